@@ -1,0 +1,111 @@
+# Helpers shared by every subsystem, test and benchmark folder.
+
+function(vo_add_subdirectory_if_present dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# Adds every direct subfolder that has a CMakeLists.txt of its own.
+function(vo_add_all_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# vo_add_library(name [DIRS dir...] [PUBLIC_LIBS lib...] [PRIVATE_LIBS lib...])
+# A static library made of every .cpp/.c below the given folders (default: the current folder,
+# recursively, without subfolders that have a CMakeLists.txt of their own). Headers are included
+# from the repository root: #include "foundation/fs/vfs.h".
+function(vo_add_library name)
+  cmake_parse_arguments(A "" "" "DIRS;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(NOT A_DIRS)
+    set(A_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(sources)
+  foreach(d ${A_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c)
+    list(APPEND sources ${found})
+  endforeach()
+  # Leave out folders that build a target of their own.
+  file(GLOB_RECURSE owned_lists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(l ${owned_lists})
+    get_filename_component(od ${l} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${od}/")
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_PUBLIC_LIBS})
+  endif()
+endfunction()
+
+# vo_add_test(name [LIBS lib...] [SOURCES file...] [LABELS label...] [TIMEOUT s])
+# One GoogleTest executable from the .cpp files of the current folder (or SOURCES). The macros
+# VO_TEST_SOURCE_DIR and VO_TEST_BINARY_DIR name the folder of the test and a scratch folder.
+function(vo_add_test name)
+  if(NOT VO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;SOURCES;LABELS" ${ARGN})
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE
+    VO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    VO_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+endfunction()
+
+# vo_add_bench(name [LIBS lib...] [SOURCES file...])
+function(vo_add_bench name)
+  cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# vo_add_fuzzer(name SOURCES file... [LIBS lib...] [CORPUS dir])
+# A libFuzzer target, built only with VO_FUZZ; it runs as the test "fuzz.<name>" for
+# VO_FUZZ_SECONDS seconds on a scratch copy of its seed corpus.
+function(vo_add_fuzzer name)
+  if(NOT VO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "CORPUS" "LIBS;SOURCES" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  add_dependencies(fuzzers ${name})
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
+  set(seed "")
+  if(A_CORPUS)
+    set(seed ${A_CORPUS})
+  endif()
+  add_test(NAME fuzz.${name}
+    COMMAND ${CMAKE_COMMAND} -E env
+      bash ${PROJECT_SOURCE_DIR}/tools/run-fuzzer $<TARGET_FILE:${name}> ${work} ${VO_FUZZ_SECONDS} ${seed})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 900)
+endfunction()
