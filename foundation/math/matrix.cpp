@@ -4,7 +4,7 @@
 #include <istream>
 #include <utility>
 
-#if defined(__SSE__) || defined(__x86_64__)
+#if (defined(__SSE__) || defined(__x86_64__)) && !defined(VO_MATH_SCALAR)
 #include <xmmintrin.h>
 #define VO_MATH_SSE 1
 #endif
@@ -98,6 +98,21 @@ void setFull(mat4x4_c& _m, const rotation3_s& _r)
   _m.w = 1.0f;
 }
 
+void addElements(float* _out, const float* _a, const float* _b, int _count)
+{
+  for (int n = 0; n < _count; ++n) _out[n] = _a[n] + _b[n];
+}
+
+void subtractElements(float* _out, const float* _a, const float* _b, int _count)
+{
+  for (int n = 0; n < _count; ++n) _out[n] = _a[n] - _b[n];
+}
+
+void scaleElements(float* _out, float _k, const float* _m, int _count)
+{
+  for (int n = 0; n < _count; ++n) _out[n] = _k * _m[n];
+}
+
 bool allNearlyEqual(const float* _a, const float* _b, int _count)
 {
   for (int n = 0; n < _count; ++n)
@@ -120,12 +135,12 @@ rotation3_s inverse3(const float* _m, int _stride)
            c20 * d, (b * i - a * j) * d, (a * f - b * e) * d}};
 }
 
+#ifdef VO_MATH_SSE
 bool isAligned16(const void* _p)
 {
   return (reinterpret_cast<std::uintptr_t>(_p) & 15u) == 0;
 }
 
-#ifdef VO_MATH_SSE
 template <bool ALIGNED>
 __m128 load4(const float* _p)
 {
@@ -202,20 +217,11 @@ mat3x3_c::mat3x3_c(const mat4x3_c& _m) { *this = _m.getRotationPart(); }
 mat3x3_c::mat3x3_c(const mat4x4_c& _m)
     : a(_m.a), b(_m.b), c(_m.c), e(_m.e), f(_m.f), g(_m.g), i(_m.i), j(_m.j), k(_m.k) {}
 
-void mat3x3_c::setSum(const mat3x3_c& _a, const mat3x3_c& _b)
-{
-  for (int n = 0; n < ELEMENTS; ++n) data()[n] = _a.data()[n] + _b.data()[n];
-}
+void mat3x3_c::setSum(const mat3x3_c& _a, const mat3x3_c& _b) { addElements(data(), _a.data(), _b.data(), ELEMENTS); }
 
-void mat3x3_c::setDifference(const mat3x3_c& _a, const mat3x3_c& _b)
-{
-  for (int n = 0; n < ELEMENTS; ++n) data()[n] = _a.data()[n] - _b.data()[n];
-}
+void mat3x3_c::setDifference(const mat3x3_c& _a, const mat3x3_c& _b) { subtractElements(data(), _a.data(), _b.data(), ELEMENTS); }
 
-void mat3x3_c::setProduct(float _k, const mat3x3_c& _m)
-{
-  for (int n = 0; n < ELEMENTS; ++n) data()[n] = _k * _m.data()[n];
-}
+void mat3x3_c::setProduct(float _k, const mat3x3_c& _m) { scaleElements(data(), _k, _m.data(), ELEMENTS); }
 
 void mat3x3_c::setProduct(const mat3x3_c& _a, const mat3x3_c& _b)
 {
@@ -312,20 +318,11 @@ mat4x4_c::mat4x4_c(const mat4x3_c& _m)
     : a(_m.a), b(_m.b), c(_m.c), d(0), e(_m.e), f(_m.f), g(_m.g), h(0),
       i(_m.i), j(_m.j), k(_m.k), l(0), x(_m.x), y(_m.y), z(_m.z), w(1) {}
 
-void mat4x4_c::setSum(const mat4x4_c& _a, const mat4x4_c& _b)
-{
-  for (int n = 0; n < ELEMENTS; ++n) data()[n] = _a.data()[n] + _b.data()[n];
-}
+void mat4x4_c::setSum(const mat4x4_c& _a, const mat4x4_c& _b) { addElements(data(), _a.data(), _b.data(), ELEMENTS); }
 
-void mat4x4_c::setDifference(const mat4x4_c& _a, const mat4x4_c& _b)
-{
-  for (int n = 0; n < ELEMENTS; ++n) data()[n] = _a.data()[n] - _b.data()[n];
-}
+void mat4x4_c::setDifference(const mat4x4_c& _a, const mat4x4_c& _b) { subtractElements(data(), _a.data(), _b.data(), ELEMENTS); }
 
-void mat4x4_c::setProduct(float _k, const mat4x4_c& _m)
-{
-  for (int n = 0; n < ELEMENTS; ++n) data()[n] = _k * _m.data()[n];
-}
+void mat4x4_c::setProduct(float _k, const mat4x4_c& _m) { scaleElements(data(), _k, _m.data(), ELEMENTS); }
 
 void mat4x4_c::setProduct(const mat4x4_c& _a, const mat4x4_c& _b)
 {
