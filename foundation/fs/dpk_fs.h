@@ -30,6 +30,8 @@ public:
 
   const std::string& getPath() const { return path_; }
   int getEntryCount() const { return static_cast<int>(entries_.size()); }
+  // The name of an entry as stored in the pack (native form).
+  const std::string& getEntryName(int _index) const { return entries_.at(static_cast<size_t>(_index)).name; }
 
 private:
   struct entry_s {
