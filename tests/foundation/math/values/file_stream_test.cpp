@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/foundation/fs/test_support.h"
+#include "tests/foundation/fs/memory_fs.h"
 #include "tests/foundation/math/values/test_util.h"
 
 namespace {
