@@ -9,8 +9,8 @@
 
 class registry_key_c {
 public:
-  static const uint32_t keyRead = 0x20019;
-  static const uint32_t keyWrite = 0x20006;
+  static constexpr uint32_t keyRead = 0x20019;
+  static constexpr uint32_t keyWrite = 0x20006;
 
   registry_key_c() = default;
   virtual ~registry_key_c();
