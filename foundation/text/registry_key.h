@@ -44,6 +44,8 @@ public:
   static bool deleteTree(reg_root_e _root, const char* _subkey);
 
 protected:
+  void openKey(reg_root_e _root, const char* _subkey, bool _create);
+
   reg_key_t key_ = nullptr;
   uint32_t access_ = 0;
 };
