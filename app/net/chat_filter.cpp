@@ -31,13 +31,22 @@ std::string lowered(const std::string& _text) {
 
 std::string filterChat(const std::string& _text, std::mt19937& _random) {
   std::string text = _text;
+  std::string lower = lowered(text);
   std::uniform_int_distribution<int> pick(0, 34);
-  for (int round = 0;; ++round) {
+  for (int round = 0; round < max_random_rounds; ++round) {
     size_t length = 0;
-    size_t at = findWord(lowered(text), length);
-    if (at == std::string::npos) break;
-    for (size_t i = 0; i < length; ++i)
-      text[at + i] = round < max_random_rounds ? chat_replacement_set[pick(_random)] : '*';
+    size_t at = findWord(lower, length);
+    if (at == std::string::npos) return text;
+    for (size_t i = at; i < at + length; ++i) {
+      text[i] = chat_replacement_set[pick(_random)];
+      lower[i] = char(std::tolower(static_cast<unsigned char>(text[i])));
+    }
+  }
+  // '*' never spells a word, so one pass over every word leaves none.
+  for (const char* w : chat_words) {
+    size_t length = std::char_traits<char>::length(w);
+    for (size_t at = lower.find(w); at != std::string::npos; at = lower.find(w, at + length))
+      for (size_t i = at; i < at + length; ++i) text[i] = lower[i] = '*';
   }
   return text;
 }
