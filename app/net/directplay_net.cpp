@@ -5,6 +5,8 @@
 #include "app/net/net_wire.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -306,10 +308,29 @@ void directplay_net_c::dropPlayer(uint16_t _id) {
 
 // --- the receive queue ------------------------------------------------------------------------
 
+void directplay_net_c::deferLog(int _level, const char* _format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, _format);
+  std::vsnprintf(text, sizeof(text), _format, args);
+  va_end(args);
+  std::lock_guard<std::recursive_mutex> guard(queueLock);
+  if (pendingLogs.size() < max_queued) pendingLogs.emplace_back(_level, text);
+}
+
+void directplay_net_c::flushLogs() {
+  std::vector<std::pair<int, std::string>> lines;
+  {
+    std::lock_guard<std::recursive_mutex> guard(queueLock);
+    lines.swap(pendingLogs);
+  }
+  for (const auto& l : lines) log(l.first, "%s", l.second.c_str());
+}
+
 void directplay_net_c::queueRecord(const net_message_c& _record) {
   std::lock_guard<std::recursive_mutex> guard(queueLock);
   if (queue.size() >= max_queued) {
-    log(2, log_dropped, -1, unsigned(net_local_sender), drop_queue_full);
+    deferLog(2, log_dropped, -1, unsigned(net_local_sender), drop_queue_full);
     return;
   }
   queue.push_back(_record);
@@ -323,7 +344,7 @@ void directplay_net_c::queueLocal(uint16_t _word, const net_message_c& _payload)
     stamp = timeShadow;
   }
   if (!netLocalRecord(_word, _payload, stamp, record)) {
-    log(2, log_error, step_send, unsigned(dplay8::result_too_large));
+    deferLog(2, log_error, step_send, unsigned(dplay8::result_too_large));
     return;
   }
   queueRecord(record);
@@ -352,7 +373,7 @@ size_t directplay_net_c::queued() const {
 void directplay_net_c::receive(uint32_t _connection, const uint8_t* _packet, size_t _size) {
   net_message_c record;
   if (!netReceivedRecord(_packet, _size, _connection, record)) {
-    log(2, log_dropped, -1, unsigned(_connection), drop_malformed);
+    deferLog(2, log_dropped, -1, unsigned(_connection), drop_malformed);
     return;
   }
   queueRecord(record);
@@ -360,7 +381,7 @@ void directplay_net_c::receive(uint32_t _connection, const uint8_t* _packet, siz
 
 // Runs on the layer's thread: only logs and queues.
 void directplay_net_c::onMessage(const dplay8::message_c& _message) {
-  if (_message.id != dplay8::msgid_e::receive) log(3, log_received, dplay8::msgidName(_message.id));
+  if (_message.id != dplay8::msgid_e::receive) deferLog(3, log_received, dplay8::msgidName(_message.id));
   net_message_c one = zeroBytes(1);
   switch (_message.id) {
     case dplay8::msgid_e::receive:
@@ -417,8 +438,13 @@ void directplay_net_c::onMessage(const dplay8::message_c& _message) {
 
 void directplay_net_c::processMessages() {
   net_message_c record;
-  while (takeRecord(record)) handleRecord(record);
+  flushLogs();
+  while (takeRecord(record)) {
+    handleRecord(record);
+    flushLogs();
+  }
   keepAlive();
+  flushLogs();
 }
 
 void directplay_net_c::dropRecord(const char* _why, int _type, uint32_t _connection) {

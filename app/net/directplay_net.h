@@ -1,5 +1,5 @@
 // The network transport: sessions through the platform's session layer. Notifications arrive on
-// the layer's thread and are only queued there; processMessages drains the queue on the main
+// the layer's thread and are only queued there (their log lines too); processMessages drains the queue on the main
 // thread, checks every message against its sender, relays, answers the transport's own messages
 // and hands every message to the game's callback.
 #pragma once
@@ -82,6 +82,10 @@ class directplay_net_c : public GameNetManager {
 
  private:
   void onMessage(const dplay8::message_c& _message);
+  // Log lines from the layer's thread wait for the main thread, so that the log callback is only
+  // ever called there.
+  void deferLog(int _level, const char* _format, ...);
+  void flushLogs();
   void queueLocal(uint16_t _word, const net_message_c& _payload);
   void queueInternal(uint8_t _kind, uint32_t _connection);
   void queueRecord(const net_message_c& _record);
@@ -118,6 +122,7 @@ class directplay_net_c : public GameNetManager {
   std::vector<dplay8::guid_c> reported;
   mutable std::recursive_mutex queueLock;
   std::deque<net_message_c> queue;
+  std::vector<std::pair<int, std::string>> pendingLogs;
   bool joined = false;
   bool sessionLost = false;
   float timeShadow = 0.0f;  // the network time as the layer's thread reads it (under queueLock)

@@ -68,8 +68,13 @@ class test_peer_c {
   }
   directplay_net_c& transport() { return *net.getTransport(); }
 
-  GameNetManager net;
+ private:
+  std::mutex logLock;
+  std::vector<std::string> logs;
+
+ public:
   std::vector<received_c> messages;
+  GameNetManager net;  // last, so that it goes first
 
  private:
   static void onMessage(int _type, net_message_c& _message, net_player_c* _sender, void* _user) {
@@ -86,9 +91,6 @@ class test_peer_c {
     std::lock_guard<std::mutex> guard(self->logLock);
     self->logs.push_back(_text);
   }
-
-  std::mutex logLock;
-  std::vector<std::string> logs;
 };
 
 // Updates every peer until the condition holds; false when it did not within the time.
