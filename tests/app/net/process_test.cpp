@@ -1,6 +1,7 @@
 // Sessions between processes on 127.0.0.1: this test executable runs itself as a helper peer
 // (the test NetChild.Run, active only with VO_NET_CHILD set) and drives it through its standard
 // input; the helper reports what it receives on its standard output as lines starting "@@ ".
+#include "app/net/net_clock.h"
 #include "app/net/net_wire.h"
 #include "net_test_support.h"
 
@@ -87,7 +88,7 @@ void runChild() {
       if (verb == "connect") {
         net.connect("127.0.0.1:" + arg);
       } else if (verb == "host") {
-        net.host("child session", 8, 0, 0);
+        net.host("child session", std::atoi(arg.c_str()), 0, 0);
         report("port " + std::to_string(net.hostPort()));
         net.join("ChildHost");
       } else if (verb == "join") {
@@ -216,6 +217,7 @@ class child_c {
 class NetProcessTest : public ::testing::Test {
  protected:
   void SetUp() override { useTestNetworkSettings(); }
+  void TearDown() override { setNetClock(nullptr); }
 
   std::function<void()> pumpHost() {
     return [this] { host.net.update(0.002f); };
@@ -245,6 +247,8 @@ TEST(NetChild, Run) {
 
 TEST_F(NetProcessTest, HostAndTwoClients) {
   child_c alice, bob;  // started before the host's threads exist
+  manual_net_clock_c clock;  // pings go out only when the test moves it
+  setNetClock(&clock);
   host.net.host("process session", 8, 0, 0);
   host.net.join("Host");
   ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.getOwnId() != 0; }));
@@ -285,29 +289,69 @@ TEST_F(NetProcessTest, HostAndTwoClients) {
   EXPECT_EQ(host.net.findPlayer(aliceId)->name, "Alicia");
   EXPECT_TRUE(host.hasLog("Player Alice changed his name to Alicia"));
 
+  // A silent player is dropped after 40 unanswered pings, by the host's network clock.
+  bob.command("silent");
+  int rounds = 0;
+  while (host.net.findPlayer(bobId) && rounds < 45) {
+    ++rounds;
+    clock.advance(4.1);
+    host.net.update(0.0f);
+    ASSERT_TRUE(pumpUntil({&host}, [&] {
+      const net_player_c* a = host.net.findPlayer(aliceId);
+      return a && a->missedPings == 0;
+    }));
+  }
+  EXPECT_EQ(host.net.findPlayer(bobId), nullptr);
+  ASSERT_TRUE(alice.waitFor("msg 4 " + std::to_string(bobId), nullptr, 5000, pumpHost()));
+
   // A killed client is reported as left once its connection times out.
-  bob.kill();
-  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.findPlayer(bobId) == nullptr; }, 6000));
+  alice.kill();
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.findPlayer(aliceId) == nullptr; }, 6000));
   ASSERT_NE(host.last(4), nullptr);
-  EXPECT_EQ(payloadU16(*host.last(4), 0), bobId);
+  EXPECT_EQ(payloadU16(*host.last(4), 0), aliceId);
   EXPECT_TRUE(host.hasLog("Received: \"DPN_MSGID_DESTROY_PLAYER\""));
-  EXPECT_NE(host.net.findPlayer(aliceId), nullptr);
+  EXPECT_EQ(host.net.group(0).size(), 1u);
 }
 
-TEST_F(NetProcessTest, ClientNoticesAKilledHost) {
+TEST_F(NetProcessTest, ClientsOfAHostProcess) {
   child_c remoteHost;
-  remoteHost.command("host");
+  remoteHost.command("host 2");  // the host and one client
   std::string portLine;
   ASSERT_TRUE(remoteHost.waitFor("port ", &portLine));
-  test_peer_c& client = host;  // this process is the client here
-  client.net.connect("127.0.0.1:" + portLine.substr(5));
+  uint16_t port = uint16_t(std::atoi(portLine.c_str() + 5));
+
+  // The search finds it once, then ends.
+  dplay8::settings_c s = dplay8::settings();
+  s.searchPorts = {port};
+  dplay8::setSettings(s);
+  test_peer_c searcher;
+  searcher.net.enumHosts();
+  ASSERT_TRUE(pumpUntil({&searcher}, [&] { return searcher.count(10) > 0; }));
+  ASSERT_EQ(searcher.types(), (std::vector<int>{9, 10}));
+  EXPECT_EQ(payloadString(searcher.messages[0]), "child session");
+  std::string url = payloadString(searcher.messages[0], 14);
+
+  test_peer_c& client = host;  // this process is a client here
+  client.net.connect(url);
   ASSERT_TRUE(pumpUntil({&client}, [&] { return client.count(7) > 0; }));
   client.net.join("Lonely");
   ASSERT_TRUE(pumpUntil({&client}, [&] { return client.net.getOwnId() != 0; }));
 
+  test_peer_c late;
+  late.net.connect("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(pumpUntil({&late}, [&] { return late.count(8) > 0; }));
+  EXPECT_EQ(late.last(8)->payload, std::vector<uint8_t>{directplay_net_c::reason_session_full});
+
+  // A host that goes silent ends the session by the transport's time-out.
   remoteHost.kill();
   ASSERT_TRUE(pumpUntil({&client}, [&] { return client.count(6) > 0; }, 6000));
   EXPECT_EQ(payloadU16(*client.last(4), 0), client.net.getOwnId());
   EXPECT_TRUE(client.hasLog("Server has closed your connection!"));
   EXPECT_TRUE(client.hasLog("Received: \"DPN_MSGID_TERMINATE_SESSION\""));
+
+  // Its port is closed now.
+  test_peer_c after;
+  after.net.connect("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(pumpUntil({&after}, [&] { return after.count(8) > 0; }, 6000));
+  EXPECT_EQ(after.last(8)->payload, std::vector<uint8_t>{directplay_net_c::reason_no_response});
 }

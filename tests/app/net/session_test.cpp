@@ -112,31 +112,6 @@ TEST_F(NetSessionTest, ConnectAddressForms) {
   }
 }
 
-TEST_F(NetSessionTest, ClosedPortAndFullSessionGiveTheirReasons) {
-  test_peer_c host;
-  hostAndJoin(host, 2);  // the host and one client
-  test_peer_c first, second;
-  connectAndJoin(host, first, "First");
-
-  second.net.connect("127.0.0.1:" + std::to_string(host.net.hostPort()));
-  ASSERT_TRUE(pumpUntil({&host, &first, &second}, [&] { return second.count(8) > 0; }));
-  EXPECT_EQ(second.last(8)->payload, std::vector<uint8_t>{directplay_net_c::reason_session_full});
-
-  // A port nobody listens on: the client gives up after its time-out and retries.
-  uint16_t closedPort;
-  {
-    test_peer_c gone;
-    gone.net.host("gone", 4, 0, 0);
-    closedPort = gone.net.hostPort();
-    gone.net.close();
-  }
-  test_peer_c lonely;
-  lonely.net.connect("127.0.0.1:" + std::to_string(closedPort));
-  ASSERT_TRUE(pumpUntil({&lonely}, [&] { return lonely.count(8) > 0; }, 6000));
-  EXPECT_EQ(lonely.last(8)->payload, std::vector<uint8_t>{directplay_net_c::reason_no_response});
-  EXPECT_EQ(lonely.count(7), 0u);
-}
-
 TEST_F(NetSessionTest, SearchReportsTheHostOnceThenEnds) {
   test_peer_c host;
   hostAndJoin(host, 6);
