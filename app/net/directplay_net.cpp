@@ -251,19 +251,24 @@ uint16_t directplay_net_c::serverPort() const { return server ? server->port() :
 
 // --- sending --------------------------------------------------------------------------------
 
+bool directplay_net_c::wirePacket(uint16_t _word, const net_message_c& _message, std::vector<uint8_t>& _packet,
+                                  dplay8::delivery_e& _delivery) {
+  if (!netEncodePacket(time, _word, _message, _packet)) {
+    log(2, log_error, step_send, unsigned(dplay8::result_too_large));
+    return false;
+  }
+  _delivery = netReliable(net_word::type(_word)) ? dplay8::delivery_e::reliable : dplay8::delivery_e::unreliable;
+  return true;
+}
+
 void directplay_net_c::send(uint16_t _word, const net_message_c& _message, bool, bool, bool) {
   if (!client) {
     queueLocal(_word, _message);
     return;
   }
   std::vector<uint8_t> packet;
-  if (!netEncodePacket(time, _word, _message, packet)) {
-    log(2, log_error, step_send, unsigned(dplay8::result_too_large));
-    return;
-  }
-  dplay8::delivery_e delivery =
-      netReliable(net_word::type(_word)) ? dplay8::delivery_e::reliable : dplay8::delivery_e::unreliable;
-  client->send(packet.data(), packet.size(), delivery);
+  dplay8::delivery_e delivery;
+  if (wirePacket(_word, _message, packet, delivery)) client->send(packet.data(), packet.size(), delivery);
 }
 
 void directplay_net_c::sendTo(net_player_c* _player, uint16_t _word, const net_message_c& _message, bool, bool) {
@@ -272,15 +277,10 @@ void directplay_net_c::sendTo(net_player_c* _player, uint16_t _word, const net_m
     queueLocal(_word, _message);
     return;
   }
-  if (!server) return;
   std::vector<uint8_t> packet;
-  if (!netEncodePacket(time, _word, _message, packet)) {
-    log(2, log_error, step_send, unsigned(dplay8::result_too_large));
-    return;
-  }
-  dplay8::delivery_e delivery =
-      netReliable(net_word::type(_word)) ? dplay8::delivery_e::reliable : dplay8::delivery_e::unreliable;
-  server->sendTo(_player->connection, packet.data(), packet.size(), delivery);
+  dplay8::delivery_e delivery;
+  if (server && wirePacket(_word, _message, packet, delivery))
+    server->sendTo(_player->connection, packet.data(), packet.size(), delivery);
 }
 
 void directplay_net_c::sendToPlayer(net_player_c* _player, uint16_t _word, const net_message_c& _payload) {

@@ -100,6 +100,9 @@ class directplay_net_c : public GameNetManager {
   void handlePlayerLeft(uint16_t _id, bool _sessionLost);
   void keepAlive();
 
+  // The packet of an outgoing message and how it travels; false (logged) when it is too long.
+  bool wirePacket(uint16_t _word, const net_message_c& _message, std::vector<uint8_t>& _packet,
+                  dplay8::delivery_e& _delivery);
   void sendToPlayer(net_player_c* _player, uint16_t _word, const net_message_c& _payload);
   void sendToHost(uint16_t _word, const net_message_c& _payload);
   net_player_c* addPlayer(const std::string& _name, uint16_t _id, uint32_t _connection);

@@ -163,16 +163,11 @@ class child_c {
     pid = -1;
   }
 
-  // Reads report lines (bounded) until one starts with _prefix; keeps all of them in lines.
+  // Reads report lines (bounded) until one starts with _prefix; keeps all of them in lines. Lines
+  // are taken in order: one passed over while waiting is not looked at again.
   bool waitFor(const std::string& _prefix, std::string* _line = nullptr, int _ms = 5000,
                const std::function<void()>& _meanwhile = {}) {
-    for (size_t i = scanned; i < lines.size(); ++i)
-      if (lines[i].compare(0, _prefix.size(), _prefix) == 0) {
-        if (_line) *_line = lines[i];
-        scanned = i + 1;
-        return true;
-      }
-    scanned = lines.size();
+    if (findNext(_prefix, _line)) return true;
     for (int waited = 0; waited < _ms; waited += 5) {
       if (_meanwhile) _meanwhile();
       pollfd p{fromChild, POLLIN, 0};
@@ -188,13 +183,7 @@ class child_c {
         if (line.compare(0, 3, "@@ ") != 0) continue;
         lines.push_back(line.substr(3));
       }
-      for (size_t i = scanned; i < lines.size(); ++i)
-        if (lines[i].compare(0, _prefix.size(), _prefix) == 0) {
-          if (_line) *_line = lines[i];
-          scanned = i + 1;
-          return true;
-        }
-      scanned = lines.size();
+      if (findNext(_prefix, _line)) return true;
     }
     return false;
   }
@@ -208,6 +197,18 @@ class child_c {
   std::vector<std::string> lines;
 
  private:
+  // The next line not yet looked at that starts with the prefix.
+  bool findNext(const std::string& _prefix, std::string* _line) {
+    for (size_t i = scanned; i < lines.size(); ++i)
+      if (lines[i].compare(0, _prefix.size(), _prefix) == 0) {
+        if (_line) *_line = lines[i];
+        scanned = i + 1;
+        return true;
+      }
+    scanned = lines.size();
+    return false;
+  }
+
   pid_t pid = -1;
   int toChild = -1, fromChild = -1;
   std::string pending;
