@@ -58,7 +58,7 @@ void GameNetManager::update(float _elapsed) {
 
 void GameNetManager::host(const std::string& _sessionName, int _maxPlayers, int _ignored, int _port) {
   requireTransport();
-  if (!groups.empty()) groups[0].clear();
+  transport->clearPlayers();
   replicated.clear();
   transport->host(_sessionName, _maxPlayers, _ignored, _port);
   state = net_state::host;

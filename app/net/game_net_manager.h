@@ -86,6 +86,8 @@ class GameNetManager {
   void join(const std::string& _playerName);
 
   void setCallback(net_message_callback_t _callback, void* _user);
+  // Log lines reach the callback on the main thread only (lines from the session layer's thread
+  // wait for the next update).
   void setLogCallback(net_log_callback_t _callback, void* _user);
   // Installed by the game's message layer; until then the host accepts and relays any game type.
   void setPeerCheck(net_peer_check_t _check, void* _user);

@@ -83,6 +83,13 @@ TEST_F(NetSessionTest, HostJoinsItselfThroughLocalDelivery) {
   EXPECT_TRUE(host.hasLog("Welcome new player: \"Host\""));
   EXPECT_TRUE(host.hasLog("... server is running!."));
   EXPECT_EQ(host.net.getState(), net_state::host);
+
+  // Closing a hosted session forgets its players and reports the disconnection.
+  host.net.close();
+  host.net.update(0.0f);
+  EXPECT_TRUE(host.net.group(0).empty());
+  EXPECT_EQ(host.messages.back().type, 6);
+  EXPECT_EQ(host.net.getState(), net_state::host);  // the state keeps its last value
 }
 
 TEST_F(NetSessionTest, ConnectAddressForms) {
