@@ -621,6 +621,8 @@ bool directplay_net_c::handleTransportType(int _type, net_message_c& _payload, n
       if (state != net_state::host || !_sender) return true;
       std::string text;
       if (!_payload.readString(text)) return false;
+      // The line must still fit a scrambled packet with the sender id in front.
+      text.resize(std::min(text.size(), max_chat_text));
       net_message_c line;
       line.writeShort(_sender->id);
       if (!line.appendString(filterChat(text, chatRandom))) return false;

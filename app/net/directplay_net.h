@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/net/game_net_manager.h"
+#include "app/net/net_wire.h"
 #include "platform/dplay8/dplay8.h"
 
 #include <deque>
@@ -36,18 +37,20 @@ class directplay_net_c : public GameNetManager {
   };
 
   // Connection-failure reasons (type 8).
-  static const uint8_t reason_other = 1;
-  static const uint8_t reason_session_full = 2;
-  static const uint8_t reason_no_response = 3;
-  static const uint8_t reason_wrong_password = 4;
+  static constexpr uint8_t reason_other = 1;
+  static constexpr uint8_t reason_session_full = 2;
+  static constexpr uint8_t reason_no_response = 3;
+  static constexpr uint8_t reason_wrong_password = 4;
 
-  static const uint16_t default_connect_port = 20320;
-  static const uint32_t connect_timeout_ms = 500;
-  static const uint32_t connect_retries = 5;
-  static const size_t max_session_name = 300;
-  static const size_t max_queued = 4096;
+  static constexpr uint16_t default_connect_port = 20320;
+  static constexpr uint32_t connect_timeout_ms = 500;
+  static constexpr uint32_t connect_retries = 5;
+  static constexpr size_t max_session_name = 300;
+  static constexpr size_t max_queued = 4096;
+  // Longest chat line passed on: packet header, sender id, seed and terminator leave this much.
+  static constexpr size_t max_chat_text = net_max_packet - net_packet_header - 2 - 2 - 1;
   static const double ping_interval;  // seconds
-  static const uint32_t max_missed_pings = 40;
+  static constexpr uint32_t max_missed_pings = 40;
   static const dplay8::guid_c application;
 
   explicit directplay_net_c(GameNetManager* _owner);

@@ -11,6 +11,9 @@ namespace {
 // a reason instead of being ignored.
 const size_t spare_peers = 4;
 const size_t unlimited_peers = 256;
+// Search answers are larger than queries; a host answers at most this many per second, so that
+// it cannot be used to multiply traffic towards a forged sender.
+const uint32_t answers_per_second = 32;
 
 }  // namespace
 
@@ -98,6 +101,13 @@ struct server_c::impl_c : enet_service_c {
   static int ENET_CALLBACK intercept(ENetHost* _host, ENetEvent*) {
     impl_c* self = find(_host);
     if (!self || !isQuery(_host->receivedData, _host->receivedDataLength, self->desc.application)) return 0;
+    uint64_t second = nowMs() / 1000;
+    if (second != self->answerSecond) {
+      self->answerSecond = second;
+      self->answersSent = 0;
+    }
+    if (self->answersSent >= answers_per_second) return 1;
+    ++self->answersSent;
     std::vector<uint8_t> answer = makeAnswer(self->desc.application, self->instance,
                                              uint32_t(self->players.size() + 1), self->desc.maxPlayers,
                                              self->desc.sessionName);
@@ -135,6 +145,8 @@ struct server_c::impl_c : enet_service_c {
   guid_c instance;
   std::map<dpnid_t, ENetPeer*> players;
   dpnid_t nextId = server_player_id + 1;
+  uint64_t answerSecond = 0;
+  uint32_t answersSent = 0;
 };
 
 server_c::server_c(handler_t _handler) : impl(new impl_c(std::move(_handler))) {}

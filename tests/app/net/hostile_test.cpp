@@ -114,6 +114,12 @@ TEST_F(HostilePeerTest, AllowedMessagesStillWork) {
   EXPECT_EQ(payloadU16(*host.last(12), 0), mallory);
   EXPECT_EQ(payloadString(*host.last(12), 2).substr(0, 3), "oh ");
   EXPECT_EQ(payloadString(*host.last(12), 2).find("shit"), std::string::npos);
+
+  // The longest chat request that can arrive still goes out, shortened to fit a scrambled line.
+  size_t lines = host.count(12);
+  inject(mallory_connection, packet(11, cstr(std::string(4089, 'a'))));
+  ASSERT_EQ(host.count(12), lines + 1);
+  EXPECT_EQ(payloadString(*host.last(12), 2).size(), directplay_net_c::max_chat_text);
 }
 
 TEST_F(HostilePeerTest, GameCheckDecidesOverGameMessages) {
