@@ -177,3 +177,48 @@ TEST_F(NetSessionTest, SilentPlayerIsDroppedAfterFortyPings) {
   ASSERT_TRUE(pumpUntil({&silent}, [&] { return silent.count(6) > 0; }));
   EXPECT_TRUE(silent.hasLog("Server has closed your connection!"));
 }
+
+namespace {
+
+class test_object_c : public net_object_c {
+ public:
+  void writeUpdate(float, net_message_c& _message) override { _message.writeShort(0xABCD); }
+  void readUpdate(float _age, net_message_c& _message) override {
+    lastAge = _age;
+    _message.readShort(lastValue);
+    ++updates;
+  }
+  int updates = 0;
+  float lastAge = -1;
+  uint16_t lastValue = 0;
+};
+
+}  // namespace
+
+TEST_F(NetSessionTest, ReplicatedObjectUpdatesReachTheirMirrors) {
+  test_peer_c host, client;
+  hostAndJoin(host);
+  connectAndJoin(host, client, "Mirror");
+  ASSERT_TRUE(pumpUntil({&host, &client}, [&] { return client.net.findPlayer(host.net.getOwnId()) != nullptr; }));
+
+  test_object_c original, mirror, stranger;
+  original.objectId = 7;
+  original.owner = host.net.getOwnId();
+  host.net.objects().push_back(&original);
+  mirror.objectId = 7;
+  mirror.owner = host.net.getOwnId();
+  mirror.remote = true;
+  stranger.objectId = 8;  // another object of the same owner
+  stranger.owner = host.net.getOwnId();
+  stranger.remote = true;
+  client.net.objects().push_back(&stranger);
+  client.net.objects().push_back(&mirror);
+
+  ASSERT_TRUE(pumpUntil({&host, &client}, [&] { return mirror.updates > 0; }));
+  EXPECT_EQ(mirror.lastValue, 0xABCD);
+  EXPECT_GT(mirror.lastAge, 0.0f);
+  EXPECT_EQ(stranger.updates, 0);
+  EXPECT_EQ(host.count(16), 0u);  // not sent to the owner's own machine
+  host.net.objects().clear();
+  client.net.objects().clear();
+}

@@ -221,7 +221,7 @@ TEST_F(Dplay8Test, SearchFindsHostAndEnds) {
   EXPECT_EQ(otherBox.count(msgid_e::enum_hosts_response), 0u);
 }
 
-TEST_F(Dplay8Test, SilentServerEndsTheSession) {
+TEST_F(Dplay8Test, ClosingServerEndsTheSession) {
   inbox_c serverBox, clientBox;
   auto server = std::make_unique<server_c>(serverBox.handler());
   ASSERT_EQ(server->host(testApp(), device(0)), result_ok);
