@@ -1,0 +1,202 @@
+#include "foundation/fs/dpk_fs.h"
+
+#include <zlib.h>
+
+#include <cctype>
+#include <cstring>
+#include <new>
+
+#include "foundation/fs/path.h"
+
+namespace {
+
+// Stored bytes fetched from the base per refill of an entry's inflater.
+const uint32_t inputChunk = 16384;
+
+uint32_t readU32(const uint8_t* _p) {
+  return uint32_t(_p[0]) | uint32_t(_p[1]) << 8 | uint32_t(_p[2]) << 16 | uint32_t(_p[3]) << 24;
+}
+
+std::string lowered(const std::string& _name) {
+  std::string out(_name);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+// The read state of one opening: the inflater and the stored bytes fetched but not yet consumed
+// belong to the opening, so reading in pieces or from several entries in turn stays correct.
+struct dpk_fs_c::open_entry_s {
+  const entry_s* entry = nullptr;
+  bool compressed = false;
+  bool ended = false;        // the inflater reached the end of the stream or failed
+  z_stream z{};
+  uint32_t fetched = 0;      // stored bytes read from the base so far
+  uint32_t delivered = 0;    // content bytes handed to the caller so far
+  std::unique_ptr<uint8_t[]> input;
+
+  ~open_entry_s() {
+    if (compressed) inflateEnd(&z);
+  }
+};
+
+dpk_fs_c::dpk_fs_c(const char* _packPath, vfs_c* _base) : base_(_base) {
+  path_ = normalizePath(_packPath ? _packPath : "");
+  if (!base_) throw makeFsError(path_, unknown_error);
+
+  packHandle_ = base_->open(toNativePath(path_).c_str(), mode_read);
+  try {
+    int fileSize = base_->size(packHandle_);
+    uint8_t header[headerSize];
+    if (base_->read(packHandle_, header, headerSize) != headerSize) throw makeFsError(path_, end_of_file);
+    if (readU32(header) != magic) throw makeFsError(path_, bad_format);
+    packSize_ = readU32(header + 4);
+    uint32_t directorySize = readU32(header + 8);
+    uint32_t count = readU32(header + 12);
+    if (static_cast<uint32_t>(fileSize) < packSize_) throw makeFsError(path_, end_of_file);
+    if (directorySize == 0 || count == 0) throw makeFsError(path_, not_found);
+    // A directory longer than the file cannot be read whole.
+    if (uint64_t(directorySize) + headerSize > static_cast<uint32_t>(fileSize)) throw makeFsError(path_, not_found);
+
+    std::vector<uint8_t> directory((directorySize + 3) & ~3u, 0);
+    base_->seek(packHandle_, headerSize, 0);
+    if (base_->read(packHandle_, directory.data(), static_cast<int>(directorySize)) != static_cast<int>(directorySize))
+      throw makeFsError(path_, not_found);
+    directory.resize(directorySize);
+    loadDirectory(directory, count);
+  } catch (...) {
+    base_->close(packHandle_);
+    throw;
+  }
+}
+
+void dpk_fs_c::loadDirectory(const std::vector<uint8_t>& _directory, uint32_t _count) {
+  const uint64_t directorySize = _directory.size();
+  uint64_t offset = 0;
+  // Every entry must lie inside the directory and its data inside the pack.
+  for (uint32_t i = 0; i < _count; ++i) {
+    if (offset + entryHeaderSize + 1 > directorySize) throw makeFsError(path_, bad_format);
+    const uint8_t* p = _directory.data() + offset;
+    uint32_t length = readU32(p);
+    if (length < entryHeaderSize + 1 || offset + length > directorySize) throw makeFsError(path_, bad_format);
+    const char* name = reinterpret_cast<const char*>(p + entryHeaderSize);
+    const void* nul = std::memchr(name, 0, length - entryHeaderSize);
+    if (!nul) throw makeFsError(path_, bad_format);
+
+    entry_s e;
+    e.size = readU32(p + 4);
+    e.storedSize = readU32(p + 8);
+    e.dataOffset = readU32(p + 12);
+    e.name.assign(name, static_cast<const char*>(nul) - name);
+    if (uint64_t(e.dataOffset) + e.storedSize > packSize_) throw makeFsError(path_, bad_format);
+    entries_.push_back(std::move(e));
+    offset += length;
+  }
+  for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(lowered(entries_[i].name), i);
+}
+
+dpk_fs_c::~dpk_fs_c() {
+  for (auto& o : open_) releaseHandle(o.first);
+  open_.clear();
+  if (base_ && packHandle_) base_->close(packHandle_);
+}
+
+int dpk_fs_c::open(const char* _name, int) {
+  std::string name = _name ? _name : "";
+  auto found = index_.find(lowered(toNativePath(normalizePath(name))));
+  if (found == index_.end()) throw makeFsError(name, not_found);
+
+  std::unique_ptr<open_entry_s> state(new open_entry_s);
+  state->entry = &entries_[found->second];
+  state->compressed = state->entry->storedSize != state->entry->size;
+  if (state->compressed) {
+    if (inflateInit(&state->z) != Z_OK) {
+      state->compressed = false;
+      throw std::bad_alloc();
+    }
+  }
+  int handle = allocateHandle();
+  open_[handle] = std::move(state);
+  return handle;
+}
+
+void dpk_fs_c::close(int _handle) {
+  auto it = open_.find(_handle);
+  if (it == open_.end()) return;
+  open_.erase(it);
+  releaseHandle(_handle);
+}
+
+int dpk_fs_c::size(int _handle) {
+  auto it = open_.find(_handle);
+  return it == open_.end() ? 0 : static_cast<int>(it->second->entry->size);
+}
+
+int dpk_fs_c::tell(int _handle) {
+  auto it = open_.find(_handle);
+  return it == open_.end() ? 0 : static_cast<int>(it->second->delivered);
+}
+
+int dpk_fs_c::read(int _handle, void* _buffer, int _count) {
+  auto it = open_.find(_handle);
+  if (_count <= 0 || it == open_.end()) return 0;
+  open_entry_s& o = *it->second;
+  uint8_t* buffer = static_cast<uint8_t*>(_buffer);
+  return o.compressed ? readCompressed(o, buffer, _count) : readStored(o, buffer, _count);
+}
+
+int dpk_fs_c::readStored(open_entry_s& _open, uint8_t* _buffer, int _count) {
+  const entry_s& e = *_open.entry;
+  uint32_t left = e.storedSize - _open.fetched;
+  uint32_t n = static_cast<uint32_t>(_count) < left ? static_cast<uint32_t>(_count) : left;
+  if (n == 0) return 0;
+  int position = static_cast<int>(e.dataOffset + _open.fetched);
+  if (base_->seek(packHandle_, position, 0) != position) return 0;
+  int got = base_->read(packHandle_, _buffer, static_cast<int>(n));
+  if (got <= 0) return 0;
+  _open.fetched += static_cast<uint32_t>(got);
+  _open.delivered += static_cast<uint32_t>(got);
+  return got;
+}
+
+int dpk_fs_c::readCompressed(open_entry_s& _open, uint8_t* _buffer, int _count) {
+  const entry_s& e = *_open.entry;
+  if (_open.ended) return 0;
+  // Never deliver more than the content's length, even from a damaged stream.
+  uint32_t room = e.size - _open.delivered;
+  if (static_cast<uint32_t>(_count) < room) room = static_cast<uint32_t>(_count);
+  if (room == 0) return 0;
+
+  z_stream& z = _open.z;
+  z.next_out = _buffer;
+  z.avail_out = room;
+  while (z.avail_out > 0) {
+    if (z.avail_in == 0) {
+      uint32_t want = e.storedSize - _open.fetched;
+      if (want > inputChunk) want = inputChunk;
+      if (want > 0) {
+        if (!_open.input) _open.input.reset(new uint8_t[inputChunk]);
+        int position = static_cast<int>(e.dataOffset + _open.fetched);
+        int got = base_->seek(packHandle_, position, 0) == position
+                      ? base_->read(packHandle_, _open.input.get(), static_cast<int>(want))
+                      : 0;
+        if (got > 0) {
+          _open.fetched += static_cast<uint32_t>(got);
+          z.next_in = _open.input.get();
+          z.avail_in = static_cast<uInt>(got);
+        }
+      }
+      if (z.avail_in == 0) break;
+    }
+    int result = inflate(&z, Z_SYNC_FLUSH);
+    if (result != Z_OK) {
+      // The end of the stream, or damage: what was inflated so far is delivered.
+      _open.ended = true;
+      break;
+    }
+  }
+  uint32_t produced = room - z.avail_out;
+  _open.delivered += produced;
+  return static_cast<int>(produced);
+}

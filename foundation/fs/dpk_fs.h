@@ -1,0 +1,54 @@
+#pragma once
+// Read-only file system over one "DPK4" pack file read through another file system.
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/fs/vfs.h"
+
+class dpk_fs_c : public vfs_c {
+public:
+  static const uint32_t magic = 0x344B5044;  // "DPK4"
+  static const int headerSize = 16;
+  static const int entryHeaderSize = 16;
+
+  // Opens and checks the pack and loads its directory; throws filesystem_error (end_of_file,
+  // bad_format, not_found) with the pack's path when it is missing or damaged.
+  dpk_fs_c(const char* _packPath, vfs_c* _base);
+  ~dpk_fs_c() override;
+
+  // Every entry opens for reading, whatever the mode. Each opening has its own read state.
+  int open(const char* _name, int _mode) override;
+  void close(int _handle) override;
+  int size(int _handle) override;
+  int tell(int _handle) override;
+  int read(int _handle, void* _buffer, int _count) override;
+
+  const std::string& getPath() const { return path_; }
+  int getEntryCount() const { return static_cast<int>(entries_.size()); }
+
+private:
+  struct entry_s {
+    uint32_t size;
+    uint32_t storedSize;
+    uint32_t dataOffset;
+    std::string name;
+  };
+  struct open_entry_s;
+
+  void loadDirectory(const std::vector<uint8_t>& _directory, uint32_t _count);
+  int readStored(open_entry_s& _open, uint8_t* _buffer, int _count);
+  int readCompressed(open_entry_s& _open, uint8_t* _buffer, int _count);
+
+  std::string path_;
+  vfs_c* base_;
+  int packHandle_ = 0;
+  uint32_t packSize_ = 0;
+  std::vector<entry_s> entries_;
+  std::unordered_map<std::string, size_t> index_;  // lower-case name -> first entry of that name
+  std::map<int, std::unique_ptr<open_entry_s>> open_;
+};

@@ -1,0 +1,161 @@
+#include "foundation/text/utf.h"
+
+namespace {
+
+const char32_t replacementChar = 0xFFFD;
+const char32_t maxBmp = 0xFFFF;
+const char32_t maxUtf16 = 0x10FFFF;
+const char32_t highSurrogateStart = 0xD800;
+const char32_t highSurrogateEnd = 0xDBFF;
+const char32_t lowSurrogateStart = 0xDC00;
+const char32_t lowSurrogateEnd = 0xDFFF;
+const int halfShift = 10;
+const char32_t halfBase = 0x10000;
+const char32_t halfMask = 0x3FF;
+
+// Marks the first byte of a sequence of 1 to 4 bytes.
+const unsigned char firstByteMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
+
+}  // namespace
+
+int utf8SequenceLength(unsigned char _lead) {
+  if (_lead < 0xC0) return 1;
+  if (_lead < 0xE0) return 2;
+  if (_lead < 0xF0) return 3;
+  if (_lead < 0xF8) return 4;
+  return 1;
+}
+
+conversion_result_e utf16ToUtf8(const char16_t** _srcStart, const char16_t* _srcEnd,
+                                char** _dstStart, char* _dstEnd, conversion_flags_e _flags) {
+  conversion_result_e result = conversion_ok;
+  const char16_t* source = *_srcStart;
+  char* target = *_dstStart;
+
+  while (source < _srcEnd) {
+    const char16_t* start = source;
+    char32_t ch = *source++;
+
+    if (ch >= highSurrogateStart && ch <= highSurrogateEnd) {
+      if (source >= _srcEnd) {
+        source = start;
+        result = source_exhausted;
+        break;
+      }
+      char32_t ch2 = *source;
+      if (ch2 >= lowSurrogateStart && ch2 <= lowSurrogateEnd) {
+        ch = ((ch - highSurrogateStart) << halfShift) + (ch2 - lowSurrogateStart) + halfBase;
+        ++source;
+      } else if (_flags == strict_conversion) {
+        source = start;
+        result = source_illegal;
+        break;
+      }
+    } else if (_flags == strict_conversion && ch >= lowSurrogateStart && ch <= lowSurrogateEnd) {
+      source = start;
+      result = source_illegal;
+      break;
+    }
+
+    int bytes = ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
+    if (_dstEnd - target < bytes) {
+      source = start;
+      result = target_exhausted;
+      break;
+    }
+    target += bytes;
+    char* p = target;
+    switch (bytes) {
+      case 4: *--p = static_cast<char>((ch | 0x80) & 0xBF); ch >>= 6; [[fallthrough]];
+      case 3: *--p = static_cast<char>((ch | 0x80) & 0xBF); ch >>= 6; [[fallthrough]];
+      case 2: *--p = static_cast<char>((ch | 0x80) & 0xBF); ch >>= 6; [[fallthrough]];
+      case 1: *--p = static_cast<char>(ch | firstByteMark[bytes]);
+    }
+  }
+  *_srcStart = source;
+  *_dstStart = target;
+  return result;
+}
+
+bool isLegalUtf8(const unsigned char* _source, int _length) {
+  if (_length < 1 || _length > 4) return false;
+  const unsigned char* p = _source + _length;
+  unsigned char a;
+  switch (_length) {
+    case 4: if ((a = *--p) < 0x80 || a > 0xBF) return false; [[fallthrough]];
+    case 3: if ((a = *--p) < 0x80 || a > 0xBF) return false; [[fallthrough]];
+    case 2:
+      if ((a = *--p) > 0xBF) return false;
+      switch (*_source) {
+        case 0xE0: if (a < 0xA0) return false; break;
+        case 0xED: if (a > 0x9F) return false; break;
+        case 0xF0: if (a < 0x90) return false; break;
+        case 0xF4: if (a > 0x8F) return false; break;
+        default: if (a < 0x80) return false;
+      }
+      [[fallthrough]];
+    case 1:
+      if (*_source >= 0x80 && *_source < 0xC2) return false;
+  }
+  return *_source <= 0xF4;
+}
+
+conversion_result_e utf8ToUtf16(const char** _srcStart, const char* _srcEnd,
+                                char16_t** _dstStart, char16_t* _dstEnd, conversion_flags_e _flags) {
+  conversion_result_e result = conversion_ok;
+  const unsigned char* source = reinterpret_cast<const unsigned char*>(*_srcStart);
+  const unsigned char* end = reinterpret_cast<const unsigned char*>(_srcEnd);
+  char16_t* target = *_dstStart;
+
+  while (source < end) {
+    int length = utf8SequenceLength(*source);
+    if (length > end - source) {
+      result = source_exhausted;
+      break;
+    }
+    if (!isLegalUtf8(source, length)) {
+      result = source_illegal;
+      break;
+    }
+    char32_t ch = length == 1 ? *source : *source & (0x7F >> length);
+    for (int i = 1; i < length; ++i) ch = (ch << 6) | (source[i] & 0x3F);
+
+    if (ch <= maxBmp) {
+      if (target >= _dstEnd) {
+        result = target_exhausted;
+        break;
+      }
+      if (ch >= highSurrogateStart && ch <= lowSurrogateEnd) {
+        if (_flags == strict_conversion) {
+          result = source_illegal;
+          break;
+        }
+        *target++ = static_cast<char16_t>(replacementChar);
+      } else {
+        *target++ = static_cast<char16_t>(ch);
+      }
+    } else if (ch > maxUtf16) {
+      if (_flags == strict_conversion) {
+        result = source_illegal;
+        break;
+      }
+      if (target >= _dstEnd) {
+        result = target_exhausted;
+        break;
+      }
+      *target++ = static_cast<char16_t>(replacementChar);
+    } else {
+      if (_dstEnd - target < 2) {
+        result = target_exhausted;
+        break;
+      }
+      ch -= halfBase;
+      *target++ = static_cast<char16_t>((ch >> halfShift) + highSurrogateStart);
+      *target++ = static_cast<char16_t>((ch & halfMask) + lowSurrogateStart);
+    }
+    source += length;
+  }
+  *_srcStart = reinterpret_cast<const char*>(source);
+  *_dstStart = target;
+  return result;
+}

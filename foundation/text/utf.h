@@ -1,0 +1,27 @@
+#pragma once
+// Conversion between UTF-16 and UTF-8 after the Unicode standard's transformation formats.
+
+#include <cstdint>
+
+enum conversion_result_e {
+  conversion_ok = 0,   // the whole source was converted
+  source_exhausted,    // a sequence runs past the end of the source
+  target_exhausted,    // the destination cannot take the next sequence
+  source_illegal       // an ill-formed sequence in the source
+};
+
+enum conversion_flags_e {
+  strict_conversion = 0,
+  lenient_conversion
+};
+
+// Both convert [*_srcStart, _srcEnd) into [*_dstStart, _dstEnd) and move both start pointers past
+// what was converted; they stop before a sequence that does not fit or is ill-formed.
+conversion_result_e utf16ToUtf8(const char16_t** _srcStart, const char16_t* _srcEnd,
+                                char** _dstStart, char* _dstEnd, conversion_flags_e _flags);
+conversion_result_e utf8ToUtf16(const char** _srcStart, const char* _srcEnd,
+                                char16_t** _dstStart, char16_t* _dstEnd, conversion_flags_e _flags);
+// True when the _length (1 to 4) bytes form one well-formed UTF-8 sequence.
+bool isLegalUtf8(const unsigned char* _source, int _length);
+// Bytes of the UTF-8 sequence that starts with _lead (1 for bytes that cannot lead a sequence).
+int utf8SequenceLength(unsigned char _lead);
