@@ -1,5 +1,6 @@
 #include "app/sound/audio_data.h"
 
+#include "foundation/fs/fs_file.h"
 #include "foundation/text/string.h"
 
 #include <boost/filesystem/path.hpp>
@@ -16,6 +17,18 @@ typedef std::map<std::string, audio_data_ptr_t, nocase_less_c> audio_cache_t;
 audio_cache_t& audioCache() {
   static audio_cache_t cache;
   return cache;
+}
+
+// Reads the whole file through the current file system.
+audio_data_ptr_t loadAudioFile(const std::string& _fileName) {
+  const ifs_file_c file(_fileName);
+  const unsigned char* bytes = file.data();
+  const size_t size = file.size() > 0 ? size_t(file.size()) : 0;
+  std::vector<unsigned char> copy;
+  if (bytes != nullptr) {
+    copy.assign(bytes, bytes + size);
+  }
+  return boost::make_shared<const audio_data_c>(_fileName, std::move(copy));
 }
 
 }  // namespace

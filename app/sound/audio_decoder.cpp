@@ -3,7 +3,7 @@
 #include "app/sound/ogg_decoder.h"
 #include "app/sound/pcm_decoders.h"
 
-#include <boost/filesystem/exception.hpp>
+#include "foundation/fs/vfs.h"
 
 #include <iostream>
 
@@ -12,10 +12,7 @@ namespace {
 // The one report of a sound file that no decoder understands: the file system's "bad format"
 // error text for the file.
 void logUnknownSoundFile(const std::string& _fileName) {
-  const boost::filesystem::filesystem_error error(
-      "filesystem_error", boost::filesystem::path(_fileName),
-      boost::system::error_code(11, boost::system::system_category()));
-  std::clog << error.what() << '\n';
+  std::clog << makeFsError(_fileName, bad_format).what() << '\n';
   std::clog.flush();
 }
 

@@ -76,6 +76,9 @@ size_t ogg_decoder_c::readCallback(void* _buffer, size_t _size, size_t _count, v
   const size_t size = self->data->getSize();
   const size_t remaining = size - std::min(self->bytePosition, size);
   const size_t bytes = std::min(remaining, _size * _count);
+  if (bytes == 0) {
+    return 0;
+  }
   std::memcpy(_buffer, self->data->getBytes() + self->bytePosition, bytes);
   self->bytePosition += bytes;
   return bytes / _size;
