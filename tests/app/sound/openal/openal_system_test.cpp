@@ -251,6 +251,27 @@ TEST_F(OpenalSystem, StreamedSoundsGoOnWhereDecodingStopped) {
   EXPECT_EQ(4u * 8000u, stream->getDecoder()->tell());
 }
 
+TEST_F(OpenalSystem, LoopingStreamsWrapToTheirLoopStart) {
+  start(2);
+  // Music: a looping stream shorter than one buffer.
+  sound_source_c* music = new sound_source_c(tone(0.3), true, true);
+  environment->addSource(music);
+  music->setLooping(true);
+  music->play();
+  system->update();
+  ASSERT_TRUE(holds(holders(), music));
+  // Two seconds read from a 0.3-second sound: six times round and 0.2 seconds on.
+  EXPECT_EQ(1600u, music->getDecoder()->tell());
+
+  // A stream that is not looping reads to its end and then uploads silence.
+  sound_source_c* once = new sound_source_c(tone(0.3), true, true);
+  environment->addSource(once);
+  once->play();
+  system->update();
+  EXPECT_TRUE(holds(holders(), once));
+  EXPECT_EQ(2400u, once->getDecoder()->tell());
+}
+
 TEST(OpenalThread, UpdatesEveryPeriodAndNotWhilePaused) {
   setenv("ALSOFT_DRIVERS", "null", 1);
   openal_sound_system_c system(params(2, 20));
