@@ -4,6 +4,10 @@
 #include "app/sound/sound_listener.h"
 #include "app/sound/sound_source.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -127,6 +131,8 @@ void openal_sound_system_c::shutDown() {
 }
 
 void openal_sound_system_c::threadMain() {
+  // Ahead of the game's own work where the system allows it; an ordinary thread otherwise.
+  setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), -10);
   const int64_t periodMs = std::llround(period * 1000.0);
   std::unique_lock<std::mutex> wakeGuard(wakeMutex);
   while (running) {

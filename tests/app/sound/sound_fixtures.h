@@ -56,6 +56,18 @@ inline bytes_t samples16Le(const std::vector<int16_t>& _samples) {
   return out;
 }
 
+// The body of a 16-byte WAV "fmt " chunk.
+inline bytes_t fmtChunkBody(unsigned _tag, unsigned _channels, unsigned _rate, unsigned _bits) {
+  bytes_t body;
+  putLe(body, _tag, 2);
+  putLe(body, _channels, 2);
+  putLe(body, _rate, 4);
+  putLe(body, _rate * _channels * _bits / 8, 4);
+  putLe(body, _channels * _bits / 8, 2);
+  putLe(body, _bits, 2);
+  return body;
+}
+
 // A RIFF WAVE file: "fmt " then "data", with optional chunks before them.
 inline bytes_t wavFile(unsigned _channels, unsigned _rate, unsigned _bits, const bytes_t& _data,
                        const bytes_t& _leadingChunks = bytes_t(), unsigned _tag = 1) {
@@ -66,12 +78,8 @@ inline bytes_t wavFile(unsigned _channels, unsigned _rate, unsigned _bits, const
   out.insert(out.end(), _leadingChunks.begin(), _leadingChunks.end());
   putId(out, "fmt ");
   putLe(out, 16, 4);
-  putLe(out, _tag, 2);
-  putLe(out, _channels, 2);
-  putLe(out, _rate, 4);
-  putLe(out, _rate * _channels * _bits / 8, 4);
-  putLe(out, _channels * _bits / 8, 2);
-  putLe(out, _bits, 2);
+  const bytes_t fmt = fmtChunkBody(_tag, _channels, _rate, _bits);
+  out.insert(out.end(), fmt.begin(), fmt.end());
   putId(out, "data");
   putLe(out, uint32_t(_data.size()), 4);
   out.insert(out.end(), _data.begin(), _data.end());

@@ -29,13 +29,7 @@ bytes_t chunk(const char* _id, const bytes_t& _body) {
 }
 
 bytes_t fmtBody(unsigned _tag, unsigned _channels, unsigned _rate, unsigned _bits, size_t _size) {
-  bytes_t body;
-  putLe(body, _tag, 2);
-  putLe(body, _channels, 2);
-  putLe(body, _rate, 4);
-  putLe(body, _rate * _channels * _bits / 8, 4);
-  putLe(body, _channels * _bits / 8, 2);
-  putLe(body, _bits, 2);
+  bytes_t body = fmtChunkBody(_tag, _channels, _rate, _bits);
   body.resize(_size, 0);
   return body;
 }
