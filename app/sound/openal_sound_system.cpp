@@ -111,14 +111,15 @@ void openal_sound_system_c::shutDown() {
   if (thread.joinable()) {
     thread.join();
   }
-  for (const buffer_cache_t::value_type& entry : bufferCache) {
-    deleteBuffers(entry.second);
-  }
-  bufferCache.clear();
+  // Buffers still queued on a voice cannot be deleted: detach them first.
   for (ALuint voice : voices) {
     al.alSourceStop(voice);
     al.alSourcei(voice, AL_BUFFER, 0);
   }
+  for (const buffer_cache_t::value_type& entry : bufferCache) {
+    deleteBuffers(entry.second);
+  }
+  bufferCache.clear();
   if (!voices.empty()) {
     al.alDeleteSources(ALsizei(voices.size()), voices.data());
   }
@@ -333,6 +334,7 @@ void openal_sound_system_c::cacheBuffers() {
       if (al.alGetError() != AL_NO_ERROR) {
         continue;
       }
+      buffers.data = decoder->getData();
       decoder->seek(0);
       fillBuffer(buffers.first, *source, decoder->getFrames());
       if (al.alGetError() != AL_NO_ERROR) {

@@ -2,6 +2,7 @@
 // The sound system over OpenAL: a fixed pool of voices handed every period to the most audible
 // playing sources by an update thread, which does all the OpenAL work.
 
+#include "app/sound/audio_data.h"
 #include "app/sound/openal_api.h"
 #include "app/sound/sound_system.h"
 
@@ -62,6 +63,9 @@ private:
   struct buffers_c {
     ALuint first = 0;
     ALuint second = 0;  // 0 for a whole sound
+    // A whole sound's file bytes, held while its buffer is cached: the key stays the address of
+    // live data and never comes back for another file.
+    audio_data_ptr_t data;
   };
   typedef std::map<const void*, buffers_c> buffer_cache_t;
 

@@ -222,13 +222,18 @@ TEST_F(OpenalSystem, FlushBuffersOnlyWhenNoVoiceIsHeld) {
   system->flushBuffers();
   EXPECT_EQ(2u, system->getCachedBufferCount());
 
-  first->stop();
-  same->stop();
+  // The cached buffer keeps the file bytes alive after its sources are gone, so that the
+  // audio-data cache cannot free them and reuse their address for another file.
+  const audio_data_ptr_t bytes = first->getDecoder()->getData();
+  delete first;
+  delete same;
   streamed->stop();
   system->update();
   EXPECT_TRUE(holders().empty());
+  EXPECT_EQ(2, bytes.use_count());
   system->flushBuffers();
   EXPECT_EQ(0u, system->getCachedBufferCount());
+  EXPECT_EQ(1, bytes.use_count());
 }
 
 TEST_F(OpenalSystem, StreamedSoundsGoOnWhereDecodingStopped) {
