@@ -135,6 +135,11 @@ TEST(ChooseAudioDecoder, RecognisesEveryFormatByContent) {
     ASSERT_TRUE(decoder != nullptr) << c.kind.name();
     EXPECT_EQ(c.kind, typeid(*decoder));
   }
+  // A WAV file that carries an Ogg stream as its samples is both: the PCM formats come first.
+  const audio_data_ptr_t both = asData(wavFile(1, 8000, 16, oggSine()));
+  ASSERT_TRUE(ogg_decoder_c(both).isValid());
+  EXPECT_EQ(typeid(wav_decoder_c), typeid(*chooseAudioDecoder(both)));
+
   EXPECT_EQ(nullptr, chooseAudioDecoder(asData(bytes_t(100, 7))));
   EXPECT_EQ(nullptr, chooseAudioDecoder(asData(bytes_t())));
 }
