@@ -277,6 +277,46 @@ TEST_F(OpenalSystem, LoopingStreamsWrapToTheirLoopStart) {
   EXPECT_EQ(2400u, once->getDecoder()->tell());
 }
 
+TEST(OpenalThread, SourcesChangeAndDieWhileTheThreadRuns) {
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  // A fast update thread and three voices for many short-lived sources.
+  openal_params_c p = params(3, 200);
+  openal_sound_system_c system(p);
+  environment_c* environment = new environment_c();
+  sound_listener_c* listener = new sound_listener_c();
+  environment->addListener(listener);
+
+  std::vector<sound_source_c*> alive;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
+    sound_source_c* source =
+        new sound_source_c(tone(0.5, 200.0 + round), round % 3 == 0, round % 2 == 0);
+    environment->addSource(source);
+    source->setReferenceDistance(5.0f);
+    source->setPosition(vec3_c(float(round % 7), 0.0f, 0.0f));
+    source->setGain(float(round % 10) / 10.0f);
+    source->setLooping(round % 4 == 0);
+    source->play();
+    alive.push_back(source);
+    listener->setPosition(vec3_c(0.0f, float(round % 5), 0.0f));
+    if (alive.size() > 8) {
+      delete alive.front();
+      alive.erase(alive.begin());
+    }
+    if (round % 5 == 0) {
+      alive.back()->pause();
+    }
+    if (round % 11 == 0) {
+      system.flushBuffers();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_GT(system.getUpdateCount(), 10u);
+  delete environment;  // deletes the listener and every source still in it
+  sound_lock_c guard(&system);
+  EXPECT_TRUE(system.getHolders().empty());
+}
+
 TEST(OpenalThread, UpdatesEveryPeriodAndNotWhilePaused) {
   setenv("ALSOFT_DRIVERS", "null", 1);
   openal_sound_system_c system(params(2, 20));
