@@ -69,6 +69,22 @@ struct mix_c {
   std::vector<int16_t> samples;
 
   size_t frames() const { return samples.size() / 2; }
+  double seconds() const { return double(frames()) / output_rate; }
+
+  // When the first sound appears, in seconds; the length of the mix when it stays silent.
+  double onset() const {
+    for (size_t i = 0; i < samples.size(); ++i) {
+      if (std::abs(int(samples[i])) > 300) {
+        return double(i / 2) / output_rate;
+      }
+    }
+    return seconds();
+  }
+
+  // Amplitude of a frequency in a steady stretch after the onset.
+  double steady(double _hertz, int _channel) const {
+    return amplitude(_hertz, _channel, onset() + 0.1, onset() + 0.4);
+  }
 
   // Amplitude (fraction of full scale) of one frequency in one channel over [_from, _to) seconds.
   double amplitude(double _hertz, int _channel, double _from, double _to) const {
@@ -136,13 +152,16 @@ protected:
     return s;
   }
 
-  // Plays for a while, then closes the device so that the file is complete.
+  // Plays for a while, then closes the device so that the file is complete. Sound starts at the
+  // first update after the sources were set up; the analysis starts from there.
   mix_c record(double _seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(int(_seconds * 1000)));
     delete environment;
     environment = nullptr;
     system.reset();
-    return readMix();
+    mix_c mix = readMix();
+    EXPECT_LE(mix.onset() + 0.4, mix.seconds()) << "no steady stretch recorded";
+    return mix;
   }
 
   void TearDown() override {
@@ -159,40 +178,47 @@ protected:
 
 TEST_F(WaveOutput, PlaysATwoDimensionalToneAtItsFrequencyAndGain) {
   start(8);
-  source(440.0, 1.0f, true)->play();
-  source(660.0, 0.5f, true)->play();
-  const mix_c mix = record(0.8);
+  {
+    // Set up at once: the update thread sees all sources or none.
+    sound_lock_c guard(system.get());
+    source(440.0, 1.0f, true)->play();
+    source(660.0, 0.5f, true)->play();
+  }
+  const mix_c mix = record(1.0);
   ASSERT_GT(mix.frames(), size_t(0.6 * output_rate));
 
-  const double full = mix.amplitude(440.0, 0, 0.3, 0.6);
-  const double half = mix.amplitude(660.0, 0, 0.3, 0.6);
+  const double full = mix.steady(440.0, 0);
+  const double half = mix.steady(660.0, 0);
   // A centred source reaches each channel of a stereo mix at most at its own amplitude.
   EXPECT_GT(full, 0.25 * 0.5);
   EXPECT_LT(full, 0.25 * 1.05);
   EXPECT_NEAR(0.5, half / full, 0.03);
-  EXPECT_NEAR(full, mix.amplitude(440.0, 1, 0.3, 0.6), 0.01);
-  EXPECT_LT(mix.amplitude(550.0, 0, 0.3, 0.6), 0.01 * full);
+  EXPECT_NEAR(full, mix.steady(440.0, 1), 0.01);
+  EXPECT_LT(mix.steady(550.0, 0), 0.01 * full);
 }
 
 TEST_F(WaveOutput, SourceBeyondItsCutoffIsSilent) {
   start(8);
-  sound_source_c* near = source(440.0, 1.0f, false);
-  near->setReferenceDistance(10.0f);
-  near->setPosition(vec3_c(20.0f, 0.0f, 0.0f));  // to the listener's right, gain 1/2
-  near->play();
-  sound_source_c* far = source(660.0, 1.0f, false);
-  far->setReferenceDistance(10.0f);
-  far->setPosition(vec3_c(-150.0f, 0.0f, 0.0f));  // the cut-off is at 100
-  far->play();
-  const mix_c mix = record(0.8);
+  {
+    sound_lock_c guard(system.get());
+    sound_source_c* near = source(440.0, 1.0f, false);
+    near->setReferenceDistance(10.0f);
+    near->setPosition(vec3_c(20.0f, 0.0f, 0.0f));  // to the listener's right, gain 1/2
+    near->play();
+    sound_source_c* far = source(660.0, 1.0f, false);
+    far->setReferenceDistance(10.0f);
+    far->setPosition(vec3_c(-150.0f, 0.0f, 0.0f));  // the cut-off is at 100
+    far->play();
+  }
+  const mix_c mix = record(1.0);
 
-  const double left = mix.amplitude(440.0, 0, 0.3, 0.6);
-  const double right = mix.amplitude(440.0, 1, 0.3, 0.6);
+  const double left = mix.steady(440.0, 0);
+  const double right = mix.steady(440.0, 1);
   // Inverse distance: half the gain at twice the reference distance, all of it on the right.
   EXPECT_NEAR(0.25 * 0.5, right, 0.006);
   EXPECT_LT(left, 0.01 * right);
-  EXPECT_LT(mix.amplitude(660.0, 0, 0.3, 0.6), 0.001);
-  EXPECT_LT(mix.amplitude(660.0, 1, 0.3, 0.6), 0.001);
+  EXPECT_LT(mix.amplitude(660.0, 0, 0.0, mix.seconds()), 0.001);
+  EXPECT_LT(mix.amplitude(660.0, 1, 0.0, mix.seconds()), 0.001);
 }
 
 TEST_F(WaveOutput, MoreSourcesThanVoicesKeepsTheMostAudible) {
@@ -202,18 +228,20 @@ TEST_F(WaveOutput, MoreSourcesThanVoicesKeepsTheMostAudible) {
     float gain;
     bool heard;
   } tones[] = {{300.0, 0.2f, false}, {500.0, 0.8f, true}, {700.0, 0.4f, false}, {900.0, 0.6f, true}};
-  for (const auto& t : tones) {
-    sound_source_c* s = source(t.hertz, t.gain, true);
-    s->setPriority(0.0f);
-    s->play();
+  {
+    sound_lock_c guard(system.get());
+    for (const auto& t : tones) {
+      sound_source_c* s = source(t.hertz, t.gain, true);
+      s->setPriority(0.0f);
+      s->play();
+    }
   }
-  const mix_c mix = record(0.8);
+  const mix_c mix = record(1.0);
   for (const auto& t : tones) {
-    const double a = mix.amplitude(t.hertz, 0, 0.3, 0.6);
     if (t.heard) {
-      EXPECT_GT(a, 0.25 * t.gain * 0.5) << t.hertz;
+      EXPECT_GT(mix.steady(t.hertz, 0), 0.25 * t.gain * 0.5) << t.hertz;
     } else {
-      EXPECT_LT(a, 0.001) << t.hertz;
+      EXPECT_LT(mix.amplitude(t.hertz, 0, 0.0, mix.seconds()), 0.001) << t.hertz;
     }
   }
 }
