@@ -46,6 +46,16 @@ void walkChunks(const bytes_view_c& _file, uint64_t _end, bool _bigEndian, Visit
   }
 }
 
+// The end of the chunks of a RIFF or IFF container: its size word at offset 4 plus 8. 0 when the
+// file is too short, has another container id or claims more than it holds.
+uint64_t containerEnd(const bytes_view_c& _file, const char* _container, bool _bigEndian) {
+  if (_file.size <= 11 || !hasId(_file.data, _container)) {
+    return 0;
+  }
+  const uint64_t end = uint64_t(_bigEndian ? be32(_file.data + 4) : le32(_file.data + 4)) + 8;
+  return end > _file.size ? 0 : end;
+}
+
 }  // namespace
 
 double readExtended80(const unsigned char* _bytes) {
@@ -128,11 +138,8 @@ wav_decoder_c::wav_decoder_c(audio_data_ptr_t _data)
     return;
   }
   const bytes_view_c file(*data);
-  if (file.size <= 11 || !hasId(file.data, "RIFF") || !hasId(file.data + 8, "WAVE")) {
-    return;
-  }
-  const uint64_t end = uint64_t(le32(file.data + 4)) + 8;
-  if (end > file.size) {
+  const uint64_t end = containerEnd(file, "RIFF", false);
+  if (end == 0 || !hasId(file.data + 8, "WAVE")) {
     return;
   }
 
@@ -177,15 +184,12 @@ aiff_decoder_c::aiff_decoder_c(audio_data_ptr_t _data)
     return;
   }
   const bytes_view_c file(*data);
-  if (file.size <= 11 || !hasId(file.data, "FORM")) {
+  const uint64_t end = containerEnd(file, "FORM", true);
+  if (end == 0) {
     return;
   }
   const bool compressedForm = hasId(file.data + 8, "AIFC");
   if (!compressedForm && !hasId(file.data + 8, "AIFF")) {
-    return;
-  }
-  const uint64_t end = uint64_t(be32(file.data + 4)) + 8;
-  if (end > file.size) {
     return;
   }
 
