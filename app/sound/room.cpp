@@ -35,6 +35,16 @@ room_c::~room_c() {
   }
 }
 
+void room_c::detachSystem() {
+  system = nullptr;
+  for (sound_source_c* source : sources) {
+    source->detachSystem();
+  }
+  for (sound_listener_c* listener : listeners) {
+    listener->detachSystem();
+  }
+}
+
 bool room_c::isActive() const { return environment != nullptr && environment->isActive(); }
 
 sound_source_c* room_c::addSource(sound_source_c* _source) {
@@ -128,6 +138,13 @@ void environment_c::setDopplerFactor(float _factor) {
 void environment_c::setCutoffGain(float _gain) {
   sound_lock_c guard(system, isActive());
   cutoffGain = std::min(std::max(_gain, 0.0f), 1.0f);
+}
+
+void environment_c::detachSystem() {
+  room_c::detachSystem();
+  for (room_c* room : rooms) {
+    room->detachSystem();
+  }
 }
 
 void environment_c::removeRoom(room_c* _room) {

@@ -37,6 +37,8 @@ public:
 
   // For environments only.
   void setEnvironment(environment_c* _environment) { environment = _environment; }
+  // For the sound system's destruction: the room and everything in it forget the system.
+  virtual void detachSystem();
 
 protected:
   sound_system_c* system;
@@ -66,6 +68,7 @@ public:
   void setCutoffGain(float _gain);
   // Takes a room of this environment out of it; the room then has no environment.
   void removeRoom(room_c* _room);
+  void detachSystem() override;
 
   float getCutoffGain() const { return cutoffGain; }
   float getRollOff() const { return rollOff; }

@@ -29,8 +29,9 @@ public:
   const mat3x3_c& getOrientation() const { return orientation; }
   bool isLive() const;
 
-  // For rooms only.
+  // For rooms and the sound system only.
   void setRoom(room_c* _room) { room = _room; }
+  void detachSystem() { system = nullptr; }
 
 private:
   std::string name;

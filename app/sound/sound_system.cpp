@@ -1,5 +1,7 @@
 #include "app/sound/sound_system.h"
 
+#include "app/sound/room.h"
+#include "app/sound/sound_listener.h"
 #include "app/sound/sound_source.h"
 
 #include <algorithm>
@@ -21,9 +23,16 @@ sound_system_c::~sound_system_c() {
   if (currentSystem == this) {
     currentSystem = nullptr;
   }
-  // Sources left in the own list outlive the system: they must not call into it any more.
+  // Objects that outlive the system must not call into it any more: the sources of the own
+  // list, the current listener and the current environment with everything in it.
   for (sound_source_c* source : sources) {
     source->detachSystem();
+  }
+  if (listener != nullptr) {
+    listener->detachSystem();
+  }
+  if (environment != nullptr) {
+    environment->detachSystem();
   }
 }
 

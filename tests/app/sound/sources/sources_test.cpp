@@ -294,9 +294,18 @@ TEST_F(SoundObjects, RoomsOwnTheirSourcesAndListeners) {
 
 TEST_F(SoundObjects, SourcesOutliveTheirSystemSafely) {
   sound_source_c* source = new sound_source_c(monoSeconds(1.0), true, false);
+  sound_source_c* inWorld = positional(vec3_c(5, 0, 0));
+  inWorld->play();
+  // The system goes first: the environment, its listener and sources forget it.
+  system.reset();
+  EXPECT_EQ(nullptr, environment->getSystem());
+  EXPECT_EQ(nullptr, listener->getSystem());
+  EXPECT_EQ(nullptr, inWorld->getSystem());
+  EXPECT_FALSE(environment->isActive());
+  EXPECT_EQ(0.0f, inWorld->getAudibleGain());
+  inWorld->setGain(0.5f);
   delete environment;
   environment = nullptr;
-  system.reset();
   EXPECT_EQ(nullptr, source->getSystem());
   source->play();
   EXPECT_TRUE(source->isPlaying());
