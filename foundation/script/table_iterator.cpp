@@ -1,0 +1,150 @@
+#include "foundation/script/table_iterator.h"
+
+#include <lua.hpp>
+
+#include "foundation/script/script_error.h"
+#include "foundation/script/script_number.h"
+
+namespace {
+
+int fetchGlobal(lua_State* _state)
+{
+  lua_gettable(_state, LUA_GLOBALSINDEX);
+  return 1;
+}
+
+// Text of a string or number value, converted on a copy so that the value itself (a key under
+// traversal, for one) stays a number.
+string_c scalarText(lua_State* _state, int _index)
+{
+  const int type = lua_type(_state, _index);
+  if (type != LUA_TSTRING && type != LUA_TNUMBER) return string_c();
+  lua_pushvalue(_state, _index);
+  size_t length = 0;
+  const char* text = lua_tolstring(_state, -1, &length);
+  string_c result(text, length);
+  lua_pop(_state, 1);
+  return result;
+}
+
+}  // namespace
+
+lua_table_iterator_c::lua_table_iterator_c(lua_State* _state) : state_(_state) {}
+
+lua_table_iterator_c::~lua_table_iterator_c()
+{
+  close();
+}
+
+void lua_table_iterator_c::close()
+{
+  if (depth_ < 0) return;
+  lua_settop(state_, base_);
+  depth_ = -1;
+}
+
+int lua_table_iterator_c::open(const char* _name)
+{
+  if (depth_ >= 0) return depth_;
+  base_ = lua_gettop(state_);
+  lua_pushcfunction(state_, fetchGlobal);
+  lua_pushstring(state_, _name ? _name : "");
+  const int status = lua_pcall(state_, 1, 1, 0);
+  if (status != 0) scriptThrowError(state_, status);
+  if (!lua_istable(state_, -1)) {
+    lua_pop(state_, 1);
+    return -1;
+  }
+  lua_pushnil(state_);
+  depth_ = 0;
+  levels_[0] = level_s{false, false};
+  return 0;
+}
+
+int lua_table_iterator_c::next(int& _keyType, int& _valueType)
+{
+  if (depth_ < 0) return -1;
+  level_s& level = levels_[depth_];
+  if (level.ended) return -1;
+  if (level.pending) {
+    lua_pop(state_, 1);
+    level.pending = false;
+  }
+  if (lua_next(state_, -2) == 0) {
+    level.ended = true;
+    return -1;
+  }
+  level.pending = true;
+  _keyType = lua_type(state_, -2);
+  _valueType = lua_type(state_, -1);
+  return _keyType;
+}
+
+int lua_table_iterator_c::enter()
+{
+  if (depth_ < 0) return -1;
+  level_s& level = levels_[depth_];
+  if (!level.pending || !lua_istable(state_, -1) || depth_ + 1 >= MAX_DEPTH) return -1;
+  level.pending = false;  // the value stays on the stack as the new level's table
+  lua_pushnil(state_);
+  ++depth_;
+  levels_[depth_] = level_s{false, false};
+  return 0;
+}
+
+int lua_table_iterator_c::leave()
+{
+  if (depth_ < 0) return -1;
+  const level_s& level = levels_[depth_];
+  const int held = 1 + (level.ended ? 0 : 1) + (level.pending ? 1 : 0);  // table, key, value
+  lua_pop(state_, held);
+  --depth_;
+  return 0;
+}
+
+int lua_table_iterator_c::keyIndex() const
+{
+  if (depth_ < 0) return 0;
+  const level_s& level = levels_[depth_];
+  if (level.ended) return 0;
+  return level.pending ? lua_gettop(state_) - 1 : lua_gettop(state_);
+}
+
+int lua_table_iterator_c::valueIndex() const
+{
+  if (depth_ < 0 || !levels_[depth_].pending) return 0;
+  return lua_gettop(state_);
+}
+
+string_c lua_table_iterator_c::keyString() const
+{
+  const int index = keyIndex();
+  return index ? scalarText(state_, index) : string_c();
+}
+
+int lua_table_iterator_c::keyInt() const
+{
+  if (depth_ < 0) return -1;
+  const int index = keyIndex();
+  if (!index || !lua_isnumber(state_, index)) return 0;
+  return scriptTruncate(lua_tonumber(state_, index));
+}
+
+int lua_table_iterator_c::valueInt() const
+{
+  if (depth_ < 0) return -1;
+  return scriptTruncate(valueNumber());
+}
+
+double lua_table_iterator_c::valueNumber() const
+{
+  if (depth_ < 0) return -1;
+  const int index = valueIndex();
+  return index ? lua_tonumber(state_, index) : 0.0;
+}
+
+string_c lua_table_iterator_c::valueString() const
+{
+  const int index = valueIndex();
+  return index ? scalarText(state_, index) : string_c();
+}
