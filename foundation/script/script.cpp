@@ -55,14 +55,6 @@ void scriptProgressHook(lua_State*, lua_Debug* _event)
     addLoadingProgress(script_c::PROGRESS_PER_RETURN);
 }
 
-// Pushes the global named by argument 1; the named call fetches its function with it so that a
-// metatable of the globals runs protected.
-int fetchGlobal(lua_State* _state)
-{
-  lua_gettable(_state, LUA_GLOBALSINDEX);
-  return 1;
-}
-
 // Sets the global named by argument 1 to argument 2.
 int storeGlobal(lua_State* _state)
 {
@@ -139,7 +131,7 @@ int luaDofile(lua_State* _state)
 
 script_c::script_c() : state_(luaL_newstate()), owns_(true)
 {
-  if (!state_) throw script_bad_alloc_c();
+  if (!state_) throw bad_allocation_c();
   lua_checkstack(state_, STACK_SLOTS);
   const int status = lua_cpcall(state_, openLibrariesTask, nullptr);
   if (status != 0) {
@@ -191,10 +183,7 @@ int script_c::call(const char* _name, int _argCount, void* _progressBar)
 {
   int arguments = _argCount;
   if (_name) {
-    lua_pushcfunction(state_, fetchGlobal);
-    lua_pushstring(state_, _name);
-    const int status = lua_pcall(state_, 1, 1, 0);
-    if (status != 0) scriptThrowError(state_, status);
+    scriptPushGlobal(state_, _name);
     arguments = 0;
   }
 

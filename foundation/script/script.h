@@ -39,7 +39,7 @@ public:
   // Compiles _text (when given and not empty) or the file read through the current file system,
   // with the file name as chunk name. With a chunk name the chunk becomes the global of that
   // name; otherwise it stays on the stack for call. Sets the global "script_file" to the file
-  // name. A syntax error throws std::runtime_error, a memory error script_bad_alloc_c, a missing
+  // name. A syntax error throws std::runtime_error, a memory error bad_allocation_c, a missing
   // file the file system's error.
   void load(const char* _fileName, const char* _chunkName = nullptr, const char* _text = nullptr);
   // Calls the global _name without arguments, or without a name the function on the stack below

@@ -5,11 +5,15 @@
 
 #include <lua.hpp>
 
-const char* const scriptBadAllocText = "bad allocation";
-
 namespace {
 // Its address marks the error value of an out-of-memory failure raised from C++.
 const char outOfMemoryMarker = 0;
+
+int fetchGlobal(lua_State* _state)
+{
+  lua_gettable(_state, LUA_GLOBALSINDEX);
+  return 1;
+}
 
 void copyMessage(script_failure_s& _failure, const char* _text) noexcept
 {
@@ -18,11 +22,6 @@ void copyMessage(script_failure_s& _failure, const char* _text) noexcept
 }
 }  // namespace
 
-const char* script_bad_alloc_c::what() const noexcept
-{
-  return scriptBadAllocText;
-}
-
 void scriptCatchCurrent(script_failure_s& _failure) noexcept
 {
   _failure.raised = true;
@@ -30,7 +29,7 @@ void scriptCatchCurrent(script_failure_s& _failure) noexcept
     throw;
   } catch (const std::bad_alloc&) {
     _failure.outOfMemory = true;
-    copyMessage(_failure, scriptBadAllocText);
+    copyMessage(_failure, bad_allocation_c().what());
   } catch (const std::exception& e) {
     copyMessage(_failure, e.what());
   } catch (...) {
@@ -47,7 +46,7 @@ int scriptRaiseFailure(lua_State* _state, const script_failure_s& _failure)
   return lua_error(_state);
 }
 
-std::string scriptErrorText(lua_State* _state, int _index)
+std::string scriptScalarText(lua_State* _state, int _index)
 {
   const int type = lua_type(_state, _index);
   if (type != LUA_TSTRING && type != LUA_TNUMBER) return std::string();
@@ -65,9 +64,17 @@ void scriptThrowError(lua_State* _state, int _status)
   const bool marker = lua_touserdata(_state, -1) == &outOfMemoryMarker;
   if (_status == LUA_ERRMEM || marker) {
     lua_pop(_state, 1);
-    throw script_bad_alloc_c();
+    throw bad_allocation_c();
   }
-  std::string text = scriptErrorText(_state, -1);
+  std::string text = scriptScalarText(_state, -1);
   lua_pop(_state, 1);
   throw std::runtime_error(text);
+}
+
+void scriptPushGlobal(lua_State* _state, const char* _name)
+{
+  lua_pushcfunction(_state, fetchGlobal);
+  lua_pushstring(_state, _name ? _name : "");
+  const int status = lua_pcall(_state, 1, 1, 0);
+  if (status != 0) scriptThrowError(_state, status);
 }

@@ -5,18 +5,11 @@
 // (trivially destructible, so the error can be raised after the catch), and the host turns the
 // interpreter's errors back into exceptions.
 
-#include <exception>
-#include <new>
 #include <string>
 
-struct lua_State;
+#include "foundation/fs/bad_allocation.h"
 
-// Script memory errors reach C++ as this std::bad_alloc, whose text is "bad allocation".
-class script_bad_alloc_c : public std::bad_alloc {
-public:
-  const char* what() const noexcept override;
-};
-extern const char* const scriptBadAllocText;  // "bad allocation"
+struct lua_State;
 
 // An exception caught at the boundary, kept until the interpreter error is raised.
 struct script_failure_s {
@@ -28,7 +21,7 @@ struct script_failure_s {
 // Records the exception being handled; call only inside a catch block.
 void scriptCatchCurrent(script_failure_s& _failure) noexcept;
 // Raises the failure as an interpreter error and does not return. An out-of-memory failure is
-// raised as a marker value that scriptThrowError turns back into script_bad_alloc_c.
+// raised as a marker value that scriptThrowError turns back into bad_allocation_c.
 int scriptRaiseFailure(lua_State* _state, const script_failure_s& _failure);
 
 // Runs _body (which returns the number of results it pushed) and raises whatever it throws as an
@@ -47,12 +40,16 @@ int scriptGuard(lua_State* _state, F&& _body)
   return results;
 }
 
-// The text of the error value on top of the stack: a string, or a number converted to text, else
-// empty.
-std::string scriptErrorText(lua_State* _state, int _index = -1);
+// The text of a string value, or of a number converted on a copy (the value itself stays a
+// number); empty for every other kind of value.
+std::string scriptScalarText(lua_State* _state, int _index = -1);
 
 // Turns a failed status of the interpreter (load or protected call) with its error value on top
 // of the stack into an exception: a memory error, or the out-of-memory marker, throws
-// script_bad_alloc_c; anything else std::runtime_error with the error text. The error value is
+// bad_allocation_c; anything else std::runtime_error with the error text. The error value is
 // popped first.
 [[noreturn]] void scriptThrowError(lua_State* _state, int _status);
+
+// Pushes the value of the global _name, read in protected mode (a metatable of the globals may
+// run script code); an error throws as in scriptThrowError and pushes nothing.
+void scriptPushGlobal(lua_State* _state, const char* _name);

@@ -5,30 +5,6 @@
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_number.h"
 
-namespace {
-
-int fetchGlobal(lua_State* _state)
-{
-  lua_gettable(_state, LUA_GLOBALSINDEX);
-  return 1;
-}
-
-// Text of a string or number value, converted on a copy so that the value itself (a key under
-// traversal, for one) stays a number.
-string_c scalarText(lua_State* _state, int _index)
-{
-  const int type = lua_type(_state, _index);
-  if (type != LUA_TSTRING && type != LUA_TNUMBER) return string_c();
-  lua_pushvalue(_state, _index);
-  size_t length = 0;
-  const char* text = lua_tolstring(_state, -1, &length);
-  string_c result(text, length);
-  lua_pop(_state, 1);
-  return result;
-}
-
-}  // namespace
-
 lua_table_iterator_c::lua_table_iterator_c(lua_State* _state) : state_(_state) {}
 
 lua_table_iterator_c::~lua_table_iterator_c()
@@ -47,10 +23,7 @@ int lua_table_iterator_c::open(const char* _name)
 {
   if (depth_ >= 0) return depth_;
   base_ = lua_gettop(state_);
-  lua_pushcfunction(state_, fetchGlobal);
-  lua_pushstring(state_, _name ? _name : "");
-  const int status = lua_pcall(state_, 1, 1, 0);
-  if (status != 0) scriptThrowError(state_, status);
+  scriptPushGlobal(state_, _name);
   if (!lua_istable(state_, -1)) {
     lua_pop(state_, 1);
     return -1;
@@ -119,7 +92,7 @@ int lua_table_iterator_c::valueIndex() const
 string_c lua_table_iterator_c::keyString() const
 {
   const int index = keyIndex();
-  return index ? scalarText(state_, index) : string_c();
+  return index ? string_c(scriptScalarText(state_, index)) : string_c();
 }
 
 int lua_table_iterator_c::keyInt() const
@@ -146,5 +119,5 @@ double lua_table_iterator_c::valueNumber() const
 string_c lua_table_iterator_c::valueString() const
 {
   const int index = valueIndex();
-  return index ? scalarText(state_, index) : string_c();
+  return index ? string_c(scriptScalarText(state_, index)) : string_c();
 }
