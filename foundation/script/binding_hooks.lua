@@ -8,7 +8,9 @@
 --    of a read or write outside the value; number arguments keep the rule above;
 --  * the call of the bound C++ code runs inside try/catch, so that no C++ exception unwinds
 --    through the interpreter: it is raised as a script error carrying the message.
--- A reference returned by getIm keeps its quaternion alive for as long as the reference lives.
+-- A reference returned by getIm keeps its quaternion alive for as long as the reference lives,
+-- and a value made by the constructor new, which the state does not own, is reclaimed when the
+-- state closes.
 
 local function isFirstOverload(f)
   return string.sub(f.cname, -2, -1) == "00"
@@ -68,7 +70,9 @@ function post_call_hook(f)
   output("   scriptCatchCurrent(script_failure);")
   output("  }")
   output("  if (script_failure.raised) return scriptRaiseFailure(tolua_S, script_failure);")
-  if f.name == "getIm" then
+  if f.name == "new" then
+    output("  scriptAdoptUnowned(tolua_S, lua_gettop(tolua_S));")
+  elseif f.name == "getIm" then
     output("  scriptKeepOwnerAlive(tolua_S, lua_gettop(tolua_S), 1);")
   end
 end
