@@ -42,6 +42,18 @@ pack_builder_c configPack()
   return pack;
 }
 
+// The message of the exception of type E that _action throws; "<no exception>" when none.
+template <class E, class F>
+std::string messageOf(F&& _action)
+{
+  try {
+    _action();
+  } catch (const E& e) {
+    return e.what();
+  }
+  return "<no exception>";
+}
+
 class ScriptHostTest : public ::testing::Test {
 protected:
   ScriptHostTest() : pack_(configPack()) { script_.load("config.lua"); script_.call(nullptr); }
@@ -193,28 +205,16 @@ TEST_F(ScriptHostTest, FilesBesideThePackLoadThroughTheFolderFileSystem)
 
 TEST_F(ScriptHostTest, ErrorsNameTheFileAndLine)
 {
-  try {
-    script_.load("scripts/broken.lua");
-    FAIL() << "no syntax error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(nullptr, std::strstr(e.what(), "scripts/broken.lua\"]:1:")) << e.what();
-  }
+  const std::string syntax = messageOf<std::runtime_error>([&] { script_.load("scripts/broken.lua"); });
+  EXPECT_NE(std::string::npos, syntax.find("scripts/broken.lua\"]:1:")) << syntax;
 
   script_.load("level.lua", nullptr, "local a = 1\nlocal t = nil\nt.x = a\n");
-  try {
-    script_.call(nullptr);
-    FAIL() << "no run error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(nullptr, std::strstr(e.what(), "level.lua\"]:3:")) << e.what();
-  }
+  const std::string run = messageOf<std::runtime_error>([&] { script_.call(nullptr); });
+  EXPECT_NE(std::string::npos, run.find("level.lua\"]:3:")) << run;
 
+  // An error value that is no text gives an empty message.
   script_.load("thrower.lua", nullptr, "error({})");
-  try {
-    script_.call(nullptr);
-    FAIL() << "no run error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ("", e.what());  // an error value that is no text gives an empty message
-  }
+  EXPECT_EQ("", messageOf<std::runtime_error>([&] { script_.call(nullptr); }));
 
   EXPECT_THROW(script_.load("scripts/absent.lua"), boost::filesystem::filesystem_error);
   EXPECT_THROW(script_.call("no_such_function"), std::runtime_error);
@@ -311,12 +311,7 @@ TEST(ScriptHostMemory, MemoryErrorsBecomeBadAllocation)
     script_c wrapper(L);
     EXPECT_FALSE(wrapper.ownsState());
     wrapper.load("grow.lua", nullptr, "local t = {} for n = 1, 1e7 do t[n] = n end");
-    try {
-      wrapper.call(nullptr);
-      FAIL() << "no memory error";
-    } catch (const std::bad_alloc& e) {
-      EXPECT_STREQ("bad allocation", e.what());
-    }
+    EXPECT_EQ("bad allocation", messageOf<std::bad_alloc>([&] { wrapper.call(nullptr); }));
 
     const std::string huge(300 * 1024, 'x');
     const std::string source = "s = '" + huge + "'";
@@ -349,10 +344,5 @@ TEST(ScriptHostBoundary, CppExceptionsCrossAsScriptErrors)
   script.load("boundary.lua", nullptr, "throwsRuntime()");
   EXPECT_THROW(script.call(nullptr), std::runtime_error);
   script.load("boundary.lua", nullptr, "throwsBadAlloc()");
-  try {
-    script.call(nullptr);
-    FAIL() << "no memory error";
-  } catch (const std::bad_alloc& e) {
-    EXPECT_STREQ("bad allocation", e.what());
-  }
+  EXPECT_EQ("bad allocation", messageOf<std::bad_alloc>([&] { script.call(nullptr); }));
 }
