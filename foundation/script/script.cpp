@@ -49,10 +49,13 @@ void runProtected(lua_State* _state, F&& _body)
   if (status != 0) scriptThrowError(_state, status);
 }
 
-void scriptProgressHook(lua_State*, lua_Debug* _event)
+void scriptProgressHook(lua_State* _state, lua_Debug* _event)
 {
-  if (_event->event == LUA_HOOKRET || _event->event == LUA_HOOKTAILRET)
+  if (_event->event != LUA_HOOKRET && _event->event != LUA_HOOKTAILRET) return;
+  scriptGuard(_state, [] {
     addLoadingProgress(script_c::PROGRESS_PER_RETURN);
+    return 0;
+  });
 }
 
 // Sets the global named by argument 1 to argument 2.
@@ -64,6 +67,7 @@ int storeGlobal(lua_State* _state)
 
 int openLibrariesTask(lua_State* _state)
 {
+  lua_checkstack(_state, script_c::STACK_SLOTS);
   openScriptLibraries(_state);
   return 0;
 }
@@ -132,7 +136,6 @@ int luaDofile(lua_State* _state)
 script_c::script_c() : state_(luaL_newstate()), owns_(true)
 {
   if (!state_) throw bad_allocation_c();
-  lua_checkstack(state_, STACK_SLOTS);
   const int status = lua_cpcall(state_, openLibrariesTask, nullptr);
   if (status != 0) {
     try {

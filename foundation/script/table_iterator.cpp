@@ -22,6 +22,7 @@ void lua_table_iterator_c::close()
 int lua_table_iterator_c::open(const char* _name)
 {
   if (depth_ >= 0) return depth_;
+  if (!lua_checkstack(state_, SLOTS_PER_LEVEL)) return -1;
   base_ = lua_gettop(state_);
   scriptPushGlobal(state_, _name);
   if (!lua_istable(state_, -1)) {
@@ -58,6 +59,7 @@ int lua_table_iterator_c::enter()
   if (depth_ < 0) return -1;
   level_s& level = levels_[depth_];
   if (!level.pending || !lua_istable(state_, -1) || depth_ + 1 >= MAX_DEPTH) return -1;
+  if (!lua_checkstack(state_, SLOTS_PER_LEVEL)) return -1;
   level.pending = false;  // the value stays on the stack as the new level's table
   lua_pushnil(state_);
   ++depth_;

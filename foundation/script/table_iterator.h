@@ -10,6 +10,8 @@ class lua_table_iterator_c {
 public:
   // Nesting levels the iterator can hold (depths 0 to MAX_DEPTH - 1).
   static constexpr int MAX_DEPTH = 20;
+  // Stack slots a level holds: its table, a key and a value.
+  static constexpr int SLOTS_PER_LEVEL = 3;
 
   // Closed.
   explicit lua_table_iterator_c(lua_State* _state);
