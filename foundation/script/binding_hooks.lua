@@ -8,9 +8,9 @@
 --    of a read or write outside the value; number arguments keep the rule above;
 --  * the call of the bound C++ code runs inside try/catch, so that no C++ exception unwinds
 --    through the interpreter: it is raised as a script error carrying the message.
--- A reference returned by getIm keeps its quaternion alive for as long as the reference lives,
--- and a value made by the constructor new, which the state does not own, is reclaimed when the
--- state closes.
+-- Field accessors test self as well. A reference returned by getIm keeps its quaternion alive
+-- for as long as the reference lives, and a value made by the constructor new, which the state
+-- does not own, is reclaimed when the state closes.
 
 local function isFirstOverload(f)
   return string.sub(f.cname, -2, -1) == "00"
@@ -75,4 +75,29 @@ function post_call_hook(f)
   elseif f.name == "getIm" then
     output("  scriptKeepOwnerAlive(tolua_S, lua_gettop(tolua_S), 1);")
   end
+end
+
+-- Field accessors reach self through the class table too (vec3_c[".get"].x(5)); they test it
+-- like the methods do. The generator writes the accessors itself, so the test is added after
+-- its line that fetches self.
+local generateVariable = classVariable.supcode
+
+function classVariable:supcode()
+  local plainOutput = output
+  local variable = self
+  output = function(...)
+    plainOutput(...)
+    local pieces = {...}
+    if pieces[2] == "(tolua_S,1,0);" and variable:inclass() then
+      plainOutput(" {")
+      plainOutput("  tolua_Error tolua_err;")
+      plainOutput('  if (!tolua_isusertype(tolua_S,1,"const ' .. variable.parent.type .. '",0,&tolua_err))')
+      plainOutput('   tolua_error(tolua_S,"' ..
+                  output_error_hook("#ferror in accessing variable '%s'.", variable.name) .. '",&tolua_err);')
+      plainOutput(" }")
+    end
+  end
+  local ok, failure = pcall(generateVariable, self)
+  output = plainOutput
+  if not ok then error(failure, 0) end
 end

@@ -227,6 +227,9 @@ runCases {
       function() return vec3_c(1, 2, 3):getMagnitude(1) end,
       function() quat_c():setSlerp(quat_c(), vec3_c(), 0.5) end,
       function() hpb_c.setZero(5) end,
+      function() return vec3_c[".get"].x(5) end,
+      function() return vec3_c[".get"].z(vec2_c()) end,
+      function() vec3_c[".set"].x(hpb_c(), 1) end,
     }
     for n, try in ipairs(tries) do
       if n ~= 9 and errorOf(try) == nil then return false end
