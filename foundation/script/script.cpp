@@ -1,5 +1,6 @@
 #include "foundation/script/script.h"
 
+#include <stdexcept>
 #include <string>
 
 #include <lua.hpp>
@@ -182,9 +183,12 @@ void script_c::load(const char* _fileName, const char* _chunkName, const char* _
   setGlobal(scriptFileGlobal, [&](lua_State* _state) { lua_pushstring(_state, fileName); });
 }
 
+const char* const script_c::nothingToCallText = "int script_c::call(const char* _name, int _argCount, void* _progressBar)";
+
 int script_c::call(const char* _name, int _argCount, void* _progressBar)
 {
   int arguments = _argCount;
+  if (!_name && (arguments < 0 || lua_gettop(state_) < arguments + 1)) throw std::logic_error(nothingToCallText);
   if (_name) {
     scriptPushGlobal(state_, _name);
     arguments = 0;

@@ -22,6 +22,8 @@ public:
   static constexpr float RADIANS_PER_DEGREE = 0.017453292f;
   // Colour components above 1 are scaled by 1/255.
   static constexpr float COLOR_BYTE_SCALE = 0.003921569f;
+  // Message of a call without a name and without a function to call: the operation's signature.
+  static const char* const nothingToCallText;
 
   // A new state with the base (and coroutine), table and string libraries, the math package and
   // the math functions, and a dofile that reads through the current file system. Owned.
@@ -45,7 +47,8 @@ public:
   // Calls the global _name without arguments, or without a name the function on the stack below
   // its _argCount arguments, in protected mode with no results kept. While a non-null
   // _progressBar is given, every function return adds PROGRESS_PER_RETURN to the loading
-  // progress. Errors throw as in load. Returns 0.
+  // progress. Errors throw as in load; a call without a name and without a function on the
+  // stack below _argCount arguments throws std::logic_error with nothingToCallText. Returns 0.
   int call(const char* _name, int _argCount = 0, void* _progressBar = nullptr);
 
   // Globals. A missing or mistyped value gives the default.

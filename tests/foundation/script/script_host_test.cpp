@@ -217,6 +217,8 @@ TEST_F(ScriptHostTest, ErrorsNameTheFileAndLine)
   EXPECT_EQ("", messageOf<std::runtime_error>([&] { script_.call(nullptr); }));
 
   EXPECT_THROW(script_.load("scripts/absent.lua"), boost::filesystem::filesystem_error);
+  EXPECT_EQ(script_c::nothingToCallText, messageOf<std::logic_error>([&] { script_.call(nullptr); }));
+  EXPECT_THROW(script_.call(nullptr, 3), std::logic_error);
   EXPECT_THROW(script_.call("no_such_function"), std::runtime_error);
   EXPECT_EQ(0, lua_gettop(script_.getState()));
 }
