@@ -166,7 +166,7 @@ TEST_F(ScriptHostTest, StatesCarryTheDataLibrariesOnly)
 {
   script_.load("libs.lua", nullptr,
                "has = {string = type(string) == 'table', table = type(table) == 'table', "
-               "coroutine = type(coroutine) == 'table', io = io ~= nil, os = io ~= nil, "
+               "coroutine = type(coroutine) == 'table', io = io ~= nil, os = os ~= nil, "
                "debug = debug ~= nil, math = math ~= nil, vec3 = vec3_c ~= nil, sin = sin ~= nil}");
   script_.call(nullptr);
   for (const char* present : {"string", "table", "coroutine", "vec3", "sin"})
