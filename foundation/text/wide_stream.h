@@ -12,7 +12,7 @@ class vfs_c;
 
 class w_fs_streambuf_c : public std::basic_streambuf<char16_t> {
 public:
-  static const std::ios_base::openmode binaryBit = std::ios_base::binary;
+  static constexpr std::ios_base::openmode binaryBit = std::ios_base::binary;
 
   explicit w_fs_streambuf_c(vfs_c* _fs);
   ~w_fs_streambuf_c() override;
