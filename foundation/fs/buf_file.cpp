@@ -17,6 +17,11 @@ uint32_t powerOfTwoAtLeast(uint32_t _n) {
   return a;
 }
 
+// Where a seek lands: origin 1 from the position, 2 from the size, anything else absolute.
+int64_t seekTarget(int _offset, int _origin, uint32_t _position, uint32_t _size) {
+  return (_origin == 1 ? int64_t(_position) : _origin == 2 ? int64_t(_size) : 0) + _offset;
+}
+
 const char* const finalWriteFailed = "Could not write the whole file ";
 
 }  // namespace
@@ -44,7 +49,7 @@ void ibuf_file_c::load() {
 }
 
 int ibuf_file_c::seek(int _offset, int _origin) {
-  int64_t p = _origin == 1 ? int64_t(position_) + _offset : _origin == 2 ? int64_t(size_) + _offset : _offset;
+  int64_t p = seekTarget(_offset, _origin, position_, size_);
   if (p < 0) p = 0;
   if (p > size_) p = size_;
   position_ = static_cast<uint32_t>(p);
@@ -155,7 +160,7 @@ void obuf_file_c::grow(uint32_t _size) {
 }
 
 int obuf_file_c::seek(int _offset, int _origin) {
-  int64_t p = _origin == 1 ? int64_t(position_) + _offset : _origin == 2 ? int64_t(size_) + _offset : _offset;
+  int64_t p = seekTarget(_offset, _origin, position_, size_);
   if (p < 0) p = 0;
   if (p > INT32_MAX) p = INT32_MAX;
   grow(static_cast<uint32_t>(p));

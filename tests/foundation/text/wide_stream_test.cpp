@@ -58,7 +58,7 @@ TEST(WideTextEncoding, Utf8WithBomAndCrBeforeLf) {
   EXPECT_EQ(fs.files["out.txt"], bytes({0xEF, 0xBB, 0xBF, 0x61, 0x0D, 0x0A}));
   {
     w_fs_streambuf_c buf(&fs);
-    ASSERT_EQ(buf.open("bin.txt", std::ios_base::out | std::ios_base::trunc | std::ios_base::binary), &buf);
+    ASSERT_EQ(buf.open("bin.txt", 0x32), &buf);  // out, trunc, binary
     buf.sputn(u"\u00E9\n", 2);
   }  // the destructor closes
   EXPECT_EQ(fs.files["bin.txt"], bytes({0xEF, 0xBB, 0xBF, 0xC3, 0xA9, 0x0A}));
@@ -88,6 +88,8 @@ TEST(WideTextStreams, RefusedOpens) {
   EXPECT_EQ(buf.open("", std::ios_base::in), nullptr);
   EXPECT_EQ(buf.open("a", std::ios_base::in | std::ios_base::out), nullptr);
   EXPECT_EQ(buf.open("a", std::ios_base::app), nullptr);
+  EXPECT_EQ(buf.open("a", 0x03), nullptr);  // in and out together
+  EXPECT_EQ(buf.open("a", 0x41), nullptr);  // an unknown bit
   EXPECT_EQ(buf.open("missing", std::ios_base::in), nullptr);
   EXPECT_EQ(buf.open("a", std::ios_base::in), &buf);
   EXPECT_EQ(buf.open("a", std::ios_base::in), nullptr);  // already open
@@ -114,6 +116,14 @@ TEST(WideTextStreams, InputStreamReadsLines) {
   EXPECT_EQ(lines[3], u"last");
   EXPECT_TRUE(in.eof());
   EXPECT_EQ(in.get(), -1);
+
+  w_ifs_stream_c numbered("strings.txt", &fs, 1);
+  ASSERT_TRUE(numbered.getline(line));
+  EXPECT_EQ(line, u"first");
+  w_ifs_stream_c binary("strings.txt", &fs, 0x21);
+  ASSERT_TRUE(binary.getline(line));
+  EXPECT_EQ(line, u"first\r");
+  EXPECT_TRUE(w_ifs_stream_c("strings.txt", &fs, 0x40).fail());
 
   w_ifs_stream_c missing("missing.txt", &fs);
   EXPECT_TRUE(missing.fail());
