@@ -120,8 +120,9 @@ public:
   void setCursor(int _kind);
   int getCursorKind() const { return cursorKind_; }
   // The topmost rule: the window is topmost only for the active side while the application
-  // object exists and its always-on-top setting is on. Asking for the recorded side again does
-  // nothing.
+  // object exists and its always-on-top setting is on. The style last given is recorded; asking
+  // for the same style again does nothing, so the setting takes effect as soon as the core
+  // exists even when the start movies already asked for the active side.
   static void setTopmost(bool _active);
   // Forgets the recorded side (for a new window).
   static void resetTopmost();
