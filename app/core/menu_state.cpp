@@ -1,5 +1,7 @@
 #include "app/core/menu_state.h"
 
+#include <stdexcept>
+
 #include "app/core/application.h"
 #include "app/core/loading_step.h"
 #include "foundation/math/color.h"
@@ -44,6 +46,8 @@ void state_menu_c::showCreditsDialog() {
 
 void state_menu_c::activate(void* _parameter) {
   application_c* core = application_c::getInstance();
+  if (!core)
+    throw std::logic_error(NO_APPLICATION_ERROR);
   core->setCursor(application_c::CURSOR_HOURGLASS);
   app_state_c::activate(_parameter);
   menu_ = core->getMainMenu();

@@ -180,6 +180,25 @@ TEST_F(StateSwitch, DeletingTheCurrentStateLeavesItFirst) {
                    "Attempt to switch to not existing application state");
 }
 
+TEST_F(StateSwitch, AStateThatFailsToLeaveIsStillForgotten) {
+  struct failing_state_c : test_state_c {
+    using test_state_c::test_state_c;
+    ~failing_state_c() override { leaveApplication(); }
+    void deactivate() override { throw std::runtime_error("cannot leave"); }
+  };
+  makeCore();
+  auto state = std::make_unique<failing_state_c>("level", log);
+  core->changeState("level", nullptr);
+  testing::internal::CaptureStderr();
+  state.reset();  // the destructor does not throw
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("cannot leave"), std::string::npos) << errors;
+  EXPECT_EQ(core->getCurrentState(), nullptr);
+  EXPECT_EQ(core->getStatus(), application_c::STATUS_NO_STATE);
+  core->tick();
+  EXPECT_THROW(core->changeState("level", nullptr), std::logic_error);
+}
+
 TEST_F(StateSwitch, TopmostRuleFollowsTheSettingAndSkipsRepeats) {
   struct case_s {
     bool alwaysOnTop;
