@@ -56,8 +56,12 @@ application_c::application_c(core_services_c& _services, bool _safemode) : servi
     intermission_ = services_.createIntermissionData();
     mainMenu_ = services_.createMainMenu();
     ingameMenu_ = services_.createIngameMenu();
+    loading_progress_c::setCurrent(this);
+    readTextureFilter();
   } catch (...) {
     // Nothing may point at a core that was never finished.
+    if (loading_progress_c::getCurrent() == this)
+      loading_progress_c::setCurrent(nullptr);
     ingameMenu_.reset();
     mainMenu_.reset();
     profiles_.reset();
@@ -66,8 +70,6 @@ application_c::application_c(core_services_c& _services, bool _safemode) : servi
     instance = nullptr;
     throw;
   }
-  loading_progress_c::setCurrent(this);
-  readTextureFilter();
 }
 
 application_c::~application_c() {
