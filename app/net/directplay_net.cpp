@@ -1,0 +1,772 @@
+#include "app/net/directplay_net.h"
+
+#include "app/net/chat_filter.h"
+#include "app/net/net_clock.h"
+#include "app/net/net_wire.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Log texts.
+const char* const log_starting = "Starting session ...";
+const char* const log_running = "... server is running!.";
+const char* const log_searching = "Searching for sessions ...";
+const char* const log_connecting = "Connecting to session ...";
+const char* const log_error = "Error: \"%s\" [%08x]";
+const char* const log_server_closed = "Server has closed your connection!";
+const char* const log_received = "Received: \"%s\"";
+const char* const log_renamed = "Player %s changed his name to %s";
+const char* const log_server_url = "SetServerUrl: \"%s\"";
+const char* const log_local_url = "SetLocalUrl: \"%s\"";
+const char* const log_host_url = "SetHostUrl: \"%s\"";
+const char* const log_welcome = "Welcome new player: \"%s\"";
+const char* const log_dropped = "Dropped message %d from connection %08x: %s";
+
+// Failing steps named in the error line.
+const char* const step_host = "Couldn't start host.";
+const char* const step_connect = "Couldn't connect to server.";
+const char* const step_address = "Couldn't initialize DirectPlayAddress interface";
+const char* const step_create = "Couldn't create DirectPlay Interface";
+const char* const step_send = "Couldn't send message";
+
+// Why a message was dropped.
+const char* const drop_malformed = "malformed";
+const char* const drop_refused = "not allowed from this sender";
+const char* const drop_rejected = "rejected by the game's check";
+const char* const drop_queue_full = "receive queue full";
+
+// Messages the transport queues for itself to resolve on the main thread what the layer's
+// thread reported. Type 0 is never sent on the wire and never reaches the game.
+const int internal_type = 0;
+const uint8_t internal_connection_lost = 1;
+const uint8_t internal_session_lost = 2;
+
+const uint16_t no_player = 0xFFFF;
+
+net_message_c zeroBytes(size_t _count) {
+  net_message_c m;
+  const uint8_t zero[4] = {};
+  m.appendBytes(zero, _count);
+  return m;
+}
+
+// The first _limit characters of UTF-8 text.
+std::string firstCharacters(const std::string& _text, size_t _limit) {
+  size_t count = 0, i = 0;
+  for (; i < _text.size(); ++i) {
+    if ((static_cast<unsigned char>(_text[i]) & 0xC0) != 0x80) {
+      if (count == _limit) break;
+      ++count;
+    }
+  }
+  return _text.substr(0, i);
+}
+
+}  // namespace
+
+const double directplay_net_c::ping_interval = 4.0;
+const dplay8::guid_c directplay_net_c::application = {{0x5b, 0x0e, 0x61, 0xd2, 0x8c, 0x3a, 0x4f, 0x97, 0xa1, 0x26, 0x7e,
+                                                       0x44, 0xc9, 0x0b, 0x35, 0xf8}};
+
+directplay_net_c::directplay_net_c(GameNetManager* _owner) : chatRandom(std::random_device{}()) {
+  owner = _owner;
+  init();
+}
+
+directplay_net_c::~directplay_net_c() {
+  releasePeer();
+  releaseClient();
+  releaseServer();
+}
+
+uint64_t directplay_net_c::now() const { return netClock().counter(); }
+
+void directplay_net_c::setCallbacks(net_message_callback_t _message, void* _messageUser, net_log_callback_t _log,
+                                    void* _logUser) {
+  messageCallback = _message;
+  messageUser = _messageUser;
+  logCallback = _log;
+  logUser = _logUser;
+}
+
+void directplay_net_c::setPeerCheckFrom(net_peer_check_t _check, void* _user) {
+  peerCheck = _check;
+  peerCheckUser = _user;
+}
+
+void directplay_net_c::setTime(float _seconds) {
+  time = _seconds;
+  std::lock_guard<std::recursive_mutex> guard(queueLock);
+  timeShadow = _seconds;
+}
+
+void directplay_net_c::update(float _elapsed) {
+  setTime(time + _elapsed);
+  processMessages();
+}
+
+// --- sessions -------------------------------------------------------------------------------
+
+void directplay_net_c::host(const std::string& _sessionName, int _maxPlayers, int _ignored, int _port) {
+  idState = 0;
+  log(0, log_starting);
+  releaseServer();
+  server.reset(new dplay8::server_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
+
+  dplay8::address_c device;
+  device.setProvider(dplay8::address_c::provider_tcpip);
+  device.setPort(uint16_t(std::clamp(_port, 0, 65535)));
+  log(4, log_server_url, device.url().c_str());
+
+  sessionName = firstCharacters(_sessionName, max_session_name);
+  maxPlayers = std::max(_maxPlayers, 0);
+  dplay8::app_desc_c desc;
+  desc.application = application;
+  desc.maxPlayers = uint32_t(maxPlayers);
+  desc.sessionName = sessionName;
+  uint32_t result = server->host(desc, device);
+  if (dplay8::failed(result)) {
+    log(2, log_error, step_host, unsigned(result));
+    server.reset();
+  }
+  state = net_state::host;
+  log(0, log_running);
+  setTime(0.0f);
+  owner->setTime(0.0f);
+}
+
+void directplay_net_c::connect(const std::string& _address) {
+  log(0, log_connecting);
+  releaseClient();
+  client.reset(new dplay8::client_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
+  state = net_state::client;
+
+  dplay8::address_c device;
+  device.setProvider(dplay8::address_c::provider_tcpip);
+  log(4, log_local_url, device.url().c_str());
+
+  dplay8::address_c hostAddress;
+  bool valid;
+  if (!_address.empty() && _address[0] == 'x') {
+    valid = hostAddress.fromUrl(_address);
+  } else {
+    std::string hostName = _address;
+    uint16_t port = default_connect_port;
+    size_t colon = _address.rfind(':');
+    if (colon != std::string::npos) {
+      hostName = _address.substr(0, colon);
+      std::string digits = _address.substr(colon + 1);
+      if (!digits.empty() && digits.size() <= 5 &&
+          digits.find_first_not_of("0123456789") == std::string::npos) {
+        unsigned long p = std::stoul(digits);
+        if (p > 0 && p <= 65535) port = uint16_t(p);
+      }
+    }
+    valid = hostAddress.setHostname(hostName);
+    hostAddress.setProvider(dplay8::address_c::provider_tcpip);
+    hostAddress.setPort(port);
+  }
+  if (!valid) {
+    log(2, log_error, step_address, unsigned(dplay8::result_invalid_address));
+    releaseClient();
+    return;
+  }
+  log(4, log_host_url, hostAddress.url().c_str());
+
+  client->setCaps(connect_timeout_ms, connect_retries);
+  dplay8::app_desc_c desc;
+  desc.application = application;
+  uint32_t result = client->connect(desc, hostAddress, device);
+  if (result != dplay8::result_pending) log(2, log_error, step_connect, unsigned(result));
+  setTime(0.0f);
+  owner->setTime(0.0f);
+}
+
+void directplay_net_c::enumHosts() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(queueLock);
+    reported.clear();
+  }
+  releasePeer();
+  log(0, log_searching);
+  peer.reset(new dplay8::peer_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
+  dplay8::address_c device;
+  device.setProvider(dplay8::address_c::provider_tcpip);
+  log(4, log_local_url, device.url().c_str());
+  dplay8::app_desc_c desc;
+  desc.application = application;
+  uint32_t handle = 0;
+  uint32_t result = peer->enumHosts(desc, device, handle);
+  if (dplay8::failed(result)) {
+    log(2, log_error, step_create, unsigned(result));
+    releasePeer();
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> guard(queueLock);
+  enumHandle = handle;
+}
+
+void directplay_net_c::close() {
+  joined = false;
+  if (state == net_state::host) {
+    releaseServer();
+    net_message_c one = zeroBytes(1);
+    queueLocal(disconnected, one);
+  } else if (client) {
+    releaseClient();
+    if (net_player_c* self = findPlayerIn(ownId)) removePlayer(self);
+  }
+}
+
+void directplay_net_c::clearPlayers() {
+  for (net_group_t& g : groups) g.clear();
+  groups.clear();
+  init();
+  records.clear();
+}
+
+void directplay_net_c::releaseServer() {
+  if (server) server->close();
+  server.reset();
+}
+
+void directplay_net_c::releaseClient() {
+  if (client) client->close();
+  client.reset();
+}
+
+void directplay_net_c::releasePeer() {
+  if (peer) {
+    peer->cancelEnum();
+    peer->close();
+  }
+  peer.reset();
+}
+
+uint16_t directplay_net_c::serverPort() const { return server ? server->port() : 0; }
+
+// --- sending --------------------------------------------------------------------------------
+
+bool directplay_net_c::wirePacket(uint16_t _word, const net_message_c& _message, std::vector<uint8_t>& _packet,
+                                  dplay8::delivery_e& _delivery) {
+  if (!netEncodePacket(time, _word, _message, _packet)) {
+    log(2, log_error, step_send, unsigned(dplay8::result_too_large));
+    return false;
+  }
+  _delivery = netReliable(net_word::type(_word)) ? dplay8::delivery_e::reliable : dplay8::delivery_e::unreliable;
+  return true;
+}
+
+void directplay_net_c::send(uint16_t _word, const net_message_c& _message, bool, bool, bool) {
+  if (!client) {
+    queueLocal(_word, _message);
+    return;
+  }
+  std::vector<uint8_t> packet;
+  dplay8::delivery_e delivery;
+  if (wirePacket(_word, _message, packet, delivery)) client->send(packet.data(), packet.size(), delivery);
+}
+
+void directplay_net_c::sendTo(net_player_c* _player, uint16_t _word, const net_message_c& _message, bool, bool) {
+  if (state != net_state::host || !_player) return;
+  if (_player->connection == net_local_sender) {
+    queueLocal(_word, _message);
+    return;
+  }
+  std::vector<uint8_t> packet;
+  dplay8::delivery_e delivery;
+  if (server && wirePacket(_word, _message, packet, delivery))
+    server->sendTo(_player->connection, packet.data(), packet.size(), delivery);
+}
+
+void directplay_net_c::sendToPlayer(net_player_c* _player, uint16_t _word, const net_message_c& _payload) {
+  net_message_c copy;
+  if (outgoingCopy(_word, _payload, copy)) sendTo(_player, _word, copy, false, false);
+}
+
+void directplay_net_c::sendToHost(uint16_t _word, const net_message_c& _payload) {
+  net_message_c copy;
+  if (outgoingCopy(_word, _payload, copy)) send(_word, copy, false, false, false);
+}
+
+void directplay_net_c::dropPlayer(uint16_t _id) {
+  if (state == net_state::host) {
+    net_message_c message;
+    message.writeShort(_id);
+    net_group_t targets = groups[0];
+    for (net_player_c* p : targets) sendToPlayer(p, player_left, message);
+  } else if (_id == ownId) {
+    net_message_c message;
+    message.writeShort(_id);
+    queueLocal(player_left, message);
+  }
+}
+
+// --- the receive queue ------------------------------------------------------------------------
+
+void directplay_net_c::deferLog(int _level, const char* _format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, _format);
+  std::vsnprintf(text, sizeof(text), _format, args);
+  va_end(args);
+  std::lock_guard<std::recursive_mutex> guard(queueLock);
+  if (pendingLogs.size() < max_queued) pendingLogs.emplace_back(_level, text);
+}
+
+void directplay_net_c::flushLogs() {
+  std::vector<std::pair<int, std::string>> lines;
+  {
+    std::lock_guard<std::recursive_mutex> guard(queueLock);
+    lines.swap(pendingLogs);
+  }
+  for (const auto& l : lines) log(l.first, "%s", l.second.c_str());
+}
+
+void directplay_net_c::queueRecord(const net_message_c& _record) {
+  std::lock_guard<std::recursive_mutex> guard(queueLock);
+  if (queue.size() >= max_queued) {
+    deferLog(2, log_dropped, -1, unsigned(net_local_sender), drop_queue_full);
+    return;
+  }
+  queue.push_back(_record);
+}
+
+void directplay_net_c::queueLocal(uint16_t _word, const net_message_c& _payload) {
+  net_message_c record;
+  float stamp;
+  {
+    std::lock_guard<std::recursive_mutex> guard(queueLock);
+    stamp = timeShadow;
+  }
+  if (!netLocalRecord(_word, _payload, stamp, record)) {
+    deferLog(2, log_error, step_send, unsigned(dplay8::result_too_large));
+    return;
+  }
+  queueRecord(record);
+}
+
+void directplay_net_c::queueInternal(uint8_t _kind, uint32_t _connection) {
+  net_message_c payload;
+  payload.appendBytes(&_kind, 1);
+  payload.writeInt(_connection);
+  queueLocal(internal_type, payload);
+}
+
+bool directplay_net_c::takeRecord(net_message_c& _record) {
+  std::lock_guard<std::recursive_mutex> guard(queueLock);
+  if (queue.empty()) return false;
+  _record = queue.front();
+  queue.pop_front();
+  return true;
+}
+
+size_t directplay_net_c::queued() const {
+  std::lock_guard<std::recursive_mutex> guard(queueLock);
+  return queue.size();
+}
+
+void directplay_net_c::receive(uint32_t _connection, const uint8_t* _packet, size_t _size) {
+  net_message_c record;
+  if (!netReceivedRecord(_packet, _size, _connection, record)) {
+    deferLog(2, log_dropped, -1, unsigned(_connection), drop_malformed);
+    return;
+  }
+  queueRecord(record);
+}
+
+// Runs on the layer's thread: only logs and queues.
+void directplay_net_c::onMessage(const dplay8::message_c& _message) {
+  if (_message.id != dplay8::msgid_e::receive) deferLog(3, log_received, dplay8::msgidName(_message.id));
+  net_message_c one = zeroBytes(1);
+  switch (_message.id) {
+    case dplay8::msgid_e::receive:
+      receive(_message.player, _message.data.data(), _message.data.size());
+      break;
+    case dplay8::msgid_e::connect_complete: {
+      if (_message.result == dplay8::result_ok) {
+        queueLocal(connected, one);
+        break;
+      }
+      uint8_t reason = reason_other;
+      if (_message.result == dplay8::result_invalid_password) reason = reason_wrong_password;
+      else if (_message.result == dplay8::result_no_response) reason = reason_no_response;
+      else if (_message.result == dplay8::result_session_full) reason = reason_session_full;
+      net_message_c failure;
+      failure.appendBytes(&reason, 1);
+      queueLocal(connect_failed, failure);
+      break;
+    }
+    case dplay8::msgid_e::async_op_complete: {
+      std::lock_guard<std::recursive_mutex> guard(queueLock);
+      if (_message.handle == enumHandle && enumHandle != 0) {
+        enumHandle = 0;
+        queueLocal(search_finished, one);
+      }
+      break;
+    }
+    case dplay8::msgid_e::enum_hosts_response: {
+      std::lock_guard<std::recursive_mutex> guard(queueLock);
+      if (std::find(reported.begin(), reported.end(), _message.instance) != reported.end()) break;
+      reported.push_back(_message.instance);
+      net_message_c found;
+      found.appendString(_message.sessionName);
+      found.appendString(_message.url);
+      found.writeInt(_message.currentPlayers);
+      found.writeInt(_message.maxPlayers);
+      uint8_t zero = 0;
+      found.appendBytes(&zero, 1);
+      queueLocal(session_found, found);
+      break;
+    }
+    case dplay8::msgid_e::destroy_player:
+      queueInternal(internal_connection_lost, _message.player);
+      break;
+    case dplay8::msgid_e::terminate_session:
+      queueInternal(internal_session_lost, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+// --- processing -------------------------------------------------------------------------------
+
+void directplay_net_c::processMessages() {
+  net_message_c record;
+  flushLogs();
+  while (takeRecord(record)) {
+    handleRecord(record);
+    flushLogs();
+  }
+  keepAlive();
+  flushLogs();
+}
+
+void directplay_net_c::dropRecord(const char* _why, int _type, uint32_t _connection) {
+  log(2, log_dropped, _type, unsigned(_connection), _why);
+}
+
+bool directplay_net_c::acceptFromClient(int _type, uint16_t _word, net_player_c* _sender) const {
+  if (!_sender) return _type == join_request;  // a connection speaks first with its join
+  if ((_word & net_word::relay) && _type < first_game_type) return false;
+  switch (_type) {
+    case list_request:
+    case ping_answer:
+    case name_change:
+    case chat_request:
+      return true;
+    default:
+      return _type >= first_game_type;
+  }
+}
+
+bool directplay_net_c::acceptFromHost(int _type) const {
+  switch (_type) {
+    case join_request:
+    case list_request:
+    case chat_request:
+    case ping_answer:
+      return false;
+    default:
+      return true;
+  }
+}
+
+void directplay_net_c::handleRecord(net_message_c& _record) {
+  uint8_t senderBytes[4];
+  if (!_record.removeBytes(senderBytes, 4) || _record.length < 2) {
+    dropRecord(drop_malformed, -1, net_local_sender);
+    return;
+  }
+  uint32_t connection = getU32(senderBytes);
+  bool local = connection == net_local_sender;
+  uint16_t word = getU16(_record.data);
+  int type = net_word::type(word);
+  if ((word & net_word::scrambled) && !netUnscrambleRecord(_record)) {
+    dropRecord(drop_malformed, type, connection);
+    return;
+  }
+
+  net_message_c payload;
+  payload.time = _record.time;
+  payload.appendBytes(_record.data + 2, _record.length - 2u);
+
+  if (type == internal_type) {
+    if (local) handleInternal(payload);
+    else dropRecord(drop_refused, type, connection);
+    return;
+  }
+
+  net_player_c* sender = local ? findPlayerIn(ownId) : findByConnection(connection);
+  if (!local && state == net_state::host) {
+    if (!acceptFromClient(type, word, sender)) {
+      dropRecord(drop_refused, type, connection);
+      return;
+    }
+    if (type >= first_game_type && peerCheck &&
+        !peerCheck(type, (word & net_word::relay) != 0, payload, *sender, peerCheckUser)) {
+      dropRecord(drop_rejected, type, connection);
+      return;
+    }
+  }
+  if (!local && state == net_state::client && !acceptFromHost(type)) {
+    dropRecord(drop_refused, type, connection);
+    return;
+  }
+
+  // Game messages flagged for relay go on to every other player before anything else sees them.
+  if ((word & net_word::relay) && state == net_state::host && type >= first_game_type) {
+    uint16_t relayed = uint16_t(word & ~net_word::relay);
+    net_group_t targets = groups[0];
+    net_player_c* self = findPlayerIn(ownId);
+    for (net_player_c* p : targets)
+      if (p != sender && p != self) sendToPlayer(p, relayed, payload);
+  }
+
+  if (sender) {
+    sender->lastHeard = now();
+    sender->missedPings = 0;
+  }
+
+  net_player_c* callbackSender = sender;
+  if (!handleTransportType(type, payload, callbackSender, connection, local)) {
+    dropRecord(drop_malformed, type, connection);
+    return;
+  }
+
+  uint16_t leaving = no_player;
+  if (type == player_left) {
+    payload.readPos = 0;
+    payload.readShort(leaving);
+  }
+  payload.readPos = 0;
+  payload.readBit = 0;
+  if (messageCallback) messageCallback(type, payload, callbackSender, messageUser);
+  if (type == player_left) {
+    bool lost = sessionLost && local;
+    sessionLost = false;
+    handlePlayerLeft(leaving, lost);
+  }
+}
+
+bool directplay_net_c::handleTransportType(int _type, net_message_c& _payload, net_player_c*& _sender,
+                                           uint32_t _connection, bool _local) {
+  switch (_type) {
+    case join_request: {
+      if (state != net_state::host) return true;
+      std::string playerName;
+      if (!_payload.readString(playerName)) return false;
+      net_player_c* joining = addPlayer(playerName, newPlayerId(), _connection);
+      net_message_c accepted;
+      accepted.writeShort(joining->id);
+      accepted.writeFloat(time);
+      sendToPlayer(joining, net_word::no_time | join_accepted, accepted);
+      net_message_c exists;
+      exists.appendString(joining->name);
+      exists.writeShort(joining->id);
+      net_group_t targets = groups[0];
+      for (net_player_c* p : targets)
+        if (p != joining) sendToPlayer(p, net_word::no_time | player_exists, exists);
+      _sender = joining;
+      return true;
+    }
+    case player_exists: {
+      std::string playerName;
+      uint16_t id;
+      if (!_payload.readString(playerName) || !_payload.readShort(id)) return false;
+      if (_local) return true;
+      if (net_player_c* known = findPlayerIn(id)) known->name = playerName;
+      else addPlayer(playerName, id, _connection);
+      return true;
+    }
+    case join_accepted: {
+      uint16_t id;
+      float hostTime;
+      if (!_payload.readShort(id) || !_payload.readFloat(hostTime)) return false;
+      if (id == 0 || id == no_player) return false;
+      ownId = id;
+      setTime(hostTime);
+      owner->setTime(hostTime);
+      sendToHost(net_word::no_time | list_request, zeroBytes(4));
+      joined = true;
+      return true;
+    }
+    case player_left: {
+      uint16_t id;
+      return _payload.readShort(id);
+    }
+    case list_request: {
+      if (state != net_state::host || !_sender) return true;
+      net_group_t targets = groups[0];
+      for (net_player_c* p : targets) {
+        net_message_c exists;
+        exists.appendString(p->name);
+        exists.writeShort(p->id);
+        sendToPlayer(_sender, net_word::no_time | player_exists, exists);
+      }
+      return true;
+    }
+    case connect_failed:
+      if (_local) releaseClient();
+      return true;
+    case search_finished:
+      if (_local) releasePeer();
+      return true;
+    case chat_request: {
+      if (state != net_state::host || !_sender) return true;
+      std::string text;
+      if (!_payload.readString(text)) return false;
+      // The line must still fit a scrambled packet with the sender id in front.
+      text.resize(std::min(text.size(), max_chat_text));
+      net_message_c line;
+      line.writeShort(_sender->id);
+      if (!line.appendString(filterChat(text, chatRandom))) return false;
+      net_group_t targets = groups[0];
+      for (net_player_c* p : targets) sendToPlayer(p, net_word::no_time | net_word::scrambled | chat_line, line);
+      return true;
+    }
+    case name_change: {
+      std::string newName;
+      uint16_t id;
+      if (!_payload.readString(newName) || !_payload.readShort(id)) return false;
+      // A client may rename only itself.
+      if (!_local && state == net_state::host && (!_sender || _sender->id != id)) return false;
+      net_player_c* renamed = findPlayerIn(id);
+      if (!renamed) return true;
+      log(3, log_renamed, renamed->name.c_str(), newName.c_str());
+      renamed->name = newName;
+      if (state == net_state::host) {
+        net_message_c change;
+        change.appendString(newName);
+        change.writeShort(id);
+        net_group_t targets = groups[0];
+        net_player_c* self = findPlayerIn(ownId);
+        for (net_player_c* p : targets)
+          if (p != self) sendToPlayer(p, name_change, change);
+      }
+      return true;
+    }
+    case object_removed:
+    case object_update: {
+      if (!_sender) return true;
+      net_message_c body = _payload;
+      uint8_t idBytes[4], ageBytes[4];
+      if (_type == object_update && !body.removeBytes(ageBytes, 4)) return false;
+      if (!body.removeBytes(idBytes, 4)) return false;
+      uint32_t objectId = getU32(idBytes);
+      std::vector<net_object_c*>& list = owner->objects();
+      for (auto it = list.begin(); it != list.end(); ++it) {
+        net_object_c* o = *it;
+        if (!o->remote || o->owner != _sender->id || o->objectId != objectId) continue;
+        if (_type == object_removed) {
+          list.erase(it);
+          o->onRemoved(body);
+        } else {
+          float age;
+          uint32_t bits = getU32(ageBytes);
+          std::memcpy(&age, &bits, 4);
+          o->readUpdate(age, body);
+        }
+        break;
+      }
+      return true;
+    }
+    case ping:
+      if (_sender) sendToHost(net_word::no_time | ping_answer, zeroBytes(4));
+      return true;
+    default:
+      return true;
+  }
+}
+
+void directplay_net_c::handleInternal(net_message_c& _payload) {
+  uint8_t kind;
+  uint32_t connection;
+  if (!_payload.readByte(kind) || !_payload.readInt(connection)) return;
+  if (kind == internal_connection_lost) {
+    if (state == net_state::host && !server) return;
+    net_player_c* gone = findByConnection(connection);
+    if (!gone) return;
+    net_message_c left;
+    left.writeShort(gone->id);
+    queueLocal(player_left, left);
+  } else if (kind == internal_session_lost && state == net_state::client) {
+    sessionLost = true;
+    net_message_c left;
+    left.writeShort(ownId);
+    queueLocal(player_left, left);
+  }
+}
+
+void directplay_net_c::handlePlayerLeft(uint16_t _id, bool _sessionLost) {
+  bool own = _sessionLost || (_id != 0 && _id == ownId);
+  net_player_c* gone = findPlayerIn(_id);
+  if (gone && state == net_state::host && server && gone->connection != net_local_sender)
+    server->destroyClient(gone->connection);
+  if (own && state == net_state::client) releaseClient();
+  if (gone) removePlayer(gone);
+  if (own) {
+    joined = false;
+    log(2, log_server_closed);
+    queueLocal(disconnected, zeroBytes(1));
+  }
+}
+
+void directplay_net_c::keepAlive() {
+  if (state != net_state::host) return;
+  uint64_t t = now();
+  uint64_t interval = uint64_t(ping_interval * double(netClock().frequency()));
+  net_group_t targets = groups[0];
+  for (net_player_c* p : targets) {
+    if (t - p->lastPing <= interval) continue;
+    p->missedPings += 1;
+    if (p->missedPings < max_missed_pings) {
+      p->lastPing = t;
+      sendToPlayer(p, net_word::no_time | ping, zeroBytes(4));
+    } else {
+      dropPlayer(p->id);
+    }
+  }
+}
+
+// --- players ----------------------------------------------------------------------------------
+
+net_player_c* directplay_net_c::addPlayer(const std::string& _name, uint16_t _id, uint32_t _connection) {
+  records.emplace_back(new net_player_c);
+  net_player_c* p = records.back().get();
+  p->name = _name;
+  p->id = _id;
+  p->connection = _connection;
+  p->lastHeard = p->lastPing = now();
+  groups[0].push_back(p);
+  log(4, log_welcome, _name.c_str());
+  return p;
+}
+
+void directplay_net_c::removePlayer(net_player_c* _player) {
+  for (net_group_t& g : groups) g.erase(std::remove(g.begin(), g.end(), _player), g.end());
+  records.erase(std::remove_if(records.begin(), records.end(),
+                               [_player](const std::unique_ptr<net_player_c>& r) { return r.get() == _player; }),
+                records.end());
+}
+
+net_player_c* directplay_net_c::findByConnection(uint32_t _connection) const {
+  for (net_player_c* p : groups[0])
+    if (p->connection == _connection) return p;
+  return nullptr;
+}
+
+uint16_t directplay_net_c::newPlayerId() {
+  // A fixed linear congruential step, so a host hands out the same ids every session.
+  while (true) {
+    idState = idState * 1103515245u + 12345u;
+    uint16_t candidate = uint16_t(idState);
+    if (candidate != 0 && candidate != no_player && !findPlayerIn(candidate)) return candidate;
+    idState += 1;
+  }
+}

@@ -1,0 +1,137 @@
+// The network transport: sessions through the platform's session layer. Notifications arrive on
+// the layer's thread and are only queued there (their log lines too); processMessages drains the queue on the main
+// thread, checks every message against its sender, relays, answers the transport's own messages
+// and hands every message to the game's callback.
+#pragma once
+
+#include "app/net/game_net_manager.h"
+#include "app/net/net_wire.h"
+#include "platform/dplay8/dplay8.h"
+
+#include <deque>
+#include <mutex>
+#include <random>
+
+class directplay_net_c : public GameNetManager {
+ public:
+  // Transport message types.
+  enum type_e {
+    join_request = 1,
+    player_exists = 2,
+    join_accepted = 3,
+    player_left = 4,
+    list_request = 5,
+    disconnected = 6,
+    connected = 7,
+    connect_failed = 8,
+    session_found = 9,
+    search_finished = 10,
+    chat_request = 11,
+    chat_line = 12,
+    name_change = 13,
+    object_removed = 15,
+    object_update = 16,
+    ping = 17,
+    ping_answer = 18,
+    first_game_type = 257,
+  };
+
+  // Connection-failure reasons (type 8).
+  static constexpr uint8_t reason_other = 1;
+  static constexpr uint8_t reason_session_full = 2;
+  static constexpr uint8_t reason_no_response = 3;
+  static constexpr uint8_t reason_wrong_password = 4;
+
+  static constexpr uint16_t default_connect_port = 20320;
+  static constexpr uint32_t connect_timeout_ms = 500;
+  static constexpr uint32_t connect_retries = 5;
+  static constexpr size_t max_session_name = 300;
+  static constexpr size_t max_queued = 4096;
+  // Longest chat line passed on: packet header, sender id, seed and terminator leave this much.
+  static constexpr size_t max_chat_text = net_max_packet - net_packet_header - 2 - 2 - 1;
+  static const double ping_interval;  // seconds
+  static constexpr uint32_t max_missed_pings = 40;
+  static const dplay8::guid_c application;
+
+  explicit directplay_net_c(GameNetManager* _owner);
+  ~directplay_net_c() override;
+
+  void setTime(float _seconds) override;
+  void update(float _elapsed) override;
+  void host(const std::string& _sessionName, int _maxPlayers, int _ignored, int _port) override;
+  void close() override;
+  void connect(const std::string& _address) override;
+  void enumHosts() override;
+  bool isOpen() const override { return true; }
+  void sendTo(net_player_c* _player, uint16_t _word, const net_message_c& _message, bool _scramble,
+              bool _flag4000) override;
+  void send(uint16_t _word, const net_message_c& _message, bool _relay, bool _scramble, bool _flag4000) override;
+  void dropPlayer(uint16_t _id) override;
+
+  void processMessages();
+  // The layer's receive path: queues an arriving packet from a connection.
+  void receive(uint32_t _connection, const uint8_t* _packet, size_t _size);
+  uint16_t serverPort() const;
+  size_t queued() const;
+
+  // Used by the facade.
+  void clearPlayers();
+  void setCallbacks(net_message_callback_t _message, void* _messageUser, net_log_callback_t _log, void* _logUser);
+  void setPeerCheckFrom(net_peer_check_t _check, void* _user);
+  int transportState() const { return state; }
+  uint16_t transportOwnId() const { return ownId; }
+  const net_group_t& players() const { return groups[0]; }
+  net_player_c* player(uint16_t _id) const { return findPlayerIn(_id); }
+
+ private:
+  void onMessage(const dplay8::message_c& _message);
+  // Log lines from the layer's thread wait for the main thread, so that the log callback is only
+  // ever called there.
+  void deferLog(int _level, const char* _format, ...);
+  void flushLogs();
+  void queueLocal(uint16_t _word, const net_message_c& _payload);
+  void queueInternal(uint8_t _kind, uint32_t _connection);
+  void queueRecord(const net_message_c& _record);
+  bool takeRecord(net_message_c& _record);
+
+  void handleRecord(net_message_c& _record);
+  bool acceptFromClient(int _type, uint16_t _word, net_player_c* _sender) const;
+  bool acceptFromHost(int _type) const;
+  bool handleTransportType(int _type, net_message_c& _payload, net_player_c*& _sender, uint32_t _connection,
+                           bool _local);
+  void handleInternal(net_message_c& _payload);
+  void handlePlayerLeft(uint16_t _id, bool _sessionLost);
+  void keepAlive();
+
+  // The packet of an outgoing message and how it travels; false (logged) when it is too long.
+  bool wirePacket(uint16_t _word, const net_message_c& _message, std::vector<uint8_t>& _packet,
+                  dplay8::delivery_e& _delivery);
+  void sendToPlayer(net_player_c* _player, uint16_t _word, const net_message_c& _payload);
+  void sendToHost(uint16_t _word, const net_message_c& _payload);
+  net_player_c* addPlayer(const std::string& _name, uint16_t _id, uint32_t _connection);
+  void removePlayer(net_player_c* _player);
+  net_player_c* findByConnection(uint32_t _connection) const;
+  uint16_t newPlayerId();
+  uint64_t now() const;
+  void releaseServer();
+  void releaseClient();
+  void releasePeer();
+  void dropRecord(const char* _why, int _type, uint32_t _connection);
+
+  std::string sessionName;  // at most 300 characters
+  int maxPlayers = 0;
+  std::unique_ptr<dplay8::server_c> server;
+  std::unique_ptr<dplay8::client_c> client;
+  std::unique_ptr<dplay8::peer_c> peer;
+  uint32_t enumHandle = 0;
+  uint32_t idState = 0;
+  std::vector<dplay8::guid_c> reported;
+  mutable std::recursive_mutex queueLock;
+  std::deque<net_message_c> queue;
+  std::vector<std::pair<int, std::string>> pendingLogs;
+  bool joined = false;
+  bool sessionLost = false;
+  float timeShadow = 0.0f;  // the network time as the layer's thread reads it (under queueLock)
+  std::vector<std::unique_ptr<net_player_c>> records;
+  std::mt19937 chatRandom;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// The sound system: owner of everything audible. The first one made is the process-wide current
+// system that every new source, listener, room and environment joins.
+
+#include "app/sound/sound_clock.h"
+
+#include <list>
+
+class environment_c;
+class sound_listener_c;
+class sound_source_c;
+
+class sound_system_c {
+public:
+  sound_system_c();
+  virtual ~sound_system_c();
+  sound_system_c(const sound_system_c&) = delete;
+  sound_system_c& operator=(const sound_system_c&) = delete;
+
+  // The lock guards everything the update reads; it may be taken again by the thread that
+  // holds it.
+  virtual void lock() = 0;
+  virtual void unlock() = 0;
+  virtual void pause() = 0;
+  virtual void resume() = 0;
+  virtual void update() = 0;
+  virtual void flushBuffers() = 0;
+
+  void setEnvironment(environment_c* _environment);
+  void setListener(sound_listener_c* _listener);
+  // Takes a source of this system that has no room; else nothing.
+  void addSource(sound_source_c* _source);
+  void removeSource(sound_source_c* _source);
+
+  environment_c* getEnvironment() const { return environment; }
+  sound_listener_c* getListener() const { return listener; }
+  const std::list<sound_source_c*>& getSources() const { return sources; }
+  // The system time in seconds, which sources record when they start.
+  double getSeconds() const { return clock.getSeconds(); }
+
+  static sound_system_c* getCurrent();
+
+  // Called by a source's destructor under the lock, so that nothing keeps its address.
+  virtual void forgetSource(sound_source_c* _source);
+
+protected:
+  sound_clock_c clock;
+
+private:
+  std::list<sound_source_c*> sources;
+  environment_c* environment = nullptr;
+  sound_listener_c* listener = nullptr;
+};
+
+// Holds a sound system's lock for a scope; holds nothing for a null system or when the guarded
+// object is not live (its changes are then invisible to the update).
+class sound_lock_c {
+public:
+  explicit sound_lock_c(sound_system_c* _system, bool _live = true)
+      : system(_live ? _system : nullptr) {
+    if (system != nullptr) {
+      system->lock();
+    }
+  }
+  ~sound_lock_c() {
+    if (system != nullptr) {
+      system->unlock();
+    }
+  }
+  sound_lock_c(const sound_lock_c&) = delete;
+  sound_lock_c& operator=(const sound_lock_c&) = delete;
+
+private:
+  sound_system_c* system;
+};

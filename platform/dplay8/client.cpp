@@ -1,0 +1,159 @@
+#include "platform/dplay8/enet_service.h"
+
+#include <algorithm>
+
+namespace dplay8 {
+
+struct client_c::impl_c : enet_service_c {
+  explicit impl_c(handler_t _handler) : enet_service_c(std::move(_handler)) {}
+  ~impl_c() override { stop(); }
+
+  enum class phase_e { resolving, connecting, awaiting_welcome, connected, ended };
+
+  void onEvent(ENetEvent& _event, std::vector<message_c>& _out) override {
+    if (_event.peer != peer) return;
+    switch (_event.type) {
+      case ENET_EVENT_TYPE_CONNECT:
+        if (phase == phase_e::connecting) {
+          phase = phase_e::awaiting_welcome;
+          deadline = nowMs() + timeoutMs;
+          uint32_t timeout = settings().peerTimeoutMs;
+          enet_peer_timeout(peer, 0, timeout, timeout);
+          enet_peer_ping_interval(peer, std::max<uint32_t>(50, std::min<uint32_t>(500, timeout / 4)));
+        }
+        break;
+      case ENET_EVENT_TYPE_RECEIVE:
+        if (_event.channelID == channel_control) {
+          if (phase == phase_e::awaiting_welcome && _event.packet->dataLength == 1 &&
+              _event.packet->data[0] == control_welcome) {
+            phase = phase_e::connected;
+            complete(result_ok, _out);
+          }
+        } else if (phase == phase_e::connected) {
+          message_c m;
+          m.id = msgid_e::receive;
+          m.player = server_player_id;
+          m.data.assign(_event.packet->data, _event.packet->data + _event.packet->dataLength);
+          _out.push_back(std::move(m));
+        }
+        break;
+      case ENET_EVENT_TYPE_DISCONNECT:
+        peer = nullptr;
+        if (phase == phase_e::connected) {
+          phase = phase_e::ended;
+          message_c m;
+          m.id = msgid_e::terminate_session;
+          _out.push_back(m);
+        } else if (phase == phase_e::connecting || phase == phase_e::awaiting_welcome) {
+          if (_event.data == reason_session_full) fail(result_session_full, _out);
+          else if (_event.data != 0) fail(result_generic, _out);
+          else retry(_out);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void onTick(std::vector<message_c>& _out) override {
+    if (phase == phase_e::resolving) {
+      if (!resolve(hostName, hostPort, target)) {
+        fail(result_invalid_address, _out);
+        return;
+      }
+      attempt(_out);
+    } else if ((phase == phase_e::connecting || phase == phase_e::awaiting_welcome) && nowMs() >= deadline) {
+      if (peer) enet_peer_reset(peer);
+      peer = nullptr;
+      retry(_out);
+    }
+  }
+
+  void attempt(std::vector<message_c>& _out) {
+    phase = phase_e::connecting;
+    deadline = nowMs() + timeoutMs;
+    peer = enet_host_connect(host, &target, channel_count, connectToken(desc.application));
+    if (!peer) fail(result_generic, _out);
+  }
+
+  void retry(std::vector<message_c>& _out) {
+    if (retriesLeft == 0) {
+      fail(result_no_response, _out);
+      return;
+    }
+    --retriesLeft;
+    attempt(_out);
+  }
+
+  void fail(uint32_t _result, std::vector<message_c>& _out) {
+    if (peer) enet_peer_reset(peer);
+    peer = nullptr;
+    phase = phase_e::ended;
+    complete(_result, _out);
+  }
+
+  void complete(uint32_t _result, std::vector<message_c>& _out) {
+    message_c m;
+    m.id = msgid_e::connect_complete;
+    m.result = _result;
+    _out.push_back(m);
+  }
+
+  void shutdownHost() override {
+    if (peer && phase == phase_e::connected) enet_peer_disconnect_now(peer, 0);
+    else if (peer) enet_peer_reset(peer);
+    peer = nullptr;
+    phase = phase_e::ended;
+  }
+
+  app_desc_c desc;
+  std::string hostName;
+  uint16_t hostPort = 0;
+  ENetAddress target{};
+  ENetPeer* peer = nullptr;
+  phase_e phase = phase_e::ended;
+  uint64_t deadline = 0;
+  uint32_t timeoutMs = 500;
+  uint32_t retries = 5;
+  uint32_t retriesLeft = 0;
+};
+
+client_c::client_c(handler_t _handler) : impl(new impl_c(std::move(_handler))) {}
+
+client_c::~client_c() { close(); }
+
+void client_c::setCaps(uint32_t _connectTimeoutMs, uint32_t _connectRetries) {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  impl->timeoutMs = _connectTimeoutMs;
+  impl->retries = _connectRetries;
+}
+
+uint32_t client_c::connect(const app_desc_c& _desc, const address_c& _host, const address_c& _device) {
+  if (!startEnet()) return result_generic;
+  if (impl->running()) return result_already_open;
+  if (_host.getHostname().empty() || _host.getPort() == 0) return result_invalid_address;
+  ENetHost* host = enet_host_create(nullptr, 1, channel_count, 0, 0);
+  if (!host) return result_generic;
+  host->maximumPacketSize = max_payload;
+  {
+    std::lock_guard<std::mutex> guard(impl->lock);
+    impl->desc = _desc;
+    impl->hostName = _host.getHostname();
+    impl->hostPort = _host.getPort();
+    impl->retriesLeft = impl->retries;
+    impl->phase = impl_c::phase_e::resolving;
+    impl->peer = nullptr;
+  }
+  impl->start(host);
+  return result_pending;
+}
+
+uint32_t client_c::send(const void* _data, size_t _size, delivery_e _delivery) {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  if (!impl->host || !impl->peer || impl->phase != impl_c::phase_e::connected) return result_not_connected;
+  return impl->sendOn(impl->peer, _data, _size, _delivery);
+}
+
+void client_c::close() { impl->stop(); }
+
+}  // namespace dplay8

@@ -1,0 +1,148 @@
+#include "platform/dplay8/enet_service.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace dplay8 {
+
+namespace {
+
+const uint32_t protocol_version = 1;
+const uint8_t query_magic[4] = {'V', 'O', 'q', '1'};
+const uint8_t answer_magic[4] = {'V', 'O', 'a', '1'};
+const uint32_t idle_wait_ms = 5;
+
+void put32(std::vector<uint8_t>& _out, uint32_t _v) {
+  for (int i = 0; i < 4; ++i) _out.push_back(uint8_t(_v >> (8 * i)));
+}
+
+uint32_t get32(const uint8_t* _p) {
+  return uint32_t(_p[0]) | uint32_t(_p[1]) << 8 | uint32_t(_p[2]) << 16 | uint32_t(_p[3]) << 24;
+}
+
+}  // namespace
+
+bool startEnet() {
+  static bool started = [] {
+    if (enet_initialize() != 0) return false;
+    std::atexit(enet_deinitialize);
+    return true;
+  }();
+  return started;
+}
+
+uint64_t nowMs() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool resolve(const std::string& _host, uint16_t _port, ENetAddress& _address) {
+  if (!address_c::validHostname(_host)) return false;
+  if (enet_address_set_host(&_address, _host.c_str()) != 0) return false;
+  _address.port = _port;
+  return true;
+}
+
+void enet_service_c::start(ENetHost* _host) {
+  host = _host;
+  stopping = false;
+  thread = std::thread([this] { run(); });
+}
+
+void enet_service_c::stop() {
+  if (thread.joinable()) {
+    stopping = true;
+    thread.join();
+  }
+  std::lock_guard<std::mutex> guard(lock);
+  if (host) {
+    shutdownHost();
+    enet_host_flush(host);
+    enet_host_destroy(host);
+    host = nullptr;
+  }
+}
+
+void enet_service_c::run() {
+  while (!stopping) {
+    std::vector<message_c> out;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      ENetEvent event;
+      while (enet_host_service(host, &event, 0) > 0) {
+        onEvent(event, out);
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+      }
+      onTick(out);
+      enet_host_flush(host);
+    }
+    for (const message_c& m : out) handler(m);
+    if (out.empty()) {
+      enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+      enet_socket_wait(host->socket, &condition, idle_wait_ms);
+    }
+  }
+}
+
+uint32_t enet_service_c::sendOn(ENetPeer* _peer, const void* _data, size_t _size, delivery_e _delivery) {
+  if (_size > max_payload) return result_too_large;
+  bool reliable = _delivery == delivery_e::reliable;
+  ENetPacket* packet = enet_packet_create(_data, _size, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+  if (!packet) return result_generic;
+  if (enet_peer_send(_peer, reliable ? channel_reliable : channel_unreliable, packet) != 0) {
+    enet_packet_destroy(packet);
+    return result_not_connected;
+  }
+  enet_host_flush(host);
+  return result_ok;
+}
+
+uint32_t connectToken(const guid_c& _application) {
+  // FNV-1a over the application and the protocol version.
+  uint32_t h = 2166136261u;
+  auto mix = [&h](uint8_t _b) { h = (h ^ _b) * 16777619u; };
+  for (uint8_t b : _application.bytes) mix(b);
+  for (int i = 0; i < 4; ++i) mix(uint8_t(protocol_version >> (8 * i)));
+  return h;
+}
+
+std::vector<uint8_t> makeQuery(const guid_c& _application) {
+  std::vector<uint8_t> out(query_magic, query_magic + 4);
+  out.insert(out.end(), _application.bytes, _application.bytes + 16);
+  return out;
+}
+
+bool isQuery(const uint8_t* _data, size_t _size, const guid_c& _application) {
+  return _size == query_size && std::memcmp(_data, query_magic, 4) == 0 &&
+         std::memcmp(_data + 4, _application.bytes, 16) == 0;
+}
+
+std::vector<uint8_t> makeAnswer(const guid_c& _application, const guid_c& _instance, uint32_t _current,
+                                uint32_t _max, const std::string& _name) {
+  std::string name = _name.substr(0, max_session_name);
+  std::vector<uint8_t> out(answer_magic, answer_magic + 4);
+  out.insert(out.end(), _application.bytes, _application.bytes + 16);
+  out.insert(out.end(), _instance.bytes, _instance.bytes + 16);
+  put32(out, _current);
+  put32(out, _max);
+  out.push_back(uint8_t(name.size()));
+  out.push_back(uint8_t(name.size() >> 8));
+  out.insert(out.end(), name.begin(), name.end());
+  return out;
+}
+
+bool readAnswer(const uint8_t* _data, size_t _size, const guid_c& _application, message_c& _out) {
+  if (_size < answer_header_size || std::memcmp(_data, answer_magic, 4) != 0 ||
+      std::memcmp(_data + 4, _application.bytes, 16) != 0)
+    return false;
+  size_t nameLength = size_t(_data[44]) | size_t(_data[45]) << 8;
+  if (nameLength > max_session_name || _size != answer_header_size + nameLength) return false;
+  _out.id = msgid_e::enum_hosts_response;
+  std::memcpy(_out.instance.bytes, _data + 20, 16);
+  _out.currentPlayers = get32(_data + 36);
+  _out.maxPlayers = get32(_data + 40);
+  _out.sessionName.assign(reinterpret_cast<const char*>(_data + answer_header_size), nameLength);
+  return true;
+}
+
+}  // namespace dplay8

@@ -1,0 +1,84 @@
+// Shared inner workings of the session objects: ENet start-up, the service thread that drains
+// an ENet host and hands notifications to the handler, and the search query format.
+#pragma once
+
+#include "platform/dplay8/dplay8.h"
+
+#include <enet/enet.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace dplay8 {
+
+// Starts ENet once per process.
+bool startEnet();
+
+uint64_t nowMs();
+
+// Resolves a host name or dotted address (blocking).
+bool resolve(const std::string& _host, uint16_t _port, ENetAddress& _address);
+
+// Runs an ENet host on a thread of its own. Subclasses handle events under the lock and collect
+// notifications, which are delivered after the lock is released.
+class enet_service_c {
+ public:
+  explicit enet_service_c(handler_t _handler) : handler(std::move(_handler)) {}
+  virtual ~enet_service_c() = default;
+
+ // Used by the session objects that own the service.
+  // Starts the thread over an already created host.
+  void start(ENetHost* _host);
+  // Stops the thread; then, under the lock, calls shutdownHost and destroys the host.
+  void stop();
+  bool running() const { return host != nullptr; }
+
+  virtual void onEvent(ENetEvent& _event, std::vector<message_c>& _out) = 0;
+  virtual void onTick(std::vector<message_c>& _out) {}
+  virtual void shutdownHost() {}
+
+  uint32_t sendOn(ENetPeer* _peer, const void* _data, size_t _size, delivery_e _delivery);
+
+  mutable std::mutex lock;
+  ENetHost* host = nullptr;
+
+ private:
+  void run();
+
+  handler_t handler;
+  std::thread thread;
+  std::atomic<bool> stopping{false};
+};
+
+// Channels of a session.
+const uint8_t channel_reliable = 0;
+const uint8_t channel_unreliable = 1;
+const uint8_t channel_control = 2;
+const size_t channel_count = 3;
+
+// Control bytes on the control channel.
+const uint8_t control_welcome = 1;
+
+// Reasons given when the server ends a connection (the disconnect's data).
+const uint32_t reason_session_full = 1;
+const uint32_t reason_wrong_application = 2;
+const uint32_t reason_host_closed = 3;
+const uint32_t reason_destroyed = 4;
+
+// A connect request carries this check of the application and protocol.
+uint32_t connectToken(const guid_c& _application);
+
+// Search query and answer.
+const size_t query_size = 20;
+const size_t answer_header_size = 4 + 16 + 16 + 4 + 4 + 2;
+const size_t max_session_name = 1024;
+
+std::vector<uint8_t> makeQuery(const guid_c& _application);
+bool isQuery(const uint8_t* _data, size_t _size, const guid_c& _application);
+std::vector<uint8_t> makeAnswer(const guid_c& _application, const guid_c& _instance, uint32_t _current,
+                                uint32_t _max, const std::string& _name);
+bool readAnswer(const uint8_t* _data, size_t _size, const guid_c& _application, message_c& _out);
+
+}  // namespace dplay8

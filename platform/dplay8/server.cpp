@@ -1,0 +1,213 @@
+#include "platform/dplay8/enet_service.h"
+
+#include <algorithm>
+#include <map>
+
+namespace dplay8 {
+
+namespace {
+
+// Seat count kept free beyond the session's limit, so that one more client can be refused with
+// a reason instead of being ignored.
+const size_t spare_peers = 4;
+const size_t unlimited_peers = 256;
+// Search answers are larger than queries; a host answers at most this many per second, so that
+// it cannot be used to multiply traffic towards a forged sender.
+const uint32_t answers_per_second = 32;
+
+}  // namespace
+
+struct server_c::impl_c : enet_service_c {
+  explicit impl_c(handler_t _handler) : enet_service_c(std::move(_handler)) {}
+  ~impl_c() override { stop(); }
+
+  struct peer_state_c {
+    dpnid_t id = 0;
+    bool leaving = false;
+  };
+
+  void onEvent(ENetEvent& _event, std::vector<message_c>& _out) override {
+    ENetPeer* peer = _event.peer;
+    peer_state_c* state = static_cast<peer_state_c*>(peer->data);
+    switch (_event.type) {
+      case ENET_EVENT_TYPE_CONNECT:
+        accept(peer, _event.data, _out);
+        break;
+      case ENET_EVENT_TYPE_RECEIVE:
+        if (state && !state->leaving && _event.channelID != channel_control) {
+          message_c m;
+          m.id = msgid_e::receive;
+          m.player = state->id;
+          m.data.assign(_event.packet->data, _event.packet->data + _event.packet->dataLength);
+          _out.push_back(std::move(m));
+        }
+        break;
+      case ENET_EVENT_TYPE_DISCONNECT:
+        if (state) {
+          players.erase(state->id);
+          message_c m;
+          m.id = msgid_e::destroy_player;
+          m.player = state->id;
+          _out.push_back(m);
+          delete state;
+          peer->data = nullptr;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void accept(ENetPeer* _peer, uint32_t _token, std::vector<message_c>& _out) {
+    if (_token != connectToken(desc.application)) {
+      enet_peer_disconnect(_peer, reason_wrong_application);
+      return;
+    }
+    if (desc.maxPlayers != 0 && players.size() + 1 >= desc.maxPlayers) {
+      enet_peer_disconnect(_peer, reason_session_full);
+      return;
+    }
+    peer_state_c* state = new peer_state_c;
+    state->id = nextId++;
+    if (nextId == 0xFFFFFFFFu) nextId = server_player_id + 1;
+    _peer->data = state;
+    players[state->id] = _peer;
+    uint32_t timeout = settings().peerTimeoutMs;
+    enet_peer_timeout(_peer, 0, timeout, timeout);
+    enet_peer_ping_interval(_peer, std::max<uint32_t>(50, std::min<uint32_t>(500, timeout / 4)));
+    ENetPacket* welcome = enet_packet_create(&control_welcome, 1, ENET_PACKET_FLAG_RELIABLE);
+    if (welcome && enet_peer_send(_peer, channel_control, welcome) != 0) enet_packet_destroy(welcome);
+
+    message_c indicate;
+    indicate.id = msgid_e::indicate_connect;
+    _out.push_back(indicate);
+    message_c created;
+    created.id = msgid_e::create_player;
+    created.player = state->id;
+    _out.push_back(created);
+  }
+
+  void shutdownHost() override {
+    for (size_t i = 0; i < host->peerCount; ++i) {
+      ENetPeer* peer = &host->peers[i];
+      if (peer->state != ENET_PEER_STATE_DISCONNECTED) enet_peer_disconnect_now(peer, reason_host_closed);
+      delete static_cast<peer_state_c*>(peer->data);
+      peer->data = nullptr;
+    }
+    players.clear();
+    forget(host);
+  }
+
+  static int ENET_CALLBACK intercept(ENetHost* _host, ENetEvent*) {
+    impl_c* self = find(_host);
+    if (!self || !isQuery(_host->receivedData, _host->receivedDataLength, self->desc.application)) return 0;
+    uint64_t second = nowMs() / 1000;
+    if (second != self->answerSecond) {
+      self->answerSecond = second;
+      self->answersSent = 0;
+    }
+    if (self->answersSent >= answers_per_second) return 1;
+    ++self->answersSent;
+    std::vector<uint8_t> answer = makeAnswer(self->desc.application, self->instance,
+                                             uint32_t(self->players.size() + 1), self->desc.maxPlayers,
+                                             self->desc.sessionName);
+    ENetBuffer buffer;
+    buffer.data = answer.data();
+    buffer.dataLength = answer.size();
+    enet_socket_send(_host->socket, &_host->receivedAddress, &buffer, 1);
+    return 1;
+  }
+
+  // The intercept callback has no user data: servers are found by their host.
+  static std::mutex& registryLock() {
+    static std::mutex m;
+    return m;
+  }
+  static std::map<ENetHost*, impl_c*>& registry() {
+    static std::map<ENetHost*, impl_c*> r;
+    return r;
+  }
+  static impl_c* find(ENetHost* _host) {
+    std::lock_guard<std::mutex> guard(registryLock());
+    auto it = registry().find(_host);
+    return it == registry().end() ? nullptr : it->second;
+  }
+  void remember(ENetHost* _host) {
+    std::lock_guard<std::mutex> guard(registryLock());
+    registry()[_host] = this;
+  }
+  static void forget(ENetHost* _host) {
+    std::lock_guard<std::mutex> guard(registryLock());
+    registry().erase(_host);
+  }
+
+  app_desc_c desc;
+  guid_c instance;
+  std::map<dpnid_t, ENetPeer*> players;
+  dpnid_t nextId = server_player_id + 1;
+  uint64_t answerSecond = 0;
+  uint32_t answersSent = 0;
+};
+
+server_c::server_c(handler_t _handler) : impl(new impl_c(std::move(_handler))) {}
+
+server_c::~server_c() { close(); }
+
+uint32_t server_c::host(const app_desc_c& _desc, const address_c& _device) {
+  if (!startEnet()) return result_generic;
+  if (impl->running()) return result_already_open;
+  ENetAddress address;
+  address.host = ENET_HOST_ANY;
+  address.port = _device.getPort();
+  std::string bind = settings().bindHost;
+  if (!bind.empty() && !resolve(bind, _device.getPort(), address)) return result_invalid_address;
+
+  size_t peers = _desc.maxPlayers == 0 ? unlimited_peers : std::min<size_t>(_desc.maxPlayers + spare_peers, 4000);
+  ENetHost* host = enet_host_create(&address, peers, channel_count, 0, 0);
+  if (!host) return result_host_failed;
+  host->maximumPacketSize = max_payload;
+  host->intercept = &impl_c::intercept;
+  {
+    std::lock_guard<std::mutex> guard(impl->lock);
+    impl->desc = _desc;
+    impl->instance = guid_c::random();
+    impl->players.clear();
+    impl->nextId = server_player_id + 1;
+  }
+  impl->remember(host);
+  impl->start(host);
+  return result_ok;
+}
+
+uint16_t server_c::port() const {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  return impl->host ? impl->host->address.port : 0;
+}
+
+uint32_t server_c::sendTo(dpnid_t _player, const void* _data, size_t _size, delivery_e _delivery) {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  if (!impl->host) return result_not_connected;
+  auto it = impl->players.find(_player);
+  if (it == impl->players.end()) return result_invalid_player;
+  return impl->sendOn(it->second, _data, _size, _delivery);
+}
+
+uint32_t server_c::destroyClient(dpnid_t _player) {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  if (!impl->host) return result_not_connected;
+  auto it = impl->players.find(_player);
+  if (it == impl->players.end()) return result_invalid_player;
+  static_cast<impl_c::peer_state_c*>(it->second->data)->leaving = true;
+  enet_peer_disconnect(it->second, reason_destroyed);
+  enet_host_flush(impl->host);
+  return result_ok;
+}
+
+uint32_t server_c::playerCount() const {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  return uint32_t(impl->players.size());
+}
+
+void server_c::close() { impl->stop(); }
+
+}  // namespace dplay8

@@ -1,0 +1,147 @@
+#include "app/net/net_wire.h"
+#include "net_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+namespace {
+
+const uint32_t mallory_connection = 100;
+const uint32_t victim_connection = 101;
+
+std::vector<uint8_t> packet(uint16_t _word, const std::vector<uint8_t>& _payload) {
+  net_message_c m;
+  m.appendBytes(_payload.data(), _payload.size());
+  std::vector<uint8_t> out;
+  netEncodePacket(1.0f, _word, m, out);
+  return out;
+}
+
+std::vector<uint8_t> str(const std::string& _s) { return std::vector<uint8_t>(_s.begin(), _s.end() + 0); }
+std::vector<uint8_t> cstr(const std::string& _s) {
+  std::vector<uint8_t> v = str(_s);
+  v.push_back(0);
+  return v;
+}
+std::vector<uint8_t> u16(uint16_t _v) { return {uint8_t(_v), uint8_t(_v >> 8)}; }
+std::vector<uint8_t> operator+(std::vector<uint8_t> _a, const std::vector<uint8_t>& _b) {
+  _a.insert(_a.end(), _b.begin(), _b.end());
+  return _a;
+}
+
+typedef std::vector<std::tuple<uint16_t, std::string, uint32_t>> roster_t;
+
+roster_t roster(GameNetManager& _net) {
+  roster_t r;
+  for (const net_player_c* p : _net.group(0)) r.emplace_back(p->id, p->name, p->connection);
+  return r;
+}
+
+// A host with two clients joined through the receive path (their connections are not real, so
+// what the host sends them goes nowhere).
+class HostilePeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    useTestNetworkSettings();
+    host.net.host("hostile", 8, 0, 0);
+    host.net.join("Host");
+    ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.getOwnId() != 0; }));
+    inject(mallory_connection, packet(net_word::no_time | 1, cstr("Mallory")));
+    inject(victim_connection, packet(net_word::no_time | 1, cstr("Victim")));
+    ASSERT_EQ(host.net.group(0).size(), 3u);
+    mallory = host.net.group(0)[1]->id;
+    victim = host.net.group(0)[2]->id;
+  }
+
+  void inject(uint32_t _connection, const std::vector<uint8_t>& _packet) {
+    host.transport().receive(_connection, _packet.data(), _packet.size());
+    host.net.update(0.0f);
+  }
+
+  test_peer_c host;
+  uint16_t mallory = 0, victim = 0;
+};
+
+}  // namespace
+
+TEST_F(HostilePeerTest, RefusedMessagesChangeNothing) {
+  struct case_c {
+    const char* what;
+    uint32_t connection;
+    std::vector<uint8_t> packet;
+  };
+  const std::vector<case_c> cases = {
+      {"another player's leave", mallory_connection, packet(4, u16(victim))},
+      {"a relayed transport type", mallory_connection, packet(net_word::relay | 11, cstr("hello all"))},
+      {"a relayed name change", mallory_connection, packet(net_word::relay | 13, cstr("Mal") + u16(mallory))},
+      {"a second join", mallory_connection, packet(net_word::no_time | 1, cstr("Mallory again"))},
+      {"another player's name change", mallory_connection, packet(13, cstr("Evil") + u16(victim))},
+      {"an unterminated string", mallory_connection, packet(13, str("Mallory2"))},
+      {"a truncated integer", mallory_connection, packet(13, cstr("Mallory2") + std::vector<uint8_t>{1})},
+      {"a player list entry", mallory_connection, packet(2, cstr("Ghost") + u16(999))},
+      {"a join acceptance", mallory_connection, packet(3, u16(7) + std::vector<uint8_t>(4, 0))},
+      {"a chat line", mallory_connection, packet(12, u16(victim) + cstr("forged"))},
+      {"a ping", mallory_connection, packet(17, std::vector<uint8_t>(4, 0))},
+      {"an internal message", mallory_connection, packet(0, std::vector<uint8_t>{1, 101, 0, 0, 0})},
+      {"an unterminated join", 102, packet(1, str("Nameless"))},
+      {"a game message before joining", 103, packet(300, u16(0))},
+      {"a truncated scrambled payload", mallory_connection, packet(net_word::scrambled | 300, {7})},
+      {"a packet without a word", mallory_connection, std::vector<uint8_t>{0, 0, 0x80, 0x3f, 1}},
+  };
+  for (const case_c& c : cases) {
+    roster_t before = roster(host.net);
+    size_t received = host.messages.size();
+    size_t dropped = host.logCount("Dropped message");
+    inject(c.connection, c.packet);
+    EXPECT_EQ(roster(host.net), before) << c.what;
+    EXPECT_EQ(host.messages.size(), received) << c.what;
+    EXPECT_EQ(host.logCount("Dropped message"), dropped + 1) << c.what;
+  }
+}
+
+TEST_F(HostilePeerTest, AllowedMessagesStillWork) {
+  inject(mallory_connection, packet(13, cstr("Mal") + u16(mallory)));
+  EXPECT_EQ(host.net.findPlayer(mallory)->name, "Mal");
+  EXPECT_TRUE(host.hasLog("Player Mallory changed his name to Mal"));
+
+  inject(mallory_connection, packet(net_word::relay | 300, u16(mallory)));
+  ASSERT_EQ(host.messages.back().type, 300);
+  EXPECT_EQ(host.messages.back().sender, mallory);  // the sender comes from the connection
+
+  inject(mallory_connection, packet(11, cstr("oh shit")));
+  ASSERT_NE(host.last(12), nullptr);  // the host's own copy of the chat line
+  EXPECT_EQ(payloadU16(*host.last(12), 0), mallory);
+  EXPECT_EQ(payloadString(*host.last(12), 2).substr(0, 3), "oh ");
+  EXPECT_EQ(payloadString(*host.last(12), 2).find("shit"), std::string::npos);
+
+  // The longest chat request that can arrive still goes out, shortened to fit a scrambled line.
+  size_t lines = host.count(12);
+  inject(mallory_connection, packet(11, cstr(std::string(4089, 'a'))));
+  ASSERT_EQ(host.count(12), lines + 1);
+  EXPECT_EQ(payloadString(*host.last(12), 2).size(), directplay_net_c::max_chat_text);
+}
+
+TEST_F(HostilePeerTest, GameCheckDecidesOverGameMessages) {
+  // The game accepts a message only when the sender it names is the connection's player.
+  host.net.setPeerCheck(
+      [](int _type, bool _relay, const net_message_c& _payload, const net_player_c& _sender, void*) {
+        return _payload.length >= 2 && getU16(_payload.data) == _sender.id;
+      },
+      nullptr);
+  size_t received = host.messages.size();
+  inject(mallory_connection, packet(net_word::relay | 267, u16(victim)));
+  EXPECT_EQ(host.messages.size(), received);
+  EXPECT_TRUE(host.hasLog("rejected by the game's check"));
+  inject(mallory_connection, packet(net_word::relay | 267, u16(mallory)));
+  ASSERT_EQ(host.messages.size(), received + 1);
+  EXPECT_EQ(host.messages.back().type, 267);
+}
+
+TEST_F(HostilePeerTest, HostDropsAPlayer) {
+  host.net.dropPlayer(victim);
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.findPlayer(victim) == nullptr; }));
+  EXPECT_EQ(payloadU16(*host.last(4), 0), victim);
+  EXPECT_EQ(host.net.group(0).size(), 2u);
+  EXPECT_NE(host.net.findPlayer(mallory), nullptr);
+}

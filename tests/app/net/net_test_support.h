@@ -1,0 +1,116 @@
+// Helpers of the network tests: a manager that records what it receives and logs, and pumping
+// several managers until a condition holds (bounded by a time-out).
+#pragma once
+
+#include "app/net/directplay_net.h"
+#include "app/net/game_net_manager.h"
+#include "platform/dplay8/dplay8.h"
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct received_c {
+  int type = 0;
+  std::vector<uint8_t> payload;
+  int sender = -1;  // the sender record's id, -1 for none
+  float time = 0;
+};
+
+// Loopback only, short time-outs.
+inline void useTestNetworkSettings(uint32_t _peerTimeoutMs = 1000) {
+  dplay8::settings_c s;
+  s.searchHosts = {"127.0.0.1"};
+  s.bindHost = "127.0.0.1";
+  s.peerTimeoutMs = _peerTimeoutMs;
+  s.searchWindowMs = 400;
+  dplay8::setSettings(s);
+}
+
+class test_peer_c {
+ public:
+  test_peer_c() {
+    net.setCallback(&onMessage, this);
+    net.setLogCallback(&onLog, this);
+    net.open(1);
+  }
+
+  std::vector<int> types() const {
+    std::vector<int> t;
+    for (const received_c& r : messages) t.push_back(r.type);
+    return t;
+  }
+  size_t count(int _type) const {
+    size_t n = 0;
+    for (const received_c& r : messages) n += r.type == _type;
+    return n;
+  }
+  const received_c* last(int _type) const {
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+      if (it->type == _type) return &*it;
+    return nullptr;
+  }
+  bool hasLog(const std::string& _text) {
+    std::lock_guard<std::mutex> guard(logLock);
+    for (const std::string& l : logs)
+      if (l.find(_text) != std::string::npos) return true;
+    return false;
+  }
+  size_t logCount(const std::string& _text) {
+    std::lock_guard<std::mutex> guard(logLock);
+    size_t n = 0;
+    for (const std::string& l : logs) n += l.find(_text) != std::string::npos;
+    return n;
+  }
+  directplay_net_c& transport() { return *net.getTransport(); }
+
+ private:
+  std::mutex logLock;
+  std::vector<std::string> logs;
+
+ public:
+  std::vector<received_c> messages;
+  GameNetManager net;  // last, so that it goes first
+
+ private:
+  static void onMessage(int _type, net_message_c& _message, net_player_c* _sender, void* _user) {
+    test_peer_c* self = static_cast<test_peer_c*>(_user);
+    received_c r;
+    r.type = _type;
+    r.payload.assign(_message.data, _message.data + _message.length);
+    r.sender = _sender ? _sender->id : -1;
+    r.time = _message.time;
+    self->messages.push_back(r);
+  }
+  static void onLog(int _level, const char* _text, void* _user) {
+    test_peer_c* self = static_cast<test_peer_c*>(_user);
+    std::lock_guard<std::mutex> guard(self->logLock);
+    self->logs.push_back(_text);
+  }
+};
+
+// Updates every peer until the condition holds; false when it did not within the time.
+inline bool pumpUntil(std::initializer_list<test_peer_c*> _peers, const std::function<bool()>& _condition,
+                      int _ms = 4000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (test_peer_c* p : _peers) p->net.update(0.002f);
+    if (_condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+inline std::string payloadString(const received_c& _r, size_t _offset = 0) {
+  std::string s;
+  for (size_t i = _offset; i < _r.payload.size() && _r.payload[i]; ++i) s += char(_r.payload[i]);
+  return s;
+}
+
+inline uint16_t payloadU16(const received_c& _r, size_t _offset) {
+  return _offset + 2 <= _r.payload.size() ? uint16_t(_r.payload[_offset] | _r.payload[_offset + 1] << 8) : 0xFFFF;
+}

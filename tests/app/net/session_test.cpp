@@ -1,0 +1,224 @@
+#include "app/net/net_clock.h"
+#include "app/net/net_wire.h"
+#include "net_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+class NetSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { useTestNetworkSettings(); }
+  void TearDown() override { setNetClock(nullptr); }
+
+  // Hosts on a free port and joins the host itself.
+  void hostAndJoin(test_peer_c& _host, int _maxPlayers = 8) {
+    _host.net.host("test session", _maxPlayers, 0, 0);
+    ASSERT_NE(_host.net.hostPort(), 0);
+    _host.net.join("Host");
+    ASSERT_TRUE(pumpUntil({&_host}, [&] { return _host.net.getOwnId() != 0 && _host.count(2) > 0; }));
+  }
+
+  void connectAndJoin(test_peer_c& _host, test_peer_c& _client, const std::string& _name) {
+    _client.net.connect("127.0.0.1:" + std::to_string(_host.net.hostPort()));
+    ASSERT_TRUE(pumpUntil({&_host, &_client}, [&] { return _client.count(7) > 0; }));
+    _client.net.join(_name);
+    ASSERT_TRUE(pumpUntil({&_host, &_client}, [&] {
+      return _client.net.getOwnId() != 0 && _client.net.findPlayer(_client.net.getOwnId()) != nullptr;
+    }));
+  }
+};
+
+}  // namespace
+
+TEST(NetManager, OperationsNeedATransport) {
+  GameNetManager net;
+  net_message_c m;
+  const std::vector<std::function<void()>> operations = {
+      [&] { net.update(0.1f); },
+      [&] { net.host("s", 4, 0, 0); },
+      [&] { net.connect("127.0.0.1"); },
+      [&] { net.enumHosts(); },
+      [&] { net.close(); },
+      [&] { net.join("me"); },
+      [&] { net.send(300, m, false, false, false); },
+      [&] { net.sendTo(nullptr, 300, m, false, false); },
+      [&] { net.dropPlayer(5); },
+  };
+  for (size_t i = 0; i < operations.size(); ++i) {
+    try {
+      operations[i]();
+      ADD_FAILURE() << "operation " << i << " did not throw";
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), "GameNetManager not initialized.") << i;
+    }
+  }
+  // These work without a transport.
+  net.setTime(3.0f);
+  EXPECT_EQ(net.getTime(), 3.0f);
+  EXPECT_FALSE(net.isOpen());
+  net.sendToGroup(0, 300, m, nullptr, nullptr, false, false);
+
+  EXPECT_EQ(net.open(3), 2);
+  EXPECT_FALSE(net.isOpen());
+  EXPECT_EQ(net.open(1), 0);
+  EXPECT_TRUE(net.isOpen());
+  net.dropPlayer(0);  // does nothing
+  EXPECT_EQ(net.getState(), net_state::closed);
+}
+
+TEST_F(NetSessionTest, HostJoinsItselfThroughLocalDelivery) {
+  test_peer_c host;
+  hostAndJoin(host);
+  EXPECT_EQ(host.types(), (std::vector<int>{1, 3, 5, 2}));
+  ASSERT_EQ(host.net.group(0).size(), 1u);  // its own list answer adds nobody
+  const net_player_c* self = host.net.group(0)[0];
+  EXPECT_EQ(self->connection, net_local_sender);
+  EXPECT_EQ(self->id, host.net.getOwnId());
+  EXPECT_EQ(self->name, "Host");
+  EXPECT_EQ(host.messages[0].sender, self->id);  // the new record is the join's sender
+  EXPECT_EQ(host.messages[0].time, -1.0f);       // joins carry no time
+  EXPECT_TRUE(host.hasLog("Welcome new player: \"Host\""));
+  EXPECT_TRUE(host.hasLog("... server is running!."));
+  EXPECT_EQ(host.net.getState(), net_state::host);
+
+  // Closing a hosted session forgets its players and reports the disconnection.
+  host.net.close();
+  host.net.update(0.0f);
+  EXPECT_TRUE(host.net.group(0).empty());
+  EXPECT_EQ(host.messages.back().type, 6);
+  EXPECT_EQ(host.net.getState(), net_state::host);  // the state keeps its last value
+}
+
+TEST_F(NetSessionTest, ConnectAddressForms) {
+  struct case_c {
+    std::string address;
+    std::string hostUrl;  // empty: refused
+  };
+  const case_c cases[] = {
+      {"127.0.0.1:3000", "SetHostUrl: \"x-net:/hostname=127.0.0.1;provider=tcpip;port=3000\""},
+      {"127.0.0.1", "SetHostUrl: \"x-net:/hostname=127.0.0.1;provider=tcpip;port=20320\""},
+      {"x-net:/provider=tcpip;hostname=127.0.0.1;port=4000",
+       "SetHostUrl: \"x-net:/provider=tcpip;hostname=127.0.0.1;port=4000\""},
+      {"127.0.0.1;rm -rf /", ""},
+      {"x-net:/hostname=127.0.0.1;port=99999", ""},
+  };
+  for (const case_c& c : cases) {
+    test_peer_c client;
+    client.net.connect(c.address);
+    if (c.hostUrl.empty()) {
+      EXPECT_TRUE(client.hasLog("Couldn't initialize DirectPlayAddress interface")) << c.address;
+      EXPECT_FALSE(client.hasLog("SetHostUrl")) << c.address;
+    } else {
+      EXPECT_TRUE(client.hasLog(c.hostUrl)) << c.address;
+    }
+    EXPECT_EQ(client.net.getState(), net_state::client);
+    client.net.close();
+  }
+}
+
+TEST_F(NetSessionTest, SearchReportsTheHostOnceThenEnds) {
+  test_peer_c host;
+  hostAndJoin(host, 6);
+  dplay8::settings_c s = dplay8::settings();
+  s.searchPorts = {host.net.hostPort()};
+  dplay8::setSettings(s);
+
+  test_peer_c searcher;
+  searcher.net.enumHosts();
+  ASSERT_TRUE(pumpUntil({&host, &searcher}, [&] { return searcher.count(10) > 0; }));
+  EXPECT_EQ(searcher.types(), (std::vector<int>{9, 10}));  // asked twice, reported once
+  const received_c& found = searcher.messages[0];
+  EXPECT_EQ(payloadString(found), "test session");
+  std::string url = payloadString(found, 13);
+  EXPECT_EQ(url, "x-net:/provider=tcpip;hostname=127.0.0.1;port=" + std::to_string(host.net.hostPort()));
+  size_t at = 13 + url.size() + 1;
+  ASSERT_EQ(found.payload.size(), at + 9);
+  EXPECT_EQ(found.payload[at], 1);      // current players: the host
+  EXPECT_EQ(found.payload[at + 4], 6);  // maximum
+  EXPECT_EQ(found.payload[at + 8], 0);
+
+  // The address found connects as it is.
+  test_peer_c client;
+  client.net.connect(url);
+  ASSERT_TRUE(pumpUntil({&host, &client}, [&] { return client.count(7) > 0; }));
+}
+
+TEST_F(NetSessionTest, SilentPlayerIsDroppedAfterFortyPings) {
+  manual_net_clock_c clock;
+  setNetClock(&clock);
+  test_peer_c host, talker, silent;
+  hostAndJoin(host);
+  connectAndJoin(host, talker, "Talker");
+  connectAndJoin(host, silent, "Silent");
+  uint16_t silentId = silent.net.getOwnId(), talkerId = talker.net.getOwnId();
+  ASSERT_EQ(host.net.group(0).size(), 3u);
+
+  int rounds = 0;
+  while (host.net.findPlayer(silentId) && rounds < 45) {
+    ++rounds;
+    clock.advance(4.1);
+    host.net.update(0.0f);  // pings everybody whose last ping is over 4 seconds old
+    // The talker answers; the silent one is never updated again.
+    ASSERT_TRUE(pumpUntil({&host, &talker}, [&] {
+      const net_player_c* t = host.net.findPlayer(talkerId);
+      return t && t->missedPings == 0;
+    }));
+  }
+  EXPECT_EQ(rounds, 40);  // 39 pings go unanswered; the fortieth miss drops the player
+  EXPECT_EQ(host.net.findPlayer(silentId), nullptr);
+  EXPECT_NE(host.net.findPlayer(talkerId), nullptr);
+  ASSERT_NE(host.last(4), nullptr);
+  EXPECT_EQ(payloadU16(*host.last(4), 0), silentId);
+  // The talker learns of it too, and the dropped player's session ends.
+  ASSERT_TRUE(pumpUntil({&host, &talker}, [&] { return talker.count(4) > 0; }));
+  ASSERT_TRUE(pumpUntil({&silent}, [&] { return silent.count(6) > 0; }));
+  EXPECT_TRUE(silent.hasLog("Server has closed your connection!"));
+}
+
+namespace {
+
+class test_object_c : public net_object_c {
+ public:
+  void writeUpdate(float, net_message_c& _message) override { _message.writeShort(0xABCD); }
+  void readUpdate(float _age, net_message_c& _message) override {
+    lastAge = _age;
+    _message.readShort(lastValue);
+    ++updates;
+  }
+  int updates = 0;
+  float lastAge = -1;
+  uint16_t lastValue = 0;
+};
+
+}  // namespace
+
+TEST_F(NetSessionTest, ReplicatedObjectUpdatesReachTheirMirrors) {
+  test_peer_c host, client;
+  hostAndJoin(host);
+  connectAndJoin(host, client, "Mirror");
+  ASSERT_TRUE(pumpUntil({&host, &client}, [&] { return client.net.findPlayer(host.net.getOwnId()) != nullptr; }));
+
+  test_object_c original, mirror, stranger;
+  original.objectId = 7;
+  original.owner = host.net.getOwnId();
+  host.net.objects().push_back(&original);
+  mirror.objectId = 7;
+  mirror.owner = host.net.getOwnId();
+  mirror.remote = true;
+  stranger.objectId = 8;  // another object of the same owner
+  stranger.owner = host.net.getOwnId();
+  stranger.remote = true;
+  client.net.objects().push_back(&stranger);
+  client.net.objects().push_back(&mirror);
+
+  ASSERT_TRUE(pumpUntil({&host, &client}, [&] { return mirror.updates > 0; }));
+  EXPECT_EQ(mirror.lastValue, 0xABCD);
+  EXPECT_GT(mirror.lastAge, 0.0f);
+  EXPECT_EQ(stranger.updates, 0);
+  EXPECT_EQ(host.count(16), 0u);  // not sent to the owner's own machine
+  host.net.objects().clear();
+  client.net.objects().clear();
+}

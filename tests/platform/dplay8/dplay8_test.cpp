@@ -1,0 +1,235 @@
+#include "platform/dplay8/dplay8.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace dplay8;
+
+namespace {
+
+// Collects notifications from the layer's thread.
+class inbox_c {
+ public:
+  handler_t handler() {
+    return [this](const message_c& _m) {
+      std::lock_guard<std::mutex> guard(lock);
+      messages.push_back(_m);
+      changed.notify_all();
+    };
+  }
+
+  // Waits (bounded) for a notification of the kind; answers it, or null.
+  bool waitFor(msgid_e _id, message_c& _out, int _ms = 3000) {
+    std::unique_lock<std::mutex> guard(lock);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
+    while (true) {
+      for (size_t i = taken; i < messages.size(); ++i)
+        if (messages[i].id == _id) {
+          _out = messages[i];
+          taken = i + 1;
+          return true;
+        }
+      if (changed.wait_until(guard, deadline) == std::cv_status::timeout) return false;
+    }
+  }
+
+  size_t count(msgid_e _id) {
+    std::lock_guard<std::mutex> guard(lock);
+    size_t n = 0;
+    for (const message_c& m : messages) n += m.id == _id;
+    return n;
+  }
+
+ private:
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<message_c> messages;
+  size_t taken = 0;
+};
+
+app_desc_c testApp(uint32_t _max = 0) {
+  app_desc_c d;
+  for (int i = 0; i < 16; ++i) d.application.bytes[i] = uint8_t(0xA0 + i);
+  d.maxPlayers = _max;
+  d.sessionName = "test session";
+  return d;
+}
+
+address_c device(uint16_t _port = 0) {
+  address_c a;
+  a.setProvider(address_c::provider_tcpip);
+  a.setPort(_port);
+  return a;
+}
+
+address_c hostAt(uint16_t _port) {
+  address_c a;
+  a.setProvider(address_c::provider_tcpip);
+  a.setHostname("127.0.0.1");
+  a.setPort(_port);
+  return a;
+}
+
+class Dplay8Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_c s;
+    s.searchHosts = {"127.0.0.1"};
+    s.bindHost = "127.0.0.1";
+    s.peerTimeoutMs = 1000;
+    s.searchWindowMs = 400;
+    setSettings(s);
+  }
+};
+
+}  // namespace
+
+TEST(Dplay8Address, UrlRoundTripAndRejects) {
+  address_c a = hostAt(3000);
+  EXPECT_EQ(a.url(), "x-net:/provider=tcpip;hostname=127.0.0.1;port=3000");
+  address_c b;
+  ASSERT_TRUE(b.fromUrl(a.url()));
+  EXPECT_EQ(b.getHostname(), "127.0.0.1");
+  EXPECT_EQ(b.getPort(), 3000);
+  EXPECT_EQ(b.url(), a.url());
+  EXPECT_EQ(device().url(), "x-net:/provider=tcpip;port=0");
+
+  for (const char* bad : {"x-net:/port=0", "x-net:/port=70000", "x-net:/hostname=a b", "x-net:/colour=red",
+                          "x-net:/hostname", "y-net:/port=1", "x-net:/provider=ipx", "x-net:/hostname=a;b"}) {
+    address_c c = hostAt(1);
+    EXPECT_FALSE(c.fromUrl(bad)) << bad;
+    EXPECT_EQ(c.getPort(), 1) << bad;
+  }
+}
+
+TEST_F(Dplay8Test, ClientConnectsExchangesAndIsDestroyed) {
+  inbox_c serverBox, clientBox;
+  server_c server(serverBox.handler());
+  ASSERT_EQ(server.host(testApp(4), device(0)), result_ok);
+  uint16_t port = server.port();
+  ASSERT_NE(port, 0);
+
+  client_c client(clientBox.handler());
+  client.setCaps(500, 5);
+  ASSERT_EQ(client.connect(testApp(), hostAt(port), device()), result_pending);
+  message_c m;
+  ASSERT_TRUE(clientBox.waitFor(msgid_e::connect_complete, m));
+  EXPECT_EQ(m.result, result_ok);
+  ASSERT_TRUE(serverBox.waitFor(msgid_e::create_player, m));
+  dpnid_t id = m.player;
+  EXPECT_EQ(server.playerCount(), 1u);
+
+  const uint8_t up[3] = {1, 2, 3};
+  ASSERT_EQ(client.send(up, 3, delivery_e::reliable), result_ok);
+  ASSERT_TRUE(serverBox.waitFor(msgid_e::receive, m));
+  EXPECT_EQ(m.player, id);
+  EXPECT_EQ(m.data, std::vector<uint8_t>(up, up + 3));
+
+  const uint8_t down[2] = {9, 8};
+  ASSERT_EQ(server.sendTo(id, down, 2, delivery_e::unreliable), result_ok);
+  ASSERT_TRUE(clientBox.waitFor(msgid_e::receive, m));
+  EXPECT_EQ(m.player, server_player_id);
+  EXPECT_EQ(m.data, std::vector<uint8_t>(down, down + 2));
+  EXPECT_EQ(server.sendTo(id + 100, down, 2, delivery_e::reliable), result_invalid_player);
+
+  ASSERT_EQ(server.destroyClient(id), result_ok);
+  EXPECT_TRUE(clientBox.waitFor(msgid_e::terminate_session, m));
+  EXPECT_TRUE(serverBox.waitFor(msgid_e::destroy_player, m));
+  EXPECT_EQ(m.player, id);
+}
+
+TEST_F(Dplay8Test, FullSessionAndWrongApplicationAreRefused) {
+  inbox_c serverBox, aBox, bBox, cBox;
+  server_c server(serverBox.handler());
+  ASSERT_EQ(server.host(testApp(2), device(0)), result_ok);  // the host and one client
+  uint16_t port = server.port();
+  message_c m;
+
+  client_c a(aBox.handler());
+  a.connect(testApp(), hostAt(port), device());
+  ASSERT_TRUE(aBox.waitFor(msgid_e::connect_complete, m));
+  EXPECT_EQ(m.result, result_ok);
+
+  client_c b(bBox.handler());
+  b.connect(testApp(), hostAt(port), device());
+  ASSERT_TRUE(bBox.waitFor(msgid_e::connect_complete, m));
+  EXPECT_EQ(m.result, result_session_full);
+
+  app_desc_c other = testApp();
+  other.application.bytes[0] ^= 1;
+  client_c c(cBox.handler());
+  c.connect(other, hostAt(port), device());
+  ASSERT_TRUE(cBox.waitFor(msgid_e::connect_complete, m));
+  EXPECT_TRUE(failed(m.result));
+  EXPECT_NE(m.result, result_session_full);
+  EXPECT_EQ(server.playerCount(), 1u);
+}
+
+TEST_F(Dplay8Test, ClosedPortGivesNoResponse) {
+  // Take a free port by hosting on it, then close the host.
+  inbox_c serverBox, clientBox;
+  uint16_t port;
+  {
+    server_c server(serverBox.handler());
+    ASSERT_EQ(server.host(testApp(), device(0)), result_ok);
+    port = server.port();
+  }
+  client_c client(clientBox.handler());
+  client.setCaps(100, 2);
+  auto start = std::chrono::steady_clock::now();
+  client.connect(testApp(), hostAt(port), device());
+  message_c m;
+  ASSERT_TRUE(clientBox.waitFor(msgid_e::connect_complete, m));
+  EXPECT_EQ(m.result, result_no_response);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
+}
+
+TEST_F(Dplay8Test, SearchFindsHostAndEnds) {
+  inbox_c serverBox, peerBox;
+  server_c server(serverBox.handler());
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  settings_c s = settings();
+  s.searchPorts = {server.port()};
+  setSettings(s);
+
+  peer_c peer(peerBox.handler());
+  uint32_t handle = 0;
+  ASSERT_EQ(peer.enumHosts(testApp(), device(), handle), result_pending);
+  message_c m;
+  ASSERT_TRUE(peerBox.waitFor(msgid_e::enum_hosts_response, m));
+  EXPECT_EQ(m.sessionName, "test session");
+  EXPECT_EQ(m.currentPlayers, 1u);
+  EXPECT_EQ(m.maxPlayers, 8u);
+  address_c url;
+  ASSERT_TRUE(url.fromUrl(m.url));
+  EXPECT_EQ(url.getHostname(), "127.0.0.1");
+  EXPECT_EQ(url.getPort(), server.port());
+  ASSERT_TRUE(peerBox.waitFor(msgid_e::async_op_complete, m));
+  EXPECT_EQ(m.handle, handle);
+
+  // Another application's search is not answered.
+  inbox_c otherBox;
+  peer_c other(otherBox.handler());
+  app_desc_c d = testApp();
+  d.application.bytes[5] ^= 0x40;
+  ASSERT_EQ(other.enumHosts(d, device(), handle), result_pending);
+  ASSERT_TRUE(otherBox.waitFor(msgid_e::async_op_complete, m));
+  EXPECT_EQ(otherBox.count(msgid_e::enum_hosts_response), 0u);
+}
+
+TEST_F(Dplay8Test, ClosingServerEndsTheSession) {
+  inbox_c serverBox, clientBox;
+  auto server = std::make_unique<server_c>(serverBox.handler());
+  ASSERT_EQ(server->host(testApp(), device(0)), result_ok);
+  client_c client(clientBox.handler());
+  client.connect(testApp(), hostAt(server->port()), device());
+  message_c m;
+  ASSERT_TRUE(clientBox.waitFor(msgid_e::connect_complete, m));
+  ASSERT_EQ(m.result, result_ok);
+  server->close();  // says goodbye: the client sees the end at once
+  EXPECT_TRUE(clientBox.waitFor(msgid_e::terminate_session, m, 3000));
+}
