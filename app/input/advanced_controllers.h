@@ -35,8 +35,9 @@ public:
   static constexpr const char* registrySize = "ac_size";
   static constexpr const char* registryVersion = "ac_version";
   static constexpr const char* registryData = "ac_data";
-  // The fewest bytes one binding takes in a stored configuration (its six chunks, an empty name).
-  static constexpr uint32_t minBindingBytes = 6 * 8 + 1 + 16 + 4 + 1 + 4 + 4;
+  // The fewest bytes one binding takes in a stored configuration: one chunk header (a binding
+  // may leave chunks out, but one without any is no binding at all).
+  static constexpr uint32_t minBindingBytes = 8;
 
   explicit advanced_controllers_c(void* _window, di_factory_t _factory = diCreate);
   ~advanced_controllers_c();

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "foundation/text/string.h"
+#include "foundation/fs/native_path.h"
 #include "platform/dinput8/ff_effect_file.h"
 
 namespace {
@@ -177,11 +178,11 @@ void controller_device_c::loadEffects() {
   if (guid_ == diGuidSysKeyboard || guid_ == diGuidSysMouse) return;
   effectStarted_ = false;
   for (const std::string& file : findEffectFiles()) {
-    std::string path = std::string(effectFolder) + "\\" + file;
+    const std::string path = std::string(effectFolder) + "\\" + file;
     effectFiles_.emplace_back();
     effectFiles_.back().name = file.substr(0, file.size() - std::strlen(effectExtension));
     di_result_t r = device_->enumEffectsInFile(
-        path.c_str(),
+        resolveNativePath(path).c_str(),
         [&](const di_file_effect_s& _effect) {
           std::unique_ptr<di_effect_c> created;
           if (device_->createEffect(_effect, created) != di_ok || !created) return true;

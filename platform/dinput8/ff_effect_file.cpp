@@ -1,18 +1,13 @@
 #include "platform/dinput8/ff_effect_file.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char* const kindNames[] = {"constant", "ramp",         "sine",          "square",
                                  "triangle", "sawtooth_up",  "sawtooth_down", "spring",
@@ -125,33 +120,11 @@ ff_file_result_e parseEffectFile(const std::string& _text, std::vector<di_file_e
   return ff_file_ok;
 }
 
-std::string resolveNativePath(const std::string& _path) {
-  std::string path = _path;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  fs::path result = !path.empty() && path[0] == '/' ? fs::path("/") : fs::path();
-  std::error_code ec;
-  for (const fs::path& part : fs::path(path).relative_path()) {
-    fs::path exact = result / part;
-    if (fs::exists(exact, ec)) {
-      result = exact;
-      continue;
-    }
-    fs::path found = exact;
-    fs::path dir = result.empty() ? fs::path(".") : result;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      if (strcasecmp(it->path().filename().c_str(), part.c_str()) == 0) {
-        found = result / it->path().filename();
-        break;
-      }
-    }
-    result = found;
-  }
-  return result.string();
-}
-
 ff_file_result_e readEffectFile(const std::string& _path, std::vector<di_file_effect_s>& _effects,
                                 std::string& _error) {
-  std::ifstream in(resolveNativePath(_path), std::ios::binary);
+  std::string path = _path;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
     _error = "cannot open " + _path;
     return ff_file_missing;

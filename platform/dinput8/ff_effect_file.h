@@ -31,11 +31,8 @@ constexpr size_t ffMaxBytes = 1 << 20;
 // Parses effect-file text; on ff_file_bad _error tells the line and the fault.
 ff_file_result_e parseEffectFile(const std::string& _text, std::vector<di_file_effect_s>& _effects,
                                  std::string& _error);
-// Reads and parses a file; '\' separators are accepted and the path's letters may differ in case.
+// Reads and parses a file at a native path ('\' separators are accepted).
 ff_file_result_e readEffectFile(const std::string& _path, std::vector<di_file_effect_s>& _effects,
                                 std::string& _error);
 // The effect GUID of a kind.
 di_guid_s effectKindGuid(di_effect_kind_e _kind);
-// The native path of a path written with '\' or '/', each component found regardless of case
-// when the exact spelling does not exist.
-std::string resolveNativePath(const std::string& _path);
