@@ -40,7 +40,7 @@ std::vector<std::string> findEffectFiles() {
     if (name.size() <= extension.size() || !it->is_regular_file(ec)) continue;
     if (strcasecmp(name.c_str() + name.size() - extension.size(), extension.c_str()) == 0) names.push_back(name);
   }
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), [](const std::string& _a, const std::string& _b) { return lessNoCase(_a, _b); });
   return names;
 }
 

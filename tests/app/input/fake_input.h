@@ -26,6 +26,9 @@ struct fake_device_s {
   int cooperativeCalls = 0;
   uint32_t formatFlags = 0;
   int polls = 0;
+  bool forceFeedback = false;
+  std::vector<std::string> created;  // names of the effects created
+  int starts = 0, stops = 0;
 
   void press(uint32_t _offset, bool _down = true) { buttons[_offset] = _down; }
 };
@@ -64,6 +67,20 @@ public:
     ++spec_->polls;
     if (spec_->pollResult != di_noeffect && spec_->pollResult != di_ok) return spec_->pollResult;
     return di_device_base_c::poll();
+  }
+
+  di_result_t createEffect(const di_file_effect_s& _effect, std::unique_ptr<di_effect_c>& _created) override {
+    if (!spec_->forceFeedback || _effect.name == "refused") return di_err_unsupported;
+    struct effect_c : di_effect_c {
+      std::shared_ptr<fake_device_s> spec;
+      di_result_t start(uint32_t, uint32_t) override { ++spec->starts; return di_ok; }
+      di_result_t stop() override { ++spec->stops; return di_ok; }
+    };
+    auto* e = new effect_c();
+    e->spec = spec_;
+    _created.reset(e);
+    spec_->created.push_back(_effect.name);
+    return di_ok;
   }
 
 protected:
