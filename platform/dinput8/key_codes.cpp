@@ -114,11 +114,6 @@ const key_code_s table[] = {
 
 }  // namespace
 
-const key_code_s* keyCodes(int& _count) {
-  _count = static_cast<int>(sizeof(table) / sizeof(table[0]));
-  return table;
-}
-
 uint8_t keyCodeOfScancode(int _scancode) {
   static uint8_t map[SDL_NUM_SCANCODES] = {};
   static bool built = [] {
@@ -127,4 +122,10 @@ uint8_t keyCodeOfScancode(int _scancode) {
   }();
   (void)built;
   return _scancode >= 0 && _scancode < SDL_NUM_SCANCODES ? map[_scancode] : 0;
+}
+
+std::vector<di_object_instance_s> keyboardObjects() {
+  std::vector<di_object_instance_s> objects;
+  for (const key_code_s& k : table) objects.push_back({k.code, di_obj_pshbutton | diMakeInstance(k.code), 0, k.name});
+  return objects;
 }

@@ -3,6 +3,9 @@
 // 0x80 added) and their display names, and the translation from SDL scancodes.
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/dinput8/dinput8.h"
 
 struct key_code_s {
   uint8_t code;
@@ -10,7 +13,7 @@ struct key_code_s {
   int sdlScancode;
 };
 
-// The keys in ascending code order.
-const key_code_s* keyCodes(int& _count);
 // The key code of an SDL scancode; 0 for keys without one.
 uint8_t keyCodeOfScancode(int _scancode);
+// The keyboard's objects: one push button per key, its code as native offset and instance.
+std::vector<di_object_instance_s> keyboardObjects();

@@ -132,21 +132,16 @@ bool hasFocus(void* _window) {
   return !_window || (SDL_GetWindowFlags(static_cast<SDL_Window*>(_window)) & SDL_WINDOW_INPUT_FOCUS);
 }
 
-di_device_instance_s keyboardInstance() {
+di_device_instance_s systemInstance(const di_guid_s& _guid, uint32_t _type, const char* _name) {
   di_device_instance_s i;
-  i.instanceGuid = i.productGuid = diGuidSysKeyboard;
-  i.devType = di_devtype_keyboard;
-  i.instanceName = i.productName = "Keyboard";
+  i.instanceGuid = i.productGuid = _guid;
+  i.devType = _type;
+  i.instanceName = i.productName = _name;
   return i;
 }
 
-di_device_instance_s mouseInstance() {
-  di_device_instance_s i;
-  i.instanceGuid = i.productGuid = diGuidSysMouse;
-  i.devType = di_devtype_mouse;
-  i.instanceName = i.productName = "Mouse";
-  return i;
-}
+di_device_instance_s keyboardInstance() { return systemInstance(diGuidSysKeyboard, di_devtype_keyboard, "Keyboard"); }
+di_device_instance_s mouseInstance() { return systemInstance(diGuidSysMouse, di_devtype_mouse, "Mouse"); }
 
 di_guid_s joystickGuid(SDL_JoystickGUID _sdl) {
   di_guid_s g;
@@ -168,17 +163,9 @@ di_device_instance_s joystickInstance(int _index) {
 class keyboard_device_c : public di_device_base_c {
 public:
   explicit keyboard_device_c(std::shared_ptr<event_feed_c> _feed)
-      : di_device_base_c(keyboardInstance(), keyObjects()), feed_(std::move(_feed)) {}
+      : di_device_base_c(keyboardInstance(), keyboardObjects()), feed_(std::move(_feed)) {}
 
 private:
-  static std::vector<di_object_instance_s> keyObjects() {
-    int count = 0;
-    const key_code_s* keys = keyCodes(count);
-    std::vector<di_object_instance_s> objects;
-    for (int i = 0; i < count; ++i)
-      objects.push_back({keys[i].code, di_obj_pshbutton | diMakeInstance(keys[i].code), 0, keys[i].name});
-    return objects;
-  }
   void refresh() override { SDL_PumpEvents(); }
   bool readButton(const di_object_instance_s& _object) const override {
     return feed_->keyDown(static_cast<uint8_t>(_object.offset));
@@ -242,7 +229,8 @@ private:
 // DirectInput-style levels (0..10000, microseconds) to SDL's (0..32767, milliseconds).
 int16_t level(int32_t _v) { return static_cast<int16_t>(_v * 32767 / 10000); }
 uint16_t ulevel(uint32_t _v) { return static_cast<uint16_t>(_v * 32767u / 10000u); }
-uint16_t millis(uint32_t _us) { return _us == UINT32_MAX ? SDL_HAPTIC_INFINITY : static_cast<uint16_t>(std::min<uint32_t>(_us / 1000, 65534)); }
+uint32_t length(uint32_t _us) { return _us == UINT32_MAX ? SDL_HAPTIC_INFINITY : _us / 1000; }
+uint16_t millis(uint32_t _us) { return static_cast<uint16_t>(std::min<uint32_t>(_us / 1000, 65535)); }
 
 bool toSdl(const di_file_effect_s& _e, SDL_HapticEffect& _s) {
   std::memset(&_s, 0, sizeof(_s));
@@ -256,7 +244,7 @@ bool toSdl(const di_file_effect_s& _e, SDL_HapticEffect& _s) {
       _s.constant = {};
       _s.constant.type = SDL_HAPTIC_CONSTANT;
       _s.constant.direction = dir;
-      _s.constant.length = static_cast<uint32_t>(millis(_e.duration));
+      _s.constant.length = length(_e.duration);
       _s.constant.level = level(_e.magnitude);
       _s.constant.attack_length = millis(_e.attackTime);
       _s.constant.attack_level = ulevel(_e.attackLevel);
@@ -267,7 +255,7 @@ bool toSdl(const di_file_effect_s& _e, SDL_HapticEffect& _s) {
       _s.type = SDL_HAPTIC_RAMP;
       _s.ramp.type = SDL_HAPTIC_RAMP;
       _s.ramp.direction = dir;
-      _s.ramp.length = millis(_e.duration);
+      _s.ramp.length = length(_e.duration);
       _s.ramp.start = level(_e.magnitude);
       _s.ramp.end = level(_e.endMagnitude);
       return true;
@@ -281,7 +269,7 @@ bool toSdl(const di_file_effect_s& _e, SDL_HapticEffect& _s) {
       _s.type = types[_e.kind - di_effect_sine];
       _s.periodic.type = _s.type;
       _s.periodic.direction = dir;
-      _s.periodic.length = millis(_e.duration);
+      _s.periodic.length = length(_e.duration);
       _s.periodic.period = millis(_e.period);
       _s.periodic.magnitude = level(_e.magnitude);
       _s.periodic.offset = level(_e.offset);
@@ -297,7 +285,7 @@ bool toSdl(const di_file_effect_s& _e, SDL_HapticEffect& _s) {
       _s.type = types[_e.kind - di_effect_spring];
       _s.condition.type = _s.type;
       _s.condition.direction = dir;
-      _s.condition.length = millis(_e.duration);
+      _s.condition.length = length(_e.duration);
       for (int a = 0; a < 3; ++a) {
         _s.condition.right_sat[a] = _s.condition.left_sat[a] = ulevel(_e.saturation);
         _s.condition.right_coeff[a] = _s.condition.left_coeff[a] = level(_e.coefficient);

@@ -137,42 +137,36 @@ inline di_factory_t fakeFactory(const std::vector<std::shared_ptr<fake_device_s>
   };
 }
 
-inline std::shared_ptr<fake_device_s> fakeKeyboard() {
+inline std::shared_ptr<fake_device_s> fakeDevice(const di_guid_s& _guid, uint32_t _type, const std::string& _name,
+                                                 std::vector<di_object_instance_s> _objects) {
   auto d = std::make_shared<fake_device_s>();
-  d->info.instanceGuid = diGuidSysKeyboard;
-  d->info.devType = di_devtype_keyboard;
-  d->info.instanceName = "Keyboard";
-  int count = 0;
-  const key_code_s* keys = keyCodes(count);
-  for (int i = 0; i < count; ++i)
-    d->objects.push_back({keys[i].code, di_obj_pshbutton | diMakeInstance(keys[i].code), 0, keys[i].name});
+  d->info.instanceGuid = _guid;
+  d->info.devType = _type;
+  d->info.instanceName = _name;
+  d->objects = std::move(_objects);
   return d;
 }
 
+inline std::shared_ptr<fake_device_s> fakeKeyboard() {
+  return fakeDevice(diGuidSysKeyboard, di_devtype_keyboard, "Keyboard", keyboardObjects());
+}
+
 inline std::shared_ptr<fake_device_s> fakeMouse() {
-  auto d = std::make_shared<fake_device_s>();
-  d->info.instanceGuid = diGuidSysMouse;
-  d->info.devType = di_devtype_mouse;
-  d->info.instanceName = "Mouse";
-  d->objects = {{0, di_obj_relaxis | diMakeInstance(0), 0, "X Axis"},
-                {4, di_obj_relaxis | diMakeInstance(1), 0, "Y Axis"},
-                {8, di_obj_relaxis | diMakeInstance(2), 0, "Wheel"},
-                {12, di_obj_pshbutton | diMakeInstance(3), 0, "Button 0"}};
-  return d;
+  return fakeDevice(diGuidSysMouse, di_devtype_mouse, "Mouse",
+                    {{0, di_obj_relaxis | diMakeInstance(0), 0, "X Axis"},
+                     {4, di_obj_relaxis | diMakeInstance(1), 0, "Y Axis"},
+                     {8, di_obj_relaxis | diMakeInstance(2), 0, "Wheel"},
+                     {12, di_obj_pshbutton | diMakeInstance(3), 0, "Button 0"}});
 }
 
 // A joystick with axes X and Y, a hat and two buttons.
 inline std::shared_ptr<fake_device_s> fakeJoystick(uint8_t _id = 1, uint32_t _type = di_devtype_joystick) {
-  auto d = std::make_shared<fake_device_s>();
-  d->info.instanceGuid = {0x12345678u, 0x1234, _id, {1, 2, 3, 4, 5, 6, 7, 8}};
-  d->info.devType = _type;
-  d->info.instanceName = "Stick " + std::to_string(_id);
-  d->objects = {{0, di_obj_absaxis | diMakeInstance(0), 0, "X Axis"},
-                {4, di_obj_absaxis | diMakeInstance(1), 0, "Y Axis"},
-                {32, di_obj_pov | diMakeInstance(0), 0, "Hat 0"},
-                {48, di_obj_pshbutton | diMakeInstance(0), 0, "Button 0"},
-                {49, di_obj_pshbutton | diMakeInstance(1), 0, "Button 1"}};
-  return d;
+  return fakeDevice({0x12345678u, 0x1234, _id, {1, 2, 3, 4, 5, 6, 7, 8}}, _type, "Stick " + std::to_string(_id),
+                    {{0, di_obj_absaxis | diMakeInstance(0), 0, "X Axis"},
+                     {4, di_obj_absaxis | diMakeInstance(1), 0, "Y Axis"},
+                     {32, di_obj_pov | diMakeInstance(0), 0, "Hat 0"},
+                     {48, di_obj_pshbutton | diMakeInstance(0), 0, "Button 0"},
+                     {49, di_obj_pshbutton | diMakeInstance(1), 0, "Button 1"}});
 }
 
 // Key codes used by the tests.
