@@ -46,6 +46,7 @@ const di_object_instance_s* di_device_base_c::findByType(uint32_t _type) const {
 
 di_result_t di_device_base_c::setDataFormat(const di_data_format_s& _format) {
   if (acquired_) return di_err_generic;
+  everAcquired_ = false;
   if (_format.size != 24 || _format.objectSize != 16) return di_err_invalid_param;
   if (_format.objectCount && !_format.objects) return di_err_invalid_param;
   std::vector<slot_s> slots;
@@ -66,9 +67,9 @@ di_result_t di_device_base_c::setDataFormat(const di_data_format_s& _format) {
 di_result_t di_device_base_c::acquire() {
   if (!formatSet_) return di_err_invalid_param;
   if (acquired_) return di_noeffect;
-  di_result_t r = canAcquire();
+  di_result_t r = canAcquire(everAcquired_);
   if (r != di_ok) return r;
-  acquired_ = true;
+  acquired_ = everAcquired_ = true;
   refresh();
   return di_ok;
 }
@@ -80,7 +81,7 @@ di_result_t di_device_base_c::unacquire() {
 }
 
 di_result_t di_device_base_c::poll() {
-  if (!acquired_) return di_err_not_acquired;
+  if (!acquired_) return everAcquired_ ? di_err_input_lost : di_err_not_acquired;
   if (isLost()) {
     acquired_ = false;
     return di_err_input_lost;

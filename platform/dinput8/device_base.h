@@ -19,8 +19,10 @@ public:
   di_result_t setDataFormat(const di_data_format_s& _format) override;
   di_result_t acquire() override;
   di_result_t unacquire() override;
-  // Not acquired: di_err_not_acquired. Lost (see isLost): the device is unacquired and the result
-  // is di_err_input_lost. Otherwise the device refreshes its values: di_noeffect.
+  // Lost (see isLost): the device is unacquired and the result is di_err_input_lost; a device that
+  // was acquired once and is not acquired now keeps answering di_err_input_lost, so that its user
+  // acquires it again (a device that never was: di_err_not_acquired). Otherwise the device
+  // refreshes its values: di_noeffect.
   di_result_t poll() override;
   di_result_t getDeviceState(uint32_t _size, void* _data) override;
   di_result_t getProperty(uint32_t _property, di_prop_header_s& _header) override;
@@ -37,8 +39,13 @@ protected:
   virtual void refresh() {}
   // Called after a state read (relative axes start counting again).
   virtual void stateRead() {}
-  // Whether the device can be acquired now (an exclusive foreground device needs the focus).
-  virtual di_result_t canAcquire() const { return di_ok; }
+  // Whether the device can be acquired now (an exclusive foreground device needs the focus, but
+  // not at its first acquisition: a window may get its focus a little after the devices are set
+  // up, and the device then reports its input lost until the focus comes).
+  virtual di_result_t canAcquire(bool _again) const {
+    (void)_again;
+    return di_ok;
+  }
   // Whether an acquired device has lost its input (unplugged, focus gone).
   virtual bool isLost() const { return false; }
   virtual bool readButton(const di_object_instance_s& _object) const = 0;
@@ -61,6 +68,7 @@ private:
   uint32_t cooperative_ = di_scl_nonexclusive | di_scl_background;
   bool formatSet_ = false;
   bool acquired_ = false;
+  bool everAcquired_ = false;
   uint32_t dataSize_ = 0;
   std::vector<slot_s> slots_;
 };

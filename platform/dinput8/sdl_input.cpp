@@ -348,9 +348,9 @@ private:
   bool exclusiveForeground() const {
     return (getCooperativeFlags() & di_scl_exclusive) && (getCooperativeFlags() & di_scl_foreground);
   }
-  di_result_t canAcquire() const override {
+  di_result_t canAcquire(bool _again) const override {
     if (!SDL_JoystickGetAttached(joystick_)) return di_err_unplugged;
-    if (exclusiveForeground() && !hasFocus(getWindow())) return di_err_other_app_has_prio;
+    if (_again && exclusiveForeground() && !hasFocus(getWindow())) return di_err_other_app_has_prio;
     return di_ok;
   }
   bool isLost() const override {

@@ -171,6 +171,22 @@ TEST_F(ControllersTest, ALostDeviceIsReacquiredAndAFailedPollKeepsTheOldState) {
   EXPECT_EQ(device(stick)->readObject(48, kind), 0.0f);
 }
 
+TEST_F(ControllersTest, ADeviceLostWhileAnotherApplicationHasItComesBackLater) {
+  stick->press(48);
+  controllers->update(0.01f);
+  stick->lost = true;
+  stick->acquireResults = {di_err_other_app_has_prio, di_err_other_app_has_prio};
+  stick->press(48, false);
+  controller_object_kind_e kind;
+  for (int frame = 0; frame < 2; ++frame) {
+    EXPECT_FALSE(device(stick)->poll());
+    EXPECT_EQ(device(stick)->readObject(48, kind), 1.0f);  // the old state stays
+  }
+  stick->lost = false;
+  EXPECT_TRUE(device(stick)->poll());
+  EXPECT_EQ(device(stick)->readObject(48, kind), 0.0f);
+}
+
 TEST_F(ControllersTest, ADeviceThatStaysLostDoesNotHangThePoll) {
   stick->pollResult = di_err_input_lost;
   stick->acquireResults.assign(1000, di_err_input_lost);

@@ -26,6 +26,7 @@ struct fake_device_s {
   int cooperativeCalls = 0;
   uint32_t formatFlags = 0;
   int polls = 0;
+  bool lost = false;  // the device reports its input lost while acquired
   bool forceFeedback = false;
   std::vector<std::string> created;  // names of the effects created
   int starts = 0, stops = 0;
@@ -84,6 +85,7 @@ public:
   }
 
 protected:
+  bool isLost() const override { return spec_->lost; }
   bool readButton(const di_object_instance_s& _o) const override {
     auto it = spec_->buttons.find(_o.offset);
     return it != spec_->buttons.end() && it->second;

@@ -249,4 +249,25 @@ TEST_F(SdlVirtualJoystick, AnUnpluggedJoystickIsLostAndCannotBeAcquired) {
   EXPECT_EQ(stick->acquire(), di_err_unplugged);
 }
 
+TEST_F(SdlVirtualJoystick, AnExclusiveDeviceWithoutTheWindowFocusWaitsForIt) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("input", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr);
+  ASSERT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
+  {
+    std::unique_ptr<di_device_c> stick;
+    ASSERT_EQ(input->createDevice(guid(), stick), di_ok);
+    ASSERT_EQ(stick->setCooperativeLevel(window, di_scl_exclusive | di_scl_foreground), di_ok);
+    nativeFormat(*stick, 56, di_df_absaxis);  // the first acquisition does not need the focus
+    EXPECT_EQ(stick->poll(), di_err_input_lost);
+    EXPECT_EQ(stick->acquire(), di_err_other_app_has_prio);
+    EXPECT_EQ(stick->poll(), di_err_input_lost);  // still wanted: the user tries again later
+    uint8_t buffer[56];
+    EXPECT_EQ(stick->getDeviceState(56, buffer), di_err_not_acquired);
+  }
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 }  // namespace
