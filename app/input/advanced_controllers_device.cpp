@@ -3,15 +3,15 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
-#include <chrono>
 
-#include "foundation/text/string.h"
 #include "foundation/fs/native_path.h"
+#include "foundation/text/string.h"
 #include "platform/dinput8/ff_effect_file.h"
 
 namespace {
@@ -28,7 +28,7 @@ bool isAxis(uint32_t _type) { return _type & di_obj_axis; }
 bool isButton(uint32_t _type) { return _type & di_obj_button; }
 uint32_t roundUp4(uint32_t _v) { return (_v + 3) & ~3u; }
 
-// The base names of the effect files in the effect folder, in name order.
+// The names of the effect files in the effect folder (found whatever its case), in name order.
 std::vector<std::string> findEffectFiles() {
   namespace fs = std::filesystem;
   std::vector<std::string> names;

@@ -68,8 +68,12 @@ public:
   // The settings are read at each use; they must outlive the tables.
   explicit input_actions_c(const input_settings_s& _settings);
 
-  // The controllers the actions read (not owned; null without controllers).
-  void setControllers(advanced_controllers_c* _controllers) { controllers_ = _controllers; }
+  // The controllers the actions read (not owned; null without controllers). The tables are reset:
+  // their binding indexes belonged to the previous controllers.
+  void setControllers(advanced_controllers_c* _controllers) {
+    controllers_ = _controllers;
+    resetActions();
+  }
   advanced_controllers_c* getControllers() const { return controllers_; }
 
   // Every slot unbound, every state, value and look value 0.
