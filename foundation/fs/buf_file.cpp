@@ -1,5 +1,6 @@
 #include "foundation/fs/buf_file.h"
 
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 
@@ -14,6 +15,11 @@ uint32_t powerOfTwoAtLeast(uint32_t _n) {
   uint32_t a = 1;
   while (a < _n && a < 0x80000000u) a <<= 1;
   return a;
+}
+
+// Where a seek lands: origin 1 from the position, 2 from the size, anything else absolute.
+int64_t seekTarget(int _offset, int _origin, uint32_t _position, uint32_t _size) {
+  return (_origin == 1 ? int64_t(_position) : _origin == 2 ? int64_t(_size) : 0) + _offset;
 }
 
 const char* const finalWriteFailed = "Could not write the whole file ";
@@ -43,7 +49,7 @@ void ibuf_file_c::load() {
 }
 
 int ibuf_file_c::seek(int _offset, int _origin) {
-  int64_t p = _origin == 1 ? int64_t(position_) + _offset : _origin == 2 ? int64_t(size_) + _offset : _offset;
+  int64_t p = seekTarget(_offset, _origin, position_, size_);
   if (p < 0) p = 0;
   if (p > size_) p = size_;
   position_ = static_cast<uint32_t>(p);
@@ -154,7 +160,7 @@ void obuf_file_c::grow(uint32_t _size) {
 }
 
 int obuf_file_c::seek(int _offset, int _origin) {
-  int64_t p = _origin == 1 ? int64_t(position_) + _offset : _origin == 2 ? int64_t(size_) + _offset : _offset;
+  int64_t p = seekTarget(_offset, _origin, position_, size_);
   if (p < 0) p = 0;
   if (p > INT32_MAX) p = INT32_MAX;
   grow(static_cast<uint32_t>(p));
@@ -165,7 +171,9 @@ int obuf_file_c::seek(int _offset, int _origin) {
 int obuf_file_c::write(const void* _buffer, int _count) {
   if (_count <= 0) return _count < 0 ? 0 : _count;
   uint32_t p = position_;
-  seek(static_cast<int>(p) + _count, 0);
+  // Files stay below 2 GB.
+  if (uint64_t(p) + uint32_t(_count) > INT32_MAX) return 0;
+  seek(static_cast<int>(p + uint32_t(_count)), 0);
   std::memcpy(data() + p, _buffer, static_cast<size_t>(_count));
   return _count;
 }
@@ -175,6 +183,11 @@ void obuf_file_c::setAlignment(uint32_t _n) { alignment_ = powerOfTwoAtLeast(_n 
 uint8_t* obuf_file_c::place(uint32_t _size) {
   uint32_t a = alignment_ < _size ? alignment_ : _size;
   uint32_t p = alignUp(position_, a);
+  if (uint64_t(p) + _size > INT32_MAX) {
+    // Beyond the largest file: the value goes nowhere.
+    static uint64_t sink;
+    return reinterpret_cast<uint8_t*>(&sink);
+  }
   seek(static_cast<int>(p + _size), 0);
   return data() + p;
 }

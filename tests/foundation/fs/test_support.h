@@ -1,0 +1,61 @@
+#pragma once
+// Helpers of the file-system tests: a scratch folder per test and a file system in memory.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/filesystem.hpp>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/fs/vfs.h"
+#include "tests/foundation/fs/memory_fs.h"
+
+// A fresh folder below the test's binary folder, removed when the test ends.
+class scratch_folder_c {
+public:
+  scratch_folder_c() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = boost::filesystem::path(VO_TEST_BINARY_DIR) / "scratch" /
+            (std::string(info->test_suite_name()) + "." + info->name());
+    boost::filesystem::remove_all(path_);
+    boost::filesystem::create_directories(path_);
+  }
+  ~scratch_folder_c() {
+    boost::system::error_code ec;
+    boost::filesystem::remove_all(path_, ec);
+  }
+
+  std::string path(const std::string& _relative = "") const {
+    return _relative.empty() ? path_.string() : (path_ / _relative).string();
+  }
+
+  void writeFile(const std::string& _relative, const std::string& _bytes) const {
+    boost::filesystem::path p = path_ / _relative;
+    boost::filesystem::create_directories(p.parent_path());
+    std::ofstream(p.string(), std::ios::binary) << _bytes;
+  }
+
+  std::string readFile(const std::string& _relative) const {
+    std::ifstream in((path_ / _relative).string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+private:
+  boost::filesystem::path path_;
+};
+
+// The system code that an error object carries, or 0 when the call did not throw one.
+template <class F>
+int fsErrorCodeOf(F _call) {
+  try {
+    _call();
+  } catch (const boost::filesystem::filesystem_error& e) {
+    return e.code().value();
+  }
+  return 0;
+}
