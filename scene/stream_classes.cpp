@@ -3,6 +3,7 @@
 #include "scene/animation.h"
 #include "scene/controller.h"
 #include "scene/entity.h"
+#include "scene/mesh.h"
 #include "scene/object_stream.h"
 
 namespace {
@@ -19,4 +20,5 @@ void registerObjectClasses(ifs_file_c& _in) {
   _in.registerClass(fourCC("ANIM"), &create<animation_c>);
   _in.registerClass(fourCC("ENVL"), &create<envelope_c>);
   _in.registerClass(fourCC("ENTT"), &create<entity_c>);
+  _in.registerClass(meshClassId, &create<q7e::mesh_c>);
 }
