@@ -177,18 +177,30 @@ zip_fs_c::zip_fs_c(const char* _archivePath, int _mode, const char* _password, v
   slots_.push_back(slot_s{archive, false, 0, allocateHandle()});
 }
 
-zip_fs_c::~zip_fs_c() {
+zip_fs_c::~zip_fs_c() { closeAll(); }
+
+bool zip_fs_c::closeAll() {
+  bool good = !failed_;
   for (auto it = slots_.rbegin(); it != slots_.rend(); ++it) {
     if (mode_ == zip_read) {
       if (it->inUse) unzCloseCurrentFile(it->archive);
       unzClose(it->archive);
     } else {
-      if (it->inUse) zipCloseFileInZip(it->archive);
-      zipClose(it->archive, nullptr);
+      // A member still open when the archive closes is cut off where its writing stopped.
+      if (it->inUse) good = false;
+      if (it->inUse && zipCloseFileInZip(it->archive) != ZIP_OK) good = false;
+      if (zipClose(it->archive, nullptr) != ZIP_OK) good = false;
     }
     releaseHandle(it->handle);
   }
   slots_.clear();
+  return good;
+}
+
+void zip_fs_c::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (!closeAll() && mode_ == zip_write) throw makeFsError(path_, unknown_error);
 }
 
 void* zip_fs_c::openArchive() {
@@ -208,6 +220,7 @@ zip_fs_c::slot_s* zip_fs_c::find(int _handle) {
 int zip_fs_c::open(const char* _name, int) {
   std::string name = _name ? _name : "";
   std::string member = normalizePath(name);
+  if (finished_) throw makeFsError(path_, unknown_error);
 
   auto free = std::find_if(slots_.begin(), slots_.end(), [](const slot_s& s) { return !s.inUse; });
   if (free == slots_.end()) {
@@ -243,7 +256,7 @@ void zip_fs_c::close(int _handle) {
   slot_s* s = find(_handle);
   if (!s) return;
   if (mode_ == zip_read) unzCloseCurrentFile(s->archive);
-  else zipCloseFileInZip(s->archive);
+  else if (zipCloseFileInZip(s->archive) != ZIP_OK) failed_ = true;
   s->inUse = false;
   s->position = 0;
 }
@@ -274,7 +287,10 @@ int zip_fs_c::read(int _handle, void* _buffer, int _count) {
 int zip_fs_c::write(int _handle, const void* _buffer, int _count) {
   slot_s* s = find(_handle);
   if (mode_ != zip_write || _count <= 0 || !s) return 0;
-  if (zipWriteInFileInZip(s->archive, _buffer, static_cast<unsigned>(_count)) != ZIP_OK) return 0;
+  if (zipWriteInFileInZip(s->archive, _buffer, static_cast<unsigned>(_count)) != ZIP_OK) {
+    failed_ = true;
+    return 0;
+  }
   s->position += static_cast<uint32_t>(_count);
   return _count;
 }

@@ -20,9 +20,16 @@ public:
   // filesystem_error unknown_error with the archive's path without a base, for another mode, or
   // when the archive cannot be opened or created.
   zip_fs_c(const char* _archivePath, int _mode, const char* _password, vfs_c* _base);
-  // Closes every member and archive instance; in writing mode this writes the central directory,
-  // so the archive is complete only after destruction.
+  // Closes every member and archive instance (as finish does, without reporting); in writing
+  // mode this writes the central directory, so the archive is complete only after destruction
+  // or finish.
   ~zip_fs_c() override;
+
+  // Closes every member and archive instance now. Throws filesystem_error unknown_error with the
+  // archive's path when the library could not complete a member or the archive, or when a
+  // member open for writing was not closed (an incomplete save must not pass for a good one).
+  // Afterwards no member can be opened.
+  void finish();
 
   // The member of that name (normalised, `/` separators, letter case ignored when reading). The
   // mode argument is ignored: the archive's mode decides. Reading opens one archive instance per
@@ -52,10 +59,14 @@ private:
   // A new archive instance through the file-function table; null when the library refuses.
   void* openArchive();
   slot_s* find(int _handle);
+  // Closes every slot, the last first; false when the library reported a failure.
+  bool closeAll();
 
   std::string path_;
   int mode_;
   std::string password_;
   vfs_c* base_;
   std::vector<slot_s> slots_;
+  bool failed_ = false;    // a member could not be completed
+  bool finished_ = false;
 };

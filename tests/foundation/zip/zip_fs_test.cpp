@@ -151,6 +151,7 @@ TEST(ZipFs, DamagedArchivesGiveTheFileSystemError) {
     SCOPED_TRACE(d.what);
     base.files["bad.zip"] = d.bytes;
     EXPECT_EQ(fsErrorCodeOf([&] { zip_fs_c("bad.zip", zip_fs_c::zip_read, nullptr, &base); }), unknown);
+    EXPECT_EQ(base.openCount(), 0);
   }
 
   // Damaged member data: the read stops short instead of failing loudly or crashing.
@@ -182,6 +183,38 @@ TEST(ZipFs, ArchiveInsideAPackIsReadFromMemory) {
   EXPECT_EQ(readAll(zip, b), longText);
   // Each instance copied the archive and let go of the pack entry.
   EXPECT_EQ(base.openCount(), 1);
+}
+
+// A writable file system whose seek only reports the position, as a pack's does.
+class no_seek_fs_c : public memory_fs_c {
+public:
+  int seek(int _handle, int, int) override { return tell(_handle); }
+};
+
+TEST(ZipFs, FinishReportsAnArchiveThatCouldNotBeCompleted) {
+  memory_fs_c base;
+  {
+    zip_fs_c zip("save.zip", zip_fs_c::zip_write, nullptr, &base);
+    writeMember(zip, "a.txt", "complete");
+    zip.finish();
+    EXPECT_EQ(base.openCount(), 0);
+    EXPECT_EQ(fsErrorCodeOf([&] { zip.open("b.txt", mode_write); }), fsErrorCode(unknown_error));
+    zip.finish();  // a second finish does nothing
+  }
+  zip_fs_c check("save.zip", zip_fs_c::zip_read, nullptr, &base);
+  EXPECT_EQ(readAll(check, check.open("a.txt", mode_read)), "complete");
+
+  // The library's seek back to a member's header fails on a base that cannot seek.
+  no_seek_fs_c stream;
+  zip_fs_c unseekable("save.zip", zip_fs_c::zip_write, nullptr, &stream);
+  writeMember(unseekable, "a.txt", "lost");
+  EXPECT_EQ(fsErrorCodeOf([&] { unseekable.finish(); }), fsErrorCode(unknown_error));
+
+  // A member left open is an incomplete save.
+  zip_fs_c open("other.zip", zip_fs_c::zip_write, nullptr, &base);
+  int h = open.open("a.txt", mode_write);
+  open.write(h, "cut", 3);
+  EXPECT_EQ(fsErrorCodeOf([&] { open.finish(); }), fsErrorCode(unknown_error));
 }
 
 TEST(ZipFs, ArchiveInAFolderOfTheDisk) {
