@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/fs/buf_file.h"
 #include "foundation/fs/dpk_fs.h"
 #include "foundation/fs/win32_fs.h"
 #include "foundation/fs/zip_fs.h"
@@ -84,6 +85,28 @@ TEST(ZipFs, MembersWrittenOneAtATimeAreReadBackTogetherIgnoringCase) {
   zip.close(c);  // a second close does nothing
   EXPECT_EQ(zip.read(c, piece, 4), 0);
   EXPECT_EQ(zip.size(c), 0);
+}
+
+TEST(ZipFs, BufferedFilesOverTheArchive) {
+  memory_fs_c base;
+  {
+    zip_fs_c zip("profiles/pilot.zip", zip_fs_c::zip_write, nullptr, &base);
+    {
+      obuf_file_c first("Pilot\\Profile.txt", &zip);
+      first << std::string("rank");
+    }
+    obuf_file_c second("pilot/medals.bin", &zip);
+    second.write("\x01\x02\x03", 3);
+  }
+  ASSERT_TRUE(base.files.count("profiles\\pilot.zip"));
+
+  zip_fs_c zip("profiles/pilot.zip", zip_fs_c::zip_read, nullptr, &base);
+  ibuf_file_c profile("pilot/profile.TXT", &zip);
+  std::string rank;
+  profile >> rank;
+  EXPECT_EQ(rank, "rank");
+  ibuf_file_c medals("PILOT\\MEDALS.BIN", &zip);
+  EXPECT_EQ(toText(medals), "\x01\x02\x03");
 }
 
 TEST(ZipFs, WritingIsOneMemberAtATime) {
