@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <clocale>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -363,7 +364,11 @@ std::string quoteLuaString(const char* _text, size_t _length) {
 std::string luaNumberSource(double _value) {
   if (std::isnan(_value)) return "0/0";
   if (std::isinf(_value)) return _value > 0 ? "1/0" : "-1/0";
-  return formatString("%.6f", _value);
+  // Lua source always has a decimal point, whatever the process's locale uses.
+  std::string text = formatString("%.6f", _value);
+  const char* point = std::localeconv()->decimal_point;
+  if (point && point[0] && !point[1] && point[0] != '.') std::replace(text.begin(), text.end(), point[0], '.');
+  return text;
 }
 
 void saveScriptState(lua_State* _state, save_archive_c& _archive) {
