@@ -37,6 +37,8 @@ bool CChunkSaver::open(int _mode, const char* _path) {
   path_ = _path ? _path : "";
   depth_ = -1;
   skipped_ = 0;
+  // Without a file system the file would silently be neither written nor read.
+  if (!vfs_c::getCurrent()) return false;
   try {
     if (_mode == chunk_write) {
       output_.reset(new ofs_file_c(path_, vfs_c::getCurrent()));
