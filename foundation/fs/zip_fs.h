@@ -40,6 +40,8 @@ public:
   // Reading: the member's uncompressed size; writing: the bytes written so far.
   int size(int _handle) override;
   int tell(int _handle) override;
+  // Reading mode only. The read that reaches the member's end checks its CRC and gives 0 when it
+  // does not match.
   int read(int _handle, void* _buffer, int _count) override;
   int write(int _handle, const void* _buffer, int _count) override;
 
@@ -52,6 +54,7 @@ private:
   struct slot_s {
     void* archive;       // the library's handle of one open archive instance
     bool inUse;
+    bool ended;          // reading: the member was read to its end and closed in the library
     uint32_t position;   // bytes read or written in the member open in this slot
     int handle;          // the handle that names this slot
   };

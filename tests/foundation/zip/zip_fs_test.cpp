@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -189,6 +191,33 @@ TEST(ZipFs, DamagedArchivesGiveTheFileSystemError) {
   } else {
     EXPECT_EQ(code, unknown);
   }
+}
+
+TEST(ZipFs, ContentThatFailsItsChecksumIsNotDelivered) {
+  std::ifstream in(VO_TEST_SOURCE_DIR "/stored.zip", std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = good.find("hello stored member");
+  ASSERT_NE(at, std::string::npos);
+
+  memory_fs_c base;
+  base.files["stored.zip"] = good;
+  base.files["flipped.zip"] = good;
+  base.files["flipped.zip"][at + 6] = 'S';
+
+  zip_fs_c intact("stored.zip", zip_fs_c::zip_read, nullptr, &base);
+  int h = intact.open("a.txt", mode_read);
+  char piece[8];
+  EXPECT_EQ(intact.read(h, piece, 8), 8);  // reading in pieces: the last one checks
+  EXPECT_EQ(readAll(intact, h).size(), 11u);
+  EXPECT_EQ(intact.read(h, piece, 8), 0);
+  intact.close(h);
+  EXPECT_EQ(readAll(intact, intact.open("A.TXT", mode_read)), "hello stored member");
+
+  zip_fs_c flipped("flipped.zip", zip_fs_c::zip_read, nullptr, &base);
+  h = flipped.open("a.txt", mode_read);
+  EXPECT_EQ(flipped.size(h), 19);
+  EXPECT_EQ(readAll(flipped, h), "");
+  flipped.close(h);
 }
 
 TEST(ZipFs, ArchiveInsideAPackIsReadFromMemory) {
