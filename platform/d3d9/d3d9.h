@@ -7,8 +7,8 @@
 // top of textures and targets, depth 0..1, row-vector matrices, clockwise front faces, wrapping
 // stencil increment and decrement, left-handed cube-map look-ups.
 //
-// Every resource must be released before its device; the device must be used on the thread whose
-// window context is current.
+// Every resource should be released before its device (one that outlives it is inert); the device
+// must be used on the thread whose window context is current.
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +24,7 @@ namespace d3d9 {
 
 class device_c;
 struct device_state_c;
+struct device_link_c;
 
 // Base of every object a device makes.
 class resource_c {
@@ -37,6 +38,8 @@ public:
 protected:
   resource_c(device_c* _device, pool_e _pool, uint32_t _usage);
   device_c* device;
+  // Cut when the device goes: a resource outliving its device then only frees its memory.
+  std::shared_ptr<device_link_c> link;
   pool_e pool;
   uint32_t usage;
   bool counted;  // counts among the default-pool resources that block a reset
@@ -305,6 +308,9 @@ public:
   // Test hook: the device reports lost on its next cooperative-level test and present, then
   // "not reset" until Reset succeeds, as a device does when another program takes the display.
   void simulateLoss();
+  // Test hook: the next present with PRESENT_DONOTWAIT answers "still drawing" and shows nothing,
+  // as when the previous frame has not left the queue yet.
+  void simulateBusy();
   // Test hook: keeps a copy of every frame as shown in the window, after the gamma ramp, as
   // A8R8G8B8 words with row 0 at the top.
   void keepDisplayedFrames(bool _keep);

@@ -246,6 +246,8 @@ void device_state_c::setDefaults() {
 device_c::device_c(window_c* _window, const caps_c& _caps, const present_parameters_c& _parameters, uint32_t _behaviour)
     : state(new device_state_c) {
   device_state_c& s = *state;
+  s.link = std::make_shared<device_link_c>();
+  s.link->state = &s;
   s.window = _window;
   s.caps = _caps;
   s.parameters = _parameters;
@@ -306,6 +308,7 @@ device_c::~device_c() {
   s.backBuffer.reset();
   s.autoDepth.reset();
   s.frontImage.reset();
+  s.link->state = nullptr;
 }
 
 std::shared_ptr<surface_c> device_c::makeSurface(format_e _format, uint32_t _width, uint32_t _height, uint32_t _usage, pool_e _pool) {
@@ -315,7 +318,7 @@ std::shared_ptr<surface_c> device_c::makeSurface(format_e _format, uint32_t _wid
   }
   std::shared_ptr<surface_c> surface(new surface_c(this, _pool, _usage, _format, _width, _height));
   if (_pool == POOL_DEFAULT) {
-    surface->image = makeImage(GL_TEXTURE_2D, _format, _width, _height, 1, 1);
+    surface->image = makeImage(state->link, GL_TEXTURE_2D, _format, _width, _height, 1, 1);
     if (!surface->image) {
       return nullptr;
     }
@@ -344,7 +347,7 @@ bool device_c::makeSwapImages() {
     s.autoDepth->counted = false;
     --s.liveDefaultResources;
   }
-  s.frontImage = makeImage(GL_TEXTURE_2D, FMT_A8R8G8B8, p.BackBufferWidth, p.BackBufferHeight, 1, 1);
+  s.frontImage = makeImage(state->link, GL_TEXTURE_2D, FMT_A8R8G8B8, p.BackBufferWidth, p.BackBufferHeight, 1, 1);
   s.renderTarget = s.backBuffer;
   s.depthStencil = s.autoDepth;
   s.viewport = viewport_c{0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
@@ -359,6 +362,10 @@ bool device_c::makeSwapImages() {
 
 void device_c::simulateLoss() {
   state->lossPhase = 1;
+}
+
+void device_c::simulateBusy() {
+  state->busy = true;
 }
 
 result_e device_c::TestCooperativeLevel() {
@@ -442,6 +449,11 @@ result_e device_c::Present(uint32_t _flags) {
     }
     return ERR_DEVICELOST;
   }
+  if (s.busy && (_flags & PRESENT_DONOTWAIT)) {
+    s.busy = false;
+    return ERR_WASSTILLDRAWING;
+  }
+  s.busy = false;
   const present_parameters_c& p = s.parameters;
   const gl_image_c* back = s.backBuffer->image.get();
 
@@ -491,7 +503,6 @@ result_e device_c::Present(uint32_t _flags) {
   s.samplerDirty[0] = s.samplerDirty[1] = true;
   s.currentProgram = nullptr;
   s.targetsDirty = s.glStateDirty = true;
-  (void)_flags;  // the GL swap never refuses; "still drawing" is never answered
   return OK;
 }
 
@@ -613,7 +624,7 @@ result_e device_c::CreateTexture(uint32_t _width, uint32_t _height, uint32_t _le
   if (_width > state->caps.MaxTextureWidth || _height > state->caps.MaxTextureHeight) {
     return ERR_INVALIDCALL;
   }
-  auto image = makeImage(GL_TEXTURE_2D, _format, _width, _height, 1, (_usage & USAGE_AUTOGENMIPMAP) ? 1 : _levels);
+  auto image = makeImage(state->link, GL_TEXTURE_2D, _format, _width, _height, 1, (_usage & USAGE_AUTOGENMIPMAP) ? 1 : _levels);
   if (!image) {
     return ERR_INVALIDCALL;
   }
@@ -628,7 +639,7 @@ result_e device_c::CreateCubeTexture(uint32_t _edge, uint32_t _levels, uint32_t 
   if (!_texture || !usageFits(findFormat(_format), _usage)) {
     return ERR_INVALIDCALL;
   }
-  auto image = makeImage(GL_TEXTURE_CUBE_MAP, _format, _edge, _edge, 1, _levels);
+  auto image = makeImage(state->link, GL_TEXTURE_CUBE_MAP, _format, _edge, _edge, 1, _levels);
   if (!image) {
     return ERR_INVALIDCALL;
   }
@@ -643,7 +654,7 @@ result_e device_c::CreateVolumeTexture(uint32_t _width, uint32_t _height, uint32
   if (!_texture || (_usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) || !findFormat(_format)) {
     return ERR_INVALIDCALL;
   }
-  auto image = makeImage(GL_TEXTURE_3D, _format, _width, _height, _depth, _levels);
+  auto image = makeImage(state->link, GL_TEXTURE_3D, _format, _width, _height, _depth, _levels);
   if (!image) {
     return ERR_INVALIDCALL;
   }

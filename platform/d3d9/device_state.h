@@ -15,8 +15,16 @@
 
 namespace d3d9 {
 
+struct device_state_c;
+
+// The tie from resources to their device, cut by the device's destructor.
+struct device_link_c {
+  device_state_c* state = nullptr;
+};
+
 // One OpenGL texture object: a texture's levels or a stand-alone surface.
 struct gl_image_c {
+  std::shared_ptr<device_link_c> link;
   GLuint name = 0;
   GLenum target = GL_TEXTURE_2D;
   const format_info_c* info = nullptr;
@@ -33,11 +41,12 @@ struct gl_image_c {
 };
 
 // Makes the storage of every level; null on a format the layer does not offer.
-std::shared_ptr<gl_image_c> makeImage(GLenum _target, format_e _format, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels);
+std::shared_ptr<gl_image_c> makeImage(const std::shared_ptr<device_link_c>& _link, GLenum _target, format_e _format, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels);
 
 // A linked program with the uniform locations the draw code sets.
 struct program_c {
   GLuint name = 0;
+  ~program_c() { glDeleteProgram(name); }
   // Active attributes: location and (usage, usage index).
   struct attribute_c {
     GLint location;
@@ -62,6 +71,7 @@ struct stream_c {
 
 // Everything a device holds.
 struct device_state_c {
+  std::shared_ptr<device_link_c> link;
   window_c* window = nullptr;
   caps_c caps;
   present_parameters_c parameters;
@@ -69,6 +79,7 @@ struct device_state_c {
   bool softwareProcessing = false;
   int lossPhase = 0;  // 0 working, 1 lost, 2 lost and ready to reset
   bool inScene = false;
+  bool busy = false;
   int liveDefaultResources = 0;  // default-pool resources other than the swap chain's own
   uint32_t nextShaderId = 1;
 

@@ -1,5 +1,6 @@
 // Drawing: vertex formats, program selection, uniforms and the draw calls.
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -258,6 +259,13 @@ void uploadUniforms(device_state_c& _s, program_c& _p) {
   GLint l;
   if ((l = _p.location("u_pixelAdjust")) >= 0) glUniform4f(l, 1.0f / float(v.Width), 1.0f / float(v.Height), 0.0f, 0.0f);
   if ((l = _p.location("u_viewportRect")) >= 0) glUniform4f(l, float(v.X), float(v.Y), float(v.Width), float(v.Height));
+  if ((l = _p.location("u_pointSize")) >= 0) {
+    // The instancing probe stores a four-character code in the point size: not a size.
+    float size = rs[RS_POINTSIZE] == FMT_INST ? 1.0f : asFloat(rs[RS_POINTSIZE]);
+    float largest = std::min(asFloat(rs[RS_POINTSIZE_MAX]), _s.caps.MaxPointSize);
+    size = std::isfinite(size) ? std::max(asFloat(rs[RS_POINTSIZE_MIN]), std::min(size, largest)) : 1.0f;
+    glUniform1f(l, std::max(size, 1.0f));
+  }
   if ((l = _p.location("u_alphaRef")) >= 0) glUniform1f(l, float(rs[RS_ALPHAREF] & 0xFF));
   setColour(_p.location("u_fogColor"), rs[RS_FOGCOLOR]);
   setColour(_p.location("u_tfactor"), rs[RS_TEXTUREFACTOR]);

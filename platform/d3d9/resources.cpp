@@ -17,15 +17,15 @@ constexpr GLenum transferUnit = GL_TEXTURE0 + 16;
 // resource_c
 
 resource_c::resource_c(device_c* _device, pool_e _pool, uint32_t _usage)
-    : device(_device), pool(_pool), usage(_usage), counted(_pool == POOL_DEFAULT) {
+    : device(_device), link(_device->state->link), pool(_pool), usage(_usage), counted(_pool == POOL_DEFAULT) {
   if (counted) {
-    ++device->state->liveDefaultResources;
+    ++link->state->liveDefaultResources;
   }
 }
 
 resource_c::~resource_c() {
-  if (counted) {
-    --device->state->liveDefaultResources;
+  if (counted && link->state) {
+    --link->state->liveDefaultResources;
   }
 }
 
@@ -85,7 +85,9 @@ vertex_buffer_c::vertex_buffer_c(device_c* _device, uint32_t _length, uint32_t _
 }
 
 vertex_buffer_c::~vertex_buffer_c() {
-  glDeleteBuffers(1, &name);
+  if (link->state) {
+    glDeleteBuffers(1, &name);
+  }
 }
 
 result_e vertex_buffer_c::Lock(uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags) {
@@ -107,7 +109,9 @@ index_buffer_c::index_buffer_c(device_c* _device, uint32_t _length, uint32_t _us
 }
 
 index_buffer_c::~index_buffer_c() {
-  glDeleteBuffers(1, &name);
+  if (link->state) {
+    glDeleteBuffers(1, &name);
+  }
 }
 
 result_e index_buffer_c::Lock(uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags) {
@@ -127,7 +131,9 @@ result_e index_buffer_c::Unlock() {
 // gl_image_c
 
 gl_image_c::~gl_image_c() {
-  glDeleteTextures(1, &name);
+  if (link && link->state) {
+    glDeleteTextures(1, &name);
+  }
 }
 
 void gl_image_c::bindForTransfer() const {
@@ -176,7 +182,7 @@ void gl_image_c::write(uint32_t _face, uint32_t _level, const uint8_t* _data) co
   }
 }
 
-std::shared_ptr<gl_image_c> makeImage(GLenum _target, format_e _format, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels) {
+std::shared_ptr<gl_image_c> makeImage(const std::shared_ptr<device_link_c>& _link, GLenum _target, format_e _format, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels) {
   const format_info_c* info = findFormat(_format);
   if (!info || _width == 0 || _height == 0 || _depth == 0) {
     return nullptr;
@@ -192,6 +198,7 @@ std::shared_ptr<gl_image_c> makeImage(GLenum _target, format_e _format, uint32_t
     _levels = fullChain;
   }
   auto image = std::make_shared<gl_image_c>();
+  image->link = _link;
   image->target = _target;
   image->info = info;
   image->width = _width;
@@ -467,6 +474,6 @@ vertex_declaration_c::vertex_declaration_c(device_c* _device, const vertex_eleme
 }
 
 shader_base_c::shader_base_c(device_c* _device, const std::string& _source)
-    : resource_c(_device, POOL_MANAGED, 0), source(_source), id(_device->state->nextShaderId++) {}
+    : resource_c(_device, POOL_MANAGED, 0), source(_source), id(link->state->nextShaderId++) {}
 
 }  // namespace d3d9

@@ -1,6 +1,8 @@
 #include "platform/window/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <stdexcept>
 
@@ -24,6 +26,21 @@ void releaseVideo() {
   if (--videoUsers == 0) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
+}
+
+// Keeps the OpenGL driver's modules (and whatever else is loaded by then) until the process ends. Unloading them at the last
+// context gains nothing, and leaves what they allocated without a module name, so that leak
+// checkers can neither attribute nor suppress it.
+void pinDriverModules() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* _info, size_t, void*) {
+        const char* name = _info->dlpi_name;
+        if (name && *name) {
+          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
 }
 
 }  // namespace
@@ -60,6 +77,7 @@ window_c::window_c(const std::string& _title, int _width, int _height, bool _hid
     throw std::runtime_error(errorContext + reason);
   }
   SDL_GL_MakeCurrent(impl->window, impl->context);
+  pinDriverModules();
 }
 
 window_c::~window_c() {

@@ -143,6 +143,14 @@ TEST_F(device_test, GammaRampReachesTheDisplayButNotTheCapture) {
   EXPECT_EQ(inverted.red[3], current.red[3]);
 }
 
+TEST_F(device_test, PresentWithoutWaitingCanFindTheQueueBusy) {
+  device->simulateBusy();
+  EXPECT_EQ(OK, device->Present(0));  // waiting presents are never refused
+  device->simulateBusy();
+  EXPECT_EQ(ERR_WASSTILLDRAWING, device->Present(PRESENT_DONOTWAIT));
+  EXPECT_EQ(OK, device->Present(PRESENT_DONOTWAIT));
+}
+
 class loss_test : public device_fixture_c {
 protected:
   // One frame: a lit, textured, blended scene through the fixed function.

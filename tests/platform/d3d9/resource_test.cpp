@@ -286,3 +286,25 @@ TEST_F(resource_test, IndexedDrawWithBaseVertexAndStartIndex) {
 
 }  // namespace
 }  // namespace d3d9_test
+
+namespace d3d9_test {
+namespace {
+
+using lifetime_test = device_fixture_c;
+
+TEST_F(lifetime_test, ResourcesOutlivingTheirDeviceAreInert) {
+  std::shared_ptr<texture_c> texture;
+  std::shared_ptr<vertex_buffer_c> buffer;
+  std::shared_ptr<surface_c> level;
+  ASSERT_EQ(OK, device->CreateTexture(4, 4, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &texture));
+  ASSERT_EQ(OK, device->CreateVertexBuffer(64, 0, 0, POOL_DEFAULT, &buffer));
+  ASSERT_EQ(OK, texture->GetSurfaceLevel(0, &level));
+  device->SetTexture(0, texture);
+  device.reset();
+  level.reset();
+  texture.reset();
+  buffer.reset();
+}
+
+}  // namespace
+}  // namespace d3d9_test
