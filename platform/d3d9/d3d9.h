@@ -45,43 +45,47 @@ protected:
   bool counted;  // counts among the default-pool resources that block a reset
 };
 
-class vertex_buffer_c : public resource_c {
+// Vertex and index data: a copy in memory that locks hand out, and the OpenGL buffer that draws
+// read, updated at unlock.
+class buffer_c : public resource_c {
 public:
-  ~vertex_buffer_c() override;
+  ~buffer_c() override;
   // Locks _size bytes from _offset (0 and 0: the whole buffer). DISCARD gives fresh contents.
   result_e Lock(uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags);
   result_e Unlock();
   uint32_t getSize() const { return uint32_t(shadow.size()); }
-  uint32_t getFVF() const { return fvf; }
   uint32_t getName() const { return name; }
 
+protected:
+  buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, pool_e _pool);
+
 private:
-  friend class device_c;
-  vertex_buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, uint32_t _fvf, pool_e _pool);
   std::vector<uint8_t> shadow;
   uint32_t name = 0;
-  uint32_t fvf = 0;
   uint32_t lockOffset = 0, lockSize = 0;
   bool locked = false, lockDiscard = false, lockReadOnly = false;
 };
 
-class index_buffer_c : public resource_c {
+class vertex_buffer_c : public buffer_c {
 public:
-  ~index_buffer_c() override;
-  result_e Lock(uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags);
-  result_e Unlock();
-  uint32_t getSize() const { return uint32_t(shadow.size()); }
-  format_e getFormat() const { return format; }
-  uint32_t getName() const { return name; }
+  uint32_t getFVF() const { return fvf; }
 
 private:
   friend class device_c;
-  index_buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, format_e _format, pool_e _pool);
-  std::vector<uint8_t> shadow;
-  uint32_t name = 0;
+  vertex_buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, uint32_t _fvf, pool_e _pool)
+      : buffer_c(_device, _length, _usage, _pool), fvf(_fvf) {}
+  uint32_t fvf;
+};
+
+class index_buffer_c : public buffer_c {
+public:
+  format_e getFormat() const { return format; }
+
+private:
+  friend class device_c;
+  index_buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, format_e _format, pool_e _pool)
+      : buffer_c(_device, _length, _usage, _pool), format(_format) {}
   format_e format;
-  uint32_t lockOffset = 0, lockSize = 0;
-  bool locked = false, lockDiscard = false, lockReadOnly = false;
 };
 
 // Storage shared by textures and stand-alone surfaces: one OpenGL texture object.
@@ -323,14 +327,16 @@ public:
 private:
   friend class direct3d_c;
   friend class resource_c;
-  friend class vertex_buffer_c;
-  friend class index_buffer_c;
+  friend class buffer_c;
   friend class surface_c;
   friend class base_texture_c;
   friend class swap_chain_c;
   friend class shader_base_c;
   device_c(window_c* _window, const caps_c& _caps, const present_parameters_c& _parameters, uint32_t _behaviour);
   std::shared_ptr<surface_c> makeSurface(format_e _format, uint32_t _width, uint32_t _height, uint32_t _usage, pool_e _pool);
+  template <class texture_t>
+  result_e makeTexture(resource_type_e _type, uint32_t _target, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels,
+                       uint32_t _usage, format_e _format, pool_e _pool, std::shared_ptr<texture_t>* _texture);
   bool makeSwapImages();
   void applyTargets();
   void applyRasterState();

@@ -521,12 +521,10 @@ void device_c::SetGammaRamp(uint32_t _chain, uint32_t _flags, const gamma_ramp_c
   }
   s.gamma = *_ramp;
   std::vector<uint16_t> texels(256 * 3);
-  s.gammaIdentity = true;
   for (uint32_t i = 0; i < 256; ++i) {
     texels[i * 3] = _ramp->red[i];
     texels[i * 3 + 1] = _ramp->green[i];
     texels[i * 3 + 2] = _ramp->blue[i];
-    s.gammaIdentity = s.gammaIdentity && _ramp->red[i] == i * 257 && _ramp->green[i] == i * 257 && _ramp->blue[i] == i * 257;
   }
   glActiveTexture(GL_TEXTURE0 + 16);
   glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
@@ -616,52 +614,41 @@ bool usageFits(const format_info_c* _info, uint32_t _usage) {
 
 }  // namespace
 
-result_e device_c::CreateTexture(uint32_t _width, uint32_t _height, uint32_t _levels, uint32_t _usage, format_e _format, pool_e _pool,
-                                 std::shared_ptr<texture_c>* _texture) {
+template <class texture_t>
+result_e device_c::makeTexture(resource_type_e _type, uint32_t _target, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels,
+                               uint32_t _usage, format_e _format, pool_e _pool, std::shared_ptr<texture_t>* _texture) {
   if (!_texture || !usageFits(findFormat(_format), _usage)) {
     return ERR_INVALIDCALL;
   }
   if (_width > state->caps.MaxTextureWidth || _height > state->caps.MaxTextureHeight) {
     return ERR_INVALIDCALL;
   }
-  auto image = makeImage(state->link, GL_TEXTURE_2D, _format, _width, _height, 1, (_usage & USAGE_AUTOGENMIPMAP) ? 1 : _levels);
+  auto image = makeImage(state->link, GLenum(_target), _format, _width, _height, _depth, (_usage & USAGE_AUTOGENMIPMAP) ? 1 : _levels);
   if (!image) {
     return ERR_INVALIDCALL;
   }
-  std::shared_ptr<texture_c> t(new texture_c(this, RTYPE_TEXTURE, _pool, _usage, _format));
+  std::shared_ptr<texture_t> t(new texture_t(this, _type, _pool, _usage, _format));
   t->image = image;
   *_texture = t;
   return OK;
+}
+
+result_e device_c::CreateTexture(uint32_t _width, uint32_t _height, uint32_t _levels, uint32_t _usage, format_e _format, pool_e _pool,
+                                 std::shared_ptr<texture_c>* _texture) {
+  return makeTexture(RTYPE_TEXTURE, GL_TEXTURE_2D, _width, _height, 1, _levels, _usage, _format, _pool, _texture);
 }
 
 result_e device_c::CreateCubeTexture(uint32_t _edge, uint32_t _levels, uint32_t _usage, format_e _format, pool_e _pool,
                                      std::shared_ptr<cube_texture_c>* _texture) {
-  if (!_texture || !usageFits(findFormat(_format), _usage)) {
-    return ERR_INVALIDCALL;
-  }
-  auto image = makeImage(state->link, GL_TEXTURE_CUBE_MAP, _format, _edge, _edge, 1, _levels);
-  if (!image) {
-    return ERR_INVALIDCALL;
-  }
-  std::shared_ptr<cube_texture_c> t(new cube_texture_c(this, RTYPE_CUBETEXTURE, _pool, _usage, _format));
-  t->image = image;
-  *_texture = t;
-  return OK;
+  return makeTexture(RTYPE_CUBETEXTURE, GL_TEXTURE_CUBE_MAP, _edge, _edge, 1, _levels, _usage, _format, _pool, _texture);
 }
 
 result_e device_c::CreateVolumeTexture(uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels, uint32_t _usage, format_e _format,
                                        pool_e _pool, std::shared_ptr<volume_texture_c>* _texture) {
-  if (!_texture || (_usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) || !findFormat(_format)) {
+  if (_usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) {
     return ERR_INVALIDCALL;
   }
-  auto image = makeImage(state->link, GL_TEXTURE_3D, _format, _width, _height, _depth, _levels);
-  if (!image) {
-    return ERR_INVALIDCALL;
-  }
-  std::shared_ptr<volume_texture_c> t(new volume_texture_c(this, RTYPE_VOLUMETEXTURE, _pool, _usage, _format));
-  t->image = image;
-  *_texture = t;
-  return OK;
+  return makeTexture(RTYPE_VOLUMETEXTURE, GL_TEXTURE_3D, _width, _height, _depth, _levels, _usage, _format, _pool, _texture);
 }
 
 result_e device_c::CreateRenderTarget(uint32_t _width, uint32_t _height, format_e _format, uint32_t _multisample, uint32_t _quality, bool _lockable,

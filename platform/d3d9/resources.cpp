@@ -32,98 +32,53 @@ resource_c::~resource_c() {
 // ---------------------------------------------------------------------------------------------
 // Buffers
 
-namespace {
-
-GLuint makeBuffer(size_t _size, bool _dynamic) {
-  GLuint name = 0;
+buffer_c::buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, pool_e _pool)
+    : resource_c(_device, _pool, _usage), shadow(_length) {
   glGenBuffers(1, &name);
   glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-  glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(_size), nullptr, _dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-  return name;
+  glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(_length), nullptr, (_usage & USAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
 }
 
-// Shared locking rules of both buffer kinds.
-result_e lockShadow(std::vector<uint8_t>& _shadow, uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags, bool& _locked,
-                    uint32_t& _lockOffset, uint32_t& _lockSize, bool& _discard, bool& _readOnly) {
-  if (!_data || _locked || _offset > _shadow.size()) {
+buffer_c::~buffer_c() {
+  if (link->state) {
+    glDeleteBuffers(1, &name);
+  }
+}
+
+result_e buffer_c::Lock(uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags) {
+  if (!_data || locked || _offset > shadow.size()) {
     return ERR_INVALIDCALL;
   }
   if (_size == 0) {
-    _size = uint32_t(_shadow.size()) - _offset;
+    _size = uint32_t(shadow.size()) - _offset;
   }
-  if (_size > _shadow.size() - _offset) {
+  if (_size > shadow.size() - _offset) {
     return ERR_INVALIDCALL;
   }
-  _locked = true;
-  _lockOffset = _offset;
-  _lockSize = _size;
-  _discard = (_flags & LOCK_DISCARD) != 0;
-  _readOnly = (_flags & LOCK_READONLY) != 0;
-  *_data = _shadow.data() + _offset;
+  locked = true;
+  lockOffset = _offset;
+  lockSize = _size;
+  lockDiscard = (_flags & LOCK_DISCARD) != 0;
+  lockReadOnly = (_flags & LOCK_READONLY) != 0;
+  *_data = shadow.data() + _offset;
   return OK;
 }
 
-void unlockShadow(GLuint _name, const std::vector<uint8_t>& _shadow, uint32_t _offset, uint32_t _size, bool _discard, bool _readOnly,
-                  bool _dynamic) {
-  if (_readOnly) {
-    return;
-  }
-  glBindBuffer(GL_COPY_WRITE_BUFFER, _name);
-  if (_discard) {
-    // A fresh store, so that draws still using the old contents are not waited for.
-    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(_shadow.size()), _shadow.data(), _dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-  } else if (_size) {
-    glBufferSubData(GL_COPY_WRITE_BUFFER, _offset, _size, _shadow.data() + _offset);
-  }
-}
-
-}  // namespace
-
-vertex_buffer_c::vertex_buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, uint32_t _fvf, pool_e _pool)
-    : resource_c(_device, _pool, _usage), shadow(_length), fvf(_fvf) {
-  name = makeBuffer(_length, (_usage & USAGE_DYNAMIC) != 0);
-}
-
-vertex_buffer_c::~vertex_buffer_c() {
-  if (link->state) {
-    glDeleteBuffers(1, &name);
-  }
-}
-
-result_e vertex_buffer_c::Lock(uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags) {
-  return lockShadow(shadow, _offset, _size, _data, _flags, locked, lockOffset, lockSize, lockDiscard, lockReadOnly);
-}
-
-result_e vertex_buffer_c::Unlock() {
+result_e buffer_c::Unlock() {
   if (!locked) {
     return ERR_INVALIDCALL;
   }
   locked = false;
-  unlockShadow(name, shadow, lockOffset, lockSize, lockDiscard, lockReadOnly, (usage & USAGE_DYNAMIC) != 0);
-  return OK;
-}
-
-index_buffer_c::index_buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, format_e _format, pool_e _pool)
-    : resource_c(_device, _pool, _usage), shadow(_length), format(_format) {
-  name = makeBuffer(_length, (_usage & USAGE_DYNAMIC) != 0);
-}
-
-index_buffer_c::~index_buffer_c() {
-  if (link->state) {
-    glDeleteBuffers(1, &name);
+  if (lockReadOnly || !link->state) {
+    return OK;
   }
-}
-
-result_e index_buffer_c::Lock(uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags) {
-  return lockShadow(shadow, _offset, _size, _data, _flags, locked, lockOffset, lockSize, lockDiscard, lockReadOnly);
-}
-
-result_e index_buffer_c::Unlock() {
-  if (!locked) {
-    return ERR_INVALIDCALL;
+  glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+  if (lockDiscard) {
+    // A fresh store, so that draws still reading the old contents are not waited for.
+    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(shadow.size()), shadow.data(), (usage & USAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  } else if (lockSize) {
+    glBufferSubData(GL_COPY_WRITE_BUFFER, lockOffset, lockSize, shadow.data() + lockOffset);
   }
-  locked = false;
-  unlockShadow(name, shadow, lockOffset, lockSize, lockDiscard, lockReadOnly, (usage & USAGE_DYNAMIC) != 0);
   return OK;
 }
 
