@@ -341,7 +341,9 @@ private:
   void applyTargets();
   void applyRasterState();
   void applySamplers();
-  bool prepareDraw(bool _userVertices, uint32_t _userStride);
+  // Binds program, state and attributes for vertices _first .. _first + _count - 1 and
+  // _instances instances; false when a stream is too short for them.
+  bool prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _first, uint32_t _count, uint32_t _instances);
   uint32_t instanceCount() const;
   void copyFrontImage(surface_c* _destination);
   std::unique_ptr<device_state_c> state;

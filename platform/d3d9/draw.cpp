@@ -131,6 +131,24 @@ gl_attribute_format_c attributeFormat(uint8_t _type) {
   }
 }
 
+int64_t elementBytes(uint8_t _type) {
+  switch (_type) {
+    case DECLTYPE_FLOAT1:
+    case DECLTYPE_D3DCOLOR:
+    case DECLTYPE_UBYTE4:
+    case DECLTYPE_UBYTE4N:
+    case DECLTYPE_SHORT2:
+    case DECLTYPE_SHORT2N:
+    case DECLTYPE_USHORT2N: return 4;
+    case DECLTYPE_FLOAT2:
+    case DECLTYPE_SHORT4:
+    case DECLTYPE_SHORT4N:
+    case DECLTYPE_USHORT4N: return 8;
+    case DECLTYPE_FLOAT3: return 12;
+    default: return 16;
+  }
+}
+
 // The (usage, usage index) an attribute name stands for; false for names of the layer's own.
 bool usageOfAttribute(const std::string& _name, uint8_t* _usage, uint8_t* _index) {
   static const struct {
@@ -401,7 +419,7 @@ uint32_t vertexCountOf(primitive_e _type, uint32_t _primitives) {
 // ---------------------------------------------------------------------------------------------
 // Draw set-up
 
-bool device_c::prepareDraw(bool _userVertices, uint32_t _userStride) {
+bool device_c::prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _first, uint32_t _count, uint32_t _instances) {
   device_state_c& s = *state;
   const std::vector<vertex_element_c>* elements = nullptr;
   if (s.declaration) {
@@ -473,10 +491,18 @@ bool device_c::prepareDraw(bool _userVertices, uint32_t _userStride) {
     gl_attribute_format_c f = attributeFormat(element->type);
     uint32_t stride = fromUser ? _userStride : stream->stride;
     uintptr_t offset = (fromUser ? 0 : stream->offset) + element->offset;
+    bool perInstance = !fromUser && (stream->frequency & STREAMSOURCE_INSTANCEDATA) != 0;
+    if (!fromUser) {
+      // Reading past the end of a buffer is refused rather than left to the driver.
+      int64_t first = perInstance ? 0 : _first, count = perInstance ? _instances : _count;
+      int64_t end = int64_t(offset) + (first + count - 1) * int64_t(stride) + elementBytes(element->type);
+      if (first < 0 || (count > 0 && end > int64_t(stream->buffer->getSize()))) {
+        return false;
+      }
+    }
     glBindBuffer(GL_ARRAY_BUFFER, fromUser ? s.upVertexBuffer : stream->buffer->getName());
     glVertexAttribPointer(location, f.size, f.type, f.normalised, GLsizei(stride), reinterpret_cast<const void*>(offset));
     glEnableVertexAttribArray(location);
-    bool perInstance = !fromUser && (stream->frequency & STREAMSOURCE_INSTANCEDATA) != 0;
     glVertexAttribDivisor(location, perInstance ? 1 : 0);
   }
   return true;
@@ -500,7 +526,7 @@ result_e device_c::DrawPrimitive(primitive_e _type, uint32_t _startVertex, uint3
   if (s.lossPhase != 0) {
     return OK;
   }
-  if (!prepareDraw(false, 0)) {
+  if (!prepareDraw(false, 0, _startVertex, count, 1)) {
     return ERR_INVALIDCALL;
   }
   glDrawArrays(primitiveMode(_type), GLint(_startVertex), GLsizei(count));
@@ -521,7 +547,7 @@ result_e device_c::DrawIndexedPrimitive(primitive_e _type, int32_t _baseVertex, 
   if (s.lossPhase != 0) {
     return OK;
   }
-  if (!prepareDraw(false, 0)) {
+  if (!prepareDraw(false, 0, int64_t(_baseVertex) + _minIndex, _vertexCount, instanceCount())) {
     return ERR_INVALIDCALL;
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.indices->getName());
@@ -544,7 +570,7 @@ result_e device_c::DrawPrimitiveUP(primitive_e _type, uint32_t _primitiveCount, 
   }
   glBindBuffer(GL_ARRAY_BUFFER, s.upVertexBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * _stride, _vertices, GL_STREAM_DRAW);
-  if (!prepareDraw(true, _stride)) {
+  if (!prepareDraw(true, _stride, 0, count, 1)) {
     return ERR_INVALIDCALL;
   }
   glDrawArrays(primitiveMode(_type), 0, GLsizei(count));
@@ -566,7 +592,7 @@ result_e device_c::DrawIndexedPrimitiveUP(primitive_e _type, uint32_t _minIndex,
   uint32_t indexSize = _indexFormat == FMT_INDEX32 ? 4 : 2;
   glBindBuffer(GL_ARRAY_BUFFER, s.upVertexBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(_minIndex + _vertexCount) * _stride, _vertices, GL_STREAM_DRAW);
-  if (!prepareDraw(true, _stride)) {
+  if (!prepareDraw(true, _stride, _minIndex, _vertexCount, 1)) {
     return ERR_INVALIDCALL;
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.upIndexBuffer);

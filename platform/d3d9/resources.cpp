@@ -152,6 +152,9 @@ std::shared_ptr<gl_image_c> makeImage(const std::shared_ptr<device_link_c>& _lin
   if (_levels == 0 || _levels > fullChain) {
     _levels = fullChain;
   }
+  while (glGetError() != GL_NO_ERROR) {
+    // errors of earlier calls are not this creation's
+  }
   auto image = std::make_shared<gl_image_c>();
   image->link = _link;
   image->target = _target;

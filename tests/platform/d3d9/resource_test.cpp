@@ -282,6 +282,10 @@ TEST_F(resource_test, IndexedDrawWithBaseVertexAndStartIndex) {
     EXPECT_EQ(argb(255, 0, 0, 0), pixels[32 * width + 10]);
     EXPECT_EQ(argb(255, 0, 255, 0), pixels[32 * width + 50]);
   }
+  // Ranges past the end of the vertex buffer are refused.
+  EXPECT_EQ(ERR_INVALIDCALL, device->DrawIndexedPrimitive(PT_TRIANGLELIST, 5, 0, 4, 3, 2));
+  EXPECT_EQ(ERR_INVALIDCALL, device->DrawPrimitive(PT_TRIANGLESTRIP, 6, 2));
+  EXPECT_EQ(OK, device->DrawPrimitive(PT_TRIANGLESTRIP, 4, 2));
 }
 
 }  // namespace
