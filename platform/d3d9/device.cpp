@@ -728,7 +728,7 @@ result_e device_c::SetDepthStencilSurface(const std::shared_ptr<surface_c>& _sur
     return ERR_INVALIDCALL;
   }
   state->depthStencil = _surface;
-  state->targetsDirty = true;
+  state->targetsDirty = state->glStateDirty = true;
   return OK;
 }
 

@@ -22,6 +22,16 @@ void acquireVideo() {
   ++videoUsers;
 }
 
+// As acquireVideo, but false instead of an exception when there is no display.
+bool tryAcquireVideo() {
+  try {
+    acquireVideo();
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 void releaseVideo() {
   if (--videoUsers == 0) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -135,7 +145,9 @@ window_mode_c toMode(const SDL_DisplayMode& _mode) {
 }  // namespace
 
 window_mode_c window_c::getDesktopMode() {
-  acquireVideo();
+  if (!tryAcquireVideo()) {
+    return window_mode_c{};
+  }
   SDL_DisplayMode mode{};
   window_mode_c result;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
@@ -146,8 +158,10 @@ window_mode_c window_c::getDesktopMode() {
 }
 
 std::vector<window_mode_c> window_c::getDisplayModes() {
-  acquireVideo();
   std::vector<window_mode_c> modes;
+  if (!tryAcquireVideo()) {
+    return modes;
+  }
   int count = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < count; ++i) {
     SDL_DisplayMode mode{};
