@@ -1019,7 +1019,7 @@ result_e device_c::SetRenderState(render_state_e _state, uint32_t _value) {
   }
   s.renderStates[_state] = _value;
   switch (_state) {
-    // Values that only reach uniforms.
+    // Values that reach uniforms.
     case RS_ALPHAREF:
     case RS_FOGCOLOR:
     case RS_FOGSTART:
@@ -1028,6 +1028,14 @@ result_e device_c::SetRenderState(render_state_e _state, uint32_t _value) {
     case RS_TEXTUREFACTOR:
     case RS_AMBIENT:
     case RS_POINTSIZE:
+    case RS_POINTSIZE_MIN:
+    case RS_POINTSIZE_MAX:
+      ++s.serial;
+      break;
+    case RS_VERTEXBLEND:
+    case RS_INDEXEDVERTEXBLENDENABLE:
+      ++s.serial;  // the number of palette matrices uploaded
+      s.programDirty = true;
       break;
     // Raster states.
     case RS_ZENABLE:
@@ -1071,7 +1079,6 @@ result_e device_c::SetRenderState(render_state_e _state, uint32_t _value) {
       s.programDirty = true;
       break;
   }
-  ++s.serial;
   return OK;
 }
 
@@ -1109,10 +1116,11 @@ result_e device_c::SetTextureStageState(uint32_t _stage, texture_stage_state_e _
   uint32_t& slot = state->stageStates[_stage][_state];
   if (slot != _value) {
     slot = _value;
-    if (_state != TSS_CONSTANT && (_state < TSS_BUMPENVMAT00 || _state > TSS_BUMPENVMAT11)) {
+    if (_state == TSS_CONSTANT) {
+      ++state->serial;  // a uniform of the generated pixel stage
+    } else if (_state < TSS_BUMPENVMAT00 || _state > TSS_BUMPENVMAT11) {
       state->programDirty = true;
     }
-    ++state->serial;
   }
   return OK;
 }

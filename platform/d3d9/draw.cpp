@@ -391,6 +391,52 @@ void uploadUniforms(device_state_c& _s, program_c& _p) {
   }
 }
 
+// Every state the generated sources depend on, packed: equal keys give equal sources.
+std::string programKey(const device_state_c& _s, const std::vector<vertex_element_c>& _elements) {
+  std::vector<uint32_t> k;
+  k.reserve(160);
+  const uint32_t* rs = _s.renderStates.data();
+  k.push_back(_s.vertexShader ? _s.vertexShader->getId() : 0);
+  k.push_back(_s.pixelShader ? _s.pixelShader->getId() : 0);
+  for (render_state_e r : {RS_SHADEMODE, RS_CLIPPING, RS_CLIPPLANEENABLE, RS_ALPHATESTENABLE, RS_ALPHAFUNC, RS_FOGENABLE, RS_FOGTABLEMODE,
+                           RS_FOGVERTEXMODE, RS_RANGEFOGENABLE, RS_SPECULARENABLE}) {
+    k.push_back(rs[r]);
+  }
+  if (!_s.vertexShader) {
+    for (render_state_e r : {RS_LIGHTING, RS_LOCALVIEWER, RS_NORMALIZENORMALS, RS_COLORVERTEX, RS_DIFFUSEMATERIALSOURCE, RS_SPECULARMATERIALSOURCE,
+                             RS_AMBIENTMATERIALSOURCE, RS_EMISSIVEMATERIALSOURCE, RS_VERTEXBLEND, RS_INDEXEDVERTEXBLENDENABLE}) {
+      k.push_back(rs[r]);
+    }
+    size_t lights = std::min<size_t>(_s.enabledLights.size(), 8);
+    k.push_back(uint32_t(lights));
+    for (size_t i = 0; i < lights; ++i) {
+      k.push_back(_s.lights.at(_s.enabledLights[i]).Type);
+    }
+    for (const vertex_element_c& e : _elements) {
+      k.push_back(uint32_t(e.usage) | uint32_t(e.usageIndex) << 8 | uint32_t(e.type) << 16);
+    }
+    k.push_back(0xFFFFFFFFu);
+    for (int i = 0; i < 8; ++i) {
+      k.push_back(_s.stageStates[i][TSS_TEXCOORDINDEX]);
+      k.push_back(_s.stageStates[i][TSS_TEXTURETRANSFORMFLAGS]);
+    }
+  }
+  if (!_s.pixelShader) {
+    for (int i = 0; i < 8; ++i) {
+      const auto& t = _s.stageStates[i];
+      k.push_back(_s.textures[i] ? uint32_t(_s.textures[i]->GetType()) : 0u);
+      for (texture_stage_state_e state : {TSS_COLOROP, TSS_COLORARG0, TSS_COLORARG1, TSS_COLORARG2, TSS_ALPHAOP, TSS_ALPHAARG0, TSS_ALPHAARG1,
+                                          TSS_ALPHAARG2, TSS_RESULTARG, TSS_TEXTURETRANSFORMFLAGS}) {
+        k.push_back(t[state]);
+      }
+      if (t[TSS_COLOROP] == TOP_DISABLE) {
+        break;
+      }
+    }
+  }
+  return std::string(reinterpret_cast<const char*>(k.data()), k.size() * sizeof(uint32_t));
+}
+
 GLenum primitiveMode(primitive_e _type) {
   switch (_type) {
     case PT_POINTLIST: return GL_POINTS;
@@ -430,11 +476,10 @@ bool device_c::prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _fi
     return false;
   }
   if (s.programDirty || !s.currentProgram) {
-    std::string vertex = vertexSource(s, *elements), pixel = pixelSource(s);
-    std::string key = vertex + '\x01' + pixel;
+    std::string key = programKey(s, *elements);
     auto found = s.programs.find(key);
     if (found == s.programs.end()) {
-      found = s.programs.emplace(key, link(vertex, pixel)).first;
+      found = s.programs.emplace(key, link(vertexSource(s, *elements), pixelSource(s))).first;
     }
     s.currentProgram = found->second.get();
     s.programDirty = false;
