@@ -333,7 +333,7 @@ private:
   friend class swap_chain_c;
   friend class shader_base_c;
   device_c(window_c* _window, const caps_c& _caps, const present_parameters_c& _parameters, uint32_t _behaviour);
-  std::shared_ptr<surface_c> makeSurface(format_e _format, uint32_t _width, uint32_t _height, uint32_t _usage, pool_e _pool);
+  std::shared_ptr<surface_c> makeSurface(format_e _format, uint32_t _width, uint32_t _height, uint32_t _usage, pool_e _pool, int _samples = 0);
   template <class texture_t>
   result_e makeTexture(resource_type_e _type, uint32_t _target, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels,
                        uint32_t _usage, format_e _format, pool_e _pool, std::shared_ptr<texture_t>* _texture);

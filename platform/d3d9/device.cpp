@@ -311,13 +311,19 @@ device_c::~device_c() {
   s.link->state = nullptr;
 }
 
-std::shared_ptr<surface_c> device_c::makeSurface(format_e _format, uint32_t _width, uint32_t _height, uint32_t _usage, pool_e _pool) {
+std::shared_ptr<surface_c> device_c::makeSurface(format_e _format, uint32_t _width, uint32_t _height, uint32_t _usage, pool_e _pool,
+                                                 int _samples) {
   const format_info_c* info = findFormat(_format);
-  if (!info || _width == 0 || _height == 0) {
+  if (!info || _width == 0 || _height == 0 || _samples < 0) {
     return nullptr;
   }
   std::shared_ptr<surface_c> surface(new surface_c(this, _pool, _usage, _format, _width, _height));
-  if (_pool == POOL_DEFAULT) {
+  if (_samples > 0) {
+    surface->image = makeMultisampleImage(state->link, _format, _width, _height, uint32_t(_samples));
+    if (!surface->image) {
+      return nullptr;
+    }
+  } else if (_pool == POOL_DEFAULT) {
     surface->image = makeImage(state->link, GL_TEXTURE_2D, _format, _width, _height, 1, 1);
     if (!surface->image) {
       return nullptr;
@@ -332,7 +338,8 @@ bool device_c::makeSwapImages() {
   device_state_c& s = *state;
   const present_parameters_c& p = s.parameters;
   format_e backFormat = p.BackBufferFormat == FMT_UNKNOWN ? FMT_X8R8G8B8 : p.BackBufferFormat;
-  s.backBuffer = makeSurface(backFormat, p.BackBufferWidth, p.BackBufferHeight, USAGE_RENDERTARGET, POOL_DEFAULT);
+  int samples = samplesOf(p.MultiSampleType, p.MultiSampleQuality);
+  s.backBuffer = makeSurface(backFormat, p.BackBufferWidth, p.BackBufferHeight, USAGE_RENDERTARGET, POOL_DEFAULT, samples);
   if (!s.backBuffer) {
     return false;
   }
@@ -340,7 +347,7 @@ bool device_c::makeSwapImages() {
   --s.liveDefaultResources;
   s.autoDepth.reset();
   if (p.EnableAutoDepthStencil) {
-    s.autoDepth = makeSurface(p.AutoDepthStencilFormat, p.BackBufferWidth, p.BackBufferHeight, USAGE_DEPTHSTENCIL, POOL_DEFAULT);
+    s.autoDepth = makeSurface(p.AutoDepthStencilFormat, p.BackBufferWidth, p.BackBufferHeight, USAGE_DEPTHSTENCIL, POOL_DEFAULT, samples);
     if (!s.autoDepth) {
       return false;
     }
@@ -457,15 +464,9 @@ result_e device_c::Present(uint32_t _flags) {
   const present_parameters_c& p = s.parameters;
   const gl_image_c* back = s.backBuffer->image.get();
 
-  // Keep the shown frame, before the ramp, for front-buffer captures.
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFramebuffer);
-  attachImage(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, back, 0, 0);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFramebuffer);
-  attachImage(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, s.frontImage.get(), 0, 0);
-  attachImage(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr, 0, 0);
-  GLint w = GLint(p.BackBufferWidth), h = GLint(p.BackBufferHeight);
-  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  // Keep the shown frame, before the ramp, for front-buffer captures; samples are resolved here.
+  rect_c all{0, 0, int32_t(p.BackBufferWidth), int32_t(p.BackBufferHeight)};
+  blitImage(s, *back, 0, 0, all, *s.frontImage, 0, 0, all, GL_NEAREST);
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, s.window->getWidth(), s.window->getHeight());
@@ -480,7 +481,7 @@ result_e device_c::Present(uint32_t _flags) {
   }
   glUseProgram(s.presentProgram);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, back->name);
+  glBindTexture(GL_TEXTURE_2D, s.frontImage->name);
   glBindSampler(0, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -656,7 +657,7 @@ result_e device_c::CreateRenderTarget(uint32_t _width, uint32_t _height, format_
   if (!_surface || !usageFits(findFormat(_format), USAGE_RENDERTARGET)) {
     return ERR_INVALIDCALL;
   }
-  *_surface = makeSurface(_format, _width, _height, USAGE_RENDERTARGET, POOL_DEFAULT);
+  *_surface = makeSurface(_format, _width, _height, USAGE_RENDERTARGET, POOL_DEFAULT, samplesOf(_multisample, _quality));
   return *_surface ? OK : ERR_INVALIDCALL;
 }
 
@@ -665,7 +666,7 @@ result_e device_c::CreateDepthStencilSurface(uint32_t _width, uint32_t _height, 
   if (!_surface || !usageFits(findFormat(_format), USAGE_DEPTHSTENCIL)) {
     return ERR_INVALIDCALL;
   }
-  *_surface = makeSurface(_format, _width, _height, USAGE_DEPTHSTENCIL, POOL_DEFAULT);
+  *_surface = makeSurface(_format, _width, _height, USAGE_DEPTHSTENCIL, POOL_DEFAULT, samplesOf(_multisample, _quality));
   return *_surface ? OK : ERR_INVALIDCALL;
 }
 
@@ -824,32 +825,14 @@ result_e device_c::StretchRect(surface_c* _source, const rect_c* _sourceRect, su
   if (!inside(sr, _source) || !inside(dr, _destination)) {
     return ERR_INVALIDCALL;
   }
+  if (_destination->image->samples) {
+    return ERR_INVALIDCALL;  // multisampled surfaces are drawn into, not copied into
+  }
   if (s.lossPhase != 0) {
     return OK;
   }
-  GLbitfield mask = GL_COLOR_BUFFER_BIT;
-  GLenum attachment = GL_COLOR_ATTACHMENT0;
-  if (si->depth) {
-    mask = GL_DEPTH_BUFFER_BIT | (si->stencil && di->stencil ? GL_STENCIL_BUFFER_BIT : 0);
-    attachment = si->stencil && di->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-    _filter = TEXF_POINT;
-  }
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFramebuffer);
-  attachImage(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr, 0, 0);
-  attachImage(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr, 0, 0);
-  attachImage(GL_READ_FRAMEBUFFER, attachment, _source->image.get(), _source->face, _source->level);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFramebuffer);
-  attachImage(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr, 0, 0);
-  attachImage(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr, 0, 0);
-  attachImage(GL_DRAW_FRAMEBUFFER, attachment, _destination->image.get(), _destination->face, _destination->level);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glStencilMask(0xFF);
-  glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom, mask,
-                    _filter == TEXF_LINEAR || _filter == TEXF_ANISOTROPIC ? GL_LINEAR : GL_NEAREST);
-  attachImage(GL_READ_FRAMEBUFFER, attachment, nullptr, 0, 0);
-  s.targetsDirty = s.glStateDirty = true;
+  GLenum filter = (_filter == TEXF_LINEAR || _filter == TEXF_ANISOTROPIC) ? GL_LINEAR : GL_NEAREST;
+  blitImage(s, *_source->image, _source->face, _source->level, sr, *_destination->image, _destination->face, _destination->level, dr, filter);
   return OK;
 }
 
@@ -1067,6 +1050,7 @@ result_e device_c::SetRenderState(render_state_e _state, uint32_t _value) {
     case RS_BLENDOPALPHA:
     case RS_DEPTHBIAS:
     case RS_SLOPESCALEDEPTHBIAS:
+    case RS_MULTISAMPLEANTIALIAS:
       s.glStateDirty = true;
       break;
     case RS_FILLMODE:
@@ -1363,6 +1347,12 @@ void device_c::applyRasterState() {
   } else {
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_POLYGON_OFFSET_LINE);
+  }
+
+  if (rs[RS_MULTISAMPLEANTIALIAS]) {
+    glEnable(GL_MULTISAMPLE);
+  } else {
+    glDisable(GL_MULTISAMPLE);
   }
 
   uint32_t planes = rs[RS_CLIPPING] ? rs[RS_CLIPPLANEENABLE] : 0;

@@ -29,6 +29,7 @@ struct gl_image_c {
   GLenum target = GL_TEXTURE_2D;
   const format_info_c* info = nullptr;
   uint32_t width = 0, height = 0, depth = 1, levels = 1;
+  uint32_t samples = 0;  // 0: a plain image; else a multisampled one of one level
   ~gl_image_c();
 
   // Binds the texture to the scratch unit for uploads and read-backs.
@@ -39,6 +40,18 @@ struct gl_image_c {
   void read(uint32_t _face, uint32_t _level, uint8_t* _data) const;
   void write(uint32_t _face, uint32_t _level, const uint8_t* _data) const;
 };
+
+// Copies a rectangle of one image level into another through the device's framebuffers,
+// scaling with _filter; multisampled sources are resolved. Colour or depth (and stencil) by format.
+void blitImage(device_state_c& _state, const gl_image_c& _source, uint32_t _sourceFace, uint32_t _sourceLevel, const rect_c& _sourceRect,
+               const gl_image_c& _destination, uint32_t _destinationFace, uint32_t _destinationLevel, const rect_c& _destinationRect,
+               GLenum _filter);
+
+// The number of samples a multisample type and quality stand for; 0 for none, -1 when not offered.
+int samplesOf(uint32_t _type, uint32_t _quality);
+// A multisampled colour or depth image; null when the format cannot be a target.
+std::shared_ptr<gl_image_c> makeMultisampleImage(const std::shared_ptr<device_link_c>& _link, format_e _format, uint32_t _width,
+                                                 uint32_t _height, uint32_t _samples);
 
 // Makes the storage of every level; null on a format the layer does not offer.
 std::shared_ptr<gl_image_c> makeImage(const std::shared_ptr<device_link_c>& _link, GLenum _target, format_e _format, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels);

@@ -106,6 +106,16 @@ size_t gl_image_c::levelBytes(uint32_t _level) const {
 }
 
 void gl_image_c::read(uint32_t _face, uint32_t _level, uint8_t* _data) const {
+  if (samples) {
+    // Samples cannot be read: resolve into a plain image of the same size first.
+    std::shared_ptr<gl_image_c> plain = makeImage(link, GL_TEXTURE_2D, info->format, width, height, 1, 1);
+    if (plain && link && link->state) {
+      rect_c all{0, 0, int32_t(width), int32_t(height)};
+      blitImage(*link->state, *this, 0, 0, all, *plain, 0, 0, all, GL_NEAREST);
+      plain->read(0, 0, _data);
+    }
+    return;
+  }
   bindForTransfer();
   if (info->compressed) {
     if (target == GL_TEXTURE_CUBE_MAP) {
@@ -120,6 +130,9 @@ void gl_image_c::read(uint32_t _face, uint32_t _level, uint8_t* _data) const {
 }
 
 void gl_image_c::write(uint32_t _face, uint32_t _level, const uint8_t* _data) const {
+  if (samples) {
+    return;  // multisampled images are only drawn into
+  }
   bindForTransfer();
   GLsizei w = GLsizei(levelExtent(width, _level)), h = GLsizei(levelExtent(height, _level));
   GLsizei d = GLsizei(levelExtent(depth, _level));
@@ -135,6 +148,86 @@ void gl_image_c::write(uint32_t _face, uint32_t _level, const uint8_t* _data) co
   } else {
     glTexSubImage2D(faceTarget(_face), GLint(_level), 0, 0, w, h, info->pixelFormat, info->pixelType, _data);
   }
+}
+
+int samplesOf(uint32_t _type, uint32_t _quality) {
+  if (_type == MULTISAMPLE_NONE) {
+    return 0;
+  }
+  if (_type == MULTISAMPLE_NONMASKABLE) {
+    return _quality == 0 ? 2 : _quality == 1 ? 4 : -1;
+  }
+  return (_type == 2 || _type == 4) && _quality == 0 ? int(_type) : -1;
+}
+
+std::shared_ptr<gl_image_c> makeMultisampleImage(const std::shared_ptr<device_link_c>& _link, format_e _format, uint32_t _width,
+                                                 uint32_t _height, uint32_t _samples) {
+  const format_info_c* info = findFormat(_format);
+  if (!info || _width == 0 || _height == 0 || !(info->renderTarget || info->depth)) {
+    return nullptr;
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  auto image = std::make_shared<gl_image_c>();
+  image->link = _link;
+  image->target = GL_TEXTURE_2D_MULTISAMPLE;
+  image->info = info;
+  image->width = _width;
+  image->height = _height;
+  image->samples = _samples;
+  glGenTextures(1, &image->name);
+  image->bindForTransfer();
+  glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, GLsizei(_samples), info->internalFormat, GLsizei(_width), GLsizei(_height), GL_TRUE);
+  if (glGetError() != GL_NO_ERROR) {
+    return nullptr;
+  }
+  return image;
+}
+
+void blitImage(device_state_c& _state, const gl_image_c& _source, uint32_t _sourceFace, uint32_t _sourceLevel, const rect_c& _sourceRect,
+               const gl_image_c& _destination, uint32_t _destinationFace, uint32_t _destinationLevel, const rect_c& _destinationRect,
+               GLenum _filter) {
+  const format_info_c* si = _source.info;
+  bool sameSize = _sourceRect.right - _sourceRect.left == _destinationRect.right - _destinationRect.left &&
+                  _sourceRect.bottom - _sourceRect.top == _destinationRect.bottom - _destinationRect.top;
+  if (_source.samples && (!sameSize || si->internalFormat != _destination.info->internalFormat)) {
+    // A resolving copy can neither scale nor convert: resolve the whole image first.
+    std::shared_ptr<gl_image_c> plain = makeImage(_source.link, GL_TEXTURE_2D, si->format, _source.width, _source.height, 1, 1);
+    if (plain) {
+      rect_c all{0, 0, int32_t(_source.width), int32_t(_source.height)};
+      blitImage(_state, _source, 0, 0, all, *plain, 0, 0, all, GL_NEAREST);
+      blitImage(_state, *plain, 0, 0, _sourceRect, _destination, _destinationFace, _destinationLevel, _destinationRect, _filter);
+    }
+    return;
+  }
+  GLbitfield mask = GL_COLOR_BUFFER_BIT;
+  GLenum attachment = GL_COLOR_ATTACHMENT0;
+  if (si->depth) {
+    bool stencil = si->stencil && _destination.info->stencil;
+    mask = GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0);
+    attachment = stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    _filter = GL_NEAREST;
+  }
+  auto attach = [](GLenum _framebuffer, GLenum _attachment, const gl_image_c* _image, uint32_t _face, uint32_t _level) {
+    glFramebufferTexture2D(_framebuffer, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(_framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    if (_image) {
+      glFramebufferTexture2D(_framebuffer, _attachment, _image->faceTarget(_face), _image->name, GLint(_level));
+    }
+  };
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, _state.readFramebuffer);
+  attach(GL_READ_FRAMEBUFFER, attachment, &_source, _sourceFace, _sourceLevel);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _state.drawFramebuffer);
+  attach(GL_DRAW_FRAMEBUFFER, attachment, &_destination, _destinationFace, _destinationLevel);
+  const rect_c& a = _sourceRect;
+  const rect_c& b = _destinationRect;
+  glBlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom, mask, _filter);
+  attach(GL_READ_FRAMEBUFFER, attachment, nullptr, 0, 0);
+  _state.targetsDirty = _state.glStateDirty = true;
 }
 
 std::shared_ptr<gl_image_c> makeImage(const std::shared_ptr<device_link_c>& _link, GLenum _target, format_e _format, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels) {
@@ -235,6 +328,9 @@ result_e surface_c::LockRect(locked_rect_c* _locked, const rect_c* _rect, uint32
     return ERR_INVALIDCALL;
   }
   uint32_t pitch = rowPitch(*info, width);
+  if (image && image->samples && !(_flags & LOCK_READONLY)) {
+    return ERR_INVALIDCALL;  // samples can be read (resolved) but not written
+  }
   if (image) {
     memory.resize(image->levelBytes(level));
     if (!(_flags & LOCK_DISCARD)) {
