@@ -236,6 +236,25 @@ TEST_F(resource_test, RenderToTextureThenSampleIt) {
   EXPECT_EQ(argb(0, 0, 255, 0), pixel(10, 50) & 0xFFFFFF);
 }
 
+TEST_F(resource_test, CubeFacesAreRenderTargets) {
+  std::shared_ptr<cube_texture_c> cube;
+  ASSERT_EQ(OK, device->CreateCubeTexture(8, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &cube));
+  std::shared_ptr<surface_c> back;
+  device->GetRenderTarget(0, &back);
+  for (uint32_t face = 0; face < 6; ++face) {
+    std::shared_ptr<surface_c> surface;
+    ASSERT_EQ(OK, cube->GetCubeMapSurface(cube_face_e(face), 0, &surface));
+    ASSERT_EQ(OK, device->SetRenderTarget(0, surface));
+    device->Clear(0, nullptr, CLEAR_TARGET, argb(255, face * 40, 0, 0), 1.0f, 0);
+  }
+  device->SetRenderTarget(0, back);
+  for (uint32_t face = 0; face < 6; ++face) {
+    std::shared_ptr<surface_c> surface;
+    cube->GetCubeMapSurface(cube_face_e(face), 0, &surface);
+    EXPECT_EQ(argb(255, face * 40, 0, 0), readSurface(surface)[9]) << "face " << face;
+  }
+}
+
 struct position_vertex_c {
   float x, y, z;
   uint32_t colour;
