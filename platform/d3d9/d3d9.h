@@ -185,8 +185,8 @@ private:
 
 // Shaders of our own are GLSL 3.30 function bodies. A vertex shader defines `void vs_main()`; it
 // reads attributes named a_position, a_normal, a_color0, a_color1, a_texcoord0..7, a_blendweight,
-// a_blendindices, a_tangent, a_binormal, a_psize (each vec4), the constants `c[256]` addressed by
-// register, and writes oPos (clip space of the classic device: row vectors, depth 0..w), oD0,
+// a_blendindices, a_tangent, a_binormal, a_psize (each vec4; others, such as a_texcoord9 for
+// usage index 9, it declares itself), the constants `c[256]` addressed by register, and writes oPos (clip space of the classic device: row vectors, depth 0..w), oD0,
 // oD1, oT0..oT7 and oFog. A pixel shader defines `void ps_main()`; it reads v_D0, v_D1,
 // v_T0..v_T7, the constants `pc[32]` and the samplers it declares as s0..s15 (sampler stage n),
 // and writes oC0. Alpha test, fog and user clip planes (in clip space) are applied around them.
@@ -213,6 +213,7 @@ private:
   using shader_base_c::shader_base_c;
 };
 
+// The device's one swap chain; it must not be used after the device is gone.
 class swap_chain_c {
 public:
   result_e Present(uint32_t _flags);

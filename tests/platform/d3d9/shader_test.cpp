@@ -78,8 +78,9 @@ struct instance_c {
 TEST_F(shader_test, InstancingFrequencyDrawsNCopies) {
   std::shared_ptr<vertex_shader_c> shader;
   ASSERT_EQ(OK, device->CreateVertexShader(R"(
+in vec4 a_texcoord9;  // usage index 9: stream 1, set 1
 void vs_main() {
-  oPos = vec4(a_position.xy + a_texcoord1.xy, 0.5, 1.0);
+  oPos = vec4(a_position.xy + a_texcoord9.xy, 0.5, 1.0);
   oD0 = vec4(1.0);
 }
 )", &shader));
@@ -102,7 +103,7 @@ void vs_main() {
   indices->Lock(0, 0, &data, 0);
   std::memcpy(data, list, sizeof list);
   indices->Unlock();
-  vertex_element_c elements[] = {{0, 0, DECLTYPE_FLOAT3, 0, DECLUSAGE_POSITION, 0}, {1, 0, DECLTYPE_FLOAT2, 0, DECLUSAGE_TEXCOORD, 1}, declEnd()};
+  vertex_element_c elements[] = {{0, 0, DECLTYPE_FLOAT3, 0, DECLUSAGE_POSITION, 0}, {1, 0, DECLTYPE_FLOAT2, 0, DECLUSAGE_TEXCOORD, 9}, declEnd()};
   std::shared_ptr<vertex_declaration_c> declaration;
   ASSERT_EQ(OK, device->CreateVertexDeclaration(elements, &declaration));
 
