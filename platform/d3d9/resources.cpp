@@ -150,6 +150,28 @@ void gl_image_c::write(uint32_t _face, uint32_t _level, const uint8_t* _data) co
   }
 }
 
+namespace {
+
+// An empty texture object bound for its storage to be made; earlier GL errors are dropped so
+// that the caller's check sees only its own.
+std::shared_ptr<gl_image_c> newImage(const std::shared_ptr<device_link_c>& _link, GLenum _target, const format_info_c* _info, uint32_t _width,
+                                     uint32_t _height, uint32_t _depth) {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  auto image = std::make_shared<gl_image_c>();
+  image->link = _link;
+  image->target = _target;
+  image->info = _info;
+  image->width = _width;
+  image->height = _height;
+  image->depth = _depth;
+  glGenTextures(1, &image->name);
+  image->bindForTransfer();
+  return image;
+}
+
+}  // namespace
+
 int samplesOf(uint32_t _type, uint32_t _quality) {
   if (_type == MULTISAMPLE_NONE) {
     return 0;
@@ -166,17 +188,8 @@ std::shared_ptr<gl_image_c> makeMultisampleImage(const std::shared_ptr<device_li
   if (!info || _width == 0 || _height == 0 || !(info->renderTarget || info->depth)) {
     return nullptr;
   }
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  auto image = std::make_shared<gl_image_c>();
-  image->link = _link;
-  image->target = GL_TEXTURE_2D_MULTISAMPLE;
-  image->info = info;
-  image->width = _width;
-  image->height = _height;
+  auto image = newImage(_link, GL_TEXTURE_2D_MULTISAMPLE, info, _width, _height, 1);
   image->samples = _samples;
-  glGenTextures(1, &image->name);
-  image->bindForTransfer();
   glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, GLsizei(_samples), info->internalFormat, GLsizei(_width), GLsizei(_height), GL_TRUE);
   if (glGetError() != GL_NO_ERROR) {
     return nullptr;
@@ -245,19 +258,8 @@ std::shared_ptr<gl_image_c> makeImage(const std::shared_ptr<device_link_c>& _lin
   if (_levels == 0 || _levels > fullChain) {
     _levels = fullChain;
   }
-  while (glGetError() != GL_NO_ERROR) {
-    // errors of earlier calls are not this creation's
-  }
-  auto image = std::make_shared<gl_image_c>();
-  image->link = _link;
-  image->target = _target;
-  image->info = info;
-  image->width = _width;
-  image->height = _height;
-  image->depth = _target == GL_TEXTURE_3D ? _depth : 1;
+  auto image = newImage(_link, _target, info, _width, _height, _target == GL_TEXTURE_3D ? _depth : 1);
   image->levels = _levels;
-  glGenTextures(1, &image->name);
-  image->bindForTransfer();
   glTexParameteri(_target, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(_target, GL_TEXTURE_MAX_LEVEL, GLint(_levels - 1));
   glTexParameteriv(_target, GL_TEXTURE_SWIZZLE_RGBA, info->swizzle);

@@ -224,18 +224,7 @@ class multisample_test : public device_fixture_c {
 protected:
   void SetUp() override {}  // the device is made by each test
 
-  bool makeDevice(uint32_t _type, uint32_t _quality) {
-    d3d = Direct3DCreate9(32);
-    parameters = present_parameters_c{};
-    parameters.BackBufferWidth = width;
-    parameters.BackBufferHeight = height;
-    parameters.BackBufferFormat = FMT_A8R8G8B8;
-    parameters.EnableAutoDepthStencil = true;
-    parameters.AutoDepthStencilFormat = FMT_D24S8;
-    parameters.MultiSampleType = _type;
-    parameters.MultiSampleQuality = _quality;
-    return d3d->CreateDevice(0, DEVTYPE_HAL, window.get(), CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device) == OK;
-  }
+  bool makeDevice(uint32_t _type, uint32_t _quality) { return createDevice(_type, _quality) == OK; }
 };
 
 TEST_F(multisample_test, TypesAndQualitiesOffered) {
