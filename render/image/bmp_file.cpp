@@ -174,22 +174,23 @@ void readBmp(byte_reader_c& _in, image_c& _image) {
   if (format == FORMAT_NONE) _in.fail(FILE_INVALID_DATA);
   if ((compression == BI_RLE8 || compression == BI_RLE4) && topDown) _in.fail(FILE_INVALID_DATA);
 
+  const size_t available = sizeField > dataOffset ? sizeField - dataOffset : 0;
+  const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
+  const uint64_t rowBytes = (uint64_t(bits) * uint64_t(width) + 31) / 32 * 4;
+  if (!rle && (rowBytes == 0 || uint64_t(height) > available / rowBytes)) _in.fail(FILE_END_OF_FILE);
   checkImageSize(_in.path, width, height, getBitsPerPixel(format));
   _image.create(width, height, format);
   uint8_t* pixels = _image.getPixels();
   const size_t stride = _image.getRowSize();
   const int bytes = _image.getBitsPerPixel() / 8;
-  const size_t available = sizeField > dataOffset ? sizeField - dataOffset : 0;
   const uint8_t* data = _in.at(dataOffset);
 
-  if (compression == BI_RLE8 || compression == BI_RLE4) {
+  if (rle) {
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) std::memcpy(pixels + y * stride + x * bytes, table[0], bytes);
     }
     decodeRle(data, available, compression == BI_RLE4, _image, table);
   } else {
-    const uint64_t rowBytes = (uint64_t(bits) * uint64_t(width) + 31) / 32 * 4;
-    if (rowBytes * uint64_t(height) > available) _in.fail(FILE_END_OF_FILE);
     const format_e exact = bits == 16 && compression == BI_BITFIELDS ? sixteenBitFormat(masks) : FORMAT_NONE;
     const bool plain16 = bits == 16 && (compression == BI_RGB || exact != FORMAT_NONE);
     const bool plain32 = bits == 32 && (compression == BI_RGB ||

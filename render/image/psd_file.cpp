@@ -1,5 +1,6 @@
 // PSD files: the merged image of bitmap, grey, indexed and RGB documents, raw or PackBits.
 
+#include <algorithm>
 #include <cstring>
 
 #include "render/image/image_codecs.h"
@@ -72,12 +73,18 @@ void readPsd(byte_reader_c& _in, image_c& _image) {
   _in.skip(_in.u32be());  // image resources
   _in.skip(_in.u32be());  // layers and masks
 
-  checkImageSize(_in.path, width, height, getBitsPerPixel(format));
-  const int w = int(width), h = int(height);
-  _image.create(w, h, format);
   const int compression = _in.u16be();
   if (compression > 1) _in.fail(FILE_INVALID_DATA);
   if (compression == 1 && mode == MODE_BITMAP) _in.fail(FILE_INVALID_DATA);
+  // Sizes are checked against the data before any memory is taken for them.
+  // Sides are capped at 2^20 so the product cannot overflow; a capped side needs more than any file holds.
+  const uint64_t cap = uint64_t(1) << 20;
+  const uint64_t rows = uint64_t(channels) * std::min<uint64_t>(height, cap);
+  const uint64_t rowBytes = std::min<uint64_t>(mode == MODE_BITMAP ? (uint64_t(width) + 7) / 8 : width, cap);
+  _in.need(compression == 0 ? rows * rowBytes : rows * 2);
+  checkImageSize(_in.path, width, height, getBitsPerPixel(format));
+  const int w = int(width), h = int(height);
+  _image.create(w, h, format);
 
   uint8_t* pixels = _image.getPixels();
   const size_t stride = _image.getRowSize();
