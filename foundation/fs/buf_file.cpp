@@ -1,5 +1,6 @@
 #include "foundation/fs/buf_file.h"
 
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 
@@ -165,7 +166,9 @@ int obuf_file_c::seek(int _offset, int _origin) {
 int obuf_file_c::write(const void* _buffer, int _count) {
   if (_count <= 0) return _count < 0 ? 0 : _count;
   uint32_t p = position_;
-  seek(static_cast<int>(p) + _count, 0);
+  // Files stay below 2 GB.
+  if (uint64_t(p) + uint32_t(_count) > INT32_MAX) return 0;
+  seek(static_cast<int>(p + uint32_t(_count)), 0);
   std::memcpy(data() + p, _buffer, static_cast<size_t>(_count));
   return _count;
 }
@@ -175,6 +178,11 @@ void obuf_file_c::setAlignment(uint32_t _n) { alignment_ = powerOfTwoAtLeast(_n 
 uint8_t* obuf_file_c::place(uint32_t _size) {
   uint32_t a = alignment_ < _size ? alignment_ : _size;
   uint32_t p = alignUp(position_, a);
+  if (uint64_t(p) + _size > INT32_MAX) {
+    // Beyond the largest file: the value goes nowhere.
+    static uint64_t sink;
+    return reinterpret_cast<uint8_t*>(&sink);
+  }
   seek(static_cast<int>(p + _size), 0);
   return data() + p;
 }

@@ -4,8 +4,8 @@
 
 #include <cctype>
 #include <cstring>
-#include <new>
 
+#include "foundation/fs/bad_allocation.h"
 #include "foundation/fs/path.h"
 
 namespace {
@@ -113,7 +113,7 @@ int dpk_fs_c::open(const char* _name, int) {
   if (state->compressed) {
     if (inflateInit(&state->z) != Z_OK) {
       state->compressed = false;
-      throw std::bad_alloc();
+      throw bad_allocation_c();
     }
   }
   int handle = allocateHandle();

@@ -12,9 +12,9 @@
 
 class dpk_fs_c : public vfs_c {
 public:
-  static const uint32_t magic = 0x344B5044;  // "DPK4"
-  static const int headerSize = 16;
-  static const int entryHeaderSize = 16;
+  static constexpr uint32_t magic = 0x344B5044;  // "DPK4"
+  static constexpr int headerSize = 16;
+  static constexpr int entryHeaderSize = 16;
 
   // Opens and checks the pack and loads its directory; throws filesystem_error (end_of_file,
   // bad_format, not_found) with the pack's path when it is missing or damaged.
@@ -30,6 +30,8 @@ public:
 
   const std::string& getPath() const { return path_; }
   int getEntryCount() const { return static_cast<int>(entries_.size()); }
+  // The name of an entry as stored in the pack (native form).
+  const std::string& getEntryName(int _index) const { return entries_.at(static_cast<size_t>(_index)).name; }
 
 private:
   struct entry_s {

@@ -72,7 +72,8 @@ public:
 
 protected:
   // Handles come from one process-wide pool so that the members of a union never issue the same
-  // value: allocateHandle gives a positive value not in use; releaseHandle returns it.
+  // value: allocateHandle gives a positive value not in use; releaseHandle returns it. Every file
+  // system takes the handle of each opening from here and gives it back when it is closed.
   static int allocateHandle();
   static void releaseHandle(int _handle);
 };

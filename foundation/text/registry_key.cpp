@@ -4,21 +4,15 @@
 
 registry_key_c::~registry_key_c() { close(); }
 
-void registry_key_c::open(reg_root_e _root, const char* _subkey) {
-  close();
-  reg_key_t key = nullptr;
-  if (regOpenKey(_root, _subkey, false, &key) == reg_ok) {
-    key_ = key;
-    access_ = keyRead;
-  }
-}
+void registry_key_c::open(reg_root_e _root, const char* _subkey) { openKey(_root, _subkey, false); }
+void registry_key_c::create(reg_root_e _root, const char* _subkey) { openKey(_root, _subkey, true); }
 
-void registry_key_c::create(reg_root_e _root, const char* _subkey) {
+void registry_key_c::openKey(reg_root_e _root, const char* _subkey, bool _create) {
   close();
   reg_key_t key = nullptr;
-  if (regOpenKey(_root, _subkey, true, &key) == reg_ok) {
+  if (regOpenKey(_root, _subkey, _create, &key) == reg_ok) {
     key_ = key;
-    access_ = keyWrite;
+    access_ = _create ? keyWrite : keyRead;
   }
 }
 

@@ -9,8 +9,8 @@
 
 class registry_key_c {
 public:
-  static const uint32_t keyRead = 0x20019;
-  static const uint32_t keyWrite = 0x20006;
+  static constexpr uint32_t keyRead = 0x20019;
+  static constexpr uint32_t keyWrite = 0x20006;
 
   registry_key_c() = default;
   virtual ~registry_key_c();
@@ -44,6 +44,8 @@ public:
   static bool deleteTree(reg_root_e _root, const char* _subkey);
 
 protected:
+  void openKey(reg_root_e _root, const char* _subkey, bool _create);
+
   reg_key_t key_ = nullptr;
   uint32_t access_ = 0;
 };

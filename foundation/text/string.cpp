@@ -289,7 +289,6 @@ namespace {
 struct conversion_s {
   std::string spec;   // the narrow printf form, '%' included
   char kind = 0;      // the conversion letter
-  bool wideText = true;
   int stars = 0;
 };
 
@@ -325,6 +324,12 @@ wstring_c formatWide(const char16_t* _format, ...) {
     ++p;
     int star[2] = {0, 0};
     for (int i = 0; i < c.stars && i < 2; ++i) star[i] = va_arg(args, int);
+    // Formats one value with the conversion's own width and precision arguments.
+    auto one = [&](const std::string& _spec, auto _value) -> std::string {
+      if (c.stars == 0) return formatString(_spec.c_str(), _value);
+      if (c.stars == 1) return formatString(_spec.c_str(), star[0], _value);
+      return formatString(_spec.c_str(), star[0], star[1], _value);
+    };
     if (c.kind == 's' || c.kind == 'S' || c.kind == 'c' || c.kind == 'C') {
       bool narrow = length == "h";
       std::string text;
@@ -341,11 +346,7 @@ wstring_c formatWide(const char16_t* _format, ...) {
         char16_t unit = static_cast<char16_t>(ch);
         text = narrow ? std::string(1, static_cast<char>(ch)) : std::string(string_c(std::u16string(1, unit)));
       }
-      std::string spec = c.spec + "s";
-      std::string formatted = c.stars == 0 ? formatString(spec.c_str(), text.c_str())
-                              : c.stars == 1 ? formatString(spec.c_str(), star[0], text.c_str())
-                                             : formatString(spec.c_str(), star[0], star[1], text.c_str());
-      out += wstring_c(formatted);
+      out += wstring_c(one(c.spec + "s", text.c_str()));
       continue;
     }
     std::string spec = c.spec + length + c.kind;
@@ -354,23 +355,23 @@ wstring_c formatWide(const char16_t* _format, ...) {
       case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': {
         if (length == "ll" || length == "q" || length == "j") {
           long long v = va_arg(args, long long);
-          formatted = c.stars == 0 ? formatString(spec.c_str(), v) : c.stars == 1 ? formatString(spec.c_str(), star[0], v) : formatString(spec.c_str(), star[0], star[1], v);
+          formatted = one(spec, v);
         } else if (length == "l" || length == "z" || length == "t") {
           long v = va_arg(args, long);
-          formatted = c.stars == 0 ? formatString(spec.c_str(), v) : c.stars == 1 ? formatString(spec.c_str(), star[0], v) : formatString(spec.c_str(), star[0], star[1], v);
+          formatted = one(spec, v);
         } else {
           int v = va_arg(args, int);
-          formatted = c.stars == 0 ? formatString(spec.c_str(), v) : c.stars == 1 ? formatString(spec.c_str(), star[0], v) : formatString(spec.c_str(), star[0], star[1], v);
+          formatted = one(spec, v);
         }
         break;
       }
       case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A': {
         if (length == "L") {
           long double v = va_arg(args, long double);
-          formatted = c.stars == 0 ? formatString(spec.c_str(), v) : c.stars == 1 ? formatString(spec.c_str(), star[0], v) : formatString(spec.c_str(), star[0], star[1], v);
+          formatted = one(spec, v);
         } else {
           double v = va_arg(args, double);
-          formatted = c.stars == 0 ? formatString(spec.c_str(), v) : c.stars == 1 ? formatString(spec.c_str(), star[0], v) : formatString(spec.c_str(), star[0], star[1], v);
+          formatted = one(spec, v);
         }
         break;
       }

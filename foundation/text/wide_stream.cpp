@@ -56,6 +56,28 @@ w_fs_streambuf_c* w_fs_streambuf_c::open(const char* _path, std::ios_base::openm
   return this;
 }
 
+std::ios_base::openmode w_fs_streambuf_c::toOpenMode(int _mode, bool& _valid) {
+  const struct {
+    int bit;
+    std::ios_base::openmode mode;
+  } bits[] = {{0x01, std::ios_base::in}, {0x02, std::ios_base::out}, {0x10, std::ios_base::trunc},
+              {0x20, std::ios_base::binary}};
+  std::ios_base::openmode mode = std::ios_base::openmode();
+  int known = 0;
+  for (const auto& b : bits) {
+    known |= b.bit;
+    if (_mode & b.bit) mode |= b.mode;
+  }
+  _valid = (_mode & ~known) == 0;
+  return mode;
+}
+
+w_fs_streambuf_c* w_fs_streambuf_c::open(const char* _path, int _mode) {
+  bool valid = false;
+  std::ios_base::openmode mode = toOpenMode(_mode, valid);
+  return valid ? open(_path, mode) : nullptr;
+}
+
 bool w_fs_streambuf_c::close() {
   bool ok = true;
   if (reading_) {
@@ -129,6 +151,12 @@ std::string w_fs_streambuf_c::encode(const std::u16string& _text, bool _binary) 
 
 w_ifs_stream_c::w_ifs_stream_c(const char* _path, vfs_c* _fs, std::ios_base::openmode _mode) : buf_(_fs) {
   if (!buf_.open(_path, (_mode & std::ios_base::binary) | std::ios_base::in)) fail_ = true;
+}
+
+w_ifs_stream_c::w_ifs_stream_c(const char* _path, vfs_c* _fs, int _mode) : buf_(_fs) {
+  bool valid = false;
+  std::ios_base::openmode mode = w_fs_streambuf_c::toOpenMode(_mode, valid);
+  if (!valid || !buf_.open(_path, (mode & std::ios_base::binary) | std::ios_base::in)) fail_ = true;
 }
 
 int w_ifs_stream_c::get() {

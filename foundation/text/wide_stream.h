@@ -12,7 +12,7 @@ class vfs_c;
 
 class w_fs_streambuf_c : public std::basic_streambuf<char16_t> {
 public:
-  static const std::ios_base::openmode binaryBit = std::ios_base::binary;
+  static constexpr std::ios_base::openmode binaryBit = std::ios_base::binary;
 
   explicit w_fs_streambuf_c(vfs_c* _fs);
   ~w_fs_streambuf_c() override;
@@ -23,6 +23,10 @@ public:
   // there is no file system, a file is already open, the path is empty, the mode is not one of
   // those, or the file cannot be opened.
   w_fs_streambuf_c* open(const char* _path, std::ios_base::openmode _mode);
+  // The same with the mode as the numbers of the data's origin: 0x01 in, 0x02 out, 0x10 trunc,
+  // 0x20 binary; other bits make the mode invalid.
+  w_fs_streambuf_c* open(const char* _path, int _mode);
+  static std::ios_base::openmode toOpenMode(int _mode, bool& _valid);
   // Writes the text of an output file (UTF-8 with BOM; CR before LF in text mode) and closes.
   // Returns false when the write came up short or nothing was open.
   bool close();
@@ -54,6 +58,8 @@ class w_ifs_stream_c {
 public:
   // The open failing (a missing file among the causes) sets the fail state; nothing throws.
   w_ifs_stream_c(const char* _path, vfs_c* _fs, std::ios_base::openmode _mode = std::ios_base::in);
+  // _mode in the numbers of w_fs_streambuf_c::open(path, int): 1 in, 0x21 in binary.
+  w_ifs_stream_c(const char* _path, vfs_c* _fs, int _mode);
 
   bool fail() const { return fail_; }
   bool eof() const { return eof_; }

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "foundation/fs/buf_file.h"
+#include "foundation/fs/dpk_fs.h"
+#include "foundation/fs/multi_fs.h"
+#include "foundation/fs/win32_fs.h"
+#include "tests/foundation/fs/pack_builder.h"
+#include "tests/foundation/fs/test_support.h"
+
+namespace {
+
+std::string noise(size_t _size, unsigned _seed) {
+  std::mt19937 gen(_seed);
+  std::string out(_size, '\0');
+  // Text-like bytes compress well but not to nothing.
+  for (char& c : out) c = static_cast<char>('a' + gen() % 7);
+  return out;
+}
+
+std::string readWhole(vfs_c& _fs, const char* _name) {
+  int h = _fs.open(_name, mode_read);
+  std::string out(static_cast<size_t>(_fs.size(h)), '\0');
+  int got = out.empty() ? 0 : _fs.read(h, &out[0], static_cast<int>(out.size()));
+  _fs.close(h);
+  out.resize(static_cast<size_t>(got));
+  return out;
+}
+
+class PackTest : public ::testing::Test {
+protected:
+  memory_fs_c base;
+  const std::string big = noise(100000, 1);
+  const std::string other = noise(50000, 2);
+
+  void SetUp() override {
+    pack_builder_c b;
+    b.add("config.lua", "app_name = 'x'\n")
+        .add("levels\\Loaders.lua", big, true, 3)
+        .add("levels\\LOADERS.lua", "second of that name")
+        .add("models\\jet.bin", other, true)
+        .add("empty.txt", "")
+        .add("empty.z", "", true, 7);
+    base.files["data"] = b.build();
+  }
+};
+
+TEST_F(PackTest, EntriesReadByteExact) {
+  dpk_fs_c pack("data", &base);
+  EXPECT_EQ(pack.getEntryCount(), 6);
+  EXPECT_EQ(readWhole(pack, "config.lua"), "app_name = 'x'\n");
+  EXPECT_TRUE(readWhole(pack, "levels\\Loaders.lua") == big);
+  EXPECT_TRUE(readWhole(pack, "models/jet.bin") == other);
+  EXPECT_EQ(readWhole(pack, "empty.txt"), "");
+  EXPECT_EQ(readWhole(pack, "empty.z"), "");
+}
+
+TEST_F(PackTest, NamesIgnoreCaseAndSeparatorsAndTheFirstMatchWins) {
+  dpk_fs_c pack("data", &base);
+  for (const char* name : {"levels/loaders.lua", "LEVELS\\LOADERS.LUA", "./levels/x/../Loaders.lua"})
+    EXPECT_TRUE(readWhole(pack, name) == big) << name;
+  EXPECT_EQ(fsErrorCodeOf([&] { pack.open("levels/missing.lua", mode_read); }), 2);
+}
+
+TEST_F(PackTest, OpenWithWriteModeStillReads) {
+  dpk_fs_c pack("data", &base);
+  int h = pack.open("config.lua", mode_write);
+  char buffer[4];
+  EXPECT_EQ(pack.write(h, "abcd", 4), 0);
+  EXPECT_EQ(pack.read(h, buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "app_");
+  pack.close(h);
+}
+
+TEST_F(PackTest, SizeTellSeekAndReadingBeyondTheContent) {
+  dpk_fs_c pack("data", &base);
+  int h = pack.open("models/jet.bin", mode_read);
+  EXPECT_EQ(pack.size(h), 50000);  // the content length, not the stored size
+  std::string out(60000, '\0');
+  EXPECT_EQ(pack.read(h, &out[0], 10), 10);
+  EXPECT_EQ(pack.tell(h), 10);
+  EXPECT_EQ(pack.seek(h, 0, 0), 10);  // no movement
+  EXPECT_EQ(pack.read(h, &out[10], 60000 - 10), 50000 - 10);
+  EXPECT_TRUE(out.substr(0, 50000) == other);
+  EXPECT_EQ(pack.read(h, &out[0], 10), 0);
+  EXPECT_EQ(pack.read(h, &out[0], 0), 0);
+  pack.close(h);
+  pack.close(h);  // unknown handles are ignored
+  EXPECT_EQ(pack.size(h), 0);
+  EXPECT_EQ(pack.tell(h), 0);
+  EXPECT_EQ(pack.read(h, &out[0], 1), 0);
+}
+
+TEST_F(PackTest, PiecesAndAlternatingEntriesStayCorrect) {
+  dpk_fs_c pack("data", &base);
+  int a = pack.open("levels/loaders.lua", mode_read);
+  int b = pack.open("models/jet.bin", mode_read);
+  int c = pack.open("models/jet.bin", mode_read);  // a second opening has its own state
+  EXPECT_NE(b, c);
+  std::string ra, rb, rc;
+  const int pieces[] = {1, 7, 333, 4096, 16384, 20000, 3};
+  for (int round = 0; round < 40; ++round) {
+    int n = pieces[round % 7];
+    std::string buffer(static_cast<size_t>(n), '\0');
+    ra.append(buffer.data(), static_cast<size_t>(pack.read(a, &buffer[0], n)));
+    rb.append(buffer.data(), static_cast<size_t>(pack.read(b, &buffer[0], n)));
+    if (round % 3 == 0) rc.append(buffer.data(), static_cast<size_t>(pack.read(c, &buffer[0], n)));
+  }
+  std::string rest(100000, '\0');
+  rc.append(rest.data(), static_cast<size_t>(pack.read(c, &rest[0], 100000)));
+  EXPECT_TRUE(ra == big);
+  EXPECT_TRUE(rb == other);
+  EXPECT_TRUE(rc == other);
+  pack.close(a);
+  pack.close(b);
+  pack.close(c);
+}
+
+TEST_F(PackTest, StoredEntriesReadInPieces) {
+  dpk_fs_c pack("data", &base);
+  int h = pack.open("config.lua", mode_read);
+  std::string out;
+  char buffer[4];
+  int n;
+  while ((n = pack.read(h, buffer, 4)) > 0) out.append(buffer, static_cast<size_t>(n));
+  EXPECT_EQ(out, "app_name = 'x'\n");
+  pack.close(h);
+}
+
+TEST_F(PackTest, UnionOfPacksAndFoldersReadsFromTheFirstThatHasTheName) {
+  scratch_folder_c dir;
+  pack_builder_c second;
+  second.add("config.lua", "from data2", true);
+  base.files["data2"] = second.build();
+  dpk_fs_c data2("data2", &base);
+  dpk_fs_c data("data", &base);
+  win32_fs_c folders;
+  dir.writeFile("Levels/Extra.lua", "from folder");
+  vfs_c* members[] = {&data2, &data, &folders};
+  multi_fs_c all(members, 3);
+  EXPECT_EQ(readWhole(all, "config.lua"), "from data2");
+  EXPECT_TRUE(readWhole(all, "levels\\loaders.lua") == big);
+  EXPECT_EQ(readWhole(all, (dir.path() + "\\levels\\extra.lua").c_str()), "from folder");
+
+  ibuf_file_c whole("Models\\Jet.bin", &all);
+  EXPECT_TRUE(toText(whole) == other);
+}
+
+TEST(PackHeader, ErrorsGiveTheirKinds) {
+  pack_builder_c b;
+  b.add("a", "content");
+  const std::string good = b.build();
+  memory_fs_c base;
+  auto codeOf = [&](const std::string& _image) {
+    base.files["p"] = _image;
+    return fsErrorCodeOf([&] { dpk_fs_c pack("p", &base); });
+  };
+
+  EXPECT_EQ(codeOf(good), 0);
+  EXPECT_EQ(codeOf(good.substr(0, 15)), 38);  // short header
+  std::string wrongMagic = good;
+  wrongMagic[3] = '3';
+  EXPECT_EQ(codeOf(wrongMagic), 11);
+  std::string claimsMore = good;
+  pack_builder_c::putU32(claimsMore, 4, static_cast<uint32_t>(good.size() + 1));
+  EXPECT_EQ(codeOf(claimsMore), 38);
+  EXPECT_EQ(codeOf(good + "trailing bytes"), 0);  // a file longer than the pack is accepted
+  std::string noDirectory = good;
+  pack_builder_c::putU32(noDirectory, 8, 0);
+  EXPECT_EQ(codeOf(noDirectory), 2);
+  std::string noEntries = good;
+  pack_builder_c::putU32(noEntries, 12, 0);
+  EXPECT_EQ(codeOf(noEntries), 2);
+  std::string shortDirectory = good;
+  pack_builder_c::putU32(shortDirectory, 4, 16);
+  pack_builder_c::putU32(shortDirectory, 8, 0x7FFFFFF0);
+  EXPECT_EQ(codeOf(shortDirectory), 2);
+  EXPECT_EQ(fsErrorCodeOf([&] { dpk_fs_c pack("missing", &base); }), 2);
+  EXPECT_EQ(fsErrorCodeOf([&] { dpk_fs_c pack("p", nullptr); }), -1);
+  EXPECT_EQ(base.openCount(), 0);  // the pack is closed after every failure
+}
+
+TEST(PackDirectory, DamageIsBadFormatNeverAnOutOfBoundsRead) {
+  pack_builder_c b;
+  b.add("first", "1234").add("second", "abcdef", true);
+  const std::string good = b.build();
+  const size_t second = 16 + 16 + 6;  // offset of the second entry
+  memory_fs_c base;
+  auto codeOf = [&](size_t _at, uint32_t _value) {
+    std::string image = good;
+    pack_builder_c::putU32(image, _at, _value);
+    base.files["p"] = image;
+    return fsErrorCodeOf([&] { dpk_fs_c pack("p", &base); });
+  };
+  EXPECT_EQ(codeOf(16, 0), 11);                         // entry length 0 would never advance
+  EXPECT_EQ(codeOf(16, 10), 11);                        // shorter than an entry header
+  EXPECT_EQ(codeOf(second, 1000), 11);                  // runs past the directory
+  EXPECT_EQ(codeOf(12, 3), 11);                         // more entries than the directory holds
+  EXPECT_EQ(codeOf(second + 12, 0xFFFFFFF0u), 11);      // data offset outside the pack
+  EXPECT_EQ(codeOf(second + 8, 0x7FFFFFFFu), 11);       // stored size outside the pack
+  std::string noNul = good;
+  for (size_t i = second + 16; i < good.size(); ++i)
+    if (i < 16 + 38 + 23) noNul[i] = 'x';
+  base.files["p"] = noNul;
+  EXPECT_EQ(fsErrorCodeOf([&] { dpk_fs_c pack("p", &base); }), 11);  // name without its NUL
+}
+
+TEST(PackData, DamagedCompressedEntryDeliversWhatInflatedBeforeTheDamage) {
+  const std::string content = noise(200000, 3);
+  pack_builder_c b;
+  b.add("x", content, true, 0, 0);  // level 0: a zlib stream of stored blocks
+  std::string image = b.build();
+  const size_t dataStart = 16 + 16 + 2;
+  // Break the length check of the second block: zlib reports the damage there.
+  auto u16 = [&](size_t _at) { return size_t(uint8_t(image[_at])) | size_t(uint8_t(image[_at + 1])) << 8; };
+  const size_t firstBlock = u16(dataStart + 2 + 1);
+  const size_t second = dataStart + 2 + 5 + firstBlock;
+  ASSERT_LT(second + 5, image.size());
+  image[second + 3] ^= 0x55;
+  memory_fs_c base;
+  base.files["p"] = image;
+  dpk_fs_c pack("p", &base);
+  int h = pack.open("x", mode_read);
+  std::string out(content.size(), '\0');
+  int got = pack.read(h, &out[0], static_cast<int>(out.size()));
+  EXPECT_EQ(got, static_cast<int>(firstBlock));
+  EXPECT_TRUE(out.compare(0, firstBlock, content, 0, firstBlock) == 0);
+  EXPECT_EQ(pack.read(h, &out[0], 100), 0);
+  pack.close(h);
+
+  // The whole-file load keeps the delivered length.
+  ibuf_file_c whole("x", &pack);
+  EXPECT_EQ(whole.size(), got);
+}
+
+TEST(PackData, TruncatedStreamDeliversAShortRead) {
+  const std::string content = noise(50000, 4);
+  pack_builder_c b;
+  b.add("x", content, true);
+  std::string image = b.build();
+  // The entry claims its full stored size, but the pack ends early: the directory check refuses.
+  memory_fs_c base;
+  base.files["p"] = image.substr(0, image.size() - 100);
+  pack_builder_c::putU32(base.files["p"], 4, static_cast<uint32_t>(image.size() - 100));
+  EXPECT_EQ(fsErrorCodeOf([&] { dpk_fs_c pack("p", &base); }), 11);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "foundation/text/utf.h"
+
+namespace {
+
+TEST(Utf8Legality, WellFormedSequencesOnly) {
+  const struct {
+    std::vector<unsigned char> bytes;
+    bool legal;
+  } table[] = {
+      {{0x41}, true},           {{0x80}, false},          {{0xC1, 0xBF}, false},    {{0xC2, 0x80}, true},
+      {{0xE0, 0x9F, 0x80}, false}, {{0xE0, 0xA0, 0x80}, true}, {{0xED, 0x9F, 0xBF}, true}, {{0xED, 0xA0, 0x80}, false},
+      {{0xF0, 0x8F, 0x80, 0x80}, false}, {{0xF0, 0x90, 0x80, 0x80}, true}, {{0xF4, 0x8F, 0xBF, 0xBF}, true},
+      {{0xF4, 0x90, 0x80, 0x80}, false}, {{0xF5, 0x80, 0x80, 0x80}, false}, {{0xE2, 0x28, 0xA1}, false},
+  };
+  for (const auto& row : table)
+    EXPECT_EQ(isLegalUtf8(row.bytes.data(), static_cast<int>(row.bytes.size())), row.legal) << int(row.bytes[0]);
+}
+
+conversion_result_e toUtf16(const std::string& _in, std::u16string& _out, size_t _room, conversion_flags_e _flags,
+                            size_t* _consumed = nullptr) {
+  _out.assign(_room, u'\0');
+  const char* src = _in.data();
+  char16_t* dst = &_out[0];
+  conversion_result_e r = utf8ToUtf16(&src, _in.data() + _in.size(), &dst, dst + _room, _flags);
+  _out.resize(static_cast<size_t>(dst - _out.data()));
+  if (_consumed) *_consumed = static_cast<size_t>(src - _in.data());
+  return r;
+}
+
+conversion_result_e toUtf8(const std::u16string& _in, std::string& _out, size_t _room, conversion_flags_e _flags) {
+  _out.assign(_room, '\0');
+  const char16_t* src = _in.data();
+  char* dst = &_out[0];
+  conversion_result_e r = utf16ToUtf8(&src, _in.data() + _in.size(), &dst, dst + _room, _flags);
+  _out.resize(static_cast<size_t>(dst - _out.data()));
+  return r;
+}
+
+TEST(Utf8ToUtf16, ResultsAndSurrogates) {
+  std::u16string out;
+  EXPECT_EQ(toUtf16("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", out, 10, strict_conversion), conversion_ok);
+  EXPECT_EQ(out, u"a\u00E9\u20AC\U0001F600");
+
+  size_t consumed = 0;
+  EXPECT_EQ(toUtf16("ab\xE2\x82", out, 10, strict_conversion, &consumed), source_exhausted);
+  EXPECT_EQ(out, u"ab");
+  EXPECT_EQ(consumed, 2u);
+  EXPECT_EQ(toUtf16("a\xC0\x80", out, 10, lenient_conversion), source_illegal);
+  EXPECT_EQ(out, u"a");
+  EXPECT_EQ(toUtf16("ab\xF0\x9F\x98\x80", out, 3, strict_conversion, &consumed), target_exhausted);
+  EXPECT_EQ(out, u"ab");  // the pair does not fit in one unit
+  EXPECT_EQ(consumed, 2u);
+}
+
+TEST(Utf16ToUtf8, ResultsAndSurrogates) {
+  std::string out;
+  EXPECT_EQ(toUtf8(u"a\u00E9\u20AC\U0001F600", out, 20, strict_conversion), conversion_ok);
+  EXPECT_EQ(out, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  EXPECT_EQ(toUtf8(std::u16string(u"a") + char16_t(0xD83D), out, 20, lenient_conversion), source_exhausted);
+  EXPECT_EQ(out, "a");
+  std::u16string unpaired = std::u16string(u"a") + char16_t(0xDC00) + u"b";
+  EXPECT_EQ(toUtf8(unpaired, out, 20, strict_conversion), source_illegal);
+  EXPECT_EQ(out, "a");
+  EXPECT_EQ(toUtf8(unpaired, out, 20, lenient_conversion), conversion_ok);
+  EXPECT_EQ(out, "a\xED\xB0\x80" "b");
+  EXPECT_EQ(toUtf8(u"ab\u20AC", out, 4, strict_conversion), target_exhausted);
+  EXPECT_EQ(out, "ab");
+}
+
+}  // namespace

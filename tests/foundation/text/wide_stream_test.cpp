@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "foundation/text/wide_stream.h"
+#include "tests/foundation/fs/memory_fs.h"
+
+namespace {
+
+std::string bytes(std::initializer_list<int> _values) {
+  std::string out;
+  for (int v : _values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+wstring_c readText(memory_fs_c& _fs, bool _binary) {
+  w_fs_streambuf_c buf(&_fs);
+  std::ios_base::openmode mode = std::ios_base::in | (_binary ? std::ios_base::binary : std::ios_base::openmode());
+  EXPECT_EQ(buf.open("t.txt", mode), &buf);
+  wstring_c out;
+  for (auto c = buf.sbumpc(); c != std::char_traits<char16_t>::eof(); c = buf.sbumpc())
+    out.push_back(static_cast<char16_t>(c));
+  return out;
+}
+
+TEST(WideTextDecoding, ByteOrderMarksAndCarriageReturns) {
+  const struct {
+    std::string file;
+    std::u16string text, binary;
+  } table[] = {
+      {bytes({0xFF, 0xFE, 0x41, 0, 0x0D, 0, 0x0A, 0}), u"A\n", u"A\r\n"},
+      {bytes({0xFE, 0xFF, 0, 0x41, 0, 0x0D, 0, 0x0A}), u"A\n", u"A\r\n"},
+      {bytes({0xFF, 0xFE}), u"", u""},
+      {bytes({0xFF, 0xFE, 0x41}), u"", u""},                      // fewer than 2 bytes after the BOM
+      {bytes({0xFF, 0xFE, 0x41, 0, 0x42}), u"A", u"A"},           // an odd last byte is dropped
+      {bytes({0xEF, 0xBB, 0xBF, 'a', 0x0D, 0x0A, 0xC3, 0xA9}), u"a\n\u00E9", u"a\r\n\u00E9"},
+      {bytes({'n', 'o', ' ', 'b', 'o', 'm', 0x0D, 0x0A}), u"no bom\n", u"no bom\r\n"},
+      {bytes({0xEF, 0xBB}), u"\uFFFD\uFFFD", u"\uFFFD\uFFFD"},  // too short for a BOM
+      {bytes({'x'}), u"x", u"x"},
+      {"", u"", u""},
+      {bytes({0x0D, 0x0D}), u"", u"\r\r"},
+  };
+  for (const auto& row : table) {
+    memory_fs_c fs;
+    fs.files["t.txt"] = row.file;
+    EXPECT_EQ(readText(fs, false), row.text) << row.file;
+    EXPECT_EQ(readText(fs, true), row.binary) << row.file;
+  }
+}
+
+TEST(WideTextEncoding, Utf8WithBomAndCrBeforeLf) {
+  memory_fs_c fs;
+  {
+    w_fs_streambuf_c buf(&fs);
+    ASSERT_EQ(buf.open("out.txt", std::ios_base::out), &buf);
+    buf.sputc(u'a');
+    buf.sputc(u'\n');
+    EXPECT_TRUE(buf.close());
+  }
+  EXPECT_EQ(fs.files["out.txt"], bytes({0xEF, 0xBB, 0xBF, 0x61, 0x0D, 0x0A}));
+  {
+    w_fs_streambuf_c buf(&fs);
+    ASSERT_EQ(buf.open("bin.txt", 0x32), &buf);  // out, trunc, binary
+    buf.sputn(u"\u00E9\n", 2);
+  }  // the destructor closes
+  EXPECT_EQ(fs.files["bin.txt"], bytes({0xEF, 0xBB, 0xBF, 0xC3, 0xA9, 0x0A}));
+  {
+    w_fs_streambuf_c buf(&fs);
+    ASSERT_EQ(buf.open("empty.txt", std::ios_base::out), &buf);
+  }
+  EXPECT_EQ(fs.files["empty.txt"], "");  // created, nothing written
+}
+
+TEST(WideTextEncoding, ShortWriteIsReported) {
+  memory_fs_c fs;
+  fs.writeLimit = 2;
+  w_fs_streambuf_c buf(&fs);
+  ASSERT_EQ(buf.open("out.txt", std::ios_base::out), &buf);
+  buf.sputn(u"hello", 5);
+  EXPECT_FALSE(buf.close());
+}
+
+TEST(WideTextStreams, RefusedOpens) {
+  memory_fs_c fs;
+  fs.files["a"] = "x";
+  w_fs_streambuf_c none(nullptr);
+  EXPECT_EQ(none.open("a", std::ios_base::in), nullptr);
+  w_fs_streambuf_c buf(&fs);
+  EXPECT_EQ(buf.open(nullptr, std::ios_base::in), nullptr);
+  EXPECT_EQ(buf.open("", std::ios_base::in), nullptr);
+  EXPECT_EQ(buf.open("a", std::ios_base::in | std::ios_base::out), nullptr);
+  EXPECT_EQ(buf.open("a", std::ios_base::app), nullptr);
+  EXPECT_EQ(buf.open("a", 0x03), nullptr);  // in and out together
+  EXPECT_EQ(buf.open("a", 0x41), nullptr);  // an unknown bit
+  EXPECT_EQ(buf.open("missing", std::ios_base::in), nullptr);
+  EXPECT_EQ(buf.open("a", std::ios_base::in), &buf);
+  EXPECT_EQ(buf.open("a", std::ios_base::in), nullptr);  // already open
+  // Nothing is put while no file is open for writing.
+  w_fs_streambuf_c idle(&fs);
+  EXPECT_EQ(idle.sputc(u'x'), std::char_traits<char16_t>::eof());
+  EXPECT_EQ(fs.openCount(), 0);
+}
+
+TEST(WideTextStreams, InputStreamReadsLines) {
+  memory_fs_c fs;
+  fs.files["strings.txt"] = "\xEF\xBB\xBF" "first\r\nzweite Zeile \xC3\xBC\r\n\r\nlast";
+  w_ifs_stream_c in("strings.txt", &fs);
+  ASSERT_FALSE(in.fail());
+  EXPECT_EQ(in.available(), 26);
+  EXPECT_EQ(in.peek(), u'f');
+  std::vector<wstring_c> lines;
+  wstring_c line;
+  while (in.getline(line)) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], u"first");
+  EXPECT_EQ(lines[1], u"zweite Zeile \u00FC");
+  EXPECT_EQ(lines[2], u"");
+  EXPECT_EQ(lines[3], u"last");
+  EXPECT_TRUE(in.eof());
+  EXPECT_EQ(in.get(), -1);
+
+  w_ifs_stream_c numbered("strings.txt", &fs, 1);
+  ASSERT_TRUE(numbered.getline(line));
+  EXPECT_EQ(line, u"first");
+  w_ifs_stream_c binary("strings.txt", &fs, 0x21);
+  ASSERT_TRUE(binary.getline(line));
+  EXPECT_EQ(line, u"first\r");
+  EXPECT_TRUE(w_ifs_stream_c("strings.txt", &fs, 0x40).fail());
+
+  w_ifs_stream_c missing("missing.txt", &fs);
+  EXPECT_TRUE(missing.fail());
+  EXPECT_FALSE(static_cast<bool>(missing));
+  EXPECT_FALSE(missing.getline(line));
+}
+
+}  // namespace
