@@ -23,9 +23,11 @@ hpb_c anglesOfRows(const float* _r0, const float* _r1, const float* _r2)
     if (_r2[0] < 0.0f) out.h = -out.h;
     out.b = std::atan2(_r0[1] * k, _r1[1] * k);
   } else {
-    // Looking straight up or down: heading and bank turn about the same axis.
+    // Looking straight up or down: heading and bank turn about the same axis, so the heading is
+    // set to 0 and the bank carries the whole turn. The second column is (nearly) zero here, so
+    // the bank is read from the first column, where rows 0 and 1 hold (cos b, -sin b).
     out.h = 0.0f;
-    out.b = std::atan2(_r0[1], _r1[1]);
+    out.b = std::atan2(-_r1[0], _r0[0]);
   }
   return out;
 }

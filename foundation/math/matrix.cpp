@@ -4,7 +4,7 @@
 #include <istream>
 #include <utility>
 
-#if defined(__SSE__) || defined(__x86_64__)
+#if (defined(__SSE__) || defined(__x86_64__)) && !defined(VO_MATH_SCALAR)
 #include <xmmintrin.h>
 #define VO_MATH_SSE 1
 #endif
@@ -98,6 +98,33 @@ void setFull(mat4x4_c& _m, const rotation3_s& _r)
   _m.w = 1.0f;
 }
 
+void addElements(float* _out, const float* _a, const float* _b, int _count)
+{
+  for (int n = 0; n < _count; ++n) _out[n] = _a[n] + _b[n];
+}
+
+void subtractElements(float* _out, const float* _a, const float* _b, int _count)
+{
+  for (int n = 0; n < _count; ++n) _out[n] = _a[n] - _b[n];
+}
+
+void scaleElements(float* _out, float _k, const float* _m, int _count)
+{
+  for (int n = 0; n < _count; ++n) _out[n] = _k * _m[n];
+}
+
+// Rows of three columns times a 3x3 block: out row r = sum over n of a(r, n) * row n of b. All of
+// b is read first and each row of a before the same row of out is written, so out may be a or b.
+void multiplyRows(const float* _a, const float* _b, int _rows, float* _out)
+{
+  float b[9];
+  for (int n = 0; n < 9; ++n) b[n] = _b[n];
+  for (int r = 0; r < _rows; ++r) {
+    const float a0 = _a[3 * r], a1 = _a[3 * r + 1], a2 = _a[3 * r + 2];
+    for (int col = 0; col < 3; ++col) _out[3 * r + col] = a0 * b[col] + a1 * b[3 + col] + a2 * b[6 + col];
+  }
+}
+
 bool allNearlyEqual(const float* _a, const float* _b, int _count)
 {
   for (int n = 0; n < _count; ++n)
@@ -120,12 +147,12 @@ rotation3_s inverse3(const float* _m, int _stride)
            c20 * d, (b * i - a * j) * d, (a * f - b * e) * d}};
 }
 
+#ifdef VO_MATH_SSE
 bool isAligned16(const void* _p)
 {
   return (reinterpret_cast<std::uintptr_t>(_p) & 15u) == 0;
 }
 
-#ifdef VO_MATH_SSE
 template <bool ALIGNED>
 __m128 load4(const float* _p)
 {
@@ -197,33 +224,21 @@ float refinedReciprocal(float _d)
 
 // ---- mat3x3_c ----
 
-mat3x3_c::mat3x3_c(const mat4x3_c& _m) { *this = _m.getRotationPart(); }
+mat3x3_c::mat3x3_c(const mat4x3_c& _m)
+    : a(_m.a), b(_m.b), c(_m.c), e(_m.e), f(_m.f), g(_m.g), i(_m.i), j(_m.j), k(_m.k) {}
 
 mat3x3_c::mat3x3_c(const mat4x4_c& _m)
     : a(_m.a), b(_m.b), c(_m.c), e(_m.e), f(_m.f), g(_m.g), i(_m.i), j(_m.j), k(_m.k) {}
 
-void mat3x3_c::setSum(const mat3x3_c& _a, const mat3x3_c& _b)
-{
-  for (int n = 0; n < ELEMENTS; ++n) data()[n] = _a.data()[n] + _b.data()[n];
-}
+void mat3x3_c::setSum(const mat3x3_c& _a, const mat3x3_c& _b) { addElements(data(), _a.data(), _b.data(), ELEMENTS); }
 
-void mat3x3_c::setDifference(const mat3x3_c& _a, const mat3x3_c& _b)
-{
-  for (int n = 0; n < ELEMENTS; ++n) data()[n] = _a.data()[n] - _b.data()[n];
-}
+void mat3x3_c::setDifference(const mat3x3_c& _a, const mat3x3_c& _b) { subtractElements(data(), _a.data(), _b.data(), ELEMENTS); }
 
-void mat3x3_c::setProduct(float _k, const mat3x3_c& _m)
-{
-  for (int n = 0; n < ELEMENTS; ++n) data()[n] = _k * _m.data()[n];
-}
+void mat3x3_c::setProduct(float _k, const mat3x3_c& _m) { scaleElements(data(), _k, _m.data(), ELEMENTS); }
 
 void mat3x3_c::setProduct(const mat3x3_c& _a, const mat3x3_c& _b)
 {
-  const vec3_c b0 = _b.getRow(0), b1 = _b.getRow(1), b2 = _b.getRow(2);
-  for (int r = 0; r < 3; ++r) {
-    const vec3_c ar = _a.getRow(r);
-    getRow(r) = b0 * ar.x + b1 * ar.y + b2 * ar.z;
-  }
+  multiplyRows(_a.data(), _b.data(), 3, data());
 }
 
 void mat3x3_c::transpose()
@@ -269,11 +284,13 @@ mat4x3_c::mat4x3_c(const mat4x4_c& _m)
 
 void mat4x3_c::setProduct(const mat4x3_c& _a, const mat4x3_c& _b)
 {
-  const mat3x3_c rb = _b.getRotationPart();
-  const vec3_c tb = _b.getTranslation();
-  const vec3_c ta = _a.getTranslation() * rb + tb;
-  getRotationPart().setProduct(_a.getRotationPart(), rb);
-  getTranslation() = ta;
+  // The rotation rows and the translation row of A all go through B's rotation part; then B's
+  // translation is added to the translation row.
+  const float tb[3] = {_b.x, _b.y, _b.z};
+  multiplyRows(_a.data(), _b.data(), 4, data());
+  x += tb[0];
+  y += tb[1];
+  z += tb[2];
 }
 
 void mat4x3_c::setTranslation(const vec3_c& _v) { set(1, 0, 0, 0, 1, 0, 0, 0, 1, _v.x, _v.y, _v.z); }
@@ -295,9 +312,9 @@ void mat4x3_c::setRotation(const quat_c& _q) { setAffine(*this, quatRotation(_q)
 void mat4x3_c::setInverse(const mat4x3_c& _m)
 {
   const rotation3_s inv = inverse3(_m.data(), 3);
-  const vec3_c t = _m.getTranslation();
+  const float t[3] = {-_m.x, -_m.y, -_m.z};
   writeBlock(data(), 3, inv);
-  getTranslation() = -(t * getRotationPart());
+  multiplyRows(t, inv.m, 1, &x);
 }
 
 bool mat4x3_c::operator==(const mat4x3_c& _m) const { return allNearlyEqual(data(), _m.data(), ELEMENTS); }
@@ -312,20 +329,11 @@ mat4x4_c::mat4x4_c(const mat4x3_c& _m)
     : a(_m.a), b(_m.b), c(_m.c), d(0), e(_m.e), f(_m.f), g(_m.g), h(0),
       i(_m.i), j(_m.j), k(_m.k), l(0), x(_m.x), y(_m.y), z(_m.z), w(1) {}
 
-void mat4x4_c::setSum(const mat4x4_c& _a, const mat4x4_c& _b)
-{
-  for (int n = 0; n < ELEMENTS; ++n) data()[n] = _a.data()[n] + _b.data()[n];
-}
+void mat4x4_c::setSum(const mat4x4_c& _a, const mat4x4_c& _b) { addElements(data(), _a.data(), _b.data(), ELEMENTS); }
 
-void mat4x4_c::setDifference(const mat4x4_c& _a, const mat4x4_c& _b)
-{
-  for (int n = 0; n < ELEMENTS; ++n) data()[n] = _a.data()[n] - _b.data()[n];
-}
+void mat4x4_c::setDifference(const mat4x4_c& _a, const mat4x4_c& _b) { subtractElements(data(), _a.data(), _b.data(), ELEMENTS); }
 
-void mat4x4_c::setProduct(float _k, const mat4x4_c& _m)
-{
-  for (int n = 0; n < ELEMENTS; ++n) data()[n] = _k * _m.data()[n];
-}
+void mat4x4_c::setProduct(float _k, const mat4x4_c& _m) { scaleElements(data(), _k, _m.data(), ELEMENTS); }
 
 void mat4x4_c::setProduct(const mat4x4_c& _a, const mat4x4_c& _b)
 {
@@ -441,8 +449,8 @@ std::istream& operator>>(std::istream& _in, mat4x3_c& _m)
 {
   float ignored;
   for (int row = 0; row < 4; ++row) {
-    vec3_c& r = _m.getRow(row);
-    _in >> r.x >> r.y >> r.z >> ignored;
+    float* r = _m.data() + 3 * row;
+    _in >> r[0] >> r[1] >> r[2] >> ignored;
   }
   return _in;
 }

@@ -68,11 +68,7 @@ vec3_c quat_c::getAxis() const
 
 float quat_c::getAngle() const { return 2.0f * std::acos(std::min(std::fabs(a), 1.0f)); }
 
-float quat_c::getMagnitude() const
-{
-  const double da = a, db = b, dc = c, dd = d;
-  return static_cast<float>(std::sqrt(da * da + db * db + dc * dc + dd * dd));
-}
+float quat_c::getMagnitude() const { return exactLength(&a, 4); }
 
 void quat_c::setProduct(const quat_c& _q, const quat_c& _r)
 {
@@ -131,16 +127,7 @@ void quat_c::setArc(const vec3_c& _u, const vec3_c& _v)
   d = axis.z / s;
 }
 
-void quat_c::normalize()
-{
-  double r;
-  if (normalizingFactor(getSquareMagnitude(), r)) {
-    a = static_cast<float>(a * r);
-    b = static_cast<float>(b * r);
-    c = static_cast<float>(c * r);
-    d = static_cast<float>(d * r);
-  }
-}
+void quat_c::normalize() { normalizeComponents(&a, 4); }
 
 void quat_c::invert()
 {

@@ -66,3 +66,22 @@ inline bool normalizingFactor(float _squareLength, double& _factor)
   _factor = fastInvSqrt(_squareLength);
   return _factor <= static_cast<double>(math_limits::MAX);
 }
+
+// Normalises _count floats in place by the rule every math value follows: multiplied by
+// fastInvSqrt of their sum of squares (in float) when that factor is finite, else unchanged.
+inline void normalizeComponents(float* _c, int _count)
+{
+  float squareLength = 0.0f;
+  for (int n = 0; n < _count; ++n) squareLength += _c[n] * _c[n];
+  double r;
+  if (!normalizingFactor(squareLength, r)) return;
+  for (int n = 0; n < _count; ++n) _c[n] = static_cast<float>(_c[n] * r);
+}
+
+// Length of _count floats, the sum of squares and its root taken in double precision.
+inline float exactLength(const float* _c, int _count)
+{
+  double sum = 0.0;
+  for (int n = 0; n < _count; ++n) sum += static_cast<double>(_c[n]) * _c[n];
+  return static_cast<float>(std::sqrt(sum));
+}

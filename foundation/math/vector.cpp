@@ -57,7 +57,7 @@ void vec3_c::rotate(const hpb_c& _angles)
 
 void vec3_c::rotate(const quat_c& _q)
 {
-  const vec3_c& u = _q.getIm();
+  const vec3_c u(_q.b, _q.c, _q.d);
   const float uv2 = 2.0f * dot(u, *this);
   const float vScale = 2.0f * _q.a * _q.a - 1.0f;
   const float crossScale = 2.0f * _q.a;

@@ -43,20 +43,10 @@ class vec2_c {
   }
 
   float getSquareMagnitude() const { return x * x + y * y; }
-  float getMagnitude() const
-  {
-    return static_cast<float>(std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y));
-  }
+  float getMagnitude() const { return exactLength(data(), 2); }
   float getInverseMagnitude() const { return static_cast<float>(fastInvSqrt(getSquareMagnitude())); }
   // Scales to unit length; a vector whose inverse length is not finite stays unchanged.
-  void normalize()
-  {
-    double r;
-    if (normalizingFactor(getSquareMagnitude(), r)) {
-      x = static_cast<float>(x * r);
-      y = static_cast<float>(y * r);
-    }
-  }
+  void normalize() { normalizeComponents(data(), 2); }
   // Counter-clockwise rotation by an angle in radians; an angle of 0 changes nothing.
   void rotate(float _angle)
   {
@@ -126,22 +116,10 @@ class vec3_c {
   }
 
   float getSquareMagnitude() const { return x * x + y * y + z * z; }
-  float getMagnitude() const
-  {
-    const double dx = x, dy = y, dz = z;
-    return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
-  }
+  float getMagnitude() const { return exactLength(data(), 3); }
   float getInverseMagnitude() const { return static_cast<float>(fastInvSqrt(getSquareMagnitude())); }
   // Scales to unit length; a vector whose inverse length is not finite stays unchanged.
-  void normalize()
-  {
-    double r;
-    if (normalizingFactor(getSquareMagnitude(), r)) {
-      x = static_cast<float>(x * r);
-      y = static_cast<float>(y * r);
-      z = static_cast<float>(z * r);
-    }
-  }
+  void normalize() { normalizeComponents(data(), 3); }
 
   // Rotation about axis 0 (X), 1 (Y) or 2 (Z) by an angle in radians, the same as multiplying by
   // the matching axis rotation matrix. An angle of 0 or another axis index changes nothing.
@@ -206,22 +184,9 @@ class vec4_c {
   }
 
   float getSquareMagnitude() const { return x * x + y * y + z * z + w * w; }
-  float getMagnitude() const
-  {
-    const double dx = x, dy = y, dz = z, dw = w;
-    return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz + dw * dw));
-  }
+  float getMagnitude() const { return exactLength(data(), 4); }
   float getInverseMagnitude() const { return static_cast<float>(fastInvSqrt(getSquareMagnitude())); }
-  void normalize()
-  {
-    double r;
-    if (normalizingFactor(getSquareMagnitude(), r)) {
-      x = static_cast<float>(x * r);
-      y = static_cast<float>(y * r);
-      z = static_cast<float>(z * r);
-      w = static_cast<float>(w * r);
-    }
-  }
+  void normalize() { normalizeComponents(data(), 4); }
 
   float* data() { return &x; }
   const float* data() const { return &x; }
