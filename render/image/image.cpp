@@ -116,18 +116,7 @@ void image_c::changeFormat(format_e _format, float _quality) {
 
 void image_c::fill(bgra_c _bgra) {
   if (!isValid()) return;
-  switch (format) {
-    case FORMAT_L8:
-    case FORMAT_A8:
-    case FORMAT_X8R8G8B8:
-    case FORMAT_A8R8G8B8:
-    case FORMAT_R5G6B5:
-    case FORMAT_X1R5G5B5:
-    case FORMAT_A1R5G5B5:
-    case FORMAT_X4R4G4B4:
-    case FORMAT_A4R4G4B4: break;
-    default: throw std::invalid_argument(FILL_ERROR);
-  }
+  if (!isPlainColourFormat(format) && format != FORMAT_A8) throw std::invalid_argument(FILL_ERROR);
   uint8_t* base = getPixels();
   if (!base) return;
   pixel8_c px;

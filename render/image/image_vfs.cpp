@@ -1,7 +1,7 @@
 // Loading and saving images through the file classes of the current file system.
 
 #include "foundation/fs/buf_file.h"
-#include "render/image/dds_file.h"
+#include "render/image/file_position.h"
 #include "render/image/image.h"
 
 image_c::image_c(const char* _path) { load(_path); }
@@ -14,15 +14,9 @@ image_base_c::type_e image_c::load(const char* _path) {
 }
 
 image_base_c::type_e image_c::load(ibuf_file_c& _file) {
-  const int position = _file.tell();
-  try {
-    const type_e type = loadFromMemory(_file.data(), size_t(_file.size()), _file.getPath());
-    _file.seek(position, 0);
-    return type;
-  } catch (...) {
-    _file.seek(position, 0);
-    throw;
-  }
+  return readWholeFile(_file, [this](const uint8_t* _data, size_t _size, const std::string& _path) {
+    return loadFromMemory(_data, _size, _path);
+  });
 }
 
 void image_c::save(const char* _path, type_e _type, float _quality) const {

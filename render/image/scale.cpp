@@ -74,6 +74,24 @@ std::vector<bicubic_tap_c> bicubicTaps(int _src, int _dst) {
   return taps;
 }
 
+// Writes every destination pixel from `_sample(rowTap, columnTap, channel)`, with the taps computed
+// once per destination row and column; a fourth byte that is not filtered becomes 0.
+template <typename tap_t, typename sample_t>
+void resampleWithTaps(uint8_t* _dst, int _dstWidth, int _dstHeight, int _dstPadding, int _srcWidth, int _srcHeight,
+                      format_e _format, std::vector<tap_t> (*_taps)(int, int), sample_t _sample) {
+  const int bytes = getBitsPerPixel(_format) / 8, channels = channelsOf(_format);
+  const size_t dstStride = getRowSize(_dstWidth, _dstPadding, _format);
+  const std::vector<tap_t> cols = _taps(_srcWidth, _dstWidth);
+  const std::vector<tap_t> rows = _taps(_srcHeight, _dstHeight);
+  for (int y = 0; y < _dstHeight; ++y) {
+    uint8_t* d = _dst + y * dstStride;
+    for (int x = 0; x < _dstWidth; ++x, d += bytes) {
+      for (int c = 0; c < channels; ++c) d[c] = _sample(rows[y], cols[x], c);
+      if (bytes == 4 && channels == 3) d[3] = 0;
+    }
+  }
+}
+
 }  // namespace
 
 void scalePoint(uint8_t* _dst, int _dstWidth, int _dstHeight, int _dstPadding, const uint8_t* _src,
@@ -98,32 +116,24 @@ void scalePoint(uint8_t* _dst, int _dstWidth, int _dstHeight, int _dstPadding, c
   }
 }
 
+
 void scaleBilinear(uint8_t* _dst, int _dstWidth, int _dstHeight, int _dstPadding, const uint8_t* _src,
                    int _srcWidth, int _srcHeight, int _srcPadding, format_e _format) {
   if (!checkScale(_dst, _dstWidth, _dstHeight, _dstPadding, _src, _srcWidth, _srcHeight, _srcPadding, _format,
                   SCALE_BILINEAR_ERROR)) {
     return;
   }
-  const int bytes = getBitsPerPixel(_format) / 8, channels = channelsOf(_format);
-  const size_t dstStride = getRowSize(_dstWidth, _dstPadding, _format);
+  const int bytes = getBitsPerPixel(_format) / 8;
   const size_t srcStride = getRowSize(_srcWidth, _srcPadding, _format);
-  const std::vector<bilinear_tap_c> cols = bilinearTaps(_srcWidth, _dstWidth);
-  const std::vector<bilinear_tap_c> rows = bilinearTaps(_srcHeight, _dstHeight);
-  for (int y = 0; y < _dstHeight; ++y) {
-    const uint8_t* r0 = _src + rows[y].i0 * srcStride;
-    const uint8_t* r1 = _src + rows[y].i1 * srcStride;
-    const int fy = rows[y].f;
-    uint8_t* d = _dst + y * dstStride;
-    for (int x = 0; x < _dstWidth; ++x, d += bytes) {
-      const int x0 = cols[x].i0 * bytes, x1 = cols[x].i1 * bytes, fx = cols[x].f;
-      for (int c = 0; c < channels; ++c) {
-        const int top = (r0[x1 + c] - r0[x0 + c]) * fx + r0[x0 + c] * 256;
-        const int bottom = (r1[x1 + c] - r1[x0 + c]) * fx + r1[x0 + c] * 256;
-        d[c] = uint8_t((top * 256 + (bottom - top) * fy) >> 16);
-      }
-      if (bytes == 4 && channels == 3) d[3] = 0;
-    }
-  }
+  resampleWithTaps(_dst, _dstWidth, _dstHeight, _dstPadding, _srcWidth, _srcHeight, _format, bilinearTaps,
+                   [&](const bilinear_tap_c& _row, const bilinear_tap_c& _col, int _c) {
+                     const uint8_t* r0 = _src + _row.i0 * srcStride + _c;
+                     const uint8_t* r1 = _src + _row.i1 * srcStride + _c;
+                     const int x0 = _col.i0 * bytes, x1 = _col.i1 * bytes;
+                     const int top = (r0[x1] - r0[x0]) * _col.f + r0[x0] * 256;
+                     const int bottom = (r1[x1] - r1[x0]) * _col.f + r1[x0] * 256;
+                     return uint8_t((top * 256 + (bottom - top) * _row.f) >> 16);
+                   });
 }
 
 void scaleBicubic(uint8_t* _dst, int _dstWidth, int _dstHeight, int _dstPadding, const uint8_t* _src,
@@ -132,28 +142,18 @@ void scaleBicubic(uint8_t* _dst, int _dstWidth, int _dstHeight, int _dstPadding,
                   SCALE_BICUBIC_ERROR)) {
     return;
   }
-  const int bytes = getBitsPerPixel(_format) / 8, channels = channelsOf(_format);
-  const size_t dstStride = getRowSize(_dstWidth, _dstPadding, _format);
+  const int bytes = getBitsPerPixel(_format) / 8;
   const size_t srcStride = getRowSize(_srcWidth, _srcPadding, _format);
-  const std::vector<bicubic_tap_c> cols = bicubicTaps(_srcWidth, _dstWidth);
-  const std::vector<bicubic_tap_c> rows = bicubicTaps(_srcHeight, _dstHeight);
-  for (int y = 0; y < _dstHeight; ++y) {
-    const bicubic_tap_c& ry = rows[y];
-    uint8_t* d = _dst + y * dstStride;
-    for (int x = 0; x < _dstWidth; ++x, d += bytes) {
-      const bicubic_tap_c& cx = cols[x];
-      for (int c = 0; c < channels; ++c) {
-        float sum = 0.0f;
-        for (int j = 0; j < 4; ++j) {
-          const uint8_t* row = _src + ry.index[j] * srcStride + c;
-          for (int i = 0; i < 4; ++i) sum += ry.weight[j] * cx.weight[i] * float(row[cx.index[i] * bytes]);
-        }
-        const long v = std::lround(std::trunc(sum));
-        d[c] = uint8_t(std::max(0L, std::min(255L, v)));
-      }
-      if (bytes == 4 && channels == 3) d[3] = 0;
-    }
-  }
+  resampleWithTaps(_dst, _dstWidth, _dstHeight, _dstPadding, _srcWidth, _srcHeight, _format, bicubicTaps,
+                   [&](const bicubic_tap_c& _row, const bicubic_tap_c& _col, int _c) {
+                     float sum = 0.0f;
+                     for (int j = 0; j < 4; ++j) {
+                       const uint8_t* row = _src + _row.index[j] * srcStride + _c;
+                       for (int i = 0; i < 4; ++i) sum += _row.weight[j] * _col.weight[i] * float(row[_col.index[i] * bytes]);
+                     }
+                     const long v = std::lround(std::trunc(sum));
+                     return uint8_t(std::max(0L, std::min(255L, v)));
+                   });
 }
 
 void resamplePixels(uint8_t* _dst, int _dstWidth, int _dstHeight, int _dstPadding, const uint8_t* _src,

@@ -9,6 +9,7 @@
 #include "foundation/fs/buf_file.h"
 #include "foundation/text/string.h"
 #include "render/image/dds_file.h"
+#include "render/image/file_position.h"
 
 const char* const TEXTURE_CREATE_ERROR =
     "void texture_image_c::create(int _width, int _height, format_e _format, bool _mipmaps, bool _cubic)";
@@ -255,15 +256,9 @@ image_base_c::type_e texture_image_c::load(const char* _path) {
 }
 
 image_base_c::type_e texture_image_c::load(ibuf_file_c& _file) {
-  const int position = _file.tell();
-  try {
-    const image_base_c::type_e type = loadFromMemory(_file.data(), size_t(_file.size()), _file.getPath());
-    _file.seek(position, 0);
-    return type;
-  } catch (...) {
-    _file.seek(position, 0);
-    throw;
-  }
+  return readWholeFile(_file, [this](const uint8_t* _data, size_t _size, const std::string& _path) {
+    return loadFromMemory(_data, _size, _path);
+  });
 }
 
 image_base_c::type_e texture_image_c::loadFromMemory(const uint8_t* _data, size_t _size, const std::string& _path) {

@@ -9,6 +9,7 @@
 
 #include "memory_files.h"
 #include "render/image/image_errors.h"
+#include "stream_capture.h"
 
 namespace {
 
@@ -24,16 +25,6 @@ image_c solid(int _w, int _h, format_e _format, bgra_c _colour) {
   return image;
 }
 
-class error_capture_c {
- public:
-  error_capture_c() : old(std::cerr.rdbuf(text.rdbuf())) {}
-  ~error_capture_c() { std::cerr.rdbuf(old); }
-  std::string str() const { return text.str(); }
-
- private:
-  std::stringstream text;
-  std::streambuf* old;
-};
 
 // Every test leaves an empty cache behind.
 class ImageCache : public ::testing::Test {
@@ -67,7 +58,7 @@ TEST_F(ImageCache, NamesThatDifferInCaseAndSlashesShareOneImage) {
 }
 
 TEST_F(ImageCache, MissingFileGivesThePlaceholder) {
-  error_capture_c errors;
+  stream_capture_c errors(std::cerr);
   const shared_image_c missing("menu/none.png");
   const image_c& image = missing.getImage();
   ASSERT_EQ(image.getFormat(), FORMAT_X8R8G8B8);

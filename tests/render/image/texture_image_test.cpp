@@ -9,20 +9,10 @@
 #include <stdexcept>
 
 #include "render/image/dds_file.h"
+#include "stream_capture.h"
 
 namespace {
 
-// Captures what is written to the log stream while it lives.
-class log_capture_c {
- public:
-  log_capture_c() : old(std::clog.rdbuf(text.rdbuf())) {}
-  ~log_capture_c() { std::clog.rdbuf(old); }
-  std::string str() const { return text.str(); }
-
- private:
-  std::stringstream text;
-  std::streambuf* old;
-};
 
 // Restores the reduction settings after a test.
 class reduction_settings_c {
@@ -254,7 +244,7 @@ TEST(TextureImage, ReductionWarnings) {
   const std::vector<uint8_t> big = makeDds(512, 512, FORMAT_DXT1, true, false);
   texture_image_c texture;
   {
-    log_capture_c log;
+    stream_capture_c log(std::clog);
     texture.loadFromMemory(big.data(), big.size(), "levels/big.dds");
     EXPECT_EQ(log.str(), "WARNING: Nie moge pomniejszyc tekstury (brak mipmap): levels/big.dds\n");
   }
@@ -263,7 +253,7 @@ TEST(TextureImage, ReductionWarnings) {
 
   const std::vector<uint8_t> flat = makeDds(512, 4, FORMAT_X8R8G8B8, false, false);
   {
-    log_capture_c log;
+    stream_capture_c log(std::clog);
     texture.loadFromMemory(flat.data(), flat.size(), "levels/flat.dds");
     EXPECT_EQ(log.str(), "WARNING: Nie moge pomniejszyc tekstury (brak mipmap): levels/flat.dds\n");
   }
@@ -273,7 +263,7 @@ TEST(TextureImage, ReductionWarnings) {
   std::vector<uint8_t> bmp;
   picture.saveToMemory(bmp, image_base_c::TYPE_BMP, 1.0f, "wide.bmp");
   {
-    log_capture_c log;
+    stream_capture_c log(std::clog);
     EXPECT_EQ(texture.loadFromMemory(bmp.data(), bmp.size(), "menu/wide.bmp"), image_base_c::TYPE_BMP);
     EXPECT_EQ(log.str(), "WARNING: Nie moge pomniejszyc tekstury (format to nie DDS): menu/wide.bmp\n");
   }
