@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/image/bgra.h"
+
 // The numbers appear in cache keys and file tables; keep them.
 enum format_e {
   FORMAT_NONE = 0,
@@ -25,16 +27,6 @@ enum format_e {
 
 const int FORMAT_COUNT = 15;
 
-// A packed 8-bit colour: B, G, R, A bytes in this order.
-struct bgra_c {
-  uint8_t b = 0;
-  uint8_t g = 0;
-  uint8_t r = 0;
-  uint8_t a = 0;
-
-  bgra_c() = default;
-  bgra_c(uint8_t _r, uint8_t _g, uint8_t _b, uint8_t _a) : b(_b), g(_g), r(_r), a(_a) {}
-};
 
 bool hasAlpha(format_e _format);
 bool isCompressed(format_e _format);

@@ -9,7 +9,7 @@ namespace {
 
 // Sides above this are refused whatever the byte limit.
 const int64_t MAX_SIDE = 65536;
-size_t maxImageBytes = size_t(1) << 30;
+size_t maxImageBytes = size_t(256) << 20;  // an 8192 x 8192 image of 32 bits
 
 }  // namespace
 

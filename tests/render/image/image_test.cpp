@@ -405,3 +405,12 @@ TEST(SubImage, ModifyingSlotsThrowLogicErrors) {
   }
   EXPECT_EQ(view.getWidth(), 4);
 }
+
+TEST(Bgra, FromFloatColour) {
+  const bgra_c c(color_c(0.5f, -1.0f, 1.0f), 0.999f);
+  EXPECT_EQ(c.r, 128);
+  EXPECT_EQ(c.g, 0);
+  EXPECT_EQ(c.b, 255);
+  EXPECT_EQ(c.a, 255);
+  EXPECT_EQ(bgra_c(color_c(0.25f), 0.0f).g, 64);
+}
