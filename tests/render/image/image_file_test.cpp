@@ -9,6 +9,7 @@
 #include "foundation/fs/buf_file.h"
 #include "foundation/fs/vfs.h"
 #include "foundation/fs/win32_fs.h"
+#include "render/image/dds_file.h"
 #include "render/image/image.h"
 #include "render/image/image_errors.h"
 #include "render/image/image_file.h"
@@ -158,6 +159,13 @@ TEST(ImageFile, BmpRefusals) {
   EXPECT_EQ(errorCodeOf(wide, image), codeOf(end_of_file));
   EXPECT_FALSE(image.isValid());
 
+  // A compressed image asking for more memory than any texture needs.
+  std::vector<uint8_t> bomb = readFixture("rle8.bmp");
+  const int32_t side = 20000;
+  std::memcpy(&bomb[18], &side, 4);
+  std::memcpy(&bomb[22], &side, 4);
+  EXPECT_EQ(errorCodeOf(bomb, image), codeOf(invalid_data));
+
   std::vector<uint8_t> bits = readFixture("topdown24.bmp");
   bits[28] = 7;
   EXPECT_EQ(errorCodeOf(bits, image), codeOf(invalid_data));
@@ -204,6 +212,14 @@ TEST(ImageFile, PngFixtures) {
 TEST(ImageFile, DdsFixtures) {
   image_c image;
   EXPECT_EQ(errorCodeOf(readFixture("mip_count_wrong.dds"), image), codeOf(invalid_data));
+
+  // A cube map is a texture, not an image.
+  image_c face(4, 4, FORMAT_L8);
+  face.fill(bgra_c(1, 1, 1, 1));
+  std::vector<uint8_t> cube;
+  writeDdsHeader(cube, face, 1, true);
+  for (int f = 0; f < 6; ++f) writeDdsLevel(cube, face);
+  EXPECT_EQ(errorCodeOf(cube, image), codeOf(invalid_data));
 
   image_c rgb = load("rgb24.dds", image_base_c::TYPE_DDS);
   ASSERT_EQ(rgb.getFormat(), FORMAT_X8R8G8B8);
