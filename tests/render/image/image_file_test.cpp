@@ -310,7 +310,9 @@ TEST(ImageFile, JpegKeepsASmoothImageClose) {
   image_c back;
   ASSERT_EQ(back.loadFromMemory(bytes.data(), bytes.size(), "x.jpg"), image_base_c::TYPE_JPEG);
   for (int i = 0; i < 16 * 16 * 4; ++i) {
-    if (i % 4 != 3) EXPECT_NEAR(back.getPixels()[i], image.getPixels()[i], 6) << i;
+    if (i % 4 != 3) {
+      EXPECT_NEAR(back.getPixels()[i], image.getPixels()[i], 6) << i;
+    }
   }
 
   image_c grey(5, 3, FORMAT_L8);
