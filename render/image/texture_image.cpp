@@ -147,6 +147,7 @@ void texture_image_c::create(int _width, int _height, format_e _format, bool _mi
   format = _format;
   const int faceCount = _cubic ? MAX_FACES : 1;
   for (int f = 0; f < faceCount; ++f) {
+    faces[f].reserve(_mipmaps ? size_t(log2Exact(std::max(_width, _height))) + 1 : 1);
     for (int level = 0;; ++level) {
       const int w = levelSide(_width, level), h = levelSide(_height, level);
       faces[f].emplace_back(w, h, _format);
@@ -200,14 +201,14 @@ void texture_image_c::scale(int _width, int _height, resample_e _resample) {
     std::vector<image_c>& levels = faces[f];
     levels[0].scale(_width, _height, _resample);
     if (levels.size() < 2) continue;
+    levels.reserve(size_t(log2Exact(std::max(_width, _height))) + 1);
     for (size_t n = 1;; ++n) {
       const int w = levelSide(_width, int(n)), h = levelSide(_height, int(n));
       if (n < levels.size()) {
         levels[n].scale(w, h, _resample);
       } else {
-        image_c level(levels[n - 1]);
-        level.scale(w, h, _resample);
-        levels.push_back(std::move(level));
+        levels.push_back(levels[n - 1]);
+        levels.back().scale(w, h, _resample);
       }
       if (w == 1 && h == 1) {
         levels.resize(n + 1);
@@ -235,17 +236,19 @@ void texture_image_c::createMipmaps() {
   dropMipmaps();
   for (int f = 0; f < getFaceCount(); ++f) {
     std::vector<image_c>& levels = faces[f];
+    // Room for the whole chain first: a vector that grows would copy every level's pixels.
+    levels.reserve(size_t(log2Exact(std::max(width, height))) + 1);
     while (levels.back().getWidth() > 1 || levels.back().getHeight() > 1) {
-      const image_c& previous = levels.back();
-      image_c next(std::max(1, previous.getWidth() / 2), std::max(1, previous.getHeight() / 2), format);
+      const int w = std::max(1, levels.back().getWidth() / 2), h = std::max(1, levels.back().getHeight() / 2);
+      levels.emplace_back(w, h, format);
+      const image_c& previous = levels[levels.size() - 2];
       if (previous.hasPixels()) {
         if (format == FORMAT_Q8W8V8U8) {
-          normalFilter(previous, next);
+          normalFilter(previous, levels.back());
         } else {
-          boxFilter(previous, next);
+          boxFilter(previous, levels.back());
         }
       }
-      levels.push_back(std::move(next));
     }
   }
 }
