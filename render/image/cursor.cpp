@@ -10,7 +10,7 @@ cursor_backend_c* backend = nullptr;
 }  // namespace
 
 void setCursorBackend(cursor_backend_c* _backend) { backend = _backend; }
-cursor_backend_c* getCursorBackend() { return backend; }
+cursor_backend_c& getCursorBackend() { return backend ? *backend : getWindowCursorBackend(); }
 
 cursor_bits_c makeCursorBits(const image_c& _argb) {
   cursor_bits_c bits;
@@ -35,8 +35,8 @@ cursor_bits_c makeCursorBits(const image_c& _argb) {
 }
 
 cursor_c::cursor_c(const char* _path, int _hotX, int _hotY) : hotX(_hotX), hotY(_hotY) {
-  int width = DEFAULT_CURSOR_SIZE, height = DEFAULT_CURSOR_SIZE;
-  if (backend) backend->getCursorSize(width, height);
+  int width = 0, height = 0;
+  getCursorBackend().getCursorSize(width, height);
 
   const shared_image_c shared(_path);
   const image_c& source = shared.getImage();
@@ -47,7 +47,7 @@ cursor_c::cursor_c(const char* _path, int _hotX, int _hotY) : hotX(_hotX), hotY(
   image_c argb(source, FORMAT_A8R8G8B8, 0.75f);
   argb.scale(width, height, RESAMPLE_BICUBIC);
   const cursor_bits_c bits = makeCursorBits(argb);
-  if (backend) handle = backend->createCursor(bits, hotX, hotY);
+  handle = getCursorBackend().createCursor(bits, hotX, hotY);
 }
 
 cursor_c::~cursor_c() {
@@ -57,16 +57,15 @@ cursor_c::~cursor_c() {
   }
 }
 
-void cursor_c::apply() const {
-  if (backend) backend->setCursor(handle);
-}
+void cursor_c::apply() const { getCursorBackend().setCursor(handle); }
 
 void cursor_c::destroy() {
-  if (handle && backend) backend->destroyCursor(handle);
+  if (handle) getCursorBackend().destroyCursor(handle);
   handle = nullptr;
 }
 
 void setSystemCursor(int _index) {
-  if (!backend || _index < 0 || _index >= SYSTEM_CURSOR_COUNT) return;
-  backend->setCursor(_index == 0 ? nullptr : backend->getSystemCursor(_index));
+  if (_index < 0 || _index >= SYSTEM_CURSOR_COUNT) return;
+  cursor_backend_c& b = getCursorBackend();
+  b.setCursor(_index == 0 ? nullptr : b.getSystemCursor(_index));
 }

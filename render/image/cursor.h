@@ -1,8 +1,8 @@
 #pragma once
 // Mouse cursors made from image files, and the system cursors.
 //
-// The window layer does the drawing: it is reached through `cursor_backend_c`, which the
-// application installs at start-up. Without a backend cursors are built but never shown.
+// The window layer does the drawing: it is reached through `cursor_backend_c`, by default the game
+// window's cursors; tests install a backend of their own.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,12 +41,11 @@ class cursor_backend_c {
   virtual void* getSystemCursor(int _index) = 0;
 };
 
-// The backend every cursor uses; null for none. Not owned.
+// The backend every cursor uses; null puts back the game window's. Not owned.
 void setCursorBackend(cursor_backend_c* _backend);
-cursor_backend_c* getCursorBackend();
-
-// Cursor size assumed when no backend is installed.
-const int DEFAULT_CURSOR_SIZE = 32;
+cursor_backend_c& getCursorBackend();
+// The game window's cursors (nothing is shown until the window's video is up).
+cursor_backend_c& getWindowCursorBackend();
 
 class cursor_c {
  public:

@@ -5,6 +5,7 @@
 #include "memory_files.h"
 #include "render/image/image.h"
 #include "render/image/shared_image.h"
+#include "stream_capture.h"
 
 namespace {
 
@@ -119,10 +120,13 @@ TEST_F(Cursor, SystemCursors) {
   EXPECT_EQ(backend.shown[1], &backend.system[14]);
 }
 
-TEST(CursorWithoutBackend, BuildsNothingVisible) {
+TEST(CursorWithoutVideo, BuildsNothingVisible) {
+  // The game window's cursors before any window exists: nothing is made or shown, nothing fails.
   memory_files_c files;
+  stream_capture_c errors(std::cerr);
   cursor_c cursor("missing.png", 3, 3);
   EXPECT_EQ(cursor.getHandle(), nullptr);
+  EXPECT_EQ(cursor.getHotX(), 1);  // the 64 x 64 placeholder scaled to 32 x 32
   cursor.apply();
   setSystemCursor(2);
   purgeImageCache();
