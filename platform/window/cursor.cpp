@@ -9,7 +9,7 @@ namespace {
 const int CURSOR_SIZE = 32;
 const int SYSTEM_CURSOR_COUNT = 15;
 
-// Cursors without an SDL twin (app starting, help, up arrow) fall back to the nearest one.
+// Cursors without an SDL twin (help, up arrow) fall back to the nearest one.
 const SDL_SystemCursor SYSTEM_CURSORS[SYSTEM_CURSOR_COUNT] = {
     SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_CROSSHAIR,
     SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_NO,
