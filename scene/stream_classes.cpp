@@ -3,6 +3,9 @@
 #include "scene/animation.h"
 #include "scene/controller.h"
 #include "scene/entity.h"
+#include "scene/material.h"
+#include "scene/shader.h"
+#include "scene/texture_map.h"
 #include "scene/object_stream.h"
 
 namespace {
@@ -19,4 +22,10 @@ void registerObjectClasses(ifs_file_c& _in) {
   _in.registerClass(fourCC("ANIM"), &create<animation_c>);
   _in.registerClass(fourCC("ENVL"), &create<envelope_c>);
   _in.registerClass(fourCC("ENTT"), &create<entity_c>);
+  _in.registerClass(fourCC("MAP "), &create<map_c>);
+  _in.registerClass(fourCC("STIL"), &create<still_map_c>);
+  _in.registerClass(fourCC("SQNT"), &create<sequent_map_c>);
+  _in.registerClass(fourCC("SHDR"), &create<shader_c>);
+  _in.registerClass(fourCC("MTRL"), &create<material_c>);
+  _in.registerClass(fourCC("SURF"), &create<surface_c>);
 }
