@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "foundation/fs/fs_file.h"
+
 #include "scene/material.h"
 #include "scene/shader.h"
 #include "scene/texture_map.h"
@@ -145,6 +147,66 @@ TEST_F(shader_test, DeletingAnAttachedShaderIsLogged) {
   shader->setAttached(true);
   EXPECT_NO_THROW(delete shader);
   EXPECT_EQ(log.str(), "shader_c::~shader_c()\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A shader body with the three list types this class never sets and a tag it does not know.
+TEST_F(shader_test, ListTypesAndUnknownTagsRoundTripByteForByte) {
+  const std::string name = path("lists.bin");
+  {
+    ofs_file_c out(name, fs());
+    static const int key = 0;
+    object_stream::writeHeader(out, &key, fourCC("SHDR"));
+    out << uint8_t(0) << std::string("fx/a.fx") << int32_t(4);
+    out << std::string("f") << shader_tag::FLOAT_LIST << int32_t(2) << 1.5f << 2.5f;
+    out << std::string("i") << shader_tag::INT_LIST << int32_t(3) << int32_t(1) << int32_t(2) << int32_t(3);
+    out << std::string("m") << shader_tag::MATRIX_LIST << int32_t(1);
+    for (int k = 0; k < 16; ++k) out << float(k);
+    out << std::string("x") << fourCC("what");
+    out.close();
+  }
+  const std::vector<uint8_t> original = readBytes(name);
+  std::unique_ptr<shader_c> shader;
+  {
+    ifs_file_c in(name, fs());
+    registerObjectClasses(in);
+    shader.reset(readTypedObject<shader_c>(in, fourCC("SHDR")));
+  }
+  ASSERT_TRUE(shader);
+  EXPECT_EQ(shader->countParameters(), 4);
+  EXPECT_EQ(valueOf<std::vector<float>>(*shader, "f")[1], 2.5f);
+  EXPECT_EQ(valueOf<std::vector<int32_t>>(*shader, "i").size(), 3u);
+  EXPECT_EQ(valueOf<std::vector<mat4x4_c>>(*shader, "m")[0].w, 15.0f);
+  EXPECT_TRUE(shader->findParameter("x")->value.empty());
+
+  {
+    ofs_file_c out(path("lists2.bin"), fs());
+    writeTypedObject(out, shader.get(), fourCC("SHDR"));
+    out.close();
+  }
+  EXPECT_EQ(readBytes(path("lists2.bin")), original);
+}
+
+TEST_F(shader_test, ParametersAreWrittenInNameOrder) {
+  shader_c shader("a.fx");
+  shader.setParameter("b", false);
+  shader.setParameter("A", 1);
+  const std::string name = path("order.bin");
+  {
+    ofs_file_c out(name, fs());
+    writeTypedObject(out, &shader, fourCC("SHDR"));
+    out.close();
+  }
+  ifs_file_c in(name, fs());
+  registerObjectClasses(in);
+  std::unique_ptr<shader_c> back(readTypedObject<shader_c>(in, fourCC("SHDR")));
+  std::vector<std::string> order;
+  for (const auto& entry : back->getParameters()) order.push_back(entry.first);
+  EXPECT_EQ(order, (std::vector<std::string>{"A", "b"}));
+  EXPECT_EQ(back->findParameter("b")->tag, shader_tag::BOOL);
 }
 
 }  // namespace
