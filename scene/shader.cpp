@@ -63,9 +63,10 @@ shader_c::shader_c(const shader_c& _other)
     if (entry.second.tag == shader_tag::MAP && boost::any_cast<map_c*>(&entry.second.value))
       heldMap(entry.second) = nullptr;
   try {
+    // The copy has the original's entries in the same order.
+    auto original = _other.parameters_.begin();
     for (auto& entry : parameters_) {
-      const shader_parameter_c* original = _other.findParameter(entry.first.c_str());
-      map_c* const* source = boost::any_cast<map_c*>(&original->value);
+      map_c* const* source = boost::any_cast<map_c*>(&(original++)->second.value);
       if (entry.second.tag != shader_tag::MAP || !source || !*source) continue;
       map_c* copy = (*source)->clone();
       copy->setAttached(true);

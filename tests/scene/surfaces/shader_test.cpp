@@ -210,3 +210,32 @@ TEST_F(shader_test, ParametersAreWrittenInNameOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names read from a stream may hold any byte, a NUL included.
+TEST_F(shader_test, CloneCopesWithNamesHoldingNul) {
+  const std::string name = path("nul.bin");
+  still_map_c map(texture_source_c("a.png"));
+  {
+    ofs_file_c out(name, fs());
+    static const int key = 0;
+    object_stream::writeHeader(out, &key, fourCC("SHDR"));
+    out << uint8_t(0) << std::string("fx/a.fx") << int32_t(2);
+    out << std::string("t\0x", 3) << shader_tag::MAP;
+    writeObject(out, &map);
+    out << std::string("u") << shader_tag::INT << int32_t(4);
+    out.close();
+  }
+  ifs_file_c in(name, fs());
+  registerObjectClasses(in);
+  std::unique_ptr<shader_c> shader(readTypedObject<shader_c>(in, fourCC("SHDR")));
+  std::unique_ptr<shader_c> copy(shader->clone());
+  ASSERT_EQ(copy->countParameters(), 2);
+  map_c* copied = boost::any_cast<map_c*>(copy->getParameters().begin()->second.value);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, boost::any_cast<map_c*>(shader->getParameters().begin()->second.value));
+  shader->setAttached(false);
+}
+
+}  // namespace
