@@ -93,11 +93,18 @@ TEST_F(shader_test, MapValuesAreOwned) {
   EXPECT_EQ(shader.findParameter("tex")->tag, shader_tag::FLOAT);
 }
 
-TEST_F(shader_test, SettingTheHeldMapAgainEmptiesTheEntry) {
+TEST_F(shader_test, SettingTheHeldMapAgainChangesNothing) {
   shader_c shader;
   map_c* map = shader.setParameter("tex", "a.png");
-  EXPECT_EQ(shader.setParameter("TEX", map), nullptr);
-  EXPECT_EQ(valueOf<map_c*>(shader, "tex"), nullptr);
+  EXPECT_EQ(shader.setParameter("TEX", map), map);
+  EXPECT_EQ(valueOf<map_c*>(shader, "tex"), map);
+  EXPECT_TRUE(map->isAttached());
+  EXPECT_EQ(map->getSource(0).getName(), "a.png");
+
+  // Under another name it is held elsewhere: refused, that entry left empty.
+  EXPECT_EQ(shader.setParameter("other", map), nullptr);
+  EXPECT_EQ(valueOf<map_c*>(shader, "other"), nullptr);
+  EXPECT_EQ(valueOf<map_c*>(shader, "tex"), map);
 }
 
 TEST_F(shader_test, CloneOwnsItsOwnMaps) {
