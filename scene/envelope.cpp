@@ -14,6 +14,12 @@ const int maxBezierSteps = 64;
 const float bezierTolerance = 0.0001f;
 const float minBezierLength = 0.00001f;
 
+// The slope of a Bezier handle over the span: value offset over time offset, a near-zero time
+// offset counting as 0.00001.
+float handleSlope(float _span, float _timeOffset, float _valueOffset) {
+  return std::fabs(_timeOffset) > minBezierLength ? _span * _valueOffset / _timeOffset : _span * _valueOffset * 100000.0f;
+}
+
 // Outgoing tangent of the span k0 -> k1; p is the key before k0 or null.
 float outTangent(const envelope_key_c& _k0, const envelope_key_c* _p, const envelope_key_c& _k1) {
   const float ratio = _p ? (_k1.time - _k0.time) / (_k1.time - _p->time) : 1.0f;
@@ -26,11 +32,8 @@ float outTangent(const envelope_key_c& _k0, const envelope_key_c* _p, const enve
     }
     case envelope_key_c::hermite:
       return _p ? _k0.parameters[1] * ratio : _k0.parameters[1];
-    case envelope_key_c::bezier2: {
-      const float span = _k1.time - _k0.time;
-      return std::fabs(_k0.parameters[2]) > minBezierLength ? span * _k0.parameters[3] / _k0.parameters[2]
-                                                             : span * _k0.parameters[3] * 100000.0f;
-    }
+    case envelope_key_c::bezier2:
+      return handleSlope(_k1.time - _k0.time, _k0.parameters[2], _k0.parameters[3]);
     case envelope_key_c::linear: {
       const float d = _k1.value - _k0.value;
       return _p ? ratio * (_k0.value - _p->value + d) : d;
@@ -52,11 +55,8 @@ float inTangent(const envelope_key_c& _k1, const envelope_key_c* _q, const envel
     }
     case envelope_key_c::hermite:
       return _q ? _k1.parameters[0] * ratio : _k1.parameters[0];
-    case envelope_key_c::bezier2: {
-      const float span = _k1.time - _k0.time;
-      return std::fabs(_k1.parameters[0]) > minBezierLength ? span * _k1.parameters[1] / _k1.parameters[0]
-                                                             : span * _k1.parameters[1] * 100000.0f;
-    }
+    case envelope_key_c::bezier2:
+      return handleSlope(_k1.time - _k0.time, _k1.parameters[0], _k1.parameters[1]);
     case envelope_key_c::linear: {
       const float d = _k1.value - _k0.value;
       return _q ? ratio * (_q->value - _k1.value + d) : d;

@@ -25,18 +25,18 @@ int findWritten(ofs_file_c& _out, const void* _object) {
   return -1;
 }
 
-void writeHeader(ofs_file_c& _out, const void* _object, uint32_t _classId) {
+void writeHeader(ofs_file_c& _out, const void* _object, uint32_t _classId, int _version) {
   _out.getWrittenTable().push_back(_object);
-  _out << _classId << int32_t(0);
+  _out << _classId << int32_t(_version);
 }
 
-ref_kind_e readHeader(ifs_file_c& _in, uint32_t& _value, int32_t& _version) {
+ref_kind_e readHeader(ifs_file_c& _in, uint32_t& _value, int32_t& _version, bool _checkIndex) {
   int32_t r;
   _in >> r;
   if (r == -1) return null_ref;
   _value = static_cast<uint32_t>(r);
   if (_value < firstClassId) {
-    if (_value >= _in.getReadTable().size()) throw std::out_of_range(badIndexError);
+    if (_checkIndex && _value >= _in.getReadTable().size()) throw std::out_of_range(badIndexError);
     return index_ref;
   }
   _in >> _version;
@@ -66,40 +66,10 @@ nesting_guard_c::~nesting_guard_c() { --nesting; }
 }  // namespace object_stream
 
 void writeObject(ofs_file_c& _out, const stream_object_c* _object) {
-  if (!_object) {
-    _out << int32_t(-1);
-    return;
-  }
-  const stream_entry_c* entry = _object;
-  int index = object_stream::findWritten(_out, entry);
-  if (index >= 0) {
-    _out << int32_t(index);
-    return;
-  }
-  object_stream::writeHeader(_out, entry, _object->getClassId());
-  _object->write(_out, _object->getVersion());
+  object_stream::writeReference(_out, _object, _object ? _object->getClassId() : 0, _object ? _object->getVersion() : 0);
 }
 
-stream_object_c* readObject(ifs_file_c& _in) {
-  uint32_t value;
-  int32_t version;
-  switch (object_stream::readHeader(_in, value, version)) {
-    case object_stream::null_ref:
-      return nullptr;
-    case object_stream::index_ref: {
-      auto* object = dynamic_cast<stream_object_c*>(object_stream::entryAt(_in, value));
-      if (!object) throw stream_error_c(wrongClassError);
-      return object;
-    }
-    default:
-      break;
-  }
-  auto* object = dynamic_cast<stream_object_c*>(object_stream::createEntry(_in, value));
-  if (!object) throw stream_error_c(wrongClassError);
-  object_stream::nesting_guard_c guard;
-  object->read(_in, version);
-  return object;
-}
+stream_object_c* readObject(ifs_file_c& _in) { return object_stream::readReference<stream_object_c>(_in, 0); }
 
 int readStreamCount(ifs_file_c& _in, int _minItemBytes) {
   int32_t count;

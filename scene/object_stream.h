@@ -125,10 +125,11 @@ namespace object_stream {
 enum ref_kind_e { null_ref, index_ref, new_ref };
 // The written-table index of the object, or -1 when it is not in the table.
 int findWritten(ofs_file_c& _out, const void* _object);
-// Appends the object to the written table and writes its id and version 0.
-void writeHeader(ofs_file_c& _out, const void* _object, uint32_t _classId);
-// Reads a reference: the index (checked against the read table) or the class id and version.
-ref_kind_e readHeader(ifs_file_c& _in, uint32_t& _value, int32_t& _version);
+// Appends the object to the written table and writes its id and version.
+void writeHeader(ofs_file_c& _out, const void* _object, uint32_t _classId, int _version);
+// Reads a reference: the index (checked against the read table unless _checkIndex is false) or
+// the class id and version.
+ref_kind_e readHeader(ifs_file_c& _in, uint32_t& _value, int32_t& _version, bool _checkIndex = true);
 // The entry at a checked index.
 stream_entry_c* entryAt(ifs_file_c& _in, uint32_t _index);
 // Creates an object of the class through the registry and appends it to the read table.
@@ -155,42 +156,59 @@ T* loadObjectAs(ifs_file_c& _in) {
   return typed;
 }
 
+namespace object_stream {
+
+// Writes null, a back-reference or the class id, the version and the body (T's write).
 template <class T>
-void writeTypedObject(ofs_file_c& _out, const T* _object, uint32_t _classId) {
+void writeReference(ofs_file_c& _out, const T* _object, uint32_t _classId, int _version) {
   if (!_object) {
     _out << int32_t(-1);
     return;
   }
-  int index = object_stream::findWritten(_out, static_cast<const stream_entry_c*>(_object));
+  const int index = findWritten(_out, static_cast<const stream_entry_c*>(_object));
   if (index >= 0) {
     _out << int32_t(index);
     return;
   }
-  object_stream::writeHeader(_out, static_cast<const stream_entry_c*>(_object), _classId);
-  _object->write(_out, 0);
+  writeHeader(_out, static_cast<const stream_entry_c*>(_object), _classId, _version);
+  _object->write(_out, _version);
 }
 
+// Reads a reference to a T. A new object is made through the registry and its body read with T's
+// read; with a class id other than 0 the new object must carry that id.
 template <class T>
-T* readTypedObject(ifs_file_c& _in, uint32_t _classId) {
+T* readReference(ifs_file_c& _in, uint32_t _classId) {
   uint32_t value;
   int32_t version;
-  switch (object_stream::readHeader(_in, value, version)) {
-    case object_stream::null_ref:
+  switch (readHeader(_in, value, version)) {
+    case null_ref:
       return nullptr;
-    case object_stream::index_ref: {
-      T* typed = dynamic_cast<T*>(object_stream::entryAt(_in, value));
+    case index_ref: {
+      T* typed = dynamic_cast<T*>(entryAt(_in, value));
       if (!typed) throw stream_error_c(wrongClassError);
       return typed;
     }
     default:
       break;
   }
-  if (value != _classId) throw stream_error_c(wrongClassError);
-  T* typed = dynamic_cast<T*>(object_stream::createEntry(_in, value));
+  if (_classId && value != _classId) throw stream_error_c(wrongClassError);
+  T* typed = dynamic_cast<T*>(createEntry(_in, value));
   if (!typed) throw stream_error_c(wrongClassError);
-  object_stream::nesting_guard_c guard;
+  nesting_guard_c guard;
   typed->read(_in, version);
   return typed;
+}
+
+}  // namespace object_stream
+
+template <class T>
+void writeTypedObject(ofs_file_c& _out, const T* _object, uint32_t _classId) {
+  object_stream::writeReference(_out, _object, _classId, 0);
+}
+
+template <class T>
+T* readTypedObject(ifs_file_c& _in, uint32_t _classId) {
+  return object_stream::readReference<T>(_in, _classId);
 }
 
 template <class T>
@@ -198,7 +216,8 @@ boost::shared_ptr<T> readSharedObject(ifs_file_c& _in, uint32_t _classId) {
   uint32_t value;
   int32_t version;
   auto& shared = _in.getSharedTable();
-  switch (object_stream::readHeader(_in, value, version)) {
+  // Any index without a shared handle, past the read table or not, is an "invalid key".
+  switch (object_stream::readHeader(_in, value, version, false)) {
     case object_stream::null_ref:
       return boost::shared_ptr<T>();
     case object_stream::index_ref: {
