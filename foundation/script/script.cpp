@@ -1,0 +1,438 @@
+#include "foundation/script/script.h"
+
+#include <stdexcept>
+#include <string>
+
+#include <lua.hpp>
+
+#include "foundation/fs/buf_file.h"
+#include "foundation/script/loading_progress.h"
+#include "foundation/script/math_package.h"
+#include "foundation/script/scene_services.h"
+#include "foundation/script/script_error.h"
+#include "foundation/script/script_number.h"
+
+namespace {
+
+const char* const scriptFileGlobal = "script_file";
+
+// A piece of C++ run inside lua_cpcall. It may only make interpreter calls and plain copies:
+// an interpreter error leaves it by a long jump.
+class protected_task_c {
+public:
+  virtual void run(lua_State* _state) = 0;
+
+protected:
+  ~protected_task_c() = default;
+};
+
+template <class F>
+class task_c final : public protected_task_c {
+public:
+  explicit task_c(F& _body) : body_(_body) {}
+  void run(lua_State* _state) override { body_(_state); }
+
+private:
+  F& body_;
+};
+
+int runTask(lua_State* _state)
+{
+  static_cast<protected_task_c*>(lua_touserdata(_state, 1))->run(_state);
+  return 0;
+}
+
+template <class F>
+void runProtected(lua_State* _state, F&& _body)
+{
+  task_c<F> task(_body);
+  const int status = lua_cpcall(_state, runTask, &task);
+  if (status != 0) scriptThrowError(_state, status);
+}
+
+void scriptProgressHook(lua_State* _state, lua_Debug* _event)
+{
+  if (_event->event != LUA_HOOKRET && _event->event != LUA_HOOKTAILRET) return;
+  scriptGuard(_state, [] {
+    addLoadingProgress(script_c::PROGRESS_PER_RETURN);
+    return 0;
+  });
+}
+
+// Sets the global named by argument 1 to argument 2.
+int storeGlobal(lua_State* _state)
+{
+  lua_settable(_state, LUA_GLOBALSINDEX);
+  return 0;
+}
+
+int openLibrariesTask(lua_State* _state)
+{
+  lua_checkstack(_state, script_c::STACK_SLOTS);
+  openScriptLibraries(_state);
+  return 0;
+}
+
+// The script text of a file: every byte read through the current file system, carriage returns
+// dropped and NUL bytes turned into spaces.
+std::string readScriptFile(const char* _fileName)
+{
+  ibuf_file_c file(_fileName);
+  std::string text;
+  readTextWithoutCr(file, text);
+  return text;
+}
+
+script_c::place_s globalPlace(const char* _name)
+{
+  return {_name, nullptr, 0, false};
+}
+
+script_c::place_s fieldPlace(const char* _table, const char* _field)
+{
+  return {_table, _field, 0, true};
+}
+
+script_c::place_s indexPlace(const char* _table, int _index)
+{
+  return {_table, nullptr, _index + 1, true};
+}
+
+vec4_c unpackColor32(uint32_t _color)
+{
+  return vec4_c(static_cast<float>((_color >> 16) & 0xFF), static_cast<float>((_color >> 8) & 0xFF),
+                static_cast<float>(_color & 0xFF), static_cast<float>(_color >> 24));
+}
+
+uint32_t colorByte(float _component)
+{
+  return static_cast<uint32_t>(scriptTruncate(_component)) & 0xFFu;
+}
+
+}  // namespace
+
+void openScriptLibraries(lua_State* _state)
+{
+  const lua_CFunction libraries[] = {luaopen_base, luaopen_table, luaopen_string};
+  for (lua_CFunction open : libraries) {
+    lua_pushcfunction(_state, open);
+    lua_call(_state, 0, 0);
+  }
+  openMathPackage(_state);
+  lua_register(_state, "dofile", luaDofile);
+}
+
+int luaDofile(lua_State* _state)
+{
+  const char* fileName = luaL_checkstring(_state, 1);
+  return scriptGuard(_state, [&] {
+    const std::string text = readScriptFile(fileName);
+    int status = luaL_loadbuffer(_state, text.data(), text.size(), fileName);
+    if (status == 0) status = lua_pcall(_state, 0, 0, 0);
+    if (status != 0) scriptThrowError(_state, status);
+    return 0;
+  });
+}
+
+script_c::script_c() : state_(luaL_newstate()), owns_(true)
+{
+  if (!state_) throw bad_allocation_c();
+  const int status = lua_cpcall(state_, openLibrariesTask, nullptr);
+  if (status != 0) {
+    try {
+      scriptThrowError(state_, status);
+    } catch (...) {
+      lua_close(state_);
+      state_ = nullptr;
+      throw;
+    }
+  }
+}
+
+script_c::script_c(lua_State* _state) : state_(_state), owns_(false) {}
+
+script_c::~script_c()
+{
+  if (owns_ && state_) lua_close(state_);
+  state_ = nullptr;
+}
+
+void script_c::load(const char* _fileName, const char* _chunkName, const char* _text)
+{
+  const char* fileName = _fileName ? _fileName : "";
+  std::string fileText;
+  const char* source = _text;
+  size_t length = _text ? std::char_traits<char>::length(_text) : 0;
+  if (length == 0) {
+    fileText = readScriptFile(fileName);
+    source = fileText.data();
+    length = fileText.size();
+  }
+
+  const int status = luaL_loadbuffer(state_, source, length, fileName);
+  if (status != 0) scriptThrowError(state_, status);
+
+  if (_chunkName) {
+    lua_pushcfunction(state_, storeGlobal);
+    lua_pushstring(state_, _chunkName);
+    lua_pushvalue(state_, -3);
+    const int stored = lua_pcall(state_, 2, 0, 0);
+    lua_remove(state_, stored != 0 ? -2 : -1);  // the chunk leaves the stack either way
+    if (stored != 0) scriptThrowError(state_, stored);
+  }
+  setGlobal(scriptFileGlobal, [&](lua_State* _state) { lua_pushstring(_state, fileName); });
+}
+
+const char* const script_c::nothingToCallText = "int script_c::call(const char* _name, int _argCount, void* _progressBar)";
+
+int script_c::call(const char* _name, int _argCount, void* _progressBar)
+{
+  int arguments = _argCount;
+  if (!_name && (arguments < 0 || lua_gettop(state_) < arguments + 1)) throw std::logic_error(nothingToCallText);
+  if (_name) {
+    scriptPushGlobal(state_, _name);
+    arguments = 0;
+  }
+
+  lua_Hook previousHook = lua_gethook(state_);
+  const int previousMask = lua_gethookmask(state_);
+  const int previousCount = lua_gethookcount(state_);
+  if (_progressBar) lua_sethook(state_, scriptProgressHook, LUA_MASKRET, 0);
+  const int status = lua_pcall(state_, arguments, 0, 0);
+  if (_progressBar) lua_sethook(state_, previousHook, previousMask, previousCount);
+
+  if (status != 0) scriptThrowError(state_, status);
+  return 0;
+}
+
+template <class F>
+void script_c::read(const place_s& _place, F&& _read)
+{
+  runProtected(state_, [&](lua_State* _state) {
+    lua_getglobal(_state, _place.global);
+    if (_place.inTable) {
+      if (!lua_istable(_state, -1)) return;
+      if (_place.field)
+        lua_getfield(_state, -1, _place.field);
+      else {
+        lua_pushinteger(_state, _place.index);
+        lua_gettable(_state, -2);
+      }
+    }
+    _read(_state);
+  });
+}
+
+template <int N>
+void script_c::readVector(const place_s& _place, float* _components)
+{
+  read(_place, [&](lua_State* _state) {
+    if (!lua_istable(_state, -1)) return;
+    for (int n = 0; n < N; ++n) {
+      lua_pushinteger(_state, n + 1);
+      lua_gettable(_state, -2);
+      if (lua_type(_state, -1) == LUA_TNUMBER) _components[n] = static_cast<float>(lua_tonumber(_state, -1));
+      lua_pop(_state, 1);
+    }
+  });
+}
+
+const char* script_c::readString(const place_s& _place, const char* _default)
+{
+  const char* result = _default;
+  read(_place, [&](lua_State* _state) {
+    if (lua_type(_state, -1) == LUA_TSTRING) result = lua_tostring(_state, -1);
+  });
+  return result;
+}
+
+float script_c::readFloat(const place_s& _place, float _default)
+{
+  float result = _default;
+  read(_place, [&](lua_State* _state) {
+    if (lua_type(_state, -1) == LUA_TNUMBER) result = static_cast<float>(lua_tonumber(_state, -1));
+  });
+  return result;
+}
+
+int script_c::readInt(const place_s& _place, int _default)
+{
+  return scriptTruncate(readFloat(_place, static_cast<float>(_default)));
+}
+
+bool script_c::readBool(const place_s& _place, bool _default)
+{
+  bool result = _default;
+  read(_place, [&](lua_State* _state) {
+    const int type = lua_type(_state, -1);
+    if (type == LUA_TBOOLEAN)
+      result = lua_toboolean(_state, -1) != 0;
+    else if (type == LUA_TNUMBER)
+      result = lua_tonumber(_state, -1) != 0;
+  });
+  return result;
+}
+
+hpb_c script_c::readHpb(const place_s& _place, const hpb_c& _default)
+{
+  float degrees[3] = {_default.h * DEGREES_PER_RADIAN, _default.p * DEGREES_PER_RADIAN,
+                      _default.b * DEGREES_PER_RADIAN};
+  readVector<3>(_place, degrees);
+  return hpb_c(degrees[0] * RADIANS_PER_DEGREE, degrees[1] * RADIANS_PER_DEGREE, degrees[2] * RADIANS_PER_DEGREE);
+}
+
+template <class F>
+void script_c::setGlobal(const char* _name, F&& _push)
+{
+  runProtected(state_, [&](lua_State* _state) {
+    _push(_state);
+    lua_setglobal(_state, _name);
+  });
+}
+
+namespace {
+void pushNumberTable(lua_State* _state, const float* _values, int _count)
+{
+  lua_createtable(_state, _count, 0);
+  for (int n = 0; n < _count; ++n) {
+    lua_pushnumber(_state, _values[n]);
+    lua_rawseti(_state, -2, n + 1);
+  }
+}
+}  // namespace
+
+const char* script_c::getString(const char* _name, const char* _default) { return readString(globalPlace(_name), _default); }
+float script_c::getFloat(const char* _name, float _default) { return readFloat(globalPlace(_name), _default); }
+int script_c::getInt(const char* _name, int _default) { return readInt(globalPlace(_name), _default); }
+bool script_c::getBool(const char* _name, bool _default) { return readBool(globalPlace(_name), _default); }
+
+bool script_c::isTable(const char* _name)
+{
+  bool result = false;
+  read(globalPlace(_name), [&](lua_State* _state) { result = lua_istable(_state, -1); });
+  return result;
+}
+
+vec3_c script_c::getVec3(const char* _name, const vec3_c& _default)
+{
+  vec3_c result = _default;
+  readVector<3>(globalPlace(_name), result.data());
+  return result;
+}
+
+hpb_c script_c::getHpb(const char* _name, const hpb_c& _default) { return readHpb(globalPlace(_name), _default); }
+
+void script_c::setFloat(const char* _name, float _value)
+{
+  setGlobal(_name, [&](lua_State* _state) { lua_pushnumber(_state, _value); });
+}
+
+void script_c::setInt(const char* _name, int _value)
+{
+  setGlobal(_name, [&](lua_State* _state) { lua_pushnumber(_state, _value); });
+}
+
+void script_c::setBool(const char* _name, bool _value)
+{
+  setGlobal(_name, [&](lua_State* _state) { lua_pushboolean(_state, _value); });
+}
+
+void script_c::setVec3(const char* _name, const vec3_c& _value)
+{
+  setGlobal(_name, [&](lua_State* _state) { pushNumberTable(_state, _value.data(), 3); });
+}
+
+void script_c::setHpb(const char* _name, const hpb_c& _value)
+{
+  const float degrees[3] = {_value.h * DEGREES_PER_RADIAN, _value.p * DEGREES_PER_RADIAN, _value.b * DEGREES_PER_RADIAN};
+  setGlobal(_name, [&](lua_State* _state) { pushNumberTable(_state, degrees, 3); });
+}
+
+const char* script_c::getTableString(const char* _table, const char* _field, const char* _default)
+{
+  return readString(fieldPlace(_table, _field), _default);
+}
+
+const char* script_c::getArrayString(const char* _table, int _index, const char* _default)
+{
+  return readString(indexPlace(_table, _index), _default);
+}
+
+float script_c::getTableFloat(const char* _table, const char* _field, float _default)
+{
+  return readFloat(fieldPlace(_table, _field), _default);
+}
+
+float script_c::getArrayFloat(const char* _table, int _index, float _default)
+{
+  return readFloat(indexPlace(_table, _index), _default);
+}
+
+int script_c::getTableInt(const char* _table, const char* _field, int _default)
+{
+  return readInt(fieldPlace(_table, _field), _default);
+}
+
+int script_c::getArrayInt(const char* _table, int _index, int _default)
+{
+  return readInt(indexPlace(_table, _index), _default);
+}
+
+bool script_c::getTableBool(const char* _table, const char* _field, bool _default)
+{
+  return readBool(fieldPlace(_table, _field), _default);
+}
+
+bool script_c::getArrayBool(const char* _table, int _index, bool _default)
+{
+  return readBool(indexPlace(_table, _index), _default);
+}
+
+vec3_c script_c::getTableVec3(const char* _table, const char* _field, const vec3_c& _default)
+{
+  vec3_c result = _default;
+  readVector<3>(fieldPlace(_table, _field), result.data());
+  return result;
+}
+
+vec3_c script_c::getArrayVec3(const char* _table, int _index, const vec3_c& _default)
+{
+  vec3_c result = _default;
+  readVector<3>(indexPlace(_table, _index), result.data());
+  return result;
+}
+
+vec2_c script_c::getArrayVec2(const char* _table, int _index, const vec2_c& _default)
+{
+  vec2_c result = _default;
+  readVector<2>(indexPlace(_table, _index), result.data());
+  return result;
+}
+
+vec4_c script_c::getTableVec4(const char* _table, const char* _field, const vec4_c& _default)
+{
+  vec4_c result = _default;
+  readVector<4>(fieldPlace(_table, _field), result.data());
+  return result;
+}
+
+color_c script_c::getArrayColor(const char* _table, int _index, const color_c& _default)
+{
+  float channels[3] = {_default.r, _default.g, _default.b};
+  readVector<3>(indexPlace(_table, _index), channels);
+  for (float& c : channels)
+    if (c > 1.0f) c *= COLOR_BYTE_SCALE;
+  return color_c(channels[0], channels[1], channels[2]);
+}
+
+uint32_t script_c::getTableColor32(const char* _table, const char* _field, uint32_t _default)
+{
+  vec4_c rgba = unpackColor32(_default);
+  readVector<4>(fieldPlace(_table, _field), rgba.data());
+  return (colorByte(rgba.w) << 24) | (colorByte(rgba.x) << 16) | (colorByte(rgba.y) << 8) | colorByte(rgba.z);
+}
+
+hpb_c script_c::getTableHpb(const char* _table, const char* _field, const hpb_c& _default)
+{
+  return readHpb(fieldPlace(_table, _field), _default);
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The Lua script host: one interpreter state with the libraries the game data needs, script
+// files loaded through the current file system, protected calls that turn script errors into
+// exceptions, and typed reads and writes of globals and table fields with defaults.
+
+#include <cstdint>
+
+#include "foundation/math/color.h"
+#include "foundation/math/euler.h"
+#include "foundation/math/vector.h"
+
+struct lua_State;
+
+class script_c {
+public:
+  // Stack room ensured for a new state.
+  static constexpr int STACK_SLOTS = 2000;
+  // Loading progress added on every function return inside a call with a progress bar.
+  static constexpr float PROGRESS_PER_RETURN = 0.005f;
+  // Degrees in script tables, radians inside: 57.295776 (0x42652EE0) and 0.017453292 (0x3C8EFA35).
+  static constexpr float DEGREES_PER_RADIAN = 57.295776f;
+  static constexpr float RADIANS_PER_DEGREE = 0.017453292f;
+  // Colour components above 1 are scaled by 1/255.
+  static constexpr float COLOR_BYTE_SCALE = 0.003921569f;
+  // Message of a call without a name and without a function to call: the operation's signature.
+  static const char* const nothingToCallText;
+
+  // A new state with the base (and coroutine), table and string libraries, the math package and
+  // the math functions, and a dofile that reads through the current file system. Owned.
+  script_c();
+  // Wraps an existing state without owning it.
+  explicit script_c(lua_State* _state);
+  // Closes the state when owned.
+  ~script_c();
+  script_c(const script_c&) = delete;
+  script_c& operator=(const script_c&) = delete;
+
+  lua_State* getState() const { return state_; }
+  bool ownsState() const { return owns_; }
+
+  // Compiles _text (when given and not empty) or the file read through the current file system,
+  // with the file name as chunk name. With a chunk name the chunk becomes the global of that
+  // name; otherwise it stays on the stack for call. Sets the global "script_file" to the file
+  // name. A syntax error throws std::runtime_error, a memory error bad_allocation_c, a missing
+  // file the file system's error.
+  void load(const char* _fileName, const char* _chunkName = nullptr, const char* _text = nullptr);
+  // Calls the global _name without arguments, or without a name the function on the stack below
+  // its _argCount arguments, in protected mode with no results kept. While a non-null
+  // _progressBar is given, every function return adds PROGRESS_PER_RETURN to the loading
+  // progress. Errors throw as in load; a call without a name and without a function on the
+  // stack below _argCount arguments throws std::logic_error with nothingToCallText. Returns 0.
+  int call(const char* _name, int _argCount = 0, void* _progressBar = nullptr);
+
+  // Globals. A missing or mistyped value gives the default.
+  const char* getString(const char* _name, const char* _default);
+  float getFloat(const char* _name, float _default);
+  int getInt(const char* _name, int _default);
+  bool getBool(const char* _name, bool _default);
+  bool isTable(const char* _name);
+  vec3_c getVec3(const char* _name, const vec3_c& _default);
+  hpb_c getHpb(const char* _name, const hpb_c& _default);
+  void setFloat(const char* _name, float _value);
+  void setInt(const char* _name, int _value);
+  void setBool(const char* _name, bool _value);
+  void setVec3(const char* _name, const vec3_c& _value);
+  void setHpb(const char* _name, const hpb_c& _value);
+
+  // Fields of the global table _table, by name or by 0-based index (the Lua entry index + 1).
+  const char* getTableString(const char* _table, const char* _field, const char* _default);
+  const char* getArrayString(const char* _table, int _index, const char* _default);
+  float getTableFloat(const char* _table, const char* _field, float _default);
+  float getArrayFloat(const char* _table, int _index, float _default);
+  int getTableInt(const char* _table, const char* _field, int _default);
+  int getArrayInt(const char* _table, int _index, int _default);
+  bool getTableBool(const char* _table, const char* _field, bool _default);
+  bool getArrayBool(const char* _table, int _index, bool _default);
+  vec3_c getTableVec3(const char* _table, const char* _field, const vec3_c& _default);
+  vec3_c getArrayVec3(const char* _table, int _index, const vec3_c& _default);
+  vec2_c getArrayVec2(const char* _table, int _index, const vec2_c& _default);
+  vec4_c getTableVec4(const char* _table, const char* _field, const vec4_c& _default);
+  // {r, g, b} with each component above 1 scaled by 1/255.
+  color_c getArrayColor(const char* _table, int _index, const color_c& _default);
+  // {r, g, b, a} of 0 to 255 packed as 0xAARRGGBB (bytes blue, green, red, alpha in memory).
+  uint32_t getTableColor32(const char* _table, const char* _field, uint32_t _default);
+  hpb_c getTableHpb(const char* _table, const char* _field, const hpb_c& _default);
+
+  // Where a typed read looks: a global, or an entry of a global table.
+  struct place_s {
+    const char* global;
+    const char* field;  // the entry's name, or null for the number index
+    int index;          // 1-based Lua index when field is null
+    bool inTable;
+  };
+
+private:
+  // Runs _read on the value at _place (on top of the stack) in protected mode; _read is not
+  // called when the place holds nothing (a missing table). Interpreter errors throw.
+  template <class F>
+  void read(const place_s& _place, F&& _read);
+
+  template <int N>
+  void readVector(const place_s& _place, float* _components);
+  const char* readString(const place_s& _place, const char* _default);
+  float readFloat(const place_s& _place, float _default);
+  int readInt(const place_s& _place, int _default);
+  bool readBool(const place_s& _place, bool _default);
+  hpb_c readHpb(const place_s& _place, const hpb_c& _default);
+  // Sets the global _name to the value _push leaves on the stack, in protected mode.
+  template <class F>
+  void setGlobal(const char* _name, F&& _push);
+
+  lua_State* state_;
+  bool owns_;
+};
+
+// Opens the libraries of a new host state into _state: base (with coroutines), table, string,
+// the math package with the math functions, and the file-system dofile. Runs unprotected: call it
+// in protected mode.
+void openScriptLibraries(lua_State* _state);
+
+// The dofile of host states: runs the named file read through the current file system; a compile
+// or run error becomes a script error carrying the message. Returns nothing to the script.
+int luaDofile(lua_State* _state);

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "foundation/math/matrix.h"
+#include "foundation/script/math_package.h"
+#include "foundation/script/script.h"
+
+namespace {
+
+std::string fixture(const char* _name)
+{
+  std::ifstream in(std::string(VO_TEST_SOURCE_DIR) + "/" + _name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the case runner and then the named case file in _script; every case must pass.
+void runCaseFile(script_c& _script, const char* _name)
+{
+  const std::string runner = fixture("case_runner.lua");
+  const std::string cases = fixture(_name);
+  ASSERT_FALSE(cases.empty()) << _name;
+  _script.load("case_runner.lua", nullptr, runner.c_str());
+  _script.call(nullptr);
+  _script.load(_name, nullptr, cases.c_str());
+  _script.call(nullptr);
+  EXPECT_EQ(0, _script.getInt("failure_count", -1)) << _script.getString("failure_text", "");
+}
+
+template <class M>
+void expectProduct(script_c& _script, const char* _global, const M& _expected)
+{
+  for (int n = 0; n < M::ELEMENTS; ++n)
+    EXPECT_EQ(_expected.data()[n], _script.getArrayFloat(_global, n, -12345.0f)) << _global << " " << n;
+}
+
+}  // namespace
+
+TEST(MathPackage, LuaCasesOfTheClassesAndFunctions)
+{
+  script_c script;
+  runCaseFile(script, "math_cases.lua");
+
+  const mat4x4_c a44(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+  const mat4x4_c b44(0.5f, -1, 2, 0, 3, 0.25f, -2, 1, 1, 1, 1, 1, -4, 2, 0, 0.5f);
+  expectProduct(script, "product44", a44 * b44);
+  const mat4x3_c a43(1, 0, 0, 0, 0, 1, 0, -1, 0, 5, 6, 7);
+  const mat4x3_c b43(2, 0, 0, 0, 3, 0, 0, 0, 4, -1, -2, -3);
+  expectProduct(script, "product43", a43 * b43);
+  const mat3x3_c a33(1, 2, 3, 4, 5, 6, 7, 8, 10);
+  const mat3x3_c b33(-1, 0.5f, 2, 3, 1, 0, 0, 2, -2);
+  expectProduct(script, "product33", a33 * b33);
+  EXPECT_EQ(vec3_c(1, 2, 3) * a43, script.getVec3("point43", vec3_c(0, 0, 0)));
+}
+
+TEST(MathPackage, ColourClassesMakeAndConvertColours)
+{
+  script_c script;
+  openColorBindings(script.getState());
+  runCaseFile(script, "color_cases.lua");
+}
+
+TEST(MathPackage, ClassesAreRegisteredInOrderWithReadOnlyForms)
+{
+  script_c script;
+  script.load("classes.lua", nullptr,
+              "local names = {'vec2_c', 'vec3_c', 'vec4_c', 'mat3x3_c', 'mat4x3_c', 'mat4x4_c', 'hpb_c',"
+              "               'ypr_c', 'quat_c'}\n"
+              "present = 0\n"
+              "for _, name in ipairs(names) do if type(_G[name]) == 'table' then present = present + 1 end end\n"
+              "has_colour = color_c ~= nil\n");
+  script.call(nullptr);
+  EXPECT_EQ(9, script.getInt("present", 0));
+  EXPECT_FALSE(script.getBool("has_colour", true));  // the colour package is opened on request only
+}

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <lua.hpp>
+#include <stdexcept>
+#include <string>
+
+#include "foundation/script/script.h"
+#include "foundation/script/script_error.h"
+#include "tests/foundation/script/script_fixture.h"
+
+namespace {
+
+const char* const configScript =
+    "-- start-up values\r\n"
+    "app_name = \"Test App\"\r\n"
+    "count = 2.9\n"
+    "negative = -2.9\n"
+    "text_number = \"5\"\n"
+    "flag_zero = 0\n"
+    "flag_one = 1\n"
+    "flag_text = \"yes\"\n"
+    "flag_true = true\n"
+    "heading = {90, 0, 0}\n"
+    "position = {4, 5, 6}\n"
+    "screen = {\n"
+    "  width = 640.7, title = \"Main\", windowed = false, depth = 1,\n"
+    "  tint = {255, 0, 0, 128}, wrapped = {300, 0, 0, 0}, partial = {nil, 7},\n"
+    "  angles = {0, 45, 180}, corner = {2, 3, 4, 5}, origin = {1, 2, 3},\n"
+    "}\n"
+    "colors = { {255, 128, 0.5}, {0.25, 1, 2} }\n"
+    "points = { {1, nil, 3}, {8, 9} }\n"
+    "names = { \"first\", 2, true }\n";
+
+pack_builder_c configPack()
+{
+  pack_builder_c pack;
+  pack.add("config.lua", configScript, true);
+  pack.add("scripts\\lib.lua", "lib_value = (lib_value or 0) + 21\nreturn 99\n");
+  pack.add("scripts\\broken.lua", "x = = 1\n");
+  return pack;
+}
+
+// The message of the exception of type E that _action throws; "<no exception>" when none.
+template <class E, class F>
+std::string messageOf(F&& _action)
+{
+  try {
+    _action();
+  } catch (const E& e) {
+    return e.what();
+  }
+  return "<no exception>";
+}
+
+class ScriptHostTest : public ::testing::Test {
+protected:
+  ScriptHostTest() : pack_(configPack()) { script_.load("config.lua"); script_.call(nullptr); }
+
+  script_pack_c pack_;
+  script_c script_;
+};
+
+}  // namespace
+
+TEST_F(ScriptHostTest, GlobalsReadFromAPackedConfigWithTheirDefaults)
+{
+  lua_State* L = script_.getState();
+  const int top = lua_gettop(L);
+
+  EXPECT_STREQ("Test App", script_.getString("app_name", "none"));
+  EXPECT_STREQ("none", script_.getString("count", "none"));  // a number is not text
+  EXPECT_STREQ("none", script_.getString("missing", "none"));
+  EXPECT_STREQ("config.lua", script_.getString("script_file", ""));
+
+  EXPECT_EQ(2, script_.getInt("count", 7));
+  EXPECT_EQ(-2, script_.getInt("negative", 7));
+  EXPECT_EQ(7, script_.getInt("text_number", 7));  // a numeric string is not a number
+  EXPECT_FLOAT_EQ(2.9f, script_.getFloat("count", 0));
+  EXPECT_FLOAT_EQ(1.5f, script_.getFloat("text_number", 1.5f));
+
+  EXPECT_FALSE(script_.getBool("flag_zero", true));
+  EXPECT_TRUE(script_.getBool("flag_one", false));
+  EXPECT_FALSE(script_.getBool("flag_text", false));
+  EXPECT_TRUE(script_.getBool("flag_text", true));
+  EXPECT_TRUE(script_.getBool("flag_true", false));
+
+  EXPECT_TRUE(script_.isTable("screen"));
+  EXPECT_FALSE(script_.isTable("count"));
+  EXPECT_FALSE(script_.isTable("missing"));
+
+  EXPECT_EQ(vec3_c(4, 5, 6), script_.getVec3("position", vec3_c(0, 0, 0)));
+  EXPECT_EQ(vec3_c(1, 2, 3), script_.getVec3("count", vec3_c(1, 2, 3)));
+
+  const hpb_c heading = script_.getHpb("heading", hpb_c(0, 0, 0));
+  EXPECT_FLOAT_EQ(1.5707964f, heading.h);
+  EXPECT_EQ(0.0f, heading.p);
+  const hpb_c fallback = script_.getHpb("missing", hpb_c(1, -0.5f, 2));
+  EXPECT_EQ(1.0f * script_c::DEGREES_PER_RADIAN * script_c::RADIANS_PER_DEGREE, fallback.h);
+  EXPECT_EQ(-0.5f * script_c::DEGREES_PER_RADIAN * script_c::RADIANS_PER_DEGREE, fallback.p);
+
+  EXPECT_EQ(top, lua_gettop(L));
+}
+
+TEST_F(ScriptHostTest, TableAndArrayFieldsReadWithTheirDefaults)
+{
+  lua_State* L = script_.getState();
+  const int top = lua_gettop(L);
+
+  EXPECT_STREQ("Main", script_.getTableString("screen", "title", ""));
+  EXPECT_STREQ("first", script_.getArrayString("names", 0, ""));
+  EXPECT_STREQ("-", script_.getArrayString("names", 1, "-"));
+  EXPECT_EQ(640, script_.getTableInt("screen", "width", 0));
+  EXPECT_FLOAT_EQ(640.7f, script_.getTableFloat("screen", "width", 0));
+  EXPECT_EQ(2, script_.getArrayInt("names", 1, 0));
+  EXPECT_FLOAT_EQ(2.0f, script_.getArrayFloat("names", 1, 0));
+  EXPECT_TRUE(script_.getTableBool("screen", "depth", false));
+  EXPECT_FALSE(script_.getTableBool("screen", "windowed", true));
+  EXPECT_TRUE(script_.getArrayBool("names", 2, false));
+  EXPECT_EQ(5, script_.getTableInt("count", "width", 5));  // the global is not a table
+  EXPECT_EQ(5, script_.getTableInt("missing", "width", 5));
+
+  EXPECT_EQ(vec3_c(1, 2, 3), script_.getTableVec3("screen", "origin", vec3_c(0, 0, 0)));
+  EXPECT_EQ(vec3_c(1, -1, 3), script_.getArrayVec3("points", 0, vec3_c(-1, -1, -1)));
+  EXPECT_EQ(vec2_c(8, 9), script_.getArrayVec2("points", 1, vec2_c(0, 0)));
+  EXPECT_EQ(vec4_c(-1, 7, -3, -4), script_.getTableVec4("screen", "partial", vec4_c(-1, -2, -3, -4)));
+  EXPECT_EQ(vec4_c(2, 3, 4, 5), script_.getTableVec4("screen", "corner", vec4_c(0, 0, 0, 0)));
+
+  const color_c scaled = script_.getArrayColor("colors", 0, color_c(0, 0, 0));
+  EXPECT_FLOAT_EQ(1.0f, scaled.r);
+  EXPECT_NEAR(0.50196f, scaled.g, 1e-5);
+  EXPECT_FLOAT_EQ(0.5f, scaled.b);
+  const color_c mixed = script_.getArrayColor("colors", 1, color_c(0, 0, 0));
+  EXPECT_FLOAT_EQ(0.25f, mixed.r);
+  EXPECT_FLOAT_EQ(1.0f, mixed.g);  // exactly 1 stays 1
+  EXPECT_FLOAT_EQ(2 * script_c::COLOR_BYTE_SCALE, mixed.b);
+
+  EXPECT_EQ(0x80FF0000u, script_.getTableColor32("screen", "tint", 0));
+  EXPECT_EQ(0x002C0000u, script_.getTableColor32("screen", "wrapped", 0));  // 300 keeps its low byte
+  EXPECT_EQ(0x11223344u, script_.getTableColor32("screen", "missing", 0x11223344u));
+
+  const hpb_c angles = script_.getTableHpb("screen", "angles", hpb_c(0, 0, 0));
+  EXPECT_FLOAT_EQ(45 * script_c::RADIANS_PER_DEGREE, angles.p);
+  EXPECT_FLOAT_EQ(180 * script_c::RADIANS_PER_DEGREE, angles.b);
+
+  EXPECT_EQ(top, lua_gettop(L));
+}
+
+TEST_F(ScriptHostTest, SettersWriteNumbersAndTablesInDegrees)
+{
+  script_.setFloat("f", 1.25f);
+  script_.setInt("i", -3);
+  script_.setBool("b", true);
+  script_.setVec3("v", vec3_c(1, 2, 3));
+  script_.setHpb("a", hpb_c(script_c::RADIANS_PER_DEGREE * 90, 0, 0));
+  script_.load("check.lua", nullptr,
+               "ok = f == 1.25 and i == -3 and b == true and v[1] == 1 and v[3] == 3 and #v == 3 "
+               "and a[1] > 89.99 and a[1] < 90.01");
+  script_.call(nullptr);
+  EXPECT_TRUE(script_.getBool("ok", false));
+  EXPECT_EQ(vec3_c(1, 2, 3), script_.getVec3("v", vec3_c(0, 0, 0)));
+}
+
+TEST_F(ScriptHostTest, StatesCarryTheDataLibrariesOnly)
+{
+  script_.load("libs.lua", nullptr,
+               "has = {string = type(string) == 'table', table = type(table) == 'table', "
+               "coroutine = type(coroutine) == 'table', io = io ~= nil, os = os ~= nil, "
+               "debug = debug ~= nil, math = math ~= nil, vec3 = vec3_c ~= nil, sin = sin ~= nil}");
+  script_.call(nullptr);
+  for (const char* present : {"string", "table", "coroutine", "vec3", "sin"})
+    EXPECT_TRUE(script_.getTableBool("has", present, false)) << present;
+  for (const char* absent : {"io", "os", "debug", "math"})
+    EXPECT_FALSE(script_.getTableBool("has", absent, true)) << absent;
+}
+
+TEST_F(ScriptHostTest, DofileReadsThroughTheUnionAndReturnsNothing)
+{
+  script_.load("main.lua", nullptr,
+               "results = select('#', dofile('scripts/lib.lua'))\n"
+               "dofile('scripts\\\\lib.lua')\n"
+               "ok, message = pcall(dofile, 'scripts/missing.lua')\n"
+               "syntax_ok, syntax_message = pcall(dofile, 'scripts/broken.lua')\n");
+  script_.call(nullptr);
+  EXPECT_EQ(42, script_.getInt("lib_value", 0));
+  EXPECT_EQ(0, script_.getInt("results", -1));
+  // A file-system failure inside dofile becomes a script error that the script can catch.
+  EXPECT_FALSE(script_.getBool("ok", true));
+  EXPECT_NE(nullptr, std::strstr(script_.getString("message", ""), "missing.lua"));
+  EXPECT_FALSE(script_.getBool("syntax_ok", true));
+  EXPECT_NE(nullptr, std::strstr(script_.getString("syntax_message", ""), "broken.lua\"]:1:"));
+}
+
+TEST_F(ScriptHostTest, FilesBesideThePackLoadThroughTheFolderFileSystem)
+{
+  // Carriage returns are dropped and NUL bytes read as spaces.
+  const std::string path = pack_.writeFile("plain.lua", std::string("plain = 'yes'\r\n\0x = 1", 21));
+  script_.load(path.c_str());
+  script_.call(nullptr);
+  EXPECT_STREQ("yes", script_.getString("plain", ""));
+  EXPECT_EQ(1, script_.getInt("x", 0));
+  EXPECT_STREQ(path.c_str(), script_.getString("script_file", ""));
+}
+
+TEST_F(ScriptHostTest, ErrorsNameTheFileAndLine)
+{
+  const std::string syntax = messageOf<std::runtime_error>([&] { script_.load("scripts/broken.lua"); });
+  EXPECT_NE(std::string::npos, syntax.find("scripts/broken.lua\"]:1:")) << syntax;
+
+  script_.load("level.lua", nullptr, "local a = 1\nlocal t = nil\nt.x = a\n");
+  const std::string run = messageOf<std::runtime_error>([&] { script_.call(nullptr); });
+  EXPECT_NE(std::string::npos, run.find("level.lua\"]:3:")) << run;
+
+  // An error value that is no text gives an empty message.
+  script_.load("thrower.lua", nullptr, "error({})");
+  EXPECT_EQ("", messageOf<std::runtime_error>([&] { script_.call(nullptr); }));
+
+  EXPECT_THROW(script_.load("scripts/absent.lua"), boost::filesystem::filesystem_error);
+  EXPECT_EQ(script_c::nothingToCallText, messageOf<std::logic_error>([&] { script_.call(nullptr); }));
+  EXPECT_THROW(script_.call(nullptr, 3), std::logic_error);
+  EXPECT_THROW(script_.call("no_such_function"), std::runtime_error);
+  EXPECT_EQ(0, lua_gettop(script_.getState()));
+}
+
+TEST_F(ScriptHostTest, ChunkNamesAndCallsByName)
+{
+  script_.load("level.lua", "main", "function onStart() started = (started or 0) + 1 end\nran = true");
+  EXPECT_EQ(0, lua_gettop(script_.getState()));
+  EXPECT_THROW(script_.call("onStart"), std::runtime_error);  // defined only once the chunk runs
+  EXPECT_FALSE(script_.getBool("ran", false));
+  script_.call("main");
+  EXPECT_TRUE(script_.getBool("ran", false));
+  script_.call("onStart");
+  script_.call("onStart");
+  EXPECT_EQ(2, script_.getInt("started", 0));
+
+  // Without a name the function under its arguments is called with them.
+  script_.load("args.lua", nullptr, "sum = select(1, ...) + select(2, ...)");
+  lua_pushnumber(script_.getState(), 2);
+  lua_pushnumber(script_.getState(), 3);
+  script_.call(nullptr, 2);
+  EXPECT_EQ(5, script_.getInt("sum", 0));
+}
+
+TEST_F(ScriptHostTest, ProgressHookCountsReturnsOnlyWithAProgressBar)
+{
+  progress_counter_c progress;
+  int bar = 0;
+  script_.load("loader.lua", "loader", "local function f() return 1 end\nfor n = 1, 10 do f() end");
+
+  script_.call("loader");
+  EXPECT_EQ(0, progress.calls);
+
+  script_.call("loader", 0, &bar);
+  EXPECT_EQ(11, progress.calls);  // ten returns of f and the chunk's own
+  EXPECT_EQ(script_c::PROGRESS_PER_RETURN, progress.last);
+  EXPECT_FLOAT_EQ(0.055f, static_cast<float>(progress.total));
+
+  // The hook goes away with the call, also when the call fails.
+  script_.load("failing.lua", "failing", "error('stop')");
+  EXPECT_THROW(script_.call("failing", 0, &bar), std::runtime_error);
+  const int afterFailure = progress.calls;
+  script_.call("loader");
+  EXPECT_EQ(afterFailure, progress.calls);
+  EXPECT_EQ(nullptr, lua_gethook(script_.getState()));
+}
+
+TEST_F(ScriptHostTest, ReadsThroughAFailingMetatableThrowInsteadOfAborting)
+{
+  script_.load("strict.lua", nullptr,
+               "setmetatable(_G, {__index = function(t, k) error('undefined ' .. k) end,"
+               "                  __newindex = function(t, k) error('read only ' .. k) end})");
+  script_.call(nullptr);
+  EXPECT_STREQ("Test App", script_.getString("app_name", ""));
+  EXPECT_THROW(script_.getInt("undefined_name", 1), std::runtime_error);
+  EXPECT_THROW(script_.setInt("new_name", 1), std::runtime_error);
+  EXPECT_THROW(script_.call("undefined_name"), std::runtime_error);
+  EXPECT_EQ(0, lua_gettop(script_.getState()));
+}
+
+namespace {
+
+// Allocator of a state with a ceiling, to make the interpreter run out of memory.
+struct limited_memory_s {
+  size_t used = 0;
+  size_t limit = 0;
+};
+
+void* limitedAlloc(void* _ud, void* _ptr, size_t _old, size_t _new)
+{
+  auto* memory = static_cast<limited_memory_s*>(_ud);
+  if (_new == 0) {
+    std::free(_ptr);
+    memory->used -= _old;
+    return nullptr;
+  }
+  if (_new > _old && memory->used + (_new - _old) > memory->limit) return nullptr;
+  void* result = std::realloc(_ptr, _new);
+  if (result) memory->used = memory->used + _new - _old;
+  return result;
+}
+
+}  // namespace
+
+TEST(ScriptHostMemory, MemoryErrorsBecomeBadAllocation)
+{
+  limited_memory_s memory;
+  memory.limit = 256 * 1024;
+  lua_State* L = lua_newstate(limitedAlloc, &memory);
+  ASSERT_NE(nullptr, L);
+  {
+    script_c wrapper(L);
+    EXPECT_FALSE(wrapper.ownsState());
+    wrapper.load("grow.lua", nullptr, "local t = {} for n = 1, 1e7 do t[n] = n end");
+    EXPECT_EQ("bad allocation", messageOf<std::bad_alloc>([&] { wrapper.call(nullptr); }));
+
+    const std::string huge(300 * 1024, 'x');
+    const std::string source = "s = '" + huge + "'";
+    EXPECT_THROW(wrapper.load("big.lua", nullptr, source.c_str()), std::bad_alloc);
+  }
+  lua_close(L);  // the wrapper did not close it
+}
+
+namespace {
+int throwsRuntime(lua_State* _state)
+{
+  return scriptGuard(_state, []() -> int { throw std::runtime_error("engine failure"); });
+}
+int throwsBadAlloc(lua_State* _state)
+{
+  return scriptGuard(_state, []() -> int { throw std::bad_alloc(); });
+}
+}  // namespace
+
+TEST(ScriptHostBoundary, CppExceptionsCrossAsScriptErrors)
+{
+  script_c script;
+  lua_register(script.getState(), "throwsRuntime", throwsRuntime);
+  lua_register(script.getState(), "throwsBadAlloc", throwsBadAlloc);
+  script.load("boundary.lua", nullptr, "ok, message = pcall(throwsRuntime)");
+  script.call(nullptr);
+  EXPECT_FALSE(script.getBool("ok", true));
+  EXPECT_STREQ("engine failure", script.getString("message", ""));
+
+  script.load("boundary.lua", nullptr, "throwsRuntime()");
+  EXPECT_THROW(script.call(nullptr), std::runtime_error);
+  script.load("boundary.lua", nullptr, "throwsBadAlloc()");
+  EXPECT_EQ("bad allocation", messageOf<std::bad_alloc>([&] { script.call(nullptr); }));
+}
