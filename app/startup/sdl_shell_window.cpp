@@ -36,7 +36,7 @@ bool sdl_shell_window_c::peekMessage(window_message_c& _message) { return window
 
 void sdl_shell_window_c::playMovie(const char* _path, int _mode) { play(_path, window_->getId(), _mode); }
 
-void sdl_shell_window_c::setSystemCursor(int _index) { main_window_c::setSystemCursor(_index); }
+void sdl_shell_window_c::setSystemCursor(int _index) { window_->setSystemCursor(_index); }
 
 uint32_t sdl_shell_window_c::getTickMilliseconds() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();

@@ -33,7 +33,11 @@ main_window_c::main_window_c(const std::string& _title, int _width, int _height)
   SDL_DisableScreenSaver();
 }
 
-main_window_c::~main_window_c() = default;
+main_window_c::~main_window_c() {
+  for (void* cursor : {arrowCursor_, waitCursor_}) {
+    if (cursor) SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor));
+  }
+}
 
 bool main_window_c::isVideoAvailable() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -74,18 +78,16 @@ uint32_t main_window_c::getId() const {
 }
 
 void main_window_c::setSystemCursor(int _index) {
-  static SDL_Cursor* arrow = nullptr;
-  static SDL_Cursor* wait = nullptr;
   if (_index == CURSOR_HIDDEN) {
     SDL_ShowCursor(SDL_DISABLE);
     return;
   }
-  SDL_Cursor*& cursor = _index == CURSOR_HOURGLASS ? wait : arrow;
+  void*& cursor = _index == CURSOR_HOURGLASS ? waitCursor_ : arrowCursor_;
   if (!cursor) {
     cursor = SDL_CreateSystemCursor(_index == CURSOR_HOURGLASS ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
   }
   if (cursor) {
-    SDL_SetCursor(cursor);
+    SDL_SetCursor(static_cast<SDL_Cursor*>(cursor));
   }
   SDL_ShowCursor(SDL_ENABLE);
 }

@@ -43,11 +43,14 @@ public:
   static constexpr int CURSOR_HIDDEN = 0;
   static constexpr int CURSOR_ARROW = 2;
   static constexpr int CURSOR_HOURGLASS = 14;
-  static void setSystemCursor(int _index);
+  void setSystemCursor(int _index);
 
 private:
   std::unique_ptr<window_c> window_;
   void* sdlWindow_ = nullptr;  // the SDL window of window_, kept for the calls window_c lacks
+  // System cursors made on first use; freed with the window, before SDL's video stops.
+  void* arrowCursor_ = nullptr;
+  void* waitCursor_ = nullptr;
   message_pump_c pump_;
 };
 

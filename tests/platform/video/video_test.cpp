@@ -5,7 +5,10 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -31,11 +34,13 @@ std::string clipPath() {
     tried = true;
     std::filesystem::path folder = std::filesystem::path(VO_TEST_BINARY_DIR) / "Movies";
     std::filesystem::create_directories(folder);
+    // Tests run in parallel processes: each makes its own copy and renames it into place.
     std::string file = (folder / "Clip.mpg").string();
+    std::string own = (folder / ("clip-" + std::to_string(getpid()) + ".mpg")).string();
     std::ostringstream command;
     command << "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=96x64:rate=25 -t " << clipSeconds
-            << " -c:v mpeg1video '" << file << "' >/dev/null 2>&1";
-    if (std::system(command.str().c_str()) == 0) path = file;
+            << " -c:v mpeg1video -f mpeg '" << own << "' >/dev/null 2>&1";
+    if (std::system(command.str().c_str()) == 0 && std::rename(own.c_str(), file.c_str()) == 0) path = file;
   }
   return path;
 }
