@@ -1,6 +1,5 @@
 #include "app/startup/sdl_shell_window.h"
 
-#include <chrono>
 #include <iostream>
 #include <stdexcept>
 
@@ -38,7 +37,4 @@ void sdl_shell_window_c::playMovie(const char* _path, int _mode) { play(_path, w
 
 void sdl_shell_window_c::setSystemCursor(int _index) { window_->setSystemCursor(_index); }
 
-uint32_t sdl_shell_window_c::getTickMilliseconds() {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
+uint32_t sdl_shell_window_c::getTickMilliseconds() { return main_window_c::getTickMilliseconds(); }

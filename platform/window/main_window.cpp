@@ -92,6 +92,10 @@ void main_window_c::setSystemCursor(int _index) {
   SDL_ShowCursor(SDL_ENABLE);
 }
 
+uint32_t main_window_c::getTickMilliseconds() {
+  return SDL_GetTicks();
+}
+
 image_cursor_c::image_cursor_c(const std::vector<uint32_t>& _pixels, int _width, int _height, int _hotX,
                                int _hotY) {
   if (_width <= 0 || _height <= 0 || _pixels.size() < size_t(_width) * size_t(_height)) {

@@ -45,6 +45,9 @@ public:
   static constexpr int CURSOR_HOURGLASS = 14;
   void setSystemCursor(int _index);
 
+  // Milliseconds since SDL started; wraps around like a 32-bit count.
+  static uint32_t getTickMilliseconds();
+
 private:
   std::unique_ptr<window_c> window_;
   void* sdlWindow_ = nullptr;  // the SDL window of window_, kept for the calls window_c lacks

@@ -230,17 +230,10 @@ TEST_F(events_test, ClosingTheWindowShutsDownInOrder) {
       SDL_PushEvent(&e);
     }
   };
-  class closing_services_c : public fake_startup_services_c {
-  public:
-    using fake_startup_services_c::fake_startup_services_c;
-    std::unique_ptr<app_state_c> createMenuState() override {
-      return std::unique_ptr<app_state_c>(new closing_state_c("menu", log));
-    }
-  } closing(log);
-  closing.pump = &pump;
+  services.makeMenu = [](call_log_t& _log) { return new closing_state_c("menu", _log); };
+  services.pump = &pump;
   pump.activateOnce();
-  game_shell_c shell(closing);
-  EXPECT_EQ(0, shell.run("skipmovies"));
+  EXPECT_EQ(0, run("skipmovies"));
   EXPECT_EQ(1u, calls("tick menu").size());
   const char* order[] = {"tick menu", "state level deleted", "state menu deleted", "app object deleted", "window gone"};
   for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i) {

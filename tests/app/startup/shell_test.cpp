@@ -106,17 +106,10 @@ TEST_F(shell_test, AnErrorInAFrameDestroysTheWindowAndStopsTheLoop) {
     using logged_state_c::logged_state_c;
     void tick(double) override { throw std::runtime_error("frame failed"); }
   };
-  class throwing_services_c : public fake_startup_services_c {
-  public:
-    using fake_startup_services_c::fake_startup_services_c;
-    std::unique_ptr<app_state_c> createMenuState() override {
-      return std::unique_ptr<app_state_c>(new throwing_state_c("menu", log));
-    }
-  } throwing(log);
-  throwing.add(wm_null);
-  throwing.add(wm_null);
-  game_shell_c shell(throwing);
-  EXPECT_EQ(0, shell.run("skipmovies"));
+  services.makeMenu = [](call_log_t& _log) { return new throwing_state_c("menu", _log); };
+  services.add(wm_null);
+  services.add(wm_null);
+  EXPECT_EQ(0, run("skipmovies"));
   EXPECT_EQ("Vaz Odiz critical error: frame failed\n", errors.str());
   EXPECT_EQ(1u, calls("state menu deleted").size());
   EXPECT_EQ(1u, calls("window gone").size());

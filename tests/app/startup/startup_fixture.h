@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -114,7 +115,7 @@ public:
     return std::unique_ptr<app_state_c>(level);
   }
   std::unique_ptr<app_state_c> createMenuState() override {
-    menu = new logged_state_c("menu", log);
+    menu = makeMenu ? makeMenu(log) : new logged_state_c("menu", log);
     return std::unique_ptr<app_state_c>(menu);
   }
   // Messages for the next window (see fake_window_c::add).
@@ -133,6 +134,8 @@ public:
   logged_state_c* menu = nullptr;
   std::deque<window_message_c> script;
   message_pump_c* pump = nullptr;
+  // Makes the menu state instead of a plain logged one.
+  std::function<logged_state_c*(call_log_t&)> makeMenu;
 };
 
 // A scratch data folder as the working folder, error boxes recorded, the error stream caught.
