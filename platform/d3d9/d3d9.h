@@ -305,6 +305,10 @@ public:
   // Test hook: the device reports lost on its next cooperative-level test and present, then
   // "not reset" until Reset succeeds, as a device does when another program takes the display.
   void simulateLoss();
+  // Test hook: keeps a copy of every frame as shown in the window, after the gamma ramp, as
+  // A8R8G8B8 words with row 0 at the top.
+  void keepDisplayedFrames(bool _keep);
+  const std::vector<uint32_t>& getDisplayedFrame() const;
   // Present parameters in use.
   const present_parameters_c& getPresentParameters() const;
   // Number of shader programs built so far (generated and own).

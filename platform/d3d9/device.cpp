@@ -476,6 +476,15 @@ result_e device_c::Present(uint32_t _flags) {
   glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
   glBindSampler(1, 0);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  if (s.keepDisplayed) {
+    uint32_t ww = uint32_t(s.window->getWidth()), wh = uint32_t(s.window->getHeight());
+    std::vector<uint32_t> rows(size_t(ww) * wh);
+    glReadPixels(0, 0, GLsizei(ww), GLsizei(wh), GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    s.displayed.resize(rows.size());
+    for (uint32_t y = 0; y < wh; ++y) {
+      std::memcpy(&s.displayed[size_t(y) * ww], &rows[size_t(wh - 1 - y) * ww], ww * 4);
+    }
+  }
   s.window->swapBuffers();
 
   s.boundTexture[0] = s.boundTexture[1] = 0;
@@ -484,6 +493,14 @@ result_e device_c::Present(uint32_t _flags) {
   s.targetsDirty = s.glStateDirty = true;
   (void)_flags;  // the GL swap never refuses; "still drawing" is never answered
   return OK;
+}
+
+void device_c::keepDisplayedFrames(bool _keep) {
+  state->keepDisplayed = _keep;
+}
+
+const std::vector<uint32_t>& device_c::getDisplayedFrame() const {
+  return state->displayed;
 }
 
 void device_c::SetGammaRamp(uint32_t _chain, uint32_t _flags, const gamma_ramp_c* _ramp) {

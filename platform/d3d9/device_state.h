@@ -77,6 +77,8 @@ struct device_state_c {
   std::shared_ptr<gl_image_c> frontImage;  // last presented frame, before the gamma ramp
   gamma_ramp_c gamma;
   bool gammaIdentity = true;
+  bool keepDisplayed = false;
+  std::vector<uint32_t> displayed;
 
   std::shared_ptr<surface_c> renderTarget;
   std::shared_ptr<surface_c> depthStencil;

@@ -78,7 +78,7 @@ std::vector<vertex_element_c> elementsOfFVF(uint32_t _fvf) {
     add(DECLTYPE_FLOAT3, DECLUSAGE_POSITION, 0, 12);
   } else if (position >= FVF_XYZB1 && position <= FVF_XYZB5) {
     add(DECLTYPE_FLOAT3, DECLUSAGE_POSITION, 0, 12);
-    uint32_t betas = (position - FVF_XYZ) / 2;
+    uint32_t betas = (position - FVF_XYZRHW) / 2;  // XYZB1 = 6 has one
     bool lastIndices = (_fvf & (FVF_LASTBETA_UBYTE4 | FVF_LASTBETA_D3DCOLOR)) != 0;
     uint32_t weights = lastIndices ? betas - 1 : betas;
     if (weights > 0) {
