@@ -4,6 +4,7 @@
 #include "tests/app/startup/startup_fixture.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,6 +25,26 @@ TEST_F(game_exe_test, BrokenConfigurationEndsWithTheErrorAndTheBox) {
   EXPECT_EQ(0, WEXITSTATUS(status));
   EXPECT_EQ("Vaz Odiz critical error: Game data corrupted.\n", slurp(folder / "err.txt"));
   EXPECT_EQ("Exception\nVaz Odiz critical error: Game data corrupted.\n", slurp(folder / "box.txt"));
+}
+
+// The game on the demo data's window, ended the way a desktop ends a program: the window
+// appears, a terminate signal arrives as a quit request, and the program shuts down cleanly.
+TEST_F(game_exe_test, TerminateRequestClosesTheRunningGameCleanly) {
+  if (!std::getenv("DISPLAY") || std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs a display and xdotool";
+  }
+  std::string title = "Exe Test " + std::to_string(getpid());
+  write("config.lua", "app_name = \"" + title + "\"\nreg_key = \"Marsh Orbit Labs\\\\Exe Test\"\n");
+  std::string script = std::string("'") + VO_GAME_EXE + "' skipmovies 2>err.txt >out.txt & game=$!; " +
+                       "timeout 20 xdotool search --sync --name '" + title + "' >found.txt 2>&1; " +
+                       "kill -TERM $game; (sleep 20; kill -KILL $game 2>/dev/null) & watchdog=$!; " +
+                       "wait $game; echo $? >code.txt; kill $watchdog 2>/dev/null";
+  std::system(script.c_str());
+  EXPECT_FALSE(slurp(folder / "found.txt").empty());
+  EXPECT_EQ("0\n", slurp(folder / "code.txt"));
+  std::string errors = slurp(folder / "err.txt");
+  EXPECT_EQ(std::string::npos, errors.find("critical error")) << errors;
+  EXPECT_EQ(std::string::npos, errors.find("ERROR")) << errors;
 }
 
 }  // namespace
