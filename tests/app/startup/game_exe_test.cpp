@@ -37,7 +37,7 @@ TEST_F(game_exe_test, TerminateRequestClosesTheRunningGameCleanly) {
   write("config.lua", "app_name = \"" + title + "\"\nreg_key = \"Marsh Orbit Labs\\\\Exe Test\"\n");
   std::string script = std::string("'") + VO_GAME_EXE + "' skipmovies 2>err.txt >out.txt & game=$!; " +
                        "timeout 20 xdotool search --sync --name '" + title + "' >found.txt 2>&1; " +
-                       "kill -TERM $game; (sleep 20; kill -KILL $game 2>/dev/null) & watchdog=$!; " +
+                       "kill -TERM $game; (sleep 20; kill -KILL $game) >/dev/null 2>&1 & watchdog=$!; " +
                        "wait $game; echo $? >code.txt; kill $watchdog 2>/dev/null";
   std::system(script.c_str());
   EXPECT_FALSE(slurp(folder / "found.txt").empty());
