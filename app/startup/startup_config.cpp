@@ -36,8 +36,7 @@ void startup_config_c::reset() {
   values.loadingScreensMap.clear();
   values.arrowCursor.reset();
   values.hourglassCursor.reset();
-  appName_ = DEFAULT_APP_NAME;
-  registryPath_ = std::string(COMPANY_NAME) + "\\" + DEFAULT_APP_NAME;
+  values.skipMovies = false;
 }
 
 std::string startup_config_c::getFontsFolder() {

@@ -39,7 +39,8 @@ public:
   // The one instance the game reads.
   static startup_config_c& get();
 
-  // Back to the values before "config.lua": the default name and registry path.
+  // Back to the values before "config.lua": the default name and registry path, no loading
+  // screens, no cursors, movies not skipped.
   void reset();
 
   // Runs "config.lua" through the current file system in a transient script state and reads
@@ -87,8 +88,8 @@ private:
   static void readLimits(script_c& _script, const char* _table, std::vector<int>& _out);
   void registerFonts(startup_services_c& _services) const;
 
-  std::string appName_;
-  std::string registryPath_;
+  std::string appName_ = DEFAULT_APP_NAME;
+  std::string registryPath_ = std::string(COMPANY_NAME) + "\\" + DEFAULT_APP_NAME;
   std::vector<std::string> fonts_;
   float enemyGunsSpread_[3] = {0, 0, 0};
   float playerHitMul_[3] = {0, 0, 0};
