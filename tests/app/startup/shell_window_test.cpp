@@ -59,6 +59,17 @@ TEST_F(shell_window_test, SystemCursorsAcrossWindows) {
   }
 }
 
+TEST_F(shell_window_test, ImageCursorsFromPixelsWithTheirHotSpot) {
+  sdl_shell_window_c window("Vaz Odiz", 64, 48);
+  std::vector<uint32_t> pixels(16 * 16, 0xFF00FF00u);
+  image_cursor_c arrow(pixels, 16, 16, 2, 3);
+  EXPECT_TRUE(arrow.apply());
+  image_cursor_c tooFewPixels(pixels, 32, 32, 0, 0);
+  EXPECT_FALSE(tooFewPixels.apply());
+  image_cursor_c empty(pixels, 0, 16, 0, 0);
+  EXPECT_FALSE(empty.apply());
+}
+
 TEST_F(shell_window_test, DesktopSizedWhenNoSizeIsGiven) {
   sdl_shell_window_c window("Vaz Odiz");
   window_mode_c desktop = window_c::getDesktopMode();
