@@ -19,7 +19,9 @@ struct vertex_c {
 };
 
 void drawSmallBatches(benchmark::State& _state) {
+  // 0: unlit, 1: lit, 2: lit with the stage operation changing every batch (program switches).
   const bool lit = _state.range(0) != 0;
+  const bool switching = _state.range(0) == 2;
   window_c window("draw bench", 256, 256, true);
   auto d3d = Direct3DCreate9(32);
   present_parameters_c parameters;
@@ -72,6 +74,9 @@ void drawSmallBatches(benchmark::State& _state) {
       world.m[3][0] = float(i % 100) * 0.02f - 1.0f;
       world.m[3][1] = float(i / 100) * 0.02f - 1.0f;
       device->SetTransform(worldMatrix(0), &world);
+      if (switching) {
+        device->SetTextureStageState(0, TSS_COLOROP, (i & 1) ? TOP_MODULATE : TOP_SELECTARG2);
+      }
       device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 4, 0, 2);
     }
     device->EndScene();
@@ -82,6 +87,6 @@ void drawSmallBatches(benchmark::State& _state) {
   indices.reset();
   device.reset();
 }
-BENCHMARK(drawSmallBatches)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(drawSmallBatches)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

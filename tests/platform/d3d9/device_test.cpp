@@ -40,9 +40,6 @@ TEST_F(device_test, FactoryOffersOneAdapterAndItsFormats) {
   EXPECT_NE(OK, d3d->CheckDeviceFormat(0, DEVTYPE_HAL, display, 0, RTYPE_TEXTURE, FMT_P8));
   EXPECT_EQ(OK, d3d->CheckDeviceFormat(0, DEVTYPE_HAL, display, 0, RTYPE_SURFACE, FMT_INST));
   EXPECT_NE(OK, d3d->CheckDeviceFormat(0, DEVTYPE_HAL, display, USAGE_RENDERTARGET, RTYPE_TEXTURE, FMT_DXT1));
-  uint32_t quality = 99;
-  EXPECT_NE(OK, d3d->CheckDeviceMultiSampleType(0, DEVTYPE_HAL, FMT_A8R8G8B8, true, MULTISAMPLE_NONMASKABLE, &quality));
-  EXPECT_EQ(0u, quality);
 }
 
 TEST_F(device_test, CapsPassTheRendererCapabilityCheck) {
@@ -143,6 +140,14 @@ TEST_F(device_test, GammaRampReachesTheDisplayButNotTheCapture) {
   EXPECT_EQ(inverted.red[3], current.red[3]);
 }
 
+TEST_F(device_test, PresentWithoutWaitingCanFindTheQueueBusy) {
+  device->simulateBusy();
+  EXPECT_EQ(OK, device->Present(0));  // waiting presents are never refused
+  device->simulateBusy();
+  EXPECT_EQ(ERR_WASSTILLDRAWING, device->Present(PRESENT_DONOTWAIT));
+  EXPECT_EQ(OK, device->Present(PRESENT_DONOTWAIT));
+}
+
 class loss_test : public device_fixture_c {
 protected:
   // One frame: a lit, textured, blended scene through the fixed function.
@@ -207,6 +212,76 @@ TEST_F(loss_test, TheLossIsReportedFirstAsLostByTheCooperativeTest) {
   viewport_c v{};
   device->GetViewport(&v);
   EXPECT_EQ(32u, v.Width);
+}
+
+}  // namespace
+}  // namespace d3d9_test
+
+namespace d3d9_test {
+namespace {
+
+class multisample_test : public device_fixture_c {
+protected:
+  void SetUp() override {}  // the device is made by each test
+
+  bool makeDevice(uint32_t _type, uint32_t _quality) {
+    d3d = Direct3DCreate9(32);
+    parameters = present_parameters_c{};
+    parameters.BackBufferWidth = width;
+    parameters.BackBufferHeight = height;
+    parameters.BackBufferFormat = FMT_A8R8G8B8;
+    parameters.EnableAutoDepthStencil = true;
+    parameters.AutoDepthStencilFormat = FMT_D24S8;
+    parameters.MultiSampleType = _type;
+    parameters.MultiSampleQuality = _quality;
+    return d3d->CreateDevice(0, DEVTYPE_HAL, window.get(), CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device) == OK;
+  }
+};
+
+TEST_F(multisample_test, TypesAndQualitiesOffered) {
+  d3d = Direct3DCreate9(32);
+  uint32_t levels = 0;
+  EXPECT_EQ(OK, d3d->CheckDeviceMultiSampleType(0, DEVTYPE_HAL, FMT_A8R8G8B8, true, MULTISAMPLE_NONMASKABLE, &levels));
+  EXPECT_EQ(2u, levels);
+  EXPECT_EQ(OK, d3d->CheckDeviceMultiSampleType(0, DEVTYPE_HAL, FMT_D24S8, true, 4, &levels));
+  EXPECT_EQ(1u, levels);
+  EXPECT_EQ(ERR_NOTAVAILABLE, d3d->CheckDeviceMultiSampleType(0, DEVTYPE_HAL, FMT_A8R8G8B8, true, 3, &levels));
+  EXPECT_EQ(0u, levels);
+  EXPECT_FALSE(makeDevice(MULTISAMPLE_NONMASKABLE, 2));
+}
+
+TEST_F(multisample_test, EdgesAreSmoothedAndEveryReadResolves) {
+  ASSERT_TRUE(makeDevice(MULTISAMPLE_NONMASKABLE, 1));
+  device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, argb(255, 0, 0, 0), 1.0f, 0);
+  screenState();
+  screen_vertex_c v[3] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {64, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {0, 64, 0, 1, 0xFFFFFFFF, 0, 0}};
+  device->SetFVF(screenFVF);
+  device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, v, sizeof v[0]);
+  auto pixels = readBackBuffer();
+  EXPECT_EQ(argb(255, 255, 255, 255), pixels[10 * width + 10]);
+  EXPECT_EQ(argb(255, 0, 0, 0), pixels[50 * width + 50]);
+  bool partial = false;
+  for (uint32_t x = 0; x < width; ++x) {
+    uint32_t r = red(pixels[(63 - x) * width + x]);  // along the hypotenuse
+    partial = partial || (r > 0 && r < 255);
+  }
+  EXPECT_TRUE(partial);
+
+  // The back buffer copies into a plain target, at its size and scaled.
+  std::shared_ptr<texture_c> copy;
+  std::shared_ptr<surface_c> copySurface, back;
+  ASSERT_EQ(OK, device->CreateTexture(32, 32, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &copy));
+  copy->GetSurfaceLevel(0, &copySurface);
+  device->GetBackBuffer(0, 0, &back);
+  ASSERT_EQ(OK, device->StretchRect(back.get(), nullptr, copySurface.get(), nullptr, TEXF_LINEAR));
+  EXPECT_EQ(argb(255, 255, 255, 255), readSurface(copySurface)[5 * 32 + 5]);
+  EXPECT_EQ(ERR_INVALIDCALL, device->StretchRect(copySurface.get(), nullptr, back.get(), nullptr, TEXF_POINT));
+
+  ASSERT_EQ(OK, device->Present());
+  std::shared_ptr<surface_c> capture;
+  ASSERT_EQ(OK, device->CreateOffscreenPlainSurface(width, height, FMT_A8R8G8B8, POOL_SCRATCH, &capture));
+  ASSERT_EQ(OK, device->GetFrontBufferData(0, capture.get()));
+  EXPECT_EQ(pixels, lockedWords(capture, width, height));
 }
 
 }  // namespace

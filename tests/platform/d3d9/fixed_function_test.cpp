@@ -37,6 +37,17 @@ protected:
     device->SetMaterial(&m);
   }
 
+  // A white light of the given type at the camera, shining along +z, reaching 10 units.
+  static light_c whiteLight(light_type_e _type) {
+    light_c light{};
+    light.Type = _type;
+    light.Diffuse = color_value_c{1, 1, 1, 1};
+    light.Direction = vector_c{0, 0, 1};
+    light.Range = 10.0f;
+    light.Attenuation0 = 1.0f;
+    return light;
+  }
+
   void diffuseOnly() {
     device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
     device->SetTextureStageState(0, TSS_COLORARG1, TA_DIFFUSE);
@@ -49,10 +60,7 @@ TEST_F(fixed_function_test, DirectionalLightStraightOnGivesTheMaterialShade) {
   camera(2.0f);
   diffuseOnly();
   whiteMaterial(0.5f);
-  light_c light{};
-  light.Type = LIGHT_DIRECTIONAL;
-  light.Diffuse = color_value_c{1, 1, 1, 1};
-  light.Direction = vector_c{0, 0, 1};
+  light_c light = whiteLight(LIGHT_DIRECTIONAL);
   device->SetLight(0, &light);
   device->LightEnable(0, true);
   drawLitSquare(1.0f, 1.0f);
@@ -73,12 +81,7 @@ TEST_F(fixed_function_test, PointLightFollowsRangeAndAttenuation) {
   camera(0.04f);
   diffuseOnly();
   whiteMaterial(1.0f);
-  light_c light{};
-  light.Type = LIGHT_POINT;
-  light.Diffuse = color_value_c{1, 1, 1, 1};
-  light.Position = vector_c{0, 0, 0};
-  light.Range = 10.0f;
-  light.Attenuation0 = 1.0f;
+  light_c light = whiteLight(LIGHT_POINT);
   light.Attenuation1 = 1.0f;  // 1 / (1 + d) = 0.5 at d = 1
   device->SetLight(3, &light);
   device->LightEnable(3, true);
@@ -101,12 +104,7 @@ TEST_F(fixed_function_test, SpotLightInsideAndOutsideItsCone) {
   camera(0.04f);
   diffuseOnly();
   whiteMaterial(1.0f);
-  light_c light{};
-  light.Type = LIGHT_SPOT;
-  light.Diffuse = color_value_c{1, 1, 1, 1};
-  light.Direction = vector_c{0, 0, 1};
-  light.Range = 10.0f;
-  light.Attenuation0 = 1.0f;
+  light_c light = whiteLight(LIGHT_SPOT);
   light.Theta = 0.2f;
   light.Phi = 0.4f;
   light.Falloff = 1.0f;
@@ -128,10 +126,9 @@ TEST_F(fixed_function_test, SpecularIsAddedAfterTheStages) {
   m.Specular = color_value_c{1, 1, 1, 1};
   m.Power = 10.0f;
   device->SetMaterial(&m);
-  light_c light{};
-  light.Type = LIGHT_DIRECTIONAL;
+  light_c light = whiteLight(LIGHT_DIRECTIONAL);
+  light.Diffuse = color_value_c{0, 0, 0, 0};
   light.Specular = color_value_c{0.5f, 0.25f, 0.0f, 1.0f};
-  light.Direction = vector_c{0, 0, 1};
   device->SetLight(0, &light);
   device->LightEnable(0, true);
   drawLitSquare(0.02f, 1.0f);

@@ -195,6 +195,29 @@ TEST_F(raster_test, FlatShadingTakesTheFirstVertexColour) {
   EXPECT_EQ(argb(255, 255, 0, 0), pixel(2, 50));
 }
 
+TEST_F(raster_test, PointsTakeThePointSizeButNotTheInstancingProbe) {
+  device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 0, 0, 0), 1.0f, 0);
+  screenState();
+  screen_vertex_c point{20, 20, 0, 1, argb(255, 255, 255, 255), 0, 0};
+  device->SetFVF(screenFVF);
+  float four = 4.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &four, 4);
+  device->SetRenderState(RS_POINTSIZE, bits);
+  device->DrawPrimitiveUP(PT_POINTLIST, 1, &point, sizeof point);
+  auto pixels = readBackBuffer();
+  EXPECT_EQ(argb(255, 255, 255, 255), pixels[18 * width + 18]);
+  EXPECT_EQ(argb(255, 255, 255, 255), pixels[21 * width + 21]);
+  EXPECT_EQ(argb(255, 0, 0, 0), pixels[22 * width + 22]);
+
+  device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 0, 0, 0), 1.0f, 0);
+  device->SetRenderState(RS_POINTSIZE, FMT_INST);
+  device->DrawPrimitiveUP(PT_POINTLIST, 1, &point, sizeof point);
+  pixels = readBackBuffer();
+  EXPECT_EQ(argb(255, 255, 255, 255), pixels[20 * width + 20]);
+  EXPECT_EQ(argb(255, 0, 0, 0), pixels[21 * width + 21]);
+}
+
 TEST_F(raster_test, WireframeDrawsOnlyEdges) {
   device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 0, 0, 0), 1.0f, 0);
   screenState();

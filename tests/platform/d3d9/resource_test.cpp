@@ -236,6 +236,25 @@ TEST_F(resource_test, RenderToTextureThenSampleIt) {
   EXPECT_EQ(argb(0, 0, 255, 0), pixel(10, 50) & 0xFFFFFF);
 }
 
+TEST_F(resource_test, CubeFacesAreRenderTargets) {
+  std::shared_ptr<cube_texture_c> cube;
+  ASSERT_EQ(OK, device->CreateCubeTexture(8, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &cube));
+  std::shared_ptr<surface_c> back;
+  device->GetRenderTarget(0, &back);
+  for (uint32_t face = 0; face < 6; ++face) {
+    std::shared_ptr<surface_c> surface;
+    ASSERT_EQ(OK, cube->GetCubeMapSurface(cube_face_e(face), 0, &surface));
+    ASSERT_EQ(OK, device->SetRenderTarget(0, surface));
+    device->Clear(0, nullptr, CLEAR_TARGET, argb(255, face * 40, 0, 0), 1.0f, 0);
+  }
+  device->SetRenderTarget(0, back);
+  for (uint32_t face = 0; face < 6; ++face) {
+    std::shared_ptr<surface_c> surface;
+    cube->GetCubeMapSurface(cube_face_e(face), 0, &surface);
+    EXPECT_EQ(argb(255, face * 40, 0, 0), readSurface(surface)[9]) << "face " << face;
+  }
+}
+
 struct position_vertex_c {
   float x, y, z;
   uint32_t colour;
@@ -282,6 +301,32 @@ TEST_F(resource_test, IndexedDrawWithBaseVertexAndStartIndex) {
     EXPECT_EQ(argb(255, 0, 0, 0), pixels[32 * width + 10]);
     EXPECT_EQ(argb(255, 0, 255, 0), pixels[32 * width + 50]);
   }
+  // Ranges past the end of the vertex buffer are refused.
+  EXPECT_EQ(ERR_INVALIDCALL, device->DrawIndexedPrimitive(PT_TRIANGLELIST, 5, 0, 4, 3, 2));
+  EXPECT_EQ(ERR_INVALIDCALL, device->DrawPrimitive(PT_TRIANGLESTRIP, 6, 2));
+  EXPECT_EQ(OK, device->DrawPrimitive(PT_TRIANGLESTRIP, 4, 2));
+}
+
+}  // namespace
+}  // namespace d3d9_test
+
+namespace d3d9_test {
+namespace {
+
+using lifetime_test = device_fixture_c;
+
+TEST_F(lifetime_test, ResourcesOutlivingTheirDeviceAreInert) {
+  std::shared_ptr<texture_c> texture;
+  std::shared_ptr<vertex_buffer_c> buffer;
+  std::shared_ptr<surface_c> level;
+  ASSERT_EQ(OK, device->CreateTexture(4, 4, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &texture));
+  ASSERT_EQ(OK, device->CreateVertexBuffer(64, 0, 0, POOL_DEFAULT, &buffer));
+  ASSERT_EQ(OK, texture->GetSurfaceLevel(0, &level));
+  device->SetTexture(0, texture);
+  device.reset();
+  level.reset();
+  texture.reset();
+  buffer.reset();
 }
 
 }  // namespace
