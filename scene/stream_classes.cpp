@@ -1,0 +1,24 @@
+// The classes an object-stream file may hold, in registration order. Each creator makes a default
+// object (name "(unnamed)", channel 0).
+#include "scene/animation.h"
+#include "scene/controller.h"
+#include "scene/entity.h"
+#include "scene/mesh.h"
+#include "scene/object_stream.h"
+
+namespace {
+
+template <class T>
+void* create() {
+  return static_cast<void*>(static_cast<stream_entry_c*>(new T()));
+}
+
+}  // namespace
+
+void registerObjectClasses(ifs_file_c& _in) {
+  _in.registerClass(fourCC("CTRL"), &create<controller_c>);
+  _in.registerClass(fourCC("ANIM"), &create<animation_c>);
+  _in.registerClass(fourCC("ENVL"), &create<envelope_c>);
+  _in.registerClass(fourCC("ENTT"), &create<entity_c>);
+  _in.registerClass(meshClassId, &create<q7e::mesh_c>);
+}

@@ -1,0 +1,587 @@
+#include "scene/strip.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+unsigned cacheSize = 16;
+
+// Runs found per round of seeds.
+const int samplesPerRound = 10;
+
+struct strip_face_c {
+  int v0, v1, v2;
+  int stripId = -1;
+  int trialStripId = -1;
+  int trialId = -1;
+  bool fake = false;
+
+  strip_face_c(int _v0, int _v1, int _v2, bool _fake = false) : v0(_v0), v1(_v1), v2(_v2), fake(_fake) {}
+  bool has(int _v) const { return v0 == _v || v1 == _v || v2 == _v; }
+  bool degenerate() const { return v0 == v1 || v1 == v2 || v0 == v2; }
+};
+
+struct strip_edge_c {
+  int v0, v1;
+  strip_face_c* face0;
+  strip_face_c* face1 = nullptr;
+  strip_edge_c* next0 = nullptr;  // next edge in v0's list
+  strip_edge_c* next1 = nullptr;  // next edge in v1's list
+
+  strip_edge_c(int _v0, int _v1, strip_face_c* _face) : v0(_v0), v1(_v1), face0(_face) {}
+  strip_edge_c* nextOf(int _v) const { return v0 == _v ? next0 : next1; }
+  // The face on the other side from _face; null when _face is not on this edge.
+  strip_face_c* other(const strip_face_c* _face) const {
+    if (face0 == _face) return face1;
+    if (face1 == _face) return face0;
+    return nullptr;
+  }
+};
+
+struct strip_seed_c {
+  strip_face_c* face;
+  strip_edge_c* edge;
+  bool towardV1;
+};
+
+struct strip_run_c {
+  strip_seed_c seed;
+  std::vector<strip_face_c*> faces;
+  int stripId;
+  int trialId;
+  bool visited = false;
+  int degenerateCount = 0;
+
+  // Taken for this run: committed anywhere, or (in a trial) taken by this trial.
+  bool taken(const strip_face_c* _f) const { return _f->stripId >= 0 || (trialId >= 0 && _f->trialId == trialId); }
+  bool holds(const strip_face_c* _f) const { return trialId >= 0 ? _f->trialStripId == stripId : _f->stripId == stripId; }
+  void take(strip_face_c* _f) const {
+    if (trialId >= 0) {
+      _f->trialId = trialId;
+      _f->trialStripId = stripId;
+    } else {
+      _f->stripId = stripId;
+      _f->trialId = -1;
+    }
+  }
+  void commit() {
+    trialId = -1;
+    for (strip_face_c* f : faces) take(f);
+  }
+  int realFaces() const { return static_cast<int>(faces.size()) - degenerateCount; }
+};
+
+class vertex_cache_c {
+public:
+  explicit vertex_cache_c(int _size) : entries_(_size, -1) {}
+  bool contains(int _v) const { return std::find(entries_.begin(), entries_.end(), _v) != entries_.end(); }
+  void add(int _v) {
+    std::move_backward(entries_.begin(), entries_.end() - 1, entries_.end());
+    entries_[0] = _v;
+  }
+
+private:
+  std::vector<int> entries_;
+};
+
+// True (clockwise) when _b follows _a in the face's cyclic order v0 -> v1 -> v2 -> v0.
+bool windingOf(int _a, int _b, const strip_face_c& _f) {
+  return (_a == _f.v0 && _b == _f.v1) || (_a == _f.v1 && _b == _f.v2) || (_a == _f.v2 && _b == _f.v0);
+}
+
+class strip_builder_c {
+public:
+  strip_builder_c(const uint32_t* _indices, uint32_t _count, int _cacheSize);
+  std::vector<uint16_t> build();
+
+private:
+  void buildAdjacency();
+  strip_edge_c* findEdge(int _a, int _b) const;
+  strip_face_c* newFace(int _v0, int _v1, int _v2, bool _fake);
+  strip_run_c* newRun(const strip_seed_c& _seed, int _trialId);
+
+  void findAllStrips();
+  strip_face_c* pickSeedFace();
+  strip_face_c* findBoundaryFace() const;
+  void growStrip(strip_run_c& _run);
+  void walk(strip_run_c& _run, std::vector<int>& _list, std::vector<strip_face_c*>& _faces, bool _backward);
+  strip_face_c* neighbour(int _a, int _b, const strip_face_c* _face) const;
+  bool findContinuation(const strip_run_c& _run, strip_seed_c& _seed) const;
+
+  std::vector<strip_run_c*> splitAndOrderStrips(const std::vector<strip_run_c*>& _runs);
+  void cut(strip_run_c& _run, std::vector<strip_run_c*>& _pieces);
+  int neighbourCount(const strip_face_c& _f) const;
+  float cacheHitsPerFace(const strip_run_c& _run, const vertex_cache_c& _cache) const;
+  void addToCache(const strip_run_c& _run, vertex_cache_c& _cache) const;
+  void firstTriangle(const strip_run_c& _run, int& _v0, int& _v1, int& _v2) const;
+  std::vector<uint16_t> stitchStrips(const std::vector<strip_run_c*>& _runs) const;
+
+  std::vector<uint16_t> indices_;
+  int cacheSize_;
+  std::vector<std::unique_ptr<strip_face_c>> faceStore_;
+  std::vector<std::unique_ptr<strip_edge_c>> edgeStore_;
+  std::vector<std::unique_ptr<strip_run_c>> runStore_;
+  std::vector<strip_run_c*> committed_;
+  std::vector<strip_face_c*> faces_;
+  std::vector<strip_edge_c*> heads_;
+  std::vector<int> runVertexMark_;
+  int runMark_ = 0;
+  int nextStripId_ = 0;
+  int nextTrialId_ = 0;
+  bool firstPick_ = true;
+  float jump_ = 0.0f;
+};
+
+strip_builder_c::strip_builder_c(const uint32_t* _indices, uint32_t _count, int _cacheSize) : cacheSize_(_cacheSize) {
+  indices_.reserve(_count);
+  uint16_t largest = 0;
+  for (uint32_t i = 0; i < _count; ++i) {
+    indices_.push_back(static_cast<uint16_t>(_indices[i]));
+    largest = std::max(largest, indices_.back());
+  }
+  heads_.assign(_count ? size_t(largest) + 1 : 0, nullptr);
+  runVertexMark_.assign(heads_.size(), -1);
+}
+
+strip_face_c* strip_builder_c::newFace(int _v0, int _v1, int _v2, bool _fake) {
+  faceStore_.push_back(std::make_unique<strip_face_c>(_v0, _v1, _v2, _fake));
+  return faceStore_.back().get();
+}
+
+strip_run_c* strip_builder_c::newRun(const strip_seed_c& _seed, int _trialId) {
+  runStore_.push_back(std::make_unique<strip_run_c>());
+  strip_run_c* run = runStore_.back().get();
+  run->seed = _seed;
+  run->stripId = nextStripId_++;
+  run->trialId = _trialId;
+  return run;
+}
+
+strip_edge_c* strip_builder_c::findEdge(int _a, int _b) const {
+  if (_a < 0 || size_t(_a) >= heads_.size()) return nullptr;
+  for (strip_edge_c* e = heads_[_a]; e; e = e->nextOf(_a))
+    if ((e->v0 == _a && e->v1 == _b) || (e->v0 == _b && e->v1 == _a)) return e;
+  return nullptr;
+}
+
+void strip_builder_c::buildAdjacency() {
+  for (size_t k = 0; k + 2 < indices_.size(); k += 3) {
+    const int v[3] = {indices_[k], indices_[k + 1], indices_[k + 2]};
+    if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) continue;
+    strip_face_c* face = newFace(v[0], v[1], v[2], false);
+    bool maybeDuplicate = true;
+    strip_edge_c* linked[3];
+    int linkedCount = 0;
+    for (int i = 0; i < 3; ++i) {
+      const int a = v[i], b = v[(i + 1) % 3];
+      strip_edge_c* e = findEdge(a, b);
+      if (!e) {
+        edgeStore_.push_back(std::make_unique<strip_edge_c>(a, b, face));
+        e = edgeStore_.back().get();
+        e->next0 = heads_[a];
+        heads_[a] = e;
+        e->next1 = heads_[b];
+        heads_[b] = e;
+        maybeDuplicate = false;
+      } else if (!e->face1) {
+        e->face1 = face;
+        linked[linkedCount++] = e;
+      }
+    }
+    const bool duplicate = maybeDuplicate && std::any_of(faces_.begin(), faces_.end(), [&](const strip_face_c* f) {
+                             return f->v0 == v[0] && f->v1 == v[1] && f->v2 == v[2];
+                           });
+    if (duplicate) {
+      for (int i = 0; i < linkedCount; ++i) linked[i]->face1 = nullptr;
+    } else {
+      faces_.push_back(face);
+    }
+  }
+}
+
+strip_face_c* strip_builder_c::findBoundaryFace() const {
+  strip_face_c* best = nullptr;
+  int bestCount = 0;
+  for (strip_face_c* f : faces_) {
+    int count = 0;
+    for (auto [a, b] : {std::pair<int, int>{f->v0, f->v1}, {f->v1, f->v2}, {f->v2, f->v0}}) {
+      const strip_edge_c* e = findEdge(a, b);
+      if (e && !e->face1) ++count;
+    }
+    if (count > bestCount) {
+      best = f;
+      bestCount = count;
+    }
+  }
+  return best;
+}
+
+strip_face_c* strip_builder_c::pickSeedFace() {
+  const int count = static_cast<int>(faces_.size());
+  int start = -1;
+  if (firstPick_) {
+    if (strip_face_c* boundary = findBoundaryFace())
+      start = static_cast<int>(std::find(faces_.begin(), faces_.end(), boundary) - faces_.begin());
+    firstPick_ = false;
+  }
+  if (start < 0) start = static_cast<int>(static_cast<float>(count - 1) * jump_);
+  jump_ += 0.1f;
+  if (jump_ > 1.0f) jump_ = 0.05f;
+  if (count == 0) return nullptr;
+  start = std::min(std::max(start, 0), count - 1);
+  for (int i = 0; i < count; ++i) {
+    strip_face_c* f = faces_[(start + i) % count];
+    if (f->stripId == -1) return f;
+  }
+  return nullptr;
+}
+
+// The first of the face's vertices that is not among the last two indices; when all are (a
+// degenerate face), the vertex the face holds twice; -1 when there is none.
+int nextStripIndex(const std::vector<int>& _list, const strip_face_c& _f) {
+  const int a = _list[_list.size() - 2], b = _list[_list.size() - 1];
+  for (int v : {_f.v0, _f.v1, _f.v2})
+    if (v != a && v != b) return v;
+  if (_f.v0 == _f.v1 || _f.v0 == _f.v2) return _f.v0;
+  if (_f.v1 == _f.v2) return _f.v1;
+  return -1;
+}
+
+// The face across the edge (a, b) from _face, when its winding agrees with _face's (a strip
+// through two faces wound against each other would turn one of them over) and it is not the
+// other side of a double-sided triangle (the strip cannot tell the two apart).
+strip_face_c* strip_builder_c::neighbour(int _a, int _b, const strip_face_c* _face) const {
+  const strip_edge_c* e = findEdge(_a, _b);
+  strip_face_c* other = e ? e->other(_face) : nullptr;
+  if (!other || (other->has(_face->v0) && other->has(_face->v1) && other->has(_face->v2))) return nullptr;
+  const bool forward = windingOf(_a, _b, *_face);
+  if (windingOf(_a, _b, *other) == forward) return nullptr;
+  return other;
+}
+
+void strip_builder_c::walk(strip_run_c& _run, std::vector<int>& _list, std::vector<strip_face_c*>& _faces, bool _backward) {
+  const strip_face_c* current = _run.seed.face;
+  strip_face_c* next = neighbour(_list[_list.size() - 2], _list.back(), current);
+  while (next && !_run.taken(next)) {
+    if (_backward && runVertexMark_[next->v0] == runMark_ && runVertexMark_[next->v1] == runMark_ &&
+        runVertexMark_[next->v2] == runMark_)
+      break;
+    const int b = _list[_list.size() - 2], c = _list.back();
+    const int d = nextStripIndex(_list, *next);
+    if (d < 0) break;
+    const strip_face_c* after = neighbour(c, d, next);
+    if (!after || _run.taken(after)) {
+      const strip_face_c* swapped = neighbour(b, d, next);
+      if (swapped && !_run.taken(swapped)) {
+        strip_face_c* fake = newFace(b, c, b, true);
+        _run.take(fake);
+        ++_run.degenerateCount;
+        _faces.push_back(fake);
+        _list.push_back(b);
+      }
+    }
+    _faces.push_back(next);
+    _run.take(next);
+    for (int v : {next->v0, next->v1, next->v2}) runVertexMark_[v] = runMark_;
+    _list.push_back(d);
+    current = next;
+    next = neighbour(_list[_list.size() - 2], _list.back(), current);
+  }
+}
+
+void strip_builder_c::growStrip(strip_run_c& _run) {
+  ++runMark_;
+  strip_face_c* start = _run.seed.face;
+  const strip_edge_c* edge = _run.seed.edge;
+  const int a = _run.seed.towardV1 ? edge->v0 : edge->v1;
+  const int b = _run.seed.towardV1 ? edge->v1 : edge->v0;
+
+  std::vector<strip_face_c*> forward{start};
+  _run.take(start);
+  for (int v : {start->v0, start->v1, start->v2}) runVertexMark_[v] = runMark_;
+  std::vector<int> list{a, b};
+  const int c = nextStripIndex(list, *start);
+  list.push_back(c);
+  walk(_run, list, forward, false);
+
+  std::vector<strip_face_c*> backward;
+  std::vector<int> back{c, b, a};
+  walk(_run, back, backward, true);
+
+  _run.faces.assign(backward.rbegin(), backward.rend());
+  _run.faces.insert(_run.faces.end(), forward.begin(), forward.end());
+}
+
+bool strip_builder_c::findContinuation(const strip_run_c& _run, strip_seed_c& _seed) const {
+  const strip_edge_c* start = _run.seed.edge;
+  const int v = _run.seed.towardV1 ? start->v1 : start->v0;
+  for (strip_edge_c* e = heads_[v]; e; e = e->nextOf(v)) {
+    strip_face_c* f0 = e->face0;
+    strip_face_c* f1 = e->face1;
+    strip_face_c* seed = nullptr;
+    if (f0 && !_run.holds(f0) && f1 && !_run.taken(f1))
+      seed = f1;
+    else if (f1 && !_run.holds(f1) && f0 && !_run.taken(f0))
+      seed = f0;
+    if (!seed) continue;
+    bool touchesRun = false;
+    for (auto [a, b] : {std::pair<int, int>{seed->v0, seed->v1}, {seed->v1, seed->v2}, {seed->v2, seed->v0}}) {
+      const strip_edge_c* se = findEdge(a, b);
+      if (se && ((se->face0 && _run.holds(se->face0)) || (se->face1 && _run.holds(se->face1)))) touchesRun = true;
+    }
+    _seed = {seed, e, touchesRun ? e->v0 == v : e->v1 == v};
+    return true;
+  }
+  return false;
+}
+
+void strip_builder_c::findAllStrips() {
+  for (bool last = false; !last;) {
+    std::vector<std::vector<strip_run_c*>> trials;
+    std::vector<strip_face_c*> tried;
+    for (int sample = 0; sample < samplesPerRound; ++sample) {
+      strip_face_c* face = pickSeedFace();
+      if (!face) {
+        last = true;
+        break;
+      }
+      if (std::find(tried.begin(), tried.end(), face) != tried.end()) continue;
+      tried.push_back(face);
+      for (auto [a, b] : {std::pair<int, int>{face->v0, face->v1}, {face->v1, face->v2}, {face->v2, face->v0}}) {
+        strip_edge_c* edge = findEdge(a, b);
+        for (bool toward : {true, false}) {
+          std::vector<strip_run_c*> trial;
+          strip_run_c* run = newRun({face, edge, toward}, nextTrialId_++);
+          growStrip(*run);
+          trial.push_back(run);
+          strip_seed_c seed;
+          while (findContinuation(*trial.back(), seed)) {
+            strip_run_c* more = newRun(seed, run->trialId);
+            growStrip(*more);
+            trial.push_back(more);
+          }
+          trials.push_back(std::move(trial));
+        }
+      }
+    }
+    if (trials.empty()) break;
+
+    size_t best = 0;
+    float bestLength = 0.0f;
+    for (size_t i = 0; i < trials.size(); ++i) {
+      float sum = 0.0f;
+      for (const strip_run_c* r : trials[i]) sum += static_cast<float>(r->realFaces());
+      const float mean = sum / static_cast<float>(trials[i].size());
+      if (mean > bestLength) {
+        best = i;
+        bestLength = mean;
+      }
+    }
+    for (strip_run_c* r : trials[best]) r->commit();
+    committed_.insert(committed_.end(), trials[best].begin(), trials[best].end());
+  }
+}
+
+void strip_builder_c::cut(strip_run_c& _run, std::vector<strip_run_c*>& _pieces) {
+  const int t = cacheSize_;
+  const int total = _run.realFaces();
+  if (total <= t) {
+    _pieces.push_back(&_run);
+    return;
+  }
+  // Cuts after so many real faces; a remainder of 1 to 3 faces stays with the last full piece.
+  const int full = total / t, rest = total % t;
+  std::vector<int> cuts;
+  for (int k = 1; k <= full; ++k) {
+    if (k * t >= total || (k == full && rest >= 1 && rest <= 3)) continue;
+    cuts.push_back(k * t);
+  }
+
+  size_t nextCut = 0;
+  int real = 0;
+  strip_run_c* piece = newRun(_run.seed, -1);
+  for (strip_face_c* f : _run.faces) {
+    const bool atCut = nextCut < cuts.size() && real == cuts[nextCut];
+    if (f->degenerate()) {
+      // Left out where it would begin or end a piece.
+      if (piece->faces.empty() || atCut) continue;
+      piece->faces.push_back(f);
+      ++piece->degenerateCount;
+      continue;
+    }
+    if (atCut) {
+      _pieces.push_back(piece);
+      piece = newRun(_run.seed, -1);
+      ++nextCut;
+    }
+    piece->faces.push_back(f);
+    ++real;
+  }
+  _pieces.push_back(piece);
+}
+
+int strip_builder_c::neighbourCount(const strip_face_c& _f) const {
+  int count = 0;
+  for (auto [a, b] : {std::pair<int, int>{_f.v0, _f.v1}, {_f.v1, _f.v2}, {_f.v2, _f.v0}}) {
+    const strip_edge_c* e = findEdge(a, b);
+    if (e && ((e->face0 && e->face0 != &_f) || (e->face1 && e->face1 != &_f))) ++count;
+  }
+  return count;
+}
+
+float strip_builder_c::cacheHitsPerFace(const strip_run_c& _run, const vertex_cache_c& _cache) const {
+  int hits = 0;
+  for (const strip_face_c* f : _run.faces)
+    for (int v : {f->v0, f->v1, f->v2})
+      if (_cache.contains(v)) ++hits;
+  return static_cast<float>(hits) / static_cast<float>(_run.faces.size());
+}
+
+void strip_builder_c::addToCache(const strip_run_c& _run, vertex_cache_c& _cache) const {
+  for (const strip_face_c* f : _run.faces)
+    for (int v : {f->v0, f->v1, f->v2})
+      if (!_cache.contains(v)) _cache.add(v);
+}
+
+void strip_builder_c::firstTriangle(const strip_run_c& _run, int& _v0, int& _v1, int& _v2) const {
+  const strip_face_c& f = *_run.faces[0];
+  int v[3] = {f.v0, f.v1, f.v2};
+  if (_run.faces.size() > 1) {
+    const strip_face_c& second = *_run.faces[1];
+    for (int i = 0; i < 3; ++i) {
+      if (!second.has(v[i])) {
+        std::swap(v[0], v[i]);
+        break;
+      }
+    }
+    if (_run.faces.size() > 2) {
+      const strip_face_c& third = *_run.faces[2];
+      // The newest vertex must lead on to the third face. Whether v0 is in the third face does not
+      // matter: where it is (four faces closing a tetrahedron) the order would be wrong otherwise.
+      if (second.degenerate() && v[1] == second.v1)
+        std::swap(v[1], v[2]);
+      else if (third.has(v[1]) && !third.has(v[2]))
+        std::swap(v[1], v[2]);
+    }
+  }
+  _v0 = v[0];
+  _v1 = v[1];
+  _v2 = v[2];
+}
+
+std::vector<strip_run_c*> strip_builder_c::splitAndOrderStrips(const std::vector<strip_run_c*>& _runs) {
+  std::vector<strip_run_c*> pieces;
+  for (strip_run_c* r : _runs) cut(*r, pieces);
+  std::vector<strip_run_c*> order;
+  if (pieces.empty()) return order;
+
+  size_t first = 0;
+  float lowest = 10000.0f;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    int sum = 0;
+    for (const strip_face_c* f : pieces[i]->faces) sum += neighbourCount(*f);
+    const float mean = static_cast<float>(sum) / static_cast<float>(pieces[i]->faces.size());
+    if (mean < lowest) {
+      first = i;
+      lowest = mean;
+    }
+  }
+  vertex_cache_c cache(cacheSize_);
+  strip_run_c* run = pieces[first];
+  order.push_back(run);
+  run->visited = true;
+  addToCache(*run, cache);
+  bool clockwise = run->faces.size() % 2 == 0;
+
+  for (;;) {
+    strip_run_c* chosen = nullptr;
+    float most = -1.0f;
+    for (strip_run_c* r : pieces) {
+      if (r->visited) continue;
+      const float hits = cacheHitsPerFace(*r, cache);
+      if (hits > most) {
+        chosen = r;
+        most = hits;
+      } else if (hits == most && chosen) {
+        int v0, v1, v2;
+        firstTriangle(*r, v0, v1, v2);
+        if (windingOf(v0, v1, *r->faces[0]) == clockwise) chosen = r;
+      }
+    }
+    if (!chosen) break;
+    order.push_back(chosen);
+    chosen->visited = true;
+    addToCache(*chosen, cache);
+    if (chosen->faces.size() % 2 == 1) clockwise = !clockwise;
+  }
+  return order;
+}
+
+std::vector<uint16_t> strip_builder_c::stitchStrips(const std::vector<strip_run_c*>& _runs) const {
+  std::vector<uint16_t> out;
+  for (size_t r = 0; r < _runs.size(); ++r) {
+    const strip_run_c& run = *_runs[r];
+    int last[3];
+    firstTriangle(run, last[0], last[1], last[2]);
+    const bool clockwise = windingOf(last[0], last[1], *run.faces[0]);
+    if (r == 0) {
+      if (!clockwise) out.push_back(uint16_t(last[0]));
+    } else {
+      out.push_back(uint16_t(last[0]));
+      if ((out.size() % 2 == 0) != clockwise) out.push_back(uint16_t(last[0]));
+    }
+    for (int v : last) out.push_back(uint16_t(v));
+    for (size_t i = 1; i < run.faces.size(); ++i) {
+      const strip_face_c& f = *run.faces[i];
+      int fresh = -1;
+      for (int v : {f.v0, f.v1, f.v2}) {
+        if (v != last[0] && v != last[1] && v != last[2]) {
+          fresh = v;
+          break;
+        }
+      }
+      if (fresh >= 0) {
+        out.push_back(uint16_t(fresh));
+        last[0] = last[1];
+        last[1] = last[2];
+        last[2] = fresh;
+      } else {
+        out.push_back(uint16_t(f.v2));
+        last[0] = f.v0;
+        last[1] = f.v1;
+        last[2] = f.v2;
+      }
+    }
+    if (r + 1 < _runs.size()) out.push_back(uint16_t(last[2]));
+  }
+  return out;
+}
+
+std::vector<uint16_t> strip_builder_c::build() {
+  buildAdjacency();
+  findAllStrips();
+  return stitchStrips(splitAndOrderStrips(committed_));
+}
+
+}  // namespace
+
+void setStripCacheSize(unsigned _size) { cacheSize = _size; }
+
+unsigned getStripCacheSize() { return cacheSize; }
+
+bool generate_strips(const uint32_t* _indices, uint32_t _count, std::unique_ptr<primitive_group_c[]>& _groups,
+                     uint16_t& _groupCount, bool _check) {
+  const int effective = cacheSize > 7 ? static_cast<int>(cacheSize) - 6 : 1;
+  strip_builder_c builder(_indices, _indices ? _count : 0, effective);
+  const std::vector<uint16_t> strip = builder.build();
+
+  _groups.reset(new primitive_group_c[1]);
+  _groupCount = 1;
+  primitive_group_c& group = _groups[0];
+  group.type = primitive_group_c::triangle_strip;
+  group.numIndices = static_cast<uint32_t>(strip.size());
+  group.indices.reset(new uint16_t[strip.size()]);
+  std::copy(strip.begin(), strip.end(), group.indices.get());
+  return true;
+}

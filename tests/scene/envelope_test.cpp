@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "scene/controller.h"
+
+namespace {
+
+envelope_key_c key(float _time, float _value, int _shape = envelope_key_c::linear) {
+  return envelope_key_c(_value, _time, _shape);
+}
+
+// Keys (0, 1) and (10, 3), both linear: the straight line 1 + t / 5 inside the range.
+envelope_c line(int _pre, int _post) {
+  envelope_c e("line", 0);
+  e.insertKey(key(0, 1));
+  e.insertKey(key(10, 3));
+  e.setPreBehaviour(_pre);
+  e.setPostBehaviour(_post);
+  return e;
+}
+
+}  // namespace
+
+TEST(Envelope, NoKeysAndOneKey) {
+  envelope_c e;
+  EXPECT_EQ(e.getName(), "(unnamed)");
+  EXPECT_EQ(e.getPreBehaviour(), envelope_c::constant);
+  EXPECT_EQ(e.getPostBehaviour(), envelope_c::constant);
+  for (float t : {-100.0f, 0.0f, 3.5f, 1e9f}) EXPECT_EQ(e.getValue(t), 0.0f);
+  e.insertKey(key(4, 7.5f, envelope_key_c::tcb));
+  for (float t : {-100.0f, 0.0f, 4.0f, 1e9f}) EXPECT_EQ(e.getValue(t), 7.5f);
+}
+
+TEST(Envelope, BehavioursBeforeAndAfterTheKeys) {
+  struct row_t {
+    int pre, post;
+    float time, expected;
+  };
+  const row_t rows[] = {
+      {envelope_c::reset, 1, -5, 0.0f},
+      {envelope_c::constant, 1, -5, 1.0f},
+      {envelope_c::repeat, 1, -7, 1.6f},           // the value at 3
+      {envelope_c::oscillate, 1, -7, 2.4f},        // cycle -1 is odd: the value at 10 - 3
+      {envelope_c::offset_repeat, 1, -7, -0.4f},   // the value at 3 lowered by one cycle of 2
+      {envelope_c::linear, 1, -5, 0.0f},           // slope 0.2 extended backward
+      {7, 1, -5, 0.0f},                            // unknown: the first span's curve
+      {1, envelope_c::reset, 25, 0.0f},
+      {1, envelope_c::constant, 25, 3.0f},
+      {1, envelope_c::repeat, 25, 2.0f},           // the value at 5
+      {1, envelope_c::oscillate, 13, 2.4f},        // cycle 1 is odd: the value at 10 - 3
+      {1, envelope_c::oscillate, 23, 1.6f},        // cycle 2 is even: the value at 3
+      {1, envelope_c::offset_repeat, 25, 6.0f},    // the value at 5 plus 2 x 2
+      {1, envelope_c::offset_repeat, 10, 3.0f},    // the last key itself
+      {1, envelope_c::linear, 15, 4.0f},
+      {1, 9, 15, 4.0f},                            // unknown: the last span's curve
+  };
+  for (const row_t& r : rows) {
+    envelope_c e = line(r.pre, r.post);
+    EXPECT_NEAR(e.getValue(r.time), r.expected, 1e-5f) << "pre " << r.pre << " post " << r.post << " t " << r.time;
+  }
+}
+
+TEST(Envelope, OffsetRepeatAcrossPeriods) {
+  envelope_c e = line(envelope_c::offset_repeat, envelope_c::offset_repeat);
+  for (int cycle = -3; cycle <= 3; ++cycle) {
+    const float base = 10.0f * cycle;
+    EXPECT_NEAR(e.getValue(base + 5), 2.0f + 2.0f * cycle, 1e-4f) << cycle;
+    EXPECT_NEAR(e.getValue(base + 2.5f), 1.5f + 2.0f * cycle, 1e-4f) << cycle;
+  }
+}
+
+TEST(Envelope, RepeatWithAllKeysAtOneTimeGivesTheFirstValue) {
+  envelope_c e;
+  e.insertKey(key(5, 1));
+  e.insertKey(key(5, 3));
+  e.setPreBehaviour(envelope_c::repeat);
+  EXPECT_EQ(e.getValue(0), 1.0f);
+  e.setPreBehaviour(envelope_c::oscillate);
+  EXPECT_EQ(e.getValue(-30), 1.0f);
+}
+
+TEST(Envelope, KeyTimesGiveExactlyTheKeyValues) {
+  envelope_c e;
+  const float values[] = {0.3f, -7.25f, 11.0f, 2.5f, 2.5f};
+  const int shapes[] = {0, 1, 2, 3, 4};
+  for (int i = 0; i < 5; ++i) e.insertKey(envelope_key_c(values[i], 2.0f * i, shapes[i]));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(e.getValue(2.0f * i), values[i]) << i;
+}
+
+TEST(Envelope, StepHoldsThePreviousValueUpToTheKey) {
+  envelope_c e;
+  e.insertKey(key(0, 1));
+  e.insertKey(key(10, 3, envelope_key_c::stepped));
+  EXPECT_EQ(e.getValue(0.5f), 1.0f);
+  EXPECT_EQ(e.getValue(9.999f), 1.0f);
+  EXPECT_EQ(e.getValue(10.0f), 3.0f);
+}
+
+TEST(Envelope, SplineShapesMatchHandComputedValues) {
+  // TCB: keys (0,0) (10,10) (20,0). Span 0..10 at u = 0.5: h1 = h2 = 0.5, h3 = 0.125, h4 = -0.125;
+  // outgoing tangent 10 (no key before), incoming 0.5 x (b x -10 + a x 10).
+  {
+    envelope_c e;
+    e.insertKey(key(0, 0, envelope_key_c::tcb));
+    e.insertKey(key(10, 10, envelope_key_c::tcb));
+    e.insertKey(key(20, 0, envelope_key_c::tcb));
+    EXPECT_NEAR(e.getValue(5), 6.25f, 1e-5f);
+    envelope_key_c k = e.getKey(1);
+    k.continuity = 0.5f;  // a = 0.5, b = 1.5: incoming -5
+    e.setKey(1, k);
+    EXPECT_NEAR(e.getValue(5), 6.875f, 1e-5f);
+    k.tension = 1.0f;  // a = b = 0: no incoming tangent
+    e.setKey(1, k);
+    EXPECT_NEAR(e.getValue(5), 6.25f, 1e-5f);
+  }
+  // Hermite: outgoing tangent = parameter 1 of the first key, incoming = parameter 0 of the second.
+  {
+    envelope_c e;
+    envelope_key_c a = key(0, 0, envelope_key_c::hermite), b = key(10, 10, envelope_key_c::hermite);
+    a.parameters[1] = 4;
+    b.parameters[0] = 2;
+    e.insertKey(a);
+    e.insertKey(b);
+    EXPECT_NEAR(e.getValue(5), 5.0f + 0.125f * 4 - 0.125f * 2, 1e-5f);
+    // u = 0.25: h2 = 0.15625, h3 = 0.140625, h4 = -0.046875.
+    EXPECT_NEAR(e.getValue(2.5f), 0.15625f * 10 + 0.140625f * 4 - 0.046875f * 2, 1e-5f);
+  }
+  // Linear with a key after: the span alone decides.
+  {
+    envelope_c e;
+    e.insertKey(key(0, 0));
+    e.insertKey(key(10, 10));
+    e.insertKey(key(20, 0));
+    EXPECT_NEAR(e.getValue(15), 5.0f, 1e-5f);
+    EXPECT_NEAR(e.getValue(2), 2.0f, 1e-5f);
+  }
+}
+
+TEST(Envelope, BezierOverTimeAndValue) {
+  // Time handles a third of the span: X(s) = 10 s. Values 0, 0, 10, 10: y = 30 s^2 - 20 s^3.
+  envelope_c e;
+  envelope_key_c a = key(0, 0, envelope_key_c::bezier2), b = key(10, 10, envelope_key_c::bezier2);
+  a.parameters[2] = 10.0f / 3;
+  b.parameters[0] = -10.0f / 3;
+  e.insertKey(a);
+  e.insertKey(b);
+  EXPECT_NEAR(e.getValue(5), 5.0f, 1e-3f);
+  EXPECT_NEAR(e.getValue(2.5f), 1.5625f, 1e-3f);
+  EXPECT_NEAR(e.getValue(7.5f), 8.4375f, 1e-3f);
+}
+
+TEST(Envelope, BezierBisectionEndsWhereFloatsCannotReachTheTolerance) {
+  // Near 1e6 neighbouring floats are 0.0625 apart: the time is never within 0.0001 of the curve.
+  envelope_c e;
+  envelope_key_c a = key(1e6f, 0, envelope_key_c::bezier2), b = key(1e6f + 10, 10, envelope_key_c::bezier2);
+  a.parameters[2] = 3;
+  b.parameters[0] = -3;
+  e.insertKey(a);
+  e.insertKey(b);
+  const float v = e.getValue(1e6f + 3.3f);
+  EXPECT_GT(v, 0.0f);
+  EXPECT_LT(v, 10.0f);
+}
+
+TEST(Envelope, SpanSearchStaysInsideTheKeys) {
+  // Oscillating with a first key at a negative time mirrors past the last key; unknown post
+  // behaviours keep such times. The last span's curve answers, without reading past the keys.
+  envelope_c e;
+  e.insertKey(key(-10, 0));
+  e.insertKey(key(0, 5));
+  e.insertKey(key(5, 10));
+  e.setPostBehaviour(envelope_c::oscillate);
+  EXPECT_TRUE(std::isfinite(e.getValue(21)));
+  e.setPostBehaviour(200);
+  EXPECT_NEAR(e.getValue(10), 15.0f, 1e-5f);
+  EXPECT_TRUE(std::isnan(e.getValue(std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST(Envelope, KeyEditing) {
+  envelope_c e;
+  e.insertKey(key(5, 7));
+  e.insertKey(key(5, 8));  // after the key of equal time
+  e.insertKey(key(1, 9));
+  ASSERT_EQ(e.countKeys(), 3u);
+  EXPECT_EQ(e.getKey(0).value, 9.0f);
+  EXPECT_EQ(e.getKey(1).value, 7.0f);
+  EXPECT_EQ(e.getKey(2).value, 8.0f);
+  EXPECT_EQ(e.getKey(3).value, 0.0f);
+  EXPECT_EQ(e.getKey(3).time, 0.0f);
+
+  // Past the end: cleared keys fill the gap and are sorted by their time like the others.
+  envelope_c f;
+  f.insertKey(key(5, 7));
+  f.setKey(3, key(2, 9));
+  ASSERT_EQ(f.countKeys(), 4u);
+  const float times[] = {0, 0, 2, 5}, values[] = {0, 0, 9, 7};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(f.getKey(i).time, times[i]) << i;
+    EXPECT_EQ(f.getKey(i).value, values[i]) << i;
+  }
+  EXPECT_THROW(f.setKey(std::numeric_limits<size_t>::max(), key(0, 0)), std::length_error);
+
+  envelope_c g;
+  for (float t : {0.0f, 5.0f, 10.0f}) g.insertKey(key(t, t * 2));
+  g.shiftKeys(1, -1);
+  EXPECT_EQ(g.getKey(2).time, 11.0f);
+  EXPECT_EQ(g.getKey(2).value, 19.0f);
+  g.scaleKeys(-1, 1, 2, 1);  // times mirrored about 1, values doubled about 1
+  const float scaledTimes[] = {-9, -4, 1}, scaledValues[] = {37, 17, -3};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(g.getKey(i).time, scaledTimes[i]) << i;
+    EXPECT_EQ(g.getKey(i).value, scaledValues[i]) << i;
+  }
+}
+
+TEST(Envelope, CloneCopiesKeysAndBehavioursWithoutOwner) {
+  envelope_c e = line(envelope_c::repeat, envelope_c::linear);
+  e.setChannel(14);
+  std::unique_ptr<envelope_c> copy(e.clone());
+  EXPECT_EQ(copy->getName(), "line");
+  EXPECT_EQ(copy->getChannel(), 14);
+  EXPECT_EQ(copy->countKeys(), 2u);
+  EXPECT_EQ(copy->getPreBehaviour(), envelope_c::repeat);
+  EXPECT_EQ(copy->getPostBehaviour(), envelope_c::linear);
+  EXPECT_EQ(copy->getOwner(), nullptr);
+  EXPECT_EQ(copy->getValue(15), e.getValue(15));
+}
