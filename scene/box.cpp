@@ -6,16 +6,9 @@
 
 #include "foundation/fs/fs_file.h"
 #include "scene/frustum.h"
+#include "scene/physics/ode_link.h"
 
-namespace {
-
-mat3x3_c inertiaOf(const dMass& _m) {
-  const dReal* i = _m.I;
-  return mat3x3_c(float(i[0]), float(i[1]), float(i[2]), float(i[4]), float(i[5]), float(i[6]), float(i[8]),
-                  float(i[9]), float(i[10]));
-}
-
-}  // namespace
+using ode_link::inertiaOf;
 
 // --- aa_box_c
 
