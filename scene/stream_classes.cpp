@@ -11,6 +11,7 @@
 #include "scene/object_stream.h"
 #include "scene/camera.h"
 #include "scene/light.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -38,4 +39,6 @@ void registerObjectClasses(ifs_file_c& _in) {
   _in.registerClass(fourCC("PROJ"), &create<projector_c>);
   _in.registerClass(fourCC("CMRA"), &create<camera_c>);
   _in.registerClass(fourCC("LGHT"), &create<light_c>);
+  _in.registerClass(fourCC("AGGR"), &create<aggregate_c>);
+  _in.registerClass(fourCC("SCNE"), &create<scene_c>);
 }
