@@ -11,6 +11,7 @@
 #include "scene/object_stream.h"
 #include "scene/camera.h"
 #include "scene/light.h"
+#include "scene/geom_object.h"
 #include "scene/scene.h"
 
 namespace {
@@ -41,4 +42,6 @@ void registerObjectClasses(ifs_file_c& _in) {
   _in.registerClass(fourCC("LGHT"), &create<light_c>);
   _in.registerClass(fourCC("AGGR"), &create<aggregate_c>);
   _in.registerClass(fourCC("SCNE"), &create<scene_c>);
+  _in.registerClass(modelClassId, &create<model_c>);
+  _in.registerClass(fourCC("GEOM"), &create<geom_object_c>);
 }
