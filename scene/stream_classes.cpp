@@ -12,6 +12,7 @@
 #include "scene/camera.h"
 #include "scene/light.h"
 #include "scene/geom_object.h"
+#include "scene/rigged_object.h"
 #include "scene/scene.h"
 
 namespace {
@@ -44,4 +45,8 @@ void registerObjectClasses(ifs_file_c& _in) {
   _in.registerClass(fourCC("SCNE"), &create<scene_c>);
   _in.registerClass(modelClassId, &create<model_c>);
   _in.registerClass(fourCC("GEOM"), &create<geom_object_c>);
+  _in.registerClass(fourCC("BONE"), &create<bone_c>);
+  _in.registerClass(fourCC("RIGG"), &create<rigged_object_c>);
+  _in.registerClass(rigAnimationClassId, &create<rig_animation_c>);
+  _in.registerClass(rigTrackClassId, &create<rig_track_c>);
 }
