@@ -57,6 +57,9 @@ public:
   light_c* removeLight(light_c* _light);
   null_object_c* removeObject(null_object_c* _object);
 
+  // True when the entity is one of the group's cameras, lights or objects.
+  bool holdsMember(const entity_c* _member) const;
+
   void dropStreamLinks() override;
   void checkStreamLinks() const override;
 
@@ -73,6 +76,10 @@ private:
   std::vector<light_c*> lights_;
   std::vector<null_object_c*> objects_;
 };
+
+// Throws stream_error_c when the entity names an owner (a group, or a skinned object for a bone)
+// that does not list it: such an entity would belong to nobody.
+void checkOwnerLists(const entity_c* _member);
 
 // The plane (a, b, c, d) through three points, its normal (p2 - p1) x (p3 - p1) of unit length
 // (zero for a degenerate triangle).

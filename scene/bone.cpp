@@ -1,6 +1,7 @@
 #include "scene/bone.h"
 
 #include "foundation/math/file_stream.h"
+#include "scene/aggregate.h"
 #include "scene/rigged_object.h"
 
 bone_c::bone_c(const char* _name) : entity_c(_name) { inverseRest_.setIdentity(); }
@@ -22,6 +23,11 @@ void bone_c::setInverseRestTransformation(const mat4x3_c& _m) {
 }
 
 mat4x3_c bone_c::getSkinningTransformation() { return inverseRest_ * getWorldTransformation(); }
+
+void bone_c::checkStreamLinks() const {
+  entity_c::checkStreamLinks();
+  checkOwnerLists(this);
+}
 
 void bone_c::write(ofs_file_c& _out, int _version) const {
   _out << int32_t(0);

@@ -30,6 +30,9 @@ public:
   // Inverse rest × world: the skinning matrix of the bone.
   mat4x3_c getSkinningTransformation();
 
+  // The entity's checks; the owning skinned object must list the bone.
+  void checkStreamLinks() const override;
+
 private:
   mat4x3_c inverseRest_;
 };
