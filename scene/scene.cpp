@@ -128,20 +128,21 @@ bool scene_c::addPostprocess(const char* _fileName) {
   return _fileName && *_fileName && addPostprocess(new shader_c(_fileName));
 }
 
-void scene_c::flush() {
-  aggregate_c::flush();
+void scene_c::uploadHeldResources() {
   withMap(reflectionMap_, &map_c::uploadResources);
   withMap(environmentMap_, &map_c::uploadResources);
   for (shader_c* shader : preprocesses_) shader->uploadResources();
   for (shader_c* shader : postprocesses_) shader->uploadResources();
 }
 
+void scene_c::flush() {
+  aggregate_c::flush();
+  uploadHeldResources();
+}
+
 void scene_c::uploadResources() {
   aggregate_c::uploadResources();
-  withMap(reflectionMap_, &map_c::uploadResources);
-  withMap(environmentMap_, &map_c::uploadResources);
-  for (shader_c* shader : preprocesses_) shader->uploadResources();
-  for (shader_c* shader : postprocesses_) shader->uploadResources();
+  uploadHeldResources();
 }
 
 void scene_c::freeResources() {
