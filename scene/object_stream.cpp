@@ -30,13 +30,13 @@ void writeHeader(ofs_file_c& _out, const void* _object, uint32_t _classId, int _
   _out << _classId << int32_t(_version);
 }
 
-ref_kind_e readHeader(ifs_file_c& _in, uint32_t& _value, int32_t& _version) {
+ref_kind_e readHeader(ifs_file_c& _in, uint32_t& _value, int32_t& _version, bool _checkIndex) {
   int32_t r;
   _in >> r;
   if (r == -1) return null_ref;
   _value = static_cast<uint32_t>(r);
   if (_value < firstClassId) {
-    if (_value >= _in.getReadTable().size()) throw std::out_of_range(badIndexError);
+    if (_checkIndex && _value >= _in.getReadTable().size()) throw std::out_of_range(badIndexError);
     return index_ref;
   }
   _in >> _version;

@@ -127,8 +127,9 @@ enum ref_kind_e { null_ref, index_ref, new_ref };
 int findWritten(ofs_file_c& _out, const void* _object);
 // Appends the object to the written table and writes its id and version.
 void writeHeader(ofs_file_c& _out, const void* _object, uint32_t _classId, int _version);
-// Reads a reference: the index (checked against the read table) or the class id and version.
-ref_kind_e readHeader(ifs_file_c& _in, uint32_t& _value, int32_t& _version);
+// Reads a reference: the index (checked against the read table unless _checkIndex is false) or
+// the class id and version.
+ref_kind_e readHeader(ifs_file_c& _in, uint32_t& _value, int32_t& _version, bool _checkIndex = true);
 // The entry at a checked index.
 stream_entry_c* entryAt(ifs_file_c& _in, uint32_t _index);
 // Creates an object of the class through the registry and appends it to the read table.
@@ -215,7 +216,8 @@ boost::shared_ptr<T> readSharedObject(ifs_file_c& _in, uint32_t _classId) {
   uint32_t value;
   int32_t version;
   auto& shared = _in.getSharedTable();
-  switch (object_stream::readHeader(_in, value, version)) {
+  // Any index without a shared handle, past the read table or not, is an "invalid key".
+  switch (object_stream::readHeader(_in, value, version, false)) {
     case object_stream::null_ref:
       return boost::shared_ptr<T>();
     case object_stream::index_ref: {

@@ -15,6 +15,17 @@ envelope_c* constant(float _value, int _channel) {
   return e;
 }
 
+// Counts its evaluations.
+class counting_c : public controller_c {
+public:
+  using controller_c::controller_c;
+  mutable int calls = 0;
+  float getValue(float _time) const override {
+    ++calls;
+    return _time;
+  }
+};
+
 }  // namespace
 
 TEST(Animation, NamesAndTime) {
@@ -111,4 +122,20 @@ TEST(Animation, CloneOwnsClonesOfTheControllers) {
   EXPECT_STREQ(b->getController(0)->getClassName(), "envelope_c");
   EXPECT_STREQ(b->getController(1)->getClassName(), "controller_c");
   EXPECT_EQ(b->getController(1)->getValue(5), 0.0f);
+}
+
+TEST(Animation, ControllersWithoutAMemberAreNotEvaluated) {
+  entity_c e;
+  auto* none = new counting_c("none", channel_none);
+  auto* foreign = new counting_c("foreign", channel_dissolve);
+  auto* position = new counting_c("position", channel_position_z);
+  for (controller_c* c : {static_cast<controller_c*>(none), static_cast<controller_c*>(foreign), static_cast<controller_c*>(position)})
+    e.addController(c);
+  e.setTimeOffset(1);
+  e.setTime(3);
+  e.setTime(4);
+  EXPECT_EQ(none->calls, 0);
+  EXPECT_EQ(foreign->calls, 0);
+  EXPECT_EQ(position->calls, 2);
+  EXPECT_EQ(e.getTranslation().z, 3.0f);  // evaluated at the local time
 }

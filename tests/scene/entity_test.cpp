@@ -147,6 +147,24 @@ TEST(Entity, WorldThroughAParentChain) {
   EXPECT_EQ(a.getChild(0), &b);
 }
 
+TEST(Entity, TargetUnderAParent) {
+  // The parent stands at (0, 0, 10) turned to face +X; the child sits 2 along the parent's +Z and
+  // looks at a point 5 along the parent's +X, that is at the parent's -Z: heading 90 degrees.
+  family_t f;
+  f.child.setParent(&f.parent);
+  f.parent.setTranslation(vec3_c(0, 0, 10));
+  f.parent.setRotation(hpb_c(halfPi, 0, 0));
+  f.child.setTranslation(vec3_c(0, 0, 2));
+  f.child.setTargetPosition(vec3_c(5, 0, 2));
+  // Local: rows (0, 0, -1), (0, 1, 0), (1, 0, 0), translation (0, 0, 2). World = local x parent.
+  expectNear(f.child.getLocalTransformation(), mat4x3_c(0, 0, -1, 0, 1, 0, 1, 0, 0, 0, 0, 2), 1e-3f);
+  expectNear(f.child.getWorldTransformation(), mat4x3_c(-1, 0, 0, 0, 1, 0, 0, 0, -1, 2, 0, 10), 1e-3f);
+  expectNear(f.child.getWorldDirection(), vec3_c(0, 0, -1), 1e-3f);
+  // Moving the child keeps it looking at the point.
+  f.child.setTranslation(vec3_c(5, 0, 0));
+  expectNear(f.child.getLocalDirection(), vec3_c(0, 0, 1), 1e-3f);
+}
+
 TEST(Entity, GroupsAndParents) {
   // A group that has an owner itself places its members; a root group does not.
   entity_c root("root"), nested("nested"), a("a"), b("b");

@@ -307,6 +307,19 @@ TEST_F(ObjectStream, TypedAndSharedVariants) {
     discardReadObjects(in);
   }
   {
+    // An index past the read table is an invalid key as well.
+    std::vector<uint8_t> bytes;
+    put32(bytes, 3);
+    writeBytes(path("sharedindex.bin"), bytes);
+    ifs_file_c in(path("sharedindex.bin"), fs());
+    try {
+      readSharedObject<record_c>(in, recordId);
+      ADD_FAILURE() << "read";
+    } catch (const std::out_of_range& e) {
+      EXPECT_STREQ(e.what(), invalidKeyError);
+    }
+  }
+  {
     // A typed read of a generic class, and a generic read of a record, are class errors.
     std::unique_ptr<envelope_c> e(ramp(0));
     writeFile("envelope2.bin", e.get());

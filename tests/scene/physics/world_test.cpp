@@ -66,7 +66,7 @@ TEST_F(World, ClosestHitSensorReportsTheNearestSurface) {
   EXPECT_EQ(probe->getHitCollider(), nullptr);
   EXPECT_TRUE(std::isinf(probe->getHitDistance()));
 
-  // Reaching past the triangle mesh, the nearest hit is still the box.
+  // Beside the boxes the ray meets the triangle mesh below them.
   probe->setRay(vec3_c(5, 5, 5), vec3_c(0, -20, 0));
   run(0.01);
   EXPECT_NEAR(probe->getHitDistance(), 6.0f, 1e-4f);
@@ -186,6 +186,39 @@ TEST_F(World, FreeShapesCarryTheirEntity) {
   shape_c* carried = new shape_c("carried", aa_box_c(vec3_c(1, 1, 1)), world.get(), body);
   EXPECT_EQ(carried->attachEntity(&entity, true), nullptr);
   EXPECT_EQ(carried->getFollowedEntity(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class CarriedColliders : public physics_world_c {};
+
+TEST_F(CarriedColliders, SensorOnABodyMovesWithIt) {
+  world->setGravity(vec3_c(0, 0, 0));
+  live(new shape_c("ground", aa_box_c(vec3_c(-5, -1, -5), vec3_c(5, 0, 5)), world.get(), nullptr));
+  rigid_body_c* body = new rigid_body_c("drone", world.get());
+  sensor_c* probe = live(new sensor_c("probe", vec3_c(0.5f, 0, 0), vec3_c(0, -10, 0), world.get(), body));
+  probe->setClosestHit(true);
+  body->setPosition(vec3_c(0, 5, 0));
+  run(0.01);
+  EXPECT_NEAR(probe->getHitDistance(), 5.0f, 1e-4f);
+  EXPECT_NEAR(probe->getHitPosition().x, 0.5f, 1e-4f);
+  body->setPosition(vec3_c(1, 3, 0));
+  run(0.01);
+  EXPECT_NEAR(probe->getHitDistance(), 3.0f, 1e-4f);
+  EXPECT_NEAR(probe->getHitPosition().x, 1.5f, 1e-4f);
+}
+
+TEST_F(CarriedColliders, MeshHullOnABodyRestsOnTheGround) {
+  live(new shape_c("ground", aa_box_c(vec3_c(-10, -1, -10), vec3_c(10, 0, 10)), world.get(), nullptr));
+  rigid_body_c* body = new rigid_body_c("hull", world.get());
+  live(new shape_c("hull", cubeMesh(-1.0f, 1.0f), true, true, world.get(), body));
+  EXPECT_NEAR(body->getMass(), 8.0f, 1e-4f);
+  world->setSurfaceParameters(0, 0, grip());
+  body->setPosition(vec3_c(0, 2, 0));
+  run(2.0);
+  EXPECT_NEAR(body->getTransformation().y, 1.0f, 0.05f);
 }
 
 }  // namespace
