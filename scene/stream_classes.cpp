@@ -1,8 +1,11 @@
 // The classes an object-stream file may hold, in registration order. Each creator makes a default
 // object (name "(unnamed)", channel 0).
 #include "scene/animation.h"
+#include "scene/camera.h"
+#include "scene/light.h"
 #include "scene/controller.h"
 #include "scene/entity.h"
+#include "scene/mesh.h"
 #include "scene/object_stream.h"
 
 namespace {
@@ -19,4 +22,8 @@ void registerObjectClasses(ifs_file_c& _in) {
   _in.registerClass(fourCC("ANIM"), &create<animation_c>);
   _in.registerClass(fourCC("ENVL"), &create<envelope_c>);
   _in.registerClass(fourCC("ENTT"), &create<entity_c>);
+  _in.registerClass(meshClassId, &create<q7e::mesh_c>);
+  _in.registerClass(fourCC("PROJ"), &create<projector_c>);
+  _in.registerClass(fourCC("CMRA"), &create<camera_c>);
+  _in.registerClass(fourCC("LGHT"), &create<light_c>);
 }

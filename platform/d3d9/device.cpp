@@ -1,0 +1,1398 @@
+// The device: creation, states, targets, clearing, copies, presenting, loss and reset.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+#include "platform/d3d9/device_state.h"
+#include "platform/window/window.h"
+
+namespace d3d9 {
+
+namespace {
+
+uint32_t floatBits(float _f) {
+  uint32_t u;
+  std::memcpy(&u, &_f, 4);
+  return u;
+}
+
+float bitsFloat(uint32_t _u) {
+  float f;
+  std::memcpy(&f, &_u, 4);
+  return f;
+}
+
+const char* const presentVertex = R"(#version 330 core
+out vec2 uv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID & 1) * 2), float(gl_VertexID & 2));
+  uv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// The back buffer holds row 0 at the top; the window's framebuffer starts at the bottom. The
+// gamma ramp is looked up per channel, as a display's ramp would be.
+const char* const presentFragment = R"(#version 330 core
+in vec2 uv;
+uniform sampler2D image;
+uniform sampler2D ramp;
+out vec4 colour;
+void main() {
+  vec3 c = texture(image, vec2(uv.x, 1.0 - uv.y)).rgb;
+  vec3 i = (floor(c * 255.0 + 0.5) + 0.5) / 256.0;
+  colour = vec4(texture(ramp, vec2(i.r, 0.5)).r, texture(ramp, vec2(i.g, 0.5)).g, texture(ramp, vec2(i.b, 0.5)).b, 1.0);
+}
+)";
+
+GLuint compileStage(GLenum _type, const char* _source) {
+  GLuint s = glCreateShader(_type);
+  glShaderSource(s, 1, &_source, nullptr);
+  glCompileShader(s);
+  return s;
+}
+
+GLuint linkPresentProgram() {
+  GLuint v = compileStage(GL_VERTEX_SHADER, presentVertex);
+  GLuint f = compileStage(GL_FRAGMENT_SHADER, presentFragment);
+  GLuint p = glCreateProgram();
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  glLinkProgram(p);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  glUseProgram(p);
+  glUniform1i(glGetUniformLocation(p, "image"), 0);
+  glUniform1i(glGetUniformLocation(p, "ramp"), 1);
+  return p;
+}
+
+GLenum compareFunction(uint32_t _cmp) {
+  switch (_cmp) {
+    case CMP_NEVER: return GL_NEVER;
+    case CMP_LESS: return GL_LESS;
+    case CMP_EQUAL: return GL_EQUAL;
+    case CMP_LESSEQUAL: return GL_LEQUAL;
+    case CMP_GREATER: return GL_GREATER;
+    case CMP_NOTEQUAL: return GL_NOTEQUAL;
+    case CMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+GLenum blendFactor(uint32_t _blend) {
+  switch (_blend) {
+    case BLEND_ZERO: return GL_ZERO;
+    case BLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case BLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case BLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case BLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case BLEND_DESTALPHA: return GL_DST_ALPHA;
+    case BLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case BLEND_DESTCOLOR: return GL_DST_COLOR;
+    case BLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case BLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    case BLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
+    case BLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+  }
+}
+
+GLenum blendEquation(uint32_t _op) {
+  switch (_op) {
+    case BLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case BLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case BLENDOP_MIN: return GL_MIN;
+    case BLENDOP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
+  }
+}
+
+GLenum stencilOperation(uint32_t _op) {
+  switch (_op) {
+    case STENCILOP_ZERO: return GL_ZERO;
+    case STENCILOP_REPLACE: return GL_REPLACE;
+    case STENCILOP_INCRSAT: return GL_INCR;
+    case STENCILOP_DECRSAT: return GL_DECR;
+    case STENCILOP_INVERT: return GL_INVERT;
+    case STENCILOP_INCR: return GL_INCR_WRAP;
+    case STENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+  }
+}
+
+GLenum addressMode(uint32_t _mode) {
+  switch (_mode) {
+    case TADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case TADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case TADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case TADDRESS_MIRRORONCE: return GL_MIRRORED_REPEAT;
+    default: return GL_REPEAT;
+  }
+}
+
+void colorOf(uint32_t _argb, float* _rgba) {
+  _rgba[0] = float((_argb >> 16) & 0xFF) / 255.0f;
+  _rgba[1] = float((_argb >> 8) & 0xFF) / 255.0f;
+  _rgba[2] = float(_argb & 0xFF) / 255.0f;
+  _rgba[3] = float(_argb >> 24) / 255.0f;
+}
+
+// Attaches a surface's image to a framebuffer; a null surface detaches.
+void attachImage(GLenum _framebuffer, GLenum _attachment, const gl_image_c* _image, uint32_t _face, uint32_t _level) {
+  if (!_image) {
+    glFramebufferTexture2D(_framebuffer, _attachment, GL_TEXTURE_2D, 0, 0);
+    return;
+  }
+  glFramebufferTexture2D(_framebuffer, _attachment, _image->faceTarget(_face), _image->name, GLint(_level));
+}
+
+void identityRamp(gamma_ramp_c& _ramp) {
+  for (uint32_t i = 0; i < 256; ++i) {
+    _ramp.red[i] = _ramp.green[i] = _ramp.blue[i] = uint16_t(i * 257);
+  }
+}
+
+}  // namespace
+
+void device_state_c::setDefaults() {
+  renderStates.fill(0);
+  uint32_t* rs = renderStates.data();
+  rs[RS_ZENABLE] = parameters.EnableAutoDepthStencil ? 1 : 0;
+  rs[RS_FILLMODE] = FILL_SOLID;
+  rs[RS_SHADEMODE] = SHADE_GOURAUD;
+  rs[RS_ZWRITEENABLE] = 1;
+  rs[RS_LASTPIXEL] = 1;
+  rs[RS_SRCBLEND] = BLEND_ONE;
+  rs[RS_DESTBLEND] = BLEND_ZERO;
+  rs[RS_CULLMODE] = CULL_CCW;
+  rs[RS_ZFUNC] = CMP_LESSEQUAL;
+  rs[RS_ALPHAFUNC] = CMP_ALWAYS;
+  rs[RS_FOGSTART] = floatBits(0.0f);
+  rs[RS_FOGEND] = floatBits(1.0f);
+  rs[RS_FOGDENSITY] = floatBits(1.0f);
+  rs[RS_STENCILFAIL] = rs[RS_STENCILZFAIL] = rs[RS_STENCILPASS] = STENCILOP_KEEP;
+  rs[RS_STENCILFUNC] = CMP_ALWAYS;
+  rs[RS_STENCILMASK] = rs[RS_STENCILWRITEMASK] = 0xFFFFFFFFu;
+  rs[RS_TEXTUREFACTOR] = 0xFFFFFFFFu;
+  rs[RS_CLIPPING] = 1;
+  rs[RS_LIGHTING] = 1;
+  rs[RS_COLORVERTEX] = 1;
+  rs[RS_LOCALVIEWER] = 1;
+  rs[RS_DIFFUSEMATERIALSOURCE] = MCS_COLOR1;
+  rs[RS_SPECULARMATERIALSOURCE] = MCS_COLOR2;
+  rs[RS_POINTSIZE] = floatBits(1.0f);
+  rs[RS_POINTSIZE_MAX] = floatBits(64.0f);
+  rs[RS_MULTISAMPLEANTIALIAS] = 1;
+  rs[RS_MULTISAMPLEMASK] = 0xFFFFFFFFu;
+  rs[RS_COLORWRITEENABLE] = 0xF;
+  rs[RS_BLENDOP] = rs[RS_BLENDOPALPHA] = BLENDOP_ADD;
+  rs[RS_CCW_STENCILFAIL] = rs[RS_CCW_STENCILZFAIL] = rs[RS_CCW_STENCILPASS] = STENCILOP_KEEP;
+  rs[RS_CCW_STENCILFUNC] = CMP_ALWAYS;
+  rs[RS_BLENDFACTOR] = 0xFFFFFFFFu;
+  rs[RS_SRCBLENDALPHA] = BLEND_ONE;
+  rs[RS_DESTBLENDALPHA] = BLEND_ZERO;
+
+  for (auto& s : samplerStates) {
+    s.fill(0);
+    s[SAMP_ADDRESSU] = s[SAMP_ADDRESSV] = s[SAMP_ADDRESSW] = TADDRESS_WRAP;
+    s[SAMP_MAGFILTER] = s[SAMP_MINFILTER] = TEXF_POINT;
+    s[SAMP_MIPFILTER] = TEXF_NONE;
+    s[SAMP_MAXANISOTROPY] = 1;
+  }
+  for (uint32_t i = 0; i < 8; ++i) {
+    auto& t = stageStates[i];
+    t.fill(0);
+    t[TSS_COLOROP] = i == 0 ? TOP_MODULATE : TOP_DISABLE;
+    t[TSS_ALPHAOP] = i == 0 ? TOP_SELECTARG1 : TOP_DISABLE;
+    t[TSS_COLORARG1] = t[TSS_ALPHAARG1] = TA_TEXTURE;
+    t[TSS_COLORARG2] = t[TSS_ALPHAARG2] = TA_CURRENT;
+    t[TSS_COLORARG0] = t[TSS_ALPHAARG0] = t[TSS_RESULTARG] = TA_CURRENT;
+    t[TSS_TEXCOORDINDEX] = i;
+    textureTransforms[i] = matrix_c::identity();
+  }
+  for (auto& t : textures) {
+    t.reset();
+  }
+  view = projection = matrix_c::identity();
+  world.assign(256, matrix_c::identity());
+  lights.clear();
+  enabledLights.clear();
+  material = material_c{};
+  std::memset(clipPlanes, 0, sizeof clipPlanes);
+  for (auto& s : streams) {
+    s = stream_c{};
+  }
+  indices.reset();
+  declaration.reset();
+  fvf = 0;
+  vertexShader.reset();
+  pixelShader.reset();
+  std::fill(vsConstants.begin(), vsConstants.end(), 0.0f);
+  std::fill(psConstants.begin(), psConstants.end(), 0.0f);
+  for (uint32_t i = 0; i < 16; ++i) {
+    samplerDirty[i] = true;
+  }
+  ++serial;
+  ++vsConstSerial;
+  ++psConstSerial;
+  programDirty = glStateDirty = targetsDirty = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation and destruction
+
+device_c::device_c(window_c* _window, const caps_c& _caps, const present_parameters_c& _parameters, uint32_t _behaviour)
+    : state(new device_state_c) {
+  device_state_c& s = *state;
+  s.window = _window;
+  s.caps = _caps;
+  s.parameters = _parameters;
+  s.behaviour = _behaviour;
+  s.softwareProcessing = (_behaviour & CREATE_SOFTWARE_VERTEXPROCESSING) != 0;
+  _window->makeCurrent();
+  if (s.parameters.BackBufferWidth == 0) {
+    s.parameters.BackBufferWidth = uint32_t(_window->getWidth());
+  }
+  if (s.parameters.BackBufferHeight == 0) {
+    s.parameters.BackBufferHeight = uint32_t(_window->getHeight());
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glGenFramebuffers(1, &s.drawFramebuffer);
+  glGenFramebuffers(1, &s.readFramebuffer);
+  glGenVertexArrays(1, &s.vertexArray);
+  glBindVertexArray(s.vertexArray);
+  glGenBuffers(1, &s.upVertexBuffer);
+  glGenBuffers(1, &s.upIndexBuffer);
+  glGenSamplers(16, s.samplers);
+  glGenTextures(1, &s.gammaTexture);
+  glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  identityRamp(s.gamma);
+  SetGammaRamp(0, 0, &s.gamma);
+  s.presentProgram = linkPresentProgram();
+  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  s.swapChain.reset(new swap_chain_c(this));
+}
+
+device_c::~device_c() {
+  device_state_c& s = *state;
+  s.window->makeCurrent();
+  s.programs.clear();
+  glDeleteFramebuffers(1, &s.drawFramebuffer);
+  glDeleteFramebuffers(1, &s.readFramebuffer);
+  glDeleteVertexArrays(1, &s.vertexArray);
+  glDeleteBuffers(1, &s.upVertexBuffer);
+  glDeleteBuffers(1, &s.upIndexBuffer);
+  glDeleteSamplers(16, s.samplers);
+  glDeleteTextures(1, &s.gammaTexture);
+  glDeleteProgram(s.presentProgram);
+  // Bound resources belong to the caller; the swap chain's own surfaces go with the device.
+  for (auto& t : s.textures) {
+    t.reset();
+  }
+  s.streams = {};
+  s.indices.reset();
+  s.declaration.reset();
+  s.vertexShader.reset();
+  s.pixelShader.reset();
+  s.renderTarget.reset();
+  s.depthStencil.reset();
+  s.backBuffer.reset();
+  s.autoDepth.reset();
+  s.frontImage.reset();
+}
+
+std::shared_ptr<surface_c> device_c::makeSurface(format_e _format, uint32_t _width, uint32_t _height, uint32_t _usage, pool_e _pool) {
+  const format_info_c* info = findFormat(_format);
+  if (!info || _width == 0 || _height == 0) {
+    return nullptr;
+  }
+  std::shared_ptr<surface_c> surface(new surface_c(this, _pool, _usage, _format, _width, _height));
+  if (_pool == POOL_DEFAULT) {
+    surface->image = makeImage(GL_TEXTURE_2D, _format, _width, _height, 1, 1);
+    if (!surface->image) {
+      return nullptr;
+    }
+  } else {
+    surface->memory.assign(size_t(rowPitch(*info, _width)) * rowCount(*info, _height), 0);
+  }
+  return surface;
+}
+
+bool device_c::makeSwapImages() {
+  device_state_c& s = *state;
+  const present_parameters_c& p = s.parameters;
+  format_e backFormat = p.BackBufferFormat == FMT_UNKNOWN ? FMT_X8R8G8B8 : p.BackBufferFormat;
+  s.backBuffer = makeSurface(backFormat, p.BackBufferWidth, p.BackBufferHeight, USAGE_RENDERTARGET, POOL_DEFAULT);
+  if (!s.backBuffer) {
+    return false;
+  }
+  s.backBuffer->counted = false;
+  --s.liveDefaultResources;
+  s.autoDepth.reset();
+  if (p.EnableAutoDepthStencil) {
+    s.autoDepth = makeSurface(p.AutoDepthStencilFormat, p.BackBufferWidth, p.BackBufferHeight, USAGE_DEPTHSTENCIL, POOL_DEFAULT);
+    if (!s.autoDepth) {
+      return false;
+    }
+    s.autoDepth->counted = false;
+    --s.liveDefaultResources;
+  }
+  s.frontImage = makeImage(GL_TEXTURE_2D, FMT_A8R8G8B8, p.BackBufferWidth, p.BackBufferHeight, 1, 1);
+  s.renderTarget = s.backBuffer;
+  s.depthStencil = s.autoDepth;
+  s.viewport = viewport_c{0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
+  s.window->setVerticalSync(p.PresentationInterval != PRESENT_INTERVAL_IMMEDIATE);
+  s.targetsDirty = s.glStateDirty = true;
+  ++s.serial;
+  return s.frontImage != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cooperative level, loss and reset
+
+void device_c::simulateLoss() {
+  state->lossPhase = 1;
+}
+
+result_e device_c::TestCooperativeLevel() {
+  switch (state->lossPhase) {
+    case 0: return OK;
+    case 1: state->lossPhase = 2; return ERR_DEVICELOST;
+    default: return ERR_DEVICENOTRESET;
+  }
+}
+
+result_e device_c::Reset(present_parameters_c* _parameters) {
+  device_state_c& s = *state;
+  if (!_parameters || s.lossPhase == 1) {
+    return _parameters ? ERR_DEVICELOST : ERR_INVALIDCALL;
+  }
+  if (s.liveDefaultResources > 0) {
+    // Default-pool resources must be released before a reset; the device stays unusable.
+    if (s.lossPhase == 0) {
+      s.lossPhase = 2;
+    }
+    return ERR_INVALIDCALL;
+  }
+  s.window->makeCurrent();
+  present_parameters_c p = *_parameters;
+  if (p.BackBufferWidth == 0) {
+    p.BackBufferWidth = uint32_t(s.window->getWidth());
+  }
+  if (p.BackBufferHeight == 0) {
+    p.BackBufferHeight = uint32_t(s.window->getHeight());
+  }
+  s.parameters = p;
+  s.renderTarget.reset();
+  s.depthStencil.reset();
+  s.setDefaults();
+  if (!makeSwapImages()) {
+    s.lossPhase = 2;
+    return ERR_INVALIDCALL;
+  }
+  s.lossPhase = 0;
+  s.inScene = false;
+  *_parameters = p;
+  return OK;
+}
+
+result_e device_c::EvictManagedResources() {
+  return OK;
+}
+
+result_e device_c::GetDeviceCaps(caps_c* _caps) const {
+  if (!_caps) {
+    return ERR_INVALIDCALL;
+  }
+  *_caps = state->caps;
+  return OK;
+}
+
+const present_parameters_c& device_c::getPresentParameters() const {
+  return state->parameters;
+}
+
+size_t device_c::getProgramCount() const {
+  return state->programs.size();
+}
+
+result_e device_c::GetSwapChain(uint32_t _index, std::shared_ptr<swap_chain_c>* _chain) {
+  if (_index != 0 || !_chain) {
+    return ERR_INVALIDCALL;
+  }
+  *_chain = state->swapChain;
+  return OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presenting, gamma and the front buffer
+
+result_e device_c::Present(uint32_t _flags) {
+  device_state_c& s = *state;
+  if (s.lossPhase != 0) {
+    if (s.lossPhase == 1) {
+      s.lossPhase = 2;
+    }
+    return ERR_DEVICELOST;
+  }
+  const present_parameters_c& p = s.parameters;
+  const gl_image_c* back = s.backBuffer->image.get();
+
+  // Keep the shown frame, before the ramp, for front-buffer captures.
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFramebuffer);
+  attachImage(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, back, 0, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFramebuffer);
+  attachImage(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, s.frontImage.get(), 0, 0);
+  attachImage(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr, 0, 0);
+  GLint w = GLint(p.BackBufferWidth), h = GLint(p.BackBufferHeight);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, s.window->getWidth(), s.window->getHeight());
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  for (int i = 0; i < 6; ++i) {
+    glDisable(GLenum(GL_CLIP_DISTANCE0 + i));
+  }
+  glUseProgram(s.presentProgram);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, back->name);
+  glBindSampler(0, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
+  glBindSampler(1, 0);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  s.window->swapBuffers();
+
+  s.boundTexture[0] = s.boundTexture[1] = 0;
+  s.samplerDirty[0] = s.samplerDirty[1] = true;
+  s.currentProgram = nullptr;
+  s.targetsDirty = s.glStateDirty = true;
+  (void)_flags;  // the GL swap never refuses; "still drawing" is never answered
+  return OK;
+}
+
+void device_c::SetGammaRamp(uint32_t _chain, uint32_t _flags, const gamma_ramp_c* _ramp) {
+  device_state_c& s = *state;
+  if (!_ramp) {
+    return;
+  }
+  s.gamma = *_ramp;
+  std::vector<uint16_t> texels(256 * 3);
+  s.gammaIdentity = true;
+  for (uint32_t i = 0; i < 256; ++i) {
+    texels[i * 3] = _ramp->red[i];
+    texels[i * 3 + 1] = _ramp->green[i];
+    texels[i * 3 + 2] = _ramp->blue[i];
+    s.gammaIdentity = s.gammaIdentity && _ramp->red[i] == i * 257 && _ramp->green[i] == i * 257 && _ramp->blue[i] == i * 257;
+  }
+  glActiveTexture(GL_TEXTURE0 + 16);
+  glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, texels.data());
+}
+
+void device_c::GetGammaRamp(uint32_t _chain, gamma_ramp_c* _ramp) const {
+  if (_ramp) {
+    *_ramp = state->gamma;
+  }
+}
+
+void device_c::copyFrontImage(surface_c* _destination) {
+  device_state_c& s = *state;
+  const gl_image_c& front = *s.frontImage;
+  std::vector<uint8_t> pixels(front.levelBytes(0));
+  front.read(0, 0, pixels.data());
+  uint32_t pitch = front.width * 4, rows = std::min(front.height, _destination->height);
+  uint32_t destPitch = _destination->width * 4, bytes = std::min(pitch, destPitch);
+  for (uint32_t y = 0; y < rows; ++y) {
+    std::memcpy(_destination->memory.data() + size_t(y) * destPitch, pixels.data() + size_t(y) * pitch, bytes);
+  }
+}
+
+result_e device_c::GetFrontBufferData(uint32_t _chain, surface_c* _destination) {
+  if (_chain != 0 || !_destination || _destination->format != FMT_A8R8G8B8 || _destination->image || _destination->locked) {
+    return ERR_INVALIDCALL;
+  }
+  copyFrontImage(_destination);
+  return OK;
+}
+
+result_e swap_chain_c::Present(uint32_t _flags) {
+  return device->Present(_flags);
+}
+
+result_e swap_chain_c::GetBackBuffer(std::shared_ptr<surface_c>* _surface) {
+  return device->GetBackBuffer(0, 0, _surface);
+}
+
+result_e swap_chain_c::GetFrontBufferData(surface_c* _destination) {
+  return device->GetFrontBufferData(0, _destination);
+}
+
+void swap_chain_c::SetGammaRamp(uint32_t _flags, const gamma_ramp_c* _ramp) {
+  device->SetGammaRamp(0, _flags, _ramp);
+}
+
+void swap_chain_c::GetGammaRamp(gamma_ramp_c* _ramp) const {
+  device->GetGammaRamp(0, _ramp);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resource creation
+
+result_e device_c::CreateVertexBuffer(uint32_t _length, uint32_t _usage, uint32_t _fvf, pool_e _pool, std::shared_ptr<vertex_buffer_c>* _buffer) {
+  if (!_buffer || _length == 0) {
+    return ERR_INVALIDCALL;
+  }
+  _buffer->reset(new vertex_buffer_c(this, _length, _usage, _fvf, _pool));
+  return OK;
+}
+
+result_e device_c::CreateIndexBuffer(uint32_t _length, uint32_t _usage, format_e _format, pool_e _pool, std::shared_ptr<index_buffer_c>* _buffer) {
+  if (!_buffer || _length == 0 || (_format != FMT_INDEX16 && _format != FMT_INDEX32)) {
+    return ERR_INVALIDCALL;
+  }
+  _buffer->reset(new index_buffer_c(this, _length, _usage, _format, _pool));
+  return OK;
+}
+
+namespace {
+
+// Render targets must be colour-renderable, depth-stencil textures must be depth formats.
+bool usageFits(const format_info_c* _info, uint32_t _usage) {
+  if (!_info) {
+    return false;
+  }
+  if ((_usage & USAGE_RENDERTARGET) && !_info->renderTarget) {
+    return false;
+  }
+  if ((_usage & USAGE_DEPTHSTENCIL) != 0 && !_info->depth) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+result_e device_c::CreateTexture(uint32_t _width, uint32_t _height, uint32_t _levels, uint32_t _usage, format_e _format, pool_e _pool,
+                                 std::shared_ptr<texture_c>* _texture) {
+  if (!_texture || !usageFits(findFormat(_format), _usage)) {
+    return ERR_INVALIDCALL;
+  }
+  if (_width > state->caps.MaxTextureWidth || _height > state->caps.MaxTextureHeight) {
+    return ERR_INVALIDCALL;
+  }
+  auto image = makeImage(GL_TEXTURE_2D, _format, _width, _height, 1, (_usage & USAGE_AUTOGENMIPMAP) ? 1 : _levels);
+  if (!image) {
+    return ERR_INVALIDCALL;
+  }
+  std::shared_ptr<texture_c> t(new texture_c(this, RTYPE_TEXTURE, _pool, _usage, _format));
+  t->image = image;
+  *_texture = t;
+  return OK;
+}
+
+result_e device_c::CreateCubeTexture(uint32_t _edge, uint32_t _levels, uint32_t _usage, format_e _format, pool_e _pool,
+                                     std::shared_ptr<cube_texture_c>* _texture) {
+  if (!_texture || !usageFits(findFormat(_format), _usage)) {
+    return ERR_INVALIDCALL;
+  }
+  auto image = makeImage(GL_TEXTURE_CUBE_MAP, _format, _edge, _edge, 1, _levels);
+  if (!image) {
+    return ERR_INVALIDCALL;
+  }
+  std::shared_ptr<cube_texture_c> t(new cube_texture_c(this, RTYPE_CUBETEXTURE, _pool, _usage, _format));
+  t->image = image;
+  *_texture = t;
+  return OK;
+}
+
+result_e device_c::CreateVolumeTexture(uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels, uint32_t _usage, format_e _format,
+                                       pool_e _pool, std::shared_ptr<volume_texture_c>* _texture) {
+  if (!_texture || (_usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) || !findFormat(_format)) {
+    return ERR_INVALIDCALL;
+  }
+  auto image = makeImage(GL_TEXTURE_3D, _format, _width, _height, _depth, _levels);
+  if (!image) {
+    return ERR_INVALIDCALL;
+  }
+  std::shared_ptr<volume_texture_c> t(new volume_texture_c(this, RTYPE_VOLUMETEXTURE, _pool, _usage, _format));
+  t->image = image;
+  *_texture = t;
+  return OK;
+}
+
+result_e device_c::CreateRenderTarget(uint32_t _width, uint32_t _height, format_e _format, uint32_t _multisample, uint32_t _quality, bool _lockable,
+                                      std::shared_ptr<surface_c>* _surface) {
+  if (!_surface || !usageFits(findFormat(_format), USAGE_RENDERTARGET)) {
+    return ERR_INVALIDCALL;
+  }
+  *_surface = makeSurface(_format, _width, _height, USAGE_RENDERTARGET, POOL_DEFAULT);
+  return *_surface ? OK : ERR_INVALIDCALL;
+}
+
+result_e device_c::CreateDepthStencilSurface(uint32_t _width, uint32_t _height, format_e _format, uint32_t _multisample, uint32_t _quality,
+                                             bool _discard, std::shared_ptr<surface_c>* _surface) {
+  if (!_surface || !usageFits(findFormat(_format), USAGE_DEPTHSTENCIL)) {
+    return ERR_INVALIDCALL;
+  }
+  *_surface = makeSurface(_format, _width, _height, USAGE_DEPTHSTENCIL, POOL_DEFAULT);
+  return *_surface ? OK : ERR_INVALIDCALL;
+}
+
+result_e device_c::CreateOffscreenPlainSurface(uint32_t _width, uint32_t _height, format_e _format, pool_e _pool,
+                                               std::shared_ptr<surface_c>* _surface) {
+  if (!_surface || _pool == POOL_MANAGED) {
+    return ERR_INVALIDCALL;
+  }
+  *_surface = makeSurface(_format, _width, _height, 0, _pool);
+  return *_surface ? OK : ERR_INVALIDCALL;
+}
+
+result_e device_c::CreateVertexDeclaration(const vertex_element_c* _elements, std::shared_ptr<vertex_declaration_c>* _declaration) {
+  if (!_elements || !_declaration) {
+    return ERR_INVALIDCALL;
+  }
+  size_t count = 0;
+  for (const vertex_element_c* e = _elements; e->stream != 0xFF; ++e) {
+    if (e->stream > 1 || e->type >= DECLTYPE_UNUSED || ++count > 64) {
+      return ERR_INVALIDCALL;
+    }
+  }
+  _declaration->reset(new vertex_declaration_c(this, _elements));
+  return OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Targets, clearing and copies
+
+result_e device_c::GetRenderTarget(uint32_t _index, std::shared_ptr<surface_c>* _surface) {
+  if (_index != 0 || !_surface) {
+    return ERR_INVALIDCALL;
+  }
+  *_surface = state->renderTarget;
+  return *_surface ? OK : ERR_NOTAVAILABLE;
+}
+
+result_e device_c::SetRenderTarget(uint32_t _index, const std::shared_ptr<surface_c>& _surface) {
+  device_state_c& s = *state;
+  if (_index != 0 || !_surface || !_surface->image || !(_surface->usage & USAGE_RENDERTARGET)) {
+    return ERR_INVALIDCALL;
+  }
+  s.renderTarget = _surface;
+  s.viewport = viewport_c{0, 0, _surface->width, _surface->height, 0.0f, 1.0f};
+  s.targetsDirty = s.glStateDirty = true;
+  ++s.serial;
+  return OK;
+}
+
+result_e device_c::GetDepthStencilSurface(std::shared_ptr<surface_c>* _surface) {
+  if (!_surface) {
+    return ERR_INVALIDCALL;
+  }
+  *_surface = state->depthStencil;
+  return *_surface ? OK : ERR_NOTAVAILABLE;
+}
+
+result_e device_c::SetDepthStencilSurface(const std::shared_ptr<surface_c>& _surface) {
+  if (_surface && (!_surface->image || !_surface->image->info->depth)) {
+    return ERR_INVALIDCALL;
+  }
+  state->depthStencil = _surface;
+  state->targetsDirty = true;
+  return OK;
+}
+
+result_e device_c::GetBackBuffer(uint32_t _chain, uint32_t _index, std::shared_ptr<surface_c>* _surface) {
+  if (_chain != 0 || _index != 0 || !_surface) {
+    return ERR_INVALIDCALL;
+  }
+  *_surface = state->backBuffer;
+  return OK;
+}
+
+void device_c::applyTargets() {
+  device_state_c& s = *state;
+  glBindFramebuffer(GL_FRAMEBUFFER, s.drawFramebuffer);
+  if (!s.targetsDirty) {
+    return;
+  }
+  const surface_c* target = s.renderTarget.get();
+  attachImage(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target->image.get(), target->face, target->level);
+  attachImage(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr, 0, 0);
+  if (const surface_c* depth = s.depthStencil.get()) {
+    GLenum attachment = depth->image->info->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    attachImage(GL_FRAMEBUFFER, attachment, depth->image.get(), depth->face, depth->level);
+  }
+  s.targetsDirty = false;
+}
+
+result_e device_c::Clear(uint32_t _count, const rect_c* _rects, uint32_t _flags, uint32_t _color, float _z, uint32_t _stencil) {
+  device_state_c& s = *state;
+  if (s.lossPhase != 0) {
+    return OK;
+  }
+  bool hasDepth = s.depthStencil != nullptr;
+  bool hasStencil = hasDepth && s.depthStencil->image->info->stencil;
+  if (((_flags & CLEAR_ZBUFFER) && !hasDepth) || ((_flags & CLEAR_STENCIL) && !hasStencil)) {
+    return ERR_INVALIDCALL;
+  }
+  applyTargets();
+  GLbitfield mask = 0;
+  if (_flags & CLEAR_TARGET) {
+    float c[4];
+    colorOf(_color, c);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  if (_flags & CLEAR_ZBUFFER) {
+    glClearDepth(std::min(std::max(_z, 0.0f), 1.0f));
+    glDepthMask(GL_TRUE);
+    mask |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (_flags & CLEAR_STENCIL) {
+    glClearStencil(GLint(_stencil & 0xFF));
+    glStencilMask(0xFF);
+    mask |= GL_STENCIL_BUFFER_BIT;
+  }
+  const viewport_c& v = s.viewport;
+  glEnable(GL_SCISSOR_TEST);
+  if (_count == 0 || !_rects) {
+    glScissor(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
+    glClear(mask);
+  } else {
+    for (uint32_t i = 0; i < _count; ++i) {
+      int32_t l = std::max(_rects[i].left, int32_t(v.X)), t = std::max(_rects[i].top, int32_t(v.Y));
+      int32_t r = std::min(_rects[i].right, int32_t(v.X + v.Width)), b = std::min(_rects[i].bottom, int32_t(v.Y + v.Height));
+      if (l < r && t < b) {
+        glScissor(l, t, r - l, b - t);
+        glClear(mask);
+      }
+    }
+  }
+  s.glStateDirty = true;
+  return OK;
+}
+
+result_e device_c::StretchRect(surface_c* _source, const rect_c* _sourceRect, surface_c* _destination, const rect_c* _destinationRect,
+                               texture_filter_e _filter) {
+  device_state_c& s = *state;
+  if (!_source || !_destination || !_source->image || !_destination->image || _source == _destination) {
+    return ERR_INVALIDCALL;
+  }
+  const format_info_c* si = _source->image->info;
+  const format_info_c* di = _destination->image->info;
+  if (si->depth != di->depth || si->compressed || di->compressed || (!si->depth && !(_destination->usage & USAGE_RENDERTARGET))) {
+    return ERR_INVALIDCALL;
+  }
+  rect_c sr = _sourceRect ? *_sourceRect : rect_c{0, 0, int32_t(_source->width), int32_t(_source->height)};
+  rect_c dr = _destinationRect ? *_destinationRect : rect_c{0, 0, int32_t(_destination->width), int32_t(_destination->height)};
+  auto inside = [](const rect_c& _r, const surface_c* _s) {
+    return _r.left >= 0 && _r.top >= 0 && _r.left < _r.right && _r.top < _r.bottom && uint32_t(_r.right) <= _s->width &&
+           uint32_t(_r.bottom) <= _s->height;
+  };
+  if (!inside(sr, _source) || !inside(dr, _destination)) {
+    return ERR_INVALIDCALL;
+  }
+  if (s.lossPhase != 0) {
+    return OK;
+  }
+  GLbitfield mask = GL_COLOR_BUFFER_BIT;
+  GLenum attachment = GL_COLOR_ATTACHMENT0;
+  if (si->depth) {
+    mask = GL_DEPTH_BUFFER_BIT | (si->stencil && di->stencil ? GL_STENCIL_BUFFER_BIT : 0);
+    attachment = si->stencil && di->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    _filter = TEXF_POINT;
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFramebuffer);
+  attachImage(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr, 0, 0);
+  attachImage(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr, 0, 0);
+  attachImage(GL_READ_FRAMEBUFFER, attachment, _source->image.get(), _source->face, _source->level);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFramebuffer);
+  attachImage(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr, 0, 0);
+  attachImage(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr, 0, 0);
+  attachImage(GL_DRAW_FRAMEBUFFER, attachment, _destination->image.get(), _destination->face, _destination->level);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom, mask,
+                    _filter == TEXF_LINEAR || _filter == TEXF_ANISOTROPIC ? GL_LINEAR : GL_NEAREST);
+  attachImage(GL_READ_FRAMEBUFFER, attachment, nullptr, 0, 0);
+  s.targetsDirty = s.glStateDirty = true;
+  return OK;
+}
+
+result_e device_c::GetRenderTargetData(surface_c* _renderTarget, surface_c* _destination) {
+  if (!_renderTarget || !_destination || !_renderTarget->image || _destination->image || _renderTarget->format != _destination->format ||
+      _renderTarget->width != _destination->width || _renderTarget->height != _destination->height || _destination->locked) {
+    return ERR_INVALIDCALL;
+  }
+  _renderTarget->image->read(_renderTarget->face, _renderTarget->level, _destination->memory.data());
+  return OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// States
+
+result_e device_c::SetViewport(const viewport_c* _viewport) {
+  if (!_viewport) {
+    return ERR_INVALIDCALL;
+  }
+  state->viewport = *_viewport;
+  state->glStateDirty = true;
+  ++state->serial;
+  return OK;
+}
+
+result_e device_c::GetViewport(viewport_c* _viewport) const {
+  if (!_viewport) {
+    return ERR_INVALIDCALL;
+  }
+  *_viewport = state->viewport;
+  return OK;
+}
+
+result_e device_c::SetTransform(uint32_t _state, const matrix_c* _matrix) {
+  device_state_c& s = *state;
+  if (!_matrix) {
+    return ERR_INVALIDCALL;
+  }
+  if (_state == TS_VIEW) {
+    s.view = *_matrix;
+  } else if (_state == TS_PROJECTION) {
+    s.projection = *_matrix;
+  } else if (_state >= TS_TEXTURE0 && _state < TS_TEXTURE0 + 8) {
+    s.textureTransforms[_state - TS_TEXTURE0] = *_matrix;
+  } else if (_state >= TS_WORLD && _state < TS_WORLD + 256) {
+    s.world[_state - TS_WORLD] = *_matrix;
+  } else {
+    return ERR_INVALIDCALL;
+  }
+  ++s.serial;
+  return OK;
+}
+
+result_e device_c::GetTransform(uint32_t _state, matrix_c* _matrix) const {
+  const device_state_c& s = *state;
+  if (!_matrix) {
+    return ERR_INVALIDCALL;
+  }
+  if (_state == TS_VIEW) {
+    *_matrix = s.view;
+  } else if (_state == TS_PROJECTION) {
+    *_matrix = s.projection;
+  } else if (_state >= TS_TEXTURE0 && _state < TS_TEXTURE0 + 8) {
+    *_matrix = s.textureTransforms[_state - TS_TEXTURE0];
+  } else if (_state >= TS_WORLD && _state < TS_WORLD + 256) {
+    *_matrix = s.world[_state - TS_WORLD];
+  } else {
+    return ERR_INVALIDCALL;
+  }
+  return OK;
+}
+
+result_e device_c::SetClipPlane(uint32_t _index, const float* _plane) {
+  if (_index >= 6 || !_plane) {
+    return ERR_INVALIDCALL;
+  }
+  std::memcpy(state->clipPlanes[_index], _plane, sizeof(float) * 4);
+  ++state->serial;
+  return OK;
+}
+
+result_e device_c::GetClipPlane(uint32_t _index, float* _plane) const {
+  if (_index >= 6 || !_plane) {
+    return ERR_INVALIDCALL;
+  }
+  std::memcpy(_plane, state->clipPlanes[_index], sizeof(float) * 4);
+  return OK;
+}
+
+result_e device_c::SetLight(uint32_t _index, const light_c* _light) {
+  if (!_light || _light->Type < LIGHT_POINT || _light->Type > LIGHT_DIRECTIONAL) {
+    return ERR_INVALIDCALL;
+  }
+  auto i = state->lights.find(_index);
+  if (i == state->lights.end() || i->second.Type != _light->Type) {
+    state->programDirty = true;
+  }
+  state->lights[_index] = *_light;
+  ++state->serial;
+  return OK;
+}
+
+result_e device_c::GetLight(uint32_t _index, light_c* _light) const {
+  auto i = state->lights.find(_index);
+  if (!_light || i == state->lights.end()) {
+    return ERR_INVALIDCALL;
+  }
+  *_light = i->second;
+  return OK;
+}
+
+result_e device_c::LightEnable(uint32_t _index, bool _enable) {
+  device_state_c& s = *state;
+  if (s.lights.find(_index) == s.lights.end()) {
+    // Enabling a light never set gives it the default: white directional light along +z.
+    light_c l{};
+    l.Type = LIGHT_DIRECTIONAL;
+    l.Diffuse = color_value_c{1, 1, 1, 0};
+    l.Direction = vector_c{0, 0, 1};
+    s.lights[_index] = l;
+  }
+  auto i = std::find(s.enabledLights.begin(), s.enabledLights.end(), _index);
+  if (_enable && i == s.enabledLights.end()) {
+    s.enabledLights.push_back(_index);
+  } else if (!_enable && i != s.enabledLights.end()) {
+    s.enabledLights.erase(i);
+  } else {
+    return OK;
+  }
+  s.programDirty = true;
+  ++s.serial;
+  return OK;
+}
+
+result_e device_c::GetLightEnable(uint32_t _index, bool* _enable) const {
+  if (!_enable || state->lights.find(_index) == state->lights.end()) {
+    return ERR_INVALIDCALL;
+  }
+  *_enable = std::find(state->enabledLights.begin(), state->enabledLights.end(), _index) != state->enabledLights.end();
+  return OK;
+}
+
+result_e device_c::SetMaterial(const material_c* _material) {
+  if (!_material) {
+    return ERR_INVALIDCALL;
+  }
+  state->material = *_material;
+  ++state->serial;
+  return OK;
+}
+
+result_e device_c::GetMaterial(material_c* _material) const {
+  if (!_material) {
+    return ERR_INVALIDCALL;
+  }
+  *_material = state->material;
+  return OK;
+}
+
+result_e device_c::SetRenderState(render_state_e _state, uint32_t _value) {
+  device_state_c& s = *state;
+  if (uint32_t(_state) >= s.renderStates.size()) {
+    return ERR_INVALIDCALL;
+  }
+  if (s.renderStates[_state] == _value) {
+    return OK;
+  }
+  s.renderStates[_state] = _value;
+  switch (_state) {
+    // Values that only reach uniforms.
+    case RS_ALPHAREF:
+    case RS_FOGCOLOR:
+    case RS_FOGSTART:
+    case RS_FOGEND:
+    case RS_FOGDENSITY:
+    case RS_TEXTUREFACTOR:
+    case RS_AMBIENT:
+    case RS_POINTSIZE:
+      break;
+    // Raster states.
+    case RS_ZENABLE:
+    case RS_ZWRITEENABLE:
+    case RS_ZFUNC:
+    case RS_SRCBLEND:
+    case RS_DESTBLEND:
+    case RS_ALPHABLENDENABLE:
+    case RS_BLENDOP:
+    case RS_CULLMODE:
+    case RS_STENCILENABLE:
+    case RS_STENCILFAIL:
+    case RS_STENCILZFAIL:
+    case RS_STENCILPASS:
+    case RS_STENCILFUNC:
+    case RS_STENCILREF:
+    case RS_STENCILMASK:
+    case RS_STENCILWRITEMASK:
+    case RS_TWOSIDEDSTENCILMODE:
+    case RS_CCW_STENCILFAIL:
+    case RS_CCW_STENCILZFAIL:
+    case RS_CCW_STENCILPASS:
+    case RS_CCW_STENCILFUNC:
+    case RS_COLORWRITEENABLE:
+    case RS_BLENDFACTOR:
+    case RS_SEPARATEALPHABLENDENABLE:
+    case RS_SRCBLENDALPHA:
+    case RS_DESTBLENDALPHA:
+    case RS_BLENDOPALPHA:
+    case RS_DEPTHBIAS:
+    case RS_SLOPESCALEDEPTHBIAS:
+      s.glStateDirty = true;
+      break;
+    case RS_FILLMODE:
+    case RS_CLIPPLANEENABLE:
+    case RS_CLIPPING:
+      s.glStateDirty = true;
+      s.programDirty = true;
+      break;
+    default:
+      s.programDirty = true;
+      break;
+  }
+  ++s.serial;
+  return OK;
+}
+
+result_e device_c::GetRenderState(render_state_e _state, uint32_t* _value) const {
+  if (!_value || uint32_t(_state) >= state->renderStates.size()) {
+    return ERR_INVALIDCALL;
+  }
+  *_value = state->renderStates[_state];
+  return OK;
+}
+
+result_e device_c::SetSamplerState(uint32_t _sampler, sampler_state_e _state, uint32_t _value) {
+  if (_sampler >= 16 || _state == 0 || _state >= SAMP_COUNT) {
+    return ERR_INVALIDCALL;
+  }
+  if (state->samplerStates[_sampler][_state] != _value) {
+    state->samplerStates[_sampler][_state] = _value;
+    state->samplerDirty[_sampler] = true;
+  }
+  return OK;
+}
+
+result_e device_c::GetSamplerState(uint32_t _sampler, sampler_state_e _state, uint32_t* _value) const {
+  if (!_value || _sampler >= 16 || _state == 0 || _state >= SAMP_COUNT) {
+    return ERR_INVALIDCALL;
+  }
+  *_value = state->samplerStates[_sampler][_state];
+  return OK;
+}
+
+result_e device_c::SetTextureStageState(uint32_t _stage, texture_stage_state_e _state, uint32_t _value) {
+  if (_stage >= 8 || _state == 0 || _state >= TSS_COUNT) {
+    return ERR_INVALIDCALL;
+  }
+  uint32_t& slot = state->stageStates[_stage][_state];
+  if (slot != _value) {
+    slot = _value;
+    if (_state != TSS_CONSTANT && (_state < TSS_BUMPENVMAT00 || _state > TSS_BUMPENVMAT11)) {
+      state->programDirty = true;
+    }
+    ++state->serial;
+  }
+  return OK;
+}
+
+result_e device_c::GetTextureStageState(uint32_t _stage, texture_stage_state_e _state, uint32_t* _value) const {
+  if (!_value || _stage >= 8 || _state == 0 || _state >= TSS_COUNT) {
+    return ERR_INVALIDCALL;
+  }
+  *_value = state->stageStates[_stage][_state];
+  return OK;
+}
+
+result_e device_c::SetTexture(uint32_t _stage, const std::shared_ptr<base_texture_c>& _texture) {
+  if (_stage >= 16) {
+    return ERR_INVALIDCALL;
+  }
+  auto& slot = state->textures[_stage];
+  if (slot == _texture) {
+    return OK;
+  }
+  resource_type_e before = slot ? slot->GetType() : resource_type_e(0);
+  resource_type_e after = _texture ? _texture->GetType() : resource_type_e(0);
+  if (before != after) {
+    state->programDirty = true;
+  }
+  slot = _texture;
+  return OK;
+}
+
+result_e device_c::SetStreamSource(uint32_t _stream, const std::shared_ptr<vertex_buffer_c>& _buffer, uint32_t _offset, uint32_t _stride) {
+  if (_stream >= 2) {
+    return ERR_INVALIDCALL;
+  }
+  stream_c& st = state->streams[_stream];
+  st.buffer = _buffer;
+  st.offset = _offset;
+  st.stride = _stride;
+  return OK;
+}
+
+result_e device_c::SetStreamSourceFreq(uint32_t _stream, uint32_t _setting) {
+  if (_stream >= 2) {
+    return ERR_INVALIDCALL;
+  }
+  state->streams[_stream].frequency = _setting;
+  return OK;
+}
+
+result_e device_c::SetIndices(const std::shared_ptr<index_buffer_c>& _buffer) {
+  state->indices = _buffer;
+  return OK;
+}
+
+result_e device_c::SetVertexDeclaration(const std::shared_ptr<vertex_declaration_c>& _declaration) {
+  if (state->declaration != _declaration || state->fvf) {
+    state->declaration = _declaration;
+    state->fvf = 0;
+    state->programDirty = true;
+  }
+  return OK;
+}
+
+result_e device_c::SetFVF(uint32_t _fvf) {
+  device_state_c& s = *state;
+  if (s.fvf == _fvf && !s.declaration) {
+    return OK;
+  }
+  if (_fvf && s.fvfDeclarations.find(_fvf) == s.fvfDeclarations.end()) {
+    std::vector<vertex_element_c> elements = elementsOfFVF(_fvf);
+    if (elements.empty()) {
+      return ERR_INVALIDCALL;
+    }
+    s.fvfDeclarations[_fvf] = elements;
+  }
+  s.fvf = _fvf;
+  s.declaration.reset();
+  s.programDirty = true;
+  return OK;
+}
+
+result_e device_c::SetVertexShader(const std::shared_ptr<vertex_shader_c>& _shader) {
+  if (state->vertexShader != _shader) {
+    state->vertexShader = _shader;
+    state->programDirty = true;
+  }
+  return OK;
+}
+
+result_e device_c::SetPixelShader(const std::shared_ptr<pixel_shader_c>& _shader) {
+  if (state->pixelShader != _shader) {
+    state->pixelShader = _shader;
+    state->programDirty = true;
+  }
+  return OK;
+}
+
+result_e device_c::SetVertexShaderConstantF(uint32_t _register, const float* _data, uint32_t _count) {
+  if (!_data || _register + _count > 256) {
+    return ERR_INVALIDCALL;
+  }
+  std::memcpy(state->vsConstants.data() + _register * 4, _data, sizeof(float) * 4 * _count);
+  ++state->vsConstSerial;
+  return OK;
+}
+
+result_e device_c::SetPixelShaderConstantF(uint32_t _register, const float* _data, uint32_t _count) {
+  if (!_data || _register + _count > 32) {
+    return ERR_INVALIDCALL;
+  }
+  std::memcpy(state->psConstants.data() + _register * 4, _data, sizeof(float) * 4 * _count);
+  ++state->psConstSerial;
+  return OK;
+}
+
+result_e device_c::SetSoftwareVertexProcessing(bool _software) {
+  if (!(state->behaviour & CREATE_MIXED_VERTEXPROCESSING)) {
+    return _software == state->softwareProcessing ? OK : ERR_INVALIDCALL;
+  }
+  state->softwareProcessing = _software;
+  return OK;
+}
+
+bool device_c::GetSoftwareVertexProcessing() const {
+  return state->softwareProcessing;
+}
+
+result_e device_c::SetPaletteEntries(uint32_t, const uint8_t*) {
+  return ERR_NOTAVAILABLE;  // paletted textures are not offered
+}
+
+result_e device_c::SetCurrentTexturePalette(uint32_t) {
+  return ERR_NOTAVAILABLE;
+}
+
+result_e device_c::BeginScene() {
+  if (state->inScene) {
+    return ERR_INVALIDCALL;
+  }
+  state->inScene = true;
+  state->window->makeCurrent();
+  return OK;
+}
+
+result_e device_c::EndScene() {
+  if (!state->inScene) {
+    return ERR_INVALIDCALL;
+  }
+  state->inScene = false;
+  return OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Raster state and samplers
+
+void device_c::applyRasterState() {
+  device_state_c& s = *state;
+  if (!s.glStateDirty) {
+    return;
+  }
+  const uint32_t* rs = s.renderStates.data();
+  const viewport_c& v = s.viewport;
+  glViewport(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
+  glDepthRange(v.MinZ, v.MaxZ);
+  glDisable(GL_SCISSOR_TEST);
+
+  bool depth = rs[RS_ZENABLE] != 0 && s.depthStencil;
+  if (depth) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(compareFunction(rs[RS_ZFUNC]));
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  glDepthMask(rs[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+
+  if (rs[RS_ALPHABLENDENABLE]) {
+    glEnable(GL_BLEND);
+    uint32_t src = rs[RS_SRCBLEND], dst = rs[RS_DESTBLEND];
+    if (src == BLEND_BOTHSRCALPHA) {
+      src = BLEND_SRCALPHA;
+      dst = BLEND_INVSRCALPHA;
+    } else if (src == BLEND_BOTHINVSRCALPHA) {
+      src = BLEND_INVSRCALPHA;
+      dst = BLEND_SRCALPHA;
+    }
+    uint32_t srcA = src, dstA = dst, opA = rs[RS_BLENDOP];
+    if (rs[RS_SEPARATEALPHABLENDENABLE]) {
+      srcA = rs[RS_SRCBLENDALPHA];
+      dstA = rs[RS_DESTBLENDALPHA];
+      opA = rs[RS_BLENDOPALPHA];
+    }
+    glBlendFuncSeparate(blendFactor(src), blendFactor(dst), blendFactor(srcA), blendFactor(dstA));
+    glBlendEquationSeparate(blendEquation(rs[RS_BLENDOP]), blendEquation(opA));
+    float f[4];
+    colorOf(rs[RS_BLENDFACTOR], f);
+    glBlendColor(f[0], f[1], f[2], f[3]);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  uint32_t cw = rs[RS_COLORWRITEENABLE];
+  glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
+
+  // Targets keep row 0 at the top, so clockwise on screen is counter-clockwise for OpenGL: the
+  // classic front faces are OpenGL's front faces with glFrontFace(GL_CCW).
+  glFrontFace(GL_CCW);
+  if (rs[RS_CULLMODE] == CULL_NONE) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    glCullFace(rs[RS_CULLMODE] == CULL_CW ? GL_FRONT : GL_BACK);
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, rs[RS_FILLMODE] == FILL_WIREFRAME ? GL_LINE : rs[RS_FILLMODE] == FILL_POINT ? GL_POINT : GL_FILL);
+
+  bool stencil = rs[RS_STENCILENABLE] != 0 && s.depthStencil && s.depthStencil->image->info->stencil;
+  if (stencil) {
+    glEnable(GL_STENCIL_TEST);
+    GLint ref = GLint(rs[RS_STENCILREF] & 0xFF);
+    GLuint mask = rs[RS_STENCILMASK] & 0xFF;
+    glStencilFuncSeparate(GL_FRONT, compareFunction(rs[RS_STENCILFUNC]), ref, mask);
+    glStencilOpSeparate(GL_FRONT, stencilOperation(rs[RS_STENCILFAIL]), stencilOperation(rs[RS_STENCILZFAIL]),
+                        stencilOperation(rs[RS_STENCILPASS]));
+    if (rs[RS_TWOSIDEDSTENCILMODE]) {
+      glStencilFuncSeparate(GL_BACK, compareFunction(rs[RS_CCW_STENCILFUNC]), ref, mask);
+      glStencilOpSeparate(GL_BACK, stencilOperation(rs[RS_CCW_STENCILFAIL]), stencilOperation(rs[RS_CCW_STENCILZFAIL]),
+                          stencilOperation(rs[RS_CCW_STENCILPASS]));
+    } else {
+      glStencilFuncSeparate(GL_BACK, compareFunction(rs[RS_STENCILFUNC]), ref, mask);
+      glStencilOpSeparate(GL_BACK, stencilOperation(rs[RS_STENCILFAIL]), stencilOperation(rs[RS_STENCILZFAIL]),
+                          stencilOperation(rs[RS_STENCILPASS]));
+    }
+    glStencilMask(rs[RS_STENCILWRITEMASK] & 0xFF);
+  } else {
+    glDisable(GL_STENCIL_TEST);
+  }
+
+  float bias = bitsFloat(rs[RS_DEPTHBIAS]), slope = bitsFloat(rs[RS_SLOPESCALEDEPTHBIAS]);
+  if (bias != 0.0f || slope != 0.0f) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glEnable(GL_POLYGON_OFFSET_LINE);
+    glPolygonOffset(slope, bias * 16777215.0f);
+  } else {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_POLYGON_OFFSET_LINE);
+  }
+
+  uint32_t planes = rs[RS_CLIPPING] ? rs[RS_CLIPPLANEENABLE] : 0;
+  for (int i = 0; i < 6; ++i) {
+    if (planes & (1u << i)) {
+      glEnable(GLenum(GL_CLIP_DISTANCE0 + i));
+    } else {
+      glDisable(GLenum(GL_CLIP_DISTANCE0 + i));
+    }
+  }
+  s.glStateDirty = false;
+}
+
+void device_c::applySamplers() {
+  device_state_c& s = *state;
+  for (uint32_t i = 0; i < 16; ++i) {
+    const auto& texture = s.textures[i];
+    GLuint name = texture ? texture->getImage()->name : 0;
+    if (s.boundTexture[i] != name) {
+      glActiveTexture(GL_TEXTURE0 + i);
+      if (texture) {
+        glBindTexture(texture->getImage()->target, name);
+      } else {
+        glBindTexture(GL_TEXTURE_2D, 0);
+      }
+      s.boundTexture[i] = name;
+      s.samplerDirty[i] = true;
+    }
+    if (!s.samplerDirty[i]) {
+      continue;
+    }
+    const auto& ss = s.samplerStates[i];
+    GLuint sampler = s.samplers[i];
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(addressMode(ss[SAMP_ADDRESSU])));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(addressMode(ss[SAMP_ADDRESSV])));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(addressMode(ss[SAMP_ADDRESSW])));
+    bool magLinear = ss[SAMP_MAGFILTER] >= TEXF_LINEAR, minLinear = ss[SAMP_MINFILTER] >= TEXF_LINEAR;
+    GLenum minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
+    if (ss[SAMP_MIPFILTER] == TEXF_POINT) {
+      minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    } else if (ss[SAMP_MIPFILTER] >= TEXF_LINEAR) {
+      minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    }
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
+    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, bitsFloat(ss[SAMP_MIPMAPLODBIAS]));
+    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(ss[SAMP_MAXMIPLEVEL]));
+    float border[4];
+    colorOf(ss[SAMP_BORDERCOLOR], border);
+    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+    glBindSampler(i, sampler);
+    s.samplerDirty[i] = false;
+  }
+}
+
+}  // namespace d3d9

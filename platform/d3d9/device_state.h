@@ -1,0 +1,139 @@
+#pragma once
+// The inner state of a device: cached states, bound resources and the OpenGL objects behind them.
+// Only the layer's own sources include this file.
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/formats.h"
+#include "platform/d3d9/gl_api.h"
+
+namespace d3d9 {
+
+// One OpenGL texture object: a texture's levels or a stand-alone surface.
+struct gl_image_c {
+  GLuint name = 0;
+  GLenum target = GL_TEXTURE_2D;
+  const format_info_c* info = nullptr;
+  uint32_t width = 0, height = 0, depth = 1, levels = 1;
+  ~gl_image_c();
+
+  // Binds the texture to the scratch unit for uploads and read-backs.
+  void bindForTransfer() const;
+  GLenum faceTarget(uint32_t _face) const;
+  // Bytes of one level (one face of a cube).
+  size_t levelBytes(uint32_t _level) const;
+  void read(uint32_t _face, uint32_t _level, uint8_t* _data) const;
+  void write(uint32_t _face, uint32_t _level, const uint8_t* _data) const;
+};
+
+// Makes the storage of every level; null on a format the layer does not offer.
+std::shared_ptr<gl_image_c> makeImage(GLenum _target, format_e _format, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels);
+
+// A linked program with the uniform locations the draw code sets.
+struct program_c {
+  GLuint name = 0;
+  // Active attributes: location and (usage, usage index).
+  struct attribute_c {
+    GLint location;
+    uint8_t usage;
+    uint8_t index;
+  };
+  std::vector<attribute_c> attributes;
+  std::unordered_map<std::string, GLint> uniforms;
+  uint64_t uploadedSerial = 0;  // fixed-function uniforms uploaded at this state serial
+  uint64_t vsConstSerial = 0, psConstSerial = 0;
+  GLint location(const std::string& _name) const {
+    auto i = uniforms.find(_name);
+    return i == uniforms.end() ? -1 : i->second;
+  }
+};
+
+struct stream_c {
+  std::shared_ptr<vertex_buffer_c> buffer;
+  uint32_t offset = 0, stride = 0;
+  uint32_t frequency = 1;
+};
+
+// Everything a device holds.
+struct device_state_c {
+  window_c* window = nullptr;
+  caps_c caps;
+  present_parameters_c parameters;
+  uint32_t behaviour = 0;
+  bool softwareProcessing = false;
+  int lossPhase = 0;  // 0 working, 1 lost, 2 lost and ready to reset
+  bool inScene = false;
+  int liveDefaultResources = 0;  // default-pool resources other than the swap chain's own
+  uint32_t nextShaderId = 1;
+
+  std::shared_ptr<swap_chain_c> swapChain;
+  std::shared_ptr<surface_c> backBuffer, autoDepth;
+  std::shared_ptr<gl_image_c> frontImage;  // last presented frame, before the gamma ramp
+  gamma_ramp_c gamma;
+  bool gammaIdentity = true;
+
+  std::shared_ptr<surface_c> renderTarget;
+  std::shared_ptr<surface_c> depthStencil;
+  bool targetsDirty = true;
+
+  GLuint drawFramebuffer = 0, readFramebuffer = 0, vertexArray = 0;
+  GLuint upVertexBuffer = 0, upIndexBuffer = 0;
+  GLuint gammaTexture = 0, presentProgram = 0;
+  GLuint samplers[16] = {};
+  bool samplerDirty[16] = {};
+  GLuint boundTexture[16] = {};
+
+  // States.
+  std::array<uint32_t, 256> renderStates{};
+  std::array<std::array<uint32_t, SAMP_COUNT>, 16> samplerStates{};
+  std::array<std::array<uint32_t, TSS_COUNT>, 8> stageStates{};
+  std::array<std::shared_ptr<base_texture_c>, 16> textures;
+  matrix_c view, projection;
+  std::array<matrix_c, 8> textureTransforms;
+  std::vector<matrix_c> world;  // 256
+  std::map<uint32_t, light_c> lights;
+  std::vector<uint32_t> enabledLights;  // in order of enabling, at most 8 used
+  material_c material{};
+  float clipPlanes[6][4] = {};
+  viewport_c viewport{};
+  std::array<stream_c, 2> streams;
+  std::shared_ptr<index_buffer_c> indices;
+  std::shared_ptr<vertex_declaration_c> declaration;
+  uint32_t fvf = 0;
+  std::map<uint32_t, std::vector<vertex_element_c>> fvfDeclarations;
+  std::shared_ptr<vertex_shader_c> vertexShader;
+  std::shared_ptr<pixel_shader_c> pixelShader;
+  std::vector<float> vsConstants = std::vector<float>(256 * 4, 0.0f);
+  std::vector<float> psConstants = std::vector<float>(32 * 4, 0.0f);
+
+  // Change counters: fixed-function values and shader constants.
+  uint64_t serial = 1, vsConstSerial = 1, psConstSerial = 1;
+  bool programDirty = true;
+  bool glStateDirty = true;
+
+  std::unordered_map<std::string, std::unique_ptr<program_c>> programs;
+  program_c* currentProgram = nullptr;
+  std::string currentKey;
+
+  void setDefaults();
+};
+
+// The GLSL of both stages for the current state: the generated fixed-function stages, or the
+// shaders of our own wrapped in the layer's declarations. The text is also the program's key.
+std::string vertexSource(const device_state_c& _state, const std::vector<vertex_element_c>& _elements);
+std::string pixelSource(const device_state_c& _state);
+
+// Vertex elements of an FVF code.
+std::vector<vertex_element_c> elementsOfFVF(uint32_t _fvf);
+
+// 4x4 helpers on row-vector matrices.
+matrix_c multiply(const matrix_c& _a, const matrix_c& _b);
+bool invert(const matrix_c& _m, matrix_c* _result);
+
+}  // namespace d3d9

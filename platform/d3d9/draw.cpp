@@ -1,0 +1,613 @@
+// Drawing: vertex formats, program selection, uniforms and the draw calls.
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+#include "platform/d3d9/device_state.h"
+
+namespace d3d9 {
+
+const char* const shaderCompileFailed = "d3d9: shader compilation failed:\n";
+const char* const programLinkFailed = "d3d9: program link failed:\n";
+
+// ---------------------------------------------------------------------------------------------
+// Matrices
+
+matrix_c multiply(const matrix_c& _a, const matrix_c& _b) {
+  matrix_c r{};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) {
+        sum += _a.m[i][k] * _b.m[k][j];
+      }
+      r.m[i][j] = sum;
+    }
+  }
+  return r;
+}
+
+bool invert(const matrix_c& _m, matrix_c* _result) {
+  // Gauss-Jordan elimination with partial pivoting.
+  double a[4][8];
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      a[i][j] = _m.m[i][j];
+      a[i][j + 4] = i == j ? 1.0 : 0.0;
+    }
+  }
+  for (int c = 0; c < 4; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 4; ++r) {
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    }
+    if (std::fabs(a[pivot][c]) < 1e-30) {
+      return false;
+    }
+    for (int j = 0; j < 8; ++j) std::swap(a[c][j], a[pivot][j]);
+    double d = a[c][c];
+    for (int j = 0; j < 8; ++j) a[c][j] /= d;
+    for (int r = 0; r < 4; ++r) {
+      if (r == c) continue;
+      double f = a[r][c];
+      for (int j = 0; j < 8; ++j) a[r][j] -= f * a[c][j];
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      _result->m[i][j] = float(a[i][j + 4]);
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Vertex formats
+
+std::vector<vertex_element_c> elementsOfFVF(uint32_t _fvf) {
+  std::vector<vertex_element_c> e;
+  uint16_t offset = 0;
+  auto add = [&](uint8_t _type, uint8_t _usage, uint8_t _index, uint16_t _size) {
+    e.push_back(vertex_element_c{0, offset, _type, DECLMETHOD_DEFAULT, _usage, _index});
+    offset = uint16_t(offset + _size);
+  };
+  uint32_t position = _fvf & FVF_POSITION_MASK;
+  if (position == FVF_XYZRHW) {
+    add(DECLTYPE_FLOAT4, DECLUSAGE_POSITIONT, 0, 16);
+  } else if (position == FVF_XYZ) {
+    add(DECLTYPE_FLOAT3, DECLUSAGE_POSITION, 0, 12);
+  } else if (position >= FVF_XYZB1 && position <= FVF_XYZB5) {
+    add(DECLTYPE_FLOAT3, DECLUSAGE_POSITION, 0, 12);
+    uint32_t betas = (position - FVF_XYZ) / 2;
+    bool lastIndices = (_fvf & (FVF_LASTBETA_UBYTE4 | FVF_LASTBETA_D3DCOLOR)) != 0;
+    uint32_t weights = lastIndices ? betas - 1 : betas;
+    if (weights > 0) {
+      add(uint8_t(DECLTYPE_FLOAT1 + weights - 1), DECLUSAGE_BLENDWEIGHT, 0, uint16_t(weights * 4));
+    }
+    if (lastIndices) {
+      add((_fvf & FVF_LASTBETA_UBYTE4) ? DECLTYPE_UBYTE4 : DECLTYPE_D3DCOLOR, DECLUSAGE_BLENDINDICES, 0, 4);
+    }
+  } else {
+    return {};
+  }
+  if (_fvf & FVF_NORMAL) add(DECLTYPE_FLOAT3, DECLUSAGE_NORMAL, 0, 12);
+  if (_fvf & FVF_PSIZE) add(DECLTYPE_FLOAT1, DECLUSAGE_PSIZE, 0, 4);
+  if (_fvf & FVF_DIFFUSE) add(DECLTYPE_D3DCOLOR, DECLUSAGE_COLOR, 0, 4);
+  if (_fvf & FVF_SPECULAR) add(DECLTYPE_D3DCOLOR, DECLUSAGE_COLOR, 1, 4);
+  uint32_t sets = (_fvf & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT;
+  for (uint32_t i = 0; i < sets && i < 8; ++i) {
+    static const uint8_t types[] = {DECLTYPE_FLOAT2, DECLTYPE_FLOAT3, DECLTYPE_FLOAT4, DECLTYPE_FLOAT1};
+    static const uint16_t sizes[] = {8, 12, 16, 4};
+    uint32_t code = (_fvf >> (16 + i * 2)) & 3;
+    add(types[code], DECLUSAGE_TEXCOORD, uint8_t(i), sizes[code]);
+  }
+  return e;
+}
+
+namespace {
+
+struct gl_attribute_format_c {
+  GLint size;
+  GLenum type;
+  GLboolean normalised;
+};
+
+gl_attribute_format_c attributeFormat(uint8_t _type) {
+  switch (_type) {
+    case DECLTYPE_FLOAT1: return {1, GL_FLOAT, GL_FALSE};
+    case DECLTYPE_FLOAT2: return {2, GL_FLOAT, GL_FALSE};
+    case DECLTYPE_FLOAT3: return {3, GL_FLOAT, GL_FALSE};
+    case DECLTYPE_FLOAT4: return {4, GL_FLOAT, GL_FALSE};
+    case DECLTYPE_D3DCOLOR: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+    case DECLTYPE_UBYTE4: return {4, GL_UNSIGNED_BYTE, GL_FALSE};
+    case DECLTYPE_SHORT2: return {2, GL_SHORT, GL_FALSE};
+    case DECLTYPE_SHORT4: return {4, GL_SHORT, GL_FALSE};
+    case DECLTYPE_UBYTE4N: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
+    case DECLTYPE_SHORT2N: return {2, GL_SHORT, GL_TRUE};
+    case DECLTYPE_SHORT4N: return {4, GL_SHORT, GL_TRUE};
+    case DECLTYPE_USHORT2N: return {2, GL_UNSIGNED_SHORT, GL_TRUE};
+    default: return {4, GL_UNSIGNED_SHORT, GL_TRUE};
+  }
+}
+
+// The (usage, usage index) an attribute name stands for; false for names of the layer's own.
+bool usageOfAttribute(const std::string& _name, uint8_t* _usage, uint8_t* _index) {
+  static const struct {
+    const char* name;
+    uint8_t usage;
+  } names[] = {{"a_positiont", DECLUSAGE_POSITIONT}, {"a_position", DECLUSAGE_POSITION}, {"a_blendweight", DECLUSAGE_BLENDWEIGHT},
+               {"a_blendindices", DECLUSAGE_BLENDINDICES}, {"a_normal", DECLUSAGE_NORMAL}, {"a_psize", DECLUSAGE_PSIZE},
+               {"a_color", DECLUSAGE_COLOR}, {"a_texcoord", DECLUSAGE_TEXCOORD}, {"a_tangent", DECLUSAGE_TANGENT},
+               {"a_binormal", DECLUSAGE_BINORMAL}, {"a_fog", DECLUSAGE_FOG}};
+  for (const auto& n : names) {
+    size_t length = std::strlen(n.name);
+    if (_name.compare(0, length, n.name) != 0) {
+      continue;
+    }
+    std::string rest = _name.substr(length);
+    if (!rest.empty() && rest.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    *_usage = n.usage;
+    *_index = rest.empty() ? 0 : uint8_t(std::stoi(rest));
+    return true;
+  }
+  return false;
+}
+
+GLuint compile(GLenum _type, const std::string& _source) {
+  GLuint s = glCreateShader(_type);
+  const char* text = _source.c_str();
+  glShaderSource(s, 1, &text, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[4096] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    std::clog << shaderCompileFailed << log << std::endl;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+std::unique_ptr<program_c> link(const std::string& _vertex, const std::string& _pixel) {
+  GLuint vs = compile(GL_VERTEX_SHADER, _vertex);
+  GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, _pixel) : 0;
+  if (!vs || !fs) {
+    glDeleteShader(vs);
+    return nullptr;
+  }
+  GLuint p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[4096] = {};
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    std::clog << programLinkFailed << log << std::endl;
+    glDeleteProgram(p);
+    return nullptr;
+  }
+  auto program = std::make_unique<program_c>();
+  program->name = p;
+  GLint count = 0;
+  glGetProgramiv(p, GL_ACTIVE_ATTRIBUTES, &count);
+  for (GLint i = 0; i < count; ++i) {
+    char name[64] = {};
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveAttrib(p, GLuint(i), sizeof name, nullptr, &size, &type, name);
+    uint8_t usage = 0, index = 0;
+    GLint location = glGetAttribLocation(p, name);
+    if (location >= 0 && usageOfAttribute(name, &usage, &index)) {
+      program->attributes.push_back(program_c::attribute_c{location, usage, index});
+    }
+  }
+  glGetProgramiv(p, GL_ACTIVE_UNIFORMS, &count);
+  glUseProgram(p);
+  for (GLint i = 0; i < count; ++i) {
+    char name[128] = {};
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(p, GLuint(i), sizeof name, nullptr, &size, &type, name);
+    std::string n = name;
+    if (n.size() > 3 && n.compare(n.size() - 3, 3, "[0]") == 0) {
+      n.resize(n.size() - 3);
+    }
+    GLint location = glGetUniformLocation(p, name);
+    program->uniforms[n] = location;
+    // Samplers: u_texN (generated) and sN (own shaders) read texture unit N.
+    if (n.compare(0, 5, "u_tex") == 0 && n.size() == 6) {
+      glUniform1i(location, n[5] - '0');
+    } else if (n.size() >= 2 && n[0] == 's' && n.find_first_not_of("0123456789", 1) == std::string::npos) {
+      glUniform1i(location, std::stoi(n.substr(1)));
+    }
+  }
+  return program;
+}
+
+void setColour(GLint _location, uint32_t _argb) {
+  if (_location >= 0) {
+    glUniform4f(_location, float((_argb >> 16) & 0xFF) / 255.0f, float((_argb >> 8) & 0xFF) / 255.0f, float(_argb & 0xFF) / 255.0f,
+                float(_argb >> 24) / 255.0f);
+  }
+}
+
+void setVector(GLint _location, const color_value_c& _c) {
+  if (_location >= 0) {
+    glUniform4f(_location, _c.r, _c.g, _c.b, _c.a);
+  }
+}
+
+float asFloat(uint32_t _u) {
+  float f;
+  std::memcpy(&f, &_u, 4);
+  return f;
+}
+
+// Uploads the values the generated and own shaders read from the device state.
+void uploadUniforms(device_state_c& _s, program_c& _p) {
+  const uint32_t* rs = _s.renderStates.data();
+  const viewport_c& v = _s.viewport;
+  GLint l;
+  if ((l = _p.location("u_pixelAdjust")) >= 0) glUniform4f(l, 1.0f / float(v.Width), 1.0f / float(v.Height), 0.0f, 0.0f);
+  if ((l = _p.location("u_viewportRect")) >= 0) glUniform4f(l, float(v.X), float(v.Y), float(v.Width), float(v.Height));
+  if ((l = _p.location("u_alphaRef")) >= 0) glUniform1f(l, float(rs[RS_ALPHAREF] & 0xFF));
+  setColour(_p.location("u_fogColor"), rs[RS_FOGCOLOR]);
+  setColour(_p.location("u_tfactor"), rs[RS_TEXTUREFACTOR]);
+  setColour(_p.location("u_globalAmbient"), rs[RS_AMBIENT]);
+  if ((l = _p.location("u_fog")) >= 0) glUniform4f(l, asFloat(rs[RS_FOGSTART]), asFloat(rs[RS_FOGEND]), asFloat(rs[RS_FOGDENSITY]), 0.0f);
+  if ((l = _p.location("u_stageConstant")) >= 0) {
+    for (int i = 0; i < 8; ++i) setColour(l + i, _s.stageStates[i][TSS_CONSTANT]);
+  }
+  if ((l = _p.location("u_projection")) >= 0) glUniformMatrix4fv(l, 1, GL_FALSE, &_s.projection.m[0][0]);
+  if ((l = _p.location("u_textureMatrix")) >= 0) glUniformMatrix4fv(l, 8, GL_FALSE, &_s.textureTransforms[0].m[0][0]);
+
+  if ((l = _p.location("u_worldView")) >= 0) {
+    GLint size = 1;
+    uint32_t blend = rs[RS_VERTEXBLEND];
+    if (rs[RS_INDEXEDVERTEXBLENDENABLE]) {
+      size = 64;
+    } else if (blend >= VBF_1WEIGHTS && blend <= VBF_3WEIGHTS) {
+      size = GLint(blend) + 1;
+    }
+    matrix_c worldView[64];
+    for (GLint i = 0; i < size; ++i) {
+      worldView[i] = multiply(_s.world[size_t(i)], _s.view);
+    }
+    glUniformMatrix4fv(l, size, GL_FALSE, &worldView[0].m[0][0]);
+    if ((l = _p.location("u_normalMatrix")) >= 0) {
+      matrix_c inverse;
+      if (!invert(worldView[0], &inverse)) {
+        inverse = matrix_c::identity();
+      }
+      float n[9];
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) n[i * 3 + j] = inverse.m[i][j];
+      }
+      glUniformMatrix3fv(l, 1, GL_TRUE, n);
+    }
+  }
+
+  if ((l = _p.location("u_clipPlanes")) >= 0) {
+    float planes[6][4];
+    if (_s.vertexShader) {
+      std::memcpy(planes, _s.clipPlanes, sizeof planes);
+    } else {
+      // Planes are given in world space; the generated shader tests camera-space positions.
+      matrix_c inverseView;
+      if (!invert(_s.view, &inverseView)) inverseView = matrix_c::identity();
+      for (int p = 0; p < 6; ++p) {
+        for (int j = 0; j < 4; ++j) {
+          planes[p][j] = 0.0f;
+          for (int k = 0; k < 4; ++k) planes[p][j] += inverseView.m[j][k] * _s.clipPlanes[p][k];
+        }
+      }
+    }
+    glUniform4fv(l, 6, &planes[0][0]);
+  }
+
+  if (_p.location("u_materialDiffuse") >= 0 || _p.location("u_materialPower") >= 0) {
+    setVector(_p.location("u_materialDiffuse"), _s.material.Diffuse);
+    setVector(_p.location("u_materialAmbient"), _s.material.Ambient);
+    setVector(_p.location("u_materialSpecular"), _s.material.Specular);
+    setVector(_p.location("u_materialEmissive"), _s.material.Emissive);
+    if ((l = _p.location("u_materialPower")) >= 0) glUniform1f(l, _s.material.Power);
+  }
+  size_t lights = std::min<size_t>(_s.enabledLights.size(), 8);
+  if (lights > 0) {
+    float diffuse[8][4], specular[8][4], ambient[8][4], position[8][4], direction[8][4], attenuation[8][4], spot[8][4];
+    for (size_t i = 0; i < lights; ++i) {
+      const light_c& light = _s.lights.at(_s.enabledLights[i]);
+      const matrix_c& m = _s.view;
+      auto copyColour = [](float* _d, const color_value_c& _c) {
+        _d[0] = _c.r;
+        _d[1] = _c.g;
+        _d[2] = _c.b;
+        _d[3] = _c.a;
+      };
+      copyColour(diffuse[i], light.Diffuse);
+      copyColour(specular[i], light.Specular);
+      copyColour(ambient[i], light.Ambient);
+      const vector_c& p = light.Position;
+      const vector_c& d = light.Direction;
+      for (int j = 0; j < 3; ++j) {
+        position[i][j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
+        direction[i][j] = d.x * m.m[0][j] + d.y * m.m[1][j] + d.z * m.m[2][j];
+      }
+      position[i][3] = 1.0f;
+      float length = std::sqrt(direction[i][0] * direction[i][0] + direction[i][1] * direction[i][1] + direction[i][2] * direction[i][2]);
+      for (int j = 0; j < 3; ++j) direction[i][j] = length > 0.0f ? direction[i][j] / length : 0.0f;
+      direction[i][3] = 0.0f;
+      attenuation[i][0] = light.Attenuation0;
+      attenuation[i][1] = light.Attenuation1;
+      attenuation[i][2] = light.Attenuation2;
+      attenuation[i][3] = light.Range;
+      spot[i][0] = std::cos(light.Theta * 0.5f);
+      spot[i][1] = std::cos(light.Phi * 0.5f);
+      spot[i][2] = light.Falloff;
+      spot[i][3] = 0.0f;
+    }
+    GLsizei n = GLsizei(lights);
+    if ((l = _p.location("u_lightDiffuse")) >= 0) glUniform4fv(l, n, &diffuse[0][0]);
+    if ((l = _p.location("u_lightSpecular")) >= 0) glUniform4fv(l, n, &specular[0][0]);
+    if ((l = _p.location("u_lightAmbient")) >= 0) glUniform4fv(l, n, &ambient[0][0]);
+    if ((l = _p.location("u_lightPosition")) >= 0) glUniform4fv(l, n, &position[0][0]);
+    if ((l = _p.location("u_lightDirection")) >= 0) glUniform4fv(l, n, &direction[0][0]);
+    if ((l = _p.location("u_lightAttenuation")) >= 0) glUniform4fv(l, n, &attenuation[0][0]);
+    if ((l = _p.location("u_lightSpot")) >= 0) glUniform4fv(l, n, &spot[0][0]);
+  }
+}
+
+GLenum primitiveMode(primitive_e _type) {
+  switch (_type) {
+    case PT_POINTLIST: return GL_POINTS;
+    case PT_LINELIST: return GL_LINES;
+    case PT_LINESTRIP: return GL_LINE_STRIP;
+    case PT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case PT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+  }
+}
+
+uint32_t vertexCountOf(primitive_e _type, uint32_t _primitives) {
+  switch (_type) {
+    case PT_POINTLIST: return _primitives;
+    case PT_LINELIST: return _primitives * 2;
+    case PT_LINESTRIP: return _primitives + 1;
+    case PT_TRIANGLESTRIP:
+    case PT_TRIANGLEFAN: return _primitives + 2;
+    case PT_TRIANGLELIST: return _primitives * 3;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Draw set-up
+
+bool device_c::prepareDraw(bool _userVertices, uint32_t _userStride) {
+  device_state_c& s = *state;
+  const std::vector<vertex_element_c>* elements = nullptr;
+  if (s.declaration) {
+    elements = &s.declaration->getElements();
+  } else if (s.fvf) {
+    elements = &s.fvfDeclarations[s.fvf];
+  } else {
+    return false;
+  }
+  if (s.programDirty || !s.currentProgram) {
+    std::string vertex = vertexSource(s, *elements), pixel = pixelSource(s);
+    std::string key = vertex + '\x01' + pixel;
+    auto found = s.programs.find(key);
+    if (found == s.programs.end()) {
+      found = s.programs.emplace(key, link(vertex, pixel)).first;
+    }
+    s.currentProgram = found->second.get();
+    s.programDirty = false;
+    if (!s.currentProgram) {
+      return false;
+    }
+    glUseProgram(s.currentProgram->name);
+  } else {
+    glUseProgram(s.currentProgram->name);
+  }
+  program_c& p = *s.currentProgram;
+  if (p.uploadedSerial != s.serial) {
+    uploadUniforms(s, p);
+    p.uploadedSerial = s.serial;
+  }
+  if (s.vertexShader && p.vsConstSerial != s.vsConstSerial) {
+    GLint l = p.location("c");
+    if (l >= 0) glUniform4fv(l, 256, s.vsConstants.data());
+    p.vsConstSerial = s.vsConstSerial;
+  }
+  if (s.pixelShader && p.psConstSerial != s.psConstSerial) {
+    GLint l = p.location("pc");
+    if (l >= 0) glUniform4fv(l, 32, s.psConstants.data());
+    p.psConstSerial = s.psConstSerial;
+  }
+
+  applyTargets();
+  applyRasterState();
+  applySamplers();
+
+  // Attributes: every input of the program from its element, or a constant default.
+  glBindVertexArray(s.vertexArray);
+  for (const program_c::attribute_c& a : p.attributes) {
+    const vertex_element_c* element = nullptr;
+    for (const vertex_element_c& e : *elements) {
+      if (e.usage == a.usage && e.usageIndex == a.index) {
+        element = &e;
+        break;
+      }
+    }
+    GLuint location = GLuint(a.location);
+    const stream_c* stream = element ? &s.streams[element->stream] : nullptr;
+    bool fromUser = element && _userVertices && element->stream == 0;
+    if (!element || (!fromUser && !stream->buffer)) {
+      glDisableVertexAttribArray(location);
+      if (a.usage == DECLUSAGE_COLOR) {
+        float c = a.index == 0 ? 1.0f : 0.0f;
+        glVertexAttrib4f(location, c, c, c, c);
+      } else {
+        glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
+      }
+      continue;
+    }
+    gl_attribute_format_c f = attributeFormat(element->type);
+    uint32_t stride = fromUser ? _userStride : stream->stride;
+    uintptr_t offset = (fromUser ? 0 : stream->offset) + element->offset;
+    glBindBuffer(GL_ARRAY_BUFFER, fromUser ? s.upVertexBuffer : stream->buffer->getName());
+    glVertexAttribPointer(location, f.size, f.type, f.normalised, GLsizei(stride), reinterpret_cast<const void*>(offset));
+    glEnableVertexAttribArray(location);
+    bool perInstance = !fromUser && (stream->frequency & STREAMSOURCE_INSTANCEDATA) != 0;
+    glVertexAttribDivisor(location, perInstance ? 1 : 0);
+  }
+  return true;
+}
+
+uint32_t device_c::instanceCount() const {
+  uint32_t f = state->streams[0].frequency;
+  if (f & STREAMSOURCE_INDEXEDDATA) {
+    uint32_t n = f & 0x3FFFFFFFu;
+    return n ? n : 1;
+  }
+  return 1;
+}
+
+result_e device_c::DrawPrimitive(primitive_e _type, uint32_t _startVertex, uint32_t _primitiveCount) {
+  device_state_c& s = *state;
+  uint32_t count = vertexCountOf(_type, _primitiveCount);
+  if (count == 0) {
+    return ERR_INVALIDCALL;
+  }
+  if (s.lossPhase != 0) {
+    return OK;
+  }
+  if (!prepareDraw(false, 0)) {
+    return ERR_INVALIDCALL;
+  }
+  glDrawArrays(primitiveMode(_type), GLint(_startVertex), GLsizei(count));
+  return OK;
+}
+
+result_e device_c::DrawIndexedPrimitive(primitive_e _type, int32_t _baseVertex, uint32_t _minIndex, uint32_t _vertexCount, uint32_t _startIndex,
+                                        uint32_t _primitiveCount) {
+  device_state_c& s = *state;
+  uint32_t count = vertexCountOf(_type, _primitiveCount);
+  if (count == 0 || !s.indices) {
+    return ERR_INVALIDCALL;
+  }
+  uint32_t indexSize = s.indices->getFormat() == FMT_INDEX32 ? 4 : 2;
+  if (uint64_t(_startIndex + count) * indexSize > s.indices->getSize()) {
+    return ERR_INVALIDCALL;
+  }
+  if (s.lossPhase != 0) {
+    return OK;
+  }
+  if (!prepareDraw(false, 0)) {
+    return ERR_INVALIDCALL;
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.indices->getName());
+  glDrawElementsInstancedBaseVertex(primitiveMode(_type), GLsizei(count), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                    reinterpret_cast<const void*>(uintptr_t(_startIndex) * indexSize), GLsizei(instanceCount()),
+                                    _baseVertex);
+  return OK;
+}
+
+result_e device_c::DrawPrimitiveUP(primitive_e _type, uint32_t _primitiveCount, const void* _vertices, uint32_t _stride) {
+  device_state_c& s = *state;
+  uint32_t count = vertexCountOf(_type, _primitiveCount);
+  if (count == 0 || !_vertices || _stride == 0) {
+    return ERR_INVALIDCALL;
+  }
+  // As with the classic device, stream 0 is unset after a draw from user memory.
+  s.streams[0] = stream_c{};
+  if (s.lossPhase != 0) {
+    return OK;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, s.upVertexBuffer);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * _stride, _vertices, GL_STREAM_DRAW);
+  if (!prepareDraw(true, _stride)) {
+    return ERR_INVALIDCALL;
+  }
+  glDrawArrays(primitiveMode(_type), 0, GLsizei(count));
+  return OK;
+}
+
+result_e device_c::DrawIndexedPrimitiveUP(primitive_e _type, uint32_t _minIndex, uint32_t _vertexCount, uint32_t _primitiveCount,
+                                          const void* _indices, format_e _indexFormat, const void* _vertices, uint32_t _stride) {
+  device_state_c& s = *state;
+  uint32_t count = vertexCountOf(_type, _primitiveCount);
+  if (count == 0 || !_vertices || !_indices || _stride == 0 || (_indexFormat != FMT_INDEX16 && _indexFormat != FMT_INDEX32)) {
+    return ERR_INVALIDCALL;
+  }
+  s.streams[0] = stream_c{};
+  s.indices.reset();
+  if (s.lossPhase != 0) {
+    return OK;
+  }
+  uint32_t indexSize = _indexFormat == FMT_INDEX32 ? 4 : 2;
+  glBindBuffer(GL_ARRAY_BUFFER, s.upVertexBuffer);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(_minIndex + _vertexCount) * _stride, _vertices, GL_STREAM_DRAW);
+  if (!prepareDraw(true, _stride)) {
+    return ERR_INVALIDCALL;
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.upIndexBuffer);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * indexSize, _indices, GL_STREAM_DRAW);
+  glDrawElements(primitiveMode(_type), GLsizei(count), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+  return OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shaders of our own
+
+namespace {
+
+// Checks that a shader of our own compiles in the layer's frame, with the fixed-function other
+// half, so that errors surface at creation.
+bool checkShader(device_state_c& _s, bool _vertex, const std::string& _body) {
+  std::string wrapped;
+  if (_vertex) {
+    wrapped = "#version 330 core\nin vec4 a_position, a_blendweight, a_blendindices, a_normal, a_psize, a_color0, a_color1, "
+              "a_texcoord0, a_texcoord1, a_texcoord2, a_texcoord3, a_texcoord4, a_texcoord5, a_texcoord6, a_texcoord7, "
+              "a_tangent, a_binormal;\nuniform vec4 c[256];\nvec4 oPos, oD0, oD1, oT0, oT1, oT2, oT3, oT4, oT5, oT6, oT7; "
+              "float oFog;\n#line 1\n" +
+              _body + "\nvoid main() { vs_main(); gl_Position = oPos; }\n";
+  } else {
+    wrapped = "#version 330 core\nin vec4 v_D0, v_D1, v_T0, v_T1, v_T2, v_T3, v_T4, v_T5, v_T6, v_T7;\nin float v_Fog;\n"
+              "uniform vec4 pc[32];\nout vec4 fragColour;\nvec4 oC0;\n#line 1\n" +
+              _body + "\nvoid main() { ps_main(); fragColour = oC0; }\n";
+  }
+  GLuint s = compile(_vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, wrapped);
+  glDeleteShader(s);
+  return s != 0;
+}
+
+}  // namespace
+
+result_e device_c::CreateVertexShader(const char* _source, std::shared_ptr<vertex_shader_c>* _shader) {
+  if (!_source || !_shader || !checkShader(*state, true, _source)) {
+    return ERR_INVALIDCALL;
+  }
+  _shader->reset(new vertex_shader_c(this, _source));
+  return OK;
+}
+
+result_e device_c::CreatePixelShader(const char* _source, std::shared_ptr<pixel_shader_c>* _shader) {
+  if (!_source || !_shader || !checkShader(*state, false, _source)) {
+    return ERR_INVALIDCALL;
+  }
+  _shader->reset(new pixel_shader_c(this, _source));
+  return OK;
+}
+
+}  // namespace d3d9

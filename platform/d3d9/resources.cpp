@@ -1,0 +1,472 @@
+// Vertex and index buffers, textures and surfaces.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/d3d9/device_state.h"
+
+namespace d3d9 {
+
+namespace {
+
+// The texture unit used to upload and read back, apart from the 16 units that draws use.
+constexpr GLenum transferUnit = GL_TEXTURE0 + 16;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// resource_c
+
+resource_c::resource_c(device_c* _device, pool_e _pool, uint32_t _usage)
+    : device(_device), pool(_pool), usage(_usage), counted(_pool == POOL_DEFAULT) {
+  if (counted) {
+    ++device->state->liveDefaultResources;
+  }
+}
+
+resource_c::~resource_c() {
+  if (counted) {
+    --device->state->liveDefaultResources;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buffers
+
+namespace {
+
+GLuint makeBuffer(size_t _size, bool _dynamic) {
+  GLuint name = 0;
+  glGenBuffers(1, &name);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+  glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(_size), nullptr, _dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  return name;
+}
+
+// Shared locking rules of both buffer kinds.
+result_e lockShadow(std::vector<uint8_t>& _shadow, uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags, bool& _locked,
+                    uint32_t& _lockOffset, uint32_t& _lockSize, bool& _discard, bool& _readOnly) {
+  if (!_data || _locked || _offset > _shadow.size()) {
+    return ERR_INVALIDCALL;
+  }
+  if (_size == 0) {
+    _size = uint32_t(_shadow.size()) - _offset;
+  }
+  if (_size > _shadow.size() - _offset) {
+    return ERR_INVALIDCALL;
+  }
+  _locked = true;
+  _lockOffset = _offset;
+  _lockSize = _size;
+  _discard = (_flags & LOCK_DISCARD) != 0;
+  _readOnly = (_flags & LOCK_READONLY) != 0;
+  *_data = _shadow.data() + _offset;
+  return OK;
+}
+
+void unlockShadow(GLuint _name, const std::vector<uint8_t>& _shadow, uint32_t _offset, uint32_t _size, bool _discard, bool _readOnly,
+                  bool _dynamic) {
+  if (_readOnly) {
+    return;
+  }
+  glBindBuffer(GL_COPY_WRITE_BUFFER, _name);
+  if (_discard) {
+    // A fresh store, so that draws still using the old contents are not waited for.
+    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(_shadow.size()), _shadow.data(), _dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  } else if (_size) {
+    glBufferSubData(GL_COPY_WRITE_BUFFER, _offset, _size, _shadow.data() + _offset);
+  }
+}
+
+}  // namespace
+
+vertex_buffer_c::vertex_buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, uint32_t _fvf, pool_e _pool)
+    : resource_c(_device, _pool, _usage), shadow(_length), fvf(_fvf) {
+  name = makeBuffer(_length, (_usage & USAGE_DYNAMIC) != 0);
+}
+
+vertex_buffer_c::~vertex_buffer_c() {
+  glDeleteBuffers(1, &name);
+}
+
+result_e vertex_buffer_c::Lock(uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags) {
+  return lockShadow(shadow, _offset, _size, _data, _flags, locked, lockOffset, lockSize, lockDiscard, lockReadOnly);
+}
+
+result_e vertex_buffer_c::Unlock() {
+  if (!locked) {
+    return ERR_INVALIDCALL;
+  }
+  locked = false;
+  unlockShadow(name, shadow, lockOffset, lockSize, lockDiscard, lockReadOnly, (usage & USAGE_DYNAMIC) != 0);
+  return OK;
+}
+
+index_buffer_c::index_buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, format_e _format, pool_e _pool)
+    : resource_c(_device, _pool, _usage), shadow(_length), format(_format) {
+  name = makeBuffer(_length, (_usage & USAGE_DYNAMIC) != 0);
+}
+
+index_buffer_c::~index_buffer_c() {
+  glDeleteBuffers(1, &name);
+}
+
+result_e index_buffer_c::Lock(uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags) {
+  return lockShadow(shadow, _offset, _size, _data, _flags, locked, lockOffset, lockSize, lockDiscard, lockReadOnly);
+}
+
+result_e index_buffer_c::Unlock() {
+  if (!locked) {
+    return ERR_INVALIDCALL;
+  }
+  locked = false;
+  unlockShadow(name, shadow, lockOffset, lockSize, lockDiscard, lockReadOnly, (usage & USAGE_DYNAMIC) != 0);
+  return OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// gl_image_c
+
+gl_image_c::~gl_image_c() {
+  glDeleteTextures(1, &name);
+}
+
+void gl_image_c::bindForTransfer() const {
+  glActiveTexture(transferUnit);
+  glBindTexture(target, name);
+}
+
+GLenum gl_image_c::faceTarget(uint32_t _face) const {
+  return target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + _face : target;
+}
+
+size_t gl_image_c::levelBytes(uint32_t _level) const {
+  size_t slices = target == GL_TEXTURE_3D ? levelExtent(depth, _level) : 1;
+  return size_t(rowPitch(*info, levelExtent(width, _level))) * rowCount(*info, levelExtent(height, _level)) * slices;
+}
+
+void gl_image_c::read(uint32_t _face, uint32_t _level, uint8_t* _data) const {
+  bindForTransfer();
+  if (info->compressed) {
+    if (target == GL_TEXTURE_CUBE_MAP) {
+      // Compressed read-back takes one face at a time through the face target.
+      glGetCompressedTexImage(faceTarget(_face), GLint(_level), _data);
+    } else {
+      glGetCompressedTexImage(target, GLint(_level), _data);
+    }
+  } else {
+    glGetTexImage(faceTarget(_face), GLint(_level), info->pixelFormat, info->pixelType, _data);
+  }
+}
+
+void gl_image_c::write(uint32_t _face, uint32_t _level, const uint8_t* _data) const {
+  bindForTransfer();
+  GLsizei w = GLsizei(levelExtent(width, _level)), h = GLsizei(levelExtent(height, _level));
+  GLsizei d = GLsizei(levelExtent(depth, _level));
+  GLsizei bytes = GLsizei(levelBytes(_level));
+  if (target == GL_TEXTURE_3D) {
+    if (info->compressed) {
+      glCompressedTexSubImage3D(target, GLint(_level), 0, 0, 0, w, h, d, info->internalFormat, bytes, _data);
+    } else {
+      glTexSubImage3D(target, GLint(_level), 0, 0, 0, w, h, d, info->pixelFormat, info->pixelType, _data);
+    }
+  } else if (info->compressed) {
+    glCompressedTexSubImage2D(faceTarget(_face), GLint(_level), 0, 0, w, h, info->internalFormat, bytes, _data);
+  } else {
+    glTexSubImage2D(faceTarget(_face), GLint(_level), 0, 0, w, h, info->pixelFormat, info->pixelType, _data);
+  }
+}
+
+std::shared_ptr<gl_image_c> makeImage(GLenum _target, format_e _format, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels) {
+  const format_info_c* info = findFormat(_format);
+  if (!info || _width == 0 || _height == 0 || _depth == 0) {
+    return nullptr;
+  }
+  if (info->compressed && _target == GL_TEXTURE_3D) {
+    return nullptr;
+  }
+  uint32_t fullChain = 1;
+  for (uint32_t s = std::max(std::max(_width, _height), _target == GL_TEXTURE_3D ? _depth : 1u); s > 1; s >>= 1) {
+    ++fullChain;
+  }
+  if (_levels == 0 || _levels > fullChain) {
+    _levels = fullChain;
+  }
+  auto image = std::make_shared<gl_image_c>();
+  image->target = _target;
+  image->info = info;
+  image->width = _width;
+  image->height = _height;
+  image->depth = _target == GL_TEXTURE_3D ? _depth : 1;
+  image->levels = _levels;
+  glGenTextures(1, &image->name);
+  image->bindForTransfer();
+  glTexParameteri(_target, GL_TEXTURE_BASE_LEVEL, 0);
+  glTexParameteri(_target, GL_TEXTURE_MAX_LEVEL, GLint(_levels - 1));
+  glTexParameteriv(_target, GL_TEXTURE_SWIZZLE_RGBA, info->swizzle);
+  std::vector<uint8_t> zeros;
+  uint32_t faces = _target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+  for (uint32_t level = 0; level < _levels; ++level) {
+    GLsizei w = GLsizei(levelExtent(_width, level)), h = GLsizei(levelExtent(_height, level));
+    GLsizei d = GLsizei(levelExtent(_depth, level));
+    if (info->compressed) {
+      zeros.assign(image->levelBytes(level), 0);
+    }
+    for (uint32_t face = 0; face < faces; ++face) {
+      GLenum t = image->faceTarget(face);
+      if (_target == GL_TEXTURE_3D) {
+        glTexImage3D(t, GLint(level), GLint(info->internalFormat), w, h, d, 0, info->pixelFormat, info->pixelType, nullptr);
+      } else if (info->compressed) {
+        glCompressedTexImage2D(t, GLint(level), info->internalFormat, w, h, 0, GLsizei(zeros.size()), zeros.data());
+      } else {
+        glTexImage2D(t, GLint(level), GLint(info->internalFormat), w, h, 0, info->pixelFormat, info->pixelType, nullptr);
+      }
+    }
+  }
+  if (glGetError() != GL_NO_ERROR) {
+    return nullptr;
+  }
+  return image;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Surfaces
+
+namespace {
+
+// Offset of a rectangle's first byte in a level laid out row after row.
+size_t rectOffset(const format_info_c& _info, uint32_t _pitch, const rect_c* _rect) {
+  if (!_rect) {
+    return 0;
+  }
+  if (_info.compressed) {
+    return size_t(_rect->top / 4) * _pitch + size_t(_rect->left / 4) * _info.bytes;
+  }
+  return size_t(_rect->top) * _pitch + size_t(_rect->left) * _info.bytes;
+}
+
+bool rectInside(const rect_c* _rect, uint32_t _width, uint32_t _height) {
+  return !_rect || (_rect->left >= 0 && _rect->top >= 0 && _rect->left < _rect->right && _rect->top < _rect->bottom &&
+                    uint32_t(_rect->right) <= _width && uint32_t(_rect->bottom) <= _height);
+}
+
+}  // namespace
+
+surface_c::surface_c(device_c* _device, pool_e _pool, uint32_t _usage, format_e _format, uint32_t _width, uint32_t _height)
+    : resource_c(_device, _pool, _usage), format(_format), width(_width), height(_height) {}
+
+surface_c::~surface_c() = default;
+
+result_e surface_c::GetDesc(surface_desc_c* _desc) const {
+  if (!_desc) {
+    return ERR_INVALIDCALL;
+  }
+  *_desc = surface_desc_c{format, RTYPE_SURFACE, usage, pool, MULTISAMPLE_NONE, 0, width, height};
+  return OK;
+}
+
+result_e surface_c::LockRect(locked_rect_c* _locked, const rect_c* _rect, uint32_t _flags) {
+  const format_info_c* info = findFormat(format);
+  if (!_locked || locked || !info || !rectInside(_rect, width, height)) {
+    return ERR_INVALIDCALL;
+  }
+  uint32_t pitch = rowPitch(*info, width);
+  if (image) {
+    memory.resize(image->levelBytes(level));
+    if (!(_flags & LOCK_DISCARD)) {
+      image->read(face, level, memory.data());
+    }
+  }
+  locked = true;
+  lockReadOnly = (_flags & LOCK_READONLY) != 0;
+  _locked->Pitch = int32_t(pitch);
+  _locked->pBits = memory.data() + rectOffset(*info, pitch, _rect);
+  return OK;
+}
+
+result_e surface_c::UnlockRect() {
+  if (!locked) {
+    return ERR_INVALIDCALL;
+  }
+  locked = false;
+  if (image) {
+    if (!lockReadOnly) {
+      image->write(face, level, memory.data());
+    }
+    std::vector<uint8_t>().swap(memory);
+  }
+  return OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Textures
+
+base_texture_c::base_texture_c(device_c* _device, resource_type_e _type, pool_e _pool, uint32_t _usage, format_e _format)
+    : resource_c(_device, _pool, _usage), type(_type), format(_format) {}
+
+base_texture_c::~base_texture_c() = default;
+
+uint32_t base_texture_c::GetLevelCount() const {
+  return image ? image->levels : 0;
+}
+
+result_e base_texture_c::lockLevel(uint32_t _face, uint32_t _level, locked_rect_c* _locked, const rect_c* _rect, uint32_t _flags) {
+  if (!_locked || !image || _level >= image->levels) {
+    return ERR_INVALIDCALL;
+  }
+  uint32_t slot = _face * image->levels + _level;
+  if (lockCopies.size() <= slot) {
+    lockCopies.resize(slot + 1);
+    lockFlags.resize(slot + 1, 0);
+  }
+  if (lockFlags[slot] & 1) {
+    return ERR_INVALIDCALL;
+  }
+  uint32_t w = levelExtent(image->width, _level), h = levelExtent(image->height, _level);
+  if (!rectInside(_rect, w, h)) {
+    return ERR_INVALIDCALL;
+  }
+  std::vector<uint8_t>& copy = lockCopies[slot];
+  copy.resize(image->levelBytes(_level));
+  if (!(_flags & LOCK_DISCARD)) {
+    image->read(_face, _level, copy.data());
+  }
+  lockFlags[slot] = uint8_t(1 | ((_flags & LOCK_READONLY) ? 2 : 0));
+  uint32_t pitch = rowPitch(*image->info, w);
+  _locked->Pitch = int32_t(pitch);
+  _locked->pBits = copy.data() + rectOffset(*image->info, pitch, _rect);
+  return OK;
+}
+
+result_e base_texture_c::unlockLevel(uint32_t _face, uint32_t _level) {
+  uint32_t slot = image ? _face * image->levels + _level : 0;
+  if (!image || slot >= lockFlags.size() || !(lockFlags[slot] & 1)) {
+    return ERR_INVALIDCALL;
+  }
+  if (!(lockFlags[slot] & 2)) {
+    image->write(_face, _level, lockCopies[slot].data());
+  }
+  lockFlags[slot] = 0;
+  std::vector<uint8_t>().swap(lockCopies[slot]);
+  return OK;
+}
+
+result_e base_texture_c::surfaceOf(uint32_t _face, uint32_t _level, std::shared_ptr<surface_c>* _surface) {
+  if (!_surface || !image || _level >= image->levels) {
+    return ERR_INVALIDCALL;
+  }
+  // A level of a texture counts as part of it, not as a resource of its own pool.
+  std::shared_ptr<surface_c> s(new surface_c(device, POOL_MANAGED, usage, format, levelExtent(image->width, _level),
+                                             levelExtent(image->height, _level)));
+  s->pool = pool;  // reported pool, without counting it twice
+  s->image = image;
+  s->owner = shared_from_this();
+  s->level = _level;
+  s->face = _face;
+  *_surface = s;
+  return OK;
+}
+
+result_e texture_c::GetLevelDesc(uint32_t _level, surface_desc_c* _desc) const {
+  if (!_desc || !image || _level >= image->levels) {
+    return ERR_INVALIDCALL;
+  }
+  *_desc = surface_desc_c{format, RTYPE_SURFACE, usage, pool, MULTISAMPLE_NONE, 0, levelExtent(image->width, _level),
+                          levelExtent(image->height, _level)};
+  return OK;
+}
+
+result_e texture_c::GetSurfaceLevel(uint32_t _level, std::shared_ptr<surface_c>* _surface) {
+  return surfaceOf(0, _level, _surface);
+}
+
+result_e texture_c::LockRect(uint32_t _level, locked_rect_c* _locked, const rect_c* _rect, uint32_t _flags) {
+  return lockLevel(0, _level, _locked, _rect, _flags);
+}
+
+result_e texture_c::UnlockRect(uint32_t _level) {
+  return unlockLevel(0, _level);
+}
+
+result_e cube_texture_c::GetLevelDesc(uint32_t _level, surface_desc_c* _desc) const {
+  if (!_desc || !image || _level >= image->levels) {
+    return ERR_INVALIDCALL;
+  }
+  uint32_t e = levelExtent(image->width, _level);
+  *_desc = surface_desc_c{format, RTYPE_SURFACE, usage, pool, MULTISAMPLE_NONE, 0, e, e};
+  return OK;
+}
+
+result_e cube_texture_c::GetCubeMapSurface(cube_face_e _face, uint32_t _level, std::shared_ptr<surface_c>* _surface) {
+  if (_face > CUBEMAP_FACE_NEGATIVE_Z) {
+    return ERR_INVALIDCALL;
+  }
+  return surfaceOf(_face, _level, _surface);
+}
+
+result_e cube_texture_c::LockRect(cube_face_e _face, uint32_t _level, locked_rect_c* _locked, const rect_c* _rect, uint32_t _flags) {
+  if (_face > CUBEMAP_FACE_NEGATIVE_Z) {
+    return ERR_INVALIDCALL;
+  }
+  return lockLevel(_face, _level, _locked, _rect, _flags);
+}
+
+result_e cube_texture_c::UnlockRect(cube_face_e _face, uint32_t _level) {
+  if (_face > CUBEMAP_FACE_NEGATIVE_Z) {
+    return ERR_INVALIDCALL;
+  }
+  return unlockLevel(_face, _level);
+}
+
+result_e volume_texture_c::GetLevelDesc(uint32_t _level, volume_desc_c* _desc) const {
+  if (!_desc || !image || _level >= image->levels) {
+    return ERR_INVALIDCALL;
+  }
+  *_desc = volume_desc_c{format, RTYPE_VOLUME, usage, pool, levelExtent(image->width, _level), levelExtent(image->height, _level),
+                         levelExtent(image->depth, _level)};
+  return OK;
+}
+
+result_e volume_texture_c::LockBox(uint32_t _level, locked_box_c* _locked, const box_c* _box, uint32_t _flags) {
+  locked_rect_c rect{};
+  if (!_locked || !image || _level >= image->levels) {
+    return ERR_INVALIDCALL;
+  }
+  uint32_t w = levelExtent(image->width, _level), h = levelExtent(image->height, _level), d = levelExtent(image->depth, _level);
+  if (_box && (_box->Left >= _box->Right || _box->Top >= _box->Bottom || _box->Front >= _box->Back || _box->Right > w ||
+               _box->Bottom > h || _box->Back > d)) {
+    return ERR_INVALIDCALL;
+  }
+  result_e r = lockLevel(0, _level, &rect, nullptr, _flags);
+  if (r != OK) {
+    return r;
+  }
+  uint32_t rowBytes = uint32_t(rect.Pitch);
+  uint32_t sliceBytes = rowBytes * rowCount(*image->info, h);
+  uint8_t* bits = static_cast<uint8_t*>(rect.pBits);
+  if (_box) {
+    bits += size_t(_box->Front) * sliceBytes + size_t(_box->Top) * rowBytes + size_t(_box->Left) * image->info->bytes;
+  }
+  _locked->RowPitch = int32_t(rowBytes);
+  _locked->SlicePitch = int32_t(sliceBytes);
+  _locked->pBits = bits;
+  return OK;
+}
+
+result_e volume_texture_c::UnlockBox(uint32_t _level) {
+  return unlockLevel(0, _level);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Declarations and shaders
+
+vertex_declaration_c::vertex_declaration_c(device_c* _device, const vertex_element_c* _elements)
+    : resource_c(_device, POOL_MANAGED, 0) {
+  for (const vertex_element_c* e = _elements; e->stream != 0xFF; ++e) {
+    elements.push_back(*e);
+  }
+}
+
+shader_base_c::shader_base_c(device_c* _device, const std::string& _source)
+    : resource_c(_device, POOL_MANAGED, 0), source(_source), id(_device->state->nextShaderId++) {}
+
+}  // namespace d3d9

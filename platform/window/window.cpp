@@ -1,0 +1,142 @@
+#include "platform/window/window.h"
+
+#include <SDL.h>
+
+#include <stdexcept>
+
+namespace {
+
+const char* const errorVideo = "window_c: SDL video could not be started: ";
+const char* const errorWindow = "window_c: the window could not be created: ";
+const char* const errorContext = "window_c: no OpenGL 3.3 core context: ";
+
+// SDL's video subsystem is started by the first window and stopped with the last one.
+int videoUsers = 0;
+
+void acquireVideo() {
+  if (videoUsers == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw std::runtime_error(std::string(errorVideo) + SDL_GetError());
+  }
+  ++videoUsers;
+}
+
+void releaseVideo() {
+  if (--videoUsers == 0) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+}
+
+}  // namespace
+
+struct window_c::impl_c {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+};
+
+window_c::window_c(const std::string& _title, int _width, int _height, bool _hidden) : impl(new impl_c) {
+  acquireVideo();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+
+  Uint32 flags = SDL_WINDOW_OPENGL | (_hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+  impl->window = SDL_CreateWindow(_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _width, _height, flags);
+  if (!impl->window) {
+    std::string reason = SDL_GetError();
+    releaseVideo();
+    throw std::runtime_error(errorWindow + reason);
+  }
+  impl->context = SDL_GL_CreateContext(impl->window);
+  if (!impl->context) {
+    std::string reason = SDL_GetError();
+    SDL_DestroyWindow(impl->window);
+    releaseVideo();
+    throw std::runtime_error(errorContext + reason);
+  }
+  SDL_GL_MakeCurrent(impl->window, impl->context);
+}
+
+window_c::~window_c() {
+  SDL_GL_DeleteContext(impl->context);
+  SDL_DestroyWindow(impl->window);
+  releaseVideo();
+}
+
+int window_c::getWidth() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(impl->window, &w, &h);
+  return w;
+}
+
+int window_c::getHeight() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(impl->window, &w, &h);
+  return h;
+}
+
+void window_c::setClientSize(int _width, int _height) {
+  SDL_SetWindowSize(impl->window, _width, _height);
+}
+
+void window_c::makeCurrent() {
+  SDL_GL_MakeCurrent(impl->window, impl->context);
+}
+
+void window_c::swapBuffers() {
+  SDL_GL_SwapWindow(impl->window);
+}
+
+bool window_c::setVerticalSync(bool _on) {
+  return SDL_GL_SetSwapInterval(_on ? 1 : 0) == 0;
+}
+
+void* window_c::getProcAddress(const char* _name) {
+  return SDL_GL_GetProcAddress(_name);
+}
+
+namespace {
+
+window_mode_c toMode(const SDL_DisplayMode& _mode) {
+  window_mode_c m;
+  m.width = _mode.w;
+  m.height = _mode.h;
+  m.bits = int(SDL_BITSPERPIXEL(_mode.format));
+  if (m.bits == 24) {
+    m.bits = 32;  // X8R8G8B8 desktops report 24 significant bits
+  }
+  m.refresh = _mode.refresh_rate;
+  return m;
+}
+
+}  // namespace
+
+window_mode_c window_c::getDesktopMode() {
+  acquireVideo();
+  SDL_DisplayMode mode{};
+  window_mode_c result;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    result = toMode(mode);
+  }
+  releaseVideo();
+  return result;
+}
+
+std::vector<window_mode_c> window_c::getDisplayModes() {
+  acquireVideo();
+  std::vector<window_mode_c> modes;
+  int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDisplayMode(0, i, &mode) == 0) {
+      modes.push_back(toMode(mode));
+    }
+  }
+  releaseVideo();
+  return modes;
+}

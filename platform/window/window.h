@@ -1,0 +1,49 @@
+#pragma once
+// The game's window: one SDL2 window with an OpenGL 3.3 core context. Everything else that draws
+// asks this class for the context; nothing else talks to SDL's video.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A display mode: sizes in pixels, colour depth in bits, refresh rate in hertz.
+struct window_mode_c {
+  int width = 0;
+  int height = 0;
+  int bits = 0;
+  int refresh = 0;
+};
+
+class window_c {
+public:
+  // Opens a window of the given client size. A hidden window (for tests and tools) never shows
+  // on screen but still owns a working context. Throws std::runtime_error when SDL's video or the
+  // context cannot be set up.
+  window_c(const std::string& _title, int _width, int _height, bool _hidden = false);
+  ~window_c();
+  window_c(const window_c&) = delete;
+  window_c& operator=(const window_c&) = delete;
+
+  // Client area size in pixels.
+  int getWidth() const;
+  int getHeight() const;
+  void setClientSize(int _width, int _height);
+
+  // Makes the window's context current on the calling thread.
+  void makeCurrent();
+  // Shows the finished frame of the default framebuffer.
+  void swapBuffers();
+  // Waits for the vertical blank when swapping (true) or not (false); false when refused.
+  bool setVerticalSync(bool _on);
+
+  // Address of an OpenGL entry point of the current context (null when unknown).
+  static void* getProcAddress(const char* _name);
+
+  // The desktop mode of the first display, and every mode it offers.
+  static window_mode_c getDesktopMode();
+  static std::vector<window_mode_c> getDisplayModes();
+
+private:
+  struct impl_c;
+  std::unique_ptr<impl_c> impl;
+};

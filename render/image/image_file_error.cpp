@@ -1,0 +1,33 @@
+#include "render/image/image_file_error.h"
+
+#include <boost/filesystem/exception.hpp>
+#include <cstdint>
+
+#include "foundation/fs/vfs.h"
+
+namespace {
+
+// Sides above this are refused whatever the byte limit.
+const int64_t MAX_SIDE = 65536;
+size_t maxImageBytes = size_t(256) << 20;  // an 8192 x 8192 image of 32 bits
+
+}  // namespace
+
+void throwImageFileError(const std::string& _path, file_error_kind_e _kind) {
+  throw makeFsError(_path, static_cast<fs_error_e>(_kind));
+}
+
+void throwImageFileErrorText(const std::string& _path, const std::string& _message) {
+  throw makeFsErrorText(_path, _message);
+}
+
+size_t getMaxImageBytes() { return maxImageBytes; }
+void setMaxImageBytes(size_t _bytes) { maxImageBytes = _bytes; }
+
+void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, int _bitsPerPixel) {
+  if (_width <= 0 || _height <= 0 || _width > MAX_SIDE || _height > MAX_SIDE ||
+      static_cast<uint64_t>(_width) * static_cast<uint64_t>(_height) * static_cast<uint64_t>(_bitsPerPixel) / 8 >
+          maxImageBytes) {
+    throwImageFileError(_path, FILE_INVALID_DATA);
+  }
+}

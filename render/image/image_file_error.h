@@ -1,0 +1,23 @@
+#pragma once
+// The file-system errors of the image readers.
+
+#include <cstddef>
+#include <string>
+
+// The kinds the readers report (the numbers of the file system's error kinds).
+enum file_error_kind_e {
+  FILE_END_OF_FILE = 10,  // the data is shorter than the format requires
+  FILE_BAD_FORMAT = 11,   // a signature or version is wrong
+  FILE_INVALID_DATA = 12, // a field holds a value the reader does not support
+};
+
+[[noreturn]] void throwImageFileError(const std::string& _path, file_error_kind_e _kind);
+// An error reported by an image library, with the library's message.
+[[noreturn]] void throwImageFileErrorText(const std::string& _path, const std::string& _message);
+
+// The largest image a reader accepts, in bytes of pixels; larger ones are invalid data. Guards
+// against files whose header asks for more memory than any texture needs.
+size_t getMaxImageBytes();
+void setMaxImageBytes(size_t _bytes);
+// Throws invalid data when an image of this size cannot be held.
+void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, int _bitsPerPixel);

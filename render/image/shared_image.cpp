@@ -1,0 +1,110 @@
+#include "render/image/shared_image.h"
+
+#include <boost/filesystem/exception.hpp>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+
+#include "foundation/fs/path.h"
+#include "foundation/text/string.h"
+
+namespace {
+
+typedef std::map<std::string, boost::shared_ptr<image_c>, nocase_less_c> image_cache_t;
+
+image_cache_t& cache() {
+  static image_cache_t entries;
+  return entries;
+}
+
+std::string normalisedName(const char* _path) {
+  const std::string path = _path ? _path : "";
+  try {
+    return toNativePath(normalizePath(path));
+  } catch (const boost::filesystem::filesystem_error&) {
+    return path;
+  }
+}
+
+const int PLACEHOLDER_SIDE = 64;
+const int PLACEHOLDER_SQUARE = 8;
+
+boost::shared_ptr<image_c> loadForCache(const char* _path, int _width, int _height, format_e _format,
+                                        format_e _alphaFormat) {
+  boost::shared_ptr<image_c> image(new image_c);
+  try {
+    image->load(_path);
+  } catch (const boost::filesystem::filesystem_error& e) {
+    std::cerr << e.what() << "\n" << std::flush;
+    makePlaceholderImage(*image);
+  }
+
+  const bool sized = _width > 0 || _height > 0;
+  bool scaleFailed = false;
+  auto scaleAsAsked = [&] {
+    image->scale(_width > 0 ? _width : image->getWidth(), _height > 0 ? _height : image->getHeight(),
+                 RESAMPLE_BICUBIC);
+  };
+  if (sized) {
+    try {
+      scaleAsAsked();
+    } catch (const std::invalid_argument&) {
+      scaleFailed = true;  // a format that cannot be scaled: tried again after the conversion
+    }
+  }
+  if (_format != FORMAT_NONE) {
+    image->changeFormat(_alphaFormat != FORMAT_NONE && image->hasAlpha() ? _alphaFormat : _format, 0.75f);
+  } else if (_alphaFormat != FORMAT_NONE) {
+    image->changeFormat(_alphaFormat, 0.75f);
+  }
+  if (scaleFailed) scaleAsAsked();
+  return image;
+}
+
+}  // namespace
+
+std::string makeImageCacheKey(const std::string& _name, int _width, int _height, format_e _format,
+                              format_e _alphaFormat) {
+  std::string key = "\"" + _name + "\"";
+  if (_width > 0) key += " w:" + std::to_string(_width);
+  if (_height > 0) key += " h:" + std::to_string(_height);
+  if (_format != FORMAT_NONE) key += " f:" + std::to_string(int(_format));
+  if (_alphaFormat != FORMAT_NONE) key += " af:" + std::to_string(int(_alphaFormat));
+  return key;
+}
+
+void makePlaceholderImage(image_c& _image) {
+  _image.create(PLACEHOLDER_SIDE, PLACEHOLDER_SIDE, FORMAT_X8R8G8B8);
+  uint8_t* p = _image.getPixels();
+  for (int y = 0; y < PLACEHOLDER_SIDE; ++y) {
+    for (int x = 0; x < PLACEHOLDER_SIDE; ++x, p += 4) {
+      const bool light = ((y / PLACEHOLDER_SQUARE) & 1) != ((x / PLACEHOLDER_SQUARE) & 1);
+      p[0] = p[1] = p[2] = light ? 255 : 204;
+      p[3] = 255;
+    }
+  }
+}
+
+shared_image_c::shared_image_c(const char* _path, int _width, int _height, format_e _format, format_e _alphaFormat)
+    : name(normalisedName(_path)) {
+  const std::string key = makeImageCacheKey(name, _width, _height, _format, _alphaFormat);
+  image_cache_t& entries = cache();
+  const image_cache_t::iterator found = entries.find(key);
+  if (found != entries.end()) {
+    image = found->second;
+    return;
+  }
+  image = loadForCache(_path ? _path : "", _width, _height, _format, _alphaFormat);
+  entries.emplace(key, image);
+}
+
+void purgeImageCache() {
+  image_cache_t& entries = cache();
+  for (image_cache_t::iterator i = entries.begin(); i != entries.end();) {
+    if (i->second.use_count() == 1) {
+      i = entries.erase(i);
+    } else {
+      ++i;
+    }
+  }
+}

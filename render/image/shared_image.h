@@ -1,0 +1,36 @@
+#pragma once
+// Images shared by name: equal requests (file, size and format) share one image through a
+// process-wide cache. A file that cannot be read gives a visible placeholder instead of an error.
+
+#include <boost/shared_ptr.hpp>
+#include <string>
+
+#include "render/image/image.h"
+
+class shared_image_c {
+ public:
+  // Width or height 0: the file's own; format FORMAT_NONE: the file's own; the alpha format, when
+  // set, is used instead of the format for images with alpha.
+  explicit shared_image_c(const char* _path, int _width = 0, int _height = 0, format_e _format = FORMAT_NONE,
+                          format_e _alphaFormat = FORMAT_NONE);
+
+  // The normalised path of the file.
+  const std::string& getName() const { return name; }
+  // Shared images must not be changed; a user that needs to change one copies it.
+  const image_c& getImage() const { return *image; }
+  const boost::shared_ptr<image_c>& getSharedImage() const { return image; }
+
+ private:
+  std::string name;
+  boost::shared_ptr<image_c> image;
+};
+
+// Drops every cached image that no handle holds any more.
+void purgeImageCache();
+
+// The cache key of a request: the quoted name, then " w:", " h:", " f:" and " af:" parts for what
+// was asked for.
+std::string makeImageCacheKey(const std::string& _name, int _width, int _height, format_e _format,
+                              format_e _alphaFormat);
+// The 64 x 64 checkerboard shown for an unreadable file.
+void makePlaceholderImage(image_c& _image);

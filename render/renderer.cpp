@@ -1,0 +1,186 @@
+#include "render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iostream>
+
+#include "render/resource_source.h"
+
+const char* const RENDERER_DESTRUCTOR_ERROR = "renderer_c::~renderer_c()";
+
+namespace {
+
+template <class T>
+boost::shared_ptr<T> findOrAdd(renderer_c::cache_t<T>& _cache, const std::string& _key,
+                               const std::function<T*()>& _make) {
+  auto it = _cache.find(_key);
+  if (it != _cache.end()) return it->second;
+  boost::shared_ptr<T> resource(_make());
+  // A factory that made nothing leaves nothing in the cache to be found later.
+  if (resource) _cache.emplace(_key, resource);
+  return resource;
+}
+
+// Clamps that let a NaN through as the lower bound.
+float clampValue(float _value, float _low, float _high) {
+  if (!(_value >= _low)) return _low;
+  return _value > _high ? _high : _value;
+}
+
+}  // namespace
+
+renderer_c::renderer_c() {
+  if (!current_) current_ = this;
+}
+
+renderer_c::~renderer_c() {
+  if (current_ == this) current_ = nullptr;
+  if (!geometryCache_.empty() || !textureCache_.empty() || !shaderCache_.empty() || !fontCache_.empty()) {
+    // The owner must flush every cache first; destructors never throw, so the misuse is logged.
+    try {
+      std::clog << RENDERER_DESTRUCTOR_ERROR << std::endl;
+    } catch (...) {
+    }
+  }
+}
+
+// --- Screen, window and viewport.
+
+void renderer_c::getScreenSize(int& _width, int& _height, float& _aspect) const {
+  _width = screenWidth_;
+  _height = screenHeight_;
+  _aspect = screenAspect_;
+}
+
+void renderer_c::setScreenSize(int _width, int _height) {
+  screenWidth_ = std::max(_width, 0);
+  screenHeight_ = std::max(_height, 0);
+  screenAspect_ = 1.0f;
+  setWindowSize(_width, _height);
+}
+
+void renderer_c::getWindowSize(int& _width, int& _height) const {
+  _width = windowWidth_;
+  _height = windowHeight_;
+}
+
+void renderer_c::setWindowSize(int _width, int _height) {
+  windowWidth_ = std::min(std::max(_width, 0), screenWidth_);
+  windowHeight_ = std::min(std::max(_height, 0), screenHeight_);
+  setViewportPixels(0, 0, windowWidth_, windowHeight_, 1.0f);
+}
+
+void renderer_c::getViewportPixels(int& _x, int& _y, int& _width, int& _height, float& _aspect) const {
+  _x = viewportX_;
+  _y = viewportY_;
+  _width = viewportWidth_;
+  _height = viewportHeight_;
+  _aspect = viewportAspect_;
+}
+
+void renderer_c::setViewportPixels(int _x, int _y, int _width, int _height, float _aspect) {
+  // Wide arithmetic: the sums below must not overflow for extreme arguments.
+  int64_t x = _x, y = _y, width = _width, height = _height;
+  if (x < 0) {
+    width += x;
+    x = 0;
+  }
+  if (y < 0) {
+    height += y;
+    y = 0;
+  }
+  x = std::min<int64_t>(x, windowWidth_);
+  y = std::min<int64_t>(y, windowHeight_);
+  width = std::max<int64_t>(width, 0);
+  height = std::max<int64_t>(height, 0);
+  if (x + width > windowWidth_) width = windowWidth_ - x;
+  if (y + height > windowHeight_) height = windowHeight_ - y;
+  viewportX_ = int(x);
+  viewportY_ = int(y);
+  viewportWidth_ = int(width);
+  viewportHeight_ = int(height);
+  viewportAspect_ = _aspect;
+}
+
+void renderer_c::getViewport(float& _x, float& _y, float& _width, float& _height, float& _aspect) const {
+  const float w = windowWidth_ > 0 ? float(windowWidth_) : 0.0f;
+  const float h = windowHeight_ > 0 ? float(windowHeight_) : 0.0f;
+  _x = w > 0 ? viewportX_ / w : 0.0f;
+  _y = h > 0 ? viewportY_ / h : 0.0f;
+  _width = w > 0 ? viewportWidth_ / w : 0.0f;
+  _height = h > 0 ? viewportHeight_ / h : 0.0f;
+  _aspect = viewportAspect_;
+}
+
+void renderer_c::setViewport(float _x, float _y, float _width, float _height, float _aspect) {
+  // Truncated toward zero; values beyond the int range are held at its ends.
+  auto toPixels = [](float _size, float _fraction) {
+    const double v = std::trunc(double(_size) * double(_fraction));
+    if (!(v == v)) return 0;
+    return int(std::min(std::max(v, -2147483648.0), 2147483647.0));
+  };
+  setViewportPixels(toPixels(float(windowWidth_), _x), toPixels(float(windowHeight_), _y),
+                    toPixels(float(windowWidth_), _width), toPixels(float(windowHeight_), _height), _aspect);
+}
+
+void renderer_c::getResolution(int& _x, int& _y) const {
+  _x = int(float(int64_t(viewportWidth_) * dpi_) / 1024.0f + 0.5f);
+  _y = int(float(int64_t(viewportHeight_) * dpi_) / 768.0f + 0.5f);
+}
+
+void renderer_c::setDPI(int _dpi) {
+  _dpi = std::max(_dpi, 1);
+  if (_dpi == dpi_) return;
+  dpi_ = _dpi;
+  if (fontDpiHandler_) fontDpiHandler_(fontCache_, dpi_);
+}
+
+// --- Colour correction.
+
+void renderer_c::setBrightness(float _value, bool _apply) {
+  _value = clampValue(_value, -1.0f, 1.0f);
+  if (_value == brightness_) return;
+  brightness_ = _value;
+  if (_apply) correctColor();
+}
+
+void renderer_c::setContrast(float _value, bool _apply) {
+  _value = clampValue(_value, -MAX_CONTRAST, MAX_CONTRAST);
+  if (_value == contrast_) return;
+  contrast_ = _value;
+  if (_apply) correctColor();
+}
+
+void renderer_c::setGamma(float _value, bool _apply) {
+  if (!(_value >= MIN_GAMMA)) _value = MIN_GAMMA;
+  if (_value == gamma_) return;
+  gamma_ = _value;
+  if (_apply) correctColor();
+}
+
+// --- Caches.
+
+boost::shared_ptr<texture_res_c> renderer_c::getTexture(const texture_source_c& _source, bool _dynamic,
+                                                        bool _renderTarget, int _depthBits, int _stencilBits) {
+  return findOrAdd<texture_res_c>(textureCache_, _source.getKey(), [&] {
+    return newTexture(_source, _dynamic, _renderTarget, _depthBits, _stencilBits);
+  });
+}
+
+boost::shared_ptr<shader_res_c> renderer_c::getShader(const shader_source_c& _source) {
+  return findOrAdd<shader_res_c>(shaderCache_, _source.getKey(), [&] {
+    std::string errors;
+    shader_res_c* resource = newShader(_source, errors);
+    if (!errors.empty()) {
+      std::clog << errors;
+      if (errors.back() != '\n') std::clog << '\n';
+    }
+    return resource;
+  });
+}
+
+boost::shared_ptr<texture_res_c> renderer_c::createTexture(const texture_source_c& _source, bool _dynamic,
+                                                           bool _renderTarget, int _depthBits, int _stencilBits) {
+  return boost::shared_ptr<texture_res_c>(newTexture(_source, _dynamic, _renderTarget, _depthBits, _stencilBits));
+}

@@ -1,0 +1,151 @@
+#include "scene/physics/rigid_body.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/entity.h"
+#include "scene/physics/ode_link.h"
+#include "scene/physics/sensor.h"
+#include "scene/physics/shape.h"
+#include "scene/physics/world.h"
+
+namespace {
+
+bool isZero(const vec3_c& _v) { return _v.x == 0.0f && _v.y == 0.0f && _v.z == 0.0f; }
+
+mat4x3_c translated(const vec3_c& _by, const mat4x3_c& _m) {
+  mat4x3_c t;
+  t.setTranslation(_by);
+  return t * _m;
+}
+
+}  // namespace
+
+rigid_body_c::rigid_body_c(const char* _name, world_c* _world) : name_(_name ? _name : ""), world_(_world) {
+  ode_link::ensureStarted();
+  body_ = dBodyCreate(world_->world_);
+  dBodySetData(body_, this);
+  inertia_.setIdentity();
+  transformation_.setIdentity();
+  world_->bodies_.insert(this);
+}
+
+rigid_body_c::~rigid_body_c() {
+  while (!sensors_.empty()) sensors_.back()->detachFromBody();
+  while (!shapes_.empty()) shapes_.back()->detachFromBody();
+  world_->bodies_.erase(this);
+  dBodyDestroy(body_);
+}
+
+void rigid_body_c::enable(bool _on) { _on ? dBodyEnable(body_) : dBodyDisable(body_); }
+
+bool rigid_body_c::isEnabled() const { return dBodyIsEnabled(body_) != 0; }
+
+void rigid_body_c::setGravityMode(bool _on) { dBodySetGravityMode(body_, _on); }
+
+vec3_c rigid_body_c::getLinearVelocity() const {
+  const dReal* v = dBodyGetLinearVel(body_);
+  return vec3_c(float(v[0]), float(v[1]), float(v[2]));
+}
+
+vec3_c rigid_body_c::getAngularVelocity() const {
+  const dReal* v = dBodyGetAngularVel(body_);
+  return vec3_c(float(v[0]), float(v[1]), float(v[2]));
+}
+
+void rigid_body_c::setLinearVelocity(const vec3_c& _v) { dBodySetLinearVel(body_, _v.x, _v.y, _v.z); }
+
+void rigid_body_c::setAngularVelocity(const vec3_c& _v) { dBodySetAngularVel(body_, _v.x, _v.y, _v.z); }
+
+void rigid_body_c::setPosition(const vec3_c& _p) {
+  dBodySetPosition(body_, _p.x, _p.y, _p.z);
+  syncEntity();
+}
+
+void rigid_body_c::setTransformation(const mat4x3_c& _m) {
+  dMatrix3 r;
+  ode_link::toLibraryRotation(_m.getRotationPart(), r);
+  dBodySetRotation(body_, r);
+  dBodySetPosition(body_, _m.x, _m.y, _m.z);
+  syncEntity();
+}
+
+void rigid_body_c::syncEntity() {
+  const dReal* p = dBodyGetPosition(body_);
+  mat4x3_c t(ode_link::fromLibraryRotation(dBodyGetRotation(body_)));
+  t.getTranslation().set(float(p[0]), float(p[1]), float(p[2]));
+  if (t == transformation_) return;
+  transformation_ = t;
+  if (!entity_) return;
+  entity_->setWorldTransformation(isZero(centreOfMass_) ? t : translated(-centreOfMass_, t), true, true);
+}
+
+void rigid_body_c::attachEntity(entity_c* _entity, bool _place) {
+  entity_ = _entity;
+  if (!entity_ || !_place) return;
+  const mat4x3_c& w = entity_->getWorldTransformation();
+  setTransformation(isZero(centreOfMass_) ? w : translated(centreOfMass_, w));
+}
+
+void rigid_body_c::clearForces() {
+  force_.setZero();
+  torque_.setZero();
+}
+
+void rigid_body_c::setMass(float _mass) {
+  mass_ = _mass;
+  massFromShapes_ = false;
+  updateMass();
+}
+
+void rigid_body_c::setCentreOfMass(const vec3_c& _c) {
+  centreOfMass_ = _c;
+  massFromShapes_ = false;
+  updateMass();
+}
+
+void rigid_body_c::setInertia(const mat3x3_c& _i) {
+  inertia_.set(_i.a, _i.b, _i.c, _i.b, _i.f, _i.g, _i.c, _i.g, _i.k);
+  massFromShapes_ = false;
+  updateMass();
+}
+
+void rigid_body_c::updateMass() {
+  dMass m;
+  if (massFromShapes_) {
+    if (shapes_.empty()) {
+      dMassSetParameters(&m, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0);
+    } else {
+      m = shapes_.front()->getPlacedMass();
+      for (size_t n = 1; n < shapes_.size(); ++n) dMassAdd(&m, &shapes_[n]->getPlacedMass());
+    }
+    giveMass(m);
+    inertia_ = ode_link::inertiaOf(m);
+    centreOfMass_.set(float(m.c[0]), float(m.c[1]), float(m.c[2]));
+    mass_ = float(m.mass);
+  } else {
+    dMassSetZero(&m);
+    m.mass = mass_;
+    m.c[0] = centreOfMass_.x, m.c[1] = centreOfMass_.y, m.c[2] = centreOfMass_.z;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) m.I[4 * r + c] = inertia_.getRow(r).data()[c];
+    giveMass(m);
+  }
+}
+
+void rigid_body_c::giveMass(const dMass& _m) {
+  // The library refuses (and stops the process on) a record without positive mass and inertia,
+  // and one whose centre is not the body's reference point, which here is the centre of mass.
+  if (!ode_link::isUsableMass(_m)) return;
+  const dMass centred = ode_link::centredMass(_m);
+  dBodySetMass(body_, &centred);
+}
+
+void rigid_body_c::applyForces(double _dt) {
+  const vec3_c f = force_ + impulse_ * float(1.0 / _dt);
+  const vec3_c t = torque_ + angularImpulse_ * float(1.0 / _dt);
+  dBodySetForce(body_, f.x, f.y, f.z);
+  dBodySetTorque(body_, t.x, t.y, t.z);
+  impulse_.setZero();
+  angularImpulse_.setZero();
+}

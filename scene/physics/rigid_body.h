@@ -1,0 +1,88 @@
+#pragma once
+// A rigid body of the physics world: sums the masses of its shapes, gathers forces, torques and
+// impulses between steps and moves the entity it drives after each step.
+
+#include <ode/ode.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/math/matrix.h"
+
+class entity_c;
+class sensor_c;
+class shape_c;
+class world_c;
+
+class rigid_body_c {
+public:
+  rigid_body_c(const char* _name, world_c* _world);
+  // Its shapes and sensors stay, without a body.
+  ~rigid_body_c();
+  rigid_body_c(const rigid_body_c&) = delete;
+  rigid_body_c& operator=(const rigid_body_c&) = delete;
+
+  void enable(bool _on);
+  bool isEnabled() const;
+  void setGravityMode(bool _on);
+  const mat4x3_c& getTransformation() const { return transformation_; }
+  vec3_c getLinearVelocity() const;
+  vec3_c getAngularVelocity() const;
+  void setLinearVelocity(const vec3_c& _v);
+  void setAngularVelocity(const vec3_c& _v);
+  void setPosition(const vec3_c& _p);
+  void setTransformation(const mat4x3_c& _m);
+  // Copies the library body's placement; moves the entity when it changed.
+  void syncEntity();
+  void attachEntity(entity_c* _entity, bool _place);
+  entity_c* getEntity() const { return entity_; }
+
+  void addForce(const vec3_c& _f) { force_ += _f; }
+  void addTorque(const vec3_c& _t) { torque_ += _t; }
+  void clearForces();
+  void addImpulse(const vec3_c& _i) { impulse_ += _i; }
+  void addAngularImpulse(const vec3_c& _i) { angularImpulse_ += _i; }
+
+  shape_c* getShape(unsigned _index) const { return _index < shapes_.size() ? shapes_[_index] : nullptr; }
+  unsigned getShapeCount() const { return unsigned(shapes_.size()); }
+  const std::vector<sensor_c*>& getSensors() const { return sensors_; }
+
+  void setMass(float _mass);
+  void setCentreOfMass(const vec3_c& _c);
+  // Keeps the diagonal and upper triangle and mirrors it into the lower one.
+  void setInertia(const mat3x3_c& _i);
+  float getMass() const { return mass_; }
+  const vec3_c& getCentreOfMass() const { return centreOfMass_; }
+  const mat3x3_c& getInertia() const { return inertia_; }
+  bool isMassFromShapes() const { return massFromShapes_; }
+  // Gives the library body the shapes' summed mass, or the mass set by hand.
+  void updateMass();
+
+  const std::string& getName() const { return name_; }
+  dBodyID getBodyId() const { return body_; }
+  world_c* getWorld() const { return world_; }
+
+private:
+  friend class shape_c;
+  friend class sensor_c;
+  friend class world_c;
+  // Hands the library the forces of this step (impulses spread over _dt) and zeroes the impulses.
+  void applyForces(double _dt);
+  void giveMass(const dMass& _m);
+
+  std::string name_;
+  dBodyID body_;
+  world_c* world_;
+  entity_c* entity_ = nullptr;
+  std::vector<shape_c*> shapes_;
+  std::vector<sensor_c*> sensors_;
+  mat3x3_c inertia_;
+  vec3_c centreOfMass_{0.0f, 0.0f, 0.0f};
+  float mass_ = 1.0f;
+  bool massFromShapes_ = true;
+  mat4x3_c transformation_;
+  vec3_c force_{0.0f, 0.0f, 0.0f};
+  vec3_c torque_{0.0f, 0.0f, 0.0f};
+  vec3_c impulse_{0.0f, 0.0f, 0.0f};
+  vec3_c angularImpulse_{0.0f, 0.0f, 0.0f};
+};

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "render/image/image.h"
+#include "render/image/image_errors.h"
+
+namespace {
+
+image_c greyRow(std::initializer_list<uint8_t> _values, int _height = 1) {
+  image_c image(int(_values.size()), _height, FORMAT_L8);
+  for (int y = 0; y < _height; ++y) std::memcpy(image.getPixels() + y * _values.size(), _values.begin(), _values.size());
+  return image;
+}
+
+std::vector<uint8_t> row(const image_c& _image, int _y = 0) {
+  const uint8_t* p = _image.getPixels() + _y * _image.getRowSize();
+  return std::vector<uint8_t>(p, p + _image.getWidth() * _image.getBitsPerPixel() / 8);
+}
+
+}  // namespace
+
+TEST(Scale, PointTakesCentredSourceColumns) {
+  image_c image = greyRow({10, 20, 30, 40});
+  image.scale(2, 1, RESAMPLE_POINT);
+  EXPECT_EQ(row(image), (std::vector<uint8_t>{20, 40}));
+
+  image_c up = greyRow({10, 20});
+  up.scale(4, 1, RESAMPLE_POINT);
+  EXPECT_EQ(row(up), (std::vector<uint8_t>{10, 10, 20, 20}));
+
+  // 32-bit pixels are copied whole, fourth byte included.
+  image_c colour(2, 1, FORMAT_X8R8G8B8);
+  const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::memcpy(colour.getPixels(), bytes, 8);
+  colour.scale(1, 1, RESAMPLE_POINT);
+  EXPECT_EQ(row(colour), (std::vector<uint8_t>{5, 6, 7, 8}));
+}
+
+TEST(Scale, BilinearClampsAtTheEdges) {
+  image_c image = greyRow({0, 255});
+  image.scale(4, 1, RESAMPLE_BILINEAR);
+  EXPECT_EQ(row(image), (std::vector<uint8_t>{0, 63, 191, 255}));
+
+  // Channels of X8R8G8B8 are filtered, the fourth byte of the result is 0.
+  image_c colour(2, 2, FORMAT_X8R8G8B8);
+  std::memset(colour.getPixels(), 200, colour.getDataSize());
+  colour.scale(3, 3, RESAMPLE_BILINEAR);
+  EXPECT_EQ(row(colour, 1), (std::vector<uint8_t>{200, 200, 200, 0, 200, 200, 200, 0, 200, 200, 200, 0}));
+}
+
+TEST(Scale, BicubicClampsOvershoot) {
+  // A hard edge overshoots with a = -0.5; the results stay within 0..255 and the flat parts keep
+  // their values.
+  image_c image = greyRow({0, 0, 0, 255, 255, 255}, 2);
+  image.scale(24, 2, RESAMPLE_BICUBIC);
+  const std::vector<uint8_t> r = row(image);
+  EXPECT_EQ(r.front(), 0);
+  EXPECT_EQ(r.back(), 255);
+  for (size_t i = 1; i < r.size(); ++i) EXPECT_GE(r[i], r[i - 1]) << i;  // still monotonic once clamped
+
+  image_c flat(3, 3, FORMAT_A8R8G8B8);
+  std::memset(flat.getPixels(), 77, flat.getDataSize());
+  flat.scale(7, 5, RESAMPLE_BICUBIC);
+  for (int y = 0; y < 5; ++y) {
+    for (uint8_t v : row(flat, y)) EXPECT_NEAR(v, 77, 1);
+  }
+}
+
+TEST(Scale, ViewsAndUnsupportedFormats) {
+  // A source with padding is read row by row; the result is packed.
+  image_c parent = greyRow({1, 2, 3, 4, 5, 6, 7, 8}, 2);
+  sub_image_c view(parent, 4, 0, 4, 2);
+  image_c copy(view);
+  EXPECT_EQ(row(copy), (std::vector<uint8_t>{5, 6, 7, 8}));
+  uint8_t out[2];
+  scalePoint(out, 2, 1, 0, view.getPixels(), 4, 2, view.getPadding(), FORMAT_L8);
+  EXPECT_EQ(out[0], 6);
+  EXPECT_EQ(out[1], 8);
+
+  image_c wide(4, 4, FORMAT_R5G6B5);
+  wide.getPixels();
+  for (resample_e kind : {RESAMPLE_POINT, RESAMPLE_BILINEAR, RESAMPLE_BICUBIC}) {
+    EXPECT_THROW(wide.scale(2, 2, kind), std::invalid_argument);
+    EXPECT_EQ(wide.getWidth(), 4);
+  }
+  try {
+    wide.scale(2, 2, RESAMPLE_BICUBIC);
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), SCALE_BICUBIC_ERROR);
+  }
+
+  // A shaped image only changes its size.
+  image_c shaped(4, 4, FORMAT_R5G6B5);
+  shaped.scale(8, 2, RESAMPLE_BILINEAR);
+  EXPECT_EQ(shaped.getWidth(), 8);
+  EXPECT_FALSE(shaped.hasPixels());
+}
+
+TEST(Filter, BiasDivisorAndClamping) {
+  const int edge[3][3] = {{0, -1, 0}, {-1, 4, -1}, {0, -1, 0}};  // sums to 0
+  image_c flat = greyRow({50, 50, 50}, 3);
+  flat.filter(edge, false, true);
+  EXPECT_EQ(row(flat, 1), (std::vector<uint8_t>{128, 128, 128}));
+  image_c plain = greyRow({50, 50, 50}, 3);
+  plain.filter(edge, false, false);
+  EXPECT_EQ(row(plain, 1), (std::vector<uint8_t>{0, 0, 0}));
+
+  const int box[3][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+  image_c spot = greyRow({0, 0, 0, 90, 0, 0, 0, 0, 0}, 1);
+  spot.filter(box, true, true);  // wrapping: the row above and below are the row itself
+  EXPECT_EQ(row(spot), (std::vector<uint8_t>{0, 0, 30, 30, 30, 0, 0, 0, 0}));
+  image_c bright = greyRow({100, 100}, 1);
+  bright.filter(box, false, false);  // no divisor: 900 clamps to 255
+  EXPECT_EQ(row(bright), (std::vector<uint8_t>{255, 255}));
+
+  // Edges: clamped neighbours without wrap, the opposite side with wrap.
+  const int left[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}};
+  image_c a = greyRow({10, 20, 30});
+  a.filter(left, false, true);
+  EXPECT_EQ(row(a), (std::vector<uint8_t>{10, 10, 20}));
+  image_c b = greyRow({10, 20, 30});
+  b.filter(left, true, true);
+  EXPECT_EQ(row(b), (std::vector<uint8_t>{30, 10, 20}));
+}
+
+TEST(Filter, Refusals) {
+  const int negative[3][3] = {{0, 0, 0}, {0, -1, 0}, {0, 0, 0}};
+  image_c image = greyRow({7, 8, 9});
+  EXPECT_THROW(image.filter(negative, true, true), std::invalid_argument);
+  EXPECT_EQ(row(image), (std::vector<uint8_t>{7, 8, 9}));
+
+  const int box[3][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+  image_c wide(2, 2, FORMAT_R5G6B5);
+  wide.getPixels();
+  try {
+    wide.filter(box, true, true);
+    ADD_FAILURE();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), FILTER_ERROR);
+  }
+  EXPECT_EQ(wide.getFormat(), FORMAT_R5G6B5);
+}
+
+TEST(NormalMap, FlatAndSlopedHeights) {
+  const struct {
+    format_e format;
+    std::vector<uint8_t> flat;
+  } rows[] = {
+      {FORMAT_X8R8G8B8, {255, 128, 128, 255}},
+      {FORMAT_A8R8G8B8, {255, 128, 128, 255}},
+      {FORMAT_V8U8, {0, 0}},
+      {FORMAT_Q8W8V8U8, {0, 0, 127, 127}},
+  };
+  for (const auto& r : rows) {
+    image_c image = greyRow({40, 40, 40}, 2);
+    image.makeNormalMap(r.format, true);
+    EXPECT_EQ(image.getFormat(), r.format);
+    EXPECT_EQ(std::vector<uint8_t>(image.getPixels(), image.getPixels() + r.flat.size()), r.flat) << r.format;
+  }
+
+  // A ramp rising to the right: the centre's normal leans along x (R), not along y (G).
+  image_c ramp = greyRow({0, 64, 128}, 3);
+  ramp.makeNormalMap(FORMAT_X8R8G8B8, false);
+  const uint8_t* centre = ramp.getPixels() + (1 * 3 + 1) * 4;
+  const float dx = 4 * 128 * 0.003921569f;
+  const float n = 1.0f / std::sqrt(dx * dx + 1);
+  EXPECT_EQ(centre[2], 128 + int(127 * n * dx));
+  EXPECT_EQ(centre[1], 128);
+  EXPECT_EQ(centre[0], 128 + int(127 * n));
+
+  image_c colour(2, 2, FORMAT_X8R8G8B8);
+  colour.getPixels();
+  EXPECT_THROW(colour.makeNormalMap(FORMAT_X8R8G8B8, true), std::invalid_argument);
+  image_c grey = greyRow({1, 2});
+  EXPECT_THROW(grey.makeNormalMap(FORMAT_R5G6B5, true), std::invalid_argument);
+  EXPECT_EQ(grey.getFormat(), FORMAT_L8);
+}

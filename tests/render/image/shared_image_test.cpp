@@ -1,0 +1,134 @@
+#include "render/image/shared_image.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/weak_ptr.hpp>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "memory_files.h"
+#include "render/image/image_errors.h"
+#include "stream_capture.h"
+
+namespace {
+
+std::vector<uint8_t> encode(const image_c& _image, image_base_c::type_e _type) {
+  std::vector<uint8_t> bytes;
+  _image.saveToMemory(bytes, _type, 1.0f, "x");
+  return bytes;
+}
+
+image_c solid(int _w, int _h, format_e _format, bgra_c _colour) {
+  image_c image(_w, _h, _format);
+  image.fill(_colour);
+  return image;
+}
+
+
+// Every test leaves an empty cache behind.
+class ImageCache : public ::testing::Test {
+ protected:
+  void TearDown() override { purgeImageCache(); }
+  memory_files_c files;
+};
+
+}  // namespace
+
+TEST(ImageCacheKey, Format) {
+  EXPECT_EQ(makeImageCacheKey("menu\\a.png", 0, 0, FORMAT_NONE, FORMAT_NONE), "\"menu\\a.png\"");
+  EXPECT_EQ(makeImageCacheKey("a", 64, 0, FORMAT_X8R8G8B8, FORMAT_NONE), "\"a\" w:64 f:3");
+  EXPECT_EQ(makeImageCacheKey("a", 0, 32, FORMAT_NONE, FORMAT_DXT5), "\"a\" h:32 af:12");
+  EXPECT_EQ(makeImageCacheKey("a", 8, 4, FORMAT_DXT1, FORMAT_A8R8G8B8), "\"a\" w:8 h:4 f:10 af:4");
+}
+
+TEST_F(ImageCache, NamesThatDifferInCaseAndSlashesShareOneImage) {
+  files.add("menu/Back.png", encode(solid(4, 4, FORMAT_X8R8G8B8, bgra_c(1, 2, 3, 0)), image_base_c::TYPE_PNG));
+  const shared_image_c a("menu/Back.png");
+  const shared_image_c b("MENU\\back.png");
+  const shared_image_c c("menu/./sub/../Back.png");
+  EXPECT_EQ(a.getSharedImage(), b.getSharedImage());
+  EXPECT_EQ(a.getSharedImage(), c.getSharedImage());
+  EXPECT_EQ(a.getName(), "menu\\Back.png");
+  // Another size is another entry.
+  const shared_image_c d("menu/Back.png", 8, 0);
+  EXPECT_NE(a.getSharedImage(), d.getSharedImage());
+  EXPECT_EQ(d.getImage().getWidth(), 8);
+  EXPECT_EQ(d.getImage().getHeight(), 4);  // the file's own height
+}
+
+TEST_F(ImageCache, MissingFileGivesThePlaceholder) {
+  stream_capture_c errors(std::cerr);
+  const shared_image_c missing("menu/none.png");
+  const image_c& image = missing.getImage();
+  ASSERT_EQ(image.getFormat(), FORMAT_X8R8G8B8);
+  ASSERT_EQ(image.getWidth(), 64);
+  auto at = [&](int _x, int _y) { return image.getPixels()[(_y * 64 + _x) * 4]; };
+  EXPECT_EQ(at(0, 0), 204);
+  EXPECT_EQ(at(8, 0), 255);
+  EXPECT_EQ(at(0, 8), 255);
+  EXPECT_EQ(at(9, 9), 204);
+  EXPECT_EQ(image.getPixels()[3], 255);
+  const std::string text = errors.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+
+  // Later requests get the cached placeholder without a second message; a sized one is scaled.
+  const shared_image_c again("MENU/NONE.png");
+  EXPECT_EQ(again.getSharedImage(), missing.getSharedImage());
+  const shared_image_c small("menu/none.png", 16, 16);
+  EXPECT_EQ(small.getImage().getWidth(), 16);
+  const std::string both = errors.str();
+  EXPECT_EQ(std::count(both.begin(), both.end(), '\n'), 2);
+}
+
+TEST_F(ImageCache, PurgeFreesOnlyUnsharedEntries) {
+  files.add("a.png", encode(solid(2, 2, FORMAT_L8, bgra_c(5, 5, 5, 0)), image_base_c::TYPE_PNG));
+  files.add("b.png", encode(solid(2, 2, FORMAT_L8, bgra_c(6, 6, 6, 0)), image_base_c::TYPE_PNG));
+  boost::weak_ptr<image_c> first, second;
+  {
+    const shared_image_c a("a.png");
+    first = a.getSharedImage();
+  }
+  const shared_image_c b("b.png");
+  second = b.getSharedImage();
+  EXPECT_FALSE(first.expired());  // the cache holds it
+  purgeImageCache();
+  EXPECT_TRUE(first.expired());
+  EXPECT_FALSE(second.expired());
+}
+
+TEST_F(ImageCache, FormatsAndAlphaFormats) {
+  files.add("opaque.bmp", encode(solid(2, 2, FORMAT_X8R8G8B8, bgra_c(10, 20, 30, 0)), image_base_c::TYPE_BMP));
+  files.add("alpha.png", encode(solid(2, 2, FORMAT_A8R8G8B8, bgra_c(10, 20, 30, 40)), image_base_c::TYPE_PNG));
+  EXPECT_EQ(shared_image_c("opaque.bmp", 0, 0, FORMAT_R5G6B5, FORMAT_A4R4G4B4).getImage().getFormat(),
+            FORMAT_R5G6B5);
+  EXPECT_EQ(shared_image_c("alpha.png", 0, 0, FORMAT_R5G6B5, FORMAT_A4R4G4B4).getImage().getFormat(),
+            FORMAT_A4R4G4B4);
+  EXPECT_EQ(shared_image_c("opaque.bmp", 0, 0, FORMAT_NONE, FORMAT_A1R5G5B5).getImage().getFormat(),
+            FORMAT_A1R5G5B5);
+}
+
+TEST_F(ImageCache, ScalingRetriedAfterConversion) {
+  // A DXT file cannot be scaled as it is; converted to 32 bits it can.
+  image_c dxt = solid(8, 8, FORMAT_A8R8G8B8, bgra_c(255, 0, 0, 255));
+  dxt.changeFormat(FORMAT_DXT1, 0.75f);
+  files.add("t.dds", encode(dxt, image_base_c::TYPE_DDS));
+  const shared_image_c scaled("t.dds", 4, 2, FORMAT_A8R8G8B8);
+  EXPECT_EQ(scaled.getImage().getFormat(), FORMAT_A8R8G8B8);
+  EXPECT_EQ(scaled.getImage().getWidth(), 4);
+  EXPECT_EQ(scaled.getImage().getHeight(), 2);
+}
+
+TEST_F(ImageCache, FailedConversionCachesNothing) {
+  files.add("mask.dds", encode(solid(2, 2, FORMAT_A8, bgra_c(0, 0, 0, 9)), image_base_c::TYPE_DDS));
+  try {
+    shared_image_c("mask.dds", 0, 0, FORMAT_X8R8G8B8);
+    ADD_FAILURE();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), CHANGE_FORMAT_ERROR);
+  }
+  // The plain request still loads: the failed one left no entry behind that it would share.
+  const shared_image_c plain("mask.dds");
+  EXPECT_EQ(plain.getImage().getFormat(), FORMAT_A8);
+  EXPECT_THROW(shared_image_c("mask.dds", 0, 0, FORMAT_X8R8G8B8), std::invalid_argument);
+}

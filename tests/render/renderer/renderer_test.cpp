@@ -1,0 +1,215 @@
+// The abstract renderer: geometry clamps, colour correction, the caches and the current renderer.
+
+#include <gtest/gtest.h>
+
+#include "render/image/texture_image.h"
+#include "tests/render/fake/recording_renderer.h"
+#include "tests/render/image/stream_capture.h"
+
+namespace {
+
+struct viewport_case_c {
+  int x, y, width, height;
+  int ex, ey, ewidth, eheight;
+};
+
+class renderer_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    renderer.becomeCurrent();
+    renderer.setScreenSize(640, 480);
+  }
+  void TearDown() override {
+    renderer.flushAll();
+    renderer_c::makeCurrent(nullptr);
+  }
+
+  void expectViewport(int _x, int _y, int _width, int _height) {
+    int x, y, w, h;
+    float aspect;
+    renderer.getViewportPixels(x, y, w, h, aspect);
+    EXPECT_EQ(x, _x);
+    EXPECT_EQ(y, _y);
+    EXPECT_EQ(w, _width);
+    EXPECT_EQ(h, _height);
+  }
+
+  recording_renderer_c renderer;
+};
+
+TEST_F(renderer_test, ViewportPixelsAreClampedIntoTheWindow) {
+  const viewport_case_c cases[] = {
+      {-10, 5, 100, 50, 0, 5, 90, 50},     {600, 0, 100, 100, 600, 0, 40, 100},
+      {0, -500, 100, 100, 0, 0, 100, 0},   {700, 500, 10, 10, 640, 480, 0, 0},
+      {10, 10, -5, 20, 10, 10, 0, 20},     {0, 0, 640, 480, 0, 0, 640, 480},
+      {-2147483647, 0, 2147483647, 10, 0, 0, 0, 10},
+      {5, 5, 2147483647, 2147483647, 5, 5, 635, 475},
+  };
+  for (const viewport_case_c& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << "," << c.width << "," << c.height);
+    renderer.setViewportPixels(c.x, c.y, c.width, c.height, 2.0f);
+    expectViewport(c.ex, c.ey, c.ewidth, c.eheight);
+  }
+}
+
+TEST_F(renderer_test, ViewportFractionsConvertThroughTheWindowSize) {
+  renderer.setScreenSize(800, 600);
+  renderer.setViewport(0.5f, 0.5f, 1.0f, 1.0f, 1.0f);
+  expectViewport(400, 300, 400, 300);
+
+  float x, y, w, h, aspect;
+  renderer.setViewport(0.25f, 0.0f, 0.5f, 0.5f, 1.5f);
+  renderer.getViewport(x, y, w, h, aspect);
+  EXPECT_FLOAT_EQ(x, 0.25f);
+  EXPECT_FLOAT_EQ(y, 0.0f);
+  EXPECT_FLOAT_EQ(w, 0.5f);
+  EXPECT_FLOAT_EQ(h, 0.5f);
+  EXPECT_FLOAT_EQ(aspect, 1.5f);
+
+  // A window of no size gives fractions of 0, not a division by zero.
+  renderer.setScreenSize(0, 0);
+  renderer.getViewport(x, y, w, h, aspect);
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(w, 0.0f);
+}
+
+TEST_F(renderer_test, ScreenAndWindowSizes) {
+  int w, h;
+  float aspect;
+  renderer.setScreenSize(-4, 300);
+  renderer.getScreenSize(w, h, aspect);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 300);
+  EXPECT_EQ(aspect, 1.0f);
+
+  renderer.setScreenSize(1024, 768);
+  renderer.setViewportPixels(10, 10, 10, 10, 3.0f);
+  renderer.setWindowSize(2000, 500);
+  renderer.getWindowSize(w, h);
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 500);
+  expectViewport(0, 0, 1024, 500);
+  float x, y, vw, vh, vaspect;
+  renderer.getViewport(x, y, vw, vh, vaspect);
+  EXPECT_EQ(vaspect, 1.0f);
+
+  int rx, ry;
+  renderer.setWindowSize(1024, 768);
+  renderer.getResolution(rx, ry);
+  EXPECT_EQ(rx, 96);
+  EXPECT_EQ(ry, 96);
+  renderer.setViewportPixels(0, 0, 512, 384, 1.0f);
+  renderer.setDPI(120);
+  renderer.getResolution(rx, ry);
+  EXPECT_EQ(rx, 60);
+  EXPECT_EQ(ry, 60);
+}
+
+TEST_F(renderer_test, ColourCorrectionClampsAndAppliesOnlyChanges) {
+  renderer.setBrightness(2.0f);
+  EXPECT_EQ(renderer.getBrightness(), 1.0f);
+  EXPECT_EQ(renderer.count("correctColor"), 1);
+  renderer.setBrightness(1.0f);
+  EXPECT_EQ(renderer.count("correctColor"), 1);
+
+  renderer.setContrast(-3.0f, false);
+  EXPECT_EQ(renderer.getContrast(), -0.9999999f);
+  EXPECT_EQ(renderer.count("correctColor"), 1);
+  renderer.setContrast(0.5f);
+  EXPECT_EQ(renderer.count("correctColor"), 2);
+
+  renderer.setGamma(0.0f);
+  EXPECT_EQ(renderer.getGamma(), 1.1920929e-7f);
+  renderer.setGamma(-1.0f);
+  EXPECT_EQ(renderer.count("correctColor"), 3);
+
+  renderer.setDPI(0);
+  EXPECT_EQ(renderer.getDPI(), 1);
+}
+
+TEST_F(renderer_test, TexturesAreSharedByKeyInAnyLetterCase) {
+  texture_source_c source("Textures/Sky.png");
+  source.setImage(boost::shared_ptr<texture_image_c>(new texture_image_c(4, 4, FORMAT_X8R8G8B8, false, false)));
+
+  boost::shared_ptr<texture_res_c> a = renderer.getTexture(source);
+  boost::shared_ptr<texture_res_c> b = renderer.getTexture(source);
+  texture_source_c upper(source);
+  upper.setName("TEXTURES/SKY.PNG");
+  boost::shared_ptr<texture_res_c> c = renderer.getTexture(upper);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a, c);
+  EXPECT_EQ(renderer.count("newTexture"), 1);
+
+  // Another image under the same name is another resource; so is the unloaded source.
+  texture_source_c other("textures/sky.png");
+  other.setImage(boost::shared_ptr<texture_image_c>(new texture_image_c(4, 4, FORMAT_X8R8G8B8, false, false)));
+  EXPECT_NE(renderer.getTexture(other), a);
+  EXPECT_NE(renderer.getTexture(texture_source_c("textures/sky.png")), a);
+  EXPECT_EQ(renderer.count("newTexture"), 3);
+
+  // Uncached textures never enter the cache.
+  boost::shared_ptr<texture_res_c> target = renderer.createTexture(source, false, true, 24, 8);
+  EXPECT_NE(target, a);
+  EXPECT_EQ(renderer.getTextureCache().size(), 3u);
+}
+
+TEST_F(renderer_test, FlushErasesOnlyWhatNobodyElseHolds) {
+  boost::shared_ptr<texture_res_c> held = renderer.getTexture(texture_source_c("held.png"));
+  renderer.getTexture(texture_source_c("dropped.png"));
+  boost::shared_ptr<shader_res_c> shader = renderer.getShader(shader_source_c("a.fx"));
+  renderer.getShader(shader_source_c("b.fx"));
+
+  renderer.flushTextureCache();
+  ASSERT_EQ(renderer.getTextureCache().size(), 1u);
+  EXPECT_EQ(renderer.getTextureCache().begin()->second, held);
+  EXPECT_EQ(renderer.getShaderCache().size(), 2u);
+  renderer.flushShaderCache();
+  EXPECT_EQ(renderer.getShaderCache().size(), 1u);
+
+  held.reset();
+  shader.reset();
+  renderer.flushAll();
+  EXPECT_TRUE(renderer.getTextureCache().empty());
+  EXPECT_TRUE(renderer.getShaderCache().empty());
+}
+
+TEST_F(renderer_test, ShaderMessagesAreLoggedAndFailedEffectsStayCached) {
+  renderer.compilerMessage = "a.fx(3): error X3000: syntax error";
+  stream_capture_c log(std::clog);
+  boost::shared_ptr<shader_res_c> first = renderer.getShader(shader_source_c("a.fx"));
+  boost::shared_ptr<shader_res_c> second = renderer.getShader(shader_source_c("A.FX"));
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(renderer.count("newShader"), 1);
+  EXPECT_EQ(log.str(), "a.fx(3): error X3000: syntax error\n");
+}
+
+TEST(renderer_lifetime_test, FirstRendererIsCurrentUntilDeleted) {
+  renderer_c::makeCurrent(nullptr);
+  auto* first = new recording_renderer_c;
+  auto* second = new recording_renderer_c;
+  EXPECT_EQ(renderer_c::getCurrent(), first);
+  delete first;
+  EXPECT_EQ(renderer_c::getCurrent(), nullptr);
+  delete second;
+  EXPECT_EQ(renderer_c::getCurrent(), nullptr);
+}
+
+TEST(renderer_lifetime_test, DeletingWithCachedResourcesIsLoggedNotThrown) {
+  stream_capture_c log(std::clog);
+  {
+    recording_renderer_c renderer;
+    renderer.addFontEntry("\"Arial\" 12");
+  }
+  EXPECT_EQ(log.str(), "renderer_c::~renderer_c()\n");
+
+  // A resource still held elsewhere outlives the renderer's cache.
+  boost::shared_ptr<texture_res_c> kept;
+  {
+    recording_renderer_c renderer;
+    kept = renderer.getTexture(texture_source_c("kept.png"));
+  }
+  EXPECT_EQ(kept.use_count(), 1);
+  renderer_c::makeCurrent(nullptr);
+}
+
+}  // namespace

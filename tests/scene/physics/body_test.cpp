@@ -1,0 +1,164 @@
+#include <cmath>
+#include <stdexcept>
+
+#include "tests/scene/physics/physics_fixture.h"
+
+namespace {
+
+class Bodies : public physics_world_c {};
+
+TEST(MeshMass, UnitCube) {
+  dMass m;
+  computeMeshMass(physics_world_c::cubeMesh(0.0f, 1.0f), m);
+  EXPECT_NEAR(m.mass, 1.0, 1e-9);
+  EXPECT_NEAR(m.c[0], 0.5, 1e-9);
+  EXPECT_NEAR(m.c[1], 0.5, 1e-9);
+  EXPECT_NEAR(m.c[2], 0.5, 1e-9);
+  EXPECT_NEAR(m.I[0], 1.0 / 6, 1e-9);
+  EXPECT_NEAR(m.I[5], 1.0 / 6, 1e-9);
+  EXPECT_NEAR(m.I[1], 0.0, 1e-9);
+  EXPECT_NEAR(m.I[6], 0.0, 1e-9);
+
+  // Inside out: no positive volume, no mass.
+  q7e::mesh_c inverted = physics_world_c::cubeMesh(0.0f, 1.0f);
+  for (size_t n = 0; n < inverted.indices.size(); n += 3) std::swap(inverted.indices[n + 1], inverted.indices[n + 2]);
+  computeMeshMass(inverted, m);
+  EXPECT_EQ(m.mass, 0.0);
+}
+
+TEST_F(Bodies, MassFromShapes) {
+  rigid_body_c* body = new rigid_body_c("body", world.get());
+  body->updateMass();
+  EXPECT_FLOAT_EQ(body->getMass(), 1.0f);
+  EXPECT_EQ(body->getInertia(), mat3x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1));
+
+  // A 2 x 2 x 2 box of density 1 centred at (0, 1, 0), and a closed mesh cube of volume 8 at +-1.
+  new shape_c("box", aa_box_c(vec3_c(-1, 0, -1), vec3_c(1, 2, 1)), world.get(), body);
+  EXPECT_FLOAT_EQ(body->getMass(), 8.0f);
+  EXPECT_EQ(body->getCentreOfMass(), vec3_c(0, 1, 0));
+  shape_c* hull = new shape_c("hull", cubeMesh(-1.0f, 1.0f), true, true, world.get(), body);
+  EXPECT_NEAR(hull->getPlacedMass().mass, 8.0, 1e-5);
+  EXPECT_NEAR(hull->getPlacedMass().c[2], 0.0, 1e-6);
+  EXPECT_FLOAT_EQ(body->getMass(), 16.0f);
+  EXPECT_EQ(body->getCentreOfMass(), vec3_c(0, 0.5f, 0));
+  hull->setMass(2.0f);
+  EXPECT_FLOAT_EQ(body->getMass(), 10.0f);
+
+  delete hull;
+  EXPECT_EQ(body->getShapeCount(), 1u);
+  EXPECT_FLOAT_EQ(body->getMass(), 8.0f);
+
+  body->setInertia(mat3x3_c(1, 2, 3, 9, 4, 5, 9, 9, 6));
+  EXPECT_FALSE(body->isMassFromShapes());
+  EXPECT_EQ(body->getInertia(), mat3x3_c(1, 2, 3, 2, 4, 5, 3, 5, 6));
+}
+
+TEST_F(Bodies, MassesTheLibraryWouldRefuseAreKeptFromIt) {
+  rigid_body_c* body = new rigid_body_c("body", world.get());
+  // A mesh shape without computed mass and one without triangles have no mass at all.
+  shape_c* flat = new shape_c("flat", groundMesh(1.0f, 0.0f), false, false, world.get(), body);
+  shape_c* empty = new shape_c("empty", q7e::mesh_c(PRIMITIVE_TRIANGLES), false, true, world.get(), body);
+  EXPECT_EQ(empty->getMeshCopy(), nullptr);
+  EXPECT_EQ(empty->getOwnMass().mass, 0.0);
+  EXPECT_EQ(flat->getOwnMass().mass, 0.0);
+  EXPECT_FLOAT_EQ(body->getMass(), 0.0f);
+  dMass libraryMass;
+  dBodyGetMass(body->getBodyId(), &libraryMass);
+  EXPECT_EQ(libraryMass.mass, 1.0);
+  body->setMass(0.0f);
+  run(0.1);
+}
+
+TEST_F(Bodies, DeletingABodyLeavesItsCollidersBehind) {
+  rigid_body_c* body = new rigid_body_c("body", world.get());
+  shape_c* box = new shape_c("box", aa_box_c(vec3_c(1, 1, 1)), world.get(), body);
+  sensor_c* ray = new sensor_c("ray", vec3_c(0, 0, 0), vec3_c(0, 0, 1), world.get(), body);
+  EXPECT_EQ(dGeomGetBody(box->getOuterGeom()), body->getBodyId());
+  delete body;
+  EXPECT_EQ(box->getBody(), nullptr);
+  EXPECT_EQ(ray->getBody(), nullptr);
+  EXPECT_EQ(dGeomGetBody(box->getOuterGeom()), nullptr);
+  EXPECT_TRUE(world->getBodies().empty());
+}
+
+TEST_F(Bodies, OffCentreShapesAreWrappedOnce) {
+  shape_c* centred = new shape_c("c", aa_box_c(vec3_c(1, 1, 1)), world.get(), nullptr);
+  EXPECT_NE(dGeomGetClass(centred->getOuterGeom()), dGeomTransformClass);
+  shape_c* moved = new shape_c("m", vec3_c(0, 2, 0), 1.0f, world.get(), nullptr);
+  EXPECT_EQ(dGeomGetClass(moved->getOuterGeom()), dGeomTransformClass);
+  EXPECT_EQ(dGeomGetClass(moved->getGeom()), dSphereClass);
+  const dGeomID wrapper = moved->getOuterGeom();
+  moved->setCategoryBits(5);
+  moved->setTransformation(mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 3, 3));
+  EXPECT_EQ(moved->getOuterGeom(), wrapper);
+  EXPECT_EQ(dGeomGetCategoryBits(moved->getGeom()), 5u);
+  EXPECT_EQ(moved->getCategoryBits(), 5u);
+  EXPECT_FALSE(moved->isEnabled());
+}
+
+TEST_F(Bodies, ContactListsForgetOneColliderKeepingOrder) {
+  shape_c* s = new shape_c("s", aa_box_c(vec3_c(1, 1, 1)), world.get(), nullptr);
+  shape_c* a = new shape_c("a", aa_box_c(vec3_c(1, 1, 1)), world.get(), nullptr);
+  shape_c* b = new shape_c("b", aa_box_c(vec3_c(1, 1, 1)), world.get(), nullptr);
+  for (collider_c* c : {static_cast<collider_c*>(a), static_cast<collider_c*>(b), static_cast<collider_c*>(b),
+                        static_cast<collider_c*>(a), static_cast<collider_c*>(b)})
+    s->recordContact(c, float(s->getContactCount()), vec3_c(float(s->getContactCount()), 0, 0), vec3_c(0, 1, 0));
+  s->forgetContacts(b);
+  ASSERT_EQ(s->getContactCount(), 2u);
+  EXPECT_EQ(s->getContactCollider(1), a);
+  EXPECT_EQ(s->getContactPosition(1), vec3_c(3, 0, 0));
+  EXPECT_EQ(s->getContactCollider(2), nullptr);
+  EXPECT_EQ(s->getContactNormal(7), vec3_c(0, 0, 0));
+  // Deleting a shape makes the whole tree forget it.
+  delete a;
+  EXPECT_EQ(s->getContactCount(), 0u);
+  world->forgetContacts(nullptr);
+}
+
+TEST_F(Bodies, NestedSpacesCollideAndDeleteTheirChildren) {
+  space_c* inner = live(new space_c("inner", -3, 8, world.get()));
+  shape_c* ground = live(new shape_c("ground", aa_box_c(vec3_c(-5, -1, -5), vec3_c(5, 0, 5)), inner, nullptr));
+  sensor_c* probe = live(new sensor_c("probe", vec3_c(0, 3, 0), vec3_c(0, -5, 0), world.get(), nullptr));
+  run(0.01);
+  EXPECT_EQ(probe->getHitCollider(), ground);
+  EXPECT_NEAR(probe->getHitDistance(), 3.0f, 1e-4f);
+  EXPECT_EQ(inner->getChildren().size(), 1u);
+  delete inner;  // takes the ground with it; the probe's hit stays until the next step
+  EXPECT_EQ(world->getChildren().size(), 1u);
+  run(0.01);
+  EXPECT_EQ(probe->getHitCollider(), nullptr);
+}
+
+TEST_F(Bodies, SensorRays) {
+  sensor_c* zero = new sensor_c("zero", vec3_c(1, 2, 3), vec3_c(0, 0, 0), world.get(), nullptr);
+  vec3_c origin, direction;
+  zero->getRay(origin, direction);
+  EXPECT_EQ(origin, vec3_c(1, 2, 3));
+  EXPECT_EQ(direction, vec3_c(0, 0, 0));
+  EXPECT_EQ(dGeomRayGetLength(zero->getGeom()), 0.0);
+
+  rigid_body_c* body = new rigid_body_c("body", world.get());
+  sensor_c* carried = new sensor_c("carried", vec3_c(0, 1, 0), vec3_c(0, 0, 4), world.get(), body);
+  EXPECT_EQ(dGeomGetClass(carried->getOuterGeom()), dGeomTransformClass);
+  carried->getRay(origin, direction);
+  EXPECT_EQ(direction, vec3_c(0, 0, 4));
+  carried->setRay(vec3_c(0, 0, 0), vec3_c(3, 0, 0));
+  carried->getRay(origin, direction);
+  EXPECT_EQ(direction, vec3_c(3, 0, 0));
+}
+
+TEST_F(Bodies, MeshShapeRefusesIndicesPastTheVertices) {
+  q7e::mesh_c bad = groundMesh(1.0f, 0.0f);
+  bad.indices[4] = 9;
+  rigid_body_c* body = new rigid_body_c("body", world.get());
+  try {
+    new shape_c("bad", bad, false, true, world.get(), body);
+    FAIL() << "accepted";
+  } catch (const std::out_of_range& e) {
+    EXPECT_STREQ(e.what(), shapeMeshIndexError);
+  }
+  EXPECT_TRUE(world->getChildren().size() == 0u);
+  EXPECT_EQ(body->getShapeCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include <cmath>
+
+#include "scene/entity.h"
+#include "tests/scene/physics/physics_fixture.h"
+
+namespace {
+
+class World : public physics_world_c {};
+
+surface_parameters_c grip() {
+  surface_parameters_c p;
+  p.mu = 1.0f;
+  return p;
+}
+
+TEST_F(World, BoxRestsOnATriangleMeshOnlyWithContactParameters) {
+  for (bool withParameters : {true, false}) {
+    world.reset(new world_c("world", -3, 8));
+    SetUp();
+    time = 0.0;
+    live(new shape_c("ground", groundMesh(10.0f, 0.0f), false, false, world.get(), nullptr));
+    rigid_body_c* body = new rigid_body_c("crate", world.get());
+    live(new shape_c("crate box", aa_box_c(vec3_c(1, 1, 1)), world.get(), body));
+    body->setPosition(vec3_c(0.0f, 1.5f, 0.0f));
+    if (withParameters) world->setSurfaceParameters(0, 0, grip());
+    run(3.0);
+    const float y = body->getTransformation().y;
+    if (withParameters) {
+      EXPECT_NEAR(y, 0.5f, 0.02f);
+      EXPECT_GT(body->getShape(0)->getContactCount(), 0u);
+    } else {
+      EXPECT_LT(y, -10.0f);
+    }
+  }
+}
+
+TEST_F(World, ShapesWithoutTableEntryRecordContactsButDoNotPush) {
+  shape_c* ground = live(new shape_c("ground", aa_box_c(vec3_c(0, -1, 0), vec3_c(10, 0, 10)), world.get(), nullptr));
+  rigid_body_c* body = new rigid_body_c("ball", world.get());
+  shape_c* ball = live(new shape_c("ball", vec3_c(0, 0, 0), 0.5f, world.get(), body));
+  body->setPosition(vec3_c(5.0f, 0.45f, 5.0f));
+  run(0.01);
+  ASSERT_GT(ball->getContactCount(), 0u);
+  EXPECT_EQ(ball->getContactCollider(0), ground);
+  EXPECT_EQ(ground->getContactCollider(0), ball);
+  EXPECT_EQ(ball->getContactNormal(0), -ground->getContactNormal(0));
+  run(0.5);
+  EXPECT_LT(body->getTransformation().y, -0.5f);
+}
+
+TEST_F(World, ClosestHitSensorReportsTheNearestSurface) {
+  live(new shape_c("low", aa_box_c(vec3_c(-1, 0, -1), vec3_c(1, 1, 1)), world.get(), nullptr));
+  shape_c* high = live(new shape_c("high", aa_box_c(vec3_c(-1, 2, -1), vec3_c(1, 3, 1)), world.get(), nullptr));
+  live(new shape_c("ground", groundMesh(10.0f, -1.0f), false, false, world.get(), nullptr));
+  sensor_c* probe = live(new sensor_c("probe", vec3_c(0.2f, 5, 0.3f), vec3_c(0, -10, 0), world.get(), nullptr));
+  probe->setClosestHit(true);
+  run(0.01);
+  EXPECT_EQ(probe->getHitCollider(), high);
+  EXPECT_NEAR(probe->getHitDistance(), 2.0f, 1e-4f);
+  EXPECT_NEAR(probe->getHitPosition().y, 3.0f, 1e-4f);
+  EXPECT_NEAR(probe->getHitNormal().y, 1.0f, 1e-4f);
+
+  // A ray too short to reach anything finds nothing, and the old hit is gone.
+  probe->setRay(vec3_c(0.2f, 5, 0.3f), vec3_c(0, -1, 0));
+  run(0.01);
+  EXPECT_EQ(probe->getHitCollider(), nullptr);
+  EXPECT_TRUE(std::isinf(probe->getHitDistance()));
+
+  // Reaching past the triangle mesh, the nearest hit is still the box.
+  probe->setRay(vec3_c(5, 5, 5), vec3_c(0, -20, 0));
+  run(0.01);
+  EXPECT_NEAR(probe->getHitDistance(), 6.0f, 1e-4f);
+}
+
+TEST_F(World, FirstContactSensorKeepsItsFirstHit) {
+  live(new shape_c("a", aa_box_c(vec3_c(-1, 0, -1), vec3_c(1, 1, 1)), world.get(), nullptr));
+  live(new shape_c("b", aa_box_c(vec3_c(-1, 2, -1), vec3_c(1, 3, 1)), world.get(), nullptr));
+  sensor_c* probe = live(new sensor_c("probe", vec3_c(0, 5, 0), vec3_c(0, -10, 0), world.get(), nullptr));
+  run(0.01);
+  ASSERT_NE(probe->getHitCollider(), nullptr);
+  const float first = probe->getHitDistance();
+  EXPECT_TRUE(std::fabs(first - 2.0f) < 1e-4f || std::fabs(first - 4.0f) < 1e-4f);
+  // Switching mode clears the hit; switching to the mode it has does not.
+  probe->setClosestHit(false);
+  EXPECT_NE(probe->getHitCollider(), nullptr);
+  probe->setClosestHit(true);
+  EXPECT_EQ(probe->getHitCollider(), nullptr);
+}
+
+TEST_F(World, ImpulseActsForOneStepForceUntilCleared) {
+  world->setGravity(vec3_c(0, 0, 0));
+  rigid_body_c* body = new rigid_body_c("puck", world.get());
+  body->setMass(2.0f);
+  body->addImpulse(vec3_c(4, 0, 0));
+  run(0.1, 0.1);
+  EXPECT_NEAR(body->getLinearVelocity().x, 2.0f, 1e-4f);
+  run(0.1, 0.1);
+  EXPECT_NEAR(body->getLinearVelocity().x, 2.0f, 1e-4f);
+
+  body->addForce(vec3_c(0, 2, 0));
+  run(0.5, 0.1);
+  EXPECT_NEAR(body->getLinearVelocity().y, 0.5f, 1e-4f);
+  body->clearForces();
+  run(0.2, 0.1);
+  EXPECT_NEAR(body->getLinearVelocity().y, 0.5f, 1e-4f);
+}
+
+TEST_F(World, ShortStepsAreSkippedAndAddUp) {
+  EXPECT_TRUE(world->step(1.0));
+  EXPECT_FALSE(world->step(1.0005));
+  EXPECT_DOUBLE_EQ(world->getLastTime(), 1.0);
+  EXPECT_TRUE(world->step(1.0015));
+  EXPECT_NEAR(world->getStepLength(), 0.0015, 1e-12);
+}
+
+TEST_F(World, DisabledWorldIntegratesButKeepsOldContacts) {
+  live(new shape_c("ground", aa_box_c(vec3_c(-10, -1, -10), vec3_c(10, 0, 10)), world.get(), nullptr));
+  rigid_body_c* body = new rigid_body_c("ball", world.get());
+  shape_c* ball = live(new shape_c("ball", vec3_c(0, 0, 0), 0.5f, world.get(), body));
+  body->setPosition(vec3_c(0, 0.45f, 0));
+  run(0.01);
+  const unsigned contacts = ball->getContactCount();
+  ASSERT_GT(contacts, 0u);
+  world->enable(false);
+  body->setPosition(vec3_c(0, 50, 0));
+  run(0.1);
+  EXPECT_EQ(ball->getContactCount(), contacts);
+  EXPECT_LT(body->getTransformation().y, 50.0f);
+}
+
+TEST_F(World, SurfaceTableIgnoresOrderAndDropsDefaults) {
+  world->setSurfaceParameters(7, 3, grip());
+  ASSERT_NE(world->getSurfaceParameters(3, 7), nullptr);
+  EXPECT_EQ(world->getSurfaceParameters(3, 7)->mu, 1.0f);
+  world->setSurfaceParameters(3, 7, surface_parameters_c());
+  EXPECT_EQ(world->getSurfaceParameters(7, 3), nullptr);
+  world->setSurfaceParameters(3, 7, surface_parameters_c());
+  EXPECT_EQ(world->getSurfaceParameters(7, 3), nullptr);
+
+  surface_parameters_c p;
+  p.mu = -1.0f;
+  p.mu2 = 2.0f;
+  p.bounce = 3.0f;
+  p.slip1 = 0.5f;
+  p.pyramidApprox2 = true;
+  dSurfaceParameters s;
+  p.fillSurface(s);
+  EXPECT_EQ(s.mode, dContactMu2 | dContactBounce | dContactSlip1 | dContactApprox1_2);
+  EXPECT_EQ(s.mu, 0.0);
+  EXPECT_EQ(s.bounce, 1.0);
+  dSurfaceParameters d;
+  surface_parameters_c().fillSurface(d);
+  EXPECT_EQ(d.mode, 0);
+  EXPECT_TRUE(std::isinf(d.mu));
+}
+
+TEST_F(World, BodiesMoveTheirEntitiesAroundTheCentreOfMass) {
+  world->setGravity(vec3_c(0, 0, 0));
+  entity_c entity;
+  rigid_body_c* body = new rigid_body_c("body", world.get());
+  body->setCentreOfMass(vec3_c(0, 1, 0));
+  body->attachEntity(&entity, false);
+  body->setPosition(vec3_c(3, 4, 5));
+  EXPECT_EQ(entity.getWorldTransformation().getTranslation(), vec3_c(3, 3, 5));
+  // Placing from the entity puts the library body on the entity's centre-of-mass point.
+  entity_c other;
+  mat4x3_c m;
+  m.setTranslation(vec3_c(1, 1, 1));
+  other.setWorldTransformation(m, true, true);
+  body->attachEntity(&other, true);
+  EXPECT_EQ(body->getTransformation().getTranslation(), vec3_c(1, 2, 1));
+  EXPECT_EQ(other.getWorldTransformation().getTranslation(), vec3_c(1, 1, 1));
+}
+
+TEST_F(World, FreeShapesCarryTheirEntity) {
+  entity_c entity;
+  shape_c* box = new shape_c("box", aa_box_c(vec3_c(1, 1, 1)), world.get(), nullptr);
+  EXPECT_EQ(box->attachEntity(&entity, false), &entity);
+  mat4x3_c m;
+  m.setTranslation(vec3_c(0, 7, 0));
+  box->setTransformation(m);
+  EXPECT_EQ(entity.getWorldTransformation().getTranslation(), vec3_c(0, 7, 0));
+  EXPECT_EQ(box->getTransformation().getTranslation(), vec3_c(0, 7, 0));
+
+  rigid_body_c* body = new rigid_body_c("body", world.get());
+  shape_c* carried = new shape_c("carried", aa_box_c(vec3_c(1, 1, 1)), world.get(), body);
+  EXPECT_EQ(carried->attachEntity(&entity, true), nullptr);
+  EXPECT_EQ(carried->getFollowedEntity(), nullptr);
+}
+
+}  // namespace
