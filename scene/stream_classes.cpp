@@ -6,6 +6,9 @@
 #include "scene/controller.h"
 #include "scene/entity.h"
 #include "scene/mesh.h"
+#include "scene/material.h"
+#include "scene/shader.h"
+#include "scene/texture_map.h"
 #include "scene/object_stream.h"
 
 namespace {
@@ -26,4 +29,10 @@ void registerObjectClasses(ifs_file_c& _in) {
   _in.registerClass(fourCC("PROJ"), &create<projector_c>);
   _in.registerClass(fourCC("CMRA"), &create<camera_c>);
   _in.registerClass(fourCC("LGHT"), &create<light_c>);
+  _in.registerClass(fourCC("MAP "), &create<map_c>);
+  _in.registerClass(fourCC("STIL"), &create<still_map_c>);
+  _in.registerClass(fourCC("SQNT"), &create<sequent_map_c>);
+  _in.registerClass(fourCC("SHDR"), &create<shader_c>);
+  _in.registerClass(fourCC("MTRL"), &create<material_c>);
+  _in.registerClass(fourCC("SURF"), &create<surface_c>);
 }
