@@ -58,7 +58,7 @@ bool testBoxFrustum(const oriented_box_c& _box, const frustum_c& _f) {
   box.delta[2] = dot(delta, _f.direction);
   box.e = _box.extents;
 
-  const float r = _f.rightBound, u = _f.upBound, n = _f.nearDistance, f = _f.farDistance;
+  const float r = _f.rightBound, u = _f.upBound, n = _f.getNearDistance(), f = _f.getFarDistance();
   const float ratio = _f.getRatio();
 
   // The direction axis and the four side planes, whose frustum intervals are known.

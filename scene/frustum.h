@@ -34,18 +34,20 @@ public:
   vec3_c direction{0.0f, 0.0f, 1.0f};
   float rightBound = 1.0f;  // half the window width at the near distance
   float upBound = 1.0f;     // half the window height
-  float nearDistance = 1.0f;
-  float farDistance = 2.0f;
 
+  float getNearDistance() const { return near_; }
+  float getFarDistance() const { return far_; }
   float getRatio() const { return ratio_; }
-  // Sets both distances and the ratio far / near.
+  // Sets both distances (0 < near < far) and the ratio far / near with them.
   void setDistances(float _near, float _far) {
-    nearDistance = _near;
-    farDistance = _far;
+    near_ = _near;
+    far_ = _far;
     ratio_ = _far / _near;
   }
 
 private:
+  float near_ = 1.0f;
+  float far_ = 2.0f;
   float ratio_ = 2.0f;
 };
 

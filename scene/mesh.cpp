@@ -10,12 +10,7 @@
 
 const char* const meshIndexError = "Mesh index past the last vertex";
 
-vec3_c computeTriangleNormal(const vec3_c& _a, const vec3_c& _b, const vec3_c& _c) {
-  vec3_c n = cross(_b - _a, _c - _a);
-  double k;
-  if (normalizingFactor(n.getSquareMagnitude(), k)) return n * float(k);
-  return vec3_c(0.0f, 0.0f, 0.0f);
-}
+// computeTriangleNormal is the foundation's scene service (foundation/script/scene_services.cpp).
 
 namespace q7e {
 

@@ -98,34 +98,31 @@ void computeMeshMass(const q7e::mesh_c& _mesh, dMass& _out) { accumulateMeshMass
 
 shape_c::shape_c(const char* _name, const aa_box_c& _box, space_c* _parent, rigid_body_c* _body)
     : collider_c(_name, createBox(_box, _parent), _parent), body_(_body) {
-  dMassSetZero(&ownMass_);
-  dMassSetZero(&placedMass_);
-  offset_.setIdentity();
-  worldPlacement_.setIdentity();
+  clearRecords();
   if (body_) {
-    attachToBody();
     const vec3_c d = _box.getExtent();
     dMassSetBox(&ownMass_, 1, d.x, d.y, d.z);
-    placedMass_ = ownMass_;
   }
-  const vec3_c centre = _box.getCenter();
-  if (isOffCentre(centre)) {
-    offset_.getTranslation() = centre;
-    updatePlacement();
-  } else if (body_) {
-    body_->updateMass();
-  }
+  placeSolid(_box.getCenter());
 }
 
 shape_c::shape_c(const char* _name, const vec3_c& _centre, float _radius, space_c* _parent, rigid_body_c* _body)
     : collider_c(_name, createSphere(_radius, _parent), _parent), body_(_body) {
+  clearRecords();
+  if (body_) dMassSetSphere(&ownMass_, 1, _radius);
+  placeSolid(_centre);
+}
+
+void shape_c::clearRecords() {
   dMassSetZero(&ownMass_);
   dMassSetZero(&placedMass_);
   offset_.setIdentity();
   worldPlacement_.setIdentity();
+}
+
+void shape_c::placeSolid(const vec3_c& _centre) {
   if (body_) {
     attachToBody();
-    dMassSetSphere(&ownMass_, 1, _radius);
     placedMass_ = ownMass_;
   }
   if (isOffCentre(_centre)) {
@@ -139,10 +136,7 @@ shape_c::shape_c(const char* _name, const vec3_c& _centre, float _radius, space_
 shape_c::shape_c(const char* _name, const q7e::mesh_c& _mesh, bool _weld, bool _computeMass, space_c* _parent,
                  rigid_body_c* _body)
     : collider_c(_name, createTriMesh(_parent), _parent), body_(_body) {
-  dMassSetZero(&ownMass_);
-  dMassSetZero(&placedMass_);
-  offset_.setIdentity();
-  worldPlacement_.setIdentity();
+  clearRecords();
   if (!_mesh.hasValidIndices()) {
     body_ = nullptr;
     throw std::out_of_range(shapeMeshIndexError);

@@ -68,6 +68,10 @@ public:
 
 private:
   friend class rigid_body_c;
+  // Zero mass records, identity placements.
+  void clearRecords();
+  // Box and sphere: joins the body with the own mass set, then offsets the shape to its centre.
+  void placeSolid(const vec3_c& _centre);
   void attachToBody();
   // Called by a body being destroyed.
   void detachFromBody();

@@ -189,3 +189,36 @@ TEST_F(World, FreeShapesCarryTheirEntity) {
 }
 
 }  // namespace
+
+namespace {
+
+class CarriedColliders : public physics_world_c {};
+
+TEST_F(CarriedColliders, SensorOnABodyMovesWithIt) {
+  world->setGravity(vec3_c(0, 0, 0));
+  live(new shape_c("ground", aa_box_c(vec3_c(-5, -1, -5), vec3_c(5, 0, 5)), world.get(), nullptr));
+  rigid_body_c* body = new rigid_body_c("drone", world.get());
+  sensor_c* probe = live(new sensor_c("probe", vec3_c(0.5f, 0, 0), vec3_c(0, -10, 0), world.get(), body));
+  probe->setClosestHit(true);
+  body->setPosition(vec3_c(0, 5, 0));
+  run(0.01);
+  EXPECT_NEAR(probe->getHitDistance(), 5.0f, 1e-4f);
+  EXPECT_NEAR(probe->getHitPosition().x, 0.5f, 1e-4f);
+  body->setPosition(vec3_c(1, 3, 0));
+  run(0.01);
+  EXPECT_NEAR(probe->getHitDistance(), 3.0f, 1e-4f);
+  EXPECT_NEAR(probe->getHitPosition().x, 1.5f, 1e-4f);
+}
+
+TEST_F(CarriedColliders, MeshHullOnABodyRestsOnTheGround) {
+  live(new shape_c("ground", aa_box_c(vec3_c(-10, -1, -10), vec3_c(10, 0, 10)), world.get(), nullptr));
+  rigid_body_c* body = new rigid_body_c("hull", world.get());
+  live(new shape_c("hull", cubeMesh(-1.0f, 1.0f), true, true, world.get(), body));
+  EXPECT_NEAR(body->getMass(), 8.0f, 1e-4f);
+  world->setSurfaceParameters(0, 0, grip());
+  body->setPosition(vec3_c(0, 2, 0));
+  run(2.0);
+  EXPECT_NEAR(body->getTransformation().y, 1.0f, 0.05f);
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// Texture maps: sampling fields, the sequence's frame choice, resources through the renderer,
+// ownership and the stream bodies.
+
+#include <memory>
+
+#include "render/image/texture_image.h"
+#include "scene/material.h"
+#include "scene/texture_map.h"
+#include "tests/scene/surfaces/surface_fixture.h"
+
+namespace {
+
+class texture_map_test : public surface_fixture_c {};
+
+TEST_F(texture_map_test, SamplingFieldsAndTransformation) {
+  map_c map;
+  EXPECT_FALSE(map.isAttached());
+  EXPECT_EQ(map.getTextureCoordinateSet(), 0);
+  EXPECT_TRUE(map.isWrapping());
+  EXPECT_TRUE(map.isLinearFiltering());
+  EXPECT_TRUE(map.isMipmapping());
+  EXPECT_EQ(map.getBlendMode(), 0);
+  EXPECT_EQ(map.getTexture(0.0f), nullptr);
+  EXPECT_EQ(map.getSource(0.0f).getName(), "");
+
+  map.setTextureCoordinateSet(7);
+  EXPECT_EQ(map.getTextureCoordinateSet(), 7);
+  map.setTextureCoordinateSet(9);
+  EXPECT_EQ(map.getTextureCoordinateSet(), 0);
+  map.setTextureCoordinateSet(-1);
+  EXPECT_EQ(map.getTextureCoordinateSet(), 0);
+
+  mat4x3_c m;
+  m.setIdentity();
+  map.setTransformation(&m);
+  EXPECT_EQ(map.getTransformation(), nullptr);
+  m.setTranslation(vec3_c(0.5f, 0, 0));
+  map.setTransformation(&m);
+  ASSERT_NE(map.getTransformation(), nullptr);
+  EXPECT_EQ(map.getTransformation()->x, 0.5f);
+  map.setTransformation(nullptr);
+  EXPECT_EQ(map.getTransformation(), nullptr);
+}
+
+TEST_F(texture_map_test, SequenceFrameAtTime) {
+  sequent_map_c map(std::vector<texture_source_c>(4, texture_source_c("f.png")));
+  map.setFrameRate(10.0f);
+  map.setLooping(true);
+  map.setPingPong(true);
+  const float pingPong[][2] = {{0.0f, 0}, {0.35f, 3}, {0.45f, 3}, {0.75f, 0}, {0.85f, 0}, {0.25f, 2}};
+  for (const auto& c : pingPong) EXPECT_EQ(map.getFrameIndex(c[0]), int(c[1])) << c[0];
+
+  map.setPingPong(false);
+  EXPECT_EQ(map.getFrameIndex(0.45f), 0);
+  EXPECT_EQ(map.getFrameIndex(0.75f), 3);
+  map.setLooping(false);
+  EXPECT_EQ(map.getFrameIndex(12.0f), 3);
+  EXPECT_EQ(map.getFrameIndex(-1.0f), 0);
+  map.setFirstFrame(2);
+  EXPECT_EQ(map.getFrameIndex(0.25f), 0);
+  EXPECT_EQ(map.getFrameIndex(0.45f), 2);
+  EXPECT_EQ(map.getFrameIndex(1e30f), 3);
+  EXPECT_EQ(map.getFrameIndex(-1e30f), 0);
+}
+
+TEST_F(texture_map_test, SequenceWithoutFramesHasNoTexture) {
+  sequent_map_c map;
+  map.setFrameRate(25.0f);
+  map.setLooping(true);
+  map.setPingPong(true);
+  EXPECT_EQ(map.getFrameIndex(3.0f), -1);
+  EXPECT_EQ(&map.getSource(3.0f), &map_c::getEmptySource());
+  EXPECT_EQ(map.getTexture(3.0f), nullptr);
+}
+
+TEST_F(texture_map_test, SequenceTexturesComeFromTheCache) {
+  sequent_map_c map({texture_source_c("a.png"), texture_source_c("b.png"), texture_source_c("A.PNG")});
+  map.setFrameRate(1.0f);
+  texture_res_c* a = map.getTexture(0.0f);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->getSource().getName(), "a.png");
+  EXPECT_EQ(map.getTexture(2.0f), a);
+  EXPECT_EQ(renderer.count("newTexture"), 2);
+  map.freeResources();
+}
+
+TEST_F(texture_map_test, StillMapsShareCachedTexturesUnlessDynamic) {
+  still_map_c first(texture_source_c("sky.png"));
+  still_map_c second(texture_source_c("SKY.png"));
+  ASSERT_NE(first.getTexture(), nullptr);
+  EXPECT_EQ(first.getTexture(), second.getTexture());
+  EXPECT_EQ(renderer.count("newTexture"), 1);
+
+  still_map_c dynamic(texture_source_c("sky.png"), true);
+  EXPECT_NE(dynamic.getTexture(), first.getTexture());
+  EXPECT_EQ(renderer.getTextureCache().size(), 1u);
+
+  // A clone shares the texture; a dynamic clone gets its own image and no texture yet.
+  std::unique_ptr<still_map_c> copy(first.clone());
+  EXPECT_EQ(copy->getTexture(), first.getTexture());
+  EXPECT_EQ(renderer.count("newTexture"), 2);
+
+  // A texture of another renderer is replaced by one of the current renderer.
+  texture_res_c* old = first.getTexture();
+  {
+    recording_renderer_c other;
+    other.becomeCurrent();
+    texture_res_c* fresh = first.getTexture();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->getRenderer(), &other);
+    EXPECT_NE(fresh, old);
+    first.freeResources();
+    other.flushAll();
+  }
+  renderer.becomeCurrent();
+  first.freeResources();
+  second.freeResources();
+  dynamic.freeResources();
+  copy->freeResources();
+
+  renderer_c::makeCurrent(nullptr);
+  still_map_c orphan(texture_source_c("x.png"));
+  EXPECT_EQ(orphan.getTexture(), nullptr);
+}
+
+TEST_F(texture_map_test, DynamicCloneCopiesTheImage) {
+  texture_source_c source("dyn");
+  source.setImage(boost::shared_ptr<texture_image_c>(new texture_image_c(4, 4, FORMAT_X8R8G8B8, false, false)));
+  still_map_c map(source, true);
+  std::unique_ptr<still_map_c> copy(map.clone());
+  EXPECT_TRUE(copy->isDynamic());
+  ASSERT_TRUE(copy->getSource().getImage());
+  EXPECT_NE(copy->getSource().getImage(), source.getImage());
+  EXPECT_EQ(copy->getSource().getImage()->getWidth(), 4);
+}
+
+TEST_F(texture_map_test, PendingRefreshRepeatsUntilItSucceeds) {
+  still_map_c map(texture_source_c("r.png"), true);
+  auto* texture = static_cast<fake_texture_c*>(map.getTexture());
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->refreshes, 0);
+  map.requestRefresh();
+  texture->refreshResult = false;
+  map.getTexture();
+  EXPECT_TRUE(map.isRefreshPending());
+  texture->refreshResult = true;
+  map.getTexture();
+  EXPECT_FALSE(map.isRefreshPending());
+  map.getTexture();
+  EXPECT_EQ(texture->refreshes, 2);
+  map.freeResources();
+}
+
+TEST_F(texture_map_test, RenderTargetsAndTheirDepthSurface) {
+  render_target_c plain(256, 128, FORMAT_A8R8G8B8, 0, -3);
+  EXPECT_EQ(plain.getStencilBits(), 0);
+  auto* color = static_cast<fake_texture_c*>(plain.getTexture());
+  ASSERT_NE(color, nullptr);
+  EXPECT_TRUE(color->renderTarget);
+  EXPECT_EQ(color->source.getImage()->getWidth(), 256);
+  EXPECT_EQ(color->depthBits, 0);
+  EXPECT_EQ(plain.getDepthSurface(), nullptr);
+
+  render_target_c deep(64, 64, FORMAT_X8R8G8B8, 24, 8);
+  auto* depth = static_cast<fake_texture_c*>(deep.getDepthSurface());
+  ASSERT_NE(depth, nullptr);
+  EXPECT_EQ(depth->depthBits, 24);
+  EXPECT_EQ(depth->stencilBits, 8);
+  EXPECT_TRUE(renderer.getTextureCache().empty());
+
+  std::unique_ptr<render_target_c> copy(deep.clone());
+  EXPECT_EQ(copy->getDepthBits(), 24);
+  EXPECT_NE(copy->getSource().getImage(), deep.getSource().getImage());
+  EXPECT_EQ(renderer.count("newTexture"), 3);
+  plain.freeResources();
+  deep.freeResources();
+}
+
+TEST_F(texture_map_test, CloneOfAnAttachedMapIsFree) {
+  material_c first, second;
+  map_c* map = first.setColorMap(0, "a.png");
+  ASSERT_NE(map, nullptr);
+  EXPECT_TRUE(map->isAttached());
+  map_c* copy = map->clone();
+  EXPECT_FALSE(copy->isAttached());
+  EXPECT_EQ(second.setColorMap(0, copy), copy);
+  EXPECT_EQ(second.setColorMap(1, map), nullptr);
+  EXPECT_EQ(first.getColorMap(0), map);
+}
+
+TEST_F(texture_map_test, DeletingAnAttachedMapIsLogged) {
+  stream_capture_c log(std::clog);
+  auto* map = new still_map_c(texture_source_c("x.png"));
+  map->setAttached(true);
+  EXPECT_NO_THROW(delete map);
+  EXPECT_EQ(log.str(), "map_c::~map_c()\n");
+}
+
+TEST_F(texture_map_test, StreamBodiesRoundTrip) {
+  still_map_c still(texture_source_c("textures/grass.png"), true);
+  still.setTextureCoordinateSet(3);
+  mat4x3_c m;
+  m.setScale(vec3_c(2, 3, 1));
+  still.setTransformation(&m);
+  still.setWrapping(false);
+  still.setLinearFiltering(false);
+  still.setMipmapping(false);
+  still.setBlendMode(3);
+  still.requestRefresh();
+  std::unique_ptr<still_map_c> back(roundTrip<still_map_c>("still.bin", &still));
+  EXPECT_EQ(back->getSource().getName(), "textures/grass.png");
+  EXPECT_TRUE(back->isDynamic());
+  EXPECT_TRUE(back->isRefreshPending());
+  EXPECT_EQ(back->getTextureCoordinateSet(), 3);
+  ASSERT_NE(back->getTransformation(), nullptr);
+  EXPECT_EQ(*back->getTransformation(), m);
+  EXPECT_FALSE(back->isWrapping());
+  EXPECT_FALSE(back->isLinearFiltering());
+  EXPECT_FALSE(back->isMipmapping());
+  EXPECT_EQ(back->getBlendMode(), 3);
+  EXPECT_FALSE(back->isAttached());
+
+  sequent_map_c sequence({texture_source_c("f0.png"), texture_source_c("f1.png")});
+  sequence.setFirstFrame(5);
+  sequence.setFrameRate(12.5f);
+  sequence.setLooping(true);
+  sequence.setFrameBlending(false);
+  std::unique_ptr<sequent_map_c> seq(roundTrip<sequent_map_c>("sequence.bin", &sequence));
+  ASSERT_EQ(seq->getFrames().size(), 2u);
+  EXPECT_EQ(seq->getFrames()[1].getName(), "f1.png");
+  EXPECT_EQ(seq->getFirstFrame(), 5);
+  EXPECT_EQ(seq->getFrameRate(), 12.5f);
+  EXPECT_TRUE(seq->isLooping());
+  EXPECT_FALSE(seq->isPingPong());
+  EXPECT_FALSE(seq->isFrameBlending());
+
+  // The map body: attached, set, twelve floats, four flags and the blend mode's low byte.
+  const std::vector<uint8_t> bytes = writeFile("plain.bin", &still);
+  const size_t body = 12;  // class id, version, still-map version
+  EXPECT_EQ(bytes[body], 0);
+  EXPECT_EQ(bytes[body + 4], 3);
+  EXPECT_EQ(findFloats(bytes, {2, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0}), body + 8);
+  EXPECT_EQ(bytes[body + 56], 1);
+  EXPECT_EQ(bytes[body + 57], 0);
+  EXPECT_EQ(bytes[body + 60], 3);
+}
+
+}  // namespace
