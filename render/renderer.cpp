@@ -5,6 +5,7 @@
 #include <functional>
 #include <iostream>
 
+#include "render/geometry_source.h"
 #include "render/resource_source.h"
 
 const char* const RENDERER_DESTRUCTOR_ERROR = "renderer_c::~renderer_c()";
@@ -183,4 +184,16 @@ boost::shared_ptr<shader_res_c> renderer_c::getShader(const shader_source_c& _so
 boost::shared_ptr<texture_res_c> renderer_c::createTexture(const texture_source_c& _source, bool _dynamic,
                                                            bool _renderTarget, int _depthBits, int _stencilBits) {
   return boost::shared_ptr<texture_res_c>(newTexture(_source, _dynamic, _renderTarget, _depthBits, _stencilBits));
+}
+
+boost::shared_ptr<geometry_res_c> renderer_c::getGeometry(const geometry_source_c& _source, bool _dynamic,
+                                                          bool _usesVertexShader) {
+  return findOrAdd<geometry_res_c>(geometryCache_, _source.getKey(), [&] {
+    return newGeometry(_source, _dynamic, _usesVertexShader);
+  });
+}
+
+boost::shared_ptr<geometry_res_c> renderer_c::createGeometry(const geometry_source_c& _source, bool _dynamic,
+                                                             bool _usesVertexShader) {
+  return boost::shared_ptr<geometry_res_c>(newGeometry(_source, _dynamic, _usesVertexShader));
 }

@@ -138,19 +138,19 @@ void shader_source_c::load() {
 
 // --- stream form
 
+namespace {
+
+template <class S>
+void readName(ifs_file_c& _in, S& _source) {
+  _source.releaseData();
+  std::string name;
+  _in >> name;
+  _source.setName(name);
+}
+
+}  // namespace
+
 void writeSourceName(ofs_file_c& _out, const texture_source_c& _source) { _out << _source.getName(); }
 void writeSourceName(ofs_file_c& _out, const shader_source_c& _source) { _out << _source.getName(); }
-
-void readSourceName(ifs_file_c& _in, texture_source_c& _source) {
-  _source.releaseData();
-  std::string name;
-  _in >> name;
-  _source.setName(name);
-}
-
-void readSourceName(ifs_file_c& _in, shader_source_c& _source) {
-  _source.releaseData();
-  std::string name;
-  _in >> name;
-  _source.setName(name);
-}
+void readSourceName(ifs_file_c& _in, texture_source_c& _source) { readName(_in, _source); }
+void readSourceName(ifs_file_c& _in, shader_source_c& _source) { readName(_in, _source); }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene/aggregate.h"
+
 namespace {
 
 float raised(float _value) { return std::max(_value, camera_c::minimumValue); }
@@ -10,6 +12,10 @@ float raised(float _value) { return std::max(_value, camera_c::minimumValue); }
 }  // namespace
 
 camera_c::camera_c(const char* _name) : projector_c(_name) { updateProjection(); }
+
+camera_c::~camera_c() {
+  if (aggregate_c* owner = getOwner()) owner->removeCamera(this);
+}
 
 void camera_c::updateProjection() {
   setProjection(2.0f * near_ / (aspect_ * zoom_), 2.0f * near_ / zoom_, near_, far_);

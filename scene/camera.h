@@ -12,6 +12,8 @@ public:
 
   explicit camera_c(const char* _name = nullptr);
   camera_c(const camera_c& _other) = default;
+  // Leaves the owning group first.
+  ~camera_c() override;
 
   void write(ofs_file_c& _out, int _version) const override;
   void read(ifs_file_c& _in, int _version) override;

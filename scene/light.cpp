@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/math/file_stream.h"
+#include "scene/aggregate.h"
 
 namespace {
 
@@ -13,6 +14,10 @@ color_c scaled(const color_c& _c, float _k) { return color_c(_c.r * _k, _c.g * _
 }  // namespace
 
 light_c::light_c(const char* _name) : projector_c(_name) {}
+
+light_c::~light_c() {
+  if (aggregate_c* owner = getOwner()) owner->removeLight(this);
+}
 
 void light_c::applyPriority() {
   if (lightFlags_ & TYPE_DISTANT)

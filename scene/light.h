@@ -22,6 +22,8 @@ public:
 
   explicit light_c(const char* _name = nullptr);
   light_c(const light_c& _other) = default;
+  // Leaves the owning group first.
+  ~light_c() override;
 
   void write(ofs_file_c& _out, int _version) const override;
   void read(ifs_file_c& _in, int _version) override;

@@ -10,7 +10,7 @@
 
 const char* const meshIndexError = "Mesh index past the last vertex";
 
-// computeTriangleNormal is the foundation's scene service (foundation/script/scene_services.cpp).
+// computeTriangleNormal is the scene-content service of foundation/script/scene_services.cpp.
 
 namespace q7e {
 

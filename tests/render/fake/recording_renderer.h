@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "render/geometry_source.h"
 #include "render/renderer.h"
 #include "render/resource_source.h"
 
@@ -29,6 +30,19 @@ class fake_texture_c : public texture_res_c {
   int stencilBits;
   int refreshes = 0;
   bool refreshResult = true;
+};
+
+class fake_geometry_c : public geometry_res_c {
+ public:
+  fake_geometry_c(renderer_c* _renderer, const geometry_source_c& _source, bool _dynamic)
+      : renderer(_renderer), source(_source), dynamic(_dynamic) {}
+  renderer_c* getRenderer() const override { return renderer; }
+  const geometry_source_c& getSource() const override { return source; }
+  bool refresh() override { return true; }
+
+  renderer_c* renderer;
+  geometry_source_c source;
+  bool dynamic;
 };
 
 class fake_shader_c : public shader_res_c {
@@ -60,9 +74,9 @@ class recording_renderer_c : public renderer_c {
     return n;
   }
 
-  geometry_res_c* newGeometry(const geometry_source_c&, bool, bool) override {
+  geometry_res_c* newGeometry(const geometry_source_c& _source, bool _dynamic, bool) override {
     calls.push_back("newGeometry");
-    return nullptr;
+    return new fake_geometry_c(this, _source, _dynamic);
   }
   texture_res_c* newTexture(const texture_source_c& _source, bool _dynamic, bool _renderTarget, int _depthBits,
                             int _stencilBits) override {
