@@ -266,7 +266,7 @@ std::vector<uint8_t> materialWithReferences(const std::string& _path, vfs_c* _fs
                                             const std::function<void(ofs_file_c&)>& _references) {
   ofs_file_c out(_path, _fs);
   static const int key = 0;
-  object_stream::writeHeader(out, &key, fourCC("MTRL"));
+  object_stream::writeHeader(out, &key, fourCC("MTRL"), 0);
   out << int32_t(0);
   animation_c("m").write(out, 0);
   for (int i = 0; i < 16; ++i) out << 0.0f;
@@ -303,7 +303,7 @@ TEST_F(material_test, ASurfaceOwnerMustBeAGeometryHolder) {
   {
     ofs_file_c out(name, fs());
     static const int key = 0;
-    object_stream::writeHeader(out, &key, fourCC("SURF"));
+    object_stream::writeHeader(out, &key, fourCC("SURF"), 0);
     out << int32_t(0);
     material_c("m").write(out, 0);
     writeObject(out, &notAnOwner);

@@ -159,7 +159,7 @@ TEST_F(shader_test, ListTypesAndUnknownTagsRoundTripByteForByte) {
   {
     ofs_file_c out(name, fs());
     static const int key = 0;
-    object_stream::writeHeader(out, &key, fourCC("SHDR"));
+    object_stream::writeHeader(out, &key, fourCC("SHDR"), 0);
     out << uint8_t(0) << std::string("fx/a.fx") << int32_t(4);
     out << std::string("f") << shader_tag::FLOAT_LIST << int32_t(2) << 1.5f << 2.5f;
     out << std::string("i") << shader_tag::INT_LIST << int32_t(3) << int32_t(1) << int32_t(2) << int32_t(3);
