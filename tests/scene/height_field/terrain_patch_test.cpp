@@ -6,7 +6,7 @@
 
 #include "scene/height_field.h"
 #include "scene/mesh.h"
-#include "tests/scene/terrain/terrain_images.h"
+#include "tests/scene/height_field/terrain_images.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "render/resource_source.h"
 #include "scene/mesh.h"
-#include "tests/scene/terrain/terrain_images.h"
+#include "tests/scene/height_field/terrain_images.h"
 
 namespace {
 
