@@ -13,6 +13,8 @@
 #include "scene/light.h"
 #include "scene/geom_object.h"
 #include "scene/scene.h"
+#include "scene/emitter.h"
+#include "scene/sprite.h"
 
 namespace {
 
@@ -44,4 +46,8 @@ void registerObjectClasses(ifs_file_c& _in) {
   _in.registerClass(fourCC("SCNE"), &create<scene_c>);
   _in.registerClass(modelClassId, &create<model_c>);
   _in.registerClass(fourCC("GEOM"), &create<geom_object_c>);
+  // Particle emitters, sprites and flares (terrains are never streamed).
+  _in.registerClass(fourCC("EMIT"), &create<emitter_c>);
+  _in.registerClass(fourCC("SPRT"), &create<sprite_c>);
+  _in.registerClass(fourCC("FLRE"), &create<flare_c>);
 }
