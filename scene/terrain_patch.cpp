@@ -142,9 +142,23 @@ void terrain_patch_c::subdivide(const aa_box_c& _box, int _level, int _quadrant,
       aa_box_c(vec3_c(c.x, _box.min.y, _box.min.z), vec3_c(_box.max.x, _box.max.y, c.z)),
   };
   for (int q = 0; q < 4; ++q) {
-    quads[q].reset(new terrain_patch_c);
+    quads[q].reset(newQuad(_level + 1, _cellX + (q % 2) * s, _cellY + (q / 2) * s));
     quads[q]->subdivide(boxes[q], _level + 1, q, _cellX + (q % 2) * s, _cellY + (q / 2) * s, s);
   }
+}
+
+terrain_patch_c* terrain_patch_c::newQuad(int, int, int) { return new terrain_patch_c; }
+
+void terrain_patch_c::copyPatchFields(const terrain_patch_c& _other)
+{
+  bounds = _other.bounds;
+  extent = _other.extent;
+  level = _other.level;
+  quadrant = _other.quadrant;
+  cellX = _other.cellX;
+  cellY = _other.cellY;
+  cellSize = _other.cellSize;
+  meshIndex = _other.meshIndex;
 }
 
 void terrain_patch_c::subdivideRoot(const aa_box_c& _extent, int _heightSide)

@@ -44,6 +44,11 @@ public:
   int meshIndex = -1;
   std::unique_ptr<terrain_patch_c> quads[4];
 
+  terrain_patch_c() = default;
+  terrain_patch_c(const terrain_patch_c&) = delete;
+  terrain_patch_c& operator=(const terrain_patch_c&) = delete;
+  virtual ~terrain_patch_c() = default;
+
   // Sets the fields, deletes existing quads and, unless _size is below 2, creates four quads of
   // half the size recursively.
   void subdivide(const aa_box_c& _box, int _level, int _quadrant, int _cellX, int _cellY, int _size);
@@ -69,6 +74,12 @@ public:
 
   // The index mesh (0..12) to draw this patch with after a pass, from the levels around it.
   int getSeamType(const image_c& _levels) const;
+
+protected:
+  // A new, empty quad of this patch at the level and unit cell given; subdivide fills it.
+  virtual terrain_patch_c* newQuad(int _level, int _cellX, int _cellY);
+  // Copies the tree fields (not the quads) of another patch.
+  void copyPatchFields(const terrain_patch_c& _other);
 };
 
 // The thirteen index meshes over the 17 x 17 vertex grid of a patch, in the order (quadrant 0,
