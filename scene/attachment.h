@@ -15,11 +15,13 @@ void deleteAttached(T*& _slot) {
 }
 
 // Puts _candidate in the slot after deleting what the slot held. A null candidate, or one that
-// already belongs to a holder (the held object itself included), leaves the slot empty and gives
-// null; the candidate is judged before anything is deleted, so it is never used after deletion.
+// already belongs to another holder, leaves the slot empty and gives null; the candidate is judged
+// before anything is deleted, so it is never used after deletion. Setting the slot to what it
+// already holds changes nothing.
 template <class T>
 T* replaceAttached(T*& _slot, T* _candidate) {
-  const bool refused = !_candidate || _candidate == _slot || _candidate->isAttached();
+  if (_candidate && _candidate == _slot) return _candidate;
+  const bool refused = !_candidate || _candidate->isAttached();
   deleteAttached(_slot);
   if (refused) return nullptr;
   _slot = _candidate;

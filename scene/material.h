@@ -76,8 +76,8 @@ class material_c : public animation_c {
   int countColorMaps() const;
   // Null for a slot outside 0..3.
   map_c* getColorMap(int _slot) const;
-  // Deletes the slot's map, then takes the new one unless it is null or already held. A slot
-  // outside 0..3 gives null and changes nothing.
+  // Deletes the slot's map, then takes the new one unless it is null or held elsewhere. A slot
+  // outside 0..3 gives null and changes nothing; the map the slot already holds stays.
   map_c* setColorMap(int _slot, map_c* _map);
   // A new still map on the texture file; an empty name empties the slot.
   map_c* setColorMap(int _slot, const char* _fileName);
@@ -143,7 +143,8 @@ class surface_c : public material_c {
   map_c* setNormalMap(map_c* _map);
   map_c* setNormalMap(const char* _fileName);
   shader_c* getShader() const { return shader_; }
-  // Deletes the held shader, then takes the new one unless it is null or already held.
+  // Deletes the held shader, then takes the new one unless it is null or held elsewhere; the
+  // shader already held stays.
   shader_c* setShader(shader_c* _shader);
   // A new shader on the effect file; an empty name removes the shader.
   shader_c* setShader(const char* _fileName);

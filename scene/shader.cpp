@@ -63,9 +63,10 @@ shader_c::shader_c(const shader_c& _other)
     if (entry.second.tag == shader_tag::MAP && boost::any_cast<map_c*>(&entry.second.value))
       heldMap(entry.second) = nullptr;
   try {
+    // The copy has the original's entries in the same order.
+    auto original = _other.parameters_.begin();
     for (auto& entry : parameters_) {
-      const shader_parameter_c* original = _other.findParameter(entry.first.c_str());
-      map_c* const* source = boost::any_cast<map_c*>(&original->value);
+      map_c* const* source = boost::any_cast<map_c*>(&(original++)->second.value);
       if (entry.second.tag != shader_tag::MAP || !source || !*source) continue;
       map_c* copy = (*source)->clone();
       copy->setAttached(true);
@@ -161,7 +162,12 @@ void shader_c::setParameter(const char* _name, const mat4x3_c& _m) {
 void shader_c::setParameter(const char* _name, const mat4x4_c& _value) { store(_name, shader_tag::MATRIX, _value); }
 
 map_c* shader_c::setParameter(const char* _name, map_c* _map) {
-  // Judged before the entry's old map is deleted: it may be this very map.
+  // The map the entry holds already stays as it is.
+  auto it = parameters_.find(_name ? _name : "");
+  if (_map && it != parameters_.end() && it->second.tag == shader_tag::MAP &&
+      boost::any_cast<map_c*>(&it->second.value) && heldMap(it->second) == _map)
+    return _map;
+  // Judged before the entry's old map is deleted.
   const bool refused = !_map || _map->isAttached();
   map_c*& slot = heldMap(prepare(_name, shader_tag::MAP));
   if (refused) return nullptr;

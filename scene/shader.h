@@ -87,7 +87,8 @@ class shader_c : public stream_entry_c {
   void setParameter(const char* _name, const mat3x3_c& _value);
   void setParameter(const char* _name, const mat4x3_c& _value);
   void setParameter(const char* _name, const mat4x4_c& _value);
-  // Takes the map unless it is null or already held; null is stored under the name otherwise.
+  // Takes the map unless it is null or held elsewhere; null is stored under the name otherwise.
+  // The map the entry already holds stays as it is.
   map_c* setParameter(const char* _name, map_c* _map);
   // A new still map on the texture file; an empty name stores null.
   map_c* setParameter(const char* _name, const char* _textureFile);

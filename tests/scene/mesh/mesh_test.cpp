@@ -276,6 +276,33 @@ TEST_F(MeshStream, BadBodiesAreRefused) {
   EXPECT_THROW(readSharedObject<q7e::mesh_c>(in, meshClassId), stream_error_c);
 }
 
+TEST_F(MeshStream, BoxAndVertexFormatBodies) {
+  const aa_box_c box(vec3_c(-1, -2, -3), vec3_c(4, 5, 6));
+  const vertex_format_c format(1, 2, 1, 1, 3, 0, 1);
+  {
+    ofs_file_c out(path("parts.bin"), fs());
+    out << uint8_t(7);
+    box.write(out);
+    format.write(out);
+    out.close();
+  }
+  const std::vector<uint8_t> bytes = readBytes(path("parts.bin"));
+  // The byte, padding to four, six floats, four flag bytes, weights, colours byte, padding, uv sets.
+  EXPECT_EQ(bytes.size(), 4u + 24u + 4u + 4u + 4u + 4u);
+  EXPECT_EQ(findFloats(bytes, {-1, -2, -3, 4, 5, 6}), 4u);
+  ifs_file_c in(path("parts.bin"), fs());
+  uint8_t first;
+  in >> first;
+  aa_box_c back;
+  back.read(in);
+  vertex_format_c formatBack;
+  formatBack.read(in);
+  EXPECT_EQ(back.min, box.min);
+  EXPECT_EQ(back.max, box.max);
+  EXPECT_EQ(formatBack, format);
+  EXPECT_EQ(formatBack.getCode(), format.getCode());
+}
+
 void expectNear(const vec3_c& _v, float _x, float _y, float _z) {
   EXPECT_NEAR(_v.x, _x, 1e-5f);
   EXPECT_NEAR(_v.y, _y, 1e-5f);

@@ -66,7 +66,7 @@ TEST_F(World, ClosestHitSensorReportsTheNearestSurface) {
   EXPECT_EQ(probe->getHitCollider(), nullptr);
   EXPECT_TRUE(std::isinf(probe->getHitDistance()));
 
-  // Reaching past the triangle mesh, the nearest hit is still the box.
+  // Beside the boxes the ray meets the triangle mesh below them.
   probe->setRay(vec3_c(5, 5, 5), vec3_c(0, -20, 0));
   run(0.01);
   EXPECT_NEAR(probe->getHitDistance(), 6.0f, 1e-4f);

@@ -87,20 +87,29 @@ TEST_F(material_test, ColourMapSlots) {
   EXPECT_EQ(material.countColorMaps(), 0);
 }
 
-TEST_F(material_test, SettingASlotToWhatItHoldsEmptiesIt) {
+TEST_F(material_test, SettingASlotToWhatItHoldsChangesNothing) {
   surface_c surface;
   map_c* color = surface.setColorMap(1, "a.png");
-  EXPECT_EQ(surface.setColorMap(1, color), nullptr);
-  EXPECT_EQ(surface.getColorMap(1), nullptr);
+  EXPECT_EQ(surface.setColorMap(1, color), color);
+  EXPECT_EQ(surface.getColorMap(1), color);
+  EXPECT_TRUE(color->isAttached());
+  EXPECT_EQ(color->getSource(0).getName(), "a.png");
+
+  // In another slot of the same holder it is held elsewhere: refused, that slot emptied.
+  surface.setColorMap(2, "b.png");
+  EXPECT_EQ(surface.setColorMap(2, color), nullptr);
+  EXPECT_EQ(surface.getColorMap(2), nullptr);
+  EXPECT_EQ(surface.getColorMap(1), color);
 
   map_c* normal = surface.setNormalMap("n.png");
-  EXPECT_EQ(surface.setNormalMap(normal), nullptr);
-  EXPECT_EQ(surface.getNormalMap(), nullptr);
+  EXPECT_EQ(surface.setNormalMap(normal), normal);
+  EXPECT_EQ(surface.getNormalMap(), normal);
 
   shader_c* shader = surface.setShader("a.fx");
   ASSERT_NE(shader, nullptr);
-  EXPECT_EQ(surface.setShader(shader), nullptr);
-  EXPECT_EQ(surface.getShader(), nullptr);
+  EXPECT_EQ(surface.setShader(shader), shader);
+  EXPECT_EQ(surface.getShader(), shader);
+  EXPECT_TRUE(shader->isAttached());
 }
 
 TEST_F(material_test, ShaderSlot) {

@@ -93,11 +93,18 @@ TEST_F(shader_test, MapValuesAreOwned) {
   EXPECT_EQ(shader.findParameter("tex")->tag, shader_tag::FLOAT);
 }
 
-TEST_F(shader_test, SettingTheHeldMapAgainEmptiesTheEntry) {
+TEST_F(shader_test, SettingTheHeldMapAgainChangesNothing) {
   shader_c shader;
   map_c* map = shader.setParameter("tex", "a.png");
-  EXPECT_EQ(shader.setParameter("TEX", map), nullptr);
-  EXPECT_EQ(valueOf<map_c*>(shader, "tex"), nullptr);
+  EXPECT_EQ(shader.setParameter("TEX", map), map);
+  EXPECT_EQ(valueOf<map_c*>(shader, "tex"), map);
+  EXPECT_TRUE(map->isAttached());
+  EXPECT_EQ(map->getSource(0).getName(), "a.png");
+
+  // Under another name it is held elsewhere: refused, that entry left empty.
+  EXPECT_EQ(shader.setParameter("other", map), nullptr);
+  EXPECT_EQ(valueOf<map_c*>(shader, "other"), nullptr);
+  EXPECT_EQ(valueOf<map_c*>(shader, "tex"), map);
 }
 
 TEST_F(shader_test, CloneOwnsItsOwnMaps) {
@@ -207,6 +214,35 @@ TEST_F(shader_test, ParametersAreWrittenInNameOrder) {
   for (const auto& entry : back->getParameters()) order.push_back(entry.first);
   EXPECT_EQ(order, (std::vector<std::string>{"A", "b"}));
   EXPECT_EQ(back->findParameter("b")->tag, shader_tag::BOOL);
+}
+
+}  // namespace
+
+namespace {
+
+// Names read from a stream may hold any byte, a NUL included.
+TEST_F(shader_test, CloneCopesWithNamesHoldingNul) {
+  const std::string name = path("nul.bin");
+  still_map_c map(texture_source_c("a.png"));
+  {
+    ofs_file_c out(name, fs());
+    static const int key = 0;
+    object_stream::writeHeader(out, &key, fourCC("SHDR"), 0);
+    out << uint8_t(0) << std::string("fx/a.fx") << int32_t(2);
+    out << std::string("t\0x", 3) << shader_tag::MAP;
+    writeObject(out, &map);
+    out << std::string("u") << shader_tag::INT << int32_t(4);
+    out.close();
+  }
+  ifs_file_c in(name, fs());
+  registerObjectClasses(in);
+  std::unique_ptr<shader_c> shader(readTypedObject<shader_c>(in, fourCC("SHDR")));
+  std::unique_ptr<shader_c> copy(shader->clone());
+  ASSERT_EQ(copy->countParameters(), 2);
+  map_c* copied = boost::any_cast<map_c*>(copy->getParameters().begin()->second.value);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, boost::any_cast<map_c*>(shader->getParameters().begin()->second.value));
+  shader->setAttached(false);
 }
 
 }  // namespace

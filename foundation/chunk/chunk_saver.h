@@ -1,0 +1,96 @@
+#pragma once
+// The chunk stream: nested chunks, each a four-character tag, a 32-bit body length and a body,
+// written and read by the same serialising code. Reading is tolerant: a chunk is looked up by its
+// tag among the siblings of the current parent, so chunks may come in any order, unknown chunks
+// are skipped and a missing chunk leaves the values it would have filled at their defaults.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/fs/fs_file.h"
+#include "foundation/text/string.h"
+
+class CChunkSaver {
+public:
+  enum chunk_mode_e { chunk_write = 0, chunk_read = 1, chunk_closed = 2 };
+  enum chunk_op_e { op_begin = 0, op_end = 1, op_value = 2 };
+  // What the destination of a value is: plain bytes, a std::string, a string_c.
+  enum string_mode_e { string_none = 0, string_std = 1, string_engine = 2 };
+
+  // Open chunks at most; a begin beyond them is refused (it reports false and its body and end
+  // are skipped).
+  static constexpr int maxLevels = 63;
+  // The length written in place of a chunk's length until its end.
+  static constexpr uint32_t lengthPlaceholder = 0xFFFFFFFFu;
+
+  CChunkSaver();
+  // Closes the stream (an output file is written then).
+  ~CChunkSaver();
+  CChunkSaver(const CChunkSaver&) = delete;
+  CChunkSaver& operator=(const CChunkSaver&) = delete;
+
+  // chunk_write creates the file in the current file system (written on close); chunk_read reads
+  // it whole. False when the file cannot be created or read, or when there is no current file
+  // system; the stream stays closed.
+  bool open(int _mode, const char* _path);
+  // chunk_write builds the stream in memory (read back through getOutputFile before close);
+  // chunk_read reads a copy of the block. False for a null or empty block.
+  bool openBuffer(int _mode, const void* _block, uint32_t _size);
+  // The output file while writing, else null.
+  ofs_file_c* getOutputFile() { return mode_ == chunk_write ? output_.get() : nullptr; }
+  // Deletes the open file (an output file writes itself then); the stream is closed.
+  void close();
+
+  // Opens a chunk; false only when reading and the chunk is missing (or nested too deep). Every
+  // begin is paired with one end, whatever it reported.
+  bool beginChunk(const char* _tag);
+  void endChunk();
+  // A value chunk of _size bytes; reading fills at most _size bytes of _data.
+  void value(const char* _tag, uint32_t _size, void* _data);
+  template <class T>
+  void valueOf(const char* _tag, T& _value) {
+    value(_tag, sizeof(T), &_value);
+  }
+  // Text value chunks: the text and one NUL.
+  void stringValue(const char* _tag, std::string& _string);
+  void textValue(const char* _tag, string_c& _string);
+  // The operation in the stream's direction. _data is the bytes, a std::string or a string_c
+  // as _stringMode says. Returns false only for a begin whose chunk is missing.
+  bool process(int _operation, const char* _tag = nullptr, uint32_t _size = 0, void* _data = nullptr,
+               int _stringMode = string_none);
+
+  int getMode() const { return mode_; }
+  int getDepth() const { return depth_; }
+  const std::string& getPath() const { return path_; }
+
+private:
+  struct level_s {
+    uint32_t start;   // writing: position of the length field; reading: position of the body
+    bool missing;
+    uint32_t length;  // reading: the body's length
+  };
+
+  bool apply(int _operation, uint32_t _tag, uint32_t _size, void* _data, int _stringMode);
+  void writeBegin(uint32_t _tag);
+  void writeEnd();
+  void writeValue(uint32_t _tag, uint32_t _size, const void* _data);
+  bool readBegin(uint32_t _tag);
+  void readEnd();
+  void readValue(uint32_t _tag, uint32_t _size, void* _data);
+  void readText(uint32_t _tag, std::string& _text);
+  // Looks for the chunk among the siblings of the current parent; when found the position is at
+  // its body and pendingLength_ is its length, otherwise the position is unchanged.
+  bool findChunk(uint32_t _tag);
+  bool insideMissing() const { return depth_ >= 0 && levels_[depth_].missing; }
+
+  int mode_ = chunk_closed;
+  level_s levels_[maxLevels];
+  int depth_ = -1;
+  // Begins that opened no level (nested in a missing chunk, or too deep), each closed by an end.
+  int skipped_ = 0;
+  uint32_t pendingLength_ = 0;
+  std::unique_ptr<ofs_file_c> output_;
+  std::unique_ptr<ifs_file_c> input_;
+  std::string path_;
+};

@@ -1,0 +1,273 @@
+// The chunk stream: the bytes it writes, tolerant reading in any order, missing chunks, damaged
+// lengths and nesting limits.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "foundation/chunk/chunk_saver.h"
+#include "tests/foundation/fs/memory_fs.h"
+
+namespace {
+
+std::string u32(uint32_t _v) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(_v >> (8 * i));
+  return out;
+}
+
+std::string chunk(const std::string& _tag, const std::string& _body) { return _tag + u32(static_cast<uint32_t>(_body.size())) + _body; }
+
+// Runs _write on a stream writing to memory and returns the bytes.
+template <class F>
+std::string written(F _write) {
+  CChunkSaver saver;
+  EXPECT_TRUE(saver.openBuffer(CChunkSaver::chunk_write, nullptr, 0));
+  _write(saver);
+  EXPECT_EQ(saver.getDepth(), -1);
+  ofs_file_c* out = saver.getOutputFile();
+  std::string bytes(reinterpret_cast<const char*>(out->data()), static_cast<size_t>(out->size()));
+  saver.close();
+  return bytes;
+}
+
+// The current file system of a test: files in memory.
+class ChunkFile : public ::testing::Test {
+protected:
+  ChunkFile() { vfs_c::setCurrent(&fs_); }
+  ~ChunkFile() override { vfs_c::setCurrent(nullptr); }
+  memory_fs_c fs_;
+};
+
+// A scene with a name, a vector and a group of parameters, as a loader would write and read it.
+struct scene_s {
+  std::string name = "default";
+  string_c author = "nobody";
+  float position[3] = {0, 0, 0};
+  int32_t count = -1;
+  int32_t extra = -1;
+};
+
+void serialise(CChunkSaver& _saver, scene_s& _scene) {
+  if (_saver.beginChunk("scne")) {
+    _saver.stringValue("name", _scene.name);
+    _saver.value("posi", sizeof _scene.position, _scene.position);
+    if (_saver.beginChunk("prms")) {
+      _saver.valueOf("cnt ", _scene.count);
+      _saver.textValue("auth", _scene.author);
+    }
+    _saver.endChunk();
+  }
+  _saver.endChunk();
+}
+
+}  // namespace
+
+TEST(ChunkSaver, WritesTaggedLengthsAndValues) {
+  float x = 1.5f;
+  std::string acac = written([&](CChunkSaver& s) {
+    EXPECT_TRUE(s.beginChunk("acac"));
+    s.value("musS", 4, &x);
+    s.endChunk();
+  });
+  std::string xBytes(reinterpret_cast<const char*>(&x), 4);
+  EXPECT_EQ(acac.size(), 20u);
+  EXPECT_EQ(acac, "acac" + u32(12) + "musS" + u32(4) + xBytes);
+
+  std::string ab = "ab", empty;
+  EXPECT_EQ(written([&](CChunkSaver& s) { s.stringValue("text", ab); }), "text" + u32(3) + std::string("ab\0", 3));
+  EXPECT_EQ(written([&](CChunkSaver& s) { s.stringValue("text", empty); }), "text" + u32(1) + std::string(1, '\0'));
+
+  // Nested groups: each length covers exactly the body.
+  int32_t v = 7;
+  EXPECT_EQ(written([&](CChunkSaver& s) {
+              s.beginChunk("outr");
+              s.beginChunk("innr");
+              s.valueOf("int ", v);
+              s.endChunk();
+              s.beginChunk("empt");
+              s.endChunk();
+              s.endChunk();
+            }),
+            chunk("outr", chunk("innr", chunk("int ", u32(7))) + chunk("empt", "")));
+}
+
+TEST_F(ChunkFile, FileRoundTripInAnyOrder) {
+  scene_s saved;
+  saved.name = "harbour";
+  saved.author = "editor";
+  saved.position[0] = 1;
+  saved.position[2] = -3;
+  saved.count = 42;
+  {
+    CChunkSaver saver;
+    ASSERT_TRUE(saver.open(CChunkSaver::chunk_write, "levels/harbour.scn"));
+    serialise(saver, saved);
+  }  // the file is written when the stream closes
+  ASSERT_TRUE(fs_.files.count("levels\\harbour.scn"));
+
+  scene_s loaded;
+  CChunkSaver saver;
+  ASSERT_TRUE(saver.open(CChunkSaver::chunk_read, "levels/harbour.scn"));
+  EXPECT_EQ(saver.getPath(), "levels/harbour.scn");
+  // Read in another order than written, and with a value that was never written.
+  ASSERT_TRUE(saver.beginChunk("scne"));
+  if (saver.beginChunk("prms")) {
+    saver.textValue("auth", loaded.author);
+    saver.valueOf("xtra", loaded.extra);
+    saver.valueOf("cnt ", loaded.count);
+  }
+  saver.endChunk();
+  saver.value("posi", sizeof loaded.position, loaded.position);
+  saver.stringValue("name", loaded.name);
+  saver.endChunk();
+  EXPECT_EQ(saver.getDepth(), -1);
+
+  EXPECT_EQ(loaded.name, "harbour");
+  EXPECT_EQ(loaded.author, "editor");
+  EXPECT_EQ(loaded.count, 42);
+  EXPECT_EQ(loaded.extra, -1);
+  EXPECT_EQ(loaded.position[2], -3.0f);
+}
+
+TEST(ChunkSaver, MissingChunksLeaveDefaults) {
+  const std::string file = chunk("scne", chunk("name", std::string("ship\0", 5)) + chunk("unkn", "xyz")) +
+                           chunk("tail", u32(9));
+  CChunkSaver saver;
+  ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_read, file.data(), static_cast<uint32_t>(file.size())));
+
+  // A chunk that is not there at the top level, then the one that is.
+  EXPECT_FALSE(saver.beginChunk("prms"));
+  int32_t untouched = 5;
+  saver.valueOf("cnt ", untouched);  // inside the missing chunk: nothing
+  EXPECT_FALSE(saver.beginChunk("deep"));  // a pair nested in the missing chunk
+  saver.endChunk();
+  saver.endChunk();
+  EXPECT_EQ(saver.getDepth(), -1);
+  EXPECT_EQ(untouched, 5);
+
+  scene_s scene;
+  serialise(saver, scene);
+  EXPECT_EQ(scene.name, "ship");
+  EXPECT_EQ(scene.count, -1);
+  EXPECT_EQ(scene.author, "nobody");
+  EXPECT_EQ(saver.getDepth(), -1);
+
+  // After the end of "scne" the stream stands right after it, though "unkn" was never read.
+  int32_t tail = 0;
+  saver.valueOf("tail", tail);
+  EXPECT_EQ(tail, 9);
+}
+
+TEST(ChunkSaver, ValueLengthsDifferingFromTheDestination) {
+  const std::string file = chunk("shrt", std::string("\x01\x02", 2)) + chunk("long", "abcdefgh") + chunk("next", "Z");
+  CChunkSaver saver;
+  ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_read, file.data(), static_cast<uint32_t>(file.size())));
+  uint8_t shortValue[4] = {9, 9, 9, 9};
+  saver.value("shrt", 4, shortValue);
+  EXPECT_EQ(shortValue[0], 1);
+  EXPECT_EQ(shortValue[1], 2);
+  EXPECT_EQ(shortValue[2], 9);  // only the chunk's bytes are read
+  char longValue[3] = {};
+  saver.value("long", 2, longValue);
+  EXPECT_EQ(std::string(longValue, 2), "ab");
+  char next = 0;
+  saver.value("next", 1, &next);  // the rest of "long" is skipped by the search
+  EXPECT_EQ(next, 'Z');
+}
+
+TEST(ChunkSaver, DamagedInputEndsWithoutHangOrOverrun) {
+  struct damage_s {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      // A length so large that the next header would lie far beyond the file.
+      {"huge length", "junk" + u32(0xFFFFFFF0u) + chunk("name", std::string("ok\0", 3))},
+      // Lengths that would wrap the scan around in signed arithmetic.
+      {"wrapping length", "junk" + u32(0xFFFFFFF8u) + "junk" + u32(0xFFFFFFF7u)},
+      // A text value whose length runs past the file and has no NUL.
+      {"text past the end", chunk("aaaa", "") + "name" + u32(0x7FFFFFFF) + "abc"},
+      // A group whose length claims more than the file.
+      {"group past the end", "scne" + u32(1000) + chunk("name", "x")},
+      {"header cut short", "sc"},
+  };
+  for (const damage_s& d : cases) {
+    SCOPED_TRACE(d.what);
+    CChunkSaver saver;
+    ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_read, d.bytes.data(), static_cast<uint32_t>(d.bytes.size())));
+    scene_s scene;
+    serialise(saver, scene);
+    std::string name;
+    saver.stringValue("name", name);
+    EXPECT_LE(name.size(), d.bytes.size());
+    EXPECT_EQ(saver.getDepth(), -1);
+  }
+
+  // A text without its NUL is read no further than its chunk.
+  const std::string file = chunk("name", "abc") + chunk("more", std::string("def\0", 4));
+  CChunkSaver saver;
+  ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_read, file.data(), static_cast<uint32_t>(file.size())));
+  std::string name;
+  saver.stringValue("name", name);
+  EXPECT_EQ(name, "abc");
+}
+
+TEST(ChunkSaver, NestingBeyondTheLevelTableIsRefused) {
+  const int deep = CChunkSaver::maxLevels + 10;
+  int32_t inner = 77;
+  std::string bytes = written([&](CChunkSaver& s) {
+    for (int i = 0; i < deep; ++i) EXPECT_EQ(s.beginChunk("nest"), i < CChunkSaver::maxLevels) << i;
+    s.valueOf("lost", inner);  // inside a refused level: not written
+    for (int i = 0; i < deep; ++i) s.endChunk();
+    EXPECT_EQ(s.getDepth(), -1);
+    s.valueOf("last", inner);
+  });
+  EXPECT_EQ(bytes.size(), CChunkSaver::maxLevels * 8u + 12u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 12), chunk("last", u32(77)));
+
+  CChunkSaver saver;
+  ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_read, bytes.data(), static_cast<uint32_t>(bytes.size())));
+  for (int i = 0; i < deep; ++i) EXPECT_EQ(saver.beginChunk("nest"), i < CChunkSaver::maxLevels) << i;
+  for (int i = 0; i < deep; ++i) saver.endChunk();
+  EXPECT_EQ(saver.getDepth(), -1);
+  int32_t last = 0;
+  saver.valueOf("last", last);
+  EXPECT_EQ(last, 77);
+}
+
+TEST(ChunkSaver, NoFileSystemNoFile) {
+  vfs_c::setCurrent(nullptr);
+  CChunkSaver saver;
+  EXPECT_FALSE(saver.open(CChunkSaver::chunk_write, "scene.chk"));
+  EXPECT_FALSE(saver.open(CChunkSaver::chunk_read, "scene.chk"));
+  EXPECT_EQ(saver.getMode(), CChunkSaver::chunk_closed);
+}
+
+TEST_F(ChunkFile, FailedOpensAndTheClosedStream) {
+  CChunkSaver saver;
+  EXPECT_FALSE(saver.open(CChunkSaver::chunk_read, "missing.chk"));
+  EXPECT_EQ(saver.getMode(), CChunkSaver::chunk_closed);
+  EXPECT_FALSE(saver.openBuffer(CChunkSaver::chunk_read, "x", 0));
+  EXPECT_FALSE(saver.openBuffer(CChunkSaver::chunk_read, nullptr, 4));
+  EXPECT_FALSE(saver.open(5, "any.chk"));
+  fs_.readOnly = true;
+  EXPECT_FALSE(saver.open(CChunkSaver::chunk_write, "new.chk"));
+  fs_.readOnly = false;
+
+  // In the closed mode every operation does nothing.
+  int32_t v = 3;
+  EXPECT_TRUE(saver.beginChunk("scne"));
+  saver.valueOf("cnt ", v);
+  saver.endChunk();
+  EXPECT_EQ(v, 3);
+  EXPECT_EQ(saver.getOutputFile(), nullptr);
+
+  // A path longer than any fixed field.
+  std::string longPath = std::string(300, 'd') + "/" + std::string(300, 'f') + ".chk";
+  ASSERT_TRUE(saver.open(CChunkSaver::chunk_write, longPath.c_str()));
+  EXPECT_EQ(saver.getPath(), longPath);
+  saver.valueOf("cnt ", v);
+  saver.close();
+  EXPECT_EQ(fs_.files.at(std::string(300, 'd') + "\\" + std::string(300, 'f') + ".chk"), chunk("cnt ", u32(3)));
+}
