@@ -157,8 +157,8 @@ private:
 class table_adapter_c : public adapter_calls_c {
 public:
   caps_c caps = fullCaps();
-  display_mode_c displayMode{1024, 768, 60, FMT_X8R8G8B8};
-  std::vector<display_mode_c> modes;
+  d3d9::display_mode_c displayMode{1024, 768, 60, FMT_X8R8G8B8};
+  std::vector<d3d9::display_mode_c> modes;
   std::vector<format_e> depthFormats{FMT_D24S8, FMT_D24X8, FMT_D16, FMT_D32};
   std::vector<format_e> textureFormats{FMT_L8, FMT_A8R8G8B8};
   bool instancing = false;
@@ -172,12 +172,12 @@ public:
     std::strncpy(_id->Description, adapterNames[_adapter].c_str(), sizeof _id->Description - 1);
     return OK;
   }
-  result_e GetAdapterDisplayMode(uint32_t, display_mode_c* _mode) const override {
+  result_e GetAdapterDisplayMode(uint32_t, d3d9::display_mode_c* _mode) const override {
     *_mode = displayMode;
     return OK;
   }
   uint32_t GetAdapterModeCount(uint32_t, format_e) const override { return uint32_t(modes.size()); }
-  result_e EnumAdapterModes(uint32_t, format_e, uint32_t _mode, display_mode_c* _result) const override {
+  result_e EnumAdapterModes(uint32_t, format_e, uint32_t _mode, d3d9::display_mode_c* _result) const override {
     if (_mode >= modes.size()) return ERR_INVALIDCALL;
     *_result = modes[_mode];
     return OK;
