@@ -285,4 +285,198 @@ TEST_F(renderer_device_test, DisplayModesWithoutRepeats) {
   for (const ::display_mode_c& m : modes) EXPECT_EQ(32, m.bits);
 }
 
+TEST(vertex_size, StrideTable) {
+  const struct {
+    vertex_format_c format;
+    int raw, stride;
+  } cases[] = {
+      {vertex_format_c(1, 0, 1, 0, 1), 32, 32},
+      {vertex_format_c(1, 0, 0, 0, 1), 20, 24},
+      {vertex_format_c(1, 0, 0, 0, 0), 12, 16},
+      {vertex_format_c(1, 4, 1, 0, 1), 48, 64},
+      {vertex_format_c(1, 1, 0, 0, 0), 20, 24},
+      {vertex_format_c(1, 0, 1, 1, 2, 1, 1), 68, 96},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.raw, rawVertexSize(c.format)) << c.format.getCode();
+    EXPECT_EQ(c.stride, paddedVertexSize(c.raw)) << c.format.getCode();
+  }
+  EXPECT_EQ(32, paddedVertexSize(28));
+  EXPECT_EQ(64, paddedVertexSize(36));
+}
+
+TEST_F(renderer_device_test, BatchesKeepMeshNumbersAndRelativeIndices) {
+  boost::shared_ptr<q7e::mesh_c> a(new q7e::mesh_c(PRIMITIVE_TRIANGLES)), empty(new q7e::mesh_c(PRIMITIVE_LINES)),
+      b(new q7e::mesh_c(PRIMITIVE_TRIANGLES));
+  a->positions.assign(3, vec3_c(0, 0, 0));
+  a->indices = {0, 1, 2};
+  b->positions.assign(4, vec3_c(0, 0, 0));
+  b->indices = {0, 1, 2, 2, 1, 3};
+  geometry_source_c source("two");
+  source.setFormat(vertex_format_c(1, 0, 0, 0, 0));
+  for (auto& m : {a, empty, b}) source.addMesh(m);
+  std::unique_ptr<d3d_mesh_c> gpu(static_cast<d3d_mesh_c*>(renderer->newGeometry(source, false, false)));
+  const std::vector<mesh_batch_c>& batches = gpu->getBatches();
+  ASSERT_EQ(3u, batches.size());
+  EXPECT_EQ(0, batches[0].firstVertex);
+  EXPECT_EQ(int32_t(PT_TRIANGLELIST), batches[0].type);
+  EXPECT_EQ(mesh_batch_c::EMPTY, batches[1].type);
+  EXPECT_EQ(3, batches[2].firstVertex);
+  EXPECT_EQ(1, batches[2].firstPrimitive);
+  EXPECT_EQ(3, batches[2].firstIndex);
+  EXPECT_EQ(2, gpu->getIndexSize());
+  void* data = nullptr;
+  ASSERT_EQ(OK, gpu->getIndexBuffer()->Lock(0, 0, &data, LOCK_READONLY));
+  const uint16_t* indices = static_cast<const uint16_t*>(data);
+  EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 1, 2, 2, 1, 3}), std::vector<uint16_t>(indices, indices + 9));
+  gpu->getIndexBuffer()->Unlock();
+
+  // A point list with indices cannot be built; a source without primitives makes an empty mesh.
+  boost::shared_ptr<q7e::mesh_c> points(new q7e::mesh_c(PRIMITIVE_POINTS));
+  points->positions.assign(2, vec3_c(0, 0, 0));
+  points->indices = {0, 1};
+  geometry_source_c pointSource("points");
+  pointSource.setFormat(vertex_format_c(1, 0, 0, 0, 0));
+  pointSource.addMesh(points);
+  d3d_mesh_c direct(nullptr);
+  EXPECT_FALSE(direct.create(renderer->getDevice(), pointSource, false, false));
+  EXPECT_FALSE(direct.getVertexBuffer());
+  geometry_source_c none("none");
+  std::unique_ptr<d3d_mesh_c> nothing(static_cast<d3d_mesh_c*>(renderer->newGeometry(none, false, false)));
+  EXPECT_FALSE(nothing->getVertexBuffer());
+  EXPECT_TRUE(nothing->getBatches().empty());
+}
+
+// A texture image with every level's pixels allocated (zeros), as a loaded image has them.
+boost::shared_ptr<texture_image_c> blankImage(int _width, int _height, ::format_e _format, bool _mipmaps, bool _cube) {
+  boost::shared_ptr<texture_image_c> image(new texture_image_c(_width, _height, _format, _mipmaps, _cube));
+  for (int face = 0; face < image->getFaceCount(); ++face)
+    for (int level = 0; level < image->getLevelCount(); ++level) {
+      image_c& picture = image->getImage(level, face);
+      std::memset(picture.getPixels(), 0, picture.getDataSize());
+    }
+  return image;
+}
+
+TEST_F(renderer_device_test, TextureKinds) {
+  // A mip-mapped DXT1 image: a managed 2D texture with the full chain.
+  texture_source_c dxt("dxt");
+  dxt.setImage(blankImage(256, 256, FORMAT_DXT1, true, false));
+  std::unique_ptr<d3d_texture_c> t(static_cast<d3d_texture_c*>(renderer->newTexture(dxt, false, false, 0, 0)));
+  ASSERT_TRUE(t->getBaseTexture());
+  EXPECT_EQ(RTYPE_TEXTURE, t->getBaseTexture()->GetType());
+  EXPECT_EQ(POOL_MANAGED, t->getBaseTexture()->getPool());
+  EXPECT_EQ(9u, t->getBaseTexture()->GetLevelCount());
+  EXPECT_EQ(FMT_DXT1, t->getFormat());
+
+  texture_source_c cube("cube");
+  cube.setImage(blankImage(16, 16, FORMAT_A8R8G8B8, false, true));
+  std::unique_ptr<d3d_texture_c> c(static_cast<d3d_texture_c*>(renderer->newTexture(cube, false, false, 0, 0)));
+  ASSERT_TRUE(c->getBaseTexture());
+  EXPECT_EQ(RTYPE_CUBETEXTURE, c->getBaseTexture()->GetType());
+
+  // Render targets: (24, 8) is a depth-stencil surface, (0, 0) a target texture of the colour format.
+  texture_source_c target("target");
+  target.setImage(boost::shared_ptr<texture_image_c>(new texture_image_c(32, 32, FORMAT_X8R8G8B8, false, false)));
+  std::unique_ptr<d3d_texture_c> depth(static_cast<d3d_texture_c*>(renderer->newTexture(target, false, true, 24, 8)));
+  EXPECT_EQ(FMT_D24S8, depth->getFormat());
+  ASSERT_TRUE(depth->getSurface(0));
+  EXPECT_FALSE(depth->getBaseTexture());
+  std::unique_ptr<d3d_texture_c> colour(static_cast<d3d_texture_c*>(renderer->newTexture(target, false, true, 0, 0)));
+  EXPECT_EQ(FMT_X8R8G8B8, colour->getFormat());
+  ASSERT_TRUE(colour->getBaseTexture());
+  EXPECT_EQ(uint32_t(USAGE_RENDERTARGET), colour->getBaseTexture()->getUsage() & USAGE_RENDERTARGET);
+  EXPECT_TRUE(colour->getSurface(0));
+  EXPECT_FALSE(colour->refresh());
+
+  // Signed formats upload with their own pair, Q8W8V8U8 included.
+  texture_source_c bump("bump");
+  bump.setImage(blankImage(8, 8, FORMAT_Q8W8V8U8, false, false));
+  std::unique_ptr<d3d_texture_c> q(static_cast<d3d_texture_c*>(renderer->newTexture(bump, false, false, 0, 0)));
+  EXPECT_TRUE(q->getBaseTexture());
+  EXPECT_TRUE(uploadable(FORMAT_L8, FMT_P8));
+  EXPECT_FALSE(uploadable(FORMAT_X8R8G8B8, FMT_A8R8G8B8));
+  EXPECT_EQ(FMT_UNKNOWN, depthFormat(24, 2));
+  EXPECT_EQ(FMT_D15S1, depthFormat(15, 1));
+
+  // A volume texture has no upload, so it cannot be made from an image.
+  d3d_texture_c volume(nullptr);
+  EXPECT_FALSE(volume.create(renderer->getDevice(), cube, 4, 0, 0, false, false));
+}
+
+// An effect module stand-in that records compilations.
+class recording_effects_c : public d3d_effect_factory_c {
+public:
+  int compiles = 0;
+  std::vector<bool> softwareAtCompile;
+  d3d_renderer_c* renderer = nullptr;
+  shader_res_c* newEffect(d3d_renderer_c& _renderer, const shader_source_c& _source) override {
+    renderer = &_renderer;
+    struct effect_c : shader_res_c {
+      renderer_c* r;
+      shader_source_c s;
+      effect_c(renderer_c* _r, const shader_source_c& _s) : r(_r), s(_s) {}
+      renderer_c* getRenderer() const override { return r; }
+      const shader_source_c& getSource() const override { return s; }
+      const char* getTechniqueName() const override { return "t"; }
+      bool hasLayer(int) const override { return true; }
+    };
+    return new effect_c(&_renderer, _source);
+  }
+  bool compile(shader_res_c&, bool, bool, std::string& _errors) override {
+    ++compiles;
+    softwareAtCompile.push_back(renderer->getDevice()->GetSoftwareVertexProcessing());
+    _errors += "compiled\n";
+    return true;
+  }
+};
+
+TEST_F(renderer_device_test, NewShaderResetsStateAndCompilesThroughTheEffectModule) {
+  shader_source_c source("inline.fx");
+  source.setText(boost::shared_ptr<std::string>(new std::string("technique t {}")));
+  std::string errors;
+  std::unique_ptr<shader_res_c> plain(renderer->newShader(source, errors));
+  EXPECT_EQ(nullptr, plain->getTechniqueName());
+
+  recording_effects_c effects;
+  d3d_renderer_c::setEffectFactory(&effects);
+  setup().setCullMode(CULL_NONE);
+  std::unique_ptr<shader_res_c> compiled(renderer->newShader(source, errors));
+  d3d_renderer_c::setEffectFactory(nullptr);
+  EXPECT_EQ(1, effects.compiles);
+  EXPECT_EQ(std::vector<bool>{false}, effects.softwareAtCompile);
+  EXPECT_EQ("compiled\n", errors);
+  uint32_t cull = 0;
+  renderer->getDevice()->GetRenderState(RS_CULLMODE, &cull);
+  EXPECT_EQ(uint32_t(CULL_CCW), cull);
+
+  // Without text nothing is compiled.
+  d3d_renderer_c::setEffectFactory(&effects);
+  std::unique_ptr<shader_res_c> empty(renderer->newShader(shader_source_c(), errors));
+  d3d_renderer_c::setEffectFactory(nullptr);
+  EXPECT_EQ(1, effects.compiles);
+}
+
+TEST_F(renderer_device_test, DestroyingTheRendererWithLiveResourcesOnlyLogs) {
+  texture_source_c source("left over");
+  source.setImage(boost::shared_ptr<texture_image_c>(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false)));
+  std::unique_ptr<texture_res_c> texture(renderer->newTexture(source, true, false, 0, 0));
+  EXPECT_NO_THROW(renderer.reset());
+  EXPECT_EQ(nullptr, texture->getRenderer());
+  texture.reset();
+}
+
+TEST_F(renderer_device_test, ResizeResetsTheDevice) {
+  geometry_source_c source("quad");
+  source.setFormat(vertex_format_c(1, 0, 1, 0, 0));
+  source.addMesh(quadMesh(vec3_c(0, 0, 0), vec3_c(1, 1, 0), vec3_c(0, 0, 1)));
+  std::unique_ptr<d3d_mesh_c> gpu(static_cast<d3d_mesh_c*>(renderer->newGeometry(source, false, false)));
+  renderer->setWindowSize(32, 16);
+  EXPECT_EQ(32u, renderer->getPresentParameters().BackBufferWidth);
+  EXPECT_EQ(16u, renderer->getPresentParameters().BackBufferHeight);
+  EXPECT_FALSE(renderer->isLost());
+  EXPECT_TRUE(gpu->getVertexBuffer());
+  renderer->setWindowSize(SIZE, SIZE);
+}
+
 }  // namespace
