@@ -166,8 +166,12 @@ public:
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_EMIT_UNIFORM_BUFFER_AS_PLAIN_UNIFORMS, SPVC_TRUE);
     spvc_compiler_install_compiler_options(compiler, options);
 
+    // Only what the function uses: the effect declares globals and samplers for all its functions.
+    spvc_set active = nullptr;
     spvc_resources resources = nullptr;
-    spvc_compiler_create_shader_resources(compiler, &resources);
+    spvc_compiler_get_active_interface_variables(compiler, &active);
+    spvc_compiler_set_enabled_interface_variables(compiler, active);
+    spvc_compiler_create_shader_resources_for_active_variables(compiler, &resources, active);
     const spvc_reflected_resource* list = nullptr;
     size_t count = 0;
     for (spvc_resource_type separate : {SPVC_RESOURCE_TYPE_SEPARATE_IMAGE, SPVC_RESOURCE_TYPE_SEPARATE_SAMPLERS}) {
