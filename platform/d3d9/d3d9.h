@@ -288,6 +288,7 @@ public:
   result_e SetTextureStageState(uint32_t _stage, texture_stage_state_e _state, uint32_t _value);
   result_e GetTextureStageState(uint32_t _stage, texture_stage_state_e _state, uint32_t* _value) const;
   result_e SetTexture(uint32_t _stage, const std::shared_ptr<base_texture_c>& _texture);
+  result_e GetTexture(uint32_t _stage, std::shared_ptr<base_texture_c>* _texture) const;
   result_e SetStreamSource(uint32_t _stream, const std::shared_ptr<vertex_buffer_c>& _buffer, uint32_t _offset, uint32_t _stride);
   result_e SetStreamSourceFreq(uint32_t _stream, uint32_t _setting);
   result_e SetIndices(const std::shared_ptr<index_buffer_c>& _buffer);
@@ -295,6 +296,8 @@ public:
   result_e SetFVF(uint32_t _fvf);
   result_e SetVertexShader(const std::shared_ptr<vertex_shader_c>& _shader);
   result_e SetPixelShader(const std::shared_ptr<pixel_shader_c>& _shader);
+  result_e GetVertexShader(std::shared_ptr<vertex_shader_c>* _shader) const;
+  result_e GetPixelShader(std::shared_ptr<pixel_shader_c>* _shader) const;
   result_e SetVertexShaderConstantF(uint32_t _register, const float* _data, uint32_t _count);
   result_e SetPixelShaderConstantF(uint32_t _register, const float* _data, uint32_t _count);
   result_e SetSoftwareVertexProcessing(bool _software);

@@ -1185,6 +1185,30 @@ result_e device_c::SetFVF(uint32_t _fvf) {
   return OK;
 }
 
+result_e device_c::GetTexture(uint32_t _stage, std::shared_ptr<base_texture_c>* _texture) const {
+  if (_stage >= 16 || !_texture) {
+    return ERR_INVALIDCALL;
+  }
+  *_texture = state->textures[_stage];
+  return OK;
+}
+
+result_e device_c::GetVertexShader(std::shared_ptr<vertex_shader_c>* _shader) const {
+  if (!_shader) {
+    return ERR_INVALIDCALL;
+  }
+  *_shader = state->vertexShader;
+  return OK;
+}
+
+result_e device_c::GetPixelShader(std::shared_ptr<pixel_shader_c>* _shader) const {
+  if (!_shader) {
+    return ERR_INVALIDCALL;
+  }
+  *_shader = state->pixelShader;
+  return OK;
+}
+
 result_e device_c::SetVertexShader(const std::shared_ptr<vertex_shader_c>& _shader) {
   if (state->vertexShader != _shader) {
     state->vertexShader = _shader;
