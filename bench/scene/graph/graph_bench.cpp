@@ -6,14 +6,13 @@
 #include "scene/camera.h"
 #include "scene/rigged_object.h"
 #include "scene/scene.h"
+#include "tests/scene/model/cube_mesh.h"
 
 namespace {
 
 geometry_source_c boxSource() {
   geometry_source_c source("box");
-  boost::shared_ptr<q7e::mesh_c> mesh(new q7e::mesh_c(PRIMITIVE_TRIANGLES));
-  mesh->positions = {vec3_c(-1, -1, -1), vec3_c(1, 1, 1), vec3_c(1, -1, 1)};
-  source.addMesh(mesh);
+  source.addMesh(makeCubeMesh(2));
   return source;
 }
 
