@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <vector>
 
 #include "foundation/fs/mem_fs.h"
 
@@ -38,6 +37,8 @@ bool CChunkSaver::open(int _mode, const char* _path) {
   path_ = _path ? _path : "";
   depth_ = -1;
   skipped_ = 0;
+  // Without a file system the file would silently be neither written nor read.
+  if (!vfs_c::getCurrent()) return false;
   try {
     if (_mode == chunk_write) {
       output_.reset(new ofs_file_c(path_, vfs_c::getCurrent()));
@@ -175,6 +176,8 @@ void CChunkSaver::writeValue(uint32_t _tag, uint32_t _size, const void* _data) {
 }
 
 bool CChunkSaver::findChunk(uint32_t _tag) {
+  // Headers are looked at in the memory copy; the file's position moves only when a chunk is found.
+  const uint8_t* data = input_->data();
   const uint64_t fileSize = static_cast<uint32_t>(input_->size());
   uint64_t rangeStart = 0;
   uint64_t rangeEnd = fileSize;
@@ -182,30 +185,22 @@ bool CChunkSaver::findChunk(uint32_t _tag) {
     rangeStart = levels_[depth_].start;
     rangeEnd = std::min<uint64_t>(rangeStart + levels_[depth_].length, fileSize);
   }
-
-  uint8_t header[headerSize];
-  auto headerAt = [&](uint64_t _at) {
-    input_->seek(clampPosition(_at), 0);
-    return input_->read(header, headerSize) == static_cast<int>(headerSize);
+  auto foundAt = [&](uint64_t _at) {
+    pendingLength_ = getU32(data + _at + 4);
+    input_->seek(clampPosition(_at + headerSize), 0);
+    return true;
   };
 
   // The chunks are normally read in the order they were written: look where the stream stands.
   const uint64_t position = static_cast<uint32_t>(input_->tell());
-  if (position >= rangeStart && position + headerSize <= rangeEnd && headerAt(position) && getU32(header) == _tag) {
-    pendingLength_ = getU32(header + 4);
-    return true;
-  }
+  if (position >= rangeStart && position + headerSize <= rangeEnd && getU32(data + position) == _tag)
+    return foundAt(position);
 
   // Otherwise scan the parent's body. Every step moves at least one header forward, so a damaged
   // length ends the scan instead of holding it in place.
-  for (uint64_t at = rangeStart; at + headerSize <= rangeEnd; at += uint64_t(headerSize) + getU32(header + 4)) {
-    if (!headerAt(at)) break;
-    if (getU32(header) == _tag) {
-      pendingLength_ = getU32(header + 4);
-      return true;
-    }
+  for (uint64_t at = rangeStart; at + headerSize <= rangeEnd; at += uint64_t(headerSize) + getU32(data + at + 4)) {
+    if (getU32(data + at) == _tag) return foundAt(at);
   }
-  input_->seek(clampPosition(position), 0);
   return false;
 }
 
@@ -234,10 +229,9 @@ void CChunkSaver::readValue(uint32_t _tag, uint32_t _size, void* _data) {
 void CChunkSaver::readText(uint32_t _tag, std::string& _text) {
   if (insideMissing() || !findChunk(_tag)) return;
   // The text ends at its NUL, and never beyond its chunk or the file.
-  uint32_t available = static_cast<uint32_t>(input_->size() - input_->tell());
-  uint32_t n = std::min(pendingLength_, available);
-  std::vector<char> bytes(n);
-  if (n > 0) input_->read(bytes.data(), static_cast<int>(n));
-  auto nul = std::find(bytes.begin(), bytes.end(), '\0');
-  _text.assign(bytes.begin(), nul);
+  const uint32_t position = static_cast<uint32_t>(input_->tell());
+  const uint32_t n = std::min(pendingLength_, static_cast<uint32_t>(input_->size()) - position);
+  const char* text = reinterpret_cast<const char*>(input_->data()) + position;
+  _text.assign(text, std::find(text, text + n, '\0'));
+  input_->seek(static_cast<int>(position + n), 0);
 }

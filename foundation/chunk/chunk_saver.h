@@ -31,7 +31,8 @@ public:
   CChunkSaver& operator=(const CChunkSaver&) = delete;
 
   // chunk_write creates the file in the current file system (written on close); chunk_read reads
-  // it whole. False when the file cannot be created or read; the stream stays closed.
+  // it whole. False when the file cannot be created or read, or when there is no current file
+  // system; the stream stays closed.
   bool open(int _mode, const char* _path);
   // chunk_write builds the stream in memory (read back through getOutputFile before close);
   // chunk_read reads a copy of the block. False for a null or empty block.

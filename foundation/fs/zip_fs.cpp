@@ -174,21 +174,33 @@ zip_fs_c::zip_fs_c(const char* _archivePath, int _mode, const char* _password, v
   if (!base_ || (mode_ != zip_read && mode_ != zip_write)) throw makeFsError(path_, unknown_error);
   void* archive = openArchive();
   if (!archive) throw makeFsError(path_, unknown_error);
-  slots_.push_back(slot_s{archive, false, 0, allocateHandle()});
+  slots_.push_back(slot_s{archive, false, false, 0, allocateHandle()});
 }
 
-zip_fs_c::~zip_fs_c() {
+zip_fs_c::~zip_fs_c() { closeAll(); }
+
+bool zip_fs_c::closeAll() {
+  bool good = !failed_;
   for (auto it = slots_.rbegin(); it != slots_.rend(); ++it) {
     if (mode_ == zip_read) {
-      if (it->inUse) unzCloseCurrentFile(it->archive);
+      if (it->inUse && !it->ended) unzCloseCurrentFile(it->archive);
       unzClose(it->archive);
     } else {
-      if (it->inUse) zipCloseFileInZip(it->archive);
-      zipClose(it->archive, nullptr);
+      // A member still open when the archive closes is cut off where its writing stopped.
+      if (it->inUse) good = false;
+      if (it->inUse && zipCloseFileInZip(it->archive) != ZIP_OK) good = false;
+      if (zipClose(it->archive, nullptr) != ZIP_OK) good = false;
     }
     releaseHandle(it->handle);
   }
   slots_.clear();
+  return good;
+}
+
+void zip_fs_c::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (!closeAll() && mode_ == zip_write) throw makeFsError(path_, unknown_error);
 }
 
 void* zip_fs_c::openArchive() {
@@ -208,6 +220,7 @@ zip_fs_c::slot_s* zip_fs_c::find(int _handle) {
 int zip_fs_c::open(const char* _name, int) {
   std::string name = _name ? _name : "";
   std::string member = normalizePath(name);
+  if (finished_) throw makeFsError(path_, unknown_error);
 
   auto free = std::find_if(slots_.begin(), slots_.end(), [](const slot_s& s) { return !s.inUse; });
   if (free == slots_.end()) {
@@ -215,7 +228,7 @@ int zip_fs_c::open(const char* _name, int) {
     if (mode_ == zip_write) throw makeFsError(name, too_many_open_files);
     void* archive = openArchive();
     if (!archive) throw makeFsError(path_, unknown_error);
-    slots_.push_back(slot_s{archive, false, 0, allocateHandle()});
+    slots_.push_back(slot_s{archive, false, false, 0, allocateHandle()});
     free = slots_.end() - 1;
   }
 
@@ -235,6 +248,7 @@ int zip_fs_c::open(const char* _name, int) {
       throw makeFsError(name, unknown_error);
   }
   free->inUse = true;
+  free->ended = false;
   free->position = 0;
   return free->handle;
 }
@@ -242,8 +256,9 @@ int zip_fs_c::open(const char* _name, int) {
 void zip_fs_c::close(int _handle) {
   slot_s* s = find(_handle);
   if (!s) return;
-  if (mode_ == zip_read) unzCloseCurrentFile(s->archive);
-  else zipCloseFileInZip(s->archive);
+  if (mode_ == zip_read) {
+    if (!s->ended) unzCloseCurrentFile(s->archive);
+  } else if (zipCloseFileInZip(s->archive) != ZIP_OK) failed_ = true;
   s->inUse = false;
   s->position = 0;
 }
@@ -265,8 +280,15 @@ int zip_fs_c::tell(int _handle) {
 int zip_fs_c::read(int _handle, void* _buffer, int _count) {
   slot_s* s = find(_handle);
   if (mode_ != zip_read || _count <= 0 || !s) return 0;
+  if (s->ended) return 0;
   int got = unzReadCurrentFile(s->archive, _buffer, static_cast<unsigned>(_count));
   if (got < 0) got = 0;
+  // The library checks a member's CRC only when the member is closed: at the end of the member,
+  // close it now, so that damaged content is never delivered as good data.
+  if (unzeof(s->archive) == 1) {
+    s->ended = true;
+    if (unzCloseCurrentFile(s->archive) != UNZ_OK) return 0;
+  }
   s->position += static_cast<uint32_t>(got);
   return got;
 }
@@ -274,7 +296,10 @@ int zip_fs_c::read(int _handle, void* _buffer, int _count) {
 int zip_fs_c::write(int _handle, const void* _buffer, int _count) {
   slot_s* s = find(_handle);
   if (mode_ != zip_write || _count <= 0 || !s) return 0;
-  if (zipWriteInFileInZip(s->archive, _buffer, static_cast<unsigned>(_count)) != ZIP_OK) return 0;
+  if (zipWriteInFileInZip(s->archive, _buffer, static_cast<unsigned>(_count)) != ZIP_OK) {
+    failed_ = true;
+    return 0;
+  }
   s->position += static_cast<uint32_t>(_count);
   return _count;
 }

@@ -20,9 +20,16 @@ public:
   // filesystem_error unknown_error with the archive's path without a base, for another mode, or
   // when the archive cannot be opened or created.
   zip_fs_c(const char* _archivePath, int _mode, const char* _password, vfs_c* _base);
-  // Closes every member and archive instance; in writing mode this writes the central directory,
-  // so the archive is complete only after destruction.
+  // Closes every member and archive instance (as finish does, without reporting); in writing
+  // mode this writes the central directory, so the archive is complete only after destruction
+  // or finish.
   ~zip_fs_c() override;
+
+  // Closes every member and archive instance now. Throws filesystem_error unknown_error with the
+  // archive's path when the library could not complete a member or the archive, or when a
+  // member open for writing was not closed (an incomplete save must not pass for a good one).
+  // Afterwards no member can be opened.
+  void finish();
 
   // The member of that name (normalised, `/` separators, letter case ignored when reading). The
   // mode argument is ignored: the archive's mode decides. Reading opens one archive instance per
@@ -33,6 +40,8 @@ public:
   // Reading: the member's uncompressed size; writing: the bytes written so far.
   int size(int _handle) override;
   int tell(int _handle) override;
+  // Reading mode only. The read that reaches the member's end checks its CRC and gives 0 when it
+  // does not match.
   int read(int _handle, void* _buffer, int _count) override;
   int write(int _handle, const void* _buffer, int _count) override;
 
@@ -45,6 +54,7 @@ private:
   struct slot_s {
     void* archive;       // the library's handle of one open archive instance
     bool inUse;
+    bool ended;          // reading: the member was read to its end and closed in the library
     uint32_t position;   // bytes read or written in the member open in this slot
     int handle;          // the handle that names this slot
   };
@@ -52,10 +62,14 @@ private:
   // A new archive instance through the file-function table; null when the library refuses.
   void* openArchive();
   slot_s* find(int _handle);
+  // Closes every slot, the last first; false when the library reported a failure.
+  bool closeAll();
 
   std::string path_;
   int mode_;
   std::string password_;
   vfs_c* base_;
   std::vector<slot_s> slots_;
+  bool failed_ = false;    // a member could not be completed
+  bool finished_ = false;
 };

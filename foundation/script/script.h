@@ -10,6 +10,7 @@
 #include "foundation/math/vector.h"
 
 struct lua_State;
+class save_archive_c;
 
 class script_c {
 public:
@@ -37,6 +38,12 @@ public:
 
   lua_State* getState() const { return state_; }
   bool ownsState() const { return owns_; }
+
+  // Writes the script's functions and plain globals into the save archive.
+  void save(save_archive_c& _archive);
+  // Loads them back into this state (which has run the level script again) and calls the
+  // script's "private_init".
+  void restore(save_archive_c& _archive);
 
   // Compiles _text (when given and not empty) or the file read through the current file system,
   // with the file name as chunk name. With a chunk name the chunk becomes the global of that

@@ -7,8 +7,8 @@
 // top of textures and targets, depth 0..1, row-vector matrices, clockwise front faces, wrapping
 // stencil increment and decrement, left-handed cube-map look-ups.
 //
-// Every resource must be released before its device; the device must be used on the thread whose
-// window context is current.
+// Every resource should be released before its device (one that outlives it is inert); the device
+// must be used on the thread whose window context is current.
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +24,7 @@ namespace d3d9 {
 
 class device_c;
 struct device_state_c;
+struct device_link_c;
 
 // Base of every object a device makes.
 class resource_c {
@@ -37,48 +38,54 @@ public:
 protected:
   resource_c(device_c* _device, pool_e _pool, uint32_t _usage);
   device_c* device;
+  // Cut when the device goes: a resource outliving its device then only frees its memory.
+  std::shared_ptr<device_link_c> link;
   pool_e pool;
   uint32_t usage;
   bool counted;  // counts among the default-pool resources that block a reset
 };
 
-class vertex_buffer_c : public resource_c {
+// Vertex and index data: a copy in memory that locks hand out, and the OpenGL buffer that draws
+// read, updated at unlock.
+class buffer_c : public resource_c {
 public:
-  ~vertex_buffer_c() override;
+  ~buffer_c() override;
   // Locks _size bytes from _offset (0 and 0: the whole buffer). DISCARD gives fresh contents.
   result_e Lock(uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags);
   result_e Unlock();
   uint32_t getSize() const { return uint32_t(shadow.size()); }
-  uint32_t getFVF() const { return fvf; }
   uint32_t getName() const { return name; }
 
+protected:
+  buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, pool_e _pool);
+
 private:
-  friend class device_c;
-  vertex_buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, uint32_t _fvf, pool_e _pool);
   std::vector<uint8_t> shadow;
   uint32_t name = 0;
-  uint32_t fvf = 0;
   uint32_t lockOffset = 0, lockSize = 0;
   bool locked = false, lockDiscard = false, lockReadOnly = false;
 };
 
-class index_buffer_c : public resource_c {
+class vertex_buffer_c : public buffer_c {
 public:
-  ~index_buffer_c() override;
-  result_e Lock(uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags);
-  result_e Unlock();
-  uint32_t getSize() const { return uint32_t(shadow.size()); }
-  format_e getFormat() const { return format; }
-  uint32_t getName() const { return name; }
+  uint32_t getFVF() const { return fvf; }
 
 private:
   friend class device_c;
-  index_buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, format_e _format, pool_e _pool);
-  std::vector<uint8_t> shadow;
-  uint32_t name = 0;
+  vertex_buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, uint32_t _fvf, pool_e _pool)
+      : buffer_c(_device, _length, _usage, _pool), fvf(_fvf) {}
+  uint32_t fvf;
+};
+
+class index_buffer_c : public buffer_c {
+public:
+  format_e getFormat() const { return format; }
+
+private:
+  friend class device_c;
+  index_buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, format_e _format, pool_e _pool)
+      : buffer_c(_device, _length, _usage, _pool), format(_format) {}
   format_e format;
-  uint32_t lockOffset = 0, lockSize = 0;
-  bool locked = false, lockDiscard = false, lockReadOnly = false;
 };
 
 // Storage shared by textures and stand-alone surfaces: one OpenGL texture object.
@@ -178,8 +185,8 @@ private:
 
 // Shaders of our own are GLSL 3.30 function bodies. A vertex shader defines `void vs_main()`; it
 // reads attributes named a_position, a_normal, a_color0, a_color1, a_texcoord0..7, a_blendweight,
-// a_blendindices, a_tangent, a_binormal, a_psize (each vec4), the constants `c[256]` addressed by
-// register, and writes oPos (clip space of the classic device: row vectors, depth 0..w), oD0,
+// a_blendindices, a_tangent, a_binormal, a_psize (each vec4; others, such as a_texcoord9 for
+// usage index 9, it declares itself), the constants `c[256]` addressed by register, and writes oPos (clip space of the classic device: row vectors, depth 0..w), oD0,
 // oD1, oT0..oT7 and oFog. A pixel shader defines `void ps_main()`; it reads v_D0, v_D1,
 // v_T0..v_T7, the constants `pc[32]` and the samplers it declares as s0..s15 (sampler stage n),
 // and writes oC0. Alpha test, fog and user clip planes (in clip space) are applied around them.
@@ -206,6 +213,7 @@ private:
   using shader_base_c::shader_base_c;
 };
 
+// The device's one swap chain; it must not be used after the device is gone.
 class swap_chain_c {
 public:
   result_e Present(uint32_t _flags);
@@ -305,6 +313,13 @@ public:
   // Test hook: the device reports lost on its next cooperative-level test and present, then
   // "not reset" until Reset succeeds, as a device does when another program takes the display.
   void simulateLoss();
+  // Test hook: the next present with PRESENT_DONOTWAIT answers "still drawing" and shows nothing,
+  // as when the previous frame has not left the queue yet.
+  void simulateBusy();
+  // Test hook: keeps a copy of every frame as shown in the window, after the gamma ramp, as
+  // A8R8G8B8 words with row 0 at the top.
+  void keepDisplayedFrames(bool _keep);
+  const std::vector<uint32_t>& getDisplayedFrame() const;
   // Present parameters in use.
   const present_parameters_c& getPresentParameters() const;
   // Number of shader programs built so far (generated and own).
@@ -313,19 +328,23 @@ public:
 private:
   friend class direct3d_c;
   friend class resource_c;
-  friend class vertex_buffer_c;
-  friend class index_buffer_c;
+  friend class buffer_c;
   friend class surface_c;
   friend class base_texture_c;
   friend class swap_chain_c;
   friend class shader_base_c;
   device_c(window_c* _window, const caps_c& _caps, const present_parameters_c& _parameters, uint32_t _behaviour);
-  std::shared_ptr<surface_c> makeSurface(format_e _format, uint32_t _width, uint32_t _height, uint32_t _usage, pool_e _pool);
+  std::shared_ptr<surface_c> makeSurface(format_e _format, uint32_t _width, uint32_t _height, uint32_t _usage, pool_e _pool, int _samples = 0);
+  template <class texture_t>
+  result_e makeTexture(resource_type_e _type, uint32_t _target, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels,
+                       uint32_t _usage, format_e _format, pool_e _pool, std::shared_ptr<texture_t>* _texture);
   bool makeSwapImages();
   void applyTargets();
   void applyRasterState();
   void applySamplers();
-  bool prepareDraw(bool _userVertices, uint32_t _userStride);
+  // Binds program, state and attributes for vertices _first .. _first + _count - 1 and
+  // _instances instances; false when a stream is too short for them.
+  bool prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _first, uint32_t _count, uint32_t _instances);
   uint32_t instanceCount() const;
   void copyFrontImage(surface_c* _destination);
   std::unique_ptr<device_state_c> state;

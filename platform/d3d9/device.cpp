@@ -246,6 +246,8 @@ void device_state_c::setDefaults() {
 device_c::device_c(window_c* _window, const caps_c& _caps, const present_parameters_c& _parameters, uint32_t _behaviour)
     : state(new device_state_c) {
   device_state_c& s = *state;
+  s.link = std::make_shared<device_link_c>();
+  s.link->state = &s;
   s.window = _window;
   s.caps = _caps;
   s.parameters = _parameters;
@@ -306,16 +308,23 @@ device_c::~device_c() {
   s.backBuffer.reset();
   s.autoDepth.reset();
   s.frontImage.reset();
+  s.link->state = nullptr;
 }
 
-std::shared_ptr<surface_c> device_c::makeSurface(format_e _format, uint32_t _width, uint32_t _height, uint32_t _usage, pool_e _pool) {
+std::shared_ptr<surface_c> device_c::makeSurface(format_e _format, uint32_t _width, uint32_t _height, uint32_t _usage, pool_e _pool,
+                                                 int _samples) {
   const format_info_c* info = findFormat(_format);
-  if (!info || _width == 0 || _height == 0) {
+  if (!info || _width == 0 || _height == 0 || _samples < 0) {
     return nullptr;
   }
   std::shared_ptr<surface_c> surface(new surface_c(this, _pool, _usage, _format, _width, _height));
-  if (_pool == POOL_DEFAULT) {
-    surface->image = makeImage(GL_TEXTURE_2D, _format, _width, _height, 1, 1);
+  if (_samples > 0) {
+    surface->image = makeMultisampleImage(state->link, _format, _width, _height, uint32_t(_samples));
+    if (!surface->image) {
+      return nullptr;
+    }
+  } else if (_pool == POOL_DEFAULT) {
+    surface->image = makeImage(state->link, GL_TEXTURE_2D, _format, _width, _height, 1, 1);
     if (!surface->image) {
       return nullptr;
     }
@@ -329,7 +338,8 @@ bool device_c::makeSwapImages() {
   device_state_c& s = *state;
   const present_parameters_c& p = s.parameters;
   format_e backFormat = p.BackBufferFormat == FMT_UNKNOWN ? FMT_X8R8G8B8 : p.BackBufferFormat;
-  s.backBuffer = makeSurface(backFormat, p.BackBufferWidth, p.BackBufferHeight, USAGE_RENDERTARGET, POOL_DEFAULT);
+  int samples = samplesOf(p.MultiSampleType, p.MultiSampleQuality);
+  s.backBuffer = makeSurface(backFormat, p.BackBufferWidth, p.BackBufferHeight, USAGE_RENDERTARGET, POOL_DEFAULT, samples);
   if (!s.backBuffer) {
     return false;
   }
@@ -337,14 +347,14 @@ bool device_c::makeSwapImages() {
   --s.liveDefaultResources;
   s.autoDepth.reset();
   if (p.EnableAutoDepthStencil) {
-    s.autoDepth = makeSurface(p.AutoDepthStencilFormat, p.BackBufferWidth, p.BackBufferHeight, USAGE_DEPTHSTENCIL, POOL_DEFAULT);
+    s.autoDepth = makeSurface(p.AutoDepthStencilFormat, p.BackBufferWidth, p.BackBufferHeight, USAGE_DEPTHSTENCIL, POOL_DEFAULT, samples);
     if (!s.autoDepth) {
       return false;
     }
     s.autoDepth->counted = false;
     --s.liveDefaultResources;
   }
-  s.frontImage = makeImage(GL_TEXTURE_2D, FMT_A8R8G8B8, p.BackBufferWidth, p.BackBufferHeight, 1, 1);
+  s.frontImage = makeImage(state->link, GL_TEXTURE_2D, FMT_A8R8G8B8, p.BackBufferWidth, p.BackBufferHeight, 1, 1);
   s.renderTarget = s.backBuffer;
   s.depthStencil = s.autoDepth;
   s.viewport = viewport_c{0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
@@ -359,6 +369,10 @@ bool device_c::makeSwapImages() {
 
 void device_c::simulateLoss() {
   state->lossPhase = 1;
+}
+
+void device_c::simulateBusy() {
+  state->busy = true;
 }
 
 result_e device_c::TestCooperativeLevel() {
@@ -442,18 +456,17 @@ result_e device_c::Present(uint32_t _flags) {
     }
     return ERR_DEVICELOST;
   }
+  if (s.busy && (_flags & PRESENT_DONOTWAIT)) {
+    s.busy = false;
+    return ERR_WASSTILLDRAWING;
+  }
+  s.busy = false;
   const present_parameters_c& p = s.parameters;
   const gl_image_c* back = s.backBuffer->image.get();
 
-  // Keep the shown frame, before the ramp, for front-buffer captures.
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFramebuffer);
-  attachImage(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, back, 0, 0);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFramebuffer);
-  attachImage(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, s.frontImage.get(), 0, 0);
-  attachImage(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr, 0, 0);
-  GLint w = GLint(p.BackBufferWidth), h = GLint(p.BackBufferHeight);
-  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  // Keep the shown frame, before the ramp, for front-buffer captures; samples are resolved here.
+  rect_c all{0, 0, int32_t(p.BackBufferWidth), int32_t(p.BackBufferHeight)};
+  blitImage(s, *back, 0, 0, all, *s.frontImage, 0, 0, all, GL_NEAREST);
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, s.window->getWidth(), s.window->getHeight());
@@ -468,7 +481,7 @@ result_e device_c::Present(uint32_t _flags) {
   }
   glUseProgram(s.presentProgram);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, back->name);
+  glBindTexture(GL_TEXTURE_2D, s.frontImage->name);
   glBindSampler(0, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -476,14 +489,30 @@ result_e device_c::Present(uint32_t _flags) {
   glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
   glBindSampler(1, 0);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  if (s.keepDisplayed) {
+    uint32_t ww = uint32_t(s.window->getWidth()), wh = uint32_t(s.window->getHeight());
+    std::vector<uint32_t> rows(size_t(ww) * wh);
+    glReadPixels(0, 0, GLsizei(ww), GLsizei(wh), GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    s.displayed.resize(rows.size());
+    for (uint32_t y = 0; y < wh; ++y) {
+      std::memcpy(&s.displayed[size_t(y) * ww], &rows[size_t(wh - 1 - y) * ww], ww * 4);
+    }
+  }
   s.window->swapBuffers();
 
   s.boundTexture[0] = s.boundTexture[1] = 0;
   s.samplerDirty[0] = s.samplerDirty[1] = true;
   s.currentProgram = nullptr;
   s.targetsDirty = s.glStateDirty = true;
-  (void)_flags;  // the GL swap never refuses; "still drawing" is never answered
   return OK;
+}
+
+void device_c::keepDisplayedFrames(bool _keep) {
+  state->keepDisplayed = _keep;
+}
+
+const std::vector<uint32_t>& device_c::getDisplayedFrame() const {
+  return state->displayed;
 }
 
 void device_c::SetGammaRamp(uint32_t _chain, uint32_t _flags, const gamma_ramp_c* _ramp) {
@@ -493,12 +522,10 @@ void device_c::SetGammaRamp(uint32_t _chain, uint32_t _flags, const gamma_ramp_c
   }
   s.gamma = *_ramp;
   std::vector<uint16_t> texels(256 * 3);
-  s.gammaIdentity = true;
   for (uint32_t i = 0; i < 256; ++i) {
     texels[i * 3] = _ramp->red[i];
     texels[i * 3 + 1] = _ramp->green[i];
     texels[i * 3 + 2] = _ramp->blue[i];
-    s.gammaIdentity = s.gammaIdentity && _ramp->red[i] == i * 257 && _ramp->green[i] == i * 257 && _ramp->blue[i] == i * 257;
   }
   glActiveTexture(GL_TEXTURE0 + 16);
   glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
@@ -588,52 +615,41 @@ bool usageFits(const format_info_c* _info, uint32_t _usage) {
 
 }  // namespace
 
-result_e device_c::CreateTexture(uint32_t _width, uint32_t _height, uint32_t _levels, uint32_t _usage, format_e _format, pool_e _pool,
-                                 std::shared_ptr<texture_c>* _texture) {
+template <class texture_t>
+result_e device_c::makeTexture(resource_type_e _type, uint32_t _target, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels,
+                               uint32_t _usage, format_e _format, pool_e _pool, std::shared_ptr<texture_t>* _texture) {
   if (!_texture || !usageFits(findFormat(_format), _usage)) {
     return ERR_INVALIDCALL;
   }
   if (_width > state->caps.MaxTextureWidth || _height > state->caps.MaxTextureHeight) {
     return ERR_INVALIDCALL;
   }
-  auto image = makeImage(GL_TEXTURE_2D, _format, _width, _height, 1, (_usage & USAGE_AUTOGENMIPMAP) ? 1 : _levels);
+  auto image = makeImage(state->link, GLenum(_target), _format, _width, _height, _depth, (_usage & USAGE_AUTOGENMIPMAP) ? 1 : _levels);
   if (!image) {
     return ERR_INVALIDCALL;
   }
-  std::shared_ptr<texture_c> t(new texture_c(this, RTYPE_TEXTURE, _pool, _usage, _format));
+  std::shared_ptr<texture_t> t(new texture_t(this, _type, _pool, _usage, _format));
   t->image = image;
   *_texture = t;
   return OK;
+}
+
+result_e device_c::CreateTexture(uint32_t _width, uint32_t _height, uint32_t _levels, uint32_t _usage, format_e _format, pool_e _pool,
+                                 std::shared_ptr<texture_c>* _texture) {
+  return makeTexture(RTYPE_TEXTURE, GL_TEXTURE_2D, _width, _height, 1, _levels, _usage, _format, _pool, _texture);
 }
 
 result_e device_c::CreateCubeTexture(uint32_t _edge, uint32_t _levels, uint32_t _usage, format_e _format, pool_e _pool,
                                      std::shared_ptr<cube_texture_c>* _texture) {
-  if (!_texture || !usageFits(findFormat(_format), _usage)) {
-    return ERR_INVALIDCALL;
-  }
-  auto image = makeImage(GL_TEXTURE_CUBE_MAP, _format, _edge, _edge, 1, _levels);
-  if (!image) {
-    return ERR_INVALIDCALL;
-  }
-  std::shared_ptr<cube_texture_c> t(new cube_texture_c(this, RTYPE_CUBETEXTURE, _pool, _usage, _format));
-  t->image = image;
-  *_texture = t;
-  return OK;
+  return makeTexture(RTYPE_CUBETEXTURE, GL_TEXTURE_CUBE_MAP, _edge, _edge, 1, _levels, _usage, _format, _pool, _texture);
 }
 
 result_e device_c::CreateVolumeTexture(uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels, uint32_t _usage, format_e _format,
                                        pool_e _pool, std::shared_ptr<volume_texture_c>* _texture) {
-  if (!_texture || (_usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) || !findFormat(_format)) {
+  if (_usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) {
     return ERR_INVALIDCALL;
   }
-  auto image = makeImage(GL_TEXTURE_3D, _format, _width, _height, _depth, _levels);
-  if (!image) {
-    return ERR_INVALIDCALL;
-  }
-  std::shared_ptr<volume_texture_c> t(new volume_texture_c(this, RTYPE_VOLUMETEXTURE, _pool, _usage, _format));
-  t->image = image;
-  *_texture = t;
-  return OK;
+  return makeTexture(RTYPE_VOLUMETEXTURE, GL_TEXTURE_3D, _width, _height, _depth, _levels, _usage, _format, _pool, _texture);
 }
 
 result_e device_c::CreateRenderTarget(uint32_t _width, uint32_t _height, format_e _format, uint32_t _multisample, uint32_t _quality, bool _lockable,
@@ -641,7 +657,7 @@ result_e device_c::CreateRenderTarget(uint32_t _width, uint32_t _height, format_
   if (!_surface || !usageFits(findFormat(_format), USAGE_RENDERTARGET)) {
     return ERR_INVALIDCALL;
   }
-  *_surface = makeSurface(_format, _width, _height, USAGE_RENDERTARGET, POOL_DEFAULT);
+  *_surface = makeSurface(_format, _width, _height, USAGE_RENDERTARGET, POOL_DEFAULT, samplesOf(_multisample, _quality));
   return *_surface ? OK : ERR_INVALIDCALL;
 }
 
@@ -650,7 +666,7 @@ result_e device_c::CreateDepthStencilSurface(uint32_t _width, uint32_t _height, 
   if (!_surface || !usageFits(findFormat(_format), USAGE_DEPTHSTENCIL)) {
     return ERR_INVALIDCALL;
   }
-  *_surface = makeSurface(_format, _width, _height, USAGE_DEPTHSTENCIL, POOL_DEFAULT);
+  *_surface = makeSurface(_format, _width, _height, USAGE_DEPTHSTENCIL, POOL_DEFAULT, samplesOf(_multisample, _quality));
   return *_surface ? OK : ERR_INVALIDCALL;
 }
 
@@ -713,7 +729,7 @@ result_e device_c::SetDepthStencilSurface(const std::shared_ptr<surface_c>& _sur
     return ERR_INVALIDCALL;
   }
   state->depthStencil = _surface;
-  state->targetsDirty = true;
+  state->targetsDirty = state->glStateDirty = true;
   return OK;
 }
 
@@ -809,32 +825,14 @@ result_e device_c::StretchRect(surface_c* _source, const rect_c* _sourceRect, su
   if (!inside(sr, _source) || !inside(dr, _destination)) {
     return ERR_INVALIDCALL;
   }
+  if (_destination->image->samples) {
+    return ERR_INVALIDCALL;  // multisampled surfaces are drawn into, not copied into
+  }
   if (s.lossPhase != 0) {
     return OK;
   }
-  GLbitfield mask = GL_COLOR_BUFFER_BIT;
-  GLenum attachment = GL_COLOR_ATTACHMENT0;
-  if (si->depth) {
-    mask = GL_DEPTH_BUFFER_BIT | (si->stencil && di->stencil ? GL_STENCIL_BUFFER_BIT : 0);
-    attachment = si->stencil && di->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-    _filter = TEXF_POINT;
-  }
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFramebuffer);
-  attachImage(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr, 0, 0);
-  attachImage(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr, 0, 0);
-  attachImage(GL_READ_FRAMEBUFFER, attachment, _source->image.get(), _source->face, _source->level);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.drawFramebuffer);
-  attachImage(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr, 0, 0);
-  attachImage(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr, 0, 0);
-  attachImage(GL_DRAW_FRAMEBUFFER, attachment, _destination->image.get(), _destination->face, _destination->level);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glStencilMask(0xFF);
-  glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom, mask,
-                    _filter == TEXF_LINEAR || _filter == TEXF_ANISOTROPIC ? GL_LINEAR : GL_NEAREST);
-  attachImage(GL_READ_FRAMEBUFFER, attachment, nullptr, 0, 0);
-  s.targetsDirty = s.glStateDirty = true;
+  GLenum filter = (_filter == TEXF_LINEAR || _filter == TEXF_ANISOTROPIC) ? GL_LINEAR : GL_NEAREST;
+  blitImage(s, *_source->image, _source->face, _source->level, sr, *_destination->image, _destination->face, _destination->level, dr, filter);
   return OK;
 }
 
@@ -1004,7 +1002,7 @@ result_e device_c::SetRenderState(render_state_e _state, uint32_t _value) {
   }
   s.renderStates[_state] = _value;
   switch (_state) {
-    // Values that only reach uniforms.
+    // Values that reach uniforms.
     case RS_ALPHAREF:
     case RS_FOGCOLOR:
     case RS_FOGSTART:
@@ -1013,6 +1011,14 @@ result_e device_c::SetRenderState(render_state_e _state, uint32_t _value) {
     case RS_TEXTUREFACTOR:
     case RS_AMBIENT:
     case RS_POINTSIZE:
+    case RS_POINTSIZE_MIN:
+    case RS_POINTSIZE_MAX:
+      ++s.serial;
+      break;
+    case RS_VERTEXBLEND:
+    case RS_INDEXEDVERTEXBLENDENABLE:
+      ++s.serial;  // the number of palette matrices uploaded
+      s.programDirty = true;
       break;
     // Raster states.
     case RS_ZENABLE:
@@ -1044,6 +1050,7 @@ result_e device_c::SetRenderState(render_state_e _state, uint32_t _value) {
     case RS_BLENDOPALPHA:
     case RS_DEPTHBIAS:
     case RS_SLOPESCALEDEPTHBIAS:
+    case RS_MULTISAMPLEANTIALIAS:
       s.glStateDirty = true;
       break;
     case RS_FILLMODE:
@@ -1056,7 +1063,6 @@ result_e device_c::SetRenderState(render_state_e _state, uint32_t _value) {
       s.programDirty = true;
       break;
   }
-  ++s.serial;
   return OK;
 }
 
@@ -1094,10 +1100,11 @@ result_e device_c::SetTextureStageState(uint32_t _stage, texture_stage_state_e _
   uint32_t& slot = state->stageStates[_stage][_state];
   if (slot != _value) {
     slot = _value;
-    if (_state != TSS_CONSTANT && (_state < TSS_BUMPENVMAT00 || _state > TSS_BUMPENVMAT11)) {
+    if (_state == TSS_CONSTANT) {
+      ++state->serial;  // a uniform of the generated pixel stage
+    } else if (_state < TSS_BUMPENVMAT00 || _state > TSS_BUMPENVMAT11) {
       state->programDirty = true;
     }
-    ++state->serial;
   }
   return OK;
 }
@@ -1340,6 +1347,12 @@ void device_c::applyRasterState() {
   } else {
     glDisable(GL_POLYGON_OFFSET_FILL);
     glDisable(GL_POLYGON_OFFSET_LINE);
+  }
+
+  if (rs[RS_MULTISAMPLEANTIALIAS]) {
+    glEnable(GL_MULTISAMPLE);
+  } else {
+    glDisable(GL_MULTISAMPLE);
   }
 
   uint32_t planes = rs[RS_CLIPPING] ? rs[RS_CLIPPLANEENABLE] : 0;

@@ -15,12 +15,21 @@
 
 namespace d3d9 {
 
+struct device_state_c;
+
+// The tie from resources to their device, cut by the device's destructor.
+struct device_link_c {
+  device_state_c* state = nullptr;
+};
+
 // One OpenGL texture object: a texture's levels or a stand-alone surface.
 struct gl_image_c {
+  std::shared_ptr<device_link_c> link;
   GLuint name = 0;
   GLenum target = GL_TEXTURE_2D;
   const format_info_c* info = nullptr;
   uint32_t width = 0, height = 0, depth = 1, levels = 1;
+  uint32_t samples = 0;  // 0: a plain image; else a multisampled one of one level
   ~gl_image_c();
 
   // Binds the texture to the scratch unit for uploads and read-backs.
@@ -32,12 +41,25 @@ struct gl_image_c {
   void write(uint32_t _face, uint32_t _level, const uint8_t* _data) const;
 };
 
+// Copies a rectangle of one image level into another through the device's framebuffers,
+// scaling with _filter; multisampled sources are resolved. Colour or depth (and stencil) by format.
+void blitImage(device_state_c& _state, const gl_image_c& _source, uint32_t _sourceFace, uint32_t _sourceLevel, const rect_c& _sourceRect,
+               const gl_image_c& _destination, uint32_t _destinationFace, uint32_t _destinationLevel, const rect_c& _destinationRect,
+               GLenum _filter);
+
+// The number of samples a multisample type and quality stand for; 0 for none, -1 when not offered.
+int samplesOf(uint32_t _type, uint32_t _quality);
+// A multisampled colour or depth image; null when the format cannot be a target.
+std::shared_ptr<gl_image_c> makeMultisampleImage(const std::shared_ptr<device_link_c>& _link, format_e _format, uint32_t _width,
+                                                 uint32_t _height, uint32_t _samples);
+
 // Makes the storage of every level; null on a format the layer does not offer.
-std::shared_ptr<gl_image_c> makeImage(GLenum _target, format_e _format, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels);
+std::shared_ptr<gl_image_c> makeImage(const std::shared_ptr<device_link_c>& _link, GLenum _target, format_e _format, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels);
 
 // A linked program with the uniform locations the draw code sets.
 struct program_c {
   GLuint name = 0;
+  ~program_c() { glDeleteProgram(name); }
   // Active attributes: location and (usage, usage index).
   struct attribute_c {
     GLint location;
@@ -62,6 +84,7 @@ struct stream_c {
 
 // Everything a device holds.
 struct device_state_c {
+  std::shared_ptr<device_link_c> link;
   window_c* window = nullptr;
   caps_c caps;
   present_parameters_c parameters;
@@ -69,6 +92,7 @@ struct device_state_c {
   bool softwareProcessing = false;
   int lossPhase = 0;  // 0 working, 1 lost, 2 lost and ready to reset
   bool inScene = false;
+  bool busy = false;
   int liveDefaultResources = 0;  // default-pool resources other than the swap chain's own
   uint32_t nextShaderId = 1;
 
@@ -76,7 +100,8 @@ struct device_state_c {
   std::shared_ptr<surface_c> backBuffer, autoDepth;
   std::shared_ptr<gl_image_c> frontImage;  // last presented frame, before the gamma ramp
   gamma_ramp_c gamma;
-  bool gammaIdentity = true;
+  bool keepDisplayed = false;
+  std::vector<uint32_t> displayed;
 
   std::shared_ptr<surface_c> renderTarget;
   std::shared_ptr<surface_c> depthStencil;

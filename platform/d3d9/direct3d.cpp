@@ -186,12 +186,16 @@ result_e direct3d_c::CheckDepthStencilMatch(uint32_t _adapter, device_type_e _ty
   return OK;
 }
 
-result_e direct3d_c::CheckDeviceMultiSampleType(uint32_t _adapter, device_type_e, format_e, bool, uint32_t _multisample, uint32_t* _qualityLevels) const {
-  // Targets are never multisampled here.
+result_e direct3d_c::CheckDeviceMultiSampleType(uint32_t _adapter, device_type_e, format_e _format, bool, uint32_t _multisample,
+                                                uint32_t* _qualityLevels) const {
+  // Two and four samples, as the types of those counts or as the two qualities of the
+  // non-maskable type.
+  const format_info_c* info = findFormat(_format);
+  bool offered = _adapter == 0 && info && (info->renderTarget || info->depth) && samplesOf(_multisample, 0) >= 0;
   if (_qualityLevels) {
-    *_qualityLevels = _multisample == MULTISAMPLE_NONE ? 1 : 0;
+    *_qualityLevels = !offered ? 0 : _multisample == MULTISAMPLE_NONMASKABLE ? 2 : 1;
   }
-  return _adapter == 0 && _multisample == MULTISAMPLE_NONE ? OK : ERR_NOTAVAILABLE;
+  return offered ? OK : ERR_NOTAVAILABLE;
 }
 
 result_e direct3d_c::GetDeviceCaps(uint32_t _adapter, device_type_e _type, caps_c* _caps) const {
@@ -220,7 +224,7 @@ result_e direct3d_c::CreateDevice(uint32_t _adapter, device_type_e _type, window
       return ERR_INVALIDCALL;
     }
   }
-  if (p.MultiSampleType != MULTISAMPLE_NONE) {
+  if (samplesOf(p.MultiSampleType, p.MultiSampleQuality) < 0) {
     return ERR_INVALIDCALL;
   }
   std::unique_ptr<device_c> device(new device_c(_window, deviceCaps(_type), p, _behaviour));

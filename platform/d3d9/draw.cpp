@@ -1,5 +1,6 @@
 // Drawing: vertex formats, program selection, uniforms and the draw calls.
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -78,7 +79,7 @@ std::vector<vertex_element_c> elementsOfFVF(uint32_t _fvf) {
     add(DECLTYPE_FLOAT3, DECLUSAGE_POSITION, 0, 12);
   } else if (position >= FVF_XYZB1 && position <= FVF_XYZB5) {
     add(DECLTYPE_FLOAT3, DECLUSAGE_POSITION, 0, 12);
-    uint32_t betas = (position - FVF_XYZ) / 2;
+    uint32_t betas = (position - FVF_XYZRHW) / 2;  // XYZB1 = 6 has one
     bool lastIndices = (_fvf & (FVF_LASTBETA_UBYTE4 | FVF_LASTBETA_D3DCOLOR)) != 0;
     uint32_t weights = lastIndices ? betas - 1 : betas;
     if (weights > 0) {
@@ -127,6 +128,24 @@ gl_attribute_format_c attributeFormat(uint8_t _type) {
     case DECLTYPE_SHORT4N: return {4, GL_SHORT, GL_TRUE};
     case DECLTYPE_USHORT2N: return {2, GL_UNSIGNED_SHORT, GL_TRUE};
     default: return {4, GL_UNSIGNED_SHORT, GL_TRUE};
+  }
+}
+
+int64_t elementBytes(uint8_t _type) {
+  switch (_type) {
+    case DECLTYPE_FLOAT1:
+    case DECLTYPE_D3DCOLOR:
+    case DECLTYPE_UBYTE4:
+    case DECLTYPE_UBYTE4N:
+    case DECLTYPE_SHORT2:
+    case DECLTYPE_SHORT2N:
+    case DECLTYPE_USHORT2N: return 4;
+    case DECLTYPE_FLOAT2:
+    case DECLTYPE_SHORT4:
+    case DECLTYPE_SHORT4N:
+    case DECLTYPE_USHORT4N: return 8;
+    case DECLTYPE_FLOAT3: return 12;
+    default: return 16;
   }
 }
 
@@ -258,6 +277,13 @@ void uploadUniforms(device_state_c& _s, program_c& _p) {
   GLint l;
   if ((l = _p.location("u_pixelAdjust")) >= 0) glUniform4f(l, 1.0f / float(v.Width), 1.0f / float(v.Height), 0.0f, 0.0f);
   if ((l = _p.location("u_viewportRect")) >= 0) glUniform4f(l, float(v.X), float(v.Y), float(v.Width), float(v.Height));
+  if ((l = _p.location("u_pointSize")) >= 0) {
+    // The instancing probe stores a four-character code in the point size: not a size.
+    float size = rs[RS_POINTSIZE] == FMT_INST ? 1.0f : asFloat(rs[RS_POINTSIZE]);
+    float largest = std::min(asFloat(rs[RS_POINTSIZE_MAX]), _s.caps.MaxPointSize);
+    size = std::isfinite(size) ? std::max(asFloat(rs[RS_POINTSIZE_MIN]), std::min(size, largest)) : 1.0f;
+    glUniform1f(l, std::max(size, 1.0f));
+  }
   if ((l = _p.location("u_alphaRef")) >= 0) glUniform1f(l, float(rs[RS_ALPHAREF] & 0xFF));
   setColour(_p.location("u_fogColor"), rs[RS_FOGCOLOR]);
   setColour(_p.location("u_tfactor"), rs[RS_TEXTUREFACTOR]);
@@ -365,6 +391,52 @@ void uploadUniforms(device_state_c& _s, program_c& _p) {
   }
 }
 
+// Every state the generated sources depend on, packed: equal keys give equal sources.
+std::string programKey(const device_state_c& _s, const std::vector<vertex_element_c>& _elements) {
+  std::vector<uint32_t> k;
+  k.reserve(160);
+  const uint32_t* rs = _s.renderStates.data();
+  k.push_back(_s.vertexShader ? _s.vertexShader->getId() : 0);
+  k.push_back(_s.pixelShader ? _s.pixelShader->getId() : 0);
+  for (render_state_e r : {RS_SHADEMODE, RS_CLIPPING, RS_CLIPPLANEENABLE, RS_ALPHATESTENABLE, RS_ALPHAFUNC, RS_FOGENABLE, RS_FOGTABLEMODE,
+                           RS_FOGVERTEXMODE, RS_RANGEFOGENABLE, RS_SPECULARENABLE}) {
+    k.push_back(rs[r]);
+  }
+  if (!_s.vertexShader) {
+    for (render_state_e r : {RS_LIGHTING, RS_LOCALVIEWER, RS_NORMALIZENORMALS, RS_COLORVERTEX, RS_DIFFUSEMATERIALSOURCE, RS_SPECULARMATERIALSOURCE,
+                             RS_AMBIENTMATERIALSOURCE, RS_EMISSIVEMATERIALSOURCE, RS_VERTEXBLEND, RS_INDEXEDVERTEXBLENDENABLE}) {
+      k.push_back(rs[r]);
+    }
+    size_t lights = std::min<size_t>(_s.enabledLights.size(), 8);
+    k.push_back(uint32_t(lights));
+    for (size_t i = 0; i < lights; ++i) {
+      k.push_back(_s.lights.at(_s.enabledLights[i]).Type);
+    }
+    for (const vertex_element_c& e : _elements) {
+      k.push_back(uint32_t(e.usage) | uint32_t(e.usageIndex) << 8 | uint32_t(e.type) << 16);
+    }
+    k.push_back(0xFFFFFFFFu);
+    for (int i = 0; i < 8; ++i) {
+      k.push_back(_s.stageStates[i][TSS_TEXCOORDINDEX]);
+      k.push_back(_s.stageStates[i][TSS_TEXTURETRANSFORMFLAGS]);
+    }
+  }
+  if (!_s.pixelShader) {
+    for (int i = 0; i < 8; ++i) {
+      const auto& t = _s.stageStates[i];
+      k.push_back(_s.textures[i] ? uint32_t(_s.textures[i]->GetType()) : 0u);
+      for (texture_stage_state_e state : {TSS_COLOROP, TSS_COLORARG0, TSS_COLORARG1, TSS_COLORARG2, TSS_ALPHAOP, TSS_ALPHAARG0, TSS_ALPHAARG1,
+                                          TSS_ALPHAARG2, TSS_RESULTARG, TSS_TEXTURETRANSFORMFLAGS}) {
+        k.push_back(t[state]);
+      }
+      if (t[TSS_COLOROP] == TOP_DISABLE) {
+        break;
+      }
+    }
+  }
+  return std::string(reinterpret_cast<const char*>(k.data()), k.size() * sizeof(uint32_t));
+}
+
 GLenum primitiveMode(primitive_e _type) {
   switch (_type) {
     case PT_POINTLIST: return GL_POINTS;
@@ -393,7 +465,7 @@ uint32_t vertexCountOf(primitive_e _type, uint32_t _primitives) {
 // ---------------------------------------------------------------------------------------------
 // Draw set-up
 
-bool device_c::prepareDraw(bool _userVertices, uint32_t _userStride) {
+bool device_c::prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _first, uint32_t _count, uint32_t _instances) {
   device_state_c& s = *state;
   const std::vector<vertex_element_c>* elements = nullptr;
   if (s.declaration) {
@@ -404,11 +476,10 @@ bool device_c::prepareDraw(bool _userVertices, uint32_t _userStride) {
     return false;
   }
   if (s.programDirty || !s.currentProgram) {
-    std::string vertex = vertexSource(s, *elements), pixel = pixelSource(s);
-    std::string key = vertex + '\x01' + pixel;
+    std::string key = programKey(s, *elements);
     auto found = s.programs.find(key);
     if (found == s.programs.end()) {
-      found = s.programs.emplace(key, link(vertex, pixel)).first;
+      found = s.programs.emplace(key, link(vertexSource(s, *elements), pixelSource(s))).first;
     }
     s.currentProgram = found->second.get();
     s.programDirty = false;
@@ -465,10 +536,18 @@ bool device_c::prepareDraw(bool _userVertices, uint32_t _userStride) {
     gl_attribute_format_c f = attributeFormat(element->type);
     uint32_t stride = fromUser ? _userStride : stream->stride;
     uintptr_t offset = (fromUser ? 0 : stream->offset) + element->offset;
+    bool perInstance = !fromUser && (stream->frequency & STREAMSOURCE_INSTANCEDATA) != 0;
+    if (!fromUser) {
+      // Reading past the end of a buffer is refused rather than left to the driver.
+      int64_t first = perInstance ? 0 : _first, count = perInstance ? _instances : _count;
+      int64_t end = int64_t(offset) + (first + count - 1) * int64_t(stride) + elementBytes(element->type);
+      if (first < 0 || (count > 0 && end > int64_t(stream->buffer->getSize()))) {
+        return false;
+      }
+    }
     glBindBuffer(GL_ARRAY_BUFFER, fromUser ? s.upVertexBuffer : stream->buffer->getName());
     glVertexAttribPointer(location, f.size, f.type, f.normalised, GLsizei(stride), reinterpret_cast<const void*>(offset));
     glEnableVertexAttribArray(location);
-    bool perInstance = !fromUser && (stream->frequency & STREAMSOURCE_INSTANCEDATA) != 0;
     glVertexAttribDivisor(location, perInstance ? 1 : 0);
   }
   return true;
@@ -492,7 +571,7 @@ result_e device_c::DrawPrimitive(primitive_e _type, uint32_t _startVertex, uint3
   if (s.lossPhase != 0) {
     return OK;
   }
-  if (!prepareDraw(false, 0)) {
+  if (!prepareDraw(false, 0, _startVertex, count, 1)) {
     return ERR_INVALIDCALL;
   }
   glDrawArrays(primitiveMode(_type), GLint(_startVertex), GLsizei(count));
@@ -513,7 +592,7 @@ result_e device_c::DrawIndexedPrimitive(primitive_e _type, int32_t _baseVertex, 
   if (s.lossPhase != 0) {
     return OK;
   }
-  if (!prepareDraw(false, 0)) {
+  if (!prepareDraw(false, 0, int64_t(_baseVertex) + _minIndex, _vertexCount, instanceCount())) {
     return ERR_INVALIDCALL;
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.indices->getName());
@@ -536,7 +615,7 @@ result_e device_c::DrawPrimitiveUP(primitive_e _type, uint32_t _primitiveCount, 
   }
   glBindBuffer(GL_ARRAY_BUFFER, s.upVertexBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * _stride, _vertices, GL_STREAM_DRAW);
-  if (!prepareDraw(true, _stride)) {
+  if (!prepareDraw(true, _stride, 0, count, 1)) {
     return ERR_INVALIDCALL;
   }
   glDrawArrays(primitiveMode(_type), 0, GLsizei(count));
@@ -558,7 +637,7 @@ result_e device_c::DrawIndexedPrimitiveUP(primitive_e _type, uint32_t _minIndex,
   uint32_t indexSize = _indexFormat == FMT_INDEX32 ? 4 : 2;
   glBindBuffer(GL_ARRAY_BUFFER, s.upVertexBuffer);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(_minIndex + _vertexCount) * _stride, _vertices, GL_STREAM_DRAW);
-  if (!prepareDraw(true, _stride)) {
+  if (!prepareDraw(true, _stride, _minIndex, _vertexCount, 1)) {
     return ERR_INVALIDCALL;
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.upIndexBuffer);

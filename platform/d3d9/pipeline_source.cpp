@@ -71,6 +71,7 @@ void declareVaryings(std::ostringstream& _o, const device_state_c& _s, const cha
 // and down), rows counted from the top of the target, depth 0..w.
 const char* const toGLClip =
     "uniform vec4 u_pixelAdjust;\n"
+    "uniform float u_pointSize;\n"
     "vec4 toGLClip(vec4 p) {\n"
     "  return vec4(p.x + p.w * u_pixelAdjust.x, -p.y + p.w * u_pixelAdjust.y, 2.0 * p.z - p.w, p.w);\n"
     "}\n";
@@ -260,6 +261,7 @@ std::string fixedVertexSource(const device_state_c& _s, const input_set_c& _in) 
       o << "  oD1 = " << (_in.color1 ? "a_color1" : "vec4(0.0)") << ";\n";
     }
   }
+  o << "  gl_PointSize = u_pointSize;\n";
   writeFog(o, _s, _in);
   writeTexcoords(o, _s, _in);
   o << "  v_D0 = oD0; v_D1 = oD1; v_Fog = oFog;\n";
@@ -284,6 +286,7 @@ std::string ownVertexSource(const device_state_c& _s) {
        "  oPos = vec4(0.0, 0.0, 0.0, 1.0); oD0 = vec4(1.0); oD1 = vec4(0.0); oFog = 1.0;\n"
        "  oT0 = oT1 = oT2 = oT3 = oT4 = oT5 = oT6 = oT7 = vec4(0.0, 0.0, 0.0, 1.0);\n"
        "  vs_main();\n"
+       "  gl_PointSize = u_pointSize;\n"
        "  gl_Position = toGLClip(oPos);\n";
   writeClipDistances(o, clipMask(_s), "oPos");
   o << "  v_D0 = oD0; v_D1 = oD1; v_Fog = oFog;\n";

@@ -17,109 +17,68 @@ constexpr GLenum transferUnit = GL_TEXTURE0 + 16;
 // resource_c
 
 resource_c::resource_c(device_c* _device, pool_e _pool, uint32_t _usage)
-    : device(_device), pool(_pool), usage(_usage), counted(_pool == POOL_DEFAULT) {
+    : device(_device), link(_device->state->link), pool(_pool), usage(_usage), counted(_pool == POOL_DEFAULT) {
   if (counted) {
-    ++device->state->liveDefaultResources;
+    ++link->state->liveDefaultResources;
   }
 }
 
 resource_c::~resource_c() {
-  if (counted) {
-    --device->state->liveDefaultResources;
+  if (counted && link->state) {
+    --link->state->liveDefaultResources;
   }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Buffers
 
-namespace {
-
-GLuint makeBuffer(size_t _size, bool _dynamic) {
-  GLuint name = 0;
+buffer_c::buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, pool_e _pool)
+    : resource_c(_device, _pool, _usage), shadow(_length) {
   glGenBuffers(1, &name);
   glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-  glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(_size), nullptr, _dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-  return name;
+  glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(_length), nullptr, (_usage & USAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
 }
 
-// Shared locking rules of both buffer kinds.
-result_e lockShadow(std::vector<uint8_t>& _shadow, uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags, bool& _locked,
-                    uint32_t& _lockOffset, uint32_t& _lockSize, bool& _discard, bool& _readOnly) {
-  if (!_data || _locked || _offset > _shadow.size()) {
+buffer_c::~buffer_c() {
+  if (link->state) {
+    glDeleteBuffers(1, &name);
+  }
+}
+
+result_e buffer_c::Lock(uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags) {
+  if (!_data || locked || _offset > shadow.size()) {
     return ERR_INVALIDCALL;
   }
   if (_size == 0) {
-    _size = uint32_t(_shadow.size()) - _offset;
+    _size = uint32_t(shadow.size()) - _offset;
   }
-  if (_size > _shadow.size() - _offset) {
+  if (_size > shadow.size() - _offset) {
     return ERR_INVALIDCALL;
   }
-  _locked = true;
-  _lockOffset = _offset;
-  _lockSize = _size;
-  _discard = (_flags & LOCK_DISCARD) != 0;
-  _readOnly = (_flags & LOCK_READONLY) != 0;
-  *_data = _shadow.data() + _offset;
+  locked = true;
+  lockOffset = _offset;
+  lockSize = _size;
+  lockDiscard = (_flags & LOCK_DISCARD) != 0;
+  lockReadOnly = (_flags & LOCK_READONLY) != 0;
+  *_data = shadow.data() + _offset;
   return OK;
 }
 
-void unlockShadow(GLuint _name, const std::vector<uint8_t>& _shadow, uint32_t _offset, uint32_t _size, bool _discard, bool _readOnly,
-                  bool _dynamic) {
-  if (_readOnly) {
-    return;
-  }
-  glBindBuffer(GL_COPY_WRITE_BUFFER, _name);
-  if (_discard) {
-    // A fresh store, so that draws still using the old contents are not waited for.
-    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(_shadow.size()), _shadow.data(), _dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-  } else if (_size) {
-    glBufferSubData(GL_COPY_WRITE_BUFFER, _offset, _size, _shadow.data() + _offset);
-  }
-}
-
-}  // namespace
-
-vertex_buffer_c::vertex_buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, uint32_t _fvf, pool_e _pool)
-    : resource_c(_device, _pool, _usage), shadow(_length), fvf(_fvf) {
-  name = makeBuffer(_length, (_usage & USAGE_DYNAMIC) != 0);
-}
-
-vertex_buffer_c::~vertex_buffer_c() {
-  glDeleteBuffers(1, &name);
-}
-
-result_e vertex_buffer_c::Lock(uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags) {
-  return lockShadow(shadow, _offset, _size, _data, _flags, locked, lockOffset, lockSize, lockDiscard, lockReadOnly);
-}
-
-result_e vertex_buffer_c::Unlock() {
+result_e buffer_c::Unlock() {
   if (!locked) {
     return ERR_INVALIDCALL;
   }
   locked = false;
-  unlockShadow(name, shadow, lockOffset, lockSize, lockDiscard, lockReadOnly, (usage & USAGE_DYNAMIC) != 0);
-  return OK;
-}
-
-index_buffer_c::index_buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, format_e _format, pool_e _pool)
-    : resource_c(_device, _pool, _usage), shadow(_length), format(_format) {
-  name = makeBuffer(_length, (_usage & USAGE_DYNAMIC) != 0);
-}
-
-index_buffer_c::~index_buffer_c() {
-  glDeleteBuffers(1, &name);
-}
-
-result_e index_buffer_c::Lock(uint32_t _offset, uint32_t _size, void** _data, uint32_t _flags) {
-  return lockShadow(shadow, _offset, _size, _data, _flags, locked, lockOffset, lockSize, lockDiscard, lockReadOnly);
-}
-
-result_e index_buffer_c::Unlock() {
-  if (!locked) {
-    return ERR_INVALIDCALL;
+  if (lockReadOnly || !link->state) {
+    return OK;
   }
-  locked = false;
-  unlockShadow(name, shadow, lockOffset, lockSize, lockDiscard, lockReadOnly, (usage & USAGE_DYNAMIC) != 0);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+  if (lockDiscard) {
+    // A fresh store, so that draws still reading the old contents are not waited for.
+    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(shadow.size()), shadow.data(), (usage & USAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  } else if (lockSize) {
+    glBufferSubData(GL_COPY_WRITE_BUFFER, lockOffset, lockSize, shadow.data() + lockOffset);
+  }
   return OK;
 }
 
@@ -127,7 +86,9 @@ result_e index_buffer_c::Unlock() {
 // gl_image_c
 
 gl_image_c::~gl_image_c() {
-  glDeleteTextures(1, &name);
+  if (link && link->state) {
+    glDeleteTextures(1, &name);
+  }
 }
 
 void gl_image_c::bindForTransfer() const {
@@ -145,6 +106,16 @@ size_t gl_image_c::levelBytes(uint32_t _level) const {
 }
 
 void gl_image_c::read(uint32_t _face, uint32_t _level, uint8_t* _data) const {
+  if (samples) {
+    // Samples cannot be read: resolve into a plain image of the same size first.
+    std::shared_ptr<gl_image_c> plain = makeImage(link, GL_TEXTURE_2D, info->format, width, height, 1, 1);
+    if (plain && link && link->state) {
+      rect_c all{0, 0, int32_t(width), int32_t(height)};
+      blitImage(*link->state, *this, 0, 0, all, *plain, 0, 0, all, GL_NEAREST);
+      plain->read(0, 0, _data);
+    }
+    return;
+  }
   bindForTransfer();
   if (info->compressed) {
     if (target == GL_TEXTURE_CUBE_MAP) {
@@ -159,6 +130,9 @@ void gl_image_c::read(uint32_t _face, uint32_t _level, uint8_t* _data) const {
 }
 
 void gl_image_c::write(uint32_t _face, uint32_t _level, const uint8_t* _data) const {
+  if (samples) {
+    return;  // multisampled images are only drawn into
+  }
   bindForTransfer();
   GLsizei w = GLsizei(levelExtent(width, _level)), h = GLsizei(levelExtent(height, _level));
   GLsizei d = GLsizei(levelExtent(depth, _level));
@@ -176,7 +150,100 @@ void gl_image_c::write(uint32_t _face, uint32_t _level, const uint8_t* _data) co
   }
 }
 
-std::shared_ptr<gl_image_c> makeImage(GLenum _target, format_e _format, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels) {
+namespace {
+
+// An empty texture object bound for its storage to be made; earlier GL errors are dropped so
+// that the caller's check sees only its own.
+std::shared_ptr<gl_image_c> newImage(const std::shared_ptr<device_link_c>& _link, GLenum _target, const format_info_c* _info, uint32_t _width,
+                                     uint32_t _height, uint32_t _depth) {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  auto image = std::make_shared<gl_image_c>();
+  image->link = _link;
+  image->target = _target;
+  image->info = _info;
+  image->width = _width;
+  image->height = _height;
+  image->depth = _depth;
+  glGenTextures(1, &image->name);
+  image->bindForTransfer();
+  return image;
+}
+
+}  // namespace
+
+int samplesOf(uint32_t _type, uint32_t _quality) {
+  if (_type == MULTISAMPLE_NONE) {
+    return 0;
+  }
+  if (_type == MULTISAMPLE_NONMASKABLE) {
+    return _quality == 0 ? 2 : _quality == 1 ? 4 : -1;
+  }
+  return (_type == 2 || _type == 4) && _quality == 0 ? int(_type) : -1;
+}
+
+std::shared_ptr<gl_image_c> makeMultisampleImage(const std::shared_ptr<device_link_c>& _link, format_e _format, uint32_t _width,
+                                                 uint32_t _height, uint32_t _samples) {
+  const format_info_c* info = findFormat(_format);
+  if (!info || _width == 0 || _height == 0 || !(info->renderTarget || info->depth)) {
+    return nullptr;
+  }
+  auto image = newImage(_link, GL_TEXTURE_2D_MULTISAMPLE, info, _width, _height, 1);
+  image->samples = _samples;
+  glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, GLsizei(_samples), info->internalFormat, GLsizei(_width), GLsizei(_height), GL_TRUE);
+  if (glGetError() != GL_NO_ERROR) {
+    return nullptr;
+  }
+  return image;
+}
+
+void blitImage(device_state_c& _state, const gl_image_c& _source, uint32_t _sourceFace, uint32_t _sourceLevel, const rect_c& _sourceRect,
+               const gl_image_c& _destination, uint32_t _destinationFace, uint32_t _destinationLevel, const rect_c& _destinationRect,
+               GLenum _filter) {
+  const format_info_c* si = _source.info;
+  bool sameSize = _sourceRect.right - _sourceRect.left == _destinationRect.right - _destinationRect.left &&
+                  _sourceRect.bottom - _sourceRect.top == _destinationRect.bottom - _destinationRect.top;
+  if (_source.samples && (!sameSize || si->internalFormat != _destination.info->internalFormat)) {
+    // A resolving copy can neither scale nor convert: resolve the whole image first.
+    std::shared_ptr<gl_image_c> plain = makeImage(_source.link, GL_TEXTURE_2D, si->format, _source.width, _source.height, 1, 1);
+    if (plain) {
+      rect_c all{0, 0, int32_t(_source.width), int32_t(_source.height)};
+      blitImage(_state, _source, 0, 0, all, *plain, 0, 0, all, GL_NEAREST);
+      blitImage(_state, *plain, 0, 0, _sourceRect, _destination, _destinationFace, _destinationLevel, _destinationRect, _filter);
+    }
+    return;
+  }
+  GLbitfield mask = GL_COLOR_BUFFER_BIT;
+  GLenum attachment = GL_COLOR_ATTACHMENT0;
+  if (si->depth) {
+    bool stencil = si->stencil && _destination.info->stencil;
+    mask = GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0);
+    attachment = stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    _filter = GL_NEAREST;
+  }
+  auto attach = [](GLenum _framebuffer, GLenum _attachment, const gl_image_c* _image, uint32_t _face, uint32_t _level) {
+    glFramebufferTexture2D(_framebuffer, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(_framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    if (_image) {
+      glFramebufferTexture2D(_framebuffer, _attachment, _image->faceTarget(_face), _image->name, GLint(_level));
+    }
+  };
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, _state.readFramebuffer);
+  attach(GL_READ_FRAMEBUFFER, attachment, &_source, _sourceFace, _sourceLevel);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _state.drawFramebuffer);
+  attach(GL_DRAW_FRAMEBUFFER, attachment, &_destination, _destinationFace, _destinationLevel);
+  const rect_c& a = _sourceRect;
+  const rect_c& b = _destinationRect;
+  glBlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom, mask, _filter);
+  attach(GL_READ_FRAMEBUFFER, attachment, nullptr, 0, 0);
+  _state.targetsDirty = _state.glStateDirty = true;
+}
+
+std::shared_ptr<gl_image_c> makeImage(const std::shared_ptr<device_link_c>& _link, GLenum _target, format_e _format, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels) {
   const format_info_c* info = findFormat(_format);
   if (!info || _width == 0 || _height == 0 || _depth == 0) {
     return nullptr;
@@ -191,15 +258,8 @@ std::shared_ptr<gl_image_c> makeImage(GLenum _target, format_e _format, uint32_t
   if (_levels == 0 || _levels > fullChain) {
     _levels = fullChain;
   }
-  auto image = std::make_shared<gl_image_c>();
-  image->target = _target;
-  image->info = info;
-  image->width = _width;
-  image->height = _height;
-  image->depth = _target == GL_TEXTURE_3D ? _depth : 1;
+  auto image = newImage(_link, _target, info, _width, _height, _target == GL_TEXTURE_3D ? _depth : 1);
   image->levels = _levels;
-  glGenTextures(1, &image->name);
-  image->bindForTransfer();
   glTexParameteri(_target, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(_target, GL_TEXTURE_MAX_LEVEL, GLint(_levels - 1));
   glTexParameteriv(_target, GL_TEXTURE_SWIZZLE_RGBA, info->swizzle);
@@ -270,6 +330,9 @@ result_e surface_c::LockRect(locked_rect_c* _locked, const rect_c* _rect, uint32
     return ERR_INVALIDCALL;
   }
   uint32_t pitch = rowPitch(*info, width);
+  if (image && image->samples && !(_flags & LOCK_READONLY)) {
+    return ERR_INVALIDCALL;  // samples can be read (resolved) but not written
+  }
   if (image) {
     memory.resize(image->levelBytes(level));
     if (!(_flags & LOCK_DISCARD)) {
@@ -467,6 +530,6 @@ vertex_declaration_c::vertex_declaration_c(device_c* _device, const vertex_eleme
 }
 
 shader_base_c::shader_base_c(device_c* _device, const std::string& _source)
-    : resource_c(_device, POOL_MANAGED, 0), source(_source), id(_device->state->nextShaderId++) {}
+    : resource_c(_device, POOL_MANAGED, 0), source(_source), id(link->state->nextShaderId++) {}
 
 }  // namespace d3d9

@@ -1,6 +1,8 @@
 #include "platform/window/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <stdexcept>
 
@@ -20,10 +22,35 @@ void acquireVideo() {
   ++videoUsers;
 }
 
+// As acquireVideo, but false instead of an exception when there is no display.
+bool tryAcquireVideo() {
+  try {
+    acquireVideo();
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 void releaseVideo() {
   if (--videoUsers == 0) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
+}
+
+// Keeps the OpenGL driver's modules (and whatever else is loaded by then) until the process ends. Unloading them at the last
+// context gains nothing, and leaves what they allocated without a module name, so that leak
+// checkers can neither attribute nor suppress it.
+void pinDriverModules() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* _info, size_t, void*) {
+        const char* name = _info->dlpi_name;
+        if (name && *name) {
+          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
 }
 
 }  // namespace
@@ -60,6 +87,7 @@ window_c::window_c(const std::string& _title, int _width, int _height, bool _hid
     throw std::runtime_error(errorContext + reason);
   }
   SDL_GL_MakeCurrent(impl->window, impl->context);
+  pinDriverModules();
 }
 
 window_c::~window_c() {
@@ -117,7 +145,9 @@ window_mode_c toMode(const SDL_DisplayMode& _mode) {
 }  // namespace
 
 window_mode_c window_c::getDesktopMode() {
-  acquireVideo();
+  if (!tryAcquireVideo()) {
+    return window_mode_c{};
+  }
   SDL_DisplayMode mode{};
   window_mode_c result;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
@@ -128,8 +158,10 @@ window_mode_c window_c::getDesktopMode() {
 }
 
 std::vector<window_mode_c> window_c::getDisplayModes() {
-  acquireVideo();
   std::vector<window_mode_c> modes;
+  if (!tryAcquireVideo()) {
+    return modes;
+  }
   int count = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < count; ++i) {
     SDL_DisplayMode mode{};

@@ -39,7 +39,8 @@ public:
   // Address of an OpenGL entry point of the current context (null when unknown).
   static void* getProcAddress(const char* _name);
 
-  // The desktop mode of the first display, and every mode it offers.
+  // The desktop mode of the first display, and every mode it offers; a zeroed mode and no modes
+  // when there is no display.
   static window_mode_c getDesktopMode();
   static std::vector<window_mode_c> getDisplayModes();
 

@@ -236,6 +236,14 @@ TEST(ChunkSaver, NestingBeyondTheLevelTableIsRefused) {
   EXPECT_EQ(last, 77);
 }
 
+TEST(ChunkSaver, NoFileSystemNoFile) {
+  vfs_c::setCurrent(nullptr);
+  CChunkSaver saver;
+  EXPECT_FALSE(saver.open(CChunkSaver::chunk_write, "scene.chk"));
+  EXPECT_FALSE(saver.open(CChunkSaver::chunk_read, "scene.chk"));
+  EXPECT_EQ(saver.getMode(), CChunkSaver::chunk_closed);
+}
+
 TEST_F(ChunkFile, FailedOpensAndTheClosedStream) {
   CChunkSaver saver;
   EXPECT_FALSE(saver.open(CChunkSaver::chunk_read, "missing.chk"));

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include "foundation/fs/buf_file.h"
 #include "foundation/fs/dpk_fs.h"
 #include "foundation/fs/win32_fs.h"
 #include "foundation/fs/zip_fs.h"
@@ -86,6 +89,28 @@ TEST(ZipFs, MembersWrittenOneAtATimeAreReadBackTogetherIgnoringCase) {
   EXPECT_EQ(zip.size(c), 0);
 }
 
+TEST(ZipFs, BufferedFilesOverTheArchive) {
+  memory_fs_c base;
+  {
+    zip_fs_c zip("profiles/pilot.zip", zip_fs_c::zip_write, nullptr, &base);
+    {
+      obuf_file_c first("Pilot\\Profile.txt", &zip);
+      first << std::string("rank");
+    }
+    obuf_file_c second("pilot/medals.bin", &zip);
+    second.write("\x01\x02\x03", 3);
+  }
+  ASSERT_TRUE(base.files.count("profiles\\pilot.zip"));
+
+  zip_fs_c zip("profiles/pilot.zip", zip_fs_c::zip_read, nullptr, &base);
+  ibuf_file_c profile("pilot/profile.TXT", &zip);
+  std::string rank;
+  profile >> rank;
+  EXPECT_EQ(rank, "rank");
+  ibuf_file_c medals("PILOT\\MEDALS.BIN", &zip);
+  EXPECT_EQ(toText(medals), "\x01\x02\x03");
+}
+
 TEST(ZipFs, WritingIsOneMemberAtATime) {
   memory_fs_c base;
   {
@@ -151,6 +176,7 @@ TEST(ZipFs, DamagedArchivesGiveTheFileSystemError) {
     SCOPED_TRACE(d.what);
     base.files["bad.zip"] = d.bytes;
     EXPECT_EQ(fsErrorCodeOf([&] { zip_fs_c("bad.zip", zip_fs_c::zip_read, nullptr, &base); }), unknown);
+    EXPECT_EQ(base.openCount(), 0);
   }
 
   // Damaged member data: the read stops short instead of failing loudly or crashing.
@@ -165,6 +191,33 @@ TEST(ZipFs, DamagedArchivesGiveTheFileSystemError) {
   } else {
     EXPECT_EQ(code, unknown);
   }
+}
+
+TEST(ZipFs, ContentThatFailsItsChecksumIsNotDelivered) {
+  std::ifstream in(VO_TEST_SOURCE_DIR "/stored.zip", std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = good.find("hello stored member");
+  ASSERT_NE(at, std::string::npos);
+
+  memory_fs_c base;
+  base.files["stored.zip"] = good;
+  base.files["flipped.zip"] = good;
+  base.files["flipped.zip"][at + 6] = 'S';
+
+  zip_fs_c intact("stored.zip", zip_fs_c::zip_read, nullptr, &base);
+  int h = intact.open("a.txt", mode_read);
+  char piece[8];
+  EXPECT_EQ(intact.read(h, piece, 8), 8);  // reading in pieces: the last one checks
+  EXPECT_EQ(readAll(intact, h).size(), 11u);
+  EXPECT_EQ(intact.read(h, piece, 8), 0);
+  intact.close(h);
+  EXPECT_EQ(readAll(intact, intact.open("A.TXT", mode_read)), "hello stored member");
+
+  zip_fs_c flipped("flipped.zip", zip_fs_c::zip_read, nullptr, &base);
+  h = flipped.open("a.txt", mode_read);
+  EXPECT_EQ(flipped.size(h), 19);
+  EXPECT_EQ(readAll(flipped, h), "");
+  flipped.close(h);
 }
 
 TEST(ZipFs, ArchiveInsideAPackIsReadFromMemory) {
@@ -182,6 +235,38 @@ TEST(ZipFs, ArchiveInsideAPackIsReadFromMemory) {
   EXPECT_EQ(readAll(zip, b), longText);
   // Each instance copied the archive and let go of the pack entry.
   EXPECT_EQ(base.openCount(), 1);
+}
+
+// A writable file system whose seek only reports the position, as a pack's does.
+class no_seek_fs_c : public memory_fs_c {
+public:
+  int seek(int _handle, int, int) override { return tell(_handle); }
+};
+
+TEST(ZipFs, FinishReportsAnArchiveThatCouldNotBeCompleted) {
+  memory_fs_c base;
+  {
+    zip_fs_c zip("save.zip", zip_fs_c::zip_write, nullptr, &base);
+    writeMember(zip, "a.txt", "complete");
+    zip.finish();
+    EXPECT_EQ(base.openCount(), 0);
+    EXPECT_EQ(fsErrorCodeOf([&] { zip.open("b.txt", mode_write); }), fsErrorCode(unknown_error));
+    zip.finish();  // a second finish does nothing
+  }
+  zip_fs_c check("save.zip", zip_fs_c::zip_read, nullptr, &base);
+  EXPECT_EQ(readAll(check, check.open("a.txt", mode_read)), "complete");
+
+  // The library's seek back to a member's header fails on a base that cannot seek.
+  no_seek_fs_c stream;
+  zip_fs_c unseekable("save.zip", zip_fs_c::zip_write, nullptr, &stream);
+  writeMember(unseekable, "a.txt", "lost");
+  EXPECT_EQ(fsErrorCodeOf([&] { unseekable.finish(); }), fsErrorCode(unknown_error));
+
+  // A member left open is an incomplete save.
+  zip_fs_c open("other.zip", zip_fs_c::zip_write, nullptr, &base);
+  int h = open.open("a.txt", mode_write);
+  open.write(h, "cut", 3);
+  EXPECT_EQ(fsErrorCodeOf([&] { open.finish(); }), fsErrorCode(unknown_error));
 }
 
 TEST(ZipFs, ArchiveInAFolderOfTheDisk) {

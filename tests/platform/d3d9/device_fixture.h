@@ -74,17 +74,21 @@ protected:
   static void SetUpTestSuite() { window.reset(new window_c("d3d9 test", int(width), int(height), true)); }
   static void TearDownTestSuite() { window.reset(); }
 
-  void SetUp() override {
+  void SetUp() override { ASSERT_EQ(OK, createDevice(MULTISAMPLE_NONE, 0)); }
+
+  // A device on the window: A8R8G8B8 back buffer, D24S8 depth, no vertical sync.
+  result_e createDevice(uint32_t _multisample, uint32_t _quality) {
     d3d = Direct3DCreate9(32);
-    ASSERT_TRUE(d3d);
     parameters = present_parameters_c{};
     parameters.BackBufferWidth = width;
     parameters.BackBufferHeight = height;
     parameters.BackBufferFormat = FMT_A8R8G8B8;
     parameters.EnableAutoDepthStencil = true;
     parameters.AutoDepthStencilFormat = FMT_D24S8;
+    parameters.MultiSampleType = _multisample;
+    parameters.MultiSampleQuality = _quality;
     parameters.PresentationInterval = PRESENT_INTERVAL_IMMEDIATE;
-    ASSERT_EQ(OK, d3d->CreateDevice(0, DEVTYPE_HAL, window.get(), CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device));
+    return d3d->CreateDevice(0, DEVTYPE_HAL, window.get(), CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device);
   }
 
   void TearDown() override {

@@ -66,6 +66,55 @@ TEST_F(source_test, PlainImagesBecomeCompressedPowerOfTwoTextures) {
   }
 }
 
+// A 4 x 4 A8R8G8B8 cube map with three mip levels per face.
+std::vector<uint8_t> cubeDds() {
+  std::vector<uint8_t> bytes;
+  auto put = [&](uint32_t _v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(_v >> (8 * i)));
+  };
+  put(0x20534444);  // "DDS "
+  put(124);
+  put(0x21007);  // caps, height, width, pixel format, mip count
+  put(4);
+  put(4);
+  put(16);
+  put(0);
+  put(3);
+  for (int i = 0; i < 11; ++i) put(0);
+  put(32);
+  put(0x41);  // RGB with alpha
+  put(0);
+  put(32);
+  put(0x00FF0000);
+  put(0x0000FF00);
+  put(0x000000FF);
+  put(0xFF000000);
+  put(0x401008);  // complex, mip map, texture
+  put(0xFE00);    // cube map with all six faces
+  put(0);
+  put(0);
+  put(0);
+  for (int face = 0; face < 6; ++face)
+    for (int texels : {16, 4, 1})
+      for (int t = 0; t < texels; ++t) put(0x80000000u | uint32_t(face * 0x111111));
+  return bytes;
+}
+
+TEST_F(source_test, DdsFilesAreKeptAsStored) {
+  files.add("sky.dds", cubeDds());
+  texture_source_c source("sky.dds");
+  stream_capture_c log(std::clog);
+  source.load();
+  ASSERT_TRUE(source.hasData());
+  const texture_image_c& image = *source.getImage();
+  EXPECT_TRUE(image.isCubic());
+  EXPECT_EQ(image.getFaceCount(), 6);
+  EXPECT_EQ(image.getLevelCount(), 3);
+  EXPECT_EQ(image.getWidth(), 4);
+  EXPECT_EQ(image.getFormat(), FORMAT_A8R8G8B8);
+  EXPECT_EQ(log.str(), "");
+}
+
 TEST_F(source_test, MissingFileGivesTheCheckerboard) {
   texture_source_c source("nowhere.png");
   stream_capture_c errors(std::cerr);

@@ -1,0 +1,36 @@
+#pragma once
+// The level script's state in a save game: its Lua functions as the interpreter's precompiled
+// chunks (one byte entry each, listed in "lua_funs.txt") and its plain globals as Lua source
+// ("lua_globals.txt") that assigns them again.
+//
+// Precompiled chunks are executable code: they are loaded only from the player's own save files,
+// each one is checked against the running interpreter's chunk header first, and nothing received
+// from a network peer ever reaches loadScriptState.
+
+#include <cstddef>
+#include <string>
+
+class save_archive_c;
+struct lua_State;
+
+extern const char* const luaFunctionsEntry;  // "lua_funs.txt"
+extern const char* const luaGlobalsEntry;    // "lua_globals.txt"
+extern const char* const luaGlobalsChunk;    // "set_vars"
+extern const char* const privateInitFunction;  // "private_init"
+// Written to the error stream for a table entry whose key is a table (the entry is not saved).
+extern const char* const tableKeyErrorText;  // "Error! Tabela uzyta jako klucz"
+
+// Writes the functions and the savable globals of _state into the archive. Nothing happens
+// without a state. Throws only when the archive cannot take the data (out of memory).
+void saveScriptState(lua_State* _state, save_archive_c& _archive);
+// Loads the saved functions and runs the saved globals' source in _state. A missing entry throws
+// the archive's std::runtime_error; a damaged or foreign function entry, or a globals text that
+// does not compile, std::runtime_error with the reason; a failure while assigning the globals
+// std::runtime_error with an empty message; a memory error bad_allocation_c.
+void loadScriptState(lua_State* _state, save_archive_c& _archive);
+
+// A string as a Lua literal: double quotes, NUL as \000, LF, CR, double quote and backslash
+// escaped, every other byte as it is.
+std::string quoteLuaString(const char* _text, size_t _length);
+// A number as the save writes it: "%.6f"; infinities and NaN as expressions that make them.
+std::string luaNumberSource(double _value);

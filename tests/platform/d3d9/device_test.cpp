@@ -1,0 +1,277 @@
+// The factory, capabilities, presenting, the gamma ramp, captures, loss and reset.
+#include "tests/platform/d3d9/device_fixture.h"
+
+namespace d3d9_test {
+namespace {
+
+using device_test = device_fixture_c;
+
+TEST_F(device_test, FactoryOffersOneAdapterAndItsFormats) {
+  EXPECT_EQ(nullptr, Direct3DCreate9(31));
+  EXPECT_EQ(1u, d3d->GetAdapterCount());
+  adapter_identifier_c id{};
+  ASSERT_EQ(OK, d3d->GetAdapterIdentifier(0, 0, &id));
+  EXPECT_STREQ(adapterDescription, id.Description);
+  EXPECT_EQ(ERR_INVALIDCALL, d3d->GetAdapterIdentifier(1, 0, &id));
+  display_mode_c mode{};
+  ASSERT_EQ(OK, d3d->GetAdapterDisplayMode(0, &mode));
+  EXPECT_TRUE(mode.Format == FMT_X8R8G8B8 || mode.Format == FMT_R5G6B5);
+  uint32_t modes = d3d->GetAdapterModeCount(0, FMT_X8R8G8B8);
+  for (uint32_t i = 0; i < modes; ++i) {
+    display_mode_c m{};
+    ASSERT_EQ(OK, d3d->EnumAdapterModes(0, FMT_X8R8G8B8, i, &m));
+    EXPECT_GT(m.Width, 0u);
+  }
+  EXPECT_EQ(ERR_INVALIDCALL, d3d->EnumAdapterModes(0, FMT_X8R8G8B8, modes, &mode));
+
+  const format_e display = FMT_X8R8G8B8;
+  EXPECT_EQ(OK, d3d->CheckDeviceType(0, DEVTYPE_HAL, display, FMT_A8R8G8B8, true));
+  EXPECT_EQ(OK, d3d->CheckDeviceFormat(0, DEVTYPE_HAL, display, USAGE_RENDERTARGET, RTYPE_SURFACE, FMT_A8R8G8B8));
+  // Depth candidates: stencil formats D24S8 only; the plain list D16, D24X8, D32.
+  for (format_e f : {FMT_D24S8, FMT_D16, FMT_D24X8, FMT_D32}) {
+    EXPECT_EQ(OK, d3d->CheckDeviceFormat(0, DEVTYPE_HAL, display, USAGE_DEPTHSTENCIL, RTYPE_SURFACE, f)) << f;
+    EXPECT_EQ(OK, d3d->CheckDepthStencilMatch(0, DEVTYPE_HAL, display, FMT_A8R8G8B8, f)) << f;
+  }
+  for (format_e f : {FMT_D24X4S4, FMT_D15S1}) {
+    EXPECT_NE(OK, d3d->CheckDeviceFormat(0, DEVTYPE_HAL, display, USAGE_DEPTHSTENCIL, RTYPE_SURFACE, f)) << f;
+  }
+  // The texture probe takes L8 first; P8 is never offered.
+  EXPECT_EQ(OK, d3d->CheckDeviceFormat(0, DEVTYPE_HAL, display, 0, RTYPE_TEXTURE, FMT_L8));
+  EXPECT_NE(OK, d3d->CheckDeviceFormat(0, DEVTYPE_HAL, display, 0, RTYPE_TEXTURE, FMT_P8));
+  EXPECT_EQ(OK, d3d->CheckDeviceFormat(0, DEVTYPE_HAL, display, 0, RTYPE_SURFACE, FMT_INST));
+  EXPECT_NE(OK, d3d->CheckDeviceFormat(0, DEVTYPE_HAL, display, USAGE_RENDERTARGET, RTYPE_TEXTURE, FMT_DXT1));
+}
+
+TEST_F(device_test, CapsPassTheRendererCapabilityCheck) {
+  caps_c c;
+  ASSERT_EQ(OK, device->GetDeviceCaps(&c));
+  auto all = [](uint32_t _value, uint32_t _bits) { return (_value & _bits) == _bits; };
+  EXPECT_TRUE(all(c.PresentationIntervals, PRESENT_INTERVAL_ONE | PRESENT_INTERVAL_IMMEDIATE));
+  EXPECT_TRUE(all(c.StencilCaps, STENCILCAPS_KEEP | STENCILCAPS_REPLACE | STENCILCAPS_INCR | STENCILCAPS_DECR | STENCILCAPS_TWOSIDED));
+  EXPECT_GE(c.MaxVertexBlendMatrices, 4u);
+  EXPECT_TRUE(c.DeclTypes & DTCAPS_UBYTE4);
+  EXPECT_GE((c.MaxVertexBlendMatrixIndex + 1) / 2 - 1, 18u);
+  EXPECT_GE(c.VertexShaderVersion, vertexShaderVersion(1, 1));
+  EXPECT_TRUE(all(c.VertexProcessingCaps, VTXPCAPS_TEXGEN | VTXPCAPS_DIRECTIONALLIGHTS | VTXPCAPS_POSITIONALLIGHTS));
+  EXPECT_GE(c.MaxStreams, 2u);
+  EXPECT_GE(c.MaxActiveLights, 8u);
+  EXPECT_TRUE(all(c.PrimitiveMiscCaps, PMISCCAPS_MASKZ | PMISCCAPS_CULLNONE | PMISCCAPS_CULLCW | PMISCCAPS_CULLCCW | PMISCCAPS_COLORWRITEENABLE));
+  EXPECT_TRUE(c.RasterCaps & PRASTERCAPS_FOGVERTEX);
+  EXPECT_TRUE(all(c.ZCmpCaps, PCMPCAPS_LESSEQUAL | PCMPCAPS_ALWAYS));
+  EXPECT_TRUE(all(c.SrcBlendCaps, 0x7FF));
+  EXPECT_TRUE(all(c.DestBlendCaps, 0x7FF));
+  EXPECT_TRUE(c.AlphaCmpCaps & PCMPCAPS_GREATEREQUAL);
+  EXPECT_TRUE(all(c.ShadeCaps, PSHADECAPS_COLORGOURAUDRGB | PSHADECAPS_SPECULARGOURAUDRGB | PSHADECAPS_ALPHAGOURAUDBLEND | PSHADECAPS_FOGGOURAUD));
+  EXPECT_TRUE(all(c.TextureCaps, PTEXTURECAPS_PERSPECTIVE | PTEXTURECAPS_ALPHA | PTEXTURECAPS_MIPMAP));
+  EXPECT_FALSE(c.TextureCaps & PTEXTURECAPS_SQUAREONLY);
+  EXPECT_TRUE(!(c.TextureCaps & PTEXTURECAPS_POW2) || (c.TextureCaps & PTEXTURECAPS_NONPOW2CONDITIONAL));
+  EXPECT_TRUE(all(c.TextureFilterCaps, PTFILTERCAPS_MINFPOINT | PTFILTERCAPS_MINFLINEAR | PTFILTERCAPS_MIPFPOINT | PTFILTERCAPS_MIPFLINEAR |
+                                           PTFILTERCAPS_MAGFPOINT | PTFILTERCAPS_MAGFLINEAR));
+  EXPECT_TRUE(all(c.TextureAddressCaps, PTADDRESSCAPS_WRAP | PTADDRESSCAPS_CLAMP));
+  EXPECT_TRUE(all(c.LineCaps, LINECAPS_ZTEST | LINECAPS_BLEND));
+  EXPECT_GT(c.FVFCaps & FVFCAPS_TEXCOORDCOUNTMASK, 0u);
+  for (texture_op_e op : {TOP_DISABLE, TOP_SELECTARG1, TOP_MODULATE, TOP_MODULATE2X, TOP_MODULATE4X, TOP_ADD, TOP_ADDSIGNED, TOP_ADDSIGNED2X,
+                          TOP_BLENDDIFFUSEALPHA, TOP_BLENDTEXTUREALPHA, TOP_BLENDFACTORALPHA, TOP_BLENDTEXTUREALPHAPM, TOP_BLENDCURRENTALPHA,
+                          TOP_MODULATEALPHA_ADDCOLOR, TOP_MODULATEINVALPHA_ADDCOLOR, TOP_MULTIPLYADD}) {
+    EXPECT_TRUE(c.TextureOpCaps & texOpCap(op)) << op;
+  }
+  EXPECT_GE(c.MaxTextureWidth, 2048u);
+  EXPECT_GE(c.MaxTextureHeight, 2048u);
+  EXPECT_TRUE(c.MaxTextureAspectRatio == 0 || c.MaxTextureAspectRatio >= 2048);
+  EXPECT_GE(c.MaxTextureBlendStages, 4u);
+  EXPECT_GE(c.MaxSimultaneousTextures, 2u);
+  EXPECT_TRUE(c.Caps2 & CAPS2_DYNAMICTEXTURES);
+  EXPECT_EQ(6u, c.MaxUserClipPlanes);
+}
+
+TEST_F(device_test, DefaultStatesAreTheClassicOnes) {
+  uint32_t value = 0;
+  struct case_c {
+    render_state_e state;
+    uint32_t value;
+  } cases[] = {{RS_ZENABLE, 1},          {RS_CULLMODE, CULL_CCW},  {RS_ZFUNC, CMP_LESSEQUAL},     {RS_LIGHTING, 1},
+               {RS_COLORWRITEENABLE, 15}, {RS_SRCBLEND, BLEND_ONE}, {RS_TEXTUREFACTOR, 0xFFFFFFFF}, {RS_STENCILMASK, 0xFFFFFFFF}};
+  for (const case_c& c : cases) {
+    ASSERT_EQ(OK, device->GetRenderState(c.state, &value));
+    EXPECT_EQ(c.value, value) << c.state;
+  }
+  ASSERT_EQ(OK, device->GetTextureStageState(0, TSS_COLOROP, &value));
+  EXPECT_EQ(uint32_t(TOP_MODULATE), value);
+  ASSERT_EQ(OK, device->GetTextureStageState(1, TSS_COLOROP, &value));
+  EXPECT_EQ(uint32_t(TOP_DISABLE), value);
+  ASSERT_EQ(OK, device->GetTextureStageState(3, TSS_TEXCOORDINDEX, &value));
+  EXPECT_EQ(3u, value);
+  ASSERT_EQ(OK, device->GetSamplerState(0, SAMP_MINFILTER, &value));
+  EXPECT_EQ(uint32_t(TEXF_POINT), value);
+  EXPECT_EQ(ERR_INVALIDCALL, device->SetRenderState(render_state_e(300), 1));
+  EXPECT_EQ(ERR_INVALIDCALL, device->SetTextureStageState(8, TSS_COLOROP, TOP_ADD));
+}
+
+TEST_F(device_test, GammaRampReachesTheDisplayButNotTheCapture) {
+  device->keepDisplayedFrames(true);
+  device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 0, 0, 0), 1.0f, 0);
+  screenState();
+  drawRect(0, 0, 32, 64, argb(255, 200, 100, 50));
+  gamma_ramp_c identity{}, inverted{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    identity.red[i] = identity.green[i] = identity.blue[i] = uint16_t(i * 257);
+    inverted.red[i] = inverted.green[i] = inverted.blue[i] = uint16_t((255 - i) * 257);
+  }
+  std::shared_ptr<swap_chain_c> chain;
+  ASSERT_EQ(OK, device->GetSwapChain(0, &chain));
+
+  chain->SetGammaRamp(0, &identity);
+  ASSERT_EQ(OK, chain->Present(0));
+  EXPECT_EQ(argb(255, 200, 100, 50), device->getDisplayedFrame()[10 * width + 10]);
+
+  chain->SetGammaRamp(0, &inverted);
+  ASSERT_EQ(OK, chain->Present(PRESENT_DONOTWAIT));
+  EXPECT_EQ(argb(255, 55, 155, 205), device->getDisplayedFrame()[10 * width + 10]);
+  EXPECT_EQ(argb(255, 255, 255, 255), device->getDisplayedFrame()[10 * width + 40]);
+
+  std::shared_ptr<surface_c> capture;
+  ASSERT_EQ(OK, device->CreateOffscreenPlainSurface(width, height, FMT_A8R8G8B8, POOL_SCRATCH, &capture));
+  ASSERT_EQ(OK, chain->GetFrontBufferData(capture.get()));
+  auto pixels = lockedWords(capture, width, height);
+  EXPECT_EQ(argb(255, 200, 100, 50), pixels[10 * width + 10]);
+  EXPECT_EQ(argb(255, 0, 0, 0), pixels[10 * width + 40]);
+  gamma_ramp_c current{};
+  chain->GetGammaRamp(&current);
+  EXPECT_EQ(inverted.red[3], current.red[3]);
+}
+
+TEST_F(device_test, PresentWithoutWaitingCanFindTheQueueBusy) {
+  device->simulateBusy();
+  EXPECT_EQ(OK, device->Present(0));  // waiting presents are never refused
+  device->simulateBusy();
+  EXPECT_EQ(ERR_WASSTILLDRAWING, device->Present(PRESENT_DONOTWAIT));
+  EXPECT_EQ(OK, device->Present(PRESENT_DONOTWAIT));
+}
+
+class loss_test : public device_fixture_c {
+protected:
+  // One frame: a lit, textured, blended scene through the fixed function.
+  std::vector<uint32_t> frame(const std::shared_ptr<texture_c>& _texture) {
+    device->BeginScene();
+    device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, argb(255, 10, 20, 30), 1.0f, 0);
+    screenState();
+    device->SetTexture(0, _texture);
+    device->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+    device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    device->SetTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+    device->SetRenderState(RS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+    device->SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+    drawRect(5, 5, 50, 40, argb(128, 255, 200, 100));
+    device->EndScene();
+    auto pixels = readBackBuffer();
+    device->Present();
+    return pixels;
+  }
+};
+
+TEST_F(loss_test, LostThenResetRendersTheSameFrame) {
+  std::vector<uint32_t> texels(16 * 16);
+  for (uint32_t i = 0; i < texels.size(); ++i) texels[i] = argb(255, i & 0xFF, (i * 3) & 0xFF, 90);
+  auto texture = makeTexture(16, 16, texels);
+  auto before = frame(texture);
+
+  device->simulateLoss();
+  EXPECT_EQ(ERR_DEVICELOST, device->Present());
+  EXPECT_EQ(ERR_DEVICENOTRESET, device->TestCooperativeLevel());
+
+  // A default-pool resource still alive blocks the reset, as it must be released first.
+  std::shared_ptr<texture_c> target;
+  ASSERT_EQ(OK, device->CreateTexture(4, 4, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &target));
+  present_parameters_c p = parameters;
+  EXPECT_EQ(ERR_INVALIDCALL, device->Reset(&p));
+  EXPECT_EQ(ERR_DEVICENOTRESET, device->TestCooperativeLevel());
+  target.reset();
+  ASSERT_EQ(OK, device->Reset(&p));
+  EXPECT_EQ(OK, device->TestCooperativeLevel());
+
+  // Reset returns every state to its default; the same frame set up again looks the same.
+  uint32_t blending = 1;
+  device->GetRenderState(RS_ALPHABLENDENABLE, &blending);
+  EXPECT_EQ(0u, blending);
+  EXPECT_EQ(before, frame(texture));
+}
+
+TEST_F(loss_test, TheLossIsReportedFirstAsLostByTheCooperativeTest) {
+  device->simulateLoss();
+  EXPECT_EQ(ERR_DEVICELOST, device->TestCooperativeLevel());
+  EXPECT_EQ(ERR_DEVICENOTRESET, device->TestCooperativeLevel());
+  // Drawing while lost succeeds and does nothing.
+  EXPECT_EQ(OK, device->Clear(0, nullptr, CLEAR_TARGET, 0, 1.0f, 0));
+  present_parameters_c p = parameters;
+  p.BackBufferWidth = 32;  // a reset also resizes
+  ASSERT_EQ(OK, device->Reset(&p));
+  std::shared_ptr<surface_c> back;
+  device->GetBackBuffer(0, 0, &back);
+  EXPECT_EQ(32u, back->getWidth());
+  viewport_c v{};
+  device->GetViewport(&v);
+  EXPECT_EQ(32u, v.Width);
+}
+
+}  // namespace
+}  // namespace d3d9_test
+
+namespace d3d9_test {
+namespace {
+
+class multisample_test : public device_fixture_c {
+protected:
+  void SetUp() override {}  // the device is made by each test
+
+  bool makeDevice(uint32_t _type, uint32_t _quality) { return createDevice(_type, _quality) == OK; }
+};
+
+TEST_F(multisample_test, TypesAndQualitiesOffered) {
+  d3d = Direct3DCreate9(32);
+  uint32_t levels = 0;
+  EXPECT_EQ(OK, d3d->CheckDeviceMultiSampleType(0, DEVTYPE_HAL, FMT_A8R8G8B8, true, MULTISAMPLE_NONMASKABLE, &levels));
+  EXPECT_EQ(2u, levels);
+  EXPECT_EQ(OK, d3d->CheckDeviceMultiSampleType(0, DEVTYPE_HAL, FMT_D24S8, true, 4, &levels));
+  EXPECT_EQ(1u, levels);
+  EXPECT_EQ(ERR_NOTAVAILABLE, d3d->CheckDeviceMultiSampleType(0, DEVTYPE_HAL, FMT_A8R8G8B8, true, 3, &levels));
+  EXPECT_EQ(0u, levels);
+  EXPECT_FALSE(makeDevice(MULTISAMPLE_NONMASKABLE, 2));
+}
+
+TEST_F(multisample_test, EdgesAreSmoothedAndEveryReadResolves) {
+  ASSERT_TRUE(makeDevice(MULTISAMPLE_NONMASKABLE, 1));
+  device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, argb(255, 0, 0, 0), 1.0f, 0);
+  screenState();
+  screen_vertex_c v[3] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {64, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {0, 64, 0, 1, 0xFFFFFFFF, 0, 0}};
+  device->SetFVF(screenFVF);
+  device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, v, sizeof v[0]);
+  auto pixels = readBackBuffer();
+  EXPECT_EQ(argb(255, 255, 255, 255), pixels[10 * width + 10]);
+  EXPECT_EQ(argb(255, 0, 0, 0), pixels[50 * width + 50]);
+  bool partial = false;
+  for (uint32_t x = 0; x < width; ++x) {
+    uint32_t r = red(pixels[(63 - x) * width + x]);  // along the hypotenuse
+    partial = partial || (r > 0 && r < 255);
+  }
+  EXPECT_TRUE(partial);
+
+  // The back buffer copies into a plain target, at its size and scaled.
+  std::shared_ptr<texture_c> copy;
+  std::shared_ptr<surface_c> copySurface, back;
+  ASSERT_EQ(OK, device->CreateTexture(32, 32, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &copy));
+  copy->GetSurfaceLevel(0, &copySurface);
+  device->GetBackBuffer(0, 0, &back);
+  ASSERT_EQ(OK, device->StretchRect(back.get(), nullptr, copySurface.get(), nullptr, TEXF_LINEAR));
+  EXPECT_EQ(argb(255, 255, 255, 255), readSurface(copySurface)[5 * 32 + 5]);
+  EXPECT_EQ(ERR_INVALIDCALL, device->StretchRect(copySurface.get(), nullptr, back.get(), nullptr, TEXF_POINT));
+
+  ASSERT_EQ(OK, device->Present());
+  std::shared_ptr<surface_c> capture;
+  ASSERT_EQ(OK, device->CreateOffscreenPlainSurface(width, height, FMT_A8R8G8B8, POOL_SCRATCH, &capture));
+  ASSERT_EQ(OK, device->GetFrontBufferData(0, capture.get()));
+  EXPECT_EQ(pixels, lockedWords(capture, width, height));
+}
+
+}  // namespace
+}  // namespace d3d9_test
