@@ -100,7 +100,7 @@ TEST(Emitter, CloneStartsFromTheSourceTime)
   ASSERT_NE(copy->getColorMap(), nullptr);
   EXPECT_NE(copy->getColorMap(), emitter.getColorMap());
   EXPECT_NE(copy->getParticleModel(), emitter.getParticleModel());
-  EXPECT_EQ(emitter.setColorMap(emitter.getColorMap()), nullptr);
+  EXPECT_EQ(emitter.setColorMap(copy->getColorMap()), nullptr);  // owned by the copy
   EXPECT_EQ(emitter.getColorMap(), nullptr);
 }
 
