@@ -5,10 +5,9 @@
 #include "foundation/math/file_stream.h"
 #include "render/geometry_source.h"
 #include "render/render_layers.h"
-#include "scene/attachment.h"
+#include "scene/held_map.h"
 #include "scene/mesh.h"
 #include "scene/model.h"
-#include "scene/texture_map.h"
 
 namespace {
 
@@ -130,17 +129,9 @@ void emitter_c::setGravity(const vec3_c& _g)
   childChanged();
 }
 
-map_c* emitter_c::setColorMap(map_c* _map)
-{
-  map_c* map = replaceAttached(colorMap_, _map);
-  if (map) map->setWrapping(false);
-  return map;
-}
+map_c* emitter_c::setColorMap(map_c* _map) { return setClampedMap(colorMap_, _map); }
 
-map_c* emitter_c::setColorMap(const char* _fileName)
-{
-  return setColorMap(_fileName && *_fileName ? new still_map_c(texture_source_c(_fileName)) : nullptr);
-}
+map_c* emitter_c::setColorMap(const char* _fileName) { return setColorMap(newStillMap(_fileName)); }
 
 model_c* emitter_c::getParticleModel()
 {
@@ -248,9 +239,7 @@ void emitter_c::read(ifs_file_c& _in, int _version)
   _in >> s.spin[0] >> s.spin[1] >> s.angle[0] >> s.angle[1] >> s.lifetime[0] >> s.lifetime[1];
   _in >> s.gravity >> s.emissionRadius;
   deleteAttached(colorMap_);
-  map_c* map = readObjectAs<map_c>(_in);
-  if (map && !map->claimForStream()) throw stream_error_c(SHARED_MAP_ERROR);
-  colorMap_ = map;
+  colorMap_ = readHeldMapReference(_in);
   _in >> s.emitterTime >> s.lastTime >> s.eruptionPeriod >> s.lastEmission;
   // A streamed period of 0 or less would erupt on every drawing: take it through the setter's clamp.
   if (!(s.eruptionPeriod > 0.0f)) s.setEruptionFrequency(0.0f);

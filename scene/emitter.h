@@ -65,12 +65,27 @@ public:
   void setEruptionFrequency(float _f) { settings_.setEruptionFrequency(_f); }
   const hpb_c& getParticleRotation() const { return settings_.particleRotation; }
   void setParticleRotation(const hpb_c& _r) { settings_.particleRotation = _r; }
+  void getParticleSize(float& _start, float& _end) const { _start = settings_.particleSize[0], _end = settings_.particleSize[1]; }
   void setParticleSize(float _start, float _end);
+  void getParticleColor(color_c& _start, color_c& _end) const
+  {
+    _start = settings_.particleColor[0];
+    _end = settings_.particleColor[1];
+  }
   void setParticleColor(const color_c& _start, const color_c& _end);
+  void getParticleOpacity(float& _start, float& _end) const
+  {
+    _start = settings_.particleOpacity[0];
+    _end = settings_.particleOpacity[1];
+  }
   void setParticleOpacity(float _start, float _end) { settings_.setParticleOpacity(_start, _end); }
+  void getVelocity(float& _min, float& _max) const { _min = settings_.velocity[0], _max = settings_.velocity[1]; }
   void setVelocity(float _a, float _b);
+  void getSpin(vec3_c& _min, vec3_c& _max) const { _min = settings_.spin[0], _max = settings_.spin[1]; }
   void setSpin(const vec3_c& _a, const vec3_c& _b);
+  void getAngle(float& _min, float& _max) const { _min = settings_.angle[0], _max = settings_.angle[1]; }
   void setAngle(float _a, float _b);
+  void getLifetime(float& _min, float& _max) const { _min = settings_.lifetime[0], _max = settings_.lifetime[1]; }
   void setLifetime(float _a, float _b);
   const vec3_c& getGravity() const { return settings_.gravity; }
   void setGravity(const vec3_c& _g);

@@ -2,21 +2,12 @@
 
 #include "render/render_layers.h"
 #include "scene/aggregate.h"
-#include "scene/attachment.h"
+#include "scene/held_map.h"
 #include "scene/projector.h"
-#include "scene/texture_map.h"
 
 namespace {
 
 const int layerTransparent = 7;
-
-// A map reference of a stream, claimed for the sprite.
-map_c* readHeldColorMap(ifs_file_c& _in)
-{
-  map_c* map = readObjectAs<map_c>(_in);
-  if (map && !map->claimForStream()) throw stream_error_c(SHARED_MAP_ERROR);
-  return map;
-}
 
 // Clears every bit, then sets _flags: the flag word of a new node.
 void resetFlags(null_object_c& _node, uint32_t _flags)
@@ -41,17 +32,9 @@ sprite_c::sprite_c(const sprite_c& _other) : null_object_c(_other), alphaThresho
 
 sprite_c::~sprite_c() { deleteAttached(colorMap_); }
 
-map_c* sprite_c::setColorMap(map_c* _map)
-{
-  map_c* map = replaceAttached(colorMap_, _map);
-  if (map) map->setWrapping(false);
-  return map;
-}
+map_c* sprite_c::setColorMap(map_c* _map) { return setClampedMap(colorMap_, _map); }
 
-map_c* sprite_c::setColorMap(const char* _fileName)
-{
-  return setColorMap(_fileName && *_fileName ? new still_map_c(texture_source_c(_fileName)) : nullptr);
-}
+map_c* sprite_c::setColorMap(const char* _fileName) { return setColorMap(newStillMap(_fileName)); }
 
 void sprite_c::flush()
 {
@@ -103,7 +86,7 @@ void sprite_c::read(ifs_file_c& _in, int _version)
   _in >> version;
   null_object_c::read(_in, version);
   deleteAttached(colorMap_);
-  colorMap_ = readHeldColorMap(_in);
+  colorMap_ = readHeldMapReference(_in);
   float threshold = 0.0f;
   _in >> threshold;
   setAlphaThreshold(threshold);

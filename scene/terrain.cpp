@@ -5,12 +5,11 @@
 #include "foundation/text/string.h"
 #include "render/geometry_source.h"
 #include "render/render_layers.h"
-#include "scene/attachment.h"
+#include "scene/held_map.h"
 #include "scene/frustum.h"
 #include "scene/mesh.h"
 #include "scene/model.h"
 #include "scene/projector.h"
-#include "scene/texture_map.h"
 
 namespace {
 
@@ -255,7 +254,9 @@ void terrain_c::setColorMapSlot(int _slot, map_c* _map)
 map_c* terrain_c::setColorMap(int _slot, map_c* _map, float _tileSize)
 {
   if (_slot < 0 || _slot >= COLOR_MAP_SLOTS || !root_) return nullptr;
-  if (!_map || _map->isAttached()) {
+  // The map the slot holds already is projected anew; any other attached map clears the slot.
+  const bool held = _map && _map == colorMaps_[_slot];
+  if (!_map || (_map->isAttached() && !held)) {
     clearColorMapSlot(_slot);
     return nullptr;
   }
@@ -264,13 +265,18 @@ map_c* terrain_c::setColorMap(int _slot, map_c* _map, float _tileSize)
   _map->setTransformation(&transform);
   _map->setWrapping(tiled);
   if (_slot > 0) _map->setBlendMode(colorMapBlendMode);
-  setColorMapSlot(_slot, _map);
+  if (held) {
+    for (int q = 0; q < 4; ++q)
+      if (quads[q]) getQuad(q)->setColorMapSlot(_slot, _map->clone());
+  } else {
+    setColorMapSlot(_slot, _map);
+  }
   return _map;
 }
 
 map_c* terrain_c::setColorMap(int _slot, const char* _fileName, float _tileSize)
 {
-  return setColorMap(_slot, _fileName && *_fileName ? new still_map_c(texture_source_c(_fileName)) : nullptr, _tileSize);
+  return setColorMap(_slot, newStillMap(_fileName), _tileSize);
 }
 
 void terrain_c::uploadResources()

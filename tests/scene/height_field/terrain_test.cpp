@@ -152,7 +152,10 @@ TEST(Terrain, ColourMapsAndCopies)
   EXPECT_EQ(copy->countColorMaps(), 2);
   EXPECT_EQ(copy->getQuad(1)->getName(), ground.getQuad(1)->getName());
 
-  // An attached map clears the slot in the whole tree.
+  // The held map is projected anew; a map attached elsewhere clears the slot in the whole tree.
+  EXPECT_EQ(ground.setColorMap(0, detail, 1000), detail);
+  EXPECT_FALSE(detail->isWrapping());
+  EXPECT_FALSE(ground.getQuad(3)->getColorMap(0)->isWrapping());
   EXPECT_EQ(ground.setColorMap(0, overlay, 10), nullptr);
   EXPECT_EQ(ground.getColorMap(0), nullptr);
   EXPECT_EQ(ground.getQuad(3)->getColorMap(0), nullptr);

@@ -28,9 +28,16 @@ TEST(Emitter, BoundsStayEmptyUntilASetterChangesThem)
   EXPECT_FALSE(emitter.getBoundingBox().isValid());
   emitter.setParticleCount(4);  // the count does not touch the bounds
   EXPECT_FALSE(emitter.getBoundingBox().isValid());
-  emitter.setLifetime(1, 2);
-  emitter.setVelocity(0, 3);
+  emitter.setLifetime(2, 1);
+  emitter.setVelocity(3, 0);
   EXPECT_EQ(emitter.getBoundingBox().max, vec3_c(6.5f, 6.5f, 6.5f));
+  float low = 0, high = 0;
+  emitter.getLifetime(low, high);
+  EXPECT_EQ(low, 1.0f);
+  EXPECT_EQ(high, 2.0f);
+  emitter.getVelocity(low, high);
+  EXPECT_EQ(low, 0.0f);
+  EXPECT_EQ(high, 3.0f);
 }
 
 TEST(Emitter, FlagRulesAndModelRebuilds)
@@ -100,7 +107,7 @@ TEST(Emitter, CloneStartsFromTheSourceTime)
   ASSERT_NE(copy->getColorMap(), nullptr);
   EXPECT_NE(copy->getColorMap(), emitter.getColorMap());
   EXPECT_NE(copy->getParticleModel(), emitter.getParticleModel());
-  EXPECT_EQ(emitter.setColorMap(emitter.getColorMap()), nullptr);
+  EXPECT_EQ(emitter.setColorMap(copy->getColorMap()), nullptr);  // owned by the copy
   EXPECT_EQ(emitter.getColorMap(), nullptr);
 }
 

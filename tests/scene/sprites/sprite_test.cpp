@@ -43,9 +43,13 @@ TEST(Sprite, DefaultsLayersAndColourMap)
   EXPECT_EQ(sprite.setColorMap(map), map);
   EXPECT_TRUE(map->isAttached());
   EXPECT_FALSE(map->isWrapping());
-  // An attached map (here the held one) leaves the sprite without a map.
-  EXPECT_EQ(sprite.setColorMap(map), nullptr);
+  EXPECT_EQ(sprite.setColorMap(map), map);  // the held map stays
+  // A map another holder owns leaves the sprite without a map.
+  sprite_c other("other");
+  other.setColorMap(new map_c);
+  EXPECT_EQ(sprite.setColorMap(other.getColorMap()), nullptr);
   EXPECT_EQ(sprite.getColorMap(), nullptr);
+  EXPECT_NE(other.getColorMap(), nullptr);
 
   sprite.setColorMap(new map_c);
   std::unique_ptr<sprite_c> copy(sprite.clone());
