@@ -1,0 +1,119 @@
+// The frame brackets, clearing, colour correction, capture and two-dimensional drawing of the
+// renderer, over the screen drawing of the state cache.
+#include "render/d3d9/d3d_renderer.h"
+#include "render/d3d9/frame_targets.h"
+#include "render/d3d9/screen_drawing.h"
+
+using namespace d3d9;
+
+void d3d_renderer_c::correctColor() {
+  if (!device_ || lost_)
+    return;
+  screen_drawing_c(*device_, getSetup()).correctColor(getBrightness(), getContrast(), getGamma());
+}
+
+void d3d_renderer_c::beginRendering() {
+  if (!device_ || lost_ || inFrame_)
+    return;
+  device_->BeginScene();
+  inFrame_ = true;
+}
+
+void d3d_renderer_c::endRendering() {
+  if (!device_ || lost_ || !inFrame_)
+    return;
+  d3d_setup_c& setup = getSetup();
+  setup.setStreams(nullptr, nullptr, 0);
+  setup.setInstancing(0);
+  setup.setPixelShader(0);
+  setup.setVertexFormat(0, nullptr, nullptr, false);
+  const d3d_setup_c::texture_op_c disable = {TOP_DISABLE, TA_CURRENT, TA_TEXTURE, TA_CURRENT};
+  for (int stage = 0; stage < 8; ++stage) setup.setTextureStage(stage, disable, disable, nullptr, stage);
+  setup.setRenderTargets(backBuffer_, depthSurface_);
+  device_->EndScene();
+  inFrame_ = false;
+}
+
+void d3d_renderer_c::clearBuffers(const color_c& _color, float _alpha, bool _clearColor, bool _clearDepth,
+                                  bool _clearStencil) {
+  // A clear happens outside a frame.
+  endRendering();
+  if (!device_ || lost_)
+    return;
+  const frame_targets_s targets = currentTargets(*this);
+  if (!targets.color)
+    return;
+  screen_drawing_c(*device_, getSetup()).clear(targets, _color, _alpha, _clearColor, _clearDepth, _clearStencil);
+  getSetup().setRenderTargets(backBuffer_, depthSurface_);
+}
+
+void d3d_renderer_c::fillBuffers(const color_c& _color, float _alpha, bool _fillColor, bool _fillDepth,
+                                 bool _fillStencil) {
+  if (!inFrame_)
+    return;
+  const frame_targets_s targets = currentTargets(*this);
+  if (targets.color)
+    screen_drawing_c(*device_, getSetup()).fill(targets, _color, _alpha, _fillColor, _fillDepth, _fillStencil);
+}
+
+bool d3d_renderer_c::captureScreen(image_c& _image) {
+  endRendering();
+  if (!device_ || lost_)
+    return false;
+  int windowWidth, windowHeight, x, y, width, height;
+  float aspect;
+  getWindowSize(windowWidth, windowHeight);
+  getViewportPixels(x, y, width, height, aspect);
+  return screen_drawing_c(*device_, getSetup()).capture(_image, windowWidth, windowHeight, x, y, width, height);
+}
+
+void d3d_renderer_c::drawTexturedRect(texture_res_c* _texture, int _x, int _y, int _width, int _height,
+                                      float _opacity, bool _additive, bool _modulate, bool _blend) {
+  if (!inFrame_)
+    return;
+  const frame_targets_s targets = currentTargets(*this);
+  if (targets.color)
+    screen_drawing_c(*device_, getSetup())
+        .drawTexturedRect(targets, screenTextureOf(_texture), _x, _y, _width, _height, _opacity, _additive, _modulate,
+                          _blend, false);
+}
+
+void d3d_renderer_c::drawTexturedScreen(texture_res_c* _texture, float _opacity, bool _additive, bool _modulate,
+                                        bool _blend) {
+  if (!inFrame_)
+    return;
+  const frame_targets_s targets = currentTargets(*this);
+  if (targets.color)
+    screen_drawing_c(*device_, getSetup())
+        .drawTexturedRect(targets, screenTextureOf(_texture), 0, 0, 0, 0, _opacity, _additive, _modulate, _blend,
+                          true);
+}
+
+void d3d_renderer_c::drawColoredRect(const color_c& _color, int _x, int _y, int _width, int _height, float _opacity,
+                                     bool _additive, bool _modulate) {
+  if (!inFrame_)
+    return;
+  const frame_targets_s targets = currentTargets(*this);
+  if (targets.color)
+    screen_drawing_c(*device_, getSetup())
+        .drawColoredRect(targets, _color, _x, _y, _width, _height, _opacity, _additive, _modulate, false);
+}
+
+void d3d_renderer_c::fillViewport(const color_c& _color, float _opacity, bool _additive, bool _modulate) {
+  if (!inFrame_)
+    return;
+  const frame_targets_s targets = currentTargets(*this);
+  if (targets.color)
+    screen_drawing_c(*device_, getSetup()).drawColoredRect(targets, _color, 0, 0, 0, 0, _opacity, _additive, _modulate,
+                                                           true);
+}
+
+void d3d_renderer_c::drawMaskedScreen(texture_res_c* _texture, const color_c& _color, float _opacity, bool _additive,
+                                      bool _modulate) {
+  if (!inFrame_)
+    return;
+  const frame_targets_s targets = currentTargets(*this);
+  if (targets.color)
+    screen_drawing_c(*device_, getSetup())
+        .drawMaskedScreen(targets, screenTextureOf(_texture), _color, _opacity, _additive, _modulate);
+}
