@@ -1,0 +1,49 @@
+#pragma once
+// The drawers of the Direct3D renderer's passes: geometry and skinned objects through the
+// fixed-function pipeline with a state block derived from each surface's material, shadow volumes
+// counted into the stencil buffer, and the shadow darkening.
+
+#include <vector>
+
+#include "foundation/math/matrix.h"
+#include "render/d3d9/render_frame.h"
+
+class d3d_renderer_c;
+class d3d_mesh_c;
+class model_c;
+class surface_c;
+
+// The bone palette of a skinned object holds at most this many matrices.
+constexpr int MAX_BONE_PALETTE = 19;
+
+class d3d_drawers_c : public frame_drawers_c {
+ public:
+  d3d_drawers_c(d3d_renderer_c& _renderer, render_frame_c& _frame) : renderer_(_renderer), frame_(_frame) {}
+
+  void drawGeometryObject(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
+                          int _layer, const render_options_c& _options) override;
+  void drawSkinnedObject(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
+                         int _layer, const render_options_c& _options) override;
+  void drawSprite(scene_c*, camera_c*, const vec4_c*, null_object_c*, float, const render_options_c&) override {}
+  void drawParticles(scene_c*, camera_c*, const vec4_c*, null_object_c*, const render_options_c&) override {}
+  void drawTerrain(scene_c*, camera_c*, const vec4_c*, null_object_c*, const render_options_c&) override {}
+  bool hasStencil() override;
+  void drawShadowDarkening(const color_c& _color, float _intensity) override;
+  void drawDebugOverlays(const std::vector<null_object_c*> (&)[RENDER_LAYER_COUNT], scene_c*,
+                         const render_options_c&) override {}
+
+  // Binds the point lights nearest to the node into the fixed slots the directional lights leave.
+  void bindPointLights(null_object_c* _node);
+
+ private:
+  // Geometry of a node with its model's streams bound; _palette empty for rigid objects.
+  void drawModel(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node, int _layer,
+                 const render_options_c& _options, bool _skinned);
+  void drawShadowVolume(camera_c* _camera, null_object_c* _node, const render_options_c& _options);
+  void drawSurface(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
+                   model_c* _model, surface_c* _surface, int _mesh, float _dissolve, const render_options_c& _options);
+
+  d3d_renderer_c& renderer_;
+  render_frame_c& frame_;
+  std::vector<mat4x3_c> palette_;
+};
