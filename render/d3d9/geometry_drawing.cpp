@@ -277,7 +277,7 @@ void d3d_drawers_c::drawShadowVolume(camera_c* _camera, null_object_c* _node, co
   setup.setPixelShader(0);
 
   // Depth-fail counting: back faces behind the scene count up, front faces count down.
-  if (renderer_.getInfo().getCaps().StencilCaps & d3d9::STENCILCAPS_TWOSIDED) {
+  if (twoSidedAllowed_ && (renderer_.getInfo().getCaps().StencilCaps & d3d9::STENCILCAPS_TWOSIDED)) {
     setup.setCullMode(d3d9::CULL_NONE);
     setup.setStencil(true, 0, d3d9::CMP_ALWAYS, d3d9::STENCILOP_KEEP, d3d9::STENCILOP_KEEP, d3d9::STENCILOP_DECR, true, d3d9::CMP_ALWAYS,
                      d3d9::STENCILOP_KEEP, d3d9::STENCILOP_KEEP, d3d9::STENCILOP_INCR);

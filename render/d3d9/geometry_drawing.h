@@ -32,6 +32,10 @@ class d3d_drawers_c : public frame_drawers_c {
   void drawDebugOverlays(const std::vector<null_object_c*> (&)[RENDER_LAYER_COUNT], scene_c*,
                          const render_options_c&) override {}
 
+  // Two-sided stencil is used when the device offers it, unless switched off here (the one-sided
+  // counting in two draws gives the same stencil).
+  static void allowTwoSidedStencil(bool _allow) { twoSidedAllowed_ = _allow; }
+
   // Binds the point lights nearest to the node into the fixed slots the directional lights leave.
   void bindPointLights(null_object_c* _node);
 
@@ -46,4 +50,5 @@ class d3d_drawers_c : public frame_drawers_c {
   d3d_renderer_c& renderer_;
   render_frame_c& frame_;
   std::vector<mat4x3_c> palette_;
+  static inline bool twoSidedAllowed_ = true;
 };

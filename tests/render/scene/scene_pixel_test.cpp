@@ -10,6 +10,7 @@
 #include "foundation/math/euler.h"
 #include "platform/window/window.h"
 #include "render/d3d9/d3d_renderer.h"
+#include "render/d3d9/geometry_drawing.h"
 #include "render/image/image.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
@@ -120,6 +121,79 @@ TEST_F(ScenePixelTest, LitBoxFollowsTheDiffuseLightingFormula) {
   sun(hpb_c(0, 0, 0), 0.01f);
   // 0.125 + 7 x 0.0625 = 0.5625 of the colour; with the ninth it would be 0.5725.
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 144, 72, 0), 1));
+}
+
+}  // namespace
+
+namespace {
+
+class ShadowPixelTest : public ScenePixelTest {
+ protected:
+  void SetUp() override {
+    ScenePixelTest::SetUp();
+    const color_c white(1, 1, 1);
+    geom_object_c* ground = static_cast<geom_object_c*>(scene_->addObject(geom_object_c::createQuad("ground", 40, 1, &white)));
+    ground->enableLighting(true);
+    geom_object_c* box = static_cast<geom_object_c*>(scene_->addObject(geom_object_c::createBox("box", vec3_c(2, 2, 2), &white)));
+    box->setTranslation(vec3_c(0, 2, 0));
+    box->enableLighting(true);
+    // The caster: the box's shadow volume alone.
+    caster_ = static_cast<geom_object_c*>(scene_->addObject(new geom_object_c("caster")));
+    caster_->addModel(model_c::createShadowVolume("volume", box->getModel(0)));
+    caster_->setTranslation(vec3_c(0, 2, 0));
+    // A little smaller than the box, so that no volume face lies in the box's own faces.
+    caster_->setScale(0.95f);
+    caster_->enableShadowCasting(true);
+    caster_->enableDepthTest(true);
+    // Looking straight down; the light comes down at 45 degrees travelling towards +x.
+    camera_->setTranslation(vec3_c(0, 12, 0));
+    camera_->setRotation(hpb_c(0, 1.5707964f, 0));
+    light_ = sun(hpb_c(1.5707964f, 0.7853982f, 0), 1.0f, light_c::SHADOWS);
+    light_->setShadowColor(color_c(0, 0, 0));
+    light_->setShadowIntensity(0.5f);
+  }
+  void TearDown() override {
+    d3d_drawers_c::allowTwoSidedStencil(true);
+    ScenePixelTest::TearDown();
+  }
+  // Pixels clearly darker than the lit ground, and whether all of them lie right of the centre.
+  static int darkPixels(const std::vector<uint32_t>& _p, bool& _allRight) {
+    int n = 0;
+    _allRight = true;
+    for (int y = 0; y < SIZE; ++y)
+      for (int x = 0; x < SIZE; ++x)
+        if (((at(_p, x, y) >> 16) & 0xFF) < 130) {
+          ++n;
+          _allRight = _allRight && x > SIZE / 2;
+        }
+    return n;
+  }
+
+  geom_object_c* caster_ = nullptr;
+  light_c* light_ = nullptr;
+};
+
+TEST_F(ShadowPixelTest, BoxShadowDarkensOnlyTheStencilledGround) {
+  const std::vector<uint32_t> twoSided = frame();
+  bool allRight = false;
+  const int dark = darkPixels(twoSided, allRight);
+  EXPECT_GT(dark, 20);
+  EXPECT_TRUE(allRight);
+  // Lit ground: white x cos 45; shadowed: half of that under a black shadow colour.
+  EXPECT_TRUE(near(at(twoSided, 4, SIZE / 2), argb(255, 180, 180, 180), 4));
+  uint32_t darkest = 0xFFFFFFFF;
+  for (uint32_t p : twoSided) darkest = std::min(darkest, p | 0xFF000000u);
+  EXPECT_TRUE(near(darkest, argb(255, 90, 90, 90), 4));
+
+  d3d_drawers_c::allowTwoSidedStencil(false);
+  const std::vector<uint32_t> oneSided = frame();
+  int differing = 0;
+  for (size_t i = 0; i < oneSided.size(); ++i) differing += !near(oneSided[i], twoSided[i], 1);
+  EXPECT_EQ(differing, 0);
+
+  // Without intensity the volumes still count, but nothing darkens.
+  light_->setShadowIntensity(0.0f);
+  EXPECT_EQ(darkPixels(frame(), allRight), 0);
 }
 
 }  // namespace
