@@ -13,6 +13,9 @@ class d3d_mesh_c;
 class model_c;
 class surface_c;
 
+// The sprite quads: one mesh of this name holding 256 unit quads, quad i with vertex alpha i.
+extern const char* const SPRITE_QUADS_NAME;  // "(sprite)"
+
 // The bone palette of a skinned object holds at most this many matrices.
 constexpr int MAX_BONE_PALETTE = 19;
 
@@ -24,7 +27,8 @@ class d3d_drawers_c : public frame_drawers_c {
                           int _layer, const render_options_c& _options) override;
   void drawSkinnedObject(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
                          int _layer, const render_options_c& _options) override;
-  void drawSprite(scene_c*, camera_c*, const vec4_c*, null_object_c*, float, const render_options_c&) override {}
+  void drawSprite(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node, float _size,
+                  const render_options_c& _options) override;
   void drawParticles(scene_c*, camera_c*, const vec4_c*, null_object_c*, const render_options_c&) override {}
   void drawTerrain(scene_c*, camera_c*, const vec4_c*, null_object_c*, const render_options_c&) override {}
   bool hasStencil() override;

@@ -18,6 +18,10 @@
 #include "scene/material.h"
 #include "scene/model.h"
 #include "scene/scene.h"
+#include "scene/sprite.h"
+#include "scene/texture_map.h"
+#include "render/image/texture_image.h"
+#include "render/resource_source.h"
 
 namespace {
 
@@ -75,7 +79,7 @@ class ScenePixelTest : public testing::Test {
   }
 
   std::vector<uint32_t> frame(const render_options_c* _options = nullptr) {
-    renderer_->clearBuffers(color_c(0, 0, 0), 1.0f, true, true, true);
+    renderer_->clearBuffers(background_, 1.0f, true, true, true);
     renderer_->beginRendering();
     scene_->render(camera_, nullptr, _options);
     renderer_->endRendering();
@@ -97,6 +101,7 @@ class ScenePixelTest : public testing::Test {
   std::unique_ptr<d3d_renderer_c> renderer_;
   std::unique_ptr<scene_c> scene_;
   camera_c* camera_ = nullptr;
+  color_c background_{0, 0, 0};
 };
 
 TEST_F(ScenePixelTest, LitBoxFollowsTheDiffuseLightingFormula) {
@@ -194,6 +199,49 @@ TEST_F(ShadowPixelTest, BoxShadowDarkensOnlyTheStencilledGround) {
   // Without intensity the volumes still count, but nothing darkens.
   light_->setShadowIntensity(0.0f);
   EXPECT_EQ(darkPixels(frame(), allRight), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class SpritePixelTest : public ScenePixelTest {
+ protected:
+  sprite_c* addSprite(uint32_t _texel) {
+    boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false));
+    uint32_t* pixels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
+    std::fill(pixels, pixels + 16, _texel);
+    texture_source_c source("sprite texels");
+    source.setImage(image);
+    sprite_c* sprite = static_cast<sprite_c*>(scene_->addObject(new sprite_c("sprite")));
+    sprite->setColorMap(new still_map_c(source));
+    sprite->setTranslation(vec3_c(0, 0, 5));
+    return sprite;
+  }
+};
+
+TEST_F(SpritePixelTest, DissolveAndAdditiveBlending) {
+  sprite_c* sprite = addSprite(0xFFFFFFFFu);
+  struct row_s {
+    const char* what;
+    float dissolve;
+    bool additive;
+    uint32_t expected;  // over the blue background of the scene
+  } rows[] = {
+      {"opaque", 0.0f, false, argb(255, 255, 255, 255)},
+      {"half dissolved", 0.5f, false, argb(255, 127, 127, 255)},
+      {"additive", 0.0f, true, argb(255, 255, 255, 255)},
+      {"additive half", 0.5f, true, argb(255, 127, 127, 255)},
+  };
+  for (const row_s& r : rows) {
+    SCOPED_TRACE(r.what);
+    sprite->setDissolve(r.dissolve);
+    sprite->setAdditivity(r.additive);
+    background_ = color_c(0, 0, 1);
+    const std::vector<uint32_t> p = frame();
+    EXPECT_TRUE(near(at(p, SIZE / 2, SIZE / 2), r.expected, 3));
+    EXPECT_TRUE(near(at(p, 1, 1), argb(255, 0, 0, 255)));
+  }
 }
 
 }  // namespace
