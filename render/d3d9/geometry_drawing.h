@@ -16,6 +16,10 @@ class surface_c;
 // The sprite quads: one mesh of this name holding 256 unit quads, quad i with vertex alpha i.
 extern const char* const SPRITE_QUADS_NAME;  // "(sprite)"
 
+// The particle vertex-shader pair: 5 facing the camera; else 6 (7 rotated) aligned with the path;
+// else 3 (4 rotated) spinning; else 1 (2 rotated).
+int chooseParticleShader(bool _facing, bool _pathAlign, bool _spinning, bool _rotated);
+
 // The bone palette of a skinned object holds at most this many matrices.
 constexpr int MAX_BONE_PALETTE = 19;
 
@@ -29,7 +33,8 @@ class d3d_drawers_c : public frame_drawers_c {
                          int _layer, const render_options_c& _options) override;
   void drawSprite(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node, float _size,
                   const render_options_c& _options) override;
-  void drawParticles(scene_c*, camera_c*, const vec4_c*, null_object_c*, const render_options_c&) override {}
+  void drawParticles(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
+                     const render_options_c& _options) override;
   void drawTerrain(scene_c*, camera_c*, const vec4_c*, null_object_c*, const render_options_c&) override {}
   bool hasStencil() override;
   void drawShadowDarkening(const color_c& _color, float _intensity) override;

@@ -19,6 +19,8 @@
 #include "scene/model.h"
 #include "scene/scene.h"
 #include "scene/sprite.h"
+#include "scene/emitter.h"
+#include "scene/particle_emission.h"
 #include "scene/texture_map.h"
 #include "render/image/texture_image.h"
 #include "render/resource_source.h"
@@ -242,6 +244,60 @@ TEST_F(SpritePixelTest, DissolveAndAdditiveBlending) {
     EXPECT_TRUE(near(at(p, SIZE / 2, SIZE / 2), r.expected, 3));
     EXPECT_TRUE(near(at(p, 1, 1), argb(255, 0, 0, 255)));
   }
+}
+
+}  // namespace
+
+namespace {
+
+class ParticlePixelTest : public ScenePixelTest {
+ protected:
+  emitter_c* addEmitter() {
+    emitter_c* emitter = static_cast<emitter_c*>(scene_->addObject(new emitter_c("sparks")));
+    emitter->setMode(EMITTER_EXPLOSION);
+    emitter->setCoordinateSystem(EMITTER_LOCAL);
+    emitter->setParticleCount(1);
+    emitter->setEmissionRadius(0.0f);
+    emitter->setVelocity(0.0f, 0.0f);
+    emitter->setLifetime(100.0f, 100.0f);
+    emitter->setParticleSize(0.2f, 0.2f);
+    emitter->setParticleColor(color_c(1, 0, 0), color_c(1, 0, 0));
+    emitter->setParticleOpacity(1.0f, 1.0f);
+    emitter->enableCameraFacing(true);
+    emitter->setTranslation(vec3_c(0, 0, 5));
+    return emitter;
+  }
+  // The pixel that a world point projects to through the camera.
+  void pixelOf(const vec3_c& _p, int& _x, int& _y) {
+    const vec4_c clip = vec4_c(_p.x, _p.y, _p.z, 1.0f) * camera_->getViewProjectionMatrix();
+    _x = int((clip.x / clip.w * 0.5f + 0.5f) * SIZE);
+    _y = int((0.5f - clip.y / clip.w * 0.5f) * SIZE);
+  }
+};
+
+TEST_F(ParticlePixelTest, ParticlesFallWhereGravityTakesThemAndAddUp) {
+  emitter_c* emitter = addEmitter();
+  emitter->setGravity(vec3_c(0, -2, 0));
+  background_ = color_c(0, 0, 1);
+  scene_->setTime(0.0f);
+  std::vector<uint32_t> p = frame();
+  int x, y;
+  pixelOf(vec3_c(0, 0, 5), x, y);
+  EXPECT_TRUE(near(at(p, x, y), argb(255, 255, 0, 0), 3));
+
+  // After a second the particle has fallen by g t^2 / 2 = 1.
+  scene_->setTime(1.0f);
+  p = frame();
+  pixelOf(vec3_c(0, -1, 5), x, y);
+  EXPECT_TRUE(near(at(p, x, y), argb(255, 255, 0, 0), 3)) << x << "," << y;
+  int cx, cy;
+  pixelOf(vec3_c(0, 0, 5), cx, cy);
+  EXPECT_TRUE(near(at(p, cx, cy), argb(255, 0, 0, 255), 3));
+
+  // Additive: the particle adds onto the background.
+  emitter->setAdditivity(true);
+  p = frame();
+  EXPECT_TRUE(near(at(p, x, y), argb(255, 255, 0, 255), 3));
 }
 
 }  // namespace
