@@ -35,7 +35,8 @@ class d3d_drawers_c : public frame_drawers_c {
                   const render_options_c& _options) override;
   void drawParticles(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
                      const render_options_c& _options) override;
-  void drawTerrain(scene_c*, camera_c*, const vec4_c*, null_object_c*, const render_options_c&) override {}
+  void drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
+                   const render_options_c& _options) override;
   bool hasStencil() override;
   void drawShadowDarkening(const color_c& _color, float _intensity) override;
   void drawDebugOverlays(const std::vector<null_object_c*> (&)[RENDER_LAYER_COUNT], scene_c*,

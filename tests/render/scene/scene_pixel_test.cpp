@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "scene/model.h"
 #include "scene/scene.h"
 #include "scene/sprite.h"
+#include "scene/terrain.h"
+#include "scene/height_field.h"
 #include "scene/emitter.h"
 #include "scene/particle_emission.h"
 #include "scene/texture_map.h"
@@ -298,6 +302,60 @@ TEST_F(ParticlePixelTest, ParticlesFallWhereGravityTakesThemAndAddUp) {
   emitter->setAdditivity(true);
   p = frame();
   EXPECT_TRUE(near(at(p, x, y), argb(255, 255, 0, 255), 3));
+}
+
+}  // namespace
+
+namespace {
+
+class TerrainPixelTest : public ScenePixelTest {
+ protected:
+  map_c* solidMap(uint32_t _texel) {
+    boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false));
+    uint32_t* pixels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
+    std::fill(pixels, pixels + 16, _texel);
+    texture_source_c source("terrain texels " + std::to_string(_texel));
+    source.setImage(image);
+    return new still_map_c(source);
+  }
+  terrain_c* addGround(const std::function<int(int, int)>& _height) {
+    terrain_c* ground = static_cast<terrain_c*>(scene_->addObject(new terrain_c("ground")));
+    image_c heights(65, 65, FORMAT_L8);
+    for (int r = 0; r < 65; ++r)
+      for (int c = 0; c < 65; ++c) heights.getPixels()[r * heights.getRowSize() + c] = uint8_t(_height(c, r));
+    ground->setHeightField(height_field_c(aa_box_c(vec3_c(-64, 0, -64), vec3_c(64, 20, 64)), heights));
+    ground->enableLighting(false);
+    return ground;
+  }
+};
+
+TEST_F(TerrainPixelTest, FixedFunctionStagesModulateTheSecondMapTwice) {
+  terrain_c* ground = addGround([](int, int) { return 0; });
+  ground->setColorMap(0, solidMap(argb(255, 128, 128, 128)), 16);
+  ground->setColorMap(1, solidMap(argb(255, 128, 64, 255)), 16);
+  camera_->setTranslation(vec3_c(0, 20, 0));
+  camera_->setRotation(hpb_c(0, 1.5707964f, 0));
+  background_ = color_c(0, 0, 1);
+  const std::vector<uint32_t> p = frame();
+  // 2 x first x second, per channel.
+  EXPECT_TRUE(near(at(p, SIZE / 2, SIZE / 2), argb(255, 128, 64, 255), 3));
+}
+
+TEST_F(TerrainPixelTest, HillsHaveNoHolesAtLevelSeams) {
+  terrain_c* ground = addGround([](int _c, int _r) { return (_c * 7 + _r * 13) % 50 + (_c > 32 ? 100 : 0); });
+  ground->setAccuracy(0.5f);
+  ground->setColorMap(0, solidMap(argb(255, 0, 255, 0)), 16);
+  // Looking across the hills towards the horizon: near patches fine, far ones coarse.
+  camera_->setTranslation(vec3_c(0, 40, -60));
+  camera_->setRotation(hpb_c(0, 0.5f, 0));
+  background_ = color_c(0, 0, 1);
+  const std::vector<uint32_t> p = frame();
+  // Every pixel below the horizon's band is terrain.
+  int holes = 0;
+  for (int y = SIZE / 2 + 8; y < SIZE; ++y)
+    for (int x = 0; x < SIZE; ++x) holes += near(at(p, x, y), argb(255, 0, 0, 255), 8);
+  EXPECT_EQ(holes, 0);
+  EXPECT_TRUE(near(at(p, SIZE / 2, SIZE - 2), argb(255, 0, 255, 0), 3));
 }
 
 }  // namespace

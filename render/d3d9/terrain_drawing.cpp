@@ -1,0 +1,173 @@
+// Terrain patches: the precompiled terrain shaders when all four colour maps are in use and the
+// device has the pixel shader, else fixed-function stages; lit patches take the two nearest
+// diffuse point lights in range.
+#include "render/d3d9/d3d_mesh.h"
+#include "render/d3d9/d3d_renderer.h"
+#include "render/d3d9/frame_targets.h"
+#include "render/d3d9/geometry_drawing.h"
+#include "scene/camera.h"
+#include "scene/model.h"
+#include "scene/scene.h"
+#include "scene/terrain.h"
+#include "scene/texture_map.h"
+
+namespace {
+
+using op_t = d3d_setup_c::texture_op_c;
+
+constexpr int TERRAIN_PAIR = 8;
+constexpr int TERRAIN_PIXEL_SHADER = 1;
+constexpr int LIT_TERRAIN_PIXEL_SHADER = 2;
+
+const char* const COORD_MATRICES[4] = {"coord_matrix", "coord_matrix_y", "coord_matrix_x", "coord_matrix_z"};
+const char* const SAMPLERS[4] = {"image", "image_y", "image_x", "image_z"};
+
+op_t operation(uint32_t _op, uint32_t _arg1, uint32_t _arg2, uint32_t _arg0 = d3d9::TA_CURRENT) {
+  return {_op, _arg0, _arg1, _arg2};
+}
+const op_t DISABLE = operation(d3d9::TOP_DISABLE, d3d9::TA_TEXTURE, d3d9::TA_CURRENT);
+
+mat4x4_c mapTransform(map_c* _map) {
+  const mat4x3_c* transform = _map ? _map->getTransformation() : nullptr;
+  if (transform)
+    return mat4x4_c(*transform);
+  mat4x4_c identity;
+  identity.setIdentity();
+  return identity;
+}
+
+}  // namespace
+
+void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
+                                const render_options_c& _options) {
+  terrain_c* terrain = static_cast<terrain_c*>(_node);
+  model_c* model = terrain->getModel();
+  if (!model)
+    return;
+  d3d_mesh_c* mesh = dynamic_cast<d3d_mesh_c*>(model->flush().get());
+  if (!mesh)
+    return;
+
+  // Lights: the two nearest diffuse point lights whose range reaches the patch.
+  terrain_light_s lights[2];
+  int taken = 0;
+  if (terrain->isLightingEnabled() && !frame_.getLights().pointLights.empty()) {
+    const aa_box_c& box = terrain->getBoundingBox();
+    taken = frame_.getLights().chooseTerrainLights(box.min, box.max, lights);
+  }
+  const bool lit = taken > 0;
+  const bool depthTest = _scene->isDepthTestEnabled() && terrain->isDepthTestEnabled();
+  const fog_c* fog = terrain->isAffectedByFog() && !lit ? &_scene->getFog() : nullptr;
+  const mat4x4_c& viewProjection = _camera->getViewProjectionMatrix();
+
+  d3d_setup_c& setup = renderer_.getSetup();
+  const frame_targets_s targets = currentTargets(renderer_);
+  setup.setRenderTargets(targets.color, targets.depth);
+  setup.setViewport(targets.x, targets.y, targets.width, targets.height);
+  setup.setStencil(false);
+  setup.setInstancing(0);
+  setup.setVertexBlend(false, 0);
+  setup.setSpecular(false);
+  setup.setLighting(false);
+  setup.setFillMode(_options.wireframe ? d3d9::FILL_WIREFRAME : d3d9::FILL_SOLID);
+
+  mat4x3_c identity;
+  identity.setIdentity();
+  setup.setWorld(0, identity);
+  setup.setNormalize(false);
+  setup.setCullMode(_options.mirrored ? d3d9::CULL_CW : d3d9::CULL_CCW);
+  setup.setClipping(true);
+  setup.setClipPlanes(_clipPlane, _clipPlane ? 1 : 0, lit ? &viewProjection : nullptr);
+  setup.setDepth(depthTest, true, d3d9::CMP_LESSEQUAL);
+  setup.setAlphaTest(false);
+  setup.setBlend(false);
+  setup.setFog(fog, false);
+  setup.setStreams(mesh->getIndexBuffer(), mesh->getVertexBuffer(), uint32_t(mesh->getStride()));
+  setup.setVertexFormat(lit ? TERRAIN_PAIR : 0, &mesh->getSource().getFormat(), nullptr, mesh->isSoftware());
+
+  if (lit) {
+    setup.setVertexShaderConstant(TERRAIN_PAIR, "projection", viewProjection);
+    setup.setVertexShaderConstant(TERRAIN_PAIR, "detail_strength", terrain->getDetailStrength(), 1.0f);
+    for (int slot = 0; slot < 4; ++slot)
+      setup.setVertexShaderConstant(TERRAIN_PAIR, COORD_MATRICES[slot], mapTransform(terrain->getColorMap(slot)));
+    const char* const names[2][4] = {{"light_pos_1", "light_range_1", "light_atten_1", "light_color_1"},
+                                     {"light_pos_2", "light_range_2", "light_atten_2", "light_color_2"}};
+    for (int i = 0; i < 2; ++i) {
+      const terrain_light_s& l = lights[i];
+      setup.setVertexShaderConstant(TERRAIN_PAIR, names[i][0], l.position, 1.0f);
+      setup.setVertexShaderConstant(TERRAIN_PAIR, names[i][1], l.range);
+      setup.setVertexShaderConstant(TERRAIN_PAIR, names[i][2], l.attenuation, 1.0f);
+      setup.setVertexShaderConstant(TERRAIN_PAIR, names[i][3], vec3_c(l.color.r, l.color.g, l.color.b), 1.0f);
+    }
+  }
+
+  // Unlit coordinates come from the camera-space position, carried back to world space and
+  // through the map's own transformation.
+  const mat4x4_c cameraWorld(_camera->getWorldTransformation());
+  const int limit = static_cast<int>(renderer_.getInfo().maxTextureStages());
+  auto bindMap = [&](int _stage, map_c* _map, const op_t& _color, const op_t& _alpha) {
+    const screen_texture_s texture = screenTextureOf(_map->getTexture(0.0f));
+    if (lit) {
+      setup.setTextureStage(_stage, _color, _alpha, texture.texture, _stage);
+    } else {
+      const mat4x4_c matrix = cameraWorld * mapTransform(_map);
+      setup.setTextureStage(_stage, _color, _alpha, texture.texture, d3d9::TSS_TCI_CAMERASPACEPOSITION, &matrix,
+                            false);
+    }
+  };
+
+  const int pixelShader = lit ? LIT_TERRAIN_PIXEL_SHADER : TERRAIN_PIXEL_SHADER;
+  if (terrain->countColorMaps() == 4 && renderer_.getInfo().supportsPixelShader(1, lit ? 4 : 1)) {
+    setup.setShading(true);
+    setup.setColorVertex(true);
+    setup.setPixelShader(pixelShader);
+    for (int slot = 0; slot < 4; ++slot) {
+      map_c* map = terrain->getColorMap(slot);
+      bindMap(slot, map, DISABLE, DISABLE);
+      setup.setPixelSampler(TERRAIN_PIXEL_SHADER, SAMPLERS[slot], map->isMipmapping(), map->isLinearFiltering(),
+                            map->isWrapping());
+    }
+    setup.setTextureStage(4, DISABLE, DISABLE, nullptr);
+  } else {
+    setup.setShading(lit);
+    setup.setColorVertex(lit);
+    setup.setPixelShader(0);
+    int stage = 0;
+    map_c* first = terrain->getColorMap(0);
+    map_c* second = terrain->getColorMap(1);
+    struct entry_s {
+      map_c* map;
+      op_t color, alpha;
+    } entries[3] = {
+        {first, operation(d3d9::TOP_SELECTARG1, d3d9::TA_TEXTURE, d3d9::TA_CURRENT),
+         operation(d3d9::TOP_SELECTARG1, d3d9::TA_TEXTURE, d3d9::TA_CURRENT)},
+        {second, operation(d3d9::TOP_MODULATE2X, d3d9::TA_TEXTURE, d3d9::TA_CURRENT),
+         operation(d3d9::TOP_MODULATE2X, d3d9::TA_TEXTURE, d3d9::TA_CURRENT)},
+        {lit ? first : nullptr, operation(d3d9::TOP_MULTIPLYADD, d3d9::TA_TEXTURE, d3d9::TA_SPECULAR),
+         operation(d3d9::TOP_SELECTARG1, d3d9::TA_CURRENT, d3d9::TA_CURRENT)},
+    };
+    for (const entry_s& e : entries) {
+      if (!e.map || stage >= limit)
+        continue;
+      bindMap(stage, e.map, e.color, e.alpha);
+      setup.setSamplerFilter(stage, e.map->isMipmapping(), e.map->isLinearFiltering(), e.map->isWrapping());
+      ++stage;
+    }
+    if (stage < 8)
+      setup.setTextureStage(stage, DISABLE, DISABLE, nullptr);
+  }
+
+  // The patch's vertex batch and the index batch of its seam type.
+  const std::vector<mesh_batch_c>& batches = mesh->getBatches();
+  const int vertexBatch = terrain->meshIndex, indexBatch = terrain->getSeamType();
+  if (!mesh->getVertexBuffer() || !mesh->getIndexBuffer() || vertexBatch < 0 || indexBatch < 0 ||
+      size_t(vertexBatch) >= batches.size() || size_t(indexBatch) >= batches.size())
+    return;
+  const mesh_batch_c& vertices = batches[size_t(vertexBatch)];
+  const mesh_batch_c& indices = batches[size_t(indexBatch)];
+  if (vertices.type == mesh_batch_c::EMPTY || indices.primitiveCount <= 0)
+    return;
+  renderer_.getDevice()->DrawIndexedPrimitive(d3d9::primitive_e(vertices.type), vertices.firstVertex, 0,
+                                               uint32_t(vertices.vertexCount), uint32_t(indices.firstIndex),
+                                               uint32_t(indices.primitiveCount));
+}
