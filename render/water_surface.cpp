@@ -58,6 +58,13 @@ void aimAt(renderer_c& _renderer, render_target_c* _target, float _aspect) {
   _renderer.setViewportPixels(0, 0, width, height, _aspect);
 }
 
+// A target's depth from the last frame would hide what moved since: every render starts from a
+// cleared depth and stencil (the colour is drawn over).
+void clearDepth(renderer_c& _renderer) {
+  _renderer.clearBuffers(color_c(0.0f, 0.0f, 0.0f), 0.0f, false, true, true);
+  _renderer.beginRendering();
+}
+
 }  // namespace
 
 water_surface_c::water_surface_c(scene_c* _scene, geom_object_c* _water) : scene_(_scene) {
@@ -189,6 +196,7 @@ void water_surface_c::render(const std::set<null_object_c*>& _objects) {
 
     if (reflection_) {
       aimAt(*renderer, reflection_, TARGET_ASPECT);
+      clearDepth(*renderer);
       options.flags &= ~render_options_c::PRE_SCENE_EFFECTS;
       options.spareScale = 0.5f;
       options.mirrored = true;
@@ -198,6 +206,7 @@ void water_surface_c::render(const std::set<null_object_c*>& _objects) {
     }
     if (refraction_) {
       aimAt(*renderer, refraction_, TARGET_ASPECT);
+      clearDepth(*renderer);
       options.flags |= render_options_c::PRE_SCENE_EFFECTS;
       options.spareScale = 1.0f;
       options.mirrored = false;

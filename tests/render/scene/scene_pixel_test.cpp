@@ -21,6 +21,9 @@
 #include "scene/model.h"
 #include "scene/scene.h"
 #include "scene/sprite.h"
+#include "scene/shader.h"
+#include "render/water_surface.h"
+#include "render/d3d9/d3d_texture.h"
 #include "scene/terrain.h"
 #include "scene/height_field.h"
 #include "scene/emitter.h"
@@ -356,6 +359,86 @@ TEST_F(TerrainPixelTest, HillsHaveNoHolesAtLevelSeams) {
     for (int x = 0; x < SIZE; ++x) holes += near(at(p, x, y), argb(255, 0, 0, 255), 8);
   EXPECT_EQ(holes, 0);
   EXPECT_TRUE(near(at(p, SIZE / 2, SIZE - 2), argb(255, 0, 255, 0), 3));
+}
+
+}  // namespace
+
+namespace {
+
+class WaterPixelTest : public ScenePixelTest {
+ protected:
+  // The top-left SIZE x SIZE pixels of a render target.
+  std::vector<uint32_t> readTarget(render_target_c* _target) {
+    d3d_texture_c* texture = dynamic_cast<d3d_texture_c*>(_target->getTexture());
+    EXPECT_TRUE(texture);
+    if (!texture) return {};
+    const std::shared_ptr<d3d9::surface_c>& surface = texture->getSurface(0);
+    std::shared_ptr<d3d9::surface_c> copy;
+    EXPECT_EQ(OK, renderer_->getDevice()->CreateOffscreenPlainSurface(surface->getWidth(), surface->getHeight(),
+                                                                      surface->getFormat(), d3d9::POOL_SYSTEMMEM, &copy));
+    EXPECT_EQ(OK, renderer_->getDevice()->GetRenderTargetData(surface.get(), copy.get()));
+    locked_rect_c locked{};
+    std::vector<uint32_t> pixels(SIZE * SIZE);
+    EXPECT_EQ(OK, copy->LockRect(&locked, nullptr, d3d9::LOCK_READONLY));
+    for (int y = 0; y < SIZE; ++y)
+      std::memcpy(&pixels[y * SIZE], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, SIZE * 4);
+    copy->UnlockRect();
+    return pixels;
+  }
+  // Rows holding a pixel of the colour: the first and the last, -1 when none.
+  static void rowsOf(const std::vector<uint32_t>& _p, uint32_t _color, int& _first, int& _last) {
+    _first = _last = -1;
+    for (int y = 0; y < SIZE; ++y)
+      for (int x = 0; x < SIZE; ++x)
+        if (near(at(_p, x, y), _color, 8)) {
+          if (_first < 0) _first = y;
+          _last = y;
+        }
+  }
+};
+
+TEST_F(WaterPixelTest, ObjectAboveTheWaterAppearsMirroredInTheReflection) {
+  const color_c blue(0, 0, 1), red(1, 0, 0);
+  geom_object_c* water = static_cast<geom_object_c*>(scene_->addObject(geom_object_c::createQuad("water", 400, 1, &blue)));
+  water->getSurface(0)->setShader(new shader_c("water.fx"));
+  null_object_c* box = scene_->addObject(geom_object_c::createBox("box", vec3_c(2, 2, 2), &red));
+  box->setTranslation(vec3_c(0, 5, 20));
+  null_object_c* other = scene_->addObject(geom_object_c::createBox("other", vec3_c(2, 2, 2), &red));
+  other->setTranslation(vec3_c(6, 5, 20));
+  box->enableLighting(true);
+  other->enableLighting(true);
+  sun(hpb_c(0, 0, 0), 1.0f);
+  camera_->setTranslation(vec3_c(0, 1, 0));
+  water_surface_c surface(scene_.get(), water);
+  ASSERT_TRUE(surface.getReflectionTarget() && surface.getRefractionTarget());
+
+  // The main view: the box above the horizon.
+  const std::vector<uint32_t> view = frame();
+  int first, last;
+  rowsOf(view, argb(255, 255, 0, 0), first, last);
+  ASSERT_GE(first, 0);
+  EXPECT_LT(last, SIZE / 2);
+
+  renderer_->beginRendering();
+  surface.render({box});
+  renderer_->endRendering();
+  // Mirrored: the box below the centre; the object not named is not drawn.
+  const std::vector<uint32_t> reflection = readTarget(surface.getReflectionTarget());
+  int mirroredFirst, mirroredLast;
+  rowsOf(reflection, argb(255, 255, 0, 0), mirroredFirst, mirroredLast);
+  ASSERT_GE(mirroredFirst, 0);
+  EXPECT_GT(mirroredFirst, SIZE / 2);
+  int redRight = 0;
+  for (int y = 0; y < SIZE; ++y)
+    for (int x = SIZE / 2 + 8; x < SIZE; ++x) redRight += near(at(reflection, x, y), argb(255, 255, 0, 0), 8);
+  EXPECT_EQ(redRight, 0);
+  // The refraction keeps only what lies below y = 2: no box.
+  int refractedFirst, refractedLast;
+  rowsOf(readTarget(surface.getRefractionTarget()), argb(255, 255, 0, 0), refractedFirst, refractedLast);
+  EXPECT_EQ(refractedFirst, -1);
+  // Visibility and the frame's target are as before.
+  EXPECT_TRUE(water->isVisible() && box->isVisible() && other->isVisible());
+  EXPECT_EQ(renderer_->getRenderTarget(), nullptr);
 }
 
 }  // namespace
