@@ -39,28 +39,10 @@ void counting_sorter_c::countBuckets(float* _keys, int _count, float _min, float
 
 void counting_sorter_c::sortByDepth(std::vector<null_object_c*>& _out, const std::vector<null_object_c*>& _in,
                                     const mat4x3_c& _view, bool _descending) {
-  const int count = static_cast<int>(_in.size());
-  _out.resize(_in.size());
-  keys_.resize(_in.size());
-  float smallest = FLT_MAX;
-  float largest = -FLT_MAX;
-  for (int i = 0; i < count; ++i) {
-    null_object_c* node = _in[i];
-    const vec3_c world = node->getBoundingBox().getCenter() * node->getWorldTransformation();
-    const float key = (world * _view).z;
-    keys_[i] = key;
-    // Only finite depths set the range, so one degenerate node cannot flatten the others.
-    if (std::isfinite(key)) {
-      if (key < smallest)
-        smallest = key;
-      if (key > largest)
-        largest = key;
-    }
-  }
-  if (largest - smallest > 0.0f)
-    sort(_out.data(), _in.data(), keys_.data(), count, smallest, largest, _descending);
-  else
-    _out = _in;
+  sortByKeys(_out, _in, _descending, [&](null_object_c* _node) {
+    const vec3_c world = _node->getBoundingBox().getCenter() * _node->getWorldTransformation();
+    return (world * _view).z;
+  });
 }
 
 float getLightLuminance(const light_c& _light) {
@@ -69,23 +51,7 @@ float getLightLuminance(const light_c& _light) {
 }
 
 void counting_sorter_c::sortLightsByLuminance(std::vector<light_c*>& _out, const std::vector<light_c*>& _in) {
-  const int count = static_cast<int>(_in.size());
-  _out.resize(_in.size());
-  keys_.resize(_in.size());
-  float smallest = FLT_MAX;
-  float largest = -FLT_MAX;
-  for (int i = 0; i < count; ++i) {
-    const float key = std::max(0.0f, getLightLuminance(*_in[i]));
-    keys_[i] = key;
-    if (std::isfinite(key)) {
-      smallest = std::min(smallest, key);
-      largest = std::max(largest, key);
-    }
-  }
-  if (largest - smallest > 0.0f)
-    sort(_out.data(), _in.data(), keys_.data(), count, smallest, largest, true);
-  else
-    _out = _in;
+  sortByKeys(_out, _in, true, [](light_c* _light) { return std::max(0.0f, getLightLuminance(*_light)); });
 }
 
 void counting_sorter_c::sortLayers(std::vector<null_object_c*> (&_sorted)[RENDER_LAYER_COUNT],

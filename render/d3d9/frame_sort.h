@@ -3,6 +3,9 @@
 // lists (by view-space depth) and for the lights (by luminance). No comparisons, and no allocation
 // once the scratch arrays have grown.
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -56,6 +59,29 @@ class counting_sorter_c {
   const std::vector<float>& getKeys() const { return keys_; }
 
  private:
+  // Keys from _keyOf; only finite keys set the range, so one degenerate item cannot flatten the
+  // others. An empty range (all keys equal, or none finite) keeps the input order.
+  template <class T, class F>
+  void sortByKeys(std::vector<T>& _out, const std::vector<T>& _in, bool _descending, F _keyOf) {
+    const int count = static_cast<int>(_in.size());
+    _out.resize(_in.size());
+    keys_.resize(_in.size());
+    float smallest = FLT_MAX;
+    float largest = -FLT_MAX;
+    for (int i = 0; i < count; ++i) {
+      const float key = _keyOf(_in[i]);
+      keys_[i] = key;
+      if (std::isfinite(key)) {
+        smallest = std::min(smallest, key);
+        largest = std::max(largest, key);
+      }
+    }
+    if (largest - smallest > 0.0f)
+      sort(_out.data(), _in.data(), keys_.data(), count, smallest, largest, _descending);
+    else
+      _out = _in;
+  }
+
   void countBuckets(float* _keys, int _count, float _min, float _max);
 
   std::vector<uint32_t> histogram_;

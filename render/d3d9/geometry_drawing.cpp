@@ -51,6 +51,20 @@ void d3d_drawers_c::drawShadowDarkening(const color_c& _color, float _intensity)
     screen_drawing_c(*renderer_.getDevice(), renderer_.getSetup()).drawShadowDarkening(targets, _color, _intensity);
 }
 
+d3d_setup_c& d3d_drawers_c::beginUnlitDraw(const render_options_c& _options) {
+  d3d_setup_c& setup = renderer_.getSetup();
+  const frame_targets_s targets = currentTargets(renderer_);
+  setup.setRenderTargets(targets.color, targets.depth);
+  setup.setViewport(targets.x, targets.y, targets.width, targets.height);
+  setup.setStencil(false);
+  setup.setInstancing(0);
+  setup.setVertexBlend(false, 0);
+  setup.setSpecular(false);
+  setup.setLighting(false);
+  setup.setFillMode(_options.wireframe ? d3d9::FILL_WIREFRAME : d3d9::FILL_SOLID);
+  return setup;
+}
+
 void d3d_drawers_c::bindPointLights(null_object_c* _node) {
   frame_lights_c& lights = frame_.getLights();
   const int n = lights.orderPointLightsFor(_node->getWorldTransformation().getTranslation());

@@ -8,6 +8,8 @@
 #include "foundation/math/matrix.h"
 #include "render/d3d9/render_frame.h"
 
+class d3d_setup_c;
+
 class d3d_renderer_c;
 class d3d_mesh_c;
 class model_c;
@@ -53,6 +55,9 @@ class d3d_drawers_c : public frame_drawers_c {
   // Geometry of a node with its model's streams bound; _palette empty for rigid objects.
   void drawModel(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node, int _layer,
                  const render_options_c& _options, bool _skinned);
+  // The state shared by the terrain, sprite and particle drawers, set first: the current targets
+  // and viewport, no stencil, instancing, vertex blending, specular or lighting, and the fill.
+  d3d_setup_c& beginUnlitDraw(const render_options_c& _options);
   void drawShadowVolume(camera_c* _camera, null_object_c* _node, const render_options_c& _options);
   void drawSurface(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
                    model_c* _model, surface_c* _surface, int _mesh, float _dissolve, const render_options_c& _options);

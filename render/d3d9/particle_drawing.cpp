@@ -82,16 +82,7 @@ void d3d_drawers_c::drawParticles(scene_c* _scene, camera_c* _camera, const vec4
                                   ? viewProjection
                                   : mat4x4_c(emitter->getWorldTransformation()) * viewProjection;
 
-  d3d_setup_c& setup = renderer_.getSetup();
-  const frame_targets_s targets = currentTargets(renderer_);
-  setup.setRenderTargets(targets.color, targets.depth);
-  setup.setViewport(targets.x, targets.y, targets.width, targets.height);
-  setup.setStencil(false);
-  setup.setInstancing(0);
-  setup.setVertexBlend(false, 0);
-  setup.setSpecular(false);
-  setup.setLighting(false);
-  setup.setFillMode(_options.wireframe ? d3d9::FILL_WIREFRAME : d3d9::FILL_SOLID);
+  d3d_setup_c& setup = beginUnlitDraw(_options);
   setup.setNormalize(false);
   setup.setCullMode(d3d9::CULL_NONE);
   setup.setClipping(true);

@@ -68,29 +68,13 @@ void screen_drawing_c::fill(const frame_targets_s& _targets, const color_c& _col
   const bool stencil = _stencil && _targets.stencil;
   if (!_color_ && !_depth && !stencil)
     return;
+  setScreenState(_targets, false, 0);
   setup_.setRenderTargets(_targets.color, _targets.depth, _color_, _color_, _color_, _color_);
-  setup_.setViewport(_targets.x, _targets.y, _targets.width, _targets.height);
-  setup_.setNormalize(false);
   setup_.setBlend(false);
-  setup_.setCullMode(CULL_NONE);
-  setup_.setClipping(false);
-  setup_.setClipPlanes(nullptr, 0);
-  setup_.setFillMode(FILL_SOLID);
   setup_.setDepth(_depth, _depth, CMP_ALWAYS);
   setup_.setStencil(stencil, 0, CMP_ALWAYS, STENCILOP_REPLACE, STENCILOP_REPLACE, STENCILOP_REPLACE);
   setup_.setAlphaTest(false);
-  setup_.setShading(false);
-  setup_.setSpecular(false);
-  setup_.setFog(nullptr, false);
-  setup_.setLighting(false);
-  setup_.setColorVertex(true);
-  setup_.setVertexBlend(false, 0);
   disableStage(setup_, 0);
-  setup_.setStreams(nullptr, nullptr, 0);
-  setup_.setInstancing(0);
-  const vertex_format_c format(0, 0, 0, 1, 0);
-  setup_.setVertexFormat(0, &format, nullptr, false);
-  setup_.setPixelShader(0);
   drawColoredQuad(float(_targets.x), float(_targets.y), float(_targets.x + _targets.width),
                   float(_targets.y + _targets.height), packColor(_color, _alpha));
 }
@@ -187,29 +171,12 @@ void screen_drawing_c::drawMaskedScreen(const frame_targets_s& _targets, const s
 
 void screen_drawing_c::drawShadowDarkening(const frame_targets_s& _targets, const color_c& _shadowColor,
                                            float _shadowIntensity) {
-  setup_.setRenderTargets(_targets.color, _targets.depth);
-  setup_.setViewport(_targets.x, _targets.y, _targets.width, _targets.height);
-  setup_.setNormalize(false);
-  setup_.setCullMode(CULL_NONE);
-  setup_.setClipping(false);
-  setup_.setClipPlanes(nullptr, 0);
-  setup_.setDepth(false, false);
+  setScreenState(_targets, false, 0);
   // Reference 0 LESS than the stored value: every pixel with a stencil count.
   setup_.setStencil(true, 0, CMP_LESS, STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_KEEP, false);
   setup_.setAlphaTest(false);
   setup_.setBlend(true, BLEND_SRCALPHA, BLEND_INVSRCALPHA, BLENDOP_ADD);
-  setup_.setShading(false);
-  setup_.setSpecular(false);
-  setup_.setFog(nullptr, false);
-  setup_.setLighting(false);
-  setup_.setFillMode(FILL_SOLID);
-  setup_.setColorVertex(true);
-  setup_.setVertexBlend(false, 0);
   disableStage(setup_, 0);
-  setup_.setStreams(nullptr, nullptr, 0);
-  const vertex_format_c format(0, 0, 0, 1, 0);
-  setup_.setVertexFormat(0, &format, nullptr, false);
-  setup_.setPixelShader(0);
   drawColoredQuad(float(_targets.x), float(_targets.y), float(_targets.x + _targets.width),
                   float(_targets.y + _targets.height), packColor(_shadowColor, _shadowIntensity));
 }

@@ -76,16 +76,7 @@ void d3d_drawers_c::drawSprite(scene_c* _scene, camera_c* _camera, const vec4_c*
   const bool additive = sprite->isAdditive();
   const bool blending = blend || additive;
 
-  d3d_setup_c& setup = renderer_.getSetup();
-  const frame_targets_s targets = currentTargets(renderer_);
-  setup.setRenderTargets(targets.color, targets.depth);
-  setup.setViewport(targets.x, targets.y, targets.width, targets.height);
-  setup.setStencil(false);
-  setup.setInstancing(0);
-  setup.setVertexBlend(false, 0);
-  setup.setSpecular(false);
-  setup.setLighting(false);
-  setup.setFillMode(_options.wireframe ? d3d9::FILL_WIREFRAME : d3d9::FILL_SOLID);
+  d3d_setup_c& setup = beginUnlitDraw(_options);
 
   mat4x3_c world;
   world.setScale(vec3_c(_size, _size, _size));

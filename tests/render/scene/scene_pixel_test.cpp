@@ -11,6 +11,7 @@
 
 #include "foundation/math/euler.h"
 #include "platform/window/window.h"
+#include "tests/render/screen/device_test.h"
 #include "render/d3d9/d3d_renderer.h"
 #include "render/d3d9/geometry_drawing.h"
 #include "render/image/image.h"
@@ -40,19 +41,8 @@ using d3d9::locked_rect_c;
 
 constexpr int SIZE = 64;
 
-uint32_t argb(uint32_t _a, uint32_t _r, uint32_t _g, uint32_t _b) { return _a << 24 | _r << 16 | _g << 8 | _b; }
-
-testing::AssertionResult near(uint32_t _actual, uint32_t _expected, int _tolerance = 3) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int a = int((_actual >> shift) & 0xFF), e = int((_expected >> shift) & 0xFF);
-    if (std::abs(a - e) > _tolerance) {
-      char text[96];
-      std::snprintf(text, sizeof text, "0x%08X is not 0x%08X", _actual, _expected);
-      return testing::AssertionFailure() << text;
-    }
-  }
-  return testing::AssertionSuccess();
-}
+using screen_test::argb;
+using screen_test::near;
 
 class ScenePixelTest : public testing::Test {
  protected:
@@ -105,6 +95,16 @@ class ScenePixelTest : public testing::Test {
     return pixels;
   }
   static uint32_t at(const std::vector<uint32_t>& _p, int _x, int _y) { return _p[_y * SIZE + _x]; }
+
+  // A still map of a 4 x 4 texture in one colour.
+  map_c* solidMap(uint32_t _texel) {
+    boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false));
+    uint32_t* pixels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
+    std::fill(pixels, pixels + 16, _texel);
+    texture_source_c source("terrain texels " + std::to_string(_texel));
+    source.setImage(image);
+    return new still_map_c(source);
+  }
 
   static inline std::unique_ptr<window_c> window_;
   std::unique_ptr<d3d_renderer_c> renderer_;
@@ -217,13 +217,8 @@ namespace {
 class SpritePixelTest : public ScenePixelTest {
  protected:
   sprite_c* addSprite(uint32_t _texel) {
-    boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false));
-    uint32_t* pixels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
-    std::fill(pixels, pixels + 16, _texel);
-    texture_source_c source("sprite texels");
-    source.setImage(image);
     sprite_c* sprite = static_cast<sprite_c*>(scene_->addObject(new sprite_c("sprite")));
-    sprite->setColorMap(new still_map_c(source));
+    sprite->setColorMap(solidMap(_texel));
     sprite->setTranslation(vec3_c(0, 0, 5));
     return sprite;
   }
@@ -313,14 +308,6 @@ namespace {
 
 class TerrainPixelTest : public ScenePixelTest {
  protected:
-  map_c* solidMap(uint32_t _texel) {
-    boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false));
-    uint32_t* pixels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
-    std::fill(pixels, pixels + 16, _texel);
-    texture_source_c source("terrain texels " + std::to_string(_texel));
-    source.setImage(image);
-    return new still_map_c(source);
-  }
   terrain_c* addGround(const std::function<int(int, int)>& _height) {
     terrain_c* ground = static_cast<terrain_c*>(scene_->addObject(new terrain_c("ground")));
     image_c heights(65, 65, FORMAT_L8);
