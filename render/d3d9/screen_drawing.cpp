@@ -29,6 +29,18 @@ const d3d_setup_c::texture_op_c DISABLE_OP = {TOP_DISABLE, TA_CURRENT, TA_TEXTUR
 const d3d_setup_c::texture_op_c SELECT_TEXTURE = {TOP_SELECTARG1, TA_CURRENT, TA_TEXTURE, TA_CURRENT};
 const d3d_setup_c::texture_op_c MODULATE_TEXTURE = {TOP_MODULATE, TA_CURRENT, TA_TEXTURE, TA_CURRENT};
 
+// The rectangle of the whole viewport.
+void coverViewport(const frame_targets_s& _targets, int& _x, int& _y, int& _width, int& _height) {
+  _x = _targets.x;
+  _y = _targets.y;
+  _width = _targets.width;
+  _height = _targets.height;
+}
+
+bool needsClipping(const frame_targets_s& _targets, int _x, int _y, int _width, int _height) {
+  return rectNeedsClipping(_x, _y, _width, _height, _targets.x, _targets.y, _targets.width, _targets.height);
+}
+
 void disableStage(d3d_setup_c& _setup, int _stage) {
   _setup.setTextureStage(_stage, DISABLE_OP, DISABLE_OP, nullptr);
 }
@@ -114,15 +126,9 @@ void screen_drawing_c::drawColoredRect(const frame_targets_s& _targets, const co
                                        bool _fullViewport) {
   if (!(_opacity > 0.0f))
     return;
-  if (_fullViewport) {
-    _x = _targets.x;
-    _y = _targets.y;
-    _width = _targets.width;
-    _height = _targets.height;
-  }
-  const bool clipping = !_fullViewport && rectNeedsClipping(_x, _y, _width, _height, _targets.x, _targets.y,
-                                                            _targets.width, _targets.height);
-  setScreenState(_targets, clipping, 0);
+  if (_fullViewport)
+    coverViewport(_targets, _x, _y, _width, _height);
+  setScreenState(_targets, !_fullViewport && needsClipping(_targets, _x, _y, _width, _height), 0);
   setup_.setAlphaTest(false);
   const screen_blend_s blend = getScreenQuadBlend(_opacity, _additive, _modulate, false);
   setup_.setBlend(blend.enabled, blend.source, blend.destination, BLENDOP_ADD);
@@ -135,17 +141,11 @@ void screen_drawing_c::drawTexturedRect(const frame_targets_s& _targets, const s
                                         bool _modulate, bool _blend, bool _fullViewport) {
   if (!_texture.texture || !(_opacity > 0.0f))
     return;
-  if (_fullViewport) {
-    _x = _targets.x;
-    _y = _targets.y;
-    _width = _targets.width;
-    _height = _targets.height;
-  }
+  if (_fullViewport)
+    coverViewport(_targets, _x, _y, _width, _height);
   if (_width <= 0 || _height <= 0)
     return;
-  const bool clipping = !_fullViewport && rectNeedsClipping(_x, _y, _width, _height, _targets.x, _targets.y,
-                                                            _targets.width, _targets.height);
-  setScreenState(_targets, clipping, 1);
+  setScreenState(_targets, !_fullViewport && needsClipping(_targets, _x, _y, _width, _height), 1);
   setup_.setAlphaTest(false);
   const screen_blend_s blend = getScreenQuadBlend(_opacity, _additive, _modulate, _blend);
   setup_.setBlend(blend.enabled, blend.source, blend.destination, BLENDOP_ADD);

@@ -82,10 +82,14 @@ class ScenePixelTest : public testing::Test {
     renderer_->beginRendering();
     scene_->render(camera_, nullptr, _options);
     renderer_->endRendering();
-    device_c* device = renderer_->getDevice();
+    return readSurface(renderer_->getBackBuffer());
+  }
+  // The top-left SIZE x SIZE pixels of a target surface.
+  std::vector<uint32_t> readSurface(const std::shared_ptr<d3d9::surface_c>& _surface) {
     std::shared_ptr<d3d9::surface_c> copy;
-    EXPECT_EQ(OK, device->CreateOffscreenPlainSurface(SIZE, SIZE, d3d9::FMT_A8R8G8B8, d3d9::POOL_SYSTEMMEM, &copy));
-    EXPECT_EQ(OK, device->GetRenderTargetData(renderer_->getBackBuffer().get(), copy.get()));
+    EXPECT_EQ(OK, renderer_->getDevice()->CreateOffscreenPlainSurface(_surface->getWidth(), _surface->getHeight(),
+                                                                      _surface->getFormat(), d3d9::POOL_SYSTEMMEM, &copy));
+    EXPECT_EQ(OK, renderer_->getDevice()->GetRenderTargetData(_surface.get(), copy.get()));
     locked_rect_c locked{};
     std::vector<uint32_t> pixels(SIZE * SIZE);
     EXPECT_EQ(OK, copy->LockRect(&locked, nullptr, d3d9::LOCK_READONLY));
@@ -358,19 +362,7 @@ class WaterPixelTest : public ScenePixelTest {
   std::vector<uint32_t> readTarget(render_target_c* _target) {
     d3d_texture_c* texture = dynamic_cast<d3d_texture_c*>(_target->getTexture());
     EXPECT_TRUE(texture);
-    if (!texture) return {};
-    const std::shared_ptr<d3d9::surface_c>& surface = texture->getSurface(0);
-    std::shared_ptr<d3d9::surface_c> copy;
-    EXPECT_EQ(OK, renderer_->getDevice()->CreateOffscreenPlainSurface(surface->getWidth(), surface->getHeight(),
-                                                                      surface->getFormat(), d3d9::POOL_SYSTEMMEM, &copy));
-    EXPECT_EQ(OK, renderer_->getDevice()->GetRenderTargetData(surface.get(), copy.get()));
-    locked_rect_c locked{};
-    std::vector<uint32_t> pixels(SIZE * SIZE);
-    EXPECT_EQ(OK, copy->LockRect(&locked, nullptr, d3d9::LOCK_READONLY));
-    for (int y = 0; y < SIZE; ++y)
-      std::memcpy(&pixels[y * SIZE], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, SIZE * 4);
-    copy->UnlockRect();
-    return pixels;
+    return texture ? readSurface(texture->getSurface(0)) : std::vector<uint32_t>();
   }
   // Rows holding a pixel of the colour: the first and the last, -1 when none.
   static void rowsOf(const std::vector<uint32_t>& _p, uint32_t _color, int& _first, int& _last) {
