@@ -104,6 +104,7 @@ public:
   void loadAppStrings();
   const wstring_c& getStr(int _id) const { return strings_.getStr(_id); }
   const char16_t* findString(int _id) const { return strings_.findString(_id); }
+  const std::map<int, wstring_c>& getStrings() const { return strings_.getStrings(); }
   void loadDecals() { decals_.load(); }
   const decal_catalogue_c& getDecals() const { return decals_; }
 

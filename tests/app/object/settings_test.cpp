@@ -190,3 +190,17 @@ TEST(settings_store_test, FloatTextsInTheCLocale) {
       {"0.5", 0.5f}, {"  2.5xyz", 2.5f}, {"", 0.0f}, {"abc", 0.0f}, {"-1e2", -100.0f}, {"0,5", 0.0f}};
   for (const auto& p : parses) EXPECT_FLOAT_EQ(p.second, app_settings_store_c::parseFloat(p.first)) << p.first;
 }
+
+TEST_F(settings_test, KeyAndValueNamesIgnoreCase) {
+  {
+    registry_writer_c root(hkey_current_user, "SOFTWARE\\test maker\\TEST GAME");
+    root.writeDword("VERSION", 80);
+    registry_writer_c render(hkey_current_user, "software\\Test Maker\\test game\\RENDER");
+    render.writeString("Gamma", "0.125");
+    render.writeDword("TERRAIN", 1);
+  }
+  app_c& a = start();
+  EXPECT_FLOAT_EQ(0.125f, a.getGamma());
+  EXPECT_EQ(1, a.getSettings().render.terrain);
+  EXPECT_EQ("0.125", getString("render", "gamma"));
+}
