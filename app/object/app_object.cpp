@@ -12,6 +12,7 @@
 #include "app/sound/audio_data.h"
 #include "app/sound/room.h"
 #include "app/sound/sound_listener.h"
+#include "app/sound/sound_settings.h"
 #include "app/sound/sound_source.h"
 #include "app/sound/sound_system.h"
 #include "foundation/fs/vfs.h"
@@ -243,13 +244,12 @@ void app_c::createSound() {
   if (settings_.general.noSs) return;
   try {
     const sound_section_s& s = settings_.sound;
-    openal_params_c params;
-    params.maxVoices = unsigned(std::max(s.maxVoices, 0));
-    params.reservedVoices = 0;
-    params.frequency = s.frequency;
-    params.refresh = s.refreshFrequency;
-    params.library = s.systemDll ? primaryOpenal : fallbackOpenal;
-    params.fallbackLibrary = s.systemDll ? fallbackOpenal : primaryOpenal;
+    sound_settings_c library;
+    library.systemDll = s.systemDll;
+    library.maxVoices = s.maxVoices;
+    library.frequency = s.frequency;
+    library.refreshFrequency = s.refreshFrequency;
+    const openal_params_c params = makeOpenalParams(library);
     soundSystem_ = platform_.createSoundSystem(params);
     soundAdapter_.reset(new sound_adapter_c(*soundSystem_, nullptr));
     environment_.reset(new environment_c());

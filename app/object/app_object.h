@@ -33,8 +33,6 @@ public:
   static constexpr int maxPhysicsRate = 200;
   // No frame runs more physics sub-steps than this.
   static constexpr int maxPhysicsSubSteps = 20;
-  static constexpr const char* primaryOpenal = "openal32.dll";
-  static constexpr const char* fallbackOpenal = "defopenal32.dll";
 
   // Reads the settings (reset first with _safemode), makes the services, writes the settings back
   // and loads bindings, strings and decals. An error releases what was made and goes on.

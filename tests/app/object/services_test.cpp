@@ -152,8 +152,9 @@ TEST_F(services_test, SoundSystemWithEnvironmentAndListener) {
   EXPECT_EQ(0u, p.reservedVoices);
   EXPECT_EQ(44100, p.frequency);
   EXPECT_EQ(20, p.refresh);
-  EXPECT_EQ("defopenal32.dll", p.library);
-  EXPECT_EQ("openal32.dll", p.fallbackLibrary);
+  // Without system_dll the second library is tried first.
+  EXPECT_EQ(openal_fallback_library, p.library);
+  EXPECT_EQ(openal_primary_library, p.fallbackLibrary);
   ASSERT_NE(nullptr, a.getEnvironment());
   ASSERT_NE(nullptr, a.getListener());
   EXPECT_NEAR(0.1f, a.getEnvironment()->getCutoffGain(), 1e-6);
@@ -168,7 +169,7 @@ TEST_F(services_test, SoundSystemWithEnvironmentAndListener) {
 
   a.changeVideoAndSound(nullptr, 1);
   EXPECT_TRUE(a.getSettings().sound.systemDll);
-  EXPECT_EQ("openal32.dll", platform.soundSystems.back().library);
+  EXPECT_EQ(openal_primary_library, platform.soundSystems.back().library);
   EXPECT_EQ(1, quiet_sound_system_c::alive);
 }
 
