@@ -19,6 +19,7 @@
 #include "app/object/app_platform.h"
 #include "foundation/fs/win32_fs.h"
 #include "foundation/text/registry_key.h"
+#include "tests/app/input/fake_input.h"
 #include "tests/render/fake/recording_renderer.h"
 
 // A sound system that does nothing; counts the live ones.
@@ -68,7 +69,14 @@ public:
     if (soundFails) throw openal_error_c();
     return std::make_unique<quiet_sound_system_c>();
   }
-  std::unique_ptr<advanced_controllers_c> createControllers(void*) override { return nullptr; }
+  // With devices: a fake system keyboard and mouse; without: no controllers at all.
+  bool devices = false;
+  int controllersMade = 0;
+  std::unique_ptr<advanced_controllers_c> createControllers(void* _window) override {
+    if (!devices) return nullptr;
+    ++controllersMade;
+    return std::make_unique<advanced_controllers_c>(_window, fakeFactory({fakeKeyboard(), fakeMouse()}));
+  }
 };
 
 class app_fixture_c : public ::testing::Test {
