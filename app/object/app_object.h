@@ -105,6 +105,17 @@ public:
   const std::map<int, wstring_c>& getStrings() const { return strings_.getStrings(); }
   void loadDecals() { decals_.load(); }
   const decal_catalogue_c& getDecals() const { return decals_; }
+  int decalCategoryIndexOf(const std::string& _name) const { return decals_.indexOf(_name); }
+  bool decalCategoryHas(int _category, const std::string& _name) const { return decals_.has(_category, _name); }
+  bool decalHasPrev(int _category, const std::string& _name) const { return decals_.hasPrev(_category, _name); }
+  bool decalHasNext(int _category, const std::string& _name) const { return decals_.hasNext(_category, _name); }
+  bool decalPrev(int _category, std::string& _name) const { return decals_.prev(_category, _name); }
+  bool decalNext(int _category, std::string& _name) const { return decals_.next(_category, _name); }
+  // The category of the first decal on a drawable object's surfaces (model parts in order, each
+  // with its surface table); -1 when none.
+  int findDecalCategory(const std::vector<const material_c*>& _surfaces, std::string& _name) const {
+    return decals_.findSurfaceCategory(_surfaces, _name);
+  }
 
   // --- Input actions.
   void loadActions(bool _fromRegistry);

@@ -6,6 +6,8 @@
 #include "foundation/fs/native_path.h"
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
+#include "scene/material.h"
+#include "scene/texture_map.h"
 
 namespace {
 const char* const imageExtensions[] = {".png", ".bmp", ".jpg"};
@@ -120,4 +122,13 @@ int decal_catalogue_c::findCategory(const std::vector<std::string>& _mapNames, s
     }
   }
   return -1;
+}
+
+int decal_catalogue_c::findSurfaceCategory(const std::vector<const material_c*>& _surfaces, std::string& _name) const {
+  std::vector<std::string> mapNames;
+  for (const material_c* surface : _surfaces) {
+    const map_c* map = surface ? surface->getColorMap(0) : nullptr;
+    if (map) mapNames.push_back(map->getSource(0.0f).getName());
+  }
+  return findCategory(mapNames, _name);
 }

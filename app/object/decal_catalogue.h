@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class material_c;
 class script_c;
 
 class decal_catalogue_c {
@@ -43,6 +44,11 @@ public:
   // The category of the first listed name among a model's colour-map names, in surface order;
   // _name becomes that map name, or empty with -1 when none is listed.
   int findCategory(const std::vector<std::string>& _mapNames, std::string& _name) const;
+
+  // The same over the surfaces of a drawable object, in the order of its model parts and their
+  // surface tables: each surface's colour map in slot 0 gives the name; null surfaces and empty
+  // slots are passed over.
+  int findSurfaceCategory(const std::vector<const material_c*>& _surfaces, std::string& _name) const;
 
   const std::vector<category_s>& getCategories() const { return categories_; }
 

@@ -2,6 +2,7 @@
 
 #include "app/object/decal_catalogue.h"
 #include "foundation/script/script.h"
+#include "scene/material.h"
 #include "tests/app/object/app_fixture.h"
 
 namespace {
@@ -97,4 +98,29 @@ TEST_F(decals_test, NoTableAndNoFolderGiveAnEmptyCatalogue) {
   app_c& a = start();
   EXPECT_TRUE(a.getDecals().getCategories().empty());
   EXPECT_EQ(-1, a.getDecals().indexOf("x"));
+}
+
+TEST(decal_catalogue_test, SurfaceColourMapsFindTheirCategory) {
+  script_c script;
+  script.load("decals.lua", nullptr, decalConfig);
+  script.call(nullptr);
+  decal_catalogue_c d;
+  d.addCategories(script);
+  surface_c plain("plain");
+  surface_c otherSlot("other slot");
+  otherSlot.setColorMap(1, "textures\\shark.png");
+  surface_c unknown("unknown");
+  unknown.setColorMap(0, "textures\\camouflage.png");
+  surface_c tail("tail");
+  tail.setColorMap(0, "C");
+  surface_c nose("nose");
+  nose.setColorMap(0, "Textures\\Tiger.png");
+  std::string name = "old";
+  EXPECT_EQ(2, d.findSurfaceCategory({&plain, nullptr, &otherSlot, &unknown, &tail, &nose}, name));
+  EXPECT_EQ("C", name);
+  EXPECT_EQ(0, d.findSurfaceCategory({&nose, &tail}, name));
+  EXPECT_EQ("Textures\\Tiger.png", name);
+  EXPECT_EQ(-1, d.findSurfaceCategory({&plain, &otherSlot, &unknown}, name));
+  EXPECT_EQ("", name);
+  EXPECT_EQ(-1, d.findSurfaceCategory({}, name));
 }
