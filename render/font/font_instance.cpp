@@ -26,9 +26,15 @@ struct family_style_less_c {
   }
 };
 
-// (family, style) -> file name.
-std::map<family_style_t, std::string, family_style_less_c>& registeredFonts() {
-  static std::map<family_style_t, std::string, family_style_less_c> fonts;
+struct registered_font_c {
+  std::string file;
+  // Registered under a synonym of the file's own style; a file of that very style replaces it.
+  bool synonym = false;
+};
+
+// (family, style) -> file.
+std::map<family_style_t, registered_font_c, family_style_less_c>& registeredFonts() {
+  static std::map<family_style_t, registered_font_c, family_style_less_c> fonts;
   return fonts;
 }
 
@@ -38,17 +44,34 @@ std::map<std::string, boost::shared_ptr<font_face_c>, nocase_less_c>& faceCache(
   return faces;
 }
 
+// Style names that font files give their faces in place of the names font descriptions ask for
+// ("Regular", "Bold", "Italic", "Bold Italic"), as the common free fonts do.
+const char* const STYLE_SYNONYMS[][2] = {
+    {"Book", "Regular"}, {"Normal", "Regular"}, {"Roman", "Regular"}, {"Oblique", "Italic"},
+    {"Bold Oblique", "Bold Italic"},
+};
+
 }  // namespace
 
 bool registerFont(const std::string& _path) {
   try {
     const std::string file = toNativePath(normalizePath(_path));
     for (const auto& entry : registeredFonts())
-      if (equalsNoCase(entry.second, file)) return true;
+      if (!entry.second.synonym && equalsNoCase(entry.second.file, file)) return true;
     font_face_c face(file, REGISTER_POINTS, REGISTER_POINTS, REGISTER_DPI, REGISTER_DPI);
     const std::string family = face.getFamilyName();
     if (family.empty()) return false;
-    return registeredFonts().emplace(family_style_t(family, face.getStyleName()), file).second;
+    const std::string style = face.getStyleName();
+    auto inserted = registeredFonts().emplace(family_style_t(family, style), registered_font_c{file, false});
+    if (!inserted.second) {
+      if (!inserted.first->second.synonym) return false;
+      inserted.first->second = registered_font_c{file, false};
+    }
+    // The file also answers to the standard name of its style unless another file has it.
+    for (const auto& synonym : STYLE_SYNONYMS)
+      if (equalsNoCase(style, synonym[0]))
+        registeredFonts().emplace(family_style_t(family, synonym[1]), registered_font_c{file, true});
+    return true;
   } catch (const std::exception&) {
     return false;
   }
@@ -73,7 +96,7 @@ font_instance_c::font_instance_c(const std::string& _family, const std::string& 
     std::cerr << name << std::endl;
     found = fonts.begin();
   }
-  face_.reset(new font_face_c(found->second, _width, _height, _dpiX, _dpiY));
+  face_.reset(new font_face_c(found->second.file, _width, _height, _dpiX, _dpiY));
   faceCache().emplace(key, face_);
 }
 

@@ -13,7 +13,9 @@ class image_c;
 
 // Registers a font file under the family and style it names. True when the file is registered
 // now or was already; false when it cannot be opened as a font, names no family, or its family
-// and style came from another file. Never throws.
+// and style came from another file. A file whose style is a synonym of a standard style name
+// ("Book" for "Regular", "Oblique" for "Italic", "Bold Oblique" for "Bold Italic") is found under
+// that name as well, unless another file registered it. Never throws.
 bool registerFont(const std::string& _path);
 // Forgets every registered font (for tests; faces already open stay cached).
 void clearRegisteredFonts();

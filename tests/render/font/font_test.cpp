@@ -102,6 +102,20 @@ TEST_F(font_test, RegisterFontRules) {
     EXPECT_FALSE(registerFont(path)) << path;
 }
 
+TEST_F(font_test, StyleSynonymsFindTheFile) {
+  ASSERT_TRUE(registerFont(dejaVuFile("DejaVuSans-Oblique.ttf")));
+  stream_capture_c errors(std::cerr);
+  const struct {
+    const char* asked;
+    const char* own;
+  } cases[] = {{"Regular", "Book"}, {"Book", "Book"}, {"Italic", "Oblique"}, {"Bold", "Bold"}};
+  for (const auto& c : cases) {
+    font_instance_c font("DejaVu Sans", c.asked, 9, 9, 96, 96);
+    EXPECT_EQ(font.getFace()->getStyleName(), c.own) << c.asked;
+  }
+  EXPECT_EQ(errors.str(), "");
+}
+
 TEST_F(font_test, UnknownFamilyFallsBackOrFails) {
   {
     stream_capture_c errors(std::cerr);
