@@ -102,6 +102,25 @@ TEST_F(font_test, RegisterFontRules) {
     EXPECT_FALSE(registerFont(path)) << path;
 }
 
+TEST_F(font_test, DamagedFontFilesNeverCrash) {
+  // Cut at several points: refused at registration, or usable with what is left.
+  const std::string whole = readFile(dejaVuFile("DejaVuSans.ttf"));
+  ASSERT_GT(whole.size(), 100000u);
+  for (size_t cut : {size_t(12), whole.size() / 8, whole.size() / 2, whole.size() - 1000}) {
+    clearRegisteredFonts();
+    const std::string path = scratchFile("cut-" + std::to_string(cut) + ".ttf", whole.substr(0, cut));
+    if (!registerFont(path)) continue;
+    try {
+      font_instance_c font("DejaVu Sans", "Book", 20, 20, 96, 96);
+      int w, h;
+      measure(font, u"Damaged \u00e9\nfont", w, h);
+      image_c image(64, 64, FORMAT_A8R8G8B8);
+      font.drawText(u"Damaged \u00e9\nfont", 0, 0, 0xffffffff, image);
+    } catch (const boost::filesystem::filesystem_error&) {
+    }
+  }
+}
+
 TEST_F(font_test, StyleSynonymsFindTheFile) {
   ASSERT_TRUE(registerFont(dejaVuFile("DejaVuSans-Oblique.ttf")));
   stream_capture_c errors(std::cerr);
