@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/exception.hpp>
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -100,6 +101,39 @@ TEST_F(font_test, RegisterFontRules) {
   const std::string empty = scratchFile("empty.ttf", "");
   for (const std::string& path : {text, cut, empty, std::string("/no/such/folder/font.ttf")})
     EXPECT_FALSE(registerFont(path)) << path;
+}
+
+TEST_F(font_test, UnusableFontFilesThrowFileErrors) {
+  // A bitmap font opens but does not scale.
+  const std::string bitmap = scratchFile("tiny.bdf",
+                                         "STARTFONT 2.1\nFONT -misc-tiny-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+                                         "SIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 8\n"
+                                         "FONT_DESCENT 0\nENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\n"
+                                         "SWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\nFF\n81\n81\n81\n81\n81\n"
+                                         "81\nFF\nENDCHAR\nENDFONT\n");
+  const std::string text = scratchFile("plain.ttf", std::string(4000, 'x'));
+  const struct {
+    std::string path;
+    int code;
+    const char* message;
+  } cases[] = {
+      {bitmap, fsErrorCode(bad_format), nullptr},
+      {text, fsErrorCode(unknown_error), "unknown file format"},
+      {"/no/such/font.ttf", fsErrorCode(path_not_found), nullptr},
+  };
+  for (const auto& c : cases) {
+    try {
+      font_face_c face(c.path, 10, 10, 96, 96);
+      ADD_FAILURE() << c.path;
+    } catch (const boost::filesystem::filesystem_error& _error) {
+      EXPECT_EQ(_error.code().value(), c.code) << c.path;
+      std::string named = _error.path1().string();
+      std::replace(named.begin(), named.end(), '\\', '/');
+      EXPECT_EQ(named, c.path);
+      if (c.message) EXPECT_NE(std::string(_error.what()).find(c.message), std::string::npos) << _error.what();
+    }
+    EXPECT_FALSE(registerFont(c.path));
+  }
 }
 
 TEST_F(font_test, DamagedFontFilesNeverCrash) {
