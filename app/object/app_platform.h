@@ -39,8 +39,8 @@ struct renderer_params_s {
 class app_platform_c {
 public:
   virtual ~app_platform_c();
-  // The display mode in use now.
-  virtual display_mode_s getDesktopMode() = 0;
+  // The display mode in use now (the first display's; zero without a display).
+  virtual display_mode_s getDesktopMode();
   // Throws when no renderer can be made; the error leaves the application's construction.
   virtual std::unique_ptr<renderer_c> createRenderer(const renderer_params_s& _params) = 0;
   // The OpenAL sound system; throws when OpenAL cannot start.

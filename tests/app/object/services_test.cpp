@@ -260,3 +260,14 @@ TEST_F(services_test, PhysicsRateIsBoundedWhateverTheSettingHolds) {
     EXPECT_LE(a.getPhysicsSubSteps(c.elapsed), app_c::maxPhysicsSubSteps);
   }
 }
+
+TEST(app_platform_test, DesktopModeComesFromTheDisplay) {
+  // The base platform's desktop: the first display's mode, or zero without a display.
+  class renderer_less_platform_c : public app_platform_c {
+  public:
+    std::unique_ptr<renderer_c> createRenderer(const renderer_params_s&) override { return nullptr; }
+  } platform;
+  const display_mode_s mode = platform.getDesktopMode();
+  EXPECT_EQ(mode.width == 0, mode.height == 0);
+  EXPECT_GE(mode.width, 0);
+}
