@@ -53,38 +53,50 @@ private:
 };
 
 namespace {
-// The background music: a streamed, looping 2-D source in the application's environment.
+// The background music: a streamed, looping 2-D source in the application's environment. The
+// environment deletes its sources when the sound system goes (a new library chosen in the
+// settings, a movie); the token tells the stream that its source went with it.
 class music_source_c : public music_stream_c {
 public:
-  explicit music_source_c(sound_source_c* _source) : source_(_source) {}
-  ~music_source_c() override { delete source_; }
-  void setGain(float _gain) override { source_->setGain(_gain); }
-  void play() override { source_->play(); }
+  music_source_c(sound_source_c* _source, std::weak_ptr<const char> _alive)
+      : source_(_source), alive_(std::move(_alive)) {}
+  ~music_source_c() override {
+    if (!alive_.expired()) delete source_;
+  }
+  void setGain(float _gain) override {
+    if (!alive_.expired()) source_->setGain(_gain);
+  }
+  void play() override {
+    if (!alive_.expired()) source_->play();
+  }
 
 private:
   sound_source_c* source_;
+  std::weak_ptr<const char> alive_;
 };
 }  // namespace
 
-// The sound system as the application core sees it.
+// The sound system as the application core sees it; it lives exactly as long as the sound system.
 class app_c::sound_adapter_c : public sound_services_c {
 public:
   sound_adapter_c(sound_system_c& _system, environment_c* _environment)
-      : system_(_system), environment_(_environment) {}
+      : system_(_system), environment_(_environment), alive_(std::make_shared<const char>(0)) {}
   void pause() override { system_.pause(); }
   void resume() override { system_.resume(); }
   void update() override { system_.update(); }
   std::unique_ptr<music_stream_c> createMusic(const string_c& _fileName) override {
     if (environment_ == nullptr) return nullptr;
-    sound_source_c* source = new sound_source_c(_fileName, true, true);
-    environment_->addSource(source);
-    source->setLooping(true);
-    return std::unique_ptr<music_stream_c>(new music_source_c(source));
+    std::unique_ptr<sound_source_c> source(new sound_source_c(_fileName, true, true));
+    if (environment_->addSource(source.get()) == nullptr) return nullptr;
+    sound_source_c* held = source.release();
+    held->setLooping(true);
+    return std::unique_ptr<music_stream_c>(new music_source_c(held, alive_));
   }
 
 private:
   sound_system_c& system_;
   environment_c* environment_;
+  std::shared_ptr<const char> alive_;
 };
 
 app_c::app_c(app_platform_c& _platform, void* _window, const std::string& _registryPath, bool _safemode)
@@ -230,6 +242,7 @@ void app_c::createRenderer() {
   params.debugVs = r.debugVs;
   params.debugPs = r.debugPs;
   renderer_ = platform_.createRenderer(params);
+  if (!renderer_) throw std::runtime_error(noRendererError);
   frameAdapter_.reset(new frame_adapter_c(*renderer_));
   renderer_->setGamma(rendererGamma(r.gamma), true);
   int width = 0;

@@ -33,6 +33,8 @@ public:
   static constexpr int maxPhysicsRate = 200;
   // No frame runs more physics sub-steps than this.
   static constexpr int maxPhysicsSubSteps = 20;
+  // The platform made no renderer and said nothing.
+  static constexpr const char* noRendererError = "app_c::createRenderer() no renderer";
 
   // Reads the settings (reset first with _safemode), makes the services, writes the settings back
   // and loads bindings, strings and decals. An error releases what was made and goes on.

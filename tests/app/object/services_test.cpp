@@ -271,3 +271,47 @@ TEST(app_platform_test, DesktopModeComesFromTheDisplay) {
   EXPECT_EQ(mode.width == 0, mode.height == 0);
   EXPECT_GE(mode.width, 0);
 }
+
+TEST_F(services_test, MusicOutlivingItsSoundSystemIsHarmless) {
+  // A short silent mono 16-bit WAV file.
+  std::string wav = "RIFF";
+  auto put32 = [&wav](uint32_t _v) { for (int i = 0; i < 4; ++i) wav += char((_v >> (8 * i)) & 0xFF); };
+  auto put16 = [&wav](uint16_t _v) { wav += char(_v & 0xFF); wav += char(_v >> 8); };
+  const uint32_t samples = 800;
+  put32(36 + samples * 2);
+  wav += "WAVEfmt ";
+  put32(16); put16(1); put16(1); put32(8000); put32(16000); put16(2); put16(16);
+  wav += "data";
+  put32(samples * 2);
+  wav += std::string(samples * 2, '\0');
+  writeFile("music.wav", wav);
+  app_c& a = start();
+  ASSERT_NE(nullptr, a.getSound());
+  std::unique_ptr<music_stream_c> music = a.getSound()->createMusic("music.wav");
+  ASSERT_NE(nullptr, music);
+  EXPECT_EQ(1u, a.getEnvironment()->getSources().size());
+  music.reset();
+  EXPECT_TRUE(a.getEnvironment()->getSources().empty());
+
+  music = a.getSound()->createMusic("music.wav");
+  a.changeVideoAndSound(nullptr, 0);  // the environment and its sources are made anew
+  EXPECT_TRUE(a.getEnvironment()->getSources().empty());
+  music->setGain(0.5f);
+  music->play();
+  music.reset();
+  a.shutdownServices();
+}
+
+TEST_F(services_test, PlatformWithoutARendererStopsStartUp) {
+  class null_renderer_platform_c : public fake_platform_c {
+  public:
+    std::unique_ptr<renderer_c> createRenderer(const renderer_params_s&) override { return nullptr; }
+  } nothing;
+  try {
+    app_c broken(nothing, nullptr, path, false);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(app_c::noRendererError, e.what());
+  }
+  EXPECT_EQ(0, quiet_sound_system_c::alive);
+}
