@@ -61,3 +61,14 @@ TEST_F(input_test, SwitchedOffControllersAreNeverMade) {
   a.setMouseSensitivity(0.1f);
   EXPECT_FLOAT_EQ(0.1f, a.getMouseSensitivity());
 }
+
+TEST_F(input_test, ShippedDataStartsTheApplication) {
+  const std::filesystem::path data = std::filesystem::path(VO_TEST_SOURCE_DIR) / "../../../data";
+  for (const char* name : {"config.lua", "strings.txt", "actions.accfg"})
+    std::filesystem::copy_file(data / name, dir / "work" / name, std::filesystem::copy_options::overwrite_existing);
+  platform.devices = true;
+  app_c& a = start();
+  EXPECT_FALSE(a.getStrings().empty());
+  EXPECT_NE(nullptr, a.findString(1));
+  EXPECT_FALSE(a.getControllers()->getBindings().empty());
+}
