@@ -479,4 +479,33 @@ TEST_F(renderer_device_test, ResizeResetsTheDevice) {
   renderer->setWindowSize(SIZE, SIZE);
 }
 
+TEST_F(renderer_device_test, FailedTextureIsRetriedWithoutMipLevels) {
+  // Level 0 has pixels, the levels below have none and cannot be uploaded.
+  boost::shared_ptr<texture_image_c> image(new texture_image_c(16, 16, FORMAT_A8R8G8B8, true, false));
+  std::memset(image->getImage(0).getPixels(), 0x7F, image->getImage(0).getDataSize());
+  texture_source_c source("partly filled");
+  source.setImage(image);
+  std::unique_ptr<d3d_texture_c> t(static_cast<d3d_texture_c*>(renderer->newTexture(source, false, false, 0, 0)));
+  ASSERT_TRUE(t->getBaseTexture());
+  EXPECT_EQ(1u, t->getBaseTexture()->GetLevelCount());
+  EXPECT_FALSE(t->isMipmapped());
+  EXPECT_EQ(5, image->getLevelCount());  // the caller's image keeps its levels
+}
+
+TEST_F(renderer_device_test, FullScreenSixteenBitModeUsesR5G6B5) {
+  renderer.reset();
+  const ::display_mode_c mode{SIZE, SIZE, 16, 60};
+  try {
+    renderer.reset(new d3d_renderer_c(window.get(), false, nullptr, &mode, false, false, false, false, false, false));
+  } catch (const q7e::d3d_error_c&) {
+    GTEST_SKIP() << "the device layer offers no 16-bit display";
+  }
+  EXPECT_EQ(FMT_R5G6B5, renderer->getPresentParameters().BackBufferFormat);
+  EXPECT_EQ(60u, renderer->getPresentParameters().FullScreen_RefreshRateInHz);
+  int width, height;
+  float aspect;
+  renderer->getScreenSize(width, height, aspect);
+  EXPECT_EQ(SIZE, width);
+}
+
 }  // namespace
