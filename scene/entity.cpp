@@ -342,7 +342,7 @@ void entity_c::read(ifs_file_c& _in, int _version) {
   _in >> version;
   animation_c::read(_in, version);
   owner_ = readObjectAs<entity_c>(_in);
-  if (owner_ && !owner_->asAggregate()) throw stream_error_c(wrongClassError);
+  if (owner_ && !owner_->holdsEntities()) throw stream_error_c(wrongClassError);
   readFloats(_in, position_.data(), 3);
   _in >> rotation_.h >> rotation_.p >> rotation_.b;
   readFloats(_in, scale_.data(), 3);

@@ -47,6 +47,8 @@ public:
   virtual void invalidate();
   // The group this entity is, when it is one; groups override it.
   virtual aggregate_c* asAggregate() { return nullptr; }
+  // True for the nodes that may be an entity's owner: groups, and skinned objects for their bones.
+  virtual bool holdsEntities() { return asAggregate() != nullptr; }
 
   const vec3_c& getTranslation() const { return position_; }
   void setTranslation(const vec3_c& _v);

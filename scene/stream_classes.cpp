@@ -9,6 +9,11 @@
 #include "scene/shader.h"
 #include "scene/texture_map.h"
 #include "scene/object_stream.h"
+#include "scene/camera.h"
+#include "scene/light.h"
+#include "scene/geom_object.h"
+#include "scene/rigged_object.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -32,4 +37,16 @@ void registerObjectClasses(ifs_file_c& _in) {
   _in.registerClass(fourCC("SHDR"), &create<shader_c>);
   _in.registerClass(fourCC("MTRL"), &create<material_c>);
   _in.registerClass(fourCC("SURF"), &create<surface_c>);
+  // Cameras, lights, groups, geometry and skinned objects.
+  _in.registerClass(fourCC("PROJ"), &create<projector_c>);
+  _in.registerClass(fourCC("CMRA"), &create<camera_c>);
+  _in.registerClass(fourCC("LGHT"), &create<light_c>);
+  _in.registerClass(fourCC("AGGR"), &create<aggregate_c>);
+  _in.registerClass(fourCC("SCNE"), &create<scene_c>);
+  _in.registerClass(modelClassId, &create<model_c>);
+  _in.registerClass(fourCC("GEOM"), &create<geom_object_c>);
+  _in.registerClass(fourCC("BONE"), &create<bone_c>);
+  _in.registerClass(fourCC("RIGG"), &create<rigged_object_c>);
+  _in.registerClass(rigAnimationClassId, &create<rig_animation_c>);
+  _in.registerClass(rigTrackClassId, &create<rig_track_c>);
 }
