@@ -7,29 +7,35 @@
 #include "scene/camera.h"
 #include "scene/frustum.h"
 #include "scene/light.h"
+#include "scene/rigged_object.h"
 
 const char* const groupLinkError = "Group links disagree in object stream";
 
 namespace {
 
-// The node tree of old files: read and dropped.
-void skipTreeItems(ifs_file_c& _in) {
+// The node tree of old files: read and dropped. The objects that first appear in its items are
+// collected: they must turn out to be members of the group, or nothing would own them.
+void skipTreeItems(ifs_file_c& _in, std::vector<const stream_entry_c*>& _firstSeen) {
   const int count = readStreamCount(_in, 28);
   for (int i = 0; i < count; ++i) {
-    readObject(_in);
+    const size_t before = _in.getReadTable().size();
+    const stream_object_c* object = readObject(_in);
+    if (object && _in.getReadTable().size() > before &&
+        static_cast<const void*>(static_cast<const stream_entry_c*>(object)) == _in.getReadTable()[before])
+      _firstSeen.push_back(object);
     aa_box_c box;
     box.read(_in);
   }
 }
 
-void skipTreeNodes(ifs_file_c& _in) {
+void skipTreeNodes(ifs_file_c& _in, std::vector<const stream_entry_c*>& _firstSeen) {
   const int count = readStreamCount(_in, 32);
   for (int i = 0; i < count; ++i) {
     object_stream::nesting_guard_c guard;
     aa_box_c box;
     box.read(_in);
-    skipTreeItems(_in);
-    skipTreeNodes(_in);
+    skipTreeItems(_in, _firstSeen);
+    skipTreeNodes(_in, _firstSeen);
   }
 }
 
@@ -76,6 +82,15 @@ void copyMembers(const std::vector<T*>& _source, std::vector<T*>& _copy, entity_
   }
 }
 
+// True when following owners up from the entity ends: two walkers at one and two steps meet only
+// on a loop.
+bool ownerChainEnds(const entity_c* _entity) {
+  for (const entity_c *slow = _entity, *fast = _entity->getOwnerNode(); fast && fast->getOwnerNode();
+       slow = slow->getOwnerNode(), fast = fast->getOwnerNode()->getOwnerNode())
+    if (fast == slow || fast->getOwnerNode() == slow) return false;
+  return true;
+}
+
 template <class T>
 T* memberAt(const std::vector<T*>& _list, int _index) {
   return _index >= 0 && size_t(_index) < _list.size() ? _list[_index] : nullptr;
@@ -88,6 +103,24 @@ void setPlaneFromPoints(vec4_c& _plane, const vec3_c& _p1, const vec3_c& _p2, co
   double k;
   if (normalizingFactor(n.getSquareMagnitude(), k)) n = n * float(k);
   _plane.set(n.x, n.y, n.z, -(n.x * _p1.x + n.y * _p1.y + n.z * _p1.z));
+}
+
+void checkOwnerLists(const entity_c* _member) {
+  entity_c* owner = _member->getOwnerNode();
+  if (!owner) return;
+  if (const aggregate_c* group = owner->asAggregate()) {
+    if (group->holdsMember(_member)) return;
+  } else if (const rigged_object_c* rigged = dynamic_cast<const rigged_object_c*>(owner)) {
+    for (int i = 0; i < rigged->countBones(); ++i)
+      if (rigged->getBone(i) == _member) return;
+  }
+  throw stream_error_c(groupLinkError);
+}
+
+bool aggregate_c::holdsMember(const entity_c* _member) const {
+  return std::find(cameras_.begin(), cameras_.end(), _member) != cameras_.end() ||
+         std::find(lights_.begin(), lights_.end(), _member) != lights_.end() ||
+         std::find(objects_.begin(), objects_.end(), _member) != objects_.end();
 }
 
 aggregate_c::aggregate_c(const char* _name) : null_object_c(_name) {
@@ -156,7 +189,10 @@ camera_c* aggregate_c::addCamera(camera_c* _camera) { return addMember(cameras_,
 light_c* aggregate_c::addLight(light_c* _light) { return addMember(lights_, _light); }
 
 null_object_c* aggregate_c::addObject(null_object_c* _object) {
-  if (_object == this || !addMember(objects_, _object)) return nullptr;
+  // A group that holds this one, directly or further up, would end up owning itself.
+  for (const entity_c* holder = this; holder; holder = holder->getOwnerNode())
+    if (holder == _object) return nullptr;
+  if (!addMember(objects_, _object)) return nullptr;
   childChanged();
   return _object;
 }
@@ -263,11 +299,16 @@ void aggregate_c::read(ifs_file_c& _in, int _version) {
   _in >> version;
   null_object_c::read(_in, version);
   bounds_.read(_in);
-  skipTreeItems(_in);
-  skipTreeNodes(_in);
+  std::vector<const stream_entry_c*> firstSeen;
+  skipTreeItems(_in, firstSeen);
+  skipTreeNodes(_in, firstSeen);
   readMembers(_in, cameras_);
   readMembers(_in, lights_);
   readMembers(_in, objects_);
+  for (const stream_entry_c* entry : firstSeen) {
+    const entity_c* entity = dynamic_cast<const entity_c*>(entry);
+    if (!entity || !holdsMember(entity)) throw stream_error_c(groupLinkError);
+  }
 }
 
 void aggregate_c::dropStreamLinks() {
@@ -279,6 +320,8 @@ void aggregate_c::dropStreamLinks() {
 
 void aggregate_c::checkStreamLinks() const {
   null_object_c::checkStreamLinks();
+  if (!ownerChainEnds(this)) throw stream_error_c(groupLinkError);
+  checkOwnerLists(this);
   checkMembers(cameras_, this);
   checkMembers(lights_, this);
   checkMembers(objects_, this);

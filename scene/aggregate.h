@@ -35,7 +35,8 @@ public:
   void uploadResources() override;
   void freeResources() override;
   const aa_box_c& getBoundingBox() override;
-  // Culls every object by visibility, dissolve, clip plane and frustum; the rest collect themselves.
+  // Culls every object by visibility, dissolve, clip plane and (with a projector as the camera)
+  // frustum; the objects left collect themselves.
   void collectRenderItems(entity_c* _camera, const vec4_c* _clipPlane, const render_options_c* _options,
                           render_layers_c& _layers) override;
   void childChanged() override;
@@ -57,6 +58,9 @@ public:
   light_c* removeLight(light_c* _light);
   null_object_c* removeObject(null_object_c* _object);
 
+  // True when the entity is one of the group's cameras, lights or objects.
+  bool holdsMember(const entity_c* _member) const;
+
   void dropStreamLinks() override;
   void checkStreamLinks() const override;
 
@@ -73,6 +77,10 @@ private:
   std::vector<light_c*> lights_;
   std::vector<null_object_c*> objects_;
 };
+
+// Throws stream_error_c when the entity names an owner (a group, or a skinned object for a bone)
+// that does not list it: such an entity would belong to nobody.
+void checkOwnerLists(const entity_c* _member);
 
 // The plane (a, b, c, d) through three points, its normal (p2 - p1) x (p3 - p1) of unit length
 // (zero for a degenerate triangle).

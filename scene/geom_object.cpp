@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "render/render_layers.h"
+#include "scene/aggregate.h"
 #include "scene/entity.h"
 
 const char* const geomLinkError = "Geometry object links disagree in object stream";
@@ -199,6 +200,7 @@ void geom_object_c::dropStreamLinks() {
 
 void geom_object_c::checkStreamLinks() const {
   null_object_c::checkStreamLinks();
+  checkOwnerLists(this);
   for (size_t i = 0; i < surfaces_.size(); ++i)
     if (!surfaces_[i] || surfaces_[i]->getOwner() != this ||
         std::find(surfaces_.begin(), surfaces_.begin() + i, surfaces_[i]) != surfaces_.begin() + i)

@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "foundation/math/file_stream.h"
+#include "scene/aggregate.h"
 
 projector_c::projector_c(const char* _name) : entity_c(_name) {
   projectionMatrix_.setIdentity();
@@ -50,6 +51,11 @@ void projector_c::flush() {
 void projector_c::invalidate() {
   entity_c::invalidate();
   viewProjectionDirty_ = true;
+}
+
+void projector_c::checkStreamLinks() const {
+  entity_c::checkStreamLinks();
+  checkOwnerLists(this);
 }
 
 void projector_c::write(ofs_file_c& _out, int _version) const {

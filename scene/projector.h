@@ -35,6 +35,9 @@ public:
   const mat4x4_c& getViewProjectionMatrix();
   bool isViewProjectionDirty() const { return viewProjectionDirty_; }
 
+  // The entity's checks; the owning group must list the projector.
+  void checkStreamLinks() const override;
+
   // The projection matrix of a window (width, height) at the near plane: depth 0 at the near and
   // 1 at the far plane; a far plane not beyond the near one or at FLT_MAX counts as infinite.
   static mat4x4_c buildProjectionMatrix(float _width, float _height, float _near, float _far);

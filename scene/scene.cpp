@@ -128,20 +128,21 @@ bool scene_c::addPostprocess(const char* _fileName) {
   return _fileName && *_fileName && addPostprocess(new shader_c(_fileName));
 }
 
-void scene_c::flush() {
-  aggregate_c::flush();
+void scene_c::uploadHeldResources() {
   withMap(reflectionMap_, &map_c::uploadResources);
   withMap(environmentMap_, &map_c::uploadResources);
   for (shader_c* shader : preprocesses_) shader->uploadResources();
   for (shader_c* shader : postprocesses_) shader->uploadResources();
 }
 
+void scene_c::flush() {
+  aggregate_c::flush();
+  uploadHeldResources();
+}
+
 void scene_c::uploadResources() {
   aggregate_c::uploadResources();
-  withMap(reflectionMap_, &map_c::uploadResources);
-  withMap(environmentMap_, &map_c::uploadResources);
-  for (shader_c* shader : preprocesses_) shader->uploadResources();
-  for (shader_c* shader : postprocesses_) shader->uploadResources();
+  uploadHeldResources();
 }
 
 void scene_c::freeResources() {
@@ -171,7 +172,9 @@ void scene_c::render(camera_c* _camera, const vec4_c* _clipPlane, const render_o
   renderer->getViewportPixels(x, y, width, height, viewportAspect);
   renderer->getScreenSize(screenWidth, screenHeight, screenAspect);
   if (width == 0 || height == 0) return;
-  _camera->setAspect(float(height) / (float(width) * viewportAspect * screenAspect));
+  // A renderer without aspect factors (0) leaves the camera's aspect as it is.
+  const float widthFactor = float(width) * viewportAspect * screenAspect;
+  if (widthFactor > 0.0f) _camera->setAspect(float(height) / widthFactor);
 
   const render_options_c defaults;
   if (!_options) _options = &defaults;

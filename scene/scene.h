@@ -83,6 +83,8 @@ public:
   void dropStreamLinks() override;
 
 private:
+  // The maps' and effects' uploads.
+  void uploadHeldResources();
   map_c* setHeldMap(map_c*& _slot, map_c* _map);
   bool setHeldMap(map_c*& _slot, const char* _fileName);
 

@@ -12,6 +12,7 @@
 #include "scene/camera.h"
 #include "scene/light.h"
 #include "scene/geom_object.h"
+#include "scene/rigged_object.h"
 #include "scene/scene.h"
 #include "scene/emitter.h"
 #include "scene/sprite.h"
@@ -46,6 +47,10 @@ void registerObjectClasses(ifs_file_c& _in) {
   _in.registerClass(fourCC("SCNE"), &create<scene_c>);
   _in.registerClass(modelClassId, &create<model_c>);
   _in.registerClass(fourCC("GEOM"), &create<geom_object_c>);
+  _in.registerClass(fourCC("BONE"), &create<bone_c>);
+  _in.registerClass(fourCC("RIGG"), &create<rigged_object_c>);
+  _in.registerClass(rigAnimationClassId, &create<rig_animation_c>);
+  _in.registerClass(rigTrackClassId, &create<rig_track_c>);
   // Particle emitters, sprites and flares (terrains are never streamed).
   _in.registerClass(fourCC("EMIT"), &create<emitter_c>);
   _in.registerClass(fourCC("SPRT"), &create<sprite_c>);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <memory>
 
 #include "render/render_layers.h"
@@ -85,6 +87,37 @@ TEST_F(SceneStream, DamagedFilesFailCleanly) {
   }
 }
 
+TEST_F(SceneStream, GroupsOwningEachOtherAreRefused) {
+  aggregate_c* a = new aggregate_c("a");
+  aggregate_c* b = new aggregate_c("b");
+  a->addObject(b);
+  const std::vector<uint8_t> bytes = writeFile("pair.bin", a);
+  delete a;
+  // Rebuilt so that a's owner reference introduces b, which lists a (index 0) among its objects,
+  // while a lists b (index 1): each group owns the other.
+  const uint8_t id[] = {'A', 'G', 'G', 'R'};
+  const auto bStart = std::search(bytes.begin() + 4, bytes.end(), id, id + 4);
+  ASSERT_NE(bStart, bytes.end());
+  std::vector<uint8_t> minusOne;
+  put32(minusOne, -1);
+  const auto owner = std::search(bytes.begin() + 8, bStart, minusOne.begin(), minusOne.end());
+  ASSERT_NE(owner, bStart);
+  std::vector<uint8_t> looped(bytes.begin(), owner);
+  looped.insert(looped.end(), bStart, bytes.end() - 4);
+  put32(looped, 1);
+  put32(looped, 0);
+  looped.insert(looped.end(), owner + 4, bStart - 4);
+  put32(looped, 1);
+  put32(looped, 1);
+  writeBytes(path("loop.bin"), looped);
+  try {
+    delete loadObjectFile<aggregate_c>(path("loop.bin"), fs());
+    ADD_FAILURE() << "a loop of owners was accepted";
+  } catch (const stream_error_c& _e) {
+    EXPECT_STREQ(_e.what(), groupLinkError);
+  }
+}
+
 TEST_F(SceneStream, AMemberOwnedByAnotherGroupIsRefused) {
   // The camera claims the inner group as its owner while the scene lists it.
   scene_c scene("world");
@@ -96,6 +129,51 @@ TEST_F(SceneStream, AMemberOwnedByAnotherGroupIsRefused) {
   writeFile("foreign.bin", &scene);
   camera->setOwner(&scene);
   EXPECT_THROW(delete loadObjectFile<scene_c>(path("foreign.bin"), fs()), stream_error_c);
+}
+
+// A group file with a node tree, as older files carry: a group holding one null object, its
+// tree made of one item whose object is _itemBytes.
+std::vector<uint8_t> groupWithTree(const std::vector<uint8_t>& _group, size_t _bounds,
+                                   const std::vector<uint8_t>& _itemBytes, const std::vector<uint8_t>& _member) {
+  std::vector<uint8_t> bytes(_group.begin(), _group.begin() + _bounds + 24);
+  auto put = [&](int32_t _v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(uint32_t(_v) >> (8 * i)));
+  };
+  put(1);
+  bytes.insert(bytes.end(), _itemBytes.begin(), _itemBytes.end());
+  for (int i = 0; i < 6; ++i) put(0);  // the item's box
+  put(0);                              // no child nodes
+  put(0);                              // cameras
+  put(0);                              // lights
+  put(1);                              // objects
+  bytes.insert(bytes.end(), _member.begin(), _member.end());
+  return bytes;
+}
+
+TEST_F(SceneStream, NodeTreesAreReadAndDropped) {
+  aggregate_c group("group");
+  group.addObject(new null_object_c("pivot"));
+  const std::vector<uint8_t> bytes = writeFile("tree_source.bin", &group);
+  const size_t bounds = findFloats(bytes, {FLT_MAX, FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX});
+  ASSERT_NE(bounds, std::string::npos);
+  // The member's reference starts after the empty tree and the two empty lists and the count.
+  const std::vector<uint8_t> member(bytes.begin() + bounds + 24 + 20, bytes.end());
+  std::vector<uint8_t> backReference;
+  put32(backReference, 1);
+
+  // The tree's item introduces the member; the object list refers back to it.
+  writeBytes(path("tree.bin"), groupWithTree(bytes, bounds, member, backReference));
+  std::unique_ptr<aggregate_c> back(loadObjectFile<aggregate_c>(path("tree.bin"), fs()));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->countObjects(), 1);
+  EXPECT_EQ(back->getObject(0)->getName(), "pivot");
+  EXPECT_EQ(writeFile("tree_again.bin", back.get()), bytes);
+
+  // An item object that no list takes would belong to nobody: the file is refused.
+  null_object_c stray("stray");
+  const std::vector<uint8_t> strayBytes = writeFile("stray.bin", &stray);
+  writeBytes(path("orphan.bin"), groupWithTree(bytes, bounds, strayBytes, member));
+  EXPECT_THROW(delete loadObjectFile<aggregate_c>(path("orphan.bin"), fs()), stream_error_c);
 }
 
 }  // namespace

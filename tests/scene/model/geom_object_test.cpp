@@ -127,6 +127,31 @@ TEST(GeomObject, CollectsIntoTheLayersOfItsSurfaces) {
   EXPECT_TRUE(collected(layers, RENDER_LAYER_TRANSPARENT, &object));
 }
 
+TEST(GeomObject, RenderOptionsScaleTheLodDistances) {
+  geom_object_c object("object");
+  surface_c* opaque = object.addSurface(new surface_c("opaque"));
+  surface_c* glass = object.addSurface(new surface_c("glass"));
+  glass->enableAlphaBlending(true);
+  model_c* detailed = object.addModel(cubeModel("detailed"));
+  model_c* coarse = object.addModel(cubeModel("coarse"));
+  detailed->setLODDistance(0, 100);
+  detailed->setSurface(0, opaque);
+  coarse->setLODDistance(100, FLT_MAX);
+  coarse->setSurface(0, glass);
+  camera_c camera;
+  camera.setTranslation(vec3_c(0, 0, -150));
+  render_options_c options;
+  render_layers_c layers;
+  object.collectRenderItems(&camera, nullptr, &options, layers);
+  EXPECT_TRUE(collected(layers, RENDER_LAYER_TRANSPARENT, &object));
+  EXPECT_FALSE(collected(layers, RENDER_LAYER_OPAQUE, &object));
+  layers.clear();
+  options.lodScale = 2;
+  object.collectRenderItems(&camera, nullptr, &options, layers);
+  EXPECT_TRUE(collected(layers, RENDER_LAYER_OPAQUE, &object));
+  EXPECT_FALSE(collected(layers, RENDER_LAYER_TRANSPARENT, &object));
+}
+
 TEST(GeomObject, ShadowVolumesDrawOnlyWhenCastingShadows) {
   render_layers_c layers;
   geom_object_c object("object");
