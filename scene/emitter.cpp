@@ -8,6 +8,7 @@
 #include "scene/held_map.h"
 #include "scene/mesh.h"
 #include "scene/model.h"
+#include "scene/stream_claims.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ emitter_c::emitter_c(const emitter_c& _other)
 
 emitter_c::~emitter_c()
 {
+  releaseStreamObject(particleModel_);
   delete particleModel_;
   deleteAttached(colorMap_);
 }
@@ -46,6 +48,7 @@ float emitter_c::setTime(float _time) { return settings_.advanceTime(null_object
 
 void emitter_c::dropModel()
 {
+  releaseStreamObject(particleModel_);
   delete particleModel_;
   particleModel_ = nullptr;
   null_object_c::enableFlags(EMITTER_MODEL_DIRTY);
@@ -136,6 +139,7 @@ map_c* emitter_c::setColorMap(const char* _fileName) { return setColorMap(newSti
 model_c* emitter_c::getParticleModel()
 {
   if (!(getRenderFlags() & EMITTER_MODEL_DIRTY)) return particleModel_;
+  releaseStreamObject(particleModel_);
   delete particleModel_;
   particleModel_ = nullptr;
   if (settings_.particleCount > 0) {
@@ -200,8 +204,17 @@ void emitter_c::freeResources()
 void emitter_c::dropStreamLinks()
 {
   null_object_c::dropStreamLinks();
+  // A model read from the stream belongs to the stream's table; one built since is the emitter's.
+  if (!releaseStreamObject(particleModel_)) delete particleModel_;
   particleModel_ = nullptr;
   colorMap_ = nullptr;
+}
+
+void emitter_c::checkStreamLinks() const
+{
+  null_object_c::checkStreamLinks();
+  // A model a geometry object holds as well would be deleted twice.
+  if (particleModel_ && particleModel_->getOwner()) throw stream_error_c(streamClaimError);
 }
 
 void emitter_c::write(ofs_file_c& _out, int _version) const
@@ -228,8 +241,13 @@ void emitter_c::read(ifs_file_c& _in, int _version)
   _in >> version;
   null_object_c::read(_in, version);
   bounds_.read(_in);
+  releaseStreamObject(particleModel_);
   delete particleModel_;
   particleModel_ = readTypedObject<model_c>(_in, modelClassId);
+  if (!claimStreamObject(particleModel_)) {
+    particleModel_ = nullptr;
+    throw stream_error_c(streamClaimError);
+  }
   int32_t count = 0;
   _in >> count;
   s.particleCount = uint32_t(std::max(count, 0));

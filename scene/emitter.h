@@ -39,6 +39,7 @@ public:
                           render_layers_c& _layers) override;
   void childChanged() override;
   void dropStreamLinks() override;
+  void checkStreamLinks() const override;
 
   // The particle model, rebuilt first when dirty; null with no particles.
   model_c* getParticleModel();

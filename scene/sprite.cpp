@@ -4,6 +4,7 @@
 #include "scene/aggregate.h"
 #include "scene/held_map.h"
 #include "scene/projector.h"
+#include "scene/stream_claims.h"
 
 namespace {
 
@@ -105,7 +106,11 @@ flare_c::flare_c(const flare_c& _other)
 {
 }
 
-flare_c::~flare_c() { delete secondaries_; }
+flare_c::~flare_c()
+{
+  releaseStreamObject(secondaries_);
+  delete secondaries_;
+}
 
 int flare_c::countSecondaries() const { return secondaries_ ? secondaries_->countObjects() : 0; }
 
@@ -206,7 +211,16 @@ void flare_c::collectSecondaries(entity_c* _camera, const vec4_c* _clipPlane, fl
 void flare_c::dropStreamLinks()
 {
   sprite_c::dropStreamLinks();
+  // A group read from the stream belongs to the stream's table; one made since is the flare's.
+  if (!releaseStreamObject(secondaries_)) delete secondaries_;
   secondaries_ = nullptr;
+}
+
+void flare_c::checkStreamLinks() const
+{
+  sprite_c::checkStreamLinks();
+  // A group that sits in another group as well would be deleted twice.
+  if (secondaries_ && secondaries_->getOwner()) throw stream_error_c(streamClaimError);
 }
 
 void flare_c::write(ofs_file_c& _out, int _version) const
@@ -226,7 +240,12 @@ void flare_c::read(ifs_file_c& _in, int _version)
   float distance = 1.0f;
   _in >> intensity_ >> distance;
   setNominalDistance(distance);
+  releaseStreamObject(secondaries_);
   delete secondaries_;
   secondaries_ = readObjectAs<aggregate_c>(_in);
+  if (!claimStreamObject(secondaries_)) {
+    secondaries_ = nullptr;
+    throw stream_error_c(streamClaimError);
+  }
   _in >> secondaryOffset_;
 }

@@ -76,6 +76,7 @@ public:
                           render_layers_c& _layers) override;
   float* getChannelMember(int _channel) override;
   void dropStreamLinks() override;
+  void checkStreamLinks() const override;
 
   float getIntensity() const { return intensity_; }
   void setIntensity(float _x) { intensity_ = _x; }

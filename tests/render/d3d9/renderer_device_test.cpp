@@ -87,7 +87,13 @@ TEST_F(renderer_device_test, CreationChoosesFormatsAndKeepsStencil) {
   EXPECT_EQ(uint32_t(PRESENT_INTERVAL_IMMEDIATE), p.PresentationInterval);
   EXPECT_EQ(uint32_t(SIZE), p.BackBufferWidth);
   EXPECT_EQ(DEVTYPE_HAL, renderer->getDeviceType());
-  EXPECT_TRUE(renderer->getSetup().hasVertexShader(1, false));
+  // Every shader of our own compiles on the layer (it reports shader model 2.0 or later).
+  for (int pair = 1; pair < VERTEX_SHADER_PAIRS; ++pair) {
+    EXPECT_TRUE(renderer->getSetup().hasVertexShader(pair, false)) << pair;
+    EXPECT_EQ(precompiledPair(pair).second.exists(), renderer->getSetup().hasVertexShader(pair, true)) << pair;
+  }
+  EXPECT_TRUE(renderer->getSetup().hasPixelShader(1));
+  EXPECT_TRUE(renderer->getSetup().hasPixelShader(2));
 
   // Two presents in a row give parity 0; a sync after one present presents once more.
   EXPECT_TRUE(renderer->swapBuffers(true));
@@ -477,6 +483,81 @@ TEST_F(renderer_device_test, ResizeResetsTheDevice) {
   EXPECT_FALSE(renderer->isLost());
   EXPECT_TRUE(gpu->getVertexBuffer());
   renderer->setWindowSize(SIZE, SIZE);
+}
+
+TEST_F(renderer_device_test, FailedTextureIsRetriedWithoutMipLevels) {
+  // Level 0 has pixels, the levels below have none and cannot be uploaded.
+  boost::shared_ptr<texture_image_c> image(new texture_image_c(16, 16, FORMAT_A8R8G8B8, true, false));
+  std::memset(image->getImage(0).getPixels(), 0x7F, image->getImage(0).getDataSize());
+  texture_source_c source("partly filled");
+  source.setImage(image);
+  std::unique_ptr<d3d_texture_c> t(static_cast<d3d_texture_c*>(renderer->newTexture(source, false, false, 0, 0)));
+  ASSERT_TRUE(t->getBaseTexture());
+  EXPECT_EQ(1u, t->getBaseTexture()->GetLevelCount());
+  EXPECT_FALSE(t->isMipmapped());
+  EXPECT_EQ(5, image->getLevelCount());  // the caller's image keeps its levels
+}
+
+TEST_F(renderer_device_test, FullScreenSixteenBitModeUsesR5G6B5) {
+  renderer.reset();
+  const ::display_mode_c mode{SIZE, SIZE, 16, 60};
+  try {
+    renderer.reset(new d3d_renderer_c(window.get(), false, nullptr, &mode, false, false, false, false, false, false));
+  } catch (const q7e::d3d_error_c&) {
+    GTEST_SKIP() << "the device layer offers no 16-bit display";
+  }
+  EXPECT_EQ(FMT_R5G6B5, renderer->getPresentParameters().BackBufferFormat);
+  EXPECT_EQ(60u, renderer->getPresentParameters().FullScreen_RefreshRateInHz);
+  int width, height;
+  float aspect;
+  renderer->getScreenSize(width, height, aspect);
+  EXPECT_EQ(SIZE, width);
+}
+
+TEST_F(renderer_device_test, TerrainShadersBlendByTheNormal) {
+  // A normal along z gives the weights (0, 0, 1): the colour is the base map times the z map.
+  auto solid = [&](uint32_t _colour) {
+    texture_source_c source("solid");
+    boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false));
+    uint32_t* texels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
+    std::fill(texels, texels + 16, _colour);
+    source.setImage(image);
+    return std::unique_ptr<d3d_texture_c>(static_cast<d3d_texture_c*>(renderer->newTexture(source, false, false, 0, 0)));
+  };
+  auto base = solid(0xFFFFFFFFu), top = solid(0xFF00FF00u), side = solid(0xFFFF0000u), front = solid(0xFF8040FFu);
+  geometry_source_c source("terrain");
+  source.setFormat(vertex_format_c(1, 0, 1, 0, 0));
+  source.addMesh(quadMesh(vec3_c(-1, -1, 0.5f), vec3_c(1, 1, 0.5f), vec3_c(0, 0, 1)));
+  std::unique_ptr<d3d_mesh_c> gpu(static_cast<d3d_mesh_c*>(renderer->newGeometry(source, false, true)));
+  beginFrame();
+  const vertex_format_c format = source.getFormat();
+  setup().setStreams(nullptr, gpu->getVertexBuffer(), uint32_t(gpu->getStride()));
+  setup().setVertexFormat(8, &format, nullptr, false);
+  setup().setPixelShader(1);
+  d3d_texture_c* maps[4] = {base.get(), top.get(), side.get(), front.get()};
+  const char* names[4] = {"image", "image_y", "image_x", "image_z"};
+  for (int i = 0; i < 4; ++i) {
+    setup().setTexture(i, maps[i]->getBaseTexture());
+    setup().setPixelSampler(1, names[i], false, false, true);
+  }
+  setup().setVertexShaderConstant(8, "projection", mat4x4_c(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
+  setup().setVertexShaderConstant(8, "detail_strength", vec3_c(1, 1, 1));
+  setup().setVertexShaderConstant(8, "light_range_1", -1.0f);
+  setup().setVertexShaderConstant(8, "light_range_2", -1.0f);
+  gpu->drawAll();
+  std::vector<uint32_t> pixels = readBackBuffer();
+  EXPECT_EQ(0xFF8040FFu, at(pixels, 32, 32));
+
+  // The lit shader doubles the blend; with no light in range the specular term is 0.
+  beginFrame();
+  setup().setStreams(nullptr, gpu->getVertexBuffer(), uint32_t(gpu->getStride()));
+  setup().setVertexFormat(8, &format, nullptr, false);
+  setup().setPixelShader(2);
+  for (int i = 0; i < 4; ++i) setup().setTexture(i, maps[i]->getBaseTexture());
+  gpu->drawAll();
+  pixels = readBackBuffer();
+  EXPECT_EQ(0xFFFF80FFu, at(pixels, 32, 32));
+  setup().setPixelShader(0);
 }
 
 }  // namespace

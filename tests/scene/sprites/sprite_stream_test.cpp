@@ -5,6 +5,7 @@
 #include "scene/emitter.h"
 #include "scene/model.h"
 #include "scene/sprite.h"
+#include "scene/stream_claims.h"
 #include "scene/texture_map.h"
 #include "tests/scene/stream_fixture.h"
 
@@ -64,6 +65,22 @@ TEST_F(DrawableStreams, EmitterKeepsItsSavedBoundsAndParameters)
   EXPECT_EQ(back->getBoundingBox().max, bounds.max);
   ASSERT_NE(back->getParticleModel(), nullptr);
   EXPECT_EQ(back->getParticleModel()->countVertices(), 32);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StreamClaims, OneHolderPerObject)
+{
+  int model = 0;
+  EXPECT_TRUE(claimStreamObject(nullptr));
+  EXPECT_TRUE(claimStreamObject(&model));
+  EXPECT_FALSE(claimStreamObject(&model));  // a second holder is refused
+  EXPECT_TRUE(releaseStreamObject(&model));
+  EXPECT_FALSE(releaseStreamObject(&model));
+  EXPECT_TRUE(claimStreamObject(&model));
+  EXPECT_TRUE(releaseStreamObject(&model));
 }
 
 }  // namespace

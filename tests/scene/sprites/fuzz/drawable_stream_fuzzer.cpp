@@ -1,5 +1,5 @@
 // Loads arbitrary bytes as an object-stream file and runs the drawing operations of every sprite,
-// flare and emitter read: time, bounds, particle model, render collection for a camera, and a copy.
+// flare and emitter read (on a copy): time, bounds, particle model, render collection for a camera.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,11 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size) {
       auto* sprite = dynamic_cast<sprite_c*>(node);
       if (!sprite && !emitter) continue;
       if (emitter && emitter->countParticles() > particleLimit) continue;
-      node->setTime(1.5f);
+      // The drawing operations run on a copy: the objects read stay as the stream made them, so
+      // that discarding the read table frees them all.
       node->getBoundingBox();
-      node->collectRenderItems(camera, nullptr, &options, layers);
       std::unique_ptr<null_object_c> copy(node->clone());
+      copy->setTime(1.5f);
       copy->getBoundingBox();
+      copy->collectRenderItems(camera, nullptr, &options, layers);
+      copy->setTime(0.5f);
+      copy->collectRenderItems(camera, nullptr, &options, layers);
     }
   } catch (const std::exception&) {
   }
