@@ -483,13 +483,18 @@ result_e effect_c::GetVector(handle_t _parameter, float* _xyzw) const {
   return OK;
 }
 
-result_e effect_c::GetMatrix(handle_t _parameter, matrix_c* _matrix) const {
+result_e effect_c::GetMatrix(handle_t _parameter, matrix_c* _matrix) const { return GetMatrixArray(_parameter, _matrix, 1); }
+
+result_e effect_c::GetMatrixArray(handle_t _parameter, matrix_c* _matrices, uint32_t _count) const {
   int p = data->parameter(_parameter);
-  if (p < 0 || !_matrix || !data->file.parameters[size_t(p)].type.matrix) return ERR_INVALIDCALL;
-  const fx_type_c& t = data->file.parameters[size_t(p)].type;
-  *_matrix = matrix_c{};
-  for (uint32_t r = 0; r < t.rows; ++r)
-    for (uint32_t c = 0; c < t.columns; ++c) _matrix->m[r][c] = data->values[size_t(p)][r * 4 + c];
+  if (p < 0 || (_count > 0 && !_matrices) || !data->file.parameters[size_t(p)].type.matrix) return ERR_INVALIDCALL;
+  const fx_value_c& v = data->file.parameters[size_t(p)];
+  if (_count > std::max<uint32_t>(v.elements, 1)) return ERR_INVALIDCALL;
+  for (uint32_t e = 0; e < _count; ++e) {
+    _matrices[e] = matrix_c{};
+    for (uint32_t r = 0; r < v.type.rows; ++r)
+      for (uint32_t c = 0; c < v.type.columns; ++c) _matrices[e].m[r][c] = data->values[size_t(p)][(e * v.type.rows + r) * 4 + c];
+  }
   return OK;
 }
 
