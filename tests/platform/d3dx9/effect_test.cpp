@@ -226,3 +226,45 @@ technique Classic { pass P { PixelShader = compile ps_2_0 ps(); } }
 
 }  // namespace
 }  // namespace d3dx9_test
+
+namespace d3dx9_test {
+namespace {
+
+// Cube faces get the direction through each texel centre, volume slices their depth.
+TEST_F(effect_test, TextureShaderFillsCubeFacesAndVolumeSlices) {
+  const std::string text = "float4 fill(float3 p : POSITION) : COLOR { return float4(p * 0.5 + 0.5, 1); }\n";
+  std::shared_ptr<compiled_function_c> function;
+  std::string errors;
+  ASSERT_EQ(OK, D3DXCompileShader(text.data(), text.size(), "fill", nullptr, &function, &errors)) << errors;
+  std::unique_ptr<texture_shader_c> shader;
+  ASSERT_EQ(OK, D3DXCreateTextureShader(device.get(), function, &shader));
+
+  std::shared_ptr<cube_texture_c> cube;
+  ASSERT_EQ(OK, device->CreateCubeTexture(2, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &cube));
+  ASSERT_EQ(OK, D3DXFillCubeTextureTX(cube.get(), shader.get()));
+  const struct {
+    cube_face_e face;
+    uint32_t expected;  // texel (0, 0): face coordinates u = v = -0.5
+  } faces[] = {{CUBEMAP_FACE_POSITIVE_X, argb(255, 255, 191, 191)}, {CUBEMAP_FACE_NEGATIVE_X, argb(255, 0, 191, 64)},
+               {CUBEMAP_FACE_POSITIVE_Y, argb(255, 64, 255, 64)}, {CUBEMAP_FACE_NEGATIVE_Z, argb(255, 191, 191, 0)}};
+  for (const auto& f : faces) {
+    locked_rect_c locked{};
+    ASSERT_EQ(OK, cube->LockRect(f.face, 0, &locked, nullptr, LOCK_READONLY));
+    EXPECT_TRUE(near(*static_cast<const uint32_t*>(locked.pBits), f.expected, 1)) << f.face;
+    cube->UnlockRect(f.face, 0);
+  }
+
+  std::shared_ptr<volume_texture_c> volume;
+  ASSERT_EQ(OK, device->CreateVolumeTexture(2, 2, 2, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &volume));
+  ASSERT_EQ(OK, D3DXFillVolumeTextureTX(volume.get(), shader.get()));
+  locked_box_c box{};
+  ASSERT_EQ(OK, volume->LockBox(0, &box, nullptr, LOCK_READONLY));
+  const uint8_t* bytes = static_cast<const uint8_t*>(box.pBits);
+  // (u, v, w) = (0.25, 0.25, 0.25) and (0.75, 0.75, 0.75), halved and raised by 0.5.
+  EXPECT_TRUE(near(*reinterpret_cast<const uint32_t*>(bytes), argb(255, 159, 159, 159), 1));
+  EXPECT_TRUE(near(reinterpret_cast<const uint32_t*>(bytes + box.SlicePitch + box.RowPitch)[1], argb(255, 223, 223, 223), 1));
+  volume->UnlockBox(0);
+}
+
+}  // namespace
+}  // namespace d3dx9_test
