@@ -49,7 +49,8 @@ void cubeCoordinates(float _s, float _t, int _face, float, float* _out) {
 
 }  // namespace
 
-// Saves what a fill changes on the device and puts it back afterwards.
+// Saves what a fill changes on the device (targets, viewport, shaders, vertex format, stream 0 and
+// the states below) and puts it back afterwards; only pixel constants keep the fill's values.
 struct texture_fill_c {
   explicit texture_fill_c(texture_shader_c* _shader) : shader(*_shader), device(_shader->device) {
     device->GetRenderTarget(0, &target);
@@ -57,6 +58,9 @@ struct texture_fill_c {
     device->GetViewport(&viewport);
     device->GetVertexShader(&vertexShader);
     device->GetPixelShader(&pixelShader);
+    device->GetVertexDeclaration(&declaration);
+    device->GetFVF(&fvf);
+    device->GetStreamSource(0, &stream, &streamOffset, &streamStride);
     for (size_t i = 0; i < sizeof fillStates / sizeof fillStates[0]; ++i) {
       device->GetRenderState(fillStates[i], &states[i]);
       device->SetRenderState(fillStates[i], fillValues[i]);
@@ -68,6 +72,12 @@ struct texture_fill_c {
     device->SetViewport(&viewport);
     device->SetVertexShader(vertexShader);
     device->SetPixelShader(pixelShader);
+    if (declaration) {
+      device->SetVertexDeclaration(declaration);
+    } else {
+      device->SetFVF(fvf);
+    }
+    device->SetStreamSource(0, stream, streamOffset, streamStride);
     for (size_t i = 0; i < sizeof fillStates / sizeof fillStates[0]; ++i) device->SetRenderState(fillStates[i], states[i]);
   }
 
@@ -112,6 +122,10 @@ struct texture_fill_c {
   viewport_c viewport{};
   std::shared_ptr<vertex_shader_c> vertexShader, ownVertexShader;
   std::shared_ptr<pixel_shader_c> pixelShader;
+  std::shared_ptr<vertex_declaration_c> declaration;
+  uint32_t fvf = 0;
+  std::shared_ptr<vertex_buffer_c> stream;
+  uint32_t streamOffset = 0, streamStride = 0;
   uint32_t states[sizeof fillStates / sizeof fillStates[0]] = {};
 };
 

@@ -157,12 +157,22 @@ float4 fill(float2 position : POSITION, float2 size : PSIZE) : COLOR { return fl
   ASSERT_EQ(OK, D3DXCreateTextureShader(device.get(), function, &shader));
   std::shared_ptr<texture_c> texture;
   ASSERT_EQ(OK, device->CreateTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture));
-  std::shared_ptr<surface_c> targetBefore;
+  // What the fill changes on the device is put back.
+  std::shared_ptr<surface_c> targetBefore, targetAfter;
+  std::shared_ptr<vertex_buffer_c> buffer, bufferAfter;
+  ASSERT_EQ(OK, device->CreateVertexBuffer(64, 0, 0, POOL_MANAGED, &buffer));
+  device->SetStreamSource(0, buffer, 0, 16);
+  device->SetFVF(FVF_XYZ | FVF_DIFFUSE);
   device->GetRenderTarget(0, &targetBefore);
   ASSERT_EQ(OK, D3DXFillTextureTX(texture.get(), shader.get()));
-  std::shared_ptr<surface_c> targetAfter;
   device->GetRenderTarget(0, &targetAfter);
   EXPECT_EQ(targetBefore, targetAfter);
+  uint32_t fvf = 0, offset = 1, stride = 0;
+  device->GetFVF(&fvf);
+  EXPECT_EQ(uint32_t(FVF_XYZ | FVF_DIFFUSE), fvf);
+  device->GetStreamSource(0, &bufferAfter, &offset, &stride);
+  EXPECT_EQ(buffer, bufferAfter);
+  EXPECT_EQ(16u, stride);
   locked_rect_c locked{};
   ASSERT_EQ(OK, texture->LockRect(0, &locked, nullptr, LOCK_READONLY));
   for (uint32_t y = 0; y < 4; ++y) {
