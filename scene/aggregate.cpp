@@ -82,6 +82,15 @@ void copyMembers(const std::vector<T*>& _source, std::vector<T*>& _copy, entity_
   }
 }
 
+// True when following owners up from the entity ends: two walkers at one and two steps meet only
+// on a loop.
+bool ownerChainEnds(const entity_c* _entity) {
+  for (const entity_c *slow = _entity, *fast = _entity->getOwnerNode(); fast && fast->getOwnerNode();
+       slow = slow->getOwnerNode(), fast = fast->getOwnerNode()->getOwnerNode())
+    if (fast == slow || fast->getOwnerNode() == slow) return false;
+  return true;
+}
+
 template <class T>
 T* memberAt(const std::vector<T*>& _list, int _index) {
   return _index >= 0 && size_t(_index) < _list.size() ? _list[_index] : nullptr;
@@ -180,7 +189,10 @@ camera_c* aggregate_c::addCamera(camera_c* _camera) { return addMember(cameras_,
 light_c* aggregate_c::addLight(light_c* _light) { return addMember(lights_, _light); }
 
 null_object_c* aggregate_c::addObject(null_object_c* _object) {
-  if (_object == this || !addMember(objects_, _object)) return nullptr;
+  // A group that holds this one, directly or further up, would end up owning itself.
+  for (const entity_c* holder = this; holder; holder = holder->getOwnerNode())
+    if (holder == _object) return nullptr;
+  if (!addMember(objects_, _object)) return nullptr;
   childChanged();
   return _object;
 }
@@ -308,6 +320,7 @@ void aggregate_c::dropStreamLinks() {
 
 void aggregate_c::checkStreamLinks() const {
   null_object_c::checkStreamLinks();
+  if (!ownerChainEnds(this)) throw stream_error_c(groupLinkError);
   checkOwnerLists(this);
   checkMembers(cameras_, this);
   checkMembers(lights_, this);

@@ -35,7 +35,8 @@ public:
   void uploadResources() override;
   void freeResources() override;
   const aa_box_c& getBoundingBox() override;
-  // Culls every object by visibility, dissolve, clip plane and frustum; the rest collect themselves.
+  // Culls every object by visibility, dissolve, clip plane and (with a projector as the camera)
+  // frustum; the objects left collect themselves.
   void collectRenderItems(entity_c* _camera, const vec4_c* _clipPlane, const render_options_c* _options,
                           render_layers_c& _layers) override;
   void childChanged() override;

@@ -56,6 +56,20 @@ public:
   void dropStreamLinks() override;
   void checkStreamLinks() const override;
 
+  // Ready-to-draw objects of simple shapes (scene/primitive_builders.cpp): one mesh, one model
+  // named like its geometry source and one surface of the colour. Null, building nothing, for
+  // refused sizes or counts or a missing colour.
+  static geom_object_c* createQuad(const char* _name, float _size, int _segments, const color_c* _color);
+  static geom_object_c* createBox(const char* _name, const vec3_c& _extent, const color_c* _color);
+  static geom_object_c* createSphere(const char* _name, float _radius, int _s, int _t, const color_c* _color);
+  static geom_object_c* createCylinder(const char* _name, float _radius, float _height, int _s, int _t,
+                                       const color_c* _color);
+  static geom_object_c* createCone(const char* _name, float _radius, float _height, int _s, int _t,
+                                   const color_c* _color);
+  static geom_object_c* createTorus(const char* _name, float _tubeRadius, float _ringRadius, int _s, int _t,
+                                    const color_c* _color);
+  static geom_object_c* createTeapot(const char* _name, int _s, int _t, const color_c* _color);
+
 protected:
   // The position of a surface in the list; -1 when it is not there.
   int findSurface(const surface_c* _surface) const;

@@ -172,7 +172,9 @@ void scene_c::render(camera_c* _camera, const vec4_c* _clipPlane, const render_o
   renderer->getViewportPixels(x, y, width, height, viewportAspect);
   renderer->getScreenSize(screenWidth, screenHeight, screenAspect);
   if (width == 0 || height == 0) return;
-  _camera->setAspect(float(height) / (float(width) * viewportAspect * screenAspect));
+  // A renderer without aspect factors (0) leaves the camera's aspect as it is.
+  const float widthFactor = float(width) * viewportAspect * screenAspect;
+  if (widthFactor > 0.0f) _camera->setAspect(float(height) / widthFactor);
 
   const render_options_c defaults;
   if (!_options) _options = &defaults;

@@ -14,6 +14,8 @@
 #include "scene/geom_object.h"
 #include "scene/rigged_object.h"
 #include "scene/scene.h"
+#include "scene/emitter.h"
+#include "scene/sprite.h"
 
 namespace {
 
@@ -49,4 +51,8 @@ void registerObjectClasses(ifs_file_c& _in) {
   _in.registerClass(fourCC("RIGG"), &create<rigged_object_c>);
   _in.registerClass(rigAnimationClassId, &create<rig_animation_c>);
   _in.registerClass(rigTrackClassId, &create<rig_track_c>);
+  // Particle emitters, sprites and flares (terrains are never streamed).
+  _in.registerClass(fourCC("EMIT"), &create<emitter_c>);
+  _in.registerClass(fourCC("SPRT"), &create<sprite_c>);
+  _in.registerClass(fourCC("FLRE"), &create<flare_c>);
 }

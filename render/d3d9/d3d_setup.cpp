@@ -162,6 +162,17 @@ void d3d_setup_c::release() {
   clearCaps();
 }
 
+void d3d_setup_c::unbindResources(const std::shared_ptr<surface_c>& _color, const std::shared_ptr<surface_c>& _depth) {
+  if (!device_) return;
+  for (uint32_t stage = 0; stage < 8; ++stage) device_->SetTexture(stage, nullptr);
+  device_->SetStreamSource(0, nullptr, 0, 0);
+  device_->SetStreamSource(1, nullptr, 0, 0);
+  device_->SetIndices(nullptr);
+  if (_color) device_->SetRenderTarget(0, _color);
+  device_->SetDepthStencilSurface(_depth);
+  forgetStates();
+}
+
 bool d3d_setup_c::createShaders() {
   for (int pair = 1; pair < VERTEX_SHADER_PAIRS; ++pair) {
     const precompiled_pair_c& p = precompiledPair(pair);

@@ -51,7 +51,13 @@ public:
              int _width, int _height);
   // Releases shaders and declarations, forgets the device and every cached value.
   void release();
+  // Takes every texture, stream and index buffer off the device and puts the given targets back,
+  // so that the device holds none of the resources a reset must see released.
+  void unbindResources(const std::shared_ptr<d3d9::surface_c>& _color, const std::shared_ptr<d3d9::surface_c>& _depth);
   device_calls_c* getDeviceCalls() const { return device_; }
+  // The targets last set (null when unknown).
+  const std::shared_ptr<d3d9::surface_c>& getCurrentTarget() const { return target_; }
+  const std::shared_ptr<d3d9::surface_c>& getCurrentDepthSurface() const { return depthSurface_; }
 
   // Targets and viewport.
   void setRenderTargets(const std::shared_ptr<d3d9::surface_c>& _color, const std::shared_ptr<d3d9::surface_c>& _depth,
@@ -112,6 +118,8 @@ public:
                   uint32_t _stride0, const std::shared_ptr<d3d9::vertex_buffer_c>& _stream1 = nullptr, uint32_t _stride1 = 0);
   void setInstancing(uint32_t _count);
   void setSoftwareProcessing(bool _software);
+  // Records a value the device was given directly.
+  void noteSoftwareProcessing(bool _software) { software_ = _software; }
   // _main may be null (no declaration or FVF change); _second may be null.
   void setVertexFormat(int _pair, const vertex_format_c* _main, const vertex_format_c* _second, bool _software);
   void setPixelShader(int _index);

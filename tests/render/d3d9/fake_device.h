@@ -46,6 +46,7 @@ public:
   viewport_c viewport{};
   d3d9::light_c lights[8]{};
   material_c material{};
+  float clipPlanes[6][4]{};
 
   int count(const std::string& _name) const {
     auto it = calls.find(_name);
@@ -75,7 +76,10 @@ public:
     return note("SetViewport");
   }
   result_e SetTransform(uint32_t, const matrix_c*) override { return note("SetTransform"); }
-  result_e SetClipPlane(uint32_t, const float*) override { return note("SetClipPlane"); }
+  result_e SetClipPlane(uint32_t _index, const float* _plane) override {
+    std::memcpy(clipPlanes[_index], _plane, sizeof clipPlanes[_index]);
+    return note("SetClipPlane");
+  }
   result_e SetLight(uint32_t _index, const d3d9::light_c* _light) override {
     lights[_index] = *_light;
     return note("SetLight");

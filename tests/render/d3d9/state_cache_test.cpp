@@ -220,9 +220,10 @@ TEST_F(state_cache_test, LightsFromNodesAndClearedSlots) {
 }
 
 TEST_F(state_cache_test, ClipPlanesCountAndTransform) {
-  const vec4_c planes[2] = {vec4_c(0, 1, 0, 2), vec4_c(1, 0, 0, 0)};
+  const vec4_c planes[6] = {vec4_c(0, 1, 0, 2), vec4_c(1, 0, 0, 0), vec4_c(0, 0, 1, 0),
+                           vec4_c(0, 0, 1, 1), vec4_c(0, 0, 1, 2), vec4_c(0, 0, 1, 3)};
   device.clear();
-  cache.setClipPlanes(planes, 9);
+  cache.setClipPlanes(planes, 9);  // counts above 6 count as 6
   EXPECT_EQ(0x3Fu, device.renderStates[RS_CLIPPLANEENABLE]);
   cache.setClipPlanes(planes, 2);
   EXPECT_EQ(3u, device.renderStates[RS_CLIPPLANEENABLE]);
@@ -231,6 +232,8 @@ TEST_F(state_cache_test, ClipPlanesCountAndTransform) {
   device.clear();
   cache.setClipPlanes(planes, 1, &move);
   EXPECT_EQ(1, device.count("SetClipPlane"));
+  const float expected[4] = {0, 1, 0, -1};
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(expected[i], device.clipPlanes[0][i]) << i;
 }
 
 TEST(vertex_declaration, OffsetsAndUsages) {

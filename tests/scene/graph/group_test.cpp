@@ -33,6 +33,19 @@ TEST(Group, MembersBelongToOneGroupAtATime) {
   EXPECT_EQ(first.getObject(0), nullptr);
 }
 
+TEST(Group, AGroupNeverHoldsItselfOrAGroupAboveIt) {
+  aggregate_c* outer = new aggregate_c("outer");
+  aggregate_c* inner = new aggregate_c("inner");
+  aggregate_c* innermost = new aggregate_c("innermost");
+  EXPECT_EQ(outer->addObject(outer), nullptr);
+  outer->addObject(inner);
+  inner->addObject(innermost);
+  EXPECT_EQ(innermost->addObject(outer), nullptr);
+  EXPECT_EQ(inner->addObject(outer), nullptr);
+  EXPECT_EQ(outer->getOwnerNode(), nullptr);
+  delete outer;
+}
+
 TEST(Group, MembersStartTheirClockAtTheGroupsTime) {
   aggregate_c group;
   group.setTime(5);

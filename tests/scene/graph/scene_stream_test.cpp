@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <memory>
 
@@ -83,6 +84,37 @@ TEST_F(SceneStream, DamagedFilesFailCleanly) {
       delete loadObjectFile<scene_c>(path("cut.bin"), fs());
     } catch (const std::exception&) {
     }
+  }
+}
+
+TEST_F(SceneStream, GroupsOwningEachOtherAreRefused) {
+  aggregate_c* a = new aggregate_c("a");
+  aggregate_c* b = new aggregate_c("b");
+  a->addObject(b);
+  const std::vector<uint8_t> bytes = writeFile("pair.bin", a);
+  delete a;
+  // Rebuilt so that a's owner reference introduces b, which lists a (index 0) among its objects,
+  // while a lists b (index 1): each group owns the other.
+  const uint8_t id[] = {'A', 'G', 'G', 'R'};
+  const auto bStart = std::search(bytes.begin() + 4, bytes.end(), id, id + 4);
+  ASSERT_NE(bStart, bytes.end());
+  std::vector<uint8_t> minusOne;
+  put32(minusOne, -1);
+  const auto owner = std::search(bytes.begin() + 8, bStart, minusOne.begin(), minusOne.end());
+  ASSERT_NE(owner, bStart);
+  std::vector<uint8_t> looped(bytes.begin(), owner);
+  looped.insert(looped.end(), bStart, bytes.end() - 4);
+  put32(looped, 1);
+  put32(looped, 0);
+  looped.insert(looped.end(), owner + 4, bStart - 4);
+  put32(looped, 1);
+  put32(looped, 1);
+  writeBytes(path("loop.bin"), looped);
+  try {
+    delete loadObjectFile<aggregate_c>(path("loop.bin"), fs());
+    ADD_FAILURE() << "a loop of owners was accepted";
+  } catch (const stream_error_c& _e) {
+    EXPECT_STREQ(_e.what(), groupLinkError);
   }
 }
 

@@ -143,6 +143,10 @@ TEST_F(SceneRender, EffectsRunAroundTheLayerPassAndTheAspectFollowsTheViewport) 
                                              "renderPostSceneEffect"};
   EXPECT_EQ(renderer.calls, expected);
   EXPECT_FLOAT_EQ(camera->getAspect(), 300.0f / (400.0f * 2.0f));
+  // Without an aspect factor the camera keeps its aspect.
+  renderer.setViewportPixels(0, 0, 400, 300, 0.0f);
+  scene.render();
+  EXPECT_FLOAT_EQ(camera->getAspect(), 300.0f / (400.0f * 2.0f));
 }
 
 TEST(Scene, EffectListsOwnTheirShaders) {

@@ -1,0 +1,206 @@
+#include "app/object/app_settings.h"
+
+#include <locale.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+
+#include "foundation/text/registry_key.h"
+#include "foundation/text/string.h"
+
+namespace {
+
+// Each section's values in registry order; _v is called with the value name and the field.
+template <class V>
+void visitGeneral(general_settings_s& _s, V& _v) {
+  _v("always_on_top", _s.alwaysOnTop);
+  _v("mouse_sensitivity", _s.mouseSensitivity);
+  _v("steers_mode", _s.steersMode);
+  _v("invert_x_axis", _s.invertXAxis);
+  _v("invert_y_axis", _s.invertYAxis);
+  _v("player_view", _s.playerView);
+  _v("physics_pf", _s.physicsPf);
+  _v("no_advctrl", _s.noAdvctrl);
+  _v("no_ss", _s.noSs);
+}
+
+template <class V>
+void visitRender(render_settings_s& _s, V& _v) {
+  _v("width", _s.width);
+  _v("height", _s.height);
+  _v("bpp", _s.bpp);
+  _v("frequency", _s.frequency);
+  _v("vertical_sync", _s.verticalSync);
+  _v("stencil_buffer", _s.stencilBuffer);
+  _v("antialiasing", _s.antialiasing);
+  _v("gamma", _s.gamma);
+  _v("texture_quality", _s.textureQuality);
+  _v("lod_quality", _s.lodQuality);
+  _v("camera_ncp", _s.cameraNcp);
+  _v("camera_fcp", _s.cameraFcp);
+  _v("camera_zoom_min", _s.cameraZoomMin);
+  _v("camera_zoom_max", _s.cameraZoomMax);
+  _v("secondary_cam", _s.secondaryCam);
+  _v("performance_analysis", _s.performanceAnalysis);
+  _v("reference_device", _s.referenceDevice);
+  _v("software_processing", _s.softwareProcessing);
+  _v("debug_vs", _s.debugVs);
+  _v("debug_ps", _s.debugPs);
+  _v("only_win", _s.onlyWin);
+  _v("only_fs", _s.onlyFs);
+  _v("glow", _s.glow);
+  _v("heat", _s.heat);
+  _v("berserk", _s.berserk);
+  _v("blur", _s.blur);
+  _v("trees_factor", _s.treesFactor);
+  _v("water", _s.water);
+  _v("terrain", _s.terrain);
+  _v("shadows", _s.shadows);
+}
+
+// The volumes go to the registry in the order music, speech, sound.
+template <class V>
+void visitSound(sound_section_s& _s, V& _v) {
+  _v("system_dll", _s.systemDll);
+  _v("max_voices", _s.maxVoices);
+  _v("frequency", _s.frequency);
+  _v("refresh_frequency", _s.refreshFrequency);
+  _v("music_volume", _s.musicVolume);
+  _v("speach_volume", _s.speechVolume);
+  _v("sound_volume", _s.soundVolume);
+  _v("cut_off_volume", _s.cutOffVolume);
+  _v("roll_off_factor", _s.rollOffFactor);
+  _v("doppler_factor", _s.dopplerFactor);
+  _v("camera_doppler_factor", _s.cameraDopplerFactor);
+}
+
+template <class V>
+void visitDebug(debug_settings_s& _s, V& _v) {
+  _v("cheats_unlocked", _s.cheatsUnlocked);
+  _v("show_fps", _s.showFps);
+  _v("show_profiler_stats", _s.showProfilerStats);
+  _v("debug_object_types", _s.debugObjectTypes);
+  _v("show_object_stats", _s.showObjectStats);
+  _v("show_markers", _s.showMarkers);
+  _v("no_hud", _s.noHud);
+  _v("track_float_problems", _s.trackFloatProblems);
+  _v("no_water", _s.noWater);
+  _v("no_trees", _s.noTrees);
+  _v("no_terrain", _s.noTerrain);
+  _v("no_statics", _s.noStatics);
+  _v("no_clouds", _s.noClouds);
+  _v("lethal_bullets", _s.lethalBullets);
+  _v("super_speed", _s.superSpeed);
+  _v("immortal", _s.immortal);
+  _v("show_bbox", _s.showBbox);
+  _v("wireframe", _s.wireframe);
+  _v("generating_options", _s.generatingOptions);
+  _v("profiler_saves", _s.profilerSaves);
+}
+
+class value_reader_c {
+public:
+  explicit value_reader_c(const registry_key_c& _key) : key_(_key) {}
+  void operator()(const char* _name, int& _field) {
+    uint32_t v;
+    if (key_.readDword(_name, v)) _field = int32_t(v);
+  }
+  void operator()(const char* _name, bool& _field) {
+    uint32_t v;
+    if (key_.readDword(_name, v)) _field = v != 0;
+  }
+  void operator()(const char* _name, float& _field) {
+    std::string text;
+    key_.readString(_name, text);
+    _field = app_settings_store_c::parseFloat(text);
+  }
+
+private:
+  const registry_key_c& key_;
+};
+
+class value_writer_c {
+public:
+  explicit value_writer_c(registry_key_c& _key) : key_(_key) {}
+  void operator()(const char* _name, int& _field) { key_.writeDword(_name, uint32_t(_field)); }
+  void operator()(const char* _name, bool& _field) { key_.writeDword(_name, _field ? 1 : 0); }
+  void operator()(const char* _name, float& _field) {
+    key_.writeString(_name, app_settings_store_c::formatFloat(_field));
+  }
+
+private:
+  registry_key_c& key_;
+};
+
+std::string sectionKey(const std::string& _path, const char* _section) {
+  return formatString(app_settings_store_c::sectionKeyFormat, _path.c_str(), _section);
+}
+
+template <class S, class F>
+void readSection(const std::string& _path, const char* _section, S& _fields, F _visit) {
+  registry_reader_c key(hkey_current_user, sectionKey(_path, _section).c_str());
+  if (!key.isOpen()) return;
+  value_reader_c reader(key);
+  _visit(_fields, reader);
+}
+
+template <class S, class F>
+void writeSection(const std::string& _path, const char* _section, S& _fields, F _visit) {
+  registry_writer_c key(hkey_current_user, sectionKey(_path, _section).c_str());
+  value_writer_c writer(key);
+  _visit(_fields, writer);
+}
+
+locale_t cLocale() {
+  static locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return locale;
+}
+
+}  // namespace
+
+void app_settings_store_c::load(app_settings_s& _settings, const std::string& _path) {
+  const std::string root = formatString(rootKeyFormat, _path.c_str());
+  uint32_t version = 0;
+  {
+    registry_reader_c key(hkey_current_user, root.c_str());
+    if (!key.isOpen() || !key.readDword(versionValue, version)) return;
+    if (version == settingsVersion) {
+      value_reader_c reader(key);
+      visitGeneral(_settings.general, reader);
+    }
+  }
+  if (version != settingsVersion) {
+    registry_key_c::deleteTree(hkey_current_user, root.c_str());
+    return;
+  }
+  readSection(_path, renderKey, _settings.render, visitRender<value_reader_c>);
+  readSection(_path, soundKey, _settings.sound, visitSound<value_reader_c>);
+  readSection(_path, debugKey, _settings.debug, visitDebug<value_reader_c>);
+}
+
+void app_settings_store_c::write(const app_settings_s& _settings, const std::string& _path) {
+  // The visitors take the fields by reference for reading; writing only reads them.
+  app_settings_s copy = _settings;
+  {
+    registry_writer_c key(hkey_current_user, formatString(rootKeyFormat, _path.c_str()).c_str());
+    key.writeDword(versionValue, settingsVersion);
+    value_writer_c writer(key);
+    visitGeneral(copy.general, writer);
+  }
+  writeSection(_path, renderKey, copy.render, visitRender<value_writer_c>);
+  writeSection(_path, soundKey, copy.sound, visitSound<value_writer_c>);
+  writeSection(_path, debugKey, copy.debug, visitDebug<value_writer_c>);
+}
+
+std::string app_settings_store_c::formatFloat(float _value) {
+  // to_chars in general form with six significant digits is printf's "%g", free of any locale.
+  char buffer[64];
+  const std::to_chars_result r =
+      std::to_chars(buffer, buffer + sizeof(buffer), double(_value), std::chars_format::general, 6);
+  return std::string(buffer, r.ptr);
+}
+
+float app_settings_store_c::parseFloat(const std::string& _text) {
+  return float(strtod_l(_text.c_str(), nullptr, cLocale()));
+}

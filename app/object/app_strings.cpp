@@ -1,0 +1,68 @@
+#include "app/object/app_strings.h"
+
+#include <climits>
+#include <cstdint>
+#include <stdexcept>
+
+#include "foundation/text/wide_stream.h"
+
+namespace {
+
+bool isBlank(char16_t _c) { return _c == u' ' || (_c >= u'\t' && _c <= u'\r'); }
+
+// The decimal number at the start of the text as the C library reads it: leading blanks, an
+// optional sign, then digits up to the first other unit; no digits give 0. Values beyond the
+// int range are held at its ends.
+int readId(const std::u16string& _text) {
+  size_t i = 0;
+  while (i < _text.size() && isBlank(_text[i])) ++i;
+  bool negative = false;
+  if (i < _text.size() && (_text[i] == u'+' || _text[i] == u'-')) negative = _text[i++] == u'-';
+  int64_t value = 0;
+  for (; i < _text.size() && _text[i] >= u'0' && _text[i] <= u'9'; ++i) {
+    if (value <= int64_t(INT_MAX) + 1) value = value * 10 + (_text[i] - u'0');
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return int(value);
+}
+
+}  // namespace
+
+bool app_strings_c::parseLine(const std::u16string& _line, int& _id, wstring_c& _text) {
+  if (_line.empty()) return false;
+  const size_t open = _line.find(u'[');
+  if (open == std::u16string::npos) return false;
+  const size_t comma = _line.find(u',', open + 1);
+  if (comma == std::u16string::npos) return false;
+  const size_t close = _line.find(u']', comma + 1);
+  if (close == std::u16string::npos) return false;
+  _id = readId(_line.substr(comma + 1, close - comma - 1));
+  _text = _line.substr(close + 1);
+  return true;
+}
+
+void app_strings_c::load(vfs_c* _fs, const char* _path) {
+  strings_.clear();
+  w_ifs_stream_c in(_path, _fs);
+  wstring_c line;
+  while (in && in.getline(line)) {
+    int id = 0;
+    wstring_c text;
+    if (!parseLine(line, id, text) || id <= 0) continue;
+    if (!strings_.emplace(id, text).second)
+      throw std::runtime_error(formatString(notUniqueError, id).c_str());
+  }
+}
+
+const wstring_c& app_strings_c::getStr(int _id) const {
+  auto it = strings_.find(_id);
+  if (it == strings_.end()) throw std::runtime_error(wrongIdError);
+  return it->second;
+}
+
+const char16_t* app_strings_c::findString(int _id) const {
+  auto it = strings_.find(_id);
+  return it == strings_.end() ? nullptr : it->second.c_str();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The program's localised texts, looked up by numeric id. "strings.txt" holds one entry a line:
+//     [key,id]text
+// The key is ignored; the text runs from the first "]" after the comma to the end of the line.
+
+#include <map>
+
+#include "foundation/text/string.h"
+
+class vfs_c;
+
+class app_strings_c {
+public:
+  static constexpr const char* fileName = "strings.txt";
+  static constexpr const char* notUniqueError = "app_c::loadAppStrings() not unique ID: %d";
+  static constexpr const char* wrongIdError = "app_c::getStr() wrong _id";
+
+  // Re-reads the file through _fs, starting from an empty table. A file that cannot be opened
+  // leaves the table empty; malformed lines and ids of 0 or below are skipped; an id met twice
+  // throws std::runtime_error notUniqueError.
+  void load(vfs_c* _fs, const char* _path = fileName);
+  // One line of the file: false when it is malformed.
+  static bool parseLine(const std::u16string& _line, int& _id, wstring_c& _text);
+
+  // Throws std::runtime_error wrongIdError for an id not in the table.
+  const wstring_c& getStr(int _id) const;
+  // Null for an id not in the table.
+  const char16_t* findString(int _id) const;
+
+  const std::map<int, wstring_c>& getStrings() const { return strings_; }
+  void clear() { strings_.clear(); }
+
+private:
+  std::map<int, wstring_c> strings_;
+};

@@ -1,0 +1,32 @@
+-- Start-up configuration of the demo game, read once before the window opens.
+
+app_name = "Vaz Odiz"
+reg_key = "Marsh Orbit Labs\\Vaz Odiz"
+
+-- Font files in the system fonts folder; the first one must exist.
+fonts = { "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf" }
+
+cursors = { arrow = "", hourglass = "" }
+
+enemy_guns_spread = { easy = 4.0, medium = 2.5, hard = 1.5 }
+player_hit_mul = { easy = 0.5, medium = 1.0, hard = 1.5 }
+gun_sight_correction = { easy = 1.0, medium = 0.5, hard = 0.0 }
+gun_optimal_target_filter = 0.8
+weapon_optimal_target_filter = 0.9
+
+save_slots_max = 20
+quicksave_slots_max = 3
+
+player_vel = 250
+player_alt = 1500
+
+loading_screens = { "menu/loading/loading_default.png" }
+loading_screens_map = { "loading_training" }
+loading_training = { level = "training", screen = 0 }
+
+cs_bars = ""
+default_player_plane = "planes/tornado"
+
+network_port = 20202
+net_game_limits = { 5, 10, 20 }
+net_game_limit_types = { 0, 1, 1 }

@@ -1,0 +1,73 @@
+#pragma once
+// The game's one main window: a borderless window at the top-left corner of the desktop
+// covering it (or of a given size, for tests), its message queue, the always-on-top style and
+// the mouse cursors. It owns the window_c that carries the OpenGL context.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window/message_pump.h"
+#include "platform/window/window.h"
+
+class main_window_c {
+public:
+  // Made hidden: show() puts it on screen. A zero size covers the desktop.
+  main_window_c(const std::string& _title, int _width = 0, int _height = 0);
+  ~main_window_c();
+  main_window_c(const main_window_c&) = delete;
+  main_window_c& operator=(const main_window_c&) = delete;
+
+  // Whether SDL can open windows here (a display is reachable).
+  static bool isVideoAvailable();
+
+  // Shows the window; a window that the desktop never activates is activated once (see
+  // message_pump_c::activateOnce).
+  void show();
+  // Brings the window to the front and asks for the keyboard focus.
+  void setForeground();
+  // Keeps the window above all others, or not.
+  void setTopmost(bool _topmost);
+  bool isTopmost() const;
+  bool isShown() const;
+  // Moves and sizes the window without repainting it.
+  void move(int _x, int _y, int _width, int _height);
+
+  // The identifier under which other layers (the movie player) find the window.
+  uint32_t getId() const;
+  window_c& getWindow() { return *window_; }
+  message_pump_c& getPump() { return pump_; }
+
+  // System cursors by their Windows index: 0 hides the cursor, 2 the arrow, 14 the hourglass.
+  static constexpr int CURSOR_HIDDEN = 0;
+  static constexpr int CURSOR_ARROW = 2;
+  static constexpr int CURSOR_HOURGLASS = 14;
+  void setSystemCursor(int _index);
+
+  // Milliseconds since SDL started; wraps around like a 32-bit count.
+  static uint32_t getTickMilliseconds();
+
+private:
+  std::unique_ptr<window_c> window_;
+  void* sdlWindow_ = nullptr;  // the SDL window of window_, kept for the calls window_c lacks
+  // System cursors made on first use; freed with the window, before SDL's video stops.
+  void* arrowCursor_ = nullptr;
+  void* waitCursor_ = nullptr;
+  message_pump_c pump_;
+};
+
+// A colour cursor made from 32-bit BGRA pixels (alpha in the top byte) with its hot spot.
+class image_cursor_c {
+public:
+  image_cursor_c(const std::vector<uint32_t>& _pixels, int _width, int _height, int _hotX, int _hotY);
+  ~image_cursor_c();
+  image_cursor_c(const image_cursor_c&) = delete;
+  image_cursor_c& operator=(const image_cursor_c&) = delete;
+
+  // Makes it the current cursor and shows it; false when SDL refused to build it.
+  bool apply();
+
+private:
+  void* cursor_ = nullptr;
+};

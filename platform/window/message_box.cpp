@@ -1,0 +1,48 @@
+#include "platform/window/message_box.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <fstream>
+
+const char* const message_box_c::logVariable = "VO_MESSAGE_BOX_LOG";
+
+namespace {
+
+bool recording = false;
+
+std::vector<message_box_record_c>& records() {
+  static std::vector<message_box_record_c> list;
+  return list;
+}
+
+}  // namespace
+
+void message_box_c::show(const std::string& _caption, const std::string& _text) {
+  if (recording) {
+    records().push_back({_caption, _text});
+    return;
+  }
+  const char* log = std::getenv(logVariable);
+  if (log && *log) {
+    std::ofstream out(log, std::ios::app | std::ios::binary);
+    out << _caption << '\n' << _text;
+    if (_text.empty() || _text.back() != '\n') {
+      out << '\n';
+    }
+    return;
+  }
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, _caption.c_str(), _text.c_str(), nullptr);
+}
+
+void message_box_c::setRecording(bool _on) {
+  recording = _on;
+}
+
+const std::vector<message_box_record_c>& message_box_c::getRecorded() {
+  return records();
+}
+
+void message_box_c::clearRecorded() {
+  records().clear();
+}

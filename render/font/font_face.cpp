@@ -1,0 +1,302 @@
+#include "render/font/font_face.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "foundation/fs/buf_file.h"
+#include "foundation/fs/vfs.h"
+#include "foundation/fs/win32_fs.h"
+
+namespace {
+
+// FreeType's own texts for its error codes.
+struct freetype_error_c {
+  int code;
+  const char* message;
+};
+
+#undef FTERRORS_H_
+#undef __FTERRORS_H__
+#define FT_ERRORDEF(e, v, s) {v, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST {0, nullptr}};
+const freetype_error_c freetypeErrors[] =
+#include FT_ERRORS_H
+
+// The text FreeType gives an error code; empty when the code is not in its table.
+std::string freetypeMessage(FT_Error _code) {
+  for (const freetype_error_c* e = freetypeErrors; e->message; ++e)
+    if (e->code == _code) return e->message;
+  return std::string();
+}
+
+// The library handle shared by every face: opened with the first face, closed with the last.
+FT_Library library = nullptr;
+int liveFaces = 0;
+
+void acquireLibrary(const std::string& _file) {
+  if (liveFaces == 0) {
+    FT_Error error = FT_Init_FreeType(&library);
+    if (error) {
+      library = nullptr;
+      throw makeFsErrorText(_file, freetypeMessage(error));
+    }
+  }
+  ++liveFaces;
+}
+
+void releaseLibrary() {
+  if (--liveFaces == 0) {
+    FT_Done_FreeType(library);
+    library = nullptr;
+  }
+}
+
+// Gives the library use back unless the face that took it opened.
+struct library_guard_c {
+  bool kept = false;
+  ~library_guard_c() {
+    if (!kept) releaseLibrary();
+  }
+};
+
+// Points in 26.6 fixed point, held inside the range FreeType accepts.
+FT_F26Dot6 toFixedPoints(float _points) {
+  const double v = double(_points) * 64.0;
+  if (!(v > 0.0)) return 0;
+  return v > 2147483647.0 ? FT_F26Dot6(2147483647) : FT_F26Dot6(v);
+}
+
+// A 26.6 fixed-point value in whole pixels, rounded down.
+int32_t toPixels(FT_Pos _value) { return int32_t(_value >> 6); }
+
+int nextPowerOfTwo(int _value) {
+  int p = 1;
+  while (p < _value) p <<= 1;
+  return p;
+}
+
+// Walks the text as it is laid out. _onGlyph(record, x) is called for every drawn character with
+// the pen x (from 0) after kerning; _onLineEnd(x) at every line feed and at the end. Measuring counts
+// TABs over the whole text; drawing restarts the tab stops on every line.
+template <class G, class L>
+void walkText(const font_face_c& _face, const char16_t* _text, size_t _length, const int* _tabStops, int _tabCount,
+              bool _restartTabsPerLine, G&& _onGlyph, L&& _onLineEnd) {
+  int x = 0;
+  int32_t previous = 0;
+  int tab = 0;
+  for (size_t i = 0; i < _length; ++i) {
+    char16_t c = _text[i];
+    if (c == u'\n') {
+      _onLineEnd(x);
+      x = 0;
+      previous = 0;
+      if (_restartTabsPerLine) tab = 0;
+      continue;
+    }
+    if (c == u'\t') {
+      const bool stop = _tabStops && tab < _tabCount && x < _tabStops[tab];
+      if (stop) {
+        x = _tabStops[tab];
+        previous = 0;
+      }
+      ++tab;
+      if (stop) continue;
+      c = u' ';
+    } else if (c < 32) {
+      continue;
+    }
+    const glyph_record_c* glyph = _face.findGlyph(c);
+    if (!glyph) continue;
+    if (previous && glyph->index) x += _face.getKerning(previous, glyph->index);
+    _onGlyph(*glyph, x);
+    x += glyph->advance;
+    previous = glyph->index;
+  }
+  _onLineEnd(x);
+}
+
+}  // namespace
+
+font_face_c::font_face_c(const std::string& _file, float _width, float _height, int _dpiX, int _dpiY)
+    : fileName_(_file), width_(_width), height_(_height) {
+  {
+    // Font files come from the folders, never from packs. The reading file system stays private:
+    // it must not become the process's current one.
+    vfs_c* current = vfs_c::getCurrent();
+    win32_fs_c folders;
+    vfs_c::setCurrent(current);
+    ibuf_file_c file(_file, &folders);
+    fileSize_ = file.size();
+    fileData_.reset(new uint8_t[std::max(fileSize_, 1)]);
+    if (fileSize_ > 0) std::memcpy(fileData_.get(), file.data(), size_t(fileSize_));
+  }
+  dpiX_ = _dpiX > 0 ? _dpiX : _dpiY;
+  dpiY_ = _dpiY >= 1 ? _dpiY : dpiX_;
+
+  acquireLibrary(_file);
+  library_guard_c guard;
+  FT_Face face = nullptr;
+  FT_Error error = FT_New_Memory_Face(library, fileData_.get(), fileSize_, 0, &face);
+  if (error) throw makeFsErrorText(_file, freetypeMessage(error));
+  std::unique_ptr<FT_FaceRec_, FT_Error (*)(FT_Face)> owned(face, FT_Done_Face);
+  if (!FT_IS_SCALABLE(face)) throw makeFsError(_file, bad_format);
+  if (!face->charmap) throw makeFsError(_file, invalid_data);
+  error = FT_Set_Char_Size(face, toFixedPoints(_width), toFixedPoints(_height), FT_UInt(dpiX_ > 0 ? dpiX_ : 0),
+                           FT_UInt(dpiY_ > 0 ? dpiY_ : 0));
+  if (error) throw makeFsErrorText(_file, freetypeMessage(error));
+  face_ = owned.release();
+  guard.kept = true;
+}
+
+font_face_c::~font_face_c() {
+  if (!face_) return;
+  FT_Done_Face(face_);
+  face_ = nullptr;
+  releaseLibrary();
+}
+
+std::string font_face_c::getFamilyName() const {
+  return face_ && face_->family_name ? std::string(face_->family_name) : std::string();
+}
+
+std::string font_face_c::getStyleName() const {
+  return face_ && face_->style_name ? std::string(face_->style_name) : std::string();
+}
+
+int font_face_c::getLineHeight() const { return face_ ? int((face_->size->metrics.height + 63) >> 6) : 0; }
+
+int font_face_c::getAscender() const { return face_ ? int((face_->size->metrics.ascender + 32) >> 6) : 0; }
+
+// --- Glyph records.
+
+void font_face_c::prepareGlyphs(const char16_t* _text, size_t _length) {
+  if (!face_ || !_text) return;
+  auto prepare = [this](char16_t _code) {
+    auto at = std::lower_bound(glyphs_.begin(), glyphs_.end(), _code,
+                               [](const glyph_record_c& _g, char16_t _c) { return _g.code < _c; });
+    if (at != glyphs_.end() && at->code == _code) return;
+    glyph_record_c record;
+    record.code = _code;
+    const FT_UInt index = FT_Get_Char_Index(face_, _code);
+    if (index != 0 && FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) == 0) {
+      const FT_Glyph_Metrics& m = face_->glyph->metrics;
+      record.index = int32_t(index);
+      record.width = toPixels(m.width);
+      record.height = toPixels(m.height);
+      record.left = toPixels(m.horiBearingX);
+      record.top = toPixels(m.horiBearingY);
+      record.advance = toPixels(m.horiAdvance);
+    }
+    glyphs_.insert(at, record);
+    atlas_.release();
+  };
+  bool tab = false;
+  for (size_t i = 0; i < _length; ++i) {
+    if (_text[i] == u'\n') continue;
+    tab = tab || _text[i] == u'\t';
+    prepare(_text[i]);
+  }
+  if (tab) prepare(u' ');
+}
+
+const glyph_record_c* font_face_c::findGlyph(char16_t _code) const {
+  auto at = std::lower_bound(glyphs_.begin(), glyphs_.end(), _code,
+                             [](const glyph_record_c& _g, char16_t _c) { return _g.code < _c; });
+  return at != glyphs_.end() && at->code == _code ? &*at : nullptr;
+}
+
+int font_face_c::getKerning(int32_t _previous, int32_t _index) const {
+  if (!face_ || !FT_HAS_KERNING(face_) || !_previous || !_index) return 0;
+  FT_Vector delta;
+  if (FT_Get_Kerning(face_, FT_UInt(_previous), FT_UInt(_index), FT_KERNING_DEFAULT, &delta)) return 0;
+  return toPixels(delta.x);
+}
+
+// --- The atlas.
+
+void font_face_c::buildAtlas() {
+  if (!face_ || atlas_.isValid()) return;
+  int x = 0, y = 0, rowHeight = 0, widest = 0;
+  for (glyph_record_c& g : glyphs_) {
+    g.atlasX = g.atlasY = -1;
+    if (x + g.width > MAX_ATLAS_SIDE) {
+      y += rowHeight;
+      x = 0;
+      rowHeight = 0;
+    }
+    // A glyph wider than the atlas could only be placed by widening it past its limit.
+    if (y + g.height > MAX_ATLAS_SIDE || g.width > MAX_ATLAS_SIDE) continue;
+    g.atlasX = x;
+    g.atlasY = y;
+    x += g.width;
+    rowHeight = std::max(rowHeight, g.height);
+    widest = std::max(widest, x);
+  }
+  atlas_.create(nextPowerOfTwo(widest), nextPowerOfTwo(y + rowHeight), FORMAT_A8);
+  uint8_t* pixels = atlas_.getPixels();
+  std::memset(pixels, 0, atlas_.getRowSize() * size_t(atlas_.getHeight()));
+  for (const glyph_record_c& g : glyphs_)
+    if (g.index && g.width > 0 && g.height > 0 && g.atlasX >= 0) renderIntoAtlas(g);
+}
+
+void font_face_c::renderIntoAtlas(const glyph_record_c& _glyph) {
+  if (FT_Load_Glyph(face_, FT_UInt(_glyph.index), FT_LOAD_RENDER)) return;
+  const FT_Bitmap& bitmap = face_->glyph->bitmap;
+  const bool grey = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY;
+  if (!grey && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return;
+  // The cell is as large as the glyph's metrics; a bitmap that differs is cut to it.
+  const int rows = std::min(int(bitmap.rows), _glyph.height);
+  const int columns = std::min(int(bitmap.width), _glyph.width);
+  const size_t rowSize = atlas_.getRowSize();
+  uint8_t* cell = atlas_.getPixels() + size_t(_glyph.atlasY) * rowSize + size_t(_glyph.atlasX);
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* source = bitmap.buffer + std::ptrdiff_t(r) * bitmap.pitch;
+    uint8_t* target = cell + size_t(r) * rowSize;
+    if (grey) {
+      std::memcpy(target, source, size_t(columns));
+    } else {
+      for (int c = 0; c < columns; ++c) target[c] = (source[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
+    }
+  }
+}
+
+// --- Layout.
+
+void font_face_c::measureText(const char16_t* _text, size_t _length, int& _width, int& _height,
+                              const int* _tabStops, int _tabCount) {
+  _width = _height = 0;
+  if (!face_ || !_text || _length == 0) return;
+  prepareGlyphs(_text, _length);
+  int widest = 0, lines = 1;
+  walkText(
+      *this, _text, _length, _tabStops, _tabCount, false, [](const glyph_record_c&, int) {},
+      [&](int _x) {
+        widest = std::max(widest, _x);
+        ++lines;
+      });
+  _width = widest;
+  // The end of the text closed one line more than there are line feeds.
+  _height = getLineHeight() * (lines - 1);
+}
+
+void font_face_c::drawGlyphs(const char16_t* _text, size_t _length, int _x, int _y, uint32_t _color,
+                             glyph_callback_t _callback, void* _target, const int* _tabStops, int _tabCount) {
+  if (!face_ || !_text || _length == 0) return;
+  prepareGlyphs(_text, _length);
+  buildAtlas();
+  const int lineHeight = getLineHeight();
+  int baseline = _y + getAscender();
+  walkText(
+      *this, _text, _length, _tabStops, _tabCount, true,
+      [&](const glyph_record_c& _g, int _penX) {
+        if (_g.index && _g.width > 0 && _g.height > 0 && _g.atlasX >= 0 && _callback)
+          _callback(_x + _penX + _g.left, baseline - _g.top, _g.atlasX, _g.atlasY, _g.width, _g.height, atlas_,
+                    _color, _target);
+      },
+      [&](int) { baseline += lineHeight; });
+}

@@ -1,0 +1,206 @@
+// Settings in the registry: defaults, the version rule, missing values, safemode and resets.
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/app/object/app_fixture.h"
+
+namespace {
+
+struct dword_case_s {
+  const char* section;
+  const char* name;
+  uint32_t value;
+};
+
+struct text_case_s {
+  const char* section;
+  const char* name;
+  const char* text;
+};
+
+// The value names of a key in the order the store holds them.
+std::vector<std::string> valueNames(const std::filesystem::path& _keyFolder) {
+  std::vector<std::string> names;
+  std::ifstream in(_keyFolder / ".values");
+  std::string line;
+  while (std::getline(in, line)) names.push_back(line.substr(0, line.find('=')));
+  return names;
+}
+
+}  // namespace
+
+using settings_test = app_fixture_c;
+
+TEST_F(settings_test, EmptyStoreGetsVersionAndEveryDefault) {
+  start();
+  const dword_case_s dwords[] = {
+      {nullptr, "version", 80}, {nullptr, "always_on_top", 1}, {nullptr, "steers_mode", 0},
+      {nullptr, "invert_x_axis", 0}, {nullptr, "player_view", 1}, {nullptr, "physics_pf", 25},
+      {nullptr, "no_advctrl", 0}, {nullptr, "no_ss", 0},
+      // 0 meant the desktop's mode, which the renderer's creation put in.
+      {"render", "width", 1920}, {"render", "height", 1080}, {"render", "bpp", 32},
+      {"render", "frequency", 0}, {"render", "vertical_sync", 0}, {"render", "stencil_buffer", 1},
+      {"render", "antialiasing", 0}, {"render", "texture_quality", 1}, {"render", "lod_quality", 2},
+      {"render", "secondary_cam", 1}, {"render", "only_win", 0}, {"render", "glow", 1},
+      {"render", "heat", 0}, {"render", "berserk", 1}, {"render", "blur", 1}, {"render", "water", 1},
+      {"render", "terrain", 3}, {"render", "shadows", 1},
+      {"sound", "system_dll", 0}, {"sound", "max_voices", 64}, {"sound", "frequency", 44100},
+      {"sound", "refresh_frequency", 20},
+      {"debug", "cheats_unlocked", 0}, {"debug", "debug_object_types", 65535}, {"debug", "no_hud", 15},
+      {"debug", "generating_options", 0}, {"debug", "profiler_saves", 0}};
+  for (const dword_case_s& c : dwords) {
+    uint32_t v = 12345;
+    EXPECT_TRUE(getDword(c.section, c.name, v)) << c.name;
+    EXPECT_EQ(c.value, v) << c.name;
+  }
+  const text_case_s texts[] = {
+      {nullptr, "mouse_sensitivity", "0.33"}, {"render", "gamma", "0.333333"},
+      {"render", "camera_ncp", "0.6"}, {"render", "camera_fcp", "7000"},
+      {"render", "camera_zoom_min", "1.5"}, {"render", "camera_zoom_max", "1.5"},
+      {"render", "trees_factor", "0.75"}, {"sound", "music_volume", "0.4"},
+      {"sound", "sound_volume", "0.6"}, {"sound", "speach_volume", "0.9"},
+      {"sound", "cut_off_volume", "-20"}, {"sound", "roll_off_factor", "1"},
+      {"sound", "doppler_factor", "1"}, {"sound", "camera_doppler_factor", "1"}};
+  for (const text_case_s& c : texts) EXPECT_EQ(c.text, getString(c.section, c.name)) << c.name;
+
+  const std::filesystem::path root = dir / "registry" / "Software" / "Test Maker" / "Test Game";
+  EXPECT_EQ(10u, valueNames(root).size());  // version and the general section
+  EXPECT_EQ(30u, valueNames(root / "render").size());
+  EXPECT_EQ(20u, valueNames(root / "debug").size());  // one field has no value
+  const std::vector<std::string> sound = valueNames(root / "sound");
+  ASSERT_EQ(11u, sound.size());
+  EXPECT_EQ("music_volume", sound[4]);
+  EXPECT_EQ("speach_volume", sound[5]);
+  EXPECT_EQ("sound_volume", sound[6]);
+}
+
+TEST_F(settings_test, AnotherVersionRebuildsTheTree) {
+  putDword(nullptr, "version", 79);
+  putString("render", "gamma", "0.9");
+  putDword("render", "stray", 1);
+  putDword("debug", "no_hud", 3);
+  app_c& a = start();
+  EXPECT_FLOAT_EQ(0.333333f, a.getGamma());
+  EXPECT_EQ(15, a.getSettings().debug.noHud);
+  uint32_t v = 0;
+  EXPECT_FALSE(getDword("render", "stray", v));
+  ASSERT_TRUE(getDword(nullptr, "version", v));
+  EXPECT_EQ(80u, v);
+  EXPECT_EQ("0.333333", getString("render", "gamma"));
+}
+
+TEST_F(settings_test, StoredValuesAreReadBack) {
+  start();
+  putString("sound", "music_volume", "0.25");
+  putString("sound", "speach_volume", "0.5");
+  putString("sound", "sound_volume", "0.75");
+  putDword("render", "glow", 7);  // any non-zero value is true
+  putDword("render", "heat", 2);
+  putString("render", "bpp", "16");  // not a DWORD: the field keeps its value
+  putDword(nullptr, "steers_mode", 1);
+  putDword("debug", "no_hud", 0xFFFFFFFF);
+  app_c& a = start();
+  EXPECT_FLOAT_EQ(0.25f, a.getMusicVolume());
+  EXPECT_FLOAT_EQ(0.5f, a.getSpeechVolume());
+  EXPECT_FLOAT_EQ(0.75f, a.getSoundVolume());
+  EXPECT_TRUE(a.getSettings().render.glow);
+  EXPECT_TRUE(a.getSettings().render.heat);
+  EXPECT_EQ(32, a.getSettings().render.bpp);
+  EXPECT_EQ(1, a.getSettings().general.steersMode);
+  EXPECT_EQ(-1, a.getSettings().debug.noHud);
+  uint32_t glow = 0;
+  ASSERT_TRUE(getDword("render", "glow", glow));
+  EXPECT_EQ(1u, glow);  // written back as 0 or 1
+}
+
+TEST_F(settings_test, MissingFloatReadsZeroWhileMissingIntegerKeepsItsDefault) {
+  start();
+  drop("render", "gamma");
+  drop("render", "width");
+  platform.desktop = display_mode_s{1280, 1024, 32, 60};
+  app_c& a = start();
+  EXPECT_EQ(0.0f, a.getGamma());
+  EXPECT_FLOAT_EQ(0.5f, a.getRendererObject()->getGamma());
+  // width stayed 0, so both sides come from the display mode in use.
+  EXPECT_EQ(1280, a.getSettings().render.width);
+  EXPECT_EQ(1024, a.getSettings().render.height);
+  EXPECT_EQ("0", getString("render", "gamma"));
+}
+
+TEST_F(settings_test, SafemodeKeepsControlsAndResetsTheRest) {
+  start();
+  putDword(nullptr, "invert_x_axis", 1);
+  putDword(nullptr, "invert_y_axis", 1);
+  putString(nullptr, "mouse_sensitivity", "0.7");
+  putDword(nullptr, "player_view", 3);
+  putDword(nullptr, "steers_mode", 1);
+  putDword(nullptr, "always_on_top", 0);
+  putDword("render", "width", 800);
+  putDword("render", "height", 600);
+  putDword("render", "antialiasing", 4);
+  putString("render", "gamma", "0.9");
+  putString("sound", "music_volume", "0.1");
+  putDword("debug", "cheats_unlocked", 1);
+  app_c& a = start(true);
+  const app_settings_s& s = a.getSettings();
+  EXPECT_TRUE(s.general.invertXAxis);
+  EXPECT_TRUE(s.general.invertYAxis);
+  EXPECT_FLOAT_EQ(0.7f, s.general.mouseSensitivity);
+  EXPECT_EQ(3, s.general.playerView);
+  EXPECT_EQ(0, s.general.steersMode);
+  EXPECT_TRUE(s.general.alwaysOnTop);
+  EXPECT_EQ(1920, s.render.width);
+  EXPECT_EQ(1080, s.render.height);
+  EXPECT_EQ(0, s.render.antialiasing);
+  EXPECT_FLOAT_EQ(0.333333f, s.render.gamma);
+  EXPECT_FLOAT_EQ(0.4f, s.sound.musicVolume);
+  EXPECT_FALSE(s.debug.cheatsUnlocked);
+  EXPECT_EQ("0.7", getString(nullptr, "mouse_sensitivity"));
+  uint32_t width = 0;
+  ASSERT_TRUE(getDword("render", "width", width));
+  EXPECT_EQ(1920u, width);
+}
+
+TEST_F(settings_test, ResetWithoutVideoKeepsTheMode) {
+  app_c& a = start();
+  app_settings_s& s = a.getSettings();
+  s.render.width = 800;
+  s.render.antialiasing = 2;
+  s.render.gamma = 0.9f;
+  s.general.invertXAxis = true;
+  a.resetSettings(true, false, false);
+  EXPECT_EQ(800, s.render.width);
+  EXPECT_EQ(2, s.render.antialiasing);
+  EXPECT_FLOAT_EQ(0.333333f, s.render.gamma);
+  EXPECT_TRUE(s.general.invertXAxis);
+
+  a.resetSettings(false, true, false);
+  EXPECT_FLOAT_EQ(0.5f, s.general.mouseSensitivity);
+  EXPECT_FALSE(s.general.invertXAxis);
+  EXPECT_EQ(0, s.general.playerView);
+}
+
+TEST(settings_store_test, FloatTextsInTheCLocale) {
+  const std::pair<float, const char*> formats[] = {
+      {0.333333f, "0.333333"}, {-20.0f, "-20"}, {7000.0f, "7000"}, {1e-5f, "1e-05"},
+      {1234567.0f, "1.23457e+06"}, {0.0f, "0"}};
+  for (const auto& f : formats) EXPECT_EQ(f.second, app_settings_store_c::formatFloat(f.first));
+  const std::pair<const char*, float> parses[] = {
+      {"0.5", 0.5f}, {"  2.5xyz", 2.5f}, {"", 0.0f}, {"abc", 0.0f}, {"-1e2", -100.0f}, {"0,5", 0.0f}};
+  for (const auto& p : parses) EXPECT_FLOAT_EQ(p.second, app_settings_store_c::parseFloat(p.first)) << p.first;
+}
+
+TEST_F(settings_test, KeyAndValueNamesIgnoreCase) {
+  {
+    registry_writer_c root(hkey_current_user, "SOFTWARE\\test maker\\TEST GAME");
+    root.writeDword("VERSION", 80);
+    registry_writer_c render(hkey_current_user, "software\\Test Maker\\test game\\RENDER");
+    render.writeString("Gamma", "0.125");
+    render.writeDword("TERRAIN", 1);
+  }
+  app_c& a = start();
+  EXPECT_FLOAT_EQ(0.125f, a.getGamma());
+  EXPECT_EQ(1, a.getSettings().render.terrain);
+  EXPECT_EQ("0.125", getString("render", "gamma"));
+}

@@ -1,0 +1,93 @@
+// "strings.txt": the line rules, the duplicate-id error and the look-ups.
+
+#include "app/object/app_strings.h"
+#include "tests/app/object/app_fixture.h"
+
+TEST(app_strings_test, LineRules) {
+  struct case_s {
+    const char16_t* line;
+    bool valid;
+    int id;
+    const char16_t* text;
+  } cases[] = {
+      {u"[menu_start,12]Start game", true, 12, u"Start game"},
+      {u"[menu_start,12]", true, 12, u""},
+      {u"[k, 12 ]x", true, 12, u"x"},           // blanks before the number; reading stops at the next
+      {u"[k,7]a ] b [c,d]", true, 7, u"a ] b [c,d]"},  // only the first "]" after the comma ends the id
+      {u"[k,0]zero", true, 0, u"zero"},
+      {u"[k,-3]negative", true, -3, u"negative"},
+      {u"[k,abc]no digits", true, 0, u"no digits"},
+      {u"[k,12x]tail", true, 12, u"tail"},
+      {u"[k,99999999999]huge", true, 2147483647, u"huge"},
+      {u"text [k,5]after", true, 5, u"after"},
+      {u"", false, 0, u""},
+      {u"k,12]no bracket", false, 0, u""},
+      {u"[k 12]no comma", false, 0, u""},
+      {u",12][k]comma before bracket", false, 0, u""},
+      {u"[k,12 no closing", false, 0, u""},
+      {u"[k]x,12", false, 0, u""},
+  };
+  for (const case_s& c : cases) {
+    int id = -100;
+    wstring_c text;
+    const bool valid = app_strings_c::parseLine(c.line, id, text);
+    EXPECT_EQ(c.valid, valid) << string_c(c.line);
+    if (c.valid) {
+      EXPECT_EQ(c.id, id) << string_c(c.line);
+      EXPECT_EQ(std::u16string(c.text), text) << string_c(c.line);
+    }
+  }
+}
+
+using strings_test = app_fixture_c;
+
+TEST_F(strings_test, FileLoadsValidLinesAndSkipsTheRest) {
+  writeFile("strings.txt",
+            "\xEF\xBB\xBF[a,1]First\n"
+            "[b,2]\n"
+            "\n"
+            "[c,0]zero\n"
+            "[d,-4]negative\n"
+            "no brackets at all\n"
+            "[e,30]Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 ]kept\r\n"
+            "[f,4]last line without a line feed");
+  app_c& a = start();
+  EXPECT_EQ(4u, a.getStrings().size());
+  EXPECT_EQ(u"First", a.getStr(1));
+  EXPECT_EQ(u"", a.getStr(2));
+  EXPECT_EQ(std::u16string(u"Za\u017C\u00F3\u0142\u0107 ]kept"), std::u16string(a.findString(30)));
+  EXPECT_EQ(u"last line without a line feed", a.getStr(4));
+  EXPECT_EQ(nullptr, a.findString(0));
+  EXPECT_EQ(nullptr, a.findString(-4));
+  EXPECT_EQ(nullptr, a.findString(3));
+  try {
+    a.getStr(3);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ("app_c::getStr() wrong _id", e.what());
+  }
+}
+
+TEST_F(strings_test, DuplicateIdStopsStartUp) {
+  writeFile("strings.txt", "[a,5]one\n[b,6]two\n[c,5]three\n");
+  try {
+    start();
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ("app_c::loadAppStrings() not unique ID: 5", e.what());
+  }
+  EXPECT_EQ(nullptr, app_c::getInstance());
+}
+
+TEST_F(strings_test, MissingFileGivesNoStringsAndReloadStartsAfresh) {
+  std::filesystem::remove(dir / "work" / "strings.txt");
+  app_c& a = start();
+  EXPECT_TRUE(a.getStrings().empty());
+  writeFile("strings.txt", "[a,8]eight\n");
+  a.loadAppStrings();
+  EXPECT_EQ(u"eight", a.getStr(8));
+  writeFile("strings.txt", "[a,9]nine\n");
+  a.loadAppStrings();
+  EXPECT_EQ(nullptr, a.findString(8));
+  EXPECT_EQ(u"nine", a.getStr(9));
+}

@@ -1,0 +1,177 @@
+// "config.lua" through the whole start-up: the names, the error texts on the error stream and in
+// the box, the values of the table and their defaults.
+
+#include "tests/app/startup/startup_fixture.h"
+
+#include "app/core/startup_values.h"
+
+namespace {
+
+class config_test : public startup_fixture_c {};
+
+TEST_F(config_test, MissingAppNameStopsBeforeAnyFrameWithTheCorruptedDataError) {
+  write("config.lua", "reg_key = \"Somewhere\"\n");
+  EXPECT_EQ(0, run(""));
+  EXPECT_EQ("Vaz Odiz critical error: Game data corrupted.\n", errors.str());
+  ASSERT_EQ(1u, message_box_c::getRecorded().size());
+  EXPECT_EQ("Exception", message_box_c::getRecorded()[0].caption);
+  EXPECT_EQ("Vaz Odiz critical error: Game data corrupted.\n", message_box_c::getRecorded()[0].text);
+  EXPECT_TRUE(calls("tick").empty());
+  EXPECT_TRUE(calls("window").empty());
+  EXPECT_TRUE(calls("object types").empty());
+}
+
+TEST_F(config_test, MissingRegistryKeyAlsoStopsStartUpUnderTheConfiguredName) {
+  write("config.lua", "app_name = \"Sky Test\"\n");
+  EXPECT_EQ(0, run(""));
+  EXPECT_EQ("Sky Test critical error: Game data corrupted.\n", errors.str());
+}
+
+TEST_F(config_test, NamesAndRegistryPath) {
+  struct case_s {
+    const char* config;
+    const char* appName;
+    const char* registryPath;
+  };
+  const case_s cases[] = {
+      {"app_name = \"\" reg_key = \"\"", "Vaz Odiz", "Marsh Orbit Labs\\Vaz Odiz"},
+      {"app_name = \"Other Game\" reg_key = \"\"", "Other Game", "Marsh Orbit Labs\\Vaz Odiz"},
+      {"app_name = \"Other Game\" reg_key = \"Acme\\\\Other\"", "Other Game", "Acme\\Other"},
+      {"app_name = \"\" reg_key = \"Acme\\\\Other\"", "Vaz Odiz", "Acme\\Other"},
+  };
+  for (const case_s& c : cases) {
+    write("config.lua", c.config);
+    log.clear();
+    EXPECT_EQ(0, run("skipmovies"));
+    const startup_config_c& config = startup_config_c::get();
+    EXPECT_EQ(c.appName, config.getAppName()) << c.config;
+    EXPECT_EQ(c.registryPath, config.getRegistryPath()) << c.config;
+    EXPECT_EQ(1u, calls(std::string("window ") + c.appName).size()) << c.config;
+  }
+  EXPECT_EQ("", errors.str());
+}
+
+TEST_F(config_test, LongNamesAreCutToTheirBuffers) {
+  std::string name(200, 'n');
+  std::string key(300, 'k');
+  std::string bars(150, 'b');
+  writeConfig();
+  write("config.lua", "app_name = \"" + name + "\"\nreg_key = \"" + key + "\"\ncs_bars = \"" + bars + "\"\n");
+  run("skipmovies");
+  const startup_config_c& config = startup_config_c::get();
+  EXPECT_EQ(name.substr(0, 127), config.getAppName());
+  EXPECT_EQ(key.substr(0, 255), config.getRegistryPath());
+  EXPECT_EQ(bars.substr(0, 127), config.getCsBars());
+}
+
+TEST_F(config_test, DefaultsWhenTheTableHasOnlyTheNames) {
+  writeConfig();
+  run("skipmovies");
+  const startup_config_c& config = startup_config_c::get();
+  EXPECT_EQ(20, config.getSaveSlotsMax());
+  EXPECT_EQ(3, config.getQuickSaveSlotsMax());
+  EXPECT_EQ(20202, config.getNetworkPort());
+  EXPECT_EQ("planes/tornado", config.getDefaultPlayerPlane());
+  EXPECT_EQ(nullptr, config.getCsBars());
+  EXPECT_EQ(0.0f, config.getEnemyGunsSpread(1));
+  EXPECT_EQ(0.0f, config.getPlayerVel());
+  EXPECT_TRUE(config.getNetGameLimits().empty());
+  EXPECT_EQ(0, config.getNetGameLimit(0));
+  EXPECT_TRUE(startup_values_c::get().loadingScreens.empty());
+  EXPECT_TRUE(calls("build cursor").empty());
+}
+
+TEST_F(config_test, ValuesOfTheTable) {
+  writeConfig(
+      "enemy_guns_spread = { easy = 4, medium = 2.5, hard = 1.5 }\n"
+      "player_hit_mul = { easy = 0.5, hard = 2 }\n"
+      "gun_sight_correction = { medium = 0.25 }\n"
+      "gun_optimal_target_filter = 0.75 weapon_optimal_target_filter = 0.5\n"
+      "save_slots_max = 7.9 quicksave_slots_max = -2.7\n"
+      "player_vel = 250 player_alt = 1500\n"
+      "cs_bars = \"bars\" default_player_plane = \"planes/other\" network_port = 30303\n"
+      "net_game_limits = { 3, 5, -1, 7 }\n"
+      "net_game_limit_types = { 1, \"x\", 2 }\n"
+      "cursors = { arrow = \"cursors/arrow.png\", hourglass = \"\" }\n");
+  run("skipmovies");
+  const startup_config_c& config = startup_config_c::get();
+  EXPECT_EQ(4.0f, config.getEnemyGunsSpread(0));
+  EXPECT_EQ(2.5f, config.getEnemyGunsSpread(1));
+  EXPECT_EQ(1.5f, config.getEnemyGunsSpread(2));
+  EXPECT_EQ(0.0f, config.getEnemyGunsSpread(3));
+  EXPECT_EQ(0.0f, config.getEnemyGunsSpread(-1));
+  EXPECT_EQ(0.5f, config.getPlayerHitMul(0));
+  EXPECT_EQ(0.0f, config.getPlayerHitMul(1));
+  EXPECT_EQ(2.0f, config.getPlayerHitMul(2));
+  EXPECT_EQ(0.25f, config.getGunSightCorrection(1));
+  EXPECT_EQ(0.75f, config.getGunOptimalTargetFilter());
+  EXPECT_EQ(0.5f, config.getWeaponOptimalTargetFilter());
+  EXPECT_EQ(7, config.getSaveSlotsMax());
+  EXPECT_EQ(-2, config.getQuickSaveSlotsMax());
+  EXPECT_EQ(250.0f, config.getPlayerVel());
+  EXPECT_EQ(1500.0f, config.getPlayerAlt());
+  EXPECT_STREQ("bars", config.getCsBars());
+  EXPECT_EQ("planes/other", config.getDefaultPlayerPlane());
+  EXPECT_EQ(30303, config.getNetworkPort());
+  EXPECT_EQ((std::vector<int>{3, 5}), config.getNetGameLimits());
+  EXPECT_EQ(0, config.getNetGameLimit(2));
+  EXPECT_EQ(5, config.getNetGameLimit(1));
+  EXPECT_EQ(0, config.getNetGameLimit(-1));
+  // A text in an array of numbers reads as missing and ends the list.
+  EXPECT_EQ((std::vector<int>{1}), config.getNetGameLimitTypes());
+  EXPECT_EQ((call_log_t{"build cursor cursors/arrow.png 2 3"}), calls("build cursor"));
+}
+
+TEST_F(config_test, LoadingScreensAndTheirLevelMap) {
+  writeConfig(
+      "loading_screens = { \"a.png\", \"b.png\", \"\", \"c.png\" }\n"
+      "loading_screens_map = { \"first\", \"nolevel\", \"nonumber\", \"\", \"after\" }\n"
+      "first = { level = \"Training\", screen = 1 }\n"
+      "nolevel = { screen = 0 }\n"
+      "nonumber = { level = \"desert\" }\n"
+      "after = { level = \"never\", screen = 0 }\n");
+  run("skipmovies");
+  const startup_values_c& values = startup_values_c::get();
+  EXPECT_EQ((std::vector<string_c>{"a.png", "b.png"}), values.loadingScreens);
+  ASSERT_EQ(2u, values.loadingScreensMap.size());
+  EXPECT_EQ(1, values.loadingScreensMap.at("TRAINING"));
+  EXPECT_EQ(-1, values.loadingScreensMap.at("desert"));
+}
+
+TEST_F(config_test, FirstFontMustBeInTheFontsFolderLaterOnesMayBeMissing) {
+  write("fonts/first.ttf", "font");
+  std::string fonts = (folder / "fonts").string();
+  setenv(startup_config_c::fontsFolderVariable, fonts.c_str(), 1);
+
+  writeConfig("fonts = { \"first.ttf\", \"second.ttf\" }\n");
+  EXPECT_EQ(0, run("skipmovies"));
+  EXPECT_EQ("", errors.str());
+  EXPECT_EQ((call_log_t{"font " + fonts + "/first.ttf", "font " + fonts + "/second.ttf"}), calls("font"));
+
+  log.clear();
+  writeConfig("fonts = { \"second.ttf\", \"first.ttf\" }\n");
+  EXPECT_EQ(0, run("skipmovies"));
+  EXPECT_EQ("Vaz Odiz critical error: Font not found in system fonts (second.ttf)\n", errors.str());
+  EXPECT_TRUE(calls("window").empty());
+}
+
+TEST_F(config_test, MissingConfigurationReachesTheHandler) {
+  EXPECT_EQ(0, run("skipmovies"));
+  EXPECT_EQ(0u, errors.str().find("Vaz Odiz critical error: "));
+  EXPECT_NE(std::string::npos, errors.str().find("config.lua"));
+  EXPECT_EQ(1u, message_box_c::getRecorded().size());
+}
+
+TEST_F(config_test, TheShippedConfigurationStartsTheGame) {
+  std::ifstream shipped(std::string(VO_TEST_SOURCE_DIR) + "/../../../data/config.lua");
+  ASSERT_TRUE(shipped.good());
+  std::stringstream text;
+  text << shipped.rdbuf();
+  write("config.lua", text.str());
+  EXPECT_EQ(0, run("skipmovies"));
+  EXPECT_EQ("", errors.str());
+  EXPECT_EQ("Vaz Odiz", startup_config_c::get().getAppName());
+  EXPECT_FALSE(calls("font").empty());
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// The game executable on a data folder whose configuration is broken: the error stream, the
+// recorded box and the exit code, with no display needed since no window is opened.
+
+#include "tests/app/startup/startup_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class game_exe_test : public startup_fixture_c {};
+
+std::string slurp(const boost::filesystem::path& _path) {
+  std::ifstream in(_path.string(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(game_exe_test, BrokenConfigurationEndsWithTheErrorAndTheBox) {
+  write("config.lua", "reg_key = \"x\"\n");
+  std::string command = std::string("VO_MESSAGE_BOX_LOG=box.txt '") + VO_GAME_EXE + "' skipmovies 2>err.txt >out.txt";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ("Vaz Odiz critical error: Game data corrupted.\n", slurp(folder / "err.txt"));
+  EXPECT_EQ("Exception\nVaz Odiz critical error: Game data corrupted.\n", slurp(folder / "box.txt"));
+}
+
+// The game on the demo data's window, ended the way a desktop ends a program: the window
+// appears, a terminate signal arrives as a quit request, and the program shuts down cleanly.
+TEST_F(game_exe_test, TerminateRequestClosesTheRunningGameCleanly) {
+  if (!std::getenv("DISPLAY") || std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs a display and xdotool";
+  }
+  std::string title = "Exe Test " + std::to_string(getpid());
+  write("config.lua", "app_name = \"" + title + "\"\nreg_key = \"Marsh Orbit Labs\\\\Exe Test\"\n");
+  std::string script = std::string("'") + VO_GAME_EXE + "' skipmovies 2>err.txt >out.txt & game=$!; " +
+                       "timeout 20 xdotool search --sync --name '" + title + "' >found.txt 2>&1; " +
+                       "kill -TERM $game; (sleep 20; kill -KILL $game) >/dev/null 2>&1 & watchdog=$!; " +
+                       "wait $game; echo $? >code.txt; kill $watchdog 2>/dev/null";
+  std::system(script.c_str());
+  EXPECT_FALSE(slurp(folder / "found.txt").empty());
+  EXPECT_EQ("0\n", slurp(folder / "code.txt"));
+  std::string errors = slurp(folder / "err.txt");
+  EXPECT_EQ(std::string::npos, errors.find("critical error")) << errors;
+  EXPECT_EQ(std::string::npos, errors.find("ERROR")) << errors;
+}
+
+}  // namespace

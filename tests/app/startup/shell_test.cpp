@@ -1,0 +1,149 @@
+// The start-up sequence, the command line, the creation message, the frame loop and shutdown,
+// over fake services and a scripted window.
+
+#include "tests/app/startup/startup_fixture.h"
+
+#include "app/core/startup_values.h"
+#include "foundation/fs/vfs.h"
+
+namespace {
+
+class shell_test : public startup_fixture_c {
+protected:
+  void SetUp() override {
+    startup_fixture_c::SetUp();
+    writeConfig();
+  }
+};
+
+TEST_F(shell_test, CommandLineChoosesMoviesAndTheFirstState) {
+  struct case_s {
+    const char* line;
+    call_log_t movies;
+    const char* activation;
+    call_log_t planes;
+    bool skip;
+  };
+  const case_s cases[] = {
+      {"", {"movie movies\\start.mpg 2", "movie movies\\intro.mpg 2"}, "activate menu ", {}, false},
+      {"skipmovies", {}, "activate menu skipmovies", {}, true},
+      {"-x skipmoviesnow", {}, "activate menu -x skipmoviesnow", {}, true},
+      {"mission m1 plane p2", {}, "activate level m1", {"plane p2"}, false},
+      {"plane p2 mission   m1", {}, "activate level m1", {"plane p2"}, false},
+      {"mission m1", {}, "activate level m1", {}, false},
+      {"missionm1", {"movie movies\\start.mpg 2", "movie movies\\intro.mpg 2"}, "activate menu missionm1", {}, false},
+  };
+  for (const case_s& c : cases) {
+    log.clear();
+    EXPECT_EQ(0, run(c.line));
+    EXPECT_EQ(c.movies, calls("movie")) << c.line;
+    EXPECT_EQ(call_log_t{c.activation}, calls("activate")) << c.line;
+    EXPECT_EQ(c.planes, calls("plane")) << c.line;
+    EXPECT_EQ(c.skip, startup_values_c::get().skipMovies) << c.line;
+  }
+  EXPECT_EQ("", errors.str());
+}
+
+TEST_F(shell_test, TheMenuGetsTheWholeCommandLineAndAMissionWordIsCut) {
+  std::string mission(150, 'm');
+  run("skipmovies mission " + mission);
+  EXPECT_EQ(call_log_t{"activate level " + mission.substr(0, 99)}, calls("activate"));
+}
+
+TEST_F(shell_test, StartUpOrder) {
+  run("safemode");
+  const char* order[] = {"object types", "window Vaz Odiz", "show", "foreground", "movie movies\\start.mpg 2",
+                         "movie movies\\intro.mpg 2", "app object 1", "black frame", "activate menu safemode"};
+  int last = -1;
+  for (const char* entry : order) {
+    int at = indexOf(entry);
+    EXPECT_GT(at, last) << entry;
+    last = at;
+  }
+}
+
+TEST_F(shell_test, FramesRunWhenTheQueueIsEmptyAndCloseShutsDownInOrder) {
+  services.add(wm_null);
+  services.add(wm_null);
+  services.add(wm_null);
+  EXPECT_EQ(0, run("skipmovies"));
+  // The first frame after the switch is the state's first tick; one frame per empty queue.
+  EXPECT_EQ(3u, calls("tick menu").size());
+  const char* order[] = {"state level deleted", "state menu deleted", "app object deleted", "window gone"};
+  int last = indexOf("tick menu");
+  for (const char* entry : order) {
+    int at = indexOf(entry);
+    EXPECT_GT(at, last) << entry;
+    last = at;
+  }
+  EXPECT_EQ(nullptr, vfs_c::getCurrent());
+  EXPECT_TRUE(message_box_c::getRecorded().empty());
+}
+
+TEST_F(shell_test, AltF4ClosesSystemKeysNeverReachTheCore) {
+  services.add(wm_syskeydown, 0x58, 1 | (1 << 29));
+  services.add(wm_syskeydown, 0x73, 1 | (1 << 29));
+  services.add(wm_keydown, 0x41, 1);  // after the close: never dispatched
+  EXPECT_EQ(0, run("skipmovies"));
+  EXPECT_TRUE(calls("tick").empty());
+  EXPECT_EQ(1u, calls("state menu deleted").size());
+}
+
+TEST_F(shell_test, AnErrorInTheCreationMessageShowsTheBoxAndRunsNoFrame) {
+  services.core.failMenu = true;
+  services.add(wm_null);
+  EXPECT_EQ(0, run("skipmovies"));
+  EXPECT_EQ("Vaz Odiz critical error: menu failed\n", errors.str());
+  ASSERT_EQ(1u, message_box_c::getRecorded().size());
+  EXPECT_EQ("Exception", message_box_c::getRecorded()[0].caption);
+  EXPECT_EQ("Vaz Odiz critical error: menu failed\n", message_box_c::getRecorded()[0].text);
+  EXPECT_TRUE(calls("tick").empty());
+  EXPECT_EQ(1u, calls("window gone").size());
+}
+
+TEST_F(shell_test, AnErrorInAFrameDestroysTheWindowAndStopsTheLoop) {
+  struct throwing_state_c : logged_state_c {
+    using logged_state_c::logged_state_c;
+    void tick(double) override { throw std::runtime_error("frame failed"); }
+  };
+  services.makeMenu = [](call_log_t& _log) { return new throwing_state_c("menu", _log); };
+  services.add(wm_null);
+  services.add(wm_null);
+  EXPECT_EQ(0, run("skipmovies"));
+  EXPECT_EQ("Vaz Odiz critical error: frame failed\n", errors.str());
+  EXPECT_EQ(1u, calls("state menu deleted").size());
+  EXPECT_EQ(1u, calls("window gone").size());
+  EXPECT_EQ(1u, message_box_c::getRecorded().size());
+}
+
+TEST_F(shell_test, FocusPausesTheClockAndTheTopmostRuleFollowsIt) {
+  services.core.alwaysOnTop = true;
+  services.add(wm_activateapp, 1);
+  services.add(wm_activateapp, 0);
+  services.add(wm_null);
+  services.add(wm_activateapp, 1);
+  services.add(wm_null);
+  run("skipmovies");
+  // Inactive until the first activation; the inactive frame does not tick the state.
+  EXPECT_EQ((call_log_t{"state inactive 1", "state inactive 0", "state inactive 1", "state inactive 0"}),
+            calls("state inactive"));
+  EXPECT_EQ(1u, calls("tick menu").size());
+  EXPECT_EQ((call_log_t{"topmost 1", "topmost 0", "topmost 1"}), calls("topmost"));
+}
+
+TEST_F(shell_test, CursorDisplayChangeAndSystemCommands) {
+  services.add(wm_activateapp, 0);
+  services.add(wm_setcursor);  // inactive: default handling
+  services.add(wm_activateapp, 1);
+  services.add(wm_setcursor);
+  services.add(wm_displaychange, 32, intptr_t(makeLong(800, 600)));
+  services.add(wm_syscommand, 0xF172);
+  services.add(wm_syscommand, 0xF140);
+  run("skipmovies");
+  EXPECT_EQ(call_log_t{"move 0 0 800 600"}, calls("move"));
+  // One hourglass from the state switch; of the two cursor requests only the one while active
+  // re-applies the core's cursor kind.
+  EXPECT_EQ((call_log_t{"system cursor 14", "system cursor 14"}), calls("system cursor"));
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The real main window under a display (Xvfb in CI): shown at the top-left corner, activated
+// once, topmost on request, moved by the display-change handling.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "app/startup/sdl_shell_window.h"
+#include "platform/window/main_window.h"
+
+namespace {
+
+class shell_window_test : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!main_window_c::isVideoAvailable()) GTEST_SKIP() << "no display";
+  }
+};
+
+TEST_F(shell_window_test, ShownWindowIsActivatedOnceAndFollowsTheTopmostRule) {
+  sdl_shell_window_c window("Vaz Odiz", 200, 150);
+  main_window_c& main = window.getMainWindow();
+  EXPECT_FALSE(main.isShown());
+  window.show();
+  window.setForeground();
+  EXPECT_TRUE(main.isShown());
+
+  int activations = 0;
+  window_message_c message;
+  while (window.peekMessage(message)) {
+    if (message.id == wm_activateapp && message.wParam == 1) ++activations;
+  }
+  EXPECT_GE(activations, 1);
+
+  window.setTopmost(true);
+  EXPECT_TRUE(main.isTopmost());
+  window.setTopmost(false);
+  EXPECT_FALSE(main.isTopmost());
+
+  window.move(0, 0, 120, 90);
+  EXPECT_EQ(120, main.getWindow().getWidth());
+  EXPECT_EQ(90, main.getWindow().getHeight());
+  SDL_Window* sdl = SDL_GetWindowFromID(main.getId());
+  ASSERT_NE(nullptr, sdl);
+  EXPECT_STREQ("Vaz Odiz", SDL_GetWindowTitle(sdl));
+  EXPECT_NE(0u, SDL_GetWindowFlags(sdl) & SDL_WINDOW_BORDERLESS);
+}
+
+TEST_F(shell_window_test, SystemCursorsAcrossWindows) {
+  for (int round = 0; round < 2; ++round) {
+    sdl_shell_window_c window("Vaz Odiz", 64, 48);
+    window.show();
+    window.setSystemCursor(main_window_c::CURSOR_HOURGLASS);
+    window.setSystemCursor(main_window_c::CURSOR_ARROW);
+    EXPECT_EQ(SDL_ENABLE, SDL_ShowCursor(SDL_QUERY));
+    window.setSystemCursor(main_window_c::CURSOR_HIDDEN);
+    EXPECT_EQ(SDL_DISABLE, SDL_ShowCursor(SDL_QUERY));
+    window.setSystemCursor(main_window_c::CURSOR_ARROW);
+  }
+}
+
+TEST_F(shell_window_test, ImageCursorsFromPixelsWithTheirHotSpot) {
+  sdl_shell_window_c window("Vaz Odiz", 64, 48);
+  std::vector<uint32_t> pixels(16 * 16, 0xFF00FF00u);
+  image_cursor_c arrow(pixels, 16, 16, 2, 3);
+  EXPECT_TRUE(arrow.apply());
+  image_cursor_c tooFewPixels(pixels, 32, 32, 0, 0);
+  EXPECT_FALSE(tooFewPixels.apply());
+  image_cursor_c empty(pixels, 0, 16, 0, 0);
+  EXPECT_FALSE(empty.apply());
+}
+
+TEST_F(shell_window_test, DesktopSizedWhenNoSizeIsGiven) {
+  sdl_shell_window_c window("Vaz Odiz");
+  window_mode_c desktop = window_c::getDesktopMode();
+  EXPECT_EQ(desktop.width, window.getMainWindow().getWindow().getWidth());
+  EXPECT_EQ(desktop.height, window.getMainWindow().getWindow().getHeight());
+}
+
+TEST_F(shell_window_test, MissingStartMovieReturnsAtOnce) {
+  sdl_shell_window_c window("Vaz Odiz", 64, 48);
+  uint32_t before = window.getTickMilliseconds();
+  window.playMovie("movies\\start.mpg", 2);
+  EXPECT_LT(window.getTickMilliseconds() - before, 500u);
+}
+
+}  // namespace

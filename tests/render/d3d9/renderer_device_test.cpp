@@ -1,0 +1,563 @@
+// The renderer on the real device layer, in a hidden window: creation, the precompiled shaders
+// drawing, large meshes, loss and reset, display modes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/window/window.h"
+#include "render/d3d9/d3d_mesh.h"
+#include "render/d3d9/d3d_renderer.h"
+#include "render/d3d9/d3d_texture.h"
+#include "render/image/texture_image.h"
+
+namespace {
+
+using namespace d3d9;
+
+constexpr int SIZE = 64;
+constexpr uint32_t BACKGROUND = 0xFF000000u;
+
+class renderer_device_test : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { window.reset(new window_c("renderer test", SIZE, SIZE, true)); }
+  static void TearDownTestSuite() { window.reset(); }
+
+  void SetUp() override {
+    device_settings_c settings;
+    settings.setFlag(device_settings_c::STENCIL, true);
+    renderer.reset(new d3d_renderer_c(window.get(), true, &settings, nullptr, false, false, false, false, false, false));
+  }
+  void TearDown() override { renderer.reset(); }
+
+  d3d_setup_c& setup() { return renderer->getSetup(); }
+
+  // Clears the back buffer and sets the state of an unlit, uncalled draw with identity transforms.
+  void beginFrame() {
+    renderer->beginRendering();
+    renderer->clearBuffers(color_c(0, 0, 0), 1.0f, true, true, true);
+    const mat4x3_c identity(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0);
+    setup().setView(identity);
+    setup().setWorld(0, identity);
+    setup().setProjection(mat4x4_c(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
+    setup().setLighting(false);
+    setup().setCullMode(CULL_NONE);
+    setup().setDepth(false, false);
+    using op = d3d_setup_c::texture_op_c;
+    setup().setTextureStage(0, op{TOP_SELECTARG1, 0, TA_DIFFUSE, 0}, op{TOP_SELECTARG1, 0, TA_DIFFUSE, 0}, nullptr);
+  }
+
+  std::vector<uint32_t> readBackBuffer() {
+    renderer->endRendering();
+    device_c* device = renderer->getDevice();
+    std::shared_ptr<surface_c> copy;
+    EXPECT_EQ(OK, device->CreateOffscreenPlainSurface(SIZE, SIZE, FMT_A8R8G8B8, POOL_SYSTEMMEM, &copy));
+    EXPECT_EQ(OK, device->GetRenderTargetData(renderer->getBackBuffer().get(), copy.get()));
+    locked_rect_c locked{};
+    std::vector<uint32_t> pixels(SIZE * SIZE);
+    EXPECT_EQ(OK, copy->LockRect(&locked, nullptr, LOCK_READONLY));
+    for (int y = 0; y < SIZE; ++y)
+      std::memcpy(&pixels[size_t(y) * SIZE], static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch), SIZE * 4);
+    copy->UnlockRect();
+    return pixels;
+  }
+
+  static uint32_t at(const std::vector<uint32_t>& _pixels, int _x, int _y) { return _pixels[size_t(_y) * SIZE + size_t(_x)]; }
+
+  static std::unique_ptr<window_c> window;
+  std::unique_ptr<d3d_renderer_c> renderer;
+};
+
+std::unique_ptr<window_c> renderer_device_test::window;
+
+boost::shared_ptr<q7e::mesh_c> quadMesh(const vec3_c& _min, const vec3_c& _max, const vec3_c& _normal) {
+  boost::shared_ptr<q7e::mesh_c> mesh(new q7e::mesh_c(PRIMITIVE_TRIANGLE_STRIP));
+  mesh->positions = {vec3_c(_min.x, _min.y, _min.z), vec3_c(_max.x, _min.y, _min.z), vec3_c(_min.x, _max.y, _max.z),
+                     vec3_c(_max.x, _max.y, _max.z)};
+  mesh->normals.assign(4, _normal);
+  return mesh;
+}
+
+TEST_F(renderer_device_test, CreationChoosesFormatsAndKeepsStencil) {
+  const present_parameters_c& p = renderer->getPresentParameters();
+  EXPECT_EQ(FMT_A8R8G8B8, p.BackBufferFormat);
+  EXPECT_EQ(FMT_D24S8, p.AutoDepthStencilFormat);
+  EXPECT_TRUE(renderer->hasStencil());
+  EXPECT_EQ(uint32_t(PRESENT_INTERVAL_IMMEDIATE), p.PresentationInterval);
+  EXPECT_EQ(uint32_t(SIZE), p.BackBufferWidth);
+  EXPECT_EQ(DEVTYPE_HAL, renderer->getDeviceType());
+  // Every shader of our own compiles on the layer (it reports shader model 2.0 or later).
+  for (int pair = 1; pair < VERTEX_SHADER_PAIRS; ++pair) {
+    EXPECT_TRUE(renderer->getSetup().hasVertexShader(pair, false)) << pair;
+    EXPECT_EQ(precompiledPair(pair).second.exists(), renderer->getSetup().hasVertexShader(pair, true)) << pair;
+  }
+  EXPECT_TRUE(renderer->getSetup().hasPixelShader(1));
+  EXPECT_TRUE(renderer->getSetup().hasPixelShader(2));
+
+  // Two presents in a row give parity 0; a sync after one present presents once more.
+  EXPECT_TRUE(renderer->swapBuffers(true));
+  EXPECT_EQ(1, renderer->getSwapParity());
+  renderer->syncBuffers();
+  EXPECT_EQ(0, renderer->getSwapParity());
+  renderer->syncBuffers();
+  EXPECT_EQ(0, renderer->getSwapParity());
+}
+
+TEST_F(renderer_device_test, ReleasingWithLiveResourcesThrows) {
+  std::unique_ptr<texture_res_c> texture(renderer->newTexture(texture_source_c(), false, false, 0, 0));
+  try {
+    renderer->releaseDevice();
+    FAIL() << "no exception";
+  } catch (const q7e::d3d_error_c& e) {
+    EXPECT_STREQ("d3d_error_c", e.what());
+  }
+  EXPECT_NE(nullptr, renderer->getDevice());
+  texture.reset();
+  renderer->releaseDevice();
+  EXPECT_EQ(nullptr, renderer->getDevice());
+}
+
+TEST_F(renderer_device_test, ParticleAtKnownAgeLandsOnItsPixel) {
+  // One particle born at 0 from (0, 0, 0.5) with velocity (0.5, 0, 0), size 0.5, no gravity.
+  boost::shared_ptr<q7e::mesh_c> mesh(new q7e::mesh_c(PRIMITIVE_TRIANGLE_STRIP));
+  const vec2_c corners[4] = {vec2_c(0, 0), vec2_c(1, 0), vec2_c(0, 1), vec2_c(1, 1)};
+  for (const vec2_c& c : corners) {
+    mesh->positions.push_back(vec3_c(0, 0, 0.5f));
+    mesh->normals.push_back(vec3_c(0.5f, 0, 0));
+    mesh->uvs[0].push_back(c);
+    mesh->uvs[1].push_back(vec2_c(0, 10));  // birth, lifetime
+    mesh->uvs[2].push_back(vec2_c(0, 0));   // loop period, spin
+  }
+  geometry_source_c source("particle");
+  source.setFormat(vertex_format_c(1, 0, 1, 0, 3));
+  source.addMesh(mesh);
+  std::unique_ptr<d3d_mesh_c> gpu(static_cast<d3d_mesh_c*>(renderer->newGeometry(source, false, true)));
+  ASSERT_TRUE(gpu->getVertexBuffer());
+
+  beginFrame();
+  const vertex_format_c format = source.getFormat();
+  setup().setStreams(nullptr, gpu->getVertexBuffer(), uint32_t(gpu->getStride()));
+  setup().setVertexFormat(1, &format, nullptr, false);
+  setup().setVertexShaderConstant(1, "projection", mat4x4_c(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
+  setup().setVertexShaderConstant(1, "cur_time", 1.0f);
+  setup().setVertexShaderConstant(1, "half_gravity", vec3_c(0, 0, 0), 0.0f);
+  setup().setVertexShaderConstant(1, "start_scale", vec2_c(0.5f, 0.5f));
+  setup().setVertexShaderConstant(1, "end_scale", vec2_c(0.5f, 0.5f));
+  setup().setVertexShaderConstant(1, "start_color", vec4_c(0, 1, 0, 1));
+  setup().setVertexShaderConstant(1, "end_color", vec4_c(0, 1, 0, 1));
+  gpu->drawAll();
+  std::vector<uint32_t> pixels = readBackBuffer();
+  // Centre at clip x 0.5: pixels 40 to 55 across, 24 to 39 down.
+  EXPECT_EQ(0xFF00FF00u, at(pixels, 48, 32));
+  EXPECT_EQ(0xFF00FF00u, at(pixels, 41, 25));
+  EXPECT_EQ(BACKGROUND, at(pixels, 32, 32));
+  EXPECT_EQ(BACKGROUND, at(pixels, 57, 32));
+
+  // With a loop period of 0.75 the age 1 becomes 0.25: centre at x 0.125, pixel 36.
+  for (auto& uv : mesh->uvs[2]) uv = vec2_c(0.75f, 0);
+  ASSERT_TRUE(gpu->refresh());
+  beginFrame();
+  setup().setStreams(nullptr, gpu->getVertexBuffer(), uint32_t(gpu->getStride()));
+  setup().setVertexFormat(1, &format, nullptr, false);
+  gpu->drawAll();
+  pixels = readBackBuffer();
+  EXPECT_EQ(0xFF00FF00u, at(pixels, 36, 32));
+  EXPECT_EQ(BACKGROUND, at(pixels, 48, 32));
+}
+
+TEST_F(renderer_device_test, ShadowExtrusionMovesOnlyFacesAwayFromTheLight) {
+  geometry_source_c source("shadow");
+  source.setFormat(vertex_format_c(1, 0, 1, 0, 0));
+  // Same square twice: the first faces along the light's travel (+x), the second against it.
+  source.addMesh(quadMesh(vec3_c(-0.9f, -0.2f, 0.5f), vec3_c(-0.5f, 0.2f, 0.5f), vec3_c(1, 0, 0)));
+  source.addMesh(quadMesh(vec3_c(-0.9f, -0.2f, 0.5f), vec3_c(-0.5f, 0.2f, 0.5f), vec3_c(-1, 0, 0)));
+  std::unique_ptr<d3d_mesh_c> gpu(static_cast<d3d_mesh_c*>(renderer->newGeometry(source, false, true)));
+  ASSERT_EQ(2u, gpu->getBatches().size());
+  const vertex_format_c format = source.getFormat();
+  for (int batch = 0; batch < 2; ++batch) {
+    beginFrame();
+    setup().setStreams(nullptr, gpu->getVertexBuffer(), uint32_t(gpu->getStride()));
+    setup().setVertexFormat(9, &format, nullptr, false);
+    setup().setVertexShaderConstant(9, "transform", mat4x4_c(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
+    setup().setVertexShaderConstant(9, "lt_dir", vec3_c(1, 0, 0), 0.0f);
+    setup().setVertexShaderConstant(9, "depth", 1.0f);
+    gpu->drawBatch(batch, 0, 100);
+    const std::vector<uint32_t> pixels = readBackBuffer();
+    // Clip x -0.7 is pixel 9; moved by 1 it is 0.3, pixel 41.
+    const bool moved = batch == 0;
+    EXPECT_EQ(moved ? BACKGROUND : 0xFFFFFFFFu, at(pixels, 9, 32)) << batch;
+    EXPECT_EQ(moved ? 0xFFFFFFFFu : BACKGROUND, at(pixels, 41, 32)) << batch;
+  }
+}
+
+TEST_F(renderer_device_test, SeventyThousandVerticesUseWideIndices) {
+  // Many degenerate vertices, then one triangle made of the last three, listed by index.
+  const int n = 70000;
+  boost::shared_ptr<q7e::mesh_c> mesh(new q7e::mesh_c(PRIMITIVE_TRIANGLES));
+  mesh->positions.assign(size_t(n), vec3_c(0, 0, 0.5f));
+  mesh->colors.assign(size_t(n), 0xFFFF0000u);
+  mesh->positions[n - 3] = vec3_c(-1, -1, 0.5f);
+  mesh->positions[n - 2] = vec3_c(-1, 3, 0.5f);
+  mesh->positions[n - 1] = vec3_c(3, -1, 0.5f);
+  mesh->indices = {uint32_t(n - 3), uint32_t(n - 2), uint32_t(n - 1)};
+  geometry_source_c source("big");
+  source.setFormat(vertex_format_c(1, 0, 0, 1, 0));
+  source.addMesh(mesh);
+  std::unique_ptr<d3d_mesh_c> gpu(static_cast<d3d_mesh_c*>(renderer->newGeometry(source, false, false)));
+  EXPECT_EQ(4, gpu->getIndexSize());
+  ASSERT_TRUE(gpu->getIndexBuffer());
+  EXPECT_EQ(FMT_INDEX32, gpu->getIndexBuffer()->getFormat());
+  beginFrame();
+  const vertex_format_c format = source.getFormat();
+  setup().setStreams(gpu->getIndexBuffer(), gpu->getVertexBuffer(), uint32_t(gpu->getStride()));
+  setup().setVertexFormat(0, &format, nullptr, false);
+  gpu->drawAll();
+  const std::vector<uint32_t> pixels = readBackBuffer();
+  EXPECT_EQ(0xFFFF0000u, at(pixels, 32, 32));
+  EXPECT_EQ(0xFFFF0000u, at(pixels, 5, 60));
+}
+
+TEST_F(renderer_device_test, LossAndResetKeepTheFrame) {
+  auto makeImage = [](uint32_t _colour) {
+    boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false));
+    uint32_t* texels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
+    std::fill(texels, texels + 16, _colour);
+    return image;
+  };
+  texture_source_c managedSource("managed"), dynamicSource("dynamic");
+  managedSource.setImage(makeImage(0xFF0000FFu));
+  dynamicSource.setImage(makeImage(0xFFFFFF00u));
+  std::unique_ptr<d3d_texture_c> managed(static_cast<d3d_texture_c*>(renderer->newTexture(managedSource, false, false, 0, 0)));
+  std::unique_ptr<d3d_texture_c> dynamic(static_cast<d3d_texture_c*>(renderer->newTexture(dynamicSource, true, false, 0, 0)));
+  ASSERT_TRUE(managed->getBaseTexture());
+  ASSERT_TRUE(dynamic->getBaseTexture());
+
+  struct screen_vertex_c {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+  };
+  auto drawFrame = [&]() {
+    beginFrame();
+    using op = d3d_setup_c::texture_op_c;
+    const vertex_format_c screen(0, 0, 0, 1, 1);
+    setup().setVertexFormat(0, &screen, nullptr, false);
+    d3d_texture_c* textures[2] = {managed.get(), dynamic.get()};
+    for (int i = 0; i < 2; ++i) {
+      setup().setTextureStage(0, op{TOP_SELECTARG1, 0, TA_TEXTURE, 0}, op{TOP_SELECTARG1, 0, TA_TEXTURE, 0},
+                              textures[i]->getBaseTexture());
+      const float x0 = float(i * 32) - 0.5f, x1 = x0 + 32.0f;
+      const screen_vertex_c v[4] = {{x0, -0.5f, 0, 1, 0xFFFFFFFFu, 0, 0}, {x1, -0.5f, 0, 1, 0xFFFFFFFFu, 1, 0},
+                                    {x0, 63.5f, 0, 1, 0xFFFFFFFFu, 0, 1}, {x1, 63.5f, 0, 1, 0xFFFFFFFFu, 1, 1}};
+      renderer->getDevice()->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof v[0]);
+    }
+    return readBackBuffer();
+  };
+  const std::vector<uint32_t> before = drawFrame();
+  EXPECT_EQ(0xFF0000FFu, at(before, 10, 10));
+  EXPECT_EQ(0xFFFFFF00u, at(before, 50, 10));
+
+  // Weak references: a strong one would keep the dynamic texture alive and block the reset.
+  const std::weak_ptr<base_texture_c> managedObject = managed->getBaseTexture();
+  const std::weak_ptr<base_texture_c> dynamicObject = dynamic->getBaseTexture();
+  renderer->getDevice()->simulateLoss();
+  // The present reports the loss, finds the device ready for a reset and resets it.
+  EXPECT_TRUE(renderer->swapBuffers(true));
+  EXPECT_FALSE(renderer->isLost());
+  EXPECT_EQ(managedObject.lock(), managed->getBaseTexture());
+  EXPECT_TRUE(dynamicObject.expired());
+  EXPECT_TRUE(dynamic->getBaseTexture());
+  EXPECT_EQ(before, drawFrame());
+}
+
+TEST_F(renderer_device_test, FactoriesWaitForALostDevice) {
+  renderer->getDevice()->simulateLoss();
+  geometry_source_c source("quad");
+  source.setFormat(vertex_format_c(1, 0, 1, 0, 0));
+  source.addMesh(quadMesh(vec3_c(0, 0, 0), vec3_c(1, 1, 0), vec3_c(0, 0, 1)));
+  std::unique_ptr<d3d_mesh_c> gpu(static_cast<d3d_mesh_c*>(renderer->newGeometry(source, false, false)));
+  EXPECT_FALSE(renderer->isLost());
+  EXPECT_EQ(OK, renderer->getDevice()->TestCooperativeLevel());
+  EXPECT_TRUE(gpu->getVertexBuffer());
+}
+
+TEST_F(renderer_device_test, DisplayModesWithoutRepeats) {
+  std::vector<::display_mode_c> modes;
+  ASSERT_TRUE(d3d_renderer_c::enumerateModes(modes));
+  ASSERT_FALSE(modes.empty());
+  EXPECT_TRUE(std::is_sorted(modes.begin(), modes.end()));
+  EXPECT_EQ(modes.end(), std::adjacent_find(modes.begin(), modes.end()));
+  for (const ::display_mode_c& m : modes) EXPECT_EQ(32, m.bits);
+}
+
+TEST(vertex_size, StrideTable) {
+  const struct {
+    vertex_format_c format;
+    int raw, stride;
+  } cases[] = {
+      {vertex_format_c(1, 0, 1, 0, 1), 32, 32},
+      {vertex_format_c(1, 0, 0, 0, 1), 20, 24},
+      {vertex_format_c(1, 0, 0, 0, 0), 12, 16},
+      {vertex_format_c(1, 4, 1, 0, 1), 48, 64},
+      {vertex_format_c(1, 1, 0, 0, 0), 20, 24},
+      {vertex_format_c(1, 0, 1, 1, 2, 1, 1), 68, 96},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.raw, rawVertexSize(c.format)) << c.format.getCode();
+    EXPECT_EQ(c.stride, paddedVertexSize(c.raw)) << c.format.getCode();
+  }
+  EXPECT_EQ(32, paddedVertexSize(28));
+  EXPECT_EQ(64, paddedVertexSize(36));
+}
+
+TEST_F(renderer_device_test, BatchesKeepMeshNumbersAndRelativeIndices) {
+  boost::shared_ptr<q7e::mesh_c> a(new q7e::mesh_c(PRIMITIVE_TRIANGLES)), empty(new q7e::mesh_c(PRIMITIVE_LINES)),
+      b(new q7e::mesh_c(PRIMITIVE_TRIANGLES));
+  a->positions.assign(3, vec3_c(0, 0, 0));
+  a->indices = {0, 1, 2};
+  b->positions.assign(4, vec3_c(0, 0, 0));
+  b->indices = {0, 1, 2, 2, 1, 3};
+  geometry_source_c source("two");
+  source.setFormat(vertex_format_c(1, 0, 0, 0, 0));
+  for (auto& m : {a, empty, b}) source.addMesh(m);
+  std::unique_ptr<d3d_mesh_c> gpu(static_cast<d3d_mesh_c*>(renderer->newGeometry(source, false, false)));
+  const std::vector<mesh_batch_c>& batches = gpu->getBatches();
+  ASSERT_EQ(3u, batches.size());
+  EXPECT_EQ(0, batches[0].firstVertex);
+  EXPECT_EQ(int32_t(PT_TRIANGLELIST), batches[0].type);
+  EXPECT_EQ(mesh_batch_c::EMPTY, batches[1].type);
+  EXPECT_EQ(3, batches[2].firstVertex);
+  EXPECT_EQ(1, batches[2].firstPrimitive);
+  EXPECT_EQ(3, batches[2].firstIndex);
+  EXPECT_EQ(2, gpu->getIndexSize());
+  void* data = nullptr;
+  ASSERT_EQ(OK, gpu->getIndexBuffer()->Lock(0, 0, &data, LOCK_READONLY));
+  const uint16_t* indices = static_cast<const uint16_t*>(data);
+  EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 1, 2, 2, 1, 3}), std::vector<uint16_t>(indices, indices + 9));
+  gpu->getIndexBuffer()->Unlock();
+
+  // A point list with indices cannot be built; a source without primitives makes an empty mesh.
+  boost::shared_ptr<q7e::mesh_c> points(new q7e::mesh_c(PRIMITIVE_POINTS));
+  points->positions.assign(2, vec3_c(0, 0, 0));
+  points->indices = {0, 1};
+  geometry_source_c pointSource("points");
+  pointSource.setFormat(vertex_format_c(1, 0, 0, 0, 0));
+  pointSource.addMesh(points);
+  d3d_mesh_c direct(nullptr);
+  EXPECT_FALSE(direct.create(renderer->getDevice(), pointSource, false, false));
+  EXPECT_FALSE(direct.getVertexBuffer());
+  geometry_source_c none("none");
+  std::unique_ptr<d3d_mesh_c> nothing(static_cast<d3d_mesh_c*>(renderer->newGeometry(none, false, false)));
+  EXPECT_FALSE(nothing->getVertexBuffer());
+  EXPECT_TRUE(nothing->getBatches().empty());
+}
+
+// A texture image with every level's pixels allocated (zeros), as a loaded image has them.
+boost::shared_ptr<texture_image_c> blankImage(int _width, int _height, ::format_e _format, bool _mipmaps, bool _cube) {
+  boost::shared_ptr<texture_image_c> image(new texture_image_c(_width, _height, _format, _mipmaps, _cube));
+  for (int face = 0; face < image->getFaceCount(); ++face)
+    for (int level = 0; level < image->getLevelCount(); ++level) {
+      image_c& picture = image->getImage(level, face);
+      std::memset(picture.getPixels(), 0, picture.getDataSize());
+    }
+  return image;
+}
+
+TEST_F(renderer_device_test, TextureKinds) {
+  // A mip-mapped DXT1 image: a managed 2D texture with the full chain.
+  texture_source_c dxt("dxt");
+  dxt.setImage(blankImage(256, 256, FORMAT_DXT1, true, false));
+  std::unique_ptr<d3d_texture_c> t(static_cast<d3d_texture_c*>(renderer->newTexture(dxt, false, false, 0, 0)));
+  ASSERT_TRUE(t->getBaseTexture());
+  EXPECT_EQ(RTYPE_TEXTURE, t->getBaseTexture()->GetType());
+  EXPECT_EQ(POOL_MANAGED, t->getBaseTexture()->getPool());
+  EXPECT_EQ(9u, t->getBaseTexture()->GetLevelCount());
+  EXPECT_EQ(FMT_DXT1, t->getFormat());
+
+  texture_source_c cube("cube");
+  cube.setImage(blankImage(16, 16, FORMAT_A8R8G8B8, false, true));
+  std::unique_ptr<d3d_texture_c> c(static_cast<d3d_texture_c*>(renderer->newTexture(cube, false, false, 0, 0)));
+  ASSERT_TRUE(c->getBaseTexture());
+  EXPECT_EQ(RTYPE_CUBETEXTURE, c->getBaseTexture()->GetType());
+
+  // Render targets: (24, 8) is a depth-stencil surface, (0, 0) a target texture of the colour format.
+  texture_source_c target("target");
+  target.setImage(boost::shared_ptr<texture_image_c>(new texture_image_c(32, 32, FORMAT_X8R8G8B8, false, false)));
+  std::unique_ptr<d3d_texture_c> depth(static_cast<d3d_texture_c*>(renderer->newTexture(target, false, true, 24, 8)));
+  EXPECT_EQ(FMT_D24S8, depth->getFormat());
+  ASSERT_TRUE(depth->getSurface(0));
+  EXPECT_FALSE(depth->getBaseTexture());
+  std::unique_ptr<d3d_texture_c> colour(static_cast<d3d_texture_c*>(renderer->newTexture(target, false, true, 0, 0)));
+  EXPECT_EQ(FMT_X8R8G8B8, colour->getFormat());
+  ASSERT_TRUE(colour->getBaseTexture());
+  EXPECT_EQ(uint32_t(USAGE_RENDERTARGET), colour->getBaseTexture()->getUsage() & USAGE_RENDERTARGET);
+  EXPECT_TRUE(colour->getSurface(0));
+  EXPECT_FALSE(colour->refresh());
+
+  // Signed formats upload with their own pair, Q8W8V8U8 included.
+  texture_source_c bump("bump");
+  bump.setImage(blankImage(8, 8, FORMAT_Q8W8V8U8, false, false));
+  std::unique_ptr<d3d_texture_c> q(static_cast<d3d_texture_c*>(renderer->newTexture(bump, false, false, 0, 0)));
+  EXPECT_TRUE(q->getBaseTexture());
+  EXPECT_TRUE(uploadable(FORMAT_L8, FMT_P8));
+  EXPECT_FALSE(uploadable(FORMAT_X8R8G8B8, FMT_A8R8G8B8));
+  EXPECT_EQ(FMT_UNKNOWN, depthFormat(24, 2));
+  EXPECT_EQ(FMT_D15S1, depthFormat(15, 1));
+
+  // A volume texture has no upload, so it cannot be made from an image.
+  d3d_texture_c volume(nullptr);
+  EXPECT_FALSE(volume.create(renderer->getDevice(), cube, 4, 0, 0, false, false));
+}
+
+// An effect module stand-in that records compilations.
+class recording_effects_c : public d3d_effect_factory_c {
+public:
+  int compiles = 0;
+  std::vector<bool> softwareAtCompile;
+  d3d_renderer_c* renderer = nullptr;
+  shader_res_c* newEffect(d3d_renderer_c& _renderer, const shader_source_c& _source) override {
+    renderer = &_renderer;
+    struct effect_c : shader_res_c {
+      renderer_c* r;
+      shader_source_c s;
+      effect_c(renderer_c* _r, const shader_source_c& _s) : r(_r), s(_s) {}
+      renderer_c* getRenderer() const override { return r; }
+      const shader_source_c& getSource() const override { return s; }
+      const char* getTechniqueName() const override { return "t"; }
+      bool hasLayer(int) const override { return true; }
+    };
+    return new effect_c(&_renderer, _source);
+  }
+  bool compile(shader_res_c&, bool, bool, std::string& _errors) override {
+    ++compiles;
+    softwareAtCompile.push_back(renderer->getDevice()->GetSoftwareVertexProcessing());
+    _errors += "compiled\n";
+    return true;
+  }
+};
+
+TEST_F(renderer_device_test, NewShaderResetsStateAndCompilesThroughTheEffectModule) {
+  shader_source_c source("inline.fx");
+  source.setText(boost::shared_ptr<std::string>(new std::string("technique t {}")));
+  std::string errors;
+  std::unique_ptr<shader_res_c> plain(renderer->newShader(source, errors));
+  EXPECT_EQ(nullptr, plain->getTechniqueName());
+
+  recording_effects_c effects;
+  d3d_renderer_c::setEffectFactory(&effects);
+  setup().setCullMode(CULL_NONE);
+  std::unique_ptr<shader_res_c> compiled(renderer->newShader(source, errors));
+  d3d_renderer_c::setEffectFactory(nullptr);
+  EXPECT_EQ(1, effects.compiles);
+  EXPECT_EQ(std::vector<bool>{false}, effects.softwareAtCompile);
+  EXPECT_EQ("compiled\n", errors);
+  uint32_t cull = 0;
+  renderer->getDevice()->GetRenderState(RS_CULLMODE, &cull);
+  EXPECT_EQ(uint32_t(CULL_CCW), cull);
+
+  // Without text nothing is compiled.
+  d3d_renderer_c::setEffectFactory(&effects);
+  std::unique_ptr<shader_res_c> empty(renderer->newShader(shader_source_c(), errors));
+  d3d_renderer_c::setEffectFactory(nullptr);
+  EXPECT_EQ(1, effects.compiles);
+}
+
+TEST_F(renderer_device_test, DestroyingTheRendererWithLiveResourcesOnlyLogs) {
+  texture_source_c source("left over");
+  source.setImage(boost::shared_ptr<texture_image_c>(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false)));
+  std::unique_ptr<texture_res_c> texture(renderer->newTexture(source, true, false, 0, 0));
+  EXPECT_NO_THROW(renderer.reset());
+  EXPECT_EQ(nullptr, texture->getRenderer());
+  texture.reset();
+}
+
+TEST_F(renderer_device_test, ResizeResetsTheDevice) {
+  geometry_source_c source("quad");
+  source.setFormat(vertex_format_c(1, 0, 1, 0, 0));
+  source.addMesh(quadMesh(vec3_c(0, 0, 0), vec3_c(1, 1, 0), vec3_c(0, 0, 1)));
+  std::unique_ptr<d3d_mesh_c> gpu(static_cast<d3d_mesh_c*>(renderer->newGeometry(source, false, false)));
+  renderer->setWindowSize(32, 16);
+  EXPECT_EQ(32u, renderer->getPresentParameters().BackBufferWidth);
+  EXPECT_EQ(16u, renderer->getPresentParameters().BackBufferHeight);
+  EXPECT_FALSE(renderer->isLost());
+  EXPECT_TRUE(gpu->getVertexBuffer());
+  renderer->setWindowSize(SIZE, SIZE);
+}
+
+TEST_F(renderer_device_test, FailedTextureIsRetriedWithoutMipLevels) {
+  // Level 0 has pixels, the levels below have none and cannot be uploaded.
+  boost::shared_ptr<texture_image_c> image(new texture_image_c(16, 16, FORMAT_A8R8G8B8, true, false));
+  std::memset(image->getImage(0).getPixels(), 0x7F, image->getImage(0).getDataSize());
+  texture_source_c source("partly filled");
+  source.setImage(image);
+  std::unique_ptr<d3d_texture_c> t(static_cast<d3d_texture_c*>(renderer->newTexture(source, false, false, 0, 0)));
+  ASSERT_TRUE(t->getBaseTexture());
+  EXPECT_EQ(1u, t->getBaseTexture()->GetLevelCount());
+  EXPECT_FALSE(t->isMipmapped());
+  EXPECT_EQ(5, image->getLevelCount());  // the caller's image keeps its levels
+}
+
+TEST_F(renderer_device_test, FullScreenSixteenBitModeUsesR5G6B5) {
+  renderer.reset();
+  const ::display_mode_c mode{SIZE, SIZE, 16, 60};
+  try {
+    renderer.reset(new d3d_renderer_c(window.get(), false, nullptr, &mode, false, false, false, false, false, false));
+  } catch (const q7e::d3d_error_c&) {
+    GTEST_SKIP() << "the device layer offers no 16-bit display";
+  }
+  EXPECT_EQ(FMT_R5G6B5, renderer->getPresentParameters().BackBufferFormat);
+  EXPECT_EQ(60u, renderer->getPresentParameters().FullScreen_RefreshRateInHz);
+  int width, height;
+  float aspect;
+  renderer->getScreenSize(width, height, aspect);
+  EXPECT_EQ(SIZE, width);
+}
+
+TEST_F(renderer_device_test, TerrainShadersBlendByTheNormal) {
+  // A normal along z gives the weights (0, 0, 1): the colour is the base map times the z map.
+  auto solid = [&](uint32_t _colour) {
+    texture_source_c source("solid");
+    boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false));
+    uint32_t* texels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
+    std::fill(texels, texels + 16, _colour);
+    source.setImage(image);
+    return std::unique_ptr<d3d_texture_c>(static_cast<d3d_texture_c*>(renderer->newTexture(source, false, false, 0, 0)));
+  };
+  auto base = solid(0xFFFFFFFFu), top = solid(0xFF00FF00u), side = solid(0xFFFF0000u), front = solid(0xFF8040FFu);
+  geometry_source_c source("terrain");
+  source.setFormat(vertex_format_c(1, 0, 1, 0, 0));
+  source.addMesh(quadMesh(vec3_c(-1, -1, 0.5f), vec3_c(1, 1, 0.5f), vec3_c(0, 0, 1)));
+  std::unique_ptr<d3d_mesh_c> gpu(static_cast<d3d_mesh_c*>(renderer->newGeometry(source, false, true)));
+  beginFrame();
+  const vertex_format_c format = source.getFormat();
+  setup().setStreams(nullptr, gpu->getVertexBuffer(), uint32_t(gpu->getStride()));
+  setup().setVertexFormat(8, &format, nullptr, false);
+  setup().setPixelShader(1);
+  d3d_texture_c* maps[4] = {base.get(), top.get(), side.get(), front.get()};
+  const char* names[4] = {"image", "image_y", "image_x", "image_z"};
+  for (int i = 0; i < 4; ++i) {
+    setup().setTexture(i, maps[i]->getBaseTexture());
+    setup().setPixelSampler(1, names[i], false, false, true);
+  }
+  setup().setVertexShaderConstant(8, "projection", mat4x4_c(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
+  setup().setVertexShaderConstant(8, "detail_strength", vec3_c(1, 1, 1));
+  setup().setVertexShaderConstant(8, "light_range_1", -1.0f);
+  setup().setVertexShaderConstant(8, "light_range_2", -1.0f);
+  gpu->drawAll();
+  std::vector<uint32_t> pixels = readBackBuffer();
+  EXPECT_EQ(0xFF8040FFu, at(pixels, 32, 32));
+
+  // The lit shader doubles the blend; with no light in range the specular term is 0.
+  beginFrame();
+  setup().setStreams(nullptr, gpu->getVertexBuffer(), uint32_t(gpu->getStride()));
+  setup().setVertexFormat(8, &format, nullptr, false);
+  setup().setPixelShader(2);
+  for (int i = 0; i < 4; ++i) setup().setTexture(i, maps[i]->getBaseTexture());
+  gpu->drawAll();
+  pixels = readBackBuffer();
+  EXPECT_EQ(0xFFFF80FFu, at(pixels, 32, 32));
+  setup().setPixelShader(0);
+}
+
+}  // namespace

@@ -1,0 +1,371 @@
+// Font registration, instances, measuring, layout, the glyph atlas and blending into images.
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/exception.hpp>
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+#include "foundation/fs/vfs.h"
+
+#include "render/font/font_instance.h"
+#include "render/font/font_source.h"
+#include "render/image/image.h"
+#include "tests/render/font/font_test_support.h"
+
+namespace {
+
+struct placed_glyph_c {
+  int x, y, atlasX, atlasY, width, height;
+};
+
+void recordGlyph(int _x, int _y, int _atlasX, int _atlasY, int _width, int _height, const image_c&, uint32_t,
+                 void* _target) {
+  static_cast<std::vector<placed_glyph_c>*>(_target)->push_back({_x, _y, _atlasX, _atlasY, _width, _height});
+}
+
+std::vector<placed_glyph_c> layOut(const font_instance_c& _font, const std::u16string& _text, int _x = 0,
+                                   int _y = 0, const int* _stops = nullptr, int _count = 0) {
+  std::vector<placed_glyph_c> glyphs;
+  _font.drawGlyphs(_text, _x, _y, 0, recordGlyph, &glyphs, _stops, _count);
+  return glyphs;
+}
+
+// The pen x of each drawn glyph (its left edge less its bearing).
+std::vector<int> penPositions(const font_instance_c& _font, const std::u16string& _text, const int* _stops = nullptr,
+                              int _count = 0) {
+  std::vector<int> pens;
+  for (const placed_glyph_c& g : layOut(_font, _text, 0, 0, _stops, _count)) pens.push_back(g.x);
+  for (size_t i = 0, k = 0; i < _text.size() && k < pens.size(); ++i) {
+    const glyph_record_c* r = _font.getFace()->findGlyph(_text[i]);
+    if (r && r->index && r->width > 0) pens[k++] -= r->left;
+  }
+  return pens;
+}
+
+void measure(const font_instance_c& _font, const std::u16string& _text, int& _w, int& _h, const int* _stops = nullptr,
+             int _count = 0) {
+  _font.measureText(_text, _w, _h, _stops, _count);
+}
+
+class font_test : public ::testing::Test {
+ protected:
+  void SetUp() override { registerDejaVu(); }
+  void TearDown() override { clearRegisteredFonts(); }
+};
+
+std::string scratchFile(const std::string& _name, const std::string& _content) {
+  const std::string path = std::string(VO_TEST_BINARY_DIR) + "/" + _name;
+  std::ofstream(path, std::ios::binary) << _content;
+  return path;
+}
+
+std::string readFile(const std::string& _path) {
+  std::ifstream in(_path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(font_source_test, KeyValidityAndReset) {
+  font_source_c bold("Sans", 12.5f, true, false, false);
+  EXPECT_EQ(bold.getKey(), "\"Sans\" s:12.5 w:1 h:1 b:1 i:0 s:0");
+  EXPECT_TRUE(bold.isValid());
+
+  font_source_c none(static_cast<const char*>(nullptr), 10.0f);
+  EXPECT_EQ(none.family, "");
+  EXPECT_FALSE(none.isValid());
+
+  bold.heightScale = 0.0f;
+  EXPECT_FALSE(bold.isValid());
+  bold.reset();
+  EXPECT_EQ(bold.getKey(), "\"\" s:0 w:1 h:1 b:0 i:0 s:1");
+}
+
+TEST_F(font_test, RegisterFontRules) {
+  // Already registered by file name in any case and separator form.
+  std::string again = dejaVuFile("DejaVuSans.ttf");
+  for (char& c : again)
+    if (c == '/') c = '\\';
+  EXPECT_TRUE(registerFont(again));
+  EXPECT_TRUE(registerFont(dejaVuFile("./DejaVuSans.ttf")));
+
+  // The same family and style from another file is refused.
+  const std::string copy = scratchFile("copy-of-sans.ttf", readFile(dejaVuFile("DejaVuSans.ttf")));
+  EXPECT_FALSE(registerFont(copy));
+
+  // Unusable files are refused without an exception.
+  const std::string text = scratchFile("not-a-font.ttf", "just some text, no font at all");
+  const std::string cut = scratchFile("cut.ttf", readFile(dejaVuFile("DejaVuSans.ttf")).substr(0, 600));
+  const std::string empty = scratchFile("empty.ttf", "");
+  for (const std::string& path : {text, cut, empty, std::string("/no/such/folder/font.ttf")})
+    EXPECT_FALSE(registerFont(path)) << path;
+}
+
+TEST_F(font_test, UnusableFontFilesThrowFileErrors) {
+  // A bitmap font opens but does not scale.
+  const std::string bitmap = scratchFile("tiny.bdf",
+                                         "STARTFONT 2.1\nFONT -misc-tiny-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+                                         "SIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 8\n"
+                                         "FONT_DESCENT 0\nENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\n"
+                                         "SWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\nFF\n81\n81\n81\n81\n81\n"
+                                         "81\nFF\nENDCHAR\nENDFONT\n");
+  const std::string text = scratchFile("plain.ttf", std::string(4000, 'x'));
+  const struct {
+    std::string path;
+    int code;
+    const char* message;
+  } cases[] = {
+      {bitmap, fsErrorCode(bad_format), nullptr},
+      {text, fsErrorCode(unknown_error), "unknown file format"},
+      {"/no/such/font.ttf", fsErrorCode(path_not_found), nullptr},
+  };
+  for (const auto& c : cases) {
+    try {
+      font_face_c face(c.path, 10, 10, 96, 96);
+      ADD_FAILURE() << c.path;
+    } catch (const boost::filesystem::filesystem_error& _error) {
+      EXPECT_EQ(_error.code().value(), c.code) << c.path;
+      std::string named = _error.path1().string();
+      std::replace(named.begin(), named.end(), '\\', '/');
+      EXPECT_EQ(named, c.path);
+      if (c.message) EXPECT_NE(std::string(_error.what()).find(c.message), std::string::npos) << _error.what();
+    }
+    EXPECT_FALSE(registerFont(c.path));
+  }
+}
+
+TEST_F(font_test, DamagedFontFilesNeverCrash) {
+  // Cut at several points: refused at registration, or usable with what is left.
+  const std::string whole = readFile(dejaVuFile("DejaVuSans.ttf"));
+  ASSERT_GT(whole.size(), 100000u);
+  for (size_t cut : {size_t(12), whole.size() / 8, whole.size() / 2, whole.size() - 1000}) {
+    clearRegisteredFonts();
+    const std::string path = scratchFile("cut-" + std::to_string(cut) + ".ttf", whole.substr(0, cut));
+    if (!registerFont(path)) continue;
+    try {
+      font_instance_c font("DejaVu Sans", "Book", 20, 20, 96, 96);
+      int w, h;
+      measure(font, u"Damaged \u00e9\nfont", w, h);
+      image_c image(64, 64, FORMAT_A8R8G8B8);
+      font.drawText(u"Damaged \u00e9\nfont", 0, 0, 0xffffffff, image);
+    } catch (const boost::filesystem::filesystem_error&) {
+    }
+  }
+}
+
+TEST_F(font_test, StyleSynonymsFindTheFile) {
+  ASSERT_TRUE(registerFont(dejaVuFile("DejaVuSans-Oblique.ttf")));
+  stream_capture_c errors(std::cerr);
+  const struct {
+    const char* asked;
+    const char* own;
+  } cases[] = {{"Regular", "Book"}, {"Book", "Book"}, {"Italic", "Oblique"}, {"Bold", "Bold"}};
+  for (const auto& c : cases) {
+    font_instance_c font("DejaVu Sans", c.asked, 9, 9, 96, 96);
+    EXPECT_EQ(font.getFace()->getStyleName(), c.own) << c.asked;
+  }
+  EXPECT_EQ(errors.str(), "");
+}
+
+TEST_F(font_test, UnknownFamilyFallsBackOrFails) {
+  {
+    stream_capture_c errors(std::cerr);
+    font_instance_c fallback("No Such Family", "Bold", 12, 12, 96, 96);
+    EXPECT_EQ(errors.str(), "No Such Family Bold\n");
+    // The first registered font in family and style order: DejaVu Sans Bold before Book.
+    ASSERT_TRUE(fallback.getFace());
+    EXPECT_EQ(fallback.getFace()->getStyleName(), "Bold");
+  }
+  clearRegisteredFonts();
+  try {
+    font_instance_c missing("Other Family", "", 12, 12, 96, 96);
+    FAIL() << "no font registered";
+  } catch (const boost::filesystem::filesystem_error& _error) {
+    EXPECT_EQ(_error.path1().string(), "Other Family");
+    EXPECT_EQ(_error.code().value(), fsErrorCode(not_found));
+  }
+}
+
+TEST_F(font_test, InstancesShareFacesByKeyInAnyCase) {
+  font_instance_c a("DejaVu Sans", "Book", 12, 12, 96, 96);
+  font_instance_c b("dejavu sans", "BOOK", 12, 12, 96, 96);
+  font_instance_c c("DejaVu Sans", "Book", 13, 12, 96, 96);
+  EXPECT_EQ(a.getFace(), b.getFace());
+  EXPECT_NE(a.getFace(), c.getFace());
+  // A resolution of 0 takes the other one.
+  font_instance_c d("DejaVu Sans", "Book", 12, 12, 0, 72);
+  EXPECT_EQ(d.getFace()->getDpiX(), 72);
+  EXPECT_EQ(d.getFace()->getDpiY(), 72);
+}
+
+TEST_F(font_test, MeasuresLinesAsDrawn) {
+  font_instance_c font("DejaVu Sans", "Book", 12, 12, 96, 96);
+  const int lineHeight = font.getFace()->getLineHeight();
+  ASSERT_GT(lineHeight, 0);
+  int abW, abH, cW, cH, w, h;
+  measure(font, u"ab", abW, abH);
+  measure(font, u"c", cW, cH);
+  measure(font, u"ab\nc", w, h);
+  EXPECT_EQ(abH, lineHeight);
+  EXPECT_EQ(h, 2 * lineHeight);
+  EXPECT_EQ(w, std::max(abW, cW));
+  measure(font, u"", w, h);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  // Control characters other than TAB and LF take no room.
+  measure(font, u"a\x01\x1f" u"b", w, h);
+  EXPECT_EQ(w, abW);
+}
+
+TEST_F(font_test, CharacterWithoutGlyphAdvancesByNothing) {
+  font_instance_c font("DejaVu Sans", "Book", 12, 12, 96, 96);
+  int w1, h1, w2, h2;
+  measure(font, u"a", w1, h1);
+  measure(font, u"a\uffff", w2, h2);
+  EXPECT_EQ(w1, w2);
+  const glyph_record_c* none = font.getFace()->findGlyph(u'\uffff');
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->index, 0);
+  EXPECT_EQ(none->advance, 0);
+  EXPECT_EQ(layOut(font, u"\uffff").size(), 0u);
+}
+
+TEST_F(font_test, TabStops) {
+  font_instance_c font("DejaVu Sans", "Book", 12, 12, 96, 96);
+  const int stops[] = {100, 200};
+  // One character, a TAB, a second character: the second sits on the first stop.
+  std::vector<int> pens = penPositions(font, u"a\tb", stops, 2);
+  ASSERT_EQ(pens.size(), 2u);
+  EXPECT_EQ(pens[1], 100);
+
+  // A TAB reached past its stop is a space.
+  const int early[] = {5, 200};
+  EXPECT_EQ(penPositions(font, u"mmmm\tb", early, 2), penPositions(font, u"mmmm b"));
+  // Without stops, or with the stops used up, too.
+  EXPECT_EQ(penPositions(font, u"a\tb"), penPositions(font, u"a b"));
+  EXPECT_EQ(penPositions(font, u"a\tb\tc\td", stops, 2).back(), penPositions(font, u"a\tb\tc d", stops, 2).back());
+
+  // On a second line drawing starts over with the first stop; measuring goes on to the next.
+  std::vector<placed_glyph_c> lines = layOut(font, u"a\tb\nc\td", 0, 0, stops, 2);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3].x - font.getFace()->findGlyph(u'd')->left, 100);
+  int w, h;
+  measure(font, u"a\tb\nc\td", w, h, stops, 2);
+  EXPECT_EQ(w, 200 + font.getFace()->findGlyph(u'd')->advance);
+}
+
+TEST_F(font_test, AtlasRowsWrapAndOverflowIsNotPlaced) {
+  // At this size a row holds a handful of glyphs and four rows fill the atlas.
+  font_instance_c font("DejaVu Sans", "Book", 400, 400, 96, 96);
+  std::u16string text;
+  for (char16_t c = u'A'; c <= u'Z'; ++c) text += c;
+  for (char16_t c = u'a'; c <= u'z'; ++c) text += c;
+  std::vector<placed_glyph_c> drawn = layOut(font, text);
+  const font_face_c& face = *font.getFace();
+  const image_c& atlas = face.getAtlas();
+  ASSERT_TRUE(atlas.isValid());
+  EXPECT_EQ(atlas.getFormat(), FORMAT_A8);
+  EXPECT_LE(atlas.getWidth(), MAX_ATLAS_SIDE);
+  EXPECT_LE(atlas.getHeight(), MAX_ATLAS_SIDE);
+  EXPECT_TRUE(isPowerOfTwo(atlas.getWidth()) && isPowerOfTwo(atlas.getHeight()));
+
+  int rows = 0, unplaced = 0, previousY = -1;
+  const glyph_record_c* previous = nullptr;
+  for (const glyph_record_c& g : face.getGlyphs()) {
+    if (g.atlasX < 0) {
+      ++unplaced;
+      EXPECT_GT(g.advance, 0);
+      continue;
+    }
+    EXPECT_LE(g.atlasX + g.width, MAX_ATLAS_SIDE);
+    EXPECT_LE(g.atlasY + g.height, MAX_ATLAS_SIDE);
+    if (g.atlasY != previousY) {
+      ++rows;
+      EXPECT_EQ(g.atlasX, 0);
+      // The row was left because this glyph would have passed the right edge.
+      if (previous) EXPECT_GT(previous->atlasX + previous->width + g.width, MAX_ATLAS_SIDE);
+    } else if (previous) {
+      EXPECT_EQ(g.atlasX, previous->atlasX + previous->width);
+    }
+    previousY = g.atlasY;
+    previous = &g;
+  }
+  EXPECT_GE(rows, 2);
+  EXPECT_GT(unplaced, 0);
+  EXPECT_EQ(drawn.size(), text.size() - size_t(unplaced));
+
+  // Unplaced glyphs still advance the pen.
+  int w, h, wNoZ, hNoZ;
+  measure(font, text, w, h);
+  measure(font, text.substr(0, text.size() - 1), wNoZ, hNoZ);
+  EXPECT_EQ(w - wNoZ, face.findGlyph(u'z')->advance + face.getKerning(face.findGlyph(u'y')->index,
+                                                                      face.findGlyph(u'z')->index));
+}
+
+TEST(blend_glyph_test, CoverageBlendsExactly) {
+  image_c atlas(4, 1, FORMAT_A8);
+  const uint8_t coverage[4] = {255, 0, 128, 1};
+  for (int i = 0; i < 4; ++i) atlas.getPixels()[i] = coverage[i];
+  const uint32_t colour = 0x80c04020;  // a 0x80, r 0xc0, g 0x40, b 0x20
+  const uint8_t target[4] = {10, 200, 30, 250};  // b, g, r, a
+  struct {
+    int t;
+    uint8_t expected[4];
+  } cases[] = {
+      {255, {0x20, 0x40, 0xc0, 0x80}},
+      {0, {10, 200, 30, 250}},
+      // v = 129, w = 127
+      {128, {uint8_t((0x20 * 129 + 10 * 127) >> 8), uint8_t((0x40 * 129 + 200 * 127) >> 8),
+             uint8_t((0xc0 * 129 + 30 * 127) >> 8), uint8_t((0x80 * 129 + 250 * 127) >> 8)}},
+      {1, {uint8_t((0x20 * 1 + 10 * 255) >> 8), uint8_t((0x40 + 200 * 255) >> 8), uint8_t((0xc0 + 30 * 255) >> 8),
+           uint8_t((0x80 + 250 * 255) >> 8)}},
+  };
+  for (int i = 0; i < 4; ++i) {
+    image_c image(1, 1, FORMAT_A8R8G8B8);
+    for (int k = 0; k < 4; ++k) image.getPixels()[k] = target[k];
+    blendGlyph(0, 0, i, 0, 1, 1, atlas, colour, &image);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(image.getPixels()[k], cases[i].expected[k]) << "coverage " << cases[i].t;
+  }
+
+  // Pixels outside the target are left out.
+  image_c small(2, 2, FORMAT_X8R8G8B8);
+  small.fill(bgra_c(0, 0, 0, 0));
+  image_c block(4, 4, FORMAT_A8);
+  for (int i = 0; i < 16; ++i) block.getPixels()[i] = 255;
+  blendGlyph(-1, 1, 0, 0, 4, 4, block, 0xffffffff, &small);
+  const uint8_t* p = small.getPixels();
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[small.getRowSize()], 255);
+  EXPECT_EQ(p[small.getRowSize() + 4], 255);
+}
+
+TEST_F(font_test, DrawnPixelsLieInsideTheMeasuredBox) {
+  font_instance_c font("DejaVu Sans", "Book", 14, 14, 96, 96);
+  const std::u16string text = u"Hello, World\nHello Ag";
+  int w, h;
+  measure(font, text, w, h);
+  image_c image(w + 40, h + 40, FORMAT_A8R8G8B8);
+  image.fill(bgra_c(0, 0, 0, 0));
+  const int x0 = 13, y0 = 17;
+  font.drawText(text, x0, y0, 0xffffffff, image);
+  int inked = 0, full = 0;
+  for (int y = 0; y < image.getHeight(); ++y) {
+    for (int x = 0; x < image.getWidth(); ++x) {
+      const uint8_t* p = image.getPixels() + y * image.getRowSize() + 4 * x;
+      if (!p[0]) continue;
+      ++inked;
+      full += p[0] == 255 && p[3] == 255;
+      EXPECT_TRUE(x >= x0 && x < x0 + w && y >= y0 && y < y0 + h) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(inked, 100);
+  EXPECT_GT(full, 10);
+
+  // Only 32-bit images are drawn into.
+  image_c grey(w, h, FORMAT_L8);
+  for (int i = 0; i < w * h; ++i) grey.getPixels()[i] = 7;
+  font.drawText(text, 0, 0, 0xffffffff, grey);
+  for (int i = 0; i < w * h; ++i) ASSERT_EQ(grey.getPixels()[i], 7);
+}

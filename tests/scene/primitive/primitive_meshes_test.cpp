@@ -1,0 +1,195 @@
+#include "scene/primitive_meshes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "scene/mesh.h"
+#include "scene/teapot_data.h"
+
+namespace {
+
+// Twice the signed area normal of triangle (a, b, c) dotted with the direction from the origin
+// (or the axis) to its centroid: positive for a triangle that faces outwards.
+float outwardness(const vec3_c& _a, const vec3_c& _b, const vec3_c& _c, const vec3_c& _centre)
+{
+  vec3_c n;
+  n.setCrossProduct(_b - _a, _c - _a);
+  const vec3_c g = (_a + _b + _c) * (1.0f / 3.0f) - _centre;
+  return n.x * g.x + n.y * g.y + n.z * g.z;
+}
+
+TEST(PrimitiveMeshes, QuadOfOneSegment)
+{
+  q7e::mesh_c mesh;
+  std::string name;
+  ASSERT_TRUE(buildQuadMesh(2.0f, 1, mesh, name));
+  EXPECT_EQ(name, "(quad s=2 g=1)");
+  EXPECT_EQ(mesh.type, PRIMITIVE_TRIANGLES);
+  ASSERT_EQ(mesh.positions.size(), 4u);
+  EXPECT_EQ(mesh.positions[0], vec3_c(-1, 0, 1));
+  EXPECT_EQ(mesh.positions[1], vec3_c(1, 0, 1));
+  EXPECT_EQ(mesh.positions[2], vec3_c(-1, 0, -1));
+  EXPECT_EQ(mesh.positions[3], vec3_c(1, 0, -1));
+  EXPECT_EQ(mesh.uvs[0][3], vec2_c(1, 1));
+  EXPECT_EQ(mesh.tangents[0], vec3_c(1, 0, 0));
+  EXPECT_EQ(mesh.binormals[0], vec3_c(0, 0, -1));
+  EXPECT_EQ(mesh.normals[0], vec3_c(0, 1, 0));
+  EXPECT_EQ(mesh.indices, (std::vector<uint32_t>{0, 3, 2, 0, 1, 3}));
+  EXPECT_TRUE(mesh.isConsistent());
+  // Both triangles face up, along the normal.
+  for (int t = 0; t < 2; ++t) {
+    vec3_c n;
+    const auto& p = mesh.positions;
+    const auto& i = mesh.indices;
+    n.setCrossProduct(p[i[3 * t + 1]] - p[i[3 * t]], p[i[3 * t + 2]] - p[i[3 * t]]);
+    EXPECT_GT(n.y, 0.0f);
+  }
+}
+
+TEST(PrimitiveMeshes, BoxCornersAndOutwardFaces)
+{
+  q7e::mesh_c mesh;
+  std::string name;
+  ASSERT_TRUE(buildBoxMesh(vec3_c(2, 4, 6), mesh, name));
+  EXPECT_EQ(name, "(box e=2x4x6)");
+  ASSERT_EQ(mesh.positions.size(), 36u);
+  EXPECT_TRUE(mesh.indices.empty());
+  for (const vec3_c& p : mesh.positions) {
+    EXPECT_EQ(std::fabs(p.x), 1.0f);
+    EXPECT_EQ(std::fabs(p.y), 2.0f);
+    EXPECT_EQ(std::fabs(p.z), 3.0f);
+  }
+  for (size_t v = 0; v < 36; v += 3) {
+    vec3_c n;
+    n.setCrossProduct(mesh.positions[v + 1] - mesh.positions[v], mesh.positions[v + 2] - mesh.positions[v]);
+    n.normalize();
+    EXPECT_EQ(n, mesh.normals[v]) << v;
+    EXPECT_GT(outwardness(mesh.positions[v], mesh.positions[v + 1], mesh.positions[v + 2], vec3_c(0, 0, 0)), 0.0f);
+  }
+  EXPECT_EQ(mesh.normals[0], vec3_c(-1, 0, 0));
+}
+
+TEST(PrimitiveMeshes, StripCountsAndFirstVertices)
+{
+  q7e::mesh_c mesh;
+  std::string name;
+
+  ASSERT_TRUE(buildSphereMesh(1.0f, 4, 2, mesh, name));
+  EXPECT_EQ(name, "(sphere r=1 s=4x2)");
+  EXPECT_EQ(mesh.type, PRIMITIVE_TRIANGLE_STRIP);
+  EXPECT_EQ(mesh.positions.size(), 20u);
+  EXPECT_EQ(mesh.positions[0], vec3_c(0, 1, 0));
+  EXPECT_EQ(mesh.normals[0], vec3_c(0, 1, 0));
+  // The last ring ends at the bottom pole.
+  EXPECT_NEAR(mesh.positions.back().y, -1.0f, 1e-6f);
+
+  ASSERT_TRUE(buildCylinderMesh(1.0f, 2.0f, 8, 1, mesh, name));
+  EXPECT_EQ(name, "(cylinder r=1 h=2 s=8x1)");
+  EXPECT_EQ(mesh.positions.size(), 54u);
+  EXPECT_EQ(mesh.positions[0], vec3_c(0, -1, 0));
+  EXPECT_EQ(mesh.positions[1], vec3_c(0, -1, -1));
+  EXPECT_EQ(mesh.normals[1], vec3_c(0, -1, 0));
+  EXPECT_EQ(mesh.positions[18], vec3_c(0, -1, -1));   // side starts on the bottom rim
+  EXPECT_EQ(mesh.normals[18], vec3_c(0, 0, -1));
+  EXPECT_EQ(mesh.positions[53], vec3_c(0, 1, 0));     // top cap ends at its centre
+  EXPECT_EQ(mesh.positions[17], mesh.positions[18]);  // pieces join without extra vertices
+
+  ASSERT_TRUE(buildConeMesh(1.0f, 2.0f, 8, 2, mesh, name));
+  EXPECT_EQ(name, "(cone r=1 h=2 s=8x2)");
+  EXPECT_EQ(mesh.positions.size(), 2u * 9u * 3u);
+  EXPECT_NEAR(mesh.positions.back().y, 1.0f, 1e-6f);
+  EXPECT_NEAR(mesh.positions.back().z, 0.0f, 1e-6f);
+  const float k = 0.5f / std::sqrt(1.25f);
+  EXPECT_NEAR(mesh.normals[18].y, k, 1e-6f);
+
+  ASSERT_TRUE(buildTorusMesh(1.0f, 1.0f, 8, 8, mesh, name));
+  EXPECT_EQ(name, "(torus ir=1 or=1 s=8x8)");
+  EXPECT_EQ(mesh.positions.size(), 2u * 9u * 8u);
+}
+
+TEST(PrimitiveMeshes, StripTrianglesFaceOutwards)
+{
+  q7e::mesh_c meshes[3];
+  std::string name;
+  ASSERT_TRUE(buildSphereMesh(2.0f, 12, 6, meshes[0], name));
+  ASSERT_TRUE(buildCylinderMesh(1.0f, 3.0f, 10, 3, meshes[1], name));
+  ASSERT_TRUE(buildConeMesh(1.0f, 2.0f, 10, 3, meshes[2], name));
+  for (const q7e::mesh_c& mesh : meshes) {
+    int checked = 0;
+    for (int t = 0; t < mesh.countPrimitives(); ++t) {
+      vec3_c c[3];
+      for (int k = 0; k < 3; ++k) c[k] = mesh.positions[mesh.getVertexIndex(t, k)];
+      if (t % 2 == 1) std::swap(c[0], c[1]);  // a strip's odd triangles run the other way
+      vec3_c n;
+      n.setCrossProduct(c[1] - c[0], c[2] - c[0]);
+      if (n.getSquareMagnitude() < 1e-8f) continue;  // the zero-area joins between pieces
+      EXPECT_GT(outwardness(c[0], c[1], c[2], vec3_c(0, 0, 0)), 0.0f) << name << " " << t;
+      ++checked;
+    }
+    EXPECT_GT(checked, 50);
+  }
+}
+
+TEST(PrimitiveMeshes, RefusedParametersLeaveMeshAndName)
+{
+  q7e::mesh_c mesh(PRIMITIVE_LINES);
+  std::string name = "untouched";
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(buildQuadMesh(0.0f, 1, mesh, name));
+  EXPECT_FALSE(buildQuadMesh(1.0f, 0, mesh, name));
+  EXPECT_FALSE(buildQuadMesh(nan, 4, mesh, name));
+  EXPECT_FALSE(buildBoxMesh(vec3_c(1, 0, 1), mesh, name));
+  EXPECT_FALSE(buildSphereMesh(-1.0f, 4, 4, mesh, name));
+  EXPECT_FALSE(buildSphereMesh(1.0f, 0, 4, mesh, name));
+  EXPECT_FALSE(buildCylinderMesh(1.0f, 0.0f, 4, 4, mesh, name));
+  EXPECT_FALSE(buildConeMesh(1.0f, 1.0f, 4, 0, mesh, name));
+  EXPECT_FALSE(buildTorusMesh(2.0f, 1.0f, 8, 8, mesh, name));
+  EXPECT_FALSE(buildTorusMesh(0.0f, 1.0f, 8, 8, mesh, name));
+  EXPECT_FALSE(buildTeapotMesh(0, 4, mesh, name));
+  EXPECT_FALSE(buildTeapotMesh(4, 0, mesh, name));
+  EXPECT_EQ(mesh.type, PRIMITIVE_LINES);
+  EXPECT_EQ(name, "untouched");
+}
+
+TEST(PrimitiveMeshes, TeapotCountsAndBounds)
+{
+  for (int p = 0; p < teapot_data::PATCH_COUNT; ++p)
+    for (int k = 0; k < 16; ++k) {
+      EXPECT_GE(teapot_data::patches[p][k], 0);
+      EXPECT_LT(teapot_data::patches[p][k], teapot_data::POINT_COUNT);
+    }
+
+  q7e::mesh_c mesh;
+  std::string name;
+  ASSERT_TRUE(buildTeapotMesh(4, 3, mesh, name));
+  EXPECT_EQ(name, "(teapot s=4x3)");
+  EXPECT_EQ(mesh.type, PRIMITIVE_TRIANGLES);
+  EXPECT_EQ(mesh.positions.size(), 32u * 5u * 4u);
+  EXPECT_EQ(mesh.normals.size(), mesh.positions.size());
+  EXPECT_EQ(mesh.indices.size(), 32u * 4u * 3u * 6u);
+  EXPECT_TRUE(mesh.hasValidIndices());
+
+  const aa_box_c box = mesh.computeBoundingBox();
+  EXPECT_NEAR(box.min.y, 0.0f, 1e-6f);
+  EXPECT_NEAR(box.max.y, 3.15f, 1e-5f);
+  EXPECT_NEAR(box.max.x, 3.434f, 0.05f);  // spout tip
+  EXPECT_NEAR(box.min.x, -2.98f, 0.05f);  // handle
+  EXPECT_NEAR(box.max.z, 2.0f, 1e-5f);
+  EXPECT_NEAR(box.min.z, -2.0f, 1e-5f);
+
+  // The knob's pole points straight up, the bottom's straight down.
+  for (size_t v = 0; v < mesh.positions.size(); ++v) {
+    const vec3_c& p = mesh.positions[v];
+    if (p.x != 0.0f || p.z != 0.0f) continue;
+    if (p.y == 3.15f) {
+      EXPECT_EQ(mesh.normals[v], vec3_c(0, 1, 0));
+    }
+    if (p.y == 0.0f) {
+      EXPECT_EQ(mesh.normals[v], vec3_c(0, -1, 0));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "scene/emitter.h"
+#include "scene/model.h"
+#include "scene/sprite.h"
+#include "scene/stream_claims.h"
+#include "scene/texture_map.h"
+#include "tests/scene/stream_fixture.h"
+
+namespace {
+
+class DrawableStreams : public stream_files_c {};
+
+TEST_F(DrawableStreams, FlareWithSecondaryRoundTrip)
+{
+  flare_c flare("sun");
+  flare.setIntensity(2.5f);
+  flare.setNominalDistance(4);
+  flare.setAlphaThreshold(0.25f);
+  flare.setColorMap(new map_c);
+  flare_c* ring = new flare_c("ring");
+  ring->setSecondaryOffset(-0.5f);
+  flare.addSecondary(ring);
+  writeFile("flare.bin", &flare);
+
+  std::unique_ptr<flare_c> back(loadObjectFile<flare_c>(path("flare.bin"), fs()));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->getName(), "sun");
+  EXPECT_EQ(back->getIntensity(), 2.5f);
+  EXPECT_EQ(back->getNominalDistance(), 4.0f);
+  EXPECT_EQ(back->getAlphaThreshold(), 0.25f);
+  EXPECT_EQ(back->getRenderFlags(), flare.getRenderFlags());
+  ASSERT_NE(back->getColorMap(), nullptr);
+  EXPECT_TRUE(back->getColorMap()->isAttached());
+  ASSERT_EQ(back->countSecondaries(), 1);
+  const flare_c* backRing = dynamic_cast<const flare_c*>(back->getSecondary(0));
+  ASSERT_NE(backRing, nullptr);
+  EXPECT_EQ(backRing->getSecondaryOffset(), -0.5f);
+}
+
+TEST_F(DrawableStreams, EmitterKeepsItsSavedBoundsAndParameters)
+{
+  emitter_c emitter("smoke");
+  emitter.setParticleCount(8);
+  emitter.setLifetime(1, 3);
+  emitter.setVelocity(2, 4);
+  emitter.setAngle(0.5f, 1);
+  emitter.setGravity(vec3_c(0, 1, 0));
+  emitter.setCoordinateSystem(EMITTER_LOCAL);
+  emitter.setTime(5);
+  const aa_box_c bounds = emitter.getBoundingBox();
+  emitter.getParticleModel();
+  writeFile("emitter.bin", &emitter);
+
+  std::unique_ptr<emitter_c> back(loadObjectFile<emitter_c>(path("emitter.bin"), fs()));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->countParticles(), 8u);
+  EXPECT_EQ(back->getSettings().lifetime[1], 3.0f);
+  EXPECT_EQ(back->getSettings().angle[0], 0.5f);
+  EXPECT_EQ(back->getGravity(), vec3_c(0, 1, 0));
+  EXPECT_EQ(back->getCoordinateSystem(), uint32_t(EMITTER_LOCAL));
+  EXPECT_EQ(back->getTime(), 5.0f);
+  EXPECT_EQ(back->getBoundingBox().max, bounds.max);
+  ASSERT_NE(back->getParticleModel(), nullptr);
+  EXPECT_EQ(back->getParticleModel()->countVertices(), 32);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StreamClaims, OneHolderPerObject)
+{
+  int model = 0;
+  EXPECT_TRUE(claimStreamObject(nullptr));
+  EXPECT_TRUE(claimStreamObject(&model));
+  EXPECT_FALSE(claimStreamObject(&model));  // a second holder is refused
+  EXPECT_TRUE(releaseStreamObject(&model));
+  EXPECT_FALSE(releaseStreamObject(&model));
+  EXPECT_TRUE(claimStreamObject(&model));
+  EXPECT_TRUE(releaseStreamObject(&model));
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include "scene/sprite.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "render/render_layers.h"
+#include "scene/camera.h"
+#include "scene/texture_map.h"
+
+namespace {
+
+// A camera at the origin looking along +z with a window 2 x 1.5 at the near distance 1.
+class FlareScene : public ::testing::Test {
+protected:
+  void SetUp() override { camera.setProjection(2.0f, 1.5f, 1.0f, 1000.0f); }
+
+  camera_c camera{"camera"};
+  render_layers_c layers;
+  render_options_c options;
+};
+
+TEST(Sprite, DefaultsLayersAndColourMap)
+{
+  sprite_c sprite("s");
+  EXPECT_EQ(sprite.getRenderFlags(), SPRITE_DEFAULT_FLAGS);
+  EXPECT_EQ(sprite.getBoundingBox().max, vec3_c(1.4142135f, 1.4142135f, 1.4142135f));
+  sprite.setAlphaThreshold(1.5f);
+  EXPECT_EQ(sprite.getAlphaThreshold(), 1.0f);
+
+  render_layers_c layers;
+  sprite.collectRenderItems(nullptr, nullptr, nullptr, layers);
+  ASSERT_EQ(layers[3].size(), 1u);
+  sprite.setAdditivity(true);
+  sprite.collectRenderItems(nullptr, nullptr, nullptr, layers);
+  EXPECT_EQ(layers[7].size(), 1u);
+  sprite.setAdditivity(false);
+  sprite.setDissolve(0.5f);
+  sprite.collectRenderItems(nullptr, nullptr, nullptr, layers);
+  EXPECT_EQ(layers[7].size(), 2u);
+
+  map_c* map = new map_c;
+  EXPECT_EQ(sprite.setColorMap(map), map);
+  EXPECT_TRUE(map->isAttached());
+  EXPECT_FALSE(map->isWrapping());
+  EXPECT_EQ(sprite.setColorMap(map), map);  // the held map stays
+  // A map another holder owns leaves the sprite without a map.
+  sprite_c other("other");
+  other.setColorMap(new map_c);
+  EXPECT_EQ(sprite.setColorMap(other.getColorMap()), nullptr);
+  EXPECT_EQ(sprite.getColorMap(), nullptr);
+  EXPECT_NE(other.getColorMap(), nullptr);
+
+  sprite.setColorMap(new map_c);
+  std::unique_ptr<sprite_c> copy(sprite.clone());
+  ASSERT_NE(copy->getColorMap(), nullptr);
+  EXPECT_NE(copy->getColorMap(), sprite.getColorMap());
+  EXPECT_TRUE(copy->getColorMap()->isAttached());
+}
+
+TEST_F(FlareScene, BrightnessAndVisibility)
+{
+  flare_c flare("f");
+  EXPECT_EQ(flare.getRenderFlags(), FLARE_DEFAULT_FLAGS);
+  flare.setNominalDistance(0);
+  EXPECT_EQ(flare.getNominalDistance(), FLT_EPSILON);
+  flare.setNominalDistance(0.5f);
+  flare.enableFadingOffScreen(true);
+
+  flare.setTranslation(vec3_c(11, 0, 10));  // 1.1 half-widths to the right
+  EXPECT_NEAR(flare.getBrightness(&camera), 0.5f, 1e-5f);
+  flare.collectRenderItems(&camera, nullptr, &options, layers);
+  EXPECT_EQ(layers[7].size(), 1u);
+
+  flare.setTranslation(vec3_c(12, 0, 10));
+  EXPECT_EQ(flare.getBrightness(&camera), 0.0f);
+  flare.setTranslation(vec3_c(0, 0, -10));  // behind
+  flare.collectRenderItems(&camera, nullptr, &options, layers);
+  EXPECT_EQ(layers[7].size(), 1u);
+
+  flare.setTranslation(vec3_c(1, 0, 10));
+  const float near = flare.getCurrentSize(&camera);
+  flare.setTranslation(vec3_c(2, 0, 20));
+  EXPECT_FLOAT_EQ(flare.getCurrentSize(&camera), 2.0f * near);
+}
+
+TEST_F(FlareScene, SecondariesAlongTheLineThroughTheCentre)
+{
+  flare_c flare("main");
+  flare_c* centre = new flare_c("centre");
+  flare_c* opposite = new flare_c("opposite");
+  opposite->setSecondaryOffset(-1.0f);
+  ASSERT_EQ(flare.addSecondary(centre), centre);
+  ASSERT_EQ(flare.addSecondary(opposite), opposite);
+  EXPECT_EQ(flare.addSecondary(centre), nullptr);  // already held
+  EXPECT_EQ(flare.countSecondaries(), 2);
+
+  flare.setTranslation(vec3_c(3, 2, 10));
+  flare.collectRenderItems(&camera, nullptr, &options, layers);
+  EXPECT_EQ(centre->getWorldPosition(), vec3_c(0, 0, 10));
+  EXPECT_EQ(opposite->getWorldPosition(), vec3_c(-3, -2, 10));
+  ASSERT_EQ(layers[7].size(), 3u);
+  EXPECT_EQ(layers[7].back(), &flare);
+
+  std::unique_ptr<flare_c> copy(flare.clone());
+  EXPECT_EQ(copy->countSecondaries(), 2);
+  EXPECT_NE(copy->getSecondary(0), centre);
+
+  // A dark flare places no secondaries.
+  flare.setIntensity(0);
+  centre->setTranslation(vec3_c(9, 9, 9));
+  flare.collectRenderItems(&camera, nullptr, &options, layers);
+  EXPECT_EQ(centre->getWorldPosition(), vec3_c(9, 9, 9));
+  EXPECT_EQ(flare.removeSecondary(opposite), opposite);
+  delete opposite;
+  EXPECT_EQ(flare.countSecondaries(), 1);
+}
+
+}  // namespace
