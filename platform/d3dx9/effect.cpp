@@ -24,11 +24,6 @@ constexpr uint32_t indexOf(handle_t _h) { return _h & 0x0FFFFFFFu; }
 constexpr handle_t makeHandle(handle_kind_e _kind, uint32_t _index) { return (uint32_t(_kind) << 28) | (_index + 1); }
 constexpr handle_t makePass(uint32_t _technique, uint32_t _pass) { return makeHandle(H_PASS, (_technique << 12) | _pass); }
 
-bool equalNoCase(const std::string& _a, const std::string& _b) {
-  return _a.size() == _b.size() &&
-         std::equal(_a.begin(), _a.end(), _b.begin(), [](char _x, char _y) { return std::tolower(static_cast<unsigned char>(_x)) == std::tolower(static_cast<unsigned char>(_y)); });
-}
-
 // Shader model of a profile such as "vs_2_0", as major << 8 | minor.
 uint32_t profileVersion(const std::string& _profile) {
   if (_profile.size() < 6) return 0;
@@ -331,7 +326,7 @@ handle_t effect_c::GetParameterByName(handle_t _parent, const char* _name) const
 handle_t effect_c::GetParameterBySemantic(handle_t _parent, const char* _semantic) const {
   if (_parent != noHandle || !_semantic) return noHandle;
   for (size_t i = 0; i < data->file.parameters.size(); ++i) {
-    if (equalNoCase(data->file.parameters[i].semantic, _semantic)) return makeHandle(H_PARAMETER, uint32_t(i));
+    if (lowerCase(data->file.parameters[i].semantic) == lowerCase(_semantic)) return makeHandle(H_PARAMETER, uint32_t(i));
   }
   return noHandle;
 }

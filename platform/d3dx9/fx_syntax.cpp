@@ -525,6 +525,12 @@ int fx_file_c::findParameter(const std::string& _name) const {
   return -1;
 }
 
+std::string lowerCase(const std::string& _text) {
+  std::string r = _text;
+  for (char& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
 uint32_t registersOf(const fx_type_c& _type) { return _type.matrix ? _type.rows : 1; }
 
 fx_file_c parseEffect(const std::string& _text, const std::string& _fileName) {

@@ -3,25 +3,16 @@
 #include "render/d3d9/effect.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 
+#include "foundation/text/string.h"
 #include "render/render_layers.h"
 
 using namespace d3d9;
 using namespace d3dx9;
 
 namespace {
-
-bool equalNoCase(const std::string& _a, const char* _b) {
-  size_t n = std::strlen(_b);
-  if (_a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (std::tolower(static_cast<unsigned char>(_a[i])) != std::tolower(static_cast<unsigned char>(_b[i]))) return false;
-  }
-  return true;
-}
 
 matrix_c toDevice(const mat4x4_c& _m) {
   matrix_c r;
@@ -125,12 +116,12 @@ bool d3d_effect_c::load(device_c* _device, const shader_source_c& _source, bool 
       parameter_desc_c desc;
       std::string value;
       if (effect->GetParameterDesc(annotation, &desc) != OK || effect->GetString(annotation, &value) != OK) continue;
-      if (equalNoCase(desc.Name, "rendercolortarget")) {
+      if (equalsNoCase(desc.Name, "rendercolortarget")) {
         passTargets[p] = -1;
         for (size_t r = 0; r < resources.size(); ++r) {
           if (resources[r].name == value) passTargets[p] = int(r);
         }
-      } else if (equalNoCase(desc.Name, "layer")) {
+      } else if (equalsNoCase(desc.Name, "layer")) {
         passLayers[p] = effectLayerFromName(value);
       }
     }
@@ -154,36 +145,36 @@ void d3d_effect_c::readTextureAnnotations(handle_t _parameter, const parameter_d
     bool isText = effect->GetString(annotation, &text) == OK;
     effect->GetInt(annotation, &number);
     effect->GetVector(annotation, v);
-    if (isText && (equalNoCase(d.Name, "resourcename") || equalNoCase(d.Name, "name"))) {
+    if (isText && (equalsNoCase(d.Name, "resourcename") || equalsNoCase(d.Name, "name"))) {
       resourceName = text;
       hasResourceName = true;
-    } else if (isText && equalNoCase(d.Name, "function")) {
+    } else if (isText && equalsNoCase(d.Name, "function")) {
       function = text;
-    } else if (isText && (equalNoCase(d.Name, "target") || equalNoCase(d.Name, "targetps"))) {
+    } else if (isText && (equalsNoCase(d.Name, "target") || equalsNoCase(d.Name, "targetps"))) {
       target = text;
-    } else if (isText && (equalNoCase(d.Name, "resourcetype") || equalNoCase(d.Name, "type"))) {
+    } else if (isText && (equalsNoCase(d.Name, "resourcetype") || equalsNoCase(d.Name, "type"))) {
       type = text;
-    } else if (isText && equalNoCase(d.Name, "format")) {
+    } else if (isText && equalsNoCase(d.Name, "format")) {
       format = text;
       hasFormat = true;
-    } else if (!isText && equalNoCase(d.Name, "width")) {
+    } else if (!isText && equalsNoCase(d.Name, "width")) {
       width = number;
-    } else if (!isText && equalNoCase(d.Name, "height")) {
+    } else if (!isText && equalsNoCase(d.Name, "height")) {
       height = number;
-    } else if (!isText && equalNoCase(d.Name, "depth")) {
+    } else if (!isText && equalsNoCase(d.Name, "depth")) {
       depth = number;
-    } else if (!isText && equalNoCase(d.Name, "miplevels")) {
+    } else if (!isText && equalsNoCase(d.Name, "miplevels")) {
       mipLevels = number;
-    } else if (!isText && equalNoCase(d.Name, "dimensions")) {
+    } else if (!isText && equalsNoCase(d.Name, "dimensions")) {
       width = int32_t(v[0]);
       height = int32_t(v[1]);
       depth = int32_t(v[2]);
-    } else if (!isText && equalNoCase(d.Name, "viewportratio")) {
+    } else if (!isText && equalsNoCase(d.Name, "viewportratio")) {
       ratioX = v[0];
       ratioY = v[1];
     }
   }
-  int32_t kind = (equalNoCase(type, "volume") || equalNoCase(type, "3d")) ? 1 : equalNoCase(type, "cube") ? 2 : 0;
+  int32_t kind = (equalsNoCase(type, "volume") || equalsNoCase(type, "3d")) ? 1 : equalsNoCase(type, "cube") ? 2 : 0;
   if (_desc.Type == PT_TEXTURE3D) kind = 1;
   if (_desc.Type == PT_TEXTURECUBE) kind = 2;
   if (hasResourceName) {
@@ -211,7 +202,7 @@ void d3d_effect_c::readTextureAnnotations(handle_t _parameter, const parameter_d
     r.height = height;
     r.depth = depth;
     r.mipLevels = mipLevels;
-    r.renderTarget = equalNoCase(_desc.Semantic, "rendercolortarget");
+    r.renderTarget = equalsNoCase(_desc.Semantic, "rendercolortarget");
     resources.push_back(r);
     std::string messages;
     createResource(resources.size() - 1, messages);

@@ -1,8 +1,7 @@
 // Semantic, format and layer name tables of the effects.
 #include "render/d3d9/effect_tables.h"
 
-#include <cctype>
-
+#include "foundation/text/string.h"
 #include "render/render_layers.h"
 
 using namespace d3d9;
@@ -35,12 +34,6 @@ const semantic_name_c semanticNames[] = {
     {"boundingcenter", 69, V}, {"modelboundingspherecenter", 69, V}, {"boundingboxsize", 70, V}, {"boundingboxmin", 71, V},
     {"boundingboxmax", 72, V}, {"fogstart", 73, S}, {"fogend", 74, S}, {"fogdensity", 75, S}, {"fogmode", 76, S},
     {"fogcolor", 77, V}};
-
-std::string lower(const std::string& _text) {
-  std::string r = _text;
-  for (char& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
 
 struct format_name_c {
   const char* name;
@@ -85,36 +78,32 @@ std::vector<semantic_match_c> matchSemantic(const std::string& _semantic, parame
   std::vector<semantic_match_c> matches;
   parameter_kind_e kind;
   if (_semantic.empty() || !parameterKindOf(_class, _type, &kind)) return matches;
-  std::string name = lower(_semantic);
   if (kind == PARAMETER_MATRIX) {
     static const char* const bases[] = {"world", "view", "projection", "worldview", "viewprojection", "worldviewprojection"};
     static const char* const modifiers[] = {"", "transpose", "inverse", "inversetranspose"};
     for (int b = 0; b < 6; ++b) {
       for (int m = 0; m < 4; ++m) {
-        if (name == std::string(bases[b]) + modifiers[m]) matches.push_back({b * 4 + m, kind});
+        if (equalsNoCase(_semantic, std::string(bases[b]) + modifiers[m])) matches.push_back({b * 4 + m, kind});
       }
     }
     return matches;
   }
   for (const semantic_name_c& row : semanticNames) {
-    if (name == row.name && (row.kinds & (1u << kind))) matches.push_back({row.id, kind});
+    if ((row.kinds & (1u << kind)) && equalsNoCase(_semantic, row.name)) matches.push_back({row.id, kind});
   }
   return matches;
 }
 
 format_e formatFromName(const std::string& _name) {
-  std::string upper = _name;
-  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
   for (const format_name_c& f : formatNames) {
-    if (upper == f.name) return format_e(f.format);
+    if (equalsNoCase(_name, f.name)) return format_e(f.format);
   }
   return FMT_UNKNOWN;
 }
 
 int effectLayerFromName(const std::string& _name) {
-  std::string name = lower(_name);
   for (int layer = 0; layer < RENDER_LAYER_COUNT; ++layer) {
-    if (name == getRenderLayerName(layer)) return layer;
+    if (equalsNoCase(_name, getRenderLayerName(layer))) return layer;
   }
   return RENDER_LAYER_OPAQUE;
 }
