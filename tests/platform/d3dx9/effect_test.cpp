@@ -19,7 +19,7 @@ sampler2D MapSampler = sampler_state { Texture = <Map>; MinFilter = Point; MagFi
                                        AddressU = Clamp; AddressV = Clamp; };
 struct vs_out { float4 position : POSITION; float2 uv : TEXCOORD0; };
 vs_out vs(float4 p : POSITION, float2 uv : TEXCOORD0) { vs_out o; o.position = mul(p, Wvp); o.uv = uv; return o; }
-float4 ps(float2 uv : TEXCOORD0) : COLOR { return tex2D(MapSampler, uv); }
+float4 ps(vs_out i) : COLOR { return tex2D(MapSampler, i.uv); }
 technique T { pass P { CullMode = None; VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }
 )";
 
