@@ -290,10 +290,14 @@ public:
   result_e SetTexture(uint32_t _stage, const std::shared_ptr<base_texture_c>& _texture);
   result_e GetTexture(uint32_t _stage, std::shared_ptr<base_texture_c>* _texture) const;
   result_e SetStreamSource(uint32_t _stream, const std::shared_ptr<vertex_buffer_c>& _buffer, uint32_t _offset, uint32_t _stride);
+  result_e GetStreamSource(uint32_t _stream, std::shared_ptr<vertex_buffer_c>* _buffer, uint32_t* _offset, uint32_t* _stride) const;
   result_e SetStreamSourceFreq(uint32_t _stream, uint32_t _setting);
   result_e SetIndices(const std::shared_ptr<index_buffer_c>& _buffer);
   result_e SetVertexDeclaration(const std::shared_ptr<vertex_declaration_c>& _declaration);
   result_e SetFVF(uint32_t _fvf);
+  // The vertex format in use: a declaration, or an FVF code (0 when a declaration is set).
+  result_e GetVertexDeclaration(std::shared_ptr<vertex_declaration_c>* _declaration) const;
+  result_e GetFVF(uint32_t* _fvf) const;
   result_e SetVertexShader(const std::shared_ptr<vertex_shader_c>& _shader);
   result_e SetPixelShader(const std::shared_ptr<pixel_shader_c>& _shader);
   result_e GetVertexShader(std::shared_ptr<vertex_shader_c>* _shader) const;

@@ -1185,6 +1185,33 @@ result_e device_c::SetFVF(uint32_t _fvf) {
   return OK;
 }
 
+result_e device_c::GetStreamSource(uint32_t _stream, std::shared_ptr<vertex_buffer_c>* _buffer, uint32_t* _offset, uint32_t* _stride) const {
+  if (_stream >= 2 || !_buffer || !_offset || !_stride) {
+    return ERR_INVALIDCALL;
+  }
+  const stream_c& st = state->streams[_stream];
+  *_buffer = st.buffer;
+  *_offset = st.offset;
+  *_stride = st.stride;
+  return OK;
+}
+
+result_e device_c::GetVertexDeclaration(std::shared_ptr<vertex_declaration_c>* _declaration) const {
+  if (!_declaration) {
+    return ERR_INVALIDCALL;
+  }
+  *_declaration = state->declaration;
+  return OK;
+}
+
+result_e device_c::GetFVF(uint32_t* _fvf) const {
+  if (!_fvf) {
+    return ERR_INVALIDCALL;
+  }
+  *_fvf = state->fvf;
+  return OK;
+}
+
 result_e device_c::GetTexture(uint32_t _stage, std::shared_ptr<base_texture_c>* _texture) const {
   if (_stage >= 16 || !_texture) {
     return ERR_INVALIDCALL;

@@ -112,6 +112,7 @@ public:
   result_e GetFloat(handle_t _parameter, float* _value) const;
   result_e GetVector(handle_t _parameter, float* _xyzw) const;
   result_e GetMatrix(handle_t _parameter, d3d9::matrix_c* _matrix) const;
+  result_e GetMatrixArray(handle_t _parameter, d3d9::matrix_c* _matrices, uint32_t _count) const;
   result_e GetTexture(handle_t _parameter, std::shared_ptr<d3d9::base_texture_c>* _texture) const;
 
   result_e SetBool(handle_t _parameter, bool _value);

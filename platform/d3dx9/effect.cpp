@@ -24,11 +24,6 @@ constexpr uint32_t indexOf(handle_t _h) { return _h & 0x0FFFFFFFu; }
 constexpr handle_t makeHandle(handle_kind_e _kind, uint32_t _index) { return (uint32_t(_kind) << 28) | (_index + 1); }
 constexpr handle_t makePass(uint32_t _technique, uint32_t _pass) { return makeHandle(H_PASS, (_technique << 12) | _pass); }
 
-bool equalNoCase(const std::string& _a, const std::string& _b) {
-  return _a.size() == _b.size() &&
-         std::equal(_a.begin(), _a.end(), _b.begin(), [](char _x, char _y) { return std::tolower(static_cast<unsigned char>(_x)) == std::tolower(static_cast<unsigned char>(_y)); });
-}
-
 // Shader model of a profile such as "vs_2_0", as major << 8 | minor.
 uint32_t profileVersion(const std::string& _profile) {
   if (_profile.size() < 6) return 0;
@@ -331,7 +326,7 @@ handle_t effect_c::GetParameterByName(handle_t _parent, const char* _name) const
 handle_t effect_c::GetParameterBySemantic(handle_t _parent, const char* _semantic) const {
   if (_parent != noHandle || !_semantic) return noHandle;
   for (size_t i = 0; i < data->file.parameters.size(); ++i) {
-    if (equalNoCase(data->file.parameters[i].semantic, _semantic)) return makeHandle(H_PARAMETER, uint32_t(i));
+    if (lowerCase(data->file.parameters[i].semantic) == lowerCase(_semantic)) return makeHandle(H_PARAMETER, uint32_t(i));
   }
   return noHandle;
 }
@@ -483,13 +478,18 @@ result_e effect_c::GetVector(handle_t _parameter, float* _xyzw) const {
   return OK;
 }
 
-result_e effect_c::GetMatrix(handle_t _parameter, matrix_c* _matrix) const {
+result_e effect_c::GetMatrix(handle_t _parameter, matrix_c* _matrix) const { return GetMatrixArray(_parameter, _matrix, 1); }
+
+result_e effect_c::GetMatrixArray(handle_t _parameter, matrix_c* _matrices, uint32_t _count) const {
   int p = data->parameter(_parameter);
-  if (p < 0 || !_matrix || !data->file.parameters[size_t(p)].type.matrix) return ERR_INVALIDCALL;
-  const fx_type_c& t = data->file.parameters[size_t(p)].type;
-  *_matrix = matrix_c{};
-  for (uint32_t r = 0; r < t.rows; ++r)
-    for (uint32_t c = 0; c < t.columns; ++c) _matrix->m[r][c] = data->values[size_t(p)][r * 4 + c];
+  if (p < 0 || (_count > 0 && !_matrices) || !data->file.parameters[size_t(p)].type.matrix) return ERR_INVALIDCALL;
+  const fx_value_c& v = data->file.parameters[size_t(p)];
+  if (_count > std::max<uint32_t>(v.elements, 1)) return ERR_INVALIDCALL;
+  for (uint32_t e = 0; e < _count; ++e) {
+    _matrices[e] = matrix_c{};
+    for (uint32_t r = 0; r < v.type.rows; ++r)
+      for (uint32_t c = 0; c < v.type.columns; ++c) _matrices[e].m[r][c] = data->values[size_t(p)][(e * v.type.rows + r) * 4 + c];
+  }
   return OK;
 }
 

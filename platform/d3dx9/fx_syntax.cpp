@@ -24,7 +24,8 @@ const char* const errAnnotationType = "unsupported annotation type '";
 const char* const errGeneric = "generic matrix and vector types are not supported";
 const char* const errRegister = "register bindings are not supported";
 const char* const errDeclarators = "one parameter per declaration";
-const char* const errArraySize = "array size must be a positive number";
+const char* const errArraySize = "array size must be a number from 1 to 65536";
+constexpr long maxElements = 65536;
 
 class lexer_c {
 public:
@@ -300,8 +301,9 @@ private:
     if (isPunct("[")) {
       ++at;
       const fx_token_c& size = peek();
-      if (size.kind != fx_token_c::NUMBER || std::atoi(size.text.c_str()) <= 0) fail(errArraySize, size);
-      value.elements = uint32_t(std::atoi(size.text.c_str()));
+      long count = size.kind == fx_token_c::NUMBER ? std::strtol(size.text.c_str(), nullptr, 0) : 0;
+      if (count <= 0 || count > maxElements) fail(errArraySize, size);
+      value.elements = uint32_t(count);
       ++at;
       expect("]");
     }
@@ -521,6 +523,12 @@ int fx_file_c::findParameter(const std::string& _name) const {
     if (parameters[i].name == _name) return int(i);
   }
   return -1;
+}
+
+std::string lowerCase(const std::string& _text) {
+  std::string r = _text;
+  for (char& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return r;
 }
 
 uint32_t registersOf(const fx_type_c& _type) { return _type.matrix ? _type.rows : 1; }

@@ -93,6 +93,9 @@ struct fx_file_c {
 // Parses effect text; throws fx_error_c for anything outside the supported subset.
 fx_file_c parseEffect(const std::string& _text, const std::string& _fileName);
 
+// ASCII lower case, for the case-insensitive names of the effect syntax.
+std::string lowerCase(const std::string& _text);
+
 // Number of registers one element of the type takes.
 uint32_t registersOf(const fx_type_c& _type);
 

@@ -121,6 +121,9 @@ std::string inputSource(compiled_shader_c::stage_e _stage, const std::string& _s
   }
   if (name == "COLOR" && index < 2) return "v_D" + std::to_string(index);
   if (name == "TEXCOORD" && index < 8) return "v_T" + std::to_string(index);
+  // A pixel shader often takes the vertex shader's output structure whole; its position cannot
+  // be read at this shader model and reads as zero.
+  if (name == "POSITION" && index == 0) return "vec4(0.0, 0.0, 0.0, 1.0)";
   return "";
 }
 

@@ -1,7 +1,6 @@
 // Render and sampler state names with the value names each accepts.
 #include "platform/d3dx9/state_table.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "platform/d3d9/d3d9_types.h"
@@ -101,12 +100,6 @@ const state_name_c samplerStates[] = {
     {"mipfilter", SAMP_MIPFILTER, V_FILTER}, {"mipmaplodbias", SAMP_MIPMAPLODBIAS, V_FLOAT}, {"maxmiplevel", SAMP_MAXMIPLEVEL, V_NUMBER},
     {"maxanisotropy", SAMP_MAXANISOTROPY, V_NUMBER}, {nullptr, 0, V_NUMBER}};
 
-std::string lower(const std::string& _text) {
-  std::string r = _text;
-  for (char& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
-
 const state_name_c* find(const state_name_c* _table, const std::string& _name) {
   for (; _table->name; ++_table) {
     if (_name == _table->name) return _table;
@@ -118,7 +111,7 @@ uint32_t valueOf(const fx_assignment_c& _a, value_kind_e _kind, const fx_file_c&
   auto fail = [&]() -> uint32_t { throw fx_error_c(_file.fileName, _a.line, errValue + _a.state + "'"); };
   if (_a.kind == fx_assignment_c::NAME) {
     const named_value_c* names = namesOf(_kind);
-    std::string n = lower(_a.name);
+    std::string n = lowerCase(_a.name);
     if (_kind == V_BOOL && (n == "true" || n == "false")) return n == "true";
     for (; names && names->name; ++names) {
       if (n == names->name) return names->value;
@@ -141,13 +134,13 @@ uint32_t valueOf(const fx_assignment_c& _a, value_kind_e _kind, const fx_file_c&
 state_setting_c resolveState(const fx_assignment_c& _a, bool _inSampler, const fx_file_c& _file) {
   state_setting_c s;
   s.index = _a.index;
-  std::string name = lower(_a.state);
+  std::string name = lowerCase(_a.state);
   if (name == "texture") {
     s.kind = state_setting_c::TEXTURE;
     s.parameter = (_a.kind == fx_assignment_c::REFERENCE || _a.kind == fx_assignment_c::NAME) ? _file.findParameter(_a.name) : -1;
     bool isTexture = s.parameter >= 0 && _file.parameters[size_t(s.parameter)].type.base >= FX_TEXTURE &&
                      _file.parameters[size_t(s.parameter)].type.base <= FX_TEXTURECUBE;
-    bool isNull = _a.kind == fx_assignment_c::NAME && lower(_a.name) == "null";
+    bool isNull = _a.kind == fx_assignment_c::NAME && lowerCase(_a.name) == "null";
     if (!isTexture && !isNull) throw fx_error_c(_file.fileName, _a.line, errTexture + _a.name + "'");
     if (isNull) s.parameter = -1;
     if (!_inSampler && (s.index < 0 || s.index >= 16)) throw fx_error_c(_file.fileName, _a.line, errStage + _a.state + "'");
@@ -155,7 +148,7 @@ state_setting_c resolveState(const fx_assignment_c& _a, bool _inSampler, const f
   }
   if (!_inSampler && (name == "vertexshader" || name == "pixelshader")) {
     s.kind = name == "vertexshader" ? state_setting_c::VERTEX_SHADER : state_setting_c::PIXEL_SHADER;
-    bool isNull = _a.kind == fx_assignment_c::NAME && lower(_a.name) == "null";
+    bool isNull = _a.kind == fx_assignment_c::NAME && lowerCase(_a.name) == "null";
     bool isZero = _a.kind == fx_assignment_c::NUMBER && _a.number == 0;
     if (_a.kind != fx_assignment_c::COMPILE && !isNull && !isZero) throw fx_error_c(_file.fileName, _a.line, errValue + _a.state + "'");
     return s;

@@ -49,7 +49,8 @@ void cubeCoordinates(float _s, float _t, int _face, float, float* _out) {
 
 }  // namespace
 
-// Saves what a fill changes on the device and puts it back afterwards.
+// Saves what a fill changes on the device (targets, viewport, shaders, vertex format, stream 0 and
+// the states below) and puts it back afterwards; only pixel constants keep the fill's values.
 struct texture_fill_c {
   explicit texture_fill_c(texture_shader_c* _shader) : shader(*_shader), device(_shader->device) {
     device->GetRenderTarget(0, &target);
@@ -57,6 +58,9 @@ struct texture_fill_c {
     device->GetViewport(&viewport);
     device->GetVertexShader(&vertexShader);
     device->GetPixelShader(&pixelShader);
+    device->GetVertexDeclaration(&declaration);
+    device->GetFVF(&fvf);
+    device->GetStreamSource(0, &stream, &streamOffset, &streamStride);
     for (size_t i = 0; i < sizeof fillStates / sizeof fillStates[0]; ++i) {
       device->GetRenderState(fillStates[i], &states[i]);
       device->SetRenderState(fillStates[i], fillValues[i]);
@@ -68,6 +72,12 @@ struct texture_fill_c {
     device->SetViewport(&viewport);
     device->SetVertexShader(vertexShader);
     device->SetPixelShader(pixelShader);
+    if (declaration) {
+      device->SetVertexDeclaration(declaration);
+    } else {
+      device->SetFVF(fvf);
+    }
+    device->SetStreamSource(0, stream, streamOffset, streamStride);
     for (size_t i = 0; i < sizeof fillStates / sizeof fillStates[0]; ++i) device->SetRenderState(fillStates[i], states[i]);
   }
 
@@ -112,6 +122,10 @@ struct texture_fill_c {
   viewport_c viewport{};
   std::shared_ptr<vertex_shader_c> vertexShader, ownVertexShader;
   std::shared_ptr<pixel_shader_c> pixelShader;
+  std::shared_ptr<vertex_declaration_c> declaration;
+  uint32_t fvf = 0;
+  std::shared_ptr<vertex_buffer_c> stream;
+  uint32_t streamOffset = 0, streamStride = 0;
   uint32_t states[sizeof fillStates / sizeof fillStates[0]] = {};
 };
 
@@ -201,18 +215,28 @@ result_e texture_shader_c::SetFloat(const char* _name, float _value) {
   return SetVector(_name, v);
 }
 
+namespace {
+
+// Draws one level (or face, or slice) and copies its pixels to _destination with its pitch.
+result_e fillLevel(texture_fill_c& _fill, format_e _format, uint32_t _width, uint32_t _height, int _face, float _depth,
+                   coordinates_f _coordinates, uint8_t* _destination, int32_t _pitch) {
+  std::shared_ptr<surface_c> pixels;
+  result_e r = _fill.render(_format, _width, _height, _face, _depth, _coordinates, &pixels);
+  if (r != OK) return r;
+  return copyRows(pixels.get(), _height, std::min<uint32_t>(rowBytes(pixels), uint32_t(_pitch)), _destination, _pitch);
+}
+
+}  // namespace
+
 result_e D3DXFillTextureTX(texture_c* _texture, texture_shader_c* _shader) {
   if (!_texture || !_shader) return ERR_INVALIDCALL;
   texture_fill_c fill(_shader);
   for (uint32_t level = 0; level < _texture->GetLevelCount(); ++level) {
     surface_desc_c desc{};
     _texture->GetLevelDesc(level, &desc);
-    std::shared_ptr<surface_c> pixels;
-    result_e r = fill.render(desc.Format, desc.Width, desc.Height, 0, 0.0f, planeCoordinates, &pixels);
-    if (r != OK) return r;
     locked_rect_c to{};
     if (_texture->LockRect(level, &to, nullptr, 0) != OK) return ERR_INVALIDCALL;
-    r = copyRows(pixels.get(), desc.Height, std::min<uint32_t>(rowBytes(pixels), uint32_t(to.Pitch)), static_cast<uint8_t*>(to.pBits), to.Pitch);
+    result_e r = fillLevel(fill, desc.Format, desc.Width, desc.Height, 0, 0.0f, planeCoordinates, static_cast<uint8_t*>(to.pBits), to.Pitch);
     _texture->UnlockRect(level);
     if (r != OK) return r;
   }
@@ -226,12 +250,9 @@ result_e D3DXFillCubeTextureTX(cube_texture_c* _texture, texture_shader_c* _shad
     surface_desc_c desc{};
     _texture->GetLevelDesc(level, &desc);
     for (int face = 0; face < 6; ++face) {
-      std::shared_ptr<surface_c> pixels;
-      result_e r = fill.render(desc.Format, desc.Width, desc.Height, face, 0.0f, cubeCoordinates, &pixels);
-      if (r != OK) return r;
       locked_rect_c to{};
       if (_texture->LockRect(cube_face_e(face), level, &to, nullptr, 0) != OK) return ERR_INVALIDCALL;
-      r = copyRows(pixels.get(), desc.Height, std::min<uint32_t>(rowBytes(pixels), uint32_t(to.Pitch)), static_cast<uint8_t*>(to.pBits), to.Pitch);
+      result_e r = fillLevel(fill, desc.Format, desc.Width, desc.Height, face, 0.0f, cubeCoordinates, static_cast<uint8_t*>(to.pBits), to.Pitch);
       _texture->UnlockRect(cube_face_e(face), level);
       if (r != OK) return r;
     }
@@ -249,12 +270,8 @@ result_e D3DXFillVolumeTextureTX(volume_texture_c* _texture, texture_shader_c* _
     if (_texture->LockBox(level, &to, nullptr, 0) != OK) return ERR_INVALIDCALL;
     result_e r = OK;
     for (uint32_t z = 0; z < desc.Depth && r == OK; ++z) {
-      std::shared_ptr<surface_c> pixels;
-      r = fill.render(desc.Format, desc.Width, desc.Height, 0, (float(z) + 0.5f) / float(desc.Depth), planeCoordinates, &pixels);
-      if (r == OK) {
-        r = copyRows(pixels.get(), desc.Height, std::min<uint32_t>(rowBytes(pixels), uint32_t(to.RowPitch)),
-                     static_cast<uint8_t*>(to.pBits) + size_t(z) * size_t(to.SlicePitch), to.RowPitch);
-      }
+      r = fillLevel(fill, desc.Format, desc.Width, desc.Height, 0, (float(z) + 0.5f) / float(desc.Depth), planeCoordinates,
+                    static_cast<uint8_t*>(to.pBits) + size_t(z) * size_t(to.SlicePitch), to.RowPitch);
     }
     _texture->UnlockBox(level);
     if (r != OK) return r;

@@ -19,7 +19,7 @@ sampler2D MapSampler = sampler_state { Texture = <Map>; MinFilter = Point; MagFi
                                        AddressU = Clamp; AddressV = Clamp; };
 struct vs_out { float4 position : POSITION; float2 uv : TEXCOORD0; };
 vs_out vs(float4 p : POSITION, float2 uv : TEXCOORD0) { vs_out o; o.position = mul(p, Wvp); o.uv = uv; return o; }
-float4 ps(float2 uv : TEXCOORD0) : COLOR { return tex2D(MapSampler, uv); }
+float4 ps(vs_out i) : COLOR { return tex2D(MapSampler, i.uv); }
 technique T { pass P { CullMode = None; VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }
 )";
 
@@ -157,12 +157,22 @@ float4 fill(float2 position : POSITION, float2 size : PSIZE) : COLOR { return fl
   ASSERT_EQ(OK, D3DXCreateTextureShader(device.get(), function, &shader));
   std::shared_ptr<texture_c> texture;
   ASSERT_EQ(OK, device->CreateTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture));
-  std::shared_ptr<surface_c> targetBefore;
+  // What the fill changes on the device is put back.
+  std::shared_ptr<surface_c> targetBefore, targetAfter;
+  std::shared_ptr<vertex_buffer_c> buffer, bufferAfter;
+  ASSERT_EQ(OK, device->CreateVertexBuffer(64, 0, 0, POOL_MANAGED, &buffer));
+  device->SetStreamSource(0, buffer, 0, 16);
+  device->SetFVF(FVF_XYZ | FVF_DIFFUSE);
   device->GetRenderTarget(0, &targetBefore);
   ASSERT_EQ(OK, D3DXFillTextureTX(texture.get(), shader.get()));
-  std::shared_ptr<surface_c> targetAfter;
   device->GetRenderTarget(0, &targetAfter);
   EXPECT_EQ(targetBefore, targetAfter);
+  uint32_t fvf = 0, offset = 1, stride = 0;
+  device->GetFVF(&fvf);
+  EXPECT_EQ(uint32_t(FVF_XYZ | FVF_DIFFUSE), fvf);
+  device->GetStreamSource(0, &bufferAfter, &offset, &stride);
+  EXPECT_EQ(buffer, bufferAfter);
+  EXPECT_EQ(16u, stride);
   locked_rect_c locked{};
   ASSERT_EQ(OK, texture->LockRect(0, &locked, nullptr, LOCK_READONLY));
   for (uint32_t y = 0; y < 4; ++y) {
@@ -222,6 +232,48 @@ technique Classic { pass P { PixelShader = compile ps_2_0 ps(); } }
   EXPECT_EQ("Classic", desc.Name);
   EXPECT_EQ(ERR_NOTAVAILABLE, effect->FindNextValidTechnique(found, &found));
   EXPECT_EQ(found, noHandle);
+}
+
+}  // namespace
+}  // namespace d3dx9_test
+
+namespace d3dx9_test {
+namespace {
+
+// Cube faces get the direction through each texel centre, volume slices their depth.
+TEST_F(effect_test, TextureShaderFillsCubeFacesAndVolumeSlices) {
+  const std::string text = "float4 fill(float3 p : POSITION) : COLOR { return float4(p * 0.5 + 0.5, 1); }\n";
+  std::shared_ptr<compiled_function_c> function;
+  std::string errors;
+  ASSERT_EQ(OK, D3DXCompileShader(text.data(), text.size(), "fill", nullptr, &function, &errors)) << errors;
+  std::unique_ptr<texture_shader_c> shader;
+  ASSERT_EQ(OK, D3DXCreateTextureShader(device.get(), function, &shader));
+
+  std::shared_ptr<cube_texture_c> cube;
+  ASSERT_EQ(OK, device->CreateCubeTexture(2, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &cube));
+  ASSERT_EQ(OK, D3DXFillCubeTextureTX(cube.get(), shader.get()));
+  const struct {
+    cube_face_e face;
+    uint32_t expected;  // texel (0, 0): face coordinates u = v = -0.5
+  } faces[] = {{CUBEMAP_FACE_POSITIVE_X, argb(255, 255, 191, 191)}, {CUBEMAP_FACE_NEGATIVE_X, argb(255, 0, 191, 64)},
+               {CUBEMAP_FACE_POSITIVE_Y, argb(255, 64, 255, 64)}, {CUBEMAP_FACE_NEGATIVE_Z, argb(255, 191, 191, 0)}};
+  for (const auto& f : faces) {
+    locked_rect_c locked{};
+    ASSERT_EQ(OK, cube->LockRect(f.face, 0, &locked, nullptr, LOCK_READONLY));
+    EXPECT_TRUE(near(*static_cast<const uint32_t*>(locked.pBits), f.expected, 1)) << f.face;
+    cube->UnlockRect(f.face, 0);
+  }
+
+  std::shared_ptr<volume_texture_c> volume;
+  ASSERT_EQ(OK, device->CreateVolumeTexture(2, 2, 2, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &volume));
+  ASSERT_EQ(OK, D3DXFillVolumeTextureTX(volume.get(), shader.get()));
+  locked_box_c box{};
+  ASSERT_EQ(OK, volume->LockBox(0, &box, nullptr, LOCK_READONLY));
+  const uint8_t* bytes = static_cast<const uint8_t*>(box.pBits);
+  // (u, v, w) = (0.25, 0.25, 0.25) and (0.75, 0.75, 0.75), halved and raised by 0.5.
+  EXPECT_TRUE(near(*reinterpret_cast<const uint32_t*>(bytes), argb(255, 159, 159, 159), 1));
+  EXPECT_TRUE(near(reinterpret_cast<const uint32_t*>(bytes + box.SlicePitch + box.RowPitch)[1], argb(255, 223, 223, 223), 1));
+  volume->UnlockBox(0);
 }
 
 }  // namespace

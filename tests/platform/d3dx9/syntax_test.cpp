@@ -73,6 +73,8 @@ TEST(fx_syntax_test, RefusesWhatItDoesNotSupportWithFileAndLine) {
       {"technique t {\n pass p {\n ZEnable = ; } }\n", "effect.fx(3): error: unsupported state value"},
       {"float a, b;\n", "effect.fx(1): error: one parameter per declaration"},
       {"/* open\n", "effect.fx(1): error: unterminated comment"},
+      {"float huge[99999999999];\n", "effect.fx(1): error: array size must be a number from 1 to 65536"},
+      {"float none[0];\n", "effect.fx(1): error: array size must be a number from 1 to 65536"},
       {"technique t { pass p { ", "effect.fx(1): error: expected a name before end of file"},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,291 @@
+// The engine's effect: semantics and binding, layers, self-made textures across a reset, pass
+// targets, formats by name.
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+
+#include "render/d3d9/effect.h"
+#include "render/render_layers.h"
+#include "tests/platform/d3d9/device_fixture.h"
+
+namespace d3d9_test {
+std::unique_ptr<window_c> device_fixture_c::window;
+}
+
+namespace {
+
+using namespace d3d9;
+using namespace d3dx9;
+
+class fake_host_c : public d3d_effect_host_c {
+public:
+  renderer_c* getEffectRenderer() override { return nullptr; }
+  void getEffectViewport(int& _x, int& _y, int& _width, int& _height) override {
+    _x = 0;
+    _y = 0;
+    _width = viewportWidth;
+    _height = viewportHeight;
+  }
+  std::shared_ptr<base_texture_c> getEffectTexture(const std::string& _file, std::shared_ptr<void>& _keep) override {
+    requested.push_back(_file);
+    _keep = std::make_shared<int>(0);
+    return nullptr;
+  }
+  state_observer_c* getEffectStateObserver() override { return nullptr; }
+  void addEffect(d3d_effect_c*) override { ++effects; }
+  void removeEffect(d3d_effect_c*) override { --effects; }
+  int viewportWidth = 800, viewportHeight = 600, effects = 0;
+  std::vector<std::string> requested;
+};
+
+class effect_engine_test : public d3d9_test::device_fixture_c {
+protected:
+  std::unique_ptr<d3d_effect_c> load(const std::string& _text, const char* _name = "shaders\\test.fx") {
+    shader_source_c source(_name);
+    source.setText(boost::make_shared<std::string>(_text));
+    std::unique_ptr<d3d_effect_c> effect(new d3d_effect_c(&host, source));
+    std::string errors;
+    EXPECT_TRUE(effect->load(device.get(), source, false, false, false, errors)) << errors;
+    return effect;
+  }
+  fake_host_c host;
+};
+
+mat4x4_c translation(float _x, float _y, float _z) {
+  mat4x4_c m;
+  m.setIdentity();
+  m.x = _x;
+  m.y = _y;
+  m.z = _z;
+  return m;
+}
+
+matrix_c toDevice(const mat4x4_c& _m) {
+  matrix_c r;
+  std::memcpy(&r.m[0][0], _m.data(), sizeof r.m);
+  return r;
+}
+
+bool sameMatrix(const matrix_c& _a, const matrix_c& _b) { return std::memcmp(&_a, &_b, sizeof _a) == 0; }
+
+const char* const bindingEffect = R"(
+float4x4 A : WorldViewProjection;
+float4x4 B : worldVIEWprojection;
+float4x4 Bones[30] : WORLD;
+texture First : DIFFUSE;
+texture Second : Diffuse;
+float FogEnd : FOGEND;
+float FogStart : FOGSTART;
+float Standards : STANDARDSGLOBAL;
+float4 Material : MaterialDiffuse;
+float Ignored : NOSUCHTHING;
+float Unbound;
+float4 vs(float4 p : POSITION) : POSITION { return mul(p, A) + mul(p, B) + mul(p, Bones[1]); }
+float4 ps() : COLOR { return FogEnd + FogStart + Standards + Material + Ignored + Unbound; }
+technique T { pass P { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }
+)";
+
+TEST_F(effect_engine_test, RecordsEveryMatchingSemanticOnce) {
+  auto effect = load(bindingEffect);
+  std::vector<std::pair<int, int>> found;
+  for (const effect_parameter_c& p : effect->getParameters()) found.push_back({p.id, int(p.kind)});
+  std::vector<std::pair<int, int>> expected = {{20, PARAMETER_MATRIX}, {20, PARAMETER_MATRIX},  {0, PARAMETER_MATRIX},
+                                               {36, PARAMETER_TEXTURE}, {36, PARAMETER_TEXTURE}, {74, PARAMETER_SCALAR},
+                                               {73, PARAMETER_SCALAR}, {61, PARAMETER_SCALAR}, {36, PARAMETER_VECTOR}};
+  ASSERT_EQ(expected, found);
+  EXPECT_EQ(30, effect->getParameters()[2].elements);
+  EXPECT_EQ(1, host.effects);
+  effect.reset();
+  EXPECT_EQ(0, host.effects);
+}
+
+TEST_F(effect_engine_test, BindsTheValuesOfADraw) {
+  auto effect = load(bindingEffect);
+  effect_bind_c v;
+  v.world = translation(1, 2, 3);
+  v.viewProjection = translation(10, 0, 0);
+  v.palette = {translation(0, 0, 0), translation(5, 0, 0), translation(6, 0, 0)};  // entry 0 is not used
+  v.hasFog = true;
+  v.fogStart = 100;
+  v.fogEnd = 50;
+  v.diffusion = vec3_c(0.25f, 0.5f, 0.75f);
+  v.opacity = 0.5f;
+  std::shared_ptr<texture_c> map0, map1;
+  device->CreateTexture(1, 1, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &map0);
+  device->CreateTexture(1, 1, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &map1);
+  v.colorMaps[0] = map0;
+  v.colorMaps[1] = map1;
+  v.colorMapHasTexture[0] = v.colorMapHasTexture[1] = true;
+  EXPECT_EQ(1, effect->bindParameters(RENDER_LAYER_OPAQUE, v));
+  effect->end();
+  effect_c& fx = *effect->getEffect();
+
+  matrix_c m;
+  const matrix_c wvp = toDevice(v.world * v.viewProjection);
+  fx.GetMatrix(fx.GetParameterByName(noHandle, "A"), &m);
+  EXPECT_TRUE(sameMatrix(wvp, m));
+  fx.GetMatrix(fx.GetParameterByName(noHandle, "B"), &m);
+  EXPECT_TRUE(sameMatrix(wvp, m));
+
+  // The bone palette: world first, then entries 1 and 2, then world where the palette ends.
+  matrix_c bones[30];
+  ASSERT_EQ(OK, fx.GetMatrixArray(fx.GetParameterByName(noHandle, "Bones"), bones, 30));
+  EXPECT_TRUE(sameMatrix(toDevice(v.world), bones[0]));
+  EXPECT_TRUE(sameMatrix(toDevice(v.palette[1]), bones[1]));
+  EXPECT_TRUE(sameMatrix(toDevice(v.palette[2]), bones[2]));
+  EXPECT_TRUE(sameMatrix(toDevice(v.world), bones[3]));
+  EXPECT_TRUE(sameMatrix(toDevice(v.world), bones[29]));
+
+  std::shared_ptr<base_texture_c> t;
+  fx.GetTexture(fx.GetParameterByName(noHandle, "First"), &t);
+  EXPECT_EQ(map0, t);
+  fx.GetTexture(fx.GetParameterByName(noHandle, "Second"), &t);
+  EXPECT_EQ(map1, t);
+
+  float f = 0;
+  fx.GetFloat(fx.GetParameterByName(noHandle, "FogEnd"), &f);
+  EXPECT_EQ(100.0f, f);
+  fx.GetFloat(fx.GetParameterByName(noHandle, "FogStart"), &f);
+  EXPECT_EQ(100.0f, f);
+  fx.GetFloat(fx.GetParameterByName(noHandle, "Standards"), &f);
+  EXPECT_EQ(0.8f, f);
+  float material[4];
+  fx.GetVector(fx.GetParameterByName(noHandle, "Material"), material);
+  EXPECT_EQ(0.5f, material[3]);
+  EXPECT_EQ(0.75f, material[2]);
+}
+
+TEST_F(effect_engine_test, PassesCountForTheirLayer) {
+  auto effect = load(R"(
+float4 ps() : COLOR { return 1; }
+technique T {
+  pass Body { PixelShader = compile ps_2_0 ps(); }
+  pass Glass < string layer = "TRANSPARENT"; > { PixelShader = compile ps_2_0 ps(); }
+  pass Odd < string layer = "nowhere"; > { PixelShader = compile ps_2_0 ps(); }
+}
+)");
+  EXPECT_EQ((std::vector<int32_t>{3, 7, 3}), effect->getPassLayers());
+  EXPECT_TRUE(effect->hasLayer(RENDER_LAYER_TRANSPARENT));
+  EXPECT_FALSE(effect->hasLayer(RENDER_LAYER_FX));
+  effect_bind_c v;
+  const struct {
+    int layer, passes;
+  } cases[] = {{RENDER_LAYER_TRANSPARENT, 1}, {RENDER_LAYER_OPAQUE, 2}, {RENDER_LAYER_FX, 0}, {-1, 3}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.passes, effect->bindParameters(c.layer, v)) << c.layer;
+    effect->end();
+  }
+  EXPECT_STREQ("T", effect->getTechniqueName());
+}
+
+TEST_F(effect_engine_test, ViewportSizedTargetsAreMadeAgainAfterAReset) {
+  auto effect = load(R"(
+texture Target : RENDERCOLORTARGET < string format = "a8r8g8b8"; float2 viewportratio = {0.5, 0.5}; >;
+texture Plain < string format = "A8R8G8B8"; float2 viewportratio = {0.5, 0.5}; >;
+texture Unknown < string format = "NOT_A_FORMAT"; int width = 4; int height = 4; >;
+texture Loaded < string ResourceName = "maps/water.dds"; >;
+float4 ps() : COLOR { return 1; }
+technique T { pass P < string rendercolortarget = "Target"; > { PixelShader = compile ps_2_0 ps(); } }
+)");
+  const auto& r = effect->getResources();
+  ASSERT_EQ(3u, r.size());
+  auto size = [](const effect_resource_c& _r) {
+    surface_desc_c d{};
+    std::static_pointer_cast<texture_c>(_r.texture)->GetLevelDesc(0, &d);
+    return std::make_pair(d.Width, d.Height);
+  };
+  ASSERT_TRUE(r[0].texture);
+  EXPECT_TRUE(r[0].renderTarget);
+  EXPECT_EQ(std::make_pair(400u, 300u), size(r[0]));
+  EXPECT_EQ(POOL_MANAGED, r[1].texture->getPool());
+  EXPECT_EQ(std::make_pair(400u, 300u), size(r[1]));
+  EXPECT_FALSE(r[2].texture);  // unknown format: creation fails
+  EXPECT_EQ(r[0].surfaces[0], effect->getPassTarget(0));
+  EXPECT_EQ((std::vector<std::string>{"shaders\\maps\\water.dds"}), host.requested);
+
+  effect->onLostDevice();
+  EXPECT_FALSE(r[0].texture);
+  EXPECT_FALSE(effect->getPassTarget(0));
+  host.viewportWidth = 1024;
+  host.viewportHeight = 768;
+  EXPECT_TRUE(effect->onResetDevice());
+  ASSERT_TRUE(r[0].texture);
+  EXPECT_EQ(std::make_pair(512u, 384u), size(r[0]));
+  EXPECT_EQ(std::make_pair(400u, 300u), size(r[1]));
+}
+
+TEST_F(effect_engine_test, PassWithATargetDrawsIntoItsTexture) {
+  host.viewportWidth = 64;
+  host.viewportHeight = 64;
+  auto effect = load(R"(
+texture Target : RENDERCOLORTARGET < string format = "A8R8G8B8"; float2 viewportratio = {0.25, 0.25}; >;
+float4 Colour : DIFFUSE;
+struct vs_out { float4 position : POSITION; };
+vs_out vs(float4 p : POSITION) { vs_out o; o.position = p; return o; }
+float4 ps() : COLOR { return Colour; }
+technique T { pass P < string rendercolortarget = "Target"; > { CullMode = None; ZEnable = false;
+  VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }
+)");
+  std::shared_ptr<surface_c> target = effect->getPassTarget(0);
+  ASSERT_TRUE(target);
+  std::shared_ptr<surface_c> back;
+  device->GetRenderTarget(0, &back);
+  effect_bind_c v;
+  v.diffusion = vec3_c(0, 1, 0);
+  v.opacity = 1;
+  ASSERT_EQ(1, effect->bindParameters(-1, v));
+  device->SetRenderTarget(0, target);
+  viewport_c viewport{0, 0, 16, 16, 0, 1};
+  device->SetViewport(&viewport);
+  ASSERT_TRUE(effect->beginPass(-1, 0));
+  struct { float x, y, z; } quad[4] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+  device->SetFVF(FVF_XYZ);
+  ASSERT_EQ(OK, device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof quad[0]));
+  effect->endPass();
+  effect->end();
+  device->SetRenderTarget(0, back);
+  auto pixels = readSurface(target);
+  ASSERT_EQ(16u * 16u, pixels.size());
+  EXPECT_EQ(d3d9_test::argb(255, 0, 255, 0), pixels[0]);
+  EXPECT_EQ(d3d9_test::argb(255, 0, 255, 0), pixels[16 * 16 - 1]);
+}
+
+TEST_F(effect_engine_test, LoadFailsWithoutTextOrValidTechnique) {
+  const char* const texts[] = {"", "float4 ps() : COLOR { return 1; }\ntechnique T { pass P { PixelShader = compile ps_3_0 ps(); } }\n"};
+  for (const char* text : texts) {
+    shader_source_c source("bad.fx");
+    source.setText(boost::make_shared<std::string>(text));
+    d3d_effect_c effect(&host, source);
+    std::string errors = "earlier";
+    EXPECT_FALSE(effect.load(device.get(), source, false, false, false, errors)) << text;
+    EXPECT_FALSE(effect.getEffect());
+    EXPECT_EQ(nullptr, effect.getTechniqueName());
+    EXPECT_EQ(std::string::npos, errors.find("earlier"));
+  }
+}
+
+TEST(effect_tables_test, FormatsByName) {
+  const struct {
+    const char* name;
+    uint32_t format;
+  } cases[] = {{"A8R8G8B8", FMT_A8R8G8B8}, {"a8r8g8b8", FMT_A8R8G8B8}, {"dxt5", FMT_DXT5}, {"D24S8", FMT_D24S8},
+               {"UYVY", makeFourCC('U', 'Y', 'V', 'Y')}, {"CXV8U8", 117}, {"L8", FMT_L8}, {"A4L4", FMT_A4L4},
+               {"UNKNOWN", FMT_UNKNOWN}, {"D3DFMT_A8R8G8B8", FMT_UNKNOWN}, {"", FMT_UNKNOWN}};
+  for (const auto& c : cases) EXPECT_EQ(c.format, uint32_t(formatFromName(c.name))) << c.name;
+}
+
+TEST(effect_tables_test, SemanticsMatchByNameAndClass) {
+  using list = std::vector<semantic_match_c>;
+  EXPECT_EQ((list{{23, PARAMETER_MATRIX}}), matchSemantic("WorldViewProjectionInverseTranspose", PC_MATRIX_ROWS, PT_FLOAT));
+  EXPECT_EQ((list{}), matchSemantic("WorldViewProjection", PC_VECTOR, PT_FLOAT));
+  EXPECT_EQ((list{{36, PARAMETER_TEXTURE}}), matchSemantic("diffuse", PC_OBJECT, PT_TEXTURE2D));
+  EXPECT_EQ((list{}), matchSemantic("materialdiffuse", PC_OBJECT, PT_TEXTURE));
+  EXPECT_EQ((list{}), matchSemantic("diffuse", PC_OBJECT, PT_TEXTURE1D));
+  EXPECT_EQ((list{{38, PARAMETER_SCALAR}}), matchSemantic("MaterialPower", PC_SCALAR, PT_FLOAT));
+  EXPECT_EQ((list{{68, PARAMETER_VECTOR}}), matchSemantic("boundingsphereradius", PC_VECTOR, PT_FLOAT));
+  EXPECT_EQ((list{}), matchSemantic("meshradius", PC_VECTOR, PT_FLOAT));
+  EXPECT_EQ(RENDER_LAYER_TRANSPARENT, effectLayerFromName("Transparent"));
+  EXPECT_EQ(RENDER_LAYER_OPAQUE, effectLayerFromName("glass"));
+}
+
+}  // namespace
