@@ -128,6 +128,14 @@ TEST_F(ScenePixelTest, LitBoxFollowsTheDiffuseLightingFormula) {
   EXPECT_TRUE(near(at(lit, SIZE / 2, SIZE / 2), argb(255, 128, 64, 0), 4));
   EXPECT_TRUE(near(at(lit, 1, 1), argb(255, 0, 0, 0)));
 
+  // Textured: the texel modulates the lit colour.
+  geom_object_c* geometry = static_cast<geom_object_c*>(box);
+  surface_c* surface = geometry->getModel(0)->getSurface(0);
+  ASSERT_TRUE(surface);
+  surface->setColorMap(0, solidMap(argb(255, 255, 128, 255)));
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 128, 32, 0), 4));
+  surface->setColorMap(0, static_cast<map_c*>(nullptr));
+
   // Tilted by 60 degrees the light gives half as much.
   scene_->getLight(0)->setRotation(hpb_c(0, 1.0471976f, 0));
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 64, 32, 0), 4));
