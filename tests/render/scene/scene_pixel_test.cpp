@@ -22,6 +22,9 @@
 #include "scene/model.h"
 #include "scene/scene.h"
 #include "scene/sprite.h"
+#include "scene/rigged_object.h"
+#include "scene/bone.h"
+#include "scene/mesh.h"
 #include "scene/shader.h"
 #include "render/water_surface.h"
 #include "render/d3d9/d3d_texture.h"
@@ -426,6 +429,56 @@ TEST_F(WaterPixelTest, ObjectAboveTheWaterAppearsMirroredInTheReflection) {
   // Visibility and the frame's target are as before.
   EXPECT_TRUE(water->isVisible() && box->isVisible() && other->isVisible());
   EXPECT_EQ(renderer_->getRenderTarget(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using SkinnedPixelTest = ScenePixelTest;
+
+TEST_F(SkinnedPixelTest, OneBoneBendsTheTopOfTheMesh) {
+  // A 2 x 2 square facing the camera; its top corners follow bone 1, the bottom ones the object.
+  rigged_object_c* object = static_cast<rigged_object_c*>(scene_->addObject(new rigged_object_c("flag")));
+  geometry_source_c source("flag");
+  source.setFormat(vertex_format_c(1, 2, 0, 1, 0));
+  boost::shared_ptr<q7e::mesh_c> mesh(new q7e::mesh_c(PRIMITIVE_TRIANGLES));
+  mesh->positions = {vec3_c(-1, -1, 0), vec3_c(-1, 1, 0), vec3_c(1, 1, 0), vec3_c(1, -1, 0)};
+  const skin_weight_c bottom = {{1, 0, 0, 0}, 0}, top = {{1, 0, 0, 0}, 1};
+  mesh->weights = {bottom, top, top, bottom};
+  mesh->colors.assign(4, 0xFFFFFFFFu);
+  mesh->indices = {0, 1, 2, 0, 2, 3};
+  source.addMesh(mesh);
+  model_c* part = object->addModel(new model_c("flag", source, false, false));
+  surface_c* surface = object->addSurface(new surface_c());
+  surface->enableVertexColor(true);
+  part->setSurface(0, surface);
+  bone_c* bone = object->addBone(new bone_c("tip"));
+  part->setBone(1, bone);
+  // The object at the origin, so that the bone's place is the same whether or not it hangs below it.
+  camera_->setTranslation(vec3_c(0, 0, -5));
+  object->enableDepthTest(true);
+  object->enableLighting(false);
+
+  const std::vector<uint32_t> straight = frame();
+  int x0, y, x1, yTop;
+  // Pixels just inside the left and right edges near the top of the square.
+  const vec4_c topLeft = vec4_c(-0.8f, 0.8f, 0, 1) * camera_->getViewProjectionMatrix();
+  const vec4_c beyondRight = vec4_c(1.5f, 0.8f, 0, 1) * camera_->getViewProjectionMatrix();
+  x0 = int((topLeft.x / topLeft.w * 0.5f + 0.5f) * SIZE);
+  yTop = int((0.5f - topLeft.y / topLeft.w * 0.5f) * SIZE);
+  x1 = int((beyondRight.x / beyondRight.w * 0.5f + 0.5f) * SIZE);
+  y = yTop;
+  EXPECT_TRUE(near(at(straight, x0, y), argb(255, 255, 255, 255)));
+  EXPECT_TRUE(near(at(straight, x1, y), argb(255, 0, 0, 0)));
+
+  // The bone moves one unit right: the top edge follows, the bottom stays.
+  bone->setTranslation(vec3_c(1, 0, 0));
+  const std::vector<uint32_t> bent = frame();
+  EXPECT_TRUE(near(at(bent, x0, y), argb(255, 0, 0, 0)));
+  EXPECT_TRUE(near(at(bent, x1, y), argb(255, 255, 255, 255)));
+  const int bottomY = SIZE - 1 - yTop;
+  EXPECT_TRUE(near(at(bent, x0, bottomY), argb(255, 255, 255, 255)));
 }
 
 }  // namespace
