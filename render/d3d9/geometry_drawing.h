@@ -41,8 +41,8 @@ class d3d_drawers_c : public frame_drawers_c {
                    const render_options_c& _options) override;
   bool hasStencil() override;
   void drawShadowDarkening(const color_c& _color, float _intensity) override;
-  void drawDebugOverlays(const std::vector<null_object_c*> (&)[RENDER_LAYER_COUNT], scene_c*,
-                         const render_options_c&) override {}
+  void drawDebugOverlays(const std::vector<null_object_c*> (&_sorted)[RENDER_LAYER_COUNT], scene_c* _scene,
+                         const render_options_c& _options) override;
 
   // Two-sided stencil is used when the device offers it, unless switched off here (the one-sided
   // counting in two draws gives the same stencil).
@@ -58,6 +58,10 @@ class d3d_drawers_c : public frame_drawers_c {
   // The state shared by the terrain, sprite and particle drawers, set first: the current targets
   // and viewport, no stencil, instancing, vertex blending, specular or lighting, and the fill.
   d3d_setup_c& beginUnlitDraw(const render_options_c& _options);
+  // Triangles and then edges of one overlay shape in a colour, placed by the world matrix.
+  void drawOverlayShape(const mat4x3_c& _world, const vec3_c* _vertices, const uint16_t* _triangles,
+                        int _triangleCount, const uint16_t* _edges, int _edgeCount, const color_c& _color, float _alpha,
+                        bool _depthTest);
   void drawShadowVolume(camera_c* _camera, null_object_c* _node, const render_options_c& _options);
   void drawSurface(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
                    model_c* _model, surface_c* _surface, int _mesh, float _dissolve, const render_options_c& _options);

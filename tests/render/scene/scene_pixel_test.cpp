@@ -139,6 +139,12 @@ TEST_F(ScenePixelTest, LitBoxFollowsTheDiffuseLightingFormula) {
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 128, 32, 0), 4));
   surface->setColorMap(0, static_cast<map_c*>(nullptr));
 
+  // The bounding-box overlay lays a faint cyan over the box: 25/255 of (64, 192, 192) over (128, 64, 0).
+  render_options_c overlays;
+  overlays.flags |= render_options_c::DEBUG_BOUNDING_BOXES;
+  EXPECT_TRUE(near(at(frame(&overlays), SIZE / 2, SIZE / 2), argb(255, 122, 77, 19), 4));
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 128, 64, 0), 4));
+
   // Tilted by 60 degrees the light gives half as much.
   scene_->getLight(0)->setRotation(hpb_c(0, 1.0471976f, 0));
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 64, 32, 0), 4));
