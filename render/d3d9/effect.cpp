@@ -86,7 +86,7 @@ bool d3d_effect_c::load(device_c* _device, const shader_source_c& _source, bool 
   softwareVertexProcessing = _softwareVertexProcessing;
   if (!_source.hasData() || !device) return false;
   const std::string& text = *_source.getText();
-  uint32_t flags = (_forceSoftwareVertexShaders ? FX_FORCE_SOFTWARE_VS : 0) | (_forceSoftwarePixelShaders ? FX_FORCE_SOFTWARE_PS : 0);
+  uint32_t flags = (_forceSoftwareVertexShaders ? uint32_t(FX_FORCE_SOFTWARE_VS) : 0u) | (_forceSoftwarePixelShaders ? uint32_t(FX_FORCE_SOFTWARE_PS) : 0u);
   if (D3DXCreateEffect(device, text.data(), text.size(), flags, &effect, &_errors) != OK || !effect) {
     release();
     return false;
@@ -231,7 +231,7 @@ bool d3d_effect_c::createResource(size_t _index, std::string& _messages) {
       D3DXCreateTextureShader(device, compiled, &filler);
     }
   }
-  uint32_t usage = r.renderTarget ? USAGE_RENDERTARGET : 0;
+  uint32_t usage = r.renderTarget ? uint32_t(USAGE_RENDERTARGET) : 0u;
   pool_e pool = r.renderTarget ? POOL_DEFAULT : POOL_MANAGED;
   format_e format = format_e(r.format);
   uint32_t levels = uint32_t(std::max(r.mipLevels, 0));
