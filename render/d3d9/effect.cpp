@@ -47,7 +47,8 @@ effect_bind_c::effect_bind_c() {
   for (int i = 0; i < 3; ++i) cameraAxes[i] = vec4_c(i == 0, i == 1, i == 2, 1);
 }
 
-d3d_effect_c::d3d_effect_c(d3d_effect_host_c* _host, const shader_source_c& _source) : host(_host), source(_source) {
+d3d_effect_c::d3d_effect_c(std::shared_ptr<d3d_effect_host_c> _host, const shader_source_c& _source)
+    : host(std::move(_host)), source(_source) {
   if (host) host->addEffect(this);
 }
 
@@ -85,7 +86,7 @@ bool d3d_effect_c::load(device_c* _device, const shader_source_c& _source, bool 
   softwareVertexProcessing = _softwareVertexProcessing;
   if (!_source.hasData() || !device) return false;
   const std::string& text = *_source.getText();
-  uint32_t flags = (_forceSoftwareVertexShaders ? FX_FORCE_SOFTWARE_VS : 0) | (_forceSoftwarePixelShaders ? FX_FORCE_SOFTWARE_PS : 0);
+  uint32_t flags = (_forceSoftwareVertexShaders ? uint32_t(FX_FORCE_SOFTWARE_VS) : 0u) | (_forceSoftwarePixelShaders ? uint32_t(FX_FORCE_SOFTWARE_PS) : 0u);
   if (D3DXCreateEffect(device, text.data(), text.size(), flags, &effect, &_errors) != OK || !effect) {
     release();
     return false;
@@ -230,7 +231,7 @@ bool d3d_effect_c::createResource(size_t _index, std::string& _messages) {
       D3DXCreateTextureShader(device, compiled, &filler);
     }
   }
-  uint32_t usage = r.renderTarget ? USAGE_RENDERTARGET : 0;
+  uint32_t usage = r.renderTarget ? uint32_t(USAGE_RENDERTARGET) : 0u;
   pool_e pool = r.renderTarget ? POOL_DEFAULT : POOL_MANAGED;
   format_e format = format_e(r.format);
   uint32_t levels = uint32_t(std::max(r.mipLevels, 0));
@@ -429,6 +430,8 @@ int d3d_effect_c::bindParameters(int _layer, const effect_bind_c& _v) {
     }
   }
   uint32_t passes = 0;
+  device->GetVertexShader(&vertexShaderBefore);
+  device->GetPixelShader(&pixelShaderBefore);
   effect->Begin(&passes, FX_DONOTSAVESHADERSTATE);
   if (_layer < 0) return int(passes);
   return int(std::count(passLayers.begin(), passLayers.end(), _layer));
@@ -466,7 +469,16 @@ void d3d_effect_c::endPass() {
 }
 
 void d3d_effect_c::end() {
-  if (effect) effect->End();
+  if (!effect) return;
+  effect->End();
+  device->SetVertexShader(vertexShaderBefore);
+  device->SetPixelShader(pixelShaderBefore);
+  vertexShaderBefore.reset();
+  pixelShaderBefore.reset();
+}
+
+void d3d_effect_c::detachRenderer() {
+  host.reset();
 }
 
 std::shared_ptr<surface_c> d3d_effect_c::getPassTarget(int _pass) const {

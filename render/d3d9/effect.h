@@ -11,6 +11,7 @@
 #include "foundation/math/matrix.h"
 #include "foundation/math/vector.h"
 #include "platform/d3dx9/d3dx9.h"
+#include "render/d3d9/effect_link.h"
 #include "render/d3d9/effect_tables.h"
 #include "render/resource_source.h"
 #include "render/resources.h"
@@ -86,9 +87,9 @@ struct effect_bind_c {
   std::vector<named_c> named;
 };
 
-class d3d_effect_c : public shader_res_c {
+class d3d_effect_c : public shader_res_c, public d3d_effect_hooks_c {
 public:
-  d3d_effect_c(d3d_effect_host_c* _host, const shader_source_c& _source);
+  d3d_effect_c(std::shared_ptr<d3d_effect_host_c> _host, const shader_source_c& _source);
   ~d3d_effect_c() override;
 
   renderer_c* getRenderer() const override;
@@ -106,8 +107,9 @@ public:
   void endPass();
   void end();
   std::shared_ptr<d3d9::surface_c> getPassTarget(int _pass) const;
-  void onLostDevice();
-  bool onResetDevice();
+  void onLostDevice() override;
+  bool onResetDevice() override;
+  void detachRenderer() override;
 
   // Read-only views for the renderer and tests.
   const std::vector<effect_parameter_c>& getParameters() const { return parameters; }
@@ -124,7 +126,11 @@ private:
   // Copies the current colour target into the render-target resource of the parameter.
   void copyTarget(d3dx9::handle_t _parameter, const effect_bind_c& _values);
 
-  d3d_effect_host_c* host;
+  std::shared_ptr<d3d_effect_host_c> host;
+  // Shaders current when the effect began: put back at end(), since the effect begins without
+  // saving shader state and the state cache in front of the device cannot be told.
+  std::shared_ptr<d3d9::vertex_shader_c> vertexShaderBefore;
+  std::shared_ptr<d3d9::pixel_shader_c> pixelShaderBefore;
   d3d9::device_c* device = nullptr;
   shader_source_c source;
   bool softwareVertexProcessing = false;

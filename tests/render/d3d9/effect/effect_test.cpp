@@ -43,12 +43,12 @@ protected:
   std::unique_ptr<d3d_effect_c> load(const std::string& _text, const char* _name = "shaders\\test.fx") {
     shader_source_c source(_name);
     source.setText(boost::make_shared<std::string>(_text));
-    std::unique_ptr<d3d_effect_c> effect(new d3d_effect_c(&host, source));
+    std::unique_ptr<d3d_effect_c> effect(new d3d_effect_c(host, source));
     std::string errors;
     EXPECT_TRUE(effect->load(device.get(), source, false, false, false, errors)) << errors;
     return effect;
   }
-  fake_host_c host;
+  std::shared_ptr<fake_host_c> host = std::make_shared<fake_host_c>();
 };
 
 mat4x4_c translation(float _x, float _y, float _z) {
@@ -94,9 +94,9 @@ TEST_F(effect_engine_test, RecordsEveryMatchingSemanticOnce) {
                                                {73, PARAMETER_SCALAR}, {61, PARAMETER_SCALAR}, {36, PARAMETER_VECTOR}};
   ASSERT_EQ(expected, found);
   EXPECT_EQ(30, effect->getParameters()[2].elements);
-  EXPECT_EQ(1, host.effects);
+  EXPECT_EQ(1, host->effects);
   effect.reset();
-  EXPECT_EQ(0, host.effects);
+  EXPECT_EQ(0, host->effects);
 }
 
 TEST_F(effect_engine_test, BindsTheValuesOfADraw) {
@@ -201,13 +201,13 @@ technique T { pass P < string rendercolortarget = "Target"; > { PixelShader = co
   EXPECT_EQ(std::make_pair(400u, 300u), size(r[1]));
   EXPECT_FALSE(r[2].texture);  // unknown format: creation fails
   EXPECT_EQ(r[0].surfaces[0], effect->getPassTarget(0));
-  EXPECT_EQ((std::vector<std::string>{"shaders\\maps\\water.dds"}), host.requested);
+  EXPECT_EQ((std::vector<std::string>{"shaders\\maps\\water.dds"}), host->requested);
 
   effect->onLostDevice();
   EXPECT_FALSE(r[0].texture);
   EXPECT_FALSE(effect->getPassTarget(0));
-  host.viewportWidth = 1024;
-  host.viewportHeight = 768;
+  host->viewportWidth = 1024;
+  host->viewportHeight = 768;
   EXPECT_TRUE(effect->onResetDevice());
   ASSERT_TRUE(r[0].texture);
   EXPECT_EQ(std::make_pair(512u, 384u), size(r[0]));
@@ -215,8 +215,8 @@ technique T { pass P < string rendercolortarget = "Target"; > { PixelShader = co
 }
 
 TEST_F(effect_engine_test, PassWithATargetDrawsIntoItsTexture) {
-  host.viewportWidth = 64;
-  host.viewportHeight = 64;
+  host->viewportWidth = 64;
+  host->viewportHeight = 64;
   auto effect = load(R"(
 texture Target : RENDERCOLORTARGET < string format = "A8R8G8B8"; float2 viewportratio = {0.25, 0.25}; >;
 float4 Colour : DIFFUSE;
@@ -255,7 +255,7 @@ TEST_F(effect_engine_test, LoadFailsWithoutTextOrValidTechnique) {
   for (const char* text : texts) {
     shader_source_c source("bad.fx");
     source.setText(boost::make_shared<std::string>(text));
-    d3d_effect_c effect(&host, source);
+    d3d_effect_c effect(host, source);
     std::string errors = "earlier";
     EXPECT_FALSE(effect.load(device.get(), source, false, false, false, errors)) << text;
     EXPECT_FALSE(effect.getEffect());
