@@ -22,7 +22,13 @@ void d3d_renderer_c::clearBuffers(const color_c& _color, float _alpha, bool _cle
   if (_clearColor) flags |= CLEAR_TARGET;
   if (_clearDepth) flags |= CLEAR_ZBUFFER;
   if (_clearStencil && stencil_) flags |= CLEAR_STENCIL;
-  if (flags) device_->Clear(0, nullptr, flags, packColor(_color, _alpha), 1.0f, 0);
+  if (!flags) return;
+  // The device clears its viewport: make it the one set on the renderer.
+  int x, y, width, height;
+  float aspect;
+  getViewportPixels(x, y, width, height, aspect);
+  d3d_setup_c::setViewport(x, y, width, height);
+  device_->Clear(0, nullptr, flags, packColor(_color, _alpha), 1.0f, 0);
 }
 
 void d3d_renderer_c::correctColor() {}
