@@ -19,7 +19,8 @@ public:
   game_core_services_c();
   ~game_core_services_c() override;
 
-  // The window the application object renders to; null until the main window exists.
+  // The window the application object renders to; null until the main window exists. The
+  // application object, made once inside the window's creation message, goes before the window.
   void setWindow(sdl_shell_window_c* _window) { window_ = _window; }
 
   // An app_c on the main window with the registry path of "config.lua". Also hands the configured

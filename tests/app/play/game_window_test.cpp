@@ -228,10 +228,16 @@ TEST_P(game_window_test, ShowsTheMenuFrameInTheLetterboxAndClosesCleanlyOnAltF4)
         wrong << "picture " << p.first << "," << p.second << ": " << describe(_shot.at(p.first, p.second)) << "\n";
     return wrong.str();
   };
+  // Screenshots start once the window is on screen, so that none is taken while it is being mapped.
+  ASSERT_EQ(0, onDisplay("timeout 20 xdotool search --sync --onlyvisible --name 'Vaz Odiz' >/dev/null 2>&1"))
+      << slurp(scratch / "err.txt");
   screenshot_c shot;
   const bool shown = waitForFrame(shot, check);
   ASSERT_TRUE(shown) << (shot.width ? check(shot) : std::string("no screenshot")) << slurp(scratch / "err.txt");
 
+  // The display is the test's own: the game's is its only window. It has the keyboard focus already;
+  // asking for it again makes the key's target certain.
+  onDisplay("xdotool search --name 'Vaz Odiz' windowfocus --sync >/dev/null 2>&1");
   ASSERT_EQ(0, onDisplay("xdotool key alt+F4"));
   ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
   const std::string errors = slurp(scratch / "err.txt");
