@@ -30,3 +30,9 @@ default_player_plane = "planes/tornado"
 network_port = 20202
 net_game_limits = { 5, 10, 20 }
 net_game_limit_types = { 0, 1, 1 }
+
+-- Decal categories: each entry names a table whose first text is the category and whose texts
+-- are the decals offered in it; the images in the decals folder are offered in every category.
+decals = { "decals_nose", "decals_tail" }
+decals_nose = { "nose", "nose_art" }
+decals_tail = { "tail", "squadron_band" }

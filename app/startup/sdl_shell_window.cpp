@@ -3,6 +3,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include <SDL.h>
+
 #include "platform/video/video.h"
 #include "platform/window/main_window.h"
 
@@ -38,3 +40,5 @@ void sdl_shell_window_c::playMovie(const char* _path, int _mode) { play(_path, w
 void sdl_shell_window_c::setSystemCursor(int _index) { window_->setSystemCursor(_index); }
 
 uint32_t sdl_shell_window_c::getTickMilliseconds() { return main_window_c::getTickMilliseconds(); }
+
+void* sdl_shell_window_c::getNativeHandle() const { return SDL_GetWindowFromID(window_->getId()); }

@@ -29,6 +29,8 @@ public:
   uint32_t getTickMilliseconds() override;
 
   main_window_c& getMainWindow() { return *window_; }
+  // The SDL window, as the input devices take it.
+  void* getNativeHandle() const;
 
 private:
   std::unique_ptr<main_window_c> window_;

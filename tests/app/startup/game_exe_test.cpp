@@ -35,7 +35,10 @@ TEST_F(game_exe_test, TerminateRequestClosesTheRunningGameCleanly) {
   }
   std::string title = "Exe Test " + std::to_string(getpid());
   write("config.lua", "app_name = \"" + title + "\"\nreg_key = \"Marsh Orbit Labs\\\\Exe Test\"\n");
-  std::string script = std::string("'") + VO_GAME_EXE + "' skipmovies 2>err.txt >out.txt & game=$!; " +
+  // The application object loads the input bindings of the shipped data.
+  write("actions.accfg", slurp(boost::filesystem::path(VO_GAME_DATA_DIR) / "actions.accfg"));
+  // The application object keeps its settings in a registry of the test's own.
+  std::string script = std::string("VO_REGISTRY_DIR=\"$PWD/registry\" '") + VO_GAME_EXE + "' skipmovies 2>err.txt >out.txt & game=$!; " +
                        "timeout 20 xdotool search --sync --name '" + title + "' >found.txt 2>&1; " +
                        "kill -TERM $game; (sleep 20; kill -KILL $game) >/dev/null 2>&1 & watchdog=$!; " +
                        "wait $game; echo $? >code.txt; kill $watchdog 2>/dev/null";

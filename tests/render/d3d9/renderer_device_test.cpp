@@ -104,6 +104,22 @@ TEST_F(renderer_device_test, CreationChoosesFormatsAndKeepsStencil) {
   EXPECT_EQ(0, renderer->getSwapParity());
 }
 
+TEST_F(renderer_device_test, ClearFillsTheViewportSetOnTheRenderer) {
+  renderer->beginRendering();
+  renderer->setViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+  renderer->clearBuffers(color_c(0, 0, 0), 1.0f, true, false, false);
+  // The top quarter, then the left half of the rest.
+  renderer->setViewport(0.0f, 0.0f, 1.0f, 0.25f, 1.0f);
+  renderer->clearBuffers(color_c(1, 0, 0), 1.0f, true, false, false);
+  renderer->setViewport(0.0f, 0.25f, 0.5f, 0.75f, 1.0f);
+  renderer->clearBuffers(color_c(0, 0, 1), 1.0f, true, false, false);
+  const std::vector<uint32_t> pixels = readBackBuffer();
+  EXPECT_EQ(0xFFFF0000u, at(pixels, SIZE / 2, SIZE / 8));
+  EXPECT_EQ(0xFF0000FFu, at(pixels, SIZE / 4, SIZE / 2));
+  EXPECT_EQ(BACKGROUND, at(pixels, SIZE * 3 / 4, SIZE / 2));
+  EXPECT_EQ(BACKGROUND, at(pixels, SIZE * 3 / 4, SIZE - 1));
+}
+
 TEST_F(renderer_device_test, ReleasingWithLiveResourcesThrows) {
   std::unique_ptr<texture_res_c> texture(renderer->newTexture(texture_source_c(), false, false, 0, 0));
   try {

@@ -1,0 +1,112 @@
+#include "app/startup/game_services.h"
+
+#include <stdexcept>
+
+#include "app/object/app_object.h"
+#include "app/startup/game_platform.h"
+#include "app/startup/sdl_shell_window.h"
+#include "app/startup/stand_ins.h"
+#include "app/startup/startup_config.h"
+#include "platform/dplay8/dplay8.h"
+#include "platform/window/main_window.h"
+#include "render/font/font_instance.h"
+#include "render/image/cursor.h"
+#include "render/image/texture_image.h"
+
+namespace {
+
+// An image cursor of the renderer's cursor module as the application core applies it. The
+// configuration is read before the window's video is up, when no cursor can be made yet: the
+// cursor is built when it is first applied. One the window layer cannot make shows the arrow.
+class image_app_cursor_c : public app_cursor_c {
+public:
+  image_app_cursor_c(const std::string& _image, int _hotX, int _hotY) : image_(_image), hotX_(_hotX), hotY_(_hotY) {}
+  void apply() override {
+    if (!cursor_) cursor_.reset(new cursor_c(image_.c_str(), hotX_, hotY_));
+    if (cursor_->getHandle()) {
+      cursor_->apply();
+    } else if (window_shell_c* shell = window_shell_c::getCurrent()) {
+      shell->setSystemCursor(window_shell_c::CURSOR_ARROW);
+    }
+  }
+
+private:
+  std::string image_;
+  int hotX_;
+  int hotY_;
+  std::unique_ptr<cursor_c> cursor_;
+};
+
+const std::vector<std::string>* copyNames(const std::vector<string_c>* _names, std::vector<std::string>& _copy) {
+  if (!_names) return nullptr;
+  _copy.assign(_names->begin(), _names->end());
+  return &_copy;
+}
+
+}  // namespace
+
+void setNetworkPort(int _port) {
+  if (_port <= 0 || _port > 0xFFFF) return;  // an impossible port keeps the layer's default
+  dplay8::settings_c settings = dplay8::settings();
+  settings.searchPorts = {uint16_t(_port)};
+  dplay8::setSettings(settings);
+}
+
+// --- Core services.
+
+game_core_services_c::game_core_services_c() = default;
+
+game_core_services_c::~game_core_services_c() { clearTextureFilters(); }
+
+std::unique_ptr<app_services_c> game_core_services_c::createAppObject(bool _safemode) {
+  if (!window_) throw std::logic_error(noWindowError);
+  const startup_config_c& config = startup_config_c::get();
+  setNetworkPort(config.getNetworkPort());
+  platform_.reset(new game_platform_c(window_->getMainWindow().getWindow()));
+  return std::unique_ptr<app_services_c>(
+      new app_c(*platform_, window_->getNativeHandle(), config.getRegistryPath(), _safemode));
+}
+
+std::unique_ptr<menu_controller_c> game_core_services_c::createMainMenu() {
+  return std::unique_ptr<menu_controller_c>(new backdrop_menu_c());
+}
+
+void game_core_services_c::setTextureReduction(int _maxResolution) {
+  setMaxTextureResolution(_maxResolution > 0 ? unsigned(_maxResolution) : 0u);
+}
+
+void game_core_services_c::setTextureExcludeFilter(const std::vector<string_c>* _names) {
+  ::setTextureExcludeFilter(copyNames(_names, excluded_));
+}
+
+void game_core_services_c::setTextureIncludeFilter(const std::vector<string_c>* _names) {
+  ::setTextureIncludeFilter(copyNames(_names, included_));
+}
+
+void game_core_services_c::clearTextureFilters() {
+  ::clearTextureFilters();
+  excluded_.clear();
+  included_.clear();
+}
+
+// --- Start-up services.
+
+game_services_c::game_services_c() = default;
+
+game_services_c::~game_services_c() = default;
+
+bool game_services_c::registerFont(const std::string& _path) { return ::registerFont(_path); }
+
+std::unique_ptr<app_cursor_c> game_services_c::createCursor(const std::string& _image, int _hotX, int _hotY) {
+  return std::unique_ptr<app_cursor_c>(new image_app_cursor_c(_image, _hotX, _hotY));
+}
+
+std::unique_ptr<shell_window_c> game_services_c::createMainWindow(const std::string& _title) {
+  std::unique_ptr<sdl_shell_window_c> window(new sdl_shell_window_c(_title));
+  coreServices_.setWindow(window.get());
+  return std::unique_ptr<shell_window_c>(window.release());
+}
+
+std::unique_ptr<app_state_c> game_services_c::createLevelState() {
+  return std::unique_ptr<app_state_c>(new interim_level_state_c());
+}

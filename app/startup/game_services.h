@@ -1,0 +1,68 @@
+#pragma once
+// The game's start-up services: the SDL main window, fonts registered with the renderer's font
+// registry, image cursors, and the core services that build the application object on the main
+// window with the Direct3D renderer. The player interface, the mission state and the network
+// object are stand-ins until their subsystems exist.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/core_services.h"
+#include "app/startup/startup_services.h"
+
+class game_platform_c;
+class sdl_shell_window_c;
+
+class game_core_services_c : public core_services_c {
+public:
+  game_core_services_c();
+  ~game_core_services_c() override;
+
+  // The window the application object renders to; null until the main window exists. The
+  // application object, made once inside the window's creation message, goes before the window.
+  void setWindow(sdl_shell_window_c* _window) { window_ = _window; }
+
+  // An app_c on the main window with the registry path of "config.lua". Also hands the configured
+  // network port to the session layer. Throws std::logic_error without a window.
+  std::unique_ptr<app_services_c> createAppObject(bool _safemode) override;
+  std::unique_ptr<pilot_profiles_c> createPilotProfiles() override { return nullptr; }
+  std::unique_ptr<core_part_c> createIntermissionData() override { return nullptr; }
+  std::unique_ptr<menu_controller_c> createMainMenu() override;
+  std::unique_ptr<core_part_c> createIngameMenu() override { return nullptr; }
+  std::unique_ptr<network_object_c> createNetwork() override { return nullptr; }
+  std::unique_ptr<loading_bar_c> createLoadingBar(const string_c&, bool) override { return nullptr; }
+
+  void setTextureReduction(int _maxResolution) override;
+  void setTextureExcludeFilter(const std::vector<string_c>* _names) override;
+  void setTextureIncludeFilter(const std::vector<string_c>* _names) override;
+  void clearTextureFilters() override;
+
+  static constexpr const char* noWindowError = "game_core_services_c::createAppObject() no main window";
+
+private:
+  sdl_shell_window_c* window_ = nullptr;
+  std::unique_ptr<game_platform_c> platform_;
+  // The renderer reads the filters by name; these are copies of the core's lists.
+  std::vector<std::string> excluded_;
+  std::vector<std::string> included_;
+};
+
+class game_services_c : public startup_services_c {
+public:
+  game_services_c();
+  ~game_services_c() override;
+
+  bool registerFont(const std::string& _path) override;
+  std::unique_ptr<app_cursor_c> createCursor(const std::string& _image, int _hotX, int _hotY) override;
+  void registerObjectTypes() override {}
+  std::unique_ptr<shell_window_c> createMainWindow(const std::string& _title) override;
+  core_services_c& getCoreServices() override { return coreServices_; }
+  std::unique_ptr<app_state_c> createLevelState() override;
+
+private:
+  game_core_services_c coreServices_;
+};
+
+// Makes the session layer look for sessions on the given port (the configured network port).
+void setNetworkPort(int _port);
