@@ -31,10 +31,11 @@ public:
     _keep = std::make_shared<int>(0);
     return nullptr;
   }
-  state_observer_c* getEffectStateObserver() override { return nullptr; }
+  d3d_setup_c* getEffectStateCache() override { return cache; }
   void addEffect(d3d_effect_c*) override { ++effects; }
   void removeEffect(d3d_effect_c*) override { --effects; }
   int viewportWidth = 800, viewportHeight = 600, effects = 0;
+  d3d_setup_c* cache = nullptr;
   std::vector<std::string> requested;
 };
 
