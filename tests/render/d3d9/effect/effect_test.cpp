@@ -311,17 +311,13 @@ technique T { pass P { AlphaBlendEnable = true; SrcBlend = One; Texture[2] = <Ma
   effect->endPass();
   effect->end();
   std::map<std::string, int> calls = resetCalls();
-  // The two blend states, sampler 0 (the pixel shader's) and 3, stages 0 and 2, both shaders.
+  // The two blend states, the filters of sampler 0 (the pixel shader's) and 3, stages 0 and 2,
+  // both shaders; not the vertex format, streams or targets.
   EXPECT_EQ((std::vector<uint32_t>{0}), recorder.renderStateHistory[RS_ALPHABLENDENABLE]);
   EXPECT_EQ((std::vector<uint32_t>{BLEND_ONE}), recorder.renderStateHistory[RS_SRCBLEND]);
-  EXPECT_EQ(2u, recorder.renderStateHistory.size());
-  EXPECT_EQ(2, calls["SetSamplerState"]);  // MINFILTER of sampler 0, MAGFILTER of sampler 3
-  EXPECT_EQ(2, calls["SetTexture"]);
-  EXPECT_EQ(1, calls["SetVertexShader"]);
-  EXPECT_EQ(1, calls["SetPixelShader"]);
-  EXPECT_EQ(0, calls["SetRenderTarget"]);
-  EXPECT_EQ(0, calls["SetStreamSource"]);
-  EXPECT_EQ(0, calls["SetVertexDeclaration"]);
+  EXPECT_EQ((std::map<std::string, int>{{"SetRenderState", 2}, {"SetSamplerState", 2}, {"SetTexture", 2}, {"SetVertexShader", 1},
+                                        {"SetPixelShader", 1}}),
+            calls);
 
   // An effect whose renderer has gone reaches no cache.
   effect->detachRenderer();
@@ -343,22 +339,15 @@ technique T { pass P { PixelShader = compile ps_2_0 ps(); } }
 )");
   ASSERT_TRUE(effect->getResources().at(0).texture);
   std::map<std::string, int> calls = resetCalls();
-  // Targets, viewport, shaders, vertex format, streams and render states; not samplers, textures
-  // and the fixed-function records, which a fill leaves alone.
-  EXPECT_EQ(1, calls["SetRenderTarget"]);
-  EXPECT_EQ(1, calls["SetDepthStencilSurface"]);
-  EXPECT_EQ(1, calls["SetViewport"]);
-  EXPECT_EQ(1, calls["SetVertexShader"]);
-  EXPECT_EQ(1, calls["SetPixelShader"]);
-  EXPECT_EQ(2, calls["SetStreamSource"]);
-  EXPECT_EQ(1, calls["SetIndices"]);
-  EXPECT_EQ(1, calls["SetVertexDeclaration"]);
-  EXPECT_LT(0, calls["SetRenderState"]);
+  // Targets, viewport, shaders, vertex format, streams and every render state; not samplers,
+  // textures and the fixed-function records, which a fill leaves alone.
   EXPECT_EQ(1u, recorder.renderStateHistory[RS_ZENABLE].size());
-  EXPECT_EQ(0, calls["SetSamplerState"]);
-  EXPECT_EQ(0, calls["SetTexture"]);
-  EXPECT_EQ(0, calls["SetTextureStageState"]);
-  EXPECT_EQ(0, calls["SetMaterial"]);
+  EXPECT_EQ(1u, recorder.renderStateHistory[RS_TEXTUREFACTOR].size());
+  calls.erase("SetRenderState");
+  EXPECT_EQ((std::map<std::string, int>{{"SetRenderTarget", 1}, {"SetDepthStencilSurface", 1}, {"SetViewport", 1},
+                                        {"SetVertexShader", 1}, {"SetPixelShader", 1}, {"SetStreamSource", 2}, {"SetIndices", 1},
+                                        {"SetVertexDeclaration", 1}}),
+            calls);
 }
 
 TEST(effect_tables_test, FormatsByName) {
