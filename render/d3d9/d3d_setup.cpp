@@ -112,6 +112,8 @@ d3d_setup_c::d3d_setup_c() { forgetStates(); }
 d3d_setup_c::~d3d_setup_c() { release(); }
 
 void d3d_setup_c::forgetStates() {
+  target_.reset();
+  depthSurface_.reset();
   forgetTargets();
   for (auto& plane : clipPlanes_) plane.fill(bitsFloat(UNKNOWN_STATE));
   for (auto& light : lights_) fillUnknown(light);
@@ -702,8 +704,7 @@ void d3d_setup_c::forgetStreams() {
 }
 
 void d3d_setup_c::forgetTargets() {
-  target_.reset();
-  depthSurface_.reset();
+  // The surfaces last set are still reported by getCurrentTarget and getCurrentDepthSurface.
   targetKnown_ = depthKnown_ = false;
   viewport_.fill(UNKNOWN_STATE);
 }

@@ -55,7 +55,7 @@ public:
   // so that the device holds none of the resources a reset must see released.
   void unbindResources(const std::shared_ptr<d3d9::surface_c>& _color, const std::shared_ptr<d3d9::surface_c>& _depth);
   device_calls_c* getDeviceCalls() const { return device_; }
-  // The targets last set (null when unknown).
+  // The targets last set (null when none was set since the cache was cleared).
   const std::shared_ptr<d3d9::surface_c>& getCurrentTarget() const { return target_; }
   const std::shared_ptr<d3d9::surface_c>& getCurrentDepthSurface() const { return depthSurface_; }
 
@@ -160,7 +160,7 @@ public:
   void forgetVertexFormat();
   // Streams 0 and 1 and the index buffer.
   void forgetStreams();
-  // Colour target, depth surface and viewport.
+  // Colour target, depth surface and viewport; the surfaces last set stay current.
   void forgetTargets();
 
 private:

@@ -392,7 +392,13 @@ TEST_F(state_cache_test, ForgottenEntriesReachTheDeviceAgain) {
        {{"SetStreamSource", 2}, {"SetIndices", 1}}},
       {"targets and viewport",
        [&] { cache.setRenderTargets(handle<surface_c>(1), handle<surface_c>(2)), cache.setViewport(0, 0, 640, 480); },
-       [&] { cache.forgetTargets(); }, {{"SetRenderTarget", 1}, {"SetDepthStencilSurface", 1}, {"SetViewport", 1}}},
+       [&] {
+         cache.forgetTargets();
+         // Still reported as current: whoever wrote behind the cache puts them back.
+         EXPECT_EQ(handle<surface_c>(1), cache.getCurrentTarget());
+         EXPECT_EQ(handle<surface_c>(2), cache.getCurrentDepthSurface());
+       },
+       {{"SetRenderTarget", 1}, {"SetDepthStencilSurface", 1}, {"SetViewport", 1}}},
       {"indices out of range", [&] { cache.setSamplerFilter(0, false, false, true), cache.setTexture(0, nullptr); },
        [&] {
          cache.forgetSamplerState(-1, SAMP_MINFILTER), cache.forgetSamplerState(16, SAMP_MINFILTER);
