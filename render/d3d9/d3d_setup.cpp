@@ -114,26 +114,25 @@ d3d_setup_c::~d3d_setup_c() { release(); }
 void d3d_setup_c::forgetStates() {
   target_.reset();
   depthSurface_.reset();
-  targetKnown_ = depthKnown_ = false;
-  viewport_.fill(UNKNOWN_STATE);
+  forgetTargets();
   for (auto& plane : clipPlanes_) plane.fill(bitsFloat(UNKNOWN_STATE));
   for (auto& light : lights_) fillUnknown(light);
   lightEnabled_.fill(0);
   fillUnknown(material_);
-  renderStates_.fill(UNKNOWN_STATE);
+  forgetRenderStates();
   for (auto& s : samplers_) s.fill(UNKNOWN_STATE);
+  // The device starts, and is left by unbindResources, without textures.
   for (auto& t : textures_) t.reset();
+  texturesKnown_.fill(true);
   for (auto& s : stageStates_) s.fill(UNKNOWN_STATE);
-  stream0_.reset();
-  stream1_.reset();
-  indices_.reset();
-  stride0_ = stride1_ = frequency0_ = frequency1_ = UNKNOWN_STATE;
-  streamsKnown_ = false;
+  forgetStreams();
+  frequency0_ = frequency1_ = UNKNOWN_STATE;
   software_ = false;
-  declaration_.reset();
-  fvf_ = 0;
+  forgetVertexFormat();
+  // Likewise without shaders.
   vertexShader_.reset();
   pixelShader_.reset();
+  vertexShaderKnown_ = pixelShaderKnown_ = true;
 }
 
 bool d3d_setup_c::setup(uint32_t _adapter, device_type_e _type, const adapter_calls_c& _adapterCalls,
@@ -484,8 +483,10 @@ void d3d_setup_c::setVertexBlend(bool _on, int _matrices) {
 // --- Textures and samplers.
 
 void d3d_setup_c::setTexture(int _stage, const std::shared_ptr<base_texture_c>& _texture) {
-  if (!device_ || _stage < 0 || _stage > 7 || textures_[size_t(_stage)] == _texture) return;
+  if (!device_ || _stage < 0 || _stage > 7) return;
+  if (texturesKnown_[size_t(_stage)] && textures_[size_t(_stage)] == _texture) return;
   textures_[size_t(_stage)] = _texture;
+  texturesKnown_[size_t(_stage)] = true;
   device_->SetTexture(uint32_t(_stage), _texture);
 }
 
@@ -591,8 +592,9 @@ void d3d_setup_c::setVertexFormat(int _pair, const vertex_format_c* _main, const
     const auto& pair = vertexShaders_[size_t(_pair)];
     shader = pair[1] && supportsVertexShader(2, 0, _software) ? pair[1] : pair[0];
   }
-  if (shader != vertexShader_) {
+  if (!vertexShaderKnown_ || shader != vertexShader_) {
     vertexShader_ = shader;
+    vertexShaderKnown_ = true;
     device_->SetVertexShader(shader);
   }
 }
@@ -600,8 +602,9 @@ void d3d_setup_c::setVertexFormat(int _pair, const vertex_format_c* _main, const
 void d3d_setup_c::setPixelShader(int _index) {
   if (!device_ || _index < 0 || _index >= PIXEL_SHADERS) return;
   const std::shared_ptr<pixel_shader_c>& shader = pixelShaders_[size_t(_index)];
-  if (shader == pixelShader_) return;
+  if (pixelShaderKnown_ && shader == pixelShader_) return;
   pixelShader_ = shader;
+  pixelShaderKnown_ = true;
   device_->SetPixelShader(shader);
 }
 
@@ -655,6 +658,55 @@ void d3d_setup_c::setPixelSampler(int _pixelShader, const char* _name, bool _mip
       return;
     }
   }
+}
+
+// --- Forgetting.
+
+void d3d_setup_c::forgetRenderState(render_state_e _state) {
+  if (_state < RS_COUNT) renderStates_[_state] = UNKNOWN_STATE;
+}
+
+void d3d_setup_c::forgetRenderStates() { renderStates_.fill(UNKNOWN_STATE); }
+
+void d3d_setup_c::forgetSamplerState(int _sampler, sampler_state_e _state) {
+  if (_sampler >= 0 && _sampler < 16 && _state < SAMP_COUNT) samplers_[size_t(_sampler)][_state] = UNKNOWN_STATE;
+}
+
+void d3d_setup_c::forgetTextureStageState(int _stage, texture_stage_state_e _state) {
+  if (_stage >= 0 && _stage < 8 && _state < TSS_COUNT) stageStates_[size_t(_stage)][_state] = UNKNOWN_STATE;
+}
+
+void d3d_setup_c::forgetTexture(int _stage) {
+  if (_stage < 0 || _stage > 7) return;
+  // Dropped too, so that the cache does not keep a texture alive that the device may no longer hold.
+  textures_[size_t(_stage)].reset();
+  texturesKnown_[size_t(_stage)] = false;
+}
+
+void d3d_setup_c::forgetShaders() {
+  vertexShader_.reset();
+  pixelShader_.reset();
+  vertexShaderKnown_ = pixelShaderKnown_ = false;
+}
+
+void d3d_setup_c::forgetVertexFormat() {
+  // No declaration and FVF code 0 are never sent by setVertexFormat, so the next one always is.
+  declaration_.reset();
+  fvf_ = 0;
+}
+
+void d3d_setup_c::forgetStreams() {
+  stream0_.reset();
+  stream1_.reset();
+  indices_.reset();
+  stride0_ = stride1_ = UNKNOWN_STATE;
+  streamsKnown_ = false;
+}
+
+void d3d_setup_c::forgetTargets() {
+  // The surfaces last set are still reported by getCurrentTarget and getCurrentDepthSurface.
+  targetKnown_ = depthKnown_ = false;
+  viewport_.fill(UNKNOWN_STATE);
 }
 
 // --- Defaults.

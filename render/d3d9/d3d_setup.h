@@ -55,7 +55,7 @@ public:
   // so that the device holds none of the resources a reset must see released.
   void unbindResources(const std::shared_ptr<d3d9::surface_c>& _color, const std::shared_ptr<d3d9::surface_c>& _depth);
   device_calls_c* getDeviceCalls() const { return device_; }
-  // The targets last set (null when unknown).
+  // The targets last set (null when none was set since the cache was cleared).
   const std::shared_ptr<d3d9::surface_c>& getCurrentTarget() const { return target_; }
   const std::shared_ptr<d3d9::surface_c>& getCurrentDepthSurface() const { return depthSurface_; }
 
@@ -146,6 +146,23 @@ public:
   void resetTextures();
   void resetTextureStages();
 
+  // Forgetting: a value written to the device behind the cache's back (by an effect pass, a
+  // texture fill) becomes unknown, so the next set of that entry reaches the device whatever
+  // its value. Out-of-range indices are ignored.
+  void forgetRenderState(d3d9::render_state_e _state);
+  void forgetRenderStates();
+  void forgetSamplerState(int _sampler, d3d9::sampler_state_e _state);
+  void forgetTextureStageState(int _stage, d3d9::texture_stage_state_e _state);
+  void forgetTexture(int _stage);
+  // Vertex and pixel shader.
+  void forgetShaders();
+  // Vertex declaration and FVF code.
+  void forgetVertexFormat();
+  // Streams 0 and 1 and the index buffer.
+  void forgetStreams();
+  // Colour target, depth surface and viewport; the surfaces last set stay current.
+  void forgetTargets();
+
 private:
   void setState(d3d9::render_state_e _state, uint32_t _value);
   void setStateFloat(d3d9::render_state_e _state, float _value);
@@ -170,6 +187,7 @@ private:
   std::array<uint32_t, d3d9::RS_COUNT> renderStates_;
   std::array<std::array<uint32_t, d3d9::SAMP_COUNT>, 16> samplers_;
   std::array<std::shared_ptr<d3d9::base_texture_c>, 8> textures_;
+  std::array<bool, 8> texturesKnown_;
   std::array<std::array<uint32_t, d3d9::TSS_COUNT>, 8> stageStates_;
   std::shared_ptr<d3d9::vertex_buffer_c> stream0_, stream1_;
   std::shared_ptr<d3d9::index_buffer_c> indices_;
@@ -180,6 +198,7 @@ private:
   uint32_t fvf_ = 0;
   std::shared_ptr<d3d9::vertex_shader_c> vertexShader_;
   std::shared_ptr<d3d9::pixel_shader_c> pixelShader_;
+  bool vertexShaderKnown_ = true, pixelShaderKnown_ = true;
 
   std::map<uint32_t, std::shared_ptr<d3d9::vertex_declaration_c>> declarations_;
   std::array<std::array<std::shared_ptr<d3d9::vertex_shader_c>, 2>, VERTEX_SHADER_PAIRS> vertexShaders_;

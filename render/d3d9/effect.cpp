@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/text/string.h"
+#include "render/d3d9/d3d_setup.h"
 #include "render/render_layers.h"
 
 using namespace d3d9;
@@ -91,7 +92,7 @@ bool d3d_effect_c::load(device_c* _device, const shader_source_c& _source, bool 
     release();
     return false;
   }
-  effect->SetStateObserver(host ? host->getEffectStateObserver() : nullptr);
+  effect->SetStateObserver(this);
   if (effect->GetDesc(&effectDesc) != OK || effect->FindNextValidTechnique(noHandle, &technique) != OK ||
       effect->GetTechniqueDesc(technique, &techniqueDesc) != OK || effect->SetTechnique(technique) != OK) {
     release();
@@ -260,6 +261,8 @@ bool d3d_effect_c::createResource(size_t _index, std::string& _messages) {
       }
     }
   }
+  // A texture exists only when its creation succeeded, and then the filler has drawn into it.
+  if (filler && r.texture) forgetFillState();
   effect->SetTexture(r.handle, r.texture);
   return r.texture != nullptr;
 }
@@ -430,8 +433,6 @@ int d3d_effect_c::bindParameters(int _layer, const effect_bind_c& _v) {
     }
   }
   uint32_t passes = 0;
-  device->GetVertexShader(&vertexShaderBefore);
-  device->GetPixelShader(&pixelShaderBefore);
   effect->Begin(&passes, FX_DONOTSAVESHADERSTATE);
   if (_layer < 0) return int(passes);
   return int(std::count(passLayers.begin(), passLayers.end(), _layer));
@@ -471,10 +472,34 @@ void d3d_effect_c::endPass() {
 void d3d_effect_c::end() {
   if (!effect) return;
   effect->End();
-  device->SetVertexShader(vertexShaderBefore);
-  device->SetPixelShader(pixelShaderBefore);
-  vertexShaderBefore.reset();
-  pixelShaderBefore.reset();
+}
+
+d3d_setup_c* d3d_effect_c::stateCache() const { return host ? host->getEffectStateCache() : nullptr; }
+
+void d3d_effect_c::renderStateChanged(render_state_e _state) {
+  if (d3d_setup_c* cache = stateCache()) cache->forgetRenderState(_state);
+}
+
+void d3d_effect_c::samplerStateChanged(uint32_t _sampler, sampler_state_e _state) {
+  if (d3d_setup_c* cache = stateCache()) cache->forgetSamplerState(int(std::min<uint32_t>(_sampler, 16)), _state);
+}
+
+void d3d_effect_c::textureChanged(uint32_t _stage) {
+  if (d3d_setup_c* cache = stateCache()) cache->forgetTexture(int(std::min<uint32_t>(_stage, 8)));
+}
+
+void d3d_effect_c::shadersChanged() {
+  if (d3d_setup_c* cache = stateCache()) cache->forgetShaders();
+}
+
+void d3d_effect_c::forgetFillState() {
+  d3d_setup_c* cache = stateCache();
+  if (!cache) return;
+  cache->forgetTargets();
+  cache->forgetShaders();
+  cache->forgetVertexFormat();
+  cache->forgetStreams();
+  cache->forgetRenderStates();
 }
 
 void d3d_effect_c::detachRenderer() {

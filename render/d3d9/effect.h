@@ -16,6 +16,8 @@
 #include "render/resource_source.h"
 #include "render/resources.h"
 
+class d3d_setup_c;
+
 // What an effect needs of the renderer that made it.
 class d3d_effect_host_c {
 public:
@@ -26,8 +28,9 @@ public:
   // A texture from the renderer's cache for a file name; null when it has no device texture.
   // The resource is kept alive in _keep.
   virtual std::shared_ptr<d3d9::base_texture_c> getEffectTexture(const std::string& _file, std::shared_ptr<void>& _keep) = 0;
-  // The state cache in front of the device, told of every state a pass changes; may be null.
-  virtual d3dx9::state_observer_c* getEffectStateObserver() = 0;
+  // The state cache in front of the device; the effect makes it forget every state that its
+  // passes and texture fills write. May be null.
+  virtual d3d_setup_c* getEffectStateCache() = 0;
   virtual void addEffect(class d3d_effect_c* _effect) = 0;
   virtual void removeEffect(class d3d_effect_c* _effect) = 0;
 };
@@ -87,7 +90,8 @@ struct effect_bind_c {
   std::vector<named_c> named;
 };
 
-class d3d_effect_c : public shader_res_c, public d3d_effect_hooks_c {
+// The effect observes the states its passes write, so that the renderer's state cache forgets them.
+class d3d_effect_c : public shader_res_c, public d3d_effect_hooks_c, private d3dx9::state_observer_c {
 public:
   d3d_effect_c(std::shared_ptr<d3d_effect_host_c> _host, const shader_source_c& _source);
   ~d3d_effect_c() override;
@@ -125,12 +129,18 @@ private:
   int passIndex(int _layer, int _n) const;
   // Copies the current colour target into the render-target resource of the parameter.
   void copyTarget(d3dx9::handle_t _parameter, const effect_bind_c& _values);
+  // The renderer's state cache, null without a renderer.
+  d3d_setup_c* stateCache() const;
+  // What the effect layer reports of a pass, and of the restore at its end, made unknown to the cache.
+  void renderStateChanged(d3d9::render_state_e _state) override;
+  void samplerStateChanged(uint32_t _sampler, d3d9::sampler_state_e _state) override;
+  void textureChanged(uint32_t _stage) override;
+  void shadersChanged() override;
+  // A texture fill puts back what it changes, but behind the cache's back: targets, viewport,
+  // shaders, vertex format, stream 0 and render states are made unknown.
+  void forgetFillState();
 
   std::shared_ptr<d3d_effect_host_c> host;
-  // Shaders current when the effect began: put back at end(), since the effect begins without
-  // saving shader state and the state cache in front of the device cannot be told.
-  std::shared_ptr<d3d9::vertex_shader_c> vertexShaderBefore;
-  std::shared_ptr<d3d9::pixel_shader_c> pixelShaderBefore;
   d3d9::device_c* device = nullptr;
   shader_source_c source;
   bool softwareVertexProcessing = false;

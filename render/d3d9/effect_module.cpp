@@ -21,7 +21,7 @@ public:
     auto* d3d = dynamic_cast<d3d_texture_c*>(texture.get());
     return d3d ? d3d->getBaseTexture() : nullptr;
   }
-  d3dx9::state_observer_c* getEffectStateObserver() override { return nullptr; }
+  d3d_setup_c* getEffectStateCache() override { return &renderer.getSetup(); }
   void addEffect(d3d_effect_c* _effect) override { renderer.addLiveEffect(_effect); }
   void removeEffect(d3d_effect_c* _effect) override { renderer.removeLiveEffect(_effect); }
 

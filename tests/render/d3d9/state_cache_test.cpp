@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
+#include <string>
 
 #include "render/d3d9/d3d_setup.h"
 #include "scene/light.h"
@@ -357,3 +360,63 @@ TEST(d3d_info, CapabilityQueries) {
 }
 
 }  // namespace
+
+// An entry written behind the cache's back is forgotten: the next set reaches the device even with
+// the value the cache last sent, then is cached again; other entries stay cached.
+TEST_F(state_cache_test, ForgottenEntriesReachTheDeviceAgain) {
+  const vertex_format_c lit(1, 0, 1, 0, 1), screen(0, 0, 0, 1, 1);
+  const d3d_setup_c::texture_op_c modulate{TOP_MODULATE, TA_CURRENT, TA_TEXTURE, TA_CURRENT};
+  using calls_t = std::map<std::string, int>;
+  const struct {
+    const char* name;
+    std::function<void()> set, forget;
+    calls_t expected;
+  } cases[] = {
+      {"render state", [&] { cache.setCullMode(CULL_NONE), cache.setLighting(true); },
+       [&] { cache.forgetRenderState(RS_CULLMODE); }, {{"SetRenderState", 1}}},
+      {"all render states", [&] { cache.setBlend(true, BLEND_ONE, BLEND_ONE), cache.setSpecular(false); },
+       [&] { cache.forgetRenderStates(); }, {{"SetRenderState", 5}}},
+      {"sampler state", [&] { cache.setSamplerFilter(3, true, true, false), cache.setSamplerFilter(4, false, false, true); },
+       [&] { cache.forgetSamplerState(3, SAMP_MINFILTER); }, {{"SetSamplerState", 1}}},
+      {"texture stage state", [&] { cache.setTextureStage(1, modulate, modulate, nullptr); },
+       [&] { cache.forgetTextureStageState(1, TSS_COLOROP); }, {{"SetTextureStageState", 1}}},
+      {"no texture", [&] { cache.setTexture(2, nullptr), cache.setTexture(3, nullptr); }, [&] { cache.forgetTexture(2); },
+       {{"SetTexture", 1}}},
+      {"texture", [&] { cache.setTexture(7, handle<base_texture_c>(9)); }, [&] { cache.forgetTexture(7); }, {{"SetTexture", 1}}},
+      {"no shaders", [&] { cache.setVertexFormat(0, nullptr, nullptr, false), cache.setPixelShader(0); },
+       [&] { cache.forgetShaders(); }, {{"SetVertexShader", 1}, {"SetPixelShader", 1}}},
+      {"declaration", [&] { cache.setVertexFormat(0, &lit, nullptr, false); }, [&] { cache.forgetVertexFormat(); },
+       {{"SetVertexDeclaration", 1}}},
+      {"FVF code", [&] { cache.setVertexFormat(0, &screen, nullptr, false); }, [&] { cache.forgetVertexFormat(); }, {{"SetFVF", 1}}},
+      {"streams", [&] { cache.setStreams(handle<index_buffer_c>(7), handle<vertex_buffer_c>(4), 32); }, [&] { cache.forgetStreams(); },
+       {{"SetStreamSource", 2}, {"SetIndices", 1}}},
+      {"targets and viewport",
+       [&] { cache.setRenderTargets(handle<surface_c>(1), handle<surface_c>(2)), cache.setViewport(0, 0, 640, 480); },
+       [&] {
+         cache.forgetTargets();
+         // Still reported as current: whoever wrote behind the cache puts them back.
+         EXPECT_EQ(handle<surface_c>(1), cache.getCurrentTarget());
+         EXPECT_EQ(handle<surface_c>(2), cache.getCurrentDepthSurface());
+       },
+       {{"SetRenderTarget", 1}, {"SetDepthStencilSurface", 1}, {"SetViewport", 1}}},
+      {"indices out of range", [&] { cache.setSamplerFilter(0, false, false, true), cache.setTexture(0, nullptr); },
+       [&] {
+         cache.forgetSamplerState(-1, SAMP_MINFILTER), cache.forgetSamplerState(16, SAMP_MINFILTER);
+         cache.forgetTexture(-1), cache.forgetTexture(8);
+         cache.forgetTextureStageState(8, TSS_COLOROP), cache.forgetRenderState(RS_COUNT);
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    c.set();
+    device.clear();
+    c.set();
+    EXPECT_EQ(calls_t{}, device.calls) << c.name << ": cached";
+    c.forget();
+    c.set();
+    EXPECT_EQ(c.expected, device.calls) << c.name << ": after forgetting";
+    device.clear();
+    c.set();
+    EXPECT_EQ(calls_t{}, device.calls) << c.name << ": cached again";
+  }
+}

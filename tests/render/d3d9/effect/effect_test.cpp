@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <map>
+#include <string>
 
+#include "render/d3d9/d3d_setup.h"
 #include "render/d3d9/effect.h"
 #include "render/render_layers.h"
 #include "tests/platform/d3d9/device_fixture.h"
+#include "tests/render/d3d9/fake_device.h"
 
 namespace d3d9_test {
 std::unique_ptr<window_c> device_fixture_c::window;
@@ -31,10 +35,11 @@ public:
     _keep = std::make_shared<int>(0);
     return nullptr;
   }
-  state_observer_c* getEffectStateObserver() override { return nullptr; }
+  d3d_setup_c* getEffectStateCache() override { return cache; }
   void addEffect(d3d_effect_c*) override { ++effects; }
   void removeEffect(d3d_effect_c*) override { --effects; }
   int viewportWidth = 800, viewportHeight = 600, effects = 0;
+  d3d_setup_c* cache = nullptr;
   std::vector<std::string> requested;
 };
 
@@ -262,6 +267,87 @@ TEST_F(effect_engine_test, LoadFailsWithoutTextOrValidTechnique) {
     EXPECT_EQ(nullptr, effect.getTechniqueName());
     EXPECT_EQ(std::string::npos, errors.find("earlier"));
   }
+}
+
+// The effect draws on the device; the state cache in front of it records what it sends to a
+// stand-in device, so that what the effect made it forget shows as calls.
+class effect_cache_test : public effect_engine_test {
+protected:
+  void SetUp() override {
+    effect_engine_test::SetUp();
+    ASSERT_TRUE(cache.setup(0, DEVTYPE_HAL, adapter, &recorder, 2, d3d9_fake::handle<surface_c>(1), d3d9_fake::handle<surface_c>(2),
+                            640, 480));
+    host->cache = &cache;
+  }
+  // The defaults sent again through the cache, with the calls that reached the recorder.
+  std::map<std::string, int> resetCalls() {
+    recorder.clear();
+    cache.resetDefaults(d3d9_fake::handle<surface_c>(1), d3d9_fake::handle<surface_c>(2), 640, 480);
+    const vertex_format_c lit(1, 0, 1, 0, 1);
+    cache.setVertexFormat(0, &lit, nullptr, false);
+    return recorder.calls;
+  }
+  d3d9_fake::recording_device_c recorder;
+  d3d9_fake::table_adapter_c adapter;
+  d3d_setup_c cache;
+};
+
+TEST_F(effect_cache_test, WhatAPassWritesIsSentAgainThroughTheCache) {
+  auto effect = load(R"(
+texture Map;
+sampler Sampled = sampler_state { Texture = <Map>; MinFilter = Linear; };
+float4 vs(float4 p : POSITION) : POSITION { return p; }
+float4 ps() : COLOR { return tex2D(Sampled, float2(0.5, 0.5)); }
+technique T { pass P { AlphaBlendEnable = true; SrcBlend = One; Texture[2] = <Map>; MagFilter[3] = Linear;
+  VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }
+)");
+  // Loading writes nothing to the device: everything is still cached.
+  resetCalls();
+  EXPECT_EQ((std::map<std::string, int>{}), resetCalls());
+
+  effect_bind_c v;
+  ASSERT_EQ(1, effect->bindParameters(-1, v));
+  ASSERT_TRUE(effect->beginPass(-1, 0));
+  effect->endPass();
+  effect->end();
+  std::map<std::string, int> calls = resetCalls();
+  // The two blend states, the filters of sampler 0 (the pixel shader's) and 3, stages 0 and 2,
+  // both shaders; not the vertex format, streams or targets.
+  EXPECT_EQ((std::vector<uint32_t>{0}), recorder.renderStateHistory[RS_ALPHABLENDENABLE]);
+  EXPECT_EQ((std::vector<uint32_t>{BLEND_ONE}), recorder.renderStateHistory[RS_SRCBLEND]);
+  EXPECT_EQ((std::map<std::string, int>{{"SetRenderState", 2}, {"SetSamplerState", 2}, {"SetTexture", 2}, {"SetVertexShader", 1},
+                                        {"SetPixelShader", 1}}),
+            calls);
+
+  // An effect whose renderer has gone reaches no cache.
+  effect->detachRenderer();
+  effect->bindParameters(-1, v);
+  effect->beginPass(-1, 0);
+  effect->endPass();
+  effect->end();
+  resetCalls();
+  EXPECT_EQ((std::map<std::string, int>{}), resetCalls());
+}
+
+TEST_F(effect_cache_test, ATextureFillIsForgottenByTheCache) {
+  resetCalls();
+  auto effect = load(R"(
+texture Ramp < string function = "ramp"; string format = "A8R8G8B8"; int width = 4; int height = 4; >;
+float4 ramp(float2 uv : POSITION) : COLOR { return float4(uv, 0, 1); }
+float4 ps() : COLOR { return 1; }
+technique T { pass P { PixelShader = compile ps_2_0 ps(); } }
+)");
+  ASSERT_TRUE(effect->getResources().at(0).texture);
+  std::map<std::string, int> calls = resetCalls();
+  // Targets, viewport, shaders, vertex format, streams and every render state; not samplers,
+  // textures and the fixed-function records, which a fill leaves alone.
+  EXPECT_EQ(1u, recorder.renderStateHistory[RS_ZENABLE].size());
+  EXPECT_EQ(1u, recorder.renderStateHistory[RS_TEXTUREFACTOR].size());
+  calls.erase("SetRenderState");
+  EXPECT_EQ((std::map<std::string, int>{{"SetRenderTarget", 1}, {"SetDepthStencilSurface", 1}, {"SetViewport", 1},
+                                        {"SetVertexShader", 1}, {"SetPixelShader", 1}, {"SetStreamSource", 2}, {"SetIndices", 1},
+                                        {"SetVertexDeclaration", 1}}),
+            calls);
 }
 
 TEST(effect_tables_test, FormatsByName) {
