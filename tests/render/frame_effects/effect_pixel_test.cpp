@@ -1,0 +1,158 @@
+// Effects and text drawn through the Direct3D renderer on the device layer (Mesa under Xvfb in
+// CI): surfaces drawn by their effect, scene effects before and after the layers, pass targets,
+// and glyph quads, checked pixel by pixel.
+
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// First: its helpers name the device layer's surfaces before the scene's are declared.
+#include "tests/render/screen/device_test.h"
+#include "platform/window/window.h"
+#include "render/d3d9/d3d_renderer.h"
+#include "render/d3d9/effect_module.h"
+#include "render/font/font_res.h"
+#include "render/image/texture_image.h"
+#include "render/resource_source.h"
+#include "scene/camera.h"
+#include "scene/geom_object.h"
+#include "scene/material.h"
+#include "scene/model.h"
+#include "scene/scene.h"
+#include "scene/shader.h"
+#include "scene/texture_map.h"
+#include "tests/render/font/font_test_support.h"
+
+namespace {
+
+using d3d9::OK;
+using screen_test::argb;
+using screen_test::near;
+
+constexpr int SIZE = 64;
+
+std::string readShader(const char* _leaf) {
+  std::ifstream in(std::string(VO_TEST_SOURCE_DIR) + "/../../../data/shaders/" + _leaf, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A shader node on effect text compiled from memory, under a name of its own.
+shader_c* inlineShader(const std::string& _name, const std::string& _text) {
+  shader_source_c source(_name);
+  source.setText(boost::make_shared<std::string>(_text));
+  return new shader_c(source);
+}
+
+uint32_t inverted(uint32_t _pixel) { return (_pixel & 0xFF000000u) | (~_pixel & 0x00FFFFFFu); }
+
+// Draws a full-target quad in the colour Tint, a named value of the shader node.
+const char* const TINT_QUAD = R"(
+float4 Tint = {0, 0, 0, 1};
+float4 quadVertex(float4 _p : POSITION) : POSITION { return _p; }
+float4 tint() : COLOR { return Tint; }
+technique Fill { pass P < string layer = "fx"; > {
+  ZEnable = false; CullMode = None;
+  VertexShader = compile vs_2_0 quadVertex(); PixelShader = compile ps_2_0 tint(); } }
+)";
+
+class EffectPixelTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { window_.reset(new window_c("effect test", SIZE, SIZE, true)); }
+  static void TearDownTestSuite() { window_.reset(); }
+
+  void SetUp() override {
+    installDirect3DEffects();
+    device_settings_c settings;
+    settings.setFlag(device_settings_c::STENCIL, true);
+    renderer_.reset(new d3d_renderer_c(window_.get(), true, &settings, nullptr, false, false, false, false, false, false));
+    renderer_c::makeCurrent(renderer_.get());
+    scene_.reset(new scene_c("scene"));
+    scene_->enableDepthTest(true);
+    camera_ = scene_->addCamera(new camera_c("eye"));
+    const color_c orange(1.0f, 0.5f, 0.0f);
+    box_ = geom_object_c::createBox("box", vec3_c(2, 2, 2), &orange);
+    scene_->addObject(box_);
+    box_->setTranslation(vec3_c(0, 0, 5));
+  }
+  void TearDown() override {
+    scene_.reset();
+    renderer_->flushGeometryCache();
+    renderer_->flushTextureCache();
+    renderer_->flushShaderCache();
+    renderer_->flushFontCache();
+    renderer_.reset();
+    renderer_c::makeCurrent(nullptr);
+    d3d_renderer_c::setEffectFactory(nullptr);
+  }
+
+  std::vector<uint32_t> frame(const render_options_c* _options = nullptr) {
+    renderer_->clearBuffers(color_c(0.2f, 0.4f, 0.6f), 1.0f, true, true, true);
+    renderer_->beginRendering();
+    scene_->render(camera_, nullptr, _options);
+    renderer_->endRendering();
+    return read();
+  }
+  std::vector<uint32_t> read() {
+    const std::shared_ptr<d3d9::surface_c>& back = renderer_->getBackBuffer();
+    std::shared_ptr<d3d9::surface_c> copy;
+    EXPECT_EQ(OK, renderer_->getDevice()->CreateOffscreenPlainSurface(back->getWidth(), back->getHeight(),
+                                                                      back->getFormat(), d3d9::POOL_SYSTEMMEM, &copy));
+    EXPECT_EQ(OK, renderer_->getDevice()->GetRenderTargetData(back.get(), copy.get()));
+    d3d9::locked_rect_c locked{};
+    std::vector<uint32_t> pixels(SIZE * SIZE);
+    EXPECT_EQ(OK, copy->LockRect(&locked, nullptr, d3d9::LOCK_READONLY));
+    for (int y = 0; y < SIZE; ++y)
+      std::memcpy(&pixels[y * SIZE], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, SIZE * 4);
+    copy->UnlockRect();
+    return pixels;
+  }
+  static uint32_t at(const std::vector<uint32_t>& _p, int _x, int _y) { return _p[_y * SIZE + _x]; }
+
+  boost::shared_ptr<texture_image_c> solidImage(uint32_t _texel) {
+    boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false));
+    uint32_t* pixels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
+    std::fill(pixels, pixels + 16, _texel);
+    return image;
+  }
+  texture_source_c solidSource(uint32_t _texel) {
+    texture_source_c source("solid " + std::to_string(_texel));
+    source.setImage(solidImage(_texel));
+    return source;
+  }
+  surface_c* boxSurface() { return box_->getModel(0)->getSurface(0); }
+
+  static inline std::unique_ptr<window_c> window_;
+  std::unique_ptr<d3d_renderer_c> renderer_;
+  std::unique_ptr<scene_c> scene_;
+  camera_c* camera_ = nullptr;
+  geom_object_c* box_ = nullptr;
+};
+
+TEST_F(EffectPixelTest, PostEffectInvertsTheFrame) {
+  const std::vector<uint32_t> plain = frame();
+  const uint32_t boxColor = at(plain, SIZE / 2, SIZE / 2), background = at(plain, 2, 2);
+  ASSERT_FALSE(near(boxColor, background, 8));
+
+  scene_->addPostprocess(inlineShader("shaders\\invert.fx", readShader("invert.fx")));
+  ASSERT_TRUE(scene_->getPostprocess(0)->getTechniqueName());
+  const std::vector<uint32_t> post = frame();
+  // The frame is read through a half-size copy: pixels well inside a region keep its colour.
+  EXPECT_TRUE(near(at(post, SIZE / 2, SIZE / 2), inverted(boxColor), 4));
+  EXPECT_TRUE(near(at(post, 2, 2), inverted(background), 4));
+  EXPECT_TRUE(near(at(post, SIZE - 3, SIZE - 3), inverted(background), 4));
+
+  // Without the enabling bit the frame stays as drawn.
+  render_options_c options;
+  options.flags &= ~render_options_c::POST_SCENE_EFFECTS;
+  EXPECT_TRUE(near(at(frame(&options), SIZE / 2, SIZE / 2), boxColor));
+}
+
+}  // namespace
