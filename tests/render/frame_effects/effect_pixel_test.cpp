@@ -155,4 +155,80 @@ TEST_F(EffectPixelTest, PostEffectInvertsTheFrame) {
   EXPECT_TRUE(near(at(frame(&options), SIZE / 2, SIZE / 2), boxColor));
 }
 
+// A surface effect: the box transformed by its world-view-projection product, coloured by the
+// surface's first colour map times the named value Tint.
+const char* const TINTED_SURFACE = R"(
+float4x4 WorldViewProjection : WORLDVIEWPROJECTION;
+float4 Tint = {1, 1, 1, 1};
+texture ColorMap : DIFFUSE;
+sampler2D ColorSampler = sampler_state { Texture = <ColorMap>; MinFilter = Point; MagFilter = Point; };
+float4 surfaceVertex(float4 _p : POSITION) : POSITION { return mul(_p, WorldViewProjection); }
+float4 surfacePixel() : COLOR { return tex2D(ColorSampler, float2(0.5, 0.5)) * Tint; }
+technique Tinted { pass P < string layer = "opaque"; > {
+  VertexShader = compile vs_2_0 surfaceVertex(); PixelShader = compile ps_2_0 surfacePixel(); } }
+)";
+
+TEST_F(EffectPixelTest, SurfaceDrawnByItsEffectWithMapsAndNamedValues) {
+  const std::vector<uint32_t> plain = frame();
+  const uint32_t background = at(plain, 2, 2);
+
+  shader_c* shader = boxSurface()->setShader(inlineShader("tinted.fx", TINTED_SURFACE));
+  ASSERT_TRUE(shader && shader->getTechniqueName());
+  shader->setParameter("Tint", vec4_c(1.0f, 0.5f, 1.0f, 1.0f));
+  boxSurface()->setColorMap(0, new still_map_c(solidSource(argb(255, 255, 128, 64))));
+  const std::vector<uint32_t> effect = frame();
+  EXPECT_TRUE(near(at(effect, SIZE / 2, SIZE / 2), argb(255, 255, 64, 64), 3));
+  // Only the box's own pixels change.
+  EXPECT_TRUE(near(at(effect, 2, 2), background));
+
+  // With effects switched off for the pass the fixed-function pipeline draws the surface.
+  render_options_c options;
+  options.useEffects = false;
+  const uint32_t withoutEffects = at(frame(&options), SIZE / 2, SIZE / 2);
+  EXPECT_FALSE(near(withoutEffects, argb(255, 255, 64, 64), 8));
+  EXPECT_FALSE(near(withoutEffects, background, 8));
+}
+
+TEST_F(EffectPixelTest, PreSceneEffectDrawsBeforeTheLayers) {
+  const uint32_t boxColor = at(frame(), SIZE / 2, SIZE / 2);
+  shader_c* fill = scene_->addPreprocess(inlineShader("fill.fx", TINT_QUAD));
+  ASSERT_TRUE(fill && fill->getTechniqueName());
+  fill->setParameter("Tint", vec4_c(0.0f, 1.0f, 0.0f, 1.0f));
+  const std::vector<uint32_t> pre = frame();
+  // The quad covers the whole target up to its last row and column; the box is drawn over it.
+  for (const int xy : {0, SIZE - 1}) {
+    EXPECT_TRUE(near(at(pre, xy, xy), argb(255, 0, 255, 0))) << xy;
+    EXPECT_TRUE(near(at(pre, SIZE - 1 - xy, xy), argb(255, 0, 255, 0))) << xy;
+  }
+  EXPECT_TRUE(near(at(pre, SIZE / 2, SIZE / 2), boxColor));
+
+  render_options_c options;
+  options.flags &= ~render_options_c::PRE_SCENE_EFFECTS;
+  EXPECT_FALSE(near(at(frame(&options), 0, 0), argb(255, 0, 255, 0), 8));
+}
+
+// The first pass draws Tint into its own target, the second copies that target to the frame.
+const char* const TWO_PASSES = R"(
+float4 Tint = {0, 0, 0, 1};
+texture Scratch : RENDERCOLORTARGET < string format = "A8R8G8B8"; float2 viewportratio = {0.25, 0.25}; >;
+sampler2D ScratchSampler = sampler_state { Texture = <Scratch>; MinFilter = Point; MagFilter = Point; };
+struct quad_out { float4 position : POSITION; float2 uv : TEXCOORD0; };
+quad_out quadVertex(float4 _p : POSITION, float2 _uv : TEXCOORD0) { quad_out o; o.position = _p; o.uv = _uv; return o; }
+float4 tint() : COLOR { return Tint; }
+float4 copy(float2 _uv : TEXCOORD0) : COLOR { return tex2D(ScratchSampler, _uv); }
+technique TwoPasses {
+  pass Fill < string layer = "fx"; string rendercolortarget = "Scratch"; > {
+    ZEnable = false; CullMode = None; VertexShader = compile vs_2_0 quadVertex(); PixelShader = compile ps_2_0 tint(); }
+  pass Show < string layer = "fx"; > {
+    ZEnable = false; CullMode = None; VertexShader = compile vs_2_0 quadVertex(); PixelShader = compile ps_2_0 copy(); } }
+)";
+
+TEST_F(EffectPixelTest, PassWithItsOwnTargetFeedsTheNextPass) {
+  shader_c* shader = scene_->addPostprocess(inlineShader("two.fx", TWO_PASSES));
+  ASSERT_TRUE(shader && shader->getTechniqueName());
+  shader->setParameter("Tint", vec4_c(1.0f, 0.0f, 1.0f, 1.0f));
+  const std::vector<uint32_t> post = frame();
+  for (const int xy : {1, SIZE / 2, SIZE - 2}) EXPECT_TRUE(near(at(post, xy, xy), argb(255, 255, 0, 255))) << xy;
+}
+
 }  // namespace
