@@ -231,4 +231,69 @@ TEST_F(EffectPixelTest, PassWithItsOwnTargetFeedsTheNextPass) {
   for (const int xy : {1, SIZE / 2, SIZE - 2}) EXPECT_TRUE(near(at(post, xy, xy), argb(255, 255, 0, 255))) << xy;
 }
 
+class TextPixelTest : public EffectPixelTest {
+ protected:
+  void SetUp() override {
+    EffectPixelTest::SetUp();
+    registerDejaVu();
+  }
+  void TearDown() override {
+    EffectPixelTest::TearDown();
+    clearRegisteredFonts();
+  }
+  std::vector<uint32_t> text(const font_res_c& _font, const wstring_c& _text, float _opacity,
+                             texture_res_c* _background = nullptr) {
+    renderer_->clearBuffers(color_c(0, 0, 0), 1.0f, true, true, true);
+    renderer_->beginRendering();
+    renderer_->drawText(_font, _text, X, Y, color_c(1, 1, 1), _opacity, _background);
+    renderer_->endRendering();
+    return read();
+  }
+  static constexpr int X = 10, Y = 12;
+};
+
+TEST_F(TextPixelTest, GlyphsLieInsideTheMeasuredBox) {
+  const boost::shared_ptr<font_res_c> font = renderer_->getFont(font_source_c("DejaVu Sans", 12, false, false, false));
+  ASSERT_TRUE(font && font->getInstance());
+  const wstring_c word(u"Ag");
+  int width = 0, height = 0;
+  font->getInstance()->measureText(word, width, height);
+  ASSERT_GT(width, 0);
+  ASSERT_LT(X + width, SIZE);
+  ASSERT_LT(Y + height, SIZE);
+
+  const std::vector<uint32_t> pixels = text(*font, word, 1.0f);
+  int inside = 0, outside = 0, left = 0, right = 0;
+  for (int y = 0; y < SIZE; ++y) {
+    for (int x = 0; x < SIZE; ++x) {
+      if ((at(pixels, x, y) & 0xFFFFFF) == 0) continue;
+      const bool in = x >= X && x < X + width && y >= Y && y < Y + height;
+      (in ? inside : outside) += 1;
+      (x < X + width / 2 ? left : right) += 1;
+    }
+  }
+  EXPECT_EQ(0, outside);
+  // Both glyphs are drawn, with grey coverage at their edges.
+  EXPECT_GT(left, 10);
+  EXPECT_GT(right, 10);
+
+  // A red background modulates the white text; with opacity 0 nothing is drawn.
+  const boost::shared_ptr<texture_res_c> red = renderer_->getTexture(solidSource(argb(255, 255, 0, 0)));
+  const std::vector<uint32_t> tinted = text(*font, word, 1.0f, red.get());
+  int redPixels = 0;
+  for (uint32_t p : tinted) {
+    EXPECT_EQ(0u, p & 0xFFFF) << std::hex << p;
+    redPixels += (p & 0xFF0000) != 0;
+  }
+  EXPECT_EQ(inside, redPixels);
+  for (uint32_t p : text(*font, word, 0.0f)) EXPECT_EQ(0u, p & 0xFFFFFF);
+}
+
+TEST_F(TextPixelTest, BlankTextDrawsNothing) {
+  const boost::shared_ptr<font_res_c> font = renderer_->getFont(font_source_c("DejaVu Sans", 12, false, false, false));
+  ASSERT_TRUE(font && font->getInstance());
+  for (const char16_t* blank : {u"", u"   "})
+    for (uint32_t p : text(*font, wstring_c(blank), 1.0f)) EXPECT_EQ(0u, p & 0xFFFFFF);
+}
+
 }  // namespace
