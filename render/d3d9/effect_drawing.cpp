@@ -76,7 +76,9 @@ struct effect_vertex_s {
 }  // namespace
 
 d3d_effect_c* effectOf(shader_c* _shader) {
-  return _shader ? dynamic_cast<d3d_effect_c*>(_shader->getEffect()) : nullptr;
+  d3d_effect_c* effect = _shader ? dynamic_cast<d3d_effect_c*>(_shader->getEffect()) : nullptr;
+  // An effect that failed to compile has no technique to run.
+  return effect && effect->getEffect() ? effect : nullptr;
 }
 
 void fillEffectBind(d3d_renderer_c& _renderer, const effect_draw_c& _draw, shader_c* _parameters,

@@ -13,7 +13,8 @@ class d3d_effect_c;
 class shader_c;
 class map_c;
 
-// The device effect of a shader node, or null when it has none on this renderer.
+// The compiled device effect of a shader node; null when it has none on this renderer or its
+// effect did not compile.
 d3d_effect_c* effectOf(shader_c* _shader);
 
 // gatherEffectValues, then the surface's colour and normal maps, the scene's reflection and

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -26,7 +27,11 @@
 #include "scene/model.h"
 #include "scene/scene.h"
 #include "scene/shader.h"
+#include "scene/terrain.h"
+#include "scene/height_field.h"
 #include "scene/texture_map.h"
+#include "render/image/image.h"
+#include "foundation/math/euler.h"
 #include "tests/render/font/font_test_support.h"
 
 namespace {
@@ -294,6 +299,42 @@ TEST_F(TextPixelTest, BlankTextDrawsNothing) {
   ASSERT_TRUE(font && font->getInstance());
   for (const char16_t* blank : {u"", u"   "})
     for (uint32_t p : text(*font, wstring_c(blank), 1.0f)) EXPECT_EQ(0u, p & 0xFFFFFF);
+}
+
+// One channel of the terrain pixel shader: the top map fades to its own alpha where the base
+// map's alpha is low, the three projections add with the vertex weights _w (bytes of the vertex
+// colour), and the base map modulates the sum.
+float terrainChannel(const uint32_t (&_t)[4], const float (&_w)[3], int _shift) {
+  auto channel = [&](uint32_t _texel) { return float((_texel >> _shift) & 0xFF) / 255.0f; };
+  auto alpha = [](uint32_t _texel) { return float(_texel >> 24) / 255.0f; };
+  const float top = alpha(_t[0]) * channel(_t[1]) + (1.0f - alpha(_t[0])) * alpha(_t[1]);
+  const float blend = std::min(channel(_t[2]) * _w[0] + top * _w[1] + channel(_t[3]) * _w[2], 1.0f);
+  return channel(_t[0]) * blend;
+}
+
+TEST_F(EffectPixelTest, TerrainPixelShaderFollowsItsBlendFormula) {
+  scene_->removeObject(box_);
+  delete box_;
+  box_ = nullptr;
+  // Flat ground: the unit normal (0, 1, 0) gives the vertex weights (0, 1, 0), so only the top
+  // projection, faded by the base map's alpha, reaches the base map.
+  terrain_c* ground = static_cast<terrain_c*>(scene_->addObject(new terrain_c("ground")));
+  image_c heights(65, 65, FORMAT_L8);
+  std::fill(heights.getPixels(), heights.getPixels() + heights.getDataSize(), uint8_t(0));
+  ground->setHeightField(height_field_c(aa_box_c(vec3_c(-64, 0, -64), vec3_c(64, 20, 64)), heights));
+  ground->enableLighting(false);
+  const uint32_t texels[4] = {argb(160, 255, 200, 128), argb(96, 128, 64, 32), argb(255, 160, 64, 16),
+                              argb(255, 16, 0, 48)};
+  for (int slot = 0; slot < 4; ++slot) ground->setColorMap(slot, new still_map_c(solidSource(texels[slot])), 16);
+  ASSERT_EQ(4, ground->countColorMaps());
+  camera_->setTranslation(vec3_c(0, 20, 0));
+  camera_->setRotation(hpb_c(0, 1.5707964f, 0));
+
+  const float w[3] = {0.0f, 1.0f, 0.0f};
+  uint32_t expected = 0xFF000000u;
+  for (int shift : {16, 8, 0}) expected |= uint32_t(terrainChannel(texels, w, shift) * 255.0f + 0.5f) << shift;
+  const uint32_t pixel = at(frame(), SIZE / 2, SIZE / 2);
+  EXPECT_TRUE(near(pixel, expected, 3)) << std::hex << pixel << " " << expected;
 }
 
 }  // namespace
