@@ -30,13 +30,7 @@ void renderSceneEffect(d3d_renderer_c& _renderer, shader_c* _shader, camera_c* _
   const vertex_format_c format(1, 0, 0, 0, 1);
   setup.setVertexFormat(0, &format, nullptr, effect->usesSoftwareVertexProcessing());
   setup.setPixelShader(0);
-  setup.resetMaterial();
-  setup.resetRenderStates();
-  setup.resetSamplers();
-  setup.resetTextures();
-  setup.resetTextureStages();
-  bool stencil = false;
-  setup.setDepthSurface(currentDepthSurface(_renderer, stencil));
+  resetForEffect(_renderer);
 
   effect_draw_c draw;
   draw.camera = _camera;

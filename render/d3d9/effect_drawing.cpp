@@ -81,6 +81,17 @@ d3d_effect_c* effectOf(shader_c* _shader) {
   return effect && effect->getEffect() ? effect : nullptr;
 }
 
+void resetForEffect(d3d_renderer_c& _renderer) {
+  d3d_setup_c& setup = _renderer.getSetup();
+  setup.resetMaterial();
+  setup.resetRenderStates();
+  setup.resetSamplers();
+  setup.resetTextures();
+  setup.resetTextureStages();
+  bool stencil = false;
+  setup.setDepthSurface(currentDepthSurface(_renderer, stencil));
+}
+
 void fillEffectBind(d3d_renderer_c& _renderer, const effect_draw_c& _draw, shader_c* _parameters,
                     effect_bind_c* _values) {
   gatherEffectValues(_draw, _values);

@@ -17,6 +17,10 @@ class map_c;
 // effect did not compile.
 d3d_effect_c* effectOf(shader_c* _shader);
 
+// What every effect draw starts from: the material, render states, samplers, textures and
+// texture stages at their defaults, and the current depth surface.
+void resetForEffect(d3d_renderer_c& _renderer);
+
 // gatherEffectValues, then the surface's colour and normal maps, the scene's reflection and
 // environment maps, the named values of _parameters (may be null) and the current colour target.
 void fillEffectBind(d3d_renderer_c& _renderer, const effect_draw_c& _draw, shader_c* _parameters, effect_bind_c* _values);

@@ -146,13 +146,7 @@ void d3d_drawers_c::drawSurfaceEffect(d3d_effect_c& _effect, scene_c* _scene, ca
   if (!meshOf(_model)->isSoftware() && _effect.usesSoftwareVertexProcessing())
     return;
   d3d_setup_c& setup = renderer_.getSetup();
-  setup.resetMaterial();
-  setup.resetRenderStates();
-  setup.resetSamplers();
-  setup.resetTextures();
-  setup.resetTextureStages();
-  bool stencil = false;
-  setup.setDepthSurface(currentDepthSurface(renderer_, stencil));
+  resetForEffect(renderer_);
   setup.setAmbient(_scene->getCompleteAmbientColor());
   setup.setFillMode(_options.wireframe ? d3d9::FILL_WIREFRAME : d3d9::FILL_SOLID);
   setup.setCullMode(_options.mirrored ? d3d9::CULL_CW : d3d9::CULL_CCW);

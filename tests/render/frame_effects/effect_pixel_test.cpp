@@ -106,18 +106,7 @@ class EffectPixelTest : public testing::Test {
     return read();
   }
   std::vector<uint32_t> read() {
-    const std::shared_ptr<d3d9::surface_c>& back = renderer_->getBackBuffer();
-    std::shared_ptr<d3d9::surface_c> copy;
-    EXPECT_EQ(OK, renderer_->getDevice()->CreateOffscreenPlainSurface(back->getWidth(), back->getHeight(),
-                                                                      back->getFormat(), d3d9::POOL_SYSTEMMEM, &copy));
-    EXPECT_EQ(OK, renderer_->getDevice()->GetRenderTargetData(back.get(), copy.get()));
-    d3d9::locked_rect_c locked{};
-    std::vector<uint32_t> pixels(SIZE * SIZE);
-    EXPECT_EQ(OK, copy->LockRect(&locked, nullptr, d3d9::LOCK_READONLY));
-    for (int y = 0; y < SIZE; ++y)
-      std::memcpy(&pixels[y * SIZE], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, SIZE * 4);
-    copy->UnlockRect();
-    return pixels;
+    return screen_test::readTargetPixels(*renderer_->getDevice(), renderer_->getBackBuffer(), SIZE, SIZE);
   }
   static uint32_t at(const std::vector<uint32_t>& _p, int _x, int _y) { return _p[_y * SIZE + _x]; }
 
