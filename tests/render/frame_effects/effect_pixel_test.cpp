@@ -326,4 +326,27 @@ TEST_F(EffectPixelTest, TerrainPixelShaderFollowsItsBlendFormula) {
   EXPECT_TRUE(near(pixel, expected, 3)) << std::hex << pixel << " " << expected;
 }
 
+TEST_F(EffectPixelTest, StatesOfAnEffectDoNotReachLaterFrames) {
+  // A far box behind the near one: only the depth test keeps it hidden, since the opaque layer
+  // is drawn front to back.
+  const color_c blue(0, 0, 1);
+  geom_object_c* far = geom_object_c::createBox("far", vec3_c(8, 8, 0.5f), &blue);
+  scene_->addObject(far);
+  far->setTranslation(vec3_c(0, 0, 9));
+  far->getModel(0)->getSurface(0)->setLuminosity(blue);
+  boxSurface()->setLuminosity(color_c(1, 0.5f, 0));
+  const std::vector<uint32_t> plain = frame();
+  const uint32_t before = at(plain, SIZE / 2, SIZE / 2);
+  int blueOnTheMiddleRow = 0;
+  for (int x = 0; x < SIZE; ++x) blueOnTheMiddleRow += near(at(plain, x, SIZE / 2), argb(255, 0, 0, 255), 8);
+  ASSERT_GT(blueOnTheMiddleRow, 4);
+  ASSERT_TRUE(near(before, argb(255, 255, 128, 0), 8));
+  // The post effect switches the depth test off in its pass.
+  scene_->addPostprocess(inlineShader("shaders\\invert.fx", readShader("invert.fx")));
+  frame();
+  render_options_c options;
+  options.flags &= ~render_options_c::POST_SCENE_EFFECTS;
+  EXPECT_TRUE(near(at(frame(&options), SIZE / 2, SIZE / 2), before));
+}
+
 }  // namespace
