@@ -5,6 +5,7 @@
 #include "render/d3d9/d3d_mesh.h"
 #include "render/d3d9/d3d_renderer.h"
 #include "render/d3d9/d3d_texture.h"
+#include "render/d3d9/effect_drawing.h"
 #include "render/d3d9/frame_targets.h"
 #include "render/d3d9/screen_drawing.h"
 #include "scene/camera.h"
@@ -128,19 +129,65 @@ void d3d_drawers_c::drawModel(scene_c* _scene, camera_c* _camera, const vec4_c* 
 
   for (int i = 0; i <= model->getMaxSurfaceIndex(); ++i)
     if (surface_c* surface = model->getSurface(i))
-      drawSurface(_scene, _camera, _clipPlane, _node, model, surface, i, dissolve, _options);
+      drawSurface(_scene, _camera, _clipPlane, _node, model, surface, _layer, i, dissolve, _options);
   palette_.clear();
 }
 
+void d3d_drawers_c::drawMesh(model_c* _model, int _mesh) {
+  const int limitCount = _model->getCountLimit(_mesh);
+  meshOf(_model)->drawBatch(_mesh, _model->getStartOffset(_mesh), limitCount < 0 ? INT_MAX : limitCount);
+}
+
+void d3d_drawers_c::drawSurfaceEffect(d3d_effect_c& _effect, scene_c* _scene, camera_c* _camera,
+                                      const vec4_c* _clipPlane, null_object_c* _node, model_c* _model,
+                                      surface_c* _surface, int _layer, int _mesh, float _dissolve,
+                                      const render_options_c& _options) {
+  // An effect made for software vertex processing cannot run on hardware-processed geometry.
+  if (!meshOf(_model)->isSoftware() && _effect.usesSoftwareVertexProcessing())
+    return;
+  d3d_setup_c& setup = renderer_.getSetup();
+  resetForEffect(renderer_);
+  setup.setAmbient(_scene->getCompleteAmbientColor());
+  setup.setFillMode(_options.wireframe ? d3d9::FILL_WIREFRAME : d3d9::FILL_SOLID);
+  setup.setCullMode(_options.mirrored ? d3d9::CULL_CW : d3d9::CULL_CCW);
+  setup.setClipping(true);
+  setup.setClipPlanes(_clipPlane, _clipPlane ? 1 : 0, &_camera->getViewProjectionMatrix());
+  setup.setInstancing(0);
+
+  const frame_lights_c& lights = frame_.getLights();
+  effect_draw_c draw;
+  draw.palette = &palette_;
+  draw.node = _node;
+  draw.surface = _surface;
+  draw.camera = _camera;
+  draw.projector = lights.directionalLights.empty() ? nullptr : lights.directionalLights.front();
+  draw.light = lights.pointLights.empty() ? nullptr : lights.pointLights.front();
+  draw.scene = _scene;
+  draw.dissolve = _dissolve;
+  int x, y;
+  float aspect;
+  renderer_.getViewportPixels(x, y, draw.viewportWidth, draw.viewportHeight, aspect);
+  draw.fog = (_node->getRenderFlags() & null_object_c::FOG) ? &_scene->getFog() : nullptr;
+  effect_bind_c values;
+  fillEffectBind(renderer_, draw, _surface->getShader(), &values);
+  runEffectPasses(renderer_, _effect, _layer, values, [&](int, int) { drawMesh(_model, _mesh); });
+}
+
 void d3d_drawers_c::drawSurface(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
-                                model_c* _model, surface_c* _surface, int _mesh, float _dissolve,
+                                model_c* _model, surface_c* _surface, int _layer, int _mesh, float _dissolve,
                                 const render_options_c& _options) {
+  if (_options.useEffects) {
+    if (d3d_effect_c* effect = effectOf(_surface->getShader())) {
+      drawSurfaceEffect(*effect, _scene, _camera, _clipPlane, _node, _model, _surface, _layer, _mesh, _dissolve,
+                        _options);
+      return;
+    }
+  }
   d3d_mesh_c* mesh = meshOf(_model);
   d3d_setup_c& setup = renderer_.getSetup();
   const d3d_info_c& info = renderer_.getInfo();
 
-  // Derived values of the fixed-function block (surfaces with effects are drawn the same way
-  // until the renderer binds effects).
+  // Derived values of the fixed-function block.
   const uint32_t nodeFlags = _node->getRenderFlags();
   const bool depthTest = _scene->isDepthTestEnabled() && (nodeFlags & null_object_c::DEPTH_TEST);
   const fog_c* fog = (nodeFlags & null_object_c::FOG) ? &_scene->getFog() : nullptr;
@@ -228,8 +275,7 @@ void d3d_drawers_c::drawSurface(scene_c* _scene, camera_c* _camera, const vec4_c
   setup.setRenderTargets(targets.color, targets.depth);
   setup.setViewport(targets.x, targets.y, targets.width, targets.height);
   setup.setInstancing(0);
-  const int limitCount = _model->getCountLimit(_mesh);
-  mesh->drawBatch(_mesh, _model->getStartOffset(_mesh), limitCount < 0 ? INT_MAX : limitCount);
+  drawMesh(_model, _mesh);
 }
 
 void d3d_drawers_c::drawShadowVolume(camera_c* _camera, null_object_c* _node, const render_options_c& _options) {

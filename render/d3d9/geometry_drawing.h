@@ -12,6 +12,7 @@ class d3d_setup_c;
 
 class d3d_renderer_c;
 class d3d_mesh_c;
+class d3d_effect_c;
 class model_c;
 class surface_c;
 
@@ -64,7 +65,14 @@ class d3d_drawers_c : public frame_drawers_c {
                         bool _depthTest);
   void drawShadowVolume(camera_c* _camera, null_object_c* _node, const render_options_c& _options);
   void drawSurface(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
-                   model_c* _model, surface_c* _surface, int _mesh, float _dissolve, const render_options_c& _options);
+                   model_c* _model, surface_c* _surface, int _layer, int _mesh, float _dissolve,
+                   const render_options_c& _options);
+  // The passes of the layer of the surface's effect, each drawing the mesh.
+  void drawSurfaceEffect(d3d_effect_c& _effect, scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane,
+                         null_object_c* _node, model_c* _model, surface_c* _surface, int _layer, int _mesh,
+                         float _dissolve, const render_options_c& _options);
+  // Mesh i of the model with its start offset and count limit.
+  void drawMesh(model_c* _model, int _mesh);
 
   d3d_renderer_c& renderer_;
   render_frame_c& frame_;

@@ -14,11 +14,15 @@ namespace {
 // Every pre-transformed vertex sits at depth 1 with this reciprocal w.
 constexpr float SCREEN_Z = 1.0f;
 constexpr float SCREEN_RHW = 1.1920929e-7f;
+// The alpha-test reference of glyphs, 0.01 (2 of 255).
+constexpr float GLYPH_ALPHA_REFERENCE = 0.01f;
 
 struct colored_vertex_s {
   float x, y, z, rhw;
   uint32_t color;
 };
+static_assert(sizeof(glyph_vertex_s) == 36, "glyph vertices are drawn with a stride of 36 bytes");
+
 struct textured_vertex_s {
   float x, y, z, rhw;
   uint32_t color;
@@ -167,6 +171,27 @@ void screen_drawing_c::drawMaskedScreen(const frame_targets_s& _targets, const s
   // The colour reaches the vertices only; the texture stage does not read it.
   drawTexturedQuad(0.0f, 0.0f, 1.0f, 1.0f, float(_targets.x), float(_targets.y), float(_targets.x + _targets.width),
                    float(_targets.y + _targets.height), packColor(_color, _opacity));
+}
+
+void screen_drawing_c::drawGlyphs(const frame_targets_s& _targets, const screen_texture_s& _atlas,
+                                  const screen_texture_s& _background, const std::vector<glyph_vertex_s>& _vertices) {
+  if (!_atlas.texture || _vertices.size() < 3)
+    return;
+  setScreenState(_targets, true, 2);
+  setup_.setShading(true);
+  // Reference 2 of 255: the empty texels of a glyph's cell leave the target alone.
+  setup_.setAlphaTest(true, GLYPH_ALPHA_REFERENCE);
+  setup_.setBlend(true, BLEND_SRCALPHA, BLEND_INVSRCALPHA, BLENDOP_ADD);
+  setup_.setTextureStage(0, MODULATE_TEXTURE, MODULATE_TEXTURE, _atlas.texture, 0);
+  setup_.setSamplerFilter(0, false, false, false);
+  int next = 1;
+  if (_background.texture) {
+    setup_.setTextureStage(1, MODULATE_TEXTURE, MODULATE_TEXTURE, _background.texture, 1);
+    setup_.setSamplerFilter(1, _background.mipmapped, true, false);
+    next = 2;
+  }
+  disableStage(setup_, next);
+  device_.DrawPrimitiveUP(PT_TRIANGLELIST, uint32_t(_vertices.size() / 3), _vertices.data(), sizeof(glyph_vertex_s));
 }
 
 void screen_drawing_c::drawShadowDarkening(const frame_targets_s& _targets, const color_c& _shadowColor,

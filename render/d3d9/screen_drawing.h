@@ -5,6 +5,7 @@
 // its viewport); every state goes through its state cache.
 
 #include <memory>
+#include <vector>
 
 #include "foundation/math/color.h"
 #include "platform/d3d9/d3d9.h"
@@ -25,6 +26,14 @@ struct screen_texture_s {
   std::shared_ptr<d3d9::base_texture_c> texture;
   int width = 0, height = 0;
   bool mipmapped = false;
+};
+
+// A vertex of a glyph quad: pixel position, colour, the glyph's cell in the atlas (set 0) and the
+// corner of the background (set 1).
+struct glyph_vertex_s {
+  float x, y, z, rhw;
+  uint32_t color;
+  float u0, v0, u1, v1;
 };
 
 class screen_drawing_c {
@@ -55,6 +64,10 @@ class screen_drawing_c {
   // The texture over the viewport, keeping only the texels whose alpha reaches 1 - opacity.
   void drawMaskedScreen(const frame_targets_s& _targets, const screen_texture_s& _texture, const color_c& _color,
                         float _opacity, bool _additive, bool _modulate);
+  // Glyph triangles (three vertices each) textured by the atlas and, when given, modulated by a
+  // background texture over each glyph; nothing without the atlas or without vertices.
+  void drawGlyphs(const frame_targets_s& _targets, const screen_texture_s& _atlas, const screen_texture_s& _background,
+                  const std::vector<glyph_vertex_s>& _vertices);
   // Blends the shadow colour, with alpha = the shadow intensity, over every pixel whose stencil
   // value is not 0.
   void drawShadowDarkening(const frame_targets_s& _targets, const color_c& _shadowColor, float _shadowIntensity);

@@ -89,17 +89,7 @@ class ScenePixelTest : public testing::Test {
   }
   // The top-left SIZE x SIZE pixels of a target surface.
   std::vector<uint32_t> readSurface(const std::shared_ptr<d3d9::surface_c>& _surface) {
-    std::shared_ptr<d3d9::surface_c> copy;
-    EXPECT_EQ(OK, renderer_->getDevice()->CreateOffscreenPlainSurface(_surface->getWidth(), _surface->getHeight(),
-                                                                      _surface->getFormat(), d3d9::POOL_SYSTEMMEM, &copy));
-    EXPECT_EQ(OK, renderer_->getDevice()->GetRenderTargetData(_surface.get(), copy.get()));
-    locked_rect_c locked{};
-    std::vector<uint32_t> pixels(SIZE * SIZE);
-    EXPECT_EQ(OK, copy->LockRect(&locked, nullptr, d3d9::LOCK_READONLY));
-    for (int y = 0; y < SIZE; ++y)
-      std::memcpy(&pixels[y * SIZE], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, SIZE * 4);
-    copy->UnlockRect();
-    return pixels;
+    return screen_test::readTargetPixels(*renderer_->getDevice(), _surface, SIZE, SIZE);
   }
   static uint32_t at(const std::vector<uint32_t>& _p, int _x, int _y) { return _p[_y * SIZE + _x]; }
 

@@ -37,6 +37,23 @@ inline testing::AssertionResult near(uint32_t _actual, uint32_t _expected, int _
   return testing::AssertionSuccess();
 }
 
+// The top-left _width x _height pixels of a target surface, copied through system memory.
+inline std::vector<uint32_t> readTargetPixels(device_c& _device, const std::shared_ptr<surface_c>& _surface, int _width,
+                                              int _height) {
+  std::shared_ptr<surface_c> copy;
+  EXPECT_EQ(OK, _device.CreateOffscreenPlainSurface(_surface->getWidth(), _surface->getHeight(), _surface->getFormat(),
+                                                    POOL_SYSTEMMEM, &copy));
+  EXPECT_EQ(OK, _device.GetRenderTargetData(_surface.get(), copy.get()));
+  locked_rect_c locked{};
+  std::vector<uint32_t> pixels(size_t(_width) * size_t(_height));
+  EXPECT_EQ(OK, copy->LockRect(&locked, nullptr, LOCK_READONLY));
+  for (int y = 0; y < _height; ++y)
+    std::memcpy(&pixels[size_t(y) * size_t(_width)], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
+                size_t(_width) * 4);
+  copy->UnlockRect();
+  return pixels;
+}
+
 class device_test_c : public testing::Test {
  protected:
   static void SetUpTestSuite() { window_.reset(new window_c("screen test", W, H, true)); }
@@ -74,18 +91,7 @@ class device_test_c : public testing::Test {
     d3d_.reset();
   }
 
-  std::vector<uint32_t> read() {
-    std::shared_ptr<surface_c> copy;
-    EXPECT_EQ(OK, device_->CreateOffscreenPlainSurface(W, H, FMT_A8R8G8B8, POOL_SYSTEMMEM, &copy));
-    EXPECT_EQ(OK, device_->GetRenderTargetData(back_.get(), copy.get()));
-    locked_rect_c locked{};
-    std::vector<uint32_t> pixels(W * H);
-    EXPECT_EQ(OK, copy->LockRect(&locked, nullptr, LOCK_READONLY));
-    for (int y = 0; y < H; ++y)
-      std::memcpy(&pixels[y * W], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, W * 4);
-    copy->UnlockRect();
-    return pixels;
-  }
+  std::vector<uint32_t> read() { return readTargetPixels(*device_, back_, W, H); }
 
   screen_texture_s makeTexture(int _w, int _h, const std::vector<uint32_t>& _texels) {
     std::shared_ptr<texture_c> texture;
