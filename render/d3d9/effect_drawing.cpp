@@ -144,7 +144,8 @@ void runEffectPasses(d3d_renderer_c& _renderer, d3d_effect_c& _effect, int _laye
     }
     ++n;
   }
-  // The effect puts back the shaders it found, which were none: the state cache stays true.
+  // The state cache has forgotten the shaders the effect set, so the next drawer's vertex format
+  // reaches the device again; the pixel shader goes back to none here.
   _effect.end();
   setup.setPixelShader(0);
 }
