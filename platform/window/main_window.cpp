@@ -40,11 +40,7 @@ main_window_c::~main_window_c() {
 }
 
 bool main_window_c::isVideoAvailable() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    return false;
-  }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return true;
+  return window_c::isVideoAvailable();
 }
 
 void main_window_c::show() {

@@ -4,20 +4,67 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
 
 const char* const errorVideo = "window_c: SDL video could not be started: ";
+const char* const errorNoDisplay = "no display could be reached";
 const char* const errorWindow = "window_c: the window could not be created: ";
 const char* const errorContext = "window_c: no OpenGL 3.3 core context: ";
 
 // SDL's video subsystem is started by the first window and stopped with the last one.
 int videoUsers = 0;
 
+// When the display refuses the connection, SDL quietly moves on to drivers that show nothing
+// (its off-screen and dummy drivers). Those are taken only when asked for by name (the
+// SDL_VIDEODRIVER hint or variable); otherwise they mean that no display was reached.
+const char* const displaylessDrivers[] = {"offscreen", "dummy"};
+
+// A display server under load now and then drops a new connection before answering it; the
+// next connection is served. A few tries tell that from a display that is not there.
+const int videoStartTries = 5;
+const Uint32 videoRetryPauseMs = 20;
+
+bool isDisplayless(const char* _driver) {
+  for (const char* name : displaylessDrivers) {
+    if (_driver && std::strcmp(_driver, name) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the environment names a display that a retry could reach.
+bool displayNamed() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+void startVideo() {
+  const bool driverAsked = SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr;
+  const int tries = displayNamed() ? videoStartTries : 1;
+  for (int attempt = 1;; ++attempt) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      throw std::runtime_error(std::string(errorVideo) + SDL_GetError());
+    }
+    if (driverAsked || !isDisplayless(SDL_GetCurrentVideoDriver())) {
+      return;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (attempt >= tries) {
+      throw std::runtime_error(std::string(errorVideo) + errorNoDisplay);
+    }
+    SDL_Delay(videoRetryPauseMs);
+  }
+}
+
 void acquireVideo() {
-  if (videoUsers == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    throw std::runtime_error(std::string(errorVideo) + SDL_GetError());
+  if (videoUsers == 0) {
+    startVideo();
   }
   ++videoUsers;
 }
@@ -143,6 +190,14 @@ window_mode_c toMode(const SDL_DisplayMode& _mode) {
 }
 
 }  // namespace
+
+bool window_c::isVideoAvailable() {
+  if (!tryAcquireVideo()) {
+    return false;
+  }
+  releaseVideo();
+  return true;
+}
 
 window_mode_c window_c::getDesktopMode() {
   if (!tryAcquireVideo()) {

@@ -39,6 +39,9 @@ public:
   // Address of an OpenGL entry point of the current context (null when unknown).
   static void* getProcAddress(const char* _name);
 
+  // Whether a display is reachable, so that windows can be opened.
+  static bool isVideoAvailable();
+
   // The desktop mode of the first display, and every mode it offers; a zeroed mode and no modes
   // when there is no display.
   static window_mode_c getDesktopMode();

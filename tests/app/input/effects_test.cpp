@@ -10,11 +10,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs in a scratch working folder holding an effect folder spelt in another case.
+// Runs in a scratch working folder holding an effect folder spelt in another case. Each test has
+// a folder of its own: the tests run side by side in separate processes.
 class EffectsTest : public ::testing::Test {
 protected:
   fs::path previous = fs::current_path();
-  fs::path folder = fs::path(VO_TEST_BINARY_DIR) / "effects_cwd";
+  fs::path folder = fs::path(VO_TEST_BINARY_DIR) / "effects_cwd" /
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
 
   void SetUp() override {
     fs::remove_all(folder);

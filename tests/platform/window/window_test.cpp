@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
 #include "platform/window/window.h"
 
 namespace {
@@ -38,6 +44,61 @@ TEST(window_test, TwoWindowsCanLiveTogether) {
   }
   first.makeCurrent();
   EXPECT_EQ(32, first.getWidth());
+}
+
+// Points the process at a display that is not there for the life of the object.
+class unreachable_display_c {
+public:
+  unreachable_display_c() {
+    keep("DISPLAY", display_);
+    keep("WAYLAND_DISPLAY", wayland_);
+    setenv("DISPLAY", ":65533", 1);
+    unsetenv("WAYLAND_DISPLAY");
+  }
+  ~unreachable_display_c() {
+    restore("DISPLAY", display_);
+    restore("WAYLAND_DISPLAY", wayland_);
+  }
+
+private:
+  struct saved_s {
+    bool set = false;
+    std::string value;
+  };
+  static void keep(const char* _name, saved_s& _saved) {
+    const char* value = std::getenv(_name);
+    _saved.set = value != nullptr;
+    _saved.value = value ? value : "";
+  }
+  static void restore(const char* _name, const saved_s& _saved) {
+    if (_saved.set) {
+      setenv(_name, _saved.value.c_str(), 1);
+    } else {
+      unsetenv(_name);
+    }
+  }
+  saved_s display_, wayland_;
+};
+
+// SDL falls back to its off-screen driver when the display cannot be reached; that is no display.
+TEST(window_test, UnreachableDisplayIsNoDisplayRatherThanAnOffScreenOne) {
+  unreachable_display_c away;
+  EXPECT_FALSE(window_c::isVideoAvailable());
+  window_mode_c desktop = window_c::getDesktopMode();
+  EXPECT_EQ(0, desktop.width);
+  EXPECT_EQ(0, desktop.height);
+  EXPECT_TRUE(window_c::getDisplayModes().empty());
+  EXPECT_THROW(window_c("nowhere", 16, 16, true), std::runtime_error);
+  EXPECT_EQ(0u, SDL_WasInit(SDL_INIT_VIDEO));
+}
+
+// Asked for by name, the off-screen driver is taken.
+TEST(window_test, OffScreenDriverIsTakenWhenAskedFor) {
+  unreachable_display_c away;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  EXPECT_TRUE(window_c::isVideoAvailable());
+  EXPECT_GT(window_c::getDesktopMode().width, 0);
+  SDL_ResetHint(SDL_HINT_VIDEODRIVER);
 }
 
 }  // namespace
