@@ -48,16 +48,21 @@ function(vo_add_library name)
   endif()
 endfunction()
 
-# vo_add_test(name [LIBS lib...] [SOURCES file...] [LABELS label...] [TIMEOUT s])
+# vo_add_test(name [DISPLAY] [LIBS lib...] [SOURCES file...] [LABELS label...] [TIMEOUT s])
 # One GoogleTest executable from the .cpp files of the current folder (or SOURCES). The macros
 # VO_TEST_SOURCE_DIR and VO_TEST_BINARY_DIR name the folder of the test and a scratch folder.
+# DISPLAY marks an executable that opens windows on the display: its tests get the label
+# "display", the only tests that tools/test tries a second time.
 function(vo_add_test name)
   if(NOT VO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT" "LIBS;SOURCES;LABELS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY" "TIMEOUT" "LIBS;SOURCES;LABELS" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(A_DISPLAY)
+    list(APPEND A_LABELS display)
   endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
