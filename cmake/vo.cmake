@@ -17,24 +17,34 @@ function(vo_add_all_subdirectories)
   endforeach()
 endfunction()
 
-# vo_add_library(name [DIRS dir...] [PUBLIC_LIBS lib...] [PRIVATE_LIBS lib...])
+# vo_add_library(name [DIRS dir...] [EXCLUDE dir...] [PUBLIC_LIBS lib...] [PRIVATE_LIBS lib...])
 # A static library made of every .cpp/.c below the given folders (default: the current folder,
-# recursively, without subfolders that have a CMakeLists.txt of their own). Headers are included
-# from the repository root: #include "foundation/fs/vfs.h".
+# recursively, without subfolders that have a CMakeLists.txt of their own or that EXCLUDE names).
+# Relative folders are taken from the current folder. Headers are included from the repository
+# root: #include "foundation/fs/vfs.h".
 function(vo_add_library name)
-  cmake_parse_arguments(A "" "" "DIRS;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DIRS;EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   if(NOT A_DIRS)
     set(A_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   set(sources)
   foreach(d ${A_DIRS})
+    get_filename_component(d ${d} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c)
     list(APPEND sources ${found})
   endforeach()
-  # Leave out folders that build a target of their own.
+  # Leave out folders that build a target of their own, and the folders named to leave out.
   file(GLOB_RECURSE owned_lists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  set(left_out)
   foreach(l ${owned_lists})
     get_filename_component(od ${l} DIRECTORY)
+    list(APPEND left_out ${od})
+  endforeach()
+  foreach(d ${A_EXCLUDE})
+    get_filename_component(d ${d} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND left_out ${d})
+  endforeach()
+  foreach(od ${left_out})
     list(FILTER sources EXCLUDE REGEX "^${od}/")
   endforeach()
   if(sources)

@@ -21,17 +21,3 @@ std::string geometry_source_c::getKey() const {
                       int(format_.tangent), int(format_.binormal), int(format_.normal), int(format_.weights),
                       int(format_.colors), int(format_.uvSets));
 }
-
-void geometry_source_c::write(ofs_file_c& _out) const {
-  format_.write(_out);
-  _out << name_ << int32_t(meshes_.size());
-  for (const auto& mesh : meshes_) writeSharedObject(_out, mesh, meshClassId);
-}
-
-void geometry_source_c::read(ifs_file_c& _in) {
-  format_.read(_in);
-  _in >> name_;
-  meshes_.clear();
-  meshes_.resize(size_t(readStreamCount(_in, 4)));
-  for (auto& mesh : meshes_) mesh = readSharedObject<q7e::mesh_c>(_in, meshClassId);
-}

@@ -7,8 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "scene/mesh.h"
-#include "scene/mesh_format.h"
+#include "render/vertex_format.h"
+
+class ifs_file_c;
+class ofs_file_c;
+
+namespace q7e {
+class mesh_c;
+}
 
 class geometry_source_c {
  public:
@@ -34,7 +40,8 @@ class geometry_source_c {
   std::string getKey() const;
 
   // The format, the name, the count and one mesh reference per mesh (a mesh met before in the
-  // stream is written as its index).
+  // stream is written as its index). Meshes are objects of the scene's object stream, so these
+  // two are defined by the scene library (scene/geometry_source_stream.cpp).
   void write(ofs_file_c& _out) const;
   // Throws std::out_of_range "invalid key" for an index of no mesh read before.
   void read(ifs_file_c& _in);

@@ -7,8 +7,8 @@
 
 #include "foundation/math/matrix.h"
 #include "foundation/math/vector.h"
+#include "render/vertex_format.h"
 #include "scene/box.h"
-#include "scene/mesh_format.h"
 #include "scene/object_stream.h"
 
 enum primitive_e : int32_t {

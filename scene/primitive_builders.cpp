@@ -3,6 +3,7 @@
 
 #include "render/geometry_source.h"
 #include "scene/geom_object.h"
+#include "scene/mesh.h"
 #include "scene/primitive_meshes.h"
 
 namespace {

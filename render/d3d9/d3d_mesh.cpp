@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "render/d3d9/d3d_renderer.h"
+#include "scene/mesh.h"
 
 using namespace d3d9;
 

@@ -11,6 +11,7 @@
 #include "render/d3d9/device_choice.h"
 #include "render/image/texture_image.h"
 #include "render/resource_source.h"
+#include "scene/mesh.h"
 
 using namespace d3d9;
 

@@ -17,7 +17,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/d3d9/d3d_info.h"
 #include "render/d3d9/precompiled_shaders.h"
-#include "scene/mesh_format.h"
+#include "render/vertex_format.h"
 
 class light_c;
 class fog_c;

@@ -5,7 +5,7 @@
 #include "render/d3d9/d3d_setup.h"
 #include "render/d3d9/screen_rules.h"
 #include "render/image/image.h"
-#include "scene/mesh_format.h"
+#include "render/vertex_format.h"
 
 using namespace d3d9;
 

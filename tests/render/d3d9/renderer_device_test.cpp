@@ -11,6 +11,7 @@
 #include "render/d3d9/d3d_renderer.h"
 #include "render/d3d9/d3d_texture.h"
 #include "render/image/texture_image.h"
+#include "scene/mesh.h"
 
 namespace {
 

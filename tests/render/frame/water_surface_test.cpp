@@ -7,7 +7,7 @@
 
 #include "foundation/math/euler.h"
 #include "render/image/texture_image.h"
-#include "render/water_surface.h"
+#include "render/scene_drawing/water_surface.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
 #include "scene/material.h"

@@ -4,6 +4,7 @@
 
 #include "foundation/fs/fs_file.h"
 #include "render/geometry_source.h"
+#include "scene/mesh.h"
 #include "tests/render/fake/recording_renderer.h"
 #include "tests/render/image/memory_files.h"
 

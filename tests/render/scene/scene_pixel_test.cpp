@@ -26,7 +26,7 @@
 #include "scene/bone.h"
 #include "scene/mesh.h"
 #include "scene/shader.h"
-#include "render/water_surface.h"
+#include "render/scene_drawing/water_surface.h"
 #include "render/d3d9/d3d_texture.h"
 #include "scene/terrain.h"
 #include "scene/height_field.h"

@@ -4,7 +4,7 @@
 #include "tests/render/screen/device_test.h"
 
 #include "render/image/image.h"
-#include "scene/mesh_format.h"
+#include "render/vertex_format.h"
 
 namespace {
 

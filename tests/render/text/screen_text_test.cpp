@@ -7,7 +7,7 @@
 
 #include "render/font/font_res.h"
 #include "render/image/image.h"
-#include "render/screen_text.h"
+#include "render/scene_drawing/screen_text.h"
 #include "scene/texture_map.h"
 #include "tests/render/fake/recording_renderer.h"
 #include "tests/render/font/font_test_support.h"

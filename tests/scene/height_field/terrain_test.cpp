@@ -7,6 +7,7 @@
 #include "render/geometry_source.h"
 #include "render/render_layers.h"
 #include "scene/camera.h"
+#include "scene/mesh.h"
 #include "scene/model.h"
 #include "scene/texture_map.h"
 #include "tests/scene/height_field/terrain_images.h"

@@ -4,6 +4,7 @@
 
 #include "render/geometry_source.h"
 #include "scene/geom_object.h"
+#include "scene/mesh.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "scene/aggregate.h"
+#include "scene/mesh.h"
 #include "scene/rigged_object.h"
 #include "../stream_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "scene/mesh_format.h"
+#include "render/vertex_format.h"
 
 #include "foundation/fs/fs_file.h"
 

@@ -1,4 +1,4 @@
-#include "render/water_surface.h"
+#include "render/scene_drawing/water_surface.h"
 
 #include <algorithm>
 #include <cstring>

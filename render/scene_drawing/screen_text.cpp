@@ -1,4 +1,4 @@
-#include "render/screen_text.h"
+#include "render/scene_drawing/screen_text.h"
 
 #include <algorithm>
 #include <cmath>
