@@ -182,6 +182,32 @@ TEST(PackHeader, ErrorsGiveTheirKinds) {
   EXPECT_EQ(base.openCount(), 0);  // the pack is closed after every failure
 }
 
+// A header may claim less than the file holds: the pack opens and its entries read whole, since
+// their data is bounded by the file, not by the claim. Data past the file is still refused.
+TEST(PackHeader, ShortClaimsAreAcceptedAndEntriesBoundedByTheFile) {
+  pack_builder_c b;
+  b.add("a", "content").add("b", noise(3000, 7), true);
+  const std::string good = b.build();
+  memory_fs_c base;
+  for (uint32_t claim : {uint32_t(good.size() - 1), uint32_t(16), uint32_t(0)}) {
+    std::string image = good;
+    pack_builder_c::putU32(image, 4, claim);
+    base.files["p"] = image;
+    EXPECT_EQ(fsErrorCodeOf([&] {
+                dpk_fs_c pack("p", &base);
+                EXPECT_EQ(readWhole(pack, "a"), "content");
+                EXPECT_TRUE(readWhole(pack, "b") == noise(3000, 7));
+              }),
+              0)
+        << claim;
+  }
+  std::string cut = good.substr(0, good.size() - 1);
+  pack_builder_c::putU32(cut, 4, 16);
+  base.files["p"] = cut;
+  EXPECT_EQ(fsErrorCodeOf([&] { dpk_fs_c pack("p", &base); }), 11);
+  EXPECT_EQ(base.openCount(), 0);
+}
+
 TEST(PackDirectory, DamageIsBadFormatNeverAnOutOfBoundsRead) {
   pack_builder_c b;
   b.add("first", "1234").add("second", "abcdef", true);

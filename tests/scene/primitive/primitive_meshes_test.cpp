@@ -109,6 +109,36 @@ TEST(PrimitiveMeshes, StripCountsAndFirstVertices)
   EXPECT_EQ(mesh.positions.size(), 2u * 9u * 8u);
 }
 
+// A cone's side normal is (sin φ, k, −cos φ) times the fast inverse square root of
+// sin² φ + cos² φ + k², summed in that order, to the last bit.
+TEST(PrimitiveMeshes, ConeSideNormalsSumTheirSquaresInOrder)
+{
+  const int s = 37, t = 3;
+  const float radius = 1.3f, height = 2.1f;
+  q7e::mesh_c mesh;
+  std::string name;
+  ASSERT_TRUE(buildConeMesh(radius, height, s, t, mesh, name));
+  const size_t sideStart = 2u * size_t(s + 1);  // after the base cap
+  ASSERT_EQ(mesh.normals.size(), sideStart + 2u * size_t(s + 1) * size_t(t));
+  const float k = radius / height;
+  const float step = 6.2831855f / float(s);
+  for (int band = 0; band < t; ++band) {
+    for (int j = 0; j <= s; ++j) {
+      const long double a = j == s ? 0.0f : float(j) * step;
+      const float sine = float(std::sin(a)), cosine = float(std::cos(a));
+      const float squareLength = sine * sine + cosine * cosine + k * k;
+      const double f = fastInvSqrt(squareLength);
+      const vec3_c expected(float(sine * f), float(k * f), float(-cosine * f));
+      const size_t at = sideStart + 2u * (size_t(band) * size_t(s + 1) + size_t(j));
+      for (size_t v : {at, at + 1}) {
+        EXPECT_EQ(mesh.normals[v].x, expected.x) << band << " " << j;
+        EXPECT_EQ(mesh.normals[v].y, expected.y) << band << " " << j;
+        EXPECT_EQ(mesh.normals[v].z, expected.z) << band << " " << j;
+      }
+    }
+  }
+}
+
 TEST(PrimitiveMeshes, StripTrianglesFaceOutwards)
 {
   q7e::mesh_c meshes[3];

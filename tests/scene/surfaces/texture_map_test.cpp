@@ -63,6 +63,22 @@ TEST_F(texture_map_test, SequenceFrameAtTime) {
   EXPECT_EQ(map.getFrameIndex(-1e30f), 0);
 }
 
+// The frame number is rate times time multiplied in float: 10 × 0.7f is exactly 7 in float and
+// 6.99999988 in double; on a 1/60 s grid at 30 frames a second a fifth of the frames differ.
+TEST_F(texture_map_test, SequenceFrameIsTheFloatProduct) {
+  sequent_map_c map(std::vector<texture_source_c>(64, texture_source_c("f.png")));
+  const struct {
+    float rate;
+    float time;
+    int frame;
+  } cases[] = {{10.0f, 0.7f, 7}, {30.0f, float(34 / 60.0), 17}, {30.0f, float(42 / 60.0), 21},
+               {30.0f, float(50 / 60.0), 25}, {30.0f, float(33 / 60.0), 16}};
+  for (const auto& c : cases) {
+    map.setFrameRate(c.rate);
+    EXPECT_EQ(map.getFrameIndex(c.time), c.frame) << c.rate << " x " << c.time;
+  }
+}
+
 TEST_F(texture_map_test, SequenceWithoutFramesHasNoTexture) {
   sequent_map_c map;
   map.setFrameRate(25.0f);
