@@ -261,4 +261,61 @@ TEST_F(texture_map_test, StreamBodiesRoundTrip) {
   EXPECT_EQ(bytes[body + 60], 3);
 }
 
+// Byte layouts written from the format, not from a round trip: the still map's four flags with
+// a pattern that tells each apart, and a whole sequence map.
+TEST_F(texture_map_test, StreamBodiesByteForByte) {
+  still_map_c still(texture_source_c("s"), false);
+  still.setWrapping(false);
+  still.setLinearFiltering(true);
+  still.setMipmapping(false);
+  const std::vector<uint8_t> stillBytes = writeFile("flags.bin", &still);
+  const size_t body = 12;
+  EXPECT_EQ(stillBytes[body + 56], 0);  // transformation enabled
+  EXPECT_EQ(stillBytes[body + 57], 0);  // wrap
+  EXPECT_EQ(stillBytes[body + 58], 1);  // linear filtering
+  EXPECT_EQ(stillBytes[body + 59], 0);  // mip-mapping
+
+  sequent_map_c sequence({texture_source_c("a")});
+  sequence.setTextureCoordinateSet(5);
+  mat4x3_c m;
+  m.setScale(vec3_c(2, 3, 4));
+  sequence.setTransformation(&m);
+  sequence.setWrapping(true);
+  sequence.setLinearFiltering(false);
+  sequence.setMipmapping(true);
+  sequence.setBlendMode(2);
+  sequence.setFirstFrame(7);
+  sequence.setFrameRate(12.5f);
+  sequence.setLooping(false);
+  sequence.setPingPong(true);
+  sequence.setFrameBlending(false);
+
+  std::vector<uint8_t> expected = {'S', 'Q', 'N', 'T'};
+  put32(expected, 0);  // reference version
+  put32(expected, 0);  // the sequence's own version
+  expected.push_back(0);  // attached
+  expected.insert(expected.end(), 3, 0);  // padding to the int32
+  put32(expected, 5);
+  const float rows[12] = {2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0};
+  for (float f : rows) {
+    int32_t v;
+    std::memcpy(&v, &f, 4);
+    put32(expected, v);
+  }
+  for (uint8_t b : {1, 1, 0, 1, 2}) expected.push_back(b);  // enabled, wrap, linear, mip, blend
+  expected.insert(expected.end(), 3, 0);
+  put32(expected, 1);  // frame count
+  put32(expected, 1);  // name length
+  expected.push_back('a');
+  expected.push_back(0);
+  expected.insert(expected.end(), 2, 0);
+  put32(expected, 7);  // first frame
+  const float rate = 12.5f;
+  int32_t r;
+  std::memcpy(&r, &rate, 4);
+  put32(expected, r);
+  for (uint8_t b : {0, 1, 0}) expected.push_back(b);  // loop, ping-pong, frame blending
+  EXPECT_EQ(writeFile("sequence_bytes.bin", &sequence), expected);
+}
+
 }  // namespace
