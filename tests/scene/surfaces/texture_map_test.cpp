@@ -204,6 +204,32 @@ TEST_F(texture_map_test, CloneOfAnAttachedMapIsFree) {
   EXPECT_EQ(first.getColorMap(0), map);
 }
 
+// A copy keeps every sampling field: coordinate set, transformation and its enabled flag, wrap,
+// filtering, mip-mapping and blend mode, for each kind of map.
+TEST_F(texture_map_test, CopiesKeepEverySamplingField) {
+  mat4x3_c m;
+  m.setScale(vec3_c(2, 1, 1));
+  still_map_c still(texture_source_c("s.png"));
+  sequent_map_c sequence({texture_source_c("f.png")});
+  map_c* maps[] = {&still, &sequence};
+  for (map_c* map : maps) {
+    map->setTextureCoordinateSet(4);
+    map->setTransformation(&m);
+    map->setWrapping(false);
+    map->setLinearFiltering(false);
+    map->setMipmapping(false);
+    map->setBlendMode(3);
+    std::unique_ptr<map_c> copy(map->clone());
+    EXPECT_EQ(copy->getTextureCoordinateSet(), 4);
+    ASSERT_NE(copy->getTransformation(), nullptr);
+    EXPECT_EQ(*copy->getTransformation(), m);
+    EXPECT_FALSE(copy->isWrapping());
+    EXPECT_FALSE(copy->isLinearFiltering());
+    EXPECT_FALSE(copy->isMipmapping());
+    EXPECT_EQ(copy->getBlendMode(), 3);
+  }
+}
+
 TEST_F(texture_map_test, DeletingAnAttachedMapIsLogged) {
   stream_capture_c log(std::clog);
   auto* map = new still_map_c(texture_source_c("x.png"));
