@@ -93,6 +93,21 @@ TEST_F(PackTest, SizeTellSeekAndReadingBeyondTheContent) {
   EXPECT_EQ(pack.read(h, &out[0], 1), 0);
 }
 
+// A stored entry counts what it has delivered, as a compressed one does.
+TEST_F(PackTest, TellOfAStoredEntry) {
+  dpk_fs_c pack("data", &base);
+  int h = pack.open("config.lua", mode_read);
+  EXPECT_EQ(pack.tell(h), 0);
+  char buffer[64];
+  EXPECT_EQ(pack.read(h, buffer, 4), 4);
+  EXPECT_EQ(pack.tell(h), 4);
+  EXPECT_EQ(pack.read(h, buffer, 64), 11);
+  EXPECT_EQ(pack.tell(h), 15);
+  EXPECT_EQ(pack.read(h, buffer, 64), 0);
+  EXPECT_EQ(pack.tell(h), 15);
+  pack.close(h);
+}
+
 TEST_F(PackTest, PiecesAndAlternatingEntriesStayCorrect) {
   dpk_fs_c pack("data", &base);
   int a = pack.open("levels/loaders.lua", mode_read);
