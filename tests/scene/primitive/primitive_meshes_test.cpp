@@ -162,6 +162,38 @@ TEST(PrimitiveMeshes, StripTrianglesFaceOutwards)
   }
 }
 
+// The torus's strip faces away from the tube's centre line (the ring of radius b in the xz plane),
+// and every normal points the same way.
+TEST(PrimitiveMeshes, TorusFacesOutwards)
+{
+  const float tube = 0.5f, ring = 2.0f;
+  q7e::mesh_c mesh;
+  std::string name;
+  ASSERT_TRUE(buildTorusMesh(tube, ring, 12, 16, mesh, name));
+  auto centreLineNear = [&](const vec3_c& _p) {
+    const float r = std::sqrt(_p.x * _p.x + _p.z * _p.z);
+    return vec3_c(_p.x / r * ring, 0.0f, _p.z / r * ring);
+  };
+  const int perSegment = 2 * (12 + 1);  // vertices of one ring segment
+  int checked = 0;
+  for (int t = 0; t < mesh.countPrimitives(); ++t) {
+    // The two triangles joining one ring segment to the next lie along the tube; they face
+    // neither way.
+    if (t % perSegment >= perSegment - 2) continue;
+    vec3_c c[3];
+    for (int k = 0; k < 3; ++k) c[k] = mesh.positions[mesh.getVertexIndex(t, k)];
+    if (t % 2 == 1) std::swap(c[0], c[1]);
+    const vec3_c g = (c[0] + c[1] + c[2]) * (1.0f / 3.0f);
+    EXPECT_GT(outwardness(c[0], c[1], c[2], centreLineNear(g)), 0.0f) << t;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
+  for (size_t v = 0; v < mesh.positions.size(); ++v) {
+    const vec3_c out = mesh.positions[v] - centreLineNear(mesh.positions[v]);
+    EXPECT_GT(out.x * mesh.normals[v].x + out.y * mesh.normals[v].y + out.z * mesh.normals[v].z, 0.0f) << v;
+  }
+}
+
 TEST(PrimitiveMeshes, RefusedParametersLeaveMeshAndName)
 {
   q7e::mesh_c mesh(PRIMITIVE_LINES);
