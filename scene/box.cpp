@@ -172,7 +172,10 @@ void oriented_box_c::normalizeAxes() {
   for (int n = 0; n < 3; ++n) {
     const float length = axes[n].getMagnitude();
     if (length < FLT_EPSILON) continue;
-    axes[n] *= 1.0f / length;
+    // Divided by the length (a multiplication by its reciprocal differs in the last bit).
+    axes[n].x /= length;
+    axes[n].y /= length;
+    axes[n].z /= length;
     extents[n] *= length;
   }
 }

@@ -189,8 +189,13 @@ bool buildConeMesh(float _radius, float _height, int _s, int _t, q7e::mesh_c& _m
   for (int band = 0; band < _t; ++band) {
     for (int j = 0; j <= _s; ++j) {
       const angle_s phi = ringAngle(j, _s, step);
+      // Normalised with the squares summed as sin² + cos² + k² (a different order moves the
+      // last bit of about one normal in nine).
       vec3_c normal(phi.s, k, -phi.c);
-      normal.normalize();
+      const float squareLength = phi.s * phi.s + phi.c * phi.c + k * k;
+      double factor;
+      if (normalizingFactor(squareLength, factor))
+        normal = vec3_c(float(phi.s * factor), float(k * factor), float(-phi.c * factor));
       addVertex(_mesh, vec3_c(r * phi.s, y, -r * phi.c), normal);
       addVertex(_mesh, vec3_c((r - dr) * phi.s, y + dy, -(r - dr) * phi.c), normal);
     }

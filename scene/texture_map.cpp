@@ -181,8 +181,11 @@ void render_target_c::freeResources() {
 int sequent_map_c::getFrameIndex(float _time) const {
   const int64_t n = int64_t(frames_.size());
   if (n == 0) return -1;
-  // The frame number, held inside a range where the subtraction below cannot overflow.
-  double position = std::trunc(double(frameRate_) * double(_time));
+  // The frame number: rate times time multiplied in float, as the stored fields are (a double
+  // product lands just below a whole frame where the float product is exactly on it), then held
+  // inside a range where the subtraction below cannot overflow.
+  const float product = frameRate_ * _time;
+  double position = std::trunc(double(product));
   if (!(position == position)) position = 0.0;
   position = std::min(std::max(position, -4e18), 4e18);
   const int64_t i = int64_t(position) - firstFrame_;

@@ -54,10 +54,11 @@ dpk_fs_c::dpk_fs_c(const char* _packPath, vfs_c* _base) : base_(_base) {
     packSize_ = readU32(header + 4);
     uint32_t directorySize = readU32(header + 8);
     uint32_t count = readU32(header + 12);
-    if (static_cast<uint32_t>(fileSize) < packSize_) throw makeFsError(path_, end_of_file);
+    fileSize_ = fileSize > 0 ? uint64_t(fileSize) : 0;
+    if (fileSize_ < packSize_) throw makeFsError(path_, end_of_file);
     if (directorySize == 0 || count == 0) throw makeFsError(path_, not_found);
     // A directory longer than the file cannot be read whole.
-    if (uint64_t(directorySize) + headerSize > static_cast<uint32_t>(fileSize)) throw makeFsError(path_, not_found);
+    if (uint64_t(directorySize) + headerSize > fileSize_) throw makeFsError(path_, not_found);
 
     std::vector<uint8_t> directory((directorySize + 3) & ~3u, 0);
     base_->seek(packHandle_, headerSize, 0);
@@ -74,7 +75,8 @@ dpk_fs_c::dpk_fs_c(const char* _packPath, vfs_c* _base) : base_(_base) {
 void dpk_fs_c::loadDirectory(const std::vector<uint8_t>& _directory, uint32_t _count) {
   const uint64_t directorySize = _directory.size();
   uint64_t offset = 0;
-  // Every entry must lie inside the directory and its data inside the pack.
+  // Every entry must lie inside the directory and its data inside the file. A header may claim
+  // less than the file holds (such packs are valid), so the file's size is the bound, not the claim.
   for (uint32_t i = 0; i < _count; ++i) {
     if (offset + entryHeaderSize + 1 > directorySize) throw makeFsError(path_, bad_format);
     const uint8_t* p = _directory.data() + offset;
@@ -89,7 +91,7 @@ void dpk_fs_c::loadDirectory(const std::vector<uint8_t>& _directory, uint32_t _c
     e.storedSize = readU32(p + 8);
     e.dataOffset = readU32(p + 12);
     e.name.assign(name, static_cast<const char*>(nul) - name);
-    if (uint64_t(e.dataOffset) + e.storedSize > packSize_) throw makeFsError(path_, bad_format);
+    if (uint64_t(e.dataOffset) + e.storedSize > fileSize_) throw makeFsError(path_, bad_format);
     entries_.push_back(std::move(e));
     offset += length;
   }

@@ -49,7 +49,8 @@ private:
   std::string path_;
   vfs_c* base_;
   int packHandle_ = 0;
-  uint32_t packSize_ = 0;
+  uint32_t packSize_ = 0;  // the header's claim; at most the file's size
+  uint64_t fileSize_ = 0;  // the pack file's real size, which bounds every entry's data
   std::vector<entry_s> entries_;
   std::unordered_map<std::string, size_t> index_;  // lower-case name -> first entry of that name
   std::map<int, std::unique_ptr<open_entry_s>> open_;

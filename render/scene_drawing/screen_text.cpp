@@ -57,6 +57,11 @@ float screen_text_c::getHeight(const std::u16string& _text) {
   return height;
 }
 
+int screen_text_c::shadowDistance(int _lineHeight, float _offset) {
+  const float distance = float(_lineHeight) * _offset;
+  return int(std::ceil(distance));
+}
+
 void screen_text_c::draw(const std::u16string& _text, float _x, float _y) {
   renderer_c* renderer = renderer_c::getCurrent();
   if (!renderer || _text.empty() || !(opacity > 0.0f)) return;
@@ -74,7 +79,7 @@ void screen_text_c::draw(const std::u16string& _text, float _x, float _y) {
   if (shadowOpacity > 0.0f) {
     int spaceWidth, lineHeight;
     font.getInstance()->measureText(std::u16string(u" "), spaceWidth, lineHeight);
-    const int d = int(std::ceil(double(lineHeight) * double(shadowOffset)));
+    const int d = shadowDistance(lineHeight, shadowOffset);
     renderer->drawText(font, text, px + d, py + d, shadowColor, shadowOpacity * opacity, nullptr);
   }
   renderer->drawText(font, text, px, py, color, opacity, background_ ? background_->getTexture(0.0f) : nullptr);

@@ -21,6 +21,10 @@ class screen_text_c {
   screen_text_c& operator=(const screen_text_c&) = delete;
 
   // Draws with the pen (the text's top-left corner) at the viewport fractions (_x, _y).
+  // Pixels the shadow lies right and below the text for a line height: ceil(h × offset), the
+  // product taken in float (20 × 0.05f is exactly 1 there, a hair above 1 in double).
+  static int shadowDistance(int _lineHeight, float _offset);
+
   void draw(const std::u16string& _text, float _x, float _y);
   // UTF-8 text, converted to UTF-16.
   void draw(const std::string& _text, float _x, float _y);

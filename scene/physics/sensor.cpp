@@ -54,9 +54,9 @@ void sensor_c::forgetContacts(collider_c* _other) {
 }
 
 void sensor_c::storeRay(const vec3_c& _origin, const vec3_c& _direction) {
+  // The math library's normalisation (a zero direction stays as it is).
   vec3_c direction = _direction;
-  double k;
-  if (normalizingFactor(direction.getSquareMagnitude(), k)) direction *= float(k);
+  direction.normalize();
   rayMatrix_.getRow(2) = direction;
   rayMatrix_.getTranslation() = _origin;
   if (body_)

@@ -93,6 +93,21 @@ TEST_F(PackTest, SizeTellSeekAndReadingBeyondTheContent) {
   EXPECT_EQ(pack.read(h, &out[0], 1), 0);
 }
 
+// A stored entry counts what it has delivered, as a compressed one does.
+TEST_F(PackTest, TellOfAStoredEntry) {
+  dpk_fs_c pack("data", &base);
+  int h = pack.open("config.lua", mode_read);
+  EXPECT_EQ(pack.tell(h), 0);
+  char buffer[64];
+  EXPECT_EQ(pack.read(h, buffer, 4), 4);
+  EXPECT_EQ(pack.tell(h), 4);
+  EXPECT_EQ(pack.read(h, buffer, 64), 11);
+  EXPECT_EQ(pack.tell(h), 15);
+  EXPECT_EQ(pack.read(h, buffer, 64), 0);
+  EXPECT_EQ(pack.tell(h), 15);
+  pack.close(h);
+}
+
 TEST_F(PackTest, PiecesAndAlternatingEntriesStayCorrect) {
   dpk_fs_c pack("data", &base);
   int a = pack.open("levels/loaders.lua", mode_read);
@@ -180,6 +195,32 @@ TEST(PackHeader, ErrorsGiveTheirKinds) {
   EXPECT_EQ(fsErrorCodeOf([&] { dpk_fs_c pack("missing", &base); }), 2);
   EXPECT_EQ(fsErrorCodeOf([&] { dpk_fs_c pack("p", nullptr); }), -1);
   EXPECT_EQ(base.openCount(), 0);  // the pack is closed after every failure
+}
+
+// A header may claim less than the file holds: the pack opens and its entries read whole, since
+// their data is bounded by the file, not by the claim. Data past the file is still refused.
+TEST(PackHeader, ShortClaimsAreAcceptedAndEntriesBoundedByTheFile) {
+  pack_builder_c b;
+  b.add("a", "content").add("b", noise(3000, 7), true);
+  const std::string good = b.build();
+  memory_fs_c base;
+  for (uint32_t claim : {uint32_t(good.size() - 1), uint32_t(16), uint32_t(0)}) {
+    std::string image = good;
+    pack_builder_c::putU32(image, 4, claim);
+    base.files["p"] = image;
+    EXPECT_EQ(fsErrorCodeOf([&] {
+                dpk_fs_c pack("p", &base);
+                EXPECT_EQ(readWhole(pack, "a"), "content");
+                EXPECT_TRUE(readWhole(pack, "b") == noise(3000, 7));
+              }),
+              0)
+        << claim;
+  }
+  std::string cut = good.substr(0, good.size() - 1);
+  pack_builder_c::putU32(cut, 4, 16);
+  base.files["p"] = cut;
+  EXPECT_EQ(fsErrorCodeOf([&] { dpk_fs_c pack("p", &base); }), 11);
+  EXPECT_EQ(base.openCount(), 0);
 }
 
 TEST(PackDirectory, DamageIsBadFormatNeverAnOutOfBoundsRead) {

@@ -419,8 +419,20 @@ TEST_F(renderer_device_test, TextureKinds) {
   EXPECT_TRUE(q->getBaseTexture());
   EXPECT_TRUE(uploadable(FORMAT_L8, FMT_P8));
   EXPECT_FALSE(uploadable(FORMAT_X8R8G8B8, FMT_A8R8G8B8));
-  EXPECT_EQ(FMT_UNKNOWN, depthFormat(24, 2));
-  EXPECT_EQ(FMT_D15S1, depthFormat(15, 1));
+  // The depth formats by (depth bits, stencil bits); any other pair has none.
+  const struct {
+    int depth, stencil;
+    d3d9::format_e format;
+  } depthFormats[] = {{32, 0, FMT_D32},    {15, 1, FMT_D15S1},     {24, 8, FMT_D24S8}, {24, 0, FMT_D24X8},
+                      {24, 4, FMT_D24X4S4}, {16, 0, FMT_D16},      {24, 2, FMT_UNKNOWN}, {16, 8, FMT_UNKNOWN},
+                      {0, 8, FMT_UNKNOWN},  {32, 8, FMT_UNKNOWN}};
+  for (const auto& d : depthFormats) EXPECT_EQ(d.format, depthFormat(d.depth, d.stencil)) << d.depth << "/" << d.stencil;
+
+  // Depth bits without stencil (the water targets' 16/0) still make a depth surface.
+  std::unique_ptr<d3d_texture_c> shallow(static_cast<d3d_texture_c*>(renderer->newTexture(target, false, true, 16, 0)));
+  EXPECT_EQ(FMT_D16, shallow->getFormat());
+  EXPECT_TRUE(shallow->getSurface(0));
+  EXPECT_FALSE(shallow->getBaseTexture());
 
   // A volume texture has no upload, so it cannot be made from an image.
   d3d_texture_c volume(nullptr);

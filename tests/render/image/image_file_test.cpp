@@ -141,6 +141,64 @@ TEST(ImageFile, BmpFixtures) {
   EXPECT_EQ(pixelsOf(top), (std::vector<uint8_t>{1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0}));
 }
 
+namespace {
+
+void putLe(std::vector<uint8_t>& _b, uint32_t _v, int _bytes) {
+  for (int i = 0; i < _bytes; ++i) _b.push_back(uint8_t(_v >> (8 * i)));
+}
+
+// A BMP with a 40-byte header, one row of pixels, the given extra bytes between the header and the
+// data (masks or a colour table) and nothing else.
+std::vector<uint8_t> oneRowBmp(int _width, int _bits, uint32_t _compression, const std::vector<uint8_t>& _extra,
+                               const std::vector<uint8_t>& _row) {
+  std::vector<uint8_t> b = {'B', 'M'};
+  const uint32_t offset = 14 + 40 + uint32_t(_extra.size());
+  putLe(b, offset + uint32_t(_row.size()), 4);
+  putLe(b, 0, 4);
+  putLe(b, offset, 4);
+  putLe(b, 40, 4);
+  putLe(b, uint32_t(_width), 4);
+  putLe(b, 1, 4);
+  putLe(b, 1, 2);
+  putLe(b, uint32_t(_bits), 2);
+  putLe(b, _compression, 4);
+  for (int i = 0; i < 5; ++i) putLe(b, 0, 4);  // image size, resolutions, colours used and important
+  b.insert(b.end(), _extra.begin(), _extra.end());
+  b.insert(b.end(), _row.begin(), _row.end());
+  return b;
+}
+
+}  // namespace
+
+// With no room for a colour table, 1- and 4-bit images take the grey ramp i × 255 / (n − 1).
+// Masks whose maximum does not divide 255 scale by × 255 / maximum with integer division.
+TEST(ImageFile, BmpGreyRampsAndUnevenBitFields) {
+  image_c image;
+  std::vector<uint8_t> mono = oneRowBmp(8, 1, 0, {}, {0xB0, 0, 0, 0});
+  ASSERT_EQ(errorCodeOf(mono, image), LOADED);
+  ASSERT_EQ(image.getFormat(), FORMAT_L8);
+  EXPECT_EQ(pixelsOf(image), (std::vector<uint8_t>{255, 0, 255, 255, 0, 0, 0, 0}));
+
+  std::vector<uint8_t> nibbles = oneRowBmp(4, 4, 0, {}, {0x5F, 0x1A, 0, 0});
+  ASSERT_EQ(errorCodeOf(nibbles, image), LOADED);
+  ASSERT_EQ(image.getFormat(), FORMAT_L8);
+  EXPECT_EQ(pixelsOf(image), (std::vector<uint8_t>{85, 255, 17, 170}));
+
+  // Red 3 bits (maximum 7), green 6 bits (63), blue 7 bits (127).
+  std::vector<uint8_t> masks;
+  putLe(masks, 0xE000, 4);
+  putLe(masks, 0x1F80, 4);
+  putLe(masks, 0x007F, 4);
+  const uint32_t pixel = (3u << 13) | (5u << 7) | 100u;
+  std::vector<uint8_t> row;
+  putLe(row, pixel, 2);
+  putLe(row, 0xFFFF, 2);
+  std::vector<uint8_t> fields = oneRowBmp(2, 16, 3, masks, row);
+  ASSERT_EQ(errorCodeOf(fields, image), LOADED);
+  ASSERT_EQ(image.getFormat(), FORMAT_X8R8G8B8);
+  EXPECT_EQ(pixelsOf(image), (std::vector<uint8_t>{200, 20, 109, 0, 255, 255, 255, 0}));
+}
+
 TEST(ImageFile, BmpRefusals) {
   std::vector<uint8_t> rle = readFixture("rle8.bmp");
   const int32_t negative = -4;

@@ -113,6 +113,16 @@ TEST_F(screen_text_test, NothingDrawnWithoutOpacityTextViewportOrFont) {
   EXPECT_EQ(renderer.count("drawText"), 0);
 }
 
+TEST(screen_text_shadow, DistanceIsTheCeilingOfTheFloatProduct) {
+  const struct {
+    int height;
+    float offset;
+    int expected;
+  } cases[] = {{20, 0.05f, 1}, {30, 0.05f, 2}, {40, 0.05f, 2}, {100, 0.05f, 5}, {0, 0.05f, 0}, {7, 0.0f, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(screen_text_c::shadowDistance(c.height, c.offset), c.expected) << c.height << " x " << c.offset;
+}
+
 TEST_F(screen_text_test, ShadowOffsetFollowsTheLineHeight) {
   screen_text_c text(font);
   const int h = lineHeight(text);

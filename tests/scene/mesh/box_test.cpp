@@ -120,6 +120,28 @@ TEST(OrientedBox, BuiltFromBoundsAndMatrix) {
   EXPECT_FLOAT_EQ(mirrored.extents[2], 1.0f);
 }
 
+// Each axis is divided by its length L (not multiplied by 1/L, which differs in the last bit on
+// most boxes) and its extent multiplied by L.
+TEST(OrientedBox, NormalisedAxesAreDividedByTheirLength) {
+  const vec3_c rows[][3] = {{{0.3f, 1.7f, -2.9f}, {3.0f, 0.1f, 0.7f}, {-0.25f, 0.6f, 11.0f}},
+                            {{7.0f, 7.0f, 0.5f}, {0.001f, -0.003f, 0.002f}, {1.1f, 2.2f, 3.3f}}};
+  for (const auto& r : rows) {
+    oriented_box_c box;
+    for (int n = 0; n < 3; ++n) {
+      box.axes[n] = r[n];
+      box.extents[n] = 0.75f;
+    }
+    box.normalizeAxes();
+    for (int n = 0; n < 3; ++n) {
+      const float length = float(std::sqrt(double(r[n].x) * r[n].x + double(r[n].y) * r[n].y + double(r[n].z) * r[n].z));
+      EXPECT_EQ(box.axes[n].x, r[n].x / length) << n;
+      EXPECT_EQ(box.axes[n].y, r[n].y / length) << n;
+      EXPECT_EQ(box.axes[n].z, r[n].z / length) << n;
+      EXPECT_EQ(box.extents[n], 0.75f * length) << n;
+    }
+  }
+}
+
 TEST(HalfSpace, BoxesAgainstThePlaneZIsFive) {
   const vec4_c plane(0, 0, 1, -5);  // z - 5 <= 0
   mat4x3_c identity;

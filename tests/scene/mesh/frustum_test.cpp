@@ -33,6 +33,24 @@ TEST(Frustum, BoxesAgainstAProjection) {
         << r.centre.x << " " << r.centre.y << " " << r.centre.z;
 }
 
+// A wide window: width 4 gives a right bound of 2 (x = ±20 at z = 10), height 2 an up bound of 1
+// (y = ±10). The side planes' interval reaches −2rf: a box far off to the side but inside the
+// pyramid stays visible.
+TEST(Frustum, NonSquareWindowAndFarSideBoxes) {
+  const projection_c wide(4, 2, 1, 100);
+  EXPECT_TRUE(frustumContainsBox(wide, cube({15, 0, 10}, 0.5f)));
+  EXPECT_TRUE(frustumContainsBox(wide, cube({-15, 0, 10}, 0.5f)));
+  EXPECT_FALSE(frustumContainsBox(wide, cube({0, 15, 10}, 0.5f)));
+  EXPECT_FALSE(frustumContainsBox(wide, cube({0, -15, 10}, 0.5f)));
+
+  const projection_c square(2, 2, 1, 100);
+  EXPECT_TRUE(frustumContainsBox(square, cube({-50, 0, 60}, 0.5f)));
+  EXPECT_TRUE(frustumContainsBox(square, cube({50, 0, 60}, 0.5f)));
+  EXPECT_TRUE(frustumContainsBox(square, cube({0, -50, 60}, 0.5f)));
+  EXPECT_TRUE(frustumContainsBox(square, cube({0, 50, 60}, 0.5f)));
+  EXPECT_FALSE(frustumContainsBox(square, cube({-70, 0, 60}, 0.5f)));
+}
+
 TEST(Frustum, DefaultFrustum) {
   frustum_c f;
   EXPECT_FLOAT_EQ(f.getRatio(), 2.0f);

@@ -67,6 +67,18 @@ TEST_F(null_object_test, DissolveDistances) {
   node.getDissolveDistance(nearDistance, farDistance);
   EXPECT_EQ(nearDistance, 0.0f);
   EXPECT_EQ(farDistance, 10.0f);
+  node.setDissolveDistance(10.0f, -5.0f);
+  node.getDissolveDistance(nearDistance, farDistance);
+  EXPECT_EQ(nearDistance, 10.0f);
+  EXPECT_EQ(farDistance, 0.0f);
+
+  // A copy keeps both distances.
+  node.setDissolveDistance(30.0f, 70.0f);
+  std::unique_ptr<null_object_c> copy(dynamic_cast<null_object_c*>(node.clone()));
+  ASSERT_TRUE(copy);
+  copy->getDissolveDistance(nearDistance, farDistance);
+  EXPECT_EQ(nearDistance, 30.0f);
+  EXPECT_EQ(farDistance, 70.0f);
 }
 
 TEST_F(null_object_test, DistanceDissolveTable) {
@@ -77,6 +89,8 @@ TEST_F(null_object_test, DistanceDissolveTable) {
       {FLT_MAX, FLT_MAX, 1, 1e30f, 0.0f}, {FLT_MAX, FLT_MAX, 1, 0, 0.0f},  {100, 200, 1, 150, 0.5f},
       {100, 200, 2, 150, 0.0f},           {100, 200, 1, 250, 1.0f},        {100, 200, 1, 50, 0.0f},
       {50, 50, 1, 49.9f, 0.0f},           {50, 50, 1, 50, 1.0f},           {100, 200, 0, 0, 0.0f},
+      {100, 200, 2, 300, 0.5f},           {100, 200, 2, 450, 1.0f},        {50, 50, 2, 99.9f, 0.0f},
+      {50, 50, 2, 100, 1.0f},
   };
   for (const case_c& c : cases) {
     drawable_c node;

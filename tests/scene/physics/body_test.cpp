@@ -147,6 +147,26 @@ TEST_F(Bodies, SensorRays) {
   EXPECT_EQ(direction, vec3_c(3, 0, 0));
 }
 
+// The stored unit direction is the math library's normalisation of the ray, to the last bit
+// (a factor rounded to float before multiplying differs on about half of all rays).
+TEST_F(Bodies, SensorDirectionIsTheLibraryNormalisation) {
+  sensor_c* sensor = new sensor_c("probe", vec3_c(0, 0, 0), vec3_c(0, 0, 1), world.get(), nullptr);
+  const vec3_c directions[] = {{0.3f, -1.7f, 2.9f},   {123.25f, 0.001f, -7.5f}, {-0.6f, 0.8f, 0.1f},
+                               {5.5f, 5.5f, 5.5f},    {1e-3f, 2e-3f, -3e-3f},   {-40.0f, 0.7f, 13.1f},
+                               {0.9f, 0.05f, -0.45f}, {17.0f, -3.3f, 0.25f}};
+  for (const vec3_c& d : directions) {
+    sensor->setRay(vec3_c(1, 2, 3), d);
+    vec3_c unit = d;
+    unit.normalize();
+    vec3_c origin, direction;
+    sensor->getRay(origin, direction);
+    const vec3_c expected = unit * float(dGeomRayGetLength(sensor->getGeom()));
+    EXPECT_EQ(direction.x, expected.x) << d.x;
+    EXPECT_EQ(direction.y, expected.y) << d.x;
+    EXPECT_EQ(direction.z, expected.z) << d.x;
+  }
+}
+
 TEST_F(Bodies, MeshShapeRefusesIndicesPastTheVertices) {
   q7e::mesh_c bad = groundMesh(1.0f, 0.0f);
   bad.indices[4] = 9;

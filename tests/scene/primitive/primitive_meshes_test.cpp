@@ -109,6 +109,36 @@ TEST(PrimitiveMeshes, StripCountsAndFirstVertices)
   EXPECT_EQ(mesh.positions.size(), 2u * 9u * 8u);
 }
 
+// A cone's side normal is (sin φ, k, −cos φ) times the fast inverse square root of
+// sin² φ + cos² φ + k², summed in that order, to the last bit.
+TEST(PrimitiveMeshes, ConeSideNormalsSumTheirSquaresInOrder)
+{
+  const int s = 37, t = 3;
+  const float radius = 1.3f, height = 2.1f;
+  q7e::mesh_c mesh;
+  std::string name;
+  ASSERT_TRUE(buildConeMesh(radius, height, s, t, mesh, name));
+  const size_t sideStart = 2u * size_t(s + 1);  // after the base cap
+  ASSERT_EQ(mesh.normals.size(), sideStart + 2u * size_t(s + 1) * size_t(t));
+  const float k = radius / height;
+  const float step = 6.2831855f / float(s);
+  for (int band = 0; band < t; ++band) {
+    for (int j = 0; j <= s; ++j) {
+      const long double a = j == s ? 0.0f : float(j) * step;
+      const float sine = float(std::sin(a)), cosine = float(std::cos(a));
+      const float squareLength = sine * sine + cosine * cosine + k * k;
+      const double f = fastInvSqrt(squareLength);
+      const vec3_c expected(float(sine * f), float(k * f), float(-cosine * f));
+      const size_t at = sideStart + 2u * (size_t(band) * size_t(s + 1) + size_t(j));
+      for (size_t v : {at, at + 1}) {
+        EXPECT_EQ(mesh.normals[v].x, expected.x) << band << " " << j;
+        EXPECT_EQ(mesh.normals[v].y, expected.y) << band << " " << j;
+        EXPECT_EQ(mesh.normals[v].z, expected.z) << band << " " << j;
+      }
+    }
+  }
+}
+
 TEST(PrimitiveMeshes, StripTrianglesFaceOutwards)
 {
   q7e::mesh_c meshes[3];
@@ -129,6 +159,38 @@ TEST(PrimitiveMeshes, StripTrianglesFaceOutwards)
       ++checked;
     }
     EXPECT_GT(checked, 50);
+  }
+}
+
+// The torus's strip faces away from the tube's centre line (the ring of radius b in the xz plane),
+// and every normal points the same way.
+TEST(PrimitiveMeshes, TorusFacesOutwards)
+{
+  const float tube = 0.5f, ring = 2.0f;
+  q7e::mesh_c mesh;
+  std::string name;
+  ASSERT_TRUE(buildTorusMesh(tube, ring, 12, 16, mesh, name));
+  auto centreLineNear = [&](const vec3_c& _p) {
+    const float r = std::sqrt(_p.x * _p.x + _p.z * _p.z);
+    return vec3_c(_p.x / r * ring, 0.0f, _p.z / r * ring);
+  };
+  const int perSegment = 2 * (12 + 1);  // vertices of one ring segment
+  int checked = 0;
+  for (int t = 0; t < mesh.countPrimitives(); ++t) {
+    // The two triangles joining one ring segment to the next lie along the tube; they face
+    // neither way.
+    if (t % perSegment >= perSegment - 2) continue;
+    vec3_c c[3];
+    for (int k = 0; k < 3; ++k) c[k] = mesh.positions[mesh.getVertexIndex(t, k)];
+    if (t % 2 == 1) std::swap(c[0], c[1]);
+    const vec3_c g = (c[0] + c[1] + c[2]) * (1.0f / 3.0f);
+    EXPECT_GT(outwardness(c[0], c[1], c[2], centreLineNear(g)), 0.0f) << t;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
+  for (size_t v = 0; v < mesh.positions.size(); ++v) {
+    const vec3_c out = mesh.positions[v] - centreLineNear(mesh.positions[v]);
+    EXPECT_GT(out.x * mesh.normals[v].x + out.y * mesh.normals[v].y + out.z * mesh.normals[v].z, 0.0f) << v;
   }
 }
 

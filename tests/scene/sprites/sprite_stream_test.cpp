@@ -40,6 +40,30 @@ TEST_F(DrawableStreams, FlareWithSecondaryRoundTrip)
   EXPECT_EQ(backRing->getSecondaryOffset(), -0.5f);
 }
 
+// The flare's own fields close its body: intensity, nominal distance, the secondaries reference
+// (-1 for none), the secondary offset.
+TEST_F(DrawableStreams, FlareBodyEndsWithIntensityDistanceSecondariesAndOffset)
+{
+  flare_c flare("sun");
+  flare.setIntensity(0.25f);
+  flare.setNominalDistance(40.0f);
+  flare.setSecondaryOffset(-3.0f);
+  const std::vector<uint8_t> bytes = writeFile("flare_tail.bin", &flare);
+  ASSERT_GE(bytes.size(), 16u);
+  std::vector<uint8_t> tail;
+  for (float f : {0.25f, 40.0f}) {
+    int32_t v;
+    std::memcpy(&v, &f, 4);
+    put32(tail, v);
+  }
+  put32(tail, -1);
+  const float offset = -3.0f;
+  int32_t v;
+  std::memcpy(&v, &offset, 4);
+  put32(tail, v);
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.end() - 16));
+}
+
 TEST_F(DrawableStreams, EmitterKeepsItsSavedBoundsAndParameters)
 {
   emitter_c emitter("smoke");

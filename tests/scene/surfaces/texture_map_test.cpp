@@ -63,6 +63,22 @@ TEST_F(texture_map_test, SequenceFrameAtTime) {
   EXPECT_EQ(map.getFrameIndex(-1e30f), 0);
 }
 
+// The frame number is rate times time multiplied in float: 10 × 0.7f is exactly 7 in float and
+// 6.99999988 in double; on a 1/60 s grid at 30 frames a second a fifth of the frames differ.
+TEST_F(texture_map_test, SequenceFrameIsTheFloatProduct) {
+  sequent_map_c map(std::vector<texture_source_c>(64, texture_source_c("f.png")));
+  const struct {
+    float rate;
+    float time;
+    int frame;
+  } cases[] = {{10.0f, 0.7f, 7}, {30.0f, float(34 / 60.0), 17}, {30.0f, float(42 / 60.0), 21},
+               {30.0f, float(50 / 60.0), 25}, {30.0f, float(33 / 60.0), 16}};
+  for (const auto& c : cases) {
+    map.setFrameRate(c.rate);
+    EXPECT_EQ(map.getFrameIndex(c.time), c.frame) << c.rate << " x " << c.time;
+  }
+}
+
 TEST_F(texture_map_test, SequenceWithoutFramesHasNoTexture) {
   sequent_map_c map;
   map.setFrameRate(25.0f);
@@ -188,6 +204,32 @@ TEST_F(texture_map_test, CloneOfAnAttachedMapIsFree) {
   EXPECT_EQ(first.getColorMap(0), map);
 }
 
+// A copy keeps every sampling field: coordinate set, transformation and its enabled flag, wrap,
+// filtering, mip-mapping and blend mode, for each kind of map.
+TEST_F(texture_map_test, CopiesKeepEverySamplingField) {
+  mat4x3_c m;
+  m.setScale(vec3_c(2, 1, 1));
+  still_map_c still(texture_source_c("s.png"));
+  sequent_map_c sequence({texture_source_c("f.png")});
+  map_c* maps[] = {&still, &sequence};
+  for (map_c* map : maps) {
+    map->setTextureCoordinateSet(4);
+    map->setTransformation(&m);
+    map->setWrapping(false);
+    map->setLinearFiltering(false);
+    map->setMipmapping(false);
+    map->setBlendMode(3);
+    std::unique_ptr<map_c> copy(map->clone());
+    EXPECT_EQ(copy->getTextureCoordinateSet(), 4);
+    ASSERT_NE(copy->getTransformation(), nullptr);
+    EXPECT_EQ(*copy->getTransformation(), m);
+    EXPECT_FALSE(copy->isWrapping());
+    EXPECT_FALSE(copy->isLinearFiltering());
+    EXPECT_FALSE(copy->isMipmapping());
+    EXPECT_EQ(copy->getBlendMode(), 3);
+  }
+}
+
 TEST_F(texture_map_test, DeletingAnAttachedMapIsLogged) {
   stream_capture_c log(std::clog);
   auto* map = new still_map_c(texture_source_c("x.png"));
@@ -243,6 +285,63 @@ TEST_F(texture_map_test, StreamBodiesRoundTrip) {
   EXPECT_EQ(bytes[body + 56], 1);
   EXPECT_EQ(bytes[body + 57], 0);
   EXPECT_EQ(bytes[body + 60], 3);
+}
+
+// Byte layouts written from the format, not from a round trip: the still map's four flags with
+// a pattern that tells each apart, and a whole sequence map.
+TEST_F(texture_map_test, StreamBodiesByteForByte) {
+  still_map_c still(texture_source_c("s"), false);
+  still.setWrapping(false);
+  still.setLinearFiltering(true);
+  still.setMipmapping(false);
+  const std::vector<uint8_t> stillBytes = writeFile("flags.bin", &still);
+  const size_t body = 12;
+  EXPECT_EQ(stillBytes[body + 56], 0);  // transformation enabled
+  EXPECT_EQ(stillBytes[body + 57], 0);  // wrap
+  EXPECT_EQ(stillBytes[body + 58], 1);  // linear filtering
+  EXPECT_EQ(stillBytes[body + 59], 0);  // mip-mapping
+
+  sequent_map_c sequence({texture_source_c("a")});
+  sequence.setTextureCoordinateSet(5);
+  mat4x3_c m;
+  m.setScale(vec3_c(2, 3, 4));
+  sequence.setTransformation(&m);
+  sequence.setWrapping(true);
+  sequence.setLinearFiltering(false);
+  sequence.setMipmapping(true);
+  sequence.setBlendMode(2);
+  sequence.setFirstFrame(7);
+  sequence.setFrameRate(12.5f);
+  sequence.setLooping(false);
+  sequence.setPingPong(true);
+  sequence.setFrameBlending(false);
+
+  std::vector<uint8_t> expected = {'S', 'Q', 'N', 'T'};
+  put32(expected, 0);  // reference version
+  put32(expected, 0);  // the sequence's own version
+  expected.push_back(0);  // attached
+  expected.insert(expected.end(), 3, 0);  // padding to the int32
+  put32(expected, 5);
+  const float rows[12] = {2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0};
+  for (float f : rows) {
+    int32_t v;
+    std::memcpy(&v, &f, 4);
+    put32(expected, v);
+  }
+  for (uint8_t b : {1, 1, 0, 1, 2}) expected.push_back(b);  // enabled, wrap, linear, mip, blend
+  expected.insert(expected.end(), 3, 0);
+  put32(expected, 1);  // frame count
+  put32(expected, 1);  // name length
+  expected.push_back('a');
+  expected.push_back(0);
+  expected.insert(expected.end(), 2, 0);
+  put32(expected, 7);  // first frame
+  const float rate = 12.5f;
+  int32_t r;
+  std::memcpy(&r, &rate, 4);
+  put32(expected, r);
+  for (uint8_t b : {0, 1, 0}) expected.push_back(b);  // loop, ping-pong, frame blending
+  EXPECT_EQ(writeFile("sequence_bytes.bin", &sequence), expected);
 }
 
 }  // namespace
