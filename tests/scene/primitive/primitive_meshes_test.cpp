@@ -215,6 +215,51 @@ TEST(PrimitiveMeshes, RefusedParametersLeaveMeshAndName)
   EXPECT_EQ(name, "untouched");
 }
 
+// The four copies of each of the first six patches are appended turned by 0, π/2, 3π/2 and π
+// (each copy turns the previous one further by π/2, π, 3π/2): copy 3 is copy 0 turned half way
+// round, copy 2 is copy 1 turned half way round. The mirrored patches follow with the z negated.
+TEST(PrimitiveMeshes, TeapotCopiesInTheirOrder)
+{
+  q7e::mesh_c mesh;
+  std::string name;
+  ASSERT_TRUE(buildTeapotMesh(4, 3, mesh, name));
+  const size_t v = mesh.positions.size() / 32u;  // vertices of one patch tessellation
+  ASSERT_EQ(v * 32u, mesh.positions.size());
+  for (int patch = 0; patch < 6; ++patch) {
+    const size_t base = size_t(patch) * 4u * v;
+    for (size_t i = 0; i < v; ++i) {
+      const vec3_c& c0 = mesh.positions[base + i];
+      const vec3_c& c1 = mesh.positions[base + v + i];
+      const vec3_c& c2 = mesh.positions[base + 2 * v + i];
+      const vec3_c& c3 = mesh.positions[base + 3 * v + i];
+      EXPECT_NEAR(c3.x, -c0.x, 1e-5f) << patch << " " << i;
+      EXPECT_NEAR(c3.z, -c0.z, 1e-5f) << patch << " " << i;
+      EXPECT_NEAR(c2.x, -c1.x, 1e-5f) << patch << " " << i;
+      EXPECT_NEAR(c2.z, -c1.z, 1e-5f) << patch << " " << i;
+      EXPECT_EQ(c2.y, c0.y);
+      // A quarter turn: copy 1 lies at right angles to copy 0.
+      EXPECT_NEAR(c1.x * c0.x + c1.z * c0.z, 0.0f, 1e-4f) << patch << " " << i;
+    }
+  }
+  const size_t mirrored = 24u * v;
+  for (int patch = 0; patch < 4; ++patch) {
+    const size_t base = mirrored + size_t(patch) * 2u * v;
+    for (size_t i = 0; i < v; ++i) {
+      const vec3_c& a = mesh.positions[base + i];
+      const vec3_c& b = mesh.positions[base + v + i];
+      EXPECT_EQ(b.x, a.x) << patch << " " << i;
+      EXPECT_EQ(b.y, a.y) << patch << " " << i;
+      EXPECT_EQ(b.z, -a.z) << patch << " " << i;
+      // The mirror image's normals, negated after the tessellation, point outwards again.
+      const vec3_c& na = mesh.normals[base + i];
+      const vec3_c& nb = mesh.normals[base + v + i];
+      EXPECT_NEAR(nb.x, na.x, 1e-5f) << patch << " " << i;
+      EXPECT_NEAR(nb.y, na.y, 1e-5f) << patch << " " << i;
+      EXPECT_NEAR(nb.z, -na.z, 1e-5f) << patch << " " << i;
+    }
+  }
+}
+
 TEST(PrimitiveMeshes, TeapotCountsAndBounds)
 {
   for (int p = 0; p < teapot_data::PATCH_COUNT; ++p)
