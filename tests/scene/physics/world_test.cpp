@@ -75,8 +75,8 @@ TEST_F(World, ClosestHitSensorReportsTheNearestSurface) {
 // Deleting the shape a sensor hit makes the sensor forget that hit at once; deleting another
 // shape leaves it.
 TEST_F(World, DeletingTheHitShapeClearsTheSensorsHit) {
-  shape_c* box = new shape_c("box", aa_box_c(vec3_c(-1, 0, -1), vec3_c(1, 1, 1)), world.get(), nullptr);
-  shape_c* aside = new shape_c("aside", aa_box_c(vec3_c(8, 0, 8), vec3_c(9, 1, 9)), world.get(), nullptr);
+  shape_c* box = live(new shape_c("box", aa_box_c(vec3_c(-1, 0, -1), vec3_c(1, 1, 1)), world.get(), nullptr));
+  shape_c* aside = live(new shape_c("aside", aa_box_c(vec3_c(8, 0, 8), vec3_c(9, 1, 9)), world.get(), nullptr));
   sensor_c* probe = live(new sensor_c("probe", vec3_c(0, 5, 0), vec3_c(0, -10, 0), world.get(), nullptr));
   probe->setClosestHit(true);
   run(0.01);
