@@ -294,7 +294,8 @@ TEST_F(SpritePixelTest, FailedQuadUploadIsTriedAgainAtTheNextSprite) {
   // The first sprite finds no quads and draws nothing; the broken mesh does not stay.
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 0, 0, 255)));
   int cachedQuads = 0;
-  for (const auto& entry : failing->getGeometryCache()) cachedQuads += entry.first.find(SPRITE_QUADS_NAME) != std::string::npos;
+  for (const auto& entry : failing->getGeometryCache())
+    cachedQuads += entry.first.find(SPRITE_QUADS_NAME) != std::string::npos;
   EXPECT_EQ(cachedQuads, 0);
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 255, 255), 3));
   EXPECT_EQ(failing->failures, 0);

@@ -71,7 +71,8 @@ TEST(Terrain, PatchesCarryTheRootsLightingBit)
   ground.enableLighting(true);
   EXPECT_TRUE(deep->isLightingEnabled());
   // The other default bits stay as they were.
-  EXPECT_EQ(deep->getRenderFlags() & ~(terrain_c::MODEL_DIRTY | terrain_c::BOUNDS_DIRTY), terrain_c::DEFAULT_FLAGS | 0x100u);
+  const uint32_t dirty = terrain_c::MODEL_DIRTY | terrain_c::BOUNDS_DIRTY;
+  EXPECT_EQ(deep->getRenderFlags() & ~dirty, terrain_c::DEFAULT_FLAGS | 0x100u);
 }
 
 TEST(Terrain, ModelHoldsIndexAndPatchMeshes)
