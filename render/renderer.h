@@ -119,6 +119,8 @@ class renderer_c {
 
   // Erase the entries nobody else holds.
   void flushGeometryCache() { flushCache(geometryCache_); }
+  // Erase the one geometry entry of a source's key, whoever else holds it (a failed upload).
+  void dropGeometry(const std::string& _key) { geometryCache_.erase(_key); }
   void flushTextureCache() { flushCache(textureCache_); }
   void flushShaderCache() { flushCache(shaderCache_); }
   void flushFontCache() { flushCache(fontCache_); }

@@ -57,6 +57,9 @@ terrain_patch_c* terrain_c::newQuad(int _level, int _cellX, int _cellY)
   terrain_c* root = root_ ? root_ : this;
   terrain_c* quad = new terrain_c(formatString(quadNameFormat, root->getName().c_str(), _level, _cellX, _cellY).c_str());
   quad->root_ = root;
+  // The drawer reads the lighting bit on each patch it draws: every patch carries the root's.
+  quad->null_object_c::disableFlags(LIGHTING);
+  quad->null_object_c::enableFlags(root->getRenderFlags() & LIGHTING);
   return quad;
 }
 
@@ -114,14 +117,27 @@ void terrain_c::enableFlags(uint32_t _bits)
 {
   const uint32_t old = getRenderFlags();
   null_object_c::enableFlags(_bits);
-  if (((old ^ getRenderFlags()) & LIGHTING) != 0) dropModel();
+  if (((old ^ getRenderFlags()) & LIGHTING) != 0) lightingChanged();
 }
 
 void terrain_c::disableFlags(uint32_t _bits)
 {
   const uint32_t old = getRenderFlags();
   null_object_c::disableFlags(_bits);
-  if (((old ^ getRenderFlags()) & LIGHTING) != 0) dropModel();
+  if (((old ^ getRenderFlags()) & LIGHTING) != 0) lightingChanged();
+}
+
+void terrain_c::lightingChanged()
+{
+  if (root_ != this) return;
+  // The patches follow the root, whose bit decides the vertex format of the shared model.
+  const uint32_t lighting = getRenderFlags() & LIGHTING;
+  forEachPatch([&](terrain_c& _p) {
+    if (&_p == this) return;
+    _p.null_object_c::disableFlags(LIGHTING);
+    _p.null_object_c::enableFlags(lighting);
+  });
+  dropModel();
 }
 
 void terrain_c::childChanged()

@@ -85,6 +85,8 @@ private:
   void setColorMapSlot(int _slot, map_c* _map);
   void clearColorMapSlot(int _slot);
   void buildModel();
+  // On the root: every patch takes the root's lighting bit, and the model is dropped.
+  void lightingChanged();
 
   terrain_c* root_ = nullptr;
   height_field_c heightField_;

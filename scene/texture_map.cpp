@@ -179,13 +179,17 @@ void render_target_c::freeResources() {
 // --- sequent_map_c
 
 int sequent_map_c::getFrameIndex(float _time) const {
+  // Rate times time multiplied in float, as the stored fields are: a double product lands just
+  // below a whole frame where the float product is exactly on it.
+  const float product = frameRate_ * _time;
+  return getFrameIndexAt(std::trunc(double(product)));
+}
+
+int sequent_map_c::getFrameIndexAt(double _position) const {
   const int64_t n = int64_t(frames_.size());
   if (n == 0) return -1;
-  // The frame number: rate times time multiplied in float, as the stored fields are (a double
-  // product lands just below a whole frame where the float product is exactly on it), then held
-  // inside a range where the subtraction below cannot overflow.
-  const float product = frameRate_ * _time;
-  double position = std::trunc(double(product));
+  // The frame number, held inside a range where the subtraction below cannot overflow.
+  double position = std::trunc(_position);
   if (!(position == position)) position = 0.0;
   position = std::min(std::max(position, -4e18), 4e18);
   const int64_t i = int64_t(position) - firstFrame_;
@@ -202,8 +206,12 @@ const texture_source_c& sequent_map_c::getSource(float _time) const {
 }
 
 texture_res_c* sequent_map_c::getTexture(float _time) {
+  return getFrameTexture(std::trunc(double(frameRate_) * double(_time)));
+}
+
+texture_res_c* sequent_map_c::getFrameTexture(double _position) {
   uploadResources();
-  const int index = getFrameIndex(_time);
+  const int index = getFrameIndexAt(_position);
   return index < 0 || size_t(index) >= textures_.size() ? nullptr : textures_[size_t(index)].get();
 }
 

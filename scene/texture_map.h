@@ -163,6 +163,13 @@ class sequent_map_c : public map_c {
 
   // The frame shown at the time; -1 when there are no frames.
   int getFrameIndex(float _time) const;
+  // The frame shown at a whole frame position (frame rate x time, truncated), with the first
+  // frame, looping and ping-pong applied as for a time; -1 when there are no frames. The frame
+  // blending of sprites takes the frames at positions i and i + 1 this way, by number, so that no
+  // division by the rate can round a position down to the frame before it.
+  int getFrameIndexAt(double _position) const;
+  // The texture of the frame at a whole frame position; null when there is none.
+  texture_res_c* getFrameTexture(double _position);
 
   const std::vector<texture_source_c>& getFrames() const { return frames_; }
   void setFrames(const std::vector<texture_source_c>& _frames);

@@ -29,7 +29,8 @@ public:
   virtual void setForeground() = 0;
   // Plays a movie file into the main window; returns when it has ended.
   virtual void playMovie(const char* _path, int _mode) = 0;
-  // 0 hides the cursor, 2 is the arrow, 14 the hourglass.
+  // The system cursors 0..14 of the cursor module: 0 hides the cursor, 2 is the arrow, 14 the
+  // hourglass.
   virtual void setSystemCursor(int _index) = 0;
   // Milliseconds of a monotonic clock; wraps around like a 32-bit count.
   virtual uint32_t getTickMilliseconds() = 0;

@@ -17,17 +17,14 @@ namespace {
 
 // An image cursor of the renderer's cursor module as the application core applies it. The
 // configuration is read before the window's video is up, when no cursor can be made yet: the
-// cursor is built when it is first applied. One the window layer cannot make shows the arrow.
+// cursor is built when it is first applied. One the window layer could not make has no handle,
+// and applying it hides the pointer.
 class image_app_cursor_c : public app_cursor_c {
 public:
   image_app_cursor_c(const std::string& _image, int _hotX, int _hotY) : image_(_image), hotX_(_hotX), hotY_(_hotY) {}
   void apply() override {
     if (!cursor_) cursor_.reset(new cursor_c(image_.c_str(), hotX_, hotY_));
-    if (cursor_->getHandle()) {
-      cursor_->apply();
-    } else if (window_shell_c* shell = window_shell_c::getCurrent()) {
-      shell->setSystemCursor(window_shell_c::CURSOR_ARROW);
-    }
+    cursor_->apply();
   }
 
 private:

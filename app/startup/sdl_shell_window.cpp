@@ -7,6 +7,7 @@
 
 #include "platform/video/video.h"
 #include "platform/window/main_window.h"
+#include "render/image/cursor.h"
 
 const char* const sdl_shell_window_c::registerClassError = "Unable to register window class!";
 const char* const sdl_shell_window_c::createWindowError = "Unable to create main application window!";
@@ -37,7 +38,7 @@ bool sdl_shell_window_c::peekMessage(window_message_c& _message) { return window
 
 void sdl_shell_window_c::playMovie(const char* _path, int _mode) { play(_path, window_->getId(), _mode); }
 
-void sdl_shell_window_c::setSystemCursor(int _index) { window_->setSystemCursor(_index); }
+void sdl_shell_window_c::setSystemCursor(int _index) { ::setSystemCursor(_index); }
 
 uint32_t sdl_shell_window_c::getTickMilliseconds() { return main_window_c::getTickMilliseconds(); }
 

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "platform/window/cursor.h"
+
 #include <stdexcept>
 
 namespace {
@@ -34,9 +36,8 @@ main_window_c::main_window_c(const std::string& _title, int _width, int _height)
 }
 
 main_window_c::~main_window_c() {
-  for (void* cursor : {arrowCursor_, waitCursor_}) {
-    if (cursor) SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor));
-  }
+  // The system cursors shown over the window go with it, before SDL's video stops.
+  window_cursor::releaseSystemCursors();
 }
 
 bool main_window_c::isVideoAvailable() {
@@ -73,50 +74,6 @@ uint32_t main_window_c::getId() const {
   return SDL_GetWindowID(sdl(sdlWindow_));
 }
 
-void main_window_c::setSystemCursor(int _index) {
-  if (_index == CURSOR_HIDDEN) {
-    SDL_ShowCursor(SDL_DISABLE);
-    return;
-  }
-  void*& cursor = _index == CURSOR_HOURGLASS ? waitCursor_ : arrowCursor_;
-  if (!cursor) {
-    cursor = SDL_CreateSystemCursor(_index == CURSOR_HOURGLASS ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
-  }
-  if (cursor) {
-    SDL_SetCursor(static_cast<SDL_Cursor*>(cursor));
-  }
-  SDL_ShowCursor(SDL_ENABLE);
-}
-
 uint32_t main_window_c::getTickMilliseconds() {
   return SDL_GetTicks();
-}
-
-image_cursor_c::image_cursor_c(const std::vector<uint32_t>& _pixels, int _width, int _height, int _hotX,
-                               int _hotY) {
-  if (_width <= 0 || _height <= 0 || _pixels.size() < size_t(_width) * size_t(_height)) {
-    return;
-  }
-  SDL_Surface* surface =
-      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(_pixels.data()), _width, _height, 32, _width * 4,
-                                         SDL_PIXELFORMAT_ARGB8888);
-  if (surface) {
-    cursor_ = SDL_CreateColorCursor(surface, _hotX, _hotY);
-    SDL_FreeSurface(surface);
-  }
-}
-
-image_cursor_c::~image_cursor_c() {
-  if (cursor_) {
-    SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor_));
-  }
-}
-
-bool image_cursor_c::apply() {
-  if (!cursor_) {
-    return false;
-  }
-  SDL_SetCursor(static_cast<SDL_Cursor*>(cursor_));
-  SDL_ShowCursor(SDL_ENABLE);
-  return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The game's one main window: a borderless window at the top-left corner of the desktop
-// covering it (or of a given size, for tests), its message queue, the always-on-top style and
-// the mouse cursors. It owns the window_c that carries the OpenGL context.
+// covering it (or of a given size, for tests), its message queue and the always-on-top style.
+// It owns the window_c that carries the OpenGL context. Cursors, the system's and those made from
+// images, are the cursor module's (render/image/cursor.h over platform/window/cursor.h).
 
 #include <cstdint>
 #include <memory>
@@ -39,35 +40,11 @@ public:
   window_c& getWindow() { return *window_; }
   message_pump_c& getPump() { return pump_; }
 
-  // System cursors by their Windows index: 0 hides the cursor, 2 the arrow, 14 the hourglass.
-  static constexpr int CURSOR_HIDDEN = 0;
-  static constexpr int CURSOR_ARROW = 2;
-  static constexpr int CURSOR_HOURGLASS = 14;
-  void setSystemCursor(int _index);
-
   // Milliseconds since SDL started; wraps around like a 32-bit count.
   static uint32_t getTickMilliseconds();
 
 private:
   std::unique_ptr<window_c> window_;
   void* sdlWindow_ = nullptr;  // the SDL window of window_, kept for the calls window_c lacks
-  // System cursors made on first use; freed with the window, before SDL's video stops.
-  void* arrowCursor_ = nullptr;
-  void* waitCursor_ = nullptr;
   message_pump_c pump_;
-};
-
-// A colour cursor made from 32-bit BGRA pixels (alpha in the top byte) with its hot spot.
-class image_cursor_c {
-public:
-  image_cursor_c(const std::vector<uint32_t>& _pixels, int _width, int _height, int _hotX, int _hotY);
-  ~image_cursor_c();
-  image_cursor_c(const image_cursor_c&) = delete;
-  image_cursor_c& operator=(const image_cursor_c&) = delete;
-
-  // Makes it the current cursor and shows it; false when SDL refused to build it.
-  bool apply();
-
-private:
-  void* cursor_ = nullptr;
 };

@@ -213,21 +213,24 @@ bool d3d_mesh_c::recreate() {
   return createVertexBuffer() && createIndexBuffer() && fillBuffers();
 }
 
-void d3d_mesh_c::drawBatch(int _batch, int _offset, int _maxCount) {
-  if (!device_ || !vertexBuffer_ || _batch < 0 || size_t(_batch) >= batches_.size()) return;
+d3d9::result_e d3d_mesh_c::drawBatch(int _batch, int _offset, int _maxCount) {
+  if (!device_ || !vertexBuffer_ || _batch < 0 || size_t(_batch) >= batches_.size()) return OK;
   const mesh_batch_c& b = batches_[size_t(_batch)];
-  if (b.type == mesh_batch_c::EMPTY) return;
+  if (b.type == mesh_batch_c::EMPTY) return OK;
   const int count = std::min(b.primitiveCount, _maxCount);
-  if (count <= 0) return;
+  if (count <= 0) return OK;
   const d3d9::primitive_e type = d3d9::primitive_e(b.type);
-  if (b.indexCount == 0) {
-    device_->DrawPrimitive(type, uint32_t(b.firstVertex + _offset), uint32_t(count));
-  } else if (type != PT_POINTLIST) {
-    device_->DrawIndexedPrimitive(type, b.firstVertex, 0, uint32_t(b.vertexCount), uint32_t(b.firstIndex + _offset),
-                                  uint32_t(count));
-  }
+  if (b.indexCount == 0) return device_->DrawPrimitive(type, uint32_t(b.firstVertex + _offset), uint32_t(count));
+  if (type == PT_POINTLIST) return OK;
+  return device_->DrawIndexedPrimitive(type, b.firstVertex, 0, uint32_t(b.vertexCount),
+                                       uint32_t(b.firstIndex + _offset), uint32_t(count));
 }
 
-void d3d_mesh_c::drawAll() {
-  for (size_t i = 0; i < batches_.size(); ++i) drawBatch(int(i), 0, 0x7fffffff);
+d3d9::result_e d3d_mesh_c::drawAll() {
+  d3d9::result_e result = OK;
+  for (size_t i = 0; i < batches_.size(); ++i) {
+    const d3d9::result_e r = drawBatch(int(i), 0, 0x7fffffff);
+    if (result == OK) result = r;
+  }
+  return result;
 }

@@ -49,8 +49,10 @@ public:
   void releaseBuffers();
   void release();
 
-  void drawBatch(int _batch, int _offset, int _maxCount);
-  void drawAll();
+  // The device's result of the draw; OK when there is nothing to draw.
+  d3d9::result_e drawBatch(int _batch, int _offset, int _maxCount);
+  // The first failing batch's result, else OK.
+  d3d9::result_e drawAll();
 
   const std::vector<mesh_batch_c>& getBatches() const { return batches_; }
   int getStride() const { return stride_; }

@@ -36,8 +36,8 @@ class d3d_drawers_c : public frame_drawers_c {
                          int _layer, const render_options_c& _options) override;
   void drawSprite(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node, float _size,
                   const render_options_c& _options) override;
-  void drawParticles(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
-                     const render_options_c& _options) override;
+  int drawParticles(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
+                    const render_options_c& _options) override;
   void drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
                    const render_options_c& _options) override;
   bool hasStencil() override;

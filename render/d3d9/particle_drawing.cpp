@@ -40,15 +40,15 @@ int chooseParticleShader(bool _facing, bool _pathAlign, bool _spinning, bool _ro
   return _rotated ? PAIR_ROTATED : PAIR_PLAIN;
 }
 
-void d3d_drawers_c::drawParticles(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
-                                  const render_options_c& _options) {
+int d3d_drawers_c::drawParticles(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
+                                 const render_options_c& _options) {
   emitter_c* emitter = static_cast<emitter_c*>(_node);
   model_c* model = emitter->getParticleModel();
   if (!model)
-    return;
+    return d3d9::OK;
   d3d_mesh_c* mesh = dynamic_cast<d3d_mesh_c*>(model->flush().get());
   if (!mesh || !mesh->getVertexBuffer())
-    return;
+    return d3d9::OK;
 
   const bool additive = emitter->isAdditive();
   const bool depthTest = _scene->isDepthTestEnabled() && emitter->isDepthTestEnabled();
@@ -120,5 +120,5 @@ void d3d_drawers_c::drawParticles(scene_c* _scene, camera_c* _camera, const vec4
   setup.setVertexShaderConstant(pair, "end_scale", endScale);
   setup.setVertexShaderConstant(pair, "start_color", vec3_c(startColor.r, startColor.g, startColor.b), startOpacity);
   setup.setVertexShaderConstant(pair, "end_color", vec3_c(endColor.r, endColor.g, endColor.b), endOpacity);
-  mesh->drawAll();
+  return mesh->drawAll();
 }

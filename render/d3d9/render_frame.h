@@ -27,8 +27,10 @@ class frame_drawers_c {
                                  int _layer, const render_options_c& _options) = 0;
   virtual void drawSprite(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
                           float _size, const render_options_c& _options) = 0;
-  virtual void drawParticles(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
-                             const render_options_c& _options) = 0;
+  // The result of the particle draw (0 when it succeeded or there was nothing to draw); the pass
+  // ignores it.
+  virtual int drawParticles(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
+                            const render_options_c& _options) = 0;
   virtual void drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c* _clipPlane, null_object_c* _node,
                            const render_options_c& _options) = 0;
   // Whether the current depth surface has a stencil.

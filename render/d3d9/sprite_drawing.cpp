@@ -41,14 +41,15 @@ geometry_source_c buildSpriteQuads() {
   return source;
 }
 
-// The quads of the renderer, made at the first sprite and kept in its geometry cache; null (and
-// tried again at the next sprite) when the upload fails.
+// The quads of the renderer, made at the first sprite and kept in its geometry cache; null when
+// the upload fails, and then the broken mesh leaves the cache so that the next sprite tries again.
 d3d_mesh_c* spriteQuads(d3d_renderer_c& _renderer) {
   static const geometry_source_c source = buildSpriteQuads();
   boost::shared_ptr<geometry_res_c> quads = _renderer.getGeometry(source);
   d3d_mesh_c* mesh = dynamic_cast<d3d_mesh_c*>(quads.get());
   if (!mesh || !mesh->getVertexBuffer() || mesh->getBatches().size() != size_t(SPRITE_QUAD_COUNT)) {
-    _renderer.flushGeometryCache();
+    quads.reset();
+    _renderer.dropGeometry(source.getKey());
     return nullptr;
   }
   return mesh;
@@ -110,8 +111,10 @@ void d3d_drawers_c::drawSprite(scene_c* _scene, camera_c* _camera, const vec4_c*
     const float pos = rate * sprite->getTime();
     const float i = std::trunc(pos);
     const float f = pos - i;
-    const screen_texture_s t0 = screenTextureOf(map->getTexture(i / rate));
-    const screen_texture_s t1 = screenTextureOf(map->getTexture((i + 1.0f) / rate));
+    // Frames i and i + 1 by number: the times i / rate and (i + 1) / rate would truncate back to
+    // the frame before for about a third of the frames (rate 10, i = 7: 0.7 x 10 = 6.99...).
+    const screen_texture_s t0 = screenTextureOf(sequence->getFrameTexture(double(i)));
+    const screen_texture_s t1 = screenTextureOf(sequence->getFrameTexture(double(i) + 1.0));
     if (translucent) {
       setup.setTextureFactor(color_c(f, f, f), (1.0f - f) * o);
       setup.setTextureStage(0, operation(d3d9::TOP_MODULATE, d3d9::TA_TEXTURE, d3d9::TA_TFACTOR | d3d9::TA_COMPLEMENT),

@@ -56,8 +56,17 @@ void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c
     taken = frame_.getLights().chooseTerrainLights(box.min, box.max, lights);
   }
   const bool lit = taken > 0;
+  const bool pixelPath =
+      terrain->countColorMaps() == 4 && renderer_.getInfo().supportsPixelShader(1, lit ? 4 : 1);
+  // The terrain pixel shaders take their blend weights from the vertex colour. A model built for
+  // lighting has normals instead of colours: with no light in range it is drawn through the lit
+  // vertex shader, which makes the weights from the normals, with no lights, and the unlit pixel
+  // shader, so that it looks as the same ground built unlit. That shader gives no fog factor.
+  const vertex_format_c& format = mesh->getSource().getFormat();
+  const bool weightsFromNormals = pixelPath && !lit && !format.colors && format.normal;
+  const bool shaded = lit || weightsFromNormals;
   const bool depthTest = _scene->isDepthTestEnabled() && terrain->isDepthTestEnabled();
-  const fog_c* fog = terrain->isAffectedByFog() && !lit ? &_scene->getFog() : nullptr;
+  const fog_c* fog = terrain->isAffectedByFog() && !shaded ? &_scene->getFog() : nullptr;
   const mat4x4_c& viewProjection = _camera->getViewProjectionMatrix();
 
   d3d_setup_c& setup = beginUnlitDraw(_options);
@@ -68,15 +77,15 @@ void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c
   setup.setNormalize(false);
   setup.setCullMode(_options.mirrored ? d3d9::CULL_CW : d3d9::CULL_CCW);
   setup.setClipping(true);
-  setup.setClipPlanes(_clipPlane, _clipPlane ? 1 : 0, lit ? &viewProjection : nullptr);
+  setup.setClipPlanes(_clipPlane, _clipPlane ? 1 : 0, shaded ? &viewProjection : nullptr);
   setup.setDepth(depthTest, true, d3d9::CMP_LESSEQUAL);
   setup.setAlphaTest(false);
   setup.setBlend(false);
   setup.setFog(fog, false);
   setup.setStreams(mesh->getIndexBuffer(), mesh->getVertexBuffer(), uint32_t(mesh->getStride()));
-  setup.setVertexFormat(lit ? TERRAIN_PAIR : 0, &mesh->getSource().getFormat(), nullptr, mesh->isSoftware());
+  setup.setVertexFormat(shaded ? TERRAIN_PAIR : 0, &format, nullptr, mesh->isSoftware());
 
-  if (lit) {
+  if (shaded) {
     setup.setVertexShaderConstant(TERRAIN_PAIR, "projection", viewProjection);
     setup.setVertexShaderConstant(TERRAIN_PAIR, "detail_strength", terrain->getDetailStrength(), 1.0f);
     for (int slot = 0; slot < 4; ++slot)
@@ -98,7 +107,7 @@ void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c
   const int limit = static_cast<int>(renderer_.getInfo().maxTextureStages());
   auto bindMap = [&](int _stage, map_c* _map, const op_t& _color, const op_t& _alpha) {
     const screen_texture_s texture = screenTextureOf(_map->getTexture(0.0f));
-    if (lit) {
+    if (shaded) {
       setup.setTextureStage(_stage, _color, _alpha, texture.texture, _stage);
     } else {
       const mat4x4_c matrix = cameraWorld * mapTransform(_map);
@@ -108,7 +117,7 @@ void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c
   };
 
   const int pixelShader = lit ? LIT_TERRAIN_PIXEL_SHADER : TERRAIN_PIXEL_SHADER;
-  if (terrain->countColorMaps() == 4 && renderer_.getInfo().supportsPixelShader(1, lit ? 4 : 1)) {
+  if (pixelPath) {
     setup.setShading(true);
     setup.setColorVertex(true);
     setup.setPixelShader(pixelShader);

@@ -23,6 +23,8 @@ unsigned maxTextureResolution = 2147483647u;
 const texture_name_list_t* excludeList = nullptr;
 const texture_name_list_t* includeList = nullptr;
 
+// Both separators name the same file (the file systems split paths at either), so list entries
+// are matched with one spelling of them; beyond that, names are equal when they differ only in case.
 std::string withForwardSlashes(std::string _name) {
   std::replace(_name.begin(), _name.end(), '\\', '/');
   return _name;

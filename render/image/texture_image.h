@@ -67,7 +67,9 @@ unsigned getMaxTextureResolution();
 void setTextureExcludeFilter(const texture_name_list_t* _names);
 void setTextureIncludeFilter(const texture_name_list_t* _names);
 void clearTextureFilters();
-// True when the name is in the list, compared without regard to case or to the slash direction.
+// True when the name is in the list, compared without regard to case or to the slash direction:
+// the file systems take `\` and `/` alike as separators, so "levels\a.dds" in a list and
+// "levels/a.dds" as opened are the same file and must match.
 bool isTextureExcluded(const std::string& _name);
 bool isTextureIncluded(const std::string& _name);
 

@@ -5,8 +5,11 @@
 
 #include <SDL.h>
 
+#include "app/core/window_shell.h"
 #include "app/startup/sdl_shell_window.h"
 #include "platform/window/main_window.h"
+#include "render/image/cursor.h"
+#include "render/image/shared_image.h"
 
 namespace {
 
@@ -50,24 +53,50 @@ TEST_F(shell_window_test, SystemCursorsAcrossWindows) {
   for (int round = 0; round < 2; ++round) {
     sdl_shell_window_c window("Vaz Odiz", 64, 48);
     window.show();
-    window.setSystemCursor(main_window_c::CURSOR_HOURGLASS);
-    window.setSystemCursor(main_window_c::CURSOR_ARROW);
-    EXPECT_EQ(SDL_ENABLE, SDL_ShowCursor(SDL_QUERY));
-    window.setSystemCursor(main_window_c::CURSOR_HIDDEN);
+    for (int index = SYSTEM_CURSOR_COUNT - 1; index > 0; --index) {
+      window.setSystemCursor(index);
+      EXPECT_EQ(SDL_ENABLE, SDL_ShowCursor(SDL_QUERY)) << index;
+    }
+    window.setSystemCursor(window_shell_c::CURSOR_HIDDEN);
     EXPECT_EQ(SDL_DISABLE, SDL_ShowCursor(SDL_QUERY));
-    window.setSystemCursor(main_window_c::CURSOR_ARROW);
+    window.setSystemCursor(window_shell_c::CURSOR_ARROW);
   }
 }
 
-TEST_F(shell_window_test, ImageCursorsFromPixelsWithTheirHotSpot) {
+// Records what the cursor module asks of the window layer; it can make no cursor of its own.
+class recording_cursors_c : public cursor_backend_c {
+public:
+  void getCursorSize(int& _width, int& _height) const override { _width = _height = 32; }
+  void* createCursor(const cursor_bits_c&, int, int) override { return nullptr; }
+  void destroyCursor(void*) override {}
+  void setCursor(void* _cursor) override { shown.push_back(_cursor); }
+  void* getSystemCursor(int _index) override { return &system[_index]; }
+
+  std::vector<void*> shown;
+  int system[SYSTEM_CURSOR_COUNT] = {};
+};
+
+class shell_cursor_test : public shell_window_test {
+protected:
+  void SetUp() override {
+    shell_window_test::SetUp();
+    setCursorBackend(&cursors);
+  }
+  void TearDown() override {
+    setCursorBackend(nullptr);
+    purgeImageCache();
+  }
+  recording_cursors_c cursors;
+};
+
+TEST_F(shell_cursor_test, TheShellShowsTheCursorModulesSystemCursors) {
   sdl_shell_window_c window("Vaz Odiz", 64, 48);
-  std::vector<uint32_t> pixels(16 * 16, 0xFF00FF00u);
-  image_cursor_c arrow(pixels, 16, 16, 2, 3);
-  EXPECT_TRUE(arrow.apply());
-  image_cursor_c tooFewPixels(pixels, 32, 32, 0, 0);
-  EXPECT_FALSE(tooFewPixels.apply());
-  image_cursor_c empty(pixels, 0, 16, 0, 0);
-  EXPECT_FALSE(empty.apply());
+  std::vector<void*> expected;
+  for (int index = 0; index < SYSTEM_CURSOR_COUNT; ++index) {
+    window.setSystemCursor(index);
+    expected.push_back(index == 0 ? nullptr : &cursors.system[index]);
+  }
+  EXPECT_EQ(expected, cursors.shown);
 }
 
 TEST_F(shell_window_test, DesktopSizedWhenNoSizeIsGiven) {

@@ -155,11 +155,13 @@ TEST_F(game_cursor_test, ImageCursorIsBuiltWhenFirstAppliedAndShown) {
   EXPECT_TRUE(calls("system cursor").empty());
 }
 
-TEST_F(game_cursor_test, CursorTheWindowCannotMakeShowsTheArrow) {
+TEST_F(game_cursor_test, CursorTheWindowCannotMakeHidesThePointer) {
   backend.refuse = true;
   std::unique_ptr<app_cursor_c> cursor = services.createCursor("arrow.png", 2, 3);
+  backend.shown = &backend.handle;  // some cursor shown before
   cursor->apply();
-  EXPECT_EQ(call_log_t{"system cursor 2"}, calls("system cursor"));
+  // No arrow in its place: the null handle goes to the window layer, which hides the pointer.
+  EXPECT_TRUE(calls("system cursor").empty());
   EXPECT_EQ(nullptr, backend.shown);
 }
 

@@ -208,6 +208,31 @@ TEST_F(renderer_device_test, ShadowExtrusionMovesOnlyFacesAwayFromTheLight) {
   }
 }
 
+TEST_F(renderer_device_test, DrawsGiveTheDevicesResult) {
+  boost::shared_ptr<q7e::mesh_c> mesh(new q7e::mesh_c(PRIMITIVE_TRIANGLES));
+  mesh->positions = {vec3_c(-1, -1, 0.5f), vec3_c(-1, 3, 0.5f), vec3_c(3, -1, 0.5f)};
+  mesh->colors.assign(3, 0xFFFF0000u);
+  mesh->indices = {0, 1, 2};
+  geometry_source_c source("result");
+  source.setFormat(vertex_format_c(1, 0, 0, 1, 0));
+  source.addMesh(mesh);
+  std::unique_ptr<d3d_mesh_c> gpu(static_cast<d3d_mesh_c*>(renderer->newGeometry(source, false, false)));
+  ASSERT_TRUE(gpu->getIndexBuffer());
+  beginFrame();
+  const vertex_format_c format = source.getFormat();
+  // Without the index buffer bound the device refuses the indexed draw.
+  setup().setStreams(nullptr, gpu->getVertexBuffer(), uint32_t(gpu->getStride()));
+  setup().setVertexFormat(0, &format, nullptr, false);
+  EXPECT_EQ(ERR_INVALIDCALL, gpu->drawAll());
+  EXPECT_EQ(ERR_INVALIDCALL, gpu->drawBatch(0, 0, 100));
+  setup().setStreams(gpu->getIndexBuffer(), gpu->getVertexBuffer(), uint32_t(gpu->getStride()));
+  EXPECT_EQ(OK, gpu->drawAll());
+  // Nothing to draw is no failure.
+  EXPECT_EQ(OK, gpu->drawBatch(0, 0, 0));
+  EXPECT_EQ(OK, gpu->drawBatch(5, 0, 100));
+  EXPECT_EQ(0xFFFF0000u, at(readBackBuffer(), 32, 32));
+}
+
 TEST_F(renderer_device_test, SeventyThousandVerticesUseWideIndices) {
   // Many degenerate vertices, then one triangle made of the last three, listed by index.
   const int n = 70000;

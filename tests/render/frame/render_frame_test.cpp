@@ -45,9 +45,10 @@ class recording_drawers_c : public frame_drawers_c {
                   const render_options_c&) override {
     add("sprite", _node, _size == 1.0f ? 1 : -1, _clip);
   }
-  void drawParticles(scene_c*, camera_c*, const vec4_c* _clip, null_object_c* _node,
-                     const render_options_c&) override {
+  int drawParticles(scene_c*, camera_c*, const vec4_c* _clip, null_object_c* _node,
+                    const render_options_c&) override {
     add("particles", _node, 0, _clip);
+    return 0;
   }
   void drawTerrain(scene_c*, camera_c*, const vec4_c* _clip, null_object_c* _node, const render_options_c&) override {
     add("terrain", _node, 0, _clip);

@@ -235,6 +235,24 @@ TEST(TextureImage, ReductionDropsLevels) {
   EXPECT_EQ(texture.getImage(0).getPixels()[0], 1);
 }
 
+TEST(TextureImage, ListNamesMatchIgnoringCaseAndSeparatorDirection) {
+  // Equal ignoring case, and, because the file systems split paths at both separators, a
+  // backslash in a list entry matches a slash in the name opened and the other way round.
+  reduction_settings_c restore;
+  const texture_name_list_t exclude = {"Levels\\Sky\\Clouds.DDS", "textures/water.dds"};
+  setTextureExcludeFilter(&exclude);
+  const struct {
+    const char* name;
+    bool listed;
+  } rows[] = {
+      {"levels\\sky\\clouds.dds", true}, {"LEVELS/SKY/CLOUDS.DDS", true}, {"levels/sky\\clouds.dds", true},
+      {"TEXTURES\\WATER.DDS", true},      {"textures/water.dds", true},   {"textures/water.dd", false},
+      {"levels/sky/clouds.dds ", false},  {"sky/clouds.dds", false},      {"", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(isTextureExcluded(r.name), r.listed) << r.name;
+  EXPECT_FALSE(isTextureIncluded("textures/water.dds"));  // the other list is absent
+}
+
 TEST(TextureImage, ReductionWarnings) {
   reduction_settings_c restore;
   setMaxTextureResolution(256);

@@ -12,7 +12,9 @@
 #include "foundation/math/euler.h"
 #include "platform/window/window.h"
 #include "tests/render/screen/device_test.h"
+#include "render/d3d9/d3d_mesh.h"
 #include "render/d3d9/d3d_renderer.h"
+#include "render/d3d9/render_frame.h"
 #include "render/d3d9/geometry_drawing.h"
 #include "render/image/image.h"
 #include "scene/camera.h"
@@ -93,15 +95,16 @@ class ScenePixelTest : public testing::Test {
   }
   static uint32_t at(const std::vector<uint32_t>& _p, int _x, int _y) { return _p[_y * SIZE + _x]; }
 
-  // A still map of a 4 x 4 texture in one colour.
-  map_c* solidMap(uint32_t _texel) {
+  // A 4 x 4 texture in one colour, and a still map of it.
+  static texture_source_c solidSource(uint32_t _texel) {
     boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false));
     uint32_t* pixels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
     std::fill(pixels, pixels + 16, _texel);
     texture_source_c source("terrain texels " + std::to_string(_texel));
     source.setImage(image);
-    return new still_map_c(source);
+    return source;
   }
+  map_c* solidMap(uint32_t _texel) { return new still_map_c(solidSource(_texel)); }
 
   static inline std::unique_ptr<window_c> window_;
   std::unique_ptr<d3d_renderer_c> renderer_;
@@ -235,6 +238,69 @@ class SpritePixelTest : public ScenePixelTest {
   }
 };
 
+TEST_F(SpritePixelTest, FrameBlendingTakesFramesByNumber) {
+  // Ten frames at rate 10; frames 6, 7 and 8 red, green and blue, the others black.
+  std::vector<texture_source_c> frames;
+  for (int i = 0; i < 10; ++i)
+    frames.push_back(solidSource(i == 6 ? argb(255, 255, 0, 0) : i == 7 ? argb(255, 0, 255, 0)
+                                 : i == 8 ? argb(255, 0, 0, 255) : argb(255, 0, 0, 0)));
+  sequent_map_c* sequence = new sequent_map_c(frames);
+  sequence->setFrameRate(10.0f);
+  sequence->setFrameBlending(true);
+  sprite_c* sprite = static_cast<sprite_c*>(scene_->addObject(new sprite_c("sprite")));
+  sprite->setColorMap(sequence);
+  sprite->setTranslation(vec3_c(0, 0, 5));
+  struct row_s {
+    float time;
+    uint32_t expected;
+  } rows[] = {
+      // Position 7.5: frames 7 and 8 half each. The time 7 / 10 would give frame 6 (0.7 x 10 truncates to 6).
+      {0.75f, argb(255, 0, 128, 128)},
+      // Position 6.25: frames 6 and 7.
+      {0.625f, argb(255, 191, 64, 0)},
+  };
+  for (const row_s& r : rows) {
+    SCOPED_TRACE(r.time);
+    scene_->setTime(r.time);
+    EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), r.expected, 3));
+  }
+}
+
+// A renderer whose first uploads of the sprite quads fail.
+class failing_quads_renderer_c : public d3d_renderer_c {
+ public:
+  using d3d_renderer_c::d3d_renderer_c;
+  geometry_res_c* newGeometry(const geometry_source_c& _source, bool _dynamic, bool _usesVertexShader) override {
+    if (_source.getName() == SPRITE_QUADS_NAME && failures > 0) {
+      --failures;
+      return new d3d_mesh_c(this);  // a mesh without buffers, as after a failed upload
+    }
+    return d3d_renderer_c::newGeometry(_source, _dynamic, _usesVertexShader);
+  }
+  int failures = 0;
+};
+
+TEST_F(SpritePixelTest, FailedQuadUploadIsTriedAgainAtTheNextSprite) {
+  renderer_->flushGeometryCache();
+  renderer_.reset();
+  device_settings_c settings;
+  failing_quads_renderer_c* failing =
+      new failing_quads_renderer_c(window_.get(), true, &settings, nullptr, false, false, false, false, false, false);
+  renderer_.reset(failing);
+  renderer_c::makeCurrent(failing);
+  failing->failures = 1;
+  addSprite(0xFFFFFFFFu);
+  background_ = color_c(0, 0, 1);
+  // The first sprite finds no quads and draws nothing; the broken mesh does not stay.
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 0, 0, 255)));
+  int cachedQuads = 0;
+  for (const auto& entry : failing->getGeometryCache())
+    cachedQuads += entry.first.find(SPRITE_QUADS_NAME) != std::string::npos;
+  EXPECT_EQ(cachedQuads, 0);
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 255, 255), 3));
+  EXPECT_EQ(failing->failures, 0);
+}
+
 TEST_F(SpritePixelTest, DissolveAndAdditiveBlending) {
   sprite_c* sprite = addSprite(0xFFFFFFFFu);
   struct row_s {
@@ -313,6 +379,23 @@ TEST_F(ParticlePixelTest, ParticlesFallWhereGravityTakesThemAndAddUp) {
   EXPECT_TRUE(near(at(p, x, y), argb(255, 255, 0, 255), 3));
 }
 
+TEST_F(ParticlePixelTest, DrawParticlesGivesTheResultOfItsDraw) {
+  emitter_c* emitter = addEmitter();
+  frame();
+  render_frame_c pass;
+  d3d_drawers_c drawers(*renderer_, pass);
+  renderer_->clearBuffers(background_, 1.0f, true, true, true);
+  renderer_->beginRendering();
+  EXPECT_EQ(drawers.drawParticles(scene_.get(), camera_, nullptr, emitter, render_options_c()), int(d3d9::OK));
+  // An emitter without particles has no model and draws nothing.
+  emitter_c empty("empty");
+  EXPECT_EQ(drawers.drawParticles(scene_.get(), camera_, nullptr, &empty, render_options_c()), int(d3d9::OK));
+  renderer_->endRendering();
+  int x, y;
+  pixelOf(vec3_c(0, 0, 5), x, y);
+  EXPECT_TRUE(near(at(readSurface(renderer_->getBackBuffer()), x, y), argb(255, 255, 0, 0), 3));
+}
+
 }  // namespace
 
 namespace {
@@ -340,6 +423,80 @@ TEST_F(TerrainPixelTest, FixedFunctionStagesModulateTheSecondMapTwice) {
   const std::vector<uint32_t> p = frame();
   // 2 x first x second, per channel.
   EXPECT_TRUE(near(at(p, SIZE / 2, SIZE / 2), argb(255, 128, 64, 255), 3));
+}
+
+// Flat ground under a camera looking straight down, with four colour maps: map 0 opaque
+// (255, 128, 255), map 1 (64, 64, 128), and maps 2 and 3 red and green, which a flat ground
+// (normal straight up, blend weights (0, 1, 0)) must not show.
+class TerrainShaderPixelTest : public TerrainPixelTest {
+ protected:
+  terrain_c* flatGround(bool _lit) {
+    terrain_c* ground = addGround([](int, int) { return 0; });
+    ground->enableLighting(_lit);
+    ground->setColorMap(0, solidMap(argb(255, 255, 128, 255)), 16);
+    ground->setColorMap(1, solidMap(argb(255, 64, 64, 128)), 16);
+    ground->setColorMap(2, solidMap(argb(255, 255, 0, 0)), 16);
+    ground->setColorMap(3, solidMap(argb(255, 0, 255, 0)), 16);
+    camera_->setTranslation(vec3_c(0, 20, 0));
+    camera_->setRotation(hpb_c(0, 1.5707964f, 0));
+    background_ = color_c(0, 0, 1);
+    return ground;
+  }
+  // A point light above the centre of the view, white at the intensity, without falloff.
+  light_c* lamp(float _intensity) {
+    light_c* light = scene_->addLight(new light_c("lamp"));
+    light->setType(light_c::TYPE_POINT);
+    light->enableLightFlags(light_c::DIFFUSE);
+    light->setColor(color_c(1, 1, 1));
+    light->setIntensity(_intensity);
+    light->setTranslation(vec3_c(0, 5, 0));
+    return light;
+  }
+};
+
+TEST_F(TerrainShaderPixelTest, PixelShaderBlendsTheMapsByTheNormal) {
+  ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
+  terrain_c* ground = flatGround(false);
+  // Weights (0, 1, 0): the second map under the first, times the first.
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 64, 32, 128), 3));
+  // The same terrain with three maps leaves the shader for the stages: 2 x first x second.
+  ground->setColorMap(3, static_cast<map_c*>(nullptr), 16);
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 128, 64, 255), 3));
+}
+
+TEST_F(TerrainShaderPixelTest, LitTerrainIsDrawnLitByEveryPatch) {
+  ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
+  terrain_c* ground = flatGround(true);
+  // The root's bit reaches every patch, also those made before it was set.
+  for (int q = 0; q < 4; ++q) {
+    ASSERT_TRUE(ground->getQuad(q));
+    EXPECT_TRUE(ground->getQuad(q)->isLightingEnabled());
+  }
+  lamp(0.5f);
+  // Lit shader: 2 x first x blend x (1 + light), light 0.5 straight below the lamp.
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 192, 96, 255), 4));
+  // Fixed-function stages with two maps: 2 x first x second, plus first x the light.
+  ground->setColorMap(2, static_cast<map_c*>(nullptr), 16);
+  ground->setColorMap(3, static_cast<map_c*>(nullptr), 16);
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 128, 255), 4));
+  // Switched off on the root, the patches follow.
+  ground->enableLighting(false);
+  EXPECT_FALSE(ground->getQuad(0)->isLightingEnabled());
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 128, 64, 255), 3));
+}
+
+TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightInRangeKeepsItsBlendWeights) {
+  ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
+  // Built for lighting, its vertices carry normals and no colours; with no light it looks as
+  // the same ground built unlit.
+  flatGround(true);
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 64, 32, 128), 3));
+  // A light whose range ends far from the ground changes nothing.
+  light_c* far = lamp(1.0f);
+  far->setTranslation(vec3_c(1000, 5, 1000));
+  far->setIntensityFalloff(true, false);
+  far->setFalloffNominalDistance(1.0f);
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 64, 32, 128), 3));
 }
 
 TEST_F(TerrainPixelTest, HillsHaveNoHolesAtLevelSeams) {

@@ -58,6 +58,24 @@ TEST(Terrain, SettersOnTheRootReachEveryPatch)
   EXPECT_EQ(ground.getQuad(3)->getDetailStrength(), vec3_c(1, 2, 3));
 }
 
+TEST(Terrain, PatchesCarryTheRootsLightingBit)
+{
+  // Set before the tree is built, and changed after: every patch, however deep, follows the root.
+  terrain_c ground("ground");
+  ground.enableLighting(true);
+  ground.setHeightField(field(65, 64));
+  const terrain_c* deep = ground.getQuad(2)->getQuad(1);
+  EXPECT_TRUE(deep->isLightingEnabled());
+  EXPECT_TRUE(ground.getQuad(0)->isLightingEnabled());
+  ground.enableLighting(false);
+  EXPECT_FALSE(deep->isLightingEnabled());
+  ground.enableLighting(true);
+  EXPECT_TRUE(deep->isLightingEnabled());
+  // The other default bits stay as they were.
+  const uint32_t dirty = terrain_c::MODEL_DIRTY | terrain_c::BOUNDS_DIRTY;
+  EXPECT_EQ(deep->getRenderFlags() & ~dirty, terrain_c::DEFAULT_FLAGS | 0x100u);
+}
+
 TEST(Terrain, ModelHoldsIndexAndPatchMeshes)
 {
   terrain_c ground("g");

@@ -79,6 +79,30 @@ TEST_F(texture_map_test, SequenceFrameIsTheFloatProduct) {
   }
 }
 
+TEST_F(texture_map_test, SequenceFrameAtPositionCountsWholeFrames) {
+  // By position the frame is the number itself: no time in between to round it down.
+  sequent_map_c map(std::vector<texture_source_c>(10, texture_source_c("f.png")));
+  map.setFrameRate(10.0f);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(map.getFrameIndexAt(i), i) << i;
+  // By time, 10 × 0.7f is multiplied in float, where it is exactly 7.
+  EXPECT_EQ(map.getFrameIndex(7.0f / 10.0f), 7);
+  // First frame, clamping and looping as for a time.
+  const struct {
+    int first;
+    bool loop, pingPong;
+    double position;
+    int frame;
+  } rows[] = {{2, false, false, 5.0, 3}, {2, false, false, 1.0, 0}, {0, false, false, 14.0, 9},
+              {0, true, false, 14.0, 4}, {0, true, true, 14.0, 5},  {0, false, false, -3.0, 0}};
+  for (const auto& r : rows) {
+    map.setFirstFrame(r.first);
+    map.setLooping(r.loop);
+    map.setPingPong(r.pingPong);
+    EXPECT_EQ(map.getFrameIndexAt(r.position), r.frame) << r.position;
+  }
+  EXPECT_EQ(sequent_map_c().getFrameIndexAt(3.0), -1);
+}
+
 TEST_F(texture_map_test, SequenceWithoutFramesHasNoTexture) {
   sequent_map_c map;
   map.setFrameRate(25.0f);
