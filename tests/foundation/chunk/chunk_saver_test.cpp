@@ -325,10 +325,11 @@ TEST(ChunkSaver, ListsOfSameTagSiblingsAreReadInOrderWhateverEachBodyReads) {
   const object_s stored[] = {{"tower", 10, 100}, {"bridge", 20, 200}, {"depot", 30, 300}};
   std::string objects;
   for (const object_s& o : stored) {
-    objects += chunk(std::string("obj\0", 4), chunk("name", o.name + '\0') + chunk("size", u32(o.size)) +
-                                                  chunk("xtra", chunk("deep", u32(o.deep)) + chunk("unkn", "zz")));
+    const std::string extra = chunk("xtra", chunk("deep", u32(o.deep)) + chunk("unkn", "zz"));
+    objects += chunk(std::string("obj\0", 4), chunk("name", o.name + '\0') + chunk("size", u32(o.size)) + extra);
   }
-  const std::string file = chunk("parO", chunk("objN", u32(3)) + objects + chunk("tail", u32(77))) + chunk("last", u32(88));
+  const std::string file =
+      chunk("parO", chunk("objN", u32(3)) + objects + chunk("tail", u32(77))) + chunk("last", u32(88));
 
   struct case_s {
     const char* what;
@@ -345,7 +346,8 @@ TEST(ChunkSaver, ListsOfSameTagSiblingsAreReadInOrderWhateverEachBodyReads) {
        },
        true, true, true},
       {"nothing", [](CChunkSaver&, object_s&) {}, false, false, false},
-      {"only the first value", [](CChunkSaver& s, object_s& o) { s.stringValue("name", o.name); }, true, false, false},
+      {"only the first value", [](CChunkSaver& s, object_s& o) { s.stringValue("name", o.name); }, true, false,
+       false},
       {"values in reverse order",
        [](CChunkSaver& s, object_s& o) {
          if (s.beginChunk("xtra")) s.valueOf("deep", o.deep);
