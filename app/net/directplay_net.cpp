@@ -98,8 +98,9 @@ void directplay_net_c::setPeerCheckFrom(net_peer_check_t _check, void* _user) {
   peerCheckUser = _user;
 }
 
-void directplay_net_c::setTime(float _seconds) {
-  time = _seconds;
+void directplay_net_c::setTime(float _seconds) { time = _seconds; }
+
+void directplay_net_c::setLocalStampTime(float _seconds) {
   std::lock_guard<std::recursive_mutex> guard(queueLock);
   timeShadow = _seconds;
 }

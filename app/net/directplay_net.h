@@ -78,6 +78,8 @@ class directplay_net_c : public GameNetManager {
   void clearPlayers();
   void setCallbacks(net_message_callback_t _message, void* _messageUser, net_log_callback_t _log, void* _logUser);
   void setPeerCheckFrom(net_peer_check_t _check, void* _user);
+  // The facade's network time, which stamps the messages delivered locally.
+  void setLocalStampTime(float _seconds);
   int transportState() const { return state; }
   uint16_t transportOwnId() const { return ownId; }
   const net_group_t& players() const { return groups[0]; }
@@ -131,7 +133,9 @@ class directplay_net_c : public GameNetManager {
   std::vector<std::pair<int, std::string>> pendingLogs;
   bool joined = false;
   bool sessionLost = false;
-  float timeShadow = 0.0f;  // the network time as the layer's thread reads it (under queueLock)
+  // The facade's network time as the layer's thread reads it (under queueLock): local deliveries
+  // carry the time the game sets on the facade, not the transport's own count.
+  float timeShadow = 0.0f;
   std::vector<std::unique_ptr<net_player_c>> records;
   std::mt19937 chatRandom;
 };

@@ -21,6 +21,7 @@ int GameNetManager::open(int _kind) {
   init();
   if (_kind != 1) return _kind - 1;
   transport.reset(new directplay_net_c(this));
+  transport->setLocalStampTime(time);
   transport->setCallbacks(messageCallback, messageUser, logCallback, logUser);
   transport->setPeerCheckFrom(peerCheck, peerCheckUser);
   return 0;
@@ -32,11 +33,16 @@ void GameNetManager::requireTransport() const {
   if (!transport) throw std::runtime_error(not_initialized);
 }
 
-void GameNetManager::setTime(float _seconds) { time = _seconds; }
+// The transport stamps local deliveries with this time.
+void GameNetManager::setTime(float _seconds) {
+  time = _seconds;
+  if (transport) transport->setLocalStampTime(time);
+}
 
 void GameNetManager::update(float _elapsed) {
   requireTransport();
   time += _elapsed;
+  transport->setLocalStampTime(time);
   transport->update(_elapsed);
 
   uint16_t own = getOwnId();

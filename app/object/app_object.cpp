@@ -119,22 +119,22 @@ app_c::app_c(app_platform_c& _platform, void* _window, const std::string& _regis
     loadDecals();
     instance_ = this;
   } catch (const std::exception&) {
-    releaseAll();
+    releaseAll(false);
     throw;
   }
 }
 
 app_c::~app_c() {
   if (instance_ == this) instance_ = nullptr;
-  releaseAll();
+  releaseAll(true);
 }
 
-void app_c::releaseAll() noexcept {
+void app_c::releaseAll(bool _report) noexcept {
   releaseSound();
   frameAdapter_.reset();
   renderer_.reset();
   releaseInput();
-  if (profiler_ && settings_.debug.cheatsUnlocked) {
+  if (_report && profiler_ && settings_.debug.cheatsUnlocked) {
     try {
       profiler_->writeReport();
     } catch (const std::exception& e) {

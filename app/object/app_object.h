@@ -146,8 +146,10 @@ private:
   level_settings_c* activeLevel() const;
   // The input settings the actions read, from the general section.
   void syncInputSettings();
-  // Everything the destructor and a failed construction release.
-  void releaseAll() noexcept;
+  // Everything the destructor and a failed construction release. _report: the profiler writes
+  // its report first when cheats are unlocked (a normal shutdown); a failed construction has
+  // nothing worth reporting and deletes it unwritten.
+  void releaseAll(bool _report) noexcept;
 
   app_platform_c& platform_;
   std::unique_ptr<renderer_c> renderer_;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/text/registry_key.h"
 #include "foundation/text/string.h"
@@ -99,6 +100,22 @@ void visitDebug(debug_settings_s& _s, V& _v) {
   _v("profiler_saves", _s.profilerSaves);
 }
 
+// Floats that a missing value leaves as they are instead of reading 0, because 0 makes them
+// unusable: a camera near plane, far plane or zoom of 0 makes the projection degenerate (and a
+// far plane of 0 a view distance of nothing); a cut-off of 0 dB (gain 1) silences every
+// positional sound beyond its reference distance; a roll-off of 0 takes distance out of hearing,
+// so every sound of the level is heard at full gain from anywhere. Every other float reads 0 when
+// missing, whether its value or its whole section key is gone.
+bool keptWhenMissing(const char* _name) {
+  static const char* const names[] = {"camera_ncp",      "camera_fcp",     "camera_zoom_min",
+                                      "camera_zoom_max", "cut_off_volume", "roll_off_factor"};
+  for (const char* name : names) {
+    if (std::strcmp(name, _name) == 0) return true;
+  }
+  return false;
+}
+
+// Reads over the fields; a key that could not be opened reads as one whose values are all missing.
 class value_reader_c {
 public:
   explicit value_reader_c(const registry_key_c& _key) : key_(_key) {}
@@ -112,7 +129,7 @@ public:
   }
   void operator()(const char* _name, float& _field) {
     std::string text;
-    key_.readString(_name, text);
+    if (!key_.readString(_name, text) && keptWhenMissing(_name)) return;
     _field = app_settings_store_c::parseFloat(text);
   }
 
@@ -140,7 +157,6 @@ std::string sectionKey(const std::string& _path, const char* _section) {
 template <class S, class F>
 void readSection(const std::string& _path, const char* _section, S& _fields, F _visit) {
   registry_reader_c key(hkey_current_user, sectionKey(_path, _section).c_str());
-  if (!key.isOpen()) return;
   value_reader_c reader(key);
   _visit(_fields, reader);
 }

@@ -107,7 +107,8 @@ public:
 
   // Reads the stored settings over _settings. A missing key or "version" changes nothing; another
   // version deletes the whole key tree and changes nothing. A missing DWORD keeps the field, a
-  // missing float reads 0.
+  // missing float reads 0, also when its whole section key is missing; the camera planes and
+  // zooms, the cut-off volume and the roll-off factor, unusable at 0, keep theirs instead.
   static void load(app_settings_s& _settings, const std::string& _path);
   // Writes "version" and every value.
   static void write(const app_settings_s& _settings, const std::string& _path);

@@ -3,6 +3,7 @@
 #include "app/sound/room.h"
 #include "app/sound/sound_listener.h"
 #include "app/sound/sound_source.h"
+#include "app/sound/stderr_capture.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iostream>
 #include <limits>
 
 namespace {
@@ -28,7 +30,21 @@ void setVector(const openal_api_c& _al, ALuint _voice, ALenum _param, const vec3
 
 int64_t milliseconds() { return sound_clock_c::now() / 1000; }
 
+// The one line that says why the game is silent, written once per run however often the sound
+// system is started again (after every movie, after a change of sound settings).
+void reportSilence(const char* _line) {
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
+  std::clog << _line << '\n';
+  std::clog.flush();
+}
+
 }  // namespace
+
+const char* const openal_sound_system_c::no_device_line =
+    "No sound device could be opened: the game runs without sound.";
+const char* const openal_sound_system_c::no_context_line =
+    "The sound device could not be set up: the game runs without sound.";
 
 openal_sound_system_c::openal_sound_system_c(const openal_params_c& _params) {
   // A refresh of 0 (or a negative one from damaged settings) counts as 1.
@@ -39,25 +55,36 @@ openal_sound_system_c::openal_sound_system_c(const openal_params_c& _params) {
     throw openal_error_c();
   }
 
+  // Without a sound device the library and the audio layers under it print a page of errors
+  // while the device is opened, at every start of the sound system. Held back here: kept when
+  // the device works, replaced by one line of our own when it does not.
+  stderr_capture_c chatter;
   device = al.alcOpenDevice(nullptr);
   if (device == nullptr) {
+    chatter.release();
     al.unload();
+    reportSilence(no_device_line);
     throw openal_error_c();
   }
   const ALCint attributes[] = {ALC_FREQUENCY, _params.frequency, ALC_REFRESH, _params.refresh,
                                ALC_SYNC, 0, 0};
   context = al.alcCreateContext(device, attributes);
   if (context == nullptr) {
+    chatter.release();
     al.alcCloseDevice(device);
     al.unload();
+    reportSilence(no_context_line);
     throw openal_error_c();
   }
   if (!al.alcMakeContextCurrent(context)) {
+    chatter.release();
     al.alcDestroyContext(context);
     al.alcCloseDevice(device);
     al.unload();
+    reportSilence(no_context_line);
     throw openal_error_c();
   }
+  chatter.replay();
 
   al.alGetError();
   while (voices.size() < _params.maxVoices) {

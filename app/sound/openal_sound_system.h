@@ -37,6 +37,11 @@ struct openal_params_c {
 
 class openal_sound_system_c : public sound_system_c {
 public:
+  // The line written to the log stream, once per run, when no device can be opened or set up;
+  // what the audio libraries printed meanwhile is dropped.
+  static const char* const no_device_line;
+  static const char* const no_context_line;
+
   // Throws openal_error_c, after undoing what was done, when no usable library, device, context
   // or voice is found or the thread cannot start.
   explicit openal_sound_system_c(const openal_params_c& _params);

@@ -4,8 +4,11 @@
 #include "app/sound/sound_listener.h"
 #include "app/sound/sound_system.h"
 
+#include "foundation/fs/vfs.h"
+
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <limits>
 
 namespace {
@@ -14,11 +17,29 @@ constexpr float two_pi = 6.2831853071795864769f;
 
 float clampUnit(float _value) { return std::min(std::max(_value, 0.0f), 1.0f); }
 
+// The decoder of a named file, or none. A file that is missing or cannot be read gives a silent
+// source and one line in the log stream, never an exception: every sound of the game (effects,
+// unit sounds, music) is made this way, and none of them is worth stopping the game for.
+std::unique_ptr<audio_decoder_c> decoderForFile(const std::string& _fileName) {
+  if (_fileName.empty()) return nullptr;
+  std::string line;
+  try {
+    return chooseAudioDecoder(_fileName);
+  } catch (const boost::filesystem::filesystem_error& e) {
+    line = e.what();
+  } catch (const std::exception& e) {
+    line = makeFsErrorText(_fileName, e.what()).what();
+  }
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  std::clog << line << '\n';
+  std::clog.flush();
+  return nullptr;
+}
+
 }  // namespace
 
 sound_source_c::sound_source_c(const std::string& _fileName, bool _twoDimensional, bool _streamed)
-    : sound_source_c(_fileName.empty() ? nullptr : chooseAudioDecoder(_fileName), _twoDimensional,
-                     _streamed) {}
+    : sound_source_c(decoderForFile(_fileName), _twoDimensional, _streamed) {}
 
 sound_source_c::sound_source_c(std::unique_ptr<audio_decoder_c> _decoder, bool _twoDimensional,
                                bool _streamed)

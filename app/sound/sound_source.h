@@ -24,7 +24,8 @@ public:
 
   // Chooses the decoder by content when the name is not empty; a file with more than one
   // channel makes the source two-dimensional. Joins the current sound system's own list.
-  // A missing file lets the file system's exception through.
+  // A file that is missing, cannot be read or is not understood gives a silent source (no
+  // decoder) and one line in the log stream; nothing is thrown.
   sound_source_c(const std::string& _fileName, bool _twoDimensional, bool _streamed);
   // The same over a decoder made elsewhere (null for a silent source).
   sound_source_c(std::unique_ptr<audio_decoder_c> _decoder, bool _twoDimensional, bool _streamed);

@@ -191,7 +191,9 @@ bool CChunkSaver::findChunk(uint32_t _tag) {
     return true;
   };
 
-  // The chunks are normally read in the order they were written: look where the stream stands.
+  // The chunks are normally read in the order they were written: look where the stream stands,
+  // but only inside the parent's body. After a group's last child the stream stands on the header
+  // of the group's next sibling, which must not be taken for a child of the group.
   const uint64_t position = static_cast<uint32_t>(input_->tell());
   if (position >= rangeStart && position + headerSize <= rangeEnd && getU32(data + position) == _tag)
     return foundAt(position);
@@ -222,8 +224,14 @@ void CChunkSaver::readEnd() {
 
 void CChunkSaver::readValue(uint32_t _tag, uint32_t _size, void* _data) {
   if (insideMissing() || !findChunk(_tag)) return;
-  uint32_t n = std::min(_size, pendingLength_);
-  if (n > 0 && _data) input_->read(_data, static_cast<int>(n));
+  const uint32_t n = std::min(_size, pendingLength_);
+  if (n == 0 || !_data) return;
+  // A chunk cut short by the end of the file: the bytes it lacks read as zeros, as every read of
+  // the buffered file past its end does, instead of leaving the destination's old bytes behind.
+  const uint32_t available = static_cast<uint32_t>(input_->size()) - static_cast<uint32_t>(input_->tell());
+  const uint32_t present = std::min(n, available);
+  if (present > 0) input_->read(_data, static_cast<int>(present));
+  std::memset(static_cast<uint8_t*>(_data) + present, 0, n - present);
 }
 
 void CChunkSaver::readText(uint32_t _tag, std::string& _text) {

@@ -92,6 +92,35 @@ TEST_F(NetSessionTest, HostJoinsItselfThroughLocalDelivery) {
   EXPECT_EQ(host.net.getState(), net_state::host);  // the state keeps its last value
 }
 
+TEST_F(NetSessionTest, LocalDeliveriesCarryTheFacadesTime) {
+  test_peer_c host;
+  hostAndJoin(host);
+  // The game sets the facade's clock; the transport's own count stays where the updates left it.
+  host.net.setTime(42.5f);
+  net_message_c m;
+  m.writeInt(7);
+  host.net.send(300, m, false, false, false);  // hosting: delivered locally
+  host.net.sendTo(host.net.findPlayer(host.net.getOwnId()), 301, m, false, false);
+  host.net.send(302 | net_word::no_time, m, false, false, false);
+  host.net.update(0.0f);
+  ASSERT_NE(host.last(300), nullptr);
+  ASSERT_NE(host.last(301), nullptr);
+  ASSERT_NE(host.last(302), nullptr);
+  EXPECT_EQ(host.last(300)->time, 42.5f);
+  EXPECT_EQ(host.last(301)->time, 42.5f);
+  EXPECT_EQ(host.last(302)->time, -1.0f);
+
+  // Updates move the facade's clock on, and messages the transport makes itself carry it too.
+  host.net.update(0.5f);
+  host.net.send(303, m, false, false, false);
+  host.net.close();
+  host.net.update(0.0f);
+  ASSERT_NE(host.last(303), nullptr);
+  ASSERT_NE(host.last(6), nullptr);
+  EXPECT_EQ(host.last(303)->time, 43.0f);
+  EXPECT_EQ(host.last(6)->time, 43.0f);
+}
+
 TEST_F(NetSessionTest, ConnectAddressForms) {
   struct case_c {
     std::string address;

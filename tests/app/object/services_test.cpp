@@ -240,6 +240,18 @@ TEST_F(services_test, InstancePointerAndProfilerReport) {
   }
 }
 
+TEST_F(services_test, FailedStartWritesNoProfilerReport) {
+  // Cheats are unlocked, so a normal shutdown writes the report; the start-up fails after the
+  // profiler was made (a duplicate string id), and its profiler goes without a report.
+  putDword(nullptr, "version", 80);
+  putDword("debug", "cheats_unlocked", 1);
+  writeFile("strings.txt", "[a,5]one\n[b,5]two\n");
+  std::filesystem::remove("profiler.txt");
+  EXPECT_THROW(start(), std::runtime_error);
+  EXPECT_EQ(nullptr, app_c::getInstance());
+  EXPECT_FALSE(std::filesystem::exists("profiler.txt"));
+}
+
 TEST_F(services_test, PhysicsRateIsBoundedWhateverTheSettingHolds) {
   app_c& a = start();
   struct case_s {

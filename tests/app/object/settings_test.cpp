@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/sound/room.h"
 #include "tests/app/object/app_fixture.h"
 
 namespace {
@@ -126,6 +127,55 @@ TEST_F(settings_test, MissingFloatReadsZeroWhileMissingIntegerKeepsItsDefault) {
   EXPECT_EQ(1280, a.getSettings().render.width);
   EXPECT_EQ(1024, a.getSettings().render.height);
   EXPECT_EQ("0", getString("render", "gamma"));
+}
+
+TEST_F(settings_test, MissingSectionKeyReadsItsFloatsAsZeroUnlessZeroIsUnusable) {
+  // A version-80 store whose "sound" and "render" keys are gone: their floats read 0 as missing
+  // values do, their integers and flags keep the defaults, and the floats that 0 would make
+  // unusable keep their values too.
+  start();
+  registry_key_c::deleteTree(hkey_current_user, key("sound").c_str());
+  registry_key_c::deleteTree(hkey_current_user, key("render").c_str());
+  app_c& a = start();
+  const app_settings_s& s = a.getSettings();
+  const struct {
+    const char* name;
+    float value;
+    float expected;
+  } floats[] = {
+      {"music_volume", s.sound.musicVolume, 0.0f},
+      {"sound_volume", s.sound.soundVolume, 0.0f},
+      {"speach_volume", s.sound.speechVolume, 0.0f},
+      {"doppler_factor", s.sound.dopplerFactor, 0.0f},
+      {"camera_doppler_factor", s.sound.cameraDopplerFactor, 0.0f},
+      {"gamma", s.render.gamma, 0.0f},
+      {"trees_factor", s.render.treesFactor, 0.0f},
+      // 0 dB would silence positional sound beyond its reference distance, roll-off 0 would take
+      // distance out of hearing, and a camera plane or zoom of 0 gives no usable projection.
+      {"cut_off_volume", s.sound.cutOffVolume, -20.0f},
+      {"roll_off_factor", s.sound.rollOffFactor, 1.0f},
+      {"camera_ncp", s.render.cameraNcp, 0.6f},
+      {"camera_fcp", s.render.cameraFcp, 7000.0f},
+      {"camera_zoom_min", s.render.cameraZoomMin, 1.5f},
+      {"camera_zoom_max", s.render.cameraZoomMax, 1.5f},
+  };
+  for (const auto& f : floats) EXPECT_EQ(f.expected, f.value) << f.name;
+  EXPECT_EQ(64, s.sound.maxVoices);
+  EXPECT_EQ(20, s.sound.refreshFrequency);
+  EXPECT_EQ(2, s.render.lodQuality);
+  EXPECT_TRUE(s.render.shadows);
+  EXPECT_FLOAT_EQ(0.1f, a.getEnvironment()->getCutoffGain());
+  EXPECT_EQ("0", getString("sound", "music_volume"));  // and written back so
+  EXPECT_EQ("0.6", getString("render", "camera_ncp"));
+
+  // The same rule for a single missing value, next to a stored one.
+  putString("render", "camera_fcp", "9000");
+  drop("render", "camera_ncp");
+  drop("sound", "roll_off_factor");
+  app_c& b = start();
+  EXPECT_EQ(9000.0f, b.getSettings().render.cameraFcp);
+  EXPECT_EQ(0.6f, b.getSettings().render.cameraNcp);
+  EXPECT_EQ(1.0f, b.getSettings().sound.rollOffFactor);
 }
 
 TEST_F(settings_test, SafemodeKeepsControlsAndResetsTheRest) {

@@ -271,3 +271,132 @@ TEST_F(ChunkFile, FailedOpensAndTheClosedStream) {
   saver.close();
   EXPECT_EQ(fs_.files.at(std::string(300, 'd') + "\\" + std::string(300, 'f') + ".chk"), chunk("cnt ", u32(3)));
 }
+
+TEST(ChunkSaver, ValueCutShortByTheEndOfTheFileReadsZeros) {
+  // The last chunk claims 8 bytes but the file ends after 3 of them.
+  const std::string file = chunk("head", u32(1)) + "valu" + u32(8) + "\x11\x22\x33";
+  CChunkSaver saver;
+  ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_read, file.data(), static_cast<uint32_t>(file.size())));
+  uint8_t value[10];
+  std::memset(value, 0xAA, sizeof value);
+  saver.value("valu", 8, value);
+  const uint8_t expected[10] = {0x11, 0x22, 0x33, 0, 0, 0, 0, 0, 0xAA, 0xAA};
+  EXPECT_EQ(0, std::memcmp(value, expected, sizeof value));
+
+  // A value whose whole body lies past the end reads as zeros too.
+  const std::string headerOnly = chunk("head", u32(1)) + "valu" + u32(4);
+  ASSERT_TRUE(
+      saver.openBuffer(CChunkSaver::chunk_read, headerOnly.data(), static_cast<uint32_t>(headerOnly.size())));
+  int32_t number = -7;
+  saver.valueOf("valu", number);
+  EXPECT_EQ(number, 0);
+}
+
+TEST(ChunkSaver, LookUpStaysInsideTheParentsBody) {
+  // After the last child of "grup" the stream stands on the header of "next", the group's own
+  // sibling. Asked for inside the group, it is missing there; it is found once the group ends.
+  const std::string file = chunk("grup", chunk("frst", u32(1))) + chunk("next", u32(2) + chunk("innr", u32(3)));
+  CChunkSaver saver;
+  ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_read, file.data(), static_cast<uint32_t>(file.size())));
+  ASSERT_TRUE(saver.beginChunk("grup"));
+  int32_t first = 0, inside = -1;
+  saver.valueOf("frst", first);
+  EXPECT_EQ(first, 1);
+  saver.valueOf("next", inside);  // the stream stands right on it, yet it is not a child
+  EXPECT_EQ(inside, -1);
+  EXPECT_FALSE(saver.beginChunk("next"));
+  saver.endChunk();
+  saver.endChunk();
+  EXPECT_EQ(saver.getDepth(), -1);
+  int32_t outside = -1;
+  saver.valueOf("next", outside);
+  EXPECT_EQ(outside, 2);
+}
+
+TEST(ChunkSaver, ListsOfSameTagSiblingsAreReadInOrderWhateverEachBodyReads) {
+  // A list as scene descriptions keep it: a count, then that many chunks with the same tag, then
+  // more of the parent. Each object's body is read differently; every end must leave the stream
+  // right after its chunk, so the next begin finds the next sibling and not the first again.
+  struct object_s {
+    std::string name;
+    int32_t size;
+    int32_t deep;
+  };
+  const object_s stored[] = {{"tower", 10, 100}, {"bridge", 20, 200}, {"depot", 30, 300}};
+  std::string objects;
+  for (const object_s& o : stored) {
+    const std::string extra = chunk("xtra", chunk("deep", u32(o.deep)) + chunk("unkn", "zz"));
+    objects += chunk(std::string("obj\0", 4), chunk("name", o.name + '\0') + chunk("size", u32(o.size)) + extra);
+  }
+  const std::string file =
+      chunk("parO", chunk("objN", u32(3)) + objects + chunk("tail", u32(77))) + chunk("last", u32(88));
+
+  struct case_s {
+    const char* what;
+    // Reads one object's body; the stream stands inside its chunk.
+    void (*body)(CChunkSaver&, object_s&);
+    bool readsName, readsSize, readsDeep;
+  } cases[] = {
+      {"every value in order",
+       [](CChunkSaver& s, object_s& o) {
+         s.stringValue("name", o.name);
+         s.valueOf("size", o.size);
+         if (s.beginChunk("xtra")) s.valueOf("deep", o.deep);
+         s.endChunk();
+       },
+       true, true, true},
+      {"nothing", [](CChunkSaver&, object_s&) {}, false, false, false},
+      {"only the first value", [](CChunkSaver& s, object_s& o) { s.stringValue("name", o.name); }, true, false,
+       false},
+      {"values in reverse order",
+       [](CChunkSaver& s, object_s& o) {
+         if (s.beginChunk("xtra")) s.valueOf("deep", o.deep);
+         s.endChunk();
+         s.valueOf("size", o.size);
+         s.stringValue("name", o.name);
+       },
+       true, true, true},
+      {"a nested group left half read",
+       [](CChunkSaver& s, object_s& o) {
+         s.beginChunk("xtra");  // entered, its "deep" never read
+         s.endChunk();
+         s.valueOf("size", o.size);
+       },
+       false, true, false},
+      {"absent chunks only",
+       [](CChunkSaver& s, object_s& o) {
+         int32_t absent = 0;
+         s.valueOf("gone", absent);
+         if (s.beginChunk("miss")) s.valueOf("size", o.size);
+         s.endChunk();
+       },
+       false, false, false},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    CChunkSaver saver;
+    ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_read, file.data(), static_cast<uint32_t>(file.size())));
+    ASSERT_TRUE(saver.beginChunk("parO"));
+    int32_t count = 0;
+    saver.valueOf("objN", count);
+    ASSERT_EQ(count, 3);
+    for (int i = 0; i < count; ++i) {
+      object_s read{"-", -1, -1};
+      EXPECT_TRUE(saver.beginChunk(std::string("obj\0", 4).c_str())) << i;
+      c.body(saver, read);
+      saver.endChunk();
+      EXPECT_EQ(saver.getDepth(), 0);
+      EXPECT_EQ(read.name, c.readsName ? stored[i].name : "-") << i;
+      EXPECT_EQ(read.size, c.readsSize ? stored[i].size : -1) << i;
+      EXPECT_EQ(read.deep, c.readsDeep ? stored[i].deep : -1) << i;
+    }
+    int32_t tail = 0;
+    saver.valueOf("tail", tail);
+    EXPECT_EQ(tail, 77);
+    saver.endChunk();
+    int32_t last = 0;
+    saver.valueOf("last", last);
+    EXPECT_EQ(last, 88);
+    EXPECT_EQ(saver.getDepth(), -1);
+  }
+}

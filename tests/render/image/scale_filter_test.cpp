@@ -69,6 +69,44 @@ TEST(Scale, BicubicClampsOvershoot) {
   }
 }
 
+TEST(Scale, BilinearRowsTakeTheVerticalWeight) {
+  // One column, black over white, twice as tall: the rows between blend by fy = 64 then 192
+  // (out of 256), the first weight going to the lower row.
+  image_c column(1, 2, FORMAT_L8);
+  column.getPixels()[0] = 0;
+  column.getPixels()[1] = 255;
+  column.scale(1, 4, RESAMPLE_BILINEAR);
+  const uint8_t* c = column.getPixels();
+  EXPECT_EQ((std::vector<uint8_t>{c[0], c[1], c[2], c[3]}), (std::vector<uint8_t>{0, 63, 191, 255}));
+
+  // Both directions at once: 2 x 3 to 3 x 5. Column taps (x0, x1, fx): (0, 0, 213), (0, 1, 127),
+  // (1, 1, 42); row taps (y0, y1, fy): (0, 0, 204), (0, 1, 102), (0, 1, 255), (1, 2, 153),
+  // (2, 2, 51); each pixel (top x 256 + (bottom - top) x fy) >> 16.
+  image_c grid(2, 3, FORMAT_L8);
+  const uint8_t source[6] = {0, 200, 100, 40, 255, 10};
+  std::memcpy(grid.getPixels(), source, 6);
+  grid.scale(3, 5, RESAMPLE_BILINEAR);
+  const std::vector<uint8_t> expected[5] = {
+      {0, 99, 200}, {39, 87, 136}, {99, 70, 40}, {192, 108, 22}, {255, 133, 10}};
+  for (int y = 0; y < 5; ++y) EXPECT_EQ(row(grid, y), expected[y]) << "row " << y;
+}
+
+TEST(Scale, BicubicSamplesExactly) {
+  // 4 x 2 to 6 x 3 with a = -0.5 in single precision. Columns: ratio 2/3, positions 0.8333,
+  // 1.5, 2.1667, 2.8333, 3.5, 4.1667, taps n - 2 .. n + 1 clamped to the image. Rows: ratio 2/3,
+  // positions 0.8333, 1.5, 2.1667. The sums, truncated toward zero, then clamped:
+  //   row 0: -17.72, 114.34, 198.68, 38.50, 136.49, 281.92
+  //   row 1:  41.53,  72.50, 113.32, 141.02, 146.25, 142.36
+  //   row 2: 100.78,  30.66,  27.95, 243.55, 156.01,   2.79
+  image_c image(4, 2, FORMAT_L8);
+  const uint8_t source[8] = {0, 200, 40, 255, 90, 10, 250, 30};
+  std::memcpy(image.getPixels(), source, 8);
+  image.scale(6, 3, RESAMPLE_BICUBIC);
+  const std::vector<uint8_t> expected[3] = {
+      {0, 114, 198, 38, 136, 255}, {41, 72, 113, 141, 146, 142}, {100, 30, 27, 243, 156, 2}};
+  for (int y = 0; y < 3; ++y) EXPECT_EQ(row(image, y), expected[y]) << "row " << y;
+}
+
 TEST(Scale, ViewsAndUnsupportedFormats) {
   // A source with padding is read row by row; the result is packed.
   image_c parent = greyRow({1, 2, 3, 4, 5, 6, 7, 8}, 2);
@@ -170,6 +208,27 @@ TEST(NormalMap, FlatAndSlopedHeights) {
   EXPECT_EQ(centre[2], 128 + int(127 * n * dx));
   EXPECT_EQ(centre[1], 128);
   EXPECT_EQ(centre[0], 128 + int(127 * n));
+
+  // Heights rising downward: row y + 1 is the row below, so dy is positive and the normal leans
+  // along +y (G above 128). dy = 512 / 255 = 2.0078433, n = 1 / sqrt(dy^2 + 1) = 0.4458144:
+  // 127 n dy = 113.7 and 127 n = 56.6.
+  const struct {
+    format_e format;
+    std::vector<uint8_t> centre;
+  } down[] = {
+      {FORMAT_X8R8G8B8, {128 + 56, 128 + 113, 128, 255}},
+      {FORMAT_V8U8, {0, 113}},
+      {FORMAT_Q8W8V8U8, {0, 113, 56, 127}},
+  };
+  for (const auto& d : down) {
+    image_c slope(3, 3, FORMAT_L8);
+    const uint8_t rows[9] = {0, 0, 0, 64, 64, 64, 128, 128, 128};
+    std::memcpy(slope.getPixels(), rows, 9);
+    slope.makeNormalMap(d.format, false);
+    const size_t bytes = d.centre.size();
+    const uint8_t* p = slope.getPixels() + (1 * 3 + 1) * bytes;
+    EXPECT_EQ(std::vector<uint8_t>(p, p + bytes), d.centre) << d.format;
+  }
 
   image_c colour(2, 2, FORMAT_X8R8G8B8);
   colour.getPixels();

@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "scene/camera.h"
 #include "scene/light.h"
@@ -236,3 +238,107 @@ TEST_F(ViewStream, StoredLightWithSeveralTypesKeepsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Little-endian bytes of 32-bit values, as the object stream stores them.
+struct body_bytes_c {
+  std::vector<uint8_t> bytes;
+  body_bytes_c& f(std::initializer_list<float> _values) {
+    for (float v : _values) {
+      uint32_t bits;
+      std::memcpy(&bits, &v, 4);
+      i(bits);
+    }
+    return *this;
+  }
+  body_bytes_c& i(uint32_t _value) {
+    for (int n = 0; n < 4; ++n) bytes.push_back(uint8_t(_value >> (8 * n)));
+    return *this;
+  }
+  body_bytes_c& b(std::initializer_list<uint8_t> _values) {
+    bytes.insert(bytes.end(), _values);
+    return *this;
+  }
+};
+
+// The body an object writes (without the reference header of the object stream).
+std::vector<uint8_t> bodyOf(const projector_c& _object) {
+  ofs_file_c out;
+  _object.write(out, 0);
+  return std::vector<uint8_t>(out.data(), out.data() + out.size());
+}
+
+// The projector part every body below ends or continues with: projection parameters (width 2,
+// height 0.5, near 4, far 8), the projection matrix row by row (2n/w = 4, 2n/h = 16,
+// f/(f - n) = 2 and 1, n f/(n - f) = -8), the view-projection matrix for a projector moved to
+// z = 5 (rows 0 to 2 as the projection, row 3 = -5 x row 2 + row 3), and the dirty flag as one
+// byte, set.
+body_bytes_c projectorTail() {
+  body_bytes_c tail;
+  tail.f({2, 0.5f, 4, 8});
+  tail.f({4, 0, 0, 0, 0, 16, 0, 0, 0, 0, 2, 1, 0, 0, -8, 0});
+  tail.f({4, 0, 0, 0, 0, 16, 0, 0, 0, 0, 2, 1, 0, 0, -18, -5});
+  tail.b({1});
+  return tail;
+}
+
+// Moved to z = 5 with its view-projection matrix computed, then marked dirty again.
+void placeAndMarkDirty(projector_c& _p) {
+  _p.setTranslation(vec3_c(0, 0, 5));
+  _p.getViewProjectionMatrix();
+  _p.invalidate();
+  ASSERT_TRUE(_p.isViewProjectionDirty());
+}
+
+void expectTail(const std::vector<uint8_t>& _body, const std::vector<uint8_t>& _tail) {
+  ASSERT_GE(_body.size(), _tail.size() + 8);
+  EXPECT_EQ(std::vector<uint8_t>(_body.end() - std::ptrdiff_t(_tail.size()), _body.end()), _tail);
+}
+
+}  // namespace
+
+// A round trip does not see two fields written and read in swapped order; the bytes do.
+TEST(ViewStreamLayout, ProjectorCameraAndLightBodies) {
+  projector_c projector;
+  projector.setProjection(2, 0.5f, 4, 8);
+  placeAndMarkDirty(projector);
+  const std::vector<uint8_t> p = bodyOf(projector);
+  EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 0}));  // version 0
+  expectTail(p, projectorTail().bytes);
+
+  // Zoom 16 and aspect 0.25 give the same projection: width 2 x 4 / (0.25 x 16) = 2, height
+  // 2 x 4 / 16 = 0.5. After the projector part: three zero bytes that align the floats, then
+  // zoom, aspect, near, far.
+  camera_c camera;
+  camera.setZoom(16);
+  camera.setAspect(0.25f);
+  camera.setClipPlanes(4, 8);
+  placeAndMarkDirty(camera);
+  const std::vector<uint8_t> c = bodyOf(camera);
+  EXPECT_EQ(std::vector<uint8_t>(c.begin(), c.begin() + 8), std::vector<uint8_t>(8, 0));  // both versions 0
+  expectTail(c, projectorTail().b({0, 0, 0}).f({16, 0.25f, 4, 8}).bytes);
+
+  // After the projector part: colour, intensity, falloff distance, inner and outer cone, shadow
+  // colour, shadow intensity, flags (spot 4 + diffuse 8 + specular 16 + squared falloff 64 +
+  // shadows 128 = 220).
+  light_c light;
+  light.setProjection(2, 0.5f, 4, 8);
+  placeAndMarkDirty(light);
+  light.setType(light_c::TYPE_SPOT);
+  light.setColor(color_c(0.125f, 0.25f, 0.375f));
+  light.setIntensity(1.5f);
+  light.setFalloffNominalDistance(7);
+  light.setConeAngles(0.5f, 0.75f);
+  light.setShadowColor(color_c(0.625f, 0.875f, 0.0625f));
+  light.setShadowIntensity(2.5f);
+  light.setIntensityFalloff(true, true);
+  light.enableShadowsProducing(true);
+  const std::vector<uint8_t> l = bodyOf(light);
+  EXPECT_EQ(std::vector<uint8_t>(l.begin(), l.begin() + 8), std::vector<uint8_t>(8, 0));
+  expectTail(l, projectorTail()
+                    .b({0, 0, 0})
+                    .f({0.125f, 0.25f, 0.375f, 1.5f, 7, 0.5f, 0.75f, 0.625f, 0.875f, 0.0625f, 2.5f})
+                    .i(220)
+                    .bytes);
+}

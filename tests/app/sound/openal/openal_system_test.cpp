@@ -7,14 +7,21 @@
 #include "app/sound/sound_listener.h"
 #include "app/sound/sound_settings.h"
 #include "app/sound/sound_source.h"
+#include "app/sound/stderr_capture.h"
 
 #include "tests/app/sound/sound_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <sstream>
 #include <thread>
 
 using namespace sound_fixtures;
@@ -135,6 +142,72 @@ TEST(OpenalLibrary, FallbackAndRunningWithoutSound) {
   EXPECT_EQ(0u, fromSettings.reservedVoices);
   EXPECT_EQ(44100, fromSettings.frequency);
   EXPECT_EQ(20, fromSettings.refresh);
+}
+
+namespace {
+
+// What is written to descriptor 2 while _run runs, kept from the terminal.
+std::string errorStreamDuring(const std::function<void()>& _run) {
+  std::fflush(stderr);
+  std::FILE* held = std::tmpfile();
+  if (held == nullptr) {
+    ADD_FAILURE() << "no temporary file";
+    return std::string();
+  }
+  const int saved = dup(STDERR_FILENO);
+  dup2(fileno(held), STDERR_FILENO);
+  _run();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::rewind(held);
+  std::string text;
+  char buffer[1024];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, held)) > 0) text.append(buffer, n);
+  std::fclose(held);
+  return text;
+}
+
+}  // namespace
+
+TEST(OpenalLibrary, NoDeviceIsOneLineOnceInsteadOfTheLibrarysPage) {
+  // The library prints a page on the error stream while failing to open a device. Every start of
+  // the sound system (one per movie or change of settings) keeps that page back, and the first
+  // one says in one line that the game goes on silent.
+  openal_params_c p = params(4);
+  p.library = VO_FAKE_OPENAL_DEVICELESS;
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    std::ostringstream log;
+    std::streambuf* saved = std::clog.rdbuf(log.rdbuf());
+    const std::string page = errorStreamDuring([&] { EXPECT_EQ(nullptr, createSoundSystem(p)); });
+    std::clog.rdbuf(saved);
+    EXPECT_EQ("", page);
+    EXPECT_EQ(start == 0 ? std::string(openal_sound_system_c::no_device_line) + "\n" : std::string(), log.str());
+    EXPECT_EQ(nullptr, sound_system_c::getCurrent());
+  }
+}
+
+TEST(StderrCapture, HoldsBackThenDropsOrReplays) {
+  const std::string outer = errorStreamDuring([] {
+    {
+      stderr_capture_c dropped;
+      std::fprintf(stderr, "through stdio, ");
+      EXPECT_EQ(13, write(STDERR_FILENO, "and directly\n", 13));
+      EXPECT_EQ("through stdio, and directly\n", dropped.release());
+      EXPECT_EQ("", dropped.release());  // released once
+    }
+    {
+      stderr_capture_c never;
+      std::fprintf(stderr, "gone with the capture\n");
+    }
+    stderr_capture_c kept;
+    std::fprintf(stderr, "kept\n");
+    kept.replay();
+    std::fprintf(stderr, "after\n");
+  });
+  EXPECT_EQ("kept\nafter\n", outer);
 }
 
 TEST_F(OpenalSystem, VoicesGoToTheMostAudibleSources) {

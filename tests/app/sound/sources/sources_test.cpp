@@ -8,12 +8,16 @@
 #include "app/sound/sound_system.h"
 
 #include "tests/app/sound/sound_fixtures.h"
+#include "tests/foundation/fs/memory_fs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <mutex>
+#include <sstream>
 
 using namespace sound_fixtures;
 
@@ -310,4 +314,59 @@ TEST_F(SoundObjects, SourcesOutliveTheirSystemSafely) {
   source->play();
   EXPECT_TRUE(source->isPlaying());
   delete source;
+}
+
+// Every sound of the game is made from a file name; a file that cannot be had makes a silent
+// source and one log line naming it, never an exception.
+TEST_F(SoundObjects, FilesThatCannotBeHadGiveSilentSources) {
+  memory_fs_c files;
+  files.files["snd\\junk.wav"] = std::string(64, 'j');
+  const bytes_t wav = wavFile(1, 1000, 16, bytes_t(2000, 0));
+  files.files["snd\\good.wav"] = std::string(wav.begin(), wav.end());
+  struct current_fs_c {
+    vfs_c* previous = vfs_c::getCurrent();
+    explicit current_fs_c(vfs_c* _fs) { vfs_c::setCurrent(_fs); }
+    ~current_fs_c() {
+      purgeAudioCache();
+      vfs_c::setCurrent(previous);
+    }
+  } current(&files);
+  struct case_s {
+    const char* what;
+    const char* name;
+    bool unreadable;  // the file system fails with something other than its own error
+  } cases[] = {
+      {"missing", "snd/missing.wav", false},
+      {"unreadable", "snd/locked.wav", true},
+      {"not a sound", "snd/junk.wav", false},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    files.throwForeign = c.unreadable;
+    std::ostringstream log;
+    std::streambuf* saved = std::clog.rdbuf(log.rdbuf());
+    sound_source_c* source = nullptr;
+    EXPECT_NO_THROW(source = new sound_source_c(c.name, false, true));
+    std::clog.rdbuf(saved);
+    files.throwForeign = false;
+    ASSERT_NE(nullptr, source);
+    EXPECT_EQ(nullptr, source->getDecoder());
+    const std::string line = log.str();
+    EXPECT_EQ(1, std::count(line.begin(), line.end(), '\n')) << line;
+    EXPECT_NE(std::string::npos, line.find(std::string(c.name).substr(4))) << line;
+
+    // It joins the environment and plays nothing: its length is 0.
+    EXPECT_EQ(source, environment->addSource(source));
+    source->play();
+    advanceSeconds(0.01);
+    EXPECT_FALSE(source->isPlaying());
+  }
+  // A readable file still gives a sound, without a word in the log.
+  std::ostringstream log;
+  std::streambuf* saved = std::clog.rdbuf(log.rdbuf());
+  sound_source_c* good = new sound_source_c("snd/good.wav", false, false);
+  std::clog.rdbuf(saved);
+  EXPECT_NE(nullptr, good->getDecoder());
+  EXPECT_EQ("", log.str());
+  delete good;
 }

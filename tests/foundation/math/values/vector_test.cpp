@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -23,6 +25,39 @@ TEST(FastInvSqrt, MatchesTheLibraryOverManyMagnitudes)
   for (float x : {1e-30f, 1e-10f, 0.001f, 0.3f, 1.0f, 2.0f, 3.0f, 10.0f, 12345.678f, 1e10f, 1e30f, 3e38f}) {
     const double expected = 1.0 / std::sqrt(static_cast<double>(x));
     EXPECT_NEAR(fastInvSqrt(x) / expected, 1.0, 1e-7) << "x = " << x;
+  }
+}
+
+// The guess from the bits and three Newton steps leave a result a little below 1/sqrt(x); stored
+// as a float it is the value below the correctly rounded one for these inputs. A square root from
+// the library, a different guess or another number of steps lands on another float.
+TEST(FastInvSqrt, BitExactWhereItDiffersFromTheTrueInverseRoot)
+{
+  struct case_s {
+    uint32_t x;        // the argument's bits
+    uint32_t result;   // the routine's result stored as a float
+    uint32_t rounded;  // 1/sqrt(x) correctly rounded to a float
+    double value;      // the routine's result before storing
+  } cases[] = {
+      // 15.198: 1/sqrt = 0.25651146471698...
+      {0x41732B02u, 0x3E835578u, 0x3E835579u, 0.2565114647097314},
+      // 42.185: 1/sqrt = 0.15396463126047...
+      {0x4228BD71u, 0x3E1DA8E7u, 0x3E1DA8E8u, 0.15396463125583232},
+      // 2.5403914: 1/sqrt = 0.62740746140735...
+      {0x402295C6u, 0x3F209DC6u, 0x3F209DC7u, 0.6274074613878282},
+  };
+  for (const case_s& c : cases) {
+    float x, rounded;
+    std::memcpy(&x, &c.x, 4);
+    std::memcpy(&rounded, &c.rounded, 4);
+    const double y = fastInvSqrt(x);
+    const float stored = static_cast<float>(y);
+    uint32_t bits;
+    std::memcpy(&bits, &stored, 4);
+    EXPECT_EQ(bits, c.result) << "x = " << x;
+    EXPECT_NEAR(y, c.value, 1e-13) << "x = " << x;
+    // The pin means something: the true inverse root stores as the next float up.
+    EXPECT_EQ(static_cast<float>(1.0 / std::sqrt(static_cast<double>(x))), rounded) << "x = " << x;
   }
 }
 
