@@ -131,6 +131,10 @@ void directplay_net_c::update(float _elapsed) {
 
 void directplay_net_c::host(const std::string& _sessionName, int _maxPlayers, int _ignored, int _port) {
   idState = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(queueLock);
+    peerQueueCap = max_queued_per_peer;
+  }
   log(0, log_starting);
   releaseServer();
   server.reset(new dplay8::server_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
@@ -163,6 +167,10 @@ void directplay_net_c::connect(const std::string& _address) {
   client.reset(new dplay8::client_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
   state = net_state::client;
   sessionSeats = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(queueLock);
+    peerQueueCap = max_queued;
+  }
 
   dplay8::address_c device;
   device.setProvider(dplay8::address_c::provider_tcpip);
@@ -363,7 +371,7 @@ void directplay_net_c::queueRecord(uint32_t _connection, const net_message_c& _r
   std::lock_guard<std::recursive_mutex> guard(queueLock);
   size_t& waiting = queuedPerConnection[_connection];
   bool local = _connection == net_local_sender;
-  bool full = local ? waiting >= max_queued_local : waiting >= max_queued_per_peer || queuedRemote >= max_queued;
+  bool full = local ? waiting >= max_queued_local : waiting >= peerQueueCap || queuedRemote >= max_queued;
   if (full) {
     if (waiting == 0) queuedPerConnection.erase(_connection);
     countDrop(_connection, drop_queue_full);

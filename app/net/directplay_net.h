@@ -49,10 +49,11 @@ class directplay_net_c : public GameNetManager {
   static constexpr uint32_t connect_timeout_ms = 500;
   static constexpr uint32_t connect_retries = 5;
   static constexpr size_t max_session_name = 300;
-  // Bounds of the receive queue: records waiting from any one connection, from all of them, and
-  // messages this machine delivered to itself. What arrives beyond them is dropped (and counted in
-  // one log line per update).
-  static constexpr size_t max_queued_per_peer = 1024;
+  // Bounds of the receive queue: records waiting from any one client of a host, from all
+  // connections, and messages this machine delivered to itself. What arrives beyond them is
+  // dropped (and counted in one log line per update). A client's only peer is its host, which may
+  // fill the whole queue.
+  static constexpr size_t max_queued_per_peer = 256;
   static constexpr size_t max_queued = 4096;
   static constexpr size_t max_queued_local = 4096;
   // Records handled by one update; the rest wait for the next.
@@ -166,6 +167,7 @@ class directplay_net_c : public GameNetManager {
   std::deque<queued_c> queue;
   std::unordered_map<uint32_t, size_t> queuedPerConnection;
   size_t queuedRemote = 0;
+  size_t peerQueueCap = max_queued;  // what one connection may fill (set by host and connect)
   std::map<std::pair<uint32_t, const char*>, size_t> dropCounts;
   std::vector<std::pair<int, std::string>> pendingLogs;
   size_t droppedLogs = 0;

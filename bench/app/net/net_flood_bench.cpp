@@ -4,11 +4,14 @@
 //           of one update).
 //   Socket: a real client floods from a thread of its own while the host updates once a frame.
 // Counters: handled (records one update took), max_ms (the slowest update), rss_growth_MB.
+// And one search update while a rogue machine answers with thousands of sessions: the time is
+// that of the slowest update during a whole search.
 
 #include "app/net/directplay_net.h"
 #include "app/net/game_net_manager.h"
 #include "app/net/net_wire.h"
 #include "platform/dplay8/dplay8.h"
+#include "tests/app/net/rogue_answerer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -150,5 +153,54 @@ void BM_HostUpdateUnderChatFlood_Socket(benchmark::State& _state) {
   _state.counters["rss_growth_MB"] = residentMegabytes() - rssBefore;
 }
 BENCHMARK(BM_HostUpdateUnderChatFlood_Socket)->Unit(benchmark::kMillisecond)->Iterations(300)->UseRealTime();
+
+void BM_SearchUpdateUnderRogueAnswers(benchmark::State& _state) {
+  loopbackOnly();
+  struct seen_c {
+    size_t found = 0, finished = 0;
+  } seen;
+  GameNetManager searcher;
+  searcher.setCallback(
+      [](int _type, net_message_c&, net_player_c*, void* _seen) {
+        seen_c* counts = static_cast<seen_c*>(_seen);
+        counts->found += _type == directplay_net_c::session_found;
+        counts->finished += _type == directplay_net_c::search_finished;
+      },
+      &seen);
+  searcher.open(1);
+
+  double slowest = 0.0, updates = 0.0;
+  for (auto _ : _state) {
+    // A fresh answerer for each search, so that no query of an earlier one is answered.
+    rogue_answerer_c rogue;
+    if (!rogue.bound) {
+      _state.SkipWithError("no socket on 127.0.0.1");
+      return;
+    }
+    dplay8::settings_c s = dplay8::settings();
+    s.searchPorts = {rogue.port};
+    s.searchWindowMs = 1500;
+    dplay8::setSettings(s);
+    seen = seen_c();
+    searcher.enumHosts();
+    std::thread answers([&] { rogue.answer(8000); });
+    double slowestHere = 0.0;
+    for (int i = 0; i < 5000 && seen.finished == 0; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      searcher.update(0.001f);
+      slowestHere =
+          std::max(slowestHere, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      updates += 1.0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    answers.join();
+    _state.SetIterationTime(slowestHere);
+    slowest = std::max(slowest, slowestHere);
+  }
+  _state.counters["found"] = double(seen.found);
+  _state.counters["max_ms"] = slowest * 1000.0;
+  _state.counters["updates"] = benchmark::Counter(updates, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SearchUpdateUnderRogueAnswers)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
