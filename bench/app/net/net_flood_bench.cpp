@@ -50,6 +50,10 @@ double residentMegabytes() {
   return kb / 1024.0;
 }
 
+double millisecondsSince(std::chrono::steady_clock::time_point _start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - _start).count();
+}
+
 // A host that joined itself, with an eight-seat session.
 void startHost(GameNetManager& _host) {
   _host.open(1);
@@ -83,7 +87,7 @@ void BM_HostUpdateUnderChatFlood_Queued(benchmark::State& _state) {
     _state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     host.update(0.016f);
-    slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    slowest = std::max(slowest, millisecondsSince(start));
     handled += double(t.handledInLastUpdate());
   }
   _state.counters["handled"] = benchmark::Counter(handled, benchmark::Counter::kAvgIterations);
@@ -139,7 +143,7 @@ void BM_HostUpdateUnderChatFlood_Socket(benchmark::State& _state) {
   for (auto _ : _state) {
     auto start = std::chrono::steady_clock::now();
     host.update(0.016f);
-    slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    slowest = std::max(slowest, millisecondsSince(start));
     handled += double(host.getTransport()->handledInLastUpdate());
     _state.PauseTiming();
     std::this_thread::sleep_for(std::chrono::milliseconds(16));  // the rest of the frame

@@ -95,7 +95,8 @@ TEST_F(HostileHostTest, MessagesOnlyThisMachineMakesAreRefusedFromTheWire) {
       {"disconnected", 6, {0}},
       {"connected", 7, {0}},
       {"connection failed", 8, {2}},
-      {"session found", 9, cstr("Fake") + cstr("x-net:/provider=tcpip;hostname=127.0.0.1;port=1") + u32(1) + u32(8) + std::vector<uint8_t>{0}},
+      {"session found", 9,
+       cstr("Fake") + cstr("x-net:/provider=tcpip;hostname=127.0.0.1;port=1") + u32(1) + u32(8) + std::vector<uint8_t>{0}},
       {"search finished", 10, {0}},
       {"a player with id 0", net_word::no_time | 2, cstr("Nobody") + u16(0)},
   };
