@@ -25,6 +25,8 @@ const char* const log_local_url = "SetLocalUrl: \"%s\"";
 const char* const log_host_url = "SetHostUrl: \"%s\"";
 const char* const log_welcome = "Welcome new player: \"%s\"";
 const char* const log_dropped = "Dropped message %d from connection %08x: %s";
+const char* const log_dropped_many = "Dropped messages from connection %08x: %s (%zu of them)";
+const char* const log_lines_lost = "%zu log lines of the network thread were dropped";
 
 // Failing steps named in the error line.
 const char* const step_host = "Couldn't start host.";
@@ -38,6 +40,8 @@ const char* const drop_malformed = "malformed";
 const char* const drop_refused = "not allowed from this sender";
 const char* const drop_rejected = "rejected by the game's check";
 const char* const drop_queue_full = "receive queue full";
+const char* const drop_rate = "sent faster than allowed";
+const char* const drop_roster_full = "more players than the session holds";
 
 // Messages the transport queues for itself to resolve on the main thread what the layer's
 // thread reported. Type 0 is never sent on the wire and never reaches the game.
@@ -52,6 +56,14 @@ net_message_c zeroBytes(size_t _count) {
   const uint8_t zero[4] = {};
   m.appendBytes(zero, _count);
   return m;
+}
+
+// UTF-8 text cut to at most _limit bytes, at a character boundary.
+std::string firstBytes(const std::string& _text, size_t _limit) {
+  if (_text.size() <= _limit) return _text;
+  size_t end = _limit;
+  while (end > 0 && (static_cast<unsigned char>(_text[end]) & 0xC0) == 0x80) --end;
+  return _text.substr(0, end);
 }
 
 // The first _limit characters of UTF-8 text.
@@ -69,6 +81,12 @@ std::string firstCharacters(const std::string& _text, size_t _limit) {
 }  // namespace
 
 const double directplay_net_c::ping_interval = 4.0;
+const double directplay_net_c::chat_per_second = 4.0;
+const double directplay_net_c::chat_burst = 8.0;
+const double directplay_net_c::list_per_second = 1.0;
+const double directplay_net_c::list_burst = 3.0;
+const double directplay_net_c::rename_per_second = 1.0;
+const double directplay_net_c::rename_burst = 3.0;
 const dplay8::guid_c directplay_net_c::application = {{0x5b, 0x0e, 0x61, 0xd2, 0x8c, 0x3a, 0x4f, 0x97, 0xa1, 0x26, 0x7e,
                                                        0x44, 0xc9, 0x0b, 0x35, 0xf8}};
 
@@ -114,6 +132,10 @@ void directplay_net_c::update(float _elapsed) {
 
 void directplay_net_c::host(const std::string& _sessionName, int _maxPlayers, int _ignored, int _port) {
   idState = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(queueLock);
+    peerQueueCap = max_queued_per_peer;
+  }
   log(0, log_starting);
   releaseServer();
   server.reset(new dplay8::server_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
@@ -145,6 +167,11 @@ void directplay_net_c::connect(const std::string& _address) {
   releaseClient();
   client.reset(new dplay8::client_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
   state = net_state::client;
+  sessionSeats = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(queueLock);
+    peerQueueCap = max_queued;
+  }
 
   dplay8::address_c device;
   device.setProvider(dplay8::address_c::provider_tcpip);
@@ -316,25 +343,44 @@ void directplay_net_c::deferLog(int _level, const char* _format, ...) {
   std::vsnprintf(text, sizeof(text), _format, args);
   va_end(args);
   std::lock_guard<std::recursive_mutex> guard(queueLock);
-  if (pendingLogs.size() < max_queued) pendingLogs.emplace_back(_level, text);
+  if (pendingLogs.size() < max_pending_logs) pendingLogs.emplace_back(_level, text);
+  else ++droppedLogs;
 }
 
-void directplay_net_c::flushLogs() {
+void directplay_net_c::flushLogs(bool _withDrops) {
   std::vector<std::pair<int, std::string>> lines;
+  std::map<std::pair<uint32_t, const char*>, size_t> drops;
+  size_t lost;
   {
     std::lock_guard<std::recursive_mutex> guard(queueLock);
     lines.swap(pendingLogs);
+    if (_withDrops) drops.swap(dropCounts);
+    lost = droppedLogs;
+    droppedLogs = 0;
   }
   for (const auto& l : lines) log(l.first, "%s", l.second.c_str());
+  if (lost) log(2, log_lines_lost, lost);
+  for (const auto& d : drops) log(2, log_dropped_many, unsigned(d.first.first), d.first.second, d.second);
 }
 
-void directplay_net_c::queueRecord(const net_message_c& _record) {
+void directplay_net_c::countDrop(uint32_t _connection, const char* _why) {
   std::lock_guard<std::recursive_mutex> guard(queueLock);
-  if (queue.size() >= max_queued) {
-    deferLog(2, log_dropped, -1, unsigned(net_local_sender), drop_queue_full);
+  ++dropCounts[std::make_pair(_connection, _why)];
+}
+
+void directplay_net_c::queueRecord(uint32_t _connection, const net_message_c& _record) {
+  std::lock_guard<std::recursive_mutex> guard(queueLock);
+  size_t& waiting = queuedPerConnection[_connection];
+  bool local = _connection == net_local_sender;
+  bool full = local ? waiting >= max_queued_local : waiting >= peerQueueCap || queuedRemote >= max_queued;
+  if (full) {
+    if (waiting == 0) queuedPerConnection.erase(_connection);
+    countDrop(_connection, drop_queue_full);
     return;
   }
-  queue.push_back(_record);
+  ++waiting;
+  if (!local) ++queuedRemote;
+  queue.push_back(queued_c{_connection, _record});
 }
 
 void directplay_net_c::queueLocal(uint16_t _word, const net_message_c& _payload) {
@@ -348,7 +394,7 @@ void directplay_net_c::queueLocal(uint16_t _word, const net_message_c& _payload)
     deferLog(2, log_error, step_send, unsigned(dplay8::result_too_large));
     return;
   }
-  queueRecord(record);
+  queueRecord(net_local_sender, record);
 }
 
 void directplay_net_c::queueInternal(uint8_t _kind, uint32_t _connection) {
@@ -361,8 +407,12 @@ void directplay_net_c::queueInternal(uint8_t _kind, uint32_t _connection) {
 bool directplay_net_c::takeRecord(net_message_c& _record) {
   std::lock_guard<std::recursive_mutex> guard(queueLock);
   if (queue.empty()) return false;
-  _record = queue.front();
+  uint32_t connection = queue.front().connection;
+  _record = queue.front().record;
   queue.pop_front();
+  auto it = queuedPerConnection.find(connection);
+  if (it != queuedPerConnection.end() && --it->second == 0) queuedPerConnection.erase(it);
+  if (connection != net_local_sender) --queuedRemote;
   return true;
 }
 
@@ -371,13 +421,19 @@ size_t directplay_net_c::queued() const {
   return queue.size();
 }
 
+size_t directplay_net_c::queuedFrom(uint32_t _connection) const {
+  std::lock_guard<std::recursive_mutex> guard(queueLock);
+  auto it = queuedPerConnection.find(_connection);
+  return it == queuedPerConnection.end() ? 0 : it->second;
+}
+
 void directplay_net_c::receive(uint32_t _connection, const uint8_t* _packet, size_t _size) {
   net_message_c record;
   if (!netReceivedRecord(_packet, _size, _connection, record)) {
-    deferLog(2, log_dropped, -1, unsigned(_connection), drop_malformed);
+    countDrop(_connection, drop_malformed);
     return;
   }
-  queueRecord(record);
+  queueRecord(_connection, record);
 }
 
 // Runs on the layer's thread: only logs and queues.
@@ -411,9 +467,10 @@ void directplay_net_c::onMessage(const dplay8::message_c& _message) {
       break;
     }
     case dplay8::msgid_e::enum_hosts_response: {
+      // Answers come from anyone on the network: a session is reported once per search, and a
+      // search reports a bounded number of them.
       std::lock_guard<std::recursive_mutex> guard(queueLock);
-      if (std::find(reported.begin(), reported.end(), _message.instance) != reported.end()) break;
-      reported.push_back(_message.instance);
+      if (reported.size() >= max_found_sessions || !reported.insert(_message.instance).second) break;
       net_message_c found;
       found.appendString(_message.sessionName);
       found.appendString(_message.url);
@@ -440,12 +497,14 @@ void directplay_net_c::onMessage(const dplay8::message_c& _message) {
 void directplay_net_c::processMessages() {
   net_message_c record;
   flushLogs();
-  while (takeRecord(record)) {
+  lastHandled = 0;
+  while (lastHandled < message_budget && takeRecord(record)) {
+    ++lastHandled;
     handleRecord(record);
     flushLogs();
   }
   keepAlive();
-  flushLogs();
+  flushLogs(true);
 }
 
 void directplay_net_c::dropRecord(const char* _why, int _type, uint32_t _connection) {
@@ -472,6 +531,13 @@ bool directplay_net_c::acceptFromHost(int _type) const {
     case list_request:
     case chat_request:
     case ping_answer:
+    // Made only by this machine: connected, disconnected, connection failed, session found and
+    // search finished never come from the wire.
+    case disconnected:
+    case connected:
+    case connect_failed:
+    case session_found:
+    case search_finished:
       return false;
     default:
       return true;
@@ -534,9 +600,16 @@ void directplay_net_c::handleRecord(net_message_c& _record) {
     sender->missedPings = 0;
   }
 
+  // Requests that make the host send to everybody come at a bounded rate from each client; the
+  // rest are dropped, and counted in one log line per update.
+  if (!local && state == net_state::host && sender && !withinRate(type, *sender)) {
+    countDrop(connection, drop_rate);
+    return;
+  }
+
   net_player_c* callbackSender = sender;
-  if (!handleTransportType(type, payload, callbackSender, connection, local)) {
-    dropRecord(drop_malformed, type, connection);
+  if (const char* why = handleTransportType(type, payload, callbackSender, connection, local)) {
+    dropRecord(why, type, connection);
     return;
   }
 
@@ -555,14 +628,14 @@ void directplay_net_c::handleRecord(net_message_c& _record) {
   }
 }
 
-bool directplay_net_c::handleTransportType(int _type, net_message_c& _payload, net_player_c*& _sender,
-                                           uint32_t _connection, bool _local) {
+const char* directplay_net_c::handleTransportType(int _type, net_message_c& _payload, net_player_c*& _sender,
+                                                  uint32_t _connection, bool _local) {
   switch (_type) {
     case join_request: {
-      if (state != net_state::host) return true;
+      if (state != net_state::host) return nullptr;
       std::string playerName;
-      if (!_payload.readString(playerName)) return false;
-      net_player_c* joining = addPlayer(playerName, newPlayerId(), _connection);
+      if (!_payload.readString(playerName)) return drop_malformed;
+      net_player_c* joining = addPlayer(firstBytes(playerName, max_player_name), newPlayerId(), _connection);
       net_message_c accepted;
       accepted.writeShort(joining->id);
       accepted.writeFloat(time);
@@ -574,35 +647,42 @@ bool directplay_net_c::handleTransportType(int _type, net_message_c& _payload, n
       for (net_player_c* p : targets)
         if (p != joining) sendToPlayer(p, net_word::no_time | player_exists, exists);
       _sender = joining;
-      return true;
+      return nullptr;
     }
     case player_exists: {
       std::string playerName;
       uint16_t id;
-      if (!_payload.readString(playerName) || !_payload.readShort(id)) return false;
-      if (_local) return true;
-      if (net_player_c* known = findPlayerIn(id)) known->name = playerName;
-      else addPlayer(playerName, id, _connection);
-      return true;
+      if (!_payload.readString(playerName) || !_payload.readShort(id)) return drop_malformed;
+      if (_local) return nullptr;
+      if (id == 0 || id == no_player) return drop_malformed;
+      playerName = firstBytes(playerName, max_player_name);
+      if (net_player_c* known = findPlayerIn(id)) {
+        known->name = playerName;
+        return nullptr;
+      }
+      // The host decides who plays, but not beyond the seats of the session it announced.
+      if (groups[0].size() >= rosterCap()) return drop_roster_full;
+      addPlayer(playerName, id, _connection);
+      return nullptr;
     }
     case join_accepted: {
       uint16_t id;
       float hostTime;
-      if (!_payload.readShort(id) || !_payload.readFloat(hostTime)) return false;
-      if (id == 0 || id == no_player) return false;
+      if (!_payload.readShort(id) || !_payload.readFloat(hostTime)) return drop_malformed;
+      if (id == 0 || id == no_player) return drop_malformed;
       ownId = id;
       setTime(hostTime);
       owner->setTime(hostTime);
       sendToHost(net_word::no_time | list_request, zeroBytes(4));
       joined = true;
-      return true;
+      return nullptr;
     }
     case player_left: {
       uint16_t id;
-      return _payload.readShort(id);
+      return _payload.readShort(id) ? nullptr : drop_malformed;
     }
     case list_request: {
-      if (state != net_state::host || !_sender) return true;
+      if (state != net_state::host || !_sender) return nullptr;
       net_group_t targets = groups[0];
       for (net_player_c* p : targets) {
         net_message_c exists;
@@ -610,35 +690,39 @@ bool directplay_net_c::handleTransportType(int _type, net_message_c& _payload, n
         exists.writeShort(p->id);
         sendToPlayer(_sender, net_word::no_time | player_exists, exists);
       }
-      return true;
+      return nullptr;
     }
+    case connected:
+      if (_local && client) sessionSeats = client->sessionMaxPlayers();
+      return nullptr;
     case connect_failed:
       if (_local) releaseClient();
-      return true;
+      return nullptr;
     case search_finished:
       if (_local) releasePeer();
-      return true;
+      return nullptr;
     case chat_request: {
-      if (state != net_state::host || !_sender) return true;
+      if (state != net_state::host || !_sender) return nullptr;
       std::string text;
-      if (!_payload.readString(text)) return false;
+      if (!_payload.readString(text)) return drop_malformed;
       // The line must still fit a scrambled packet with the sender id in front.
       text.resize(std::min(text.size(), max_chat_text));
       net_message_c line;
       line.writeShort(_sender->id);
-      if (!line.appendString(filterChat(text, chatRandom))) return false;
+      if (!line.appendString(filterChat(text, chatRandom))) return drop_malformed;
       net_group_t targets = groups[0];
       for (net_player_c* p : targets) sendToPlayer(p, net_word::no_time | net_word::scrambled | chat_line, line);
-      return true;
+      return nullptr;
     }
     case name_change: {
       std::string newName;
       uint16_t id;
-      if (!_payload.readString(newName) || !_payload.readShort(id)) return false;
+      if (!_payload.readString(newName) || !_payload.readShort(id)) return drop_malformed;
+      newName = firstBytes(newName, max_player_name);
       // A client may rename only itself.
-      if (!_local && state == net_state::host && (!_sender || _sender->id != id)) return false;
+      if (!_local && state == net_state::host && (!_sender || _sender->id != id)) return drop_malformed;
       net_player_c* renamed = findPlayerIn(id);
-      if (!renamed) return true;
+      if (!renamed) return nullptr;
       log(3, log_renamed, renamed->name.c_str(), newName.c_str());
       renamed->name = newName;
       if (state == net_state::host) {
@@ -650,15 +734,15 @@ bool directplay_net_c::handleTransportType(int _type, net_message_c& _payload, n
         for (net_player_c* p : targets)
           if (p != self) sendToPlayer(p, name_change, change);
       }
-      return true;
+      return nullptr;
     }
     case object_removed:
     case object_update: {
-      if (!_sender) return true;
+      if (!_sender) return nullptr;
       net_message_c body = _payload;
       uint8_t idBytes[4], ageBytes[4];
-      if (_type == object_update && !body.removeBytes(ageBytes, 4)) return false;
-      if (!body.removeBytes(idBytes, 4)) return false;
+      if (_type == object_update && !body.removeBytes(ageBytes, 4)) return drop_malformed;
+      if (!body.removeBytes(idBytes, 4)) return drop_malformed;
       uint32_t objectId = getU32(idBytes);
       std::vector<net_object_c*>& list = owner->objects();
       for (auto it = list.begin(); it != list.end(); ++it) {
@@ -675,14 +759,32 @@ bool directplay_net_c::handleTransportType(int _type, net_message_c& _payload, n
         }
         break;
       }
-      return true;
+      return nullptr;
     }
     case ping:
       if (_sender) sendToHost(net_word::no_time | ping_answer, zeroBytes(4));
-      return true;
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+bool directplay_net_c::withinRate(int _type, net_player_c& _sender) {
+  uint64_t t = now(), frequency = netClock().frequency();
+  switch (_type) {
+    case chat_request:
+      return _sender.chatRate.take(chat_per_second, chat_burst, t, frequency);
+    case list_request:
+      return _sender.listRate.take(list_per_second, list_burst, t, frequency);
+    case name_change:
+      return _sender.renameRate.take(rename_per_second, rename_burst, t, frequency);
     default:
       return true;
   }
+}
+
+size_t directplay_net_c::rosterCap() const {
+  return sessionSeats ? sessionSeats : dplay8::unlimited_session_players;
 }
 
 void directplay_net_c::handleInternal(net_message_c& _payload) {

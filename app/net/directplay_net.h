@@ -9,8 +9,11 @@
 #include "platform/dplay8/dplay8.h"
 
 #include <deque>
+#include <map>
 #include <mutex>
 #include <random>
+#include <unordered_map>
+#include <unordered_set>
 
 class directplay_net_c : public GameNetManager {
  public:
@@ -46,7 +49,25 @@ class directplay_net_c : public GameNetManager {
   static constexpr uint32_t connect_timeout_ms = 500;
   static constexpr uint32_t connect_retries = 5;
   static constexpr size_t max_session_name = 300;
+  // Bounds of the receive queue: records waiting from any one client of a host, from all
+  // connections, and messages this machine delivered to itself. What arrives beyond them is
+  // dropped (and counted in one log line per update). A client's only peer is its host, which may
+  // fill the whole queue.
+  static constexpr size_t max_queued_per_peer = 256;
   static constexpr size_t max_queued = 4096;
+  static constexpr size_t max_queued_local = 4096;
+  // Records handled by one update; the rest wait for the next.
+  static constexpr size_t message_budget = 256;
+  // Log lines of the layer's thread waiting for the main thread; further ones are only counted.
+  static constexpr size_t max_pending_logs = 256;
+  // Sessions one search reports; further answers are ignored.
+  static constexpr size_t max_found_sessions = 64;
+  // Longest player name kept (bytes; a longer one is cut at a character boundary).
+  static constexpr size_t max_player_name = 64;
+  // Requests per second a host accepts from one client, and the burst it lets through at once.
+  static const double chat_per_second, chat_burst;
+  static const double list_per_second, list_burst;
+  static const double rename_per_second, rename_burst;
   // Longest chat line passed on: packet header, sender id, seed and terminator leave this much.
   static constexpr size_t max_chat_text = net_max_packet - net_packet_header - 2 - 2 - 1;
   static const double ping_interval;  // seconds
@@ -73,6 +94,10 @@ class directplay_net_c : public GameNetManager {
   void receive(uint32_t _connection, const uint8_t* _packet, size_t _size);
   uint16_t serverPort() const;
   size_t queued() const;
+  // Records waiting from one connection (net_local_sender: delivered to this machine itself).
+  size_t queuedFrom(uint32_t _connection) const;
+  // Records the last update took from the queue.
+  size_t handledInLastUpdate() const { return lastHandled; }
 
   // Used by the facade.
   void clearPlayers();
@@ -90,17 +115,25 @@ class directplay_net_c : public GameNetManager {
   // Log lines from the layer's thread wait for the main thread, so that the log callback is only
   // ever called there.
   void deferLog(int _level, const char* _format, ...);
-  void flushLogs();
+  // Log lines of the layer's thread; with _withDrops also the count of dropped messages (once an
+  // update).
+  void flushLogs(bool _withDrops = false);
   void queueLocal(uint16_t _word, const net_message_c& _payload);
   void queueInternal(uint8_t _kind, uint32_t _connection);
-  void queueRecord(const net_message_c& _record);
+  void queueRecord(uint32_t _connection, const net_message_c& _record);
   bool takeRecord(net_message_c& _record);
+  // Under queueLock: a message of the connection was dropped for the reason (a static text).
+  void countDrop(uint32_t _connection, const char* _why);
 
   void handleRecord(net_message_c& _record);
   bool acceptFromClient(int _type, uint16_t _word, net_player_c* _sender) const;
   bool acceptFromHost(int _type) const;
-  bool handleTransportType(int _type, net_message_c& _payload, net_player_c*& _sender, uint32_t _connection,
-                           bool _local);
+  // Null when handled; else why the message is dropped.
+  const char* handleTransportType(int _type, net_message_c& _payload, net_player_c*& _sender, uint32_t _connection,
+                                  bool _local);
+  // Whether the host lets a client's request of this type through now.
+  bool withinRate(int _type, net_player_c& _sender);
+  size_t rosterCap() const;
   void handleInternal(net_message_c& _payload);
   void handlePlayerLeft(uint16_t _id, bool _sessionLost);
   void keepAlive();
@@ -127,10 +160,21 @@ class directplay_net_c : public GameNetManager {
   std::unique_ptr<dplay8::peer_c> peer;
   uint32_t enumHandle = 0;
   uint32_t idState = 0;
-  std::vector<dplay8::guid_c> reported;
+  std::unordered_set<dplay8::guid_c, dplay8::guid_hash_c> reported;
   mutable std::recursive_mutex queueLock;
-  std::deque<net_message_c> queue;
+  struct queued_c {
+    uint32_t connection;
+    net_message_c record;
+  };
+  std::deque<queued_c> queue;
+  std::unordered_map<uint32_t, size_t> queuedPerConnection;
+  size_t queuedRemote = 0;
+  size_t peerQueueCap = max_queued;  // what one connection may fill (set by host and connect)
+  std::map<std::pair<uint32_t, const char*>, size_t> dropCounts;
   std::vector<std::pair<int, std::string>> pendingLogs;
+  size_t droppedLogs = 0;
+  size_t lastHandled = 0;
+  uint32_t sessionSeats = 0;  // a client's: the seats of the session it joined
   bool joined = false;
   bool sessionLost = false;
   // The facade's network time as the layer's thread reads it (under queueLock): local deliveries

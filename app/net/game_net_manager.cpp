@@ -72,6 +72,8 @@ void GameNetManager::host(const std::string& _sessionName, int _maxPlayers, int 
 
 void GameNetManager::connect(const std::string& _address) {
   requireTransport();
+  // A new session starts with a new roster: players of an earlier one are not in it.
+  transport->clearPlayers();
   transport->connect(_address);
   state = net_state::client;
 }

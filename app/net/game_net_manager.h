@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/net/net_message.h"
+#include "app/net/net_rate_limit.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,10 @@ class net_player_c {
   uint64_t lastHeard = 0;             // network-clock counters
   uint64_t lastPing = 0;
   uint32_t missedPings = 0;
+  // How fast the host lets this player ask for work that goes out to everybody.
+  net_rate_limit_c chatRate;
+  net_rate_limit_c listRate;
+  net_rate_limit_c renameRate;
 };
 
 // A replicated object: its owner sends updates, every other machine mirrors it.

@@ -35,6 +35,13 @@ bool guid_c::operator==(const guid_c& _other) const {
   return true;
 }
 
+size_t guid_hash_c::operator()(const guid_c& _guid) const {
+  // FNV-1a over the 16 bytes.
+  uint64_t h = 14695981039346656037ull;
+  for (uint8_t b : _guid.bytes) h = (h ^ b) * 1099511628211ull;
+  return size_t(h);
+}
+
 guid_c guid_c::random() {
   static std::mutex lock;
   static std::random_device device;

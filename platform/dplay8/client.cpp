@@ -24,8 +24,8 @@ struct client_c::impl_c : enet_service_c {
         break;
       case ENET_EVENT_TYPE_RECEIVE:
         if (_event.channelID == channel_control) {
-          if (phase == phase_e::awaiting_welcome && _event.packet->dataLength == 1 &&
-              _event.packet->data[0] == control_welcome) {
+          if (phase == phase_e::awaiting_welcome &&
+              readWelcome(_event.packet->data, _event.packet->dataLength, seats)) {
             phase = phase_e::connected;
             complete(result_ok, _out);
           }
@@ -116,6 +116,7 @@ struct client_c::impl_c : enet_service_c {
   uint32_t timeoutMs = 500;
   uint32_t retries = 5;
   uint32_t retriesLeft = 0;
+  uint32_t seats = 0;
 };
 
 client_c::client_c(handler_t _handler) : impl(new impl_c(std::move(_handler))) {}
@@ -143,6 +144,7 @@ uint32_t client_c::connect(const app_desc_c& _desc, const address_c& _host, cons
     impl->retriesLeft = impl->retries;
     impl->phase = impl_c::phase_e::resolving;
     impl->peer = nullptr;
+    impl->seats = 0;
   }
   impl->start(host);
   return result_pending;
@@ -152,6 +154,11 @@ uint32_t client_c::send(const void* _data, size_t _size, delivery_e _delivery) {
   std::lock_guard<std::mutex> guard(impl->lock);
   if (!impl->host || !impl->peer || impl->phase != impl_c::phase_e::connected) return result_not_connected;
   return impl->sendOn(impl->peer, _data, _size, _delivery);
+}
+
+uint32_t client_c::sessionMaxPlayers() const {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  return impl->seats;
 }
 
 void client_c::close() { impl->stop(); }

@@ -46,11 +46,20 @@ const dpnid_t server_player_id = 1;
 // Largest payload the layer carries in one send.
 const size_t max_payload = 65536;
 
+// Seats of a session: one hosted without a limit holds this many players, and no session holds
+// more than the most, whatever its limit says.
+const uint32_t unlimited_session_players = 256;
+const uint32_t max_session_players = 4000;
+
 struct guid_c {
   uint8_t bytes[16] = {};
   bool operator==(const guid_c& _other) const;
   bool operator!=(const guid_c& _other) const { return !(*this == _other); }
   static guid_c random();
+};
+
+struct guid_hash_c {
+  size_t operator()(const guid_c& _guid) const;
 };
 
 enum class msgid_e {
@@ -175,6 +184,9 @@ class client_c {
   // Starts connecting; answers result_pending, and later a connect-complete notification.
   uint32_t connect(const app_desc_c& _desc, const address_c& _host, const address_c& _device);
   uint32_t send(const void* _data, size_t _size, delivery_e _delivery);
+  // The most players the connected session holds (the seats of a session without a limit, and
+  // never more than max_session_players), as its welcome said; 0 before the welcome.
+  uint32_t sessionMaxPlayers() const;
   void close();
 
  private:

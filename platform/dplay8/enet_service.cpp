@@ -1,5 +1,6 @@
 #include "platform/dplay8/enet_service.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -7,7 +8,7 @@ namespace dplay8 {
 
 namespace {
 
-const uint32_t protocol_version = 1;
+const uint32_t protocol_version = 2;
 const uint8_t query_magic[4] = {'V', 'O', 'q', '1'};
 const uint8_t answer_magic[4] = {'V', 'O', 'a', '1'};
 const uint32_t idle_wait_ms = 5;
@@ -69,7 +70,7 @@ void enet_service_c::run() {
     {
       std::lock_guard<std::mutex> guard(lock);
       ENetEvent event;
-      while (enet_host_service(host, &event, 0) > 0) {
+      for (int handled = 0; handled < events_per_round && enet_host_service(host, &event, 0) > 0; ++handled) {
         onEvent(event, out);
         if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
       }
@@ -104,6 +105,19 @@ uint32_t connectToken(const guid_c& _application) {
   for (uint8_t b : _application.bytes) mix(b);
   for (int i = 0; i < 4; ++i) mix(uint8_t(protocol_version >> (8 * i)));
   return h;
+}
+
+std::vector<uint8_t> makeWelcome(uint32_t _maxPlayers) {
+  std::vector<uint8_t> out(1, control_welcome);
+  put32(out, _maxPlayers);
+  return out;
+}
+
+bool readWelcome(const uint8_t* _data, size_t _size, uint32_t& _seats) {
+  if (_size != welcome_size || _data[0] != control_welcome) return false;
+  uint32_t limit = get32(_data + 1);
+  _seats = limit == 0 ? unlimited_session_players : std::min(limit, max_session_players);
+  return true;
 }
 
 std::vector<uint8_t> makeQuery(const guid_c& _application) {

@@ -47,6 +47,10 @@ class enet_service_c {
  private:
   void run();
 
+  // Events handled in one round under the lock, so that a flood of arrivals cannot keep the
+  // sending side waiting for it.
+  static const int events_per_round = 256;
+
   handler_t handler;
   std::thread thread;
   std::atomic<bool> stopping{false};
@@ -60,6 +64,13 @@ const size_t channel_count = 3;
 
 // Control bytes on the control channel.
 const uint8_t control_welcome = 1;
+
+// The welcome a server sends an accepted client: the control byte and the session's player limit
+// (32 bits, 0 for none).
+const size_t welcome_size = 5;
+std::vector<uint8_t> makeWelcome(uint32_t _maxPlayers);
+// False when the packet is not a welcome; else the seats of the session (see sessionMaxPlayers).
+bool readWelcome(const uint8_t* _data, size_t _size, uint32_t& _seats);
 
 // Reasons given when the server ends a connection (the disconnect's data).
 const uint32_t reason_session_full = 1;

@@ -10,7 +10,6 @@ namespace {
 // Seat count kept free beyond the session's limit, so that one more client can be refused with
 // a reason instead of being ignored.
 const size_t spare_peers = 4;
-const size_t unlimited_peers = 256;
 // Search answers are larger than queries; a host answers at most this many per second, so that
 // it cannot be used to multiply traffic towards a forged sender.
 const uint32_t answers_per_second = 32;
@@ -75,7 +74,8 @@ struct server_c::impl_c : enet_service_c {
     uint32_t timeout = settings().peerTimeoutMs;
     enet_peer_timeout(_peer, 0, timeout, timeout);
     enet_peer_ping_interval(_peer, std::max<uint32_t>(50, std::min<uint32_t>(500, timeout / 4)));
-    ENetPacket* welcome = enet_packet_create(&control_welcome, 1, ENET_PACKET_FLAG_RELIABLE);
+    std::vector<uint8_t> greeting = makeWelcome(desc.maxPlayers);
+    ENetPacket* welcome = enet_packet_create(greeting.data(), greeting.size(), ENET_PACKET_FLAG_RELIABLE);
     if (welcome && enet_peer_send(_peer, channel_control, welcome) != 0) enet_packet_destroy(welcome);
 
     message_c indicate;
@@ -162,7 +162,8 @@ uint32_t server_c::host(const app_desc_c& _desc, const address_c& _device) {
   std::string bind = settings().bindHost;
   if (!bind.empty() && !resolve(bind, _device.getPort(), address)) return result_invalid_address;
 
-  size_t peers = _desc.maxPlayers == 0 ? unlimited_peers : std::min<size_t>(_desc.maxPlayers + spare_peers, 4000);
+  size_t peers = _desc.maxPlayers == 0 ? unlimited_session_players
+                                       : std::min<size_t>(_desc.maxPlayers + spare_peers, max_session_players);
   ENetHost* host = enet_host_create(&address, peers, channel_count, 0, 0);
   if (!host) return result_host_failed;
   host->maximumPacketSize = max_payload;

@@ -1,3 +1,4 @@
+#include "app/net/net_clock.h"
 #include "app/net/net_wire.h"
 #include "net_test_support.h"
 
@@ -62,6 +63,32 @@ class HostilePeerTest : public ::testing::Test {
   test_peer_c host;
   uint16_t mallory = 0, victim = 0;
 };
+
+// The same host on a clock that moves only when told, so that rate limits are counted, not timed.
+class HostFloodTest : public HostilePeerTest {
+ protected:
+  void SetUp() override {
+    setNetClock(&clock);
+    HostilePeerTest::SetUp();
+  }
+  void TearDown() override { setNetClock(nullptr); }
+
+  // Chat lines the host sent to itself for one speaker.
+  size_t linesFrom(uint16_t _speaker) const {
+    size_t n = 0;
+    for (const received_c& r : host.messages) n += r.type == 12 && payloadU16(r, 0) == _speaker;
+    return n;
+  }
+
+  manual_net_clock_c clock;
+};
+
+// A chat request as large as one can arrive, full of filtered words.
+std::vector<uint8_t> filthyChat() {
+  std::string text;
+  while (text.size() + 10 <= 4000) text += "fuck SHIT ";
+  return packet(11, cstr(text));
+}
 
 }  // namespace
 
@@ -144,4 +171,89 @@ TEST_F(HostilePeerTest, HostDropsAPlayer) {
   EXPECT_EQ(payloadU16(*host.last(4), 0), victim);
   EXPECT_EQ(host.net.group(0).size(), 2u);
   EXPECT_NE(host.net.findPlayer(mallory), nullptr);
+}
+
+TEST_F(HostFloodTest, FloodIsHandledABudgetAtATime) {
+  directplay_net_c& t = host.transport();
+  const std::vector<uint8_t> flood = filthyChat();
+  // The flood arrives faster than the host updates: whatever exceeds the sender's share of the
+  // queue is dropped on arrival.
+  for (size_t i = 0; i < 3 * directplay_net_c::max_queued_per_peer; ++i) {
+    t.receive(mallory_connection, flood.data(), flood.size());
+    ASSERT_LE(t.queuedFrom(mallory_connection), directplay_net_c::max_queued_per_peer);
+  }
+  EXPECT_EQ(t.queuedFrom(mallory_connection), directplay_net_c::max_queued_per_peer);
+  // Another player's messages still find room behind the flood.
+  const std::vector<uint8_t> hello = packet(11, cstr("hello")), game = packet(300, u16(victim));
+  t.receive(victim_connection, hello.data(), hello.size());
+  t.receive(victim_connection, game.data(), game.size());
+  EXPECT_EQ(t.queuedFrom(victim_connection), 2u);
+
+  size_t updates = 0;
+  while (t.queued() > 0 && updates < 100) {
+    host.net.update(0.0f);
+    ++updates;
+    EXPECT_LE(t.handledInLastUpdate(), directplay_net_c::message_budget);
+    EXPECT_LE(t.queuedFrom(mallory_connection), directplay_net_c::max_queued_per_peer);
+  }
+  EXPECT_EQ(t.queued(), 0u);
+  EXPECT_GT(updates, 1u);  // the rest waited for later updates
+  EXPECT_TRUE(host.hasLog("receive queue full"));
+
+  // The flooder's chat went out at its burst; the other player's line and message arrived.
+  EXPECT_EQ(linesFrom(mallory), size_t(directplay_net_c::chat_burst));
+  EXPECT_EQ(linesFrom(victim), 1u);
+  EXPECT_EQ(host.count(300), 1u);
+  ASSERT_NE(host.last(12), nullptr);
+  EXPECT_EQ(payloadString(*host.last(12), 2), "hello");
+
+  // A second later the flooder may speak again, at the allowed rate.
+  clock.advance(1.0);
+  for (int i = 0; i < 10; ++i) t.receive(mallory_connection, flood.data(), flood.size());
+  host.net.update(0.0f);
+  EXPECT_EQ(linesFrom(mallory), size_t(directplay_net_c::chat_burst + directplay_net_c::chat_per_second));
+}
+
+TEST_F(HostFloodTest, RequestsThatReachEverybodyAreRateLimited) {
+  struct case_c {
+    const char* what;
+    std::vector<uint8_t> packet;
+    double burst;
+  };
+  const std::vector<case_c> cases = {
+      {"chat", packet(11, cstr("hi")), directplay_net_c::chat_burst},
+      {"player list", packet(net_word::no_time | 5, std::vector<uint8_t>(4, 0)), directplay_net_c::list_burst},
+      {"name change", packet(13, cstr("Mal") + u16(mallory)), directplay_net_c::rename_burst},
+  };
+  const int sent = 40;
+  for (const case_c& c : cases) {
+    for (int i = 0; i < sent; ++i) host.transport().receive(mallory_connection, c.packet.data(), c.packet.size());
+    host.net.update(0.0f);
+    std::string dropped = "sent faster than allowed (" + std::to_string(sent - int(c.burst)) + " of them)";
+    EXPECT_TRUE(host.hasLog(dropped)) << c.what;
+  }
+  EXPECT_EQ(linesFrom(mallory), size_t(directplay_net_c::chat_burst));
+  EXPECT_EQ(host.logCount("changed his name"), size_t(directplay_net_c::rename_burst));
+  // The host itself is never limited.
+  net_message_c line;
+  line.appendString("host speaking");
+  for (int i = 0; i < 20; ++i) host.net.send(11, line, false, false, false);
+  host.net.update(0.0f);
+  EXPECT_EQ(linesFrom(host.net.getOwnId()), 20u);
+}
+
+TEST_F(HostilePeerTest, NamesAreBounded) {
+  const std::string huge(4000, 'N');
+  inject(104, packet(net_word::no_time | 1, cstr(huge)));
+  ASSERT_EQ(host.net.group(0).size(), 4u);
+  EXPECT_EQ(host.net.group(0)[3]->name, std::string(directplay_net_c::max_player_name, 'N'));
+
+  // A cut never splits a character.
+  std::string accented;
+  while (accented.size() < 100) accented += "\xC3\xA9";
+  inject(mallory_connection, packet(13, cstr(accented) + u16(mallory)));
+  const std::string& renamed = host.net.findPlayer(mallory)->name;
+  EXPECT_EQ(renamed, accented.substr(0, directplay_net_c::max_player_name));
+  inject(mallory_connection, packet(13, cstr("x" + accented) + u16(mallory)));
+  EXPECT_EQ(host.net.findPlayer(mallory)->name, "x" + accented.substr(0, directplay_net_c::max_player_name - 2));
 }

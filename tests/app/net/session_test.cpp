@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -250,4 +251,23 @@ TEST_F(NetSessionTest, ReplicatedObjectUpdatesReachTheirMirrors) {
   EXPECT_EQ(host.count(16), 0u);  // not sent to the owner's own machine
   host.net.objects().clear();
   client.net.objects().clear();
+}
+
+TEST_F(NetSessionTest, ANewSessionStartsWithANewRoster) {
+  test_peer_c first, second, other, client;
+  hostAndJoin(first);
+  connectAndJoin(first, other, "Other");
+  connectAndJoin(first, client, "Client");
+  ASSERT_TRUE(pumpUntil({&first, &other, &client}, [&] { return client.net.group(0).size() == 3; }));
+  client.net.close();
+  EXPECT_EQ(client.net.group(0).size(), 2u);  // closing leaves the others' records
+
+  hostAndJoin(second);
+  client.messages.clear();
+  connectAndJoin(second, client, "Client");
+  ASSERT_TRUE(pumpUntil({&second, &client}, [&] { return client.net.group(0).size() >= 2; }));
+  std::vector<std::string> names;
+  for (const net_player_c* p : client.net.group(0)) names.push_back(p->name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Client", "Host"}));
 }

@@ -142,6 +142,25 @@ TEST_F(Dplay8Test, ClientConnectsExchangesAndIsDestroyed) {
   EXPECT_EQ(m.player, id);
 }
 
+TEST_F(Dplay8Test, ClientLearnsTheSessionsSeats) {
+  struct case_c {
+    uint32_t limit, seats;
+  };
+  const case_c cases[] = {{4, 4}, {0, unlimited_session_players}, {100000, max_session_players}};
+  for (const case_c& c : cases) {
+    inbox_c serverBox, clientBox;
+    server_c server(serverBox.handler());
+    ASSERT_EQ(server.host(testApp(c.limit), device(0)), result_ok);
+    client_c client(clientBox.handler());
+    EXPECT_EQ(client.sessionMaxPlayers(), 0u);
+    client.connect(testApp(), hostAt(server.port()), device());
+    message_c m;
+    ASSERT_TRUE(clientBox.waitFor(msgid_e::connect_complete, m));
+    ASSERT_EQ(m.result, result_ok);
+    EXPECT_EQ(client.sessionMaxPlayers(), c.seats) << c.limit;
+  }
+}
+
 TEST_F(Dplay8Test, FullSessionAndWrongApplicationAreRefused) {
   inbox_c serverBox, aBox, bBox, cBox;
   server_c server(serverBox.handler());

@@ -1,0 +1,155 @@
+// A client facing a hostile host and hostile search answers. The host is the bare session layer
+// driven by the test, so it can send anything a real host could put on the wire.
+#include "app/net/net_wire.h"
+#include "net_test_support.h"
+#include "rogue_answerer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <set>
+
+namespace {
+
+std::vector<uint8_t> cstr(const std::string& _s) {
+  std::vector<uint8_t> v(_s.begin(), _s.end());
+  v.push_back(0);
+  return v;
+}
+std::vector<uint8_t> u16(uint16_t _v) { return {uint8_t(_v), uint8_t(_v >> 8)}; }
+std::vector<uint8_t> u32(uint32_t _v) { return {uint8_t(_v), uint8_t(_v >> 8), uint8_t(_v >> 16), uint8_t(_v >> 24)}; }
+std::vector<uint8_t> operator+(std::vector<uint8_t> _a, const std::vector<uint8_t>& _b) {
+  _a.insert(_a.end(), _b.begin(), _b.end());
+  return _a;
+}
+
+const uint16_t client_id = 0x0101;
+const uint16_t rogue_id = 0x0202;
+const uint16_t sentinel_type = 300;
+
+class HostileHostTest : public ::testing::Test {
+ protected:
+  static const uint32_t seats = 4;
+
+  void SetUp() override {
+    useTestNetworkSettings();
+    rogue.reset(new dplay8::server_c([this](const dplay8::message_c& _m) {
+      if (_m.id == dplay8::msgid_e::create_player) connection = _m.player;
+    }));
+    dplay8::app_desc_c desc;
+    desc.application = directplay_net_c::application;
+    desc.maxPlayers = seats;
+    desc.sessionName = "rogue";
+    dplay8::address_c device;
+    device.setProvider(dplay8::address_c::provider_tcpip);
+    device.setPort(0);
+    ASSERT_EQ(rogue->host(desc, device), dplay8::result_ok);
+
+    client.net.connect("127.0.0.1:" + std::to_string(rogue->port()));
+    ASSERT_TRUE(pumpUntil({&client}, [&] { return client.count(7) > 0 && connection != 0; }));
+    client.net.join("Client");
+    // The rogue accepts the join the way a host would, and names itself and the client.
+    send(net_word::no_time | 3, u16(client_id) + u32(0));
+    send(net_word::no_time | 2, cstr("Rogue") + u16(rogue_id));
+    send(net_word::no_time | 2, cstr("Client") + u16(client_id));
+    ASSERT_EQ(client.net.getOwnId(), client_id);
+    ASSERT_EQ(client.net.group(0).size(), 2u);
+  }
+
+  // Sends a packet from the rogue, then a game message after it; answers once the client has
+  // handled both (the session is ordered).
+  bool send(uint16_t _word, const std::vector<uint8_t>& _payload) {
+    net_message_c m;
+    m.appendBytes(_payload.data(), _payload.size());
+    std::vector<uint8_t> packet, sentinel;
+    netEncodePacket(0.0f, _word, m, packet);
+    net_message_c mark;
+    mark.writeShort(++sentinels);
+    netEncodePacket(0.0f, sentinel_type, mark, sentinel);
+    if (rogue->sendTo(connection, packet.data(), packet.size(), dplay8::delivery_e::reliable) != dplay8::result_ok)
+      return false;
+    rogue->sendTo(connection, sentinel.data(), sentinel.size(), dplay8::delivery_e::reliable);
+    uint16_t expected = sentinels;
+    return pumpUntil({&client}, [&] {
+      const received_c* last = client.last(sentinel_type);
+      return last && payloadU16(*last, 0) == expected;
+    });
+  }
+
+  std::unique_ptr<dplay8::server_c> rogue;
+  std::atomic<dplay8::dpnid_t> connection{0};
+  uint16_t sentinels = 0;
+  test_peer_c client;
+};
+
+}  // namespace
+
+TEST_F(HostileHostTest, MessagesOnlyThisMachineMakesAreRefusedFromTheWire) {
+  struct case_c {
+    const char* what;
+    uint16_t word;
+    std::vector<uint8_t> payload;
+  };
+  const std::vector<case_c> cases = {
+      {"disconnected", 6, {0}},
+      {"connected", 7, {0}},
+      {"connection failed", 8, {2}},
+      {"session found", 9,
+       cstr("Fake") + cstr("x-net:/provider=tcpip;hostname=127.0.0.1;port=1") + u32(1) + u32(8) + std::vector<uint8_t>{0}},
+      {"search finished", 10, {0}},
+      {"a player with id 0", net_word::no_time | 2, cstr("Nobody") + u16(0)},
+  };
+  for (const case_c& c : cases) {
+    size_t received = client.messages.size();
+    size_t dropped = client.logCount("Dropped message");
+    ASSERT_TRUE(send(c.word, c.payload)) << c.what;
+    // Only the sentinel arrived; the refusal was logged and the session goes on.
+    EXPECT_EQ(client.messages.size(), received + 1) << c.what;
+    EXPECT_EQ(client.logCount("Dropped message"), dropped + 1) << c.what;
+    EXPECT_EQ(client.net.group(0).size(), 2u) << c.what;
+  }
+  EXPECT_EQ(client.count(6), 0u);
+  EXPECT_EQ(client.count(9), 0u);
+}
+
+TEST_F(HostileHostTest, RosterStaysWithinTheSessionsSeatsAndNamesAreBounded) {
+  const std::string huge(4000, 'R');
+  for (uint16_t id = 1000; id < 1100; ++id) {
+    net_message_c m;
+    m.appendString(huge);
+    m.writeShort(id);
+    std::vector<uint8_t> packet;
+    netEncodePacket(0.0f, net_word::no_time | 2, m, packet);
+    rogue->sendTo(connection, packet.data(), packet.size(), dplay8::delivery_e::reliable);
+  }
+  ASSERT_TRUE(send(13, cstr(huge) + u16(rogue_id)));  // a rename of a known player, after the flood
+
+  EXPECT_EQ(client.net.group(0).size(), size_t(seats));
+  for (const net_player_c* p : client.net.group(0)) EXPECT_LE(p->name.size(), directplay_net_c::max_player_name);
+  EXPECT_EQ(client.net.findPlayer(rogue_id)->name, std::string(directplay_net_c::max_player_name, 'R'));
+  EXPECT_TRUE(client.hasLog("more players than the session holds"));
+  // Only the entries that were kept reach the game.
+  EXPECT_EQ(client.count(2), size_t(seats));
+}
+
+
+TEST(HostileSearchAnswer, OneSearchReportsABoundedNumberOfSessionsEachOnce) {
+  useTestNetworkSettings();
+  rogue_answerer_c rogue;
+  ASSERT_TRUE(rogue.bound);
+  dplay8::settings_c s = dplay8::settings();
+  s.searchPorts = {rogue.port};
+  dplay8::setSettings(s);
+
+  test_peer_c searcher;
+  searcher.net.enumHosts();
+  ASSERT_TRUE(rogue.answer(4 * directplay_net_c::max_found_sessions));
+  ASSERT_TRUE(pumpUntil({&searcher}, [&] { return searcher.count(10) > 0; }));
+
+  EXPECT_EQ(searcher.count(9), directplay_net_c::max_found_sessions);
+  std::set<std::string> names;
+  for (const received_c& r : searcher.messages)
+    if (r.type == 9) names.insert(payloadString(r));
+  EXPECT_EQ(names.size(), searcher.count(9));  // no session twice
+}
