@@ -50,12 +50,19 @@ TEST_F(GuiApplication, HistoryGoesBackAndForwardOverPagesLeftByJumps) {
       {"forward", b, {a, b}, 1},  // C was never recorded
       {"jump D", d, {a, b, b}, 2},  // inserted at the position; the entry behind it stays
       {"back", b, {a, b, b}, 1},
-      {"jump none", nullptr, {a, b, b, b}, 2},
+      {"back", a, {a, b, b}, 0},
+      {"jump C", c, {a, a, b, b}, 1},  // in front of every entry
+      {"forward", b, {a, a, b, b}, 2},
+      {"forward", b, {a, a, b, b}, 3},
+      {"forward", b, {a, a, b, b}, 3},
+      {"jump none", nullptr, {a, a, b, b, b}, 4},
+      {"back", b, {a, a, b, b, b}, 3},
   };
   for (const step_s& step : steps) {
     const std::string what = step.what;
     if (what == "back") app_->goBack();
     if (what == "forward") app_->goForward();
+    if (what == "jump C") app_->jumpToPage(c);
     if (what == "jump D") app_->jumpToPage(d);
     if (what == "jump none") app_->jumpToPage(nullptr);
     EXPECT_EQ(step.current, app_->getCurrentPage()) << what;
@@ -320,6 +327,36 @@ TEST_F(GuiApplication, AScriptRunsWithThisAndTheChunkNamedByObjectAndEvent) {
             "[string \"Options\"]:1: attempt to call global 'stop' (a nil value)\n"
             "[string \"Menu\"]:1: attempt to call global 'stop' (a nil value)\n",
             log.str());
+}
+
+TEST_F(GuiLifecycle, EveryEventScriptRunsUnderItsObjectAndEventName) {
+  // Each script fails, so the log holds its chunk name.
+  for (int i = 0; i < 2; ++i) app_->setScript(i, "stop()");
+  for (int i = 0; i < 3; ++i) {
+    main_->setScript(i, "stop()");
+    go_->setScript(i, "stop()");
+  }
+  log_capture_c log;
+  app_->start();
+  app_->mouseMove(20, 20);
+  app_->mouseMove(21, 21);
+  app_->mouseUp(1);
+  app_->mouseMove(0, 0);
+  app_->shutdown();
+  const std::string error = "]:1: attempt to call global 'stop' (a nil value)\n";
+  EXPECT_EQ("[string \"Menu:On Startup\"" + error + "[string \"Main:On Preload\"" + error +
+                "[string \"Main:On Show\"" + error + "[string \"Go:On Enter\"" + error +
+                "[string \"Go:On Click\"" + error + "[string \"Go:On Leave\"" + error +
+                "[string \"Main:On Hide\"" + error + "[string \"Menu:On Shutdown\"" + error,
+            log.str());
+  EXPECT_STREQ("On Startup", gui_application_c::STARTUP_EVENT);
+  EXPECT_STREQ("On Shutdown", gui_application_c::SHUTDOWN_EVENT);
+  EXPECT_STREQ("On Preload", gui_page_c::PRELOAD_EVENT);
+  EXPECT_STREQ("On Show", gui_page_c::SHOW_EVENT);
+  EXPECT_STREQ("On Hide", gui_page_c::HIDE_EVENT);
+  EXPECT_STREQ("On Enter", widget_c::ENTER_EVENT);
+  EXPECT_STREQ("On Leave", widget_c::LEAVE_EVENT);
+  EXPECT_STREQ("On Click", widget_c::CLICK_EVENT);
 }
 
 TEST_F(GuiApplication, ASyntaxErrorIsLoggedAndLeavesThisNil) {

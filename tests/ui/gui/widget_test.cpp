@@ -90,6 +90,21 @@ TEST_F(WidgetTree, HoverAndClickTable) {
   EXPECT_FALSE(c->isHovered());
 }
 
+TEST_F(WidgetTree, OverlappingChildrenHoverTheLaterOne) {
+  widget_c* parent = add("P", nullptr, 0, 0, 100, 100);
+  widget_c* low = add("L", parent, 0, 0, 60, 60);
+  widget_c* high = add("H", parent, 40, 40, 100, 100);
+  start();
+  app_->mouseMove(50, 50);
+  EXPECT_EQ((notes_t{"H enter", "P enter"}), takeNotes());
+  EXPECT_EQ(high, parent->getHovered());
+  app_->mouseMove(30, 30);
+  EXPECT_EQ((notes_t{"H leave", "L enter"}), takeNotes());
+  EXPECT_EQ(low, parent->getHovered());
+  app_->mouseUp(1);
+  EXPECT_EQ((notes_t{"L click", "P click"}), takeNotes());
+}
+
 TEST_F(WidgetTree, ChildrenAreHitInTheirParentsFrame) {
   widget_c* parent = add("P", nullptr, 100, 100, 200, 200);
   widget_c* child = add("C", parent, 10, 10, 20, 20);
@@ -378,17 +393,41 @@ TEST_F(WidgetTree, PagesRefuseWidgetsOfOtherPages) {
   EXPECT_THROW(gui_page_c("orphan", nullptr), std::invalid_argument);
 }
 
+// Notes its own show and hide.
+class shown_widget_c : public widget_c {
+public:
+  shown_widget_c(const char* _name, gui_page_c* _page, widget_c* _parent, notes_t* _notes)
+      : widget_c(_name, _page, _parent), notes_(_notes) {}
+  void onShow() override {
+    notes_->push_back(getName() + " shown");
+    widget_c::onShow();
+  }
+  void onHide() override {
+    notes_->push_back(getName() + " hidden");
+    widget_c::onHide();
+  }
+
+private:
+  notes_t* notes_;
+};
+
 TEST_F(WidgetTree, PageEventsRunInOrderAroundTheWidgetsOwnShowAndHide) {
   notePageEvents(page_);
-  widget_c* a = add("A", nullptr, 0, 0, 50, 50);
+  widget_c* a = new shown_widget_c("A", page_, nullptr, &notes_);
+  a->setRect(0, 0, 50, 50);
+  noteWidgetEvents(a);
+  new shown_widget_c("B", page_, a, &notes_);
   app_->mouseMove(5, 5);
   start();
   ASSERT_EQ(a, page_->getHovered());
+  // The hide script runs while the widgets are still shown; the show script after they are.
   page_->onHide();
-  EXPECT_EQ((notes_t{"Main hide"}), takeNotes());
+  EXPECT_EQ((notes_t{"Main hide", "A hidden", "B hidden"}), takeNotes());
   EXPECT_EQ(nullptr, page_->getHovered());
   page_->activate();
-  EXPECT_EQ((notes_t{"Main hide", "Main preload", "Main show", "A enter"}), takeNotes());
+  EXPECT_EQ((notes_t{"Main hide", "A hidden", "B hidden", "Main preload", "A shown", "B shown", "Main show",
+                     "A enter"}),
+            takeNotes());
   EXPECT_EQ(page_->getScript(gui_page_c::SCRIPT_PRELOAD), "note('Main preload')");
   EXPECT_EQ("", page_->getScript(9));
 }
