@@ -28,7 +28,9 @@ public:
   // Joins the application, which makes it current when it has none. A null name is empty; a
   // null application throws std::invalid_argument.
   gui_page_c(const char* _name, gui_application_c* _application);
-  // Leaves the application, then deletes its widgets.
+  // Leaves the application, then deletes its widgets. The application deletes the pages it
+  // holds; a page taken out with removePage belongs to the caller and must go before the
+  // application does.
   ~gui_page_c();
   gui_page_c(const gui_page_c&) = delete;
   gui_page_c& operator=(const gui_page_c&) = delete;
