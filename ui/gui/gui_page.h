@@ -1,0 +1,87 @@
+#pragma once
+// One screen of a GUI application: named top-level widgets over an optional background image,
+// the widget under the mouse with its enter and leave events, and the scripts run when the page
+// is about to be shown, is shown and is hidden.
+
+#include <boost/shared_ptr.hpp>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "foundation/text/string.h"
+
+class gui_application_c;
+class shared_image_c;
+class texture_res_c;
+class widget_c;
+
+class gui_page_c {
+public:
+  // Script indices and their event names "On Preload", "On Show", "On Hide".
+  enum script_e { SCRIPT_PRELOAD = 0, SCRIPT_SHOW = 1, SCRIPT_HIDE = 2 };
+  static const char* const PRELOAD_EVENT;
+  static const char* const SHOW_EVENT;
+  static const char* const HIDE_EVENT;
+  // The name of the background's texture source: "(page)".
+  static const char* const BACKGROUND_TEXTURE_NAME;
+
+  // Joins the application, which makes it current when it has none. A null name is empty; a
+  // null application throws std::invalid_argument.
+  gui_page_c(const char* _name, gui_application_c* _application);
+  // Leaves the application, then deletes its widgets. The application deletes the pages it
+  // holds; a page taken out with removePage belongs to the caller and must go before the
+  // application does.
+  ~gui_page_c();
+  gui_page_c(const gui_page_c&) = delete;
+  gui_page_c& operator=(const gui_page_c&) = delete;
+
+  gui_application_c* getApplication() const { return application_; }
+  const string_c& getName() const { return name_; }
+  void setName(const char* _name) { name_ = _name; }
+
+  // Makes this the application's current page.
+  void activate();
+
+  int getWidgetCount() const { return int(widgets_.size()); }
+  // The widget at that place of the list; null for an index outside it.
+  widget_c* getWidget(int _index) const;
+  // Takes a widget of this page out of the list (forgetting it as hovered); null for a null
+  // widget, one of another page or one that is not in the list.
+  widget_c* removeWidget(widget_c* _widget);
+  // The top-level widget under the mouse; null when none.
+  widget_c* getHovered() const { return hovered_; }
+
+  // Scripts; a missing index reads as empty text.
+  const string_c& getScript(int _index) const;
+  void setScript(int _index, const char* _text);
+
+  // Page events.
+  void onPreload();
+  void onShow();
+  void onHide();
+
+  // Input in screen pixels, passed on by the application.
+  void mouseMove(int _x, int _y);
+  void mouseWheel(int _notches);
+  void mouseUp(int _button);
+
+  // The background: an image of the shared cache and, with a renderer, its texture "(page)".
+  // A null or empty path drops both.
+  void setBackgroundImage(const char* _path);
+  const shared_image_c* getBackgroundImage() const { return backgroundImage_.get(); }
+  texture_res_c* getBackgroundTexture() const { return backgroundTexture_.get(); }
+
+private:
+  friend class widget_c;
+
+  // Called by a new top-level widget.
+  void appendWidget(widget_c* _widget);
+
+  gui_application_c* application_;
+  string_c name_;
+  std::unique_ptr<shared_image_c> backgroundImage_;
+  boost::shared_ptr<texture_res_c> backgroundTexture_;
+  std::vector<widget_c*> widgets_;
+  widget_c* hovered_ = nullptr;
+  std::map<int, string_c> scripts_;
+};
