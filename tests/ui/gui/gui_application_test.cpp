@@ -294,8 +294,6 @@ TEST_F(GuiApplication, AnUnreadableSoundFileLogsOneLineAndPlaysNothing) {
 }
 
 TEST_F(GuiApplication, AMissingSoundFileLogsOneLineAndPlaysNothing) {
-  // Skipped until app/sound gives silent sources: a missing file still throws there.
-  GTEST_SKIP() << "until app/sound gives silent sources";
   const std::string path = (folder_ / "missing.wav").string();
   log_capture_c log;
   app_->setSound(widget_c::SOUND_ENTER, path.c_str());
