@@ -205,6 +205,9 @@ local generateArray = classArray.supcode
 
 function classArray:supcode()
   local array = self
+  local function invalidOwner()
+    return output_error_hook("invalid 'self' in accessing array '%s'", array.name)
+  end
   local function rewrite(write, pieces)
     local first = pieces[1]
     if first == "#ifndef TOLUA_RELEASE\n" or first == "#endif\n" then return true end
@@ -214,10 +217,16 @@ function classArray:supcode()
       if index == "-1" then write(" if (tolua_index > INT32_MIN) --tolua_index;") end
       return true
     end
-    if first == "lua_touserdata(tolua_S,-1);" then
+    -- The owner comes from the field ".self" of the array's proxy table: a table is required,
+    -- and the field must be the owner's address the runtime put there.
+    if first == ' lua_pushstring(tolua_S,".self");' then
+      write(" if (!lua_istable(tolua_S,1)) tolua_error(tolua_S,\"" .. invalidOwner() .. "\",NULL);")
       write(first)
-      write(' if (!self) tolua_error(tolua_S,"' ..
-            output_error_hook("invalid 'self' in accessing array '%s'", array.name) .. '",NULL);')
+      return true
+    end
+    if first == "lua_touserdata(tolua_S,-1);" then
+      write("(lua_islightuserdata(tolua_S,-1) ? lua_touserdata(tolua_S,-1) : NULL);")
+      write(' if (!self) tolua_error(tolua_S,"' .. invalidOwner() .. '",NULL);')
       return true
     end
     if first == "tolua_tonumber" then

@@ -84,3 +84,12 @@ void scriptOwnBoxed(lua_State* _state, int _index)
   scriptEnsureCollector(_state, _index, &scriptDeleteBoxed<T>);
   tolua_register_gc(_state, _index);
 }
+
+// Gives a value made by the constructor new (not owned by the state) to the state for its last
+// moment: it stays reachable while the state lives and is deleted when the state closes. A value
+// the state already owns is left as it is.
+void scriptAdoptUnowned(lua_State* _state, int _value);
+
+// Keeps the value at _owner alive while the reference at _reference lives (the reference's
+// peer table holds the owner).
+void scriptKeepOwnerAlive(lua_State* _state, int _reference, int _owner);
