@@ -13,6 +13,9 @@
 --  * boxed values (a value returned by value, an owned pointer, new_local) are handed to the
 --    collector with scriptOwnBoxed, which deletes them as the type they were made as, also when
 --    the type has no class in the state (never the runtime's default free()).
+--  * the open function of every package ends with scriptGuardRuntime: the collector entries of
+--    the class tables, which scripts can call directly, are made harmless, and the runtime's
+--    tolua.cast, tolua.takeownership and tolua.setpeer are removed.
 --  * the call of the bound C++ code runs inside try/catch, so that no C++ exception unwinds
 --    through the interpreter: it is raised as a script error carrying the message.
 --  * a reference returned by getIm keeps its quaternion alive for as long as the reference lives,
@@ -237,4 +240,21 @@ function classArray:supcode()
     return false
   end
   withRewrittenOutput(generateArray, rewrite, self)
+end
+
+-- The open function of the package ends by guarding the runtime (scriptGuardRuntime).
+local generatePackageRegistration = classPackage.register
+
+function classPackage:register(pre)
+  local guarded = false
+  local function rewrite(write, pieces)
+    if not guarded and pieces[1] == (pre or "") .. " return 1;" then
+      guarded = true
+      write((pre or "") .. " scriptGuardRuntime(tolua_S);")
+      write(unpack(pieces))
+      return true
+    end
+    return false
+  end
+  withRewrittenOutput(generatePackageRegistration, rewrite, self, pre)
 end

@@ -19,6 +19,13 @@
 // expected class for tolua_error, as the generator's own tests do.
 bool scriptIsSelf(lua_State* _state, int _index, const char* _type, tolua_Error* _err);
 
+// Run at the end of every package's open function. The runtime's metatables are the class tables
+// that scripts hold, so their collector entries are reachable (vec3_c.__gc(nil),
+// vec3_c[".collector"](v)); they are wrapped so that such a call does nothing harmful (see
+// script_binding.cpp). The runtime's tolua.cast, tolua.takeownership and tolua.setpeer, which let
+// a script retype or free memory that is not its value's, are removed.
+void scriptGuardRuntime(lua_State* _state);
+
 // Truncation toward zero into 64 bits; NaN and values outside the int64 range give INT64_MIN
 // (the processor's rule for 64-bit conversions).
 inline int64_t scriptTruncateWide(double _value)

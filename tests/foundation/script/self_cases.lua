@@ -99,3 +99,52 @@ runCases {
     return q.a == 1 and near(q.b, 0.6) and q.c == 0 and near(q.d, 0.8)
   end},
 }
+
+-- The class tables are the runtime's metatables, so their collector entries are in reach of
+-- scripts. Called with anything, they never crash; a value collected early reads as a dead value.
+local collectorCalls = {}
+for name, class in pairs(classes) do
+  for _, entry in ipairs {"__gc", ".collector"} do
+    collectorCalls[#collectorCalls + 1] = {name .. "." .. entry .. " called by a script", function()
+      for _, bad in ipairs(badSelves(name)) do pcall(bad[2], class[entry]) end
+      local kept = classes[name]()
+      pcall(class[".collector"], kept)
+      return tostring(kept) ~= nil and errorOf(function() return kept == kept end) == nil
+    end}
+  end
+end
+table.sort(collectorCalls, function(a, b) return a[1] < b[1] end)
+runCases(collectorCalls)
+
+runCases {
+  {"a collector called by a script deletes nothing", function()
+    local v = vec3_c(1, 2, 3)
+    vec3_c[".collector"](v)
+    getmetatable(v)[".collector"](v)
+    collectgarbage("collect")
+    return v.x == 1 and v.z == 3
+  end},
+  {"a value collected early is dead, and collected once", function()
+    local v, owned = vec3_c(1, 2, 3), vec3_c:new(4, 5, 6)
+    vec3_c.__gc(v)
+    getmetatable(owned).__gc(owned)
+    vec3_c.__gc(v)
+    local dead = contains(errorOf(function() return v.x end), "'live vec3_c' expected")
+       and contains(errorOf(function() v:normalize() end), "argument #1")
+       and contains(errorOf(function() return owned:getMagnitude() end), "argument #1")
+    collectgarbage("collect")
+    local fresh = vec3_c(7, 8, 9)
+    return dead and fresh.x == 7 and fresh.z == 9
+  end},
+  {"a reference into a value is not the collector's", function()
+    local q = quat_c(1, 2, 3, 4)
+    local im = q:getIm()
+    vec3_c.__gc(im)
+    collectgarbage("collect")
+    return im.x == 2 and q.d == 4
+  end},
+  {"the runtime's retyping and ownership calls are gone", function()
+    return tolua.cast == nil and tolua.takeownership == nil and tolua.setpeer == nil
+       and tolua.type(vec3_c()) == "vec3_c"
+  end},
+}
