@@ -13,8 +13,8 @@
 --  * boxed values (a value returned by value, an owned pointer, new_local) are handed to the
 --    collector with scriptOwnBoxed, which deletes them as the type they were made as, also when
 --    the type has no class in the state (never the runtime's default free()).
---  * the open function of every package ends with scriptGuardRuntime: the collector entries of
---    the class tables, which scripts can call directly, are made harmless, and the runtime's
+--  * the open function of every package ends with scriptGuardRuntime: the runtime's events and
+--    collectors in the class tables, which scripts can call directly, are made harmless, and the runtime's
 --    tolua.cast, tolua.takeownership and tolua.setpeer are removed.
 --  * the call of the bound C++ code runs inside try/catch, so that no C++ exception unwinds
 --    through the interpreter: it is raised as a script error carrying the message.

@@ -92,6 +92,33 @@ int guardedCollector(lua_State* _state)
   return 0;
 }
 
+// __index and __newindex of every class: upvalue 1 is the runtime's event. The virtual machine
+// calls them with (value, key) and (value, key, new value); a script calling them through the class
+// table may pass anything, which the runtime's events do not survive. Only values and tables with
+// a key that is not nil get through, with exactly the arguments the machine would pass.
+int guardedIndexEvent(lua_State* _state)
+{
+  lua_settop(_state, 2);
+  const int kind = lua_type(_state, 1);
+  if ((kind != LUA_TUSERDATA && kind != LUA_TTABLE) || lua_isnil(_state, 2)) return 0;
+  lua_pushvalue(_state, lua_upvalueindex(1));
+  lua_insert(_state, 1);
+  lua_call(_state, 2, 1);
+  return 1;
+}
+
+int guardedNewindexEvent(lua_State* _state)
+{
+  lua_settop(_state, 3);
+  const int kind = lua_type(_state, 1);
+  if (kind != LUA_TUSERDATA && kind != LUA_TTABLE) return luaL_error(_state, "attempt to index a %s value", luaL_typename(_state, 1));
+  if (lua_isnil(_state, 2)) return luaL_error(_state, "table index is nil");
+  lua_pushvalue(_state, lua_upvalueindex(1));
+  lua_insert(_state, 1);
+  lua_call(_state, 3, 0);
+  return 0;
+}
+
 // Replaces the function at field _name of the table at _table by a closure of _guard over it,
 // unless it is missing or already guarded.
 void guardField(lua_State* _state, int _table, const char* _name, lua_CFunction _guard)
@@ -124,6 +151,8 @@ void scriptGuardRuntime(lua_State* _state)
         const int meta = lua_gettop(_state);
         guardField(_state, meta, "__gc", guardedGcEvent);
         guardField(_state, meta, ".collector", guardedCollector);
+        guardField(_state, meta, "__index", guardedIndexEvent);
+        guardField(_state, meta, "__newindex", guardedNewindexEvent);
       }
     }
     lua_pop(_state, 1);

@@ -20,9 +20,9 @@
 bool scriptIsSelf(lua_State* _state, int _index, const char* _type, tolua_Error* _err);
 
 // Run at the end of every package's open function. The runtime's metatables are the class tables
-// that scripts hold, so their collector entries are reachable (vec3_c.__gc(nil),
-// vec3_c[".collector"](v)); they are wrapped so that such a call does nothing harmful (see
-// script_binding.cpp). The runtime's tolua.cast, tolua.takeownership and tolua.setpeer, which let
+// that scripts hold, so its events and collectors are reachable (vec3_c.__gc(nil),
+// vec3_c[".collector"](v), vec3_c.__index({})); __gc, .collector, __index and __newindex are
+// wrapped so that such a call does nothing harmful (see script_binding.cpp). The runtime's tolua.cast, tolua.takeownership and tolua.setpeer, which let
 // a script retype or free memory that is not its value's, are removed.
 void scriptGuardRuntime(lua_State* _state);
 

@@ -100,21 +100,35 @@ runCases {
   end},
 }
 
--- The class tables are the runtime's metatables, so their collector entries are in reach of
--- scripts. Called with anything, they never crash; a value collected early reads as a dead value.
-local collectorCalls = {}
+-- The class tables are the runtime's metatables, so its events (__index, __gc, ...) and the
+-- collector are in reach of scripts. Called with anything, they never crash; afterwards the
+-- classes still work.
+local function argumentLists(name)
+  local class = classes[name]
+  local foreign = classes[other[name]]
+  return {
+    {}, {nil}, {5}, {"x"}, {{}}, {class}, {foreign()}, {nil, 1}, {5, 5}, {{}, "x", 1},
+    {setmetatable({}, {}), "x"}, {setmetatable({}, class), 1, 2}, {class(), "x", 1},
+    {class(), 1, class()}, {class(), nil, 1}, {class(), class()}, {readOnly[name], "x", 1},
+  }
+end
+
+local eventCalls = {}
 for name, class in pairs(classes) do
-  for _, entry in ipairs {"__gc", ".collector"} do
-    collectorCalls[#collectorCalls + 1] = {name .. "." .. entry .. " called by a script", function()
-      for _, bad in ipairs(badSelves(name)) do pcall(bad[2], class[entry]) end
-      local kept = classes[name]()
-      pcall(class[".collector"], kept)
-      return tostring(kept) ~= nil and errorOf(function() return kept == kept end) == nil
-    end}
+  for entry, value in pairs(class) do
+    if type(value) == "function" and (string.sub(entry, 1, 2) == "__" or entry == ".call"
+        or entry == ".collector") then
+      eventCalls[#eventCalls + 1] = {name .. "." .. entry .. " called by a script", function()
+        for _, arguments in ipairs(argumentLists(name)) do pcall(value, unpack(arguments, 1, 3)) end
+        local kept = classes[name]()
+        pcall(class[".collector"], kept)
+        return errorOf(function() return kept == kept end) == nil
+      end}
+    end
   end
 end
-table.sort(collectorCalls, function(a, b) return a[1] < b[1] end)
-runCases(collectorCalls)
+table.sort(eventCalls, function(a, b) return a[1] < b[1] end)
+runCases(eventCalls)
 
 runCases {
   {"a collector called by a script deletes nothing", function()
@@ -142,6 +156,13 @@ runCases {
     vec3_c.__gc(im)
     collectgarbage("collect")
     return im.x == 2 and q.d == 4
+  end},
+  {"the classes still work after the runtime's events were called with anything", function()
+    local m = mat3x3_c(1, 2, 3, 4, 5, 6, 7, 8, 9)
+    m[2] = vec3_c(-4, -5, -6)
+    local v = vec3_c(3, 4, 0)
+    v.z = 12
+    return v:getMagnitude() == 13 and m[2].y == -5 and m.g == -6 and color_c(0.5).g == 0.5
   end},
   {"the runtime's retyping and ownership calls are gone", function()
     return tolua.cast == nil and tolua.takeownership == nil and tolua.setpeer == nil
