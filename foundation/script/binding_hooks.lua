@@ -14,7 +14,7 @@
 --    collector with scriptOwnBoxed, which deletes them as the type they were made as, also when
 --    the type has no class in the state (never the runtime's default free()).
 --  * the open function of every package ends with scriptGuardRuntime: the runtime's events and
---    collectors in the class tables, which scripts can call directly, are made harmless, and the runtime's
+--    collectors in the class tables, which scripts can call directly, are made harmless, and
 --    tolua.cast, tolua.takeownership and tolua.setpeer are removed.
 --  * the call of the bound C++ code runs inside try/catch, so that no C++ exception unwinds
 --    through the interpreter: it is raised as a script error carrying the message.
@@ -175,12 +175,18 @@ end
 
 -- Field accessors reach self through the class table too (vec3_c[".get"].x(nil)); they test it
 -- like the methods do, right after the generator's line that fetches self. Number fields are set
--- through script_number_s.
+-- through script_number_s; object fields keep the test of the value assigned in both modes.
 local generateVariable = classVariable.supcode
 
 function classVariable:supcode()
   local variable = self
+  -- The test of the assigned value stays in release mode for object fields: the setter copies
+  -- through the pointer it reads, which is null for nil or a number.
+  local objectField = isbasic(variable.type) == nil
   local function rewrite(write, pieces)
+    if objectField and (pieces[1] == "#ifndef TOLUA_RELEASE\n" or pieces[1] == "#endif\n") then
+      return true
+    end
     if pieces[2] == "(tolua_S,1,0);" and variable:inclass() then
       write(unpack(pieces))
       write(" {")

@@ -9,18 +9,19 @@
 #include "tests/foundation/script/package/probe_types.h"
 
 int tolua_probe_package_open(lua_State* _state);
+int tolua_probe_release_package_open(lua_State* _state);
 
 namespace {
 
-// A state with the base library and the probe package only (no math package).
+// A state with the base library and one probe package only (no math package).
 class probe_state_c {
 public:
-  probe_state_c()
+  explicit probe_state_c(int (*_open)(lua_State*) = tolua_probe_package_open)
   {
     lua_pushcfunction(state_, luaopen_base);
     lua_call(state_, 0, 0);
-    tolua_probe_package_open(state_);
-    EXPECT_EQ(run("p = probe_c:new_local()"), "");
+    _open(state_);
+    if (_open == tolua_probe_package_open) EXPECT_EQ(run("p = probe_c:new_local()"), "");
   }
   ~probe_state_c() { lua_close(state_); }
 
@@ -169,6 +170,37 @@ TEST(ProbePackage, BoxedValuesAreDeletedAsTheyWereMade)
     EXPECT_EQ(probe_token_c::live, 2);
   }
   EXPECT_EQ(probe_token_c::live, 0);
+}
+
+TEST(ProbePackage, ReleaseModeIsTheLibrarysChoice)
+{
+  probe_state_c lua(tolua_probe_release_package_open);
+  ASSERT_EQ(lua.run("h = probe_holder_c()"), "");
+  // Numbers missing or of another kind count as 0; integers are still truncated.
+  const struct {
+    const char* code;
+    double expected;
+  } numbers[] = {
+      {"h:takeInt()", 0}, {"h:takeInt('x')", 0}, {"h:takeInt('7.5')", 7}, {"h:takeInt(1e300)", INT32_MIN},
+  };
+  for (const auto& row : numbers) {
+    EXPECT_EQ(lua.run(row.code), "") << row.code;
+    EXPECT_EQ(lua.number("h.lastInt"), row.expected) << row.code;
+  }
+  // Self and object values are still tested, fields included.
+  const struct {
+    const char* code;
+    const char* part;
+  } refused[] = {
+      {"probe_holder_c.takeInt(nil, 1)", "argument #1 is 'nil'"},
+      {"probe_holder_c.here(5)", "argument #1 is 'number'"},
+      {"h.where = nil", "invalid type in variable assignment"},
+      {"h.where = 5", "invalid type in variable assignment"},
+      {"h.where = h", "invalid type in variable assignment"},
+  };
+  for (const auto& row : refused) EXPECT_NE(lua.run(row.code).find(row.part), std::string::npos) << row.code;
+  EXPECT_EQ(lua.run("h.where = h:here()"), "");
+  EXPECT_EQ(lua.number("h:whereX()"), 4);
 }
 
 }  // namespace

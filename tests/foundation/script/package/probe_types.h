@@ -50,3 +50,14 @@ public:
 
 int probeKindValue(probe_kind_e _kind);
 int probeTokenValue(const probe_token_c& _token);
+
+// Bound by the probe package of a library in release mode.
+class probe_holder_c {
+public:
+  void takeInt(int _v) { lastInt = _v; }
+  vec3_c here() const { return vec3_c(4, 5, 6); }
+  float whereX() const { return where.x; }
+
+  vec3_c where{0, 0, 0};
+  int lastInt = -1;
+};
