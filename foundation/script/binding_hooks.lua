@@ -1,8 +1,11 @@
 -- Hooks of the binding generator (tolua++ -L), shared by every script package of the project
 -- (vo_script_package in cmake/vo.cmake). What they add to the generated code:
 --  * self: every method and field accessor refuses a self that is nil, missing or of another
---    class with a script error, and takes the read-only form ("const vec3_c") of its class as well
---    as the plain one. The generator's own test takes nil for any class, which crashed the host.
+--    class with a script error. In release mode a method takes the read-only form ("const
+--    vec3_c") of its class as well as the plain one, and so does every field accessor; the
+--    generator's own test of self, which takes nil for any class, crashed the host there. With
+--    the argument tests kept, methods keep the generator's test: a read-only value is a valid self
+--    only for a const method, and a nil self stops at the generator's "invalid 'self'" error.
 --  * release mode (TOLUA_RELEASE, chosen per library): the last overload of every name is taken
 --    without the generator's argument tests, so numbers missing or of another kind count as 0.
 --    Its self and object arguments are still tested, at the top of the function before anything
@@ -140,7 +143,11 @@ function classFunction:supcode(local_constructor)
       return true
     end
     if ownSelfTest and first == ownSelfTest then
+      write("#ifdef TOLUA_RELEASE\n")
       write("     " .. selfTest(f.parent.type) .. " ||\n")
+      write("#else\n")
+      write(first)
+      write("#endif\n")
       return true
     end
     -- What is boxed, and the type it was made as.

@@ -119,30 +119,40 @@ TEST(ProbePackage, SelfIsTestedAlongTheClassTree)
   tolua_pushusertype(lua.get(), &readOnly, "const probe_c");
   lua_setglobal(lua.get(), "ro");
 
-  const char* refused[] = {
-      "probe_c.takeInt(nil, 1)",
-      "probe_c.takeInt()",
-      "probe_c.takeInt(5, 1)",
-      "probe_c.takeInt({}, 1)",
-      "probe_c.takeInt(probe_c, 1)",
-      "probe_c.takeInt(probe_base_c(), 1)",  // a base value is no derived value
-      "probe_c.sum(nil, 1, 2)",
-      "probe_c.kindOf(nil, 1)",
-      "probe_c.token(nil, 1)",
-      "probe_base_c.setCount(nil, 1)",
-      "probe_base_c.baseValue('p')",
-      "local v = probe_c['.get'].lastInt(nil)",
-      "probe_c['.set'].lastInt(nil, 1)",
-      "local v = probe_base_c['.get'].count(probe_base_c)",
+  // With the argument tests kept, self goes through the generator's own test: a missing self, a
+  // value of another kind or class, and a read-only value where a plain one is declared fail it
+  // with the message of the argument tests; nil passes that test and stops at "invalid 'self'".
+  const struct {
+    const char* code;
+    const char* part;
+  } refused[] = {
+      {"probe_c.takeInt(nil, 1)", "invalid 'self' in function 'takeInt'"},
+      {"probe_c.takeInt()", "argument #1 is '[no object]'; 'probe_c' expected"},
+      {"probe_c.takeInt(5, 1)", "argument #1 is 'number'"},
+      {"probe_c.takeInt({}, 1)", "argument #1 is 'table'"},
+      {"probe_c.takeInt(probe_c, 1)", "argument #1 is"},
+      {"probe_c.takeInt(probe_base_c(), 1)", "argument #1 is 'probe_base_c'"},  // a base value is no derived value
+      {"probe_c.takeInt(ro, 1)", "argument #1 is 'const probe_c'; 'probe_c' expected"},
+      {"probe_base_c.setCount(ro, 1)", "argument #1 is 'const probe_c'; 'probe_base_c' expected"},
+      {"probe_c.sum(nil, 1, 2)", "invalid 'self' in function 'sum'"},
+      {"probe_c.kindOf(nil, 1)", "invalid 'self' in function 'kindOf'"},
+      {"probe_c.token(nil, 1)", "invalid 'self' in function 'token'"},
+      {"probe_base_c.setCount(nil, 1)", "invalid 'self' in function 'setCount'"},
+      {"probe_base_c.baseValue('p')", "argument #1 is 'string'"},
+      {"local v = probe_c['.get'].lastInt(nil)", "argument #1 is 'nil'"},
+      {"probe_c['.set'].lastInt(nil, 1)", "argument #1 is 'nil'"},
+      {"local v = probe_base_c['.get'].count(probe_base_c)", "argument #1 is"},
   };
-  for (const char* code : refused) EXPECT_NE(lua.run(code).find("argument #1 is"), std::string::npos) << code;
+  for (const auto& row : refused) EXPECT_NE(lua.run(row.code).find(row.part), std::string::npos) << row.code << ": " << lua.run(row.code);
+  EXPECT_EQ(readOnly.lastInt, 0);
+  EXPECT_EQ(readOnly.count, 0);
 
-  // A derived value and the read-only forms are valid selves.
+  // A derived value is a valid self of the base's methods; a read-only value is one of const
+  // methods and of the field accessors.
   EXPECT_EQ(lua.run("probe_base_c.setCount(p, 4)"), "");
   EXPECT_EQ(lua.number("probe_base_c.baseValue(p)"), 40);
-  EXPECT_EQ(lua.run("probe_c.takeInt(ro, 3); probe_base_c.setCount(ro, 5)"), "");
-  EXPECT_EQ(readOnly.lastInt, 3);
-  EXPECT_EQ(readOnly.count, 5);
+  readOnly.count = 5;
+  EXPECT_EQ(lua.number("probe_base_c.baseValue(ro) + probe_c.sum(ro, 1, 2)"), 53);
   EXPECT_EQ(lua.number("ro.count + probe_base_c['.get'].count(ro)"), 10);
 }
 
@@ -194,6 +204,8 @@ TEST(ProbePackage, ReleaseModeIsTheLibrarysChoice)
   } refused[] = {
       {"probe_holder_c.takeInt(nil, 1)", "argument #1 is 'nil'"},
       {"probe_holder_c.here(5)", "argument #1 is 'number'"},
+      {"probe_holder_c.takeInt(probe_holder_c, 1)", "argument #1 is"},
+      {"probe_holder_c.takeInt({}, 1)", "argument #1 is 'table'"},
       {"h.where = nil", "invalid type in variable assignment"},
       {"h.where = 5", "invalid type in variable assignment"},
       {"h.where = h", "invalid type in variable assignment"},
@@ -201,6 +213,14 @@ TEST(ProbePackage, ReleaseModeIsTheLibrarysChoice)
   for (const auto& row : refused) EXPECT_NE(lua.run(row.code).find(row.part), std::string::npos) << row.code;
   EXPECT_EQ(lua.run("h.where = h:here()"), "");
   EXPECT_EQ(lua.number("h:whereX()"), 4);
+
+  // In release mode a read-only value is a valid self of every method, as the math package's read-only
+  // row copies are.
+  probe_holder_c readOnly;
+  tolua_pushusertype(lua.get(), &readOnly, "const probe_holder_c");
+  lua_setglobal(lua.get(), "ro");
+  EXPECT_EQ(lua.run("ro:takeInt(9)"), "");
+  EXPECT_EQ(readOnly.lastInt, 9);
 }
 
 }  // namespace
