@@ -40,6 +40,18 @@ std::string normalizePath(const std::string& _path) {
   return out;
 }
 
+bool isDataRelativePath(const std::string& _path) {
+  if (_path.empty()) return false;
+  if (_path[0] == '/' || _path[0] == '\\') return false;
+  // "C:x" is relative to a drive's current folder, "CON:" a device, "a.lua:s" a stream.
+  if (_path.find(':') != std::string::npos) return false;
+  // Text handed on as C text would stop at a NUL byte and name another file.
+  if (_path.find('\0') != std::string::npos) return false;
+  const std::string normal = normalizePath(_path);
+  if (normal.empty()) return false;
+  return !(normal == ".." || normal.compare(0, 3, "../") == 0);
+}
+
 std::string toNativePath(const std::string& _genericPath) {
   std::string out(_genericPath);
   for (char& c : out)

@@ -1,7 +1,7 @@
 #pragma once
 // Pseudo-random numbers: the MT19937 generator (one process-wide instance serves the scripts,
-// the noise tables and the game's random ranges) and the small minimal-standard generator of the
-// scattered scenery. Unit-interval draws of the Mersenne Twister are closed: [0, 1].
+// the noise tables and the game's random ranges), the small minimal-standard generator of the
+// scattered scenery and the 15-bit linear congruential generator of the classic C library. Unit-interval draws of the Mersenne Twister are closed: [0, 1].
 
 #include <cstdint>
 
@@ -64,4 +64,29 @@ class minstd_random_c {
 
  private:
   int32_t value_;
+};
+
+// The 15-bit generator of the classic C library's rand(): state x := x * 214013 + 2531011
+// (modulo 2^32), result (x >> 16) & 0x7fff. Each instance has its own state, so seeding or drawing
+// from one never disturbs the process-wide generator or another instance.
+class rand15_c {
+ public:
+  static constexpr int32_t MAX = 0x7fff;  // the largest result, 32767
+
+  // Seed 1, as the C library starts.
+  constexpr rand15_c() noexcept : state_(1u) {}
+  explicit constexpr rand15_c(uint32_t _seed) noexcept : state_(_seed) {}
+
+  void seed(uint32_t _seed) noexcept { state_ = _seed; }
+  // A value in [0, MAX].
+  int32_t next() noexcept
+  {
+    state_ = state_ * 214013u + 2531011u;
+    return static_cast<int32_t>((state_ >> 16) & 0x7fffu);
+  }
+  // next() / MAX: a value in [0, 1], both ends included.
+  float nextUnit() noexcept { return static_cast<float>(next()) / static_cast<float>(MAX); }
+
+ private:
+  uint32_t state_;
 };

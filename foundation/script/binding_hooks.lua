@@ -1,63 +1,98 @@
--- Hooks of the binding generator (tolua++ -L), shared by the script packages of the foundation.
---
--- The packages are compiled with TOLUA_RELEASE: the last overload of every name is taken without
--- argument tests, and a missing or non-number argument counts as 0, which scripts rely on. Two
--- things are added to every generated function:
---  * the last overload tests self and its object arguments against their classes (read-only
---    forms included), so a value of another class or a missing value is a script error instead
---    of a read or write outside the value; number arguments keep the rule above;
+-- Hooks of the binding generator (tolua++ -L), shared by every script package of the project
+-- (vo_script_package in cmake/vo.cmake). What they add to the generated code:
+--  * self: every method and field accessor refuses a self that is nil, missing or of another
+--    class with a script error. In release mode a method takes the read-only form ("const
+--    vec3_c") of its class as well as the plain one, and so does every field accessor; the
+--    generator's own test of self, which takes nil for any class, crashed the host there. With
+--    the argument tests kept, methods keep the generator's test: a read-only value is a valid self
+--    only for a const method, and a nil self stops at the generator's "invalid 'self'" error.
+--  * release mode (TOLUA_RELEASE, chosen per library): the last overload of every name is taken
+--    without the generator's argument tests, so numbers missing or of another kind count as 0.
+--    Its self and object arguments are still tested, at the top of the function before anything
+--    is read, so a value of another class or a missing value is a script error instead of a read
+--    or write outside the value. Array members keep their index tests in both modes.
+--  * numbers: integer parameters, fields and array entries go through scriptTruncate (the plain
+--    conversion of the generator is undefined for 1e300 or NaN); see script_number_s.
+--  * boxed values (a value returned by value, an owned pointer, new_local) are handed to the
+--    collector with scriptOwnBoxed, which deletes them as the type they were made as, also when
+--    the type has no class in the state (never the runtime's default free()).
+--  * the open function of every package ends with scriptGuardRuntime: the runtime's events and
+--    collectors in the class tables, which scripts can call directly, are made harmless, and
+--    tolua.cast, tolua.takeownership and tolua.setpeer are removed.
 --  * the call of the bound C++ code runs inside try/catch, so that no C++ exception unwinds
 --    through the interpreter: it is raised as a script error carrying the message.
--- Field accessors test self as well. A reference returned by getIm keeps its quaternion alive
--- for as long as the reference lives, and a value made by the constructor new, which the state
--- does not own, is reclaimed when the state closes.
+--  * a reference returned by getIm keeps its quaternion alive for as long as the reference lives,
+--    and a value made by the constructor new, which the state does not own, is reclaimed when the
+--    state closes.
+
+function pre_output_hook(package)
+  output('#include "foundation/script/script_binding.h"\n')
+end
 
 local function isFirstOverload(f)
   return string.sub(f.cname, -2, -1) == "00"
 end
 
-local function isMethod(f)
-  local class = f:inclass()
+local function isStatic(f)
   local _, _, static = string.find(f.mod, "^%s*(static)")
-  return class and f.name ~= "new" and static == nil
+  return static ~= nil
 end
 
-local function errorText(f)
+local function isMethod(f)
+  return f:inclass() and f.name ~= "new" and not isStatic(f)
+end
+
+local function functionError(f)
   return output_error_hook("#ferror in function '%s'.", f.lname)
 end
 
-local function outputObjectChecks(f)
-  local checks = {}
+local function selfTest(class)
+  return '!scriptIsSelf(tolua_S,1,"' .. class .. '",&tolua_err)'
+end
+
+-- The tests of self and of the object arguments of f, in the order of its arguments.
+local function objectTests(f)
+  local tests = {}
   local narg = 1
   if f:inclass() then
-    if isMethod(f) then
-      local selfType = f.parent.type
-      if f.const ~= "" then selfType = "const " .. selfType end
-      table.insert(checks, '!tolua_isusertype(tolua_S,1,"' .. selfType .. '",0,&tolua_err)')
-    end
+    if isMethod(f) then table.insert(tests, selfTest(f.parent.type)) end
     narg = 2
   end
   if f.args[1].type ~= "void" then
     local i = 1
     while f.args[i] do
       local kind = isbasic(f.args[i].type)
-      if kind == nil then
-        table.insert(checks, f.args[i]:outchecktype(narg))
-      end
+      if kind == nil then table.insert(tests, f.args[i]:outchecktype(narg)) end
       if kind ~= "state" then narg = narg + 1 end
       i = i + 1
     end
   end
-  if #checks == 0 then return end
-  output("  {")
-  output("   tolua_Error tolua_err;")
-  output("   if (" .. table.concat(checks, " ||\n       ") .. ")")
-  output('    tolua_error(tolua_S,"' .. errorText(f) .. '",&tolua_err);')
-  output("  }")
+  return tests
+end
+
+-- Release mode leaves the last overload without tests; these run before its locals exist, so
+-- the error (a long jump) skips no C++ destructor.
+local function outputReleaseTests(f, write)
+  local tests = objectTests(f)
+  if #tests == 0 then return end
+  write("#ifdef TOLUA_RELEASE\n")
+  write(" {")
+  write("  tolua_Error tolua_err;")
+  write("  if (" .. table.concat(tests, " ||\n      ") .. ")")
+  write('   tolua_error(tolua_S,"' .. functionError(f) .. '",&tolua_err);')
+  write(" }")
+  write("#endif\n")
+end
+
+-- The generator's own test of self in its argument test (taken over when the mode keeps it).
+local function generatorSelfTest(f)
+  local class = f.parent.type
+  local is = get_is_function(class)
+  if f.const ~= "" then class = "const " .. class end
+  return "     !" .. is .. '(tolua_S,1,"' .. class .. '",0,&tolua_err) ||\n'
 end
 
 function pre_call_hook(f)
-  if isFirstOverload(f) then outputObjectChecks(f) end
   output("  script_failure_s script_failure;")
   output("  try {")
 end
@@ -77,27 +112,162 @@ function post_call_hook(f)
   end
 end
 
--- Field accessors reach self through the class table too (vec3_c[".get"].x(5)); they test it
--- like the methods do. The generator writes the accessors itself, so the test is added after
--- its line that fetches self.
+-- Runs a generator method with output() filtered by rewrite(write, pieces): rewrite writes what
+-- it wants through write and returns true, or returns false to let the pieces through unchanged.
+local function withRewrittenOutput(generate, rewrite, ...)
+  local plainOutput = output
+  output = function(...)
+    if not rewrite(plainOutput, {...}) then plainOutput(...) end
+  end
+  local ok, failure = pcall(generate, ...)
+  output = plainOutput
+  if not ok then error(failure, 0) end
+end
+
+local registerGc = "    tolua_register_gc(tolua_S,lua_gettop(tolua_S));"
+
+-- Binding functions: methods, static functions, constructors and operators.
+local generateFunction = classFunction.supcode
+
+function classFunction:supcode(local_constructor)
+  local f = self
+  local opened = false
+  local boxedType = nil
+  local ownSelfTest = isMethod(f) and generatorSelfTest(f) or nil
+  local function rewrite(write, pieces)
+    local first = pieces[1]
+    if not opened and first == "{" and #pieces == 1 then
+      opened = true
+      write("{")
+      if isFirstOverload(f) then outputReleaseTests(f, write) end
+      return true
+    end
+    if ownSelfTest and first == ownSelfTest then
+      write("#ifdef TOLUA_RELEASE\n")
+      write("     " .. selfTest(f.parent.type) .. " ||\n")
+      write("#else\n")
+      write(first)
+      write("#endif\n")
+      return true
+    end
+    -- What is boxed, and the type it was made as.
+    if first == "    void* tolua_obj = Mtolua_new((" then
+      boxedType = pieces[2]
+    elseif pieces[3] == '(tolua_S,(void*)tolua_ret,"' or pieces[3] == '(tolua_S,(void *)tolua_ret,"' then
+      boxedType = string.gsub(pieces[4], "^const%s+", "")
+    end
+    if first == registerGc and boxedType then
+      write("    scriptOwnBoxed<" .. boxedType .. " >(tolua_S,lua_gettop(tolua_S));")
+      return true
+    end
+    if type(first) == "string" and string.find(first, "^tolua_tofieldnumber%(") then
+      write((string.gsub(first, "^tolua_tofieldnumber%(", "scriptNumberField(")), unpack(pieces, 2))
+      return true
+    end
+    return false
+  end
+  withRewrittenOutput(generateFunction, rewrite, self, local_constructor)
+end
+
+-- Number parameters are read through script_number_s.
+local buildDeclaration = classDeclaration.builddeclaration
+
+function classDeclaration:builddeclaration(narg, cplusplus)
+  local line = buildDeclaration(self, narg, cplusplus)
+  if self.dim == "" and isbasic(self.type) == "number" and not string.find(self.ptr, "%*") then
+    line = string.gsub(line, "tolua_tonumber%(", "scriptNumberArgument(")
+  end
+  return line
+end
+
+-- Field accessors reach self through the class table too (vec3_c[".get"].x(nil)); they test it
+-- like the methods do, right after the generator's line that fetches self. Number fields are set
+-- through script_number_s; object fields keep the test of the value assigned in both modes.
 local generateVariable = classVariable.supcode
 
 function classVariable:supcode()
-  local plainOutput = output
   local variable = self
-  output = function(...)
-    plainOutput(...)
-    local pieces = {...}
-    if pieces[2] == "(tolua_S,1,0);" and variable:inclass() then
-      plainOutput(" {")
-      plainOutput("  tolua_Error tolua_err;")
-      plainOutput('  if (!tolua_isusertype(tolua_S,1,"const ' .. variable.parent.type .. '",0,&tolua_err))')
-      plainOutput('   tolua_error(tolua_S,"' ..
-                  output_error_hook("#ferror in accessing variable '%s'.", variable.name) .. '",&tolua_err);')
-      plainOutput(" }")
+  -- The test of the assigned value stays in release mode for object fields: the setter copies
+  -- through the pointer it reads, which is null for nil or a number.
+  local objectField = isbasic(variable.type) == nil
+  local function rewrite(write, pieces)
+    if objectField and (pieces[1] == "#ifndef TOLUA_RELEASE\n" or pieces[1] == "#endif\n") then
+      return true
     end
+    if pieces[2] == "(tolua_S,1,0);" and variable:inclass() then
+      write(unpack(pieces))
+      write(" {")
+      write("  tolua_Error tolua_err;")
+      write("  if (" .. selfTest(variable.parent.type) .. ")")
+      write('   tolua_error(tolua_S,"' ..
+            output_error_hook("#ferror in accessing variable '%s'.", variable.name) .. '",&tolua_err);')
+      write(" }")
+      return true
+    end
+    if pieces[1] == "tolua_tonumber" then
+      pieces[1] = "scriptNumberArgument"
+      write(unpack(pieces))
+      return true
+    end
+    return false
   end
-  local ok, failure = pcall(generateVariable, self)
-  output = plainOutput
-  if not ok then error(failure, 0) end
+  withRewrittenOutput(generateVariable, rewrite, self)
+end
+
+-- Array members: the index is truncated with scriptTruncate and tested in both modes, and the
+-- array's owner must be there; an index outside the array is a script error, never a read or
+-- write beside it.
+local generateArray = classArray.supcode
+
+function classArray:supcode()
+  local array = self
+  local function invalidOwner()
+    return output_error_hook("invalid 'self' in accessing array '%s'", array.name)
+  end
+  local function rewrite(write, pieces)
+    local first = pieces[1]
+    if first == "#ifndef TOLUA_RELEASE\n" or first == "#endif\n" then return true end
+    local index = type(first) == "string" and string.match(first, "^ tolua_index = %(int%)tolua_tonumber%(tolua_S,2,0%)(.*);$")
+    if index then
+      write(" tolua_index = scriptTruncate(tolua_tonumber(tolua_S,2,0));")
+      if index == "-1" then write(" if (tolua_index > INT32_MIN) --tolua_index;") end
+      return true
+    end
+    -- The owner comes from the field ".self" of the array's proxy table: a table is required,
+    -- and the field must be the owner's address the runtime put there.
+    if first == ' lua_pushstring(tolua_S,".self");' then
+      write(" if (!lua_istable(tolua_S,1)) tolua_error(tolua_S,\"" .. invalidOwner() .. "\",NULL);")
+      write(first)
+      return true
+    end
+    if first == "lua_touserdata(tolua_S,-1);" then
+      write("(lua_islightuserdata(tolua_S,-1) ? lua_touserdata(tolua_S,-1) : NULL);")
+      write(' if (!self) tolua_error(tolua_S,"' .. invalidOwner() .. '",NULL);')
+      return true
+    end
+    if first == "tolua_tonumber" then
+      pieces[1] = "scriptNumberArgument"
+      write(unpack(pieces))
+      return true
+    end
+    return false
+  end
+  withRewrittenOutput(generateArray, rewrite, self)
+end
+
+-- The open function of the package ends by guarding the runtime (scriptGuardRuntime).
+local generatePackageRegistration = classPackage.register
+
+function classPackage:register(pre)
+  local guarded = false
+  local function rewrite(write, pieces)
+    if not guarded and pieces[1] == (pre or "") .. " return 1;" then
+      guarded = true
+      write((pre or "") .. " scriptGuardRuntime(tolua_S);")
+      write(unpack(pieces))
+      return true
+    end
+    return false
+  end
+  withRewrittenOutput(generatePackageRegistration, rewrite, self, pre)
 end

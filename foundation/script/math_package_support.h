@@ -1,7 +1,6 @@
 #pragma once
 // What the generated bindings of the math and colour packages call besides the math classes
-// themselves: matrix rows by script index, rotations by a script axis index, the exception
-// boundary and the lifetime tie of references into a value.
+// themselves: matrix rows by script index and rotations by a script axis index.
 
 #include "foundation/math/color.h"
 #include "foundation/math/euler.h"
@@ -30,11 +29,3 @@ void scriptSetAxisRotation(mat3x3_c* _m, double _axis, float _angle);
 void scriptSetAxisRotation(mat4x3_c* _m, double _axis, float _angle);
 void scriptSetAxisRotation(mat4x4_c* _m, double _axis, float _angle);
 
-// Gives a value made by the constructor new (not owned by the state) to the state for its last
-// moment: it stays reachable while the state lives and is deleted when the state closes. A value
-// the state already owns is left as it is.
-void scriptAdoptUnowned(lua_State* _state, int _value);
-
-// Keeps the value at _owner alive while the reference at _reference lives (the reference's
-// peer table holds the owner).
-void scriptKeepOwnerAlive(lua_State* _state, int _reference, int _owner);

@@ -15,7 +15,9 @@ script_c& configured()
                 "speed = 12.5\n"
                 "plane = {mass = 9000, position = {1, 2, 3}}\ncolors = {{255, 128, 0}}\n"
                 "function work(n) local v, m = vec3_c(1, 2, 3), mat4x3_c() m:setIdentity()\n"
-                "  for i = 1, n do v:setProduct(v, m) end end\n");
+                "  for i = 1, n do v:setProduct(v, m) end end\n"
+                "function fields(n) local v = vec3_c(1, 2, 3)\n"
+                "  for i = 1, n do v.x = v.y + v.z end end\n");
     script.call(nullptr);
     loaded = true;
   }
@@ -52,5 +54,16 @@ void vectorTimesMatrixInScript(benchmark::State& _state)
   }
 }
 BENCHMARK(vectorTimesMatrixInScript);
+
+// Field reads and writes of a math value: every access passes the class's index events.
+void vectorFieldsInScript(benchmark::State& _state)
+{
+  script_c& script = configured();
+  for (auto _ : _state) {
+    script.load("call.lua", nullptr, "fields(1000)");
+    script.call(nullptr);
+  }
+}
+BENCHMARK(vectorFieldsInScript);
 
 }  // namespace

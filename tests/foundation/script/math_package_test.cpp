@@ -4,9 +4,16 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/math/color.h"
+#include "foundation/math/euler.h"
 #include "foundation/math/matrix.h"
+#include "foundation/math/quat.h"
+#include "foundation/math/vector.h"
 #include "foundation/script/math_package.h"
 #include "foundation/script/script.h"
+
+#include <lua.hpp>
+#include <tolua++.h>
 
 namespace {
 
@@ -62,6 +69,48 @@ TEST(MathPackage, ColourClassesMakeAndConvertColours)
   script_c script;
   openColorBindings(script.getState());
   runCaseFile(script, "color_cases.lua");
+}
+
+// One read-only value of each class, as the runtime types a row copy or getIm: the global table
+// readOnly maps the class name to it. The values live as long as the test's state.
+struct read_only_values_s {
+  vec2_c v2{1, 2};
+  vec3_c v3{1, 2, 3};
+  vec4_c v4{1, 2, 3, 4};
+  mat3x3_c m33{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  mat4x3_c m43{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  mat4x4_c m44{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  hpb_c hpb{0.1f, 0.2f, 0.3f};
+  ypr_c ypr{0.1f, 0.2f, 0.3f};
+  quat_c q{1, 0, 0, 0};
+  color_c rgb{0.1f, 0.2f, 0.3f};
+  hsv_c hsv{10, 0.5f, 0.5f};
+
+  void publish(lua_State* _state)
+  {
+    const struct {
+      void* value;
+      const char* name;
+    } table[] = {{&v2, "vec2_c"}, {&v3, "vec3_c"},     {&v4, "vec4_c"},   {&m33, "mat3x3_c"},
+                 {&m43, "mat4x3_c"}, {&m44, "mat4x4_c"}, {&hpb, "hpb_c"},  {&ypr, "ypr_c"},
+                 {&q, "quat_c"},    {&rgb, "color_c"},  {&hsv, "hsv_c"}};
+    lua_newtable(_state);
+    for (const auto& row : table) {
+      const std::string readOnly = std::string("const ") + row.name;
+      tolua_pushusertype(_state, row.value, readOnly.c_str());
+      lua_setfield(_state, -2, row.name);
+    }
+    lua_setglobal(_state, "readOnly");
+  }
+};
+
+TEST(MathPackage, ANilOrForeignSelfIsAScriptError)
+{
+  read_only_values_s values;
+  script_c script;
+  openColorBindings(script.getState());
+  values.publish(script.getState());
+  runCaseFile(script, "self_cases.lua");
 }
 
 TEST(MathPackage, ClassesAreRegisteredInOrderWithReadOnlyForms)

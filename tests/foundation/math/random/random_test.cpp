@@ -171,3 +171,44 @@ TEST(MinimalStandard, EdgeSeeds)
 }
 
 }  // namespace
+
+TEST(Rand15, FirstValuesOfTheClassicSequence)
+{
+  const struct {
+    uint32_t seed;
+    int32_t values[6];
+  } table[] = {
+      {1u, {41, 18467, 6334, 26500, 19169, 15724}},
+      {12345u, {7584, 19164, 25795, 22125, 5828, 23405}},
+  };
+  for (const auto& row : table) {
+    rand15_c fresh(row.seed);
+    rand15_c reseeded;
+    reseeded.next();
+    reseeded.seed(row.seed);
+    for (int32_t expected : row.values) {
+      EXPECT_EQ(fresh.next(), expected) << row.seed;
+      EXPECT_EQ(reseeded.next(), expected) << row.seed;
+    }
+  }
+  // Unseeded, it starts as seed 1 does; the state wraps modulo 2^32.
+  EXPECT_EQ(rand15_c().next(), 41);
+  EXPECT_EQ(rand15_c(0xffffffffu).next(), 35);
+}
+
+TEST(Rand15, UnitDrawsDivideBy32767)
+{
+  rand15_c r(1u);
+  EXPECT_FLOAT_EQ(r.nextUnit(), 41.0f / 32767.0f);
+  EXPECT_FLOAT_EQ(r.nextUnit(), 18467.0f / 32767.0f);
+}
+
+TEST(Rand15, LeavesTheProcessGeneratorAlone)
+{
+  const mersenne_twister_c before = globalRandom();
+  rand15_c r(12345u);
+  for (int n = 0; n < 1000; ++n) r.next();
+  r.seed(1u);
+  mersenne_twister_c expected = before;
+  for (int n = 0; n < 8; ++n) EXPECT_EQ(globalRandom().nextU32(), expected.nextU32()) << n;
+}

@@ -1,0 +1,247 @@
+#include "foundation/script/script_binding.h"
+
+#include <cstdio>
+
+namespace {
+
+// Its address is the key under which a reference's peer table holds the owner.
+const char ownerKey = 0;
+// Its address is the registry key of the table that keeps adopted values reachable.
+const char adoptedKey = 0;
+
+// Pushes the registry table under the address _key, made on first use.
+void pushRegistryTable(lua_State* _state, const char* _key)
+{
+  lua_pushlightuserdata(_state, const_cast<char*>(_key));
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  if (lua_istable(_state, -1)) return;
+  lua_pop(_state, 1);
+  lua_newtable(_state);
+  lua_pushlightuserdata(_state, const_cast<char*>(_key));
+  lua_pushvalue(_state, -2);
+  lua_rawset(_state, LUA_REGISTRYINDEX);
+}
+
+// The box being collected by guardedGcEvent; its collector runs only for it.
+thread_local const void* t_collecting = nullptr;
+
+bool isOwned(lua_State* _state, void* _value)
+{
+  lua_pushliteral(_state, "tolua_gc");
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  if (!lua_istable(_state, -1)) {
+    lua_pop(_state, 1);
+    return false;
+  }
+  lua_pushlightuserdata(_state, _value);
+  lua_rawget(_state, -2);
+  const bool owned = !lua_isnil(_state, -1);
+  lua_pop(_state, 2);
+  return owned;
+}
+
+// Forgets the runtime's cached box of _value in the cache table of the metatable at _meta.
+void forgetCachedBox(lua_State* _state, int _meta, void* _value)
+{
+  lua_pushliteral(_state, "tolua_ubox");
+  lua_rawget(_state, _meta);
+  if (lua_istable(_state, -1)) {
+    lua_pushlightuserdata(_state, _value);
+    lua_pushnil(_state);
+    lua_rawset(_state, -3);
+  }
+  lua_pop(_state, 1);
+}
+
+// __gc of every class: upvalue 1 is the runtime's own event. A script reaches it through the class
+// table (vec3_c.__gc) with any argument: anything but a value does nothing, and a value collected
+// early is deleted once and its box cleared, so it reads as a dead value (a script error as self)
+// and the collector never sees it again.
+int guardedGcEvent(lua_State* _state)
+{
+  void** box = lua_type(_state, 1) == LUA_TUSERDATA ? static_cast<void**>(lua_touserdata(_state, 1)) : nullptr;
+  if (!box || !*box) return 0;
+  void* const value = *box;
+  const bool owned = isOwned(_state, value);
+  const void* const outer = t_collecting;
+  t_collecting = box;
+  lua_pushvalue(_state, lua_upvalueindex(1));
+  lua_pushvalue(_state, 1);
+  const int status = lua_pcall(_state, 1, 0, 0);
+  t_collecting = outer;
+  if (status != 0) return lua_error(_state);
+  if (owned && !isOwned(_state, value)) {
+    *box = nullptr;
+    if (lua_getmetatable(_state, 1)) {
+      forgetCachedBox(_state, lua_gettop(_state), value);
+      lua_pop(_state, 1);
+    }
+  }
+  return 0;
+}
+
+// .collector of every class: upvalue 1 is the collector. It runs only inside the __gc event of
+// the same value, never when a script calls it (vec3_c[".collector"](v) would delete a value that
+// the runtime still owns and deletes again later).
+int guardedCollector(lua_State* _state)
+{
+  if (lua_type(_state, 1) != LUA_TUSERDATA || lua_touserdata(_state, 1) != t_collecting) return 0;
+  lua_pushvalue(_state, lua_upvalueindex(1));
+  lua_pushvalue(_state, 1);
+  lua_call(_state, 1, 0);
+  return 0;
+}
+
+// __index and __newindex of every class: upvalue 1 is the runtime's event. The virtual machine
+// calls them with (value, key) and (value, key, new value); a script calling them through the class
+// table may pass anything, which the runtime's events do not survive. Only values and tables with
+// a key that is not nil get through, with exactly the arguments the machine would pass.
+int guardedIndexEvent(lua_State* _state)
+{
+  lua_settop(_state, 2);
+  const int kind = lua_type(_state, 1);
+  if ((kind != LUA_TUSERDATA && kind != LUA_TTABLE) || lua_isnil(_state, 2)) return 0;
+  lua_pushvalue(_state, lua_upvalueindex(1));
+  lua_insert(_state, 1);
+  lua_call(_state, 2, 1);
+  return 1;
+}
+
+int guardedNewindexEvent(lua_State* _state)
+{
+  lua_settop(_state, 3);
+  const int kind = lua_type(_state, 1);
+  if (kind != LUA_TUSERDATA && kind != LUA_TTABLE) return luaL_error(_state, "attempt to index a %s value", luaL_typename(_state, 1));
+  if (lua_isnil(_state, 2)) return luaL_error(_state, "table index is nil");
+  lua_pushvalue(_state, lua_upvalueindex(1));
+  lua_insert(_state, 1);
+  lua_call(_state, 3, 0);
+  return 0;
+}
+
+// Replaces the function at field _name of the table at _table by a closure of _guard over it,
+// unless it is missing or already guarded.
+void guardField(lua_State* _state, int _table, const char* _name, lua_CFunction _guard)
+{
+  lua_pushstring(_state, _name);
+  lua_rawget(_state, _table);
+  if (!lua_isfunction(_state, -1) || lua_tocfunction(_state, -1) == _guard) {
+    lua_pop(_state, 1);
+    return;
+  }
+  lua_pushcclosure(_state, _guard, 1);
+  lua_pushstring(_state, _name);
+  lua_insert(_state, -2);
+  lua_rawset(_state, _table);
+}
+
+}  // namespace
+
+void scriptGuardRuntime(lua_State* _state)
+{
+  // The runtime keeps registry[name] = metatable and registry[metatable] = name for each type.
+  lua_pushnil(_state);
+  while (lua_next(_state, LUA_REGISTRYINDEX)) {
+    if (lua_type(_state, -2) == LUA_TSTRING && lua_istable(_state, -1)) {
+      lua_pushvalue(_state, -1);
+      lua_rawget(_state, LUA_REGISTRYINDEX);
+      const bool typeTable = lua_type(_state, -1) == LUA_TSTRING && lua_rawequal(_state, -1, -3);
+      lua_pop(_state, 1);
+      if (typeTable) {
+        const int meta = lua_gettop(_state);
+        guardField(_state, meta, "__gc", guardedGcEvent);
+        guardField(_state, meta, ".collector", guardedCollector);
+        guardField(_state, meta, "__index", guardedIndexEvent);
+        guardField(_state, meta, "__newindex", guardedNewindexEvent);
+      }
+    }
+    lua_pop(_state, 1);
+  }
+  // What the runtime offers scripts to retype a value, to take a value it did not make into the
+  // collector, or to replace the peer table that keeps an owner alive: each one lets a script
+  // read or free memory that is not the value's.
+  lua_getglobal(_state, "tolua");
+  if (lua_istable(_state, -1)) {
+    for (const char* name : {"cast", "takeownership", "setpeer"}) {
+      lua_pushstring(_state, name);
+      lua_pushnil(_state);
+      lua_rawset(_state, -3);
+    }
+  }
+  lua_pop(_state, 1);
+}
+
+bool scriptIsSelf(lua_State* _state, int _index, const char* _type, tolua_Error* _err)
+{
+  _err->index = _index;
+  _err->array = 0;
+  _err->type = _type;
+  // tolua_isusertype takes nil for any class; self never may be nil.
+  const int kind = lua_type(_state, _index);
+  if (kind != LUA_TUSERDATA && kind != LUA_TTABLE) return false;
+  char readOnly[160];
+  std::snprintf(readOnly, sizeof readOnly, "const %s", _type);
+  tolua_Error ignored;
+  if (!tolua_isusertype(_state, _index, _type, 0, &ignored) &&
+      !tolua_isusertype(_state, _index, readOnly, 0, &ignored))
+    return false;
+  if (tolua_tousertype(_state, _index, nullptr) != nullptr) return true;
+  // A value of the class whose box was cleared by an early collection.
+  thread_local char liveText[160];
+  std::snprintf(liveText, sizeof liveText, "live %s", _type);
+  _err->type = liveText;
+  return false;
+}
+
+void scriptEnsureCollector(lua_State* _state, int _index, lua_CFunction _collector)
+{
+  if (!lua_getmetatable(_state, _index)) return;
+  lua_pushliteral(_state, ".collector");
+  lua_rawget(_state, -2);
+  const bool present = lua_isfunction(_state, -1);
+  lua_pop(_state, 1);
+  if (!present) {
+    lua_pushliteral(_state, ".collector");
+    lua_pushcfunction(_state, _collector);
+    lua_pushcclosure(_state, guardedCollector, 1);
+    lua_rawset(_state, -3);
+  }
+  lua_pop(_state, 1);
+}
+
+void scriptAdoptUnowned(lua_State* _state, int _value)
+{
+  void* const* box = static_cast<void* const*>(lua_touserdata(_state, _value));
+  if (!box) return;
+  // Values the state owns are listed in the binding runtime's collector table.
+  lua_pushstring(_state, "tolua_gc");
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  lua_pushlightuserdata(_state, *box);
+  lua_rawget(_state, -2);
+  const bool owned = !lua_isnil(_state, -1);
+  lua_pop(_state, 2);
+  if (owned) return;
+
+  pushRegistryTable(_state, &adoptedKey);
+  lua_pushvalue(_state, _value);
+  lua_pushboolean(_state, 1);
+  lua_rawset(_state, -3);
+  lua_pop(_state, 1);
+  tolua_register_gc(_state, _value);
+}
+
+void scriptKeepOwnerAlive(lua_State* _state, int _reference, int _owner)
+{
+  lua_getfenv(_state, _reference);
+  if (!lua_istable(_state, -1) || lua_rawequal(_state, -1, LUA_REGISTRYINDEX)) {
+    // No peer table of its own yet (the generator's values share the registry as "no peer").
+    lua_pop(_state, 1);
+    lua_newtable(_state);
+    lua_pushvalue(_state, -1);
+    lua_setfenv(_state, _reference);
+  }
+  lua_pushlightuserdata(_state, const_cast<char*>(&ownerKey));
+  lua_pushvalue(_state, _owner);
+  lua_rawset(_state, -3);
+  lua_pop(_state, 1);
+}

@@ -1,0 +1,102 @@
+#pragma once
+// What the generated code of every script package calls through the shared hooks of the binding
+// generator (foundation/script/binding_hooks.lua): the test of self, the conversion of number
+// arguments, the collector of values the generated code boxes, and the exception boundary of
+// script_error.h. Generated sources include this header first.
+
+#include <cstdint>
+#include <type_traits>
+
+#include <lua.hpp>
+#include <tolua++.h>
+
+#include "foundation/script/script_error.h"
+#include "foundation/script/script_number.h"
+
+// True when the value at _index is a live value of the class _type, of its read-only form
+// "const _type", or of a class derived from either. Nil, a missing value, values of other
+// classes, numbers, strings and class tables are refused; then _err names the argument and the
+// expected class for tolua_error, as the generator's own tests do.
+bool scriptIsSelf(lua_State* _state, int _index, const char* _type, tolua_Error* _err);
+
+// Run at the end of every package's open function. The runtime's metatables are the class tables
+// that scripts hold, so its events and collectors are reachable (vec3_c.__gc(nil),
+// vec3_c[".collector"](v), vec3_c.__index({})); __gc, .collector, __index and __newindex are
+// wrapped so that such a call does nothing harmful (see script_binding.cpp). The runtime's tolua.cast, tolua.takeownership and tolua.setpeer, which let
+// a script retype or free memory that is not its value's, are removed.
+void scriptGuardRuntime(lua_State* _state);
+
+// Truncation toward zero into 64 bits; NaN and values outside the int64 range give INT64_MIN
+// (the processor's rule for 64-bit conversions).
+inline int64_t scriptTruncateWide(double _value)
+{
+  if (!(_value >= -9223372036854775808.0 && _value < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(_value);
+}
+
+// A script number on its way into a C++ variable of any arithmetic type. The generated code
+// casts it to the parameter's or field's type; integer types never see the plain conversion of a
+// double, which is undefined for values out of range (1e300, NaN):
+//  * signed types of up to 32 bits take scriptTruncate (out of range: INT32_MIN), narrowed;
+//  * unsigned types and 64-bit types take scriptTruncateWide, reduced modulo their range, so a
+//    packed colour such as 0xff000000 arrives whole and -1 gives all bits set;
+//  * floating types and bool convert as before.
+struct script_number_s {
+  double value;
+
+  template <class T, std::enable_if_t<std::is_arithmetic<T>::value, int> = 0>
+  operator T() const
+  {
+    if constexpr (std::is_same<T, bool>::value) {
+      return value != 0;
+    } else if constexpr (std::is_floating_point<T>::value) {
+      return static_cast<T>(value);
+    } else if constexpr (std::is_signed<T>::value && sizeof(T) <= 4) {
+      return static_cast<T>(scriptTruncate(value));
+    } else {
+      return static_cast<T>(static_cast<uint64_t>(scriptTruncateWide(value)));
+    }
+  }
+};
+
+// Argument _index (the default when it is missing), read as tolua_tonumber reads it.
+inline script_number_s scriptNumberArgument(lua_State* _state, int _index, double _default)
+{
+  return script_number_s{tolua_tonumber(_state, _index, _default)};
+}
+
+// Entry _field of the table at _index, read as tolua_tofieldnumber reads it.
+inline script_number_s scriptNumberField(lua_State* _state, int _index, int _field, double _default)
+{
+  return script_number_s{tolua_tofieldnumber(_state, _index, _field, _default)};
+}
+
+// The collector of a value made with new T: deletes it as a T.
+template <class T>
+int scriptDeleteBoxed(lua_State* _state)
+{
+  delete static_cast<T*>(tolua_tousertype(_state, 1, nullptr));
+  return 0;
+}
+
+// Gives the metatable of the value at _index the collector _collector when it has none, so a
+// type without a class of its own in this state (an enumeration returned by value, a class of
+// another package that is not open) is not freed with free().
+void scriptEnsureCollector(lua_State* _state, int _index, lua_CFunction _collector);
+
+// Hands the boxed value at _index, made with new T, to the state's collector.
+template <class T>
+void scriptOwnBoxed(lua_State* _state, int _index)
+{
+  scriptEnsureCollector(_state, _index, &scriptDeleteBoxed<T>);
+  tolua_register_gc(_state, _index);
+}
+
+// Gives a value made by the constructor new (not owned by the state) to the state for its last
+// moment: it stays reachable while the state lives and is deleted when the state closes. A value
+// the state already owns is left as it is.
+void scriptAdoptUnowned(lua_State* _state, int _value);
+
+// Keeps the value at _owner alive while the reference at _reference lives (the reference's
+// peer table holds the owner).
+void scriptKeepOwnerAlive(lua_State* _state, int _reference, int _owner);

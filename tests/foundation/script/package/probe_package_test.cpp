@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include <lua.hpp>
+#include <tolua++.h>
+
+#include "tests/foundation/script/package/probe_types.h"
+
+int tolua_probe_package_open(lua_State* _state);
+int tolua_probe_release_package_open(lua_State* _state);
+
+namespace {
+
+// A state with the base library and one probe package only (no math package).
+class probe_state_c {
+public:
+  explicit probe_state_c(int (*_open)(lua_State*) = tolua_probe_package_open)
+  {
+    lua_pushcfunction(state_, luaopen_base);
+    lua_call(state_, 0, 0);
+    _open(state_);
+    if (_open == tolua_probe_package_open) EXPECT_EQ(run("p = probe_c:new_local()"), "");
+  }
+  ~probe_state_c() { lua_close(state_); }
+
+  lua_State* get() const { return state_; }
+
+  // Runs _code; the error message, or empty on success.
+  std::string run(const std::string& _code)
+  {
+    if (luaL_loadstring(state_, _code.c_str()) != 0 || lua_pcall(state_, 0, 0, 0) != 0) {
+      std::string message = lua_tostring(state_, -1) ? lua_tostring(state_, -1) : "(no message)";
+      lua_pop(state_, 1);
+      return message.empty() ? "(empty message)" : message;
+    }
+    return std::string();
+  }
+
+  // The number the expression evaluates to (NaN on an error).
+  double number(const std::string& _expression)
+  {
+    const std::string code = "return " + _expression;
+    if (luaL_loadstring(state_, code.c_str()) != 0 || lua_pcall(state_, 0, 1, 0) != 0) {
+      ADD_FAILURE() << _expression << ": " << lua_tostring(state_, -1);
+      lua_pop(state_, 1);
+      return 0.0 / 0.0;
+    }
+    const double value = lua_tonumber(state_, -1);
+    lua_pop(state_, 1);
+    return value;
+  }
+
+private:
+  lua_State* state_ = luaL_newstate();
+};
+
+TEST(ProbePackage, IntegerArgumentsAndFieldsAreTruncatedNeverCast)
+{
+  probe_state_c lua;
+  const struct {
+    const char* code;
+    const char* read;
+    double expected;
+  } table[] = {
+      {"p:takeInt(2.9)", "p.lastInt", 2},
+      {"p:takeInt(-2.9)", "p.lastInt", -2},
+      {"p:takeInt(2147483647)", "p.lastInt", INT32_MAX},
+      {"p:takeInt(1e300)", "p.lastInt", INT32_MIN},
+      {"p:takeInt(-1e300)", "p.lastInt", INT32_MIN},
+      {"p:takeInt(0/0)", "p.lastInt", INT32_MIN},
+      {"p:takeInt(2147483648)", "p.lastInt", INT32_MIN},
+      {"p:takeUnsigned(4278190080)", "p.lastUnsigned", 4278190080.0},  // a packed colour arrives whole
+      {"p:takeUnsigned(-1)", "p.lastUnsigned", 4294967295.0},
+      {"p:takeUnsigned(1e300)", "p.lastUnsigned", 0},
+      {"p:takeShort(-7.5)", "p.lastShort", -7},
+      {"p:takeShort(70000)", "p.lastShort", 4464},
+      {"p.count = 1e300", "p.count", INT32_MIN},
+      {"p.count = -3.99", "p.count", -3},
+      {"p.packed = 4294967295", "p.packed", 4294967295.0},
+      {"p.values[1] = 7.9", "p.values[1]", 7},
+      {"p.values[3] = -1e300", "p.values[3]", INT32_MIN},
+      {"s = p:sum(1e300, 5)", "s", static_cast<double>(INT32_MIN) + 5},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(lua.run(row.code), "") << row.code;
+    EXPECT_EQ(lua.number(row.read), row.expected) << row.code;
+  }
+}
+
+TEST(ProbePackage, ArgumentTestsAreKeptOutsideReleaseMode)
+{
+  probe_state_c lua;
+  const struct {
+    const char* code;
+    const char* part;
+  } table[] = {
+      {"p:takeInt('x')", "argument #2 is 'string'"},
+      {"p:takeInt({})", "argument #2 is 'table'"},
+      {"p:takeInt()", "argument #2"},
+      {"p:sum(1)", "argument #3"},
+      {"probeKindValue(5)", "argument #1"},
+      {"probeTokenValue(nil)", "argument #1 is 'nil'"},
+      {"local v = p.values[4]", "array indexing out of range"},
+      {"local v = p.values[-1]", "array indexing out of range"},
+      {"local v = p.values[1e300]", "array indexing out of range"},
+      {"p.values[-1e300] = 1", "array indexing out of range"},
+      {"p.values['x'] = 1", "invalid type in array indexing"},
+  };
+  for (const auto& row : table) EXPECT_NE(lua.run(row.code).find(row.part), std::string::npos) << row.code;
+  EXPECT_EQ(lua.number("p.lastInt"), 0);  // no refused call reached the object
+}
+
+TEST(ProbePackage, SelfIsTestedAlongTheClassTree)
+{
+  probe_state_c lua;
+  probe_c readOnly;
+  tolua_pushusertype(lua.get(), &readOnly, "const probe_c");
+  lua_setglobal(lua.get(), "ro");
+
+  // With the argument tests kept, self goes through the generator's own test: a missing self, a
+  // value of another kind or class, and a read-only value where a plain one is declared fail it
+  // with the message of the argument tests; nil passes that test and stops at "invalid 'self'".
+  const struct {
+    const char* code;
+    const char* part;
+  } refused[] = {
+      {"probe_c.takeInt(nil, 1)", "invalid 'self' in function 'takeInt'"},
+      {"probe_c.takeInt()", "argument #1 is '[no object]'; 'probe_c' expected"},
+      {"probe_c.takeInt(5, 1)", "argument #1 is 'number'"},
+      {"probe_c.takeInt({}, 1)", "argument #1 is 'table'"},
+      {"probe_c.takeInt(probe_c, 1)", "argument #1 is"},
+      {"probe_c.takeInt(probe_base_c(), 1)", "argument #1 is 'probe_base_c'"},  // a base value is no derived value
+      {"probe_c.takeInt(ro, 1)", "argument #1 is 'const probe_c'; 'probe_c' expected"},
+      {"probe_base_c.setCount(ro, 1)", "argument #1 is 'const probe_c'; 'probe_base_c' expected"},
+      {"probe_c.sum(nil, 1, 2)", "invalid 'self' in function 'sum'"},
+      {"probe_c.kindOf(nil, 1)", "invalid 'self' in function 'kindOf'"},
+      {"probe_c.token(nil, 1)", "invalid 'self' in function 'token'"},
+      {"probe_base_c.setCount(nil, 1)", "invalid 'self' in function 'setCount'"},
+      {"probe_base_c.baseValue('p')", "argument #1 is 'string'"},
+      {"local v = probe_c['.get'].lastInt(nil)", "argument #1 is 'nil'"},
+      {"probe_c['.set'].lastInt(nil, 1)", "argument #1 is 'nil'"},
+      {"local v = probe_base_c['.get'].count(probe_base_c)", "argument #1 is"},
+  };
+  for (const auto& row : refused) EXPECT_NE(lua.run(row.code).find(row.part), std::string::npos) << row.code << ": " << lua.run(row.code);
+  EXPECT_EQ(readOnly.lastInt, 0);
+  EXPECT_EQ(readOnly.count, 0);
+
+  // A derived value is a valid self of the base's methods; a read-only value is one of const
+  // methods and of the field accessors.
+  EXPECT_EQ(lua.run("probe_base_c.setCount(p, 4)"), "");
+  EXPECT_EQ(lua.number("probe_base_c.baseValue(p)"), 40);
+  readOnly.count = 5;
+  EXPECT_EQ(lua.number("probe_base_c.baseValue(ro) + probe_c.sum(ro, 1, 2)"), 53);
+  EXPECT_EQ(lua.number("ro.count + probe_base_c['.get'].count(ro)"), 10);
+}
+
+TEST(ProbePackage, BoxedValuesAreDeletedAsTheyWereMade)
+{
+  ASSERT_EQ(probe_token_c::live, 0);
+  {
+    probe_state_c lua;
+    // A class this package does not declare, returned by value.
+    EXPECT_EQ(lua.run("t = p:token(7)"), "");
+    EXPECT_EQ(lua.number("probeTokenValue(t)"), 7);
+    EXPECT_EQ(probe_token_c::live, 1);
+    EXPECT_EQ(lua.run("t = nil; collectgarbage('collect')"), "");
+    EXPECT_EQ(probe_token_c::live, 0);  // destroyed, not just freed
+
+    // An enumeration and a class of a package the state lacks; AddressSanitizer reports a value
+    // made with new and released with free.
+    EXPECT_EQ(lua.run("k = p:kindOf(5); v = p:position()"), "");
+    EXPECT_EQ(lua.number("probeKindValue(k)"), probe_kind_large);
+    EXPECT_EQ(lua.number("probeKindValue(p:kindOf(1))"), probe_kind_small);
+    EXPECT_EQ(lua.run("k = nil; v = nil; collectgarbage('collect')"), "");
+
+    // Values still held when the state closes go the same way.
+    EXPECT_EQ(lua.run("t1, t2 = p:token(1), p:token(2); k = p:kindOf(0)"), "");
+    EXPECT_EQ(probe_token_c::live, 2);
+  }
+  EXPECT_EQ(probe_token_c::live, 0);
+}
+
+TEST(ProbePackage, ReleaseModeIsTheLibrarysChoice)
+{
+  probe_state_c lua(tolua_probe_release_package_open);
+  ASSERT_EQ(lua.run("h = probe_holder_c()"), "");
+  // Numbers missing or of another kind count as 0; integers are still truncated.
+  const struct {
+    const char* code;
+    double expected;
+  } numbers[] = {
+      {"h:takeInt()", 0}, {"h:takeInt('x')", 0}, {"h:takeInt('7.5')", 7}, {"h:takeInt(1e300)", INT32_MIN},
+  };
+  for (const auto& row : numbers) {
+    EXPECT_EQ(lua.run(row.code), "") << row.code;
+    EXPECT_EQ(lua.number("h.lastInt"), row.expected) << row.code;
+  }
+  // Self and object values are still tested, fields included.
+  const struct {
+    const char* code;
+    const char* part;
+  } refused[] = {
+      {"probe_holder_c.takeInt(nil, 1)", "argument #1 is 'nil'"},
+      {"probe_holder_c.here(5)", "argument #1 is 'number'"},
+      {"probe_holder_c.takeInt(probe_holder_c, 1)", "argument #1 is"},
+      {"probe_holder_c.takeInt({}, 1)", "argument #1 is 'table'"},
+      {"h.where = nil", "invalid type in variable assignment"},
+      {"h.where = 5", "invalid type in variable assignment"},
+      {"h.where = h", "invalid type in variable assignment"},
+  };
+  for (const auto& row : refused) EXPECT_NE(lua.run(row.code).find(row.part), std::string::npos) << row.code;
+  EXPECT_EQ(lua.run("h.where = h:here()"), "");
+  EXPECT_EQ(lua.number("h:whereX()"), 4);
+
+  // In release mode a read-only value is a valid self of every method, as the math package's read-only
+  // row copies are.
+  probe_holder_c readOnly;
+  tolua_pushusertype(lua.get(), &readOnly, "const probe_holder_c");
+  lua_setglobal(lua.get(), "ro");
+  EXPECT_EQ(lua.run("ro:takeInt(9)"), "");
+  EXPECT_EQ(readOnly.lastInt, 9);
+}
+
+}  // namespace
