@@ -162,6 +162,13 @@ TEST(Lwo2ProjectionTest, CylinderAcrossTheSeamKeepsNeighboursClose) {
   EXPECT_NEAR(uvs[2].x, uvs[1].x, TOLERANCE);
   EXPECT_NEAR(uvs[2].y, -0.5f, TOLERANCE);
 
+  // Only the last vertex and the first are across the seam: the first one moves.
+  const vec3_c fan[] = {around(18, 0), around(180, 0), around(342, 0)};
+  projectTextureCoordinates(p, fan, 3, uvs);
+  EXPECT_NEAR(uvs[0].x, 1.05f, TOLERANCE);
+  EXPECT_NEAR(uvs[1].x, 0.5f, TOLERANCE);
+  EXPECT_NEAR(uvs[2].x, 0.95f, TOLERANCE);
+
   // Going the other way round shifts up.
   const vec3_c reverse[] = {around(342, 0), around(18, 0), around(18, 1)};
   projectTextureCoordinates(p, reverse, 3, uvs);
