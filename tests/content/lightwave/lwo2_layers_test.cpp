@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "content/lightwave/lwo2_layers.h"
+#include "foundation/fs/fs_file.h"
+#include "foundation/fs/vfs.h"
+#include "tests/foundation/fs/memory_fs.h"
 #include "tests/content/lightwave/lwo2_writer.h"
 #include "tests/render/image/stream_capture.h"
 
@@ -139,6 +142,25 @@ TEST(Lwo2LayersTest, ListsDistinctWeightMapsOfAllLayers) {
                            vertexMap("VMAP", "WGHT", 2, "TwoD") + vertexMap("VMAP", "WGHT", 1, "") +
                            vertexMap("VMAP", "MORF", 3, "Smile");
   EXPECT_EQ(listWeightMaps(lwo2_writer_c::form(maps)), (std::vector<std::string>{"Spine", "Arm"}));
+}
+
+TEST(Lwo2LayersTest, ReadsTheInMemoryFileItIsGiven) {
+  memory_fs_c fs;
+  fs.files["models\\jet.lwo"] = lwo2_writer_c::form(layer(1, "Wing") + vertexMap("VMAP", "WGHT", 1, "Tip"));
+  fs.files["models\\cut.lwo"] = lwo2_writer_c::form(std::string("LAYR\0\0\0\x02\0\0", 10));
+  const ifs_file_c jet("models/jet.lwo", &fs);
+  EXPECT_TRUE(isLwo2File(jet));
+  std::vector<std::string> names;
+  EXPECT_EQ(listLwo2Layers(jet, names), 1u);
+  EXPECT_EQ(names, (std::vector<std::string>{"", "Wing"}));
+  listLwo2WeightMaps(jet, names);
+  EXPECT_EQ(names, (std::vector<std::string>{"Tip"}));
+
+  // Messages name the file as it was opened.
+  const ifs_file_c cut("models/cut.lwo", &fs);
+  stream_capture_c err(std::cerr);
+  EXPECT_EQ(listLwo2Layers(cut, names), 0u);
+  EXPECT_EQ(err.str(), std::string(makeFsError("models/cut.lwo", end_of_file).what()) + "\n");
 }
 
 TEST(Lwo2LayersTest, ObjectBaseName) {
