@@ -56,6 +56,7 @@ public:
     const open_c o = open_.back();
     open_.pop_back();
     const size_t size = data_.size() - o.body;
+    assert(o.width == 4 || size <= 0xFFFF);
     for (int i = 0; i < o.width; ++i)
       data_[o.body - o.width + i] = char((size >> (8 * (o.width - 1 - i))) & 0xFF);
     if (size & 1) data_ += '\0';
