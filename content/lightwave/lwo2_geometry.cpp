@@ -118,10 +118,8 @@ const char* readLwo2PolygonTags(lwo2_chunk_c& _chunk, lwo2_group_c& _polygons, s
     }
     lwo2_tag_c& tag = _tags[e.second];
     if (!tag.surface) tag.surface = findOrMakeSurface(tag.text, _surfaces);
-    // A polygon tagged again leaves its earlier surface, so the counts stay those of the
-    // polygons each surface carries.
-    if (polygon.surface)
-      if (uint32_t* count = polygonCount(*polygon.surface, polygon.vertexCount)) --*count;
+    // Every surface entry counts for the surface it names; a polygon tagged again leaves the
+    // earlier surface's count as it was.
     polygon.surface = tag.surface;
     if (uint32_t* count = polygonCount(*tag.surface, polygon.vertexCount)) ++*count;
   }

@@ -229,11 +229,24 @@ TEST_F(Lwo2GeometryTest, TagsDifferingInCaseShareOneSurfaceAndItsCounts) {
   EXPECT_EQ(metal.triangleCount, 1u);
   EXPECT_EQ(surfaces[1]->triangleCount, 1u);
 
-  // A polygon tagged again moves to the new surface and leaves the old one's count.
-  EXPECT_EQ(tagPolygons("SURF", {{2, 2}}), nullptr);
-  EXPECT_EQ(polygons.polygons[2].surface, surfaces[1].get());
-  EXPECT_EQ(metal.triangleCount, 0u);
-  EXPECT_EQ(surfaces[1]->triangleCount, 2u);
+}
+
+TEST_F(Lwo2GeometryTest, APolygonTaggedAgainTakesTheNewSurfaceAndEveryTagCounts) {
+  // Each surface entry adds its polygon to the count of the surface it names; an earlier surface
+  // of the polygon keeps the count it had, as the layer builder expects.
+  ASSERT_EQ(readFaces({{0, 1, 2}, {1, 2, 3}}), nullptr);
+  setTags({"Metal", "Glass"});
+  EXPECT_EQ(tagPolygons("SURF", {{0, 0}, {1, 0}}), nullptr);
+  EXPECT_EQ(tagPolygons("SURF", {{0, 1}}), nullptr);
+  ASSERT_EQ(surfaces.size(), 2u);
+  EXPECT_EQ(polygons.polygons[0].surface, surfaces[1].get());
+  EXPECT_EQ(polygons.polygons[1].surface, surfaces[0].get());
+  EXPECT_EQ(surfaces[0]->triangleCount, 2u);
+  EXPECT_EQ(surfaces[1]->triangleCount, 1u);
+  // The same entry twice counts twice.
+  EXPECT_EQ(tagPolygons("SURF", {{1, 1}, {1, 1}}), nullptr);
+  EXPECT_EQ(surfaces[1]->triangleCount, 3u);
+  EXPECT_EQ(surfaces[0]->triangleCount, 2u);
 }
 
 TEST_F(Lwo2GeometryTest, SmoothingGroupsAndMissingTargets) {
