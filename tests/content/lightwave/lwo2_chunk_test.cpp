@@ -92,6 +92,47 @@ TEST(Lwo2ChunkTest, WalksChildrenPastTheirPadBytes) {
   EXPECT_EQ(sub2.getFileName(), FILE_NAME);
 }
 
+TEST(Lwo2ChunkTest, SubChunkSizesUseBothBytes) {
+  // A 2-byte size of 0x0103: the high byte counts, and the odd size brings its pad byte.
+  lwo2_writer_c w;
+  w.chunk("PARN");
+  w.subChunk("BIG ").bytes(std::string(0x103, 'x')).end();
+  w.subChunk("NEXT").u2(5).end();
+  w.end();
+  const std::string bytes = w.str();
+  lwo2_chunk_c parent = open(bytes);
+  lwo2_chunk_c big = parent.nextSubChunk();
+  EXPECT_EQ(big.getTag(), lwo2Tag("BIG "));
+  EXPECT_EQ(big.getSize(), 0x103u);
+  lwo2_chunk_c next = parent.nextSubChunk();
+  EXPECT_EQ(next.getTag(), lwo2Tag("NEXT"));
+  EXPECT_EQ(next.readU2(), 5u);
+}
+
+TEST(Lwo2ChunkTest, AZeroLengthChildIsAChildOfSizeZero) {
+  // A header that fits exactly is a child of its own tag and size 0, and the parent moves past it;
+  // walks stop there all the same.
+  struct case_c {
+    const char* what;
+    bool wide;
+  } cases[] = {{"4-byte size", true}, {"2-byte size", false}};
+  for (const case_c& c : cases) {
+    lwo2_writer_c w;
+    w.chunk("PARN");
+    if (c.wide)
+      w.chunk("NONE").end();
+    else
+      w.subChunk("NONE").end();
+    w.end();
+    const std::string bytes = w.str();
+    lwo2_chunk_c parent = open(bytes);
+    lwo2_chunk_c child = c.wide ? parent.nextChunk() : parent.nextSubChunk();
+    EXPECT_EQ(child.getTag(), lwo2Tag("NONE")) << c.what;
+    EXPECT_EQ(child.getSize(), 0u) << c.what;
+    EXPECT_FALSE(parent.hasLeft()) << c.what;
+  }
+}
+
 TEST(Lwo2ChunkTest, AChildOverrunningItsParentEndsTheWalkSilently) {
   struct case_c {
     const char* what;
@@ -235,6 +276,17 @@ TEST(Lwo2ChunkTest, AReadPastTheEndWritesOneLineAndSpendsTheChunk) {
   EXPECT_EQ(c.readU4(), 0u);
   EXPECT_EQ(c.readVEC12().x, 0.0f);
   EXPECT_EQ(err.str(), endOfFileLine());
+
+  // A VEC12 that ends past the chunk yields no part of the vector either.
+  stream_capture_c err2(std::cerr);
+  lwo2_writer_c w;
+  w.f4(1.5f).f4(2.5f).u2(0x4040);
+  body_c cut(w.str());
+  const vec3_c v = cut.chunk.readVEC12();
+  EXPECT_EQ(v.x, 0.0f);
+  EXPECT_EQ(v.y, 0.0f);
+  EXPECT_EQ(v.z, 0.0f);
+  EXPECT_EQ(err2.str(), endOfFileLine());
 }
 
 }  // namespace
