@@ -142,6 +142,28 @@ TEST_F(Lwo2GeometryTest, VertexCountsKeepOneToThreeAndIgnoreTheFlagBits) {
   EXPECT_EQ(polygons.polygons.size(), 6u);
 }
 
+TEST_F(Lwo2GeometryTest, TheCountIsAllTenLowBits) {
+  // 0x0203 is 515 vertices, not a triangle: all of them are read and the polygon is passed over.
+  lwo2_writer_c w;
+  w.chunk("POLS").id4("FACE");
+  w.u2(0x0203);
+  for (uint32_t i = 0; i < 0x203; ++i) w.vx(i);
+  w.u2(3).vx(7).vx(8).vx(9);
+  w.end();
+  EXPECT_STREQ(readPolygons(w), "All >3 vertices polygons passed over");
+  ASSERT_EQ(polygons.polygons.size(), 2u);
+  EXPECT_EQ(polygons.polygons[0].vertexCount, 0u);
+  EXPECT_EQ(polygons.polygons[1].vertexCount, 3u);
+  EXPECT_EQ(polygons.polygons[1].points[0], 7u);
+}
+
+TEST_F(Lwo2GeometryTest, APolygonWithoutVerticesGivesTheMessage) {
+  EXPECT_STREQ(readFaces({{0, 1, 2}, {}, {2, 1, 0}}), "All >3 vertices polygons passed over");
+  ASSERT_EQ(polygons.polygons.size(), 3u);
+  EXPECT_EQ(polygons.polygons[1].vertexCount, 0u);
+  EXPECT_EQ(polygons.polygons[2].points[0], 2u);
+}
+
 TEST_F(Lwo2GeometryTest, PolygonsOfOtherTypesAreNotRead) {
   lwo2_writer_c w;
   w.chunk("POLS").id4("CURV").u2(3).vx(0).vx(1).vx(2).end();
@@ -272,6 +294,10 @@ TEST_F(Lwo2GeometryTest, SmoothingGroupsAndMissingTargets) {
     EXPECT_EQ(polygons.polygons[1].surface, nullptr);
     EXPECT_TRUE(surfaces.empty());
   }
+  // An entry whose polygon and tag are both missing is a missing polygon.
+  EXPECT_STREQ(tagPolygons("SURF", {{7, 9}}), "Polygon not found");
+  EXPECT_STREQ(tagPolygons("SMGP", {{7, 9}}), "Polygon not found");
+  EXPECT_TRUE(surfaces.empty());
   // The last message raised wins; good entries around bad ones still apply.
   EXPECT_STREQ(tagPolygons("SMGP", {{5, 0}, {1, 1}, {1, 9}}), "Tag not found");
   EXPECT_EQ(polygons.polygons[1].smoothingGroup, 1);

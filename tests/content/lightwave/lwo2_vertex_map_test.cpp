@@ -77,8 +77,12 @@ TEST_F(Lwo2VertexMapTest, ColourMapsShareOneListAndRgbHasAlphaZero) {
   const lwo2_color_map_c& glow = maps.colorMaps[1];
   ASSERT_EQ(glow.discontinuous.size(), 1u);
   EXPECT_EQ(glow.discontinuous[0].polygon, 5u);
+  EXPECT_EQ(glow.discontinuous[0].point, 4u);
   EXPECT_EQ(glow.discontinuous[0].r, 0.5f);
+  EXPECT_EQ(glow.discontinuous[0].g, 0.6f);
+  EXPECT_EQ(glow.discontinuous[0].b, 0.7f);
   EXPECT_EQ(glow.discontinuous[0].a, 0.8f);
+  EXPECT_EQ(paint.continuous[0].r, 0.1f);
 }
 
 TEST_F(Lwo2VertexMapTest, WeightAndMorphMaps) {
@@ -89,7 +93,17 @@ TEST_F(Lwo2VertexMapTest, WeightAndMorphMaps) {
   EXPECT_EQ(read(bone), nullptr);
   EXPECT_EQ(read(morph), nullptr);
   ASSERT_EQ(maps.weightMaps.size(), 1u);
+  EXPECT_EQ(maps.weightMaps[0].continuous[0].point, 2u);
   EXPECT_EQ(maps.weightMaps[0].continuous[0].weight, 0.75f);
+  // Per-polygon weights carry their polygon; they join the map of the same name.
+  lwo2_writer_c perPolygon;
+  perPolygon.chunk("VMAD").id4("WGHT").u2(1).s0("ARM").vx(2).vx(0x10000).f4(0.25f).end();
+  EXPECT_EQ(read(perPolygon), nullptr);
+  ASSERT_EQ(maps.weightMaps.size(), 1u);
+  ASSERT_EQ(maps.weightMaps[0].discontinuous.size(), 1u);
+  EXPECT_EQ(maps.weightMaps[0].discontinuous[0].point, 2u);
+  EXPECT_EQ(maps.weightMaps[0].discontinuous[0].polygon, 0x10000u);
+  EXPECT_EQ(maps.weightMaps[0].discontinuous[0].weight, 0.25f);
   ASSERT_EQ(maps.morphMaps.size(), 1u);
   EXPECT_TRUE(maps.morphMaps[0].relative);
   EXPECT_EQ(maps.morphMaps[0].entries[0].offset.y, 2.0f);
