@@ -175,6 +175,65 @@ TEST(Lwo2ProjectionTest, CylinderAcrossTheSeamKeepsNeighboursClose) {
   EXPECT_NEAR(uvs[1].x, projectVertex(reverse[1], p, NO_NORMAL).x + 1.0f, TOLERANCE);
 }
 
+// Positions whose two heading components (a, b) are (1, sqrt 3) for the axis's own formula:
+// heading 11 pi / 6, so u = 1/12; a sign or order mistaken in either lands elsewhere.
+TEST(Lwo2ProjectionTest, CylinderAndSphereRowsOfEachAxis) {
+  const float R3 = std::sqrt(3.0f);
+  struct case_c {
+    int kind;
+    int axis;
+    vec3_c position;
+    float u, v;
+  } cases[] = {
+      // Cylinder: v = 0.5 - (axis component) / (its size), sizes (2, 4, 8).
+      {lwo2_projection_c::CYLINDRICAL, 0, {0.5f, -R3, 1.0f}, 1.0f / 12.0f, 0.25f},
+      {lwo2_projection_c::CYLINDRICAL, 1, {-1.0f, 1.0f, R3}, 1.0f / 12.0f, 0.25f},
+      {lwo2_projection_c::CYLINDRICAL, 2, {-1.0f, -R3, 2.0f}, 1.0f / 12.0f, 0.25f},
+      // Sphere: the axis component 2 over the radius 2 of (a, b) is a pitch of pi / 4, v = 0.25;
+      // the size plays no part.
+      {lwo2_projection_c::SPHERICAL, 0, {2.0f, -R3, 1.0f}, 1.0f / 12.0f, 0.25f},
+      {lwo2_projection_c::SPHERICAL, 1, {-1.0f, 2.0f, R3}, 1.0f / 12.0f, 0.25f},
+      {lwo2_projection_c::SPHERICAL, 2, {-1.0f, -R3, 2.0f}, 1.0f / 12.0f, 0.25f},
+  };
+  for (const case_c& c : cases) {
+    lwo2_projection_c p = projection(c.kind, c.axis);
+    p.size = vec3_c(2.0f, 4.0f, 8.0f);
+    p.centre = vec3_c(1.0f, 1.0f, 1.0f);
+    const vec2_c uv = projectVertex(c.position + p.centre, p, NO_NORMAL);
+    EXPECT_NEAR(uv.x, c.u, TOLERANCE) << c.kind << " " << c.axis;
+    EXPECT_NEAR(uv.y, c.v, TOLERANCE) << c.kind << " " << c.axis;
+    // The wrap width scales u of both; the wrap height scales v of the sphere only.
+    p.wrapWidth = 3.0f;
+    p.wrapHeight = 2.0f;
+    const vec2_c wrapped = projectVertex(c.position + p.centre, p, NO_NORMAL);
+    EXPECT_NEAR(wrapped.x, 3.0f * c.u, TOLERANCE) << c.kind << " " << c.axis;
+    EXPECT_NEAR(wrapped.y, c.kind == lwo2_projection_c::SPHERICAL ? 2.0f * c.v : c.v, TOLERANCE)
+        << c.kind << " " << c.axis;
+  }
+}
+
+TEST(Lwo2ProjectionTest, SeamGapIsThirteenSixteenthsAndTheShiftIsTheWrapWidth) {
+  // Round the y axis, heading 0 gives u = W and heading pi gives u = W / 2: neighbours exactly
+  // W / 2 apart. At W = 1.625 that is the gap itself, so the later vertices move up by W and the
+  // closing step then moves the first; at W = 1.61 the gap is not reached and nothing moves.
+  const vec3_c triangle[] = {{0, 0, 1}, {0, 0, -1}, {0, 1, -1}};
+  for (int kind : {lwo2_projection_c::CYLINDRICAL, lwo2_projection_c::SPHERICAL}) {
+    lwo2_projection_c p = projection(kind, lwo2_projection_c::AXIS_Y);
+    p.wrapWidth = 1.625f;
+    vec2_c uvs[3];
+    projectTextureCoordinates(p, triangle, 3, uvs);
+    EXPECT_FLOAT_EQ(uvs[1].x, 0.8125f + 1.625f) << kind;
+    EXPECT_FLOAT_EQ(uvs[2].x, 0.8125f + 1.625f) << kind;
+    EXPECT_FLOAT_EQ(uvs[0].x, 1.625f + 1.625f) << kind;
+
+    p.wrapWidth = 1.61f;
+    projectTextureCoordinates(p, triangle, 3, uvs);
+    EXPECT_FLOAT_EQ(uvs[0].x, 1.61f) << kind;
+    EXPECT_FLOAT_EQ(uvs[1].x, 0.805f) << kind;
+    EXPECT_FLOAT_EQ(uvs[2].x, 0.805f) << kind;
+  }
+}
+
 TEST(Lwo2ProjectionTest, WrapWidthScalesU) {
   for (int axis = 0; axis < 3; ++axis) {
     lwo2_projection_c p = projection(lwo2_projection_c::CYLINDRICAL, axis);
@@ -249,9 +308,19 @@ TEST(Lwo2ProjectionTest, ProjectTrianglesFillsOneSetOfWholeTriangles) {
   for (int s = 0; s < q7e::mesh_c::UV_SETS; ++s)
     if (s != 3) EXPECT_TRUE(mesh.uvs[s].empty()) << s;
 
-  // Sets outside 0..7 are left alone.
+  // Sets outside 0..7 are left alone; set 7 is the last one filled.
   projectTriangles(mesh, -1, p);
   projectTriangles(mesh, 8, p);
+  for (int s = 0; s < q7e::mesh_c::UV_SETS; ++s)
+    if (s != 3) EXPECT_TRUE(mesh.uvs[s].empty()) << s;
+  projectTriangles(mesh, 7, p);
+  ASSERT_EQ(mesh.uvs[7].size(), mesh.positions.size());
+  EXPECT_FLOAT_EQ(mesh.uvs[7][0].x, 1.0f);
+
+  // A set longer than the positions is cut to them.
+  mesh.uvs[5].assign(mesh.positions.size() + 4, vec2_c(3.0f, 3.0f));
+  projectTriangles(mesh, 5, p);
+  EXPECT_EQ(mesh.uvs[5].size(), mesh.positions.size());
 
   // The UV-map kind sizes the set and writes nothing.
   mesh.uvs[0] = {{4, 4}};
@@ -271,9 +340,20 @@ TEST(Lwo2ProjectionTest, EqualityToleratesEpsilon) {
   b = a;
   b.axis = 1;
   EXPECT_NE(a, b);
-  b = a;
-  b.wrapHeight = 1.5f;
-  EXPECT_NE(a, b);
+  // Every float and both numbers take part.
+  void (*changes[])(lwo2_projection_c&) = {
+      [](lwo2_projection_c& _p) { _p.centre.x = 0.5f; },   [](lwo2_projection_c& _p) { _p.centre.z = -0.5f; },
+      [](lwo2_projection_c& _p) { _p.rotation.x = 0.1f; }, [](lwo2_projection_c& _p) { _p.rotation.z = 0.1f; },
+      [](lwo2_projection_c& _p) { _p.size.x = 2.0f; },     [](lwo2_projection_c& _p) { _p.size.z = 2.0f; },
+      [](lwo2_projection_c& _p) { _p.wrapWidth = 2.0f; },  [](lwo2_projection_c& _p) { _p.wrapHeight = 1.5f; },
+      [](lwo2_projection_c& _p) { _p.kind = 3; },          [](lwo2_projection_c& _p) { _p.axis = 1; },
+  };
+  for (size_t i = 0; i < sizeof(changes) / sizeof(changes[0]); ++i) {
+    b = a;
+    changes[i](b);
+    EXPECT_NE(a, b) << i;
+    EXPECT_NE(b, a) << i;
+  }
 }
 
 }  // namespace
