@@ -254,6 +254,7 @@ TEST(Lwo2ChunkTest, AReadPastTheEndWritesOneLineAndSpendsTheChunk) {
       {"U4 of three bytes", "abc", [](lwo2_chunk_c& _c) { _c.readU4(); }},
       {"second word of a VX", std::string("\xFF\x01\x23", 3), [](lwo2_chunk_c& _c) { _c.readVX(); }},
       {"S0 without a terminator", "abcd", [](lwo2_chunk_c& _c) { _c.readS0(); }},
+      {"S0 with nothing left", "ab", [](lwo2_chunk_c& _c) { _c.readU2(); _c.readS0(); }},
       {"VEC12 cut short", std::string(10, '\0'), [](lwo2_chunk_c& _c) { _c.readVEC12(); }},
       {"skip beyond the end", "ab", [](lwo2_chunk_c& _c) { _c.skip(3); }},
   };

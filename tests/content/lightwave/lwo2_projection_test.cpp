@@ -28,6 +28,9 @@ TEST(Lwo2ProjectionTest, Angles) {
   EXPECT_NEAR(headingAngle(1.0f, 0.0f), 3 * PI / 2, TOLERANCE);
   EXPECT_NEAR(headingAngle(0.0f, 1.0f), 0.0f, TOLERANCE);
   EXPECT_NEAR(headingAngle(0.0f, -1.0f), PI, TOLERANCE);
+  // Zeros of either sign are both 0.
+  EXPECT_EQ(headingAngle(0.0f, -0.0f), 0.0f);
+  EXPECT_EQ(headingAngle(-0.0f, -0.0f), 0.0f);
   for (float a = -2.0f; a <= 2.0f; a += 0.5f)
     for (float b = -2.0f; b <= 2.0f; b += 0.5f) {
       const float h = headingAngle(a, b);
@@ -250,6 +253,11 @@ TEST(Lwo2ProjectionTest, WrapWidthScalesU) {
     EXPECT_LE(highest, 2.0f) << axis;
     EXPECT_GT(highest, 1.5f) << axis;
   }
+  // A point on the cylinder's axis has heading 0, so u = 1 times the wrap width.
+  lwo2_projection_c onAxis = projection(lwo2_projection_c::CYLINDRICAL, lwo2_projection_c::AXIS_Z);
+  EXPECT_EQ(projectVertex(vec3_c(0.0f, 0.0f, 0.25f), onAxis, NO_NORMAL).x, 1.0f);
+  onAxis.wrapWidth = 2.0f;
+  EXPECT_EQ(projectVertex(vec3_c(0.0f, 0.0f, 0.25f), onAxis, NO_NORMAL).x, 2.0f);
   // The cylinder's v takes no wrap amount.
   lwo2_projection_c p = projection(lwo2_projection_c::CYLINDRICAL, lwo2_projection_c::AXIS_Z);
   p.wrapHeight = 4.0f;
