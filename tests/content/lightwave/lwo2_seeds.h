@@ -15,7 +15,7 @@ inline void layer(lwo2_writer_c& _w, unsigned _number, const std::string& _name)
   _w.chunk("LAYR").u2(_number).u2(0).vec12(0.5f, 0.0f, -0.5f).s0(_name).end();
 }
 
-// Six points of a small box corner, one of them at a 4-byte VX index in later chunks.
+// Six points of a small box corner.
 inline void points(lwo2_writer_c& _w) {
   _w.chunk("PNTS");
   _w.vec12(0, 0, 0).vec12(1, 0, 0).vec12(1, 1, 0).vec12(0, 1, 0).vec12(0, 0, 1).vec12(1, 0, 1);
@@ -89,7 +89,8 @@ inline std::vector<std::pair<std::string, std::string>> all() {
     _w.chunk("VMAP").id4("RGBA").u2(4).s0("Glow").vx(1).f4(0.2f).f4(0.4f).f4(0.6f).f4(0.8f).end();
   }));
   seeds.emplace_back("vmap_wght.lwo", withMap([](lwo2_writer_c& _w) {
-    _w.chunk("VMAP").id4("WGHT").u2(1).s0("Spine").vx(0).f4(1).vx(4).f4(0.5f).end();
+    // The last entry's point index takes the 4-byte VX form (maps do not test their indices).
+    _w.chunk("VMAP").id4("WGHT").u2(1).s0("Spine").vx(0).f4(1).vx(4).f4(0.5f).vx(0x12345).f4(0.1f).end();
     _w.chunk("VMAD").id4("WGHT").u2(1).s0("SPINE").vx(4).vx(2).f4(0.25f).end();
   }));
   seeds.emplace_back("vmap_morf.lwo", withMap([](lwo2_writer_c& _w) {
