@@ -45,6 +45,14 @@ TEST(BezierPatch, OneByOneGivesFourCornersAndTwoTriangles)
   EXPECT_EQ(mesh.positions[1], vec3_c(0, 3, 0));
   EXPECT_EQ(mesh.positions[2], vec3_c(3, 0, 0));
   EXPECT_EQ(mesh.positions[3], vec3_c(3, 3, 0));
+  // The normal is (tangent in u) × (tangent in v): u runs along y and v along x here, so every
+  // normal points down the z axis.
+  ASSERT_EQ(mesh.normals.size(), 4u);
+  for (const vec3_c& n : mesh.normals) {
+    EXPECT_NEAR(n.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(n.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(n.z, -1.0f, 1e-6f);
+  }
 }
 
 TEST(BezierPatch, FlatGridHasUnitNormalsAcrossThePlane)

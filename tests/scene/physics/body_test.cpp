@@ -167,6 +167,38 @@ TEST_F(Bodies, SensorDirectionIsTheLibraryNormalisation) {
   }
 }
 
+// The weld flag decides whether the mirrored copy of a mesh is welded: two triangles sharing an
+// edge, written out as six vertices, keep six or become four.
+TEST_F(Bodies, MeshShapeWeldsItsCopyOnlyWhenAsked) {
+  q7e::mesh_c pair(PRIMITIVE_TRIANGLES);
+  pair.positions = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  for (bool weld : {false, true}) {
+    shape_c* shape = new shape_c("pair", pair, weld, false, world.get(), nullptr);
+    ASSERT_NE(shape->getMeshCopy(), nullptr);
+    EXPECT_EQ(shape->getMeshCopy()->positions.size(), weld ? 4u : 6u) << weld;
+    EXPECT_EQ(shape->getMeshCopy()->indices.size(), 6u) << weld;
+    for (const vec3_c& p : shape->getMeshCopy()->positions) EXPECT_EQ(p.z, -1.0f);
+    delete shape;
+  }
+}
+
+// A box shape is moved to its centre when any component of the centre is 2^-23 or more away from
+// zero; a smaller centre leaves the offset alone.
+TEST_F(Bodies, BoxCentreThresholdIsTwoToTheMinus23) {
+  const float small = std::ldexp(1.0f, -24), threshold = std::ldexp(1.0f, -23);
+  const struct {
+    float centre;
+    bool moved;
+  } cases[] = {{small, false}, {threshold, true}, {-threshold, true}, {0.0f, false}};
+  for (const auto& c : cases) {
+    rigid_body_c* body = new rigid_body_c("body", world.get());
+    shape_c* shape =
+        new shape_c("box", aa_box_c(vec3_c(c.centre - 0.5f, -1, -1), vec3_c(c.centre + 0.5f, 1, 1)), world.get(), body);
+    EXPECT_EQ(shape->getTransformation().getTranslation().x, c.moved ? c.centre : 0.0f) << c.centre;
+    delete body;
+  }
+}
+
 TEST_F(Bodies, MeshShapeRefusesIndicesPastTheVertices) {
   q7e::mesh_c bad = groundMesh(1.0f, 0.0f);
   bad.indices[4] = 9;
