@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "render/render_layers.h"
@@ -114,6 +115,29 @@ TEST_F(FlareScene, SecondariesAlongTheLineThroughTheCentre)
   EXPECT_EQ(flare.removeSecondary(opposite), opposite);
   delete opposite;
   EXPECT_EQ(flare.countSecondaries(), 1);
+}
+
+// Each secondary takes the flare's local time and the dissolve 1 − (1 − c) · b, where c is the
+// flare's complete dissolve with the options' dissolve scale and b its brightness.
+TEST_F(FlareScene, SecondariesFollowTheFlaresTimeAndDissolveScale)
+{
+  flare_c flare("main");
+  flare_c* secondary = new flare_c("ring");
+  flare.addSecondary(secondary);
+  flare.setIntensity(0.5f);
+  flare.setTranslation(vec3_c(3, 2, 10));  // inside the view: no off-screen fade
+  flare.setDissolveDistance(5, 15);
+  flare.enableDistanceDissolve(true);
+  flare.setTimeOffset(1.0f);
+  flare.setTime(4.5f);  // local time 3.5
+  options.dissolveScale = 2.0f;
+
+  flare.collectRenderItems(&camera, nullptr, &options, layers);
+  EXPECT_EQ(secondary->getTime(), 3.5f);
+  const float distance = std::sqrt(113.0f);
+  const float c = (distance - 5.0f * 2.0f) / ((15.0f - 5.0f) * 2.0f);
+  EXPECT_NEAR(flare.getCompleteDissolve(&camera, 2.0f), c, 1e-6f);
+  EXPECT_NEAR(secondary->getDissolve(), 1.0f - (1.0f - c) * 0.5f, 1e-6f);
 }
 
 }  // namespace
