@@ -26,6 +26,13 @@ TEST(Sprite, DefaultsLayersAndColourMap)
   sprite_c sprite("s");
   EXPECT_EQ(sprite.getRenderFlags(), SPRITE_DEFAULT_FLAGS);
   EXPECT_EQ(sprite.getBoundingBox().max, vec3_c(1.4142135f, 1.4142135f, 1.4142135f));
+  EXPECT_EQ(sprite.getBoundingBox().min, vec3_c(-1.4142135f, -1.4142135f, -1.4142135f));
+  // The box is fixed: setting one changes nothing, and a flare keeps the sprite's box.
+  sprite.setBoundingBox(aa_box_c(vec3_c(-5, -5, -5), vec3_c(5, 5, 5)));
+  EXPECT_EQ(sprite.getBoundingBox().max, vec3_c(1.4142135f, 1.4142135f, 1.4142135f));
+  flare_c flareBounds("fb");
+  EXPECT_EQ(flareBounds.getBoundingBox().min, vec3_c(-1.4142135f, -1.4142135f, -1.4142135f));
+  EXPECT_EQ(flareBounds.getBoundingBox().max, vec3_c(1.4142135f, 1.4142135f, 1.4142135f));
   sprite.setAlphaThreshold(1.5f);
   EXPECT_EQ(sprite.getAlphaThreshold(), 1.0f);
 
