@@ -189,3 +189,60 @@ TEST(Strip, RandomTriangleSoups) {
     if (::testing::Test::HasFailure()) break;
   }
 }
+
+namespace {
+
+// A w × h grid of quads, two triangles each, listed row by row; with _shuffle the triangles are
+// dealt out in a fixed scrambled order, so seed picking matters.
+std::vector<uint32_t> grid(int _w, int _h, bool _shuffle) {
+  std::vector<std::array<uint32_t, 3>> triangles;
+  for (int y = 0; y < _h; ++y)
+    for (int x = 0; x < _w; ++x) {
+      const uint32_t a = uint32_t(y * (_w + 1) + x), b = a + 1, c = a + uint32_t(_w + 1), d = c + 1;
+      triangles.push_back({a, b, c});
+      triangles.push_back({c, b, d});
+    }
+  if (_shuffle) {
+    // A fixed permutation: every 7th triangle, wrapping (7 is prime to the counts used below).
+    std::vector<std::array<uint32_t, 3>> dealt;
+    for (size_t k = 0; k < triangles.size(); ++k) dealt.push_back(triangles[(k * 7) % triangles.size()]);
+    triangles.swap(dealt);
+  }
+  std::vector<uint32_t> indices;
+  for (const auto& t : triangles) indices.insert(indices.end(), t.begin(), t.end());
+  return indices;
+}
+
+uint32_t fnv(const std::vector<uint16_t>& _v) {
+  uint32_t h = 2166136261u;
+  for (uint16_t x : _v) {
+    h = (h ^ (x & 0xFF)) * 16777619u;
+    h = (h ^ (x >> 8)) * 16777619u;
+  }
+  return h;
+}
+
+}  // namespace
+
+// The strips of a few fixed meshes, pinned: which seeds are tried (the first boundary face, then
+// the jump 0, 0.1, … falling back to 0.05), which trial wins and how runs are ordered all decide
+// these lists, and the mesh decides from their length whether to keep the strip.
+TEST(Strip, FixedMeshesGiveTheirPinnedStrips) {
+  const struct {
+    const char* name;
+    std::vector<uint32_t> indices;
+    size_t length;
+    uint32_t hash;
+  } cases[] = {
+      {"band of 50", band(50), 125, 1841785192u},
+      {"grid 8x8", grid(8, 8, false), 217, 3517120869u},
+      {"scrambled grid 9x5", grid(9, 5, true), 158, 178459317u},
+      {"scrambled grid 13x11", grid(13, 11, true), 409, 3735491451u},
+  };
+  for (const auto& c : cases) {
+    const strip_result_t r = strip(c.indices, 24);
+    EXPECT_EQ(r.triangles, expected(c.indices)) << c.name;
+    EXPECT_EQ(r.indices.size(), c.length) << c.name;
+    EXPECT_EQ(fnv(r.indices), c.hash) << c.name;
+  }
+}

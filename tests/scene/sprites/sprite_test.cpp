@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "render/render_layers.h"
@@ -25,6 +26,13 @@ TEST(Sprite, DefaultsLayersAndColourMap)
   sprite_c sprite("s");
   EXPECT_EQ(sprite.getRenderFlags(), SPRITE_DEFAULT_FLAGS);
   EXPECT_EQ(sprite.getBoundingBox().max, vec3_c(1.4142135f, 1.4142135f, 1.4142135f));
+  EXPECT_EQ(sprite.getBoundingBox().min, vec3_c(-1.4142135f, -1.4142135f, -1.4142135f));
+  // The box is fixed: setting one changes nothing, and a flare keeps the sprite's box.
+  sprite.setBoundingBox(aa_box_c(vec3_c(-5, -5, -5), vec3_c(5, 5, 5)));
+  EXPECT_EQ(sprite.getBoundingBox().max, vec3_c(1.4142135f, 1.4142135f, 1.4142135f));
+  flare_c flareBounds("fb");
+  EXPECT_EQ(flareBounds.getBoundingBox().min, vec3_c(-1.4142135f, -1.4142135f, -1.4142135f));
+  EXPECT_EQ(flareBounds.getBoundingBox().max, vec3_c(1.4142135f, 1.4142135f, 1.4142135f));
   sprite.setAlphaThreshold(1.5f);
   EXPECT_EQ(sprite.getAlphaThreshold(), 1.0f);
 
@@ -114,6 +122,29 @@ TEST_F(FlareScene, SecondariesAlongTheLineThroughTheCentre)
   EXPECT_EQ(flare.removeSecondary(opposite), opposite);
   delete opposite;
   EXPECT_EQ(flare.countSecondaries(), 1);
+}
+
+// Each secondary takes the flare's local time and the dissolve 1 − (1 − c) · b, where c is the
+// flare's complete dissolve with the options' dissolve scale and b its brightness.
+TEST_F(FlareScene, SecondariesFollowTheFlaresTimeAndDissolveScale)
+{
+  flare_c flare("main");
+  flare_c* secondary = new flare_c("ring");
+  flare.addSecondary(secondary);
+  flare.setIntensity(0.5f);
+  flare.setTranslation(vec3_c(3, 2, 10));  // inside the view: no off-screen fade
+  flare.setDissolveDistance(5, 15);
+  flare.enableDistanceDissolve(true);
+  flare.setTimeOffset(1.0f);
+  flare.setTime(4.5f);  // local time 3.5
+  options.dissolveScale = 2.0f;
+
+  flare.collectRenderItems(&camera, nullptr, &options, layers);
+  EXPECT_EQ(secondary->getTime(), 3.5f);
+  const float distance = std::sqrt(113.0f);
+  const float c = (distance - 5.0f * 2.0f) / ((15.0f - 5.0f) * 2.0f);
+  EXPECT_NEAR(flare.getCompleteDissolve(&camera, 2.0f), c, 1e-6f);
+  EXPECT_NEAR(secondary->getDissolve(), 1.0f - (1.0f - c) * 0.5f, 1e-6f);
 }
 
 }  // namespace
