@@ -52,7 +52,18 @@ void walk_path_c::setAxis(int _axis, envelope_c* _envelope) {
 }
 
 vec3_c walk_path_c::getPosition(float _t) const {
-  return position_ + vec3_c(axes_[0]->getValue(_t), axes_[1]->getValue(_t), axes_[2]->getValue(_t));
+  // Beyond an end interval of no duration (a path whose keys lie at one point has every key at
+  // time 0) there is no slope to go on with: the curve stays at the end key.
+  auto at = [_t](const envelope_c& _axis) {
+    const size_t n = _axis.countKeys();
+    if (n >= 2) {
+      const float first = _axis.getKey(0).time, last = _axis.getKey(n - 1).time;
+      if (_t > last && last == _axis.getKey(n - 2).time) return _axis.getValue(last);
+      if (_t < first && first == _axis.getKey(1).time) return _axis.getValue(first);
+    }
+    return _axis.getValue(_t);
+  };
+  return position_ + vec3_c(at(*axes_[0]), at(*axes_[1]), at(*axes_[2]));
 }
 
 parameter_object_c* walk_path_c::clone() {
