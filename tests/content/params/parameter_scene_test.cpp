@@ -200,6 +200,7 @@ TEST(ParameterScene, TheCountNeverReadsAnObjectChunkTwice) {
     std::string file;
     std::vector<std::string> names;
   } cases[] = {
+      {"count one past the chunks", document("d", 3, a + b), {"a", "b"}},
       {"count past the chunks", document("d", 0x7FFFFFFF, a + b), {"a", "b"}},
       {"count below the chunks", document("d", 1, a + b), {"a"}},
       {"negative count", document("d", -1, a + b), {}},

@@ -277,6 +277,7 @@ TEST(ParameterList, ReadingOddCounts) {
       {"kind 42 between two floats", chunk("nuop", u32(3)) + f1 + kind42 + f2, {"a", "b"}},
       {"parm without ptyp", chunk("nuop", u32(3)) + f1 + noKind + f2, {"a", "b"}},
       // Each "parm" is read once, in order, whatever the count claims.
+      {"count one past the chunks", chunk("nuop", u32(3)) + f1 + f2, {"a", "b"}},
       {"count past the chunks", chunk("nuop", u32(0x7FFFFFFF)) + f1 + f2, {"a", "b"}},
       {"negative count", chunk("nuop", u32(0x80000001)) + f1 + f2, {}},
       {"count below the chunks", chunk("nuop", u32(1)) + f1 + f2, {"a"}},
