@@ -39,7 +39,8 @@ public:
   // The editing aid needs the model importers; until then there is none.
   void buildVisualisation(aggregate_c* _scene) override {}
 
-  // The position plus the three envelopes at _t.
+  // The object's position, and the position plus the three envelopes at _t.
+  using parameter_object_c::getPosition;
   vec3_c getPosition(float _t) const;
   // The envelope of axis 0, 1 or 2 (x, y, z); null for another axis.
   envelope_c* getAxis(int _axis) const;
