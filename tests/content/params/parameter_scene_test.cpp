@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -237,7 +238,6 @@ TEST(ParameterScene, LoadReadsThroughTheFileSystemAndReportsAMissingFile) {
 }
 
 TEST(ParameterScene, ADamagedEnvelopeMakesLoadThrowAndLeaksNothing) {
-  walk_path_c path;
   parameter_scene_c source;
   source.addObject(new walk_path_c)->setName("p");
   std::string file = writeDocument(source);
