@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "foundation/fs/mem_fs.h"
 
@@ -242,4 +243,58 @@ void CChunkSaver::readText(uint32_t _tag, std::string& _text) {
   const char* text = reinterpret_cast<const char*>(input_->data()) + position;
   _text.assign(text, std::find(text, text + n, '\0'));
   input_->seek(static_cast<int>(position + n), 0);
+}
+
+bool CChunkSaver::beginNextChunk(const char* _tag) {
+  if (mode_ != chunk_read) return beginChunk(_tag);
+  if (skipped_ > 0 || insideMissing() || depth_ + 1 >= maxLevels) {
+    ++skipped_;
+    return false;
+  }
+  const bool found = findNextChunk(makeTag(_tag), static_cast<uint32_t>(input_->tell()));
+  ++depth_;
+  levels_[depth_] = found ? level_s{static_cast<uint32_t>(input_->tell()), false, pendingLength_} : level_s{0, true, 0};
+  return found;
+}
+
+bool CChunkSaver::findNextChunk(uint32_t _tag, uint64_t _from) {
+  const uint8_t* data = input_->data();
+  const uint64_t fileSize = static_cast<uint32_t>(input_->size());
+  uint64_t rangeStart = 0;
+  uint64_t rangeEnd = fileSize;
+  if (depth_ >= 0) {
+    rangeStart = levels_[depth_].start;
+    rangeEnd = std::min<uint64_t>(rangeStart + levels_[depth_].length, fileSize);
+  }
+  auto foundAt = [&](uint64_t _at) {
+    pendingLength_ = getU32(data + _at + 4);
+    input_->seek(clampPosition(_at + headerSize), 0);
+    return true;
+  };
+  // After the previous sibling the stream stands on the next header.
+  if (_from >= rangeStart && _from + headerSize <= rangeEnd && getU32(data + _from) == _tag) return foundAt(_from);
+  // A value read short of its chunk leaves the position inside that chunk: walk the headers from
+  // the parent's start and take the first match at or after the position.
+  for (uint64_t at = rangeStart; at + headerSize <= rangeEnd; at += uint64_t(headerSize) + getU32(data + at + 4)) {
+    if (at >= _from && getU32(data + at) == _tag) return foundAt(at);
+  }
+  return false;
+}
+
+std::unique_ptr<ifs_file_c> CChunkSaver::openChunkBody() {
+  if (mode_ != chunk_read || skipped_ > 0 || depth_ < 0 || levels_[depth_].missing) return nullptr;
+  const uint64_t fileSize = static_cast<uint32_t>(input_->size());
+  const uint64_t start = std::min<uint64_t>(levels_[depth_].start, fileSize);
+  const uint64_t end = std::min<uint64_t>(start + levels_[depth_].length, fileSize);
+  // Filler in front of the body puts it at the same offset modulo the alignment as in the stream;
+  // a whole filler block stands in for none, so that the copy is never empty.
+  const uint32_t alignment = input_->getAlignment();
+  uint32_t filler = static_cast<uint32_t>(start % alignment);
+  if (filler == 0) filler = alignment;
+  std::vector<uint8_t> block(filler + (end - start), 0);
+  std::memcpy(block.data() + filler, input_->data() + start, static_cast<size_t>(end - start));
+  mem_fs_c blockFs(static_cast<const uint8_t*>(block.data()), static_cast<uint32_t>(block.size()));
+  std::unique_ptr<ifs_file_c> body(new ifs_file_c(formatString("0,%u", static_cast<uint32_t>(block.size())), &blockFs));
+  body->seek(static_cast<int>(filler), 0);
+  return body;
 }

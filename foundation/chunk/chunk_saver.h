@@ -60,6 +60,16 @@ public:
   bool process(int _operation, const char* _tag = nullptr, uint32_t _size = 0, void* _data = nullptr,
                int _stringMode = string_none);
 
+  // Like beginChunk, but reading looks only at the chunks of the current parent that start at or
+  // after the current position, so that sibling chunks sharing one tag are each taken once, in
+  // their order; past the last of them it reports false. Writing: beginChunk.
+  bool beginNextChunk(const char* _tag);
+  // Reading: a new input file holding the body of the current chunk and nothing past its end,
+  // positioned at the body's first byte. Positions in it keep the stream's alignment, so aligned
+  // values inside the body (an object stream) read as they were written. Null when the stream is
+  // not reading or the current chunk is missing.
+  std::unique_ptr<ifs_file_c> openChunkBody();
+
   int getMode() const { return mode_; }
   int getDepth() const { return depth_; }
   const std::string& getPath() const { return path_; }
@@ -82,6 +92,9 @@ private:
   // Looks for the chunk among the siblings of the current parent; when found the position is at
   // its body and pendingLength_ is its length, otherwise the position is unchanged.
   bool findChunk(uint32_t _tag);
+  // The first chunk with the tag among the siblings of the current parent that starts at or after
+  // _from; found: the position is at its body and pendingLength_ is its length.
+  bool findNextChunk(uint32_t _tag, uint64_t _from);
   bool insideMissing() const { return depth_ >= 0 && levels_[depth_].missing; }
 
   int mode_ = chunk_closed;
