@@ -120,6 +120,21 @@ TEST_F(NetSessionTest, LocalDeliveriesCarryTheFacadesTime) {
   ASSERT_NE(host.last(6), nullptr);
   EXPECT_EQ(host.last(303)->time, 43.0f);
   EXPECT_EQ(host.last(6)->time, 43.0f);
+
+  // A time the game sets before the transport exists stamps its first local deliveries too
+  // (unconnected, a message is delivered locally).
+  std::vector<float> stamps;
+  GameNetManager early;
+  early.setCallback(
+      [](int, net_message_c& _message, net_player_c*, void* _user) {
+        static_cast<std::vector<float>*>(_user)->push_back(_message.time);
+      },
+      &stamps);
+  early.setTime(7.25f);
+  ASSERT_EQ(early.open(1), 0);
+  early.send(304, m, false, false, false);
+  early.update(0.0f);
+  EXPECT_EQ(stamps, std::vector<float>{7.25f});
 }
 
 TEST_F(NetSessionTest, ConnectAddressForms) {

@@ -262,11 +262,17 @@ struct body_bytes_c {
   }
 };
 
-// The body an object writes (without the reference header of the object stream).
-std::vector<uint8_t> bodyOf(const projector_c& _object) {
+// The bytes one write routine produces (without the reference header of the object stream).
+template <class F>
+std::vector<uint8_t> written(F _write) {
   ofs_file_c out;
-  _object.write(out, 0);
+  _write(out);
   return std::vector<uint8_t>(out.data(), out.data() + out.size());
+}
+
+// The body an object writes.
+std::vector<uint8_t> bodyOf(const projector_c& _object) {
+  return written([&](ofs_file_c& _out) { _object.write(_out, 0); });
 }
 
 // The projector part every body below ends or continues with: projection parameters (width 2,
@@ -296,6 +302,16 @@ void expectTail(const std::vector<uint8_t>& _body, const std::vector<uint8_t>& _
   EXPECT_EQ(std::vector<uint8_t>(_body.end() - std::ptrdiff_t(_tail.size()), _body.end()), _tail);
 }
 
+// The whole body: the version 0, the base class's body as that class writes it, then the class's
+// own fields, and nothing else in between or behind.
+void expectWholeBody(const std::vector<uint8_t>& _body, const std::vector<uint8_t>& _base,
+                     const std::vector<uint8_t>& _own) {
+  std::vector<uint8_t> expected(4, 0);
+  expected.insert(expected.end(), _base.begin(), _base.end());
+  expected.insert(expected.end(), _own.begin(), _own.end());
+  EXPECT_EQ(_body, expected);
+}
+
 }  // namespace
 
 // A round trip does not see two fields written and read in swapped order; the bytes do.
@@ -306,6 +322,7 @@ TEST(ViewStreamLayout, ProjectorCameraAndLightBodies) {
   const std::vector<uint8_t> p = bodyOf(projector);
   EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 0}));  // version 0
   expectTail(p, projectorTail().bytes);
+  expectWholeBody(p, written([&](ofs_file_c& _out) { projector.entity_c::write(_out, 0); }), projectorTail().bytes);
 
   // Zoom 16 and aspect 0.25 give the same projection: width 2 x 4 / (0.25 x 16) = 2, height
   // 2 x 4 / 16 = 0.5. After the projector part: three zero bytes that align the floats, then
@@ -318,6 +335,8 @@ TEST(ViewStreamLayout, ProjectorCameraAndLightBodies) {
   const std::vector<uint8_t> c = bodyOf(camera);
   EXPECT_EQ(std::vector<uint8_t>(c.begin(), c.begin() + 8), std::vector<uint8_t>(8, 0));  // both versions 0
   expectTail(c, projectorTail().b({0, 0, 0}).f({16, 0.25f, 4, 8}).bytes);
+  expectWholeBody(c, written([&](ofs_file_c& _out) { camera.projector_c::write(_out, 0); }),
+                  body_bytes_c().b({0, 0, 0}).f({16, 0.25f, 4, 8}).bytes);
 
   // After the projector part: colour, intensity, falloff distance, inner and outer cone, shadow
   // colour, shadow intensity, flags (spot 4 + diffuse 8 + specular 16 + squared falloff 64 +
@@ -341,4 +360,10 @@ TEST(ViewStreamLayout, ProjectorCameraAndLightBodies) {
                     .f({0.125f, 0.25f, 0.375f, 1.5f, 7, 0.5f, 0.75f, 0.625f, 0.875f, 0.0625f, 2.5f})
                     .i(220)
                     .bytes);
+  expectWholeBody(l, written([&](ofs_file_c& _out) { light.projector_c::write(_out, 0); }),
+                  body_bytes_c()
+                      .b({0, 0, 0})
+                      .f({0.125f, 0.25f, 0.375f, 1.5f, 7, 0.5f, 0.75f, 0.625f, 0.875f, 0.0625f, 2.5f})
+                      .i(220)
+                      .bytes);
 }

@@ -17,10 +17,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -187,6 +189,71 @@ TEST(OpenalLibrary, NoDeviceIsOneLineOnceInsteadOfTheLibrarysPage) {
     EXPECT_EQ(start == 0 ? std::string(openal_sound_system_c::no_device_line) + "\n" : std::string(), log.str());
     EXPECT_EQ(nullptr, sound_system_c::getCurrent());
   }
+}
+
+TEST(OpenalLibrary, AWorkingDeviceKeepsEverythingTheLibraryPrinted) {
+  // What the library says while it opens a device that works reaches the error stream whole and
+  // in order, however long it is, and no line about silence is written.
+  std::string expected;
+  for (int line = 0; line < 2000; ++line) {
+    char text[96];
+    std::snprintf(text, sizeof text, "fake audio: (II) probing output %04d of a long list of outputs\n", line);
+    expected += text;
+    expected += "fake audio: (II) output answered\n";
+  }
+  ASSERT_GT(expected.size(), stderr_capture_c::maxKept);
+  openal_params_c p = params(4);
+  p.library = VO_FAKE_OPENAL_CHATTY;
+  std::ostringstream log;
+  std::streambuf* saved = std::clog.rdbuf(log.rdbuf());
+  const std::string page = errorStreamDuring([&] {
+    std::unique_ptr<openal_sound_system_c> system = createSoundSystem(p);
+    ASSERT_NE(nullptr, system);
+    EXPECT_EQ(4u, system->getVoiceCount());
+  });
+  std::clog.rdbuf(saved);
+  EXPECT_TRUE(page == expected) << page.size() << " bytes instead of " << expected.size();
+  EXPECT_EQ("", log.str());
+  EXPECT_EQ(nullptr, sound_system_c::getCurrent());
+}
+
+TEST(StderrCapture, CapturesOnTwoThreadsTakeTurns) {
+  // The second capture starts only when the first has ended, so each holds its own thread's text
+  // and the error stream is put back where it was. The first thread gives the second a while to
+  // start its capture meanwhile (taking turns, it cannot, and the wait simply ends); the second
+  // ends its capture only after the first has ended.
+  std::string first, second;
+  std::mutex stepLock;
+  std::condition_variable stepSignal;
+  bool begun = false, firstEnded = false;
+  const std::string outer = errorStreamDuring([&] {
+    stderr_capture_c capture;
+    std::thread other([&] {
+      stderr_capture_c late;
+      std::unique_lock<std::mutex> guard(stepLock);
+      begun = true;
+      stepSignal.notify_all();
+      stepSignal.wait(guard, [&] { return firstEnded; });
+      std::fprintf(stderr, "second\n");
+      second = late.release();
+    });
+    std::fprintf(stderr, "first\n");
+    {
+      std::unique_lock<std::mutex> guard(stepLock);
+      stepSignal.wait_for(guard, std::chrono::milliseconds(200), [&] { return begun; });
+    }
+    first = capture.release();
+    {
+      std::lock_guard<std::mutex> guard(stepLock);
+      firstEnded = true;
+    }
+    stepSignal.notify_all();
+    other.join();
+    std::fprintf(stderr, "after\n");
+  });
+  EXPECT_EQ("first\n", first);
+  EXPECT_EQ("second\n", second);
+  EXPECT_EQ("after\n", outer);
 }
 
 TEST(StderrCapture, HoldsBackThenDropsOrReplays) {

@@ -16,17 +16,31 @@ int32_t drawInt(mersenne_twister_c& _generator, int32_t _a, int32_t _b)
   return _a + static_cast<int32_t>(std::nearbyint(double(_generator.nextU32()) * (_b - _a) / 4294967295.0));
 }
 
-// Rebuilds the permutation and the one-dimensional gradients from a copy of the generator as it
-// stood before the tables were filled: per entry one gradient draw for g1, then two for g2 and
-// three for g3; then the shuffle from the last entry down.
+// A gradient vector of _count draws divided by its length (compared with a tolerance: only which
+// draws make it up is pinned here). Both draws 0 leave the zero vector.
+void unitGradient(mersenne_twister_c& _draws, int _count, double* _g)
+{
+  double sum = 0.0;
+  for (int n = 0; n < _count; ++n) {
+    _g[n] = double(drawInt(_draws, 0, 511) - 256) / 256.0;
+    sum += _g[n] * _g[n];
+  }
+  for (int n = 0; n < _count && sum > 0.0; ++n) _g[n] /= std::sqrt(sum);
+}
+
+// Rebuilds the tables from a copy of the generator as it stood before they were filled: per entry
+// one gradient draw for g1, then two for g2 and three for g3; then the shuffle from the last entry
+// down. The permutation and g1 are exact; g2 and g3 only need to point the right way.
 void expectTablesDrawnInOrder(mersenne_twister_c _draws)
 {
   int32_t p[256];
   float g1[256];
+  double g2[256][2], g3[256][3];
   for (int i = 0; i < 256; ++i) {
     p[i] = i;
     g1[i] = float(drawInt(_draws, 0, 511) - 256) / 256.0f;
-    for (int n = 0; n < 5; ++n) drawInt(_draws, 0, 511);
+    unitGradient(_draws, 2, g2[i]);
+    unitGradient(_draws, 3, g3[i]);
   }
   for (int i = 255; i > 0; --i) std::swap(p[i], p[drawInt(_draws, 0, 255)]);
 
@@ -34,6 +48,8 @@ void expectTablesDrawnInOrder(mersenne_twister_c _draws)
   for (int i = 0; i < 256 + 258; ++i) {
     ASSERT_EQ(t.p[i], p[i % 256]) << i;
     ASSERT_EQ(t.g1[i], g1[i % 256]) << i;
+    for (int n = 0; n < 2; ++n) ASSERT_NEAR(t.g2[i][n], g2[i % 256][n], 1e-6) << i;
+    for (int n = 0; n < 3; ++n) ASSERT_NEAR(t.g3[i][n], g3[i % 256][n], 1e-6) << i;
   }
 }
 
