@@ -396,6 +396,21 @@ TEST_F(ParticlePixelTest, DrawParticlesGivesTheResultOfItsDraw) {
   EXPECT_TRUE(near(at(readSurface(renderer_->getBackBuffer()), x, y), argb(255, 255, 0, 0), 3));
 }
 
+TEST_F(ParticlePixelTest, DrawParticlesGivesTheDevicesRefusal) {
+  emitter_c* emitter = addEmitter();
+  frame();
+  render_frame_c pass;
+  d3d_drawers_c drawers(*renderer_, pass);
+  renderer_->beginRendering();
+  ASSERT_EQ(drawers.drawParticles(scene_.get(), camera_, nullptr, emitter, render_options_c()), int(d3d9::OK));
+  // The device loses the particles' index buffer behind the state cache's back (the cache still
+  // believes it bound), so it refuses the next indexed draw: the drawer hands the refusal on.
+  renderer_->getDevice()->SetIndices(nullptr);
+  EXPECT_EQ(drawers.drawParticles(scene_.get(), camera_, nullptr, emitter, render_options_c()),
+            int(d3d9::ERR_INVALIDCALL));
+  renderer_->endRendering();
+}
+
 }  // namespace
 
 namespace {
