@@ -514,6 +514,25 @@ TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightInRangeKeepsItsBlendWeights
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 64, 32, 128), 3));
 }
 
+TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightOnTheStagesIsDrawnUnlitAndFogged) {
+  // Two maps: the fixed-function stages. Built for lighting but with no light in range, the
+  // ground is drawn as unlit ground is, fog included.
+  terrain_c* ground = flatGround(true);
+  ground->setColorMap(2, static_cast<map_c*>(nullptr), 16);
+  ground->setColorMap(3, static_cast<map_c*>(nullptr), 16);
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 128, 64, 255), 3));
+  // Linear fog that is complete one unit from the eye: the ground, 20 units below, is all fog.
+  fog_c& fog = scene_->getFog();
+  fog.mode = 1;
+  fog.color = color_c(1, 1, 0);
+  fog.start = 0.0f;
+  fog.end = 1.0f;
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 255, 0), 3));
+  // A light in range makes it lit, and lit ground takes no fog.
+  lamp(0.5f);
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 128, 255), 4));
+}
+
 TEST_F(TerrainPixelTest, HillsHaveNoHolesAtLevelSeams) {
   terrain_c* ground = addGround([](int _c, int _r) { return (_c * 7 + _r * 13) % 50 + (_c > 32 ? 100 : 0); });
   ground->setAccuracy(0.5f);
