@@ -239,11 +239,14 @@ class SpritePixelTest : public ScenePixelTest {
 };
 
 TEST_F(SpritePixelTest, FrameBlendingTakesFramesByNumber) {
-  // Ten frames at rate 10; frames 6, 7 and 8 red, green and blue, the others black.
+  // Ten frames at rate 10; frame 0 white, frames 6, 7 and 8 red, green and blue, the others black.
   std::vector<texture_source_c> frames;
   for (int i = 0; i < 10; ++i)
-    frames.push_back(solidSource(i == 6 ? argb(255, 255, 0, 0) : i == 7 ? argb(255, 0, 255, 0)
-                                 : i == 8 ? argb(255, 0, 0, 255) : argb(255, 0, 0, 0)));
+    frames.push_back(solidSource(i == 0   ? argb(255, 255, 255, 255)
+                                 : i == 6 ? argb(255, 255, 0, 0)
+                                 : i == 7 ? argb(255, 0, 255, 0)
+                                 : i == 8 ? argb(255, 0, 0, 255)
+                                          : argb(255, 0, 0, 0)));
   sequent_map_c* sequence = new sequent_map_c(frames);
   sequence->setFrameRate(10.0f);
   sequence->setFrameBlending(true);
@@ -252,15 +255,28 @@ TEST_F(SpritePixelTest, FrameBlendingTakesFramesByNumber) {
   sprite->setTranslation(vec3_c(0, 0, 5));
   struct row_s {
     float time;
+    int first;
+    bool loop, pingPong;
     uint32_t expected;
   } rows[] = {
       // Position 7.5: frames 7 and 8 half each. The time 7 / 10 would give frame 6 (0.7 x 10 truncates to 6).
-      {0.75f, argb(255, 0, 128, 128)},
+      {0.75f, 0, false, false, argb(255, 0, 128, 128)},
       // Position 6.25: frames 6 and 7.
-      {0.625f, argb(255, 191, 64, 0)},
+      {0.625f, 0, false, false, argb(255, 191, 64, 0)},
+      // Both frames are counted from the first frame: positions 7 and 8 are frames 5 and 6.
+      {0.75f, 2, false, false, argb(255, 128, 0, 0)},
+      // Position 9.375: the frame after the last is the last one again, frame 0 when looping, and
+      // the last one once more when the loop runs back and forth.
+      {0.9375f, 0, false, false, argb(255, 0, 0, 0)},
+      {0.9375f, 0, true, false, argb(255, 96, 96, 96)},
+      {0.9375f, 0, true, true, argb(255, 0, 0, 0)},
   };
   for (const row_s& r : rows) {
-    SCOPED_TRACE(r.time);
+    SCOPED_TRACE(testing::Message() << r.time << " first " << r.first << " loop " << r.loop << " ping-pong "
+                                    << r.pingPong);
+    sequence->setFirstFrame(r.first);
+    sequence->setLooping(r.loop);
+    sequence->setPingPong(r.pingPong);
     scene_->setTime(r.time);
     EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), r.expected, 3));
   }
