@@ -239,11 +239,14 @@ class SpritePixelTest : public ScenePixelTest {
 };
 
 TEST_F(SpritePixelTest, FrameBlendingTakesFramesByNumber) {
-  // Ten frames at rate 10; frames 6, 7 and 8 red, green and blue, the others black.
+  // Ten frames at rate 10; frame 0 white, frames 6, 7 and 8 red, green and blue, the others black.
   std::vector<texture_source_c> frames;
   for (int i = 0; i < 10; ++i)
-    frames.push_back(solidSource(i == 6 ? argb(255, 255, 0, 0) : i == 7 ? argb(255, 0, 255, 0)
-                                 : i == 8 ? argb(255, 0, 0, 255) : argb(255, 0, 0, 0)));
+    frames.push_back(solidSource(i == 0   ? argb(255, 255, 255, 255)
+                                 : i == 6 ? argb(255, 255, 0, 0)
+                                 : i == 7 ? argb(255, 0, 255, 0)
+                                 : i == 8 ? argb(255, 0, 0, 255)
+                                          : argb(255, 0, 0, 0)));
   sequent_map_c* sequence = new sequent_map_c(frames);
   sequence->setFrameRate(10.0f);
   sequence->setFrameBlending(true);
@@ -252,15 +255,28 @@ TEST_F(SpritePixelTest, FrameBlendingTakesFramesByNumber) {
   sprite->setTranslation(vec3_c(0, 0, 5));
   struct row_s {
     float time;
+    int first;
+    bool loop, pingPong;
     uint32_t expected;
   } rows[] = {
       // Position 7.5: frames 7 and 8 half each. The time 7 / 10 would give frame 6 (0.7 x 10 truncates to 6).
-      {0.75f, argb(255, 0, 128, 128)},
+      {0.75f, 0, false, false, argb(255, 0, 128, 128)},
       // Position 6.25: frames 6 and 7.
-      {0.625f, argb(255, 191, 64, 0)},
+      {0.625f, 0, false, false, argb(255, 191, 64, 0)},
+      // Both frames are counted from the first frame: positions 7 and 8 are frames 5 and 6.
+      {0.75f, 2, false, false, argb(255, 128, 0, 0)},
+      // Position 9.375: the frame after the last is the last one again, frame 0 when looping, and
+      // the last one once more when the loop runs back and forth.
+      {0.9375f, 0, false, false, argb(255, 0, 0, 0)},
+      {0.9375f, 0, true, false, argb(255, 96, 96, 96)},
+      {0.9375f, 0, true, true, argb(255, 0, 0, 0)},
   };
   for (const row_s& r : rows) {
-    SCOPED_TRACE(r.time);
+    SCOPED_TRACE(testing::Message() << r.time << " first " << r.first << " loop " << r.loop << " ping-pong "
+                                    << r.pingPong);
+    sequence->setFirstFrame(r.first);
+    sequence->setLooping(r.loop);
+    sequence->setPingPong(r.pingPong);
     scene_->setTime(r.time);
     EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), r.expected, 3));
   }
@@ -396,6 +412,21 @@ TEST_F(ParticlePixelTest, DrawParticlesGivesTheResultOfItsDraw) {
   EXPECT_TRUE(near(at(readSurface(renderer_->getBackBuffer()), x, y), argb(255, 255, 0, 0), 3));
 }
 
+TEST_F(ParticlePixelTest, DrawParticlesGivesTheDevicesRefusal) {
+  emitter_c* emitter = addEmitter();
+  frame();
+  render_frame_c pass;
+  d3d_drawers_c drawers(*renderer_, pass);
+  renderer_->beginRendering();
+  ASSERT_EQ(drawers.drawParticles(scene_.get(), camera_, nullptr, emitter, render_options_c()), int(d3d9::OK));
+  // The device loses the particles' index buffer behind the state cache's back (the cache still
+  // believes it bound), so it refuses the next indexed draw: the drawer hands the refusal on.
+  renderer_->getDevice()->SetIndices(nullptr);
+  EXPECT_EQ(drawers.drawParticles(scene_.get(), camera_, nullptr, emitter, render_options_c()),
+            int(d3d9::ERR_INVALIDCALL));
+  renderer_->endRendering();
+}
+
 }  // namespace
 
 namespace {
@@ -497,6 +528,25 @@ TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightInRangeKeepsItsBlendWeights
   far->setIntensityFalloff(true, false);
   far->setFalloffNominalDistance(1.0f);
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 64, 32, 128), 3));
+}
+
+TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightOnTheStagesIsDrawnUnlitAndFogged) {
+  // Two maps: the fixed-function stages. Built for lighting but with no light in range, the
+  // ground is drawn as unlit ground is, fog included.
+  terrain_c* ground = flatGround(true);
+  ground->setColorMap(2, static_cast<map_c*>(nullptr), 16);
+  ground->setColorMap(3, static_cast<map_c*>(nullptr), 16);
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 128, 64, 255), 3));
+  // Linear fog that is complete one unit from the eye: the ground, 20 units below, is all fog.
+  fog_c& fog = scene_->getFog();
+  fog.mode = 1;
+  fog.color = color_c(1, 1, 0);
+  fog.start = 0.0f;
+  fog.end = 1.0f;
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 255, 0), 3));
+  // A light in range makes it lit, and lit ground takes no fog.
+  lamp(0.5f);
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 128, 255), 4));
 }
 
 TEST_F(TerrainPixelTest, HillsHaveNoHolesAtLevelSeams) {
