@@ -53,6 +53,44 @@ TEST_F(Bodies, MassFromShapes) {
   EXPECT_EQ(body->getInertia(), mat3x3_c(1, 2, 3, 2, 4, 5, 3, 5, 6));
 }
 
+// A closed 1 × 2 × 3 box mesh centred at (5, 6, 7): the shape's copy is mirrored in z, so its own
+// mass (density 1) is 6 at (5, 6, −7), with the box's inertia about its centre carried to the
+// shape's origin. An offset whose rows turn x into y and y into −x, moved by (1, 2, 3), carries the
+// centre to 5·(0, 1, 0) + 6·(−1, 0, 0) − 7·(0, 0, 1) + (1, 2, 3) = (−5, 7, −4).
+TEST_F(Bodies, OffCentreMeshMassAndARotatedOffset) {
+  q7e::mesh_c box = cubeMesh(0.0f, 1.0f);
+  for (vec3_c& p : box.positions) p = vec3_c(4.5f + p.x, 5.0f + 2.0f * p.y, 5.5f + 3.0f * p.z);
+  rigid_body_c* body = new rigid_body_c("body", world.get());
+  shape_c* hull = new shape_c("hull", box, false, true, world.get(), body);
+  const dMass& own = hull->getOwnMass();
+  EXPECT_NEAR(own.mass, 6.0, 1e-4);
+  EXPECT_NEAR(own.c[0], 5.0, 1e-4);
+  EXPECT_NEAR(own.c[1], 6.0, 1e-4);
+  EXPECT_NEAR(own.c[2], -7.0, 1e-4);
+  // About the centre: m(b² + c²)/12 and so on; about the origin the parallel-axis terms add.
+  const double ixx = 6.0 * (4 + 9) / 12 + 6.0 * (36 + 49), iyy = 6.0 * (1 + 9) / 12 + 6.0 * (25 + 49),
+               izz = 6.0 * (1 + 4) / 12 + 6.0 * (25 + 36);
+  EXPECT_NEAR(own.I[0], ixx, 1e-2);
+  EXPECT_NEAR(own.I[5], iyy, 1e-2);
+  EXPECT_NEAR(own.I[10], izz, 1e-2);
+  EXPECT_NEAR(own.I[1], -6.0 * 5 * 6, 1e-2);   // −m·cx·cy
+  EXPECT_NEAR(own.I[2], -6.0 * 5 * -7, 1e-2);  // −m·cx·cz
+
+  mat4x3_c offset;
+  offset.setIdentity();
+  offset.getRow(0) = vec3_c(0, 1, 0);
+  offset.getRow(1) = vec3_c(-1, 0, 0);
+  offset.getRow(2) = vec3_c(0, 0, 1);
+  offset.getTranslation() = vec3_c(1, 2, 3);
+  hull->setTransformation(offset);
+  const dMass& placed = hull->getPlacedMass();
+  EXPECT_NEAR(placed.mass, 6.0, 1e-4);
+  EXPECT_NEAR(placed.c[0], -5.0, 1e-4);
+  EXPECT_NEAR(placed.c[1], 7.0, 1e-4);
+  EXPECT_NEAR(placed.c[2], -4.0, 1e-4);
+  delete body;
+}
+
 TEST_F(Bodies, MassesTheLibraryWouldRefuseAreKeptFromIt) {
   rigid_body_c* body = new rigid_body_c("body", world.get());
   // A mesh shape without computed mass and one without triangles have no mass at all.
