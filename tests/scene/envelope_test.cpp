@@ -64,6 +64,30 @@ TEST(Envelope, BehavioursBeforeAndAfterTheKeys) {
   }
 }
 
+TEST(Envelope, OscillateMirrorsInsideTheKeysWhateverTheFirstTime) {
+  // Keys (2, 1) and (12, 3): the line 1 + (t - 2) / 5. Oscillating, the curve runs forward and back
+  // through the range as a triangle wave of period 20, continuous at every period edge.
+  envelope_c e;
+  e.insertKey(key(2, 1));
+  e.insertKey(key(12, 3));
+  e.setPreBehaviour(envelope_c::oscillate);
+  e.setPostBehaviour(envelope_c::oscillate);
+  struct row_t {
+    float time, at;  // the time of the range whose value is expected
+  };
+  const row_t rows[] = {
+      {15, 9},       // first odd cycle: three past the last key is three before it
+      {12.5f, 11.5f},
+      {21.5f, 2.5f},
+      {22, 2},       // the end of the odd cycle meets the first key
+      {25, 5},       // even cycle: forward again
+      {-1, 5},       // cycle -1 is odd: three before the first key is three after it
+      {-7.5f, 11.5f},
+  };
+  for (const row_t& r : rows)
+    EXPECT_NEAR(e.getValue(r.time), 1.0f + (r.at - 2.0f) / 5.0f, 1e-5f) << "t " << r.time;
+}
+
 TEST(Envelope, OffsetRepeatAcrossPeriods) {
   envelope_c e = line(envelope_c::offset_repeat, envelope_c::offset_repeat);
   for (int cycle = -3; cycle <= 3; ++cycle) {

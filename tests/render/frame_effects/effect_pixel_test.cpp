@@ -201,6 +201,20 @@ TEST_F(EffectPixelTest, PreSceneEffectDrawsBeforeTheLayers) {
   EXPECT_FALSE(near(at(frame(&options), 0, 0), argb(255, 0, 255, 0), 8));
 }
 
+TEST_F(EffectPixelTest, AfterASceneEffectTheDeviceHasNoShaders) {
+  shader_c* fill = scene_->addPostprocess(inlineShader("fill.fx", TINT_QUAD));
+  ASSERT_TRUE(fill && fill->getTechniqueName());
+  fill->setParameter("Tint", vec4_c(0.0f, 1.0f, 0.0f, 1.0f));
+  const std::vector<uint32_t> post = frame();
+  ASSERT_TRUE(near(at(post, 1, 1), argb(255, 0, 255, 0)));  // the effect did draw
+  std::shared_ptr<d3d9::vertex_shader_c> vertexShader;
+  std::shared_ptr<d3d9::pixel_shader_c> pixelShader;
+  ASSERT_EQ(renderer_->getDevice()->GetVertexShader(&vertexShader), OK);
+  ASSERT_EQ(renderer_->getDevice()->GetPixelShader(&pixelShader), OK);
+  EXPECT_EQ(vertexShader, nullptr);
+  EXPECT_EQ(pixelShader, nullptr);
+}
+
 // The first pass draws Tint into its own target, the second copies that target to the frame.
 const char* const TWO_PASSES = R"(
 float4 Tint = {0, 0, 0, 1};
