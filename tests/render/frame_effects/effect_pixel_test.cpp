@@ -202,17 +202,27 @@ TEST_F(EffectPixelTest, PreSceneEffectDrawsBeforeTheLayers) {
 }
 
 TEST_F(EffectPixelTest, AfterASceneEffectTheDeviceHasNoShaders) {
-  shader_c* fill = scene_->addPostprocess(inlineShader("fill.fx", TINT_QUAD));
-  ASSERT_TRUE(fill && fill->getTechniqueName());
+  std::unique_ptr<shader_c> fill(inlineShader("fill.fx", TINT_QUAD));
+  ASSERT_TRUE(fill->getTechniqueName());
   fill->setParameter("Tint", vec4_c(0.0f, 1.0f, 0.0f, 1.0f));
-  const std::vector<uint32_t> post = frame();
-  ASSERT_TRUE(near(at(post, 1, 1), argb(255, 0, 255, 0)));  // the effect did draw
-  std::shared_ptr<d3d9::vertex_shader_c> vertexShader;
-  std::shared_ptr<d3d9::pixel_shader_c> pixelShader;
-  ASSERT_EQ(renderer_->getDevice()->GetVertexShader(&vertexShader), OK);
-  ASSERT_EQ(renderer_->getDevice()->GetPixelShader(&pixelShader), OK);
-  EXPECT_EQ(vertexShader, nullptr);
-  EXPECT_EQ(pixelShader, nullptr);
+  render_options_c options;
+  for (const bool post : {false, true}) {
+    SCOPED_TRACE(post ? "post" : "pre");
+    renderer_->clearBuffers(color_c(0.2f, 0.4f, 0.6f), 1.0f, true, true, true);
+    renderer_->beginRendering();
+    if (post)
+      renderer_->renderPostSceneEffect(fill.get(), camera_, scene_.get(), &options);
+    else
+      renderer_->renderPreSceneEffect(fill.get(), camera_, scene_.get(), &options);
+    std::shared_ptr<d3d9::vertex_shader_c> vertexShader;
+    std::shared_ptr<d3d9::pixel_shader_c> pixelShader;
+    ASSERT_EQ(renderer_->getDevice()->GetVertexShader(&vertexShader), OK);
+    ASSERT_EQ(renderer_->getDevice()->GetPixelShader(&pixelShader), OK);
+    renderer_->endRendering();
+    EXPECT_TRUE(near(at(read(), 1, 1), argb(255, 0, 255, 0)));  // the effect did draw
+    EXPECT_EQ(vertexShader, nullptr);
+    EXPECT_EQ(pixelShader, nullptr);
+  }
 }
 
 // The first pass draws Tint into its own target, the second copies that target to the frame.
