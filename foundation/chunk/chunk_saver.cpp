@@ -230,6 +230,7 @@ bool CChunkSaver::findInRecords(uint32_t _tag, uint64_t _rangeEnd, bool& _found)
     return _found = true;
   };
   _found = false;
+  if (recordStart_ == pastRecords) return true;
   if (_tag != recordTag_) {
     // Inside the current record: from its first chunk up to the next record.
     for (uint64_t at = next(recordStart_); at + headerSize <= _rangeEnd && getU32(data + at) != recordTag_; at = next(at))
@@ -243,6 +244,7 @@ bool CChunkSaver::findInRecords(uint32_t _tag, uint64_t _rangeEnd, bool& _found)
       recordStart_ = at;
       return take(at);
     }
+  recordStart_ = pastRecords;
   return true;
 }
 

@@ -100,8 +100,10 @@ private:
   int skipped_ = 0;
   uint32_t pendingLength_ = 0;
   // Records: the tag that starts one (0 for none), the depth they were begun at and the position
-  // of the current record's first chunk (noRecord before the first).
+  // of the current record's first chunk (noRecord before the first, pastRecords once a record was
+  // looked for after the last one: nothing more is read from records then).
   static constexpr uint64_t noRecord = ~uint64_t(0);
+  static constexpr uint64_t pastRecords = ~uint64_t(0) - 1;
   uint32_t recordTag_ = 0;
   int recordDepth_ = -1;
   uint64_t recordStart_ = noRecord;

@@ -163,6 +163,17 @@ TEST_F(ConfigTest, AChunkMissingFromALaterBindingLeavesThatFieldAlone) {
   EXPECT_EQ(binding(1).rampTime, 3.0f);
   EXPECT_EQ(binding(1).centringTime, 1.5f);
   EXPECT_EQ(binding(1).pair, 1);
+
+  // A count above the bindings stored: the binding with nothing stored stays a default binding.
+  controllers->getBindings().clear();
+  ASSERT_TRUE(loadBytes(config(500.0f, 2, bindingChunks("only", keyboardGuid, keyA, 1, 2.0f, 4.0f))));
+  ASSERT_EQ(controllers->getBindings().size(), 2u);
+  EXPECT_EQ(binding(0).rampTime, 4.0f);
+  EXPECT_EQ(binding(1).name, "");
+  EXPECT_EQ(binding(1).objectKey, 0u);
+  EXPECT_EQ(binding(1).pair, 0);
+  EXPECT_EQ(binding(1).centringTime, 0.0f);
+  EXPECT_EQ(binding(1).rampTime, 0.0f);
 }
 
 TEST_F(ConfigTest, WithoutDevicesBindingsKeepTheirData) {
