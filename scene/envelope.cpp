@@ -125,7 +125,9 @@ float envelope_c::getValue(float _t) const {
       cycles = std::floor((_t - first.time) / range);
       _t = _t - range * cycles;
     }
-    if (_behaviour == oscillate && std::fmod(cycles, 2.0f) != 0.0f) _t = range - _t;
+    // Odd cycles run backward through the keys' range: first + last - t mirrors the wrapped time
+    // inside the range, so the curve meets itself at every period edge whatever the first key's time.
+    if (_behaviour == oscillate && std::fmod(cycles, 2.0f) != 0.0f) _t = first.time + last.time - _t;
     if (_behaviour == offset_repeat) offset = cycles * (last.value - first.value);
   };
 

@@ -77,7 +77,7 @@ float sampleHeightImage(const image_c& _image, const aa_box_c& _extent, float _u
   };
   const float value = s(i + 1, j + 1) * fu * fv + s(i + 1, j) * fu * (1.0f - fv) + s(i, j + 1) * (1.0f - fu) * fv +
                       s(i, j) * (1.0f - fu) * (1.0f - fv);
-  return value * (_extent.max.y - _extent.min.y) / 255.0f + _extent.min.y;
+  return sampleToHeight(value, _extent);
 }
 
 vec3_c normalFromMapPixel(const uint8_t* _pixel)
@@ -208,14 +208,13 @@ bool height_field_c::buildMesh(q7e::mesh_c& _mesh, bool _withNormals) const
   std::vector<float> xs, zs;
   gridCoordinates(extent.min.x, extent.max.x, n, xs);
   gridCoordinates(extent.max.z, extent.min.z, n, zs);
-  const float scaleY = (extent.max.y - extent.min.y) / 255.0f;
   const uint8_t* samples = image.getPixels();
   const size_t stride = image.getRowSize();
 
   _mesh.positions.reserve(size_t(n) * n);
   for (int r = 0; r < n; ++r) {
     for (int c = 0; c < n; ++c) {
-      const float y = float(samples[size_t(r) * stride + size_t(c)]) * scaleY + extent.min.y;
+      const float y = sampleToHeight(samples[size_t(r) * stride + size_t(c)], extent);
       _mesh.positions.push_back(vec3_c(xs[c], y, zs[r]));
       if (_withNormals)
         _mesh.normals.push_back(normalFromMapPixel(normals.getPixels() + size_t(r) * normals.getRowSize() + 4u * c));

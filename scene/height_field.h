@@ -48,6 +48,11 @@ bool halveHeightImage(image_c& _image);
 // Bilinear sample of an L8 image at (u, v) in sample units, clamped just inside the last sample,
 // mapped to a height within _extent's y range; 0 without pixels or for another format.
 float sampleHeightImage(const image_c& _image, const aa_box_c& _extent, float _u, float _v);
+// The height a sample value (0..255) stands for: min.y + v (max.y - min.y) / 255, evaluated in
+// that order so that mesh vertices and sampled heights agree to the last bit.
+inline float sampleToHeight(float _value, const aa_box_c& _extent) {
+  return _value * (_extent.max.y - _extent.min.y) / 255.0f + _extent.min.y;
+}
 // The normal a signed-byte normal-map pixel (u, v, w) stands for: (-u / 127, w / 127, v / 127).
 vec3_c normalFromMapPixel(const uint8_t* _pixel);
 

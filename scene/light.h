@@ -31,7 +31,10 @@ public:
   uint32_t getClassId() const override { return fourCC("LGHT"); }
   light_c* clone() const override { return new light_c(*this); }
   float* getChannelMember(int _channel) override;
-  int findChannel(const float* _member) override { return searchChannels(_member, 1, channel_count - 1); }
+  // Only the colour and the intensity: entity members get their channel at construction.
+  int findChannel(const float* _member) override {
+    return searchChannels(_member, channel_light_r, channel_light_intensity);
+  }
 
   uint32_t getLightFlags() const { return lightFlags_; }
   // Sets the bits; then distant clears point and spot, point clears spot, linear falloff clears

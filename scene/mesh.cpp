@@ -368,7 +368,9 @@ bool mesh_c::buildTangentSpace(int _uvSet, float _tangentCrease, float _binormal
   extend(weights);
   extend(colors);
   for (auto& uv : uvs) extend(uv);
-  // A vertex copied across a wrap seam carries the raised coordinate the kit gave it.
+  // The chosen uv set is taken back from the kit rather than copied from the source vertex: when
+  // cylindrical wrapping is fixed, a vertex split across the seam has had one coordinate raised by
+  // 1, and copying the source's value would undo that fix and smear the texture over the seam.
   for (size_t i = 0; i < grown; ++i) uvs[_uvSet][i].set(kit[i].s, kit[i].t);
 
   positions.resize(grown);

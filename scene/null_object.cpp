@@ -76,6 +76,10 @@ float* null_object_c::getChannelMember(int _channel) {
   return entity_c::getChannelMember(_channel);
 }
 
+int null_object_c::findChannel(const float* _member) {
+  return searchChannels(_member, channel_dissolve, channel_dissolve);
+}
+
 void null_object_c::write(ofs_file_c& _out, int _version) const {
   _out << int32_t(0);
   entity_c::write(_out, _version);

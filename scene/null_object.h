@@ -94,6 +94,8 @@ class null_object_c : public entity_c {
   static null_object_c* import(const std::string& _path);
 
   float* getChannelMember(int _channel) override;
+  // The dissolve; no other member of a node gets a channel from its address.
+  int findChannel(const float* _member) override;
 
  private:
   bool isPlainNullObject() const { return getClassId() == fourCC("NULL"); }

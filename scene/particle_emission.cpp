@@ -196,7 +196,8 @@ void emitter_settings_c::buildParticleMesh(uint32_t _flags, const mat4x3_c& _wor
   }
 
   if (!(_flags & EMITTER_LOCAL)) return;
-  const bool eruption = (_flags & EMITTER_ERUPTION) != 0;
+  // The explosion bit decides the mode wherever the mode is read, so both bits set mean explosion.
+  const bool eruption = !(_flags & EMITTER_EXPLOSION);
   for (size_t i = 0; i < particleCount; ++i) {
     const particle_s p = emitParticle(_flags, _world, true);
     const float birth = eruption ? randomRange(emitterTime - p.lifetime, emitterTime) : emitterTime;

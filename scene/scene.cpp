@@ -163,6 +163,11 @@ float* scene_c::getChannelMember(int _channel) {
   }
 }
 
+int scene_c::findChannel(const float* _member) {
+  const int ambient = searchChannels(_member, channel_ambient_r, channel_ambient_intensity);
+  return ambient != channel_none ? ambient : aggregate_c::findChannel(_member);
+}
+
 void scene_c::render(camera_c* _camera, const vec4_c* _clipPlane, const render_options_c* _options) {
   if (!_camera) _camera = getCamera(0);
   renderer_c* renderer = renderer_c::getCurrent();

@@ -38,7 +38,8 @@ public:
   void uploadResources() override;
   void freeResources() override;
   float* getChannelMember(int _channel) override;
-  int findChannel(const float* _member) override { return searchChannels(_member, 1, channel_count - 1); }
+  // The dissolve as for every node, else the ambient colour and intensity.
+  int findChannel(const float* _member) override;
 
   const color_c& getAmbientColor() const { return ambientColor_; }
   void setAmbientColor(const color_c& _color) { ambientColor_ = _color; }

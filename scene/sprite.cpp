@@ -150,6 +150,12 @@ float* flare_c::getChannelMember(int _channel)
   return _channel == channel_flare_intensity ? &intensity_ : sprite_c::getChannelMember(_channel);
 }
 
+int flare_c::findChannel(const float* _member)
+{
+  const int intensity = searchChannels(_member, channel_flare_intensity, channel_flare_intensity);
+  return intensity != channel_none ? intensity : sprite_c::findChannel(_member);
+}
+
 vec3_c flare_c::getViewPosition(entity_c* _camera)
 {
   if (!_camera) return vec3_c(0.0f, 0.0f, 0.0f);

@@ -75,6 +75,8 @@ public:
   void collectRenderItems(entity_c* _camera, const vec4_c* _clipPlane, const render_options_c* _options,
                           render_layers_c& _layers) override;
   float* getChannelMember(int _channel) override;
+  // The dissolve as for every node, else the flare's intensity.
+  int findChannel(const float* _member) override;
   void dropStreamLinks() override;
   void checkStreamLinks() const override;
 

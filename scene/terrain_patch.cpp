@@ -201,14 +201,13 @@ void terrain_patch_c::buildPatchMeshes(const image_c& _heights, const image_c& _
     std::vector<float> xs, zs;
     gridCoordinates(extent.min.x, extent.max.x, n, xs);
     gridCoordinates(extent.max.z, extent.min.z, n, zs);
-    const float scaleY = (extent.max.y - extent.min.y) / 255.0f;
     const int k = (w - 1) / TERRAIN_PATCH_CELLS;
     const bool haveNormals = _normals.getPixels() && _normals.getFormat() == FORMAT_Q8W8V8U8 &&
                              _normals.getWidth() == w && _normals.getHeight() == h;
     mesh.positions.reserve(size_t(n) * n);
     for (int r = 0; r < n; ++r) {
       for (int c = 0; c < n; ++c) {
-        const float y = float(grid.getPixels()[size_t(r) * grid.getRowSize() + size_t(c)]) * scaleY + extent.min.y;
+        const float y = sampleToHeight(grid.getPixels()[size_t(r) * grid.getRowSize() + size_t(c)], extent);
         mesh.positions.push_back(vec3_c(xs[c], y, zs[r]));
         const vec3_c normal =
             haveNormals ? normalFromMapPixel(_normals.getPixels() + size_t(r * k) * _normals.getRowSize() + 4u * size_t(c * k))

@@ -30,6 +30,9 @@ bool advanced_controllers_c::serialize(CChunkSaver& _stream, uint32_t _available
     bindings_.resize(static_cast<size_t>(count));
   }
 
+  // Each binding's chunks run from its "name" to the next one: a chunk missing from one binding
+  // leaves that field as it was instead of taking it from another binding.
+  _stream.beginRecords("name");
   for (controller_binding_c& b : bindings_) {
     _stream.stringValue("name", b.name);
     _stream.value("devg", sizeof(b.deviceGuid), &b.deviceGuid);
@@ -39,6 +42,7 @@ bool advanced_controllers_c::serialize(CChunkSaver& _stream, uint32_t _available
     _stream.valueOf("cent", b.centringTime);
     _stream.valueOf("mmxt", b.rampTime);
   }
+  _stream.endRecords();
   _stream.endChunk();
   return true;
 }

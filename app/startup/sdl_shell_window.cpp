@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "app/startup/startup_config.h"
 #include "platform/video/video.h"
 #include "platform/window/main_window.h"
 #include "render/image/cursor.h"
@@ -17,7 +18,7 @@ sdl_shell_window_c::sdl_shell_window_c(const std::string& _title, int _width, in
     throw std::runtime_error(registerClassError);
   }
   try {
-    window_.reset(new main_window_c(_title, _width, _height));
+    window_.reset(new main_window_c(_title, _width, _height, startup_config_c::WINDOW_CLASS_NAME));
   } catch (const std::exception& error) {
     std::clog << error.what() << std::endl;
     throw std::runtime_error(createWindowError);

@@ -14,8 +14,9 @@ public:
   static const char* const registerClassError;  // "Unable to register window class!"
   static const char* const createWindowError;   // "Unable to create main application window!"
 
-  // A zero size covers the desktop. Throws std::runtime_error with one of the texts above when
-  // there is no display to open windows on or the window cannot be made.
+  // A zero size covers the desktop. The window's class is the game's fixed class name whatever
+  // the title. Throws std::runtime_error with one of the texts above when there is no display to
+  // open windows on or the window cannot be made.
   explicit sdl_shell_window_c(const std::string& _title, int _width = 0, int _height = 0);
   ~sdl_shell_window_c() override;
 

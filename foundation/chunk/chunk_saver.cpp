@@ -78,6 +78,7 @@ bool CChunkSaver::openBuffer(int _mode, const void* _block, uint32_t _size) {
 }
 
 void CChunkSaver::close() {
+  endRecords();
   output_.reset();
   input_.reset();
   mode_ = chunk_closed;
@@ -86,6 +87,17 @@ void CChunkSaver::close() {
 bool CChunkSaver::beginChunk(const char* _tag) { return process(op_begin, _tag); }
 
 void CChunkSaver::endChunk() { process(op_end); }
+
+void CChunkSaver::beginRecords(const char* _tag) {
+  recordTag_ = mode_ == chunk_read && skipped_ == 0 && !insideMissing() ? makeTag(_tag) : 0;
+  recordDepth_ = depth_;
+  recordStart_ = noRecord;
+}
+
+void CChunkSaver::endRecords() {
+  recordTag_ = 0;
+  recordStart_ = noRecord;
+}
 
 void CChunkSaver::value(const char* _tag, uint32_t _size, void* _data) { process(op_value, _tag, _size, _data); }
 
@@ -192,6 +204,9 @@ bool CChunkSaver::findChunk(uint32_t _tag) {
     return true;
   };
 
+  bool inRecord = false;
+  if (findInRecords(_tag, rangeEnd, inRecord)) return inRecord;
+
   // The chunks are normally read in the order they were written: look where the stream stands,
   // but only inside the parent's body. After a group's last child the stream stands on the header
   // of the group's next sibling, which must not be taken for a child of the group.
@@ -207,6 +222,35 @@ bool CChunkSaver::findChunk(uint32_t _tag) {
   return false;
 }
 
+bool CChunkSaver::findInRecords(uint32_t _tag, uint64_t _rangeEnd, bool& _found) {
+  if (recordTag_ == 0 || depth_ != recordDepth_) return false;
+  if (recordStart_ == noRecord && _tag != recordTag_) return false;  // before the first record: as usual
+  const uint8_t* data = input_->data();
+  auto next = [&](uint64_t _at) { return _at + headerSize + getU32(data + _at + 4); };
+  auto take = [&](uint64_t _at) {
+    pendingLength_ = getU32(data + _at + 4);
+    input_->seek(clampPosition(_at + headerSize), 0);
+    return _found = true;
+  };
+  _found = false;
+  if (recordStart_ == pastRecords) return true;
+  if (_tag != recordTag_) {
+    // Inside the current record: from its first chunk up to the next record.
+    for (uint64_t at = next(recordStart_); at + headerSize <= _rangeEnd && getU32(data + at) != recordTag_; at = next(at))
+      if (getU32(data + at) == _tag) return take(at);
+    return true;
+  }
+  // The next record: the first chunk of the record tag after the current record's first chunk.
+  uint64_t at = recordStart_ == noRecord ? (depth_ >= 0 ? levels_[depth_].start : 0) : next(recordStart_);
+  for (; at + headerSize <= _rangeEnd; at = next(at))
+    if (getU32(data + at) == _tag) {
+      recordStart_ = at;
+      return take(at);
+    }
+  recordStart_ = pastRecords;
+  return true;
+}
+
 bool CChunkSaver::readBegin(uint32_t _tag) {
   bool found = findChunk(_tag);
   ++depth_;
@@ -219,6 +263,7 @@ bool CChunkSaver::readBegin(uint32_t _tag) {
 }
 
 void CChunkSaver::readEnd() {
+  if (depth_ == recordDepth_) endRecords();
   const level_s& level = levels_[depth_];
   if (!level.missing) input_->seek(clampPosition(uint64_t(level.start) + level.length), 0);
 }

@@ -46,6 +46,13 @@ public:
   // begin is paired with one end, whatever it reported.
   bool beginChunk(const char* _tag);
   void endChunk();
+  // Reading: from here on the chunks of the current chunk form records, each starting with a
+  // chunk tagged _tag and running up to the next one. A record's tag is looked up after the
+  // current record, any other tag only inside the current record, so a chunk missing from one
+  // record leaves its value unchanged instead of taking another record's. Before the first record
+  // and after endRecords (or leaving the chunk) lookups are as usual. Writing ignores both.
+  void beginRecords(const char* _tag);
+  void endRecords();
   // A value chunk of _size bytes; reading fills at most _size bytes of _data.
   void value(const char* _tag, uint32_t _size, void* _data);
   template <class T>
@@ -96,6 +103,8 @@ private:
   // _from; found: the position is at its body and pendingLength_ is its length.
   bool findNextChunk(uint32_t _tag, uint64_t _from);
   bool insideMissing() const { return depth_ >= 0 && levels_[depth_].missing; }
+  // Looks for the chunk in records (beginRecords); false when no record is open at this depth.
+  bool findInRecords(uint32_t _tag, uint64_t _rangeEnd, bool& _found);
 
   int mode_ = chunk_closed;
   level_s levels_[maxLevels];
@@ -103,6 +112,14 @@ private:
   // Begins that opened no level (nested in a missing chunk, or too deep), each closed by an end.
   int skipped_ = 0;
   uint32_t pendingLength_ = 0;
+  // Records: the tag that starts one (0 for none), the depth they were begun at and the position
+  // of the current record's first chunk (noRecord before the first, pastRecords once a record was
+  // looked for after the last one: nothing more is read from records then).
+  static constexpr uint64_t noRecord = ~uint64_t(0);
+  static constexpr uint64_t pastRecords = ~uint64_t(0) - 1;
+  uint32_t recordTag_ = 0;
+  int recordDepth_ = -1;
+  uint64_t recordStart_ = noRecord;
   std::unique_ptr<ofs_file_c> output_;
   std::unique_ptr<ifs_file_c> input_;
   std::string path_;

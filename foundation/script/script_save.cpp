@@ -156,8 +156,9 @@ public:
       if (lua_type(state_, -2) == LUA_TSTRING && lua_type(state_, -1) == LUA_TFUNCTION && !lua_iscfunction(state_, -1)) {
         std::string name = stringAt(state_, -2);
         const void* function = lua_topointer(state_, -1);
-        if (isLuaName(name) && !functions_.count(function)) {
+        if (isLuaName(name) && !functions_.count(function) && !collidesWithSavedName(name)) {
           functions_[function] = name;
+          entryNames_[name] = name;
           order_.push_back(name);
           dump(name);
         }
@@ -185,6 +186,17 @@ public:
   }
 
 private:
+  // Byte entries are named ignoring case, so a second function whose name differs from a saved
+  // one only in case would overwrite its dump: the first one met keeps the entry, the other is
+  // left out (as an unsaved function) with one line on the error stream.
+  bool collidesWithSavedName(const std::string& _name) const {
+    auto saved = entryNames_.find(_name);
+    if (saved == entryNames_.end()) return false;
+    std::cerr << "Function \"" << _name << "\" not saved: its entry name is taken by \"" << saved->second << "\"."
+              << std::endl;
+    return true;
+  }
+
   void dump(const std::string& _name) {
     save_binary_entry_c& entry = archive_.getBinaryEntry(_name);
     entry.resize(0);
@@ -322,6 +334,7 @@ private:
   save_archive_c& archive_;
   std::map<const void*, std::string> functions_;  // saved function -> its global's name
   std::vector<std::string> order_;                // the saved functions' names in saving order
+  std::map<std::string, std::string, nocase_less_c> entryNames_;  // byte entry names taken, ignoring case
   std::map<const void*, std::string> tables_;     // written table -> the name it was written as
   std::set<const void*> examining_;               // tables the filter is looking into
 };

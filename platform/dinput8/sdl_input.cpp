@@ -149,9 +149,23 @@ di_guid_s joystickGuid(SDL_JoystickGUID _sdl) {
   return g;
 }
 
+// The model's identity is shared by every device of that model. Each device gets its own instance
+// identity: the first of a model (in device order) keeps the model's, so stored bindings of a single
+// device stay valid; the n-th further one has n mixed into the first 32 bits.
+di_guid_s joystickInstanceGuid(int _index) {
+  const di_guid_s model = joystickGuid(SDL_JoystickGetDeviceGUID(_index));
+  uint32_t sameModelBefore = 0;
+  for (int i = 0; i < _index; ++i)
+    if (joystickGuid(SDL_JoystickGetDeviceGUID(i)) == model) ++sameModelBefore;
+  di_guid_s instance = model;
+  instance.data1 ^= sameModelBefore * 0x9E3779B9u;
+  return instance;
+}
+
 di_device_instance_s joystickInstance(int _index) {
   di_device_instance_s i;
-  i.instanceGuid = i.productGuid = joystickGuid(SDL_JoystickGetDeviceGUID(_index));
+  i.productGuid = joystickGuid(SDL_JoystickGetDeviceGUID(_index));
+  i.instanceGuid = joystickInstanceGuid(_index);
   if (SDL_IsGameController(_index)) i.devType = di_devtype_gamepad;
   else if (SDL_JoystickGetDeviceType(_index) == SDL_JOYSTICK_TYPE_WHEEL) i.devType = di_devtype_driving;
   else i.devType = di_devtype_joystick;
@@ -410,7 +424,7 @@ public:
       return di_ok;
     }
     for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-      if (joystickGuid(SDL_JoystickGetDeviceGUID(i)) != _instance) continue;
+      if (joystickInstanceGuid(i) != _instance) continue;
       SDL_Joystick* j = SDL_JoystickOpen(i);
       if (!j) return di_err_generic;
       _device.reset(new joystick_device_c(feed_, i, j));

@@ -2,9 +2,10 @@
 
 #include <SDL.h>
 
-#include "platform/window/cursor.h"
-
+#include <cstdlib>
 #include <stdexcept>
+
+#include "platform/window/cursor.h"
 
 namespace {
 
@@ -16,7 +17,12 @@ SDL_Window* sdl(void* _window) {
 
 }  // namespace
 
-main_window_c::main_window_c(const std::string& _title, int _width, int _height) {
+main_window_c::main_window_c(const std::string& _title, int _width, int _height, const char* _className) {
+  if (_className && *_className) {
+    // SDL reads the class of a new window from these variables only.
+    setenv("SDL_VIDEO_X11_WMCLASS", _className, 1);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", _className, 1);
+  }
   int width = _width;
   int height = _height;
   if (width <= 0 || height <= 0) {

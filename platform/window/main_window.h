@@ -14,8 +14,10 @@
 
 class main_window_c {
 public:
-  // Made hidden: show() puts it on screen. A zero size covers the desktop.
-  main_window_c(const std::string& _title, int _width = 0, int _height = 0);
+  // Made hidden: show() puts it on screen. A zero size covers the desktop. A class name, when
+  // given, names the window's class for the desktop (X11 WM_CLASS, Wayland app id) in place of
+  // the executable's name.
+  main_window_c(const std::string& _title, int _width = 0, int _height = 0, const char* _className = nullptr);
   ~main_window_c();
   main_window_c(const main_window_c&) = delete;
   main_window_c& operator=(const main_window_c&) = delete;

@@ -163,6 +163,15 @@ void translateWheel(const SDL_MouseWheelEvent& _wheel, std::deque<window_message
   _out.push_back(message(wm_mousewheel, makeLong(0, static_cast<uint16_t>(delta)), 0));
 }
 
+// A display was added, removed, turned or its mode changed: the display-change message with the
+// display's bits per pixel and its desktop size.
+void translateDisplayChange(int _display, std::deque<window_message_c>& _out) {
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(_display, &mode) != 0) return;
+  _out.push_back(message(wm_displaychange, SDL_BITSPERPIXEL(mode.format),
+                         makeLong(static_cast<uint16_t>(mode.w), static_cast<uint16_t>(mode.h))));
+}
+
 }  // namespace
 
 int virtualKeyOfScancode(int _scancode) {
@@ -207,7 +216,12 @@ void message_pump_c::translatePending() {
           queue_.push_back(message(wm_activateapp, e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? 1 : 0, 0));
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           queue_.push_back(message(wm_close, 0, 0));
+        } else if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+          translateDisplayChange(e.window.data1, queue_);
         }
+        break;
+      case SDL_DISPLAYEVENT:
+        translateDisplayChange(static_cast<int>(e.display.display), queue_);
         break;
       case SDL_QUIT:
         queue_.push_back(message(wm_close, 0, 0));

@@ -599,6 +599,13 @@ void d3d_setup_c::setVertexFormat(int _pair, const vertex_format_c* _main, const
   }
 }
 
+void d3d_setup_c::setNoVertexShader() {
+  if (!device_ || (vertexShaderKnown_ && !vertexShader_)) return;
+  vertexShader_.reset();
+  vertexShaderKnown_ = true;
+  device_->SetVertexShader(nullptr);
+}
+
 void d3d_setup_c::setPixelShader(int _index) {
   if (!device_ || _index < 0 || _index >= PIXEL_SHADERS) return;
   const std::shared_ptr<pixel_shader_c>& shader = pixelShaders_[size_t(_index)];

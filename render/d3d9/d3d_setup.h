@@ -123,6 +123,8 @@ public:
   // _main may be null (no declaration or FVF change); _second may be null.
   void setVertexFormat(int _pair, const vertex_format_c* _main, const vertex_format_c* _second, bool _software);
   void setPixelShader(int _index);
+  // No vertex shader on the device (fixed-function vertex processing).
+  void setNoVertexShader();
 
   // Constants of the precompiled vertex shaders, set by name; unknown names do nothing.
   void setVertexShaderConstant(int _pair, const char* _name, float _f);

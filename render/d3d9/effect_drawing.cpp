@@ -144,9 +144,10 @@ void runEffectPasses(d3d_renderer_c& _renderer, d3d_effect_c& _effect, int _laye
     }
     ++n;
   }
-  // The state cache has forgotten the shaders the effect set, so the next drawer's vertex format
-  // reaches the device again; the pixel shader goes back to none here.
+  // The state cache has forgotten the shaders the effect set; both go back to none on the device,
+  // so that no later draw runs the effect's shaders.
   _effect.end();
+  setup.setNoVertexShader();
   setup.setPixelShader(0);
 }
 

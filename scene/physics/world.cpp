@@ -20,6 +20,9 @@ bool surface_parameters_c::operator==(const surface_parameters_c& _o) const {
 
 void surface_parameters_c::fillSurface(dSurfaceParameters& _out) const {
   std::memset(&_out, 0, sizeof _out);
+  // The mode bits are the physics library's own names, not fixed numbers: the packaged library
+  // numbers slip 1 and slip 2 as 0x100 and 0x200 (0x80 is its normal-direction motion), where
+  // older versions used 0x80 and 0x100 with nothing between; the library reads its own values.
   int mode = 0;
   if (mu != mu2) mode |= dContactMu2;
   if (bounce > 0) mode |= dContactBounce;

@@ -64,6 +64,30 @@ TEST(Envelope, BehavioursBeforeAndAfterTheKeys) {
   }
 }
 
+TEST(Envelope, OscillateMirrorsInsideTheKeysWhateverTheFirstTime) {
+  // Keys (2, 1) and (12, 3): the line 1 + (t - 2) / 5. Oscillating, the curve runs forward and back
+  // through the range as a triangle wave of period 20, continuous at every period edge.
+  envelope_c e;
+  e.insertKey(key(2, 1));
+  e.insertKey(key(12, 3));
+  e.setPreBehaviour(envelope_c::oscillate);
+  e.setPostBehaviour(envelope_c::oscillate);
+  struct row_t {
+    float time, at;  // the time of the range whose value is expected
+  };
+  const row_t rows[] = {
+      {15, 9},       // first odd cycle: three past the last key is three before it
+      {12.5f, 11.5f},
+      {21.5f, 2.5f},
+      {22, 2},       // the end of the odd cycle meets the first key
+      {25, 5},       // even cycle: forward again
+      {-1, 5},       // cycle -1 is odd: three before the first key is three after it
+      {-7.5f, 11.5f},
+  };
+  for (const row_t& r : rows)
+    EXPECT_NEAR(e.getValue(r.time), 1.0f + (r.at - 2.0f) / 5.0f, 1e-5f) << "t " << r.time;
+}
+
 TEST(Envelope, OffsetRepeatAcrossPeriods) {
   envelope_c e = line(envelope_c::offset_repeat, envelope_c::offset_repeat);
   for (int cycle = -3; cycle <= 3; ++cycle) {
@@ -228,4 +252,80 @@ TEST(Envelope, CloneCopiesKeysAndBehavioursWithoutOwner) {
   EXPECT_EQ(copy->getPostBehaviour(), envelope_c::linear);
   EXPECT_EQ(copy->getOwner(), nullptr);
   EXPECT_EQ(copy->getValue(15), e.getValue(15));
+}
+
+TEST(EnvelopeTangents, NeighbourKeysScaleTheTangentsBySpanRatios) {
+  // Keys p (0, 0), k0 (4, 2), k1 (10, 5), q (20, 1); the span k0..k1 at t = 7 (u = 0.5: h1 = h2 =
+  // 0.5, h3 = 0.125, h4 = -0.125). Outgoing ratio (10 - 4) / (10 - 0) = 0.6, incoming ratio
+  // (10 - 4) / (20 - 4) = 0.375.
+  struct row_t {
+    const char* what;
+    envelope_key_c k0, k1;
+    float expected;
+  };
+  envelope_key_c linear0 = key(4, 2, envelope_key_c::linear);
+  envelope_key_c hermite1 = key(10, 5, envelope_key_c::hermite);
+  hermite1.parameters[0] = 3;
+  envelope_key_c tcb0 = key(4, 2, envelope_key_c::tcb);
+  tcb0.bias = 0.5f;  // a = 1.5, b = 0.5
+  envelope_key_c tcb1 = key(10, 5, envelope_key_c::tcb);
+  tcb1.bias = -0.5f;  // incoming a = 0.5, b = 1.5
+  const row_t rows[] = {
+      // out = 0.6 (2 - 0 + 3) = 3; in = 3 x 0.375 = 1.125.
+      {"linear then hermite", linear0, hermite1, 0.5f * 2 + 0.5f * 5 + 0.125f * 3.0f - 0.125f * 1.125f},
+      // out = 0.6 (1.5 x 2 + 0.5 x 3) = 2.7; in = 0.375 (1.5 x (1 - 5) + 0.5 x 3) = -1.6875.
+      {"tcb both ends", tcb0, tcb1, 0.5f * 2 + 0.5f * 5 + 0.125f * 2.7f - 0.125f * -1.6875f},
+  };
+  for (const row_t& r : rows) {
+    envelope_c e;
+    e.insertKey(key(0, 0));
+    e.insertKey(r.k0);
+    e.insertKey(r.k1);
+    e.insertKey(key(20, 1));
+    EXPECT_NEAR(e.getValue(7), r.expected, 1e-5f) << r.what;
+  }
+}
+
+TEST(EnvelopeTangents, BezierKeyAfterAPlainKeyTakesAThirdOfTheSpan) {
+  // k0 is Hermite: its time handle is a third of the span and its value handle a third of its
+  // outgoing parameter (6 / 3 = 2). With k1's time handle at -10/3 the time runs linearly with
+  // the curve parameter: t = 5 is s = 0.5, where the value cubic (0, 2, 10, 10) gives 46 / 8.
+  envelope_c e;
+  envelope_key_c k0 = key(0, 0, envelope_key_c::hermite), k1 = key(10, 10, envelope_key_c::bezier2);
+  k0.parameters[1] = 6;
+  k0.parameters[2] = 7;  // Bezier handles of a plain key are not read
+  k0.parameters[3] = 7;
+  k1.parameters[0] = -10.0f / 3;
+  e.insertKey(k0);
+  e.insertKey(k1);
+  EXPECT_NEAR(e.getValue(5), 5.75f, 1e-3f);
+}
+
+TEST(EnvelopeTangents, NearZeroBezierTimeHandleCountsAsTinyNotZero) {
+  // A Bezier key's tangent is span x value handle / time handle; a time handle of at most
+  // 0.00001 multiplies by 100000 instead. The outgoing one is read by a Hermite span after it,
+  // the incoming one by the linear post behaviour after it.
+  struct row_t {
+    float timeHandle, valueHandle, tangent;
+  };
+  const row_t rows[] = {{0.5f, 2.0f, 40.0f}, {0.0f, 1e-6f, 1.0f}, {-1e-5f, 2e-6f, 2.0f}, {2e-5f, 1e-6f, 0.5f}};
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.timeHandle);
+    envelope_c out;
+    envelope_key_c a = key(0, 0, envelope_key_c::bezier2), b = key(10, 0, envelope_key_c::hermite);
+    a.parameters[2] = r.timeHandle;
+    a.parameters[3] = r.valueHandle;
+    out.insertKey(a);
+    out.insertKey(b);
+    EXPECT_NEAR(out.getValue(5), 0.125f * r.tangent, 1e-5f);
+
+    envelope_c in;
+    envelope_key_c c = key(0, 0, envelope_key_c::linear), d = key(10, 3, envelope_key_c::bezier2);
+    d.parameters[0] = r.timeHandle;
+    d.parameters[1] = r.valueHandle;
+    in.insertKey(c);
+    in.insertKey(d);
+    in.setPostBehaviour(envelope_c::linear);
+    EXPECT_NEAR(in.getValue(20), 3.0f + r.tangent, 1e-4f);
+  }
 }

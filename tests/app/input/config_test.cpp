@@ -127,6 +127,55 @@ TEST_F(ConfigTest, DeviceAndObjectLookupOnReading) {
   EXPECT_EQ(binding(2).objectName, "Button 0");
 }
 
+TEST_F(ConfigTest, AChunkMissingFromALaterBindingLeavesThatFieldAlone) {
+  // Three bindings already in memory; the second one's stored form lacks its last three chunks.
+  controllers->getBindings().resize(3);
+  binding(1).pair = 1;
+  binding(1).centringTime = 0.75f;
+  binding(1).rampTime = 0.125f;
+  const std::string secondWithoutTail =
+      chunk("name", std::string("second\0", 7)) + chunk("devg", keyboardGuid) + chunk("objn", u32(keyQ));
+  ASSERT_TRUE(loadBytes(config(500.0f, 3,
+                               bindingChunks("first", keyboardGuid, keyA, 0, 0.5f, 0.25f) + secondWithoutTail +
+                                   bindingChunks("third", mouseGuid, 12, 1, 2.0f, 4.0f))));
+  ASSERT_EQ(controllers->getBindings().size(), 3u);
+  EXPECT_EQ(binding(0).name, "first");
+  EXPECT_EQ(binding(0).centringTime, 0.5f);
+  EXPECT_EQ(binding(1).name, "second");
+  EXPECT_EQ(binding(1).objectKey, keyQ);
+  EXPECT_EQ(binding(1).pair, 1);
+  EXPECT_EQ(binding(1).centringTime, 0.75f);
+  EXPECT_EQ(binding(1).rampTime, 0.125f);
+  EXPECT_EQ(binding(2).name, "third");
+  EXPECT_EQ(binding(2).device, device(mouse));
+  EXPECT_EQ(binding(2).objectKey, 12u);
+  EXPECT_EQ(binding(2).pair, 1);
+  EXPECT_EQ(binding(2).centringTime, 2.0f);
+  EXPECT_EQ(binding(2).rampTime, 4.0f);
+
+  // Chunks in another order inside one binding are still that binding's.
+  const std::string shuffled = chunk("name", std::string("solo\0", 5)) + chunk("mmxt", f32(3.0f)) +
+                               chunk("cent", f32(1.5f)) + chunk("objn", u32(keyA)) + chunk("devg", keyboardGuid) +
+                               chunk("conn", std::string(1, '\1'));
+  ASSERT_TRUE(loadBytes(config(500.0f, 2, bindingChunks("before", keyboardGuid, keyQ, 0, 0, 0) + shuffled)));
+  EXPECT_EQ(binding(1).name, "solo");
+  EXPECT_EQ(binding(1).objectKey, keyA);
+  EXPECT_EQ(binding(1).rampTime, 3.0f);
+  EXPECT_EQ(binding(1).centringTime, 1.5f);
+  EXPECT_EQ(binding(1).pair, 1);
+
+  // A count above the bindings stored: the binding with nothing stored stays a default binding.
+  controllers->getBindings().clear();
+  ASSERT_TRUE(loadBytes(config(500.0f, 2, bindingChunks("only", keyboardGuid, keyA, 1, 2.0f, 4.0f))));
+  ASSERT_EQ(controllers->getBindings().size(), 2u);
+  EXPECT_EQ(binding(0).rampTime, 4.0f);
+  EXPECT_EQ(binding(1).name, "");
+  EXPECT_EQ(binding(1).objectKey, 0u);
+  EXPECT_EQ(binding(1).pair, 0);
+  EXPECT_EQ(binding(1).centringTime, 0.0f);
+  EXPECT_EQ(binding(1).rampTime, 0.0f);
+}
+
 TEST_F(ConfigTest, WithoutDevicesBindingsKeepTheirData) {
   controllers.reset(new advanced_controllers_c(nullptr, fakeFactory({}, true)));
   const std::string unknownGuid(16, '\x42');

@@ -76,6 +76,38 @@ TEST_F(SdlActions, AVirtualJoystickAxisMovesTheBoundAction) {
   EXPECT_FLOAT_EQ(actions.getActionValue(action_up), -1.0f);
 }
 
+TEST_F(SdlActions, TwoIdenticalPadsAreTwoDevices) {
+  const int twinIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 2, 0);
+  ASSERT_GE(twinIndex, 0);
+  SDL_Joystick* twin = SDL_JoystickOpen(twinIndex);
+  ASSERT_NE(twin, nullptr);
+  actions.setControllers(nullptr);
+  controllers.reset(new advanced_controllers_c(nullptr));
+
+  controller_device_c* first = stick();
+  ASSERT_NE(first, nullptr);
+  controller_device_c* second = nullptr;
+  for (const auto& d : controllers->getDeviceList().getDevices())
+    if (d.get() != first && d->getName() == first->getName()) second = d.get();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->getGuid(), first->getGuid());
+  EXPECT_EQ(controllers->getDeviceList().find(second->getGuid()), second);
+  EXPECT_TRUE(second->isReady());
+
+  bind(first, 0, "left");
+  bind(second, 0, "right");
+  SDL_JoystickSetVirtualAxis(handle, 0, -32768);
+  SDL_JoystickSetVirtualAxis(twin, 0, 32767);
+  controllers->update(0.01f);
+  // The binding holds the negated normalised axis: -1 on the first pad, +1 on the twin.
+  EXPECT_FLOAT_EQ(controllers->getBindings()[0].value, 1.0f);
+  EXPECT_FLOAT_EQ(controllers->getBindings()[1].value, -1.0f);
+
+  controllers.reset();
+  SDL_JoystickClose(twin);
+  SDL_JoystickDetachVirtual(twinIndex);
+}
+
 TEST_F(SdlActions, AnInjectedKeyEventMovesAKeyboardBinding) {
   controller_device_c* keyboard = controllers->getDeviceList().find(diGuidSysKeyboard);
   ASSERT_NE(keyboard, nullptr);

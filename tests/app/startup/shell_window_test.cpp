@@ -4,12 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <string>
+#include <utility>
 
 #include "app/core/window_shell.h"
 #include "app/startup/sdl_shell_window.h"
 #include "platform/window/main_window.h"
 #include "render/image/cursor.h"
 #include "render/image/shared_image.h"
+
+// Last: the X11 headers define macros that other headers must not see.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -47,6 +55,47 @@ TEST_F(shell_window_test, ShownWindowIsActivatedOnceAndFollowsTheTopmostRule) {
   ASSERT_NE(nullptr, sdl);
   EXPECT_STREQ("Vaz Odiz", SDL_GetWindowTitle(sdl));
   EXPECT_NE(0u, SDL_GetWindowFlags(sdl) & SDL_WINDOW_BORDERLESS);
+}
+
+TEST_F(shell_window_test, TheWindowClassIsTheGamesWhateverTheTitle) {
+  sdl_shell_window_c window("Renamed Game", 64, 48);
+  SDL_Window* sdl = SDL_GetWindowFromID(window.getMainWindow().getId());
+  ASSERT_NE(nullptr, sdl);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(sdl, &info));
+  if (info.subsystem != SDL_SYSWM_X11) GTEST_SKIP() << "not an X11 window";
+  XClassHint hint{};
+  ASSERT_NE(0, XGetClassHint(info.info.x11.display, info.info.x11.window, &hint));
+  const std::pair<std::string, std::string> names(hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : "");
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  EXPECT_EQ(names.first, "Vaz Odiz");
+  EXPECT_EQ(names.second, "Vaz Odiz");
+  EXPECT_STREQ("Renamed Game", SDL_GetWindowTitle(sdl));
+}
+
+TEST_F(shell_window_test, ADisplayChangeReachesTheQueueWithTheDesktopSize) {
+  sdl_shell_window_c window("Vaz Odiz", 64, 48);
+  window_message_c message;
+  while (window.peekMessage(message)) {
+  }
+  SDL_DisplayMode mode;
+  ASSERT_EQ(0, SDL_GetDesktopDisplayMode(0, &mode));
+  SDL_Event event{};
+  event.type = SDL_DISPLAYEVENT;
+  event.display.event = SDL_DISPLAYEVENT_ORIENTATION;
+  event.display.display = 0;
+  ASSERT_EQ(1, SDL_PushEvent(&event));
+  bool seen = false;
+  while (window.peekMessage(message)) {
+    if (message.id != wm_displaychange) continue;
+    seen = true;
+    EXPECT_EQ(loWord(message.lParam), mode.w);
+    EXPECT_EQ(hiWord(message.lParam), mode.h);
+    EXPECT_EQ(message.wParam, SDL_BITSPERPIXEL(mode.format));
+  }
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(shell_window_test, SystemCursorsAcrossWindows) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/chunk/chunk_saver.h"
 #include "tests/foundation/fs/memory_fs.h"
@@ -399,4 +400,50 @@ TEST(ChunkSaver, ListsOfSameTagSiblingsAreReadInOrderWhateverEachBodyReads) {
     EXPECT_EQ(last, 88);
     EXPECT_EQ(saver.getDepth(), -1);
   }
+}
+
+TEST(ChunkSaver, RecordsKeepEachLookupInsideItsOwnRecord) {
+  // Three records of "item": the second lacks "size", the third has its chunks in another order;
+  // "head" lies before the first record and "foot" after the last.
+  const std::string body = chunk("head", u32(1)) + chunk("item", u32(10)) + chunk("size", u32(11)) +
+                           chunk("kind", u32(12)) + chunk("item", u32(20)) + chunk("kind", u32(22)) +
+                           chunk("item", u32(30)) + chunk("kind", u32(32)) + chunk("size", u32(31)) +
+                           chunk("foot", u32(4));
+  const std::string file = chunk("list", body);
+  CChunkSaver saver;
+  ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_read, file.data(), static_cast<uint32_t>(file.size())));
+  ASSERT_TRUE(saver.beginChunk("list"));
+  int32_t head = 0;
+  saver.valueOf("head", head);
+  EXPECT_EQ(head, 1);
+  saver.beginRecords("item");
+  int32_t items[3], sizes[3] = {-1, -1, -1}, kinds[3] = {-1, -1, -1};
+  for (int i = 0; i < 3; ++i) {
+    saver.valueOf("item", items[i]);
+    saver.valueOf("size", sizes[i]);
+    saver.valueOf("kind", kinds[i]);
+  }
+  // Records are over: a fourth has nothing to read, and nothing leaks from earlier records.
+  int32_t fourth = -1, fourthSize = -1;
+  saver.valueOf("item", fourth);
+  saver.valueOf("size", fourthSize);
+  saver.endRecords();
+  int32_t foot = 0;
+  saver.valueOf("foot", foot);
+  saver.endChunk();
+  EXPECT_EQ(std::vector<int32_t>(items, items + 3), (std::vector<int32_t>{10, 20, 30}));
+  EXPECT_EQ(std::vector<int32_t>(sizes, sizes + 3), (std::vector<int32_t>{11, -1, 31}));
+  EXPECT_EQ(std::vector<int32_t>(kinds, kinds + 3), (std::vector<int32_t>{12, 22, 32}));
+  EXPECT_EQ(fourth, -1);
+  EXPECT_EQ(fourthSize, -1);
+  EXPECT_EQ(foot, 4);
+
+  // Writing ignores records.
+  const std::string bytes = written([](CChunkSaver& _s) {
+    _s.beginRecords("item");
+    int32_t v = 7;
+    _s.valueOf("item", v);
+    _s.endRecords();
+  });
+  EXPECT_EQ(bytes, chunk("item", u32(7)));
 }

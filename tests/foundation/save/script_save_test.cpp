@@ -135,6 +135,39 @@ TEST(ScriptSave, RestoreBringsBackFunctionsValuesAndAliasesThenRunsPrivateInit) 
       "assert(initialised == 1)\n");
 }
 
+TEST(ScriptSave, FunctionNamesDifferingOnlyInCaseKeepTheFirst) {
+  // Byte entries are named ignoring case: Foo and foo cannot both have one.
+  bare_state_c level(
+      "function Foo() return 'Foo saved' end\n"
+      "function foo() return 'foo saved' end\n"
+      "function private_init() end\n");
+  std::vector<std::string> order = level.globalOrder();
+  const bool upperFirst = std::find(order.begin(), order.end(), "Foo") < std::find(order.begin(), order.end(), "foo");
+  const std::string kept = upperFirst ? "Foo" : "foo";
+  const std::string dropped = upperFirst ? "foo" : "Foo";
+
+  save_archive_c archive;
+  testing::internal::CaptureStderr();
+  level.script().save(archive);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("\"" + dropped + "\""), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+
+  const std::string functions = archive.getText("lua_funs.txt");
+  EXPECT_NE(functions.find(kept + "\n"), std::string::npos) << functions;
+  EXPECT_EQ(functions.find(dropped + "\n"), std::string::npos) << functions;
+
+  // The kept function comes back as itself; the other keeps what the new run of the script made.
+  script_c restored;
+  run(restored,
+      "function Foo() return 'Foo new run' end\n"
+      "function foo() return 'foo new run' end\n"
+      "function private_init() end\n");
+  restored.restore(archive);
+  run(restored, "assert(" + kept + "() == '" + kept + " saved')\n"
+                "assert(" + dropped + "() == '" + dropped + " new run')\n");
+}
+
 TEST(ScriptSave, SharedAndSelfContainingTables) {
   bare_state_c level(
       "shared = {v = 1}\n"

@@ -236,6 +236,43 @@ TEST_F(SdlVirtualJoystick, StateFollowsTheJoystick) {
   EXPECT_EQ(range.max, 32767);
 }
 
+TEST_F(SdlVirtualJoystick, TwoIdenticalJoysticksAreTwoInstancesEachOpeningItsOwn) {
+  const int twinIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_WHEEL, 3, 4, 1);
+  ASSERT_GE(twinIndex, 0) << SDL_GetError();
+  SDL_Joystick* twin = SDL_JoystickOpen(twinIndex);
+  ASSERT_NE(twin, nullptr);
+
+  std::vector<di_device_instance_s> devices;
+  input->enumDevices(di_class_all, [&](const di_device_instance_s& _d) { devices.push_back(_d); return true; },
+                     di_edfl_attached_only);
+  ASSERT_EQ(devices.size(), 4u);
+  // One model, two instances; the first keeps the model's identity.
+  EXPECT_EQ(devices[2].productGuid, guid());
+  EXPECT_EQ(devices[3].productGuid, guid());
+  EXPECT_EQ(devices[2].instanceGuid, guid());
+  EXPECT_NE(devices[3].instanceGuid, devices[2].instanceGuid);
+
+  // Each instance opens its own joystick: the first pad at one end, the twin at the other.
+  SDL_JoystickSetVirtualAxis(handle, 0, -32768);
+  SDL_JoystickSetVirtualAxis(twin, 0, 32767);
+  int32_t read[2] = {0, 0};
+  for (int d = 0; d < 2; ++d) {
+    std::unique_ptr<di_device_c> stick;
+    ASSERT_EQ(input->createDevice(devices[2 + d].instanceGuid, stick), di_ok);
+    di_device_instance_s info;
+    ASSERT_EQ(stick->getDeviceInfo(info), di_ok);
+    EXPECT_EQ(info.instanceGuid, devices[2 + d].instanceGuid);
+    ASSERT_EQ(stick->setCooperativeLevel(nullptr, di_scl_exclusive | di_scl_foreground), di_ok);
+    nativeFormat(*stick, 56, di_df_absaxis);
+    read[d] = axis(state(*stick, 56), 0);
+  }
+  EXPECT_EQ(read[0], -32768);
+  EXPECT_EQ(read[1], 32767);
+
+  SDL_JoystickClose(twin);
+  SDL_JoystickDetachVirtual(twinIndex);
+}
+
 TEST_F(SdlVirtualJoystick, AnUnpluggedJoystickIsLostAndCannotBeAcquired) {
   std::unique_ptr<di_device_c> stick;
   ASSERT_EQ(input->createDevice(guid(), stick), di_ok);

@@ -45,6 +45,7 @@ public:
   std::vector<constant_write_c> constants;
   viewport_c viewport{};
   d3d9::light_c lights[8]{};
+  bool lightEnabled[8]{};
   material_c material{};
   float clipPlanes[6][4]{};
 
@@ -84,7 +85,10 @@ public:
     lights[_index] = *_light;
     return note("SetLight");
   }
-  result_e LightEnable(uint32_t, bool) override { return note("LightEnable"); }
+  result_e LightEnable(uint32_t _index, bool _enable) override {
+    if (_index < 8) lightEnabled[_index] = _enable;
+    return note("LightEnable");
+  }
   result_e SetMaterial(const material_c* _material) override {
     material = *_material;
     return note("SetMaterial");

@@ -232,6 +232,31 @@ TEST_F(font_test, CharacterWithoutGlyphAdvancesByNothing) {
   EXPECT_EQ(layOut(font, u"\uffff").size(), 0u);
 }
 
+TEST_F(font_test, KerningAndTheAscenderAt24PointsAnd96Dpi) {
+  // 24 pt at 96 dpi is a 32-pixel em. DejaVu Sans kerns the pair "AV" by -2 pixels there, and its
+  // ascender (1901 of 2048 units, 29.7 pixels) comes to 30 whole pixels.
+  font_instance_c font("DejaVu Sans", "Book", 24, 24, 96, 96);
+  int w, h;
+  measure(font, u"AV", w, h);  // prepares the two glyphs
+  // Copied: the records move as more glyphs are prepared.
+  const glyph_record_c* a = font.getFace()->findGlyph(u'A');
+  const glyph_record_c* v = font.getFace()->findGlyph(u'V');
+  ASSERT_TRUE(a && v && a->index && v->index);
+  const int advanceA = a->advance, advanceV = v->advance, topA = a->top;
+  EXPECT_EQ(w, advanceA + advanceV - 2);
+  EXPECT_EQ(penPositions(font, u"AV"), (std::vector<int>{0, advanceA - 2}));
+  // Kerning joins neighbours on one line only, and a control character breaks no pair.
+  EXPECT_EQ(penPositions(font, u"A\nV"), (std::vector<int>{0, 0}));
+  measure(font, u"A\x01V", w, h);
+  EXPECT_EQ(w, advanceA + advanceV - 2);
+
+  // The baseline lies the rounded ascender below the pen: a glyph's top is baseline - top bearing.
+  const std::vector<placed_glyph_c> glyphs = layOut(font, u"A", 5, 100);
+  ASSERT_EQ(glyphs.size(), 1u);
+  EXPECT_EQ(glyphs[0].y, 100 + 30 - topA);
+  EXPECT_EQ(font.getFace()->getAscender(), 30);
+}
+
 TEST_F(font_test, TabStops) {
   font_instance_c font("DejaVu Sans", "Book", 12, 12, 96, 96);
   const int stops[] = {100, 200};

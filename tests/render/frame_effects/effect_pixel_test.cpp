@@ -201,6 +201,30 @@ TEST_F(EffectPixelTest, PreSceneEffectDrawsBeforeTheLayers) {
   EXPECT_FALSE(near(at(frame(&options), 0, 0), argb(255, 0, 255, 0), 8));
 }
 
+TEST_F(EffectPixelTest, AfterASceneEffectTheDeviceHasNoShaders) {
+  std::unique_ptr<shader_c> fill(inlineShader("fill.fx", TINT_QUAD));
+  ASSERT_TRUE(fill->getTechniqueName());
+  fill->setParameter("Tint", vec4_c(0.0f, 1.0f, 0.0f, 1.0f));
+  render_options_c options;
+  for (const bool post : {false, true}) {
+    SCOPED_TRACE(post ? "post" : "pre");
+    renderer_->clearBuffers(color_c(0.2f, 0.4f, 0.6f), 1.0f, true, true, true);
+    renderer_->beginRendering();
+    if (post)
+      renderer_->renderPostSceneEffect(fill.get(), camera_, scene_.get(), &options);
+    else
+      renderer_->renderPreSceneEffect(fill.get(), camera_, scene_.get(), &options);
+    std::shared_ptr<d3d9::vertex_shader_c> vertexShader;
+    std::shared_ptr<d3d9::pixel_shader_c> pixelShader;
+    ASSERT_EQ(renderer_->getDevice()->GetVertexShader(&vertexShader), OK);
+    ASSERT_EQ(renderer_->getDevice()->GetPixelShader(&pixelShader), OK);
+    renderer_->endRendering();
+    EXPECT_TRUE(near(at(read(), 1, 1), argb(255, 0, 255, 0)));  // the effect did draw
+    EXPECT_EQ(vertexShader, nullptr);
+    EXPECT_EQ(pixelShader, nullptr);
+  }
+}
+
 // The first pass draws Tint into its own target, the second copies that target to the frame.
 const char* const TWO_PASSES = R"(
 float4 Tint = {0, 0, 0, 1};
@@ -223,6 +247,55 @@ TEST_F(EffectPixelTest, PassWithItsOwnTargetFeedsTheNextPass) {
   shader->setParameter("Tint", vec4_c(1.0f, 0.0f, 1.0f, 1.0f));
   const std::vector<uint32_t> post = frame();
   for (const int xy : {1, SIZE / 2, SIZE - 2}) EXPECT_TRUE(near(at(post, xy, xy), argb(255, 255, 0, 255))) << xy;
+}
+
+// A ramp over the viewport: red and green grow with the quad's texture coordinates, one step of
+// 8 levels per pixel in a 32-pixel viewport.
+const char* const RAMP = R"(
+struct quad_out { float4 position : POSITION; float2 uv : TEXCOORD0; };
+quad_out quadVertex(float4 _p : POSITION, float2 _uv : TEXCOORD0) { quad_out o; o.position = _p; o.uv = _uv; return o; }
+float4 ramp(float2 _uv : TEXCOORD0) : COLOR { return float4(_uv.x, _uv.y, 0.5, 1); }
+technique Ramp { pass P < string layer = "fx"; > {
+  ZEnable = false; CullMode = None; VertexShader = compile vs_2_0 quadVertex(); PixelShader = compile ps_2_0 ramp(); } }
+)";
+
+// Inverts a copy of the frame taken through the render-colour-target semantic, texel by texel.
+const char* const INVERT_COPY = R"(
+texture Frame : RENDERCOLORTARGET < string format = "A8R8G8B8"; float2 viewportratio = {1, 1}; >;
+sampler2D FrameSampler = sampler_state { Texture = <Frame>; MinFilter = Point; MagFilter = Point; MipFilter = None; };
+struct quad_out { float4 position : POSITION; float2 uv : TEXCOORD0; };
+quad_out quadVertex(float4 _p : POSITION, float2 _uv : TEXCOORD0) { quad_out o; o.position = _p; o.uv = _uv; return o; }
+float4 invert(float2 _uv : TEXCOORD0) : COLOR { float4 c = tex2D(FrameSampler, _uv); return float4(1 - c.rgb, 1); }
+technique Invert { pass P < string layer = "fx"; > {
+  ZEnable = false; CullMode = None; VertexShader = compile vs_2_0 quadVertex(); PixelShader = compile ps_2_0 invert(); } }
+)";
+
+TEST_F(EffectPixelTest, AnOffsetViewportIsCopiedAndDrawnBackTexelForTexel) {
+  // A 32 x 32 viewport at (16, 8) of the 64 x 64 target: the copy takes exactly the viewport,
+  // unfiltered, and the half-pixel shift of the quad lays every texel on its own pixel.
+  const int vx = 16, vy = 8, vs = 32;
+  renderer_->setViewportPixels(vx, vy, vs, vs, 1.0f);
+  scene_->removeObject(box_);
+  delete box_;
+  box_ = nullptr;
+  ASSERT_TRUE(scene_->addPostprocess(inlineShader("ramp.fx", RAMP))->getTechniqueName());
+  const std::vector<uint32_t> ramp = frame();
+  // The ramp steps by one pixel's worth of texture coordinate.
+  EXPECT_TRUE(near(at(ramp, vx, vy), argb(255, 4, 4, 128), 2));
+  EXPECT_TRUE(near(at(ramp, vx + vs - 1, vy + vs - 1), argb(255, 251, 251, 128), 2));
+
+  ASSERT_TRUE(scene_->addPostprocess(inlineShader("invert.fx", INVERT_COPY))->getTechniqueName());
+  const std::vector<uint32_t> inverted = frame();
+  int wrong = 0;
+  for (int y = 0; y < SIZE; ++y)
+    for (int x = 0; x < SIZE; ++x) {
+      const bool inside = x >= vx && x < vx + vs && y >= vy && y < vy + vs;
+      const uint32_t expected = inside ? (at(ramp, x, y) & 0xFF000000u) | (~at(ramp, x, y) & 0x00FFFFFFu) : at(ramp, x, y);
+      if (!near(at(inverted, x, y), expected, 2)) {
+        if (++wrong <= 4) ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << at(inverted, x, y) << " not " << expected;
+      }
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 class TextPixelTest : public EffectPixelTest {

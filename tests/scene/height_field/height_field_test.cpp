@@ -97,6 +97,25 @@ TEST(HeightField, HeightsAtCornersAndBetweenSamples)
   EXPECT_FLOAT_EQ(raised.getHeight(1, 4), 110.0f);
 }
 
+TEST(HeightField, MeshHeightsAreMinPlusSampleTimesRangeOver255)
+{
+  // Every sample value over an uneven height range: each vertex is min.y + v (max.y - min.y) / 255
+  // to the last bit, the same value the sampler gives for that sample.
+  const aa_box_c extent(vec3_c(-32, -7.3f, -32), vec3_c(32, 1234.567f, 32));
+  const height_field_c field(extent, makeHeightImage(65, 65, [](int c, int r) { return (7 * c + 13 * r) % 256; }));
+  q7e::mesh_c mesh;
+  ASSERT_TRUE(field.buildMesh(mesh, false));
+  ASSERT_EQ(mesh.positions.size(), 65u * 65u);
+  for (int r = 0; r < 65; ++r)
+    for (int c = 0; c < 65; ++c) {
+      const float v = float((7 * c + 13 * r) % 256);
+      const float expected = v * (1234.567f - -7.3f) / 255.0f + -7.3f;
+      ASSERT_EQ(mesh.positions[r * 65 + c].y, expected) << "column " << c << " row " << r;
+      // The sampler clamps just inside the last row and column, so it is exact only before them.
+      if (c < 64 && r < 64) ASSERT_EQ(sampleHeightImage(*field.heights, extent, float(c), float(r)), expected) << c << " " << r;
+    }
+}
+
 TEST(HeightField, BuildMeshGridAndFans)
 {
   const height_field_c field(aa_box_c(vec3_c(-2, 0, -2), vec3_c(2, 255, 2)),

@@ -194,6 +194,27 @@ TEST_F(TerrainPass, CulledQuadsLeaveTheirCellsEmpty)
   EXPECT_EQ(root.getQuad(0)->getQuad(1)->getSeamType(levels), 0);
 }
 
+TEST(TerrainMeshes, PatchHeightsAreMinPlusSampleTimesRangeOver255)
+{
+  // A single 17 x 17 patch over every kind of sample and an uneven height range.
+  const aa_box_c extent(vec3_c(0, -7.3f, 0), vec3_c(16, 1234.567f, 16));
+  const height_field_c field(extent, makeHeightImage(17, 17, [](int c, int r) { return (7 * c + 29 * r) % 256; }));
+  terrain_patch_c root;
+  root.subdivideRoot(field.extent, 17);
+  image_c normals(*field.heights);
+  normals.makeNormalMap(FORMAT_Q8W8V8U8, false);
+  std::vector<q7e::mesh_c> meshes;
+  root.buildPatchMeshes(*field.heights, normals, true, vec3_c(1, 1, 1), meshes);
+  ASSERT_EQ(root.meshIndex, int(meshes.size()) - 1);
+  const q7e::mesh_c& mesh = meshes.back();
+  ASSERT_EQ(mesh.positions.size(), 289u);
+  for (int r = 0; r < 17; ++r)
+    for (int c = 0; c < 17; ++c) {
+      const float v = float((7 * c + 29 * r) % 256);
+      ASSERT_EQ(mesh.positions[r * 17 + c].y, v * (1234.567f - -7.3f) / 255.0f + -7.3f) << c << " " << r;
+    }
+}
+
 TEST(TerrainMeshes, PatchMeshesInPostOrderWithBounds)
 {
   // 33 x 33 heights rising with the column: a root of two unit cells and four leaves.

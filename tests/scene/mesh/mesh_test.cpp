@@ -395,3 +395,14 @@ TEST(MeshTangentSpace, Refusals) {
 }
 
 }  // namespace
+
+TEST(MeshWeld, AnIndexedMeshKeepsItsTrianglesThroughTheMerge) {
+  // Vertex 3 repeats vertex 1; the triangles refer to the vertices out of order.
+  q7e::mesh_c m(PRIMITIVE_TRIANGLES);
+  m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}};
+  m.indices = {4, 2, 0, 2, 3, 4, 0, 1, 2};
+  ASSERT_TRUE(m.weld());
+  // Kept vertices move down in order (4 becomes 3); 3 becomes its partner 1.
+  EXPECT_EQ(m.positions, (std::vector<vec3_c>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}));
+  EXPECT_EQ(m.indices, (std::vector<uint32_t>{3, 2, 0, 2, 1, 3, 0, 1, 2}));
+}

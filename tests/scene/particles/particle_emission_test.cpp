@@ -173,6 +173,14 @@ TEST(EmitterMesh, StreamsAndIndices)
   s.buildParticleMesh(setEmitterFlagGroup(localEruption, EMITTER_MODE_MASK, EMITTER_EXPLOSION), identity(), mesh);
   EXPECT_EQ(mesh.uvs[1][0].x, 5.0f);
   EXPECT_EQ(mesh.uvs[2][0].x, 2.0f);  // the longest lifetime
+  // With both mode bits the explosion bit wins, as it does for the update and the source name.
+  const uint32_t bothModes = localEruption | EMITTER_MODE_MASK;
+  s.buildParticleMesh(bothModes, identity(), mesh);
+  for (size_t v = 0; v < 8; ++v) {
+    EXPECT_EQ(mesh.uvs[1][v].x, 5.0f) << v;
+    EXPECT_EQ(mesh.uvs[2][v].x, 2.0f) << v;
+  }
+  EXPECT_NE(s.getSourceName(bothModes).find("m:(explosion)"), std::string::npos);
 
   s.particleCount = 0;
   s.buildParticleMesh(worldEruption, identity(), mesh);

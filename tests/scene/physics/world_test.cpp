@@ -238,3 +238,72 @@ TEST_F(CarriedColliders, MeshHullOnABodyRestsOnTheGround) {
 }
 
 }  // namespace
+
+namespace {
+
+class Materials : public physics_world_c {
+protected:
+  // A crate of the material dropped onto ground of material 2; its height after two seconds.
+  float crateHeightOn(unsigned _crateMaterial) {
+    shape_c* ground = live(new shape_c("ground", groundMesh(10.0f, 0.0f), false, false, world.get(), nullptr));
+    ground->material = 2;
+    rigid_body_c* body = new rigid_body_c("crate", world.get());
+    shape_c* crate = live(new shape_c("crate box", aa_box_c(vec3_c(1, 1, 1)), world.get(), body));
+    crate->material = _crateMaterial;
+    body->setPosition(vec3_c(0.0f, 1.5f, 0.0f));
+    run(2.0);
+    return body->getTransformation().y;
+  }
+};
+
+}  // namespace
+
+TEST_F(Materials, OnlyThePairOfBothMaterialsDecidesTheContact) {
+  // Entries for (1, 2) and for each material with itself; none for (3, 2).
+  world->setSurfaceParameters(2, 1, grip());
+  world->setSurfaceParameters(1, 1, grip());
+  world->setSurfaceParameters(2, 2, grip());
+  EXPECT_NEAR(crateHeightOn(1), 0.5f, 0.02f);
+}
+
+TEST_F(Materials, APairWithoutAnEntryPassesThrough) {
+  world->setSurfaceParameters(1, 2, grip());
+  world->setSurfaceParameters(3, 3, grip());
+  world->setSurfaceParameters(2, 2, grip());
+  EXPECT_LT(crateHeightOn(3), -5.0f);
+}
+
+TEST_F(World, BodiesJoinedByAJointDoNotCollide) {
+  world->setGravity(vec3_c(0, 0, 0));
+  world->setSurfaceParameters(0, 0, grip());
+  for (bool joined : {false, true}) {
+    SCOPED_TRACE(joined ? "joined" : "free");
+    rigid_body_c* a = new rigid_body_c("a", world.get());
+    rigid_body_c* b = new rigid_body_c("b", world.get());
+    shape_c* boxA = live(new shape_c("a box", aa_box_c(vec3_c(1, 1, 1)), world.get(), a));
+    shape_c* boxB = live(new shape_c("b box", aa_box_c(vec3_c(1, 1, 1)), world.get(), b));
+    a->setPosition(vec3_c(0.0f, 0.0f, 0.0f));
+    b->setPosition(vec3_c(0.5f, 0.0f, 0.0f));  // overlapping by half
+    dJointID hinge = nullptr;
+    if (joined) {
+      hinge = dJointCreateBall(world->getWorldId(), nullptr);
+      dJointAttach(hinge, a->getBodyId(), b->getBodyId());
+      dJointSetBallAnchor(hinge, 0.25, 0.0, 0.0);
+    }
+    run(0.01);
+    // Free bodies meet and are pushed apart; joined ones pass through each other untouched.
+    EXPECT_EQ(boxA->getContactCount() > 0, !joined);
+    EXPECT_EQ(boxB->getContactCount() > 0, !joined);
+    run(0.2);
+    const float gap = b->getTransformation().x - a->getTransformation().x;
+    if (joined)
+      EXPECT_NEAR(gap, 0.5f, 1e-3f);
+    else
+      EXPECT_GT(gap, 0.6f);
+    if (hinge) dJointDestroy(hinge);
+    delete boxA;
+    delete boxB;
+    delete a;
+    delete b;
+  }
+}

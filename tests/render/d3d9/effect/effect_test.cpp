@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -375,3 +377,91 @@ TEST(effect_tables_test, SemanticsMatchByNameAndClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The six products of the matrix semantics and their four forms, by name, with the ids they
+// bind as: bases in the order world, view, projection, world x view, view x projection,
+// world x view x projection; forms plain, transposed, inverted, inverted then transposed.
+const char* const matrixSemanticEffect = R"(
+float4x4 M0 : World;                 float4x4 M1 : WorldTranspose;
+float4x4 M2 : WorldInverse;          float4x4 M3 : WorldInverseTranspose;
+float4x4 M4 : View;                  float4x4 M5 : ViewTranspose;
+float4x4 M6 : ViewInverse;           float4x4 M7 : ViewInverseTranspose;
+float4x4 M8 : Projection;            float4x4 M9 : ProjectionTranspose;
+float4x4 M10 : ProjectionInverse;    float4x4 M11 : ProjectionInverseTranspose;
+float4x4 M12 : WorldView;            float4x4 M13 : WorldViewTranspose;
+float4x4 M14 : WorldViewInverse;     float4x4 M15 : WorldViewInverseTranspose;
+float4x4 M16 : ViewProjection;       float4x4 M17 : ViewProjectionTranspose;
+float4x4 M18 : ViewProjectionInverse; float4x4 M19 : ViewProjectionInverseTranspose;
+float4x4 M20 : WorldViewProjection;  float4x4 M21 : WorldViewProjectionTranspose;
+float4x4 M22 : WorldViewProjectionInverse; float4x4 M23 : WorldViewProjectionInverseTranspose;
+float4 vs(float4 p : POSITION) : POSITION {
+  return mul(p, M0) + mul(p, M1) + mul(p, M2) + mul(p, M3) + mul(p, M4) + mul(p, M5) + mul(p, M6) + mul(p, M7) +
+         mul(p, M8) + mul(p, M9) + mul(p, M10) + mul(p, M11) + mul(p, M12) + mul(p, M13) + mul(p, M14) +
+         mul(p, M15) + mul(p, M16) + mul(p, M17) + mul(p, M18) + mul(p, M19) + mul(p, M20) + mul(p, M21) +
+         mul(p, M22) + mul(p, M23);
+}
+float4 ps() : COLOR { return 1; }
+technique T { pass P { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }
+)";
+
+mat4x4_c transposed(const mat4x4_c& _m) {
+  mat4x4_c t;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) t.data()[c * 4 + r] = _m.data()[r * 4 + c];
+  return t;
+}
+
+mat4x4_c inverted(const mat4x4_c& _m) {
+  mat4x4_c i;
+  i.setInverse(_m);
+  return i;
+}
+
+bool nearMatrix(const mat4x4_c& _expected, const matrix_c& _actual) {
+  for (int e = 0; e < 16; ++e) {
+    const float x = _expected.data()[e], y = (&_actual.m[0][0])[e];
+    if (std::fabs(x - y) > 1e-4f * std::max(1.0f, std::fabs(x))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_F(effect_engine_test, MatrixSemanticsByBaseAndForm) {
+  // Three unrelated matrices, none symmetric and none its own inverse.
+  const mat4x4_c world(2, 0.5f, 0, 0, -0.25f, 1, 0.75f, 0, 0, -0.5f, 3, 0, 4, -2, 1, 1);
+  const mat4x4_c view(0, 0.8f, -0.6f, 0, 1, 0, 0, 0, 0, -0.6f, -0.8f, 0, -3, 5, 7, 1);
+  const mat4x4_c projection(1.5f, 0, 0, 0, 0, 2, 0, 0, 0.25f, -0.125f, 1.01f, 1, 0, 0, -0.101f, 0);
+  const mat4x4_c bases[6] = {world, view, projection, world * view, view * projection, world * (view * projection)};
+
+  const char* const names[] = {"World", "WorldTranspose", "WorldInverse", "WorldInverseTranspose"};
+  using list = std::vector<semantic_match_c>;
+  EXPECT_EQ((list{{0, PARAMETER_MATRIX}}), matchSemantic(names[0], PC_MATRIX_ROWS, PT_FLOAT));
+  EXPECT_EQ((list{{1, PARAMETER_MATRIX}}), matchSemantic(names[1], PC_MATRIX_COLUMNS, PT_FLOAT));
+  EXPECT_EQ((list{{2, PARAMETER_MATRIX}}), matchSemantic(names[2], PC_MATRIX_ROWS, PT_FLOAT));
+  EXPECT_EQ((list{{3, PARAMETER_MATRIX}}), matchSemantic(names[3], PC_MATRIX_ROWS, PT_FLOAT));
+
+  auto effect = load(matrixSemanticEffect);
+  ASSERT_EQ(24u, effect->getParameters().size());
+  for (int id = 0; id < 24; ++id) EXPECT_EQ(id, effect->getParameters()[size_t(id)].id) << "M" << id;
+
+  effect_bind_c v;
+  v.world = world;
+  v.view = view;
+  v.projection = projection;
+  v.viewProjection = view * projection;
+  EXPECT_EQ(1, effect->bindParameters(RENDER_LAYER_OPAQUE, v));
+  effect->end();
+  effect_c& fx = *effect->getEffect();
+  for (int b = 0; b < 6; ++b) {
+    const mat4x4_c forms[4] = {bases[b], transposed(bases[b]), inverted(bases[b]), transposed(inverted(bases[b]))};
+    for (int f = 0; f < 4; ++f) {
+      const int id = b * 4 + f;
+      matrix_c m;
+      ASSERT_EQ(OK, fx.GetMatrix(fx.GetParameterByName(noHandle, ("M" + std::to_string(id)).c_str()), &m));
+      EXPECT_TRUE(nearMatrix(forms[f], m)) << "M" << id;
+    }
+  }
+}

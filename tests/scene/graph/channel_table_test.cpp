@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scene/aggregate.h"
+#include "scene/camera.h"
+#include "scene/controller.h"
+#include "scene/emitter.h"
+#include "scene/geom_object.h"
+#include "scene/light.h"
+#include "scene/material.h"
+#include "scene/null_object.h"
+#include "scene/projector.h"
+#include "scene/rigged_object.h"
+#include "scene/scene.h"
+#include "scene/sprite.h"
+#include "scene/terrain.h"
+
+namespace {
+
+std::set<int> range(int _first, int _last) {
+  std::set<int> channels;
+  for (int c = _first; c <= _last; ++c) channels.insert(c);
+  return channels;
+}
+
+std::set<int> join(std::set<int> _a, const std::set<int>& _b) {
+  _a.insert(_b.begin(), _b.end());
+  return _a;
+}
+
+// Every class that can own controllers, and the channels whose member is its own: the only ones a
+// member address may give. Entity members (13 to 24) are driven, but never derived from an address.
+struct class_row_t {
+  const char* name;
+  std::function<animation_c*()> make;
+  std::set<int> own;
+};
+
+std::vector<class_row_t> classTable() {
+  const std::set<int> dissolve{channel_dissolve};
+  return {
+      {"material_c", [] { return new material_c("m"); }, range(channel_luminosity_r, channel_specularity_b)},
+      {"entity_c", [] { return new entity_c("e"); }, {}},
+      {"projector_c", [] { return new projector_c("p"); }, {}},
+      {"camera_c", [] { return new camera_c("c"); }, {}},
+      {"light_c", [] { return new light_c("l"); }, range(channel_light_r, channel_light_intensity)},
+      {"null_object_c", [] { return new null_object_c("n"); }, dissolve},
+      {"aggregate_c", [] { return new aggregate_c("a"); }, dissolve},
+      {"scene_c", [] { return new scene_c("s"); }, join(dissolve, range(channel_ambient_r, channel_ambient_intensity))},
+      {"sprite_c", [] { return new sprite_c("s"); }, dissolve},
+      {"flare_c", [] { return new flare_c("f"); }, join(dissolve, {channel_flare_intensity})},
+      {"geom_object_c", [] { return new geom_object_c("g"); }, dissolve},
+      {"rigged_object_c", [] { return new rigged_object_c("r"); }, dissolve},
+      {"emitter_c", [] { return new emitter_c("e"); }, dissolve},
+      {"terrain_c", [] { return new terrain_c("t"); }, dissolve},
+  };
+}
+
+envelope_c* constantEnvelope(float _value) {
+  auto* e = new envelope_c("by member", 77);  // the member address replaces this channel
+  e->insertKey(envelope_key_c(_value, 0, envelope_key_c::linear));
+  return e;
+}
+
+}  // namespace
+
+TEST(ChannelTable, MemberAddressesGiveOnlyTheOwnersChannels) {
+  for (const class_row_t& row : classTable()) {
+    for (int channel = 1; channel < channel_count; ++channel) {
+      SCOPED_TRACE(std::string(row.name) + " channel " + std::to_string(channel));
+      std::unique_ptr<animation_c> object(row.make());
+      float* member = object->getChannelMember(channel);
+      const bool own = row.own.count(channel) != 0;
+      if (own) ASSERT_NE(member, nullptr);
+      if (!member) continue;
+
+      envelope_c* envelope = constantEnvelope(0.625f);
+      ASSERT_EQ(object->addController(envelope, member), envelope);
+      EXPECT_EQ(envelope->getChannel(), own ? channel : int(channel_none));
+      if (own) {
+        // Attached by member, the envelope animates that member.
+        object->setTime(3.0f);
+        EXPECT_EQ(*member, 0.625f);
+      }
+    }
+  }
+}
+
+TEST(ChannelTable, AnAddressOutsideTheObjectGivesNoChannel) {
+  float elsewhere = 0.0f;
+  for (const class_row_t& row : classTable()) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<animation_c> object(row.make());
+    envelope_c* envelope = constantEnvelope(1.0f);
+    ASSERT_EQ(object->addController(envelope, &elsewhere), envelope);
+    EXPECT_EQ(envelope->getChannel(), int(channel_none));
+    object->setTime(1.0f);
+    EXPECT_EQ(elsewhere, 0.0f);
+  }
+}
