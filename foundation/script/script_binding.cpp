@@ -4,7 +4,13 @@
 
 namespace {
 
-// Its address is the key under which a reference's peer table holds the owner.
+// The absolute position of a stack index (Lua 5.1 has no lua_absindex).
+int absoluteIndex(lua_State* _state, int _index)
+{
+  return _index > 0 || _index <= LUA_REGISTRYINDEX ? _index : lua_gettop(_state) + _index + 1;
+}
+
+// Its address is the registry key of the table that maps a reference into a value to its owner.
 const char ownerKey = 0;
 // Its address is the registry key of the table that keeps adopted values reachable.
 const char adoptedKey = 0;
@@ -232,15 +238,22 @@ void scriptAdoptUnowned(lua_State* _state, int _value)
 
 void scriptKeepOwnerAlive(lua_State* _state, int _reference, int _owner)
 {
-  lua_getfenv(_state, _reference);
-  if (!lua_istable(_state, -1) || lua_rawequal(_state, -1, LUA_REGISTRYINDEX)) {
-    // No peer table of its own yet (the generator's values share the registry as "no peer").
-    lua_pop(_state, 1);
+  _reference = absoluteIndex(_state, _reference);
+  _owner = absoluteIndex(_state, _owner);
+  // The tie lives in a table of the registry with weak keys, out of the scripts' reach: a peer
+  // table would do as well, but the runtime hands peer tables to scripts (tolua.getpeer), which
+  // could drop the owner while the reference is still in use.
+  pushRegistryTable(_state, &ownerKey);
+  if (!lua_getmetatable(_state, -1)) {
     lua_newtable(_state);
-    lua_pushvalue(_state, -1);
-    lua_setfenv(_state, _reference);
+    lua_pushliteral(_state, "__mode");
+    lua_pushliteral(_state, "k");
+    lua_rawset(_state, -3);
+    lua_setmetatable(_state, -2);
+  } else {
+    lua_pop(_state, 1);
   }
-  lua_pushlightuserdata(_state, const_cast<char*>(&ownerKey));
+  lua_pushvalue(_state, _reference);
   lua_pushvalue(_state, _owner);
   lua_rawset(_state, -3);
   lua_pop(_state, 1);

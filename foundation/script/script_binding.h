@@ -97,6 +97,6 @@ void scriptOwnBoxed(lua_State* _state, int _index)
 // the state already owns is left as it is.
 void scriptAdoptUnowned(lua_State* _state, int _value);
 
-// Keeps the value at _owner alive while the reference at _reference lives (the reference's
-// peer table holds the owner).
+// Keeps the value at _owner alive while the reference at _reference lives (a weak-keyed table of
+// the registry, which scripts cannot reach, maps the reference to its owner).
 void scriptKeepOwnerAlive(lua_State* _state, int _reference, int _owner);

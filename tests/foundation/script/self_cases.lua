@@ -164,6 +164,15 @@ runCases {
     v.z = 12
     return v:getMagnitude() == 13 and m[2].y == -5 and m.g == -6 and color_c(0.5).g == 0.5
   end},
+  {"a reference into a quaternion keeps it alive whatever its peer table holds", function()
+    local im = quat_c(1, 3, 0, 4):getIm()
+    local peer = tolua.getpeer(im)
+    if peer then for key in pairs(peer) do peer[key] = nil end end
+    collectgarbage("collect")
+    local other = quat_c(9, 9, 9, 9)
+    im.x = im.x + 1
+    return im.x == 4 and im.z == 4 and other.a == 9
+  end},
   {"the runtime's retyping and ownership calls are gone", function()
     return tolua.cast == nil and tolua.takeownership == nil and tolua.setpeer == nil
        and tolua.type(vec3_c()) == "vec3_c"
