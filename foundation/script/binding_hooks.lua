@@ -17,8 +17,9 @@
 --    collector with scriptOwnBoxed, which deletes them as the type they were made as, also when
 --    the type has no class in the state (never the runtime's default free()).
 --  * the open function of every package ends with scriptGuardRuntime: the runtime's events and
---    collectors in the class tables, which scripts can call directly, are made harmless, and
---    tolua.cast, tolua.takeownership and tolua.setpeer are removed.
+--    collectors in the class tables, which scripts can call directly, are made harmless;
+--    tolua.cast, tolua.takeownership and tolua.releaseownership get safe forms, tolua.setpeer and
+--    tolua.inherit are removed. Each class with a base registers the test of its downcasts.
 --  * the call of the bound C++ code runs inside try/catch, so that no C++ exception unwinds
 --    through the interpreter: it is raised as a script error carrying the message.
 --  * a reference returned by getIm keeps its quaternion alive for as long as the reference lives,
@@ -270,4 +271,16 @@ function classPackage:register(pre)
     return false
   end
   withRewrittenOutput(generatePackageRegistration, rewrite, self, pre)
+end
+
+-- Every class with a base registers the test that lets tolua.cast move a value of the base down to
+-- it (scriptRegisterDowncast), right after the class itself.
+local generateClassRegistration = classClass.register
+
+function classClass:register(pre)
+  generateClassRegistration(self, pre)
+  if self.btype and self.btype ~= "" then
+    output((pre or "") .. " scriptRegisterDowncast<" .. self.btype .. ", " .. self.type .. " >(tolua_S,\"" ..
+           self.type .. "\",\"" .. self.btype .. "\");")
+  end
 end
