@@ -22,6 +22,9 @@
 --    tolua.inherit are removed. Each class with a base registers the test of its downcasts.
 --  * the call of the bound C++ code runs inside try/catch, so that no C++ exception unwinds
 --    through the interpreter: it is raised as a script error carrying the message.
+--  * delete (a destructor bound by a package) first takes the value from the collector and
+--    clears it, so a deleted value is never deleted again by the collector and any later use of
+--    it is a script error.
 --  * a reference returned by getIm keeps its quaternion alive for as long as the reference lives,
 --    and a value made by the constructor new, which the state does not own, is reclaimed when the
 --    state closes.
@@ -94,6 +97,8 @@ local function generatorSelfTest(f)
 end
 
 function pre_call_hook(f)
+  -- A value deleted by the script leaves the collector and reads as dead from now on.
+  if f.name == "delete" then output("  scriptForgetDeleted(tolua_S,1);") end
   output("  script_failure_s script_failure;")
   output("  try {")
 end

@@ -431,6 +431,33 @@ void scriptAdoptUnowned(lua_State* _state, int _value)
   tolua_register_gc(_state, _value);
 }
 
+void scriptForgetDeleted(lua_State* _state, int _index)
+{
+  _index = absoluteIndex(_state, _index);
+  if (!className(_state, _index)) return;
+  void** const box = static_cast<void**>(lua_touserdata(_state, _index));
+  void* const value = *box;
+  if (!value) return;
+  lua_pushliteral(_state, "tolua_gc");
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  if (lua_istable(_state, -1)) {
+    lua_pushlightuserdata(_state, value);
+    lua_pushnil(_state);
+    lua_rawset(_state, -3);
+  }
+  lua_pop(_state, 1);
+  pushRegistryTable(_state, &adoptedKey);
+  lua_pushvalue(_state, _index);
+  lua_pushnil(_state);
+  lua_rawset(_state, -3);
+  lua_pop(_state, 1);
+  *box = nullptr;
+  if (lua_getmetatable(_state, _index)) {
+    forgetCachedBox(_state, lua_gettop(_state), value);
+    lua_pop(_state, 1);
+  }
+}
+
 void scriptKeepOwnerAlive(lua_State* _state, int _reference, int _owner)
 {
   _reference = absoluteIndex(_state, _reference);

@@ -123,6 +123,11 @@ void scriptOwnBoxed(lua_State* _state, int _index)
 // the state already owns is left as it is.
 void scriptAdoptUnowned(lua_State* _state, int _value);
 
+// Run by a bound delete before it deletes the value at _index: the value leaves the collector and
+// the table of values made by new, and its box is cleared, so the collector never deletes it again
+// and every later use of it is a script error (a dead value).
+void scriptForgetDeleted(lua_State* _state, int _index);
+
 // Keeps the value at _owner alive while the reference at _reference lives (a weak-keyed table of
 // the registry, which scripts cannot reach, maps the reference to its owner).
 void scriptKeepOwnerAlive(lua_State* _state, int _reference, int _owner);

@@ -274,4 +274,26 @@ TEST(ProbePackage, RuntimeCallsStayInsideTheValue)
   EXPECT_EQ(probe_base_c::live, liveBefore);
 }
 
+TEST(ProbePackage, ADeletedValueIsDeadAndDeletedOnce)
+{
+  const int liveBefore = probe_base_c::live;
+  {
+    probe_state_c lua;
+    const int live = probe_base_c::live;
+    // Owned by the state (the call form), made by new, and returned as a base value.
+    EXPECT_EQ(lua.run("owned, made = probe_c(), probe_c:new(); asBase = tolua.cast(owned, 'probe_base_c')"), "");
+    EXPECT_EQ(probe_base_c::live, live + 2);
+    EXPECT_EQ(lua.run("owned:delete(); made:delete()"), "");
+    EXPECT_EQ(probe_base_c::live, live);  // deleted at once
+    const char* dead[] = {"owned:takeInt(1)", "asBase:baseValue()", "made:delete()", "local n = owned.count",
+                          "owned.lastInt = 2", "probe_base_c.delete(owned)"};
+    for (const char* code : dead) EXPECT_NE(lua.run(code), "") << code;
+    // The collector and the closing state delete nothing twice.
+    EXPECT_EQ(lua.run("owned, made, asBase = nil; collectgarbage('collect'); kept = probe_c()"), "");
+    EXPECT_EQ(probe_base_c::live, live + 1);
+    EXPECT_EQ(lua.run("again = probe_c:new(); again:delete()"), "");
+  }
+  EXPECT_EQ(probe_base_c::live, liveBefore);
+}
+
 }  // namespace
