@@ -22,6 +22,8 @@
 --    tolua.inherit are removed. Each class with a base registers the test of its downcasts.
 --  * the call of the bound C++ code runs inside try/catch, so that no C++ exception unwinds
 --    through the interpreter: it is raised as a script error carrying the message.
+--  * every value is pushed through scriptPushUsertype, which puts back the runtime's entries of
+--    the class table that scripts can overwrite (the cache of values, the collector) first.
 --  * delete (a destructor bound by a package) first takes the value from the collector and
 --    clears it, so a deleted value is never deleted again by the collector and any later use of
 --    it is a script error.
@@ -31,6 +33,7 @@
 
 function pre_output_hook(package)
   output('#include "foundation/script/script_binding.h"\n')
+  output('#define tolua_pushusertype(state, value, type) scriptPushUsertype(state, value, type)\n')
 end
 
 local function isFirstOverload(f)

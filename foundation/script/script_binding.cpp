@@ -32,6 +32,54 @@ void pushRegistryTable(lua_State* _state, const char* _key)
   lua_rawset(_state, LUA_REGISTRYINDEX);
 }
 
+const char* className(lua_State* _state, int _index);
+
+// Its address is the registry key of the table that keeps, for each class table, the runtime's own
+// entries "tolua_ubox" (the cache of one script value per address) and ".collector" as they were
+// when the class was registered. Scripts hold the class tables and can overwrite both: a cache
+// entry pointing at another value, or the collector of another class, would make the runtime read
+// or delete a value as what it is not.
+const char internalsKey = 0;
+
+// Saves the entries of the class table at _meta, unless they were saved before.
+void saveInternals(lua_State* _state, int _meta)
+{
+  pushRegistryTable(_state, &internalsKey);
+  lua_pushvalue(_state, _meta);
+  lua_rawget(_state, -2);
+  const bool saved = !lua_isnil(_state, -1);
+  lua_pop(_state, 1);
+  if (!saved) {
+    lua_pushvalue(_state, _meta);
+    lua_createtable(_state, 0, 2);
+    for (const char* name : {"tolua_ubox", ".collector"}) {
+      lua_pushstring(_state, name);
+      lua_pushstring(_state, name);
+      lua_rawget(_state, _meta);
+      lua_rawset(_state, -3);
+    }
+    lua_rawset(_state, -3);
+  }
+  lua_pop(_state, 1);
+}
+
+// Puts the saved entries back into the class table at _meta.
+void restoreInternals(lua_State* _state, int _meta)
+{
+  pushRegistryTable(_state, &internalsKey);
+  lua_pushvalue(_state, _meta);
+  lua_rawget(_state, -2);
+  if (lua_istable(_state, -1)) {
+    for (const char* name : {"tolua_ubox", ".collector"}) {
+      lua_pushstring(_state, name);
+      lua_pushstring(_state, name);
+      lua_rawget(_state, -3);
+      lua_rawset(_state, _meta);
+    }
+  }
+  lua_pop(_state, 2);
+}
+
 // The box being collected by guardedGcEvent; its collector runs only for it.
 thread_local const void* t_collecting = nullptr;
 
@@ -69,9 +117,13 @@ void forgetCachedBox(lua_State* _state, int _meta, void* _value)
 // and the collector never sees it again.
 int guardedGcEvent(lua_State* _state)
 {
-  void** box = lua_type(_state, 1) == LUA_TUSERDATA ? static_cast<void**>(lua_touserdata(_state, 1)) : nullptr;
+  void** box = className(_state, 1) ? static_cast<void**>(lua_touserdata(_state, 1)) : nullptr;
   if (!box || !*box) return 0;
   void* const value = *box;
+  // The runtime's event deletes with the collector of the value's class table.
+  lua_getmetatable(_state, 1);
+  restoreInternals(_state, lua_gettop(_state));
+  lua_pop(_state, 1);
   const bool owned = isOwned(_state, value);
   const void* const outer = t_collecting;
   t_collecting = box;
@@ -268,7 +320,7 @@ int safeCast(lua_State* _state)
     lua_pushnil(_state);
     return 1;
   }
-  tolua_pushusertype(_state, value, to);
+  scriptPushUsertype(_state, value, to);
   if (!lua_rawequal(_state, -1, 1)) {
     lua_pop(_state, 1);
     lua_pushnil(_state);
@@ -320,6 +372,10 @@ int guardedReleaseOwnership(lua_State* _state)
 
 void scriptGuardRuntime(lua_State* _state)
 {
+  // The table of saved entries exists before the walk: no key may be added to the registry while
+  // lua_next walks it.
+  pushRegistryTable(_state, &internalsKey);
+  lua_pop(_state, 1);
   // The runtime keeps registry[name] = metatable and registry[metatable] = name for each type.
   lua_pushnil(_state);
   while (lua_next(_state, LUA_REGISTRYINDEX)) {
@@ -334,6 +390,7 @@ void scriptGuardRuntime(lua_State* _state)
         guardField(_state, meta, ".collector", guardedCollector);
         guardField(_state, meta, "__index", guardedIndexEvent);
         guardField(_state, meta, "__newindex", guardedNewindexEvent);
+        saveInternals(_state, meta);
       }
     }
     lua_pop(_state, 1);
@@ -397,15 +454,29 @@ bool scriptIsSelf(lua_State* _state, int _index, const char* _type, tolua_Error*
 void scriptEnsureCollector(lua_State* _state, int _index, lua_CFunction _collector)
 {
   if (!lua_getmetatable(_state, _index)) return;
+  const int meta = lua_gettop(_state);
+  restoreInternals(_state, meta);
   lua_pushliteral(_state, ".collector");
-  lua_rawget(_state, -2);
+  lua_rawget(_state, meta);
   const bool present = lua_isfunction(_state, -1);
   lua_pop(_state, 1);
   if (!present) {
     lua_pushliteral(_state, ".collector");
     lua_pushcfunction(_state, _collector);
     lua_pushcclosure(_state, guardedCollector, 1);
-    lua_rawset(_state, -3);
+    lua_rawset(_state, meta);
+    // The collector given here is the class's own from now on: restoring keeps it.
+    pushRegistryTable(_state, &internalsKey);
+    lua_pushvalue(_state, meta);
+    lua_rawget(_state, -2);
+    if (lua_istable(_state, -1)) {
+      lua_pushliteral(_state, ".collector");
+      lua_pushliteral(_state, ".collector");
+      lua_rawget(_state, meta);
+      lua_rawset(_state, -3);
+    }
+    lua_pop(_state, 2);
+    saveInternals(_state, meta);
   }
   lua_pop(_state, 1);
 }
@@ -429,6 +500,35 @@ void scriptAdoptUnowned(lua_State* _state, int _value)
   lua_rawset(_state, -3);
   lua_pop(_state, 1);
   tolua_register_gc(_state, _value);
+}
+
+void scriptPushUsertype(lua_State* _state, void* _value, const char* _type)
+{
+  if (_value) {
+    luaL_getmetatable(_state, _type);
+    if (lua_istable(_state, -1)) {
+      const int meta = lua_gettop(_state);
+      restoreInternals(_state, meta);
+      // A cached value must be a value of a class holding this very address.
+      lua_pushliteral(_state, "tolua_ubox");
+      lua_rawget(_state, meta);
+      if (lua_istable(_state, -1)) {
+        lua_pushlightuserdata(_state, _value);
+        lua_rawget(_state, -2);
+        const bool stale = !lua_isnil(_state, -1) &&
+                           (!className(_state, -1) || *static_cast<void**>(lua_touserdata(_state, -1)) != _value);
+        lua_pop(_state, 1);
+        if (stale) {
+          lua_pushlightuserdata(_state, _value);
+          lua_pushnil(_state);
+          lua_rawset(_state, -3);
+        }
+      }
+      lua_pop(_state, 1);
+    }
+    lua_pop(_state, 1);
+  }
+  tolua_pushusertype(_state, _value, _type);
 }
 
 void scriptForgetDeleted(lua_State* _state, int _index)

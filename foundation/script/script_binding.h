@@ -123,6 +123,12 @@ void scriptOwnBoxed(lua_State* _state, int _index)
 // the state already owns is left as it is.
 void scriptAdoptUnowned(lua_State* _state, int _value);
 
+// tolua_pushusertype for the generated code: the class table's cache of one script value per
+// address and its collector are put back as the runtime registered them (scripts can overwrite
+// both), and a cached value that does not hold _value is dropped, so the value pushed always holds
+// _value and is never another value retyped.
+void scriptPushUsertype(lua_State* _state, void* _value, const char* _type);
+
 // Run by a bound delete before it deletes the value at _index: the value leaves the collector and
 // the table of values made by new, and its box is cleared, so the collector never deletes it again
 // and every later use of it is a script error (a dead value).

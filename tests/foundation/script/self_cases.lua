@@ -202,6 +202,28 @@ runCases {
     return not tolua.releaseownership(5) and not tolua.releaseownership(newproxy(true))
        and not tolua.releaseownership({}) and tolua.type(vec3_c()) == "vec3_c"
   end},
+  {"the cache of values in a class table, overwritten by a script, is put back", function()
+    local q = quat_c(1, 2, 3, 4)
+    local im = q:getIm()
+    local cache = rawget(vec3_c, "tolua_ubox")
+    local small = vec2_c(5, 6)
+    for key, value in pairs(cache) do
+      if rawequal(value, im) then cache[key] = small end
+    end
+    im = nil
+    local again = q:getIm()
+    local kept = not rawequal(again, small) and again.z == 4 and small.y == 6
+    vec3_c.tolua_ubox = 5
+    rawset(mat3x3_c, "tolua_ubox", nil)
+    local v, m = vec3_c(1, 2, 3), mat3x3_c(1, 2, 3, 4, 5, 6, 7, 8, 9)
+    return kept and v.z == 3 and m[3].z == 9
+  end},
+  {"the runtime's events called with a bare userdata do nothing", function()
+    vec3_c.__gc(newproxy())
+    vec3_c[".collector"](newproxy())
+    vec3_c.__gc(newproxy(true))
+    return vec3_c(1, 2, 3).y == 2
+  end},
   {"peer tables and inheritance are out of the scripts' reach", function()
     return tolua.setpeer == nil and tolua.inherit == nil
   end},

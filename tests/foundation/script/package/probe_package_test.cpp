@@ -296,4 +296,21 @@ TEST(ProbePackage, ADeletedValueIsDeadAndDeletedOnce)
   EXPECT_EQ(probe_base_c::live, liveBefore);
 }
 
+TEST(ProbePackage, AClassTableKeepsItsOwnCollector)
+{
+  const int tokensBefore = probe_token_c::live;
+  const int probesBefore = probe_base_c::live;
+  {
+    probe_state_c lua;
+    // A script gives one class the collector of another, or none, before values are collected.
+    EXPECT_EQ(lua.run("local t = p:token(1); rawset(probe_base_c, '.collector', getmetatable(t)['.collector'])"), "");
+    EXPECT_EQ(lua.run("rawset(probe_c, '.collector', function() end)"), "");
+    EXPECT_EQ(lua.run("local b, c = probe_base_c(), probe_c(); b, c = nil; collectgarbage('collect')"), "");
+    EXPECT_EQ(probe_token_c::live, tokensBefore);
+    EXPECT_EQ(probe_base_c::live, probesBefore + 1);  // p only
+  }
+  EXPECT_EQ(probe_token_c::live, tokensBefore);
+  EXPECT_EQ(probe_base_c::live, probesBefore);
+}
+
 }  // namespace
