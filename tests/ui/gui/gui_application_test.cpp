@@ -213,6 +213,18 @@ TEST_F(GuiLifecycle, JumpsWhileStartedHideThenPreloadAndShow) {
   EXPECT_EQ((notes_t{"Main hide", "Main preload", "Main show", "Go enter"}), takeNotes());
 }
 
+TEST_F(GuiLifecycle, BeforeTheStartPageSwitchesRunNoScripts) {
+  app_->mouseMove(20, 20);
+  app_->jumpToPage(other_);
+  app_->goBack();
+  app_->goForward();
+  app_->jumpToPage(nullptr);
+  app_->goBack();
+  EXPECT_EQ(notes_t(), takeNotes());
+  EXPECT_EQ(main_, app_->getCurrentPage());
+  EXPECT_EQ(nullptr, main_->getHovered());
+}
+
 TEST_F(GuiLifecycle, RemovingTheCurrentPageWhileStartedHidesIt) {
   app_->start();
   app_->jumpToPage(other_);

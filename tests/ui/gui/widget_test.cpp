@@ -211,6 +211,18 @@ TEST_F(WidgetTree, ChildrenAreHitInTheirParentsFrame) {
   EXPECT_EQ((notes_t{"P leave"}), takeNotes());
 }
 
+TEST_F(WidgetTree, APartOfAChildOutsideItsParentIsNeverHit) {
+  widget_c* parent = add("P", nullptr, 0, 0, 50, 50);
+  add("C", parent, 40, 10, 80, 20);  // page 40..80: half of it beyond the parent's right edge
+  start();
+  app_->mouseMove(60, 15);  // over the child only: the parent is missed, so its children are not asked
+  EXPECT_EQ(notes_t(), takeNotes());
+  app_->mouseMove(45, 15);
+  EXPECT_EQ((notes_t{"C enter", "P enter"}), takeNotes());
+  app_->mouseMove(60, 15);
+  EXPECT_EQ((notes_t{"C leave", "P leave"}), takeNotes());
+}
+
 TEST_F(WidgetTree, ADisabledOrInvisibleParentSilencesItsChildren) {
   for (const char* rule : {"disabled", "invisible"}) {
     SCOPED_TRACE(rule);
