@@ -74,6 +74,10 @@ TEST_F(ListBoxes, DeletingAndInsertingKeepTheSelectedRow) {
   EXPECT_TRUE(takeNotes().empty());
   list->insertItem(0, u"new", u"data");
   EXPECT_EQ(3, list->getSelected());
+  list->insertItem(3, u"at", nullptr);  // at the selected row: it moves down too
+  EXPECT_EQ(4, list->getSelected());
+  EXPECT_TRUE(list->deleteItem(3));
+  EXPECT_EQ(3, list->getSelected());
   EXPECT_EQ(u"data", list->getItemData(0));
   EXPECT_TRUE(list->deleteItem(4));  // below: nothing changes
   EXPECT_EQ(3, list->getSelected());
