@@ -302,10 +302,11 @@ void slider_c::mouseDown(int _button) {
     if (!arrowHovered_[i] || arrowPressed_[i]) continue;
     arrowPressed_[i] = true;
     dirty_ = true;
-    step(i, 1);
     restartRepeat();
     const double delay = getApplication()->getKeyRepeatDelay(), rate = getApplication()->getKeyRepeatRate();
     repeatInterval_ = rate > 0.0 ? std::max(delay, 1.0 / rate) : delay;
+    // The step runs the value event last, with the arrow's state already in place.
+    step(i, 1);
   }
 }
 
@@ -330,9 +331,10 @@ void slider_c::update() {
     if (elapsed < repeatInterval_) continue;
     // The first expiry, at the key-repeat delay, only starts the repeat phase; then slow frames
     // make several steps at once.
-    if (repeatInterval_ == 1.0 / rate) step(i, roundToInt(rate * elapsed));
+    const bool repeating = repeatInterval_ == 1.0 / rate;
     restartRepeat();
     repeatInterval_ = 1.0 / rate;
+    if (repeating) step(i, roundToInt(rate * elapsed));
   }
 }
 

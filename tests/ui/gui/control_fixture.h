@@ -70,7 +70,9 @@ inline uint32_t pixelAt(const image_c& _image, int _x, int _y) {
 }
 
 // The image level 0 of a texture the controls rendered into.
-inline const image_c& renderedImage(texture_res_c* _texture) { return _texture->getSource().getImage()->getImage(0, 0); }
+inline const image_c& renderedImage(texture_res_c* _texture) {
+  return _texture->getSource().getImage()->getImage(0, 0);
+}
 
 class control_test_c : public gui_test_c {
 protected:

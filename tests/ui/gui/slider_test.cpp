@@ -148,7 +148,8 @@ TEST_F(Sliders, AutoSizeAndArrowsOfATallSlider) {
       EXPECT_EQ(skinAt(slider_c::CELL_DOWN, x, y), pixelAt(strip, x, 84 + y)) << x << "," << y;
     }
   // The track below the 16-unit thumb, tiled from the track's start.
-  for (int y = 32; y < 84; y += 7) EXPECT_EQ(skinAt(slider_c::CELL_VERTICAL_TRACK, 3, (y - 16) % 16), pixelAt(strip, 3, y)) << y;
+  for (int y = 32; y < 84; y += 7)
+    EXPECT_EQ(skinAt(slider_c::CELL_VERTICAL_TRACK, 3, (y - 16) % 16), pixelAt(strip, 3, y)) << y;
   // The thumb of exactly 16 at the start of the track.
   EXPECT_EQ(skinAt(slider_c::CELL_VERTICAL_THUMB_16, 8, 8), pixelAt(strip, 8, 24));
 }
