@@ -167,6 +167,23 @@ TEST_F(ListBoxes, BarsAreSliderChildren) {
   EXPECT_NE(nullptr, list->getVerticalBar());
 }
 
+TEST_F(ListBoxes, RowsThatFitGiveFullThumbsAtTheStart) {
+  list_box_c* list = addList(3, list_box_c::SCROLL_HORIZONTAL | list_box_c::SCROLL_VERTICAL);
+  for (slider_c* bar : {list->getHorizontalBar(), list->getVerticalBar()}) {
+    EXPECT_EQ(1.0, bar->getSliderSize());
+    EXPECT_EQ(0, bar->getPosition());
+    EXPECT_EQ(0.0, bar->getThumbPosition());
+  }
+  // The skin of the bars follows the list's.
+  const std::string skin = writeFlat("bars.png", 304, 16, argb(255, 1, 2, 3));
+  list->setScrollBarImage(skin.c_str());
+  EXPECT_TRUE(list->getHorizontalBar()->hasOwnSkin());
+  EXPECT_EQ(argb(255, 1, 2, 3), pixelAt(list->getVerticalBar()->getSkin(), 100, 8));
+  list->setScrollBars(0);
+  list->setScrollBars(list_box_c::SCROLL_VERTICAL);  // a new bar takes the list's skin too
+  EXPECT_TRUE(list->getVerticalBar()->hasOwnSkin());
+}
+
 TEST_F(ListBoxes, TheWheelScrollsThreeRowsANotchWithinTheEnds) {
   list_box_c* list = addList(30, list_box_c::SCROLL_VERTICAL);
   slider_c* bar = list->getVerticalBar();

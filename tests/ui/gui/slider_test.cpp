@@ -276,6 +276,18 @@ TEST_F(Sliders, SkinsOfTheirOwnAndTheApplicationsDefault) {
   EXPECT_EQ(argb(255, 90, 80, 70), pixelAt(slider->getSkin(), 5, 5));
 }
 
+TEST_F(Sliders, AnUnreadableSkinStillDraws) {
+  const std::string path = writeFile("broken.png", {0x89, 'P', 'N', 'G', 1, 2, 3});
+  slider_c* slider = addSlider(0, 0, 120, 16, slider_c::STYLE_ARROWS);
+  {
+    log_capture_c log;
+    slider->setImage(path.c_str());
+  }
+  start();
+  ASSERT_EQ(1u, drawPage().size());
+  EXPECT_EQ(120, renderedImage(slider->getTexture()).getWidth());
+}
+
 TEST_F(Sliders, TheThumbIsBlendedOverTheTrackWithItsAlpha) {
   // Track cells red, thumb cells blue at alpha 64 and 200.
   const std::string path = writeImage("skin.png", 304, 16, FORMAT_A8R8G8B8, [](int _x, int _y) {
