@@ -485,6 +485,22 @@ TEST_F(TerrainShaderPixelTest, LitTerrainIsDrawnLitByEveryPatch) {
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 128, 64, 255), 3));
 }
 
+TEST_F(TerrainShaderPixelTest, TwoLightsReachTheShaderEachWithItsOwnValues) {
+  ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
+  flatGround(true);
+  // Red 0.5 at 5 above without falloff; green at 10 above with linear falloff over 10, so
+  // that its attenuation 0.1 x 10 leaves its intensity 0.5.
+  light_c* red = lamp(0.5f);
+  red->setColor(color_c(1, 0, 0));
+  light_c* green = lamp(0.5f);
+  green->setColor(color_c(0, 1, 0));
+  green->setTranslation(vec3_c(0, 10, 0));
+  green->setIntensityFalloff(true, false);
+  green->setFalloffNominalDistance(10.0f);
+  // 2 x first x blend x (1 + light): red 0.502 x 1.5, green 0.252 x 1.5, blue 1.004 x 1.
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 192, 96, 255), 4));
+}
+
 TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightInRangeKeepsItsBlendWeights) {
   ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
   // Built for lighting, its vertices carry normals and no colours; with no light it looks as
