@@ -11,8 +11,6 @@
 
 #include "foundation/math/euler.h"
 #include "foundation/math/matrix.h"
-#include "render/d3d9/d3d_texture.h"
-#include "render/image/texture_image.h"
 #include "tests/render/d3d9/renderer_device_fixture.h"
 #include "tests/render/screen/device_test.h"
 
@@ -137,16 +135,6 @@ protected:
     setup().setVertexShaderConstant(_pair, "end_color", vec4_c(0, 1, 0, 1));
     EXPECT_EQ(OK, _mesh.drawAll());
     return readBackBuffer();
-  }
-
-  // A 4 x 4 texture in one colour.
-  std::unique_ptr<d3d_texture_c> solidTexture(uint32_t _texel) {
-    texture_source_c source("solid");
-    boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false));
-    uint32_t* texels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
-    std::fill(texels, texels + 16, _texel);
-    source.setImage(image);
-    return std::unique_ptr<d3d_texture_c>(static_cast<d3d_texture_c*>(renderer->newTexture(source, false, false, 0, 0)));
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "platform/window/window.h"
 #include "render/d3d9/d3d_mesh.h"
 #include "render/d3d9/d3d_renderer.h"
+#include "render/d3d9/d3d_texture.h"
+#include "render/image/texture_image.h"
 #include "scene/mesh.h"
 
 namespace renderer_test {
@@ -62,6 +65,16 @@ protected:
       std::memcpy(&pixels[size_t(y) * SIZE], static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch), SIZE * 4);
     copy->UnlockRect();
     return pixels;
+  }
+
+  // A 4 x 4 texture in one colour.
+  std::unique_ptr<d3d_texture_c> solidTexture(uint32_t _texel) {
+    texture_source_c source("solid");
+    boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false));
+    uint32_t* texels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
+    std::fill(texels, texels + 16, _texel);
+    source.setImage(image);
+    return std::unique_ptr<d3d_texture_c>(static_cast<d3d_texture_c*>(renderer->newTexture(source, false, false, 0, 0)));
   }
 
   static uint32_t at(const std::vector<uint32_t>& _pixels, int _x, int _y) { return _pixels[size_t(_y) * SIZE + size_t(_x)]; }

@@ -600,15 +600,8 @@ TEST_F(renderer_device_test, FullScreenSixteenBitModeUsesR5G6B5) {
 
 TEST_F(renderer_device_test, TerrainShadersBlendByTheNormal) {
   // A normal along z gives the weights (0, 0, 1): the colour is the base map times the z map.
-  auto solid = [&](uint32_t _colour) {
-    texture_source_c source("solid");
-    boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false));
-    uint32_t* texels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
-    std::fill(texels, texels + 16, _colour);
-    source.setImage(image);
-    return std::unique_ptr<d3d_texture_c>(static_cast<d3d_texture_c*>(renderer->newTexture(source, false, false, 0, 0)));
-  };
-  auto base = solid(0xFFFFFFFFu), top = solid(0xFF00FF00u), side = solid(0xFFFF0000u), front = solid(0xFF8040FFu);
+  auto base = solidTexture(0xFFFFFFFFu), top = solidTexture(0xFF00FF00u), side = solidTexture(0xFFFF0000u),
+       front = solidTexture(0xFF8040FFu);
   geometry_source_c source("terrain");
   source.setFormat(vertex_format_c(1, 0, 1, 0, 0));
   source.addMesh(quadMesh(vec3_c(-1, -1, 0.5f), vec3_c(1, 1, 0.5f), vec3_c(0, 0, 1)));
