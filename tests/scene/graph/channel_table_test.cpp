@@ -103,3 +103,72 @@ TEST(ChannelTable, AnAddressOutsideTheObjectGivesNoChannel) {
     EXPECT_EQ(elsewhere, 0.0f);
   }
 }
+
+namespace {
+
+// One row per channel number with a member of its own: the class that owns it and that member,
+// read back through the class's public interface.
+struct member_row_t {
+  int channel;
+  std::function<animation_c*()> make;
+  std::function<float(animation_c&)> read;
+};
+
+template <class T>
+std::function<float(animation_c&)> reading(float (*_member)(const T&)) {
+  return [_member](animation_c& _object) { return _member(static_cast<const T&>(_object)); };
+}
+
+std::vector<member_row_t> memberTable() {
+  auto material = [] { return new material_c("m"); };
+  auto light = [] { return new light_c("l"); };
+  auto scene = [] { return new scene_c("s"); };
+  return {
+      {1, material, reading<material_c>([](const material_c& m) { return m.getLuminosity().r; })},
+      {2, material, reading<material_c>([](const material_c& m) { return m.getLuminosity().g; })},
+      {3, material, reading<material_c>([](const material_c& m) { return m.getLuminosity().b; })},
+      {4, material, reading<material_c>([](const material_c& m) { return m.getAmbience().r; })},
+      {5, material, reading<material_c>([](const material_c& m) { return m.getAmbience().g; })},
+      {6, material, reading<material_c>([](const material_c& m) { return m.getAmbience().b; })},
+      {7, material, reading<material_c>([](const material_c& m) { return m.getDiffusion().r; })},
+      {8, material, reading<material_c>([](const material_c& m) { return m.getDiffusion().g; })},
+      {9, material, reading<material_c>([](const material_c& m) { return m.getDiffusion().b; })},
+      {10, material, reading<material_c>([](const material_c& m) { return m.getSpecularity().r; })},
+      {11, material, reading<material_c>([](const material_c& m) { return m.getSpecularity().g; })},
+      {12, material, reading<material_c>([](const material_c& m) { return m.getSpecularity().b; })},
+      {25, light, reading<light_c>([](const light_c& l) { return l.getColor().r; })},
+      {26, light, reading<light_c>([](const light_c& l) { return l.getColor().g; })},
+      {27, light, reading<light_c>([](const light_c& l) { return l.getColor().b; })},
+      {28, light, reading<light_c>([](const light_c& l) { return l.getIntensity(); })},
+      {29, [] { return new null_object_c("n"); }, reading<null_object_c>([](const null_object_c& n) { return n.getDissolve(); })},
+      {29, [] { return new sprite_c("s"); }, reading<null_object_c>([](const null_object_c& n) { return n.getDissolve(); })},
+      {29, scene, reading<null_object_c>([](const null_object_c& n) { return n.getDissolve(); })},
+      {30, scene, reading<scene_c>([](const scene_c& s) { return s.getAmbientColor().r; })},
+      {31, scene, reading<scene_c>([](const scene_c& s) { return s.getAmbientColor().g; })},
+      {32, scene, reading<scene_c>([](const scene_c& s) { return s.getAmbientColor().b; })},
+      {33, scene, reading<scene_c>([](const scene_c& s) { return s.getAmbientIntensity(); })},
+      {34, [] { return new flare_c("f"); }, reading<flare_c>([](const flare_c& f) { return f.getIntensity(); })},
+  };
+}
+
+}  // namespace
+
+TEST(ChannelTable, EachNumberDrivesItsNamedMemberAndIsFoundFromIt) {
+  for (const member_row_t& row : memberTable()) {
+    SCOPED_TRACE("channel " + std::to_string(row.channel));
+    // Given the number, the envelope drives the named member and no other channel's member.
+    std::unique_ptr<animation_c> object(row.make());
+    object->addController(constantEnvelope(0.375f))->setChannel(row.channel);
+    object->setTime(1.0f);
+    EXPECT_EQ(row.read(*object), 0.375f);
+    for (int other = 1; other < channel_count; ++other)
+      if (other != row.channel)
+        if (const float* member = object->getChannelMember(other)) EXPECT_NE(*member, 0.375f) << "channel " << other;
+
+    // Given the member's address, the number comes back.
+    std::unique_ptr<animation_c> fresh(row.make());
+    envelope_c* byMember = constantEnvelope(0.375f);
+    fresh->addController(byMember, fresh->getChannelMember(row.channel));
+    EXPECT_EQ(byMember->getChannel(), row.channel);
+  }
+}
