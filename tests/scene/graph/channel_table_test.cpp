@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scene/aggregate.h"
+#include "scene/bone.h"
 #include "scene/camera.h"
 #include "scene/controller.h"
 #include "scene/emitter.h"
@@ -48,6 +49,7 @@ std::vector<class_row_t> classTable() {
       {"entity_c", [] { return new entity_c("e"); }, {}},
       {"projector_c", [] { return new projector_c("p"); }, {}},
       {"camera_c", [] { return new camera_c("c"); }, {}},
+      {"bone_c", [] { return new bone_c("b"); }, {}},
       {"light_c", [] { return new light_c("l"); }, range(channel_light_r, channel_light_intensity)},
       {"null_object_c", [] { return new null_object_c("n"); }, dissolve},
       {"aggregate_c", [] { return new aggregate_c("a"); }, dissolve},
