@@ -144,10 +144,10 @@ TEST(HostileSearchAnswer, OneSearchReportsABoundedNumberOfSessionsEachOnce) {
 
   test_peer_c searcher;
   searcher.net.enumHosts();
-  ASSERT_TRUE(rogue.answer(4 * directplay_net_c::max_found_sessions));
+  ASSERT_TRUE(rogue.answer(256));
   ASSERT_TRUE(pumpUntil({&searcher}, [&] { return searcher.count(10) > 0; }));
 
-  EXPECT_EQ(searcher.count(9), directplay_net_c::max_found_sessions);
+  EXPECT_EQ(searcher.count(9), 64u);  // the bound a search promises, written out
   std::set<std::string> names;
   for (const received_c& r : searcher.messages)
     if (r.type == 9) names.insert(payloadString(r));

@@ -214,6 +214,36 @@ TEST_F(HostFloodTest, FloodIsHandledABudgetAtATime) {
   EXPECT_EQ(linesFrom(mallory), size_t(directplay_net_c::chat_burst + directplay_net_c::chat_per_second));
 }
 
+TEST_F(HostFloodTest, ManyConnectionsTogetherStayWithinTheWholeQueue) {
+  // The figures the host promises, written out: a change of a bound must be a decision, not a
+  // side effect. 256 records from one connection, 4096 from all, 256 handled an update.
+  const size_t per_connection = 256, whole = 4096, budget = 256;
+  directplay_net_c& t = host.transport();
+  const std::vector<uint8_t> game = packet(300, u16(0));
+  const uint32_t first = 1000, connections = 20;
+  for (uint32_t c = first; c < first + connections; ++c)
+    for (size_t i = 0; i < per_connection + 10; ++i) t.receive(c, game.data(), game.size());
+  for (uint32_t c = first; c < first + connections; ++c) EXPECT_LE(t.queuedFrom(c), per_connection) << c;
+  EXPECT_EQ(t.queuedFrom(first), per_connection);
+  EXPECT_EQ(t.queued(), whole);
+  // A message of this machine to itself still finds room.
+  net_message_c line;
+  line.appendString("host speaking");
+  host.net.send(11, line, false, false, false);
+  EXPECT_EQ(t.queued(), whole + 1);
+
+  host.net.update(0.0f);
+  EXPECT_EQ(t.handledInLastUpdate(), budget);
+  EXPECT_EQ(t.queued(), whole + 1 - budget);
+  size_t updates = 1;
+  while (t.queued() > 0 && updates < 100) {
+    host.net.update(0.0f);
+    ++updates;
+  }
+  EXPECT_EQ(updates, (whole + 1 + budget - 1) / budget);
+  EXPECT_EQ(linesFrom(host.net.getOwnId()), 1u);
+}
+
 TEST_F(HostFloodTest, RequestsThatReachEverybodyAreRateLimited) {
   struct case_c {
     const char* what;
