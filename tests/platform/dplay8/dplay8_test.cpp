@@ -146,7 +146,9 @@ TEST_F(Dplay8Test, ClientLearnsTheSessionsSeats) {
   struct case_c {
     uint32_t limit, seats;
   };
-  const case_c cases[] = {{4, 4}, {0, unlimited_session_players}, {100000, max_session_players}};
+  // The seats count the host's own player and every connection the server admits: 256 slots
+  // without a limit, at most 4000 slots with any limit.
+  const case_c cases[] = {{4, 4}, {0, 257}, {4000, 4000}, {100000, 4001}};
   for (const case_c& c : cases) {
     inbox_c serverBox, clientBox;
     server_c server(serverBox.handler());
