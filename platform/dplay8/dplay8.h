@@ -99,6 +99,7 @@ struct message_c {
   std::string url;              // enum hosts response: the host's address
   uint32_t currentPlayers = 0;  // enum hosts response (the host counts)
   uint32_t maxPlayers = 0;      // enum hosts response
+  std::string remoteHost;       // create player: the client's network address, without the port
 };
 
 typedef std::function<void(const message_c&)> handler_t;
