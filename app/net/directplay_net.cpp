@@ -871,8 +871,9 @@ void directplay_net_c::restoreLimits(net_player_c* _player) {
   if (_player->remoteHost.empty()) return;
   for (auto it = departed.rbegin(); it != departed.rend(); ++it) {
     if (it->remoteHost != _player->remoteHost) continue;
+    // The list limit starts afresh: every join asks for the list once, and a player who comes
+    // back quickly must still learn who plays.
     _player->chatRate = it->chat;
-    _player->listRate = it->list;
     _player->renameRate = it->rename;
     departed.erase(std::next(it).base());
     return;
@@ -886,7 +887,7 @@ void directplay_net_c::rememberLimits(const net_player_c& _player) {
   while (!departed.empty() && (departed.size() >= max_departed ||
                                (t >= departed.front().left && t - departed.front().left > memory)))
     departed.pop_front();
-  departed.push_back(departed_c{_player.remoteHost, t, _player.chatRate, _player.listRate, _player.renameRate});
+  departed.push_back(departed_c{_player.remoteHost, t, _player.chatRate, _player.renameRate});
 }
 
 void directplay_net_c::removePlayer(net_player_c* _player) {

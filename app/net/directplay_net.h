@@ -64,9 +64,9 @@ class directplay_net_c : public GameNetManager {
   static constexpr size_t max_found_sessions = 64;
   // Longest player name kept (bytes; a longer one is cut at a character boundary).
   static constexpr size_t max_player_name = 64;
-  // Rate limits of players who left, kept for a player who joins next from the same address, so
-  // that leaving and joining again does not bring a fresh burst: how many are kept, and for how
-  // long (seconds; by then every limit has refilled anyway).
+  // Chat and rename limits of players who left, kept for a player who joins next from the same
+  // address, so that leaving and joining again does not bring a fresh burst: how many are kept,
+  // and for how long (seconds; by then every limit has refilled anyway).
   static constexpr size_t max_departed = 64;
   static const double departed_memory;
   // Requests per second a host accepts from one client, and the burst it lets through at once.
@@ -171,7 +171,7 @@ class directplay_net_c : public GameNetManager {
   struct departed_c {
     std::string remoteHost;
     uint64_t left;
-    net_rate_limit_c chat, list, rename;
+    net_rate_limit_c chat, rename;
   };
   std::deque<departed_c> departed;  // newest last
   std::unordered_map<uint32_t, std::string> connectionHosts;  // under queueLock

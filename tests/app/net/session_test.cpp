@@ -290,4 +290,13 @@ TEST_F(NetSessionTest, LeavingAndJoiningAgainBringsNoFreshChatBurst) {
   EXPECT_EQ(chatter(bystander, 1), 1u);
   clock.advance(1.0);
   EXPECT_EQ(chatter(again, 20), size_t(directplay_net_c::chat_per_second));
+
+  // Coming back quickly, again and again, each time still brings the whole player list.
+  again.net.close();
+  for (int comeback = 0; comeback < 5; ++comeback) {
+    test_peer_c back;
+    connectAndJoin(host, back, "Back");
+    EXPECT_TRUE(pumpUntil({&host, &bystander, &back}, [&] { return back.net.group(0).size() == 3; })) << comeback;
+    back.net.close();
+  }
 }
