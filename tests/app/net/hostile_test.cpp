@@ -244,6 +244,19 @@ TEST_F(HostFloodTest, ManyConnectionsTogetherStayWithinTheWholeQueue) {
   EXPECT_EQ(linesFrom(host.net.getOwnId()), 1u);
 }
 
+TEST_F(HostFloodTest, PerFrameMotionIsNeitherLimitedNorLost) {
+  // Two players send their unit state (relayed) many times between two host updates, on a clock
+  // that does not move: none of it may be refused.
+  const std::vector<uint8_t> unitState = packet(net_word::relay | 260, u16(mallory) + std::vector<uint8_t>(86, 7));
+  const size_t frames = 100;
+  for (size_t i = 0; i < frames; ++i)
+    for (uint32_t c : {mallory_connection, victim_connection})
+      host.transport().receive(c, unitState.data(), unitState.size());
+  host.net.update(0.0f);
+  EXPECT_EQ(host.count(260), 2 * frames);
+  EXPECT_FALSE(host.hasLog("Dropped"));
+}
+
 TEST_F(HostFloodTest, RequestsThatReachEverybodyAreRateLimited) {
   struct case_c {
     const char* what;
