@@ -258,25 +258,31 @@ TEST_F(HostFloodTest, PerFrameMotionIsNeitherLimitedNorLost) {
 }
 
 TEST_F(HostFloodTest, RequestsThatReachEverybodyAreRateLimited) {
+  // The limits written out: a burst at once, then so many a second.
   struct case_c {
     const char* what;
     std::vector<uint8_t> packet;
-    double burst;
+    int burst, perSecond;
   };
   const std::vector<case_c> cases = {
-      {"chat", packet(11, cstr("hi")), directplay_net_c::chat_burst},
-      {"player list", packet(net_word::no_time | 5, std::vector<uint8_t>(4, 0)), directplay_net_c::list_burst},
-      {"name change", packet(13, cstr("Mal") + u16(mallory)), directplay_net_c::rename_burst},
+      {"chat", packet(11, cstr("hi")), 8, 4},
+      {"player list", packet(net_word::no_time | 5, std::vector<uint8_t>(4, 0)), 3, 1},
+      {"name change", packet(13, cstr("Mal") + u16(mallory)), 3, 1},
   };
   const int sent = 40;
-  for (const case_c& c : cases) {
-    for (int i = 0; i < sent; ++i) host.transport().receive(mallory_connection, c.packet.data(), c.packet.size());
-    host.net.update(0.0f);
-    std::string dropped = "sent faster than allowed (" + std::to_string(sent - int(c.burst)) + " of them)";
-    EXPECT_TRUE(host.hasLog(dropped)) << c.what;
+  for (int second = 0; second < 2; ++second) {
+    for (const case_c& c : cases) {
+      int allowed = second == 0 ? c.burst : c.perSecond;
+      std::string dropped = "sent faster than allowed (" + std::to_string(sent - allowed) + " of them)";
+      size_t before = host.logCount(dropped);
+      for (int i = 0; i < sent; ++i) host.transport().receive(mallory_connection, c.packet.data(), c.packet.size());
+      host.net.update(0.0f);
+      EXPECT_EQ(host.logCount(dropped), before + 1) << c.what << " " << second;
+    }
+    clock.advance(1.0);
   }
-  EXPECT_EQ(linesFrom(mallory), size_t(directplay_net_c::chat_burst));
-  EXPECT_EQ(host.logCount("changed his name"), size_t(directplay_net_c::rename_burst));
+  EXPECT_EQ(linesFrom(mallory), 8u + 4u);
+  EXPECT_EQ(host.logCount("changed his name"), 3u + 1u);
   // The host itself is never limited.
   net_message_c line;
   line.appendString("host speaking");
