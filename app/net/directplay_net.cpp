@@ -139,6 +139,11 @@ void directplay_net_c::host(const std::string& _sessionName, int _maxPlayers, in
   }
   log(0, log_starting);
   releaseServer();
+  {
+    // Connections of an earlier session: its server said no goodbyes when it closed.
+    std::lock_guard<std::recursive_mutex> guard(queueLock);
+    connectionHosts.clear();
+  }
   server.reset(new dplay8::server_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
 
   dplay8::address_c device;
