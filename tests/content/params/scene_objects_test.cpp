@@ -456,6 +456,38 @@ TEST(EmitterObject, RebuildSetsTheEmitter) {
   EXPECT_EQ(node->getParticleRotation().h, 0.5f);
   EXPECT_EQ(node->getDissolve(), 0.5f);
 
+  // Every other setting reaches the emitter, each to its own place.
+  emitter.eruptionFrequency = 4.0f;
+  emitter.colorStart = color_c(0.1f, 0.2f, 0.3f);
+  emitter.colorEnd = color_c(0.4f, 0.5f, 0.6f);
+  emitter.angleMin = 0.25f;
+  emitter.angleMax = 0.75f;
+  emitter.emissionRadius = 6.0f;
+  emitter.lifetimeMin = 1.5f;
+  emitter.lifetimeMax = 2.5f;
+  emitter.minimumSpin = vec3_c(0.1f, 0.2f, 0.3f);
+  emitter.maximumSpin = vec3_c(0.4f, 0.5f, 0.6f);
+  emitter.texture = "spark.dds";
+  emitter.rebuild();
+  EXPECT_FLOAT_EQ(node->getEruptionFrequency(), 4.0f);
+  color_c c0(0, 0, 0), c1(0, 0, 0);
+  node->getParticleColor(c0, c1);
+  EXPECT_EQ(c0.g, 0.2f);
+  EXPECT_EQ(c1.b, 0.6f);
+  node->getAngle(a, b);
+  EXPECT_EQ(a, 0.25f);
+  EXPECT_EQ(b, 0.75f);
+  EXPECT_EQ(node->getEmissionRadius(), 6.0f);
+  node->getLifetime(a, b);
+  EXPECT_EQ(a, 1.5f);
+  EXPECT_EQ(b, 2.5f);
+  vec3_c s0, s1;
+  node->getSpin(s0, s1);
+  EXPECT_EQ(s0, vec3_c(0.1f, 0.2f, 0.3f));
+  EXPECT_EQ(s1, vec3_c(0.4f, 0.5f, 0.6f));
+  ASSERT_NE(node->getColorMap(), nullptr);
+  EXPECT_EQ(node->getColorMap()->getSource(0).getName(), "spark.dds");
+
   // Shapes outside the items are discs; the shape index stays as read.
   emitter.shape = 7;
   emitter.facingCamera = false;
@@ -644,6 +676,54 @@ TEST(SceneObjects, ChannelsOfEachClass) {
   sprite.createChannels();
   EXPECT_EQ(sprite.getChannel(7)->envelope->countKeys(), 1u);
   EXPECT_EQ(sprite.getChannel(7)->envelope->getKey(0).value, 5.0f);
+}
+
+TEST(SceneObjects, TheNineBaseChannelsDriveTheirOwnMembers) {
+  sprite_object_c sprite;
+  readObject(baseChunks("s"), sprite);
+  sprite.setPosition(vec3_c(1, 2, 3));
+  sprite.setRotation(hpb_c(0.4f, 0.5f, 0.6f));
+  sprite.setScale(vec3_c(7, 8, 9));
+  sprite.createChannels();
+  const struct {
+    const char* name;
+    int id;
+    float value;
+  } channels[] = {{"s.Position.X", 13, 1}, {"s.Position.Y", 14, 2},  {"s.Position.Z", 15, 3},
+                  {"s.Rotation.H", 16, 0.4f}, {"s.Rotation.P", 17, 0.5f}, {"s.Rotation.B", 18, 0.6f},
+                  {"s.Scale.X", 19, 7},     {"s.Scale.Y", 20, 8},     {"s.Scale.Z", 21, 9}};
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(channels[i].name);
+    const parameter_channel_s* channel = sprite.getChannel(i);
+    EXPECT_EQ(channel->name, channels[i].name);
+    EXPECT_EQ(channel->envelope->getChannel(), channels[i].id);
+    EXPECT_EQ(channel->envelope->countKeys(), 1u);
+    EXPECT_EQ(channel->envelope->getKey(0).time, 0.0f);
+    EXPECT_EQ(channel->envelope->getKey(0).value, channels[i].value);
+  }
+
+  // Each channel, animated alone, moves its member and the matching placement of the node.
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(channels[i].name);
+    sprite_object_c moving;
+    readObject(baseChunks("s"), moving);
+    moving.createChannels();
+    envelope_c& envelope = *moving.getChannel(i)->envelope;
+    envelope.setKey(1, envelope_key_c(envelope.getKey(0).value + 1.0f, 1.0f, envelope_key_c::linear));
+    moving.advanceTime(1.0f);
+    float members[9] = {moving.getPosition().x, moving.getPosition().y, moving.getPosition().z,
+                        moving.getRotation().h, moving.getRotation().p, moving.getRotation().b,
+                        moving.getScale().x,    moving.getScale().y,    moving.getScale().z};
+    entity_c* node = moving.getSceneObject();
+    float placed[9] = {node->getTranslation().x, node->getTranslation().y, node->getTranslation().z,
+                       node->getRotation().h,    node->getRotation().p,    node->getRotation().b,
+                       node->getScale().x,       node->getScale().y,       node->getScale().z};
+    for (int m = 0; m < 9; ++m) {
+      const float expected = (m == i ? 1.0f : 0.0f) + (m >= 6 ? 1.0f : 0.0f);
+      EXPECT_FLOAT_EQ(members[m], expected) << m;
+      EXPECT_FLOAT_EQ(placed[m], expected) << m;
+    }
+  }
 }
 
 TEST(SceneObjects, AdvanceTimeDrivesMembersAndTheirNodes) {

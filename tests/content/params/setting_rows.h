@@ -87,8 +87,11 @@ void expectSettings(const std::vector<setting_s>& _rows, const char* const* _not
 
     // Applied to a fresh object, the list gives it the same settings. Angles come back within
     // float precision: degrees to radians and back is not exact.
+    std::vector<std::string> shown;
+    for (const parameter_c* p : list) shown.push_back(p->toText());
     T fresh;
     fresh.exchangeParameters(list, true);
+    for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i]->toText(), shown[i]) << "applying changed the list";
     parameter_list_c again;
     fresh.exchangeParameters(again, false);
     ASSERT_EQ(again.size(), list.size());
