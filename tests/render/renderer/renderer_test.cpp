@@ -66,6 +66,25 @@ TEST_F(renderer_test, ViewportFractionsConvertThroughTheWindowSize) {
   EXPECT_FLOAT_EQ(h, 0.5f);
   EXPECT_FLOAT_EQ(aspect, 1.5f);
 
+  // Fractions that binary cannot hold exactly still give the whole pixel count: the size times
+  // the fraction is a float product, truncated after its rounding.
+  const struct {
+    int windowWidth, windowHeight;
+    int x, y, width, height;  // the viewport in pixels, given to the renderer as fractions
+  } windows[] = {
+      {800, 600, 40, 30, 720, 540},    {1440, 900, 120, 0, 1200, 900},   {1680, 1050, 140, 0, 1400, 1050},
+      {1920, 1080, 240, 0, 1440, 1080}, {1366, 768, 171, 0, 1024, 768},  {1280, 1024, 0, 32, 1280, 960},
+      {1600, 900, 200, 0, 1200, 900},  {1280, 720, 160, 0, 960, 720},    {2560, 1440, 320, 0, 1920, 1440},
+      {1024, 600, 112, 0, 800, 600},   {1280, 800, 107, 0, 1067, 800},
+  };
+  for (const auto& c : windows) {
+    SCOPED_TRACE(::testing::Message() << c.windowWidth << "x" << c.windowHeight);
+    renderer.setScreenSize(c.windowWidth, c.windowHeight);
+    renderer.setViewport(float(double(c.x) / c.windowWidth), float(double(c.y) / c.windowHeight),
+                         float(double(c.width) / c.windowWidth), float(double(c.height) / c.windowHeight), 1.0f);
+    expectViewport(c.x, c.y, c.width, c.height);
+  }
+
   // A window of no size gives fractions of 0, not a division by zero.
   renderer.setScreenSize(0, 0);
   renderer.getViewport(x, y, w, h, aspect);
