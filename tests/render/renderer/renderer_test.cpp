@@ -172,6 +172,34 @@ TEST_F(renderer_test, TexturesAreSharedByKeyInAnyLetterCase) {
   EXPECT_EQ(renderer.getTextureCache().size(), 3u);
 }
 
+// The key names the image, not the call that set it: one image set into two sources (or twice into
+// one) is one resource; a new image at a freed image's address is not.
+TEST_F(renderer_test, OneImageInTwoSourcesIsOneTexture) {
+  boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_X8R8G8B8, false, false));
+  texture_source_c first("panel.png"), second("panel.png");
+  first.setImage(image);
+  second.setImage(image);
+  EXPECT_EQ(first.getKey(), second.getKey());
+  EXPECT_NE(first.getKey(), texture_source_c("panel.png").getKey());
+  boost::shared_ptr<texture_res_c> a = renderer.getTexture(first);
+  EXPECT_EQ(renderer.getTexture(second), a);
+  EXPECT_EQ(renderer.count("newTexture"), 1);
+  const std::string key = first.getKey();
+  first.setImage(image);
+  EXPECT_EQ(first.getKey(), key);
+
+  first.releaseData();
+  second.releaseData();
+  a.reset();
+  renderer.flushAll();
+  image.reset();
+  for (int i = 0; i < 8; ++i) {
+    boost::shared_ptr<texture_image_c> next(new texture_image_c(4, 4, FORMAT_X8R8G8B8, false, false));
+    first.setImage(next);
+    EXPECT_NE(first.getKey(), key);
+  }
+}
+
 TEST_F(renderer_test, FlushErasesOnlyWhatNobodyElseHolds) {
   boost::shared_ptr<texture_res_c> held = renderer.getTexture(texture_source_c("held.png"));
   renderer.getTexture(texture_source_c("dropped.png"));
