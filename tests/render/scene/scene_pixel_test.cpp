@@ -36,6 +36,7 @@
 #include "scene/particle_emission.h"
 #include "scene/texture_map.h"
 #include "render/image/texture_image.h"
+#include "render/geometry_source.h"
 #include "render/resource_source.h"
 
 namespace {
@@ -266,11 +267,12 @@ TEST_F(SpritePixelTest, FrameBlendingTakesFramesByNumber) {
   }
 }
 
-// A renderer whose first uploads of the sprite quads fail.
+// A renderer whose first uploads of the sprite quads fail, counting the uploads it is asked for.
 class failing_quads_renderer_c : public d3d_renderer_c {
  public:
   using d3d_renderer_c::d3d_renderer_c;
   geometry_res_c* newGeometry(const geometry_source_c& _source, bool _dynamic, bool _usesVertexShader) override {
+    if (_source.getName() == SPRITE_QUADS_NAME) ++quadUploads;
     if (_source.getName() == SPRITE_QUADS_NAME && failures > 0) {
       --failures;
       return new d3d_mesh_c(this);  // a mesh without buffers, as after a failed upload
@@ -278,6 +280,7 @@ class failing_quads_renderer_c : public d3d_renderer_c {
     return d3d_renderer_c::newGeometry(_source, _dynamic, _usesVertexShader);
   }
   int failures = 0;
+  int quadUploads = 0;
 };
 
 TEST_F(SpritePixelTest, FailedQuadUploadIsTriedAgainAtTheNextSprite) {
@@ -299,6 +302,39 @@ TEST_F(SpritePixelTest, FailedQuadUploadIsTriedAgainAtTheNextSprite) {
   EXPECT_EQ(cachedQuads, 0);
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 255, 255), 3));
   EXPECT_EQ(failing->failures, 0);
+}
+
+// The quads belong to the renderer, not to its geometry cache: flushing the cache keeps them, and a
+// model's geometry that happens to share their name and format neither replaces them nor is dropped.
+TEST_F(SpritePixelTest, QuadsAreTheRenderersOwnMesh) {
+  renderer_->flushGeometryCache();
+  renderer_.reset();
+  device_settings_c settings;
+  failing_quads_renderer_c* counting =
+      new failing_quads_renderer_c(window_.get(), true, &settings, nullptr, false, false, false, false, false, false);
+  renderer_.reset(counting);
+  renderer_c::makeCurrent(counting);
+
+  geometry_source_c lookalike(SPRITE_QUADS_NAME);
+  lookalike.setFormat(vertex_format_c(1, 0, 0, 1, 1));
+  boost::shared_ptr<q7e::mesh_c> one(new q7e::mesh_c(PRIMITIVE_TRIANGLE_STRIP));
+  one->positions = {vec3_c(-1, 1, 0), vec3_c(1, 1, 0), vec3_c(-1, -1, 0), vec3_c(1, -1, 0)};
+  one->uvs[0] = {vec2_c(0, 0), vec2_c(1, 0), vec2_c(0, 1), vec2_c(1, 1)};
+  one->colors.assign(4, 0xFFFFFFFFu);
+  lookalike.getMeshes().push_back(one);
+  boost::shared_ptr<geometry_res_c> held = counting->getGeometry(lookalike);
+  const int lookalikeUploads = counting->quadUploads;
+
+  addSprite(0xFFFFFFFFu);
+  background_ = color_c(0, 0, 1);
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 255, 255), 3));
+  EXPECT_EQ(counting->getGeometry(lookalike), held);
+  counting->flushGeometryCache();
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 255, 255), 3));
+  EXPECT_EQ(counting->quadUploads - lookalikeUploads, 1);
+  ASSERT_NE(counting->getSpriteMesh(), nullptr);
+  EXPECT_EQ(counting->getSpriteMesh()->getBatches().size(), 256u);
+  held.reset();
 }
 
 TEST_F(SpritePixelTest, DissolveAndAdditiveBlending) {
