@@ -126,7 +126,7 @@ void sound_source_c::advanceClock() {
   const int64_t elapsed = now - lastReading;
   lastReading = now;
   if (!paused) {
-    playPosition += double(getDopplerFactor()) * double(elapsed) * 1e-6;
+    playPosition += double(getDopplerFactor()) * (double(elapsed) * 1e-6);
   }
 }
 
@@ -155,6 +155,8 @@ void sound_source_c::stop() {
 
 void sound_source_c::pause() {
   sound_lock_c guard(system);
+  // The time played since the clock was last read counts before the clock stops.
+  if (!paused) advanceClock();
   playing = false;
   if (!paused) {
     pauseStamp = sound_clock_c::now();

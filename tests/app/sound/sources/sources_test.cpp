@@ -259,6 +259,44 @@ TEST_F(SoundObjects, PlayClock) {
   EXPECT_TRUE(silent.isPlaying());
 }
 
+// Pausing reads the clock first: the time played since the last reading is kept, only the pause
+// itself does not count.
+TEST_F(SoundObjects, PauseKeepsTheTimePlayedSinceTheLastReading) {
+  sound_source_c* source = new sound_source_c(monoSeconds(5.0), true, false);
+  environment->addSource(source);
+  source->play();
+  advanceSeconds(2.0);
+  source->pause();
+  advanceSeconds(10.0);
+  source->pause();  // a second pause reads nothing more
+  advanceSeconds(1.0);
+  source->resume();
+  advanceSeconds(0.5);
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_NEAR(2.5, source->getPlayPosition(), 1e-9);
+}
+
+// Each reading adds pitch x (elapsed microseconds x 1e-6) to the position, the time converted to
+// seconds before the pitch scales it; compared exactly over readings of odd lengths.
+TEST_F(SoundObjects, PlayPositionScalesSecondsByThePitch) {
+  const float pitches[] = {0.7f, 1.3f, 1.1f, 0.9f, 1.7f, 0.35f};
+  const int64_t steps[] = {333333, 16667, 123457, 999999, 70001, 4321};
+  for (float pitch : pitches) {
+    sound_source_c* source = new sound_source_c(monoSeconds(100.0), true, false);
+    environment->addSource(source);
+    source->setPitch(pitch);
+    source->play();
+    double expected = 0.0;
+    for (int64_t step : steps) {
+      fakeNow += step;
+      source->isPlaying();
+      expected += double(pitch) * (double(step) * 1e-6);
+      EXPECT_EQ(expected, source->getPlayPosition()) << pitch << " after " << step;
+    }
+    delete source;
+  }
+}
+
 TEST_F(SoundObjects, RoomsOwnTheirSourcesAndListeners) {
   sound_source_c* source = new sound_source_c(monoSeconds(1.0), false, false);
   ASSERT_EQ(1u, system->getSources().size());
