@@ -24,7 +24,13 @@ using namespace sound_fixtures;
 namespace {
 
 int64_t fakeNow = 1000000;
-int64_t fakeClock() { return fakeNow; }
+// The sound counter of the tests: microseconds moved by hand.
+class fake_counter_c : public timer_counter_c {
+public:
+  uint64_t getFrequency() const override { return 1000000; }
+  uint64_t getCounter() const override { return uint64_t(fakeNow); }
+};
+const fake_counter_c fakeClock;
 void advanceSeconds(double _seconds) { fakeNow += int64_t(_seconds * 1e6); }
 
 class quiet_sound_system_c : public sound_system_c {
@@ -51,7 +57,7 @@ std::unique_ptr<audio_decoder_c> monoSeconds(double _seconds, unsigned _channels
 class SoundObjects : public ::testing::Test {
 protected:
   void SetUp() override {
-    sound_clock_c::setTimeSource(&fakeClock);
+    setSoundCounter(&fakeClock);
     system.reset(new quiet_sound_system_c());
     environment = new environment_c("world");
     listener = new sound_listener_c();
@@ -60,7 +66,7 @@ protected:
   void TearDown() override {
     delete environment;
     system.reset();
-    sound_clock_c::setTimeSource(nullptr);
+    setSoundCounter(nullptr);
   }
 
   sound_source_c* positional(const vec3_c& _at, float _reference = 50.0f) {
@@ -295,6 +301,22 @@ TEST_F(SoundObjects, PlayPositionScalesSecondsByThePitch) {
     }
     delete source;
   }
+}
+
+// The play clock is the system's clock: a read after the counter stepped back adds nothing (the
+// position never runs backwards), and counting goes on from the new counter value.
+TEST_F(SoundObjects, ACounterSteppingBackAddsNothing) {
+  sound_source_c* source = new sound_source_c(monoSeconds(5.0), true, false);
+  environment->addSource(source);
+  source->play();
+  advanceSeconds(1.0);
+  EXPECT_TRUE(source->isPlaying());
+  advanceSeconds(-0.5);
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_NEAR(1.0, source->getPlayPosition(), 1e-9);
+  advanceSeconds(0.25);
+  source->isPlaying();
+  EXPECT_NEAR(1.25, source->getPlayPosition(), 1e-9);
 }
 
 TEST_F(SoundObjects, RoomsOwnTheirSourcesAndListeners) {
