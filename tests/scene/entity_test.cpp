@@ -285,6 +285,25 @@ TEST(Entity, ControllersInvalidateChildrenOfADirtyEntity) {
   expectNear(f.child.getWorldPosition(), vec3_c(5, 1, 0));
 }
 
+// A controller that moves only the target still flags the entity: the target is one of the four
+// values compared.
+TEST(Entity, ControllersOfTheTargetFlagTheEntity) {
+  entity_c e;
+  e.setTargetPosition(vec3_c(0, 0, 10));
+  auto* tx = new envelope_c("tx", channel_target_x);
+  tx->insertKey(envelope_key_c(0, 0, envelope_key_c::linear));
+  tx->insertKey(envelope_key_c(10, 10, envelope_key_c::linear));
+  e.addController(tx);
+  e.setTime(0);
+  e.flush();
+  ASSERT_FALSE(e.getFlags() & (entity_c::local_dirty | entity_c::world_dirty));
+  e.setTime(10);
+  EXPECT_TRUE(e.getFlags() & entity_c::local_dirty);
+  EXPECT_TRUE(e.getFlags() & entity_c::world_dirty);
+  // Looking from the origin at (10, 0, 10): the forward direction turns to +x by half.
+  expectNear(e.getWorldTransformation().getRow(2), vec3_c(0.70710678f, 0, 0.70710678f));
+}
+
 TEST(Entity, CloneTakesTheTransformButNoLinks) {
   family_t f;
   f.child.setParent(&f.parent);
