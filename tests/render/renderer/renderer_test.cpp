@@ -124,6 +124,32 @@ TEST_F(renderer_test, ScreenAndWindowSizes) {
   EXPECT_EQ(ry, 60);
 }
 
+// Resolution units round to the nearest whole unit, halves upwards: the width times the dpi is a
+// whole number before it is scaled by 1/1024 (or 1/768) and rounded.
+TEST_F(renderer_test, ResolutionRoundsToTheNearestUnit) {
+  renderer.setScreenSize(4000, 4000);
+  const struct {
+    int width, height, dpi;
+    int x, y;
+  } cases[] = {
+      {1000, 700, 96, 94, 88},    // 93.75 and 87.5 (a half goes up)
+      {1030, 770, 96, 97, 96},    // 96.56 and 96.25
+      {1066, 767, 96, 100, 96},   // 99.94 and 95.88
+      {512, 384, 120, 60, 60},    {1, 1, 96, 0, 0},         // 0.09 and 0.125
+      {6, 4, 96, 1, 1},           // 0.5625 and 0.5
+      {3000, 2000, 300, 879, 781},  // 878.9 and 781.25
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " at " << c.dpi);
+    renderer.setViewportPixels(0, 0, c.width, c.height, 1.0f);
+    renderer.setDPI(c.dpi);
+    int x = -1, y = -1;
+    renderer.getResolution(x, y);
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+  }
+}
+
 TEST_F(renderer_test, ColourCorrectionClampsAndAppliesOnlyChanges) {
   renderer.setBrightness(2.0f);
   EXPECT_EQ(renderer.getBrightness(), 1.0f);
