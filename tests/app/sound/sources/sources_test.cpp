@@ -185,6 +185,13 @@ TEST_F(SoundObjects, DopplerFactorTable) {
       {"source away at half speed", 1, {0, 0, 0}, {-c / 2, 0, 0}, 2.0f / 3.0f},
       {"sideways motion", 1, {0, 50, 0}, {0, 0, 30}, 1.0f},
       {"factor 0: no Doppler", 0, {c, 0, 0}, {c, 0, 0}, 1.0f},
+      // Both speeds are clamped to plus or minus the speed of sound divided by the factor.
+      {"listener away at c, factor 2: clamped to c/2", 2, {c, 0, 0}, {0, 0, 0}, 0.0f},
+      {"listener towards at 3c: clamped to -c", 1, {-3 * c, 0, 0}, {0, 0, 0}, 2.0f},
+      {"listener towards at c, factor 2: clamped to -c/2", 2, {-c, 0, 0}, {0, 0, 0}, 2.0f},
+      {"source away at 3c: clamped to -c", 1, {0, 0, 0}, {-3 * c, 0, 0}, 0.5f},
+      {"source away at c, factor 2: clamped to -c/2", 2, {0, 0, 0}, {-c, 0, 0}, 0.5f},
+      {"source towards at c/4, factor 2", 2, {0, 0, 0}, {c / 4, 0, 0}, 2.0f},
   };
   for (const auto& t : cases) {
     environment->setDopplerFactor(t.factor);
