@@ -12,6 +12,7 @@
 #include "render/d3d9/d3d_texture.h"
 #include "render/image/texture_image.h"
 #include "scene/mesh.h"
+#include "scene/texture_map.h"
 
 namespace {
 
@@ -397,6 +398,24 @@ TEST_F(renderer_device_test, VertexBytesFollowTheFixedElementOrder) {
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + expected.size()), expected);
     gpu->getVertexBuffer()->Unlock();
   }
+}
+
+// A clear reaches the current render target and leaves the back buffer and the default depth
+// surface bound afterwards.
+TEST_F(renderer_device_test, ClearingATargetRestoresTheDefaultTargets) {
+  renderer_c::makeCurrent(renderer.get());
+  render_target_c target(32, 32, FORMAT_X8R8G8B8, 24, 0);
+  ASSERT_TRUE(target.getTexture());
+  renderer->setRenderTarget(&target);
+  renderer->clearBuffers(color_c(1, 0, 0), 1.0f, true, true, false);
+  std::shared_ptr<surface_c> colour, depth;
+  ASSERT_EQ(OK, renderer->getDevice()->GetRenderTarget(0, &colour));
+  ASSERT_EQ(OK, renderer->getDevice()->GetDepthStencilSurface(&depth));
+  EXPECT_EQ(colour, renderer->getBackBuffer());
+  EXPECT_EQ(depth, renderer->getDepthSurface());
+  renderer->setRenderTarget(nullptr);
+  target.freeResources();
+  renderer_c::makeCurrent(nullptr);
 }
 
 TEST_F(renderer_device_test, BatchesKeepMeshNumbersAndRelativeIndices) {
