@@ -328,6 +328,25 @@ TEST_F(TextPixelTest, GlyphQuadsSpanTheBackgroundCornerToCorner) {
     EXPECT_GT(greenLast, 0);
     EXPECT_EQ(redLast, 0);
   }
+  // Without a background the device draws what the font draws into an image: every glyph quad
+  // maps its atlas cell onto the screen pixel for pixel.
+  {
+    const std::vector<uint32_t> pixels = text(*font, wstring_c(u"Mg"), 1.0f);
+    image_c image(SIZE, SIZE, FORMAT_A8R8G8B8);
+    image.fill(bgra_c(0, 0, 0, 0));
+    font->getInstance()->drawText(u"Mg", X, Y, 0xffffffff, image);
+    int differing = 0, inked = 0;
+    for (int y = 0; y < SIZE; ++y)
+      for (int x = 0; x < SIZE; ++x) {
+        const int expected = image.getPixels()[y * image.getRowSize() + 4 * x + 2];
+        const int drawn = int((at(pixels, x, y) >> 16) & 0xFF);
+        inked += expected > 0;
+        differing += std::abs(expected - drawn) > 3 && expected >= 3;
+      }
+    EXPECT_GT(inked, 50);
+    EXPECT_EQ(differing, 0);
+  }
+
   // The glyph states: alpha test at 2 of 255, GREATEREQUAL.
   renderer_->beginRendering();
   renderer_->drawText(*font, wstring_c(u"M"), X, Y, color_c(1, 1, 1), 1.0f, nullptr);
