@@ -163,13 +163,13 @@ void object_manager_c::find(std::vector<game_object_c*>& _result, const vec3_c& 
   const double r = _radius;
   if (!std::isfinite(r) || !std::isfinite(_centre.x) || !std::isfinite(_centre.z) || !std::isfinite(_centre.y))
     return;
-  // A range of ten cells or more covers the whole repeating grid: each cell is visited once, so
-  // each object is found once however wide the radius.
+  // A range of more than ten cells covers the whole repeating grid: each cell is visited once,
+  // so each object is found once however wide the radius.
   auto range = [](double _c, double _r, int& _first, int& _count) {
     const double low = std::floor((_c - _r) * TO_CELL), high = std::floor((_c + _r) * TO_CELL);
     if (high < low) {
       _count = 0;
-    } else if (high - low >= CELLS - 1) {
+    } else if (high - low >= CELLS) {
       _first = 0;
       _count = CELLS;
     } else {
