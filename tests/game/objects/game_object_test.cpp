@@ -248,4 +248,20 @@ TEST(game_object_test, GenealogyAndMessages) {
   EXPECT_TRUE(grand.messages.empty());
 }
 
+TEST(game_object_test, PilotProfileKeysKeepWhatTheProfileLeavesOut) {
+  object_manager_c manager;
+  test_object_c jet(80, OBJ_JET_PLANE, "red1", nullptr, nullptr, 0, &manager);
+  jet.setDetailedCategory("fighter");
+  auto profile = runScript("detailed_category = 'ace' max_fire_angle = 0.95 max_genealogy = 2 name = 7");
+  jet.readPilotProfileKeys(*profile);
+  EXPECT_EQ("red1", jet.getName());  // a number is not a name
+  EXPECT_EQ("ace", jet.getDetailedCategory());
+  EXPECT_FLOAT_EQ(0.95f, jet.getFireCone());
+  EXPECT_EQ(2u, jet.getMaxGenealogy());
+  EXPECT_EQ(0u, jet.getPointsWorth());
+  // Without an application the mission name stays as it is; id 0 empties it.
+  jet.setMissionName(0);
+  EXPECT_TRUE(jet.getMissionName().empty());
+}
+
 }  // namespace

@@ -163,6 +163,12 @@ TEST_F(object_manager_test, TickUpdatesInUidOrderAndPoolsTheKilled) {
   std::vector<game_object_c*> alive;
   manager.getAliveObjects(alive);
   EXPECT_EQ((std::vector<game_object_c*>{born}), alive);
+
+  // Without energy but not killed: still registered and updated.
+  born->setEnergy(0, 0);
+  manager.tick(2.6, 8);
+  EXPECT_EQ(born, manager.getObject(12));
+  EXPECT_EQ(2u, born->updates.size());
 }
 
 TEST_F(object_manager_test, PooledBuildingsComeBackPooledMissilesDoNot) {
