@@ -71,7 +71,7 @@ std::vector<uint8_t> tail(const std::vector<uint8_t>& _bytes, size_t _count) {
 
 }  // namespace
 
-TEST(StreamLayout, EntityBody) {
+TEST(NodeStreamLayout, EntityBody) {
   entity_c e("e");
   e.setTranslation(vec3_c(1, 2, 3));
   e.setRotation(hpb_c(0.5f, 0.25f, 0.125f));
@@ -97,7 +97,7 @@ TEST(StreamLayout, EntityBody) {
   EXPECT_EQ(bodyOf(e), expected.bytes);
 }
 
-TEST(StreamLayout, ModelBody) {
+TEST(NodeStreamLayout, ModelBody) {
   model_c model("wing");
   model.setType(model_c::TYPE_SHADOW_VOLUME);
   model.setLODDistance(10, 250);
@@ -117,7 +117,7 @@ TEST(StreamLayout, ModelBody) {
   EXPECT_EQ(std::vector<uint8_t>(body.end() - 28, body.end() - 25), std::vector<uint8_t>(3, 0));
 }
 
-TEST(StreamLayout, RigAnimationBody) {
+TEST(NodeStreamLayout, RigAnimationBody) {
   rig_animation_c walk("walk");
   walk.setWeight(0.75f);
   walk.setLayer(2);
@@ -130,7 +130,7 @@ TEST(StreamLayout, RigAnimationBody) {
   EXPECT_EQ(bodyOf(walk), expected.bytes);
 }
 
-TEST(StreamLayout, SceneFogAndEffects) {
+TEST(NodeStreamLayout, SceneFogAndEffects) {
   scene_c scene("world");
   scene.setAmbientColor(color_c(0.25f, 0.5f, 0.75f));
   scene.setAmbientIntensity(1.5f);
