@@ -195,6 +195,43 @@ TEST_F(Sliders, AHeldArrowStepsOnceThenRepeatsAfterTheDelay) {
   EXPECT_FALSE(slider->isArrowPressed(0));
 }
 
+// spend(seconds): the value event's script takes that long on the slider's clock.
+int spendFunction(lua_State* _state) {
+  fake_counter_c* clock = static_cast<fake_counter_c*>(lua_touserdata(_state, lua_upvalueindex(1)));
+  clock->counter += uint64_t(lua_tonumber(_state, 1) * 1e6 + 0.5);
+  return 0;
+}
+
+TEST_F(Sliders, TheRepeatTimerRestartsAfterTheStepsValueEvent) {
+  // Delay 0.25 s and 30 steps a second; each value event takes 0.1 s.
+  slider_c* slider = addSlider(0, 0, 100, 16, slider_c::STYLE_ARROWS);
+  lua_State* state = app_->getScriptState();
+  lua_pushlightuserdata(state, &clock_);
+  lua_pushcclosure(state, spendFunction, 1);
+  lua_setglobal(state, "spend");
+  slider->setScript(widget_c::EVENT_VALUE, "spend(0.1)");
+  start();
+  at(0.0);
+  app_->mouseMove(95, 8);
+  app_->mouseDown(1);  // one step, whose event ends at 0.1: the delay runs from there
+  EXPECT_EQ(1, slider->getPosition());
+  const struct {
+    double at;
+    int value;
+  } ticks[] = {
+      {0.3, 1},   // 0.2 s after the event: the delay has not passed
+      {0.36, 1},  // the delay has passed: the repeat phase starts, no step
+      {0.4, 2},   // round(30 x 0.04) = 1 step; its event ends at 0.5
+      {0.52, 2},  // 0.02 s after that event
+      {0.56, 4},  // round(30 x 0.06) = 2 steps
+  };
+  for (const auto& t : ticks) {
+    at(t.at);
+    app_->update();
+    EXPECT_EQ(t.value, slider->getPosition()) << t.at;
+  }
+}
+
 TEST_F(Sliders, TheCornerMovesTheIncreaseArrow) {
   slider_c* slider = addSlider(0, 0, 100, 16, slider_c::STYLE_ARROWS | slider_c::STYLE_CORNER);
   start();
