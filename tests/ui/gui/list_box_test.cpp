@@ -191,16 +191,16 @@ TEST_F(ListBoxes, TheWheelScrollsThreeRowsANotchWithinTheEnds) {
   const int end = bar->getMaximum();
   start();
   app_->mouseMove(150, 150);
-  app_->mouseWheel(-1);
-  EXPECT_EQ(3 * row, bar->getPosition());
-  app_->mouseWheel(-2);  // before any drawing: both notches count
-  EXPECT_EQ(9 * row, bar->getPosition());
-  app_->mouseWheel(5);
-  EXPECT_EQ(0, bar->getPosition());
-  app_->mouseWheel(-100);
-  EXPECT_EQ(end, bar->getPosition());
-  drawPage();
-  EXPECT_EQ(end, list->getScrollY());
+  // A frame gives one wheel value and then draws the list, which takes the bar's position.
+  const struct {
+    int notches, position;
+  } frames[] = {{-1, 3 * row}, {-2, 9 * row}, {5, 0}, {-100, end}, {1, end - 3 * row}};
+  for (const auto& f : frames) {
+    app_->mouseWheel(f.notches);
+    EXPECT_EQ(f.position, bar->getPosition()) << f.notches;
+    drawPage();
+    EXPECT_EQ(f.position, list->getScrollY()) << f.notches;
+  }
 
   // Adding a row scrolls back to the top left.
   list->addItem(u"more", nullptr);
@@ -210,6 +210,22 @@ TEST_F(ListBoxes, TheWheelScrollsThreeRowsANotchWithinTheEnds) {
   app_->mouseMove(400, 400);  // not hovered
   app_->mouseWheel(-1);
   EXPECT_EQ(0, bar->getPosition());
+}
+
+TEST_F(ListBoxes, TheWheelCountsFromThePositionTheListLastDrew) {
+  list_box_c* list = addList(30, list_box_c::SCROLL_VERTICAL);
+  slider_c* bar = list->getVerticalBar();
+  const int row = list->getRowHeight();
+  start();
+  app_->mouseMove(150, 150);
+  app_->mouseWheel(-2);
+  drawPage();
+  ASSERT_EQ(6 * row, list->getScrollY());
+  bar->setPosition(0);  // the bar moved, the list has not drawn since
+  app_->mouseWheel(-1);
+  EXPECT_EQ(9 * row, bar->getPosition());
+  app_->mouseWheel(-1);  // again before drawing: from the same place
+  EXPECT_EQ(9 * row, bar->getPosition());
 }
 
 TEST_F(ListBoxes, WithoutAVerticalBarTheWheelDoesNothing) {
