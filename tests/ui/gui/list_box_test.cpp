@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "platform/window/input_settings.h"
 #include "render/font/font_instance.h"
+#include "render/image/bgra.h"
 #include "ui/gui/list_box.h"
 #include "ui/gui/slider.h"
 
@@ -287,6 +289,121 @@ TEST_F(ListBoxes, RenderingDrawsRowsAndTheSelectionBand) {
   EXPECT_GT(glyphPixels, 0);
   for (int x = 1; x < 199; ++x)
     for (int y = 1; y < 5; ++y) EXPECT_EQ(white, pixelAt(image, x, y)) << x << "," << y;
+}
+
+// The colour packed as the font draws it: blue in the lowest byte, then green, red and alpha.
+uint32_t packed(const color_c& _color, float _alpha) {
+  const bgra_c c(_color, _alpha);
+  return uint32_t(c.b) | uint32_t(c.g) << 8 | uint32_t(c.r) << 16 | uint32_t(c.a) << 24;
+}
+
+TEST_F(ListBoxes, RowsSitInsideTheMarginsAndTheSelectedRowIsInverted) {
+  list_box_c* list = addList(3);
+  const color_c blue(0.0f, 0.0f, 1.0f), white(1.0f, 1.0f, 1.0f);
+  list->setColor(blue);
+  list->setBgColor(white);
+  list->setBgOpacity(0.5f);
+  list->setBorder(true);
+  list->select(2);
+  start();
+  drawPage();
+  const image_c& image = renderedImage(list->getTexture());
+  const int rh = list->getRowHeight();
+  ASSERT_GT(rh, 0);
+
+  // Row 0 is the font's own drawing of its text at the area's top left: border 1, margin 4.
+  image_c reference(190, rh, FORMAT_A8R8G8B8);
+  reference.fill(bgra_c(white, 0.5f));
+  list->getFont()->drawText(u"row 0", 0, 0, packed(blue, 1.0f), reference);
+  for (int y = 0; y < rh; ++y)
+    for (int x = 0; x < 190; ++x)
+      ASSERT_EQ(pixelAt(reference, x, y), pixelAt(image, 5 + x, 5 + y)) << x << "," << y;
+
+  // The band of row 2 is opaque; its text is the background colour at the background opacity.
+  const int bandTop = 5 + 2 * rh;
+  EXPECT_EQ(argb(255, 0, 0, 255), pixelAt(image, 1, bandTop));
+  EXPECT_EQ(argb(255, 0, 0, 255), pixelAt(image, 198, bandTop + rh - 1));
+  int textPixels = 0;
+  for (int y = bandTop; y < bandTop + rh; ++y)
+    for (int x = 5; x < 195; ++x) {
+      const uint32_t p = pixelAt(image, x, y);
+      if (p == argb(255, 0, 0, 255)) continue;
+      ++textPixels;
+      EXPECT_LT(p >> 24, 255u) << x << "," << y;
+    }
+  EXPECT_GT(textPixels, 0);
+}
+
+TEST_F(ListBoxes, RightAlignedRowsEndAtTheWidestRow) {
+  list_box_c* list = addList(0);
+  list->addItem(u"ab", nullptr);
+  list->addItem(u"aaaab", nullptr);
+  list->setAlign(list_box_c::ALIGN_RIGHT);
+  start();
+  drawPage();
+  const image_c& image = renderedImage(list->getTexture());
+  const int rh = list->getRowHeight(), content = list->getContentWidth();
+  ASSERT_LT(content, 100);
+  int ends[2] = {-1, -1};
+  for (int row = 0; row < 2; ++row)
+    for (int y = 4 + row * rh; y < 4 + (row + 1) * rh; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (pixelAt(image, x, y) != argb(255, 255, 255, 255)) ends[row] = std::max(ends[row], x);
+  EXPECT_EQ(ends[0], ends[1]);  // the same last letter at the same place
+  EXPECT_LE(ends[1], 4 + content);
+  EXPECT_GT(ends[1], 4 + content - 6);
+}
+
+TEST_F(ListBoxes, AListTwoPixelsHighHasNoTopOrBottomBorder) {
+  list_box_c* list = addList(1);
+  list->setRect(100, 100, 300, 102);
+  list->setBorder(true);
+  list->setBorderColor(color_c(1.0f, 0.0f, 0.0f));
+  start();
+  drawPage();
+  const image_c& image = renderedImage(list->getTexture());
+  ASSERT_EQ(2, image.getHeight());
+  EXPECT_EQ(argb(255, 255, 0, 0), pixelAt(image, 0, 0));  // the side columns still are
+  EXPECT_EQ(argb(255, 255, 255, 255), pixelAt(image, 100, 0));
+  EXPECT_EQ(argb(255, 255, 255, 255), pixelAt(image, 100, 1));
+}
+
+TEST_F(ListBoxes, ClicksInsideTheBorder) {
+  list_box_c* list = addList(3);
+  list->setBorder(true);
+  start();
+  const int rh = list->getRowHeight();
+  clickAt(150, 100);  // the border itself is not the text area
+  EXPECT_EQ(-1, list->getSelected());
+  EXPECT_TRUE(takeNotes().empty());
+  clickAt(150, 100 + 1 + 4 + rh - 1);  // the last pixel row of row 0
+  EXPECT_EQ(0, list->getSelected());
+  clickAt(150, 100 + 1 + 4 + rh);  // the first of row 1
+  EXPECT_EQ(1, list->getSelected());
+}
+
+TEST_F(ListBoxes, QuietBarsStylesAndTheWheelLinesOfTheSystem) {
+  fake_input_settings_c settings;
+  settings.wheelScrollLines = 1;
+  input_settings_scope_c scope(settings);
+  app_.reset(new gui_application_c("Menu"));
+  registerNotes(*app_);
+  page_ = new gui_page_c("Main", app_.get());
+  list_box_c* list = addList(30, list_box_c::SCROLL_HORIZONTAL);
+  for (int i = 0; i < widget_c::SOUND_COUNT; ++i) EXPECT_FALSE(list->getSoundFlag(i)) << i;
+  EXPECT_EQ(1, list->getHorizontalBar()->getStyle());  // no corner without the vertical bar
+  list->setScrollBars(list_box_c::SCROLL_VERTICAL);
+  start();
+  app_->mouseMove(150, 150);
+  app_->mouseWheel(-2);
+  EXPECT_EQ(2 * list->getRowHeight(), list->getVerticalBar()->getPosition());
+
+  // A disabled list still selects, silently.
+  takeNotes();
+  list->setEnabled(false);
+  EXPECT_TRUE(list->select(1));
+  EXPECT_EQ(1, list->getSelected());
+  EXPECT_TRUE(takeNotes().empty());
 }
 
 TEST_F(ListBoxes, ACentredListIgnoresTheHorizontalBar) {
