@@ -334,6 +334,38 @@ TEST_F(ListBoxes, RowsSitInsideTheMarginsAndTheSelectedRowIsInverted) {
   EXPECT_GT(textPixels, 0);
 }
 
+TEST_F(ListBoxes, TheSelectionBandReachesIntoTheMarginsAndNoFurther) {
+  list_box_c* list = addList(30, list_box_c::SCROLL_VERTICAL);
+  slider_c* bar = list->getVerticalBar();
+  const int rh = list->getRowHeight();
+  ASSERT_GT(rh, 6);
+  const uint32_t black = argb(255, 0, 0, 0), white = argb(255, 255, 255, 255);
+  start();
+
+  // Row 0 scrolled up to end 2 pixels into the top margin: those 2 pixels show its band.
+  list->select(0);
+  bar->setPosition(rh + 2);
+  drawPage();
+  ASSERT_EQ(rh + 2, list->getScrollY());
+  const image_c& image = renderedImage(list->getTexture());
+  EXPECT_EQ(black, pixelAt(image, 50, 0));
+  EXPECT_EQ(black, pixelAt(image, 50, 1));
+  EXPECT_EQ(white, pixelAt(image, 50, 2));
+
+  // A selected row that starts just below the bottom margin leaves no trace: the margin's last
+  // line keeps the background. (The text area is 92 high, the padded area 100.)
+  const int k = 96 / rh + 2;
+  list->select(k);
+  bar->setPosition(k * rh - 96);
+  drawPage();
+  ASSERT_EQ(k * rh - 96, list->getScrollY());
+  for (int y = 92; y < 100; ++y) EXPECT_EQ(white, pixelAt(image, 50, y)) << y;
+  // The row above ends on that line: its band shows there.
+  list->select(k - 1);
+  drawPage();
+  EXPECT_EQ(black, pixelAt(image, 50, 99));
+}
+
 TEST_F(ListBoxes, RightAlignedRowsEndAtTheWidestRow) {
   list_box_c* list = addList(0);
   list->addItem(u"ab", nullptr);
