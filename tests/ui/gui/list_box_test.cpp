@@ -126,6 +126,12 @@ TEST_F(ListBoxes, TabStopsGrowAndShrink) {
   list->setTabStop(0, 150);
   EXPECT_GT(list->getItemWidths()[0], 150);
   EXPECT_NE(withoutStops, list->getItemWidths()[0]);
+  // Stops count from the list's own left, wherever the viewport lies on the screen.
+  renderer_.setScreenSize(800, 480);
+  renderer_.setViewportPixels(100, 0, 640, 480, 4.0f / 3.0f);
+  list->setTabStop(0, 151);
+  EXPECT_GT(list->getItemWidths()[0], 151);
+  EXPECT_LT(list->getItemWidths()[0], 201);
 }
 
 TEST_F(ListBoxes, BarsAreSliderChildren) {
