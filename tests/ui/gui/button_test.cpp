@@ -160,6 +160,14 @@ TEST_F(Buttons, AHeldPushButtonMovedOffPopsUpAndIsNotClicked) {
   takeNotes();
   app_->mouseUp(1);
   EXPECT_TRUE(takeNotes().empty());
+  // Disabled while held: inactive, not inactive pushed (that is a toggle's state).
+  app_->mouseMove(10, 10);
+  app_->mouseDown(1);
+  ASSERT_TRUE(button->isPushed());
+  button->setEnabled(false);
+  EXPECT_EQ(button_c::STATE_INACTIVE, button->getState());
+  button->setEnabled(true);
+  app_->mouseUp(1);
   // The push style never keeps a toggle state.
   button->setToggleState(true);
   EXPECT_FALSE(button->getToggleState());

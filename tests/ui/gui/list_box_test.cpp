@@ -372,7 +372,7 @@ TEST_F(ListBoxes, TheSelectionBandReachesIntoTheMarginsAndNoFurther) {
   EXPECT_EQ(black, pixelAt(image, 50, 99));
 }
 
-TEST_F(ListBoxes, RightAlignedRowsEndAtTheWidestRow) {
+TEST_F(ListBoxes, RightAlignedRowsEndAtTheWidestRowAndTheViewFollowsTheViewport) {
   list_box_c* list = addList(0);
   list->addItem(u"ab", nullptr);
   list->addItem(u"aaaab", nullptr);
@@ -390,6 +390,13 @@ TEST_F(ListBoxes, RightAlignedRowsEndAtTheWidestRow) {
   EXPECT_EQ(ends[0], ends[1]);  // the same last letter at the same place
   EXPECT_LE(ends[1], 4 + content);
   EXPECT_GT(ends[1], 4 + content - 6);
+
+  // A larger viewport: the next drawing finds the new view size and renders at it.
+  renderer_.setScreenSize(1280, 960);
+  renderer_.setViewportPixels(0, 0, 1280, 960, 4.0f / 3.0f);
+  drawPage();
+  EXPECT_EQ(400 - 2 * 8, list->getViewWidth());
+  EXPECT_EQ(400, renderedImage(list->getTexture()).getWidth());
 }
 
 TEST_F(ListBoxes, AListTwoPixelsHighHasNoTopOrBottomBorder) {
@@ -408,7 +415,11 @@ TEST_F(ListBoxes, AListTwoPixelsHighHasNoTopOrBottomBorder) {
 
 TEST_F(ListBoxes, ClicksInsideTheBorder) {
   list_box_c* list = addList(3);
+  EXPECT_EQ(192, list->getViewWidth());  // 200 less the margins
+  EXPECT_EQ(92, list->getViewHeight());
   list->setBorder(true);
+  EXPECT_EQ(190, list->getViewWidth());  // and the border's pixel at both ends
+  EXPECT_EQ(90, list->getViewHeight());
   start();
   const int rh = list->getRowHeight();
   clickAt(150, 100);  // the border itself is not the text area
