@@ -7,7 +7,8 @@
 --    hand their result to engineScriptMade, which lists it for the state (engine_objects.h).
 --    Only the math values and aa_box_c keep the shared adoption of values made by new.
 --  * views: a method that returns a reference to a value its object keeps (a position, a colour,
---    a matrix, a box corner) keeps the object's script value alive while the view lives.
+--    a matrix, a box corner) keeps the object's script value alive while the view lives, and the
+--    object itself until the state closes (engineKeepOwnerAlive).
 --  * strict text: variant 10 of shader_c:setParameter takes only a value of string type as its
 --    file name (the runtime's string test passes numbers, which belong to variant 2).
 
@@ -74,7 +75,7 @@ function post_call_hook(f)
   if tracked then
     output("  engineScriptMade(tolua_S, lua_gettop(tolua_S));")
   elseif returnsView(f) then
-    output("  scriptKeepOwnerAlive(tolua_S, lua_gettop(tolua_S), 1);")
+    output("  engineKeepOwnerAlive(tolua_S, lua_gettop(tolua_S), 1);")
   end
 end
 

@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/script/script_binding.h"
 #include "foundation/script/script_error.h"
 #include "render/renderer.h"
+#include "scene/box.h"
 #include "scene/entity.h"
 #include "scene/material.h"
 #include "scene/model.h"
@@ -24,7 +26,7 @@ namespace {
 const char objectsKey = 0;
 
 // How an object is destroyed and asked whether something holds it.
-enum class kind_e { animation, shader, model };
+enum class kind_e { animation, shader, model, box };
 
 struct made_s {
   kind_e kind;
@@ -54,6 +56,7 @@ const char* rootClass(kind_e _kind)
   switch (_kind) {
     case kind_e::shader: return "shader_c";
     case kind_e::model: return "model_c";
+    case kind_e::box: return "aa_box_c";
     case kind_e::animation: break;
   }
   return "animation_c";
@@ -64,6 +67,7 @@ bool isHeld(void* _object, kind_e _kind)
   switch (_kind) {
     case kind_e::shader: return static_cast<shader_c*>(_object)->isAttached();
     case kind_e::model: return static_cast<model_c*>(_object)->getOwner() != nullptr;
+    case kind_e::box: return false;
     case kind_e::animation: break;
   }
   animation_c* animation = static_cast<animation_c*>(_object);
@@ -97,6 +101,7 @@ void destroyObject(void* _object, kind_e _kind) noexcept
     case kind_e::animation: delete static_cast<animation_c*>(_object); break;
     case kind_e::shader: delete static_cast<shader_c*>(_object); break;
     case kind_e::model: delete static_cast<model_c*>(_object); break;
+    case kind_e::box: delete static_cast<aa_box_c*>(_object); break;
   }
 }
 
@@ -314,6 +319,29 @@ void engineScriptMade(lua_State* _state, int _index)
     destroyObject(object, kind);
     scriptRaiseFailure(_state, failure);
   }
+}
+
+void engineKeepOwnerAlive(lua_State* _state, int _view, int _owner)
+{
+  scriptKeepOwnerAlive(_state, _view, _owner);
+  if (lua_type(_state, _owner) != LUA_TUSERDATA) return;
+  void* const object = *static_cast<void**>(lua_touserdata(_state, _owner));
+  made_map_t* objects = findObjects(_state);
+  if (!object || !objects || !isOwned(_state, object)) return;
+  const char* name = className(_state, _owner);
+  kind_e kind = kind_e::box;
+  if (!name || (std::strcmp(name, "aa_box_c") != 0 && !kindOfClass(name, kind))) return;
+  script_failure_s failure;
+  try {
+    made_s& made = (*objects)[object];
+    made.kind = kind;
+    made.local = false;
+    made.deleted = false;
+  } catch (...) {
+    scriptCatchCurrent(failure);
+  }
+  if (failure.raised) scriptRaiseFailure(_state, failure);
+  forgetOwnership(_state, object);
 }
 
 int engineCollect(lua_State* _state)

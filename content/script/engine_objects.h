@@ -6,7 +6,8 @@
 // clone and load. An object is held while something else in the engine owns it (an entity's
 // container, a surface's geometry object, a shader's surface, a model's geometry object); the
 // state never destroys a held object. Otherwise:
-//  * an object made by new_local or the class call is destroyed when its value is collected;
+//  * an object made by new_local or the class call is destroyed when its value is collected,
+//    unless a view was taken from it: then it waits for the close like the others;
 //  * every listed object that is not held when the state closes is destroyed then, once, also
 //    those made by new, clone and load (nothing outside the state can reach them);
 //  * delete takes only a listed object that is not held. The value becomes dead at once (any
@@ -39,6 +40,11 @@ int engineIsStringValue(lua_State* _state, int _index, int _def, tolua_Error* _e
 // Lists the object of the value at _index (nil: nothing) as made by the state; a value the state
 // owns (new_local, class call) is destroyed when collected.
 void engineScriptMade(lua_State* _state, int _index);
+
+// Keeps the object value at _owner alive while the view at _view lives (scriptKeepOwnerAlive).
+// An object the state would collect (new_local, an adopted box) is from then on destroyed only
+// when the state closes: even a collector called early by a script leaves the view's storage.
+void engineKeepOwnerAlive(lua_State* _state, int _view, int _owner);
 
 // The collector of every tracked class: destroys the object of the value at 1 when the state
 // made it with new_local and nothing holds it.
