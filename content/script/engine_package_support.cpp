@@ -10,22 +10,24 @@ const char* const engineDpiRangeText = "setDPI: the resolution must not exceed 1
 namespace {
 
 template <class T>
-T* loadDataObject(const std::string& _path)
+T* loadDataObject(const char* _path)
 {
-  requireDataPath(_path);
-  return loadObjectFile<T>(_path);
+  const std::string path = _path ? _path : "";
+  requireDataPath(path);
+  return loadObjectFile<T>(path);
 }
 
 }  // namespace
 
-void engineSaveEntity(entity_c* _self, const std::string& _path)
+void engineSaveEntity(entity_c* _self, const char* _path)
 {
-  requireDataPath(_path);
-  _self->save(_path);
+  const std::string path = _path ? _path : "";
+  requireDataPath(path);
+  _self->save(path);
 }
 
-camera_c* engineLoadCamera(const std::string& _path) { return loadDataObject<camera_c>(_path); }
-light_c* engineLoadLight(const std::string& _path) { return loadDataObject<light_c>(_path); }
+camera_c* engineLoadCamera(const char* _path) { return loadDataObject<camera_c>(_path); }
+light_c* engineLoadLight(const char* _path) { return loadDataObject<light_c>(_path); }
 
 bool engineSetParent(entity_c* _self, entity_c* _parent)
 {

@@ -36,11 +36,11 @@ extern const char* const engineDpiRangeText;  // "setDPI: the resolution must no
 
 // entity_c:save. The path must be data-relative (no leading separator or drive, no ".." at its
 // start): otherwise, or when the file system refuses the write, a script error.
-void engineSaveEntity(entity_c* _self, const std::string& _path);
+void engineSaveEntity(entity_c* _self, const char* _path);
 // camera_c:load and light_c:load: a data-relative path (as above), an object-stream file whose
 // root is of the class; nil for a null root.
-camera_c* engineLoadCamera(const std::string& _path);
-light_c* engineLoadLight(const std::string& _path);
+camera_c* engineLoadCamera(const char* _path);
+light_c* engineLoadLight(const char* _path);
 
 // entity_c:setParent: true when the entity is now a child of _parent.
 bool engineSetParent(entity_c* _self, entity_c* _parent);

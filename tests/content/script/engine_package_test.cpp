@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include <tolua++.h>
 
+#include "foundation/fs/dpk_fs.h"
+#include "foundation/fs/win32_fs.h"
 #include "scene/aggregate.h"
 #include "scene/material.h"
 #include "scene/null_object.h"
 #include "scene/shader.h"
 #include "scene/texture_map.h"
 #include "tests/content/script/engine_state.h"
+#include "tests/foundation/fs/pack_builder.h"
 #include "tests/render/fake/recording_renderer.h"
 
 namespace {
@@ -223,5 +227,57 @@ TEST_F(EngineScript, ThePackageAloneOpensTheRuntime)
   EXPECT_TRUE(lua_istable(state, -1));
   lua_pop(state, 1);
   luaL_dostring(state, "e = entity_c:new('e')");
+  lua_close(state);
+}
+
+// Saving and loading go through the current file system; a pack refuses the write.
+TEST_F(EngineScript, SaveAndLoadThroughTheCurrentFileSystem)
+{
+  win32_fs_c disk;
+  vfs_c* const previous = vfs_c::getCurrent();
+  vfs_c::setCurrent(&disk);
+  const std::string name = "engine_script_saved.cam";
+  std::remove(name.c_str());
+  EXPECT_EQ("", script.run("local c = camera_c('saved'); c:setZoom(2); c:save('" + name + "')\n"
+                           "loaded = camera_c:load('" + name + "')\n"
+                           "assert(tolua.type(loaded) == 'camera_c' and loaded:getZoom() == 2 and loaded:getName() == 'saved')\n"
+                           "assert(not pcall(light_c.load, light_c, '" + name + "'), 'a camera is no light')"));
+  EXPECT_NE("", script.run("camera_c:load('engine_script_missing.cam')"));
+
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << "not an object stream";
+  EXPECT_NE("", script.run("camera_c:load('" + name + "')"));
+
+  const std::string packName = "engine_script_pack.dpk";
+  {
+    const std::string image = pack_builder_c().add("inside.cam", "x").build();
+    std::ofstream(packName, std::ios::binary).write(image.data(), image.size());
+  }
+  {
+    dpk_fs_c pack(packName.c_str(), &disk);
+    vfs_c::setCurrent(&pack);
+    EXPECT_NE("", script.run("entity_c('e'):save('inside.cam')"));
+    vfs_c::setCurrent(&disk);
+  }
+  vfs_c::setCurrent(previous);
+  std::remove(name.c_str());
+  std::remove(packName.c_str());
+}
+
+TEST_F(EngineScript, TheThirtyUserTypesAndTheirReadOnlyTwins)
+{
+  lua_State* state = luaL_newstate();
+  tolua_open(state);
+  registerEngineTypes(state);
+  for (const char* name :
+       {"vec2_c", "hpb_c", "renderer_c", "vec4_c", "material_c", "emitter_c", "flare_c", "sprite_c", "vec3_c",
+        "aggregate_c", "rigged_object_c", "shader_c", "bone_c", "color_c", "animation_c", "quat_c", "light_c",
+        "mat3x3_c", "null_object_c", "aa_box_c", "surface_c", "camera_c", "scene_c", "model_c", "projector_c",
+        "mat4x3_c", "terrain_c", "mat4x4_c", "geom_object_c", "entity_c"}) {
+    for (const std::string& type : {std::string(name), "const " + std::string(name)}) {
+      luaL_getmetatable(state, type.c_str());
+      EXPECT_TRUE(lua_istable(state, -1)) << type;
+      lua_pop(state, 1);
+    }
+  }
   lua_close(state);
 }
