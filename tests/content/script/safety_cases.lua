@@ -175,4 +175,16 @@ runCases {
     r:setDPI(96)
     return contains(big, "1000") and top == 1000
   end},
+  {"the largest sizes at the largest resolution stay in range", function()
+    local w, h = r:getScreenSize()
+    r:setScreenSize(2 ^ 31 - 1, 1e300)
+    r:setWindowSize(2 ^ 31 - 1, 2 ^ 31 - 1)
+    r:setViewport(0, 0, 1e30, 1e30, 0 / 0)
+    r:setDPI(1000)
+    local x, y = r:getResolution()
+    local sw, sh = r:getScreenSize()
+    r:setDPI(96)
+    r:setScreenSize(w, h)
+    return x > 2e9 and y == 0 and sw == 2 ^ 31 - 1 and sh == 0
+  end},
 }
