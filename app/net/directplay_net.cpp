@@ -87,6 +87,7 @@ const double directplay_net_c::list_per_second = 1.0;
 const double directplay_net_c::list_burst = 3.0;
 const double directplay_net_c::rename_per_second = 1.0;
 const double directplay_net_c::rename_burst = 3.0;
+const double directplay_net_c::departed_memory = 10.0;
 const dplay8::guid_c directplay_net_c::application = {{0x5b, 0x0e, 0x61, 0xd2, 0x8c, 0x3a, 0x4f, 0x97, 0xa1, 0x26, 0x7e,
                                                        0x44, 0xc9, 0x0b, 0x35, 0xf8}};
 
@@ -132,12 +133,18 @@ void directplay_net_c::update(float _elapsed) {
 
 void directplay_net_c::host(const std::string& _sessionName, int _maxPlayers, int _ignored, int _port) {
   idState = 0;
+  departed.clear();
   {
     std::lock_guard<std::recursive_mutex> guard(queueLock);
     peerQueueCap = max_queued_per_peer;
   }
   log(0, log_starting);
   releaseServer();
+  {
+    // Connections of an earlier session: its server said no goodbyes when it closed.
+    std::lock_guard<std::recursive_mutex> guard(queueLock);
+    connectionHosts.clear();
+  }
   server.reset(new dplay8::server_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
 
   dplay8::address_c device;
@@ -481,9 +488,17 @@ void directplay_net_c::onMessage(const dplay8::message_c& _message) {
       queueLocal(session_found, found);
       break;
     }
-    case dplay8::msgid_e::destroy_player:
+    case dplay8::msgid_e::create_player: {
+      std::lock_guard<std::recursive_mutex> guard(queueLock);
+      connectionHosts[_message.player] = _message.remoteHost;
+      break;
+    }
+    case dplay8::msgid_e::destroy_player: {
+      std::lock_guard<std::recursive_mutex> guard(queueLock);
+      connectionHosts.erase(_message.player);
       queueInternal(internal_connection_lost, _message.player);
       break;
+    }
     case dplay8::msgid_e::terminate_session:
       queueInternal(internal_session_lost, 0);
       break;
@@ -636,6 +651,7 @@ const char* directplay_net_c::handleTransportType(int _type, net_message_c& _pay
       std::string playerName;
       if (!_payload.readString(playerName)) return drop_malformed;
       net_player_c* joining = addPlayer(firstBytes(playerName, max_player_name), newPlayerId(), _connection);
+      restoreLimits(joining);
       net_message_c accepted;
       accepted.writeShort(joining->id);
       accepted.writeFloat(time);
@@ -851,7 +867,38 @@ net_player_c* directplay_net_c::addPlayer(const std::string& _name, uint16_t _id
   return p;
 }
 
+void directplay_net_c::restoreLimits(net_player_c* _player) {
+  {
+    std::lock_guard<std::recursive_mutex> guard(queueLock);
+    auto it = connectionHosts.find(_player->connection);
+    if (it == connectionHosts.end()) return;
+    _player->remoteHost = it->second;
+  }
+  if (_player->remoteHost.empty()) return;
+  for (auto it = departed.rbegin(); it != departed.rend(); ++it) {
+    if (it->remoteHost != _player->remoteHost) continue;
+    // The list limit starts afresh: every join asks for the list once, and a player who comes
+    // back quickly must still learn who plays.
+    _player->chatRate = it->chat;
+    _player->renameRate = it->rename;
+    departed.erase(std::next(it).base());
+    return;
+  }
+}
+
+void directplay_net_c::rememberLimits(const net_player_c& _player) {
+  uint64_t t = now();
+  uint64_t memory = uint64_t(departed_memory * double(netClock().frequency()));
+  // Limits older than the memory have refilled: a new player is as well off without them.
+  while (!departed.empty() && (departed.size() >= max_departed ||
+                               (t >= departed.front().left && t - departed.front().left > memory)))
+    departed.pop_front();
+  departed.push_back(departed_c{_player.remoteHost, t, _player.chatRate, _player.renameRate});
+}
+
 void directplay_net_c::removePlayer(net_player_c* _player) {
+  if (state == net_state::host && _player->connection != net_local_sender && !_player->remoteHost.empty())
+    rememberLimits(*_player);
   for (net_group_t& g : groups) g.erase(std::remove(g.begin(), g.end(), _player), g.end());
   records.erase(std::remove_if(records.begin(), records.end(),
                                [_player](const std::unique_ptr<net_player_c>& r) { return r.get() == _player; }),

@@ -64,6 +64,11 @@ class directplay_net_c : public GameNetManager {
   static constexpr size_t max_found_sessions = 64;
   // Longest player name kept (bytes; a longer one is cut at a character boundary).
   static constexpr size_t max_player_name = 64;
+  // Chat and rename limits of players who left, kept for a player who joins next from the same
+  // address, so that leaving and joining again does not bring a fresh burst: how many are kept,
+  // and for how long (seconds; by then every limit has refilled anyway).
+  static constexpr size_t max_departed = 64;
+  static const double departed_memory;
   // Requests per second a host accepts from one client, and the burst it lets through at once.
   static const double chat_per_second, chat_burst;
   static const double list_per_second, list_burst;
@@ -145,6 +150,10 @@ class directplay_net_c : public GameNetManager {
   void sendToHost(uint16_t _word, const net_message_c& _payload);
   net_player_c* addPlayer(const std::string& _name, uint16_t _id, uint32_t _connection);
   void removePlayer(net_player_c* _player);
+  // A host's new player from a connection: where it comes from, and the limits a player who left
+  // from there still had.
+  void restoreLimits(net_player_c* _player);
+  void rememberLimits(const net_player_c& _player);
   net_player_c* findByConnection(uint32_t _connection) const;
   uint16_t newPlayerId();
   uint64_t now() const;
@@ -161,6 +170,13 @@ class directplay_net_c : public GameNetManager {
   uint32_t enumHandle = 0;
   uint32_t idState = 0;
   std::unordered_set<dplay8::guid_c, dplay8::guid_hash_c> reported;
+  struct departed_c {
+    std::string remoteHost;
+    uint64_t left;
+    net_rate_limit_c chat, rename;
+  };
+  std::deque<departed_c> departed;  // newest last
+  std::unordered_map<uint32_t, std::string> connectionHosts;  // under queueLock
   mutable std::recursive_mutex queueLock;
   struct queued_c {
     uint32_t connection;

@@ -26,6 +26,8 @@ class net_player_c {
   net_rate_limit_c chatRate;
   net_rate_limit_c listRate;
   net_rate_limit_c renameRate;
+  // A host's: the network address the player's connection comes from (empty when unknown).
+  std::string remoteHost;
 };
 
 // A replicated object: its owner sends updates, every other machine mirrors it.

@@ -90,7 +90,15 @@ void parameter_scene_c::writeObject(int _index, aggregate_c* _scene, CChunkSaver
   }
   uint32_t type = object->getType();
   _stream.valueOf("type", type);
+  applyReduce(object);
   object->serialize(_stream, _scene, _context);
+}
+
+void parameter_scene_c::applyReduce(parameter_object_c* _object) const {
+  // In both directions, before the terrain's body: a terrain object of a reducing document keeps
+  // its halve flag for its next build.
+  if (!reduce_ || _object->getType() != OBJECT_TERRAIN) return;
+  if (auto* terrain = dynamic_cast<terrain_link_c*>(_object)) terrain->setHalve(true);
 }
 
 void parameter_scene_c::readObject(int _index, aggregate_c* _scene, CChunkSaver& _stream, renderer_c* _context) {
@@ -103,9 +111,7 @@ void parameter_scene_c::readObject(int _index, aggregate_c* _scene, CChunkSaver&
     addObject(new parameter_object_c(_context));
     return;
   }
-  if (reduce_ && object->getType() == OBJECT_TERRAIN) {
-    if (auto* terrain = dynamic_cast<terrain_link_c*>(object)) terrain->setHalve(true);
-  }
+  applyReduce(object);
   object->serialize(_stream, _scene, _context);
 
   if (object->getType() == OBJECT_FOREST) {

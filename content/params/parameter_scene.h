@@ -53,6 +53,7 @@ public:
 
   const string_c& getName() const { return name_; }
   void setName(const char* _name) { name_ = _name; }
+  // Set before a read or a write, every terrain object gets its halve flag before its body.
   bool getReduce() const { return reduce_; }
   void setReduce(bool _reduce) { reduce_ = _reduce; }
 
@@ -73,6 +74,8 @@ protected:
 private:
   void readObject(int _index, aggregate_c* _scene, CChunkSaver& _stream, renderer_c* _context);
   void writeObject(int _index, aggregate_c* _scene, CChunkSaver& _stream, renderer_c* _context);
+  // With the reduce flag set, a terrain object gets its halve flag.
+  void applyReduce(parameter_object_c* _object) const;
 
   string_c name_;
   std::vector<parameter_object_c*> objects_;

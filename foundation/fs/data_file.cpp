@@ -9,9 +9,11 @@ const char* const dataPathRefusedText = "refused a path outside the data root: "
 void requireDataPath(const std::string& _path)
 {
   if (isDataRelativePath(_path)) return;
-  // The path may hold any bytes; only the part up to a NUL or a line break is logged, so the log
-  // keeps one line per refusal.
-  const std::string shown = _path.substr(0, _path.find_first_of(std::string("\0\r\n", 3)));
+  // The path may hold any bytes: control bytes (NUL, line breaks, terminal escapes) are logged as
+  // '?', so the log keeps one line per refusal that nobody outside can forge or recolour.
+  std::string shown = _path;
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   std::clog << dataPathRefusedText << shown << std::endl;
   throw makeFsError(_path, not_found);
 }

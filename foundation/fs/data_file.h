@@ -11,7 +11,7 @@
 extern const char* const dataPathRefusedText;  // "refused a path outside the data root: "
 
 // Returns when isDataRelativePath(_path) holds. Otherwise writes one log line (the text above and
-// the path) and throws makeFsError(_path, not_found).
+// the path, its control bytes shown as '?') and throws makeFsError(_path, not_found).
 void requireDataPath(const std::string& _path);
 
 // The file of class F (ifile_c, ofile_c, ibuf_file_c, obuf_file_c, ifs_file_c, ofs_file_c) over

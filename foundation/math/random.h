@@ -1,7 +1,8 @@
 #pragma once
 // Pseudo-random numbers: the MT19937 generator (one process-wide instance serves the scripts,
 // the noise tables and the game's random ranges), the small minimal-standard generator of the
-// scattered scenery and the 15-bit linear congruential generator of the classic C library. Unit-interval draws of the Mersenne Twister are closed: [0, 1].
+// scattered scenery and the 15-bit linear congruential generator of the classic C library.
+// Unit-interval draws of the Mersenne Twister are closed: [0, 1].
 
 #include <cstdint>
 

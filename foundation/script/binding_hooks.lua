@@ -17,16 +17,23 @@
 --    collector with scriptOwnBoxed, which deletes them as the type they were made as, also when
 --    the type has no class in the state (never the runtime's default free()).
 --  * the open function of every package ends with scriptGuardRuntime: the runtime's events and
---    collectors in the class tables, which scripts can call directly, are made harmless, and
---    tolua.cast, tolua.takeownership and tolua.setpeer are removed.
+--    collectors in the class tables, which scripts can call directly, are made harmless;
+--    tolua.cast, tolua.takeownership and tolua.releaseownership get safe forms, tolua.setpeer and
+--    tolua.inherit are removed. Each class with a base registers the test of its downcasts.
 --  * the call of the bound C++ code runs inside try/catch, so that no C++ exception unwinds
 --    through the interpreter: it is raised as a script error carrying the message.
+--  * every value is pushed through scriptPushUsertype, which puts back the runtime's entries of
+--    the class table that scripts can overwrite (the cache of values, the collector) first.
+--  * delete (a destructor bound by a package) first takes the value from the collector and
+--    clears it, so a deleted value is never deleted again by the collector and any later use of
+--    it is a script error.
 --  * a reference returned by getIm keeps its quaternion alive for as long as the reference lives,
 --    and a value made by the constructor new, which the state does not own, is reclaimed when the
 --    state closes.
 
 function pre_output_hook(package)
   output('#include "foundation/script/script_binding.h"\n')
+  output('#define tolua_pushusertype(state, value, type) scriptPushUsertype(state, value, type)\n')
 end
 
 local function isFirstOverload(f)
@@ -93,6 +100,8 @@ local function generatorSelfTest(f)
 end
 
 function pre_call_hook(f)
+  -- A value deleted by the script leaves the collector and reads as dead from now on.
+  if f.name == "delete" then output("  scriptForgetDeleted(tolua_S,1);") end
   output("  script_failure_s script_failure;")
   output("  try {")
 end
@@ -270,4 +279,16 @@ function classPackage:register(pre)
     return false
   end
   withRewrittenOutput(generatePackageRegistration, rewrite, self, pre)
+end
+
+-- Every class with a base registers the test that lets tolua.cast move a value of the base down to
+-- it (scriptRegisterDowncast), right after the class itself.
+local generateClassRegistration = classClass.register
+
+function classClass:register(pre)
+  generateClassRegistration(self, pre)
+  if self.btype and self.btype ~= "" then
+    output((pre or "") .. " scriptRegisterDowncast<" .. self.btype .. ", " .. self.type .. " >(tolua_S,\"" ..
+           self.type .. "\",\"" .. self.btype .. "\");")
+  end
 end

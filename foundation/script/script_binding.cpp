@@ -1,10 +1,20 @@
 #include "foundation/script/script_binding.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// Its address is the key under which a reference's peer table holds the owner.
+// The absolute position of a stack index (Lua 5.1 has no lua_absindex).
+int absoluteIndex(lua_State* _state, int _index)
+{
+  return _index > 0 || _index <= LUA_REGISTRYINDEX ? _index : lua_gettop(_state) + _index + 1;
+}
+
+// Its address is the registry key of the table that maps a reference into a value to its owner.
 const char ownerKey = 0;
 // Its address is the registry key of the table that keeps adopted values reachable.
 const char adoptedKey = 0;
@@ -20,6 +30,54 @@ void pushRegistryTable(lua_State* _state, const char* _key)
   lua_pushlightuserdata(_state, const_cast<char*>(_key));
   lua_pushvalue(_state, -2);
   lua_rawset(_state, LUA_REGISTRYINDEX);
+}
+
+const char* className(lua_State* _state, int _index);
+
+// Its address is the registry key of the table that keeps, for each class table, the runtime's own
+// entries "tolua_ubox" (the cache of one script value per address) and ".collector" as they were
+// when the class was registered. Scripts hold the class tables and can overwrite both: a cache
+// entry pointing at another value, or the collector of another class, would make the runtime read
+// or delete a value as what it is not.
+const char internalsKey = 0;
+
+// Saves the entries of the class table at _meta, unless they were saved before.
+void saveInternals(lua_State* _state, int _meta)
+{
+  pushRegistryTable(_state, &internalsKey);
+  lua_pushvalue(_state, _meta);
+  lua_rawget(_state, -2);
+  const bool saved = !lua_isnil(_state, -1);
+  lua_pop(_state, 1);
+  if (!saved) {
+    lua_pushvalue(_state, _meta);
+    lua_createtable(_state, 0, 2);
+    for (const char* name : {"tolua_ubox", ".collector"}) {
+      lua_pushstring(_state, name);
+      lua_pushstring(_state, name);
+      lua_rawget(_state, _meta);
+      lua_rawset(_state, -3);
+    }
+    lua_rawset(_state, -3);
+  }
+  lua_pop(_state, 1);
+}
+
+// Puts the saved entries back into the class table at _meta.
+void restoreInternals(lua_State* _state, int _meta)
+{
+  pushRegistryTable(_state, &internalsKey);
+  lua_pushvalue(_state, _meta);
+  lua_rawget(_state, -2);
+  if (lua_istable(_state, -1)) {
+    for (const char* name : {"tolua_ubox", ".collector"}) {
+      lua_pushstring(_state, name);
+      lua_pushstring(_state, name);
+      lua_rawget(_state, -3);
+      lua_rawset(_state, _meta);
+    }
+  }
+  lua_pop(_state, 2);
 }
 
 // The box being collected by guardedGcEvent; its collector runs only for it.
@@ -59,9 +117,13 @@ void forgetCachedBox(lua_State* _state, int _meta, void* _value)
 // and the collector never sees it again.
 int guardedGcEvent(lua_State* _state)
 {
-  void** box = lua_type(_state, 1) == LUA_TUSERDATA ? static_cast<void**>(lua_touserdata(_state, 1)) : nullptr;
+  void** box = className(_state, 1) ? static_cast<void**>(lua_touserdata(_state, 1)) : nullptr;
   if (!box || !*box) return 0;
   void* const value = *box;
+  // The runtime's event deletes with the collector of the value's class table.
+  lua_getmetatable(_state, 1);
+  restoreInternals(_state, lua_gettop(_state));
+  lua_pop(_state, 1);
   const bool owned = isOwned(_state, value);
   const void* const outer = t_collecting;
   t_collecting = box;
@@ -135,10 +197,185 @@ void guardField(lua_State* _state, int _table, const char* _name, lua_CFunction 
   lua_rawset(_state, _table);
 }
 
+// Its address is the registry key of the table of downcast tests: name of a derived class ->
+// {name of its base, test}.
+const char downcastKey = 0;
+
+// The class name of the value at _index: the runtime's registry[metatable] for a full userdata of a
+// class, with room for the pointer the runtime keeps in it; null for anything else.
+const char* className(lua_State* _state, int _index)
+{
+  if (lua_type(_state, _index) != LUA_TUSERDATA || lua_objlen(_state, _index) < sizeof(void*)) return nullptr;
+  if (!lua_getmetatable(_state, _index)) return nullptr;
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  const char* name = lua_type(_state, -1) == LUA_TSTRING ? lua_tostring(_state, -1) : nullptr;
+  lua_pop(_state, 1);  // the name stays alive as the registry's key of the class
+  return name;
+}
+
+// True when the class _name is registered with the runtime (and is not some other registry entry).
+bool isClassName(lua_State* _state, const char* _name)
+{
+  luaL_getmetatable(_state, _name);
+  bool registered = false;
+  if (lua_istable(_state, -1)) {
+    lua_rawget(_state, LUA_REGISTRYINDEX);
+    registered = lua_type(_state, -1) == LUA_TSTRING && std::strcmp(lua_tostring(_state, -1), _name) == 0;
+  }
+  lua_pop(_state, 1);
+  return registered;
+}
+
+// True when the runtime records _base among the base classes of _derived.
+bool isBaseOf(lua_State* _state, const std::string& _base, const std::string& _derived)
+{
+  lua_pushliteral(_state, "tolua_super");
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  bool base = false;
+  if (lua_istable(_state, -1)) {
+    luaL_getmetatable(_state, _derived.c_str());
+    lua_rawget(_state, -2);
+    if (lua_istable(_state, -1)) {
+      lua_pushstring(_state, _base.c_str());
+      lua_rawget(_state, -2);
+      base = lua_toboolean(_state, -1) != 0;
+      lua_pop(_state, 1);
+    }
+    lua_pop(_state, 1);
+  }
+  lua_pop(_state, 1);
+  return base;
+}
+
+// True when the object _value, now typed as the class _from, is an object of the class _to, which
+// derives from _from: every step down the class tree needs a test registered by the package
+// (scriptRegisterDowncast) and must pass it.
+bool passesDowncastTests(lua_State* _state, void* _value, const std::string& _from, const std::string& _to)
+{
+  std::vector<std::pair<std::string, int>> steps;  // (class, stack index of its test), from _to up
+  const int top = lua_gettop(_state);
+  pushRegistryTable(_state, &downcastKey);
+  const int tests = lua_gettop(_state);
+  std::string current = _to;
+  bool known = true;
+  while (known && current != _from) {
+    lua_getfield(_state, tests, current.c_str());
+    if (!lua_istable(_state, -1)) {
+      known = false;
+      break;
+    }
+    lua_rawgeti(_state, -1, 1);
+    lua_rawgeti(_state, -2, 2);
+    if (lua_type(_state, -2) != LUA_TSTRING || !lua_iscfunction(_state, -1) || steps.size() > 64) {
+      known = false;
+      break;
+    }
+    steps.emplace_back(current, lua_gettop(_state));
+    current = lua_tostring(_state, -2);
+  }
+  // From the class nearest to _from down to _to, each test sees a pointer of its base class.
+  for (auto step = steps.rbegin(); known && step != steps.rend(); ++step) {
+    lua_pushvalue(_state, step->second);
+    lua_pushlightuserdata(_state, _value);
+    lua_call(_state, 1, 1);
+    known = lua_toboolean(_state, -1) != 0;
+    lua_pop(_state, 1);
+  }
+  lua_settop(_state, top);
+  return known;
+}
+
+// tolua.cast(value, class name) in a safe form: the runtime's own cast retypes any pointer, light
+// userdata included, as any class. Here the value must be a live value of a class, and the class
+// asked for must be its own, one of its bases, or a derived class that the object really is (as
+// the package's downcast tests tell); a read-only value stays read-only, and a value the state owns
+// is not retyped to a class without a collector of its own. The result is the same script value
+// (the runtime retypes it in place when it is a downcast); anything else gives nil.
+int safeCast(lua_State* _state)
+{
+  const char* from = className(_state, 1);
+  const char* to = lua_type(_state, 2) == LUA_TSTRING ? lua_tostring(_state, 2) : nullptr;
+  void* const value = from ? *static_cast<void**>(lua_touserdata(_state, 1)) : nullptr;
+  if (!value || !to || !isClassName(_state, to)) {
+    lua_pushnil(_state);
+    return 1;
+  }
+  const std::string constPrefix = "const ";
+  const bool fromConst = std::strncmp(from, "const ", 6) == 0;
+  const bool toConst = std::strncmp(to, "const ", 6) == 0;
+  const std::string fromPlain = fromConst ? from + 6 : from;
+  const std::string toPlain = toConst ? to + 6 : to;
+  bool allowed = !(fromConst && !toConst);
+  if (allowed && fromPlain != toPlain && !isBaseOf(_state, toPlain, fromPlain)) {
+    allowed = isBaseOf(_state, fromPlain, toPlain) && passesDowncastTests(_state, value, fromPlain, toPlain);
+    if (allowed && isOwned(_state, value)) {
+      luaL_getmetatable(_state, to);
+      lua_pushliteral(_state, ".collector");
+      lua_rawget(_state, -2);
+      allowed = lua_isfunction(_state, -1);
+      lua_pop(_state, 2);
+    }
+  }
+  if (!allowed) {
+    lua_pushnil(_state);
+    return 1;
+  }
+  scriptPushUsertype(_state, value, to);
+  if (!lua_rawequal(_state, -1, 1)) {
+    lua_pop(_state, 1);
+    lua_pushnil(_state);
+  }
+  return 1;
+}
+
+// tolua.takeownership(value) in a safe form: the runtime's own one hands any value to the
+// collector, which then deletes what the program still uses, or frees with free() what was made
+// with new. Here only a value that the script made with the constructor new passes: the state
+// already holds it for its closing, and from now on the collector deletes it as soon as it is
+// unreachable. The result tells whether that happened.
+int safeTakeOwnership(lua_State* _state)
+{
+  bool taken = false;
+  if (className(_state, 1)) {
+    pushRegistryTable(_state, &adoptedKey);
+    lua_pushvalue(_state, 1);
+    lua_rawget(_state, -2);
+    taken = lua_toboolean(_state, -1) != 0;
+    lua_pop(_state, 1);
+    if (taken) {
+      lua_pushvalue(_state, 1);
+      lua_pushnil(_state);
+      lua_rawset(_state, -3);
+    }
+    lua_pop(_state, 1);
+  }
+  lua_pushboolean(_state, taken);
+  return 1;
+}
+
+// tolua.releaseownership(value): upvalue 1 is the runtime's own function, which reads through any
+// userdata it is given, light ones included; it sees values of a class only.
+int guardedReleaseOwnership(lua_State* _state)
+{
+  if (!className(_state, 1)) {
+    lua_pushboolean(_state, 0);
+    return 1;
+  }
+  lua_settop(_state, 1);
+  lua_pushvalue(_state, lua_upvalueindex(1));
+  lua_insert(_state, 1);
+  lua_call(_state, 1, 1);
+  return 1;
+}
+
 }  // namespace
 
 void scriptGuardRuntime(lua_State* _state)
 {
+  // The table of saved entries exists before the walk: no key may be added to the registry while
+  // lua_next walks it.
+  pushRegistryTable(_state, &internalsKey);
+  lua_pop(_state, 1);
   // The runtime keeps registry[name] = metatable and registry[metatable] = name for each type.
   lua_pushnil(_state);
   while (lua_next(_state, LUA_REGISTRYINDEX)) {
@@ -153,21 +390,42 @@ void scriptGuardRuntime(lua_State* _state)
         guardField(_state, meta, ".collector", guardedCollector);
         guardField(_state, meta, "__index", guardedIndexEvent);
         guardField(_state, meta, "__newindex", guardedNewindexEvent);
+        saveInternals(_state, meta);
       }
     }
     lua_pop(_state, 1);
   }
-  // What the runtime offers scripts to retype a value, to take a value it did not make into the
-  // collector, or to replace the peer table that keeps an owner alive: each one lets a script
-  // read or free memory that is not the value's.
+  // The runtime's table of functions for scripts. Retyping a value and taking or releasing
+  // ownership stay, in forms that cannot reach memory that is not the value's; replacing a peer
+  // table and tolua.inherit, which writes into its first argument whatever it is, are removed.
   lua_getglobal(_state, "tolua");
   if (lua_istable(_state, -1)) {
-    for (const char* name : {"cast", "takeownership", "setpeer"}) {
+    const int tolua = lua_gettop(_state);
+    for (const char* name : {"setpeer", "inherit"}) {
       lua_pushstring(_state, name);
       lua_pushnil(_state);
-      lua_rawset(_state, -3);
+      lua_rawset(_state, tolua);
     }
+    lua_pushliteral(_state, "cast");
+    lua_pushcfunction(_state, safeCast);
+    lua_rawset(_state, tolua);
+    lua_pushliteral(_state, "takeownership");
+    lua_pushcfunction(_state, safeTakeOwnership);
+    lua_rawset(_state, tolua);
+    guardField(_state, tolua, "releaseownership", guardedReleaseOwnership);
   }
+  lua_pop(_state, 1);
+}
+
+void scriptSetDowncastTest(lua_State* _state, const char* _derived, const char* _base, lua_CFunction _test)
+{
+  pushRegistryTable(_state, &downcastKey);
+  lua_createtable(_state, 2, 0);
+  lua_pushstring(_state, _base);
+  lua_rawseti(_state, -2, 1);
+  lua_pushcfunction(_state, _test);
+  lua_rawseti(_state, -2, 2);
+  lua_setfield(_state, -2, _derived);
   lua_pop(_state, 1);
 }
 
@@ -196,15 +454,29 @@ bool scriptIsSelf(lua_State* _state, int _index, const char* _type, tolua_Error*
 void scriptEnsureCollector(lua_State* _state, int _index, lua_CFunction _collector)
 {
   if (!lua_getmetatable(_state, _index)) return;
+  const int meta = lua_gettop(_state);
+  restoreInternals(_state, meta);
   lua_pushliteral(_state, ".collector");
-  lua_rawget(_state, -2);
+  lua_rawget(_state, meta);
   const bool present = lua_isfunction(_state, -1);
   lua_pop(_state, 1);
   if (!present) {
     lua_pushliteral(_state, ".collector");
     lua_pushcfunction(_state, _collector);
     lua_pushcclosure(_state, guardedCollector, 1);
-    lua_rawset(_state, -3);
+    lua_rawset(_state, meta);
+    // The collector given here is the class's own from now on: restoring keeps it.
+    pushRegistryTable(_state, &internalsKey);
+    lua_pushvalue(_state, meta);
+    lua_rawget(_state, -2);
+    if (lua_istable(_state, -1)) {
+      lua_pushliteral(_state, ".collector");
+      lua_pushliteral(_state, ".collector");
+      lua_rawget(_state, meta);
+      lua_rawset(_state, -3);
+    }
+    lua_pop(_state, 2);
+    saveInternals(_state, meta);
   }
   lua_pop(_state, 1);
 }
@@ -230,17 +502,80 @@ void scriptAdoptUnowned(lua_State* _state, int _value)
   tolua_register_gc(_state, _value);
 }
 
+void scriptPushUsertype(lua_State* _state, void* _value, const char* _type)
+{
+  if (_value) {
+    luaL_getmetatable(_state, _type);
+    if (lua_istable(_state, -1)) {
+      const int meta = lua_gettop(_state);
+      restoreInternals(_state, meta);
+      // A cached value must be a value of a class holding this very address.
+      lua_pushliteral(_state, "tolua_ubox");
+      lua_rawget(_state, meta);
+      if (lua_istable(_state, -1)) {
+        lua_pushlightuserdata(_state, _value);
+        lua_rawget(_state, -2);
+        const bool stale = !lua_isnil(_state, -1) &&
+                           (!className(_state, -1) || *static_cast<void**>(lua_touserdata(_state, -1)) != _value);
+        lua_pop(_state, 1);
+        if (stale) {
+          lua_pushlightuserdata(_state, _value);
+          lua_pushnil(_state);
+          lua_rawset(_state, -3);
+        }
+      }
+      lua_pop(_state, 1);
+    }
+    lua_pop(_state, 1);
+  }
+  tolua_pushusertype(_state, _value, _type);
+}
+
+void scriptForgetDeleted(lua_State* _state, int _index)
+{
+  _index = absoluteIndex(_state, _index);
+  if (!className(_state, _index)) return;
+  void** const box = static_cast<void**>(lua_touserdata(_state, _index));
+  void* const value = *box;
+  if (!value) return;
+  lua_pushliteral(_state, "tolua_gc");
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  if (lua_istable(_state, -1)) {
+    lua_pushlightuserdata(_state, value);
+    lua_pushnil(_state);
+    lua_rawset(_state, -3);
+  }
+  lua_pop(_state, 1);
+  pushRegistryTable(_state, &adoptedKey);
+  lua_pushvalue(_state, _index);
+  lua_pushnil(_state);
+  lua_rawset(_state, -3);
+  lua_pop(_state, 1);
+  *box = nullptr;
+  if (lua_getmetatable(_state, _index)) {
+    forgetCachedBox(_state, lua_gettop(_state), value);
+    lua_pop(_state, 1);
+  }
+}
+
 void scriptKeepOwnerAlive(lua_State* _state, int _reference, int _owner)
 {
-  lua_getfenv(_state, _reference);
-  if (!lua_istable(_state, -1) || lua_rawequal(_state, -1, LUA_REGISTRYINDEX)) {
-    // No peer table of its own yet (the generator's values share the registry as "no peer").
-    lua_pop(_state, 1);
+  _reference = absoluteIndex(_state, _reference);
+  _owner = absoluteIndex(_state, _owner);
+  // The tie lives in a table of the registry with weak keys, out of the scripts' reach: a peer
+  // table would do as well, but the runtime hands peer tables to scripts (tolua.getpeer), which
+  // could drop the owner while the reference is still in use.
+  pushRegistryTable(_state, &ownerKey);
+  if (!lua_getmetatable(_state, -1)) {
     lua_newtable(_state);
-    lua_pushvalue(_state, -1);
-    lua_setfenv(_state, _reference);
+    lua_pushliteral(_state, "__mode");
+    lua_pushliteral(_state, "k");
+    lua_rawset(_state, -3);
+    lua_setmetatable(_state, -2);
+  } else {
+    lua_pop(_state, 1);
   }
-  lua_pushlightuserdata(_state, const_cast<char*>(&ownerKey));
+  lua_pushvalue(_state, _reference);
   lua_pushvalue(_state, _owner);
   lua_rawset(_state, -3);
   lua_pop(_state, 1);

@@ -22,9 +22,35 @@ bool scriptIsSelf(lua_State* _state, int _index, const char* _type, tolua_Error*
 // Run at the end of every package's open function. The runtime's metatables are the class tables
 // that scripts hold, so its events and collectors are reachable (vec3_c.__gc(nil),
 // vec3_c[".collector"](v), vec3_c.__index({})); __gc, .collector, __index and __newindex are
-// wrapped so that such a call does nothing harmful (see script_binding.cpp). The runtime's tolua.cast, tolua.takeownership and tolua.setpeer, which let
-// a script retype or free memory that is not its value's, are removed.
+// wrapped so that such a call does nothing harmful (see script_binding.cpp). In the table tolua,
+// cast, takeownership and releaseownership are replaced by forms that cannot retype, free or read
+// memory that is not the value's (cast: only along the class tree, downcasts only where the
+// package's test says the object is of the class; takeownership: only values the script made with
+// new); setpeer and inherit are removed.
 void scriptGuardRuntime(lua_State* _state);
+
+// Records the test that tells whether an object typed as the class _base is an object of _derived,
+// a class derived from it: tolua.cast downcasts only along such tests.
+void scriptSetDowncastTest(lua_State* _state, const char* _derived, const char* _base, lua_CFunction _test);
+
+// The downcast test of Derived from Base: argument 1 is a light userdata holding a Base*.
+template <class Base, class Derived>
+int scriptDowncastTest(lua_State* _state)
+{
+  Base* const value = static_cast<Base*>(lua_touserdata(_state, 1));
+  lua_pushboolean(_state, value != nullptr && dynamic_cast<Derived*>(value) != nullptr);
+  return 1;
+}
+
+// Called by every package's open function for each class with a base: a polymorphic base lets
+// tolua.cast test the object's own class; a class whose base has no virtual function cannot be
+// reached by a downcast.
+template <class Base, class Derived>
+void scriptRegisterDowncast(lua_State* _state, const char* _derived, const char* _base)
+{
+  if constexpr (std::is_polymorphic<Base>::value)
+    scriptSetDowncastTest(_state, _derived, _base, &scriptDowncastTest<Base, Derived>);
+}
 
 // Truncation toward zero into 64 bits; NaN and values outside the int64 range give INT64_MIN
 // (the processor's rule for 64-bit conversions).
@@ -97,6 +123,17 @@ void scriptOwnBoxed(lua_State* _state, int _index)
 // the state already owns is left as it is.
 void scriptAdoptUnowned(lua_State* _state, int _value);
 
-// Keeps the value at _owner alive while the reference at _reference lives (the reference's
-// peer table holds the owner).
+// tolua_pushusertype for the generated code: the class table's cache of one script value per
+// address and its collector are put back as the runtime registered them (scripts can overwrite
+// both), and a cached value that does not hold _value is dropped, so the value pushed always holds
+// _value and is never another value retyped.
+void scriptPushUsertype(lua_State* _state, void* _value, const char* _type);
+
+// Run by a bound delete before it deletes the value at _index: the value leaves the collector and
+// the table of values made by new, and its box is cleared, so the collector never deletes it again
+// and every later use of it is a script error (a dead value).
+void scriptForgetDeleted(lua_State* _state, int _index);
+
+// Keeps the value at _owner alive while the reference at _reference lives (a weak-keyed table of
+// the registry, which scripts cannot reach, maps the reference to its owner).
 void scriptKeepOwnerAlive(lua_State* _state, int _reference, int _owner);

@@ -24,11 +24,15 @@ struct client_c::impl_c : enet_service_c {
         break;
       case ENET_EVENT_TYPE_RECEIVE:
         if (_event.channelID == channel_control) {
-          if (phase == phase_e::awaiting_welcome &&
-              readWelcome(_event.packet->data, _event.packet->dataLength, seats)) {
-            phase = phase_e::connected;
-            complete(result_ok, _out);
+          if (phase != phase_e::awaiting_welcome) break;
+          // A host that answers with a welcome this client cannot read (another protocol, or a
+          // broken one) refuses at once; asking it again would only bring the same answer.
+          if (!readWelcome(_event.packet->data, _event.packet->dataLength, seats)) {
+            fail(result_generic, _out);
+            break;
           }
+          phase = phase_e::connected;
+          complete(result_ok, _out);
         } else if (phase == phase_e::connected) {
           message_c m;
           m.id = msgid_e::receive;

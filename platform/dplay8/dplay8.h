@@ -46,8 +46,8 @@ const dpnid_t server_player_id = 1;
 // Largest payload the layer carries in one send.
 const size_t max_payload = 65536;
 
-// Seats of a session: one hosted without a limit holds this many players, and no session holds
-// more than the most, whatever its limit says.
+// Connections a server admits: this many when its session has no limit, and never more than the
+// most, whatever the limit says. The host's own player comes on top.
 const uint32_t unlimited_session_players = 256;
 const uint32_t max_session_players = 4000;
 
@@ -99,6 +99,7 @@ struct message_c {
   std::string url;              // enum hosts response: the host's address
   uint32_t currentPlayers = 0;  // enum hosts response (the host counts)
   uint32_t maxPlayers = 0;      // enum hosts response
+  std::string remoteHost;       // create player: the client's network address, without the port
 };
 
 typedef std::function<void(const message_c&)> handler_t;
@@ -184,8 +185,8 @@ class client_c {
   // Starts connecting; answers result_pending, and later a connect-complete notification.
   uint32_t connect(const app_desc_c& _desc, const address_c& _host, const address_c& _device);
   uint32_t send(const void* _data, size_t _size, delivery_e _delivery);
-  // The most players the connected session holds (the seats of a session without a limit, and
-  // never more than max_session_players), as its welcome said; 0 before the welcome.
+  // The most players the connected session holds, the host's own included, as its welcome said;
+  // 0 before the welcome.
   uint32_t sessionMaxPlayers() const;
   void close();
 

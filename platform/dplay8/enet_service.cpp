@@ -116,7 +116,9 @@ std::vector<uint8_t> makeWelcome(uint32_t _maxPlayers) {
 bool readWelcome(const uint8_t* _data, size_t _size, uint32_t& _seats) {
   if (_size != welcome_size || _data[0] != control_welcome) return false;
   uint32_t limit = get32(_data + 1);
-  _seats = limit == 0 ? unlimited_session_players : std::min(limit, max_session_players);
+  // The host's own player and every connection the server admits: all its connection slots when
+  // the session has no limit, never more slots than the most a server opens.
+  _seats = limit == 0 ? unlimited_session_players + 1 : std::min(limit, max_session_players + 1);
   return true;
 }
 

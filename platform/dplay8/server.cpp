@@ -84,6 +84,8 @@ struct server_c::impl_c : enet_service_c {
     message_c created;
     created.id = msgid_e::create_player;
     created.player = state->id;
+    char ip[64] = {};
+    if (enet_address_get_host_ip(&_peer->address, ip, sizeof(ip)) == 0) created.remoteHost = ip;
     _out.push_back(created);
   }
 

@@ -1,5 +1,7 @@
 #include "platform/window/message_pump.h"
 
+#include "platform/window/window.h"
+
 #include <SDL.h>
 
 #include <cstring>
@@ -164,12 +166,13 @@ void translateWheel(const SDL_MouseWheelEvent& _wheel, std::deque<window_message
 }
 
 // A display was added, removed, turned or its mode changed: the display-change message with the
-// display's bits per pixel and its desktop size.
-void translateDisplayChange(int _display, std::deque<window_message_c>& _out) {
-  SDL_DisplayMode mode;
-  if (SDL_GetDesktopDisplayMode(_display, &mode) != 0) return;
-  _out.push_back(message(wm_displaychange, SDL_BITSPERPIXEL(mode.format),
-                         makeLong(static_cast<uint16_t>(mode.w), static_cast<uint16_t>(mode.h))));
+// bits per pixel and the desktop size of the screen the main window covers (the first display),
+// whichever display the event names, so the window is never sized to another screen.
+void translateDisplayChange(std::deque<window_message_c>& _out) {
+  const window_mode_c mode = window_c::getDesktopMode();
+  if (mode.width <= 0 || mode.height <= 0) return;
+  _out.push_back(message(wm_displaychange, static_cast<uintptr_t>(mode.bits),
+                         makeLong(static_cast<uint16_t>(mode.width), static_cast<uint16_t>(mode.height))));
 }
 
 }  // namespace
@@ -217,11 +220,11 @@ void message_pump_c::translatePending() {
         } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           queue_.push_back(message(wm_close, 0, 0));
         } else if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
-          translateDisplayChange(e.window.data1, queue_);
+          translateDisplayChange(queue_);
         }
         break;
       case SDL_DISPLAYEVENT:
-        translateDisplayChange(static_cast<int>(e.display.display), queue_);
+        translateDisplayChange(queue_);
         break;
       case SDL_QUIT:
         queue_.push_back(message(wm_close, 0, 0));

@@ -52,6 +52,9 @@ std::string particleShader(bool _rotated, particle_turn_e _turn, bool _offsetAft
       << "  float z2 = y1 * sin(ang.y);\n"
       << "  o = vec3(x1 * cos(ang.z) + z2 * sin(ang.z), y2, z2 * cos(ang.z) - x1 * sin(ang.z));\n";
   } else if (_turn == TURN_VELOCITY) {
+    // The pitch turn goes the other way round from the spin's turn about x: that way the quad's
+    // normal is the flight direction (sin H cos P, sin P, cos H cos P), where the other sign would
+    // tilt a climbing particle's quad as if it were diving.
     o << "  vec3 d = normalize(a_normal.xyz + 2.0 * hg * t);\n"
       << "  float pitch = asin(clamp(d.y, -1.0, 1.0));\n"
       << "  float cp = cos(pitch);\n"

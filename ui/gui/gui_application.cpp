@@ -66,6 +66,14 @@ const string_c& emptyText() {
 
 // Writes the error value on top of the stack, with a line feed, to the log stream and pops it.
 void logScriptError(lua_State* _state, int _status) {
+  // A memory error of the interpreter carries its own message ("not enough memory"): that is
+  // the line to write, not the exception it would become.
+  if (_status == LUA_ERRMEM && lua_type(_state, -1) == LUA_TSTRING) {
+    std::clog << lua_tostring(_state, -1) << '\n';
+    std::clog.flush();
+    lua_pop(_state, 1);
+    return;
+  }
   try {
     scriptThrowError(_state, _status);
   } catch (const std::exception& e) {

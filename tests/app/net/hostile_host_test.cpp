@@ -134,6 +134,27 @@ TEST_F(HostileHostTest, RosterStaysWithinTheSessionsSeatsAndNamesAreBounded) {
 }
 
 
+TEST_F(HostileHostTest, PerFrameMotionFromTheHostIsNeitherLimitedNorLost) {
+  // Object updates and unit states, more than a whole budget of them between two updates.
+  const size_t frames = 200;
+  for (size_t i = 0; i < frames; ++i) {
+    net_message_c update, state;
+    uint8_t body[48] = {};
+    update.appendBytes(body, sizeof(body));
+    state.writeShort(rogue_id);
+    state.appendBytes(body, sizeof(body));
+    std::vector<uint8_t> a, b;
+    netEncodePacket(0.0f, 16, update, a);
+    netEncodePacket(0.0f, 260, state, b);
+    rogue->sendTo(connection, a.data(), a.size(), dplay8::delivery_e::reliable);
+    rogue->sendTo(connection, b.data(), b.size(), dplay8::delivery_e::reliable);
+  }
+  ASSERT_TRUE(send(net_word::no_time | 17, u32(0)));  // a ping behind them
+  EXPECT_EQ(client.count(16), frames);
+  EXPECT_EQ(client.count(260), frames);
+  EXPECT_FALSE(client.hasLog("Dropped"));
+}
+
 TEST(HostileSearchAnswer, OneSearchReportsABoundedNumberOfSessionsEachOnce) {
   useTestNetworkSettings();
   rogue_answerer_c rogue;
@@ -144,10 +165,10 @@ TEST(HostileSearchAnswer, OneSearchReportsABoundedNumberOfSessionsEachOnce) {
 
   test_peer_c searcher;
   searcher.net.enumHosts();
-  ASSERT_TRUE(rogue.answer(4 * directplay_net_c::max_found_sessions));
+  ASSERT_TRUE(rogue.answer(256));
   ASSERT_TRUE(pumpUntil({&searcher}, [&] { return searcher.count(10) > 0; }));
 
-  EXPECT_EQ(searcher.count(9), directplay_net_c::max_found_sessions);
+  EXPECT_EQ(searcher.count(9), 64u);  // the bound a search promises, written out
   std::set<std::string> names;
   for (const received_c& r : searcher.messages)
     if (r.type == 9) names.insert(payloadString(r));

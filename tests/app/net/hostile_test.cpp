@@ -214,26 +214,75 @@ TEST_F(HostFloodTest, FloodIsHandledABudgetAtATime) {
   EXPECT_EQ(linesFrom(mallory), size_t(directplay_net_c::chat_burst + directplay_net_c::chat_per_second));
 }
 
+TEST_F(HostFloodTest, ManyConnectionsTogetherStayWithinTheWholeQueue) {
+  // The figures the host promises, written out: a change of a bound must be a decision, not a
+  // side effect. 256 records from one connection, 4096 from all, 256 handled an update.
+  const size_t per_connection = 256, whole = 4096, budget = 256;
+  directplay_net_c& t = host.transport();
+  const std::vector<uint8_t> game = packet(300, u16(0));
+  const uint32_t first = 1000, connections = 20;
+  for (uint32_t c = first; c < first + connections; ++c)
+    for (size_t i = 0; i < per_connection + 10; ++i) t.receive(c, game.data(), game.size());
+  for (uint32_t c = first; c < first + connections; ++c) EXPECT_LE(t.queuedFrom(c), per_connection) << c;
+  EXPECT_EQ(t.queuedFrom(first), per_connection);
+  EXPECT_EQ(t.queued(), whole);
+  // A message of this machine to itself still finds room.
+  net_message_c line;
+  line.appendString("host speaking");
+  host.net.send(11, line, false, false, false);
+  EXPECT_EQ(t.queued(), whole + 1);
+
+  host.net.update(0.0f);
+  EXPECT_EQ(t.handledInLastUpdate(), budget);
+  EXPECT_EQ(t.queued(), whole + 1 - budget);
+  size_t updates = 1;
+  while (t.queued() > 0 && updates < 100) {
+    host.net.update(0.0f);
+    ++updates;
+  }
+  EXPECT_EQ(updates, (whole + 1 + budget - 1) / budget);
+  EXPECT_EQ(linesFrom(host.net.getOwnId()), 1u);
+}
+
+TEST_F(HostFloodTest, PerFrameMotionIsNeitherLimitedNorLost) {
+  // Two players send their unit state (relayed) many times between two host updates, on a clock
+  // that does not move: none of it may be refused.
+  const std::vector<uint8_t> unitState = packet(net_word::relay | 260, u16(mallory) + std::vector<uint8_t>(86, 7));
+  const size_t frames = 100;
+  for (size_t i = 0; i < frames; ++i)
+    for (uint32_t c : {mallory_connection, victim_connection})
+      host.transport().receive(c, unitState.data(), unitState.size());
+  host.net.update(0.0f);
+  EXPECT_EQ(host.count(260), 2 * frames);
+  EXPECT_FALSE(host.hasLog("Dropped"));
+}
+
 TEST_F(HostFloodTest, RequestsThatReachEverybodyAreRateLimited) {
+  // The limits written out: a burst at once, then so many a second.
   struct case_c {
     const char* what;
     std::vector<uint8_t> packet;
-    double burst;
+    int burst, perSecond;
   };
   const std::vector<case_c> cases = {
-      {"chat", packet(11, cstr("hi")), directplay_net_c::chat_burst},
-      {"player list", packet(net_word::no_time | 5, std::vector<uint8_t>(4, 0)), directplay_net_c::list_burst},
-      {"name change", packet(13, cstr("Mal") + u16(mallory)), directplay_net_c::rename_burst},
+      {"chat", packet(11, cstr("hi")), 8, 4},
+      {"player list", packet(net_word::no_time | 5, std::vector<uint8_t>(4, 0)), 3, 1},
+      {"name change", packet(13, cstr("Mal") + u16(mallory)), 3, 1},
   };
   const int sent = 40;
-  for (const case_c& c : cases) {
-    for (int i = 0; i < sent; ++i) host.transport().receive(mallory_connection, c.packet.data(), c.packet.size());
-    host.net.update(0.0f);
-    std::string dropped = "sent faster than allowed (" + std::to_string(sent - int(c.burst)) + " of them)";
-    EXPECT_TRUE(host.hasLog(dropped)) << c.what;
+  for (int second = 0; second < 2; ++second) {
+    for (const case_c& c : cases) {
+      int allowed = second == 0 ? c.burst : c.perSecond;
+      std::string dropped = "sent faster than allowed (" + std::to_string(sent - allowed) + " of them)";
+      size_t before = host.logCount(dropped);
+      for (int i = 0; i < sent; ++i) host.transport().receive(mallory_connection, c.packet.data(), c.packet.size());
+      host.net.update(0.0f);
+      EXPECT_EQ(host.logCount(dropped), before + 1) << c.what << " " << second;
+    }
+    clock.advance(1.0);
   }
-  EXPECT_EQ(linesFrom(mallory), size_t(directplay_net_c::chat_burst));
-  EXPECT_EQ(host.logCount("changed his name"), size_t(directplay_net_c::rename_burst));
+  EXPECT_EQ(linesFrom(mallory), 8u + 4u);
+  EXPECT_EQ(host.logCount("changed his name"), 3u + 1u);
   // The host itself is never limited.
   net_message_c line;
   line.appendString("host speaking");

@@ -286,3 +286,61 @@ TEST_F(NetSessionTest, ANewSessionStartsWithANewRoster) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Client", "Host"}));
 }
+
+TEST_F(NetSessionTest, LeavingAndJoiningAgainBringsNoFreshChatBurst) {
+  manual_net_clock_c clock;  // moves only when told: the limits are counted, not timed
+  setNetClock(&clock);
+  test_peer_c host, bystander;
+  hostAndJoin(host);
+  connectAndJoin(host, bystander, "Bystander");
+
+  // Chat requests from a client, then a game message behind them on the same ordered channel:
+  // once the host has it, it has handled every request before it. Answers the lines the host
+  // sent out for that speaker.
+  uint16_t marks = 0;
+  auto chatter = [&](test_peer_c& _client, int _requests) {
+    net_message_c line;
+    line.appendString("hello");
+    for (int i = 0; i < _requests; ++i) _client.net.send(11, line, false, false, false);
+    net_message_c mark;
+    mark.writeShort(++marks);
+    _client.net.send(300, mark, false, false, false);
+    uint16_t expected = marks;
+    EXPECT_TRUE(pumpUntil({&host, &bystander, &_client}, [&] {
+      const received_c* last = host.last(300);
+      return last && payloadU16(*last, 0) == expected;
+    }));
+    size_t lines = 0;
+    for (const received_c& r : host.messages) lines += r.type == 12 && payloadU16(r, 0) == _client.net.getOwnId();
+    return lines;
+  };
+
+  uint16_t firstId;
+  {
+    test_peer_c flooder;
+    connectAndJoin(host, flooder, "Flooder");
+    firstId = flooder.net.getOwnId();
+    EXPECT_EQ(chatter(flooder, 20), size_t(directplay_net_c::chat_burst));
+    flooder.net.close();
+  }
+  ASSERT_TRUE(pumpUntil({&host, &bystander}, [&] { return host.net.findPlayer(firstId) == nullptr; }));
+
+  // The same machine again, as a new player: the limit it used up stays used up.
+  test_peer_c again;
+  connectAndJoin(host, again, "Flooder");
+  ASSERT_NE(again.net.getOwnId(), firstId);
+  EXPECT_EQ(chatter(again, 20), 0u);
+  // A player who stayed keeps its own limit, and time refills the returning one's.
+  EXPECT_EQ(chatter(bystander, 1), 1u);
+  clock.advance(1.0);
+  EXPECT_EQ(chatter(again, 20), size_t(directplay_net_c::chat_per_second));
+
+  // Coming back quickly, again and again, each time still brings the whole player list.
+  again.net.close();
+  for (int comeback = 0; comeback < 5; ++comeback) {
+    test_peer_c back;
+    connectAndJoin(host, back, "Back");
+    EXPECT_TRUE(pumpUntil({&host, &bystander, &back}, [&] { return back.net.group(0).size() == 3; })) << comeback;
+    back.net.close();
+  }
+}

@@ -12,6 +12,7 @@
 #include "app/core/window_shell.h"
 #include "app/startup/sdl_shell_window.h"
 #include "platform/window/main_window.h"
+#include "platform/window/window.h"
 #include "render/image/cursor.h"
 #include "render/image/shared_image.h"
 
@@ -76,26 +77,31 @@ TEST_F(shell_window_test, TheWindowClassIsTheGamesWhateverTheTitle) {
 }
 
 TEST_F(shell_window_test, ADisplayChangeReachesTheQueueWithTheDesktopSize) {
+  // The window covers the first display: any display's event reports that screen's mode, the
+  // size the window procedure moves the window to. Display 5 does not exist here.
   sdl_shell_window_c window("Vaz Odiz", 64, 48);
   window_message_c message;
   while (window.peekMessage(message)) {
   }
-  SDL_DisplayMode mode;
-  ASSERT_EQ(0, SDL_GetDesktopDisplayMode(0, &mode));
-  SDL_Event event{};
-  event.type = SDL_DISPLAYEVENT;
-  event.display.event = SDL_DISPLAYEVENT_ORIENTATION;
-  event.display.display = 0;
-  ASSERT_EQ(1, SDL_PushEvent(&event));
-  bool seen = false;
-  while (window.peekMessage(message)) {
-    if (message.id != wm_displaychange) continue;
-    seen = true;
-    EXPECT_EQ(loWord(message.lParam), mode.w);
-    EXPECT_EQ(hiWord(message.lParam), mode.h);
-    EXPECT_EQ(message.wParam, SDL_BITSPERPIXEL(mode.format));
+  const window_mode_c desktop = window_c::getDesktopMode();
+  ASSERT_GT(desktop.width, 0);
+  for (const uint32_t display : {0u, 5u}) {
+    SCOPED_TRACE(display);
+    SDL_Event event{};
+    event.type = SDL_DISPLAYEVENT;
+    event.display.event = SDL_DISPLAYEVENT_ORIENTATION;
+    event.display.display = display;
+    ASSERT_EQ(1, SDL_PushEvent(&event));
+    int seen = 0;
+    while (window.peekMessage(message)) {
+      if (message.id != wm_displaychange) continue;
+      ++seen;
+      EXPECT_EQ(loWord(message.lParam), desktop.width);
+      EXPECT_EQ(hiWord(message.lParam), desktop.height);
+      EXPECT_EQ(message.wParam, uintptr_t(desktop.bits));
+    }
+    EXPECT_EQ(seen, 1);
   }
-  EXPECT_TRUE(seen);
 }
 
 TEST_F(shell_window_test, SystemCursorsAcrossWindows) {

@@ -66,6 +66,7 @@ public:
     if (_stream.getMode() == CChunkSaver::chunk_read) setSceneObject(new terrain_c(name_.c_str()));
   }
   bool halve = false;
+  // The halve flag as the body was read or written.
   bool halveWhenRead = false;
 };
 
@@ -332,5 +333,22 @@ TEST(ParameterScene, TheReduceFlagHalvesEveryTerrainBeforeItReads) {
     doc.setReduce(reduce);
     readDocument(file, doc);
     for (int i : {0, 2}) EXPECT_EQ(static_cast<test_terrain_c*>(doc.getObject(i))->halveWhenRead, reduce);
+  }
+}
+
+TEST(ParameterScene, TheReduceFlagHalvesEveryTerrainBeforeItWritesToo) {
+  // The step belongs to both directions: a terrain object written by a reducing document carries
+  // the halve flag from then on, into its next build.
+  for (bool reduce : {false, true}) {
+    test_document_c doc;
+    auto* a = static_cast<test_terrain_c*>(doc.addObject(new test_terrain_c));
+    doc.addObject(new sprite_object_c);
+    auto* b = static_cast<test_terrain_c*>(doc.addObject(new test_terrain_c));
+    doc.setReduce(reduce);
+    writeDocument(doc);
+    for (test_terrain_c* terrain : {a, b}) {
+      EXPECT_EQ(terrain->halveWhenRead, reduce) << "the flag is set before the body is written";
+      EXPECT_EQ(terrain->halve, reduce);
+    }
   }
 }

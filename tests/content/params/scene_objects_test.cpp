@@ -15,6 +15,7 @@
 #include "scene/sprite.h"
 #include "scene/texture_map.h"
 #include "tests/content/params/chunk_bytes.h"
+#include "tests/content/params/setting_rows.h"
 
 using namespace bytes;
 
@@ -65,6 +66,34 @@ std::vector<int> channelIds(const parameter_object_c& _object) {
   return ids;
 }
 
+// The "flDe" body of a new flare object: the 28 values at their defaults.
+std::string defaultDescription() {
+  return chunk("0000", f32x3(0, 0, 0)) + chunk("0001", f32(1.0f)) + chunk("0002", f32(1.0f)) +
+         chunk("0003", f32x3(0, 0, 0)) + chunk("0004", f32(1.0f)) + chunk("0005", f32(6.0f)) +
+         chunk("0006", f32x3(0, 0, 0)) + chunk("0007", f32(1.0f)) + chunk("0008", f32(2.0f)) +
+         chunk("0009", f32x3(0, 0, 0)) + chunk("0010", f32(0.22f)) + chunk("0011", f32(0.02f)) +
+         chunk("0012", f32x3(0, 0, 0)) + chunk("0013", f32(0.97f)) + chunk("0014", f32(0.06f)) +
+         chunk("0015", f32(1.5707964f)) + chunk("0016", i32(0)) + chunk("0017", f32(1.0f)) + chunk("0018", f32(0.07f)) +
+         chunk("0019", f32(0.18f)) + chunk("0020", i32(0)) + chunk("0021", f32(0.5f)) + chunk("0022", f32(0.07f)) +
+         chunk("0023", f32(0.1f)) + chunk("0024", i32(0)) + chunk("0025", f32(1.0f)) +
+         chunk("0026", f32(0.016666668f)) + chunk("0027", f32(0.03f));
+}
+
+// The base chunks as setting rows: a placement that no default has, and no extra parameters.
+std::vector<setting_s> placementRows(bool _scaleOffered) {
+  return {valueSetting("name", nullptr, textBody("thing"), ""),
+          valueSetting("posi", "Position", f32x3(1.5f, -2.0f, 3.0f), "1.500000, -2.000000, 3.000000"),
+          // Radians in the file, degrees in the list: 1 rad is 57.295776.
+          valueSetting("rota", "Rotation#R", f32x3(0.0f, 0.0f, 1.0f), "0.000000, 0.000000, 57.295776"),
+          valueSetting("scal", _scaleOffered ? "Scale" : nullptr, f32x3(2.0f, 3.0f, 4.0f), "2.000000, 3.000000, 4.000000"),
+          valueSetting("prms", nullptr, chunk("nuop", u32(0)), "")};
+}
+
+std::vector<setting_s> operator+(std::vector<setting_s> _a, const std::vector<setting_s>& _b) {
+  _a.insert(_a.end(), _b.begin(), _b.end());
+  return _a;
+}
+
 const std::vector<int> BASE_CHANNELS = {13, 14, 15, 16, 17, 18, 19, 20, 21};
 
 }  // namespace
@@ -74,16 +103,7 @@ const std::vector<int> BASE_CHANNELS = {13, 14, 15, 16, 17, 18, 19, 20, 21};
 TEST(FlareObject, WritesItsChunksInOrder) {
   flare_object_c flare;
   flare.setName("sun");
-  const std::string description =
-      chunk("0000", f32x3(0, 0, 0)) + chunk("0001", f32(1.0f)) + chunk("0002", f32(1.0f)) +
-      chunk("0003", f32x3(0, 0, 0)) + chunk("0004", f32(1.0f)) + chunk("0005", f32(6.0f)) +
-      chunk("0006", f32x3(0, 0, 0)) + chunk("0007", f32(1.0f)) + chunk("0008", f32(2.0f)) +
-      chunk("0009", f32x3(0, 0, 0)) + chunk("0010", f32(0.22f)) + chunk("0011", f32(0.02f)) +
-      chunk("0012", f32x3(0, 0, 0)) + chunk("0013", f32(0.97f)) + chunk("0014", f32(0.06f)) +
-      chunk("0015", f32(1.5707964f)) + chunk("0016", i32(0)) + chunk("0017", f32(1.0f)) + chunk("0018", f32(0.07f)) +
-      chunk("0019", f32(0.18f)) + chunk("0020", i32(0)) + chunk("0021", f32(0.5f)) + chunk("0022", f32(0.07f)) +
-      chunk("0023", f32(0.1f)) + chunk("0024", i32(0)) + chunk("0025", f32(1.0f)) +
-      chunk("0026", f32(0.016666668f)) + chunk("0027", f32(0.03f));
+  const std::string description = defaultDescription();
   const std::string expected =
       baseChunks("sun") + chunk("addi", u8(0)) + chunk("alTh", f32(0)) + chunk("afBF", u8(1)) + text("txtr", "") +
       chunk("faOS", u8(0)) + chunk("faWD", u8(0)) + chunk("faIF", u8(0)) + chunk("faBO", u8(0)) +
@@ -133,6 +153,132 @@ TEST(SceneObjects, BaseChunksTakeThePlacementBackFromTheSceneObject) {
   EXPECT_EQ(bytes.substr(0, 70), text("name", "s") + chunk("posi", f32x3(1, 2, 3)) + chunk("rota", f32x3(0.5f, 0, 0)) +
                                      chunk("scal", f32x3(2, 2, 2)));
   EXPECT_EQ(sprite.getPosition(), vec3_c(1, 2, 3));
+}
+
+// ---- each chunk and the parameter that shows it ------------------------------------------------
+
+TEST(FlareObject, EachChunkIsTheSettingItsParameterShows) {
+  const std::vector<setting_s> rows =
+      placementRows(true) +
+      std::vector<setting_s>{flagSetting("addi", nullptr),
+                             rangedSetting("alTh", "Alpha Threshold", f32(0.25f), "0.250000", 0, 1),
+                             flagSetting("afBF", nullptr),
+                             valueSetting("txtr", "Texture", textBody("sun.dds"), "sun.dds"),
+                             flagSetting("faOS", "Fade Off Screen"),
+                             flagSetting("faWD", "Fade With Distance"),
+                             flagSetting("faIF", "Fade In Fog"),
+                             // Set, it would set glow behind objects as well (a test of its own).
+                             valueSetting("faBO", nullptr, u8(0), ""),
+                             flagSetting("glBO", "Glow Behind Objects"),
+                             rangedSetting("noDi", "Nominal Distance", f32(12.5f), "12.500000", 0, 50),
+                             rangedSetting("diFa", "Distortion Factor", f32(0.125f), "0.125000", 0, 1),
+                             rangedSetting("inte", "Intensity", f32(0.625f), "0.625000", 0, 1),
+                             rangedSetting("diss", "Dissolve", f32(0.375f), "0.375000", 0, 1),
+                             flagSetting("geTe", "Generate Texture"),
+                             rangedSetting("teSi", "Texture Size", i32(256), "256", 0, 512),
+                             flagSetting("liWO", "Link With Others"),
+                             rangedSetting("seOF", "In Link Offset", f32(-0.5f), "-0.500000", -1, 1),
+                             flagSetting("fiIL", "First In Link")};
+  const std::string description = chunk("flDe", defaultDescription());
+  expectSettings<flare_object_c>(rows, nullptr, &description);
+}
+
+TEST(FlareObject, DescriptionRanges) {
+  const struct {
+    const char* name;
+    float min, max;
+  } ranges[] = {{"Brightness", 0, 1},
+                {"Size", 0, 5},
+                {"Glow size", 0, 5},
+                {"Glow power", 0, 10},
+                {"Dot size", 0, 1},
+                {"Dot power", 0, 10},
+                {"Ring size", 0, 1},
+                {"Ring thickness", 0, 0.5f},
+                {"Disc size", 0, 2},
+                {"Disc rim", 0, 1},
+                {"Flare Rotation", 0, 6.2831802f},
+                {"Primary rays", 0, 30},
+                {"Primary ray size", 0, 2},
+                {"Primary ray thickness", 0, 0.5f},
+                {"Primary ray brightness", 0, 1},
+                {"Secondary rays", 0, 30},
+                {"Secondary ray size", 0, 2},
+                {"Secondary ray thickness", 0, 0.5f},
+                {"Secondary ray brightness", 0, 1},
+                {"Streaks", 0, 30},
+                {"Streak size", 0, 5},
+                {"Streak thickness", 0, 1},
+                {"Streak brightness", 0, 1}};
+  flare_object_c flare;
+  parameter_list_c list;
+  flare.exchangeParameters(list, false);
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(r.name);
+    parameter_c* p = list.find(r.name);
+    ASSERT_NE(p, nullptr);
+    if (auto* f = dynamic_cast<parameter_float_c*>(p)) {
+      EXPECT_EQ(f->getMin(), r.min);
+      EXPECT_EQ(f->getMax(), r.max);
+    } else {
+      auto* n = dynamic_cast<parameter_int_c*>(p);
+      ASSERT_NE(n, nullptr);
+      EXPECT_EQ(n->getMin(), static_cast<int32_t>(r.min));
+      EXPECT_EQ(n->getMax(), static_cast<int32_t>(r.max));
+    }
+  }
+}
+
+TEST(SpriteObject, EachChunkIsTheSettingItsParameterShows) {
+  const std::vector<setting_s> rows =
+      placementRows(true) + std::vector<setting_s>{flagSetting("addi", "Additivity"),
+                                                   rangedSetting("alTh", "Alpha Threshold", f32(0.25f), "0.250000", 0, 1),
+                                                   valueSetting("txtr", "Texture", textBody("lamp.dds"), "lamp.dds"),
+                                                   flagSetting("dete", "Depth Test"),
+                                                   rangedSetting("diss", "Dissolve", f32(0.375f), "0.375000", 0, 1),
+                                                   flagSetting("camf", "Facing camera"),
+                                                   flagSetting("albl", "Alpha blending")};
+  const std::string nothing;
+  expectSettings<sprite_object_c>(rows, nullptr, &nothing);
+}
+
+TEST(EmitterObject, EachChunkIsTheSettingItsParameterShows) {
+  const float twoPi = 6.2831855f;
+  const std::vector<setting_s> rows =
+      placementRows(false) +
+      std::vector<setting_s>{
+          rangedSetting("paco", "Particles count", f32(12.5f), "12.500000", 0, 200),
+          flagSetting("expl", "Explosion emitter"),
+          rangedSetting("erfr", "Eruption frequency", f32(20.25f), "20.250000", 0, 100),
+          flagSetting("addi", "Additivity"),
+          rangedSetting("pasS", "Particle size start", f32(3.5f), "3.500000", 0, 1000),
+          rangedSetting("pasE", "Particle size end", f32(4.5f), "4.500000", 0, 1000),
+          valueSetting("pacS", "Particle color start", f32x3(0.2f, 0.4f, 0.6f), " 51, 102, 153"),
+          valueSetting("pacE", "Particle color end", f32x3(1.0f, 0.5f, 0.0f), "255, 127,   0"),
+          rangedSetting("vemi", "Velocity min", f32(5.5f), "5.500000", 0, 100),
+          rangedSetting("vemx", "Velocity max", f32(6.5f), "6.500000", 0, 100),
+          rangedSetting("anmi", "Angle min", f32(0.125f), "0.125000", 0, twoPi),
+          rangedSetting("anmx", "Angle max", f32(0.625f), "0.625000", 0, twoPi),
+          rangedSetting("radi", "Emission radius", f32(7.5f), "7.500000", 0, 100),
+          rangedSetting("limi", "Lifetime min", f32(0.75f), "0.750000", 0, 10),
+          rangedSetting("limx", "Lifetime max", f32(8.5f), "8.500000", 0, 10),
+          valueSetting("grav", "Gravity", f32x3(0.0f, -9.5f, 0.25f), "0.000000, -9.500000, 0.250000"),
+          valueSetting("txtr", "Texture", textBody("smoke.dds"), "smoke.dds"),
+          rangedSetting("diss", "Dissolve", f32(0.375f), "0.375000", 0, 1),
+          flagSetting("dete", "Depth Test"),
+          flagSetting("camf", "Facing camera"),
+          flagSetting("cosy", "Switch to local system"),
+          flagSetting("seTa", "Self targeting"),
+          // Radians in the file, degrees in the list.
+          valueSetting("paRo", "Particle Rotation#R", f32x3(1.0f, 0.0f, 0.0f), "57.295776, 0.000000, 0.000000"),
+          valueSetting("miSp", "Minimum spin#R", f32x3(0.0f, 2.0f, 0.0f), "0.000000, 114.591553, 0.000000"),
+          valueSetting("maSp", "Maximum spin#R", f32x3(0.0f, 0.0f, 0.5f), "0.000000, 0.000000, 28.647888"),
+          rangedSetting("paTS", "Particle transparency start", f32(0.1875f), "0.187500", 0, 1),
+          rangedSetting("paTE", "Particle transparency end", f32(0.8125f), "0.812500", 0, 1),
+          rangedSetting("geTy", "Type", i32(1), "CIRCLE", 0, 2147483647.0)};
+  const char* notOffered[] = {"Scale", nullptr};
+  const std::string nothing;
+  expectSettings<emitter_object_c>(rows, notOffered, &nothing);
 }
 
 // ---- parameters -----------------------------------------------------------------------------
@@ -309,6 +455,38 @@ TEST(EmitterObject, RebuildSetsTheEmitter) {
   EXPECT_EQ(node->getGravity().y, -9.0f);
   EXPECT_EQ(node->getParticleRotation().h, 0.5f);
   EXPECT_EQ(node->getDissolve(), 0.5f);
+
+  // Every other setting reaches the emitter, each to its own place.
+  emitter.eruptionFrequency = 4.0f;
+  emitter.colorStart = color_c(0.1f, 0.2f, 0.3f);
+  emitter.colorEnd = color_c(0.4f, 0.5f, 0.6f);
+  emitter.angleMin = 0.25f;
+  emitter.angleMax = 0.75f;
+  emitter.emissionRadius = 6.0f;
+  emitter.lifetimeMin = 1.5f;
+  emitter.lifetimeMax = 2.5f;
+  emitter.minimumSpin = vec3_c(0.1f, 0.2f, 0.3f);
+  emitter.maximumSpin = vec3_c(0.4f, 0.5f, 0.6f);
+  emitter.texture = "spark.dds";
+  emitter.rebuild();
+  EXPECT_FLOAT_EQ(node->getEruptionFrequency(), 4.0f);
+  color_c c0(0, 0, 0), c1(0, 0, 0);
+  node->getParticleColor(c0, c1);
+  EXPECT_EQ(c0.g, 0.2f);
+  EXPECT_EQ(c1.b, 0.6f);
+  node->getAngle(a, b);
+  EXPECT_EQ(a, 0.25f);
+  EXPECT_EQ(b, 0.75f);
+  EXPECT_EQ(node->getEmissionRadius(), 6.0f);
+  node->getLifetime(a, b);
+  EXPECT_EQ(a, 1.5f);
+  EXPECT_EQ(b, 2.5f);
+  vec3_c s0, s1;
+  node->getSpin(s0, s1);
+  EXPECT_EQ(s0, vec3_c(0.1f, 0.2f, 0.3f));
+  EXPECT_EQ(s1, vec3_c(0.4f, 0.5f, 0.6f));
+  ASSERT_NE(node->getColorMap(), nullptr);
+  EXPECT_EQ(node->getColorMap()->getSource(0).getName(), "spark.dds");
 
   // Shapes outside the items are discs; the shape index stays as read.
   emitter.shape = 7;
@@ -498,6 +676,54 @@ TEST(SceneObjects, ChannelsOfEachClass) {
   sprite.createChannels();
   EXPECT_EQ(sprite.getChannel(7)->envelope->countKeys(), 1u);
   EXPECT_EQ(sprite.getChannel(7)->envelope->getKey(0).value, 5.0f);
+}
+
+TEST(SceneObjects, TheNineBaseChannelsDriveTheirOwnMembers) {
+  sprite_object_c sprite;
+  readObject(baseChunks("s"), sprite);
+  sprite.setPosition(vec3_c(1, 2, 3));
+  sprite.setRotation(hpb_c(0.4f, 0.5f, 0.6f));
+  sprite.setScale(vec3_c(7, 8, 9));
+  sprite.createChannels();
+  const struct {
+    const char* name;
+    int id;
+    float value;
+  } channels[] = {{"s.Position.X", 13, 1}, {"s.Position.Y", 14, 2},  {"s.Position.Z", 15, 3},
+                  {"s.Rotation.H", 16, 0.4f}, {"s.Rotation.P", 17, 0.5f}, {"s.Rotation.B", 18, 0.6f},
+                  {"s.Scale.X", 19, 7},     {"s.Scale.Y", 20, 8},     {"s.Scale.Z", 21, 9}};
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(channels[i].name);
+    const parameter_channel_s* channel = sprite.getChannel(i);
+    EXPECT_EQ(channel->name, channels[i].name);
+    EXPECT_EQ(channel->envelope->getChannel(), channels[i].id);
+    EXPECT_EQ(channel->envelope->countKeys(), 1u);
+    EXPECT_EQ(channel->envelope->getKey(0).time, 0.0f);
+    EXPECT_EQ(channel->envelope->getKey(0).value, channels[i].value);
+  }
+
+  // Each channel, animated alone, moves its member and the matching placement of the node.
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(channels[i].name);
+    sprite_object_c moving;
+    readObject(baseChunks("s"), moving);
+    moving.createChannels();
+    envelope_c& envelope = *moving.getChannel(i)->envelope;
+    envelope.setKey(1, envelope_key_c(envelope.getKey(0).value + 1.0f, 1.0f, envelope_key_c::linear));
+    moving.advanceTime(1.0f);
+    float members[9] = {moving.getPosition().x, moving.getPosition().y, moving.getPosition().z,
+                        moving.getRotation().h, moving.getRotation().p, moving.getRotation().b,
+                        moving.getScale().x,    moving.getScale().y,    moving.getScale().z};
+    entity_c* node = moving.getSceneObject();
+    float placed[9] = {node->getTranslation().x, node->getTranslation().y, node->getTranslation().z,
+                       node->getRotation().h,    node->getRotation().p,    node->getRotation().b,
+                       node->getScale().x,       node->getScale().y,       node->getScale().z};
+    for (int m = 0; m < 9; ++m) {
+      const float expected = (m == i ? 1.0f : 0.0f) + (m >= 6 ? 1.0f : 0.0f);
+      EXPECT_FLOAT_EQ(members[m], expected) << m;
+      EXPECT_FLOAT_EQ(placed[m], expected) << m;
+    }
+  }
 }
 
 TEST(SceneObjects, AdvanceTimeDrivesMembersAndTheirNodes) {

@@ -11,6 +11,7 @@
 #include "scene/aggregate.h"
 #include "scene/controller.h"
 #include "tests/content/params/chunk_bytes.h"
+#include "tests/content/params/setting_rows.h"
 
 using namespace bytes;
 
@@ -232,6 +233,24 @@ TEST(WalkPath, ParametersInTheirOrderAndRebuildSetsKeyShapes) {
   const auto& texts = static_cast<parameter_enum_c*>(list[3])->getItems();
   ASSERT_EQ(texts.size(), 5u);
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(texts[i], items[i]);
+}
+
+TEST(WalkPath, EachChunkIsTheSettingItsParameterShows) {
+  const float most = 3.4028235e38f;
+  // No "prms": a walk path keeps no extra parameters in a file; the placement is not offered.
+  const std::vector<setting_s> rows = {
+      valueSetting("name", nullptr, textBody("route"), ""),
+      valueSetting("posi", nullptr, f32x3(1, 2, 3), ""),
+      valueSetting("rota", nullptr, f32x3(0, 0, 1), ""),
+      valueSetting("scal", nullptr, f32x3(2, 2, 2), ""),
+      rangedSetting("vksL", "Vis Key Scale", f32(2.5f), "2.500000", -most, most),
+      rangedSetting("vkss", "Vis Key Step Scale", f32(0.75f), "0.750000", -most, most),
+      valueSetting("paLe", nullptr, f32(9.25f), ""),
+      flagSetting("sktg", "Snap keys to ground"),
+      rangedSetting("keIn", "Key interpolation", i32(3), "Linear Spline", 0, 2147483647.0)};
+  const char* notOffered[] = {"Position", "Rotation#R", "Scale", nullptr};
+  // Written back, the length is measured again: no bytes to compare.
+  expectSettings<walk_path_c>(rows, notOffered, nullptr);
 }
 
 TEST(WalkPath, CloneOfAPathWithoutSceneObjectStaysInPlace) {

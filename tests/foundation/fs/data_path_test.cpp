@@ -73,10 +73,22 @@ TEST(DataPath, OpeningARefusedPathIsAMissingFileWithOneLogLine) {
   }
   EXPECT_EQ(fs.opens, 0);  // the file system never saw a refused name
 
-  // A name with a line break is still logged as one line.
-  clog_capture_c log;
-  EXPECT_THROW(openDataFile<ibuf_file_c>("../a\nforged line", &fs), boost::filesystem::filesystem_error);
-  EXPECT_EQ(log.text(), dataPathRefusedText + std::string("../a\n"));
+  // Control bytes of a name are logged as '?': one line, nothing forged or recoloured.
+  const struct {
+    std::string path;
+    std::string shown;
+  } controls[] = {
+      {"../a\nforged line", "../a?forged line"},
+      {"../a\r\n", "../a??"},
+      {"/x\x1b[2Kclean", "/x?[2Kclean"},
+      {"levels/demo.lua\0/../../../etc/passwd"s, "levels/demo.lua?/../../../etc/passwd"},
+      {"C:\x7f\t", "C:??"},
+  };
+  for (const auto& row : controls) {
+    clog_capture_c log;
+    EXPECT_THROW(openDataFile<ibuf_file_c>(row.path, &fs), boost::filesystem::filesystem_error) << row.shown;
+    EXPECT_EQ(log.text(), dataPathRefusedText + row.shown + "\n");
+  }
 }
 
 TEST(DataPath, AnAcceptedPathOpensForReadingAndWriting) {

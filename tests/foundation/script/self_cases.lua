@@ -164,8 +164,76 @@ runCases {
     v.z = 12
     return v:getMagnitude() == 13 and m[2].y == -5 and m.g == -6 and color_c(0.5).g == 0.5
   end},
-  {"the runtime's retyping and ownership calls are gone", function()
-    return tolua.cast == nil and tolua.takeownership == nil and tolua.setpeer == nil
-       and tolua.type(vec3_c()) == "vec3_c"
+}
+
+-- What the runtime's table tolua offers scripts: retyping and ownership calls that stay inside
+-- the value, and nothing that writes a peer table or into an argument of any kind.
+runCases {
+  {"tolua.cast moves along the class tree only", function()
+    local v, q = vec3_c(1, 2, 3), quat_c(1, 2, 3, 4)
+    return rawequal(tolua.cast(v, "vec3_c"), v) and rawequal(tolua.cast(v, "const vec3_c"), v)
+       and tolua.cast(v, "hpb_c") == nil and tolua.cast(q, "vec4_c") == nil
+       and tolua.cast(v, "no such class") == nil and tolua.cast(v, "tolua_ubox") == nil
+       and tolua.cast(readOnly.vec3_c, "vec3_c") == nil
+       and tolua.cast(5, "vec3_c") == nil and tolua.cast(nil, "vec3_c") == nil
+       and tolua.cast({}, "vec3_c") == nil and tolua.cast(v) == nil and tolua.cast(v, 5) == nil
+       and tolua.cast(newproxy(true), "vec3_c") == nil
+       and v.x == 1 and q.d == 4
+  end},
+  {"tolua.cast of a value collected early gives nil", function()
+    local v = vec3_c(1, 2, 3)
+    vec3_c.__gc(v)
+    return tolua.cast(v, "vec3_c") == nil
+  end},
+  {"tolua.takeownership takes only what the script made with new", function()
+    local made = vec3_c:new(1, 2, 3)
+    local taken = tolua.takeownership(made)
+    local again = tolua.takeownership(made)
+    local q = quat_c(1, 2, 3, 4)
+    local z = readOnly.vec3_c.z
+    local refused = not tolua.takeownership(vec3_c(1, 2, 3)) and not tolua.takeownership(q:getIm())
+       and not tolua.takeownership(readOnly.vec3_c) and not tolua.takeownership(mat3x3_c()[1])
+       and not tolua.takeownership(5) and not tolua.takeownership(newproxy(true))
+    made = nil
+    collectgarbage("collect")
+    return taken and not again and refused and q:getIm().z == 4 and readOnly.vec3_c.z == z
+  end},
+  {"tolua.releaseownership sees values of a class only", function()
+    return not tolua.releaseownership(5) and not tolua.releaseownership(newproxy(true))
+       and not tolua.releaseownership({}) and tolua.type(vec3_c()) == "vec3_c"
+  end},
+  {"the cache of values in a class table, overwritten by a script, is put back", function()
+    local q = quat_c(1, 2, 3, 4)
+    local im = q:getIm()
+    local cache = rawget(vec3_c, "tolua_ubox")
+    local small = vec2_c(5, 6)
+    for key, value in pairs(cache) do
+      if rawequal(value, im) then cache[key] = small end
+    end
+    im = nil
+    local again = q:getIm()
+    local kept = not rawequal(again, small) and again.z == 4 and small.y == 6
+    vec3_c.tolua_ubox = 5
+    rawset(mat3x3_c, "tolua_ubox", nil)
+    local v, m = vec3_c(1, 2, 3), mat3x3_c(1, 2, 3, 4, 5, 6, 7, 8, 9)
+    return kept and v.z == 3 and m[3].z == 9
+  end},
+  {"the runtime's events called with a bare userdata do nothing", function()
+    vec3_c.__gc(newproxy())
+    vec3_c[".collector"](newproxy())
+    vec3_c.__gc(newproxy(true))
+    return vec3_c(1, 2, 3).y == 2
+  end},
+  {"peer tables and inheritance are out of the scripts' reach", function()
+    return tolua.setpeer == nil and tolua.inherit == nil
+  end},
+  {"a reference into a quaternion keeps it alive whatever its peer table holds", function()
+    local im = quat_c(1, 3, 0, 4):getIm()
+    local peer = tolua.getpeer(im)
+    if peer then for key in pairs(peer) do peer[key] = nil end end
+    collectgarbage("collect")
+    local other = quat_c(9, 9, 9, 9)
+    im.x = im.x + 1
+    return im.x == 4 and im.z == 4 and other.a == 9
   end},
 }

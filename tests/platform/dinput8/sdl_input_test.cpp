@@ -273,6 +273,20 @@ TEST_F(SdlVirtualJoystick, TwoIdenticalJoysticksAreTwoInstancesEachOpeningItsOwn
   SDL_JoystickDetachVirtual(twinIndex);
 }
 
+TEST_F(SdlVirtualJoystick, AJoystickOfAnotherModelAfterItKeepsItsModelsIdentity) {
+  // Stored bindings name a lone device by its model's identity, whatever is attached before it.
+  const int otherIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 2, 0);
+  ASSERT_GE(otherIndex, 0) << SDL_GetError();
+  std::vector<di_device_instance_s> devices;
+  input->enumDevices(di_class_all, [&](const di_device_instance_s& _d) { devices.push_back(_d); return true; },
+                     di_edfl_attached_only);
+  SDL_JoystickDetachVirtual(otherIndex);
+  ASSERT_EQ(devices.size(), 4u);
+  EXPECT_EQ(devices[2].instanceGuid, guid());
+  EXPECT_NE(devices[3].productGuid, guid());
+  EXPECT_EQ(devices[3].instanceGuid, devices[3].productGuid);
+}
+
 TEST_F(SdlVirtualJoystick, AnUnpluggedJoystickIsLostAndCannotBeAcquired) {
   std::unique_ptr<di_device_c> stick;
   ASSERT_EQ(input->createDevice(guid(), stick), di_ok);

@@ -1,4 +1,5 @@
 #include "platform/dplay8/dplay8.h"
+#include "platform/dplay8/enet_service.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,9 @@ TEST_F(Dplay8Test, ClientLearnsTheSessionsSeats) {
   struct case_c {
     uint32_t limit, seats;
   };
-  const case_c cases[] = {{4, 4}, {0, unlimited_session_players}, {100000, max_session_players}};
+  // The seats count the host's own player and every connection the server admits: 256 slots
+  // without a limit, at most 4000 slots with any limit.
+  const case_c cases[] = {{4, 4}, {0, 257}, {4000, 4000}, {100000, 4001}};
   for (const case_c& c : cases) {
     inbox_c serverBox, clientBox;
     server_c server(serverBox.handler());
@@ -251,4 +254,44 @@ TEST_F(Dplay8Test, ClosingServerEndsTheSession) {
   ASSERT_EQ(m.result, result_ok);
   server->close();  // says goodbye: the client sees the end at once
   EXPECT_TRUE(clientBox.waitFor(msgid_e::terminate_session, m, 3000));
+}
+
+TEST_F(Dplay8Test, UnreadableWelcomeIsARefusalNotASilence) {
+  // A host that accepts the connection but greets in a form this client does not read: the
+  // welcome of the first protocol (the control byte alone), one too long, another control byte.
+  const std::vector<std::vector<uint8_t>> welcomes = {
+      {control_welcome}, {control_welcome, 4, 0, 0, 0, 0}, {control_welcome + 1, 4, 0, 0, 0}, {}};
+  ASSERT_TRUE(startEnet());
+  for (const std::vector<uint8_t>& welcome : welcomes) {
+    ENetAddress address;
+    ASSERT_EQ(enet_address_set_host(&address, "127.0.0.1"), 0);
+    address.port = 0;
+    ENetHost* fake = enet_host_create(&address, 4, channel_count, 0, 0);
+    ASSERT_NE(fake, nullptr);
+
+    inbox_c clientBox;
+    client_c client(clientBox.handler());
+    client.setCaps(200, 2);
+    client.connect(testApp(), hostAt(fake->address.port), device());
+    int connects = 0;
+    for (int round = 0; round < 500 && clientBox.count(msgid_e::connect_complete) == 0; ++round) {
+      ENetEvent event;
+      while (enet_host_service(fake, &event, 5) > 0) {
+        if (event.type == ENET_EVENT_TYPE_CONNECT) {
+          ++connects;
+          ENetPacket* p = enet_packet_create(welcome.data(), welcome.size(), ENET_PACKET_FLAG_RELIABLE);
+          enet_peer_send(event.peer, channel_control, p);
+        } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+          enet_packet_destroy(event.packet);
+        }
+      }
+    }
+    message_c m;
+    ASSERT_TRUE(clientBox.waitFor(msgid_e::connect_complete, m, 0)) << welcome.size();
+    EXPECT_EQ(m.result, result_generic) << welcome.size();
+    EXPECT_EQ(connects, 1) << welcome.size();  // refused on the first answer, not asked again
+    EXPECT_EQ(client.sessionMaxPlayers(), 0u);
+    client.close();
+    enet_host_destroy(fake);
+  }
 }

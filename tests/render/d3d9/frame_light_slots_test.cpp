@@ -22,7 +22,7 @@ class silent_drawers_c : public frame_drawers_c {
   void drawGeometryObject(scene_c*, camera_c*, const vec4_c*, null_object_c*, int, const render_options_c&) override {}
   void drawSkinnedObject(scene_c*, camera_c*, const vec4_c*, null_object_c*, int, const render_options_c&) override {}
   void drawSprite(scene_c*, camera_c*, const vec4_c*, null_object_c*, float, const render_options_c&) override {}
-  void drawParticles(scene_c*, camera_c*, const vec4_c*, null_object_c*, const render_options_c&) override {}
+  int drawParticles(scene_c*, camera_c*, const vec4_c*, null_object_c*, const render_options_c&) override { return 0; }
   void drawTerrain(scene_c*, camera_c*, const vec4_c*, null_object_c*, const render_options_c&) override {}
   bool hasStencil() override { return true; }
   void drawShadowDarkening(const color_c&, float) override {}

@@ -10,75 +10,14 @@
 #include "render/d3d9/d3d_mesh.h"
 #include "render/d3d9/d3d_renderer.h"
 #include "render/d3d9/d3d_texture.h"
+#include "tests/render/d3d9/renderer_device_fixture.h"
 #include "render/image/texture_image.h"
 #include "scene/mesh.h"
 
 namespace {
 
 using namespace d3d9;
-
-constexpr int SIZE = 64;
-constexpr uint32_t BACKGROUND = 0xFF000000u;
-
-class renderer_device_test : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { window.reset(new window_c("renderer test", SIZE, SIZE, true)); }
-  static void TearDownTestSuite() { window.reset(); }
-
-  void SetUp() override {
-    device_settings_c settings;
-    settings.setFlag(device_settings_c::STENCIL, true);
-    renderer.reset(new d3d_renderer_c(window.get(), true, &settings, nullptr, false, false, false, false, false, false));
-  }
-  void TearDown() override { renderer.reset(); }
-
-  d3d_setup_c& setup() { return renderer->getSetup(); }
-
-  // Clears the back buffer and sets the state of an unlit, uncalled draw with identity transforms.
-  void beginFrame() {
-    renderer->beginRendering();
-    renderer->clearBuffers(color_c(0, 0, 0), 1.0f, true, true, true);
-    const mat4x3_c identity(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0);
-    setup().setView(identity);
-    setup().setWorld(0, identity);
-    setup().setProjection(mat4x4_c(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
-    setup().setLighting(false);
-    setup().setCullMode(CULL_NONE);
-    setup().setDepth(false, false);
-    using op = d3d_setup_c::texture_op_c;
-    setup().setTextureStage(0, op{TOP_SELECTARG1, 0, TA_DIFFUSE, 0}, op{TOP_SELECTARG1, 0, TA_DIFFUSE, 0}, nullptr);
-  }
-
-  std::vector<uint32_t> readBackBuffer() {
-    renderer->endRendering();
-    device_c* device = renderer->getDevice();
-    std::shared_ptr<surface_c> copy;
-    EXPECT_EQ(OK, device->CreateOffscreenPlainSurface(SIZE, SIZE, FMT_A8R8G8B8, POOL_SYSTEMMEM, &copy));
-    EXPECT_EQ(OK, device->GetRenderTargetData(renderer->getBackBuffer().get(), copy.get()));
-    locked_rect_c locked{};
-    std::vector<uint32_t> pixels(SIZE * SIZE);
-    EXPECT_EQ(OK, copy->LockRect(&locked, nullptr, LOCK_READONLY));
-    for (int y = 0; y < SIZE; ++y)
-      std::memcpy(&pixels[size_t(y) * SIZE], static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch), SIZE * 4);
-    copy->UnlockRect();
-    return pixels;
-  }
-
-  static uint32_t at(const std::vector<uint32_t>& _pixels, int _x, int _y) { return _pixels[size_t(_y) * SIZE + size_t(_x)]; }
-
-  static std::unique_ptr<window_c> window;
-  std::unique_ptr<d3d_renderer_c> renderer;
-};
-
-std::unique_ptr<window_c> renderer_device_test::window;
-
-boost::shared_ptr<q7e::mesh_c> quadMesh(const vec3_c& _min, const vec3_c& _max, const vec3_c& _normal) {
-  boost::shared_ptr<q7e::mesh_c> mesh(new q7e::mesh_c(PRIMITIVE_TRIANGLE_STRIP));
-  mesh->positions = {vec3_c(_min.x, _min.y, _min.z), vec3_c(_max.x, _min.y, _min.z), vec3_c(_min.x, _max.y, _max.z),
-                     vec3_c(_max.x, _max.y, _max.z)};
-  mesh->normals.assign(4, _normal);
-  return mesh;
-}
+using namespace renderer_test;
 
 TEST_F(renderer_device_test, CreationChoosesFormatsAndKeepsStencil) {
   const present_parameters_c& p = renderer->getPresentParameters();
@@ -395,6 +334,97 @@ TEST_F(renderer_device_test, BatchesKeepMeshNumbersAndRelativeIndices) {
   EXPECT_TRUE(nothing->getBatches().empty());
 }
 
+// Two meshes in one source: a red triangle on the left, then a blue quad on the right whose two
+// triangles cover its lower-left and upper-right halves. Both index lists start at 0.
+geometry_source_c twoMeshSource() {
+  boost::shared_ptr<q7e::mesh_c> left(new q7e::mesh_c(PRIMITIVE_TRIANGLES)), right(new q7e::mesh_c(PRIMITIVE_TRIANGLES));
+  left->positions = {vec3_c(-0.9f, -0.9f, 0.5f), vec3_c(-0.9f, 0.9f, 0.5f), vec3_c(-0.1f, -0.9f, 0.5f)};
+  left->colors.assign(3, 0xFFFF0000u);
+  left->indices = {0, 1, 2};
+  right->positions = {vec3_c(0.2f, -0.6f, 0.5f), vec3_c(0.8f, -0.6f, 0.5f), vec3_c(0.2f, 0.6f, 0.5f),
+                      vec3_c(0.8f, 0.6f, 0.5f)};
+  right->colors.assign(4, 0xFF0000FFu);
+  right->indices = {0, 1, 2, 2, 1, 3};
+  geometry_source_c source("two meshes");
+  source.setFormat(vertex_format_c(1, 0, 0, 1, 0));
+  source.addMesh(left);
+  source.addMesh(right);
+  return source;
+}
+
+TEST_F(renderer_device_test, SecondMeshIsDrawnFromItsOwnVerticesAndIndices) {
+  const geometry_source_c source = twoMeshSource();
+  std::unique_ptr<d3d_mesh_c> gpu(static_cast<d3d_mesh_c*>(renderer->newGeometry(source, false, false)));
+  ASSERT_TRUE(gpu->getIndexBuffer());
+  const vertex_format_c format = source.getFormat();
+  // Pixels inside the left triangle, the quad's lower-left half and its upper-right half.
+  const int leftX = 10, leftY = 40, lowerX = 40, lowerY = 44, upperX = 56, upperY = 20;
+  const struct {
+    const char* what;
+    int offset, count;
+    bool lower, upper;
+  } rows[] = {
+      {"whole mesh", 0, 100, true, true},
+      // The offset counts indices from the mesh's first index: its second triangle alone.
+      {"second triangle", 3, 1, false, true},
+      {"first triangle", 0, 1, true, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    beginFrame();
+    setup().setStreams(gpu->getIndexBuffer(), gpu->getVertexBuffer(), uint32_t(gpu->getStride()));
+    setup().setVertexFormat(0, &format, nullptr, false);
+    EXPECT_EQ(OK, gpu->drawBatch(1, r.offset, r.count));
+    const std::vector<uint32_t> pixels = readBackBuffer();
+    EXPECT_EQ(r.lower ? 0xFF0000FFu : BACKGROUND, at(pixels, lowerX, lowerY));
+    EXPECT_EQ(r.upper ? 0xFF0000FFu : BACKGROUND, at(pixels, upperX, upperY));
+    // Nothing of the first mesh's vertices or indices is used.
+    for (int y = 0; y < SIZE; ++y)
+      for (int x = 0; x < SIZE; ++x) ASSERT_NE(0xFFFF0000u, at(pixels, x, y)) << x << "," << y;
+    EXPECT_EQ(BACKGROUND, at(pixels, leftX, leftY));
+  }
+}
+
+TEST_F(renderer_device_test, RefreshChangesTheIndexSizeBothWays) {
+  // A triangle of three vertices; then the same triangle as the last three of 70000 vertices.
+  boost::shared_ptr<q7e::mesh_c> mesh(new q7e::mesh_c(PRIMITIVE_TRIANGLES));
+  auto shape = [&](int _n) {
+    mesh->positions.assign(size_t(_n), vec3_c(0, 0, 0.5f));
+    mesh->colors.assign(size_t(_n), 0xFF00FF00u);
+    mesh->positions[size_t(_n - 3)] = vec3_c(-1, -1, 0.5f);
+    mesh->positions[size_t(_n - 2)] = vec3_c(-1, 3, 0.5f);
+    mesh->positions[size_t(_n - 1)] = vec3_c(3, -1, 0.5f);
+    mesh->indices = {uint32_t(_n - 3), uint32_t(_n - 2), uint32_t(_n - 1)};
+  };
+  shape(3);
+  geometry_source_c source("growing");
+  source.setFormat(vertex_format_c(1, 0, 0, 1, 0));
+  source.addMesh(mesh);
+  std::unique_ptr<d3d_mesh_c> gpu(static_cast<d3d_mesh_c*>(renderer->newGeometry(source, false, false)));
+  ASSERT_TRUE(gpu->getIndexBuffer());
+  const vertex_format_c format = source.getFormat();
+  const struct {
+    int vertices;
+    int indexSize;
+    d3d9::format_e indexFormat;
+  } steps[] = {{70000, 4, FMT_INDEX32}, {3, 2, FMT_INDEX16}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.vertices);
+    shape(step.vertices);
+    ASSERT_TRUE(gpu->refresh());
+    EXPECT_EQ(step.indexSize, gpu->getIndexSize());
+    ASSERT_TRUE(gpu->getIndexBuffer());
+    EXPECT_EQ(step.indexFormat, gpu->getIndexBuffer()->getFormat());
+    beginFrame();
+    setup().setStreams(gpu->getIndexBuffer(), gpu->getVertexBuffer(), uint32_t(gpu->getStride()));
+    setup().setVertexFormat(0, &format, nullptr, false);
+    EXPECT_EQ(OK, gpu->drawAll());
+    const std::vector<uint32_t> pixels = readBackBuffer();
+    EXPECT_EQ(0xFF00FF00u, at(pixels, 32, 32));
+    EXPECT_EQ(0xFF00FF00u, at(pixels, 5, 60));
+  }
+}
+
 // A texture image with every level's pixels allocated (zeros), as a loaded image has them.
 boost::shared_ptr<texture_image_c> blankImage(int _width, int _height, ::format_e _format, bool _mipmaps, bool _cube) {
   boost::shared_ptr<texture_image_c> image(new texture_image_c(_width, _height, _format, _mipmaps, _cube));
@@ -570,15 +600,8 @@ TEST_F(renderer_device_test, FullScreenSixteenBitModeUsesR5G6B5) {
 
 TEST_F(renderer_device_test, TerrainShadersBlendByTheNormal) {
   // A normal along z gives the weights (0, 0, 1): the colour is the base map times the z map.
-  auto solid = [&](uint32_t _colour) {
-    texture_source_c source("solid");
-    boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_A8R8G8B8, false, false));
-    uint32_t* texels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
-    std::fill(texels, texels + 16, _colour);
-    source.setImage(image);
-    return std::unique_ptr<d3d_texture_c>(static_cast<d3d_texture_c*>(renderer->newTexture(source, false, false, 0, 0)));
-  };
-  auto base = solid(0xFFFFFFFFu), top = solid(0xFF00FF00u), side = solid(0xFFFF0000u), front = solid(0xFF8040FFu);
+  auto base = solidTexture(0xFFFFFFFFu), top = solidTexture(0xFF00FF00u), side = solidTexture(0xFFFF0000u),
+       front = solidTexture(0xFF8040FFu);
   geometry_source_c source("terrain");
   source.setFormat(vertex_format_c(1, 0, 1, 0, 0));
   source.addMesh(quadMesh(vec3_c(-1, -1, 0.5f), vec3_c(1, 1, 0.5f), vec3_c(0, 0, 1)));

@@ -234,7 +234,9 @@ TEST_F(font_test, CharacterWithoutGlyphAdvancesByNothing) {
 
 TEST_F(font_test, KerningAndTheAscenderAt24PointsAnd96Dpi) {
   // 24 pt at 96 dpi is a 32-pixel em. DejaVu Sans kerns the pair "AV" by -2 pixels there, and its
-  // ascender (1901 of 2048 units, 29.7 pixels) comes to 30 whole pixels.
+  // ascender (1901 of 2048 units, 29.7 pixels) comes to 30 whole pixels. FreeType already hands
+  // TrueType ascenders over in whole pixels, so this pins where the baseline lies, not how a
+  // fractional ascender is rounded.
   font_instance_c font("DejaVu Sans", "Book", 24, 24, 96, 96);
   int w, h;
   measure(font, u"AV", w, h);  // prepares the two glyphs

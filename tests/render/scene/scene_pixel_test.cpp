@@ -395,6 +395,39 @@ TEST_F(ParticlePixelTest, ParticlesFallWhereGravityTakesThemAndAddUp) {
   EXPECT_TRUE(near(at(p, x, y), argb(255, 255, 0, 255), 3));
 }
 
+TEST_F(ParticlePixelTest, PathAlignedQuadFacesAlongAClimbingFlight) {
+  // Launched along z at 2 with gravity (0, 2, 0) upwards: after a second the particle is at
+  // (0, 1, 2) climbing along (0, 1, 1) / sqrt 2. Its 1 x 1 quad faces the flight, so seen from
+  // behind along the flight it shows whole; turned the other way it would show edge on.
+  emitter_c* emitter = addEmitter();
+  emitter->enableCameraFacing(false);
+  emitter->enablePathAlign(true);
+  emitter->setTranslation(vec3_c(0, 0, 0));
+  emitter->setVelocity(2.0f, 2.0f);
+  emitter->setGravity(vec3_c(0, 2, 0));
+  emitter->setParticleSize(1.0f, 1.0f);
+  const float k = 0.70710678f;
+  const vec3_c at1(0, 1, 2), flight(0, k, k), right(1, 0, 0), up(0, k, -k);
+  camera_->setTranslation(at1 - flight * 6.0f);
+  // Pitched up by 45 degrees (a positive pitch looks down).
+  camera_->setRotation(hpb_c(0, -0.7853982f, 0));
+  // Born at 0, seen a second later.
+  scene_->setTime(0.0f);
+  frame();
+  scene_->setTime(1.0f);
+  const std::vector<uint32_t> p = frame();
+  for (float a : {-1.0f, 1.0f})
+    for (float b : {-1.0f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << a << ", " << b);
+      int x, y;
+      // Well inside the quad's corners, then well outside them.
+      pixelOf(at1 + right * (0.35f * a) + up * (0.35f * b), x, y);
+      EXPECT_TRUE(near(at(p, x, y), argb(255, 255, 0, 0), 3)) << x << "," << y;
+      pixelOf(at1 + right * (0.7f * a) + up * (0.7f * b), x, y);
+      EXPECT_TRUE(near(at(p, x, y), argb(255, 0, 0, 0), 3)) << x << "," << y;
+    }
+}
+
 TEST_F(ParticlePixelTest, DrawParticlesGivesTheResultOfItsDraw) {
   emitter_c* emitter = addEmitter();
   frame();
@@ -514,6 +547,22 @@ TEST_F(TerrainShaderPixelTest, LitTerrainIsDrawnLitByEveryPatch) {
   ground->enableLighting(false);
   EXPECT_FALSE(ground->getQuad(0)->isLightingEnabled());
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 128, 64, 255), 3));
+}
+
+TEST_F(TerrainShaderPixelTest, TwoLightsReachTheShaderEachWithItsOwnValues) {
+  ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
+  flatGround(true);
+  // Red 0.5 at 5 above without falloff; green at 10 above with linear falloff over 10, so
+  // that its attenuation 0.1 x 10 leaves its intensity 0.5.
+  light_c* red = lamp(0.5f);
+  red->setColor(color_c(1, 0, 0));
+  light_c* green = lamp(0.5f);
+  green->setColor(color_c(0, 1, 0));
+  green->setTranslation(vec3_c(0, 10, 0));
+  green->setIntensityFalloff(true, false);
+  green->setFalloffNominalDistance(10.0f);
+  // 2 x first x blend x (1 + light): red 0.502 x 1.5, green 0.252 x 1.5, blue 1.004 x 1.
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 192, 96, 255), 4));
 }
 
 TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightInRangeKeepsItsBlendWeights) {

@@ -49,6 +49,7 @@ TEST_F(GuiApplication, HistoryGoesBackAndForwardOverPagesLeftByJumps) {
       {"forward", b, {a, b}, 1},
       {"forward", b, {a, b}, 1},  // C was never recorded
       {"jump D", d, {a, b, b}, 2},  // inserted at the position; the entry behind it stays
+      {"jump D", d, {a, b, b}, 2},  // the current page is not recorded again
       {"back", b, {a, b, b}, 1},
       {"back", a, {a, b, b}, 0},
       {"jump C", c, {a, a, b, b}, 1},  // in front of every entry
@@ -212,6 +213,18 @@ TEST_F(GuiLifecycle, JumpsWhileStartedHideThenPreloadAndShow) {
   EXPECT_EQ((notes_t{"Main hide", "Main preload", "Main show", "Go enter"}), takeNotes());
 }
 
+TEST_F(GuiLifecycle, BeforeTheStartPageSwitchesRunNoScripts) {
+  app_->mouseMove(20, 20);
+  app_->jumpToPage(other_);
+  app_->goBack();
+  app_->goForward();
+  app_->jumpToPage(nullptr);
+  app_->goBack();
+  EXPECT_EQ(notes_t(), takeNotes());
+  EXPECT_EQ(main_, app_->getCurrentPage());
+  EXPECT_EQ(nullptr, main_->getHovered());
+}
+
 TEST_F(GuiLifecycle, RemovingTheCurrentPageWhileStartedHidesIt) {
   app_->start();
   app_->jumpToPage(other_);
@@ -230,6 +243,43 @@ TEST_F(GuiLifecycle, TheDestructorShutsDown) {
   takeNotes();
   app_.reset();
   EXPECT_EQ((notes_t{"Main hide", "Menu shutdown"}), takeNotes());
+}
+
+// state(): notes what a script sees of its application, as "started <0|1> music <0|1> history <n>".
+int noteApplicationState(lua_State* _state) {
+  return scriptGuard(_state, [&] {
+    gui_application_c* app = static_cast<gui_application_c*>(lua_touserdata(_state, lua_upvalueindex(1)));
+    notes_t* notes = static_cast<notes_t*>(lua_touserdata(_state, lua_upvalueindex(2)));
+    const bool music = app->getMusic() && app->getMusic()->isPlaying();
+    notes->push_back(std::string("started ") + (app->isStarted() ? "1" : "0") + " music " + (music ? "1" : "0") +
+                     " history " + std::to_string(app->getHistory().size()));
+    return 0;
+  });
+}
+
+TEST_F(GuiLifecycle, ScriptsSeeTheMusicPlayingFromTheStartToTheEndOfTheShutdown) {
+  lua_State* state = app_->getScriptState();
+  lua_pushlightuserdata(state, app_.get());
+  lua_pushlightuserdata(state, &notes_);
+  lua_pushcclosure(state, noteApplicationState, 2);
+  lua_setglobal(state, "state");
+  app_->setScript(gui_application_c::SCRIPT_STARTUP, "note(this, 'startup') state()");
+  app_->setScript(gui_application_c::SCRIPT_SHUTDOWN, "note(this, 'shutdown') state()");
+  other_->setScript(gui_page_c::SCRIPT_HIDE, "note('Other hide') state()");
+
+  // The music starts before "On Startup".
+  app_->start();
+  EXPECT_EQ((notes_t{"Menu startup", "started 1 music 1 history 0", "Main preload", "Main show"}), takeNotes());
+  app_->jumpToPage(other_);
+  takeNotes();
+  // The shutdown hides the page and runs "On Shutdown" while still started, with the music on and
+  // the history kept; only then it stops the music and forgets the history.
+  app_->shutdown();
+  EXPECT_EQ((notes_t{"Other hide", "started 1 music 1 history 1", "Menu shutdown", "started 1 music 1 history 1"}),
+            takeNotes());
+  EXPECT_FALSE(app_->isStarted());
+  EXPECT_FALSE(app_->getMusic()->isPlaying());
+  EXPECT_TRUE(app_->getHistory().empty());
 }
 
 // --- Sounds.
@@ -271,6 +321,31 @@ TEST_F(GuiApplication, SoundsAreTwoDimensionalWithTheirGainsAndMixLevels) {
   EXPECT_EQ(nullptr, app_->getSound(widget_c::SOUND_LEAVE));
   app_->setMusic(nullptr);
   EXPECT_EQ(nullptr, app_->getMusic());
+}
+
+// A sound clock the test moves by hand.
+int64_t handClockNow = 0;
+int64_t handClock() { return handClockNow; }
+
+TEST_F(GuiApplication, PlayingASoundAgainStartsItFromItsStart) {
+  handClockNow = 1000000;
+  sound_clock_c::setTimeSource(&handClock);
+  app_->setSound(widget_c::SOUND_CLICK, writeSound("click.wav").c_str());  // one second long
+  sound_source_c* click = app_->getSound(widget_c::SOUND_CLICK);
+  app_->start();
+  app_->playSound(widget_c::SOUND_CLICK);
+  handClockNow += 600000;
+  ASSERT_TRUE(click->isPlaying());
+  EXPECT_NEAR(0.6, click->getPlayPosition(), 1e-9);
+  // Played again while it still plays: back to the start, so it plays a whole second more.
+  app_->playSound(widget_c::SOUND_CLICK);
+  EXPECT_TRUE(click->isPlaying());
+  EXPECT_NEAR(0.0, click->getPlayPosition(), 1e-9);
+  handClockNow += 600000;
+  EXPECT_TRUE(click->isPlaying());
+  handClockNow += 600000;
+  EXPECT_FALSE(click->isPlaying());
+  sound_clock_c::setTimeSource(&frozenClock);
 }
 
 TEST_F(GuiApplication, MusicSetWhileStartedPlaysAtOnce) {
@@ -399,6 +474,33 @@ TEST_F(GuiApplication, AnExceptionOfARegisteredFunctionIsLoggedAndTheNextEventRu
   EXPECT_TRUE(app_->runEventScript("Go", "On Click", "note(this, 'next')"));
   EXPECT_EQ((notes_t{"before", "Go next"}), takeNotes());
   EXPECT_EQ(top, lua_gettop(state));
+}
+
+// The state's own allocator, refusing blocks above one megabyte while installed.
+struct capped_allocator_s {
+  lua_Alloc allocate;
+  void* data;
+};
+
+void* cappedAllocate(void* _data, void* _block, size_t _oldSize, size_t _newSize) {
+  const capped_allocator_s* own = static_cast<const capped_allocator_s*>(_data);
+  if (_newSize > (size_t(1) << 20)) return nullptr;
+  return own->allocate(own->data, _block, _oldSize, _newSize);
+}
+
+TEST_F(GuiApplication, AMemoryErrorLogsTheInterpretersMessage) {
+  lua_State* state = app_->getScriptState();
+  capped_allocator_s own{};
+  own.allocate = lua_getallocf(state, &own.data);
+  lua_setallocf(state, cappedAllocate, &own);
+  {
+    log_capture_c log;
+    EXPECT_FALSE(app_->runEventScript("Go", "On Click", "local s = 'xxxxxxxx' for i = 1, 20 do s = s .. s end"));
+    EXPECT_EQ("not enough memory\n", log.str());
+    EXPECT_TRUE(app_->runEventScript("Go", "On Click", "note(this, 'next')"));
+    EXPECT_EQ((notes_t{"Go next"}), takeNotes());
+  }
+  lua_setallocf(state, own.allocate, own.data);
 }
 
 TEST_F(GuiApplication, TheScriptStateIsBare) {

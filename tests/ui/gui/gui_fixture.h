@@ -95,6 +95,10 @@ public:
     note("update");
     widget_c::update();
   }
+  void draw() override {
+    note("draw");
+    widget_c::draw();
+  }
 
 private:
   void note(const std::string& _what) { notes_->push_back(getName() + " " + _what); }

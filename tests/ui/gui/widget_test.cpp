@@ -105,6 +105,89 @@ TEST_F(WidgetTree, OverlappingChildrenHoverTheLaterOne) {
   EXPECT_EQ((notes_t{"L click", "P click"}), takeNotes());
 }
 
+// heard(): notes which interface sounds play at that moment, as "heard" and "ELC" letters.
+int noteSoundsHeard(lua_State* _state) {
+  return scriptGuard(_state, [&] {
+    gui_application_c* app = static_cast<gui_application_c*>(lua_touserdata(_state, lua_upvalueindex(1)));
+    notes_t* notes = static_cast<notes_t*>(lua_touserdata(_state, lua_upvalueindex(2)));
+    std::string heard = "heard ";
+    const char letters[] = "ELC";
+    for (int i = 0; i < 3; ++i)
+      if (app->getSound(i)->isPlaying()) heard += letters[i];
+    notes->push_back(heard);
+    return 0;
+  });
+}
+
+TEST_F(WidgetTree, EachSoundStartsBeforeItsScript) {
+  lua_State* state = app_->getScriptState();
+  lua_pushlightuserdata(state, app_.get());
+  lua_pushlightuserdata(state, &notes_);
+  lua_pushcclosure(state, noteSoundsHeard, 2);
+  lua_setglobal(state, "heard");
+  // A and B side by side on the page, C and D side by side inside B.
+  widget_c* b = nullptr;
+  for (widget_c* w : {add("A", nullptr, 0, 0, 50, 50), b = add("B", nullptr, 50, 0, 100, 50), add("C", b, 0, 0, 20, 50),
+                      add("D", b, 20, 0, 40, 50)}) {
+    w->setScript(widget_c::EVENT_ENTER, "note(this, 'enter') heard()");
+    w->setScript(widget_c::EVENT_LEAVE, "note(this, 'leave') heard()");
+  }
+  start();
+
+  struct step_s {
+    int x;
+    notes_t notes;
+  };
+  const step_s steps[] = {
+      {10, {"A enter", "heard E"}},
+      {95, {"A leave", "heard L", "B enter", "heard EL"}},
+      {60, {"C enter", "heard E"}},
+      {80, {"C leave", "heard L", "D enter", "heard EL"}},
+  };
+  for (const step_s& step : steps) {
+    stopSounds();
+    app_->mouseMove(step.x, 10);
+    EXPECT_EQ(step.notes, takeNotes()) << step.x;
+  }
+}
+
+TEST_F(WidgetTree, ReleasesTravelDownBeforeEachLevelClicks) {
+  widget_c* top = add("T", nullptr, 0, 0, 100, 100);
+  widget_c* middle = add("M", top, 10, 10, 90, 90);
+  add("L", middle, 10, 10, 50, 50);
+  start();
+  app_->mouseMove(30, 30);
+  takeNotes();
+  // Each level first passes the release to its children, then clicks its own hovered child.
+  app_->mouseUp(1);
+  EXPECT_EQ((notes_t{"L click", "M click", "T click"}), takeNotes());
+  // Only the left button clicks or sounds, at any depth.
+  for (int button : {2, 4}) {
+    stopSounds();
+    app_->mouseDown(button);
+    app_->mouseUp(button);
+    const std::string down = " down " + std::to_string(button);
+    EXPECT_EQ((notes_t{"T" + down, "M" + down, "L" + down}), takeNotes()) << button;
+    EXPECT_EQ("", soundsPlaying()) << button;
+  }
+}
+
+TEST_F(WidgetTree, DrawingFollowsTheTreeInListOrder) {
+  widget_c* a = add("A", nullptr, 0, 0, 10, 10);
+  add("A1", a, 0, 0, 5, 5);
+  add("A2", a, 5, 5, 10, 10);
+  add("B", nullptr, 0, 0, 10, 10);
+  // Drawn whether started or not: each widget before its children, later ones over earlier ones.
+  app_->draw();
+  EXPECT_EQ((notes_t{"A draw", "A1 draw", "A2 draw", "B draw"}), takeNotes());
+  start();
+  app_->draw();
+  EXPECT_EQ((notes_t{"A draw", "A1 draw", "A2 draw", "B draw"}), takeNotes());
+  app_->jumpToPage(nullptr);
+  app_->draw();
+  EXPECT_EQ(notes_t(), takeNotes());
+}
+
 TEST_F(WidgetTree, ChildrenAreHitInTheirParentsFrame) {
   widget_c* parent = add("P", nullptr, 100, 100, 200, 200);
   widget_c* child = add("C", parent, 10, 10, 20, 20);
@@ -126,6 +209,18 @@ TEST_F(WidgetTree, ChildrenAreHitInTheirParentsFrame) {
   EXPECT_EQ((notes_t{"C leave"}), takeNotes());
   app_->mouseMove(200, 150);
   EXPECT_EQ((notes_t{"P leave"}), takeNotes());
+}
+
+TEST_F(WidgetTree, APartOfAChildOutsideItsParentIsNeverHit) {
+  widget_c* parent = add("P", nullptr, 0, 0, 50, 50);
+  add("C", parent, 40, 10, 80, 20);  // page 40..80: half of it beyond the parent's right edge
+  start();
+  app_->mouseMove(60, 15);  // over the child only: the parent is missed, so its children are not asked
+  EXPECT_EQ(notes_t(), takeNotes());
+  app_->mouseMove(45, 15);
+  EXPECT_EQ((notes_t{"C enter", "P enter"}), takeNotes());
+  app_->mouseMove(60, 15);
+  EXPECT_EQ((notes_t{"C leave", "P leave"}), takeNotes());
 }
 
 TEST_F(WidgetTree, ADisabledOrInvisibleParentSilencesItsChildren) {
@@ -249,6 +344,11 @@ TEST_F(WidgetTree, ShowingAPageClearsTheHoverSoTheNextMoveEnters) {
   takeNotes();
   app_->goBack();
   EXPECT_EQ((notes_t{"C enter", "A enter"}), takeNotes());
+  // Showing alone, without a hide before, forgets the hover as well.
+  ASSERT_EQ(child, a->getHovered());
+  page_->onShow();
+  EXPECT_EQ(nullptr, page_->getHovered());
+  EXPECT_EQ(nullptr, a->getHovered());
 }
 
 TEST_F(WidgetTree, AClonedTreeIsIndependentAndAppendedAfterTheNewParentsChildren) {
@@ -259,6 +359,7 @@ TEST_F(WidgetTree, AClonedTreeIsIndependentAndAppendedAfterTheNewParentsChildren
   source->setOpacity(0.75f);
   source->setSoundFlag(widget_c::SOUND_LEAVE, false);
   source->setEnabled(false);
+  source->setVisible(false);
   widget_c* host = add("H", nullptr, 100, 100, 200, 200);
   widget_c* existing = add("H1", host, 0, 0, 10, 10);
 
@@ -272,6 +373,7 @@ TEST_F(WidgetTree, AClonedTreeIsIndependentAndAppendedAfterTheNewParentsChildren
   EXPECT_EQ(60, copy->getBottom());
   EXPECT_EQ(0.75f, copy->getSelfOpacity());
   EXPECT_FALSE(copy->isSelfEnabled());
+  EXPECT_FALSE(copy->isSelfVisible());
   EXPECT_FALSE(copy->getSoundFlag(widget_c::SOUND_LEAVE));
   EXPECT_TRUE(copy->getSoundFlag(widget_c::SOUND_ENTER));
   EXPECT_EQ(source->getScript(widget_c::EVENT_CLICK), copy->getScript(widget_c::EVENT_CLICK));

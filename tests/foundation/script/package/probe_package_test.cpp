@@ -223,4 +223,94 @@ TEST(ProbePackage, ReleaseModeIsTheLibrarysChoice)
   EXPECT_EQ(readOnly.lastInt, 9);
 }
 
+TEST(ProbePackage, RuntimeCallsStayInsideTheValue)
+{
+  const int liveBefore = probe_base_c::live;
+  {
+    probe_state_c lua;
+    // Program objects, seen by the script as their base class, as a game package returns units.
+    probe_c derived, readOnlyDerived;
+    probe_base_c base;
+    tolua_pushusertype(lua.get(), &derived, "probe_base_c");
+    lua_setglobal(lua.get(), "asBase");
+    tolua_pushusertype(lua.get(), &base, "probe_base_c");
+    lua_setglobal(lua.get(), "plainBase");
+    tolua_pushusertype(lua.get(), &readOnlyDerived, "const probe_base_c");
+    lua_setglobal(lua.get(), "readOnlyBase");
+
+    // Down the class tree only to the class the object really is; up and to itself always.
+    EXPECT_EQ(lua.run("d = tolua.cast(asBase, 'probe_c'); d:takeInt(3)"), "");
+    EXPECT_EQ(derived.lastInt, 3);
+    EXPECT_EQ(lua.number("(rawequal(d, asBase) and 1 or 0) + (rawequal(tolua.cast(p, 'probe_base_c'), p) and 2 or 0)"), 3);
+    const char* refusedCasts[] = {
+        "tolua.cast(plainBase, 'probe_c')",       // a base object is no derived object
+        "tolua.cast(readOnlyBase, 'probe_c')",    // read-only stays read-only
+        "tolua.cast(p, 'probe_token_c')",         // not on the class tree
+        "tolua.cast(p, 'probe_kind_e')",
+        "tolua.cast(rawget(p.values, '.self'), 'probe_c')",  // a bare address
+        "tolua.cast(p, 'tolua_gc')",
+        "tolua.cast(p, 'no_such_c')",
+    };
+    for (const char* cast : refusedCasts) EXPECT_EQ(lua.run(std::string("assert(") + cast + " == nil)"), "") << cast;
+    // A refused cast leaves the value's class as it was.
+    EXPECT_NE(lua.run("probe_c.takeInt(plainBase, 1)").find("argument #1 is 'probe_base_c'"), std::string::npos);
+    EXPECT_EQ(lua.number("tolua.cast(readOnlyBase, 'const probe_c') ~= nil and 1 or 0"), 1);
+
+    // Ownership: only what the script made with new goes to the collector, which deletes it.
+    const int live = probe_base_c::live;
+    EXPECT_EQ(lua.run("made = probe_c:new(); assert(tolua.takeownership(made)); assert(not tolua.takeownership(made))"), "");
+    EXPECT_EQ(probe_base_c::live, live + 1);
+    EXPECT_EQ(lua.run("made = nil; collectgarbage('collect')"), "");
+    EXPECT_EQ(probe_base_c::live, live);
+    const char* refusedTakes[] = {
+        "tolua.takeownership(asBase)", "tolua.takeownership(plainBase)", "tolua.takeownership(p)",
+        "tolua.takeownership(rawget(p.values, '.self'))", "tolua.takeownership(5)",
+    };
+    for (const char* take : refusedTakes) EXPECT_EQ(lua.run(std::string("assert(not ") + take + ")"), "") << take;
+    EXPECT_EQ(lua.run("assert(not tolua.releaseownership(rawget(p.values, '.self')))"), "");
+    EXPECT_EQ(lua.run("asBase, plainBase, d = nil; collectgarbage('collect')"), "");
+    EXPECT_EQ(lua.run("assert(tolua.setpeer == nil and tolua.inherit == nil)"), "");
+  }
+  EXPECT_EQ(probe_base_c::live, liveBefore);
+}
+
+TEST(ProbePackage, ADeletedValueIsDeadAndDeletedOnce)
+{
+  const int liveBefore = probe_base_c::live;
+  {
+    probe_state_c lua;
+    const int live = probe_base_c::live;
+    // Owned by the state (the call form), made by new, and returned as a base value.
+    EXPECT_EQ(lua.run("owned, made = probe_c(), probe_c:new(); asBase = tolua.cast(owned, 'probe_base_c')"), "");
+    EXPECT_EQ(probe_base_c::live, live + 2);
+    EXPECT_EQ(lua.run("owned:delete(); made:delete()"), "");
+    EXPECT_EQ(probe_base_c::live, live);  // deleted at once
+    const char* dead[] = {"owned:takeInt(1)", "asBase:baseValue()", "made:delete()", "local n = owned.count",
+                          "owned.lastInt = 2", "probe_base_c.delete(owned)"};
+    for (const char* code : dead) EXPECT_NE(lua.run(code), "") << code;
+    // The collector and the closing state delete nothing twice.
+    EXPECT_EQ(lua.run("owned, made, asBase = nil; collectgarbage('collect'); kept = probe_c()"), "");
+    EXPECT_EQ(probe_base_c::live, live + 1);
+    EXPECT_EQ(lua.run("again = probe_c:new(); again:delete()"), "");
+  }
+  EXPECT_EQ(probe_base_c::live, liveBefore);
+}
+
+TEST(ProbePackage, AClassTableKeepsItsOwnCollector)
+{
+  const int tokensBefore = probe_token_c::live;
+  const int probesBefore = probe_base_c::live;
+  {
+    probe_state_c lua;
+    // A script gives one class the collector of another, or none, before values are collected.
+    EXPECT_EQ(lua.run("local t = p:token(1); rawset(probe_base_c, '.collector', getmetatable(t)['.collector'])"), "");
+    EXPECT_EQ(lua.run("rawset(probe_c, '.collector', function() end)"), "");
+    EXPECT_EQ(lua.run("local b, c = probe_base_c(), probe_c(); b, c = nil; collectgarbage('collect')"), "");
+    EXPECT_EQ(probe_token_c::live, tokensBefore);
+    EXPECT_EQ(probe_base_c::live, probesBefore + 1);  // p only
+  }
+  EXPECT_EQ(probe_token_c::live, tokensBefore);
+  EXPECT_EQ(probe_base_c::live, probesBefore);
+}
+
 }  // namespace

@@ -21,9 +21,15 @@ public:
   static int live;
 };
 
+// Counts its live instances (derived ones included), so the test sees which ones are deleted.
 class probe_base_c {
 public:
-  virtual ~probe_base_c() = default;
+  probe_base_c() { ++live; }
+  probe_base_c(const probe_base_c& _other) : count(_other.count), packed(_other.packed) { ++live; }
+  virtual ~probe_base_c() { --live; }
+  probe_base_c& operator=(const probe_base_c&) = default;
+
+  static int live;
 
   int baseValue() const { return count * 10; }
   void setCount(int _n) { count = _n; }

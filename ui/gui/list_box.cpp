@@ -1,0 +1,545 @@
+#include "ui/gui/list_box.h"
+
+#include <boost/filesystem/exception.hpp>
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iostream>
+
+#include "render/font/font_instance.h"
+#include "render/font/font_res.h"
+#include "render/image/bgra.h"
+#include "render/image/image.h"
+#include "render/image/texture_image.h"
+#include "render/renderer.h"
+#include "render/resource_source.h"
+#include "ui/gui/control_drawing.h"
+#include "ui/gui/gui_application.h"
+#include "ui/gui/slider.h"
+#include "ui/gui/widget_types.h"
+
+using namespace control_drawing;
+
+const char* const list_box_c::SELECT_EVENT = "On Select";
+const char* const list_box_c::HORIZONTAL_BAR_NAME = "(horizontal)";
+const char* const list_box_c::VERTICAL_BAR_NAME = "(vertical)";
+const char* const list_box_c::TEXTURE_NAME = "(list box)";
+
+namespace {
+
+// A colour as the font's drawing takes it: blue in the lowest byte, then green, red and alpha.
+uint32_t packColor(const color_c& _color, float _alpha) {
+  const bgra_c c(_color, _alpha);
+  return uint32_t(c.b) | uint32_t(c.g) << 8 | uint32_t(c.r) << 16 | uint32_t(c.a) << 24;
+}
+
+wstring_c textOf(const char16_t* _text) { return _text ? wstring_c(_text) : wstring_c(); }
+
+}  // namespace
+
+list_box_c::list_box_c(const char* _name, gui_page_c* _page, widget_c* _parent) : widget_c(_name, _page, _parent) {
+  for (int i = 0; i < SOUND_COUNT; ++i) setSoundFlag(i, false);
+}
+
+list_box_c::list_box_c(const list_box_c& _source, gui_page_c* _page, widget_c* _parent)
+    : widget_c(_source, _page, _parent),
+      items_(_source.items_),
+      selected_(_source.selected_),
+      align_(_source.align_),
+      tabStops_(_source.tabStops_),
+      fontSource_(_source.fontSource_),
+      font_(_source.font_),
+      color_(_source.color_),
+      bgColor_(_source.bgColor_),
+      bgOpacity_(_source.bgOpacity_),
+      borderColor_(_source.borderColor_),
+      border_(_source.border_),
+      scrollBarImage_(_source.scrollBarImage_) {
+  // The bars came with the cloned children.
+  if (_source.getHorizontalBar()) {
+    widget_c* first = getChild(0);
+    horizontalBar_ = first && strcasecmp(first->getName().c_str(), HORIZONTAL_BAR_NAME) == 0
+                         ? dynamic_cast<slider_c*>(first)
+                         : dynamic_cast<slider_c*>(getChild(1));
+  }
+  if (_source.getVerticalBar()) {
+    widget_c* first = getChild(0);
+    verticalBar_ = first && strcasecmp(first->getName().c_str(), VERTICAL_BAR_NAME) == 0
+                       ? dynamic_cast<slider_c*>(first)
+                       : dynamic_cast<slider_c*>(getChild(1));
+  }
+  updateView();
+  measureItems();
+  updateScrollBars();
+}
+
+list_box_c::~list_box_c() = default;
+
+const char* list_box_c::getClassName() const { return "list_box_c"; }
+
+uint32_t list_box_c::getTypeId() const { return makeWidgetTypeId("LIST"); }
+
+widget_c* list_box_c::clone(gui_page_c* _page, widget_c* _parent) const {
+  return new list_box_c(*this, _page, _parent);
+}
+
+bool list_box_c::hasBar(const slider_c* _bar) const {
+  if (!_bar) return false;
+  for (int i = 0; i < getChildCount(); ++i)
+    if (getChild(i) == _bar) return true;
+  return false;
+}
+
+slider_c* list_box_c::getHorizontalBar() const { return hasBar(horizontalBar_) ? horizontalBar_ : nullptr; }
+
+slider_c* list_box_c::getVerticalBar() const { return hasBar(verticalBar_) ? verticalBar_ : nullptr; }
+
+void list_box_c::setRect(int _left, int _top, int _right, int _bottom) {
+  widget_c::setRect(_left, _top, _right, _bottom);
+  const int absolute[4] = {getAbsoluteX(), getAbsoluteY(), getAbsoluteRight(), getAbsoluteBottom()};
+  if (std::equal(absolute, absolute + 4, absolute_)) return;
+  std::copy(absolute, absolute + 4, absolute_);
+  updateView();
+  updateScrollBars();
+  dirty_ = true;
+}
+
+void list_box_c::textArea(int& _left, int& _top, int& _right, int& _bottom) const {
+  _left = getAbsoluteX();
+  _top = getAbsoluteY();
+  _right = std::max(_left, saturate(int64_t(getAbsoluteRight()) - (getVerticalBar() ? BAR_SIZE : 0)));
+  _bottom = std::max(_top, saturate(int64_t(getAbsoluteBottom()) - (getHorizontalBar() ? BAR_SIZE : 0)));
+}
+
+list_box_c::area_s list_box_c::screenTextArea() const {
+  int left, top, right, bottom;
+  textArea(left, top, right, bottom);
+  const screen_rect_s rect = toScreen(*this, left, top, right, bottom);
+  area_s area;
+  area.x = rect.x, area.y = rect.y, area.width = rect.width, area.height = rect.height;
+  return area;
+}
+
+void list_box_c::margins(int& _x, int& _y) const {
+  int left, top, right, bottom;
+  textArea(left, top, right, bottom);
+  const screen_rect_s outer = toScreen(*this, left, top, right, bottom);
+  const screen_rect_s inner = toScreen(*this, saturate(int64_t(left) + MARGIN), saturate(int64_t(top) + MARGIN),
+                                       saturate(int64_t(right) - MARGIN), saturate(int64_t(bottom) - MARGIN));
+  _x = (outer.width - inner.width) / 2;
+  _y = (outer.height - inner.height) / 2;
+}
+
+void list_box_c::computeView(int& _width, int& _height) const {
+  const area_s area = screenTextArea();
+  int width = area.width, height = area.height;
+  if (border_) {
+    if (width > 2) width -= 2;
+    if (height > 2) height -= 2;
+  }
+  int mx = 0, my = 0;
+  margins(mx, my);
+  _width = std::max(0, width - 2 * mx);
+  _height = std::max(0, height - 2 * my);
+}
+
+void list_box_c::updateView() { computeView(viewWidth_, viewHeight_); }
+
+void list_box_c::measureItems() {
+  contentWidth_ = rowHeight_ = scrollX_ = scrollY_ = 0;
+  itemWidths_.assign(items_.size(), 0);
+  screenTabStops_.clear();
+  if (!font_) return;
+
+  int originX = 0, originY = 0;
+  getApplication()->pageToScreen(originX, originY);
+  for (int stop : tabStops_) {
+    int x = stop, y = 0;
+    getApplication()->pageToScreen(x, y);
+    screenTabStops_.push_back(saturate(int64_t(x) - originX));
+  }
+  const int* tabs = screenTabStops_.empty() ? nullptr : screenTabStops_.data();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    int width = 0, height = 0;
+    font_->measureText(items_[i].text, width, height, tabs, int(screenTabStops_.size()));
+    itemWidths_[i] = width;
+    contentWidth_ = std::max(contentWidth_, width);
+    rowHeight_ = height;
+  }
+}
+
+void list_box_c::updateScrollBars() {
+  const int width = getWidth(), height = getHeight();
+  slider_c* horizontal = getHorizontalBar();
+  slider_c* vertical = getVerticalBar();
+
+  if (vertical) {
+    const int64_t content = int64_t(items_.size()) * rowHeight_;
+    vertical->setStyle(slider_c::STYLE_ARROWS);
+    vertical->setRect(width - BAR_SIZE, 0, width, horizontal ? height - BAR_SIZE : height);
+    if (viewHeight_ > 0 && viewHeight_ < content) {
+      vertical->setSliderSize(double(viewHeight_) / double(content));
+      vertical->setRange(0, saturate(content - viewHeight_));
+      vertical->setPosition(scrollY_);
+    } else {
+      vertical->setSliderSize(1.0);
+      vertical->setRelativePosition(0.0);
+    }
+  }
+  if (horizontal) {
+    horizontal->setStyle(vertical ? slider_c::STYLE_ARROWS | slider_c::STYLE_CORNER : slider_c::STYLE_ARROWS);
+    horizontal->setRect(0, height - BAR_SIZE, width, height);
+    if (viewWidth_ > 0 && viewWidth_ < contentWidth_) {
+      horizontal->setSliderSize(double(viewWidth_) / double(contentWidth_));
+      horizontal->setRange(0, contentWidth_ - viewWidth_);
+      horizontal->setPosition(scrollX_);
+    } else {
+      horizontal->setSliderSize(1.0);
+      horizontal->setRelativePosition(0.0);
+    }
+  }
+}
+
+void list_box_c::itemsChanged() {
+  measureItems();
+  updateScrollBars();
+  dirty_ = true;
+}
+
+void list_box_c::addItem(const char16_t* _text, const char16_t* _data) {
+  items_.push_back(list_box_item_c{textOf(_text), textOf(_data)});
+  itemsChanged();
+}
+
+void list_box_c::insertItem(int _index, const char16_t* _text, const char16_t* _data) {
+  const int index = std::max(0, std::min(_index, getItemCount()));
+  items_.insert(items_.begin() + index, list_box_item_c{textOf(_text), textOf(_data)});
+  if (selected_ >= index) ++selected_;
+  itemsChanged();
+}
+
+bool list_box_c::deleteItem(int _index) {
+  if (_index < 0 || _index >= getItemCount()) return false;
+  items_.erase(items_.begin() + _index);
+  const bool deselected = _index == selected_;
+  if (deselected) {
+    selected_ = -1;
+  } else if (_index < selected_) {
+    --selected_;
+  }
+  itemsChanged();
+  if (deselected) valueChanged();
+  return true;
+}
+
+void list_box_c::clear() {
+  if (items_.empty()) return;
+  items_.clear();
+  selected_ = -1;
+  itemsChanged();
+  valueChanged();
+}
+
+wstring_c list_box_c::getItemText(int _index) const {
+  return _index >= 0 && _index < getItemCount() ? items_[size_t(_index)].text : wstring_c();
+}
+
+wstring_c list_box_c::getItemData(int _index) const {
+  return _index >= 0 && _index < getItemCount() ? items_[size_t(_index)].data : wstring_c();
+}
+
+bool list_box_c::setItemText(int _index, const char16_t* _text) {
+  if (_index < 0 || _index >= getItemCount()) return false;
+  items_[size_t(_index)].text = textOf(_text);
+  return true;
+}
+
+bool list_box_c::setItemData(int _index, const char16_t* _data) {
+  if (_index < 0 || _index >= getItemCount()) return false;
+  items_[size_t(_index)].data = textOf(_data);
+  return true;
+}
+
+bool list_box_c::select(int _index) {
+  if (_index >= 0 && _index < getItemCount()) {
+    if (_index != selected_) dirty_ = true;
+    selected_ = _index;
+    valueChanged();
+    return true;
+  }
+  if (isSelectionValid()) dirty_ = true;
+  selected_ = -1;
+  valueChanged();
+  return false;
+}
+
+void list_box_c::valueChanged() {
+  gui_application_c* application = getApplication();
+  if (!application->isStarted() || !isActive()) return;
+  const string_c script = getScript(EVENT_VALUE);
+  application->runEventScript(getName().c_str(), SELECT_EVENT, script.c_str());
+}
+
+void list_box_c::setAlign(int _align) {
+  if (_align == align_) return;
+  align_ = _align;
+  dirty_ = true;
+}
+
+void list_box_c::setColor(const color_c& _color) {
+  if (_color == color_) return;
+  color_ = _color;
+  dirty_ = true;
+}
+
+void list_box_c::setBgColor(const color_c& _color) {
+  if (_color == bgColor_) return;
+  bgColor_ = _color;
+  dirty_ = true;
+}
+
+void list_box_c::setBgOpacity(float _opacity) {
+  const float opacity = std::isnan(_opacity) ? 0.0f : std::max(0.0f, std::min(_opacity, 1.0f));
+  if (opacity == bgOpacity_) return;
+  bgOpacity_ = opacity;
+  dirty_ = true;
+}
+
+void list_box_c::setBorderColor(const color_c& _color) {
+  if (_color == borderColor_) return;
+  borderColor_ = _color;
+  dirty_ = true;
+}
+
+void list_box_c::setBorder(bool _border) {
+  if (_border == border_) return;
+  border_ = _border;
+  updateView();
+  updateScrollBars();
+  dirty_ = true;
+}
+
+void list_box_c::setFont(const font_source_c& _source) {
+  font_.reset();
+  fontSource_.reset();
+  renderer_c* renderer = renderer_c::getCurrent();
+  if (renderer && _source.isValid()) {
+    int dpiX = renderer->getDPI(), dpiY = dpiX;
+    if (_source.scaled) {
+      int x = 0, y = 0, width = 0, height = 0;
+      float aspect = 1.0f;
+      renderer->getViewportPixels(x, y, width, height, aspect);
+      dpiX = int(std::trunc(double(renderer->getDPI()) * width / 1024.0 + 0.5));
+      dpiY = int(std::trunc(double(renderer->getDPI()) * height / 768.0 + 0.5));
+    }
+    // A viewport without pixels gives no resolution to make a face at.
+    if (dpiX >= 1 && dpiY >= 1) {
+      try {
+        font_.reset(new font_instance_c(_source.family, font_res_c::getStyleName(_source.bold, _source.italic),
+                                        _source.widthScale * _source.size, _source.heightScale * _source.size,
+                                        dpiX, dpiY));
+        fontSource_ = _source;
+      } catch (const boost::filesystem::filesystem_error& e) {
+        std::clog << e.what() << '\n';
+      } catch (const std::exception& e) {
+        std::clog << e.what() << '\n';
+      }
+    }
+  }
+  itemsChanged();
+}
+
+void list_box_c::setTabStop(int _index, int _position) {
+  if (_index < 0 || _index >= MAX_TAB_STOPS) return;
+  const int value = std::max(_position, 0);
+  const int current = size_t(_index) < tabStops_.size() ? tabStops_[size_t(_index)] : 0;
+  if (value == current) return;
+  if (tabStops_.size() <= size_t(_index)) tabStops_.resize(size_t(_index) + 1, 0);
+  tabStops_[size_t(_index)] = value;
+  while (!tabStops_.empty() && tabStops_.back() == 0) tabStops_.pop_back();
+  itemsChanged();
+}
+
+void list_box_c::setScrollBars(int _flags) {
+  bool changed = false;
+  auto setBar = [&](slider_c*& _bar, bool _wanted, const char* _name) {
+    slider_c* bar = hasBar(_bar) ? _bar : nullptr;
+    if (_wanted && !bar) {
+      bar = new slider_c(_name, getPage(), this);
+      if (!scrollBarImage_.empty()) bar->setImage(scrollBarImage_.c_str());
+      changed = true;
+    } else if (!_wanted && bar) {
+      delete bar;
+      bar = nullptr;
+      changed = true;
+    }
+    _bar = bar;
+  };
+  setBar(horizontalBar_, (_flags & SCROLL_HORIZONTAL) != 0, HORIZONTAL_BAR_NAME);
+  setBar(verticalBar_, (_flags & SCROLL_VERTICAL) != 0, VERTICAL_BAR_NAME);
+  if (!changed) return;
+  updateView();
+  updateScrollBars();
+  dirty_ = true;
+}
+
+void list_box_c::setScrollBar(int _kind, bool _on) {
+  if (_kind == SCROLL_HORIZONTAL) {
+    setScrollBars((_on ? SCROLL_HORIZONTAL : 0) | (getVerticalBar() ? SCROLL_VERTICAL : 0));
+  } else if (_kind == SCROLL_VERTICAL) {
+    setScrollBars((getHorizontalBar() ? SCROLL_HORIZONTAL : 0) | (_on ? SCROLL_VERTICAL : 0));
+  }
+}
+
+void list_box_c::setScrollBarImage(const char* _path) {
+  scrollBarImage_ = _path ? _path : "";
+  if (slider_c* bar = getHorizontalBar()) bar->setImage(scrollBarImage_.c_str());
+  if (slider_c* bar = getVerticalBar()) bar->setImage(scrollBarImage_.c_str());
+}
+
+bool list_box_c::mouseMove(int _x, int _y) {
+  const bool hit = widget_c::mouseMove(_x, _y);
+  lastMouseX_ = _x;
+  lastMouseY_ = _y;
+  return hit;
+}
+
+void list_box_c::mouseDown(int _button) {
+  widget_c::mouseDown(_button);
+  if (_button != LEFT_BUTTON || !isHovered() || items_.empty() || rowHeight_ <= 0) return;
+
+  area_s area = screenTextArea();
+  if (border_) {
+    if (area.width > 2) area.x += 1, area.width -= 2;
+    if (area.height > 2) area.y += 1, area.height -= 2;
+  }
+  if (lastMouseX_ < area.x || int64_t(lastMouseX_) >= int64_t(area.x) + area.width || lastMouseY_ < area.y ||
+      int64_t(lastMouseY_) >= int64_t(area.y) + area.height)
+    return;
+  int mx = 0, my = 0;
+  margins(mx, my);
+  const int64_t m = int64_t(scrollY_) + lastMouseY_ - my - area.y;
+  select(m < 0 ? -1 : saturate(m / rowHeight_));
+}
+
+void list_box_c::mouseWheel(int _notches) {
+  // The wheel scrolls the list and does not reach the bars.
+  slider_c* bar = getVerticalBar();
+  if (!bar || !isHovered() || items_.empty() || rowHeight_ <= 0 || _notches == 0) return;
+  // From the bar's own position, so that two notches before the next drawing both count.
+  const int64_t step = int64_t(_notches) * getApplication()->getWheelLines() * rowHeight_;
+  bar->setPosition(saturate(int64_t(bar->getPosition()) - step));
+  dirty_ = true;
+}
+
+void list_box_c::draw() {
+  renderer_c* renderer = renderer_c::getCurrent();
+  const float opacity = getOpacity();
+  if (!renderer || !isVisible() || !(opacity > 0.0f)) return;
+
+  int viewWidth = 0, viewHeight = 0;
+  computeView(viewWidth, viewHeight);
+  if (viewWidth != viewWidth_ || viewHeight != viewHeight_) {
+    viewWidth_ = viewWidth;
+    viewHeight_ = viewHeight;
+    updateScrollBars();
+    dirty_ = true;
+  }
+  const slider_c* horizontal = getHorizontalBar();
+  const slider_c* vertical = getVerticalBar();
+  const int scrollX = horizontal ? horizontal->getPosition() : 0;
+  const int scrollY = vertical ? vertical->getPosition() : 0;
+  if (scrollX != scrollX_ || scrollY != scrollY_) {
+    scrollX_ = scrollX;
+    scrollY_ = scrollY;
+    dirty_ = true;
+  }
+
+  const area_s area = screenTextArea();
+  if (area.width >= 1 && area.height >= 1) {
+    render(area.width, area.height);
+    if (texture_)
+      renderer->drawTexturedRect(texture_.get(), area.x, area.y, area.width, area.height, opacity, false, false,
+                                 true);
+  }
+  widget_c::draw();
+}
+
+void list_box_c::render(int _width, int _height) {
+  renderer_c* renderer = renderer_c::getCurrent();
+  if (_width < 1 || _height < 1 || !renderer) return;
+  if (_width > MAX_RENDER_SIDE || _height > MAX_RENDER_SIDE) return;
+  if (!dirty_ && texture_ && renderImage_ && renderImage_->getWidth() == _width &&
+      renderImage_->getHeight() == _height)
+    return;
+
+  if (!renderImage_) {
+    renderImage_.reset(new texture_image_c(_width, _height, FORMAT_A8R8G8B8, false, false));
+  } else if (renderImage_->getWidth() != _width || renderImage_->getHeight() != _height) {
+    renderImage_->create(_width, _height, FORMAT_A8R8G8B8, false, false);
+  }
+  if (renderImage_->getLevelCount() == 0) return;
+  image_c& target = renderImage_->getImage(0, 0);
+  target.fill(bgra_c(bgColor_, bgOpacity_));
+
+  int mx = 0, my = 0;
+  margins(mx, my);
+  int left = mx, top = my, right = _width - mx, bottom = _height - my;
+  if (border_) {
+    const bgra_c border(borderColor_, bgOpacity_);
+    if (_height > 2) {
+      sub_image_c(target, 0, 0, _width, 1).fill(border);
+      sub_image_c(target, 0, _height - 1, _width, 1).fill(border);
+      ++top, --bottom;
+    }
+    if (_width > 2) {
+      sub_image_c(target, 0, 0, 1, _height).fill(border);
+      sub_image_c(target, _width - 1, 0, 1, _height).fill(border);
+      ++left, --right;
+    }
+  }
+  const int areaWidth = right - left, areaHeight = bottom - top;
+  const int count = getItemCount();
+  // Rows of height 0 (a last row of empty text) are not drawn.
+  if (areaWidth > 0 && areaHeight > 0 && count > 0 && font_ && rowHeight_ > 0) {
+    const int paddedX = left - mx, paddedY = top - my, paddedWidth = areaWidth + 2 * mx,
+              paddedHeight = areaHeight + 2 * my;
+    const int visibleWidth = std::min(contentWidth_, areaWidth);
+    const int first = std::max(0, std::min((scrollY_ - my) / rowHeight_, count - 1));
+    const int last = int(std::max<int64_t>(
+        0, std::min<int64_t>((int64_t(scrollY_) + areaHeight + my) / rowHeight_, count - 1)));
+    sub_image_c area(target, left, top, areaWidth, areaHeight);
+    const int* tabs = screenTabStops_.empty() ? nullptr : screenTabStops_.data();
+    const int tabCount = int(screenTabStops_.size());
+
+    for (int i = first; i <= last; ++i) {
+      const int y = saturate(int64_t(i) * rowHeight_ - scrollY_);
+      const int rowWidth = size_t(i) < itemWidths_.size() ? itemWidths_[size_t(i)] : 0;
+      int x = -scrollX_;
+      if (align_ == ALIGN_CENTRE) x = (visibleWidth - rowWidth) / 2;
+      if (align_ == ALIGN_RIGHT) x = visibleWidth - rowWidth;
+
+      const std::u16string& text = items_[size_t(i)].text;
+      if (i == selected_) {
+        const int bandTop = std::max(0, my + y), bandBottom = std::min(paddedHeight - 1, my + y + rowHeight_ - 1);
+        if (bandTop <= bandBottom)
+          sub_image_c(target, paddedX, paddedY + bandTop, paddedWidth, bandBottom - bandTop + 1)
+              .fill(bgra_c(color_, 1.0f));
+        font_->drawText(text, x, y, packColor(bgColor_, bgOpacity_), area, tabs, tabCount);
+      } else {
+        font_->drawText(text, x, y, packColor(color_, 1.0f), area, tabs, tabCount);
+      }
+    }
+  }
+
+  if (texture_) {
+    texture_->refresh();
+  } else {
+    texture_source_c source(TEXTURE_NAME);
+    source.setImage(renderImage_);
+    texture_ = renderer->createTexture(source, true, false, 0, 0);
+  }
+  dirty_ = false;
+}

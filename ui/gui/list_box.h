@@ -1,0 +1,166 @@
+#pragma once
+// Rows of text, each with a hidden data text, of which the left button selects one; tab stops
+// align columns; optional horizontal and vertical scroll bars (slider children) and the wheel
+// scroll it. The list renders its text area into a texture of the area's size in screen pixels,
+// again only when something changed.
+
+#include <boost/shared_ptr.hpp>
+#include <climits>
+#include <vector>
+
+#include "foundation/math/color.h"
+#include "foundation/text/string.h"
+#include "render/font/font_source.h"
+#include "ui/gui/widget.h"
+
+class font_instance_c;
+class slider_c;
+class texture_image_c;
+class texture_res_c;
+
+struct list_box_item_c {
+  wstring_c text;
+  wstring_c data;
+};
+
+class list_box_c : public widget_c {
+public:
+  enum align_e { ALIGN_LEFT = 0, ALIGN_CENTRE = 1, ALIGN_RIGHT = 2 };
+  enum scroll_bar_e { SCROLL_HORIZONTAL = 1, SCROLL_VERTICAL = 2 };
+  // Page units: the width of a scroll bar and the margin around the text.
+  static constexpr int BAR_SIZE = 16;
+  static constexpr int MARGIN = 4;
+  // Tab stops beyond this index are refused.
+  static constexpr int MAX_TAB_STOPS = 1024;
+  // The largest side of the rendered text area; a larger one is not drawn.
+  static constexpr int MAX_RENDER_SIDE = 8192;
+  // The value event "On Select", the bars' names "(horizontal)" and "(vertical)", the texture
+  // source "(list box)".
+  static const char* const SELECT_EVENT;
+  static const char* const HORIZONTAL_BAR_NAME;
+  static const char* const VERTICAL_BAR_NAME;
+  static const char* const TEXTURE_NAME;
+
+  list_box_c(const char* _name, gui_page_c* _page, widget_c* _parent);
+  ~list_box_c() override;
+
+  const char* getClassName() const override;
+  uint32_t getTypeId() const override;
+  widget_c* clone(gui_page_c* _page, widget_c* _parent) const override;
+  void setRect(int _left, int _top, int _right, int _bottom) override;
+  bool mouseMove(int _x, int _y) override;
+  void mouseWheel(int _notches) override;
+  void mouseDown(int _button) override;
+  void draw() override;
+  // Runs "On Select" while the application is started and the list active.
+  virtual void valueChanged();
+
+  // Rows. Null texts are empty.
+  void addItem(const char16_t* _text, const char16_t* _data);
+  void insertItem(int _index, const char16_t* _text, const char16_t* _data);
+  bool deleteItem(int _index);
+  void clear();
+  int getItemCount() const { return int(items_.size()); }
+  wstring_c getItemText(int _index) const;
+  wstring_c getItemData(int _index) const;
+  bool setItemText(int _index, const char16_t* _text);
+  bool setItemData(int _index, const char16_t* _data);
+
+  // Selection; -1 none.
+  bool select(int _index);
+  int getSelected() const { return selected_; }
+  bool isSelectionValid() const { return selected_ >= 0 && selected_ < getItemCount(); }
+
+  int getAlign() const { return align_; }
+  void setAlign(int _align);
+  const color_c& getColor() const { return color_; }
+  void setColor(const color_c& _color);
+  const color_c& getBgColor() const { return bgColor_; }
+  void setBgColor(const color_c& _color);
+  float getBgOpacity() const { return bgOpacity_; }
+  void setBgOpacity(float _opacity);
+  const color_c& getBorderColor() const { return borderColor_; }
+  void setBorderColor(const color_c& _color);
+  bool hasBorder() const { return border_; }
+  void setBorder(bool _border);
+  // A font of the family, style and size of the description at the renderer's resolution; none
+  // without renderer, for an invalid description or when the face cannot be opened.
+  void setFont(const font_source_c& _source);
+  const font_source_c& getFontSource() const { return fontSource_; }
+  const font_instance_c* getFont() const { return font_.get(); }
+
+  // Tab stops in page units; trailing zero stops are dropped.
+  void setTabStop(int _index, int _position);
+  const std::vector<int>& getTabStops() const { return tabStops_; }
+
+  // Bit 0 a horizontal bar, bit 1 a vertical one.
+  void setScrollBars(int _flags);
+  // Kind 1 the horizontal bar, 2 the vertical one.
+  void setScrollBar(int _kind, bool _on);
+  void setScrollBarImage(const char* _path);
+  const string_c& getScrollBarImage() const { return scrollBarImage_; }
+  slider_c* getHorizontalBar() const;
+  slider_c* getVerticalBar() const;
+
+  // Measurements in screen pixels.
+  int getContentWidth() const { return contentWidth_; }
+  int getRowHeight() const { return rowHeight_; }
+  int getScrollX() const { return scrollX_; }
+  int getScrollY() const { return scrollY_; }
+  int getViewWidth() const { return viewWidth_; }
+  int getViewHeight() const { return viewHeight_; }
+  const std::vector<int>& getItemWidths() const { return itemWidths_; }
+
+  texture_res_c* getTexture() const { return texture_.get(); }
+
+protected:
+  list_box_c(const list_box_c& _source, gui_page_c* _page, widget_c* _parent);
+
+private:
+  struct area_s {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  // The text area in page units (the rectangle less the bars), absolute.
+  void textArea(int& _left, int& _top, int& _right, int& _bottom) const;
+  // The text area in screen pixels.
+  area_s screenTextArea() const;
+  // The margins in screen pixels.
+  void margins(int& _x, int& _y) const;
+  void computeView(int& _width, int& _height) const;
+  void updateView();
+  void measureItems();
+  void updateScrollBars();
+  void itemsChanged();
+  bool hasBar(const slider_c* _bar) const;
+  void render(int _width, int _height);
+
+  std::vector<list_box_item_c> items_;
+  int selected_ = -1;
+  int align_ = ALIGN_LEFT;
+  std::vector<int> tabStops_;
+  font_source_c fontSource_;
+  boost::shared_ptr<font_instance_c> font_;
+  color_c color_{0.0f, 0.0f, 0.0f};
+  color_c bgColor_{1.0f, 1.0f, 1.0f};
+  float bgOpacity_ = 1.0f;
+  color_c borderColor_{0.0f, 0.0f, 0.0f};
+  bool border_ = false;
+  slider_c* horizontalBar_ = nullptr;
+  slider_c* verticalBar_ = nullptr;
+  string_c scrollBarImage_;
+  std::vector<int> itemWidths_;
+  std::vector<int> screenTabStops_;
+  int contentWidth_ = 0;
+  int rowHeight_ = 0;
+  int scrollX_ = 0;
+  int scrollY_ = 0;
+  int viewWidth_ = 0;
+  int viewHeight_ = 0;
+  boost::shared_ptr<texture_res_c> texture_;
+  boost::shared_ptr<texture_image_c> renderImage_;
+  bool dirty_ = true;
+  int lastMouseX_ = INT_MIN;
+  int lastMouseY_ = INT_MIN;
+  // The absolute rectangle last seen by setRect.
+  int absolute_[4] = {0, 0, 0, 0};
+};
