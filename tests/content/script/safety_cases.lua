@@ -72,9 +72,14 @@ runCases {
        and errorOf(function() r:clearBuffers(nil, 1, true, true, true) end) ~= nil
        and errorOf(function() light_c("l"):setColor(nil) end) ~= nil
   end},
-  {"none where the tables give it a meaning is accepted", function()
+  {"none where the tables give it a meaning is accepted, nil or left out", function()
     local e = entity_c("e")
-    return e:setParent(nil) == false and errorOf(function() surface_c("s"):setShader(nil) end) == nil
+    local s = surface_c("s")
+    s:setShader("first.fx")
+    local removedByNil = errorOf(function() s:setShader(nil) end) == nil and s:getShader() == nil
+    s:setShader("second.fx")
+    local removedByNothing = errorOf(function() s:setShader() end) == nil and s:getShader() == nil
+    return e:setParent(nil) == false and e:setParent() == false and removedByNil and removedByNothing
   end},
   {"huge and odd numbers are truncated, never undefined", function()
     local l = light_c("l")
