@@ -47,17 +47,31 @@ runCases {
     end
     return tolua.type(entity_c("e")) == "entity_c"
   end},
-  {"constants are numbers in the class tables", function()
-    return light_c.TYPE_DISTANT == 1 and light_c.TYPE_POINT == 2 and light_c.TYPE_SPOT == 4
-       and emitter_c.MODE_ERUPTION == 131072 and emitter_c.MODE_EXPLOSION == 262144
-       and emitter_c.TYPE_DISC == 524288 and emitter_c.TYPE_CIRCLE == 1048576
-       and emitter_c.TYPE_SPHERE == 2097152 and emitter_c.CS_WORLD == 67108864
-       and emitter_c.CS_LOCAL == 134217728
-       and model_c.TYPE_GEOMETRY_DATA == 0 and model_c.TYPE_INSTANCE_DATA == 1
-       and model_c.TYPE_SECONDARY_DATA == 2 and model_c.TYPE_SHADOW_VOLUME == 3
-       and terrain_c.QUAD_FRONT_LEFT == 0 and terrain_c.QUAD_BACK_RIGHT == 3
-       and terrain_c.MAP_COLOR_Y == 0 and terrain_c.MAP_DETAIL_Z == 3
-       and entity_c.TYPE_POINT == nil
+  {"constants are numbers in the class tables, each with its value", function()
+    local constants = {
+      light_c = {TYPE_DISTANT = 1, TYPE_POINT = 2, TYPE_SPOT = 4},
+      model_c = {TYPE_GEOMETRY_DATA = 0, TYPE_INSTANCE_DATA = 1, TYPE_SECONDARY_DATA = 2, TYPE_SHADOW_VOLUME = 3},
+      emitter_c = {MODE_ERUPTION = 131072, MODE_EXPLOSION = 262144, TYPE_DISC = 524288, TYPE_CIRCLE = 1048576,
+                   TYPE_SPHERE = 2097152, CS_WORLD = 67108864, CS_LOCAL = 134217728},
+      terrain_c = {QUAD_FRONT_LEFT = 0, QUAD_FRONT_RIGHT = 1, QUAD_BACK_LEFT = 2, QUAD_BACK_RIGHT = 3,
+                   MAP_COLOR_Y = 0, MAP_DETAIL_Y = 1, MAP_DETAIL_X = 2, MAP_DETAIL_Z = 3},
+    }
+    for class, values in pairs(constants) do
+      for name, value in pairs(values) do
+        if rawget(_G[class], name) ~= value then
+          error(class .. "." .. name .. " is " .. tostring(rawget(_G[class], name)))
+        end
+      end
+    end
+    -- No class has constants of another, its base's included.
+    for _, entry in ipairs(classes) do
+      for name, value in pairs(_G[entry[1]]) do
+        if type(value) == "number" and not (constants[entry[1]] and constants[entry[1]][name]) then
+          error(entry[1] .. "." .. name .. " is a constant of no such class")
+        end
+      end
+    end
+    return entity_c.TYPE_POINT == nil and null_object_c.TYPE_DISC == nil
   end},
   {"tolua keeps only type", function()
     local names = {}
