@@ -53,7 +53,18 @@ runCases {
     s:setParameter("b2", {})
     s:setParameter("m", mat3x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1))
     s:setParameter("v2", vec2_c(7, 8))
-    return ok == true and file == "3" and s:countParameters() == 9
+    s:setParameter("v4", vec4_c(1, 2, 3, 4))
+    s:setParameter("m43", mat4x3_c())
+    s:setParameter("m44", mat4x4_c())
+    s:setParameter("yes", true)
+    s:setParameter("no", false)
+    s:setParameter("zero", 0)
+    s:setParameter("object", entity_c("e"))
+    return ok == true and file == "3" and s:countParameters() == 16
+       and parameter(s, "v4") == "vec  1 2 3 4" and parameter(s, "m43") == "mat "
+       and parameter(s, "m44") == "mat " and parameter(s, "yes") == "bool true"
+       and parameter(s, "no") == "bool false" and parameter(s, "zero") == "flt  0"
+       and parameter(s, "object") == "bool true"
        and parameter(s, "f") == "flt  3" and parameter(s, "t") == "map  3"
        and parameter(s, "v") == "vec  1 2 3 1" and parameter(s, "c") == "vec  0.5 0.25 0.125 1"
        and parameter(s, "c2") == "vec  1 1 1 0.5" and parameter(s, "b") == "bool false"
