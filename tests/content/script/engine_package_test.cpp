@@ -104,9 +104,19 @@ TEST_F(EngineScript, EntitiesCamerasLightsAndBones)
 
 TEST_F(EngineScript, MaterialsSurfacesAndShaders) { script.runCaseFile("material_cases.lua"); }
 
+// Records whether a swap waits ("swap waits", "swap does not wait") beside the swap itself.
+class swap_recording_renderer_c : public recording_renderer_c {
+public:
+  bool swapBuffers(bool _wait) override
+  {
+    calls.push_back(_wait ? "swap waits" : "swap does not wait");
+    return recording_renderer_c::swapBuffers(_wait);
+  }
+};
+
 TEST_F(EngineScript, Renderer)
 {
-  recording_renderer_c renderer;
+  swap_recording_renderer_c renderer;
   renderer_c* const previous = renderer_c::getCurrent();
   renderer_c::makeCurrent(&renderer);
   renderer.setScreenSize(1024, 768);

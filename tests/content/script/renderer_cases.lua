@@ -38,6 +38,21 @@ runCases {
     r:setGamma(1, false)
     return near(contrast, 0.9999999) and gamma == 2 ^ -23
   end},
+  {"contrast and gamma apply by default too", function()
+    local before = calls("correctColor")
+    r:setContrast(0.25)
+    r:setGamma(2)
+    local applied = calls("correctColor") == before + 2
+    r:setContrast(0)
+    r:setGamma(1)
+    return applied and r:getContrast() == 0 and r:getGamma() == 1
+  end},
+  {"swapBuffers waits unless told not to", function()
+    r:swapBuffers()
+    local waited = calls("swap waits") == 1 and calls("swap does not wait") == 0
+    r:swapBuffers(false)
+    return waited and calls("swap does not wait") == 1
+  end},
   {"setViewport without arguments is the whole window", function()
     r:setWindowSize(800, 600)
     r:setViewport(0.5, 0.5, 0.5, 0.5, 2)
@@ -50,6 +65,7 @@ runCases {
        and ww == 800 and wh == 600
   end},
   {"frame operations reach the device", function()
+    local swaps = calls("swapBuffers")
     r:beginRendering()
     r:clearBuffers(color_c(0, 0, 0), 1, true, true, false)
     r:fillBuffers(color_c(1, 1, 1), 0.5, true, false, false)
@@ -57,6 +73,6 @@ runCases {
     local swapped = r:swapBuffers()
     r:flushShaderCache()
     return swapped == true and calls("beginRendering") == 1 and calls("clearBuffers") == 1
-       and calls("fillBuffers") == 1 and calls("endRendering") == 1 and calls("swapBuffers") == 1
+       and calls("fillBuffers") == 1 and calls("endRendering") == 1 and calls("swapBuffers") == swaps + 1
   end},
 }
