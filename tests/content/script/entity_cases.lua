@@ -51,6 +51,19 @@ runCases {
     for n = 1, 50 do filler[n] = entity_c("filler") end
     return p.x == 0 and p.y == 0 and p.z == 0
   end},
+  {"the direction rows are those of the local matrix and of the world orientation, scaled too", function()
+    local e = entity_c("e")
+    e:setTranslation(vec3_c(1, 2, 3))
+    e:setRotation(hpb_c(0.5, 0.25, 0))
+    e:setScale(2)
+    local function same(a, b) return near(a.x, b.x) and near(a.y, b.y) and near(a.z, b.z) end
+    local local_, orientation = e:getLocalTransformation(), e:getWorldOrientation()
+    local world = e:getWorldTransformation()
+    -- Rows are numbered from 1 in scripts: the third row is the z axis, the fourth the position.
+    return same(e:getLocalDirection(), local_[3]) and same(e:getLocalPosition(), local_[4])
+       and same(e:getWorldDirection(), orientation[3]) and same(e:getWorldPosition(), world[4])
+       and not same(orientation[3], world[3])
+  end},
   {"local and world matrices and their rows", function()
     local e = entity_c("e")
     e:setTranslation(vec3_c(1, 2, 3))
