@@ -13,6 +13,20 @@ runCases {
     return high == 1 and m:getOpacity() == 0 and m:getReflectivity() == 1
        and near(m:getBumpiness(), -0.2) and m:getShininess() == 0
   end},
+  {"every clamp at both ends", function()
+    local s = surface_c("s")
+    for _, row in ipairs {
+      {"Opacity", -0.5, 0}, {"Opacity", 1.5, 1}, {"Opacity", 0.25, 0.25},
+      {"Reflectivity", -0.5, 0}, {"Reflectivity", 1.5, 1}, {"Reflectivity", 0.75, 0.75},
+      {"AlphaThreshold", -0.5, 0}, {"AlphaThreshold", 1.5, 1}, {"AlphaThreshold", 0.5, 0.5},
+      {"Shininess", -0.5, 0}, {"Shininess", 50, 50}, {"Bumpiness", -3, -3}, {"Bumpiness", 7, 7},
+    } do
+      s["set" .. row[1]](s, row[2])
+      local got = s["get" .. row[1]](s)
+      if got ~= row[3] then error(row[1] .. " " .. row[2] .. " gives " .. got) end
+    end
+    return true
+  end},
   {"colour views and additivity", function()
     local m = material_c("m")
     local d = m:getDiffusion()
