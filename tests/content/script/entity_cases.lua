@@ -103,6 +103,13 @@ runCases {
     c:setFarClipPlane(700)
     return n == 2 ^ -23 and f == 500 and c:getFarClipPlane() == 700 and c:getNearClipPlane() == n
   end},
+  {"each clip plane alone is at least 2^-23", function()
+    local c = camera_c("c")
+    c:setNearClipPlane(-1)
+    local n = c:getNearClipPlane()
+    c:setFarClipPlane(0)
+    return n == 2 ^ -23 and c:getFarClipPlane() == 2 ^ -23
+  end},
   {"a projector's view matrix is its inverse world matrix", function()
     local p = projector_c("p")
     p:setTranslation(vec3_c(0, 0, 5))
@@ -129,6 +136,18 @@ runCases {
     l:setShadowIntensity(-3)
     l:setIntensity(-3)
     return l:getShadowIntensity() == 0 and l:getIntensity() == -3
+  end},
+  {"falloff distance floors at 0; the range follows the falloff kind", function()
+    local l = light_c("l")
+    l:setType(light_c.TYPE_POINT)
+    l:setFalloffNominalDistance(-3)
+    local floored = l:getFalloffNominalDistance() == 0
+    l:setFalloffNominalDistance(2)
+    local none = l:getFalloffRange()
+    l:setIntensityFalloff(true, false)
+    local linear = l:getFalloffRange()
+    l:setIntensityFalloff(true, true)
+    return floored and near(none, 1.8446744e19, 1e13) and linear == 50 and l:getFalloffRange() == 10
   end},
   {"a distant light's falloff reads false, false", function()
     local l = light_c("l")
