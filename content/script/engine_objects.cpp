@@ -135,17 +135,19 @@ bool isOwned(lua_State* _state, void* _object)
 
 // Makes the script value of _object dead, wherever it is: its box is cleared (a use is a script
 // error), the runtime's cache forgets the address and the collector will not run for it.
+// A chunk can replace the cache table of a class table (animation_c.tolua_ubox = {}), so the value
+// is found through scriptPushUsertype, which puts the runtime's own cache back first and gives
+// the value that holds the object (a fresh one when the script has none, cleared all the same).
 void killValue(lua_State* _state, void* _object, kind_e _kind)
 {
+  scriptPushUsertype(_state, _object, rootClass(_kind));
+  if (lua_type(_state, -1) == LUA_TUSERDATA) *static_cast<void**>(lua_touserdata(_state, -1)) = nullptr;
+  lua_pop(_state, 1);
   luaL_getmetatable(_state, rootClass(_kind));
   if (lua_istable(_state, -1)) {
     lua_pushliteral(_state, "tolua_ubox");
     lua_rawget(_state, -2);
     if (lua_istable(_state, -1)) {
-      lua_pushlightuserdata(_state, _object);
-      lua_rawget(_state, -2);
-      if (lua_type(_state, -1) == LUA_TUSERDATA) *static_cast<void**>(lua_touserdata(_state, -1)) = nullptr;
-      lua_pop(_state, 1);
       lua_pushlightuserdata(_state, _object);
       lua_pushnil(_state);
       lua_rawset(_state, -3);

@@ -7,6 +7,7 @@
 #include <tolua++.h>
 
 #include "content/script/engine_objects.h"
+#include "foundation/script/script_binding.h"
 #include "scene/animation.h"
 #include "scene/light.h"
 #include "scene/model.h"
@@ -145,7 +146,7 @@ void pushEngineItem(lua_State* _state, animation_c* _item)
   const char* name = _item->getClassName();
   bool known = false;
   for (const char* type : trackedClasses) known = known || std::strcmp(type, name) == 0;
-  tolua_pushusertype(_state, _item, known && std::strcmp(name, "shader_c") != 0 && std::strcmp(name, "model_c") != 0
+  scriptPushUsertype(_state, _item, known && std::strcmp(name, "shader_c") != 0 && std::strcmp(name, "model_c") != 0
                                         ? name
                                         : "animation_c");
 }

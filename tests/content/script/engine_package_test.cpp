@@ -102,6 +102,25 @@ TEST_F(EngineScript, EntitiesCamerasLightsAndBones)
   EXPECT_EQ(3, group.countObjects());  // the state deletes nothing it did not make
 }
 
+// A chunk may overwrite the runtime's entries of the class tables; items pushed afterwards are
+// still pushed as values of their own.
+TEST_F(EngineScript, ItemsPushedAfterAChunkReplacedTheCacheTables)
+{
+  aggregate_c group("group");
+  null_object_c* first = group.addObject(new null_object_c("first"));
+  null_object_c* second = group.addObject(new null_object_c("second"));
+  script.setThis(first);
+  ASSERT_EQ("", script.run("animation_c.tolua_ubox = 5; null_object_c.tolua_ubox = 5\n"
+                           "animation_c['.collector'] = 5"));
+  pushEngineItem(script.get(), second);
+  lua_setglobal(script.get(), "second");
+  script.setThis(first);
+  EXPECT_EQ("", script.run("assert(second:getName() == 'second' and this:getName() == 'first')\n"
+                           "assert(tolua.type(second) == 'null_object_c')"));
+  script.close();
+  EXPECT_EQ(2, group.countObjects());
+}
+
 TEST_F(EngineScript, MaterialsSurfacesAndShaders) { script.runCaseFile("material_cases.lua"); }
 
 // Records whether a swap waits ("swap waits", "swap does not wait") beside the swap itself.

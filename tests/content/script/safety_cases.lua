@@ -193,3 +193,21 @@ runCases {
     return x > 2e9 and y == 0 and sw == 2 ^ 31 - 1 and sh == 0
   end},
 }
+
+-- Last: these overwrite the runtime's entries of class tables (put back at the next push).
+runCases {
+  {"a replaced cache table still leaves replaced shaders and deleted objects dead", function()
+    local s = surface_c("s")
+    local first = shader_c:new("first.fx")
+    local e = entity_c:new("e")
+    shader_c.tolua_ubox = {}
+    animation_c.tolua_ubox = {}
+    entity_c.tolua_ubox = 5
+    s:setShader(first)
+    s:setShader("second.fx")
+    e:delete()
+    return errorOf(function() return first:countParameters() end) ~= nil
+       and errorOf(function() return e:getName() end) ~= nil
+       and s:getShader():countParameters() == 0 and entity_c("after"):getName() == "after"
+  end},
+}
