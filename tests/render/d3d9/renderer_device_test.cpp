@@ -501,6 +501,27 @@ boost::shared_ptr<texture_image_c> blankImage(int _width, int _height, ::format_
   return image;
 }
 
+// A dynamic texture keeps its image; a refresh follows what became of it: the same size and format
+// upload again into the same texture, a new format (at the same size) makes a texture of that
+// format, and the new pixels reach it.
+TEST_F(renderer_device_test, TextureRefreshFollowsTheImagesFormat) {
+  texture_source_c source("changing");
+  source.setImage(blankImage(8, 8, FORMAT_L8, false, false));
+  std::unique_ptr<d3d_texture_c> texture(static_cast<d3d_texture_c*>(renderer->newTexture(source, true, false, 0, 0)));
+  ASSERT_TRUE(texture && texture->getBaseTexture());
+  EXPECT_EQ(FMT_L8, texture->getFormat());
+  const void* before = texture->getBaseTexture().get();
+  EXPECT_TRUE(texture->refresh());
+  EXPECT_EQ(before, texture->getBaseTexture().get());
+
+  source.getImage()->changeFormat(FORMAT_X8R8G8B8, 1.0f);
+  ASSERT_EQ(FORMAT_X8R8G8B8, source.getImage()->getFormat());
+  EXPECT_TRUE(texture->refresh());
+  EXPECT_EQ(FMT_X8R8G8B8, texture->getFormat());
+  ASSERT_TRUE(texture->getBaseTexture());
+  EXPECT_EQ(FMT_X8R8G8B8, texture->getBaseTexture()->getFormat());
+}
+
 TEST_F(renderer_device_test, TextureKinds) {
   // A mip-mapped DXT1 image: a managed 2D texture with the full chain.
   texture_source_c dxt("dxt");
