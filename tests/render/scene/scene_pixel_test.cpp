@@ -376,6 +376,19 @@ TEST_F(SpritePixelTest, QuadsAreTheRenderersOwnMesh) {
   held.reset();
 }
 
+// Releasing the device deletes the quads with it: once the scene and the caches are gone, no live
+// resource stops the release.
+TEST_F(SpritePixelTest, ReleasingTheDeviceDeletesTheQuads) {
+  addSprite(0xFFFFFFFFu);
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 255, 255), 3));
+  ASSERT_NE(renderer_->getSpriteMesh(), nullptr);
+  scene_.reset();
+  EXPECT_NO_THROW(renderer_->releaseDevice());
+  EXPECT_EQ(renderer_->getDevice(), nullptr);
+  EXPECT_EQ(renderer_->getSpriteMesh(), nullptr);
+  EXPECT_EQ(renderer_->getLiveResourceCount(), 0u);
+}
+
 TEST_F(SpritePixelTest, DissolveAndAdditiveBlending) {
   sprite_c* sprite = addSprite(0xFFFFFFFFu);
   struct row_s {
