@@ -50,17 +50,22 @@ protected:
     setup().setTextureStage(0, op{TOP_SELECTARG1, 0, TA_DIFFUSE, 0}, op{TOP_SELECTARG1, 0, TA_DIFFUSE, 0}, nullptr);
   }
 
-  std::vector<uint32_t> readBackBuffer() {
+  std::vector<uint32_t> readBackBuffer() { return readTarget(renderer->getBackBuffer(), SIZE); }
+
+  // The top-left _size x _size pixels of a render target surface of the given format, rows of _size.
+  std::vector<uint32_t> readTarget(const std::shared_ptr<surface_c>& _surface, int _size, d3d9::format_e _format = FMT_A8R8G8B8) {
     renderer->endRendering();
     device_c* device = renderer->getDevice();
     std::shared_ptr<surface_c> copy;
-    EXPECT_EQ(OK, device->CreateOffscreenPlainSurface(SIZE, SIZE, FMT_A8R8G8B8, POOL_SYSTEMMEM, &copy));
-    EXPECT_EQ(OK, device->GetRenderTargetData(renderer->getBackBuffer().get(), copy.get()));
+    std::vector<uint32_t> pixels(size_t(_size) * size_t(_size));
+    EXPECT_EQ(OK, device->CreateOffscreenPlainSurface(_size, _size, _format, POOL_SYSTEMMEM, &copy));
+    if (!copy || !_surface) return pixels;
+    EXPECT_EQ(OK, device->GetRenderTargetData(_surface.get(), copy.get()));
     locked_rect_c locked{};
-    std::vector<uint32_t> pixels(SIZE * SIZE);
     EXPECT_EQ(OK, copy->LockRect(&locked, nullptr, LOCK_READONLY));
-    for (int y = 0; y < SIZE; ++y)
-      std::memcpy(&pixels[size_t(y) * SIZE], static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch), SIZE * 4);
+    for (int y = 0; y < _size; ++y)
+      std::memcpy(&pixels[size_t(y) * size_t(_size)], static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch),
+                  size_t(_size) * 4);
     copy->UnlockRect();
     return pixels;
   }
@@ -404,9 +409,11 @@ TEST_F(renderer_device_test, VertexBytesFollowTheFixedElementOrder) {
 // surface bound afterwards.
 TEST_F(renderer_device_test, ClearingATargetRestoresTheDefaultTargets) {
   renderer_c::makeCurrent(renderer.get());
+  renderer->clearBuffers(color_c(0, 0, 1), 1.0f, true, true, false);
   render_target_c target(32, 32, FORMAT_X8R8G8B8, 24, 0);
   ASSERT_TRUE(target.getTexture());
   renderer->setRenderTarget(&target);
+  renderer->setViewportPixels(0, 0, 32, 32, 1.0f);
   renderer->clearBuffers(color_c(1, 0, 0), 1.0f, true, true, false);
   std::shared_ptr<surface_c> colour, depth;
   ASSERT_EQ(OK, renderer->getDevice()->GetRenderTarget(0, &colour));
@@ -414,6 +421,11 @@ TEST_F(renderer_device_test, ClearingATargetRestoresTheDefaultTargets) {
   EXPECT_EQ(colour, renderer->getBackBuffer());
   EXPECT_EQ(depth, renderer->getDepthSurface());
   renderer->setRenderTarget(nullptr);
+  // The red went into the target, not into the back buffer.
+  const d3d_texture_c* texture = dynamic_cast<const d3d_texture_c*>(target.getTexture());
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(readTarget(texture->getSurface(), 32, FMT_X8R8G8B8)[16 * 32 + 16] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(at(readBackBuffer(), 16, 16) & 0xFFFFFF, 0x0000FFu);
   target.freeResources();
   renderer_c::makeCurrent(nullptr);
 }
