@@ -20,9 +20,9 @@ TEST(Utf8Legality, WellFormedSequencesOnly) {
     EXPECT_EQ(isLegalUtf8(row.bytes.data(), static_cast<int>(row.bytes.size())), row.legal) << int(row.bytes[0]);
 }
 
-// The second byte of every multi-byte lead at both ends of its range and one step outside it: a
+// Every byte after every multi-byte lead at both ends of its range and one step outside it: a
 // narrowed range (E0, ED, F0, F4) still requires a continuation byte, so 0x41 or 0x00 there is illegal.
-TEST(Utf8Legality, SecondByteBoundariesOfEveryLead) {
+TEST(Utf8Legality, ContinuationBoundariesOfEveryLead) {
   struct range_s {
     unsigned char lead;
     unsigned char low, high;
@@ -46,11 +46,23 @@ TEST(Utf8Legality, SecondByteBoundariesOfEveryLead) {
       bool legal = second >= r.low && second <= r.high;
       EXPECT_EQ(isLegalUtf8(bytes.data(), r.length), legal) << std::hex << int(r.lead) << ' ' << second;
     }
+    // The third and fourth bytes, behind a legal second byte, at the ends of the continuation range.
+    for (int at = 2; at < r.length; ++at) {
+      for (int later : {0x00, 0x7F, 0x80, 0xBF, 0xC0, 0xFF}) {
+        std::vector<unsigned char> bytes(static_cast<size_t>(r.length), 0x80);
+        bytes[0] = r.lead;
+        bytes[1] = r.low;
+        bytes[static_cast<size_t>(at)] = static_cast<unsigned char>(later);
+        const bool legal = later >= 0x80 && later <= 0xBF;
+        EXPECT_EQ(isLegalUtf8(bytes.data(), r.length), legal) << std::hex << int(r.lead) << " byte " << at << ' ' << later;
+      }
+    }
   }
-  // Leads that begin no sequence.
-  for (int lead : {0x80, 0xBF, 0xC0, 0xC1, 0xF5, 0xFF}) {
+  // Leads that begin no sequence, at every length.
+  for (int lead : {0x80, 0xBF, 0xC0, 0xC1, 0xF5, 0xF7, 0xF8, 0xFF}) {
     unsigned char bytes[4] = {static_cast<unsigned char>(lead), 0x80, 0x80, 0x80};
-    EXPECT_FALSE(isLegalUtf8(bytes, 2)) << std::hex << lead;
+    for (int length = 1; length <= 4; ++length)
+      EXPECT_FALSE(isLegalUtf8(bytes, length)) << std::hex << lead << " length " << length;
   }
 }
 

@@ -52,17 +52,22 @@ protected:
     setup().setTextureStage(0, op{TOP_SELECTARG1, 0, TA_DIFFUSE, 0}, op{TOP_SELECTARG1, 0, TA_DIFFUSE, 0}, nullptr);
   }
 
-  std::vector<uint32_t> readBackBuffer() {
+  std::vector<uint32_t> readBackBuffer() { return readTarget(renderer->getBackBuffer(), SIZE); }
+
+  // The top-left _size x _size pixels of a render target surface of the given format, rows of _size.
+  std::vector<uint32_t> readTarget(const std::shared_ptr<surface_c>& _surface, int _size, d3d9::format_e _format = FMT_A8R8G8B8) {
     renderer->endRendering();
     device_c* device = renderer->getDevice();
     std::shared_ptr<surface_c> copy;
-    EXPECT_EQ(OK, device->CreateOffscreenPlainSurface(SIZE, SIZE, FMT_A8R8G8B8, POOL_SYSTEMMEM, &copy));
-    EXPECT_EQ(OK, device->GetRenderTargetData(renderer->getBackBuffer().get(), copy.get()));
+    std::vector<uint32_t> pixels(size_t(_size) * size_t(_size));
+    EXPECT_EQ(OK, device->CreateOffscreenPlainSurface(_size, _size, _format, POOL_SYSTEMMEM, &copy));
+    if (!copy || !_surface) return pixels;
+    EXPECT_EQ(OK, device->GetRenderTargetData(_surface.get(), copy.get()));
     locked_rect_c locked{};
-    std::vector<uint32_t> pixels(SIZE * SIZE);
     EXPECT_EQ(OK, copy->LockRect(&locked, nullptr, LOCK_READONLY));
-    for (int y = 0; y < SIZE; ++y)
-      std::memcpy(&pixels[size_t(y) * SIZE], static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch), SIZE * 4);
+    for (int y = 0; y < _size; ++y)
+      std::memcpy(&pixels[size_t(y) * size_t(_size)], static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch),
+                  size_t(_size) * 4);
     copy->UnlockRect();
     return pixels;
   }

@@ -343,9 +343,11 @@ TEST_F(renderer_device_test, VertexBytesFollowTheFixedElementOrder) {
 // surface bound afterwards.
 TEST_F(renderer_device_test, ClearingATargetRestoresTheDefaultTargets) {
   renderer_c::makeCurrent(renderer.get());
+  renderer->clearBuffers(color_c(0, 0, 1), 1.0f, true, true, false);
   render_target_c target(32, 32, FORMAT_X8R8G8B8, 24, 0);
   ASSERT_TRUE(target.getTexture());
   renderer->setRenderTarget(&target);
+  renderer->setViewportPixels(0, 0, 32, 32, 1.0f);
   renderer->clearBuffers(color_c(1, 0, 0), 1.0f, true, true, false);
   std::shared_ptr<surface_c> colour, depth;
   ASSERT_EQ(OK, renderer->getDevice()->GetRenderTarget(0, &colour));
@@ -353,6 +355,11 @@ TEST_F(renderer_device_test, ClearingATargetRestoresTheDefaultTargets) {
   EXPECT_EQ(colour, renderer->getBackBuffer());
   EXPECT_EQ(depth, renderer->getDepthSurface());
   renderer->setRenderTarget(nullptr);
+  // The red went into the target, not into the back buffer.
+  const d3d_texture_c* texture = dynamic_cast<const d3d_texture_c*>(target.getTexture());
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(readTarget(texture->getSurface(), 32, FMT_X8R8G8B8)[16 * 32 + 16] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(at(readBackBuffer(), 16, 16) & 0xFFFFFF, 0x0000FFu);
   target.freeResources();
   renderer_c::makeCurrent(nullptr);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <string>
+
 #include "render/image/texture_image.h"
 #include "tests/render/fake/recording_renderer.h"
 #include "tests/render/image/stream_capture.h"
@@ -219,10 +222,23 @@ TEST_F(renderer_test, OneImageInTwoSourcesIsOneTexture) {
   a.reset();
   renderer.flushAll();
   image.reset();
-  for (int i = 0; i < 8; ++i) {
-    boost::shared_ptr<texture_image_c> next(new texture_image_c(4, 4, FORMAT_X8R8G8B8, false, false));
-    first.setImage(next);
-    EXPECT_NE(first.getKey(), key);
+  boost::shared_ptr<texture_image_c> next(new texture_image_c(4, 4, FORMAT_X8R8G8B8, false, false));
+  first.setImage(next);
+  EXPECT_NE(first.getKey(), key);
+
+  // Two images made one after the other in the same storage: the second is new data, the first
+  // one's key does not carry over to it.
+  alignas(texture_image_c) unsigned char storage[sizeof(texture_image_c)];
+  const auto destroyOnly = [](texture_image_c* _image) { _image->~texture_image_c(); };
+  std::string earlierKey;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    boost::shared_ptr<texture_image_c> inPlace(new (storage) texture_image_c(4, 4, FORMAT_X8R8G8B8, false, false),
+                                               destroyOnly);
+    texture_source_c source("panel.png");
+    source.setImage(inPlace);
+    if (round == 1) EXPECT_NE(source.getKey(), earlierKey);
+    earlierKey = source.getKey();
   }
 }
 

@@ -225,6 +225,45 @@ TEST_F(ShadowPixelTest, BoxShadowDarkensOnlyTheStencilledGround) {
   EXPECT_EQ(darkPixels(frame(), allRight), 0);
 }
 
+// A shadow volume is closed 200 units beyond the caster along the light, measured in the caster's own
+// space: ground a little nearer than that is shadowed, ground a little farther is not, and a caster
+// scaled by 0.5 reaches half as far. Light and camera look straight down on a caster with nothing
+// visible of its own, all of it inside the frustum.
+TEST_F(ScenePixelTest, ShadowVolumesEndTwoHundredUnitsAlongTheLight) {
+  const color_c white(1, 1, 1);
+  geom_object_c* ground = static_cast<geom_object_c*>(scene_->addObject(geom_object_c::createQuad("ground", 400, 1, &white)));
+  ground->enableLighting(true);
+  std::unique_ptr<geom_object_c> box(geom_object_c::createBox("box", vec3_c(40, 40, 40), &white));
+  geom_object_c* caster = static_cast<geom_object_c*>(scene_->addObject(new geom_object_c("caster")));
+  caster->addModel(model_c::createShadowVolume("volume", box->getModel(0)));
+  caster->enableShadowCasting(true);
+  caster->enableDepthTest(true);
+  light_c* light = sun(hpb_c(0, 1.5707964f, 0), 1.0f, light_c::SHADOWS);
+  light->setShadowColor(color_c(0, 0, 0));
+  light->setShadowIntensity(0.5f);
+  camera_->setRotation(hpb_c(0, 1.5707964f, 0));
+
+  const struct {
+    float scale;
+    float gap;  // from the caster's bottom face down to the ground, in world units
+    bool shadowed;
+  } rows[] = {
+      {1.0f, 197.0f, true}, {1.0f, 199.0f, true}, {1.0f, 201.0f, false}, {1.0f, 203.0f, false},
+      {0.5f, 99.0f, true},  {0.5f, 101.0f, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "scale " << r.scale << ", gap " << r.gap);
+    const float half = 20.0f * r.scale;
+    caster->setScale(r.scale);
+    caster->setTranslation(vec3_c(0, r.gap + half, 0));
+    camera_->setTranslation(vec3_c(0, r.gap + 2 * half + 40.0f, 0));
+    const std::vector<uint32_t> p = frame();
+    // Lit ground straight under the light is white; under the volume half as bright.
+    EXPECT_TRUE(near(at(p, SIZE / 2, SIZE / 2), r.shadowed ? argb(255, 128, 128, 128) : argb(255, 255, 255, 255), 4));
+    EXPECT_TRUE(near(at(p, 1, 1), argb(255, 255, 255, 255), 4));
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -351,6 +390,19 @@ TEST_F(SpritePixelTest, QuadsAreTheRenderersOwnMesh) {
   ASSERT_NE(counting->getSpriteMesh(), nullptr);
   EXPECT_EQ(counting->getSpriteMesh()->getBatches().size(), 256u);
   held.reset();
+}
+
+// Releasing the device deletes the quads with it: once the scene and the caches are gone, no live
+// resource stops the release.
+TEST_F(SpritePixelTest, ReleasingTheDeviceDeletesTheQuads) {
+  addSprite(0xFFFFFFFFu);
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 255, 255), 3));
+  ASSERT_NE(renderer_->getSpriteMesh(), nullptr);
+  scene_.reset();
+  EXPECT_NO_THROW(renderer_->releaseDevice());
+  EXPECT_EQ(renderer_->getDevice(), nullptr);
+  EXPECT_EQ(renderer_->getSpriteMesh(), nullptr);
+  EXPECT_EQ(renderer_->getLiveResourceCount(), 0u);
 }
 
 TEST_F(SpritePixelTest, DissolveAndAdditiveBlending) {
