@@ -144,6 +144,16 @@ game_object_c* object_manager_c::findRegistered(uint32_t _uid) const
   return found == objects_.end() ? nullptr : found->second;
 }
 
+game_object_c* object_manager_c::findKept(uint32_t _uid) const
+{
+  if (game_object_c* registered = findRegistered(_uid)) return registered;
+  for (const auto& entry : pool_) {
+    auto found = entry.second.find(_uid);
+    if (found != entry.second.end()) return found->second;
+  }
+  return nullptr;
+}
+
 void object_manager_c::getAliveObjects(std::vector<game_object_c*>& _objects) const
 {
   for (const auto& entry : objects_)

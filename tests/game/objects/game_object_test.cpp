@@ -159,6 +159,33 @@ TEST(game_object_test, LinksOfDeadObjects) {
   EXPECT_FALSE(child.isChild());
 }
 
+TEST(game_object_test, LinksFollowPooledObjectsUntilTheyAreDeleted) {
+  // A missile whose launcher was shot down and pooled keeps it as parent and as the object it
+  // does not collide with: the genealogy still names the launcher's family.
+  object_manager_c manager;
+  auto* carrier = new test_object_c(10, OBJ_BOAT, nullptr, nullptr, nullptr, 0, &manager);
+  auto* launcher = new test_object_c(11, OBJ_JET_PLANE, nullptr, nullptr, nullptr, 0, &manager);
+  auto* missile = new test_object_c(12, OBJ_MISSILE, nullptr, nullptr, nullptr, 0, &manager);
+  auto profile = runScript("max_genealogy = 2");
+  missile->readPilotProfileKeys(*profile);
+  launcher->setParent(carrier);
+  missile->setParent(launcher);
+  missile->setNotCollidingObject(launcher);
+  launcher->kill();
+  manager.tick(0, 0);
+  ASSERT_EQ(nullptr, manager.findRegistered(11));
+  EXPECT_EQ(launcher, missile->getParent());
+  EXPECT_EQ(launcher, missile->getNotCollidingObject());
+  std::vector<game_object_c*> line;
+  missile->getGenealogy(line);
+  EXPECT_EQ((std::vector<game_object_c*>{missile, launcher, carrier}), line);
+
+  // Deleted: the link gives nothing.
+  delete launcher;
+  EXPECT_EQ(nullptr, missile->getParent());
+  EXPECT_TRUE(missile->isChild());
+}
+
 TEST(game_object_test, DamagedRecordsAreRefusedAndLeaveNoUid) {
   object_manager_c manager;
   test_object_c good(40, OBJ_BUILDING, "a", nullptr, nullptr, 0, &manager);
