@@ -255,12 +255,19 @@ TEST(game_object_test, LinksOfDeadObjects) {
   child.saveLinks(links, 0);
   EXPECT_EQ("0 30 ", links.str());
 
-  // A killed, unknown or zero uid gives no link.
-  std::istringstream in("30 99");
-  child.loadLinks(in, 0);
-  EXPECT_EQ(nullptr, child.getParent());
-  EXPECT_EQ(nullptr, child.getNotCollidingObject());
-  EXPECT_FALSE(child.isChild());
+  // A killed, unknown or zero uid gives no link; an object without energy is still linked.
+  const struct {
+    const char* links;
+    game_object_c *other, *parent;
+  } rows[] = {{"30 99", nullptr, nullptr}, {"99 30", nullptr, nullptr}, {"0 0", nullptr, nullptr},
+              {"31 31", &other, &other}};
+  for (const auto& row : rows) {
+    std::istringstream in(row.links);
+    child.loadLinks(in, 0);
+    EXPECT_EQ(row.parent, child.getParent()) << row.links;
+    EXPECT_EQ(row.other, child.getNotCollidingObject()) << row.links;
+    EXPECT_EQ(row.parent != nullptr, child.isChild()) << row.links;
+  }
 }
 
 TEST(game_object_test, LinksFollowPooledObjectsUntilTheyAreDeleted) {
@@ -338,6 +345,13 @@ TEST(game_object_test, RespawnOnlyBringsBackKilledObjects) {
   EXPECT_EQ(2, object.getIFF());
   EXPECT_EQ(10.0f, object.getEnergy());
 
+  test_object_c other(61, OBJ_BUILDING, nullptr, nullptr, nullptr, 0, &manager);
+  object.setParent(&other);
+  object.setNotCollidingObject(&other);
+  object.setLastCollisionEffectTime(5.0);
+  object.setPrevLinearVelocity(vec3_c(1, 2, 3));
+  object.setPrevPosition(vec3_c(4, 5, 6));
+  object.setAngularVelocity(vec3_c(0, 1, 0));
   object.kill();
   object.setLastCollisionDamageTime(4.0);
   const vec3_c speed(0, 0, 2);
@@ -351,6 +365,12 @@ TEST(game_object_test, RespawnOnlyBringsBackKilledObjects) {
   EXPECT_EQ(3.0f, object.getEnergy());
   EXPECT_EQ(2.0f, object.getLinearSpeed());
   EXPECT_EQ(0.0, object.getLastCollisionDamageTime());
+  EXPECT_EQ(0.0, object.getLastCollisionEffectTime());
+  EXPECT_TRUE(object.getPrevLinearVelocity() == vec3_c(0, 0, 0));
+  EXPECT_TRUE(object.getPrevPosition() == vec3_c(0, 0, 0));
+  EXPECT_TRUE(object.getAngularVelocity() == vec3_c(0, 0, 0));
+  EXPECT_FALSE(object.isChild());
+  EXPECT_EQ(nullptr, object.getNotCollidingObject());
 }
 
 TEST(game_object_test, GenealogyAndMessages) {
