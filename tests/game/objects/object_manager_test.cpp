@@ -77,6 +77,17 @@ TEST_F(object_manager_test, QueriesWalkTheWrappedCellsAndFindEachObjectOnce) {
     EXPECT_EQ(1, std::count(found.begin(), found.end(), near)) << radius;
     EXPECT_EQ(radius > 10100 ? 1 : 0, std::count(found.begin(), found.end(), col0)) << radius;
   }
+  // Wider than ten cells, the objects come in the order the walk first meets their cells: from
+  // column -15 (cell 5) on: column 8, then 0, then 2.
+  test_object_c* column2 = at(2500, 0);
+  test_object_c* column8 = at(-1500, 0);
+  manager.setObjTable();
+  manager.findObjectsXZ(found, vec3_c(-5500, 0, 0), 9000, 1, true);
+  EXPECT_EQ((std::vector<game_object_c*>{column8, near, column2}), found);
+  column2->kill();
+  column8->kill();
+  manager.setObjTable();
+
   for (float bad : {std::nanf(""), -5.0f}) {
     manager.findObjectsXZ(found, vec3_c(0, 0, 0), bad, ~0u, true);
     EXPECT_TRUE(found.empty()) << bad;
