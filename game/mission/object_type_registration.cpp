@@ -2,7 +2,7 @@
 
 #include "game/objects/core/object_types.h"
 
-void registerGameObjectTypes()
+void registerObjectTypes()
 {
   // The classes join here in this order as they are built, each with its own once-flag:
   // building_c, helicopter_c, jet_plane_c, vehicle_c, player_fighter_c, boat_c, missile_c,

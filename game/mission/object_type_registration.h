@@ -3,4 +3,4 @@
 // its own once-flag, so start-up may call this on each of its roads without effect after the
 // first.
 
-void registerGameObjectTypes();
+void registerObjectTypes();

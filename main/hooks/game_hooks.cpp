@@ -3,4 +3,4 @@
 #include "app/startup/game_services.h"
 #include "game/mission/object_type_registration.h"
 
-void installGameHooks(game_services_c& _services) { _services.setObjectTypeRegistration(registerGameObjectTypes); }
+void installGameHooks(game_services_c& _services) { _services.setObjectTypeRegistration(registerObjectTypes); }

@@ -25,7 +25,7 @@ TEST_F(hooks_test, TheInstalledRegistrationIsReachedOncePerStart) {
   const std::function<void()> installed = services.getObjectTypeRegistration();
   ASSERT_TRUE(installed);
   ASSERT_NE(nullptr, installed.target<void (*)()>());
-  EXPECT_EQ(&registerGameObjectTypes, *installed.target<void (*)()>());
+  EXPECT_EQ(&::registerObjectTypes, *installed.target<void (*)()>());
 
   int reached = 0;
   services.setObjectTypeRegistration([&] {

@@ -171,12 +171,12 @@ void game_object_c::setGenerator(object_generator_c* _generator, int _cell, int 
 
 game_object_c* game_object_c::getParent() const
 {
-  return manager_ && parentUid_ ? manager_->findRegistered(parentUid_) : nullptr;
+  return manager_ && parentUid_ ? manager_->findKept(parentUid_) : nullptr;
 }
 
 game_object_c* game_object_c::getNotCollidingObject() const
 {
-  return manager_ && notCollidingUid_ ? manager_->findRegistered(notCollidingUid_) : nullptr;
+  return manager_ && notCollidingUid_ ? manager_->findKept(notCollidingUid_) : nullptr;
 }
 
 void game_object_c::getGenealogy(std::vector<game_object_c*>& _list)

@@ -188,7 +188,8 @@ public:
   object_manager_c* getManager() const { return manager_; }
 
   // Links are kept as uids and looked up in the manager, so a link never points to a deleted
-  // object: a link whose object is gone gives null.
+  // object: a link whose object is gone gives null. A killed object stays linked while the
+  // manager keeps it in its pool (a missile's launcher shot down is still its parent).
   game_object_c* getParent() const;
   void setParent(game_object_c* _parent) { parentUid_ = _parent ? _parent->uid_ : 0; }
   bool isChild() const { return parentUid_ != 0; }

@@ -144,6 +144,16 @@ game_object_c* object_manager_c::findRegistered(uint32_t _uid) const
   return found == objects_.end() ? nullptr : found->second;
 }
 
+game_object_c* object_manager_c::findKept(uint32_t _uid) const
+{
+  if (game_object_c* registered = findRegistered(_uid)) return registered;
+  for (const auto& entry : pool_) {
+    auto found = entry.second.find(_uid);
+    if (found != entry.second.end()) return found->second;
+  }
+  return nullptr;
+}
+
 void object_manager_c::getAliveObjects(std::vector<game_object_c*>& _objects) const
 {
   for (const auto& entry : objects_)
@@ -164,17 +174,15 @@ void object_manager_c::find(std::vector<game_object_c*>& _result, const vec3_c& 
   if (!std::isfinite(r) || !std::isfinite(_centre.x) || !std::isfinite(_centre.z) || !std::isfinite(_centre.y))
     return;
   // A range of more than ten cells covers the whole repeating grid: each cell is visited once,
-  // so each object is found once however wide the radius.
+  // from the first cell of the range on, so each object is found once however wide the radius,
+  // in the order the walk first meets it.
   auto range = [](double _c, double _r, int& _first, int& _count) {
     const double low = std::floor((_c - _r) * TO_CELL), high = std::floor((_c + _r) * TO_CELL);
     if (high < low) {
       _count = 0;
-    } else if (high - low >= CELLS) {
-      _first = 0;
-      _count = CELLS;
     } else {
       _first = wrapCell(low);
-      _count = static_cast<int>(high - low) + 1;
+      _count = high - low >= CELLS ? CELLS : static_cast<int>(high - low) + 1;
     }
   };
   int column0 = 0, columns = 0, row0 = 0, rows = 0;

@@ -62,6 +62,9 @@ public:
   game_object_c* getObject(uint32_t _uid) const;
   // The registered object, killed or not; null when unknown.
   game_object_c* findRegistered(uint32_t _uid) const;
+  // The object while the manager keeps it: registered, killed or not, or waiting in the pool;
+  // null once it is deleted or when unknown.
+  game_object_c* findKept(uint32_t _uid) const;
   const object_map_t& getObjects() const { return objects_; }
   // Appends, in uid order, every object that is not killed and has energy.
   void getAliveObjects(std::vector<game_object_c*>& _objects) const;

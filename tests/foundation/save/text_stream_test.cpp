@@ -23,6 +23,8 @@ TEST(text_stream_test, NumbersAreSanitisedAndWrittenWithSixDigits) {
       {3.5e38, "3.40282e+38"}, {-1e39, "-3.40282e+38"}, {-inf, "-3.40282e+38"},
       {123.456789, "123.457"}, {1234567.0, "1.23457e+06"}, {12345.678, "12345.7"},
       {12.5, "12.5"},         {1.2e-7, "1.2e-07"},  {-2.0, "-2"},
+      // The band around zero is open: 2^-23 itself is kept.
+      {FLT_EPSILON, "1.19209e-07"}, {-FLT_EPSILON, "-1.19209e-07"}, {FLT_MAX, "3.40282e+38"},
   };
   for (const auto& row : rows) {
     std::ostringstream d;

@@ -138,6 +138,110 @@ TEST(game_object_test, SavedRecordReproducesTheValuesAndTheLinks) {
   EXPECT_EQ(&otherCopy, copy.getNotCollidingObject());
 }
 
+// A record written out by hand, value by value, in the order stored saves carry them.
+class sized_object_c : public test_object_c {
+public:
+  using test_object_c::test_object_c;
+  using game_object_c::setBlastRadius;
+  using game_object_c::setCollisionValues;
+  using game_object_c::setModelSize;
+};
+
+TEST(game_object_test, RecordOrderOfTheThirtyTwoValues) {
+  const std::string record =
+      "9 "                                      // category
+      "\"objects/jet.lua\" "                    // script file
+      "\"red 1\" "                              // name
+      "2 72 1081  "                             // mission name
+      "\"fighter\" "                            // detailed category
+      "1 0 0 0 0 1 0 0 0 0 1 0 100 200 300 1 "  // transformation
+      "0 3 4 "                                  // linear velocity
+      "5 "                                      // linear speed
+      "0.5 0 0 "                                // angular velocity
+      "0 "                                      // killed
+      "1 "                                      // immortal
+      "-2 "                                     // iff
+      "12.5 "                                   // extent
+      "10 4 12.5 "                              // model size
+      "200 "                                    // energy maximum
+      "150 "                                    // energy
+      "0.75 "                                   // normalised energy
+      "0.25 "                                   // collision immunity
+      "3 "                                      // collision minimal speed
+      "7 "                                      // ram damage
+      "40 "                                     // blast radius
+      "1 "                                      // fragile
+      "12.5 "                                   // last collision damage time
+      "13.5 "                                   // last collision effect time
+      "1 2 3 "                                  // previous linear velocity
+      "4 5 6 "                                  // previous position
+      "65535 "                                  // owner id
+      "25 "                                     // points worth
+      "0.9 "                                    // fire cone
+      "3 "                                      // pilot id
+      "2 "                                      // maximum genealogy
+      "60 ";                                    // last pilot-hit level
+
+  object_manager_c manager;
+  std::istringstream in(record);
+  sized_object_c read(10, OBJ_JET_PLANE, nullptr, nullptr, &in, 0, &manager);
+  EXPECT_EQ(9u, read.getCategory());
+  EXPECT_EQ("objects/jet.lua", read.getScriptFile());
+  EXPECT_EQ("red 1", read.getName());
+  EXPECT_EQ((std::u16string{72, 1081}), read.getMissionName());
+  EXPECT_EQ("fighter", read.getDetailedCategory());
+  EXPECT_TRUE(read.getPosition() == vec3_c(100, 200, 300));
+  EXPECT_TRUE(read.getLinearVelocity() == vec3_c(0, 3, 4));
+  EXPECT_EQ(5.0f, read.getLinearSpeed());
+  EXPECT_TRUE(read.getAngularVelocity() == vec3_c(0.5f, 0, 0));
+  EXPECT_FALSE(read.isKilled());
+  EXPECT_TRUE(read.isImmortal());
+  EXPECT_EQ(-2, read.getIFF());
+  EXPECT_EQ(12.5f, read.getExtent());
+  EXPECT_TRUE(read.getModelSize() == vec3_c(10, 4, 12.5f));
+  EXPECT_EQ(200.0f, read.getMaxEnergy());
+  EXPECT_EQ(150.0f, read.getEnergy());
+  EXPECT_EQ(0.75f, read.getNormalizedEnergy());
+  EXPECT_EQ(0.25f, read.getCollisionImmunity());
+  EXPECT_EQ(3.0f, read.getCollisionMinimalSpeed());
+  EXPECT_EQ(7.0f, read.getRamDamage());
+  EXPECT_EQ(40.0f, read.getBlastRadius());
+  EXPECT_TRUE(read.isFragile());
+  EXPECT_EQ(12.5, read.getLastCollisionDamageTime());
+  EXPECT_EQ(13.5, read.getLastCollisionEffectTime());
+  EXPECT_TRUE(read.getPrevLinearVelocity() == vec3_c(1, 2, 3));
+  EXPECT_TRUE(read.getPrevPosition() == vec3_c(4, 5, 6));
+  EXPECT_EQ(-1, read.getOwnerID());
+  EXPECT_EQ(25u, read.getPointsWorth());
+  EXPECT_FLOAT_EQ(0.9f, read.getFireCone());
+  EXPECT_EQ(3, read.getPilotID());
+  EXPECT_EQ(2u, read.getMaxGenealogy());
+  EXPECT_EQ(60, read.getLastPilotHitLevel());
+
+  // The same values set on a fresh object are written in the same order.
+  auto script = runScript(
+      "category = 9 script_file = 'objects/jet.lua' detailed_category = 'fighter' energy = 200 current_energy = 150"
+      " immortal = true points_worth = 25 max_fire_range = 0.9 max_genealogy = 2 iff = -2"
+      " start_position = {100, 200, 300} start_linear_velocity = {0, 3, 4} start_angular_velocity = {0.5, 0, 0}");
+  sized_object_c scripted(12, OBJ_JET_PLANE, "red 1", script.get(), nullptr, 0, &manager);
+  scripted.setModelSize(vec3_c(10, 4, 12.5f), 12.5f);
+  scripted.setCollisionValues(0.25f, 3.0f);
+  scripted.setRamDamage(7);
+  scripted.setBlastRadius(40);
+  scripted.setFragile(true);
+  scripted.setLastCollisionDamageTime(12.5);
+  scripted.setLastCollisionEffectTime(13.5);
+  scripted.setPrevLinearVelocity(vec3_c(1, 2, 3));
+  scripted.setPrevPosition(vec3_c(4, 5, 6));
+  scripted.setPilotID(3);
+  std::ostringstream written;
+  scripted.saveState(written, 0);
+  std::string expected = record;
+  expected.replace(expected.find("2 72 1081 "), 10, "0 ");  // no application: no mission name
+  expected.replace(expected.find(" 60 "), 4, " 101 ");     // never hit
+  EXPECT_EQ(expected, written.str());
+}
+
 TEST(game_object_test, LinksOfDeadObjects) {
   object_manager_c manager;
   test_object_c parent(30, OBJ_JET_PLANE, nullptr, nullptr, nullptr, 0, &manager);
@@ -151,12 +255,46 @@ TEST(game_object_test, LinksOfDeadObjects) {
   child.saveLinks(links, 0);
   EXPECT_EQ("0 30 ", links.str());
 
-  // A killed, unknown or zero uid gives no link.
-  std::istringstream in("30 99");
-  child.loadLinks(in, 0);
-  EXPECT_EQ(nullptr, child.getParent());
-  EXPECT_EQ(nullptr, child.getNotCollidingObject());
-  EXPECT_FALSE(child.isChild());
+  // A killed, unknown or zero uid gives no link; an object without energy is still linked.
+  const struct {
+    const char* links;
+    game_object_c *other, *parent;
+  } rows[] = {{"30 99", nullptr, nullptr}, {"99 30", nullptr, nullptr}, {"0 0", nullptr, nullptr},
+              {"31 31", &other, &other}};
+  for (const auto& row : rows) {
+    std::istringstream in(row.links);
+    child.loadLinks(in, 0);
+    EXPECT_EQ(row.parent, child.getParent()) << row.links;
+    EXPECT_EQ(row.other, child.getNotCollidingObject()) << row.links;
+    EXPECT_EQ(row.parent != nullptr, child.isChild()) << row.links;
+  }
+}
+
+TEST(game_object_test, LinksFollowPooledObjectsUntilTheyAreDeleted) {
+  // A missile whose launcher was shot down and pooled keeps it as parent and as the object it
+  // does not collide with: the genealogy still names the launcher's family.
+  object_manager_c manager;
+  auto* carrier = new test_object_c(10, OBJ_BOAT, nullptr, nullptr, nullptr, 0, &manager);
+  auto* launcher = new test_object_c(11, OBJ_JET_PLANE, nullptr, nullptr, nullptr, 0, &manager);
+  auto* missile = new test_object_c(12, OBJ_MISSILE, nullptr, nullptr, nullptr, 0, &manager);
+  auto profile = runScript("max_genealogy = 2");
+  missile->readPilotProfileKeys(*profile);
+  launcher->setParent(carrier);
+  missile->setParent(launcher);
+  missile->setNotCollidingObject(launcher);
+  launcher->kill();
+  manager.tick(0, 0);
+  ASSERT_EQ(nullptr, manager.findRegistered(11));
+  EXPECT_EQ(launcher, missile->getParent());
+  EXPECT_EQ(launcher, missile->getNotCollidingObject());
+  std::vector<game_object_c*> line;
+  missile->getGenealogy(line);
+  EXPECT_EQ((std::vector<game_object_c*>{missile, launcher, carrier}), line);
+
+  // Deleted: the link gives nothing.
+  delete launcher;
+  EXPECT_EQ(nullptr, missile->getParent());
+  EXPECT_TRUE(missile->isChild());
 }
 
 TEST(game_object_test, DamagedRecordsAreRefusedAndLeaveNoUid) {
@@ -207,6 +345,13 @@ TEST(game_object_test, RespawnOnlyBringsBackKilledObjects) {
   EXPECT_EQ(2, object.getIFF());
   EXPECT_EQ(10.0f, object.getEnergy());
 
+  test_object_c other(61, OBJ_BUILDING, nullptr, nullptr, nullptr, 0, &manager);
+  object.setParent(&other);
+  object.setNotCollidingObject(&other);
+  object.setLastCollisionEffectTime(5.0);
+  object.setPrevLinearVelocity(vec3_c(1, 2, 3));
+  object.setPrevPosition(vec3_c(4, 5, 6));
+  object.setAngularVelocity(vec3_c(0, 1, 0));
   object.kill();
   object.setLastCollisionDamageTime(4.0);
   const vec3_c speed(0, 0, 2);
@@ -220,6 +365,12 @@ TEST(game_object_test, RespawnOnlyBringsBackKilledObjects) {
   EXPECT_EQ(3.0f, object.getEnergy());
   EXPECT_EQ(2.0f, object.getLinearSpeed());
   EXPECT_EQ(0.0, object.getLastCollisionDamageTime());
+  EXPECT_EQ(0.0, object.getLastCollisionEffectTime());
+  EXPECT_TRUE(object.getPrevLinearVelocity() == vec3_c(0, 0, 0));
+  EXPECT_TRUE(object.getPrevPosition() == vec3_c(0, 0, 0));
+  EXPECT_TRUE(object.getAngularVelocity() == vec3_c(0, 0, 0));
+  EXPECT_FALSE(object.isChild());
+  EXPECT_EQ(nullptr, object.getNotCollidingObject());
 }
 
 TEST(game_object_test, GenealogyAndMessages) {

@@ -90,6 +90,42 @@ TEST_F(hits_test, PilotHitReportsEachNewTwentyPercentStep) {
   EXPECT_EQ("onPilotHit 10 5 0 0.94999998807907", level.calls()[0]);
   // Its death sets the pilot's status.
   EXPECT_EQ((std::vector<std::pair<int, int>>{{2, 1}}), level.players.statuses);
+
+  // An immortal pilot at its floor has reported step 0 already; its death reports again.
+  auto ace = make(OBJ_JET_PLANE, nullptr, 1, 100);
+  ace->setPilotID(3);
+  ace->setImmortal(true);
+  ace->hit(500, nullptr, nullptr);
+  EXPECT_EQ(0, ace->getLastPilotHitLevel());
+  ace->hit(9999999, nullptr, nullptr);
+  const std::vector<std::string> calls = level.calls();
+  ASSERT_LE(2u, calls.size());
+  EXPECT_EQ("onPilotHit 11 500 0 0.0010000000474975", calls[calls.size() - 2]);
+  EXPECT_EQ("onPilotHit 11 9999999 0 0", calls.back());
+}
+
+TEST_F(hits_test, PilotHitNeedsAPilotOnEitherSide) {
+  const struct {
+    int victimPilot, shooterPilot;
+    bool shooterKilled, reported;
+  } rows[] = {
+      {-1, -1, false, false},  // no pilot anywhere
+      {-1, 2, false, true},    // a live shooter with a pilot
+      {-1, 2, true, false},    // a shooter already killed
+      {5, -1, false, true},    // the victim's own pilot
+      {5, 5, false, true},
+  };
+  for (const auto& row : rows) {
+    recording_level_c rowLevel{{"onPilotHit"}};
+    object_manager_c rowManager{&rowLevel};
+    test_object_c shooter(10, OBJ_JET_PLANE, nullptr, nullptr, nullptr, 0, &rowManager);
+    shooter.setPilotID(row.shooterPilot);
+    if (row.shooterKilled) shooter.kill();
+    test_object_c victim(11, OBJ_JET_PLANE, nullptr, nullptr, nullptr, 0, &rowManager);
+    victim.setPilotID(row.victimPilot);
+    victim.hit(3, &shooter, nullptr);
+    EXPECT_EQ(row.reported ? 1u : 0u, rowLevel.calls().size()) << row.victimPilot << " " << row.shooterPilot;
+  }
 }
 
 TEST_F(hits_test, PlayerKillingAFriendlyJet) {
@@ -97,10 +133,10 @@ TEST_F(hits_test, PlayerKillingAFriendlyJet) {
   player->setPilotID(0);
   auto jet = make(OBJ_JET_PLANE, "X", 2);
   jet->setCategory(5);
-  EXPECT_TRUE(jet->hit(10, player.get(), nullptr));
-  EXPECT_EQ((std::vector<std::string>{"onPilotHit 11 10 10 0", "onObjectHit_X 11 10 10 0", "onObjectDeath_X 11 10",
-                                      "onObjectDeath 11 10", "gdzieStrzelaszMatole 11 10 2 5 10",
-                                      "level_youkilledafriend 11 10 2 5 10"}),
+  EXPECT_TRUE(jet->hit(12, player.get(), nullptr));
+  EXPECT_EQ((std::vector<std::string>{"onPilotHit 11 12 10 0", "onObjectHit_X 11 12 10 0", "onObjectDeath_X 11 10",
+                                      "onObjectDeath 11 10", "gdzieStrzelaszMatole 11 10 2 5 12",
+                                      "level_youkilledafriend 11 10 2 5 12"}),
             level.calls());
   EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 1}}), level.players.kills);
 }
@@ -121,6 +157,11 @@ TEST_F(hits_test, KillCountersAndPlayerCallbacksBySide) {
       {OBJ_HELICOPTER, -1, 0, 8, {}},
       {OBJ_VEHICLE, 1, 0, 7, {"gdzieStrzelaszMatole", "level_youkilledafriend"}},
       {OBJ_JET_PLANE, -2, 0, 0, {}},
+      {OBJ_JET_PLANE, 0, 0, 1, {"gdzieStrzelaszMatole"}},
+      {OBJ_HELICOPTER, 3, 0, 9, {"gdzieStrzelaszMatole", "level_youkilledafriend"}},
+      {OBJ_VEHICLE, -1, 0, 6, {}},
+      {OBJ_BUILDING, -1, 0, 4, {}},
+      {OBJ_BUILDING, 2, 0, 5, {"gdzieStrzelaszMatole", "level_youkilledafriend"}},
       {OBJ_MISSILE, -1, 0, 10, {}},
   };
   for (const auto& row : rows) {
@@ -138,6 +179,16 @@ TEST_F(hits_test, KillCountersAndPlayerCallbacksBySide) {
     names.erase(names.begin());  // onPilotHit: the shooter has a pilot
     EXPECT_EQ(row.playerCalls, names) << row.victimType << " " << row.victimIff;
   }
+}
+
+TEST_F(hits_test, ShootingOneselfCreditsNothing) {
+  auto player = make(OBJ_PLAYER_FIGHTER, "X", 1);
+  player->setPilotID(4);
+  EXPECT_TRUE(player->hit(20, player.get(), nullptr));
+  EXPECT_TRUE(level.players.kills.empty());
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{4, 1}}), level.players.statuses);
+  EXPECT_EQ((std::vector<std::string>{"onPilotHit", "onObjectHit_X", "onObjectDeath_X", "onObjectDeath"}),
+            level.callNames());
 }
 
 TEST_F(hits_test, NoDeathCallbacksWithoutANameAndNoneInASession) {

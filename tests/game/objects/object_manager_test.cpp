@@ -77,10 +77,32 @@ TEST_F(object_manager_test, QueriesWalkTheWrappedCellsAndFindEachObjectOnce) {
     EXPECT_EQ(1, std::count(found.begin(), found.end(), near)) << radius;
     EXPECT_EQ(radius > 10100 ? 1 : 0, std::count(found.begin(), found.end(), col0)) << radius;
   }
+  // Wider than ten cells, the objects come in the order the walk first meets their cells: from
+  // column -15 (cell 5) on: column 8, then 0, then 2.
+  test_object_c* column2 = at(2500, 0);
+  test_object_c* column8 = at(-1500, 0);
+  manager.setObjTable();
+  manager.findObjectsXZ(found, vec3_c(-5500, 0, 0), 9000, 1, true);
+  EXPECT_EQ((std::vector<game_object_c*>{column8, near, column2}), found);
+  column2->kill();
+  column8->kill();
+  manager.setObjTable();
+
   for (float bad : {std::nanf(""), -5.0f}) {
     manager.findObjectsXZ(found, vec3_c(0, 0, 0), bad, ~0u, true);
     EXPECT_TRUE(found.empty()) << bad;
   }
+
+  // The radius is strict, and an object killed since the rebuild is skipped.
+  test_object_c* edge = at(9500, 1000);
+  test_object_c* dying = at(9500, 100);
+  manager.setObjTable();
+  manager.findObjectsXZ(found, vec3_c(9500, 0, 0), 1000, 1, true);
+  EXPECT_TRUE(std::find(found.begin(), found.end(), edge) == found.end());
+  EXPECT_TRUE(std::find(found.begin(), found.end(), dying) != found.end());
+  dying->kill();
+  manager.findObjectsXZ(found, vec3_c(9500, 0, 0), 1000, 1, true);
+  EXPECT_TRUE(std::find(found.begin(), found.end(), dying) == found.end());
 
   // Three dimensions count the height; the predicate filters.
   near->setPosition(vec3_c(100, 900, 100));
@@ -116,7 +138,8 @@ TEST_F(object_manager_test, SpawnSetsTheStartGlobals) {
   EXPECT_EQ(5.0f, object->getLinearSpeed());
   EXPECT_TRUE(object->getAngularVelocity() == angular);
 
-  const mat3x3_c rows(0, 0, -1, 0, 1, 0, 1, 0, 0);
+  // Rows that are not the rotation: the rows win.
+  const mat3x3_c rows(0, 1, 0, 0, 0, 1, 1, 0, 0);
   game_object_c* turned =
       manager.spawnObject(nullptr, "objects/t.lua", "type = 'building_c'", nullptr, &rows, &rotation);
   EXPECT_TRUE(turned->getOrientation() == rows);
@@ -194,6 +217,22 @@ TEST_F(object_manager_test, PooledBuildingsComeBackPooledMissilesDoNot) {
   EXPECT_EQ(missile, manager.getPool("objects/m.lua")->at(11));  // kept until clear
 }
 
+TEST_F(object_manager_test, ThePoolGivesBackItsLowestUidOfTheReusedClasses) {
+  registerObjectType("creature_c", OBJ_CREATURE, makeGameObject<test_object_c>);
+  registerObjectType("vehicle_c", OBJ_VEHICLE, makeGameObject<test_object_c>);
+  for (const char* type : {"building_c", "creature_c", "vehicle_c"}) {
+    const std::string file = std::string("objects/") + type + ".lua";
+    game_object_c* first = spawn("a", file.c_str(), type);
+    game_object_c* second = spawn("b", file.c_str(), type);
+    second->kill();
+    first->kill();
+    manager.tick(0, 0);
+    EXPECT_EQ(first, spawn("c", file.c_str(), type)) << type;
+    EXPECT_EQ(second, spawn("d", file.c_str(), type)) << type;
+    EXPECT_EQ(nullptr, manager.getPool(file)) << type;
+  }
+}
+
 TEST_F(object_manager_test, GeneratorsRunNearTheCameraUnlessThereIsNone) {
   std::vector<std::string> log;
   manager.addGenerator("objects/trees.lua", std::make_unique<recording_generator_c>(log));
@@ -213,7 +252,14 @@ TEST_F(object_manager_test, OwnersGroupsAndClear) {
   ghost->setOwnerID(3);
   test_object_c* theirs = at(0, 0);
   theirs->setOwnerID(4);
-  EXPECT_EQ(ghost, manager.killObjectsOfOwner(3));
+  auto* firstGhost = new test_object_c(49, OBJ_SHADOW_FIGHTER, nullptr, nullptr, nullptr, 0, &manager);
+  firstGhost->setOwnerID(3);
+  auto* deadGhost = new test_object_c(51, OBJ_SHADOW_FIGHTER, nullptr, nullptr, nullptr, 0, &manager);
+  deadGhost->setOwnerID(3);
+  deadGhost->setEnergy(0, 0);
+  EXPECT_EQ(ghost, manager.killObjectsOfOwner(3));  // the last live one
+  EXPECT_TRUE(firstGhost->isKilled());
+  EXPECT_FALSE(deadGhost->isKilled());
   EXPECT_TRUE(mine->isKilled());
   EXPECT_FALSE(theirs->isKilled());
   EXPECT_EQ(nullptr, manager.killObjectsOfOwner(3));
