@@ -10,7 +10,15 @@
 #include "foundation/script/script_binding.h"
 #include "foundation/script/script_error.h"
 #include "render/renderer.h"
+#include "scene/aggregate.h"
 #include "scene/box.h"
+#include "scene/camera.h"
+#include "scene/geom_object.h"
+#include "scene/light.h"
+#include "scene/rigged_object.h"
+#include "scene/scene.h"
+#include "scene/sprite.h"
+#include "scene/terrain.h"
 #include "scene/entity.h"
 #include "scene/material.h"
 #include "scene/model.h"
@@ -78,7 +86,19 @@ bool isHeld(void* _object, kind_e _kind)
 
 typedef std::vector<std::pair<void*, kind_e>> object_list_t;
 
-// The objects of the package's classes that the engine destroys together with _object.
+void collectDependents(void* _object, kind_e _kind, object_list_t& _out);
+
+void addDependent(animation_c* _member, object_list_t& _out)
+{
+  if (!_member) return;
+  _out.emplace_back(_member, kind_e::animation);
+  collectDependents(_member, kind_e::animation, _out);
+}
+
+// The objects of the package's classes that the engine destroys together with _object: an
+// entity's children, the members of every container (an aggregate's cameras, lights and objects,
+// a scene's shaders, a geometry object's surfaces and models, a skinned object's bones, a flare's
+// group of secondaries), a surface's shader and the patches of a terrain's tree, at any depth.
 void collectDependents(void* _object, kind_e _kind, object_list_t& _out)
 {
   if (_kind != kind_e::animation) return;
@@ -86,11 +106,69 @@ void collectDependents(void* _object, kind_e _kind, object_list_t& _out)
   if (surface_c* surface = dynamic_cast<surface_c*>(animation)) {
     if (shader_c* shader = surface->getShader()) _out.emplace_back(shader, kind_e::shader);
   }
-  if (entity_c* entity = dynamic_cast<entity_c*>(animation)) {
-    for (int n = 0; n < entity->countChildren(); ++n) {
-      entity_c* child = entity->getChild(n);
-      _out.emplace_back(static_cast<animation_c*>(child), kind_e::animation);
-      collectDependents(static_cast<animation_c*>(child), kind_e::animation, _out);
+  entity_c* entity = dynamic_cast<entity_c*>(animation);
+  if (!entity) return;
+  for (int n = 0; n < entity->countChildren(); ++n) addDependent(entity->getChild(n), _out);
+  if (aggregate_c* group = dynamic_cast<aggregate_c*>(entity)) {
+    for (int n = 0; n < group->countCameras(); ++n) addDependent(group->getCamera(n), _out);
+    for (int n = 0; n < group->countLights(); ++n) addDependent(group->getLight(n), _out);
+    for (int n = 0; n < group->countObjects(); ++n) addDependent(group->getObject(n), _out);
+  }
+  if (scene_c* scene = dynamic_cast<scene_c*>(entity)) {
+    for (int n = 0; n < scene->countPreprocesses(); ++n) _out.emplace_back(scene->getPreprocess(n), kind_e::shader);
+    for (int n = 0; n < scene->countPostprocesses(); ++n) _out.emplace_back(scene->getPostprocess(n), kind_e::shader);
+  }
+  if (geom_object_c* geometry = dynamic_cast<geom_object_c*>(entity)) {
+    for (int n = 0; n < geometry->countSurfaces(); ++n) addDependent(geometry->getSurface(unsigned(n)), _out);
+    for (int n = 0; n < geometry->countModels(); ++n) _out.emplace_back(geometry->getModel(unsigned(n)), kind_e::model);
+  }
+  if (rigged_object_c* rigged = dynamic_cast<rigged_object_c*>(entity)) {
+    for (int n = 0; n < rigged->countBones(); ++n) addDependent(rigged->getBone(n), _out);
+  }
+  if (flare_c* flare = dynamic_cast<flare_c*>(entity)) addDependent(flare->getSecondaryGroup(), _out);
+  if (terrain_c* terrain = dynamic_cast<terrain_c*>(entity)) {
+    for (int n = 0; n < 4; ++n) addDependent(terrain->getQuad(n), _out);
+  }
+}
+
+// Takes out of a container the state is about to destroy every direct member the state did not
+// make (the program's objects a chunk moved into it), so that only what the state made dies.
+void releaseProgramMembers(made_map_t& _objects, void* _object, kind_e _kind)
+{
+  if (_kind != kind_e::animation) return;
+  entity_c* entity = dynamic_cast<entity_c*>(static_cast<animation_c*>(_object));
+  if (!entity) return;
+  auto unmade = [&](void* _member) { return _member && _objects.find(_member) == _objects.end(); };
+  if (aggregate_c* group = dynamic_cast<aggregate_c*>(entity)) {
+    for (int n = group->countCameras(); n-- > 0;)
+      if (unmade(static_cast<animation_c*>(group->getCamera(n)))) group->removeCamera(group->getCamera(n));
+    for (int n = group->countLights(); n-- > 0;)
+      if (unmade(static_cast<animation_c*>(group->getLight(n)))) group->removeLight(group->getLight(n));
+    for (int n = group->countObjects(); n-- > 0;)
+      if (unmade(static_cast<animation_c*>(group->getObject(n)))) group->removeObject(group->getObject(n));
+  }
+  if (scene_c* scene = dynamic_cast<scene_c*>(entity)) {
+    for (int n = scene->countPreprocesses(); n-- > 0;)
+      if (unmade(scene->getPreprocess(n))) scene->removePreprocess(scene->getPreprocess(n));
+    for (int n = scene->countPostprocesses(); n-- > 0;)
+      if (unmade(scene->getPostprocess(n))) scene->removePostprocess(scene->getPostprocess(n));
+  }
+  if (geom_object_c* geometry = dynamic_cast<geom_object_c*>(entity)) {
+    for (int n = geometry->countSurfaces(); n-- > 0;) {
+      surface_c* surface = geometry->getSurface(unsigned(n));
+      if (unmade(static_cast<animation_c*>(surface))) geometry->removeSurface(surface);
+    }
+    for (int n = geometry->countModels(); n-- > 0;)
+      if (unmade(geometry->getModel(unsigned(n)))) geometry->removeModel(geometry->getModel(unsigned(n)));
+  }
+  if (rigged_object_c* rigged = dynamic_cast<rigged_object_c*>(entity)) {
+    for (int n = rigged->countBones(); n-- > 0;)
+      if (unmade(static_cast<animation_c*>(rigged->getBone(n)))) rigged->removeBone(rigged->getBone(n));
+  }
+  if (flare_c* flare = dynamic_cast<flare_c*>(entity)) {
+    for (int n = flare->countSecondaries(); n-- > 0;) {
+      flare_c* secondary = dynamic_cast<flare_c*>(flare->getSecondary(n));
+      if (secondary && unmade(static_cast<animation_c*>(secondary))) flare->removeSecondary(secondary);
     }
   }
 }
@@ -164,6 +242,7 @@ void destroyListed(lua_State* _state, made_map_t& _objects, void* _object, kind_
 {
   object_list_t dependents;
   try {
+    releaseProgramMembers(_objects, _object, _kind);
     collectDependents(_object, _kind, dependents);
   } catch (...) {
     // Out of memory while listing: the values of what dies with the object are left as they are
