@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -44,17 +45,27 @@ struct made_s {
 
 typedef std::map<void*, made_s> made_map_t;
 
-// The full userdata in the registry; objects is null once the state closed.
+typedef std::set<void*> member_set_t;
+
+// The full userdata in the registry; objects is null once the state closed. programMembers are
+// the objects the state did not make that a chunk put into a container (see releaseProgramMembers).
 struct holder_s {
   made_map_t* objects;
+  member_set_t* programMembers;
 };
 
-made_map_t* findObjects(lua_State* _state)
+holder_s* findHolder(lua_State* _state)
 {
   lua_pushlightuserdata(_state, const_cast<char*>(&objectsKey));
   lua_rawget(_state, LUA_REGISTRYINDEX);
   holder_s* holder = lua_type(_state, -1) == LUA_TUSERDATA ? static_cast<holder_s*>(lua_touserdata(_state, -1)) : nullptr;
   lua_pop(_state, 1);
+  return holder && holder->objects ? holder : nullptr;
+}
+
+made_map_t* findObjects(lua_State* _state)
+{
+  holder_s* holder = findHolder(_state);
   return holder ? holder->objects : nullptr;
 }
 
@@ -131,14 +142,17 @@ void collectDependents(void* _object, kind_e _kind, object_list_t& _out)
   }
 }
 
-// Takes out of a container the state is about to destroy every direct member the state did not
-// make (the program's objects a chunk moved into it), so that only what the state made dies.
-void releaseProgramMembers(made_map_t& _objects, void* _object, kind_e _kind)
+// Takes out of a container the state is about to destroy every direct member that a chunk moved
+// into it from the program (the importer may still use it), so that only what the state made, and
+// what that made itself (a builder's model and surface), dies with the container.
+void releaseProgramMembers(lua_State* _state, void* _object, kind_e _kind)
 {
-  if (_kind != kind_e::animation) return;
+  holder_s* holder = findHolder(_state);
+  if (_kind != kind_e::animation || !holder || !holder->programMembers || holder->programMembers->empty()) return;
+  const member_set_t& members = *holder->programMembers;
   entity_c* entity = dynamic_cast<entity_c*>(static_cast<animation_c*>(_object));
   if (!entity) return;
-  auto unmade = [&](void* _member) { return _member && _objects.find(_member) == _objects.end(); };
+  auto unmade = [&](void* _member) { return _member && members.count(_member) != 0; };
   if (aggregate_c* group = dynamic_cast<aggregate_c*>(entity)) {
     for (int n = group->countCameras(); n-- > 0;)
       if (unmade(static_cast<animation_c*>(group->getCamera(n)))) group->removeCamera(group->getCamera(n));
@@ -242,7 +256,7 @@ void destroyListed(lua_State* _state, made_map_t& _objects, void* _object, kind_
 {
   object_list_t dependents;
   try {
-    releaseProgramMembers(_objects, _object, _kind);
+    releaseProgramMembers(_state, _object, _kind);
     collectDependents(_object, _kind, dependents);
   } catch (...) {
     // Out of memory while listing: the values of what dies with the object are left as they are
@@ -294,6 +308,8 @@ int closeObjects(lua_State* _state)
   }
   holder->objects = nullptr;
   delete objects;
+  delete holder->programMembers;
+  holder->programMembers = nullptr;
   return 0;
 }
 
@@ -347,10 +363,12 @@ void engineInstallObjects(lua_State* _state)
   if (present) return;
   holder_s* holder = static_cast<holder_s*>(lua_newuserdata(_state, sizeof(holder_s)));
   holder->objects = nullptr;
+  holder->programMembers = nullptr;
   lua_newtable(_state);
   lua_pushcfunction(_state, closeObjects);
   lua_setfield(_state, -2, "__gc");
   lua_setmetatable(_state, -2);
+  holder->programMembers = new member_set_t;
   holder->objects = new made_map_t;
   lua_pushlightuserdata(_state, const_cast<char*>(&objectsKey));
   lua_insert(_state, -2);
@@ -391,6 +409,8 @@ void engineScriptMade(lua_State* _state, int _index)
   script_failure_s failure;
   try {
     (*objects)[object] = made_s{kind, local, false};
+    // A program object that was destroyed while the chunk ran may have left its address to this one.
+    if (holder_s* holder = findHolder(_state)) holder->programMembers->erase(object);
   } catch (...) {
     scriptCatchCurrent(failure);
   }
@@ -467,3 +487,19 @@ void engineSetShaderFile(surface_c* _self, std::string& _fileName, lua_State* _s
   _self->setShader(_fileName.c_str());
   if (previous) objectDestroyedByEngine(_state, previous, kind_e::shader);
 }
+
+namespace {
+
+// An out-of-memory exception leaves to the binding's boundary, which makes it a script error.
+void noteProgramMember(lua_State* _state, void* _member)
+{
+  holder_s* holder = findHolder(_state);
+  if (!_member || !holder || !holder->programMembers || holder->objects->count(_member)) return;
+  holder->programMembers->insert(_member);
+}
+
+}  // namespace
+
+void engineNoteProgramMember(lua_State* _state, animation_c* _member) { noteProgramMember(_state, _member); }
+void engineNoteProgramMember(lua_State* _state, shader_c* _member) { noteProgramMember(_state, _member); }
+void engineNoteProgramMember(lua_State* _state, model_c* _member) { noteProgramMember(_state, _member); }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "content/script/engine_objects.h"
 #include "foundation/fs/data_file.h"
 #include "scene/camera.h"
 #include "scene/light.h"
@@ -51,12 +52,25 @@ emitter_c* engineLoadEmitter(const char* _path) { return loadDataObject<emitter_
 
 aa_box_c engineBoundingBox(null_object_c* _self) { return _self->getBoundingBox(); }
 
-bool engineAddCamera(aggregate_c* _self, camera_c* _camera) { return _camera && _self->addCamera(_camera); }
-bool engineAddLight(aggregate_c* _self, light_c* _light) { return _light && _self->addLight(_light); }
-
-bool engineAddObject(aggregate_c* _self, null_object_c* _object)
+bool engineAddCamera(aggregate_c* _self, camera_c* _camera, lua_State* _state)
 {
-  return _object && !isTerrainPatch(_object) && _self->addObject(_object);
+  if (!_camera) return false;
+  engineNoteProgramMember(_state, _camera);
+  return _self->addCamera(_camera);
+}
+
+bool engineAddLight(aggregate_c* _self, light_c* _light, lua_State* _state)
+{
+  if (!_light) return false;
+  engineNoteProgramMember(_state, _light);
+  return _self->addLight(_light);
+}
+
+bool engineAddObject(aggregate_c* _self, null_object_c* _object, lua_State* _state)
+{
+  if (!_object || isTerrainPatch(_object)) return false;
+  engineNoteProgramMember(_state, _object);
+  return _self->addObject(_object);
 }
 
 bool engineRemoveCamera(aggregate_c* _self, camera_c* _camera) { return _camera && _self->removeCamera(_camera); }
@@ -69,8 +83,20 @@ bool engineSetEnvironmentMap(scene_c* _self, std::string& _fileName)
   return _self->setEnvironmentMap(_fileName.c_str());
 }
 
-bool engineAddPreprocess(scene_c* _self, shader_c* _shader) { return _shader && _self->addPreprocess(_shader); }
-bool engineAddPostprocess(scene_c* _self, shader_c* _shader) { return _shader && _self->addPostprocess(_shader); }
+bool engineAddPreprocess(scene_c* _self, shader_c* _shader, lua_State* _state)
+{
+  if (!_shader) return false;
+  engineNoteProgramMember(_state, _shader);
+  return _self->addPreprocess(_shader);
+}
+
+bool engineAddPostprocess(scene_c* _self, shader_c* _shader, lua_State* _state)
+{
+  if (!_shader) return false;
+  engineNoteProgramMember(_state, _shader);
+  return _self->addPostprocess(_shader);
+}
+
 bool engineAddPreprocessFile(scene_c* _self, std::string& _fileName) { return _self->addPreprocess(_fileName.c_str()); }
 bool engineAddPostprocessFile(scene_c* _self, std::string& _fileName) { return _self->addPostprocess(_fileName.c_str()); }
 bool engineRemovePreprocess(scene_c* _self, shader_c* _shader) { return _shader && _self->removePreprocess(_shader); }
@@ -121,9 +147,21 @@ surface_c* engineGeomSurface(geom_object_c* _self, int _index)
 }
 
 model_c* engineGeomModel(geom_object_c* _self, int _index) { return _index < 0 ? nullptr : _self->getModel(unsigned(_index)); }
-bool engineAddSurface(geom_object_c* _self, surface_c* _surface) { return _surface && _self->addSurface(_surface); }
+bool engineAddSurface(geom_object_c* _self, surface_c* _surface, lua_State* _state)
+{
+  if (!_surface) return false;
+  engineNoteProgramMember(_state, _surface);
+  return _self->addSurface(_surface);
+}
+
 bool engineRemoveSurface(geom_object_c* _self, surface_c* _surface) { return _surface && _self->removeSurface(_surface); }
-bool engineAddModel(geom_object_c* _self, model_c* _model) { return _model && _self->addModel(_model); }
+bool engineAddModel(geom_object_c* _self, model_c* _model, lua_State* _state)
+{
+  if (!_model) return false;
+  engineNoteProgramMember(_state, _model);
+  return _self->addModel(_model);
+}
+
 bool engineRemoveModel(geom_object_c* _self, model_c* _model) { return _model && _self->removeModel(_model); }
 
 model_c* engineCreateShadowVolume(const char* _name, const model_c* _model)
@@ -136,7 +174,13 @@ void engineFlushModel(model_c* _self) { _self->flush(); }
 bone_c* engineModelBone(model_c* _self, int _index) { return dynamic_cast<bone_c*>(_self->getBone(_index)); }
 void engineSetModelBone(model_c* _self, int _index, bone_c* _bone) { _self->setBone(_index, _bone); }
 
-bool engineAddBone(rigged_object_c* _self, bone_c* _bone) { return _bone && _self->addBone(_bone); }
+bool engineAddBone(rigged_object_c* _self, bone_c* _bone, lua_State* _state)
+{
+  if (!_bone) return false;
+  engineNoteProgramMember(_state, _bone);
+  return _self->addBone(_bone);
+}
+
 bool engineRemoveBone(rigged_object_c* _self, bone_c* _bone) { return _bone && _self->removeBone(_bone); }
 
 void engineSetSpriteAlphaThreshold(sprite_c* _self, float _threshold) { _self->setAlphaThreshold(_threshold); }
@@ -148,9 +192,11 @@ bool engineSetSpriteColorMap(sprite_c* _self, std::string& _fileName)
 void engineSetNominalDistance(flare_c* _self, float _distance) { _self->setNominalDistance(_distance); }
 flare_c* engineSecondary(flare_c* _self, int _index) { return dynamic_cast<flare_c*>(_self->getSecondary(_index)); }
 
-bool engineAddSecondary(flare_c* _self, flare_c* _flare)
+bool engineAddSecondary(flare_c* _self, flare_c* _flare, lua_State* _state)
 {
-  return _flare && !flareHolds(_flare, _self) && _self->addSecondary(_flare);
+  if (!_flare || flareHolds(_flare, _self)) return false;
+  engineNoteProgramMember(_state, _flare);
+  return _self->addSecondary(_flare);
 }
 
 bool engineRemoveSecondary(flare_c* _self, flare_c* _flare) { return _flare && _self->removeSecondary(_flare); }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+struct lua_State;
+
 #include "scene/aggregate.h"
 #include "scene/bone.h"
 #include "scene/emitter.h"
@@ -35,10 +37,11 @@ emitter_c* engineLoadEmitter(const char* _path);
 // static box, which a writable view would change for all of them).
 aa_box_c engineBoundingBox(null_object_c* _self);
 
+// Every add notes a member the state did not make (engineNoteProgramMember) before adding it.
 // aggregate_c. addObject also refuses a patch of a terrain's tree: its parent patch owns it.
-bool engineAddCamera(aggregate_c* _self, camera_c* _camera);
-bool engineAddLight(aggregate_c* _self, light_c* _light);
-bool engineAddObject(aggregate_c* _self, null_object_c* _object);
+bool engineAddCamera(aggregate_c* _self, camera_c* _camera, lua_State* _state);
+bool engineAddLight(aggregate_c* _self, light_c* _light, lua_State* _state);
+bool engineAddObject(aggregate_c* _self, null_object_c* _object, lua_State* _state);
 bool engineRemoveCamera(aggregate_c* _self, camera_c* _camera);
 bool engineRemoveLight(aggregate_c* _self, light_c* _light);
 bool engineRemoveObject(aggregate_c* _self, null_object_c* _object);
@@ -46,8 +49,8 @@ bool engineRemoveObject(aggregate_c* _self, null_object_c* _object);
 // scene_c.
 bool engineSetReflectionMap(scene_c* _self, std::string& _fileName);
 bool engineSetEnvironmentMap(scene_c* _self, std::string& _fileName);
-bool engineAddPreprocess(scene_c* _self, shader_c* _shader);
-bool engineAddPostprocess(scene_c* _self, shader_c* _shader);
+bool engineAddPreprocess(scene_c* _self, shader_c* _shader, lua_State* _state);
+bool engineAddPostprocess(scene_c* _self, shader_c* _shader, lua_State* _state);
 bool engineAddPreprocessFile(scene_c* _self, std::string& _fileName);
 bool engineAddPostprocessFile(scene_c* _self, std::string& _fileName);
 bool engineRemovePreprocess(scene_c* _self, shader_c* _shader);
@@ -67,9 +70,9 @@ geom_object_c* engineCreateTorus(const char* _name, float _inner, float _outer, 
 geom_object_c* engineCreateTeapot(const char* _name, int _s, int _t, const color_c& _color);
 surface_c* engineGeomSurface(geom_object_c* _self, int _index);
 model_c* engineGeomModel(geom_object_c* _self, int _index);
-bool engineAddSurface(geom_object_c* _self, surface_c* _surface);
+bool engineAddSurface(geom_object_c* _self, surface_c* _surface, lua_State* _state);
 bool engineRemoveSurface(geom_object_c* _self, surface_c* _surface);
-bool engineAddModel(geom_object_c* _self, model_c* _model);
+bool engineAddModel(geom_object_c* _self, model_c* _model, lua_State* _state);
 bool engineRemoveModel(geom_object_c* _self, model_c* _model);
 
 // model_c.
@@ -80,7 +83,7 @@ bone_c* engineModelBone(model_c* _self, int _index);
 void engineSetModelBone(model_c* _self, int _index, bone_c* _bone);
 
 // rigged_object_c.
-bool engineAddBone(rigged_object_c* _self, bone_c* _bone);
+bool engineAddBone(rigged_object_c* _self, bone_c* _bone, lua_State* _state);
 bool engineRemoveBone(rigged_object_c* _self, bone_c* _bone);
 
 // sprite_c and flare_c. addSecondary refuses the flare itself and any flare that holds it among
@@ -89,7 +92,7 @@ void engineSetSpriteAlphaThreshold(sprite_c* _self, float _threshold);
 bool engineSetSpriteColorMap(sprite_c* _self, std::string& _fileName);
 void engineSetNominalDistance(flare_c* _self, float _distance);
 flare_c* engineSecondary(flare_c* _self, int _index);
-bool engineAddSecondary(flare_c* _self, flare_c* _flare);
+bool engineAddSecondary(flare_c* _self, flare_c* _flare, lua_State* _state);
 bool engineRemoveSecondary(flare_c* _self, flare_c* _flare);
 
 // emitter_c.
