@@ -503,3 +503,38 @@ void noteProgramMember(lua_State* _state, void* _member)
 void engineNoteProgramMember(lua_State* _state, animation_c* _member) { noteProgramMember(_state, _member); }
 void engineNoteProgramMember(lua_State* _state, shader_c* _member) { noteProgramMember(_state, _member); }
 void engineNoteProgramMember(lua_State* _state, model_c* _member) { noteProgramMember(_state, _member); }
+
+namespace {
+
+// After a remove: a member that the state neither made nor was given by the program (what a
+// builder, a load or a clone put inside an object the state made) becomes the state's when its
+// former container belongs to the state, directly or through the containers above it, so that it
+// dies at the close unless something takes it again.
+void noteRemoved(lua_State* _state, animation_c* _container, void* _member, kind_e _kind)
+{
+  holder_s* holder = findHolder(_state);
+  if (!_member || !holder || holder->objects->count(_member) || holder->programMembers->count(_member)) return;
+  for (entity_c* level = dynamic_cast<entity_c*>(_container); level; level = level->getOwnerNode()) {
+    if (holder->objects->count(static_cast<animation_c*>(level))) {
+      (*holder->objects)[_member] = made_s{_kind, false, false};
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void engineNoteRemoved(lua_State* _state, animation_c* _container, animation_c* _member)
+{
+  noteRemoved(_state, _container, _member, kind_e::animation);
+}
+
+void engineNoteRemoved(lua_State* _state, animation_c* _container, shader_c* _member)
+{
+  noteRemoved(_state, _container, _member, kind_e::shader);
+}
+
+void engineNoteRemoved(lua_State* _state, animation_c* _container, model_c* _member)
+{
+  noteRemoved(_state, _container, _member, kind_e::model);
+}

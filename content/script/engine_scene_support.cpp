@@ -73,9 +73,26 @@ bool engineAddObject(aggregate_c* _self, null_object_c* _object, lua_State* _sta
   return _self->addObject(_object);
 }
 
-bool engineRemoveCamera(aggregate_c* _self, camera_c* _camera) { return _camera && _self->removeCamera(_camera); }
-bool engineRemoveLight(aggregate_c* _self, light_c* _light) { return _light && _self->removeLight(_light); }
-bool engineRemoveObject(aggregate_c* _self, null_object_c* _object) { return _object && _self->removeObject(_object); }
+bool engineRemoveCamera(aggregate_c* _self, camera_c* _camera, lua_State* _state)
+{
+  if (!_camera || !_self->removeCamera(_camera)) return false;
+  engineNoteRemoved(_state, _self, _camera);
+  return true;
+}
+
+bool engineRemoveLight(aggregate_c* _self, light_c* _light, lua_State* _state)
+{
+  if (!_light || !_self->removeLight(_light)) return false;
+  engineNoteRemoved(_state, _self, _light);
+  return true;
+}
+
+bool engineRemoveObject(aggregate_c* _self, null_object_c* _object, lua_State* _state)
+{
+  if (!_object || !_self->removeObject(_object)) return false;
+  engineNoteRemoved(_state, _self, _object);
+  return true;
+}
 
 bool engineSetReflectionMap(scene_c* _self, std::string& _fileName) { return _self->setReflectionMap(_fileName.c_str()); }
 bool engineSetEnvironmentMap(scene_c* _self, std::string& _fileName)
@@ -99,8 +116,20 @@ bool engineAddPostprocess(scene_c* _self, shader_c* _shader, lua_State* _state)
 
 bool engineAddPreprocessFile(scene_c* _self, std::string& _fileName) { return _self->addPreprocess(_fileName.c_str()); }
 bool engineAddPostprocessFile(scene_c* _self, std::string& _fileName) { return _self->addPostprocess(_fileName.c_str()); }
-bool engineRemovePreprocess(scene_c* _self, shader_c* _shader) { return _shader && _self->removePreprocess(_shader); }
-bool engineRemovePostprocess(scene_c* _self, shader_c* _shader) { return _shader && _self->removePostprocess(_shader); }
+bool engineRemovePreprocess(scene_c* _self, shader_c* _shader, lua_State* _state)
+{
+  if (!_shader || !_self->removePreprocess(_shader)) return false;
+  engineNoteRemoved(_state, _self, _shader);
+  return true;
+}
+
+bool engineRemovePostprocess(scene_c* _self, shader_c* _shader, lua_State* _state)
+{
+  if (!_shader || !_self->removePostprocess(_shader)) return false;
+  engineNoteRemoved(_state, _self, _shader);
+  return true;
+}
+
 void engineRenderScene(scene_c* _self, camera_c* _camera) { _self->render(_camera); }
 
 geom_object_c* engineCreateQuad(const char* _name, float _size, int _grid, const color_c& _color)
@@ -154,7 +183,13 @@ bool engineAddSurface(geom_object_c* _self, surface_c* _surface, lua_State* _sta
   return _self->addSurface(_surface);
 }
 
-bool engineRemoveSurface(geom_object_c* _self, surface_c* _surface) { return _surface && _self->removeSurface(_surface); }
+bool engineRemoveSurface(geom_object_c* _self, surface_c* _surface, lua_State* _state)
+{
+  if (!_surface || !_self->removeSurface(_surface)) return false;
+  engineNoteRemoved(_state, _self, _surface);
+  return true;
+}
+
 bool engineAddModel(geom_object_c* _self, model_c* _model, lua_State* _state)
 {
   if (!_model) return false;
@@ -162,7 +197,12 @@ bool engineAddModel(geom_object_c* _self, model_c* _model, lua_State* _state)
   return _self->addModel(_model);
 }
 
-bool engineRemoveModel(geom_object_c* _self, model_c* _model) { return _model && _self->removeModel(_model); }
+bool engineRemoveModel(geom_object_c* _self, model_c* _model, lua_State* _state)
+{
+  if (!_model || !_self->removeModel(_model)) return false;
+  engineNoteRemoved(_state, _self, _model);
+  return true;
+}
 
 model_c* engineCreateShadowVolume(const char* _name, const model_c* _model)
 {
@@ -181,7 +221,12 @@ bool engineAddBone(rigged_object_c* _self, bone_c* _bone, lua_State* _state)
   return _self->addBone(_bone);
 }
 
-bool engineRemoveBone(rigged_object_c* _self, bone_c* _bone) { return _bone && _self->removeBone(_bone); }
+bool engineRemoveBone(rigged_object_c* _self, bone_c* _bone, lua_State* _state)
+{
+  if (!_bone || !_self->removeBone(_bone)) return false;
+  engineNoteRemoved(_state, _self, _bone);
+  return true;
+}
 
 void engineSetSpriteAlphaThreshold(sprite_c* _self, float _threshold) { _self->setAlphaThreshold(_threshold); }
 bool engineSetSpriteColorMap(sprite_c* _self, std::string& _fileName)
@@ -199,7 +244,12 @@ bool engineAddSecondary(flare_c* _self, flare_c* _flare, lua_State* _state)
   return _self->addSecondary(_flare);
 }
 
-bool engineRemoveSecondary(flare_c* _self, flare_c* _flare) { return _flare && _self->removeSecondary(_flare); }
+bool engineRemoveSecondary(flare_c* _self, flare_c* _flare, lua_State* _state)
+{
+  if (!_flare || !_self->removeSecondary(_flare)) return false;
+  engineNoteRemoved(_state, _self, _flare);
+  return true;
+}
 
 void engineSetParticleCount(emitter_c* _self, int _count)
 {

@@ -37,14 +37,15 @@ emitter_c* engineLoadEmitter(const char* _path);
 // static box, which a writable view would change for all of them).
 aa_box_c engineBoundingBox(null_object_c* _self);
 
-// Every add notes a member the state did not make (engineNoteProgramMember) before adding it.
+// Every add notes a member the state did not make (engineNoteProgramMember) before adding it;
+// every remove tells the state (engineNoteRemoved).
 // aggregate_c. addObject also refuses a patch of a terrain's tree: its parent patch owns it.
 bool engineAddCamera(aggregate_c* _self, camera_c* _camera, lua_State* _state);
 bool engineAddLight(aggregate_c* _self, light_c* _light, lua_State* _state);
 bool engineAddObject(aggregate_c* _self, null_object_c* _object, lua_State* _state);
-bool engineRemoveCamera(aggregate_c* _self, camera_c* _camera);
-bool engineRemoveLight(aggregate_c* _self, light_c* _light);
-bool engineRemoveObject(aggregate_c* _self, null_object_c* _object);
+bool engineRemoveCamera(aggregate_c* _self, camera_c* _camera, lua_State* _state);
+bool engineRemoveLight(aggregate_c* _self, light_c* _light, lua_State* _state);
+bool engineRemoveObject(aggregate_c* _self, null_object_c* _object, lua_State* _state);
 
 // scene_c.
 bool engineSetReflectionMap(scene_c* _self, std::string& _fileName);
@@ -53,8 +54,8 @@ bool engineAddPreprocess(scene_c* _self, shader_c* _shader, lua_State* _state);
 bool engineAddPostprocess(scene_c* _self, shader_c* _shader, lua_State* _state);
 bool engineAddPreprocessFile(scene_c* _self, std::string& _fileName);
 bool engineAddPostprocessFile(scene_c* _self, std::string& _fileName);
-bool engineRemovePreprocess(scene_c* _self, shader_c* _shader);
-bool engineRemovePostprocess(scene_c* _self, shader_c* _shader);
+bool engineRemovePreprocess(scene_c* _self, shader_c* _shader, lua_State* _state);
+bool engineRemovePostprocess(scene_c* _self, shader_c* _shader, lua_State* _state);
 void engineRenderScene(scene_c* _self, camera_c* _camera);
 
 // geom_object_c: the builders (nil for what the engine refuses), members by position.
@@ -71,9 +72,9 @@ geom_object_c* engineCreateTeapot(const char* _name, int _s, int _t, const color
 surface_c* engineGeomSurface(geom_object_c* _self, int _index);
 model_c* engineGeomModel(geom_object_c* _self, int _index);
 bool engineAddSurface(geom_object_c* _self, surface_c* _surface, lua_State* _state);
-bool engineRemoveSurface(geom_object_c* _self, surface_c* _surface);
+bool engineRemoveSurface(geom_object_c* _self, surface_c* _surface, lua_State* _state);
 bool engineAddModel(geom_object_c* _self, model_c* _model, lua_State* _state);
-bool engineRemoveModel(geom_object_c* _self, model_c* _model);
+bool engineRemoveModel(geom_object_c* _self, model_c* _model, lua_State* _state);
 
 // model_c.
 model_c* engineCreateShadowVolume(const char* _name, const model_c* _model);
@@ -84,7 +85,7 @@ void engineSetModelBone(model_c* _self, int _index, bone_c* _bone);
 
 // rigged_object_c.
 bool engineAddBone(rigged_object_c* _self, bone_c* _bone, lua_State* _state);
-bool engineRemoveBone(rigged_object_c* _self, bone_c* _bone);
+bool engineRemoveBone(rigged_object_c* _self, bone_c* _bone, lua_State* _state);
 
 // sprite_c and flare_c. addSecondary refuses the flare itself and any flare that holds it among
 // its secondaries at any depth (the flare's flush and drawing would recurse without end).
@@ -93,7 +94,7 @@ bool engineSetSpriteColorMap(sprite_c* _self, std::string& _fileName);
 void engineSetNominalDistance(flare_c* _self, float _distance);
 flare_c* engineSecondary(flare_c* _self, int _index);
 bool engineAddSecondary(flare_c* _self, flare_c* _flare, lua_State* _state);
-bool engineRemoveSecondary(flare_c* _self, flare_c* _flare);
+bool engineRemoveSecondary(flare_c* _self, flare_c* _flare, lua_State* _state);
 
 // emitter_c.
 void engineSetParticleCount(emitter_c* _self, int _count);

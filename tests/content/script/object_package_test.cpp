@@ -4,6 +4,7 @@
 
 #include "scene/aggregate.h"
 #include "scene/emitter.h"
+#include "scene/geom_object.h"
 #include "scene/null_object.h"
 #include "scene/terrain.h"
 #include "tests/content/script/engine_state.h"
@@ -188,6 +189,29 @@ TEST_F(EngineObjects, ARemovedMemberWaitsForTheClose)
   EXPECT_EQ(0, counting_controller_c::destroyed);
   script.close();
   EXPECT_EQ(2, counting_controller_c::destroyed);
+}
+
+// The parts a builder or a load made inside an object of the state are the state's once a chunk
+// removes them; a part removed from a program object stays the program's.
+TEST_F(EngineObjects, PartsRemovedFromTheStatesObjectsAreTheStates)
+{
+  geom_object_c program("program");
+  surface_c* programSurface = program.addSurface(new surface_c("kept"));
+  pushEngineItem(script.get(), &program);
+  lua_setglobal(script.get(), "program");
+  ASSERT_EQ("", script.run("local q = geom_object_c:createQuad('q', 1, 1, color_c(1, 1, 1))\n"
+                           "local s, m = q:getSurface(0), q:getModel(0); countObject(s)\n"
+                           "assert(q:removeSurface(s) and q:removeModel(m))\n"
+                           "local g = aggregate_c:new('g'); local inner = aggregate_c:new('inner'); g:addObject(inner)\n"
+                           "local flare = flare_c:new('f'); countObject(flare); flare:addSecondary(flare_c('s'))\n"
+                           "inner:addObject(flare); g:addObject(flare_c('other'))\n"
+                           "assert(program:removeSurface(program:getSurface(0)))\n"
+                           "q = nil; collectgarbage('collect')"));
+  EXPECT_EQ(0, counting_controller_c::destroyed);  // made by a builder and new: all wait for the close
+  script.close();
+  EXPECT_EQ(2, counting_controller_c::destroyed);  // the surface and the flare
+  EXPECT_EQ(nullptr, programSurface->getOwner());
+  delete programSurface;
 }
 
 }  // namespace
