@@ -44,6 +44,10 @@ angle_s ringAngle(int _j, int _count, float _step)
 // True for a positive number (a NaN is refused as well).
 bool positive(float _v) { return _v > 0.0f; }
 
+// True when a mesh of _vertices vertices (counted in doubles, so that no product of counts
+// overflows) stays within primitiveMaximumVertices.
+bool fits(double _vertices) { return _vertices <= primitiveMaximumVertices; }
+
 void addVertex(q7e::mesh_c& _mesh, const vec3_c& _position, const vec3_c& _normal)
 {
   _mesh.positions.push_back(_position);
@@ -69,7 +73,7 @@ void addCap(q7e::mesh_c& _mesh, float _radius, float _y, int _s, bool _top)
 
 bool buildQuadMesh(float _size, int _segments, q7e::mesh_c& _mesh, std::string& _name)
 {
-  if (!positive(_size) || _segments <= 0) return false;
+  if (!positive(_size) || _segments <= 0 || !fits((_segments + 1.0) * (_segments + 1.0))) return false;
   _mesh.clear(PRIMITIVE_TRIANGLES);
   _name = formatString(quadNameFormat, double(_size), _segments);
 
@@ -130,7 +134,7 @@ bool buildBoxMesh(const vec3_c& _extent, q7e::mesh_c& _mesh, std::string& _name)
 
 bool buildSphereMesh(float _radius, int _s, int _t, q7e::mesh_c& _mesh, std::string& _name)
 {
-  if (!positive(_radius) || _s <= 0 || _t <= 0) return false;
+  if (!positive(_radius) || _s <= 0 || _t <= 0 || !fits(2.0 * (_s + 1.0) * _t)) return false;
   _mesh.clear(PRIMITIVE_TRIANGLE_STRIP);
   _name = formatString(sphereNameFormat, double(_radius), _s, _t);
 
@@ -153,6 +157,7 @@ bool buildSphereMesh(float _radius, int _s, int _t, q7e::mesh_c& _mesh, std::str
 bool buildCylinderMesh(float _radius, float _height, int _s, int _t, q7e::mesh_c& _mesh, std::string& _name)
 {
   if (!positive(_radius) || !positive(_height) || _s <= 0 || _t <= 0) return false;
+  if (!fits(2.0 * (_s + 1.0) * (_t + 2.0))) return false;
   _mesh.clear(PRIMITIVE_TRIANGLE_STRIP);
   _name = formatString(cylinderNameFormat, double(_radius), double(_height), _s, _t);
 
@@ -176,6 +181,7 @@ bool buildCylinderMesh(float _radius, float _height, int _s, int _t, q7e::mesh_c
 bool buildConeMesh(float _radius, float _height, int _s, int _t, q7e::mesh_c& _mesh, std::string& _name)
 {
   if (!positive(_radius) || !positive(_height) || _s <= 0 || _t <= 0) return false;
+  if (!fits(2.0 * (_s + 1.0) * (_t + 1.0))) return false;
   _mesh.clear(PRIMITIVE_TRIANGLE_STRIP);
   _name = formatString(coneNameFormat, double(_radius), double(_height), _s, _t);
 
@@ -208,6 +214,7 @@ bool buildConeMesh(float _radius, float _height, int _s, int _t, q7e::mesh_c& _m
 bool buildTorusMesh(float _tubeRadius, float _ringRadius, int _s, int _t, q7e::mesh_c& _mesh, std::string& _name)
 {
   if (!positive(_tubeRadius) || !(_tubeRadius <= _ringRadius) || _s <= 0 || _t <= 0) return false;
+  if (!fits(2.0 * (_s + 1.0) * _t)) return false;
   _mesh.clear(PRIMITIVE_TRIANGLE_STRIP);
   _name = formatString(torusNameFormat, double(_tubeRadius), double(_ringRadius), _s, _t);
 
@@ -260,7 +267,7 @@ const int teapotRevolvedPatches = 6;
 
 bool buildTeapotMesh(int _s, int _t, q7e::mesh_c& _mesh, std::string& _name)
 {
-  if (_s < 1 || _t < 1) return false;
+  if (_s < 1 || _t < 1 || !fits(32.0 * (_s + 1.0) * (_t + 1.0))) return false;
   _mesh.clear(PRIMITIVE_TRIANGLES);
   _name = formatString(teapotNameFormat, _s, _t);
 

@@ -8,6 +8,10 @@
 
 #include "foundation/math/vector.h"
 
+// The most vertices a builder makes: larger counts are refused like a count of 0 (a script can ask
+// for a billion segments; the vertex total is computed without overflow before anything is made).
+constexpr long long primitiveMaximumVertices = 1 << 22;
+
 namespace q7e {
 class mesh_c;
 }

@@ -88,6 +88,8 @@ public:
   void setSecondaryOffset(float _f) { secondaryOffset_ = _f; }
 
   int countSecondaries() const;
+  // The group that holds the secondary flares (null until the first addSecondary).
+  aggregate_c* getSecondaryGroup() const { return secondaries_; }
   null_object_c* getSecondary(int _index) const;
   // Makes the group on first use (named like the flare) and adds the flare by the group's rules;
   // the flare when added, else null.

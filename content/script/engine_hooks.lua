@@ -3,14 +3,15 @@
 --  * liveness: every object argument, including the overload tests, refuses a value whose object
 --    is gone (a deleted value, a shader its surface replaced) with a script error, as the shared
 --    test of self does; nil still reads as none where the argument is a pointer.
---  * objects the state makes: the constructors (new, new_local, the class call), clone and load
+--  * objects the state makes: the constructors (new, new_local, the class call), clone, load and the builders
 --    hand their result to engineScriptMade, which lists it for the state (engine_objects.h).
 --    Only the math values and aa_box_c keep the shared adoption of values made by new.
 --  * views: a method that returns a reference to a value its object keeps (a position, a colour,
 --    a matrix, a box corner) keeps the object's script value alive while the view lives, and the
 --    object itself until the state closes (engineKeepOwnerAlive).
---  * strict text: variant 10 of shader_c:setParameter takes only a value of string type as its
---    file name (the runtime's string test passes numbers, which belong to variant 2).
+--  * strict text: variant 10 of shader_c:setParameter and the file variants of scene_c's
+--    addPreprocess and addPostprocess take only a value of string type as the file name (the
+--    runtime's string test passes numbers, which belong to the other variants).
 
 dofile(_extra_parameters.shared_hooks)
 
@@ -24,10 +25,19 @@ local trackedClasses = {
 }
 
 -- Functions that return an object the state made (besides the constructors).
-local makers = {clone = true, engineLoadCamera = true, engineLoadLight = true}
+local makers = {
+  clone = true, engineLoadCamera = true, engineLoadLight = true, engineLoadNullObject = true,
+  engineLoadAggregate = true, engineLoadScene = true, engineLoadGeomObject = true,
+  engineLoadRiggedObject = true, engineLoadSprite = true, engineLoadFlare = true,
+  engineLoadEmitter = true, engineCreateQuad = true, engineCreateBox = true,
+  engineCreateSphere = true, engineCreateCylinder = true, engineCreateCone = true,
+  engineCreateTorus = true, engineCreateTeapot = true, engineCreateShadowVolume = true, engineCloneModel = true,
+}
 
--- Functions whose string arguments must be strings, not numbers.
-local strictText = {engineSetTextureParameter = true}
+-- Functions whose string argument (at the given stack index) must be a string, not a number.
+local strictText = {
+  engineSetTextureParameter = 3, engineAddPreprocessFile = 2, engineAddPostprocessFile = 2,
+}
 
 -- Every object type of the package is tested through engineIsLiveUsertype.
 for _, name in ipairs {
@@ -86,7 +96,9 @@ function classFunction:supcode(local_constructor)
   local plainOutput = output
   output = function(first, ...)
     if type(first) == "string" then
-      first = string.gsub(first, "!tolua_iscppstring%(tolua_S,3,", "!engineIsStringValue(tolua_S,3,")
+      local index = strictText[self.name]
+      first = string.gsub(first, "!tolua_iscppstring%(tolua_S," .. index .. ",",
+                          "!engineIsStringValue(tolua_S," .. index .. ",")
     end
     plainOutput(first, ...)
   end

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -10,7 +11,15 @@
 #include "foundation/script/script_binding.h"
 #include "foundation/script/script_error.h"
 #include "render/renderer.h"
+#include "scene/aggregate.h"
 #include "scene/box.h"
+#include "scene/camera.h"
+#include "scene/geom_object.h"
+#include "scene/light.h"
+#include "scene/rigged_object.h"
+#include "scene/scene.h"
+#include "scene/sprite.h"
+#include "scene/terrain.h"
 #include "scene/entity.h"
 #include "scene/material.h"
 #include "scene/model.h"
@@ -36,17 +45,27 @@ struct made_s {
 
 typedef std::map<void*, made_s> made_map_t;
 
-// The full userdata in the registry; objects is null once the state closed.
+typedef std::set<void*> member_set_t;
+
+// The full userdata in the registry; objects is null once the state closed. programMembers are
+// the objects the state did not make that a chunk put into a container (see releaseProgramMembers).
 struct holder_s {
   made_map_t* objects;
+  member_set_t* programMembers;
 };
 
-made_map_t* findObjects(lua_State* _state)
+holder_s* findHolder(lua_State* _state)
 {
   lua_pushlightuserdata(_state, const_cast<char*>(&objectsKey));
   lua_rawget(_state, LUA_REGISTRYINDEX);
   holder_s* holder = lua_type(_state, -1) == LUA_TUSERDATA ? static_cast<holder_s*>(lua_touserdata(_state, -1)) : nullptr;
   lua_pop(_state, 1);
+  return holder && holder->objects ? holder : nullptr;
+}
+
+made_map_t* findObjects(lua_State* _state)
+{
+  holder_s* holder = findHolder(_state);
   return holder ? holder->objects : nullptr;
 }
 
@@ -78,7 +97,19 @@ bool isHeld(void* _object, kind_e _kind)
 
 typedef std::vector<std::pair<void*, kind_e>> object_list_t;
 
-// The objects of the package's classes that the engine destroys together with _object.
+void collectDependents(void* _object, kind_e _kind, object_list_t& _out);
+
+void addDependent(animation_c* _member, object_list_t& _out)
+{
+  if (!_member) return;
+  _out.emplace_back(_member, kind_e::animation);
+  collectDependents(_member, kind_e::animation, _out);
+}
+
+// The objects of the package's classes that the engine destroys together with _object: an
+// entity's children, the members of every container (an aggregate's cameras, lights and objects,
+// a scene's shaders, a geometry object's surfaces and models, a skinned object's bones, a flare's
+// group of secondaries), a surface's shader and the patches of a terrain's tree, at any depth.
 void collectDependents(void* _object, kind_e _kind, object_list_t& _out)
 {
   if (_kind != kind_e::animation) return;
@@ -86,11 +117,72 @@ void collectDependents(void* _object, kind_e _kind, object_list_t& _out)
   if (surface_c* surface = dynamic_cast<surface_c*>(animation)) {
     if (shader_c* shader = surface->getShader()) _out.emplace_back(shader, kind_e::shader);
   }
-  if (entity_c* entity = dynamic_cast<entity_c*>(animation)) {
-    for (int n = 0; n < entity->countChildren(); ++n) {
-      entity_c* child = entity->getChild(n);
-      _out.emplace_back(static_cast<animation_c*>(child), kind_e::animation);
-      collectDependents(static_cast<animation_c*>(child), kind_e::animation, _out);
+  entity_c* entity = dynamic_cast<entity_c*>(animation);
+  if (!entity) return;
+  for (int n = 0; n < entity->countChildren(); ++n) addDependent(entity->getChild(n), _out);
+  if (aggregate_c* group = dynamic_cast<aggregate_c*>(entity)) {
+    for (int n = 0; n < group->countCameras(); ++n) addDependent(group->getCamera(n), _out);
+    for (int n = 0; n < group->countLights(); ++n) addDependent(group->getLight(n), _out);
+    for (int n = 0; n < group->countObjects(); ++n) addDependent(group->getObject(n), _out);
+  }
+  if (scene_c* scene = dynamic_cast<scene_c*>(entity)) {
+    for (int n = 0; n < scene->countPreprocesses(); ++n) _out.emplace_back(scene->getPreprocess(n), kind_e::shader);
+    for (int n = 0; n < scene->countPostprocesses(); ++n) _out.emplace_back(scene->getPostprocess(n), kind_e::shader);
+  }
+  if (geom_object_c* geometry = dynamic_cast<geom_object_c*>(entity)) {
+    for (int n = 0; n < geometry->countSurfaces(); ++n) addDependent(geometry->getSurface(unsigned(n)), _out);
+    for (int n = 0; n < geometry->countModels(); ++n) _out.emplace_back(geometry->getModel(unsigned(n)), kind_e::model);
+  }
+  if (rigged_object_c* rigged = dynamic_cast<rigged_object_c*>(entity)) {
+    for (int n = 0; n < rigged->countBones(); ++n) addDependent(rigged->getBone(n), _out);
+  }
+  if (flare_c* flare = dynamic_cast<flare_c*>(entity)) addDependent(flare->getSecondaryGroup(), _out);
+  if (terrain_c* terrain = dynamic_cast<terrain_c*>(entity)) {
+    for (int n = 0; n < 4; ++n) addDependent(terrain->getQuad(n), _out);
+  }
+}
+
+// Takes out of a container the state is about to destroy every direct member that a chunk moved
+// into it from the program (the importer may still use it), so that only what the state made, and
+// what that made itself (a builder's model and surface), dies with the container.
+void releaseProgramMembers(lua_State* _state, void* _object, kind_e _kind)
+{
+  holder_s* holder = findHolder(_state);
+  if (_kind != kind_e::animation || !holder || !holder->programMembers || holder->programMembers->empty()) return;
+  const member_set_t& members = *holder->programMembers;
+  entity_c* entity = dynamic_cast<entity_c*>(static_cast<animation_c*>(_object));
+  if (!entity) return;
+  auto unmade = [&](void* _member) { return _member && members.count(_member) != 0; };
+  if (aggregate_c* group = dynamic_cast<aggregate_c*>(entity)) {
+    for (int n = group->countCameras(); n-- > 0;)
+      if (unmade(static_cast<animation_c*>(group->getCamera(n)))) group->removeCamera(group->getCamera(n));
+    for (int n = group->countLights(); n-- > 0;)
+      if (unmade(static_cast<animation_c*>(group->getLight(n)))) group->removeLight(group->getLight(n));
+    for (int n = group->countObjects(); n-- > 0;)
+      if (unmade(static_cast<animation_c*>(group->getObject(n)))) group->removeObject(group->getObject(n));
+  }
+  if (scene_c* scene = dynamic_cast<scene_c*>(entity)) {
+    for (int n = scene->countPreprocesses(); n-- > 0;)
+      if (unmade(scene->getPreprocess(n))) scene->removePreprocess(scene->getPreprocess(n));
+    for (int n = scene->countPostprocesses(); n-- > 0;)
+      if (unmade(scene->getPostprocess(n))) scene->removePostprocess(scene->getPostprocess(n));
+  }
+  if (geom_object_c* geometry = dynamic_cast<geom_object_c*>(entity)) {
+    for (int n = geometry->countSurfaces(); n-- > 0;) {
+      surface_c* surface = geometry->getSurface(unsigned(n));
+      if (unmade(static_cast<animation_c*>(surface))) geometry->removeSurface(surface);
+    }
+    for (int n = geometry->countModels(); n-- > 0;)
+      if (unmade(geometry->getModel(unsigned(n)))) geometry->removeModel(geometry->getModel(unsigned(n)));
+  }
+  if (rigged_object_c* rigged = dynamic_cast<rigged_object_c*>(entity)) {
+    for (int n = rigged->countBones(); n-- > 0;)
+      if (unmade(static_cast<animation_c*>(rigged->getBone(n)))) rigged->removeBone(rigged->getBone(n));
+  }
+  if (flare_c* flare = dynamic_cast<flare_c*>(entity)) {
+    for (int n = flare->countSecondaries(); n-- > 0;) {
+      flare_c* secondary = dynamic_cast<flare_c*>(flare->getSecondary(n));
+      if (secondary && unmade(static_cast<animation_c*>(secondary))) flare->removeSecondary(secondary);
     }
   }
 }
@@ -164,6 +256,7 @@ void destroyListed(lua_State* _state, made_map_t& _objects, void* _object, kind_
 {
   object_list_t dependents;
   try {
+    releaseProgramMembers(_state, _object, _kind);
     collectDependents(_object, _kind, dependents);
   } catch (...) {
     // Out of memory while listing: the values of what dies with the object are left as they are
@@ -215,6 +308,8 @@ int closeObjects(lua_State* _state)
   }
   holder->objects = nullptr;
   delete objects;
+  delete holder->programMembers;
+  holder->programMembers = nullptr;
   return 0;
 }
 
@@ -268,10 +363,12 @@ void engineInstallObjects(lua_State* _state)
   if (present) return;
   holder_s* holder = static_cast<holder_s*>(lua_newuserdata(_state, sizeof(holder_s)));
   holder->objects = nullptr;
+  holder->programMembers = nullptr;
   lua_newtable(_state);
   lua_pushcfunction(_state, closeObjects);
   lua_setfield(_state, -2, "__gc");
   lua_setmetatable(_state, -2);
+  holder->programMembers = new member_set_t;
   holder->objects = new made_map_t;
   lua_pushlightuserdata(_state, const_cast<char*>(&objectsKey));
   lua_insert(_state, -2);
@@ -312,6 +409,8 @@ void engineScriptMade(lua_State* _state, int _index)
   script_failure_s failure;
   try {
     (*objects)[object] = made_s{kind, local, false};
+    // A program object that was destroyed while the chunk ran may have left its address to this one.
+    if (holder_s* holder = findHolder(_state)) holder->programMembers->erase(object);
   } catch (...) {
     scriptCatchCurrent(failure);
   }
@@ -387,4 +486,55 @@ void engineSetShaderFile(surface_c* _self, std::string& _fileName, lua_State* _s
   shader_c* const previous = _self->getShader();
   _self->setShader(_fileName.c_str());
   if (previous) objectDestroyedByEngine(_state, previous, kind_e::shader);
+}
+
+namespace {
+
+// An out-of-memory exception leaves to the binding's boundary, which makes it a script error.
+void noteProgramMember(lua_State* _state, void* _member)
+{
+  holder_s* holder = findHolder(_state);
+  if (!_member || !holder || !holder->programMembers || holder->objects->count(_member)) return;
+  holder->programMembers->insert(_member);
+}
+
+}  // namespace
+
+void engineNoteProgramMember(lua_State* _state, animation_c* _member) { noteProgramMember(_state, _member); }
+void engineNoteProgramMember(lua_State* _state, shader_c* _member) { noteProgramMember(_state, _member); }
+void engineNoteProgramMember(lua_State* _state, model_c* _member) { noteProgramMember(_state, _member); }
+
+namespace {
+
+// After a remove: a member that the state neither made nor was given by the program (what a
+// builder, a load or a clone put inside an object the state made) becomes the state's when its
+// former container belongs to the state, directly or through the containers above it, so that it
+// dies at the close unless something takes it again.
+void noteRemoved(lua_State* _state, animation_c* _container, void* _member, kind_e _kind)
+{
+  holder_s* holder = findHolder(_state);
+  if (!_member || !holder || holder->objects->count(_member) || holder->programMembers->count(_member)) return;
+  for (entity_c* level = dynamic_cast<entity_c*>(_container); level; level = level->getOwnerNode()) {
+    if (holder->objects->count(static_cast<animation_c*>(level))) {
+      (*holder->objects)[_member] = made_s{_kind, false, false};
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void engineNoteRemoved(lua_State* _state, animation_c* _container, animation_c* _member)
+{
+  noteRemoved(_state, _container, _member, kind_e::animation);
+}
+
+void engineNoteRemoved(lua_State* _state, animation_c* _container, shader_c* _member)
+{
+  noteRemoved(_state, _container, _member, kind_e::shader);
+}
+
+void engineNoteRemoved(lua_State* _state, animation_c* _container, model_c* _member)
+{
+  noteRemoved(_state, _container, _member, kind_e::model);
 }

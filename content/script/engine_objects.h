@@ -63,6 +63,22 @@ void engineSetShader(surface_c* _self, shader_c* _shader, lua_State* _state);
 // The string variant: an empty name removes the shader; the replaced shader's value dies as above.
 void engineSetShaderFile(surface_c* _self, std::string& _fileName, lua_State* _state);
 
+// A chunk is about to put _member into a container. When the state did not make it (an object of
+// the program), it is noted: should the state destroy that container, the member is taken out
+// first and survives (a chunk never deletes what it did not make). Call before the add; noting an
+// object that the add then refuses is harmless.
+void engineNoteProgramMember(lua_State* _state, animation_c* _member);
+void engineNoteProgramMember(lua_State* _state, shader_c* _member);
+void engineNoteProgramMember(lua_State* _state, model_c* _member);
+
+// _member was just removed from _container. When neither the state made it nor the program gave
+// it (a part a builder, load or clone made inside an object of the state) and _container belongs
+// to the state, directly or through the containers above it, the state lists it: it dies at the
+// close unless something holds it again. A program object removed is never the state's.
+void engineNoteRemoved(lua_State* _state, animation_c* _container, animation_c* _member);
+void engineNoteRemoved(lua_State* _state, animation_c* _container, shader_c* _member);
+void engineNoteRemoved(lua_State* _state, animation_c* _container, model_c* _member);
+
 // Texts of the refusals (script errors).
 extern const char* const engineDeleteNotMadeText;  // "delete refused: the object was not made by this script"
 extern const char* const engineDeleteHeldText;     // "delete refused: the object is held by another object"

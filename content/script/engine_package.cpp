@@ -8,7 +8,9 @@
 
 #include "content/script/engine_objects.h"
 #include "foundation/script/script_binding.h"
+#include "content/script/engine_scene_support.h"
 #include "scene/animation.h"
+#include "scene/camera.h"
 #include "scene/light.h"
 #include "scene/model.h"
 #include "scene/particle_emission.h"
@@ -137,16 +139,43 @@ int registerEngineBindings(lua_State* _state)
   return 1;
 }
 
+namespace {
+
+// The most derived class of the package that _item converts to, tried from the most derived
+// classes down (a reader's own subclass of a scene class is pushed as that class).
+const char* registeredClassOf(animation_c* _item)
+{
+  const char* name = _item->getClassName();
+  for (const char* type : trackedClasses) {
+    if (std::strcmp(type, name) == 0 && std::strcmp(name, "shader_c") != 0 && std::strcmp(name, "model_c") != 0)
+      return name;
+  }
+  if (dynamic_cast<flare_c*>(_item)) return "flare_c";
+  if (dynamic_cast<sprite_c*>(_item)) return "sprite_c";
+  if (dynamic_cast<emitter_c*>(_item)) return "emitter_c";
+  if (dynamic_cast<terrain_c*>(_item)) return "terrain_c";
+  if (dynamic_cast<scene_c*>(_item)) return "scene_c";
+  if (dynamic_cast<aggregate_c*>(_item)) return "aggregate_c";
+  if (dynamic_cast<rigged_object_c*>(_item)) return "rigged_object_c";
+  if (dynamic_cast<geom_object_c*>(_item)) return "geom_object_c";
+  if (dynamic_cast<null_object_c*>(_item)) return "null_object_c";
+  if (dynamic_cast<camera_c*>(_item)) return "camera_c";
+  if (dynamic_cast<light_c*>(_item)) return "light_c";
+  if (dynamic_cast<projector_c*>(_item)) return "projector_c";
+  if (dynamic_cast<bone_c*>(_item)) return "bone_c";
+  if (dynamic_cast<entity_c*>(_item)) return "entity_c";
+  if (dynamic_cast<surface_c*>(_item)) return "surface_c";
+  if (dynamic_cast<material_c*>(_item)) return "material_c";
+  return "animation_c";
+}
+
+}  // namespace
+
 void pushEngineItem(lua_State* _state, animation_c* _item)
 {
   if (!_item) {
     lua_pushnil(_state);
     return;
   }
-  const char* name = _item->getClassName();
-  bool known = false;
-  for (const char* type : trackedClasses) known = known || std::strcmp(type, name) == 0;
-  scriptPushUsertype(_state, _item, known && std::strcmp(name, "shader_c") != 0 && std::strcmp(name, "model_c") != 0
-                                        ? name
-                                        : "animation_c");
+  scriptPushUsertype(_state, _item, registeredClassOf(_item));
 }

@@ -17,7 +17,7 @@ void registerEngineTypes(lua_State* _state);
 // Returns 1.
 int registerEngineBindings(lua_State* _state);
 
-// Pushes an engine item as a value of the class its getClassName names (animation_c when that is
-// no class of the package), without collection: the state never deletes it, and delete refuses
+// Pushes an engine item as a value of the class its getClassName names (when that is no class of
+// the package, the most derived class of the package the item converts to), without collection: the state never deletes it, and delete refuses
 // it. Null pushes nil.
 void pushEngineItem(lua_State* _state, animation_c* _item);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content/script/engine_objects.h"
+#include "content/script/engine_scene_support.h"
 #include "foundation/math/color.h"
 #include "foundation/math/matrix.h"
 #include "foundation/math/vector.h"

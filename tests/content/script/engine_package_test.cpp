@@ -19,25 +19,6 @@
 
 namespace {
 
-// A map that counts its destructions: stored in a shader, it dies when the shader does.
-class counting_map_c : public map_c {
-public:
-  ~counting_map_c() override { ++destroyed; }
-  static inline int destroyed = 0;
-};
-
-// countObject(value): the engine object gets a counting controller (or, a shader, a counting map).
-int countObject(lua_State* _state)
-{
-  tolua_Error error;
-  if (tolua_isusertype(_state, 1, "shader_c", 0, &error) && !lua_isnil(_state, 1)) {
-    static_cast<shader_c*>(tolua_tousertype(_state, 1, nullptr))->setParameter("counter", new counting_map_c);
-  } else {
-    static_cast<animation_c*>(tolua_tousertype(_state, 1, nullptr))->addController(new counting_controller_c);
-  }
-  return 0;
-}
-
 // parameter(shader, name): the parameter's tag and values as text ("flt  3", "vec  1 2 3 1").
 int describeParameter(lua_State* _state)
 {

@@ -13,7 +13,12 @@
 
 #include "content/script/engine_package.h"
 #include "foundation/script/math_package.h"
+#include <tolua++.h>
+
 #include "scene/controller.h"
+#include "scene/material.h"
+#include "scene/shader.h"
+#include "scene/texture_map.h"
 
 class engine_state_c {
 public:
@@ -100,3 +105,22 @@ public:
   ~counting_controller_c() override { ++destroyed; }
   static inline int destroyed = 0;
 };
+
+// A map that counts its destructions: stored in a shader, it dies when the shader does.
+class counting_map_c : public map_c {
+public:
+  ~counting_map_c() override { ++destroyed; }
+  static inline int destroyed = 0;
+};
+
+// countObject(value): the engine object gets a counting controller (or, a shader, a counting map).
+inline int countObject(lua_State* _state)
+{
+  tolua_Error error;
+  if (tolua_isusertype(_state, 1, "shader_c", 0, &error) && !lua_isnil(_state, 1)) {
+    static_cast<shader_c*>(tolua_tousertype(_state, 1, nullptr))->setParameter("counter", new counting_map_c);
+  } else {
+    static_cast<animation_c*>(tolua_tousertype(_state, 1, nullptr))->addController(new counting_controller_c);
+  }
+  return 0;
+}

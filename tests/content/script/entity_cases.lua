@@ -12,7 +12,7 @@ runCases {
   end},
   {"an object already held as a value comes back as that value", function()
     return rawequal(this:getChild(0), child) and rawequal(child:getParent(), this)
-       and tolua.type(child:getOwner()) == "entity_c"
+       and tolua.type(child:getOwner()) == "aggregate_c"
   end},
   {"setParent: a cycle, itself and nil detach and give false", function()
     local cycle = this:setParent(child)

@@ -18,11 +18,14 @@ local function foreign(name)
   return material_c("other")
 end
 
+-- The methods of a class: everything but the constructors and the class functions (load,
+-- getCurrent and the builders create...), which take no self.
 local function methodsOf(class)
   local methods = {}
   for name, value in pairs(class) do
     if type(value) == "function" and string.sub(name, 1, 1) ~= "_" and string.sub(name, 1, 1) ~= "."
-        and name ~= "new" and name ~= "new_local" and name ~= "getCurrent" and name ~= "load" then
+        and name ~= "new" and name ~= "new_local" and name ~= "getCurrent" and name ~= "load"
+        and string.sub(name, 1, 6) ~= "create" then
       methods[#methods + 1] = {name, value}
     end
   end

@@ -215,6 +215,32 @@ TEST(PrimitiveMeshes, RefusedParametersLeaveMeshAndName)
   EXPECT_EQ(name, "untouched");
 }
 
+// Counts whose vertex total passes the maximum, or whose products overflow an int, are refused
+// before anything is allocated; the largest accepted grid is built.
+TEST(PrimitiveMeshes, CountsAboveTheVertexMaximumAreRefused)
+{
+  q7e::mesh_c mesh(PRIMITIVE_LINES);
+  std::string name = "untouched";
+  const int huge = 1000000000;
+  const int max = std::numeric_limits<int>::max();
+  EXPECT_FALSE(buildQuadMesh(1.0f, huge, mesh, name));
+  EXPECT_FALSE(buildQuadMesh(1.0f, max, mesh, name));
+  EXPECT_FALSE(buildSphereMesh(1.0f, huge, huge, mesh, name));
+  EXPECT_FALSE(buildSphereMesh(1.0f, max, 1, mesh, name));
+  EXPECT_FALSE(buildCylinderMesh(1.0f, 1.0f, 1, max, mesh, name));
+  EXPECT_FALSE(buildConeMesh(1.0f, 1.0f, max, max, mesh, name));
+  EXPECT_FALSE(buildTorusMesh(1.0f, 2.0f, huge, 3, mesh, name));
+  EXPECT_FALSE(buildTeapotMesh(max, max, mesh, name));
+  EXPECT_FALSE(buildTeapotMesh(4096, 4096, mesh, name));
+  EXPECT_EQ(mesh.type, PRIMITIVE_LINES);
+  EXPECT_EQ(name, "untouched");
+  // The grid whose (g + 1)^2 vertices reach the maximum exactly is accepted; one more is not.
+  const int side = 2047;  // 2048^2 = primitiveMaximumVertices
+  EXPECT_TRUE(buildQuadMesh(1.0f, side, mesh, name));
+  EXPECT_EQ(primitiveMaximumVertices, (long long)mesh.positions.size());
+  EXPECT_FALSE(buildQuadMesh(1.0f, side + 1, mesh, name));
+}
+
 // The four copies of each of the first six patches are appended turned by 0, π/2, 3π/2 and π
 // (each copy turns the previous one further by π/2, π, 3π/2): copy 3 is copy 0 turned half way
 // round, copy 2 is copy 1 turned half way round. The mirrored patches follow with the z negated.

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scene/aggregate.h"
+#include "scene/emitter.h"
+#include "scene/geom_object.h"
+#include "scene/null_object.h"
+#include "scene/terrain.h"
+#include "tests/content/script/engine_state.h"
+#include "tests/render/fake/recording_renderer.h"
+#include "tests/scene/height_field/terrain_images.h"
+
+namespace {
+
+height_field_c heightField(int _side)
+{
+  return height_field_c(aa_box_c(vec3_c(0, 0, 0), vec3_c(float(_side - 1), 100, float(_side - 1))),
+                        makeHeightImage(_side, _side, [](int c, int r) { return (c * 3 + r) % 256; }));
+}
+
+class EngineObjects : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    counting_controller_c::destroyed = 0;
+    counting_map_c::destroyed = 0;
+    previous_ = renderer_c::getCurrent();
+    renderer_c::makeCurrent(&renderer_);
+    lua_register(script.get(), "countObject", countObject);
+  }
+
+  void TearDown() override
+  {
+    script.close();
+    renderer_.flushAll();
+    renderer_c::makeCurrent(previous_);
+  }
+
+  recording_renderer_c renderer_;
+  renderer_c* previous_ = nullptr;
+  engine_state_c script;
+};
+
+TEST_F(EngineObjects, NullObjectsGroupsScenesGeometryEffectsAndTerrain)
+{
+  null_object_c item("item");
+  terrain_c terrain("terrain");
+  terrain.setHeightField(heightField(33));
+  terrain_c leaf("leaf");
+  leaf.setHeightField(heightField(17));
+  ASSERT_EQ(4, terrain.countQuads());
+  ASSERT_EQ(&leaf, leaf.getRoot());
+  script.setThis(&item);
+  pushEngineItem(script.get(), &terrain);
+  lua_setglobal(script.get(), "terrain");
+  pushEngineItem(script.get(), &leaf);
+  lua_setglobal(script.get(), "leaf");
+  script.runCaseFile("object_cases.lua");
+  script.close();
+  EXPECT_EQ(4, terrain.countQuads());
+  EXPECT_EQ(0.0f, item.getDissolve());
+}
+
+// Every container holds what is added to it: whatever the order in which container and member
+// were made, by which constructor, and whether their values were collected while the chunk ran,
+// each object dies once (the counters), and nothing leaks (the sanitizers).
+struct adding_s {
+  const char* container;
+  const char* member;
+  const char* add;
+  const char* remove;
+  int counted;  // objects with a counter (a model has none)
+};
+
+const adding_s addings[] = {
+  {"aggregate_c", "null_object_c", "addObject", "removeObject", 2},
+  {"aggregate_c", "camera_c", "addCamera", "removeCamera", 2},
+  {"scene_c", "light_c", "addLight", "removeLight", 2},
+  {"geom_object_c", "surface_c", "addSurface", "removeSurface", 2},
+  {"geom_object_c", "model_c", "addModel", "removeModel", 1},
+  {"rigged_object_c", "bone_c", "addBone", "removeBone", 2},
+  {"flare_c", "flare_c", "addSecondary", "removeSecondary", 2},
+  {"scene_c", "shader_c", "addPreprocess", "removePreprocess", 2},
+  {"scene_c", "shader_c", "addPostprocess", "removePostprocess", 2},
+};
+
+const char* const constructors[] = {"%s('x.fx')", "%s:new('x.fx')", "%s:new_local('x.fx')"};
+
+std::string make(const char* _class, const char* _form)
+{
+  char text[128];
+  std::snprintf(text, sizeof text, _form, _class);
+  return text;
+}
+
+TEST_F(EngineObjects, EveryAddInEveryOrderDestroysEachObjectOnce)
+{
+  for (const adding_s& adding : addings) {
+    for (const char* containerForm : constructors) {
+      for (const char* memberForm : constructors) {
+        for (int variant = 0; variant < 4; ++variant) {
+          SCOPED_TRACE(std::string(adding.add) + " " + containerForm + " " + memberForm + " " +
+                       std::to_string(variant));
+          const bool memberFirst = variant & 1;
+          const bool removeAgain = variant & 2;
+          std::string chunk = "local c, m\n";
+          const std::string makeContainer = "c = " + make(adding.container, containerForm) + "\n";
+          const std::string makeMember = "m = " + make(adding.member, memberForm) + "\n";
+          chunk += memberFirst ? makeMember + makeContainer : makeContainer + makeMember;
+          chunk += "countObject(c)\n";
+          if (std::string(adding.member) != "model_c") chunk += "countObject(m)\n";
+          chunk += std::string("assert(c:") + adding.add + "(m))\n";
+          if (removeAgain) chunk += std::string("assert(c:") + adding.remove + "(m))\n";
+          chunk += "m = nil\ncollectgarbage('collect')\n";
+          counting_controller_c::destroyed = 0;
+          counting_map_c::destroyed = 0;
+          {
+            engine_state_c state;
+            lua_register(state.get(), "countObject", countObject);
+            ASSERT_EQ("", state.run(chunk));
+            ASSERT_EQ("", state.run("collectgarbage('collect')"));
+          }
+          EXPECT_EQ(adding.counted, counting_controller_c::destroyed + counting_map_c::destroyed);
+        }
+      }
+    }
+  }
+}
+
+// A member a chunk made and added to the program's group belongs to the group from then on; a
+// program object a chunk moved into a group it made is handed back, never deleted.
+TEST_F(EngineObjects, ProgramContainersKeepWhatTheyGetAndProgramObjectsSurvive)
+{
+  aggregate_c group("group");
+  null_object_c* member = group.addObject(new null_object_c("member"));
+  null_object_c loose("loose");
+  pushEngineItem(script.get(), &group);
+  lua_setglobal(script.get(), "group");
+  pushEngineItem(script.get(), &loose);
+  lua_setglobal(script.get(), "loose");
+  pushEngineItem(script.get(), member);
+  lua_setglobal(script.get(), "member");
+  ASSERT_EQ("", script.run("local made = null_object_c('made'); countObject(made); assert(group:addObject(made))\n"
+                           "local holder = aggregate_c('holder'); countObject(holder); assert(holder:addObject(loose))\n"
+                           "assert(group:removeObject(member)); assert(holder:addObject(member))\n"
+                           "local flare = flare_c('f'); countObject(flare)\n"
+                           "made = nil; holder = nil; collectgarbage('collect')"));
+  script.close();
+  EXPECT_EQ(2, counting_controller_c::destroyed);  // the holder and the flare
+  ASSERT_EQ(1, group.countObjects());  // made stays; member was handed back to nobody
+  EXPECT_EQ("made", group.getObject(0)->getName());
+  EXPECT_EQ(nullptr, loose.getOwner());
+  EXPECT_EQ(nullptr, member->getOwner());
+  delete member;
+}
+
+TEST_F(EngineObjects, AChangedModeShapeOrSystemDropsTheParticleModelTheSameValueKeepsIt)
+{
+  emitter_c emitter("e");
+  emitter.setParticleCount(3);
+  script.setThis(&emitter);
+  struct change_s {
+    const char* chunk;
+    bool drops;
+  } const changes[] = {
+      {"this:setMode(emitter_c.MODE_ERUPTION)", false},   {"this:setMode(emitter_c.MODE_EXPLOSION)", true},
+      {"this:setType(emitter_c.TYPE_DISC)", false},       {"this:setType(emitter_c.TYPE_SPHERE)", true},
+      {"this:setCoordinateSystem(emitter_c.CS_WORLD)", false}, {"this:setCoordinateSystem(emitter_c.CS_LOCAL)", true},
+      {"this:setParticleCount(3)", false},                {"this:setParticleCount(4)", true},
+  };
+  for (const change_s& change : changes) {
+    SCOPED_TRACE(change.chunk);
+    ASSERT_NE(nullptr, emitter.getParticleModel());
+    ASSERT_EQ(0u, emitter.getRenderFlags() & EMITTER_MODEL_DIRTY);
+    ASSERT_EQ("", script.run(change.chunk));
+    EXPECT_EQ(change.drops, (emitter.getRenderFlags() & EMITTER_MODEL_DIRTY) != 0);
+  }
+}
+
+// A local member whose value was collected while held is no longer the collector's: removed, it
+// waits for the close (the state still lists it) and dies there once.
+TEST_F(EngineObjects, ARemovedMemberWaitsForTheClose)
+{
+  ASSERT_EQ("", script.run("g = aggregate_c:new('g'); countObject(g)\n"
+                           "do local n = null_object_c('n'); countObject(n); g:addObject(n) end\n"
+                           "collectgarbage('collect')\n"
+                           "assert(g:removeObject(g:getObject(0))); collectgarbage('collect')"));
+  EXPECT_EQ(0, counting_controller_c::destroyed);
+  script.close();
+  EXPECT_EQ(2, counting_controller_c::destroyed);
+}
+
+// The parts a builder or a load made inside an object of the state are the state's once a chunk
+// removes them; a part removed from a program object stays the program's.
+TEST_F(EngineObjects, PartsRemovedFromTheStatesObjectsAreTheStates)
+{
+  geom_object_c program("program");
+  surface_c* programSurface = program.addSurface(new surface_c("kept"));
+  pushEngineItem(script.get(), &program);
+  lua_setglobal(script.get(), "program");
+  ASSERT_EQ("", script.run("local q = geom_object_c:createQuad('q', 1, 1, color_c(1, 1, 1))\n"
+                           "local s, m = q:getSurface(0), q:getModel(0); countObject(s)\n"
+                           "assert(q:removeSurface(s) and q:removeModel(m))\n"
+                           "local g = aggregate_c:new('g'); local inner = aggregate_c:new('inner'); g:addObject(inner)\n"
+                           "local flare = flare_c:new('f'); countObject(flare); flare:addSecondary(flare_c('s'))\n"
+                           "inner:addObject(flare); g:addObject(flare_c('other'))\n"
+                           "assert(program:removeSurface(program:getSurface(0)))\n"
+                           "q = nil; collectgarbage('collect')"));
+  EXPECT_EQ(0, counting_controller_c::destroyed);  // made by a builder and new: all wait for the close
+  script.close();
+  EXPECT_EQ(2, counting_controller_c::destroyed);  // the surface and the flare
+  EXPECT_EQ(nullptr, programSurface->getOwner());
+  delete programSurface;
+}
+
+}  // namespace
