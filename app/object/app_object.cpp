@@ -429,7 +429,9 @@ int app_c::getPhysicsRate() const {
 
 int app_c::getPhysicsSubSteps(double _elapsed) const {
   if (!(_elapsed > 0.0)) return 0;
-  const double steps = std::ceil(_elapsed * getPhysicsRate());
+  // One sub-step more than the whole sub-step lengths the frame holds: a frame that is an exact
+  // multiple of the length gets one extra, so no frame runs with fewer than it needs.
+  const double steps = std::floor(_elapsed * getPhysicsRate()) + 1.0;
   return steps >= maxPhysicsSubSteps ? maxPhysicsSubSteps : int(steps);
 }
 
