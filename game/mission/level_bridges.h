@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class level_bullets_c;
 class script_c;
 class state_game_c;
 
@@ -140,5 +141,6 @@ struct level_bridges_s {
   // Made at activation and deleted at deactivation.
   std::function<std::unique_ptr<level_hud_c>()> makeHud;
   std::function<std::unique_ptr<level_ingame_menu_c>()> makeIngameMenu;
+  std::function<std::unique_ptr<level_bullets_c>()> makeBullets;
   level_package_opener_t openPackage;
 };

@@ -12,7 +12,9 @@
 #include "foundation/math/color.h"
 #include "foundation/script/script.h"
 #include "game/mission/app_level_input.h"
+#include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/level_bullets.h"
 
 
 state_game_c* state_game_c::instance = nullptr;
@@ -104,6 +106,7 @@ void state_game_c::reset()
   nextFpsSample_ = 1.0;
   groundEffectDistance_ = rainDistance_ = FIXED_EFFECT_DISTANCE;
   skippableEvent_ = nullptr;
+  controlPointObject_ = 0;
 }
 
 void state_game_c::activate(void* _parameter)
@@ -129,6 +132,7 @@ void state_game_c::activate(void* _parameter)
     if (bridges_.openPackage) bridges_.openPackage(*levelScript_);
 
     minimalHeight_ = 0.0f;
+    if (bridges_.makeBullets) bullets_ = bridges_.makeBullets();
     objects_ = std::make_unique<object_manager_c>(this);
     if (bridges_.makeHud) hud_ = bridges_.makeHud();
 
@@ -183,8 +187,10 @@ void state_game_c::releaseMembers() noexcept
   timeEvents_.clear();
   skippableEvent_ = nullptr;
   objects_.reset();
+  bullets_.reset();
   world_.reset();
   hud_.reset();
+  controlAreas_.clear();
   debugTexts_.clear();
 }
 
@@ -478,9 +484,125 @@ void state_game_c::runTimeEvents(double _gameTime)
   }
 }
 
-void state_game_c::updateControlPoints(double _gameTime, double /*_step*/)
+void state_game_c::updateControlPoints(double _gameTime, double _step)
 {
   debugTexts_.clear();
   if (objects_) objects_->tick(_gameTime, app_state_c::getTickCount());
   runTimeEvents(_gameTime);
+  for (auto& named : controlAreas_) {
+    if (!levelScript_ || missionOver_) break;
+    updateControlArea(*named.second);
+  }
+  if (bullets_) bullets_->update(_gameTime, _step);
+}
+
+control_area_c* state_game_c::addControlArea(control_point_c _point)
+{
+  const std::string name = _point.name;
+  auto& slot = controlAreas_[name];
+  slot = std::make_unique<control_area_c>(std::move(_point));
+  return slot.get();
+}
+
+control_area_c* state_game_c::findControlArea(const std::string& _name) const
+{
+  const auto found = controlAreas_.find(_name);
+  return found == controlAreas_.end() ? nullptr : found->second.get();
+}
+
+void state_game_c::setControlPointsDefault(game_object_c* _object)
+{
+  controlPointObject_ = _object ? _object->getUID() : 0;
+}
+
+game_object_c* state_game_c::getControlPointObject() const
+{
+  return controlPointObject_ && objects_ ? objects_->findRegistered(controlPointObject_) : nullptr;
+}
+
+void state_game_c::callAreaCallbacks(const char* _prefix, const control_area_c& _area,
+                                     const control_area_c::entry_s& _entry)
+{
+  struct arguments_s {
+    uint32_t uid;
+    const std::string* area;
+  } arguments{_entry.uid, &_area.point.name};
+  const auto push = [](lua_State* _state, const void* _data) {
+    const arguments_s& a = *static_cast<const arguments_s*>(_data);
+    lua_pushnumber(_state, a.uid);
+    lua_pushstring(_state, a.area->c_str());
+    return 2;
+  };
+  // The names of "<prefix>_%s_%s" (area, object) and "<prefix>_%s" (area).
+  const std::string areaCallback = std::string(_prefix) + "_" + _area.point.name;
+  callScript((areaCallback + "_" + _entry.name).c_str(), push, &arguments);
+  callScript(areaCallback.c_str(), push, &arguments);
+}
+
+void state_game_c::updateControlArea(control_area_c& _area)
+{
+  control_point_c& point = _area.point;
+  game_object_c* watched = getControlPointObject();
+  if (point.triggerCount < 0 || !point.enabled || (point.categoryMask < 1 && !watched)) return;
+  const bool counting = point.triggerCount > 0;
+  std::vector<control_area_c::entry_s>& inside = _area.inside;
+  const size_t before = inside.size();
+
+  // The objects inside now, after the ones that were.
+  std::vector<game_object_c*> found;
+  const bool flat = point.shape == control_point_c::CYLINDER;
+  if (point.categoryMask >= 1) {
+    if (objects_) {
+      if (flat)
+        objects_->findObjectsXZ(found, point.position, point.radius, uint32_t(point.categoryMask), true);
+      else
+        objects_->findObjects(found, point.position, point.radius, uint32_t(point.categoryMask), true);
+    }
+  } else {
+    vec3_c offset = watched->getPosition() - point.position;
+    if (flat) offset.y = 0.0f;
+    if (offset.getMagnitude() < point.radius) found.push_back(watched);
+  }
+  for (game_object_c* object : found) inside.push_back(control_area_c::entry_s{object->getUID(), object->getName(), true});
+
+  // Those that stayed blank their new entry; those that left blank their old one.
+  for (size_t i = 0; i < before; ++i) {
+    control_area_c::entry_s& old = inside[i];
+    if (!old.present) continue;
+    bool stayed = false;
+    for (size_t j = before; j < inside.size(); ++j) {
+      if (inside[j].present && inside[j].uid == old.uid) {
+        inside[j].present = false;
+        stayed = true;
+        break;
+      }
+    }
+    if (stayed) continue;
+    const control_area_c::entry_s left = old;
+    old.present = false;
+    if (!left.name.empty() && !missionOver_) callAreaCallbacks("onObjectLeave", _area, left);
+  }
+  for (size_t j = before; j < inside.size(); ++j) {
+    const control_area_c::entry_s entry = inside[j];
+    if (!entry.present || entry.name.empty()) continue;
+    if (missionOver_) break;
+    callAreaCallbacks("onObjectEnter", _area, entry);
+    if (counting && --point.triggerCount == 0) {
+      inside.clear();
+      point.triggerCount = -1;
+      return;
+    }
+  }
+  // Compact: each blank takes the last entry after it; the order is not kept.
+  size_t end = inside.size();
+  for (size_t i = 0; i < end;) {
+    if (inside[i].present) {
+      ++i;
+      continue;
+    }
+    while (end > i + 1 && !inside[end - 1].present) --end;
+    if (end > i + 1) inside[i] = inside[--end];
+    else end = i;
+  }
+  inside.resize(end);
 }

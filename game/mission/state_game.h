@@ -5,17 +5,22 @@
 // ends for the menu once game time passes the end time. One instance exists at a time.
 
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/core/app_state.h"
 #include "app/object/level_settings.h"
+#include "foundation/text/string.h"
+#include "game/mission/control_area.h"
 #include "game/mission/level_bridges.h"
 #include "game/mission/level_clock.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/effect_defs.h"
 
+class game_object_c;
+class level_bullets_c;
 class object_manager_c;
 class script_c;
 struct lua_State;
@@ -102,8 +107,17 @@ public:
   // Starts fading the playing track out.
   void fadeoutMusic();
 
-  // One simulation step: objects, timed events, then the bullets.
+  // One simulation step: objects, timed events, control areas, then the bullets.
   void updateControlPoints(double _gameTime, double _step);
+
+  // --- Control areas (made by the scene loading, kept until deactivation).
+  // Adds the area of a control point; a second point of the same name (ignoring case) replaces
+  // the first. Returns the area.
+  control_area_c* addControlArea(control_point_c _point);
+  control_area_c* findControlArea(const std::string& _name) const;
+  // The object that areas without a category mask watch (null for none).
+  void setControlPointsDefault(game_object_c* _object);
+  game_object_c* getControlPointObject() const;
 
   // --- level_services_c.
   double getGameTime() const override { return clock_.gameTime; }
@@ -135,6 +149,7 @@ public:
   level_hud_c* getHud() const { return hud_.get(); }
   level_ingame_menu_c* getIngameMenu() const { return ingameMenu_.get(); }
   level_session_c* getSession() const { return session_.get(); }
+  level_bullets_c* getBullets() const { return bullets_.get(); }
   level_world_c* getWorld() const { return world_.get(); }
   const std::list<time_event_s>& getTimeEvents() const { return timeEvents_; }
   const std::vector<debug_text_s>& getDebugTexts() const { return debugTexts_; }
@@ -155,6 +170,9 @@ private:
   // returns their count.
   void callScript(const char* _name, int (*_push)(lua_State*, const void*), const void* _data);
   void runTimeEvents(double _gameTime);
+  void updateControlArea(control_area_c& _area);
+  // Calls _format's two callbacks (with the object's name, then without) for an entry.
+  void callAreaCallbacks(const char* _prefix, const control_area_c& _area, const control_area_c::entry_s& _entry);
   void releaseMembers() noexcept;
 
   level_bridges_s bridges_;
@@ -175,6 +193,13 @@ private:
   std::unique_ptr<level_hud_c> hud_;
   std::unique_ptr<level_ingame_menu_c> ingameMenu_;
   std::unique_ptr<level_session_c> session_;
+  std::unique_ptr<level_bullets_c> bullets_;
+  struct no_case_less_s {
+    bool operator()(const std::string& _a, const std::string& _b) const { return lessNoCase(_a, _b); }
+  };
+  std::map<std::string, std::unique_ptr<control_area_c>, no_case_less_s> controlAreas_;
+  // By uid, so that an object deleted meanwhile is simply not found.
+  uint32_t controlPointObject_ = 0;
   double respawnTime_ = 0.0;
   vfx_def_c fixedVisuals_[FIXED_VISUAL_EFFECTS];
   sfx_def_c fixedSounds_[FIXED_SOUND_EFFECTS];
