@@ -327,3 +327,19 @@ TEST_F(state_game_test, TimedEventsFireOnceGameTimePassesThem)
   level->updateControlPoints(1.0, 0.01);
   EXPECT_EQ(level->getTimeEvents().size(), 1u);
 }
+
+TEST_F(state_game_test, LosingFocusPausesOnlyWhatWasRunning)
+{
+  start();
+  runFirstTicks(10.0);
+  level->setInactive(true);
+  EXPECT_TRUE(level->isPaused());
+  level->setInactive(false);
+  EXPECT_FALSE(level->isPaused());
+  EXPECT_TRUE(level->getClock().resumePending);
+
+  level->pause(true);
+  level->setInactive(true);
+  level->setInactive(false);
+  EXPECT_TRUE(level->isPaused());  // paused by the player: stays paused
+}
