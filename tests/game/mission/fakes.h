@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/fs/vfs.h"
+#include "foundation/script/script.h"
 #include "game/mission/level_bridges.h"
 #include "game/mission/state_game.h"
 #include "tests/app/core/fakes.h"
