@@ -427,9 +427,14 @@ int app_c::getPhysicsRate() const {
   return std::min(maxPhysicsRate, std::max(minPhysicsRate, settings_.general.physicsPf));
 }
 
-int app_c::getPhysicsSubSteps(double _elapsed) const {
+int app_c::getPhysicsSubSteps(double _elapsed) const { return countPhysicsSubSteps(_elapsed, getPhysicsRate()); }
+
+int app_c::countPhysicsSubSteps(double _elapsed, double _rate) {
   if (!(_elapsed > 0.0)) return 0;
-  const double steps = std::ceil(_elapsed * getPhysicsRate());
+  const double rate = _rate >= minPhysicsRate ? std::min(_rate, double(maxPhysicsRate)) : double(minPhysicsRate);
+  // One sub-step more than the whole sub-step lengths the frame holds: a frame that is an exact
+  // multiple of the length gets one extra, so no frame runs with fewer than it needs.
+  const double steps = std::floor(_elapsed * rate) + 1.0;
   return steps >= maxPhysicsSubSteps ? maxPhysicsSubSteps : int(steps);
 }
 

@@ -92,8 +92,12 @@ public:
   void setViewDistance(float _distance);
   // physics_pf held within [minPhysicsRate, maxPhysicsRate].
   int getPhysicsRate() const;
-  // The sub-steps a frame of _elapsed seconds needs at the physics rate, at most maxPhysicsSubSteps.
+  // The sub-steps a frame of _elapsed seconds takes at the physics rate: floor(_elapsed x rate) + 1,
+  // at most maxPhysicsSubSteps; 0 for a zero, negative or NaN frame time.
   int getPhysicsSubSteps(double _elapsed) const;
+  // The same count at a given rate (sub-steps per second), held within the bounds above; a NaN
+  // rate counts as the lowest.
+  static int countPhysicsSubSteps(double _elapsed, double _rate);
 
   // The whole record, for the settings menus and the game; changes take effect as each reader
   // reads them (or at the next renderer, sound system or writeSettings).

@@ -110,5 +110,6 @@ std::unique_ptr<shell_window_c> game_services_c::createMainWindow(const std::str
 }
 
 std::unique_ptr<app_state_c> game_services_c::createLevelState() {
-  return std::unique_ptr<app_state_c>(new interim_level_state_c());
+  if (levelStateFactory_) return levelStateFactory_();
+  return std::make_unique<app_state_c>("level");
 }

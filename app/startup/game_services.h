@@ -1,9 +1,9 @@
 #pragma once
 // The game's start-up services: the SDL main window, fonts registered with the renderer's font
 // registry, image cursors, and the core services that build the application object on the main
-// window with the Direct3D renderer. The player interface, the mission state and the network
-// object are stand-ins until their subsystems exist. What the game's libraries above app/ supply
-// (the registration of the game-object classes) is installed into these services by the program's
+// window with the Direct3D renderer. The player interface and the network object are stand-ins
+// until their subsystems exist. What the game's libraries above app/ supply (the registration of
+// the game-object classes, the level state) is installed into these services by the program's
 // main().
 
 #include <functional>
@@ -64,11 +64,16 @@ public:
   const std::function<void()>& getObjectTypeRegistration() const { return objectTypeRegistration_; }
   std::unique_ptr<shell_window_c> createMainWindow(const std::string& _title) override;
   core_services_c& getCoreServices() override { return coreServices_; }
+  // The installed level state ("level"); without one, a state that only counts its ticks.
   std::unique_ptr<app_state_c> createLevelState() override;
+  using level_state_factory_t = std::function<std::unique_ptr<app_state_c>()>;
+  void setLevelStateFactory(level_state_factory_t _factory) { levelStateFactory_ = std::move(_factory); }
+  const level_state_factory_t& getLevelStateFactory() const { return levelStateFactory_; }
 
 private:
   game_core_services_c coreServices_;
   std::function<void()> objectTypeRegistration_;
+  level_state_factory_t levelStateFactory_;
 };
 
 // Makes the session layer look for sessions on the given port (the configured network port).

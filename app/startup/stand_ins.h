@@ -1,6 +1,6 @@
 #pragma once
 // The parts of the game whose subsystems are not built yet: the main menu draws only a plain
-// backdrop over the 4:3 picture, and the level state only counts its ticks.
+// backdrop over the 4:3 picture.
 
 #include "app/core/app_state.h"
 #include "app/core/core_services.h"
@@ -24,10 +24,4 @@ public:
   void connectNetwork() override {}
   void disconnectNetwork() override {}
   string_c getLoadingScreenName() override { return string_c(); }
-};
-
-// The level state until the mission state exists.
-class interim_level_state_c : public app_state_c {
-public:
-  interim_level_state_c() : app_state_c("level") {}
 };

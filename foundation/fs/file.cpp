@@ -3,6 +3,7 @@
 #include "foundation/fs/path.h"
 
 void (*ifile_c::readProgressHook)(int _bytes) = nullptr;
+void (*ifile_c::openHook)() = nullptr;
 
 file_c::file_c(const char* _path, vfs_c* _fs) : fs_(_fs) {
   if (_path && *_path) {
@@ -31,7 +32,10 @@ void file_c::openWith(int _mode) {
   if (fs_) handle_ = fs_->open(nativePath_.c_str(), _mode);
 }
 
-ifile_c::ifile_c(const char* _path, vfs_c* _fs) : file_c(_path, _fs) { openWith(mode_read); }
+ifile_c::ifile_c(const char* _path, vfs_c* _fs) : file_c(_path, _fs) {
+  openWith(mode_read);
+  if (openHook) openHook();
+}
 ifile_c::ifile_c(const std::string& _path, vfs_c* _fs) : ifile_c(_path.c_str(), _fs) {}
 ifile_c::ifile_c(const boost::filesystem::path& _path, vfs_c* _fs) : ifile_c(_path.string().c_str(), _fs) {}
 ifile_c::ifile_c(const char* _path, vfs_c* _fs, no_open_t) : file_c(_path, _fs) {}

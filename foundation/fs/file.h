@@ -53,6 +53,8 @@ public:
 
   // Called with the bytes just read by every plain read; null when unset.
   static void (*readProgressHook)(int _bytes);
+  // Called once by every file opened for reading (after the open succeeded); null when unset.
+  static void (*openHook)();
 
 protected:
   struct no_open_t {};

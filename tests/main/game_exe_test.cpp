@@ -50,4 +50,43 @@ TEST_F(game_exe_test, TerminateRequestClosesTheRunningGameCleanly) {
   EXPECT_EQ(std::string::npos, errors.find("ERROR")) << errors;
 }
 
+// A mission started from the command line whose script fails: the level's script error reaches
+// the top handler, which reports it and ends the program.
+TEST_F(game_exe_test, AFailingMissionScriptEndsWithItsError) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  write("config.lua", "app_name = \"Exe Mission Test\"\nreg_key = \"Marsh Orbit Labs\\\\Exe Test\"\n");
+  write("actions.accfg", slurp(boost::filesystem::path(VO_GAME_DATA_DIR) / "actions.accfg"));
+  write("boom.lua", "error('boom')\n");
+  std::string command = std::string("VO_MESSAGE_BOX_LOG=box.txt VO_REGISTRY_DIR=\"$PWD/registry\" timeout -s KILL 60 '") + VO_GAME_EXE +
+                        "' skipmovies mission boom.lua 2>err.txt >out.txt";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  std::string errors = slurp(folder / "err.txt");
+  EXPECT_NE(std::string::npos, errors.find("critical error:")) << errors;
+  EXPECT_NE(std::string::npos, errors.find(": boom")) << errors;
+}
+
+// A mission whose script does nothing runs its level until Alt+F4 and then shuts down cleanly.
+TEST_F(game_exe_test, AQuietMissionRunsUntilAltF4) {
+  if (!std::getenv("DISPLAY") || std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs a display and xdotool";
+  }
+  std::string title = "Exe Mission " + std::to_string(getpid());
+  write("config.lua", "app_name = \"" + title + "\"\nreg_key = \"Marsh Orbit Labs\\\\Exe Test\"\n");
+  write("actions.accfg", slurp(boost::filesystem::path(VO_GAME_DATA_DIR) / "actions.accfg"));
+  write("calm.lua", "calm = true\n");
+  std::string script = std::string("VO_REGISTRY_DIR=\"$PWD/registry\" '") + VO_GAME_EXE +
+                       "' skipmovies mission calm.lua 2>err.txt >out.txt & game=$!; " +
+                       "timeout 20 xdotool search --sync --name '" + title + "' >found.txt 2>&1; " +
+                       "xdotool key --window \"$(head -n1 found.txt)\" alt+F4; " +
+                       "(sleep 20; kill -KILL $game) >/dev/null 2>&1 & watchdog=$!; " +
+                       "wait $game; echo $? >code.txt; kill $watchdog 2>/dev/null";
+  std::system(script.c_str());
+  EXPECT_FALSE(slurp(folder / "found.txt").empty());
+  EXPECT_EQ("0\n", slurp(folder / "code.txt"));
+  std::string errors = slurp(folder / "err.txt");
+  EXPECT_EQ(std::string::npos, errors.find("critical error")) << errors;
+  EXPECT_EQ(std::string::npos, errors.find("ERROR")) << errors;
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // The program's installation into the start-up services: the registration of the game-object
-// classes is installed and reached once on every start.
+// classes is installed and reached once on every start; the level state is the game's.
 
 #include "tests/app/startup/startup_fixture.h"
 
@@ -26,6 +26,10 @@ TEST_F(hooks_test, TheInstalledRegistrationIsReachedOncePerStart) {
   ASSERT_TRUE(installed);
   ASSERT_NE(nullptr, installed.target<void (*)()>());
   EXPECT_EQ(&::registerObjectTypes, *installed.target<void (*)()>());
+  const game_services_c::level_state_factory_t& level = services.getLevelStateFactory();
+  ASSERT_TRUE(level);
+  ASSERT_NE(nullptr, level.target<std::unique_ptr<app_state_c> (*)()>());
+  EXPECT_EQ(&createGameLevelState, *level.target<std::unique_ptr<app_state_c> (*)()>());
 
   int reached = 0;
   services.setObjectTypeRegistration([&] {

@@ -262,8 +262,10 @@ TEST_F(services_test, PhysicsRateIsBoundedWhateverTheSettingHolds) {
     double elapsed;
     int steps;
   } cases[] = {
-      {25, 25, 0.1, 3},      {0, 1, 0.5, 1},        {-7, 1, 0.5, 1},
-      {2000000000, app_c::maxPhysicsRate, 0.1, app_c::maxPhysicsRate / 10},
+      {25, 25, 0.1, 3},      {25, 25, 0.08, 3},     {25, 25, 0.04, 2},  // a whole length takes one more
+      {25, 25, 0.001, 1},    {0, 1, 0.5, 1},        {-7, 1, 0.5, 1},       {0, 1, 1.0, 2},
+      {100, 100, 0.1, 11},   {2000000000, app_c::maxPhysicsRate, 0.1, app_c::maxPhysicsSubSteps},
+      {2000000000, app_c::maxPhysicsRate, 0.05, 11},
       {25, 25, 3600.0, app_c::maxPhysicsSubSteps},  // a long stall
       {25, 25, 0.0, 0},      {25, 25, -1.0, 0},     {25, 25, std::nan(""), 0},
   };

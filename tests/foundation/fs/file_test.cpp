@@ -105,6 +105,27 @@ TEST(PlainFiles, ProgressHookSeesPlainReadsOnly) {
   EXPECT_EQ(hookTotal, 10);
 }
 
+int openCount = 0;
+void countOpen() { ++openCount; }
+
+TEST(PlainFiles, OpenHookSeesEveryOpenedInputFileOnce) {
+  memory_fs_c fs;
+  fs.files["a"] = "0123456789";
+  openCount = 0;
+  ifile_c::openHook = countOpen;
+  {
+    ibuf_file_c whole("a", &fs);  // a whole-file load opens once
+    ifile_c plain("a", &fs);
+    char buffer[4];
+    plain.read(buffer, 4);
+    plain.read(buffer, 4);
+    EXPECT_ANY_THROW(ifile_c missing("nope", &fs));  // a failed open is not counted
+    ofile_c written("b", &fs);                       // nor is a file opened for writing
+  }
+  ifile_c::openHook = nullptr;
+  EXPECT_EQ(openCount, 2);
+}
+
 TEST(BufferedInput, LoadsTheWholeFileAndClosesIt) {
   memory_fs_c fs;
   fs.files["a"] = "hello";

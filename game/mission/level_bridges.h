@@ -1,0 +1,146 @@
+#pragma once
+// What the level state drives but does not build itself: the parts of the running level that
+// other libraries supply (physics world, heads-up display, in-game menu, network session, music
+// tracks, input actions, the pilot profile's pending save and the per-frame scenery). Each is an
+// interface here; the level holds the ones installed and skips a missing one. The plain versions
+// below do nothing until the library that builds the real part installs it.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class level_bullets_c;
+class script_c;
+class state_game_c;
+
+// The input actions the level reads. Slots are those of the application's action table.
+class level_input_c {
+public:
+  virtual ~level_input_c() = default;
+  virtual void update(double _now) = 0;
+  virtual bool isPressed(int _slot) const = 0;
+  // Keeps the press of _slot for the next frame.
+  virtual void hold(int _slot) = 0;
+  // Forgets every press and drains the pending input.
+  virtual void flushAndDrain() = 0;
+  // Zeroes the two mouse-look accumulators.
+  virtual void clearLook() = 0;
+};
+
+// The physics world that the level's play area sets up.
+class level_world_c {
+public:
+  virtual ~level_world_c() = default;
+  // Steps the world up to the game time _time.
+  virtual void stepTo(double _time) = 0;
+};
+
+// The heads-up display of the level.
+class level_hud_c {
+public:
+  virtual ~level_hud_c() = default;
+  virtual void update() = 0;
+  virtual void render(bool _secondaryDrawn, bool _cockpitShown) = 0;
+  virtual void nextColour() = 0;
+  virtual void repeatObjectives() = 0;
+  virtual void pauseSounds() = 0;
+  virtual void resumeSounds() = 0;
+};
+
+// The in-game menu shown over a paused level.
+class level_ingame_menu_c {
+public:
+  virtual ~level_ingame_menu_c() = default;
+  virtual void load() = 0;
+  virtual void unload() = 0;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual bool isShown() const = 0;
+  virtual bool isActive() const = 0;
+  // False ends the frame (nothing more is drawn).
+  virtual bool update(double _time) = 0;
+  virtual void draw() = 0;
+};
+
+// The multiplayer session of a hosted or joined game.
+class level_session_c {
+public:
+  virtual ~level_session_c() = default;
+  // Whether the level has arrived from the host (always for a host).
+  virtual bool hasLevel() const = 0;
+  // Runs the scoreboard for _step seconds; true when the match or session is over.
+  virtual bool updateScoreboard(double _step) = 0;
+  virtual void restartTimers(double _now) = 0;
+  virtual void drawScoreboard() = 0;
+};
+
+// The network side: the application's network mode and the session of a networked level.
+class level_network_c {
+public:
+  enum mode_e { SINGLE = 0, HOST = 1, CLIENT = 2 };
+  virtual ~level_network_c() = default;
+  virtual int getMode() const = 0;
+  virtual std::unique_ptr<level_session_c> createSession(state_game_c& _level) = 0;
+};
+
+// The pilot profile's pending level save (a save loaded from the menu).
+class level_save_archive_c {
+public:
+  virtual ~level_save_archive_c() = default;
+  virtual bool hasPending() const = 0;
+  // Restores the level from the pending save.
+  virtual void restore(state_game_c& _level) = 0;
+  virtual void dropPending() = 0;
+};
+
+// One music track of the level.
+class level_music_track_c {
+public:
+  virtual ~level_music_track_c() = default;
+  virtual bool isPlaying() const = 0;
+  virtual void setGain(float _gain) = 0;
+  virtual void stop() = 0;
+};
+
+// The per-frame parts of the level that have no state of their own here: time-driven scenery,
+// trails, cameras, effects, clouds, listener, the scene drawing and the sound environment. Every
+// call does nothing in the plain version.
+class level_frame_c {
+public:
+  virtual ~level_frame_c() = default;
+  virtual void updateScenery(double /*_gameTime*/) {}
+  virtual void updateTrails(double /*_gameTime*/) {}
+  // Moves the cameras of view 0 (and view 1) to _time.
+  virtual void updateViews(double /*_time*/, bool /*_force*/) {}
+  virtual void updateEffects() {}
+  virtual void updateClouds() {}
+  // Places the listener at the view-0 camera, or far away while the game is frozen.
+  virtual void updateListener(bool /*_frozen*/) {}
+  // Draws the scene through the view-0 camera with the level-of-detail factors and flags.
+  virtual void renderScene(const float (&/*_lod*/)[3], bool /*_wireframe*/, bool /*_boxes*/) {}
+  // Takes the level's sound sources off the environment and puts them back.
+  virtual void detachEnvironment() {}
+  virtual void attachEnvironment() {}
+  // The settings re-applied while the level runs.
+  virtual void setupPostEffects() {}
+  virtual void applyViewDistance() {}
+  virtual void applyDynamicLightSettings() {}
+  virtual void rebuildClouds() {}
+  virtual void applyWaterSettings() {}
+};
+
+// Opens the game's script package in a new level script state.
+using level_package_opener_t = std::function<void(script_c&)>;
+
+// Every bridge the level uses; null members are skipped (the frame part falls back to the plain one).
+struct level_bridges_s {
+  std::unique_ptr<level_input_c> input;
+  std::unique_ptr<level_network_c> network;
+  std::unique_ptr<level_save_archive_c> archive;
+  std::unique_ptr<level_frame_c> frame;
+  // Made at activation and deleted at deactivation.
+  std::function<std::unique_ptr<level_hud_c>()> makeHud;
+  std::function<std::unique_ptr<level_ingame_menu_c>()> makeIngameMenu;
+  std::function<std::unique_ptr<level_bullets_c>()> makeBullets;
+  level_package_opener_t openPackage;
+};

@@ -1,0 +1,608 @@
+#include "game/mission/state_game.h"
+
+#include <cmath>
+#include <lua.hpp>
+#include <stdexcept>
+
+#include "app/clock/timer.h"
+#include "app/core/app_services.h"
+#include "app/core/application.h"
+#include "app/object/app_object.h"
+#include "foundation/fs/file.h"
+#include "foundation/math/color.h"
+#include "foundation/script/script.h"
+#include "game/mission/app_level_input.h"
+#include "game/objects/core/game_object.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/level_bullets.h"
+
+
+state_game_c* state_game_c::instance = nullptr;
+
+namespace {
+
+// The action presses a frame too short to simulate keeps for the next frame, in this order.
+const int HELD_ACTIONS[] = {5, 6, 7, 10, 11, 12, 15, 16, 17, 18, 19, 20, 21, 22, 23, 14, 26, 27};
+
+// Differences of fades below this count as the end of the fade.
+constexpr double FADE_EPSILON = 2.2204460492503131e-16;
+
+// Counts every file opened while the level loads as one loading step, and stops however the
+// activation ends.
+class loading_open_guard_c {
+public:
+  loading_open_guard_c() { ifile_c::openHook = addLoadingStep; }
+  ~loading_open_guard_c() { remove(); }
+  void remove() { ifile_c::openHook = nullptr; }
+};
+
+app_services_c* appObject()
+{
+  application_c* core = application_c::getInstance();
+  return core ? core->getAppObject() : nullptr;
+}
+
+frame_renderer_c* frameRenderer()
+{
+  app_services_c* app = appObject();
+  return app ? app->getRenderer() : nullptr;
+}
+
+// The application clock now.
+double clockNow()
+{
+  application_c* core = application_c::getInstance();
+  if (!core) return 0.0;
+  if (app_services_c* app = core->getAppObject()) return app->getTimer().getSeconds();
+  return core->getTime();
+}
+
+float musicVolume()
+{
+  app_services_c* app = appObject();
+  return app ? app->getMusicVolume() : 0.0f;
+}
+
+int pushInt(lua_State* _state, const void* _value)
+{
+  lua_pushnumber(_state, *static_cast<const int*>(_value));
+  return 1;
+}
+
+int pushNothing(lua_State*, const void*) { return 0; }
+
+}  // namespace
+
+state_game_c::state_game_c(level_bridges_s _bridges) : app_state_c(STATE_NAME), bridges_(std::move(_bridges))
+{
+  if (!bridges_.input) bridges_.input = std::make_unique<app_level_input_c>();
+  instance = this;
+  reset();
+  if (app_c* app = app_c::getInstance()) app->setLevelState(this);
+}
+
+state_game_c::~state_game_c()
+{
+  // Leave while this state's own deactivate can still run.
+  leaveApplication();
+  releaseMembers();
+  if (app_c* app = app_c::getInstance()) app->setLevelState(nullptr);
+  if (instance == this) instance = nullptr;
+}
+
+void state_game_c::reset()
+{
+  luaState_ = nullptr;
+  missionOver_ = missionWon_ = false;
+  endTime_ = 0.0;
+  clock_.reset();
+  inGameMenuShown_ = pausedBeforeFocusLoss_ = false;
+  respawnTime_ = 0.0;
+  music_ = fadingMusic_ = nullptr;
+  musicFadeInTime_ = MUSIC_FADE_IN_TIME;
+  musicFadeInStart_ = NO_FADE;
+  musicFadeOutTime_ = MUSIC_FADE_OUT_TIME;
+  musicFadeOutStart_ = 0.0;
+  nextFpsSample_ = 1.0;
+  groundEffectDistance_ = rainDistance_ = FIXED_EFFECT_DISTANCE;
+  skippableEvent_ = nullptr;
+  controlPointObject_ = 0;
+}
+
+void state_game_c::activate(void* _parameter)
+{
+  const std::string path = _parameter ? static_cast<const char*>(_parameter) : "";
+  application_c* core = application_c::getInstance();
+  app_c* app = app_c::getInstance();
+  if (app) app->getSettings().debug = debug_settings_s();
+  if (core) core->setCursor(application_c::CURSOR_HOURGLASS);
+  app_state_c::activate(_parameter);
+  try {
+    reset();
+    if (core) core->playMusic(nullptr);
+    if (app && app->getEnvironment()) {
+      frame().detachEnvironment();
+      app->setListener(vec3_c(1000000.0f, 0, 0), mat3x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1), vec3_c(0, 0, 0));
+    }
+    if (core) core->beginLoading(path.c_str(), true);
+    loading_open_guard_c openSteps;
+
+    levelScript_ = std::make_unique<script_c>();
+    luaState_ = levelScript_->getState();
+    if (bridges_.openPackage) bridges_.openPackage(*levelScript_);
+
+    minimalHeight_ = 0.0f;
+    if (bridges_.makeBullets) bullets_ = bridges_.makeBullets();
+    objects_ = std::make_unique<object_manager_c>(this);
+    if (bridges_.makeHud) hud_ = bridges_.makeHud();
+
+    if (bridges_.makeIngameMenu) ingameMenu_ = bridges_.makeIngameMenu();
+    if (ingameMenu_) ingameMenu_->load();
+    bridges_.input->flushAndDrain();
+    if (core) core->addLoadingProgress(LOADING_STEP);
+
+    const bool pending = bridges_.archive && bridges_.archive->hasPending();
+    const int mode = bridges_.network ? bridges_.network->getMode() : level_network_c::SINGLE;
+    if (pending && mode != level_network_c::SINGLE) throw std::runtime_error(SAVE_CONFLICT_ERROR);
+    const auto runMission = [&] {
+      levelScript_->load(path.c_str(), MAIN_FUNCTION);
+      levelScript_->call(MAIN_FUNCTION, 0, core);
+    };
+    if (pending) {
+      bridges_.archive->restore(*this);
+      bridges_.archive->dropPending();
+    } else if (mode == level_network_c::HOST || mode == level_network_c::CLIENT) {
+      session_ = bridges_.network->createSession(*this);
+      if (core) core->addLoadingProgress(LOADING_STEP);
+      if (mode == level_network_c::HOST) runMission();
+    } else {
+      runMission();
+    }
+    openSteps.remove();
+    if (core) core->endLoading(path.c_str(), !pending);
+  } catch (...) {
+    // A failed start leaves nothing behind: the state can be activated again.
+    if (core && core->isLoading()) core->endLoading(path.c_str(), false);
+    deactivate();
+    throw;
+  }
+}
+
+void state_game_c::releaseMembers() noexcept
+{
+  session_.reset();
+  respawnTime_ = 0.0;
+  levelScript_.reset();
+  luaState_ = nullptr;
+  if (ingameMenu_) {
+    try {
+      ingameMenu_->unload();
+    } catch (...) {
+    }
+    ingameMenu_.reset();
+  }
+  for (vfx_def_c& def : fixedVisuals_) def = vfx_def_c();
+  for (sfx_def_c& def : fixedSounds_) def = sfx_def_c();
+  music_ = fadingMusic_ = nullptr;
+  timeEvents_.clear();
+  skippableEvent_ = nullptr;
+  objects_.reset();
+  bullets_.reset();
+  world_.reset();
+  hud_.reset();
+  controlAreas_.clear();
+  debugTexts_.clear();
+}
+
+void state_game_c::deactivate()
+{
+  if (application_c* core = application_c::getInstance()) core->setCursor(application_c::CURSOR_HOURGLASS);
+  releaseMembers();
+  app_state_c::deactivate();
+}
+
+void state_game_c::tick(double _now)
+{
+  application_c* core = application_c::getInstance();
+  if (session_ && !session_->hasLevel()) {
+    // A client waits for the host's level.
+    if (session_->updateScoreboard(0.0)) {
+      if (core) core->changeState(MENU_STATE_NAME, nullptr);
+      return;
+    }
+    if (!session_->hasLevel()) return;
+  }
+  app_state_c::tick(_now);
+  const int ticks = app_state_c::getTickCount();
+
+  if (ticks <= level_clock_c::FIRST_TICKS) {
+    if (ticks == 2) {
+      if (app_c* app = app_c::getInstance(); app && app->getEnvironment()) frame().attachEnvironment();
+      if (core) core->setCursor(application_c::CURSOR_NONE);
+      if (session_) session_->restartTimers(_now);
+    }
+    clock_.startTick(ticks, _now);
+    bridges_.input->flushAndDrain();
+  }
+  const level_clock_c::frame_s planned = clock_.plan(_now);
+
+  app_services_c* app = appObject();
+  frame_renderer_c* renderer = frameRenderer();
+  if (renderer) {
+    renderer->setViewport(0, 0, 1, 1, 1);
+    renderer->clearBuffers(color_c(0, 0, 0), 0, true, true, true);
+    app->setFullViewport();
+  }
+  frame().updateScenery(clock_.gameTime);
+
+  runSubSteps(planned, _now);
+
+  if (!clock_.isFrozen()) frame().updateTrails(clock_.gameTime);
+  if (core && core->countKeyDown(KEY_ESCAPE) > 0 && !missionOver_) onEscape();
+
+  if (!clock_.paused) {
+    frame().updateViews(clock_.gameTime, false);
+    frame().updateEffects();
+    if (hud_) hud_->update();
+    frame().updateClouds();
+  }
+  if (app && app->getSound()) {
+    updateMusic(_now);
+    frame().updateListener(clock_.isFrozen());
+  }
+
+  if (ingameMenu_ && ingameMenu_->isShown() && !ingameMenu_->update(_now)) return;
+
+  if (renderer) renderer->beginRendering();
+  int quality = 2;
+  bool wireframe = false, boxes = false;
+  if (app_c* settings = app_c::getInstance()) {
+    quality = settings->getSettings().render.lodQuality;
+    wireframe = settings->getSettings().debug.wireframe;
+    boxes = settings->getSettings().debug.showBbox;
+  }
+  float lod[3] = {0.6f, 0.6f, 0.8f};
+  if (quality >= 3) {
+    lod[0] = lod[1] = 1.2f;
+    lod[2] = 2.0f;
+  } else if (quality == 2) {
+    lod[0] = lod[1] = 1.0f;
+    lod[2] = 1.6f;
+  } else if (quality == 1) {
+    lod[0] = lod[1] = 0.8f;
+    lod[2] = 1.2f;
+  }
+  frame().renderScene(lod, wireframe, boxes);
+  if (hud_) hud_->render(false, false);
+  if (session_) session_->drawScoreboard();
+  if (ingameMenu_ && ingameMenu_->isShown()) ingameMenu_->draw();
+  if (renderer) {
+    renderer->endRendering();
+    renderer->swapBuffers(true);
+    renderer->setBrightness(clock_.brightness(ticks, planned.clock, endTime_), true);
+  }
+
+  if (endTime_ != 0.0 && clock_.gameTime > endTime_ && core) core->changeState(MENU_STATE_NAME, nullptr);
+}
+
+void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now)
+{
+  level_input_c& input = *bridges_.input;
+  for (int n = 0; n < _frame.subSteps; ++n) {
+    const bool menuActive = ingameMenu_ && ingameMenu_->isShown() && ingameMenu_->isActive();
+    if (!menuActive) input.update(_now);
+    if (input.isPressed(ACTION_PAUSE) && !menuActive) onPauseAction();
+    if (input.isPressed(ACTION_HUD_COLOUR) && hud_) hud_->nextColour();
+    if (_frame.tooShort) {
+      for (int slot : HELD_ACTIONS) input.hold(slot);
+      break;
+    }
+    if (clock_.isFrozen() || clock_.resumePending) {
+      debugTexts_.clear();
+      break;
+    }
+    clock_.advance(_frame.subStep);
+    if (input.isPressed(ACTION_OBJECTIVES) && !missionOver_ && levelScript_ && hud_) hud_->repeatObjectives();
+    if (session_ && session_->updateScoreboard(_frame.subStep)) {
+      missionOver_ = true;
+      scheduleEnd(FAILED_END_DELAY);
+    }
+    // Without a play area there is no physics world to step.
+    if (world_) world_->stepTo(clock_.gameTime);
+    frame().updateViews(clock_.gameTime, false);
+    updateControlPoints(clock_.gameTime, _frame.subStep);
+    input.clearLook();
+  }
+}
+
+void state_game_c::onPauseAction()
+{
+  if (session_) {
+    if (inGameMenuShown_) {
+      pause(false);
+    } else if (ingameMenu_) {
+      ingameMenu_->show();
+      inGameMenuShown_ = true;
+    }
+    return;
+  }
+  pause(!clock_.paused);
+  if (clock_.paused && ingameMenu_) {
+    ingameMenu_->show();
+    inGameMenuShown_ = true;
+  }
+}
+
+void state_game_c::onEscape()
+{
+  if (ingameMenu_ && ingameMenu_->isShown() && ingameMenu_->isActive()) return;
+  if (missionWon_) {
+    missionOver_ = true;
+    scheduleEnd(EXIT_END_DELAY);
+    return;
+  }
+  onPauseAction();
+}
+
+void state_game_c::pause(bool _on)
+{
+  if (session_) {
+    if (inGameMenuShown_) {
+      if (ingameMenu_) ingameMenu_->hide();
+      inGameMenuShown_ = false;
+    }
+    return;
+  }
+  if (_on == clock_.paused) return;
+  if (_on) {
+    if (hud_) hud_->pauseSounds();
+  } else {
+    if (ingameMenu_ && ingameMenu_->isShown()) ingameMenu_->hide();
+    inGameMenuShown_ = false;
+    if (hud_) hud_->resumeSounds();
+    bridges_.input->flushAndDrain();
+  }
+  clock_.setPaused(_on, clockNow());
+}
+
+void state_game_c::setInactive(bool _inactive)
+{
+  app_state_c::setInactive(_inactive);
+  if (session_) return;
+  if (_inactive) {
+    pausedBeforeFocusLoss_ = clock_.paused;
+    if (!clock_.paused) pause(true);
+  } else {
+    if (clock_.paused && !pausedBeforeFocusLoss_) pause(false);
+    pausedBeforeFocusLoss_ = false;
+  }
+}
+
+void state_game_c::scheduleEnd(double _delay)
+{
+  if (endTime_ == 0.0) endTime_ = clock_.gameTime + _delay;
+}
+
+void state_game_c::missionFailed()
+{
+  if (session_) return;
+  missionOver_ = true;
+  scheduleEnd(FAILED_END_DELAY);
+}
+
+void state_game_c::exitMission()
+{
+  missionOver_ = true;
+  scheduleEnd(EXIT_END_DELAY);
+}
+
+void state_game_c::timeEvent(double _time, const char* _name, int _value)
+{
+  timeEvents_.push_back(time_event_s{_time, _name ? _name : "", _value});
+  if (_value == SKIPPABLE_EVENT_VALUE) skippableEvent_ = &timeEvents_.back();
+}
+
+void state_game_c::addDebugText(float _x, float _y, const char* _text)
+{
+  debugTexts_.push_back(debug_text_s{_x, _y, _text ? _text : ""});
+}
+
+float state_game_c::getTerrainHeightAt(float, float) const { return minimalHeight_; }
+
+bool state_game_c::getViewCameraPosition(vec3_c&) const { return false; }
+
+void state_game_c::setMusic(level_music_track_c* _track)
+{
+  music_ = _track;
+  musicFadeInStart_ = NO_FADE;
+}
+
+void state_game_c::fadeoutMusic()
+{
+  if (!music_) return;
+  if (fadingMusic_) fadingMusic_->stop();
+  fadingMusic_ = music_;
+  music_ = nullptr;
+  musicFadeOutStart_ = clockNow();
+}
+
+void state_game_c::applyMusicVolume()
+{
+  if (music_) music_->setGain(musicVolume());
+}
+
+void state_game_c::updateMusic(double _now)
+{
+  const float volume = musicVolume();
+  if (fadingMusic_) {
+    const double f = (_now - musicFadeOutStart_) / musicFadeOutTime_;
+    if (f > 1.0 || std::fabs(1.0 - f) < FADE_EPSILON || !fadingMusic_->isPlaying()) {
+      fadingMusic_->stop();
+      fadingMusic_ = nullptr;
+    } else {
+      fadingMusic_->setGain(float((1.0 - f) * volume));
+    }
+  }
+  if (music_ && musicFadeInStart_ != NO_FADE) {
+    double f = (_now - musicFadeInStart_) / musicFadeInTime_;
+    if (f > 1.0 || std::fabs(1.0 - f) < FADE_EPSILON) {
+      f = 1.0;
+      musicFadeInStart_ = NO_FADE;
+    }
+    music_->setGain(float(f * volume));
+  }
+  if (music_ && !music_->isPlaying()) {
+    music_ = nullptr;
+    if (levelScript_ && !missionOver_) callScript(MUSIC_END_FUNCTION, pushNothing, nullptr);
+  }
+}
+
+void state_game_c::callScript(const char* _name, int (*_push)(lua_State*, const void*), const void* _data)
+{
+  if (!levelScript_) return;
+  lua_State* state = levelScript_->getState();
+  lua_getglobal(state, _name);
+  if (!lua_isfunction(state, -1)) {
+    lua_pop(state, 1);
+    return;
+  }
+  const int count = _push(state, _data);
+  levelScript_->call(nullptr, count);
+}
+
+void state_game_c::runTimeEvents(double _gameTime)
+{
+  for (auto it = timeEvents_.begin(); it != timeEvents_.end() && levelScript_ && !missionOver_;) {
+    if (!(it->time < _gameTime)) {
+      ++it;
+      continue;
+    }
+    if (&*it == skippableEvent_) skippableEvent_ = nullptr;
+    const time_event_s event = *it;
+    it = timeEvents_.erase(it);
+    callScript(event.name.c_str(), pushInt, &event.value);
+  }
+}
+
+void state_game_c::updateControlPoints(double _gameTime, double _step)
+{
+  debugTexts_.clear();
+  if (objects_) objects_->tick(_gameTime, app_state_c::getTickCount());
+  runTimeEvents(_gameTime);
+  for (auto& named : controlAreas_) {
+    if (!levelScript_ || missionOver_) break;
+    updateControlArea(*named.second);
+  }
+  if (bullets_) bullets_->update(_gameTime, _step);
+}
+
+control_area_c* state_game_c::addControlArea(control_point_c _point)
+{
+  const std::string name = _point.name;
+  auto& slot = controlAreas_[name];
+  slot = std::make_unique<control_area_c>(std::move(_point));
+  return slot.get();
+}
+
+control_area_c* state_game_c::findControlArea(const std::string& _name) const
+{
+  const auto found = controlAreas_.find(_name);
+  return found == controlAreas_.end() ? nullptr : found->second.get();
+}
+
+void state_game_c::setControlPointsDefault(game_object_c* _object)
+{
+  controlPointObject_ = _object ? _object->getUID() : 0;
+}
+
+game_object_c* state_game_c::getControlPointObject() const
+{
+  return controlPointObject_ && objects_ ? objects_->findRegistered(controlPointObject_) : nullptr;
+}
+
+void state_game_c::callAreaCallbacks(const char* _prefix, const control_area_c& _area,
+                                     const control_area_c::entry_s& _entry)
+{
+  struct arguments_s {
+    uint32_t uid;
+    const std::string* area;
+  } arguments{_entry.uid, &_area.point.name};
+  const auto push = [](lua_State* _state, const void* _data) {
+    const arguments_s& a = *static_cast<const arguments_s*>(_data);
+    lua_pushnumber(_state, a.uid);
+    lua_pushstring(_state, a.area->c_str());
+    return 2;
+  };
+  // The names of "<prefix>_%s_%s" (area, object) and "<prefix>_%s" (area).
+  const std::string areaCallback = std::string(_prefix) + "_" + _area.point.name;
+  callScript((areaCallback + "_" + _entry.name).c_str(), push, &arguments);
+  callScript(areaCallback.c_str(), push, &arguments);
+}
+
+void state_game_c::updateControlArea(control_area_c& _area)
+{
+  control_point_c& point = _area.point;
+  game_object_c* watched = getControlPointObject();
+  if (point.triggerCount < 0 || !point.enabled || (point.categoryMask < 1 && !watched)) return;
+  const bool counting = point.triggerCount > 0;
+  std::vector<control_area_c::entry_s>& inside = _area.inside;
+  const size_t before = inside.size();
+
+  // The objects inside now, after the ones that were.
+  std::vector<game_object_c*> found;
+  const bool flat = point.shape == control_point_c::CYLINDER;
+  if (point.categoryMask >= 1) {
+    if (objects_) {
+      if (flat)
+        objects_->findObjectsXZ(found, point.position, point.radius, uint32_t(point.categoryMask), true);
+      else
+        objects_->findObjects(found, point.position, point.radius, uint32_t(point.categoryMask), true);
+    }
+  } else {
+    vec3_c offset = watched->getPosition() - point.position;
+    if (flat) offset.y = 0.0f;
+    if (offset.getMagnitude() < point.radius) found.push_back(watched);
+  }
+  for (game_object_c* object : found) inside.push_back(control_area_c::entry_s{object->getUID(), object->getName(), true});
+
+  // Those that stayed blank their new entry; those that left blank their old one.
+  for (size_t i = 0; i < before; ++i) {
+    control_area_c::entry_s& old = inside[i];
+    if (!old.present) continue;
+    bool stayed = false;
+    for (size_t j = before; j < inside.size(); ++j) {
+      if (inside[j].present && inside[j].uid == old.uid) {
+        inside[j].present = false;
+        stayed = true;
+        break;
+      }
+    }
+    if (stayed) continue;
+    const control_area_c::entry_s left = old;
+    old.present = false;
+    if (!left.name.empty() && !missionOver_) callAreaCallbacks("onObjectLeave", _area, left);
+  }
+  for (size_t j = before; j < inside.size(); ++j) {
+    const control_area_c::entry_s entry = inside[j];
+    if (!entry.present || entry.name.empty()) continue;
+    if (missionOver_) break;
+    callAreaCallbacks("onObjectEnter", _area, entry);
+    if (counting && --point.triggerCount == 0) {
+      inside.clear();
+      point.triggerCount = -1;
+      return;
+    }
+  }
+  // Compact: each blank takes the last entry after it; the order is not kept.
+  size_t end = inside.size();
+  for (size_t i = 0; i < end;) {
+    if (inside[i].present) {
+      ++i;
+      continue;
+    }
+    while (end > i + 1 && !inside[end - 1].present) --end;
+    if (end > i + 1) inside[i] = inside[--end];
+    else end = i;
+  }
+  inside.resize(end);
+}

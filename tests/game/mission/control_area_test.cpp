@@ -1,0 +1,205 @@
+#include "game/mission/control_area.h"
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include "foundation/script/script.h"
+#include "game/mission/state_game.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/level_bullets.h"
+#include "tests/game/mission/fakes.h"
+#include "tests/game/objects/fakes.h"
+
+namespace {
+
+// Every global "onObject..." the level looks up records "name uid area" in the array "calls".
+const char* const RECORDING_SCRIPT =
+    "calls = {}\n"
+    "local function rec(name) return function(uid, area)\n"
+    "  calls[#calls + 1] = name .. ' ' .. tostring(uid) .. ' ' .. tostring(area) end end\n"
+    "setmetatable(_G, {__index = function(t, k)\n"
+    "  if type(k) == 'string' and string.find(k, '^onObject') then return rec(k) end end})\n";
+
+class counting_bullets_c : public level_bullets_c {
+public:
+  explicit counting_bullets_c(int& _updates) : updates(_updates) {}
+  void update(double, double) override { ++updates; }
+  int& updates;
+};
+
+}  // namespace
+
+class control_area_test : public level_fixture_c {
+protected:
+  void SetUp() override
+  {
+    level_fixture_c::SetUp();
+    fs.files["m.lua"] = RECORDING_SCRIPT;
+  }
+  // An object of the level with category 1 at _position.
+  test_object_c* object(const char* _name, const vec3_c& _position, uint32_t _category = 1)
+  {
+    script_c script;
+    script.load("o.lua", nullptr, "energy = 10");
+    script.call(nullptr, 0);
+    auto* made = new test_object_c(nextUid++, OBJ_VEHICLE, _name, &script, nullptr, 0, level->getObjects());
+    made->setCategory(_category);
+    made->setIFF(1);  // objects without a side are not in the search grid
+    made->setPosition(_position);
+    return made;  // the level's object manager owns it
+  }
+  control_area_c* area(const char* _name, int _count, int _mask = 1, int _shape = control_point_c::SPHERE)
+  {
+    control_point_c point;
+    point.name = _name;
+    point.position = vec3_c(0, 0, 0);
+    point.radius = 10.0f;
+    point.triggerCount = _count;
+    point.categoryMask = _mask;
+    point.shape = _shape;
+    return level->addControlArea(point);
+  }
+  void step() { level->updateControlPoints(time += 0.1, 0.1); }
+  std::vector<std::string> calls()
+  {
+    std::vector<std::string> lines;
+    for (int i = 0;; ++i) {
+      const char* line = level->getScript()->getArrayString("calls", i, nullptr);
+      if (!line) return lines;
+      lines.push_back(line);
+    }
+  }
+  int entries()
+  {
+    int count = 0;
+    for (const std::string& line : calls()) count += line.rfind("onObjectEnter_gate ", 0) == 0;
+    return count;
+  }
+
+  uint32_t nextUid = 100;
+  double time = 0.0;
+  const vec3_c in{1, 0, 0};
+  const vec3_c out{50, 0, 0};
+};
+
+TEST_F(control_area_test, TriggerCountLimitsTheEntries)
+{
+  for (int count : {2, 0}) {
+    makeLevel();
+    start();
+    control_area_c* gate = area("gate", count);
+    test_object_c* a = object("a", out);
+    for (int round = 0; round < 4; ++round) {
+      a->setPosition(in);
+      step();
+      a->setPosition(out);
+      step();
+    }
+    EXPECT_EQ(entries(), count == 2 ? 2 : 4) << count;
+    EXPECT_EQ(gate->point.triggerCount, count == 2 ? -1 : 0);
+    core->changeState("menu", nullptr);
+  }
+}
+
+TEST_F(control_area_test, CallbacksComeInOrderAndAStayRaisesNone)
+{
+  start();
+  area("gate", 0);
+  test_object_c* a = object("a", in);
+  step();
+  step();  // staying inside: nothing
+  object("b", in);
+  a->setPosition(out);
+  step();
+  const std::string uidA = std::to_string(a->getUID()), uidB = std::to_string(a->getUID() + 1);
+  const std::vector<std::string> expected = {
+      "onObjectEnter_gate_a " + uidA + " gate", "onObjectEnter_gate " + uidA + " gate",
+      "onObjectLeave_gate_a " + uidA + " gate", "onObjectLeave_gate " + uidA + " gate",
+      "onObjectEnter_gate_b " + uidB + " gate", "onObjectEnter_gate " + uidB + " gate",
+  };
+  EXPECT_EQ(calls(), expected);
+  ASSERT_EQ(level->findControlArea("GATE")->inside.size(), 1u);
+  EXPECT_EQ(level->findControlArea("gate")->inside[0].uid, a->getUID() + 1);
+}
+
+TEST_F(control_area_test, AnUnnamedObjectIsTrackedWithoutCallbacksOrCount)
+{
+  start();
+  control_area_c* gate = area("gate", 1);
+  object("", in);
+  step();
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(gate->inside.size(), 1u);
+  EXPECT_EQ(gate->point.triggerCount, 1);
+}
+
+TEST_F(control_area_test, AnAreaWithoutMaskWatchesOnlyTheDefaultObject)
+{
+  start();
+  control_area_c* gate = area("gate", 0, 0, control_point_c::CYLINDER);
+  test_object_c* a = object("a", vec3_c(1, 500, 0));  // inside the cylinder, high above
+  object("b", in);
+  step();
+  EXPECT_TRUE(calls().empty());
+  EXPECT_TRUE(gate->inside.empty());
+  level->setControlPointsDefault(a);
+  step();
+  ASSERT_EQ(calls().size(), 2u);
+  EXPECT_EQ(calls()[0], "onObjectEnter_gate_a " + std::to_string(a->getUID()) + " gate");
+
+  // A sphere does not reach it.
+  control_area_c* ball = area("ball", 0, 0);
+  step();
+  EXPECT_TRUE(ball->inside.empty());
+}
+
+TEST_F(control_area_test, AnObjectDeletedInsideLeavesUnderItsName)
+{
+  start();
+  control_area_c* gate = area("gate", 0);
+  test_object_c* a = object("a", in);
+  const uint32_t uid = a->getUID();
+  step();
+  delete a;
+  step();
+  ASSERT_EQ(calls().size(), 4u);
+  EXPECT_EQ(calls()[2], "onObjectLeave_gate_a " + std::to_string(uid) + " gate");
+  EXPECT_TRUE(gate->inside.empty());
+}
+
+TEST_F(control_area_test, EndingTheMissionStopsTheRestOfTheStep)
+{
+  level.reset();
+  level_bridges_s bridges;
+  bridges.input = std::make_unique<recording_input_c>();
+  int bulletUpdates = 0;
+  bridges.makeBullets = [&] { return std::make_unique<counting_bullets_c>(bulletUpdates); };
+  bridges.openPackage = [](script_c& _script) {
+    lua_register(_script.getState(), "missionFailed", [](lua_State*) {
+      state_game_c::instance->missionFailed();
+      return 0;
+    });
+  };
+  level = std::make_unique<state_game_c>(std::move(bridges));
+  fs.files["m.lua"] = std::string(RECORDING_SCRIPT) +
+                      "function onObjectEnter_a1(uid, area) calls[#calls + 1] = 'a1' missionFailed() end\n"
+                      "function late() calls[#calls + 1] = 'late' end\n";
+  start();
+  area("a1", 0);
+  area("a2", 0);
+  test_object_c* a = object("a", in);
+  level->timeEvent(time + 0.5, "late", 0);
+  step();
+  EXPECT_EQ(calls(), (std::vector<std::string>{"onObjectEnter_a1_a " + std::to_string(a->getUID()) + " a1", "a1"}));
+  EXPECT_TRUE(level->isMissionOver());
+  EXPECT_TRUE(level->findControlArea("a2")->inside.empty());
+  // Objects and bullets go on without callbacks or events.
+  const size_t updates = a->updates.size();
+  time += 1.0;
+  step();
+  EXPECT_EQ(calls().size(), 2u);
+  EXPECT_EQ(level->getTimeEvents().size(), 1u);
+  EXPECT_EQ(a->updates.size(), updates + 1);
+  EXPECT_EQ(bulletUpdates, 2);
+}

@@ -1,0 +1,187 @@
+#pragma once
+// Recording fakes of the parts the level state drives, and a fixture that runs a level state on
+// an application core over the core's fakes, with a mission script in a memory file system.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/fs/vfs.h"
+#include "foundation/script/script.h"
+#include "game/mission/level_bridges.h"
+#include "game/mission/state_game.h"
+#include "tests/app/core/fakes.h"
+#include "tests/app/core/test_state.h"
+#include "tests/foundation/fs/memory_fs.h"
+
+// Actions pressed for the next update only (or for every update while held down).
+class recording_input_c : public level_input_c {
+public:
+  void update(double) override
+  {
+    ++updates;
+    pressed = next;
+    next = down;
+  }
+  bool isPressed(int _slot) const override { return pressed.count(_slot) != 0; }
+  void hold(int _slot) override { held.push_back(_slot); }
+  void flushAndDrain() override { ++flushes; }
+  void clearLook() override { ++lookClears; }
+  // Presses _slot for the next update.
+  void press(int _slot) { next.insert(_slot); }
+
+  std::set<int> pressed, next, down;
+  std::vector<int> held;
+  int updates = 0;
+  int flushes = 0;
+  int lookClears = 0;
+};
+
+class recording_world_c : public level_world_c {
+public:
+  explicit recording_world_c(std::vector<double>& _steps) : steps(_steps) {}
+  void stepTo(double _time) override { steps.push_back(_time); }
+  std::vector<double>& steps;
+};
+
+class recording_hud_c : public level_hud_c {
+public:
+  explicit recording_hud_c(call_log_t& _log) : log(_log) {}
+  ~recording_hud_c() override { log.push_back("hud deleted"); }
+  void update() override { log.push_back("hud update"); }
+  void render(bool, bool) override { log.push_back("hud render"); }
+  void nextColour() override { log.push_back("hud colour"); }
+  void repeatObjectives() override { log.push_back("hud objectives"); }
+  void pauseSounds() override { log.push_back("hud pause"); }
+  void resumeSounds() override { log.push_back("hud resume"); }
+  call_log_t& log;
+};
+
+class recording_ingame_menu_c : public level_ingame_menu_c {
+public:
+  explicit recording_ingame_menu_c(call_log_t& _log) : log(_log) {}
+  void load() override { log.push_back("ingame load"); }
+  void unload() override { log.push_back("ingame unload"); }
+  void show() override
+  {
+    shown = true;
+    log.push_back("ingame show");
+  }
+  void hide() override
+  {
+    shown = false;
+    log.push_back("ingame hide");
+  }
+  bool isShown() const override { return shown; }
+  bool isActive() const override { return active; }
+  bool update(double) override { return keepDrawing; }
+  void draw() override { log.push_back("ingame draw"); }
+  call_log_t& log;
+  bool shown = false;
+  bool active = false;
+  bool keepDrawing = true;
+};
+
+class recording_network_c : public level_network_c {
+public:
+  explicit recording_network_c(call_log_t& _log) : log(_log) {}
+  int getMode() const override { return mode; }
+  std::unique_ptr<level_session_c> createSession(state_game_c&) override
+  {
+    log.push_back("session");
+    return nullptr;
+  }
+  call_log_t& log;
+  int mode = SINGLE;
+};
+
+class recording_archive_c : public level_save_archive_c {
+public:
+  explicit recording_archive_c(call_log_t& _log) : log(_log) {}
+  bool hasPending() const override { return pending; }
+  void restore(state_game_c&) override { log.push_back("archive restore"); }
+  void dropPending() override
+  {
+    pending = false;
+    log.push_back("archive drop");
+  }
+  call_log_t& log;
+  bool pending = false;
+};
+
+class fake_track_c : public level_music_track_c {
+public:
+  bool isPlaying() const override { return playing; }
+  void setGain(float _gain) override { gains.push_back(_gain); }
+  void stop() override { playing = false; }
+  bool playing = true;
+  std::vector<float> gains;
+};
+
+class level_fixture_c : public core_fixture_c {
+protected:
+  void SetUp() override
+  {
+    core_fixture_c::SetUp();
+    previousFs = vfs_c::getCurrent();
+    vfs_c::setCurrent(&fs);
+    makeCore();
+    menuState = std::make_unique<test_state_c>("menu", log);
+    fs.files["m.lua"] = "started = true\n";
+    makeLevel();
+  }
+  void TearDown() override
+  {
+    level.reset();
+    menuState.reset();
+    core_fixture_c::TearDown();
+    vfs_c::setCurrent(previousFs);
+  }
+  void makeLevel()
+  {
+    level.reset();
+    level_bridges_s bridges;
+    auto in = std::make_unique<recording_input_c>();
+    input = in.get();
+    bridges.input = std::move(in);
+    auto net = std::make_unique<recording_network_c>(log);
+    network = net.get();
+    bridges.network = std::move(net);
+    auto saved = std::make_unique<recording_archive_c>(log);
+    archive = saved.get();
+    bridges.archive = std::move(saved);
+    bridges.makeHud = [this] { return std::make_unique<recording_hud_c>(log); };
+    bridges.makeIngameMenu = [this] {
+      auto menu = std::make_unique<recording_ingame_menu_c>(log);
+      ingameMenu = menu.get();
+      return menu;
+    };
+    level = std::make_unique<state_game_c>(std::move(bridges));
+  }
+  // Switches the core to the level with the mission script _path.
+  void start(const char* _path = "m.lua") { core->changeState("level", const_cast<char*>(_path)); }
+  // Runs the first four ticks (0.01 s of game time each) from real time _now.
+  void runFirstTicks(double _now = 10.0)
+  {
+    for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level->tick(_now + 0.01 * i);
+  }
+  void giveWorld() { level->setWorld(std::make_unique<recording_world_c>(worldSteps)); }
+  bool scriptFlag(const char* _name) { return level->getScript() && level->getScript()->getBool(_name, false); }
+  std::string currentState() const
+  {
+    return core->getCurrentState() ? std::string(core->getCurrentState()->getName()) : std::string();
+  }
+
+  memory_fs_c fs;
+  vfs_c* previousFs = nullptr;
+  std::unique_ptr<test_state_c> menuState;
+  std::unique_ptr<state_game_c> level;
+  recording_input_c* input = nullptr;
+  recording_network_c* network = nullptr;
+  recording_archive_c* archive = nullptr;
+  recording_ingame_menu_c* ingameMenu = nullptr;
+  std::vector<double> worldSteps;
+};

@@ -1,0 +1,345 @@
+#include "game/mission/state_game.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <lua.hpp>
+
+#include "foundation/fs/file.h"
+#include "foundation/script/script.h"
+#include "game/objects/core/object_manager.h"
+#include "tests/game/mission/fakes.h"
+
+using state_game_test = level_fixture_c;
+
+TEST_F(state_game_test, InstanceLivesWithTheStateAndNothingIsMadeBeforeActivation)
+{
+  EXPECT_EQ(state_game_c::instance, level.get());
+  EXPECT_FALSE(level->isLevelActive());
+  EXPECT_EQ(level->getScript(), nullptr);
+  level->deactivate();
+  level->deactivate();
+  level.reset();
+  EXPECT_EQ(state_game_c::instance, nullptr);
+}
+
+TEST_F(state_game_test, ActivationRunsTheMissionAndDeactivationReleasesEverything)
+{
+  start();
+  ASSERT_EQ(currentState(), "level");
+  EXPECT_TRUE(level->isLevelActive());
+  EXPECT_TRUE(scriptFlag("started"));
+  EXPECT_NE(level->getLuaState(), nullptr);
+  EXPECT_NE(level->getObjects(), nullptr);
+  EXPECT_NE(level->getHud(), nullptr);
+  EXPECT_EQ(level->getObjects()->getLevel(), level.get());
+  EXPECT_EQ(ifile_c::openHook, nullptr);
+
+  core->changeState("menu", nullptr);
+  EXPECT_FALSE(level->isLevelActive());
+  EXPECT_EQ(level->getScript(), nullptr);
+  EXPECT_EQ(level->getLuaState(), nullptr);
+  EXPECT_EQ(level->getObjects(), nullptr);
+  EXPECT_EQ(level->getHud(), nullptr);
+  EXPECT_EQ(level->getIngameMenu(), nullptr);
+  EXPECT_EQ(state_game_c::instance, level.get());
+  EXPECT_EQ(1, std::count(log.begin(), log.end(), "ingame unload"));
+  level->deactivate();  // again: nothing is released twice
+  EXPECT_EQ(1, std::count(log.begin(), log.end(), "hud deleted"));
+
+  // A second mission in the same state.
+  fs.files["n.lua"] = "second = true\n";
+  start("n.lua");
+  EXPECT_TRUE(scriptFlag("second"));
+  EXPECT_FALSE(scriptFlag("started"));
+}
+
+TEST_F(state_game_test, EveryOpenedFileIsALoadingStepWhileTheMissionLoads)
+{
+  // The package gives the script the loading progress as "progress()".
+  level.reset();
+  level_bridges_s bridges;
+  bridges.input = std::make_unique<recording_input_c>();
+  bridges.openPackage = [](script_c& _script) {
+    lua_register(_script.getState(), "progress", [](lua_State* _state) {
+      lua_pushnumber(_state, application_c::getInstance()->getLoadingProgress());
+      return 1;
+    });
+  };
+  level = std::make_unique<state_game_c>(std::move(bridges));
+  fs.files["m.lua"] = "before = progress() dofile('a.lua') dofile('a.lua') after = progress()\n";
+  fs.files["a.lua"] = "x = 1\n";
+  start();
+  script_c& script = *level->getScript();
+  // Two steps, and the little the script's own function returns add.
+  const float added = script.getFloat("after", 0) - script.getFloat("before", 0);
+  EXPECT_GE(added, 2 * application_c::LOADING_STEP);
+  EXPECT_LT(added, 3 * application_c::LOADING_STEP);
+  EXPECT_EQ(ifile_c::openHook, nullptr);
+}
+
+TEST_F(state_game_test, APendingSaveInANetworkGameFailsBeforeAnyScriptRuns)
+{
+  fs.files["m.lua"] = "error('boom')\n";
+  for (int mode : {level_network_c::HOST, level_network_c::CLIENT}) {
+    archive->pending = true;
+    network->mode = mode;
+    try {
+      start();
+      ADD_FAILURE() << "no conflict in mode " << mode;
+    } catch (const std::runtime_error& _error) {
+      EXPECT_STREQ(_error.what(), state_game_c::SAVE_CONFLICT_ERROR);
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), "archive restore"), 0);
+    // The failed start left nothing behind.
+    EXPECT_FALSE(level->isLevelActive());
+    EXPECT_EQ(level->getScript(), nullptr);
+    EXPECT_EQ(ifile_c::openHook, nullptr);
+    EXPECT_FALSE(core->isLoading());
+  }
+  // In single play the pending save is restored instead of running the script.
+  network->mode = level_network_c::SINGLE;
+  start();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "archive restore"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "archive drop"), 1);
+  EXPECT_FALSE(archive->pending);
+}
+
+TEST_F(state_game_test, AClientWaitsForTheHostAndANullPathIsAnEmptyOne)
+{
+  fs.files["m.lua"] = "error('boom')\n";
+  network->mode = level_network_c::CLIENT;
+  start();  // the script is not run on a client
+  EXPECT_EQ(std::count(log.begin(), log.end(), "session"), 1);
+  core->changeState("menu", nullptr);
+
+  network->mode = level_network_c::SINGLE;
+  std::string emptyMessage, nullMessage;
+  try {
+    start("");
+  } catch (const std::exception& _error) {
+    emptyMessage = _error.what();
+  }
+  try {
+    core->changeState("level", nullptr);
+  } catch (const std::exception& _error) {
+    nullMessage = _error.what();
+  }
+  EXPECT_FALSE(emptyMessage.empty());
+  EXPECT_EQ(emptyMessage, nullMessage);
+  EXPECT_FALSE(level->isLevelActive());
+}
+
+// --- The game clock.
+
+TEST_F(state_game_test, TheFirstFourTicksAdvanceAHundredthEach)
+{
+  start();
+  const double now[] = {10.0, 10.5, 30.0, 31.0};
+  for (int i = 0; i < 4; ++i) {
+    level->tick(now[i]);
+    EXPECT_NEAR(level->getGameTime(), 0.01 * (i + 1), 1e-9) << i;
+  }
+}
+
+TEST_F(state_game_test, ALongFrameIsCappedAndTheRestSwallowed)
+{
+  start();
+  runFirstTicks(10.0);  // game time 0.04 at real time 10.03
+  level->tick(11.03);
+  EXPECT_NEAR(level->getGameTime(), 0.24, 1e-9);
+  EXPECT_NEAR(level->getClock().swallowedTime, 0.8, 1e-9);
+  level->tick(11.08);  // continues from there
+  EXPECT_NEAR(level->getGameTime(), 0.29, 1e-9);
+}
+
+TEST_F(state_game_test, SubStepsFollowThePhysicsRate)
+{
+  const struct {
+    double length, frame;
+    int steps;
+  } rows[] = {{1.0 / 25, 0.1, 3}, {1.0 / 25, 0.08, 3}, {0.0, 0.1, 1}};
+  for (const auto& row : rows) {
+    makeLevel();
+    start();
+    giveWorld();
+    level->setSubStepLength(row.length);
+    runFirstTicks(10.0);
+    worldSteps.clear();
+    level->tick(10.03 + row.frame);
+    ASSERT_EQ(int(worldSteps.size()), row.steps) << row.frame;
+    for (int i = 0; i < row.steps; ++i)
+      EXPECT_NEAR(worldSteps[i], 0.04 + row.frame * (i + 1) / row.steps, 1e-9) << row.frame;
+    core->changeState("menu", nullptr);
+  }
+}
+
+TEST_F(state_game_test, AShortFrameSimulatesNothingAndHoldsTheActions)
+{
+  start();
+  giveWorld();
+  runFirstTicks(10.0);
+  worldSteps.clear();
+  input->held.clear();
+  level->tick(10.034);
+  EXPECT_NEAR(level->getGameTime(), 0.04, 1e-12);
+  EXPECT_TRUE(worldSteps.empty());
+  const std::vector<int> expected = {5, 6, 7, 10, 11, 12, 15, 16, 17, 18, 19, 20, 21, 22, 23, 14, 26, 27};
+  EXPECT_EQ(input->held, expected);
+  level->tick(10.04);  // the next frame takes the whole time
+  EXPECT_NEAR(level->getGameTime(), 0.05, 1e-9);
+  EXPECT_EQ(worldSteps.size(), 1u);
+}
+
+TEST_F(state_game_test, PauseFreezesTheClockAndUnpausingAddsNoTime)
+{
+  start();
+  runFirstTicks(10.0);
+  input->press(state_game_c::ACTION_PAUSE);
+  level->tick(10.1);
+  EXPECT_TRUE(level->isPaused());
+  EXPECT_TRUE(level->isIngameMenuShown());
+  EXPECT_TRUE(ingameMenu->shown);
+  const double paused = level->getGameTime();
+  level->tick(15.0);
+  EXPECT_EQ(level->getGameTime(), paused);
+  // A paused frame still reads the pause action.
+  input->press(state_game_c::ACTION_PAUSE);
+  level->tick(20.1);
+  EXPECT_FALSE(level->isPaused());
+  EXPECT_FALSE(ingameMenu->shown);
+  EXPECT_EQ(level->getGameTime(), paused);
+  level->tick(20.2);  // the paused time is swallowed
+  EXPECT_EQ(level->getGameTime(), paused);
+  level->tick(20.25);
+  EXPECT_NEAR(level->getGameTime(), paused + 0.05, 1e-9);
+}
+
+TEST_F(state_game_test, ATickWithoutAPlayAreaDoesNotStepPhysics)
+{
+  start();
+  for (int i = 0; i < 8; ++i) level->tick(10.0 + 0.05 * i);
+  EXPECT_GT(level->getGameTime(), 0.1);
+}
+
+// --- Mission end.
+
+TEST_F(state_game_test, AFailedMissionFadesToBlackAndLeavesForTheMenu)
+{
+  start();
+  runFirstTicks(10.0);
+  level->missionFailed();
+  EXPECT_TRUE(level->isMissionOver());
+  EXPECT_NEAR(level->getEndTime(), 8.04, 1e-9);
+  level->missionFailed();  // an end already set stays
+  EXPECT_NEAR(level->getEndTime(), 8.04, 1e-9);
+  double now = 10.03;
+  while (level->getGameTime() < 7.04) level->tick(now += 0.1);
+  log.clear();
+  level->tick(now += 0.1);  // less than 2 s left
+  const double left = level->getEndTime() - level->getGameTime();
+  ASSERT_GT(left, 0.1);
+  ASSERT_LT(left, 1.9);
+  const auto brightness = calls("brightness");
+  ASSERT_EQ(brightness.size(), 1u);
+  EXPECT_EQ(brightness[0], "brightness " + std::to_string(float(left * 0.5 - 1.0)) + " 1");
+  while (currentState() == "level" && now < 30.0) level->tick(now += 0.1);
+  EXPECT_EQ(currentState(), "menu");
+  EXPECT_GT(now, 18.0);
+  EXPECT_FALSE(level->isLevelActive());
+}
+
+TEST_F(state_game_test, TheFirstTickIsBlackAndThePictureFadesIn)
+{
+  start();
+  log.clear();
+  level->tick(10.0);
+  EXPECT_EQ(calls("brightness").back(), "brightness -1.000000 1");
+  for (int i = 1; i < 4; ++i) level->tick(10.0 + 0.01 * i);
+  level->tick(10.09);  // clock 0.1
+  EXPECT_EQ(calls("brightness").back(), "brightness " + std::to_string(0.1f * 4 - 1) + " 1");
+  level->tick(10.30);  // clock 0.3
+  EXPECT_EQ(calls("brightness").back(), "brightness 0.000000 1");
+}
+
+TEST_F(state_game_test, EscapeAfterSuccessEndsTheMissionThreeSecondsLater)
+{
+  start();
+  runFirstTicks(10.0);
+  level->missionSucceeded();
+  EXPECT_FALSE(level->isMissionOver());
+  core->pushKeyDown(state_game_c::KEY_ESCAPE, 1, false);
+  level->tick(10.1);
+  EXPECT_TRUE(level->isMissionOver());
+  EXPECT_NEAR(level->getEndTime(), level->getGameTime() + 3.0, 1e-9);
+  EXPECT_FALSE(level->isPaused());
+}
+
+TEST_F(state_game_test, AFinishedTrackCallsTheScriptOnceAndNeverAfterTheMissionEnds)
+{
+  fs.files["m.lua"] = "ends = 0 function onMusicEnd() ends = ends + 1 end\n";
+  start();
+  fake_track_c track;
+  level->setMusic(&track);
+  runFirstTicks(10.0);
+  track.playing = false;
+  level->tick(10.1);
+  level->tick(10.2);
+  EXPECT_EQ(level->getScript()->getInt("ends", -1), 1);
+
+  fake_track_c second;
+  level->setMusic(&second);
+  level->missionFailed();
+  second.playing = false;
+  level->tick(10.3);
+  EXPECT_EQ(level->getScript()->getInt("ends", -1), 1);
+}
+
+TEST_F(state_game_test, MusicVolumeReachesOnlyTheTrackOfAnActiveLevel)
+{
+  fake_track_c track;
+  start();
+  level->setMusic(&track);
+  level->applyMusicVolume();
+  ASSERT_EQ(track.gains.size(), 1u);
+  EXPECT_FLOAT_EQ(track.gains[0], services.appObject->musicVolume);
+}
+
+// --- Timed events.
+
+TEST_F(state_game_test, TimedEventsFireOnceGameTimePassesThem)
+{
+  fs.files["m.lua"] = "fired = {} function ev(v) fired[#fired + 1] = v end\n";
+  start();
+  level->timeEvent(0.02, "ev", 1);
+  level->timeEvent(0.05, "ev", 2);
+  level->timeEvent(0.01, "ev", 3);  // the list need not be ordered
+  level->timeEvent(0.0, "notAFunction", 4);
+  level->updateControlPoints(0.02, 0.01);  // exactly 0.02 waits for the next step
+  script_c& script = *level->getScript();
+  EXPECT_EQ(script.getArrayInt("fired", 0, -1), 3);
+  EXPECT_EQ(script.getArrayInt("fired", 1, -1), -1);
+  level->updateControlPoints(0.03, 0.01);
+  EXPECT_EQ(script.getArrayInt("fired", 1, -1), 1);
+  EXPECT_EQ(level->getTimeEvents().size(), 1u);
+  level->missionFailed();
+  level->updateControlPoints(1.0, 0.01);
+  EXPECT_EQ(level->getTimeEvents().size(), 1u);
+}
+
+TEST_F(state_game_test, LosingFocusPausesOnlyWhatWasRunning)
+{
+  start();
+  runFirstTicks(10.0);
+  level->setInactive(true);
+  EXPECT_TRUE(level->isPaused());
+  level->setInactive(false);
+  EXPECT_FALSE(level->isPaused());
+  EXPECT_TRUE(level->getClock().resumePending);
+
+  level->pause(true);
+  level->setInactive(true);
+  level->setInactive(false);
+  EXPECT_TRUE(level->isPaused());  // paused by the player: stays paused
+}
