@@ -78,6 +78,11 @@ TEST_F(TextBoxes, WordsWrapToTheWidthAndALongWordStandsAlone) {
   ASSERT_LT(box->getViewWidth(), width(box, LONG_WORD) + 1) << "the word must not fit";
   box->setText(std::u16string(u"a ") + LONG_WORD + u" b");
   EXPECT_EQ((lines_t{u"a", LONG_WORD, u"b"}), lines(box));
+  // First on the paragraph or on a line, it starts no empty line before it.
+  box->setText(LONG_WORD);
+  EXPECT_EQ((lines_t{LONG_WORD}), lines(box));
+  box->setText(std::u16string(u"a\n ") + LONG_WORD);
+  EXPECT_EQ((lines_t{u"a", LONG_WORD}), lines(box));
 
   box->setText(paragraph());
   ASSERT_GT(box->getLines().size(), 3u);
