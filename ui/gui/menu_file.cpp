@@ -355,10 +355,10 @@ void readPage(const TiXmlElement* _e, gui_application_c* _application) {
   withText(_e, "hide_script", [&](const char* _v) { page->setScript(gui_page_c::SCRIPT_HIDE, _v); });
 }
 
-// True when the markup may nest deeper than the parser can follow. Counts the start tags that
-// are still open, skipping comments, character data, declarations and processing instructions,
-// and errs on the side of counting.
-bool nestsTooDeep(const std::string& _text) {
+// Where the markup starts to nest deeper than the parser can follow, or npos. Counts the start
+// tags that are still open, skipping comments, character data, declarations and processing
+// instructions, and errs on the side of counting.
+size_t findTooDeepNesting(const std::string& _text) {
   const size_t n = _text.size();
   size_t i = 0;
   int depth = 0;
@@ -392,11 +392,11 @@ bool nestsTooDeep(const std::string& _text) {
         }
       }
       const bool empty = j < n && _text[j - 1] == '/';
-      if (!empty && ++depth > MAX_NESTING) return true;
+      if (!empty && ++depth > MAX_NESTING) return i;
       i = j < n ? j + 1 : n;
     }
   }
-  return false;
+  return std::string::npos;
 }
 
 }  // namespace
@@ -458,9 +458,14 @@ std::unique_ptr<gui_application_c> loadMenuFile(const char* _path) {
   // Process-wide: another reader may have switched it on.
   TiXmlBase::SetCondenseWhiteSpace(false);
   TiXmlDocument document(path);
-  if (nestsTooDeep(text)) {
-    std::clog << formatString("[file: \"%s\", row: %d, column: %d] %s\n", path.c_str(), 1, 1,
-                              "Elements nest too deeply.");
+  const size_t tooDeep = findTooDeepNesting(text);
+  if (tooDeep != std::string::npos) {
+    // Reported like the parser's own errors, at the tag that goes too deep.
+    const size_t lineStart = text.rfind('\n', tooDeep);
+    const int64_t row = 1 + std::count(text.begin(), text.begin() + int64_t(tooDeep), '\n');
+    const int64_t column = 1 + int64_t(tooDeep) - (lineStart == std::string::npos ? 0 : int64_t(lineStart) + 1);
+    std::clog << formatString("[file: \"%s\", row: %d, column: %d] %s\n", path.c_str(), int(std::min<int64_t>(row, INT_MAX)),
+                              int(std::min<int64_t>(column, INT_MAX)), "Elements nest too deeply.");
     return nullptr;
   }
   document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);

@@ -383,8 +383,11 @@ TEST_F(MenuFiles, OtherRootsMissingFilesAndDeepNesting) {
     std::string deep;
     for (int i = 0; i < 200000; ++i) deep += "<a>";
     log_capture_c log;
-    EXPECT_EQ(nullptr, load("<menu>" + deep + "</menu>"));
-    EXPECT_EQ(0u, log.str().find("[file: \"" + path_ + "\", row: "));
+    EXPECT_EQ(nullptr, load("<menu>\n" + deep + "</menu>"));
+    // The 256th <a> inside the menu is the tag too many.
+    EXPECT_EQ("[file: \"" + path_ + "\", row: 2, column: " + std::to_string(1 + 255 * 3) +
+                  "] Elements nest too deeply.\n",
+              log.str());
   }
   // Self-closing elements, comments and character data do not count as nesting.
   std::string flat = "<menu><!-- <a><a><a> -->";
