@@ -464,8 +464,9 @@ std::unique_ptr<gui_application_c> loadMenuFile(const char* _path) {
     const size_t lineStart = text.rfind('\n', tooDeep);
     const int64_t row = 1 + std::count(text.begin(), text.begin() + int64_t(tooDeep), '\n');
     const int64_t column = 1 + int64_t(tooDeep) - (lineStart == std::string::npos ? 0 : int64_t(lineStart) + 1);
-    std::clog << formatString("[file: \"%s\", row: %d, column: %d] %s\n", path.c_str(), int(std::min<int64_t>(row, INT_MAX)),
-                              int(std::min<int64_t>(column, INT_MAX)), "Elements nest too deeply.");
+    std::clog << formatString("[file: \"%s\", row: %d, column: %d] %s\n", path.c_str(),
+                              int(std::min<int64_t>(row, INT_MAX)), int(std::min<int64_t>(column, INT_MAX)),
+                              "Elements nest too deeply.");
     return nullptr;
   }
   document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);

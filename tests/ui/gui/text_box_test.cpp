@@ -190,7 +190,10 @@ TEST_F(TextBoxes, AlignmentPlacesTheLinesAndTheTextureCoversTheTextArea) {
     _first = image.getWidth(), _last = -1;
     for (int y = 4 + line; y < 4 + 2 * line; ++y)
       for (int x = 0; x < image.getWidth(); ++x)
-        if (pixelAt(image, x, y) != argb(255, 255, 255, 255)) _first = std::min(_first, x - 4), _last = std::max(_last, x - 4);
+        if (pixelAt(image, x, y) != argb(255, 255, 255, 255)) {
+          _first = std::min(_first, x - 4);
+          _last = std::max(_last, x - 4);
+        }
   };
   struct case_s {
     int align;
