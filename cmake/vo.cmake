@@ -125,13 +125,15 @@ function(vo_add_fuzzer name)
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 900)
 endfunction()
 
-# vo_script_package(target name [PKG file] [DEPENDS file...])
+# vo_script_package(target name [PKG file] [HOOKS file] [DEPENDS file...])
 # Generates the script package <name> with the tolua++ 5.1 generator and the project's shared
 # hooks (foundation/script/binding_hooks.lua) and compiles it into the library <target>; the
 # package's open function is tolua_<name>_open. The package file defaults to <name>.pkg in the
 # current source folder; the generator runs in that file's folder, so $pfile and $cfile name files
 # beside it. Every .pkg file of that folder, the hooks and DEPENDS trigger a new generation.
 # The target links foundation, which holds the runtime and what the hooks call.
+# HOOKS names a package's own hook file, run by the generator in place of the shared one; it runs
+# the shared hooks itself with dofile(_extra_parameters.shared_hooks) and then adds its own.
 #
 # Release mode is chosen per library with the target property VO_SCRIPT_RELEASE (default off):
 #   set_target_properties(<target> PROPERTIES VO_SCRIPT_RELEASE ON)
@@ -139,7 +141,7 @@ endfunction()
 # non-number arguments count as 0); the hooks still test self and object arguments. Off, every
 # call keeps the generator's argument tests, as the game's packages do.
 function(vo_script_package target name)
-  cmake_parse_arguments(A "" "PKG" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "PKG;HOOKS" "DEPENDS" ${ARGN})
   if(NOT A_PKG)
     set(A_PKG ${CMAKE_CURRENT_SOURCE_DIR}/${name}.pkg)
   endif()
@@ -147,13 +149,19 @@ function(vo_script_package target name)
   get_filename_component(pkg_dir ${pkg} DIRECTORY)
   find_program(TOLUA_GENERATOR tolua++5.1 REQUIRED)
   set(hooks ${PROJECT_SOURCE_DIR}/foundation/script/binding_hooks.lua)
+  set(hook_args -L ${hooks})
+  if(A_HOOKS)
+    get_filename_component(own_hooks ${A_HOOKS} ABSOLUTE)
+    set(hook_args -L ${own_hooks} -E shared_hooks=${hooks})
+    list(APPEND A_DEPENDS ${own_hooks})
+  endif()
   file(GLOB sibling_pkgs CONFIGURE_DEPENDS ${pkg_dir}/*.pkg)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/script_packages)
   set(out ${out_dir}/${name}_bind.cpp)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-    COMMAND ${TOLUA_GENERATOR} -q -n ${name} -L ${hooks} -o ${out} ${pkg}
+    COMMAND ${TOLUA_GENERATOR} -q -n ${name} ${hook_args} -o ${out} ${pkg}
     DEPENDS ${pkg} ${sibling_pkgs} ${hooks} ${A_DEPENDS}
     WORKING_DIRECTORY ${pkg_dir}
     COMMENT "Generating the script package ${name}"

@@ -115,9 +115,12 @@ void renderer_c::getViewport(float& _x, float& _y, float& _width, float& _height
 }
 
 void renderer_c::setViewport(float _x, float _y, float _width, float _height, float _aspect) {
-  // Truncated toward zero; values beyond the int range are held at its ends.
+  // The product is taken in float and then truncated toward zero: a fraction such as 0.9 or 5/6,
+  // not exact in binary, still gives the whole pixel count. Values beyond the int range are held
+  // at its ends.
   auto toPixels = [](float _size, float _fraction) {
-    const double v = std::trunc(double(_size) * double(_fraction));
+    const float product = _size * _fraction;
+    const double v = std::trunc(double(product));
     if (!(v == v)) return 0;
     return int(std::min(std::max(v, -2147483648.0), 2147483647.0));
   };

@@ -1,6 +1,11 @@
 #include "render/resource_source.h"
 
+#include <algorithm>
 #include <atomic>
+#include <boost/weak_ptr.hpp>
+#include <iterator>
+#include <mutex>
+#include <unordered_map>
 #include <boost/filesystem.hpp>
 #include <iostream>
 
@@ -44,6 +49,35 @@ std::string leafName(const std::string& _path) {
 
 uint64_t newSourceDataId() { return ++lastDataId; }
 
+namespace {
+
+// The id of each image handed to a source, so that one image set into several sources gives
+// them one key (and the renderer one resource). An entry whose image has died is never matched
+// again: a new image at the same address gets an id of its own.
+struct image_id_s {
+  boost::weak_ptr<texture_image_c> image;
+  uint64_t id;
+};
+std::mutex imageIdLock;
+std::unordered_map<const texture_image_c*, image_id_s> imageIds;
+size_t imageIdSweepAt = 64;
+
+uint64_t imageDataId(const boost::shared_ptr<texture_image_c>& _image) {
+  std::lock_guard<std::mutex> hold(imageIdLock);
+  auto found = imageIds.find(_image.get());
+  if (found != imageIds.end() && !found->second.image.expired() && found->second.image.lock() == _image)
+    return found->second.id;
+  if (imageIds.size() >= imageIdSweepAt) {
+    for (auto i = imageIds.begin(); i != imageIds.end();) i = i->second.image.expired() ? imageIds.erase(i) : std::next(i);
+    imageIdSweepAt = std::max<size_t>(64, imageIds.size() * 2);
+  }
+  const uint64_t id = newSourceDataId();
+  imageIds[_image.get()] = image_id_s{_image, id};
+  return id;
+}
+
+}  // namespace
+
 int nearestPowerOfTwo(int _a) {
   if (_a < 2) return 1;
   int64_t down = 1;
@@ -76,7 +110,7 @@ void fillCheckerboard(image_c& _image) {
 
 void texture_source_c::setImage(const boost::shared_ptr<texture_image_c>& _image) {
   image_ = _image;
-  dataId_ = _image ? newSourceDataId() : 0;
+  dataId_ = _image ? imageDataId(_image) : 0;
 }
 
 void texture_source_c::releaseData() {

@@ -34,7 +34,8 @@ class texture_source_c {
   const std::string& getName() const { return name_; }
   void setName(const std::string& _name) { name_ = _name; }
   const boost::shared_ptr<texture_image_c>& getImage() const { return image_; }
-  // Holds the image as new data (a new id); null drops the data.
+  // Holds the image; its id is the image's own, the same in every source it is set into. Null
+  // drops the data.
   void setImage(const boost::shared_ptr<texture_image_c>& _image);
   // Drops the image (the key becomes that of an unloaded source).
   void releaseData();

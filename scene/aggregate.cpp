@@ -100,8 +100,7 @@ T* memberAt(const std::vector<T*>& _list, int _index) {
 
 void setPlaneFromPoints(vec4_c& _plane, const vec3_c& _p1, const vec3_c& _p2, const vec3_c& _p3) {
   vec3_c n = cross(_p2 - _p1, _p3 - _p1);
-  double k;
-  if (normalizingFactor(n.getSquareMagnitude(), k)) n = n * float(k);
+  n.normalize();  // a zero-length normal has no finite factor and stays zero
   _plane.set(n.x, n.y, n.z, -(n.x * _p1.x + n.y * _p1.y + n.z * _p1.z));
 }
 
@@ -252,7 +251,10 @@ const aa_box_c& aggregate_c::getBoundingBox() {
     for (null_object_c* object : objects_) {
       aa_box_c box = object->getBoundingBox();
       if (!box.isValid()) continue;
-      box.transform(skipInverse ? object->getWorldTransformation() : object->getWorldTransformation() * inverse);
+      // Two box transforms, into the world and back into the group's space: each one takes the
+      // box around the turned corners, so a turned group's bounds enclose its objects' world boxes.
+      box.transform(object->getWorldTransformation());
+      if (!skipInverse) box.transform(inverse);
       bounds.merge(bounds, box);
     }
     bounds_ = bounds;

@@ -84,7 +84,12 @@ float entity_c::setTime(float _time) {
   const vec3_c position = position_, scale = scale_, target = target_;
   const hpb_c rotation = rotation_;
   const float local = animation_c::setTime(_time);
-  if (position != position_ || rotation != rotation_ || scale != scale_ || target != target_) markLocalDirty();
+  // A change invalidates even an entity already flagged: a child whose world matrix was set by
+  // hand since must still follow the new pose.
+  if (position != position_ || rotation != rotation_ || scale != scale_ || target != target_) {
+    flags_ |= local_dirty;
+    invalidate();
+  }
   return local;
 }
 

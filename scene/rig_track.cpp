@@ -31,9 +31,11 @@ bool rig_track_c::sample(float _t, vec3_c& _translation, quat_c& _rotation) cons
     return false;
   }
   const rig_key_c* key = nullptr;
-  if (keys_.size() == 1 || _t <= keys_.front().time)
+  // Only a time strictly outside the keys takes an end key; a time equal to the last key's takes
+  // the first pair that reaches it, which matters when several keys share that time.
+  if (keys_.size() == 1 || _t < keys_.front().time)
     key = &keys_.front();
-  else if (_t >= keys_.back().time)
+  else if (_t > keys_.back().time)
     key = &keys_.back();
   if (!key) {
     size_t i = 1;

@@ -264,6 +264,7 @@ void app_c::createSound() {
     library.refreshFrequency = s.refreshFrequency;
     const openal_params_c params = makeOpenalParams(library);
     soundSystem_ = platform_.createSoundSystem(params);
+    if (!soundSystem_) return;  // OpenAL could not start: the game runs without sound
     soundAdapter_.reset(new sound_adapter_c(*soundSystem_, nullptr));
     environment_.reset(new environment_c());
     environment_->setCutoffGain(std::pow(10.0f, s.cutOffVolume * 0.05f));

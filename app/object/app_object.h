@@ -118,6 +118,11 @@ public:
   int findDecalCategory(const std::vector<const material_c*>& _surfaces, std::string& _name) const {
     return decals_.findSurfaceCategory(_surfaces, _name);
   }
+  // The category of the first decal on an entity: a geometry object's surfaces, a group's objects
+  // recursively; -1 for null or any other entity.
+  int findDecalCategory(const entity_c* _entity, std::string& _name) const {
+    return decals_.findEntityCategory(_entity, _name);
+  }
 
   // --- Input actions.
   void loadActions(bool _fromRegistry);

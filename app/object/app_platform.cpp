@@ -1,6 +1,7 @@
 #include "app/object/app_platform.h"
 
 #include "app/input/advanced_controllers.h"
+#include "app/sound/sound_settings.h"
 #include "platform/window/window.h"
 
 app_platform_c::~app_platform_c() = default;
@@ -11,7 +12,7 @@ display_mode_s app_platform_c::getDesktopMode() {
 }
 
 std::unique_ptr<sound_system_c> app_platform_c::createSoundSystem(const openal_params_c& _params) {
-  return std::unique_ptr<sound_system_c>(new openal_sound_system_c(_params));
+  return ::createSoundSystem(_params);
 }
 
 std::unique_ptr<advanced_controllers_c> app_platform_c::createControllers(void* _window) {

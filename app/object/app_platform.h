@@ -43,7 +43,7 @@ public:
   virtual display_mode_s getDesktopMode();
   // Throws when no renderer can be made; the error leaves the application's construction.
   virtual std::unique_ptr<renderer_c> createRenderer(const renderer_params_s& _params) = 0;
-  // The OpenAL sound system; throws when OpenAL cannot start.
+  // The OpenAL sound system (createSoundSystem of app/sound); null when OpenAL cannot start.
   virtual std::unique_ptr<sound_system_c> createSoundSystem(const openal_params_c& _params);
   // The device manager for the main window; null when the machine offers no devices.
   virtual std::unique_ptr<advanced_controllers_c> createControllers(void* _window);

@@ -6,7 +6,10 @@
 #include "foundation/fs/native_path.h"
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
+#include "scene/aggregate.h"
+#include "scene/geom_object.h"
 #include "scene/material.h"
+#include "scene/model.h"
 #include "scene/texture_map.h"
 
 namespace {
@@ -131,4 +134,25 @@ int decal_catalogue_c::findSurfaceCategory(const std::vector<const material_c*>&
     if (map) mapNames.push_back(map->getSource(0.0f).getName());
   }
   return findCategory(mapNames, _name);
+}
+
+int decal_catalogue_c::findEntityCategory(const entity_c* _entity, std::string& _name) const {
+  _name.clear();
+  if (const geom_object_c* object = dynamic_cast<const geom_object_c*>(_entity)) {
+    std::vector<const material_c*> surfaces;
+    for (int m = 0; m < object->countModels(); ++m) {
+      const model_c* model = object->getModel(unsigned(m));
+      if (!model) continue;
+      for (int i = 0; i <= model->getMaxSurfaceIndex(); ++i) surfaces.push_back(model->getSurface(i));
+    }
+    return findSurfaceCategory(surfaces, _name);
+  }
+  if (const aggregate_c* group = dynamic_cast<const aggregate_c*>(_entity)) {
+    for (int i = 0; i < group->countObjects(); ++i) {
+      const int category = findEntityCategory(group->getObject(i), _name);
+      if (category != -1) return category;
+    }
+    _name.clear();
+  }
+  return -1;
 }

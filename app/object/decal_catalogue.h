@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class entity_c;
 class material_c;
 class script_c;
 
@@ -49,6 +50,10 @@ public:
   // surface tables: each surface's colour map in slot 0 gives the name; null surfaces and empty
   // slots are passed over.
   int findSurfaceCategory(const std::vector<const material_c*>& _surfaces, std::string& _name) const;
+  // The same over a scene entity: a geometry object's model parts in order, each with its surface
+  // table; a group's objects in order, recursively, the first one that finds a category deciding.
+  // A null entity or any other kind of entity gives -1 and an empty name.
+  int findEntityCategory(const entity_c* _entity, std::string& _name) const;
 
   const std::vector<category_s>& getCategories() const { return categories_; }
 

@@ -28,7 +28,7 @@ void setVector(const openal_api_c& _al, ALuint _voice, ALenum _param, const vec3
   _al.alSource3f(_voice, _param, _v.x, _v.y, -_v.z);
 }
 
-int64_t milliseconds() { return sound_clock_c::now() / 1000; }
+int64_t milliseconds() { return getSoundMilliseconds(); }
 
 // The one line that says why the game is silent, written once per run however often the sound
 // system is started again (after every movie, after a change of sound settings).

@@ -48,10 +48,7 @@ sound_source_c::sound_source_c(std::unique_ptr<audio_decoder_c> _decoder, bool _
       twoDimensional(_twoDimensional),
       streamed(_streamed),
       orientation(identityMatrix()),
-      cone{two_pi, two_pi, 1.0f},
-      clockStart(sound_clock_c::now()),
-      lastReading(clockStart),
-      pauseStamp(clockStart) {
+      cone{two_pi, two_pi, 1.0f} {
   if (decoder && decoder->getChannels() > 1) {
     twoDimensional = true;
   }
@@ -122,11 +119,11 @@ void sound_source_c::setLooping(bool _looping) {
 // The play clock is advanced by the window thread and by the update thread; the system's lock
 // keeps both readings consistent.
 void sound_source_c::advanceClock() {
-  const int64_t now = sound_clock_c::now();
+  const int64_t now = clock.getMicroseconds();
   const int64_t elapsed = now - lastReading;
   lastReading = now;
-  if (!paused) {
-    playPosition += double(getDopplerFactor()) * double(elapsed) * 1e-6;
+  if (!clock.isPaused()) {
+    playPosition += double(getDopplerFactor()) * (double(elapsed) * 1e-6);
   }
 }
 
@@ -142,7 +139,11 @@ void sound_source_c::play() {
   if (!isPlaying()) {
     startTime = system != nullptr ? system->getSeconds() : 0.0;
     playPosition = 0.0;
-    clockStart = lastReading = pauseStamp = sound_clock_c::now();
+    // A new clock from 0; a paused source stays paused, from now.
+    const bool wasPaused = clock.isPaused();
+    clock = timer_c(getSoundCounter());
+    lastReading = 0;
+    if (wasPaused) clock.pause();
   }
   playing = true;
 }
@@ -155,22 +156,21 @@ void sound_source_c::stop() {
 
 void sound_source_c::pause() {
   sound_lock_c guard(system);
-  playing = false;
-  if (!paused) {
-    pauseStamp = sound_clock_c::now();
-    paused = true;
+  // The time played since the clock was last read counts before the clock stops.
+  if (!clock.isPaused()) {
+    advanceClock();
+    clock.pause();
   }
+  playing = false;
 }
 
 void sound_source_c::resume() {
   sound_lock_c guard(system);
   playing = true;
-  if (paused) {
-    const int64_t now = sound_clock_c::now();
-    paused = false;
-    clockStart += now - pauseStamp;
+  if (clock.isPaused()) {
+    clock.resume();
     // The time since the last reading was spent paused and never counts.
-    lastReading = now;
+    lastReading = clock.getMicroseconds();
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/sound/audio_decoder.h"
 #include "app/sound/sound_math.h"
+#include "app/sound/sound_system.h"
 
 #include <memory>
 #include <string>
@@ -75,7 +76,7 @@ public:
   bool isLooping() const { return looping; }
   double getStartTime() const { return startTime; }
   double getPlayPosition() const { return playPosition; }
-  bool isPaused() const { return paused; }
+  bool isPaused() const { return clock.isPaused(); }
 
   // True when changes matter to the running update: in an active room, or without a room in the
   // current sound system.
@@ -107,9 +108,8 @@ private:
   double startTime = 0.0;
   double playPosition = 0.0;
 
-  // The play clock, in microseconds of sound_clock_c::now().
-  int64_t clockStart;
-  int64_t lastReading;
-  int64_t pauseStamp;
-  bool paused = false;
+  // The play clock, restarted by play; its paused state is the source's. lastReading is its
+  // microseconds when the position was last advanced.
+  timer_c clock{getSoundCounter()};
+  int64_t lastReading = 0;
 };

@@ -5,8 +5,11 @@
 #include "app/sound/sound_source.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
+
+std::atomic<const timer_counter_c*> soundCounter{nullptr};
 
 // Made and deleted on the window thread only.
 sound_system_c* currentSystem = nullptr;
@@ -34,6 +37,21 @@ sound_system_c::~sound_system_c() {
   if (environment != nullptr) {
     environment->detachSystem();
   }
+}
+
+const timer_counter_c& getSoundCounter() {
+  const timer_counter_c* counter = soundCounter.load();
+  return counter ? *counter : timer_counter_c::getSystem();
+}
+
+void setSoundCounter(const timer_counter_c* _counter) { soundCounter.store(_counter); }
+
+int64_t getSoundMilliseconds() {
+  const timer_counter_c& counter = getSoundCounter();
+  uint64_t frequency = counter.getFrequency();
+  if (frequency == 0) frequency = 1;
+  const uint64_t counts = counter.getCounter();
+  return int64_t((counts / frequency) * 1000ull + (counts % frequency) * 1000ull / frequency);
 }
 
 sound_system_c* sound_system_c::getCurrent() { return currentSystem; }

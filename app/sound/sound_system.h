@@ -2,13 +2,23 @@
 // The sound system: owner of everything audible. The first one made is the process-wide current
 // system that every new source, listener, room and environment joins.
 
-#include "app/sound/sound_clock.h"
+#include "app/clock/timer.h"
 
 #include <list>
 
 class environment_c;
 class sound_listener_c;
 class sound_source_c;
+
+// The counter every sound clock (the system's and each source's timer_c) is built on: the one
+// installed by the application (game_clocks_c) or by a test, the system's monotonic counter
+// while none is. A clock keeps the counter it was built on.
+const timer_counter_c& getSoundCounter();
+// Null puts the sound clocks back on the system counter. The counter must outlive every clock
+// built on it.
+void setSoundCounter(const timer_counter_c* _counter);
+// Milliseconds of the sound counter, read without any state (the update thread's pacing).
+int64_t getSoundMilliseconds();
 
 class sound_system_c {
 public:
@@ -44,7 +54,8 @@ public:
   virtual void forgetSource(sound_source_c* _source);
 
 protected:
-  sound_clock_c clock;
+  // Read under the lock, by the window thread and the update thread.
+  mutable timer_c clock{getSoundCounter()};
 
 private:
   std::list<sound_source_c*> sources;

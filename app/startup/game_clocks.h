@@ -16,8 +16,6 @@ public:
   game_clocks_c(const game_clocks_c&) = delete;
   game_clocks_c& operator=(const game_clocks_c&) = delete;
 
-  // Microseconds of the installed counter (the sound system's time source).
-  static int64_t soundMicroseconds();
 
 private:
   // The network clock over the counter.

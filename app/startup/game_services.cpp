@@ -92,6 +92,11 @@ game_services_c::game_services_c() = default;
 
 game_services_c::~game_services_c() = default;
 
+void game_services_c::registerObjectTypes()
+{
+  if (objectTypeRegistration_) objectTypeRegistration_();
+}
+
 bool game_services_c::registerFont(const std::string& _path) { return ::registerFont(_path); }
 
 std::unique_ptr<app_cursor_c> game_services_c::createCursor(const std::string& _image, int _hotX, int _hotY) {

@@ -2,8 +2,11 @@
 // The game's start-up services: the SDL main window, fonts registered with the renderer's font
 // registry, image cursors, and the core services that build the application object on the main
 // window with the Direct3D renderer. The player interface, the mission state and the network
-// object are stand-ins until their subsystems exist.
+// object are stand-ins until their subsystems exist. What the game's libraries above app/ supply
+// (the registration of the game-object classes) is installed into these services by the program's
+// main().
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,13 +58,17 @@ public:
 
   bool registerFont(const std::string& _path) override;
   std::unique_ptr<app_cursor_c> createCursor(const std::string& _image, int _hotX, int _hotY) override;
-  void registerObjectTypes() override {}
+  // Runs the installed registration of the game-object classes; nothing when none is installed.
+  void registerObjectTypes() override;
+  void setObjectTypeRegistration(std::function<void()> _registration) { objectTypeRegistration_ = std::move(_registration); }
+  const std::function<void()>& getObjectTypeRegistration() const { return objectTypeRegistration_; }
   std::unique_ptr<shell_window_c> createMainWindow(const std::string& _title) override;
   core_services_c& getCoreServices() override { return coreServices_; }
   std::unique_ptr<app_state_c> createLevelState() override;
 
 private:
   game_core_services_c coreServices_;
+  std::function<void()> objectTypeRegistration_;
 };
 
 // Makes the session layer look for sessions on the given port (the configured network port).

@@ -189,35 +189,44 @@ void CChunkSaver::writeValue(uint32_t _tag, uint32_t _size, const void* _data) {
 }
 
 bool CChunkSaver::findChunk(uint32_t _tag) {
-  // Headers are looked at in the memory copy; the file's position moves only when a chunk is found.
-  const uint8_t* data = input_->data();
-  const uint64_t fileSize = static_cast<uint32_t>(input_->size());
-  uint64_t rangeStart = 0;
-  uint64_t rangeEnd = fileSize;
-  if (depth_ >= 0) {
-    rangeStart = levels_[depth_].start;
-    rangeEnd = std::min<uint64_t>(rangeStart + levels_[depth_].length, fileSize);
-  }
-  auto foundAt = [&](uint64_t _at) {
-    pendingLength_ = getU32(data + _at + 4);
-    input_->seek(clampPosition(_at + headerSize), 0);
-    return true;
-  };
-
+  uint64_t rangeStart, rangeEnd;
+  parentRange(rangeStart, rangeEnd);
   bool inRecord = false;
   if (findInRecords(_tag, rangeEnd, inRecord)) return inRecord;
 
   // The chunks are normally read in the order they were written: look where the stream stands,
   // but only inside the parent's body. After a group's last child the stream stands on the header
   // of the group's next sibling, which must not be taken for a child of the group.
-  const uint64_t position = static_cast<uint32_t>(input_->tell());
-  if (position >= rangeStart && position + headerSize <= rangeEnd && getU32(data + position) == _tag)
-    return foundAt(position);
+  return locateChunk(_tag, static_cast<uint32_t>(input_->tell()), 0);
+}
+
+void CChunkSaver::parentRange(uint64_t& _start, uint64_t& _end) const {
+  const uint64_t fileSize = static_cast<uint32_t>(input_->size());
+  _start = 0;
+  _end = fileSize;
+  if (depth_ >= 0) {
+    _start = levels_[depth_].start;
+    _end = std::min<uint64_t>(_start + levels_[depth_].length, fileSize);
+  }
+}
+
+bool CChunkSaver::enterChunkAt(uint64_t _at) {
+  pendingLength_ = getU32(input_->data() + _at + 4);
+  input_->seek(clampPosition(_at + headerSize), 0);
+  return true;
+}
+
+bool CChunkSaver::locateChunk(uint32_t _tag, uint64_t _hint, uint64_t _notBefore) {
+  // Headers are looked at in the memory copy; the file's position moves only when a chunk is found.
+  const uint8_t* data = input_->data();
+  uint64_t rangeStart, rangeEnd;
+  parentRange(rangeStart, rangeEnd);
+  if (_hint >= rangeStart && _hint + headerSize <= rangeEnd && getU32(data + _hint) == _tag) return enterChunkAt(_hint);
 
   // Otherwise scan the parent's body. Every step moves at least one header forward, so a damaged
   // length ends the scan instead of holding it in place.
   for (uint64_t at = rangeStart; at + headerSize <= rangeEnd; at += uint64_t(headerSize) + getU32(data + at + 4)) {
-    if (getU32(data + at) == _tag) return foundAt(at);
+    if (at >= _notBefore && getU32(data + at) == _tag) return enterChunkAt(at);
   }
   return false;
 }
@@ -227,11 +236,7 @@ bool CChunkSaver::findInRecords(uint32_t _tag, uint64_t _rangeEnd, bool& _found)
   if (recordStart_ == noRecord && _tag != recordTag_) return false;  // before the first record: as usual
   const uint8_t* data = input_->data();
   auto next = [&](uint64_t _at) { return _at + headerSize + getU32(data + _at + 4); };
-  auto take = [&](uint64_t _at) {
-    pendingLength_ = getU32(data + _at + 4);
-    input_->seek(clampPosition(_at + headerSize), 0);
-    return _found = true;
-  };
+  auto take = [&](uint64_t _at) { return _found = enterChunkAt(_at); };
   _found = false;
   if (recordStart_ == pastRecords) return true;
   if (_tag != recordTag_) {
@@ -251,15 +256,14 @@ bool CChunkSaver::findInRecords(uint32_t _tag, uint64_t _rangeEnd, bool& _found)
   return true;
 }
 
-bool CChunkSaver::readBegin(uint32_t _tag) {
-  bool found = findChunk(_tag);
+bool CChunkSaver::enterLevel(bool _found) {
   ++depth_;
-  if (found) {
-    levels_[depth_] = level_s{static_cast<uint32_t>(input_->tell()), false, pendingLength_};
-  } else {
-    levels_[depth_] = level_s{0, true, 0};
-  }
-  return found;
+  levels_[depth_] = _found ? level_s{static_cast<uint32_t>(input_->tell()), false, pendingLength_} : level_s{0, true, 0};
+  return _found;
+}
+
+bool CChunkSaver::readBegin(uint32_t _tag) {
+  return enterLevel(findChunk(_tag));
 }
 
 void CChunkSaver::readEnd() {
@@ -296,34 +300,11 @@ bool CChunkSaver::beginNextChunk(const char* _tag) {
     ++skipped_;
     return false;
   }
-  const bool found = findNextChunk(makeTag(_tag), static_cast<uint32_t>(input_->tell()));
-  ++depth_;
-  levels_[depth_] = found ? level_s{static_cast<uint32_t>(input_->tell()), false, pendingLength_} : level_s{0, true, 0};
-  return found;
-}
-
-bool CChunkSaver::findNextChunk(uint32_t _tag, uint64_t _from) {
-  const uint8_t* data = input_->data();
-  const uint64_t fileSize = static_cast<uint32_t>(input_->size());
-  uint64_t rangeStart = 0;
-  uint64_t rangeEnd = fileSize;
-  if (depth_ >= 0) {
-    rangeStart = levels_[depth_].start;
-    rangeEnd = std::min<uint64_t>(rangeStart + levels_[depth_].length, fileSize);
-  }
-  auto foundAt = [&](uint64_t _at) {
-    pendingLength_ = getU32(data + _at + 4);
-    input_->seek(clampPosition(_at + headerSize), 0);
-    return true;
-  };
-  // After the previous sibling the stream stands on the next header.
-  if (_from >= rangeStart && _from + headerSize <= rangeEnd && getU32(data + _from) == _tag) return foundAt(_from);
-  // A value read short of its chunk leaves the position inside that chunk: walk the headers from
-  // the parent's start and take the first match at or after the position.
-  for (uint64_t at = rangeStart; at + headerSize <= rangeEnd; at += uint64_t(headerSize) + getU32(data + at + 4)) {
-    if (at >= _from && getU32(data + at) == _tag) return foundAt(at);
-  }
-  return false;
+  // After the previous sibling the stream stands on the next header. A value read short of its
+  // chunk leaves the position inside that chunk: then the first match at or after it is taken.
+  const uint64_t from = static_cast<uint32_t>(input_->tell());
+  const bool found = locateChunk(makeTag(_tag), from, from);
+  return enterLevel(found);
 }
 
 std::unique_ptr<ifs_file_c> CChunkSaver::openChunkBody() {

@@ -99,9 +99,15 @@ private:
   // Looks for the chunk among the siblings of the current parent; when found the position is at
   // its body and pendingLength_ is its length, otherwise the position is unchanged.
   bool findChunk(uint32_t _tag);
-  // The first chunk with the tag among the siblings of the current parent that starts at or after
-  // _from; found: the position is at its body and pendingLength_ is its length.
-  bool findNextChunk(uint32_t _tag, uint64_t _from);
+  // The body the current level spans, bounded by the file.
+  void parentRange(uint64_t& _start, uint64_t& _end) const;
+  // Enters the chunk whose header is at _at: its length is pending and the stream stands on its body.
+  bool enterChunkAt(uint64_t _at);
+  // Finds a chunk of the tag in the parent's body: at _hint first, else the first at or after
+  // _notBefore.
+  bool locateChunk(uint32_t _tag, uint64_t _hint, uint64_t _notBefore);
+  // Opens the next level: the found chunk's body, or a missing level.
+  bool enterLevel(bool _found);
   bool insideMissing() const { return depth_ >= 0 && levels_[depth_].missing; }
   // Looks for the chunk in records (beginRecords); false when no record is open at this depth.
   bool findInRecords(uint32_t _tag, uint64_t _rangeEnd, bool& _found);

@@ -119,7 +119,10 @@ void quat_c::setSlerp(const quat_c& _q1, const quat_c& _q2, float _t)
 
 void quat_c::setArc(const vec3_c& _u, const vec3_c& _v)
 {
-  const float s = static_cast<float>(std::sqrt(2.0 * (1.0 + static_cast<double>(dot(_u, _v)))));
+  // The dot product is taken in double too: near opposite vectors 1 + u.v cancels, and a float
+  // dot product would leave only its rounding error.
+  const double uv = static_cast<double>(_u.x) * _v.x + static_cast<double>(_u.y) * _v.y + static_cast<double>(_u.z) * _v.z;
+  const float s = static_cast<float>(std::sqrt(2.0 * (1.0 + uv)));
   const vec3_c axis = cross(_u, _v);
   a = -s / 2.0f;
   b = axis.x / s;

@@ -6,6 +6,8 @@
 --    generator's own test of self, which takes nil for any class, crashed the host there. With
 --    the argument tests kept, methods keep the generator's test: a read-only value is a valid self
 --    only for a const method, and a nil self stops at the generator's "invalid 'self'" error.
+--  * object arguments: a value of the class whose box was cleared (collected early, deleted) is
+--    refused like one of another class (scriptIsUsertypeArgument), in both modes.
 --  * release mode (TOLUA_RELEASE, chosen per library): the last overload of every name is taken
 --    without the generator's argument tests, so numbers missing or of another kind count as 0.
 --    Its self and object arguments are still tested, at the top of the function before anything
@@ -57,6 +59,11 @@ local function selfTest(class)
   return '!scriptIsSelf(tolua_S,1,"' .. class .. '",&tolua_err)'
 end
 
+-- The generator's test of an object argument, made to refuse a value whose box was cleared.
+local function liveArgumentTest(test)
+  return (string.gsub(test, "tolua_isusertype%(", "scriptIsUsertypeArgument("))
+end
+
 -- The tests of self and of the object arguments of f, in the order of its arguments.
 local function objectTests(f)
   local tests = {}
@@ -69,7 +76,7 @@ local function objectTests(f)
     local i = 1
     while f.args[i] do
       local kind = isbasic(f.args[i].type)
-      if kind == nil then table.insert(tests, f.args[i]:outchecktype(narg)) end
+      if kind == nil then table.insert(tests, liveArgumentTest(f.args[i]:outchecktype(narg))) end
       if kind ~= "state" then narg = narg + 1 end
       i = i + 1
     end
@@ -157,6 +164,11 @@ function classFunction:supcode(local_constructor)
       write("#else\n")
       write(first)
       write("#endif\n")
+      return true
+    end
+    -- The generator's own argument tests (kept outside release mode) refuse dead values too.
+    if type(first) == "string" and string.find(first, "tolua_isusertype%(tolua_S,") then
+      write(liveArgumentTest(first), unpack(pieces, 2))
       return true
     end
     -- What is boxed, and the type it was made as.

@@ -451,6 +451,18 @@ bool scriptIsSelf(lua_State* _state, int _index, const char* _type, tolua_Error*
   return false;
 }
 
+int scriptIsUsertypeArgument(lua_State* _state, int _index, const char* _type, int _def, tolua_Error* _err)
+{
+  if (!tolua_isusertype(_state, _index, _type, _def, _err)) return 0;
+  if (lua_type(_state, _index) != LUA_TUSERDATA || tolua_tousertype(_state, _index, nullptr) != nullptr) return 1;
+  thread_local char liveText[160];
+  std::snprintf(liveText, sizeof liveText, "live %s", _type);
+  _err->index = _index;
+  _err->array = 0;
+  _err->type = liveText;
+  return 0;
+}
+
 void scriptEnsureCollector(lua_State* _state, int _index, lua_CFunction _collector)
 {
   if (!lua_getmetatable(_state, _index)) return;

@@ -19,6 +19,11 @@
 // expected class for tolua_error, as the generator's own tests do.
 bool scriptIsSelf(lua_State* _state, int _index, const char* _type, tolua_Error* _err);
 
+// The generator's test of an object argument (tolua_isusertype), which also refuses a value of the
+// class whose box was cleared (collected early or deleted by the script): its address is null, and
+// the bound function would read or write through it. Nil still passes where the test lets it.
+int scriptIsUsertypeArgument(lua_State* _state, int _index, const char* _type, int _def, tolua_Error* _err);
+
 // Run at the end of every package's open function. The runtime's metatables are the class tables
 // that scripts hold, so its events and collectors are reachable (vec3_c.__gc(nil),
 // vec3_c[".collector"](v), vec3_c.__index({})); __gc, .collector, __index and __newindex are

@@ -1,5 +1,6 @@
 #include "foundation/text/string.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -292,6 +293,45 @@ struct conversion_s {
   int stars = 0;
 };
 
+// Applies the width and precision of a text conversion ("%-8.3s") counted in UTF-16 units, so a
+// character outside ASCII takes one column like any other. `_star` holds the '*' arguments in order.
+std::u16string padText(const std::string& _spec, const int _star[2], std::u16string _text, bool _precision) {
+  bool left = false;
+  size_t i = 1;
+  int nextStar = 0;
+  while (i < _spec.size() && std::strchr("-+ #0", _spec[i])) left |= _spec[i++] == '-';
+  long width = 0;
+  if (i < _spec.size() && _spec[i] == '*') {
+    width = _star[nextStar++];
+    ++i;
+  } else {
+    while (i < _spec.size() && _spec[i] >= '0' && _spec[i] <= '9') width = std::min(width * 10 + (_spec[i++] - '0'), 1L << 20);
+  }
+  if (width < 0) {
+    left = true;
+    width = std::min(-width, 1L << 20);
+  }
+  if (i < _spec.size() && _spec[i] == '.') {
+    ++i;
+    long precision = 0;
+    if (i < _spec.size() && _spec[i] == '*') {
+      precision = _star[nextStar++];
+      ++i;
+    } else {
+      while (i < _spec.size() && _spec[i] >= '0' && _spec[i] <= '9')
+        precision = std::min(precision * 10 + (_spec[i++] - '0'), 1L << 20);
+    }
+    // A negative precision counts as none.
+    if (_precision && precision >= 0 && static_cast<size_t>(precision) < _text.size())
+      _text.resize(static_cast<size_t>(precision));
+  }
+  if (static_cast<size_t>(width) > _text.size()) {
+    std::u16string pad(static_cast<size_t>(width) - _text.size(), u' ');
+    _text = left ? _text + pad : pad + _text;
+  }
+  return _text;
+}
+
 }  // namespace
 
 wstring_c formatWide(const char16_t* _format, ...) {
@@ -332,21 +372,21 @@ wstring_c formatWide(const char16_t* _format, ...) {
     };
     if (c.kind == 's' || c.kind == 'S' || c.kind == 'c' || c.kind == 'C') {
       bool narrow = length == "h";
-      std::string text;
+      std::u16string text;
       if (c.kind == 's' || c.kind == 'S') {
         if (narrow) {
           const char* s = va_arg(args, const char*);
-          text = s ? s : "(null)";
+          text = wstring_c(s ? s : "(null)");
         } else {
           const char16_t* s = va_arg(args, const char16_t*);
-          text = s ? string_c(s) : std::string("(null)");
+          text = s ? std::u16string(s) : std::u16string(u"(null)");
         }
       } else {
         int ch = va_arg(args, int);
-        char16_t unit = static_cast<char16_t>(ch);
-        text = narrow ? std::string(1, static_cast<char>(ch)) : std::string(string_c(std::u16string(1, unit)));
+        text = narrow ? std::u16string(wstring_c(std::string(1, static_cast<char>(ch))))
+                      : std::u16string(1, static_cast<char16_t>(ch));
       }
-      out += wstring_c(one(c.spec + "s", text.c_str()));
+      out += padText(c.spec, star, text, c.kind == 's' || c.kind == 'S');
       continue;
     }
     std::string spec = c.spec + length + c.kind;

@@ -85,13 +85,14 @@ bool isLegalUtf8(const unsigned char* _source, int _length) {
     case 4: if ((a = *--p) < 0x80 || a > 0xBF) return false; [[fallthrough]];
     case 3: if ((a = *--p) < 0x80 || a > 0xBF) return false; [[fallthrough]];
     case 2:
-      if ((a = *--p) > 0xBF) return false;
+      // The second byte is a continuation byte, narrowed further after E0, ED, F0 and F4.
+      if ((a = *--p) < 0x80 || a > 0xBF) return false;
       switch (*_source) {
         case 0xE0: if (a < 0xA0) return false; break;
         case 0xED: if (a > 0x9F) return false; break;
         case 0xF0: if (a < 0x90) return false; break;
         case 0xF4: if (a > 0x8F) return false; break;
-        default: if (a < 0x80) return false;
+        default: break;
       }
       [[fallthrough]];
     case 1:

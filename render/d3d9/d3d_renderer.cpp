@@ -74,6 +74,7 @@ d3d_renderer_c::~d3d_renderer_c() {
   flushShaderCache();
   flushTextureCache();
   flushGeometryCache();
+  setSpriteMesh(nullptr);
   if (!releaseObjects()) {
     std::clog << D3D_LEAK_LOG;
     // Resources that outlive the renderer must not reach it; their device objects become inert
@@ -207,7 +208,14 @@ void d3d_renderer_c::releaseDevice() {
   flushShaderCache();
   flushTextureCache();
   flushGeometryCache();
+  setSpriteMesh(nullptr);
   if (!releaseObjects()) throw q7e::d3d_error_c();
+}
+
+void d3d_renderer_c::setSpriteMesh(d3d_mesh_c* _mesh) {
+  if (_mesh == spriteMesh_) return;
+  delete spriteMesh_;
+  spriteMesh_ = _mesh;
 }
 
 bool d3d_renderer_c::resetDevice() {

@@ -114,6 +114,12 @@ public:
   void removeLiveEffect(d3d_effect_hooks_c* _effect) { effects_.remove(_effect); }
   size_t getLiveResourceCount() const { return meshes_.size() + textures_.size() + effects_.size(); }
 
+  // The sprite drawer's quads ("(sprite)"): a mesh of the renderer's own, not of the geometry
+  // cache, made on first use and deleted with the device. Null until set.
+  d3d_mesh_c* getSpriteMesh() const { return spriteMesh_; }
+  // Takes ownership; a previous mesh is deleted.
+  void setSpriteMesh(d3d_mesh_c* _mesh);
+
 private:
   bool createDevice(bool _windowed, const device_settings_c& _settings, const display_mode_c* _mode, bool _lockable,
                     bool _performanceAnalysis);
@@ -141,6 +147,7 @@ private:
   bool vsync_ = false;
   std::list<d3d_effect_hooks_c*> effects_;
   std::list<d3d_mesh_c*> meshes_;
+  d3d_mesh_c* spriteMesh_ = nullptr;  // owned; also listed in meshes_
   std::list<d3d_texture_c*> textures_;
   bool lost_ = false;
   bool inFrame_ = false;

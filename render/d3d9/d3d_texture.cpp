@@ -159,8 +159,11 @@ bool d3d_texture_c::refresh() {
   const boost::shared_ptr<texture_image_c> image = source_.getImage();
   if (!image || !image->isValid()) return false;
   const bool exists = texture_ || cubeTexture_;
+  // The texture is kept only while its format still fits the image: an image converted in place
+  // to another format at the same size could never be uploaded into the old one.
+  const d3d9::format_e format = deviceFormat(image->getFormat());
   if (exists && image->getWidth() == width_ && image->getHeight() == height_ && depth_ == 0 &&
-      (image->getLevelCount() > 1) == mipmapped_ && image->isCubic() == cube_)
+      (image->getLevelCount() > 1) == mipmapped_ && image->isCubic() == cube_ && format == format_)
     return upload();
   releaseObjects();
   width_ = image->getWidth();
@@ -168,7 +171,7 @@ bool d3d_texture_c::refresh() {
   depth_ = 0;
   mipmapped_ = image->getLevelCount() > 1;
   cube_ = image->isCubic();
-  format_ = deviceFormat(image->getFormat());
+  format_ = format;
   created_ = createObjects() && upload();
   return created_;
 }

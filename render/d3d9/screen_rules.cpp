@@ -19,7 +19,9 @@ void buildColorRamp(float _brightness, float _contrast, float _gamma, d3d9::gamm
       v = clamp01(v + _brightness);
     if (_gamma != 1.0f)
       v = std::pow(v, 1.0f / _gamma);
-    const double w = std::trunc(double(v) * 65535.0);
+    // The product is a float, as every step before it, and truncated after its rounding.
+    const float product = v * 65535.0f;
+    const double w = std::trunc(double(product));
     // Clamped before the conversion: a NaN or an out-of-range value never reaches the integer.
     const uint16_t entry = !(w > 0.0) ? 0 : w >= 65535.0 ? 65535 : static_cast<uint16_t>(w);
     _ramp.red[i] = _ramp.green[i] = _ramp.blue[i] = entry;

@@ -2,6 +2,7 @@
 // quads whose vertex alpha is the quad number, so no vertex is written per sprite.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "render/d3d9/d3d_mesh.h"
 #include "render/d3d9/d3d_renderer.h"
@@ -41,17 +42,17 @@ geometry_source_c buildSpriteQuads() {
   return source;
 }
 
-// The quads of the renderer, made at the first sprite and kept in its geometry cache; null when
-// the upload fails, and then the broken mesh leaves the cache so that the next sprite tries again.
+// The quads of the renderer, made at the first sprite and owned by the renderer (no cache entry, so
+// flushing the caches keeps them and no geometry of that name can stand in for them); null when the
+// upload fails, and then the broken mesh goes so that the next sprite tries again.
 d3d_mesh_c* spriteQuads(d3d_renderer_c& _renderer) {
+  if (d3d_mesh_c* mesh = _renderer.getSpriteMesh()) return mesh;
   static const geometry_source_c source = buildSpriteQuads();
-  boost::shared_ptr<geometry_res_c> quads = _renderer.getGeometry(source);
-  d3d_mesh_c* mesh = dynamic_cast<d3d_mesh_c*>(quads.get());
-  if (!mesh || !mesh->getVertexBuffer() || mesh->getBatches().size() != size_t(SPRITE_QUAD_COUNT)) {
-    quads.reset();
-    _renderer.dropGeometry(source.getKey());
-    return nullptr;
-  }
+  std::unique_ptr<geometry_res_c> made(_renderer.newGeometry(source, false, false));
+  d3d_mesh_c* mesh = dynamic_cast<d3d_mesh_c*>(made.get());
+  if (!mesh || !mesh->getVertexBuffer() || mesh->getBatches().size() != size_t(SPRITE_QUAD_COUNT)) return nullptr;
+  made.release();
+  _renderer.setSpriteMesh(mesh);
   return mesh;
 }
 

@@ -264,6 +264,46 @@ TEST(Entity, ControllersMoveTheEntityOnlyWhenValuesChange) {
   expectNear(e.getWorldPosition(), vec3_c(4, 0, 0));
 }
 
+// A moving controller invalidates the whole family even when the entity is already flagged dirty:
+// a child whose world matrix was set by hand in between follows the animated parent again.
+TEST(Entity, ControllersInvalidateChildrenOfADirtyEntity) {
+  family_t f;
+  f.child.setParent(&f.parent);
+  auto* x = new envelope_c("x", channel_position_x);
+  x->insertKey(envelope_key_c(0, 0, envelope_key_c::linear));
+  x->insertKey(envelope_key_c(10, 10, envelope_key_c::linear));
+  f.parent.addController(x);
+  f.parent.setTime(0);
+  f.parent.flush();
+  f.child.flush();
+  f.parent.setTranslation(vec3_c(0, 1, 0));  // the parent is dirty from here on
+  f.child.setWorldTransformation(translation(100, 0, 0), true, true);
+  EXPECT_TRUE(f.parent.getFlags() & entity_c::world_dirty);
+  EXPECT_FALSE(f.child.getFlags() & entity_c::world_dirty);
+  f.parent.setTime(5);
+  EXPECT_TRUE(f.child.getFlags() & entity_c::world_dirty);
+  expectNear(f.child.getWorldPosition(), vec3_c(5, 1, 0));
+}
+
+// A controller that moves only the target still flags the entity: the target is one of the four
+// values compared.
+TEST(Entity, ControllersOfTheTargetFlagTheEntity) {
+  entity_c e;
+  e.setTargetPosition(vec3_c(0, 0, 10));
+  auto* tx = new envelope_c("tx", channel_target_x);
+  tx->insertKey(envelope_key_c(0, 0, envelope_key_c::linear));
+  tx->insertKey(envelope_key_c(10, 10, envelope_key_c::linear));
+  e.addController(tx);
+  e.setTime(0);
+  e.flush();
+  ASSERT_FALSE(e.getFlags() & (entity_c::local_dirty | entity_c::world_dirty));
+  e.setTime(10);
+  EXPECT_TRUE(e.getFlags() & entity_c::local_dirty);
+  EXPECT_TRUE(e.getFlags() & entity_c::world_dirty);
+  // Looking from the origin at (10, 0, 10): the forward direction turns to +x by half.
+  expectNear(e.getWorldTransformation().getRow(2), vec3_c(0.70710678f, 0, 0.70710678f));
+}
+
 TEST(Entity, CloneTakesTheTransformButNoLinks) {
   family_t f;
   f.child.setParent(&f.parent);

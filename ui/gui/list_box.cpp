@@ -315,9 +315,9 @@ void list_box_c::mouseWheel(int _notches) {
   // The wheel scrolls the list and does not reach the bars.
   slider_c* bar = getVerticalBar();
   if (!bar || !isHovered() || items_.empty() || rowHeight_ <= 0 || _notches == 0) return;
-  // From the bar's own position, so that two notches before the next drawing both count.
+  // From the scroll position the list last drew with; the bar clamps.
   const int64_t step = int64_t(_notches) * getApplication()->getWheelLines() * rowHeight_;
-  bar->setPosition(saturate(int64_t(bar->getPosition()) - step));
+  bar->setPosition(saturate(int64_t(scrollY_) - step));
   dirty_ = true;
 }
 

@@ -302,11 +302,11 @@ void slider_c::mouseDown(int _button) {
     if (!arrowHovered_[i] || arrowPressed_[i]) continue;
     arrowPressed_[i] = true;
     dirty_ = true;
+    step(i, 1);
+    // The delay counts from the end of the step, so a slow value event does not eat into it.
     restartRepeat();
     const double delay = getApplication()->getKeyRepeatDelay(), rate = getApplication()->getKeyRepeatRate();
     repeatInterval_ = rate > 0.0 ? std::max(delay, 1.0 / rate) : delay;
-    // The step runs the value event last, with the arrow's state already in place.
-    step(i, 1);
   }
 }
 
@@ -330,11 +330,10 @@ void slider_c::update() {
     const double elapsed = repeatElapsed();
     if (elapsed < repeatInterval_) continue;
     // The first expiry, at the key-repeat delay, only starts the repeat phase; then slow frames
-    // make several steps at once.
-    const bool repeating = repeatInterval_ == 1.0 / rate;
+    // make several steps at once. The timer restarts after the step and its value event.
+    if (repeatInterval_ == 1.0 / rate) step(i, roundToInt(rate * elapsed));
     restartRepeat();
     repeatInterval_ = 1.0 / rate;
-    if (repeating) step(i, roundToInt(rate * elapsed));
   }
 }
 

@@ -45,6 +45,7 @@ public:
   int windowHeight = 0;
   bool rendererFails = false;
   bool soundFails = false;
+  bool soundMissing = false;
   std::vector<renderer_params_s> renderers;
   std::vector<openal_params_c> soundSystems;
   int desktopQueries = 0;
@@ -67,6 +68,7 @@ public:
   std::unique_ptr<sound_system_c> createSoundSystem(const openal_params_c& _params) override {
     soundSystems.push_back(_params);
     if (soundFails) throw openal_error_c();
+    if (soundMissing) return nullptr;  // as the OpenAL factory answers when OpenAL cannot start
     return std::make_unique<quiet_sound_system_c>();
   }
   // With devices: a fake system keyboard and mouse; without: no controllers at all.

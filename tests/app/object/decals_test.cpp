@@ -2,7 +2,10 @@
 
 #include "app/object/decal_catalogue.h"
 #include "foundation/script/script.h"
+#include "scene/aggregate.h"
+#include "scene/geom_object.h"
 #include "scene/material.h"
+#include "scene/model.h"
 #include "tests/app/object/app_fixture.h"
 
 namespace {
@@ -123,4 +126,68 @@ TEST(decal_catalogue_test, SurfaceColourMapsFindTheirCategory) {
   EXPECT_EQ(-1, d.findSurfaceCategory({&plain, &otherSlot, &unknown}, name));
   EXPECT_EQ("", name);
   EXPECT_EQ(-1, d.findSurfaceCategory({}, name));
+}
+
+namespace {
+
+// A geometry object whose model parts bind the given surfaces, in the given slots (null: empty).
+geom_object_c* objectWith(const char* _name, std::vector<std::vector<std::pair<const char*, const char*>>> _models) {
+  geom_object_c* object = new geom_object_c(_name);
+  for (const auto& table : _models) {
+    model_c* model = object->addModel(new model_c("part"));
+    for (size_t i = 0; i < table.size(); ++i) {
+      if (!table[i].first) continue;
+      surface_c* surface = object->addSurface(new surface_c(table[i].first));
+      if (table[i].second) surface->setColorMap(0, table[i].second);
+      model->setSurface(int(i), surface);
+    }
+  }
+  return object;
+}
+
+}  // namespace
+
+// An entity is searched as the application's decal choice walks it: a geometry object's model
+// parts and their surface tables in order, a group's objects recursively.
+TEST(decal_catalogue_test, EntitiesAreWalkedThroughModelsAndGroups) {
+  script_c script;
+  script.load("decals.lua", nullptr, decalConfig);
+  script.call(nullptr);
+  decal_catalogue_c d;
+  d.addCategories(script);
+  std::string name = "old";
+  EXPECT_EQ(-1, d.findEntityCategory(nullptr, name));
+  EXPECT_EQ("", name);
+
+  std::unique_ptr<geom_object_c> tailFirst(
+      objectWith("plane", {{{nullptr, nullptr}, {"plain", nullptr}, {"tail", "C"}}, {{"nose", "textures\\tiger.png"}}}));
+  EXPECT_EQ(2, d.findEntityCategory(tailFirst.get(), name));
+  EXPECT_EQ("C", name);
+  std::unique_ptr<geom_object_c> noseFirst(
+      objectWith("plane", {{{"nose", "textures\\shark.png"}}, {{"tail", "C"}}}));
+  EXPECT_EQ(0, d.findEntityCategory(noseFirst.get(), name));
+  EXPECT_EQ("textures\\shark.png", name);
+
+  // A surface the object holds but no model part shows does not count.
+  std::unique_ptr<geom_object_c> unbound(objectWith("plane", {{{"plain", "camouflage.png"}}}));
+  unbound->addSurface(new surface_c("spare"))->setColorMap(0, "C");
+  name = "old";
+  EXPECT_EQ(-1, d.findEntityCategory(unbound.get(), name));
+  EXPECT_EQ("", name);
+
+  // Groups: the first object, at any depth, that finds a category decides.
+  aggregate_c world("world");
+  world.addObject(objectWith("bare", {{{"plain", "camouflage.png"}}}));
+  world.addObject(new null_object_c("marker"));
+  aggregate_c* squadron = new aggregate_c("squadron");
+  world.addObject(squadron);
+  squadron->addObject(objectWith("wingman", {{{"tail", "B"}}}));
+  world.addObject(objectWith("leader", {{{"nose", "textures\\tiger.png"}}}));
+  EXPECT_EQ(2, d.findEntityCategory(&world, name));
+  EXPECT_EQ("B", name);
+  aggregate_c empty("empty");
+  EXPECT_EQ(-1, d.findEntityCategory(&empty, name));
+  null_object_c marker("marker");
+  EXPECT_EQ(-1, d.findEntityCategory(&marker, name));
+  EXPECT_EQ("", name);
 }

@@ -174,11 +174,13 @@ TEST_F(services_test, SoundSystemWithEnvironmentAndListener) {
 }
 
 TEST_F(services_test, WithoutSoundNothingIsMadeAndTheListenerCallDoesNothing) {
-  for (bool switchedOff : {true, false}) {
-    SCOPED_TRACE(switchedOff ? "no_ss" : "OpenAL fails");
+  for (int way = 0; way < 3; ++way) {
+    const bool switchedOff = way == 0;
+    SCOPED_TRACE(switchedOff ? "no_ss" : way == 1 ? "OpenAL fails" : "no sound system");
     putDword(nullptr, "version", 80);
     putDword(nullptr, "no_ss", switchedOff ? 1 : 0);
-    platform.soundFails = !switchedOff;
+    platform.soundFails = way == 1;
+    platform.soundMissing = way == 2;
     app_c& a = start();
     EXPECT_EQ(nullptr, a.getSoundSystem());
     EXPECT_EQ(nullptr, a.getEnvironment());

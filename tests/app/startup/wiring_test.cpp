@@ -7,7 +7,7 @@
 #include <boost/filesystem.hpp>
 
 #include "app/object/decal_catalogue.h"
-#include "app/sound/sound_clock.h"
+#include "app/sound/sound_system.h"
 #include "app/startup/file_systems.h"
 #include "app/startup/game_clocks.h"
 #include "app/startup/game_platform.h"
@@ -59,17 +59,18 @@ TEST(game_clocks_test, SoundAndNetworkReadTheApplicationCounterUntilTheClocksGo)
   fake_counter_c counter(1000000000ull, 9000000000000000000ull);
   {
     game_clocks_c clocks(counter);
-    EXPECT_EQ(9000000000000000LL, sound_clock_c::now());
+    EXPECT_EQ(&counter, &getSoundCounter());
+    EXPECT_EQ(9000000000000LL, getSoundMilliseconds());
     EXPECT_EQ(counter.counter, netClock().counter());
     EXPECT_EQ(1000000000ull, netClock().frequency());
-    sound_clock_c soundClock;
+    timer_c soundClock(getSoundCounter());
     counter.counter += 2500000000ull;
     EXPECT_DOUBLE_EQ(2.5, soundClock.getSeconds());
     EXPECT_DOUBLE_EQ(9000000002.5, netClock().seconds());
   }
   // Back on their own monotonic clocks.
   EXPECT_NE(counter.counter, netClock().counter());
-  EXPECT_LT(sound_clock_c::now(), 9000000000000000LL);
+  EXPECT_EQ(&timer_counter_c::getSystem(), &getSoundCounter());
 }
 
 TEST(network_port_test, ConfiguredPortIsWhereSessionsAreSought) {

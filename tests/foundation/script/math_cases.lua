@@ -179,6 +179,21 @@ runCases {
     return m.e == -1 and m.f == -2 and m.g == -3 and m.a == 1 and m.i == 7
        and n.x == 5 and n.w == 8 and n[4].z == 7 and n[1].x == 1
   end},
+  {"methods run on read-only values", function()
+    local m = mat4x3_c(3, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+    local row = m[1]
+    assert(tolua.type(row) == "const vec3_c", tolua.type(row))
+    row:normalize()
+    local q = quat_c(1, 2, 3, 4)
+    q:getIm():set(5, 6, 7)
+    local v = m[1]
+    v:set(1, 2, 3)
+    v:setSum(m[1], m[1])
+    local w = mat3x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1)[3]
+    w:rotate(vec3_c.X, 0)
+    return vec3Is(row, 0.6, 0, 0.8, 1e-6) and q.b == 5 and q.c == 6 and q.d == 7 and q.a == 1
+       and vec3Is(v, 6, 0, 8) and vec3Is(w, 0, 0, 1, 1e-6)
+  end},
   {"rows outside the matrix are script errors", function()
     local m3, m43, m44 = mat3x3_c(), mat4x3_c(), mat4x4_c()
     return contains(errorOf(function() return m3[4] end), "row index out of range")

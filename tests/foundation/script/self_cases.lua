@@ -150,6 +150,15 @@ runCases {
     local fresh = vec3_c(7, 8, 9)
     return dead and fresh.x == 7 and fresh.z == 9
   end},
+  {"a value collected early is refused as an argument too", function()
+    local v = vec3_c(1, 2, 3)
+    vec3_c.__gc(v)
+    local w = vec3_c(0, 0, 0)
+    return contains(errorOf(function() w:setSum(v, v) end), "argument #2")
+       and contains(errorOf(function() w:setSum(vec3_c(1, 1, 1), v) end), "argument #3")
+       and contains(errorOf(function() w:setCrossProduct(v, w) end), "argument #2")
+       and w.x == 0
+  end},
   {"a reference into a value is not the collector's", function()
     local q = quat_c(1, 2, 3, 4)
     local im = q:getIm()

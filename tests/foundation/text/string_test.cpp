@@ -102,6 +102,9 @@ TEST(StringConversion, RoundTripsThroughUtf16) {
   // Bytes that are not UTF-8 become replacement characters instead of ending the text.
   EXPECT_EQ(wstring_c("a\xFF" "b"), u"a\uFFFDb");
   EXPECT_EQ(wstring_c("a\xE2\x82"), u"a\uFFFD\uFFFD");
+  // A lead whose range is narrowed still needs a continuation byte: the 'A' after ED survives.
+  EXPECT_EQ(wstring_c("x\xED" "A\x80y"), u"x\uFFFDA\uFFFDy");
+  EXPECT_EQ(wstring_c("x\xF4" "A\x80\x80y"), u"x\uFFFDA\uFFFD\uFFFDy");
   // An unpaired surrogate is kept as its own value.
   EXPECT_EQ(string_c(std::u16string(1, char16_t(0xD800))), "\xED\xA0\x80");
   EXPECT_EQ(string_c(std::u16string(u"x") + char16_t(0xDC00) + u"y"), "x\xED\xB0\x80y");
@@ -122,6 +125,20 @@ TEST(Formatting, NarrowAndWide) {
   EXPECT_EQ(formatWide(u"%*d|%-4s|", 4, 9, u"ab"), u"   9|ab  |");
   EXPECT_EQ(formatWide(u"%ld %lld", 5L, 6LL), u"5 6");
   EXPECT_EQ(formatWide(nullptr), u"");
+  // Width and precision of texts count UTF-16 units, not the bytes of some narrow form.
+  const struct {
+    const char16_t* format;
+    const char16_t* text;
+    const char16_t* result;
+  } texts[] = {
+      {u"[%5s]", u"\u00E9", u"[    \u00E9]"},    {u"[%-3s]", u"\u00E9", u"[\u00E9  ]"},
+      {u"[%.1s]", u"\u00E9x", u"[\u00E9]"},       {u"[%.2s]", u"\u65E5\u672C\u8A9E", u"[\u65E5\u672C]"},
+      {u"[%4.1s]", u"\u00E9x", u"[   \u00E9]"},  {u"[%.0s]", u"\u00E9", u"[]"},
+      {u"[%2s]", u"\u65E5\u672C\u8A9E", u"[\u65E5\u672C\u8A9E]"},
+  };
+  for (const auto& row : texts) EXPECT_EQ(formatWide(row.format, row.text), row.result) << string_c(row.format);
+  EXPECT_EQ(formatWide(u"[%*.*s]", -4, 1, u"\u00E9x"), u"[\u00E9   ]");
+  EXPECT_EQ(formatWide(u"[%3c][%5hs]", u'\u00E9', "\xC3\xA9"), u"[  \u00E9][    \u00E9]");
   std::u16string longWide(5000, u'y');
   EXPECT_EQ(formatWide(u"%s", longWide.c_str()).size(), 5000u);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "foundation/text/utf.h"
 
 namespace {
@@ -16,6 +18,40 @@ TEST(Utf8Legality, WellFormedSequencesOnly) {
   };
   for (const auto& row : table)
     EXPECT_EQ(isLegalUtf8(row.bytes.data(), static_cast<int>(row.bytes.size())), row.legal) << int(row.bytes[0]);
+}
+
+// The second byte of every multi-byte lead at both ends of its range and one step outside it: a
+// narrowed range (E0, ED, F0, F4) still requires a continuation byte, so 0x41 or 0x00 there is illegal.
+TEST(Utf8Legality, SecondByteBoundariesOfEveryLead) {
+  struct range_s {
+    unsigned char lead;
+    unsigned char low, high;
+    int length;
+  };
+  std::vector<range_s> ranges;
+  for (int lead = 0xC2; lead <= 0xDF; ++lead) ranges.push_back({static_cast<unsigned char>(lead), 0x80, 0xBF, 2});
+  for (int lead = 0xE0; lead <= 0xEF; ++lead) {
+    unsigned char low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    ranges.push_back({static_cast<unsigned char>(lead), low, high, 3});
+  }
+  for (int lead = 0xF0; lead <= 0xF4; ++lead) {
+    unsigned char low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    ranges.push_back({static_cast<unsigned char>(lead), low, high, 4});
+  }
+  for (const range_s& r : ranges) {
+    for (int second : {0x00, 0x41, 0x7F, r.low - 1, int(r.low), int(r.high), r.high + 1, 0xC0, 0xFF}) {
+      std::vector<unsigned char> bytes(static_cast<size_t>(r.length), 0x80);
+      bytes[0] = r.lead;
+      bytes[1] = static_cast<unsigned char>(second);
+      bool legal = second >= r.low && second <= r.high;
+      EXPECT_EQ(isLegalUtf8(bytes.data(), r.length), legal) << std::hex << int(r.lead) << ' ' << second;
+    }
+  }
+  // Leads that begin no sequence.
+  for (int lead : {0x80, 0xBF, 0xC0, 0xC1, 0xF5, 0xFF}) {
+    unsigned char bytes[4] = {static_cast<unsigned char>(lead), 0x80, 0x80, 0x80};
+    EXPECT_FALSE(isLegalUtf8(bytes, 2)) << std::hex << lead;
+  }
 }
 
 conversion_result_e toUtf16(const std::string& _in, std::u16string& _out, size_t _room, conversion_flags_e _flags,
@@ -52,6 +88,18 @@ TEST(Utf8ToUtf16, ResultsAndSurrogates) {
   EXPECT_EQ(toUtf16("ab\xF0\x9F\x98\x80", out, 3, strict_conversion, &consumed), target_exhausted);
   EXPECT_EQ(out, u"ab");  // the pair does not fit in one unit
   EXPECT_EQ(consumed, 2u);
+}
+
+TEST(Utf8ToUtf16, ContinuationAfterNarrowedLeadsIsChecked) {
+  std::u16string out;
+  size_t consumed = 0;
+  const std::string cases[] = {"x\xED\x41\x80y", std::string("x\xED\x00\x80y", 5), "x\xF4\x41\x80\x80y",
+                               "x\xE0\x41\x80y"};
+  for (const std::string& text : cases) {
+    EXPECT_EQ(toUtf16(text, out, 10, strict_conversion, &consumed), source_illegal) << text;
+    EXPECT_EQ(out, u"x");
+    EXPECT_EQ(consumed, 1u);
+  }
 }
 
 TEST(Utf16ToUtf8, ResultsAndSurrogates) {

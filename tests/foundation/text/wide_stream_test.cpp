@@ -37,6 +37,8 @@ TEST(WideTextDecoding, ByteOrderMarksAndCarriageReturns) {
       {bytes({'x'}), u"x", u"x"},
       {"", u"", u""},
       {bytes({0x0D, 0x0D}), u"", u"\r\r"},
+      {bytes({0xEF, 0xBB, 0xBF}), u"", u""},                            // a BOM and nothing else
+      {bytes({0xEF, 0xBB, 0xBF, 'x', 0xED, 'A', 0x80, 'y'}), u"x\uFFFDA\uFFFDy", u"x\uFFFDA\uFFFDy"},
   };
   for (const auto& row : table) {
     memory_fs_c fs;

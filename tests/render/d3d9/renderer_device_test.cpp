@@ -13,6 +13,7 @@
 #include "tests/render/d3d9/renderer_device_fixture.h"
 #include "render/image/texture_image.h"
 #include "scene/mesh.h"
+#include "scene/texture_map.h"
 
 namespace {
 
@@ -292,6 +293,70 @@ TEST(vertex_size, StrideTable) {
   EXPECT_EQ(64, paddedVertexSize(36));
 }
 
+// The bytes of one vertex as the buffer holds them: position, blend weights, blend indices,
+// normal, colour, texture coordinates, then tangent before binormal.
+TEST_F(renderer_device_test, VertexBytesFollowTheFixedElementOrder) {
+  auto floats = [](std::vector<uint8_t>& _out, std::initializer_list<float> _values) {
+    for (float v : _values) {
+      uint8_t b[4];
+      std::memcpy(b, &v, 4);
+      _out.insert(_out.end(), b, b + 4);
+    }
+  };
+  for (int weights : {3, 1}) {
+    SCOPED_TRACE(weights);
+    boost::shared_ptr<q7e::mesh_c> mesh(new q7e::mesh_c(PRIMITIVE_POINTS));
+    mesh->positions = {vec3_c(1, 2, 3)};
+    mesh->weights = {skin_weight_c{{0.25f, 0.5f, 0.125f, 0.0625f}, 0x04030201}};
+    mesh->normals = {vec3_c(4, 5, 6)};
+    mesh->colors = {0xAABBCCDDu};
+    mesh->uvs[0] = {vec2_c(7, 8)};
+    mesh->tangents = {vec3_c(9, 10, 11)};
+    mesh->binormals = {vec3_c(12, 13, 14)};
+    geometry_source_c source("golden vertex");
+    source.setFormat(vertex_format_c(1, weights, 1, 1, 1, 1, 1));
+    source.addMesh(mesh);
+    std::unique_ptr<d3d_mesh_c> gpu(static_cast<d3d_mesh_c*>(renderer->newGeometry(source, false, false)));
+    ASSERT_TRUE(gpu->getVertexBuffer());
+
+    std::vector<uint8_t> expected;
+    floats(expected, {1, 2, 3});
+    if (weights == 1)
+      floats(expected, {1.0f});
+    else
+      floats(expected, {0.25f, 0.5f});
+    expected.insert(expected.end(), {0x01, 0x02, 0x03, 0x04});
+    floats(expected, {4, 5, 6});
+    expected.insert(expected.end(), {0xDD, 0xCC, 0xBB, 0xAA});
+    floats(expected, {7, 8, 9, 10, 11, 12, 13, 14});
+    EXPECT_EQ(size_t(gpu->getStride()), 96u);  // 72 or 68 bytes, padded to a multiple of 32
+
+    void* data = nullptr;
+    ASSERT_EQ(OK, gpu->getVertexBuffer()->Lock(0, 0, &data, d3d9::LOCK_READONLY));
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + expected.size()), expected);
+    gpu->getVertexBuffer()->Unlock();
+  }
+}
+
+// A clear reaches the current render target and leaves the back buffer and the default depth
+// surface bound afterwards.
+TEST_F(renderer_device_test, ClearingATargetRestoresTheDefaultTargets) {
+  renderer_c::makeCurrent(renderer.get());
+  render_target_c target(32, 32, FORMAT_X8R8G8B8, 24, 0);
+  ASSERT_TRUE(target.getTexture());
+  renderer->setRenderTarget(&target);
+  renderer->clearBuffers(color_c(1, 0, 0), 1.0f, true, true, false);
+  std::shared_ptr<surface_c> colour, depth;
+  ASSERT_EQ(OK, renderer->getDevice()->GetRenderTarget(0, &colour));
+  ASSERT_EQ(OK, renderer->getDevice()->GetDepthStencilSurface(&depth));
+  EXPECT_EQ(colour, renderer->getBackBuffer());
+  EXPECT_EQ(depth, renderer->getDepthSurface());
+  renderer->setRenderTarget(nullptr);
+  target.freeResources();
+  renderer_c::makeCurrent(nullptr);
+}
+
 TEST_F(renderer_device_test, BatchesKeepMeshNumbersAndRelativeIndices) {
   boost::shared_ptr<q7e::mesh_c> a(new q7e::mesh_c(PRIMITIVE_TRIANGLES)), empty(new q7e::mesh_c(PRIMITIVE_LINES)),
       b(new q7e::mesh_c(PRIMITIVE_TRIANGLES));
@@ -434,6 +499,27 @@ boost::shared_ptr<texture_image_c> blankImage(int _width, int _height, ::format_
       std::memset(picture.getPixels(), 0, picture.getDataSize());
     }
   return image;
+}
+
+// A dynamic texture keeps its image; a refresh follows what became of it: the same size and format
+// upload again into the same texture, a new format (at the same size) makes a texture of that
+// format, and the new pixels reach it.
+TEST_F(renderer_device_test, TextureRefreshFollowsTheImagesFormat) {
+  texture_source_c source("changing");
+  source.setImage(blankImage(8, 8, FORMAT_L8, false, false));
+  std::unique_ptr<d3d_texture_c> texture(static_cast<d3d_texture_c*>(renderer->newTexture(source, true, false, 0, 0)));
+  ASSERT_TRUE(texture && texture->getBaseTexture());
+  EXPECT_EQ(FMT_L8, texture->getFormat());
+  const void* before = texture->getBaseTexture().get();
+  EXPECT_TRUE(texture->refresh());
+  EXPECT_EQ(before, texture->getBaseTexture().get());
+
+  source.getImage()->changeFormat(FORMAT_X8R8G8B8, 1.0f);
+  ASSERT_EQ(FORMAT_X8R8G8B8, source.getImage()->getFormat());
+  EXPECT_TRUE(texture->refresh());
+  EXPECT_EQ(FMT_X8R8G8B8, texture->getFormat());
+  ASSERT_TRUE(texture->getBaseTexture());
+  EXPECT_EQ(FMT_X8R8G8B8, texture->getBaseTexture()->getFormat());
 }
 
 TEST_F(renderer_device_test, TextureKinds) {

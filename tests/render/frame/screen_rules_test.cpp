@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/d3d9/frame_projection.h"
@@ -36,6 +37,39 @@ TEST(ColorRampTest, IdentityGammaBrightnessAndContrast) {
   EXPECT_NEAR(ramp.red[140] / 65535.0, (140 / 255.0 - 0.5) * slope + 0.5, 1e-4);
   EXPECT_EQ(ramp.red[10], 0);
   EXPECT_EQ(ramp.red[250], 65535);
+}
+
+// Every entry of the ramp by the steps of the rule, each one in float: contrast about mid-grey
+// first, then brightness, then gamma, then the scaled value truncated. Brightness and contrast
+// together show their order; the settings also reach entries where the float product rounds up
+// to a whole number that the exact product stays just below.
+TEST(ColorRampTest, EveryEntryFollowsTheRuleInFloat) {
+  const struct {
+    float brightness, contrast, gamma;
+  } settings[] = {
+      {0.0f, 0.0f, 1.0f},   {0.0f, 0.0f, 0.7f},    {0.0f, 0.0f, 1.3f},   {0.0f, 0.0f, 2.2f},
+      {0.1f, 0.0f, 1.0f},   {-0.2f, 0.0f, 1.0f},   {0.0f, 0.3f, 1.0f},   {0.0f, -0.4f, 1.0f},
+      {0.2f, 0.5f, 1.0f},   {-0.15f, 0.25f, 1.0f}, {0.3f, -0.5f, 1.0f},  {0.05f, 0.1f, 1.8f},
+      {-0.1f, -0.2f, 0.9f}, {0.01f, 0.02f, 1.1f},   {-0.3f, -0.5f, 0.5f}, {-0.24f, -0.15f, 0.5f},
+      {-0.25f, 0.4f, 0.5f},
+  };
+  for (const auto& c : settings) {
+    SCOPED_TRACE(testing::Message() << c.brightness << " " << c.contrast << " " << c.gamma);
+    gamma_ramp_c ramp;
+    buildColorRamp(c.brightness, c.contrast, c.gamma, ramp);
+    const float k = std::tan((c.contrast + 1.0f) * float(M_PI) / 4.0f);
+    for (int i = 0; i < 256; ++i) {
+      float v = float(i) * (1.0f / 255.0f);
+      if (c.contrast != 0.0f) v = std::min(std::max((v - 0.5f) * k + 0.5f, 0.0f), 1.0f);
+      if (c.brightness != 0.0f) v = std::min(std::max(v + c.brightness, 0.0f), 1.0f);
+      if (c.gamma != 1.0f) v = std::pow(v, 1.0f / c.gamma);
+      const float scaled = v * 65535.0f;
+      const uint16_t w = uint16_t(std::min(std::max(std::trunc(scaled), 0.0f), 65535.0f));
+      ASSERT_EQ(ramp.red[i], w) << i;
+      ASSERT_EQ(ramp.green[i], w) << i;
+      ASSERT_EQ(ramp.blue[i], w) << i;
+    }
+  }
 }
 
 TEST(ScreenRulesTest, QuadBlending) {

@@ -356,6 +356,81 @@ TEST_F(TextPixelTest, GlyphsLieInsideTheMeasuredBox) {
   for (uint32_t p : text(*font, word, 0.0f)) EXPECT_EQ(0u, p & 0xFFFFFF);
 }
 
+// Each glyph quad carries the background's whole texture in its second coordinate set, (0, 0) at
+// its top-left corner and (1, 1) at its bottom-right; the alpha test drops coverage below 2/255.
+TEST_F(TextPixelTest, GlyphQuadsSpanTheBackgroundCornerToCorner) {
+  const boost::shared_ptr<font_res_c> font = renderer_->getFont(font_source_c("DejaVu Sans", 30, false, false, false));
+  ASSERT_TRUE(font && font->getInstance());
+  // Two 2 x 2 backgrounds: red left and green right; red top and green bottom.
+  const uint32_t red = argb(255, 255, 0, 0), green = argb(255, 0, 255, 0);
+  const auto twoByTwo = [&](const char* _name, uint32_t _a, uint32_t _b, uint32_t _c, uint32_t _d) {
+    boost::shared_ptr<texture_image_c> image(new texture_image_c(2, 2, FORMAT_A8R8G8B8, false, false));
+    uint32_t* texels = reinterpret_cast<uint32_t*>(image->getImage().getPixels());
+    texels[0] = _a, texels[1] = _b, texels[2] = _c, texels[3] = _d;
+    texture_source_c source(_name);
+    source.setImage(image);
+    return renderer_->getTexture(source);
+  };
+  const boost::shared_ptr<texture_res_c> across = twoByTwo("across", red, green, red, green);
+  const boost::shared_ptr<texture_res_c> down = twoByTwo("down", red, red, green, green);
+  for (int vertical = 0; vertical < 2; ++vertical) {
+    SCOPED_TRACE(vertical ? "top to bottom" : "left to right");
+    const std::vector<uint32_t> pixels = text(*font, wstring_c(u"M"), 1.0f, vertical ? down.get() : across.get());
+    // The lit pixels' extent along the direction of the gradient.
+    int first = SIZE, last = -1;
+    for (int y = 0; y < SIZE; ++y)
+      for (int x = 0; x < SIZE; ++x)
+        if (at(pixels, x, y) & 0xFFFF00) {
+          const int along = vertical ? y : x;
+          first = std::min(first, along);
+          last = std::max(last, along);
+        }
+    ASSERT_LT(first, last);
+    const int third = (last - first) / 3;
+    int redFirst = 0, greenFirst = 0, redLast = 0, greenLast = 0;
+    for (int y = 0; y < SIZE; ++y)
+      for (int x = 0; x < SIZE; ++x) {
+        const uint32_t p = at(pixels, x, y);
+        const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF);
+        const int along = vertical ? y : x;
+        if (along <= first + third) (r > g ? redFirst : greenFirst) += r + g > 0;
+        if (along >= last - third) (g > r ? greenLast : redLast) += r + g > 0;
+      }
+    EXPECT_GT(redFirst, 0);
+    EXPECT_EQ(greenFirst, 0);
+    EXPECT_GT(greenLast, 0);
+    EXPECT_EQ(redLast, 0);
+  }
+  // Without a background the device draws what the font draws into an image: every glyph quad
+  // maps its atlas cell onto the screen pixel for pixel.
+  {
+    const std::vector<uint32_t> pixels = text(*font, wstring_c(u"Mg"), 1.0f);
+    image_c image(SIZE, SIZE, FORMAT_A8R8G8B8);
+    image.fill(bgra_c(0, 0, 0, 0));
+    font->getInstance()->drawText(u"Mg", X, Y, 0xffffffff, image);
+    int differing = 0, inked = 0;
+    for (int y = 0; y < SIZE; ++y)
+      for (int x = 0; x < SIZE; ++x) {
+        const int expected = image.getPixels()[y * image.getRowSize() + 4 * x + 2];
+        const int drawn = int((at(pixels, x, y) >> 16) & 0xFF);
+        inked += expected > 0;
+        differing += std::abs(expected - drawn) > 3 && expected >= 3;
+      }
+    EXPECT_GT(inked, 50);
+    EXPECT_EQ(differing, 0);
+  }
+
+  // The glyph states: alpha test at 2 of 255, GREATEREQUAL.
+  renderer_->beginRendering();
+  renderer_->drawText(*font, wstring_c(u"M"), X, Y, color_c(1, 1, 1), 1.0f, nullptr);
+  uint32_t reference = 0, function = 0;
+  EXPECT_EQ(d3d9::OK, renderer_->getDevice()->GetRenderState(d3d9::RS_ALPHAREF, &reference));
+  EXPECT_EQ(d3d9::OK, renderer_->getDevice()->GetRenderState(d3d9::RS_ALPHAFUNC, &function));
+  renderer_->endRendering();
+  EXPECT_EQ(reference, 2u);
+  EXPECT_EQ(function, uint32_t(d3d9::CMP_GREATEREQUAL));
+}
+
 TEST_F(TextPixelTest, BlankTextDrawsNothing) {
   const boost::shared_ptr<font_res_c> font = renderer_->getFont(font_source_c("DejaVu Sans", 12, false, false, false));
   ASSERT_TRUE(font && font->getInstance());

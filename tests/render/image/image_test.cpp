@@ -132,6 +132,8 @@ TEST(Image, FillValues) {
       {FORMAT_A8R8G8B8, {0xF0, 0x9A, 0x12, 0xC0}},
       {FORMAT_R5G6B5, {uint8_t((0x26 << 5 | 0x1E) & 0xFF), uint8_t((0x02 << 11 | 0x26 << 5) >> 8)}},
       {FORMAT_A1R5G5B5, {uint8_t((0x13 << 5 | 0x1E) & 0xFF), uint8_t((0x8000 | 0x02 << 10 | 0x13 << 5) >> 8)}},
+      // The X twin leaves bit 15 clear whatever the alpha.
+      {FORMAT_X1R5G5B5, {uint8_t((0x13 << 5 | 0x1E) & 0xFF), uint8_t((0x02 << 10 | 0x13 << 5) >> 8)}},
       {FORMAT_X4R4G4B4, {0x9F, 0x01}},
       {FORMAT_A4R4G4B4, {0x9F, 0xC1}},
   };
@@ -175,6 +177,10 @@ TEST(Convert, TableOfValues) {
       {FORMAT_X8R8G8B8, {1, 2, 3, 4}, FORMAT_Q8W8V8U8, {3 ^ 128, 2 ^ 128, 1 ^ 128, 4 ^ 128}},
       {FORMAT_Q8W8V8U8, {3, 2, 1, 4}, FORMAT_X8R8G8B8, {1 ^ 128, 2 ^ 128, 3 ^ 128, 4 ^ 128}},
       {FORMAT_Q8W8V8U8, {3, 2, 1, 4}, FORMAT_V8U8, {3, 2}},
+      // The unused bit of X1R5G5B5 is written 0, also from a source with full alpha.
+      {FORMAT_A8R8G8B8, {0xFF, 0xFF, 0xFF, 0xFF}, FORMAT_X1R5G5B5, {0xFF, 0x7F}},
+      {FORMAT_A4R4G4B4, {0xFF, 0xFF}, FORMAT_X1R5G5B5, {0xFF, 0x7F}},
+      {FORMAT_A1R5G5B5, {0x00, 0x80}, FORMAT_X4R4G4B4, {0x00, 0x00}},
   };
   for (const auto& r : rows) {
     image_c image(1, 1, r.from);
@@ -269,6 +275,44 @@ TEST(Dxt, HandMadeBlocks) {
   EXPECT_EQ(p[3], 10);
   EXPECT_EQ(p[7], 0);
   EXPECT_EQ(p[11], 255);
+}
+
+// Endpoints whose weighted sums do not divide evenly show the rounding terms: + 1 in thirds of the
+// four-colour rule, + 3 in sevenths and + 2 in fifths of the alpha rules.
+TEST(Dxt, InterpolationRoundsAsTheRulesSay) {
+  // c0 = white (0xFFFF), c1 = R 16, G 2, B 2, expanded to 131, 8 and 16; indices 0, 1, 2, 3.
+  image_c dxt1(4, 4, FORMAT_DXT1);
+  const uint8_t block1[8] = {0xFF, 0xFF, 0x42, 0x80, 0xE4, 0x00, 0x00, 0x00};
+  std::memcpy(dxt1.getPixels(), block1, 8);
+  dxt1.changeFormat(FORMAT_X8R8G8B8, 0.75f);
+  const uint8_t* p = dxt1.getPixels();
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 16),
+            (std::vector<uint8_t>{255, 255, 255, 255, 16, 8, 131, 255,
+                                  (2 * 255 + 16 + 1) / 3, (2 * 255 + 8 + 1) / 3, (2 * 255 + 131 + 1) / 3, 255,
+                                  (255 + 2 * 16 + 1) / 3, (255 + 2 * 8 + 1) / 3, (255 + 2 * 131 + 1) / 3, 255}));
+
+  // DXT5 with every index once, in order, in the first eight pixels.
+  const auto alphas = [](uint8_t _a0, uint8_t _a1) {
+    image_c dxt5(4, 4, FORMAT_DXT5);
+    uint8_t block[16] = {_a0, _a1};
+    uint32_t indices = 0;
+    for (uint32_t k = 0; k < 8; ++k) indices |= k << (3 * k);
+    block[2] = uint8_t(indices);
+    block[3] = uint8_t(indices >> 8);
+    block[4] = uint8_t(indices >> 16);
+    std::memcpy(dxt5.getPixels(), block, 16);
+    dxt5.changeFormat(FORMAT_A8R8G8B8, 0.75f);
+    std::vector<int> out;
+    for (int k = 0; k < 8; ++k) out.push_back(dxt5.getPixels()[4 * k + 3]);
+    return out;
+  };
+  const int a0 = 200, a1 = 100;
+  EXPECT_EQ(alphas(a0, a1), (std::vector<int>{a0, a1, (6 * a0 + a1 + 3) / 7, (5 * a0 + 2 * a1 + 3) / 7,
+                                              (4 * a0 + 3 * a1 + 3) / 7, (3 * a0 + 4 * a1 + 3) / 7,
+                                              (2 * a0 + 5 * a1 + 3) / 7, (a0 + 6 * a1 + 3) / 7}));
+  const int b0 = 10, b1 = 23;
+  EXPECT_EQ(alphas(b0, b1), (std::vector<int>{b0, b1, (4 * b0 + b1 + 2) / 5, (3 * b0 + 2 * b1 + 2) / 5,
+                                              (2 * b0 + 3 * b1 + 2) / 5, (b0 + 4 * b1 + 2) / 5, 0, 255}));
 }
 
 TEST(Dxt, SmallImagesWriteOnlyCoveredPixels) {

@@ -66,6 +66,25 @@ TEST_F(renderer_test, ViewportFractionsConvertThroughTheWindowSize) {
   EXPECT_FLOAT_EQ(h, 0.5f);
   EXPECT_FLOAT_EQ(aspect, 1.5f);
 
+  // Fractions that binary cannot hold exactly still give the whole pixel count: the size times
+  // the fraction is a float product, truncated after its rounding.
+  const struct {
+    int windowWidth, windowHeight;
+    int x, y, width, height;  // the viewport in pixels, given to the renderer as fractions
+  } windows[] = {
+      {800, 600, 40, 30, 720, 540},    {1440, 900, 120, 0, 1200, 900},   {1680, 1050, 140, 0, 1400, 1050},
+      {1920, 1080, 240, 0, 1440, 1080}, {1366, 768, 171, 0, 1024, 768},  {1280, 1024, 0, 32, 1280, 960},
+      {1600, 900, 200, 0, 1200, 900},  {1280, 720, 160, 0, 960, 720},    {2560, 1440, 320, 0, 1920, 1440},
+      {1024, 600, 112, 0, 800, 600},   {1280, 800, 107, 0, 1067, 800},
+  };
+  for (const auto& c : windows) {
+    SCOPED_TRACE(::testing::Message() << c.windowWidth << "x" << c.windowHeight);
+    renderer.setScreenSize(c.windowWidth, c.windowHeight);
+    renderer.setViewport(float(double(c.x) / c.windowWidth), float(double(c.y) / c.windowHeight),
+                         float(double(c.width) / c.windowWidth), float(double(c.height) / c.windowHeight), 1.0f);
+    expectViewport(c.x, c.y, c.width, c.height);
+  }
+
   // A window of no size gives fractions of 0, not a division by zero.
   renderer.setScreenSize(0, 0);
   renderer.getViewport(x, y, w, h, aspect);
@@ -103,6 +122,32 @@ TEST_F(renderer_test, ScreenAndWindowSizes) {
   renderer.getResolution(rx, ry);
   EXPECT_EQ(rx, 60);
   EXPECT_EQ(ry, 60);
+}
+
+// Resolution units round to the nearest whole unit, halves upwards: the width times the dpi is a
+// whole number before it is scaled by 1/1024 (or 1/768) and rounded.
+TEST_F(renderer_test, ResolutionRoundsToTheNearestUnit) {
+  renderer.setScreenSize(4000, 4000);
+  const struct {
+    int width, height, dpi;
+    int x, y;
+  } cases[] = {
+      {1000, 700, 96, 94, 88},    // 93.75 and 87.5 (a half goes up)
+      {1030, 770, 96, 97, 96},    // 96.56 and 96.25
+      {1066, 767, 96, 100, 96},   // 99.94 and 95.88
+      {512, 384, 120, 60, 60},    {1, 1, 96, 0, 0},         // 0.09 and 0.125
+      {6, 4, 96, 1, 1},           // 0.5625 and 0.5
+      {3000, 2000, 300, 879, 781},  // 878.9 and 781.25
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " at " << c.dpi);
+    renderer.setViewportPixels(0, 0, c.width, c.height, 1.0f);
+    renderer.setDPI(c.dpi);
+    int x = -1, y = -1;
+    renderer.getResolution(x, y);
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+  }
 }
 
 TEST_F(renderer_test, ColourCorrectionClampsAndAppliesOnlyChanges) {
@@ -151,6 +196,34 @@ TEST_F(renderer_test, TexturesAreSharedByKeyInAnyLetterCase) {
   boost::shared_ptr<texture_res_c> target = renderer.createTexture(source, false, true, 24, 8);
   EXPECT_NE(target, a);
   EXPECT_EQ(renderer.getTextureCache().size(), 3u);
+}
+
+// The key names the image, not the call that set it: one image set into two sources (or twice into
+// one) is one resource; a new image at a freed image's address is not.
+TEST_F(renderer_test, OneImageInTwoSourcesIsOneTexture) {
+  boost::shared_ptr<texture_image_c> image(new texture_image_c(4, 4, FORMAT_X8R8G8B8, false, false));
+  texture_source_c first("panel.png"), second("panel.png");
+  first.setImage(image);
+  second.setImage(image);
+  EXPECT_EQ(first.getKey(), second.getKey());
+  EXPECT_NE(first.getKey(), texture_source_c("panel.png").getKey());
+  boost::shared_ptr<texture_res_c> a = renderer.getTexture(first);
+  EXPECT_EQ(renderer.getTexture(second), a);
+  EXPECT_EQ(renderer.count("newTexture"), 1);
+  const std::string key = first.getKey();
+  first.setImage(image);
+  EXPECT_EQ(first.getKey(), key);
+
+  first.releaseData();
+  second.releaseData();
+  a.reset();
+  renderer.flushAll();
+  image.reset();
+  for (int i = 0; i < 8; ++i) {
+    boost::shared_ptr<texture_image_c> next(new texture_image_c(4, 4, FORMAT_X8R8G8B8, false, false));
+    first.setImage(next);
+    EXPECT_NE(first.getKey(), key);
+  }
 }
 
 TEST_F(renderer_test, FlushErasesOnlyWhatNobodyElseHolds) {

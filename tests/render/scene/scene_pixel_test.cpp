@@ -36,6 +36,7 @@
 #include "scene/particle_emission.h"
 #include "scene/texture_map.h"
 #include "render/image/texture_image.h"
+#include "render/geometry_source.h"
 #include "render/resource_source.h"
 
 namespace {
@@ -282,11 +283,12 @@ TEST_F(SpritePixelTest, FrameBlendingTakesFramesByNumber) {
   }
 }
 
-// A renderer whose first uploads of the sprite quads fail.
+// A renderer whose first uploads of the sprite quads fail, counting the uploads it is asked for.
 class failing_quads_renderer_c : public d3d_renderer_c {
  public:
   using d3d_renderer_c::d3d_renderer_c;
   geometry_res_c* newGeometry(const geometry_source_c& _source, bool _dynamic, bool _usesVertexShader) override {
+    if (_source.getName() == SPRITE_QUADS_NAME) ++quadUploads;
     if (_source.getName() == SPRITE_QUADS_NAME && failures > 0) {
       --failures;
       return new d3d_mesh_c(this);  // a mesh without buffers, as after a failed upload
@@ -294,6 +296,7 @@ class failing_quads_renderer_c : public d3d_renderer_c {
     return d3d_renderer_c::newGeometry(_source, _dynamic, _usesVertexShader);
   }
   int failures = 0;
+  int quadUploads = 0;
 };
 
 TEST_F(SpritePixelTest, FailedQuadUploadIsTriedAgainAtTheNextSprite) {
@@ -315,6 +318,39 @@ TEST_F(SpritePixelTest, FailedQuadUploadIsTriedAgainAtTheNextSprite) {
   EXPECT_EQ(cachedQuads, 0);
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 255, 255), 3));
   EXPECT_EQ(failing->failures, 0);
+}
+
+// The quads belong to the renderer, not to its geometry cache: flushing the cache keeps them, and a
+// model's geometry that happens to share their name and format neither replaces them nor is dropped.
+TEST_F(SpritePixelTest, QuadsAreTheRenderersOwnMesh) {
+  renderer_->flushGeometryCache();
+  renderer_.reset();
+  device_settings_c settings;
+  failing_quads_renderer_c* counting =
+      new failing_quads_renderer_c(window_.get(), true, &settings, nullptr, false, false, false, false, false, false);
+  renderer_.reset(counting);
+  renderer_c::makeCurrent(counting);
+
+  geometry_source_c lookalike(SPRITE_QUADS_NAME);
+  lookalike.setFormat(vertex_format_c(1, 0, 0, 1, 1));
+  boost::shared_ptr<q7e::mesh_c> one(new q7e::mesh_c(PRIMITIVE_TRIANGLE_STRIP));
+  one->positions = {vec3_c(-1, 1, 0), vec3_c(1, 1, 0), vec3_c(-1, -1, 0), vec3_c(1, -1, 0)};
+  one->uvs[0] = {vec2_c(0, 0), vec2_c(1, 0), vec2_c(0, 1), vec2_c(1, 1)};
+  one->colors.assign(4, 0xFFFFFFFFu);
+  lookalike.getMeshes().push_back(one);
+  boost::shared_ptr<geometry_res_c> held = counting->getGeometry(lookalike);
+  const int lookalikeUploads = counting->quadUploads;
+
+  addSprite(0xFFFFFFFFu);
+  background_ = color_c(0, 0, 1);
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 255, 255), 3));
+  EXPECT_EQ(counting->getGeometry(lookalike), held);
+  counting->flushGeometryCache();
+  EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 255, 255), 3));
+  EXPECT_EQ(counting->quadUploads - lookalikeUploads, 1);
+  ASSERT_NE(counting->getSpriteMesh(), nullptr);
+  EXPECT_EQ(counting->getSpriteMesh()->getBatches().size(), 256u);
+  held.reset();
 }
 
 TEST_F(SpritePixelTest, DissolveAndAdditiveBlending) {
@@ -731,6 +767,139 @@ TEST_F(SkinnedPixelTest, OneBoneBendsTheTopOfTheMesh) {
   EXPECT_TRUE(near(at(bent, x1, y), argb(255, 255, 255, 255)));
   const int bottomY = SIZE - 1 - yTop;
   EXPECT_TRUE(near(at(bent, x0, bottomY), argb(255, 255, 255, 255)));
+}
+
+}  // namespace
+
+namespace {
+
+// The fixed-function state block a surface leaves on the device, read back after the frame: one
+// box with one surface, in a scene with red linear fog and a reflection map.
+class StateBlockTest : public ScenePixelTest {
+ protected:
+  surface_c* box() {
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    geom_object_c* object = geom_object_c::createBox("box", vec3_c(2, 2, 2), &grey);
+    if (!object) return nullptr;
+    scene_->addObject(object);
+    object->setTranslation(vec3_c(0, 0, 5));
+    object->enableAffectionByFog(true);
+    object->enableDepthTest(true);
+    fog_c& fog = scene_->getFog();
+    fog.mode = 1;
+    fog.color = color_c(1, 0, 0);
+    fog.start = 0;
+    fog.end = 100;
+    scene_->setReflectionMap(solidMap(argb(255, 10, 20, 30)));
+    return object->getModel(0)->getSurface(0);
+  }
+  uint32_t state(d3d9::render_state_e _state) {
+    uint32_t value = 0xDEADBEEF;
+    EXPECT_EQ(OK, renderer_->getDevice()->GetRenderState(_state, &value));
+    return value;
+  }
+  uint32_t stage(uint32_t _stage, d3d9::texture_stage_state_e _state) {
+    uint32_t value = 0xDEADBEEF;
+    EXPECT_EQ(OK, renderer_->getDevice()->GetTextureStageState(_stage, _state, &value));
+    return value;
+  }
+};
+
+TEST_F(StateBlockTest, SurfacesSetTheirStates) {
+  const struct {
+    const char* what;
+    float opacity;
+    bool additive, doubleSided, mirrored;
+    float reflectivity;
+    uint32_t zwrite, blending, source, destination, cull, fogColour;
+    uint32_t envOp, envArg0, envArg1, envArg2, factor;
+  } rows[] = {
+      {"opaque", 1, false, false, false, 0, 1, 0, 0, 0, d3d9::CULL_CCW, 0x00FF0000, d3d9::TOP_DISABLE, 0, 0, 0, 0},
+      {"mirrored", 1, false, false, true, 0, 1, 0, 0, 0, d3d9::CULL_CW, 0x00FF0000, d3d9::TOP_DISABLE, 0, 0, 0, 0},
+      {"translucent", 0.5f, false, false, false, 0, 0, 1, d3d9::BLEND_SRCALPHA, d3d9::BLEND_INVSRCALPHA,
+       d3d9::CULL_CCW, 0x00FF0000, d3d9::TOP_DISABLE, 0, 0, 0, 0},
+      {"additive", 1, true, false, false, 0, 0, 1, d3d9::BLEND_ONE, d3d9::BLEND_ONE, d3d9::CULL_CCW, 0,
+       d3d9::TOP_DISABLE, 0, 0, 0, 0},
+      {"additive translucent", 0.5f, true, false, false, 0, 0, 1, d3d9::BLEND_SRCALPHA, d3d9::BLEND_ONE,
+       d3d9::CULL_CCW, 0, d3d9::TOP_DISABLE, 0, 0, 0, 0},
+      {"double-sided", 1, false, true, false, 0, 1, 0, 0, 0, d3d9::CULL_NONE, 0x00FF0000, d3d9::TOP_DISABLE, 0, 0, 0, 0},
+      {"double-sided mirrored", 1, false, true, true, 0, 1, 0, 0, 0, d3d9::CULL_NONE, 0x00FF0000, d3d9::TOP_DISABLE,
+       0, 0, 0, 0},
+      {"barely reflective", 1, false, false, false, 0.005f, 1, 0, 0, 0, d3d9::CULL_CCW, 0x00FF0000, d3d9::TOP_DISABLE,
+       0, 0, 0, 0},
+      {"half reflective", 1, false, false, false, 0.5f, 1, 0, 0, 0, d3d9::CULL_CCW, 0x00FF0000,
+       d3d9::TOP_MULTIPLYADD, d3d9::TA_CURRENT, d3d9::TA_TEXTURE, d3d9::TA_TFACTOR, 0x00808080},
+      {"fully reflective", 1, false, false, false, 1, 1, 0, 0, 0, d3d9::CULL_CCW, 0x00FF0000, d3d9::TOP_ADD, 0,
+       d3d9::TA_TEXTURE, d3d9::TA_CURRENT, 0},
+  };
+  surface_c* surface = box();
+  ASSERT_TRUE(surface);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    surface->setOpacity(r.opacity);
+    surface->setAdditivity(r.additive);
+    surface->enableDoubleSidedness(r.doubleSided);
+    surface->setReflectivity(r.reflectivity);
+    render_options_c options;
+    options.mirrored = r.mirrored;
+    scene_->uploadResources();
+    // Read inside the frame: ending it unbinds the texture stages.
+    renderer_->clearBuffers(background_, 1.0f, true, true, true);
+    renderer_->beginRendering();
+    scene_->render(camera_, nullptr, &options);
+    EXPECT_EQ(state(d3d9::RS_ZWRITEENABLE), r.zwrite);
+    EXPECT_EQ(state(d3d9::RS_ALPHABLENDENABLE), r.blending);
+    if (r.blending) {
+      EXPECT_EQ(state(d3d9::RS_SRCBLEND), r.source);
+      EXPECT_EQ(state(d3d9::RS_DESTBLEND), r.destination);
+    }
+    EXPECT_EQ(state(d3d9::RS_CULLMODE), r.cull);
+    EXPECT_EQ(state(d3d9::RS_FOGENABLE), 1u);
+    EXPECT_EQ(state(d3d9::RS_FOGCOLOR) & 0x00FFFFFF, r.fogColour);
+    // Without colour maps the environment map takes stage 0; the stage after it is disabled.
+    EXPECT_EQ(stage(0, d3d9::TSS_COLOROP), r.envOp);
+    if (r.envOp != d3d9::TOP_DISABLE) {
+      if (r.envOp == d3d9::TOP_MULTIPLYADD) {
+        EXPECT_EQ(stage(0, d3d9::TSS_COLORARG0), r.envArg0);
+        EXPECT_EQ(state(d3d9::RS_TEXTUREFACTOR), r.factor);
+      }
+      EXPECT_EQ(stage(0, d3d9::TSS_COLORARG1), r.envArg1);
+      EXPECT_EQ(stage(0, d3d9::TSS_COLORARG2), r.envArg2);
+      EXPECT_EQ(stage(1, d3d9::TSS_COLOROP), uint32_t(d3d9::TOP_DISABLE));
+    }
+    renderer_->endRendering();
+  }
+}
+
+// Vertex blending takes the palette up to 19 matrices; one more leaves the object unblended.
+TEST_F(StateBlockTest, PaletteLimitTurnsVertexBlendingOff) {
+  for (int slots : {19, 20}) {
+    SCOPED_TRACE(slots);
+    scene_.reset(new scene_c("scene"));
+    camera_ = scene_->addCamera(new camera_c("eye"));
+    camera_->setTranslation(vec3_c(0, 0, -5));
+    rigged_object_c* object = static_cast<rigged_object_c*>(scene_->addObject(new rigged_object_c("flag")));
+    geometry_source_c source("flag palette");
+    source.setFormat(vertex_format_c(1, 2, 0, 1, 0));
+    boost::shared_ptr<q7e::mesh_c> mesh(new q7e::mesh_c(PRIMITIVE_TRIANGLES));
+    mesh->positions = {vec3_c(-1, -1, 0), vec3_c(-1, 1, 0), vec3_c(1, 1, 0)};
+    mesh->weights.assign(3, skin_weight_c{{1, 0, 0, 0}, 0});
+    mesh->colors.assign(3, 0xFFFFFFFFu);
+    mesh->indices = {0, 1, 2};
+    source.addMesh(mesh);
+    model_c* part = object->addModel(new model_c("flag", source, false, false));
+    surface_c* surface = object->addSurface(new surface_c());
+    surface->enableVertexColor(true);
+    part->setSurface(0, surface);
+    for (int i = 1; i < slots; ++i) part->setBone(i, object->addBone(new bone_c("bone")));
+    frame();
+    uint32_t blend = 0xDEADBEEF;
+    EXPECT_EQ(OK, renderer_->getDevice()->GetRenderState(d3d9::RS_VERTEXBLEND, &blend));
+    if (slots == 19)
+      EXPECT_NE(blend, 0u);
+    else
+      EXPECT_EQ(blend, 0u);
+  }
 }
 
 }  // namespace

@@ -127,6 +127,23 @@ TEST_F(screen_text_test, ShadowOffsetFollowsTheLineHeight) {
   screen_text_c text(font);
   const int h = lineHeight(text);
   ASSERT_GT(h, 0);
+  // An offset whose product with this line height is a whole number of pixels in float, as
+  // 20 x 0.05 is, while the same product in double lies a hair above it: the shadow lies exactly
+  // that many pixels away, not one more.
+  float wholeOffset = 0.0f;
+  int wholePixels = 0;
+  for (int k = 1; k <= 2 * h && wholePixels == 0; ++k) {
+    const float guess = float(k) / float(h);
+    for (float o : {guess, std::nextafter(guess, 1.0f), std::nextafter(guess, 0.0f)}) {
+      const float product = float(h) * o;
+      if (product == float(k) && double(h) * double(o) > double(k)) {
+        wholeOffset = o;
+        wholePixels = k;
+        break;
+      }
+    }
+  }
+  ASSERT_GT(wholePixels, 0) << "line height " << h;
   const struct {
     float offset;
     int expected;
@@ -134,6 +151,7 @@ TEST_F(screen_text_test, ShadowOffsetFollowsTheLineHeight) {
       {0.05f, int(std::ceil(h * 0.05f))},
       {0.5f / float(h), 1},   // half a pixel rounds up
       {1.5f / float(h), 2},   // ceil of 1.5
+      {wholeOffset, wholePixels},
       {0.0f, 0},
   };
   text.color = color_c(1, 1, 1);

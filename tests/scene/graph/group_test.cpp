@@ -172,12 +172,55 @@ TEST(Group, BoundsAreTheUnionOfObjectsInTheGroupsSpace) {
   EXPECT_EQ(group->getBoundingBox().getMinimum(), vec3_c(-1, -1, -1));
 }
 
+// The member's box goes into the world and then back into the group's space, two box transforms:
+// a unit cube at x = 1 in a group turned 45 degrees spans [0, 2] in x, not its own [0.5, 1.5].
+TEST(Group, BoundsOfATurnedGroupEncloseTheWorldBoxes) {
+  aggregate_c scene("scene");
+  aggregate_c* group = new aggregate_c("group");
+  scene.addObject(group);
+  probe_node_c* cube = new probe_node_c("cube", aa_box_c(vec3_c(-0.5f, -0.5f, -0.5f), vec3_c(0.5f, 0.5f, 0.5f)));
+  group->addObject(cube);
+  cube->setTranslation(vec3_c(1, 0, 0));
+  group->setRotation(hpb_c(0.78539816f, 0, 0));
+  const aa_box_c& box = group->getBoundingBox();
+  EXPECT_NEAR(box.getMinimum().x, 0.0f, 1e-5f);
+  EXPECT_NEAR(box.getMaximum().x, 2.0f, 1e-5f);
+  EXPECT_NEAR(box.getMinimum().z, -1.0f, 1e-5f);
+  EXPECT_NEAR(box.getMaximum().z, 1.0f, 1e-5f);
+  EXPECT_NEAR(box.getMinimum().y, -0.5f, 1e-5f);
+  EXPECT_NEAR(box.getMaximum().y, 0.5f, 1e-5f);
+}
+
 TEST(Group, PlaneFromPoints) {
   vec4_c plane;
   setPlaneFromPoints(plane, vec3_c(0, 2, 0), vec3_c(0, 2, 1), vec3_c(1, 2, 0));
   EXPECT_EQ(plane, vec4_c(0, 1, 0, -2));
   setPlaneFromPoints(plane, vec3_c(1, 1, 1), vec3_c(1, 1, 1), vec3_c(2, 2, 2));
   EXPECT_EQ(plane, vec4_c(0, 0, 0, 0));
+}
+
+// The normal is scaled as every vector is normalised: the float sum of squares, its fast inverse root
+// in double, each product rounded once. Compared bit for bit over triangles of many shapes.
+TEST(Group, PlaneFromPointsNormalisesLikeEveryVector) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f * 20.0f - 10.0f;
+  };
+  for (int t = 0; t < 200; ++t) {
+    const vec3_c p1(next(), next(), next()), p2(next(), next(), next()), p3(next(), next(), next());
+    const vec3_c e1(p2.x - p1.x, p2.y - p1.y, p2.z - p1.z), e2(p3.x - p1.x, p3.y - p1.y, p3.z - p1.z);
+    const float n[3] = {e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+    const float square = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    const double r = fastInvSqrt(square);
+    const float a = static_cast<float>(n[0] * r), b = static_cast<float>(n[1] * r), c = static_cast<float>(n[2] * r);
+    vec4_c plane;
+    setPlaneFromPoints(plane, p1, p2, p3);
+    EXPECT_EQ(plane.x, a) << t;
+    EXPECT_EQ(plane.y, b) << t;
+    EXPECT_EQ(plane.z, c) << t;
+    EXPECT_EQ(plane.w, -(a * p1.x + b * p1.y + c * p1.z)) << t;
+  }
 }
 
 }  // namespace

@@ -101,6 +101,28 @@ TEST(GeomObject, LevelOfDetailByDistance) {
   EXPECT_EQ(geom_object_c("empty").getCurrentModel(), nullptr);
 }
 
+// The distance is measured from the centre of the bounds, carried into the world by the object's
+// world matrix, not from the object's position or the untransformed centre.
+TEST(GeomObject, LevelOfDetailFromTheBoundsCentreInTheWorld) {
+  geom_object_c object("object");
+  model_c* nearModel = object.addModel(cubeModel("near"));
+  model_c* farModel = object.addModel(cubeModel("far"));
+  nearModel->setLODDistance(0, 220);
+  farModel->setLODDistance(220, FLT_MAX);
+  object.setBoundingBox(aa_box_c(vec3_c(40, -1, -1), vec3_c(60, 1, 1)));
+  object.setScale(vec3_c(2, 2, 2));
+  object.setTranslation(vec3_c(0, 0, 200));
+  camera_c camera;
+  // Centre (50, 0, 0) x 2 + (0, 0, 200) = (100, 0, 200): 223.6 from the origin.
+  EXPECT_EQ(object.getCurrentModel(model_c::TYPE_GEOMETRY_DATA, &camera), farModel);
+  camera.setTranslation(vec3_c(100, 0, 0));  // 200 from the centre
+  EXPECT_EQ(object.getCurrentModel(model_c::TYPE_GEOMETRY_DATA, &camera), nearModel);
+  camera.setTranslation(vec3_c(0, 0, 200));  // at the object's position, 100 from the centre
+  EXPECT_EQ(object.getCurrentModel(model_c::TYPE_GEOMETRY_DATA, &camera), nearModel);
+  camera.setTranslation(vec3_c(-130, 0, 200));  // 230 from the centre, 130 from the position
+  EXPECT_EQ(object.getCurrentModel(model_c::TYPE_GEOMETRY_DATA, &camera), farModel);
+}
+
 TEST(GeomObject, CollectsIntoTheLayersOfItsSurfaces) {
   render_layers_c layers;
   render_options_c options;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "scene/aggregate.h"
 #include "scene/mesh.h"
@@ -75,6 +77,34 @@ TEST_F(Skinned, BlendWeightsAndLayers) {
   EXPECT_EQ(bones[0]->getTranslation(), vec3_c(2 + 7 * 0.25f, 9 * 0.25f, 9 * 0.25f));
 }
 
+// A third animation shows how each step updates the accumulated weight: on another layer the
+// weight becomes (1 - w) W + w, on the same layer W + w, and the next animation of that layer is
+// mixed by w / (w + W). The weights are chosen so that the order within a layer does not matter.
+TEST_F(Skinned, BlendStepsKeepTheAccumulatedWeight) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<float, float>> animations;  // weight, layer
+    std::vector<float> xs;
+    float x;
+  } cases[] = {
+      // Layer 1 over a full layer 0: 0 -> 3 with W = 1, then 12 mixed in by 0.5 / 1.5.
+      {"another layer, then the same", {{1, 0}, {0.5f, 1}, {0.5f, 1}}, {0, 6, 12}, 6},
+      // Three halves on one layer: the running mean, 4.
+      {"three on one layer", {{0.5f, 0}, {0.5f, 0}, {0.5f, 0}}, {0, 4, 8}, 4},
+      // Layer 1 weights 0.25 then 0.25 over a full layer 0: 0 -> 2 (W = 1), then 8 by 0.25 / 1.25.
+      {"small weights above a full layer", {{1, 0}, {0.25f, 1}, {0.25f, 1}}, {0, 8, 8}, 3.2f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rigged_object_c legs("legs");
+    bone_c* bone = legs.addBone(new bone_c("hip"));
+    for (size_t i = 0; i < c.animations.size(); ++i)
+      legs.addAnimation(pose("pose", c.animations[i].first, c.animations[i].second, {{c.xs[i], 0, 0}}));
+    legs.setTime(0);
+    EXPECT_NEAR(bone->getTranslation().x, c.x, 1e-5f);
+  }
+}
+
 TEST_F(Skinned, TracksBeyondTheBonesAndEmptyTracksAreIgnored) {
   rig_animation_c* animation = new rig_animation_c("long");
   animation->setWeight(1);
@@ -143,6 +173,38 @@ TEST_F(Skinned, PaletteIsInverseRestTimesWorld) {
   EXPECT_TRUE(palette.empty());
   model_c* bare = object.addModel(new model_c("bare"));
   EXPECT_FALSE(object.getBonePalette(bare, palette));
+}
+
+// The palette entry maps a vertex first by the inverse rest matrix, then by the bone's world matrix
+// (row vectors): with a turning rest matrix the two orders differ.
+TEST_F(Skinned, PaletteAppliesTheInverseRestBeforeThePose) {
+  model_c* part = object.addModel(new model_c("part", boxSource(), false, false));
+  // x -> -z, z -> x, then up by 2.
+  bones[0]->setInverseRestTransformation(mat4x3_c(0, 0, -1, 0, 1, 0, 1, 0, 0, 0, 2, 0));
+  bones[0]->setTranslation(vec3_c(5, 0, 0));
+  part->setBone(1, bones[0]);
+  std::vector<mat4x3_c> palette;
+  ASSERT_TRUE(object.getBonePalette(part, palette));
+  ASSERT_EQ(palette.size(), 2u);
+  vec3_c v;
+  v.setProduct(vec3_c(1, 0, 0), palette[1]);
+  EXPECT_EQ(v, vec3_c(5, 2, -1));
+  v.setProduct(vec3_c(0, 0, 1), palette[1]);
+  EXPECT_EQ(v, vec3_c(6, 2, 0));
+}
+
+// Skinned bounds: the object's box through inverse rest, bone world and the object's inverse world,
+// in that order, around the box itself.
+TEST_F(Skinned, SkinnedBoundsTakeEachBoneInOrder) {
+  object.addModel(new model_c("part", boxSource(), false, false));
+  object.setTranslation(vec3_c(0, 0, 7));
+  for (bone_c* b : bones) b->setTranslation(vec3_c(0, 0, 0));
+  bones[0]->setInverseRestTransformation(mat4x3_c(0, 0, -1, 0, 1, 0, 1, 0, 0, 0, 2, 0));
+  bones[0]->setTranslation(vec3_c(5, 0, 0));
+  // Bone 0: x in [4, 6], y in [1, 3], z in [-8, -6]; the others: the box moved back by 7 in z.
+  const aa_box_c& box = object.getBoundingBox();
+  EXPECT_EQ(box.getMinimum(), vec3_c(-1, -1, -8));
+  EXPECT_EQ(box.getMaximum(), vec3_c(6, 3, 1));
 }
 
 TEST_F(Skinned, BoneOwnershipAndModelSlots) {

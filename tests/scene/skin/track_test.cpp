@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "scene/rig_animation.h"
 
@@ -46,6 +48,30 @@ TEST(RigTrack, Sampling) {
   // A key at an existing time goes after it.
   track.addKey(rig_key_c(vec3_c(7, 7, 7), identity, 2));
   EXPECT_EQ(track.getKey(2).translation, vec3_c(7, 7, 7));
+}
+
+// Keys sharing a time: at that time the first pair that reaches it decides, so the earlier key of
+// the two wins, also at the very end (an animation held at its end shows that pose).
+TEST(RigTrack, KeysSharingATime) {
+  const struct {
+    std::vector<std::pair<float, float>> keys;  // time, x
+    float t;
+    float x;
+  } cases[] = {
+      {{{0, 0}, {2, 1}, {2, 9}}, 2, 1},        {{{0, 0}, {2, 1}, {2, 9}}, 2.5f, 9},
+      {{{0, 0}, {2, 1}, {2, 9}}, 1, 0.5f},     {{{0, 3}, {0, 5}, {2, 9}}, 0, 3},
+      {{{0, 3}, {0, 5}, {2, 9}}, -1, 3},       {{{0, 3}, {0, 5}, {2, 9}}, 1, 7},
+      {{{0, 0}, {1, 4}, {1, 6}, {2, 8}}, 1, 4}, {{{1, 2}, {1, 4}}, 1, 2},
+      {{{1, 2}, {1, 4}}, 3, 4},
+  };
+  for (const auto& c : cases) {
+    rig_track_c track("t");
+    for (const auto& k : c.keys) track.addKey(rig_key_c(vec3_c(k.second, 0, 0), identity, k.first));
+    vec3_c p;
+    quat_c q;
+    EXPECT_TRUE(track.sample(c.t, p, q));
+    EXPECT_EQ(p.x, c.x) << c.t << " over " << c.keys.size() << " keys";
+  }
 }
 
 TEST(RigAnimation, AdvanceLoopsHoldsAndClampsAtStart) {

@@ -8,6 +8,7 @@
 #include "render/render_layers.h"
 #include "scene/camera.h"
 #include "scene/texture_map.h"
+#include "tests/render/fake/recording_renderer.h"
 
 namespace {
 
@@ -145,6 +146,31 @@ TEST_F(FlareScene, SecondariesFollowTheFlaresTimeAndDissolveScale)
   const float c = (distance - 5.0f * 2.0f) / ((15.0f - 5.0f) * 2.0f);
   EXPECT_NEAR(flare.getCompleteDissolve(&camera, 2.0f), c, 1e-6f);
   EXPECT_NEAR(secondary->getDissolve(), 1.0f - (1.0f - c) * 0.5f, 1e-6f);
+}
+
+// A flare's flush, upload and free reach its secondaries' colour maps as well as its own. The maps
+// are dynamic, so that every upload makes a texture of its own and shows in the renderer's calls.
+TEST(Flare, FlushUploadAndFreeReachTheSecondaries)
+{
+  recording_renderer_c renderer;
+  renderer.becomeCurrent();
+  {
+    flare_c flare("main");
+    flare.setColorMap(new still_map_c(texture_source_c("main.png"), true));
+    flare_c* secondary = new flare_c("ring");
+    secondary->setColorMap(new still_map_c(texture_source_c("ring.png"), true));
+    ASSERT_EQ(flare.addSecondary(secondary), secondary);
+    EXPECT_EQ(renderer.count("newTexture"), 0);
+
+    flare.flush();
+    EXPECT_EQ(renderer.count("newTexture"), 2);
+    flare.flush();  // both textures are there already
+    EXPECT_EQ(renderer.count("newTexture"), 2);
+    flare.freeResources();
+    flare.uploadResources();
+    EXPECT_EQ(renderer.count("newTexture"), 4);
+  }
+  renderer_c::makeCurrent(nullptr);
 }
 
 }  // namespace

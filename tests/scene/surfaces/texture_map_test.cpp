@@ -311,26 +311,28 @@ TEST_F(texture_map_test, StreamBodiesRoundTrip) {
   EXPECT_EQ(bytes[body + 60], 3);
 }
 
-// Byte layouts written from the format, not from a round trip: the still map's four flags with
-// a pattern that tells each apart, and a whole sequence map.
+// Byte layouts written from the format, not from a round trip: the still map's four flags and a
+// whole sequence map. Between them, the two patterns of the four sampling flags (0, 0, 1, 1 and
+// 1, 0, 0, 1) and of the sequence's three (0, 1, 0 and 1, 1, 0) set every pair of flags apart, so
+// no two of them can trade places unseen.
 TEST_F(texture_map_test, StreamBodiesByteForByte) {
   still_map_c still(texture_source_c("s"), false);
   still.setWrapping(false);
   still.setLinearFiltering(true);
-  still.setMipmapping(false);
+  still.setMipmapping(true);
   const std::vector<uint8_t> stillBytes = writeFile("flags.bin", &still);
   const size_t body = 12;
   EXPECT_EQ(stillBytes[body + 56], 0);  // transformation enabled
   EXPECT_EQ(stillBytes[body + 57], 0);  // wrap
   EXPECT_EQ(stillBytes[body + 58], 1);  // linear filtering
-  EXPECT_EQ(stillBytes[body + 59], 0);  // mip-mapping
+  EXPECT_EQ(stillBytes[body + 59], 1);  // mip-mapping
 
   sequent_map_c sequence({texture_source_c("a")});
   sequence.setTextureCoordinateSet(5);
   mat4x3_c m;
   m.setScale(vec3_c(2, 3, 4));
   sequence.setTransformation(&m);
-  sequence.setWrapping(true);
+  sequence.setWrapping(false);
   sequence.setLinearFiltering(false);
   sequence.setMipmapping(true);
   sequence.setBlendMode(2);
@@ -352,7 +354,7 @@ TEST_F(texture_map_test, StreamBodiesByteForByte) {
     std::memcpy(&v, &f, 4);
     put32(expected, v);
   }
-  for (uint8_t b : {1, 1, 0, 1, 2}) expected.push_back(b);  // enabled, wrap, linear, mip, blend
+  for (uint8_t b : {1, 0, 0, 1, 2}) expected.push_back(b);  // enabled, wrap, linear, mip, blend
   expected.insert(expected.end(), 3, 0);
   put32(expected, 1);  // frame count
   put32(expected, 1);  // name length
@@ -365,6 +367,10 @@ TEST_F(texture_map_test, StreamBodiesByteForByte) {
   std::memcpy(&r, &rate, 4);
   put32(expected, r);
   for (uint8_t b : {0, 1, 0}) expected.push_back(b);  // loop, ping-pong, frame blending
+  EXPECT_EQ(writeFile("sequence_bytes.bin", &sequence), expected);
+
+  sequence.setLooping(true);
+  expected.end()[-3] = 1;
   EXPECT_EQ(writeFile("sequence_bytes.bin", &sequence), expected);
 }
 

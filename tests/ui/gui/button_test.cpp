@@ -76,6 +76,18 @@ TEST_F(Buttons, AStretchedImageIsSampledBilinearly) {
       EXPECT_EQ(c.hits[x], button->isHovered()) << c.threshold << " at " << x;
     }
   }
+  // The same pair stacked and stretched to 4 high is sampled the same way down the rows.
+  const std::string column =
+      writeImage("column.png", 1, 2, FORMAT_A8R8G8B8, [](int, int _y) { return argb(_y ? 255 : 0, 1, 2, 3); });
+  button->setRect(10, 0, 11, 4);
+  button->setImage(button_c::STATE_NORMAL, column.c_str());
+  for (const case_s& c : cases) {
+    button->setHitThreshold(c.threshold);
+    for (int y = 0; y < 4; ++y) {
+      app_->mouseMove(10, y);
+      EXPECT_EQ(c.hits[y], button->isHovered()) << c.threshold << " at row " << y;
+    }
+  }
 }
 
 TEST_F(Buttons, AnImageWithoutAlphaIsHitEverywhere) {
@@ -148,6 +160,14 @@ TEST_F(Buttons, AHeldPushButtonMovedOffPopsUpAndIsNotClicked) {
   takeNotes();
   app_->mouseUp(1);
   EXPECT_TRUE(takeNotes().empty());
+  // Disabled while held: inactive, not inactive pushed (that is a toggle's state).
+  app_->mouseMove(10, 10);
+  app_->mouseDown(1);
+  ASSERT_TRUE(button->isPushed());
+  button->setEnabled(false);
+  EXPECT_EQ(button_c::STATE_INACTIVE, button->getState());
+  button->setEnabled(true);
+  app_->mouseUp(1);
   // The push style never keeps a toggle state.
   button->setToggleState(true);
   EXPECT_FALSE(button->getToggleState());
@@ -162,6 +182,10 @@ TEST_F(Buttons, StatesOfDisabledButtons) {
   EXPECT_EQ(button_c::STATE_INACTIVE_PUSHED, button->getState());
   button->setStyle(button_c::STYLE_PUSH);  // clears the push
   EXPECT_FALSE(button->isPushed());
+  button->setStyle(3);  // only bit 0 counts
+  EXPECT_EQ(button_c::STYLE_TOGGLE, button->getStyle());
+  button->setStyle(2);
+  EXPECT_EQ(button_c::STYLE_PUSH, button->getStyle());
   EXPECT_EQ(button_c::STATE_INACTIVE, button->getState());
 }
 
@@ -230,6 +254,15 @@ TEST_F(Buttons, TextIsPlacedByAlignmentAndDrawnOverItsShadow) {
     EXPECT_EQ(70 - h / 2, calls[1].y) << c.align;
     EXPECT_FLOAT_EQ(1.0f, calls[1].opacity);
   }
+  // The state's y offset moves the anchor; the widget's opacity scales text and shadow.
+  button->setAlign(button_c::ALIGN_CENTRE);
+  button->setTextOffset(button_c::STATE_NORMAL, 0.0f, 0.25f);
+  button->setOpacity(0.5f);
+  const std::vector<draw_call_s> calls = drawPage();
+  ASSERT_EQ(2u, calls.size());
+  EXPECT_EQ(80 - h / 2, calls[1].y);  // 50 + 40 x (0.5 + 0.25)
+  EXPECT_FLOAT_EQ(0.25f, calls[0].opacity);
+  EXPECT_FLOAT_EQ(0.5f, calls[1].opacity);
 }
 
 TEST_F(Buttons, AnInvalidFontOrNoRendererLeavesNoFont) {
@@ -296,6 +329,9 @@ TEST_F(Labels, ShadowOnlyWithOpacityAndTextInTheStatesColour) {
   app_->mouseDown(1);
   EXPECT_TRUE(label->isPressed());
   EXPECT_EQ(label_c::STATE_PUSHED, label->getState());
+  app_->mouseUp(1);
+  EXPECT_FALSE(label->isPressed());
+  app_->mouseDown(1);
   app_->mouseMove(300, 300);
   EXPECT_FALSE(label->isPressed());
   label->setEnabled(false);

@@ -14,6 +14,7 @@
 #include "render/image/bgra.h"
 #include "render/image/shared_image.h"
 #include "render/image/texture_image.h"
+#include "tests/app/clock/fake_counter.h"
 #include "tests/render/fake/recording_renderer.h"
 #include "tests/render/font/font_test_support.h"
 
@@ -323,29 +324,28 @@ TEST_F(GuiApplication, SoundsAreTwoDimensionalWithTheirGainsAndMixLevels) {
   EXPECT_EQ(nullptr, app_->getMusic());
 }
 
-// A sound clock the test moves by hand.
-int64_t handClockNow = 0;
-int64_t handClock() { return handClockNow; }
-
 TEST_F(GuiApplication, PlayingASoundAgainStartsItFromItsStart) {
-  handClockNow = 1000000;
-  sound_clock_c::setTimeSource(&handClock);
+  // A sound counter the test moves by hand, in microseconds; sources made from now on read it.
+  fake_counter_c hand(1000000, 1000000);
+  setSoundCounter(&hand);
   app_->setSound(widget_c::SOUND_CLICK, writeSound("click.wav").c_str());  // one second long
   sound_source_c* click = app_->getSound(widget_c::SOUND_CLICK);
   app_->start();
   app_->playSound(widget_c::SOUND_CLICK);
-  handClockNow += 600000;
+  hand.counter += 600000;
   ASSERT_TRUE(click->isPlaying());
   EXPECT_NEAR(0.6, click->getPlayPosition(), 1e-9);
   // Played again while it still plays: back to the start, so it plays a whole second more.
   app_->playSound(widget_c::SOUND_CLICK);
   EXPECT_TRUE(click->isPlaying());
   EXPECT_NEAR(0.0, click->getPlayPosition(), 1e-9);
-  handClockNow += 600000;
+  hand.counter += 600000;
   EXPECT_TRUE(click->isPlaying());
-  handClockNow += 600000;
+  hand.counter += 600000;
   EXPECT_FALSE(click->isPlaying());
-  sound_clock_c::setTimeSource(&frozenClock);
+  // The source reads the hand counter: release it before the counter goes.
+  app_->setSound(widget_c::SOUND_CLICK, "");
+  setSoundCounter(&frozenClock);
 }
 
 TEST_F(GuiApplication, MusicSetWhileStartedPlaysAtOnce) {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sound/sound_clock.h"
+#include "app/sound/sound_system.h"
 #include "foundation/fs/win32_fs.h"
 #include "foundation/script/script_error.h"
 #include "tests/app/sound/sound_fixtures.h"
@@ -105,7 +105,13 @@ private:
   std::vector<std::string>* notes_;
 };
 
-inline int64_t frozenClock() { return 5000000; }
+// A sound counter that stands still.
+class frozen_counter_c : public timer_counter_c {
+public:
+  uint64_t getFrequency() const override { return 1000000; }
+  uint64_t getCounter() const override { return 5000000; }
+};
+inline const frozen_counter_c frozenClock;
 
 class gui_test_c : public testing::Test {
 protected:
@@ -118,13 +124,13 @@ protected:
     setenv("VO_REGISTRY_DIR", (folder_ / "registry").c_str(), 1);
     previousFs_ = vfs_c::getCurrent();
     vfs_c::setCurrent(&fs_);
-    sound_clock_c::setTimeSource(&frozenClock);
+    setSoundCounter(&frozenClock);
     app_.reset(new gui_application_c("Menu"));
     registerNotes(*app_);
   }
   void TearDown() override {
     app_.reset();
-    sound_clock_c::setTimeSource(nullptr);
+    setSoundCounter(nullptr);
     vfs_c::setCurrent(previousFs_);
     unsetenv("VO_REGISTRY_DIR");
     std::error_code ignored;

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "platform/window/input_settings.h"
 #include "render/font/font_instance.h"
+#include "render/image/bgra.h"
 #include "ui/gui/list_box.h"
 #include "ui/gui/slider.h"
 
@@ -124,6 +126,12 @@ TEST_F(ListBoxes, TabStopsGrowAndShrink) {
   list->setTabStop(0, 150);
   EXPECT_GT(list->getItemWidths()[0], 150);
   EXPECT_NE(withoutStops, list->getItemWidths()[0]);
+  // Stops count from the list's own left, wherever the viewport lies on the screen.
+  renderer_.setScreenSize(800, 480);
+  renderer_.setViewportPixels(100, 0, 640, 480, 4.0f / 3.0f);
+  list->setTabStop(0, 151);
+  EXPECT_GT(list->getItemWidths()[0], 151);
+  EXPECT_LT(list->getItemWidths()[0], 201);
 }
 
 TEST_F(ListBoxes, BarsAreSliderChildren) {
@@ -191,16 +199,16 @@ TEST_F(ListBoxes, TheWheelScrollsThreeRowsANotchWithinTheEnds) {
   const int end = bar->getMaximum();
   start();
   app_->mouseMove(150, 150);
-  app_->mouseWheel(-1);
-  EXPECT_EQ(3 * row, bar->getPosition());
-  app_->mouseWheel(-2);  // before any drawing: both notches count
-  EXPECT_EQ(9 * row, bar->getPosition());
-  app_->mouseWheel(5);
-  EXPECT_EQ(0, bar->getPosition());
-  app_->mouseWheel(-100);
-  EXPECT_EQ(end, bar->getPosition());
-  drawPage();
-  EXPECT_EQ(end, list->getScrollY());
+  // A frame gives one wheel value and then draws the list, which takes the bar's position.
+  const struct {
+    int notches, position;
+  } frames[] = {{-1, 3 * row}, {-2, 9 * row}, {5, 0}, {-100, end}, {1, end - 3 * row}};
+  for (const auto& f : frames) {
+    app_->mouseWheel(f.notches);
+    EXPECT_EQ(f.position, bar->getPosition()) << f.notches;
+    drawPage();
+    EXPECT_EQ(f.position, list->getScrollY()) << f.notches;
+  }
 
   // Adding a row scrolls back to the top left.
   list->addItem(u"more", nullptr);
@@ -210,6 +218,22 @@ TEST_F(ListBoxes, TheWheelScrollsThreeRowsANotchWithinTheEnds) {
   app_->mouseMove(400, 400);  // not hovered
   app_->mouseWheel(-1);
   EXPECT_EQ(0, bar->getPosition());
+}
+
+TEST_F(ListBoxes, TheWheelCountsFromThePositionTheListLastDrew) {
+  list_box_c* list = addList(30, list_box_c::SCROLL_VERTICAL);
+  slider_c* bar = list->getVerticalBar();
+  const int row = list->getRowHeight();
+  start();
+  app_->mouseMove(150, 150);
+  app_->mouseWheel(-2);
+  drawPage();
+  ASSERT_EQ(6 * row, list->getScrollY());
+  bar->setPosition(0);  // the bar moved, the list has not drawn since
+  app_->mouseWheel(-1);
+  EXPECT_EQ(9 * row, bar->getPosition());
+  app_->mouseWheel(-1);  // again before drawing: from the same place
+  EXPECT_EQ(9 * row, bar->getPosition());
 }
 
 TEST_F(ListBoxes, WithoutAVerticalBarTheWheelDoesNothing) {
@@ -271,6 +295,164 @@ TEST_F(ListBoxes, RenderingDrawsRowsAndTheSelectionBand) {
   EXPECT_GT(glyphPixels, 0);
   for (int x = 1; x < 199; ++x)
     for (int y = 1; y < 5; ++y) EXPECT_EQ(white, pixelAt(image, x, y)) << x << "," << y;
+}
+
+// The colour packed as the font draws it: blue in the lowest byte, then green, red and alpha.
+uint32_t packed(const color_c& _color, float _alpha) {
+  const bgra_c c(_color, _alpha);
+  return uint32_t(c.b) | uint32_t(c.g) << 8 | uint32_t(c.r) << 16 | uint32_t(c.a) << 24;
+}
+
+TEST_F(ListBoxes, RowsSitInsideTheMarginsAndTheSelectedRowIsInverted) {
+  list_box_c* list = addList(3);
+  const color_c blue(0.0f, 0.0f, 1.0f), white(1.0f, 1.0f, 1.0f);
+  list->setColor(blue);
+  list->setBgColor(white);
+  list->setBgOpacity(0.5f);
+  list->setBorder(true);
+  list->select(2);
+  start();
+  drawPage();
+  const image_c& image = renderedImage(list->getTexture());
+  const int rh = list->getRowHeight();
+  ASSERT_GT(rh, 0);
+
+  // Row 0 is the font's own drawing of its text at the area's top left: border 1, margin 4.
+  image_c reference(190, rh, FORMAT_A8R8G8B8);
+  reference.fill(bgra_c(white, 0.5f));
+  list->getFont()->drawText(u"row 0", 0, 0, packed(blue, 1.0f), reference);
+  for (int y = 0; y < rh; ++y)
+    for (int x = 0; x < 190; ++x)
+      ASSERT_EQ(pixelAt(reference, x, y), pixelAt(image, 5 + x, 5 + y)) << x << "," << y;
+
+  // The band of row 2 is opaque; its text is the background colour at the background opacity.
+  const int bandTop = 5 + 2 * rh;
+  EXPECT_EQ(argb(255, 0, 0, 255), pixelAt(image, 1, bandTop));
+  EXPECT_EQ(argb(255, 0, 0, 255), pixelAt(image, 198, bandTop + rh - 1));
+  int textPixels = 0;
+  for (int y = bandTop; y < bandTop + rh; ++y)
+    for (int x = 5; x < 195; ++x) {
+      const uint32_t p = pixelAt(image, x, y);
+      if (p == argb(255, 0, 0, 255)) continue;
+      ++textPixels;
+      EXPECT_LT(p >> 24, 255u) << x << "," << y;
+    }
+  EXPECT_GT(textPixels, 0);
+}
+
+TEST_F(ListBoxes, TheSelectionBandReachesIntoTheMarginsAndNoFurther) {
+  list_box_c* list = addList(30, list_box_c::SCROLL_VERTICAL);
+  slider_c* bar = list->getVerticalBar();
+  const int rh = list->getRowHeight();
+  ASSERT_GT(rh, 6);
+  const uint32_t black = argb(255, 0, 0, 0), white = argb(255, 255, 255, 255);
+  start();
+
+  // Row 0 scrolled up to end 2 pixels into the top margin: those 2 pixels show its band.
+  list->select(0);
+  bar->setPosition(rh + 2);
+  drawPage();
+  ASSERT_EQ(rh + 2, list->getScrollY());
+  const image_c& image = renderedImage(list->getTexture());
+  EXPECT_EQ(black, pixelAt(image, 50, 0));
+  EXPECT_EQ(black, pixelAt(image, 50, 1));
+  EXPECT_EQ(white, pixelAt(image, 50, 2));
+
+  // A selected row that starts just below the bottom margin leaves no trace: the margin's last
+  // line keeps the background. (The text area is 92 high, the padded area 100.)
+  const int k = 96 / rh + 2;
+  list->select(k);
+  bar->setPosition(k * rh - 96);
+  drawPage();
+  ASSERT_EQ(k * rh - 96, list->getScrollY());
+  for (int y = 92; y < 100; ++y) EXPECT_EQ(white, pixelAt(image, 50, y)) << y;
+  // The row above ends on that line: its band shows there.
+  list->select(k - 1);
+  drawPage();
+  EXPECT_EQ(black, pixelAt(image, 50, 99));
+}
+
+TEST_F(ListBoxes, RightAlignedRowsEndAtTheWidestRowAndTheViewFollowsTheViewport) {
+  list_box_c* list = addList(0);
+  list->addItem(u"ab", nullptr);
+  list->addItem(u"aaaab", nullptr);
+  list->setAlign(list_box_c::ALIGN_RIGHT);
+  start();
+  drawPage();
+  const image_c& image = renderedImage(list->getTexture());
+  const int rh = list->getRowHeight(), content = list->getContentWidth();
+  ASSERT_LT(content, 100);
+  int ends[2] = {-1, -1};
+  for (int row = 0; row < 2; ++row)
+    for (int y = 4 + row * rh; y < 4 + (row + 1) * rh; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (pixelAt(image, x, y) != argb(255, 255, 255, 255)) ends[row] = std::max(ends[row], x);
+  EXPECT_EQ(ends[0], ends[1]);  // the same last letter at the same place
+  EXPECT_LE(ends[1], 4 + content);
+  EXPECT_GT(ends[1], 4 + content - 6);
+
+  // A larger viewport: the next drawing finds the new view size and renders at it.
+  renderer_.setScreenSize(1280, 960);
+  renderer_.setViewportPixels(0, 0, 1280, 960, 4.0f / 3.0f);
+  drawPage();
+  EXPECT_EQ(400 - 2 * 8, list->getViewWidth());
+  EXPECT_EQ(400, renderedImage(list->getTexture()).getWidth());
+}
+
+TEST_F(ListBoxes, AListTwoPixelsHighHasNoTopOrBottomBorder) {
+  list_box_c* list = addList(1);
+  list->setRect(100, 100, 300, 102);
+  list->setBorder(true);
+  list->setBorderColor(color_c(1.0f, 0.0f, 0.0f));
+  start();
+  drawPage();
+  const image_c& image = renderedImage(list->getTexture());
+  ASSERT_EQ(2, image.getHeight());
+  EXPECT_EQ(argb(255, 255, 0, 0), pixelAt(image, 0, 0));  // the side columns still are
+  EXPECT_EQ(argb(255, 255, 255, 255), pixelAt(image, 100, 0));
+  EXPECT_EQ(argb(255, 255, 255, 255), pixelAt(image, 100, 1));
+}
+
+TEST_F(ListBoxes, ClicksInsideTheBorder) {
+  list_box_c* list = addList(3);
+  EXPECT_EQ(192, list->getViewWidth());  // 200 less the margins
+  EXPECT_EQ(92, list->getViewHeight());
+  list->setBorder(true);
+  EXPECT_EQ(190, list->getViewWidth());  // and the border's pixel at both ends
+  EXPECT_EQ(90, list->getViewHeight());
+  start();
+  const int rh = list->getRowHeight();
+  clickAt(150, 100);  // the border itself is not the text area
+  EXPECT_EQ(-1, list->getSelected());
+  EXPECT_TRUE(takeNotes().empty());
+  clickAt(150, 100 + 1 + 4 + rh - 1);  // the last pixel row of row 0
+  EXPECT_EQ(0, list->getSelected());
+  clickAt(150, 100 + 1 + 4 + rh);  // the first of row 1
+  EXPECT_EQ(1, list->getSelected());
+}
+
+TEST_F(ListBoxes, QuietBarsStylesAndTheWheelLinesOfTheSystem) {
+  fake_input_settings_c settings;
+  settings.wheelScrollLines = 1;
+  input_settings_scope_c scope(settings);
+  app_.reset(new gui_application_c("Menu"));
+  registerNotes(*app_);
+  page_ = new gui_page_c("Main", app_.get());
+  list_box_c* list = addList(30, list_box_c::SCROLL_HORIZONTAL);
+  for (int i = 0; i < widget_c::SOUND_COUNT; ++i) EXPECT_FALSE(list->getSoundFlag(i)) << i;
+  EXPECT_EQ(1, list->getHorizontalBar()->getStyle());  // no corner without the vertical bar
+  list->setScrollBars(list_box_c::SCROLL_VERTICAL);
+  start();
+  app_->mouseMove(150, 150);
+  app_->mouseWheel(-2);
+  EXPECT_EQ(2 * list->getRowHeight(), list->getVerticalBar()->getPosition());
+
+  // A disabled list still selects, silently.
+  takeNotes();
+  list->setEnabled(false);
+  EXPECT_TRUE(list->select(1));
+  EXPECT_EQ(1, list->getSelected());
+  EXPECT_TRUE(takeNotes().empty());
 }
 
 TEST_F(ListBoxes, ACentredListIgnoresTheHorizontalBar) {

@@ -6,6 +6,7 @@
 
 #include "foundation/fs/buf_file.h"
 #include "foundation/fs/mem_fs.h"
+#include "platform/window/input_settings.h"
 #include "render/image/shared_image.h"
 #include "tests/app/clock/fake_counter.h"
 #include "ui/gui/slider.h"
@@ -38,7 +39,7 @@ TEST_F(Sliders, LengthsFollowArrowsCornerAndThumbSize) {
   const case_s cases[] = {
       {0, 216, 0.0, 216, 16, 200}, {1, 216, 0.0, 184, 16, 168}, {3, 216, 0.0, 168, 16, 152},
       {0, 200, 0.5, 200, 100, 100}, {1, 40, 0.0, 16, 16, 0},    {0, 200, 1.0, 200, 200, 0},
-      {2, 10, 0.3, 16, 16, 0},
+      {2, 10, 0.3, 16, 16, 0},     {0, 201, 0.5, 201, 101, 100},  // 100.5 rounds up
   };
   for (const case_s& c : cases) {
     slider_c* slider = addSlider(0, 0, c.longSide, 16, c.style);
@@ -95,6 +96,43 @@ TEST_F(Sliders, APressOnTheTrackOutsideTheThumbDoesNothing) {
   EXPECT_EQ(0, slider->getPosition());
   EXPECT_EQ(0.0, slider->getThumbPosition());
   EXPECT_TRUE(takeNotes().empty());
+  // The thumb covers units 0 to 15: 16 is already the track.
+  app_->mouseMove(16, 8);
+  app_->mouseDown(1);
+  EXPECT_FALSE(slider->isDragging());
+  app_->mouseUp(1);
+  app_->mouseMove(15, 8);
+  app_->mouseDown(1);
+  EXPECT_TRUE(slider->isDragging());
+  app_->mouseUp(1);
+}
+
+TEST_F(Sliders, DraggingMovesInWholeUnitsAndTheValueIsRounded) {
+  slider_c* slider = addSlider(0, 0, 216, 16);  // free track 200
+  slider->setRange(0, 60);
+  slider->setRelativePosition(3.0 / 200.0);
+  EXPECT_EQ(1, slider->getPosition());  // 0.9 rounds to 1
+  slider->setRange(0, 1000);
+  slider->setRelativePosition(100.4 / 200.0);
+  slider->setScript(widget_c::EVENT_VALUE, "note('pos', e_Pos)");
+  start();
+  app_->mouseMove(105, 8);
+  app_->mouseDown(1);
+  ASSERT_TRUE(slider->isDragging());
+  app_->mouseMove(105, 8);  // the grab point itself: unit 100, where the thumb is drawn
+  EXPECT_DOUBLE_EQ(100.4, slider->getThumbPosition());
+  EXPECT_TRUE(takeNotes().empty());
+  app_->mouseMove(106, 8);
+  EXPECT_EQ(101.0, slider->getThumbPosition());
+  EXPECT_EQ((notes_t{"pos 505"}), takeNotes());
+  app_->mouseUp(1);
+}
+
+TEST_F(Sliders, ASquareSliderIsVertical) {
+  slider_c* slider = addSlider(0, 0, 50, 50);
+  EXPECT_EQ(16, slider->getWidth());
+  EXPECT_EQ(50, slider->getHeight());
+  EXPECT_FALSE(slider->isHorizontal());
 }
 
 TEST_F(Sliders, AnEmptyRangeReportsTheMinimumAndARangeChangeKeepsTheThumb) {
@@ -193,6 +231,65 @@ TEST_F(Sliders, AHeldArrowStepsOnceThenRepeatsAfterTheDelay) {
   EXPECT_EQ(4, slider->getPosition());
   app_->mouseUp(1);
   EXPECT_FALSE(slider->isArrowPressed(0));
+}
+
+// spend(seconds): the value event's script takes that long on the slider's clock.
+int spendFunction(lua_State* _state) {
+  fake_counter_c* clock = static_cast<fake_counter_c*>(lua_touserdata(_state, lua_upvalueindex(1)));
+  clock->counter += uint64_t(lua_tonumber(_state, 1) * 1e6 + 0.5);
+  return 0;
+}
+
+TEST_F(Sliders, TheRepeatTimerRestartsAfterTheStepsValueEvent) {
+  // Delay 0.25 s and 30 steps a second; each value event takes 0.1 s.
+  slider_c* slider = addSlider(0, 0, 100, 16, slider_c::STYLE_ARROWS);
+  lua_State* state = app_->getScriptState();
+  lua_pushlightuserdata(state, &clock_);
+  lua_pushcclosure(state, spendFunction, 1);
+  lua_setglobal(state, "spend");
+  slider->setScript(widget_c::EVENT_VALUE, "spend(0.1)");
+  start();
+  at(0.0);
+  app_->mouseMove(95, 8);
+  app_->mouseDown(1);  // one step, whose event ends at 0.1: the delay runs from there
+  EXPECT_EQ(1, slider->getPosition());
+  const struct {
+    double at;
+    int value;
+  } ticks[] = {
+      {0.3, 1},   // 0.2 s after the event: the delay has not passed
+      {0.36, 1},  // the delay has passed: the repeat phase starts, no step
+      {0.4, 2},   // round(30 x 0.04) = 1 step; its event ends at 0.5
+      {0.52, 2},  // 0.02 s after that event
+      {0.56, 4},  // round(30 x 0.06) = 2 steps
+  };
+  for (const auto& t : ticks) {
+    at(t.at);
+    app_->update();
+    EXPECT_EQ(t.value, slider->getPosition()) << t.at;
+  }
+}
+
+TEST_F(Sliders, TheFirstRepeatWaitsForTheLongerOfDelayAndRepeatTime) {
+  // The slowest keyboard setting: a delay of 0.25 s, 2.5 repeats a second (0.4 s apart).
+  fake_input_settings_c settings;
+  settings.keyboardDelay = 0;
+  settings.keyboardSpeed = 0;
+  input_settings_scope_c scope(settings);
+  app_.reset(new gui_application_c("Menu"));
+  page_ = new gui_page_c("Main", app_.get());
+  slider_c* slider = addSlider(0, 0, 100, 16, slider_c::STYLE_ARROWS);
+  start();
+  at(0.0);
+  app_->mouseMove(95, 8);
+  app_->mouseDown(1);
+  EXPECT_EQ(1, slider->getPosition());
+  at(0.3);
+  app_->update();
+  EXPECT_EQ(1, slider->getPosition());
+  at(0.45);  // the first expiry is already a repeat: round(2.5 x 0.45) = 1 step
+  app_->update();
+  EXPECT_EQ(2, slider->getPosition());
 }
 
 TEST_F(Sliders, TheCornerMovesTheIncreaseArrow) {
@@ -318,6 +415,109 @@ TEST_F(Sliders, TheThumbIsBlendedOverTheTrackWithItsAlpha) {
   drawPage();
   EXPECT_EQ(refreshes + 1, static_cast<fake_texture_c*>(slider->getTexture())->refreshes);
   EXPECT_EQ(argb(211, 54, 0, 200), pixelAt(strip, 50, 12));
+}
+
+// A skin whose every pixel names its cell, column and row: red = cell x 13, green = column x 16,
+// blue = row x 16. Thumb pixels with (column + row) % 5 == 0 are half transparent (alpha 128).
+uint32_t namedSkinPixel(int _x, int _y) {
+  const int cell = _x / 16, column = _x % 16;
+  const bool thumb = cell >= slider_c::CELL_VERTICAL_THUMB && cell <= slider_c::CELL_HORIZONTAL_THUMB_16;
+  const uint8_t alpha = thumb && (column + _y) % 5 == 0 ? 128 : 255;
+  return argb(alpha, uint8_t(cell * 13), uint8_t(column * 16), uint8_t(_y * 16));
+}
+
+// A thumb pixel over a track pixel: weight a + 1 from alpha 128 up, every channel mixed.
+uint32_t blendedPixel(uint32_t _thumb, uint32_t _track) {
+  const uint32_t a = _thumb >> 24, weight = a >= 128 ? a + 1 : a;
+  uint32_t result = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    result |= ((((_thumb >> shift) & 0xFF) * weight + ((_track >> shift) & 0xFF) * (256 - weight)) / 256) << shift;
+  return result;
+}
+
+TEST_F(Sliders, TheStripIsMadeOfTheSkinsCells) {
+  const std::string skin = writeImage("cells.png", 304, 16, FORMAT_A8R8G8B8, namedSkinPixel);
+  struct case_s {
+    bool horizontal;
+    int style;
+    double size;
+    double fraction;
+    int pressed;  // the arrow held down, -1 none
+  };
+  const case_s cases[] = {
+      {true, slider_c::STYLE_ARROWS | slider_c::STYLE_CORNER, 0.25, 0.5, 0},
+      {true, slider_c::STYLE_ARROWS, 0.0, 0.3, 1},
+      {true, 0, 0.4, 0.7, -1},
+      {false, slider_c::STYLE_ARROWS, 0.5, 0.6, 1},
+      {false, slider_c::STYLE_ARROWS | slider_c::STYLE_CORNER, 0.0, 1.0, 0},
+      {false, slider_c::STYLE_CORNER, 0.3, 0.2, -1},
+  };
+  start();
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.horizontal ? "horizontal" : "vertical") << " style " << c.style
+                                    << " size " << c.size);
+    const int length = 200;
+    slider_c* slider = c.horizontal ? addSlider(0, 0, length, 16, c.style) : addSlider(0, 0, 16, length, c.style);
+    slider->setImage(skin.c_str());
+    slider->setSliderSize(c.size);
+    slider->setRange(0, 1000);
+    slider->setRelativePosition(c.fraction);
+    const bool arrows = c.style & slider_c::STYLE_ARROWS, corner = c.style & slider_c::STYLE_CORNER;
+    if (c.pressed >= 0) {
+      const int along = c.pressed == 0 ? 4 : length - (corner ? 24 : 8);
+      c.horizontal ? app_->mouseMove(along, 8) : app_->mouseMove(8, along);
+      app_->mouseDown(1);
+      ASSERT_TRUE(slider->isArrowPressed(c.pressed));
+    }
+    drawPage();
+    ASSERT_NE(nullptr, slider->getTexture());
+    const image_c& strip = renderedImage(slider->getTexture());
+
+    // The cells, from the table of the skin, and where they go along the strip.
+    const int decrease = c.horizontal ? 4 : 0, increase = c.horizontal ? 6 : 2;
+    const int thumbCells = c.horizontal ? 12 : 8, single = c.horizontal ? 15 : 11, track = c.horizontal ? 17 : 16;
+    const int trackStart = arrows ? 16 : 0, trackEnd = length - (arrows ? 16 : 0) - (corner ? 16 : 0);
+    const int thumbLength = slider->getThumbLength();
+    const int thumbStart = trackStart + int(std::lround(slider->getThumbPosition()));
+    // A cell pixel at (along, across) of the strip's direction.
+    auto cellPixel = [&](int _cell, int _along, int _across) {
+      return c.horizontal ? namedSkinPixel(_cell * 16 + _along, _across) : namedSkinPixel(_cell * 16 + _across, _along);
+    };
+    int wrong = 0;
+    for (int a = 0; a < length; ++a)
+      for (int b = 0; b < 16; ++b) {
+        uint32_t expected;
+        if (arrows && a < 16) {
+          expected = cellPixel(decrease + (c.pressed == 0 ? 1 : 0), a, b);
+        } else if (corner && a >= length - 16) {
+          expected = cellPixel(18, a - (length - 16), b);
+        } else if (arrows && a >= trackEnd) {
+          expected = cellPixel(increase + (c.pressed == 1 ? 1 : 0), a - trackEnd, b);
+        } else {
+          expected = cellPixel(track, (a - trackStart) % 16, b);
+          const int k = a - thumbStart;
+          if (k >= 0 && k < thumbLength) {
+            uint32_t thumb;
+            if (thumbLength == 16) {
+              thumb = cellPixel(single, k, b);
+            } else if (k < 8) {
+              thumb = cellPixel(thumbCells, k, b);
+            } else if (k >= thumbLength - 8) {
+              thumb = cellPixel(thumbCells + 2, 16 - (thumbLength - k), b);
+            } else {
+              thumb = cellPixel(thumbCells + 1, (k - 8) % 16, b);
+            }
+            expected = blendedPixel(thumb, expected);
+          }
+        }
+        const uint32_t actual = c.horizontal ? pixelAt(strip, a, b) : pixelAt(strip, b, a);
+        if (actual != expected && ++wrong <= 5)
+          ADD_FAILURE() << "at " << a << " along, " << b << " across: " << std::hex << actual << " not " << expected;
+      }
+    EXPECT_EQ(0, wrong);
+    app_->mouseUp(1);
+    delete slider;
+  }
 }
 
 TEST_F(Sliders, ATinySliderIsWidenedForDrawingAndCloneStartsAfresh) {

@@ -343,6 +343,33 @@ TEST_F(OpenalSystem, OnlyTheListenersRoomAndTwoDimensionalSourcesAreHeard) {
   delete other;
 }
 
+// The listener hears the positional sources of its room only while that room's environment is
+// the current one; made current, it is heard.
+TEST_F(OpenalSystem, TheListenersRoomIsHeardWhileItsEnvironmentIsCurrent) {
+  start(8);
+  environment_c* second = new environment_c("second");
+  ASSERT_FALSE(second->isActive());
+  sound_source_c* there = new sound_source_c(tone(5.0), false, false);
+  second->addSource(there);
+  there->setReferenceDistance(10.0f);
+  there->setPosition(vec3_c(20, 0, 0));
+  there->play();
+  environment->removeListener(listener);
+  second->addListener(listener);
+
+  system->update();
+  EXPECT_FALSE(holds(holders(), there));
+  second->makeCurrent();
+  system->update();
+  EXPECT_TRUE(holds(holders(), there));
+  environment->makeCurrent();
+  system->update();
+  EXPECT_FALSE(holds(holders(), there));
+  second->removeListener(listener);
+  environment->addListener(listener);
+  delete second;
+}
+
 TEST_F(OpenalSystem, FlushBuffersOnlyWhenNoVoiceIsHeld) {
   start(4);
   sound_source_c* first = playing(1.0f);

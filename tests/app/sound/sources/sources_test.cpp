@@ -24,7 +24,13 @@ using namespace sound_fixtures;
 namespace {
 
 int64_t fakeNow = 1000000;
-int64_t fakeClock() { return fakeNow; }
+// The sound counter of the tests: microseconds moved by hand.
+class fake_counter_c : public timer_counter_c {
+public:
+  uint64_t getFrequency() const override { return 1000000; }
+  uint64_t getCounter() const override { return uint64_t(fakeNow); }
+};
+const fake_counter_c fakeClock;
 void advanceSeconds(double _seconds) { fakeNow += int64_t(_seconds * 1e6); }
 
 class quiet_sound_system_c : public sound_system_c {
@@ -51,7 +57,7 @@ std::unique_ptr<audio_decoder_c> monoSeconds(double _seconds, unsigned _channels
 class SoundObjects : public ::testing::Test {
 protected:
   void SetUp() override {
-    sound_clock_c::setTimeSource(&fakeClock);
+    setSoundCounter(&fakeClock);
     system.reset(new quiet_sound_system_c());
     environment = new environment_c("world");
     listener = new sound_listener_c();
@@ -60,7 +66,7 @@ protected:
   void TearDown() override {
     delete environment;
     system.reset();
-    sound_clock_c::setTimeSource(nullptr);
+    setSoundCounter(nullptr);
   }
 
   sound_source_c* positional(const vec3_c& _at, float _reference = 50.0f) {
@@ -179,6 +185,13 @@ TEST_F(SoundObjects, DopplerFactorTable) {
       {"source away at half speed", 1, {0, 0, 0}, {-c / 2, 0, 0}, 2.0f / 3.0f},
       {"sideways motion", 1, {0, 50, 0}, {0, 0, 30}, 1.0f},
       {"factor 0: no Doppler", 0, {c, 0, 0}, {c, 0, 0}, 1.0f},
+      // Both speeds are clamped to plus or minus the speed of sound divided by the factor.
+      {"listener away at c, factor 2: clamped to c/2", 2, {c, 0, 0}, {0, 0, 0}, 0.0f},
+      {"listener towards at 3c: clamped to -c", 1, {-3 * c, 0, 0}, {0, 0, 0}, 2.0f},
+      {"listener towards at c, factor 2: clamped to -c/2", 2, {-c, 0, 0}, {0, 0, 0}, 2.0f},
+      {"source away at 3c: clamped to -c", 1, {0, 0, 0}, {-3 * c, 0, 0}, 0.5f},
+      {"source away at c, factor 2: clamped to -c/2", 2, {0, 0, 0}, {-c, 0, 0}, 0.5f},
+      {"source towards at c/4, factor 2", 2, {0, 0, 0}, {c / 4, 0, 0}, 2.0f},
   };
   for (const auto& t : cases) {
     environment->setDopplerFactor(t.factor);
@@ -257,6 +270,60 @@ TEST_F(SoundObjects, PlayClock) {
   silent.setLooping(true);
   silent.play();
   EXPECT_TRUE(silent.isPlaying());
+}
+
+// Pausing reads the clock first: the time played since the last reading is kept, only the pause
+// itself does not count.
+TEST_F(SoundObjects, PauseKeepsTheTimePlayedSinceTheLastReading) {
+  sound_source_c* source = new sound_source_c(monoSeconds(5.0), true, false);
+  environment->addSource(source);
+  source->play();
+  advanceSeconds(2.0);
+  source->pause();
+  advanceSeconds(10.0);
+  source->pause();  // a second pause reads nothing more
+  advanceSeconds(1.0);
+  source->resume();
+  advanceSeconds(0.5);
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_NEAR(2.5, source->getPlayPosition(), 1e-9);
+}
+
+// Each reading adds pitch x (elapsed microseconds x 1e-6) to the position, the time converted to
+// seconds before the pitch scales it; compared exactly over readings of odd lengths.
+TEST_F(SoundObjects, PlayPositionScalesSecondsByThePitch) {
+  const float pitches[] = {0.7f, 1.3f, 1.1f, 0.9f, 1.7f, 0.35f};
+  const int64_t steps[] = {333333, 16667, 123457, 999999, 70001, 4321};
+  for (float pitch : pitches) {
+    sound_source_c* source = new sound_source_c(monoSeconds(100.0), true, false);
+    environment->addSource(source);
+    source->setPitch(pitch);
+    source->play();
+    double expected = 0.0;
+    for (int64_t step : steps) {
+      fakeNow += step;
+      source->isPlaying();
+      expected += double(pitch) * (double(step) * 1e-6);
+      EXPECT_EQ(expected, source->getPlayPosition()) << pitch << " after " << step;
+    }
+    delete source;
+  }
+}
+
+// The play clock is the system's clock: a read after the counter stepped back adds nothing (the
+// position never runs backwards), and counting goes on from the new counter value.
+TEST_F(SoundObjects, ACounterSteppingBackAddsNothing) {
+  sound_source_c* source = new sound_source_c(monoSeconds(5.0), true, false);
+  environment->addSource(source);
+  source->play();
+  advanceSeconds(1.0);
+  EXPECT_TRUE(source->isPlaying());
+  advanceSeconds(-0.5);
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_NEAR(1.0, source->getPlayPosition(), 1e-9);
+  advanceSeconds(0.25);
+  source->isPlaying();
+  EXPECT_NEAR(1.25, source->getPlayPosition(), 1e-9);
 }
 
 TEST_F(SoundObjects, RoomsOwnTheirSourcesAndListeners) {

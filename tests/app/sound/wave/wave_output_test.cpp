@@ -245,3 +245,71 @@ TEST_F(WaveOutput, MoreSourcesThanVoicesKeepsTheMostAudible) {
     }
   }
 }
+
+namespace {
+
+// A mono stream of _first Hz for three seconds, then _second Hz for _rest seconds.
+std::unique_ptr<audio_decoder_c> changingTone(double _first, double _second, double _rest) {
+  std::vector<int16_t> samples = sine(_first, output_rate, 3 * output_rate, 0.25);
+  const std::vector<int16_t> later = sine(_second, output_rate, size_t(_rest * output_rate), 0.25);
+  samples.insert(samples.end(), later.begin(), later.end());
+  return std::unique_ptr<audio_decoder_c>(new wav_decoder_c(asData(monoWav(samples, output_rate))));
+}
+
+}  // namespace
+
+// A streamed sound is played from buffers refilled as they run out: what comes after the first
+// buffers is heard too.
+TEST_F(WaveOutput, StreamedSoundsAreRefilledFromTheDecoder) {
+  start(8);
+  {
+    sound_lock_c guard(system.get());
+    sound_source_c* s = new sound_source_c(changingTone(440.0, 660.0, 2.0), true, true);
+    environment->addSource(s);
+    s->play();
+  }
+  const mix_c mix = record(4.3);
+  const double start = mix.onset();
+  ASSERT_GE(mix.seconds(), start + 3.8) << "too little recorded";
+  EXPECT_GT(mix.amplitude(440.0, 0, start + 0.5, start + 2.5), 0.25 * 0.5);
+  EXPECT_LT(mix.amplitude(660.0, 0, start + 0.5, start + 2.5), 0.01);
+  EXPECT_GT(mix.amplitude(660.0, 0, start + 3.2, start + 3.8), 0.25 * 0.5);
+  EXPECT_LT(mix.amplitude(440.0, 0, start + 3.2, start + 3.8), 0.01);
+}
+
+// A looping stream is refilled past its first buffers and, at its end, from its loop start: it is
+// still heard after its three seconds.
+TEST_F(WaveOutput, LoopingStreamsGoOnPastTheirFirstBuffers) {
+  start(8);
+  {
+    sound_lock_c guard(system.get());
+    sound_source_c* s = new sound_source_c(tone(550.0), true, true);  // three seconds
+    environment->addSource(s);
+    s->setLooping(true);
+    s->play();
+  }
+  const mix_c mix = record(4.8);
+  const double start = mix.onset();
+  ASSERT_GE(mix.seconds(), start + 4.3) << "too little recorded";
+  EXPECT_GT(mix.amplitude(550.0, 0, start + 3.5, start + 4.1), 0.25 * 0.5);
+}
+
+// Positions cross into the audio library with z negated, the listener's too: a listener turned
+// round to face -z hears a source at +x on its left, at the distance the game gives.
+TEST_F(WaveOutput, ATurnedListenerHearsSourcesOnTheRightSide) {
+  start(8);
+  {
+    sound_lock_c guard(system.get());
+    listener->setPosition(vec3_c(0.0f, 0.0f, 5.0f));
+    listener->setOrientation(mat3x3_c(-1, 0, 0, 0, 1, 0, 0, 0, -1));
+    sound_source_c* s = source(440.0, 1.0f, false);
+    s->setReferenceDistance(10.0f);
+    s->setPosition(vec3_c(20.0f, 0.0f, 5.0f));
+    s->play();
+  }
+  const mix_c mix = record(1.0);
+  const double left = mix.steady(440.0, 0);
+  const double right = mix.steady(440.0, 1);
+  EXPECT_NEAR(0.25 * 0.5, left, 0.006);
+  EXPECT_LT(right, 0.01 * left);
+}

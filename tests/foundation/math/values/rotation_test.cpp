@@ -301,4 +301,18 @@ TEST(Quaternion, ArcMapsTheFirstVectorOntoTheSecond)
   }
 }
 
+// Near opposite vectors 1 + u.v cancels: the dot product is taken in double, not rounded to float first.
+TEST(Quaternion, ArcOfNearlyOppositeVectorsKeepsItsPrecision)
+{
+  const float h = 0.70710678f;
+  const vec3_c u(h, h, 0);
+  const vec3_c v(-h, -h, 0);
+  const double uv = 2.0 * double(h) * double(-h);
+  const float s = static_cast<float>(std::sqrt(2.0 * (1.0 + uv)));
+  quat_c q;
+  q.setArc(u, v);
+  EXPECT_EQ(q.a, -s / 2.0f);
+  EXPECT_NEAR(q.a, -2.6164e-4f / 2, 0.001e-4f);
+}
+
 }  // namespace

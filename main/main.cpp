@@ -6,6 +6,7 @@
 #include "app/startup/game_clocks.h"
 #include "app/startup/game_services.h"
 #include "app/startup/game_shell.h"
+#include "main/hooks/game_hooks.h"
 
 int main(int _argc, char** _argv) {
   std::string commandLine;
@@ -15,6 +16,7 @@ int main(int _argc, char** _argv) {
   }
   game_clocks_c clocks;
   game_services_c services;
+  installGameHooks(services);
   game_shell_c shell(services);
   return shell.run(commandLine);
 }

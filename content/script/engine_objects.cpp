@@ -1,0 +1,390 @@
+#include "content/script/engine_objects.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "foundation/script/script_binding.h"
+#include "foundation/script/script_error.h"
+#include "render/renderer.h"
+#include "scene/box.h"
+#include "scene/entity.h"
+#include "scene/material.h"
+#include "scene/model.h"
+#include "scene/shader.h"
+
+const char* const engineDeleteNotMadeText = "delete refused: the object was not made by this script";
+const char* const engineDeleteHeldText = "delete refused: the object is held by another object";
+const char* const engineDeleteRendererText = "delete refused: the renderer belongs to the program";
+
+namespace {
+
+// Its address is the registry key of the state's list.
+const char objectsKey = 0;
+
+// How an object is destroyed and asked whether something holds it.
+enum class kind_e { animation, shader, model, box };
+
+struct made_s {
+  kind_e kind;
+  bool local;    // made by new_local or the class call, still the state's to collect
+  bool deleted;  // deleted by the script; destroyed when the state closes
+};
+
+typedef std::map<void*, made_s> made_map_t;
+
+// The full userdata in the registry; objects is null once the state closed.
+struct holder_s {
+  made_map_t* objects;
+};
+
+made_map_t* findObjects(lua_State* _state)
+{
+  lua_pushlightuserdata(_state, const_cast<char*>(&objectsKey));
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  holder_s* holder = lua_type(_state, -1) == LUA_TUSERDATA ? static_cast<holder_s*>(lua_touserdata(_state, -1)) : nullptr;
+  lua_pop(_state, 1);
+  return holder ? holder->objects : nullptr;
+}
+
+// The root class whose cache of values holds the values of a kind's objects.
+const char* rootClass(kind_e _kind)
+{
+  switch (_kind) {
+    case kind_e::shader: return "shader_c";
+    case kind_e::model: return "model_c";
+    case kind_e::box: return "aa_box_c";
+    case kind_e::animation: break;
+  }
+  return "animation_c";
+}
+
+bool isHeld(void* _object, kind_e _kind)
+{
+  switch (_kind) {
+    case kind_e::shader: return static_cast<shader_c*>(_object)->isAttached();
+    case kind_e::model: return static_cast<model_c*>(_object)->getOwner() != nullptr;
+    case kind_e::box: return false;
+    case kind_e::animation: break;
+  }
+  animation_c* animation = static_cast<animation_c*>(_object);
+  if (const entity_c* entity = dynamic_cast<const entity_c*>(animation)) return entity->getOwnerNode() != nullptr;
+  if (const surface_c* surface = dynamic_cast<const surface_c*>(animation)) return surface->getOwner() != nullptr;
+  return false;
+}
+
+typedef std::vector<std::pair<void*, kind_e>> object_list_t;
+
+// The objects of the package's classes that the engine destroys together with _object.
+void collectDependents(void* _object, kind_e _kind, object_list_t& _out)
+{
+  if (_kind != kind_e::animation) return;
+  animation_c* animation = static_cast<animation_c*>(_object);
+  if (surface_c* surface = dynamic_cast<surface_c*>(animation)) {
+    if (shader_c* shader = surface->getShader()) _out.emplace_back(shader, kind_e::shader);
+  }
+  if (entity_c* entity = dynamic_cast<entity_c*>(animation)) {
+    for (int n = 0; n < entity->countChildren(); ++n) {
+      entity_c* child = entity->getChild(n);
+      _out.emplace_back(static_cast<animation_c*>(child), kind_e::animation);
+      collectDependents(static_cast<animation_c*>(child), kind_e::animation, _out);
+    }
+  }
+}
+
+void destroyObject(void* _object, kind_e _kind) noexcept
+{
+  switch (_kind) {
+    case kind_e::animation: delete static_cast<animation_c*>(_object); break;
+    case kind_e::shader: delete static_cast<shader_c*>(_object); break;
+    case kind_e::model: delete static_cast<model_c*>(_object); break;
+    case kind_e::box: delete static_cast<aa_box_c*>(_object); break;
+  }
+}
+
+// Forgets that the state owns the value of _object (the collector never runs for it).
+void forgetOwnership(lua_State* _state, void* _object)
+{
+  lua_pushliteral(_state, "tolua_gc");
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  if (lua_istable(_state, -1)) {
+    lua_pushlightuserdata(_state, _object);
+    lua_pushnil(_state);
+    lua_rawset(_state, -3);
+  }
+  lua_pop(_state, 1);
+}
+
+bool isOwned(lua_State* _state, void* _object)
+{
+  lua_pushliteral(_state, "tolua_gc");
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  bool owned = false;
+  if (lua_istable(_state, -1)) {
+    lua_pushlightuserdata(_state, _object);
+    lua_rawget(_state, -2);
+    owned = !lua_isnil(_state, -1);
+    lua_pop(_state, 1);
+  }
+  lua_pop(_state, 1);
+  return owned;
+}
+
+// Makes the script value of _object dead, wherever it is: its box is cleared (a use is a script
+// error), the runtime's cache forgets the address and the collector will not run for it.
+// A chunk can replace the cache table of a class table (animation_c.tolua_ubox = {}), so the value
+// is found through scriptPushUsertype, which puts the runtime's own cache back first and gives
+// the value that holds the object (a fresh one when the script has none, cleared all the same).
+void killValue(lua_State* _state, void* _object, kind_e _kind)
+{
+  scriptPushUsertype(_state, _object, rootClass(_kind));
+  if (lua_type(_state, -1) == LUA_TUSERDATA) *static_cast<void**>(lua_touserdata(_state, -1)) = nullptr;
+  lua_pop(_state, 1);
+  luaL_getmetatable(_state, rootClass(_kind));
+  if (lua_istable(_state, -1)) {
+    lua_pushliteral(_state, "tolua_ubox");
+    lua_rawget(_state, -2);
+    if (lua_istable(_state, -1)) {
+      lua_pushlightuserdata(_state, _object);
+      lua_pushnil(_state);
+      lua_rawset(_state, -3);
+    }
+    lua_pop(_state, 1);
+  }
+  lua_pop(_state, 1);
+  forgetOwnership(_state, _object);
+}
+
+// Destroys a listed object now, with what it owns; all of it leaves the list and every value of
+// it becomes dead.
+void destroyListed(lua_State* _state, made_map_t& _objects, void* _object, kind_e _kind)
+{
+  object_list_t dependents;
+  try {
+    collectDependents(_object, _kind, dependents);
+  } catch (...) {
+    // Out of memory while listing: the values of what dies with the object are left as they are
+    // rather than the object kept; its own list entry still goes.
+  }
+  for (const auto& dependent : dependents) {
+    _objects.erase(dependent.first);
+    killValue(_state, dependent.first, dependent.second);
+  }
+  _objects.erase(_object);
+  killValue(_state, _object, _kind);
+  destroyObject(_object, _kind);
+}
+
+// An object the engine destroyed by itself while the state runs (a replaced shader): it leaves
+// the list and every value of it is dead.
+void objectDestroyedByEngine(lua_State* _state, void* _object, kind_e _kind)
+{
+  if (made_map_t* objects = findObjects(_state)) objects->erase(_object);
+  killValue(_state, _object, _kind);
+}
+
+// The holder's __gc, run when the state closes: every listed object that is deleted or not held
+// is destroyed once; destroying one may release another, so passes repeat until none goes.
+int closeObjects(lua_State* _state)
+{
+  holder_s* holder = static_cast<holder_s*>(lua_touserdata(_state, 1));
+  if (!holder || !holder->objects) return 0;
+  made_map_t* objects = holder->objects;
+  std::vector<void*> keys;
+  for (bool destroyed = true; destroyed;) {
+    destroyed = false;
+    keys.clear();
+    try {
+      keys.reserve(objects->size());
+    } catch (...) {
+      break;  // out of memory at close: what is left is leaked, never freed twice
+    }
+    for (const auto& entry : *objects) keys.push_back(entry.first);
+    for (void* key : keys) {
+      auto it = objects->find(key);
+      if (it == objects->end()) continue;
+      const made_s made = it->second;
+      if (made.deleted || !isHeld(key, made.kind)) {
+        destroyListed(_state, *objects, key, made.kind);
+        destroyed = true;
+      }
+    }
+  }
+  holder->objects = nullptr;
+  delete objects;
+  return 0;
+}
+
+// The registered name of the value's class without a "const " prefix; null when it has none.
+const char* className(lua_State* _state, int _index)
+{
+  if (!lua_getmetatable(_state, _index)) return nullptr;
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  const char* name = lua_type(_state, -1) == LUA_TSTRING ? lua_tostring(_state, -1) : nullptr;
+  lua_pop(_state, 1);  // the string stays alive: the registry keeps it
+  if (name && std::strncmp(name, "const ", 6) == 0) name += 6;
+  return name;
+}
+
+bool kindOfClass(const char* _name, kind_e& _kind)
+{
+  if (!_name || std::strcmp(_name, "aa_box_c") == 0 || std::strcmp(_name, "renderer_c") == 0) return false;
+  if (std::strcmp(_name, "shader_c") == 0) {
+    _kind = kind_e::shader;
+  } else if (std::strcmp(_name, "model_c") == 0) {
+    _kind = kind_e::model;
+  } else {
+    _kind = kind_e::animation;
+  }
+  return true;
+}
+
+// The value at index 1 is deleted: see engine_objects.h.
+void deleteValue(lua_State* _state)
+{
+  void** box = static_cast<void**>(lua_touserdata(_state, 1));
+  made_map_t* objects = findObjects(_state);
+  auto it = objects && box && *box ? objects->find(*box) : made_map_t::iterator();
+  if (!objects || !box || !*box || it == objects->end() || it->second.deleted)
+    throw std::logic_error(engineDeleteNotMadeText);
+  void* const object = *box;
+  if (isHeld(object, it->second.kind)) throw std::logic_error(engineDeleteHeldText);
+  it->second.deleted = true;
+  it->second.local = false;
+  killValue(_state, object, it->second.kind);
+}
+
+}  // namespace
+
+void engineInstallObjects(lua_State* _state)
+{
+  lua_pushlightuserdata(_state, const_cast<char*>(&objectsKey));
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  const bool present = !lua_isnil(_state, -1);
+  lua_pop(_state, 1);
+  if (present) return;
+  holder_s* holder = static_cast<holder_s*>(lua_newuserdata(_state, sizeof(holder_s)));
+  holder->objects = nullptr;
+  lua_newtable(_state);
+  lua_pushcfunction(_state, closeObjects);
+  lua_setfield(_state, -2, "__gc");
+  lua_setmetatable(_state, -2);
+  holder->objects = new made_map_t;
+  lua_pushlightuserdata(_state, const_cast<char*>(&objectsKey));
+  lua_insert(_state, -2);
+  lua_rawset(_state, LUA_REGISTRYINDEX);
+}
+
+int engineIsLiveUsertype(lua_State* _state, int _index, const char* _type, int _def, tolua_Error* _err)
+{
+  if (!tolua_isusertype(_state, _index, _type, _def, _err)) return 0;
+  if (lua_type(_state, _index) == LUA_TUSERDATA && !*static_cast<void**>(lua_touserdata(_state, _index))) {
+    _err->index = _index;
+    _err->array = 0;
+    _err->type = "live value";
+    return 0;
+  }
+  return 1;
+}
+
+int engineIsStringValue(lua_State* _state, int _index, int _def, tolua_Error* _err)
+{
+  if (_def && lua_gettop(_state) < std::abs(_index)) return 1;
+  if (lua_type(_state, _index) == LUA_TSTRING) return 1;
+  _err->index = _index;
+  _err->array = 0;
+  _err->type = "string";
+  return 0;
+}
+
+void engineScriptMade(lua_State* _state, int _index)
+{
+  if (lua_type(_state, _index) != LUA_TUSERDATA) return;
+  void* const object = *static_cast<void**>(lua_touserdata(_state, _index));
+  kind_e kind;
+  if (!object || !kindOfClass(className(_state, _index), kind)) return;
+  made_map_t* objects = findObjects(_state);
+  if (!objects) return;
+  const bool local = isOwned(_state, object);
+  script_failure_s failure;
+  try {
+    (*objects)[object] = made_s{kind, local, false};
+  } catch (...) {
+    scriptCatchCurrent(failure);
+  }
+  if (failure.raised) {
+    // Not listed, so not kept: the object goes now and its value is dead.
+    killValue(_state, object, kind);
+    destroyObject(object, kind);
+    scriptRaiseFailure(_state, failure);
+  }
+}
+
+void engineKeepOwnerAlive(lua_State* _state, int _view, int _owner)
+{
+  scriptKeepOwnerAlive(_state, _view, _owner);
+  if (lua_type(_state, _owner) != LUA_TUSERDATA) return;
+  void* const object = *static_cast<void**>(lua_touserdata(_state, _owner));
+  made_map_t* objects = findObjects(_state);
+  if (!object || !objects || !isOwned(_state, object)) return;
+  const char* name = className(_state, _owner);
+  kind_e kind = kind_e::box;
+  if (!name || (std::strcmp(name, "aa_box_c") != 0 && !kindOfClass(name, kind))) return;
+  script_failure_s failure;
+  try {
+    made_s& made = (*objects)[object];
+    made.kind = kind;
+    made.local = false;
+    made.deleted = false;
+  } catch (...) {
+    scriptCatchCurrent(failure);
+  }
+  if (failure.raised) scriptRaiseFailure(_state, failure);
+  forgetOwnership(_state, object);
+}
+
+int engineCollect(lua_State* _state)
+{
+  void** box = lua_type(_state, 1) == LUA_TUSERDATA ? static_cast<void**>(lua_touserdata(_state, 1)) : nullptr;
+  made_map_t* objects = findObjects(_state);
+  if (!box || !*box || !objects) return 0;
+  auto it = objects->find(*box);
+  if (it == objects->end() || it->second.deleted || !it->second.local) return 0;
+  if (isHeld(*box, it->second.kind)) {
+    it->second.local = false;  // its holder decides from now on
+    return 0;
+  }
+  destroyListed(_state, *objects, *box, it->second.kind);
+  return 0;
+}
+
+void engineScriptDelete(animation_c*, lua_State* _state) { deleteValue(_state); }
+void engineScriptDelete(shader_c*, lua_State* _state) { deleteValue(_state); }
+void engineScriptDelete(model_c*, lua_State* _state) { deleteValue(_state); }
+void engineScriptDelete(renderer_c*, lua_State*) { throw std::logic_error(engineDeleteRendererText); }
+
+void engineSetShader(surface_c* _self, shader_c* _shader, lua_State* _state)
+{
+  shader_c* const previous = _self->getShader();
+  if (_shader && _shader == previous) return;  // the engine would keep it; nothing changes
+  _self->setShader(_shader);
+  if (previous) objectDestroyedByEngine(_state, previous, kind_e::shader);
+  if (_shader && _self->getShader() == _shader) {
+    made_map_t* objects = findObjects(_state);
+    auto it = objects ? objects->find(_shader) : made_map_t::iterator();
+    if (objects && it != objects->end() && it->second.local) {
+      it->second.local = false;
+      forgetOwnership(_state, _shader);
+    }
+  }
+}
+
+void engineSetShaderFile(surface_c* _self, std::string& _fileName, lua_State* _state)
+{
+  shader_c* const previous = _self->getShader();
+  _self->setShader(_fileName.c_str());
+  if (previous) objectDestroyedByEngine(_state, previous, kind_e::shader);
+}

@@ -1,0 +1,348 @@
+#include "game/objects/core/object_manager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/object/app_object.h"
+#include "foundation/fs/data_file.h"
+#include "foundation/script/script.h"
+#include "game/objects/core/game_object.h"
+#include "game/objects/core/level_services.h"
+#include "game/objects/core/object_types.h"
+
+namespace {
+
+constexpr int CELLS = object_manager_c::GRID_CELLS;
+constexpr double WRAP = 10000.0;
+constexpr double TO_CELL = 0.001;
+
+// The grid index (0 .. CELLS - 1) of a cell number, the grid repeating every CELLS cells.
+int wrapCell(double _cell)
+{
+  double wrapped = std::fmod(_cell, static_cast<double>(CELLS));
+  if (wrapped < 0) wrapped += CELLS;
+  const int index = static_cast<int>(wrapped);
+  return index >= 0 && index < CELLS ? index : 0;
+}
+
+// The column (or row) of a coordinate: its place inside the repeating 10000 units.
+int gridColumn(float _v)
+{
+  const double v = _v;
+  if (!std::isfinite(v)) return 0;
+  const double column = std::floor((v - WRAP * std::floor(v * 0.0001)) * TO_CELL);
+  return column < 0 ? 0 : wrapCell(column);
+}
+
+bool reusedFromPool(uint32_t _type)
+{
+  return _type == OBJ_VEHICLE || _type == OBJ_BUILDING || _type == OBJ_CREATURE;
+}
+
+}  // namespace
+
+object_manager_c::object_manager_c(level_services_c* _level, object_group_factory_c* _groups)
+    : level_(_level), groups_(_groups)
+{
+}
+
+object_manager_c::~object_manager_c() { clear(); }
+
+// --- Registration.
+
+bool object_manager_c::registerObject(game_object_c* _object)
+{
+  return objects_.emplace(_object->getUID(), _object).second;
+}
+
+void object_manager_c::unregisterObject(game_object_c* _object)
+{
+  auto found = objects_.find(_object->getUID());
+  if (found != objects_.end() && found->second == _object) objects_.erase(found);
+}
+
+void object_manager_c::removeFromPool(game_object_c* _object)
+{
+  auto entry = pool_.find(_object->getScriptFile());
+  if (entry == pool_.end()) return;
+  auto found = entry->second.find(_object->getUID());
+  if (found != entry->second.end() && found->second == _object) entry->second.erase(found);
+  if (entry->second.empty()) pool_.erase(entry);
+}
+
+void object_manager_c::addToPool(game_object_c* _object) { pool_[_object->getScriptFile()][_object->getUID()] = _object; }
+
+const object_manager_c::object_map_t* object_manager_c::getPool(const std::string& _scriptFile) const
+{
+  auto entry = pool_.find(_scriptFile);
+  return entry == pool_.end() ? nullptr : &entry->second;
+}
+
+// --- Creation.
+
+game_object_c* object_manager_c::spawnObject(const char* _name, const char* _scriptFile, const char* _text,
+                                             const vec3_c* _position, const mat3x3_c* _orientation,
+                                             const hpb_c* _rotation, int _iff, float _energy, const vec3_c* _linear,
+                                             const vec3_c* _angular)
+{
+  const std::string scriptFile = _scriptFile ? _scriptFile : "";
+  auto entry = pool_.find(scriptFile);
+  if (entry != pool_.end() && !entry->second.empty()) {
+    game_object_c* pooled = entry->second.begin()->second;
+    if (reusedFromPool(pooled->getType())) {
+      pooled->respawn(_name, _position, _orientation, _rotation, _iff, _energy, _linear, _angular);
+      return pooled;
+    }
+  }
+
+  // A script file that leaves the data root is refused as a missing file.
+  if (!_text || !*_text) requireDataPath(scriptFile);
+  script_c script;
+  script.load(scriptFile.c_str(), nullptr, _text);
+  script.call(nullptr, 0);
+  if (_position) script.setVec3("start_position", *_position);
+  if (_orientation) {
+    const vec3_c x(_orientation->a, _orientation->b, _orientation->c);
+    const vec3_c y(_orientation->e, _orientation->f, _orientation->g);
+    const vec3_c z(_orientation->i, _orientation->j, _orientation->k);
+    script.setVec3("start_orientation_x", x);
+    script.setVec3("start_orientation_y", y);
+    script.setVec3("start_orientation_z", z);
+  } else if (_rotation) {
+    script.setHpb("start_rotation", *_rotation);
+  }
+  if (_iff != 0) script.setInt("iff", _iff);
+  if (_energy != -1.0f) script.setFloat("current_energy", _energy);
+  if (_linear) script.setVec3("start_linear_velocity", *_linear);
+  if (_angular) script.setVec3("start_angular_velocity", *_angular);
+  const uint32_t uid = nextUid_++;
+  return createObjectFromScript(_name, script, uid, this);
+}
+
+game_object_c* object_manager_c::createObject(const char* _name, script_c& _script)
+{
+  const uint32_t uid = nextUid_++;
+  return createObjectFromScript(_name, _script, uid, this);
+}
+
+game_object_c* object_manager_c::createObjectFromSave(std::istream& _in, int _flags)
+{
+  return ::createObjectFromSave(_in, _flags, this);
+}
+
+// --- Lookup and queries.
+
+game_object_c* object_manager_c::getObject(uint32_t _uid) const
+{
+  game_object_c* object = findRegistered(_uid);
+  return object && !object->isKilled() ? object : nullptr;
+}
+
+game_object_c* object_manager_c::findRegistered(uint32_t _uid) const
+{
+  auto found = objects_.find(_uid);
+  return found == objects_.end() ? nullptr : found->second;
+}
+
+void object_manager_c::getAliveObjects(std::vector<game_object_c*>& _objects) const
+{
+  for (const auto& entry : objects_)
+    if (entry.second->isAlive()) _objects.push_back(entry.second);
+}
+
+int object_manager_c::cellIndex(const vec3_c& _position)
+{
+  return gridColumn(_position.x) + CELLS * gridColumn(_position.z);
+}
+
+template <bool XZ>
+void object_manager_c::find(std::vector<game_object_c*>& _result, const vec3_c& _centre, float _radius,
+                            uint32_t _mask, bool _clear, const predicate_t& _predicate) const
+{
+  if (_clear) _result.clear();
+  const double r = _radius;
+  if (!std::isfinite(r) || !std::isfinite(_centre.x) || !std::isfinite(_centre.z) || !std::isfinite(_centre.y))
+    return;
+  // A range of more than ten cells covers the whole repeating grid: each cell is visited once,
+  // so each object is found once however wide the radius.
+  auto range = [](double _c, double _r, int& _first, int& _count) {
+    const double low = std::floor((_c - _r) * TO_CELL), high = std::floor((_c + _r) * TO_CELL);
+    if (high < low) {
+      _count = 0;
+    } else if (high - low >= CELLS) {
+      _first = 0;
+      _count = CELLS;
+    } else {
+      _first = wrapCell(low);
+      _count = static_cast<int>(high - low) + 1;
+    }
+  };
+  int column0 = 0, columns = 0, row0 = 0, rows = 0;
+  range(_centre.x, r, column0, columns);
+  range(_centre.z, r, row0, rows);
+  const double r2 = r * r;
+  for (int rr = 0; rr < rows; ++rr) {
+    const int row = (row0 + rr) % CELLS;
+    for (int cc = 0; cc < columns; ++cc) {
+      const int column = (column0 + cc) % CELLS;
+      for (game_object_c* object : grid_[column + CELLS * row]) {
+        if (object->isKilled() || !(object->getCategory() & _mask)) continue;
+        const vec3_c& p = object->getPosition();
+        const double dx = p.x - _centre.x, dz = p.z - _centre.z, dy = XZ ? 0.0 : p.y - _centre.y;
+        if (!(dx * dx + dy * dy + dz * dz < r2)) continue;
+        if (_predicate && !_predicate(*object)) continue;
+        _result.push_back(object);
+      }
+    }
+  }
+}
+
+void object_manager_c::findObjectsXZ(std::vector<game_object_c*>& _result, const vec3_c& _centre, float _radius,
+                                     uint32_t _mask, bool _clear, const predicate_t& _predicate) const
+{
+  find<true>(_result, _centre, _radius, _mask, _clear, _predicate);
+}
+
+void object_manager_c::findObjects(std::vector<game_object_c*>& _result, const vec3_c& _centre, float _radius,
+                                   uint32_t _mask, bool _clear, const predicate_t& _predicate) const
+{
+  find<false>(_result, _centre, _radius, _mask, _clear, _predicate);
+}
+
+bool object_manager_c::withinRadiusXZ(const game_object_c& _object, const vec3_c& _point, float _squaredRadius)
+{
+  const vec3_c& p = _object.getPosition();
+  const float dx = p.x - _point.x, dz = p.z - _point.z;
+  return dx * dx + dz * dz < _squaredRadius;
+}
+
+game_object_c* object_manager_c::killObjectsOfOwner(int16_t _owner)
+{
+  game_object_c* ghost = nullptr;
+  for (const auto& entry : objects_) {
+    game_object_c* object = entry.second;
+    if (!object->isAlive() || object->getOwnerID() != _owner) continue;
+    object->kill();
+    if (object->getType() == OBJ_SHADOW_FIGHTER) ghost = object;
+  }
+  return ghost;
+}
+
+// --- Groups.
+
+convoy_c* object_manager_c::createConvoy()
+{
+  if (!groups_) return nullptr;
+  std::unique_ptr<convoy_c> convoy = groups_->createConvoy();
+  if (!convoy) return nullptr;
+  convoys_.push_back(std::move(convoy));
+  return convoys_.back().get();
+}
+
+void object_manager_c::removeConvoy(convoy_c* _convoy)
+{
+  convoys_.remove_if([&](const std::unique_ptr<convoy_c>& _c) { return _c.get() == _convoy; });
+}
+
+formation_c* object_manager_c::createFormation(bool _rigid)
+{
+  if (!groups_) return nullptr;
+  std::unique_ptr<formation_c> formation = groups_->createFormation(_rigid);
+  if (!formation) return nullptr;
+  formations_.push_back(std::move(formation));
+  return formations_.back().get();
+}
+
+void object_manager_c::removeFormation(formation_c* _formation)
+{
+  formations_.remove_if([&](const std::unique_ptr<formation_c>& _f) { return _f.get() == _formation; });
+}
+
+formation_c* object_manager_c::getFormation(int _index) const
+{
+  if (_index < 0 || _index >= getFormationCount()) return nullptr;
+  auto it = formations_.begin();
+  std::advance(it, _index);
+  return it->get();
+}
+
+void object_manager_c::addGenerator(const std::string& _scriptFile, std::unique_ptr<object_generator_c> _generator)
+{
+  generators_[_scriptFile] = std::move(_generator);
+}
+
+// --- Per step and life.
+
+void object_manager_c::setObjTable()
+{
+  for (auto& cell : grid_) cell.clear();
+  for (const auto& entry : objects_) {
+    game_object_c* object = entry.second;
+    if (object->isKilled() || object->getEnergy() == 0.0f || object->getIFF() == 0) continue;
+    grid_[cellIndex(object->getPosition())].push_back(object);
+  }
+}
+
+void object_manager_c::tick(double _gameTime, int _tickCount)
+{
+  // "generated objects": off while the debug setting "generating_options" is set.
+  const app_c* app = app_c::getInstance();
+  const bool generating = !app || app->getSettings().debug.generatingOptions == 0;
+  vec3_c camera;
+  if (generating && level_ && level_->getViewCameraPosition(camera)) {
+    for (auto& entry : generators_) entry.second->spawnNear(camera);
+    for (auto& entry : generators_) entry.second->foldBack(camera);
+  }
+
+  // "setObjTable"
+  setObjTable();
+
+  // "tick": in uid order; objects made during the walk come later in it.
+  for (auto it = objects_.begin(); it != objects_.end();) {
+    const uint32_t uid = it->first;
+    game_object_c* object = it->second;
+    if (!object->isKilled()) object->update(_gameTime, _tickCount);
+    it = objects_.upper_bound(uid);
+  }
+
+  // "zkilowane do kosza": killed objects wait in the pool of their script file.
+  for (auto it = objects_.begin(); it != objects_.end();) {
+    game_object_c* object = it->second;
+    if (object->isKilled()) {
+      it = objects_.erase(it);
+      addToPool(object);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void object_manager_c::clear()
+{
+  for (auto& cell : grid_) cell.clear();
+  for (auto it = objects_.begin(); it != objects_.end();) {
+    const uint32_t uid = it->first;
+    it->second->kill();
+    it = objects_.upper_bound(uid);
+  }
+  while (!objects_.empty()) {
+    game_object_c* object = objects_.begin()->second;
+    const size_t before = objects_.size();
+    delete object;
+    if (objects_.size() == before) objects_.erase(objects_.begin());
+  }
+  while (!pool_.empty()) {
+    auto entry = pool_.begin();
+    if (entry->second.empty()) {
+      pool_.erase(entry);
+      continue;
+    }
+    const std::string key = entry->first;
+    const uint32_t uid = entry->second.begin()->first;
+    delete entry->second.begin()->second;  // its destructor leaves the pool
+    auto again = pool_.find(key);
+    if (again != pool_.end()) again->second.erase(uid);
+  }
+  nextUid_ = FIRST_UID;
+  formations_.clear();
+}

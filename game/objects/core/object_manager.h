@@ -1,0 +1,123 @@
+#pragma once
+// The owner of every game object of a running level: uids, the objects in uid order, a coarse
+// spatial grid for radius queries, creation from object scripts (reusing killed objects of the
+// same script where it can), the per-step tick, and the level's convoys, formations and object
+// generators.
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/math/euler.h"
+#include "foundation/math/matrix.h"
+#include "foundation/math/vector.h"
+#include "foundation/text/string.h"
+#include "game/objects/core/object_groups.h"
+
+class game_object_c;
+class level_services_c;
+class script_c;
+
+class object_manager_c {
+public:
+  static constexpr uint32_t FIRST_UID = 10;
+  // The grid: GRID_CELLS x GRID_CELLS cells of CELL_SIZE units in x and z, repeating every
+  // GRID_CELLS * CELL_SIZE units.
+  static constexpr int GRID_CELLS = 10;
+  static constexpr float CELL_SIZE = 1000.0f;
+
+  using predicate_t = std::function<bool(const game_object_c&)>;
+  using object_map_t = std::map<uint32_t, game_object_c*>;
+
+  // Both may be null: no level (no callbacks, no camera, no statistics), no groups.
+  explicit object_manager_c(level_services_c* _level = nullptr, object_group_factory_c* _groups = nullptr);
+  ~object_manager_c();
+  object_manager_c(const object_manager_c&) = delete;
+  object_manager_c& operator=(const object_manager_c&) = delete;
+
+  level_services_c* getLevel() const { return level_; }
+
+  // --- Creation.
+  // A killed vehicle, building or person on foot pooled under the script file is brought back;
+  // otherwise the script (or _text, compiled under the file's name) runs in a fresh state that
+  // gets the start globals, and the object is made from it with the next uid. Every argument
+  // from _position on may be null (iff 0 and energy -1 stand for none).
+  game_object_c* spawnObject(const char* _name, const char* _scriptFile, const char* _text,
+                             const vec3_c* _position = nullptr, const mat3x3_c* _orientation = nullptr,
+                             const hpb_c* _rotation = nullptr, int _iff = 0, float _energy = -1.0f,
+                             const vec3_c* _linear = nullptr, const vec3_c* _angular = nullptr);
+  // The next uid and the object of the script state as it is.
+  game_object_c* createObject(const char* _name, script_c& _script);
+  game_object_c* createObjectFromSave(std::istream& _in, int _flags);
+  uint32_t getNextUid() const { return nextUid_; }
+  void setNextUid(uint32_t _uid) { nextUid_ = _uid; }
+
+  // --- Lookup and queries.
+  // Null when unknown or killed.
+  game_object_c* getObject(uint32_t _uid) const;
+  // The registered object, killed or not; null when unknown.
+  game_object_c* findRegistered(uint32_t _uid) const;
+  const object_map_t& getObjects() const { return objects_; }
+  // Appends, in uid order, every object that is not killed and has energy.
+  void getAliveObjects(std::vector<game_object_c*>& _objects) const;
+  // The objects of the grid within _radius of _centre (horizontally, or in three dimensions),
+  // whose category shares a bit with _mask and that the predicate accepts. Each object is
+  // appended once however wide the radius.
+  void findObjectsXZ(std::vector<game_object_c*>& _result, const vec3_c& _centre, float _radius, uint32_t _mask,
+                     bool _clear, const predicate_t& _predicate = nullptr) const;
+  void findObjects(std::vector<game_object_c*>& _result, const vec3_c& _centre, float _radius, uint32_t _mask,
+                   bool _clear, const predicate_t& _predicate = nullptr) const;
+  static bool withinRadiusXZ(const game_object_c& _object, const vec3_c& _point, float _squaredRadius);
+  // Kills the live objects of the owner; returns the last network fighter ghost among them.
+  game_object_c* killObjectsOfOwner(int16_t _owner);
+  // The grid cell of a position.
+  static int cellIndex(const vec3_c& _position);
+
+  // --- Groups.
+  convoy_c* createConvoy();
+  void removeConvoy(convoy_c* _convoy);
+  formation_c* createFormation(bool _rigid);
+  void removeFormation(formation_c* _formation);
+  formation_c* getFormation(int _index) const;
+  int getFormationCount() const { return static_cast<int>(formations_.size()); }
+  // Generators by script file (case ignored).
+  void addGenerator(const std::string& _scriptFile, std::unique_ptr<object_generator_c> _generator);
+  bool hasGenerator(const std::string& _scriptFile) const { return generators_.count(_scriptFile) != 0; }
+
+  // --- Per step and life.
+  // Generated objects, the grid, the updates of the objects that are not killed (objects made
+  // during the walk included) and the move of killed objects to the pool.
+  void tick(double _gameTime, int _tickCount);
+  void setObjTable();
+  // Deletes every object, pooled ones included; the next uid becomes FIRST_UID.
+  void clear();
+
+  // The pooled objects of a script file, by uid.
+  const object_map_t* getPool(const std::string& _scriptFile) const;
+
+private:
+  friend class game_object_c;
+  bool registerObject(game_object_c* _object);
+  void unregisterObject(game_object_c* _object);
+  void removeFromPool(game_object_c* _object);
+  void addToPool(game_object_c* _object);
+
+  template <bool XZ>
+  void find(std::vector<game_object_c*>& _result, const vec3_c& _centre, float _radius, uint32_t _mask, bool _clear,
+            const predicate_t& _predicate) const;
+
+  level_services_c* level_;
+  object_group_factory_c* groups_;
+  object_map_t objects_;
+  std::vector<game_object_c*> grid_[GRID_CELLS * GRID_CELLS];
+  uint32_t nextUid_ = FIRST_UID;
+  std::list<std::unique_ptr<convoy_c>> convoys_;
+  std::list<std::unique_ptr<formation_c>> formations_;
+  std::map<std::string, std::unique_ptr<object_generator_c>, nocase_less_c> generators_;
+  std::map<std::string, object_map_t, nocase_less_c> pool_;
+};

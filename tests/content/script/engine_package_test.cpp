@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <tolua++.h>
+
+#include "foundation/fs/dpk_fs.h"
+#include "foundation/fs/win32_fs.h"
+#include "scene/aggregate.h"
+#include "scene/material.h"
+#include "scene/null_object.h"
+#include "scene/shader.h"
+#include "scene/texture_map.h"
+#include "tests/content/script/engine_state.h"
+#include "tests/foundation/fs/pack_builder.h"
+#include "tests/render/fake/recording_renderer.h"
+
+namespace {
+
+// A map that counts its destructions: stored in a shader, it dies when the shader does.
+class counting_map_c : public map_c {
+public:
+  ~counting_map_c() override { ++destroyed; }
+  static inline int destroyed = 0;
+};
+
+// countObject(value): the engine object gets a counting controller (or, a shader, a counting map).
+int countObject(lua_State* _state)
+{
+  tolua_Error error;
+  if (tolua_isusertype(_state, 1, "shader_c", 0, &error) && !lua_isnil(_state, 1)) {
+    static_cast<shader_c*>(tolua_tousertype(_state, 1, nullptr))->setParameter("counter", new counting_map_c);
+  } else {
+    static_cast<animation_c*>(tolua_tousertype(_state, 1, nullptr))->addController(new counting_controller_c);
+  }
+  return 0;
+}
+
+// parameter(shader, name): the parameter's tag and values as text ("flt  3", "vec  1 2 3 1").
+int describeParameter(lua_State* _state)
+{
+  const shader_c* shader = static_cast<shader_c*>(tolua_tousertype(_state, 1, nullptr));
+  const shader_parameter_c* parameter = shader->findParameter(lua_tostring(_state, 2));
+  if (!parameter) {
+    lua_pushnil(_state);
+    return 1;
+  }
+  std::string text(reinterpret_cast<const char*>(&parameter->tag), 4);
+  char number[32];
+  auto add = [&](double _value) {
+    std::snprintf(number, sizeof number, " %g", _value);
+    text += number;
+  };
+  if (parameter->tag == shader_tag::FLOAT) add(boost::any_cast<float>(parameter->value));
+  if (parameter->tag == shader_tag::BOOL) text += boost::any_cast<bool>(parameter->value) ? " true" : " false";
+  if (parameter->tag == shader_tag::VECTOR) {
+    const vec4_c v = boost::any_cast<vec4_c>(parameter->value);
+    add(v.x), add(v.y), add(v.z), add(v.w);
+  }
+  if (parameter->tag == shader_tag::MAP) {
+    const map_c* map = boost::any_cast<map_c*>(parameter->value);
+    text += map ? " " + map->getSource(0.0f).getName() : " none";
+  }
+  lua_pushstring(_state, text.c_str());
+  return 1;
+}
+
+class EngineScript : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    counting_controller_c::destroyed = 0;
+    counting_map_c::destroyed = 0;
+    lua_register(script.get(), "countObject", countObject);
+    lua_register(script.get(), "parameter", describeParameter);
+  }
+
+  engine_state_c script;
+};
+
+}  // namespace
+
+TEST_F(EngineScript, RegistrationRulesBoxesAndAnimations) { script.runCaseFile("rules_cases.lua"); }
+
+TEST_F(EngineScript, EntitiesCamerasLightsAndBones)
+{
+  // this: "parent" in a group, with the child "child"; "sibling" is a third member.
+  aggregate_c group("group");
+  null_object_c* parent = group.addObject(new null_object_c("parent"));
+  null_object_c* child = group.addObject(new null_object_c("child"));
+  null_object_c* sibling = group.addObject(new null_object_c("sibling"));
+  ASSERT_EQ(parent, child->setParent(parent));
+  script.setThis(parent);
+  pushEngineItem(script.get(), child);
+  lua_setglobal(script.get(), "child");
+  pushEngineItem(script.get(), sibling);
+  lua_setglobal(script.get(), "sibling");
+  script.runCaseFile("entity_cases.lua");
+  script.close();
+  EXPECT_EQ(3, group.countObjects());  // the state deletes nothing it did not make
+}
+
+// A chunk may overwrite the runtime's entries of the class tables; items pushed afterwards are
+// still pushed as values of their own.
+TEST_F(EngineScript, ItemsPushedAfterAChunkReplacedTheCacheTables)
+{
+  aggregate_c group("group");
+  null_object_c* first = group.addObject(new null_object_c("first"));
+  null_object_c* second = group.addObject(new null_object_c("second"));
+  script.setThis(first);
+  ASSERT_EQ("", script.run("animation_c.tolua_ubox = 5; null_object_c.tolua_ubox = 5\n"
+                           "animation_c['.collector'] = 5"));
+  pushEngineItem(script.get(), second);
+  lua_setglobal(script.get(), "second");
+  script.setThis(first);
+  EXPECT_EQ("", script.run("assert(second:getName() == 'second' and this:getName() == 'first')\n"
+                           "assert(tolua.type(second) == 'null_object_c')"));
+  script.close();
+  EXPECT_EQ(2, group.countObjects());
+}
+
+TEST_F(EngineScript, MaterialsSurfacesAndShaders) { script.runCaseFile("material_cases.lua"); }
+
+// Records whether a swap waits ("swap waits", "swap does not wait") beside the swap itself.
+class swap_recording_renderer_c : public recording_renderer_c {
+public:
+  bool swapBuffers(bool _wait) override
+  {
+    calls.push_back(_wait ? "swap waits" : "swap does not wait");
+    return recording_renderer_c::swapBuffers(_wait);
+  }
+};
+
+TEST_F(EngineScript, Renderer)
+{
+  swap_recording_renderer_c renderer;
+  renderer_c* const previous = renderer_c::getCurrent();
+  renderer_c::makeCurrent(&renderer);
+  renderer.setScreenSize(1024, 768);
+  lua_pushlightuserdata(script.get(), &renderer);
+  lua_pushcclosure(
+      script.get(),
+      [](lua_State* _state) {
+        auto* r = static_cast<recording_renderer_c*>(lua_touserdata(_state, lua_upvalueindex(1)));
+        lua_pushnumber(_state, r->count(luaL_checkstring(_state, 1)));
+        return 1;
+      },
+      1);
+  lua_setglobal(script.get(), "calls");
+  script.runCaseFile("renderer_cases.lua");
+  script.close();
+  renderer.flushAll();
+  renderer_c::makeCurrent(previous);
+}
+
+TEST_F(EngineScript, SafetyOfChunksWhateverTheyDo)
+{
+  recording_renderer_c renderer;
+  renderer_c* const previous = renderer_c::getCurrent();
+  renderer_c::makeCurrent(&renderer);
+  surface_c item("item");
+  item.setShader("own.fx");
+  script.setThis(&item);
+  script.runCaseFile("safety_cases.lua");
+  script.close();
+  // The item and the shader it holds now outlive the state.
+  ASSERT_NE(nullptr, item.getShader());
+  EXPECT_EQ("replacement.fx", item.getShader()->getSource().getName());
+  EXPECT_EQ("item", item.getName());
+  renderer.flushAll();
+  renderer_c::makeCurrent(previous);
+}
+
+// Ownership, by destructor counters.
+
+TEST_F(EngineScript, ADroppedLocalObjectDiesAtAFullCollectionANewOneDoesNot)
+{
+  ASSERT_EQ("", script.run("local e = entity_c('local'); countObject(e); e = nil\n"
+                           "local n = entity_c:new('new'); countObject(n); n = nil\n"
+                           "collectgarbage('collect')"));
+  EXPECT_EQ(1, counting_controller_c::destroyed);
+  script.close();
+  EXPECT_EQ(2, counting_controller_c::destroyed);  // the new one at close
+}
+
+TEST_F(EngineScript, AtCloseEachUnheldObjectTheStateMadeDiesOnce)
+{
+  ASSERT_EQ("", script.run("kept = {}\n"
+                           "for _, make in ipairs {function() return entity_c('a') end,\n"
+                           "  function() return camera_c:new('b') end, function() return light_c:new_local('c') end,\n"
+                           "  function() return material_c:new('d') end, function() return surface_c('e'):clone() end} do\n"
+                           "  local made = make(); countObject(made); kept[#kept + 1] = made\n"
+                           "end\n"
+                           "local deleted = animation_c:new('f'); countObject(deleted); deleted:delete()\n"
+                           "local s = shader_c:new('x.fx'); countObject(s)\n"
+                           "local viewed = entity_c('g'); countObject(viewed); view = viewed:getScale(); entity_c.__gc(viewed); assert(view.x == 1)\n"
+                           "entity_c.__gc(kept[1])\n"));
+  // The class's collector called by the script destroys an unviewed local object at once.
+  EXPECT_EQ(1, counting_controller_c::destroyed);
+  EXPECT_EQ(0, counting_map_c::destroyed);
+  ASSERT_EQ("", script.run("collectgarbage('collect')"));
+  EXPECT_EQ(1, counting_controller_c::destroyed);  // the viewed one waits for the close
+  script.close();
+  EXPECT_EQ(7, counting_controller_c::destroyed);
+  EXPECT_EQ(1, counting_map_c::destroyed);
+}
+
+TEST_F(EngineScript, ANewShaderGivenToASurfaceOutlivesTheState)
+{
+  surface_c item("item");
+  script.setThis(&item);
+  ASSERT_EQ("", script.run("local s = shader_c:new('given.fx'); countObject(s); this:setShader(s)\n"
+                           "local l = shader_c('local.fx'); countObject(l); local other = surface_c('other')\n"
+                           "other:setShader(l); l = nil; collectgarbage('collect')"));
+  EXPECT_EQ(0, counting_map_c::destroyed);  // the local shader is held by the local surface
+  script.close();
+  EXPECT_EQ(1, counting_map_c::destroyed);  // the other surface went at close, and its shader with it
+  ASSERT_NE(nullptr, item.getShader());
+  EXPECT_EQ("given.fx", item.getShader()->getSource().getName());
+  EXPECT_EQ(1, item.getShader()->countParameters());
+}
+
+TEST_F(EngineScript, AHandedOverLocalShaderIsNotCollected)
+{
+  surface_c item("item");
+  script.setThis(&item);
+  ASSERT_EQ("", script.run("local s = shader_c('given.fx'); countObject(s); this:setShader(s); s = nil\n"
+                           "collectgarbage('collect')"));
+  EXPECT_EQ(0, counting_map_c::destroyed);
+  script.close();
+  EXPECT_EQ(0, counting_map_c::destroyed);
+  ASSERT_NE(nullptr, item.getShader());
+  EXPECT_TRUE(item.getShader()->isAttached());
+}
+
+TEST_F(EngineScript, AReplacedShaderDiesOnceAndItsValueWithIt)
+{
+  surface_c item("item");
+  script.setThis(&item);
+  ASSERT_EQ("", script.run("first = shader_c:new('first.fx'); countObject(first); this:setShader(first)\n"
+                           "this:setShader(shader_c:new('second.fx'))"));
+  EXPECT_EQ(1, counting_map_c::destroyed);
+  EXPECT_NE("", script.run("first:countParameters()"));
+  script.close();
+  EXPECT_EQ(1, counting_map_c::destroyed);
+}
+
+TEST_F(EngineScript, ThePackageAloneOpensTheRuntime)
+{
+  lua_State* state = luaL_newstate();
+  EXPECT_EQ(1, registerEngineBindings(state));
+  EXPECT_EQ(1, registerEngineBindings(state));  // a second time changes nothing
+  lua_getglobal(state, "entity_c");
+  EXPECT_TRUE(lua_istable(state, -1));
+  lua_pop(state, 1);
+  luaL_dostring(state, "e = entity_c:new('e')");
+  lua_close(state);
+}
+
+// Saving and loading go through the current file system; a pack refuses the write.
+TEST_F(EngineScript, SaveAndLoadThroughTheCurrentFileSystem)
+{
+  win32_fs_c disk;
+  vfs_c* const previous = vfs_c::getCurrent();
+  vfs_c::setCurrent(&disk);
+  const std::string name = "engine_script_saved.cam";
+  std::remove(name.c_str());
+  EXPECT_EQ("", script.run("local c = camera_c('saved'); c:setZoom(2); c:save('" + name + "')\n"
+                           "loaded = camera_c:load('" + name + "')\n"
+                           "assert(tolua.type(loaded) == 'camera_c' and loaded:getZoom() == 2 and loaded:getName() == 'saved')\n"
+                           "assert(not pcall(light_c.load, light_c, '" + name + "'), 'a camera is no light')"));
+  EXPECT_NE("", script.run("camera_c:load('engine_script_missing.cam')"));
+
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << "not an object stream";
+  EXPECT_NE("", script.run("camera_c:load('" + name + "')"));
+
+  const std::string packName = "engine_script_pack.dpk";
+  {
+    const std::string image = pack_builder_c().add("inside.cam", "x").build();
+    std::ofstream(packName, std::ios::binary).write(image.data(), image.size());
+  }
+  {
+    dpk_fs_c pack(packName.c_str(), &disk);
+    vfs_c::setCurrent(&pack);
+    EXPECT_NE("", script.run("entity_c('e'):save('inside.cam')"));
+    vfs_c::setCurrent(&disk);
+  }
+  vfs_c::setCurrent(previous);
+  std::remove(name.c_str());
+  std::remove(packName.c_str());
+}
+
+TEST_F(EngineScript, TheThirtyUserTypesAndTheirReadOnlyTwins)
+{
+  lua_State* state = luaL_newstate();
+  tolua_open(state);
+  registerEngineTypes(state);
+  for (const char* name :
+       {"vec2_c", "hpb_c", "renderer_c", "vec4_c", "material_c", "emitter_c", "flare_c", "sprite_c", "vec3_c",
+        "aggregate_c", "rigged_object_c", "shader_c", "bone_c", "color_c", "animation_c", "quat_c", "light_c",
+        "mat3x3_c", "null_object_c", "aa_box_c", "surface_c", "camera_c", "scene_c", "model_c", "projector_c",
+        "mat4x3_c", "terrain_c", "mat4x4_c", "geom_object_c", "entity_c"}) {
+    for (const std::string& type : {std::string(name), "const " + std::string(name)}) {
+      luaL_getmetatable(state, type.c_str());
+      EXPECT_TRUE(lua_istable(state, -1)) << type;
+      lua_pop(state, 1);
+    }
+  }
+  lua_close(state);
+}

@@ -1,0 +1,250 @@
+// The object manager: uids, the wrapping grid and its queries, spawning with the start globals
+// and from the pool, the tick's phases, groups, generators and clear.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "game/objects/core/object_manager.h"
+#include "game/objects/core/object_types.h"
+#include "tests/game/objects/fakes.h"
+
+namespace {
+
+class object_manager_test : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    resetObjectTypesForTests();
+    registerObjectType("building_c", OBJ_BUILDING, makeGameObject<test_object_c>);
+    registerObjectType("missile_c", OBJ_MISSILE, makeGameObject<test_object_c>);
+  }
+  void TearDown() override { resetObjectTypesForTests(); }
+
+  test_object_c* at(float _x, float _z, int _iff = 1, uint32_t _category = 1)
+  {
+    auto* object = new test_object_c(manager.getNextUid(), OBJ_VEHICLE, nullptr, nullptr, nullptr, 0, &manager);
+    manager.setNextUid(manager.getNextUid() + 1);
+    object->setPosition(vec3_c(_x, 0, _z));
+    object->setIFF(_iff);
+    object->setCategory(_category);
+    return object;
+  }
+  test_object_c* spawn(const char* _name, const char* _file, const char* _type, const vec3_c* _position = nullptr)
+  {
+    const std::string text = std::string("type = '") + _type + "'";
+    return static_cast<test_object_c*>(manager.spawnObject(_name, _file, text.c_str(), _position));
+  }
+
+  recording_level_c level;
+  recording_group_factory_c groups;
+  object_manager_c manager{&level, &groups};
+};
+
+TEST_F(object_manager_test, GridCellsWrapEveryTenThousandUnits) {
+  const struct {
+    float x, z;
+    int cell;
+  } rows[] = {
+      {0, 0, 0},       {999, 0, 0},     {1000, 0, 1},   {9500, 0, 9},   {10100, 0, 0},
+      {-500, 0, 9},    {-10500, 0, 9},  {0, 2500, 20},  {25000, 31000, 15}, {-0.5f, -0.5f, 99},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(row.cell, object_manager_c::cellIndex(vec3_c(row.x, 0, row.z))) << row.x << " " << row.z;
+  EXPECT_EQ(0, object_manager_c::cellIndex(vec3_c(std::nanf(""), 0, 1e30f)));
+}
+
+TEST_F(object_manager_test, QueriesWalkTheWrappedCellsAndFindEachObjectOnce) {
+  test_object_c* col8 = at(8600, 0);
+  test_object_c* col9 = at(9900, 0);
+  test_object_c* col0 = at(10100, 0);  // column 0 by the wrap
+  at(10600, 0);                        // too far
+  at(9600, 0, 0);                      // neutral: never in the grid
+  test_object_c* otherCategory = at(9400, 0, 1, 2);
+  manager.setObjTable();
+  std::vector<game_object_c*> found{otherCategory};
+  manager.findObjectsXZ(found, vec3_c(9500, 0, 0), 1000, 1, false);
+  EXPECT_EQ((std::vector<game_object_c*>{otherCategory, col8, col9, col0}), found);
+
+  // Twelve cells wide: each object once.
+  manager.findObjectsXZ(found, vec3_c(0, 0, 0), 6000, 1, true);
+  EXPECT_TRUE(found.empty());
+  test_object_c* near = at(100, 100);
+  manager.setObjTable();
+  for (float radius : {6000.0f, 11000.0f, 1e30f}) {
+    manager.findObjectsXZ(found, vec3_c(0, 0, 0), radius, ~0u, true);
+    EXPECT_EQ(1, std::count(found.begin(), found.end(), near)) << radius;
+    EXPECT_EQ(radius > 10100 ? 1 : 0, std::count(found.begin(), found.end(), col0)) << radius;
+  }
+  for (float bad : {std::nanf(""), -5.0f}) {
+    manager.findObjectsXZ(found, vec3_c(0, 0, 0), bad, ~0u, true);
+    EXPECT_TRUE(found.empty()) << bad;
+  }
+
+  // Three dimensions count the height; the predicate filters.
+  near->setPosition(vec3_c(100, 900, 100));
+  manager.findObjects(found, vec3_c(0, 0, 0), 800, ~0u, true);
+  EXPECT_TRUE(std::find(found.begin(), found.end(), near) == found.end());
+  manager.findObjectsXZ(found, vec3_c(0, 0, 0), 800, ~0u, true,
+                        [&](const game_object_c& _o) { return object_manager_c::withinRadiusXZ(_o, vec3_c(0, 0, 0), 100.0f); });
+  EXPECT_TRUE(found.empty());
+
+  // No energy: still found until the grid is rebuilt.
+  near->setPosition(vec3_c(100, 0, 100));
+  near->setEnergy(0, 0);
+  manager.findObjectsXZ(found, vec3_c(0, 0, 0), 800, ~0u, true);
+  EXPECT_EQ((std::vector<game_object_c*>{near}), found);
+  manager.setObjTable();
+  manager.findObjectsXZ(found, vec3_c(0, 0, 0), 800, ~0u, true);
+  EXPECT_TRUE(found.empty());
+}
+
+TEST_F(object_manager_test, SpawnSetsTheStartGlobals) {
+  const vec3_c position(1, 2, 3), linear(0, 0, 5), angular(0, 1, 0);
+  const hpb_c rotation(1.5707964f, 0, 0);
+  game_object_c* object = manager.spawnObject("tank", "objects/tank.lua", "type = 'building_c' energy = 40", &position,
+                                              nullptr, &rotation, -2, 15.0f, &linear, &angular);
+  EXPECT_EQ(10u, object->getUID());
+  EXPECT_EQ(11u, manager.getNextUid());
+  EXPECT_EQ("tank", object->getName());
+  EXPECT_EQ("objects/tank.lua", object->getScriptFile());
+  EXPECT_TRUE(object->getPosition() == position);
+  EXPECT_NEAR(1.0f, object->getOrientation().i, 1e-6);
+  EXPECT_EQ(-2, object->getIFF());
+  EXPECT_EQ(15.0f, object->getEnergy());
+  EXPECT_EQ(5.0f, object->getLinearSpeed());
+  EXPECT_TRUE(object->getAngularVelocity() == angular);
+
+  const mat3x3_c rows(0, 0, -1, 0, 1, 0, 1, 0, 0);
+  game_object_c* turned =
+      manager.spawnObject(nullptr, "objects/t.lua", "type = 'building_c'", nullptr, &rows, &rotation);
+  EXPECT_TRUE(turned->getOrientation() == rows);
+  EXPECT_EQ(10.0f, turned->getEnergy());
+  EXPECT_EQ(0, turned->getIFF());
+
+  // Creation failures pass through with the uid spent; a script that does not compile spends none.
+  EXPECT_THROW(manager.spawnObject("x", "objects/none.lua", "energy = 1"), std::runtime_error);
+  EXPECT_EQ(13u, manager.getNextUid());
+  EXPECT_THROW(manager.spawnObject("x", "objects/bad.lua", "type = "), std::runtime_error);
+  EXPECT_EQ(13u, manager.getNextUid());
+  EXPECT_TRUE(manager.getPool("objects/none.lua") == nullptr);
+  // A script file outside the data root is refused as a missing file.
+  EXPECT_ANY_THROW(manager.spawnObject("x", "../outside.lua", nullptr));
+}
+
+TEST_F(object_manager_test, TickUpdatesInUidOrderAndPoolsTheKilled) {
+  test_object_c* a = spawn("a", "objects/a.lua", "building_c");
+  test_object_c* b = spawn("b", "objects/b.lua", "missile_c");
+  std::vector<uint32_t> order;
+  test_object_c* born = nullptr;
+  a->onUpdate = [&](test_object_c& _self) {
+    order.push_back(_self.getUID());
+    if (!born) born = spawn("born", "objects/c.lua", "missile_c");
+    born->onUpdate = [&](test_object_c& _o) { order.push_back(_o.getUID()); };
+  };
+  b->onUpdate = [&](test_object_c& _self) {
+    order.push_back(_self.getUID());
+    _self.kill();
+  };
+  manager.tick(2.5, 7);
+  EXPECT_EQ((std::vector<uint32_t>{10, 11, 12}), order);
+  EXPECT_EQ((std::vector<std::pair<double, int>>{{2.5, 7}}), born->updates);
+
+  EXPECT_EQ(nullptr, manager.getObject(11));
+  EXPECT_EQ(nullptr, manager.findRegistered(11));
+  ASSERT_NE(nullptr, manager.getPool("OBJECTS/B.LUA"));  // script files compare ignoring case
+  EXPECT_EQ(b, manager.getPool("objects/b.lua")->at(11));
+
+  // Killed during a tick: not in getObject at once, still registered until the tick ends.
+  a->kill();
+  EXPECT_EQ(nullptr, manager.getObject(10));
+  EXPECT_EQ(a, manager.findRegistered(10));
+  std::vector<game_object_c*> alive;
+  manager.getAliveObjects(alive);
+  EXPECT_EQ((std::vector<game_object_c*>{born}), alive);
+
+  // Without energy but not killed: still registered and updated.
+  born->setEnergy(0, 0);
+  manager.tick(2.6, 8);
+  EXPECT_EQ(born, manager.getObject(12));
+  EXPECT_EQ(2u, born->updates.size());
+}
+
+TEST_F(object_manager_test, PooledBuildingsComeBackPooledMissilesDoNot) {
+  test_object_c* building = spawn("house", "objects/house.lua", "building_c");
+  test_object_c* missile = spawn("m", "objects/m.lua", "missile_c");
+  building->kill();
+  missile->kill();
+  manager.tick(0, 0);
+  const vec3_c place(100, 0, 200);
+  game_object_c* again = manager.spawnObject("barn", "Objects/House.lua", "type = 'building_c'", &place, nullptr,
+                                             nullptr, 3, 4.0f);
+  EXPECT_EQ(building, again);
+  EXPECT_EQ("barn", again->getName());
+  EXPECT_TRUE(again->getPosition() == place);
+  EXPECT_EQ(3, again->getIFF());
+  EXPECT_EQ(4.0f, again->getEnergy());
+  EXPECT_EQ(building, manager.getObject(10));
+  EXPECT_EQ(nullptr, manager.getPool("objects/house.lua"));
+
+  game_object_c* fresh = spawn("m2", "objects/m.lua", "missile_c");
+  EXPECT_NE(missile, fresh);
+  EXPECT_EQ(12u, fresh->getUID());
+  EXPECT_EQ(missile, manager.getPool("objects/m.lua")->at(11));  // kept until clear
+}
+
+TEST_F(object_manager_test, GeneratorsRunNearTheCameraUnlessThereIsNone) {
+  std::vector<std::string> log;
+  manager.addGenerator("objects/trees.lua", std::make_unique<recording_generator_c>(log));
+  EXPECT_TRUE(manager.hasGenerator("OBJECTS/trees.lua"));
+  manager.tick(0, 0);
+  EXPECT_TRUE(log.empty());
+  level.hasCamera = true;
+  level.camera = vec3_c(300, 0, 0);
+  manager.tick(0, 1);
+  EXPECT_EQ((std::vector<std::string>{"spawn 300", "fold 300"}), log);
+}
+
+TEST_F(object_manager_test, OwnersGroupsAndClear) {
+  test_object_c* mine = at(0, 0);
+  mine->setOwnerID(3);
+  auto* ghost = new test_object_c(50, OBJ_SHADOW_FIGHTER, nullptr, nullptr, nullptr, 0, &manager);
+  ghost->setOwnerID(3);
+  test_object_c* theirs = at(0, 0);
+  theirs->setOwnerID(4);
+  EXPECT_EQ(ghost, manager.killObjectsOfOwner(3));
+  EXPECT_TRUE(mine->isKilled());
+  EXPECT_FALSE(theirs->isKilled());
+  EXPECT_EQ(nullptr, manager.killObjectsOfOwner(3));
+
+  formation_c* loose = manager.createFormation(false);
+  formation_c* rigid = manager.createFormation(true);
+  convoy_c* convoy = manager.createConvoy();
+  EXPECT_EQ(2, manager.getFormationCount());
+  EXPECT_EQ(rigid, manager.getFormation(1));
+  EXPECT_TRUE(manager.getFormation(1)->isRigid());
+  EXPECT_EQ(nullptr, manager.getFormation(2));
+  EXPECT_EQ(nullptr, manager.getFormation(-1));
+  manager.removeFormation(loose);
+  EXPECT_EQ(rigid, manager.getFormation(0));
+  manager.removeConvoy(convoy);
+
+  spawn("p", "objects/p.lua", "missile_c")->kill();
+  manager.tick(0, 0);
+  manager.clear();
+  EXPECT_TRUE(manager.getObjects().empty());
+  EXPECT_EQ(nullptr, manager.getPool("objects/p.lua"));
+  EXPECT_EQ(10u, manager.getNextUid());
+  EXPECT_EQ(0, manager.getFormationCount());
+  EXPECT_EQ((std::vector<std::string>{"formation loose", "formation rigid", "convoy", "formation deleted",
+                                      "convoy deleted", "formation deleted"}),
+            groups.log);
+  EXPECT_EQ(10u, spawn("again", "objects/p.lua", "missile_c")->getUID());
+
+  object_manager_c bare;
+  EXPECT_EQ(nullptr, bare.createConvoy());
+  EXPECT_EQ(nullptr, bare.createFormation(true));
+}
+
+}  // namespace

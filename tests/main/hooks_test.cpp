@@ -1,0 +1,43 @@
+// The program's installation into the start-up services: the registration of the game-object
+// classes is installed and reached once on every start.
+
+#include "tests/app/startup/startup_fixture.h"
+
+#include "app/startup/game_services.h"
+#include "game/mission/object_type_registration.h"
+#include "main/hooks/game_hooks.h"
+
+namespace {
+
+// The game's services without a main window: a start ends right after the registration.
+class windowless_services_c : public game_services_c {
+public:
+  std::unique_ptr<shell_window_c> createMainWindow(const std::string&) override { return nullptr; }
+};
+
+class hooks_test : public startup_fixture_c {};
+
+TEST_F(hooks_test, TheInstalledRegistrationIsReachedOncePerStart) {
+  writeConfig();
+  windowless_services_c services;
+  services.registerObjectTypes();  // nothing installed: nothing happens
+  installGameHooks(services);
+  const std::function<void()> installed = services.getObjectTypeRegistration();
+  ASSERT_TRUE(installed);
+  ASSERT_NE(nullptr, installed.target<void (*)()>());
+  EXPECT_EQ(&registerGameObjectTypes, *installed.target<void (*)()>());
+
+  int reached = 0;
+  services.setObjectTypeRegistration([&] {
+    ++reached;
+    installed();
+  });
+  for (int start = 1; start <= 2; ++start) {
+    game_shell_c shell(services);
+    EXPECT_EQ(0, shell.run("skipmovies"));
+    EXPECT_EQ(start, reached);
+  }
+  EXPECT_EQ("", errors.str());
+}
+
+}  // namespace
