@@ -216,9 +216,9 @@ void text_box_c::mouseWheel(int _notches) {
   // The wheel scrolls the paragraph and does not reach the bars.
   slider_c* bar = getVerticalBar();
   if (!bar || !isHovered() || text_.empty() || lineHeight_ <= 0 || _notches == 0) return;
-  // From the bar's own position, so that two notches before the next drawing both count.
+  // From the scroll position the paragraph last drew with; the bar clamps.
   const int64_t step = int64_t(_notches) * getApplication()->getWheelLines() * lineHeight_;
-  bar->setPosition(saturate(int64_t(bar->getPosition()) - step));
+  bar->setPosition(saturate(int64_t(scrollY_) - step));
   dirty_ = true;
 }
 

@@ -128,17 +128,20 @@ TEST_F(TextBoxes, NewTextAndTheWheelScrollVertically) {
   const int line = box->getLineHeight();
   ASSERT_GT(line, 0);
   EXPECT_EQ(int(box->getLines().size()) * line - box->getViewHeight(), bar->getMaximum());
+  const int end = bar->getMaximum();
+  ASSERT_GT(end, 12 * line);
   start();
   app_->mouseMove(150, 150);
-  app_->mouseWheel(-1);
-  app_->mouseWheel(-1);  // before any drawing: both notches count
-  EXPECT_EQ(6 * line, bar->getPosition());
-  drawPage();
-  EXPECT_EQ(6 * line, box->getScrollY());
-  app_->mouseWheel(100);
-  EXPECT_EQ(0, bar->getPosition());
-  app_->mouseWheel(-1);
-  drawPage();
+  // A frame gives one wheel value and then draws the box, which takes the bar's position.
+  const struct {
+    int notches, position;
+  } frames[] = {{-1, 3 * line}, {-2, 9 * line}, {5, 0}, {-100, end}, {1, end - 3 * line}};
+  for (const auto& f : frames) {
+    app_->mouseWheel(f.notches);
+    EXPECT_EQ(f.position, bar->getPosition()) << f.notches;
+    drawPage();
+    EXPECT_EQ(f.position, box->getScrollY()) << f.notches;
+  }
   ASSERT_GT(box->getScrollY(), 0);
 
   box->setText(paragraph());
@@ -148,6 +151,24 @@ TEST_F(TextBoxes, NewTextAndTheWheelScrollVertically) {
   app_->mouseMove(400, 400);  // not hovered
   app_->mouseWheel(-1);
   EXPECT_EQ(0, bar->getPosition());
+}
+
+TEST_F(TextBoxes, TheWheelCountsFromThePositionTheBoxLastDrew) {
+  text_box_c* box = addBox(120, paragraph().c_str(), text_box_c::SCROLL_VERTICAL);
+  slider_c* bar = box->getVerticalBar();
+  const int line = box->getLineHeight();
+  ASSERT_GT(line, 0);
+  ASSERT_GT(bar->getMaximum(), 9 * line);
+  start();
+  app_->mouseMove(150, 150);
+  app_->mouseWheel(-2);
+  drawPage();
+  ASSERT_EQ(6 * line, box->getScrollY());
+  bar->setPosition(0);  // the bar moved, the box has not drawn since
+  app_->mouseWheel(-1);
+  EXPECT_EQ(9 * line, bar->getPosition());
+  app_->mouseWheel(-1);  // again before drawing: from the same place
+  EXPECT_EQ(9 * line, bar->getPosition());
 }
 
 TEST_F(TextBoxes, BlankAndEmptyTextsDrawWithoutAFault) {
