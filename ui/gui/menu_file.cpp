@@ -3,6 +3,7 @@
 #include <boost/filesystem/exception.hpp>
 #include <locale.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -355,9 +356,78 @@ void readPage(const TiXmlElement* _e, gui_application_c* _application) {
   withText(_e, "hide_script", [&](const char* _v) { page->setScript(gui_page_c::SCRIPT_HIDE, _v); });
 }
 
+// The scan below follows the parser's own reading of markup, so that both see the same nodes:
+// after '<', "<?xml" (any case) is a declaration whose version, encoding and standalone values
+// may be quoted; "<!--" a comment to "-->"; "<![CDATA[" character data to "]]>"; "</" an end
+// tag; a letter, '_' or a byte from 127 up starts an element, whose quoted attribute values may
+// hold '>'; anything else ("<!DOCTYPE", "<?other", "<1") is a node of its own that runs to the
+// first '>'.
+bool isMarkupSpace(const std::string& _text, size_t _at, size_t& _length) {
+  const unsigned char c = static_cast<unsigned char>(_text[_at]);
+  _length = 1;
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return true;
+  // The parser also passes over byte-order marks and the two non-characters U+FFFE and U+FFFF.
+  if (c == 0xEF && _at + 2 < _text.size()) {
+    const unsigned char c1 = static_cast<unsigned char>(_text[_at + 1]);
+    const unsigned char c2 = static_cast<unsigned char>(_text[_at + 2]);
+    if ((c1 == 0xBB && c2 == 0xBF) || (c1 == 0xBF && (c2 == 0xBE || c2 == 0xBF))) {
+      _length = 3;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool startsElement(char _c) {
+  const unsigned char c = static_cast<unsigned char>(_c);
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 127;
+}
+
+bool isNameCharacter(char _c) { return startsElement(_c) || isDigit(_c) || _c == '-' || _c == '.' || _c == ':'; }
+
+bool startsWithNoCase(const std::string& _text, size_t _at, const char* _word) {
+  const size_t length = std::char_traits<char>::length(_word);
+  return _text.size() - _at >= length && strncasecmp(_text.c_str() + _at, _word, length) == 0;
+}
+
+// Where the declaration that starts at _at ends (past its '>'), or npos where the parser gives up
+// on it (and so reads nothing after it).
+size_t declarationEnd(const std::string& _text, size_t _at) {
+  const size_t n = _text.size();
+  size_t length = 0;
+  auto skipSpace = [&](size_t _p) {
+    while (_p < n && isMarkupSpace(_text, _p, length)) _p += length;
+    return _p;
+  };
+  size_t p = _at + 5;
+  while (p < n) {
+    if (_text[p] == '>') return p + 1;
+    p = skipSpace(p);
+    if (startsWithNoCase(_text, p, "version") || startsWithNoCase(_text, p, "encoding") ||
+        startsWithNoCase(_text, p, "standalone")) {
+      while (p < n && isNameCharacter(_text[p])) ++p;
+      p = skipSpace(p);
+      if (p >= n || _text[p] != '=') return std::string::npos;
+      p = skipSpace(p + 1);
+      if (p >= n) return std::string::npos;
+      const char quote = _text[p];
+      if (quote == '"' || quote == '\'') {
+        const size_t close = _text.find(quote, p + 1);
+        if (close == std::string::npos) return std::string::npos;
+        p = close + 1;
+      } else {
+        for (; p < n && !isMarkupSpace(_text, p, length) && _text[p] != '/' && _text[p] != '>'; ++p)
+          if (_text[p] == '"' || _text[p] == '\'') return std::string::npos;
+      }
+    } else {
+      while (p < n && _text[p] != '>' && !isMarkupSpace(_text, p, length)) ++p;
+    }
+  }
+  return std::string::npos;
+}
+
 // Where the markup starts to nest deeper than the parser can follow, or npos. Counts the start
-// tags that are still open, skipping comments, character data, declarations and processing
-// instructions, and errs on the side of counting.
+// tags that are still open; nodes that cannot hold elements count nothing.
 size_t findTooDeepNesting(const std::string& _text) {
   const size_t n = _text.size();
   size_t i = 0;
@@ -368,16 +438,18 @@ size_t findTooDeepNesting(const std::string& _text) {
   };
   while ((i = _text.find('<', i)) != std::string::npos) {
     const char next = i + 1 < n ? _text[i + 1] : '\0';
-    if (_text.compare(i, 4, "<!--") == 0) {
+    if (startsWithNoCase(_text, i, "<?xml")) {
+      // Nothing after a declaration the parser gives up on is read.
+      i = declarationEnd(_text, i);
+      if (i == std::string::npos) return std::string::npos;
+    } else if (_text.compare(i, 4, "<!--") == 0) {
       skipPast("-->");
     } else if (_text.compare(i, 9, "<![CDATA[") == 0) {
       skipPast("]]>");
-    } else if (next == '!' || next == '?') {
-      skipPast(">");
     } else if (next == '/') {
       depth = std::max(0, depth - 1);
       skipPast(">");
-    } else {
+    } else if (startsElement(next)) {
       // A start tag runs to the first '>' outside quoted attribute values.
       size_t j = i + 1;
       char quote = 0;
@@ -394,6 +466,10 @@ size_t findTooDeepNesting(const std::string& _text) {
       const bool empty = j < n && _text[j - 1] == '/';
       if (!empty && ++depth > MAX_NESTING) return i;
       i = j < n ? j + 1 : n;
+    } else {
+      // "<!DOCTYPE ...>", "<?target ...>" and the like, quotes or not.
+      ++i;
+      skipPast(">");
     }
   }
   return std::string::npos;

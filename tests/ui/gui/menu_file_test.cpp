@@ -398,6 +398,39 @@ TEST_F(MenuFiles, OtherRootsMissingFilesAndDeepNesting) {
   EXPECT_EQ(1000, app->getPageCount());
 }
 
+TEST_F(MenuFiles, DeepNestingIsFoundBehindMarkupThatHidesIt) {
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+  // Each opening is read by the parser as a node that ends at its first '>', or as a
+  // declaration whose quoted value holds a '>'; after it, a quote that is not a value's must not
+  // hide the elements that follow.
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"<menu><1'>", "'"},
+      {"<menu>< \">", "\""},
+      {"<menu><-'>", "'"},
+      {"<?xml version='> <b x=\"'?><menu>", "\""},
+      {"<?xml a' version='> <b x=\"'?><menu>", "\""},
+      {"<?XML encoding = \"> <b x='\" ?><menu>", "'"},
+      {"<?xml \xEF\xBB\xBFstandalone='> <b x=\"'?><menu>", "\""},
+      {"<menu><?xml version='> <b x=\"' ?>", "\""},
+  };
+  for (const auto& c : cases) {
+    log_capture_c log;
+    EXPECT_EQ(nullptr, load(std::string(c.before) + deep + c.after + "</menu>")) << c.before;
+    EXPECT_NE(std::string::npos, log.str().find("] Elements nest too deeply.")) << c.before << log.str();
+  }
+  // Quoted values that hold '>' and '<' in declarations and start tags do not count.
+  std::string quoted = "<?xml version='1.0>' encoding=\"<x><x>\"?><menu>";
+  for (int i = 0; i < 300; ++i) quoted += "<page x='<a><a>' y=\">\"><name>p</name></page>";
+  quoted += "</menu>";
+  std::unique_ptr<gui_application_c> app = load(quoted);
+  ASSERT_NE(nullptr, app);
+  EXPECT_EQ(300, app->getPageCount());
+}
+
 TEST_F(MenuFiles, HelpersReadFontsVectorsAndColours) {
   TiXmlDocument document;
   document.Parse(
