@@ -82,6 +82,8 @@ TEST_F(EditBoxes, TheMaximumLengthRefusesTheNextCharacterAnywhere) {
 }
 
 TEST_F(EditBoxes, KeysMoveTheCaretAndDelete) {
+  // The virtual-key codes as the window system sends them.
+  const int END = 0x23, HOME = 0x24, LEFT = 0x25, UP = 0x26, RIGHT = 0x27, DOWN = 0x28, DEL = 0x2E;
   struct case_s {
     int caret;  // set with Home and Right presses
     int key;
@@ -90,19 +92,20 @@ TEST_F(EditBoxes, KeysMoveTheCaretAndDelete) {
     bool dirty;
   };
   const case_s cases[] = {
-      {1, edit_box_c::KEY_END, u"abc", 3, true},     {3, edit_box_c::KEY_END, u"abc", 3, false},
-      {2, edit_box_c::KEY_HOME, u"abc", 0, true},    {0, edit_box_c::KEY_HOME, u"abc", 0, false},
-      {2, edit_box_c::KEY_LEFT, u"abc", 1, true},    {0, edit_box_c::KEY_LEFT, u"abc", 0, false},
-      {2, edit_box_c::KEY_RIGHT, u"abc", 3, true},   {3, edit_box_c::KEY_RIGHT, u"abc", 3, false},
-      {1, edit_box_c::KEY_DELETE, u"ac", 1, true},   {3, edit_box_c::KEY_DELETE, u"abc", 3, false},
-      {1, 0x26 /* up */, u"abc", 1, false},          {1, 0x28 /* down */, u"abc", 1, false},
+      {1, END, u"abc", 3, true},     {3, END, u"abc", 3, false},   {2, HOME, u"abc", 0, true},
+      {0, HOME, u"abc", 0, false},   {2, LEFT, u"abc", 1, true},   {0, LEFT, u"abc", 0, false},
+      {2, RIGHT, u"abc", 3, true},   {3, RIGHT, u"abc", 3, false}, {1, DEL, u"ac", 1, true},
+      {0, DEL, u"bc", 0, true},      {3, DEL, u"abc", 3, false},   {1, UP, u"abc", 1, false},
+      {1, DOWN, u"abc", 1, false},   {1, 0x21 /* page up */, u"abc", 1, false},
+      {1, 0x22 /* page down */, u"abc", 1, false},                 {1, 0x2D /* insert */, u"abc", 1, false},
+      {1, 0x08 /* backspace as a key */, u"abc", 1, false},
   };
   edit_box_c* box = addBox();
   focus(box);
   for (const case_s& c : cases) {
     box->setText(u"abc");
-    key(edit_box_c::KEY_HOME);
-    for (int i = 0; i < c.caret; ++i) key(edit_box_c::KEY_RIGHT);
+    key(HOME);
+    for (int i = 0; i < c.caret; ++i) key(RIGHT);
     ASSERT_EQ(c.caret, box->getCaret());
     drawPage();
     ASSERT_FALSE(box->isDirty());
