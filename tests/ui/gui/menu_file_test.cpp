@@ -341,6 +341,24 @@ TEST_F(MenuFiles, PictureBoxAndApplicationValues) {
   EXPECT_EQ(1, height);
 }
 
+TEST_F(MenuFiles, FontFilesAreRegisteredAfterThePages) {
+  // No face is known before the file is read: the widgets of its pages find none, the file's own
+  // font elements come after them.
+  clearRegisteredFonts();
+  const std::string face = "<font><name>DejaVu Serif</name><size>12</size><scalable>0</scalable></font>";
+  log_capture_c log;
+  std::unique_ptr<gui_application_c> app = load(
+      "<menu><page><widget type='edit_box'><left>0</left><top>0</top><right>100</right><bottom>20</bottom>" +
+      face + "</widget></page><font>" + dejaVuFile("DejaVuSerif.ttf") + "</font></menu>");
+  ASSERT_NE(nullptr, app);
+  edit_box_c* edit = widgetAt<edit_box_c>(*app, 0);
+  EXPECT_EQ(nullptr, edit->getFont());
+  EXPECT_NE(std::string::npos, log.str().find("DejaVu Serif")) << log.str();
+  // Once the file is read, the face is there.
+  edit->setFont(font_source_c("DejaVu Serif", 12.0f, false, false, false));
+  EXPECT_NE(nullptr, edit->getFont());
+}
+
 TEST_F(MenuFiles, ScriptsKeepTheirLayoutWithoutCarriageReturns) {
   std::unique_ptr<gui_application_c> app = load(
       "<menu>\r\n<page>\r\n<widget type='widget'><click_script>\r\n  if x then\r\n    y()\r\n  end  \r\n"
