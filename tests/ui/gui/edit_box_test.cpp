@@ -358,6 +358,41 @@ TEST_F(EditBoxes, ABoxWithoutFontDrawsBackgroundAndBorderOnly) {
   EXPECT_EQ(argb(255, 0, 0, 0), pixelAt(image, 0, 0));
 }
 
+TEST_F(EditBoxes, TheFaceIsMadeAtTheRenderersResolutionWithTheScales) {
+  // The same face made directly at a size and resolution measures the same.
+  auto measure = [](const font_instance_c& _font, int& _width, int& _height) {
+    _font.measureText(u"Hamburgefonstiv", _width, _height);
+  };
+  renderer_.setDPI(120);
+  renderer_.setScreenSize(1024, 768);
+  renderer_.setViewportPixels(0, 0, 1024, 390, 1024.0f / 390.0f);
+  struct case_s {
+    bool scalable;
+    float widthScale, heightScale;
+    float width, height;  // points
+    int dpiX, dpiY;
+  };
+  // Scalable: trunc(120 x 1024 / 1024 + 0.5) across, trunc(120 x 390 / 768 + 0.5) = 61 down.
+  const case_s cases[] = {{false, 1.0f, 1.0f, 12.0f, 12.0f, 120, 120},
+                          {false, 2.0f, 1.0f, 24.0f, 12.0f, 120, 120},
+                          {true, 1.0f, 1.0f, 12.0f, 12.0f, 120, 61},
+                          {true, 1.0f, 1.5f, 12.0f, 18.0f, 120, 61}};
+  edit_box_c* box = addBox(u"abc");
+  for (const case_s& c : cases) {
+    font_source_c source("DejaVu Sans", 12.0f, false, false, c.scalable);
+    source.widthScale = c.widthScale;
+    source.heightScale = c.heightScale;
+    box->setFont(source);
+    ASSERT_NE(nullptr, box->getFont());
+    const font_instance_c reference("DejaVu Sans", "Regular", c.width, c.height, c.dpiX, c.dpiY);
+    int width = 0, height = 0, expectedWidth = 0, expectedHeight = 0;
+    measure(*box->getFont(), width, height);
+    measure(reference, expectedWidth, expectedHeight);
+    EXPECT_EQ(expectedWidth, width) << c.scalable << " " << c.widthScale << " " << c.heightScale;
+    EXPECT_EQ(expectedHeight, height) << c.scalable << " " << c.widthScale << " " << c.heightScale;
+  }
+}
+
 TEST_F(EditBoxes, SettersRedrawOnlyOnChangeAndClonesStartUnfocused) {
   edit_box_c* box = addBox(u"abc");
   focus(box);

@@ -235,6 +235,34 @@ TEST_F(TextBoxes, AlignmentPlacesTheLinesAndTheTextureCoversTheTextArea) {
   }
 }
 
+TEST_F(TextBoxes, TheViewLeavesMarginsBarsAndBorder) {
+  // A box 120 x 200 at (100, 100); screen pixels are page units. Margins of 4 on each side, 16
+  // for each bar, 1 pixel on each side for the border.
+  const struct {
+    int bars;
+    bool border;
+    int width, height;
+  } cases[] = {{0, false, 112, 192},
+               {text_box_c::SCROLL_VERTICAL, false, 96, 192},
+               {text_box_c::SCROLL_HORIZONTAL, false, 112, 176},
+               {text_box_c::SCROLL_HORIZONTAL | text_box_c::SCROLL_VERTICAL, true, 94, 174}};
+  for (const auto& c : cases) {
+    text_box_c* box = addBox(120, paragraph().c_str(), c.bars);
+    const std::vector<text_line_c> before = box->getLines();
+    box->setBorder(c.border);
+    EXPECT_EQ(c.width, box->getViewWidth()) << c.bars << c.border;
+    EXPECT_EQ(c.height, box->getViewHeight()) << c.bars << c.border;
+    delete box;
+  }
+  // The bars take their room from the view as they come and go.
+  text_box_c* box = addBox(120, paragraph().c_str(), text_box_c::SCROLL_VERTICAL);
+  box->setScrollBars(0);
+  EXPECT_EQ(112, box->getViewWidth());
+  box->setScrollBar(text_box_c::SCROLL_HORIZONTAL, true);
+  EXPECT_EQ(176, box->getViewHeight());
+  EXPECT_EQ(1u, box->getLines().size());  // no wrapping with the horizontal bar
+}
+
 TEST_F(TextBoxes, ANewSizeWrapsAgainAndClonesKeepTheirBars) {
   text_box_c* box = addBox(400, paragraph().c_str(), text_box_c::SCROLL_VERTICAL);
   const size_t wide = box->getLines().size();
