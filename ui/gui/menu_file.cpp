@@ -34,7 +34,7 @@ namespace {
 // The smallest shadow depth: 2^-23.
 const float MIN_SHADOW_DEPTH = 1.0f / 8388608.0f;
 // Documents nested deeper than this are refused before the parser, whose recursion would run out
-// of stack on them; menu files nest four levels deep.
+// of stack on them; menu files nest six levels deep (menu, page, widget, font, scale, x).
 const int MAX_NESTING = 256;
 
 bool isSpace(char _c) { return _c == ' ' || _c == '\t' || _c == '\n' || _c == '\v' || _c == '\f' || _c == '\r'; }

@@ -393,6 +393,24 @@ TEST_F(EditBoxes, TheFaceIsMadeAtTheRenderersResolutionWithTheScales) {
   }
 }
 
+TEST_F(EditBoxes, ADroppedFontTakesItsGlyphsOffTheBox) {
+  edit_box_c* box = addBox(u"Glyphs");
+  start();
+  drawPage();
+  const image_c& image = renderedImage(box->getTexture());
+  auto inked = [&] {
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+      for (int x = 0; x < image.getWidth(); ++x) count += pixelAt(image, x, y) != argb(255, 255, 255, 255);
+    return count;
+  };
+  ASSERT_GT(inked(), 0);
+  box->setFont(font_source_c());  // not valid: no font
+  ASSERT_EQ(nullptr, box->getFont());
+  drawPage();
+  EXPECT_EQ(0, inked());
+}
+
 TEST_F(EditBoxes, SettersRedrawOnlyOnChangeAndClonesStartUnfocused) {
   edit_box_c* box = addBox(u"abc");
   focus(box);
