@@ -301,6 +301,8 @@ TEST_F(MenuFiles, PictureBoxAndApplicationValues) {
       "<page_width>800</page_width><fit_page>0</fit_page>"
       "<page><widget type='picture_box'><left>5</left><top>6</top><right>7</right><bottom>8</bottom>"
       "<image>" + picture + "</image><hit_threshold>2</hit_threshold></widget>"
+      "<widget type='picture_box'><left>5</left><top>6</top><right>7</right><bottom>8</bottom>"
+      "<image>" + picture + "</image><auto_size>0</auto_size></widget>"
       "<bg_image>" + picture + "</bg_image>"
       "<load_script>  note('load')\n  note('again')  \n</load_script><show_script>s()</show_script>"
       "<hide_script>h()</hide_script></page>"
@@ -333,6 +335,11 @@ TEST_F(MenuFiles, PictureBoxAndApplicationValues) {
   ASSERT_NE(nullptr, box->getImage());
   EXPECT_EQ(1.0f, box->getHitThreshold());
   EXPECT_EQ(5 + 24, box->getRight());  // auto size after the image
+  // "auto_size" is read before "image": switched off, the image leaves the rectangle alone.
+  picture_box_c* fixed = widgetAt<picture_box_c>(*app, 1);
+  ASSERT_NE(nullptr, fixed->getImage());
+  EXPECT_EQ(7, fixed->getRight());
+  EXPECT_EQ(8, fixed->getBottom());
 
   std::unique_ptr<gui_application_c> sized =
       load("<menu><page_width>800</page_width><page_height>0</page_height></menu>");
