@@ -436,6 +436,8 @@ TEST_F(MenuFiles, DeepNestingIsFoundBehindMarkupThatHidesIt) {
       {"<menu><1'>", "'"},
       {"<menu>< \">", "\""},
       {"<menu><-'>", "'"},
+      {"<menu><\x7F a='> <b x=\"'>", "\""},  // byte 127 starts an element
+      {"<menu><\xC3\xA9 a='> <b x=\"'>", "\""},
       {"<?xml version='> <b x=\"'?><menu>", "\""},
       {"<?xml a' version='> <b x=\"'?><menu>", "\""},
       {"<?XML encoding = \"> <b x='\" ?><menu>", "'"},
