@@ -390,6 +390,34 @@ bool startsWithNoCase(const std::string& _text, size_t _at, const char* _word) {
   return _text.size() - _at >= length && strncasecmp(_text.c_str() + _at, _word, length) == 0;
 }
 
+// Where the character reference at _at ("&#" or "&#x", in text and quoted values) ends for the
+// parser, or _at + 1 for anything else. The parser takes everything up to the first ';' as the
+// reference when the characters just before that ';', back to the nearest '#' (decimal) or 'x'
+// (hexadecimal), are digits: markup in between is part of the reference.
+size_t referenceEnd(const std::string& _text, size_t _at) {
+  const size_t n = _text.size();
+  if (_at + 2 >= n || _text[_at] != '&' || _text[_at + 1] != '#') return _at + 1;
+  const bool hex = _text[_at + 2] == 'x';
+  if (hex && _at + 3 >= n) return _at + 1;
+  const size_t semicolon = _text.find(';', _at + (hex ? 3 : 2));
+  if (semicolon == std::string::npos) return _at + 1;
+  for (size_t q = semicolon - 1; _text[q] != (hex ? 'x' : '#'); --q) {
+    const char c = _text[q];
+    if (!isDigit(c) && !(hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))) return _at + 1;
+  }
+  return semicolon + 1;
+}
+
+// Where the quoted value whose opening quote is at _at ends (past its closing quote), or npos.
+size_t quotedEnd(const std::string& _text, size_t _at) {
+  const char quote = _text[_at];
+  for (size_t p = _at + 1; p < _text.size();) {
+    if (_text[p] == quote) return p + 1;
+    p = _text[p] == '&' ? referenceEnd(_text, p) : p + 1;
+  }
+  return std::string::npos;
+}
+
 // Where the declaration that starts at _at ends (past its '>'), or npos where the parser gives up
 // on it (and so reads nothing after it).
 size_t declarationEnd(const std::string& _text, size_t _at) {
@@ -412,9 +440,8 @@ size_t declarationEnd(const std::string& _text, size_t _at) {
       if (p >= n) return std::string::npos;
       const char quote = _text[p];
       if (quote == '"' || quote == '\'') {
-        const size_t close = _text.find(quote, p + 1);
-        if (close == std::string::npos) return std::string::npos;
-        p = close + 1;
+        p = quotedEnd(_text, p);
+        if (p == std::string::npos) return std::string::npos;
       } else {
         for (; p < n && !isMarkupSpace(_text, p, length) && _text[p] != '/' && _text[p] != '>'; ++p)
           if (_text[p] == '"' || _text[p] == '\'') return std::string::npos;
@@ -436,7 +463,11 @@ size_t findTooDeepNesting(const std::string& _text) {
     const size_t at = _text.find(_end, i);
     i = at == std::string::npos ? n : at + std::char_traits<char>::length(_end);
   };
-  while ((i = _text.find('<', i)) != std::string::npos) {
+  while ((i = _text.find_first_of("<&", i)) != std::string::npos) {
+    if (_text[i] == '&') {
+      i = referenceEnd(_text, i);
+      continue;
+    }
     const char next = i + 1 < n ? _text[i + 1] : '\0';
     if (startsWithNoCase(_text, i, "<?xml")) {
       // Nothing after a declaration the parser gives up on is read.
@@ -452,15 +483,12 @@ size_t findTooDeepNesting(const std::string& _text) {
     } else if (startsElement(next)) {
       // A start tag runs to the first '>' outside quoted attribute values.
       size_t j = i + 1;
-      char quote = 0;
-      for (; j < n; ++j) {
-        const char c = _text[j];
-        if (quote) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '>') {
-          break;
+      while (j < n && _text[j] != '>') {
+        if (_text[j] == '"' || _text[j] == '\'') {
+          j = quotedEnd(_text, j);
+          if (j == std::string::npos) j = n;
+        } else {
+          ++j;
         }
       }
       const bool empty = j < n && _text[j - 1] == '/';

@@ -449,11 +449,35 @@ TEST_F(MenuFiles, DeepNestingIsFoundBehindMarkupThatHidesIt) {
     EXPECT_EQ(nullptr, load(std::string(c.before) + deep + c.after + "</menu>")) << c.before;
     EXPECT_NE(std::string::npos, log.str().find("] Elements nest too deeply.")) << c.before << log.str();
   }
+  // The parser reads a character reference from "&#" or "&#x" to the first ';' when digits lead
+  // back from it to the nearest '#' or 'x': end tags inside it are no end tags. In rounds, the
+  // elements go deeper than any single round shows.
+  const char* const hidden[] = {"&#x%sx41;", "&#%s#65;", "<b a='&#x'>%sx41;'/>", "<?xml version='&#%s#65;'?>"};
+  for (const char* form : hidden) {
+    std::string rounds = "<menu>";
+    for (int round = 0; round < 1000; ++round) {
+      std::string closes;
+      for (int i = 0; i < 200; ++i) closes += "</a>";
+      rounds += std::string(200 * 3, ' ');
+      for (int i = 0; i < 200; ++i) rounds.replace(rounds.size() - 600 + 3 * size_t(i), 3, "<a>");
+      rounds += formatString(form, closes.c_str());
+    }
+    log_capture_c log;
+    EXPECT_EQ(nullptr, load(rounds + "</menu>")) << form;
+    EXPECT_NE(std::string::npos, log.str().find("] Elements nest too deeply.")) << form;
+  }
+  // Ordinary references hide nothing.
+  std::unique_ptr<gui_application_c> app =
+      load("<menu><page><name>&#x41;&#66;&amp;</name></page><page x='&#x41;'><name>C</name></page></menu>");
+  ASSERT_NE(nullptr, app);
+  EXPECT_EQ("AB&", app->getPage(0)->getName());
+  EXPECT_EQ(2, app->getPageCount());
+
   // Quoted values that hold '>' and '<' in declarations and start tags do not count.
   std::string quoted = "<?xml version='1.0>' encoding=\"<x><x>\"?><menu>";
   for (int i = 0; i < 300; ++i) quoted += "<page x='<a><a>' y=\">\"><name>p</name></page>";
   quoted += "</menu>";
-  std::unique_ptr<gui_application_c> app = load(quoted);
+  app = load(quoted);
   ASSERT_NE(nullptr, app);
   EXPECT_EQ(300, app->getPageCount());
 }
