@@ -361,7 +361,8 @@ void readPage(const TiXmlElement* _e, gui_application_c* _application) {
 // may be quoted; "<!--" a comment to "-->"; "<![CDATA[" character data to "]]>"; "</" an end
 // tag; a letter, '_' or a byte from 127 up starts an element, whose quoted attribute values may
 // hold '>'; anything else ("<!DOCTYPE", "<?other", "<1") is a node of its own that runs to the
-// first '>'.
+// first '>'. Texts and quoted values are read a character at a time (see characterEnd), the
+// rest a byte at a time.
 bool isMarkupSpace(const std::string& _text, size_t _at, size_t& _length) {
   const unsigned char c = static_cast<unsigned char>(_text[_at]);
   _length = 1;
@@ -408,13 +409,20 @@ size_t referenceEnd(const std::string& _text, size_t _at) {
   return semicolon + 1;
 }
 
+// Where the character at _at of a text or quoted value ends for the parser: a reference as
+// above, or as many bytes as a UTF-8 lead byte announces, whatever those bytes are.
+size_t characterEnd(const std::string& _text, size_t _at) {
+  const unsigned char c = static_cast<unsigned char>(_text[_at]);
+  if (c == '&') return referenceEnd(_text, _at);
+  const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
+  return std::min(_at + length, _text.size());
+}
+
 // Where the quoted value whose opening quote is at _at ends (past its closing quote), or npos.
 size_t quotedEnd(const std::string& _text, size_t _at) {
   const char quote = _text[_at];
-  for (size_t p = _at + 1; p < _text.size();) {
+  for (size_t p = _at + 1; p < _text.size(); p = characterEnd(_text, p))
     if (_text[p] == quote) return p + 1;
-    p = _text[p] == '&' ? referenceEnd(_text, p) : p + 1;
-  }
   return std::string::npos;
 }
 
@@ -463,9 +471,10 @@ size_t findTooDeepNesting(const std::string& _text) {
     const size_t at = _text.find(_end, i);
     i = at == std::string::npos ? n : at + std::char_traits<char>::length(_end);
   };
-  while ((i = _text.find_first_of("<&", i)) != std::string::npos) {
-    if (_text[i] == '&') {
-      i = referenceEnd(_text, i);
+  while (i < n) {
+    // Text between the nodes, a character at a time.
+    if (_text[i] != '<') {
+      i = characterEnd(_text, i);
       continue;
     }
     const char next = i + 1 < n ? _text[i + 1] : '\0';
@@ -573,6 +582,9 @@ std::unique_ptr<gui_application_c> loadMenuFile(const char* _path) {
                               "Elements nest too deeply.");
     return nullptr;
   }
+  // The parser takes a UTF-8 lead byte with the bytes it announces even past the end of the
+  // text: the padding keeps it inside the buffer, where it stops at the first NUL.
+  text.append(4, '\0');
   document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
   if (document.Error()) {
     std::clog << formatString("[file: \"%s\", row: %d, column: %d] %s\n", path.c_str(), document.ErrorRow(),

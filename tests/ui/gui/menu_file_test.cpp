@@ -450,27 +450,39 @@ TEST_F(MenuFiles, DeepNestingIsFoundBehindMarkupThatHidesIt) {
     EXPECT_NE(std::string::npos, log.str().find("] Elements nest too deeply.")) << c.before << log.str();
   }
   // The parser reads a character reference from "&#" or "&#x" to the first ';' when digits lead
-  // back from it to the nearest '#' or 'x': end tags inside it are no end tags. In rounds, the
+  // back from it to the nearest '#' or 'x', and a UTF-8 lead byte with the bytes it announces,
+  // in texts and quoted values: end tags and quotes inside them do not count. In rounds, the
   // elements go deeper than any single round shows.
-  const char* const hidden[] = {"&#x%sx41;", "&#%s#65;", "<b a='&#x'>%sx41;'/>", "<?xml version='&#%s#65;'?>"};
-  for (const char* form : hidden) {
+  const struct {
+    const char* around;  // holds the closing tags at %s
+    const char* close;
+  } hidden[] = {
+      {"&#x%sx41;", "</a>"},
+      {"&#%s#65;", "</a>"},
+      {"<b a='&#x'>%sx41;'/>", "</a>"},
+      {"<?xml version='&#%s#65;'?>", "</a>"},
+      {"%s", "\xF0</a>"},
+      {"%s", "\xC3<\xE2/a>"},
+      {"<b a='\xE2'x>%s'/>", "</a>"},
+  };
+  for (const auto& form : hidden) {
+    std::string closes;
+    for (int i = 0; i < 200; ++i) closes += form.close;
     std::string rounds = "<menu>";
     for (int round = 0; round < 1000; ++round) {
-      std::string closes;
-      for (int i = 0; i < 200; ++i) closes += "</a>";
-      rounds += std::string(200 * 3, ' ');
-      for (int i = 0; i < 200; ++i) rounds.replace(rounds.size() - 600 + 3 * size_t(i), 3, "<a>");
-      rounds += formatString(form, closes.c_str());
+      for (int i = 0; i < 200; ++i) rounds += "<a>";
+      rounds += formatString(form.around, closes.c_str());
     }
     log_capture_c log;
-    EXPECT_EQ(nullptr, load(rounds + "</menu>")) << form;
-    EXPECT_NE(std::string::npos, log.str().find("] Elements nest too deeply.")) << form;
+    EXPECT_EQ(nullptr, load(rounds + "</menu>")) << form.around << form.close;
+    EXPECT_NE(std::string::npos, log.str().find("] Elements nest too deeply.")) << form.around << form.close;
   }
-  // Ordinary references hide nothing.
-  std::unique_ptr<gui_application_c> app =
-      load("<menu><page><name>&#x41;&#66;&amp;</name></page><page x='&#x41;'><name>C</name></page></menu>");
+  // Ordinary references and characters hide nothing.
+  std::unique_ptr<gui_application_c> app = load(
+      "<menu><page><name>&#x41;&#66;&amp;\xC3\xA9</name></page><page x='&#x41;\xE2\x82\xAC'><name>C</name></page>"
+      "</menu>");
   ASSERT_NE(nullptr, app);
-  EXPECT_EQ("AB&", app->getPage(0)->getName());
+  EXPECT_EQ("AB&\xC3\xA9", app->getPage(0)->getName());
   EXPECT_EQ(2, app->getPageCount());
 
   // Quoted values that hold '>' and '<' in declarations and start tags do not count.
