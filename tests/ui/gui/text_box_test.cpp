@@ -84,6 +84,16 @@ TEST_F(TextBoxes, WordsWrapToTheWidthAndALongWordStandsAlone) {
   box->setText(std::u16string(u"a\n ") + LONG_WORD);
   EXPECT_EQ((lines_t{u"a", LONG_WORD}), lines(box));
 
+  // Only a line wider than the view breaks: one that fits to the pixel stays whole.
+  const int exact = width(box, u"ab cd");
+  box->setRect(100, 100, 100 + exact + 2 * text_box_c::MARGIN, 300);
+  ASSERT_EQ(exact, box->getViewWidth());
+  box->setText(u"ab cd");
+  EXPECT_EQ((lines_t{u"ab cd"}), lines(box));
+  box->setRect(100, 100, 100 + exact + 2 * text_box_c::MARGIN - 1, 300);
+  EXPECT_EQ((lines_t{u"ab", u"cd"}), lines(box));
+  box->setRect(100, 100, 220, 300);
+
   box->setText(paragraph());
   ASSERT_GT(box->getLines().size(), 3u);
   std::u16string joined;
