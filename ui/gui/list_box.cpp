@@ -1,26 +1,19 @@
 #include "ui/gui/list_box.h"
 
-#include <boost/filesystem/exception.hpp>
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <iostream>
 
 #include "render/font/font_instance.h"
-#include "render/font/font_res.h"
 #include "render/image/bgra.h"
 #include "render/image/image.h"
-#include "render/image/texture_image.h"
 #include "render/renderer.h"
-#include "render/resource_source.h"
 #include "ui/gui/control_drawing.h"
 #include "ui/gui/gui_application.h"
 #include "ui/gui/slider.h"
 #include "ui/gui/widget_types.h"
 
 using namespace control_drawing;
+using text_panel::packColor;
 
 const char* const list_box_c::SELECT_EVENT = "On Select";
 const char* const list_box_c::HORIZONTAL_BAR_NAME = "(horizontal)";
@@ -28,12 +21,6 @@ const char* const list_box_c::VERTICAL_BAR_NAME = "(vertical)";
 const char* const list_box_c::TEXTURE_NAME = "(list box)";
 
 namespace {
-
-// A colour as the font's drawing takes it: blue in the lowest byte, then green, red and alpha.
-uint32_t packColor(const color_c& _color, float _alpha) {
-  const bgra_c c(_color, _alpha);
-  return uint32_t(c.b) | uint32_t(c.g) << 8 | uint32_t(c.r) << 16 | uint32_t(c.a) << 24;
-}
 
 wstring_c textOf(const char16_t* _text) { return _text ? wstring_c(_text) : wstring_c(); }
 
@@ -58,18 +45,8 @@ list_box_c::list_box_c(const list_box_c& _source, gui_page_c* _page, widget_c* _
       border_(_source.border_),
       scrollBarImage_(_source.scrollBarImage_) {
   // The bars came with the cloned children.
-  if (_source.getHorizontalBar()) {
-    widget_c* first = getChild(0);
-    horizontalBar_ = first && strcasecmp(first->getName().c_str(), HORIZONTAL_BAR_NAME) == 0
-                         ? dynamic_cast<slider_c*>(first)
-                         : dynamic_cast<slider_c*>(getChild(1));
-  }
-  if (_source.getVerticalBar()) {
-    widget_c* first = getChild(0);
-    verticalBar_ = first && strcasecmp(first->getName().c_str(), VERTICAL_BAR_NAME) == 0
-                       ? dynamic_cast<slider_c*>(first)
-                       : dynamic_cast<slider_c*>(getChild(1));
-  }
+  if (_source.getHorizontalBar()) horizontalBar_ = text_panel::bars::findCloned(*this, HORIZONTAL_BAR_NAME);
+  if (_source.getVerticalBar()) verticalBar_ = text_panel::bars::findCloned(*this, VERTICAL_BAR_NAME);
   updateView();
   measureItems();
   updateScrollBars();
@@ -85,16 +62,9 @@ widget_c* list_box_c::clone(gui_page_c* _page, widget_c* _parent) const {
   return new list_box_c(*this, _page, _parent);
 }
 
-bool list_box_c::hasBar(const slider_c* _bar) const {
-  if (!_bar) return false;
-  for (int i = 0; i < getChildCount(); ++i)
-    if (getChild(i) == _bar) return true;
-  return false;
-}
+slider_c* list_box_c::getHorizontalBar() const { return text_panel::bars::owned(*this, horizontalBar_); }
 
-slider_c* list_box_c::getHorizontalBar() const { return hasBar(horizontalBar_) ? horizontalBar_ : nullptr; }
-
-slider_c* list_box_c::getVerticalBar() const { return hasBar(verticalBar_) ? verticalBar_ : nullptr; }
+slider_c* list_box_c::getVerticalBar() const { return text_panel::bars::owned(*this, verticalBar_); }
 
 void list_box_c::setRect(int _left, int _top, int _right, int _bottom) {
   widget_c::setRect(_left, _top, _right, _bottom);
@@ -106,43 +76,22 @@ void list_box_c::setRect(int _left, int _top, int _right, int _bottom) {
   dirty_ = true;
 }
 
-void list_box_c::textArea(int& _left, int& _top, int& _right, int& _bottom) const {
-  _left = getAbsoluteX();
-  _top = getAbsoluteY();
-  _right = std::max(_left, saturate(int64_t(getAbsoluteRight()) - (getVerticalBar() ? BAR_SIZE : 0)));
-  _bottom = std::max(_top, saturate(int64_t(getAbsoluteBottom()) - (getHorizontalBar() ? BAR_SIZE : 0)));
+text_panel::page_rect_s list_box_c::textArea() const {
+  return text_panel::areaWithoutBars(*this, getHorizontalBar() != nullptr, getVerticalBar() != nullptr, BAR_SIZE);
 }
 
 list_box_c::area_s list_box_c::screenTextArea() const {
-  int left, top, right, bottom;
-  textArea(left, top, right, bottom);
-  const screen_rect_s rect = toScreen(*this, left, top, right, bottom);
+  const text_panel::page_rect_s text = textArea();
+  const screen_rect_s rect = toScreen(*this, text.left, text.top, text.right, text.bottom);
   area_s area;
   area.x = rect.x, area.y = rect.y, area.width = rect.width, area.height = rect.height;
   return area;
 }
 
-void list_box_c::margins(int& _x, int& _y) const {
-  int left, top, right, bottom;
-  textArea(left, top, right, bottom);
-  const screen_rect_s outer = toScreen(*this, left, top, right, bottom);
-  const screen_rect_s inner = toScreen(*this, saturate(int64_t(left) + MARGIN), saturate(int64_t(top) + MARGIN),
-                                       saturate(int64_t(right) - MARGIN), saturate(int64_t(bottom) - MARGIN));
-  _x = (outer.width - inner.width) / 2;
-  _y = (outer.height - inner.height) / 2;
-}
+void list_box_c::margins(int& _x, int& _y) const { text_panel::margins(*this, textArea(), MARGIN, _x, _y); }
 
 void list_box_c::computeView(int& _width, int& _height) const {
-  const area_s area = screenTextArea();
-  int width = area.width, height = area.height;
-  if (border_) {
-    if (width > 2) width -= 2;
-    if (height > 2) height -= 2;
-  }
-  int mx = 0, my = 0;
-  margins(mx, my);
-  _width = std::max(0, width - 2 * mx);
-  _height = std::max(0, height - 2 * my);
+  text_panel::viewSize(*this, textArea(), MARGIN, border_, _width, _height);
 }
 
 void list_box_c::updateView() { computeView(viewWidth_, viewHeight_); }
@@ -171,35 +120,8 @@ void list_box_c::measureItems() {
 }
 
 void list_box_c::updateScrollBars() {
-  const int width = getWidth(), height = getHeight();
-  slider_c* horizontal = getHorizontalBar();
-  slider_c* vertical = getVerticalBar();
-
-  if (vertical) {
-    const int64_t content = int64_t(items_.size()) * rowHeight_;
-    vertical->setStyle(slider_c::STYLE_ARROWS);
-    vertical->setRect(width - BAR_SIZE, 0, width, horizontal ? height - BAR_SIZE : height);
-    if (viewHeight_ > 0 && viewHeight_ < content) {
-      vertical->setSliderSize(double(viewHeight_) / double(content));
-      vertical->setRange(0, saturate(content - viewHeight_));
-      vertical->setPosition(scrollY_);
-    } else {
-      vertical->setSliderSize(1.0);
-      vertical->setRelativePosition(0.0);
-    }
-  }
-  if (horizontal) {
-    horizontal->setStyle(vertical ? slider_c::STYLE_ARROWS | slider_c::STYLE_CORNER : slider_c::STYLE_ARROWS);
-    horizontal->setRect(0, height - BAR_SIZE, width, height);
-    if (viewWidth_ > 0 && viewWidth_ < contentWidth_) {
-      horizontal->setSliderSize(double(viewWidth_) / double(contentWidth_));
-      horizontal->setRange(0, contentWidth_ - viewWidth_);
-      horizontal->setPosition(scrollX_);
-    } else {
-      horizontal->setSliderSize(1.0);
-      horizontal->setRelativePosition(0.0);
-    }
-  }
+  text_panel::bars::update(*this, getHorizontalBar(), getVerticalBar(), BAR_SIZE, viewWidth_, viewHeight_,
+                           contentWidth_, int64_t(items_.size()) * rowHeight_, scrollX_, scrollY_);
 }
 
 void list_box_c::itemsChanged() {
@@ -322,32 +244,9 @@ void list_box_c::setBorder(bool _border) {
 }
 
 void list_box_c::setFont(const font_source_c& _source) {
-  font_.reset();
   fontSource_.reset();
-  renderer_c* renderer = renderer_c::getCurrent();
-  if (renderer && _source.isValid()) {
-    int dpiX = renderer->getDPI(), dpiY = dpiX;
-    if (_source.scaled) {
-      int x = 0, y = 0, width = 0, height = 0;
-      float aspect = 1.0f;
-      renderer->getViewportPixels(x, y, width, height, aspect);
-      dpiX = int(std::trunc(double(renderer->getDPI()) * width / 1024.0 + 0.5));
-      dpiY = int(std::trunc(double(renderer->getDPI()) * height / 768.0 + 0.5));
-    }
-    // A viewport without pixels gives no resolution to make a face at.
-    if (dpiX >= 1 && dpiY >= 1) {
-      try {
-        font_.reset(new font_instance_c(_source.family, font_res_c::getStyleName(_source.bold, _source.italic),
-                                        _source.widthScale * _source.size, _source.heightScale * _source.size,
-                                        dpiX, dpiY));
-        fontSource_ = _source;
-      } catch (const boost::filesystem::filesystem_error& e) {
-        std::clog << e.what() << '\n';
-      } catch (const std::exception& e) {
-        std::clog << e.what() << '\n';
-      }
-    }
-  }
+  font_ = text_panel::makeFont(_source);
+  if (font_) fontSource_ = _source;
   itemsChanged();
 }
 
@@ -363,22 +262,10 @@ void list_box_c::setTabStop(int _index, int _position) {
 }
 
 void list_box_c::setScrollBars(int _flags) {
-  bool changed = false;
-  auto setBar = [&](slider_c*& _bar, bool _wanted, const char* _name) {
-    slider_c* bar = hasBar(_bar) ? _bar : nullptr;
-    if (_wanted && !bar) {
-      bar = new slider_c(_name, getPage(), this);
-      if (!scrollBarImage_.empty()) bar->setImage(scrollBarImage_.c_str());
-      changed = true;
-    } else if (!_wanted && bar) {
-      delete bar;
-      bar = nullptr;
-      changed = true;
-    }
-    _bar = bar;
-  };
-  setBar(horizontalBar_, (_flags & SCROLL_HORIZONTAL) != 0, HORIZONTAL_BAR_NAME);
-  setBar(verticalBar_, (_flags & SCROLL_VERTICAL) != 0, VERTICAL_BAR_NAME);
+  bool changed = text_panel::bars::change(*this, horizontalBar_, (_flags & SCROLL_HORIZONTAL) != 0,
+                                          HORIZONTAL_BAR_NAME, scrollBarImage_);
+  changed |= text_panel::bars::change(*this, verticalBar_, (_flags & SCROLL_VERTICAL) != 0, VERTICAL_BAR_NAME,
+                                      scrollBarImage_);
   if (!changed) return;
   updateView();
   updateScrollBars();
@@ -460,47 +347,22 @@ void list_box_c::draw() {
   const area_s area = screenTextArea();
   if (area.width >= 1 && area.height >= 1) {
     render(area.width, area.height);
-    if (texture_)
-      renderer->drawTexturedRect(texture_.get(), area.x, area.y, area.width, area.height, opacity, false, false,
-                                 true);
+    if (texture_res_c* texture = texture_.get())
+      renderer->drawTexturedRect(texture, area.x, area.y, area.width, area.height, opacity, false, false, true);
   }
   widget_c::draw();
 }
 
 void list_box_c::render(int _width, int _height) {
-  renderer_c* renderer = renderer_c::getCurrent();
-  if (_width < 1 || _height < 1 || !renderer) return;
-  if (_width > MAX_RENDER_SIDE || _height > MAX_RENDER_SIDE) return;
-  if (!dirty_ && texture_ && renderImage_ && renderImage_->getWidth() == _width &&
-      renderImage_->getHeight() == _height)
-    return;
-
-  if (!renderImage_) {
-    renderImage_.reset(new texture_image_c(_width, _height, FORMAT_A8R8G8B8, false, false));
-  } else if (renderImage_->getWidth() != _width || renderImage_->getHeight() != _height) {
-    renderImage_->create(_width, _height, FORMAT_A8R8G8B8, false, false);
-  }
-  if (renderImage_->getLevelCount() == 0) return;
-  image_c& target = renderImage_->getImage(0, 0);
-  target.fill(bgra_c(bgColor_, bgOpacity_));
-
   int mx = 0, my = 0;
   margins(mx, my);
-  int left = mx, top = my, right = _width - mx, bottom = _height - my;
-  if (border_) {
-    const bgra_c border(borderColor_, bgOpacity_);
-    if (_height > 2) {
-      sub_image_c(target, 0, 0, _width, 1).fill(border);
-      sub_image_c(target, 0, _height - 1, _width, 1).fill(border);
-      ++top, --bottom;
-    }
-    if (_width > 2) {
-      sub_image_c(target, 0, 0, 1, _height).fill(border);
-      sub_image_c(target, _width - 1, 0, 1, _height).fill(border);
-      ++left, --right;
-    }
-  }
-  const int areaWidth = right - left, areaHeight = bottom - top;
+  text_panel::inner_area_s inner;
+  image_c* image =
+      texture_.begin(_width, _height, dirty_, bgColor_, bgOpacity_, border_, borderColor_, mx, my, inner);
+  if (!image) return;
+  image_c& target = *image;
+  const int left = inner.left, top = inner.top;
+  const int areaWidth = inner.width(), areaHeight = inner.height();
   const int count = getItemCount();
   // Rows of height 0 (a last row of empty text) are not drawn.
   if (areaWidth > 0 && areaHeight > 0 && count > 0 && font_ && rowHeight_ > 0) {
@@ -534,12 +396,6 @@ void list_box_c::render(int _width, int _height) {
     }
   }
 
-  if (texture_) {
-    texture_->refresh();
-  } else {
-    texture_source_c source(TEXTURE_NAME);
-    source.setImage(renderImage_);
-    texture_ = renderer->createTexture(source, true, false, 0, 0);
-  }
+  texture_.finish();
   dirty_ = false;
 }

@@ -11,6 +11,7 @@
 #include "foundation/math/color.h"
 #include "foundation/text/string.h"
 #include "render/font/font_source.h"
+#include "ui/gui/text_panel.h"
 #include "ui/gui/widget.h"
 
 class font_instance_c;
@@ -33,7 +34,7 @@ public:
   // Tab stops beyond this index are refused.
   static constexpr int MAX_TAB_STOPS = 1024;
   // The largest side of the rendered text area; a larger one is not drawn.
-  static constexpr int MAX_RENDER_SIDE = 8192;
+  static constexpr int MAX_RENDER_SIDE = text_panel::MAX_RENDER_SIDE;
   // The value event "On Select", the bars' names "(horizontal)" and "(vertical)", the texture
   // source "(list box)".
   static const char* const SELECT_EVENT;
@@ -121,7 +122,7 @@ private:
     int x = 0, y = 0, width = 0, height = 0;
   };
   // The text area in page units (the rectangle less the bars), absolute.
-  void textArea(int& _left, int& _top, int& _right, int& _bottom) const;
+  text_panel::page_rect_s textArea() const;
   // The text area in screen pixels.
   area_s screenTextArea() const;
   // The margins in screen pixels.
@@ -131,7 +132,6 @@ private:
   void measureItems();
   void updateScrollBars();
   void itemsChanged();
-  bool hasBar(const slider_c* _bar) const;
   void render(int _width, int _height);
 
   std::vector<list_box_item_c> items_;
@@ -156,8 +156,7 @@ private:
   int scrollY_ = 0;
   int viewWidth_ = 0;
   int viewHeight_ = 0;
-  boost::shared_ptr<texture_res_c> texture_;
-  boost::shared_ptr<texture_image_c> renderImage_;
+  text_panel::panel_texture_c texture_{TEXTURE_NAME};
   bool dirty_ = true;
   int lastMouseX_ = INT_MIN;
   int lastMouseY_ = INT_MIN;

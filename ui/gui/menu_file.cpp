@@ -1,0 +1,625 @@
+#include "ui/gui/menu_file.h"
+
+#include <boost/filesystem/exception.hpp>
+#include <locale.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+#include "foundation/fs/buf_file.h"
+#include "foundation/math/color.h"
+#include "foundation/script/scene_services.h"
+#include "foundation/text/utf.h"
+#include "render/font/font_source.h"
+#include "ui/gui/button.h"
+#include "ui/gui/edit_box.h"
+#include "ui/gui/gui_application.h"
+#include "ui/gui/gui_page.h"
+#include "ui/gui/label.h"
+#include "ui/gui/list_box.h"
+#include "ui/gui/picture_box.h"
+#include "ui/gui/slider.h"
+#include "ui/gui/text_box.h"
+#include "ui/gui/widget.h"
+
+namespace {
+
+// The smallest shadow depth: 2^-23.
+const float MIN_SHADOW_DEPTH = 1.0f / 8388608.0f;
+// Documents nested deeper than this are refused before the parser, whose recursion would run out
+// of stack on them; menu files nest six levels deep (menu, page, widget, font, scale, x).
+const int MAX_NESTING = 256;
+
+bool isSpace(char _c) { return _c == ' ' || _c == '\t' || _c == '\n' || _c == '\v' || _c == '\f' || _c == '\r'; }
+bool isDigit(char _c) { return _c >= '0' && _c <= '9'; }
+
+// --- values
+
+// The text of the first child element _name when its first node is text; null otherwise.
+const char* valueText(const TiXmlElement* _parent, const char* _name) {
+  const TiXmlElement* element = _parent->FirstChildElement(_name);
+  if (!element) return nullptr;
+  const TiXmlNode* first = element->FirstChild();
+  if (!first || !first->ToText()) return nullptr;
+  return first->Value();
+}
+
+// Optional white space, an optional sign and decimal digits, held inside the int range.
+int parseInteger(const char* _text) {
+  while (isSpace(*_text)) ++_text;
+  bool negative = false;
+  if (*_text == '+' || *_text == '-') negative = *_text++ == '-';
+  int64_t value = 0;
+  for (; isDigit(*_text); ++_text) {
+    value = value * 10 + (*_text - '0');
+    if (value > int64_t(INT_MAX) + 1) value = int64_t(INT_MAX) + 1;
+  }
+  if (negative) value = -value;
+  return int(std::max<int64_t>(INT_MIN, std::min<int64_t>(INT_MAX, value)));
+}
+
+locale_t cLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return locale;
+}
+
+// Optional white space, then a decimal number with optional fraction and exponent (no
+// hexadecimal, infinity or NaN), held inside the float range.
+float parseReal(const char* _text) {
+  while (isSpace(*_text)) ++_text;
+  const char* start = _text;
+  const char* p = _text;
+  if (*p == '+' || *p == '-') ++p;
+  const char* digits = p;
+  while (isDigit(*p)) ++p;
+  bool any = p > digits;
+  if (*p == '.') {
+    const char* fraction = ++p;
+    while (isDigit(*p)) ++p;
+    any = any || p > fraction;
+  }
+  if (!any) return 0.0f;
+  if (*p == 'e' || *p == 'E') {
+    const char* q = p + 1;
+    if (*q == '+' || *q == '-') ++q;
+    if (isDigit(*q)) {
+      while (isDigit(*q)) ++q;
+      p = q;
+    }
+  }
+  const std::string number(start, p);
+  const double value = cLocale() ? strtod_l(number.c_str(), nullptr, cLocale()) : 0.0;
+  if (!(std::fabs(value) <= double(FLT_MAX))) return value < 0.0 ? -FLT_MAX : FLT_MAX;
+  return float(value);
+}
+
+bool readInteger(const TiXmlElement* _parent, const char* _name, int& _value) {
+  const char* text = valueText(_parent, _name);
+  if (!text) return false;
+  _value = parseInteger(text);
+  return true;
+}
+
+bool readReal(const TiXmlElement* _parent, const char* _name, float& _value) {
+  const char* text = valueText(_parent, _name);
+  if (!text) return false;
+  _value = parseReal(text);
+  return true;
+}
+
+bool readBoolean(const TiXmlElement* _parent, const char* _name, bool& _value) {
+  int value = 0;
+  if (!readInteger(_parent, _name, value)) return false;
+  _value = value != 0;
+  return true;
+}
+
+bool readText(const TiXmlElement* _parent, const char* _name, string_c& _value) {
+  const char* text = valueText(_parent, _name);
+  if (!text) return false;
+  _value = text;
+  return true;
+}
+
+bool readDisplayText(const TiXmlElement* _parent, const char* _name, wstring_c& _value) {
+  const char* text = valueText(_parent, _name);
+  if (!text) return false;
+  _value = utf8ToWide(text);
+  return true;
+}
+
+float clamp01(float _value) { return std::max(0.0f, std::min(_value, 1.0f)); }
+
+// Calls _apply with the value when the element holds one.
+template <class F>
+void withInteger(const TiXmlElement* _parent, const char* _name, F&& _apply) {
+  int value = 0;
+  if (readInteger(_parent, _name, value)) _apply(value);
+}
+template <class F>
+void withReal(const TiXmlElement* _parent, const char* _name, F&& _apply) {
+  float value = 0.0f;
+  if (readReal(_parent, _name, value)) _apply(value);
+}
+template <class F>
+void withBoolean(const TiXmlElement* _parent, const char* _name, F&& _apply) {
+  bool value = false;
+  if (readBoolean(_parent, _name, value)) _apply(value);
+}
+template <class F>
+void withText(const TiXmlElement* _parent, const char* _name, F&& _apply) {
+  string_c value;
+  if (readText(_parent, _name, value)) _apply(value.c_str());
+}
+template <class F>
+void withDisplayText(const TiXmlElement* _parent, const char* _name, F&& _apply) {
+  wstring_c value;
+  if (readDisplayText(_parent, _name, value)) _apply(value);
+}
+template <class F>
+void withColor(const TiXmlElement* _parent, const char* _name, F&& _apply) {
+  color_c value(0.0f, 0.0f, 0.0f);
+  if (readMenuColor(_name, _parent, value)) _apply(value);
+}
+template <class F>
+void withFont(const TiXmlElement* _parent, const char* _name, F&& _apply) {
+  font_source_c value;
+  if (readMenuFont(_name, _parent, value)) _apply(value);
+}
+
+// Each child element of that name in file order.
+template <class F>
+void forEach(const TiXmlElement* _parent, const char* _name, F&& _visit) {
+  for (const TiXmlElement* e = _parent->FirstChildElement(_name); e; e = e->NextSiblingElement(_name)) _visit(e);
+}
+
+// --- widgets
+
+void readCommon(const TiXmlElement* _e, widget_c* _w) {
+  withText(_e, "name", [&](const char* _v) { _w->setName(_v); });
+  withBoolean(_e, "enabled", [&](bool _v) { _w->setEnabled(_v); });
+  withBoolean(_e, "visible", [&](bool _v) { _w->setVisible(_v); });
+  withReal(_e, "opacity", [&](float _v) { _w->setOpacity(clamp01(_v)); });
+  int left = 0, top = 0, right = 0, bottom = 0;
+  const bool l = readInteger(_e, "left", left), t = readInteger(_e, "top", top);
+  const bool r = readInteger(_e, "right", right), b = readInteger(_e, "bottom", bottom);
+  if (l && t && r && b) _w->setRect(left, top, right, bottom);
+  withBoolean(_e, "enter_sound", [&](bool _v) { _w->setSoundFlag(widget_c::SOUND_ENTER, _v); });
+  withBoolean(_e, "leave_sound", [&](bool _v) { _w->setSoundFlag(widget_c::SOUND_LEAVE, _v); });
+  withBoolean(_e, "click_sound", [&](bool _v) { _w->setSoundFlag(widget_c::SOUND_CLICK, _v); });
+  withText(_e, "enter_script", [&](const char* _v) { _w->setScript(widget_c::EVENT_ENTER, _v); });
+  withText(_e, "leave_script", [&](const char* _v) { _w->setScript(widget_c::EVENT_LEAVE, _v); });
+  withText(_e, "click_script", [&](const char* _v) { _w->setScript(widget_c::EVENT_CLICK, _v); });
+}
+
+void readButton(const TiXmlElement* _e, button_c* _w) {
+  static const char* const offsets[button_c::STATE_COUNT] = {
+      "normal_text_offset",  "normal_pushed_text_offset",  "focused_text_offset",
+      "focused_pushed_text_offset", "inactive_text_offset", "inactive_pushed_text_offset"};
+  static const char* const colors[button_c::STATE_COUNT] = {"normal_color",  "normal_pushed_color",
+                                                            "focused_color", "focused_pushed_color",
+                                                            "inactive_color", "inactive_pushed_color"};
+  static const char* const images[button_c::STATE_COUNT] = {"normal_image",  "normal_pushed_image",
+                                                            "focused_image", "focused_pushed_image",
+                                                            "inactive_image", "inactive_pushed_image"};
+  withDisplayText(_e, "text", [&](const wstring_c& _v) { _w->setText(_v); });
+  withBoolean(_e, "auto_size", [&](bool _v) { _w->setAutoSize(_v); });
+  withInteger(_e, "style", [&](int _v) { _w->setStyle(_v); });
+  withBoolean(_e, "toggle_state", [&](bool _v) { _w->setToggleState(_v); });
+  withInteger(_e, "align", [&](int _v) { _w->setAlign(_v); });
+  float x = 0.5f, y = 0.5f;
+  if (readMenuVector("text_center", _e, x, y)) _w->setTextCenter(x, y);
+  for (int state = 0; state < button_c::STATE_COUNT; ++state) {
+    x = y = 0.0f;
+    if (readMenuVector(offsets[state], _e, x, y)) _w->setTextOffset(state, x, y);
+  }
+  withFont(_e, "font", [&](const font_source_c& _v) { _w->setFont(_v); });
+  for (int state = 0; state < button_c::STATE_COUNT; ++state)
+    withColor(_e, colors[state], [&](const color_c& _v) { _w->setColor(state, _v); });
+  withColor(_e, "shadow_color", [&](const color_c& _v) { _w->setShadowColor(_v); });
+  withReal(_e, "shadow_opacity", [&](float _v) { _w->setShadowOpacity(clamp01(_v)); });
+  withReal(_e, "shadow_depth", [&](float _v) { _w->setShadowDepth(std::max(MIN_SHADOW_DEPTH, std::min(_v, 1.0f))); });
+  for (int state = 0; state < button_c::STATE_COUNT; ++state)
+    withText(_e, images[state], [&](const char* _v) { _w->setImage(state, _v); });
+  withReal(_e, "hit_threshold", [&](float _v) { _w->setHitThreshold(clamp01(_v)); });
+}
+
+void readSlider(const TiXmlElement* _e, slider_c* _w) {
+  withText(_e, "value_change_script", [&](const char* _v) { _w->setScript(widget_c::EVENT_VALUE, _v); });
+  withBoolean(_e, "auto_size", [&](bool _v) { _w->setAutoSize(_v); });
+  withInteger(_e, "style", [&](int _v) { _w->setStyle(_v); });
+  withText(_e, "image", [&](const char* _v) { _w->setImage(_v); });
+  withReal(_e, "slider_size", [&](float _v) { _w->setSliderSize(_v); });
+  // The value is placed with the range the slider has now; the range read after it applies to
+  // everything later.
+  withInteger(_e, "value", [&](int _v) { _w->setPosition(_v); });
+  withInteger(_e, "minimum", [&](int _v) { _w->setMinimum(_v); });
+  withInteger(_e, "maximum", [&](int _v) { _w->setMaximum(_v); });
+}
+
+void readLabel(const TiXmlElement* _e, label_c* _w) {
+  static const char* const colors[label_c::STATE_COUNT] = {"normal_color", "pushed_color", "focused_color",
+                                                           "inactive_color"};
+  withDisplayText(_e, "text", [&](const wstring_c& _v) { _w->setText(_v); });
+  withInteger(_e, "align", [&](int _v) { _w->setAlign(_v); });
+  withFont(_e, "font", [&](const font_source_c& _v) { _w->setFont(_v); });
+  for (int state = 0; state < label_c::STATE_COUNT; ++state)
+    withColor(_e, colors[state], [&](const color_c& _v) { _w->setStateColor(state, _v); });
+  withColor(_e, "shadow_color", [&](const color_c& _v) { _w->setShadowColor(_v); });
+  withReal(_e, "shadow_opacity", [&](float _v) { _w->setShadowOpacity(clamp01(_v)); });
+  withReal(_e, "shadow_depth", [&](float _v) { _w->setShadowDepth(std::max(MIN_SHADOW_DEPTH, std::min(_v, 1.0f))); });
+  withText(_e, "text_image", [&](const char* _v) { _w->setTextImage(_v); });
+}
+
+void readTextBox(const TiXmlElement* _e, text_box_c* _w) {
+  withDisplayText(_e, "text", [&](const wstring_c& _v) { _w->setText(_v); });
+  withInteger(_e, "align", [&](int _v) { _w->setAlign(_v); });
+  withFont(_e, "font", [&](const font_source_c& _v) { _w->setFont(_v); });
+  withColor(_e, "color", [&](const color_c& _v) { _w->setColor(_v); });
+  withColor(_e, "bg_color", [&](const color_c& _v) { _w->setBgColor(_v); });
+  withReal(_e, "bg_opacity", [&](float _v) { _w->setBgOpacity(_v); });
+  withColor(_e, "border_color", [&](const color_c& _v) { _w->setBorderColor(_v); });
+  withBoolean(_e, "border", [&](bool _v) { _w->setBorder(_v); });
+  withInteger(_e, "scroll_bars", [&](int _v) { _w->setScrollBars(_v); });
+  withText(_e, "scroll_bar_image", [&](const char* _v) { _w->setScrollBarImage(_v); });
+}
+
+void readListBox(const TiXmlElement* _e, list_box_c* _w) {
+  withText(_e, "select_script", [&](const char* _v) { _w->setScript(widget_c::EVENT_VALUE, _v); });
+  forEach(_e, "item", [&](const TiXmlElement* _item) {
+    wstring_c text, value;
+    readDisplayText(_item, "text", text);
+    readDisplayText(_item, "value", value);
+    _w->addItem(text.c_str(), value.c_str());
+  });
+  withInteger(_e, "align", [&](int _v) { _w->setAlign(_v); });
+  // Only the stops that hold text take an index.
+  int index = 0;
+  forEach(_e, "tab_stop", [&](const TiXmlElement* _stop) {
+    const TiXmlNode* first = _stop->FirstChild();
+    if (!first || !first->ToText()) return;
+    _w->setTabStop(index++, parseInteger(first->Value()));
+  });
+  withFont(_e, "font", [&](const font_source_c& _v) { _w->setFont(_v); });
+  withColor(_e, "color", [&](const color_c& _v) { _w->setColor(_v); });
+  withColor(_e, "bg_color", [&](const color_c& _v) { _w->setBgColor(_v); });
+  withReal(_e, "bg_opacity", [&](float _v) { _w->setBgOpacity(_v); });
+  withColor(_e, "border_color", [&](const color_c& _v) { _w->setBorderColor(_v); });
+  withBoolean(_e, "border", [&](bool _v) { _w->setBorder(_v); });
+  withInteger(_e, "scroll_bars", [&](int _v) { _w->setScrollBars(_v); });
+  withText(_e, "scroll_bar_image", [&](const char* _v) { _w->setScrollBarImage(_v); });
+}
+
+void readEditBox(const TiXmlElement* _e, edit_box_c* _w) {
+  withDisplayText(_e, "text", [&](const wstring_c& _v) { _w->setText(_v); });
+  withInteger(_e, "style", [&](int _v) { _w->setStyle(_v); });
+  withFont(_e, "font", [&](const font_source_c& _v) { _w->setFont(_v); });
+  withColor(_e, "color", [&](const color_c& _v) { _w->setColor(_v); });
+  withColor(_e, "bg_color", [&](const color_c& _v) { _w->setBgColor(_v); });
+  withReal(_e, "bg_opacity", [&](float _v) { _w->setBgOpacity(_v); });
+  withColor(_e, "border_color", [&](const color_c& _v) { _w->setBorderColor(_v); });
+  withBoolean(_e, "border", [&](bool _v) { _w->setBorder(_v); });
+}
+
+void readPictureBox(const TiXmlElement* _e, picture_box_c* _w) {
+  withBoolean(_e, "auto_size", [&](bool _v) { _w->setAutoSize(_v); });
+  withText(_e, "image", [&](const char* _v) { _w->setImage(_v); });
+  withReal(_e, "hit_threshold", [&](float _v) { _w->setHitThreshold(clamp01(_v)); });
+}
+
+// Makes the widget of the element's type on the page and reads it; nothing for an element
+// without a known type.
+void readWidget(const TiXmlElement* _e, gui_page_c* _page) {
+  const char* typeAttribute = _e->Attribute("type");
+  if (!typeAttribute) return;
+  const std::string type = typeAttribute;
+  // Each kind: make it, read the common elements, then its own.
+  auto build = [&](auto* _widget, auto _readOwn) {
+    readCommon(_e, _widget);
+    _readOwn(_e, _widget);
+  };
+  if (type == "widget") {
+    readCommon(_e, new widget_c("", _page, nullptr));
+  } else if (type == "button") {
+    build(new button_c("", _page, nullptr), readButton);
+  } else if (type == "slider") {
+    build(new slider_c("", _page, nullptr), readSlider);
+  } else if (type == "label") {
+    build(new label_c("", _page, nullptr), readLabel);
+  } else if (type == "text_box") {
+    build(new text_box_c("", _page, nullptr), readTextBox);
+  } else if (type == "list_box") {
+    build(new list_box_c("", _page, nullptr), readListBox);
+  } else if (type == "edit_box") {
+    build(new edit_box_c("", _page, nullptr), readEditBox);
+  } else if (type == "picture_box") {
+    build(new picture_box_c("", _page, nullptr), readPictureBox);
+  }
+}
+
+void readPage(const TiXmlElement* _e, gui_application_c* _application) {
+  gui_page_c* page = new gui_page_c("", _application);
+  withText(_e, "name", [&](const char* _v) { page->setName(_v); });
+  // Any text activates, "0" as well.
+  if (valueText(_e, "active")) page->activate();
+  withText(_e, "bg_image", [&](const char* _v) { page->setBackgroundImage(_v); });
+  forEach(_e, "widget", [&](const TiXmlElement* _widget) { readWidget(_widget, page); });
+  withText(_e, "load_script", [&](const char* _v) { page->setScript(gui_page_c::SCRIPT_PRELOAD, _v); });
+  withText(_e, "show_script", [&](const char* _v) { page->setScript(gui_page_c::SCRIPT_SHOW, _v); });
+  withText(_e, "hide_script", [&](const char* _v) { page->setScript(gui_page_c::SCRIPT_HIDE, _v); });
+}
+
+// The scan below follows the parser's own reading of markup, so that both see the same nodes:
+// after '<', "<?xml" (any case) is a declaration whose version, encoding and standalone values
+// may be quoted; "<!--" a comment to "-->"; "<![CDATA[" character data to "]]>"; "</" an end
+// tag; a letter, '_' or a byte from 127 up starts an element, whose quoted attribute values may
+// hold '>'; anything else ("<!DOCTYPE", "<?other", "<1") is a node of its own that runs to the
+// first '>'. Texts and quoted values are read a character at a time (see characterEnd), the
+// rest a byte at a time.
+bool isMarkupSpace(const std::string& _text, size_t _at, size_t& _length) {
+  const unsigned char c = static_cast<unsigned char>(_text[_at]);
+  _length = 1;
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return true;
+  // The parser also passes over byte-order marks and the two non-characters U+FFFE and U+FFFF.
+  if (c == 0xEF && _at + 2 < _text.size()) {
+    const unsigned char c1 = static_cast<unsigned char>(_text[_at + 1]);
+    const unsigned char c2 = static_cast<unsigned char>(_text[_at + 2]);
+    if ((c1 == 0xBB && c2 == 0xBF) || (c1 == 0xBF && (c2 == 0xBE || c2 == 0xBF))) {
+      _length = 3;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool startsElement(char _c) {
+  const unsigned char c = static_cast<unsigned char>(_c);
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 127;
+}
+
+bool isNameCharacter(char _c) { return startsElement(_c) || isDigit(_c) || _c == '-' || _c == '.' || _c == ':'; }
+
+bool startsWithNoCase(const std::string& _text, size_t _at, const char* _word) {
+  const size_t length = std::char_traits<char>::length(_word);
+  return _text.size() - _at >= length && strncasecmp(_text.c_str() + _at, _word, length) == 0;
+}
+
+// Where the character reference at _at ("&#" or "&#x", in text and quoted values) ends for the
+// parser, or _at + 1 for anything else. The parser takes everything up to the first ';' as the
+// reference when the characters just before that ';', back to the nearest '#' (decimal) or 'x'
+// (hexadecimal), are digits: markup in between is part of the reference.
+size_t referenceEnd(const std::string& _text, size_t _at) {
+  const size_t n = _text.size();
+  if (_at + 2 >= n || _text[_at] != '&' || _text[_at + 1] != '#') return _at + 1;
+  const bool hex = _text[_at + 2] == 'x';
+  if (hex && _at + 3 >= n) return _at + 1;
+  const size_t semicolon = _text.find(';', _at + (hex ? 3 : 2));
+  if (semicolon == std::string::npos) return _at + 1;
+  for (size_t q = semicolon - 1; _text[q] != (hex ? 'x' : '#'); --q) {
+    const char c = _text[q];
+    if (!isDigit(c) && !(hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))) return _at + 1;
+  }
+  return semicolon + 1;
+}
+
+// Where the character at _at of a text or quoted value ends for the parser: a reference as
+// above, or as many bytes as a UTF-8 lead byte announces, whatever those bytes are.
+size_t characterEnd(const std::string& _text, size_t _at) {
+  const unsigned char c = static_cast<unsigned char>(_text[_at]);
+  if (c == '&') return referenceEnd(_text, _at);
+  const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
+  return std::min(_at + length, _text.size());
+}
+
+// Where the quoted value whose opening quote is at _at ends (past its closing quote), or npos.
+size_t quotedEnd(const std::string& _text, size_t _at) {
+  const char quote = _text[_at];
+  for (size_t p = _at + 1; p < _text.size(); p = characterEnd(_text, p))
+    if (_text[p] == quote) return p + 1;
+  return std::string::npos;
+}
+
+// Where the declaration that starts at _at ends (past its '>'), or npos where the parser gives up
+// on it (and so reads nothing after it).
+size_t declarationEnd(const std::string& _text, size_t _at) {
+  const size_t n = _text.size();
+  size_t length = 0;
+  auto skipSpace = [&](size_t _p) {
+    while (_p < n && isMarkupSpace(_text, _p, length)) _p += length;
+    return _p;
+  };
+  size_t p = _at + 5;
+  while (p < n) {
+    if (_text[p] == '>') return p + 1;
+    p = skipSpace(p);
+    if (startsWithNoCase(_text, p, "version") || startsWithNoCase(_text, p, "encoding") ||
+        startsWithNoCase(_text, p, "standalone")) {
+      while (p < n && isNameCharacter(_text[p])) ++p;
+      p = skipSpace(p);
+      if (p >= n || _text[p] != '=') return std::string::npos;
+      p = skipSpace(p + 1);
+      if (p >= n) return std::string::npos;
+      const char quote = _text[p];
+      if (quote == '"' || quote == '\'') {
+        p = quotedEnd(_text, p);
+        if (p == std::string::npos) return std::string::npos;
+      } else {
+        for (; p < n && !isMarkupSpace(_text, p, length) && _text[p] != '/' && _text[p] != '>'; ++p)
+          if (_text[p] == '"' || _text[p] == '\'') return std::string::npos;
+      }
+    } else {
+      while (p < n && _text[p] != '>' && !isMarkupSpace(_text, p, length)) ++p;
+    }
+  }
+  return std::string::npos;
+}
+
+// Where the markup starts to nest deeper than the parser can follow, or npos. Counts the start
+// tags that are still open; nodes that cannot hold elements count nothing.
+size_t findTooDeepNesting(const std::string& _text) {
+  const size_t n = _text.size();
+  size_t i = 0;
+  int depth = 0;
+  auto skipPast = [&](const char* _end) {
+    const size_t at = _text.find(_end, i);
+    i = at == std::string::npos ? n : at + std::char_traits<char>::length(_end);
+  };
+  while (i < n) {
+    // Text between the nodes, a character at a time.
+    if (_text[i] != '<') {
+      i = characterEnd(_text, i);
+      continue;
+    }
+    const char next = i + 1 < n ? _text[i + 1] : '\0';
+    if (startsWithNoCase(_text, i, "<?xml")) {
+      // Nothing after a declaration the parser gives up on is read.
+      i = declarationEnd(_text, i);
+      if (i == std::string::npos) return std::string::npos;
+    } else if (_text.compare(i, 4, "<!--") == 0) {
+      skipPast("-->");
+    } else if (_text.compare(i, 9, "<![CDATA[") == 0) {
+      skipPast("]]>");
+    } else if (next == '/') {
+      depth = std::max(0, depth - 1);
+      skipPast(">");
+    } else if (startsElement(next)) {
+      // A start tag runs to the first '>' outside quoted attribute values.
+      size_t j = i + 1;
+      while (j < n && _text[j] != '>') {
+        if (_text[j] == '"' || _text[j] == '\'') {
+          j = quotedEnd(_text, j);
+          if (j == std::string::npos) j = n;
+        } else {
+          ++j;
+        }
+      }
+      const bool empty = j < n && _text[j - 1] == '/';
+      if (!empty && ++depth > MAX_NESTING) return i;
+      i = j < n ? j + 1 : n;
+    } else {
+      // "<!DOCTYPE ...>", "<?target ...>" and the like, quotes or not.
+      ++i;
+      skipPast(">");
+    }
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+wstring_c utf8ToWide(const std::string& _text) {
+  if (_text.empty()) return wstring_c();
+  // Never more code units than bytes.
+  std::vector<char16_t> buffer(_text.size());
+  const char* source = _text.data();
+  char16_t* target = buffer.data();
+  utf8ToUtf16(&source, _text.data() + _text.size(), &target, buffer.data() + buffer.size(), strict_conversion);
+  return wstring_c(buffer.data(), size_t(target - buffer.data()));
+}
+
+bool readMenuVector(const char* _name, const TiXmlElement* _parent, float& _x, float& _y) {
+  const TiXmlElement* element = _parent ? _parent->FirstChildElement(_name) : nullptr;
+  if (!element) return false;
+  readReal(element, "x", _x);
+  readReal(element, "y", _y);
+  return true;
+}
+
+bool readMenuColor(const char* _name, const TiXmlElement* _parent, color_c& _color) {
+  const TiXmlElement* element = _parent ? _parent->FirstChildElement(_name) : nullptr;
+  if (!element) return false;
+  float r = 0.0f, g = 0.0f, b = 0.0f;
+  readReal(element, "r", r);
+  readReal(element, "g", g);
+  readReal(element, "b", b);
+  _color.set(r, g, b);
+  return true;
+}
+
+bool readMenuFont(const char* _name, const TiXmlElement* _parent, font_source_c& _font) {
+  const TiXmlElement* element = _parent ? _parent->FirstChildElement(_name) : nullptr;
+  if (!element) return false;
+  string_c family;
+  if (readText(element, "name", family)) _font.family = family;
+  readReal(element, "size", _font.size);
+  readMenuVector("scale", element, _font.widthScale, _font.heightScale);
+  bool flag = false;
+  if (readBoolean(element, "bold", flag)) _font.bold = flag;
+  if (readBoolean(element, "italic", flag)) _font.italic = flag;
+  if (readBoolean(element, "scalable", flag)) _font.scaled = flag;
+  return true;
+}
+
+std::unique_ptr<gui_application_c> loadMenuFile(const char* _path) {
+  const std::string path = _path ? _path : "";
+  std::string text;
+  try {
+    ibuf_file_c file(path);
+    readTextWithoutCr(file, text);
+  } catch (const boost::filesystem::filesystem_error& e) {
+    std::clog << e.what() << '\n';
+    return nullptr;
+  }
+
+  // Process-wide: another reader may have switched it on.
+  TiXmlBase::SetCondenseWhiteSpace(false);
+  TiXmlDocument document(path);
+  const size_t tooDeep = findTooDeepNesting(text);
+  if (tooDeep != std::string::npos) {
+    // Reported like the parser's own errors, at the tag that goes too deep.
+    const size_t lineStart = text.rfind('\n', tooDeep);
+    const int64_t row = 1 + std::count(text.begin(), text.begin() + int64_t(tooDeep), '\n');
+    const int64_t column = 1 + int64_t(tooDeep) - (lineStart == std::string::npos ? 0 : int64_t(lineStart) + 1);
+    std::clog << formatString("[file: \"%s\", row: %d, column: %d] %s\n", path.c_str(),
+                              int(std::min<int64_t>(row, INT_MAX)), int(std::min<int64_t>(column, INT_MAX)),
+                              "Elements nest too deeply.");
+    return nullptr;
+  }
+  // The parser takes a UTF-8 lead byte with the bytes it announces even past the end of the
+  // text: the padding keeps it inside the buffer, where it stops at the first NUL.
+  text.append(4, '\0');
+  document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  if (document.Error()) {
+    std::clog << formatString("[file: \"%s\", row: %d, column: %d] %s\n", path.c_str(), document.ErrorRow(),
+                              document.ErrorCol(), document.ErrorDesc());
+    return nullptr;
+  }
+  const TiXmlElement* root = document.RootElement();
+  if (!root || std::string(root->Value()) != "menu") return nullptr;
+
+  std::unique_ptr<gui_application_c> application(new gui_application_c());
+  gui_application_c* app = application.get();
+  withText(root, "name", [&](const char* _v) { app->setName(_v); });
+  withText(root, "app_name", [&](const char* _v) { app->setAppName(_v); });
+  withText(root, "company_name", [&](const char* _v) { app->setCompanyName(_v); });
+  int width = 0, height = 0;
+  const bool hasWidth = readInteger(root, "page_width", width), hasHeight = readInteger(root, "page_height", height);
+  if (hasWidth && hasHeight) app->setPageSize(width, height);
+  withBoolean(root, "fit_page", [&](bool _v) { app->setFitPage(_v); });
+
+  forEach(root, "page", [&](const TiXmlElement* _page) { readPage(_page, app); });
+
+  // After the pages, and before the start: no script runs and no sound plays while reading.
+  withText(root, "bg_music", [&](const char* _v) { app->setMusic(_v); });
+  withReal(root, "music_gain", [&](float _v) { app->setMusicGain(_v); });
+  withText(root, "enter_sound", [&](const char* _v) { app->setSound(gui_application_c::SOUND_ENTER, _v); });
+  withText(root, "leave_sound", [&](const char* _v) { app->setSound(gui_application_c::SOUND_LEAVE, _v); });
+  withText(root, "click_sound", [&](const char* _v) { app->setSound(gui_application_c::SOUND_CLICK, _v); });
+  withReal(root, "sound_gain", [&](float _v) { app->setSoundGain(_v); });
+  withText(root, "startup_script", [&](const char* _v) { app->setScript(gui_application_c::SCRIPT_STARTUP, _v); });
+  withText(root, "shutdown_script",
+           [&](const char* _v) { app->setScript(gui_application_c::SCRIPT_SHUTDOWN, _v); });
+  forEach(root, "font", [&](const TiXmlElement* _font) {
+    const TiXmlNode* first = _font->FirstChild();
+    if (first && first->ToText()) app->addFont(first->Value());
+  });
+  withText(root, "default_slider_image", [&](const char* _v) { app->setDefaultSliderImage(_v); });
+  return application;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The XML menu file: one GUI application with its names, page size, pages, the widgets of every
+// page with their looks and event scripts, music, interface sounds, application scripts, font
+// files and the default slider skin. The root element is "menu"; every value is the text of a
+// child element, which counts only when its first node is text, and the first of several
+// elements of one name counts, except for the repeated "page", "widget", "item", "tab_stop" and
+// the application's "font". Numbers are read in the "C" locale; a text without a number reads
+// as 0. Booleans are integers (so "true" reads as false). Texts that widgets show are UTF-8 in
+// the file.
+
+#include <memory>
+#include <string>
+
+#include "foundation/text/string.h"
+
+class TiXmlElement;
+class color_c;
+class font_source_c;
+class gui_application_c;
+
+// Reads the file through the current file system and builds a new application, not started,
+// with every page and widget in file order. Null when the file cannot be read (its error goes to
+// the log stream), when the parser refuses it (the line
+// "[file: \"<path>\", row: <row>, column: <column>] <description>" goes to the log stream) and,
+// silently, when the root element is not "menu".
+std::unique_ptr<gui_application_c> loadMenuFile(const char* _path);
+
+// The first child element _name of _parent as a font: "name" (text), "size" (real), "scale"
+// (vector: width and height scale), "bold", "italic" and "scalable" (booleans) fill the fields
+// they are present for. False, with the font untouched, when there is no such element.
+bool readMenuFont(const char* _name, const TiXmlElement* _parent, font_source_c& _font);
+// The first child element _name as a vector of "x" and "y" reals; a missing component keeps the
+// value the caller put in. False, untouched, when there is no such element.
+bool readMenuVector(const char* _name, const TiXmlElement* _parent, float& _x, float& _y);
+// The first child element _name as a colour of "r", "g" and "b" reals; a missing component
+// becomes 0. False, untouched, when there is no such element.
+bool readMenuColor(const char* _name, const TiXmlElement* _parent, color_c& _color);
+
+// UTF-8 to UTF-16 (surrogate pairs above U+FFFF), up to the first malformed or truncated
+// sequence.
+wstring_c utf8ToWide(const std::string& _text);

@@ -1,0 +1,288 @@
+#include "ui/gui/text_box.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "render/font/font_instance.h"
+#include "render/image/image.h"
+#include "render/renderer.h"
+#include "ui/gui/control_drawing.h"
+#include "ui/gui/gui_application.h"
+#include "ui/gui/slider.h"
+#include "ui/gui/widget_types.h"
+
+using namespace control_drawing;
+
+const char* const text_box_c::HORIZONTAL_BAR_NAME = "(horizontal)";
+const char* const text_box_c::VERTICAL_BAR_NAME = "(vertical)";
+const char* const text_box_c::TEXTURE_NAME = "(text box)";
+
+namespace {
+
+bool isBlank(char16_t _c) { return _c == u' ' || _c == u'\t'; }
+
+}  // namespace
+
+text_box_c::text_box_c(const char* _name, gui_page_c* _page, widget_c* _parent) : widget_c(_name, _page, _parent) {
+  for (int i = 0; i < SOUND_COUNT; ++i) setSoundFlag(i, false);
+}
+
+text_box_c::text_box_c(const text_box_c& _source, gui_page_c* _page, widget_c* _parent)
+    : widget_c(_source, _page, _parent),
+      text_(_source.text_),
+      align_(_source.align_),
+      fontSource_(_source.fontSource_),
+      font_(_source.font_),
+      color_(_source.color_),
+      bgColor_(_source.bgColor_),
+      bgOpacity_(_source.bgOpacity_),
+      borderColor_(_source.borderColor_),
+      border_(_source.border_),
+      scrollBarImage_(_source.scrollBarImage_) {
+  // The bars came with the cloned children.
+  if (_source.getHorizontalBar()) horizontalBar_ = text_panel::bars::findCloned(*this, HORIZONTAL_BAR_NAME);
+  if (_source.getVerticalBar()) verticalBar_ = text_panel::bars::findCloned(*this, VERTICAL_BAR_NAME);
+  const int absolute[4] = {getAbsoluteX(), getAbsoluteY(), getAbsoluteRight(), getAbsoluteBottom()};
+  std::copy(absolute, absolute + 4, absolute_);
+  relayout();
+}
+
+text_box_c::~text_box_c() = default;
+
+const char* text_box_c::getClassName() const { return "text_box_c"; }
+
+uint32_t text_box_c::getTypeId() const { return makeWidgetTypeId("TEXT"); }
+
+widget_c* text_box_c::clone(gui_page_c* _page, widget_c* _parent) const {
+  return new text_box_c(*this, _page, _parent);
+}
+
+slider_c* text_box_c::getHorizontalBar() const { return text_panel::bars::owned(*this, horizontalBar_); }
+
+slider_c* text_box_c::getVerticalBar() const { return text_panel::bars::owned(*this, verticalBar_); }
+
+void text_box_c::setRect(int _left, int _top, int _right, int _bottom) {
+  widget_c::setRect(_left, _top, _right, _bottom);
+  const int absolute[4] = {getAbsoluteX(), getAbsoluteY(), getAbsoluteRight(), getAbsoluteBottom()};
+  if (std::equal(absolute, absolute + 4, absolute_)) return;
+  std::copy(absolute, absolute + 4, absolute_);
+  relayout();
+}
+
+text_panel::page_rect_s text_box_c::textArea() const {
+  return text_panel::areaWithoutBars(*this, getHorizontalBar() != nullptr, getVerticalBar() != nullptr, BAR_SIZE);
+}
+
+void text_box_c::computeView(int& _width, int& _height) const {
+  text_panel::viewSize(*this, textArea(), MARGIN, border_, _width, _height);
+}
+
+void text_box_c::updateView() { computeView(viewWidth_, viewHeight_); }
+
+void text_box_c::relayout() {
+  updateView();
+  layoutText();
+  updateScrollBars();
+  dirty_ = true;
+}
+
+void text_box_c::layoutText() {
+  lines_.clear();
+  contentWidth_ = lineHeight_ = scrollX_ = scrollY_ = 0;
+  if (text_.empty() || !font_ || viewWidth_ <= 0 || viewHeight_ <= 0) return;
+
+  const bool wrap = !getHorizontalBar();
+  text_line_c current;
+  auto append = [&] {
+    contentWidth_ = std::max(contentWidth_, current.width);
+    lines_.push_back(current);
+    current = text_line_c();
+  };
+  const size_t end = text_.size();
+  size_t at = 0;
+  while (at < end) {
+    while (at < end && isBlank(text_[at])) ++at;
+    while (at < end && text_[at] == u'\n') {
+      append();
+      ++at;
+    }
+    const size_t start = at;
+    while (at < end && !isBlank(text_[at]) && text_[at] != u'\n') ++at;
+    if (at == start) continue;
+
+    const std::u16string word = text_.substr(start, at - start);
+    std::u16string candidate = current.text;
+    if (!candidate.empty()) candidate += u' ';
+    candidate += word;
+    int wordWidth = 0, wordHeight = 0, candidateWidth = 0, candidateHeight = 0;
+    font_->measureText(word, wordWidth, wordHeight);
+    font_->measureText(candidate, candidateWidth, candidateHeight);
+    if (wrap && candidateWidth > viewWidth_) {
+      if (!current.text.empty()) append();
+      current.text = word;
+      current.width = wordWidth;
+      lineHeight_ = wordHeight;
+    } else {
+      current.text = candidate;
+      current.width = candidateWidth;
+      lineHeight_ = candidateHeight;
+    }
+  }
+  if (!current.text.empty()) append();
+}
+
+void text_box_c::updateScrollBars() {
+  text_panel::bars::update(*this, getHorizontalBar(), getVerticalBar(), BAR_SIZE, viewWidth_, viewHeight_,
+                           contentWidth_, int64_t(lines_.size()) * lineHeight_, scrollX_, scrollY_);
+}
+
+void text_box_c::setText(const wstring_c& _text) {
+  text_ = _text;
+  layoutText();
+  updateScrollBars();
+  dirty_ = true;
+}
+
+void text_box_c::setAlign(int _align) {
+  if (_align == align_) return;
+  align_ = _align;
+  dirty_ = true;
+}
+
+void text_box_c::setColor(const color_c& _color) {
+  if (_color == color_) return;
+  color_ = _color;
+  dirty_ = true;
+}
+
+void text_box_c::setBgColor(const color_c& _color) {
+  if (_color == bgColor_) return;
+  bgColor_ = _color;
+  dirty_ = true;
+}
+
+void text_box_c::setBgOpacity(float _opacity) {
+  const float opacity = std::isnan(_opacity) ? 0.0f : std::max(0.0f, std::min(_opacity, 1.0f));
+  if (opacity == bgOpacity_) return;
+  bgOpacity_ = opacity;
+  dirty_ = true;
+}
+
+void text_box_c::setBorderColor(const color_c& _color) {
+  if (_color == borderColor_) return;
+  borderColor_ = _color;
+  dirty_ = true;
+}
+
+void text_box_c::setBorder(bool _border) {
+  if (_border == border_) return;
+  border_ = _border;
+  relayout();
+}
+
+void text_box_c::setFont(const font_source_c& _source) {
+  fontSource_.reset();
+  font_ = text_panel::makeFont(_source);
+  if (font_) fontSource_ = _source;
+  layoutText();
+  updateScrollBars();
+  dirty_ = true;
+}
+
+void text_box_c::setScrollBars(int _flags) {
+  bool changed = text_panel::bars::change(*this, horizontalBar_, (_flags & SCROLL_HORIZONTAL) != 0,
+                                          HORIZONTAL_BAR_NAME, scrollBarImage_);
+  changed |= text_panel::bars::change(*this, verticalBar_, (_flags & SCROLL_VERTICAL) != 0, VERTICAL_BAR_NAME,
+                                      scrollBarImage_);
+  if (changed) relayout();
+}
+
+void text_box_c::setScrollBar(int _kind, bool _on) {
+  if (_kind == SCROLL_HORIZONTAL) {
+    setScrollBars((_on ? SCROLL_HORIZONTAL : 0) | (getVerticalBar() ? SCROLL_VERTICAL : 0));
+  } else if (_kind == SCROLL_VERTICAL) {
+    setScrollBars((getHorizontalBar() ? SCROLL_HORIZONTAL : 0) | (_on ? SCROLL_VERTICAL : 0));
+  }
+}
+
+void text_box_c::setScrollBarImage(const char* _path) {
+  scrollBarImage_ = _path ? _path : "";
+  if (slider_c* bar = getHorizontalBar()) bar->setImage(scrollBarImage_.c_str());
+  if (slider_c* bar = getVerticalBar()) bar->setImage(scrollBarImage_.c_str());
+}
+
+void text_box_c::mouseWheel(int _notches) {
+  // The wheel scrolls the paragraph and does not reach the bars.
+  slider_c* bar = getVerticalBar();
+  if (!bar || !isHovered() || text_.empty() || lineHeight_ <= 0 || _notches == 0) return;
+  // From the scroll position the paragraph last drew with; the bar clamps.
+  const int64_t step = int64_t(_notches) * getApplication()->getWheelLines() * lineHeight_;
+  bar->setPosition(saturate(int64_t(scrollY_) - step));
+  dirty_ = true;
+}
+
+void text_box_c::draw() {
+  renderer_c* renderer = renderer_c::getCurrent();
+  const float opacity = getOpacity();
+  if (!renderer || !isVisible() || !(opacity > 0.0f)) return;
+
+  // A new resolution or size wraps the paragraph again.
+  int viewWidth = 0, viewHeight = 0;
+  computeView(viewWidth, viewHeight);
+  if (viewWidth != viewWidth_ || viewHeight != viewHeight_) {
+    viewWidth_ = viewWidth;
+    viewHeight_ = viewHeight;
+    layoutText();
+    updateScrollBars();
+    dirty_ = true;
+  }
+  const slider_c* horizontal = getHorizontalBar();
+  const slider_c* vertical = getVerticalBar();
+  const int scrollX = horizontal ? horizontal->getPosition() : 0;
+  const int scrollY = vertical ? vertical->getPosition() : 0;
+  if (scrollX != scrollX_ || scrollY != scrollY_) {
+    scrollX_ = scrollX;
+    scrollY_ = scrollY;
+    dirty_ = true;
+  }
+
+  const text_panel::page_rect_s text = textArea();
+  const screen_rect_s area = toScreen(*this, text.left, text.top, text.right, text.bottom);
+  if (!area.empty()) {
+    render(area.width, area.height);
+    if (texture_res_c* texture = texture_.get())
+      renderer->drawTexturedRect(texture, area.x, area.y, area.width, area.height, opacity, false, false, true);
+  }
+  widget_c::draw();
+}
+
+void text_box_c::render(int _width, int _height) {
+  int mx = 0, my = 0;
+  text_panel::margins(*this, textArea(), MARGIN, mx, my);
+  text_panel::inner_area_s inner;
+  image_c* image =
+      texture_.begin(_width, _height, dirty_, bgColor_, bgOpacity_, border_, borderColor_, mx, my, inner);
+  if (!image) return;
+
+  const int count = int(std::min<size_t>(lines_.size(), INT_MAX));
+  // A text of blanks and line feeds measures no height: its lines are empty and nothing is drawn.
+  if (!inner.empty() && !text_.empty() && font_ && count > 0 && lineHeight_ > 0) {
+    const int visibleWidth = std::min(contentWidth_, inner.width());
+    const int first = int(std::max<int64_t>(0, std::min<int64_t>(scrollY_ / lineHeight_, count - 1)));
+    const int last = int(std::max<int64_t>(
+        0, std::min<int64_t>((int64_t(scrollY_) + inner.height()) / lineHeight_, count - 1)));
+    sub_image_c area(*image, inner.left, inner.top, inner.width(), inner.height());
+    const uint32_t colour = text_panel::packColor(color_, 1.0f);
+    for (int i = first; i <= last; ++i) {
+      const text_line_c& line = lines_[size_t(i)];
+      const int y = saturate(int64_t(i) * lineHeight_ - scrollY_);
+      int x = -scrollX_;
+      if (align_ == ALIGN_CENTRE) x = (visibleWidth - line.width) / 2;
+      if (align_ == ALIGN_RIGHT) x = visibleWidth - line.width;
+      font_->drawText(line.text, x, y, colour, area);
+    }
+  }
+  texture_.finish();
+  dirty_ = false;
+}
