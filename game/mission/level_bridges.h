@@ -143,4 +143,7 @@ struct level_bridges_s {
   std::function<std::unique_ptr<level_ingame_menu_c>()> makeIngameMenu;
   std::function<std::unique_ptr<level_bullets_c>()> makeBullets;
   level_package_opener_t openPackage;
+  // Writes the running level into the next quick-save file; called only for a campaign mission
+  // that is neither over nor won.
+  std::function<void(state_game_c&)> quickSave;
 };

@@ -302,7 +302,9 @@ void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now
       break;
     }
     clock_.advance(_frame.subStep);
+    if (input.isPressed(ACTION_QUICK_SAVE)) quickSave();
     if (input.isPressed(ACTION_OBJECTIVES) && !missionOver_ && levelScript_ && hud_) hud_->repeatObjectives();
+    if (skippableEvent_ && input.isPressed(ACTION_FIRE)) fireSkippableEvent();
     if (session_ && session_->updateScoreboard(_frame.subStep)) {
       missionOver_ = true;
       scheduleEnd(FAILED_END_DELAY);
@@ -400,6 +402,24 @@ void state_game_c::timeEvent(double _time, const char* _name, int _value)
 {
   timeEvents_.push_back(time_event_s{_time, _name ? _name : "", _value});
   if (_value == SKIPPABLE_EVENT_VALUE) skippableEvent_ = &timeEvents_.back();
+}
+
+void state_game_c::fireSkippableEvent()
+{
+  for (auto it = timeEvents_.begin(); it != timeEvents_.end() && levelScript_ && !missionOver_; ++it) {
+    if (&*it != skippableEvent_ || it->value != SKIPPABLE_EVENT_VALUE) continue;
+    skippableEvent_ = nullptr;
+    const time_event_s event = *it;
+    timeEvents_.erase(it);
+    callScript(event.name.c_str(), pushInt, &event.value);
+    return;
+  }
+}
+
+void state_game_c::quickSave()
+{
+  if (!campaignMission_ || missionOver_ || missionWon_) return;
+  if (bridges_.quickSave) bridges_.quickSave(*this);
 }
 
 void state_game_c::addDebugText(float _x, float _y, const char* _text)

@@ -93,6 +93,11 @@ public:
   // Schedules the global function _name to be called with _value once game time passes _time.
   void timeEvent(double _time, const char* _name, int _value);
   void addDebugText(float _x, float _y, const char* _text);
+  // Runs the pending skippable event (value SKIPPABLE_EVENT_VALUE) now, taking it off the list.
+  void fireSkippableEvent();
+  bool hasSkippableEvent() const { return skippableEvent_ != nullptr; }
+  // Writes a quick save: only in a campaign mission that is neither over nor won.
+  void quickSave();
   // The sub-step length: 0 turns sub-stepping off. The play area sets 1 / the physics rate.
   void setSubStepLength(double _length) { clock_.setSubStepLength(_length); }
   double getSubStepLength() const { return clock_.subStepLength; }

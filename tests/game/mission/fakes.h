@@ -159,6 +159,7 @@ protected:
       ingameMenu = menu.get();
       return menu;
     };
+    bridges.quickSave = [this](state_game_c&) { log.push_back("quick save"); };
     level = std::make_unique<state_game_c>(std::move(bridges));
   }
   // Switches the core to the level with the mission script _path.

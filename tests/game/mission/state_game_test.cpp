@@ -343,3 +343,54 @@ TEST_F(state_game_test, LosingFocusPausesOnlyWhatWasRunning)
   level->setInactive(false);
   EXPECT_TRUE(level->isPaused());  // paused by the player: stays paused
 }
+
+// --- Actions of a sub-step.
+
+TEST_F(state_game_test, FirePressedRunsTheSkippableEventAtOnceAndOnlyIt)
+{
+  fs.files["m.lua"] = "fired = {} function skip(v) fired[#fired + 1] = v end function other(v) fired[#fired + 1] = v end\n";
+  start();
+  runFirstTicks(10.0);
+  level->timeEvent(100.0, "other", 7);
+  level->timeEvent(100.0, "skip", state_game_c::SKIPPABLE_EVENT_VALUE);
+  ASSERT_TRUE(level->hasSkippableEvent());
+  input->press(state_game_c::ACTION_FIRE);
+  level->tick(10.1);
+  script_c& script = *level->getScript();
+  EXPECT_EQ(script.getArrayInt("fired", 0, -1), state_game_c::SKIPPABLE_EVENT_VALUE);
+  EXPECT_EQ(script.getArrayInt("fired", 1, -1), -1);
+  EXPECT_FALSE(level->hasSkippableEvent());
+  ASSERT_EQ(level->getTimeEvents().size(), 1u);
+  EXPECT_EQ(level->getTimeEvents().front().name, "other");
+
+  // Once the mission is over the fire action skips nothing.
+  level->timeEvent(100.0, "skip", state_game_c::SKIPPABLE_EVENT_VALUE);
+  level->exitMission();
+  input->press(state_game_c::ACTION_FIRE);
+  level->tick(10.2);
+  EXPECT_TRUE(level->hasSkippableEvent());
+  EXPECT_EQ(level->getTimeEvents().size(), 2u);
+}
+
+TEST_F(state_game_test, TheQuickSaveActionSavesOnlyARunningCampaignMission)
+{
+  const struct {
+    bool campaign, won, over;
+    bool saved;
+  } rows[] = {{true, false, false, true}, {false, false, false, false}, {true, true, false, false},
+              {true, false, true, false}};
+  for (const auto& row : rows) {
+    makeLevel();
+    start();
+    runFirstTicks(10.0);
+    level->setCampaignMission(row.campaign);
+    if (row.won) level->missionSucceeded();
+    if (row.over) level->exitMission();
+    log.clear();
+    input->press(state_game_c::ACTION_QUICK_SAVE);
+    level->tick(10.1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "quick save"), row.saved ? 1 : 0)
+        << row.campaign << row.won << row.over;
+    core->changeState("menu", nullptr);
+  }
+}
