@@ -57,6 +57,33 @@ double clockNow()
   return core->getTime();
 }
 
+// One measured section of the frame profiler, from construction to destruction; nothing without
+// an application object.
+class profile_scope_c {
+public:
+  explicit profile_scope_c(const char* _name) : profiler_(profiler())
+  {
+    if (profiler_) profiler_->beginSection(_name);
+  }
+  ~profile_scope_c()
+  {
+    try {
+      if (profiler_) profiler_->endSection();
+    } catch (...) {
+    }
+  }
+  profile_scope_c(const profile_scope_c&) = delete;
+  profile_scope_c& operator=(const profile_scope_c&) = delete;
+  static profiler_c* profiler()
+  {
+    app_c* app = app_c::getInstance();
+    return app ? app->getProfiler() : nullptr;
+  }
+
+private:
+  profiler_c* profiler_;
+};
+
 float musicVolume()
 {
   app_services_c* app = appObject();
@@ -212,6 +239,9 @@ void state_game_c::tick(double _now)
     }
     if (!session_->hasLevel()) return;
   }
+  // The profiler's per-frame reset keeps the section records.
+  if (profiler_c* profiler = profile_scope_c::profiler()) profiler->setDeleteOnReset(false);
+  profile_scope_c tickSection("level.tick");
   app_state_c::tick(_now);
   const int ticks = app_state_c::getTickCount();
 
@@ -229,6 +259,7 @@ void state_game_c::tick(double _now)
   app_services_c* app = appObject();
   frame_renderer_c* renderer = frameRenderer();
   if (renderer) {
+    profile_scope_c section("clear buffers");
     renderer->setViewport(0, 0, 1, 1, 1);
     renderer->clearBuffers(color_c(0, 0, 0), 0, true, true, true);
     app->setFullViewport();
@@ -237,13 +268,23 @@ void state_game_c::tick(double _now)
 
   runSubSteps(planned, _now);
 
-  if (!clock_.isFrozen()) frame().updateTrails(clock_.gameTime);
+  if (!clock_.isFrozen()) {
+    profile_scope_c section("trails");
+    frame().updateTrails(clock_.gameTime);
+  }
   if (core && core->countKeyDown(KEY_ESCAPE) > 0 && !missionOver_) onEscape();
 
   if (!clock_.paused) {
     frame().updateViews(clock_.gameTime, false);
-    frame().updateEffects();
-    if (hud_) hud_->update();
+    {
+      profile_scope_c section("fx manager");
+      frame().updateEffects();
+    }
+    {
+      profile_scope_c section("hud");
+      if (hud_) hud_->update();
+    }
+    profile_scope_c section("clouds");
     frame().updateClouds();
   }
   if (app && app->getSound()) {
@@ -253,6 +294,7 @@ void state_game_c::tick(double _now)
 
   if (ingameMenu_ && ingameMenu_->isShown() && !ingameMenu_->update(_now)) return;
 
+  profile_scope_c renderSection("render");
   if (renderer) renderer->beginRendering();
   int quality = 2;
   bool wireframe = false, boxes = false;
@@ -290,7 +332,10 @@ void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now
   level_input_c& input = *bridges_.input;
   for (int n = 0; n < _frame.subSteps; ++n) {
     const bool menuActive = ingameMenu_ && ingameMenu_->isShown() && ingameMenu_->isActive();
-    if (!menuActive) input.update(_now);
+    if (!menuActive) {
+      profile_scope_c section("actions");
+      input.update(_now);
+    }
     if (input.isPressed(ACTION_PAUSE) && !menuActive) onPauseAction();
     if (input.isPressed(ACTION_HUD_COLOUR) && hud_) hud_->nextColour();
     if (_frame.tooShort) {
@@ -310,7 +355,10 @@ void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now
       scheduleEnd(FAILED_END_DELAY);
     }
     // Without a play area there is no physics world to step.
-    if (world_) world_->stepTo(clock_.gameTime);
+    if (world_) {
+      profile_scope_c section("physics step");
+      world_->stepTo(clock_.gameTime);
+    }
     frame().updateViews(clock_.gameTime, false);
     updateControlPoints(clock_.gameTime, _frame.subStep);
     input.clearLook();
@@ -473,7 +521,10 @@ void state_game_c::updateMusic(double _now)
   }
   if (music_ && !music_->isPlaying()) {
     music_ = nullptr;
-    if (levelScript_ && !missionOver_) callScript(MUSIC_END_FUNCTION, pushNothing, nullptr);
+    if (levelScript_ && !missionOver_) {
+      profile_scope_c section(MUSIC_END_FUNCTION);
+      callScript(MUSIC_END_FUNCTION, pushNothing, nullptr);
+    }
   }
 }
 
@@ -507,12 +558,22 @@ void state_game_c::runTimeEvents(double _gameTime)
 void state_game_c::updateControlPoints(double _gameTime, double _step)
 {
   debugTexts_.clear();
-  if (objects_) objects_->tick(_gameTime, app_state_c::getTickCount());
-  runTimeEvents(_gameTime);
-  for (auto& named : controlAreas_) {
-    if (!levelScript_ || missionOver_) break;
-    updateControlArea(*named.second);
+  {
+    profile_scope_c section("gom");
+    if (objects_) objects_->tick(_gameTime, app_state_c::getTickCount());
   }
+  {
+    profile_scope_c section("script");
+    runTimeEvents(_gameTime);
+  }
+  {
+    profile_scope_c section("control points");
+    for (auto& named : controlAreas_) {
+      if (!levelScript_ || missionOver_) break;
+      updateControlArea(*named.second);
+    }
+  }
+  profile_scope_c section("bullets");
   if (bullets_) bullets_->update(_gameTime, _step);
 }
 
