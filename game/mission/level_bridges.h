@@ -129,6 +129,20 @@ public:
   virtual void applyWaterSettings() {}
 };
 
+// The hidden debug mode of the tick: the access code and debug keys, the overlays drawn over the
+// frame and the frame statistics.
+class level_debug_c {
+public:
+  virtual ~level_debug_c() = default;
+  // Reads the access code and the debug keys and applies the changes they mark.
+  virtual void handleKeys(state_game_c& /*_level*/) {}
+  // Draws the overlays the debug settings ask for with the level's debug fonts.
+  virtual void drawOverlays(state_game_c& /*_level*/) {}
+  // Keeps the frame statistics at real time _now; runs the frame profiler's per-frame reset
+  // (the plain version does only that).
+  virtual void updateStatistics(state_game_c& _level, double _now);
+};
+
 // Opens the game's script package in a new level script state.
 using level_package_opener_t = std::function<void(script_c&)>;
 
@@ -138,6 +152,7 @@ struct level_bridges_s {
   std::unique_ptr<level_network_c> network;
   std::unique_ptr<level_save_archive_c> archive;
   std::unique_ptr<level_frame_c> frame;
+  std::unique_ptr<level_debug_c> debug;
   // Made at activation and deleted at deactivation.
   std::function<std::unique_ptr<level_hud_c>()> makeHud;
   std::function<std::unique_ptr<level_ingame_menu_c>()> makeIngameMenu;

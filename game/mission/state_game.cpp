@@ -15,6 +15,7 @@
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/level_bullets.h"
+#include "render/scene_drawing/screen_text.h"
 
 
 state_game_c* state_game_c::instance = nullptr;
@@ -162,6 +163,15 @@ void state_game_c::activate(void* _parameter)
     if (bridges_.makeBullets) bullets_ = bridges_.makeBullets();
     objects_ = std::make_unique<object_manager_c>(this);
     if (bridges_.makeHud) hud_ = bridges_.makeHud();
+    const auto debugText = [](float _size) {
+      auto text = std::make_unique<screen_text_c>(font_source_c(DEBUG_FONT_FAMILY, _size, false, false, true));
+      text->shadowColor = color_c(0, 0, 0);
+      text->shadowOpacity = DEBUG_SHADOW_OPACITY;
+      text->shadowOffset = DEBUG_SHADOW_OFFSET;
+      return text;
+    };
+    debugFont_ = debugText(DEBUG_FONT_SIZE);
+    smallDebugFont_ = debugText(SMALL_DEBUG_FONT_SIZE);
 
     if (bridges_.makeIngameMenu) ingameMenu_ = bridges_.makeIngameMenu();
     if (ingameMenu_) ingameMenu_->load();
@@ -219,6 +229,8 @@ void state_game_c::releaseMembers() noexcept
   hud_.reset();
   controlAreas_.clear();
   debugTexts_.clear();
+  debugFont_.reset();
+  smallDebugFont_.reset();
 }
 
 void state_game_c::deactivate()
@@ -241,7 +253,18 @@ void state_game_c::tick(double _now)
   }
   // The profiler's per-frame reset keeps the section records.
   if (profiler_c* profiler = profile_scope_c::profiler()) profiler->setDeleteOnReset(false);
-  profile_scope_c tickSection("level.tick");
+  {
+    // The measured tick closes before the statistics reset the profiler's frame.
+    profile_scope_c tickSection("level.tick");
+    if (!runFrame(_now, core)) return;
+  }
+  debug().updateStatistics(*this, _now);
+  if (endTime_ != 0.0 && clock_.gameTime > endTime_ && core) core->changeState(MENU_STATE_NAME, nullptr);
+}
+
+bool state_game_c::runFrame(double _now, application_c* _core)
+{
+  application_c* core = _core;
   app_state_c::tick(_now);
   const int ticks = app_state_c::getTickCount();
 
@@ -273,6 +296,7 @@ void state_game_c::tick(double _now)
     frame().updateTrails(clock_.gameTime);
   }
   if (core && core->countKeyDown(KEY_ESCAPE) > 0 && !missionOver_) onEscape();
+  debug().handleKeys(*this);
 
   if (!clock_.paused) {
     frame().updateViews(clock_.gameTime, false);
@@ -292,7 +316,7 @@ void state_game_c::tick(double _now)
     frame().updateListener(clock_.isFrozen());
   }
 
-  if (ingameMenu_ && ingameMenu_->isShown() && !ingameMenu_->update(_now)) return;
+  if (ingameMenu_ && ingameMenu_->isShown() && !ingameMenu_->update(_now)) return false;
 
   profile_scope_c renderSection("render");
   if (renderer) renderer->beginRendering();
@@ -318,13 +342,13 @@ void state_game_c::tick(double _now)
   if (hud_) hud_->render(false, false);
   if (session_) session_->drawScoreboard();
   if (ingameMenu_ && ingameMenu_->isShown()) ingameMenu_->draw();
+  debug().drawOverlays(*this);
   if (renderer) {
     renderer->endRendering();
     renderer->swapBuffers(true);
     renderer->setBrightness(clock_.brightness(ticks, planned.clock, endTime_), true);
   }
-
-  if (endTime_ != 0.0 && clock_.gameTime > endTime_ && core) core->changeState(MENU_STATE_NAME, nullptr);
+  return true;
 }
 
 void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now)
@@ -686,4 +710,10 @@ void state_game_c::updateControlArea(control_area_c& _area)
     else end = i;
   }
   inside.resize(end);
+}
+
+void level_debug_c::updateStatistics(state_game_c&, double)
+{
+  app_c* app = app_c::getInstance();
+  if (profiler_c* profiler = app ? app->getProfiler() : nullptr) profiler->reset();
 }

@@ -19,9 +19,11 @@
 #include "game/objects/core/level_services.h"
 #include "game/objects/effect_defs.h"
 
+class application_c;
 class game_object_c;
 class level_bullets_c;
 class object_manager_c;
+class screen_text_c;
 class script_c;
 struct lua_State;
 
@@ -56,6 +58,12 @@ public:
   static constexpr int FIXED_VISUAL_EFFECTS = 14;
   static constexpr int FIXED_SOUND_EFFECTS = 5;
   static constexpr float FIXED_EFFECT_DISTANCE = 35.0f;
+  // The debug texts: this family at these sizes, with a black shadow.
+  static constexpr const char* DEBUG_FONT_FAMILY = "Arial";
+  static constexpr float DEBUG_FONT_SIZE = 9.0f;
+  static constexpr float SMALL_DEBUG_FONT_SIZE = 7.0f;
+  static constexpr float DEBUG_SHADOW_OPACITY = 0.75f;
+  static constexpr float DEBUG_SHADOW_OFFSET = 0.05f;
 
   // A scheduled call of a global script function.
   struct time_event_s {
@@ -160,11 +168,17 @@ public:
   const std::vector<debug_text_s>& getDebugTexts() const { return debugTexts_; }
   bool isCampaignMission() const { return campaignMission_; }
   void setCampaignMission(bool _campaign) { campaignMission_ = _campaign; }
+  // The debug text drawers, made by activation (null before).
+  screen_text_c* getDebugFont() const { return debugFont_.get(); }
+  screen_text_c* getSmallDebugFont() const { return smallDebugFont_.get(); }
   vfx_def_c& getFixedVisual(int _index) { return fixedVisuals_[_index]; }
   sfx_def_c& getFixedSound(int _index) { return fixedSounds_[_index]; }
 
 private:
   level_frame_c& frame() { return bridges_.frame ? *bridges_.frame : plainFrame_; }
+  level_debug_c& debug() { return bridges_.debug ? *bridges_.debug : plainDebug_; }
+  // The frame from the base tick to the brightness; false when the in-game menu ended it.
+  bool runFrame(double _now, application_c* _core);
   // Runs the sub-steps of the frame; false when the state was left.
   void runSubSteps(const level_clock_c::frame_s& _frame, double _now);
   void onPauseAction();
@@ -182,6 +196,7 @@ private:
 
   level_bridges_s bridges_;
   level_frame_c plainFrame_;
+  level_debug_c plainDebug_;
 
   bool campaignMission_ = false;
   lua_State* luaState_ = nullptr;
@@ -219,5 +234,7 @@ private:
   std::list<time_event_s> timeEvents_;
   time_event_s* skippableEvent_ = nullptr;
   std::vector<debug_text_s> debugTexts_;
+  std::unique_ptr<screen_text_c> debugFont_;
+  std::unique_ptr<screen_text_c> smallDebugFont_;
   double nextFpsSample_ = 1.0;
 };

@@ -121,6 +121,16 @@ public:
   std::vector<float> gains;
 };
 
+// Records the debug mode's three calls of the tick.
+class recording_debug_c : public level_debug_c {
+public:
+  explicit recording_debug_c(call_log_t& _log) : log(_log) {}
+  void handleKeys(state_game_c&) override { log.push_back("debug keys"); }
+  void drawOverlays(state_game_c&) override { log.push_back("debug overlays"); }
+  void updateStatistics(state_game_c&, double) override { log.push_back("debug statistics"); }
+  call_log_t& log;
+};
+
 class level_fixture_c : public core_fixture_c {
 protected:
   void SetUp() override
@@ -160,6 +170,7 @@ protected:
       return menu;
     };
     bridges.quickSave = [this](state_game_c&) { log.push_back("quick save"); };
+    bridges.debug = std::make_unique<recording_debug_c>(log);
     level = std::make_unique<state_game_c>(std::move(bridges));
   }
   // Switches the core to the level with the mission script _path.
