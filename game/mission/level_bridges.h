@@ -10,6 +10,7 @@
 #include <vector>
 
 class level_bullets_c;
+class level_effects_c;
 class script_c;
 class state_game_c;
 
@@ -157,6 +158,7 @@ struct level_bridges_s {
   std::function<std::unique_ptr<level_hud_c>()> makeHud;
   std::function<std::unique_ptr<level_ingame_menu_c>()> makeIngameMenu;
   std::function<std::unique_ptr<level_bullets_c>()> makeBullets;
+  std::function<std::unique_ptr<level_effects_c>()> makeEffects;
   level_package_opener_t openPackage;
   // Writes the running level into the next quick-save file; called only for a campaign mission
   // that is neither over nor won.

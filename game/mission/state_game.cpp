@@ -15,6 +15,7 @@
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/level_bullets.h"
+#include "game/objects/level_effects.h"
 #include "render/scene_drawing/screen_text.h"
 
 
@@ -162,6 +163,7 @@ void state_game_c::activate(void* _parameter)
     minimalHeight_ = 0.0f;
     if (bridges_.makeBullets) bullets_ = bridges_.makeBullets();
     objects_ = std::make_unique<object_manager_c>(this);
+    if (bridges_.makeEffects) fx_ = bridges_.makeEffects();
     if (bridges_.makeHud) hud_ = bridges_.makeHud();
     const auto debugText = [](float _size) {
       auto text = std::make_unique<screen_text_c>(font_source_c(DEBUG_FONT_FAMILY, _size, false, false, true));
@@ -224,7 +226,9 @@ void state_game_c::releaseMembers() noexcept
   timeEvents_.clear();
   skippableEvent_ = nullptr;
   objects_.reset();
+  groundEffects_.clear();
   bullets_.reset();
+  fx_.reset();
   world_.reset();
   hud_.reset();
   controlAreas_.clear();
@@ -302,6 +306,7 @@ bool state_game_c::runFrame(double _now, application_c* _core)
     frame().updateViews(clock_.gameTime, false);
     {
       profile_scope_c section("fx manager");
+      updateGroundEffects();
       frame().updateEffects();
     }
     {
@@ -497,6 +502,77 @@ void state_game_c::quickSave()
 void state_game_c::addDebugText(float _x, float _y, const char* _text)
 {
   debugTexts_.push_back(debug_text_s{_x, _y, _text ? _text : ""});
+}
+
+state_game_c::ground_effect_s* state_game_c::addGroundEffects(game_object_c* _object)
+{
+  if (!_object) return nullptr;
+  for (ground_effect_s& entry : groundEffects_)
+    if (entry.object == _object->getUID()) return &entry;
+  groundEffects_.push_back(ground_effect_s());
+  groundEffects_.back().object = _object->getUID();
+  return &groundEffects_.back();
+}
+
+void state_game_c::placeGroundPair(int& _groundUid, int _groundDef, int& _objectUid, int _objectDef,
+                                   const vec3_c& _position, float _terrain)
+{
+  const struct {
+    int& uid;
+    vfx_def_c& def;
+    float y;
+  } pair[] = {{_groundUid, fixedVisuals_[_groundDef], _terrain}, {_objectUid, fixedVisuals_[_objectDef], _position.y}};
+  for (const auto& effect : pair) {
+    mat4x3_c& place = effect.def.transformation;
+    place.x = _position.x;
+    place.y = effect.y;
+    place.z = _position.z;
+    if (effect.uid != 0)
+      fx_->playVisual(effect.uid, place, nullptr, nullptr);
+    else if (!effect.def.effect_file.empty())
+      effect.uid = fx_->startVisual(effect.def, nullptr);
+  }
+}
+
+void state_game_c::stopGroundPair(int& _groundUid, int& _objectUid, double& _time)
+{
+  // Only stopping a running pair holds it off for a while: holding off every unwanted frame
+  // would push the time ahead for ever, and a pair once stopped would never start again.
+  if (_groundUid == 0 && _objectUid == 0) return;
+  for (int* uid : {&_groundUid, &_objectUid}) {
+    if (*uid != 0) fx_->stopVisual(*uid, true);
+    *uid = 0;
+  }
+  _time = clock_.gameTime + GROUND_EFFECT_PAUSE;
+}
+
+void state_game_c::updateGroundEffects()
+{
+  if (!fx_) return;
+  const double now = clock_.gameTime;
+  for (auto it = groundEffects_.begin(); it != groundEffects_.end();) {
+    ground_effect_s& entry = *it;
+    game_object_c* object = objects_ ? objects_->findRegistered(entry.object) : nullptr;
+    if (!object) {
+      // The object is gone: its effects finish and its entry goes.
+      stopGroundPair(entry.dust, entry.objectDust, entry.dustTime);
+      stopGroundPair(entry.splash, entry.objectSplash, entry.splashTime);
+      it = groundEffects_.erase(it);
+      continue;
+    }
+    const vec3_c position = object->getPosition();
+    const float ground = getTerrainHeightAt(position.x, position.z);
+    const bool low = position.y - ground < groundEffectDistance_;
+    if (ground > WATER_HEIGHT && low && now > entry.dustTime)
+      placeGroundPair(entry.dust, FX_TERRAIN_DUST, entry.objectDust, FX_TERRAIN_DUST_OBJECT, position, ground);
+    else
+      stopGroundPair(entry.dust, entry.objectDust, entry.dustTime);
+    if (ground <= WATER_HEIGHT && low && now > entry.splashTime)
+      placeGroundPair(entry.splash, FX_WATER_SPLASH, entry.objectSplash, FX_WATER_SPLASH_OBJECT, position, ground);
+    else
+      stopGroundPair(entry.splash, entry.objectSplash, entry.splashTime);
+    ++it;
+  }
 }
 
 float state_game_c::getTerrainHeightAt(float, float) const { return minimalHeight_; }

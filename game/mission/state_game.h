@@ -58,6 +58,16 @@ public:
   static constexpr int FIXED_VISUAL_EFFECTS = 14;
   static constexpr int FIXED_SOUND_EFFECTS = 5;
   static constexpr float FIXED_EFFECT_DISTANCE = 35.0f;
+  // The fixed visual effects of the ground effects: dust on the terrain and on the object,
+  // splashes on the water and on the object.
+  static constexpr int FX_TERRAIN_DUST = 0;
+  static constexpr int FX_TERRAIN_DUST_OBJECT = 1;
+  static constexpr int FX_WATER_SPLASH = 2;
+  static constexpr int FX_WATER_SPLASH_OBJECT = 3;
+  // Terrain at or below this height is water.
+  static constexpr float WATER_HEIGHT = 0.1f;
+  // A stopped pair of ground effects starts again no sooner than this many game seconds later.
+  static constexpr double GROUND_EFFECT_PAUSE = 1.0;
   // The debug texts: this family at these sizes, with a black shadow.
   static constexpr const char* DEBUG_FONT_FAMILY = "Arial";
   static constexpr float DEBUG_FONT_SIZE = 9.0f;
@@ -70,6 +80,12 @@ public:
     double time;
     std::string name;
     int value;
+  };
+  // The ground effects of one object: dust and splash, each on the ground and on the object.
+  struct ground_effect_s {
+    uint32_t object = 0;
+    int dust = 0, objectDust = 0, splash = 0, objectSplash = 0;
+    double splashTime = 0.0, dustTime = 0.0;
   };
   struct debug_text_s {
     float x, y;
@@ -120,6 +136,12 @@ public:
   // Starts fading the playing track out.
   void fadeoutMusic();
 
+  // The ground-effect entry of _object: the existing one, or a new zeroed one (null for no object).
+  ground_effect_s* addGroundEffects(game_object_c* _object);
+  const std::list<ground_effect_s>& getGroundEffects() const { return groundEffects_; }
+  // Raises dust or splashes under every registered object close above the ground.
+  void updateGroundEffects();
+
   // One simulation step: objects, timed events, control areas, then the bullets.
   void updateControlPoints(double _gameTime, double _step);
 
@@ -163,6 +185,7 @@ public:
   level_ingame_menu_c* getIngameMenu() const { return ingameMenu_.get(); }
   level_session_c* getSession() const { return session_.get(); }
   level_bullets_c* getBullets() const { return bullets_.get(); }
+  level_effects_c* getEffects() const { return fx_.get(); }
   level_world_c* getWorld() const { return world_.get(); }
   const std::list<time_event_s>& getTimeEvents() const { return timeEvents_; }
   const std::vector<debug_text_s>& getDebugTexts() const { return debugTexts_; }
@@ -193,6 +216,10 @@ private:
   // Calls _format's two callbacks (with the object's name, then without) for an entry.
   void callAreaCallbacks(const char* _prefix, const control_area_c& _area, const control_area_c::entry_s& _entry);
   void releaseMembers() noexcept;
+  // Places or starts the pair (_ground at the terrain, _onObject at the object) of a wanted effect.
+  void placeGroundPair(int& _groundUid, int _groundDef, int& _objectUid, int _objectDef, const vec3_c& _position,
+                       float _terrain);
+  void stopGroundPair(int& _groundUid, int& _objectUid, double& _time);
 
   level_bridges_s bridges_;
   level_frame_c plainFrame_;
@@ -224,6 +251,8 @@ private:
   vfx_def_c fixedVisuals_[FIXED_VISUAL_EFFECTS];
   sfx_def_c fixedSounds_[FIXED_SOUND_EFFECTS];
   float groundEffectDistance_ = FIXED_EFFECT_DISTANCE;
+  std::list<ground_effect_s> groundEffects_;
+  std::unique_ptr<level_effects_c> fx_;
   float rainDistance_ = FIXED_EFFECT_DISTANCE;
   level_music_track_c* music_ = nullptr;
   level_music_track_c* fadingMusic_ = nullptr;

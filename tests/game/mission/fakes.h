@@ -13,6 +13,7 @@
 #include "foundation/script/script.h"
 #include "game/mission/level_bridges.h"
 #include "game/mission/state_game.h"
+#include "game/objects/level_effects.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/core/test_state.h"
 #include "tests/foundation/fs/memory_fs.h"
@@ -121,6 +122,33 @@ public:
   std::vector<float> gains;
 };
 
+// Hands out uids from 1 and records "start file x y z", "move uid x y z" and "stop uid finish".
+class recording_effects_c : public level_effects_c {
+public:
+  explicit recording_effects_c(call_log_t& _log) : log(_log) {}
+  int startVisual(const vfx_def_c& _def, game_object_c*) override
+  {
+    log.push_back("start " + _def.effect_file + place(_def.transformation));
+    return ++lastUid;
+  }
+  void playVisual(int _uid, const mat4x3_c& _transform, const vec3_c*, game_object_c*) override
+  {
+    log.push_back("move " + std::to_string(_uid) + place(_transform));
+  }
+  void stopVisual(int _uid, bool _letFinish) override
+  {
+    log.push_back("stop " + std::to_string(_uid) + (_letFinish ? " finish" : " now"));
+  }
+  static std::string place(const mat4x3_c& _m)
+  {
+    char text[64];
+    snprintf(text, sizeof text, " %g %g %g", _m.x, _m.y, _m.z);
+    return text;
+  }
+  call_log_t& log;
+  int lastUid = 0;
+};
+
 // Records the debug mode's three calls of the tick.
 class recording_debug_c : public level_debug_c {
 public:
@@ -171,6 +199,7 @@ protected:
     };
     bridges.quickSave = [this](state_game_c&) { log.push_back("quick save"); };
     bridges.debug = std::make_unique<recording_debug_c>(log);
+    bridges.makeEffects = [this] { return std::make_unique<recording_effects_c>(log); };
     level = std::make_unique<state_game_c>(std::move(bridges));
   }
   // Switches the core to the level with the mission script _path.
