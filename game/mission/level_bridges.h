@@ -46,6 +46,8 @@ public:
   virtual void repeatObjectives() = 0;
   virtual void pauseSounds() = 0;
   virtual void resumeSounds() = 0;
+  // Takes its sources off the application's sound environment before the application deletes it.
+  virtual void releaseSounds() {}
 };
 
 // The in-game menu shown over a paused level.
@@ -122,6 +124,9 @@ public:
   // Takes the level's sound sources off the environment and puts them back.
   virtual void detachEnvironment() {}
   virtual void attachEnvironment() {}
+  // Takes the sources of the music tracks and the ambient scene off the application's sound
+  // environment before the application deletes it.
+  virtual void releaseSounds() {}
   // The settings re-applied while the level runs.
   virtual void setupPostEffects() {}
   virtual void applyViewDistance() {}

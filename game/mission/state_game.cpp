@@ -444,6 +444,13 @@ void state_game_c::pause(bool _on)
   clock_.setPaused(_on, clockNow());
 }
 
+void state_game_c::onDeviceLost()
+{
+  if (fx_) fx_->releaseSounds();
+  if (hud_) hud_->releaseSounds();
+  frame().releaseSounds();
+}
+
 void state_game_c::setInactive(bool _inactive)
 {
   app_state_c::setInactive(_inactive);

@@ -108,6 +108,9 @@ public:
   void deactivate() override;
   void tick(double _now) override;
   void setInactive(bool _inactive) override;
+  // The application is about to delete its sound environment (and the sources in it): the
+  // effects, the heads-up display and the music take their sources back first.
+  void onDeviceLost() override;
 
   // --- Mission flow (the script's calls).
   void missionFailed();

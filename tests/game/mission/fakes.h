@@ -58,6 +58,7 @@ public:
   void repeatObjectives() override { log.push_back("hud objectives"); }
   void pauseSounds() override { log.push_back("hud pause"); }
   void resumeSounds() override { log.push_back("hud resume"); }
+  void releaseSounds() override { log.push_back("hud release sounds"); }
   call_log_t& log;
 };
 
@@ -135,6 +136,7 @@ public:
   {
     log.push_back("move " + std::to_string(_uid) + place(_transform));
   }
+  void releaseSounds() override { log.push_back("fx release sounds"); }
   void stopVisual(int _uid, bool _letFinish) override
   {
     log.push_back("stop " + std::to_string(_uid) + (_letFinish ? " finish" : " now"));
