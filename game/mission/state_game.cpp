@@ -379,9 +379,13 @@ void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now
     if (input.isPressed(ACTION_QUICK_SAVE)) quickSave();
     if (input.isPressed(ACTION_OBJECTIVES) && !missionOver_ && levelScript_ && hud_) hud_->repeatObjectives();
     if (skippableEvent_ && input.isPressed(ACTION_FIRE)) fireSkippableEvent();
-    if (session_ && session_->updateScoreboard(_frame.subStep)) {
-      missionOver_ = true;
-      scheduleEnd(FAILED_END_DELAY);
+    if (session_) {
+      if (session_->updateScoreboard(_frame.subStep)) {
+        missionOver_ = true;
+        scheduleEnd(FAILED_END_DELAY);
+      } else if (respawnTime_ != 0.0 && clock_.gameTime > respawnTime_) {
+        respawn();
+      }
     }
     // Without a play area there is no physics world to step.
     if (world_) {
@@ -412,8 +416,46 @@ void state_game_c::onPauseAction()
   }
 }
 
+void state_game_c::returnViewFromAnimation(level_views_c& _views)
+{
+  game_object_c* back = _views.getReturnObject(0);
+  if (!back) return;
+  _views.clearReturnObject(0);
+  const int mode = _views.getCameraMode(0);
+  if (mode == level_views_c::FOLLOW)
+    _views.setFollowCamera(back, true, 0);
+  else if (mode == level_views_c::TRACK)
+    _views.setTrackCamera(back, _views.getTargetPoint(0), 0);
+}
+
+void state_game_c::respawn()
+{
+  respawnTime_ = 0.0;
+  const std::string plane = bridges_.selectedPlane ? bridges_.selectedPlane() : std::string();
+  const std::string file = plane + PLANE_SCRIPT_EXTENSION;
+  script_c planeScript;
+  planeScript.setBool(PLAYER_GLOBAL, true);
+  planeScript.setBool(MULTIPLAYER_GLOBAL, true);
+  planeScript.load(file.c_str());
+  planeScript.call(nullptr, 0);
+  game_object_c* player = session_->spawnLocalPlayer(planeScript);
+  clock_.cameraAnimation = false;
+  if (level_views_c* views = bridges_.views.get()) {
+    views->clearTarget(0);
+    returnViewFromAnimation(*views);
+    if (player) views->setFollowCamera(player, true, 0);
+  }
+}
+
 void state_game_c::onEscape()
 {
+  level_views_c* views = bridges_.views.get();
+  if (!clock_.paused && clock_.cameraAnimation && views && views->getReturnObject(0)) {
+    clock_.cameraAnimation = false;
+    views->clearTarget(0);
+    returnViewFromAnimation(*views);
+    return;
+  }
   if (ingameMenu_ && ingameMenu_->isShown() && ingameMenu_->isActive()) return;
   if (missionWon_) {
     missionOver_ = true;

@@ -34,6 +34,10 @@ public:
   static constexpr const char* SAVE_CONFLICT_ERROR = "Konflikt, save i multiplayer na raz!";
   static constexpr const char* MAIN_FUNCTION = "main";
   static constexpr const char* MUSIC_END_FUNCTION = "onMusicEnd";
+  // The globals a respawned player's plane script sees set to true.
+  static constexpr const char* PLAYER_GLOBAL = "player";
+  static constexpr const char* MULTIPLAYER_GLOBAL = "multiplayer";
+  static constexpr const char* PLANE_SCRIPT_EXTENSION = ".lua";
   // Input action slots the tick reads.
   static constexpr int ACTION_FIRE = 3;
   static constexpr int ACTION_OBJECTIVES = 6;
@@ -134,6 +138,12 @@ public:
   float getMinimalHeight() const { return minimalHeight_; }
   // The physics world of the play area (null before it is set up).
   void setWorld(std::unique_ptr<level_world_c> _world) { world_ = std::move(_world); }
+  // Multiplayer: the game time at which the local player is spawned again (0 for none).
+  void setRespawnTime(double _time) { respawnTime_ = _time; }
+  double getRespawnTime() const { return respawnTime_; }
+  // A camera animation holds view 0 and freezes game time.
+  void setCameraAnimation(bool _on) { clock_.cameraAnimation = _on; }
+  bool isCameraAnimation() const { return clock_.cameraAnimation; }
   // The music track now playing (owned by the caller, which keeps it while set); null for none.
   void setMusic(level_music_track_c* _track);
   // Starts fading the playing track out.
@@ -209,6 +219,10 @@ private:
   void runSubSteps(const level_clock_c::frame_s& _frame, double _now);
   void onPauseAction();
   void onEscape();
+  // Ends a camera animation: view 0 goes back to the object it held before.
+  void returnViewFromAnimation(level_views_c& _views);
+  // Spawns the local player of a network game again and gives it view 0.
+  void respawn();
   void updateMusic(double _now);
   void scheduleEnd(double _delay);
   // Calls the level script's global _name when it is a function; _push pushes the arguments and

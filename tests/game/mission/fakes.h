@@ -13,6 +13,7 @@
 #include "foundation/script/script.h"
 #include "game/mission/level_bridges.h"
 #include "game/mission/state_game.h"
+#include "game/objects/core/game_object.h"
 #include "game/objects/level_effects.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/core/test_state.h"
@@ -87,17 +88,72 @@ public:
   bool keepDrawing = true;
 };
 
+// A session whose level has arrived; spawning logs "spawn" and whether the plane script saw the
+// globals "player" and "multiplayer", and gives the object set in `spawned`.
+class recording_session_c : public level_session_c {
+public:
+  explicit recording_session_c(call_log_t& _log) : log(_log) {}
+  bool hasLevel() const override { return true; }
+  bool updateScoreboard(double) override { return over; }
+  void restartTimers(double) override {}
+  void drawScoreboard() override {}
+  game_object_c* spawnLocalPlayer(script_c& _planeScript) override
+  {
+    const bool flags = _planeScript.getBool("player", false) && _planeScript.getBool("multiplayer", false);
+    log.push_back(std::string("spawn ") + _planeScript.getString("plane", "?") + (flags ? " flagged" : " plain"));
+    return spawned;
+  }
+  call_log_t& log;
+  bool over = false;
+  game_object_c* spawned = nullptr;
+};
+
 class recording_network_c : public level_network_c {
 public:
   explicit recording_network_c(call_log_t& _log) : log(_log) {}
   int getMode() const override { return mode; }
+  // Gives no session unless giveSession is set.
   std::unique_ptr<level_session_c> createSession(state_game_c&) override
   {
     log.push_back("session");
-    return nullptr;
+    if (!giveSession) return nullptr;
+    auto made = std::make_unique<recording_session_c>(log);
+    session = made.get();
+    return made;
   }
   call_log_t& log;
   int mode = SINGLE;
+  bool giveSession = false;
+  recording_session_c* session = nullptr;
+};
+
+// View slots that log what the level asks of them by the objects' names.
+class recording_views_c : public level_views_c {
+public:
+  explicit recording_views_c(call_log_t& _log) : log(_log) {}
+  game_object_c* getReturnObject(int) const override { return returnObject; }
+  void clearReturnObject(int _view) override
+  {
+    returnObject = nullptr;
+    log.push_back("clear return " + std::to_string(_view));
+  }
+  void clearTarget(int _view) override { log.push_back("clear target " + std::to_string(_view)); }
+  int getCameraMode(int) const override { return mode; }
+  vec3_c getTargetPoint(int) const override { return target; }
+  void setFollowCamera(game_object_c* _object, bool _force, int _view) override
+  {
+    log.push_back("follow " + _object->getName() + (_force ? " forced " : " eased ") + std::to_string(_view));
+  }
+  void setTrackCamera(game_object_c* _object, const vec3_c& _position, int _view) override
+  {
+    char text[64];
+    snprintf(text, sizeof text, " %g %g %g ", _position.x, _position.y, _position.z);
+    log.push_back("track " + _object->getName() + text + std::to_string(_view));
+  }
+  call_log_t& log;
+  game_object_c* returnObject = nullptr;
+  int mode = FOLLOW;
+  vec3_c target{0, 0, 0};
 };
 
 class recording_archive_c : public level_save_archive_c {
@@ -202,6 +258,10 @@ protected:
     bridges.quickSave = [this](state_game_c&) { log.push_back("quick save"); };
     bridges.debug = std::make_unique<recording_debug_c>(log);
     bridges.makeEffects = [this] { return std::make_unique<recording_effects_c>(log); };
+    auto slots = std::make_unique<recording_views_c>(log);
+    views = slots.get();
+    bridges.views = std::move(slots);
+    bridges.selectedPlane = [this] { return selectedPlane; };
     level = std::make_unique<state_game_c>(std::move(bridges));
   }
   // Switches the core to the level with the mission script _path.
@@ -226,5 +286,7 @@ protected:
   recording_network_c* network = nullptr;
   recording_archive_c* archive = nullptr;
   recording_ingame_menu_c* ingameMenu = nullptr;
+  recording_views_c* views = nullptr;
+  std::string selectedPlane = "plane";
   std::vector<double> worldSteps;
 };
