@@ -266,9 +266,8 @@ void state_game_c::tick(double _now)
   if (endTime_ != 0.0 && clock_.gameTime > endTime_ && core) core->changeState(MENU_STATE_NAME, nullptr);
 }
 
-bool state_game_c::runFrame(double _now, application_c* _core)
+bool state_game_c::runFrame(double _now, application_c* core)
 {
-  application_c* core = _core;
   app_state_c::tick(_now);
   const int ticks = app_state_c::getTickCount();
 

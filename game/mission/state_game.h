@@ -214,7 +214,7 @@ private:
   level_frame_c& frame() { return bridges_.frame ? *bridges_.frame : plainFrame_; }
   level_debug_c& debug() { return bridges_.debug ? *bridges_.debug : plainDebug_; }
   // The frame from the base tick to the brightness; false when the in-game menu ended it.
-  bool runFrame(double _now, application_c* _core);
+  bool runFrame(double _now, application_c* core);
   // Runs the sub-steps of the frame; false when the state was left.
   void runSubSteps(const level_clock_c::frame_s& _frame, double _now);
   void onPauseAction();
