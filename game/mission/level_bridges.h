@@ -7,9 +7,14 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "foundation/math/vector.h"
+
+class game_object_c;
 class level_bullets_c;
+class level_effects_c;
 class script_c;
 class state_game_c;
 
@@ -45,6 +50,8 @@ public:
   virtual void repeatObjectives() = 0;
   virtual void pauseSounds() = 0;
   virtual void resumeSounds() = 0;
+  // Takes its sources off the application's sound environment before the application deletes it.
+  virtual void releaseSounds() {}
 };
 
 // The in-game menu shown over a paused level.
@@ -72,6 +79,9 @@ public:
   virtual bool updateScoreboard(double _step) = 0;
   virtual void restartTimers(double _now) = 0;
   virtual void drawScoreboard() = 0;
+  // Spawns the local player again from the plane script that _planeScript ran; returns the new
+  // player's object (null when none was made).
+  virtual game_object_c* spawnLocalPlayer(script_c& _planeScript) = 0;
 };
 
 // The network side: the application's network mode and the session of a networked level.
@@ -121,12 +131,47 @@ public:
   // Takes the level's sound sources off the environment and puts them back.
   virtual void detachEnvironment() {}
   virtual void attachEnvironment() {}
+  // Takes the sources of the music tracks and the ambient scene off the application's sound
+  // environment before the application deletes it.
+  virtual void releaseSounds() {}
   // The settings re-applied while the level runs.
   virtual void setupPostEffects() {}
   virtual void applyViewDistance() {}
   virtual void applyDynamicLightSettings() {}
   virtual void rebuildClouds() {}
   virtual void applyWaterSettings() {}
+};
+
+// The hidden debug mode of the tick: the access code and debug keys, the overlays drawn over the
+// frame and the frame statistics.
+class level_debug_c {
+public:
+  virtual ~level_debug_c() = default;
+  // Reads the access code and the debug keys and applies the changes they mark.
+  virtual void handleKeys(state_game_c& /*_level*/) {}
+  // Draws the overlays the debug settings ask for with the level's debug fonts.
+  virtual void drawOverlays(state_game_c& /*_level*/) {}
+  // Keeps the frame statistics at real time _now; runs the frame profiler's per-frame reset
+  // (the plain version does only that).
+  virtual void updateStatistics(state_game_c& _level, double _now);
+};
+
+// The two views of the level (0 the main screen, 1 the secondary camera) with their game cameras.
+class level_views_c {
+public:
+  enum camera_mode_e { FOLLOW = 0, FIXED = 1, TRACK = 2, STATIONARY = 3 };
+  virtual ~level_views_c() = default;
+  // The object the view goes back to after a camera animation (null for none).
+  virtual game_object_c* getReturnObject(int _view) const = 0;
+  virtual void clearReturnObject(int _view) = 0;
+  virtual void clearTarget(int _view) = 0;
+  virtual int getCameraMode(int _view) const = 0;
+  // The point the view's camera controller aims at.
+  virtual vec3_c getTargetPoint(int _view) const = 0;
+  // The view follows _object (forced: at once, without easing).
+  virtual void setFollowCamera(game_object_c* _object, bool _force, int _view) = 0;
+  // The view's camera tracks _object from _position.
+  virtual void setTrackCamera(game_object_c* _object, const vec3_c& _position, int _view) = 0;
 };
 
 // Opens the game's script package in a new level script state.
@@ -138,9 +183,17 @@ struct level_bridges_s {
   std::unique_ptr<level_network_c> network;
   std::unique_ptr<level_save_archive_c> archive;
   std::unique_ptr<level_frame_c> frame;
+  std::unique_ptr<level_debug_c> debug;
+  std::unique_ptr<level_views_c> views;
+  // The pilot profile's selected plane (its script is that name with ".lua").
+  std::function<std::string()> selectedPlane;
   // Made at activation and deleted at deactivation.
   std::function<std::unique_ptr<level_hud_c>()> makeHud;
   std::function<std::unique_ptr<level_ingame_menu_c>()> makeIngameMenu;
   std::function<std::unique_ptr<level_bullets_c>()> makeBullets;
+  std::function<std::unique_ptr<level_effects_c>()> makeEffects;
   level_package_opener_t openPackage;
+  // Writes the running level into the next quick-save file; called only for a campaign mission
+  // that is neither over nor won.
+  std::function<void(state_game_c&)> quickSave;
 };

@@ -15,6 +15,8 @@
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/level_bullets.h"
+#include "game/objects/level_effects.h"
+#include "render/scene_drawing/screen_text.h"
 
 
 state_game_c* state_game_c::instance = nullptr;
@@ -56,6 +58,33 @@ double clockNow()
   if (app_services_c* app = core->getAppObject()) return app->getTimer().getSeconds();
   return core->getTime();
 }
+
+// One measured section of the frame profiler, from construction to destruction; nothing without
+// an application object.
+class profile_scope_c {
+public:
+  explicit profile_scope_c(const char* _name) : profiler_(profiler())
+  {
+    if (profiler_) profiler_->beginSection(_name);
+  }
+  ~profile_scope_c()
+  {
+    try {
+      if (profiler_) profiler_->endSection();
+    } catch (...) {
+    }
+  }
+  profile_scope_c(const profile_scope_c&) = delete;
+  profile_scope_c& operator=(const profile_scope_c&) = delete;
+  static profiler_c* profiler()
+  {
+    app_c* app = app_c::getInstance();
+    return app ? app->getProfiler() : nullptr;
+  }
+
+private:
+  profiler_c* profiler_;
+};
 
 float musicVolume()
 {
@@ -134,7 +163,17 @@ void state_game_c::activate(void* _parameter)
     minimalHeight_ = 0.0f;
     if (bridges_.makeBullets) bullets_ = bridges_.makeBullets();
     objects_ = std::make_unique<object_manager_c>(this);
+    if (bridges_.makeEffects) fx_ = bridges_.makeEffects();
     if (bridges_.makeHud) hud_ = bridges_.makeHud();
+    const auto debugText = [](float _size) {
+      auto text = std::make_unique<screen_text_c>(font_source_c(DEBUG_FONT_FAMILY, _size, false, false, true));
+      text->shadowColor = color_c(0, 0, 0);
+      text->shadowOpacity = DEBUG_SHADOW_OPACITY;
+      text->shadowOffset = DEBUG_SHADOW_OFFSET;
+      return text;
+    };
+    debugFont_ = debugText(DEBUG_FONT_SIZE);
+    smallDebugFont_ = debugText(SMALL_DEBUG_FONT_SIZE);
 
     if (bridges_.makeIngameMenu) ingameMenu_ = bridges_.makeIngameMenu();
     if (ingameMenu_) ingameMenu_->load();
@@ -187,11 +226,15 @@ void state_game_c::releaseMembers() noexcept
   timeEvents_.clear();
   skippableEvent_ = nullptr;
   objects_.reset();
+  groundEffects_.clear();
   bullets_.reset();
+  fx_.reset();
   world_.reset();
   hud_.reset();
   controlAreas_.clear();
   debugTexts_.clear();
+  debugFont_.reset();
+  smallDebugFont_.reset();
 }
 
 void state_game_c::deactivate()
@@ -212,6 +255,19 @@ void state_game_c::tick(double _now)
     }
     if (!session_->hasLevel()) return;
   }
+  // The profiler's per-frame reset keeps the section records.
+  if (profiler_c* profiler = profile_scope_c::profiler()) profiler->setDeleteOnReset(false);
+  {
+    // The measured tick closes before the statistics reset the profiler's frame.
+    profile_scope_c tickSection("level.tick");
+    if (!runFrame(_now, core)) return;
+  }
+  debug().updateStatistics(*this, _now);
+  if (endTime_ != 0.0 && clock_.gameTime > endTime_ && core) core->changeState(MENU_STATE_NAME, nullptr);
+}
+
+bool state_game_c::runFrame(double _now, application_c* core)
+{
   app_state_c::tick(_now);
   const int ticks = app_state_c::getTickCount();
 
@@ -229,6 +285,7 @@ void state_game_c::tick(double _now)
   app_services_c* app = appObject();
   frame_renderer_c* renderer = frameRenderer();
   if (renderer) {
+    profile_scope_c section("clear buffers");
     renderer->setViewport(0, 0, 1, 1, 1);
     renderer->clearBuffers(color_c(0, 0, 0), 0, true, true, true);
     app->setFullViewport();
@@ -237,13 +294,25 @@ void state_game_c::tick(double _now)
 
   runSubSteps(planned, _now);
 
-  if (!clock_.isFrozen()) frame().updateTrails(clock_.gameTime);
+  if (!clock_.isFrozen()) {
+    profile_scope_c section("trails");
+    frame().updateTrails(clock_.gameTime);
+  }
   if (core && core->countKeyDown(KEY_ESCAPE) > 0 && !missionOver_) onEscape();
+  debug().handleKeys(*this);
 
   if (!clock_.paused) {
     frame().updateViews(clock_.gameTime, false);
-    frame().updateEffects();
-    if (hud_) hud_->update();
+    {
+      profile_scope_c section("fx manager");
+      updateGroundEffects();
+      frame().updateEffects();
+    }
+    {
+      profile_scope_c section("hud");
+      if (hud_) hud_->update();
+    }
+    profile_scope_c section("clouds");
     frame().updateClouds();
   }
   if (app && app->getSound()) {
@@ -251,8 +320,9 @@ void state_game_c::tick(double _now)
     frame().updateListener(clock_.isFrozen());
   }
 
-  if (ingameMenu_ && ingameMenu_->isShown() && !ingameMenu_->update(_now)) return;
+  if (ingameMenu_ && ingameMenu_->isShown() && !ingameMenu_->update(_now)) return false;
 
+  profile_scope_c renderSection("render");
   if (renderer) renderer->beginRendering();
   int quality = 2;
   bool wireframe = false, boxes = false;
@@ -276,13 +346,13 @@ void state_game_c::tick(double _now)
   if (hud_) hud_->render(false, false);
   if (session_) session_->drawScoreboard();
   if (ingameMenu_ && ingameMenu_->isShown()) ingameMenu_->draw();
+  debug().drawOverlays(*this);
   if (renderer) {
     renderer->endRendering();
     renderer->swapBuffers(true);
     renderer->setBrightness(clock_.brightness(ticks, planned.clock, endTime_), true);
   }
-
-  if (endTime_ != 0.0 && clock_.gameTime > endTime_ && core) core->changeState(MENU_STATE_NAME, nullptr);
+  return true;
 }
 
 void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now)
@@ -290,7 +360,10 @@ void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now
   level_input_c& input = *bridges_.input;
   for (int n = 0; n < _frame.subSteps; ++n) {
     const bool menuActive = ingameMenu_ && ingameMenu_->isShown() && ingameMenu_->isActive();
-    if (!menuActive) input.update(_now);
+    if (!menuActive) {
+      profile_scope_c section("actions");
+      input.update(_now);
+    }
     if (input.isPressed(ACTION_PAUSE) && !menuActive) onPauseAction();
     if (input.isPressed(ACTION_HUD_COLOUR) && hud_) hud_->nextColour();
     if (_frame.tooShort) {
@@ -302,13 +375,22 @@ void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now
       break;
     }
     clock_.advance(_frame.subStep);
+    if (input.isPressed(ACTION_QUICK_SAVE)) quickSave();
     if (input.isPressed(ACTION_OBJECTIVES) && !missionOver_ && levelScript_ && hud_) hud_->repeatObjectives();
-    if (session_ && session_->updateScoreboard(_frame.subStep)) {
-      missionOver_ = true;
-      scheduleEnd(FAILED_END_DELAY);
+    if (skippableEvent_ && input.isPressed(ACTION_FIRE)) fireSkippableEvent();
+    if (session_) {
+      if (session_->updateScoreboard(_frame.subStep)) {
+        missionOver_ = true;
+        scheduleEnd(FAILED_END_DELAY);
+      } else if (respawnTime_ != 0.0 && clock_.gameTime > respawnTime_) {
+        respawn();
+      }
     }
     // Without a play area there is no physics world to step.
-    if (world_) world_->stepTo(clock_.gameTime);
+    if (world_) {
+      profile_scope_c section("physics step");
+      world_->stepTo(clock_.gameTime);
+    }
     frame().updateViews(clock_.gameTime, false);
     updateControlPoints(clock_.gameTime, _frame.subStep);
     input.clearLook();
@@ -333,8 +415,46 @@ void state_game_c::onPauseAction()
   }
 }
 
+void state_game_c::returnViewFromAnimation(level_views_c& _views)
+{
+  game_object_c* back = _views.getReturnObject(0);
+  if (!back) return;
+  _views.clearReturnObject(0);
+  const int mode = _views.getCameraMode(0);
+  if (mode == level_views_c::FOLLOW)
+    _views.setFollowCamera(back, true, 0);
+  else if (mode == level_views_c::TRACK)
+    _views.setTrackCamera(back, _views.getTargetPoint(0), 0);
+}
+
+void state_game_c::respawn()
+{
+  respawnTime_ = 0.0;
+  const std::string plane = bridges_.selectedPlane ? bridges_.selectedPlane() : std::string();
+  const std::string file = plane + PLANE_SCRIPT_EXTENSION;
+  script_c planeScript;
+  planeScript.setBool(PLAYER_GLOBAL, true);
+  planeScript.setBool(MULTIPLAYER_GLOBAL, true);
+  planeScript.load(file.c_str());
+  planeScript.call(nullptr, 0);
+  game_object_c* player = session_->spawnLocalPlayer(planeScript);
+  clock_.cameraAnimation = false;
+  if (level_views_c* views = bridges_.views.get()) {
+    views->clearTarget(0);
+    returnViewFromAnimation(*views);
+    if (player) views->setFollowCamera(player, true, 0);
+  }
+}
+
 void state_game_c::onEscape()
 {
+  level_views_c* views = bridges_.views.get();
+  if (!clock_.paused && clock_.cameraAnimation && views && views->getReturnObject(0)) {
+    clock_.cameraAnimation = false;
+    views->clearTarget(0);
+    returnViewFromAnimation(*views);
+    return;
+  }
   if (ingameMenu_ && ingameMenu_->isShown() && ingameMenu_->isActive()) return;
   if (missionWon_) {
     missionOver_ = true;
@@ -363,6 +483,13 @@ void state_game_c::pause(bool _on)
     bridges_.input->flushAndDrain();
   }
   clock_.setPaused(_on, clockNow());
+}
+
+void state_game_c::onDeviceLost()
+{
+  if (fx_) fx_->releaseSounds();
+  if (hud_) hud_->releaseSounds();
+  frame().releaseSounds();
 }
 
 void state_game_c::setInactive(bool _inactive)
@@ -402,9 +529,98 @@ void state_game_c::timeEvent(double _time, const char* _name, int _value)
   if (_value == SKIPPABLE_EVENT_VALUE) skippableEvent_ = &timeEvents_.back();
 }
 
+void state_game_c::fireSkippableEvent()
+{
+  for (auto it = timeEvents_.begin(); it != timeEvents_.end() && levelScript_ && !missionOver_; ++it) {
+    if (&*it != skippableEvent_ || it->value != SKIPPABLE_EVENT_VALUE) continue;
+    skippableEvent_ = nullptr;
+    const time_event_s event = *it;
+    timeEvents_.erase(it);
+    callScript(event.name.c_str(), pushInt, &event.value);
+    return;
+  }
+}
+
+void state_game_c::quickSave()
+{
+  if (!campaignMission_ || missionOver_ || missionWon_) return;
+  if (bridges_.quickSave) bridges_.quickSave(*this);
+}
+
 void state_game_c::addDebugText(float _x, float _y, const char* _text)
 {
   debugTexts_.push_back(debug_text_s{_x, _y, _text ? _text : ""});
+}
+
+state_game_c::ground_effect_s* state_game_c::addGroundEffects(game_object_c* _object)
+{
+  if (!_object) return nullptr;
+  for (ground_effect_s& entry : groundEffects_)
+    if (entry.object == _object->getUID()) return &entry;
+  groundEffects_.push_back(ground_effect_s());
+  groundEffects_.back().object = _object->getUID();
+  return &groundEffects_.back();
+}
+
+void state_game_c::placeGroundPair(int& _groundUid, int _groundDef, int& _objectUid, int _objectDef,
+                                   const vec3_c& _position, float _terrain)
+{
+  const struct {
+    int& uid;
+    vfx_def_c& def;
+    float y;
+  } pair[] = {{_groundUid, fixedVisuals_[_groundDef], _terrain}, {_objectUid, fixedVisuals_[_objectDef], _position.y}};
+  for (const auto& effect : pair) {
+    mat4x3_c& place = effect.def.transformation;
+    place.x = _position.x;
+    place.y = effect.y;
+    place.z = _position.z;
+    if (effect.uid != 0)
+      fx_->playVisual(effect.uid, place, nullptr, nullptr);
+    else if (!effect.def.effect_file.empty())
+      effect.uid = fx_->startVisual(effect.def, nullptr);
+  }
+}
+
+void state_game_c::stopGroundPair(int& _groundUid, int& _objectUid, double& _time)
+{
+  // Only stopping a running pair holds it off for a while: holding off every unwanted frame
+  // would push the time ahead for ever, and a pair once stopped would never start again.
+  if (_groundUid == 0 && _objectUid == 0) return;
+  for (int* uid : {&_groundUid, &_objectUid}) {
+    if (*uid != 0) fx_->stopVisual(*uid, true);
+    *uid = 0;
+  }
+  _time = clock_.gameTime + GROUND_EFFECT_PAUSE;
+}
+
+void state_game_c::updateGroundEffects()
+{
+  if (!fx_) return;
+  const double now = clock_.gameTime;
+  for (auto it = groundEffects_.begin(); it != groundEffects_.end();) {
+    ground_effect_s& entry = *it;
+    game_object_c* object = objects_ ? objects_->findRegistered(entry.object) : nullptr;
+    if (!object) {
+      // The object is gone: its effects finish and its entry goes.
+      stopGroundPair(entry.dust, entry.objectDust, entry.dustTime);
+      stopGroundPair(entry.splash, entry.objectSplash, entry.splashTime);
+      it = groundEffects_.erase(it);
+      continue;
+    }
+    const vec3_c position = object->getPosition();
+    const float ground = getTerrainHeightAt(position.x, position.z);
+    const bool low = position.y - ground < groundEffectDistance_;
+    if (ground > WATER_HEIGHT && low && now > entry.dustTime)
+      placeGroundPair(entry.dust, FX_TERRAIN_DUST, entry.objectDust, FX_TERRAIN_DUST_OBJECT, position, ground);
+    else
+      stopGroundPair(entry.dust, entry.objectDust, entry.dustTime);
+    if (ground <= WATER_HEIGHT && low && now > entry.splashTime)
+      placeGroundPair(entry.splash, FX_WATER_SPLASH, entry.objectSplash, FX_WATER_SPLASH_OBJECT, position, ground);
+    else
+      stopGroundPair(entry.splash, entry.objectSplash, entry.splashTime);
+    ++it;
+  }
 }
 
 float state_game_c::getTerrainHeightAt(float, float) const { return minimalHeight_; }
@@ -453,7 +669,10 @@ void state_game_c::updateMusic(double _now)
   }
   if (music_ && !music_->isPlaying()) {
     music_ = nullptr;
-    if (levelScript_ && !missionOver_) callScript(MUSIC_END_FUNCTION, pushNothing, nullptr);
+    if (levelScript_ && !missionOver_) {
+      profile_scope_c section(MUSIC_END_FUNCTION);
+      callScript(MUSIC_END_FUNCTION, pushNothing, nullptr);
+    }
   }
 }
 
@@ -487,12 +706,22 @@ void state_game_c::runTimeEvents(double _gameTime)
 void state_game_c::updateControlPoints(double _gameTime, double _step)
 {
   debugTexts_.clear();
-  if (objects_) objects_->tick(_gameTime, app_state_c::getTickCount());
-  runTimeEvents(_gameTime);
-  for (auto& named : controlAreas_) {
-    if (!levelScript_ || missionOver_) break;
-    updateControlArea(*named.second);
+  {
+    profile_scope_c section("gom");
+    if (objects_) objects_->tick(_gameTime, app_state_c::getTickCount());
   }
+  {
+    profile_scope_c section("script");
+    runTimeEvents(_gameTime);
+  }
+  {
+    profile_scope_c section("control points");
+    for (auto& named : controlAreas_) {
+      if (!levelScript_ || missionOver_) break;
+      updateControlArea(*named.second);
+    }
+  }
+  profile_scope_c section("bullets");
   if (bullets_) bullets_->update(_gameTime, _step);
 }
 
@@ -605,4 +834,10 @@ void state_game_c::updateControlArea(control_area_c& _area)
     else end = i;
   }
   inside.resize(end);
+}
+
+void level_debug_c::updateStatistics(state_game_c&, double)
+{
+  app_c* app = app_c::getInstance();
+  if (profiler_c* profiler = app ? app->getProfiler() : nullptr) profiler->reset();
 }

@@ -19,9 +19,11 @@
 #include "game/objects/core/level_services.h"
 #include "game/objects/effect_defs.h"
 
+class application_c;
 class game_object_c;
 class level_bullets_c;
 class object_manager_c;
+class screen_text_c;
 class script_c;
 struct lua_State;
 
@@ -32,6 +34,10 @@ public:
   static constexpr const char* SAVE_CONFLICT_ERROR = "Konflikt, save i multiplayer na raz!";
   static constexpr const char* MAIN_FUNCTION = "main";
   static constexpr const char* MUSIC_END_FUNCTION = "onMusicEnd";
+  // The globals a respawned player's plane script sees set to true.
+  static constexpr const char* PLAYER_GLOBAL = "player";
+  static constexpr const char* MULTIPLAYER_GLOBAL = "multiplayer";
+  static constexpr const char* PLANE_SCRIPT_EXTENSION = ".lua";
   // Input action slots the tick reads.
   static constexpr int ACTION_FIRE = 3;
   static constexpr int ACTION_OBJECTIVES = 6;
@@ -56,12 +62,34 @@ public:
   static constexpr int FIXED_VISUAL_EFFECTS = 14;
   static constexpr int FIXED_SOUND_EFFECTS = 5;
   static constexpr float FIXED_EFFECT_DISTANCE = 35.0f;
+  // The fixed visual effects of the ground effects: dust on the terrain and on the object,
+  // splashes on the water and on the object.
+  static constexpr int FX_TERRAIN_DUST = 0;
+  static constexpr int FX_TERRAIN_DUST_OBJECT = 1;
+  static constexpr int FX_WATER_SPLASH = 2;
+  static constexpr int FX_WATER_SPLASH_OBJECT = 3;
+  // Terrain at or below this height is water.
+  static constexpr float WATER_HEIGHT = 0.1f;
+  // A stopped pair of ground effects starts again no sooner than this many game seconds later.
+  static constexpr double GROUND_EFFECT_PAUSE = 1.0;
+  // The debug texts: this family at these sizes, with a black shadow.
+  static constexpr const char* DEBUG_FONT_FAMILY = "Arial";
+  static constexpr float DEBUG_FONT_SIZE = 9.0f;
+  static constexpr float SMALL_DEBUG_FONT_SIZE = 7.0f;
+  static constexpr float DEBUG_SHADOW_OPACITY = 0.75f;
+  static constexpr float DEBUG_SHADOW_OFFSET = 0.05f;
 
   // A scheduled call of a global script function.
   struct time_event_s {
     double time;
     std::string name;
     int value;
+  };
+  // The ground effects of one object: dust and splash, each on the ground and on the object.
+  struct ground_effect_s {
+    uint32_t object = 0;
+    int dust = 0, objectDust = 0, splash = 0, objectSplash = 0;
+    double splashTime = 0.0, dustTime = 0.0;
   };
   struct debug_text_s {
     float x, y;
@@ -84,6 +112,9 @@ public:
   void deactivate() override;
   void tick(double _now) override;
   void setInactive(bool _inactive) override;
+  // The application is about to delete its sound environment (and the sources in it): the
+  // effects, the heads-up display and the music take their sources back first.
+  void onDeviceLost() override;
 
   // --- Mission flow (the script's calls).
   void missionFailed();
@@ -93,6 +124,11 @@ public:
   // Schedules the global function _name to be called with _value once game time passes _time.
   void timeEvent(double _time, const char* _name, int _value);
   void addDebugText(float _x, float _y, const char* _text);
+  // Runs the pending skippable event (value SKIPPABLE_EVENT_VALUE) now, taking it off the list.
+  void fireSkippableEvent();
+  bool hasSkippableEvent() const { return skippableEvent_ != nullptr; }
+  // Writes a quick save: only in a campaign mission that is neither over nor won.
+  void quickSave();
   // The sub-step length: 0 turns sub-stepping off. The play area sets 1 / the physics rate.
   void setSubStepLength(double _length) { clock_.setSubStepLength(_length); }
   double getSubStepLength() const { return clock_.subStepLength; }
@@ -102,10 +138,22 @@ public:
   float getMinimalHeight() const { return minimalHeight_; }
   // The physics world of the play area (null before it is set up).
   void setWorld(std::unique_ptr<level_world_c> _world) { world_ = std::move(_world); }
+  // Multiplayer: the game time at which the local player is spawned again (0 for none).
+  void setRespawnTime(double _time) { respawnTime_ = _time; }
+  double getRespawnTime() const { return respawnTime_; }
+  // A camera animation holds view 0 and freezes game time.
+  void setCameraAnimation(bool _on) { clock_.cameraAnimation = _on; }
+  bool isCameraAnimation() const { return clock_.cameraAnimation; }
   // The music track now playing (owned by the caller, which keeps it while set); null for none.
   void setMusic(level_music_track_c* _track);
   // Starts fading the playing track out.
   void fadeoutMusic();
+
+  // The ground-effect entry of _object: the existing one, or a new zeroed one (null for no object).
+  ground_effect_s* addGroundEffects(game_object_c* _object);
+  const std::list<ground_effect_s>& getGroundEffects() const { return groundEffects_; }
+  // Raises dust or splashes under every registered object close above the ground.
+  void updateGroundEffects();
 
   // One simulation step: objects, timed events, control areas, then the bullets.
   void updateControlPoints(double _gameTime, double _step);
@@ -150,20 +198,31 @@ public:
   level_ingame_menu_c* getIngameMenu() const { return ingameMenu_.get(); }
   level_session_c* getSession() const { return session_.get(); }
   level_bullets_c* getBullets() const { return bullets_.get(); }
+  level_effects_c* getEffects() const { return fx_.get(); }
   level_world_c* getWorld() const { return world_.get(); }
   const std::list<time_event_s>& getTimeEvents() const { return timeEvents_; }
   const std::vector<debug_text_s>& getDebugTexts() const { return debugTexts_; }
   bool isCampaignMission() const { return campaignMission_; }
   void setCampaignMission(bool _campaign) { campaignMission_ = _campaign; }
+  // The debug text drawers, made by activation (null before).
+  screen_text_c* getDebugFont() const { return debugFont_.get(); }
+  screen_text_c* getSmallDebugFont() const { return smallDebugFont_.get(); }
   vfx_def_c& getFixedVisual(int _index) { return fixedVisuals_[_index]; }
   sfx_def_c& getFixedSound(int _index) { return fixedSounds_[_index]; }
 
 private:
   level_frame_c& frame() { return bridges_.frame ? *bridges_.frame : plainFrame_; }
+  level_debug_c& debug() { return bridges_.debug ? *bridges_.debug : plainDebug_; }
+  // The frame from the base tick to the brightness; false when the in-game menu ended it.
+  bool runFrame(double _now, application_c* core);
   // Runs the sub-steps of the frame; false when the state was left.
   void runSubSteps(const level_clock_c::frame_s& _frame, double _now);
   void onPauseAction();
   void onEscape();
+  // Ends a camera animation: view 0 goes back to the object it held before.
+  void returnViewFromAnimation(level_views_c& _views);
+  // Spawns the local player of a network game again and gives it view 0.
+  void respawn();
   void updateMusic(double _now);
   void scheduleEnd(double _delay);
   // Calls the level script's global _name when it is a function; _push pushes the arguments and
@@ -174,9 +233,14 @@ private:
   // Calls _format's two callbacks (with the object's name, then without) for an entry.
   void callAreaCallbacks(const char* _prefix, const control_area_c& _area, const control_area_c::entry_s& _entry);
   void releaseMembers() noexcept;
+  // Places or starts the pair (_ground at the terrain, _onObject at the object) of a wanted effect.
+  void placeGroundPair(int& _groundUid, int _groundDef, int& _objectUid, int _objectDef, const vec3_c& _position,
+                       float _terrain);
+  void stopGroundPair(int& _groundUid, int& _objectUid, double& _time);
 
   level_bridges_s bridges_;
   level_frame_c plainFrame_;
+  level_debug_c plainDebug_;
 
   bool campaignMission_ = false;
   lua_State* luaState_ = nullptr;
@@ -204,6 +268,8 @@ private:
   vfx_def_c fixedVisuals_[FIXED_VISUAL_EFFECTS];
   sfx_def_c fixedSounds_[FIXED_SOUND_EFFECTS];
   float groundEffectDistance_ = FIXED_EFFECT_DISTANCE;
+  std::list<ground_effect_s> groundEffects_;
+  std::unique_ptr<level_effects_c> fx_;
   float rainDistance_ = FIXED_EFFECT_DISTANCE;
   level_music_track_c* music_ = nullptr;
   level_music_track_c* fadingMusic_ = nullptr;
@@ -214,5 +280,7 @@ private:
   std::list<time_event_s> timeEvents_;
   time_event_s* skippableEvent_ = nullptr;
   std::vector<debug_text_s> debugTexts_;
+  std::unique_ptr<screen_text_c> debugFont_;
+  std::unique_ptr<screen_text_c> smallDebugFont_;
   double nextFpsSample_ = 1.0;
 };

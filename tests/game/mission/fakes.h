@@ -13,6 +13,8 @@
 #include "foundation/script/script.h"
 #include "game/mission/level_bridges.h"
 #include "game/mission/state_game.h"
+#include "game/objects/core/game_object.h"
+#include "game/objects/level_effects.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/core/test_state.h"
 #include "tests/foundation/fs/memory_fs.h"
@@ -57,6 +59,7 @@ public:
   void repeatObjectives() override { log.push_back("hud objectives"); }
   void pauseSounds() override { log.push_back("hud pause"); }
   void resumeSounds() override { log.push_back("hud resume"); }
+  void releaseSounds() override { log.push_back("hud release sounds"); }
   call_log_t& log;
 };
 
@@ -85,17 +88,72 @@ public:
   bool keepDrawing = true;
 };
 
+// A session whose level has arrived; spawning logs "spawn" and whether the plane script saw the
+// globals "player" and "multiplayer", and gives the object set in `spawned`.
+class recording_session_c : public level_session_c {
+public:
+  explicit recording_session_c(call_log_t& _log) : log(_log) {}
+  bool hasLevel() const override { return true; }
+  bool updateScoreboard(double) override { return over; }
+  void restartTimers(double) override {}
+  void drawScoreboard() override {}
+  game_object_c* spawnLocalPlayer(script_c& _planeScript) override
+  {
+    const bool flags = _planeScript.getBool("player", false) && _planeScript.getBool("multiplayer", false);
+    log.push_back(std::string("spawn ") + _planeScript.getString("plane", "?") + (flags ? " flagged" : " plain"));
+    return spawned;
+  }
+  call_log_t& log;
+  bool over = false;
+  game_object_c* spawned = nullptr;
+};
+
 class recording_network_c : public level_network_c {
 public:
   explicit recording_network_c(call_log_t& _log) : log(_log) {}
   int getMode() const override { return mode; }
+  // Gives no session unless giveSession is set.
   std::unique_ptr<level_session_c> createSession(state_game_c&) override
   {
     log.push_back("session");
-    return nullptr;
+    if (!giveSession) return nullptr;
+    auto made = std::make_unique<recording_session_c>(log);
+    session = made.get();
+    return made;
   }
   call_log_t& log;
   int mode = SINGLE;
+  bool giveSession = false;
+  recording_session_c* session = nullptr;
+};
+
+// View slots that log what the level asks of them by the objects' names.
+class recording_views_c : public level_views_c {
+public:
+  explicit recording_views_c(call_log_t& _log) : log(_log) {}
+  game_object_c* getReturnObject(int) const override { return returnObject; }
+  void clearReturnObject(int _view) override
+  {
+    returnObject = nullptr;
+    log.push_back("clear return " + std::to_string(_view));
+  }
+  void clearTarget(int _view) override { log.push_back("clear target " + std::to_string(_view)); }
+  int getCameraMode(int) const override { return mode; }
+  vec3_c getTargetPoint(int) const override { return target; }
+  void setFollowCamera(game_object_c* _object, bool _force, int _view) override
+  {
+    log.push_back("follow " + _object->getName() + (_force ? " forced " : " eased ") + std::to_string(_view));
+  }
+  void setTrackCamera(game_object_c* _object, const vec3_c& _position, int _view) override
+  {
+    char text[64];
+    snprintf(text, sizeof text, " %g %g %g ", _position.x, _position.y, _position.z);
+    log.push_back("track " + _object->getName() + text + std::to_string(_view));
+  }
+  call_log_t& log;
+  game_object_c* returnObject = nullptr;
+  int mode = FOLLOW;
+  vec3_c target{0, 0, 0};
 };
 
 class recording_archive_c : public level_save_archive_c {
@@ -119,6 +177,44 @@ public:
   void stop() override { playing = false; }
   bool playing = true;
   std::vector<float> gains;
+};
+
+// Hands out uids from 1 and records "start file x y z", "move uid x y z" and "stop uid finish".
+class recording_effects_c : public level_effects_c {
+public:
+  explicit recording_effects_c(call_log_t& _log) : log(_log) {}
+  int startVisual(const vfx_def_c& _def, game_object_c*) override
+  {
+    log.push_back("start " + _def.effect_file + place(_def.transformation));
+    return ++lastUid;
+  }
+  void playVisual(int _uid, const mat4x3_c& _transform, const vec3_c*, game_object_c*) override
+  {
+    log.push_back("move " + std::to_string(_uid) + place(_transform));
+  }
+  void releaseSounds() override { log.push_back("fx release sounds"); }
+  void stopVisual(int _uid, bool _letFinish) override
+  {
+    log.push_back("stop " + std::to_string(_uid) + (_letFinish ? " finish" : " now"));
+  }
+  static std::string place(const mat4x3_c& _m)
+  {
+    char text[64];
+    snprintf(text, sizeof text, " %g %g %g", _m.x, _m.y, _m.z);
+    return text;
+  }
+  call_log_t& log;
+  int lastUid = 0;
+};
+
+// Records the debug mode's three calls of the tick.
+class recording_debug_c : public level_debug_c {
+public:
+  explicit recording_debug_c(call_log_t& _log) : log(_log) {}
+  void handleKeys(state_game_c&) override { log.push_back("debug keys"); }
+  void drawOverlays(state_game_c&) override { log.push_back("debug overlays"); }
+  void updateStatistics(state_game_c&, double) override { log.push_back("debug statistics"); }
+  call_log_t& log;
 };
 
 class level_fixture_c : public core_fixture_c {
@@ -159,6 +255,13 @@ protected:
       ingameMenu = menu.get();
       return menu;
     };
+    bridges.quickSave = [this](state_game_c&) { log.push_back("quick save"); };
+    bridges.debug = std::make_unique<recording_debug_c>(log);
+    bridges.makeEffects = [this] { return std::make_unique<recording_effects_c>(log); };
+    auto slots = std::make_unique<recording_views_c>(log);
+    views = slots.get();
+    bridges.views = std::move(slots);
+    bridges.selectedPlane = [this] { return selectedPlane; };
     level = std::make_unique<state_game_c>(std::move(bridges));
   }
   // Switches the core to the level with the mission script _path.
@@ -183,5 +286,7 @@ protected:
   recording_network_c* network = nullptr;
   recording_archive_c* archive = nullptr;
   recording_ingame_menu_c* ingameMenu = nullptr;
+  recording_views_c* views = nullptr;
+  std::string selectedPlane = "plane";
   std::vector<double> worldSteps;
 };

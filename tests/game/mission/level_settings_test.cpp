@@ -2,6 +2,8 @@
 
 #include "tests/app/object/app_fixture.h"
 
+#include <algorithm>
+
 #include "game/mission/state_game.h"
 #include "tests/app/core/fakes.h"
 #include "tests/game/mission/fakes.h"
@@ -37,4 +39,46 @@ TEST_F(level_settings_test, MusicVolumeReachesTheLevelOnlyWhileItIsActive)
   window_shell_c::setCurrent(nullptr);
   // The level is gone: the setting reaches nothing.
   settings.setMusicVolume(0.4f);
+}
+
+// The effects and the heads-up display take their sources back before a change of the sound
+// settings deletes the environment they are in.
+TEST_F(level_settings_test, ASoundChangeLetsTheLevelsSoundOwnersLetGoFirst)
+{
+  app_c& settings = start();
+  writeFile("m.lua", "x = 1\n");
+  call_log_t log;
+  fake_core_services_c services{log};
+  fake_shell_c shell{log};
+  window_shell_c::setCurrent(&shell);
+  struct counting_effects_c : recording_effects_c {
+    counting_effects_c(call_log_t& _log, fake_platform_c& _platform) : recording_effects_c(_log), platform(_platform) {}
+    void releaseSounds() override { systemsAtRelease.push_back(platform.soundSystems.size()); }
+    fake_platform_c& platform;
+    std::vector<size_t> systemsAtRelease;
+  };
+  counting_effects_c* effects = nullptr;
+  {
+    application_c core(services, false);
+    test_state_c menu("menu", log);
+    level_bridges_s bridges;
+    bridges.makeHud = [&] { return std::make_unique<recording_hud_c>(log); };
+    bridges.makeEffects = [&] {
+      auto made = std::make_unique<counting_effects_c>(log, platform);
+      effects = made.get();
+      return made;
+    };
+    state_game_c level(std::move(bridges));
+    settings.changeVideoAndSound(nullptr, 0);  // not active: nothing to release
+    EXPECT_EQ(effects, nullptr);
+
+    core.changeState("level", const_cast<char*>("m.lua"));
+    ASSERT_NE(effects, nullptr);
+    const size_t before = platform.soundSystems.size();
+    settings.changeVideoAndSound(nullptr, 0);
+    EXPECT_EQ(platform.soundSystems.size(), before + 1);
+    EXPECT_EQ(effects->systemsAtRelease, std::vector<size_t>{before});
+    EXPECT_EQ(std::count(log.begin(), log.end(), "hud release sounds"), 1);
+  }
+  window_shell_c::setCurrent(nullptr);
 }

@@ -9,6 +9,7 @@
 #include "foundation/fs/file.h"
 #include "foundation/script/script.h"
 #include "game/objects/core/object_manager.h"
+#include "render/scene_drawing/screen_text.h"
 #include "tests/game/mission/fakes.h"
 
 using state_game_test = level_fixture_c;
@@ -342,4 +343,112 @@ TEST_F(state_game_test, LosingFocusPausesOnlyWhatWasRunning)
   level->setInactive(true);
   level->setInactive(false);
   EXPECT_TRUE(level->isPaused());  // paused by the player: stays paused
+}
+
+// --- Actions of a sub-step.
+
+TEST_F(state_game_test, FirePressedRunsTheSkippableEventAtOnceAndOnlyIt)
+{
+  fs.files["m.lua"] = "fired = {} function skip(v) fired[#fired + 1] = v end function other(v) fired[#fired + 1] = v end\n";
+  start();
+  runFirstTicks(10.0);
+  level->timeEvent(100.0, "other", 7);
+  level->timeEvent(100.0, "skip", state_game_c::SKIPPABLE_EVENT_VALUE);
+  ASSERT_TRUE(level->hasSkippableEvent());
+  input->press(state_game_c::ACTION_FIRE);
+  level->tick(10.1);
+  script_c& script = *level->getScript();
+  EXPECT_EQ(script.getArrayInt("fired", 0, -1), state_game_c::SKIPPABLE_EVENT_VALUE);
+  EXPECT_EQ(script.getArrayInt("fired", 1, -1), -1);
+  EXPECT_FALSE(level->hasSkippableEvent());
+  ASSERT_EQ(level->getTimeEvents().size(), 1u);
+  EXPECT_EQ(level->getTimeEvents().front().name, "other");
+
+  // Once the mission is over the fire action skips nothing.
+  level->timeEvent(100.0, "skip", state_game_c::SKIPPABLE_EVENT_VALUE);
+  level->exitMission();
+  input->press(state_game_c::ACTION_FIRE);
+  level->tick(10.2);
+  EXPECT_TRUE(level->hasSkippableEvent());
+  EXPECT_EQ(level->getTimeEvents().size(), 2u);
+}
+
+TEST_F(state_game_test, TheQuickSaveActionSavesOnlyARunningCampaignMission)
+{
+  const struct {
+    bool campaign, won, over;
+    bool saved;
+  } rows[] = {{true, false, false, true}, {false, false, false, false}, {true, true, false, false},
+              {true, false, true, false}};
+  for (const auto& row : rows) {
+    makeLevel();
+    start();
+    runFirstTicks(10.0);
+    level->setCampaignMission(row.campaign);
+    if (row.won) level->missionSucceeded();
+    if (row.over) level->exitMission();
+    log.clear();
+    input->press(state_game_c::ACTION_QUICK_SAVE);
+    level->tick(10.1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "quick save"), row.saved ? 1 : 0)
+        << row.campaign << row.won << row.over;
+    core->changeState("menu", nullptr);
+  }
+}
+
+// --- Debug mode.
+
+TEST_F(state_game_test, TheDebugModeRunsAtItsPlacesInTheFrame)
+{
+  start();
+  runFirstTicks(10.0);
+  log.clear();
+  level->tick(10.1);
+  const auto at = [&](const char* _entry) { return std::find(log.begin(), log.end(), _entry) - log.begin(); };
+  const auto end = static_cast<long>(log.size());
+  // Keys before the frame's updates, overlays over the display and the menu, statistics after
+  // the picture is shown.
+  EXPECT_LT(at("debug keys"), at("hud update"));
+  EXPECT_LT(at("hud render"), at("debug overlays"));
+  EXPECT_LT(at("debug overlays"), at("end"));
+  EXPECT_LT(at("swap 1"), at("debug statistics"));
+  EXPECT_LT(at("debug statistics"), end);
+
+  // A frame that the in-game menu ends draws no overlay and keeps no statistics.
+  input->press(state_game_c::ACTION_PAUSE);
+  level->tick(10.2);
+  ASSERT_TRUE(ingameMenu->shown);
+  ingameMenu->keepDrawing = false;
+  log.clear();
+  level->tick(10.3);
+  EXPECT_LT(at("debug keys"), static_cast<long>(log.size()));
+  EXPECT_EQ(at("debug overlays"), static_cast<long>(log.size()));
+  EXPECT_EQ(at("debug statistics"), static_cast<long>(log.size()));
+}
+
+TEST_F(state_game_test, TheDebugFontsLiveWithTheMission)
+{
+  EXPECT_EQ(level->getDebugFont(), nullptr);
+  start();
+  const struct {
+    screen_text_c* text;
+    float size;
+  } rows[] = {{level->getDebugFont(), 9.0f}, {level->getSmallDebugFont(), 7.0f}};
+  for (const auto& row : rows) {
+    ASSERT_NE(row.text, nullptr);
+    const font_source_c& font = row.text->getFont();
+    EXPECT_EQ(font.family, "Arial");
+    EXPECT_EQ(font.size, row.size);
+    EXPECT_FALSE(font.bold);
+    EXPECT_FALSE(font.italic);
+    EXPECT_TRUE(font.scaled);
+    EXPECT_EQ(row.text->shadowOpacity, 0.75f);
+    EXPECT_EQ(row.text->shadowOffset, 0.05f);
+    EXPECT_EQ(row.text->shadowColor.r + row.text->shadowColor.g + row.text->shadowColor.b, 0.0f);
+  }
+  // Without a renderer a debug text draws nothing and does not fail.
+  level->getDebugFont()->draw("x", 0.01f, 0.02f);
+  core->changeState("menu", nullptr);
+  EXPECT_EQ(level->getDebugFont(), nullptr);
+  EXPECT_EQ(level->getSmallDebugFont(), nullptr);
 }
