@@ -32,17 +32,12 @@ list_box_c::list_box_c(const char* _name, gui_page_c* _page, widget_c* _parent) 
 
 list_box_c::list_box_c(const list_box_c& _source, gui_page_c* _page, widget_c* _parent)
     : widget_c(_source, _page, _parent),
+      aligned_panel_appearance_c(_source),
       items_(_source.items_),
       selected_(_source.selected_),
-      align_(_source.align_),
       tabStops_(_source.tabStops_),
       fontSource_(_source.fontSource_),
       font_(_source.font_),
-      color_(_source.color_),
-      bgColor_(_source.bgColor_),
-      bgOpacity_(_source.bgOpacity_),
-      borderColor_(_source.borderColor_),
-      border_(_source.border_),
       scrollBarImage_(_source.scrollBarImage_) {
   // The bars came with the cloned children.
   if (_source.getHorizontalBar()) horizontalBar_ = text_panel::bars::findCloned(*this, HORIZONTAL_BAR_NAME);
@@ -71,9 +66,7 @@ void list_box_c::setRect(int _left, int _top, int _right, int _bottom) {
   const int absolute[4] = {getAbsoluteX(), getAbsoluteY(), getAbsoluteRight(), getAbsoluteBottom()};
   if (std::equal(absolute, absolute + 4, absolute_)) return;
   std::copy(absolute, absolute + 4, absolute_);
-  updateView();
-  updateScrollBars();
-  dirty_ = true;
+  viewChanged();
 }
 
 text_panel::page_rect_s list_box_c::textArea() const {
@@ -95,6 +88,12 @@ void list_box_c::computeView(int& _width, int& _height) const {
 }
 
 void list_box_c::updateView() { computeView(viewWidth_, viewHeight_); }
+
+void list_box_c::viewChanged() {
+  updateView();
+  updateScrollBars();
+  dirty_ = true;
+}
 
 void list_box_c::measureItems() {
   contentWidth_ = rowHeight_ = scrollX_ = scrollY_ = 0;
@@ -204,43 +203,12 @@ void list_box_c::valueChanged() {
   application->runEventScript(getName().c_str(), SELECT_EVENT, script.c_str());
 }
 
-void list_box_c::setAlign(int _align) {
-  if (_align == align_) return;
-  align_ = _align;
-  dirty_ = true;
-}
-
-void list_box_c::setColor(const color_c& _color) {
-  if (_color == color_) return;
-  color_ = _color;
-  dirty_ = true;
-}
-
-void list_box_c::setBgColor(const color_c& _color) {
-  if (_color == bgColor_) return;
-  bgColor_ = _color;
-  dirty_ = true;
-}
-
-void list_box_c::setBgOpacity(float _opacity) {
-  const float opacity = std::isnan(_opacity) ? 0.0f : std::max(0.0f, std::min(_opacity, 1.0f));
-  if (opacity == bgOpacity_) return;
-  bgOpacity_ = opacity;
-  dirty_ = true;
-}
-
-void list_box_c::setBorderColor(const color_c& _color) {
-  if (_color == borderColor_) return;
-  borderColor_ = _color;
-  dirty_ = true;
-}
-
-void list_box_c::setBorder(bool _border) {
-  if (_border == border_) return;
-  border_ = _border;
-  updateView();
-  updateScrollBars();
-  dirty_ = true;
+void list_box_c::appearanceChanged(bool _layout) {
+  if (_layout) {
+    viewChanged();
+  } else {
+    dirty_ = true;
+  }
 }
 
 void list_box_c::setFont(const font_source_c& _source) {
@@ -266,10 +234,7 @@ void list_box_c::setScrollBars(int _flags) {
                                           HORIZONTAL_BAR_NAME, scrollBarImage_);
   changed |= text_panel::bars::change(*this, verticalBar_, (_flags & SCROLL_VERTICAL) != 0, VERTICAL_BAR_NAME,
                                       scrollBarImage_);
-  if (!changed) return;
-  updateView();
-  updateScrollBars();
-  dirty_ = true;
+  if (changed) viewChanged();
 }
 
 void list_box_c::setScrollBar(int _kind, bool _on) {
@@ -358,7 +323,7 @@ void list_box_c::render(int _width, int _height) {
   margins(mx, my);
   text_panel::inner_area_s inner;
   image_c* image =
-      texture_.begin(_width, _height, dirty_, bgColor_, bgOpacity_, border_, borderColor_, mx, my, inner);
+      texture_.begin(_width, _height, dirty_, *this, mx, my, inner);
   if (!image) return;
   image_c& target = *image;
   const int left = inner.left, top = inner.top;

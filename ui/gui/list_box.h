@@ -11,6 +11,7 @@
 #include "foundation/math/color.h"
 #include "foundation/text/string.h"
 #include "render/font/font_source.h"
+#include "ui/gui/panel_appearance.h"
 #include "ui/gui/text_panel.h"
 #include "ui/gui/widget.h"
 
@@ -24,9 +25,8 @@ struct list_box_item_c {
   wstring_c data;
 };
 
-class list_box_c : public widget_c {
+class list_box_c : public widget_c, public aligned_panel_appearance_c {
 public:
-  enum align_e { ALIGN_LEFT = 0, ALIGN_CENTRE = 1, ALIGN_RIGHT = 2 };
   enum scroll_bar_e { SCROLL_HORIZONTAL = 1, SCROLL_VERTICAL = 2 };
   // Page units: the width of a scroll bar and the margin around the text.
   static constexpr int BAR_SIZE = 16;
@@ -72,18 +72,6 @@ public:
   int getSelected() const { return selected_; }
   bool isSelectionValid() const { return selected_ >= 0 && selected_ < getItemCount(); }
 
-  int getAlign() const { return align_; }
-  void setAlign(int _align);
-  const color_c& getColor() const { return color_; }
-  void setColor(const color_c& _color);
-  const color_c& getBgColor() const { return bgColor_; }
-  void setBgColor(const color_c& _color);
-  float getBgOpacity() const { return bgOpacity_; }
-  void setBgOpacity(float _opacity);
-  const color_c& getBorderColor() const { return borderColor_; }
-  void setBorderColor(const color_c& _color);
-  bool hasBorder() const { return border_; }
-  void setBorder(bool _border);
   // A font of the family, style and size of the description at the renderer's resolution; none
   // without renderer, for an invalid description or when the face cannot be opened.
   void setFont(const font_source_c& _source);
@@ -118,6 +106,7 @@ protected:
   list_box_c(const list_box_c& _source, gui_page_c* _page, widget_c* _parent);
 
 private:
+  void appearanceChanged(bool _layout) override;
   struct area_s {
     int x = 0, y = 0, width = 0, height = 0;
   };
@@ -129,6 +118,8 @@ private:
   void margins(int& _x, int& _y) const;
   void computeView(int& _width, int& _height) const;
   void updateView();
+  // The room for text changed: view and bars again, and a new rendering.
+  void viewChanged();
   void measureItems();
   void updateScrollBars();
   void itemsChanged();
@@ -136,15 +127,9 @@ private:
 
   std::vector<list_box_item_c> items_;
   int selected_ = -1;
-  int align_ = ALIGN_LEFT;
   std::vector<int> tabStops_;
   font_source_c fontSource_;
   boost::shared_ptr<font_instance_c> font_;
-  color_c color_{0.0f, 0.0f, 0.0f};
-  color_c bgColor_{1.0f, 1.0f, 1.0f};
-  float bgOpacity_ = 1.0f;
-  color_c borderColor_{0.0f, 0.0f, 0.0f};
-  bool border_ = false;
   slider_c* horizontalBar_ = nullptr;
   slider_c* verticalBar_ = nullptr;
   string_c scrollBarImage_;

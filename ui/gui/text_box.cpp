@@ -30,15 +30,10 @@ text_box_c::text_box_c(const char* _name, gui_page_c* _page, widget_c* _parent) 
 
 text_box_c::text_box_c(const text_box_c& _source, gui_page_c* _page, widget_c* _parent)
     : widget_c(_source, _page, _parent),
+      aligned_panel_appearance_c(_source),
       text_(_source.text_),
-      align_(_source.align_),
       fontSource_(_source.fontSource_),
       font_(_source.font_),
-      color_(_source.color_),
-      bgColor_(_source.bgColor_),
-      bgOpacity_(_source.bgOpacity_),
-      borderColor_(_source.borderColor_),
-      border_(_source.border_),
       scrollBarImage_(_source.scrollBarImage_) {
   // The bars came with the cloned children.
   if (_source.getHorizontalBar()) horizontalBar_ = text_panel::bars::findCloned(*this, HORIZONTAL_BAR_NAME);
@@ -144,41 +139,12 @@ void text_box_c::setText(const wstring_c& _text) {
   dirty_ = true;
 }
 
-void text_box_c::setAlign(int _align) {
-  if (_align == align_) return;
-  align_ = _align;
-  dirty_ = true;
-}
-
-void text_box_c::setColor(const color_c& _color) {
-  if (_color == color_) return;
-  color_ = _color;
-  dirty_ = true;
-}
-
-void text_box_c::setBgColor(const color_c& _color) {
-  if (_color == bgColor_) return;
-  bgColor_ = _color;
-  dirty_ = true;
-}
-
-void text_box_c::setBgOpacity(float _opacity) {
-  const float opacity = std::isnan(_opacity) ? 0.0f : std::max(0.0f, std::min(_opacity, 1.0f));
-  if (opacity == bgOpacity_) return;
-  bgOpacity_ = opacity;
-  dirty_ = true;
-}
-
-void text_box_c::setBorderColor(const color_c& _color) {
-  if (_color == borderColor_) return;
-  borderColor_ = _color;
-  dirty_ = true;
-}
-
-void text_box_c::setBorder(bool _border) {
-  if (_border == border_) return;
-  border_ = _border;
-  relayout();
+void text_box_c::appearanceChanged(bool _layout) {
+  if (_layout) {
+    relayout();
+  } else {
+    dirty_ = true;
+  }
 }
 
 void text_box_c::setFont(const font_source_c& _source) {
@@ -262,7 +228,7 @@ void text_box_c::render(int _width, int _height) {
   text_panel::margins(*this, textArea(), MARGIN, mx, my);
   text_panel::inner_area_s inner;
   image_c* image =
-      texture_.begin(_width, _height, dirty_, bgColor_, bgOpacity_, border_, borderColor_, mx, my, inner);
+      texture_.begin(_width, _height, dirty_, *this, mx, my, inner);
   if (!image) return;
 
   const int count = int(std::min<size_t>(lines_.size(), INT_MAX));

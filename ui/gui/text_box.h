@@ -11,6 +11,7 @@
 #include "foundation/math/color.h"
 #include "foundation/text/string.h"
 #include "render/font/font_source.h"
+#include "ui/gui/panel_appearance.h"
 #include "ui/gui/text_panel.h"
 #include "ui/gui/widget.h"
 
@@ -24,9 +25,8 @@ struct text_line_c {
   int width = 0;
 };
 
-class text_box_c : public widget_c {
+class text_box_c : public widget_c, public aligned_panel_appearance_c {
 public:
-  enum align_e { ALIGN_LEFT = 0, ALIGN_CENTRE = 1, ALIGN_RIGHT = 2 };
   enum scroll_bar_e { SCROLL_HORIZONTAL = 1, SCROLL_VERTICAL = 2 };
   // Page units: the width of a scroll bar and the margin around the text.
   static constexpr int BAR_SIZE = 16;
@@ -49,19 +49,6 @@ public:
   // Replaces the text and lays it out again, back at the top.
   void setText(const wstring_c& _text);
   const wstring_c& getText() const { return text_; }
-  int getAlign() const { return align_; }
-  void setAlign(int _align);
-  const color_c& getColor() const { return color_; }
-  void setColor(const color_c& _color);
-  const color_c& getBgColor() const { return bgColor_; }
-  void setBgColor(const color_c& _color);
-  float getBgOpacity() const { return bgOpacity_; }
-  // Clamped to 0..1.
-  void setBgOpacity(float _opacity);
-  const color_c& getBorderColor() const { return borderColor_; }
-  void setBorderColor(const color_c& _color);
-  bool hasBorder() const { return border_; }
-  void setBorder(bool _border);
   // A font as the edit box makes it, then a new layout.
   void setFont(const font_source_c& _source);
   const font_source_c& getFontSource() const { return fontSource_; }
@@ -91,6 +78,7 @@ protected:
   text_box_c(const text_box_c& _source, gui_page_c* _page, widget_c* _parent);
 
 private:
+  void appearanceChanged(bool _layout) override;
   text_panel::page_rect_s textArea() const;
   void computeView(int& _width, int& _height) const;
   void updateView();
@@ -101,14 +89,8 @@ private:
   void render(int _width, int _height);
 
   wstring_c text_;
-  int align_ = ALIGN_LEFT;
   font_source_c fontSource_;
   boost::shared_ptr<font_instance_c> font_;
-  color_c color_{0.0f, 0.0f, 0.0f};
-  color_c bgColor_{1.0f, 1.0f, 1.0f};
-  float bgOpacity_ = 1.0f;
-  color_c borderColor_{0.0f, 0.0f, 0.0f};
-  bool border_ = false;
   slider_c* horizontalBar_ = nullptr;
   slider_c* verticalBar_ = nullptr;
   string_c scrollBarImage_;
