@@ -1,7 +1,6 @@
 #include "ui/gui/edit_box.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "render/font/font_instance.h"
 #include "render/image/bgra.h"
@@ -229,8 +228,7 @@ void edit_box_c::render(int _width, int _height) {
   int mx = 0, my = 0;
   margins(mx, my);
   text_panel::inner_area_s inner;
-  image_c* image =
-      texture_.begin(_width, _height, dirty_, *this, mx, my, inner);
+  image_c* image = texture_.begin(_width, _height, dirty_, *this, mx, my, inner);
   if (!image) return;
 
   const int length = int(std::min<size_t>(text_.size(), INT_MAX));

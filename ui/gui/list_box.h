@@ -12,6 +12,7 @@
 #include "foundation/text/string.h"
 #include "render/font/font_source.h"
 #include "ui/gui/panel_appearance.h"
+#include "ui/gui/scroll_panel.h"
 #include "ui/gui/text_panel.h"
 #include "ui/gui/widget.h"
 
@@ -25,21 +26,16 @@ struct list_box_item_c {
   wstring_c data;
 };
 
-class list_box_c : public widget_c, public aligned_panel_appearance_c {
+class list_box_c : public widget_c, public aligned_panel_appearance_c, public scroll_panel_c {
 public:
-  enum scroll_bar_e { SCROLL_HORIZONTAL = 1, SCROLL_VERTICAL = 2 };
-  // Page units: the width of a scroll bar and the margin around the text.
-  static constexpr int BAR_SIZE = 16;
+  // Page units: the margin around the text.
   static constexpr int MARGIN = 4;
   // Tab stops beyond this index are refused.
   static constexpr int MAX_TAB_STOPS = 1024;
   // The largest side of the rendered text area; a larger one is not drawn.
   static constexpr int MAX_RENDER_SIDE = text_panel::MAX_RENDER_SIDE;
-  // The value event "On Select", the bars' names "(horizontal)" and "(vertical)", the texture
-  // source "(list box)".
+  // The value event "On Select", the texture source "(list box)".
   static const char* const SELECT_EVENT;
-  static const char* const HORIZONTAL_BAR_NAME;
-  static const char* const VERTICAL_BAR_NAME;
   static const char* const TEXTURE_NAME;
 
   list_box_c(const char* _name, gui_page_c* _page, widget_c* _parent);
@@ -82,20 +78,9 @@ public:
   void setTabStop(int _index, int _position);
   const std::vector<int>& getTabStops() const { return tabStops_; }
 
-  // Bit 0 a horizontal bar, bit 1 a vertical one.
-  void setScrollBars(int _flags);
-  // Kind 1 the horizontal bar, 2 the vertical one.
-  void setScrollBar(int _kind, bool _on);
-  void setScrollBarImage(const char* _path);
-  const string_c& getScrollBarImage() const { return scrollBarImage_; }
-  slider_c* getHorizontalBar() const;
-  slider_c* getVerticalBar() const;
-
   // Measurements in screen pixels.
   int getContentWidth() const { return contentWidth_; }
   int getRowHeight() const { return rowHeight_; }
-  int getScrollX() const { return scrollX_; }
-  int getScrollY() const { return scrollY_; }
   int getViewWidth() const { return viewWidth_; }
   int getViewHeight() const { return viewHeight_; }
   const std::vector<int>& getItemWidths() const { return itemWidths_; }
@@ -107,11 +92,10 @@ protected:
 
 private:
   void appearanceChanged(bool _layout) override;
+  void scrollBarsChanged() override;
   struct area_s {
     int x = 0, y = 0, width = 0, height = 0;
   };
-  // The text area in page units (the rectangle less the bars), absolute.
-  text_panel::page_rect_s textArea() const;
   // The text area in screen pixels.
   area_s screenTextArea() const;
   // The margins in screen pixels.
@@ -130,21 +114,14 @@ private:
   std::vector<int> tabStops_;
   font_source_c fontSource_;
   boost::shared_ptr<font_instance_c> font_;
-  slider_c* horizontalBar_ = nullptr;
-  slider_c* verticalBar_ = nullptr;
-  string_c scrollBarImage_;
   std::vector<int> itemWidths_;
   std::vector<int> screenTabStops_;
   int contentWidth_ = 0;
   int rowHeight_ = 0;
-  int scrollX_ = 0;
-  int scrollY_ = 0;
   int viewWidth_ = 0;
   int viewHeight_ = 0;
   text_panel::panel_texture_c texture_{TEXTURE_NAME};
   bool dirty_ = true;
   int lastMouseX_ = INT_MIN;
   int lastMouseY_ = INT_MIN;
-  // The absolute rectangle last seen by setRect.
-  int absolute_[4] = {0, 0, 0, 0};
 };

@@ -12,6 +12,7 @@
 #include "foundation/text/string.h"
 #include "render/font/font_source.h"
 #include "ui/gui/panel_appearance.h"
+#include "ui/gui/scroll_panel.h"
 #include "ui/gui/text_panel.h"
 #include "ui/gui/widget.h"
 
@@ -25,15 +26,11 @@ struct text_line_c {
   int width = 0;
 };
 
-class text_box_c : public widget_c, public aligned_panel_appearance_c {
+class text_box_c : public widget_c, public aligned_panel_appearance_c, public scroll_panel_c {
 public:
-  enum scroll_bar_e { SCROLL_HORIZONTAL = 1, SCROLL_VERTICAL = 2 };
-  // Page units: the width of a scroll bar and the margin around the text.
-  static constexpr int BAR_SIZE = 16;
+  // Page units: the margin around the text.
   static constexpr int MARGIN = 4;
-  // The bars' names "(horizontal)" and "(vertical)", the texture source "(text box)".
-  static const char* const HORIZONTAL_BAR_NAME;
-  static const char* const VERTICAL_BAR_NAME;
+  // The texture source "(text box)".
   static const char* const TEXTURE_NAME;
 
   text_box_c(const char* _name, gui_page_c* _page, widget_c* _parent);
@@ -54,21 +51,10 @@ public:
   const font_source_c& getFontSource() const { return fontSource_; }
   const font_instance_c* getFont() const { return font_.get(); }
 
-  // Bit 0 a horizontal bar, bit 1 a vertical one.
-  void setScrollBars(int _flags);
-  // Kind 1 the horizontal bar, 2 the vertical one.
-  void setScrollBar(int _kind, bool _on);
-  void setScrollBarImage(const char* _path);
-  const string_c& getScrollBarImage() const { return scrollBarImage_; }
-  slider_c* getHorizontalBar() const;
-  slider_c* getVerticalBar() const;
-
   // The layout, measurements in screen pixels.
   const std::vector<text_line_c>& getLines() const { return lines_; }
   int getContentWidth() const { return contentWidth_; }
   int getLineHeight() const { return lineHeight_; }
-  int getScrollX() const { return scrollX_; }
-  int getScrollY() const { return scrollY_; }
   int getViewWidth() const { return viewWidth_; }
   int getViewHeight() const { return viewHeight_; }
 
@@ -79,7 +65,7 @@ protected:
 
 private:
   void appearanceChanged(bool _layout) override;
-  text_panel::page_rect_s textArea() const;
+  void scrollBarsChanged() override;
   void computeView(int& _width, int& _height) const;
   void updateView();
   void layoutText();
@@ -91,18 +77,11 @@ private:
   wstring_c text_;
   font_source_c fontSource_;
   boost::shared_ptr<font_instance_c> font_;
-  slider_c* horizontalBar_ = nullptr;
-  slider_c* verticalBar_ = nullptr;
-  string_c scrollBarImage_;
   std::vector<text_line_c> lines_;
   int contentWidth_ = 0;
   int lineHeight_ = 0;
-  int scrollX_ = 0;
-  int scrollY_ = 0;
   int viewWidth_ = 0;
   int viewHeight_ = 0;
   text_panel::panel_texture_c texture_{TEXTURE_NAME};
   bool dirty_ = true;
-  // The absolute rectangle last seen by setRect.
-  int absolute_[4] = {0, 0, 0, 0};
 };
