@@ -1,7 +1,6 @@
 #include "ui/gui/edit_box.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "render/font/font_instance.h"
 #include "render/image/bgra.h"
@@ -42,15 +41,11 @@ edit_box_c::edit_box_c(const char* _name, gui_page_c* _page, widget_c* _parent)
 
 edit_box_c::edit_box_c(const edit_box_c& _source, gui_page_c* _page, widget_c* _parent)
     : widget_c(_source, _page, _parent),
+      panel_appearance_c(_source),
       text_(_source.text_),
       style_(_source.style_),
       fontSource_(_source.fontSource_),
       font_(_source.font_),
-      color_(_source.color_),
-      bgColor_(_source.bgColor_),
-      bgOpacity_(_source.bgOpacity_),
-      borderColor_(_source.borderColor_),
-      border_(_source.border_),
       blinkTimer_(new timer_c()) {
   restartBlink();
 }
@@ -82,37 +77,16 @@ void edit_box_c::unfocus() {
   dirty_ = true;
 }
 
+void edit_box_c::appearanceChanged(bool) {
+  // The text keeps its place: the margins do not depend on the border.
+  dirty_ = true;
+}
+
 void edit_box_c::setFont(const font_source_c& _source) {
   fontSource_.reset();
   font_ = text_panel::makeFont(_source);
   if (font_) fontSource_ = _source;
   // Also when the font is gone: the old glyphs must not stay on the texture.
-  dirty_ = true;
-}
-
-bool edit_box_c::changeColor(color_c& _field, const color_c& _value) {
-  if (!(_value != _field)) return false;
-  _field = _value;
-  dirty_ = true;
-  return true;
-}
-
-void edit_box_c::setColor(const color_c& _color) { changeColor(color_, _color); }
-
-void edit_box_c::setBgColor(const color_c& _color) { changeColor(bgColor_, _color); }
-
-void edit_box_c::setBorderColor(const color_c& _color) { changeColor(borderColor_, _color); }
-
-void edit_box_c::setBgOpacity(float _opacity) {
-  const float opacity = std::isnan(_opacity) ? 0.0f : std::max(0.0f, std::min(_opacity, 1.0f));
-  if (opacity == bgOpacity_) return;
-  bgOpacity_ = opacity;
-  dirty_ = true;
-}
-
-void edit_box_c::setBorder(bool _border) {
-  if (_border == border_) return;
-  border_ = _border;
   dirty_ = true;
 }
 
@@ -254,8 +228,7 @@ void edit_box_c::render(int _width, int _height) {
   int mx = 0, my = 0;
   margins(mx, my);
   text_panel::inner_area_s inner;
-  image_c* image =
-      texture_.begin(_width, _height, dirty_, bgColor_, bgOpacity_, border_, borderColor_, mx, my, inner);
+  image_c* image = texture_.begin(_width, _height, dirty_, *this, mx, my, inner);
   if (!image) return;
 
   const int length = int(std::min<size_t>(text_.size(), INT_MAX));

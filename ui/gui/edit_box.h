@@ -13,13 +13,14 @@
 #include "foundation/math/color.h"
 #include "foundation/text/string.h"
 #include "render/font/font_source.h"
+#include "ui/gui/panel_appearance.h"
 #include "ui/gui/text_panel.h"
 #include "ui/gui/widget.h"
 
 class font_instance_c;
 class texture_res_c;
 
-class edit_box_c : public widget_c {
+class edit_box_c : public widget_c, public panel_appearance_c {
 public:
   // Style bit 0: the box is read-only and never takes the focus.
   static constexpr int STYLE_READ_ONLY = 1;
@@ -60,17 +61,6 @@ public:
   void setFont(const font_source_c& _source);
   const font_source_c& getFontSource() const { return fontSource_; }
   const font_instance_c* getFont() const { return font_.get(); }
-  const color_c& getColor() const { return color_; }
-  void setColor(const color_c& _color);
-  const color_c& getBgColor() const { return bgColor_; }
-  void setBgColor(const color_c& _color);
-  float getBgOpacity() const { return bgOpacity_; }
-  // Clamped to 0..1.
-  void setBgOpacity(float _opacity);
-  const color_c& getBorderColor() const { return borderColor_; }
-  void setBorderColor(const color_c& _color);
-  bool hasBorder() const { return border_; }
-  void setBorder(bool _border);
 
   // Characters the text may hold; typing stops there (negative counts as 0). A text set by
   // setText is kept whole.
@@ -95,21 +85,16 @@ protected:
   edit_box_c(const edit_box_c& _source, gui_page_c* _page, widget_c* _parent);
 
 private:
+  void appearanceChanged(bool _layout) override;
   void margins(int& _x, int& _y) const;
   void focusAt(int _x);
   void restartBlink();
-  bool changeColor(color_c& _field, const color_c& _value);
   void render(int _width, int _height);
 
   wstring_c text_;
   int style_ = 0;
   font_source_c fontSource_;
   boost::shared_ptr<font_instance_c> font_;
-  color_c color_{0.0f, 0.0f, 0.0f};
-  color_c bgColor_{1.0f, 1.0f, 1.0f};
-  float bgOpacity_ = 1.0f;
-  color_c borderColor_{0.0f, 0.0f, 0.0f};
-  bool border_ = false;
   bool focused_ = false;
   int caret_ = 0;
   int maxLength_ = DEFAULT_MAX_LENGTH;

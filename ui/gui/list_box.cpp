@@ -1,7 +1,6 @@
 #include "ui/gui/list_box.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "render/font/font_instance.h"
 #include "render/image/bgra.h"
@@ -16,8 +15,6 @@ using namespace control_drawing;
 using text_panel::packColor;
 
 const char* const list_box_c::SELECT_EVENT = "On Select";
-const char* const list_box_c::HORIZONTAL_BAR_NAME = "(horizontal)";
-const char* const list_box_c::VERTICAL_BAR_NAME = "(vertical)";
 const char* const list_box_c::TEXTURE_NAME = "(list box)";
 
 namespace {
@@ -26,27 +23,20 @@ wstring_c textOf(const char16_t* _text) { return _text ? wstring_c(_text) : wstr
 
 }  // namespace
 
-list_box_c::list_box_c(const char* _name, gui_page_c* _page, widget_c* _parent) : widget_c(_name, _page, _parent) {
+list_box_c::list_box_c(const char* _name, gui_page_c* _page, widget_c* _parent)
+    : widget_c(_name, _page, _parent), scroll_panel_c(static_cast<widget_c&>(*this)) {
   for (int i = 0; i < SOUND_COUNT; ++i) setSoundFlag(i, false);
 }
 
 list_box_c::list_box_c(const list_box_c& _source, gui_page_c* _page, widget_c* _parent)
     : widget_c(_source, _page, _parent),
+      aligned_panel_appearance_c(_source),
+      scroll_panel_c(_source, *this),
       items_(_source.items_),
       selected_(_source.selected_),
-      align_(_source.align_),
       tabStops_(_source.tabStops_),
       fontSource_(_source.fontSource_),
-      font_(_source.font_),
-      color_(_source.color_),
-      bgColor_(_source.bgColor_),
-      bgOpacity_(_source.bgOpacity_),
-      borderColor_(_source.borderColor_),
-      border_(_source.border_),
-      scrollBarImage_(_source.scrollBarImage_) {
-  // The bars came with the cloned children.
-  if (_source.getHorizontalBar()) horizontalBar_ = text_panel::bars::findCloned(*this, HORIZONTAL_BAR_NAME);
-  if (_source.getVerticalBar()) verticalBar_ = text_panel::bars::findCloned(*this, VERTICAL_BAR_NAME);
+      font_(_source.font_) {
   updateView();
   measureItems();
   updateScrollBars();
@@ -62,22 +52,10 @@ widget_c* list_box_c::clone(gui_page_c* _page, widget_c* _parent) const {
   return new list_box_c(*this, _page, _parent);
 }
 
-slider_c* list_box_c::getHorizontalBar() const { return text_panel::bars::owned(*this, horizontalBar_); }
-
-slider_c* list_box_c::getVerticalBar() const { return text_panel::bars::owned(*this, verticalBar_); }
-
 void list_box_c::setRect(int _left, int _top, int _right, int _bottom) {
   widget_c::setRect(_left, _top, _right, _bottom);
-  const int absolute[4] = {getAbsoluteX(), getAbsoluteY(), getAbsoluteRight(), getAbsoluteBottom()};
-  if (std::equal(absolute, absolute + 4, absolute_)) return;
-  std::copy(absolute, absolute + 4, absolute_);
-  updateView();
-  updateScrollBars();
-  dirty_ = true;
-}
-
-text_panel::page_rect_s list_box_c::textArea() const {
-  return text_panel::areaWithoutBars(*this, getHorizontalBar() != nullptr, getVerticalBar() != nullptr, BAR_SIZE);
+  if (!takeRect()) return;
+  viewChanged();
 }
 
 list_box_c::area_s list_box_c::screenTextArea() const {
@@ -95,6 +73,12 @@ void list_box_c::computeView(int& _width, int& _height) const {
 }
 
 void list_box_c::updateView() { computeView(viewWidth_, viewHeight_); }
+
+void list_box_c::viewChanged() {
+  updateView();
+  updateScrollBars();
+  dirty_ = true;
+}
 
 void list_box_c::measureItems() {
   contentWidth_ = rowHeight_ = scrollX_ = scrollY_ = 0;
@@ -204,44 +188,15 @@ void list_box_c::valueChanged() {
   application->runEventScript(getName().c_str(), SELECT_EVENT, script.c_str());
 }
 
-void list_box_c::setAlign(int _align) {
-  if (_align == align_) return;
-  align_ = _align;
-  dirty_ = true;
+void list_box_c::appearanceChanged(bool _layout) {
+  if (_layout) {
+    viewChanged();
+  } else {
+    dirty_ = true;
+  }
 }
 
-void list_box_c::setColor(const color_c& _color) {
-  if (_color == color_) return;
-  color_ = _color;
-  dirty_ = true;
-}
-
-void list_box_c::setBgColor(const color_c& _color) {
-  if (_color == bgColor_) return;
-  bgColor_ = _color;
-  dirty_ = true;
-}
-
-void list_box_c::setBgOpacity(float _opacity) {
-  const float opacity = std::isnan(_opacity) ? 0.0f : std::max(0.0f, std::min(_opacity, 1.0f));
-  if (opacity == bgOpacity_) return;
-  bgOpacity_ = opacity;
-  dirty_ = true;
-}
-
-void list_box_c::setBorderColor(const color_c& _color) {
-  if (_color == borderColor_) return;
-  borderColor_ = _color;
-  dirty_ = true;
-}
-
-void list_box_c::setBorder(bool _border) {
-  if (_border == border_) return;
-  border_ = _border;
-  updateView();
-  updateScrollBars();
-  dirty_ = true;
-}
+void list_box_c::scrollBarsChanged() { viewChanged(); }
 
 void list_box_c::setFont(const font_source_c& _source) {
   fontSource_.reset();
@@ -259,31 +214,6 @@ void list_box_c::setTabStop(int _index, int _position) {
   tabStops_[size_t(_index)] = value;
   while (!tabStops_.empty() && tabStops_.back() == 0) tabStops_.pop_back();
   itemsChanged();
-}
-
-void list_box_c::setScrollBars(int _flags) {
-  bool changed = text_panel::bars::change(*this, horizontalBar_, (_flags & SCROLL_HORIZONTAL) != 0,
-                                          HORIZONTAL_BAR_NAME, scrollBarImage_);
-  changed |= text_panel::bars::change(*this, verticalBar_, (_flags & SCROLL_VERTICAL) != 0, VERTICAL_BAR_NAME,
-                                      scrollBarImage_);
-  if (!changed) return;
-  updateView();
-  updateScrollBars();
-  dirty_ = true;
-}
-
-void list_box_c::setScrollBar(int _kind, bool _on) {
-  if (_kind == SCROLL_HORIZONTAL) {
-    setScrollBars((_on ? SCROLL_HORIZONTAL : 0) | (getVerticalBar() ? SCROLL_VERTICAL : 0));
-  } else if (_kind == SCROLL_VERTICAL) {
-    setScrollBars((getHorizontalBar() ? SCROLL_HORIZONTAL : 0) | (_on ? SCROLL_VERTICAL : 0));
-  }
-}
-
-void list_box_c::setScrollBarImage(const char* _path) {
-  scrollBarImage_ = _path ? _path : "";
-  if (slider_c* bar = getHorizontalBar()) bar->setImage(scrollBarImage_.c_str());
-  if (slider_c* bar = getVerticalBar()) bar->setImage(scrollBarImage_.c_str());
 }
 
 bool list_box_c::mouseMove(int _x, int _y) {
@@ -312,13 +242,7 @@ void list_box_c::mouseDown(int _button) {
 }
 
 void list_box_c::mouseWheel(int _notches) {
-  // The wheel scrolls the list and does not reach the bars.
-  slider_c* bar = getVerticalBar();
-  if (!bar || !isHovered() || items_.empty() || rowHeight_ <= 0 || _notches == 0) return;
-  // From the scroll position the list last drew with; the bar clamps.
-  const int64_t step = int64_t(_notches) * getApplication()->getWheelLines() * rowHeight_;
-  bar->setPosition(saturate(int64_t(scrollY_) - step));
-  dirty_ = true;
+  if (wheelScroll(_notches, !items_.empty(), rowHeight_)) dirty_ = true;
 }
 
 void list_box_c::draw() {
@@ -334,15 +258,7 @@ void list_box_c::draw() {
     updateScrollBars();
     dirty_ = true;
   }
-  const slider_c* horizontal = getHorizontalBar();
-  const slider_c* vertical = getVerticalBar();
-  const int scrollX = horizontal ? horizontal->getPosition() : 0;
-  const int scrollY = vertical ? vertical->getPosition() : 0;
-  if (scrollX != scrollX_ || scrollY != scrollY_) {
-    scrollX_ = scrollX;
-    scrollY_ = scrollY;
-    dirty_ = true;
-  }
+  if (takeScroll()) dirty_ = true;
 
   const area_s area = screenTextArea();
   if (area.width >= 1 && area.height >= 1) {
@@ -357,8 +273,7 @@ void list_box_c::render(int _width, int _height) {
   int mx = 0, my = 0;
   margins(mx, my);
   text_panel::inner_area_s inner;
-  image_c* image =
-      texture_.begin(_width, _height, dirty_, bgColor_, bgOpacity_, border_, borderColor_, mx, my, inner);
+  image_c* image = texture_.begin(_width, _height, dirty_, *this, mx, my, inner);
   if (!image) return;
   image_c& target = *image;
   const int left = inner.left, top = inner.top;

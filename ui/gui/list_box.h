@@ -11,6 +11,8 @@
 #include "foundation/math/color.h"
 #include "foundation/text/string.h"
 #include "render/font/font_source.h"
+#include "ui/gui/panel_appearance.h"
+#include "ui/gui/scroll_panel.h"
 #include "ui/gui/text_panel.h"
 #include "ui/gui/widget.h"
 
@@ -24,22 +26,16 @@ struct list_box_item_c {
   wstring_c data;
 };
 
-class list_box_c : public widget_c {
+class list_box_c : public widget_c, public aligned_panel_appearance_c, public scroll_panel_c {
 public:
-  enum align_e { ALIGN_LEFT = 0, ALIGN_CENTRE = 1, ALIGN_RIGHT = 2 };
-  enum scroll_bar_e { SCROLL_HORIZONTAL = 1, SCROLL_VERTICAL = 2 };
-  // Page units: the width of a scroll bar and the margin around the text.
-  static constexpr int BAR_SIZE = 16;
+  // Page units: the margin around the text.
   static constexpr int MARGIN = 4;
   // Tab stops beyond this index are refused.
   static constexpr int MAX_TAB_STOPS = 1024;
   // The largest side of the rendered text area; a larger one is not drawn.
   static constexpr int MAX_RENDER_SIDE = text_panel::MAX_RENDER_SIDE;
-  // The value event "On Select", the bars' names "(horizontal)" and "(vertical)", the texture
-  // source "(list box)".
+  // The value event "On Select", the texture source "(list box)".
   static const char* const SELECT_EVENT;
-  static const char* const HORIZONTAL_BAR_NAME;
-  static const char* const VERTICAL_BAR_NAME;
   static const char* const TEXTURE_NAME;
 
   list_box_c(const char* _name, gui_page_c* _page, widget_c* _parent);
@@ -72,18 +68,6 @@ public:
   int getSelected() const { return selected_; }
   bool isSelectionValid() const { return selected_ >= 0 && selected_ < getItemCount(); }
 
-  int getAlign() const { return align_; }
-  void setAlign(int _align);
-  const color_c& getColor() const { return color_; }
-  void setColor(const color_c& _color);
-  const color_c& getBgColor() const { return bgColor_; }
-  void setBgColor(const color_c& _color);
-  float getBgOpacity() const { return bgOpacity_; }
-  void setBgOpacity(float _opacity);
-  const color_c& getBorderColor() const { return borderColor_; }
-  void setBorderColor(const color_c& _color);
-  bool hasBorder() const { return border_; }
-  void setBorder(bool _border);
   // A font of the family, style and size of the description at the renderer's resolution; none
   // without renderer, for an invalid description or when the face cannot be opened.
   void setFont(const font_source_c& _source);
@@ -94,20 +78,9 @@ public:
   void setTabStop(int _index, int _position);
   const std::vector<int>& getTabStops() const { return tabStops_; }
 
-  // Bit 0 a horizontal bar, bit 1 a vertical one.
-  void setScrollBars(int _flags);
-  // Kind 1 the horizontal bar, 2 the vertical one.
-  void setScrollBar(int _kind, bool _on);
-  void setScrollBarImage(const char* _path);
-  const string_c& getScrollBarImage() const { return scrollBarImage_; }
-  slider_c* getHorizontalBar() const;
-  slider_c* getVerticalBar() const;
-
   // Measurements in screen pixels.
   int getContentWidth() const { return contentWidth_; }
   int getRowHeight() const { return rowHeight_; }
-  int getScrollX() const { return scrollX_; }
-  int getScrollY() const { return scrollY_; }
   int getViewWidth() const { return viewWidth_; }
   int getViewHeight() const { return viewHeight_; }
   const std::vector<int>& getItemWidths() const { return itemWidths_; }
@@ -118,17 +91,19 @@ protected:
   list_box_c(const list_box_c& _source, gui_page_c* _page, widget_c* _parent);
 
 private:
+  void appearanceChanged(bool _layout) override;
+  void scrollBarsChanged() override;
   struct area_s {
     int x = 0, y = 0, width = 0, height = 0;
   };
-  // The text area in page units (the rectangle less the bars), absolute.
-  text_panel::page_rect_s textArea() const;
   // The text area in screen pixels.
   area_s screenTextArea() const;
   // The margins in screen pixels.
   void margins(int& _x, int& _y) const;
   void computeView(int& _width, int& _height) const;
   void updateView();
+  // The room for text changed: view and bars again, and a new rendering.
+  void viewChanged();
   void measureItems();
   void updateScrollBars();
   void itemsChanged();
@@ -136,30 +111,17 @@ private:
 
   std::vector<list_box_item_c> items_;
   int selected_ = -1;
-  int align_ = ALIGN_LEFT;
   std::vector<int> tabStops_;
   font_source_c fontSource_;
   boost::shared_ptr<font_instance_c> font_;
-  color_c color_{0.0f, 0.0f, 0.0f};
-  color_c bgColor_{1.0f, 1.0f, 1.0f};
-  float bgOpacity_ = 1.0f;
-  color_c borderColor_{0.0f, 0.0f, 0.0f};
-  bool border_ = false;
-  slider_c* horizontalBar_ = nullptr;
-  slider_c* verticalBar_ = nullptr;
-  string_c scrollBarImage_;
   std::vector<int> itemWidths_;
   std::vector<int> screenTabStops_;
   int contentWidth_ = 0;
   int rowHeight_ = 0;
-  int scrollX_ = 0;
-  int scrollY_ = 0;
   int viewWidth_ = 0;
   int viewHeight_ = 0;
   text_panel::panel_texture_c texture_{TEXTURE_NAME};
   bool dirty_ = true;
   int lastMouseX_ = INT_MIN;
   int lastMouseY_ = INT_MIN;
-  // The absolute rectangle last seen by setRect.
-  int absolute_[4] = {0, 0, 0, 0};
 };

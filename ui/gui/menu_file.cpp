@@ -258,15 +258,20 @@ void readLabel(const TiXmlElement* _e, label_c* _w) {
   withText(_e, "text_image", [&](const char* _v) { _w->setTextImage(_v); });
 }
 
-void readTextBox(const TiXmlElement* _e, text_box_c* _w) {
-  withDisplayText(_e, "text", [&](const wstring_c& _v) { _w->setText(_v); });
-  withInteger(_e, "align", [&](int _v) { _w->setAlign(_v); });
-  withFont(_e, "font", [&](const font_source_c& _v) { _w->setFont(_v); });
+// The look the edit, list and text boxes share.
+void readAppearance(const TiXmlElement* _e, panel_appearance_c* _w) {
   withColor(_e, "color", [&](const color_c& _v) { _w->setColor(_v); });
   withColor(_e, "bg_color", [&](const color_c& _v) { _w->setBgColor(_v); });
   withReal(_e, "bg_opacity", [&](float _v) { _w->setBgOpacity(_v); });
   withColor(_e, "border_color", [&](const color_c& _v) { _w->setBorderColor(_v); });
   withBoolean(_e, "border", [&](bool _v) { _w->setBorder(_v); });
+}
+
+void readTextBox(const TiXmlElement* _e, text_box_c* _w) {
+  withDisplayText(_e, "text", [&](const wstring_c& _v) { _w->setText(_v); });
+  withInteger(_e, "align", [&](int _v) { _w->setAlign(_v); });
+  withFont(_e, "font", [&](const font_source_c& _v) { _w->setFont(_v); });
+  readAppearance(_e, _w);
   withInteger(_e, "scroll_bars", [&](int _v) { _w->setScrollBars(_v); });
   withText(_e, "scroll_bar_image", [&](const char* _v) { _w->setScrollBarImage(_v); });
 }
@@ -288,11 +293,7 @@ void readListBox(const TiXmlElement* _e, list_box_c* _w) {
     _w->setTabStop(index++, parseInteger(first->Value()));
   });
   withFont(_e, "font", [&](const font_source_c& _v) { _w->setFont(_v); });
-  withColor(_e, "color", [&](const color_c& _v) { _w->setColor(_v); });
-  withColor(_e, "bg_color", [&](const color_c& _v) { _w->setBgColor(_v); });
-  withReal(_e, "bg_opacity", [&](float _v) { _w->setBgOpacity(_v); });
-  withColor(_e, "border_color", [&](const color_c& _v) { _w->setBorderColor(_v); });
-  withBoolean(_e, "border", [&](bool _v) { _w->setBorder(_v); });
+  readAppearance(_e, _w);
   withInteger(_e, "scroll_bars", [&](int _v) { _w->setScrollBars(_v); });
   withText(_e, "scroll_bar_image", [&](const char* _v) { _w->setScrollBarImage(_v); });
 }
@@ -301,11 +302,7 @@ void readEditBox(const TiXmlElement* _e, edit_box_c* _w) {
   withDisplayText(_e, "text", [&](const wstring_c& _v) { _w->setText(_v); });
   withInteger(_e, "style", [&](int _v) { _w->setStyle(_v); });
   withFont(_e, "font", [&](const font_source_c& _v) { _w->setFont(_v); });
-  withColor(_e, "color", [&](const color_c& _v) { _w->setColor(_v); });
-  withColor(_e, "bg_color", [&](const color_c& _v) { _w->setBgColor(_v); });
-  withReal(_e, "bg_opacity", [&](float _v) { _w->setBgOpacity(_v); });
-  withColor(_e, "border_color", [&](const color_c& _v) { _w->setBorderColor(_v); });
-  withBoolean(_e, "border", [&](bool _v) { _w->setBorder(_v); });
+  readAppearance(_e, _w);
 }
 
 void readPictureBox(const TiXmlElement* _e, picture_box_c* _w) {

@@ -13,9 +13,7 @@
 #include "foundation/text/string.h"
 #include "render/image/image.h"
 #include "render/image/shared_image.h"
-#include "render/image/texture_image.h"
 #include "render/renderer.h"
-#include "render/resource_source.h"
 #include "ui/gui/control_drawing.h"
 #include "ui/gui/gui_application.h"
 #include "ui/gui/slider_skin.h"
@@ -354,32 +352,19 @@ void slider_c::draw() {
   }
 
   render(width, height);
-  if (texture_) {
+  if (texture_res_c* texture = renderImage_.get()) {
     const int left = getAbsoluteX(), top = getAbsoluteY();
     const screen_rect_s rect =
         toScreen(*this, left, top, saturate(int64_t(left) + width), saturate(int64_t(top) + height));
-    renderer->drawTexturedRect(texture_.get(), rect.x, rect.y, rect.width, rect.height, opacity, false, false, true);
+    renderer->drawTexturedRect(texture, rect.x, rect.y, rect.width, rect.height, opacity, false, false, true);
   }
   widget_c::draw();
 }
 
 void slider_c::render(int _width, int _height) {
-  renderer_c* renderer = renderer_c::getCurrent();
-  if (_width < 1 || _height < 1 || !renderer) return;
-  // A rectangle beyond any texture the device can hold is not drawn.
-  if (_width > MAX_RENDER_SIDE || _height > MAX_RENDER_SIDE) return;
-  if (!dirty_ && texture_ && renderImage_ && renderImage_->getWidth() == _width &&
-      renderImage_->getHeight() == _height)
-    return;
-
-  if (!renderImage_) {
-    renderImage_.reset(new texture_image_c(_width, _height, FORMAT_A8R8G8B8, false, false));
-  } else if (renderImage_->getWidth() != _width || renderImage_->getHeight() != _height) {
-    // The same image object takes the new size, so the texture's copy of the source sees it.
-    renderImage_->create(_width, _height, FORMAT_A8R8G8B8, false, false);
-  }
-  if (renderImage_->getLevelCount() == 0) return;
-  image_c& target = renderImage_->getImage(0, 0);
+  image_c* image = renderImage_.begin(_width, _height, dirty_);
+  if (!image) return;
+  image_c& target = *image;
   target.fill(bgra_c(0, 0, 0, 0));
   uint8_t* pixels = target.getPixels();
   if (!pixels) return;
@@ -439,12 +424,6 @@ void slider_c::render(int _width, int _height) {
       if (uint32_t* p = at(thumbStart + k, c)) *p = blendOver(cellPixel(cell, along, c % CELL_SIZE), *p);
   }
 
-  if (texture_) {
-    texture_->refresh();
-  } else {
-    texture_source_c source(TEXTURE_NAME);
-    source.setImage(renderImage_);
-    texture_ = renderer->createTexture(source, true, false, 0, 0);
-  }
+  renderImage_.finish();
   dirty_ = false;
 }

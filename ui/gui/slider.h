@@ -11,10 +11,10 @@
 #include <string>
 
 #include "app/clock/timer.h"
+#include "ui/gui/render_image.h"
 #include "ui/gui/widget.h"
 
 class image_c;
-class texture_image_c;
 class texture_res_c;
 
 class slider_c : public widget_c {
@@ -40,7 +40,7 @@ public:
   static constexpr int SKIN_HEIGHT = 16;
   static constexpr int NOT_DRAGGING = INT_MIN;
   // The largest side of the rendered slider; a longer one is not drawn.
-  static constexpr int MAX_RENDER_SIDE = 8192;
+  static constexpr int MAX_RENDER_SIDE = render_image_c::MAX_SIDE;
   // The value event "On PosChange", the global that carries the value to its script "e_Pos", the
   // texture source "(slider)", and the name of the built-in skin's byte range "0,%u".
   static const char* const POS_CHANGE_EVENT;
@@ -108,7 +108,7 @@ public:
   bool isArrowPressed(int _arrow) const { return _arrow >= 0 && _arrow < 2 && arrowPressed_[_arrow]; }
 
   // The rendered slider; null before the first drawing.
-  texture_res_c* getTexture() const { return texture_.get(); }
+  texture_res_c* getTexture() const { return renderImage_.get(); }
   // Reads the repeat time from this counter from now on (tests drive it by hand).
   void setRepeatCounter(const timer_counter_c& _counter);
 
@@ -137,8 +137,7 @@ private:
   double position_ = 0.0;
   int minimum_ = 0;
   int maximum_ = 100;
-  boost::shared_ptr<texture_res_c> texture_;
-  boost::shared_ptr<texture_image_c> renderImage_;
+  render_image_c renderImage_{TEXTURE_NAME};
   bool dirty_ = true;
   int trackCoordinate_ = INT_MIN;
   int dragOffset_ = NOT_DRAGGING;

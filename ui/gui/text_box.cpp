@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 
 #include "render/font/font_instance.h"
 #include "render/image/image.h"
@@ -14,8 +13,6 @@
 
 using namespace control_drawing;
 
-const char* const text_box_c::HORIZONTAL_BAR_NAME = "(horizontal)";
-const char* const text_box_c::VERTICAL_BAR_NAME = "(vertical)";
 const char* const text_box_c::TEXTURE_NAME = "(text box)";
 
 namespace {
@@ -24,27 +21,19 @@ bool isBlank(char16_t _c) { return _c == u' ' || _c == u'\t'; }
 
 }  // namespace
 
-text_box_c::text_box_c(const char* _name, gui_page_c* _page, widget_c* _parent) : widget_c(_name, _page, _parent) {
+text_box_c::text_box_c(const char* _name, gui_page_c* _page, widget_c* _parent)
+    : widget_c(_name, _page, _parent), scroll_panel_c(static_cast<widget_c&>(*this)) {
   for (int i = 0; i < SOUND_COUNT; ++i) setSoundFlag(i, false);
 }
 
 text_box_c::text_box_c(const text_box_c& _source, gui_page_c* _page, widget_c* _parent)
     : widget_c(_source, _page, _parent),
+      aligned_panel_appearance_c(_source),
+      scroll_panel_c(_source, *this),
       text_(_source.text_),
-      align_(_source.align_),
       fontSource_(_source.fontSource_),
-      font_(_source.font_),
-      color_(_source.color_),
-      bgColor_(_source.bgColor_),
-      bgOpacity_(_source.bgOpacity_),
-      borderColor_(_source.borderColor_),
-      border_(_source.border_),
-      scrollBarImage_(_source.scrollBarImage_) {
-  // The bars came with the cloned children.
-  if (_source.getHorizontalBar()) horizontalBar_ = text_panel::bars::findCloned(*this, HORIZONTAL_BAR_NAME);
-  if (_source.getVerticalBar()) verticalBar_ = text_panel::bars::findCloned(*this, VERTICAL_BAR_NAME);
-  const int absolute[4] = {getAbsoluteX(), getAbsoluteY(), getAbsoluteRight(), getAbsoluteBottom()};
-  std::copy(absolute, absolute + 4, absolute_);
+      font_(_source.font_) {
+  takeRect();
   relayout();
 }
 
@@ -58,20 +47,10 @@ widget_c* text_box_c::clone(gui_page_c* _page, widget_c* _parent) const {
   return new text_box_c(*this, _page, _parent);
 }
 
-slider_c* text_box_c::getHorizontalBar() const { return text_panel::bars::owned(*this, horizontalBar_); }
-
-slider_c* text_box_c::getVerticalBar() const { return text_panel::bars::owned(*this, verticalBar_); }
-
 void text_box_c::setRect(int _left, int _top, int _right, int _bottom) {
   widget_c::setRect(_left, _top, _right, _bottom);
-  const int absolute[4] = {getAbsoluteX(), getAbsoluteY(), getAbsoluteRight(), getAbsoluteBottom()};
-  if (std::equal(absolute, absolute + 4, absolute_)) return;
-  std::copy(absolute, absolute + 4, absolute_);
+  if (!takeRect()) return;
   relayout();
-}
-
-text_panel::page_rect_s text_box_c::textArea() const {
-  return text_panel::areaWithoutBars(*this, getHorizontalBar() != nullptr, getVerticalBar() != nullptr, BAR_SIZE);
 }
 
 void text_box_c::computeView(int& _width, int& _height) const {
@@ -144,42 +123,15 @@ void text_box_c::setText(const wstring_c& _text) {
   dirty_ = true;
 }
 
-void text_box_c::setAlign(int _align) {
-  if (_align == align_) return;
-  align_ = _align;
-  dirty_ = true;
+void text_box_c::appearanceChanged(bool _layout) {
+  if (_layout) {
+    relayout();
+  } else {
+    dirty_ = true;
+  }
 }
 
-void text_box_c::setColor(const color_c& _color) {
-  if (_color == color_) return;
-  color_ = _color;
-  dirty_ = true;
-}
-
-void text_box_c::setBgColor(const color_c& _color) {
-  if (_color == bgColor_) return;
-  bgColor_ = _color;
-  dirty_ = true;
-}
-
-void text_box_c::setBgOpacity(float _opacity) {
-  const float opacity = std::isnan(_opacity) ? 0.0f : std::max(0.0f, std::min(_opacity, 1.0f));
-  if (opacity == bgOpacity_) return;
-  bgOpacity_ = opacity;
-  dirty_ = true;
-}
-
-void text_box_c::setBorderColor(const color_c& _color) {
-  if (_color == borderColor_) return;
-  borderColor_ = _color;
-  dirty_ = true;
-}
-
-void text_box_c::setBorder(bool _border) {
-  if (_border == border_) return;
-  border_ = _border;
-  relayout();
-}
+void text_box_c::scrollBarsChanged() { relayout(); }
 
 void text_box_c::setFont(const font_source_c& _source) {
   fontSource_.reset();
@@ -190,36 +142,8 @@ void text_box_c::setFont(const font_source_c& _source) {
   dirty_ = true;
 }
 
-void text_box_c::setScrollBars(int _flags) {
-  bool changed = text_panel::bars::change(*this, horizontalBar_, (_flags & SCROLL_HORIZONTAL) != 0,
-                                          HORIZONTAL_BAR_NAME, scrollBarImage_);
-  changed |= text_panel::bars::change(*this, verticalBar_, (_flags & SCROLL_VERTICAL) != 0, VERTICAL_BAR_NAME,
-                                      scrollBarImage_);
-  if (changed) relayout();
-}
-
-void text_box_c::setScrollBar(int _kind, bool _on) {
-  if (_kind == SCROLL_HORIZONTAL) {
-    setScrollBars((_on ? SCROLL_HORIZONTAL : 0) | (getVerticalBar() ? SCROLL_VERTICAL : 0));
-  } else if (_kind == SCROLL_VERTICAL) {
-    setScrollBars((getHorizontalBar() ? SCROLL_HORIZONTAL : 0) | (_on ? SCROLL_VERTICAL : 0));
-  }
-}
-
-void text_box_c::setScrollBarImage(const char* _path) {
-  scrollBarImage_ = _path ? _path : "";
-  if (slider_c* bar = getHorizontalBar()) bar->setImage(scrollBarImage_.c_str());
-  if (slider_c* bar = getVerticalBar()) bar->setImage(scrollBarImage_.c_str());
-}
-
 void text_box_c::mouseWheel(int _notches) {
-  // The wheel scrolls the paragraph and does not reach the bars.
-  slider_c* bar = getVerticalBar();
-  if (!bar || !isHovered() || text_.empty() || lineHeight_ <= 0 || _notches == 0) return;
-  // From the scroll position the paragraph last drew with; the bar clamps.
-  const int64_t step = int64_t(_notches) * getApplication()->getWheelLines() * lineHeight_;
-  bar->setPosition(saturate(int64_t(scrollY_) - step));
-  dirty_ = true;
+  if (wheelScroll(_notches, !text_.empty(), lineHeight_)) dirty_ = true;
 }
 
 void text_box_c::draw() {
@@ -237,15 +161,7 @@ void text_box_c::draw() {
     updateScrollBars();
     dirty_ = true;
   }
-  const slider_c* horizontal = getHorizontalBar();
-  const slider_c* vertical = getVerticalBar();
-  const int scrollX = horizontal ? horizontal->getPosition() : 0;
-  const int scrollY = vertical ? vertical->getPosition() : 0;
-  if (scrollX != scrollX_ || scrollY != scrollY_) {
-    scrollX_ = scrollX;
-    scrollY_ = scrollY;
-    dirty_ = true;
-  }
+  if (takeScroll()) dirty_ = true;
 
   const text_panel::page_rect_s text = textArea();
   const screen_rect_s area = toScreen(*this, text.left, text.top, text.right, text.bottom);
@@ -261,8 +177,7 @@ void text_box_c::render(int _width, int _height) {
   int mx = 0, my = 0;
   text_panel::margins(*this, textArea(), MARGIN, mx, my);
   text_panel::inner_area_s inner;
-  image_c* image =
-      texture_.begin(_width, _height, dirty_, bgColor_, bgOpacity_, border_, borderColor_, mx, my, inner);
+  image_c* image = texture_.begin(_width, _height, dirty_, *this, mx, my, inner);
   if (!image) return;
 
   const int count = int(std::min<size_t>(lines_.size(), INT_MAX));

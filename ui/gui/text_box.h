@@ -11,6 +11,8 @@
 #include "foundation/math/color.h"
 #include "foundation/text/string.h"
 #include "render/font/font_source.h"
+#include "ui/gui/panel_appearance.h"
+#include "ui/gui/scroll_panel.h"
 #include "ui/gui/text_panel.h"
 #include "ui/gui/widget.h"
 
@@ -24,16 +26,11 @@ struct text_line_c {
   int width = 0;
 };
 
-class text_box_c : public widget_c {
+class text_box_c : public widget_c, public aligned_panel_appearance_c, public scroll_panel_c {
 public:
-  enum align_e { ALIGN_LEFT = 0, ALIGN_CENTRE = 1, ALIGN_RIGHT = 2 };
-  enum scroll_bar_e { SCROLL_HORIZONTAL = 1, SCROLL_VERTICAL = 2 };
-  // Page units: the width of a scroll bar and the margin around the text.
-  static constexpr int BAR_SIZE = 16;
+  // Page units: the margin around the text.
   static constexpr int MARGIN = 4;
-  // The bars' names "(horizontal)" and "(vertical)", the texture source "(text box)".
-  static const char* const HORIZONTAL_BAR_NAME;
-  static const char* const VERTICAL_BAR_NAME;
+  // The texture source "(text box)".
   static const char* const TEXTURE_NAME;
 
   text_box_c(const char* _name, gui_page_c* _page, widget_c* _parent);
@@ -49,39 +46,15 @@ public:
   // Replaces the text and lays it out again, back at the top.
   void setText(const wstring_c& _text);
   const wstring_c& getText() const { return text_; }
-  int getAlign() const { return align_; }
-  void setAlign(int _align);
-  const color_c& getColor() const { return color_; }
-  void setColor(const color_c& _color);
-  const color_c& getBgColor() const { return bgColor_; }
-  void setBgColor(const color_c& _color);
-  float getBgOpacity() const { return bgOpacity_; }
-  // Clamped to 0..1.
-  void setBgOpacity(float _opacity);
-  const color_c& getBorderColor() const { return borderColor_; }
-  void setBorderColor(const color_c& _color);
-  bool hasBorder() const { return border_; }
-  void setBorder(bool _border);
   // A font as the edit box makes it, then a new layout.
   void setFont(const font_source_c& _source);
   const font_source_c& getFontSource() const { return fontSource_; }
   const font_instance_c* getFont() const { return font_.get(); }
 
-  // Bit 0 a horizontal bar, bit 1 a vertical one.
-  void setScrollBars(int _flags);
-  // Kind 1 the horizontal bar, 2 the vertical one.
-  void setScrollBar(int _kind, bool _on);
-  void setScrollBarImage(const char* _path);
-  const string_c& getScrollBarImage() const { return scrollBarImage_; }
-  slider_c* getHorizontalBar() const;
-  slider_c* getVerticalBar() const;
-
   // The layout, measurements in screen pixels.
   const std::vector<text_line_c>& getLines() const { return lines_; }
   int getContentWidth() const { return contentWidth_; }
   int getLineHeight() const { return lineHeight_; }
-  int getScrollX() const { return scrollX_; }
-  int getScrollY() const { return scrollY_; }
   int getViewWidth() const { return viewWidth_; }
   int getViewHeight() const { return viewHeight_; }
 
@@ -91,7 +64,8 @@ protected:
   text_box_c(const text_box_c& _source, gui_page_c* _page, widget_c* _parent);
 
 private:
-  text_panel::page_rect_s textArea() const;
+  void appearanceChanged(bool _layout) override;
+  void scrollBarsChanged() override;
   void computeView(int& _width, int& _height) const;
   void updateView();
   void layoutText();
@@ -101,26 +75,13 @@ private:
   void render(int _width, int _height);
 
   wstring_c text_;
-  int align_ = ALIGN_LEFT;
   font_source_c fontSource_;
   boost::shared_ptr<font_instance_c> font_;
-  color_c color_{0.0f, 0.0f, 0.0f};
-  color_c bgColor_{1.0f, 1.0f, 1.0f};
-  float bgOpacity_ = 1.0f;
-  color_c borderColor_{0.0f, 0.0f, 0.0f};
-  bool border_ = false;
-  slider_c* horizontalBar_ = nullptr;
-  slider_c* verticalBar_ = nullptr;
-  string_c scrollBarImage_;
   std::vector<text_line_c> lines_;
   int contentWidth_ = 0;
   int lineHeight_ = 0;
-  int scrollX_ = 0;
-  int scrollY_ = 0;
   int viewWidth_ = 0;
   int viewHeight_ = 0;
   text_panel::panel_texture_c texture_{TEXTURE_NAME};
   bool dirty_ = true;
-  // The absolute rectangle last seen by setRect.
-  int absolute_[4] = {0, 0, 0, 0};
 };

@@ -12,9 +12,7 @@
 #include "render/font/font_res.h"
 #include "render/image/bgra.h"
 #include "render/image/image.h"
-#include "render/image/texture_image.h"
 #include "render/renderer.h"
-#include "render/resource_source.h"
 #include "ui/gui/control_drawing.h"
 #include "ui/gui/slider.h"
 #include "ui/gui/widget.h"
@@ -94,26 +92,16 @@ void fillClipped(image_c& _image, int _x, int _y, int _width, int _height, const
   sub_image_c(_image, int(left), int(top), int(right - left), int(bottom - top)).fill(_colour);
 }
 
-image_c* panel_texture_c::begin(int _width, int _height, bool _dirty, const color_c& _bgColor, float _bgOpacity,
-                                bool _border, const color_c& _borderColor, int _marginX, int _marginY,
-                                inner_area_s& _area) {
-  if (_width < 1 || _height < 1 || _width > MAX_RENDER_SIDE || _height > MAX_RENDER_SIDE) return nullptr;
-  if (!renderer_c::getCurrent()) return nullptr;
-  if (!_dirty && texture_ && image_ && image_->getWidth() == _width && image_->getHeight() == _height)
-    return nullptr;
-
-  if (!image_) {
-    image_.reset(new texture_image_c(_width, _height, FORMAT_A8R8G8B8, false, false));
-  } else if (image_->getWidth() != _width || image_->getHeight() != _height) {
-    image_->create(_width, _height, FORMAT_A8R8G8B8, false, false);
-  }
-  if (image_->getLevelCount() == 0) return nullptr;
-  image_c& target = image_->getImage(0, 0);
-  target.fill(bgra_c(_bgColor, _bgOpacity));
+image_c* panel_texture_c::begin(int _width, int _height, bool _dirty, const panel_appearance_c& _look,
+                                int _marginX, int _marginY, inner_area_s& _area) {
+  image_c* image = image_.begin(_width, _height, _dirty);
+  if (!image) return nullptr;
+  image_c& target = *image;
+  target.fill(bgra_c(_look.getBgColor(), _look.getBgOpacity()));
 
   _area.left = _marginX, _area.top = _marginY, _area.right = _width - _marginX, _area.bottom = _height - _marginY;
-  if (_border) {
-    const bgra_c border(_borderColor, _bgOpacity);
+  if (_look.hasBorder()) {
+    const bgra_c border(_look.getBorderColor(), _look.getBgOpacity());
     if (_height > 2) {
       sub_image_c(target, 0, 0, _width, 1).fill(border);
       sub_image_c(target, 0, _height - 1, _width, 1).fill(border);
@@ -126,19 +114,6 @@ image_c* panel_texture_c::begin(int _width, int _height, bool _dirty, const colo
     }
   }
   return &target;
-}
-
-void panel_texture_c::finish() {
-  if (!image_) return;
-  if (texture_) {
-    texture_->refresh();
-    return;
-  }
-  renderer_c* renderer = renderer_c::getCurrent();
-  if (!renderer) return;
-  texture_source_c source(sourceName_);
-  source.setImage(image_);
-  texture_ = renderer->createTexture(source, true, false, 0, 0);
 }
 
 namespace bars {

@@ -10,19 +10,20 @@
 #include "foundation/math/color.h"
 #include "foundation/text/string.h"
 #include "render/font/font_source.h"
+#include "ui/gui/panel_appearance.h"
+#include "ui/gui/render_image.h"
 
 struct bgra_c;
 class font_instance_c;
 class image_c;
 class slider_c;
-class texture_image_c;
 class texture_res_c;
 class widget_c;
 
 namespace text_panel {
 
 // The largest side of a rendered texture; a larger one is not drawn.
-constexpr int MAX_RENDER_SIDE = 8192;
+constexpr int MAX_RENDER_SIDE = render_image_c::MAX_SIDE;
 
 // A colour as the font's drawing takes it: blue in the lowest byte, then green, red and alpha.
 uint32_t packColor(const color_c& _color, float _alpha);
@@ -63,24 +64,21 @@ struct inner_area_s {
 // the border, and the dynamic texture made from it.
 class panel_texture_c {
 public:
-  panel_texture_c(const char* _sourceName) : sourceName_(_sourceName) {}
+  panel_texture_c(const char* _sourceName) : image_(_sourceName) {}
 
-  // Starts a rendering at _width x _height: the image (made or resized) filled with the
-  // background colour at the background opacity and, with a border, its outer rows (height above
-  // 2) and columns (width above 2) painted in the border colour at that opacity; _area receives
-  // the inner area. Null, with nothing done, below 1 pixel or above MAX_RENDER_SIDE, without
-  // renderer, or when it is not dirty and the texture exists at that size.
-  image_c* begin(int _width, int _height, bool _dirty, const color_c& _bgColor, float _bgOpacity, bool _border,
-                 const color_c& _borderColor, int _marginX, int _marginY, inner_area_s& _area);
+  // Starts a rendering at _width x _height as render_image_c::begin does, the image filled with
+  // the background colour at the background opacity and, with a border, its outer rows (height
+  // above 2) and columns (width above 2) painted in the border colour at that opacity; _area
+  // receives the inner area. Null when render_image_c::begin gives null.
+  image_c* begin(int _width, int _height, bool _dirty, const panel_appearance_c& _look, int _marginX, int _marginY,
+                 inner_area_s& _area);
   // Hands the image to the device: refreshes the texture, or makes it on the first rendering.
-  void finish();
+  void finish() { image_.finish(); }
 
-  texture_res_c* get() const { return texture_.get(); }
+  texture_res_c* get() const { return image_.get(); }
 
 private:
-  const char* sourceName_;
-  boost::shared_ptr<texture_res_c> texture_;
-  boost::shared_ptr<texture_image_c> image_;
+  render_image_c image_;
 };
 
 // Fills the part of a rectangle that lies inside the image.

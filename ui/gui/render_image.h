@@ -1,0 +1,34 @@
+#pragma once
+// The image a control renders itself into and the dynamic texture made from it: the slider and
+// the edit, list and text boxes draw into the image only when something changed or the size did,
+// then hand it to the device.
+
+#include <boost/shared_ptr.hpp>
+
+class image_c;
+class texture_image_c;
+class texture_res_c;
+
+class render_image_c {
+public:
+  // The largest side of a rendered texture; a larger one is not drawn.
+  static constexpr int MAX_SIDE = 8192;
+
+  // _sourceName names the texture's source; it must outlive the object.
+  explicit render_image_c(const char* _sourceName) : sourceName_(_sourceName) {}
+
+  // Starts a rendering at _width x _height: the image's top level, made on the first call and
+  // resized in place (so the texture's copy of the source sees it) when the size changed. Null,
+  // with nothing done, below 1 pixel or above MAX_SIDE, without renderer, or when it is not dirty
+  // and the texture exists at that size.
+  image_c* begin(int _width, int _height, bool _dirty);
+  // Hands the image to the device: refreshes the texture, or makes it on the first rendering.
+  void finish();
+
+  texture_res_c* get() const { return texture_.get(); }
+
+private:
+  const char* sourceName_;
+  boost::shared_ptr<texture_res_c> texture_;
+  boost::shared_ptr<texture_image_c> image_;
+};
