@@ -142,8 +142,9 @@ void collectDependents(void* _object, kind_e _kind, object_list_t& _out)
   }
 }
 
-// Takes out of a container the state is about to destroy every direct member that a chunk moved
-// into it from the program (the importer may still use it), so that only what the state made, and
+// Takes out of a container the state is about to destroy every member that a chunk moved into it
+// from the program (the importer may still use it), at any depth: also out of the groups inside it
+// and the flares' groups of secondaries, since they die with it. Only what the state made, and
 // what that made itself (a builder's model and surface), dies with the container.
 void releaseProgramMembers(lua_State* _state, void* _object, kind_e _kind)
 {
@@ -184,6 +185,15 @@ void releaseProgramMembers(lua_State* _state, void* _object, kind_e _kind)
       flare_c* secondary = dynamic_cast<flare_c*>(flare->getSecondary(n));
       if (secondary && unmade(static_cast<animation_c*>(secondary))) flare->removeSecondary(secondary);
     }
+  }
+  // Then inside the containers that stay: the groups among the members and a flare's secondaries.
+  if (aggregate_c* group = dynamic_cast<aggregate_c*>(entity)) {
+    for (int n = 0; n < group->countObjects(); ++n)
+      releaseProgramMembers(_state, static_cast<animation_c*>(group->getObject(n)), kind_e::animation);
+  }
+  if (flare_c* flare = dynamic_cast<flare_c*>(entity)) {
+    if (aggregate_c* secondaries = flare->getSecondaryGroup())
+      releaseProgramMembers(_state, static_cast<animation_c*>(secondaries), kind_e::animation);
   }
 }
 

@@ -3,9 +3,12 @@
 #include <string>
 
 #include "scene/aggregate.h"
+#include "scene/bone.h"
 #include "scene/emitter.h"
 #include "scene/geom_object.h"
+#include "scene/model.h"
 #include "scene/null_object.h"
+#include "scene/sprite.h"
 #include "scene/terrain.h"
 #include "tests/content/script/engine_state.h"
 #include "tests/render/fake/recording_renderer.h"
@@ -153,6 +156,67 @@ TEST_F(EngineObjects, ProgramContainersKeepWhatTheyGetAndProgramObjectsSurvive)
   EXPECT_EQ(nullptr, loose.getOwner());
   EXPECT_EQ(nullptr, member->getOwner());
   delete member;
+}
+
+// A program object a chunk moved deep into containers it made (a group in a group, a flare's
+// secondaries, a skinned object inside a group) is handed back when they die, at the close or when
+// collected while the chunk runs; what the chunk made around it dies once.
+TEST_F(EngineObjects, ProgramObjectsDeepInsideTheStatesContainersSurvive)
+{
+  struct nesting_s {
+    const char* chunk;
+    int counted;  // objects the chunk made with a counter
+  } const nestings[] = {
+      {"local g, h = aggregate_c('g'), aggregate_c('h'); countObject(g); countObject(h)\n"
+       "assert(g:addObject(h) and h:addObject(node))",
+       2},
+      {"local g, h, i = aggregate_c:new('g'), aggregate_c('h'), aggregate_c('i')\n"
+       "countObject(g); countObject(h); countObject(i)\n"
+       "assert(g:addObject(h) and h:addObject(i) and i:addObject(node) and i:addObject(flare))",
+       3},
+      {"local f, s = flare_c('f'), flare_c('s'); countObject(f); countObject(s)\n"
+       "assert(f:addSecondary(s) and s:addSecondary(flare))",
+       2},
+      {"local g, r = aggregate_c('g'), rigged_object_c('r'); countObject(g); countObject(r)\n"
+       "assert(g:addObject(r) and r:addBone(bone) and r:addSurface(surface) and r:addModel(model))",
+       2},
+      {"local s = scene_c('s'); local g = aggregate_c('g'); countObject(s); countObject(g)\n"
+       "assert(s:addObject(g) and g:addObject(node) and g:addObject(flare))\n"
+       "s = nil; g = nil; collectgarbage('collect')",
+       2},
+  };
+  for (const nesting_s& nesting : nestings) {
+    SCOPED_TRACE(nesting.chunk);
+    null_object_c node("node");
+    flare_c flare("flare");
+    bone_c bone("bone");
+    surface_c surface("surface");
+    model_c model("model");
+    counting_controller_c::destroyed = 0;
+    {
+      engine_state_c state;
+      lua_register(state.get(), "countObject", countObject);
+      pushEngineItem(state.get(), &node);
+      lua_setglobal(state.get(), "node");
+      pushEngineItem(state.get(), &flare);
+      lua_setglobal(state.get(), "flare");
+      pushEngineItem(state.get(), &bone);
+      lua_setglobal(state.get(), "bone");
+      pushEngineItem(state.get(), &surface);
+      lua_setglobal(state.get(), "surface");
+      tolua_pushusertype(state.get(), &model, "model_c");
+      lua_setglobal(state.get(), "model");
+      ASSERT_EQ("", state.run(nesting.chunk));
+      ASSERT_EQ("", state.run("collectgarbage('collect')"));
+    }
+    EXPECT_EQ(nesting.counted, counting_controller_c::destroyed);
+    // Handed back whole and free: the program's objects are in no container.
+    EXPECT_EQ(nullptr, node.getOwnerNode());
+    EXPECT_EQ(nullptr, flare.getOwnerNode());
+    EXPECT_EQ(nullptr, bone.getOwnerNode());
+    EXPECT_EQ(nullptr, surface.getOwner());
+    EXPECT_EQ(nullptr, model.getOwner());
+  }
 }
 
 TEST_F(EngineObjects, AChangedModeShapeOrSystemDropsTheParticleModelTheSameValueKeepsIt)
