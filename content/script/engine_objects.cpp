@@ -90,7 +90,7 @@ bool isHeld(void* _object, kind_e _kind)
     case kind_e::animation: break;
   }
   animation_c* animation = static_cast<animation_c*>(_object);
-  if (const entity_c* entity = dynamic_cast<const entity_c*>(animation)) return entity->getOwnerNode() != nullptr;
+  if (const entity_c* entity = dynamic_cast<const entity_c*>(animation)) return holderOf(entity) != nullptr;
   if (const surface_c* surface = dynamic_cast<const surface_c*>(animation)) return surface->getOwner() != nullptr;
   return false;
 }
@@ -524,12 +524,11 @@ void noteRemoved(lua_State* _state, animation_c* _container, void* _member, kind
 {
   holder_s* holder = findHolder(_state);
   if (!_member || !holder || holder->objects->count(_member) || holder->programMembers->count(_member)) return;
-  for (entity_c* level = dynamic_cast<entity_c*>(_container); level; level = level->getOwnerNode()) {
-    if (holder->objects->count(static_cast<animation_c*>(level))) {
-      (*holder->objects)[_member] = made_s{_kind, false, false};
-      return;
-    }
-  }
+  // Up through the containers, and from a flare's group of secondaries to the flare.
+  const bool stateHolds = walkHolders(dynamic_cast<entity_c*>(_container), [holder](const entity_c* _level) {
+    return holder->objects->count(static_cast<animation_c*>(const_cast<entity_c*>(_level))) != 0;
+  });
+  if (stateHolds) (*holder->objects)[_member] = made_s{_kind, false, false};
 }
 
 }  // namespace

@@ -272,6 +272,16 @@ runCases {
     f:flush()
     return self == false and cycle == false and h:countSecondaries() == 0 and f:countSecondaries() == 1
   end},
+  {"a flare's group of secondaries, got as a secondary's owner, is the flare's alone", function()
+    local top, f, s = aggregate_c("top"), flare_c("f"), flare_c("s")
+    top:addObject(f)
+    f:addSecondary(s)
+    local group = s:getOwner()
+    local refused = group:addObject(f) == false and group:addObject(top) == false
+       and aggregate_c("other"):addObject(group) == false
+    f:flush()
+    return refused and group:countObjects() == 1 and errorOf(function() group:delete() end) ~= nil
+  end},
   {"emitter mode, shape and coordinate system tables", function()
     local e = emitter_c("e")
     e:setMode(emitter_c.MODE_ERUPTION + emitter_c.MODE_EXPLOSION)

@@ -255,6 +255,21 @@ TEST_F(EngineObjects, ARemovedMemberWaitsForTheClose)
   EXPECT_EQ(2, counting_controller_c::destroyed);
 }
 
+// A secondary of a flare the state cloned, taken out through its group (a secondary's owner), is
+// the state's like one taken out by removeSecondary: it dies at the close.
+TEST_F(EngineObjects, ASecondaryTakenOutOfTheGroupOfTheStatesFlareDiesAtTheClose)
+{
+  flare_c flare("flare");
+  flare.addSecondary(new flare_c("ring"));
+  pushEngineItem(script.get(), &flare);
+  lua_setglobal(script.get(), "flare");
+  ASSERT_EQ("", script.run("local copy = flare:clone(); local ring = copy:getSecondary(0); countObject(ring)\n"
+                           "assert(ring:getOwner():removeObject(ring) and copy:countSecondaries() == 0)"));
+  script.close();
+  EXPECT_EQ(1, counting_controller_c::destroyed);
+  EXPECT_EQ(1, flare.countSecondaries());
+}
+
 // The parts a builder or a load made inside an object of the state are the state's once a chunk
 // removes them; a part removed from a program object stays the program's.
 TEST_F(EngineObjects, PartsRemovedFromTheStatesObjectsAreTheStates)
