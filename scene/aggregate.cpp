@@ -187,10 +187,29 @@ T* aggregate_c::removeMember(std::vector<T*>& _list, T* _member) {
 camera_c* aggregate_c::addCamera(camera_c* _camera) { return addMember(cameras_, _camera); }
 light_c* aggregate_c::addLight(light_c* _light) { return addMember(lights_, _light); }
 
+entity_c* holderOf(const entity_c* _entity) {
+  if (!_entity) return nullptr;
+  if (entity_c* owner = _entity->getOwnerNode()) return owner;
+  const aggregate_c* group = dynamic_cast<const aggregate_c*>(_entity);
+  return group ? group->getKeeper() : nullptr;
+}
+
+bool walkHolders(const entity_c* _entity, const std::function<bool(const entity_c*)>& _visit) {
+  for (const entity_c *holder = _entity, *ahead = _entity; holder; holder = holderOf(holder)) {
+    if (_visit(holder)) return true;
+    ahead = holderOf(holderOf(ahead));
+    if (ahead && ahead == holderOf(holder)) return true;
+  }
+  return false;
+}
+
 null_object_c* aggregate_c::addObject(null_object_c* _object) {
-  // A group that holds this one, directly or further up, would end up owning itself.
-  for (const entity_c* holder = this; holder; holder = holder->getOwnerNode())
-    if (holder == _object) return nullptr;
+  // An object that holds this group, directly or further up (through a flare that keeps the group
+  // of its secondaries as well), would end up owning itself; a chain that loops is refused too.
+  if (walkHolders(this, [_object](const entity_c* _holder) { return _holder == _object; })) return nullptr;
+  // A kept group belongs to its keeper already.
+  const aggregate_c* group = dynamic_cast<const aggregate_c*>(_object);
+  if (group && group->keeper_) return nullptr;
   if (!addMember(objects_, _object)) return nullptr;
   childChanged();
   return _object;

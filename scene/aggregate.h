@@ -4,6 +4,7 @@
 // bounds as the union of its objects' bounds and culls its objects against the camera before
 // letting each append itself to the render layer lists.
 
+#include <functional>
 #include <vector>
 
 #include "scene/null_object.h"
@@ -61,6 +62,11 @@ public:
   // True when the entity is one of the group's cameras, lights or objects.
   bool holdsMember(const entity_c* _member) const;
 
+  // The object that keeps this group outside every container (a flare keeps its secondaries in
+  // one), or null. A kept group joins no container, and takes no object that holds its keeper.
+  null_object_c* getKeeper() const { return keeper_; }
+  void setKeeper(null_object_c* _keeper) { keeper_ = _keeper; }
+
   void dropStreamLinks() override;
   void checkStreamLinks() const override;
 
@@ -76,7 +82,14 @@ private:
   std::vector<camera_c*> cameras_;
   std::vector<light_c*> lights_;
   std::vector<null_object_c*> objects_;
+  null_object_c* keeper_ = nullptr;  // not copied: a copy is kept by whoever takes it
 };
+
+// What holds _entity: its container, or the keeper of a group kept outside any container.
+entity_c* holderOf(const entity_c* _entity);
+// Calls _visit for _entity and every holder above it (holderOf) until _visit answers true; true
+// then, false when the chain ends. A chain that loops ends the walk with true as well.
+bool walkHolders(const entity_c* _entity, const std::function<bool(const entity_c*)>& _visit);
 
 // Throws stream_error_c when the entity names an owner (a group, or a skinned object for a bone)
 // that does not list it: such an entity would belong to nobody.

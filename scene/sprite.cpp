@@ -104,6 +104,7 @@ flare_c::flare_c(const flare_c& _other)
       secondaries_(_other.secondaries_ ? _other.secondaries_->clone() : nullptr),
       secondaryOffset_(_other.secondaryOffset_)
 {
+  if (secondaries_) secondaries_->setKeeper(this);
 }
 
 flare_c::~flare_c()
@@ -118,7 +119,10 @@ null_object_c* flare_c::getSecondary(int _index) const { return secondaries_ ? s
 
 flare_c* flare_c::addSecondary(flare_c* _flare)
 {
-  if (!secondaries_) secondaries_ = new aggregate_c(getName().c_str());
+  if (!secondaries_) {
+    secondaries_ = new aggregate_c(getName().c_str());
+    secondaries_->setKeeper(this);
+  }
   return secondaries_->addObject(_flare) ? _flare : nullptr;
 }
 
@@ -218,6 +222,7 @@ void flare_c::dropStreamLinks()
 {
   sprite_c::dropStreamLinks();
   // A group read from the stream belongs to the stream's table; one made since is the flare's.
+  if (secondaries_) secondaries_->setKeeper(nullptr);
   if (!releaseStreamObject(secondaries_)) delete secondaries_;
   secondaries_ = nullptr;
 }
@@ -253,5 +258,6 @@ void flare_c::read(ifs_file_c& _in, int _version)
     secondaries_ = nullptr;
     throw stream_error_c(streamClaimError);
   }
+  if (secondaries_) secondaries_->setKeeper(this);
   _in >> secondaryOffset_;
 }

@@ -90,7 +90,7 @@ bool isHeld(void* _object, kind_e _kind)
     case kind_e::animation: break;
   }
   animation_c* animation = static_cast<animation_c*>(_object);
-  if (const entity_c* entity = dynamic_cast<const entity_c*>(animation)) return entity->getOwnerNode() != nullptr;
+  if (const entity_c* entity = dynamic_cast<const entity_c*>(animation)) return holderOf(entity) != nullptr;
   if (const surface_c* surface = dynamic_cast<const surface_c*>(animation)) return surface->getOwner() != nullptr;
   return false;
 }
@@ -142,8 +142,9 @@ void collectDependents(void* _object, kind_e _kind, object_list_t& _out)
   }
 }
 
-// Takes out of a container the state is about to destroy every direct member that a chunk moved
-// into it from the program (the importer may still use it), so that only what the state made, and
+// Takes out of a container the state is about to destroy every member that a chunk moved into it
+// from the program (the importer may still use it), at any depth: also out of the groups inside it
+// and the flares' groups of secondaries, since they die with it. Only what the state made, and
 // what that made itself (a builder's model and surface), dies with the container.
 void releaseProgramMembers(lua_State* _state, void* _object, kind_e _kind)
 {
@@ -184,6 +185,15 @@ void releaseProgramMembers(lua_State* _state, void* _object, kind_e _kind)
       flare_c* secondary = dynamic_cast<flare_c*>(flare->getSecondary(n));
       if (secondary && unmade(static_cast<animation_c*>(secondary))) flare->removeSecondary(secondary);
     }
+  }
+  // Then inside the containers that stay: the groups among the members and a flare's secondaries.
+  if (aggregate_c* group = dynamic_cast<aggregate_c*>(entity)) {
+    for (int n = 0; n < group->countObjects(); ++n)
+      releaseProgramMembers(_state, static_cast<animation_c*>(group->getObject(n)), kind_e::animation);
+  }
+  if (flare_c* flare = dynamic_cast<flare_c*>(entity)) {
+    if (aggregate_c* secondaries = flare->getSecondaryGroup())
+      releaseProgramMembers(_state, static_cast<animation_c*>(secondaries), kind_e::animation);
   }
 }
 
@@ -514,12 +524,11 @@ void noteRemoved(lua_State* _state, animation_c* _container, void* _member, kind
 {
   holder_s* holder = findHolder(_state);
   if (!_member || !holder || holder->objects->count(_member) || holder->programMembers->count(_member)) return;
-  for (entity_c* level = dynamic_cast<entity_c*>(_container); level; level = level->getOwnerNode()) {
-    if (holder->objects->count(static_cast<animation_c*>(level))) {
-      (*holder->objects)[_member] = made_s{_kind, false, false};
-      return;
-    }
-  }
+  // Up through the containers, and from a flare's group of secondaries to the flare.
+  const bool stateHolds = walkHolders(dynamic_cast<entity_c*>(_container), [holder](const entity_c* _level) {
+    return holder->objects->count(static_cast<animation_c*>(const_cast<entity_c*>(_level))) != 0;
+  });
+  if (stateHolds) (*holder->objects)[_member] = made_s{_kind, false, false};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <tolua++.h>
 
@@ -238,6 +239,52 @@ TEST_F(EngineScript, ThePackageAloneOpensTheRuntime)
   lua_pop(state, 1);
   luaL_dostring(state, "e = entity_c:new('e')");
   lua_close(state);
+}
+
+// Every drawable class loads a file of its own class and of the classes derived from it, as that
+// class; a file whose object is of another class is refused, and so is a path outside the data.
+TEST_F(EngineScript, EachDrawableClassLoadsItsOwnFiles)
+{
+  win32_fs_c disk;
+  vfs_c* const previous = vfs_c::getCurrent();
+  vfs_c::setCurrent(&disk);
+  const char* const classes[] = {"null_object_c", "aggregate_c", "scene_c", "geom_object_c", "rigged_object_c",
+                                 "sprite_c", "flare_c", "emitter_c", "camera_c"};
+  for (const char* made : classes) {
+    ASSERT_EQ("", script.run(std::string("local o = ") + made + "('" + made + "'); o:save('engine_script_" + made +
+                             ".obj')"));
+  }
+  // A loader and the files it takes: derived classes are taken, bases and siblings are not.
+  struct loader_s {
+    const char* loader;
+    std::vector<const char*> takes;
+    std::vector<const char*> refuses;
+  } const loaders[] = {
+      {"null_object_c", {"null_object_c", "scene_c", "flare_c", "emitter_c"}, {"camera_c"}},
+      {"aggregate_c", {"aggregate_c", "scene_c"}, {"null_object_c", "geom_object_c"}},
+      {"scene_c", {"scene_c"}, {"aggregate_c"}},
+      {"geom_object_c", {"geom_object_c", "rigged_object_c"}, {"null_object_c", "aggregate_c"}},
+      {"rigged_object_c", {"rigged_object_c"}, {"geom_object_c"}},
+      {"sprite_c", {"sprite_c", "flare_c"}, {"null_object_c", "emitter_c"}},
+      {"flare_c", {"flare_c"}, {"sprite_c"}},
+      {"emitter_c", {"emitter_c"}, {"null_object_c", "sprite_c"}},
+  };
+  for (const loader_s& loader : loaders) {
+    for (const char* file : loader.takes) {
+      SCOPED_TRACE(std::string(loader.loader) + " takes " + file);
+      EXPECT_EQ("", script.run(std::string("local o = ") + loader.loader + ":load('engine_script_" + file + ".obj')\n" +
+                               "assert(tolua.type(o) == '" + loader.loader + "', tolua.type(o))\n" +
+                               "assert(o:getName() == '" + file + "' and o:getClassName() == '" + file + "')"));
+    }
+    for (const char* file : loader.refuses) {
+      SCOPED_TRACE(std::string(loader.loader) + " refuses " + file);
+      EXPECT_NE("", script.run(std::string("assert(") + loader.loader + ":load('engine_script_" + file + ".obj'))"));
+    }
+    SCOPED_TRACE(loader.loader);
+    EXPECT_NE("", script.run(std::string(loader.loader) + ":load('../engine_script_null_object_c.obj')"));
+  }
+  for (const char* made : classes) std::remove((std::string("engine_script_") + made + ".obj").c_str());
+  vfs_c::setCurrent(previous);
 }
 
 // Saving and loading go through the current file system; a pack refuses the write.

@@ -34,8 +34,8 @@ TEST(ItemScript, TheThisPrefix)
     const char* chunk;
     const char* part;
   } const failing[] = {
-      {"THIS:setDissolve(1)", "THIS"},        // the test ignores case, the global's name does not
-      {"tHiS:setDissolve(1)", "tHiS"},        //
+      {"THIS:setDissolve(1)", "[string \"THIS:setDissolve(1)\"]"},  // the test ignores case, the global's
+      {"tHiS:setDissolve(1)", "[string \"tHiS:setDissolve(1)\"]"},  // name does not: run as they stand
       {"  this:setDissolve(1)", "this:  this"},  // blanks come first: prefixed, a syntax error
       {"", "[string \"this:\"]"},
       {"thi", "[string \"this:thi\"]"},
@@ -48,6 +48,10 @@ TEST(ItemScript, TheThisPrefix)
     EXPECT_EQ(0.25f, item.getDissolve());
   }
   EXPECT_TRUE(contains(runItemScript(nullptr, &item), "[string \"this:\"]"));
+
+  // A chunk that begins with the four letters in another case and is valid as it stands runs.
+  EXPECT_EQ(nullptr, runItemScript("ThisChunksGlobal = 1 this:setDissolve(0.75)", &item));
+  EXPECT_EQ(0.75f, item.getDissolve());
 }
 
 TEST(ItemScript, EachChunkHasAStateOfItsOwnWithOnlyThePackages)

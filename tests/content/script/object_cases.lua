@@ -226,6 +226,45 @@ runCases {
        and r:getBone(0) == nil and r:addBone(nil) == false and r:removeBone(b) == false
        and rawequal(b:getOwner(), nil)
   end},
+  {"a shadow volume of a built model is a new shadow-volume model; none without a source", function()
+    local q = geom_object_c:createBox("b", vec3_c(1, 1, 1), white)
+    local volume = model_c:createShadowVolume("v", q:getModel(0))
+    local result = tolua.type(volume) == "model_c" and volume:getName() == "v"
+       and volume:getType() == model_c.TYPE_SHADOW_VOLUME and volume:getOwner() == nil
+       and volume:countVertices() > 0 and model_c:createShadowVolume("w", nil) == nil
+    volume:delete()
+    q:delete()
+    return result
+  end},
+  {"clearSurfaces and clearBones empty a model's tables", function()
+    local r = rigged_object_c("r")
+    local s, b, m = surface_c("s"), bone_c("b"), model_c("m")
+    r:addSurface(s)
+    r:addBone(b)
+    r:addModel(m)
+    m:setSurface(1, s)
+    m:setBone(2, b)
+    local filled = m:getMaxSurfaceIndex() == 1 and m:getMaxBoneIndex() == 2
+    m:clearSurfaces()
+    local surfacesGone = m:getMaxSurfaceIndex() == -1 and m:getMaxBoneIndex() == 2
+    m:clearBones()
+    return filled and surfacesGone and m:getMaxBoneIndex() == -1 and m:getBone(2) == nil
+       and rawequal(s:getOwner(), r) and rawequal(b:getOwner(), r)
+  end},
+  {"resources of every drawable class are made and freed through the package", function()
+    local q = geom_object_c:createQuad("q", 1, 1, white)
+    local objects = {q, sprite_c("s"), flare_c("f"), emitter_c("e"), terrain_c("t"), aggregate_c("g")}
+    for _, o in ipairs(objects) do
+      o:uploadResources()
+      o:freeResources()
+    end
+    local m = q:getModel(0)
+    m:uploadResources()
+    m:flush()
+    m:freeResources()
+    q:delete()
+    return true
+  end},
   {"getCurrentModel picks the first model of the type with minimum 0", function()
     local g = geom_object_c("g")
     local far, close = model_c("far"), model_c("close")
@@ -263,6 +302,19 @@ runCases {
        and f:countSecondaries() == 0 and f:removeSecondary(g) == false
        and flare_c("x"):removeSecondary(g) == false
   end},
+  {"a flare's secondary offset and its current size for a camera", function()
+    local f = flare_c("f")
+    f:setSecondaryOffset(-0.5)
+    local offset = f:getSecondaryOffset()
+    local c = camera_c("c")
+    f:setTranslation(vec3_c(0, 0, 10))
+    local ahead = f:getCurrentSize(c)
+    f:setNominalDistance(2)
+    local doubled = f:getCurrentSize(c)
+    f:setTranslation(vec3_c(0, 0, -10))
+    return offset == -0.5 and near(ahead, 10) and near(doubled, 20) and f:getCurrentSize(c) == 0
+       and f:getCurrentSize(nil) == 0
+  end},
   {"a flare never holds itself, at any depth", function()
     local f, g, h = flare_c("f"), flare_c("g"), flare_c("h")
     local self = f:addSecondary(f)
@@ -271,6 +323,16 @@ runCases {
     local cycle = h:addSecondary(f)
     f:flush()
     return self == false and cycle == false and h:countSecondaries() == 0 and f:countSecondaries() == 1
+  end},
+  {"a flare's group of secondaries, got as a secondary's owner, is the flare's alone", function()
+    local top, f, s = aggregate_c("top"), flare_c("f"), flare_c("s")
+    top:addObject(f)
+    f:addSecondary(s)
+    local group = s:getOwner()
+    local refused = group:addObject(f) == false and group:addObject(top) == false
+       and aggregate_c("other"):addObject(group) == false
+    f:flush()
+    return refused and group:countObjects() == 1 and errorOf(function() group:delete() end) ~= nil
   end},
   {"emitter mode, shape and coordinate system tables", function()
     local e = emitter_c("e")

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "scene/aggregate.h"
 #include "scene/emitter.h"
 #include "scene/model.h"
 #include "scene/sprite.h"
@@ -38,6 +39,9 @@ TEST_F(DrawableStreams, FlareWithSecondaryRoundTrip)
   const flare_c* backRing = dynamic_cast<const flare_c*>(back->getSecondary(0));
   ASSERT_NE(backRing, nullptr);
   EXPECT_EQ(backRing->getSecondaryOffset(), -0.5f);
+  // The group read back is the flare's alone, as the one it was written from.
+  EXPECT_EQ(backRing->getOwner()->getKeeper(), back.get());
+  EXPECT_EQ(backRing->getOwner()->addObject(back.get()), nullptr);
 }
 
 // The flare's own fields close its body: intensity, nominal distance, the secondaries reference

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "render/render_layers.h"
+#include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/texture_map.h"
 #include "tests/render/fake/recording_renderer.h"
@@ -171,6 +172,53 @@ TEST(Flare, FlushUploadAndFreeReachTheSecondaries)
     EXPECT_EQ(renderer.count("newTexture"), 4);
   }
   renderer_c::makeCurrent(nullptr);
+}
+
+// The group of a flare's secondaries is reached through a secondary's owner, yet it is the
+// flare's: it joins no other group, and it never takes the flare or anything that holds the flare
+// (the flare would own itself: its flush recursing without end, its deletion deleting it twice).
+// The same holds for the group of a copy and of a flare read back from a stream.
+TEST(Flare, TheGroupOfSecondariesBelongsToTheFlareAlone)
+{
+  auto top = std::make_unique<aggregate_c>("top");
+  flare_c* flare = new flare_c("main");
+  ASSERT_EQ(top->addObject(flare), flare);
+  flare_c* ring = new flare_c("ring");
+  ASSERT_EQ(flare->addSecondary(ring), ring);
+  aggregate_c* group = ring->getOwner();
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->getKeeper(), flare);
+  EXPECT_EQ(holderOf(group), flare);
+
+  EXPECT_EQ(group->addObject(flare), nullptr);
+  EXPECT_EQ(group->addObject(top.get()), nullptr);
+  aggregate_c other("other");
+  EXPECT_EQ(other.addObject(group), nullptr);
+  EXPECT_EQ(other.countObjects(), 0);
+
+  // Deeper: the group of a secondary's secondary never takes the free flare above them.
+  flare_c solo("solo");
+  flare_c* middle = new flare_c("middle");
+  flare_c* inner = new flare_c("inner");
+  ASSERT_EQ(solo.addSecondary(middle), middle);
+  ASSERT_EQ(middle->addSecondary(inner), inner);
+  ASSERT_EQ(inner->addSecondary(new flare_c("last")), inner->getSecondary(0));
+  EXPECT_EQ(inner->getSecondary(0)->getOwner()->addObject(&solo), nullptr);
+  EXPECT_EQ(inner->addSecondary(&solo), nullptr);
+  solo.flush();
+
+  // An ordinary object still joins the group, and a free flare's group takes unrelated groups.
+  null_object_c* plain = new null_object_c("plain");
+  EXPECT_EQ(group->addObject(plain), plain);
+
+  std::unique_ptr<flare_c> copy(flare->clone());
+  ASSERT_EQ(copy->countSecondaries(), 2);
+  aggregate_c* copiedGroup = copy->getSecondary(0)->getOwner();
+  EXPECT_EQ(copiedGroup->getKeeper(), copy.get());
+  EXPECT_EQ(copiedGroup->addObject(copy.get()), nullptr);
+  EXPECT_EQ(other.addObject(copiedGroup), nullptr);
+  flare->flush();
+  copy->flush();
 }
 
 }  // namespace
