@@ -49,13 +49,7 @@ protected:
 
   template <class F>
   std::string writeImage(const std::string& _name, int _width, int _height, F&& _pixel) {
-    image_c image(_width, _height, FORMAT_A8R8G8B8);
-    uint32_t* pixels = reinterpret_cast<uint32_t*>(image.getPixels());
-    for (int y = 0; y < _height; ++y)
-      for (int x = 0; x < _width; ++x) pixels[y * _width + x] = _pixel(x, y);
-    const std::string path = (folder_ / _name).string();
-    image.save(path.c_str(), image_c::TYPE_PNG, 1.0f);
-    return path;
+    return writePixelImage(folder_, _name, _width, _height, FORMAT_A8R8G8B8, _pixel);
   }
   std::string writeFlat(const std::string& _name, int _width, int _height, uint32_t _pixel) {
     return writeImage(_name, _width, _height, [&](int, int) { return _pixel; });

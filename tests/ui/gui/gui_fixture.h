@@ -22,11 +22,25 @@
 #include "tests/app/sound/sound_fixtures.h"
 #include "ui/gui/gui_application.h"
 #include "ui/gui/gui_page.h"
+#include "render/image/image.h"
 #include "ui/gui/widget.h"
 
 namespace gui_test {
 
 // The text of a script value as `note` writes it: strings and numbers as they are, nil as "nil".
+// Writes a PNG file of the given format whose pixel (x, y) is _pixel(x, y); returns its path.
+template <class F>
+std::string writePixelImage(const std::filesystem::path& _folder, const std::string& _name, int _width, int _height,
+                            format_e _format, F&& _pixel) {
+  image_c image(_width, _height, _format);
+  uint32_t* pixels = reinterpret_cast<uint32_t*>(image.getPixels());
+  for (int y = 0; y < _height; ++y)
+    for (int x = 0; x < _width; ++x) pixels[y * _width + x] = _pixel(x, y);
+  const std::string path = (_folder / _name).string();
+  image.save(path.c_str(), image_c::TYPE_PNG, 1.0f);
+  return path;
+}
+
 inline std::string noteText(lua_State* _state, int _index) {
   if (lua_isnil(_state, _index)) return "nil";
   if (lua_type(_state, _index) == LUA_TSTRING || lua_type(_state, _index) == LUA_TNUMBER)

@@ -49,13 +49,7 @@ protected:
   // An image file whose pixel (x, y) is _colour(x, y).
   template <class F>
   std::string writeImage(const std::string& _name, int _width, int _height, F&& _colour) {
-    image_c image(_width, _height, FORMAT_X8R8G8B8);
-    uint32_t* pixels = reinterpret_cast<uint32_t*>(image.getPixels());
-    for (int y = 0; y < _height; ++y)
-      for (int x = 0; x < _width; ++x) pixels[y * _width + x] = _colour(x, y);
-    const std::string path = (folder_ / _name).string();
-    image.save(path.c_str(), image_c::TYPE_PNG, 1.0f);
-    return path;
+    return writePixelImage(folder_, _name, _width, _height, FORMAT_X8R8G8B8, _colour);
   }
 
   // The window filled with the bar colour, then the application drawn in the letterboxed viewport.

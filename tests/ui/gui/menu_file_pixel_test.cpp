@@ -48,12 +48,7 @@ protected:
   }
 
   std::string writeFlat(const std::string& _name, int _width, int _height, uint32_t _pixel) {
-    image_c image(_width, _height, FORMAT_A8R8G8B8);
-    uint32_t* pixels = reinterpret_cast<uint32_t*>(image.getPixels());
-    for (int i = 0; i < _width * _height; ++i) pixels[i] = _pixel;
-    const std::string path = (folder_ / _name).string();
-    image.save(path.c_str(), image_c::TYPE_PNG, 1.0f);
-    return path;
+    return writePixelImage(folder_, _name, _width, _height, FORMAT_A8R8G8B8, [&](int, int) { return _pixel; });
   }
 
   // The window cleared to black, then the menu drawn.
