@@ -150,9 +150,9 @@ void state_game_c::activate(void* _parameter)
   application_c* core = application_c::getInstance();
   app_c* app = app_c::getInstance();
   if (app) app->getSettings().debug = debug_settings_s();
-  if (core) core->setCursor(application_c::CURSOR_HOURGLASS);
   app_state_c::activate(_parameter);
   try {
+    if (core) core->setCursor(application_c::CURSOR_HOURGLASS);
     reset();
     if (core) core->playMusic(nullptr);
     if (app && app->getEnvironment()) {
@@ -914,12 +914,11 @@ void state_game_c::updateControlArea(control_area_c& _area)
     if (stayed) continue;
     const control_area_c::entry_s left = old;
     old.present = false;
-    if (!left.name.empty() && !missionOver_) callAreaCallbacks("onObjectLeave", _area, left);
+    if (!left.name.empty()) callAreaCallbacks("onObjectLeave", _area, left);
   }
   for (size_t j = before; j < inside.size(); ++j) {
     const control_area_c::entry_s entry = inside[j];
     if (!entry.present || entry.name.empty()) continue;
-    if (missionOver_) break;
     callAreaCallbacks("onObjectEnter", _area, entry);
     if (counting && --point.triggerCount == 0) {
       inside.clear();

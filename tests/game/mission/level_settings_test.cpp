@@ -41,6 +41,40 @@ TEST_F(level_settings_test, MusicVolumeReachesTheLevelOnlyWhileItIsActive)
   settings.setMusicVolume(0.4f);
 }
 
+TEST_F(level_settings_test, ActivationResetsTheDebugSettings)
+{
+  app_c& settings = start();
+  writeFile("m.lua", "x = 1\n");
+  call_log_t log;
+  fake_core_services_c services{log};
+  fake_shell_c shell{log};
+  window_shell_c::setCurrent(&shell);
+  {
+    application_c core(services, false);
+    test_state_c menu("menu", log);
+    state_game_c level;
+    debug_settings_s& debug = settings.getSettings().debug;
+    debug.cheatsUnlocked = debug.showFps = debug.showProfilerStats = debug.showObjectStats = true;
+    debug.showMarkers = debug.trackFloatProblems = debug.noWater = debug.noTrees = debug.noTerrain = true;
+    debug.noStatics = debug.noClouds = debug.unstored = debug.lethalBullets = debug.superSpeed = true;
+    debug.immortal = debug.showBbox = debug.wireframe = debug.profilerSaves = true;
+    debug.debugObjectTypes = 3;
+    debug.noHud = 1;
+    debug.generatingOptions = 9;
+    core.changeState("level", const_cast<char*>("m.lua"));
+    for (bool flag : {debug.cheatsUnlocked, debug.showFps, debug.showProfilerStats, debug.showObjectStats,
+                      debug.showMarkers, debug.trackFloatProblems, debug.noWater, debug.noTrees, debug.noTerrain,
+                      debug.noStatics, debug.noClouds, debug.unstored, debug.lethalBullets, debug.superSpeed,
+                      debug.immortal, debug.showBbox, debug.wireframe, debug.profilerSaves})
+      EXPECT_FALSE(flag);
+    EXPECT_EQ(debug.debugObjectTypes, 0xFFFF);
+    EXPECT_EQ(debug.noHud, 15);
+    EXPECT_EQ(debug.generatingOptions, 0);
+    EXPECT_FALSE(debug.cheatsUnlocked);
+  }
+  window_shell_c::setCurrent(nullptr);
+}
+
 // The effects and the heads-up display take their sources back before a change of the sound
 // settings deletes the environment they are in.
 TEST_F(level_settings_test, ASoundChangeLetsTheLevelsSoundOwnersLetGoFirst)

@@ -56,6 +56,23 @@ TEST_F(state_game_test, ActivationRunsTheMissionAndDeactivationReleasesEverythin
   EXPECT_FALSE(scriptFlag("started"));
 }
 
+TEST_F(state_game_test, ActivatingARunningLevelFailsAndLeavesItRunning)
+{
+  start();
+  for (int i = 0; i < 2; ++i) level->tick(10.0 + 0.01 * i);  // the second tick hides the cursor
+  ASSERT_EQ(core->getCursorKind(), application_c::CURSOR_NONE);
+  try {
+    level->activate(const_cast<char*>("m.lua"));
+    ADD_FAILURE() << "activated twice";
+  } catch (const std::logic_error& _error) {
+    EXPECT_STREQ(_error.what(), "Can't activate state becouse it is already active");
+  }
+  EXPECT_EQ(core->getCursorKind(), application_c::CURSOR_NONE);
+  EXPECT_TRUE(level->isLevelActive());
+  EXPECT_NE(level->getScript(), nullptr);
+  EXPECT_TRUE(scriptFlag("started"));
+}
+
 TEST_F(state_game_test, EveryOpenedFileIsALoadingStepWhileTheMissionLoads)
 {
   // The package gives the script the loading progress as "progress()".
