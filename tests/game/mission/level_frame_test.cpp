@@ -108,17 +108,16 @@ TEST_F(level_frame_test, ACameraAnimationMovesViewZeroOnRealTimeAndKeepsItsStamp
 TEST_F(level_frame_test, TheCockpitShowsWhenViewZeroFollowsAnObjectWithoutATarget)
 {
   const struct {
-    bool object, target, networkOver;
+    bool object, target, network, over;
     bool cockpit;
   } rows[] = {
-      {true, false, false, true},
-      {false, false, false, false},
-      {true, true, false, false},
-      {true, false, true, false},
+      {true, false, false, false, true},  {false, false, false, false, false}, {true, true, false, false, false},
+      {true, false, true, true, false},   // a network game that is over shows the scoreboard alone
+      {true, false, true, false, true},   {true, false, false, true, true},
   };
   for (const auto& row : rows) {
     makeLevel();
-    if (row.networkOver) {
+    if (row.network) {
       network->mode = level_network_c::HOST;
       network->giveSession = true;
     }
@@ -126,11 +125,11 @@ TEST_F(level_frame_test, TheCockpitShowsWhenViewZeroFollowsAnObjectWithoutATarge
     runFirstTicks(10.0);
     views->viewObject[0] = row.object ? object("pilot") : nullptr;
     views->targeted[0] = row.target;
-    if (row.networkOver) level->exitMission();
+    if (row.over) level->exitMission();
     level->tick(10.1);
     ASSERT_FALSE(hud->renders.empty());
     EXPECT_EQ(hud->renders.back(), std::make_pair(false, row.cockpit))
-        << row.object << row.target << row.networkOver;
+        << row.object << row.target << row.network << row.over;
     core->changeState("menu", nullptr);
   }
 }

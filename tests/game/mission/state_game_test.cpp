@@ -314,6 +314,48 @@ TEST_F(state_game_test, AFinishedTrackCallsTheScriptOnceAndNeverAfterTheMissionE
   EXPECT_EQ(level->getScript()->getInt("ends", -1), 1);
 }
 
+TEST_F(state_game_test, AFadedOutTrackLowersItsGainOverHalfASecondAndStops)
+{
+  start();
+  const auto frame = [&](double _seconds) {
+    advanceSeconds(_seconds);
+    core->tick();
+  };
+  for (int i = 0; i < 5; ++i) frame(0.05);
+  const float volume = services.appObject->musicVolume;
+  fake_track_c first, second;
+  level->setMusic(&first);
+  level->fadeoutMusic();
+  frame(0.125);  // a quarter of the fade
+  ASSERT_EQ(first.gains.size(), 1u);
+  EXPECT_NEAR(first.gains[0], 0.75f * volume, 1e-5f);
+  EXPECT_TRUE(first.playing);
+  frame(0.25);
+  EXPECT_NEAR(first.gains.back(), 0.25f * volume, 1e-5f);
+  frame(0.15);  // past the end: stopped and forgotten
+  EXPECT_FALSE(first.playing);
+  const size_t gains = first.gains.size();
+  first.playing = true;
+  frame(0.05);
+  EXPECT_EQ(first.gains.size(), gains);
+  EXPECT_TRUE(first.playing);
+
+  // A fading track that stops by itself is forgotten without a gain; a new fade-out stops the
+  // track still fading.
+  level->setMusic(&second);
+  level->fadeoutMusic();
+  second.playing = false;
+  frame(0.05);
+  EXPECT_TRUE(second.gains.empty());
+  fake_track_c third, fourth;
+  level->setMusic(&third);
+  level->fadeoutMusic();
+  level->setMusic(&fourth);
+  level->fadeoutMusic();
+  EXPECT_FALSE(third.playing);
+  EXPECT_TRUE(fourth.playing);
+}
+
 TEST_F(state_game_test, MusicVolumeReachesOnlyTheTrackOfAnActiveLevel)
 {
   fake_track_c track;
