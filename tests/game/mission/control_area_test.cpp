@@ -154,6 +154,17 @@ TEST_F(control_area_test, AnAreaWithoutMaskWatchesOnlyTheDefaultObject)
   EXPECT_TRUE(ball->inside.empty());
 }
 
+TEST_F(control_area_test, ACylinderReachesUpAndDownASphereDoesNot)
+{
+  start();
+  control_area_c* tower = area("tower", 0, 1, control_point_c::CYLINDER);
+  control_area_c* ball = area("ball", 0, 1, control_point_c::SPHERE);
+  object("high", vec3_c(1, 500, 0));
+  step();
+  EXPECT_EQ(tower->inside.size(), 1u);
+  EXPECT_TRUE(ball->inside.empty());
+}
+
 TEST_F(control_area_test, AnObjectDeletedInsideLeavesUnderItsName)
 {
   start();

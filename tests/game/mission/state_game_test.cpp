@@ -455,6 +455,72 @@ TEST_F(state_game_test, TheQuickSaveActionSavesOnlyARunningCampaignMission)
   }
 }
 
+TEST_F(state_game_test, TheActionsOfASubStepReachTheDisplay)
+{
+  const struct {
+    int action;
+    bool over;
+    const char* entry;
+    int count;
+  } rows[] = {
+      {state_game_c::ACTION_HUD_COLOUR, false, "hud colour", 1},
+      {state_game_c::ACTION_HUD_COLOUR, true, "hud colour", 1},
+      {state_game_c::ACTION_OBJECTIVES, false, "hud objectives", 1},
+      {state_game_c::ACTION_OBJECTIVES, true, "hud objectives", 0},  // nothing to repeat once over
+  };
+  for (const auto& row : rows) {
+    makeLevel();
+    start();
+    runFirstTicks(10.0);
+    if (row.over) level->exitMission();
+    log.clear();
+    input->press(row.action);
+    level->tick(10.1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), row.entry), row.count) << row.action << " " << row.over;
+    core->changeState("menu", nullptr);
+  }
+}
+
+TEST_F(state_game_test, EverySubStepZeroesTheMouseLook)
+{
+  start();
+  level->setSubStepLength(1.0 / 25);
+  runFirstTicks(10.0);
+  input->lookClears = 0;
+  level->tick(10.13);  // three sub-steps
+  EXPECT_EQ(input->lookClears, 3);
+}
+
+TEST_F(state_game_test, PausingSilencesTheDisplayAndResumingDropsThePressesMeanwhile)
+{
+  start();
+  runFirstTicks(10.0);
+  log.clear();
+  level->pause(true);
+  EXPECT_EQ(log, call_log_t{"hud pause"});
+  const int flushes = input->flushes;
+  log.clear();
+  level->pause(false);
+  EXPECT_EQ(calls("hud"), call_log_t{"hud resume"});
+  EXPECT_EQ(input->flushes, flushes + 1);
+  log.clear();
+  level->pause(false);  // not paused: nothing
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(input->flushes, flushes + 1);
+}
+
+TEST_F(state_game_test, ANetworkMatchThatEndsLeavesForTheMenuEightSecondsLater)
+{
+  network->mode = level_network_c::HOST;
+  network->giveSession = true;
+  start();
+  runFirstTicks(10.0);
+  network->session->over = true;
+  level->tick(10.05);
+  EXPECT_TRUE(level->isMissionOver());
+  EXPECT_NEAR(level->getEndTime(), level->getGameTime() + 8.0, 1e-9);
+}
+
 // --- Debug mode.
 
 TEST_F(state_game_test, TheDebugModeRunsAtItsPlacesInTheFrame)
