@@ -521,6 +521,40 @@ TEST_F(state_game_test, ANetworkMatchThatEndsLeavesForTheMenuEightSecondsLater)
   EXPECT_NEAR(level->getEndTime(), level->getGameTime() + 8.0, 1e-9);
 }
 
+TEST_F(state_game_test, ANetworkGameNeverPausesAndOnlyExitingEndsIt)
+{
+  network->mode = level_network_c::HOST;
+  network->giveSession = true;
+  start();
+  runFirstTicks(10.0);
+  // The pause action opens and closes the in-game menu; the game runs on.
+  input->press(state_game_c::ACTION_PAUSE);
+  level->tick(10.05);
+  EXPECT_TRUE(ingameMenu->shown);
+  EXPECT_TRUE(level->isIngameMenuShown());
+  EXPECT_FALSE(level->isPaused());
+  input->press(state_game_c::ACTION_PAUSE);
+  level->tick(10.1);
+  EXPECT_FALSE(ingameMenu->shown);
+  EXPECT_FALSE(level->isIngameMenuShown());
+  // Escape does the same.
+  core->pushKeyDown(state_game_c::KEY_ESCAPE, 1, false);
+  level->tick(10.15);
+  EXPECT_TRUE(ingameMenu->shown);
+  EXPECT_FALSE(level->isPaused());
+  // Losing the focus does not pause either.
+  level->setInactive(true);
+  EXPECT_FALSE(level->isPaused());
+  level->setInactive(false);
+
+  level->missionFailed();
+  EXPECT_FALSE(level->isMissionOver());
+  EXPECT_EQ(level->getEndTime(), 0.0);
+  level->exitMission();
+  EXPECT_TRUE(level->isMissionOver());
+  EXPECT_NEAR(level->getEndTime(), level->getGameTime() + 3.0, 1e-9);
+}
+
 // --- Debug mode.
 
 TEST_F(state_game_test, TheDebugModeRunsAtItsPlacesInTheFrame)
