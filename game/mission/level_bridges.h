@@ -124,8 +124,6 @@ public:
   virtual void updateTrails(double /*_gameTime*/) {}
   virtual void updateEffects() {}
   virtual void updateClouds() {}
-  // Places the listener at the view-0 camera, or far away while the game is frozen.
-  virtual void updateListener(bool /*_frozen*/) {}
   // Keeps the sun's flares toward the sun from the view-0 camera and the rain before it.
   virtual void placeSunObjects() {}
   virtual void placeRain() {}

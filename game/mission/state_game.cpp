@@ -336,7 +336,7 @@ bool state_game_c::runFrame(double _now, application_c* core)
   }
   if (app && app->getSound()) {
     updateMusic(_now);
-    frame().updateListener(clock_.isFrozen());
+    updateListener();
   }
   frame().placeSunObjects();
   frame().placeRain();
@@ -417,6 +417,21 @@ void state_game_c::updateViews(int _ticks, application_c* _core)
   }
   views->updateView(clock_.gameTime, 0, !views->needsUpdate(0));
   if (secondaryActive_) views->updateView(clock_.gameTime, 1, !views->needsUpdate(1));
+}
+
+void state_game_c::updateListener()
+{
+  app_c* app = app_c::getInstance();
+  if (!app) return;
+  camera_c* camera = getViewCamera(0);
+  if (clock_.isFrozen() || !camera) {
+    // Nothing of the level is heard while it stands still.
+    app->setListener(vec3_c(1000000.0f, 0, 0), mat3x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1), vec3_c(0, 0, 0));
+    return;
+  }
+  game_object_c* object = bridges_.views->getViewObject(0);
+  app->setListener(camera->getWorldPosition(), camera->getWorldOrientation(),
+                   object ? object->getLinearVelocity() : vec3_c(0, 0, 0));
 }
 
 bool state_game_c::clearSecondaryTarget()

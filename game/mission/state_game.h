@@ -237,6 +237,9 @@ private:
   void runSubSteps(const level_clock_c::frame_s& _frame, double _now);
   // Moves the cameras once a frame; _ticks is the tick count.
   void updateViews(int _ticks, application_c* _core);
+  // Puts the application's listener at the view-0 camera with the velocity of view 0's object,
+  // or far away while the game is frozen.
+  void updateListener();
   // Clears the depth of the secondary view's target; false when there is none to draw into.
   bool clearSecondaryTarget();
   // Draws the scene through the view-1 camera into the secondary target.

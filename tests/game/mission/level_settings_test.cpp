@@ -4,9 +4,12 @@
 
 #include <algorithm>
 
+#include "app/sound/sound_listener.h"
+#include "foundation/script/script.h"
 #include "game/mission/state_game.h"
 #include "tests/app/core/fakes.h"
 #include "tests/game/mission/fakes.h"
+#include "tests/game/objects/fakes.h"
 
 class level_settings_test : public app_fixture_c {};
 
@@ -71,6 +74,48 @@ TEST_F(level_settings_test, ActivationResetsTheDebugSettings)
     EXPECT_EQ(debug.noHud, 15);
     EXPECT_EQ(debug.generatingOptions, 0);
     EXPECT_FALSE(debug.cheatsUnlocked);
+  }
+  window_shell_c::setCurrent(nullptr);
+}
+
+// The listener hears the level from view 0's camera, moving with view 0's object, and nothing of
+// it while the game stands still.
+TEST_F(level_settings_test, TheListenerFollowsViewZerosCameraWhileTheGameRuns)
+{
+  app_c& settings = start();
+  writeFile("m.lua", "x = 1\n");
+  writeFile("o.lua", "energy = 10\n");
+  call_log_t log;
+  fake_core_services_c services{log};
+  fake_shell_c shell{log};
+  window_shell_c::setCurrent(&shell);
+  {
+    application_c core(services, false);
+    test_state_c menu("menu", log);
+    level_bridges_s bridges;
+    auto slots = std::make_unique<recording_views_c>(log);
+    recording_views_c* views = slots.get();
+    bridges.views = std::move(slots);
+    state_game_c level(std::move(bridges));
+    core.changeState("level", const_cast<char*>("m.lua"));
+    ASSERT_NE(settings.getListener(), nullptr);
+    views->cameras[0]->setTranslation(vec3_c(1, 2, 3));
+    script_c script;
+    script.load("o.lua");
+    script.call(nullptr, 0);
+    auto* pilot = new test_object_c(5, OBJ_VEHICLE, "pilot", &script, nullptr, 0, level.getObjects());
+    pilot->setLinearVelocity(vec3_c(4, 5, 6));
+    views->viewObject[0] = pilot;
+    double now = 10.0;
+    for (int i = 0; i < 6; ++i) level.tick(now += 0.05);
+    EXPECT_TRUE(settings.getListener()->getPosition() == vec3_c(1, 2, 3));
+    EXPECT_TRUE(settings.getListener()->getVelocity() == vec3_c(4, 5, 6));
+
+    level.setCameraAnimation(true);
+    level.tick(now += 0.05);
+    EXPECT_TRUE(settings.getListener()->getPosition() == vec3_c(1000000, 0, 0));
+    EXPECT_TRUE(settings.getListener()->getVelocity() == vec3_c(0, 0, 0));
+    core.changeState("menu", nullptr);
   }
   window_shell_c::setCurrent(nullptr);
 }
