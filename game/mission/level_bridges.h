@@ -115,7 +115,7 @@ public:
 };
 
 // The per-frame parts of the level that have no state of their own here: time-driven scenery,
-// trails, cameras, effects, clouds, listener, the scene drawing and the sound environment. Every
+// trails, effects, clouds, sun flares and rain, water, forests and the sound environment. Every
 // call does nothing in the plain version.
 class level_frame_c {
 public:
