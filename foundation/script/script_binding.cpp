@@ -504,10 +504,12 @@ int scriptIsUsertypeArgument(lua_State* _state, int _index, const char* _type, i
   return 0;
 }
 
-void scriptEnsureCollector(lua_State* _state, int _index, lua_CFunction _collector)
+namespace {
+
+// scriptEnsureCollector for the metatable at _meta.
+void ensureCollector(lua_State* _state, int _meta, lua_CFunction _collector)
 {
-  if (!lua_getmetatable(_state, _index)) return;
-  const int meta = lua_gettop(_state);
+  const int meta = _meta;
   restoreInternals(_state, meta);
   lua_pushliteral(_state, ".collector");
   lua_rawget(_state, meta);
@@ -531,6 +533,21 @@ void scriptEnsureCollector(lua_State* _state, int _index, lua_CFunction _collect
     lua_pop(_state, 2);
     saveInternals(_state, meta);
   }
+}
+
+}  // namespace
+
+void scriptEnsureCollector(lua_State* _state, int _index, lua_CFunction _collector)
+{
+  if (!lua_getmetatable(_state, _index)) return;
+  ensureCollector(_state, lua_gettop(_state), _collector);
+  lua_pop(_state, 1);
+}
+
+void scriptEnsureTypeCollector(lua_State* _state, const char* _type, lua_CFunction _collector)
+{
+  luaL_getmetatable(_state, _type);
+  if (lua_istable(_state, -1)) ensureCollector(_state, lua_gettop(_state), _collector);
   lua_pop(_state, 1);
 }
 

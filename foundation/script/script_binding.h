@@ -122,6 +122,10 @@ int scriptDeleteBoxed(lua_State* _state)
 // another package that is not open) is not freed with free().
 void scriptEnsureCollector(lua_State* _state, int _index, lua_CFunction _collector);
 
+// The same for the metatable of the user type _type (nothing when the type is not declared):
+// a package gives the types it returns by value their collector when it declares them.
+void scriptEnsureTypeCollector(lua_State* _state, const char* _type, lua_CFunction _collector);
+
 // Hands the boxed value at _index, made with new T, to the state's collector.
 template <class T>
 void scriptOwnBoxed(lua_State* _state, int _index)
