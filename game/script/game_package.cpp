@@ -20,11 +20,10 @@ int tolua_game_package_open(lua_State* _state);
 namespace {
 
 const char* const userTypes[] = {
-    "missile_c",        "hpb_c",          "ww2bomb_c",         "game_menu_c",         "creature_c",
-    "string_c",         "vec3_c",         "maneuvres_library_c", "game_object_c",     "building_c",
-    "app_c",            "ingame_menu_c",  "boat_c",            "jet_plane_c",         "helicopter_c",
-    "player_fighter_c", "intermission_data_c", "ai_category_e", "players_c",          "state_game_c",
-    "maneuvre_c",       "parachute_c",    "mat4x3_c",          "mat3x3_c",            "torpedo_c",
+    "missile_c", "hpb_c", "ww2bomb_c", "game_menu_c", "creature_c", "string_c", "vec3_c",
+    "maneuvres_library_c", "game_object_c", "building_c", "app_c", "ingame_menu_c", "boat_c",
+    "jet_plane_c", "helicopter_c", "player_fighter_c", "intermission_data_c", "ai_category_e",
+    "players_c", "state_game_c", "maneuvre_c", "parachute_c", "mat4x3_c", "mat3x3_c", "torpedo_c",
     "vehicle_c",
 };
 
@@ -62,9 +61,9 @@ int openGamePackage(lua_State* _state)
   tolua_open(_state);
   registerGameTypes(_state);
   tolua_game_package_open(_state);
-  // A copy: an opener may add or remove openers.
-  const std::vector<game_package_opener_t> list = openers();
-  for (game_package_opener_t opener : list) opener(_state);
+  // An opener may raise a script error, which leaves this frame by a long jump: nothing here may
+  // need a destructor, so the list is walked by index (an opener that adds one runs it too).
+  for (size_t i = 0; i < openers().size(); ++i) openers()[i](_state);
   return 1;
 }
 

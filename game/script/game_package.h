@@ -23,7 +23,8 @@ using game_package_opener_t = int (*)(lua_State*);
 void registerGameTypes(lua_State* _state);
 
 // Opens the binding runtime, registers the types, then the class tables, then calls the openers
-// in the order they were added. Returns 1. Runs unprotected: call it in protected mode.
+// in the order they were added. Returns 1. Runs unprotected (a failing opener raises a script
+// error): call it in protected mode.
 int openGamePackage(lua_State* _state);
 // openGamePackage on the state of _script in protected mode; a failure throws as script_c's calls
 // do (std::runtime_error with the message, bad_allocation_c for memory).

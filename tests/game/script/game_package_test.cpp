@@ -4,17 +4,19 @@
 
 #include "tests/game/script/unit_fixture.h"
 
+#include <cmath>
+
 #include "foundation/save/save_archive.h"
 #include "foundation/script/script_save.h"
 
 namespace {
 
 const char* const declaredTypes[] = {
-    "missile_c",    "hpb_c",         "ww2bomb_c",          "game_menu_c",   "creature_c",    "string_c",
-    "vec3_c",       "maneuvres_library_c", "game_object_c", "building_c",    "app_c",         "ingame_menu_c",
-    "boat_c",       "jet_plane_c",   "helicopter_c",       "player_fighter_c", "intermission_data_c",
-    "ai_category_e", "players_c",    "state_game_c",       "maneuvre_c",    "parachute_c",   "mat4x3_c",
-    "mat3x3_c",     "torpedo_c",     "vehicle_c",
+    "missile_c", "hpb_c", "ww2bomb_c", "game_menu_c", "creature_c", "string_c", "vec3_c",
+    "maneuvres_library_c", "game_object_c", "building_c", "app_c", "ingame_menu_c", "boat_c",
+    "jet_plane_c", "helicopter_c", "player_fighter_c", "intermission_data_c", "ai_category_e",
+    "players_c", "state_game_c", "maneuvre_c", "parachute_c", "mat4x3_c", "mat3x3_c", "torpedo_c",
+    "vehicle_c",
 };
 
 // A state with the base library only, as the GUI applications' states are.
@@ -126,7 +128,23 @@ TEST(game_package_test, ABareStateHoldsMathValuesWithoutTheirFunctions)
   EXPECT_FLOAT_EQ(std::sqrt(7.f * 7 + 8 * 8 + 9 * 9), unit.getLinearSpeed());
 }
 
-TEST(game_package_test, OpeningIsProtectedAndRefusesNothingTwice)
+int failingOpener(lua_State* _state) { return luaL_error(_state, "no menu classes"); }
+
+TEST(game_package_test, AFailingOpenerThrowsAtTheHost)
+{
+  addGamePackageOpener(failingOpener);
+  script_c script;
+  try {
+    openGamePackage(script);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& _error) {
+    EXPECT_NE(std::string(_error.what()).find("no menu classes"), std::string::npos) << _error.what();
+  }
+  removeGamePackageOpener(failingOpener);
+  EXPECT_EQ("", runLua(script.getState(), "assert(type(game_object_c) == 'table')"));
+}
+
+TEST(game_package_test, OpeningTwiceKeepsTheTablesUsable)
 {
   // A state may open the package again (the menus reload): the tables stay usable.
   script_c script;
