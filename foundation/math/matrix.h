@@ -4,6 +4,7 @@
 // Element names follow a 4x4 grid: a b c d / e f g h / i j k l / x y z w; the smaller types leave
 // out the columns they lack. Default construction leaves the elements undefined.
 
+#include <cstddef>
 #include <iosfwd>
 #include <type_traits>
 
@@ -194,6 +195,10 @@ class mat4x4_c {
 static_assert(std::is_trivially_copyable<mat3x3_c>::value && sizeof(mat3x3_c) == 9 * sizeof(float), "mat3x3_c layout");
 static_assert(std::is_trivially_copyable<mat4x3_c>::value && sizeof(mat4x3_c) == 12 * sizeof(float), "mat4x3_c layout");
 static_assert(std::is_trivially_copyable<mat4x4_c>::value && sizeof(mat4x4_c) == 16 * sizeof(float), "mat4x4_c layout");
+// getRotationPart views the first nine floats of a mat4x3_c as a mat3x3_c.
+static_assert(std::is_standard_layout<mat3x3_c>::value && std::is_standard_layout<mat4x3_c>::value &&
+                  offsetof(mat3x3_c, k) == offsetof(mat4x3_c, k) && offsetof(mat4x3_c, x) == 9 * sizeof(float),
+              "mat4x3_c rotation part layout");
 
 // Row vector times matrix (the setProduct members of the vectors do the work).
 inline vec3_c operator*(const vec3_c& _v, const mat3x3_c& _m) { vec3_c r; r.setProduct(_v, _m); return r; }

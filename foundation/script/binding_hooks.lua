@@ -2,10 +2,13 @@
 -- (vo_script_package in cmake/vo.cmake). What they add to the generated code:
 --  * self: every method and field accessor refuses a self that is nil, missing or of another
 --    class with a script error. In release mode a method takes the read-only form ("const
---    vec3_c") of its class as well as the plain one, and so does every field accessor; the
---    generator's own test of self, which takes nil for any class, crashed the host there. With
---    the argument tests kept, methods keep the generator's test: a read-only value is a valid self
---    only for a const method, and a nil self stops at the generator's "invalid 'self'" error.
+--    vec3_c") of its class as well as the plain one, and so does every field accessor (a row copy
+--    or an imaginary part is read-only and scripts change them); only a method that writes refuses
+--    a read-only value that the program holds and a package marked (scriptMarkHeldReadOnly), such
+--    as a unit's position. The generator's own test of self, which takes nil for any class,
+--    crashed the host there. With the argument tests kept, methods keep the generator's test: a
+--    read-only value is a valid self only for a const method, and a nil self stops at the
+--    generator's "invalid 'self'" error.
 --  * object arguments: a value of the class whose box was cleared (collected early, deleted) is
 --    refused like one of another class (scriptIsUsertypeArgument), in both modes.
 --  * release mode (TOLUA_RELEASE, chosen per library): the last overload of every name is taken
@@ -55,8 +58,14 @@ local function functionError(f)
   return output_error_hook("#ferror in function '%s'.", f.lname)
 end
 
-local function selfTest(class)
-  return '!scriptIsSelf(tolua_S,1,"' .. class .. '",&tolua_err)'
+-- The test of self; writes marks a method that changes its value (not declared const), which
+-- refuses the read-only values the program holds (scriptMarkHeldReadOnly).
+local function selfTest(class, writes)
+  return '!scriptIsSelf(tolua_S,1,"' .. class .. '",&tolua_err,' .. (writes and "true" or "false") .. ')'
+end
+
+local function writesSelf(f)
+  return f.const == nil or f.const == ""
 end
 
 -- The generator's test of an object argument, made to refuse a value whose box was cleared.
@@ -69,7 +78,7 @@ local function objectTests(f)
   local tests = {}
   local narg = 1
   if f:inclass() then
-    if isMethod(f) then table.insert(tests, selfTest(f.parent.type)) end
+    if isMethod(f) then table.insert(tests, selfTest(f.parent.type, writesSelf(f))) end
     narg = 2
   end
   if f.args[1].type ~= "void" then
@@ -160,7 +169,7 @@ function classFunction:supcode(local_constructor)
     end
     if ownSelfTest and first == ownSelfTest then
       write("#ifdef TOLUA_RELEASE\n")
-      write("     " .. selfTest(f.parent.type) .. " ||\n")
+      write("     " .. selfTest(f.parent.type, writesSelf(f)) .. " ||\n")
       write("#else\n")
       write(first)
       write("#endif\n")

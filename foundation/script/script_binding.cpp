@@ -18,6 +18,9 @@ int absoluteIndex(lua_State* _state, int _index)
 const char ownerKey = 0;
 // Its address is the registry key of the table that keeps adopted values reachable.
 const char adoptedKey = 0;
+// Its address is the registry key of the weak-keyed table of the read-only values the program
+// holds (scriptMarkHeldReadOnly).
+const char heldReadOnlyKey = 0;
 
 // Pushes the registry table under the address _key, made on first use.
 void pushRegistryTable(lua_State* _state, const char* _key)
@@ -368,7 +371,44 @@ int guardedReleaseOwnership(lua_State* _state)
   return 1;
 }
 
+// Pushes the weak-keyed registry table under the address _key, made on first use.
+void pushWeakRegistryTable(lua_State* _state, const char* _key)
+{
+  pushRegistryTable(_state, _key);
+  if (lua_getmetatable(_state, -1)) {
+    lua_pop(_state, 1);
+    return;
+  }
+  lua_createtable(_state, 0, 1);
+  lua_pushliteral(_state, "__mode");
+  lua_pushliteral(_state, "k");
+  lua_rawset(_state, -3);
+  lua_setmetatable(_state, -2);
+}
+
+bool isHeldReadOnly(lua_State* _state, int _index)
+{
+  _index = absoluteIndex(_state, _index);
+  pushWeakRegistryTable(_state, &heldReadOnlyKey);
+  lua_pushvalue(_state, _index);
+  lua_rawget(_state, -2);
+  const bool held = lua_toboolean(_state, -1) != 0;
+  lua_pop(_state, 2);
+  return held;
+}
+
 }  // namespace
+
+void scriptMarkHeldReadOnly(lua_State* _state, int _index)
+{
+  _index = absoluteIndex(_state, _index);
+  if (lua_type(_state, _index) != LUA_TUSERDATA) return;
+  pushWeakRegistryTable(_state, &heldReadOnlyKey);
+  lua_pushvalue(_state, _index);
+  lua_pushboolean(_state, 1);
+  lua_rawset(_state, -3);
+  lua_pop(_state, 1);
+}
 
 void scriptGuardRuntime(lua_State* _state)
 {
@@ -429,7 +469,7 @@ void scriptSetDowncastTest(lua_State* _state, const char* _derived, const char* 
   lua_pop(_state, 1);
 }
 
-bool scriptIsSelf(lua_State* _state, int _index, const char* _type, tolua_Error* _err)
+bool scriptIsSelf(lua_State* _state, int _index, const char* _type, tolua_Error* _err, bool _writes)
 {
   _err->index = _index;
   _err->array = 0;
@@ -440,9 +480,10 @@ bool scriptIsSelf(lua_State* _state, int _index, const char* _type, tolua_Error*
   char readOnly[160];
   std::snprintf(readOnly, sizeof readOnly, "const %s", _type);
   tolua_Error ignored;
-  if (!tolua_isusertype(_state, _index, _type, 0, &ignored) &&
-      !tolua_isusertype(_state, _index, readOnly, 0, &ignored))
-    return false;
+  if (!tolua_isusertype(_state, _index, _type, 0, &ignored)) {
+    if (!tolua_isusertype(_state, _index, readOnly, 0, &ignored)) return false;
+    if (_writes && isHeldReadOnly(_state, _index)) return false;
+  }
   if (tolua_tousertype(_state, _index, nullptr) != nullptr) return true;
   // A value of the class whose box was cleared by an early collection.
   thread_local char liveText[160];
@@ -463,10 +504,12 @@ int scriptIsUsertypeArgument(lua_State* _state, int _index, const char* _type, i
   return 0;
 }
 
-void scriptEnsureCollector(lua_State* _state, int _index, lua_CFunction _collector)
+namespace {
+
+// scriptEnsureCollector for the metatable at _meta.
+void ensureCollector(lua_State* _state, int _meta, lua_CFunction _collector)
 {
-  if (!lua_getmetatable(_state, _index)) return;
-  const int meta = lua_gettop(_state);
+  const int meta = _meta;
   restoreInternals(_state, meta);
   lua_pushliteral(_state, ".collector");
   lua_rawget(_state, meta);
@@ -490,6 +533,21 @@ void scriptEnsureCollector(lua_State* _state, int _index, lua_CFunction _collect
     lua_pop(_state, 2);
     saveInternals(_state, meta);
   }
+}
+
+}  // namespace
+
+void scriptEnsureCollector(lua_State* _state, int _index, lua_CFunction _collector)
+{
+  if (!lua_getmetatable(_state, _index)) return;
+  ensureCollector(_state, lua_gettop(_state), _collector);
+  lua_pop(_state, 1);
+}
+
+void scriptEnsureTypeCollector(lua_State* _state, const char* _type, lua_CFunction _collector)
+{
+  luaL_getmetatable(_state, _type);
+  if (lua_istable(_state, -1)) ensureCollector(_state, lua_gettop(_state), _collector);
   lua_pop(_state, 1);
 }
 
@@ -577,16 +635,7 @@ void scriptKeepOwnerAlive(lua_State* _state, int _reference, int _owner)
   // The tie lives in a table of the registry with weak keys, out of the scripts' reach: a peer
   // table would do as well, but the runtime hands peer tables to scripts (tolua.getpeer), which
   // could drop the owner while the reference is still in use.
-  pushRegistryTable(_state, &ownerKey);
-  if (!lua_getmetatable(_state, -1)) {
-    lua_newtable(_state);
-    lua_pushliteral(_state, "__mode");
-    lua_pushliteral(_state, "k");
-    lua_rawset(_state, -3);
-    lua_setmetatable(_state, -2);
-  } else {
-    lua_pop(_state, 1);
-  }
+  pushWeakRegistryTable(_state, &ownerKey);
   lua_pushvalue(_state, _reference);
   lua_pushvalue(_state, _owner);
   lua_rawset(_state, -3);

@@ -15,9 +15,16 @@
 
 // True when the value at _index is a live value of the class _type, of its read-only form
 // "const _type", or of a class derived from either. Nil, a missing value, values of other
-// classes, numbers, strings and class tables are refused; then _err names the argument and the
-// expected class for tolua_error, as the generator's own tests do.
-bool scriptIsSelf(lua_State* _state, int _index, const char* _type, tolua_Error* _err);
+// classes, numbers, strings and class tables are refused, and with _writes (a method that changes
+// its value) so is a read-only value marked by scriptMarkHeldReadOnly; then _err names the
+// argument and the expected class for tolua_error, as the generator's own tests do.
+bool scriptIsSelf(lua_State* _state, int _index, const char* _type, tolua_Error* _err, bool _writes = false);
+
+// Marks the read-only value at _index as one the program holds and goes on changing (a unit's
+// position): methods that write refuse it as self, also in release mode, while reading methods
+// and field accessors take it. Read-only copies and parts of values the script owns stay
+// unmarked and writable by methods.
+void scriptMarkHeldReadOnly(lua_State* _state, int _index);
 
 // The generator's test of an object argument (tolua_isusertype), which also refuses a value of the
 // class whose box was cleared (collected early or deleted by the script): its address is null, and
@@ -114,6 +121,10 @@ int scriptDeleteBoxed(lua_State* _state)
 // type without a class of its own in this state (an enumeration returned by value, a class of
 // another package that is not open) is not freed with free().
 void scriptEnsureCollector(lua_State* _state, int _index, lua_CFunction _collector);
+
+// The same for the metatable of the user type _type (nothing when the type is not declared):
+// a package gives the types it returns by value their collector when it declares them.
+void scriptEnsureTypeCollector(lua_State* _state, const char* _type, lua_CFunction _collector);
 
 // Hands the boxed value at _index, made with new T, to the state's collector.
 template <class T>

@@ -5,8 +5,16 @@
 #include "app/startup/game_services.h"
 #include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
+#include "game/script/game_package.h"
 
-std::unique_ptr<app_state_c> createGameLevelState() { return std::make_unique<state_game_c>(level_bridges_s{}); }
+level_bridges_s createGameLevelBridges()
+{
+  level_bridges_s bridges;
+  bridges.openPackage = [](script_c& _script) { openGamePackage(_script); };
+  return bridges;
+}
+
+std::unique_ptr<app_state_c> createGameLevelState() { return std::make_unique<state_game_c>(createGameLevelBridges()); }
 
 void installGameHooks(game_services_c& _services)
 {

@@ -1,11 +1,15 @@
 #pragma once
 // Installs into the start-up services what the game's libraries supply: the registration of the
-// game-object classes and the level state.
+// game-object classes and the level state with the game script package as its package opener.
 
 #include <memory>
 
 class app_state_c;
 class game_services_c;
+struct level_bridges_s;
+
+// The parts of the level that the game's libraries supply so far: the game script package opener.
+level_bridges_s createGameLevelBridges();
 
 // The game's level state with the parts built so far.
 std::unique_ptr<app_state_c> createGameLevelState();

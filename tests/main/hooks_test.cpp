@@ -4,6 +4,8 @@
 #include "tests/app/startup/startup_fixture.h"
 
 #include "app/startup/game_services.h"
+#include "foundation/script/script.h"
+#include "game/mission/level_bridges.h"
 #include "game/mission/object_type_registration.h"
 #include "main/hooks/game_hooks.h"
 
@@ -42,6 +44,19 @@ TEST_F(hooks_test, TheInstalledRegistrationIsReachedOncePerStart) {
     EXPECT_EQ(start, reached);
   }
   EXPECT_EQ("", errors.str());
+}
+
+TEST(game_level_bridges_test, TheLevelOpensTheGameScriptPackage) {
+  const level_bridges_s bridges = createGameLevelBridges();
+  ASSERT_TRUE(bridges.openPackage);
+  script_c level;
+  bridges.openPackage(level);
+  level.load("check.lua", nullptr,
+             "units = type(game_object_c) == 'table' and type(game_object_c.getPosition) == 'function'\n"
+             "math_kept = type(vec3_c) == 'table' and type(vec3_c.set) == 'function'\n");
+  level.call(nullptr);
+  EXPECT_TRUE(level.getBool("units", false));
+  EXPECT_TRUE(level.getBool("math_kept", false));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <lua.hpp>
 #include <tolua++.h>
 
+#include "foundation/script/script_binding.h"
 #include "tests/foundation/script/package/probe_types.h"
 
 int tolua_probe_package_open(lua_State* _state);
@@ -221,6 +222,22 @@ TEST(ProbePackage, ReleaseModeIsTheLibrarysChoice)
   lua_setglobal(lua.get(), "ro");
   EXPECT_EQ(lua.run("ro:takeInt(9)"), "");
   EXPECT_EQ(readOnly.lastInt, 9);
+
+  // A read-only value the program holds and marks refuses the methods that write (outside
+  // release mode the generator's own test does that for every read-only value); reading methods
+  // and field accessors still take it.
+  probe_holder_c held;
+  held.where = vec3_c(2, 0, 0);
+  tolua_pushusertype(lua.get(), &held, "const probe_holder_c");
+  scriptMarkHeldReadOnly(lua.get(), -1);
+  lua_setglobal(lua.get(), "held");
+  EXPECT_NE(lua.run("held:takeInt(5)").find("argument #1 is 'const probe_holder_c'; 'probe_holder_c' expected"),
+            std::string::npos);
+  EXPECT_EQ(lua.number("held:whereX() + held.lastInt"), 2 - 1);
+  EXPECT_EQ(lua.run("held.lastInt = 3"), "");
+  EXPECT_EQ(lua.run("ro:takeInt(10)"), "");  // the unmarked one is still taken
+  EXPECT_EQ(readOnly.lastInt, 10);
+  EXPECT_EQ(held.lastInt, 3);
 }
 
 TEST(ProbePackage, RuntimeCallsStayInsideTheValue)

@@ -1,0 +1,18 @@
+#pragma once
+// What the generated bindings of the game package call besides the game classes themselves.
+
+#include "foundation/math/euler.h"
+#include "foundation/math/matrix.h"
+#include "foundation/math/vector.h"
+#include "foundation/script/script_binding.h"
+#include "game/objects/core/game_object.h"
+
+struct lua_State;
+
+// The unit's detailed category as the text scripts get.
+const char* gameObjectDetailedCategory(game_object_c* _unit);
+
+// The downcast test of a unit class that binds no function of its own (and has no C++ class to
+// test with): a unit typed as _base is of the class _derived when its type id is the class's. A
+// class the game does not know gets no test, so nothing is cast down to it.
+void gameRegisterUnitDowncast(lua_State* _state, const char* _derived, const char* _base);

@@ -1,0 +1,173 @@
+// The unit class game_object_c in a level's script state: the refusals of the binding rules with
+// their exact texts, what each function reads and writes in the unit's record, views that follow
+// the unit, copies the state owns, and exceptions of the unit's operations.
+
+#include "tests/game/script/unit_fixture.h"
+
+#include "tests/app/object/app_fixture.h"
+
+namespace {
+
+TEST_F(unit_script_test, RefusedCallsGiveTheExactTexts)
+{
+  runCaseFile("unit_error_cases.lua");
+  // Nothing refused reached a unit.
+  EXPECT_TRUE(unit.log.empty());
+  EXPECT_EQ(0, unit.getIFF());
+  EXPECT_EQ(0, readOnlyUnit.getIFF());
+  EXPECT_EQ(nullptr, unit.getNotCollidingObject());
+  EXPECT_TRUE(unit.getPosition() == vec3_c(0, 0, 0));
+  EXPECT_TRUE(unit.getTransformation() == mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0));
+}
+
+TEST_F(unit_script_test, FunctionsReadAndWriteTheUnit)
+{
+  other.setParent(&unit);
+  runCaseFile("unit_cases.lua");
+  EXPECT_EQ(-2147483648, unit.getIFF());
+  EXPECT_FALSE(unit.isImmortal());
+  EXPECT_EQ("tank", unit.getDetailedCategory());
+  EXPECT_TRUE(unit.getLinearVelocity() == vec3_c(3, 4, 0));
+  EXPECT_TRUE(unit.getAngularVelocity() == vec3_c(0, 1, 0));
+  EXPECT_TRUE(unit.getOrientation() == mat3x3_c(0, 0, -1, 0, 1, 0, 1, 0, 0));
+  EXPECT_TRUE(unit.getPosition() == vec3_c(10, 11, 12));
+  EXPECT_EQ(2, unit.getPilotID());
+  EXPECT_EQ(&other, unit.getNotCollidingObject());
+  EXPECT_EQ(nullptr, other.getNotCollidingObject());
+  EXPECT_TRUE(other.isKilled());
+  EXPECT_EQ((std::vector<std::string>{"hit 5 none none", "hit 1 11 1,2,3", "hit_area 2 11 3", "animate 0.5 1.5",
+                                      "apply"}),
+            unit.log);
+}
+
+TEST_F(unit_script_test, AReadPositionFollowsTheUnitWithoutANewCall)
+{
+  ASSERT_EQ("", run("p = u:getPosition() v = u:getLinearVelocity() t = u:getTransformation()"));
+  unit.setPosition(vec3_c(4, 5, 6));
+  unit.setLinearVelocity(vec3_c(0, 0, -2));
+  EXPECT_EQ("", run("assert(p.x == 4 and p.y == 5 and p.z == 6 and t.y == 5 and v.z == -2)"));
+}
+
+TEST_F(unit_script_test, ThrownExceptionsArriveAsScriptErrorsAndAtTheHost)
+{
+  unit.failApply = true;
+  // In the script: a Lua error carrying the message.
+  EXPECT_EQ("", run("ok, message = pcall(u.applyTransformation, u)"));
+  EXPECT_FALSE(script.getBool("ok", true));
+  EXPECT_STREQ(recording_unit_c::applyFailure, script.getString("message", ""));
+  // At the host: the level's call turns it back into std::runtime_error.
+  script.load("mission.lua", "main", "u:applyTransformation()");
+  try {
+    script.call("main");
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& _error) {
+    EXPECT_NE(std::string(_error.what()).find(recording_unit_c::applyFailure), std::string::npos) << _error.what();
+  }
+  // The state goes on working.
+  unit.failApply = false;
+  EXPECT_EQ("", run("u:applyTransformation()"));
+  EXPECT_EQ(std::vector<std::string>{"apply"}, unit.log);
+}
+
+TEST_F(unit_script_test, UnitsStayTheProgramsAndOneValueEach)
+{
+  int deleted = 0;
+  {
+    script_c other;
+    openGamePackage(other);
+    recording_unit_c* pooled = new recording_unit_c(20, OBJ_TORPEDO, "fish", &manager, &deleted);
+    for (int i = 0; i < 3; ++i) {
+      scriptPushUsertype(other.getState(), pooled, "game_object_c");
+      scriptPushUsertype(other.getState(), pooled, "game_object_c");
+      EXPECT_TRUE(lua_rawequal(other.getState(), -1, -2));
+      lua_pop(other.getState(), 2);
+      lua_gc(other.getState(), LUA_GCCOLLECT, 0);
+    }
+    publishUnit(other.getState(), "kept", pooled);
+    EXPECT_EQ("", runLua(other.getState(), "kept:kill() kept = nil collectgarbage('collect')"));
+    EXPECT_EQ(0, deleted);
+    EXPECT_TRUE(pooled->isKilled());
+    delete pooled;
+    EXPECT_EQ(1, deleted);
+  }
+  // Closing a state deletes none of the units it held.
+  recording_unit_c* unitOfClosedState = new recording_unit_c(21, OBJ_BOAT, "ship", &manager, &deleted);
+  {
+    script_c closed;
+    openGamePackage(closed);
+    publishUnit(closed.getState(), "ship", unitOfClosedState);
+  }
+  EXPECT_EQ(1, deleted);
+  delete unitOfClosedState;
+}
+
+TEST_F(unit_script_test, ATorpedoCastHasExactlyTheFunctionsOfTheUnitClass)
+{
+  recording_unit_c torpedo(30, OBJ_TORPEDO, "fish", &manager);
+  recording_unit_c bomb(31, OBJ_WW2BOMB, "egg", &manager);
+  recording_unit_c parachute(32, OBJ_PARACHUTE, "chute", &manager);
+  publishUnit(state(), "torpedo", &torpedo);
+  publishUnit(state(), "bomb", &bomb);
+  publishUnit(state(), "parachute", &parachute);
+  EXPECT_EQ("", run(
+      // Every function a value reaches through its class table and the tables of its bases.
+      "local function functionsOf(value)\n"
+      "  local names, class = {}, getmetatable(value)\n"
+      "  while class do\n"
+      "    for name, entry in pairs(class) do\n"
+      "      if type(entry) == 'function' and string.sub(name, 1, 1) ~= '.' and string.sub(name, 1, 2) ~= '__' then\n"
+      "        names[name] = names[name] or entry\n"
+      "      end\n"
+      "    end\n"
+      "    class = getmetatable(class)\n"
+      "  end\n"
+      "  return names\n"
+      "end\n"
+      "local function count(t) local n = 0 for _ in pairs(t) do n = n + 1 end return n end\n"
+      "local unitFunctions = functionsOf(u)\n"
+      "assert(count(unitFunctions) == 35, count(unitFunctions))\n"
+      "local t = tolua.cast(torpedo, 'torpedo_c')\n"
+      "assert(t ~= nil and rawequal(t, torpedo) and tolua.type(t) == 'torpedo_c')\n"
+      "local reached = functionsOf(t)\n"
+      "assert(count(reached) == 35)\n"
+      "for name, f in pairs(reached) do assert(unitFunctions[name] == f, name) end\n"
+      "assert(t:getUID() == 30 and t:getType() == 256)\n"
+      "for _, class in ipairs {torpedo_c, ww2bomb_c, parachute_c} do\n"
+      "  assert(count(functionsOf(setmetatable({}, class))) == 35)\n"
+      "  assert(getmetatable(class) == game_object_c)\n"
+      "  for name, entry in pairs(class) do\n"
+      "    assert(type(entry) ~= 'function' or string.sub(name, 1, 1) == '.' or string.sub(name, 1, 2) == '__', name)\n"
+      "  end\n"
+      "end\n"
+      "assert(tolua.type(tolua.cast(bomb, 'ww2bomb_c')) == 'ww2bomb_c')\n"
+      "assert(tolua.type(tolua.cast(parachute, 'parachute_c')) == 'parachute_c')\n"
+      // A unit of another class is not cast down; a class whose table comes later is declared.
+      "assert(tolua.cast(u, 'torpedo_c') == nil and tolua.cast(bomb, 'parachute_c') == nil)\n"
+      "assert(tolua.cast(u, 'jet_plane_c') == nil and tolua.type(u) == 'game_object_c')\n"
+      "assert(tolua.cast(ghost, 'torpedo_c') == nil)\n"));
+}
+
+class unit_application_test : public app_fixture_c {};
+
+TEST_F(unit_application_test, MissionNamesAreApplicationStrings)
+{
+  start();
+  object_manager_c manager;
+  recording_unit_c unit(10, OBJ_BUILDING, "depot", &manager);
+  script_c script;
+  openGamePackage(script);
+  publishUnit(script.getState(), "u", &unit);
+  EXPECT_EQ("", runLua(script.getState(), "u:setMissionName(1)"));
+  EXPECT_EQ(u"one", unit.getMissionName());
+  // An unknown id raises the application's error and keeps the old name.
+  for (const char* id : {"424242", "-1", "3e10"}) {
+    EXPECT_EQ("", runLua(script.getState(), std::string("ok, message = pcall(u.setMissionName, u, ") + id + ")"));
+    EXPECT_FALSE(script.getBool("ok", true)) << id;
+    EXPECT_STREQ("app_c::getStr() wrong _id", script.getString("message", "")) << id;
+    EXPECT_EQ(u"one", unit.getMissionName()) << id;
+  }
+  EXPECT_EQ("", runLua(script.getState(), "u:setMissionName(0)"));
+  EXPECT_TRUE(unit.getMissionName().empty());
+}
+
+}  // namespace
