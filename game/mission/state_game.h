@@ -131,7 +131,7 @@ public:
   void quickSave();
   // The sub-step length: 0 turns sub-stepping off. The play area sets 1 / the physics rate.
   void setSubStepLength(double _length) { clock_.setSubStepLength(_length); }
-  double getSubStepLength() const { return clock_.subStepLength; }
+  double getSubStepLength() const override { return clock_.subStepLength; }
   // The terrain height at (x, z): the level's minimal height until terrain exists.
   float getTerrainHeightAt(float _x, float _z) const;
   void setMinimalHeight(float _height) { minimalHeight_ = _height; }
@@ -198,7 +198,7 @@ public:
   level_ingame_menu_c* getIngameMenu() const { return ingameMenu_.get(); }
   level_session_c* getSession() const { return session_.get(); }
   level_bullets_c* getBullets() const { return bullets_.get(); }
-  level_effects_c* getEffects() const { return fx_.get(); }
+  level_effects_c* getEffects() const override { return fx_.get(); }
   level_world_c* getWorld() const { return world_.get(); }
   const std::list<time_event_s>& getTimeEvents() const { return timeEvents_; }
   const std::vector<debug_text_s>& getDebugTexts() const { return debugTexts_; }
