@@ -1,0 +1,514 @@
+// The object body: script keys and their checks, the model states with the blow-up, the build of
+// models, bodies and colliders in a real physics world, release, and the saved record.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "foundation/math/color.h"
+#include "game/objects/body/object_body.h"
+#include "game/objects/collision_masks.h"
+#include "game/objects/core/object_manager.h"
+#include "scene/aggregate.h"
+#include "scene/geom_object.h"
+#include "scene/physics/rigid_body.h"
+#include "scene/physics/sensor.h"
+#include "scene/physics/shape.h"
+#include "scene/physics/world.h"
+#include "tests/foundation/fs/memory_fs.h"
+#include "tests/game/objects/fakes.h"
+
+namespace {
+
+const char* const TANK_MODEL = "models/tank.vo";      // a box 2 wide, 2 high, 4 deep
+const char* const WRECK_MODEL = "models/wreck.vo";    // a box 2 x 1 x 2
+const char* const GROUP_MODEL = "models/group.vo";    // a group: no geometry object
+const char* const BOOM_SCRIPT =
+    "boom = {effect_file = 'fx/boom.vo', sound_file = 'snd/boom.wav'}\n";
+
+// A level with a real physics world and object scene, the model files in memory, and a manager.
+class object_body_fixture : public ::testing::Test {
+protected:
+  memory_fs_c fs;
+  vfs_c* previousFs = nullptr;
+  world_c world{"world", -3, 8};
+  aggregate_c scene{"objects"};
+  recording_fx_c fx;
+  recording_level_c level;
+  std::unique_ptr<object_manager_c> manager;
+  std::vector<std::unique_ptr<test_object_c>> owners;
+  std::vector<std::unique_ptr<object_body_c>> bodies;
+
+  void SetUp() override
+  {
+    previousFs = vfs_c::getCurrent();
+    vfs_c::setCurrent(&fs);
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    saveModel(geom_object_c::createBox("hull", vec3_c(2, 2, 4), &grey), TANK_MODEL);
+    saveModel(geom_object_c::createBox("wreck", vec3_c(2, 1, 2), &grey), WRECK_MODEL);
+    saveModel(new aggregate_c("group"), GROUP_MODEL);
+    world.enable(true);
+    world.setGravity(vec3_c(0, -9.81f, 0));
+    level.world = &world;
+    level.scene = &scene;
+    level.effects = &fx;
+    level.subStep = 0.04;
+    manager = std::make_unique<object_manager_c>(&level);
+  }
+
+  void TearDown() override
+  {
+    // Bodies and objects go before the scene and the world that hold their parts.
+    bodies.clear();
+    owners.clear();
+    manager.reset();
+    vfs_c::setCurrent(previousFs);
+  }
+
+  void saveModel(null_object_c* _node, const char* _path)
+  {
+    std::unique_ptr<null_object_c> node(_node);
+    node->save(_path, &fs);
+  }
+
+  std::unique_ptr<script_c> runScript(const std::string& _text)
+  {
+    auto script = std::make_unique<script_c>();
+    script->load("objects/tank.lua", nullptr, _text.c_str());
+    script->call(nullptr, 0);
+    return script;
+  }
+
+  test_object_c& makeOwner(script_c& _script, const char* _name = "tank")
+  {
+    const uint32_t uid = manager->getNextUid();
+    manager->setNextUid(uid + 1);
+    owners.push_back(std::make_unique<test_object_c>(uid, OBJ_VEHICLE, _name, &_script, nullptr, 0, manager.get()));
+    return *owners.back();
+  }
+
+  // A body read from _text in state _state; its owner is the last of owners.
+  object_body_c& makeBody(const std::string& _text, int _state = object_body_c::STATE_INTACT)
+  {
+    auto script = runScript(_text);
+    test_object_c& owner = makeOwner(*script);
+    bodies.push_back(std::make_unique<object_body_c>());
+    bodies.back()->readScript(&owner, *script, _state, 0.0f);
+    return *bodies.back();
+  }
+
+  // The message readScript throws for _text, or "" when it does not throw.
+  std::string readError(const std::string& _text)
+  {
+    try {
+      makeBody(_text);
+    } catch (const std::runtime_error& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+const std::string TANK =
+    "category = 8 model = 'models/tank.vo' destr = 'models/wreck.vo' material = 3 model_coll = 'box'\n"
+    "destr_coll = 'box' dynamics = {shape = 'box', mass = 100, size = {2, 2, 4}, dshape = 'box', dmass = 50}\n";
+
+TEST_F(object_body_fixture, StateTable) {
+  object_body_c& body = makeBody(TANK + BOOM_SCRIPT);
+  EXPECT_EQ((std::vector<std::string>{"precache fx/boom.vo 3"}), fx.log);
+  fx.log.clear();
+  EXPECT_EQ(object_body_c::STATE_INTACT, body.getModelState());
+  ASSERT_NE(nullptr, body.getModel());
+  EXPECT_EQ("hull", body.getModel()->getName());
+  EXPECT_TRUE(body.getModel()->isVisible());
+  EXPECT_TRUE(scene.holdsMember(body.getModel()));
+
+  mat4x3_c place;
+  place.setTranslation(vec3_c(5, 6, 7));
+  body.setTransformation(place);
+  body.setPhysicsVelocities(vec3_c(1, 0, 0), vec3_c(0, 0, 0));
+  null_object_c* intact = body.getModel();
+  rigid_body_c* intactBody = body.getBody();
+
+  // Showing the wreck or exploding outside their states does nothing.
+  body.showWreck();
+  EXPECT_EQ(object_body_c::STATE_INTACT, body.getModelState());
+  body.setModelState(object_body_c::STATE_INTACT, 0.0f);
+  EXPECT_EQ(intact, body.getModel());
+
+  // The blow-up starts effect and sound where the body is and ends destroyed.
+  level.gameTime = 12.5;
+  body.explode();
+  EXPECT_EQ((std::vector<std::string>{"take fx/boom.vo 5 6 7", "play 100 5 6 7 velocity 1 0 0",
+                                      "sound snd/boom.wav 5 6 7 1"}),
+            fx.log);
+  EXPECT_EQ(object_body_c::STATE_DESTROYED, body.getModelState());
+  EXPECT_EQ(object_body_c::KIND_DESTROYED, body.getModelKind());
+  EXPECT_EQ("wreck", body.getModel()->getName());
+  EXPECT_FALSE(intact->isVisible());
+  EXPECT_NE(intactBody, body.getBody());
+  EXPECT_FALSE(intactBody->isEnabled());
+  EXPECT_EQ(12.5f, body.getModelStartTime());
+  // The placements of the definitions go back to the identity.
+  EXPECT_EQ(0.0f, body.getBoomVisual().transformation.x);
+  EXPECT_EQ(0.0f, body.getBoomSound().position.y);
+  EXPECT_NEAR(7.0f, body.getPosition().z, 1e-5f);
+
+  fx.log.clear();
+  body.explode();
+  body.showWreck();
+  body.setModelState(object_body_c::STATE_DESTROYED, 0.0f);
+  EXPECT_TRUE(fx.log.empty());
+  EXPECT_EQ(object_body_c::STATE_DESTROYED, body.getModelState());
+
+  body.hideModel();
+  EXPECT_EQ(object_body_c::STATE_NONE, body.getModelState());
+  EXPECT_EQ(nullptr, body.getModel());
+  EXPECT_EQ(nullptr, body.getBody());
+  EXPECT_EQ(nullptr, body.getCollider());
+  body.hideModel();
+  EXPECT_EQ(object_body_c::STATE_NONE, body.getModelState());
+
+  // Back to intact: the kept model, body and collider come back.
+  body.setModelState(object_body_c::STATE_INTACT, 3.0f);
+  EXPECT_EQ(intact, body.getModel());
+  EXPECT_EQ(intactBody, body.getBody());
+  EXPECT_TRUE(intactBody->isEnabled());
+  EXPECT_EQ(3.0f, body.getModelStartTime());
+
+  // State 3 straight from 1 makes no effect.
+  fx.log.clear();
+  body.setModelState(object_body_c::STATE_DESTROYED, 0.0f);
+  EXPECT_TRUE(fx.log.empty());
+  EXPECT_EQ("wreck", body.getModel()->getName());
+}
+
+TEST_F(object_body_fixture, BoomWithoutInstanceOrFilesPlaysNothing) {
+  fx.cachedFiles = {"fx/boom.vo"};
+  fx.noInstances = true;
+  object_body_c& body = makeBody(TANK + "boom = {effect_file = 'fx/boom.vo', precache_count = 5}\n");
+  body.explode();
+  // Already cached: no precache; uid 0: no play; no sound file: no sound.
+  EXPECT_EQ((std::vector<std::string>{"take fx/boom.vo 0 0 0"}), fx.log);
+  EXPECT_EQ(object_body_c::STATE_DESTROYED, body.getModelState());
+
+  fx.log.clear();
+  fx.cachedFiles.clear();
+  makeBody(TANK + "boom = {effect_file = 'fx/boom.vo', precache_count = 5}\n");
+  object_body_c& plain = makeBody(TANK);
+  EXPECT_EQ((std::vector<std::string>{"precache fx/boom.vo 5"}), fx.log);
+  plain.explode();
+  EXPECT_EQ(1u, fx.log.size());
+}
+
+TEST_F(object_body_fixture, InheritKeepsBodyColliderAndVelocities) {
+  object_body_c& body = makeBody(
+      "category = 8 model = 'models/tank.vo' destr = 'models/wreck.vo' material = 3 model_coll = 'box'\n"
+      "destr_coll = 'INHERIT' dynamics = {shape = 'box', mass = 100, dshape = 'Inherit'}\n");
+  body.setPhysicsVelocities(vec3_c(3, 0, -2), vec3_c(0, 0.5f, 0));
+  rigid_body_c* rigid = body.getBody();
+  shape_c* collider = body.getCollider();
+  null_object_c* intact = body.getModel();
+  body.explode();
+  EXPECT_EQ(rigid, body.getBody());
+  EXPECT_EQ(collider, body.getCollider());
+  EXPECT_NE(intact, body.getModel());
+  EXPECT_TRUE(rigid->isEnabled());
+  EXPECT_TRUE(collider->isEnabled());
+  EXPECT_EQ(object_body_c::KIND_INTACT, body.getBodyKind());
+  EXPECT_EQ(object_body_c::KIND_INTACT, body.getColliderKind());
+  EXPECT_EQ(vec3_c(3, 0, -2), rigid->getLinearVelocity());
+  EXPECT_EQ(vec3_c(0, 0.5f, 0), rigid->getAngularVelocity());
+}
+
+TEST_F(object_body_fixture, BoxExpansions) {
+  // 200 x 0.04 x 1.1 = 8.8 reaches past the 4-deep model: max z = 8.8 - 2 = 6.8.
+  object_body_c& fast = makeBody(TANK + "model_coll_expand_z = 200\n");
+  const float* size = fast.getIntactColliderSize();
+  EXPECT_FLOAT_EQ(8.8f, size[3]);
+  EXPECT_FLOAT_EQ(2.0f, size[1]);
+  EXPECT_FLOAT_EQ(8.8f, size[0]);
+  // The owner's size record follows; the box's centre sits at z (6.8 - 2) / 2 on the body.
+  EXPECT_FLOAT_EQ(8.8f, owners.back()->getModelSize().z);
+  EXPECT_FLOAT_EQ(8.8f, owners.back()->getExtent());
+  EXPECT_NEAR(2.4f, fast.getCollider()->getTransformation().z, 1e-5f);
+
+  // A reach shorter than the model changes nothing.
+  object_body_c& slow = makeBody(TANK + "model_coll_expand_z = 50\n");
+  EXPECT_FLOAT_EQ(4.0f, slow.getIntactColliderSize()[3]);
+
+  // expand_xy 2 on a 2-wide box: 1 more on each side in x and in y.
+  object_body_c& wide = makeBody(TANK + "model_coll_expand_xy = 2\n");
+  EXPECT_FLOAT_EQ(4.0f, wide.getIntactColliderSize()[1]);
+  EXPECT_FLOAT_EQ(4.0f, wide.getIntactColliderSize()[2]);
+  EXPECT_FLOAT_EQ(4.0f, wide.getIntactColliderSize()[3]);
+
+  // The destroyed box is not expanded; the sphere takes the largest extent as diameter.
+  wide.explode();
+  EXPECT_FLOAT_EQ(2.0f, wide.getDestroyedColliderSize()[1]);
+  EXPECT_FLOAT_EQ(1.0f, wide.getDestroyedColliderSize()[2]);
+  object_body_c& ball = makeBody(TANK + "model_coll = 'Sphere' model_coll_expand_xy = 2\n");
+  EXPECT_FLOAT_EQ(4.0f, ball.getIntactColliderSize()[0]);
+  EXPECT_EQ(dSphereClass, dGeomGetClass(ball.getCollider()->getGeom()));
+  EXPECT_NEAR(2.0f, dGeomSphereGetRadius(ball.getCollider()->getGeom()), 1e-5f);
+}
+
+TEST_F(object_body_fixture, MissingKeysAndBadModels) {
+  const struct {
+    std::string text;
+    std::string error;
+  } rows[] = {
+      {"category = 8", "No 'model' in object: tank"},
+      {"category = 8 code_name = 'T-34'", "No 'model' in object: T-34"},
+      {"model = 'models/tank.vo'", "No 'category' in object: tank"},
+      {"category = 8 model = 'models/tank.vo' model_coll = 'box'", "No 'material' in object: tank"},
+      {"category = 8 model = 'models/tank.vo'", ""},
+      {"category = 8 model = 'models/tank.vo' material = 1 shadow = 'models/group.vo'",
+       "Bad shadow model models/group.vo"},
+      {"category = 8 model = 'models/tank.vo' material = 1 model_coll = 'models/group.vo'",
+       "Bad model_coll model models/group.vo"},
+      {"category = 8 model = 'models/tank.vo' material = 1 destr_coll = 'models/group.vo'", ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.error, readError(row.text)) << row.text;
+
+  object_body_c& body =
+      makeBody("category = 8 model = 'models/tank.vo' material = 1 destr_coll = 'models/group.vo'");
+  try {
+    body.explode();
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ("Bad destr_coll model models/group.vo", e.what());
+  }
+
+  // Material 0 loads with an empty model_coll: a model without collider.
+  object_body_c& bare = makeBody("category = 8 model = 'models/tank.vo'");
+  EXPECT_NE(nullptr, bare.getModel());
+  EXPECT_EQ(nullptr, bare.getCollider());
+}
+
+TEST_F(object_body_fixture, ScriptKeysReachTheOwner) {
+  object_body_c& body = makeBody(
+      TANK + "collision_immunity = 0.25 collision_minimal_speed = 7 code_name = 'leader' slow_material = 9\n"
+             "damages_skip_count = 5000 water_active = true\n");
+  test_object_c& owner = *owners.back();
+  EXPECT_EQ(0.25f, owner.getCollisionImmunity());
+  EXPECT_EQ(7.0f, owner.getCollisionMinimalSpeed());
+  EXPECT_EQ("leader", owner.getName());
+  EXPECT_EQ(1000, body.getDamageMarkPeriod());
+  EXPECT_EQ(9, body.getSlowMaterial());
+  EXPECT_EQ(8u, body.getCategory());
+  EXPECT_EQ((std::vector<std::string>{"water hull"}), level.bodyLog);
+  body.setSlowMaterial(true);
+  EXPECT_EQ(9u, body.getCollider()->material);
+  body.setSlowMaterial(false);
+  EXPECT_EQ(3u, body.getCollider()->material);
+  body.hideModel();
+  EXPECT_EQ("unwater hull", level.bodyLog.back());
+
+  object_body_c& plain = makeBody(TANK + "damages_skip_count = 0\n");
+  EXPECT_EQ(1, plain.getDamageMarkPeriod());
+  EXPECT_EQ(3, plain.getSlowMaterial());
+}
+
+// Every key and count of a body as one text.
+std::string describe(object_body_c& _body)
+{
+  std::ostringstream out;
+  out << _body.getScriptFile() << '|' << _body.getCategory() << '|' << _body.getMaterial() << '|'
+      << _body.getSlowMaterial() << '|' << _body.getAnimateMe() << '|' << _body.getModelFile() << '|'
+      << _body.getReplaceTextureFrom() << '|' << _body.getReplaceTextureTo() << '|' << _body.getShadowFile() << '|'
+      << _body.getModelColl() << '|' << _body.getDetailedModelColl() << '|' << _body.getExpandZ() << '|'
+      << _body.getExpandXY() << '|' << _body.getDestrFile() << '|' << _body.getDestrColl() << '|'
+      << _body.getShape() << '|' << _body.getMass() << '|' << _body.getSize() << '|' << _body.getRadius() << '|'
+      << _body.getDShape() << '|' << _body.getDMass() << '|' << _body.getDSize() << '|' << _body.getDRadius() << '|'
+      << _body.isWaterActive() << '|' << _body.getDamageRadius() << '|' << _body.getWheelsState() << '|'
+      << _body.getFlapsState() << '|' << _body.getDamageMarkCounter() << '|' << _body.getDamageMarkPeriod() << '|'
+      << _body.getModelState() << '|' << _body.getModelKind() << _body.getBodyKind() << _body.getColliderKind()
+      << '|' << (_body.getOwner() != nullptr) << (_body.getModel() != nullptr) << (_body.getBody() != nullptr)
+      << (_body.getCollider() != nullptr) << '|' << _body.getPartColliders().size() << '|'
+      << _body.getIntactColliderSize()[0] << _body.getDestroyedColliderSize()[0] << '|'
+      << _body.getTransformation().x << '|' << _body.getLinearVelocity() << '|'
+      << _body.getBoomVisual().effect_file << _body.getBoomSound().sound_file << '|'
+      << _body.getDamageHistory().getMax() << ' ' << _body.getDamageHistory().getThreshold() << ' '
+      << _body.getDamageHistory().getSkip() << ' ' << _body.getDamageHistory().getPoints().size();
+  return out.str();
+}
+
+TEST_F(object_body_fixture, ReleaseRestoresTheConstructionValues) {
+  object_body_c fresh;
+  const std::string initial = describe(fresh);
+  object_body_c& body = makeBody(
+      TANK + BOOM_SCRIPT +
+      "animate_me = true model_coll_expand_z = 1 model_coll_expand_xy = 1.5 water_active = true shadow = ''\n"
+      "dynamics = {shape = 'sphere', mass = 3, radius = 2, dshape = 'sphere', dmass = 2, dradius = 4, "
+      "size = {3, 3, 3}, dsize = {4, 4, 4}}\n");
+  mat4x3_c place;
+  place.setTranslation(vec3_c(4, 0, 0));
+  body.setTransformation(place);
+  body.getDamageHistory().add(vec3_c(1, 1, 1));
+  body.explode();
+  EXPECT_NE(initial, describe(body));
+  body.release();
+  // The damage history is cleared: its limits are 0, not the construction values.
+  EXPECT_EQ(initial.substr(0, initial.rfind('|')), describe(body).substr(0, describe(body).rfind('|')));
+  EXPECT_EQ("0 0 0 0", describe(body).substr(describe(body).rfind('|') + 1));
+  EXPECT_FALSE(scene.holdsMember(nullptr));
+  EXPECT_EQ(0, scene.countObjects());
+  EXPECT_TRUE(world.getBodies().empty());
+
+  // With the owner gone the script is read completely again.
+  auto script = runScript(TANK);
+  body.readScript(owners.back().get(), *script, object_body_c::STATE_INTACT, 0.0f);
+  EXPECT_EQ("models/tank.vo", body.getModelFile());
+  EXPECT_EQ(100, body.getDamageHistory().getMax());
+  EXPECT_NE(nullptr, body.getBody());
+}
+
+TEST_F(object_body_fixture, SaveRecordRoundTrips) {
+  fs.files["objects/tank.lua"] = TANK;
+  object_body_c& body = makeBody(TANK);
+  body.getDamageHistory().add(vec3_c(1, 2, 3));
+  body.getDamageHistory().add(vec3_c(-0.5f, 0, 4));
+  level.gameTime = 4.0;
+  body.explode();
+  std::ostringstream out;
+  body.save(out, 0);
+  EXPECT_EQ("\"objects/tank.lua\" \"models/tank.vo\" 3 4 8 0 0 0 2 100 10 10 0 2 1 2 3 -0.5 0 4 ", out.str());
+
+  test_object_c& owner = *owners.back();
+  object_body_c loaded;
+  std::istringstream in(out.str());
+  loaded.load(&owner, in, 0);
+  EXPECT_EQ(object_body_c::STATE_DESTROYED, loaded.getModelState());
+  EXPECT_EQ("wreck", loaded.getModel()->getName());
+  EXPECT_EQ(4.0f, loaded.getModelStartTime());
+  EXPECT_EQ(2u, loaded.getDamageHistory().getPoints().size());
+  std::ostringstream again;
+  loaded.save(again, 0);
+  EXPECT_EQ(out.str(), again.str());
+
+  for (const char* damaged : {"", "\"objects/tank.lua\" \"models/tank.vo\" 3", "\"a\" \"b\" 1 0 8 0 0 0 2 100 10 10 0 5 1 "}) {
+    object_body_c broken;
+    std::istringstream cut(damaged);
+    EXPECT_THROW(broken.load(&owner, cut, 0), std::runtime_error) << damaged;
+  }
+}
+
+TEST_F(object_body_fixture, FallbackScriptForMissingOrRefusedFiles) {
+  const struct {
+    std::string scriptFile;
+    std::string modelName;
+    std::string expectedModel;
+  } rows[] = {
+      {"objects/gone.lua", "models/tank.vo", "models/tank.vo"},
+      {"../x.lua", "models\\tank.vo", "models/tank.vo"},
+      {"/objects/tank.lua", "models/tank.vo", "models/tank.vo"},
+      {"", "models/tank.vo", "models/tank.vo"},
+      {"objects/gone.lua", "m\\\"]]\n; category = 99; model = \"x", "m/\"]]\n; category = 99; model = \"x"},
+      {"objects/gone.lua", "a\"; category = 99; model = \"b", "a\"; category = 99; model = \"b"},
+  };
+  fs.files["/objects/tank.lua"] = "category = 99 model = 'models/tank.vo'";
+  fs.files["../x.lua"] = "category = 99 model = 'models/tank.vo'";
+  for (const auto& row : rows) {
+    script_c script;
+    object_body_c::loadSavedScript(script, row.scriptFile, row.modelName);
+    script.call(nullptr, 0);
+    EXPECT_EQ(2, script.getInt("category", 0)) << row.scriptFile << ' ' << row.modelName;
+    EXPECT_STREQ("building_c", script.getString("type", ""));
+    EXPECT_EQ(700, script.getInt("max_camera_distance", 0));
+    EXPECT_EQ(row.expectedModel, script.getString("model", "")) << row.modelName;
+    EXPECT_EQ(row.scriptFile, script.getString("script_file", "?"));
+  }
+
+  // A whole load: the building stands on its model (category from the owner's record).
+  std::ostringstream record;
+  record << "\"objects/gone.lua\" \"models\\\\tank.vo\" 1 0 16 0 0 0 2 100 10 10 0 0 ";
+  auto script = runScript("category = 2");
+  test_object_c& owner = makeOwner(*script);
+  object_body_c body;
+  std::istringstream in(record.str());
+  body.load(&owner, in, 0);
+  EXPECT_EQ("models/tank.vo", body.getModelFile());
+  EXPECT_EQ("objects/gone.lua", body.getScriptFile());
+  EXPECT_EQ("hull", body.getModel()->getName());
+}
+
+TEST_F(object_body_fixture, ColliderInThePhysicsWorld) {
+  object_body_c& body = makeBody(TANK);
+  const test_object_c& owner = *owners.back();
+  shape_c* collider = body.getCollider();
+  ASSERT_NE(nullptr, collider);
+  const std::string name = "#" + std::to_string(owner.getUID());
+  EXPECT_EQ(name, collider->getName());
+  // No part colliders: the part bit joins the category and its mask the collide bits.
+  EXPECT_EQ(8u | object_body_c::PART_CATEGORY, collider->getCategoryBits());
+  EXPECT_EQ(collisionMaskForCategory(8) | collisionMaskForCategory(0x8000), collider->getCollideBits());
+  EXPECT_EQ(3u, collider->material);
+  EXPECT_FALSE(body.getBody()->getShapeCount() == 0);
+
+  mat4x3_c place;
+  place.setTranslation(vec3_c(20, 10, -5));
+  body.setTransformation(place);
+  sensor_c* probe = new sensor_c("probe", vec3_c(20, 20, -5), vec3_c(0, -20, 0), &world, nullptr);
+  probe->enable(true);
+  probe->setCollideBits(collider->getCategoryBits());
+  double time = 0.0;
+  time += 0.02;
+  world.step(time);
+  EXPECT_EQ(collider, probe->getHitCollider());
+  EXPECT_EQ(name, probe->getHitCollider()->getName());
+  EXPECT_NEAR(11.0f, probe->getHitPosition().y, 1e-3f);
+
+  // Gravity does not pull at the body.
+  for (int n = 0; n < 50; ++n) {
+    time += 0.02;
+    world.step(time);
+  }
+  EXPECT_NEAR(10.0f, body.getBody()->getTransformation().y, 1e-4f);
+  EXPECT_NEAR(10.0f, body.getPosition().y, 1e-4f);
+  delete probe;
+
+  // Category 0x80 keeps its own bits.
+  object_body_c& bomb = makeBody("category = 128 model = 'models/tank.vo' material = 2 model_coll = 'box'\n");
+  EXPECT_EQ(0x80u, bomb.getCollider()->getCategoryBits());
+  EXPECT_EQ(collisionMaskForCategory(0x80), bomb.getCollider()->getCollideBits());
+  // Without body the collider carries the model and the mass.
+  EXPECT_EQ(nullptr, bomb.getBody());
+  EXPECT_EQ(bomb.getModel(), bomb.getCollider()->getFollowedEntity());
+}
+
+TEST_F(object_body_fixture, PartCollidersFromTheDetailedModel) {
+  aggregate_c* parts = new aggregate_c("parts");
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  parts->addObject(geom_object_c::createBox("turret", vec3_c(1, 1, 1), &grey));
+  parts->addObject(geom_object_c::createBox("hull", vec3_c(2, 1, 4), &grey));
+  saveModel(parts, "models/parts.vo");
+  object_body_c& body = makeBody(TANK + "detailed_model_coll = 'models/parts.vo'\n");
+  ASSERT_EQ(2u, body.getPartColliders().size());
+  EXPECT_EQ(body.getPartColliders(), body.getActivePartColliders());
+  const std::string name = "#" + std::to_string(owners.back()->getUID());
+  for (shape_c* part : body.getPartColliders()) {
+    EXPECT_EQ(name, part->getName());
+    EXPECT_EQ(object_body_c::PART_CATEGORY, part->getCategoryBits());
+    EXPECT_EQ(collisionMaskForCategory(0x8000), part->getCollideBits());
+    EXPECT_EQ(body.getBody(), part->getBody());
+    EXPECT_TRUE(part->isEnabled());
+  }
+  // With part colliders the main collider keeps its own category.
+  EXPECT_EQ(8u, body.getCollider()->getCategoryBits());
+
+  // A rebuild copies them back as they were left: disabled.
+  body.hideModel();
+  EXPECT_TRUE(body.getActivePartColliders().empty());
+  body.setModelState(object_body_c::STATE_INTACT, 0.0f);
+  ASSERT_EQ(2u, body.getActivePartColliders().size());
+  EXPECT_FALSE(body.getActivePartColliders()[0]->isEnabled());
+}
+
+TEST(clean_vec3_test, SmallComponentsBecomeZero) {
+  EXPECT_EQ(vec3_c(0, 0.0001f, -2), cleanVec3(0.00009f, 0.0001f, -2));
+  EXPECT_EQ(vec3_c(0, 0, 0), cleanVec3(vec3_c(-0.00005f, 0, 1e-20f)));
+}
+
+}  // namespace
