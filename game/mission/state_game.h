@@ -123,7 +123,7 @@ public:
   void pause(bool _on);
   // Schedules the global function _name to be called with _value once game time passes _time.
   void timeEvent(double _time, const char* _name, int _value);
-  void addDebugText(float _x, float _y, const char* _text);
+  void addDebugText(float _x, float _y, const char* _text) override;
   // Runs the pending skippable event (value SKIPPABLE_EVENT_VALUE) now, taking it off the list.
   void fireSkippableEvent();
   bool hasSkippableEvent() const { return skippableEvent_ != nullptr; }
