@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "foundation/fs/path.h"
 #include "foundation/math/color.h"
 #include "game/objects/body/object_body.h"
 #include "game/objects/collision_masks.h"
@@ -25,7 +26,7 @@ const char* const TANK_MODEL = "models/tank.vo";      // a box 2 wide, 2 high, 4
 const char* const WRECK_MODEL = "models/wreck.vo";    // a box 2 x 1 x 2
 const char* const GROUP_MODEL = "models/group.vo";    // a group: no geometry object
 const char* const BOOM_SCRIPT =
-    "boom = {effect_file = 'fx/boom.vo', sound_file = 'snd/boom.wav'}\n";
+    "boom = {q7e = 'fx/boom.vo', snd = 'snd/boom.wav'}\n";
 
 // A level with a real physics world and object scene, the model files in memory, and a manager.
 class object_body_fixture : public ::testing::Test {
@@ -187,7 +188,7 @@ TEST_F(object_body_fixture, StateTable) {
 TEST_F(object_body_fixture, BoomWithoutInstanceOrFilesPlaysNothing) {
   fx.cachedFiles = {"fx/boom.vo"};
   fx.noInstances = true;
-  object_body_c& body = makeBody(TANK + "boom = {effect_file = 'fx/boom.vo', precache_count = 5}\n");
+  object_body_c& body = makeBody(TANK + "boom = {q7e = 'fx/boom.vo', precache_count = 5}\n");
   body.explode();
   // Already cached: no precache; uid 0: no play; no sound file: no sound.
   EXPECT_EQ((std::vector<std::string>{"take fx/boom.vo 0 0 0"}), fx.log);
@@ -195,7 +196,7 @@ TEST_F(object_body_fixture, BoomWithoutInstanceOrFilesPlaysNothing) {
 
   fx.log.clear();
   fx.cachedFiles.clear();
-  makeBody(TANK + "boom = {effect_file = 'fx/boom.vo', precache_count = 5}\n");
+  makeBody(TANK + "boom = {q7e = 'fx/boom.vo', precache_count = 5}\n");
   object_body_c& plain = makeBody(TANK);
   EXPECT_EQ((std::vector<std::string>{"precache fx/boom.vo 5"}), fx.log);
   plain.explode();
@@ -366,7 +367,7 @@ TEST_F(object_body_fixture, ReleaseRestoresTheConstructionValues) {
 }
 
 TEST_F(object_body_fixture, SaveRecordRoundTrips) {
-  fs.files["objects/tank.lua"] = TANK;
+  fs.files[toNativePath("objects/tank.lua")] = TANK;
   object_body_c& body = makeBody(TANK);
   body.getDamageHistory().add(vec3_c(1, 2, 3));
   body.getDamageHistory().add(vec3_c(-0.5f, 0, 4));
@@ -381,6 +382,8 @@ TEST_F(object_body_fixture, SaveRecordRoundTrips) {
   std::istringstream in(out.str());
   loaded.load(&owner, in, 0);
   EXPECT_EQ(object_body_c::STATE_DESTROYED, loaded.getModelState());
+  EXPECT_EQ("models/wreck.vo", loaded.getDestrFile());
+  ASSERT_NE(nullptr, loaded.getModel());
   EXPECT_EQ("wreck", loaded.getModel()->getName());
   EXPECT_EQ(4.0f, loaded.getModelStartTime());
   EXPECT_EQ(2u, loaded.getDamageHistory().getPoints().size());
@@ -408,8 +411,11 @@ TEST_F(object_body_fixture, FallbackScriptForMissingOrRefusedFiles) {
       {"objects/gone.lua", "m\\\"]]\n; category = 99; model = \"x", "m/\"]]\n; category = 99; model = \"x"},
       {"objects/gone.lua", "a\"; category = 99; model = \"b", "a\"; category = 99; model = \"b"},
   };
-  fs.files["/objects/tank.lua"] = "category = 99 model = 'models/tank.vo'";
-  fs.files["../x.lua"] = "category = 99 model = 'models/tank.vo'";
+  // Both refused files exist.
+  for (const char* refused : {"/objects/tank.lua", "../x.lua"}) {
+    fs.files[toNativePath(refused)] = "category = 99 model = 'models/tank.vo'";
+    fs.files[refused] = fs.files[toNativePath(refused)];
+  }
   for (const auto& row : rows) {
     script_c script;
     object_body_c::loadSavedScript(script, row.scriptFile, row.modelName);
@@ -498,12 +504,52 @@ TEST_F(object_body_fixture, PartCollidersFromTheDetailedModel) {
   // With part colliders the main collider keeps its own category.
   EXPECT_EQ(8u, body.getCollider()->getCategoryBits());
 
-  // A rebuild copies them back as they were left: disabled.
-  body.hideModel();
-  EXPECT_TRUE(body.getActivePartColliders().empty());
+  // A rebuild disables them and copies them back as they were left: disabled.
+  for (int state : {object_body_c::STATE_NONE, object_body_c::STATE_INTACT}) {
+    body.setModelState(state, 0.0f);
+    ASSERT_EQ(2u, body.getActivePartColliders().size());
+    for (shape_c* part : body.getActivePartColliders()) EXPECT_FALSE(part->isEnabled()) << state;
+  }
+  EXPECT_EQ(2u, body.getPartColliders().size());
+}
+
+TEST_F(object_body_fixture, ShadowAndTrailsFollowTheIntactModel) {
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  saveModel(geom_object_c::createBox("shadow part", vec3_c(2, 2, 4), &grey), "models/tank_shadow.vo");
+  aggregate_c* jet = new aggregate_c("jet");
+  jet->addObject(geom_object_c::createBox("hull", vec3_c(2, 1, 6), &grey));
+  jet->addObject(new null_object_c("[Trail left]"));
+  jet->addObject(new null_object_c("[Trail right]"));
+  saveModel(jet, "models/jet.vo");
+  object_body_c& body = makeBody(
+      "category = 8 model = 'models/jet.vo' destr = 'models/wreck.vo' shadow = 'models/tank_shadow.vo'\n");
+  EXPECT_EQ((std::vector<std::string>{"trails [Trail left] 1", "trails [Trail right] 2"}), level.bodyLog);
+  EXPECT_EQ((std::vector<int>{1, 2}), body.getTrails());
+
+  geom_object_c* shadow = body.getShadow();
+  ASSERT_NE(nullptr, shadow);
+  EXPECT_EQ("models/tank_shadow.vo", shadow->getName());
+  EXPECT_EQ(model_c::TYPE_SHADOW_VOLUME, shadow->getModel(0)->getType());
+  const uint32_t flags = null_object_c::VISIBLE | null_object_c::SHADOW_CASTING | null_object_c::DISTANCE_DISSOLVE;
+  EXPECT_EQ(flags, shadow->getRenderFlags() & flags);
+  float nearDistance = 0, farDistance = 0;
+  shadow->getDissolveDistance(nearDistance, farDistance);
+  EXPECT_EQ(200.0f, nearDistance);
+  EXPECT_EQ(200.0f, farDistance);
+  EXPECT_EQ(body.getModel(), shadow->getParent());
+  EXPECT_TRUE(scene.holdsMember(shadow));
+
+  // The wreck has neither shadow nor the jet's trails.
+  level.bodyLog.clear();
+  body.explode();
+  EXPECT_EQ(nullptr, body.getShadow());
+  EXPECT_EQ(0u, shadow->getRenderFlags() & (null_object_c::VISIBLE | null_object_c::SHADOW_CASTING));
+  EXPECT_EQ((std::vector<std::string>{"untrails 1", "untrails 2"}), level.bodyLog);
+  EXPECT_TRUE(body.getTrails().empty());
+
   body.setModelState(object_body_c::STATE_INTACT, 0.0f);
-  ASSERT_EQ(2u, body.getActivePartColliders().size());
-  EXPECT_FALSE(body.getActivePartColliders()[0]->isEnabled());
+  EXPECT_EQ(shadow, body.getShadow());
+  EXPECT_TRUE(shadow->isVisible());
 }
 
 TEST(clean_vec3_test, SmallComponentsBecomeZero) {
