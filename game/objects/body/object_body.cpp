@@ -488,7 +488,8 @@ shape_c* object_body_c::makeCollider(const std::string& _spec, bool _expand, con
   geom_object_c* geometry = dynamic_cast<geom_object_c*>(loaded.get());
   const q7e::mesh_c* mesh = firstMesh(geometry);
   if (!mesh) throw std::runtime_error(_badModelError + _spec);
-  sizeOfBox(firstModelPart(geometry)->computeBoundingBox(), _size);
+  // The record describes the shape: the one mesh it is made of, not the model part's other meshes.
+  sizeOfBox(mesh->computeBoundingBox(), _size);
   return new shape_c(name.c_str(), *mesh, false, false, world, body_);
 }
 
@@ -680,7 +681,8 @@ void object_body_c::save(std::ostream& _out, int _flags)
   writeQuotedString(_out, modelFile_) << ' ';
   _out << modelState_ << ' ';
   writeFloat(_out, modelStartTime_) << ' ';
-  _out << (owner_ ? owner_->getType() : 0u) << ' ';
+  // The type id is a signed int in the record: a remote copy's bit 31 makes it negative.
+  _out << static_cast<int32_t>(owner_ ? owner_->getType() : 0u) << ' ';
   // A moving gear or flap is saved as where it was going.
   const auto settled = [](int _state) { return _state == 2 ? 0 : _state == 3 ? 1 : _state; };
   _out << settled(wheelsState_) << ' ' << settled(flapsState_) << ' ';
@@ -709,7 +711,7 @@ void object_body_c::load(game_object_c* _owner, std::istream& _in, int _flags)
   std::string scriptFile, modelFile;
   int state = 0, wheels = 0, flaps = 0, counter = 0, period = 0;
   float startTime = 0.0f;
-  uint32_t type = 0;
+  int32_t type = 0;
   readQuotedString(_in, scriptFile);
   readQuotedString(_in, modelFile);
   _in >> state >> startTime >> type >> wheels >> flaps >> counter >> period;
@@ -717,13 +719,14 @@ void object_body_c::load(game_object_c* _owner, std::istream& _in, int _flags)
 
   script_c script;
   loadSavedScript(script, scriptFile, modelFile);
-  if (type == OBJ_PLAYER_FIGHTER) script.setBool(PLAYER_GLOBAL, true);
+  if (static_cast<uint32_t>(type) == OBJ_PLAYER_FIGHTER) script.setBool(PLAYER_GLOBAL, true);
   if (_flags & 1) script.setBool(SHADOW_OBJECT_GLOBAL, true);
   script.call(nullptr, 0);
 
   readScript(_owner, script, state, startTime);
   damageMarkCounter_ = counter;
-  damageMarkPeriod_ = period;
+  // The period divides the mark counter: a damaged record cannot take it outside 1..1000.
+  damageMarkPeriod_ = std::min(std::max(period, 1), MAX_DAMAGE_PERIOD);
   if (body_ && owner_) {
     body_->setLinearVelocity(cleanVec3(owner_->getLinearVelocity()));
     body_->setAngularVelocity(cleanVec3(owner_->getAngularVelocity()));

@@ -77,8 +77,7 @@ public:
   // value is no table (the rectangle is unchanged).
   bool readRectangle(lua_table_iterator_c& _iterator);
 
-  // The middle of the rectangle at 0.3 of the owner's box height (the box's minimum y without
-  // an owner).
+  // The middle of the rectangle at 0.3 of the owner's box height (y 0 without an owner).
   vec3_c getCentre() const override;
   // Below the effect threshold, places every running effect at its offset on the object.
   void update(double _time, const mat4x3_c& _transformation) override;

@@ -230,6 +230,9 @@ TEST(damage_area_test, DistanceAndCentre) {
   for (float y : {-1000.0f, 0.0f, 15.0f, 1e6f}) {
     EXPECT_EQ(0.0f, area.getDistance(vec3_c(0.5f, y, 3.9f)));
     EXPECT_EQ(0.0f, area.getDistance(vec3_c(-1, y, -2)));  // the edge is inside
+    for (const vec3_c& edge : {vec3_c(-1, y, 0), vec3_c(1, y, 0), vec3_c(0, y, -2), vec3_c(0, y, 4)}) {
+      EXPECT_EQ(0.0f, area.getDistance(edge)) << edge;
+    }
   }
   EXPECT_FLOAT_EQ(4.0f, area.getDistance(vec3_c(3, 100, 4)));   // corner (1, 4)
   EXPECT_FLOAT_EQ(8.0f, area.getDistance(vec3_c(-3, 0, -4)));   // corner (-1, -2)

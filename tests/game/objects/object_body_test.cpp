@@ -13,6 +13,10 @@
 #include "game/objects/core/object_manager.h"
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
+#include "scene/material.h"
+#include "scene/mesh.h"
+#include "scene/model.h"
+#include "scene/texture_map.h"
 #include "scene/physics/rigid_body.h"
 #include "scene/physics/sensor.h"
 #include "scene/physics/shape.h"
@@ -81,11 +85,11 @@ protected:
     return script;
   }
 
-  test_object_c& makeOwner(script_c& _script, const char* _name = "tank")
+  test_object_c& makeOwner(script_c& _script, const char* _name = "tank", uint32_t _type = OBJ_VEHICLE)
   {
     const uint32_t uid = manager->getNextUid();
     manager->setNextUid(uid + 1);
-    owners.push_back(std::make_unique<test_object_c>(uid, OBJ_VEHICLE, _name, &_script, nullptr, 0, manager.get()));
+    owners.push_back(std::make_unique<test_object_c>(uid, _type, _name, &_script, nullptr, 0, manager.get()));
     return *owners.back();
   }
 
@@ -131,6 +135,9 @@ TEST_F(object_body_fixture, StateTable) {
   body.setPhysicsVelocities(vec3_c(1, 0, 0), vec3_c(0, 0, 0));
   null_object_c* intact = body.getModel();
   rigid_body_c* intactBody = body.getBody();
+  // Components too small to count are not handed on to the wreck's body.
+  intactBody->setLinearVelocity(vec3_c(1, 0.00005f, 0));
+  intactBody->setAngularVelocity(vec3_c(0.00005f, 0.5f, 0));
 
   // Showing the wreck or exploding outside their states does nothing.
   body.showWreck();
@@ -141,7 +148,7 @@ TEST_F(object_body_fixture, StateTable) {
   // The blow-up starts effect and sound where the body is and ends destroyed.
   level.gameTime = 12.5;
   body.explode();
-  EXPECT_EQ((std::vector<std::string>{"take fx/boom.vo 5 6 7", "play 100 5 6 7 velocity 1 0 0",
+  EXPECT_EQ((std::vector<std::string>{"take fx/boom.vo 5 6 7", "play 100 5 6 7 velocity 1 5e-05 0",
                                       "sound snd/boom.wav 5 6 7 1"}),
             fx.log);
   EXPECT_EQ(object_body_c::STATE_DESTROYED, body.getModelState());
@@ -155,6 +162,10 @@ TEST_F(object_body_fixture, StateTable) {
   EXPECT_EQ(0.0f, body.getBoomVisual().transformation.x);
   EXPECT_EQ(0.0f, body.getBoomSound().position.y);
   EXPECT_NEAR(7.0f, body.getPosition().z, 1e-5f);
+  // The wreck's new body moves on as the intact one did, its velocities cleaned.
+  EXPECT_EQ(vec3_c(1, 0, 0), body.getBody()->getLinearVelocity());
+  EXPECT_EQ(vec3_c(0, 0.5f, 0), body.getBody()->getAngularVelocity());
+  EXPECT_EQ(body.getModel(), body.getBody()->getEntity());
 
   fx.log.clear();
   body.explode();
@@ -168,6 +179,7 @@ TEST_F(object_body_fixture, StateTable) {
   EXPECT_EQ(nullptr, body.getModel());
   EXPECT_EQ(nullptr, body.getBody());
   EXPECT_EQ(nullptr, body.getCollider());
+  EXPECT_EQ(0.0f, owners.back()->getExtent());
   body.hideModel();
   EXPECT_EQ(object_body_c::STATE_NONE, body.getModelState());
 
@@ -176,7 +188,11 @@ TEST_F(object_body_fixture, StateTable) {
   EXPECT_EQ(intact, body.getModel());
   EXPECT_EQ(intactBody, body.getBody());
   EXPECT_TRUE(intactBody->isEnabled());
+  EXPECT_EQ(intact, intactBody->getEntity());
   EXPECT_EQ(3.0f, body.getModelStartTime());
+  // The kept collider brings its size record back to the owner.
+  EXPECT_FLOAT_EQ(4.0f, owners.back()->getExtent());
+  EXPECT_FLOAT_EQ(4.0f, owners.back()->getModelSize().z);
 
   // State 3 straight from 1 makes no effect.
   fx.log.clear();
@@ -265,6 +281,9 @@ TEST_F(object_body_fixture, MissingKeysAndBadModels) {
       {"model = 'models/tank.vo'", "No 'category' in object: tank"},
       {"category = 8 model = 'models/tank.vo' model_coll = 'box'", "No 'material' in object: tank"},
       {"category = 8 model = 'models/tank.vo'", ""},
+      // The checks run in order: model, category, material.
+      {"model_coll = 'box'", "No 'model' in object: tank"},
+      {"model = 'models/tank.vo' model_coll = 'box'", "No 'category' in object: tank"},
       {"category = 8 model = 'models/tank.vo' material = 1 shadow = 'models/group.vo'",
        "Bad shadow model models/group.vo"},
       {"category = 8 model = 'models/tank.vo' material = 1 model_coll = 'models/group.vo'",
@@ -501,6 +520,7 @@ TEST_F(object_body_fixture, PartCollidersFromTheDetailedModel) {
     EXPECT_EQ(body.getBody(), part->getBody());
     EXPECT_TRUE(part->isEnabled());
   }
+  for (shape_c* part : body.getPartColliders()) EXPECT_EQ(3u, part->material);
   // With part colliders the main collider keeps its own category.
   EXPECT_EQ(8u, body.getCollider()->getCategoryBits());
 
@@ -511,6 +531,19 @@ TEST_F(object_body_fixture, PartCollidersFromTheDetailedModel) {
     for (shape_c* part : body.getActivePartColliders()) EXPECT_FALSE(part->isEnabled()) << state;
   }
   EXPECT_EQ(2u, body.getPartColliders().size());
+
+  // Without a rigid body the part colliders are placed with the collider.
+  object_body_c& loose = makeBody("category = 8 model = 'models/tank.vo' material = 1 model_coll = 'box' "
+                                  "detailed_model_coll = 'models/parts.vo'");
+  ASSERT_EQ(nullptr, loose.getBody());
+  ASSERT_EQ(2u, loose.getActivePartColliders().size());
+  mat4x3_c place;
+  place.setTranslation(vec3_c(-3, 2, 9));
+  loose.setTransformation(place);
+  EXPECT_EQ(vec3_c(-3, 2, 9), loose.getCollider()->getTransformation().getTranslation());
+  for (shape_c* part : loose.getActivePartColliders()) {
+    EXPECT_EQ(vec3_c(-3, 2, 9), part->getTransformation().getTranslation());
+  }
 }
 
 TEST_F(object_body_fixture, ShadowAndTrailsFollowTheIntactModel) {
@@ -550,6 +583,177 @@ TEST_F(object_body_fixture, ShadowAndTrailsFollowTheIntactModel) {
   body.setModelState(object_body_c::STATE_INTACT, 0.0f);
   EXPECT_EQ(shadow, body.getShadow());
   EXPECT_TRUE(shadow->isVisible());
+}
+
+TEST_F(object_body_fixture, KeyDefaultsAndTheBodyMassLimit) {
+  object_body_c& body = makeBody("category = 8 model = 'models/tank.vo'");
+  const test_object_c& owner = *owners.back();
+  EXPECT_EQ(0, body.getMaterial());
+  EXPECT_EQ(0, body.getSlowMaterial());
+  EXPECT_FALSE(body.getAnimateMe());
+  EXPECT_EQ(0.0f, body.getExpandZ());
+  EXPECT_EQ(1.0f, body.getExpandXY());
+  EXPECT_EQ(object_body_c::SHAPE_NONE, body.getShape());
+  EXPECT_EQ(object_body_c::DSHAPE_NONE, body.getDShape());
+  EXPECT_EQ(1.0f, body.getMass());
+  EXPECT_EQ(1.0f, body.getDMass());
+  EXPECT_EQ(vec3_c(1, 1, 1), body.getSize());
+  EXPECT_EQ(vec3_c(1, 1, 1), body.getDSize());
+  EXPECT_EQ(1.0f, body.getRadius());
+  EXPECT_EQ(1.0f, body.getDRadius());
+  EXPECT_FALSE(body.isWaterActive());
+  EXPECT_EQ(object_body_c::SCRIPT_DAMAGE_PERIOD, body.getDamageMarkPeriod());
+  EXPECT_EQ(1.0f, owner.getCollisionImmunity());
+  EXPECT_EQ(2.0f, owner.getCollisionMinimalSpeed());
+  EXPECT_EQ(nullptr, body.getBody());
+
+  // A body only above a mass of 0.01, and only for a box or a sphere.
+  const struct {
+    const char* dynamics;
+    bool body;
+  } rows[] = {
+      {"{shape = 'box', mass = 0.02}", true},       {"{shape = 'box', mass = 0.01}", false},
+      {"{shape = 'sphere', mass = 0.02}", true},    {"{shape = 'cylinder', mass = 5}", false},
+      {"{shape = 'box', mass = -1}", false},
+  };
+  for (const auto& row : rows) {
+    object_body_c& made = makeBody(std::string("category = 8 model = 'models/tank.vo' dynamics = ") + row.dynamics);
+    EXPECT_EQ(row.body, made.getBody() != nullptr) << row.dynamics;
+  }
+}
+
+TEST_F(object_body_fixture, BodiesTakeTheirInertiaAndTheIntactMass) {
+  object_body_c& body = makeBody(
+      "category = 8 model = 'models/tank.vo' destr = 'models/wreck.vo'\n"
+      "dynamics = {shape = 'box', mass = 100, size = {2, 3, 4}, radius = 7, dshape = 'sphere', dmass = 50, "
+      "dradius = 3, dsize = {9, 9, 9}}\n");
+  const mat3x3_c boxInertia = aa_box_c(vec3_c(2, 3, 4)).computeInertia(100);
+  const mat3x3_c sphereInertia = computeSphereInertia(sphere_c(vec3_c(0, 0, 0), 3), 50);
+  ASSERT_NE(boxInertia.a, boxInertia.k);
+  ASSERT_NE(nullptr, body.getBody());
+  EXPECT_EQ(100.0f, body.getBody()->getMass());
+  EXPECT_FLOAT_EQ(boxInertia.a, body.getBody()->getInertia().a);
+  EXPECT_FLOAT_EQ(boxInertia.f, body.getBody()->getInertia().f);
+  EXPECT_FLOAT_EQ(boxInertia.k, body.getBody()->getInertia().k);
+  EXPECT_EQ(vec3_c(0, 0, 0), body.getBody()->getCentreOfMass());
+
+  // The wreck's body: the inertia of its own sphere and mass, the total mass of the intact state.
+  body.explode();
+  ASSERT_NE(nullptr, body.getBody());
+  EXPECT_EQ(object_body_c::KIND_DESTROYED, body.getBodyKind());
+  EXPECT_EQ(100.0f, body.getBody()->getMass());
+  EXPECT_FLOAT_EQ(sphereInertia.a, body.getBody()->getInertia().a);
+  EXPECT_FLOAT_EQ(sphereInertia.k, body.getBody()->getInertia().k);
+}
+
+TEST_F(object_body_fixture, ABodyStartsWhereItsOwnerStands) {
+  auto script = runScript(TANK);
+  test_object_c& owner = makeOwner(*script);
+  mat4x3_c place;
+  place.setTranslation(vec3_c(30, 4, -8));
+  owner.setTransformation(place);
+  object_body_c body;
+  body.readScript(&owner, *script, object_body_c::STATE_INTACT, 0.0f);
+  EXPECT_EQ(vec3_c(30, 4, -8), body.getPosition());
+  EXPECT_EQ(vec3_c(30, 4, -8), body.getBody()->getTransformation().getTranslation());
+  body.release();
+}
+
+TEST_F(object_body_fixture, ColliderShapesFollowTheirModels) {
+  // A sphere sits at the centre of the model's bounds.
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  aggregate_c* shifted = new aggregate_c("shifted");
+  geom_object_c* part = geom_object_c::createBox("part", vec3_c(2, 2, 2), &grey);
+  mat4x3_c offset;
+  offset.setTranslation(vec3_c(0, 0, 3));
+  part->setLocalTransformation(offset, true, true);
+  shifted->addObject(part);
+  saveModel(shifted, "models/shifted.vo");
+  object_body_c& ball = makeBody("category = 8 model = 'models/shifted.vo' material = 1 model_coll = 'sphere' "
+                                 "dynamics = {shape = 'sphere', mass = 5}");
+  ASSERT_NE(nullptr, ball.getBody());
+  EXPECT_NEAR(3.0f, ball.getCollider()->getTransformation().z, 1e-5f);
+  EXPECT_NEAR(1.0f, dGeomSphereGetRadius(ball.getCollider()->getGeom()), 1e-5f);
+
+  // A mesh collider's size record is that of its one mesh, not of the other meshes of the part.
+  geom_object_c* hull = geom_object_c::createBox("hull", vec3_c(2, 2, 4), &grey);
+  std::unique_ptr<geom_object_c> far(geom_object_c::createBox("far", vec3_c(10, 10, 10), &grey));
+  hull->getModel(0)->modifyMeshes().addMesh(far->getModel(0)->getGeometrySource().getMeshes().front());
+  ASSERT_EQ(2u, hull->getModel(0)->getGeometrySource().getMeshes().size());
+  saveModel(hull, "models/two_meshes.vo");
+  object_body_c& meshed =
+      makeBody("category = 8 model = 'models/tank.vo' material = 1 model_coll = 'models/two_meshes.vo'");
+  ASSERT_NE(nullptr, meshed.getCollider());
+  EXPECT_EQ(dTriMeshClass, dGeomGetClass(meshed.getCollider()->getGeom()));
+  EXPECT_FLOAT_EQ(4.0f, meshed.getIntactColliderSize()[0]);
+  EXPECT_FLOAT_EQ(2.0f, meshed.getIntactColliderSize()[1]);
+  EXPECT_FLOAT_EQ(4.0f, owners.back()->getExtent());
+}
+
+TEST_F(object_body_fixture, IntactModelTakesTheReplacementTexture) {
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  geom_object_c* hull = geom_object_c::createBox("hull", vec3_c(2, 2, 4), &grey);
+  ASSERT_NE(nullptr, hull->getSurface(0));
+  hull->getSurface(0)->setColorMap(0, "camo.png");
+  saveModel(hull, "models/camo.vo");
+  object_body_c& body = makeBody(
+      "category = 8 model = 'models/camo.vo' destr = 'models/camo.vo' "
+      "model_replace_texture_from = 'camo.png' model_replace_texture_to = 'desert.png'");
+  geom_object_c* model = dynamic_cast<geom_object_c*>(body.getModel());
+  ASSERT_NE(nullptr, model);
+  ASSERT_NE(nullptr, model->getSurface(0)->getColorMap(0));
+  EXPECT_EQ("desert.png", model->getSurface(0)->getColorMap(0)->getSource(0).getName());
+  // The destroyed model keeps its own textures.
+  body.explode();
+  model = dynamic_cast<geom_object_c*>(body.getModel());
+  ASSERT_NE(nullptr, model);
+  EXPECT_EQ("camo.png", model->getSurface(0)->getColorMap(0)->getSource(0).getName());
+}
+
+TEST_F(object_body_fixture, LoadSetsTheScriptGlobalsAndKeepsTheMarkCounter) {
+  fs.files[toNativePath("objects/pilot.lua")] =
+      "category = 8 model = 'models/tank.vo'\n"
+      "if player then code_name = 'pilot' end\n"
+      "if shadow_object then material = 5 end\n";
+  const struct {
+    uint32_t type;
+    int flags;
+    const char* name;
+    int material;
+  } rows[] = {
+      {OBJ_PLAYER_FIGHTER, 0, "pilot", 0},
+      {OBJ_VEHICLE, 1, "tank", 5},
+      {OBJ_SHADOW_FIGHTER, 0, "tank", 0},  // a remote copy of a player is not the player
+  };
+  for (const auto& row : rows) {
+    auto script = runScript("category = 8");
+    test_object_c& owner = makeOwner(*script, "tank", row.type);
+    std::ostringstream record;
+    record << "\"objects/pilot.lua\" \"models/tank.vo\" 1 2 " << static_cast<int32_t>(row.type)
+           << " 0 0 17 3 0 0 0 0 0 ";
+    object_body_c body;
+    std::istringstream in(record.str());
+    body.load(&owner, in, row.flags);
+    EXPECT_EQ(row.name, owner.getName()) << row.type;
+    EXPECT_EQ(row.material, body.getMaterial()) << row.type;
+    EXPECT_EQ(17, body.getDamageMarkCounter());
+    EXPECT_EQ(3, body.getDamageMarkPeriod());
+    // The type id is written as a signed int.
+    std::ostringstream again;
+    body.save(again, row.flags);
+    EXPECT_EQ(record.str(), again.str());
+  }
+
+  // A damaged period still divides: it is held to 1..1000.
+  for (const auto& period : {std::make_pair(0, 1), std::make_pair(-4, 1), std::make_pair(5000, 1000)}) {
+    auto script = runScript("category = 8");
+    test_object_c& owner = makeOwner(*script);
+    std::istringstream in("\"objects/pilot.lua\" \"models/tank.vo\" 1 2 8 0 0 0 " + std::to_string(period.first) +
+                          " 0 0 0 0 0 ");
+    object_body_c body;
+    body.load(&owner, in, 0);
+    EXPECT_EQ(period.second, body.getDamageMarkPeriod()) << period.first;
+  }
 }
 
 TEST(clean_vec3_test, SmallComponentsBecomeZero) {
