@@ -135,6 +135,7 @@ TEST_F(object_body_fixture, StateTable) {
   body.setPhysicsVelocities(vec3_c(1, 0, 0), vec3_c(0, 0, 0));
   null_object_c* intact = body.getModel();
   rigid_body_c* intactBody = body.getBody();
+  shape_c* intactCollider = body.getCollider();
   // Components too small to count are not handed on to the wreck's body.
   intactBody->setLinearVelocity(vec3_c(1, 0.00005f, 0));
   intactBody->setAngularVelocity(vec3_c(0.00005f, 0.5f, 0));
@@ -157,6 +158,9 @@ TEST_F(object_body_fixture, StateTable) {
   EXPECT_FALSE(intact->isVisible());
   EXPECT_NE(intactBody, body.getBody());
   EXPECT_FALSE(intactBody->isEnabled());
+  EXPECT_NE(intactCollider, body.getCollider());
+  EXPECT_FALSE(intactCollider->isEnabled());
+  EXPECT_TRUE(body.getCollider()->isEnabled());
   EXPECT_EQ(12.5f, body.getModelStartTime());
   // The placements of the definitions go back to the identity.
   EXPECT_EQ(0.0f, body.getBoomVisual().transformation.x);
@@ -180,6 +184,10 @@ TEST_F(object_body_fixture, StateTable) {
   EXPECT_EQ(nullptr, body.getBody());
   EXPECT_EQ(nullptr, body.getCollider());
   EXPECT_EQ(0.0f, owners.back()->getExtent());
+  EXPECT_EQ(0.0f, body.getModelStartTime());
+  // Without a body the owner's stored velocities stand in.
+  owners.back()->setLinearVelocity(vec3_c(0, 0, 9));
+  EXPECT_EQ(vec3_c(0, 0, 9), body.getLinearVelocity());
   body.hideModel();
   EXPECT_EQ(object_body_c::STATE_NONE, body.getModelState());
 
@@ -189,6 +197,10 @@ TEST_F(object_body_fixture, StateTable) {
   EXPECT_EQ(intactBody, body.getBody());
   EXPECT_TRUE(intactBody->isEnabled());
   EXPECT_EQ(intact, intactBody->getEntity());
+  body.setVisible(false);
+  EXPECT_FALSE(intact->isVisible());
+  body.setVisible(true);
+  EXPECT_TRUE(intact->isVisible());
   EXPECT_EQ(3.0f, body.getModelStartTime());
   // The kept collider brings its size record back to the owner.
   EXPECT_FLOAT_EQ(4.0f, owners.back()->getExtent());
@@ -231,12 +243,26 @@ TEST_F(object_body_fixture, InheritKeepsBodyColliderAndVelocities) {
   EXPECT_EQ(rigid, body.getBody());
   EXPECT_EQ(collider, body.getCollider());
   EXPECT_NE(intact, body.getModel());
+  EXPECT_EQ(body.getModel(), rigid->getEntity());
   EXPECT_TRUE(rigid->isEnabled());
   EXPECT_TRUE(collider->isEnabled());
   EXPECT_EQ(object_body_c::KIND_INTACT, body.getBodyKind());
   EXPECT_EQ(object_body_c::KIND_INTACT, body.getColliderKind());
   EXPECT_EQ(vec3_c(3, 0, -2), rigid->getLinearVelocity());
   EXPECT_EQ(vec3_c(0, 0.5f, 0), rigid->getAngularVelocity());
+
+  // An inherited body with a collider of its own: the intact collider is switched off.
+  object_body_c& boxed = makeBody(
+      "category = 8 model = 'models/tank.vo' destr = 'models/wreck.vo' material = 3 model_coll = 'box'\n"
+      "destr_coll = 'box' dynamics = {shape = 'box', mass = 100, dshape = 'inherit'}\n");
+  shape_c* intactCollider = boxed.getCollider();
+  rigid = boxed.getBody();
+  boxed.explode();
+  EXPECT_EQ(rigid, boxed.getBody());
+  EXPECT_NE(intactCollider, boxed.getCollider());
+  EXPECT_FALSE(intactCollider->isEnabled());
+  EXPECT_TRUE(boxed.getCollider()->isEnabled());
+  EXPECT_EQ(object_body_c::KIND_DESTROYED, boxed.getColliderKind());
 }
 
 TEST_F(object_body_fixture, BoxExpansions) {
@@ -383,6 +409,13 @@ TEST_F(object_body_fixture, ReleaseRestoresTheConstructionValues) {
   EXPECT_EQ("models/tank.vo", body.getModelFile());
   EXPECT_EQ(100, body.getDamageHistory().getMax());
   EXPECT_NE(nullptr, body.getBody());
+  // While it has its owner another script only changes the state.
+  auto other = runScript("category = 8 model = 'models/wreck.vo' material = 9 damage_history_max = 3");
+  body.readScript(owners.back().get(), *other, object_body_c::STATE_NONE, 0.0f);
+  EXPECT_EQ("models/tank.vo", body.getModelFile());
+  EXPECT_EQ(3, body.getMaterial());
+  EXPECT_EQ(100, body.getDamageHistory().getMax());
+  EXPECT_EQ(object_body_c::STATE_NONE, body.getModelState());
 }
 
 TEST_F(object_body_fixture, SaveRecordRoundTrips) {
@@ -531,6 +564,9 @@ TEST_F(object_body_fixture, PartCollidersFromTheDetailedModel) {
     for (shape_c* part : body.getActivePartColliders()) EXPECT_FALSE(part->isEnabled()) << state;
   }
   EXPECT_EQ(2u, body.getPartColliders().size());
+  body.release();
+  EXPECT_TRUE(body.getPartColliders().empty());
+  EXPECT_TRUE(body.getActivePartColliders().empty());
 
   // Without a rigid body the part colliders are placed with the collider.
   object_body_c& loose = makeBody("category = 8 model = 'models/tank.vo' material = 1 model_coll = 'box' "
@@ -583,6 +619,7 @@ TEST_F(object_body_fixture, ShadowAndTrailsFollowTheIntactModel) {
   body.setModelState(object_body_c::STATE_INTACT, 0.0f);
   EXPECT_EQ(shadow, body.getShadow());
   EXPECT_TRUE(shadow->isVisible());
+  EXPECT_TRUE(shadow->isShadowCastingEnabled());
 }
 
 TEST_F(object_body_fixture, KeyDefaultsAndTheBodyMassLimit) {
