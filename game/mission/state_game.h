@@ -130,7 +130,7 @@ public:
   void pause(bool _on);
   // Schedules the global function _name to be called with _value once game time passes _time.
   void timeEvent(double _time, const char* _name, int _value);
-  void addDebugText(float _x, float _y, const char* _text);
+  void addDebugText(float _x, float _y, const char* _text) override;
   // Runs the pending skippable event (value SKIPPABLE_EVENT_VALUE) now, taking it off the list.
   void fireSkippableEvent();
   bool hasSkippableEvent() const { return skippableEvent_ != nullptr; }
@@ -138,7 +138,7 @@ public:
   void quickSave();
   // The sub-step length: 0 turns sub-stepping off. The play area sets 1 / the physics rate.
   void setSubStepLength(double _length) { clock_.setSubStepLength(_length); }
-  double getSubStepLength() const { return clock_.subStepLength; }
+  double getSubStepLength() const override { return clock_.subStepLength; }
   // The terrain height at (x, z): the level's minimal height until terrain exists.
   float getTerrainHeightAt(float _x, float _z) const;
   void setMinimalHeight(float _height) { minimalHeight_ = _height; }
@@ -208,7 +208,7 @@ public:
   level_ingame_menu_c* getIngameMenu() const { return ingameMenu_.get(); }
   level_session_c* getSession() const { return session_.get(); }
   level_bullets_c* getBullets() const { return bullets_.get(); }
-  level_effects_c* getEffects() const { return fx_.get(); }
+  level_effects_c* getEffects() const override { return fx_.get(); }
   level_world_c* getWorld() const { return world_.get(); }
   // The level's scene root, made by activation (null before).
   scene_c* getScene() const { return scene_.get(); }

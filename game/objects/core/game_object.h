@@ -197,6 +197,9 @@ public:
   void setNotCollidingObject(game_object_c* _object) { notCollidingUid_ = _object ? _object->uid_ : 0; }
 
 protected:
+  // The body reads the script keys that name and size the object.
+  friend class object_body_c;
+  void setName(const char* _name) { name_ = _name; }
   // Sets the fields that size the model; the object body calls it.
   void setModelSize(const vec3_c& _size, float _extent)
   {

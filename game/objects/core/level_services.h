@@ -6,7 +6,12 @@
 
 #include "foundation/math/vector.h"
 
+class aggregate_c;
+class camera_c;
+class entity_c;
+class level_effects_c;
 class script_c;
+class world_c;
 
 // The statistics of the pilot profiles that kills and deaths feed.
 class players_c {
@@ -34,4 +39,33 @@ public:
   virtual bool hasSession() const = 0;
   // The pilot profiles, null when there are none.
   virtual players_c* getPlayers() = 0;
+  // The camera of view slot _slot (0 the main view, 1 the secondary one); null when it has none.
+  virtual camera_c* getViewCamera(int /*_slot*/) { return nullptr; }
+  // Queues one line of the debug overlay at a screen column and row in 0..1.
+  virtual void addDebugText(float /*_x*/, float /*_y*/, const char* /*_text*/) {}
+
+  // --- What the object bodies build in and register with. A level without one of these parts
+  // gives none, and the bodies then make nothing there.
+  // The group that holds the models of the game objects.
+  virtual aggregate_c* getObjectScene() { return nullptr; }
+  // The physics world; its root space is the collision space of the level.
+  virtual world_c* getPhysicsWorld() { return nullptr; }
+  // The effects manager.
+  virtual level_effects_c* getEffects() const { return nullptr; }
+  // The length of one physics sub-step: 1 / physics_pf, 0 when sub-stepping is off.
+  virtual double getSubStepLength() const { return 0.0; }
+  // The managed trails of a "[Trail" node: a handle for removeTrails (0 when none were made).
+  virtual int createTrails(entity_c* _node) { return 0; }
+  virtual void removeTrails(int _handle) {}
+  // The models that the water reflects and refracts while they are shown.
+  virtual void addWaterActiveModel(entity_c* _model) {}
+  virtual void removeWaterActiveModel(entity_c* _model) {}
+
+  // The running level that free functions of the game classes reach (the projection to the
+  // screen, the debug texts); null when none. The level state sets itself while it exists.
+  static level_services_c* getCurrent() { return current_; }
+  static void setCurrent(level_services_c* _level) { current_ = _level; }
+
+private:
+  static inline level_services_c* current_ = nullptr;
 };

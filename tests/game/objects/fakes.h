@@ -2,6 +2,7 @@
 // Recording fakes of what the game objects ask of the level, the pilot profiles, the groups and
 // the generators, and a plain test object that records its updates and messages.
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,68 @@
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_groups.h"
+#include "game/objects/effect_defs.h"
+#include "game/objects/level_effects.h"
+#include "scene/entity.h"
+
+// An effects manager that hands out uids from 100 and logs every call as one line:
+// "visual file x y z", "play uid x y z [velocity vx vy vz]", "stop uid", "cached file",
+// "precache file count", "take file x y z", "sound file x y z gain".
+class recording_fx_c : public level_effects_c {
+public:
+  std::vector<std::string> log;
+  int nextUid = 100;
+  // take hands out 0 (no instance) while this is set.
+  bool noInstances = false;
+  // Files hasCached answers true for.
+  std::vector<std::string> cachedFiles;
+
+  static std::string place(const mat4x3_c& _m)
+  {
+    char text[64];
+    std::snprintf(text, sizeof text, " %g %g %g", _m.x, _m.y, _m.z);
+    return text;
+  }
+  int startVisual(const vfx_def_c& _def, game_object_c*) override
+  {
+    log.push_back("visual " + _def.effect_file + place(_def.transformation));
+    return nextUid++;
+  }
+  void playVisual(int _uid, const mat4x3_c& _transform, const vec3_c* _velocity, game_object_c*) override
+  {
+    std::string line = "play " + std::to_string(_uid) + place(_transform);
+    if (_velocity) {
+      char text[64];
+      std::snprintf(text, sizeof text, " velocity %g %g %g", _velocity->x, _velocity->y, _velocity->z);
+      line += text;
+    }
+    log.push_back(line);
+  }
+  void stopVisual(int _uid, bool) override { log.push_back("stop " + std::to_string(_uid)); }
+  bool hasCached(const vfx_def_c& _def) const override
+  {
+    for (const std::string& file : cachedFiles) {
+      if (file == _def.effect_file) return true;
+    }
+    return false;
+  }
+  void precache(const vfx_def_c& _def, int _count) override
+  {
+    log.push_back("precache " + _def.effect_file + " " + std::to_string(_count));
+  }
+  int takeCached(const vfx_def_c& _def, int) override
+  {
+    log.push_back("take " + _def.effect_file + place(_def.transformation));
+    return noInstances ? 0 : nextUid++;
+  }
+  int startSound(const sfx_def_c& _def, game_object_c*, float _gain) override
+  {
+    char text[96];
+    std::snprintf(text, sizeof text, " %g %g %g %g", _def.position.x, _def.position.y, _def.position.z, _gain);
+    log.push_back("sound " + _def.sound_file + text);
+    return nextUid++;
+  }
+};
 
 class recording_players_c : public players_c {
 public:
@@ -77,6 +140,26 @@ public:
   bool isMissionOver() const override { return missionOver; }
   bool hasSession() const override { return session; }
   players_c* getPlayers() override { return &players; }
+
+  // What the object bodies use: all optional.
+  aggregate_c* scene = nullptr;
+  world_c* world = nullptr;
+  recording_fx_c* effects = nullptr;
+  double subStep = 0.0;
+  int nextTrails = 1;
+  std::vector<std::string> bodyLog;  // "trails name handle", "untrails handle", "water name", "unwater name"
+  aggregate_c* getObjectScene() override { return scene; }
+  world_c* getPhysicsWorld() override { return world; }
+  level_effects_c* getEffects() const override { return effects; }
+  double getSubStepLength() const override { return subStep; }
+  int createTrails(entity_c* _node) override
+  {
+    bodyLog.push_back("trails " + _node->getName() + " " + std::to_string(nextTrails));
+    return nextTrails++;
+  }
+  void removeTrails(int _handle) override { bodyLog.push_back("untrails " + std::to_string(_handle)); }
+  void addWaterActiveModel(entity_c* _model) override { bodyLog.push_back("water " + _model->getName()); }
+  void removeWaterActiveModel(entity_c* _model) override { bodyLog.push_back("unwater " + _model->getName()); }
 };
 
 class recording_convoy_c : public convoy_c {
