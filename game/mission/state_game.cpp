@@ -16,6 +16,7 @@
 #include "game/objects/core/object_manager.h"
 #include "game/objects/level_bullets.h"
 #include "game/objects/level_effects.h"
+#include "game/objects/object_sound_set.h"
 #include "render/scene_drawing/screen_text.h"
 
 
@@ -306,6 +307,7 @@ bool state_game_c::runFrame(double _now, application_c* core)
     {
       profile_scope_c section("fx manager");
       updateGroundEffects();
+      if (fx_) fx_->update();
       frame().updateEffects();
     }
     {
@@ -488,6 +490,7 @@ void state_game_c::pause(bool _on)
 void state_game_c::onDeviceLost()
 {
   if (fx_) fx_->releaseSounds();
+  object_sound_set_c::releaseAllSources();
   if (hud_) hud_->releaseSounds();
   frame().releaseSounds();
 }

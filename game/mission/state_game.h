@@ -113,7 +113,8 @@ public:
   void tick(double _now) override;
   void setInactive(bool _inactive) override;
   // The application is about to delete its sound environment (and the sources in it): the
-  // effects, the heads-up display and the music take their sources back first.
+  // effects, the units' sound sets, the heads-up display and the music take their sources back
+  // first.
   void onDeviceLost() override;
 
   // --- Mission flow (the script's calls).
@@ -169,6 +170,7 @@ public:
 
   // --- level_services_c.
   double getGameTime() const override { return clock_.gameTime; }
+  double getFrameStep() const override { return clock_.step; }
   int getTickCount() const override { return app_state_c::getTickCount(); }
   bool getViewCameraPosition(vec3_c& _position) const override;
   script_c* getScript() override { return levelScript_.get(); }
@@ -198,7 +200,7 @@ public:
   level_ingame_menu_c* getIngameMenu() const { return ingameMenu_.get(); }
   level_session_c* getSession() const { return session_.get(); }
   level_bullets_c* getBullets() const { return bullets_.get(); }
-  level_effects_c* getEffects() const { return fx_.get(); }
+  level_effects_c* getEffects() const override { return fx_.get(); }
   level_world_c* getWorld() const { return world_.get(); }
   const std::list<time_event_s>& getTimeEvents() const { return timeEvents_; }
   const std::vector<debug_text_s>& getDebugTexts() const { return debugTexts_; }

@@ -1,11 +1,13 @@
 #pragma once
-// The visual effects of a level as the level state and the objects drive them: instances started
-// from a definition, moved, and stopped by uid.
+// The visual and sound effects of a level as the level state and the objects drive them:
+// instances started from a definition, moved, and stopped by uid. The level's effects manager
+// implements it; the plain sound and update calls do nothing.
 
 #include "foundation/math/matrix.h"
 #include "foundation/math/vector.h"
 
 class game_object_c;
+class sfx_def_c;
 class vfx_def_c;
 
 class level_effects_c {
@@ -19,7 +21,21 @@ public:
   virtual void playVisual(int _uid, const mat4x3_c& _transform, const vec3_c* _velocity, game_object_c* _parent) = 0;
   // Stops the instance _uid, at once or letting it finish; an unknown uid does nothing.
   virtual void stopVisual(int _uid, bool _letFinish) = 0;
+
+  // Creates and plays a sound instance of _def under _uid (0: the next uid) with its gain scaled
+  // by _volume; returns its uid, 0 when none was made.
+  virtual int startSound(const sfx_def_c& /*_def*/, int /*_uid*/, float /*_volume*/) { return 0; }
+  // Places the sound _uid (when _placement is given), sets its volume and starts it when it has
+  // not started; an unknown uid does nothing.
+  virtual void playSound(int /*_uid*/, const mat4x3_c* /*_placement*/, float /*_volume*/) {}
+  // Stops the sound _uid (deleting it when it deletes itself on stopping).
+  virtual void stopSound(int /*_uid*/) {}
+  // Deletes the sound _uid whatever it is doing.
+  virtual void removeSound(int /*_uid*/) {}
+
+  // Runs the effects once per frame.
+  virtual void update() {}
   // Takes the running sounds' sources off the application's sound environment before the
-  // application deletes it (a change of the sound settings); the plain version has none.
+  // application deletes it (a change of the sound settings); they are made again when needed.
   virtual void releaseSounds() {}
 };

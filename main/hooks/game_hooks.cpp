@@ -3,10 +3,20 @@
 #include <memory>
 
 #include "app/startup/game_services.h"
+#include "game/mission/fx/fx_manager.h"
+#include "game/mission/fx/state_game_fx_level.h"
 #include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
 
-std::unique_ptr<app_state_c> createGameLevelState() { return std::make_unique<state_game_c>(level_bridges_s{}); }
+std::unique_ptr<app_state_c> createGameLevelState()
+{
+  level_bridges_s bridges;
+  // Made at activation, when the one level state exists.
+  bridges.makeEffects = [] {
+    return std::make_unique<fx_manager_c>(std::make_unique<state_game_fx_level_c>(*state_game_c::instance));
+  };
+  return std::make_unique<state_game_c>(std::move(bridges));
+}
 
 void installGameHooks(game_services_c& _services)
 {

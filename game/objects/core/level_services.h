@@ -6,6 +6,7 @@
 
 #include "foundation/math/vector.h"
 
+class level_effects_c;
 class script_c;
 
 // The statistics of the pilot profiles that kills and deaths feed.
@@ -23,6 +24,8 @@ public:
   virtual ~level_services_c() = default;
   // The game time in seconds.
   virtual double getGameTime() const = 0;
+  // The game time the current simulation step advanced, in seconds.
+  virtual double getFrameStep() const { return 0.0; }
   // 0 on the first tick after the level is activated, up to 100; -1 while inactive.
   virtual int getTickCount() const = 0;
   // The position of the main view's camera; false when the view has none.
@@ -34,4 +37,6 @@ public:
   virtual bool hasSession() const = 0;
   // The pilot profiles, null when there are none.
   virtual players_c* getPlayers() = 0;
+  // The level's effects manager, null when it has none.
+  virtual level_effects_c* getEffects() const { return nullptr; }
 };
