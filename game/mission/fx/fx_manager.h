@@ -26,6 +26,7 @@
 class entity_c;
 class null_object_c;
 class rigid_body_c;
+class save_archive_c;
 class script_c;
 class shape_c;
 class sound_source_c;
@@ -135,6 +136,10 @@ public:
   void update() override;
   void fx_save(std::ostream& _out) const;
   void fx_load(std::istream& _in);
+  // The same through the STREAM_NAME entry of a save archive (a missing entry throws the
+  // archive's load error).
+  void fx_save(save_archive_c& _archive) const;
+  void fx_load(save_archive_c& _archive);
   // Deletes every instance, the definitions and the pool; the next uid becomes FIRST_UID.
   void clear();
   void releaseSounds() override;

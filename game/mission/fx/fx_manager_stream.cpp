@@ -4,6 +4,7 @@
 #include <iostream>
 #include <limits>
 
+#include "foundation/save/save_archive.h"
 #include "foundation/save/text_stream.h"
 #include "game/mission/fx/fx_manager.h"
 
@@ -136,3 +137,7 @@ void fx_manager_c::fx_load(std::istream& _in)
   if (!sounds_.empty()) highest = std::max<long long>(highest, sounds_.rbegin()->first);
   nextUid_ = int(std::min<long long>(highest + 1, std::numeric_limits<int>::max()));
 }
+
+void fx_manager_c::fx_save(save_archive_c& _archive) const { fx_save(_archive.getOutputStream(STREAM_NAME)); }
+
+void fx_manager_c::fx_load(save_archive_c& _archive) { fx_load(_archive.getInputStream(STREAM_NAME)); }

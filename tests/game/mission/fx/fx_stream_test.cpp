@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "foundation/save/save_archive.h"
 #include "foundation/script/script.h"
 
 class fx_stream_test : public fx_fixture_c {
@@ -174,4 +175,19 @@ TEST_F(fx_stream_test, ACutOrForeignStreamLoadsWhatItCanAndNeverThrows)
   std::unique_ptr<fx_manager_c> top = loaded("NEXT_FX_UID 2147483647\n");
   EXPECT_EQ(top->startVisual(endless, 0), 2147483647);
   EXPECT_EQ(top->startVisual(endless, 0), 10);
+}
+
+TEST_F(fx_stream_test, TheStreamTravelsInTheArchivesFxEntry)
+{
+  vfx_def_c endless = visual();
+  endless.time = 0.0f;
+  const int uid = fx->startVisual(endless, 0);
+  save_archive_c archive;
+  fx->fx_save(archive);
+  EXPECT_TRUE(archive.hasTextEntry("FX.TXT"));
+  auto back = std::make_unique<fx_manager_c>(std::make_unique<test_fx_level_c>(*level));
+  back->fx_load(archive);
+  EXPECT_NE(back->findVisual(uid), nullptr);
+  save_archive_c empty;
+  EXPECT_THROW(back->fx_load(empty), std::runtime_error);
 }
