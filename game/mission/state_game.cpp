@@ -18,6 +18,7 @@
 #include "game/objects/level_effects.h"
 #include "render/render_layers.h"
 #include "render/renderer.h"
+#include "game/objects/object_sound_set.h"
 #include "render/scene_drawing/screen_text.h"
 #include "scene/camera.h"
 #include "scene/scene.h"
@@ -325,6 +326,7 @@ bool state_game_c::runFrame(double _now, application_c* core)
     {
       profile_scope_c section("fx manager");
       updateGroundEffects();
+      if (fx_) fx_->update();
       frame().updateEffects();
     }
     {
@@ -602,6 +604,7 @@ void state_game_c::pause(bool _on)
 void state_game_c::onDeviceLost()
 {
   if (fx_) fx_->releaseSounds();
+  object_sound_set_c::releaseAllSources();
   if (hud_) hud_->releaseSounds();
   frame().releaseSounds();
 }

@@ -120,7 +120,8 @@ public:
   void tick(double _now) override;
   void setInactive(bool _inactive) override;
   // The application is about to delete its sound environment (and the sources in it): the
-  // effects, the heads-up display and the music take their sources back first.
+  // effects, the units' sound sets, the heads-up display and the music take their sources back
+  // first.
   void onDeviceLost() override;
 
   // --- Mission flow (the script's calls).
@@ -179,6 +180,7 @@ public:
 
   // --- level_services_c.
   double getGameTime() const override { return clock_.gameTime; }
+  double getFrameStep() const override { return clock_.step; }
   int getTickCount() const override { return app_state_c::getTickCount(); }
   bool getViewCameraPosition(vec3_c& _position) const override;
   script_c* getScript() override { return levelScript_.get(); }

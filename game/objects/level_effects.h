@@ -1,6 +1,7 @@
 #pragma once
-// The visual effects of a level as the level state and the objects drive them: instances started
-// from a definition, moved, and stopped by uid.
+// The visual and sound effects of a level as the level state and the objects drive them:
+// instances started from a definition, moved, and stopped by uid. The level's effects manager
+// implements it; the plain sound and update calls do nothing.
 
 #include "foundation/math/matrix.h"
 #include "foundation/math/vector.h"
@@ -25,16 +26,26 @@ public:
   // hold nothing and start nothing.
   // Whether an instance of a definition equal to _def is held ready.
   virtual bool hasCached(const vfx_def_c& _def) const { return false; }
-  // Makes _count instances of _def ready.
-  virtual void precache(const vfx_def_c& _def, int _count) {}
+  // Makes _count instances of _def ready; whether any was made.
+  virtual bool precache(const vfx_def_c& _def, int _count) { return false; }
   // Hands out a ready instance equal to _def (making one more when none is free) under a new uid,
   // or _uid when not 0; returns the uid, 0 when nothing could be made.
   virtual int takeCached(const vfx_def_c& _def, int _uid = 0) { return 0; }
-  // Starts a sound of _def at its placement, attached to _parent when given, with _gain; returns
-  // its uid, 0 when nothing started.
-  virtual int startSound(const sfx_def_c& _def, game_object_c* _parent, float _gain) { return 0; }
 
+  // Creates and plays a sound instance of _def under _uid (0: the next uid) with its gain scaled
+  // by _volume; returns its uid, 0 when none was made.
+  virtual int startSound(const sfx_def_c& /*_def*/, int /*_uid*/, float /*_volume*/) { return 0; }
+  // Places the sound _uid (when _placement is given), sets its volume and starts it when it has
+  // not started; an unknown uid does nothing.
+  virtual void playSound(int /*_uid*/, const mat4x3_c* /*_placement*/, float /*_volume*/) {}
+  // Stops the sound _uid (deleting it when it deletes itself on stopping).
+  virtual void stopSound(int /*_uid*/) {}
+  // Deletes the sound _uid whatever it is doing.
+  virtual void removeSound(int /*_uid*/) {}
+
+  // Runs the effects once per frame.
+  virtual void update() {}
   // Takes the running sounds' sources off the application's sound environment before the
-  // application deletes it (a change of the sound settings); the plain version has none.
+  // application deletes it (a change of the sound settings); they are made again when needed.
   virtual void releaseSounds() {}
 };

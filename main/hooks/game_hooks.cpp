@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "app/startup/game_services.h"
+#include "game/mission/fx/fx_manager.h"
+#include "game/mission/fx/state_game_fx_level.h"
 #include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
 #include "game/script/game_package.h"
@@ -11,6 +13,10 @@ level_bridges_s createGameLevelBridges()
 {
   level_bridges_s bridges;
   bridges.openPackage = [](script_c& _script) { openGamePackage(_script); };
+  // Made at activation, when the one level state exists.
+  bridges.makeEffects = [] {
+    return std::make_unique<fx_manager_c>(std::make_unique<state_game_fx_level_c>(*state_game_c::instance));
+  };
   return bridges;
 }
 

@@ -199,7 +199,7 @@ void object_body_c::setModelState(int _state, float _time)
       if (effects && !boomSound_.sound_file.empty()) {
         boomSound_.orientation = transform.getRotationPart();
         boomSound_.position = transform.getTranslation();
-        effects->startSound(boomSound_, nullptr, 1.0f);
+        effects->startSound(boomSound_, 0, 1.0f);
       }
       modelState_ = STATE_DESTROYED;
       boomVisual_.transformation = IDENTITY;

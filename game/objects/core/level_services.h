@@ -28,6 +28,8 @@ public:
   virtual ~level_services_c() = default;
   // The game time in seconds.
   virtual double getGameTime() const = 0;
+  // The game time the current simulation step advanced, in seconds.
+  virtual double getFrameStep() const { return 0.0; }
   // 0 on the first tick after the level is activated, up to 100; -1 while inactive.
   virtual int getTickCount() const = 0;
   // The position of the main view's camera; false when the view has none.

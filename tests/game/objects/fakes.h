@@ -58,16 +58,17 @@ public:
     }
     return false;
   }
-  void precache(const vfx_def_c& _def, int _count) override
+  bool precache(const vfx_def_c& _def, int _count) override
   {
     log.push_back("precache " + _def.effect_file + " " + std::to_string(_count));
+    return true;
   }
   int takeCached(const vfx_def_c& _def, int) override
   {
     log.push_back("take " + _def.effect_file + place(_def.transformation));
     return noInstances ? 0 : nextUid++;
   }
-  int startSound(const sfx_def_c& _def, game_object_c*, float _gain) override
+  int startSound(const sfx_def_c& _def, int, float _gain) override
   {
     char text[96];
     std::snprintf(text, sizeof text, " %g %g %g %g", _def.position.x, _def.position.y, _def.position.z, _gain);

@@ -1,0 +1,125 @@
+// Sound effects: the one-shot gap, loops that follow the range, and silent files.
+
+#include "tests/game/mission/fx/fx_fixture.h"
+
+#include "app/sound/room.h"
+#include "app/sound/sound_source.h"
+
+class fx_sounds_test : public fx_fixture_c {};
+
+TEST_F(fx_sounds_test, ASecondOneShotOfAFileWithinTheGapIsRefusedAndStartsAgainLater)
+{
+  const sfx_def_c shot = sound("shot.wav", false);
+  const int first = fx->startSound(shot, 0, 1.0f);
+  ASSERT_NE(first, 0);
+  EXPECT_EQ(fx->getSoundState(first), 2);
+  EXPECT_TRUE(fx->isNamePlaying("SHOT.WAV"));
+
+  advance(0.05);
+  EXPECT_EQ(fx->startSound(shot, 0, 1.0f), 0);
+  // Forced, it is made but cannot start, and deletes itself.
+  const int forced = fx->createSound(shot, true, 0);
+  ASSERT_NE(forced, 0);
+  EXPECT_EQ(fx->getSoundState(forced), 1);
+  fx->playSound(forced, nullptr, 1.0f);
+  EXPECT_EQ(fx->getSoundState(forced), 0);
+  // Kept when it does not delete itself.
+  sfx_def_c kept = shot;
+  kept.auto_delete = false;
+  const int waiting = fx->createSound(kept, true, 0);
+  fx->playSound(waiting, nullptr, 1.0f);
+  EXPECT_EQ(fx->getSoundState(waiting), 1);
+
+  advance(0.05);
+  EXPECT_FALSE(fx->isNamePlaying("shot.wav"));
+  const int again = fx->startSound(shot, 0, 1.0f);
+  EXPECT_NE(again, 0);
+  EXPECT_EQ(fx->getSoundState(again), 2);
+  EXPECT_TRUE(fx->findSound(again)->source->isPlaying());
+}
+
+TEST_F(fx_sounds_test, AOneShotEndsWhenItsSourceStopsPlaying)
+{
+  const int uid = fx->startSound(sound("shot.wav", false), 0, 0.5f);
+  ASSERT_NE(uid, 0);
+  EXPECT_FLOAT_EQ(fx->findSound(uid)->source->getGain(), 0.5f * app->getSoundVolume());
+  advance(0.5);
+  EXPECT_EQ(fx->getSoundState(uid), 2);
+  advance(0.6);  // past its one second
+  EXPECT_EQ(fx->getSoundState(uid), 0);
+}
+
+TEST_F(fx_sounds_test, ALoopMadeOutOfRangeFollowsTheCamera)
+{
+  sfx_def_c loop = sound("loop.wav", true, 800.0f);
+  loop.snd_cut_dist = 500.0f;
+  const int uid = fx->startSound(loop, 0, 1.0f);
+  ASSERT_NE(uid, 0);
+  sfx_instance_c* instance = fx->findSound(uid);
+  EXPECT_EQ(fx->getSoundState(uid), 2);
+  EXPECT_EQ(instance->source->getRoom(), app->getEnvironment());
+  EXPECT_FALSE(instance->source->isPlaying());
+
+  camera.setTranslation(vec3_c(0, 0, 400));
+  advance(0.1);
+  EXPECT_TRUE(instance->source->isPlaying());
+  advance(2.0);  // a loop plays on past its length
+  EXPECT_TRUE(instance->source->isPlaying());
+
+  camera.setTranslation(vec3_c(0, 0, -100));
+  advance(0.1);
+  EXPECT_FALSE(instance->source->isPlaying());
+  EXPECT_EQ(fx->getSoundState(uid), 2);
+  EXPECT_FALSE(fx->isNamePlaying("loop.wav"));
+}
+
+TEST_F(fx_sounds_test, OneShotsOutOfRangeOrWithoutAFileMakeNothing)
+{
+  EXPECT_EQ(fx->startSound(sound("shot.wav", false, 600.0f), 0, 1.0f), 0);
+  EXPECT_EQ(fx->startSound(sound("", false), 0, 1.0f), 0);
+  sfx_def_c everywhere = sound("shot.wav", false, 600.0f);
+  everywhere.snd_cut_dist = 0.0f;
+  EXPECT_NE(fx->startSound(everywhere, 0, 1.0f), 0);
+}
+
+TEST_F(fx_sounds_test, AMissingOrRefusedSoundFileMakesASilentInstance)
+{
+  for (const char* file : {"missing.wav", "../outside.wav"}) {
+    SCOPED_TRACE(file);
+    int uid = 0;
+    EXPECT_NO_THROW(uid = fx->startSound(sound(file, true), 0, 1.0f));
+    ASSERT_NE(uid, 0);
+    ASSERT_NE(fx->findSound(uid)->source, nullptr);
+    EXPECT_EQ(fx->findSound(uid)->source->getDecoder(), nullptr);
+    EXPECT_NO_THROW(advance(0.1));
+  }
+}
+
+TEST_F(fx_sounds_test, StoppingKeepsOrDeletesByTheDefinition)
+{
+  sfx_def_c lasting = sound("loop.wav", true);
+  lasting.auto_delete = false;
+  const int kept = fx->startSound(lasting, 0, 1.0f);
+  const int dropped = fx->startSound(sound("loop.wav", true), 0, 1.0f);
+  fx->stopSound(kept);
+  fx->stopSound(dropped);
+  EXPECT_EQ(fx->getSoundState(kept), 1);
+  EXPECT_EQ(fx->findSound(kept)->source->getRoom(), nullptr);
+  EXPECT_EQ(fx->getSoundState(dropped), 0);
+  fx->playSound(kept, nullptr, 1.0f);
+  EXPECT_EQ(fx->getSoundState(kept), 2);
+  EXPECT_EQ(fx->findSound(kept)->source->getRoom(), app->getEnvironment());
+  fx->removeSound(kept);
+  EXPECT_EQ(fx->getSoundState(kept), 0);
+}
+
+TEST_F(fx_sounds_test, WithoutASoundSystemNoSoundIsMade)
+{
+  fx.reset();
+  platform.soundMissing = true;
+  start();
+  auto made = std::make_unique<test_fx_level_c>();
+  made->camera = &camera;
+  fx = std::make_unique<fx_manager_c>(std::move(made));
+  EXPECT_EQ(fx->startSound(sound("loop.wav", true), 0, 1.0f), 0);
+}

@@ -1,0 +1,277 @@
+// Visual effects: starting in range and view, fading out, the uid counter, the cache pool,
+// debris and water splashes.
+
+#include "tests/game/mission/fx/fx_fixture.h"
+
+#include <cmath>
+
+#include "foundation/math/random.h"
+#include "scene/physics/rigid_body.h"
+#include "scene/physics/shape.h"
+
+class fx_visuals_test : public fx_fixture_c {};
+
+TEST_F(fx_visuals_test, AnEndlessVisualFadesOverASecondAfterAFinishingStop)
+{
+  for (const bool unload : {true, false}) {
+    SCOPED_TRACE(unload);
+    vfx_def_c def = visual();
+    def.time = 0.0f;
+    def.unload_on_finish = unload;
+    const int uid = fx->startVisual(def, 0);
+    ASSERT_NE(uid, 0);
+    vfx_instance_c* instance = fx->findVisual(uid);
+    EXPECT_EQ(instance->entity->getOwner(), &scene);
+    advance(100.0);
+    EXPECT_TRUE(instance->isStarted());
+
+    fx->stopVisual(uid, true);
+    advance(0.5);
+    EXPECT_FLOAT_EQ(instance->entity->getDissolve(), 0.5f);
+    fx->stopVisual(uid, true);  // a second stop keeps the first stop time
+    advance(0.25);
+    EXPECT_FLOAT_EQ(instance->entity->getDissolve(), 0.75f);
+    advance(0.25);
+    if (unload) {
+      EXPECT_EQ(fx->findVisual(uid), nullptr);
+    } else {
+      ASSERT_EQ(fx->findVisual(uid), instance);
+      EXPECT_FALSE(instance->isStarted());
+      EXPECT_EQ(instance->stop_time, -1.0);
+      EXPECT_EQ(instance->entity->getOwner(), nullptr);
+      EXPECT_EQ(instance->entity->getDissolve(), 0.0f);
+      // Ready to be played again.
+      fx->playVisual(uid, nullptr, nullptr, nullptr, nullptr);
+      EXPECT_TRUE(instance->isStarted());
+      fx->removeVisual(uid);
+    }
+    EXPECT_EQ(scene.countObjects(), 0);
+  }
+}
+
+TEST_F(fx_visuals_test, AVisualWithALifetimeEndsByItself)
+{
+  const int uid = fx->startVisual(visual(), 0);
+  advance(1.9);
+  EXPECT_NE(fx->findVisual(uid), nullptr);
+  advance(0.1);
+  EXPECT_EQ(fx->findVisual(uid), nullptr);
+}
+
+TEST_F(fx_visuals_test, ThePlaceDecidesWhetherAVisualIsMade)
+{
+  struct case_s {
+    const char* what;
+    float x, z, cut;
+    bool force, made;
+  } cases[] = {
+      {"ahead", 0, 50, 1000, false, true},
+      {"behind", 0, -50, 1000, false, false},
+      {"behind, forced", 0, -50, 1000, true, true},
+      {"beyond the cut distance", 0, 1500, 1000, false, false},
+      {"behind without culling", 0, -50, 0, false, true},
+      {"closer than the near plane", 0, 0.5f, 1000, false, false},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    vfx_def_c def = visual();
+    def.transformation = at(c.x, 0, c.z);
+    def.cut_dist = c.cut;
+    EXPECT_EQ(fx->createVisual(def, c.force, 0) != 0, c.made);
+  }
+  EXPECT_EQ(fx->createVisual(visual(""), true, 0), 0);
+}
+
+TEST_F(fx_visuals_test, APlayOutOfViewRemovesOrKeepsTheVisual)
+{
+  vfx_def_c def = visual();
+  const int removed = fx->createVisual(def, false, 0);
+  def.unload_on_finish = false;
+  const int kept = fx->createVisual(def, false, 0);
+  const mat4x3_c behind = at(0, 0, -20);
+  fx->playVisual(removed, &behind, nullptr, nullptr, nullptr);
+  fx->playVisual(kept, &behind, nullptr, nullptr, nullptr);
+  EXPECT_EQ(fx->findVisual(removed), nullptr);
+  ASSERT_NE(fx->findVisual(kept), nullptr);
+  EXPECT_FALSE(fx->findVisual(kept)->isStarted());
+}
+
+TEST_F(fx_visuals_test, AnUnparentedVisualDriftsWithItsVelocity)
+{
+  const int uid = fx->startVisual(visual(), 0);
+  const vec3_c velocity(10, 0, 0);
+  fx->playVisual(uid, nullptr, &velocity, nullptr, nullptr);
+  advance(0.5);
+  EXPECT_FLOAT_EQ(fx->findVisual(uid)->entity->getWorldPosition().x, 5.0f);
+}
+
+TEST_F(fx_visuals_test, UidsCountFromTenForBothKindsAndStartOverAfterClear)
+{
+  EXPECT_EQ(fx->startVisual(visual(), 0), 10);
+  EXPECT_EQ(fx->startSound(sound("loop.wav", true), 0, 1.0f), 11);
+  EXPECT_EQ(fx->startVisual(visual(), 0), 12);
+  // A uid given is taken as it is, and the counter steps over it.
+  EXPECT_EQ(fx->createVisual(visual(), false, 13), 13);
+  EXPECT_EQ(fx->createVisual(visual(), false, 13), 0);
+  EXPECT_EQ(fx->startVisual(visual(), 0), 14);
+  fx->clear();
+  EXPECT_TRUE(fx->getVisuals().empty());
+  EXPECT_TRUE(fx->getSounds().empty());
+  EXPECT_EQ(scene.countObjects(), 0);
+  EXPECT_EQ(fx->startVisual(visual(), 0), 10);
+}
+
+TEST_F(fx_visuals_test, ThePoolHandsOutPreparedVisualsAndTakesThemBack)
+{
+  vfx_def_c def = visual();
+  def.name = "Fx_Boom";
+  EXPECT_FALSE(fx->precache(def, 0));
+  EXPECT_FALSE(fx->precache(visual(""), 2));
+  EXPECT_TRUE(fx->precache(def, 2));
+  EXPECT_TRUE(fx->hasCached(def));
+  EXPECT_EQ(fx->getCachePool().size(), 2u);
+
+  EXPECT_EQ(fx->takeCachedByName("nothing"), 0);
+  const int uid = fx->takeCachedByName("fX_bOOM");
+  ASSERT_NE(uid, 0);
+  EXPECT_EQ(fx->getCachePool().size(), 1u);
+  EXPECT_FALSE(fx->findVisual(uid)->isStarted());
+  fx->playVisual(uid, nullptr, nullptr, nullptr, nullptr);
+  advance(2.0);
+  // Finished: back in the pool, not started and in no container.
+  EXPECT_EQ(fx->findVisual(uid), nullptr);
+  ASSERT_EQ(fx->getCachePool().size(), 2u);
+  EXPECT_FALSE(fx->getCachePool().back()->isStarted());
+  EXPECT_EQ(fx->getCachePool().back()->entity->getOwner(), nullptr);
+
+  // takeCached makes one when the pool has none of the kind.
+  vfx_def_c other = visual();
+  other.name = "other";
+  const int made = fx->takeCached(other);
+  EXPECT_NE(made, 0);
+  EXPECT_EQ(fx->getCachePool().size(), 2u);
+  fx->removeVisual(made);
+  EXPECT_EQ(fx->getCachePool().size(), 3u);
+}
+
+TEST_F(fx_visuals_test, AGroupThrowsItsQualifyingPartsAsDebris)
+{
+  giveWorld();
+  writeDebris("debris.q7e", 2);
+  vfx_def_c def = visual("debris.q7e");
+  def.material = 5;
+  def.impulse = 2.0f;
+  def.velocity_to_body = 0.5f;
+  globalRandom().seed(77);
+  mersenne_twister_c draws(77);
+  const vec3_c carrier(0, 0, 4);
+  const int uid = fx->createVisual(def, false, 0);
+  fx->playVisual(uid, nullptr, nullptr, nullptr, &carrier);
+  vfx_instance_c* instance = fx->findVisual(uid);
+  ASSERT_EQ(instance->debris_bodies.size(), 2u);
+  ASSERT_EQ(instance->debris_positions.size(), 2u);
+
+  world->step(0.02);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    rigid_body_c* body = instance->debris_bodies[size_t(i)];
+    ASSERT_EQ(body->getShapeCount(), 1u);
+    shape_c* shape = body->getShape(0);
+    EXPECT_EQ(shape->getCategoryBits(), 0x800u);
+    EXPECT_EQ(shape->getCollideBits(), 0x2043u);
+    EXPECT_EQ(shape->material, 5u);
+    EXPECT_EQ(body->getMass(), 1.0f);
+    EXPECT_EQ(body->getEntity(), instance->entity->asAggregate()->getObject(i));
+    // Pieces of edge 2 are thrown as if they were 10 across.
+    const float pitch = draws.uniform(3.14159265358979f, 2.0f * 3.14159265358979f);
+    const float heading = draws.uniform(0.0f, 2.0f * 3.14159265358979f);
+    const float k = draws.uniform(1.0f, 2.0f);
+    for (int spin = 0; spin < 3; ++spin) draws.uniform(0.0f, 1.0f);
+    const vec3_c expected = vec3_c(hpb_c(heading, pitch, 0)) * (k * 2.0f * 10.0f) + carrier * 0.5f;
+    const vec3_c velocity = body->getLinearVelocity();
+    EXPECT_NEAR(velocity.x, expected.x, 0.01f);
+    EXPECT_NEAR(velocity.y, expected.y, 0.01f);
+    EXPECT_NEAR(velocity.z, expected.z, 0.01f);
+    EXPECT_GE(velocity.y, 0.0f);
+  }
+  fx->removeVisual(uid);
+  EXPECT_TRUE(world->getBodies().empty());
+}
+
+TEST_F(fx_visuals_test, APieceFallingThroughTheWaterPlaneSplashesOnceAtHeightZero)
+{
+  giveWorld();
+  world->setGravity(vec3_c(0, -40, 0));
+  writeDebris("debris.q7e", 1);
+  writeBox("splash.q7e");
+  vfx_def_c def = visual("debris.q7e");
+  def.transformation = at(3, 5, 50);
+  def.impulse = 0.0f;
+  def.twist = 0.0f;
+  def.time = 0.0f;
+  def.water_splash = "splash.q7e";
+  const int uid = fx->startVisual(def, 0);
+  ASSERT_EQ(fx->findVisual(uid)->debris_bodies.size(), 1u);
+
+  for (int i = 0; i < 100; ++i) {
+    advance(0.02);
+    world->step(level->gameTime);
+  }
+  int splashes = 0;
+  for (const auto& entry : fx->getVisuals()) {
+    if (entry.second->effect_file != "splash.q7e") continue;
+    ++splashes;
+    EXPECT_EQ(entry.second->time, 4.0f);
+    EXPECT_EQ(entry.second->transformation.getTranslation().y, 0.0f);
+    EXPECT_NEAR(entry.second->transformation.getTranslation().x, 3.0f, 0.01f);
+  }
+  EXPECT_EQ(splashes, 1);
+  EXPECT_LT(fx->findVisual(uid)->debris_positions[0].y, -10.0f);
+}
+
+TEST_F(fx_visuals_test, WaterReflectionAndDistanceFadeFollowTheDefinition)
+{
+  vfx_def_c def = visual();
+  def.water_active = true;
+  def.distance_dissolve = true;
+  def.min_dissolve = 10.0f;
+  def.max_dissolve = 20.0f;
+  const int uid = fx->startVisual(def, 0);
+  null_object_c* entity = fx->findVisual(uid)->entity.get();
+  EXPECT_TRUE(entity->isDistanceDissolveEnabled());
+  float nearDistance = 0, farDistance = 0;
+  entity->getDissolveDistance(nearDistance, farDistance);
+  EXPECT_EQ(nearDistance, 10.0f);
+  EXPECT_EQ(farDistance, 20.0f);
+  EXPECT_EQ(level->reflected.count(entity), 1u);
+  fx->stopVisual(uid, false);
+  EXPECT_TRUE(level->reflected.empty());
+}
+
+TEST_F(fx_visuals_test, AttachingPutsTheVisualUnderItsParent)
+{
+  null_object_c* parent = scene.addObject(new null_object_c("plane"));
+  parent->setTranslation(vec3_c(0, 0, 60));
+  vfx_def_c def = visual();
+  def.unload_on_finish = false;
+  const int uid = fx->createVisual(def, false, 0);
+  fx->attachVisual(uid, parent);
+  vfx_instance_c* instance = fx->findVisual(uid);
+  EXPECT_TRUE(instance->isStarted());
+  EXPECT_EQ(instance->entity->getParent(), parent);
+  EXPECT_EQ(instance->transformation.getTranslation().z, 60.0f);
+  // A parent in no container takes nothing.
+  null_object_c loose("loose");
+  fx->attachVisual(uid, &loose);
+  EXPECT_EQ(instance->entity->getParent(), parent);
+  // Playing takes it off the parent again.
+  fx->playVisual(uid, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(instance->entity->getParent(), nullptr);
+}
+
+TEST_F(fx_visuals_test, AMissingEffectFileFailsAsTheLoaderDoes)
+{
+  EXPECT_ANY_THROW(fx->createVisual(visual("missing.q7e"), true, 0));
+  EXPECT_ANY_THROW(fx->createVisual(visual("../box.q7e"), true, 0));
+  EXPECT_TRUE(fx->getVisuals().empty());
+}
