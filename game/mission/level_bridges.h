@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/math/vector.h"
+#include "game/mission/services/service_bridges.h"
 
 class game_object_c;
 class level_bullets_c;
@@ -52,6 +53,22 @@ public:
   virtual void resumeSounds() = 0;
   // Takes its sources off the application's sound environment before the application deletes it.
   virtual void releaseSounds() {}
+  // Queues a message or an objective (the speaker may be null); returns its id, 0 for none.
+  virtual int message(int /*_textId*/, const char* /*_text*/, int /*_panel*/, int /*_style*/, int /*_head*/,
+                      const char* /*_speech*/, float /*_duration*/, int /*_kind*/, int /*_repeatLimit*/,
+                      const char* /*_endEvent*/, double /*_waitLimit*/, game_object_c* /*_speaker*/)
+  {
+    return 0;
+  }
+  virtual void clearCurrentMessages() {}
+  virtual void removeObjective(int /*_id*/) {}
+  virtual void removeAllObjectives() {}
+  // A frame around an area; returns its id.
+  virtual int markArea(const vec3_c& /*_centre*/, float /*_radius*/) { return 0; }
+  // A target frame for the object; returns its id.
+  virtual int markObjective(game_object_c* /*_object*/) { return 0; }
+  virtual void markOff(int /*_id*/) {}
+  virtual void showHorizon(bool /*_shown*/, bool /*_firstPerson*/) {}
 };
 
 // The in-game menu shown over a paused level.
@@ -82,6 +99,12 @@ public:
   // Spawns the local player again from the plane script that _planeScript ran; returns the new
   // player's object (null when none was made).
   virtual game_object_c* spawnLocalPlayer(script_c& _planeScript) = 0;
+  // Announces a unit made on this peer to the others; returns the session's result.
+  virtual int announceObject(game_object_c* /*_object*/) { return 0; }
+  // Moves the pilot of the player's fighter to the other side.
+  virtual void switchSide(game_object_c* /*_fighter*/) {}
+  // Records a kill; returns the session's result.
+  virtual int reportKill(game_object_c* /*_victim*/, game_object_c* /*_killer*/) { return 0; }
 };
 
 // The network side: the application's network mode and the session of a networked level.
@@ -193,6 +216,8 @@ struct level_bridges_s {
   std::function<std::unique_ptr<level_bullets_c>()> makeBullets;
   std::function<std::unique_ptr<level_effects_c>()> makeEffects;
   level_package_opener_t openPackage;
+  // What the level's services drive.
+  level_service_bridges_s services;
   // Writes the running level into the next quick-save file; called only for a campaign mission
   // that is neither over nor won.
   std::function<void(state_game_c&)> quickSave;

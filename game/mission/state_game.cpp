@@ -106,6 +106,7 @@ state_game_c::state_game_c(level_bridges_s _bridges) : app_state_c(STATE_NAME), 
 {
   if (!bridges_.input) bridges_.input = std::make_unique<app_level_input_c>();
   instance = this;
+  level_services_c::setCurrent(this);
   reset();
   if (app_c* app = app_c::getInstance()) app->setLevelState(this);
 }
@@ -117,6 +118,7 @@ state_game_c::~state_game_c()
   releaseMembers();
   if (app_c* app = app_c::getInstance()) app->setLevelState(nullptr);
   if (instance == this) instance = nullptr;
+  if (level_services_c::getCurrent() == this) level_services_c::setCurrent(nullptr);
 }
 
 void state_game_c::reset()
@@ -162,7 +164,8 @@ void state_game_c::activate(void* _parameter)
 
     minimalHeight_ = 0.0f;
     if (bridges_.makeBullets) bullets_ = bridges_.makeBullets();
-    objects_ = std::make_unique<object_manager_c>(this);
+    objects_ = std::make_unique<object_manager_c>(this, bridges_.services.groups.get());
+    makeServiceMembers();
     if (bridges_.makeEffects) fx_ = bridges_.makeEffects();
     if (bridges_.makeHud) hud_ = bridges_.makeHud();
     const auto debugText = [](float _size) {
@@ -235,6 +238,7 @@ void state_game_c::releaseMembers() noexcept
   debugTexts_.clear();
   debugFont_.reset();
   smallDebugFont_.reset();
+  releaseServiceMembers();
 }
 
 void state_game_c::deactivate()
@@ -475,10 +479,12 @@ void state_game_c::pause(bool _on)
   }
   if (_on == clock_.paused) return;
   if (_on) {
+    sendViewMessage(MESSAGE_PAUSE_ON);
     if (hud_) hud_->pauseSounds();
   } else {
     if (ingameMenu_ && ingameMenu_->isShown()) ingameMenu_->hide();
     inGameMenuShown_ = false;
+    sendViewMessage(MESSAGE_PAUSE_OFF);
     if (hud_) hud_->resumeSounds();
     bridges_.input->flushAndDrain();
   }
@@ -622,8 +628,6 @@ void state_game_c::updateGroundEffects()
     ++it;
   }
 }
-
-float state_game_c::getTerrainHeightAt(float, float) const { return minimalHeight_; }
 
 bool state_game_c::getViewCameraPosition(vec3_c&) const { return false; }
 

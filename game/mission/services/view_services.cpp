@@ -1,0 +1,114 @@
+// Level services of the two view slots: the controllers, the attached units, resetting a slot,
+// the track camera, the shake and the key-framed camera paths.
+
+#include "game/mission/state_game.h"
+#include "game/objects/core/game_object.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/util/scene_tree.h"
+
+level_camera_c* state_game_c::getView(int _slot) const
+{
+  return _slot == 0 || _slot == 1 ? views_[_slot].camera.get() : nullptr;
+}
+
+camera_c* state_game_c::getViewCamera(int _slot)
+{
+  level_camera_c* view = getView(_slot);
+  return view ? view->getCamera() : nullptr;
+}
+
+game_object_c* state_game_c::getViewObject(int _slot) const
+{
+  if (_slot != 0 && _slot != 1) return nullptr;
+  const uint32_t uid = views_[_slot].object;
+  return uid && objects_ ? objects_->findRegistered(uid) : nullptr;
+}
+
+void state_game_c::resetView(int _slot)
+{
+  if (_slot != 0 && _slot != 1) return;
+  view_slot_s& slot = views_[_slot];
+  if (slot.object != 0) {
+    if (game_object_c* object = getViewObject(_slot))
+      object->detachCamera(slot.camera ? slot.camera->getGameCamera() : nullptr);
+    if (_slot == 1) secondaryViewHold_ = clock_.gameTime + SECONDARY_VIEW_HOLD;
+  }
+  slot.object = 0;
+  slot.lookAt = slot.link = nullptr;
+  if (slot.camera) {
+    if (_slot == 0) slot.camera->levelOrientation();
+    slot.camera->resetState();
+  }
+  if (_slot == 0 && hud_) hud_->showHorizon(false, false);
+}
+
+void state_game_c::setTrackCamera(game_object_c* _object, const vec3_c& _point, bool _view)
+{
+  const int index = _view ? 1 : 0;
+  view_slot_s& slot = views_[index];
+  if (slot.camera) slot.camera->stopAnimation();
+  if (index == 0) clock_.cameraAnimation = false;
+  resetView(index);
+  if (slot.camera) {
+    slot.camera->setTrackPoint(_point);
+    slot.camera->setMode(level_camera_c::TRACK);
+  }
+  if (!_object) return;
+  slot.object = _object->getUID();
+  if (entity_c* entity = _object->getEntity()) slot.lookAt = findEntityByPath(entity, CAMERA_TARGET_NAME);
+  _object->attachCamera(slot.camera ? slot.camera->getGameCamera() : nullptr);
+}
+
+void state_game_c::shakeCamera(float _strength, float _duration)
+{
+  if (level_camera_c* view = getView(0)) view->shake(_strength, _duration);
+}
+
+void state_game_c::cameraStartMovePath(bool _cutScene, bool _view, bool _spline)
+{
+  if (level_camera_c* camera = viewSlot(_view).camera.get()) camera->startMovePath(_cutScene, _spline);
+  if (_cutScene && !_view) clock_.cameraAnimation = true;
+}
+
+void state_game_c::cameraStartRotationPath(int _mode, bool _cutScene, bool _view, bool _spline)
+{
+  if (level_camera_c* camera = viewSlot(_view).camera.get()) camera->startRotationPath(_mode, _cutScene, _spline);
+  if (_cutScene && !_view) clock_.cameraAnimation = true;
+}
+
+void state_game_c::cameraStartFOVPath(bool _cutScene, bool _view, bool _spline)
+{
+  if (level_camera_c* camera = viewSlot(_view).camera.get()) camera->startFOVPath(_cutScene, _spline);
+  if (_cutScene && !_view) clock_.cameraAnimation = true;
+}
+
+void state_game_c::cameraAddMovePath(const vec3_c& _position, float _step, int _curve, bool _view)
+{
+  if (level_camera_c* camera = viewSlot(_view).camera.get()) camera->addMovePath(_position, _step, _curve);
+}
+
+void state_game_c::cameraAddRotationPath(const vec3_c& _angles, float _step, int _curve, bool _view)
+{
+  if (level_camera_c* camera = viewSlot(_view).camera.get()) camera->addRotationPath(_angles, _step, _curve);
+}
+
+void state_game_c::cameraAddFOVPath(float _fov, float _step, int _curve, bool _view)
+{
+  if (level_camera_c* camera = viewSlot(_view).camera.get()) camera->addFOVPath(_fov, _step, _curve);
+}
+
+void state_game_c::cameraSetFOV(float _fov, bool _view)
+{
+  if (level_camera_c* camera = viewSlot(_view).camera.get()) camera->setFOV(_fov);
+}
+
+float state_game_c::cameraGetFOV(bool _view) const
+{
+  const level_camera_c* camera = viewSlot(_view).camera.get();
+  return camera ? camera->getFOV() : 0.0f;
+}
+
+void state_game_c::cameraClearPaths(bool _position, bool _rotation, bool _fov, bool _view)
+{
+  if (level_camera_c* camera = viewSlot(_view).camera.get()) camera->clearPaths(_position, _rotation, _fov);
+}
