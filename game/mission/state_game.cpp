@@ -629,8 +629,6 @@ void state_game_c::updateGroundEffects()
   }
 }
 
-bool state_game_c::getViewCameraPosition(vec3_c&) const { return false; }
-
 void state_game_c::setMusic(level_music_track_c* _track)
 {
   music_ = _track;

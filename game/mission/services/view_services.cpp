@@ -5,6 +5,7 @@
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/util/scene_tree.h"
+#include "scene/camera.h"
 
 level_camera_c* state_game_c::getView(int _slot) const
 {
@@ -15,6 +16,14 @@ camera_c* state_game_c::getViewCamera(int _slot)
 {
   level_camera_c* view = getView(_slot);
   return view ? view->getCamera() : nullptr;
+}
+
+bool state_game_c::getViewCameraPosition(vec3_c& _position) const
+{
+  camera_c* camera = views_[0].camera ? views_[0].camera->getCamera() : nullptr;
+  if (!camera) return false;
+  _position = camera->getWorldPosition();
+  return true;
 }
 
 game_object_c* state_game_c::getViewObject(int _slot) const

@@ -262,8 +262,11 @@ protected:
     views = slots.get();
     bridges.views = std::move(slots);
     bridges.selectedPlane = [this] { return selectedPlane; };
+    extendBridges(bridges);
     level = std::make_unique<state_game_c>(std::move(bridges));
   }
+  // Lets a fixture add or replace bridges before the level is made.
+  virtual void extendBridges(level_bridges_s&) {}
   // Switches the core to the level with the mission script _path.
   void start(const char* _path = "m.lua") { core->changeState("level", const_cast<char*>(_path)); }
   // Runs the first four ticks (0.01 s of game time each) from real time _now.
