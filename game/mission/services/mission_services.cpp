@@ -40,7 +40,8 @@ void state_game_c::sendViewMessage(int _code)
 int state_game_c::getDifficultyLevel() const
 {
   if (session_) return 1;
-  return bridges_.services.profileDifficulty ? bridges_.services.profileDifficulty() : 0;
+  // Without pilot profiles the level plays at a new profile's level, medium.
+  return bridges_.services.profileDifficulty ? bridges_.services.profileDifficulty() : 1;
 }
 
 vec3_c state_game_c::getAimScatter(float _distance) const

@@ -73,6 +73,6 @@ struct level_service_bridges_s {
   std::unique_ptr<level_trails_c> trails;
   // Makes the object manager's convoys and formations (kept for the level state's lifetime).
   std::unique_ptr<object_group_factory_c> groups;
-  // The current pilot profile's difficulty level (0 easy, 1 medium, 2 hard).
+  // The current pilot profile's difficulty level (0 easy, 1 medium, 2 hard); 1 when not installed.
   std::function<int()> profileDifficulty;
 };

@@ -111,3 +111,9 @@ TEST_F(rendering_services_test, ShadowsFollowTheSettingOnTheFirstLight)
   EXPECT_FALSE(first->isProducingShadows());
   EXPECT_TRUE(second->isProducingShadows());  // only the first light follows the setting
 }
+
+TEST_F(rendering_services_test, WithoutPilotProfilesTheLevelPlaysAtMedium)
+{
+  EXPECT_EQ(level->getDifficultyLevel(), 1);
+  EXPECT_EQ(level->getEasyModeFactor(), 1.0f);
+}
