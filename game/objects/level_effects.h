@@ -19,6 +19,10 @@ public:
   virtual void playVisual(int _uid, const mat4x3_c& _transform, const vec3_c* _velocity, game_object_c* _parent) = 0;
   // Stops the instance _uid, at once or letting it finish; an unknown uid does nothing.
   virtual void stopVisual(int _uid, bool _letFinish) = 0;
+  // Stops and forgets the instance _uid; an unknown uid does nothing.
+  virtual void removeVisual(int /*_uid*/) {}
+  // Stops the sound instance _uid; an unknown uid does nothing.
+  virtual void stopSound(int /*_uid*/) {}
   // Takes the running sounds' sources off the application's sound environment before the
   // application deletes it (a change of the sound settings); the plain version has none.
   virtual void releaseSounds() {}

@@ -6,6 +6,7 @@
 
 #include "foundation/math/vector.h"
 
+class camera_c;
 class script_c;
 
 // The statistics of the pilot profiles that kills and deaths feed.
@@ -34,4 +35,16 @@ public:
   virtual bool hasSession() const = 0;
   // The pilot profiles, null when there are none.
   virtual players_c* getPlayers() = 0;
+  // The camera of view slot _slot (0 the main view, 1 the secondary one); null when it has none.
+  virtual camera_c* getViewCamera(int /*_slot*/) { return nullptr; }
+  // Queues one line of the debug overlay at a screen column and row in 0..1.
+  virtual void addDebugText(float /*_x*/, float /*_y*/, const char* /*_text*/) {}
+
+  // The running level that free functions of the game classes reach (the projection to the
+  // screen, the debug texts); null when none. The level state sets itself while it exists.
+  static level_services_c* getCurrent() { return current_; }
+  static void setCurrent(level_services_c* _level) { current_ = _level; }
+
+private:
+  static inline level_services_c* current_ = nullptr;
 };
