@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "foundation/math/vector.h"
+#include "game/mission/services/service_bridges.h"
 
-class camera_c;
 class game_object_c;
 class level_bullets_c;
 class level_effects_c;
-class scene_c;
 class script_c;
 class state_game_c;
 
@@ -54,6 +53,22 @@ public:
   virtual void resumeSounds() = 0;
   // Takes its sources off the application's sound environment before the application deletes it.
   virtual void releaseSounds() {}
+  // Queues a message or an objective (the speaker may be null); returns its id, 0 for none.
+  virtual int message(int /*_textId*/, const char* /*_text*/, int /*_panel*/, int /*_style*/, int /*_head*/,
+                      const char* /*_speech*/, float /*_duration*/, int /*_kind*/, int /*_repeatLimit*/,
+                      const char* /*_endEvent*/, double /*_waitLimit*/, game_object_c* /*_speaker*/)
+  {
+    return 0;
+  }
+  virtual void clearCurrentMessages() {}
+  virtual void removeObjective(int /*_id*/) {}
+  virtual void removeAllObjectives() {}
+  // A frame around an area; returns its id.
+  virtual int markArea(const vec3_c& /*_centre*/, float /*_radius*/) { return 0; }
+  // A target frame for the object; returns its id.
+  virtual int markObjective(game_object_c* /*_object*/) { return 0; }
+  virtual void markOff(int /*_id*/) {}
+  virtual void showHorizon(bool /*_shown*/, bool /*_firstPerson*/) {}
 };
 
 // The in-game menu shown over a paused level.
@@ -84,6 +99,12 @@ public:
   // Spawns the local player again from the plane script that _planeScript ran; returns the new
   // player's object (null when none was made).
   virtual game_object_c* spawnLocalPlayer(script_c& _planeScript) = 0;
+  // Announces a unit made on this peer to the others; returns the session's result.
+  virtual int announceObject(game_object_c* /*_object*/) { return 0; }
+  // Moves the pilot of the player's fighter to the other side.
+  virtual void switchSide(game_object_c* /*_fighter*/) {}
+  // Records a kill; returns the session's result.
+  virtual int reportKill(game_object_c* /*_victim*/, game_object_c* /*_killer*/) { return 0; }
 };
 
 // The network side: the application's network mode and the session of a networked level.
@@ -143,9 +164,7 @@ public:
   virtual void releaseSounds() {}
   // The settings re-applied while the level runs.
   virtual void setupPostEffects() {}
-  virtual void applyViewDistance() {}
   virtual void applyDynamicLightSettings() {}
-  virtual void rebuildClouds() {}
   virtual void applyWaterSettings() {}
 };
 
@@ -163,40 +182,6 @@ public:
   virtual void updateStatistics(state_game_c& _level, double _now);
 };
 
-// The two views of the level (0 the main screen, 1 the secondary camera) with their game cameras.
-class level_views_c {
-public:
-  enum camera_mode_e { FOLLOW = 0, FIXED = 1, TRACK = 2, STATIONARY = 3 };
-  virtual ~level_views_c() = default;
-  // The object the view goes back to after a camera animation (null for none).
-  virtual game_object_c* getReturnObject(int _view) const = 0;
-  virtual void clearReturnObject(int _view) = 0;
-  virtual void clearTarget(int _view) = 0;
-  virtual int getCameraMode(int _view) const = 0;
-  // The point the view's camera controller aims at.
-  virtual vec3_c getTargetPoint(int _view) const = 0;
-  // The view follows _object (forced: at once, without easing).
-  virtual void setFollowCamera(game_object_c* _object, bool _force, int _view) = 0;
-  // The view's camera tracks _object from _position.
-  virtual void setTrackCamera(game_object_c* _object, const vec3_c& _position, int _view) = 0;
-  // Makes the two game cameras with the mission, each added to the level's scene as a camera,
-  // and deletes them when the mission ends (before the scene goes).
-  virtual void createCameras(scene_c& /*_scene*/) {}
-  virtual void deleteCameras() {}
-  // The camera entity of the view; null when it has none.
-  virtual camera_c* getViewCamera(int /*_view*/) const { return nullptr; }
-  // The object the view follows (null for none) and whether the view looks at a target.
-  virtual game_object_c* getViewObject(int /*_view*/) const { return nullptr; }
-  virtual bool hasTarget(int /*_view*/) const { return false; }
-  // Moves the view's camera to _time (forced: placed at once, without easing).
-  virtual void updateView(double /*_time*/, int /*_view*/, bool /*_force*/) {}
-  // The time of the view's last update.
-  virtual double getLastUpdateTime(int /*_view*/) const { return 0.0; }
-  virtual void setLastUpdateTime(int /*_view*/, double /*_time*/) {}
-  // Whether the view's camera controller asked to be placed again.
-  virtual bool needsUpdate(int /*_view*/) const { return false; }
-};
-
 // Opens the game's script package in a new level script state.
 using level_package_opener_t = std::function<void(script_c&)>;
 
@@ -207,7 +192,6 @@ struct level_bridges_s {
   std::unique_ptr<level_save_archive_c> archive;
   std::unique_ptr<level_frame_c> frame;
   std::unique_ptr<level_debug_c> debug;
-  std::unique_ptr<level_views_c> views;
   // The pilot profile's selected plane (its script is that name with ".lua").
   std::function<std::string()> selectedPlane;
   // Made at activation and deleted at deactivation.
@@ -216,6 +200,8 @@ struct level_bridges_s {
   std::function<std::unique_ptr<level_bullets_c>()> makeBullets;
   std::function<std::unique_ptr<level_effects_c>()> makeEffects;
   level_package_opener_t openPackage;
+  // What the level's services drive.
+  level_service_bridges_s services;
   // Writes the running level into the next quick-save file; called only for a campaign mission
   // that is neither over nor won.
   std::function<void(state_game_c&)> quickSave;

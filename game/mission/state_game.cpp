@@ -112,6 +112,7 @@ state_game_c::state_game_c(level_bridges_s _bridges) : app_state_c(STATE_NAME), 
 {
   if (!bridges_.input) bridges_.input = std::make_unique<app_level_input_c>();
   instance = this;
+  level_services_c::setCurrent(this);
   reset();
   if (app_c* app = app_c::getInstance()) app->setLevelState(this);
 }
@@ -123,6 +124,7 @@ state_game_c::~state_game_c()
   releaseMembers();
   if (app_c* app = app_c::getInstance()) app->setLevelState(nullptr);
   if (instance == this) instance = nullptr;
+  if (level_services_c::getCurrent() == this) level_services_c::setCurrent(nullptr);
 }
 
 void state_game_c::reset()
@@ -169,13 +171,13 @@ void state_game_c::activate(void* _parameter)
 
     if (bridges_.makeBullets) bullets_ = bridges_.makeBullets();
     minimalHeight_ = 0.0f;
-    scene_ = std::make_unique<scene_c>();
-    if (bridges_.views) bridges_.views->createCameras(*scene_);
+    // The scene and the two views' game cameras in it.
+    makeServiceMembers();
     if (app && app->getSettings().render.secondaryCam)
       secondaryTarget_ = std::make_unique<render_target_c>(SECONDARY_TARGET_SIZE, SECONDARY_TARGET_SIZE,
                                                            FORMAT_X8R8G8B8, SECONDARY_TARGET_DEPTH_BITS, 0);
     if (bridges_.makeEffects) fx_ = bridges_.makeEffects();
-    objects_ = std::make_unique<object_manager_c>(this);
+    objects_ = std::make_unique<object_manager_c>(this, bridges_.services.groups.get());
     if (bridges_.makeHud) hud_ = bridges_.makeHud();
     const auto debugText = [](float _size) {
       auto text = std::make_unique<screen_text_c>(font_source_c(DEBUG_FONT_FAMILY, _size, false, false, true));
@@ -242,7 +244,7 @@ void state_game_c::releaseMembers() noexcept
   bullets_.reset();
   fx_.reset();
   world_.reset();
-  if (bridges_.views) bridges_.views->deleteCameras();
+  releaseViews();
   hud_.reset();
   controlAreas_.clear();
   scene_.reset();
@@ -250,6 +252,7 @@ void state_game_c::releaseMembers() noexcept
   debugTexts_.clear();
   debugFont_.reset();
   smallDebugFont_.reset();
+  releaseServiceMembers();
 }
 
 void state_game_c::deactivate()
@@ -362,9 +365,7 @@ bool state_game_c::runFrame(double _now, application_c* core)
   if (scene_ && camera) scene_->render(camera, nullptr, &options);
   if (secondaryDrawn) renderSecondaryView(options);
 
-  level_views_c* views = bridges_.views.get();
-  const bool cockpit =
-      views && views->getViewObject(0) && !views->hasTarget(0) && !(session_ && missionOver_);
+  const bool cockpit = getViewObject(0) && !getViewTarget(0) && !(session_ && missionOver_);
   if (hud_) hud_->render(secondaryDrawn, cockpit);
   if (session_) session_->drawScoreboard();
   if (ingameMenu_ && ingameMenu_->isShown()) ingameMenu_->draw();
@@ -400,25 +401,18 @@ render_options_c state_game_c::renderOptions(int _lodQuality, bool _wireframe, b
   return options;
 }
 
-camera_c* state_game_c::getViewCamera(int _view) const
-{
-  return bridges_.views ? bridges_.views->getViewCamera(_view) : nullptr;
-}
-
 void state_game_c::updateViews(int _ticks, application_c* _core)
 {
-  level_views_c* views = bridges_.views.get();
-  if (!views) return;
   if (clock_.cameraAnimation) {
     // The animation runs on real time; the view keeps its game-time stamp.
-    const double last = views->getLastUpdateTime(0);
+    const double last = views_[0].lastUpdate;
     const double delta = _ticks <= level_clock_c::FIRST_TICKS || !_core ? 0.0 : _core->getFrameStep();
-    views->updateView(last + delta, 0, false);
-    views->setLastUpdateTime(0, last);
+    updateView(last + delta, 0, false);
+    views_[0].lastUpdate = last;
     return;
   }
-  views->updateView(clock_.gameTime, 0, !views->needsUpdate(0));
-  if (secondaryActive_) views->updateView(clock_.gameTime, 1, !views->needsUpdate(1));
+  updateView(clock_.gameTime, 0, !viewNeedsUpdate(0));
+  if (secondaryActive_) updateView(clock_.gameTime, 1, !viewNeedsUpdate(1));
 }
 
 void state_game_c::updateListener()
@@ -431,7 +425,7 @@ void state_game_c::updateListener()
     app->setListener(vec3_c(1000000.0f, 0, 0), mat3x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1), vec3_c(0, 0, 0));
     return;
   }
-  game_object_c* object = bridges_.views->getViewObject(0);
+  game_object_c* object = getViewObject(0);
   app->setListener(camera->getWorldPosition(), camera->getWorldOrientation(),
                    object ? object->getLinearVelocity() : vec3_c(0, 0, 0));
 }
@@ -504,10 +498,8 @@ void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now
       profile_scope_c section("physics step");
       world_->stepTo(clock_.gameTime);
     }
-    if (level_views_c* views = bridges_.views.get()) {
-      views->updateView(clock_.gameTime, 0, false);
-      views->updateView(clock_.gameTime, 1, false);
-    }
+    updateView(clock_.gameTime, 0, false);
+    updateView(clock_.gameTime, 1, false);
     updateControlPoints(clock_.gameTime, _frame.subStep);
     input.clearLook();
   }
@@ -531,18 +523,6 @@ void state_game_c::onPauseAction()
   }
 }
 
-void state_game_c::returnViewFromAnimation(level_views_c& _views)
-{
-  game_object_c* back = _views.getReturnObject(0);
-  if (!back) return;
-  _views.clearReturnObject(0);
-  const int mode = _views.getCameraMode(0);
-  if (mode == level_views_c::FOLLOW)
-    _views.setFollowCamera(back, true, 0);
-  else if (mode == level_views_c::TRACK)
-    _views.setTrackCamera(back, _views.getTargetPoint(0), 0);
-}
-
 void state_game_c::respawn()
 {
   respawnTime_ = 0.0;
@@ -554,21 +534,15 @@ void state_game_c::respawn()
   planeScript.load(file.c_str());
   planeScript.call(nullptr, 0);
   game_object_c* player = session_->spawnLocalPlayer(planeScript);
-  clock_.cameraAnimation = false;
-  if (level_views_c* views = bridges_.views.get()) {
-    views->clearTarget(0);
-    returnViewFromAnimation(*views);
-    if (player) views->setFollowCamera(player, true, 0);
-  }
+  // View 0 leaves any animation for the unit it held, then follows the new player.
+  stopAnimation(false);
+  if (player) setFollowCamera(player, false, true);
 }
 
 void state_game_c::onEscape()
 {
-  level_views_c* views = bridges_.views.get();
-  if (!clock_.paused && clock_.cameraAnimation && views && views->getReturnObject(0)) {
-    clock_.cameraAnimation = false;
-    views->clearTarget(0);
-    returnViewFromAnimation(*views);
+  if (!clock_.paused && clock_.cameraAnimation && getViewReturnObject(0)) {
+    stopAnimation(false);
     return;
   }
   if (ingameMenu_ && ingameMenu_->isShown() && ingameMenu_->isActive()) return;
@@ -591,10 +565,12 @@ void state_game_c::pause(bool _on)
   }
   if (_on == clock_.paused) return;
   if (_on) {
+    sendViewMessage(MESSAGE_PAUSE_ON);
     if (hud_) hud_->pauseSounds();
   } else {
     if (ingameMenu_ && ingameMenu_->isShown()) ingameMenu_->hide();
     inGameMenuShown_ = false;
+    sendViewMessage(MESSAGE_PAUSE_OFF);
     if (hud_) hud_->resumeSounds();
     bridges_.input->flushAndDrain();
   }
@@ -738,16 +714,6 @@ void state_game_c::updateGroundEffects()
       stopGroundPair(entry.splash, entry.objectSplash, entry.splashTime);
     ++it;
   }
-}
-
-float state_game_c::getTerrainHeightAt(float, float) const { return minimalHeight_; }
-
-bool state_game_c::getViewCameraPosition(vec3_c& _position) const
-{
-  camera_c* camera = getViewCamera(0);
-  if (!camera) return false;
-  _position = camera->getWorldPosition();
-  return true;
 }
 
 void state_game_c::setMusic(level_music_track_c* _track)

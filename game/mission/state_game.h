@@ -18,9 +18,12 @@
 #include "game/mission/level_clock.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/effect_defs.h"
+#include "scene/height_field.h"
+#include "scene/scene.h"
 
 class application_c;
 class camera_c;
+class entity_c;
 class game_object_c;
 class level_bullets_c;
 class object_manager_c;
@@ -149,7 +152,7 @@ public:
   // Multiplayer: the game time at which the local player is spawned again (0 for none).
   void setRespawnTime(double _time) { respawnTime_ = _time; }
   double getRespawnTime() const { return respawnTime_; }
-  // The secondary view (view 1) is drawn this frame; the views set it.
+  // The secondary view (view 1) is drawn this frame.
   void setSecondaryActive(bool _on) { secondaryActive_ = _on; }
   bool isSecondaryActive() const { return secondaryActive_; }
   // A camera animation holds view 0 and freezes game time.
@@ -191,11 +194,143 @@ public:
   // --- level_settings_c.
   bool isLevelActive() const override { return app_state_c::getTickCount() >= 0; }
   void setupPostEffects() override { frame().setupPostEffects(); }
-  void applyViewDistance() override { frame().applyViewDistance(); }
+  void applyViewDistance() override;
   void applyDynamicLightSettings() override { frame().applyDynamicLightSettings(); }
-  void rebuildClouds() override { frame().rebuildClouds(); }
+  void rebuildClouds() override;
   void applyWaterSettings() override { frame().applyWaterSettings(); }
   void applyMusicVolume() override;
+
+  // --- Level services (game/mission/services/). Script methods take a bool view: true for slot 1.
+  // The fixed effect that rain starts.
+  static constexpr int FX_RAIN = 13;
+  static constexpr int MESSAGE_PAUSE_ON = 50;
+  static constexpr int MESSAGE_PAUSE_OFF = 51;
+  static constexpr double SECONDARY_VIEW_HOLD = 2.0;
+  static constexpr double RESPAWN_DELAY = 5.0;
+  static constexpr const char* CAMERA_TARGET_NAME = "camera_target";
+  // The fog distances of the level hold for this far clipping distance.
+  static constexpr float FOG_REFERENCE_DISTANCE = 9000.0f;
+  static constexpr float EASY_MODE_FACTOR = 0.1f;
+  // One view slot: its game camera, the unit it follows, the entity of that unit the camera looks
+  // at, the unit it goes back to after a camera animation, the unit an animation aims at (units by
+  // uid, so that one deleted meanwhile is simply not found) and the game time of its last update.
+  struct view_slot_s {
+    std::unique_ptr<level_camera_c> camera;
+    uint32_t object = 0;
+    entity_c* lookAt = nullptr;
+    uint32_t returnObject = 0;
+    uint32_t target = 0;
+    double lastUpdate = 0.0;
+  };
+  // A terrain part: its bounds and height field.
+  struct terrain_part_s {
+    aa_box_c bounds;
+    height_field_c heights;
+  };
+
+  // Mission.
+  int getDifficultyLevel() const;
+  bool canSave() const { return campaignMission_ && !missionOver_ && !missionWon_; }
+  // Views.
+  level_camera_c* getView(int _slot) const;
+  camera_c* getViewCamera(int _slot) override;
+  // The unit attached to the slot (null for none or a unit that is gone).
+  game_object_c* getViewObject(int _slot) const;
+  entity_c* getViewLookAt(int _slot) const { return views_[_slot & 1].lookAt; }
+  // The unit the slot goes back to after a camera animation, and the unit an animation aims at
+  // (null for none or a unit that is gone).
+  game_object_c* getViewReturnObject(int _slot) const;
+  game_object_c* getViewTarget(int _slot) const;
+  // The game time of the slot's last update; a restored level sets it.
+  double getViewUpdateTime(int _slot) const { return views_[_slot & 1].lastUpdate; }
+  void setViewUpdateTime(int _slot, double _time) { views_[_slot & 1].lastUpdate = _time; }
+  double getSecondaryViewHoldTime() const { return secondaryViewHold_; }
+  // Moves the view's game camera on to _time (forced: placed at once, without easing, and the
+  // slot's update time kept).
+  void updateView(double _time, int _view, bool _force);
+  void resetView(int _slot);
+  void setTrackCamera(game_object_c* _object, const vec3_c& _point, bool _view);
+  // The view follows _object; without _force only a view that follows nothing and aims at nothing.
+  void setFollowCamera(game_object_c* _object, bool _view, bool _force);
+  // Ends the view's camera animation: the target is dropped and the view goes back to its return
+  // object, in follow mode as setFollowCamera and in track mode as setTrackCamera at the game
+  // camera's track point.
+  void stopAnimation(bool _view);
+  // Aims the view at _target; the unit it followed becomes its return object.
+  void cameraSetTarget(game_object_c* _target, bool _view);
+  void shakeCamera(float _strength, float _duration);
+  void cameraStartMovePath(bool _cutScene, bool _view, bool _spline);
+  void cameraStartRotationPath(int _mode, bool _cutScene, bool _view, bool _spline);
+  void cameraStartFOVPath(bool _cutScene, bool _view, bool _spline);
+  void cameraAddMovePath(const vec3_c& _position, float _step, int _curve, bool _view);
+  void cameraAddRotationPath(const vec3_c& _angles, float _step, int _curve, bool _view);
+  void cameraAddFOVPath(float _fov, float _step, int _curve, bool _view);
+  void cameraSetFOV(float _fov, bool _view);
+  float cameraGetFOV(bool _view) const;
+  void cameraClearPaths(bool _position, bool _rotation, bool _fov, bool _view);
+  // Objects and bullets.
+  game_object_c* getGameObject(uint32_t _uid) const;
+  game_object_c* createObject(const char* _name, const char* _scriptFile, const vec3_c* _position,
+                              const mat3x3_c* _orientation, const hpb_c* _rotation, int _iff, float _energy,
+                              const vec3_c* _linear, const vec3_c* _angular);
+  void createBullet(int _type, const vec3_c& _position, const mat3x3_c* _orientation, const hpb_c* _rotation,
+                    game_object_c* _shooter);
+  int sendMultiplayerObject(game_object_c* _object);
+  void switchMultiplayerSide(game_object_c* _fighter);
+  int onMultiplayerKill(game_object_c* _victim, game_object_c* _killer);
+  // Heads-up display.
+  int message(int _textId, const char* _text, int _panel, int _style, int _head, const char* _speech,
+              float _duration, int _kind, int _repeatLimit, const char* _endEvent, double _waitLimit,
+              uint32_t _speaker);
+  void clearCurrentMessages();
+  void removeObjective(int _id);
+  void removeAllObjectives();
+  int markArea(const vec3_c& _centre, float _radius);
+  int markObjective(game_object_c* _object);
+  void markOff(int _id);
+  void repeatObjectives(bool _value);
+  // Effects, clouds and trails.
+  void rain(bool _on);
+  int getRainEffect() const { return rainEffect_; }
+  void stopVisualFx(int _uid);
+  void stopSoundFx(int _uid);
+  void addCloudsLayer(const char* _pattern, int _count, float _lowest, float _highest, const char* _mask,
+                      float _maskScale, int _seed);
+  int createTrails(entity_c* _null) override;
+  void removeTrails(int _id) override;
+  // Formations, numbered from 1.
+  int createFormation();
+  bool deleteFormation(int _number);
+  void addToFormation(game_object_c* _object, int _number);
+  void updateFormation(int _number);
+  void formationFollowPath(int _number, const char* _pathName);
+  // Accepts its arguments and does nothing.
+  template <class... A>
+  void setupGeneratedObjectsGroup(const A&...) {}
+  // Difficulty factors: the level index is 1 in a network game, else the profile's difficulty.
+  vec3_c getAimScatter(float _distance) const;
+  float getPlayerHitMultiplier() const;
+  float getGunSightCorrection() const;
+  float getGunOptimalTargetFilter() const;
+  float getWeaponOptimalTargetFilter() const;
+  float getEasyModeFactor() const;
+  // Rendering: the level's scene root, made by activation (null before).
+  scene_c* getScene() const { return scene_.get(); }
+  const fog_c& getFog() const { return fog_; }
+  // The level's fog (from the ambient scene); applyViewDistance gives it to the scene.
+  void setFog(const fog_c& _fog) { fog_ = _fog; }
+  void applyShadowsSetting();
+  bool canAddDynamicLight() const;
+  void enableDynamicLights(int _value) { dynamicLights_ = _value; }
+  int getDynamicLights() const { return dynamicLights_; }
+  // Terrain.
+  void addTerrainPart(const aa_box_c& _bounds, const height_field_c& _heights);
+  const std::list<terrain_part_s>& getTerrainParts() const { return terrainParts_; }
+  float getObjectAltitude(const game_object_c* _object) const;
+  bool isObjectOverWater(const game_object_c* _object) const;
+  // Small utilities.
+  float randomize(float _centre, float _spread) const;
+  float distance(const vec3_c& _p, const vec3_c& _q) const { return (_p - _q).getMagnitude(); }
 
   // --- Read access.
   const level_clock_c& getClock() const { return clock_; }
@@ -212,10 +347,6 @@ public:
   level_bullets_c* getBullets() const { return bullets_.get(); }
   level_effects_c* getEffects() const override { return fx_.get(); }
   level_world_c* getWorld() const { return world_.get(); }
-  // The level's scene root, made by activation (null before).
-  scene_c* getScene() const { return scene_.get(); }
-  // The camera of view 0 or 1 (null when the view has none).
-  camera_c* getViewCamera(int _view) const;
   // The secondary view's target, made by activation when the secondary camera is on.
   render_target_c* getSecondaryTarget() const { return secondaryTarget_.get(); }
   // The render options of view 0 for the detail setting _lodQuality and the debug flags.
@@ -239,6 +370,10 @@ private:
   void runSubSteps(const level_clock_c::frame_s& _frame, double _now);
   // Moves the cameras once a frame; _ticks is the tick count.
   void updateViews(int _ticks, application_c* _core);
+  // Whether the view's game camera asked to be placed again.
+  bool viewNeedsUpdate(int _view) const;
+  // The unit of slot _slot that _unit names (null for none, another slot or a unit that is gone).
+  game_object_c* findSlotUnit(int _slot, uint32_t view_slot_s::*_unit) const;
   // Puts the application's listener at the view-0 camera with the velocity of view 0's object,
   // or far away while the game is frozen.
   void updateListener();
@@ -248,8 +383,6 @@ private:
   void renderSecondaryView(render_options_c _options);
   void onPauseAction();
   void onEscape();
-  // Ends a camera animation: view 0 goes back to the object it held before.
-  void returnViewFromAnimation(level_views_c& _views);
   // Spawns the local player of a network game again and gives it view 0.
   void respawn();
   void updateMusic(double _now);
@@ -266,6 +399,15 @@ private:
   void placeGroundPair(int& _groundUid, int _groundDef, int& _objectUid, int _objectDef, const vec3_c& _position,
                        float _terrain);
   void stopGroundPair(int& _groundUid, int& _objectUid, double& _time);
+  // The services' parts made at activation and released with the other members.
+  void makeServiceMembers();
+  void releaseServiceMembers() noexcept;
+  // Deletes both views' game cameras and empties the slots.
+  void releaseViews() noexcept;
+  // Sends an object message to the unit of view slot 0.
+  void sendViewMessage(int _code);
+  view_slot_s& viewSlot(bool _view) { return views_[_view ? 1 : 0]; }
+  const view_slot_s& viewSlot(bool _view) const { return views_[_view ? 1 : 0]; }
 
   level_bridges_s bridges_;
   level_frame_c plainFrame_;
@@ -287,7 +429,6 @@ private:
   std::unique_ptr<level_ingame_menu_c> ingameMenu_;
   std::unique_ptr<level_session_c> session_;
   std::unique_ptr<level_bullets_c> bullets_;
-  std::unique_ptr<scene_c> scene_;
   std::unique_ptr<render_target_c> secondaryTarget_;
   bool secondaryActive_ = false;
   struct no_case_less_s {
@@ -315,4 +456,13 @@ private:
   std::unique_ptr<screen_text_c> debugFont_;
   std::unique_ptr<screen_text_c> smallDebugFont_;
   double nextFpsSample_ = 1.0;
+
+  // The services' members.
+  std::unique_ptr<scene_c> scene_;
+  fog_c fog_;
+  view_slot_s views_[2];
+  double secondaryViewHold_ = 0.0;
+  int rainEffect_ = 0;
+  int dynamicLights_ = 0;
+  std::list<terrain_part_s> terrainParts_;
 };

@@ -43,6 +43,9 @@ public:
   // Deletes the sound _uid whatever it is doing.
   virtual void removeSound(int /*_uid*/) {}
 
+  // Stops and forgets the instance _uid; an unknown uid does nothing.
+  virtual void removeVisual(int /*_uid*/) {}
+
   // Runs the effects once per frame.
   virtual void update() {}
   // Takes the running sounds' sources off the application's sound environment before the

@@ -114,7 +114,7 @@ public:
   // started and is in range and view.
   void attachVisual(int _uid, entity_c* _parent);
   void stopVisual(int _uid, bool _finish) override;
-  void removeVisual(int _uid);
+  void removeVisual(int _uid) override;
   bool precache(const vfx_def_c& _def, int _count) override;
   bool hasCached(const vfx_def_c& _def) const override;
   // A free pool instance equal to _def (one more is made when none is free) under _uid, or the

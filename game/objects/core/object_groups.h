@@ -12,10 +12,18 @@ public:
   virtual ~convoy_c() = default;
 };
 
+class game_object_c;
+
 class formation_c {
 public:
   virtual ~formation_c() = default;
   virtual bool isRigid() const = 0;
+  // Adds the unit unless it is a member already.
+  virtual void addMember(game_object_c* /*_object*/) {}
+  // Recomputes the centre, direction and speed limits from the members.
+  virtual void update() {}
+  // Starts the members along the named walk path.
+  virtual void followPath(const char* /*_pathName*/) {}
 };
 
 class object_group_factory_c {

@@ -135,69 +135,138 @@ public:
   recording_session_c* session = nullptr;
 };
 
-// View slots that log what the level asks of them by the objects' names.
-class recording_views_c : public level_views_c {
+// The game camera of a view slot. Its camera entity goes into the level's scene; every call is
+// logged as "cam<slot> <call>", a move as "update view <slot> <time> forced|eased" with the view's
+// time (the slot's update time before the move plus the elapsed seconds), and its deletion as
+// "cam<slot> deleted", with " in scene" while the level still has its scene.
+class recording_camera_c : public level_camera_c {
 public:
-  explicit recording_views_c(call_log_t& _log) : log(_log) {}
-  game_object_c* getReturnObject(int) const override { return returnObject; }
-  void clearReturnObject(int _view) override
+  recording_camera_c(call_log_t& _log, int _slot)
+      : log(_log), slot(_slot), prefix("cam" + std::to_string(_slot) + " "),
+        camera(new camera_c(_slot == 0 ? "view 0" : "view 1"))
   {
-    returnObject = nullptr;
-    log.push_back("clear return " + std::to_string(_view));
   }
-  void clearTarget(int _view) override { log.push_back("clear target " + std::to_string(_view)); }
-  int getCameraMode(int) const override { return mode; }
-  vec3_c getTargetPoint(int) const override { return target; }
-  void setFollowCamera(game_object_c* _object, bool _force, int _view) override
+  ~recording_camera_c() override
   {
-    log.push_back("follow " + _object->getName() + (_force ? " forced " : " eased ") + std::to_string(_view));
-  }
-  void setTrackCamera(game_object_c* _object, const vec3_c& _position, int _view) override
-  {
-    char text[64];
-    snprintf(text, sizeof text, " %g %g %g ", _position.x, _position.y, _position.z);
-    log.push_back("track " + _object->getName() + text + std::to_string(_view));
-  }
-  // Logs "update view <view> <time> forced|eased" and stamps the view's last update time.
-  void updateView(double _time, int _view, bool _force) override
-  {
-    char text[80];
-    snprintf(text, sizeof text, "update view %d %.4f %s", _view, _time, _force ? "forced" : "eased");
-    log.push_back(text);
-    lastUpdate[_view] = _time;
-  }
-  double getLastUpdateTime(int _view) const override { return lastUpdate[_view]; }
-  void setLastUpdateTime(int _view, double _time) override { lastUpdate[_view] = _time; }
-  bool needsUpdate(int _view) const override { return needs[_view]; }
-  game_object_c* getViewObject(int _view) const override { return viewObject[_view]; }
-  bool hasTarget(int _view) const override { return targeted[_view]; }
-  // The cameras are made into the scene given, which owns them.
-  void createCameras(scene_c& _scene) override
-  {
-    for (int view = 0; view < 2; ++view)
-      cameras[view] = _scene.addCamera(new camera_c(view == 0 ? "view 0" : "view 1"));
-    log.push_back("cameras made");
-  }
-  void deleteCameras() override
-  {
-    if (!cameras[0]) return;
-    log.push_back(std::string("cameras deleted") + (state_game_c::instance->getScene() ? " in scene" : ""));
-    for (camera_c*& camera : cameras) {
-      delete camera;
-      camera = nullptr;
+    if (inScene) {
+      const state_game_c* level = state_game_c::instance;
+      add(std::string("deleted") + (level && level->getScene() ? " in scene" : ""));
     }
+    delete camera;
   }
-  camera_c* getViewCamera(int _view) const override { return cameras[_view]; }
+  camera_c* getCamera() override { return camera; }
+  void addToScene(scene_c& _scene) override
+  {
+    _scene.addCamera(camera);
+    inScene = true;
+    add("added to scene");
+  }
+  void advance(float _elapsed, bool _force) override
+  {
+    const double time = state_game_c::instance->getViewUpdateTime(slot) + _elapsed;
+    char text[80];
+    snprintf(text, sizeof text, "update view %d %.4f %s", slot, time, _force ? "forced" : "eased");
+    log.push_back(text);
+    elapsed.push_back(_elapsed);
+  }
+  bool needsUpdate() const override { return needs; }
+  void resetState() override { add("reset"); }
+  void levelOrientation() override { add("level"); }
+  void setMode(int _mode) override
+  {
+    mode = _mode;
+    add("mode " + std::to_string(_mode));
+  }
+  int getMode() const override { return mode; }
+  void setTrackPoint(const vec3_c& _p) override
+  {
+    trackPoint = _p;
+    add("track " + text(_p));
+  }
+  vec3_c getTrackPoint() const override { return trackPoint; }
+  void stopAnimation() override { add("stop animation"); }
+  void shake(float _a, float _b) override { add("shake " + text(vec3_c(_a, _b, 0))); }
+  void update() override { add("update"); }
+  void startMovePath(bool _cut, bool _spline) override { add(std::string("move path ") + flags(_cut, _spline)); }
+  void startRotationPath(int _mode, bool _cut, bool _spline) override
+  {
+    add("rotation path " + std::to_string(_mode) + " " + flags(_cut, _spline));
+  }
+  void startFOVPath(bool _cut, bool _spline) override { add(std::string("fov path ") + flags(_cut, _spline)); }
+  void addMovePath(const vec3_c& _p, float _step, int _curve) override
+  {
+    add("add move " + text(_p) + " " + text(vec3_c(_step, float(_curve), 0)));
+  }
+  void addRotationPath(const vec3_c& _p, float _step, int _curve) override
+  {
+    add("add rotation " + text(_p) + " " + text(vec3_c(_step, float(_curve), 0)));
+  }
+  void addFOVPath(float _fov, float _step, int _curve) override
+  {
+    add("add fov " + text(vec3_c(_fov, _step, float(_curve))));
+  }
+  void setFOV(float _fov) override { fov = _fov; }
+  float getFOV() const override { return fov; }
+  void clearPaths(bool _a, bool _b, bool _c) override { add(std::string("clear ") + flags(_a, _b) + flags(_c, _c)); }
+
+  static std::string text(const vec3_c& _p)
+  {
+    char buffer[64];
+    snprintf(buffer, sizeof buffer, "%g %g %g", _p.x, _p.y, _p.z);
+    return buffer;
+  }
+  static std::string flags(bool _a, bool _b) { return std::string(_a ? "1" : "0") + (_b ? "1" : "0"); }
+  void add(const std::string& _call) { log.push_back(prefix + _call); }
+
   call_log_t& log;
-  game_object_c* returnObject = nullptr;
+  int slot;
+  std::string prefix;
+  camera_c* camera;
+  bool inScene = false;
+  bool needs = false;
   int mode = FOLLOW;
-  vec3_c target{0, 0, 0};
-  double lastUpdate[2] = {0, 0};
-  bool needs[2] = {false, false};
-  game_object_c* viewObject[2] = {nullptr, nullptr};
-  bool targeted[2] = {false, false};
-  camera_c* cameras[2] = {nullptr, nullptr};
+  vec3_c trackPoint{0, 0, 0};
+  float fov = 0.0f;
+  // The seconds of every move.
+  std::vector<float> elapsed;
 };
+
+// A unit that records its messages and the cameras attached to it (logged as "attach <name>" and
+// "detach <name>" when it has a log).
+class view_unit_c : public game_object_c {
+public:
+  using game_object_c::game_object_c;
+  int onMessage(int _code, float, game_object_c*) override
+  {
+    messages.push_back(_code);
+    return 0;
+  }
+  void attachCamera(game_camera_c*) override
+  {
+    ++attached;
+    if (log) log->push_back("attach " + getName());
+  }
+  void detachCamera(game_camera_c*) override
+  {
+    ++detached;
+    if (log) log->push_back("detach " + getName());
+  }
+  entity_c* getEntity() override { return entity; }
+  std::vector<int> messages;
+  int attached = 0, detached = 0;
+  entity_c* entity = nullptr;
+  call_log_t* log = nullptr;
+};
+
+// Installs recording game cameras for both view slots; _made receives each as it is made.
+inline void installRecordingCameras(level_bridges_s& _bridges, call_log_t& _log, recording_camera_c* (&_made)[2])
+{
+  _bridges.services.makeCamera = [&_log, &_made](int _slot) {
+    auto made = std::make_unique<recording_camera_c>(_log, _slot);
+    _made[_slot] = made.get();
+    return made;
+  };
+}
 
 class recording_archive_c : public level_save_archive_c {
 public:
@@ -305,12 +374,13 @@ protected:
     bridges.quickSave = [this](state_game_c&) { log.push_back("quick save"); };
     bridges.debug = std::make_unique<recording_debug_c>(log);
     bridges.makeEffects = [this] { return std::make_unique<recording_effects_c>(log); };
-    auto slots = std::make_unique<recording_views_c>(log);
-    views = slots.get();
-    bridges.views = std::move(slots);
+    installRecordingCameras(bridges, log, cameras);
     bridges.selectedPlane = [this] { return selectedPlane; };
+    extendBridges(bridges);
     level = std::make_unique<state_game_c>(std::move(bridges));
   }
+  // Lets a fixture add or replace bridges before the level is made.
+  virtual void extendBridges(level_bridges_s&) {}
   // Switches the core to the level with the mission script _path.
   void start(const char* _path = "m.lua") { core->changeState("level", const_cast<char*>(_path)); }
   // Runs the first four ticks (0.01 s of game time each) from real time _now.
@@ -333,7 +403,8 @@ protected:
   recording_network_c* network = nullptr;
   recording_archive_c* archive = nullptr;
   recording_ingame_menu_c* ingameMenu = nullptr;
-  recording_views_c* views = nullptr;
+  // The game cameras of the running level's two view slots.
+  recording_camera_c* cameras[2] = {nullptr, nullptr};
   recording_hud_c* hud = nullptr;
   std::string selectedPlane = "plane";
   std::vector<double> worldSteps;

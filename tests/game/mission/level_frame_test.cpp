@@ -18,12 +18,12 @@
 
 class level_frame_test : public level_fixture_c {
 protected:
-  test_object_c* object(const char* _name)
+  view_unit_c* object(const char* _name)
   {
     script_c script;
     script.load("o.lua", nullptr, "energy = 10");
     script.call(nullptr, 0);
-    return new test_object_c(nextUid++, OBJ_VEHICLE, _name, &script, nullptr, 0, level->getObjects());
+    return new view_unit_c(nextUid++, OBJ_VEHICLE, _name, &script, nullptr, 0, level->getObjects());
   }
   // Drives the core one frame _seconds after the last.
   void frame(double _seconds)
@@ -76,7 +76,7 @@ TEST_F(level_frame_test, EverySubStepMovesBothViewsAndTheFrameMovesThemOnceMore)
   EXPECT_EQ(calls("update view"), expected);
 
   // A controller that asked is eased; the secondary view follows once it is on.
-  views->needs[0] = true;
+  cameras[0]->needs = true;
   level->setSecondaryActive(true);
   log.clear();
   level->tick(10.15);
@@ -94,14 +94,14 @@ TEST_F(level_frame_test, ACameraAnimationMovesViewZeroOnRealTimeAndKeepsItsStamp
 {
   start();
   level->setCameraAnimation(true);
-  views->lastUpdate[0] = 5.0;
+  level->setViewUpdateTime(0, 5.0);
   // The first four frames add nothing to the view's time.
   for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) frame(0.05);
   EXPECT_EQ(calls("update view"), call_log_t(4, "update view 0 5.0000 eased"));
   log.clear();
   frame(0.05);
   EXPECT_EQ(calls("update view"), call_log_t{"update view 0 5.0500 eased"});
-  EXPECT_EQ(views->lastUpdate[0], 5.0);
+  EXPECT_EQ(level->getViewUpdateTime(0), 5.0);
   EXPECT_EQ(level->getGameTime(), 0.0);  // game time stays frozen
 }
 
@@ -123,8 +123,13 @@ TEST_F(level_frame_test, TheCockpitShowsWhenViewZeroFollowsAnObjectWithoutATarge
     }
     start();
     runFirstTicks(10.0);
-    views->viewObject[0] = row.object ? object("pilot") : nullptr;
-    views->targeted[0] = row.target;
+    if (row.object) level->setFollowCamera(object("pilot"), false, true);
+    // Aiming view 0 at a target keeps its unit as the one to go back to.
+    if (row.target) {
+      level->cameraSetTarget(object("target"), false);
+      ASSERT_NE(level->getViewTarget(0), nullptr);
+      ASSERT_NE(level->getViewReturnObject(0), nullptr);
+    }
     if (row.over) level->exitMission();
     level->tick(10.1);
     ASSERT_FALSE(hud->renders.empty());
@@ -139,9 +144,6 @@ TEST_F(level_frame_test, TheMissionMakesItsMembersInOrderAndDropsTheCamerasBefor
   level.reset();
   level_bridges_s bridges;
   bridges.input = std::make_unique<recording_input_c>();
-  auto slots = std::make_unique<recording_views_c>(log);
-  views = slots.get();
-  bridges.views = std::move(slots);
   struct quiet_bullets_c : level_bullets_c {
     void update(double, double) override {}
   };
@@ -149,6 +151,12 @@ TEST_F(level_frame_test, TheMissionMakesItsMembersInOrderAndDropsTheCamerasBefor
     state_game_c* level = state_game_c::instance;
     return std::string(level->getScene() ? " scene" : "") + (level->getViewCamera(0) ? " cameras" : "") +
            (level->getObjects() ? " objects" : "");
+  };
+  bridges.services.makeCamera = [&](int _slot) {
+    log.push_back("camera " + std::to_string(_slot) + state());
+    auto made = std::make_unique<recording_camera_c>(log, _slot);
+    cameras[_slot] = made.get();
+    return made;
   };
   bridges.makeBullets = [&] {
     log.push_back("bullets" + state());
@@ -164,22 +172,31 @@ TEST_F(level_frame_test, TheMissionMakesItsMembersInOrderAndDropsTheCamerasBefor
   };
   level = std::make_unique<state_game_c>(std::move(bridges));
   start();
-  const call_log_t made = {"bullets", "cameras made", "effects scene cameras", "hud scene cameras objects"};
+  // Each game camera is made once the scene exists and puts its camera into it at once.
+  const call_log_t made = {"bullets",
+                           "camera 0 scene",
+                           "cam0 added to scene",
+                           "camera 1 scene cameras",
+                           "cam1 added to scene",
+                           "effects scene cameras",
+                           "hud scene cameras objects"};
   const auto first = std::find(log.begin(), log.end(), "bullets");
-  ASSERT_LE(4, log.end() - first);
-  EXPECT_EQ(call_log_t(first, first + 4), made);
+  ASSERT_LE(7, log.end() - first);
+  EXPECT_EQ(call_log_t(first, first + 7), made);
   ASSERT_NE(level->getScene(), nullptr);
   EXPECT_EQ(level->getScene()->countCameras(), 2);
-  EXPECT_EQ(level->getViewCamera(0), views->cameras[0]);
+  EXPECT_EQ(level->getViewCamera(0), cameras[0]->camera);
+  EXPECT_EQ(level->getViewCamera(1), cameras[1]->camera);
   vec3_c position;
-  views->cameras[0]->setTranslation(vec3_c(1, 2, 3));
+  cameras[0]->camera->setTranslation(vec3_c(1, 2, 3));
   ASSERT_TRUE(level->getViewCameraPosition(position));
   EXPECT_TRUE(position == vec3_c(1, 2, 3));
 
   log.clear();
   core->changeState("menu", nullptr);
   const auto at = [&](const char* _entry) { return std::find(log.begin(), log.end(), _entry) - log.begin(); };
-  EXPECT_LT(at("cameras deleted in scene"), at("hud deleted"));
+  EXPECT_LT(at("cam0 deleted in scene"), at("hud deleted"));
+  EXPECT_LT(at("cam1 deleted in scene"), at("hud deleted"));
   EXPECT_EQ(level->getScene(), nullptr);
   EXPECT_EQ(level->getViewCamera(0), nullptr);
   EXPECT_FALSE(level->getViewCameraPosition(position));

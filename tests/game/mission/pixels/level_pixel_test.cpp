@@ -79,12 +79,12 @@ TEST_F(level_pixel_test, AfterTheFadeInATickedLevelShowsTheBoxBeforeViewZerosCam
     ASSERT_NE(devicePlatform.device, nullptr);
     test_state_c menu("menu", log);
     level_bridges_s bridges;
-    auto slots = std::make_unique<recording_views_c>(log);
-    recording_views_c* views = slots.get();
-    bridges.views = std::move(slots);
+    recording_camera_c* cameras[2] = {nullptr, nullptr};
+    installRecordingCameras(bridges, log, cameras);
     state_game_c level(std::move(bridges));
     core.changeState("level", const_cast<char*>("m.lua"));
-    ASSERT_NE(views->cameras[0], nullptr);
+    ASSERT_NE(cameras[0], nullptr);
+    ASSERT_EQ(level.getViewCamera(0), cameras[0]->camera);
 
     // An orange box 5 units before the camera, which looks along +z from the origin, lit by a
     // white light travelling the same way.

@@ -1,0 +1,80 @@
+// Level services of units: lookup and creation, script bullets, the multiplayer hooks and the
+// formations (numbered from 1 for scripts).
+
+#include "game/mission/state_game.h"
+#include "game/objects/core/game_object.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/level_bullets.h"
+
+game_object_c* state_game_c::getGameObject(uint32_t _uid) const { return objects_ ? objects_->getObject(_uid) : nullptr; }
+
+game_object_c* state_game_c::createObject(const char* _name, const char* _scriptFile, const vec3_c* _position,
+                                          const mat3x3_c* _orientation, const hpb_c* _rotation, int _iff,
+                                          float _energy, const vec3_c* _linear, const vec3_c* _angular)
+{
+  if (!objects_) return nullptr;
+  return objects_->spawnObject(_name, _scriptFile, nullptr, _position, _orientation, _rotation, _iff, _energy, _linear,
+                               _angular);
+}
+
+void state_game_c::createBullet(int _type, const vec3_c& _position, const mat3x3_c* _orientation,
+                                const hpb_c* _rotation, game_object_c* _shooter)
+{
+  mat4x3_c transform;
+  if (_orientation)
+    transform = mat4x3_c(*_orientation);
+  else if (_rotation)
+    transform.setRotation(*_rotation);
+  else
+    transform.setIdentity();
+  transform.getTranslation() = _position;
+  if (bullets_) bullets_->fire(_type, transform, _shooter);
+}
+
+int state_game_c::sendMultiplayerObject(game_object_c* _object)
+{
+  return session_ ? session_->announceObject(_object) : 0;
+}
+
+void state_game_c::switchMultiplayerSide(game_object_c* _fighter)
+{
+  if (session_) session_->switchSide(_fighter);
+}
+
+int state_game_c::onMultiplayerKill(game_object_c* _victim, game_object_c* _killer)
+{
+  if (!session_) return 0;
+  const int result = session_->reportKill(_victim, _killer);
+  if (_victim && _victim->getType() == OBJ_PLAYER_FIGHTER) respawnTime_ = clock_.gameTime + RESPAWN_DELAY;
+  return result;
+}
+
+int state_game_c::createFormation()
+{
+  if (!objects_ || !objects_->createFormation(true)) return 0;
+  return objects_->getFormationCount();
+}
+
+bool state_game_c::deleteFormation(int _number)
+{
+  formation_c* formation = objects_ ? objects_->getFormation(_number - 1) : nullptr;
+  if (!formation) return false;
+  objects_->removeFormation(formation);
+  return true;
+}
+
+void state_game_c::addToFormation(game_object_c* _object, int _number)
+{
+  if (formation_c* formation = objects_ ? objects_->getFormation(_number - 1) : nullptr) formation->addMember(_object);
+}
+
+void state_game_c::updateFormation(int _number)
+{
+  if (formation_c* formation = objects_ ? objects_->getFormation(_number - 1) : nullptr) formation->update();
+}
+
+void state_game_c::formationFollowPath(int _number, const char* _pathName)
+{
+  if (formation_c* formation = objects_ ? objects_->getFormation(_number - 1) : nullptr)
+    formation->followPath(_pathName);
+}
