@@ -54,6 +54,11 @@ void registerGameTypes(lua_State* _state)
   scriptEnsureTypeCollector(_state, "mat3x3_c", &scriptDeleteBoxed<mat3x3_c>);
   scriptEnsureTypeCollector(_state, "mat4x3_c", &scriptDeleteBoxed<mat4x3_c>);
   scriptEnsureTypeCollector(_state, "string_c", &scriptDeleteBoxed<string_c>);
+  // The types without a class table in this package keep one value per address in a cache of their
+  // own, as the math package's classes do: a unit's transformation and its rotation part share an
+  // address and stay two values in a state without the math package too.
+  for (const char* type : {"hpb_c", "string_c", "vec3_c", "ai_category_e", "mat4x3_c", "mat3x3_c"})
+    scriptEnsureTypeCache(_state, type);
 }
 
 int openGamePackage(lua_State* _state)

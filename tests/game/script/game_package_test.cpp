@@ -116,6 +116,13 @@ TEST(game_package_test, ABareStateHoldsMathValuesWithoutTheirFunctions)
                        "local p = u:getPosition()\n"
                        "assert(tolua.type(p) == 'const vec3_c' and p.x == nil and p.set == nil)\n"
                        "assert(tolua.type(u:getOrientation()) == 'const mat3x3_c')\n"
+                       // One value per address and type, as beside the math package: the
+                       // transformation and its rotation part share an address.
+                       "assert(rawequal(p, u:getPosition()) and tolua.type(u:getPosition()) == 'const vec3_c')\n"
+                       "local t, o = u:getTransformation(), u:getOrientation()\n"
+                       "assert(not rawequal(t, o) and rawequal(t, u:getTransformation()) and rawequal(o, u:getOrientation()))\n"
+                       "assert(tolua.type(t) == 'const mat4x3_c' and tolua.type(o) == 'const mat3x3_c')\n"
+                       "u:setTransformation(t) u:setOrientation(o)\n"
                        // A value of a type without a class table passes where the type is declared.
                        "u:setPosition(p)\n"
                        "u:setLinearVelocity(u:getNamedNullPosition('gun'))\n"
