@@ -66,6 +66,15 @@ int openGamePackage(lua_State* _state)
   tolua_open(_state);
   registerGameTypes(_state);
   tolua_game_package_open(_state);
+  // Scripts get the runtime's type, cast, takeownership and releaseownership; the runtime's peer
+  // tables (script fields stored beside a program object) stay out of their reach.
+  lua_getglobal(_state, "tolua");
+  if (lua_istable(_state, -1)) {
+    lua_pushliteral(_state, "getpeer");
+    lua_pushnil(_state);
+    lua_rawset(_state, -3);
+  }
+  lua_pop(_state, 1);
   // An opener may raise a script error, which leaves this frame by a long jump: nothing here may
   // need a destructor, so the list is walked by index (an opener that adds one runs it too).
   for (size_t i = 0; i < openers().size(); ++i) openers()[i](_state);

@@ -79,7 +79,11 @@ TEST(game_package_test, AllTypesAndTheirTwinsAreDeclaredFromTheStart)
                        "assert(getmetatable(ww2bomb_c) == game_object_c and getmetatable(parachute_c) == game_object_c)\n"
                        "assert(type(vec3_c.set) == 'function' and jet_plane_c == nil and ai_category_e == nil)\n"
                        "assert(type(tolua.cast) == 'function' and type(tolua.type) == 'function')\n"
-                       "assert(type(tolua.takeownership) == 'function' and type(tolua.releaseownership) == 'function')\n"));
+                       "assert(type(tolua.takeownership) == 'function' and type(tolua.releaseownership) == 'function')\n"
+                       "local names = {}\n"
+                       "for name in pairs(tolua) do names[#names + 1] = name end\n"
+                       "table.sort(names)\n"
+                       "assert(table.concat(names, ' ') == 'cast releaseownership takeownership type', table.concat(names, ' '))\n"));
 }
 
 TEST(game_package_test, OpenersRunOncePerOpeningInOrderAfterThePackage)
