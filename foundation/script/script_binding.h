@@ -148,7 +148,9 @@ void scriptAdoptUnowned(lua_State* _state, int _value);
 // tolua_pushusertype for the generated code: the class table's cache of one script value per
 // address and its collector are put back as the runtime registered them (scripts can overwrite
 // both), and a cached value that does not hold _value is dropped, so the value pushed always holds
-// _value and is never another value retyped.
+// _value and is never another value retyped. A type declared without a class table gets the entry
+// of base classes the runtime reads when it finds a cached value (without it the runtime pushed
+// the type's metatable in place of the value).
 void scriptPushUsertype(lua_State* _state, void* _value, const char* _type);
 
 // Run by a bound delete before it deletes the value at _index: the value leaves the collector and
