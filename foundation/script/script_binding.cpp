@@ -551,6 +551,36 @@ void scriptEnsureTypeCollector(lua_State* _state, const char* _type, lua_CFuncti
   lua_pop(_state, 1);
 }
 
+void scriptEnsureTypeCache(lua_State* _state, const char* _type)
+{
+  luaL_getmetatable(_state, _type);
+  lua_pushfstring(_state, "const %s", _type);
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  if (lua_istable(_state, -2) && lua_istable(_state, -1)) {
+    lua_pushliteral(_state, "tolua_ubox");
+    lua_rawget(_state, -3);
+    const bool cached = !lua_isnil(_state, -1);
+    lua_pop(_state, 1);
+    if (!cached) {
+      // Weak values, as the runtime makes its caches: a value no script holds can be collected.
+      lua_newtable(_state);
+      lua_createtable(_state, 0, 1);
+      lua_pushliteral(_state, "__mode");
+      lua_pushliteral(_state, "v");
+      lua_rawset(_state, -3);
+      lua_setmetatable(_state, -2);
+      lua_pushliteral(_state, "tolua_ubox");
+      lua_pushvalue(_state, -2);
+      lua_rawset(_state, -5);
+      lua_pushliteral(_state, "tolua_ubox");
+      lua_pushvalue(_state, -2);
+      lua_rawset(_state, -4);
+      lua_pop(_state, 1);
+    }
+  }
+  lua_pop(_state, 2);
+}
+
 void scriptAdoptUnowned(lua_State* _state, int _value)
 {
   void* const* box = static_cast<void* const*>(lua_touserdata(_state, _value));
@@ -572,6 +602,33 @@ void scriptAdoptUnowned(lua_State* _state, int _value)
   tolua_register_gc(_state, _value);
 }
 
+namespace {
+
+// Gives the type whose metatable is at _meta an entry in the runtime's table of base classes when
+// it has none. A type declared without a class table (vec3_c in a state without the math package)
+// has none, and the runtime's push of an address it has cached then works on a stack one entry
+// short: it hands back the metatable instead of the value and gives the metatable a metatable.
+void ensureBaseTable(lua_State* _state, int _meta)
+{
+  _meta = absoluteIndex(_state, _meta);
+  lua_pushliteral(_state, "tolua_super");
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  if (lua_istable(_state, -1)) {
+    lua_pushvalue(_state, _meta);
+    lua_rawget(_state, -2);
+    const bool present = lua_istable(_state, -1);
+    lua_pop(_state, 1);
+    if (!present) {
+      lua_pushvalue(_state, _meta);
+      lua_newtable(_state);
+      lua_rawset(_state, -3);
+    }
+  }
+  lua_pop(_state, 1);
+}
+
+}  // namespace
+
 void scriptPushUsertype(lua_State* _state, void* _value, const char* _type)
 {
   if (_value) {
@@ -579,14 +636,26 @@ void scriptPushUsertype(lua_State* _state, void* _value, const char* _type)
     if (lua_istable(_state, -1)) {
       const int meta = lua_gettop(_state);
       restoreInternals(_state, meta);
-      // A cached value must be a value of a class holding this very address.
+      ensureBaseTable(_state, meta);
+      // The cache the runtime looks in: the class table's, else the registry's for a type without
+      // one. A cached value must be a value of a class holding this very address, and its type
+      // needs its entry of base classes as well.
       lua_pushliteral(_state, "tolua_ubox");
       lua_rawget(_state, meta);
+      if (lua_isnil(_state, -1)) {
+        lua_pop(_state, 1);
+        lua_pushliteral(_state, "tolua_ubox");
+        lua_rawget(_state, LUA_REGISTRYINDEX);
+      }
       if (lua_istable(_state, -1)) {
         lua_pushlightuserdata(_state, _value);
         lua_rawget(_state, -2);
         const bool stale = !lua_isnil(_state, -1) &&
                            (!className(_state, -1) || *static_cast<void**>(lua_touserdata(_state, -1)) != _value);
+        if (!stale && lua_getmetatable(_state, -1)) {
+          ensureBaseTable(_state, -1);
+          lua_pop(_state, 1);
+        }
         lua_pop(_state, 1);
         if (stale) {
           lua_pushlightuserdata(_state, _value);

@@ -126,6 +126,12 @@ void scriptEnsureCollector(lua_State* _state, int _index, lua_CFunction _collect
 // a package gives the types it returns by value their collector when it declares them.
 void scriptEnsureTypeCollector(lua_State* _state, const char* _type, lua_CFunction _collector);
 
+// Gives the user type _type and its read-only twin, when they have no cache of one script value per
+// address (a type a package names without a class table), one cache of their own as a class table
+// has. Without it they share the runtime's common cache, and values of two such types at one
+// address (a matrix and its rotation part) would be one value, retyped at each push.
+void scriptEnsureTypeCache(lua_State* _state, const char* _type);
+
 // Hands the boxed value at _index, made with new T, to the state's collector.
 template <class T>
 void scriptOwnBoxed(lua_State* _state, int _index)
@@ -142,7 +148,9 @@ void scriptAdoptUnowned(lua_State* _state, int _value);
 // tolua_pushusertype for the generated code: the class table's cache of one script value per
 // address and its collector are put back as the runtime registered them (scripts can overwrite
 // both), and a cached value that does not hold _value is dropped, so the value pushed always holds
-// _value and is never another value retyped.
+// _value and is never another value retyped. A type declared without a class table gets the entry
+// of base classes the runtime reads when it finds a cached value (without it the runtime pushed
+// the type's metatable in place of the value).
 void scriptPushUsertype(lua_State* _state, void* _value, const char* _type);
 
 // Run by a bound delete before it deletes the value at _index: the value leaves the collector and

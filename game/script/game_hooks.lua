@@ -9,6 +9,8 @@
 --  * read-only views: a method returning a const reference to a value of a class (a unit's
 --    position, its transformation) marks the result as a value the program holds
 --    (scriptMarkHeldReadOnly), so the math package's writing methods refuse it as self.
+--  * the nil-self error names the function as scripts call it: the generator writes the C++ name
+--    there, which differs for a function bound under another name (getDetailedCategory).
 --  * unit classes without functions of their own (parachute_c, ww2bomb_c, torpedo_c) have no C++
 --    class to test a downcast with: tolua.cast reaches them when the unit's type id is the class's
 --    (gameRegisterUnitDowncast) instead of through dynamic_cast.
@@ -74,6 +76,25 @@ function classClass:register(pre)
   local ok, failure = pcall(sharedClassRegister, class, pre)
   output = plainOutput
   if not ok then error(failure, 0) end
+end
+
+-- The function whose binding is being written, for the nil-self error text.
+local writtenFunction = nil
+local sharedFunctionCode = classFunction.supcode
+
+function classFunction:supcode(local_constructor)
+  local outer = writtenFunction
+  writtenFunction = self
+  local ok, failure = pcall(sharedFunctionCode, self, local_constructor)
+  writtenFunction = outer
+  if not ok then error(failure, 0) end
+end
+
+local sharedErrorText = output_error_hook
+
+function output_error_hook(format, name)
+  if format == "invalid 'self' in function '%s'" and writtenFunction ~= nil then name = writtenFunction.lname end
+  return sharedErrorText(format, name)
 end
 
 local sharedPreOutput = pre_output_hook

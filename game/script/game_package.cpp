@@ -54,6 +54,11 @@ void registerGameTypes(lua_State* _state)
   scriptEnsureTypeCollector(_state, "mat3x3_c", &scriptDeleteBoxed<mat3x3_c>);
   scriptEnsureTypeCollector(_state, "mat4x3_c", &scriptDeleteBoxed<mat4x3_c>);
   scriptEnsureTypeCollector(_state, "string_c", &scriptDeleteBoxed<string_c>);
+  // The types without a class table in this package keep one value per address in a cache of their
+  // own, as the math package's classes do: a unit's transformation and its rotation part share an
+  // address and stay two values in a state without the math package too.
+  for (const char* type : {"hpb_c", "string_c", "vec3_c", "ai_category_e", "mat4x3_c", "mat3x3_c"})
+    scriptEnsureTypeCache(_state, type);
 }
 
 int openGamePackage(lua_State* _state)
@@ -61,6 +66,15 @@ int openGamePackage(lua_State* _state)
   tolua_open(_state);
   registerGameTypes(_state);
   tolua_game_package_open(_state);
+  // Scripts get the runtime's type, cast, takeownership and releaseownership; the runtime's peer
+  // tables (script fields stored beside a program object) stay out of their reach.
+  lua_getglobal(_state, "tolua");
+  if (lua_istable(_state, -1)) {
+    lua_pushliteral(_state, "getpeer");
+    lua_pushnil(_state);
+    lua_rawset(_state, -3);
+  }
+  lua_pop(_state, 1);
   // An opener may raise a script error, which leaves this frame by a long jump: nothing here may
   // need a destructor, so the list is walked by index (an opener that adds one runs it too).
   for (size_t i = 0; i < openers().size(); ++i) openers()[i](_state);

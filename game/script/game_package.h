@@ -19,7 +19,8 @@ using game_package_opener_t = int (*)(lua_State*);
 // Declares the 26 user types of the package and their "const " twins, in the package's order, so
 // a value typed as a class whose table comes later (or never, as the math classes in a bare
 // state) can be held, passed and cast to. The types the package returns by value get a collector
-// that deletes them as they were made.
+// that deletes them as they were made; the types it names without a class table keep one script
+// value per address in a cache of their own, as class tables do.
 void registerGameTypes(lua_State* _state);
 
 // Opens the binding runtime, registers the types, then the class tables, then calls the openers

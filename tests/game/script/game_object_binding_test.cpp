@@ -20,13 +20,23 @@ TEST_F(unit_script_test, RefusedCallsGiveTheExactTexts)
   EXPECT_TRUE(unit.getTransformation() == mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0));
 }
 
+TEST_F(unit_script_test, EveryFunctionChecksItsSelfAndArguments)
+{
+  runCaseFile("unit_signature_cases.lua");
+  // Refused calls reached no unit.
+  EXPECT_TRUE(unit.log.empty());
+  EXPECT_TRUE(readOnlyUnit.log.empty());
+  EXPECT_FALSE(unit.isKilled());
+  EXPECT_FALSE(readOnlyUnit.isKilled());
+}
+
 TEST_F(unit_script_test, FunctionsReadAndWriteTheUnit)
 {
   other.setParent(&unit);
   runCaseFile("unit_cases.lua");
   EXPECT_EQ(-2147483648, unit.getIFF());
   EXPECT_FALSE(unit.isImmortal());
-  EXPECT_EQ("tank", unit.getDetailedCategory());
+  EXPECT_EQ("tank column", unit.getDetailedCategory());
   EXPECT_TRUE(unit.getLinearVelocity() == vec3_c(3, 4, 0));
   EXPECT_TRUE(unit.getAngularVelocity() == vec3_c(0, 1, 0));
   EXPECT_TRUE(unit.getOrientation() == mat3x3_c(0, 0, -1, 0, 1, 0, 1, 0, 0));
@@ -35,7 +45,8 @@ TEST_F(unit_script_test, FunctionsReadAndWriteTheUnit)
   EXPECT_EQ(&other, unit.getNotCollidingObject());
   EXPECT_EQ(nullptr, other.getNotCollidingObject());
   EXPECT_TRUE(other.isKilled());
-  EXPECT_EQ((std::vector<std::string>{"hit 5 none none", "hit 1 11 1,2,3", "hit_area 2 11 3", "animate 0.5 1.5",
+  EXPECT_EQ((std::vector<std::string>{"hit 5 none none", "hit 1 11 1,2,3", "hit_area 2 11 3", "hit_area 0 none -2147483648",
+                                      "animate 0.5 1.5",
                                       "apply"}),
             unit.log);
 }

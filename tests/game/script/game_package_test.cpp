@@ -79,7 +79,11 @@ TEST(game_package_test, AllTypesAndTheirTwinsAreDeclaredFromTheStart)
                        "assert(getmetatable(ww2bomb_c) == game_object_c and getmetatable(parachute_c) == game_object_c)\n"
                        "assert(type(vec3_c.set) == 'function' and jet_plane_c == nil and ai_category_e == nil)\n"
                        "assert(type(tolua.cast) == 'function' and type(tolua.type) == 'function')\n"
-                       "assert(type(tolua.takeownership) == 'function' and type(tolua.releaseownership) == 'function')\n"));
+                       "assert(type(tolua.takeownership) == 'function' and type(tolua.releaseownership) == 'function')\n"
+                       "local names = {}\n"
+                       "for name in pairs(tolua) do names[#names + 1] = name end\n"
+                       "table.sort(names)\n"
+                       "assert(table.concat(names, ' ') == 'cast releaseownership takeownership type', table.concat(names, ' '))\n"));
 }
 
 TEST(game_package_test, OpenersRunOncePerOpeningInOrderAfterThePackage)
@@ -116,6 +120,13 @@ TEST(game_package_test, ABareStateHoldsMathValuesWithoutTheirFunctions)
                        "local p = u:getPosition()\n"
                        "assert(tolua.type(p) == 'const vec3_c' and p.x == nil and p.set == nil)\n"
                        "assert(tolua.type(u:getOrientation()) == 'const mat3x3_c')\n"
+                       // One value per address and type, as beside the math package: the
+                       // transformation and its rotation part share an address.
+                       "assert(rawequal(p, u:getPosition()) and tolua.type(u:getPosition()) == 'const vec3_c')\n"
+                       "local t, o = u:getTransformation(), u:getOrientation()\n"
+                       "assert(not rawequal(t, o) and rawequal(t, u:getTransformation()) and rawequal(o, u:getOrientation()))\n"
+                       "assert(tolua.type(t) == 'const mat4x3_c' and tolua.type(o) == 'const mat3x3_c')\n"
+                       "u:setTransformation(t) u:setOrientation(o)\n"
                        // A value of a type without a class table passes where the type is declared.
                        "u:setPosition(p)\n"
                        "u:setLinearVelocity(u:getNamedNullPosition('gun'))\n"

@@ -1,7 +1,7 @@
 -- What the unit class's functions read and write. u is a vehicle unit (uid 10, name "tank", energy
--- 10, category 6, detailed category "tank"), other a second unit (uid 11), readOnlyUnit a third
--- one handed out read-only (uid 12), ghost a unit whose type id is the ghost of a remote fighter. The C++ side checks the unit's
--- record afterwards.
+-- 10, category 6, detailed category "armour"), other a second unit (uid 11), readOnlyUnit a third
+-- one handed out read-only (uid 12), ghost a unit whose type id is the ghost of a remote fighter
+-- (uid 4294967294, category 2147483664). The C++ side checks the unit's record afterwards.
 
 local function iffOf(value)
   u:setIFF(value)
@@ -23,7 +23,7 @@ runCases {
   end},
   {"unsigned results keep their high bit", function()
     return ghost:getType() == 2147483652 and u:getType() == 8 and u:getUID() == 10 and other:getUID() == 11
-       and u:getCategory() == 6
+       and u:getCategory() == 6 and ghost:getUID() == 4294967294 and ghost:getCategory() == 2147483664
   end},
   {"booleans: nil reads as false", function()
     u:setImmortal(true)
@@ -33,12 +33,14 @@ runCases {
   end},
   {"texts: names and the detailed category", function()
     local name = u:getNameA()
+    local category = u:getDetailedCategory()
     u:setDetailedCategory(12)
     local number = u:getDetailedCategory()
     u:setDetailedCategory(nil)
     local empty = u:getDetailedCategory()
-    u:setDetailedCategory("tank")
-    return name == "tank" and number == "12" and empty == "" and u:getDetailedCategory() == "tank"
+    u:setDetailedCategory("tank column")
+    return name == "tank" and category == "armour" and number == "12" and empty == ""
+       and u:getDetailedCategory() == "tank column" and u:getNameA() == "tank"
   end},
   {"the position is a live view of the unit", function()
     local p = u:getPosition()
@@ -69,6 +71,7 @@ runCases {
   {"a hit from a shooter at a point, and the virtual operations", function()
     u:hit(1, other, vec3_c(1, 2, 3))
     u:hit_area(2, other, 3.7)
+    u:hit_area(0, nil, -3e10)
     u:animate(0.5, 1.5)
     u:applyTransformation()
     return near(u:getNormalizedEnergy(), 0.4)
@@ -88,8 +91,10 @@ runCases {
     return not u:isChild() and other:isChild()
   end},
   {"pilot ids", function()
+    u:setPilotID(3e10)
+    local outside = u:getPilotID()
     u:setPilotID(2.5)
-    return u:getPilotID() == 2
+    return outside == -2147483648 and u:getPilotID() == 2
   end},
   {"a killed unit is dead with its energy left", function()
     other:kill()

@@ -106,7 +106,8 @@ protected:
   {
     openGamePackage(script);
     unit.setCategory(6);
-    unit.setDetailedCategory("tank");
+    unit.setDetailedCategory("armour");
+    ghost.setCategory(0x80000010u);
     publishUnit(state(), "u", &unit);
     publishUnit(state(), "unitAgain", &unit);
     publishUnit(state(), "other", &other);
@@ -135,6 +136,6 @@ protected:
   recording_unit_c unit{10, OBJ_VEHICLE, "tank", &manager};
   recording_unit_c other{11, OBJ_JET_PLANE, "red1", &manager};
   recording_unit_c readOnlyUnit{12, OBJ_BUILDING, "depot", &manager};
-  recording_unit_c ghost{13, OBJ_SHADOW_FIGHTER, "remote", &manager};
+  recording_unit_c ghost{0xfffffffeu, OBJ_SHADOW_FIGHTER, "remote", &manager};
   script_c script;
 };

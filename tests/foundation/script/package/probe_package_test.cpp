@@ -330,4 +330,46 @@ TEST(ProbePackage, AClassTableKeepsItsOwnCollector)
   EXPECT_EQ(probe_base_c::live, probesBefore);
 }
 
+TEST(ProbePackage, ATypeWithoutAClassTableKeepsOneValuePerAddress)
+{
+  // Types a package names without a class table, as vec3_c is beside a package that has no math
+  // classes: the runtime's common cache holds their values.
+  lua_State* state = luaL_newstate();
+  lua_pushcfunction(state, luaopen_base);
+  lua_call(state, 0, 0);
+  tolua_open(state);
+  tolua_usertype(state, "probe_whole_c");
+  tolua_usertype(state, "probe_part_c");
+  float values[12] = {};
+  auto push = [&](const char* _global, const char* _type) {
+    scriptPushUsertype(state, values, _type);
+    lua_setglobal(state, _global);
+  };
+  auto run = [&](const char* _code) {
+    std::string message;
+    if (luaL_loadstring(state, _code) != 0 || lua_pcall(state, 0, 0, 0) != 0) {
+      message = lua_tostring(state, -1) ? lua_tostring(state, -1) : "(no message)";
+      lua_pop(state, 1);
+    }
+    return message;
+  };
+  // The same address pushed again is the same value of its type, never the type's metatable.
+  push("a", "const probe_whole_c");
+  push("b", "const probe_whole_c");
+  EXPECT_EQ(run("assert(rawequal(a, b) and type(b) == 'userdata' and tolua.type(b) == 'const probe_whole_c')"), "");
+  // Another type at the address takes the value over (the runtime's one value per address)...
+  push("c", "const probe_part_c");
+  EXPECT_EQ(run("assert(rawequal(a, c) and tolua.type(a) == 'const probe_part_c')"), "");
+  // ...unless each type has a cache of its own, as a class table has.
+  scriptEnsureTypeCache(state, "probe_whole_c");
+  scriptEnsureTypeCache(state, "probe_part_c");
+  push("whole", "const probe_whole_c");
+  push("part", "const probe_part_c");
+  push("wholeAgain", "probe_whole_c");
+  EXPECT_EQ(run("assert(not rawequal(whole, part) and tolua.type(whole) == 'probe_whole_c')\n"
+                "assert(tolua.type(part) == 'const probe_part_c' and rawequal(whole, wholeAgain))"),
+            "");
+  lua_close(state);
+}
+
 }  // namespace
