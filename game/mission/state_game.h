@@ -18,6 +18,7 @@
 #include "game/mission/level_clock.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/effect_defs.h"
+#include "game/objects/object_collisions.h"
 
 class application_c;
 class camera_c;
@@ -185,6 +186,12 @@ public:
   bool isMissionOver() const override { return missionOver_; }
   bool hasSession() const override { return session_ != nullptr; }
   players_c* getPlayers() override { return nullptr; }
+  object_manager_c* getObjectManager() override { return objects_.get(); }
+  object_collisions_c* getCollisions() override { return &collisions_; }
+  bullet_manager_c* getBulletManager() override;
+  world_c* getPhysicsWorld() override { return world_ ? world_->getPhysicsWorld() : nullptr; }
+  bool hasSoundSystem() const override;
+  GameNetManager* getNetManager() override { return session_ ? session_->getNetManager() : nullptr; }
 
   // --- level_settings_c.
   bool isLevelActive() const override { return app_state_c::getTickCount() >= 0; }
@@ -285,6 +292,8 @@ private:
   std::unique_ptr<level_ingame_menu_c> ingameMenu_;
   std::unique_ptr<level_session_c> session_;
   std::unique_ptr<level_bullets_c> bullets_;
+  // The collision handler; its effects table lives from the level's set-up to its unloading.
+  object_collisions_c collisions_{this};
   std::unique_ptr<scene_c> scene_;
   std::unique_ptr<render_target_c> secondaryTarget_;
   bool secondaryActive_ = false;

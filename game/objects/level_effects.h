@@ -33,6 +33,8 @@ public:
   // Starts a sound of _def at its placement, attached to _parent when given, with _gain; returns
   // its uid, 0 when nothing started.
   virtual int startSound(const sfx_def_c& _def, game_object_c* _parent, float _gain) { return 0; }
+  // 0 once the sound _uid has ended (its uid is no longer known), not 0 while it exists.
+  virtual int getSoundState(int _uid) const { return 0; }
 
   // Takes the running sounds' sources off the application's sound environment before the
   // application deletes it (a change of the sound settings); the plain version has none.
