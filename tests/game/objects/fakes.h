@@ -219,3 +219,28 @@ public:
     return 7;
   }
 };
+
+// A test object that logs every hit it is given (before the base applies it) and whose collision
+// values a test may set.
+class hit_log_object_c : public test_object_c {
+public:
+  struct hit_s {
+    float damage;
+    game_object_c* by;
+    vec3_c point;
+  };
+  using test_object_c::test_object_c;
+  std::vector<hit_s> hits;
+  bool hit(float _damage, game_object_c* _shooter, const vec3_c* _point) override
+  {
+    hits.push_back(hit_s{_damage, _shooter, _point ? *_point : vec3_c(0, 0, 0)});
+    return game_object_c::hit(_damage, _shooter, _point);
+  }
+  void setCollision(float _immunity, float _minimalSpeed) { setCollisionValues(_immunity, _minimalSpeed); }
+  std::vector<float> damages() const
+  {
+    std::vector<float> list;
+    for (const hit_s& h : hits) list.push_back(h.damage);
+    return list;
+  }
+};
