@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +75,9 @@ public:
     log.push_back("sound " + _def.sound_file + text);
     return nextUid++;
   }
+  // Sounds play until a test ends them.
+  std::set<int> endedSounds;
+  int getSoundState(int _uid) const override { return endedSounds.count(_uid) ? 0 : 1; }
 };
 
 class recording_players_c : public players_c {
@@ -152,6 +156,15 @@ public:
   world_c* getPhysicsWorld() override { return world; }
   level_effects_c* getEffects() const override { return effects; }
   double getSubStepLength() const override { return subStep; }
+  // What collisions and bullets use: all optional.
+  object_manager_c* objects = nullptr;
+  GameNetManager* net = nullptr;
+  bool soundSystem = false;
+  int difficulty = 1;
+  object_manager_c* getObjectManager() override { return objects; }
+  GameNetManager* getNetManager() override { return net; }
+  bool hasSoundSystem() const override { return soundSystem; }
+  int getDifficultyLevel() const override { return difficulty; }
   int createTrails(entity_c* _node) override
   {
     bodyLog.push_back("trails " + _node->getName() + " " + std::to_string(nextTrails));
