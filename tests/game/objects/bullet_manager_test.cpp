@@ -67,6 +67,7 @@ TEST(bullet_rays, TheRayCoversOneNominalSubStepWithinTenAndTheRange) {
       {0.04, 100, 300, 0, 10},     // never below 10
       {0.04, 1000, 30, 0, 30},     // never past the range
       {0.04, 100, 5, 0, 5},        // the range wins over the lower bound
+      {0.04, 100, -5, 0, 0},       // a negative range: no ray backwards
   };
   for (const auto& row : rows) {
     bullet_fixture_c f;
@@ -369,6 +370,29 @@ TEST_F(bullet_test, RecordsRaysAndViewsAreReusedAndClearedOutOfTheScene) {
   EXPECT_EQ(0, scene.countObjects());
   EXPECT_EQ(nullptr, bullets->getType(3));
   vfs_c::setCurrent(previous);
+}
+
+TEST_F(bullet_test, AViewThatFailsToLoadLeavesTheRecordsAsTheyWere) {
+  configure(
+      "views = {'fx/missing.vo'}\n"
+      "t = {type = 3, mask = 16, views = 'views'}\n"
+      "bullet_types = {'t'}\n");
+  EXPECT_ANY_THROW(fire(3, vec3_c(0, 0, 0)));
+  EXPECT_TRUE(bullets->getLiveBullets().empty());
+  EXPECT_TRUE(bullets->getType(3)->freeRecords.empty());
+}
+
+TEST_F(bullet_test, AShooterDeletedInFlightIsNoLongerCredited) {
+  configure(BULLET_CONFIG);
+  hit_log_object_c* shooter = target(10, 1);
+  hit_log_object_c* victim = target(11, -1);
+  box(victim, vec3_c(0, 0, 10));
+  fire(1, vec3_c(0, 0, 0), shooter);
+  targets.erase(targets.begin());  // the shooter is deleted
+  step(0.04);
+  ASSERT_EQ(1u, victim->hits.size());
+  EXPECT_EQ(nullptr, victim->hits[0].by);
+  EXPECT_FLOAT_EQ(1.0f, victim->hits[0].damage);
 }
 
 TEST_F(bullet_test, UnknownTypesFireNothing) {
