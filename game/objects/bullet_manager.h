@@ -127,7 +127,11 @@ public:
 
   const std::list<std::unique_ptr<bullet_c>>& getLiveBullets() const { return live_; }
   unsigned getFlyByCount() const { return flyByCount_; }
-  float getPowerFactor(int _difficulty) const { return powerFactors_[_difficulty < 0 ? 0 : _difficulty > 2 ? 2 : _difficulty]; }
+  // The power factor of difficulty 0, 1 or 2 (others held within).
+  float getPowerFactor(int _difficulty) const
+  {
+    return powerFactors_[_difficulty < 0 ? 0 : _difficulty > 2 ? 2 : _difficulty];
+  }
 
 private:
   using record_list_t = std::list<std::unique_ptr<bullet_c>>;

@@ -180,7 +180,8 @@ bool object_collisions_c::collide(rigid_body_c* _body, game_object_c* _object, s
       }
       if (da > EPS && !obj->getCollisionDamageOff())
         obj->hit(da, otherAlive ? other->getNotCollidingObject() : nullptr, &point);
-      if (otherAlive && db > EPS && !other->getCollisionDamageOff()) other->hit(db, obj->getNotCollidingObject(), &point);
+      if (otherAlive && db > EPS && !other->getCollisionDamageOff())
+        other->hit(db, obj->getNotCollidingObject(), &point);
       continue;
     }
 
@@ -220,7 +221,8 @@ bool object_collisions_c::collide(rigid_body_c* _body, game_object_c* _object, s
         if (da < BOOST_CAP) da = boosted(da, obj->getCollisionImmunity());
         if (db < BOOST_CAP) db = boosted(db, other->getCollisionImmunity());
       }
-      if (_body && _body->getAngularVelocity().getMagnitude() > MAX_KEPT_SPIN) _body->setAngularVelocity(vec3_c(0, 0, 0));
+      if (_body && _body->getAngularVelocity().getMagnitude() > MAX_KEPT_SPIN)
+        _body->setAngularVelocity(vec3_c(0, 0, 0));
     }
 
     float minimalSpeed = obj->getCollisionMinimalSpeed();

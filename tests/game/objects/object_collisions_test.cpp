@@ -41,7 +41,8 @@ protected:
   {
     const std::string name = _object ? "#" + std::to_string(_object->getUID()) : "ground";
     rigid_body_c* body = _mass >= 0 ? new rigid_body_c(name.c_str(), &world) : nullptr;
-    shapes.push_back(std::make_unique<shape_c>(name.c_str(), aa_box_c(vec3_c(-1, -1, -1), vec3_c(1, 1, 1)), nullptr, body));
+    const aa_box_c cube(vec3_c(-1, -1, -1), vec3_c(1, 1, 1));
+    shapes.push_back(std::make_unique<shape_c>(name.c_str(), cube, nullptr, body));
     if (body) body->setMass(_mass);
     shapes.back()->material = _material;
     return shapes.back().get();
