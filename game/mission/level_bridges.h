@@ -13,11 +13,14 @@
 #include "foundation/math/vector.h"
 #include "game/mission/services/service_bridges.h"
 
+class GameNetManager;
+class camera_c;
 class game_object_c;
 class level_bullets_c;
 class level_effects_c;
 class script_c;
 class state_game_c;
+class world_c;
 
 // The input actions the level reads. Slots are those of the application's action table.
 class level_input_c {
@@ -39,6 +42,8 @@ public:
   virtual ~level_world_c() = default;
   // Steps the world up to the game time _time.
   virtual void stepTo(double _time) = 0;
+  // The world whose root space holds the level's colliders and rays; null when it has none.
+  virtual world_c* getPhysicsWorld() { return nullptr; }
 };
 
 // The heads-up display of the level.
@@ -90,6 +95,8 @@ public:
 class level_session_c {
 public:
   virtual ~level_session_c() = default;
+  // The transport the session runs over (null when it has none).
+  virtual GameNetManager* getNetManager() { return nullptr; }
   // Whether the level has arrived from the host (always for a host).
   virtual bool hasLevel() const = 0;
   // Runs the scoreboard for _step seconds; true when the match or session is over.

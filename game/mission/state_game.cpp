@@ -14,6 +14,7 @@
 #include "game/mission/app_level_input.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/bullet_manager.h"
 #include "game/objects/level_bullets.h"
 #include "game/objects/level_effects.h"
 #include "render/render_layers.h"
@@ -169,7 +170,7 @@ void state_game_c::activate(void* _parameter)
     luaState_ = levelScript_->getState();
     if (bridges_.openPackage) bridges_.openPackage(*levelScript_);
 
-    if (bridges_.makeBullets) bullets_ = bridges_.makeBullets();
+    bullets_ = bridges_.makeBullets ? bridges_.makeBullets() : std::make_unique<bullet_manager_c>(*this);
     minimalHeight_ = 0.0f;
     // The scene and the two views' game cameras in it.
     makeServiceMembers();
@@ -241,7 +242,9 @@ void state_game_c::releaseMembers() noexcept
   skippableEvent_ = nullptr;
   objects_.reset();
   groundEffects_.clear();
+  // The bullets take their rays out of the physics world and their views out of the scene first.
   bullets_.reset();
+  collisions_.clear();
   fx_.reset();
   world_.reset();
   releaseViews();
@@ -253,6 +256,14 @@ void state_game_c::releaseMembers() noexcept
   debugFont_.reset();
   smallDebugFont_.reset();
   releaseServiceMembers();
+}
+
+bullet_manager_c* state_game_c::getBulletManager() { return dynamic_cast<bullet_manager_c*>(bullets_.get()); }
+
+bool state_game_c::hasSoundSystem() const
+{
+  const app_c* app = app_c::getInstance();
+  return app && app->getSoundSystem();
 }
 
 void state_game_c::deactivate()

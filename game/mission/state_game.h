@@ -20,6 +20,7 @@
 #include "game/objects/effect_defs.h"
 #include "scene/height_field.h"
 #include "scene/scene.h"
+#include "game/objects/object_collisions.h"
 
 class application_c;
 class camera_c;
@@ -190,6 +191,12 @@ public:
   bool isMissionOver() const override { return missionOver_; }
   bool hasSession() const override { return session_ != nullptr; }
   players_c* getPlayers() override { return nullptr; }
+  object_manager_c* getObjectManager() override { return objects_.get(); }
+  object_collisions_c* getCollisions() override { return &collisions_; }
+  bullet_manager_c* getBulletManager() override;
+  world_c* getPhysicsWorld() override { return world_ ? world_->getPhysicsWorld() : nullptr; }
+  bool hasSoundSystem() const override;
+  GameNetManager* getNetManager() override { return session_ ? session_->getNetManager() : nullptr; }
 
   // --- level_settings_c.
   bool isLevelActive() const override { return app_state_c::getTickCount() >= 0; }
@@ -229,7 +236,7 @@ public:
   };
 
   // Mission.
-  int getDifficultyLevel() const;
+  int getDifficultyLevel() const override;
   bool canSave() const { return campaignMission_ && !missionOver_ && !missionWon_; }
   // Views.
   level_camera_c* getView(int _slot) const;
@@ -429,6 +436,8 @@ private:
   std::unique_ptr<level_ingame_menu_c> ingameMenu_;
   std::unique_ptr<level_session_c> session_;
   std::unique_ptr<level_bullets_c> bullets_;
+  // The collision handler; its effects table lives from the level's set-up to its unloading.
+  object_collisions_c collisions_{this};
   std::unique_ptr<render_target_c> secondaryTarget_;
   bool secondaryActive_ = false;
   struct no_case_less_s {

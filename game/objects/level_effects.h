@@ -31,6 +31,8 @@ public:
   // Hands out a ready instance equal to _def (making one more when none is free) under a new uid,
   // or _uid when not 0; returns the uid, 0 when nothing could be made.
   virtual int takeCached(const vfx_def_c& _def, int _uid = 0) { return 0; }
+  // 0 once the sound _uid has ended (its uid is no longer known), not 0 while it exists.
+  virtual int getSoundState(int _uid) const { return 0; }
 
   // Creates and plays a sound instance of _def under _uid (0: the next uid) with its gain scaled
   // by _volume; returns its uid, 0 when none was made.

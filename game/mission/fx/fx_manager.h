@@ -129,7 +129,7 @@ public:
   void stopSound(int _uid) override;
   void removeSound(int _uid) override;
   // 0: no such instance, 1: not started, 2: started.
-  int getSoundState(int _uid) const;
+  int getSoundState(int _uid) const override;
 
   // --- The whole manager.
   // Replaces the definitions and the pool with the lists of the script state (either name may

@@ -6,10 +6,14 @@
 
 #include "foundation/math/vector.h"
 
+class GameNetManager;
 class aggregate_c;
+class bullet_manager_c;
 class camera_c;
 class entity_c;
 class level_effects_c;
+class object_collisions_c;
+class object_manager_c;
 class script_c;
 class world_c;
 
@@ -62,6 +66,19 @@ public:
   // The models that the water reflects and refracts while they are shown.
   virtual void addWaterActiveModel(entity_c* _model) {}
   virtual void removeWaterActiveModel(entity_c* _model) {}
+
+  // --- What collisions and gun rounds ask of the level.
+  // The object manager of the level.
+  virtual object_manager_c* getObjectManager() { return nullptr; }
+  // The level's collision handler and bullet manager.
+  virtual object_collisions_c* getCollisions() { return nullptr; }
+  virtual bullet_manager_c* getBulletManager() { return nullptr; }
+  // 0 easy, 1 medium, 2 hard; always 1 in a network game.
+  virtual int getDifficultyLevel() const { return 1; }
+  // Whether the application has a sound system (fly-by sounds start only then).
+  virtual bool hasSoundSystem() const { return false; }
+  // The network transport of a network game; null outside one.
+  virtual GameNetManager* getNetManager() { return nullptr; }
 
   // The running level that free functions of the game classes reach (the projection to the
   // screen, the debug texts); null when none. The level state sets itself while it exists.

@@ -105,6 +105,7 @@ public:
   bool updateScoreboard(double) override { return over; }
   void restartTimers(double) override {}
   void drawScoreboard() override {}
+  GameNetManager* getNetManager() override { return net; }
   game_object_c* spawnLocalPlayer(script_c& _planeScript) override
   {
     const bool flags = _planeScript.getBool("player", false) && _planeScript.getBool("multiplayer", false);
@@ -114,6 +115,7 @@ public:
   call_log_t& log;
   bool over = false;
   game_object_c* spawned = nullptr;
+  GameNetManager* net = nullptr;
 };
 
 class recording_network_c : public level_network_c {

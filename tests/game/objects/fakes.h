@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,9 @@ public:
     log.push_back("sound " + _def.sound_file + text);
     return nextUid++;
   }
+  // Sounds play until a test ends them.
+  std::set<int> endedSounds;
+  int getSoundState(int _uid) const override { return endedSounds.count(_uid) ? 0 : 1; }
 };
 
 class recording_players_c : public players_c {
@@ -153,6 +157,15 @@ public:
   world_c* getPhysicsWorld() override { return world; }
   level_effects_c* getEffects() const override { return effects; }
   double getSubStepLength() const override { return subStep; }
+  // What collisions and bullets use: all optional.
+  object_manager_c* objects = nullptr;
+  GameNetManager* net = nullptr;
+  bool soundSystem = false;
+  int difficulty = 1;
+  object_manager_c* getObjectManager() override { return objects; }
+  GameNetManager* getNetManager() override { return net; }
+  bool hasSoundSystem() const override { return soundSystem; }
+  int getDifficultyLevel() const override { return difficulty; }
   int createTrails(entity_c* _node) override
   {
     bodyLog.push_back("trails " + _node->getName() + " " + std::to_string(nextTrails));
@@ -218,5 +231,30 @@ public:
   {
     messages.push_back(_code);
     return 7;
+  }
+};
+
+// A test object that logs every hit it is given (before the base applies it) and whose collision
+// values a test may set.
+class hit_log_object_c : public test_object_c {
+public:
+  struct hit_s {
+    float damage;
+    game_object_c* by;
+    vec3_c point;
+  };
+  using test_object_c::test_object_c;
+  std::vector<hit_s> hits;
+  bool hit(float _damage, game_object_c* _shooter, const vec3_c* _point) override
+  {
+    hits.push_back(hit_s{_damage, _shooter, _point ? *_point : vec3_c(0, 0, 0)});
+    return game_object_c::hit(_damage, _shooter, _point);
+  }
+  void setCollision(float _immunity, float _minimalSpeed) { setCollisionValues(_immunity, _minimalSpeed); }
+  std::vector<float> damages() const
+  {
+    std::vector<float> list;
+    for (const hit_s& h : hits) list.push_back(h.damage);
+    return list;
   }
 };

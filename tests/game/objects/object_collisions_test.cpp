@@ -1,0 +1,491 @@
+// Collisions: damage by closing speed and mass share with its period, resting contacts, the
+// contact-explosive rules, obstacle and head-on boosts, buildings left to the later uid, water
+// entry and water-only contacts, the effects table and its pairs, and relatives.
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+#include "game/objects/core/object_manager.h"
+#include "game/objects/object_collisions.h"
+#include "scene/physics/rigid_body.h"
+#include "scene/physics/shape.h"
+#include "scene/physics/world.h"
+#include "tests/game/objects/fakes.h"
+
+namespace {
+
+constexpr uint32_t UNIT = 0x10;  // a category the handler takes
+
+class collisions_test : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    level.effects = &fx;
+    level.gameTime = 10.0;
+  }
+
+  hit_log_object_c* make(uint32_t _uid, uint32_t _type = OBJ_VEHICLE, uint32_t _category = UNIT)
+  {
+    script_c script;
+    script.load("e.lua", nullptr, "energy = 100000000");
+    script.call(nullptr, 0);
+    objects.push_back(std::make_unique<hit_log_object_c>(_uid, _type, nullptr, &script, nullptr, 0, &manager));
+    hit_log_object_c* object = objects.back().get();
+    object->setCategory(_category);
+    return object;
+  }
+  // A box collider of the object (named by its uid, or scenery for none) with a body of _mass, or
+  // without a body (and so without mass) for a negative _mass.
+  shape_c* collider(game_object_c* _object, float _mass, unsigned _material = 0)
+  {
+    const std::string name = _object ? "#" + std::to_string(_object->getUID()) : "ground";
+    rigid_body_c* body = _mass >= 0 ? new rigid_body_c(name.c_str(), &world) : nullptr;
+    const aa_box_c cube(vec3_c(-1, -1, -1), vec3_c(1, 1, 1));
+    shapes.push_back(std::make_unique<shape_c>(name.c_str(), cube, nullptr, body));
+    if (body) body->setMass(_mass);
+    shapes.back()->material = _material;
+    return shapes.back().get();
+  }
+  // Both objects move along z toward each other: _a at +_speedA, _b at -_speedB; the normal on
+  // _a's side points back at _a.
+  void approach(hit_log_object_c* _a, float _speedA, hit_log_object_c* _b, float _speedB)
+  {
+    _a->setPrevLinearVelocity(vec3_c(0, 0, _speedA));
+    _a->setLinearVelocity(vec3_c(0, 0, _speedA));
+    if (_b) _b->setPrevLinearVelocity(vec3_c(0, 0, -_speedB));
+  }
+  void touch(shape_c* _a, shape_c* _b, const vec3_c& _point = vec3_c(0, 0, 1))
+  {
+    _a->recordContact(_b, 0.01f, _point, vec3_c(0, 0, -1));
+  }
+  void readEffects(const char* _text)
+  {
+    script_c script;
+    script.load("init.lua", nullptr, _text);
+    script.call(nullptr, 0);
+    collisions.readCollisionEffects(script);
+  }
+
+  // The world outlives the colliders (declared first, deleted last) and deletes the bodies.
+  world_c world{"world", 0, 0};
+  recording_level_c level;
+  recording_fx_c fx;
+  object_manager_c manager{&level};
+  object_collisions_c collisions{&level};
+  std::vector<std::unique_ptr<hit_log_object_c>> objects;
+  std::vector<std::unique_ptr<shape_c>> shapes;
+};
+
+TEST_F(collisions_test, EqualMassesHeadOnTakeHalfTheClosingSpeedEachAtMostEveryDamagePeriod) {
+  auto* a = make(10);
+  auto* b = make(11);
+  shape_c* sa = collider(a, 1.0f);
+  shape_c* sb = collider(b, 1.0f);
+  approach(a, 10, b, 10);
+  touch(sa, sb, vec3_c(0, 0, 1));
+
+  EXPECT_TRUE(collisions.collide(nullptr, a, sa));
+  EXPECT_EQ(std::vector<float>{10.0f}, a->damages());
+  EXPECT_EQ(std::vector<float>{10.0f}, b->damages());
+  EXPECT_EQ(nullptr, a->hits[0].by);
+  EXPECT_FLOAT_EQ(1.0f, a->hits[0].point.z);
+  // Each damage is followed by message 107 to the damaged object.
+  EXPECT_EQ(std::vector<int>{object_collisions_c::DAMAGE_MESSAGE}, a->messages);
+  EXPECT_EQ(std::vector<int>{object_collisions_c::DAMAGE_MESSAGE}, b->messages);
+
+  // Still in contact: nothing within the period, damage again after it.
+  for (const double step : {0.2, 0.3}) {
+    level.gameTime = 10.0 + step;
+    collisions.collide(nullptr, a, sa);
+    EXPECT_EQ(1u, a->hits.size()) << step;
+  }
+  level.gameTime = 10.34;
+  collisions.collide(nullptr, a, sa);
+  EXPECT_EQ((std::vector<float>{10.0f, 10.0f}), a->damages());
+  EXPECT_EQ((std::vector<float>{10.0f, 10.0f}), b->damages());
+}
+
+TEST_F(collisions_test, TheMassShareSplitsTheDamage) {
+  const struct {
+    float ma, mb;  // a negative mass: a collider without a body
+    float k;
+  } rows[] = {
+      {1, 1, 0.5f},
+      {-1, 5, 5.0f / 505.0f},  // massless against 5 counts as 500
+      {5, -1, 500.0f / 505.0f},
+      {-1, -1, 0.5f},  // neither has mass
+      {3, 1, 0.25f},
+  };
+  uint32_t uid = 10;
+  for (const auto& row : rows) {
+    auto* a = make(uid++);
+    auto* b = make(uid++);
+    shape_c* sa = collider(a, row.ma);
+    shape_c* sb = collider(b, row.mb);
+    approach(a, 10, b, 10);
+    touch(sa, sb);
+    collisions.collide(nullptr, a, sa);
+    ASSERT_EQ(1u, a->hits.size()) << row.ma << " " << row.mb;
+    ASSERT_EQ(1u, b->hits.size()) << row.ma << " " << row.mb;
+    EXPECT_NEAR(20.0f * row.k, a->hits[0].damage, 1e-4f) << row.ma << " " << row.mb;
+    EXPECT_NEAR(20.0f * (1.0f - row.k), b->hits[0].damage, 1e-4f) << row.ma << " " << row.mb;
+  }
+}
+
+TEST_F(collisions_test, ImmunityScalesEachSideAndTheMinimalSpeedGatesIt) {
+  auto* a = make(10);
+  auto* b = make(11);
+  a->setCollision(0.5f, 2.0f);
+  b->setCollision(3.0f, 25.0f);  // the faster limit holds the effect back, and b's own damage
+  shape_c* sa = collider(a, 1.0f);
+  shape_c* sb = collider(b, 1.0f);
+  readEffects("crash = {mat1 = 4, mat2 = 4, q7e = 'crash.q7e'}\ncollision_effects = {'crash'}\n");
+  sa->material = sb->material = 4;
+  approach(a, 10, b, 10);
+  touch(sa, sb);
+  collisions.collide(nullptr, a, sa);
+  EXPECT_EQ(std::vector<float>{5.0f}, a->damages());
+  EXPECT_TRUE(b->hits.empty());
+  EXPECT_TRUE(fx.log.empty());
+  EXPECT_EQ(0.0, a->getLastCollisionEffectTime());
+}
+
+TEST_F(collisions_test, AnObjectRestingOnAnotherTakesNothingAndPlaysNothing) {
+  readEffects("rest = {mat1 = 1, mat2 = 3, q7e = 'dust.q7e', snd = 'thud.wav'}\ncollision_effects = {'rest'}\n");
+  auto* a = make(10);
+  auto* b = make(11);
+  shape_c* sa = collider(a, 1.0f, 3);
+  shape_c* sb = collider(b, 1.0f, 1);
+  for (const float vz : {0.0f, -5.0f}) {  // still, or moving away along the normal
+    a->setPrevLinearVelocity(vec3_c(0, 0, vz));
+    touch(sa, sb);
+    EXPECT_TRUE(collisions.collide(nullptr, a, sa));
+  }
+  EXPECT_TRUE(a->hits.empty());
+  EXPECT_TRUE(b->hits.empty());
+  EXPECT_TRUE(fx.log.empty());
+}
+
+TEST_F(collisions_test, ContactExplosiveRules) {
+  const float E = object_collisions_c::EXPLOSIVE_DAMAGE;
+  const struct {
+    bool fragileA, fragileB;
+    int iffA, iffB;
+    std::vector<float> a, b;
+  } rows[] = {
+      {true, false, 0, 0, {E}, {30}},    // the other gets the explosive object's power
+      {true, false, 0, 1, {E}, {}},      // ... only with iff 0
+      {false, true, 0, 0, {40}, {E}},
+      {false, true, 1, 0, {}, {E}},
+      {true, true, 1, 1, {E}, {E}},
+  };
+  uint32_t uid = 10;
+  for (const auto& row : rows) {
+    auto* a = make(uid++);
+    auto* b = make(uid++, OBJ_VEHICLE, 2);
+    auto* launcherA = make(uid++);
+    auto* launcherB = make(uid++);
+    a->setNotCollidingObject(launcherA);
+    b->setNotCollidingObject(launcherB);
+    a->setFragile(row.fragileA);
+    b->setFragile(row.fragileB);
+    a->setIFF(row.iffA);
+    b->setIFF(row.iffB);
+    a->setRamDamage(30);
+    b->setRamDamage(40);
+    shape_c* sa = collider(a, 1.0f);
+    shape_c* sb = collider(b, 1.0f);
+    touch(sa, sb);  // no speed at all: the explosive rules do not need one
+    collisions.collide(nullptr, a, sa);
+    EXPECT_EQ(row.a, a->damages()) << row.fragileA << row.fragileB << row.iffA << row.iffB;
+    EXPECT_EQ(row.b, b->damages()) << row.fragileA << row.fragileB << row.iffA << row.iffB;
+    // Each is credited to the not-colliding object (the launcher) of the other side.
+    if (!a->hits.empty()) EXPECT_EQ(launcherB, a->hits[0].by);
+    if (!b->hits.empty()) EXPECT_EQ(launcherA, b->hits[0].by);
+    EXPECT_TRUE(a->messages.empty());
+  }
+}
+
+TEST_F(collisions_test, AContactExplosiveObjectDiesOnScenery) {
+  auto* a = make(10);
+  a->setFragile(true);
+  a->setRamDamage(30);
+  shape_c* sa = collider(a, 1.0f);
+  touch(sa, collider(nullptr, -1));
+  EXPECT_TRUE(collisions.collide(nullptr, a, sa));
+  EXPECT_EQ(std::vector<float>{object_collisions_c::EXPLOSIVE_DAMAGE}, a->damages());
+  EXPECT_EQ(nullptr, a->hits[0].by);
+}
+
+TEST_F(collisions_test, TheObstacleBoostIsCappedAndNeedsSpeedAndAngle) {
+  const struct {
+    float immunity;
+    vec3_c velocity;
+    float expected;  // 0: no damage; else at least this much
+    bool capped;
+  } rows[] = {
+      {1.0f, vec3_c(0, 0, 20), 100000.0f, false},
+      {200.0f, vec3_c(0, 0, 20), 9999999.0f, true},
+      {1.0f, vec3_c(0, 0, 9), 0.0f, false},   // not faster than 10: the plain damage only
+      {1.0f, vec3_c(20, 0, 5), 0.0f, false},  // too oblique
+  };
+  uint32_t uid = 10;
+  for (const auto& row : rows) {
+    auto* a = make(uid++);
+    a->setCollision(row.immunity, 2.0f);
+    shape_c* sa = collider(a, 1.0f);
+    a->setPrevLinearVelocity(row.velocity);
+    touch(sa, collider(nullptr, -1, object_collisions_c::OBSTACLE_SURFACE));
+    collisions.collide(nullptr, a, sa);
+    ASSERT_EQ(1u, a->hits.size()) << row.immunity << " " << row.velocity.x;
+    const float plain = row.immunity * (100.0f / 101.0f) * row.velocity.z;
+    if (row.capped)
+      EXPECT_EQ(9999999.0f, a->hits[0].damage);
+    else if (row.expected > 0)
+      EXPECT_NEAR(plain + row.expected, a->hits[0].damage, 0.01f);
+    else
+      EXPECT_NEAR(plain, a->hits[0].damage, 1e-4f);
+  }
+}
+
+TEST_F(collisions_test, AHeavyObjectIsAnObstacle) {
+  auto* a = make(10);
+  auto* b = make(11, OBJ_VEHICLE, 2 | UNIT);
+  shape_c* sa = collider(a, 1.0f);
+  shape_c* sb = collider(b, 1.0f);
+  approach(a, 20, b, 0);
+  touch(sa, sb);
+  collisions.collide(nullptr, a, sa);
+  ASSERT_EQ(1u, a->hits.size());
+  EXPECT_NEAR(10.0f + 100000.0f, a->hits[0].damage, 0.01f);
+  EXPECT_EQ(std::vector<float>{10.0f}, b->damages());
+}
+
+TEST_F(collisions_test, ThePlayersFighterHeadOnBoostsBothAndLosesItsSpin) {
+  auto* a = make(10, OBJ_PLAYER_FIGHTER);
+  auto* b = make(11);
+  b->setCollision(2.0f, 2.0f);
+  shape_c* sa = collider(a, 1.0f);
+  shape_c* sb = collider(b, 1.0f);
+  rigid_body_c* body = sa->getBody();
+  body->setAngularVelocity(vec3_c(0, 3, 0));
+  approach(a, 10, b, 10);
+  touch(sa, sb);
+  collisions.collide(body, a, nullptr);
+  EXPECT_NEAR(10.0f + 100000.0f, a->hits.at(0).damage, 0.01f);
+  EXPECT_NEAR(20.0f + 200000.0f, b->hits.at(0).damage, 0.01f);
+  EXPECT_EQ(0.0f, body->getAngularVelocity().getMagnitude());
+
+  // Not head-on: no boost; any unit still takes the spin away.
+  auto* c = make(12, OBJ_PLAYER_FIGHTER);
+  auto* d = make(13);
+  shape_c* sc = collider(c, 1.0f);
+  shape_c* sd = collider(d, 1.0f);
+  sc->getBody()->setAngularVelocity(vec3_c(0, 3, 0));
+  c->setPrevLinearVelocity(vec3_c(0, 0, 10));
+  d->setPrevLinearVelocity(vec3_c(10, 0, 0));
+  touch(sc, sd);
+  collisions.collide(sc->getBody(), c, nullptr);
+  EXPECT_NEAR(5.0f, c->hits.at(0).damage, 1e-4f);
+  EXPECT_EQ(0.0f, sc->getBody()->getAngularVelocity().getMagnitude());
+
+  // Scenery: the spin stays.
+  auto* e = make(14, OBJ_PLAYER_FIGHTER);
+  shape_c* se = collider(e, 1.0f);
+  se->getBody()->setAngularVelocity(vec3_c(0, 3, 0));
+  e->setPrevLinearVelocity(vec3_c(0, 0, 10));
+  touch(se, collider(nullptr, 1.0f));
+  collisions.collide(se->getBody(), e, nullptr);
+  EXPECT_EQ(1u, e->hits.size());
+  EXPECT_NEAR(3.0f, se->getBody()->getAngularVelocity().y, 1e-4f);
+}
+
+TEST_F(collisions_test, ABuildingIsLeftToTheUnitOfTheLaterUid) {
+  for (const uint32_t unitUid : {12u, 10u}) {
+    objects.clear();
+    auto* building = make(11, OBJ_BUILDING);
+    auto* unit = make(unitUid);
+    shape_c* su = collider(unit, 1.0f);
+    shape_c* sb = collider(building, 1.0f);
+    approach(unit, 10, building, 0);
+    touch(su, sb);
+    EXPECT_TRUE(collisions.collide(nullptr, unit, su));
+    EXPECT_EQ(unitUid > 11 ? 0u : 1u, unit->hits.size()) << unitUid;
+    shapes.clear();
+  }
+}
+
+TEST_F(collisions_test, RelativesAndNotCollidingObjectsAreSkipped) {
+  auto* missile = make(10, OBJ_MISSILE);
+  auto* launcher = make(11);
+  auto* stranger = make(12);
+  auto* target = make(13);
+  missile->setParent(launcher);
+  stranger->setNotCollidingObject(missile);
+  target->setNotCollidingObject(nullptr);
+  missile->setNotCollidingObject(target);
+  shape_c* sm = collider(missile, 1.0f);
+  approach(missile, 10, nullptr, 0);
+  touch(sm, collider(launcher, 1.0f));
+  touch(sm, collider(stranger, 1.0f));
+  touch(sm, collider(target, 1.0f));
+  EXPECT_FALSE(collisions.collide(nullptr, missile, sm));
+  EXPECT_TRUE(missile->hits.empty());
+
+  EXPECT_TRUE(object_collisions_c::areRelated(missile, launcher));
+  EXPECT_TRUE(object_collisions_c::areRelated(launcher, missile));
+  EXPECT_FALSE(object_collisions_c::areRelated(missile, stranger));
+  EXPECT_FALSE(object_collisions_c::areRelated(missile, nullptr));
+  EXPECT_FALSE(object_collisions_c::areRelated(nullptr, nullptr));
+}
+
+TEST_F(collisions_test, SceneryIsNotSkippedForAnObjectWithoutANotCollidingObject) {
+  auto* a = make(10);
+  shape_c* sa = collider(a, 1.0f);
+  approach(a, 10, nullptr, 0);
+  touch(sa, collider(nullptr, 1.0f));
+  EXPECT_TRUE(collisions.collide(nullptr, a, sa));
+  EXPECT_EQ(1u, a->hits.size());
+}
+
+TEST_F(collisions_test, TheSameColliderTwiceCountsOnce) {
+  // The explosive rules have no period of their own: only the one-per-collider rule keeps the
+  // second contact from hitting again.
+  auto* a = make(10);
+  auto* b = make(11);
+  a->setFragile(true);
+  a->setRamDamage(30);
+  shape_c* sa = collider(a, 1.0f);
+  shape_c* sb = collider(b, 1.0f);
+  touch(sa, sb);
+  touch(sa, sb);
+  collisions.collide(nullptr, a, sa);
+  EXPECT_EQ(std::vector<float>{30.0f}, b->damages());
+}
+
+TEST_F(collisions_test, OnlyWaterContactsGiveFalse) {
+  auto* a = make(10);
+  shape_c* sa = collider(a, 1.0f);
+  touch(sa, collider(nullptr, -1, object_collisions_c::WATER_SURFACE));
+  touch(sa, collider(nullptr, -1, object_collisions_c::WATER_SURFACE));
+  EXPECT_FALSE(collisions.collide(nullptr, a, sa));
+  touch(sa, collider(nullptr, -1, 0));
+  EXPECT_TRUE(collisions.collide(nullptr, a, sa));
+}
+
+TEST_F(collisions_test, AnObjectFallingIntoTheWaterSplashesWhereItCrossedTheSurface) {
+  readEffects(
+      "splash = {mat1 = 2, mat2 = 5, q7e = 'splash.q7e', snd = 'splash.wav'}\n"
+      "collision_effects = {'splash'}\n");
+  auto* a = make(10, OBJ_VEHICLE, 0x80);
+  shape_c* sa = collider(a, 1.0f, 5);
+  rigid_body_c* body = sa->getBody();
+  a->setPrevPosition(vec3_c(0, 3, 0));
+  body->setPosition(vec3_c(4, -1, 0));
+  a->setPosition(vec3_c(4, -1, 0));
+  collisions.collide(body, a, nullptr);
+  // A quarter of the way from the lower point (4, -1) to the upper one (0, 3).
+  EXPECT_EQ((std::vector<std::string>{"visual splash.q7e 3 0 0", "sound splash.wav 3 0 0 1"}), fx.log);
+  EXPECT_FLOAT_EQ(-1.0f, a->getPrevPosition().y);
+
+  // Under water from then on: no second splash.
+  body->setPosition(vec3_c(4, -2, 0));
+  collisions.collide(body, a, nullptr);
+  EXPECT_EQ(2u, fx.log.size());
+}
+
+TEST_F(collisions_test, CollisionEffectsPlayAtMostEveryEffectPeriodForBoth) {
+  readEffects(
+      "metal = {mat1 = 7, mat2 = 3, q7e = 'sparks.q7e'}\n"
+      "collision_effects = {'metal'}\n");
+  auto* a = make(10);
+  auto* b = make(11);
+  shape_c* sa = collider(a, 1.0f, 3);
+  shape_c* sb = collider(b, 1.0f, 7);
+  approach(a, 10, b, 10);
+  for (const double t : {10.0, 10.4, 10.6}) {
+    level.gameTime = t;
+    a->setPrevLinearVelocity(vec3_c(0, 0, 10));
+    touch(sa, sb, vec3_c(1, 2, 3));
+    collisions.collide(nullptr, a, sa);
+  }
+  EXPECT_EQ((std::vector<std::string>{"visual sparks.q7e 1 2 3", "visual sparks.q7e 1 2 3"}), fx.log);
+  EXPECT_EQ(10.6, b->getLastCollisionEffectTime());
+}
+
+TEST_F(collisions_test, TheEffectsTableHoldsUnorderedPairsThatAccumulate) {
+  readEffects(
+      "a = {mat1 = 3, mat2 = 5, q7e = 'a.q7e'}\n"
+      "b = {mat1 = 5, mat2 = 3, q7e = 'b.q7e', snd = 'b.wav'}\n"
+      "zero = {mat1 = 0, mat2 = 5, q7e = 'zero.q7e'}\n"
+      "nothing = {mat1 = 6, mat2 = 6}\n"
+      "c = {mat1 = 6, mat2 = 1, snd = 'c.wav'}\n"
+      "late = {mat1 = 9, mat2 = 9, q7e = 'late.q7e'}\n"
+      "collision_effects = {'a', 'b', 'zero', 'nothing', 'c', 42, 'late'}\n");
+  const collision_effects_c* pair = collisions.getEffects(5, 3);
+  ASSERT_NE(nullptr, pair);
+  EXPECT_EQ(pair, collisions.getEffects(3, 5));
+  ASSERT_EQ(2u, pair->visuals.size());
+  EXPECT_EQ("a.q7e", pair->visuals[0].effect_file);
+  EXPECT_EQ("b.q7e", pair->visuals[1].effect_file);
+  ASSERT_EQ(1u, pair->sounds.size());
+  EXPECT_EQ("b.wav", pair->sounds[0].sound_file);
+  EXPECT_EQ(nullptr, collisions.getEffects(0, 5));
+  EXPECT_EQ(nullptr, collisions.getEffects(6, 6));
+  ASSERT_NE(nullptr, collisions.getEffects(1, 6));
+  EXPECT_TRUE(collisions.getEffects(1, 6)->visuals.empty());
+  EXPECT_EQ(nullptr, collisions.getEffects(9, 9));  // after the element that is not a string
+
+  collisions.playEffect(1, 6, vec3_c(1, 1, 1));
+  EXPECT_EQ(std::vector<std::string>{"sound c.wav 1 1 1 1"}, fx.log);
+  collisions.playEffect(4, 4, vec3_c(1, 1, 1));
+  EXPECT_EQ(1u, fx.log.size());
+
+  collisions.clear();
+  EXPECT_EQ(nullptr, collisions.getEffects(3, 5));
+}
+
+TEST_F(collisions_test, NothingHappensForAnEndedMissionAGhostOrAnotherCategory) {
+  auto* a = make(10);
+  auto* ghost = make(11, OBJ_SHADOW_FIGHTER);
+  auto* scenery = make(12, OBJ_VEHICLE, 0x1);
+  auto* b = make(13);
+  shape_c* sb = collider(b, 1.0f);
+  for (hit_log_object_c* object : {a, ghost, scenery}) {
+    shape_c* s = collider(object, 1.0f);
+    approach(object, 10, b, 10);
+    touch(s, sb);
+  }
+  EXPECT_FALSE(collisions.collide(nullptr, ghost, shapes[2].get()));
+  EXPECT_FALSE(collisions.collide(nullptr, scenery, shapes[3].get()));
+  level.missionOver = true;
+  EXPECT_FALSE(collisions.collide(nullptr, a, shapes[1].get()));
+  level.missionOver = false;
+  level.withScript = false;
+  EXPECT_FALSE(collisions.collide(nullptr, a, shapes[1].get()));
+  EXPECT_FALSE(collisions.collide(nullptr, nullptr, shapes[1].get()));
+  EXPECT_FALSE(collisions.collide(nullptr, a, nullptr));
+  EXPECT_TRUE(b->hits.empty());
+  // Nothing ran: the previous velocity is as it was.
+  EXPECT_EQ(10.0f, a->getPrevLinearVelocity().z);
+}
+
+TEST_F(collisions_test, TheColliderNameGivesTheLiveObject) {
+  auto* a = make(10);
+  struct row_s {
+    const char* name;
+    game_object_c* object;
+  };
+  for (const row_s& row : {row_s{"#10", a}, row_s{"#10abc", a}, row_s{"#", nullptr}, row_s{"#0", nullptr},
+                           row_s{"#11", nullptr}, row_s{"#-10", nullptr}, row_s{"#99999999999999999999", nullptr},
+                           row_s{"10", nullptr}}) {
+    shape_c shape(row.name, aa_box_c(vec3_c(0, 0, 0), vec3_c(1, 1, 1)), nullptr, nullptr);
+    EXPECT_EQ(row.object, object_collisions_c::findColliderObject(&shape, &manager)) << row.name;
+  }
+  a->kill();
+  shape_c shape("#10", aa_box_c(vec3_c(0, 0, 0), vec3_c(1, 1, 1)), nullptr, nullptr);
+  EXPECT_EQ(nullptr, object_collisions_c::findColliderObject(&shape, &manager));
+}
+
+}  // namespace
