@@ -9,6 +9,7 @@
 
 #include "game/mission/state_game.h"
 #include "game/objects/core/object_manager.h"
+#include "foundation/math/random.h"
 #include "game/objects/util/screen.h"
 #include "scene/aggregate.h"
 #include "tests/game/mission/services/service_fakes.h"
@@ -383,6 +384,14 @@ TEST_F(mission_services_test, DifficultyFactorsByLevel)
   }
   EXPECT_TRUE(spread);
   EXPECT_EQ(level->getAimScatter(0), vec3_c(0, 0, 0));
+  // The draws go to x, y and z in that order, each times spread, distance and 1/100 in turn.
+  globalRandom().seed(4242);
+  float draws[3];
+  for (float& d : draws) d = randomRange(-1.0f, 1.0f);
+  globalRandom().seed(4242);
+  const vec3_c drawn = level->getAimScatter(333);
+  EXPECT_EQ(drawn, vec3_c(draws[0] * 4.0f * 333.0f * 0.01f, draws[1] * 4.0f * 333.0f * 0.01f,
+                          draws[2] * 4.0f * 333.0f * 0.01f));
   difficulty = 7;
   EXPECT_EQ(level->getAimScatter(200), vec3_c(0, 0, 0));
 
