@@ -45,6 +45,13 @@ TEST_F(mission_services_test, AnEndOnceScheduledIsNeverMoved)
   EXPECT_DOUBLE_EQ(level->getEndTime(), 104.0);
   EXPECT_TRUE(level->isMissionOver());
 
+  // A failure alone ends the mission too.
+  start();
+  level->getClock().gameTime = 10.0;
+  level->missionFailed();
+  EXPECT_TRUE(level->isMissionOver());
+  EXPECT_DOUBLE_EQ(level->getEndTime(), 18.0);
+
   // Success schedules nothing by itself.
   start();
   level->missionSucceeded();
@@ -128,6 +135,16 @@ TEST_F(mission_services_test, InANetworkGameFocusAndPauseLeaveTheGameRunning)
   level->pause(true);
   EXPECT_FALSE(level->isPaused());
   EXPECT_EQ(level->getDifficultyLevel(), 1);
+
+  // The in-game menu over a running network game stays open across a focus loss: the focus
+  // change does not reach the pause, which would close it.
+  input->press(state_game_c::ACTION_PAUSE);
+  level->tick(11.0);
+  ASSERT_TRUE(level->isIngameMenuShown());
+  core->setInactive(true);
+  core->setInactive(false);
+  EXPECT_TRUE(level->isIngameMenuShown());
+  EXPECT_TRUE(ingameMenu->shown);
 }
 
 // --- View slots.
@@ -329,7 +346,9 @@ TEST_F(mission_services_test, FormationsAreNumberedFromOne)
   start();
   view_unit_c* man = unit("man", OBJ_CREATURE);
   EXPECT_FALSE(level->deleteFormation(1));  // never made
+  log.clear();
   EXPECT_EQ(level->createFormation(), 1);
+  EXPECT_EQ(log, call_log_t({"new formation rigid"}));
   EXPECT_EQ(level->createFormation(), 2);
   log.clear();
   level->addToFormation(man, 2);

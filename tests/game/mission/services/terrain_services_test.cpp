@@ -42,6 +42,8 @@ TEST_F(terrain_services_test, TheHighestPartStrictlyOverThePoint)
       {500, 500, 0, true},   // open sea
       {350, 50, 0, true},    // a part below the minimal height
       {25, 0, 0, true},      // on a part's z edge
+      {25, 100, 0, true},    // on its other z edge
+      {0, 50, 0, true},      // on its lower x edge
   };
   for (const auto& row : rows) {
     EXPECT_FLOAT_EQ(level->getTerrainHeightAt(row.x, row.z), row.height) << row.x << " " << row.z;
@@ -56,8 +58,25 @@ TEST_F(terrain_services_test, TheHighestPartStrictlyOverThePoint)
   EXPECT_EQ(level->getTerrainHeightAt(350, 50), -5.0f);
   EXPECT_EQ(level->getTerrainHeightAt(25, 50), 20.0f);
 
+  // Water lies strictly below 0.1.
+  level->setMinimalHeight(0.1f);
+  view_unit_c* shore = unit("shore", OBJ_BUILDING, vec3_c(500, 1, 500));
+  EXPECT_FALSE(level->isObjectOverWater(shore));
+  level->setMinimalHeight(0.099f);
+  EXPECT_TRUE(level->isObjectOverWater(shore));
+
   EXPECT_FALSE(level->isObjectOverWater(nullptr));
   EXPECT_EQ(level->getObjectAltitude(nullptr), 0.0f);
+}
+
+TEST_F(terrain_services_test, APartWithoutValidBoundsIsLeftOut)
+{
+  start();
+  // Over the point on x and z, but upside down in y: not a valid box.
+  const aa_box_c upsideDown(vec3_c(0, 50, 0), vec3_c(100, 40, 100));
+  const aa_box_c field(vec3_c(0, 40, 0), vec3_c(100, 50, 100));
+  level->addTerrainPart(upsideDown, height_field_c(field, makeHeightImage(9, 9, [](int, int) { return 255; })));
+  EXPECT_EQ(level->getTerrainHeightAt(25, 50), 0.0f);
 }
 
 TEST_F(terrain_services_test, ThePartsGoWithTheLevelAndActivationStartsFromZero)
