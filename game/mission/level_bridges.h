@@ -54,8 +54,9 @@ public:
   virtual void render(bool _secondaryDrawn, bool _cockpitShown) = 0;
   virtual void nextColour() = 0;
   virtual void repeatObjectives() = 0;
-  virtual void pauseSounds() = 0;
-  virtual void resumeSounds() = 0;
+  // Pause and resume the display's two timers.
+  virtual void pauseTimers() = 0;
+  virtual void resumeTimers() = 0;
   // Takes its sources off the application's sound environment before the application deletes it.
   virtual void releaseSounds() {}
   // Queues a message or an objective (the speaker may be null); returns its id, 0 for none.

@@ -577,12 +577,12 @@ void state_game_c::pause(bool _on)
   if (_on == clock_.paused) return;
   if (_on) {
     sendViewMessage(MESSAGE_PAUSE_ON);
-    if (hud_) hud_->pauseSounds();
+    if (hud_) hud_->pauseTimers();
   } else {
     if (ingameMenu_ && ingameMenu_->isShown()) ingameMenu_->hide();
     inGameMenuShown_ = false;
     sendViewMessage(MESSAGE_PAUSE_OFF);
-    if (hud_) hud_->resumeSounds();
+    if (hud_) hud_->resumeTimers();
     bridges_.input->flushAndDrain();
   }
   clock_.setPaused(_on, clockNow());

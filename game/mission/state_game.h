@@ -18,7 +18,6 @@
 #include "game/mission/level_clock.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/effect_defs.h"
-#include "scene/height_field.h"
 #include "scene/scene.h"
 #include "game/objects/object_collisions.h"
 
@@ -32,6 +31,7 @@ class render_options_c;
 class render_target_c;
 class scene_c;
 class screen_text_c;
+class terrain_c;
 class script_c;
 struct lua_State;
 
@@ -229,11 +229,6 @@ public:
     uint32_t target = 0;
     double lastUpdate = 0.0;
   };
-  // A terrain part: its bounds and height field.
-  struct terrain_part_s {
-    aa_box_c bounds;
-    height_field_c heights;
-  };
 
   // Mission.
   int getDifficultyLevel() const override;
@@ -331,8 +326,11 @@ public:
   void enableDynamicLights(int _value) { dynamicLights_ = _value; }
   int getDynamicLights() const { return dynamicLights_; }
   // Terrain.
-  void addTerrainPart(const aa_box_c& _bounds, const height_field_c& _heights);
-  const std::list<terrain_part_s>& getTerrainParts() const { return terrainParts_; }
+  // The terrain objects of the level (the level scene owns them), asked for their bounds and
+  // height field at every query. A terrain is listed once; take it out before deleting it.
+  void addTerrainPart(terrain_c* _terrain);
+  void removeTerrainPart(terrain_c* _terrain);
+  const std::vector<terrain_c*>& getTerrainParts() const { return terrainParts_; }
   float getObjectAltitude(const game_object_c* _object) const;
   bool isObjectOverWater(const game_object_c* _object) const;
   // Small utilities.
@@ -473,5 +471,5 @@ private:
   double secondaryViewHold_ = 0.0;
   int rainEffect_ = 0;
   int dynamicLights_ = 0;
-  std::list<terrain_part_s> terrainParts_;
+  std::vector<terrain_c*> terrainParts_;
 };

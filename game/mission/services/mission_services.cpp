@@ -44,8 +44,11 @@ int state_game_c::getDifficultyLevel() const
 
 vec3_c state_game_c::getAimScatter(float _distance) const
 {
-  const float scale = startup_config_c::get().getEnemyGunsSpread(getDifficultyLevel()) * _distance * 0.01f;
-  return vec3_c(randomRange(-1.0f, 1.0f) * scale, randomRange(-1.0f, 1.0f) * scale, randomRange(-1.0f, 1.0f) * scale);
+  const float spread = startup_config_c::get().getEnemyGunsSpread(getDifficultyLevel());
+  // Drawn x, then y, then z (the arguments of one call would be drawn in no set order).
+  vec3_c scatter;
+  for (int axis = 0; axis < 3; ++axis) scatter.data()[axis] = randomRange(-1.0f, 1.0f) * spread * _distance * 0.01f;
+  return scatter;
 }
 
 float state_game_c::getPlayerHitMultiplier() const

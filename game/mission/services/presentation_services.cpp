@@ -112,11 +112,13 @@ void state_game_c::applyViewDistance()
 {
   if (scene_) {
     const app_settings_s* s = settings();
-    const float scale = (s ? s->render.cameraFcp : render_settings_s().cameraFcp) * (1.0f / FOG_REFERENCE_DISTANCE);
+    const float fcp = s ? s->render.cameraFcp : render_settings_s().cameraFcp;
     fog_c& fog = scene_->getFog();
     fog = fog_;
-    fog.start = fog_.start * scale;
-    fog.end = fog_.end * scale;
+    // Each distance times the far clipping distance, then times 1 / 9000 (in that order: the
+    // product rounds differently when the two factors are taken together first).
+    fog.start = fog_.start * fcp * (1.0f / FOG_REFERENCE_DISTANCE);
+    fog.end = fog_.end * fcp * (1.0f / FOG_REFERENCE_DISTANCE);
   }
   if (level_camera_c* view = getView(0)) view->update();
 }

@@ -4,19 +4,26 @@
 
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
+#include "scene/terrain.h"
 
-void state_game_c::addTerrainPart(const aa_box_c& _bounds, const height_field_c& _heights)
+void state_game_c::addTerrainPart(terrain_c* _terrain)
 {
-  terrainParts_.push_back(terrain_part_s{_bounds, _heights});
+  if (_terrain && std::find(terrainParts_.begin(), terrainParts_.end(), _terrain) == terrainParts_.end())
+    terrainParts_.push_back(_terrain);
+}
+
+void state_game_c::removeTerrainPart(terrain_c* _terrain)
+{
+  terrainParts_.erase(std::remove(terrainParts_.begin(), terrainParts_.end(), _terrain), terrainParts_.end());
 }
 
 float state_game_c::getTerrainHeightAt(float _x, float _z) const
 {
   float height = minimalHeight_;
-  for (const terrain_part_s& part : terrainParts_) {
-    const aa_box_c& box = part.bounds;
+  for (terrain_c* part : terrainParts_) {
+    const aa_box_c& box = part->getBoundingBox();
     if (!box.isValid() || !(_x > box.min.x && _x < box.max.x && _z > box.min.z && _z < box.max.z)) continue;
-    height = std::max(height, part.heights.getHeight(_x, _z));
+    height = std::max(height, part->getHeightField().getHeight(_x, _z));
   }
   return height;
 }

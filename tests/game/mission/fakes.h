@@ -63,8 +63,8 @@ public:
   }
   void nextColour() override { log.push_back("hud colour"); }
   void repeatObjectives() override { log.push_back("hud objectives"); }
-  void pauseSounds() override { log.push_back("hud pause"); }
-  void resumeSounds() override { log.push_back("hud resume"); }
+  void pauseTimers() override { log.push_back("hud pause"); }
+  void resumeTimers() override { log.push_back("hud resume"); }
   void releaseSounds() override { log.push_back("hud release sounds"); }
   call_log_t& log;
   // The flags of every render: secondary view drawn, cockpit shown.

@@ -9,6 +9,7 @@
 
 #include "game/mission/state_game.h"
 #include "game/objects/core/object_manager.h"
+#include "foundation/math/random.h"
 #include "game/objects/util/screen.h"
 #include "scene/aggregate.h"
 #include "tests/game/mission/services/service_fakes.h"
@@ -43,6 +44,13 @@ TEST_F(mission_services_test, AnEndOnceScheduledIsNeverMoved)
   level->missionFailed();
   EXPECT_DOUBLE_EQ(level->getEndTime(), 104.0);
   EXPECT_TRUE(level->isMissionOver());
+
+  // A failure alone ends the mission too.
+  start();
+  level->getClock().gameTime = 10.0;
+  level->missionFailed();
+  EXPECT_TRUE(level->isMissionOver());
+  EXPECT_DOUBLE_EQ(level->getEndTime(), 18.0);
 
   // Success schedules nothing by itself.
   start();
@@ -127,6 +135,16 @@ TEST_F(mission_services_test, InANetworkGameFocusAndPauseLeaveTheGameRunning)
   level->pause(true);
   EXPECT_FALSE(level->isPaused());
   EXPECT_EQ(level->getDifficultyLevel(), 1);
+
+  // The in-game menu over a running network game stays open across a focus loss: the focus
+  // change does not reach the pause, which would close it.
+  input->press(state_game_c::ACTION_PAUSE);
+  level->tick(11.0);
+  ASSERT_TRUE(level->isIngameMenuShown());
+  core->setInactive(true);
+  core->setInactive(false);
+  EXPECT_TRUE(level->isIngameMenuShown());
+  EXPECT_TRUE(ingameMenu->shown);
 }
 
 // --- View slots.
@@ -415,7 +433,9 @@ TEST_F(mission_services_test, FormationsAreNumberedFromOne)
   start();
   view_unit_c* man = unit("man", OBJ_CREATURE);
   EXPECT_FALSE(level->deleteFormation(1));  // never made
+  log.clear();
   EXPECT_EQ(level->createFormation(), 1);
+  EXPECT_EQ(log, call_log_t({"new formation rigid"}));
   EXPECT_EQ(level->createFormation(), 2);
   log.clear();
   level->addToFormation(man, 2);
@@ -470,6 +490,14 @@ TEST_F(mission_services_test, DifficultyFactorsByLevel)
   }
   EXPECT_TRUE(spread);
   EXPECT_EQ(level->getAimScatter(0), vec3_c(0, 0, 0));
+  // The draws go to x, y and z in that order, each times spread, distance and 1/100 in turn.
+  globalRandom().seed(4242);
+  float draws[3];
+  for (float& d : draws) d = randomRange(-1.0f, 1.0f);
+  globalRandom().seed(4242);
+  const vec3_c drawn = level->getAimScatter(333);
+  EXPECT_EQ(drawn, vec3_c(draws[0] * 4.0f * 333.0f * 0.01f, draws[1] * 4.0f * 333.0f * 0.01f,
+                          draws[2] * 4.0f * 333.0f * 0.01f));
   difficulty = 7;
   EXPECT_EQ(level->getAimScatter(200), vec3_c(0, 0, 0));
 

@@ -88,6 +88,12 @@ TEST_F(rendering_services_test, TheViewDistanceScalesTheFogAndReachesTheLevelThr
   EXPECT_FLOAT_EQ(applied.end, 9000);
   EXPECT_EQ(log, call_log_t({"cam0 update"}));
 
+  // Each distance times the far clipping distance, then times 1 / 9000: 900 at 5000 is 500 on
+  // the dot (taking 5000 / 9000 first rounds to 500.00003).
+  settings->getSettings().render.cameraFcp = 5000;
+  level->applyViewDistance();
+  EXPECT_EQ(level->getScene()->getFog().start, 500.0f);
+
   // The application's view distance setter reaches the running level.
   settings->setViewDistance(0.0f);
   const float fcp = settings->getSettings().render.cameraFcp;

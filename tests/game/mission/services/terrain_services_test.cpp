@@ -4,6 +4,7 @@
 
 #include "game/mission/state_game.h"
 #include "game/objects/core/object_manager.h"
+#include "scene/terrain.h"
 #include "tests/game/mission/services/service_fakes.h"
 #include "tests/scene/height_field/terrain_images.h"
 
@@ -11,13 +12,19 @@ namespace {
 
 class terrain_services_test : public services_fixture_c {
 protected:
-  // A flat part over x in [_x0, _x1] and z in [0, 100] at height _height.
-  void flatPart(float _x0, float _x1, float _height)
+  // A flat terrain over x in [_x0, _x0 + 100] and z in [0, 100] at height _height.
+  terrain_c* flatPart(float _x0, float _height)
   {
-    const aa_box_c box(vec3_c(_x0, _height - 10.0f, 0), vec3_c(_x1, _height, 100));
-    // The field's extent is made square around the box; every sample is the top.
-    level->addTerrainPart(box, height_field_c(box, makeHeightImage(9, 9, [](int, int) { return 255; })));
+    const aa_box_c box(vec3_c(_x0, _height - 10.0f, 0), vec3_c(_x0 + 100.0f, _height, 100));
+    terrains.push_back(std::make_unique<terrain_c>("ground"));
+    terrain_c* terrain = terrains.back().get();
+    // Every sample is the top.
+    terrain->setHeightField(height_field_c(box, makeHeightImage(17, 17, [](int, int) { return 255; })));
+    level->addTerrainPart(terrain);
+    return terrain;
   }
+  // The level scene would own them; here they outlive the level.
+  std::vector<std::unique_ptr<terrain_c>> terrains;
 };
 
 }  // namespace
@@ -26,10 +33,10 @@ TEST_F(terrain_services_test, TheHighestPartStrictlyOverThePoint)
 {
   start();
   EXPECT_EQ(level->getMinimalHeight(), 0.0f);
-  flatPart(0, 100, 20);
-  flatPart(50, 150, 40);
-  flatPart(150, 250, 30);
-  flatPart(300, 400, -5);
+  flatPart(0, 20);
+  flatPart(50, 40);
+  flatPart(150, 30);
+  flatPart(300, -5);
 
   const struct {
     float x, z, height;
@@ -42,6 +49,8 @@ TEST_F(terrain_services_test, TheHighestPartStrictlyOverThePoint)
       {500, 500, 0, true},   // open sea
       {350, 50, 0, true},    // a part below the minimal height
       {25, 0, 0, true},      // on a part's z edge
+      {25, 100, 0, true},    // on its other z edge
+      {0, 50, 0, true},      // on its lower x edge
   };
   for (const auto& row : rows) {
     EXPECT_FLOAT_EQ(level->getTerrainHeightAt(row.x, row.z), row.height) << row.x << " " << row.z;
@@ -56,14 +65,44 @@ TEST_F(terrain_services_test, TheHighestPartStrictlyOverThePoint)
   EXPECT_EQ(level->getTerrainHeightAt(350, 50), -5.0f);
   EXPECT_EQ(level->getTerrainHeightAt(25, 50), 20.0f);
 
+  // Water lies strictly below 0.1.
+  level->setMinimalHeight(0.1f);
+  view_unit_c* shore = unit("shore", OBJ_BUILDING, vec3_c(500, 1, 500));
+  EXPECT_FALSE(level->isObjectOverWater(shore));
+  level->setMinimalHeight(0.099f);
+  EXPECT_TRUE(level->isObjectOverWater(shore));
+
   EXPECT_FALSE(level->isObjectOverWater(nullptr));
   EXPECT_EQ(level->getObjectAltitude(nullptr), 0.0f);
+}
+
+TEST_F(terrain_services_test, TheTerrainsAreAskedAtEveryQuery)
+{
+  start();
+  terrain_c* ground = flatPart(0, 20);
+  level->addTerrainPart(ground);  // listed once
+  EXPECT_EQ(level->getTerrainParts().size(), 1u);
+  EXPECT_EQ(level->getTerrainHeightAt(25, 50), 20.0f);
+
+  // A new height field is what the next query sees.
+  const aa_box_c higher(vec3_c(0, 0, 0), vec3_c(100, 35, 100));
+  ground->setHeightField(height_field_c(higher, makeHeightImage(17, 17, [](int, int) { return 255; })));
+  EXPECT_EQ(level->getTerrainHeightAt(25, 50), 35.0f);
+
+  // A terrain without a height field has no valid bounds and covers nothing.
+  terrains.push_back(std::make_unique<terrain_c>("empty"));
+  level->addTerrainPart(terrains.back().get());
+  level->addTerrainPart(nullptr);
+  EXPECT_EQ(level->getTerrainHeightAt(500, 500), 0.0f);
+
+  level->removeTerrainPart(ground);
+  EXPECT_EQ(level->getTerrainHeightAt(25, 50), 0.0f);
 }
 
 TEST_F(terrain_services_test, ThePartsGoWithTheLevelAndActivationStartsFromZero)
 {
   start();
-  flatPart(0, 100, 20);
+  flatPart(0, 20);
   level->setMinimalHeight(7);
   start();
   EXPECT_TRUE(level->getTerrainParts().empty());

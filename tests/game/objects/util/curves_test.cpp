@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(CurvesTest, EachKindAtZeroHalfAndOne)
 {
   const float expected[CURVE_COUNT][3] = {
@@ -51,6 +53,9 @@ TEST(ApproachTest, WithBrakingAcceleratesThenBrakes)
       {0, -10, 2, 1, -2},   // the other way
       {-5, -10, 1, 1, -4},  // moving the other way too fast: brake
       {0, 0, 3, 1, 0},      // nowhere to go
+      {2, 4, 1, 1, 3},      // v²/a = d exactly: not yet braking
+      {-2, -4, 1, 1, -3},   // the same the other way
+      {-5, 0, 1, 1, -4},    // at the end moving the other way: brake
   };
   for (const auto& c : cases)
     EXPECT_FLOAT_EQ(approachWithBraking(c.v, c.d, c.a, c.dt), c.expected) << c.v << " " << c.d;
@@ -65,10 +70,18 @@ TEST(AnglesTest, DistanceWrapAndTurnDirection)
   EXPECT_NEAR(wrapAngle(-7.0f), -0.7168145f, 1e-5f);
   EXPECT_NEAR(wrapAngle(-1.0f), 5.2831855f, 1e-5f);
   EXPECT_EQ(wrapAngle(7.0f), 7.0f);
+  EXPECT_EQ(wrapAngle(0.0f), 0.0f);  // only a negative angle turns
+  // Half a turn apart exactly is not across the wrap.
+  EXPECT_EQ(angleDistance(0.0f, 3.1415927f), 3.1415927f);
 
   const struct {
     float a, b;
     int expected;
   } turns[] = {{0, 1, -1}, {0, 4, 1}, {4, 2, 1}, {4, 5, -1}, {4, 0.5f, -1}, {1, 1, 1}};
   for (const auto& t : turns) EXPECT_EQ(turnDirection(t.a, t.b), t.expected) << t.a << " -> " << t.b;
+  // The opposite angle itself belongs to the far side; just past it (from a = 4, c wraps to about
+  // 0.858 through the single-precision turn) to the near one.
+  const float c = std::fmod(4.0f + 3.1415927f, 6.2831855f);
+  EXPECT_EQ(turnDirection(4.0f, c), -1);
+  EXPECT_EQ(turnDirection(4.0f, std::nextafter(c, 1.0f)), 1);
 }

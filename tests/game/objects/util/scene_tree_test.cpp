@@ -7,6 +7,7 @@
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "scene/material.h"
+#include "scene/model.h"
 #include "scene/texture_map.h"
 
 namespace {
@@ -171,6 +172,21 @@ TEST(TextureReplaceTest, SlotsUpToTheFirstEmptyOne)
   EXPECT_EQ(surface->getColorMap(1)->getSource(0).getName(), "desert.png");
   EXPECT_EQ(surface->getColorMap(2), nullptr);
   EXPECT_EQ(surface->getColorMap(3)->getSource(0).getName(), "camo.png");
+
+  // Every model of the object: a second one with its own surface.
+  geom_object_c* donor = box("donor");
+  surface_c* second = donor->removeSurface(donor->getSurface(0));
+  model_c* extra = donor->removeModel(donor->getModel(0));
+  delete donor;
+  model->addSurface(second);
+  model->addModel(extra);
+  extra->setSurface(0, second);
+  ASSERT_EQ(model->countModels(), 2);
+  second->setColorMap(0, "desert.png");
+  replaceTexture(&root, "desert.png", "snow.png");
+  EXPECT_EQ(surface->getColorMap(0)->getSource(0).getName(), "snow.png");
+  EXPECT_EQ(second->getColorMap(0)->getSource(0).getName(), "snow.png");
+  replaceTexture(&root, "snow.png", "desert.png");
 
   // Null or empty arguments change nothing.
   replaceSurfaceTexture(surface, "desert.png", "");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,17 @@ TEST_F(screen_test_c, WorldToScreen)
   ASSERT_TRUE(worldToScreen(vec3_c(2, 1, 10), screen, 1000));
   EXPECT_GT(screen.x, 0.5f);
   EXPECT_LT(screen.y, 0.5f);
+
+  // Exactly: x and y divided by w, column (x + 1) / 2, row 1/2 - y / 2.
+  const vec3_c point(3, -2, 25);
+  const vec4_c v = vec4_c(point, 1.0f) * level.camera.getViewProjectionMatrix();
+  ASSERT_GT(v.w, 1.0f);
+  ASSERT_TRUE(worldToScreen(point, screen, 1000));
+  EXPECT_EQ(screen.x, (v.x / v.w + 1.0f) * 0.5f);
+  EXPECT_EQ(screen.y, 0.5f - v.y / v.w * 0.5f);
+  // The depth limit must lie beyond w.
+  EXPECT_FALSE(worldToScreen(point, screen, v.w));
+  EXPECT_TRUE(worldToScreen(point, screen, std::nextafter(v.w, 2.0f * v.w)));
 
   EXPECT_FALSE(worldToScreen(vec3_c(0, 0, -10), screen, 1000));  // behind
   EXPECT_FALSE(worldToScreen(vec3_c(0, 0, 10), screen, 5));      // beyond the depth limit
