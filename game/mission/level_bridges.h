@@ -12,9 +12,11 @@
 
 #include "foundation/math/vector.h"
 
+class camera_c;
 class game_object_c;
 class level_bullets_c;
 class level_effects_c;
+class scene_c;
 class script_c;
 class state_game_c;
 
@@ -113,21 +115,26 @@ public:
 };
 
 // The per-frame parts of the level that have no state of their own here: time-driven scenery,
-// trails, cameras, effects, clouds, listener, the scene drawing and the sound environment. Every
+// trails, effects, clouds, sun flares and rain, water, forests and the sound environment. Every
 // call does nothing in the plain version.
 class level_frame_c {
 public:
   virtual ~level_frame_c() = default;
   virtual void updateScenery(double /*_gameTime*/) {}
   virtual void updateTrails(double /*_gameTime*/) {}
-  // Moves the cameras of view 0 (and view 1) to _time.
-  virtual void updateViews(double /*_time*/, bool /*_force*/) {}
   virtual void updateEffects() {}
   virtual void updateClouds() {}
-  // Places the listener at the view-0 camera, or far away while the game is frozen.
-  virtual void updateListener(bool /*_frozen*/) {}
-  // Draws the scene through the view-0 camera with the level-of-detail factors and flags.
-  virtual void renderScene(const float (&/*_lod*/)[3], bool /*_wireframe*/, bool /*_boxes*/) {}
+  // Keeps the sun's flares toward the sun from the view-0 camera and the rain before it.
+  virtual void placeSunObjects() {}
+  virtual void placeRain() {}
+  // The water's reflection and refraction targets, drawn before the frame (with water).
+  virtual void renderWaterTargets() {}
+  // The water's maps switched on as its settings allow and its pass over the entities it
+  // mirrors, at the start of the scene drawing; switched off for the secondary view.
+  virtual void renderWaterPass() {}
+  virtual void switchWaterMapsOff() {}
+  // Every forest updated for the view-0 camera before the scene is drawn.
+  virtual void updateForests() {}
   // Takes the level's sound sources off the environment and puts them back.
   virtual void detachEnvironment() {}
   virtual void attachEnvironment() {}
@@ -172,6 +179,22 @@ public:
   virtual void setFollowCamera(game_object_c* _object, bool _force, int _view) = 0;
   // The view's camera tracks _object from _position.
   virtual void setTrackCamera(game_object_c* _object, const vec3_c& _position, int _view) = 0;
+  // Makes the two game cameras with the mission, each added to the level's scene as a camera,
+  // and deletes them when the mission ends (before the scene goes).
+  virtual void createCameras(scene_c& /*_scene*/) {}
+  virtual void deleteCameras() {}
+  // The camera entity of the view; null when it has none.
+  virtual camera_c* getViewCamera(int /*_view*/) const { return nullptr; }
+  // The object the view follows (null for none) and whether the view looks at a target.
+  virtual game_object_c* getViewObject(int /*_view*/) const { return nullptr; }
+  virtual bool hasTarget(int /*_view*/) const { return false; }
+  // Moves the view's camera to _time (forced: placed at once, without easing).
+  virtual void updateView(double /*_time*/, int /*_view*/, bool /*_force*/) {}
+  // The time of the view's last update.
+  virtual double getLastUpdateTime(int /*_view*/) const { return 0.0; }
+  virtual void setLastUpdateTime(int /*_view*/, double /*_time*/) {}
+  // Whether the view's camera controller asked to be placed again.
+  virtual bool needsUpdate(int /*_view*/) const { return false; }
 };
 
 // Opens the game's script package in a new level script state.

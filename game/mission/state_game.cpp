@@ -16,7 +16,12 @@
 #include "game/objects/core/object_manager.h"
 #include "game/objects/level_bullets.h"
 #include "game/objects/level_effects.h"
+#include "render/render_layers.h"
+#include "render/renderer.h"
 #include "render/scene_drawing/screen_text.h"
+#include "scene/camera.h"
+#include "scene/scene.h"
+#include "scene/texture_map.h"
 
 
 state_game_c* state_game_c::instance = nullptr;
@@ -136,6 +141,7 @@ void state_game_c::reset()
   groundEffectDistance_ = rainDistance_ = FIXED_EFFECT_DISTANCE;
   skippableEvent_ = nullptr;
   controlPointObject_ = 0;
+  secondaryActive_ = false;
 }
 
 void state_game_c::activate(void* _parameter)
@@ -144,9 +150,9 @@ void state_game_c::activate(void* _parameter)
   application_c* core = application_c::getInstance();
   app_c* app = app_c::getInstance();
   if (app) app->getSettings().debug = debug_settings_s();
-  if (core) core->setCursor(application_c::CURSOR_HOURGLASS);
   app_state_c::activate(_parameter);
   try {
+    if (core) core->setCursor(application_c::CURSOR_HOURGLASS);
     reset();
     if (core) core->playMusic(nullptr);
     if (app && app->getEnvironment()) {
@@ -160,10 +166,15 @@ void state_game_c::activate(void* _parameter)
     luaState_ = levelScript_->getState();
     if (bridges_.openPackage) bridges_.openPackage(*levelScript_);
 
-    minimalHeight_ = 0.0f;
     if (bridges_.makeBullets) bullets_ = bridges_.makeBullets();
-    objects_ = std::make_unique<object_manager_c>(this);
+    minimalHeight_ = 0.0f;
+    scene_ = std::make_unique<scene_c>();
+    if (bridges_.views) bridges_.views->createCameras(*scene_);
+    if (app && app->getSettings().render.secondaryCam)
+      secondaryTarget_ = std::make_unique<render_target_c>(SECONDARY_TARGET_SIZE, SECONDARY_TARGET_SIZE,
+                                                           FORMAT_X8R8G8B8, SECONDARY_TARGET_DEPTH_BITS, 0);
     if (bridges_.makeEffects) fx_ = bridges_.makeEffects();
+    objects_ = std::make_unique<object_manager_c>(this);
     if (bridges_.makeHud) hud_ = bridges_.makeHud();
     const auto debugText = [](float _size) {
       auto text = std::make_unique<screen_text_c>(font_source_c(DEBUG_FONT_FAMILY, _size, false, false, true));
@@ -230,8 +241,11 @@ void state_game_c::releaseMembers() noexcept
   bullets_.reset();
   fx_.reset();
   world_.reset();
+  if (bridges_.views) bridges_.views->deleteCameras();
   hud_.reset();
   controlAreas_.clear();
+  scene_.reset();
+  secondaryTarget_.reset();
   debugTexts_.clear();
   debugFont_.reset();
   smallDebugFont_.reset();
@@ -284,11 +298,16 @@ bool state_game_c::runFrame(double _now, application_c* core)
 
   app_services_c* app = appObject();
   frame_renderer_c* renderer = frameRenderer();
-  if (renderer) {
+  bool secondaryDrawn = false;
+  {
     profile_scope_c section("clear buffers");
-    renderer->setViewport(0, 0, 1, 1, 1);
-    renderer->clearBuffers(color_c(0, 0, 0), 0, true, true, true);
-    app->setFullViewport();
+    if (renderer) {
+      renderer->setViewport(0, 0, 1, 1, 1);
+      renderer->clearBuffers(color_c(0, 0, 0), 0, true, true, true);
+      app->setFullViewport();
+    }
+    frame().renderWaterTargets();
+    if (secondaryActive_ && !clock_.isFrozen()) secondaryDrawn = clearSecondaryTarget();
   }
   frame().updateScenery(clock_.gameTime);
 
@@ -302,7 +321,7 @@ bool state_game_c::runFrame(double _now, application_c* core)
   debug().handleKeys(*this);
 
   if (!clock_.paused) {
-    frame().updateViews(clock_.gameTime, false);
+    updateViews(ticks, core);
     {
       profile_scope_c section("fx manager");
       updateGroundEffects();
@@ -317,33 +336,34 @@ bool state_game_c::runFrame(double _now, application_c* core)
   }
   if (app && app->getSound()) {
     updateMusic(_now);
-    frame().updateListener(clock_.isFrozen());
+    updateListener();
   }
+  frame().placeSunObjects();
+  frame().placeRain();
 
   if (ingameMenu_ && ingameMenu_->isShown() && !ingameMenu_->update(_now)) return false;
 
   profile_scope_c renderSection("render");
   if (renderer) renderer->beginRendering();
-  int quality = 2;
-  bool wireframe = false, boxes = false;
-  if (app_c* settings = app_c::getInstance()) {
-    quality = settings->getSettings().render.lodQuality;
-    wireframe = settings->getSettings().debug.wireframe;
-    boxes = settings->getSettings().debug.showBbox;
+  frame().renderWaterPass();
+  {
+    profile_scope_c section("trees");
+    frame().updateForests();
   }
-  float lod[3] = {0.6f, 0.6f, 0.8f};
-  if (quality >= 3) {
-    lod[0] = lod[1] = 1.2f;
-    lod[2] = 2.0f;
-  } else if (quality == 2) {
-    lod[0] = lod[1] = 1.0f;
-    lod[2] = 1.6f;
-  } else if (quality == 1) {
-    lod[0] = lod[1] = 0.8f;
-    lod[2] = 1.2f;
-  }
-  frame().renderScene(lod, wireframe, boxes);
-  if (hud_) hud_->render(false, false);
+  render_options_c options;
+  if (app_c* settings = app_c::getInstance())
+    options = renderOptions(settings->getSettings().render.lodQuality, settings->getSettings().debug.wireframe,
+                            settings->getSettings().debug.showBbox);
+  else
+    options = renderOptions(0, false, false);
+  camera_c* camera = getViewCamera(0);
+  if (scene_ && camera) scene_->render(camera, nullptr, &options);
+  if (secondaryDrawn) renderSecondaryView(options);
+
+  level_views_c* views = bridges_.views.get();
+  const bool cockpit =
+      views && views->getViewObject(0) && !views->hasTarget(0) && !(session_ && missionOver_);
+  if (hud_) hud_->render(secondaryDrawn, cockpit);
   if (session_) session_->drawScoreboard();
   if (ingameMenu_ && ingameMenu_->isShown()) ingameMenu_->draw();
   debug().drawOverlays(*this);
@@ -353,6 +373,97 @@ bool state_game_c::runFrame(double _now, application_c* core)
     renderer->setBrightness(clock_.brightness(ticks, planned.clock, endTime_), true);
   }
   return true;
+}
+
+render_options_c state_game_c::renderOptions(int _lodQuality, bool _wireframe, bool _boxes)
+{
+  // The first two level-of-detail factors and the third by the detail setting.
+  float first = 0.6f, third = 0.8f;
+  if (_lodQuality >= 3) {
+    first = 1.2f;
+    third = 2.0f;
+  } else if (_lodQuality == 2) {
+    first = 1.0f;
+    third = 1.6f;
+  } else if (_lodQuality == 1) {
+    first = 0.8f;
+    third = 1.2f;
+  }
+  render_options_c options;
+  options.dissolveScale = first;
+  options.lodScale = first;
+  options.spareScale = third;
+  options.wireframe = _wireframe;
+  if (_boxes) options.flags |= render_options_c::DEBUG_BOUNDING_BOXES;
+  return options;
+}
+
+camera_c* state_game_c::getViewCamera(int _view) const
+{
+  return bridges_.views ? bridges_.views->getViewCamera(_view) : nullptr;
+}
+
+void state_game_c::updateViews(int _ticks, application_c* _core)
+{
+  level_views_c* views = bridges_.views.get();
+  if (!views) return;
+  if (clock_.cameraAnimation) {
+    // The animation runs on real time; the view keeps its game-time stamp.
+    const double last = views->getLastUpdateTime(0);
+    const double delta = _ticks <= level_clock_c::FIRST_TICKS || !_core ? 0.0 : _core->getFrameStep();
+    views->updateView(last + delta, 0, false);
+    views->setLastUpdateTime(0, last);
+    return;
+  }
+  views->updateView(clock_.gameTime, 0, !views->needsUpdate(0));
+  if (secondaryActive_) views->updateView(clock_.gameTime, 1, !views->needsUpdate(1));
+}
+
+void state_game_c::updateListener()
+{
+  app_c* app = app_c::getInstance();
+  if (!app) return;
+  camera_c* camera = getViewCamera(0);
+  if (clock_.isFrozen() || !camera) {
+    // Nothing of the level is heard while it stands still.
+    app->setListener(vec3_c(1000000.0f, 0, 0), mat3x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1), vec3_c(0, 0, 0));
+    return;
+  }
+  game_object_c* object = bridges_.views->getViewObject(0);
+  app->setListener(camera->getWorldPosition(), camera->getWorldOrientation(),
+                   object ? object->getLinearVelocity() : vec3_c(0, 0, 0));
+}
+
+bool state_game_c::clearSecondaryTarget()
+{
+  renderer_c* renderer = renderer_c::getCurrent();
+  if (!renderer || !secondaryTarget_) return false;
+  render_target_c* previous = renderer->getRenderTarget();
+  renderer->setRenderTarget(secondaryTarget_.get());
+  renderer->setViewportPixels(0, 0, SECONDARY_TARGET_SIZE, SECONDARY_TARGET_SIZE, 1.0f);
+  renderer->clearBuffers(color_c(0, 0, 0), 0, false, true, false);
+  renderer->setRenderTarget(previous);
+  if (app_services_c* app = appObject()) app->setFullViewport();
+  return true;
+}
+
+void state_game_c::renderSecondaryView(render_options_c _options)
+{
+  profile_scope_c section("secondary camera");
+  frame().switchWaterMapsOff();
+  renderer_c* renderer = renderer_c::getCurrent();
+  if (!renderer) return;
+  render_target_c* previous = renderer->getRenderTarget();
+  renderer->setRenderTarget(secondaryTarget_.get());
+  renderer->setViewportPixels(0, 0, SECONDARY_TARGET_SIZE, SECONDARY_TARGET_SIZE, 1.0f);
+  _options.dissolveScale *= 0.5f;
+  _options.lodScale *= 0.5f;
+  _options.spareScale *= 0.5f;
+  _options.flags &= ~(render_options_c::DEBUG_SHADOW_VOLUMES | render_options_c::POST_SCENE_EFFECTS);
+  camera_c* camera = getViewCamera(1);
+  if (scene_ && camera) scene_->render(camera, nullptr, &_options);
+  renderer->setRenderTarget(previous);
+  if (app_services_c* app = appObject()) app->setFullViewport();
 }
 
 void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now)
@@ -391,7 +502,10 @@ void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now
       profile_scope_c section("physics step");
       world_->stepTo(clock_.gameTime);
     }
-    frame().updateViews(clock_.gameTime, false);
+    if (level_views_c* views = bridges_.views.get()) {
+      views->updateView(clock_.gameTime, 0, false);
+      views->updateView(clock_.gameTime, 1, false);
+    }
     updateControlPoints(clock_.gameTime, _frame.subStep);
     input.clearLook();
   }
@@ -625,7 +739,13 @@ void state_game_c::updateGroundEffects()
 
 float state_game_c::getTerrainHeightAt(float, float) const { return minimalHeight_; }
 
-bool state_game_c::getViewCameraPosition(vec3_c&) const { return false; }
+bool state_game_c::getViewCameraPosition(vec3_c& _position) const
+{
+  camera_c* camera = getViewCamera(0);
+  if (!camera) return false;
+  _position = camera->getWorldPosition();
+  return true;
+}
 
 void state_game_c::setMusic(level_music_track_c* _track)
 {
@@ -809,12 +929,11 @@ void state_game_c::updateControlArea(control_area_c& _area)
     if (stayed) continue;
     const control_area_c::entry_s left = old;
     old.present = false;
-    if (!left.name.empty() && !missionOver_) callAreaCallbacks("onObjectLeave", _area, left);
+    if (!left.name.empty()) callAreaCallbacks("onObjectLeave", _area, left);
   }
   for (size_t j = before; j < inside.size(); ++j) {
     const control_area_c::entry_s entry = inside[j];
     if (!entry.present || entry.name.empty()) continue;
-    if (missionOver_) break;
     callAreaCallbacks("onObjectEnter", _area, entry);
     if (counting && --point.triggerCount == 0) {
       inside.clear();

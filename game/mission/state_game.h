@@ -20,9 +20,13 @@
 #include "game/objects/effect_defs.h"
 
 class application_c;
+class camera_c;
 class game_object_c;
 class level_bullets_c;
 class object_manager_c;
+class render_options_c;
+class render_target_c;
+class scene_c;
 class screen_text_c;
 class script_c;
 struct lua_State;
@@ -78,6 +82,9 @@ public:
   static constexpr float SMALL_DEBUG_FONT_SIZE = 7.0f;
   static constexpr float DEBUG_SHADOW_OPACITY = 0.75f;
   static constexpr float DEBUG_SHADOW_OFFSET = 0.05f;
+  // The secondary view's square target: its side in pixels and its depth bits.
+  static constexpr int SECONDARY_TARGET_SIZE = 256;
+  static constexpr int SECONDARY_TARGET_DEPTH_BITS = 16;
 
   // A scheduled call of a global script function.
   struct time_event_s {
@@ -141,6 +148,9 @@ public:
   // Multiplayer: the game time at which the local player is spawned again (0 for none).
   void setRespawnTime(double _time) { respawnTime_ = _time; }
   double getRespawnTime() const { return respawnTime_; }
+  // The secondary view (view 1) is drawn this frame; the views set it.
+  void setSecondaryActive(bool _on) { secondaryActive_ = _on; }
+  bool isSecondaryActive() const { return secondaryActive_; }
   // A camera animation holds view 0 and freezes game time.
   void setCameraAnimation(bool _on) { clock_.cameraAnimation = _on; }
   bool isCameraAnimation() const { return clock_.cameraAnimation; }
@@ -200,6 +210,14 @@ public:
   level_bullets_c* getBullets() const { return bullets_.get(); }
   level_effects_c* getEffects() const override { return fx_.get(); }
   level_world_c* getWorld() const { return world_.get(); }
+  // The level's scene root, made by activation (null before).
+  scene_c* getScene() const { return scene_.get(); }
+  // The camera of view 0 or 1 (null when the view has none).
+  camera_c* getViewCamera(int _view) const;
+  // The secondary view's target, made by activation when the secondary camera is on.
+  render_target_c* getSecondaryTarget() const { return secondaryTarget_.get(); }
+  // The render options of view 0 for the detail setting _lodQuality and the debug flags.
+  static render_options_c renderOptions(int _lodQuality, bool _wireframe, bool _boxes);
   const std::list<time_event_s>& getTimeEvents() const { return timeEvents_; }
   const std::vector<debug_text_s>& getDebugTexts() const { return debugTexts_; }
   bool isCampaignMission() const { return campaignMission_; }
@@ -217,6 +235,15 @@ private:
   bool runFrame(double _now, application_c* core);
   // Runs the sub-steps of the frame; false when the state was left.
   void runSubSteps(const level_clock_c::frame_s& _frame, double _now);
+  // Moves the cameras once a frame; _ticks is the tick count.
+  void updateViews(int _ticks, application_c* _core);
+  // Puts the application's listener at the view-0 camera with the velocity of view 0's object,
+  // or far away while the game is frozen.
+  void updateListener();
+  // Clears the depth of the secondary view's target; false when there is none to draw into.
+  bool clearSecondaryTarget();
+  // Draws the scene through the view-1 camera into the secondary target.
+  void renderSecondaryView(render_options_c _options);
   void onPauseAction();
   void onEscape();
   // Ends a camera animation: view 0 goes back to the object it held before.
@@ -258,6 +285,9 @@ private:
   std::unique_ptr<level_ingame_menu_c> ingameMenu_;
   std::unique_ptr<level_session_c> session_;
   std::unique_ptr<level_bullets_c> bullets_;
+  std::unique_ptr<scene_c> scene_;
+  std::unique_ptr<render_target_c> secondaryTarget_;
+  bool secondaryActive_ = false;
   struct no_case_less_s {
     bool operator()(const std::string& _a, const std::string& _b) const { return lessNoCase(_a, _b); }
   };

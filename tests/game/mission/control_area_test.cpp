@@ -154,6 +154,17 @@ TEST_F(control_area_test, AnAreaWithoutMaskWatchesOnlyTheDefaultObject)
   EXPECT_TRUE(ball->inside.empty());
 }
 
+TEST_F(control_area_test, ACylinderReachesUpAndDownASphereDoesNot)
+{
+  start();
+  control_area_c* tower = area("tower", 0, 1, control_point_c::CYLINDER);
+  control_area_c* ball = area("ball", 0, 1, control_point_c::SPHERE);
+  object("high", vec3_c(1, 500, 0));
+  step();
+  EXPECT_EQ(tower->inside.size(), 1u);
+  EXPECT_TRUE(ball->inside.empty());
+}
+
 TEST_F(control_area_test, AnObjectDeletedInsideLeavesUnderItsName)
 {
   start();
@@ -202,4 +213,34 @@ TEST_F(control_area_test, EndingTheMissionStopsTheRestOfTheStep)
   EXPECT_EQ(level->getTimeEvents().size(), 1u);
   EXPECT_EQ(a->updates.size(), updates + 1);
   EXPECT_EQ(bulletUpdates, 2);
+}
+
+// The mission's end stops the areas after the one whose callback ended it; that area's turn
+// runs to its end, every entry of the step with its callbacks.
+TEST_F(control_area_test, EndingTheMissionFinishesTheAreasTurn)
+{
+  level.reset();
+  level_bridges_s bridges;
+  bridges.input = std::make_unique<recording_input_c>();
+  bridges.openPackage = [](script_c& _script) {
+    lua_register(_script.getState(), "missionFailed", [](lua_State*) {
+      state_game_c::instance->missionFailed();
+      return 0;
+    });
+  };
+  level = std::make_unique<state_game_c>(std::move(bridges));
+  fs.files["m.lua"] = std::string(RECORDING_SCRIPT) + "function onObjectEnter_a1(uid, area) missionFailed() end\n";
+  start();
+  control_area_c* first = area("a1", 3);
+  control_area_c* second = area("a2", 0);
+  object("a", in);
+  object("b", in);
+  step();
+  EXPECT_TRUE(level->isMissionOver());
+  int entered = 0;
+  for (const std::string& line : calls()) entered += line.rfind("onObjectEnter_a1_", 0) == 0;
+  EXPECT_EQ(entered, 2);
+  EXPECT_EQ(first->point.triggerCount, 1);
+  EXPECT_EQ(first->inside.size(), 2u);
+  EXPECT_TRUE(second->inside.empty());
 }

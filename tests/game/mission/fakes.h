@@ -15,6 +15,8 @@
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/level_effects.h"
+#include "scene/camera.h"
+#include "scene/scene.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/core/test_state.h"
 #include "tests/foundation/fs/memory_fs.h"
@@ -54,13 +56,19 @@ public:
   explicit recording_hud_c(call_log_t& _log) : log(_log) {}
   ~recording_hud_c() override { log.push_back("hud deleted"); }
   void update() override { log.push_back("hud update"); }
-  void render(bool, bool) override { log.push_back("hud render"); }
+  void render(bool _secondary, bool _cockpit) override
+  {
+    log.push_back("hud render");
+    renders.push_back({_secondary, _cockpit});
+  }
   void nextColour() override { log.push_back("hud colour"); }
   void repeatObjectives() override { log.push_back("hud objectives"); }
   void pauseSounds() override { log.push_back("hud pause"); }
   void resumeSounds() override { log.push_back("hud resume"); }
   void releaseSounds() override { log.push_back("hud release sounds"); }
   call_log_t& log;
+  // The flags of every render: secondary view drawn, cockpit shown.
+  std::vector<std::pair<bool, bool>> renders;
 };
 
 class recording_ingame_menu_c : public level_ingame_menu_c {
@@ -150,10 +158,45 @@ public:
     snprintf(text, sizeof text, " %g %g %g ", _position.x, _position.y, _position.z);
     log.push_back("track " + _object->getName() + text + std::to_string(_view));
   }
+  // Logs "update view <view> <time> forced|eased" and stamps the view's last update time.
+  void updateView(double _time, int _view, bool _force) override
+  {
+    char text[80];
+    snprintf(text, sizeof text, "update view %d %.4f %s", _view, _time, _force ? "forced" : "eased");
+    log.push_back(text);
+    lastUpdate[_view] = _time;
+  }
+  double getLastUpdateTime(int _view) const override { return lastUpdate[_view]; }
+  void setLastUpdateTime(int _view, double _time) override { lastUpdate[_view] = _time; }
+  bool needsUpdate(int _view) const override { return needs[_view]; }
+  game_object_c* getViewObject(int _view) const override { return viewObject[_view]; }
+  bool hasTarget(int _view) const override { return targeted[_view]; }
+  // The cameras are made into the scene given, which owns them.
+  void createCameras(scene_c& _scene) override
+  {
+    for (int view = 0; view < 2; ++view)
+      cameras[view] = _scene.addCamera(new camera_c(view == 0 ? "view 0" : "view 1"));
+    log.push_back("cameras made");
+  }
+  void deleteCameras() override
+  {
+    if (!cameras[0]) return;
+    log.push_back(std::string("cameras deleted") + (state_game_c::instance->getScene() ? " in scene" : ""));
+    for (camera_c*& camera : cameras) {
+      delete camera;
+      camera = nullptr;
+    }
+  }
+  camera_c* getViewCamera(int _view) const override { return cameras[_view]; }
   call_log_t& log;
   game_object_c* returnObject = nullptr;
   int mode = FOLLOW;
   vec3_c target{0, 0, 0};
+  double lastUpdate[2] = {0, 0};
+  bool needs[2] = {false, false};
+  game_object_c* viewObject[2] = {nullptr, nullptr};
+  bool targeted[2] = {false, false};
+  camera_c* cameras[2] = {nullptr, nullptr};
 };
 
 class recording_archive_c : public level_save_archive_c {
@@ -249,7 +292,11 @@ protected:
     auto saved = std::make_unique<recording_archive_c>(log);
     archive = saved.get();
     bridges.archive = std::move(saved);
-    bridges.makeHud = [this] { return std::make_unique<recording_hud_c>(log); };
+    bridges.makeHud = [this] {
+      auto made = std::make_unique<recording_hud_c>(log);
+      hud = made.get();
+      return made;
+    };
     bridges.makeIngameMenu = [this] {
       auto menu = std::make_unique<recording_ingame_menu_c>(log);
       ingameMenu = menu.get();
@@ -287,6 +334,7 @@ protected:
   recording_archive_c* archive = nullptr;
   recording_ingame_menu_c* ingameMenu = nullptr;
   recording_views_c* views = nullptr;
+  recording_hud_c* hud = nullptr;
   std::string selectedPlane = "plane";
   std::vector<double> worldSteps;
 };

@@ -28,6 +28,9 @@ TEST_F(level_profiler_test, TheReportHoldsTheLevelsSectionsNestedInItsTick)
     settings.getSettings().debug.cheatsUnlocked = true;
     std::vector<double> steps;
     level.setWorld(std::make_unique<recording_world_c>(steps));
+    // The secondary view draws into its own target, made with the mission.
+    ASSERT_NE(level.getSecondaryTarget(), nullptr);
+    level.setSecondaryActive(true);
     for (int i = 0; i < 8; ++i) level.tick(10.0 + 0.05 * i);
     ASSERT_FALSE(steps.empty());
   }
@@ -44,4 +47,7 @@ TEST_F(level_profiler_test, TheReportHoldsTheLevelsSectionsNestedInItsTick)
   for (const char* name : {"clear buffers", "actions", "physics step", "gom", "script", "control points", "bullets",
                            "trails", "fx manager", "hud", "clouds", "render"})
     EXPECT_NE(report.find(std::string(", ") + "   " + name + " : "), std::string::npos) << name << "\n" << report;
+  // The trees and the secondary view are measured inside the drawing.
+  for (const char* name : {"trees", "secondary camera"})
+    EXPECT_NE(report.find(std::string(", ") + "      " + name + " : "), std::string::npos) << name << "\n" << report;
 }

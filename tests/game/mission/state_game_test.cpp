@@ -56,6 +56,23 @@ TEST_F(state_game_test, ActivationRunsTheMissionAndDeactivationReleasesEverythin
   EXPECT_FALSE(scriptFlag("started"));
 }
 
+TEST_F(state_game_test, ActivatingARunningLevelFailsAndLeavesItRunning)
+{
+  start();
+  for (int i = 0; i < 2; ++i) level->tick(10.0 + 0.01 * i);  // the second tick hides the cursor
+  ASSERT_EQ(core->getCursorKind(), application_c::CURSOR_NONE);
+  try {
+    level->activate(const_cast<char*>("m.lua"));
+    ADD_FAILURE() << "activated twice";
+  } catch (const std::logic_error& _error) {
+    EXPECT_STREQ(_error.what(), "Can't activate state becouse it is already active");
+  }
+  EXPECT_EQ(core->getCursorKind(), application_c::CURSOR_NONE);
+  EXPECT_TRUE(level->isLevelActive());
+  EXPECT_NE(level->getScript(), nullptr);
+  EXPECT_TRUE(scriptFlag("started"));
+}
+
 TEST_F(state_game_test, EveryOpenedFileIsALoadingStepWhileTheMissionLoads)
 {
   // The package gives the script the loading progress as "progress()".
@@ -297,6 +314,48 @@ TEST_F(state_game_test, AFinishedTrackCallsTheScriptOnceAndNeverAfterTheMissionE
   EXPECT_EQ(level->getScript()->getInt("ends", -1), 1);
 }
 
+TEST_F(state_game_test, AFadedOutTrackLowersItsGainOverHalfASecondAndStops)
+{
+  start();
+  const auto frame = [&](double _seconds) {
+    advanceSeconds(_seconds);
+    core->tick();
+  };
+  for (int i = 0; i < 5; ++i) frame(0.05);
+  const float volume = services.appObject->musicVolume;
+  fake_track_c first, second;
+  level->setMusic(&first);
+  level->fadeoutMusic();
+  frame(0.125);  // a quarter of the fade
+  ASSERT_EQ(first.gains.size(), 1u);
+  EXPECT_NEAR(first.gains[0], 0.75f * volume, 1e-5f);
+  EXPECT_TRUE(first.playing);
+  frame(0.25);
+  EXPECT_NEAR(first.gains.back(), 0.25f * volume, 1e-5f);
+  frame(0.15);  // past the end: stopped and forgotten
+  EXPECT_FALSE(first.playing);
+  const size_t gains = first.gains.size();
+  first.playing = true;
+  frame(0.05);
+  EXPECT_EQ(first.gains.size(), gains);
+  EXPECT_TRUE(first.playing);
+
+  // A fading track that stops by itself is forgotten without a gain; a new fade-out stops the
+  // track still fading.
+  level->setMusic(&second);
+  level->fadeoutMusic();
+  second.playing = false;
+  frame(0.05);
+  EXPECT_TRUE(second.gains.empty());
+  fake_track_c third, fourth;
+  level->setMusic(&third);
+  level->fadeoutMusic();
+  level->setMusic(&fourth);
+  level->fadeoutMusic();
+  EXPECT_FALSE(third.playing);
+  EXPECT_TRUE(fourth.playing);
+}
+
 TEST_F(state_game_test, MusicVolumeReachesOnlyTheTrackOfAnActiveLevel)
 {
   fake_track_c track;
@@ -394,6 +453,106 @@ TEST_F(state_game_test, TheQuickSaveActionSavesOnlyARunningCampaignMission)
         << row.campaign << row.won << row.over;
     core->changeState("menu", nullptr);
   }
+}
+
+TEST_F(state_game_test, TheActionsOfASubStepReachTheDisplay)
+{
+  const struct {
+    int action;
+    bool over;
+    const char* entry;
+    int count;
+  } rows[] = {
+      {state_game_c::ACTION_HUD_COLOUR, false, "hud colour", 1},
+      {state_game_c::ACTION_HUD_COLOUR, true, "hud colour", 1},
+      {state_game_c::ACTION_OBJECTIVES, false, "hud objectives", 1},
+      {state_game_c::ACTION_OBJECTIVES, true, "hud objectives", 0},  // nothing to repeat once over
+  };
+  for (const auto& row : rows) {
+    makeLevel();
+    start();
+    runFirstTicks(10.0);
+    if (row.over) level->exitMission();
+    log.clear();
+    input->press(row.action);
+    level->tick(10.1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), row.entry), row.count) << row.action << " " << row.over;
+    core->changeState("menu", nullptr);
+  }
+}
+
+TEST_F(state_game_test, EverySubStepZeroesTheMouseLook)
+{
+  start();
+  level->setSubStepLength(1.0 / 25);
+  runFirstTicks(10.0);
+  input->lookClears = 0;
+  level->tick(10.13);  // three sub-steps
+  EXPECT_EQ(input->lookClears, 3);
+}
+
+TEST_F(state_game_test, PausingSilencesTheDisplayAndResumingDropsThePressesMeanwhile)
+{
+  start();
+  runFirstTicks(10.0);
+  log.clear();
+  level->pause(true);
+  EXPECT_EQ(log, call_log_t{"hud pause"});
+  const int flushes = input->flushes;
+  log.clear();
+  level->pause(false);
+  EXPECT_EQ(calls("hud"), call_log_t{"hud resume"});
+  EXPECT_EQ(input->flushes, flushes + 1);
+  log.clear();
+  level->pause(false);  // not paused: nothing
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(input->flushes, flushes + 1);
+}
+
+TEST_F(state_game_test, ANetworkMatchThatEndsLeavesForTheMenuEightSecondsLater)
+{
+  network->mode = level_network_c::HOST;
+  network->giveSession = true;
+  start();
+  runFirstTicks(10.0);
+  network->session->over = true;
+  level->tick(10.05);
+  EXPECT_TRUE(level->isMissionOver());
+  EXPECT_NEAR(level->getEndTime(), level->getGameTime() + 8.0, 1e-9);
+}
+
+TEST_F(state_game_test, ANetworkGameNeverPausesAndOnlyExitingEndsIt)
+{
+  network->mode = level_network_c::HOST;
+  network->giveSession = true;
+  start();
+  runFirstTicks(10.0);
+  // The pause action opens and closes the in-game menu; the game runs on.
+  input->press(state_game_c::ACTION_PAUSE);
+  level->tick(10.05);
+  EXPECT_TRUE(ingameMenu->shown);
+  EXPECT_TRUE(level->isIngameMenuShown());
+  EXPECT_FALSE(level->isPaused());
+  input->press(state_game_c::ACTION_PAUSE);
+  level->tick(10.1);
+  EXPECT_FALSE(ingameMenu->shown);
+  EXPECT_FALSE(level->isIngameMenuShown());
+  // Escape does the same.
+  core->pushKeyDown(state_game_c::KEY_ESCAPE, 1, false);
+  level->tick(10.15);
+  EXPECT_TRUE(ingameMenu->shown);
+  EXPECT_FALSE(level->isPaused());
+  // Losing the focus does not pause either.
+  level->setInactive(true);
+  EXPECT_FALSE(level->isPaused());
+  level->setInactive(false);
+
+  level->missionFailed();
+  EXPECT_FALSE(level->isMissionOver());
+  EXPECT_EQ(level->getEndTime(), 0.0);
+  level->exitMission();
+  EXPECT_TRUE(level->isMissionOver());
+  EXPECT_NEAR(level->getEndTime(), level->getGameTime() + 3.0, 1e-9);
 }
 
 // --- Debug mode.

@@ -30,7 +30,7 @@ vfx_def_c sampleVisual()
   def.twist = 0.25f;
   def.water_active = true;
   def.water_splash = "effects/splash.q7e";
-  def.time = 0.0f;
+  def.time = 0.5f;
   def.shock = 7;
   def.cut_dist = 0.0f;
   def.unload_on_finish = false;
@@ -195,9 +195,10 @@ TEST(vfx_def_test, TextFormRoundTripsWithTheVelocityShareLast)
   std::ostringstream out;
   written.writeRecord(out);
   const std::string text = out.str();
-  EXPECT_EQ(text.substr(text.size() - 7), " 0.625 ");
-  const std::string head = "\"fx_smoke \\\"big\\\"\" \"effects/smoke.q7e\" 3 1.5 0.25 1 ";
-  EXPECT_EQ(text.substr(0, head.size()), head);
+  // Every item in its place, the velocity share after the precache count.
+  EXPECT_EQ(text,
+            "\"fx_smoke \\\"big\\\"\" \"effects/smoke.q7e\" 3 1.5 0.25 1 \"effects/splash.q7e\" 0.5 7 0 0 "
+            "0 1 0 0 -1 0 0 0 0 0 1 0 10.5 -2 300 1 1 2 3 -4 0.5 6 1 20 80 4 0.625 ");
 
   std::istringstream in(text);
   vfx_def_c read;
@@ -246,7 +247,8 @@ TEST(sfx_def_test, CutDistanceDefaultsFromNominalAndGain)
 
 TEST(sfx_def_test, ReadKeepsPlacementAndAutoDeleteAndTextFormRoundTrips)
 {
-  effect_script_c lua("s = { snd = 'x.ogg', ambient = true, loop = true, stream = true, pitch = 1.25, priority = 0.9 }");
+  effect_script_c lua(
+      "s = { snd = 'x.ogg', ambient = true, stream = true, gain = 0.5, pitch = 1.25, nominal = 20, priority = 0.9 }");
   sfx_def_c def;
   def.name = "s";
   def.auto_delete = false;
@@ -255,22 +257,26 @@ TEST(sfx_def_test, ReadKeepsPlacementAndAutoDeleteAndTextFormRoundTrips)
   def.read(lua.script, "s");
   EXPECT_FALSE(def.auto_delete);
   EXPECT_TRUE(def.position == vec3_c(7, 8, 9));
-  EXPECT_TRUE(def.ambient && def.loop && def.stream);
+  EXPECT_TRUE(def.ambient && !def.loop && def.stream);
 
+  // Every item in its place: ambient, loop, stream, gain, pitch, nominal, cut distance, priority,
+  // auto_delete, then orientation and position as one matrix.
   std::ostringstream out;
   def.writeRecord(out);
-  EXPECT_EQ(out.str().substr(0, 22), "\"s\" \"x.ogg\" 1 1 1 1 1.");
+  EXPECT_EQ(out.str(), "\"s\" \"x.ogg\" 1 0 1 0.5 1.25 20 100 0.9 0 0 1 0 0 -1 0 0 0 0 0 1 0 7 8 9 1 ");
   std::istringstream in(out.str());
   sfx_def_c read;
   read.readRecord(in);
   EXPECT_FALSE(in.fail());
   EXPECT_EQ(read.name, "s");
   EXPECT_EQ(read.sound_file, "x.ogg");
-  EXPECT_TRUE(read.ambient && read.loop && read.stream);
+  EXPECT_TRUE(read.ambient && !read.loop && read.stream);
   EXPECT_FALSE(read.auto_delete);
+  EXPECT_FLOAT_EQ(read.gain, 0.5f);
   EXPECT_FLOAT_EQ(read.pitch, 1.25f);
+  EXPECT_FLOAT_EQ(read.nominal, 20.0f);
   EXPECT_FLOAT_EQ(read.priority, 0.9f);
-  EXPECT_FLOAT_EQ(read.snd_cut_dist, 500.0f);
+  EXPECT_FLOAT_EQ(read.snd_cut_dist, 100.0f);
   EXPECT_TRUE(read.orientation == def.orientation);
   EXPECT_TRUE(read.position == vec3_c(7, 8, 9));
 }
