@@ -171,7 +171,7 @@ void state_game_c::activate(void* _parameter)
     scene_ = std::make_unique<scene_c>();
     if (bridges_.views) bridges_.views->createCameras(*scene_);
     if (app && app->getSettings().render.secondaryCam)
-      secondaryTarget_ = std::make_unique<render_target_c>(SECONDARY_TARGET_SIZE, SECONDARY_TARGET_SIZE,
+      secondaryTarget_ = std::make_shared<render_target_c>(SECONDARY_TARGET_SIZE, SECONDARY_TARGET_SIZE,
                                                            FORMAT_X8R8G8B8, SECONDARY_TARGET_DEPTH_BITS, 0);
     if (bridges_.makeEffects) fx_ = bridges_.makeEffects();
     objects_ = std::make_unique<object_manager_c>(this);
@@ -487,7 +487,7 @@ void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now
     }
     clock_.advance(_frame.subStep);
     if (input.isPressed(ACTION_QUICK_SAVE)) quickSave();
-    if (input.isPressed(ACTION_OBJECTIVES) && !missionOver_ && levelScript_ && hud_) hud_->repeatObjectives();
+    if (input.isPressed(ACTION_OBJECTIVES)) repeatObjectives(false);
     if (skippableEvent_ && input.isPressed(ACTION_FIRE)) fireSkippableEvent();
     if (session_) {
       if (session_->updateScoreboard(_frame.subStep)) {
@@ -641,6 +641,36 @@ void state_game_c::timeEvent(double _time, const char* _name, int _value)
 {
   timeEvents_.push_back(time_event_s{_time, _name ? _name : "", _value});
   if (_value == SKIPPABLE_EVENT_VALUE) skippableEvent_ = &timeEvents_.back();
+}
+
+int state_game_c::message(int _textId, const char* _text, int _panel, int _style, int _head, const char* _speech,
+                          float _duration, int _kind, int _repeatLimit, const char* _onEnd, double _waitLimit,
+                          uint32_t _speakerId)
+{
+  if (!_text || !*_text || !hud_) return 0;
+  game_object_c* speaker = _speakerId != 0 && objects_ ? objects_->getObject(_speakerId) : nullptr;
+  return hud_->message(_textId, _text, _panel, _style, _head, _speech, _duration, _kind, _repeatLimit, _onEnd,
+                       _waitLimit, speaker);
+}
+
+void state_game_c::clearCurrentMessages()
+{
+  if (hud_) hud_->clearCurrentMessages();
+}
+
+void state_game_c::removeObjective(int _id)
+{
+  if (hud_) hud_->removeObjective(_id);
+}
+
+void state_game_c::removeAllObjectives()
+{
+  if (hud_) hud_->removeAllObjectives();
+}
+
+void state_game_c::repeatObjectives(bool _force)
+{
+  if (!missionOver_ && levelScript_ && hud_) hud_->repeatObjectives(_force);
 }
 
 void state_game_c::fireSkippableEvent()

@@ -131,6 +131,19 @@ public:
   // Schedules the global function _name to be called with _value once game time passes _time.
   void timeEvent(double _time, const char* _name, int _value);
   void addDebugText(float _x, float _y, const char* _text) override;
+
+  // --- The heads-up display's messages and objectives (the script's calls); each does nothing
+  // (or gives 0) without a display.
+  // Queues a message with the speaker found by its uid (none for 0 or an unknown or killed unit);
+  // 0 without calling the display when the text is null or empty.
+  int message(int _textId, const char* _text, int _panel, int _style, int _head, const char* _speech, float _duration,
+              int _kind = 0, int _repeatLimit = 0, const char* _onEnd = nullptr, double _waitLimit = 5.0,
+              uint32_t _speakerId = 0);
+  void clearCurrentMessages();
+  void removeObjective(int _id);
+  void removeAllObjectives();
+  // Only while the mission is not over and the level script exists.
+  void repeatObjectives(bool _force);
   // Runs the pending skippable event (value SKIPPABLE_EVENT_VALUE) now, taking it off the list.
   void fireSkippableEvent();
   bool hasSkippableEvent() const { return skippableEvent_ != nullptr; }
@@ -216,6 +229,9 @@ public:
   camera_c* getViewCamera(int _view) const;
   // The secondary view's target, made by activation when the secondary camera is on.
   render_target_c* getSecondaryTarget() const { return secondaryTarget_.get(); }
+  // A share of the target for whatever shows the secondary view (the display's monitor), so the
+  // target lives as long as its last holder.
+  std::shared_ptr<render_target_c> shareSecondaryTarget() const { return secondaryTarget_; }
   // The render options of view 0 for the detail setting _lodQuality and the debug flags.
   static render_options_c renderOptions(int _lodQuality, bool _wireframe, bool _boxes);
   const std::list<time_event_s>& getTimeEvents() const { return timeEvents_; }
@@ -286,7 +302,7 @@ private:
   std::unique_ptr<level_session_c> session_;
   std::unique_ptr<level_bullets_c> bullets_;
   std::unique_ptr<scene_c> scene_;
-  std::unique_ptr<render_target_c> secondaryTarget_;
+  std::shared_ptr<render_target_c> secondaryTarget_;
   bool secondaryActive_ = false;
   struct no_case_less_s {
     bool operator()(const std::string& _a, const std::string& _b) const { return lessNoCase(_a, _b); }
