@@ -20,9 +20,9 @@
 
 bool hudColorAlternate = false;
 
-const char* const hud_c::FRAME_KEYS[FRAME_KINDS] = {"frame_air_enemy",        "frame_ground_enemy", "frame_objective_ground",
-                                                    "frame_friend",           "frame_area",         "frame_objective_air",
-                                                    "frame_air_friend"};
+const char* const hud_c::FRAME_KEYS[FRAME_KINDS] = {
+    "frame_air_enemy", "frame_ground_enemy", "frame_objective_ground", "frame_friend",
+    "frame_area",      "frame_objective_air", "frame_air_friend"};
 const vec3_c hud_c::DEFAULT_MAP_CENTRE(-3.35f, 2.35f, 5.2f);
 
 namespace {
