@@ -53,16 +53,21 @@ public:
   virtual void update() = 0;
   virtual void render(bool _secondaryDrawn, bool _cockpitShown) = 0;
   virtual void nextColour() = 0;
-  virtual void repeatObjectives() = 0;
+  // Queues the objectives again; without _force nothing happens while a message is on screen.
+  virtual void repeatObjectives(bool _force) = 0;
   // Pause and resume the display's two timers.
   virtual void pauseTimers() = 0;
   virtual void resumeTimers() = 0;
   // Takes its sources off the application's sound environment before the application deletes it.
   virtual void releaseSounds() {}
-  // Queues a message or an objective (the speaker may be null); returns its id, 0 for none.
+  // Loads the level's hud script (null or empty: the display is left empty).
+  virtual void load(const char* /*_fileName*/) {}
+  // Queues a message: text id, text, panel, style, head, speech file, duration, kind, repeat
+  // limit, end event, wait limit and speaker (null for none). Returns its id, 0 when nothing was
+  // queued.
   virtual int message(int /*_textId*/, const char* /*_text*/, int /*_panel*/, int /*_style*/, int /*_head*/,
                       const char* /*_speech*/, float /*_duration*/, int /*_kind*/, int /*_repeatLimit*/,
-                      const char* /*_endEvent*/, double /*_waitLimit*/, game_object_c* /*_speaker*/)
+                      const char* /*_onEnd*/, double /*_waitLimit*/, game_object_c* /*_speaker*/)
   {
     return 0;
   }

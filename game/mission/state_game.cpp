@@ -175,7 +175,7 @@ void state_game_c::activate(void* _parameter)
     // The scene and the two views' game cameras in it.
     makeServiceMembers();
     if (app && app->getSettings().render.secondaryCam)
-      secondaryTarget_ = std::make_unique<render_target_c>(SECONDARY_TARGET_SIZE, SECONDARY_TARGET_SIZE,
+      secondaryTarget_ = std::make_shared<render_target_c>(SECONDARY_TARGET_SIZE, SECONDARY_TARGET_SIZE,
                                                            FORMAT_X8R8G8B8, SECONDARY_TARGET_DEPTH_BITS, 0);
     if (bridges_.makeEffects) fx_ = bridges_.makeEffects();
     objects_ = std::make_unique<object_manager_c>(this, bridges_.services.groups.get());
@@ -494,7 +494,7 @@ void state_game_c::runSubSteps(const level_clock_c::frame_s& _frame, double _now
     }
     clock_.advance(_frame.subStep);
     if (input.isPressed(ACTION_QUICK_SAVE)) quickSave();
-    if (input.isPressed(ACTION_OBJECTIVES) && !missionOver_ && levelScript_ && hud_) hud_->repeatObjectives();
+    if (input.isPressed(ACTION_OBJECTIVES)) repeatObjectives(false);
     if (skippableEvent_ && input.isPressed(ACTION_FIRE)) fireSkippableEvent();
     if (session_) {
       if (session_->updateScoreboard(_frame.subStep)) {

@@ -136,6 +136,7 @@ public:
   // Schedules the global function _name to be called with _value once game time passes _time.
   void timeEvent(double _time, const char* _name, int _value);
   void addDebugText(float _x, float _y, const char* _text) override;
+
   // Runs the pending skippable event (value SKIPPABLE_EVENT_VALUE) now, taking it off the list.
   void fireSkippableEvent();
   bool hasSkippableEvent() const { return skippableEvent_ != nullptr; }
@@ -280,17 +281,21 @@ public:
   int sendMultiplayerObject(game_object_c* _object);
   void switchMultiplayerSide(game_object_c* _fighter);
   int onMultiplayerKill(game_object_c* _victim, game_object_c* _killer);
-  // Heads-up display.
+  // Heads-up display; each does nothing (or gives 0) without a display.
+  // Queues a message with the speaker found by its uid (none for 0 or an unknown or killed unit);
+  // 0 without calling the display when the text is null or empty.
   int message(int _textId, const char* _text, int _panel, int _style, int _head, const char* _speech,
-              float _duration, int _kind, int _repeatLimit, const char* _endEvent, double _waitLimit,
-              uint32_t _speaker);
+              float _duration, int _kind = 0, int _repeatLimit = 0, const char* _endEvent = nullptr,
+              double _waitLimit = 5.0, uint32_t _speaker = 0);
   void clearCurrentMessages();
   void removeObjective(int _id);
   void removeAllObjectives();
   int markArea(const vec3_c& _centre, float _radius);
   int markObjective(game_object_c* _object);
   void markOff(int _id);
-  void repeatObjectives(bool _value);
+  // Only while the mission is not over and the level script exists; without _force nothing
+  // happens while a message is on screen.
+  void repeatObjectives(bool _force);
   // Effects, clouds and trails.
   void rain(bool _on);
   int getRainEffect() const { return rainEffect_; }
@@ -354,6 +359,9 @@ public:
   level_world_c* getWorld() const { return world_.get(); }
   // The secondary view's target, made by activation when the secondary camera is on.
   render_target_c* getSecondaryTarget() const { return secondaryTarget_.get(); }
+  // A share of the target for whatever shows the secondary view (the display's monitor), so the
+  // target lives as long as its last holder.
+  std::shared_ptr<render_target_c> shareSecondaryTarget() const { return secondaryTarget_; }
   // The render options of view 0 for the detail setting _lodQuality and the debug flags.
   static render_options_c renderOptions(int _lodQuality, bool _wireframe, bool _boxes);
   const std::list<time_event_s>& getTimeEvents() const { return timeEvents_; }
@@ -436,7 +444,7 @@ private:
   std::unique_ptr<level_bullets_c> bullets_;
   // The collision handler; its effects table lives from the level's set-up to its unloading.
   object_collisions_c collisions_{this};
-  std::unique_ptr<render_target_c> secondaryTarget_;
+  std::shared_ptr<render_target_c> secondaryTarget_;
   bool secondaryActive_ = false;
   struct no_case_less_s {
     bool operator()(const std::string& _a, const std::string& _b) const { return lessNoCase(_a, _b); }

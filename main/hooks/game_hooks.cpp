@@ -8,6 +8,7 @@
 #include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
 #include "game/script/game_package.h"
+#include "ui/hud/hud.h"
 
 level_bridges_s createGameLevelBridges()
 {
@@ -17,6 +18,7 @@ level_bridges_s createGameLevelBridges()
   bridges.makeEffects = [] {
     return std::make_unique<fx_manager_c>(std::make_unique<state_game_fx_level_c>(*state_game_c::instance));
   };
+  bridges.makeHud = [] { return std::make_unique<hud_c>(*state_game_c::instance); };
   return bridges;
 }
 

@@ -7,7 +7,12 @@
 #include "foundation/script/script.h"
 #include "game/mission/level_bridges.h"
 #include "game/mission/object_type_registration.h"
+#include "game/mission/state_game.h"
 #include "main/hooks/game_hooks.h"
+#include "tests/app/core/fakes.h"
+#include "tests/app/core/test_state.h"
+#include "tests/foundation/fs/memory_fs.h"
+#include "ui/hud/hud.h"
 
 namespace {
 
@@ -57,6 +62,41 @@ TEST(game_level_bridges_test, TheLevelOpensTheGameScriptPackage) {
   level.call(nullptr);
   EXPECT_TRUE(level.getBool("units", false));
   EXPECT_TRUE(level.getBool("math_kept", false));
+}
+
+}  // namespace
+
+namespace {
+
+// The game's level state makes the real heads-up display at activation; the level's message
+// service reaches it.
+TEST(game_level_test, TheGamesLevelMakesTheHeadsUpDisplayAtActivation) {
+  call_log_t log;
+  fake_core_services_c services{log};
+  fake_shell_c shell{log};
+  window_shell_c::setCurrent(&shell);
+  memory_fs_c fs;
+  fs.files["m.lua"] = "x = 1\n";
+  fs.files["hud.lua"] = "fonts = {'f'}\nf = {'DejaVu Sans', 12}\npanels = {'p'}\np = {{0.1, 0.1}, {0.9, 0.3}}\n";
+  vfs_c* previous = vfs_c::getCurrent();
+  vfs_c::setCurrent(&fs);
+  {
+    application_c core(services, false);
+    test_state_c menu("menu", log);
+    std::unique_ptr<app_state_c> state = createGameLevelState();
+    auto* level = dynamic_cast<state_game_c*>(state.get());
+    ASSERT_NE(level, nullptr);
+    core.changeState("level", const_cast<char*>("m.lua"));
+    auto* hud = dynamic_cast<hud_c*>(level->getHud());
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(level->message(0, "Hello", 0, 0, 0, nullptr, 1.0f), 0);  // no panels yet
+    hud->load("hud.lua");
+    EXPECT_EQ(level->message(0, "Hello", 0, 0, 0, nullptr, 1.0f), 5);
+    core.changeState("menu", nullptr);
+    EXPECT_EQ(level->getHud(), nullptr);
+  }
+  vfs_c::setCurrent(previous);
+  window_shell_c::setCurrent(nullptr);
 }
 
 }  // namespace

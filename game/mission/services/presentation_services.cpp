@@ -59,9 +59,9 @@ void state_game_c::markOff(int _id)
   if (hud_) hud_->markOff(_id);
 }
 
-void state_game_c::repeatObjectives(bool)
+void state_game_c::repeatObjectives(bool _force)
 {
-  if (!missionOver_ && levelScript_ && hud_) hud_->repeatObjectives();
+  if (!missionOver_ && levelScript_ && hud_) hud_->repeatObjectives(_force);
 }
 
 void state_game_c::rain(bool _on)

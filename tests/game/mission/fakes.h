@@ -62,7 +62,7 @@ public:
     renders.push_back({_secondary, _cockpit});
   }
   void nextColour() override { log.push_back("hud colour"); }
-  void repeatObjectives() override { log.push_back("hud objectives"); }
+  void repeatObjectives(bool _force) override { log.push_back(_force ? "hud objectives forced" : "hud objectives"); }
   void pauseTimers() override { log.push_back("hud pause"); }
   void resumeTimers() override { log.push_back("hud resume"); }
   void releaseSounds() override { log.push_back("hud release sounds"); }

@@ -398,7 +398,7 @@ TEST_F(mission_services_test, HudForwards)
   EXPECT_EQ(log, call_log_t({"hud message 7 hello 1 2 3 s.wav 4.5 1 2 onEnd 6 wingman",
                              "hud message 8 bye 0 0 0 - 1 0 0 - 5 -", "hud mark wingman", "hud mark area 1 2 3 40",
                              "hud mark off -1", "hud remove objective 2", "hud remove objectives",
-                             "hud clear messages", "hud objectives"}));
+                             "hud clear messages", "hud objectives forced"}));
 }
 
 // --- Effects, clouds, trails.

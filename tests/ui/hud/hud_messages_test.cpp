@@ -1,0 +1,379 @@
+// The message and objective queue: ordering by wait limit, refusals, speech with its repeat
+// limit, heads and end events, the first ticks, speakers, wrapping, durations and fades, clearing
+// and repeating, and the speech source across a change of the sound settings.
+
+#include "tests/ui/hud/hud_fixture.h"
+
+#include <algorithm>
+
+#include "app/sound/sound_system.h"
+#include "render/scene_drawing/screen_text.h"
+#include "tests/game/objects/fakes.h"
+
+namespace {
+
+class hud_messages_test : public hud_fixture_c {
+protected:
+  void SetUp() override
+  {
+    hud_fixture_c::SetUp();
+    writeHud();
+    hud->load("hud.lua");
+    tickTo(10);
+  }
+  // The time events the level holds by name.
+  std::vector<std::string> events() const
+  {
+    std::vector<std::string> names;
+    for (const auto& event : level->getTimeEvents()) names.push_back(event.name);
+    return names;
+  }
+};
+
+TEST_F(hud_messages_test, WaitLimitsOrderTheQueueAndArrivalOrderKeepsEquals)
+{
+  const int first = say("a", 5.0, 0, nullptr, 1.0f), second = say("b", 10.0, 0, nullptr, 1.0f);
+  say("c", 5.0, 0, nullptr, 1.0f);
+  EXPECT_EQ(first, 5);
+  EXPECT_EQ(second, 6);
+  EXPECT_EQ(queuedIds(), (std::vector<int>{6, 5, 7}));
+  // They appear in that order, each after the one before has gone.
+  std::vector<int> shown;
+  for (int step = 10; step < 60; ++step) {
+    at(step * 0.1);
+    if (hud->isMessageShown() && (shown.empty() || shown.back() != hud->getMessages().front().id))
+      shown.push_back(hud->getMessages().front().id);
+  }
+  EXPECT_EQ(shown, (std::vector<int>{6, 5, 7}));
+}
+
+TEST_F(hud_messages_test, ANewMessageNeverGoesBeforeTheOneOnScreen)
+{
+  say("low", 1.0);
+  at(1.0);
+  ASSERT_TRUE(hud->isMessageShown());
+  say("high", 50.0);
+  EXPECT_EQ(queuedIds(), (std::vector<int>{5, 6}));
+}
+
+TEST_F(hud_messages_test, KindTwoIsRefusedWhileAnotherWaitsOrShows)
+{
+  EXPECT_EQ(say("only", 5.0, 2), 5);
+  EXPECT_EQ(say("refused", 5.0, 2), 0);
+  at(1.0);
+  ASSERT_TRUE(hud->isMessageShown());
+  EXPECT_EQ(say("refused", 5.0, 2), 0);
+  at(3.5);  // gone after 2 s
+  EXPECT_TRUE(hud->getMessages().empty());
+  // Refused messages take no id.
+  EXPECT_EQ(say("alone again", 5.0, 2), 6);
+}
+
+TEST_F(hud_messages_test, NothingIsQueuedWithoutTextPanelsOrStyles)
+{
+  EXPECT_EQ(say(nullptr), 0);
+  EXPECT_EQ(say(""), 0);
+  writeFile("styles_only.lua", "fonts = {'f'}\nf = {'DejaVu Sans', 12}\n");
+  hud->load("styles_only.lua");
+  EXPECT_EQ(say("no panel"), 0);
+  writeFile("panels_only.lua", "panels = {'p'}\np = {{0, 0}, {1, 1}}\n");
+  hud->load("panels_only.lua");
+  EXPECT_EQ(say("no style"), 0);
+  EXPECT_EQ(level->message(0, "", 0, 0, 0, nullptr, 1.0f), 0);
+}
+
+TEST_F(hud_messages_test, OutOfRangeIndicesFallBackAndKindsMarkObjectivesAndKeptMessages)
+{
+  EXPECT_EQ(hud->message(0, "x", 3, -1, 9, nullptr, 1.0f, 5, 0, nullptr, 5.0, nullptr), 5);
+  const hud_message_c& kept = hud->getMessages().front();
+  EXPECT_EQ(kept.panel, 0);
+  EXPECT_EQ(kept.style, 0);
+  EXPECT_EQ(kept.head, 0);
+  EXPECT_TRUE(kept.keep);
+  EXPECT_FALSE(kept.objective);
+  EXPECT_TRUE(hud->getObjectives().empty());
+  say("goal", 5.0, 1);
+  ASSERT_EQ(hud->getObjectives().size(), 1u);
+  EXPECT_EQ(hud->getObjectives().front().id, 6);
+}
+
+TEST_F(hud_messages_test, NothingAppearsDuringTheFirstTenTicks)
+{
+  core->changeState("menu", nullptr);
+  core->changeState("level", const_cast<char*>("m.lua"));
+  hud->load("hud.lua");
+  say("early", 100.0);
+  while (level->getTickCount() < 9) {
+    level->tick(now += 0.05);
+    EXPECT_FALSE(hud->isMessageShown()) << level->getTickCount();
+  }
+  level->tick(now += 0.05);
+  EXPECT_EQ(level->getTickCount(), 10);
+  EXPECT_TRUE(hud->isMessageShown());
+}
+
+TEST_F(hud_messages_test, ADashTextShowsNothingButPlaysItsSpeechHeadAndEndEvent)
+{
+  writeScene("head.scn");
+  writeSpeech("hello.wav");
+  writeHud("heads = {'face'}\nface = {'head.scn'}\n");
+  hud->load("hud.lua");
+  const int id = say("-silent", 5.0, 0, "hello.wav", 2.0f, 1, "onDone");
+  ASSERT_EQ(id, 5);
+  at(1.0);
+  ASSERT_TRUE(hud->isMessageShown());
+  ASSERT_NE(hud->getSpeech(), nullptr);
+  EXPECT_TRUE(hud->getSpeech()->getDecoder() != nullptr);
+  EXPECT_EQ(hud->getSpeech()->getRoom(), app->getEnvironment());
+  EXPECT_FLOAT_EQ(hud->getSpeech()->getGain(), app->getSpeechVolume());
+  EXPECT_FLOAT_EQ(hud->getSpeech()->getPriority(), 1.0f);
+  EXPECT_EQ(hud->getHeadIndex(), 0);
+  EXPECT_TRUE(drawnAt(1.5).empty());
+  at(3.5);
+  EXPECT_FALSE(hud->isMessageShown());
+  EXPECT_EQ(events(), std::vector<std::string>{"onDone"});
+  EXPECT_EQ(level->getTimeEvents().front().value, 0);
+}
+
+TEST_F(hud_messages_test, ASpeechNamePlaysAtMostItsRepeatLimit)
+{
+  writeSpeech("hello.wav");
+  for (const char* name : {"hello.wav", "HELLO.wav", "Hello.wav"}) say("x", 50.0, 0, name, 1.0f, 0, nullptr, 2);
+  std::vector<std::string> speeches;
+  for (const hud_message_c& queued : hud->getMessages()) speeches.push_back(queued.speech);
+  EXPECT_EQ(speeches, (std::vector<std::string>{"hello.wav", "HELLO.wav", ""}));
+  // Each shown message's speech replaces the one before, which fades out over a second.
+  at(1.0);
+  sound_source_c* first = hud->getSpeech();
+  ASSERT_NE(first, nullptr);
+  at(2.1);  // first gone
+  at(2.2);  // second shown
+  EXPECT_EQ(hud->getFadingSpeech(), first);
+  at(2.7);
+  EXPECT_FLOAT_EQ(first->getGain(), 0.5f * app->getSpeechVolume());
+  at(3.3);  // the second gone; the first has faded out completely
+  EXPECT_EQ(hud->getFadingSpeech(), nullptr);
+  at(3.4);  // the third: silent, the second's speech fades
+  ASSERT_TRUE(hud->isMessageShown());
+  EXPECT_EQ(hud->getSpeech(), nullptr);
+  EXPECT_NE(hud->getFadingSpeech(), nullptr);
+}
+
+TEST_F(hud_messages_test, ASpeakerPrefixesItsNameAndAStringIdReplacesTheText)
+{
+  script_c script;
+  script.load("o.lua");
+  script.call(nullptr, 0);
+  auto* pilot = new test_object_c(42, OBJ_VEHICLE, "pilot", &script, nullptr, 0, level->getObjects());
+  pilot->setMissionName(70);
+  EXPECT_EQ(level->message(0, "Go", 0, 0, 0, nullptr, 1.0f, 0, 0, nullptr, 5.0, 42), 5);
+  EXPECT_EQ(hud->getMessages().back().text, u"Kowalski: Go");
+  EXPECT_EQ(level->message(71, "abc", 0, 0, 0, nullptr, 0.0f, 0, 0, nullptr, 5.0, 99), 6);
+  EXPECT_EQ(hud->getMessages().back().text, u"From the table");
+  // The duration rule measures the narrow text argument: 3 bytes.
+  EXPECT_DOUBLE_EQ(hud->getMessages().back().duration, 3.0 / 14.0 + 1.0);
+  pilot->setMissionName(0);
+  say("plain");
+  EXPECT_EQ(hud->message(0, "Quiet", 0, 0, 0, nullptr, 1.0f, 0, 0, nullptr, 5.0, pilot), 8);
+  EXPECT_EQ(hud->getMessages().back().text, u"Quiet");
+}
+
+TEST_F(hud_messages_test, AWaitingMessagePastItsWaitLimitIsDropped)
+{
+  say("shown", 20.0);
+  at(1.0);
+  say("patient", 5.0);
+  say("hasty", 0.5);
+  at(1.4);
+  EXPECT_EQ(queuedIds(), (std::vector<int>{5, 6, 7}));
+  at(1.5);  // created at 1.0, half a second allowed
+  EXPECT_EQ(queuedIds(), (std::vector<int>{5, 6}));
+  at(4.0);  // the shown one expires on its own time, not by its wait limit
+  EXPECT_EQ(queuedIds(), (std::vector<int>{6}));
+}
+
+TEST(hud_duration_test, BytesOverFourteenPlusOne)
+{
+  EXPECT_DOUBLE_EQ(hud_c::messageDuration("abc"), 3.0 / 14.0 + 1.0);
+  EXPECT_DOUBLE_EQ(hud_c::messageDuration(""), 0.0);
+  EXPECT_DOUBLE_EQ(hud_c::messageDuration(nullptr), 0.0);
+  EXPECT_DOUBLE_EQ(hud_c::messageDuration("\xc5\x82"), 2.0 / 14.0 + 1.0);  // bytes, not characters
+}
+
+TEST_F(hud_messages_test, DurationZeroComesFromTheTextAndFadesTakeAQuarterSecondEachWay)
+{
+  say("abc", 5.0, 0, nullptr, 0.0f);
+  EXPECT_DOUBLE_EQ(hud->getMessages().front().duration, 3.0 / 14.0 + 1.0);
+  say("fade", 5.0, 0, nullptr, 2.0f);
+  at(1.0);  // "abc" appears at 1.0
+  const struct {
+    double time;
+    float opacity;
+  } cases[] = {{1.125, 0.5f}, {1.25, 1.0f}, {1.6, 1.0f}, {2.0892857, 0.5f}};
+  for (const auto& c : cases) {
+    const auto texts = drawnAt(c.time);
+    ASSERT_FALSE(texts.empty()) << c.time;
+    EXPECT_NEAR(texts.back().opacity, c.opacity, 1e-3) << c.time;
+  }
+  // Fully faded at both ends: nothing is drawn.
+  EXPECT_TRUE(drawnAt(1.0).empty());
+  EXPECT_TRUE(drawnAt(1.0 + 3.0 / 14.0 + 1.0).empty());
+  at(2.22);
+  EXPECT_FALSE(hud->isMessageShown());
+  EXPECT_EQ(hud->getMessages().front().id, 6);
+  EXPECT_TRUE(drawnAt(2.22).empty());
+  at(2.23);
+  EXPECT_TRUE(hud->isMessageShown());
+}
+
+TEST_F(hud_messages_test, TheTextTakesTheStyleAndTheColourSet)
+{
+  say("Styled", 5.0, 0, nullptr, 2.0f);
+  at(1.0);
+  auto texts = drawnAt(1.5);
+  ASSERT_EQ(texts.size(), 2u);  // shadow, then the text
+  EXPECT_EQ(texts[1].text, u"Styled");
+  EXPECT_FLOAT_EQ(texts[1].color.g, 1.0f);
+  EXPECT_FLOAT_EQ(texts[1].color.r, 1.0f);
+  EXPECT_FLOAT_EQ(texts[0].opacity, 0.5f);
+  EXPECT_EQ(texts[1].x, 64);  // 0.1 of 640
+  EXPECT_EQ(texts[1].y, 48);
+  hud->toggleColor();
+  texts = drawnAt(1.5);
+  EXPECT_FLOAT_EQ(texts[1].color.r, 0.0f);
+  EXPECT_FLOAT_EQ(texts[1].color.g, 1.0f);
+  hud->toggleColor();
+  // The layer bit 4 of the debug setting `no_hud` draws the message.
+  app->getSettings().debug.noHud = 15 & ~4;
+  textPlatform.renderer->texts.clear();
+  hud->render(false, true);
+  EXPECT_TRUE(textPlatform.renderer->texts.empty());
+  app->getSettings().debug.noHud = 4;
+  hud->render(false, true);
+  EXPECT_FALSE(textPlatform.renderer->texts.empty());
+}
+
+// The available width: a line fits while width + (1 - extent.x) + position.x stays within 0.98.
+TEST_F(hud_messages_test, WrappingBreaksAtTheLastSpaceThatFitsAndLeavesAWideWordAlone)
+{
+  const float word = hud->getFont(0)->getWidth(u"aaaa bbbb");
+  ASSERT_GT(word, 0.0f);
+  // A panel whose lines hold "aaaa bbbb" and no more.
+  const float right = 0.5f;
+  const float left = 0.98f - word - (1.0f - right) - 0.001f;
+  writeFile("narrow.lua", "fonts = {'plain'}\nplain = {'DejaVu Sans', 12}\npanels = {'p'}\n"
+                          "p = {{" + std::to_string(left) + ", 0.1}, {" + std::to_string(right) + ", 0}}\n");
+  hud->load("narrow.lua");
+  const float panelLeft = hud->getPanels()[0].position.x;
+  ASSERT_LE(hud->getFont(0)->getWidth(u"aaaa bbbb") + (1.0f - right) + panelLeft, 0.98f);
+  ASSERT_GT(hud->getFont(0)->getWidth(u"aaaa bbbb cccc") + (1.0f - right) + panelLeft, 0.98f);
+  EXPECT_EQ(hud->wrapText(u"aaaa bbbb", 0, 0), u"aaaa bbbb");
+  EXPECT_EQ(hud->wrapText(u"aaaa bbbb cccc", 0, 0), u"aaaa bbbb\ncccc");
+  EXPECT_EQ(hud->wrapText(u"aaaa bbbb cccc dddd e", 0, 0), u"aaaa bbbb\ncccc dddd\ne");
+  EXPECT_EQ(hud->wrapText(u"wwwwwwwwwwwwwwwwwwwwwwww x y", 0, 0), u"wwwwwwwwwwwwwwwwwwwwwwww\nx y");
+  EXPECT_EQ(hud->wrapText(u"x wwwwwwwwwwwwwwwwwwwwwwww y", 0, 0), u"x\nwwwwwwwwwwwwwwwwwwwwwwww\ny");
+  EXPECT_EQ(hud->wrapText(u"wwwwwwwwwwwwwwwwwwwwwwww", 0, 0), u"wwwwwwwwwwwwwwwwwwwwwwww");
+  // Queued messages arrive wrapped.
+  say("aaaa bbbb cccc");
+  EXPECT_EQ(hud->getMessages().back().text, u"aaaa bbbb\ncccc");
+}
+
+TEST_F(hud_messages_test, ClearingRemovesTheShownMessageAndThoseWaitingWhenItAppeared)
+{
+  say("shown", 9.0);
+  say("waiting", 8.0);
+  hud->message(0, "kept", 0, 0, 0, nullptr, 1.0f, 4, 0, nullptr, 7.0, nullptr);
+  // Before anything appeared, clearing leaves all.
+  hud->clearCurrentMessages();
+  EXPECT_EQ(queuedIds(), (std::vector<int>{5, 6, 7}));
+  at(1.0);
+  say("later", 6.0);
+  level->clearCurrentMessages();
+  EXPECT_EQ(queuedIds(), (std::vector<int>{7, 8}));
+  EXPECT_FALSE(hud->isMessageShown());
+  EXPECT_EQ(hud->getHeadIndex(), -1);
+  at(1.1);
+  EXPECT_TRUE(hud->isMessageShown());
+  EXPECT_EQ(hud->getMessages().front().id, 7);
+}
+
+TEST_F(hud_messages_test, RepeatedObjectivesKeepTheirIdCreationAndWaitLimit)
+{
+  core->changeState("menu", nullptr);
+  core->changeState("level", const_cast<char*>("m.lua"));
+  hud->load("hud.lua");
+  tickTo(10);
+  const double created = level->getGameTime();
+  say("goal one", 3.0, 1, nullptr, 10.0f);
+  say("goal two", 30.0, 1, nullptr, 10.0f);
+  level->repeatObjectives(false);  // tick 10: too early
+  EXPECT_EQ(hud->getMessages().size(), 2u);
+  tickTo(11);
+  at(created + 0.5);
+  ASSERT_TRUE(hud->isMessageShown());
+  level->repeatObjectives(false);  // a message is on screen
+  EXPECT_EQ(hud->getMessages().size(), 2u);
+  level->repeatObjectives(true);
+  ASSERT_EQ(hud->getMessages().size(), 4u);
+  const hud_message_c& copy = hud->getMessages().back();
+  EXPECT_EQ(copy.id, 6);
+  EXPECT_DOUBLE_EQ(copy.created, created);
+  EXPECT_DOUBLE_EQ(copy.waitLimit, 30.0);
+  // The copy of "goal one" waits past its limit and is dropped.
+  at(created + 3.0);
+  EXPECT_EQ(queuedIds(), (std::vector<int>{6, 6}));
+
+  // Removing: the objective, then its first waiting copy; the one on screen stays.
+  level->removeObjective(6);
+  ASSERT_EQ(hud->getObjectives().size(), 1u);
+  EXPECT_EQ(hud->getObjectives().front().id, 5);
+  EXPECT_EQ(queuedIds(), (std::vector<int>{6}));
+  // A mission that is over repeats nothing.
+  level->exitMission();
+  level->repeatObjectives(true);
+  EXPECT_EQ(queuedIds(), (std::vector<int>{6}));
+  level->removeAllObjectives();
+  EXPECT_TRUE(hud->getObjectives().empty());
+}
+
+TEST_F(hud_messages_test, PauseAndResumeKeepTheSpeechAtTheSpeechVolume)
+{
+  writeSpeech("hello.wav");
+  say("talk", 5.0, 0, "hello.wav", 5.0f);
+  at(1.0);
+  sound_source_c* speech = hud->getSpeech();
+  ASSERT_NE(speech, nullptr);
+  level->pause(true);
+  EXPECT_TRUE(speech->isPaused());
+  app->setSpeechVolume(0.25f);
+  level->pause(false);
+  EXPECT_FALSE(speech->isPaused());
+  EXPECT_FLOAT_EQ(speech->getGain(), 0.25f);
+}
+
+// The level lets the display take its speech back before a change of the sound settings deletes
+// the environment: nothing is deleted twice, and the display still owns a working source.
+TEST_F(hud_messages_test, ASoundChangeDuringSpeechLeavesTheSourceWithTheDisplay)
+{
+  writeSpeech("hello.wav");
+  say("one", 5.0, 0, "hello.wav", 1.0f);
+  say("two", 5.0, 0, "hello.wav", 1.0f);
+  at(1.0);
+  at(2.1);
+  at(2.2);
+  ASSERT_NE(hud->getSpeech(), nullptr);
+  ASSERT_NE(hud->getFadingSpeech(), nullptr);
+  app->changeVideoAndSound(nullptr, 0);
+  EXPECT_EQ(hud->getSpeech()->getRoom(), nullptr);
+  EXPECT_EQ(hud->getFadingSpeech()->getRoom(), nullptr);
+  at(2.5);
+  at(3.5);  // the fading speech is released; "two" ends
+  EXPECT_EQ(hud->getFadingSpeech(), nullptr);
+  say("three", 5.0, 0, "hello.wav", 1.0f);
+  at(3.6);
+  ASSERT_NE(hud->getSpeech(), nullptr);
+  EXPECT_EQ(hud->getSpeech()->getRoom(), app->getEnvironment());
+  core->changeState("menu", nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+// The level's hud script and the plane's: what each key builds, the frame kinds' places, shared
+// text drawers, reloading, damage tables, the texture swap rule with the colour sets, and the
+// monitor's share of the level's secondary target.
+
+#include "tests/ui/hud/hud_fixture.h"
+
+#include <stdexcept>
+
+#include "render/scene_drawing/screen_text.h"
+#include "scene/material.h"
+#include "ui/hud/monitor_map.h"
+
+namespace {
+
+class hud_script_test : public hud_fixture_c {};
+
+std::string nameOf(null_object_c* _node) { return _node ? _node->getName() : std::string("<null>"); }
+
+std::string textureOf(surface_c* _surface)
+{
+  map_c* map = _surface ? _surface->getColorMap(0) : nullptr;
+  return map ? map->getSource(0.0f).getName() : std::string("<none>");
+}
+
+TEST_F(hud_script_test, TheLevelMakesTheDisplayAtActivationAndDeletesItWhenLeft)
+{
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(level->getHud(), hud);
+  EXPECT_EQ(hud->getNextMessageId(), 5);
+  EXPECT_FLOAT_EQ(hud->getMapRange(), 7000.0f);
+  core->changeState("menu", nullptr);
+  EXPECT_EQ(level->getHud(), nullptr);
+}
+
+TEST_F(hud_script_test, WithoutAFramesSceneOnlyFontsPanelsHeadsAndSwapsAreMade)
+{
+  writeScene("head.scn");
+  writeModel("sight.vo", "sight");
+  writeHud("heads = {'face'}\nface = {'head.scn'}\n"
+           "replace_textures = {'pair'}\npair = {'green.png', 'amber.png'}\n"
+           "celowniki = {'sight.vo'}\nmap = {'map', 'paper'}\nmonitor = {'tv', 'screen'}\n"
+           "horiz = {'h1', 's1', 'h2', 's2'}\n");
+  hud->load("hud.lua");
+  EXPECT_EQ(hud->countFonts(), 1);
+  EXPECT_EQ(hud->getTextStyles().size(), 1u);
+  ASSERT_EQ(hud->getPanels().size(), 1u);
+  EXPECT_FLOAT_EQ(hud->getPanels()[0].position.x, 0.1f);
+  EXPECT_FLOAT_EQ(hud->getPanels()[0].extent.x, 0.9f);
+  ASSERT_EQ(hud->countHeads(), 1);
+  EXPECT_FALSE(hud->getHead(0)->isDepthTestEnabled());
+  ASSERT_EQ(hud->getTextureSwaps().size(), 1u);
+  EXPECT_EQ(hud->getTextureSwaps()[0].second, "amber.png");
+
+  EXPECT_EQ(hud->getFramesScene(), nullptr);
+  EXPECT_EQ(hud->countGunsights(), 0);
+  EXPECT_EQ(hud->countFrameModels(), 0);
+  EXPECT_EQ(hud->getMapNode(), nullptr);
+  EXPECT_EQ(hud->getMonitorNode(), nullptr);
+  EXPECT_EQ(hud->getHorizonNode(0), nullptr);
+}
+
+TEST_F(hud_script_test, TheStyleRecordTakesEveryElementAndTheAlternateColourDefaultsToTheColour)
+{
+  writeFile("hud.lua", "fonts = {'a', 'b'}\n"
+                       "a = {'DejaVu Sans', 14, true, false, true, {255, 0, 0}, 0.8, {0, 0, 255}, 0.4, 0.1, '', "
+                       "{0, 0.5, 0}}\n"
+                       "b = {'DejaVu Sans', 12, false, false, false, {0, 255, 0}}\n");
+  hud->load("hud.lua");
+  ASSERT_EQ(hud->getTextStyles().size(), 2u);
+  const hud_text_style_c& a = hud->getTextStyles()[0];
+  EXPECT_FLOAT_EQ(a.color.r, 1.0f);
+  EXPECT_FLOAT_EQ(a.alternateColor.g, 0.5f);
+  EXPECT_FLOAT_EQ(a.opacity, 0.8f);
+  EXPECT_FLOAT_EQ(a.shadowColor.b, 1.0f);
+  EXPECT_FLOAT_EQ(a.shadowOpacity, 0.4f);
+  EXPECT_FLOAT_EQ(a.shadowOffset, 0.1f);
+  const font_source_c& font = hud->getFont(a.font)->getFont();
+  EXPECT_EQ(font.family, "DejaVu Sans");
+  EXPECT_EQ(font.size, 14.0f);
+  EXPECT_TRUE(font.bold);
+  EXPECT_FALSE(font.italic);
+  EXPECT_TRUE(font.scaled);
+  const hud_text_style_c& b = hud->getTextStyles()[1];
+  EXPECT_FLOAT_EQ(b.alternateColor.g, 1.0f);
+  EXPECT_FLOAT_EQ(b.opacity, 0.0f);
+  EXPECT_FALSE(hud->getFont(b.font)->getFont().scaled);
+}
+
+TEST_F(hud_script_test, FontsDifferingOnlyInBackgroundGetTwoDrawersTheSameBackgroundSharesOne)
+{
+  writeFile("hud.lua", "fonts = {'a', 'b', 'c', 'd'}\n"
+                       "a = {'DejaVu Sans', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 0, 0, 'back.png'}\n"
+                       "b = {'DejaVu Sans', 12, false, false, false, {1, 0, 0}, 0.5, {0, 0, 0}, 0, 0, 'BACK.png'}\n"
+                       "c = {'DejaVu Sans', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 0, 0, 'other.png'}\n"
+                       "d = {'dejavu sans', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 0, 0, ''}\n");
+  hud->load("hud.lua");
+  const std::vector<hud_text_style_c>& styles = hud->getTextStyles();
+  ASSERT_EQ(styles.size(), 4u);
+  EXPECT_EQ(hud->countFonts(), 3);
+  EXPECT_EQ(styles[0].font, styles[1].font);
+  EXPECT_NE(styles[0].font, styles[2].font);
+  EXPECT_NE(styles[2].font, styles[3].font);
+  ASSERT_NE(hud->getFont(styles[0].font)->getBackground(), nullptr);
+  EXPECT_EQ(hud->getFont(styles[0].font)->getBackground()->getSource().getName(), "back.png");
+  EXPECT_EQ(hud->getFont(styles[3].font)->getBackground(), nullptr);
+}
+
+// Kind 1 lacks a file and is ignored; kind 2 keeps its places; `frame_area` (kind 5) with five
+// files takes its map markers from files 1 and 3.
+TEST_F(hud_script_test, FrameKindsKeepTheirPlacesAndTheAreaBorrowsItsMarkers)
+{
+  writeScene("frames.scn");
+  for (const char* name : {"m1", "m2", "m3", "m4", "m5", "m6", "m7"}) writeModel(std::string(name) + ".vo", name);
+  writeHud("frames_scene = 'frames.scn'\n"
+           "frame_air_enemy = {'m1.vo', 'm2.vo', 'm3.vo', 'm4.vo', 'm5.vo', 'm6.vo'}\n"
+           "frame_ground_enemy = {'m1.vo', 'm2.vo', 'm3.vo', 'm4.vo', 'm5.vo', 'm6.vo', 'm7.vo'}\n"
+           "frame_area = {'m1.vo', 'm2.vo', 'm3.vo', 'm4.vo', 'm5.vo'}\n");
+  hud->load("hud.lua");
+  ASSERT_NE(hud->getFramesScene(), nullptr);
+  ASSERT_EQ(hud->countFrameModels(), 15);
+  ASSERT_EQ(hud->countFrameExtras(), 20);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(hud->getFrameModel(i), nullptr) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(hud->getFrameExtra(i), nullptr) << i;
+  EXPECT_EQ(nameOf(hud->getFrameModel(3)), "m1");
+  EXPECT_EQ(nameOf(hud->getFrameModel(5)), "m3");
+  EXPECT_EQ(nameOf(hud->getFrameExtra(4)), "m4");
+  EXPECT_EQ(nameOf(hud->getFrameExtra(7)), "m7");
+  for (int i = 6; i < 12; ++i) EXPECT_EQ(hud->getFrameModel(i), nullptr) << i;
+  EXPECT_EQ(nameOf(hud->getFrameModel(12)), "m1");
+  EXPECT_EQ(nameOf(hud->getFrameExtra(16)), "m4");
+  EXPECT_EQ(nameOf(hud->getFrameExtra(17)), "m5");
+  EXPECT_EQ(nameOf(hud->getFrameExtra(18)), "m1");
+  EXPECT_EQ(nameOf(hud->getFrameExtra(19)), "m3");
+  // Frames 0.25; arrows 0.3, markers 0.2.
+  EXPECT_FLOAT_EQ(hud->getFrameModel(3)->getScale().x, 0.25f);
+  EXPECT_FLOAT_EQ(hud->getFrameExtra(4)->getScale().x, 0.3f);
+  EXPECT_FLOAT_EQ(hud->getFrameExtra(5)->getScale().x, 0.3f);
+  EXPECT_FLOAT_EQ(hud->getFrameExtra(6)->getScale().x, 0.2f);
+  EXPECT_FLOAT_EQ(hud->getFrameExtra(7)->getScale().x, 0.2f);
+}
+
+TEST_F(hud_script_test, TheFramesSceneGivesCameraMapMonitorHorizonAndSights)
+{
+  writeModel("sight.vo", "sight");
+  std::vector<null_object_c*> objects = {surfaced("map", "paper"), surfaced("tv", "screen", "static.png"),
+                                         surfaced("h1", "s1", "green.png"), surfaced("h2", "s2")};
+  geom_object_c* map = static_cast<geom_object_c*>(objects[0]);
+  map->addSurface(new surface_c("paper2"));
+  writeScene("frames.scn", objects);
+  writeHud("frames_scene = 'frames.scn'\nmap = {'MAP', 'paper', 'paper2'}\nmonitor = {'tv', 'screen'}\n"
+           "horiz = {'h1', 's1', 'h2', 's2'}\ncelowniki = {'sight.vo', 'missing.vo', 'sight.vo'}\n");
+  hud->load("hud.lua");
+  scene_c* frames = hud->getFramesScene();
+  ASSERT_NE(frames, nullptr);
+  EXPECT_FALSE(frames->isDepthTestEnabled());
+  camera_c* camera = frames->getCamera(0);
+  ASSERT_NE(camera, nullptr);
+  EXPECT_NEAR(camera->getFOV().y, 60.0f * 0.017453292f, 1e-5f);
+
+  ASSERT_EQ(nameOf(hud->getMapNode()), "map");
+  EXPECT_TRUE(hud->getMapNode()->getTranslation() == vec3_c(-3.35f, 2.35f, 5.22f));
+  EXPECT_FLOAT_EQ(hud->getMapNode()->getScale().y, 1.2f);
+  ASSERT_NE(hud->getMapSurface(), nullptr);
+  EXPECT_EQ(hud->getMapSurface()->getName(), "paper");
+  ASSERT_NE(hud->getMapSurface2(), nullptr);
+  EXPECT_EQ(hud->getMapSurface2()->getName(), "paper2");
+
+  ASSERT_EQ(nameOf(hud->getMonitorNode()), "tv");
+  EXPECT_FALSE(hud->getMonitorNode()->isVisible());
+  EXPECT_TRUE(hud->getMonitorNode()->getScale() == vec3_c(2.0f, 1.5f, 1.0f));
+  ASSERT_NE(hud->getMonitorSurface(), nullptr);
+
+  EXPECT_EQ(nameOf(hud->getHorizonNode(0)), "h1");
+  EXPECT_EQ(nameOf(hud->getHorizonNode(1)), "h2");
+  ASSERT_NE(hud->getHorizonSurface(1), nullptr);
+  EXPECT_EQ(hud->getHorizonSurface(1)->getName(), "s2");
+
+  ASSERT_EQ(hud->countGunsights(), 3);
+  EXPECT_EQ(hud->getGunsight(1), nullptr);
+  EXPECT_FLOAT_EQ(hud->getGunsight(2)->getScale().z, 0.25f);
+}
+
+TEST_F(hud_script_test, LoadingTwiceLeavesOneSetAndRestartsTheMessageIds)
+{
+  writeScene("frames.scn");
+  for (const char* name : {"m1", "m2", "m3", "m4", "m5"}) writeModel(std::string(name) + ".vo", name);
+  writeHud("frames_scene = 'frames.scn'\nframe_area = {'m1.vo', 'm2.vo', 'm3.vo', 'm4.vo', 'm5.vo'}\n"
+           "celowniki = {'m1.vo'}\n");
+  hud->load("hud.lua");
+  EXPECT_EQ(say("first"), 5);
+  hud->load("hud.lua");
+  EXPECT_EQ(hud->countFonts(), 1);
+  EXPECT_EQ(hud->getTextStyles().size(), 1u);
+  EXPECT_EQ(hud->getPanels().size(), 1u);
+  EXPECT_EQ(hud->countFrameModels(), 15);
+  EXPECT_EQ(hud->countGunsights(), 1);
+  EXPECT_TRUE(hud->getMessages().empty());
+  EXPECT_EQ(say("again"), 5);
+  // An empty name leaves the display empty.
+  hud->load("");
+  EXPECT_EQ(hud->countFonts(), 0);
+  EXPECT_EQ(hud->getFramesScene(), nullptr);
+  EXPECT_EQ(say("nothing"), 0);
+}
+
+TEST_F(hud_script_test, APlaneHudScriptWithoutAModelFailsAfterClearing)
+{
+  writeScene("plane.scn", {new null_object_c("gun")});
+  writeFile("plane_hud.lua", "hud = 'plane.scn'\n");
+  writeFile("no_model.lua", "speed_max = 3\n");
+  hud->loadCockpit("plane_hud.lua");
+  ASSERT_NE(hud->getHudScene(), nullptr);
+  try {
+    hud->loadCockpit("no_model.lua");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "No 'hud' in hud script: no_model.lua");
+  }
+  EXPECT_EQ(hud->getHudScene(), nullptr);
+  EXPECT_FLOAT_EQ(hud->getSpeedMax(), 1.0f);
+}
+
+TEST_F(hud_script_test, ThePlaneHudScriptFindsItsNodesAndSkipsDamageRowsOutsideTheTable)
+{
+  std::vector<null_object_c*> nodes;
+  for (const char* name : {"gun", "gun_on", "gun_alt", "wing", "tail", "WING", "needle", "dial"})
+    nodes.push_back(new null_object_c(name));
+  writeScene("plane.scn", nodes);
+  writeFile("plane_hud.lua", "hud = 'plane.scn'\nweapons = {'w1'}\nw1 = {'gun', 'gun_on', 'gun_alt'}\n"
+                             "energy = {[0] = {'wing', 'tail'}, [13] = {'tail'}, [14] = {'wing'}, [-1] = {'wing'},"
+                             " x = {'wing'}}\n"
+                             "speed = 'needle'\nspeed_max = 800\ncompass_freedom = {0, 1}\nheat = 'nothing'\n"
+                             "energy_null_name = 'dial'\n");
+  hud->loadCockpit("plane_hud.lua");
+  scene_c* scene = hud->getHudScene();
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(hud->getHudRoot(), nullptr);
+  for (int i = 0; i < scene->countObjects(); ++i)
+    if (scene->getObject(i) != hud->getHudRoot()) EXPECT_EQ(scene->getObject(i)->getParent(), hud->getHudRoot());
+  EXPECT_EQ(scene->getCamera(0)->getParent(), hud->getHudRoot());
+
+  ASSERT_EQ(hud->getWeaponNodes().size(), 1u);
+  EXPECT_EQ(nameOf(static_cast<null_object_c*>(hud->getWeaponNodes()[0].idle)), "gun");
+  EXPECT_FALSE(static_cast<null_object_c*>(hud->getWeaponNodes()[0].selected)->isVisible());
+
+  // Row 0: both wings (any letter case) and the tail; row 13: the tail; 14, -1 and "x" ignored.
+  EXPECT_EQ(hud->getDamageNodes(0).size(), 3u);
+  EXPECT_EQ(hud->getDamageNodes(13).size(), 1u);
+  for (int row = 1; row < 13; ++row) EXPECT_TRUE(hud->getDamageNodes(row).empty()) << row;
+
+  EXPECT_EQ(nameOf(static_cast<null_object_c*>(hud->getSpeedNode())), "needle");
+  EXPECT_FLOAT_EQ(hud->getSpeedMax(), 800.0f);
+  EXPECT_TRUE(hud->getCompassFreedom() == vec3_c(0, 1, 1));
+  EXPECT_EQ(hud->getCompassNode(), nullptr);
+  EXPECT_EQ(hud->getNullName(0), "dial");
+
+  hud->clearCockpit();
+  EXPECT_EQ(hud->getHudScene(), nullptr);
+  EXPECT_TRUE(hud->getDamageNodes(0).empty());
+  EXPECT_EQ(hud->getNullName(0), "");
+}
+
+// The gauge groups the cockpit takes from the heads-up model go back to it when the cockpit goes,
+// so the model's gauge pointers never name a deleted node.
+TEST_F(hud_script_test, TheCockpitPlacesTheGaugeGroupsAndGivesThemBack)
+{
+  writeScene("plane.scn", {new null_object_c("speedo"), new null_object_c("needle")});
+  writeFile("plane_hud.lua", "hud = 'plane.scn'\nspeed = 'needle'\nspeed_null_name = 'speedo'\n");
+  null_object_c* place = new null_object_c("speedo");
+  place->setTranslation(vec3_c(1, 2, 3));
+  writeScene("cockpit.scn", {place, new null_object_c("wing")});
+  writeFile("cockpit.lua", "cocpit_destro = {[2] = {'wing'}}\n");
+  hud->loadCockpit("plane_hud.lua");
+  scene_c* model = hud->getHudScene();
+  null_object_c* speedo = model->getObject(0);
+
+  const float placement[5] = {0, 0, 0, 1, 1};
+  hud->loadCockpitScene("cockpit.scn", 1.0f, placement, "cockpit.lua");
+  scene_c* cockpit = hud->getCockpitScene();
+  ASSERT_NE(cockpit, nullptr);
+  EXPECT_TRUE(cockpit->holdsMember(speedo));
+  EXPECT_EQ(speedo->getParent(), hud->getCockpitRoot());
+  EXPECT_TRUE(speedo->getLocalPosition() == vec3_c(1, 2, 3));
+  EXPECT_EQ(hud->getCockpitDamageNodes(2).size(), 1u);
+  EXPECT_FLOAT_EQ(hud->getCockpitFov(), 1.0f);
+  EXPECT_FLOAT_EQ(cockpit->getCamera(0)->getFOV().y, 1.0f);
+
+  hud->releaseCockpitScene();
+  EXPECT_EQ(hud->getCockpitScene(), nullptr);
+  EXPECT_TRUE(model->holdsMember(speedo));
+  EXPECT_EQ(speedo->getParent(), hud->getHudRoot());
+  ASSERT_NE(hud->getSpeedNode(), nullptr);
+  EXPECT_EQ(hud->getSpeedNode()->getName(), "needle");
+
+  // Loaded again and then the model cleared first: nothing is left dangling either way.
+  hud->loadCockpitScene("cockpit.scn", 1.0f, placement, "");
+  hud->clearCockpit();
+  EXPECT_EQ(hud->getCockpitScene()->countObjects(), 3);  // root, place, wing
+}
+
+TEST_F(hud_script_test, ToggleColorSwapsTexturesAndANewDisplayStartsInTheAlternateSet)
+{
+  writeScene("frames.scn", {surfaced("h1", "s1", "green.png"), surfaced("h2", "s2", "AMBER.png"),
+                            surfaced("plate", "p", "green.png")});
+  writeHud("frames_scene = 'frames.scn'\nhoriz = {'h1', 's1', 'h2', 's2'}\n"
+           "replace_textures = {'pair', 'later'}\npair = {'green.png', 'amber.png'}\nlater = {'amber.png', 'red.png'}\n");
+  hudColorAlternate = false;
+  hud->load("hud.lua");
+  // Normal set: the horizon's amber becomes green; the first pair decides.
+  EXPECT_EQ(textureOf(hud->getHorizonSurface(0)), "green.png");
+  EXPECT_EQ(textureOf(hud->getHorizonSurface(1)), "green.png");
+
+  hud->toggleColor();
+  EXPECT_TRUE(hud->isColorAlternate());
+  EXPECT_TRUE(hudColorAlternate);
+  geom_object_c* plate = static_cast<geom_object_c*>(hud->getFramesScene()->getObject(2));
+  EXPECT_EQ(textureOf(plate->getSurface(0)), "amber.png");
+  EXPECT_EQ(textureOf(hud->getHorizonSurface(0)), "amber.png");
+
+  // The next level's display starts alternate, and its hud script's horizon shows the alternate set.
+  core->changeState("menu", nullptr);
+  core->changeState("level", const_cast<char*>("m.lua"));
+  ASSERT_NE(hud, nullptr);
+  EXPECT_TRUE(hud->isColorAlternate());
+  hud->load("hud.lua");
+  EXPECT_EQ(textureOf(hud->getHorizonSurface(0)), "amber.png");
+  EXPECT_EQ(textureOf(hud->getHorizonSurface(1)), "AMBER.png");  // already the alternate: left alone
+  hud->toggleColor();
+  EXPECT_FALSE(hudColorAlternate);
+}
+
+// The monitor shares the level's secondary target: loading the hud script twice deletes the first
+// frames scene and its monitor while the level keeps rendering into the same target.
+TEST_F(hud_script_test, ReloadingTheMonitorLeavesTheLevelsSecondaryTargetAlive)
+{
+  core->changeState("menu", nullptr);
+  app->getSettings().render.secondaryCam = true;
+  core->changeState("level", const_cast<char*>("m.lua"));
+  render_target_c* target = level->getSecondaryTarget();
+  ASSERT_NE(target, nullptr);
+  writeScene("frames.scn", {surfaced("tv", "screen", "static.png")});
+  writeHud("frames_scene = 'frames.scn'\nmonitor = {'tv', 'screen'}\n");
+  hud->load("hud.lua");
+  auto* shown = dynamic_cast<monitor_map_c*>(hud->getMonitorSurface()->getColorMap(0));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->getTarget(), target);
+  EXPECT_EQ(&shown->getSource(0.0f), &target->getSource(0.0f));
+  hud->load("hud.lua");
+  hud->load("hud.lua");
+  EXPECT_EQ(level->getSecondaryTarget(), target);
+  level->setSecondaryActive(true);
+  for (int i = 0; i < 3; ++i) level->tick(now += 0.05);
+  auto* monitor = dynamic_cast<monitor_map_c*>(hud->getMonitorSurface()->getColorMap(0));
+  ASSERT_NE(monitor, nullptr);
+  EXPECT_EQ(monitor->getTarget(), target);
+  EXPECT_NE(monitor->getTexture(0.0f), nullptr);
+  EXPECT_EQ(monitor->getTexture(0.0f), target->getTexture(0.0f));
+  // Cleared frames and then the level going: the last share goes with the level.
+  hud->load(nullptr);
+  core->changeState("menu", nullptr);
+}
+
+}  // namespace
