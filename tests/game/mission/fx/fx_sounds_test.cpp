@@ -38,6 +38,23 @@ TEST_F(fx_sounds_test, ASecondOneShotOfAFileWithinTheGapIsRefusedAndStartsAgainL
   EXPECT_TRUE(fx->findSound(again)->source->isPlaying());
 }
 
+TEST_F(fx_sounds_test, TheGapIsEightHundredthsOfASecondOfGameTime)
+{
+  const sfx_def_c shot = sound("shot.wav", false);
+  struct case_s {
+    double after;
+    bool again;
+  } cases[] = {{0.075, false}, {0.085, true}};
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.after);
+    fx->clear();
+    ASSERT_NE(fx->startSound(shot, 0, 1.0f), 0);
+    advance(c.after);
+    EXPECT_EQ(fx->isNamePlaying("shot.wav"), !c.again);
+    EXPECT_EQ(fx->startSound(shot, 0, 1.0f) != 0, c.again);
+  }
+}
+
 TEST_F(fx_sounds_test, AOneShotEndsWhenItsSourceStopsPlaying)
 {
   const int uid = fx->startSound(sound("shot.wav", false), 0, 0.5f);
