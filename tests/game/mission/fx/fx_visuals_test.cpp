@@ -231,14 +231,15 @@ TEST_F(fx_visuals_test, APieceFallingThroughTheWaterPlaneSplashesOnceAtHeightZer
   writeDebris("debris.q7e", 1);
   writeBox("splash.q7e");
   vfx_def_c def = visual("debris.q7e");
-  def.transformation = at(3, 5, 50);
+  def.transformation = at(3, 4.9f, 50);
   def.impulse = 0.0f;
   def.twist = 0.0f;
   def.time = 0.0f;
   def.cut_dist = 900.0f;
   def.velocity_to_body = 1.0f;
   def.water_splash = "splash.q7e";
-  // Carried sideways while it falls, so that the crossing lies between two known positions.
+  // Carried sideways while it falls, so that the crossing lies between two known positions (not
+  // halfway: it starts at 4.9).
   const vec3_c carrier(30, 0, 0);
   const int uid = fx->createVisual(def, false, 0);
   fx->playVisual(uid, nullptr, nullptr, nullptr, &carrier);
