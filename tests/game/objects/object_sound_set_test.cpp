@@ -203,6 +203,15 @@ TEST_F(object_sound_set_test, TheBarrelsSpinUpAndDown)
 {
   makeSet();
   EXPECT_TRUE(set->hasGunSounds());
+  // snd1, snd2 and snd5 loop from the start at gain 0; snd3 and snd4 wait at full volume.
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const bool looping = i == 0 || i == 1 || i == 4;
+    EXPECT_EQ(set->getGunSource(i)->isLooping(), looping);
+    EXPECT_EQ(playing(i), looping);
+    EXPECT_FLOAT_EQ(gain(i), looping ? 0.0f : 0.5f);
+    EXPECT_EQ(set->getGunSource(i)->getRoom(), app->getEnvironment());
+  }
   EXPECT_FALSE(step(true));
   EXPECT_FLOAT_EQ(set->getBarrelSpeed(), 0.5f);  // 10 per second
   EXPECT_FLOAT_EQ(gain(0), 0.25f * 0.5f);

@@ -120,6 +120,11 @@ TEST_F(fx_visuals_test, AnUnparentedVisualDriftsWithItsVelocity)
   fx->playVisual(uid, nullptr, &velocity, nullptr, nullptr);
   advance(0.5);
   EXPECT_FLOAT_EQ(fx->findVisual(uid)->entity->getWorldPosition().x, 5.0f);
+  // A velocity whose squared length is not above 0.01 leaves it where it is.
+  const vec3_c creeping(0.09f, 0, 0);
+  fx->playVisual(uid, nullptr, &creeping, nullptr, nullptr);
+  advance(0.5);
+  EXPECT_FLOAT_EQ(fx->findVisual(uid)->entity->getWorldPosition().x, 5.0f);
 }
 
 TEST_F(fx_visuals_test, UidsCountFromTenForBothKindsAndStartOverAfterClear)
