@@ -274,6 +274,15 @@ TEST_F(object_sound_set_test, Snd3WaitsWhileTheSpinIsBelowItsTrigger)
   EXPECT_FALSE(playing(2));
 }
 
+TEST_F(object_sound_set_test, Snd3NeedsAFullSpinEvenAboveItsTrigger)
+{
+  makeSet("machine_gun_sounds.snd3_gain_trigger = 0.6\n");
+  for (int i = 0; i < 3; ++i) step(true);
+  ASSERT_FALSE(set->isAtFullSpeed());
+  step(false);  // spin ratio 0.6875
+  EXPECT_FALSE(playing(2));
+}
+
 TEST_F(object_sound_set_test, WithoutAMaximumSpeedTheBarrelsAreAtFullSpeedAtOnce)
 {
   makeSet("machine_gun_sounds.barrels_rotation_max_speed = 0\n");

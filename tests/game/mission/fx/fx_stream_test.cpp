@@ -196,7 +196,11 @@ TEST_F(fx_stream_test, TheCacheLineRebuildsDefinitionsAndPool)
   const std::string text = saved();
   EXPECT_EQ(text.back(), '\n');
 
-  std::unique_ptr<fx_manager_c> back = loaded(text);
+  // The line replaces whatever definitions and pool the manager had.
+  auto back = std::make_unique<fx_manager_c>(std::make_unique<test_fx_level_c>(*level));
+  back->loadDefinitions(script, "vfx_cache", "sfx_list");
+  std::istringstream in(text);
+  back->fx_load(in);
   ASSERT_EQ(back->getVisualDefinitions().size(), 2u);
   EXPECT_EQ(back->getVisualDefinitions()[1].name, "fx_smoke");
   ASSERT_EQ(back->getSoundDefinitions().size(), 1u);

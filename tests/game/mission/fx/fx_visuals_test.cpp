@@ -86,6 +86,8 @@ TEST_F(fx_visuals_test, ThePlaceDecidesWhetherAVisualIsMade)
       {"behind", 0, -50, 1000, false, false},
       {"behind, forced", 0, -50, 1000, true, true},
       {"beyond the cut distance", 0, 1500, 1000, false, false},
+      {"at the cut distance", 0, 1000, 1000, false, false},
+      {"just within it", 0, 999, 1000, false, true},
       {"behind without culling", 0, -50, 0, false, true},
       {"closer than the near plane", 0, 0.5f, 1000, false, false},
   };
