@@ -179,18 +179,20 @@ TEST_F(fx_stream_test, SaveThenLoadRestoresUidsAndTimes)
 TEST_F(fx_stream_test, TheCacheLineRebuildsDefinitionsAndPool)
 {
   writeFile("level.lua",
-            "vfx_cache = { 'fx_boom', 'fx_smoke' }\n"
+            "vfx_cache = { 'fx_boom', 5, {}, 'fx_smoke' }\n"
             "fx_boom = { q7e = 'box.q7e', precache_count = 2, time = 3 }\n"
             "fx_smoke = { q7e = 'box.q7e' }\n"
-            "sfx_list = { 'snd_boom' }\n"
+            "sfx_list = { 'snd_boom', nil, 'snd_after_a_gap' }\n"
             "snd_boom = { snd = 'shot.wav', gain = 0.5 }\n");
   script_c script;
   script.load("level.lua");
   script.call(nullptr, 0);
   fx->loadDefinitions(script, "vfx_cache", "sfx_list");
+  // Entries that are no names are passed over; the list ends at its first missing entry.
   ASSERT_EQ(fx->getVisualDefinitions().size(), 2u);
   ASSERT_EQ(fx->getSoundDefinitions().size(), 1u);
   EXPECT_EQ(fx->getVisualDefinitions()[0].name, "fx_boom");
+  EXPECT_EQ(fx->getVisualDefinitions()[1].name, "fx_smoke");
   EXPECT_EQ(fx->getSoundDefinitions()[0].gain, 0.5f);
   EXPECT_EQ(fx->getCachePool().size(), 2u);
   const std::string text = saved();
