@@ -224,11 +224,9 @@ sound_source_c* object_sound_set_c::ensureGunSource(int _index)
 void object_sound_set_c::readLayers(script_c& _script, const char* _list,
                                     std::vector<std::unique_ptr<sound_layer_c>>& _layers)
 {
-  for (int i = 0;; ++i) {
-    const char* name = _script.getArrayString(_list, i, nullptr);
-    if (!name) break;
+  for (const std::string& name : _script.getArrayStrings(_list)) {
     auto layer = std::make_unique<sound_layer_c>();
-    layer->read(_script, name);
+    layer->read(_script, name.c_str());
     if (!layer->getSoundFile().empty()) _layers.push_back(std::move(layer));
   }
 }

@@ -4,8 +4,6 @@
 #include <iostream>
 #include <limits>
 
-#include <lua.hpp>
-
 #include "app/sound/sound_source.h"
 #include "foundation/fs/data_file.h"
 #include "foundation/math/random.h"
@@ -46,27 +44,6 @@ bool hasGeometry(const geom_object_c& _piece)
   if (!model) return false;
   const auto& meshes = model->getGeometrySource().getMeshes();
   return !meshes.empty() && meshes.front() && !meshes.front()->positions.empty();
-}
-
-// The string entries of the global list _list, from its first entry until the first missing one
-// (entries of other types are passed over); none when _list is no table.
-std::vector<std::string> listedNames(script_c& _script, const char* _list)
-{
-  std::vector<std::string> names;
-  lua_State* state = _script.getState();
-  lua_pushstring(state, _list);
-  lua_rawget(state, LUA_GLOBALSINDEX);
-  if (lua_istable(state, -1)) {
-    for (int i = 1;; ++i) {
-      lua_rawgeti(state, -1, i);
-      const int type = lua_type(state, -1);
-      if (type == LUA_TSTRING) names.emplace_back(lua_tostring(state, -1));
-      lua_pop(state, 1);
-      if (type == LUA_TNIL) break;
-    }
-  }
-  lua_pop(state, 1);
-  return names;
 }
 
 mat4x3_c identityAt(const vec3_c& _position)
@@ -646,7 +623,7 @@ void fx_manager_c::loadDefinitions(script_c& _script, const char* _visualList, c
 {
   clearDefinitions();
   if (_visualList) {
-    for (const std::string& name : listedNames(_script, _visualList)) {
+    for (const std::string& name : _script.getArrayStrings(_visualList)) {
       vfx_def_c def;
       def.name = name;
       def.read(_script, name.c_str());
@@ -655,7 +632,7 @@ void fx_manager_c::loadDefinitions(script_c& _script, const char* _visualList, c
     }
   }
   if (_soundList) {
-    for (const std::string& name : listedNames(_script, _soundList)) {
+    for (const std::string& name : _script.getArrayStrings(_soundList)) {
       sfx_def_c def;
       def.name = name;
       def.read(_script, name.c_str());

@@ -138,6 +138,10 @@ TEST_F(object_sound_set_test, TheEnvelopeInterpolatesBetweenItsPoints)
   EXPECT_EQ(gain, 0.2f);
   boost.evaluate(0.5f, gain, pitch);
   EXPECT_NEAR(gain, 1.0f - 0.5f * (0.5f - 0.0001f) / (1.0f - 0.0001f), 1e-5f);
+
+  // A list passes over entries that are no names.
+  makeSet("engine_layers = { 5, 'engine', {}, 'engine' }\n");
+  EXPECT_EQ(set->getEngineLayers().size(), 2u);
 }
 
 TEST_F(object_sound_set_test, ALayerPlaysAtItsEnvelopeGainOnlyWithinItsCutDistance)
