@@ -267,6 +267,10 @@ TEST_F(object_sound_set_test, Snd4StartsEachSpinUpAndSnd3StopsAFullSpin)
   EXPECT_FALSE(playing(2));
   step(false);
   EXPECT_TRUE(playing(2));
+  // Firing again while the barrels still turn is no spin-up from rest: no snd4.
+  set->getGunSource(3)->stop();
+  step(true);
+  EXPECT_FALSE(playing(3));
 }
 
 TEST_F(object_sound_set_test, Snd3WaitsWhileTheSpinIsBelowItsTrigger)
