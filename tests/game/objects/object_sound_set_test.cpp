@@ -430,9 +430,12 @@ TEST_F(object_sound_set_test, SavesAndLoadsThroughTheScriptFile)
   EXPECT_EQ(effects.started.size(), 2u);
 }
 
-TEST_F(object_sound_set_test, ARefusedOrMissingSavedScriptGivesASilentSet)
+TEST_F(object_sound_set_test, ARefusedMissingOrBrokenSavedScriptGivesASilentSet)
 {
-  for (const char* record : {"\"../unit.lua\" 8 77 ", "\"/etc/unit.lua\" 8 77 ", "\"gone.lua\" 8 77 "}) {
+  writeFile("broken.lua", "engine_layers = {\n");
+  writeFile("failing.lua", "engine_layers = { 'engine' }\nerror('no')\n");
+  for (const char* record : {"\"../unit.lua\" 8 77 ", "\"/etc/unit.lua\" 8 77 ", "\"gone.lua\" 8 77 ",
+                             "\"broken.lua\" 8 77 ", "\"failing.lua\" 8 77 "}) {
     SCOPED_TRACE(record);
     object_sound_set_c loaded;
     std::istringstream in(record);
