@@ -358,6 +358,23 @@ const char* script_c::getArrayString(const char* _table, int _index, const char*
   return readString(indexPlace(_table, _index), _default);
 }
 
+std::vector<std::string> script_c::getArrayStrings(const char* _table)
+{
+  std::vector<std::string> names;
+  read(globalPlace(_table), [&](lua_State* _state) {
+    if (!lua_istable(_state, -1)) return;
+    for (int index = 1;; ++index) {
+      lua_pushinteger(_state, index);
+      lua_gettable(_state, -2);
+      const int type = lua_type(_state, -1);
+      if (type == LUA_TSTRING) names.emplace_back(lua_tostring(_state, -1), lua_objlen(_state, -1));
+      lua_pop(_state, 1);
+      if (type == LUA_TNIL) break;
+    }
+  });
+  return names;
+}
+
 float script_c::getTableFloat(const char* _table, const char* _field, float _default)
 {
   return readFloat(fieldPlace(_table, _field), _default);

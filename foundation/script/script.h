@@ -4,6 +4,8 @@
 // exceptions, and typed reads and writes of globals and table fields with defaults.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "foundation/math/color.h"
 #include "foundation/math/euler.h"
@@ -75,6 +77,9 @@ public:
   // Fields of the global table _table, by name or by 0-based index (the Lua entry index + 1).
   const char* getTableString(const char* _table, const char* _field, const char* _default);
   const char* getArrayString(const char* _table, int _index, const char* _default);
+  // The string entries of the global list _table, from its first entry up to its first missing
+  // one; entries of other types are passed over. Empty when _table is no table.
+  std::vector<std::string> getArrayStrings(const char* _table);
   float getTableFloat(const char* _table, const char* _field, float _default);
   float getArrayFloat(const char* _table, int _index, float _default);
   int getTableInt(const char* _table, const char* _field, int _default);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <istream>
 #include <ostream>
+#include <stdexcept>
 
 #include "app/sound/sound_source.h"
 #include "foundation/fs/data_file.h"
@@ -224,11 +226,9 @@ sound_source_c* object_sound_set_c::ensureGunSource(int _index)
 void object_sound_set_c::readLayers(script_c& _script, const char* _list,
                                     std::vector<std::unique_ptr<sound_layer_c>>& _layers)
 {
-  for (int i = 0;; ++i) {
-    const char* name = _script.getArrayString(_list, i, nullptr);
-    if (!name) break;
+  for (const std::string& name : _script.getArrayStrings(_list)) {
     auto layer = std::make_unique<sound_layer_c>();
-    layer->read(_script, name);
+    layer->read(_script, name.c_str());
     if (!layer->getSoundFile().empty()) _layers.push_back(std::move(layer));
   }
 }
@@ -397,21 +397,30 @@ void object_sound_set_c::load(game_object_c* _owner, std::istream& _in, int _fla
   if (!network) _in >> uid;
 
   // The name comes from the save: it is read through the checked opening of data files, and a
-  // refused or missing file leaves a silent set.
+  // refused or missing file, or one that is no script that runs, leaves a silent set.
+  const auto keepSilent = [&] {
+    owner_ = _owner;
+    scriptName_ = name;
+  };
   std::string text;
   try {
     std::unique_ptr<ifile_c> file = openDataFile<ifile_c>(name);
     text.resize(size_t(std::max(file->size(), 0)));
     if (!text.empty()) text.resize(size_t(std::max(file->read(&text[0], int(text.size())), 0)));
   } catch (const boost::filesystem::filesystem_error&) {
-    owner_ = _owner;
-    scriptName_ = name;
+    keepSilent();
     return;
   }
   script_c script;
   if (type == OBJ_PLAYER_FIGHTER) script.setBool(PLAYER_GLOBAL, true);
   if (network) script.setBool(SHADOW_GLOBAL, true);
-  script.load(name.c_str(), nullptr, text.c_str());
-  script.call(nullptr, 0);
+  try {
+    script.load(name.c_str(), nullptr, text.c_str());
+    script.call(nullptr, 0);
+  } catch (const std::runtime_error& _error) {
+    std::clog << SCRIPT_FAILED_TEXT << _error.what() << std::endl;
+    keepSilent();
+    return;
+  }
   readScript(_owner, script, uid);
 }

@@ -96,6 +96,8 @@ public:
   static constexpr const char* BOOST_LAYERS = "boost_layers";
   static constexpr const char* GUN_TABLE = "machine_gun_sounds";
   static constexpr const char* GUN_3D_TABLE = "machine_gun_sounds_3d";
+  // The log line of a saved script that does not run (followed by the script's error).
+  static constexpr const char* SCRIPT_FAILED_TEXT = "sound set: the saved script does not run: ";
 
   object_sound_set_c();
   // Releases everything and leaves the list of live sets.

@@ -623,24 +623,20 @@ void fx_manager_c::clear()
 void fx_manager_c::loadDefinitions(script_c& _script, const char* _visualList, const char* _soundList)
 {
   clearDefinitions();
-  if (_visualList && _script.isTable(_visualList)) {
-    for (int i = 0;; ++i) {
-      const char* name = _script.getArrayString(_visualList, i, nullptr);
-      if (!name) break;
+  if (_visualList) {
+    for (const std::string& name : _script.getArrayStrings(_visualList)) {
       vfx_def_c def;
       def.name = name;
-      def.read(_script, name);
+      def.read(_script, name.c_str());
       visualDefs_.push_back(def);
       if (def.precache_count > 0) precache(def, def.precache_count);
     }
   }
-  if (_soundList && _script.isTable(_soundList)) {
-    for (int i = 0;; ++i) {
-      const char* name = _script.getArrayString(_soundList, i, nullptr);
-      if (!name) break;
+  if (_soundList) {
+    for (const std::string& name : _script.getArrayStrings(_soundList)) {
       sfx_def_c def;
       def.name = name;
-      def.read(_script, name);
+      def.read(_script, name.c_str());
       soundDefs_.push_back(def);
     }
   }

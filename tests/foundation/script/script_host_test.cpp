@@ -31,7 +31,8 @@ const char* const configScript =
     "}\n"
     "colors = { {255, 128, 0.5}, {0.25, 1, 2} }\n"
     "points = { {1, nil, 3}, {8, 9} }\n"
-    "names = { \"first\", 2, true }\n";
+    "names = { \"first\", 2, true }\n"
+    "listed = { 'a', 5, {}, 'b', nil, 'c' }\n";
 
 pack_builder_c configPack()
 {
@@ -120,6 +121,11 @@ TEST_F(ScriptHostTest, TableAndArrayFieldsReadWithTheirDefaults)
   EXPECT_TRUE(script_.getArrayBool("names", 2, false));
   EXPECT_EQ(5, script_.getTableInt("count", "width", 5));  // the global is not a table
   EXPECT_EQ(5, script_.getTableInt("missing", "width", 5));
+  // The names of a list: other entries passed over, up to the first missing one.
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), script_.getArrayStrings("listed"));
+  EXPECT_EQ((std::vector<std::string>{"first"}), script_.getArrayStrings("names"));
+  EXPECT_TRUE(script_.getArrayStrings("count").empty());
+  EXPECT_TRUE(script_.getArrayStrings("missing").empty());
 
   EXPECT_EQ(vec3_c(1, 2, 3), script_.getTableVec3("screen", "origin", vec3_c(0, 0, 0)));
   EXPECT_EQ(vec3_c(1, -1, 3), script_.getArrayVec3("points", 0, vec3_c(-1, -1, -1)));

@@ -138,6 +138,10 @@ TEST_F(object_sound_set_test, TheEnvelopeInterpolatesBetweenItsPoints)
   EXPECT_EQ(gain, 0.2f);
   boost.evaluate(0.5f, gain, pitch);
   EXPECT_NEAR(gain, 1.0f - 0.5f * (0.5f - 0.0001f) / (1.0f - 0.0001f), 1e-5f);
+
+  // A list passes over entries that are no names.
+  makeSet("engine_layers = { 5, 'engine', {}, 'engine' }\n");
+  EXPECT_EQ(set->getEngineLayers().size(), 2u);
 }
 
 TEST_F(object_sound_set_test, ALayerPlaysAtItsEnvelopeGainOnlyWithinItsCutDistance)
@@ -166,6 +170,32 @@ TEST_F(object_sound_set_test, ALayerPlaysAtItsEnvelopeGainOnlyWithinItsCutDistan
   EXPECT_FALSE(engine.getSource()->isPlaying());
 }
 
+TEST_F(object_sound_set_test, ALayerStartsAtPointZeroAndFollowsItsOwnerWithItsShift)
+{
+  makeSet("engine.shift = { 0, 2, 10 }\n");
+  sound_layer_c& engine = *set->getEngineLayers()[0];
+  sound_source_c* source = engine.getSource();
+  ASSERT_NE(source, nullptr);
+  EXPECT_FLOAT_EQ(source->getGain(), 0.2f * 0.5f);
+  EXPECT_FLOAT_EQ(source->getPitch(), 1.0f);
+  EXPECT_FLOAT_EQ(source->getReferenceDistance(), 50.0f);
+  EXPECT_TRUE(source->getPosition() == vec3_c(0, 2, 10));
+
+  // Turned a quarter to the right and moved: the shift turns with the owner.
+  mat4x3_c placement(0, 0, -1, 0, 1, 0, 1, 0, 0, 100, 0, 0);
+  owner->setTransformation(placement);
+  owner->setLinearVelocity(vec3_c(3, 0, 0));
+  level.camera = vec3_c(100, 0, 0);
+  step(false, 0.5f);
+  const vec3_c expected = vec3_c(0, 2, 10) * placement;
+  EXPECT_NEAR(source->getPosition().x, expected.x, 1e-4f);
+  EXPECT_NEAR(source->getPosition().y, expected.y, 1e-4f);
+  EXPECT_NEAR(source->getPosition().z, expected.z, 1e-4f);
+  EXPECT_NEAR(expected.x, 110.0f, 1e-4f);
+  EXPECT_TRUE(source->getVelocity() == vec3_c(3, 0, 0));
+  EXPECT_TRUE(source->getOrientation() == placement.getRotationPart());
+}
+
 TEST_F(object_sound_set_test, ALayerWithCutDistanceZeroIsNeverHeard)
 {
   makeSet("engine.snd_cut_dist = 0\n engine_layers = { 'engine' }\n");
@@ -177,7 +207,19 @@ TEST_F(object_sound_set_test, TheBarrelsSpinUpAndDown)
 {
   makeSet();
   EXPECT_TRUE(set->hasGunSounds());
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(step(true)) << i;
+  // snd1, snd2 and snd5 loop from the start at gain 0; snd3 and snd4 wait at full volume.
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const bool looping = i == 0 || i == 1 || i == 4;
+    EXPECT_EQ(set->getGunSource(i)->isLooping(), looping);
+    EXPECT_EQ(playing(i), looping);
+    EXPECT_FLOAT_EQ(gain(i), looping ? 0.0f : 0.5f);
+    EXPECT_EQ(set->getGunSource(i)->getRoom(), app->getEnvironment());
+  }
+  EXPECT_FALSE(step(true));
+  EXPECT_FLOAT_EQ(set->getBarrelSpeed(), 0.5f);  // 10 per second
+  EXPECT_FLOAT_EQ(gain(0), 0.25f * 0.5f);
+  for (int i = 1; i < 3; ++i) EXPECT_FALSE(step(true)) << i;
   EXPECT_TRUE(step(true));  // 0.2 s
   EXPECT_FLOAT_EQ(gain(0), 0.5f);
   EXPECT_FLOAT_EQ(gain(1), 0.5f);
@@ -188,6 +230,12 @@ TEST_F(object_sound_set_test, TheBarrelsSpinUpAndDown)
   for (int i = 0; i < 15; ++i) {
     EXPECT_FALSE(step(false));
     EXPECT_GT(set->getBarrelSpeed(), 0.0f) << i;
+    if (i == 1) {
+      // 0.1 s after the release: snd2 halfway down its 0.2 s, snd5 a quarter down its 0.4 s.
+      EXPECT_FLOAT_EQ(set->getBarrelSpeed(), 1.75f);
+      EXPECT_NEAR(gain(1), 0.5f * 0.5f, 1e-6f);
+      EXPECT_NEAR(gain(4), 0.75f * 0.5f, 1e-6f);
+    }
   }
   EXPECT_FLOAT_EQ(gain(1), 0.0f);                 // snd2 faded over 0.2 s
   EXPECT_FLOAT_EQ(gain(4), 0.0f);                 // snd5 over 0.4 s
@@ -219,6 +267,10 @@ TEST_F(object_sound_set_test, Snd4StartsEachSpinUpAndSnd3StopsAFullSpin)
   EXPECT_FALSE(playing(2));
   step(false);
   EXPECT_TRUE(playing(2));
+  // Firing again while the barrels still turn is no spin-up from rest: no snd4.
+  set->getGunSource(3)->stop();
+  step(true);
+  EXPECT_FALSE(playing(3));
 }
 
 TEST_F(object_sound_set_test, Snd3WaitsWhileTheSpinIsBelowItsTrigger)
@@ -227,6 +279,15 @@ TEST_F(object_sound_set_test, Snd3WaitsWhileTheSpinIsBelowItsTrigger)
   for (int i = 0; i < 5; ++i) step(true);
   ASSERT_TRUE(set->isAtFullSpeed());
   step(false);
+  EXPECT_FALSE(playing(2));
+}
+
+TEST_F(object_sound_set_test, Snd3NeedsAFullSpinEvenAboveItsTrigger)
+{
+  makeSet("machine_gun_sounds.snd3_gain_trigger = 0.6\n");
+  for (int i = 0; i < 3; ++i) step(true);
+  ASSERT_FALSE(set->isAtFullSpeed());
+  step(false);  // spin ratio 0.6875
   EXPECT_FALSE(playing(2));
 }
 
@@ -247,9 +308,11 @@ TEST_F(object_sound_set_test, WithoutAMaximumSpeedTheBarrelsAreAtFullSpeedAtOnce
 
 TEST_F(object_sound_set_test, ThePositionalLoopIsSilentUntilAShotAndFadesAfterTheLast)
 {
+  owner->setTransformation(mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 6, 7));
   makeSet();
   ASSERT_EQ(effects.started.size(), 1u);
   EXPECT_EQ(effects.log.front(), "start 0 0.000000");
+  EXPECT_TRUE(effects.started[0].position == vec3_c(5, 6, 7));
   EXPECT_TRUE(effects.started[0].loop);
   EXPECT_FALSE(effects.started[0].auto_delete);
   EXPECT_EQ(effects.started[0].sound_file, "gun3d.wav");
@@ -268,6 +331,17 @@ TEST_F(object_sound_set_test, ThePositionalLoopIsSilentUntilAShotAndFadesAfterTh
   EXPECT_NEAR(effects.volumes[3], 0.75f, 1e-5f);
   EXPECT_NEAR(effects.volumes[4], 0.5f, 1e-5f);
   EXPECT_NEAR(effects.volumes[5], 0.25f, 1e-5f);
+}
+
+TEST_F(object_sound_set_test, ThePositionalLoopFadesOverAFifthOfASecondWhenTheScriptGivesNoTime)
+{
+  makeSet("machine_gun_sounds_3d = { snd = 'gun3d.wav' }\n");
+  step(false, 0.0f, 0.0f, 0.15);
+  step(true);
+  step(false);
+  ASSERT_EQ(effects.volumes.size(), 3u);
+  EXPECT_EQ(effects.volumes[1], 1.0f);
+  EXPECT_NEAR(effects.volumes[2], 0.75f, 1e-5f);
 }
 
 TEST_F(object_sound_set_test, MutingSilencesAndTheNextUpdateRestores)
@@ -338,6 +412,16 @@ TEST_F(object_sound_set_test, SavesAndLoadsThroughTheScriptFile)
   EXPECT_EQ(loaded.getBoostLayers().size(), 1u);
   EXPECT_EQ(effects.started.size(), 1u);  // the saved loop is not started again
 
+  // The player's fighter reads its script with "player" set.
+  writeFile("fighter.lua", std::string(UNIT_SCRIPT) + "if player then engine_layers = {} end\n");
+  for (const uint32_t type : {8u, 4u}) {
+    SCOPED_TRACE(type);
+    object_sound_set_c fighter;
+    std::istringstream fighterIn("\"fighter.lua\" " + std::to_string(type) + " 77 ");
+    fighter.load(owner, fighterIn, 0);
+    EXPECT_EQ(fighter.getEngineLayers().empty(), type == 4u);
+  }
+
   // A network copy runs the script as a shadow object and starts a loop of its own.
   object_sound_set_c shadow;
   std::istringstream networkIn(network.str());
@@ -346,9 +430,12 @@ TEST_F(object_sound_set_test, SavesAndLoadsThroughTheScriptFile)
   EXPECT_EQ(effects.started.size(), 2u);
 }
 
-TEST_F(object_sound_set_test, ARefusedOrMissingSavedScriptGivesASilentSet)
+TEST_F(object_sound_set_test, ARefusedMissingOrBrokenSavedScriptGivesASilentSet)
 {
-  for (const char* record : {"\"../unit.lua\" 8 77 ", "\"/etc/unit.lua\" 8 77 ", "\"gone.lua\" 8 77 "}) {
+  writeFile("broken.lua", "engine_layers = {\n");
+  writeFile("failing.lua", "engine_layers = { 'engine' }\nerror('no')\n");
+  for (const char* record : {"\"../unit.lua\" 8 77 ", "\"/etc/unit.lua\" 8 77 ", "\"gone.lua\" 8 77 ",
+                             "\"broken.lua\" 8 77 ", "\"failing.lua\" 8 77 "}) {
     SCOPED_TRACE(record);
     object_sound_set_c loaded;
     std::istringstream in(record);

@@ -38,6 +38,23 @@ TEST_F(fx_sounds_test, ASecondOneShotOfAFileWithinTheGapIsRefusedAndStartsAgainL
   EXPECT_TRUE(fx->findSound(again)->source->isPlaying());
 }
 
+TEST_F(fx_sounds_test, TheGapIsEightHundredthsOfASecondOfGameTime)
+{
+  const sfx_def_c shot = sound("shot.wav", false);
+  struct case_s {
+    double after;
+    bool again;
+  } cases[] = {{0.075, false}, {0.085, true}};
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.after);
+    fx->clear();
+    ASSERT_NE(fx->startSound(shot, 0, 1.0f), 0);
+    advance(c.after);
+    EXPECT_EQ(fx->isNamePlaying("shot.wav"), !c.again);
+    EXPECT_EQ(fx->startSound(shot, 0, 1.0f) != 0, c.again);
+  }
+}
+
 TEST_F(fx_sounds_test, AOneShotEndsWhenItsSourceStopsPlaying)
 {
   const int uid = fx->startSound(sound("shot.wav", false), 0, 0.5f);
@@ -47,6 +64,59 @@ TEST_F(fx_sounds_test, AOneShotEndsWhenItsSourceStopsPlaying)
   EXPECT_EQ(fx->getSoundState(uid), 2);
   advance(0.6);  // past its one second
   EXPECT_EQ(fx->getSoundState(uid), 0);
+}
+
+TEST_F(fx_sounds_test, TheSourceTakesEveryFieldOfTheDefinition)
+{
+  sfx_def_c def = sound("loop.wav", true);
+  def.ambient = true;
+  def.stream = true;
+  def.gain = 0.8f;
+  def.pitch = 1.5f;
+  def.nominal = 30.0f;
+  def.priority = 0.25f;
+  def.orientation = mat3x3_c(0, 1, 0, -1, 0, 0, 0, 0, 1);
+  const int uid = fx->createSound(def, false, 0);
+  ASSERT_NE(uid, 0);
+  const sound_source_c& source = *fx->findSound(uid)->source;
+  EXPECT_TRUE(source.isTwoDimensional());
+  EXPECT_TRUE(source.isStreamed());
+  EXPECT_TRUE(source.isLooping());
+  EXPECT_FLOAT_EQ(source.getGain(), 0.8f * app->getSoundVolume());
+  EXPECT_FLOAT_EQ(source.getPitch(), 1.5f);
+  EXPECT_FLOAT_EQ(source.getReferenceDistance(), 30.0f);
+  EXPECT_FLOAT_EQ(source.getPriority(), 0.25f);
+  EXPECT_TRUE(source.getPosition() == vec3_c(0, 0, 10));
+  EXPECT_TRUE(source.getOrientation() == def.orientation);
+  // Playing places it and scales the gain by the volume given.
+  const mat4x3_c placement(1, 0, 0, 0, 1, 0, 0, 0, 1, 4, 5, 6);
+  fx->playSound(uid, &placement, 0.5f);
+  EXPECT_TRUE(source.getPosition() == vec3_c(4, 5, 6));
+  EXPECT_TRUE(source.getOrientation() == mat3x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1));
+  EXPECT_FLOAT_EQ(source.getGain(), 0.8f * 0.5f * app->getSoundVolume());
+}
+
+TEST_F(fx_sounds_test, AOneShotEndsWhenTheCameraLeavesAndAStoppedOneFreesItsFile)
+{
+  sfx_def_c shot = sound("shot.wav", false);
+  shot.snd_cut_dist = 100.0f;
+  const int dropped = fx->startSound(shot, 0, 1.0f);
+  ASSERT_EQ(fx->getSoundState(dropped), 2);
+  advance(0.1);
+  camera.setTranslation(vec3_c(0, 0, -200));
+  advance(0.01);
+  EXPECT_EQ(fx->getSoundState(dropped), 0);
+
+  // Kept when it does not delete itself: stopped, taken back, and its file free at once.
+  camera.setTranslation(vec3_c(0, 0, 0));
+  shot.auto_delete = false;
+  const int kept = fx->startSound(shot, 0, 1.0f);
+  ASSERT_EQ(fx->getSoundState(kept), 2);
+  EXPECT_TRUE(fx->isNamePlaying("shot.wav"));
+  fx->stopSound(kept);
+  EXPECT_EQ(fx->getSoundState(kept), 1);
+  EXPECT_FALSE(fx->isNamePlaying("shot.wav"));
+  EXPECT_NE(fx->startSound(sound("shot.wav", false), 0, 1.0f), 0);
 }
 
 TEST_F(fx_sounds_test, ALoopMadeOutOfRangeFollowsTheCamera)

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "app/sound/sound_source.h"
 #include "foundation/save/save_archive.h"
 #include "foundation/script/script.h"
 
@@ -46,6 +47,8 @@ TEST_F(fx_stream_test, OnlyLastingInstancesAreWritten)
   } cases[] = {
       {"a two-second one-shot", 2.0f, true, 0},
       {"a practically endless one", 200000.0f, true, 1},
+      {"one of exactly 100000 s", 100000.0f, true, 0},
+      {"one just above", 100001.0f, true, 1},
       {"an endless one", 0.0f, true, 1},
       {"one kept when finished", 2.0f, false, 1},
   };
@@ -71,6 +74,80 @@ TEST_F(fx_stream_test, OnlyLastingInstancesAreWritten)
   ASSERT_NE(fx->createSound(lasting, true, 0), 0);
   ASSERT_NE(fx->startSound(sound("loop.wav", true), 0, 1.0f), 0);
   EXPECT_EQ(countLines(saved(), "SFX"), 2);
+}
+
+TEST_F(fx_stream_test, TheStreamHoldsItsLinesByteForByte)
+{
+  vfx_def_c def;
+  def.name = "fx_a";
+  def.effect_file = "box.q7e";
+  def.material = 3;
+  def.impulse = 1.5f;
+  def.twist = 0.25f;
+  def.water_active = true;
+  def.water_splash = "splash.q7e";
+  def.time = 0.0f;
+  def.shock = 7;
+  def.cut_dist = 0.0f;
+  def.transformation = at(1, 2, 3);
+  def.velocity = vec3_c(0, 0, 0.0625f);
+  def.aux_vector = vec3_c(4, 5, 6);
+  def.distance_dissolve = true;
+  def.min_dissolve = 11.0f;
+  def.max_dissolve = 22.0f;
+  def.velocity_to_body = 0.625f;
+  sfx_def_c loop;
+  loop.name = "s1";
+  loop.sound_file = "loop.wav";
+  loop.loop = true;
+  loop.gain = 0.75f;
+  loop.pitch = 1.25f;
+  loop.nominal = 20.0f;
+  loop.snd_cut_dist = 0.0f;
+  loop.priority = 0.875f;
+  loop.position = vec3_c(7, 8, 9);
+  vfx_def_c pooled = visual();
+  pooled.name = "fx_p";
+  pooled.transformation = at(0, 0, 40);
+
+  level->gameTime = 3.0;
+  ASSERT_EQ(fx->startVisual(def, 0), 10);
+  level->gameTime = 4.0;
+  fx->stopVisual(10, true);
+  ASSERT_EQ(fx->startSound(loop, 0, 1.0f), 11);
+  fx->precache(pooled, 2);
+  ASSERT_EQ(fx->takeCached(pooled), 12);
+  fx->playVisual(12, nullptr, nullptr, nullptr, nullptr);
+
+  const std::string visualText =
+      "\"fx_a\" \"box.q7e\" 3 1.5 0.25 1 \"splash.q7e\" 0 7 0 1 1 0 0 0 0 1 0 0 0 0 1 0 1 2 3 1 0 0 0.0625 4 5 6 1 11 22 0 "
+      "0.625 ";
+  const std::string pooledText =
+      "\"fx_p\" \"box.q7e\" 8 1 1 0 \"\" 2 0 1000 1 1 0 0 0 0 1 0 0 0 0 1 0 0 0 40 1 0 0 0 0 0 0 0 100 400 0 0 ";
+  const std::string soundText = "\"s1\" \"loop.wav\" 0 1 0 0.75 1.25 20 0 0.875 1 1 0 0 0 0 1 0 0 0 0 1 0 7 8 9 1 ";
+  EXPECT_EQ(saved(), "VFX 10 3 4 0 " + visualText + "\n" +
+                         "VFX 12 4 -1 1 " + pooledText + "\n" +
+                         "SFX 11 4 " + soundText + "\n" +
+                         "NEXT_FX_UID 13\n" +
+                         "CACHE 0 0 1 " + pooledText + "\n");
+
+  // Read back: the uids, the times, the pool flag, and the loop at its own gain.
+  level->gameTime = 5.0;
+  std::unique_ptr<fx_manager_c> back = loaded(saved());
+  ASSERT_NE(back->findVisual(10), nullptr);
+  EXPECT_EQ(back->findVisual(10)->stop_time, 4.0);
+  EXPECT_EQ(back->findVisual(10)->shock, 7);
+  EXPECT_EQ(back->findVisual(10)->velocity_to_body, 0.625f);
+  ASSERT_NE(back->findVisual(12), nullptr);
+  EXPECT_TRUE(back->findVisual(12)->precached);
+  EXPECT_EQ(back->findVisual(12)->start_time, 4.0);
+  ASSERT_NE(back->findSound(11), nullptr);
+  EXPECT_EQ(back->findSound(11)->start_time, 4.0);
+  EXPECT_FLOAT_EQ(back->findSound(11)->source->getGain(), 0.75f * app->getSoundVolume());
+  EXPECT_EQ(back->getCachePool().size(), 1u);
+  std::ostringstream again;
+  back->fx_save(again);
+  EXPECT_EQ(again.str(), saved());
 }
 
 TEST_F(fx_stream_test, SaveThenLoadRestoresUidsAndTimes)
@@ -102,24 +179,30 @@ TEST_F(fx_stream_test, SaveThenLoadRestoresUidsAndTimes)
 TEST_F(fx_stream_test, TheCacheLineRebuildsDefinitionsAndPool)
 {
   writeFile("level.lua",
-            "vfx_cache = { 'fx_boom', 'fx_smoke' }\n"
+            "vfx_cache = { 'fx_boom', 5, {}, 'fx_smoke' }\n"
             "fx_boom = { q7e = 'box.q7e', precache_count = 2, time = 3 }\n"
             "fx_smoke = { q7e = 'box.q7e' }\n"
-            "sfx_list = { 'snd_boom' }\n"
+            "sfx_list = { 'snd_boom', nil, 'snd_after_a_gap' }\n"
             "snd_boom = { snd = 'shot.wav', gain = 0.5 }\n");
   script_c script;
   script.load("level.lua");
   script.call(nullptr, 0);
   fx->loadDefinitions(script, "vfx_cache", "sfx_list");
+  // Entries that are no names are passed over; the list ends at its first missing entry.
   ASSERT_EQ(fx->getVisualDefinitions().size(), 2u);
   ASSERT_EQ(fx->getSoundDefinitions().size(), 1u);
   EXPECT_EQ(fx->getVisualDefinitions()[0].name, "fx_boom");
+  EXPECT_EQ(fx->getVisualDefinitions()[1].name, "fx_smoke");
   EXPECT_EQ(fx->getSoundDefinitions()[0].gain, 0.5f);
   EXPECT_EQ(fx->getCachePool().size(), 2u);
   const std::string text = saved();
   EXPECT_EQ(text.back(), '\n');
 
-  std::unique_ptr<fx_manager_c> back = loaded(text);
+  // The line replaces whatever definitions and pool the manager had.
+  auto back = std::make_unique<fx_manager_c>(std::make_unique<test_fx_level_c>(*level));
+  back->loadDefinitions(script, "vfx_cache", "sfx_list");
+  std::istringstream in(text);
+  back->fx_load(in);
   ASSERT_EQ(back->getVisualDefinitions().size(), 2u);
   EXPECT_EQ(back->getVisualDefinitions()[1].name, "fx_smoke");
   ASSERT_EQ(back->getSoundDefinitions().size(), 1u);

@@ -58,6 +58,23 @@ TEST_F(fx_visuals_test, AVisualWithALifetimeEndsByItself)
   EXPECT_EQ(fx->findVisual(uid), nullptr);
 }
 
+TEST_F(fx_visuals_test, AFadeOutlastsTheLifetimeAndTheAnimationCountsFromTheStart)
+{
+  level->gameTime = 7.0;
+  const int uid = fx->startVisual(visual(), 0);  // a lifetime of 2 s
+  vfx_instance_c* instance = fx->findVisual(uid);
+  advance(1.5);
+  EXPECT_FLOAT_EQ(instance->entity->getTime(), 1.5f);
+  fx->stopVisual(uid, true);
+  // Fading, it ends one second after the stop, not at the end of its lifetime.
+  advance(0.75);
+  ASSERT_EQ(fx->findVisual(uid), instance);
+  EXPECT_FLOAT_EQ(instance->entity->getTime(), 2.25f);
+  EXPECT_FLOAT_EQ(instance->entity->getDissolve(), 0.75f);
+  advance(0.25);
+  EXPECT_EQ(fx->findVisual(uid), nullptr);
+}
+
 TEST_F(fx_visuals_test, ThePlaceDecidesWhetherAVisualIsMade)
 {
   struct case_s {
@@ -69,6 +86,8 @@ TEST_F(fx_visuals_test, ThePlaceDecidesWhetherAVisualIsMade)
       {"behind", 0, -50, 1000, false, false},
       {"behind, forced", 0, -50, 1000, true, true},
       {"beyond the cut distance", 0, 1500, 1000, false, false},
+      {"at the cut distance", 0, 1000, 1000, false, false},
+      {"just within it", 0, 999, 1000, false, true},
       {"behind without culling", 0, -50, 0, false, true},
       {"closer than the near plane", 0, 0.5f, 1000, false, false},
   };
@@ -101,6 +120,11 @@ TEST_F(fx_visuals_test, AnUnparentedVisualDriftsWithItsVelocity)
   const int uid = fx->startVisual(visual(), 0);
   const vec3_c velocity(10, 0, 0);
   fx->playVisual(uid, nullptr, &velocity, nullptr, nullptr);
+  advance(0.5);
+  EXPECT_FLOAT_EQ(fx->findVisual(uid)->entity->getWorldPosition().x, 5.0f);
+  // A velocity whose squared length is not above 0.01 leaves it where it is.
+  const vec3_c creeping(0.09f, 0, 0);
+  fx->playVisual(uid, nullptr, &creeping, nullptr, nullptr);
   advance(0.5);
   EXPECT_FLOAT_EQ(fx->findVisual(uid)->entity->getWorldPosition().x, 5.0f);
 }
@@ -161,6 +185,7 @@ TEST_F(fx_visuals_test, AGroupThrowsItsQualifyingPartsAsDebris)
   vfx_def_c def = visual("debris.q7e");
   def.material = 5;
   def.impulse = 2.0f;
+  def.twist = 3.0f;
   def.velocity_to_body = 0.5f;
   globalRandom().seed(77);
   mersenne_twister_c draws(77);
@@ -186,13 +211,21 @@ TEST_F(fx_visuals_test, AGroupThrowsItsQualifyingPartsAsDebris)
     const float pitch = draws.uniform(3.14159265358979f, 2.0f * 3.14159265358979f);
     const float heading = draws.uniform(0.0f, 2.0f * 3.14159265358979f);
     const float k = draws.uniform(1.0f, 2.0f);
-    for (int spin = 0; spin < 3; ++spin) draws.uniform(0.0f, 1.0f);
+    const float r1 = draws.uniform(-0.5f, 0.5f);
+    const float r2 = draws.uniform(-0.5f, 1.0f);
+    const float r3 = draws.uniform(-0.5f, 1.0f);
     const vec3_c expected = vec3_c(hpb_c(heading, pitch, 0)) * (k * 2.0f * 10.0f) + carrier * 0.5f;
     const vec3_c velocity = body->getLinearVelocity();
     EXPECT_NEAR(velocity.x, expected.x, 0.01f);
     EXPECT_NEAR(velocity.y, expected.y, 0.01f);
     EXPECT_NEAR(velocity.z, expected.z, 0.01f);
     EXPECT_GE(velocity.y, 0.0f);
+    // The spin impulse twist x (r3, r2, r1) over the inertia of a unit-mass box of edge 2.
+    const vec3_c spin = vec3_c(r3, r2, r1) * (def.twist * 1.5f);
+    const vec3_c turning = body->getAngularVelocity();
+    EXPECT_NEAR(turning.x, spin.x, 0.01f);
+    EXPECT_NEAR(turning.y, spin.y, 0.01f);
+    EXPECT_NEAR(turning.z, spin.z, 0.01f);
   }
   fx->removeVisual(uid);
   EXPECT_TRUE(world->getBodies().empty());
@@ -205,16 +238,29 @@ TEST_F(fx_visuals_test, APieceFallingThroughTheWaterPlaneSplashesOnceAtHeightZer
   writeDebris("debris.q7e", 1);
   writeBox("splash.q7e");
   vfx_def_c def = visual("debris.q7e");
-  def.transformation = at(3, 5, 50);
+  def.transformation = at(3, 4.9f, 50);
   def.impulse = 0.0f;
   def.twist = 0.0f;
   def.time = 0.0f;
+  def.cut_dist = 900.0f;
+  def.velocity_to_body = 1.0f;
   def.water_splash = "splash.q7e";
-  const int uid = fx->startVisual(def, 0);
+  // Carried sideways while it falls, so that the crossing lies between two known positions (not
+  // halfway: it starts at 4.9).
+  const vec3_c carrier(30, 0, 0);
+  const int uid = fx->createVisual(def, false, 0);
+  fx->playVisual(uid, nullptr, nullptr, nullptr, &carrier);
   ASSERT_EQ(fx->findVisual(uid)->debris_bodies.size(), 1u);
+  const rigid_body_c* body = fx->findVisual(uid)->debris_bodies[0];
 
+  vec3_c last = fx->findVisual(uid)->debris_positions[0];
+  vec3_c expected(0, 0, 0);
   for (int i = 0; i < 100; ++i) {
+    const vec3_c now = body->getTransformation().getTranslation();
+    const size_t before = fx->getVisuals().size();
     advance(0.02);
+    if (fx->getVisuals().size() != before) expected = last + (now - last) * (last.y / (last.y - now.y));
+    last = now;
     world->step(level->gameTime);
   }
   int splashes = 0;
@@ -222,8 +268,12 @@ TEST_F(fx_visuals_test, APieceFallingThroughTheWaterPlaneSplashesOnceAtHeightZer
     if (entry.second->effect_file != "splash.q7e") continue;
     ++splashes;
     EXPECT_EQ(entry.second->time, 4.0f);
-    EXPECT_EQ(entry.second->transformation.getTranslation().y, 0.0f);
-    EXPECT_NEAR(entry.second->transformation.getTranslation().x, 3.0f, 0.01f);
+    EXPECT_EQ(entry.second->cut_dist, 900.0f);
+    const vec3_c at = entry.second->transformation.getTranslation();
+    EXPECT_EQ(at.y, 0.0f);
+    EXPECT_NEAR(at.x, expected.x, 0.001f);
+    EXPECT_GT(at.x, 10.0f);
+    EXPECT_NEAR(at.z, 50.0f, 0.001f);
   }
   EXPECT_EQ(splashes, 1);
   EXPECT_LT(fx->findVisual(uid)->debris_positions[0].y, -10.0f);
@@ -267,6 +317,24 @@ TEST_F(fx_visuals_test, AttachingPutsTheVisualUnderItsParent)
   // Playing takes it off the parent again.
   fx->playVisual(uid, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(instance->entity->getParent(), nullptr);
+
+  // Under a parent behind the camera a new visual does not start: it is removed, or kept
+  // unstarted when it outlives its end.
+  null_object_c* behind = scene.addObject(new null_object_c("behind"));
+  behind->setTranslation(vec3_c(0, 0, -60));
+  for (const bool unload : {true, false}) {
+    SCOPED_TRACE(unload);
+    def.unload_on_finish = unload;
+    const int late = fx->createVisual(def, false, 0);
+    fx->attachVisual(late, behind);
+    if (unload) {
+      EXPECT_EQ(fx->findVisual(late), nullptr);
+    } else {
+      ASSERT_NE(fx->findVisual(late), nullptr);
+      EXPECT_FALSE(fx->findVisual(late)->isStarted());
+      EXPECT_EQ(fx->findVisual(late)->entity->getParent(), nullptr);
+    }
+  }
 }
 
 TEST_F(fx_visuals_test, AMissingEffectFileFailsAsTheLoaderDoes)
