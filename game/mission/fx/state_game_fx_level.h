@@ -1,8 +1,7 @@
 #pragma once
-// The effects manager's view of the running level state. The level has no cameras, scene, water
-// set or physics world of the effects' kind yet: until those parts arrive the effects run
-// without culling cameras (only effects with a cut distance of 0 pass), join no scene and throw
-// no debris.
+// The effects manager's view of the running level state: view 0's camera, the level's scene, its
+// water-reflected models and physics world (null until the play area makes one: no debris then),
+// the category masks and model bounds of the game utilities.
 
 #include "game/mission/fx/fx_level.h"
 
@@ -13,10 +12,10 @@ public:
   explicit state_game_fx_level_c(state_game_c& _level) : level_(_level) {}
   double getGameTime() const override;
   double getFrameStep() const override;
-  camera_c* getViewCamera() override { return nullptr; }
-  aggregate_c* getScene() override { return nullptr; }
-  void setWaterReflected(null_object_c*, bool) override {}
-  world_c* getWorld() override { return nullptr; }
+  camera_c* getViewCamera() override;
+  aggregate_c* getScene() override;
+  void setWaterReflected(null_object_c* _entity, bool _reflected) override;
+  world_c* getWorld() override;
   uint32_t getCollideBits(uint32_t _category) const override;
   void computeModelBounds(aa_box_c& _box, null_object_c* _node) const override;
 

@@ -7,6 +7,11 @@
 #include "app/sound/sound_source.h"
 #include "foundation/script/script.h"
 #include "game/mission/fx/state_game_fx_level.h"
+#include "game/mission/services/service_bridges.h"
+#include "game/objects/collision_masks.h"
+#include "game/objects/util/scene_tree.h"
+#include "scene/box.h"
+#include "scene/scene.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
@@ -26,6 +31,14 @@ public:
   object_sound_set_c sounds;
 };
 
+// A game camera that only holds a camera entity.
+class plain_view_c : public level_camera_c {
+public:
+  plain_view_c() : camera(std::make_unique<camera_c>("view")) {}
+  camera_c* getCamera() override { return camera.get(); }
+  std::unique_ptr<camera_c> camera;
+};
+
 }  // namespace
 
 class level_fx_test : public fx_fixture_c {
@@ -42,6 +55,7 @@ protected:
     bridges.makeEffects = [] {
       return std::make_unique<fx_manager_c>(std::make_unique<state_game_fx_level_c>(*state_game_c::instance));
     };
+    bridges.services.makeCamera = [](int) { return std::make_unique<plain_view_c>(); };
     level = std::make_unique<state_game_c>(std::move(bridges));
     core->changeState("level", const_cast<char*>("m.lua"));
   }
@@ -67,6 +81,26 @@ protected:
   std::unique_ptr<state_game_c> level;
   double now = 10.0;
 };
+
+TEST_F(level_fx_test, TheAdapterAnswersFromTheLevel)
+{
+  state_game_fx_level_c adapter(*level);
+  ASSERT_NE(level->getViewCamera(0), nullptr);
+  EXPECT_EQ(adapter.getViewCamera(), level->getViewCamera(0));
+  EXPECT_EQ(adapter.getScene(), level->getScene());
+  EXPECT_NE(adapter.getScene(), nullptr);
+  EXPECT_EQ(adapter.getWorld(), level->getPhysicsWorld());
+  EXPECT_EQ(adapter.getCollideBits(0x800), collisionMaskForCategory(0x800));
+  EXPECT_EQ(adapter.getCollideBits(0x80), collisionMaskForCategory(0x80));
+
+  // Bounds come from the game utilities: a piece's geometry without the piece's own placement.
+  std::unique_ptr<null_object_c> piece(new null_object_c("piece"));
+  aa_box_c fromAdapter, fromUtilities;
+  adapter.computeModelBounds(fromAdapter, piece.get());
+  computeModelBounds(fromUtilities, piece.get(), false);
+  EXPECT_EQ(fromAdapter.isValid(), fromUtilities.isValid());
+  adapter.computeModelBounds(fromAdapter, nullptr);
+}
 
 TEST_F(level_fx_test, TheLevelTicksItsEffectsManager)
 {
