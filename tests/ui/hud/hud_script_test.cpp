@@ -8,6 +8,7 @@
 
 #include "render/scene_drawing/screen_text.h"
 #include "scene/material.h"
+#include "scene/shader.h"
 #include "ui/hud/monitor_map.h"
 
 namespace {
@@ -358,6 +359,178 @@ TEST_F(hud_script_test, ReloadingTheMonitorLeavesTheLevelsSecondaryTargetAlive)
   // Cleared frames and then the level going: the last share goes with the level.
   hud->load(nullptr);
   core->changeState("menu", nullptr);
+}
+
+// Each of the seven keys fills the places of its own kind: three frame models and four extras.
+TEST_F(hud_script_test, EachFrameKeyFillsThePlacesOfItsKind)
+{
+  writeScene("frames.scn");
+  writeModel("x.vo", "x");
+  const char* keys[] = {"frame_air_enemy", "frame_ground_enemy", "frame_objective_ground", "frame_friend",
+                        "frame_area",      "frame_objective_air", "frame_air_friend"};
+  std::string script = "frames_scene = 'frames.scn'\n";
+  for (int kind = 1; kind <= 7; ++kind) {
+    const std::string model = "k" + std::to_string(kind), extra = model + "e";
+    writeModel(model + ".vo", model.c_str());
+    writeModel(extra + ".vo", extra.c_str());
+    script += std::string(keys[kind - 1]) + " = {'" + model + ".vo', 'x.vo', 'x.vo', '" + extra +
+              ".vo', 'x.vo', 'x.vo', 'x.vo'}\n";
+  }
+  writeHud(script);
+  hud->load("hud.lua");
+  ASSERT_EQ(hud->countFrameModels(), 21);
+  ASSERT_EQ(hud->countFrameExtras(), 28);
+  for (int kind = 1; kind <= 7; ++kind) {
+    EXPECT_EQ(nameOf(hud->getFrameModel(3 * (kind - 1))), "k" + std::to_string(kind)) << keys[kind - 1];
+    EXPECT_EQ(nameOf(hud->getFrameExtra(4 * (kind - 1))), "k" + std::to_string(kind) + "e") << keys[kind - 1];
+  }
+}
+
+// The frames scene's camera is moved to the origin with clip planes 1 and 100; among equally named
+// surfaces the map takes the last and the horizon the first, and the horizon's swap rule stops at
+// that first match; the monitor takes its place and its shader.
+TEST_F(hud_script_test, TheFramesScenesCameraMatchingSurfacesAndMonitorShader)
+{
+  hudColorAlternate = false;
+  scene_c scene("scene");
+  camera_c* eye = new camera_c("eye");
+  eye->setTranslation(vec3_c(1, 2, 3));
+  eye->setRotation(hpb_c(0.5f, 0.25f, 0.125f));
+  scene.addCamera(eye);
+  geom_object_c* map = surfaced("map", "paper", "one.png");
+  map->addSurface(new surface_c("paper"))->setColorMap(0, "two.png");
+  map->addSurface(new surface_c("paper2"))->setColorMap(0, "three.png");
+  map->addSurface(new surface_c("paper2"))->setColorMap(0, "four.png");
+  geom_object_c* horizon = surfaced("h1", "s1", "amber.png");
+  horizon->addSurface(new surface_c("s1"))->setColorMap(0, "amber.png");
+  horizon->addSurface(new surface_c("late"))->setColorMap(0, "amber.png");
+  for (null_object_c* object : std::vector<null_object_c*>{map, horizon, surfaced("h2", "s2"), surfaced("tv", "screen")})
+    scene.addObject(object);
+  ofs_file_c out("frames.scn");
+  writeObject(out, &scene);
+  out.close();
+  writeHud("frames_scene = 'frames.scn'\nmap = {'map', 'paper', 'paper2'}\nhoriz = {'h1', 's1', 'h2', 's2'}\n"
+           "monitor = {'tv', 'screen', 'fx/monitor.fx'}\n"
+           "replace_textures = {'pair'}\npair = {'green.png', 'amber.png'}\n");
+  hud->load("hud.lua");
+  ASSERT_NE(hud->getFramesScene(), nullptr);
+
+  camera_c* camera = hud->getFramesScene()->getCamera(0);
+  EXPECT_TRUE(camera->getTranslation() == vec3_c(0, 0, 0));
+  EXPECT_FLOAT_EQ(camera->getRotation().h, 0.0f);
+  EXPECT_FLOAT_EQ(camera->getRotation().p, 0.0f);
+  EXPECT_FLOAT_EQ(camera->getRotation().b, 0.0f);
+  EXPECT_FLOAT_EQ(camera->getNearClipPlane(), 1.0f);
+  EXPECT_FLOAT_EQ(camera->getFarClipPlane(), 100.0f);
+  EXPECT_NEAR(camera->getFOV().x, 60.0f * 0.017453292f, 1e-5f);
+
+  EXPECT_EQ(textureOf(hud->getMapSurface()), "two.png");
+  EXPECT_EQ(textureOf(hud->getMapSurface2()), "four.png");
+
+  auto* h1 = static_cast<geom_object_c*>(hud->getHorizonNode(0));
+  ASSERT_NE(h1, nullptr);
+  EXPECT_EQ(hud->getHorizonSurface(0), h1->getSurface(0));
+  EXPECT_EQ(textureOf(h1->getSurface(0)), "green.png");
+  EXPECT_EQ(textureOf(h1->getSurface(1)), "amber.png");  // after the match: not examined
+  EXPECT_EQ(textureOf(h1->getSurface(2)), "amber.png");
+
+  ASSERT_NE(hud->getMonitorNode(), nullptr);
+  EXPECT_TRUE(hud->getMonitorNode()->getTranslation() == vec3_c(2.95f, 2.2f, 5.22f));
+  ASSERT_NE(hud->getMonitorSurface(), nullptr);
+  ASSERT_NE(hud->getMonitorSurface()->getShader(), nullptr);
+  EXPECT_EQ(hud->getMonitorSurface()->getShader()->getSource().getName(), "fx/monitor.fx");
+}
+
+// A hud script that names one node for both the map and the monitor: reloading and leaving delete
+// it once.
+TEST_F(hud_script_test, OneNodeForMapAndMonitorIsDeletedOnce)
+{
+  writeScene("frames.scn", {surfaced("tv", "screen")});
+  writeHud("frames_scene = 'frames.scn'\nmap = {'tv', 'screen'}\nmonitor = {'tv', 'screen'}\n");
+  hud->load("hud.lua");
+  ASSERT_NE(hud->getMapNode(), nullptr);
+  EXPECT_EQ(hud->getMapNode(), hud->getMonitorNode());
+  hud->load("hud.lua");
+  EXPECT_EQ(nameOf(hud->getMonitorNode()), "tv");
+  core->changeState("menu", nullptr);
+  EXPECT_EQ(level->getHud(), nullptr);
+}
+
+// Every gauge key of the plane's hud script names its own node; the seven null names keep their
+// order; the weapon row takes the last top-level match and hides its other two nodes; a missing
+// `speed_max` reads as 0; the model is drawn with depth test and the level's ambient light.
+TEST_F(hud_script_test, ThePlaneHudScriptsGaugeKeysWeaponsAndNullNames)
+{
+  const char* names[] = {"ammo_t", "ammo_u", "alt_c", "alt_f", "comp",    "heat_n",  "heat_l",
+                         "speed_n", "boost", "boost_l", "gun",  "GUN",    "gun_on", "gun_alt"};
+  std::vector<null_object_c*> nodes;
+  for (const char* name : names) nodes.push_back(new null_object_c(name));
+  writeScene("plane.scn", nodes);
+  writeFile("plane_hud.lua",
+            "hud = 'plane.scn'\n"
+            "ammo_x_ = 'ammo_t'\nammo__x = 'ammo_u'\naltitude_gruba = 'alt_c'\naltitude_chuda = 'alt_f'\n"
+            "compass = 'comp'\nheat = 'heat_n'\nheat_lock = 'heat_l'\nspeed = 'speed_n'\n"
+            "booster = 'boost'\nbooster_lock = 'boost_l'\n"
+            "weapons = {'w'}\nw = {'gun', 'gun_on', 'gun_alt'}\n"
+            "energy_null_name = 'n1'\nweapon_null_name = 'n2'\nheat_null_name = 'n3'\nspeed_null_name = 'n4'\n"
+            "horiz_null_name = 'n5'\nalt_null_name = 'n6'\nbooster_null_name = 'n7'\n");
+  level->getScene()->setAmbientColor(color_c(0.25f, 0.5f, 0.75f));
+  level->getScene()->setAmbientIntensity(0.5f);
+  hud->loadCockpit("plane_hud.lua");
+  ASSERT_NE(hud->getHudScene(), nullptr);
+  EXPECT_TRUE(hud->getHudScene()->isDepthTestEnabled());
+  EXPECT_FLOAT_EQ(hud->getHudScene()->getAmbientColor().b, 0.75f);
+  EXPECT_FLOAT_EQ(hud->getHudScene()->getAmbientIntensity(), 0.5f);
+
+  const struct {
+    entity_c* node;
+    const char* name;
+  } gauges[] = {{hud->getAmmoTensNode(), "ammo_t"},     {hud->getAmmoUnitsNode(), "ammo_u"},
+                {hud->getAltitudeCoarseNode(), "alt_c"}, {hud->getAltitudeFineNode(), "alt_f"},
+                {hud->getCompassNode(), "comp"},         {hud->getHeatNode(), "heat_n"},
+                {hud->getHeatLockNode(), "heat_l"},      {hud->getSpeedNode(), "speed_n"},
+                {hud->getBoosterNode(), "boost"},        {hud->getBoosterLockNode(), "boost_l"}};
+  for (const auto& gauge : gauges) {
+    ASSERT_NE(gauge.node, nullptr) << gauge.name;
+    EXPECT_EQ(gauge.node->getName(), gauge.name);
+  }
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(hud->getNullName(i), "n" + std::to_string(i + 1));
+  EXPECT_FLOAT_EQ(hud->getSpeedMax(), 0.0f);
+
+  ASSERT_EQ(hud->getWeaponNodes().size(), 1u);
+  const hud_weapon_nodes_c& weapon = hud->getWeaponNodes()[0];
+  EXPECT_EQ(nameOf(static_cast<null_object_c*>(weapon.idle)), "GUN");
+  EXPECT_FALSE(static_cast<null_object_c*>(weapon.selected)->isVisible());
+  EXPECT_FALSE(static_cast<null_object_c*>(weapon.alternate)->isVisible());
+}
+
+// The cockpit camera keeps its place with clip planes 0.1 and 1000 and the given field of view,
+// which is kept even without a scene; the next hud script load puts it back to 65 degrees.
+TEST_F(hud_script_test, TheCockpitCameraAndTheFieldOfView)
+{
+  scene_c scene("cockpit");
+  camera_c* eye = new camera_c("eye");
+  eye->setTranslation(vec3_c(0.5f, 1.0f, -2.0f));
+  scene.addCamera(eye);
+  ofs_file_c out("cockpit.scn");
+  writeObject(out, &scene);
+  out.close();
+  const float placement[5] = {0, 0, 0, 1, 1};
+  hud->loadCockpitScene("cockpit.scn", 1.25f, placement, "");
+  ASSERT_NE(hud->getCockpitScene(), nullptr);
+  camera_c* camera = hud->getCockpitScene()->getCamera(0);
+  EXPECT_TRUE(hud->getCockpitEye() == vec3_c(0.5f, 1.0f, -2.0f));
+  EXPECT_TRUE(camera->getTranslation() == vec3_c(0.5f, 1.0f, -2.0f));
+  EXPECT_FLOAT_EQ(camera->getNearClipPlane(), 0.1f);
+  EXPECT_FLOAT_EQ(camera->getFarClipPlane(), 1000.0f);
+  EXPECT_FLOAT_EQ(camera->getFOV().x, 1.25f);
+
+  hud->loadCockpitScene(nullptr, 0.75f, placement, "");
+  EXPECT_EQ(hud->getCockpitScene(), nullptr);
+  EXPECT_FLOAT_EQ(hud->getCockpitFov(), 0.75f);
+  writeHud();
+  hud->load("hud.lua");
+  EXPECT_FLOAT_EQ(hud->getCockpitFov(), 65.0f * 0.017453292f);
 }
 
 }  // namespace
