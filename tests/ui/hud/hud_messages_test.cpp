@@ -376,4 +376,142 @@ TEST_F(hud_messages_test, ASoundChangeDuringSpeechLeavesTheSourceWithTheDisplay)
   core->changeState("menu", nullptr);
 }
 
+// The level's `message` passes its twelve arguments in order, with the script's defaults for the
+// last five.
+TEST_F(hud_messages_test, TheLevelPassesTheTwelveArgumentsInOrderAndTheDefaults)
+{
+  writeScene("head.scn");
+  writeFile("two.lua", "fonts = {'a', 'b'}\na = {'DejaVu Sans', 12}\nb = {'DejaVu Sans', 20}\n"
+                       "panels = {'p', 'q'}\np = {{0, 0}, {1, 1}}\nq = {{0.5, 0.5}, {1, 1}}\n"
+                       "heads = {'face'}\nface = {'head.scn'}\n");
+  hud->load("two.lua");
+  script_c script;
+  script.load("o.lua");
+  script.call(nullptr, 0);
+  auto* pilot = new test_object_c(42, OBJ_VEHICLE, "pilot", &script, nullptr, 0, level->getObjects());
+  pilot->setMissionName(70);
+
+  EXPECT_EQ(level->message(0, "Go", 1, 0, 1, "talk.wav", 3.0f, 1, 2, "onGo", 7.0, 42), 5);
+  const hud_message_c first = hud->getMessages().back();
+  EXPECT_EQ(first.text, u"Kowalski: Go");
+  EXPECT_EQ(first.panel, 1);
+  EXPECT_EQ(first.style, 0);
+  EXPECT_EQ(first.head, 1);
+  EXPECT_EQ(first.speech, "talk.wav");
+  EXPECT_DOUBLE_EQ(first.duration, 3.0);
+  EXPECT_TRUE(first.objective);
+  EXPECT_FALSE(first.keep);
+  EXPECT_EQ(first.onEnd, "onGo");
+  EXPECT_DOUBLE_EQ(first.waitLimit, 7.0);
+
+  // The repeat limit 2 lets the same speech play once more, then never.
+  EXPECT_EQ(level->message(0, "Again", 0, 1, 0, "talk.wav", 3.0f, 4, 2, nullptr, 7.0, 0), 6);
+  const hud_message_c second = hud->getMessages().back();
+  EXPECT_EQ(second.panel, 0);
+  EXPECT_EQ(second.style, 1);
+  EXPECT_TRUE(second.keep);
+  EXPECT_FALSE(second.objective);
+  EXPECT_EQ(second.speech, "talk.wav");
+  level->message(0, "Silent", 0, 0, 0, "talk.wav", 3.0f, 0, 2, nullptr, 7.0, 0);
+  EXPECT_EQ(hud->getMessages().back().speech, "");
+
+  EXPECT_EQ(level->message(0, "Plain", 0, 0, 0, nullptr, 3.0f), 8);
+  const hud_message_c plain = hud->getMessages().back();
+  EXPECT_EQ(plain.text, u"Plain");
+  EXPECT_FALSE(plain.objective);
+  EXPECT_FALSE(plain.keep);
+  EXPECT_EQ(plain.onEnd, "");
+  EXPECT_DOUBLE_EQ(plain.waitLimit, 5.0);
+}
+
+// Kind 6 is not kind 2: it is taken while the queue holds messages, as a kept ordinary message.
+// A speech name beginning with '-' is no speech.
+TEST_F(hud_messages_test, OnlyExactlyKindTwoWaitsForAnEmptyQueueAndADashSpeechIsNone)
+{
+  say("first");
+  EXPECT_EQ(say("kept", 5.0, 6), 6);
+  EXPECT_TRUE(hud->getMessages().back().keep);
+  EXPECT_FALSE(hud->getMessages().back().objective);
+  say("quiet", 5.0, 0, "-quiet.wav");
+  EXPECT_EQ(hud->getMessages().back().speech, "");
+}
+
+// A duration of 0.01 s or less is taken from the text; above it, as given.
+TEST_F(hud_messages_test, DurationsUpToAHundredthComeFromTheText)
+{
+  say("abc", 5.0, 0, nullptr, 0.01f);
+  EXPECT_DOUBLE_EQ(hud->getMessages().back().duration, 3.0 / 14.0 + 1.0);
+  say("abc", 5.0, 0, nullptr, 0.02f);
+  EXPECT_DOUBLE_EQ(hud->getMessages().back().duration, double(0.02f));
+}
+
+// A message leaves the screen the moment its duration is over, and its end event is due then.
+TEST_F(hud_messages_test, TheMessageEndsExactlyAtItsDurationWithItsEventDueThen)
+{
+  say("timed", 5.0, 0, nullptr, 2.0f, 0, "onTimed");
+  at(1.0);
+  at(2.9375);
+  EXPECT_TRUE(hud->isMessageShown());
+  at(3.0);
+  EXPECT_FALSE(hud->isMessageShown());
+  ASSERT_EQ(events(), std::vector<std::string>{"onTimed"});
+  EXPECT_DOUBLE_EQ(level->getTimeEvents().front().time, 3.0);
+}
+
+// The wrap limit is 0.98 of the viewport: two panels either side of it by 0.002.
+TEST_F(hud_messages_test, TheWrapLimitIsNinetyEightHundredths)
+{
+  const float width = hud->getFont(0)->getWidth(u"aaaa bbbb");
+  const float right = 0.5f;
+  const float inside = 0.98f - width - (1.0f - right) - 0.002f, outside = inside + 0.004f;
+  writeFile("limit.lua", "fonts = {'plain'}\nplain = {'DejaVu Sans', 12}\npanels = {'fits', 'over'}\n"
+                         "fits = {{" + std::to_string(inside) + ", 0.1}, {" + std::to_string(right) + ", 0}}\n"
+                         "over = {{" + std::to_string(outside) + ", 0.1}, {" + std::to_string(right) + ", 0}}\n");
+  hud->load("limit.lua");
+  EXPECT_EQ(hud->wrapText(u"aaaa bbbb", 0, 0), u"aaaa bbbb");
+  EXPECT_EQ(hud->wrapText(u"aaaa bbbb", 1, 0), u"aaaa\nbbbb");
+}
+
+// The shadow offset is drawn clamped to 1.1920929e-7 .. 1.
+TEST_F(hud_messages_test, TheShadowOffsetIsClampedWhenDrawn)
+{
+  writeFile("shadows.lua", "fonts = {'none', 'huge'}\n"
+                           "none = {'DejaVu Sans', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 1, 0}\n"
+                           "huge = {'DejaVu Sans', 14, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 1, 3}\n"
+                           "panels = {'p'}\np = {{0.1, 0.1}, {0.9, 0.3}}\n");
+  hud->load("shadows.lua");
+  hud->message(0, "none", 0, 0, 0, nullptr, 1.0f, 0, 0, nullptr, 5.0, nullptr);
+  hud->message(0, "huge", 0, 1, 0, nullptr, 1.0f, 0, 0, nullptr, 5.0, nullptr);
+  at(1.0);
+  drawnAt(1.5);
+  EXPECT_FLOAT_EQ(hud->getFont(hud->getTextStyles()[0].font)->shadowOffset, 1.1920929e-7f);
+  at(2.0);
+  at(2.1);
+  drawnAt(2.5);
+  EXPECT_FLOAT_EQ(hud->getFont(hud->getTextStyles()[1].font)->shadowOffset, 1.0f);
+}
+
+// removeObjective leaves the copy on screen.
+TEST_F(hud_messages_test, RemovingAnObjectiveLeavesItsCopyOnScreen)
+{
+  EXPECT_EQ(say("goal", 5.0, 1), 5);
+  at(1.0);
+  ASSERT_TRUE(hud->isMessageShown());
+  level->removeObjective(5);
+  EXPECT_TRUE(hud->getObjectives().empty());
+  EXPECT_EQ(queuedIds(), std::vector<int>{5});
+  EXPECT_TRUE(hud->isMessageShown());
+}
+
+// A hud script load starts the speech counts afresh.
+TEST_F(hud_messages_test, ReloadingStartsTheSpeechCountsAfresh)
+{
+  say("x", 50.0, 0, "hello.wav", 1.0f, 0, nullptr, 1);
+  say("x", 50.0, 0, "hello.wav", 1.0f, 0, nullptr, 1);
+  EXPECT_EQ(hud->getMessages().back().speech, "");
+  hud->load("hud.lua");
+  say("x", 50.0, 0, "hello.wav", 1.0f, 0, nullptr, 1);
+  EXPECT_EQ(hud->getMessages().back().speech, "hello.wav");
+}
+
 }  // namespace

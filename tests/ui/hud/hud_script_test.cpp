@@ -464,7 +464,8 @@ TEST_F(hud_script_test, ThePlaneHudScriptsGaugeKeysWeaponsAndNullNames)
   const char* names[] = {"ammo_t", "ammo_u", "alt_c", "alt_f", "comp",    "heat_n",  "heat_l",
                          "speed_n", "boost", "boost_l", "gun",  "GUN",    "gun_on", "gun_alt"};
   std::vector<null_object_c*> nodes;
-  for (const char* name : names) nodes.push_back(new null_object_c(name));
+  // Geometry objects stay visible through the file.
+  for (const char* name : names) nodes.push_back(surfaced(name, "s"));
   writeScene("plane.scn", nodes);
   writeFile("plane_hud.lua",
             "hud = 'plane.scn'\n"
@@ -500,6 +501,7 @@ TEST_F(hud_script_test, ThePlaneHudScriptsGaugeKeysWeaponsAndNullNames)
   ASSERT_EQ(hud->getWeaponNodes().size(), 1u);
   const hud_weapon_nodes_c& weapon = hud->getWeaponNodes()[0];
   EXPECT_EQ(nameOf(static_cast<null_object_c*>(weapon.idle)), "GUN");
+  EXPECT_TRUE(static_cast<null_object_c*>(weapon.idle)->isVisible());
   EXPECT_FALSE(static_cast<null_object_c*>(weapon.selected)->isVisible());
   EXPECT_FALSE(static_cast<null_object_c*>(weapon.alternate)->isVisible());
 }
