@@ -349,6 +349,21 @@ TEST_F(hud_messages_test, PauseAndResumeKeepTheSpeechAtTheSpeechVolume)
   level->pause(false);
   EXPECT_FALSE(speech->isPaused());
   EXPECT_FLOAT_EQ(speech->getGain(), 0.25f);
+
+  // A fading speech pauses and resumes with it and keeps its gain.
+  hud->clearCurrentMessages();
+  say("next", 5.0, 0, nullptr, 5.0f);
+  at(1.5);
+  ASSERT_EQ(hud->getFadingSpeech(), speech);
+  EXPECT_FLOAT_EQ(speech->getGain(), 0.25f);
+  at(1.75);
+  const float fading = speech->getGain();
+  level->pause(true);
+  EXPECT_TRUE(speech->isPaused());
+  app->setSpeechVolume(1.0f);
+  level->pause(false);
+  EXPECT_FALSE(speech->isPaused());
+  EXPECT_FLOAT_EQ(speech->getGain(), fading);
 }
 
 // The level lets the display take its speech back before a change of the sound settings deletes
@@ -512,6 +527,23 @@ TEST_F(hud_messages_test, ReloadingStartsTheSpeechCountsAfresh)
   hud->load("hud.lua");
   say("x", 50.0, 0, "hello.wav", 1.0f, 0, nullptr, 1);
   EXPECT_EQ(hud->getMessages().back().speech, "hello.wav");
+}
+
+// The talking head starts its clock when it first runs, follows game time, and stops with the
+// message cleared from the screen.
+TEST_F(hud_messages_test, TheHeadRunsOnGameTimeAndStopsWhenCleared)
+{
+  writeScene("head.scn");
+  writeHud("heads = {'face'}\nface = {'head.scn'}\n");
+  hud->load("hud.lua");
+  say("face", 5.0, 0, nullptr, 2.0f, 1);
+  at(5.0);
+  EXPECT_EQ(hud->getHeadIndex(), 0);
+  at(5.5);
+  EXPECT_EQ(hud->getHeadIndex(), 0);
+  EXPECT_FLOAT_EQ(hud->getHead(0)->getTime(), 5.5f);
+  hud->clearCurrentMessages();
+  EXPECT_EQ(hud->getHeadIndex(), -1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "render/scene_drawing/screen_text.h"
+#include "scene/light.h"
 #include "scene/material.h"
 #include "scene/shader.h"
 #include "ui/hud/monitor_map.h"
@@ -16,6 +17,13 @@ namespace {
 class hud_script_test : public hud_fixture_c {};
 
 std::string nameOf(null_object_c* _node) { return _node ? _node->getName() : std::string("<null>"); }
+
+null_object_c* findTopLevelNamed(scene_c* _scene, const std::string& _name)
+{
+  for (int i = 0; _scene && i < _scene->countObjects(); ++i)
+    if (_scene->getObject(i)->getName() == _name) return _scene->getObject(i);
+  return nullptr;
+}
 
 std::string textureOf(surface_c* _surface)
 {
@@ -89,16 +97,18 @@ TEST_F(hud_script_test, TheStyleRecordTakesEveryElementAndTheAlternateColourDefa
 
 TEST_F(hud_script_test, FontsDifferingOnlyInBackgroundGetTwoDrawersTheSameBackgroundSharesOne)
 {
-  writeFile("hud.lua", "fonts = {'a', 'b', 'c', 'd'}\n"
+  writeFile("hud.lua", "fonts = {'a', 'b', 'c', 'd', 'e'}\n"
                        "a = {'DejaVu Sans', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 0, 0, 'back.png'}\n"
                        "b = {'DejaVu Sans', 12, false, false, false, {1, 0, 0}, 0.5, {0, 0, 0}, 0, 0, 'BACK.png'}\n"
                        "c = {'DejaVu Sans', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 0, 0, 'other.png'}\n"
-                       "d = {'dejavu sans', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 0, 0, ''}\n");
+                       "d = {'dejavu sans', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 0, 0, ''}\n"
+                       "e = {'DEJAVU SANS', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 0, 0, 'back.png'}\n");
   hud->load("hud.lua");
   const std::vector<hud_text_style_c>& styles = hud->getTextStyles();
-  ASSERT_EQ(styles.size(), 4u);
+  ASSERT_EQ(styles.size(), 5u);
   EXPECT_EQ(hud->countFonts(), 3);
   EXPECT_EQ(styles[0].font, styles[1].font);
+  EXPECT_EQ(styles[0].font, styles[4].font);  // the face in other letters
   EXPECT_NE(styles[0].font, styles[2].font);
   EXPECT_NE(styles[2].font, styles[3].font);
   ASSERT_NE(hud->getFont(styles[0].font)->getBackground(), nullptr);
@@ -288,6 +298,7 @@ TEST_F(hud_script_test, TheCockpitPlacesTheGaugeGroupsAndGivesThemBack)
 
   hud->releaseCockpitScene();
   EXPECT_EQ(hud->getCockpitScene(), nullptr);
+  EXPECT_TRUE(hud->getCockpitDamageNodes(2).empty());
   EXPECT_TRUE(model->holdsMember(speedo));
   EXPECT_EQ(speedo->getParent(), hud->getHudRoot());
   ASSERT_NE(hud->getSpeedNode(), nullptr);
@@ -533,6 +544,68 @@ TEST_F(hud_script_test, TheCockpitCameraAndTheFieldOfView)
   writeHud();
   hud->load("hud.lua");
   EXPECT_FLOAT_EQ(hud->getCockpitFov(), 65.0f * 0.017453292f);
+}
+
+// The plane's model and the cockpit take clones of the level scene's lights and environment map in
+// place of their own lights; toggleColor swaps the cockpit's textures too.
+TEST_F(hud_script_test, TheModelAndTheCockpitTakeTheLevelsLightsAndSwapTheirTextures)
+{
+  level->getScene()->addLight(new light_c("sun"));
+  ASSERT_TRUE(level->getScene()->setEnvironmentMap("sky.png"));
+  for (const char* file : {"plane.scn", "cockpit.scn"}) {
+    scene_c scene("scene");
+    scene.addCamera(new camera_c("eye"));
+    scene.addLight(new light_c("lamp"));
+    scene.addObject(surfaced("panel", "s", "green.png"));
+    ofs_file_c out(file);
+    writeObject(out, &scene);
+    out.close();
+  }
+  writeFile("plane_hud.lua", "hud = 'plane.scn'\n");
+  hudColorAlternate = false;
+  writeHud("replace_textures = {'pair'}\npair = {'green.png', 'amber.png'}\n");
+  hud->load("hud.lua");
+  hud->loadCockpit("plane_hud.lua");
+  const float placement[5] = {0, 0, 0, 1, 1};
+  hud->loadCockpitScene("cockpit.scn", 1.0f, placement, "");
+  for (scene_c* scene : {hud->getHudScene(), hud->getCockpitScene()}) {
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->countLights(), 1);
+    EXPECT_EQ(scene->getLight(0)->getName(), "sun");
+    EXPECT_NE(scene->getLight(0), level->getScene()->getLight(0));
+    ASSERT_NE(scene->getEnvironmentMap(), nullptr);
+    EXPECT_NE(scene->getEnvironmentMap(), level->getScene()->getEnvironmentMap());
+    EXPECT_EQ(scene->getEnvironmentMap()->getSource(0.0f).getName(), "sky.png");
+  }
+  hud->toggleColor();
+  auto* panel = static_cast<geom_object_c*>(findTopLevelNamed(hud->getCockpitScene(), "panel"));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(textureOf(panel->getSurface(0)), "amber.png");
+  hud->toggleColor();
+}
+
+// The monitor is hidden with everything below it.
+TEST_F(hud_script_test, TheMonitorIsHiddenWithItsChildren)
+{
+  scene_c scene("scene");
+  scene.addCamera(new camera_c("eye"));
+  geom_object_c* tv = surfaced("tv", "screen");
+  geom_object_c* glass = surfaced("glass", "pane");
+  scene.addObject(tv);
+  scene.addObject(glass);
+  glass->setParent(tv);
+  ofs_file_c out("frames.scn");
+  writeObject(out, &scene);
+  out.close();
+  writeHud("frames_scene = 'frames.scn'\nmonitor = {'tv', 'screen'}\n");
+  hud->load("hud.lua");
+  ASSERT_NE(hud->getMonitorNode(), nullptr);
+  ASSERT_EQ(hud->getMonitorNode()->countChildren(), 1);
+  auto* child = dynamic_cast<null_object_c*>(hud->getMonitorNode()->getChild(0));
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->getName(), "glass");
+  EXPECT_FALSE(hud->getMonitorNode()->isVisible());
+  EXPECT_FALSE(child->isVisible());
 }
 
 }  // namespace
