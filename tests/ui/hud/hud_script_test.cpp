@@ -608,4 +608,16 @@ TEST_F(hud_script_test, TheMonitorIsHiddenWithItsChildren)
   EXPECT_FALSE(child->isVisible());
 }
 
+// A weapon row that leaves its third name out has no alternate node.
+TEST_F(hud_script_test, AWeaponRowWithoutItsThirdNameHasNoAlternateNode)
+{
+  writeScene("plane.scn", {surfaced("gun", "s"), surfaced("gun_on", "s")});
+  writeFile("plane_hud.lua", "hud = 'plane.scn'\nweapons = {'w'}\nw = {'gun', 'gun_on'}\n");
+  hud->loadCockpit("plane_hud.lua");
+  ASSERT_NE(hud->getHudRoot(), nullptr);
+  ASSERT_EQ(hud->getWeaponNodes().size(), 1u);
+  EXPECT_EQ(nameOf(static_cast<null_object_c*>(hud->getWeaponNodes()[0].selected)), "gun_on");
+  EXPECT_EQ(hud->getWeaponNodes()[0].alternate, nullptr);
+}
+
 }  // namespace
