@@ -127,6 +127,8 @@ TEST_F(hud_messages_test, ADashTextShowsNothingButPlaysItsSpeechHeadAndEndEvent)
   EXPECT_EQ(hud->getSpeech()->getRoom(), app->getEnvironment());
   EXPECT_FLOAT_EQ(hud->getSpeech()->getGain(), app->getSpeechVolume());
   EXPECT_FLOAT_EQ(hud->getSpeech()->getPriority(), 1.0f);
+  EXPECT_TRUE(hud->getSpeech()->isTwoDimensional());
+  EXPECT_TRUE(hud->getSpeech()->isStreamed());
   EXPECT_EQ(hud->getHeadIndex(), 0);
   EXPECT_TRUE(drawnAt(1.5).empty());
   at(3.5);
@@ -212,8 +214,9 @@ TEST_F(hud_messages_test, DurationZeroComesFromTheTextAndFadesTakeAQuarterSecond
   } cases[] = {{1.125, 0.5f}, {1.25, 1.0f}, {1.6, 1.0f}, {2.0892857, 0.5f}};
   for (const auto& c : cases) {
     const auto texts = drawnAt(c.time);
-    ASSERT_FALSE(texts.empty()) << c.time;
+    ASSERT_EQ(texts.size(), 2u) << c.time;
     EXPECT_NEAR(texts.back().opacity, c.opacity, 1e-3) << c.time;
+    EXPECT_NEAR(hud->getFont(0)->shadowOpacity, 0.5f * c.opacity, 1e-3) << c.time;
   }
   // Fully faded at both ends: nothing is drawn.
   EXPECT_TRUE(drawnAt(1.0).empty());
@@ -236,6 +239,7 @@ TEST_F(hud_messages_test, TheTextTakesTheStyleAndTheColourSet)
   EXPECT_FLOAT_EQ(texts[1].color.g, 1.0f);
   EXPECT_FLOAT_EQ(texts[1].color.r, 1.0f);
   EXPECT_FLOAT_EQ(texts[0].opacity, 0.5f);
+  EXPECT_FLOAT_EQ(texts[0].color.r, 0.0f);  // the shadow's own colour
   EXPECT_EQ(texts[1].x, 64);  // 0.1 of 640
   EXPECT_EQ(texts[1].y, 48);
   hud->toggleColor();
@@ -334,6 +338,7 @@ TEST_F(hud_messages_test, RepeatedObjectivesKeepTheirIdCreationAndWaitLimit)
   EXPECT_EQ(queuedIds(), (std::vector<int>{6}));
   level->removeAllObjectives();
   EXPECT_TRUE(hud->getObjectives().empty());
+  EXPECT_EQ(queuedIds(), (std::vector<int>{6}));
 }
 
 TEST_F(hud_messages_test, PauseAndResumeKeepTheSpeechAtTheSpeechVolume)
@@ -487,12 +492,12 @@ TEST_F(hud_messages_test, TheWrapLimitIsNinetyEightHundredths)
   EXPECT_EQ(hud->wrapText(u"aaaa bbbb", 1, 0), u"aaaa\nbbbb");
 }
 
-// The shadow offset is drawn clamped to 1.1920929e-7 .. 1.
-TEST_F(hud_messages_test, TheShadowOffsetIsClampedWhenDrawn)
+// The opacity is drawn clamped to 0 .. 1, the shadow offset to 1.1920929e-7 .. 1.
+TEST_F(hud_messages_test, OpacityAndShadowOffsetAreClampedWhenDrawn)
 {
   writeFile("shadows.lua", "fonts = {'none', 'huge'}\n"
                            "none = {'DejaVu Sans', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 1, 0}\n"
-                           "huge = {'DejaVu Sans', 14, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 1, 3}\n"
+                           "huge = {'DejaVu Sans', 14, false, false, false, {1, 1, 1}, 2, {0, 0, 0}, 1, 3}\n"
                            "panels = {'p'}\np = {{0.1, 0.1}, {0.9, 0.3}}\n");
   hud->load("shadows.lua");
   hud->message(0, "none", 0, 0, 0, nullptr, 1.0f, 0, 0, nullptr, 5.0, nullptr);
@@ -502,8 +507,10 @@ TEST_F(hud_messages_test, TheShadowOffsetIsClampedWhenDrawn)
   EXPECT_FLOAT_EQ(hud->getFont(hud->getTextStyles()[0].font)->shadowOffset, 1.1920929e-7f);
   at(2.0);
   at(2.1);
-  drawnAt(2.5);
+  const auto texts = drawnAt(2.5);
   EXPECT_FLOAT_EQ(hud->getFont(hud->getTextStyles()[1].font)->shadowOffset, 1.0f);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_FLOAT_EQ(texts.back().opacity, 1.0f);
 }
 
 // removeObjective leaves the copy on screen.

@@ -70,12 +70,13 @@ TEST_F(hud_script_test, WithoutAFramesSceneOnlyFontsPanelsHeadsAndSwapsAreMade)
 
 TEST_F(hud_script_test, TheStyleRecordTakesEveryElementAndTheAlternateColourDefaultsToTheColour)
 {
-  writeFile("hud.lua", "fonts = {'a', 'b'}\n"
+  writeFile("hud.lua", "fonts = {'a', 'b', 'c'}\n"
                        "a = {'DejaVu Sans', 14, true, false, true, {255, 0, 0}, 0.8, {0, 0, 255}, 0.4, 0.1, '', "
                        "{0, 0.5, 0}}\n"
-                       "b = {'DejaVu Sans', 12, false, false, false, {0, 255, 0}}\n");
+                       "b = {'DejaVu Sans', 12, false, false, false, {0, 255, 0}}\n"
+                       "c = {'DejaVu Sans'}\n");
   hud->load("hud.lua");
-  ASSERT_EQ(hud->getTextStyles().size(), 2u);
+  ASSERT_EQ(hud->getTextStyles().size(), 3u);
   const hud_text_style_c& a = hud->getTextStyles()[0];
   EXPECT_FLOAT_EQ(a.color.r, 1.0f);
   EXPECT_FLOAT_EQ(a.alternateColor.g, 0.5f);
@@ -93,6 +94,12 @@ TEST_F(hud_script_test, TheStyleRecordTakesEveryElementAndTheAlternateColourDefa
   EXPECT_FLOAT_EQ(b.alternateColor.g, 1.0f);
   EXPECT_FLOAT_EQ(b.opacity, 0.0f);
   EXPECT_FALSE(hud->getFont(b.font)->getFont().scaled);
+  // Every element left out takes its default: size 0, black, opacity 0.
+  const hud_text_style_c& c = hud->getTextStyles()[2];
+  EXPECT_EQ(hud->getFont(c.font)->getFont().size, 0.0f);
+  EXPECT_FLOAT_EQ(c.color.g, 0.0f);
+  EXPECT_FLOAT_EQ(c.opacity, 0.0f);
+  EXPECT_FLOAT_EQ(c.shadowOffset, 0.0f);
 }
 
 TEST_F(hud_script_test, FontsDifferingOnlyInBackgroundGetTwoDrawersTheSameBackgroundSharesOne)
