@@ -344,10 +344,11 @@ void hud_c::clearFrames()
   mapRange_ = DEFAULT_MAP_RANGE;
   frameModels_.clear();
   frameExtras_.clear();
+  // A script may name one node for both the map and the monitor: it goes once.
+  if (monitorNode_ != mapNode_) delete monitorNode_;
+  monitorNode_ = nullptr;
   delete mapNode_;
   mapNode_ = nullptr;
-  delete monitorNode_;
-  monitorNode_ = nullptr;
   framesScene_.reset();
   mapSurface_ = mapSurface2_ = monitorSurface_ = nullptr;
   horizonNodes_[0] = horizonNodes_[1] = nullptr;

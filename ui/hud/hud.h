@@ -142,6 +142,14 @@ public:
   const std::vector<entity_c*>& getCockpitDamageNodes(int _row) const { return cockpitDamageNodes_[_row]; }
   entity_c* getCompassNode() const { return compassNode_; }
   entity_c* getSpeedNode() const { return speedNode_; }
+  entity_c* getHeatNode() const { return heatNode_; }
+  entity_c* getHeatLockNode() const { return heatLockNode_; }
+  entity_c* getAltitudeCoarseNode() const { return altitudeCoarseNode_; }
+  entity_c* getAltitudeFineNode() const { return altitudeFineNode_; }
+  entity_c* getAmmoTensNode() const { return ammoTensNode_; }
+  entity_c* getAmmoUnitsNode() const { return ammoUnitsNode_; }
+  entity_c* getBoosterNode() const { return boosterNode_; }
+  entity_c* getBoosterLockNode() const { return boosterLockNode_; }
   float getSpeedMax() const { return speedMax_; }
   const vec3_c& getCompassFreedom() const { return compassFreedom_; }
   const std::string& getNullName(int _index) const { return nullNames_[_index]; }

@@ -127,6 +127,8 @@ TEST_F(hud_messages_test, ADashTextShowsNothingButPlaysItsSpeechHeadAndEndEvent)
   EXPECT_EQ(hud->getSpeech()->getRoom(), app->getEnvironment());
   EXPECT_FLOAT_EQ(hud->getSpeech()->getGain(), app->getSpeechVolume());
   EXPECT_FLOAT_EQ(hud->getSpeech()->getPriority(), 1.0f);
+  EXPECT_TRUE(hud->getSpeech()->isTwoDimensional());
+  EXPECT_TRUE(hud->getSpeech()->isStreamed());
   EXPECT_EQ(hud->getHeadIndex(), 0);
   EXPECT_TRUE(drawnAt(1.5).empty());
   at(3.5);
@@ -212,8 +214,9 @@ TEST_F(hud_messages_test, DurationZeroComesFromTheTextAndFadesTakeAQuarterSecond
   } cases[] = {{1.125, 0.5f}, {1.25, 1.0f}, {1.6, 1.0f}, {2.0892857, 0.5f}};
   for (const auto& c : cases) {
     const auto texts = drawnAt(c.time);
-    ASSERT_FALSE(texts.empty()) << c.time;
+    ASSERT_EQ(texts.size(), 2u) << c.time;
     EXPECT_NEAR(texts.back().opacity, c.opacity, 1e-3) << c.time;
+    EXPECT_NEAR(hud->getFont(0)->shadowOpacity, 0.5f * c.opacity, 1e-3) << c.time;
   }
   // Fully faded at both ends: nothing is drawn.
   EXPECT_TRUE(drawnAt(1.0).empty());
@@ -236,6 +239,7 @@ TEST_F(hud_messages_test, TheTextTakesTheStyleAndTheColourSet)
   EXPECT_FLOAT_EQ(texts[1].color.g, 1.0f);
   EXPECT_FLOAT_EQ(texts[1].color.r, 1.0f);
   EXPECT_FLOAT_EQ(texts[0].opacity, 0.5f);
+  EXPECT_FLOAT_EQ(texts[0].color.r, 0.0f);  // the shadow's own colour
   EXPECT_EQ(texts[1].x, 64);  // 0.1 of 640
   EXPECT_EQ(texts[1].y, 48);
   hud->toggleColor();
@@ -334,6 +338,7 @@ TEST_F(hud_messages_test, RepeatedObjectivesKeepTheirIdCreationAndWaitLimit)
   EXPECT_EQ(queuedIds(), (std::vector<int>{6}));
   level->removeAllObjectives();
   EXPECT_TRUE(hud->getObjectives().empty());
+  EXPECT_EQ(queuedIds(), (std::vector<int>{6}));
 }
 
 TEST_F(hud_messages_test, PauseAndResumeKeepTheSpeechAtTheSpeechVolume)
@@ -349,6 +354,21 @@ TEST_F(hud_messages_test, PauseAndResumeKeepTheSpeechAtTheSpeechVolume)
   level->pause(false);
   EXPECT_FALSE(speech->isPaused());
   EXPECT_FLOAT_EQ(speech->getGain(), 0.25f);
+
+  // A fading speech pauses and resumes with it and keeps its gain.
+  hud->clearCurrentMessages();
+  say("next", 5.0, 0, nullptr, 5.0f);
+  at(1.5);
+  ASSERT_EQ(hud->getFadingSpeech(), speech);
+  EXPECT_FLOAT_EQ(speech->getGain(), 0.25f);
+  at(1.75);
+  const float fading = speech->getGain();
+  level->pause(true);
+  EXPECT_TRUE(speech->isPaused());
+  app->setSpeechVolume(1.0f);
+  level->pause(false);
+  EXPECT_FALSE(speech->isPaused());
+  EXPECT_FLOAT_EQ(speech->getGain(), fading);
 }
 
 // The level lets the display take its speech back before a change of the sound settings deletes
@@ -374,6 +394,163 @@ TEST_F(hud_messages_test, ASoundChangeDuringSpeechLeavesTheSourceWithTheDisplay)
   ASSERT_NE(hud->getSpeech(), nullptr);
   EXPECT_EQ(hud->getSpeech()->getRoom(), app->getEnvironment());
   core->changeState("menu", nullptr);
+}
+
+// The level's `message` passes its twelve arguments in order, with the script's defaults for the
+// last five.
+TEST_F(hud_messages_test, TheLevelPassesTheTwelveArgumentsInOrderAndTheDefaults)
+{
+  writeScene("head.scn");
+  writeFile("two.lua", "fonts = {'a', 'b'}\na = {'DejaVu Sans', 12}\nb = {'DejaVu Sans', 20}\n"
+                       "panels = {'p', 'q'}\np = {{0, 0}, {1, 1}}\nq = {{0.5, 0.5}, {1, 1}}\n"
+                       "heads = {'face'}\nface = {'head.scn'}\n");
+  hud->load("two.lua");
+  script_c script;
+  script.load("o.lua");
+  script.call(nullptr, 0);
+  auto* pilot = new test_object_c(42, OBJ_VEHICLE, "pilot", &script, nullptr, 0, level->getObjects());
+  pilot->setMissionName(70);
+
+  EXPECT_EQ(level->message(0, "Go", 1, 0, 1, "talk.wav", 3.0f, 1, 2, "onGo", 7.0, 42), 5);
+  const hud_message_c first = hud->getMessages().back();
+  EXPECT_EQ(first.text, u"Kowalski: Go");
+  EXPECT_EQ(first.panel, 1);
+  EXPECT_EQ(first.style, 0);
+  EXPECT_EQ(first.head, 1);
+  EXPECT_EQ(first.speech, "talk.wav");
+  EXPECT_DOUBLE_EQ(first.duration, 3.0);
+  EXPECT_TRUE(first.objective);
+  EXPECT_FALSE(first.keep);
+  EXPECT_EQ(first.onEnd, "onGo");
+  EXPECT_DOUBLE_EQ(first.waitLimit, 7.0);
+
+  // The repeat limit 2 lets the same speech play once more, then never.
+  EXPECT_EQ(level->message(0, "Again", 0, 1, 0, "talk.wav", 3.0f, 4, 2, nullptr, 7.0, 0), 6);
+  const hud_message_c second = hud->getMessages().back();
+  EXPECT_EQ(second.panel, 0);
+  EXPECT_EQ(second.style, 1);
+  EXPECT_TRUE(second.keep);
+  EXPECT_FALSE(second.objective);
+  EXPECT_EQ(second.speech, "talk.wav");
+  level->message(0, "Silent", 0, 0, 0, "talk.wav", 3.0f, 0, 2, nullptr, 7.0, 0);
+  EXPECT_EQ(hud->getMessages().back().speech, "");
+
+  EXPECT_EQ(level->message(0, "Plain", 0, 0, 0, nullptr, 3.0f), 8);
+  const hud_message_c plain = hud->getMessages().back();
+  EXPECT_EQ(plain.text, u"Plain");
+  EXPECT_FALSE(plain.objective);
+  EXPECT_FALSE(plain.keep);
+  EXPECT_EQ(plain.onEnd, "");
+  EXPECT_DOUBLE_EQ(plain.waitLimit, 5.0);
+}
+
+// Kind 6 is not kind 2: it is taken while the queue holds messages, as a kept ordinary message.
+// A speech name beginning with '-' is no speech.
+TEST_F(hud_messages_test, OnlyExactlyKindTwoWaitsForAnEmptyQueueAndADashSpeechIsNone)
+{
+  say("first");
+  EXPECT_EQ(say("kept", 5.0, 6), 6);
+  EXPECT_TRUE(hud->getMessages().back().keep);
+  EXPECT_FALSE(hud->getMessages().back().objective);
+  say("quiet", 5.0, 0, "-quiet.wav");
+  EXPECT_EQ(hud->getMessages().back().speech, "");
+}
+
+// A duration of 0.01 s or less is taken from the text; above it, as given.
+TEST_F(hud_messages_test, DurationsUpToAHundredthComeFromTheText)
+{
+  say("abc", 5.0, 0, nullptr, 0.01f);
+  EXPECT_DOUBLE_EQ(hud->getMessages().back().duration, 3.0 / 14.0 + 1.0);
+  say("abc", 5.0, 0, nullptr, 0.02f);
+  EXPECT_DOUBLE_EQ(hud->getMessages().back().duration, double(0.02f));
+}
+
+// A message leaves the screen the moment its duration is over, and its end event is due then.
+TEST_F(hud_messages_test, TheMessageEndsExactlyAtItsDurationWithItsEventDueThen)
+{
+  say("timed", 5.0, 0, nullptr, 2.0f, 0, "onTimed");
+  at(1.0);
+  at(2.9375);
+  EXPECT_TRUE(hud->isMessageShown());
+  at(3.0);
+  EXPECT_FALSE(hud->isMessageShown());
+  ASSERT_EQ(events(), std::vector<std::string>{"onTimed"});
+  EXPECT_DOUBLE_EQ(level->getTimeEvents().front().time, 3.0);
+}
+
+// The wrap limit is 0.98 of the viewport: two panels either side of it by 0.002.
+TEST_F(hud_messages_test, TheWrapLimitIsNinetyEightHundredths)
+{
+  const float width = hud->getFont(0)->getWidth(u"aaaa bbbb");
+  const float right = 0.5f;
+  const float inside = 0.98f - width - (1.0f - right) - 0.002f, outside = inside + 0.004f;
+  writeFile("limit.lua", "fonts = {'plain'}\nplain = {'DejaVu Sans', 12}\npanels = {'fits', 'over'}\n"
+                         "fits = {{" + std::to_string(inside) + ", 0.1}, {" + std::to_string(right) + ", 0}}\n"
+                         "over = {{" + std::to_string(outside) + ", 0.1}, {" + std::to_string(right) + ", 0}}\n");
+  hud->load("limit.lua");
+  EXPECT_EQ(hud->wrapText(u"aaaa bbbb", 0, 0), u"aaaa bbbb");
+  EXPECT_EQ(hud->wrapText(u"aaaa bbbb", 1, 0), u"aaaa\nbbbb");
+}
+
+// The opacity is drawn clamped to 0 .. 1, the shadow offset to 1.1920929e-7 .. 1.
+TEST_F(hud_messages_test, OpacityAndShadowOffsetAreClampedWhenDrawn)
+{
+  writeFile("shadows.lua", "fonts = {'none', 'huge'}\n"
+                           "none = {'DejaVu Sans', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 1, 0}\n"
+                           "huge = {'DejaVu Sans', 14, false, false, false, {1, 1, 1}, 2, {0, 0, 0}, 1, 3}\n"
+                           "panels = {'p'}\np = {{0.1, 0.1}, {0.9, 0.3}}\n");
+  hud->load("shadows.lua");
+  hud->message(0, "none", 0, 0, 0, nullptr, 1.0f, 0, 0, nullptr, 5.0, nullptr);
+  hud->message(0, "huge", 0, 1, 0, nullptr, 1.0f, 0, 0, nullptr, 5.0, nullptr);
+  at(1.0);
+  drawnAt(1.5);
+  EXPECT_FLOAT_EQ(hud->getFont(hud->getTextStyles()[0].font)->shadowOffset, 1.1920929e-7f);
+  at(2.0);
+  at(2.1);
+  const auto texts = drawnAt(2.5);
+  EXPECT_FLOAT_EQ(hud->getFont(hud->getTextStyles()[1].font)->shadowOffset, 1.0f);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_FLOAT_EQ(texts.back().opacity, 1.0f);
+}
+
+// removeObjective leaves the copy on screen.
+TEST_F(hud_messages_test, RemovingAnObjectiveLeavesItsCopyOnScreen)
+{
+  EXPECT_EQ(say("goal", 5.0, 1), 5);
+  at(1.0);
+  ASSERT_TRUE(hud->isMessageShown());
+  level->removeObjective(5);
+  EXPECT_TRUE(hud->getObjectives().empty());
+  EXPECT_EQ(queuedIds(), std::vector<int>{5});
+  EXPECT_TRUE(hud->isMessageShown());
+}
+
+// A hud script load starts the speech counts afresh.
+TEST_F(hud_messages_test, ReloadingStartsTheSpeechCountsAfresh)
+{
+  say("x", 50.0, 0, "hello.wav", 1.0f, 0, nullptr, 1);
+  say("x", 50.0, 0, "hello.wav", 1.0f, 0, nullptr, 1);
+  EXPECT_EQ(hud->getMessages().back().speech, "");
+  hud->load("hud.lua");
+  say("x", 50.0, 0, "hello.wav", 1.0f, 0, nullptr, 1);
+  EXPECT_EQ(hud->getMessages().back().speech, "hello.wav");
+}
+
+// The talking head starts its clock when it first runs, follows game time, and stops with the
+// message cleared from the screen.
+TEST_F(hud_messages_test, TheHeadRunsOnGameTimeAndStopsWhenCleared)
+{
+  writeScene("head.scn");
+  writeHud("heads = {'face'}\nface = {'head.scn'}\n");
+  hud->load("hud.lua");
+  say("face", 5.0, 0, nullptr, 2.0f, 1);
+  at(5.0);
+  EXPECT_EQ(hud->getHeadIndex(), 0);
+  at(5.5);
+  EXPECT_EQ(hud->getHeadIndex(), 0);
+  EXPECT_FLOAT_EQ(hud->getHead(0)->getTime(), 5.5f);
+  hud->clearCurrentMessages();
+  EXPECT_EQ(hud->getHeadIndex(), -1);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include "render/scene_drawing/screen_text.h"
+#include "scene/light.h"
 #include "scene/material.h"
+#include "scene/shader.h"
 #include "ui/hud/monitor_map.h"
 
 namespace {
@@ -15,6 +17,13 @@ namespace {
 class hud_script_test : public hud_fixture_c {};
 
 std::string nameOf(null_object_c* _node) { return _node ? _node->getName() : std::string("<null>"); }
+
+null_object_c* findTopLevelNamed(scene_c* _scene, const std::string& _name)
+{
+  for (int i = 0; _scene && i < _scene->countObjects(); ++i)
+    if (_scene->getObject(i)->getName() == _name) return _scene->getObject(i);
+  return nullptr;
+}
 
 std::string textureOf(surface_c* _surface)
 {
@@ -61,12 +70,13 @@ TEST_F(hud_script_test, WithoutAFramesSceneOnlyFontsPanelsHeadsAndSwapsAreMade)
 
 TEST_F(hud_script_test, TheStyleRecordTakesEveryElementAndTheAlternateColourDefaultsToTheColour)
 {
-  writeFile("hud.lua", "fonts = {'a', 'b'}\n"
+  writeFile("hud.lua", "fonts = {'a', 'b', 'c'}\n"
                        "a = {'DejaVu Sans', 14, true, false, true, {255, 0, 0}, 0.8, {0, 0, 255}, 0.4, 0.1, '', "
                        "{0, 0.5, 0}}\n"
-                       "b = {'DejaVu Sans', 12, false, false, false, {0, 255, 0}}\n");
+                       "b = {'DejaVu Sans', 12, false, false, false, {0, 255, 0}}\n"
+                       "c = {'DejaVu Sans'}\n");
   hud->load("hud.lua");
-  ASSERT_EQ(hud->getTextStyles().size(), 2u);
+  ASSERT_EQ(hud->getTextStyles().size(), 3u);
   const hud_text_style_c& a = hud->getTextStyles()[0];
   EXPECT_FLOAT_EQ(a.color.r, 1.0f);
   EXPECT_FLOAT_EQ(a.alternateColor.g, 0.5f);
@@ -84,20 +94,28 @@ TEST_F(hud_script_test, TheStyleRecordTakesEveryElementAndTheAlternateColourDefa
   EXPECT_FLOAT_EQ(b.alternateColor.g, 1.0f);
   EXPECT_FLOAT_EQ(b.opacity, 0.0f);
   EXPECT_FALSE(hud->getFont(b.font)->getFont().scaled);
+  // Every element left out takes its default: size 0, black, opacity 0.
+  const hud_text_style_c& c = hud->getTextStyles()[2];
+  EXPECT_EQ(hud->getFont(c.font)->getFont().size, 0.0f);
+  EXPECT_FLOAT_EQ(c.color.g, 0.0f);
+  EXPECT_FLOAT_EQ(c.opacity, 0.0f);
+  EXPECT_FLOAT_EQ(c.shadowOffset, 0.0f);
 }
 
 TEST_F(hud_script_test, FontsDifferingOnlyInBackgroundGetTwoDrawersTheSameBackgroundSharesOne)
 {
-  writeFile("hud.lua", "fonts = {'a', 'b', 'c', 'd'}\n"
+  writeFile("hud.lua", "fonts = {'a', 'b', 'c', 'd', 'e'}\n"
                        "a = {'DejaVu Sans', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 0, 0, 'back.png'}\n"
                        "b = {'DejaVu Sans', 12, false, false, false, {1, 0, 0}, 0.5, {0, 0, 0}, 0, 0, 'BACK.png'}\n"
                        "c = {'DejaVu Sans', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 0, 0, 'other.png'}\n"
-                       "d = {'dejavu sans', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 0, 0, ''}\n");
+                       "d = {'dejavu sans', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 0, 0, ''}\n"
+                       "e = {'DEJAVU SANS', 12, false, false, false, {1, 1, 1}, 1, {0, 0, 0}, 0, 0, 'back.png'}\n");
   hud->load("hud.lua");
   const std::vector<hud_text_style_c>& styles = hud->getTextStyles();
-  ASSERT_EQ(styles.size(), 4u);
+  ASSERT_EQ(styles.size(), 5u);
   EXPECT_EQ(hud->countFonts(), 3);
   EXPECT_EQ(styles[0].font, styles[1].font);
+  EXPECT_EQ(styles[0].font, styles[4].font);  // the face in other letters
   EXPECT_NE(styles[0].font, styles[2].font);
   EXPECT_NE(styles[2].font, styles[3].font);
   ASSERT_NE(hud->getFont(styles[0].font)->getBackground(), nullptr);
@@ -287,6 +305,7 @@ TEST_F(hud_script_test, TheCockpitPlacesTheGaugeGroupsAndGivesThemBack)
 
   hud->releaseCockpitScene();
   EXPECT_EQ(hud->getCockpitScene(), nullptr);
+  EXPECT_TRUE(hud->getCockpitDamageNodes(2).empty());
   EXPECT_TRUE(model->holdsMember(speedo));
   EXPECT_EQ(speedo->getParent(), hud->getHudRoot());
   ASSERT_NE(hud->getSpeedNode(), nullptr);
@@ -358,6 +377,254 @@ TEST_F(hud_script_test, ReloadingTheMonitorLeavesTheLevelsSecondaryTargetAlive)
   // Cleared frames and then the level going: the last share goes with the level.
   hud->load(nullptr);
   core->changeState("menu", nullptr);
+}
+
+// Each of the seven keys fills the places of its own kind: three frame models and four extras.
+TEST_F(hud_script_test, EachFrameKeyFillsThePlacesOfItsKind)
+{
+  writeScene("frames.scn");
+  writeModel("x.vo", "x");
+  const char* keys[] = {"frame_air_enemy", "frame_ground_enemy", "frame_objective_ground", "frame_friend",
+                        "frame_area",      "frame_objective_air", "frame_air_friend"};
+  std::string script = "frames_scene = 'frames.scn'\n";
+  for (int kind = 1; kind <= 7; ++kind) {
+    const std::string model = "k" + std::to_string(kind), extra = model + "e";
+    writeModel(model + ".vo", model.c_str());
+    writeModel(extra + ".vo", extra.c_str());
+    script += std::string(keys[kind - 1]) + " = {'" + model + ".vo', 'x.vo', 'x.vo', '" + extra +
+              ".vo', 'x.vo', 'x.vo', 'x.vo'}\n";
+  }
+  writeHud(script);
+  hud->load("hud.lua");
+  ASSERT_EQ(hud->countFrameModels(), 21);
+  ASSERT_EQ(hud->countFrameExtras(), 28);
+  for (int kind = 1; kind <= 7; ++kind) {
+    EXPECT_EQ(nameOf(hud->getFrameModel(3 * (kind - 1))), "k" + std::to_string(kind)) << keys[kind - 1];
+    EXPECT_EQ(nameOf(hud->getFrameExtra(4 * (kind - 1))), "k" + std::to_string(kind) + "e") << keys[kind - 1];
+  }
+}
+
+// The frames scene's camera is moved to the origin with clip planes 1 and 100; among equally named
+// surfaces the map takes the last and the horizon the first, and the horizon's swap rule stops at
+// that first match; the monitor takes its place and its shader.
+TEST_F(hud_script_test, TheFramesScenesCameraMatchingSurfacesAndMonitorShader)
+{
+  hudColorAlternate = false;
+  scene_c scene("scene");
+  camera_c* eye = new camera_c("eye");
+  eye->setTranslation(vec3_c(1, 2, 3));
+  eye->setRotation(hpb_c(0.5f, 0.25f, 0.125f));
+  scene.addCamera(eye);
+  geom_object_c* map = surfaced("map", "paper", "one.png");
+  map->addSurface(new surface_c("paper"))->setColorMap(0, "two.png");
+  map->addSurface(new surface_c("paper2"))->setColorMap(0, "three.png");
+  map->addSurface(new surface_c("paper2"))->setColorMap(0, "four.png");
+  geom_object_c* horizon = surfaced("h1", "s1", "amber.png");
+  horizon->addSurface(new surface_c("s1"))->setColorMap(0, "amber.png");
+  horizon->addSurface(new surface_c("late"))->setColorMap(0, "amber.png");
+  for (null_object_c* object : std::vector<null_object_c*>{map, horizon, surfaced("h2", "s2"), surfaced("tv", "screen")})
+    scene.addObject(object);
+  ofs_file_c out("frames.scn");
+  writeObject(out, &scene);
+  out.close();
+  writeHud("frames_scene = 'frames.scn'\nmap = {'map', 'paper', 'paper2'}\nhoriz = {'h1', 's1', 'h2', 's2'}\n"
+           "monitor = {'tv', 'screen', 'fx/monitor.fx'}\n"
+           "replace_textures = {'pair'}\npair = {'green.png', 'amber.png'}\n");
+  hud->load("hud.lua");
+  ASSERT_NE(hud->getFramesScene(), nullptr);
+
+  camera_c* camera = hud->getFramesScene()->getCamera(0);
+  EXPECT_TRUE(camera->getTranslation() == vec3_c(0, 0, 0));
+  EXPECT_FLOAT_EQ(camera->getRotation().h, 0.0f);
+  EXPECT_FLOAT_EQ(camera->getRotation().p, 0.0f);
+  EXPECT_FLOAT_EQ(camera->getRotation().b, 0.0f);
+  EXPECT_FLOAT_EQ(camera->getNearClipPlane(), 1.0f);
+  EXPECT_FLOAT_EQ(camera->getFarClipPlane(), 100.0f);
+  EXPECT_NEAR(camera->getFOV().x, 60.0f * 0.017453292f, 1e-5f);
+
+  EXPECT_EQ(textureOf(hud->getMapSurface()), "two.png");
+  EXPECT_EQ(textureOf(hud->getMapSurface2()), "four.png");
+
+  auto* h1 = static_cast<geom_object_c*>(hud->getHorizonNode(0));
+  ASSERT_NE(h1, nullptr);
+  EXPECT_EQ(hud->getHorizonSurface(0), h1->getSurface(0));
+  EXPECT_EQ(textureOf(h1->getSurface(0)), "green.png");
+  EXPECT_EQ(textureOf(h1->getSurface(1)), "amber.png");  // after the match: not examined
+  EXPECT_EQ(textureOf(h1->getSurface(2)), "amber.png");
+
+  ASSERT_NE(hud->getMonitorNode(), nullptr);
+  EXPECT_TRUE(hud->getMonitorNode()->getTranslation() == vec3_c(2.95f, 2.2f, 5.22f));
+  ASSERT_NE(hud->getMonitorSurface(), nullptr);
+  ASSERT_NE(hud->getMonitorSurface()->getShader(), nullptr);
+  EXPECT_EQ(hud->getMonitorSurface()->getShader()->getSource().getName(), "fx/monitor.fx");
+}
+
+// A hud script that names one node for both the map and the monitor: reloading and leaving delete
+// it once.
+TEST_F(hud_script_test, OneNodeForMapAndMonitorIsDeletedOnce)
+{
+  writeScene("frames.scn", {surfaced("tv", "screen")});
+  writeHud("frames_scene = 'frames.scn'\nmap = {'tv', 'screen'}\nmonitor = {'tv', 'screen'}\n");
+  hud->load("hud.lua");
+  ASSERT_NE(hud->getMapNode(), nullptr);
+  EXPECT_EQ(hud->getMapNode(), hud->getMonitorNode());
+  hud->load("hud.lua");
+  EXPECT_EQ(nameOf(hud->getMonitorNode()), "tv");
+  core->changeState("menu", nullptr);
+  EXPECT_EQ(level->getHud(), nullptr);
+}
+
+// Every gauge key of the plane's hud script names its own node; the seven null names keep their
+// order; the weapon row takes the last top-level match and hides its other two nodes; a missing
+// `speed_max` reads as 0; the model is drawn with depth test and the level's ambient light.
+TEST_F(hud_script_test, ThePlaneHudScriptsGaugeKeysWeaponsAndNullNames)
+{
+  const char* names[] = {"ammo_t", "ammo_u", "alt_c", "alt_f", "comp",    "heat_n",  "heat_l",
+                         "speed_n", "boost", "boost_l", "gun",  "GUN",    "gun_on", "gun_alt"};
+  std::vector<null_object_c*> nodes;
+  // Geometry objects stay visible through the file.
+  for (const char* name : names) nodes.push_back(surfaced(name, "s"));
+  writeScene("plane.scn", nodes);
+  writeFile("plane_hud.lua",
+            "hud = 'plane.scn'\n"
+            "ammo_x_ = 'ammo_t'\nammo__x = 'ammo_u'\naltitude_gruba = 'alt_c'\naltitude_chuda = 'alt_f'\n"
+            "compass = 'comp'\nheat = 'heat_n'\nheat_lock = 'heat_l'\nspeed = 'speed_n'\n"
+            "booster = 'boost'\nbooster_lock = 'boost_l'\n"
+            "weapons = {'w'}\nw = {'gun', 'gun_on', 'gun_alt'}\n"
+            "energy_null_name = 'n1'\nweapon_null_name = 'n2'\nheat_null_name = 'n3'\nspeed_null_name = 'n4'\n"
+            "horiz_null_name = 'n5'\nalt_null_name = 'n6'\nbooster_null_name = 'n7'\n");
+  level->getScene()->setAmbientColor(color_c(0.25f, 0.5f, 0.75f));
+  level->getScene()->setAmbientIntensity(0.5f);
+  hud->loadCockpit("plane_hud.lua");
+  ASSERT_NE(hud->getHudScene(), nullptr);
+  EXPECT_TRUE(hud->getHudScene()->isDepthTestEnabled());
+  EXPECT_FLOAT_EQ(hud->getHudScene()->getAmbientColor().b, 0.75f);
+  EXPECT_FLOAT_EQ(hud->getHudScene()->getAmbientIntensity(), 0.5f);
+
+  const struct {
+    entity_c* node;
+    const char* name;
+  } gauges[] = {{hud->getAmmoTensNode(), "ammo_t"},     {hud->getAmmoUnitsNode(), "ammo_u"},
+                {hud->getAltitudeCoarseNode(), "alt_c"}, {hud->getAltitudeFineNode(), "alt_f"},
+                {hud->getCompassNode(), "comp"},         {hud->getHeatNode(), "heat_n"},
+                {hud->getHeatLockNode(), "heat_l"},      {hud->getSpeedNode(), "speed_n"},
+                {hud->getBoosterNode(), "boost"},        {hud->getBoosterLockNode(), "boost_l"}};
+  for (const auto& gauge : gauges) {
+    ASSERT_NE(gauge.node, nullptr) << gauge.name;
+    EXPECT_EQ(gauge.node->getName(), gauge.name);
+  }
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(hud->getNullName(i), "n" + std::to_string(i + 1));
+  EXPECT_FLOAT_EQ(hud->getSpeedMax(), 0.0f);
+
+  ASSERT_EQ(hud->getWeaponNodes().size(), 1u);
+  const hud_weapon_nodes_c& weapon = hud->getWeaponNodes()[0];
+  EXPECT_EQ(nameOf(static_cast<null_object_c*>(weapon.idle)), "GUN");
+  EXPECT_TRUE(static_cast<null_object_c*>(weapon.idle)->isVisible());
+  EXPECT_FALSE(static_cast<null_object_c*>(weapon.selected)->isVisible());
+  EXPECT_FALSE(static_cast<null_object_c*>(weapon.alternate)->isVisible());
+}
+
+// The cockpit camera keeps its place with clip planes 0.1 and 1000 and the given field of view,
+// which is kept even without a scene; the next hud script load puts it back to 65 degrees.
+TEST_F(hud_script_test, TheCockpitCameraAndTheFieldOfView)
+{
+  scene_c scene("cockpit");
+  camera_c* eye = new camera_c("eye");
+  eye->setTranslation(vec3_c(0.5f, 1.0f, -2.0f));
+  scene.addCamera(eye);
+  ofs_file_c out("cockpit.scn");
+  writeObject(out, &scene);
+  out.close();
+  const float placement[5] = {0, 0, 0, 1, 1};
+  hud->loadCockpitScene("cockpit.scn", 1.25f, placement, "");
+  ASSERT_NE(hud->getCockpitScene(), nullptr);
+  camera_c* camera = hud->getCockpitScene()->getCamera(0);
+  EXPECT_TRUE(hud->getCockpitEye() == vec3_c(0.5f, 1.0f, -2.0f));
+  EXPECT_TRUE(camera->getTranslation() == vec3_c(0.5f, 1.0f, -2.0f));
+  EXPECT_FLOAT_EQ(camera->getNearClipPlane(), 0.1f);
+  EXPECT_FLOAT_EQ(camera->getFarClipPlane(), 1000.0f);
+  EXPECT_FLOAT_EQ(camera->getFOV().x, 1.25f);
+
+  hud->loadCockpitScene(nullptr, 0.75f, placement, "");
+  EXPECT_EQ(hud->getCockpitScene(), nullptr);
+  EXPECT_FLOAT_EQ(hud->getCockpitFov(), 0.75f);
+  writeHud();
+  hud->load("hud.lua");
+  EXPECT_FLOAT_EQ(hud->getCockpitFov(), 65.0f * 0.017453292f);
+}
+
+// The plane's model and the cockpit take clones of the level scene's lights and environment map in
+// place of their own lights; toggleColor swaps the cockpit's textures too.
+TEST_F(hud_script_test, TheModelAndTheCockpitTakeTheLevelsLightsAndSwapTheirTextures)
+{
+  level->getScene()->addLight(new light_c("sun"));
+  ASSERT_TRUE(level->getScene()->setEnvironmentMap("sky.png"));
+  for (const char* file : {"plane.scn", "cockpit.scn"}) {
+    scene_c scene("scene");
+    scene.addCamera(new camera_c("eye"));
+    scene.addLight(new light_c("lamp"));
+    scene.addObject(surfaced("panel", "s", "green.png"));
+    ofs_file_c out(file);
+    writeObject(out, &scene);
+    out.close();
+  }
+  writeFile("plane_hud.lua", "hud = 'plane.scn'\n");
+  hudColorAlternate = false;
+  writeHud("replace_textures = {'pair'}\npair = {'green.png', 'amber.png'}\n");
+  hud->load("hud.lua");
+  hud->loadCockpit("plane_hud.lua");
+  const float placement[5] = {0, 0, 0, 1, 1};
+  hud->loadCockpitScene("cockpit.scn", 1.0f, placement, "");
+  for (scene_c* scene : {hud->getHudScene(), hud->getCockpitScene()}) {
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->countLights(), 1);
+    EXPECT_EQ(scene->getLight(0)->getName(), "sun");
+    EXPECT_NE(scene->getLight(0), level->getScene()->getLight(0));
+    ASSERT_NE(scene->getEnvironmentMap(), nullptr);
+    EXPECT_NE(scene->getEnvironmentMap(), level->getScene()->getEnvironmentMap());
+    EXPECT_EQ(scene->getEnvironmentMap()->getSource(0.0f).getName(), "sky.png");
+  }
+  hud->toggleColor();
+  auto* panel = static_cast<geom_object_c*>(findTopLevelNamed(hud->getCockpitScene(), "panel"));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(textureOf(panel->getSurface(0)), "amber.png");
+  hud->toggleColor();
+}
+
+// The monitor is hidden with everything below it.
+TEST_F(hud_script_test, TheMonitorIsHiddenWithItsChildren)
+{
+  scene_c scene("scene");
+  scene.addCamera(new camera_c("eye"));
+  geom_object_c* tv = surfaced("tv", "screen");
+  geom_object_c* glass = surfaced("glass", "pane");
+  scene.addObject(tv);
+  scene.addObject(glass);
+  glass->setParent(tv);
+  ofs_file_c out("frames.scn");
+  writeObject(out, &scene);
+  out.close();
+  writeHud("frames_scene = 'frames.scn'\nmonitor = {'tv', 'screen'}\n");
+  hud->load("hud.lua");
+  ASSERT_NE(hud->getMonitorNode(), nullptr);
+  ASSERT_EQ(hud->getMonitorNode()->countChildren(), 1);
+  auto* child = dynamic_cast<null_object_c*>(hud->getMonitorNode()->getChild(0));
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->getName(), "glass");
+  EXPECT_FALSE(hud->getMonitorNode()->isVisible());
+  EXPECT_FALSE(child->isVisible());
+}
+
+// A weapon row that leaves its third name out has no alternate node.
+TEST_F(hud_script_test, AWeaponRowWithoutItsThirdNameHasNoAlternateNode)
+{
+  writeScene("plane.scn", {surfaced("gun", "s"), surfaced("gun_on", "s")});
+  writeFile("plane_hud.lua", "hud = 'plane.scn'\nweapons = {'w'}\nw = {'gun', 'gun_on'}\n");
+  hud->loadCockpit("plane_hud.lua");
+  ASSERT_NE(hud->getHudRoot(), nullptr);
+  ASSERT_EQ(hud->getWeaponNodes().size(), 1u);
+  EXPECT_EQ(nameOf(static_cast<null_object_c*>(hud->getWeaponNodes()[0].selected)), "gun_on");
+  EXPECT_EQ(hud->getWeaponNodes()[0].alternate, nullptr);
 }
 
 }  // namespace
