@@ -803,3 +803,37 @@ TEST(clean_vec3_test, SmallComponentsBecomeZero) {
 }
 
 }  // namespace
+
+TEST_F(object_body_fixture, DamageMarkPeriodAndDetail) {
+  const struct {
+    const char* skip;
+    int period;
+  } rows[] = {{"", 2}, {"damages_skip_count = 0\n", 1}, {"damages_skip_count = -5\n", 1}, {"damages_skip_count = 5000\n", 1000}};
+  for (const auto& row : rows) EXPECT_EQ(row.period, makeBody(TANK + row.skip).getDamageMarkPeriod()) << row.skip;
+
+  level.lodQuality = 1;
+  object_body_c& low = makeBody(TANK);
+  low.addDamageMark(vec3_c(0, 0, 0));
+  EXPECT_EQ(0, low.getDamageMarkCounter());
+  EXPECT_TRUE(low.getDamageHistory().getPoints().empty());
+
+  // The first call of a body takes its turn; the period decides the later ones.
+  level.lodQuality = 2;
+  object_body_c& high = makeBody(TANK + "damages_skip_count = 3\n");
+  for (int i = 0; i < 4; ++i) high.addDamageMark(vec3_c(0, 0, 0));
+  EXPECT_EQ(4, high.getDamageMarkCounter());
+}
+
+TEST_F(object_body_fixture, WheelsWithoutNodesRestAtTheStart) {
+  object_body_c& body = makeBody(TANK);
+  EXPECT_TRUE(body.getWheelNodes().empty());
+  body.playWheelsForward(false);
+  EXPECT_EQ(object_body_c::PARTS_AT_START, body.getWheelsState());
+  body.playWheelsForward(true);
+  EXPECT_EQ(object_body_c::PARTS_AT_START, body.getWheelsState());
+  body.playWheelsBackward(true);
+  EXPECT_EQ(object_body_c::PARTS_AT_START, body.getWheelsState());
+  EXPECT_EQ(object_body_c::DEFAULT_WHEELS_TIME, body.getWheelsTime());
+  EXPECT_EQ("fx/chrome_damage", body.getDamageShader());
+  EXPECT_EQ(1.0f, body.getDamageRadius());
+}
