@@ -225,10 +225,10 @@ void object_body_c::animate()
 
 void object_body_c::startRotors(bool _full)
 {
+  // A spin-up begun while the rotors already run at full speed leaves them there.
   if (_full) {
     rotors_.fullSpeed = 1.0f;
   } else {
-    rotors_.fullSpeed = 0.0f;
     rotors_.spinUpStart = levelTime();
   }
 }

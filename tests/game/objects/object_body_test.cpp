@@ -994,6 +994,10 @@ TEST_F(object_body_parts_fixture, WheelsTurnRoundWithoutAJump) {
   at(30);
   EXPECT_EQ(object_body_c::PARTS_AT_END, body.getWheelsState());
   EXPECT_EQ((times{0.5f, 1.0f}), wheelTimes());
+  // Backward from the end starts from the end position at once.
+  body.playWheelsBackward(false);
+  EXPECT_EQ(object_body_c::PARTS_RUNNING_BACK, body.getWheelsState());
+  EXPECT_EQ((times{1.0f, 1.0f}), wheelTimes());
 
   // The flaps run on their own.
   EXPECT_EQ(object_body_c::PARTS_AT_START, body.getFlapsState());
@@ -1003,6 +1007,16 @@ TEST_F(object_body_parts_fixture, WheelsTurnRoundWithoutAJump) {
   body.playFlapsBackward(true);
   EXPECT_EQ(object_body_c::PARTS_AT_START, body.getFlapsState());
   EXPECT_EQ(0.0f, body.getFlapNodes()[0]->getTime());
+
+  // A run back that ends between two updates leaves the nodes where the last update put them.
+  body.playFlapsForward(true);
+  at(40);
+  body.playFlapsBackward(false);
+  at(41);
+  EXPECT_EQ(0.75f, body.getFlapNodes()[0]->getTime());
+  at(50);
+  EXPECT_EQ(object_body_c::PARTS_AT_START, body.getFlapsState());
+  EXPECT_EQ(0.75f, body.getFlapNodes()[0]->getTime());
 }
 
 TEST_F(object_body_parts_fixture, RunningPartsAreSavedAsTheirTarget) {
@@ -1061,6 +1075,8 @@ TEST_F(object_body_parts_fixture, DamageMarksOnlyOnTheDamageShaderAndOnlyOnThisB
   EXPECT_EQ(corner, markedVertices(member(body, "skin")).size());
   EXPECT_EQ(1u, body.getDamageHistory().getPoints().size());
   EXPECT_FALSE(body.paintDamage(body.getModel(), vec3_c(0, 2.6f, 0)));
+  // A vertex exactly one radius away stays unmarked.
+  EXPECT_FALSE(body.paintDamage(body.getModel(), vec3_c(1, 1, 0.5f)));
   EXPECT_TRUE(body.paintDamage(body.getModel(), vec3_c(-1, -1, -2.5f)));
   EXPECT_EQ(corner + verticesAt(firstMesh(member(body, "skin")), vec3_c(-1, -1, -2)),
             markedVertices(member(body, "skin")).size());
@@ -1186,4 +1202,106 @@ TEST_F(object_body_parts_fixture, EmittersAndNamedPartsFollowTheLevelTime) {
   level.gameTime = 9;
   whole.animate();
   EXPECT_EQ(7.0f, whole.getModel()->getTime());
+}
+
+namespace {
+
+const char* const PARTS_MODEL = "models/parts.vo";
+
+// _d rounded to 1/1000, so that float noise does not decide a comparison.
+vec3_c rounded(const vec3_c& _d)
+{
+  return vec3_c(std::round(_d.x * 1000) / 1000 + 0.0f, std::round(_d.y * 1000) / 1000 + 0.0f,
+                std::round(_d.z * 1000) / 1000 + 0.0f);
+}
+vec3_c roundedRow2(const mat3x3_c& _m) { return rounded(_m.getRow(2)); }
+
+}  // namespace
+
+// Nodes that start turned, "invisible" members at two depths, and a rotor set started twice.
+TEST_F(object_body_fixture, TurnedUnitsInvisiblePartsRotorsAndTheLevelLight) {
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  auto* model = new aggregate_c("parts");
+  geom_object_c* hull = geom_object_c::createBox("hull", vec3_c(2, 2, 4), &grey);
+  hull->getSurface(0)->setShader("fx/plain.fx");
+  model->addObject(hull);
+  const hpb_c armStart(0.3f, 0.5f, 0.2f);
+  auto* arm = new null_object_c("arm");
+  arm->setRotation(armStart);
+  model->addObject(arm);
+  model->addObject(new null_object_c("odd"));
+  for (const char* name : {"invisible_pod", "Invisible_tank", "visible_x"}) {
+    model->addObject(geom_object_c::createBox(name, vec3_c(1, 1, 1), &grey));
+  }
+  auto* pod = new aggregate_c("pod");
+  pod->addObject(geom_object_c::createBox("invisible_deep", vec3_c(1, 1, 1), &grey));
+  model->addObject(pod);
+  saveModel(model, PARTS_MODEL);
+
+  level.hasLight = true;
+  level.lightDirection = vec3_c(0.6f, -0.8f, 0);
+  object_body_c& body = makeBody(
+      "category = 8 model = 'models/parts.vo' material = 3 model_coll = 'box'\n"
+      "arm_unit = {null = 'arm', param_name = 1, max_rot = {90, 0, 0}}\n"
+      "odd_unit = {null = 'odd', param_name = 1, behavior = 2}\n"
+      "nameless = {param_name = 1}\n"
+      "never = {null = 'arm'}\n"
+      "mov_units = {'arm_unit', 'odd_unit', 'nameless', 7, 'never'}\n");
+
+  // A unit without "null" is left out; the list ends at its first element that is not a string.
+  ASSERT_EQ(2u, body.getMovUnits().size());
+  const auto member = [&](const char* _name) {
+    aggregate_c* group = body.getModel()->asAggregate();
+    for (int i = 0; i < group->countObjects(); ++i) {
+      if (group->getObject(i)->getName() == _name) return group->getObject(i);
+    }
+    return static_cast<null_object_c*>(nullptr);
+  };
+
+  // The control rotation comes first, the node's own after it.
+  entity_c* boundArm = member("arm");
+  ASSERT_NE(nullptr, boundArm);
+  body.setMovUnitParameter(1, 0.5f);
+  mat3x3_c turn, start;
+  turn.setRotation(hpb_c(3.14159265f / 4, 0, 0));
+  start.setRotation(armStart);
+  EXPECT_EQ(roundedRow2(turn * start), rounded(boundArm->getLocalDirection()));
+  EXPECT_NE(roundedRow2(start * turn), roundedRow2(turn * start));
+
+  // Another behaviour leaves its node as it is.
+  entity_c* odd = member("odd");
+  odd->setRotation(hpb_c(1.0f, 0, 0));
+  const vec3_c oddBefore = odd->getLocalDirection();
+  body.setMovUnitParameter(1, 0.25f);
+  EXPECT_EQ(oddBefore, odd->getLocalDirection());
+
+  // Only the direct members whose names begin with "invisible", in any letter case.
+  body.showInvisibleParts(true);
+  EXPECT_FALSE(member("invisible_pod")->isVisible());
+  EXPECT_FALSE(member("Invisible_tank")->isVisible());
+  EXPECT_TRUE(member("visible_x")->isVisible());
+  EXPECT_TRUE(member("pod")->asAggregate()->getObject(0)->isVisible());
+  body.showInvisibleParts(false);
+  EXPECT_TRUE(member("invisible_pod")->isVisible());
+
+  // The level's light reaches the shaders once the script is read.
+  const shader_parameter_c* light =
+      dynamic_cast<geom_object_c*>(member("hull"))->getSurface(0)->getShader()->findParameter("lightVec");
+  ASSERT_NE(nullptr, light);
+  const vec4_c toLight = boost::any_cast<vec4_c>(light->value);
+  EXPECT_FLOAT_EQ(-0.6f, toLight.x);
+  EXPECT_FLOAT_EQ(0.8f, toLight.y);
+  EXPECT_EQ(1.0f, toLight.w);
+
+  // A spin-up asked for while the rotors run at full speed keeps them there.
+  level.gameTime = 4;
+  body.startRotors(false);
+  EXPECT_EQ(0.0f, body.getRotorSet().fullSpeed);
+  EXPECT_EQ(4.0, body.getRotorSet().spinUpStart);
+  body.startRotors(true);
+  EXPECT_EQ(1.0f, body.getRotorSet().fullSpeed);
+  level.gameTime = 6;
+  body.startRotors(false);
+  EXPECT_EQ(1.0f, body.getRotorSet().fullSpeed);
+  EXPECT_EQ(6.0, body.getRotorSet().spinUpStart);
 }
