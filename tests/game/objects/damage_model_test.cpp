@@ -124,8 +124,24 @@ TEST_F(damage_model_fixture, TinyHitsStillCount)
 {
   init("parts = { hull = { energy = 100000000 } }", 1000);
   EXPECT_EQ(0.001f, hit(vec3_c(0, 0, 0), 0.0001f));
-  // A hit of nothing passes nothing on.
+  // A hit of nothing, or a tiny negative one, passes nothing on.
   EXPECT_EQ(0.0f, hit(vec3_c(0, 0, 0), 0.0f));
+  EXPECT_EQ(0.0f, hit(vec3_c(0, 0, 0), -0.0001f));
+}
+
+TEST_F(damage_model_fixture, TheFirstNearestAreaTakesTheHitAndEveryLossSinceTheLastCounts)
+{
+  init("parts = { p = { size = {0, 0, 1, 1} }, q = { size = {0, 0, 1, 1} } }", 100);
+  ASSERT_EQ(2u, damage.areas.size());
+  // Both areas hold the point: the first in the list takes the hit.
+  EXPECT_FLOAT_EQ(10.0f, hit(vec3_c(0, 0, 0), 80));
+  EXPECT_EQ(320.0f, damage.areas[0]->energy);
+  EXPECT_EQ(400.0f, damage.areas[1]->energy);
+
+  // Energy an area lost outside the model's own hits is passed on with the next one.
+  damage.areas[1]->hit(40);
+  EXPECT_FLOAT_EQ(15.0f, hit(vec3_c(0, 0, 0), 80));
+  EXPECT_EQ(240.0f, damage.areas[0]->energy);
 }
 
 TEST_F(damage_model_fixture, SizeFractionsAndNamedGeometry)
@@ -158,6 +174,45 @@ TEST_F(damage_model_fixture, SizeFractionsAndNamedGeometry)
     EXPECT_FLOAT_EQ(-5.1f, byName[name]->rect[damage_area_c::X_MIN]) << name;
     EXPECT_FLOAT_EQ(-10.1f, byName[name]->rect[damage_area_c::Z_BACK]) << name;
   }
+}
+
+TEST_F(damage_model_fixture, SizeTextsMatchWholeNamesAreaNamesAPart)
+{
+  init("parts = { e = { size = 'wing' }, f = { size = 'RIGHT_WING' }, wing = {}, g = { energy = '50' } }", 100);
+  std::map<std::string, const damage_area_c*> byName;
+  for (const auto& area : damage.areas) byName[area->name] = area.get();
+  ASSERT_EQ(4u, byName.size());
+  // A "size" text names the whole node, in any letter case.
+  EXPECT_FLOAT_EQ(-5.1f, byName["e"]->rect[damage_area_c::X_MIN]);
+  EXPECT_FLOAT_EQ(2.0f, byName["f"]->rect[damage_area_c::X_MIN]);
+  // An area name only has to be part of the node's name.
+  EXPECT_FLOAT_EQ(2.0f, byName["wing"]->rect[damage_area_c::X_MIN]);
+  EXPECT_FLOAT_EQ(4.0f, byName["wing"]->rect[damage_area_c::Z_FRONT]);
+  // An energy that is not a number keeps the default.
+  EXPECT_EQ(400.0f, byName["g"]->energyMax);
+
+  // Without a names node: a text still falls back to the model box, anything else leaves the
+  // rectangle as it started.
+  init("parts = { d = { size = true }, h = { size = 'hull' }, right_wing = {} }", 100, false);
+  byName.clear();
+  for (const auto& area : damage.areas) byName[area->name] = area.get();
+  for (const char* name : {"d", "right_wing"}) {
+    for (int i = 0; i < damage_area_c::RECT_SIZE; ++i) EXPECT_EQ(0.0f, byName[name]->rect[i]) << name << i;
+  }
+  EXPECT_FLOAT_EQ(-5.1f, byName["h"]->rect[damage_area_c::X_MIN]);
+  EXPECT_FLOAT_EQ(-10.1f, byName["h"]->rect[damage_area_c::Z_BACK]);
+}
+
+TEST(damage_model_box_test, TheModelsOwnPlacementIsLeftOut)
+{
+  recording_level_c level;
+  damage_model_c damage(&level);
+  std::unique_ptr<geom_object_c> model(geom_object_c::createBox("hull", vec3_c(2, 2, 4), &GREY));
+  model->setTranslation(vec3_c(10, 0, 0));
+  auto script = runScript("");
+  damage.initFromScript(model.get(), model.get(), 50, *script);
+  EXPECT_FLOAT_EQ(-1.1f, damage.box.min.x);
+  EXPECT_FLOAT_EQ(1.1f, damage.box.max.x);
 }
 
 TEST_F(damage_model_fixture, PartsWithoutAreasLeaveTheDamageAsGiven)
@@ -210,9 +265,27 @@ TEST_F(damage_model_fixture, SubsystemsAreSharedBoundAndHitByChance)
   right.hit(50);
   EXPECT_EQ(100.0f, engine.energy);
   EXPECT_FLOAT_EQ(1.0f / 3.0f, damage.ratios[2]);
+  // A subsystem at its minimum still takes its draw.
   globalRand15().seed(seedGiving(0));
+  rand15_c same(seedGiving(0));
+  same.next();
   right.hit(50);
   EXPECT_EQ(100.0f, engine.energy);
+  EXPECT_EQ(same.next(), globalRand15().next());
+}
+
+TEST_F(damage_model_fixture, SystemsTakeListedNamesEffectsAnyText)
+{
+  init("parts = { wing = { systems = {'engine', extra = 'radar'}, effects = {'smoke', big = 'fire'} } }", 100);
+  ASSERT_EQ(1u, damage.subsystems.size());
+  EXPECT_EQ("engine", damage.subsystems[0]->name);
+  EXPECT_EQ(2u, damage.areas[0]->effectNames.size());
+
+  // Effects the manager could not start are not kept.
+  fx.noInstances = true;
+  damage.areas[0]->hit(350);
+  EXPECT_EQ(2u, fx.log.size());
+  EXPECT_TRUE(damage.areas[0]->effectUids.empty());
 }
 
 TEST_F(damage_model_fixture, AreaEffectsStartOnce)
