@@ -21,14 +21,8 @@
 namespace {
 
 constexpr float FULL_TURN = 6.2831854820251465f;
-constexpr float RADIANS_PER_DEGREE = 3.14159265358979f / 180.0f;
 // The vertex colour's alpha byte, the fourth in memory.
 constexpr uint32_t ALPHA_BYTE = 0xff000000u;
-
-hpb_c degreesToRadians(const vec3_c& _v)
-{
-  return hpb_c(_v.x * RADIANS_PER_DEGREE, _v.y * RADIANS_PER_DEGREE, _v.z * RADIANS_PER_DEGREE);
-}
 
 void setNodesTime(std::vector<entity_c*>& _nodes, float _t)
 {
@@ -61,8 +55,8 @@ void object_body_c::readPartKeys(script_c& _script)
     unit->nullName = nullName;
     unit->paramName = _script.getTableInt(unitName, "param_name", 0);
     unit->behavior = _script.getTableInt(unitName, "behavior", mov_unit_c::INTERPOLATE);
-    unit->minRot = degreesToRadians(_script.getTableVec3(unitName, "min_rot", vec3_c(0, 0, 0)));
-    unit->maxRot = degreesToRadians(_script.getTableVec3(unitName, "max_rot", vec3_c(0, 0, 0)));
+    unit->minRot = _script.getTableHpb(unitName, "min_rot", hpb_c(0, 0, 0));
+    unit->maxRot = _script.getTableHpb(unitName, "max_rot", hpb_c(0, 0, 0));
     unit->rotSpeed = _script.getTableFloat(unitName, "rot_speed", 0.0f);
     movUnits_.push_back(std::move(unit));
   }
