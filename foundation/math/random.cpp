@@ -167,3 +167,9 @@ float minstd_random_c::uniform(float _a, float _b) noexcept
   if (_a >= _b) return _a;
   return static_cast<float>(_a + next() * (_b - _a));
 }
+
+namespace {
+rand15_c g_processRand15;
+}  // namespace
+
+rand15_c& globalRand15() noexcept { return g_processRand15; }

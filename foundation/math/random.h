@@ -91,3 +91,7 @@ class rand15_c {
  private:
   uint32_t state_;
 };
+
+// The process-wide 15-bit generator of the game's chance draws (aircraft subsystem hits), seeded
+// with 1 as the C library starts. A test seeds it, or assigns it a generator of its own.
+rand15_c& globalRand15() noexcept;

@@ -356,6 +356,8 @@ public:
   level_session_c* getSession() const { return session_.get(); }
   level_bullets_c* getBullets() const { return bullets_.get(); }
   level_effects_c* getEffects() const override { return fx_.get(); }
+  int getLodQuality() const override;
+  bool getLightDirection(vec3_c& _direction) const override;
   level_world_c* getWorld() const { return world_.get(); }
   // The secondary view's target, made by activation when the secondary camera is on.
   render_target_c* getSecondaryTarget() const { return secondaryTarget_.get(); }

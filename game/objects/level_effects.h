@@ -6,6 +6,8 @@
 #include "foundation/math/matrix.h"
 #include "foundation/math/vector.h"
 
+#include <string>
+
 class game_object_c;
 class sfx_def_c;
 class vfx_def_c;
@@ -31,6 +33,9 @@ public:
   // Hands out a ready instance equal to _def (making one more when none is free) under a new uid,
   // or _uid when not 0; returns the uid, 0 when nothing could be made.
   virtual int takeCached(const vfx_def_c& _def, int _uid = 0) { return 0; }
+  // Hands out a ready instance of the definition named _name (any letter case) under a new uid;
+  // 0 when none is ready.
+  virtual int takeCachedByName(const std::string& /*_name*/) { return 0; }
   // 0 once the sound _uid has ended (its uid is no longer known), not 0 while it exists.
   virtual int getSoundState(int _uid) const { return 0; }
 

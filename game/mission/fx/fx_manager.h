@@ -120,7 +120,7 @@ public:
   // A free pool instance equal to _def (one more is made when none is free) under _uid, or the
   // next uid when 0; 0 when nothing could be made or _uid is in use.
   int takeCached(const vfx_def_c& _def, int _uid = 0) override;
-  int takeCachedByName(const std::string& _name);
+  int takeCachedByName(const std::string& _name) override;
 
   // --- Sound effects.
   int createSound(const sfx_def_c& _def, bool _force, int _uid);

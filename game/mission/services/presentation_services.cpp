@@ -141,3 +141,16 @@ bool state_game_c::canAddDynamicLight() const
   if (quality == 2) return free > 2;
   return free > 0;
 }
+
+int state_game_c::getLodQuality() const
+{
+  const app_settings_s* s = settings();
+  return s ? s->render.lodQuality : render_settings_s().lodQuality;
+}
+
+bool state_game_c::getLightDirection(vec3_c& _direction) const
+{
+  if (!scene_ || scene_->countLights() < 1) return false;
+  _direction = scene_->getLight(0)->getWorldDirection();
+  return true;
+}

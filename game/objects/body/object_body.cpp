@@ -106,6 +106,8 @@ void object_body_c::readScript(game_object_c* _owner, script_c& _script, int _st
     readKeys(_script);
   }
   setModelState(_state, _time);
+  vec3_c light;
+  if (level_ && level_->getLightDirection(light)) setLightVector(light);
 }
 
 void object_body_c::readKeys(script_c& _script)
@@ -154,6 +156,7 @@ void object_body_c::readKeys(script_c& _script)
     if (codeName) owner_->setName(codeName);
   }
 
+  readPartKeys(_script);
   history_.readConfig(_script);
   rotors_.readScript(_script);
 
@@ -331,6 +334,7 @@ void object_body_c::buildModel(int _kind, float _time)
       for (entity_c* node : trailNodes) trails_.push_back(level_->createTrails(node));
     }
     rotors_.bind(model_);
+    bindParts();
   }
 
   if (_kind == KIND_INTACT && !shadowFile_.empty()) buildShadow();
@@ -519,6 +523,7 @@ void object_body_c::disableActiveParts()
 
 void object_body_c::detachModel()
 {
+  unbindParts();
   rotors_.unbind();
   if (shadow_) {
     shadow_->setFlags(null_object_c::VISIBLE | null_object_c::SHADOW_CASTING, false);
@@ -619,6 +624,10 @@ void object_body_c::release()
   owner_ = nullptr;
   detachModel();
   level_ = nullptr;
+  movUnits_.clear();
+  wheelsTime_ = DEFAULT_WHEELS_TIME;
+  warkocz_.clear();
+  damageShader_.clear();
 
   deleteOwned(shadowGeometry_);
   deleteOwned(intactModel_);
@@ -734,8 +743,21 @@ void object_body_c::load(game_object_c* _owner, std::istream& _in, int _flags)
   }
 
   rotors_.load(_in, _flags);
-  // Without gear or flap nodes both rest at their start.
-  wheelsState_ = 0;
-  flapsState_ = 0;
+  // A saved run was written as its target: the parts jump there.
+  for (auto run : {std::make_pair(&wheels_, std::make_pair(&wheelsState_, wheels)),
+                   std::make_pair(&flaps_, std::make_pair(&flapsState_, flaps))}) {
+    std::vector<entity_c*>& nodes = *run.first;
+    int& current = *run.second.first;
+    if (run.second.second == PARTS_AT_END && !nodes.empty()) {
+      for (entity_c* node : nodes) node->setTime(1.0f);
+      current = PARTS_AT_END;
+    } else {
+      for (entity_c* node : nodes) node->setTime(0.0f);
+      current = PARTS_AT_START;
+    }
+  }
+  wheelsStart_ = flapsStart_ = -1.0;
   history_.load(_in);
+  // The marks come back where they were; the history keeps exactly the points read.
+  restoreDamageMarks();
 }

@@ -10,16 +10,19 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "foundation/math/euler.h"
 #include "foundation/math/matrix.h"
 #include "foundation/math/vector.h"
 #include "game/objects/damage/damage_history.h"
 #include "game/objects/effect_defs.h"
 #include "game/objects/rotor_set.h"
 
+class emitter_c;
 class entity_c;
 class game_object_c;
 class geom_object_c;
@@ -28,6 +31,21 @@ class null_object_c;
 class rigid_body_c;
 class script_c;
 class shape_c;
+
+// A node of the model turned by a control value (behaviour 0: between two angle sets) or spun
+// about its heading axis (behaviour 1), read from one global table of the object script.
+struct mov_unit_c {
+  enum behavior_e { INTERPOLATE = 0, SPIN = 1 };
+  std::string nullName;
+  null_object_c* node = nullptr;
+  hpb_c initial{0, 0, 0};
+  int paramName = 0;
+  int behavior = INTERPOLATE;
+  hpb_c minRot{0, 0, 0};
+  hpb_c maxRot{0, 0, 0};
+  // Radians per second.
+  float rotSpeed = 0.0f;
+};
 
 // (x, y, z) with every component whose magnitude is below 0.0001 set to 0.
 vec3_c cleanVec3(float _x, float _y, float _z);
@@ -130,6 +148,57 @@ public:
   // part, in category PART_CATEGORY.
   void createPartColliders(entity_c* _tree);
 
+  // --- Part animation and surface effects.
+  // Wheel and flap states.
+  enum part_state_e { PARTS_AT_START = 0, PARTS_AT_END = 1, PARTS_RUNNING_BACK = 2, PARTS_RUNNING_FORWARD = 3 };
+  static constexpr float DEFAULT_WHEELS_TIME = 3.0f;
+  static constexpr const char* DEFAULT_DAMAGE_SHADER = "fx/chrome_damage";
+  static constexpr float SCRIPT_DAMAGE_RADIUS = 1.0f;
+  static constexpr const char* WHEEL_PREFIX = "wheel";
+  static constexpr const char* FLAP_PREFIX = "flap";
+  static constexpr const char* INVISIBLE_PREFIX = "invisible";
+  static constexpr const char* DYNAMIC_LIGHTS_SHADER = "fx/dynamic_lights.fx";
+  static constexpr const char* REFLECTOR_TEXTURE = "fx/reflectors.dds";
+  // Damage marks are painted from this detail setting up.
+  static constexpr int MIN_MARK_QUALITY = 2;
+
+  // Drives the movable units bound to _key with the control value _value.
+  void setMovUnitParameter(int _key, float _value);
+  void playWheelsForward(bool _instant);
+  void playWheelsBackward(bool _instant);
+  void playFlapsForward(bool _instant);
+  void playFlapsBackward(bool _instant);
+  // Sets the animation time (0 start, 1 end) of every wheel or flap node.
+  void setWheelsTime(float _t);
+  void setFlapsTime(float _t);
+  void updateWheelsAndFlaps();
+  // The per-frame animation of the model's parts.
+  void animate();
+  // Full speed at once, or the spin-up from now.
+  void startRotors(bool _full);
+  // The "invisible" members of the model's group are hidden (or shown).
+  void showInvisibleParts(bool _hidden);
+  // The dynamic-lights effect on the model's surfaces.
+  void setupLights();
+  static void setupReflectorLights(entity_c* _tree);
+  // Every shader of the model gets "lightVec", the negated direction.
+  void setLightVector(const vec3_c& _direction);
+  // A hit at the world point _point leaves a mark (at detail 2 and up, every period-th call) and,
+  // when it painted, its model-space point goes into the damage history.
+  void addDamageMark(const vec3_c& _point);
+  // Sets the alpha byte of the vertex colours within the damage radius of _point (model space)
+  // on the damage-shader surfaces of _node's geometry; whether any vertex was painted.
+  bool paintDamage(entity_c* _node, const vec3_c& _point);
+
+  const std::vector<std::unique_ptr<mov_unit_c>>& getMovUnits() const { return movUnits_; }
+  const std::vector<emitter_c*>& getEmitters() const { return emitters_; }
+  const std::vector<entity_c*>& getWheelNodes() const { return wheels_; }
+  const std::vector<entity_c*>& getFlapNodes() const { return flaps_; }
+  const std::vector<entity_c*>& getNamedParts() const { return namedParts_; }
+  float getWheelsTime() const { return wheelsTime_; }
+  const std::string& getWarkocz() const { return warkocz_; }
+  const std::string& getDamageShader() const { return damageShader_; }
+
   // --- State.
   game_object_c* getOwner() const { return owner_; }
   null_object_c* getModel() const { return model_; }
@@ -196,6 +265,18 @@ private:
   // without valid bounds. Fills the size record.
   shape_c* makeCollider(const std::string& _spec, bool _expand, const char* _badModelError, float* _size);
   void detachModel();
+  // Binds the movable units, emitters, wheels, flaps and named parts to the shown model, and
+  // forgets them again.
+  void bindParts();
+  void unbindParts();
+  void readPartKeys(script_c& _script);
+  // The forward and backward runs shared by the wheels and the flaps.
+  void playForward(std::vector<entity_c*>& _nodes, int& _state, double& _start, bool _instant);
+  void playBackward(std::vector<entity_c*>& _nodes, int& _state, double& _start, bool _instant);
+  void updateRun(std::vector<entity_c*>& _nodes, int& _state, double& _start);
+  // Steps 1 and 2 of a mark: whether this call may paint (the counter advances either way).
+  bool takeMarkTurn(int _period);
+  void restoreDamageMarks();
   void disableActiveParts();
   // The name every collider of the body carries: "#" and the owner's uid.
   std::string colliderName() const;
@@ -268,6 +349,14 @@ private:
                             damage_history_c::DEFAULT_SKIP};
   int damageMarkCounter_ = 0;
   int damageMarkPeriod_ = DEFAULT_DAMAGE_PERIOD;
+  std::vector<std::unique_ptr<mov_unit_c>> movUnits_;
+  std::vector<emitter_c*> emitters_;
+  std::vector<entity_c*> wheels_;
+  std::vector<entity_c*> flaps_;
+  std::vector<entity_c*> namedParts_;
+  float wheelsTime_ = DEFAULT_WHEELS_TIME;
+  std::string warkocz_;
+  std::string damageShader_;
 
   std::string detailedColl_;
   null_object_c* detailedModel_ = nullptr;

@@ -80,6 +80,13 @@ public:
   // The network transport of a network game; null outside one.
   virtual GameNetManager* getNetManager() { return nullptr; }
 
+  // --- Detail and light the object bodies and damage models follow.
+  // The "lod_quality" setting of the application (0 lowest); the settings' default without one.
+  virtual int getLodQuality() const { return DEFAULT_LOD_QUALITY; }
+  // The direction the level's sun shines in; false when the level has no light.
+  virtual bool getLightDirection(vec3_c& /*_direction*/) const { return false; }
+  static constexpr int DEFAULT_LOD_QUALITY = 2;
+
   // The running level that free functions of the game classes reach (the projection to the
   // screen, the debug texts); null when none. The level state sets itself while it exists.
   static level_services_c* getCurrent() { return current_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "foundation/math/random.h"
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
 #include "foundation/script/table_iterator.h"
@@ -123,4 +124,85 @@ void damage_area_c::save(std::ostream& _out) const
   for (int uid : effectUids) _out << uid << ' ';
   _out << effectOffsets.size() << ' ';
   for (const vec3_c& offset : effectOffsets) writeVec3(_out, offset) << ' ';
+}
+
+bool damage_area_c::hit(float _damage)
+{
+  energy -= _damage;
+  if (owner) owner->bindSlot(this);
+  if (owner) {
+    for (int index : systems) {
+      // A saved index may name no subsystem: it links nothing.
+      if (index < 0 || static_cast<size_t>(index) >= owner->subsystems.size()) continue;
+      plane_subsystem_c& subsystem = *owner->subsystems[static_cast<size_t>(index)];
+      const float draw = globalRand15().nextUnit();
+      if (subsystem.hitChance > draw && subsystem.energy > subsystem.energyMin) {
+        subsystem.energy = std::max(subsystem.energy - _damage, subsystem.energyMin);
+        owner->bindSlot(&subsystem);
+      }
+    }
+  }
+  if (!effectNames.empty() && effectUids.empty() && effectThreshold > energy) {
+    if (level_effects_c* effects = owner ? owner->getEffects() : nullptr) {
+      for (const std::string& effect : effectNames) {
+        const int uid = effects->takeCachedByName(effect);
+        if (uid != 0) effectUids.push_back(uid);
+      }
+    }
+  }
+  if (energy <= 0.0f) {
+    energy = 0.0f;
+    if (owner) owner->bindSlot(this);
+    return true;
+  }
+  return false;
+}
+
+void damage_area_c::load(std::istream& _in)
+{
+  if (level_effects_c* effects = owner ? owner->getEffects() : nullptr) {
+    for (int uid : effectUids) effects->removeVisual(uid);
+  }
+  systems.clear();
+  effectNames.clear();
+  effectUids.clear();
+  effectOffsets.clear();
+
+  name.clear();
+  readQuotedString(_in, name);
+  int slot = NO_SLOT;
+  _in >> energy >> energyMax >> rect[X_MIN] >> rect[Z_FRONT] >> rect[X_MAX] >> rect[Z_BACK] >> effectThreshold >> slot;
+  if (!_in) throw std::runtime_error(game_object_c::badRecordError);
+  bind = checkedSlot(slot);
+  // Each count is followed by that many values; a record that ends early is refused, so a
+  // damaged count cannot make more than the stream holds.
+  size_t count = 0;
+  const auto readCount = [&]() {
+    if (!(_in >> count)) throw std::runtime_error(game_object_c::badRecordError);
+  };
+  readCount();
+  for (size_t i = 0; i < count; ++i) {
+    int system = 0;
+    if (!(_in >> system)) throw std::runtime_error(game_object_c::badRecordError);
+    systems.push_back(system);
+  }
+  readCount();
+  for (size_t i = 0; i < count; ++i) {
+    std::string effect;
+    readQuotedString(_in, effect);
+    if (!_in) throw std::runtime_error(game_object_c::badRecordError);
+    effectNames.push_back(effect);
+  }
+  readCount();
+  for (size_t i = 0; i < count; ++i) {
+    unsigned uid = 0;
+    if (!(_in >> uid)) throw std::runtime_error(game_object_c::badRecordError);
+    effectUids.push_back(static_cast<int>(uid));
+  }
+  readCount();
+  for (size_t i = 0; i < count; ++i) {
+    vec3_c offset;
+    if (!(_in >> offset.x >> offset.y >> offset.z)) throw std::runtime_error(game_object_c::badRecordError);
+    effectOffsets.push_back(offset);
+  }
 }

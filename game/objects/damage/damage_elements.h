@@ -87,6 +87,14 @@ public:
   // name, energy, energy maximum, the rectangle, the effect threshold, bind, then the counted
   // lists of systems, effect names, effect uids and effect offsets.
   void save(std::ostream& _out) const;
+  // Takes _damage off the energy (the bound slot's ratio follows), lets each linked subsystem take
+  // it by chance (a draw of the process-wide 15-bit generator, never below the subsystem's
+  // minimum), starts the effects once the energy falls below the threshold (once per area), and
+  // answers whether the energy reached 0 (it stays at 0).
+  bool hit(float _damage);
+  // Stops and forgets the running effects, then reads the record save writes. Throws
+  // std::runtime_error (the object record error) for a record the stream cannot give.
+  void load(std::istream& _in);
 
   float rect[RECT_SIZE] = {0, 0, 0, 0};
   float effectThreshold = 0.0f;

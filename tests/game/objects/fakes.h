@@ -20,7 +20,8 @@
 
 // An effects manager that hands out uids from 100 and logs every call as one line:
 // "visual file x y z", "play uid x y z [velocity vx vy vz]", "stop uid", "cached file",
-// "precache file count", "take file x y z", "sound file x y z gain".
+// "precache file count", "take file x y z", "take by name name", "remove uid",
+// "sound file x y z gain".
 class recording_fx_c : public level_effects_c {
 public:
   std::vector<std::string> log;
@@ -69,6 +70,12 @@ public:
     log.push_back("take " + _def.effect_file + place(_def.transformation));
     return noInstances ? 0 : nextUid++;
   }
+  int takeCachedByName(const std::string& _name) override
+  {
+    log.push_back("take by name " + _name);
+    return noInstances ? 0 : nextUid++;
+  }
+  void removeVisual(int _uid) override { log.push_back("remove " + std::to_string(_uid)); }
   int startSound(const sfx_def_c& _def, int, float _gain) override
   {
     char text[96];
@@ -162,6 +169,15 @@ public:
   GameNetManager* net = nullptr;
   bool soundSystem = false;
   int difficulty = 1;
+  int lodQuality = level_services_c::DEFAULT_LOD_QUALITY;
+  bool hasLight = false;
+  vec3_c lightDirection{0, 0, 1};
+  int getLodQuality() const override { return lodQuality; }
+  bool getLightDirection(vec3_c& _direction) const override
+  {
+    if (hasLight) _direction = lightDirection;
+    return hasLight;
+  }
   object_manager_c* getObjectManager() override { return objects; }
   GameNetManager* getNetManager() override { return net; }
   bool hasSoundSystem() const override { return soundSystem; }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,11 +13,14 @@
 #include "game/objects/body/object_body.h"
 #include "game/objects/collision_masks.h"
 #include "game/objects/core/object_manager.h"
+#include "render/geometry_source.h"
 #include "scene/aggregate.h"
+#include "scene/emitter.h"
 #include "scene/geom_object.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
 #include "scene/model.h"
+#include "scene/shader.h"
 #include "scene/texture_map.h"
 #include "scene/physics/rigid_body.h"
 #include "scene/physics/sensor.h"
@@ -439,9 +444,13 @@ TEST_F(object_body_fixture, SaveRecordRoundTrips) {
   EXPECT_EQ("wreck", loaded.getModel()->getName());
   EXPECT_EQ(4.0f, loaded.getModelStartTime());
   EXPECT_EQ(2u, loaded.getDamageHistory().getPoints().size());
+  // Repainting the two loaded marks moved the mark counter on by two; the rest is unchanged.
   std::ostringstream again;
   loaded.save(again, 0);
-  EXPECT_EQ(out.str(), again.str());
+  std::string expected = out.str();
+  expected.replace(expected.find(" 8 0 0 0 2 "), 11, " 8 0 0 2 2 ");
+  EXPECT_EQ(expected, again.str());
+  EXPECT_EQ(2u, loaded.getDamageHistory().getPoints().size());
 
   for (const char* damaged : {"", "\"objects/tank.lua\" \"models/tank.vo\" 3", "\"a\" \"b\" 1 0 8 0 0 0 2 100 10 10 0 5 1 "}) {
     object_body_c broken;
@@ -799,3 +808,500 @@ TEST(clean_vec3_test, SmallComponentsBecomeZero) {
 }
 
 }  // namespace
+
+TEST_F(object_body_fixture, DamageMarkPeriodAndDetail) {
+  const struct {
+    const char* skip;
+    int period;
+  } rows[] = {{"", 2}, {"damages_skip_count = 0\n", 1}, {"damages_skip_count = -5\n", 1}, {"damages_skip_count = 5000\n", 1000}};
+  for (const auto& row : rows) EXPECT_EQ(row.period, makeBody(TANK + row.skip).getDamageMarkPeriod()) << row.skip;
+
+  level.lodQuality = 1;
+  object_body_c& low = makeBody(TANK);
+  low.addDamageMark(vec3_c(0, 0, 0));
+  EXPECT_EQ(0, low.getDamageMarkCounter());
+  EXPECT_TRUE(low.getDamageHistory().getPoints().empty());
+
+  // The first call of a body takes its turn; the period decides the later ones.
+  level.lodQuality = 2;
+  object_body_c& high = makeBody(TANK + "damages_skip_count = 3\n");
+  for (int i = 0; i < 4; ++i) high.addDamageMark(vec3_c(0, 0, 0));
+  EXPECT_EQ(4, high.getDamageMarkCounter());
+}
+
+TEST_F(object_body_fixture, WheelsWithoutNodesRestAtTheStart) {
+  object_body_c& body = makeBody(TANK);
+  EXPECT_TRUE(body.getWheelNodes().empty());
+  body.playWheelsForward(false);
+  EXPECT_EQ(object_body_c::PARTS_AT_START, body.getWheelsState());
+  body.playWheelsForward(true);
+  EXPECT_EQ(object_body_c::PARTS_AT_START, body.getWheelsState());
+  body.playWheelsBackward(true);
+  EXPECT_EQ(object_body_c::PARTS_AT_START, body.getWheelsState());
+  EXPECT_EQ(object_body_c::DEFAULT_WHEELS_TIME, body.getWheelsTime());
+  EXPECT_EQ("fx/chrome_damage", body.getDamageShader());
+  EXPECT_EQ(1.0f, body.getDamageRadius());
+}
+
+namespace {
+
+// A box of _extent whose one mesh carries vertex colours with alpha 0 and whose surface has the
+// shader _shader (none when empty); its model shares its meshes with copies.
+geom_object_c* colouredBox(const char* _name, const vec3_c& _extent, const char* _shader)
+{
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  std::unique_ptr<geom_object_c> plain(geom_object_c::createBox("plain", _extent, &grey));
+  const geometry_source_c& plainSource = plain->getModel(0)->getGeometrySource();
+  boost::shared_ptr<q7e::mesh_c> mesh(new q7e::mesh_c(*plainSource.getMeshes().front()));
+  mesh->colors.assign(mesh->positions.size(), 0x00808080u);
+  geometry_source_c source(std::string(_name) + " mesh");
+  vertex_format_c format = plainSource.getFormat();
+  format.colors = 1;
+  source.setFormat(format);
+  source.addMesh(mesh);
+  auto* object = new geom_object_c(_name);
+  model_c* model = object->addModel(new model_c(_name, source, false, false));
+  surface_c* surface = object->addSurface(new surface_c(_name));
+  if (*_shader) surface->setShader(_shader);
+  model->setSurface(0, surface);
+  return object;
+}
+
+const q7e::mesh_c& firstMesh(entity_c* _node)
+{
+  return *dynamic_cast<geom_object_c*>(_node)->getModel(0)->getGeometrySource().getMeshes().front();
+}
+
+size_t verticesAt(const q7e::mesh_c& _mesh, const vec3_c& _point)
+{
+  return static_cast<size_t>(std::count(_mesh.positions.begin(), _mesh.positions.end(), _point));
+}
+
+// The vertices of the first mesh of _node whose alpha byte is 255, as "x y z" texts.
+std::vector<std::string> markedVertices(entity_c* _node)
+{
+  std::vector<std::string> marked;
+  const q7e::mesh_c& mesh = firstMesh(_node);
+  for (size_t v = 0; v < mesh.positions.size(); ++v) {
+    if ((mesh.colors[v] >> 24) == 0xff) {
+      std::ostringstream text;
+      text << mesh.positions[v].x << ' ' << mesh.positions[v].y << ' ' << mesh.positions[v].z;
+      marked.push_back(text.str());
+    } else {
+      EXPECT_EQ(0x00808080u, mesh.colors[v]);
+    }
+  }
+  return marked;
+}
+
+// A plane of null nodes and surfaces: two wheels, a flap, a gun, a tail, an emitter, and three
+// coloured boxes: the skin takes marks, the canopy's shader differs in letter case, the glass
+// has a glass shader.
+const char* const PLANE_MODEL = "models/plane.vo";
+const std::string PLANE =
+    "category = 8 model = 'models/plane.vo' material = 3 model_coll = 'box' wheels_time = 4\n"
+    "damage_radius = 1.5 damage_shader = 'fx/chrome_damage' warkocz = 'tail'\n";
+
+}  // namespace
+
+class object_body_parts_fixture : public object_body_fixture {
+protected:
+  void SetUp() override
+  {
+    object_body_fixture::SetUp();
+    auto* plane = new aggregate_c("plane");
+    for (const char* name : {"wheel_left", "Wheel_right", "flap_left", "gun", "tail_1"}) {
+      plane->addObject(new null_object_c(name));
+    }
+    plane->addObject(new emitter_c("smoke"));
+    plane->addObject(colouredBox("skin", vec3_c(2, 2, 4), "fx/chrome_damage_metal.fx"));
+    plane->addObject(colouredBox("canopy", vec3_c(2, 2, 4), "FX/chrome_damage.fx"));
+    plane->addObject(colouredBox("glass", vec3_c(2, 2, 4), "fx/cockpit_glass.fx"));
+    plane->addObject(colouredBox("bare", vec3_c(2, 2, 4), ""));
+    saveModel(plane, PLANE_MODEL);
+    fs.files[toNativePath("objects/tank.lua")] = PLANE;
+  }
+
+  static entity_c* member(object_body_c& _body, const char* _name)
+  {
+    aggregate_c* group = _body.getModel()->asAggregate();
+    for (int i = 0; i < group->countObjects(); ++i) {
+      if (group->getObject(i)->getName() == _name) return group->getObject(i);
+    }
+    ADD_FAILURE() << "no member " << _name;
+    return nullptr;
+  }
+};
+
+TEST_F(object_body_parts_fixture, PartsAreBoundToTheModel) {
+  object_body_c& body = makeBody(PLANE);
+  ASSERT_EQ(2u, body.getWheelNodes().size());
+  EXPECT_EQ(1u, body.getFlapNodes().size());
+  ASSERT_EQ(1u, body.getEmitters().size());
+  EXPECT_EQ("smoke", body.getEmitters()[0]->getName());
+  ASSERT_EQ(1u, body.getNamedParts().size());
+  EXPECT_EQ("tail_1", body.getNamedParts()[0]->getName());
+}
+
+TEST_F(object_body_parts_fixture, WheelsTurnRoundWithoutAJump) {
+  object_body_c& body = makeBody(PLANE);
+  const auto wheelTimes = [&] {
+    std::vector<float> times;
+    for (entity_c* node : body.getWheelNodes()) times.push_back(node->getTime());
+    return times;
+  };
+  const auto at = [&](double _now) {
+    level.gameTime = _now;
+    body.updateWheelsAndFlaps();
+  };
+  using times = std::vector<float>;
+  // Forward for a quarter of the 4 s, then back: from 0.25 down to 0 in another second.
+  at(10);
+  body.playWheelsForward(false);
+  EXPECT_EQ(object_body_c::PARTS_RUNNING_FORWARD, body.getWheelsState());
+  at(11);
+  EXPECT_EQ((times{0.25f, 0.25f}), wheelTimes());
+  body.playWheelsBackward(false);
+  EXPECT_EQ(object_body_c::PARTS_RUNNING_BACK, body.getWheelsState());
+  at(11);
+  EXPECT_EQ((times{0.25f, 0.25f}), wheelTimes());
+  at(11.5);
+  EXPECT_EQ((times{0.125f, 0.125f}), wheelTimes());
+  at(12);
+  EXPECT_EQ((times{0.0f, 0.0f}), wheelTimes());
+  at(12.1);
+  EXPECT_EQ(object_body_c::PARTS_AT_START, body.getWheelsState());
+  EXPECT_EQ((times{0.0f, 0.0f}), wheelTimes());
+
+  // Turning round again keeps the place too: forward from 0.75 on the way back.
+  at(20);
+  body.playWheelsForward(false);
+  at(25);
+  EXPECT_EQ(object_body_c::PARTS_AT_END, body.getWheelsState());
+  EXPECT_EQ((times{1.0f, 1.0f}), wheelTimes());
+  body.playWheelsBackward(false);
+  at(26);
+  EXPECT_EQ((times{0.75f, 0.75f}), wheelTimes());
+  body.playWheelsForward(false);
+  at(27);
+  EXPECT_EQ((times{1.0f, 1.0f}), wheelTimes());
+  at(27.1);
+  EXPECT_EQ(object_body_c::PARTS_AT_END, body.getWheelsState());
+
+  // Forward at the end does nothing: the state and the nodes stay.
+  body.getWheelNodes()[0]->setTime(0.5f);
+  body.playWheelsForward(false);
+  at(30);
+  EXPECT_EQ(object_body_c::PARTS_AT_END, body.getWheelsState());
+  EXPECT_EQ((times{0.5f, 1.0f}), wheelTimes());
+  // Backward from the end starts from the end position at once.
+  body.playWheelsBackward(false);
+  EXPECT_EQ(object_body_c::PARTS_RUNNING_BACK, body.getWheelsState());
+  EXPECT_EQ((times{1.0f, 1.0f}), wheelTimes());
+
+  // The flaps run on their own.
+  EXPECT_EQ(object_body_c::PARTS_AT_START, body.getFlapsState());
+  body.playFlapsForward(true);
+  EXPECT_EQ(object_body_c::PARTS_AT_END, body.getFlapsState());
+  EXPECT_EQ(1.0f, body.getFlapNodes()[0]->getTime());
+  body.playFlapsBackward(true);
+  EXPECT_EQ(object_body_c::PARTS_AT_START, body.getFlapsState());
+  EXPECT_EQ(0.0f, body.getFlapNodes()[0]->getTime());
+
+  // A run back that ends between two updates leaves the nodes where the last update put them.
+  body.playFlapsForward(true);
+  at(40);
+  body.playFlapsBackward(false);
+  at(41);
+  EXPECT_EQ(0.75f, body.getFlapNodes()[0]->getTime());
+  at(50);
+  EXPECT_EQ(object_body_c::PARTS_AT_START, body.getFlapsState());
+  EXPECT_EQ(0.75f, body.getFlapNodes()[0]->getTime());
+}
+
+TEST_F(object_body_parts_fixture, RunningPartsAreSavedAsTheirTarget) {
+  object_body_c& body = makeBody(PLANE);
+  level.gameTime = 1;
+  body.playWheelsForward(false);
+  body.playFlapsForward(true);
+  level.gameTime = 2;
+  body.playFlapsBackward(false);
+  body.updateWheelsAndFlaps();
+  ASSERT_EQ(object_body_c::PARTS_RUNNING_FORWARD, body.getWheelsState());
+  ASSERT_EQ(object_body_c::PARTS_RUNNING_BACK, body.getFlapsState());
+  std::ostringstream out;
+  body.save(out, 0);
+  EXPECT_NE(std::string::npos, out.str().find(" 8 1 0 0 2 ")) << out.str();
+
+  object_body_c loaded;
+  std::istringstream in(out.str());
+  loaded.load(owners.back().get(), in, 0);
+  EXPECT_EQ(object_body_c::PARTS_AT_END, loaded.getWheelsState());
+  EXPECT_EQ(object_body_c::PARTS_AT_START, loaded.getFlapsState());
+  for (entity_c* wheel : loaded.getWheelNodes()) EXPECT_EQ(1.0f, wheel->getTime());
+  EXPECT_EQ(0.0f, loaded.getFlapNodes()[0]->getTime());
+  // Nothing runs on after the load.
+  level.gameTime = 3;
+  loaded.updateWheelsAndFlaps();
+  EXPECT_EQ(object_body_c::PARTS_AT_END, loaded.getWheelsState());
+  EXPECT_EQ(1.0f, loaded.getWheelNodes()[0]->getTime());
+}
+
+TEST_F(object_body_parts_fixture, DamageMarksOnlyOnTheDamageShaderAndOnlyOnThisBody) {
+  object_body_c& body = makeBody(PLANE);
+  mat4x3_c place;
+  place.setTranslation(vec3_c(10, 0, 0));
+  body.setTransformation(place);
+  // A second body showing the same meshes.
+  std::unique_ptr<geom_object_c> other(dynamic_cast<geom_object_c*>(member(body, "skin")->clone()));
+  ASSERT_EQ(other->getModel(0)->getGeometrySource().getMeshes().front().get(), &firstMesh(member(body, "skin")));
+
+  // The corner (1, 1, 2) of the hull: its vertices lie within 1.5, the next ones 2 away.
+  const size_t corner = verticesAt(firstMesh(member(body, "skin")), vec3_c(1, 1, 2));
+  ASSERT_LT(0u, corner);
+  body.addDamageMark(vec3_c(11, 1, 2));
+  EXPECT_EQ(std::vector<std::string>(corner, "1 1 2"), markedVertices(member(body, "skin")));
+  EXPECT_TRUE(markedVertices(member(body, "canopy")).empty());
+  EXPECT_TRUE(markedVertices(member(body, "glass")).empty());
+  EXPECT_TRUE(markedVertices(member(body, "bare")).empty());
+  EXPECT_TRUE(markedVertices(other.get()).empty());
+  EXPECT_NE(other->getModel(0)->getGeometrySource().getMeshes().front().get(), &firstMesh(member(body, "skin")));
+  ASSERT_EQ(1u, body.getDamageHistory().getPoints().size());
+  EXPECT_EQ(vec3_c(1, 1, 2), body.getDamageHistory().getPoints()[0]);
+
+  // The period's second call skips; a point out of reach paints nothing and is not kept.
+  body.addDamageMark(vec3_c(9, -1, -2));
+  body.addDamageMark(vec3_c(10, 40, 0));
+  EXPECT_EQ(corner, markedVertices(member(body, "skin")).size());
+  EXPECT_EQ(1u, body.getDamageHistory().getPoints().size());
+  EXPECT_FALSE(body.paintDamage(body.getModel(), vec3_c(0, 2.6f, 0)));
+  // A vertex exactly one radius away stays unmarked.
+  EXPECT_FALSE(body.paintDamage(body.getModel(), vec3_c(1, 1, 0.5f)));
+  EXPECT_TRUE(body.paintDamage(body.getModel(), vec3_c(-1, -1, -2.5f)));
+  EXPECT_EQ(corner + verticesAt(firstMesh(member(body, "skin")), vec3_c(-1, -1, -2)),
+            markedVertices(member(body, "skin")).size());
+  EXPECT_EQ(1u, body.getDamageHistory().getPoints().size());
+}
+
+TEST_F(object_body_parts_fixture, ALoadedHistoryRepaintsTheSameVertices) {
+  object_body_c& body = makeBody(PLANE);
+  body.addDamageMark(vec3_c(1, 1, 2));
+  body.addDamageMark(vec3_c(0, 0, 0));
+  body.addDamageMark(vec3_c(-1, -1, -2));
+  // A point that paints nothing is kept as loaded all the same.
+  body.getDamageHistory().add(vec3_c(0, 50, 0));
+  ASSERT_EQ(3u, body.getDamageHistory().getPoints().size());
+  const std::vector<std::string> marked = markedVertices(member(body, "skin"));
+  ASSERT_EQ(verticesAt(firstMesh(member(body, "skin")), vec3_c(1, 1, 2)) +
+                verticesAt(firstMesh(member(body, "skin")), vec3_c(-1, -1, -2)),
+            marked.size());
+  std::ostringstream out;
+  body.save(out, 0);
+
+  object_body_c loaded;
+  std::istringstream in(out.str());
+  loaded.load(owners.back().get(), in, 0);
+  EXPECT_EQ(marked, markedVertices(member(loaded, "skin")));
+  EXPECT_TRUE(markedVertices(member(loaded, "canopy")).empty());
+  EXPECT_EQ(body.getDamageHistory().getPoints(), loaded.getDamageHistory().getPoints());
+  // Three saved calls plus three repaints.
+  EXPECT_EQ(6, loaded.getDamageMarkCounter());
+}
+
+TEST_F(object_body_parts_fixture, MovableUnits) {
+  object_body_c& body = makeBody(
+      PLANE +
+      "spinner = {null = 'gun', param_name = 2, behavior = 1, rot_speed = 3.14159}\n"
+      "lever = {null = 'tail_1', param_name = 5, min_rot = {0, 0, 0}, max_rot = {90, 0, 0}}\n"
+      "lost = {null = 'nothing here'}\n"
+      "mov_units = {'spinner', 'lever', 'lost'}\n");
+  ASSERT_EQ(3u, body.getMovUnits().size());
+  EXPECT_EQ(nullptr, body.getMovUnits()[2]->node);
+  entity_c* gun = member(body, "gun");
+  entity_c* tail = member(body, "tail_1");
+  const auto direction = [](entity_c* _node) {
+    const vec3_c d = _node->getLocalDirection();
+    return vec3_c(std::round(d.x * 1000) / 1000 + 0.0f, std::round(d.y * 1000) / 1000 + 0.0f,
+                  std::round(d.z * 1000) / 1000 + 0.0f);
+  };
+  // Half a revolution per second, whatever the control value.
+  const struct {
+    double now;
+    float value;
+    vec3_c facing;
+  } rows[] = {
+      {0.5, 0.0f, vec3_c(1, 0, 0)}, {0.5, 0.9f, vec3_c(1, 0, 0)}, {1.0, -3.0f, vec3_c(0, 0, -1)},
+      {1.5, 0.3f, vec3_c(-1, 0, 0)}, {2.0, 1.0f, vec3_c(0, 0, 1)},
+  };
+  for (const auto& row : rows) {
+    level.gameTime = row.now;
+    body.setMovUnitParameter(2, row.value);
+    EXPECT_EQ(row.facing, direction(gun)) << row.now << ' ' << row.value;
+  }
+  // Another key leaves the unit; the lever goes a third of its way for 1/3.
+  level.gameTime = 0.5;
+  body.setMovUnitParameter(5, 1.0f / 3.0f);
+  EXPECT_EQ(vec3_c(0, 0, 1), direction(gun));
+  EXPECT_EQ(vec3_c(0.5f, 0, 0.866f), direction(tail));
+}
+
+TEST_F(object_body_parts_fixture, ReflectorLightsAndTheLightVector) {
+  object_body_c& body = makeBody(PLANE);
+  for (const char* name : {"skin", "canopy", "glass", "bare"}) {
+    dynamic_cast<geom_object_c*>(member(body, name))->getSurface(0)->setAdditivity(true);
+  }
+  body.setupLights();
+  const struct {
+    const char* name;
+    const char* shader;
+  } rows[] = {
+      {"skin", "fx/dynamic_lights.fx"},
+      {"canopy", "fx/dynamic_lights.fx"},
+      {"glass", "fx/cockpit_glass.fx"},
+      {"bare", nullptr},
+  };
+  for (const auto& row : rows) {
+    surface_c* surface = dynamic_cast<geom_object_c*>(member(body, row.name))->getSurface(0);
+    EXPECT_FALSE(surface->isAdditive()) << row.name;
+    EXPECT_TRUE(surface->isLightingEnabled()) << row.name;
+    if (!row.shader) {
+      EXPECT_EQ(nullptr, surface->getShader());
+      continue;
+    }
+    ASSERT_NE(nullptr, surface->getShader()) << row.name;
+    EXPECT_EQ(row.shader, surface->getShader()->getSource().getName()) << row.name;
+    const bool lights = std::string(row.shader) == "fx/dynamic_lights.fx";
+    EXPECT_EQ(lights, surface->getShader()->findParameter("reflectorTexture") != nullptr) << row.name;
+  }
+
+  body.setLightVector(vec3_c(0, -1, 0));
+  for (const char* name : {"skin", "glass"}) {
+    const shader_parameter_c* light =
+        dynamic_cast<geom_object_c*>(member(body, name))->getSurface(0)->getShader()->findParameter("lightVec");
+    ASSERT_NE(nullptr, light) << name;
+    const vec4_c toLight = boost::any_cast<vec4_c>(light->value);
+    EXPECT_EQ(0.0f, toLight.x);
+    EXPECT_EQ(1.0f, toLight.y);
+    EXPECT_EQ(0.0f, toLight.z);
+    EXPECT_EQ(1.0f, toLight.w);
+  }
+}
+
+TEST_F(object_body_parts_fixture, EmittersAndNamedPartsFollowTheLevelTime) {
+  object_body_c& body = makeBody(PLANE);
+  level.gameTime = 7.5;
+  body.animate();
+  EXPECT_EQ(7.5f, body.getEmitters()[0]->animation_c::getTime());
+  EXPECT_EQ(7.5f, body.getNamedParts()[0]->getTime());
+  // The wheels are left to their own run.
+  EXPECT_EQ(0.0f, body.getWheelNodes()[0]->getTime());
+
+  // An animate_me model runs on its own clock from when it was shown; nothing else moves.
+  level.gameTime = 2;
+  object_body_c& whole = makeBody(PLANE + "animate_me = true\n");
+  level.gameTime = 9;
+  whole.animate();
+  EXPECT_EQ(7.0f, whole.getModel()->getTime());
+}
+
+namespace {
+
+const char* const PARTS_MODEL = "models/parts.vo";
+
+// _d rounded to 1/1000, so that float noise does not decide a comparison.
+vec3_c rounded(const vec3_c& _d)
+{
+  return vec3_c(std::round(_d.x * 1000) / 1000 + 0.0f, std::round(_d.y * 1000) / 1000 + 0.0f,
+                std::round(_d.z * 1000) / 1000 + 0.0f);
+}
+vec3_c roundedRow2(const mat3x3_c& _m) { return rounded(_m.getRow(2)); }
+
+}  // namespace
+
+// Nodes that start turned, "invisible" members at two depths, and a rotor set started twice.
+TEST_F(object_body_fixture, TurnedUnitsInvisiblePartsRotorsAndTheLevelLight) {
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  auto* model = new aggregate_c("parts");
+  geom_object_c* hull = geom_object_c::createBox("hull", vec3_c(2, 2, 4), &grey);
+  hull->getSurface(0)->setShader("fx/plain.fx");
+  model->addObject(hull);
+  const hpb_c armStart(0.3f, 0.5f, 0.2f);
+  auto* arm = new null_object_c("arm");
+  arm->setRotation(armStart);
+  model->addObject(arm);
+  model->addObject(new null_object_c("odd"));
+  for (const char* name : {"invisible_pod", "Invisible_tank", "visible_x"}) {
+    model->addObject(geom_object_c::createBox(name, vec3_c(1, 1, 1), &grey));
+  }
+  auto* pod = new aggregate_c("pod");
+  pod->addObject(geom_object_c::createBox("invisible_deep", vec3_c(1, 1, 1), &grey));
+  model->addObject(pod);
+  saveModel(model, PARTS_MODEL);
+
+  level.hasLight = true;
+  level.lightDirection = vec3_c(0.6f, -0.8f, 0);
+  object_body_c& body = makeBody(
+      "category = 8 model = 'models/parts.vo' material = 3 model_coll = 'box'\n"
+      "arm_unit = {null = 'arm', param_name = 1, max_rot = {90, 0, 0}}\n"
+      "odd_unit = {null = 'odd', param_name = 1, behavior = 2}\n"
+      "nameless = {param_name = 1}\n"
+      "never = {null = 'arm'}\n"
+      "mov_units = {'arm_unit', 'odd_unit', 'nameless', 7, 'never'}\n");
+
+  // A unit without "null" is left out; the list ends at its first element that is not a string.
+  ASSERT_EQ(2u, body.getMovUnits().size());
+  const auto member = [&](const char* _name) {
+    aggregate_c* group = body.getModel()->asAggregate();
+    for (int i = 0; i < group->countObjects(); ++i) {
+      if (group->getObject(i)->getName() == _name) return group->getObject(i);
+    }
+    return static_cast<null_object_c*>(nullptr);
+  };
+
+  // The control rotation comes first, the node's own after it.
+  entity_c* boundArm = member("arm");
+  ASSERT_NE(nullptr, boundArm);
+  body.setMovUnitParameter(1, 0.5f);
+  mat3x3_c turn, start;
+  turn.setRotation(hpb_c(3.14159265f / 4, 0, 0));
+  start.setRotation(armStart);
+  EXPECT_EQ(roundedRow2(turn * start), rounded(boundArm->getLocalDirection()));
+  EXPECT_NE(roundedRow2(start * turn), roundedRow2(turn * start));
+
+  // Another behaviour leaves its node as it is.
+  entity_c* odd = member("odd");
+  odd->setRotation(hpb_c(1.0f, 0, 0));
+  const vec3_c oddBefore = odd->getLocalDirection();
+  body.setMovUnitParameter(1, 0.25f);
+  EXPECT_EQ(oddBefore, odd->getLocalDirection());
+
+  // Only the direct members whose names begin with "invisible", in any letter case.
+  body.showInvisibleParts(true);
+  EXPECT_FALSE(member("invisible_pod")->isVisible());
+  EXPECT_FALSE(member("Invisible_tank")->isVisible());
+  EXPECT_TRUE(member("visible_x")->isVisible());
+  EXPECT_TRUE(member("pod")->asAggregate()->getObject(0)->isVisible());
+  body.showInvisibleParts(false);
+  EXPECT_TRUE(member("invisible_pod")->isVisible());
+
+  // The level's light reaches the shaders once the script is read.
+  const shader_parameter_c* light =
+      dynamic_cast<geom_object_c*>(member("hull"))->getSurface(0)->getShader()->findParameter("lightVec");
+  ASSERT_NE(nullptr, light);
+  const vec4_c toLight = boost::any_cast<vec4_c>(light->value);
+  EXPECT_FLOAT_EQ(-0.6f, toLight.x);
+  EXPECT_FLOAT_EQ(0.8f, toLight.y);
+  EXPECT_EQ(1.0f, toLight.w);
+
+  // A spin-up asked for while the rotors run at full speed keeps them there.
+  level.gameTime = 4;
+  body.startRotors(false);
+  EXPECT_EQ(0.0f, body.getRotorSet().fullSpeed);
+  EXPECT_EQ(4.0, body.getRotorSet().spinUpStart);
+  body.startRotors(true);
+  EXPECT_EQ(1.0f, body.getRotorSet().fullSpeed);
+  level.gameTime = 6;
+  body.startRotors(false);
+  EXPECT_EQ(1.0f, body.getRotorSet().fullSpeed);
+  EXPECT_EQ(6.0, body.getRotorSet().spinUpStart);
+}

@@ -212,3 +212,21 @@ TEST(Rand15, LeavesTheProcessGeneratorAlone)
   mersenne_twister_c expected = before;
   for (int n = 0; n < 8; ++n) EXPECT_EQ(globalRandom().nextU32(), expected.nextU32()) << n;
 }
+
+TEST(Rand15, ProcessInstanceCanBeSeededAndReplaced)
+{
+  rand15_c& shared = globalRand15();
+  EXPECT_EQ(&shared, &globalRand15());
+  shared.seed(1u);
+  EXPECT_EQ(globalRand15().next(), 41);
+  EXPECT_EQ(globalRand15().next(), 18467);
+  EXPECT_EQ(globalRand15().next(), 6334);
+  globalRand15().seed(1u);
+  EXPECT_EQ(globalRand15().next(), 41);
+  // Replacing it puts a generator of the test's choosing behind every later draw.
+  globalRand15() = rand15_c(12345u);
+  EXPECT_EQ(globalRand15().next(), 7584);
+  globalRand15() = rand15_c();
+  EXPECT_EQ(globalRand15().next(), 41);
+  globalRand15().seed(1u);
+}

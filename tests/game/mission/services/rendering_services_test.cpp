@@ -123,3 +123,23 @@ TEST_F(rendering_services_test, WithoutPilotProfilesTheLevelPlaysAtMedium)
   EXPECT_EQ(level->getDifficultyLevel(), 1);
   EXPECT_EQ(level->getEasyModeFactor(), 1.0f);
 }
+
+TEST_F(rendering_services_test, ObjectsReadTheDetailSettingAndTheFirstLightsDirection)
+{
+  const level_services_c& services = *level;
+  for (int quality : {0, 1, 3}) {
+    settings->getSettings().render.lodQuality = quality;
+    EXPECT_EQ(quality, services.getLodQuality());
+  }
+
+  vec3_c direction(7, 7, 7);
+  setLights(0);
+  EXPECT_FALSE(services.getLightDirection(direction));
+  EXPECT_EQ(vec3_c(7, 7, 7), direction);
+  setLights(2);
+  level->getScene()->getLight(0)->setRotation(hpb_c(0.5f, 0.25f, 0));
+  ASSERT_TRUE(services.getLightDirection(direction));
+  // The forward axis of the first light's placement in the world.
+  EXPECT_EQ(level->getScene()->getLight(0)->getWorldTransformation().getRow(2), direction);
+  EXPECT_NE(vec3_c(0, 0, 1), direction);
+}
