@@ -405,6 +405,16 @@ TEST_F(bullet_test, UnknownTypesFireNothing) {
 }
 
 TEST_F(bullet_test, TheConfiguration) {
+  // Each difficulty takes its own factor's key.
+  for (int difficulty = 0; difficulty < 3; ++difficulty) {
+    bullet_fixture_c f;
+    f.level.difficulty = difficulty;
+    f.configure(
+        "bullet_power_mod_easy = 2\nbullet_power_mod_medium = 3\nbullet_power_mod_hard = 5\n"
+        "t = {type = 1, power = 7, difficulty_affected = true}\nbullet_types = {'t'}\n");
+    EXPECT_FLOAT_EQ(7.0f * (difficulty == 0 ? 2 : difficulty == 1 ? 3 : 5), f.bullets->getType(1)->power) << difficulty;
+  }
+
   level.difficulty = 0;
   configure(
       "bullet_power_mod_easy = 2\n"
@@ -485,6 +495,49 @@ TEST_F(bullet_test, HitEntriesGoToTheirListsAndNegativeOnesAreSkipped) {
     fx.log.clear();
     table.play(&fx, row.material, row.bullet, vec3_c(0, 0, 0));
     EXPECT_EQ(row.log, fx.log) << row.material << " " << row.bullet;
+  }
+}
+
+TEST_F(bullet_test, AHitPlaysTheEffectsOfTheCollidersMaterialAndTheBulletsType) {
+  configure(std::string(BULLET_CONFIG) +
+            "d = {q7e = 'default.q7e'}\n"
+            "m = {material = 5, q7e = 'metal.q7e'}\n"
+            "m1 = {material = 5, bullet = 1, q7e = 'metal1.q7e'}\n"
+            "w2 = {material = 2, bullet = 2, q7e = 'splash2.q7e'}\n"
+            "w = {material = 2, q7e = 'splash.q7e'}\n"
+            "default_bullet_hits = {'d', 'm', 'm1', 'w2', 'w'}\n");
+  box(nullptr, vec3_c(0, 0, 10), 5);
+  box(nullptr, vec3_c(10, 0, 3), 5);  // within type 2's range of 7
+  box(nullptr, vec3_c(20, 0, 10), 0);
+  fire(1, vec3_c(0, 0, 0));
+  fire(2, vec3_c(10, 0, 0));
+  fire(1, vec3_c(20, 0, 0));
+  step(0.04);
+  EXPECT_EQ((std::vector<std::string>{"visual metal1.q7e 0 0 9", "visual metal.q7e 10 0 2", "visual default.q7e 20 0 9"}),
+            fx.log);
+
+  // Crossing the water: the bullet type's entry of material 2 first, else material 2's own.
+  fx.log.clear();
+  level.subStep = 0.0;
+  fire(2, vec3_c(40, 4, 0), nullptr, vec3_c(0, -1, 1));
+  fire(1, vec3_c(50, 4, 0), nullptr, vec3_c(0, -1, 1));
+  step(0.001);
+  EXPECT_EQ((std::vector<std::string>{"visual splash2.q7e 40 0 4", "visual splash.q7e 50 0 4"}), fx.log);
+}
+
+TEST_F(bullet_test, AFlyBySoundStartsOnlyWithin25OfTheRaysEnd) {
+  configure(std::string(BULLET_CONFIG) + "whizz = {type = 1, snd = 'whizz.wav'}\nbullet_swisty = {'whizz'}\n");
+  level.hasCamera = true;
+  level.soundSystem = true;
+  // After 0.04 s the ray reaches from 20 to 42.
+  for (const float camera : {42.0f + 25.5f, 42.0f + 24.5f}) {
+    fx.log.clear();
+    level.camera = vec3_c(0, 0, camera);
+    fire(1, vec3_c(0, 0, 0));
+    step(0.04);
+    EXPECT_EQ(camera < 42.0f + 25.0f ? 1u : 0u, sounds()) << camera;
+    bullets->clear();
+    configure(std::string(BULLET_CONFIG) + "whizz = {type = 1, snd = 'whizz.wav'}\nbullet_swisty = {'whizz'}\n");
   }
 }
 
