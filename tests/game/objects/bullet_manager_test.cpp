@@ -222,14 +222,14 @@ TEST_F(bullet_test, RemoteBulletsAndNetworkGames) {
 
   // Outside a network game nothing is sent, and the remote flag is part of the type.
   fire(1, vec3_c(0, 0, 0));
-  fire(1 | bullet_manager_c::REMOTE_FLAG, vec3_c(0, 0, 0));
+  fire(1 | 0x10000, vec3_c(0, 0, 0));
   EXPECT_EQ(1u, bullets->getLiveBullets().size());
   EXPECT_TRUE(net.words.empty());
   step(0.3);
 
   // In one: a local shot is announced, a remote one flies and shows its hit but does no damage.
   level.session = true;
-  fire(1 | bullet_manager_c::REMOTE_FLAG, vec3_c(0, 0, 0));
+  fire(1 | 0x10000, vec3_c(0, 0, 0));
   EXPECT_TRUE(net.words.empty());
   ASSERT_EQ(1u, bullets->getLiveBullets().size());
   EXPECT_TRUE(bullets->getLiveBullets().front()->remote);
@@ -239,7 +239,7 @@ TEST_F(bullet_test, RemoteBulletsAndNetworkGames) {
 
   fire(1, vec3_c(0, 0, 0));
   fire(5, vec3_c(0, 0, 0));  // an unknown type is announced, then fires nothing
-  EXPECT_EQ((std::vector<uint16_t>{bullet_manager_c::FIRED_MESSAGE, bullet_manager_c::FIRED_MESSAGE}), net.words);
+  EXPECT_EQ((std::vector<uint16_t>{267, 267}), net.words);
   EXPECT_EQ(1u, bullets->getLiveBullets().size());
   step(0.3);
   EXPECT_EQ(2u, victim->hits.size());

@@ -92,8 +92,8 @@ TEST_F(collisions_test, EqualMassesHeadOnTakeHalfTheClosingSpeedEachAtMostEveryD
   EXPECT_EQ(nullptr, a->hits[0].by);
   EXPECT_FLOAT_EQ(1.0f, a->hits[0].point.z);
   // Each damage is followed by message 107 to the damaged object.
-  EXPECT_EQ(std::vector<int>{object_collisions_c::DAMAGE_MESSAGE}, a->messages);
-  EXPECT_EQ(std::vector<int>{object_collisions_c::DAMAGE_MESSAGE}, b->messages);
+  EXPECT_EQ(std::vector<int>{107}, a->messages);
+  EXPECT_EQ(std::vector<int>{107}, b->messages);
 
   EXPECT_EQ(nullptr, b->hits[0].by);
   // Still in contact: nothing within the period, for either side, damage again after it.
@@ -171,7 +171,7 @@ TEST_F(collisions_test, AnObjectRestingOnAnotherTakesNothingAndPlaysNothing) {
 }
 
 TEST_F(collisions_test, ContactExplosiveRules) {
-  const float E = object_collisions_c::EXPLOSIVE_DAMAGE;
+  const float E = 10000000.0f;
   const struct {
     bool fragileA, fragileB;
     int iffA, iffB;
@@ -217,7 +217,7 @@ TEST_F(collisions_test, AContactExplosiveObjectDiesOnScenery) {
   shape_c* sa = collider(a, 1.0f);
   touch(sa, collider(nullptr, -1));
   EXPECT_TRUE(collisions.collide(nullptr, a, sa));
-  EXPECT_EQ(std::vector<float>{object_collisions_c::EXPLOSIVE_DAMAGE}, a->damages());
+  EXPECT_EQ(std::vector<float>{10000000.0f}, a->damages());
   EXPECT_EQ(nullptr, a->hits[0].by);
 }
 
@@ -239,7 +239,7 @@ TEST_F(collisions_test, TheObstacleBoostIsCappedAndNeedsSpeedAndAngle) {
     a->setCollision(row.immunity, 2.0f);
     shape_c* sa = collider(a, 1.0f);
     a->setPrevLinearVelocity(row.velocity);
-    touch(sa, collider(nullptr, -1, object_collisions_c::OBSTACLE_SURFACE));
+    touch(sa, collider(nullptr, -1, 1));  // surface 1: an obstacle
     collisions.collide(nullptr, a, sa);
     ASSERT_EQ(1u, a->hits.size()) << row.immunity << " " << row.velocity.x;
     const float plain = row.immunity * (100.0f / 101.0f) * row.velocity.z;
@@ -423,8 +423,8 @@ TEST_F(collisions_test, TheSameColliderTwiceCountsOnce) {
 TEST_F(collisions_test, OnlyWaterContactsGiveFalse) {
   auto* a = make(10);
   shape_c* sa = collider(a, 1.0f);
-  touch(sa, collider(nullptr, -1, object_collisions_c::WATER_SURFACE));
-  touch(sa, collider(nullptr, -1, object_collisions_c::WATER_SURFACE));
+  touch(sa, collider(nullptr, -1, 2));
+  touch(sa, collider(nullptr, -1, 2));
   EXPECT_FALSE(collisions.collide(nullptr, a, sa));
   touch(sa, collider(nullptr, -1, 0));
   EXPECT_TRUE(collisions.collide(nullptr, a, sa));
@@ -525,6 +525,18 @@ TEST_F(collisions_test, NothingHappensForAnEndedMissionAGhostOrAnotherCategory) 
   EXPECT_TRUE(b->hits.empty());
   // Nothing ran: the previous velocity is as it was.
   EXPECT_EQ(10.0f, a->getPrevLinearVelocity().z);
+}
+
+TEST_F(collisions_test, OnlyUnitCategoriesCollide) {
+  uint32_t uid = 10;
+  for (int bit = 0; bit < 16; ++bit) {
+    const uint32_t category = 1u << bit;
+    auto* a = make(uid++, OBJ_VEHICLE, category);
+    shape_c* sa = collider(a, 1.0f);
+    approach(a, 10, nullptr, 0);
+    touch(sa, collider(nullptr, 1.0f));
+    EXPECT_EQ((category & 0x34d0) != 0, collisions.collide(nullptr, a, sa)) << std::hex << category;
+  }
 }
 
 TEST_F(collisions_test, TheColliderNameGivesTheLiveObject) {
@@ -641,7 +653,7 @@ TEST_F(collisions_test, AnOtherWithoutEnergyIsNeitherExplosiveNorDamagedNorCredi
   shape_c* sc = collider(c, 1.0f);
   touch(sc, sb);
   collisions.collide(nullptr, c, sc);
-  ASSERT_EQ(std::vector<float>{object_collisions_c::EXPLOSIVE_DAMAGE}, c->damages());
+  ASSERT_EQ(std::vector<float>{10000000.0f}, c->damages());
   EXPECT_EQ(nullptr, c->hits[0].by);
   EXPECT_TRUE(b->hits.empty());
 }
