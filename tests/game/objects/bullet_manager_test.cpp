@@ -138,6 +138,12 @@ TEST_F(bullet_test, ABulletCrossingTheWaterPlaysOneWaterEffectAndFliesOn) {
   ASSERT_EQ(std::vector<std::string>{"visual splash.q7e 0 0 4"}, fx.log);
   EXPECT_TRUE(bullets->getLiveBullets().front()->waterCrossed);
 
+  // A bullet fired from the surface itself never crosses it.
+  fx.log.clear();
+  fire(1, vec3_c(10, 0, 0), nullptr, vec3_c(0, -1, 1));
+  for (int i = 0; i < 5; ++i) step(0.002);
+  EXPECT_TRUE(fx.log.empty());
+
   // Without a material-2 entry the default lists play.
   fx.log.clear();
   bullet_fixture_c plain;
@@ -199,9 +205,9 @@ TEST_F(bullet_test, TenHitsWithinAQuarterSecondShowOneEffectAndDealTenDamages) {
   EXPECT_DOUBLE_EQ(10.04, victim->getLastCollisionEffectTime());
 
   fire(1, vec3_c(0, 0, 0));
-  step(0.2);  // 0.2 after the effect: damage, no effect
+  step(0.24);  // 0.24 after the effect: damage, no effect
   fire(1, vec3_c(0, 0, 0));
-  step(0.06);  // 0.26 after it: both again
+  step(0.02);  // 0.26 after it: both again
   EXPECT_EQ(12u, victim->hits.size());
   EXPECT_EQ(2u, visuals("spark.q7e"));
 
@@ -422,9 +428,11 @@ TEST_F(bullet_test, TheConfiguration) {
       "again = {type = 1, power = 99}\n"
       "b = {type = 7, difficulty_affected = 1}\n"
       "c = {type = 8, difficulty_affected = 0}\n"
+      "last = {type = 99}\n"
       "stop = {type = 100}\n"
       "late = {type = 9}\n"
-      "bullet_types = {'a', 'again', 'b', 'c', 'stop', 'late'}\n");
+      "bullet_types = {'a', 'again', 'b', 'c', 'last', 'stop', 'late'}\n");
+  EXPECT_NE(nullptr, bullets->getType(99));
   const bullet_type_c* a = bullets->getType(1);
   ASSERT_NE(nullptr, a);
   EXPECT_EQ(5u, a->mask);

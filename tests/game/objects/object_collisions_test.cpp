@@ -139,7 +139,7 @@ TEST_F(collisions_test, TheMassShareSplitsTheDamage) {
 TEST_F(collisions_test, ImmunityScalesEachSideAndTheMinimalSpeedGatesIt) {
   auto* a = make(10);
   auto* b = make(11);
-  a->setCollision(0.5f, 2.0f);
+  a->setCollision(0.5f, 20.0f);  // exactly the closing speed: enough
   b->setCollision(3.0f, 25.0f);  // the faster limit holds the effect back, and b's own damage
   shape_c* sa = collider(a, 1.0f);
   shape_c* sb = collider(b, 1.0f);
@@ -232,6 +232,8 @@ TEST_F(collisions_test, TheObstacleBoostIsCappedAndNeedsSpeedAndAngle) {
       {200.0f, vec3_c(0, 0, 20), 9999999.0f, true},
       {1.0f, vec3_c(0, 0, 9), 0.0f, false},   // not faster than 10: the plain damage only
       {1.0f, vec3_c(20, 0, 5), 0.0f, false},  // too oblique
+      {1.0f, vec3_c(20 * 0.66144f, 0, 20 * 0.75f), 100000.0f, false},  // cosine 0.75
+      {1.0f, vec3_c(20 * 0.75993f, 0, 20 * 0.65f), 0.0f, false},       // cosine 0.65
   };
   uint32_t uid = 10;
   for (const auto& row : rows) {
