@@ -206,6 +206,8 @@ TEST_F(bullet_test, TenHitsWithinAQuarterSecondShowOneEffectAndDealTenDamages) {
 
   fire(1, vec3_c(0, 0, 0));
   step(0.24);  // 0.24 after the effect: damage, no effect
+  EXPECT_EQ(11u, victim->hits.size());
+  EXPECT_EQ(1u, visuals("spark.q7e"));
   fire(1, vec3_c(0, 0, 0));
   step(0.02);  // 0.26 after it: both again
   EXPECT_EQ(12u, victim->hits.size());
