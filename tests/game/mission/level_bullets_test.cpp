@@ -204,7 +204,7 @@ TEST_F(level_bullets_test, ANetworkGameAnnouncesEveryLocalShotAndRemoteShotsDoNo
 
   // Another player's bullet: not announced again, flies and shows its hit, but does no damage here.
   log.clear();
-  level->getBullets()->fire(1 | bullet_manager_c::REMOTE_FLAG, along(vec3_c(50, 0, 0)), nullptr);
+  level->getBullets()->fire(1 | 0x10000, along(vec3_c(50, 0, 0)), nullptr);
   EXPECT_EQ(2u, net.words.size());
   ASSERT_EQ(3u, bullets()->getLiveBullets().size());
   EXPECT_TRUE(bullets()->getLiveBullets().back()->remote);

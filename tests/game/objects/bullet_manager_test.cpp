@@ -138,6 +138,12 @@ TEST_F(bullet_test, ABulletCrossingTheWaterPlaysOneWaterEffectAndFliesOn) {
   ASSERT_EQ(std::vector<std::string>{"visual splash.q7e 0 0 4"}, fx.log);
   EXPECT_TRUE(bullets->getLiveBullets().front()->waterCrossed);
 
+  // A bullet fired from the surface itself never crosses it.
+  fx.log.clear();
+  fire(1, vec3_c(10, 0, 0), nullptr, vec3_c(0, -1, 1));
+  for (int i = 0; i < 5; ++i) step(0.002);
+  EXPECT_TRUE(fx.log.empty());
+
   // Without a material-2 entry the default lists play.
   fx.log.clear();
   bullet_fixture_c plain;
@@ -199,9 +205,11 @@ TEST_F(bullet_test, TenHitsWithinAQuarterSecondShowOneEffectAndDealTenDamages) {
   EXPECT_DOUBLE_EQ(10.04, victim->getLastCollisionEffectTime());
 
   fire(1, vec3_c(0, 0, 0));
-  step(0.2);  // 0.2 after the effect: damage, no effect
+  step(0.24);  // 0.24 after the effect: damage, no effect
+  EXPECT_EQ(11u, victim->hits.size());
+  EXPECT_EQ(1u, visuals("spark.q7e"));
   fire(1, vec3_c(0, 0, 0));
-  step(0.06);  // 0.26 after it: both again
+  step(0.02);  // 0.26 after it: both again
   EXPECT_EQ(12u, victim->hits.size());
   EXPECT_EQ(2u, visuals("spark.q7e"));
 
@@ -222,14 +230,14 @@ TEST_F(bullet_test, RemoteBulletsAndNetworkGames) {
 
   // Outside a network game nothing is sent, and the remote flag is part of the type.
   fire(1, vec3_c(0, 0, 0));
-  fire(1 | bullet_manager_c::REMOTE_FLAG, vec3_c(0, 0, 0));
+  fire(1 | 0x10000, vec3_c(0, 0, 0));
   EXPECT_EQ(1u, bullets->getLiveBullets().size());
   EXPECT_TRUE(net.words.empty());
   step(0.3);
 
   // In one: a local shot is announced, a remote one flies and shows its hit but does no damage.
   level.session = true;
-  fire(1 | bullet_manager_c::REMOTE_FLAG, vec3_c(0, 0, 0));
+  fire(1 | 0x10000, vec3_c(0, 0, 0));
   EXPECT_TRUE(net.words.empty());
   ASSERT_EQ(1u, bullets->getLiveBullets().size());
   EXPECT_TRUE(bullets->getLiveBullets().front()->remote);
@@ -239,7 +247,7 @@ TEST_F(bullet_test, RemoteBulletsAndNetworkGames) {
 
   fire(1, vec3_c(0, 0, 0));
   fire(5, vec3_c(0, 0, 0));  // an unknown type is announced, then fires nothing
-  EXPECT_EQ((std::vector<uint16_t>{bullet_manager_c::FIRED_MESSAGE, bullet_manager_c::FIRED_MESSAGE}), net.words);
+  EXPECT_EQ((std::vector<uint16_t>{267, 267}), net.words);
   EXPECT_EQ(1u, bullets->getLiveBullets().size());
   step(0.3);
   EXPECT_EQ(2u, victim->hits.size());
@@ -405,6 +413,16 @@ TEST_F(bullet_test, UnknownTypesFireNothing) {
 }
 
 TEST_F(bullet_test, TheConfiguration) {
+  // Each difficulty takes its own factor's key.
+  for (int difficulty = 0; difficulty < 3; ++difficulty) {
+    bullet_fixture_c f;
+    f.level.difficulty = difficulty;
+    f.configure(
+        "bullet_power_mod_easy = 2\nbullet_power_mod_medium = 3\nbullet_power_mod_hard = 5\n"
+        "t = {type = 1, power = 7, difficulty_affected = true}\nbullet_types = {'t'}\n");
+    EXPECT_FLOAT_EQ(7.0f * (difficulty == 0 ? 2 : difficulty == 1 ? 3 : 5), f.bullets->getType(1)->power) << difficulty;
+  }
+
   level.difficulty = 0;
   configure(
       "bullet_power_mod_easy = 2\n"
@@ -412,9 +430,11 @@ TEST_F(bullet_test, TheConfiguration) {
       "again = {type = 1, power = 99}\n"
       "b = {type = 7, difficulty_affected = 1}\n"
       "c = {type = 8, difficulty_affected = 0}\n"
+      "last = {type = 99}\n"
       "stop = {type = 100}\n"
       "late = {type = 9}\n"
-      "bullet_types = {'a', 'again', 'b', 'c', 'stop', 'late'}\n");
+      "bullet_types = {'a', 'again', 'b', 'c', 'last', 'stop', 'late'}\n");
+  EXPECT_NE(nullptr, bullets->getType(99));
   const bullet_type_c* a = bullets->getType(1);
   ASSERT_NE(nullptr, a);
   EXPECT_EQ(5u, a->mask);
@@ -485,6 +505,49 @@ TEST_F(bullet_test, HitEntriesGoToTheirListsAndNegativeOnesAreSkipped) {
     fx.log.clear();
     table.play(&fx, row.material, row.bullet, vec3_c(0, 0, 0));
     EXPECT_EQ(row.log, fx.log) << row.material << " " << row.bullet;
+  }
+}
+
+TEST_F(bullet_test, AHitPlaysTheEffectsOfTheCollidersMaterialAndTheBulletsType) {
+  configure(std::string(BULLET_CONFIG) +
+            "d = {q7e = 'default.q7e'}\n"
+            "m = {material = 5, q7e = 'metal.q7e'}\n"
+            "m1 = {material = 5, bullet = 1, q7e = 'metal1.q7e'}\n"
+            "w2 = {material = 2, bullet = 2, q7e = 'splash2.q7e'}\n"
+            "w = {material = 2, q7e = 'splash.q7e'}\n"
+            "default_bullet_hits = {'d', 'm', 'm1', 'w2', 'w'}\n");
+  box(nullptr, vec3_c(0, 0, 10), 5);
+  box(nullptr, vec3_c(10, 0, 3), 5);  // within type 2's range of 7
+  box(nullptr, vec3_c(20, 0, 10), 0);
+  fire(1, vec3_c(0, 0, 0));
+  fire(2, vec3_c(10, 0, 0));
+  fire(1, vec3_c(20, 0, 0));
+  step(0.04);
+  EXPECT_EQ((std::vector<std::string>{"visual metal1.q7e 0 0 9", "visual metal.q7e 10 0 2", "visual default.q7e 20 0 9"}),
+            fx.log);
+
+  // Crossing the water: the bullet type's entry of material 2 first, else material 2's own.
+  fx.log.clear();
+  level.subStep = 0.0;
+  fire(2, vec3_c(40, 4, 0), nullptr, vec3_c(0, -1, 1));
+  fire(1, vec3_c(50, 4, 0), nullptr, vec3_c(0, -1, 1));
+  step(0.001);
+  EXPECT_EQ((std::vector<std::string>{"visual splash2.q7e 40 0 4", "visual splash.q7e 50 0 4"}), fx.log);
+}
+
+TEST_F(bullet_test, AFlyBySoundStartsOnlyWithin25OfTheRaysEnd) {
+  configure(std::string(BULLET_CONFIG) + "whizz = {type = 1, snd = 'whizz.wav'}\nbullet_swisty = {'whizz'}\n");
+  level.hasCamera = true;
+  level.soundSystem = true;
+  // After 0.04 s the ray reaches from 20 to 42.
+  for (const float camera : {42.0f + 25.5f, 42.0f + 24.5f}) {
+    fx.log.clear();
+    level.camera = vec3_c(0, 0, camera);
+    fire(1, vec3_c(0, 0, 0));
+    step(0.04);
+    EXPECT_EQ(camera < 42.0f + 25.0f ? 1u : 0u, sounds()) << camera;
+    bullets->clear();
+    configure(std::string(BULLET_CONFIG) + "whizz = {type = 1, snd = 'whizz.wav'}\nbullet_swisty = {'whizz'}\n");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 
 #include "game/objects/core/object_manager.h"
 #include "game/objects/object_collisions.h"
@@ -91,14 +92,16 @@ TEST_F(collisions_test, EqualMassesHeadOnTakeHalfTheClosingSpeedEachAtMostEveryD
   EXPECT_EQ(nullptr, a->hits[0].by);
   EXPECT_FLOAT_EQ(1.0f, a->hits[0].point.z);
   // Each damage is followed by message 107 to the damaged object.
-  EXPECT_EQ(std::vector<int>{object_collisions_c::DAMAGE_MESSAGE}, a->messages);
-  EXPECT_EQ(std::vector<int>{object_collisions_c::DAMAGE_MESSAGE}, b->messages);
+  EXPECT_EQ(std::vector<int>{107}, a->messages);
+  EXPECT_EQ(std::vector<int>{107}, b->messages);
 
-  // Still in contact: nothing within the period, damage again after it.
-  for (const double step : {0.2, 0.3}) {
+  EXPECT_EQ(nullptr, b->hits[0].by);
+  // Still in contact: nothing within the period, for either side, damage again after it.
+  for (const double step : {0.2, 0.3, 0.32}) {
     level.gameTime = 10.0 + step;
     collisions.collide(nullptr, a, sa);
     EXPECT_EQ(1u, a->hits.size()) << step;
+    EXPECT_EQ(1u, b->hits.size()) << step;
   }
   level.gameTime = 10.34;
   collisions.collide(nullptr, a, sa);
@@ -136,7 +139,7 @@ TEST_F(collisions_test, TheMassShareSplitsTheDamage) {
 TEST_F(collisions_test, ImmunityScalesEachSideAndTheMinimalSpeedGatesIt) {
   auto* a = make(10);
   auto* b = make(11);
-  a->setCollision(0.5f, 2.0f);
+  a->setCollision(0.5f, 20.0f);  // exactly the closing speed: enough
   b->setCollision(3.0f, 25.0f);  // the faster limit holds the effect back, and b's own damage
   shape_c* sa = collider(a, 1.0f);
   shape_c* sb = collider(b, 1.0f);
@@ -168,7 +171,7 @@ TEST_F(collisions_test, AnObjectRestingOnAnotherTakesNothingAndPlaysNothing) {
 }
 
 TEST_F(collisions_test, ContactExplosiveRules) {
-  const float E = object_collisions_c::EXPLOSIVE_DAMAGE;
+  const float E = 10000000.0f;
   const struct {
     bool fragileA, fragileB;
     int iffA, iffB;
@@ -214,7 +217,7 @@ TEST_F(collisions_test, AContactExplosiveObjectDiesOnScenery) {
   shape_c* sa = collider(a, 1.0f);
   touch(sa, collider(nullptr, -1));
   EXPECT_TRUE(collisions.collide(nullptr, a, sa));
-  EXPECT_EQ(std::vector<float>{object_collisions_c::EXPLOSIVE_DAMAGE}, a->damages());
+  EXPECT_EQ(std::vector<float>{10000000.0f}, a->damages());
   EXPECT_EQ(nullptr, a->hits[0].by);
 }
 
@@ -229,6 +232,8 @@ TEST_F(collisions_test, TheObstacleBoostIsCappedAndNeedsSpeedAndAngle) {
       {200.0f, vec3_c(0, 0, 20), 9999999.0f, true},
       {1.0f, vec3_c(0, 0, 9), 0.0f, false},   // not faster than 10: the plain damage only
       {1.0f, vec3_c(20, 0, 5), 0.0f, false},  // too oblique
+      {1.0f, vec3_c(20 * 0.66144f, 0, 20 * 0.75f), 100000.0f, false},  // cosine 0.75
+      {1.0f, vec3_c(20 * 0.75993f, 0, 20 * 0.65f), 0.0f, false},       // cosine 0.65
   };
   uint32_t uid = 10;
   for (const auto& row : rows) {
@@ -236,7 +241,7 @@ TEST_F(collisions_test, TheObstacleBoostIsCappedAndNeedsSpeedAndAngle) {
     a->setCollision(row.immunity, 2.0f);
     shape_c* sa = collider(a, 1.0f);
     a->setPrevLinearVelocity(row.velocity);
-    touch(sa, collider(nullptr, -1, object_collisions_c::OBSTACLE_SURFACE));
+    touch(sa, collider(nullptr, -1, 1));  // surface 1: an obstacle
     collisions.collide(nullptr, a, sa);
     ASSERT_EQ(1u, a->hits.size()) << row.immunity << " " << row.velocity.x;
     const float plain = row.immunity * (100.0f / 101.0f) * row.velocity.z;
@@ -260,6 +265,49 @@ TEST_F(collisions_test, AHeavyObjectIsAnObstacle) {
   ASSERT_EQ(1u, a->hits.size());
   EXPECT_NEAR(10.0f + 100000.0f, a->hits[0].damage, 0.01f);
   EXPECT_EQ(std::vector<float>{10.0f}, b->damages());
+}
+
+TEST_F(collisions_test, AHeavyObjectBoostsOnlyWhenItWeighsMoreThanAFifthOfTheUnit) {
+  const struct {
+    float mb;
+    bool boosted;
+  } rows[] = {{0.1f, false}, {0.19f, false}, {0.25f, true}};
+  uint32_t uid = 10;
+  for (const auto& row : rows) {
+    auto* a = make(uid++);
+    auto* b = make(uid++, OBJ_VEHICLE, 2 | UNIT);
+    shape_c* sa = collider(a, 1.0f);
+    shape_c* sb = collider(b, row.mb);
+    approach(a, 20, b, 0);
+    touch(sa, sb);
+    collisions.collide(nullptr, a, sa);
+    ASSERT_EQ(1u, a->hits.size()) << row.mb;
+    const float plain = 20.0f * row.mb / (1.0f + row.mb);
+    EXPECT_NEAR(plain + (row.boosted ? 100000.0f : 0.0f), a->hits[0].damage, 0.01f) << row.mb;
+  }
+}
+
+TEST_F(collisions_test, ThePlayersFighterIsBoostedOnlyWhenTrulyHeadOn) {
+  // The other's velocity at an angle to the reversed own one: cosine 0.99 boosts, 0.97 does not.
+  const struct {
+    float cosine;
+    bool boosted;
+  } rows[] = {{0.99f, true}, {0.97f, false}};
+  uint32_t uid = 10;
+  for (const auto& row : rows) {
+    auto* a = make(uid++, OBJ_PLAYER_FIGHTER);
+    auto* b = make(uid++);
+    shape_c* sa = collider(a, 1.0f);
+    shape_c* sb = collider(b, 1.0f);
+    const float sine = std::sqrt(1.0f - row.cosine * row.cosine);
+    a->setPrevLinearVelocity(vec3_c(0, 0, 10));
+    b->setPrevLinearVelocity(vec3_c(10 * sine, 0, -10 * row.cosine));
+    touch(sa, sb);
+    collisions.collide(sa->getBody(), a, nullptr);
+    ASSERT_EQ(1u, a->hits.size()) << row.cosine;
+    const float plain = 0.5f * (10.0f + 10.0f * row.cosine);
+    EXPECT_NEAR(plain + (row.boosted ? 100000.0f : 0.0f), a->hits[0].damage, 0.01f) << row.cosine;
+  }
 }
 
 TEST_F(collisions_test, ThePlayersFighterHeadOnBoostsBothAndLosesItsSpin) {
@@ -302,16 +350,26 @@ TEST_F(collisions_test, ThePlayersFighterHeadOnBoostsBothAndLosesItsSpin) {
 }
 
 TEST_F(collisions_test, ABuildingIsLeftToTheUnitOfTheLaterUid) {
-  for (const uint32_t unitUid : {12u, 10u}) {
+  // Skipped only for a building of a unit category whose uid is below the caller's.
+  const struct {
+    uint32_t unitUid, otherType, otherCategory;
+    bool handled;
+  } rows[] = {
+      {12, OBJ_BUILDING, UNIT, false},
+      {10, OBJ_BUILDING, UNIT, true},
+      {12, OBJ_VEHICLE, UNIT, true},       // not a building
+      {12, OBJ_BUILDING, 0x8, true},       // a building of no unit category
+  };
+  for (const auto& row : rows) {
     objects.clear();
-    auto* building = make(11, OBJ_BUILDING);
-    auto* unit = make(unitUid);
+    auto* other = make(11, row.otherType, row.otherCategory);
+    auto* unit = make(row.unitUid);
     shape_c* su = collider(unit, 1.0f);
-    shape_c* sb = collider(building, 1.0f);
-    approach(unit, 10, building, 0);
-    touch(su, sb);
+    shape_c* so = collider(other, 1.0f);
+    approach(unit, 10, other, 0);
+    touch(su, so);
     EXPECT_TRUE(collisions.collide(nullptr, unit, su));
-    EXPECT_EQ(unitUid > 11 ? 0u : 1u, unit->hits.size()) << unitUid;
+    EXPECT_EQ(row.handled ? 1u : 0u, unit->hits.size()) << row.unitUid << " " << row.otherType << " " << row.otherCategory;
     shapes.clear();
   }
 }
@@ -367,8 +425,8 @@ TEST_F(collisions_test, TheSameColliderTwiceCountsOnce) {
 TEST_F(collisions_test, OnlyWaterContactsGiveFalse) {
   auto* a = make(10);
   shape_c* sa = collider(a, 1.0f);
-  touch(sa, collider(nullptr, -1, object_collisions_c::WATER_SURFACE));
-  touch(sa, collider(nullptr, -1, object_collisions_c::WATER_SURFACE));
+  touch(sa, collider(nullptr, -1, 2));
+  touch(sa, collider(nullptr, -1, 2));
   EXPECT_FALSE(collisions.collide(nullptr, a, sa));
   touch(sa, collider(nullptr, -1, 0));
   EXPECT_TRUE(collisions.collide(nullptr, a, sa));
@@ -471,6 +529,18 @@ TEST_F(collisions_test, NothingHappensForAnEndedMissionAGhostOrAnotherCategory) 
   EXPECT_EQ(10.0f, a->getPrevLinearVelocity().z);
 }
 
+TEST_F(collisions_test, OnlyUnitCategoriesCollide) {
+  uint32_t uid = 10;
+  for (int bit = 0; bit < 16; ++bit) {
+    const uint32_t category = 1u << bit;
+    auto* a = make(uid++, OBJ_VEHICLE, category);
+    shape_c* sa = collider(a, 1.0f);
+    approach(a, 10, nullptr, 0);
+    touch(sa, collider(nullptr, 1.0f));
+    EXPECT_EQ((category & 0x34d0) != 0, collisions.collide(nullptr, a, sa)) << std::hex << category;
+  }
+}
+
 TEST_F(collisions_test, TheColliderNameGivesTheLiveObject) {
   auto* a = make(10);
   struct row_s {
@@ -486,6 +556,118 @@ TEST_F(collisions_test, TheColliderNameGivesTheLiveObject) {
   a->kill();
   shape_c shape("#10", aa_box_c(vec3_c(0, 0, 0), vec3_c(1, 1, 1)), nullptr, nullptr);
   EXPECT_EQ(nullptr, object_collisions_c::findColliderObject(&shape, &manager));
+}
+
+TEST_F(collisions_test, AnEffectWaitsForTheOthersEffectPeriodToo) {
+  readEffects("metal = {mat1 = 7, mat2 = 3, q7e = 'sparks.q7e'}\ncollision_effects = {'metal'}\n");
+  auto* a = make(10);
+  auto* b = make(11);
+  shape_c* sa = collider(a, 1.0f, 3);
+  shape_c* sb = collider(b, 1.0f, 7);
+  b->setLastCollisionEffectTime(9.8);  // b showed one lately, a long ago
+  approach(a, 10, b, 10);
+  touch(sa, sb);
+  collisions.collide(nullptr, a, sa);
+  EXPECT_TRUE(fx.log.empty());
+  EXPECT_EQ(0.0, a->getLastCollisionEffectTime());
+  EXPECT_EQ(1u, a->hits.size());  // the damage has no such wait
+}
+
+TEST_F(collisions_test, ThePreviousVelocityAndPositionAreTheCurrentOnesAfterwards) {
+  auto* a = make(10);
+  shape_c* sa = collider(a, 1.0f);
+  a->setPrevLinearVelocity(vec3_c(0, 0, 10));
+  a->setLinearVelocity(vec3_c(1, 2, 3));
+  a->setPosition(vec3_c(4, 5, 6));
+  touch(sa, collider(nullptr, 1.0f));
+  collisions.collide(nullptr, a, sa);
+  EXPECT_EQ(1u, a->hits.size());  // the previous velocity was used
+  EXPECT_EQ(vec3_c(1, 2, 3), a->getPrevLinearVelocity());
+  EXPECT_EQ(vec3_c(4, 5, 6), a->getPrevPosition());
+}
+
+// An object that its own hit removes while its energy stays.
+class removed_by_hit_c : public hit_log_object_c {
+public:
+  using hit_log_object_c::hit_log_object_c;
+  bool hit(float _damage, game_object_c* _shooter, const vec3_c* _point) override
+  {
+    hits.push_back(hit_s{_damage, _shooter, _point ? *_point : vec3_c(0, 0, 0)});
+    kill();
+    return true;
+  }
+};
+
+TEST_F(collisions_test, TheContactsStopOnceTheObjectIsDeadOrRemoved) {
+  // Destroyed by its energy: a contact-explosive object with little energy touching two rocks.
+  {
+    script_c script;
+    script.load("e.lua", nullptr, "energy = 100");
+    script.call(nullptr, 0);
+    hit_log_object_c weak(10, OBJ_VEHICLE, nullptr, &script, nullptr, 0, &manager);
+    weak.setCategory(UNIT);
+    weak.setFragile(true);
+    shape_c* s = collider(&weak, 1.0f);
+    touch(s, collider(nullptr, -1));
+    touch(s, collider(nullptr, -1));
+    collisions.collide(nullptr, &weak, s);
+    EXPECT_EQ(1u, weak.hits.size());
+    EXPECT_EQ(0.0f, weak.getEnergy());
+  }
+  // Removed with its energy left.
+  {
+    script_c script;
+    script.load("e.lua", nullptr, "energy = 100000000");
+    script.call(nullptr, 0);
+    removed_by_hit_c removed(11, OBJ_VEHICLE, nullptr, &script, nullptr, 0, &manager);
+    removed.setCategory(UNIT);
+    removed.setFragile(true);
+    shape_c* s = collider(&removed, 1.0f);
+    touch(s, collider(nullptr, -1));
+    touch(s, collider(nullptr, -1));
+    collisions.collide(nullptr, &removed, s);
+    EXPECT_EQ(1u, removed.hits.size());
+    EXPECT_GT(removed.getEnergy(), 0.0f);
+  }
+}
+
+TEST_F(collisions_test, AnOtherWithoutEnergyIsNeitherExplosiveNorDamagedNorCredited) {
+  // A plain unit meeting a contact-explosive one that has no energy left: the impact rules, and
+  // only the live side takes damage.
+  auto* a = make(10);
+  auto* b = make(11);
+  b->setFragile(true);
+  b->setRamDamage(40);
+  b->setEnergy(0.0f, 0.0f);
+  shape_c* sa = collider(a, 1.0f);
+  shape_c* sb = collider(b, 1.0f);
+  approach(a, 10, b, 10);
+  touch(sa, sb);
+  EXPECT_TRUE(collisions.collide(nullptr, a, sa));
+  EXPECT_EQ(std::vector<float>{10.0f}, a->damages());
+  EXPECT_TRUE(b->hits.empty());
+
+  // A contact-explosive unit meeting it dies, credited to nobody (not the other's launcher).
+  auto* c = make(12);
+  auto* launcher = make(13);
+  b->setNotCollidingObject(launcher);
+  c->setFragile(true);
+  shape_c* sc = collider(c, 1.0f);
+  touch(sc, sb);
+  collisions.collide(nullptr, c, sc);
+  ASSERT_EQ(std::vector<float>{10000000.0f}, c->damages());
+  EXPECT_EQ(nullptr, c->hits[0].by);
+  EXPECT_TRUE(b->hits.empty());
+}
+
+TEST_F(collisions_test, TheFirstCallAfterCreationDoesNotSplash) {
+  // The previous position is zero then: the product of the heights is 0, not below -epsilon.
+  readEffects("splash = {mat1 = 2, mat2 = 5, q7e = 'splash.q7e'}\ncollision_effects = {'splash'}\n");
+  auto* a = make(10, OBJ_VEHICLE, 0x80);
+  shape_c* sa = collider(a, 1.0f, 5);
+  sa->getBody()->setPosition(vec3_c(4, -1, 2));
+  collisions.collide(sa->getBody(), a, nullptr);
+  EXPECT_TRUE(fx.log.empty());
 }
 
 }  // namespace
