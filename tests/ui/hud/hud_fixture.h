@@ -67,6 +67,7 @@ protected:
     core = std::make_unique<application_c>(services, false);
     menu = std::make_unique<test_state_c>("menu", log);
     level_bridges_s bridges;
+    installRecordingCameras(bridges, log, cameras);
     bridges.makeHud = [this] {
       auto made = std::make_unique<hud_c>(*state_game_c::instance);
       hud = made.get();
@@ -167,5 +168,7 @@ protected:
   std::unique_ptr<test_state_c> menu;
   std::unique_ptr<state_game_c> level;
   hud_c* hud = nullptr;
+  // The game cameras of the level's two views.
+  recording_camera_c* cameras[2] = {nullptr, nullptr};
   double now = 10.0;
 };
