@@ -327,4 +327,28 @@ TEST_F(hud_gauges_test, ReadoutsAreFormattedFromTheStringTable)
   EXPECT_EQ(hud->getWeaponText(), wstring_c(std::string("Weapon Gun\nAmmo 55")));
 }
 
+TEST_F(hud_gauges_test, ReadoutsAreDrawnOnlyWithProfilerStatsAndNothingWithNoLayers)
+{
+  writeHud();  // one text style
+  hud->load("hud.lua");
+  hud_c::flight_data_s data;
+  data.energy = 80;
+  hud->setFlightData(data);
+  app_settings_s& settings = app_c::getInstance()->getSettings();
+  const auto drawn = [&](bool _displayOn) {
+    textPlatform.renderer->texts.clear();
+    hud->render(false, _displayOn);
+    return textPlatform.renderer->texts.size();
+  };
+  settings.debug.showProfilerStats = false;
+  EXPECT_EQ(drawn(true), 0u);
+  settings.debug.showProfilerStats = true;
+  EXPECT_GT(drawn(true), 0u);  // flight and weapon readouts (with their shadows)
+  settings.debug.noHud = 0;
+  EXPECT_EQ(drawn(true), 0u);
+  EXPECT_EQ(drawn(false), 0u);
+  settings.debug.noHud = 15;
+  settings.debug.showProfilerStats = false;
+}
+
 }  // namespace
