@@ -24,9 +24,17 @@
 #include "tests/render/font/font_test_support.h"
 #include "ui/hud/hud.h"
 
-// A recording renderer that keeps every text drawn with its place, colour and opacity.
+// A recording renderer that keeps every text drawn with its place, colour and opacity, and every
+// scene drawn.
 class text_renderer_c : public recording_renderer_c {
 public:
+  void renderLayers(const render_layers_c& _layers, camera_c* _camera, const vec4_c* _clip, scene_c* _scene,
+                    const render_options_c* _options) override
+  {
+    recording_renderer_c::renderLayers(_layers, _camera, _clip, _scene, _options);
+    scenes.push_back(_scene);
+  }
+  std::vector<scene_c*> scenes;
   struct text_s {
     std::u16string text;
     int x, y;
