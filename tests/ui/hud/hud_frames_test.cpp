@@ -227,6 +227,167 @@ TEST_F(hud_frames_test, FramesMadeAfterToggleColorShowTheAlternateTextures)
   hud->toggleColor();
 }
 
+// A frames scene with six gunsights (four sights and two lock sights), the heads-up map, the
+// horizon and a friend kind whose locked map marker (the player's marker) is its own model.
+class hud_sights_test : public hud_fixture_c {
+protected:
+  void SetUp() override
+  {
+    hud_fixture_c::SetUp();
+    writeScene("frames.scn", {surfaced("map", "paper", "paper.png"), surfaced("h1", "s1", "sky.png"),
+                              surfaced("h2", "s2", "ground.png")});
+    writeModel("sight.vo", "sight");
+    writeModel("frame.vo", "frame");
+    writeModel("me.vo", "me");
+    std::string kinds;
+    for (const char* key : hud_c::FRAME_KEYS) {
+      const std::string last = std::string(key) == "frame_friend" ? "me.vo" : "frame.vo";
+      kinds += std::string(key) + " = {'frame.vo', 'frame.vo', 'frame.vo', 'frame.vo', 'frame.vo', 'frame.vo', '" +
+               last + "'}\n";
+    }
+    writeHud("frames_scene = 'frames.scn'\nmap = {'map', 'paper'}\nhoriz = {'h1', 's1', 'h2', 's2'}\n"
+             "celowniki = {'sight.vo', 'sight.vo', 'sight.vo', 'sight.vo', 'sight.vo', 'sight.vo'}\n" +
+             kinds);
+    hud->load("hud.lua");
+    ASSERT_NE(hud->getFramesScene(), nullptr);
+    ASSERT_EQ(hud->countGunsights(), 6);
+    camera = cameras[0]->getCamera();
+    camera->setFOV(vec2_c(1.2f, 0.9f));
+  }
+  view_unit_c* unit(const vec3_c& _position, uint32_t _category = 16)
+  {
+    script_c script;
+    script.load("o.lua", nullptr, "energy = 10");
+    script.call(nullptr, 0);
+    auto* made = new view_unit_c(nextUid++, 8, "u", &script, nullptr, 0, level->getObjects());
+    made->setPosition(_position);
+    made->setIFF(-1);
+    made->setCategory(_category);
+    return made;
+  }
+  // The frames-scene point of a world point.
+  vec3_c onFrames(const vec3_c& _point)
+  {
+    const vec3_c p = hud->project(_point);
+    return vec3_c(4 * p.x, 3 * p.y, 5.2f);
+  }
+  static void expectAt(null_object_c* _node, const vec3_c& _at)
+  {
+    EXPECT_NEAR(_node->getTranslation().x, _at.x, 1e-4f);
+    EXPECT_NEAR(_node->getTranslation().y, _at.y, 1e-4f);
+    EXPECT_NEAR(_node->getTranslation().z, _at.z, 1e-4f);
+  }
+  camera_c* camera = nullptr;
+  uint32_t nextUid = 300;
+  const vec3_c aim{0, 0, 100}, sight{20, 0, 100}, track{0, 15, 100};
+};
+
+TEST_F(hud_sights_test, SightsFollowTheModeAndFlagsAndTheLockSightTheWeaponTarget)
+{
+  struct row_s {
+    int mode, flags;
+    bool shown[4];
+  };
+  const row_s rows[] = {
+      {0, 0, {false, true, false, false}},  {2, 0, {true, true, false, false}}, {1, 4, {false, true, true, false}},
+      {2, 5, {true, true, false, true}},    {2, 7, {false, false, false, false}}, {1, 1, {false, true, false, false}},
+  };
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(testing::Message() << "mode " << row.mode << " flags " << row.flags);
+    hud->update({}, row.mode, row.flags, false, aim, sight, track, nullptr, 0, nullptr);
+    hud->updateSights();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(hud->getGunsight(i)->isVisible(), row.shown[i]) << "sight " << i + 1;
+    expectAt(hud->getGunsight(0), onFrames(aim));
+    expectAt(hud->getGunsight(1), onFrames(row.mode != 0 ? sight : aim));
+    expectAt(hud->getGunsight(2), onFrames(track));
+    expectAt(hud->getGunsight(3), onFrames(track));
+    EXPECT_FALSE(hud->getGunsight(4)->isVisible());
+    EXPECT_FALSE(hud->getGunsight(5)->isVisible());
+  }
+  // The track sight moved by the distance posted at (0.9, 0.9).
+  hud->update({}, 0, 0, false, aim, sight, vec3_c(0, -15, 100), nullptr, 0, nullptr);
+  hud->updateSights();
+  const auto& posted = level->getDebugTexts().back();
+  EXPECT_FLOAT_EQ(posted.x, 0.9f);
+  EXPECT_FLOAT_EQ(posted.y, 0.9f);
+  EXPECT_EQ(posted.text, formatString("%.3f", (onFrames(track) - onFrames(vec3_c(0, -15, 100))).getMagnitude()));
+
+  // Lock sight 4 is the sixth gunsight, on the weapon target; it needs the weapon target.
+  view_unit_c* target = unit(vec3_c(-30, 10, 100));
+  hud->update({}, 0, 0, false, aim, sight, track, nullptr, 4, target);
+  hud->updateSights();
+  EXPECT_FALSE(hud->getGunsight(4)->isVisible());
+  ASSERT_TRUE(hud->getGunsight(5)->isVisible());
+  expectAt(hud->getGunsight(5), onFrames(target->getPosition()));
+  hud->update({}, 0, 0, false, aim, sight, track, target, 4, nullptr);
+  hud->updateSights();
+  EXPECT_FALSE(hud->getGunsight(5)->isVisible());
+}
+
+TEST_F(hud_sights_test, TheCandidateIsTakenUnderTheSightPointInModeOneElseUnderTheAimPoint)
+{
+  view_unit_c* underSight = unit(sight);
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    hud->update({underSight}, mode, 0, false, aim, sight, track, nullptr, 0, nullptr);
+    hud->updateSights();
+    const hud_frame_c& frame = *hud->findFrame(int(underSight->getUID()));
+    EXPECT_EQ(hud->getCandidateId(), mode == 1 ? int(underSight->getUID()) : 0);
+    EXPECT_EQ(frame.variant, mode == 1 ? 2 : 1);
+    // Labels need both the depth and a variant above normal.
+    EXPECT_EQ(frame.showLabel, mode == 1);
+  }
+}
+
+TEST_F(hud_sights_test, ThePlayerMarkerIsTheFriendKindsLockedMarker)
+{
+  hud->update({}, 0, 0, false, aim, sight, track, nullptr, 0, nullptr);
+  ASSERT_NE(hud->getPlayerMarker(), nullptr);
+  EXPECT_EQ(std::string(hud->getPlayerMarker()->getName().c_str()), "me");
+  expectAt(hud->getPlayerMarker(), hud->getMapCentre());
+}
+
+TEST_F(hud_sights_test, TheMapScrollsHeadingUpAndTheHorizonFollowsTheView)
+{
+  const float range = 8000.0f;
+  hud->setMap(nullptr, range);
+  const hpb_c view(0.6f, -0.3f, 0.25f);
+  camera->setTranslation(vec3_c(400, 50, 1200));
+  camera->setRotation(view);
+  hud->update({}, 0, 0, false, aim, sight, track, nullptr, 0, nullptr);
+  hud->updateSights();
+
+  map_c* paper = hud->getMapSurface()->getColorMap(0);
+  ASSERT_NE(paper, nullptr);
+  ASSERT_NE(paper->getTransformation(), nullptr);
+  EXPECT_FALSE(paper->isLinearFiltering());
+  const vec3_c eye = camera->getWorldPosition();
+  mat3x3_c turn;
+  turn.setRotation(hpb_c(0, 0, hpb_c(camera->getWorldOrientation()).h));
+  // (u, v) about the map's middle, turned by the heading, zoomed, then moved to the camera.
+  for (const vec3_c& uv : {vec3_c(0.5f, 0.5f, 0), vec3_c(1, 0.5f, 0), vec3_c(0.2f, 0.9f, 0)}) {
+    vec3_c expected = (uv - vec3_c(0.5f, 0.5f, 0)) * turn * (5000.0f / range);
+    expected += vec3_c(0.5f + eye.x / range, 0.5f - eye.z / range, 0);
+    const vec3_c got = uv * *paper->getTransformation();
+    EXPECT_NEAR(got.x, expected.x, 1e-5f) << uv.x << ", " << uv.y;
+    EXPECT_NEAR(got.y, expected.y, 1e-5f) << uv.x << ", " << uv.y;
+  }
+
+  const hpb_c angles(camera->getWorldOrientation());
+  EXPECT_NEAR(hud->getHorizonNode(1)->getRotation().b, -angles.b, 1e-5f);
+  map_c* pitch = hud->getHorizonSurface(1)->getColorMap(0);
+  map_c* heading = hud->getHorizonSurface(0)->getColorMap(0);
+  ASSERT_NE(pitch, nullptr);
+  ASSERT_NE(heading, nullptr);
+  ASSERT_NE(pitch->getTransformation(), nullptr);
+  ASSERT_NE(heading->getTransformation(), nullptr);
+  EXPECT_NEAR(pitch->getTransformation()->getTranslation().x, 0.0f, 1e-6f);
+  EXPECT_NEAR(pitch->getTransformation()->getTranslation().y, angles.p / 3.14159265f, 1e-5f);
+  EXPECT_FALSE(pitch->isLinearFiltering());
+  EXPECT_NEAR(heading->getTransformation()->getTranslation().x, angles.h / (2 * 3.14159265f), 1e-5f);
+  EXPECT_NEAR(heading->getTransformation()->getTranslation().y, 0.0f, 1e-6f);
+}
+
 class hud_gauges_test : public hud_fixture_c {
 protected:
   void SetUp() override
@@ -349,6 +510,55 @@ TEST_F(hud_gauges_test, ReadoutsAreDrawnOnlyWithProfilerStatsAndNothingWithNoLay
   EXPECT_EQ(drawn(false), 0u);
   settings.debug.noHud = 15;
   settings.debug.showProfilerStats = false;
+}
+
+TEST_F(hud_gauges_test, LockLampsEnergyRowAndWeaponSlotsSetTheirNodes)
+{
+  std::vector<null_object_c*> nodes;
+  for (const char* name : {"heat", "heatlamp", "boost", "boostlamp", "hull", "spare"}) nodes.push_back(new null_object_c(name));
+  for (const char* name : {"i1", "s1", "a1", "i2", "s2", "a2"}) nodes.push_back(surfaced(name, "s"));
+  writeScene("plane.scn", nodes);
+  writeFile("plane_hud.lua", "hud = 'plane.scn'\nheat = 'heat'\nheat_lock = 'heatlamp'\nbooster = 'boost'\n"
+                             "booster_lock = 'boostlamp'\nenergy = {[0] = {'hull'}, [1] = {'spare'}}\n"
+                             "weapons = {'w1', 'w2'}\nw1 = {'i1', 's1', 'a1'}\nw2 = {'i2', 's2', 'a2'}\n");
+  hud->loadCockpit("plane_hud.lua");
+  ASSERT_NE(hud->getHudScene(), nullptr);
+  const auto shown = [&](const char* _name) { return static_cast<null_object_c*>(node(_name))->isVisible(); };
+
+  hud->setHeatGauge(0.3f, true);
+  EXPECT_FLOAT_EQ(node("heat")->getTime(), 0.3f);
+  EXPECT_FLOAT_EQ(node("heatlamp")->getTime(), 0.0f);
+  hud->setHeatGauge(0.6f, false);
+  EXPECT_FLOAT_EQ(node("heatlamp")->getTime(), 1.0f);
+  hud->setBoosterGauge(0.2f, true);
+  EXPECT_FLOAT_EQ(node("boost")->getTime(), 0.2f);
+  EXPECT_FLOAT_EQ(node("boostlamp")->getTime(), 0.0f);
+  hud->setBoosterGauge(0.9f, false);
+  EXPECT_FLOAT_EQ(node("boostlamp")->getTime(), 1.0f);
+
+  // Energy drives row 0 only, inverted.
+  hud->setEnergyGauge(0.8f);
+  EXPECT_NEAR(node("hull")->getTime(), 0.2f, 1e-6f);
+  EXPECT_FLOAT_EQ(node("spare")->getTime(), 0.0f);
+
+  // Selecting hides every idle and alternate node and shows the chosen slot's selected node.
+  EXPECT_TRUE(shown("i1"));
+  hud->selectWeapon(1);
+  EXPECT_FALSE(shown("i1"));
+  EXPECT_FALSE(shown("i2"));
+  EXPECT_FALSE(shown("s1"));
+  EXPECT_TRUE(shown("s2"));
+  struct state_s {
+    int state;
+    bool selected, alternate;
+  };
+  for (const state_s& row : {state_s{2, false, true}, state_s{0, true, false}, state_s{3, false, false},
+                             state_s{1, true, false}}) {
+    hud->setWeaponState(row.state);
+    EXPECT_EQ(shown("s2"), row.selected) << row.state;
+    EXPECT_EQ(shown("a2"), row.alternate) << row.state;
+  }
+  EXPECT_FALSE(shown("s1"));
 }
 
 }  // namespace
