@@ -284,4 +284,68 @@ TEST_F(hud_drawing_test, ThePulseShakesTheCockpitEyeByPerlinNoise)
   }
 }
 
+TEST_F(hud_drawing_test, CockpitAndHeadsUpModelDrawOverClearedDepthAndTheReadoutsMoveIntoTheCockpit)
+{
+  writeFile("strings.txt", "[e,615]Energy\n");
+  app_c::getInstance()->loadAppStrings();
+  writeFile("hud.lua", "fonts = {'plain'}\nplain = {'DejaVu Sans', 12, false, false, false, {255, 255, 255}, 1}\n");
+  hud->load("hud.lua");
+  writeScene("plane.scn");
+  writeFile("plane_hud.lua", "hud = 'plane.scn'\n");
+  hud->loadCockpit("plane_hud.lua");
+  writeScene("cockpit.scn");
+  hud->loadCockpitScene("cockpit.scn", 1.1f, nullptr, "");
+  ASSERT_NE(hud->getCockpitScene(), nullptr);
+  ASSERT_NE(hud->getHudScene(), nullptr);
+  hud_c::flight_data_s data;
+  data.energy = 5;
+  hud->setFlightData(data);
+  app_settings_s& settings = app_c::getInstance()->getSettings();
+  settings.debug.showProfilerStats = true;
+
+  struct row_s {
+    int layers;
+    std::vector<scene_c*> scenes;
+  };
+  const row_s rows[] = {{15, {hud->getCockpitScene(), hud->getHudScene()}},
+                        {1, {hud->getCockpitScene()}},
+                        {2, {hud->getHudScene()}}};
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(row.layers);
+    settings.debug.noHud = row.layers;
+    textPlatform.renderer->fills.clear();
+    EXPECT_EQ(scenesDrawn(true), row.scenes);
+    // Only the depth buffer is cleared, once before each model.
+    ASSERT_EQ(textPlatform.renderer->fills.size(), row.scenes.size());
+    for (const text_renderer_c::fill_s& fill : textPlatform.renderer->fills) {
+      EXPECT_FLOAT_EQ(fill.color.r + fill.color.g + fill.color.b, 0.0f);
+      EXPECT_FLOAT_EQ(fill.alpha, 0.0f);
+      EXPECT_FALSE(fill.color_);
+      EXPECT_TRUE(fill.depth);
+      EXPECT_FALSE(fill.stencil);
+    }
+  }
+  // With a cockpit the readouts sit on its panel.
+  settings.debug.noHud = 15;
+  const std::vector<text_renderer_c::text_s> texts = textsDrawn();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, u"Energy 5\n0 \n0 ");
+  EXPECT_EQ(texts[0].x, int(std::lround(640 * 0.3307f)));
+  EXPECT_EQ(texts[0].y, int(std::lround(480 * 0.6168f)));
+  EXPECT_EQ(texts[1].x, int(std::lround(640 * 0.5842f)));
+  EXPECT_EQ(texts[1].y, int(std::lround(480 * 0.6354f)));
+}
+
+TEST_F(hud_drawing_test, TheMonitorShowsOnlyWhileTheSecondaryViewIsDrawn)
+{
+  writeScene("frames.scn", {surfaced("tv", "screen", "static.png")});
+  writeFile("hud.lua", "frames_scene = 'frames.scn'\nmonitor = {'tv', 'screen'}\n");
+  hud->load("hud.lua");
+  ASSERT_NE(hud->getMonitorNode(), nullptr);
+  for (bool monitorOn : {true, false, true}) {
+    hud->render(monitorOn, true);
+    EXPECT_EQ(hud->getMonitorNode()->isVisible(), monitorOn);
+  }
+}
+
 }  // namespace

@@ -35,6 +35,18 @@ public:
     scenes.push_back(_scene);
   }
   std::vector<scene_c*> scenes;
+  // Every buffer fill: the colour, alpha and the colour, depth and stencil flags.
+  struct fill_s {
+    color_c color;
+    float alpha;
+    bool color_, depth, stencil;
+  };
+  void fillBuffers(const color_c& _color, float _alpha, bool _fillColor, bool _fillDepth, bool _fillStencil) override
+  {
+    recording_renderer_c::fillBuffers(_color, _alpha, _fillColor, _fillDepth, _fillStencil);
+    fills.push_back(fill_s{_color, _alpha, _fillColor, _fillDepth, _fillStencil});
+  }
+  std::vector<fill_s> fills;
   struct text_s {
     std::u16string text;
     int x, y;
