@@ -348,4 +348,34 @@ TEST_F(hud_drawing_test, TheMonitorShowsOnlyWhileTheSecondaryViewIsDrawn)
   }
 }
 
+TEST_F(hud_drawing_test, TheCockpitTurnsByTheViewRelativeToTheFollowedUnit)
+{
+  writeScene("cockpit.scn");
+  hud->loadCockpitScene("cockpit.scn", 1.1f, nullptr, "");
+  ASSERT_NE(hud->getCockpitScene(), nullptr);
+  view_unit_c* plane = unit(vec3_c(0, 0, 0), 77);
+  mat4x3_c placed;
+  placed.setRotation(hpb_c(0.5f, 0.2f, -0.1f));
+  plane->setTransformation(placed);
+  level->setFollowCamera(plane, false, true);
+  ASSERT_EQ(level->getViewObject(0), plane);
+  camera_c* view = cameras[0]->getCamera();
+  camera_c* camera = hud->getCockpitScene()->getCamera(0);
+
+  // The view turned further than the plane: the cockpit camera takes the difference.
+  view->setRotation(hpb_c(0.9f, 0.1f, 0.3f));
+  hud->draw();
+  mat3x3_c undo = plane->getOrientation();
+  undo.transpose();
+  expectRotation(camera->getLocalTransformation().getRotationPart(), view->getWorldOrientation() * undo);
+
+  // Looking along the plane: rounding noise is cleared, leaving exact axes.
+  view->setRotation(hpb_c(0.5f, 0.2f, -0.1f));
+  hud->draw();
+  const mat3x3_c& r = camera->getLocalTransformation().getRotationPart();
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col)
+      EXPECT_EQ((&r.getRow(row).x)[col], row == col ? 1.0f : 0.0f) << row << ", " << col;
+}
+
 }  // namespace
