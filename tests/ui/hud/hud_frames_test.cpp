@@ -7,6 +7,7 @@
 
 #include "app/object/app_object.h"
 #include "app/startup/startup_config.h"
+#include "scene/aggregate.h"
 #include "scene/material.h"
 #include "scene/texture_map.h"
 
@@ -225,6 +226,50 @@ TEST_F(hud_frames_test, FramesMadeAfterToggleColorShowTheAlternateTextures)
   EXPECT_EQ(textureOf(made.arrow.get()), "amber.png");
   EXPECT_EQ(textureOf(made.marker.get()), "amber.png");
   hud->toggleColor();
+}
+
+TEST_F(hud_frames_test, OnlyNormalGroundFramesStopAtTheRangeLimit)
+{
+  struct row_s {
+    vec3_c at;
+    uint32_t category;
+    bool shown;
+  };
+  // Ground units show within a distance of 200; flying units at any distance.
+  const row_s rows[] = {{vec3_c(30, 0, 150), 8, true},    {vec3_c(10, 0, 195), 8, true},
+                        {vec3_c(30, 0, 250), 8, false},   {vec3_c(30, 0, 250), 16, true},
+                        {vec3_c(30, 0, 3000), 1024, true}};
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.at.z << " category " << row.category);
+    view_unit_c* target = unit(row.at, -1, row.category);
+    report({target}, vec3_c(-500, 0, 1000));
+    const hud_frame_c& frame = *hud->findFrame(int(target->getUID()));
+    EXPECT_EQ(frame.model->isVisible(), row.shown);
+    EXPECT_EQ(frame.marker->isVisible(), row.shown);
+    report({});
+  }
+}
+
+TEST_F(hud_frames_test, TheEnergyNodeOfAUnitFrameShowsItsEnergy)
+{
+  aggregate_c group("box");
+  group.addObject(surfaced("energy", "bar", "green.png"));
+  group.save("group.vo");
+  std::string kinds;
+  for (const char* key : hud_c::FRAME_KEYS)
+    kinds += std::string(key) + " = {'group.vo', 'group.vo', 'group.vo', 'frame.vo', 'frame.vo', 'frame.vo', "
+                                "'frame.vo'}\n";
+  writeHud("frames_scene = 'frames.scn'\n" + kinds);
+  hud->load("hud.lua");
+  view_unit_c* target = unit(vec3_c(0, 0, 100), -1, 16);
+  target->setEnergy(2.5f, 0.0f);
+  report({target});
+  const hud_frame_c& frame = *hud->findFrame(int(target->getUID()));
+  ASSERT_NE(frame.energyNode, nullptr);
+  EXPECT_EQ(frame.energyNode->getName(), "energy");
+  EXPECT_FLOAT_EQ(frame.energyNode->getScale().x, target->getNormalizedEnergy());
+  EXPECT_LT(target->getNormalizedEnergy(), 1.0f);
+  EXPECT_FLOAT_EQ(frame.energyNode->getScale().y, 1.0f);
 }
 
 // A frames scene with six gunsights (four sights and two lock sights), the heads-up map, the
