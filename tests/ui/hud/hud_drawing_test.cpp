@@ -243,6 +243,16 @@ TEST_F(hud_drawing_test, TheCompassStaysFixedInTheWorldAlongTheFreeAxes)
   mat3x3_c undo = rotation(hpb_c(view.h, 0, 0));
   undo.transpose();
   expectRotation(hud->getCompassNode()->getWorldOrientation(), undo * rotation(view));
+
+  // Free in pitch (x) only, then in bank (z) only.
+  for (const bool pitch : {true, false}) {
+    SCOPED_TRACE(pitch ? "pitch" : "bank");
+    loadPlaneHud(pitch ? "compass_freedom = {1, 0, 0}\n" : "compass_freedom = {0, 0, 1}\n");
+    hud->draw();
+    mat3x3_c back = rotation(pitch ? hpb_c(0, view.p, 0) : hpb_c(0, 0, view.b));
+    back.transpose();
+    expectRotation(hud->getCompassNode()->getWorldOrientation(), back * rotation(view));
+  }
 }
 
 TEST_F(hud_drawing_test, ThePulseShakesTheCockpitEyeByPerlinNoise)
