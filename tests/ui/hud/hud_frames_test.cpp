@@ -144,6 +144,8 @@ TEST_F(hud_frames_test, MapMarkersAreHeadingUpAndClampedToTheMapReach)
     SCOPED_TRACE(row.offset.x);
     EXPECT_NEAR(frame.marker->getTranslation().x, hud->getMapCentre().x + row.mx * k, 1e-3f);
     EXPECT_NEAR(frame.marker->getTranslation().y, hud->getMapCentre().y + row.mz * k, 1e-3f);
+    EXPECT_FLOAT_EQ(frame.marker->getTranslation().z, hud->getMapCentre().z);
+    EXPECT_FLOAT_EQ(frame.marker->getScale().x, hud->getMarkerScale());
     EXPECT_TRUE(frame.marker->isVisible());
   }
 }
@@ -279,8 +281,9 @@ protected:
   void SetUp() override
   {
     hud_fixture_c::SetUp();
-    writeScene("frames.scn", {surfaced("map", "paper", "paper.png"), surfaced("h1", "s1", "sky.png"),
-                              surfaced("h2", "s2", "ground.png")});
+    geom_object_c* map = surfaced("map", "paper", "paper.png");
+    map->addSurface(new surface_c("paper2"))->setColorMap(0, "paper2.png");
+    writeScene("frames.scn", {map, surfaced("h1", "s1", "sky.png"), surfaced("h2", "s2", "ground.png")});
     writeModel("sight.vo", "sight");
     writeModel("frame.vo", "frame");
     writeModel("me.vo", "me");
@@ -290,7 +293,7 @@ protected:
       kinds += std::string(key) + " = {'frame.vo', 'frame.vo', 'frame.vo', 'frame.vo', 'frame.vo', 'frame.vo', '" +
                last + "'}\n";
     }
-    writeHud("frames_scene = 'frames.scn'\nmap = {'map', 'paper'}\nhoriz = {'h1', 's1', 'h2', 's2'}\n"
+    writeHud("frames_scene = 'frames.scn'\nmap = {'map', 'paper', 'paper2'}\nhoriz = {'h1', 's1', 'h2', 's2'}\n"
              "celowniki = {'sight.vo', 'sight.vo', 'sight.vo', 'sight.vo', 'sight.vo', 'sight.vo'}\n" +
              kinds);
     hud->load("hud.lua");
@@ -299,14 +302,14 @@ protected:
     camera = cameras[0]->getCamera();
     camera->setFOV(vec2_c(1.2f, 0.9f));
   }
-  view_unit_c* unit(const vec3_c& _position, uint32_t _category = 16)
+  view_unit_c* unit(const vec3_c& _position, uint32_t _category = 16, int _iff = -1)
   {
     script_c script;
     script.load("o.lua", nullptr, "energy = 10");
     script.call(nullptr, 0);
     auto* made = new view_unit_c(nextUid++, 8, "u", &script, nullptr, 0, level->getObjects());
     made->setPosition(_position);
-    made->setIFF(-1);
+    made->setIFF(_iff);
     made->setCategory(_category);
     return made;
   }
@@ -382,6 +385,59 @@ TEST_F(hud_sights_test, TheCandidateIsTakenUnderTheSightPointInModeOneElseUnderT
     // Labels need both the depth and a variant above normal.
     EXPECT_EQ(frame.showLabel, mode == 1);
   }
+  // A candidate nearer than a view depth of 10 has no label.
+  view_unit_c* near = unit(vec3_c(0, 0, 8));
+  hud->update({near}, 0, 0, false, aim, sight, track, nullptr, 0, nullptr);
+  level->getClock().gameTime = 42.0;
+  hud->updateSights();
+  ASSERT_EQ(hud->getCandidateId(), int(near->getUID()));
+  EXPECT_FALSE(hud->findFrame(int(near->getUID()))->showLabel);
+  // Frame models run on the game time.
+  EXPECT_FLOAT_EQ(hud->findFrame(int(near->getUID()))->model->getTime(), 42.0f);
+}
+
+TEST_F(hud_sights_test, TheCandidateNeedsToBeWithinTheCatchAndOnlyEnemiesLock)
+{
+  // One world unit sideways at depth 100 moves this far on the frames scene.
+  const float step = onFrames(vec3_c(1, 0, 100)).x;
+  for (const float offset : {0.15f, 0.3f}) {
+    SCOPED_TRACE(offset);
+    view_unit_c* beside = unit(vec3_c(offset / step, 0, 100));
+    hud->update({beside}, 0, 0, false, aim, sight, track, nullptr, 0, nullptr);
+    hud->updateSights();
+    EXPECT_EQ(hud->getCandidateId(), offset < 0.2f ? int(beside->getUID()) : 0);
+    hud->update({}, 0, 0, false, aim, sight, track, nullptr, 0, nullptr);
+    hud->updateSights();
+  }
+
+  view_unit_c* first = unit(aim);
+  view_unit_c* second = unit(sight);
+  view_unit_c* wingman = unit(vec3_c(-20, 0, 100), 16, 0);
+  const std::vector<game_object_c*> all = {first, second, wingman};
+  const int firstId = int(first->getUID()), secondId = int(second->getUID()), wingmanId = int(wingman->getUID());
+  hud->update(all, 0, 0, true, aim, sight, track, nullptr, 0, nullptr);
+  EXPECT_EQ(hud->findFrame(wingmanId)->kind, hud_c::KIND_AIR_FRIEND);
+  hud->updateSights();
+  hud->updateSights();
+  ASSERT_EQ(hud->getLockedId(), firstId);
+
+  // The weapon target outranks the target: the lock moves to it and the old lock goes back to normal.
+  hud->update(all, 0, 0, true, aim, sight, track, first, 0, second);
+  hud->updateSights();
+  EXPECT_EQ(hud->getCandidateId(), secondId);
+  hud->updateSights();
+  EXPECT_EQ(hud->getLockedId(), secondId);
+  EXPECT_EQ(hud->getLockedObject(), second);
+  EXPECT_EQ(hud->findFrame(secondId)->variant, 3);
+  EXPECT_EQ(hud->findFrame(firstId)->variant, 1);
+
+  // A unit of side 0 becomes the candidate but never locks.
+  hud->update(all, 0, 0, true, aim, sight, track, nullptr, 0, wingman);
+  hud->updateSights();
+  hud->updateSights();
+  EXPECT_EQ(hud->getCandidateId(), wingmanId);
+  EXPECT_EQ(hud->findFrame(wingmanId)->variant, 2);
+  EXPECT_EQ(hud->getLockedId(), secondId);
 }
 
 TEST_F(hud_sights_test, ThePlayerMarkerIsTheFriendKindsLockedMarker)
@@ -390,6 +446,7 @@ TEST_F(hud_sights_test, ThePlayerMarkerIsTheFriendKindsLockedMarker)
   ASSERT_NE(hud->getPlayerMarker(), nullptr);
   EXPECT_EQ(std::string(hud->getPlayerMarker()->getName().c_str()), "me");
   expectAt(hud->getPlayerMarker(), hud->getMapCentre());
+  EXPECT_FLOAT_EQ(hud->getPlayerMarker()->getScale().x, hud->getMarkerScale());
 }
 
 TEST_F(hud_sights_test, TheMapScrollsHeadingUpAndTheHorizonFollowsTheView)
@@ -417,6 +474,11 @@ TEST_F(hud_sights_test, TheMapScrollsHeadingUpAndTheHorizonFollowsTheView)
     EXPECT_NEAR(got.x, expected.x, 1e-5f) << uv.x << ", " << uv.y;
     EXPECT_NEAR(got.y, expected.y, 1e-5f) << uv.x << ", " << uv.y;
   }
+
+  ASSERT_NE(hud->getMapSurface2(), nullptr);
+  map_c* second = hud->getMapSurface2()->getColorMap(0);
+  ASSERT_NE(second->getTransformation(), nullptr);
+  EXPECT_TRUE(*second->getTransformation() == *paper->getTransformation());
 
   const hpb_c angles(camera->getWorldOrientation());
   EXPECT_NEAR(hud->getHorizonNode(1)->getRotation().b, -angles.b, 1e-5f);
@@ -560,11 +622,11 @@ TEST_F(hud_gauges_test, ReadoutsAreDrawnOnlyWithProfilerStatsAndNothingWithNoLay
 TEST_F(hud_gauges_test, LockLampsEnergyRowAndWeaponSlotsSetTheirNodes)
 {
   std::vector<null_object_c*> nodes;
-  for (const char* name : {"heat", "heatlamp", "boost", "boostlamp", "hull", "spare"}) nodes.push_back(new null_object_c(name));
+  for (const char* name : {"heat", "heatlamp", "boost", "boostlamp", "hull", "spare", "needle"}) nodes.push_back(new null_object_c(name));
   for (const char* name : {"i1", "s1", "a1", "i2", "s2", "a2"}) nodes.push_back(surfaced(name, "s"));
   writeScene("plane.scn", nodes);
   writeFile("plane_hud.lua", "hud = 'plane.scn'\nheat = 'heat'\nheat_lock = 'heatlamp'\nbooster = 'boost'\n"
-                             "booster_lock = 'boostlamp'\nenergy = {[0] = {'hull'}, [1] = {'spare'}}\n"
+                             "booster_lock = 'boostlamp'\nspeed = 'needle'\nspeed_max = 400\nenergy = {[0] = {'hull'}, [1] = {'spare'}}\n"
                              "weapons = {'w1', 'w2'}\nw1 = {'i1', 's1', 'a1'}\nw2 = {'i2', 's2', 'a2'}\n");
   hud->loadCockpit("plane_hud.lua");
   ASSERT_NE(hud->getHudScene(), nullptr);
@@ -580,6 +642,9 @@ TEST_F(hud_gauges_test, LockLampsEnergyRowAndWeaponSlotsSetTheirNodes)
   EXPECT_FLOAT_EQ(node("boostlamp")->getTime(), 0.0f);
   hud->setBoosterGauge(0.9f, false);
   EXPECT_FLOAT_EQ(node("boostlamp")->getTime(), 1.0f);
+
+  hud->setSpeedGauge(300);
+  EXPECT_FLOAT_EQ(node("needle")->getTime(), 0.75f);
 
   // Energy drives row 0 only, inverted.
   hud->setEnergyGauge(0.8f);
