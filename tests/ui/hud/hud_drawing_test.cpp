@@ -11,6 +11,7 @@
 #include "app/startup/startup_services.h"
 #include "foundation/math/euler.h"
 #include "foundation/math/noise.h"
+#include "render/scene_drawing/screen_text.h"
 
 namespace {
 
@@ -335,9 +336,11 @@ TEST_F(hud_drawing_test, CockpitAndHeadsUpModelDrawOverClearedDepthAndTheReadout
       EXPECT_FALSE(fill.stencil);
     }
   }
-  // With a cockpit the readouts sit on its panel.
+  // With a cockpit the readouts sit on its panel; the style's zero shadow offset is raised to
+  // the smallest one the drawer takes.
   settings.debug.noHud = 15;
   const std::vector<text_renderer_c::text_s> texts = textsDrawn();
+  EXPECT_FLOAT_EQ(hud->getFont(0)->shadowOffset, 1.1920929e-7f);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].text, u"Energy 5\n0 \n0 ");
   EXPECT_EQ(texts[0].x, int(std::lround(640 * 0.3307f)));

@@ -176,6 +176,12 @@ TEST_F(hud_frames_test, AreaFramesShowOnlyBeyondTheirRadiusAndTakeFreshIds)
   EXPECT_EQ(hud->markArea(vec3_c(0, 0, 50), 40), -2);
   EXPECT_TRUE(hud->findFrame(-2)->model->isVisible());
   EXPECT_EQ(hud->findFrame(-2)->kind, hud_c::KIND_AREA);
+  // Behind the camera the arrow shows only while the centre is farther than the radius.
+  for (const float radius : {60.0f, 40.0f}) {
+    const int id = hud->markArea(vec3_c(0, 10, -50), radius);
+    EXPECT_EQ(hud->findFrame(id)->arrow->isVisible(), radius < 50.0f) << radius;
+    hud->markOff(id);
+  }
   // Areas stay when the reports change.
   report({});
   EXPECT_NE(hud->findFrame(-2), nullptr);
