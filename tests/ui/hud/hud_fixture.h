@@ -24,9 +24,29 @@
 #include "tests/render/font/font_test_support.h"
 #include "ui/hud/hud.h"
 
-// A recording renderer that keeps every text drawn with its place, colour and opacity.
+// A recording renderer that keeps every text drawn with its place, colour and opacity, and every
+// scene drawn.
 class text_renderer_c : public recording_renderer_c {
 public:
+  void renderLayers(const render_layers_c& _layers, camera_c* _camera, const vec4_c* _clip, scene_c* _scene,
+                    const render_options_c* _options) override
+  {
+    recording_renderer_c::renderLayers(_layers, _camera, _clip, _scene, _options);
+    scenes.push_back(_scene);
+  }
+  std::vector<scene_c*> scenes;
+  // Every buffer fill: the colour, alpha and the colour, depth and stencil flags.
+  struct fill_s {
+    color_c color;
+    float alpha;
+    bool color_, depth, stencil;
+  };
+  void fillBuffers(const color_c& _color, float _alpha, bool _fillColor, bool _fillDepth, bool _fillStencil) override
+  {
+    recording_renderer_c::fillBuffers(_color, _alpha, _fillColor, _fillDepth, _fillStencil);
+    fills.push_back(fill_s{_color, _alpha, _fillColor, _fillDepth, _fillStencil});
+  }
+  std::vector<fill_s> fills;
   struct text_s {
     std::u16string text;
     int x, y;
@@ -67,6 +87,7 @@ protected:
     core = std::make_unique<application_c>(services, false);
     menu = std::make_unique<test_state_c>("menu", log);
     level_bridges_s bridges;
+    installRecordingCameras(bridges, log, cameras);
     bridges.makeHud = [this] {
       auto made = std::make_unique<hud_c>(*state_game_c::instance);
       hud = made.get();
@@ -167,5 +188,7 @@ protected:
   std::unique_ptr<test_state_c> menu;
   std::unique_ptr<state_game_c> level;
   hud_c* hud = nullptr;
+  // The game cameras of the level's two views.
+  recording_camera_c* cameras[2] = {nullptr, nullptr};
   double now = 10.0;
 };
