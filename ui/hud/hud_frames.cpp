@@ -344,7 +344,9 @@ void hud_c::updateCandidate(const vec3_c& _reference)
 
 void hud_c::updateMapTexture(camera_c& _camera)
 {
-  if (!mapNode_ || !mapSurface_) return;
+  // A range of 0 (or less) from a script would make the texture transform infinite: the map then
+  // keeps its last placement.
+  if (!mapNode_ || !mapSurface_ || !(mapRange_ > 0.0f)) return;
   const vec3_c eye = _camera.getWorldPosition();
   const float heading = hpb_c(_camera.getWorldOrientation()).h;
   const float zoom = MAP_TEXTURE_SPAN / mapRange_;

@@ -501,6 +501,25 @@ TEST_F(hud_sights_test, TheMapScrollsHeadingUpAndTheHorizonFollowsTheView)
   EXPECT_NEAR(heading->getTransformation()->getTranslation().y, 0.0f, 1e-6f);
 }
 
+TEST_F(hud_sights_test, AMapRangeOfZeroKeepsTheLastPlacement)
+{
+  hud->setMap(nullptr, 8000.0f);
+  camera->setTranslation(vec3_c(400, 50, 1200));
+  hud->update({}, 0, 0, false, aim, sight, track, nullptr, 0, nullptr);
+  hud->updateSights();
+  map_c* paper = hud->getMapSurface()->getColorMap(0);
+  ASSERT_NE(paper, nullptr);
+  ASSERT_NE(paper->getTransformation(), nullptr);
+  const mat4x3_c before = *paper->getTransformation();
+  for (float range : {0.0f, -5.0f}) {
+    hud->setMap(nullptr, range);
+    camera->setTranslation(vec3_c(900, 50, -300));
+    hud->updateSights();
+    ASSERT_NE(paper->getTransformation(), nullptr);
+    EXPECT_TRUE(*paper->getTransformation() == before) << range;
+  }
+}
+
 class hud_gauges_test : public hud_fixture_c {
 protected:
   void SetUp() override
