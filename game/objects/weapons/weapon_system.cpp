@@ -103,7 +103,7 @@ void weapon_system_c::findNodes(entity_c* _model)
   barrels_.clear();
   vrot_ = hrot_ = nullptr;
   if (!_model) return;
-  findEntitiesByName(barrels_, _model, BARREL_NAME, true);
+  findEntitiesContaining(barrels_, _model, BARREL_NAME, true);
   vrot_ = findEntityByPath(_model, VERTICAL_NODE);
   hrot_ = findEntityByPath(_model, HORIZONTAL_NODE);
 }
@@ -215,7 +215,7 @@ weapon_slot_c* weapon_system_c::installWeapon(int _type, int _ammo)
 
   entity_c* model = owner_ ? owner_->getEntity() : nullptr;
   if (!def->slot_name.empty() && model) {
-    findEntitiesByName(slot->launchers, model, def->slot_name, true);
+    findEntitiesContaining(slot->launchers, model, def->slot_name, true);
     if (!slot->launchers.empty()) slot->currentLauncher = 0;
     if (usePreMissile_ && !def->pre_missile.empty()) {
       for (size_t i = 0; i < slot->launchers.size() && i < slot->ammo; ++i) {
@@ -543,10 +543,9 @@ void weapon_system_c::fireBullet(const vec3_c& _origin, entity_c* _barrel, const
   level_effects_c* effects = services->getEffects();
   if (!effects) return;
   if (_visualUid != 0) {
+    // The muzzle flash hangs on its barrel again (on the owner's model without barrels).
     effects->stopVisual(_visualUid, false);
-    mat4x3_c placement = _barrel ? _barrel->getWorldTransformation() : transform;
-    if (_effectOffset) placement.getTranslation() = transform.getTranslation();
-    effects->playVisual(_visualUid, placement, nullptr, owner_);
+    effects->attachVisual(_visualUid, _barrel ? _barrel : owner_->getEntity());
   }
   if (_soundUid != 0) {
     effects->stopSound(_soundUid);

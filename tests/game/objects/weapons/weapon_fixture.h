@@ -4,6 +4,7 @@
 // script; the model files and projectile scripts live in memory. Armed test units carry a model
 // built with the primitive builders; test projectile classes take what the launch hands over.
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +47,22 @@ public:
   void setFollowCamera(game_object_c* _object, bool _view, bool _force) override
   {
     follows.push_back(std::to_string(_object->getUID()) + (_view ? " 1" : " 0") + (_force ? " 1" : " 0"));
+  }
+};
+
+// Effects that also record where visuals are hung and how sounds are stopped and placed.
+class weapon_fx_c : public recording_fx_c {
+public:
+  void attachVisual(int _uid, entity_c* _parent) override
+  {
+    log.push_back("attach " + std::to_string(_uid) + " " + (_parent ? _parent->getName() : std::string("-")));
+  }
+  void stopSound(int _uid) override { log.push_back("sound stop " + std::to_string(_uid)); }
+  void playSound(int _uid, const mat4x3_c* _placement, float _volume) override
+  {
+    char text[32];
+    std::snprintf(text, sizeof text, " %g", _volume);
+    log.push_back("sound play " + std::to_string(_uid) + (_placement ? place(*_placement) : std::string(" -")) + text);
   }
 };
 
@@ -207,7 +224,7 @@ public:
   vfs_c* previousFs = nullptr;
   world_c world{"world", -3, 8};
   aggregate_c scene{"objects"};
-  recording_fx_c fx;
+  weapon_fx_c fx;
   weapon_level_c level{{"onRunOutOfAmmo"}};
   object_manager_c objects{&level};
   std::unique_ptr<bullet_manager_c> bullets = std::make_unique<bullet_manager_c>(level);

@@ -34,7 +34,9 @@ const char* const LIBRARY =
     "'round.vo', slot_name = 'rail'}\n"
     "nospeed = {type = 10, kind = 5, missile = 'p_nospeed.lua', load_time = 1, ammo_medium = 3}\n"
     "short = {type = 11, kind = 5, missile = 'p_short.lua', load_time = 1, ammo_medium = 3}\n"
-    "weapons = {'aa', 'aa2', 'bomb', 'torp', 'free', 'flak', 'look', 'rail4', 'rail10', 'nospeed', 'short'}\n";
+    "long = {type = 12, kind = 5, missile = 'p_long.lua', load_time = 1, ammo_medium = 3}\n"
+    "weapons = {'aa', 'aa2', 'bomb', 'torp', 'free', 'flak', 'look', 'rail4', 'rail10', 'nospeed', 'short', "
+    "'long'}\n";
 
 class weapon_system_fixture : public ::testing::Test, public weapon_fixture_c {
 protected:
@@ -42,6 +44,7 @@ protected:
   {
     fs.files["p_nospeed.lua"] = "type = 'test_missile_c' time_to_live = 11 range = 20\n";
     fs.files["p_short.lua"] = "type = 'test_missile_c' max_speed_init = 1 time_to_live = 10.4 range = 20\n";
+    fs.files["p_long.lua"] = "type = 'test_missile_c' max_speed_init = 1 time_to_live = 40 range = 20\n";
     readLibrary(LIBRARY);
   }
   // The newest object of the manager.
@@ -246,6 +249,134 @@ TEST_F(weapon_system_fixture, BombsightFollowsThePredictionAndPicksTheNearestTar
   EXPECT_NEAR(1048.9f, point.x, 0.05f);
 }
 
+TEST_F(weapon_system_fixture, BombRatingFallsOffBeyondTheRangeWithTheDropStepping) {
+  // High enough for steps of more than 2 s, so that the largest step counts.
+  armed_object_c& owner = unit();
+  owner.setPosition(vec3_c(0, 1500, 0));
+  owner.setLinearVelocity(vec3_c(100, 0, 0));
+  weapon_system_c& weapons = system(owner, "weapons = {12} bombsight = 'sight.vo' bomb_coeff = 0.5\n");
+  level.gameTime = 5.0;
+  launch_info_c expected;
+  weapons.getLaunchInfo(expected, &owner);
+  EXPECT_FLOAT_EQ(50.0f, expected.velocity.x);  // the bomb coefficient
+  expected.timeBudget = 40.0f;
+  expected.stepScale = 500.0f;
+  expected.largestStep = 2.0f;
+  expected.smallestStep = 0.05f;
+  vec3_c impact;
+  ASSERT_TRUE(weapons.predictImpact(expected, &impact, nullptr, nullptr));
+
+  // Range 20 and extent 40 (r = 20): a miss of sqrt(600) rates 1 - 200 / 400.
+  armed_object_c& aim = target(impact + vec3_c(std::sqrt(600.0f), 0, 0), vec3_c(0, 0, 0), 40.0f);
+  launch_info_c info;
+  weapons.getLaunchInfo(info, &owner);
+  info.target = &aim;
+  vec3_c point;
+  EXPECT_NEAR(0.5f, weapons.rateShotKind5(info, &point), 1e-3f);
+  EXPECT_EQ(impact.x, point.x);
+  EXPECT_EQ(impact.z, point.z);
+  aim.setPosition(impact + vec3_c(std::sqrt(900.0f), 0, 0));
+  EXPECT_FLOAT_EQ(0.0f, weapons.rateShotKind5(info, nullptr));
+  aim.setPosition(impact + vec3_c(0, 0, 19.0f));
+  EXPECT_FLOAT_EQ(1.0f, weapons.rateShotKind5(info, nullptr));
+
+  // The bombsight marks the same point; only bomb targets (category bits of 0x2146) near it count.
+  game_object_c* hut = objects.spawnObject("hut", "hut.lua", "type = 'test_missile_c' energy = 10", &impact,
+                                           nullptr, nullptr, -1);
+  const vec3_c besideImpact = impact + vec3_c(1, 0, 0);
+  game_object_c* cloud = objects.spawnObject("cloud", "cloud.lua", "type = 'test_missile_c' energy = 10",
+                                             &besideImpact, nullptr, nullptr, -1);
+  hut->setCategory(0x2000);
+  cloud->setCategory(0x8);
+  objects.setObjTable();
+  EXPECT_EQ(hut, weapons.chooseTarget(5, {}, nullptr, nullptr, 0.8f));
+  EXPECT_EQ(impact.x, weapons.getBombsight()->getTranslation().x);
+  EXPECT_EQ(impact.z, weapons.getBombsight()->getTranslation().z);
+}
+
+TEST_F(weapon_system_fixture, TorpedoRatingAndTargetFollowTheRunOnTheWater) {
+  armed_object_c& owner = unit();
+  owner.setPosition(vec3_c(0, 100, 0));
+  owner.setLinearVelocity(vec3_c(0, 0, 50));
+  weapon_system_c& weapons = system(owner, "weapons = {4} torpedosight = 'sight.vo'\n");
+  level.gameTime = 5.0;
+  launch_info_c expected;
+  weapons.getLaunchInfo(expected, &owner);
+  expected.timeBudget = 100.0f;
+  expected.stepScale = 1000.0f;
+  expected.largestStep = 1.0f;
+  expected.smallestStep = 0.05f;
+  vec3_c impact, velocity;
+  float fall = 0.0f;
+  ASSERT_TRUE(weapons.predictImpact(expected, &impact, &fall, &velocity));
+  ASSERT_LT(velocity.getMagnitude(), 80.0f);
+
+  // The torpedo runs on from the impact at 20 units per second; extent 4 gives r = 2.
+  struct case_s {
+    vec3_c offset;
+    float rating;
+  };
+  const case_s cases[] = {
+      {vec3_c(0, 0, 200), 1.0f},     // met head on
+      {vec3_c(1, 0, 200), 0.75f},    // a miss of 1: 1 - 1 / 4
+      {vec3_c(3, 0, 200), 0.0f},     // beyond half the extent
+      {vec3_c(0, 0, -50), 0.0f},     // behind the drop
+      {vec3_c(0, 0, 2000), 0.0f},    // out of the run time left after the fall
+  };
+  for (const case_s& c : cases) {
+    armed_object_c& ship = target(impact + c.offset);
+    launch_info_c info;
+    weapons.getLaunchInfo(info, &owner);
+    info.target = &ship;
+    EXPECT_NEAR(c.rating, weapons.rateShotKind6(info), 1e-4f) << c.offset.x << " " << c.offset.z;
+    ship.kill();
+  }
+
+  // Only ships (category bits of 0x2140) count, the nearest meeting first; the sight marks the drop.
+  armed_object_c& boat = target(impact + vec3_c(0, 0, 100));
+  armed_object_c& closer = target(impact + vec3_c(0, 0, 50));
+  armed_object_c& further = target(impact + vec3_c(0, 0, 150));
+  boat.setCategory(0x40);
+  further.setCategory(0x2000);
+  closer.setCategory(0x2);  // a bomb target but no ship
+  EXPECT_EQ(&boat, weapons.chooseTarget(6, {&further, &closer, &boat}, nullptr, nullptr, 0.8f));
+  ASSERT_TRUE(weapons.getTorpedoSight()->isVisible());
+  EXPECT_EQ(impact.z, weapons.getTorpedoSight()->getTranslation().z);
+
+  // A drop too fast to survive the water, or onto land, gives nothing.
+  owner.setPosition(vec3_c(0, 1000, 0));
+  launch_info_c info;
+  weapons.getLaunchInfo(info, &owner);
+  info.target = &boat;
+  EXPECT_EQ(0.0f, weapons.rateShotKind6(info));
+  EXPECT_EQ(nullptr, weapons.chooseTarget(6, {&boat}, nullptr, nullptr, 0.8f));
+  EXPECT_FALSE(weapons.getTorpedoSight()->isVisible());
+  owner.setPosition(vec3_c(0, 100, 0));
+  level.terrain = [](float, float) { return 5.0f; };
+  weapons.getLaunchInfo(info, &owner);
+  EXPECT_EQ(0.0f, weapons.rateShotKind6(info));
+}
+
+TEST_F(weapon_system_fixture, GunTargetWithinSixTenthsOfTheBulletRange) {
+  weapon_system_c& weapons = system(unit(), "machine_gun = 1\n");
+  level.gameTime = 5.0;
+  // Bullet range 300: the limit is 180.
+  armed_object_c& near = target(vec3_c(0, 0, 170));
+  armed_object_c& far = target(vec3_c(0, 0, 190));
+  EXPECT_EQ(&near, weapons.chooseGunTarget({&far, &near}, nullptr, nullptr, 0.8f));
+  EXPECT_EQ(nullptr, weapons.chooseGunTarget({&far}, nullptr, nullptr, 0.8f));
+  // Off to the side the cone narrows with the distance: a cosine of 0.98 passes at 10 units, and
+  // at 175 it does not (the cone's cosine there is 0.8 + 0.2 x 175² / 180² = 0.989).
+  const vec3_c aside(std::sqrt(1.0f - 0.98f * 0.98f), 0, 0.98f);
+  armed_object_c& closeAside = target(aside * 10.0f);
+  armed_object_c& farAside = target(aside * 175.0f);
+  EXPECT_EQ(&closeAside, weapons.chooseGunTarget({&closeAside}, nullptr, nullptr, 0.8f));
+  EXPECT_EQ(nullptr, weapons.chooseGunTarget({&farAside}, nullptr, nullptr, 0.8f));
+  // Not while the gun reloads.
+  weapons.fireMachineGuns(vec3_c(0, 0, 100), nullptr, nullptr, 0, nullptr);
+  EXPECT_EQ(nullptr, weapons.chooseGunTarget({&near}, nullptr, nullptr, 0.8f));
+}
+
 TEST_F(weapon_system_fixture, BombWithoutEnoughTimeOrSpeedPredictsNothing) {
   for (int type : {11, 10}) {
     armed_object_c& owner = unit();
@@ -263,6 +394,49 @@ TEST_F(weapon_system_fixture, BombWithoutEnoughTimeOrSpeedPredictsNothing) {
     EXPECT_FALSE(weapons.getBombsight()->isVisible()) << type;
     EXPECT_EQ(0.0f, weapons.getBombsight()->getTranslation().x) << type;
   }
+}
+
+TEST_F(weapon_system_fixture, ApproachAngleStepsTheShortWayAcrossTheSeam) {
+  weapon_system_c& weapons = system(unit(), "");
+  level.frameStep = 0.1;
+  struct case_s {
+    float current, target, speed, result;
+  };
+  const float twoPi = 6.28318531f;
+  const case_s cases[] = {
+      {0.3f, 2.0f, 0.0f, 2.0f},             // speed 0: at once
+      {0.3f, 2.0f, 1e-8f, 2.0f},            // below the epsilon
+      {0.3f, 1.0f, 1.0f, 0.4f},             // one step of frame step x speed
+      {1.0f, 0.35f, 1.0f, 0.9f},            // downwards
+      {0.3f, 0.35f, 1.0f, 0.35f},           // not past the target
+      {0.35f, 0.3f, 1.0f, 0.3f},            // nor downwards
+      {0.3f, 1.0f, 2.0f, 0.5f},             // the speed scales the step
+      {-0.2f, 3.5f, 1.0f, -0.3f + twoPi},   // across the seam from below 0
+      {0.1f, 5.0f, 1.0f, 0.2f},             // across the seam upwards
+      {6.25f, 0.05f, 1.0f, 6.35f - twoPi},  // and wrapped past 2 pi
+  };
+  for (const case_s& c : cases)
+    EXPECT_NEAR(c.result, weapons.approachAngle(c.current, c.target, c.speed), 1e-5f)
+        << c.current << " " << c.target << " " << c.speed;
+}
+
+TEST_F(weapon_system_fixture, TurretWithOneNodeClampsAtItsStops) {
+  // A lone "hrot" is held at the horizontal stop instead of swinging back to 0.
+  weapon_system_c& turret = system(unit(model({"hrot"})), "guns_horiz_stops = 1.0\n");
+  ASSERT_EQ(nullptr, turret.getVerticalNode());
+  vec3_c aim = direction(1.5f, 0.0f) * 100.0f;
+  turret.update(&aim);
+  EXPECT_NEAR(1.0f, turret.getHorizontalNode()->getRotation().h, 1e-4f);
+  // A lone "vrot" turns in heading and pitch, the pitch clamped to the stops.
+  weapon_system_c& mount = system(unit(model({"vrot"})), "guns_low_stop = -0.3 guns_high_stop = 0.4\n");
+  aim = direction(0.3f, 0.5f) * 100.0f;
+  mount.update(&aim);
+  EXPECT_NEAR(0.3f, mount.getVerticalNode()->getRotation().h, 1e-4f);
+  EXPECT_NEAR(0.4f, mount.getVerticalNode()->getRotation().p, 1e-4f);
+  aim = direction(-0.2f, -0.9f) * 100.0f;
+  mount.update(&aim);
+  EXPECT_NEAR(-0.2f, mount.getVerticalNode()->getRotation().h, 1e-4f);
+  EXPECT_NEAR(-0.3f, mount.getVerticalNode()->getRotation().p, 1e-4f);
 }
 
 TEST_F(weapon_system_fixture, TurretHoldsAtAHorizontalStopOrSwingsBack) {
@@ -311,12 +485,14 @@ TEST_F(weapon_system_fixture, RotateGunsBoundsThePitchTheOtherWayRound) {
 TEST_F(weapon_system_fixture, SaveThenLoadGivesTheSameRecord) {
   aggregate_c* root = model({"hrot", "hrot/vrot", "gun_a"});
   armed_object_c& owner = unit(root);
+  // Every value differs from its neighbours, so that no two fields can trade places unseen.
   weapon_system_c& weapons =
-      system(owner, "machine_gun = 1 weapons = {1, 3, 5} guns_low_stop = -0.5 gun_hrot_speed = 2 bomb_coeff = 0.5 "
-                    "range_anglecos = 0.9 bombsight = 'sight.vo'\n");
+      system(owner, "machine_gun = 1 weapons = {1, 3, 5} guns_low_stop = -0.5 guns_high_stop = 0.25 "
+                    "guns_horiz_stops = 1.5 gun_hrot_speed = 2 gun_vrot_speed = 3 weapons_use_pre_missile = true "
+                    "bomb_coeff = 0.75 range_anglecos = 0.9 bombsight = 'sight.vo' torpedosight = 'round.vo'\n");
   weapons.enableFiring(3, false);
   weapons.enableFiring(5, false);
-  level.gameTime = 1.0;
+  level.gameTime = 1.5;
   ASSERT_TRUE(weapons.fire(1, nullptr, nullptr, false));
   std::stringstream first;
   weapons.save(first);
@@ -325,8 +501,8 @@ TEST_F(weapon_system_fixture, SaveThenLoadGivesTheSameRecord) {
   // Gun 1, the drawn volley time, then five slots, the stops, speeds, gun, flags, weapon list,
   // sights, bomb coefficient, disabled kinds and the slot records (empty kinds 2 and 4).
   const size_t time = text.find(' ') + 1;
-  EXPECT_EQ(" 5 1 -0.5 0 0 0 0 2 0 1 0 0.9 3 1 3 5 \"sight.vo\" \"\" 0.5 2 3 5 1 1 1 0 0 0 5 -0.9 1000000 0 0 0 "
-            "3 -0.9 3 ",
+  EXPECT_EQ(" 5 1 -0.5 1 0.25 1 1.5 2 3 1 1 0.9 3 1 3 5 \"sight.vo\" \"round.vo\" 0.75 2 3 5 1 1.5 1 0 0 0 "
+            "5 -0.9 1000000 0 0 0 3 -0.9 3 ",
             text.substr(text.find(' ', time))) << text;
 
   weapon_system_c loaded;
@@ -335,12 +511,21 @@ TEST_F(weapon_system_fixture, SaveThenLoadGivesTheSameRecord) {
   loaded.save(second);
   EXPECT_EQ(text, second.str());
   EXPECT_EQ(1u, loaded.getSlot(1)->ammo);
-  EXPECT_FLOAT_EQ(1.0f, loaded.getSlot(1)->lastShotTime);
+  EXPECT_FLOAT_EQ(1.5f, loaded.getSlot(1)->lastShotTime);
+  EXPECT_FLOAT_EQ(0.75f, loaded.getBombCoefficient());
+  ASSERT_NE(nullptr, loaded.getTorpedoSight());
+  EXPECT_FALSE(loaded.getTorpedoSight()->isVisible());
   EXPECT_EQ(1u, loaded.getBarrels().size());
   EXPECT_NE(nullptr, loaded.getHorizontalNode());
   ASSERT_NE(nullptr, loaded.getBombsight());
   EXPECT_FALSE(loaded.getBombsight()->isVisible());
   EXPECT_TRUE(loaded.isFiringDisabled(5));
+
+  // A machine-gun id the library does not know: the record starts with 0, the script's id stays.
+  std::stringstream unknown;
+  system(unit(), "machine_gun = 7\n").save(unknown);
+  EXPECT_EQ(0u, unknown.str().find("0 ")) << unknown.str();
+  EXPECT_NE(std::string::npos, unknown.str().find(" 0 0 0 0 0 0 0 0 0 7 0 0.8 0 ")) << unknown.str();
 }
 
 TEST_F(weapon_system_fixture, MalformedRecordFailsClearly) {
@@ -467,9 +652,11 @@ TEST_F(weapon_system_fixture, ConeSearchPrefersTheStraightestQualifyingTarget) {
 }
 
 TEST_F(weapon_system_fixture, VolleyFiresFromEveryBarrelAfterTheDrawnOffset) {
-  aggregate_c* root = model({"gun_l", "gun_r", "hull"});
+  // Every node whose name holds "gun" anywhere is a barrel.
+  aggregate_c* root = model({"gun_l", "gun_r", "hull", "turret:mgun"});
   root->getObject(0)->setTranslation(vec3_c(-1, 0, 0));
   root->getObject(1)->setTranslation(vec3_c(1, 0, 0));
+  root->getObject(3)->setTranslation(vec3_c(0, 1, 0));
   armed_object_c& owner = unit(root);
   globalRandom().seed(7);
   const float offset = [] {
@@ -478,34 +665,48 @@ TEST_F(weapon_system_fixture, VolleyFiresFromEveryBarrelAfterTheDrawnOffset) {
   }();
   globalRandom().seed(7);
   weapon_system_c& weapons = system(owner, "machine_gun = 1\n");
-  ASSERT_EQ(2u, weapons.getBarrels().size());
+  ASSERT_EQ(3u, weapons.getBarrels().size());
   EXPECT_FLOAT_EQ(-0.45f + offset, weapons.getLastVolleyTime());
   EXPECT_EQ(1, weapons.getMachineGunBulletType());
   EXPECT_FLOAT_EQ(500.0f, weapons.getMachineGunBulletSpeed());
 
   const vec3_c aim(0, 0, 100);
-  const int visuals[] = {41, 42};
-  const int sounds[] = {51, 52};
+  const vec3_c effectOffset(0, 0, 2);
+  const int visuals[] = {41, 42, 43};
+  const int sounds[] = {51, 52, 53};
   level.gameTime = -0.45 + offset + 0.5;
-  weapons.fireMachineGuns(aim, visuals, sounds, 2, nullptr);
+  weapons.fireMachineGuns(aim, visuals, sounds, 3, &effectOffset);
   EXPECT_TRUE(bullets->getLiveBullets().empty());
   level.gameTime += 0.001;
-  weapons.fireMachineGuns(aim, visuals, sounds, 2, nullptr);
-  ASSERT_EQ(2u, bullets->getLiveBullets().size());
+  weapons.fireMachineGuns(aim, visuals, sounds, 3, &effectOffset);
+  ASSERT_EQ(3u, bullets->getLiveBullets().size());
   auto it = bullets->getLiveBullets().begin();
-  for (float x : {-1.0f, 1.0f}) {
+  for (const vec3_c& origin : {vec3_c(-1, 0, 0), vec3_c(1, 0, 0), vec3_c(0, 1, 0)}) {
     const mat4x3_c& m = (*it++)->transform;
-    EXPECT_FLOAT_EQ(x, m.getTranslation().x);
-    vec3_c expected = aim - vec3_c(x, 0, 0);
+    EXPECT_FLOAT_EQ(origin.x, m.getTranslation().x);
+    EXPECT_FLOAT_EQ(origin.y, m.getTranslation().y);
+    vec3_c expected = aim - origin;
     expected.normalize();
     EXPECT_NEAR(expected.x, m.getRow(2).x, 1e-5f);
+    EXPECT_NEAR(expected.y, m.getRow(2).y, 1e-5f);
     EXPECT_NEAR(expected.z, m.getRow(2).z, 1e-5f);
   }
-  EXPECT_EQ((std::vector<std::string>{"stop 41", "play 41 -1 0 0", "stop 42", "play 42 1 0 0"}), fx.log);
+  // Each flash hangs on its barrel again; only the first two barrels sound, at the offset origin.
+  EXPECT_EQ((std::vector<std::string>{"stop 41", "attach 41 gun_l", "sound stop 51", "sound play 51 -1 0 2 1",
+                                      "stop 42", "attach 42 gun_r", "sound stop 52", "sound play 52 1 0 2 1",
+                                      "stop 43", "attach 43 turret:mgun"}),
+            fx.log);
   // Not again within the period.
   level.gameTime += 0.4;
-  weapons.fireMachineGuns(aim, visuals, sounds, 2, nullptr);
-  EXPECT_EQ(2u, bullets->getLiveBullets().size());
+  weapons.fireMachineGuns(aim, visuals, sounds, 3, nullptr);
+  EXPECT_EQ(3u, bullets->getLiveBullets().size());
+  // Fewer uids than barrels: the others fire without effects.
+  fx.log.clear();
+  level.gameTime += 1.0;
+  weapons.fireMachineGuns(aim, visuals, sounds, 1, nullptr);
+  EXPECT_EQ(6u, bullets->getLiveBullets().size());
+  EXPECT_EQ((std::vector<std::string>{"stop 41", "attach 41 gun_l", "sound stop 51", "sound play 51 -1 0 0 1"}),
+            fx.log);
 }
 
 TEST_F(weapon_system_fixture, VolleyWithoutBarrelsLeavesTheOwnersPosition) {
@@ -521,6 +722,13 @@ TEST_F(weapon_system_fixture, VolleyWithoutBarrelsLeavesTheOwnersPosition) {
   EXPECT_FLOAT_EQ(7.0f, m.getTranslation().z);
   EXPECT_FLOAT_EQ(1.0f, m.getRow(2).z);
   EXPECT_TRUE(fx.log.empty());
+  // The first uids go to the one bullet; the flash hangs on the owner's model (none here).
+  const int visuals[] = {41, 42};
+  const int sounds[] = {51, 52};
+  level.gameTime = 20.0;
+  weapons.fireMachineGuns(vec3_c(5, 6, 100), visuals, sounds, 2, nullptr);
+  EXPECT_EQ(2u, bullets->getLiveBullets().size());
+  EXPECT_EQ((std::vector<std::string>{"stop 41", "attach 41 -", "sound stop 51", "sound play 51 5 6 7 1"}), fx.log);
 }
 
 TEST_F(weapon_system_fixture, DisarmKeepsTheConfigurationAndClearForgetsIt) {
