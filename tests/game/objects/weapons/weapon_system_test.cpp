@@ -35,8 +35,10 @@ const char* const LIBRARY =
     "nospeed = {type = 10, kind = 5, missile = 'p_nospeed.lua', load_time = 1, ammo_medium = 3}\n"
     "short = {type = 11, kind = 5, missile = 'p_short.lua', load_time = 1, ammo_medium = 3}\n"
     "long = {type = 12, kind = 5, missile = 'p_long.lua', load_time = 1, ammo_medium = 3}\n"
+    "flakrail = {type = 13, kind = 4, missile = 'p_missile.lua', load_time = 1, ammo_medium = 9, flak = true, "
+    "slot_name = 'rail'}\n"
     "weapons = {'aa', 'aa2', 'bomb', 'torp', 'free', 'flak', 'look', 'rail4', 'rail10', 'nospeed', 'short', "
-    "'long'}\n";
+    "'long', 'flakrail'}\n";
 
 class weapon_system_fixture : public ::testing::Test, public weapon_fixture_c {
 protected:
@@ -102,6 +104,7 @@ TEST_F(weapon_system_fixture, RunningOutOfAmmoCallsTheLevelOnce) {
   EXPECT_FALSE(weapons.hasLoadedWeapon(1));
 
   // A refill gives the full ammunition again.
+  EXPECT_FALSE(system(unit(), "weapons = {1}\n").refillAmmo());
   EXPECT_TRUE(weapons.refillAmmo());
   EXPECT_EQ(2u, weapons.getSlot(1)->ammo);
 
@@ -291,6 +294,12 @@ TEST_F(weapon_system_fixture, BombRatingFallsOffBeyondTheRangeWithTheDropSteppin
   objects.setObjTable();
   EXPECT_EQ(hut, weapons.chooseTarget(5, {}, nullptr, nullptr, 0.8f));
   EXPECT_EQ(impact.x, weapons.getBombsight()->getTranslation().x);
+  // A big target a little farther away wins: 6² - 8² beats the hut's 2².
+  armed_object_c& depot = target(impact + vec3_c(0, 0, 6), vec3_c(0, 0, 0), 16.0f);
+  depot.setCategory(0x4);
+  hut->setPosition(impact + vec3_c(0, 0, -2));
+  objects.setObjTable();
+  EXPECT_EQ(&depot, weapons.chooseTarget(5, {}, nullptr, nullptr, 0.8f));
   EXPECT_EQ(impact.z, weapons.getBombsight()->getTranslation().z);
 }
 
@@ -342,6 +351,19 @@ TEST_F(weapon_system_fixture, TorpedoRatingAndTargetFollowTheRunOnTheWater) {
   EXPECT_EQ(&boat, weapons.chooseTarget(6, {&further, &closer, &boat}, nullptr, nullptr, 0.8f));
   ASSERT_TRUE(weapons.getTorpedoSight()->isVisible());
   EXPECT_EQ(impact.z, weapons.getTorpedoSight()->getTranslation().z);
+  // 98 s of run: within the time to live, not within what the fall leaves of it.
+  armed_object_c& distant = target(impact + vec3_c(0, 0, 20.0f * 98.0f));
+  distant.setCategory(0x40);
+  EXPECT_EQ(nullptr, weapons.chooseTarget(6, {&distant}, nullptr, nullptr, 0.8f));
+  // A unit pitched down still runs its torpedo level.
+  mat3x3_c pitched;
+  pitched.setRotation(hpb_c(0.0f, 0.5f, 0.0f));
+  owner.setOrientation(pitched);
+  launch_info_c flattened;
+  weapons.getLaunchInfo(flattened, &owner);
+  flattened.target = &boat;
+  EXPECT_NEAR(1.0f, weapons.rateShotKind6(flattened), 1e-4f);
+  owner.setOrientation(mat3x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1));
 
   // A drop too fast to survive the water, or onto land, gives nothing.
   owner.setPosition(vec3_c(0, 1000, 0));
@@ -548,6 +570,10 @@ TEST_F(weapon_system_fixture, LookAtTargetTurnsTheProjectile) {
   EXPECT_NEAR(std::sqrt(0.5f), forward.x, 1e-5f);
   EXPECT_NEAR(std::sqrt(0.5f), forward.z, 1e-5f);
   EXPECT_NEAR(0.0f, dot(forward, missile->getOrientation().getRow(1)), 1e-5f);
+  // Up = forward x the old right axis (1, 0, 0), right = up x forward, neither renormalised.
+  EXPECT_NEAR(std::sqrt(0.5f), missile->getOrientation().getRow(1).y, 1e-5f);
+  EXPECT_NEAR(0.5f, missile->getOrientation().getRow(0).x, 1e-5f);
+  EXPECT_NEAR(-0.5f, missile->getOrientation().getRow(0).z, 1e-5f);
   EXPECT_EQ(&aim, missile->targetObject);
   EXPECT_EQ(&owner, missile->getParent());
   EXPECT_EQ(1, missile->applied);
@@ -568,6 +594,16 @@ TEST_F(weapon_system_fixture, FlakAimsAtTheInterceptAndBurstsEarly) {
   EXPECT_NEAR(3.0f, missile->targetPoint.x, 1e-4f);
   EXPECT_NEAR(100.0f, missile->targetPoint.z, 1e-4f);
   EXPECT_NEAR(std::sqrt(100.0f * 100.0f + 9.0f) / 300.0f, missile->ttlScale, 1e-5f);
+
+  // From a launcher 50 ahead: the intercept is led from the launcher, the burst time from the owner.
+  aggregate_c* root = model({"rail1"});
+  root->getObject(0)->setTranslation(vec3_c(0, 0, 50));
+  weapon_system_c& launcher = system(unit(root), "weapons = {13}\n");
+  ASSERT_TRUE(launcher.fire(4, &aim, nullptr, false));
+  auto* led = dynamic_cast<test_missile_c*>(newest());
+  ASSERT_NE(nullptr, led);
+  EXPECT_NEAR(1.5f, led->targetPoint.x, 1e-4f);
+  EXPECT_NEAR(std::sqrt(100.0f * 100.0f + 1.5f * 1.5f) / 300.0f, led->ttlScale, 1e-5f);
 
   // Far away the time to live stays whole.
   armed_object_c& distant = target(vec3_c(0, 0, 500), vec3_c(10, 0, 0));
@@ -596,16 +632,18 @@ TEST_F(weapon_system_fixture, UntargetedShotAimsFarAheadAndSoundsOncePerShot) {
 
 TEST_F(weapon_system_fixture, TorpedoGetsItsLaunchOrientation) {
   armed_object_c& owner = unit();
+  owner.setLinearVelocity(vec3_c(0, 0, 40));
   mat3x3_c turned;
   turned.setRotation(hpb_c(0.5f, 0.0f, 0.0f));
   owner.setOrientation(turned);
-  weapon_system_c& weapons = system(owner, "weapons = {4}\n");
+  weapon_system_c& weapons = system(owner, "weapons = {4} bomb_coeff = 0.25\n");
   level.gameTime = 1.0;
   ASSERT_TRUE(weapons.fire(6, nullptr, nullptr, false));
   auto* torpedo = dynamic_cast<test_torpedo_c*>(newest());
   ASSERT_NE(nullptr, torpedo);
   EXPECT_TRUE(torpedo->launched);
   EXPECT_FLOAT_EQ(turned.getRow(2).x, torpedo->orientation.getRow(2).x);
+  EXPECT_FLOAT_EQ(10.0f, torpedo->getLinearVelocity().z);  // the owner's 40 x the bomb coefficient
 }
 
 TEST_F(weapon_system_fixture, KindTwoIsRatedWithTheReloadingKindOneSlot) {
@@ -627,8 +665,10 @@ TEST_F(weapon_system_fixture, KindTwoIsRatedWithTheReloadingKindOneSlot) {
   EXPECT_FLOAT_EQ(0.75f, weapons.rateShotKind1(info));
   aim.setPosition(vec3_c(10, 0, 200));
   EXPECT_FLOAT_EQ(0.0f, weapons.rateShotKind1(info));
+  aim.setPosition(vec3_c(4, 0, 200));
+  EXPECT_FLOAT_EQ(1.0f, weapons.rateShotKind1(info));
   // Too close: the closest approach comes within 0.3 s.
-  aim.setPosition(vec3_c(0, 0, 20));
+  aim.setPosition(vec3_c(0, 0, 25));
   EXPECT_FLOAT_EQ(0.0f, weapons.rateShotKind1(info));
 }
 
@@ -639,7 +679,7 @@ TEST_F(weapon_system_fixture, ConeSearchPrefersTheStraightestQualifyingTarget) {
   armed_object_c& ahead = target(vec3_c(5, 0, 300));
   armed_object_c& aside = target(vec3_c(100, 0, 300));
   armed_object_c& friendly = target(vec3_c(0, 0, 300), vec3_c(0, 0, 0), 4.0f, 1);
-  armed_object_c& tooFar = target(vec3_c(0, 0, 700));
+  armed_object_c& tooFar = target(vec3_c(0, 0, 650));
   EXPECT_EQ(&ahead, weapons.chooseTarget(2, {&aside, &friendly, &ahead, &tooFar}, nullptr, nullptr, 0.8f));
   EXPECT_EQ(&aside, weapons.chooseTarget(2, {&aside, &friendly, &tooFar}, nullptr, nullptr, 0.8f));
   ahead.kill();
@@ -675,9 +715,11 @@ TEST_F(weapon_system_fixture, VolleyFiresFromEveryBarrelAfterTheDrawnOffset) {
   const int visuals[] = {41, 42, 43};
   const int sounds[] = {51, 52, 53};
   level.gameTime = -0.45 + offset + 0.5;
+  EXPECT_FALSE(weapons.isMachineGunReady());
   weapons.fireMachineGuns(aim, visuals, sounds, 3, &effectOffset);
   EXPECT_TRUE(bullets->getLiveBullets().empty());
   level.gameTime += 0.001;
+  EXPECT_TRUE(weapons.isMachineGunReady());
   weapons.fireMachineGuns(aim, visuals, sounds, 3, &effectOffset);
   ASSERT_EQ(3u, bullets->getLiveBullets().size());
   auto it = bullets->getLiveBullets().begin();
