@@ -123,7 +123,7 @@ public:
     saveModel(geom_object_c::createBox("round", vec3_c(0.2f, 0.2f, 1), &grey), "round.vo");
     fs.files["p_missile.lua"] = "type = 'test_missile_c' max_speed_init = 100 time_to_live = 10 range = 5\n";
     fs.files["p_bomb.lua"] = "type = 'test_missile_c' max_speed_init = 1 time_to_live = 11 range = 20\n";
-    fs.files["p_torpedo.lua"] = "type = 'test_torpedo_c' max_speed_init = 20 time_to_live = 100 range = 5\n";
+    fs.files["p_torpedo.lua"] = "type = 'test_torpedo_c' max_speed_init = 20 time_to_live = 40 range = 5\n";
     world.enable(true);
     world.setGravity(vec3_c(0, -9.81f, 0));
     level.world = &world;

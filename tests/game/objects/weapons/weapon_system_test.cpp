@@ -35,10 +35,11 @@ const char* const LIBRARY =
     "nospeed = {type = 10, kind = 5, missile = 'p_nospeed.lua', load_time = 1, ammo_medium = 3}\n"
     "short = {type = 11, kind = 5, missile = 'p_short.lua', load_time = 1, ammo_medium = 3}\n"
     "long = {type = 12, kind = 5, missile = 'p_long.lua', load_time = 1, ammo_medium = 3}\n"
+    "slowtorp = {type = 14, kind = 6, missile = 'p_slowtorp.lua', load_time = 1, ammo_medium = 2}\n"
     "flakrail = {type = 13, kind = 4, missile = 'p_missile.lua', load_time = 1, ammo_medium = 9, flak = true, "
     "slot_name = 'rail'}\n"
     "weapons = {'aa', 'aa2', 'bomb', 'torp', 'free', 'flak', 'look', 'rail4', 'rail10', 'nospeed', 'short', "
-    "'long', 'flakrail'}\n";
+    "'long', 'flakrail', 'slowtorp'}\n";
 
 class weapon_system_fixture : public ::testing::Test, public weapon_fixture_c {
 protected:
@@ -46,6 +47,8 @@ protected:
   {
     fs.files["p_nospeed.lua"] = "type = 'test_missile_c' time_to_live = 11 range = 20\n";
     fs.files["p_short.lua"] = "type = 'test_missile_c' max_speed_init = 1 time_to_live = 10.4 range = 20\n";
+    fs.files["p_slowtorp.lua"] =
+        "type = 'test_torpedo_c' max_speed_init = 20 time_to_live = 200 range = 5 drag_coeff = 0.2\n";
     fs.files["p_long.lua"] = "type = 'test_missile_c' max_speed_init = 1 time_to_live = 40 range = 20\n";
     readLibrary(LIBRARY);
   }
@@ -311,7 +314,7 @@ TEST_F(weapon_system_fixture, TorpedoRatingAndTargetFollowTheRunOnTheWater) {
   level.gameTime = 5.0;
   launch_info_c expected;
   weapons.getLaunchInfo(expected, &owner);
-  expected.timeBudget = 100.0f;
+  expected.timeBudget = 40.0f;
   expected.stepScale = 1000.0f;
   expected.largestStep = 1.0f;
   expected.smallestStep = 0.05f;
@@ -330,7 +333,7 @@ TEST_F(weapon_system_fixture, TorpedoRatingAndTargetFollowTheRunOnTheWater) {
       {vec3_c(1, 0, 200), 0.75f},    // a miss of 1: 1 - 1 / 4
       {vec3_c(3, 0, 200), 0.0f},     // beyond half the extent
       {vec3_c(0, 0, -50), 0.0f},     // behind the drop
-      {vec3_c(0, 0, 2000), 0.0f},    // out of the run time left after the fall
+      {vec3_c(0, 0, 760), 0.0f},     // 38 s: out of the run time the fall leaves of 40 s
   };
   for (const case_s& c : cases) {
     armed_object_c& ship = target(impact + c.offset);
@@ -351,10 +354,12 @@ TEST_F(weapon_system_fixture, TorpedoRatingAndTargetFollowTheRunOnTheWater) {
   EXPECT_EQ(&boat, weapons.chooseTarget(6, {&further, &closer, &boat}, nullptr, nullptr, 0.8f));
   ASSERT_TRUE(weapons.getTorpedoSight()->isVisible());
   EXPECT_EQ(impact.z, weapons.getTorpedoSight()->getTranslation().z);
-  // 98 s of run: within the time to live, not within what the fall leaves of it.
-  armed_object_c& distant = target(impact + vec3_c(0, 0, 20.0f * 98.0f));
+  // 38 s of run: within the time to live, not within what the fall leaves of it; 30 s is.
+  armed_object_c& distant = target(impact + vec3_c(0, 0, 20.0f * 38.0f));
   distant.setCategory(0x40);
   EXPECT_EQ(nullptr, weapons.chooseTarget(6, {&distant}, nullptr, nullptr, 0.8f));
+  distant.setPosition(impact + vec3_c(0, 0, 20.0f * 30.0f));
+  EXPECT_EQ(&distant, weapons.chooseTarget(6, {&distant}, nullptr, nullptr, 0.8f));
   // A unit pitched down still runs its torpedo level.
   mat3x3_c pitched;
   pitched.setRotation(hpb_c(0.0f, 0.5f, 0.0f));
@@ -377,6 +382,34 @@ TEST_F(weapon_system_fixture, TorpedoRatingAndTargetFollowTheRunOnTheWater) {
   level.terrain = [](float, float) { return 5.0f; };
   weapons.getLaunchInfo(info, &owner);
   EXPECT_EQ(0.0f, weapons.rateShotKind6(info));
+}
+
+TEST_F(weapon_system_fixture, TorpedoDropSteppingOfAThousandAndOneSecond) {
+  // A dragged torpedo from 1500 drifting sideways: steps of up to 1 s, and the drift moves the drop
+  // across the run, so that any other stepping misses the ship.
+  armed_object_c& owner = unit();
+  owner.setPosition(vec3_c(0, 1500, 0));
+  owner.setLinearVelocity(vec3_c(30, 0, 0));
+  weapon_system_c& weapons = system(owner, "weapons = {14} torpedosight = 'sight.vo'\n");
+  level.gameTime = 5.0;
+  launch_info_c expected;
+  weapons.getLaunchInfo(expected, &owner);
+  expected.timeBudget = 200.0f;
+  expected.drag = 0.2f;
+  expected.stepScale = 1000.0f;
+  expected.largestStep = 1.0f;
+  expected.smallestStep = 0.05f;
+  vec3_c impact, velocity;
+  ASSERT_TRUE(weapons.predictImpact(expected, &impact, nullptr, &velocity));
+  ASSERT_LT(velocity.getMagnitude(), 80.0f);
+  armed_object_c& ship = target(impact + vec3_c(0, 0, 300));
+  ship.setCategory(0x40);
+  launch_info_c info;
+  weapons.getLaunchInfo(info, &owner);
+  info.target = &ship;
+  EXPECT_NEAR(1.0f, weapons.rateShotKind6(info), 1e-4f);
+  EXPECT_EQ(&ship, weapons.chooseTarget(6, {&ship}, nullptr, nullptr, 0.8f));
+  EXPECT_EQ(impact.x, weapons.getTorpedoSight()->getTranslation().x);
 }
 
 TEST_F(weapon_system_fixture, GunTargetWithinSixTenthsOfTheBulletRange) {
@@ -714,7 +747,7 @@ TEST_F(weapon_system_fixture, VolleyFiresFromEveryBarrelAfterTheDrawnOffset) {
   const vec3_c effectOffset(0, 0, 2);
   const int visuals[] = {41, 42, 43};
   const int sounds[] = {51, 52, 53};
-  level.gameTime = -0.45 + offset + 0.5;
+  level.gameTime = double(weapons.getLastVolleyTime()) + double(0.5f);
   EXPECT_FALSE(weapons.isMachineGunReady());
   weapons.fireMachineGuns(aim, visuals, sounds, 3, &effectOffset);
   EXPECT_TRUE(bullets->getLiveBullets().empty());
