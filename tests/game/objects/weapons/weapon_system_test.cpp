@@ -408,6 +408,9 @@ TEST_F(weapon_system_fixture, TorpedoDropSteppingOfAThousandAndOneSecond) {
   weapons.getLaunchInfo(info, &owner);
   info.target = &ship;
   EXPECT_NEAR(1.0f, weapons.rateShotKind6(info), 1e-4f);
+  // Near the edge of the ship (r = 2) the rating moves fast with the drop point.
+  ship.setPosition(impact + vec3_c(1.9f, 0, 300));
+  EXPECT_NEAR(1.0f - 1.9f * 1.9f / 4.0f, weapons.rateShotKind6(info), 1e-4f);
   EXPECT_EQ(&ship, weapons.chooseTarget(6, {&ship}, nullptr, nullptr, 0.8f));
   EXPECT_EQ(impact.x, weapons.getTorpedoSight()->getTranslation().x);
 }
