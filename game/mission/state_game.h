@@ -18,6 +18,7 @@
 #include "game/mission/level_clock.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/effect_defs.h"
+#include "game/objects/weapons/weapon_library.h"
 #include "scene/scene.h"
 #include "game/objects/object_collisions.h"
 
@@ -196,6 +197,10 @@ public:
   object_collisions_c* getCollisions() override { return &collisions_; }
   bullet_manager_c* getBulletManager() override;
   world_c* getPhysicsWorld() override { return world_ ? world_->getPhysicsWorld() : nullptr; }
+  // The level's weapon and machine-gun types: filled from the level's data script while the play
+  // area is set up, emptied when the mission ends.
+  const weapon_library_c* getWeaponLibrary() const override { return &weaponLibrary_; }
+  weapon_library_c* getWeaponLibrary() { return &weaponLibrary_; }
   bool hasSoundSystem() const override;
   GameNetManager* getNetManager() override { return session_ ? session_->getNetManager() : nullptr; }
 
@@ -437,6 +442,8 @@ private:
   bool pausedBeforeFocusLoss_ = false;
   float minimalHeight_ = 0.0f;
   std::unique_ptr<level_world_c> world_;
+  // Declared before the object manager, which it outlives: the units' weapon systems point into it.
+  weapon_library_c weaponLibrary_;
   std::unique_ptr<object_manager_c> objects_;
   std::unique_ptr<level_hud_c> hud_;
   std::unique_ptr<level_ingame_menu_c> ingameMenu_;
