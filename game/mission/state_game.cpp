@@ -241,6 +241,8 @@ void state_game_c::releaseMembers() noexcept
   timeEvents_.clear();
   skippableEvent_ = nullptr;
   objects_.reset();
+  // The weapon types go once no unit points into them.
+  weaponLibrary_.clear();
   groundEffects_.clear();
   // The bullets take their rays out of the physics world and their views out of the scene first.
   bullets_.reset();

@@ -18,6 +18,7 @@
 #include "game/mission/level_clock.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/effect_defs.h"
+#include "game/objects/weapons/weapon_library.h"
 #include "scene/scene.h"
 #include "game/objects/object_collisions.h"
 
@@ -146,7 +147,7 @@ public:
   void setSubStepLength(double _length) { clock_.setSubStepLength(_length); }
   double getSubStepLength() const override { return clock_.subStepLength; }
   // The terrain height at (x, z): the level's minimal height until terrain exists.
-  float getTerrainHeightAt(float _x, float _z) const;
+  float getTerrainHeightAt(float _x, float _z) const override;
   void setMinimalHeight(float _height) { minimalHeight_ = _height; }
   float getMinimalHeight() const { return minimalHeight_; }
   // The physics world of the play area (null before it is set up).
@@ -196,6 +197,10 @@ public:
   object_collisions_c* getCollisions() override { return &collisions_; }
   bullet_manager_c* getBulletManager() override;
   world_c* getPhysicsWorld() override { return world_ ? world_->getPhysicsWorld() : nullptr; }
+  // The level's weapon and machine-gun types: filled from the level's data script while the play
+  // area is set up, emptied when the mission ends.
+  const weapon_library_c* getWeaponLibrary() const override { return &weaponLibrary_; }
+  weapon_library_c* getWeaponLibrary() { return &weaponLibrary_; }
   bool hasSoundSystem() const override;
   GameNetManager* getNetManager() override { return session_ ? session_->getNetManager() : nullptr; }
 
@@ -254,7 +259,7 @@ public:
   void resetView(int _slot);
   void setTrackCamera(game_object_c* _object, const vec3_c& _point, bool _view);
   // The view follows _object; without _force only a view that follows nothing and aims at nothing.
-  void setFollowCamera(game_object_c* _object, bool _view, bool _force);
+  void setFollowCamera(game_object_c* _object, bool _view, bool _force) override;
   // Ends the view's camera animation: the target is dropped and the view goes back to its return
   // object, in follow mode as setFollowCamera and in track mode as setTrackCamera at the game
   // camera's track point.
@@ -278,7 +283,7 @@ public:
                               const vec3_c* _linear, const vec3_c* _angular);
   void createBullet(int _type, const vec3_c& _position, const mat3x3_c* _orientation, const hpb_c* _rotation,
                     game_object_c* _shooter);
-  int sendMultiplayerObject(game_object_c* _object);
+  int sendMultiplayerObject(game_object_c* _object) override;
   void switchMultiplayerSide(game_object_c* _fighter);
   int onMultiplayerKill(game_object_c* _victim, game_object_c* _killer);
   // Heads-up display; each does nothing (or gives 0) without a display.
@@ -439,6 +444,8 @@ private:
   bool pausedBeforeFocusLoss_ = false;
   float minimalHeight_ = 0.0f;
   std::unique_ptr<level_world_c> world_;
+  // Declared before the object manager, which it outlives: the units' weapon systems point into it.
+  weapon_library_c weaponLibrary_;
   std::unique_ptr<object_manager_c> objects_;
   std::unique_ptr<level_hud_c> hud_;
   std::unique_ptr<level_ingame_menu_c> ingameMenu_;

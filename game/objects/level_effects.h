@@ -8,6 +8,7 @@
 
 #include <string>
 
+class entity_c;
 class game_object_c;
 class sfx_def_c;
 class vfx_def_c;
@@ -23,6 +24,10 @@ public:
   virtual void playVisual(int _uid, const mat4x3_c& _transform, const vec3_c* _velocity, game_object_c* _parent) = 0;
   // Stops the instance _uid, at once or letting it finish; an unknown uid does nothing.
   virtual void stopVisual(int _uid, bool _letFinish) = 0;
+  // Hangs the instance _uid under the scene node _parent (which must be in a container), taking
+  // the node's world matrix, and starts it when it has not started; callers stop it first. A null
+  // parent or an unknown uid does nothing.
+  virtual void attachVisual(int /*_uid*/, entity_c* /*_parent*/) {}
 
   // The cache of ready instances that bodies fill for their blow-up effects. The plain versions
   // hold nothing and start nothing.

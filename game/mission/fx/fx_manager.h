@@ -112,7 +112,7 @@ public:
   int startVisual(const vfx_def_c& _def, int _uid);
   // Puts the instance under _parent (which must be in a container) and starts it when it has not
   // started and is in range and view.
-  void attachVisual(int _uid, entity_c* _parent);
+  void attachVisual(int _uid, entity_c* _parent) override;
   void stopVisual(int _uid, bool _finish) override;
   void removeVisual(int _uid) override;
   bool precache(const vfx_def_c& _def, int _count) override;

@@ -41,6 +41,15 @@ void collectByName(std::vector<entity_c*>& _list, aggregate_c& _group, const std
   }
 }
 
+void collectContaining(std::vector<entity_c*>& _list, aggregate_c& _group, const std::string& _text)
+{
+  for (int i = 0; i < _group.countObjects(); ++i) {
+    null_object_c* child = _group.getObject(i);
+    if (child->getName().find(_text) != std::string::npos) _list.push_back(child);
+    if (aggregate_c* group = child->asAggregate()) collectContaining(_list, *group, _text);
+  }
+}
+
 }  // namespace
 
 void computeModelBounds(aa_box_c& _box, entity_c* _node, bool _applyOwnTransformation)
@@ -126,6 +135,14 @@ void findEntitiesByName(std::vector<entity_c*>& _list, entity_c* _node, const st
   const bool skip = _name.find(':') == std::string::npos;
   if (matchNamePrefix(_name, _node->getName(), skip)) _list.push_back(_node);
   if (aggregate_c* group = _node->asAggregate()) collectByName(_list, *group, _name, skip);
+}
+
+void findEntitiesContaining(std::vector<entity_c*>& _list, entity_c* _node, const std::string& _text, bool _clear)
+{
+  if (_clear) _list.clear();
+  if (!_node) return;
+  if (_node->getName().find(_text) != std::string::npos) _list.push_back(_node);
+  if (aggregate_c* group = _node->asAggregate()) collectContaining(_list, *group, _text);
 }
 
 void replaceSurfaceTexture(surface_c* _surface, const char* _from, const char* _to)

@@ -42,6 +42,10 @@ entity_c* findEntityByPath(entity_c* _node, const std::string& _path, uint32_t _
 // Appends every node of the tree whose name begins with _name (matched as in findEntityByPath),
 // the list emptied first when _clear is set.
 void findEntitiesByName(std::vector<entity_c*>& _list, entity_c* _node, const std::string& _name, bool _clear);
+// Appends every node of the tree, the node itself first and then the children in order, whose
+// name contains _text anywhere (letter case counts), the list emptied first when _clear is set.
+// Gun barrels and weapon launchers are found this way.
+void findEntitiesContaining(std::vector<entity_c*>& _list, entity_c* _node, const std::string& _text, bool _clear);
 
 // Points every colour map of the surface's first slots (up to the first empty one) whose image
 // file is _from (any letter case) at the file _to; nothing when an argument is null or empty.

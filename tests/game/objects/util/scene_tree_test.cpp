@@ -114,6 +114,24 @@ TEST(FindEntityTest, FindEntitiesByNameWalksTheWholeTree)
   EXPECT_TRUE(found.empty());
 }
 
+TEST(FindEntityTest, FindEntitiesContainingMatchesAnywhereInTheName)
+{
+  aggregate_c root("hull");
+  root.addObject(new null_object_c("gun_left"));
+  auto* turret = static_cast<aggregate_c*>(root.addObject(new aggregate_c("turret")));
+  turret->addObject(new null_object_c("turret:mgun2"));
+  turret->addObject(new null_object_c("Gun_upper"));
+  root.addObject(new null_object_c("aa_gun"));
+
+  std::vector<entity_c*> found{&root};
+  findEntitiesContaining(found, &root, "gun", true);
+  EXPECT_EQ(names(found), "gun_left turret:mgun2 aa_gun");
+  findEntitiesContaining(found, &root, "hull", false);
+  EXPECT_EQ(names(found), "gun_left turret:mgun2 aa_gun hull");
+  findEntitiesContaining(found, nullptr, "gun", true);
+  EXPECT_TRUE(found.empty());
+}
+
 TEST(ModelBoundsTest, TrailGeometryIsLeftOutAndChildrenAreMoved)
 {
   aggregate_c root("plane");
