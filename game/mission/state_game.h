@@ -146,7 +146,7 @@ public:
   void setSubStepLength(double _length) { clock_.setSubStepLength(_length); }
   double getSubStepLength() const override { return clock_.subStepLength; }
   // The terrain height at (x, z): the level's minimal height until terrain exists.
-  float getTerrainHeightAt(float _x, float _z) const;
+  float getTerrainHeightAt(float _x, float _z) const override;
   void setMinimalHeight(float _height) { minimalHeight_ = _height; }
   float getMinimalHeight() const { return minimalHeight_; }
   // The physics world of the play area (null before it is set up).
@@ -254,7 +254,7 @@ public:
   void resetView(int _slot);
   void setTrackCamera(game_object_c* _object, const vec3_c& _point, bool _view);
   // The view follows _object; without _force only a view that follows nothing and aims at nothing.
-  void setFollowCamera(game_object_c* _object, bool _view, bool _force);
+  void setFollowCamera(game_object_c* _object, bool _view, bool _force) override;
   // Ends the view's camera animation: the target is dropped and the view goes back to its return
   // object, in follow mode as setFollowCamera and in track mode as setTrackCamera at the game
   // camera's track point.
@@ -278,7 +278,7 @@ public:
                               const vec3_c* _linear, const vec3_c* _angular);
   void createBullet(int _type, const vec3_c& _position, const mat3x3_c* _orientation, const hpb_c* _rotation,
                     game_object_c* _shooter);
-  int sendMultiplayerObject(game_object_c* _object);
+  int sendMultiplayerObject(game_object_c* _object) override;
   void switchMultiplayerSide(game_object_c* _fighter);
   int onMultiplayerKill(game_object_c* _victim, game_object_c* _killer);
   // Heads-up display; each does nothing (or gives 0) without a display.

@@ -14,7 +14,9 @@ class entity_c;
 class level_effects_c;
 class object_collisions_c;
 class object_manager_c;
+class game_object_c;
 class script_c;
+class weapon_library_c;
 class world_c;
 
 // The statistics of the pilot profiles that kills and deaths feed.
@@ -86,6 +88,17 @@ public:
   // The direction the level's sun shines in; false when the level has no light.
   virtual bool getLightDirection(vec3_c& /*_direction*/) const { return false; }
   static constexpr int DEFAULT_LOD_QUALITY = 2;
+
+  // --- What the weapon systems ask of the level. The plain versions know no weapon types, see flat
+  // ground at height 0, announce nothing and move no view.
+  // The level's weapon and machine-gun types; null when the level has none.
+  virtual const weapon_library_c* getWeaponLibrary() const { return nullptr; }
+  // The terrain height at (x, z).
+  virtual float getTerrainHeightAt(float /*_x*/, float /*_z*/) const { return 0.0f; }
+  // Announces a unit made on this peer to the multiplayer session, when one runs.
+  virtual int sendMultiplayerObject(game_object_c* /*_object*/) { return 0; }
+  // The view (false: slot 0, true: slot 1) follows _object; without _force only a free view.
+  virtual void setFollowCamera(game_object_c* /*_object*/, bool /*_view*/, bool /*_force*/) {}
 
   // The running level that free functions of the game classes reach (the projection to the
   // screen, the debug texts); null when none. The level state sets itself while it exists.

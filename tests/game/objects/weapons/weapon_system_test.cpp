@@ -1,0 +1,549 @@
+// The weapon system: installing and reloading, firing projectiles and volleys, the dummy rounds,
+// turret aiming, the fall prediction with its sights, ratings and target choice, save and load.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include "foundation/math/euler.h"
+#include "foundation/math/matrix.h"
+#include "foundation/math/random.h"
+#include "scene/null_object.h"
+#include "tests/game/objects/weapons/weapon_fixture.h"
+
+namespace {
+
+const char* const LIBRARY =
+    "gb = {type = 1, mask = 16, power = 10, speed = 500, range = 300}\n"
+    "bullet_types = {'gb'}\n"
+    "mg = {type = 1, bullet = 1, period = 0.5}\n"
+    "machine_guns = {'mg'}\n"
+    "launch = {snd = 'launch.wav'}\n"
+    "aa = {type = 1, kind = 1, missile = 'p_missile.lua', load_time = 10, ammo_medium = 2, sfx = 'launch'}\n"
+    "aa2 = {type = 2, kind = 2, missile = 'p_missile.lua', load_time = 1, ammo_medium = 5}\n"
+    "bomb = {type = 3, kind = 5, missile = 'p_bomb.lua', load_time = 1, ammo_medium = 3}\n"
+    "torp = {type = 4, kind = 6, missile = 'p_torpedo.lua', load_time = 1, ammo_medium = 2}\n"
+    "free = {type = 5, kind = 3, missile = 'p_missile.lua', load_time = 1}\n"
+    "flak = {type = 6, kind = 4, missile = 'p_missile.lua', load_time = 1, ammo_medium = 9, flak = true}\n"
+    "look = {type = 7, kind = 7, missile = 'p_missile.lua', load_time = 1, ammo_medium = 9, look_at_target = true}\n"
+    "rail4 = {type = 8, kind = 8, missile = 'p_missile.lua', load_time = 1, ammo_medium = 4, pre_missile = "
+    "'round.vo', slot_name = 'rail'}\n"
+    "rail10 = {type = 9, kind = 8, missile = 'p_missile.lua', load_time = 1, ammo_medium = 10, pre_missile = "
+    "'round.vo', slot_name = 'rail'}\n"
+    "nospeed = {type = 10, kind = 5, missile = 'p_nospeed.lua', load_time = 1, ammo_medium = 3}\n"
+    "short = {type = 11, kind = 5, missile = 'p_short.lua', load_time = 1, ammo_medium = 3}\n"
+    "weapons = {'aa', 'aa2', 'bomb', 'torp', 'free', 'flak', 'look', 'rail4', 'rail10', 'nospeed', 'short'}\n";
+
+class weapon_system_fixture : public ::testing::Test, public weapon_fixture_c {
+protected:
+  void SetUp() override
+  {
+    fs.files["p_nospeed.lua"] = "type = 'test_missile_c' time_to_live = 11 range = 20\n";
+    fs.files["p_short.lua"] = "type = 'test_missile_c' max_speed_init = 1 time_to_live = 10.4 range = 20\n";
+    readLibrary(LIBRARY);
+  }
+  // The newest object of the manager.
+  game_object_c* newest() { return objects.findRegistered(objects.getNextUid() - 1); }
+  // The forward axis of a heading and pitch.
+  static vec3_c direction(float _h, float _p)
+  {
+    mat3x3_c m;
+    m.setRotation(hpb_c(_h, _p, 0.0f));
+    return m.getRow(2);
+  }
+};
+
+TEST_F(weapon_system_fixture, FirstShotAfterATenthOfTheLoadTime) {
+  weapon_system_c& weapons = system(unit(), "weapons = {1}\n");
+  unsigned ammo = 0;
+  level.gameTime = 0.99;
+  EXPECT_FALSE(weapons.isWeaponReady(1));
+  EXPECT_EQ(1, weapons.getWeaponState(1, &ammo));
+  EXPECT_EQ(2u, ammo);
+  EXPECT_FALSE(weapons.fire(1, nullptr, nullptr, false));
+  level.gameTime = 1.0;
+  EXPECT_TRUE(weapons.isWeaponReady(1));
+  EXPECT_EQ(2, weapons.getWeaponState(1));
+  EXPECT_EQ(0, weapons.getWeaponState(3, &ammo));
+  EXPECT_EQ(0u, ammo);
+}
+
+TEST_F(weapon_system_fixture, UnlimitedAmmunitionStaysUnlimited) {
+  weapon_system_c& weapons = system(unit(), "weapons = {5}\n");
+  ASSERT_NE(nullptr, weapons.getSlot(3));
+  EXPECT_EQ(weapon_system_c::UNLIMITED_AMMO, weapons.getSlot(3)->ammo);
+  // A saved 5 rounds of it: the smaller of 5 and the table's 0, which is unlimited again.
+  std::stringstream record;
+  weapons.getSlot(3)->ammo = 5;
+  weapons.save(record);
+  weapon_system_c loaded;
+  loaded.load(&unit(), nullptr, record);
+  ASSERT_NE(nullptr, loaded.getSlot(3));
+  EXPECT_EQ(weapon_system_c::UNLIMITED_AMMO, loaded.getSlot(3)->ammo);
+  EXPECT_FALSE(weapons.refillAmmo());
+}
+
+TEST_F(weapon_system_fixture, RunningOutOfAmmoCallsTheLevelOnce) {
+  armed_object_c& owner = unit();
+  weapon_system_c& weapons = system(owner, "weapons = {1}\n");
+  level.gameTime = 1.0;
+  EXPECT_TRUE(weapons.fire(1, nullptr, nullptr, false));
+  EXPECT_TRUE(level.calls().empty());
+  level.gameTime = 11.0;
+  EXPECT_TRUE(weapons.fire(1, nullptr, nullptr, false));
+  level.gameTime = 30.0;
+  EXPECT_FALSE(weapons.fire(1, nullptr, nullptr, false));
+  EXPECT_EQ((std::vector<std::string>{"onRunOutOfAmmo " + std::to_string(owner.getUID()) + " 1"}), level.calls());
+  EXPECT_FALSE(weapons.hasLoadedWeapon(1));
+
+  // A refill gives the full ammunition again.
+  EXPECT_TRUE(weapons.refillAmmo());
+  EXPECT_EQ(2u, weapons.getSlot(1)->ammo);
+
+  level.missionOver = true;
+  EXPECT_TRUE(weapons.fire(1, nullptr, nullptr, false));
+  level.gameTime = 50.0;
+  EXPECT_TRUE(weapons.fire(1, nullptr, nullptr, false));
+  EXPECT_EQ(1u, level.calls().size());
+}
+
+TEST_F(weapon_system_fixture, FiringSwitches) {
+  weapon_system_c& weapons = system(unit(), "weapons = {3}\n");
+  level.gameTime = 5.0;
+  weapons.enableFiring(5, false);
+  weapons.enableFiring(5, false);
+  EXPECT_TRUE(weapons.isFiringDisabled(5));
+  EXPECT_FALSE(weapons.isWeaponReady(5));
+  EXPECT_EQ(2, weapons.getWeaponState(5));
+  weapons.enableFiring(5, true);
+  EXPECT_FALSE(weapons.isFiringDisabled(5));
+  EXPECT_TRUE(weapons.isWeaponReady(5));
+}
+
+TEST_F(weapon_system_fixture, FourRoundsOnSixLaunchersNeverReappear) {
+  aggregate_c* root = model({"rail1", "rail2", "rail3", "rail4", "rail5", "rail6"});
+  weapon_system_c& weapons = system(unit(root), "weapons = {8} weapons_use_pre_missile = true\n");
+  weapon_slot_c* slot = weapons.getSlot(8);
+  ASSERT_NE(nullptr, slot);
+  ASSERT_EQ(6u, slot->launchers.size());
+  ASSERT_EQ(4u, slot->dummies.size());
+  EXPECT_EQ(4, slot->shownRounds);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(slot->launchers[i], slot->dummies[i]->getParent());
+  for (int shot = 0; shot < 4; ++shot) {
+    level.gameTime = 1.0 + shot;
+    EXPECT_EQ(shot, slot->currentLauncher);
+    ASSERT_TRUE(weapons.fire(8, nullptr, nullptr, false));
+    EXPECT_FLOAT_EQ(1.0f, slot->dummies[size_t(shot)]->getDissolve());
+    EXPECT_FLOAT_EQ(0.0f, slot->reappearTimes[size_t(shot)]) << shot;
+    EXPECT_EQ(3 - shot, slot->shownRounds);
+  }
+  level.gameTime = 20.0;
+  weapons.update(nullptr);
+  for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(1.0f, slot->dummies[i]->getDissolve());
+}
+
+TEST_F(weapon_system_fixture, TenRoundsReappearUntilTheAmmoFallsBelowTheShownCount) {
+  aggregate_c* root = model({"rail1", "rail2", "rail3", "rail4", "rail5", "rail6"});
+  weapon_system_c& weapons = system(unit(root), "weapons = {9} weapons_use_pre_missile = true\n");
+  weapon_slot_c* slot = weapons.getSlot(8);
+  ASSERT_EQ(6u, slot->dummies.size());
+  const bool reappears[] = {true, true, true, true, false, false, false, false, false, false};
+  for (int shot = 0; shot < 10; ++shot) {
+    const size_t launcher = size_t(shot % 6);
+    const double time = 10.0 * (shot + 1);
+    level.gameTime = time;
+    ASSERT_TRUE(weapons.fire(8, nullptr, nullptr, false));
+    if (reappears[shot]) {
+      EXPECT_FLOAT_EQ(float(time) + 2.0f, slot->reappearTimes[launcher]) << shot;
+      level.gameTime = time + 1.0;
+      weapons.update(nullptr);
+      EXPECT_FLOAT_EQ(1.0f - 0.0625f, slot->dummies[launcher]->getDissolve());
+      level.gameTime = time + 2.0;
+      weapons.update(nullptr);
+      EXPECT_FLOAT_EQ(0.0f, slot->dummies[launcher]->getDissolve());
+      EXPECT_FLOAT_EQ(0.0f, slot->reappearTimes[launcher]);
+    } else {
+      EXPECT_FLOAT_EQ(0.0f, slot->reappearTimes[launcher]) << shot;
+      level.gameTime = time + 5.0;
+      weapons.update(nullptr);
+      EXPECT_FLOAT_EQ(1.0f, slot->dummies[launcher]->getDissolve()) << shot;
+    }
+  }
+}
+
+TEST_F(weapon_system_fixture, FallPredictionGoldenValues) {
+  armed_object_c& owner = unit();
+  weapon_system_c& weapons = system(owner, "");
+  int heightQueries = 0;
+  level.terrain = [&](float, float) {
+    ++heightQueries;
+    return 0.0f;
+  };
+  launch_info_c info;
+  info.position = vec3_c(0, 500, 0);
+  info.velocity = vec3_c(100, 0, 0);
+  info.timeBudget = 11.0f;
+  info.stepScale = 500.0f;
+  info.largestStep = 2.0f;
+  info.smallestStep = 0.05f;
+  vec3_c point, velocity;
+  float time = 0.0f;
+  ASSERT_TRUE(weapons.predictImpact(info, &point, &time, &velocity));
+  EXPECT_NEAR(1048.9f, point.x, 0.05f);
+  EXPECT_EQ(0.0f, point.y);
+  EXPECT_NEAR(0.0f, point.z, 1e-4f);
+  EXPECT_NEAR(10.489f, time, 0.002f);
+  EXPECT_EQ(27, heightQueries);  // the start and 26 steps
+  EXPECT_NEAR(-9.81f * 10.489f, velocity.y, 0.02f);
+
+  info.timeBudget = 10.4f;
+  EXPECT_FALSE(weapons.predictImpact(info, &point, &time, &velocity));
+  info.timeBudget = 0.0f;
+  EXPECT_FALSE(weapons.predictImpact(info, &point, &time, &velocity));
+  info.timeBudget = 11.0f;
+  info.position.y = 24.0f;
+  EXPECT_FALSE(weapons.predictImpact(info, &point, &time, &velocity));
+  // Terrain at 480 leaves 20 units below a unit at 500.
+  info.position.y = 500.0f;
+  level.terrain = [](float, float) { return 480.0f; };
+  EXPECT_FALSE(weapons.predictImpact(info, &point, &time, &velocity));
+}
+
+TEST_F(weapon_system_fixture, BombsightFollowsThePredictionAndPicksTheNearestTarget) {
+  armed_object_c& owner = unit();
+  owner.setPosition(vec3_c(0, 500, 0));
+  owner.setLinearVelocity(vec3_c(100, 0, 0));
+  weapon_system_c& weapons = system(owner, "weapons = {3} bombsight = 'sight.vo'\n");
+  ASSERT_NE(nullptr, weapons.getBombsight());
+  EXPECT_FALSE(weapons.getBombsight()->isVisible());
+  EXPECT_TRUE(scene.holdsMember(weapons.getBombsight()));
+  level.gameTime = 5.0;
+
+  const vec3_c near(1050, 0, 5), far(1060, 0, 0);
+  game_object_c* first = objects.spawnObject("t1", "t1.lua", "type = 'test_missile_c' energy = 10", &far, nullptr,
+                                             nullptr, -1);
+  game_object_c* second = objects.spawnObject("t2", "t2.lua", "type = 'test_missile_c' energy = 10", &near,
+                                              nullptr, nullptr, -1);
+  first->setCategory(0x2);
+  second->setCategory(0x4);
+  objects.setObjTable();
+  EXPECT_EQ(second, weapons.chooseTarget(5, {}, nullptr, nullptr, 0.8f));
+  EXPECT_TRUE(weapons.getBombsight()->isVisible());
+  EXPECT_NEAR(1048.9f, weapons.getBombsight()->getTranslation().x, 0.05f);
+
+  // A friendly unit does not qualify.
+  second->setIFF(1);
+  objects.setObjTable();
+  EXPECT_EQ(first, weapons.chooseTarget(5, {}, nullptr, nullptr, 0.8f));
+
+  launch_info_c info;
+  weapons.getLaunchInfo(info, &owner);
+  info.target = second;
+  vec3_c point;
+  EXPECT_FLOAT_EQ(1.0f, weapons.rateShotKind5(info, &point));
+  EXPECT_NEAR(1048.9f, point.x, 0.05f);
+}
+
+TEST_F(weapon_system_fixture, BombWithoutEnoughTimeOrSpeedPredictsNothing) {
+  for (int type : {11, 10}) {
+    armed_object_c& owner = unit();
+    owner.setPosition(vec3_c(0, 500, 0));
+    owner.setLinearVelocity(vec3_c(100, 0, 0));
+    weapon_system_c& weapons =
+        system(owner, "weapons = {" + std::to_string(type) + "} bombsight = 'sight.vo'\n");
+    level.gameTime = 5.0;
+    armed_object_c& aim = target(vec3_c(1048, 0, 0));
+    launch_info_c info;
+    weapons.getLaunchInfo(info, &owner);
+    info.target = &aim;
+    EXPECT_EQ(0.0f, weapons.rateShotKind5(info, nullptr)) << type;
+    EXPECT_EQ(nullptr, weapons.chooseTarget(5, {&aim}, nullptr, nullptr, 0.8f));
+    EXPECT_FALSE(weapons.getBombsight()->isVisible()) << type;
+    EXPECT_EQ(0.0f, weapons.getBombsight()->getTranslation().x) << type;
+  }
+}
+
+TEST_F(weapon_system_fixture, TurretHoldsAtAHorizontalStopOrSwingsBack) {
+  struct case_s {
+    float aim;
+    float heading;
+  };
+  const case_s cases[] = {{0.5f, 0.5f}, {1.1f, 1.0f}, {1.5f, 0.0f}, {-1.15f, -1.0f}, {-1.3f, 0.0f}};
+  for (const case_s& c : cases) {
+    aggregate_c* root = model({"hrot", "hrot/vrot"});
+    weapon_system_c& weapons = system(unit(root), "guns_horiz_stops = 1.0\n");
+    ASSERT_NE(nullptr, weapons.getHorizontalNode());
+    const vec3_c aim = direction(c.aim, 0.0f) * 100.0f;
+    weapons.update(&aim);
+    EXPECT_NEAR(c.heading, weapons.getHorizontalNode()->getRotation().h, 1e-4f) << c.aim;
+  }
+}
+
+TEST_F(weapon_system_fixture, TurretPitchStopsAndSpeed) {
+  aggregate_c* root = model({"hrot", "hrot/vrot"});
+  weapon_system_c& weapons = system(unit(root), "guns_low_stop = -0.3 guns_high_stop = 0.4 gun_vrot_speed = 10\n");
+  // A pitch of 0.5 (below the horizon: a positive pitch lowers) is held at the high stop.
+  const vec3_c aim = direction(0.0f, 0.5f) * 100.0f;
+  level.frameStep = 1.0;
+  weapons.update(&aim);
+  EXPECT_NEAR(0.4f, weapons.getVerticalNode()->getRotation().p, 1e-4f);
+  // At speed 1 and a step of 0.1 the pitch moves by 0.1 toward the aim.
+  weapon_system_c& slow = system(unit(model({"hrot", "hrot/vrot"})), "gun_vrot_speed = 1\n");
+  level.frameStep = 0.1;
+  slow.update(&aim);
+  EXPECT_NEAR(0.1f, slow.getVerticalNode()->getRotation().p, 1e-4f);
+}
+
+TEST_F(weapon_system_fixture, RotateGunsBoundsThePitchTheOtherWayRound) {
+  aggregate_c* root = model({"hrot", "hrot/vrot"});
+  weapon_system_c& weapons = system(
+      unit(root), "guns_low_stop = 0.3 guns_high_stop = -0.2 guns_horiz_stops = 1 gun_vrot_speed = 1 gun_hrot_speed = 1\n");
+  weapons.rotateGuns(1.0f, 2.0f);
+  EXPECT_NEAR(0.3f, weapons.getVerticalNode()->getRotation().p, 1e-5f);
+  EXPECT_NEAR(1.0f, weapons.getHorizontalNode()->getRotation().h, 1e-5f);
+  weapons.rotateGuns(-5.0f, -0.5f);
+  EXPECT_NEAR(-0.2f, weapons.getVerticalNode()->getRotation().p, 1e-5f);
+  EXPECT_NEAR(0.5f, weapons.getHorizontalNode()->getRotation().h, 1e-5f);
+}
+
+TEST_F(weapon_system_fixture, SaveThenLoadGivesTheSameRecord) {
+  aggregate_c* root = model({"hrot", "hrot/vrot", "gun_a"});
+  armed_object_c& owner = unit(root);
+  weapon_system_c& weapons =
+      system(owner, "machine_gun = 1 weapons = {1, 3, 5} guns_low_stop = -0.5 gun_hrot_speed = 2 bomb_coeff = 0.5 "
+                    "range_anglecos = 0.9 bombsight = 'sight.vo'\n");
+  weapons.enableFiring(3, false);
+  weapons.enableFiring(5, false);
+  level.gameTime = 1.0;
+  ASSERT_TRUE(weapons.fire(1, nullptr, nullptr, false));
+  std::stringstream first;
+  weapons.save(first);
+  const std::string text = first.str();
+  EXPECT_EQ(0u, text.find("1 ")) << text;
+  // Gun 1, the drawn volley time, then five slots, the stops, speeds, gun, flags, weapon list,
+  // sights, bomb coefficient, disabled kinds and the slot records (empty kinds 2 and 4).
+  const size_t time = text.find(' ') + 1;
+  EXPECT_EQ(" 5 1 -0.5 0 0 0 0 2 0 1 0 0.9 3 1 3 5 \"sight.vo\" \"\" 0.5 2 3 5 1 1 1 0 0 0 5 -0.9 1000000 0 0 0 "
+            "3 -0.9 3 ",
+            text.substr(text.find(' ', time))) << text;
+
+  weapon_system_c loaded;
+  loaded.load(&owner, root, first);
+  std::stringstream second;
+  loaded.save(second);
+  EXPECT_EQ(text, second.str());
+  EXPECT_EQ(1u, loaded.getSlot(1)->ammo);
+  EXPECT_FLOAT_EQ(1.0f, loaded.getSlot(1)->lastShotTime);
+  EXPECT_EQ(1u, loaded.getBarrels().size());
+  EXPECT_NE(nullptr, loaded.getHorizontalNode());
+  ASSERT_NE(nullptr, loaded.getBombsight());
+  EXPECT_FALSE(loaded.getBombsight()->isVisible());
+  EXPECT_TRUE(loaded.isFiringDisabled(5));
+}
+
+TEST_F(weapon_system_fixture, MalformedRecordFailsClearly) {
+  for (const char* text : {"", "1 0.5 99999 ", "1 0.5 2 0 0 0 0 0 0 0 0 0 0 0.8 -4 "}) {
+    std::stringstream record(text);
+    weapon_system_c loaded;
+    EXPECT_THROW(loaded.load(&unit(), nullptr, record), std::runtime_error) << text;
+  }
+}
+
+TEST_F(weapon_system_fixture, LookAtTargetTurnsTheProjectile) {
+  armed_object_c& owner = unit();
+  weapon_system_c& weapons = system(owner, "weapons = {7}\n");
+  armed_object_c& aim = target(vec3_c(100, 0, 100));
+  level.gameTime = 1.0;
+  ASSERT_TRUE(weapons.fire(7, &aim, nullptr, true));
+  auto* missile = dynamic_cast<test_missile_c*>(newest());
+  ASSERT_NE(nullptr, missile);
+  const vec3_c forward = missile->getOrientation().getRow(2);
+  EXPECT_NEAR(std::sqrt(0.5f), forward.x, 1e-5f);
+  EXPECT_NEAR(std::sqrt(0.5f), forward.z, 1e-5f);
+  EXPECT_NEAR(0.0f, dot(forward, missile->getOrientation().getRow(1)), 1e-5f);
+  EXPECT_EQ(&aim, missile->targetObject);
+  EXPECT_EQ(&owner, missile->getParent());
+  EXPECT_EQ(1, missile->applied);
+  EXPECT_EQ((std::vector<uint32_t>{missile->getUID()}), level.announced);
+  EXPECT_EQ((std::vector<std::string>{std::to_string(missile->getUID()) + " 1 1"}), level.follows);
+  EXPECT_EQ("somemissile", missile->getName());
+}
+
+TEST_F(weapon_system_fixture, FlakAimsAtTheInterceptAndBurstsEarly) {
+  weapon_system_c& weapons = system(unit(), "weapons = {6}\n");
+  armed_object_c& aim = target(vec3_c(0, 0, 100), vec3_c(1, 0, 0));
+  level.gameTime = 1.0;
+  ASSERT_TRUE(weapons.fire(4, &aim, nullptr, false));
+  auto* missile = dynamic_cast<test_missile_c*>(newest());
+  ASSERT_NE(nullptr, missile);
+  ASSERT_TRUE(missile->hasPoint);
+  EXPECT_EQ(nullptr, missile->targetObject);
+  EXPECT_NEAR(3.0f, missile->targetPoint.x, 1e-4f);
+  EXPECT_NEAR(100.0f, missile->targetPoint.z, 1e-4f);
+  EXPECT_NEAR(std::sqrt(100.0f * 100.0f + 9.0f) / 300.0f, missile->ttlScale, 1e-5f);
+
+  // Far away the time to live stays whole.
+  armed_object_c& distant = target(vec3_c(0, 0, 500), vec3_c(10, 0, 0));
+  level.gameTime = 2.0;
+  ASSERT_TRUE(weapons.fire(4, &distant, nullptr, false));
+  EXPECT_FLOAT_EQ(1.0f, dynamic_cast<test_missile_c*>(newest())->ttlScale);
+}
+
+TEST_F(weapon_system_fixture, UntargetedShotAimsFarAheadAndSoundsOncePerShot) {
+  armed_object_c& owner = unit();
+  owner.setPosition(vec3_c(1, 2, 3));
+  weapon_system_c& weapons = system(owner, "weapons = {1}\n");
+  level.gameTime = 1.0;
+  ASSERT_TRUE(weapons.fire(1, nullptr, nullptr, false));
+  auto* missile = dynamic_cast<test_missile_c*>(newest());
+  ASSERT_NE(nullptr, missile);
+  ASSERT_TRUE(missile->hasPoint);
+  EXPECT_FLOAT_EQ(100003.0f, missile->targetPoint.z);
+  EXPECT_FLOAT_EQ(1.0f, missile->targetPoint.x);
+  EXPECT_EQ((std::vector<std::string>{"sound launch.wav 1 2 3 1"}), fx.log);
+  level.gameTime = 11.0;
+  ASSERT_TRUE(weapons.fire(1, nullptr, nullptr, false));
+  EXPECT_EQ(2u, fx.log.size());
+  EXPECT_TRUE(level.follows.empty());
+}
+
+TEST_F(weapon_system_fixture, TorpedoGetsItsLaunchOrientation) {
+  armed_object_c& owner = unit();
+  mat3x3_c turned;
+  turned.setRotation(hpb_c(0.5f, 0.0f, 0.0f));
+  owner.setOrientation(turned);
+  weapon_system_c& weapons = system(owner, "weapons = {4}\n");
+  level.gameTime = 1.0;
+  ASSERT_TRUE(weapons.fire(6, nullptr, nullptr, false));
+  auto* torpedo = dynamic_cast<test_torpedo_c*>(newest());
+  ASSERT_NE(nullptr, torpedo);
+  EXPECT_TRUE(torpedo->launched);
+  EXPECT_FLOAT_EQ(turned.getRow(2).x, torpedo->orientation.getRow(2).x);
+}
+
+TEST_F(weapon_system_fixture, KindTwoIsRatedWithTheReloadingKindOneSlot) {
+  armed_object_c& owner = unit();
+  weapon_system_c& weapons = system(owner, "weapons = {1, 2}\n");
+  armed_object_c& aim = target(vec3_c(0, 0, 200));
+  level.gameTime = 1.0;
+  ASSERT_TRUE(weapons.fire(1, nullptr, nullptr, false));
+  level.gameTime = 2.0;
+  ASSERT_FALSE(weapons.isWeaponReady(1));
+  ASSERT_TRUE(weapons.isWeaponReady(2));
+  launch_info_c info;
+  weapons.getLaunchInfo(info, &owner);
+  info.target = &aim;
+  EXPECT_FLOAT_EQ(1.0f, weapons.rateShotKind1(info));
+  EXPECT_FLOAT_EQ(10.0f, info.timeBudget);  // the kind-1 slot's values
+  // Passing 7 units beside the target (range 5, extent 4): 1 - (2 / 4)^2.
+  aim.setPosition(vec3_c(7, 0, 200));
+  EXPECT_FLOAT_EQ(0.75f, weapons.rateShotKind1(info));
+  aim.setPosition(vec3_c(10, 0, 200));
+  EXPECT_FLOAT_EQ(0.0f, weapons.rateShotKind1(info));
+  // Too close: the closest approach comes within 0.3 s.
+  aim.setPosition(vec3_c(0, 0, 20));
+  EXPECT_FLOAT_EQ(0.0f, weapons.rateShotKind1(info));
+}
+
+TEST_F(weapon_system_fixture, ConeSearchPrefersTheStraightestQualifyingTarget) {
+  armed_object_c& owner = unit();
+  weapon_system_c& weapons = system(owner, "weapons = {2}\n");
+  level.gameTime = 5.0;
+  armed_object_c& ahead = target(vec3_c(5, 0, 300));
+  armed_object_c& aside = target(vec3_c(100, 0, 300));
+  armed_object_c& friendly = target(vec3_c(0, 0, 300), vec3_c(0, 0, 0), 4.0f, 1);
+  armed_object_c& tooFar = target(vec3_c(0, 0, 700));
+  EXPECT_EQ(&ahead, weapons.chooseTarget(2, {&aside, &friendly, &ahead, &tooFar}, nullptr, nullptr, 0.8f));
+  EXPECT_EQ(&aside, weapons.chooseTarget(2, {&aside, &friendly, &tooFar}, nullptr, nullptr, 0.8f));
+  ahead.kill();
+  EXPECT_EQ(&aside, weapons.chooseTarget(2, {&ahead, &aside}, nullptr, nullptr, 0.8f));
+  // Within 0.6 of the reach (600) and inside the aim cone (cosine 0.8) of the unit's forward axis.
+  EXPECT_TRUE(weapons.canHitTarget(2, &aside));
+  EXPECT_FALSE(weapons.canHitTarget(2, &tooFar));
+  EXPECT_FALSE(weapons.canHitTarget(2, &target(vec3_c(300, 0, 300))));
+  EXPECT_FALSE(weapons.canHitTarget(2, nullptr));
+}
+
+TEST_F(weapon_system_fixture, VolleyFiresFromEveryBarrelAfterTheDrawnOffset) {
+  aggregate_c* root = model({"gun_l", "gun_r", "hull"});
+  root->getObject(0)->setTranslation(vec3_c(-1, 0, 0));
+  root->getObject(1)->setTranslation(vec3_c(1, 0, 0));
+  armed_object_c& owner = unit(root);
+  globalRandom().seed(7);
+  const float offset = [] {
+    globalRandom().seed(7);
+    return random01();
+  }();
+  globalRandom().seed(7);
+  weapon_system_c& weapons = system(owner, "machine_gun = 1\n");
+  ASSERT_EQ(2u, weapons.getBarrels().size());
+  EXPECT_FLOAT_EQ(-0.45f + offset, weapons.getLastVolleyTime());
+  EXPECT_EQ(1, weapons.getMachineGunBulletType());
+  EXPECT_FLOAT_EQ(500.0f, weapons.getMachineGunBulletSpeed());
+
+  const vec3_c aim(0, 0, 100);
+  const int visuals[] = {41, 42};
+  const int sounds[] = {51, 52};
+  level.gameTime = -0.45 + offset + 0.5;
+  weapons.fireMachineGuns(aim, visuals, sounds, 2, nullptr);
+  EXPECT_TRUE(bullets->getLiveBullets().empty());
+  level.gameTime += 0.001;
+  weapons.fireMachineGuns(aim, visuals, sounds, 2, nullptr);
+  ASSERT_EQ(2u, bullets->getLiveBullets().size());
+  auto it = bullets->getLiveBullets().begin();
+  for (float x : {-1.0f, 1.0f}) {
+    const mat4x3_c& m = (*it++)->transform;
+    EXPECT_FLOAT_EQ(x, m.getTranslation().x);
+    vec3_c expected = aim - vec3_c(x, 0, 0);
+    expected.normalize();
+    EXPECT_NEAR(expected.x, m.getRow(2).x, 1e-5f);
+    EXPECT_NEAR(expected.z, m.getRow(2).z, 1e-5f);
+  }
+  EXPECT_EQ((std::vector<std::string>{"stop 41", "play 41 -1 0 0", "stop 42", "play 42 1 0 0"}), fx.log);
+  // Not again within the period.
+  level.gameTime += 0.4;
+  weapons.fireMachineGuns(aim, visuals, sounds, 2, nullptr);
+  EXPECT_EQ(2u, bullets->getLiveBullets().size());
+}
+
+TEST_F(weapon_system_fixture, VolleyWithoutBarrelsLeavesTheOwnersPosition) {
+  armed_object_c& owner = unit();
+  owner.setPosition(vec3_c(5, 6, 7));
+  weapon_system_c& weapons = system(owner, "machine_gun = 1\n");
+  level.gameTime = 10.0;
+  weapons.fireMachineGuns(vec3_c(5, 6, 100), nullptr, nullptr, 0, nullptr);
+  ASSERT_EQ(1u, bullets->getLiveBullets().size());
+  const mat4x3_c& m = bullets->getLiveBullets().front()->transform;
+  EXPECT_FLOAT_EQ(5.0f, m.getTranslation().x);
+  EXPECT_FLOAT_EQ(6.0f, m.getTranslation().y);
+  EXPECT_FLOAT_EQ(7.0f, m.getTranslation().z);
+  EXPECT_FLOAT_EQ(1.0f, m.getRow(2).z);
+  EXPECT_TRUE(fx.log.empty());
+}
+
+TEST_F(weapon_system_fixture, DisarmKeepsTheConfigurationAndClearForgetsIt) {
+  aggregate_c* root = model({"gun_a", "rail1"});
+  armed_object_c& owner = unit(root);
+  weapon_system_c& weapons = system(owner, "machine_gun = 1 weapons = {1, 8} weapons_use_pre_missile = true "
+                                           "bombsight = 'sight.vo' guns_low_stop = 0.2\n");
+  weapons.disarm();
+  EXPECT_FALSE(weapons.hasWeapon(1));
+  EXPECT_EQ(nullptr, weapons.getBombsight());
+  EXPECT_TRUE(weapons.getBarrels().empty());
+  EXPECT_TRUE(weapons.hasMachineGun());
+  EXPECT_EQ((std::vector<int>{1, 8}), weapons.getWeaponList());
+  // A respawn reads the script again: the listed weapons and the nodes come back.
+  auto script = run("");
+  weapons.readScript(&owner, *script);
+  EXPECT_TRUE(weapons.hasWeapon(1));
+  EXPECT_EQ(1u, weapons.getSlot(8)->dummies.size());
+  EXPECT_EQ(1u, weapons.getBarrels().size());
+  weapons.clear();
+  EXPECT_EQ(nullptr, weapons.getOwner());
+  EXPECT_FALSE(weapons.hasAnyWeapon());
+  EXPECT_TRUE(weapons.getWeaponList().empty());
+}
+
+}  // namespace
