@@ -334,6 +334,8 @@ void hud_c::clearMessages()
 void hud_c::clearFrames()
 {
   playerMarker_.reset();
+  frames_.clear();
+  framesSpare_.clear();
   gunsights_.clear();
   lockTrigger_ = false;
   sightMode_ = sightFlags_ = lockSight_ = 0;

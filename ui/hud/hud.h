@@ -16,8 +16,10 @@
 #include "foundation/text/string.h"
 #include "game/mission/level_bridges.h"
 #include "game/objects/rotor_set.h"
+#include "ui/hud/hud_frame.h"
 #include "ui/hud/hud_records.h"
 
+class camera_c;
 class entity_c;
 class game_object_c;
 class null_object_c;
@@ -111,9 +113,73 @@ public:
   // _text with line breaks in place of the spaces where a line would leave the panel.
   wstring_c wrapText(const wstring_c& _text, int _panel, int _style);
 
+  // --- Target frames, gunsights and map.
+  // Frame kinds the display gives by itself and those the mission marks.
+  static constexpr int KIND_AIR_ENEMY = 1, KIND_GROUND_ENEMY = 2, KIND_OBJECTIVE_GROUND = 3, KIND_FRIEND = 4,
+                       KIND_AREA = 5, KIND_OBJECTIVE_AIR = 6, KIND_AIR_FRIEND = 7;
+  static constexpr int VARIANT_NORMAL = 1, VARIANT_CANDIDATE = 2, VARIANT_LOCKED = 3;
+  // The frames scene's plane: depth, the half extents of its visible rectangle.
+  static constexpr float FRAMES_DEPTH = 5.2f, HALF_WIDTH = 3.8f, HALF_HEIGHT = 2.85f;
+  // A ground enemy in its normal variant shows only within this distance.
+  static constexpr float GROUND_RANGE = 200.0f;
+  // Takes the targeting input of this frame and keeps one automatic frame per reported unit.
+  void update(const std::vector<game_object_c*>& _units, int _sightMode, int _sightFlags, bool _lockTrigger,
+              const vec3_c& _aimPoint, const vec3_c& _sightPoint, const vec3_c& _trackPoint, game_object_c* _target,
+              int _lockSight, game_object_c* _weaponTarget);
+  // Rebuilds _frame's models for (_kind, _variant) when they change, then places it.
+  void updateFrame(hud_frame_c& _frame, int _kind, int _variant);
+  // Places frames, gunsights, lock sights, the candidate and lock, the map and the horizon.
+  void updateSights();
+  int markObjective(game_object_c* _unit) override;
+  int markArea(const vec3_c& _centre, float _radius) override;
+  void markOff(int _id) override;
+  void showHorizon(bool _first, bool _second) override;
+  // The edge arrow toward the frames-scene point (_x, _y); _behind when it lies behind the camera.
+  static hud_edge_s edgeArrow(float _x, float _y, bool _behind);
+  // _point projected by view 0's camera: (x, y) divided by w (unless w is 1 or 0), and w.
+  vec3_c project(const vec3_c& _point);
+  const std::map<int, std::unique_ptr<hud_frame_c>>& getFrames() const { return frames_; }
+  hud_frame_c* findFrame(int _id) const;
+  int getCandidateId() const { return candidateId_; }
+  int getLockedId() const { return lockedId_; }
+  game_object_c* getLockedObject() const { return lockedObject_; }
+  null_object_c* getPlayerMarker() const { return playerMarker_.get(); }
+
+  // --- Gauges and the cockpit.
+  // What the player's fighter shows in the readouts.
+  struct flight_data_s {
+    int energy = 0, speed = 0, altitude = 0, weaponKind = 0, ammo = 0;
+  };
+  void setAmmoCounter(int _count);
+  void setHeatGauge(float _value, bool _locked);
+  void setSpeedGauge(float _speed);
+  void setBoosterGauge(float _value, bool _locked);
+  void setAltitudeGauge(float _altitude);
+  void setEnergyGauge(float _energy);
+  void setDamageIndicator(int _row, float _state);
+  void selectWeapon(int _slot);
+  void setWeaponState(int _state);
+  void setFlightData(const flight_data_s& _data);
+  void startPulse(float _duration, float _strength);
+  float getPulse();
+  void setRotorsRunning(bool _on);
+  void readRotorScript(script_c& _script);
+  void setRotorThrottle(float _throttle);
+  void replaceCockpitTexture(const char* _texture, const char* _replacement);
+  void setMap(const char* _texture, float _range);
+  int getSelectedWeapon() const { return selectedWeapon_; }
+  const wstring_c& getFlightText() const { return flightText_; }
+  const wstring_c& getWeaponText() const { return weaponText_; }
+  scene_c* getBarsScene() const { return barsScene_.get(); }
+
+  // --- Per frame.
+  // Messages, compass, cockpit camera and sights, before the level's scene is drawn.
+  void draw();
+  // The display's layers over the picture, by the bits of the debug setting `no_hud`.
+  void render(bool _monitorOn, bool _displayOn) override;
+
   // --- The level's interface.
-  void update() override { updateMessages(); }
-  void render(bool _secondaryDrawn, bool _cockpitShown) override;
+  void update() override { draw(); }
   void nextColour() override { toggleColor(); }
   void pauseTimers() override { pauseSpeech(); }
   void resumeTimers() override { resumeSpeech(); }
@@ -201,6 +267,24 @@ private:
   void startSpeech(const hud_message_c& _message, double _now);
   void drawMessageText(const hud_message_c& _message, const hud_panel_c& _panel);
   double now() const;
+  // Frames.
+  std::unique_ptr<null_object_c> cloneIntoFrames(const null_object_c* _prototype);
+  static null_object_c* prototype(const std::vector<std::unique_ptr<null_object_c>>& _list, int _index);
+  // Places a gunsight at _place, adding it to the frames scene when it is in none.
+  void placeSight(null_object_c& _sight, const vec3_c& _place);
+  void updateCandidate(const vec3_c& _reference);
+  void updateMapTexture(camera_c& _camera);
+  void updateHorizon(camera_c& _camera);
+  // Gauges and drawing.
+  void updateCompass();
+  void orientCompass(const mat3x3_c& _view);
+  void updateCockpitCamera();
+  void renderCockpit();
+  void renderHudModel();
+  void renderFrames(bool _monitorOn, bool _displayOn);
+  // Sets the drawer of text style _style as the readouts and labels use it; null without one.
+  screen_text_c* prepareStyle(int _style);
+  static void fillDepth();
 
   state_game_c& level_;
 
@@ -254,7 +338,7 @@ private:
   surface_c* mapSurface2_ = nullptr;
   null_object_c* monitorNode_ = nullptr;  // in the frames scene, deleted before it
   surface_c* monitorSurface_ = nullptr;
-  null_object_c* horizonNodes_[2] = {nullptr, nullptr};
+  null_object_c* horizonNodes_[2] = {nullptr, nullptr};  // in the frames scene
   surface_c* horizonSurfaces_[2] = {nullptr, nullptr};
   std::vector<std::unique_ptr<null_object_c>> gunsights_;
   // Targeting input of the last update.
@@ -274,6 +358,9 @@ private:
   std::vector<std::unique_ptr<null_object_c>> frameModels_;
   std::vector<std::unique_ptr<null_object_c>> frameExtras_;
   std::unique_ptr<null_object_c> playerMarker_;
+  // Frames by id: units by uid, areas by negative ids; the spare map is swapped in by update.
+  std::map<int, std::unique_ptr<hud_frame_c>> frames_;
+  std::map<int, std::unique_ptr<hud_frame_c>> framesSpare_;
   int nextAreaId_ = 0;
   int candidateId_ = 0;
   int lockedId_ = 0;

@@ -249,13 +249,6 @@ void hud_c::releaseSounds()
     if (source && source->getRoom()) source->getRoom()->removeSource(source);
 }
 
-void hud_c::render(bool, bool)
-{
-  const app_c* app = app_c::getInstance();
-  const int layers = app ? app->getSettings().debug.noHud : 15;
-  if (layers & MESSAGE_LAYER) renderMessage();
-}
-
 void hud_c::renderMessage()
 {
   if (!messageShown_ || messages_.empty()) return;

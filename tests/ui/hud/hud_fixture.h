@@ -24,9 +24,17 @@
 #include "tests/render/font/font_test_support.h"
 #include "ui/hud/hud.h"
 
-// A recording renderer that keeps every text drawn with its place, colour and opacity.
+// A recording renderer that keeps every text drawn with its place, colour and opacity, and every
+// scene drawn.
 class text_renderer_c : public recording_renderer_c {
 public:
+  void renderLayers(const render_layers_c& _layers, camera_c* _camera, const vec4_c* _clip, scene_c* _scene,
+                    const render_options_c* _options) override
+  {
+    recording_renderer_c::renderLayers(_layers, _camera, _clip, _scene, _options);
+    scenes.push_back(_scene);
+  }
+  std::vector<scene_c*> scenes;
   struct text_s {
     std::u16string text;
     int x, y;
@@ -67,6 +75,7 @@ protected:
     core = std::make_unique<application_c>(services, false);
     menu = std::make_unique<test_state_c>("menu", log);
     level_bridges_s bridges;
+    installRecordingCameras(bridges, log, cameras);
     bridges.makeHud = [this] {
       auto made = std::make_unique<hud_c>(*state_game_c::instance);
       hud = made.get();
@@ -167,5 +176,7 @@ protected:
   std::unique_ptr<test_state_c> menu;
   std::unique_ptr<state_game_c> level;
   hud_c* hud = nullptr;
+  // The game cameras of the level's two views.
+  recording_camera_c* cameras[2] = {nullptr, nullptr};
   double now = 10.0;
 };

@@ -1,0 +1,287 @@
+// The per-frame drawing of the heads-up display: the layers by the `no_hud` bits and the bars
+// scene of cut-scenes, the readouts and unit labels, the compass and the cockpit camera's shake.
+
+#include "tests/ui/hud/hud_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/object/app_object.h"
+#include "app/startup/startup_config.h"
+#include "app/startup/startup_services.h"
+#include "foundation/math/euler.h"
+#include "foundation/math/noise.h"
+
+namespace {
+
+// What the start-up configuration needs to read a script: nothing is registered or built.
+class quiet_startup_services_c : public startup_services_c {
+public:
+  explicit quiet_startup_services_c(core_services_c& _core) : core(_core) {}
+  bool registerFont(const std::string&) override { return true; }
+  std::unique_ptr<app_cursor_c> createCursor(const std::string&, int, int) override { return nullptr; }
+  void registerObjectTypes() override {}
+  std::unique_ptr<shell_window_c> createMainWindow(const std::string&) override { return nullptr; }
+  core_services_c& getCoreServices() override { return core; }
+  std::unique_ptr<app_state_c> createLevelState() override { return nullptr; }
+  core_services_c& core;
+};
+
+class hud_drawing_test : public hud_fixture_c {
+protected:
+  void TearDown() override
+  {
+    app_settings_s& settings = app_c::getInstance()->getSettings();
+    settings.debug.noHud = 15;
+    settings.debug.showProfilerStats = false;
+    hud_fixture_c::TearDown();
+    startup_config_c::get().reset();
+  }
+  // The start-up configuration read from _text.
+  void configure(const std::string& _text)
+  {
+    script_c config;
+    config.load("config.lua", nullptr, ("app_name = 'x' reg_key = 'y'\n" + _text).c_str());
+    config.call(nullptr, 0);
+    quiet_startup_services_c startup(services);
+    startup_config_c::get().readFrom(config, startup);
+  }
+  // A hud script with _styles text styles (the last one in red) and a frames scene whose seven
+  // frame kinds all use one box.
+  void loadFramesHud(int _styles)
+  {
+    writeScene("frames.scn");
+    writeModel("frame.vo", "frame");
+    std::string fonts = "fonts = {";
+    for (int i = 0; i < _styles; ++i) fonts += i + 1 < _styles ? "'plain', " : "'last'";
+    std::string kinds;
+    for (const char* key : hud_c::FRAME_KEYS)
+      kinds += std::string(key) + " = {'frame.vo', 'frame.vo', 'frame.vo', 'frame.vo', 'frame.vo', 'frame.vo', "
+                                  "'frame.vo'}\n";
+    writeFile("hud.lua", fonts + "}\n"
+                                 "plain = {'DejaVu Sans', 12, false, false, false, {255, 255, 255}, 1}\n"
+                                 "last = {'DejaVu Sans', 12, false, false, false, {255, 0, 0}, 1}\n"
+                                 "frames_scene = 'frames.scn'\n" +
+                             kinds);
+    hud->load("hud.lua");
+    ASSERT_NE(hud->getFramesScene(), nullptr);
+    ASSERT_EQ(int(hud->getTextStyles().size()), _styles);
+  }
+  view_unit_c* unit(const vec3_c& _position, uint32_t _uid)
+  {
+    script_c script;
+    script.load("o.lua", nullptr, "energy = 10");
+    script.call(nullptr, 0);
+    auto* made = new view_unit_c(_uid, 8, "u", &script, nullptr, 0, level->getObjects());
+    made->setPosition(_position);
+    made->setIFF(-1);
+    made->setCategory(16);
+    return made;
+  }
+  std::vector<scene_c*> scenesDrawn(bool _displayOn)
+  {
+    textPlatform.renderer->scenes.clear();
+    hud->render(false, _displayOn);
+    return textPlatform.renderer->scenes;
+  }
+  std::vector<text_renderer_c::text_s> textsDrawn(bool _displayOn = true)
+  {
+    textPlatform.renderer->texts.clear();
+    hud->render(false, _displayOn);
+    return textPlatform.renderer->texts;
+  }
+  static bool has(const std::vector<text_renderer_c::text_s>& _texts, const std::u16string& _text)
+  {
+    return std::any_of(_texts.begin(), _texts.end(), [&](const text_renderer_c::text_s& _t) { return _t.text == _text; });
+  }
+  // A heads-up model with a compass dial (and the compass freedom _freedom).
+  void loadPlaneHud(const std::string& _freedom = "")
+  {
+    writeScene("plane.scn", {new null_object_c("dial")});
+    writeFile("plane_hud.lua", "hud = 'plane.scn'\ncompass = 'dial'\n" + _freedom);
+    hud->loadCockpit("plane_hud.lua");
+    ASSERT_NE(hud->getCompassNode(), nullptr);
+  }
+  static void expectRotation(const mat3x3_c& _actual, const mat3x3_c& _expected)
+  {
+    for (int row = 0; row < 3; ++row) {
+      const vec3_c a = _actual.getRow(row), e = _expected.getRow(row);
+      EXPECT_NEAR(a.x, e.x, 1e-4f) << "row " << row;
+      EXPECT_NEAR(a.y, e.y, 1e-4f) << "row " << row;
+      EXPECT_NEAR(a.z, e.z, 1e-4f) << "row " << row;
+    }
+  }
+  static mat3x3_c rotation(const hpb_c& _angles)
+  {
+    mat3x3_c made;
+    made.setRotation(_angles);
+    return made;
+  }
+};
+
+TEST_F(hud_drawing_test, WithNoLayersOnlyTheBarsSceneIsDrawnWhileTheDisplayIsOff)
+{
+  writeScene("bars.scn");
+  configure("cs_bars = 'bars.scn'\n");
+  loadFramesHud(1);
+  app_settings_s& settings = app_c::getInstance()->getSettings();
+
+  settings.debug.noHud = 0;
+  EXPECT_TRUE(scenesDrawn(true).empty());
+  EXPECT_EQ(hud->getBarsScene(), nullptr);  // loaded on first use only
+  const std::vector<scene_c*> off = scenesDrawn(false);
+  ASSERT_NE(hud->getBarsScene(), nullptr);
+  EXPECT_EQ(off, std::vector<scene_c*>{hud->getBarsScene()});
+  scene_c* bars = hud->getBarsScene();
+  scenesDrawn(false);
+  EXPECT_EQ(hud->getBarsScene(), bars);  // kept between frames
+
+  // All layers: the frames scene is drawn only while the display is on, after the bars.
+  settings.debug.noHud = 15;
+  EXPECT_EQ(scenesDrawn(true), std::vector<scene_c*>{hud->getFramesScene()});
+  EXPECT_EQ(scenesDrawn(false), std::vector<scene_c*>{bars});
+  settings.debug.noHud = 8;
+  EXPECT_EQ(scenesDrawn(true), std::vector<scene_c*>{hud->getFramesScene()});
+}
+
+TEST_F(hud_drawing_test, WithoutABarsSceneNameNothingIsLoaded)
+{
+  loadFramesHud(1);
+  app_c::getInstance()->getSettings().debug.noHud = 0;
+  EXPECT_TRUE(scenesDrawn(false).empty());
+  EXPECT_EQ(hud->getBarsScene(), nullptr);
+}
+
+TEST_F(hud_drawing_test, UnitLabelsNeedASixthTextStyle)
+{
+  for (int styles : {5, 6}) {
+    SCOPED_TRACE(styles);
+    loadFramesHud(styles);
+    const int uid = 100 + styles;
+    view_unit_c* target = unit(vec3_c(0, 0, 100), uid);
+    target->setMissionName(70);
+    ASSERT_EQ(target->getMissionName(), wstring_c(std::string("Kowalski")));
+    const vec3_c aim(0, 0, 1000);
+    hud->update({target}, 0, 0, false, aim, aim, aim, nullptr, 0, nullptr);
+    hud->updateSights();  // under the sight: the candidate, whose name is shown
+    const hud_frame_c& frame = *hud->findFrame(uid);
+    ASSERT_EQ(frame.variant, hud_c::VARIANT_CANDIDATE);
+    ASSERT_TRUE(frame.showLabel);
+    EXPECT_NEAR(frame.labelPosition.x, 0.5f - 0.015f, 1e-5f);
+    EXPECT_NEAR(frame.labelPosition.y, 0.5f - 0.04f, 1e-5f);
+
+    const std::vector<text_renderer_c::text_s> texts = textsDrawn();
+    if (styles == 5) {
+      EXPECT_TRUE(texts.empty());
+    } else {
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(texts[0].text, u"Kowalski");
+      EXPECT_EQ(texts[0].x, int(std::lround(640 * 0.485f)));
+      EXPECT_EQ(texts[0].y, int(std::lround(480 * 0.46f)));
+      EXPECT_FLOAT_EQ(texts[0].color.r, 1.0f);  // the sixth style's red
+      EXPECT_FLOAT_EQ(texts[0].color.g, 0.0f);
+      hud->markOff(uid);
+      EXPECT_TRUE(textsDrawn().empty());
+    }
+  }
+}
+
+TEST_F(hud_drawing_test, ReadoutsShowTheScaledFiguresOnlyWithProfilerStats)
+{
+  writeFile("strings.txt", "[e,615]Energy\n[v,611]km/h\n[h,612]ft\n[w,613]Weapon\n[g,603]Rockets\n[a,614]Ammo\n");
+  app_c::getInstance()->loadAppStrings();
+  configure("player_vel = 1.5 player_alt = 3.28\n");
+  writeFile("hud.lua", "fonts = {'plain'}\nplain = {'DejaVu Sans', 12, false, false, false, {255, 255, 255}, 1}\n");
+  hud->load("hud.lua");
+  writeScene("plane.scn");
+  writeFile("plane_hud.lua", "hud = 'plane.scn'\n");
+  hud->loadCockpit("plane_hud.lua");
+  hud_c::flight_data_s data;
+  data.energy = 73;
+  data.speed = 301;
+  data.altitude = 1000;
+  data.weaponKind = 3;
+  data.ammo = 12;
+  hud->setFlightData(data);
+  // 301 x 1.5 = 451.5 and 1000 x 3.28 = 3280 (rounding down).
+  const std::u16string flight = u"Energy 73\n451 km/h\n3280 ft", weapon = u"Weapon Rockets\nAmmo 12";
+  EXPECT_EQ(hud->getFlightText(), wstring_c(flight));
+  EXPECT_EQ(hud->getWeaponText(), wstring_c(weapon));
+
+  app_settings_s& settings = app_c::getInstance()->getSettings();
+  settings.debug.showProfilerStats = false;
+  EXPECT_TRUE(textsDrawn().empty());
+  settings.debug.showProfilerStats = true;
+  const std::vector<text_renderer_c::text_s> texts = textsDrawn();
+  ASSERT_EQ(texts.size(), 2u);
+  // Without a cockpit: the lower left and the right side of the screen.
+  EXPECT_EQ(texts[0].text, flight);
+  EXPECT_EQ(texts[0].x, int(std::lround(640 * 0.1588f)));
+  EXPECT_EQ(texts[0].y, int(std::lround(480 * 0.9386f)));
+  EXPECT_EQ(texts[1].text, weapon);
+  EXPECT_EQ(texts[1].x, int(std::lround(640 * 0.8246f)));
+  EXPECT_EQ(texts[1].y, int(std::lround(480 * 0.765f)));
+  // The readouts belong to the heads-up model's layer.
+  settings.debug.noHud = 15 & ~2;
+  EXPECT_TRUE(textsDrawn().empty());
+}
+
+TEST_F(hud_drawing_test, TheCompassStaysFixedInTheWorldAlongTheFreeAxes)
+{
+  camera_c* camera = cameras[0]->getCamera();
+  const hpb_c view(0.7f, 0.3f, -0.2f);
+  camera->setRotation(view);
+  loadPlaneHud();
+  hud->draw();
+  // The model turns with the view; with full freedom the compass turns back to the world's axes.
+  expectRotation(hud->getHudRoot()->getWorldOrientation(), rotation(view));
+  expectRotation(hud->getCompassNode()->getWorldOrientation(), rotation(hpb_c(0, 0, 0)));
+
+  // Free in heading only: the compass undoes the heading and keeps the view's pitch and bank.
+  loadPlaneHud("compass_freedom = {0, 1, 0}\n");
+  hud->draw();
+  mat3x3_c undo = rotation(hpb_c(view.h, 0, 0));
+  undo.transpose();
+  expectRotation(hud->getCompassNode()->getWorldOrientation(), undo * rotation(view));
+}
+
+TEST_F(hud_drawing_test, ThePulseShakesTheCockpitEyeByPerlinNoise)
+{
+  scene_c cockpit("cockpit");
+  camera_c* eye = new camera_c("eye");
+  eye->setTranslation(vec3_c(0.1f, 0.6f, -0.2f));
+  cockpit.addCamera(eye);
+  ofs_file_c out("cockpit.scn");
+  writeObject(out, &cockpit);
+  out.close();
+  hud->loadCockpitScene("cockpit.scn", 1.1f, nullptr, "");
+  ASSERT_NE(hud->getCockpitScene(), nullptr);
+  camera_c* camera = hud->getCockpitScene()->getCamera(0);
+  const hpb_c view(0.4f, 0.0f, 0.1f);
+  cameras[0]->getCamera()->setRotation(view);
+
+  struct row_s {
+    double time;
+    float duration, strength;
+  };
+  for (const row_s& row : {row_s{0.0, 0.0f, 0.0f}, row_s{12.37, -1.0f, 0.5f}, row_s{40.21, -1.0f, 2.0f}}) {
+    SCOPED_TRACE(row.time);
+    level->getClock().gameTime = row.time == 0.0 ? 3.0 : row.time - 1.0;
+    if (row.strength > 0.0f) hud->startPulse(row.duration, row.strength);
+    level->getClock().gameTime = row.time == 0.0 ? 3.0 : row.time;
+    hud->draw();
+    const double t = level->getClock().gameTime;
+    const float dx = row.strength * perlinNoise(float(std::fmod(34 * t + 500, 1000.0)), 2);
+    const float dy = row.strength * perlinNoise(float(std::fmod(36 * t + 750, 1000.0)), 2);
+    if (row.strength > 0.0f) EXPECT_TRUE(dx != 0.0f || dy != 0.0f);
+    const mat4x3_c& local = camera->getLocalTransformation();
+    EXPECT_NEAR(local.getTranslation().x, 0.1f + dx, 1e-5f);
+    EXPECT_NEAR(local.getTranslation().y, 0.6f + dy, 1e-5f);
+    EXPECT_NEAR(local.getTranslation().z, -0.2f, 1e-6f);
+    // With no followed unit the cockpit turns with the view itself.
+    expectRotation(local.getRotationPart(), rotation(view));
+    EXPECT_NEAR(camera->getFOV().y, 1.1f, 1e-5f);
+  }
+}
+
+}  // namespace
