@@ -49,6 +49,9 @@ public:
   virtual players_c* getPlayers() = 0;
   // The camera of view slot _slot (0 the main view, 1 the secondary one); null when it has none.
   virtual camera_c* getViewCamera(int /*_slot*/) { return nullptr; }
+  // The horizontal bounds of the level's box (x and z of the two corners); false when the level
+  // has none.
+  virtual bool getLevelBox(vec3_c& /*_min*/, vec3_c& /*_max*/) const { return false; }
   // Queues one line of the debug overlay at a screen column and row in 0..1.
   virtual void addDebugText(float /*_x*/, float /*_y*/, const char* /*_text*/) {}
 
