@@ -1,10 +1,14 @@
 #include "game/mission/object_type_registration.h"
 
+#include "game/objects/core/game_object.h"
 #include "game/objects/core/object_types.h"
+#include "game/objects/units/building.h"
 
 void registerObjectTypes()
 {
   // The classes join here in this order as they are built, each with its own once-flag:
   // building_c, helicopter_c, jet_plane_c, vehicle_c, player_fighter_c, boat_c, missile_c,
   // ww2bomb_c, torpedo_c, creature_c, parachute_c, shadow_fighter_c, shadow_missile_c.
+  static bool building = false;
+  registerObjectTypeOnce(building, "building_c", OBJ_BUILDING, makeGameObject<building_c>);
 }

@@ -266,7 +266,7 @@ public:
   void stopAnimation(bool _view);
   // Aims the view at _target; the unit it followed becomes its return object.
   void cameraSetTarget(game_object_c* _target, bool _view);
-  void shakeCamera(float _strength, float _duration);
+  void shakeCamera(float _strength, float _duration) override;
   void cameraStartMovePath(bool _cutScene, bool _view, bool _spline);
   void cameraStartRotationPath(int _mode, bool _cutScene, bool _view, bool _spline);
   void cameraStartFOVPath(bool _cutScene, bool _view, bool _spline);
@@ -320,7 +320,7 @@ public:
   template <class... A>
   void setupGeneratedObjectsGroup(const A&...) {}
   // Difficulty factors: the level index is 1 in a network game, else the profile's difficulty.
-  vec3_c getAimScatter(float _distance) const;
+  vec3_c getAimScatter(float _distance) const override;
   float getPlayerHitMultiplier() const;
   float getGunSightCorrection() const;
   float getGunOptimalTargetFilter() const;

@@ -4,9 +4,14 @@
 
 #include <cstdint>
 
+#include <memory>
+
 #include "foundation/math/vector.h"
 
 class GameNetManager;
+class ai_brain_c;
+class input_actions_c;
+class unit_hud_c;
 class aggregate_c;
 class bullet_manager_c;
 class camera_c;
@@ -49,6 +54,9 @@ public:
   virtual players_c* getPlayers() = 0;
   // The camera of view slot _slot (0 the main view, 1 the secondary one); null when it has none.
   virtual camera_c* getViewCamera(int /*_slot*/) { return nullptr; }
+  // The horizontal bounds of the level's box (x and z of the two corners); false when the level
+  // has none.
+  virtual bool getLevelBox(vec3_c& /*_min*/, vec3_c& /*_max*/) const { return false; }
   // Queues one line of the debug overlay at a screen column and row in 0..1.
   virtual void addDebugText(float /*_x*/, float /*_y*/, const char* /*_text*/) {}
 
@@ -99,6 +107,22 @@ public:
   virtual int sendMultiplayerObject(game_object_c* /*_object*/) { return 0; }
   // The view (false: slot 0, true: slot 1) follows _object; without _force only a free view.
   virtual void setFollowCamera(game_object_c* /*_object*/, bool /*_view*/, bool /*_force*/) {}
+
+  // --- What armed units and player-controlled turrets ask of the level.
+  // A new AI brain for _owner (from its object script when given); null when the level makes none.
+  virtual std::unique_ptr<ai_brain_c> createBrain(game_object_c* /*_owner*/, script_c* /*_script*/) { return nullptr; }
+  // The application's input actions; null without them.
+  virtual const input_actions_c* getInputActions() const { return nullptr; }
+  // The heads-up display; null without one.
+  virtual unit_hud_c* getUnitHud() { return nullptr; }
+  // The unit the player controls; null for none.
+  virtual game_object_c* getPlayerObject() const { return nullptr; }
+  // Shakes the camera of view 0.
+  virtual void shakeCamera(float /*_strength*/, float /*_duration*/) {}
+  // Drops every view, camera and display reference to a unit that dies or goes.
+  virtual void forgetObject(game_object_c* /*_object*/) {}
+  // The scatter the level adds to an AI's aim at distance _distance.
+  virtual vec3_c getAimScatter(float /*_distance*/) const { return vec3_c(0, 0, 0); }
 
   // The running level that free functions of the game classes reach (the projection to the
   // screen, the debug texts); null when none. The level state sets itself while it exists.

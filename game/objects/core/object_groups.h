@@ -1,11 +1,12 @@
 #pragma once
 // The groups and generators the object manager owns: convoys of ground vehicles, formations of
-// people on foot and the generators of minor objects. Their classes build on these; the level
-// gives the manager a factory for the groups.
+// people on foot and the generators of minor objects (object_generator.h). The group classes
+// build on these; the level gives the manager a factory for the groups.
 
 #include <memory>
 
 #include "foundation/math/vector.h"
+#include "game/objects/core/object_generator.h"
 
 class convoy_c {
 public:
@@ -31,14 +32,4 @@ public:
   virtual ~object_group_factory_c() = default;
   virtual std::unique_ptr<convoy_c> createConvoy() = 0;
   virtual std::unique_ptr<formation_c> createFormation(bool _rigid) = 0;
-};
-
-// A per-script generator of minor objects around the camera.
-class object_generator_c {
-public:
-  virtual ~object_generator_c() = default;
-  // Spawns the entries near the camera.
-  virtual void spawnNear(const vec3_c& _camera) = 0;
-  // Writes back and kills the generated objects beyond its reach.
-  virtual void foldBack(const vec3_c& _camera) = 0;
 };

@@ -279,6 +279,35 @@ void object_manager_c::addGenerator(const std::string& _scriptFile, std::unique_
   generators_[_scriptFile] = std::move(_generator);
 }
 
+object_generator_c* object_manager_c::getGenerator(const std::string& _scriptFile) const
+{
+  auto found = generators_.find(_scriptFile);
+  return found == generators_.end() ? nullptr : found->second.get();
+}
+
+void object_manager_c::addGeneratedObject(const char* _scriptFile, const char* _text, const vec3_c& _position,
+                                          const hpb_c& _rotation, int _iff, float _energy)
+{
+  if (!_scriptFile || !*_scriptFile) return;
+  const std::string scriptFile = _scriptFile;
+  object_generator_c* generator = getGenerator(scriptFile);
+  const bool isNew = generator == nullptr;
+  if (isNew) {
+    // Without a level box the grid has no cells and every placement is dropped.
+    vec3_c low(0, 0, 0), high(0, 0, 0);
+    if (level_) level_->getLevelBox(low, high);
+    std::unique_ptr<object_generator_c> made(object_generator_c::create(this, scriptFile, _text, low, high));
+    generator = made.get();
+    generators_[scriptFile] = std::move(made);
+  }
+  if (!generator->addEntry(_position, _rotation, _iff, _energy)) return;
+  if (isNew) {
+    game_object_c* primer = spawnObject(object_generator_c::PRIMING_NAME, scriptFile.c_str(), _text, &_position,
+                                        nullptr, &_rotation, _iff, _energy);
+    if (primer) primer->kill();
+  }
+}
+
 // --- Per step and life.
 
 void object_manager_c::setObjTable()

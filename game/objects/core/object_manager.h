@@ -90,7 +90,19 @@ public:
   int getFormationCount() const { return static_cast<int>(formations_.size()); }
   // Generators by script file (case ignored).
   void addGenerator(const std::string& _scriptFile, std::unique_ptr<object_generator_c> _generator);
-  bool hasGenerator(const std::string& _scriptFile) const { return generators_.count(_scriptFile) != 0; }
+  bool hasGenerator(const std::string& _scriptFile) const
+  {
+    return !_scriptFile.empty() && generators_.count(_scriptFile) != 0;
+  }
+  object_generator_c* getGenerator(const std::string& _scriptFile) const;
+  // Registers a placement with the generator of the script file, made on first use over the
+  // level's box (_text, when given, is compiled instead of the file). A new generator spawns and
+  // kills one PRIMING_NAME object at once. An empty script file does nothing; a place outside the
+  // level box is dropped. Throws what object_generator_c::create throws, leaving no generator.
+  void addGeneratedObject(const char* _scriptFile, const char* _text, const vec3_c& _position, const hpb_c& _rotation,
+                          int _iff, float _energy);
+  // The level-script operation of that name: it takes its nine arguments and does nothing.
+  void setupGeneratedObjectsGroup() {}
 
   // --- Per step and life.
   // Generated objects, the grid, the updates of the objects that are not killed (objects made

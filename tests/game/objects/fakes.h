@@ -148,6 +148,17 @@ public:
     if (hasCamera) _position = camera;
     return hasCamera;
   }
+  // The level's box; none unless a test sets hasBox.
+  bool hasBox = false;
+  vec3_c boxMin{0, 0, 0}, boxMax{0, 0, 0};
+  bool getLevelBox(vec3_c& _min, vec3_c& _max) const override
+  {
+    if (hasBox) {
+      _min = boxMin;
+      _max = boxMax;
+    }
+    return hasBox;
+  }
   script_c* getScript() override { return withScript ? script.get() : nullptr; }
   bool isMissionOver() const override { return missionOver; }
   bool hasSession() const override { return session; }
