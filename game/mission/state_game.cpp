@@ -11,7 +11,11 @@
 #include "foundation/fs/file.h"
 #include "foundation/math/color.h"
 #include "foundation/script/script.h"
+#include "content/params/vegetation.h"
+#include "game/ai/maneuvres_library.h"
 #include "game/mission/app_level_input.h"
+#include "render/scene_drawing/water_surface.h"
+#include "scene/shader.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/bullet_manager.h"
@@ -171,6 +175,7 @@ void state_game_c::activate(void* _parameter)
     if (bridges_.openPackage) bridges_.openPackage(*levelScript_);
 
     bullets_ = bridges_.makeBullets ? bridges_.makeBullets() : std::make_unique<bullet_manager_c>(*this);
+    maneuvres_ = std::make_unique<maneuvres_library_c>();
     minimalHeight_ = 0.0f;
     // The scene and the two views' game cameras in it.
     makeServiceMembers();
@@ -247,9 +252,17 @@ void state_game_c::releaseMembers() noexcept
   collisions_.clear();
   fx_.reset();
   world_.reset();
+  releaseGameArea();
   releaseViews();
   hud_.reset();
   controlAreas_.clear();
+  // The entries take their effects out of the scene's chain before the scene goes.
+  dropPostEffects();
+  postEffects_.clear();
+  berserkLevel_ = radialBlur_ = 0.0f;
+  vegetation_.clear();
+  water_.reset();
+  waters_.clear();
   scene_.reset();
   secondaryTarget_.reset();
   debugTexts_.clear();
