@@ -243,6 +243,7 @@ void state_game_c::releaseMembers() noexcept
   for (vfx_def_c& def : fixedVisuals_) def = vfx_def_c();
   for (sfx_def_c& def : fixedSounds_) def = sfx_def_c();
   music_ = fadingMusic_ = nullptr;
+  musicTracks_.clear();
   timeEvents_.clear();
   skippableEvent_ = nullptr;
   objects_.reset();
@@ -263,6 +264,11 @@ void state_game_c::releaseMembers() noexcept
   vegetation_.clear();
   water_.reset();
   waters_.clear();
+  // The scene owns the ambient scene's objects.
+  sunObjects_.clear();
+  statics_.clear();
+  ambientSceneName_.clear();
+  sunDirection_ = vec3_c(0, 0, 1);
   scene_.reset();
   secondaryTarget_.reset();
   debugTexts_.clear();
@@ -606,6 +612,7 @@ void state_game_c::onDeviceLost()
   if (fx_) fx_->releaseSounds();
   object_sound_set_c::releaseAllSources();
   if (hud_) hud_->releaseSounds();
+  for (music_track_s& music : musicTracks_) music.track->release();
   frame().releaseSounds();
 }
 

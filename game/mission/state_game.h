@@ -17,6 +17,7 @@
 #include "game/mission/level_bridges.h"
 #include "game/mission/level_clock.h"
 #include "game/mission/level_tables.h"
+#include "game/mission/music_track.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/effect_defs.h"
 #include "scene/scene.h"
@@ -28,6 +29,7 @@ class camera_c;
 class entity_c;
 class game_object_c;
 class level_bullets_c;
+class level_music_source_c;
 class maneuvres_library_c;
 class null_object_c;
 class shader_c;
@@ -285,6 +287,40 @@ public:
   water_surface_c* getWaterSurface() const { return water_.get(); }
   void setWaterSurface(std::unique_ptr<water_surface_c> _water);
   const std::vector<water_record_s>& getWaters() const { return waters_; }
+
+  // --- Ambient scene, water sheets and music tracks (ambient_scene.cpp).
+  static constexpr const char* WATER_OBJECT_PREFIX = "water";
+  // The sun is never lower than this pitch (radians).
+  static constexpr float MIN_SUN_PITCH = 0.2617994f;
+  static constexpr float AMBIENT_SHADOW_INTENSITY = 0.3f;
+  static constexpr float MIN_WATER_SIZE = 10.0f;
+  // A mask pixel at or above this value is water.
+  static constexpr uint8_t WATER_MASK_THRESHOLD = 128;
+  static constexpr int FIRST_MUSIC_ID = 10;
+  // A music track of loadMusic.
+  struct music_track_s {
+    int id;
+    std::unique_ptr<level_music_source_c> track;
+    std::string path;
+  };
+  // Takes lights, maps, pre-process effects, water, flares, static scenery and fog from the scene
+  // file _path; the water's waves run at _wavesHeading. Errors of the scene file propagate.
+  void loadAmbientScene(const char* _path, float _wavesHeading);
+  // A flat water sheet of _size over the cells of the mask image whose pixel is at least
+  // WATER_MASK_THRESHOLD, drawn with the effect _effect. Nothing for an empty path or effect or a
+  // size below MIN_WATER_SIZE.
+  void addWater(const char* _mask, float _size, const char* _effect);
+  // Adds a silent, looping music track of the file; its id, or 0 for an empty path or without
+  // the application's sound environment.
+  int loadMusic(const char* _path);
+  // The track of that id (null for none).
+  level_music_source_c* getMusicTrack(int _id) const;
+  const std::vector<music_track_s>& getMusicTracks() const { return musicTracks_; }
+  const std::string& getAmbientSceneName() const { return ambientSceneName_; }
+  // The direction of the ambient scene's first light as the file gave it.
+  const vec3_c& getSunDirection() const { return sunDirection_; }
+  const std::vector<null_object_c*>& getSunObjects() const { return sunObjects_; }
+  const std::vector<null_object_c*>& getStatics() const { return statics_; }
 
   // --- level_settings_c.
   bool isLevelActive() const override { return app_state_c::getTickCount() >= 0; }
@@ -599,4 +635,10 @@ private:
   std::vector<vegetation_s> vegetation_;
   std::unique_ptr<water_surface_c> water_;
   std::vector<water_record_s> waters_;
+  // The ambient scene and the music; the level's scene owns the objects.
+  std::string ambientSceneName_;
+  vec3_c sunDirection_{0, 0, 1};
+  std::vector<null_object_c*> sunObjects_;
+  std::vector<null_object_c*> statics_;
+  std::vector<music_track_s> musicTracks_;
 };
