@@ -176,9 +176,7 @@ public:
   // environment before the application deletes it.
   virtual void releaseSounds() {}
   // The settings re-applied while the level runs.
-  virtual void setupPostEffects() {}
   virtual void applyDynamicLightSettings() {}
-  virtual void applyWaterSettings() {}
 };
 
 // The hidden debug mode of the tick: the access code and debug keys, the overlays drawn over the

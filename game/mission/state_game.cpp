@@ -11,7 +11,11 @@
 #include "foundation/fs/file.h"
 #include "foundation/math/color.h"
 #include "foundation/script/script.h"
+#include "content/params/vegetation.h"
+#include "game/ai/maneuvres_library.h"
 #include "game/mission/app_level_input.h"
+#include "render/scene_drawing/water_surface.h"
+#include "scene/shader.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/bullet_manager.h"
@@ -171,6 +175,7 @@ void state_game_c::activate(void* _parameter)
     if (bridges_.openPackage) bridges_.openPackage(*levelScript_);
 
     bullets_ = bridges_.makeBullets ? bridges_.makeBullets() : std::make_unique<bullet_manager_c>(*this);
+    maneuvres_ = std::make_unique<maneuvres_library_c>();
     minimalHeight_ = 0.0f;
     // The scene and the two views' game cameras in it.
     makeServiceMembers();
@@ -238,6 +243,7 @@ void state_game_c::releaseMembers() noexcept
   for (vfx_def_c& def : fixedVisuals_) def = vfx_def_c();
   for (sfx_def_c& def : fixedSounds_) def = sfx_def_c();
   music_ = fadingMusic_ = nullptr;
+  musicTracks_.clear();
   timeEvents_.clear();
   skippableEvent_ = nullptr;
   objects_.reset();
@@ -249,9 +255,22 @@ void state_game_c::releaseMembers() noexcept
   collisions_.clear();
   fx_.reset();
   world_.reset();
+  releaseGameArea();
   releaseViews();
   hud_.reset();
   controlAreas_.clear();
+  // The entries take their effects out of the scene's chain before the scene goes.
+  dropPostEffects();
+  postEffects_.clear();
+  berserkLevel_ = radialBlur_ = 0.0f;
+  vegetation_.clear();
+  water_.reset();
+  waters_.clear();
+  // The scene owns the ambient scene's objects.
+  sunObjects_.clear();
+  statics_.clear();
+  ambientSceneName_.clear();
+  sunDirection_ = vec3_c(0, 0, 1);
   scene_.reset();
   secondaryTarget_.reset();
   debugTexts_.clear();
@@ -595,6 +614,7 @@ void state_game_c::onDeviceLost()
   if (fx_) fx_->releaseSounds();
   object_sound_set_c::releaseAllSources();
   if (hud_) hud_->releaseSounds();
+  for (music_track_s& music : musicTracks_) music.track->release();
   frame().releaseSounds();
 }
 

@@ -16,17 +16,26 @@
 #include "game/mission/control_area.h"
 #include "game/mission/level_bridges.h"
 #include "game/mission/level_clock.h"
+#include "game/mission/level_tables.h"
+#include "game/mission/music_track.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/effect_defs.h"
 #include "game/objects/weapons/weapon_library.h"
 #include "scene/scene.h"
 #include "game/objects/object_collisions.h"
+#include "game/objects/weapons/weapon_library.h"
 
 class application_c;
 class camera_c;
 class entity_c;
 class game_object_c;
 class level_bullets_c;
+class level_music_source_c;
+class maneuvres_library_c;
+class null_object_c;
+class shader_c;
+class vegetation_c;
+class water_surface_c;
 class object_manager_c;
 class render_options_c;
 class render_target_c;
@@ -204,13 +213,127 @@ public:
   bool hasSoundSystem() const override;
   GameNetManager* getNetManager() override { return session_ ? session_->getNetManager() : nullptr; }
 
+  // --- Play area and level tables (game_area.cpp).
+  static constexpr const char* GAME_AREA_TWICE_ERROR = "gameArea() called 2nd time!";
+  static constexpr const char* WRONG_GAME_AREA_ERROR = "Wrong game area";
+  static constexpr const char* INITIALIZE_FILE = "levels/initialize.lua";
+  static constexpr const char* VFX_CACHE_GLOBAL = "vfx_cache";
+  static constexpr const char* GLOBAL_EFFECTS_GLOBAL = "global_effects";
+  static constexpr const char* ROADS_GLOBAL = "roads";
+  static constexpr const char* TERRAIN_PATCHES_GLOBAL = "terrain_patches";
+  static constexpr float MIN_GAME_AREA_SIZE = 1000.0f;
+  // How far the outer area reaches beyond the game area, across and up.
+  static constexpr float OUTER_AREA_MARGIN = 1000.0f;
+  static constexpr float OUTER_AREA_HEIGHT_MARGIN = 500.0f;
+  static constexpr float DEFAULT_BERSERK_FADEIN = 0.3f;
+  static constexpr float DEFAULT_BERSERK_FADEOUT = 0.5f;
+  static constexpr const char* DEFAULT_BERSERK_TEXTURE = "hud/maska.dds";
+  // The names of the fixed effects' tables, in the order of the fixed effects; the last five with
+  // a sound are FX_FIRST_WITH_SOUND to FX_FIRST_WITH_SOUND + 4.
+  static const char* const FIXED_EFFECT_NAMES[FIXED_VISUAL_EFFECTS];
+  static constexpr int FX_FIRST_WITH_SOUND = 6;
+
+  // Fixes the play area (each side at least 1000 long), makes the physics world and reads the
+  // shared level tables of INITIALIZE_FILE. Throws std::runtime_error on a second call or a
+  // smaller box; errors of the tables' script propagate.
+  void gameArea(const vec3_c& _min, const vec3_c& _max, int _value = 6);
+  bool getGameArea(vec3_c& _min, vec3_c& _max) const override;
+  bool getPlayerArea(vec3_c& _min, vec3_c& _max) const override;
+  bool getOuterArea(vec3_c& _min, vec3_c& _max) const;
+  int getGameAreaValue() const { return gameAreaValue_; }
+  const std::vector<road_definition_s>& getRoads() const { return roads_; }
+  const std::vector<patch_definition_s>& getPatchDefinitions() const { return patchDefinitions_; }
+  float getBerserkFadeinSpeed() const { return berserkFadeIn_; }
+  float getBerserkFadeoutSpeed() const { return berserkFadeOut_; }
+  const std::string& getBerserkTexture() const { return berserkTexture_; }
+  const weapon_library_c* getWeaponLibrary() const override { return &weapons_; }
+  // Made when the level is entered, deleted when it is left.
+  maneuvres_library_c* getManeuvresLibrary() const { return maneuvres_.get(); }
+  // The sound definition of a fixed effect with a sound (FX_FIRST_WITH_SOUND and the four after).
+  static int fixedSoundIndex(int _visual) { return _visual - FX_FIRST_WITH_SOUND; }
+
+  // --- Post effects and detail settings (post_effects.cpp).
+  static constexpr const char* HEAT_EFFECT = "fx/heat.fx";
+  static constexpr const char* GLOW_EFFECT = "fx/glow.fx";
+  static constexpr const char* BERSERK_EFFECT = "fx/berserk.fx";
+  static constexpr const char* RADIAL_BLUR_EFFECT = "fx/radial_blur.fx";
+  static constexpr const char* BERSERK_TEXTURE_PARAMETER = "berserk_texture";
+  static constexpr const char* BERSERK_LEVEL_PARAMETER = "berserk_level";
+  static constexpr const char* BLUR_AMOUNT_PARAMETER = "blur_amount";
+  // One effect file of the chain and the effect made for it (null while switched off).
+  struct post_effect_s {
+    std::string file;
+    std::unique_ptr<shader_c> effect;
+  };
+  // A forest or grass of the level's scene files.
+  struct vegetation_s {
+    vegetation_c* forest;
+    bool grass;
+  };
+  // A water sheet of addWater.
+  struct water_record_s {
+    std::string mask;
+    float size;
+    std::string effect;
+    // Owned by the level's scene.
+    null_object_c* object;
+  };
+  void setBerserkLevel(float _level);
+  float getBerserkLevel() const { return berserkLevel_; }
+  void setRadialBlur(float _amount);
+  float getRadialBlur() const { return radialBlur_; }
+  // The effect of the first entry of that file (any letter case); null when none or not made.
+  shader_c* findPostEffect(const char* _file) const;
+  const std::vector<post_effect_s>& getPostEffects() const { return postEffects_; }
+  void applyForestSettings();
+  // Forests are added by the scene loading; the scene owns them.
+  void addVegetation(vegetation_c* _forest, bool _grass) { vegetation_.push_back({_forest, _grass}); }
+  // The water surface of the ambient scene (null for none).
+  water_surface_c* getWaterSurface() const { return water_.get(); }
+  void setWaterSurface(std::unique_ptr<water_surface_c> _water);
+  const std::vector<water_record_s>& getWaters() const { return waters_; }
+
+  // --- Ambient scene, water sheets and music tracks (ambient_scene.cpp).
+  static constexpr const char* WATER_OBJECT_PREFIX = "water";
+  // The sun is never lower than this pitch (radians).
+  static constexpr float MIN_SUN_PITCH = 0.2617994f;
+  static constexpr float AMBIENT_SHADOW_INTENSITY = 0.3f;
+  static constexpr float MIN_WATER_SIZE = 10.0f;
+  // A mask pixel at or above this value is water.
+  static constexpr uint8_t WATER_MASK_THRESHOLD = 128;
+  static constexpr int FIRST_MUSIC_ID = 10;
+  // A music track of loadMusic.
+  struct music_track_s {
+    int id;
+    std::unique_ptr<level_music_source_c> track;
+    std::string path;
+  };
+  // Takes lights, maps, pre-process effects, water, flares, static scenery and fog from the scene
+  // file _path; the water's waves run at _wavesHeading. Errors of the scene file propagate.
+  void loadAmbientScene(const char* _path, float _wavesHeading);
+  // A flat water sheet of _size over the cells of the mask image whose pixel is at least
+  // WATER_MASK_THRESHOLD, drawn with the effect _effect. Nothing for an empty path or effect or a
+  // size below MIN_WATER_SIZE.
+  void addWater(const char* _mask, float _size, const char* _effect);
+  // Adds a silent, looping music track of the file; its id, or 0 for an empty path or without
+  // the application's sound environment.
+  int loadMusic(const char* _path);
+  // The track of that id (null for none).
+  level_music_source_c* getMusicTrack(int _id) const;
+  const std::vector<music_track_s>& getMusicTracks() const { return musicTracks_; }
+  const std::string& getAmbientSceneName() const { return ambientSceneName_; }
+  // The direction of the ambient scene's first light as the file gave it.
+  const vec3_c& getSunDirection() const { return sunDirection_; }
+  const std::vector<null_object_c*>& getSunObjects() const { return sunObjects_; }
+  const std::vector<null_object_c*>& getStatics() const { return statics_; }
+
   // --- level_settings_c.
   bool isLevelActive() const override { return app_state_c::getTickCount() >= 0; }
-  void setupPostEffects() override { frame().setupPostEffects(); }
+  void setupPostEffects() override;
   void applyViewDistance() override;
   void applyDynamicLightSettings() override { frame().applyDynamicLightSettings(); }
   void rebuildClouds() override;
-  void applyWaterSettings() override { frame().applyWaterSettings(); }
+  void applyWaterSettings() override;
   void applyMusicVolume() override;
 
   // --- Level services (game/mission/services/). Script methods take a bool view: true for slot 1.
@@ -422,6 +545,15 @@ private:
   // The services' parts made at activation and released with the other members.
   void makeServiceMembers();
   void releaseServiceMembers() noexcept;
+  // Reads the tables of the level's data script in their order (gameArea).
+  void readLevelTables(script_c& _tables);
+  void readFixedEffects(script_c& _tables);
+  // Takes every post effect out of the scene's chain and deletes it, keeping the entries.
+  void dropPostEffects() noexcept;
+  // Whether the effect is in the scene's post-process chain.
+  bool isInChain(const shader_c* _effect) const;
+  // Releases what the play area and the level tables made.
+  void releaseGameArea() noexcept;
   // Deletes both views' game cameras and empties the slots.
   void releaseViews() noexcept;
   // Sends an object message to the unit of view slot 0.
@@ -489,4 +621,31 @@ private:
   int rainEffect_ = 0;
   int dynamicLights_ = 0;
   std::vector<terrain_c*> terrainParts_;
+
+  // The play area and the level tables.
+  bool hasGameArea_ = false;
+  vec3_c gameAreaMin_{0, 0, 0}, gameAreaMax_{0, 0, 0};
+  vec3_c playerAreaMin_{0, 0, 0}, playerAreaMax_{0, 0, 0};
+  vec3_c outerAreaMin_{0, 0, 0}, outerAreaMax_{0, 0, 0};
+  int gameAreaValue_ = 0;
+  weapon_library_c weapons_;
+  std::unique_ptr<maneuvres_library_c> maneuvres_;
+  std::vector<road_definition_s> roads_;
+  std::vector<patch_definition_s> patchDefinitions_;
+  float berserkFadeIn_ = DEFAULT_BERSERK_FADEIN;
+  float berserkFadeOut_ = DEFAULT_BERSERK_FADEOUT;
+  std::string berserkTexture_ = DEFAULT_BERSERK_TEXTURE;
+  // The post effects, the vegetation and the water.
+  std::vector<post_effect_s> postEffects_;
+  float berserkLevel_ = 0.0f;
+  float radialBlur_ = 0.0f;
+  std::vector<vegetation_s> vegetation_;
+  std::unique_ptr<water_surface_c> water_;
+  std::vector<water_record_s> waters_;
+  // The ambient scene and the music; the level's scene owns the objects.
+  std::string ambientSceneName_;
+  vec3_c sunDirection_{0, 0, 1};
+  std::vector<null_object_c*> sunObjects_;
+  std::vector<null_object_c*> statics_;
+  std::vector<music_track_s> musicTracks_;
 };

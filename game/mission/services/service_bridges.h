@@ -14,6 +14,7 @@ class camera_c;
 class entity_c;
 class game_camera_c;
 class scene_c;
+class script_c;
 
 // The game camera of one view slot: follows or tracks an object, shakes, plays key-framed paths,
 // and owns the slot's camera, which sits in the level's scene and leaves it with the controller.
@@ -64,6 +65,8 @@ public:
   // A layer of a named cloud pattern (the mask image name may be null).
   virtual void addLayer(const char* /*_pattern*/, int /*_count*/, float /*_lowest*/, float /*_highest*/,
                         const char* /*_mask*/, float /*_maskScale*/, int /*_seed*/) {}
+  // Reads the cloud patterns of the level's data script.
+  virtual void readPatterns(script_c& /*_tables*/) {}
   // Releases and rebuilds the cloud geometry (after a settings change).
   virtual void rebuild() {}
 };

@@ -103,6 +103,10 @@ public:
   virtual const weapon_library_c* getWeaponLibrary() const { return nullptr; }
   // The terrain height at (x, z).
   virtual float getTerrainHeightAt(float /*_x*/, float /*_z*/) const { return 0.0f; }
+  // The level's game area and player game area (minimum and maximum corners); false before the
+  // level has set its play area.
+  virtual bool getGameArea(vec3_c& /*_min*/, vec3_c& /*_max*/) const { return false; }
+  virtual bool getPlayerArea(vec3_c& /*_min*/, vec3_c& /*_max*/) const { return false; }
   // Announces a unit made on this peer to the multiplayer session, when one runs.
   virtual int sendMultiplayerObject(game_object_c* /*_object*/) { return 0; }
   // The view (false: slot 0, true: slot 1) follows _object; without _force only a free view.

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "foundation/script/script.h"
+#include "game/ai/maneuvres_library.h"
+#include "game/objects/core/game_object.h"
+#include "game/objects/core/level_services.h"
+
+namespace {
+
+class fake_tracker_c : public maneuvre_tracker_c {
+public:
+  mat4x3_c getBodyTransformation() const override { return body; }
+  vec3_c getBodyLinearVelocity() const override { return linear; }
+  vec3_c getBodyAngularVelocity() const override { return angular; }
+  float getMaxSpeed() const override { return maxSpeed; }
+  float getMinSpeed() const override { return minSpeed; }
+  float getInitialMaxSpeed() const override { return initialMaxSpeed; }
+  float getAirAcc() const override { return acc; }
+  float getAirDec() const override { return dec; }
+  float getAirPitch() const override { return pitch; }
+  float getAirYaw() const override { return yaw; }
+  float getAirRoll() const override { return roll; }
+
+  mat4x3_c body{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  vec3_c linear{0, 0, 10};
+  vec3_c angular{0, 0, 0};
+  float maxSpeed = 100, minSpeed = 0, initialMaxSpeed = 100;
+  float acc = 1, dec = 1, pitch = 1, yaw = 1, roll = 1;
+};
+
+class area_level_c : public level_services_c {
+public:
+  double getGameTime() const override { return 0; }
+  int getTickCount() const override { return 0; }
+  bool getViewCameraPosition(vec3_c&) const override { return false; }
+  script_c* getScript() override { return nullptr; }
+  bool isMissionOver() const override { return false; }
+  bool hasSession() const override { return false; }
+  players_c* getPlayers() override { return nullptr; }
+  float getTerrainHeightAt(float _x, float _z) const override { return _x + _z; }
+  bool getGameArea(vec3_c& _min, vec3_c& _max) const override
+  {
+    _min = vec3_c(-1000, 0, -1000);
+    _max = vec3_c(1000, 500, 1000);
+    return true;
+  }
+  bool getPlayerArea(vec3_c& _min, vec3_c& _max) const override
+  {
+    _min = vec3_c(-100, 10, -100);
+    _max = vec3_c(100, 200, 100);
+    return true;
+  }
+};
+
+std::unique_ptr<game_object_c> plane(const char* _category, float _speed)
+{
+  auto object = std::make_unique<game_object_c>(1, 0, "p", nullptr, nullptr, 0, nullptr);
+  object->setDetailedCategory(_category);
+  object->setLinearVelocity(vec3_c(0, 0, _speed));
+  return object;
+}
+
+void expectNear(const vec3_c& _v, float _x, float _y, float _z)
+{
+  EXPECT_NEAR(_v.x, _x, 1e-5f);
+  EXPECT_NEAR(_v.y, _y, 1e-5f);
+  EXPECT_NEAR(_v.z, _z, 1e-5f);
+}
+
+}  // namespace
+
+TEST(maneuvres_library, cost_weights_distance_direction_and_time)
+{
+  maneuvres_library_c library;
+  waypoint_c prediction;
+  prediction.position = vec3_c(10, 0, 0);
+  prediction.direction = vec3_c(0, 0.2f, 1);
+  prediction.tag = 3;
+  EXPECT_NEAR(library.cost(prediction, vec3_c(0, 0, 0), vec3_c(0, 0, 1)), 13.2f, 1e-5f);
+}
+
+TEST(maneuvre, prediction_stops_early_once_settled)
+{
+  fake_tracker_c tracker;
+  maneuvre_c m;
+  m.maxtime = 5;
+  waypoint_c result;
+  result.radius = 7;
+  m.predict(tracker, result);
+  EXPECT_EQ(result.kind, 1);
+  EXPECT_FLOAT_EQ(result.tag, 0.25f);
+  expectNear(result.position, 0, 0, 2.5f);
+  EXPECT_FLOAT_EQ(result.speed, 10.0f);
+  EXPECT_EQ(result.radius, 7.0f);
+}
+
+TEST(maneuvre, prediction_stops_at_maxtime_while_the_speed_changes)
+{
+  fake_tracker_c tracker;
+  maneuvre_c m;
+  m.maxtime = 0.5f;
+  m.endspeed_difference = 0.5f;  // end speed 10 + 100 x 0.5 = 60, reached at 1 per second squared
+  waypoint_c result;
+  m.predict(tracker, result);
+  EXPECT_FLOAT_EQ(result.tag, 0.5f);
+  // Speeds 10.25 then 10.5 over two quarter seconds.
+  expectNear(result.position, 0, 0, 0.25f * 10.25f + 0.25f * 10.5f);
+  EXPECT_FLOAT_EQ(result.speed, 60.0f);
+}
+
+TEST(maneuvre, prediction_turns_toward_the_reference_within_the_limits)
+{
+  fake_tracker_c tracker;
+  tracker.pitch = tracker.roll = 0.1f;
+  maneuvre_c m;
+  m.maxtime = 0.25f;
+  m.type = maneuvre_c::TYPE_REFERENCE | maneuvre_c::TYPE_HORIZONTAL;
+  m.reference = vec3_c(2, 3, 0);
+  vec3_c target;
+  m.getTargetDirection(tracker, 0.0f, target);
+  expectNear(target, 1, 0, 0);
+  waypoint_c result;
+  m.predict(tracker, result);
+  // Goal minus direction (1, 0, -1), held to (0.1, 0, -0.1), becomes the angular velocity.
+  vec3_c direction(0.025f, 0, 0.975f);
+  direction.normalize();
+  expectNear(result.direction, direction.x, direction.y, direction.z);
+  expectNear(result.position, direction.x * 2.5f, 0, direction.z * 2.5f);
+}
+
+TEST(maneuvres_library, loads_the_level_tables_in_order)
+{
+  script_c script;
+  script.load("t", nullptr,
+              "maneuvres = { { name = 'loop', hpb = {90, 0, 0}, startspeed = 0.5, endspeed_difference = -0.2,"
+              " maxtime = 3, type = 2, id = 4, category = 6 }, {} }\n"
+              "ai_categories = { {'fighter', 2}, {'bomber', 4} }\n");
+  script.call(nullptr);
+  maneuvres_library_c library;
+  library.addManeuvre();
+  library.load(script);
+  ASSERT_EQ(library.size(), 2);
+  const maneuvre_c* loop = library.getAt(0);
+  EXPECT_STREQ(loop->getName(), "loop");
+  EXPECT_NEAR(loop->turn.h, 1.5707964f, 1e-6f);
+  EXPECT_FLOAT_EQ(loop->startspeed, 0.5f);
+  EXPECT_FLOAT_EQ(loop->endspeed_difference, -0.2f);
+  EXPECT_FLOAT_EQ(loop->maxtime, 3.0f);
+  EXPECT_EQ(loop->type, 2);
+  EXPECT_EQ(loop->id, 4);
+  EXPECT_EQ(loop->category, 6);
+  // Keys missing from an element read as 0 and "".
+  const maneuvre_c* empty = library.getAt(1);
+  EXPECT_STREQ(empty->getName(), "");
+  EXPECT_EQ(empty->id, 0);
+  EXPECT_EQ(empty->maxtime, 0.0f);
+  EXPECT_EQ(library.getAICategory(plane("BOMBER", 0).get()), 4);
+  EXPECT_EQ(library.getAICategory(plane("tank", 0).get()), 0);
+}
+
+TEST(maneuvres_library, lookups_by_id_and_name)
+{
+  maneuvres_library_c library;
+  library.addAICategory(2, "fighter");
+  maneuvre_c* first = library.addManeuvre();
+  maneuvre_c* second = library.addManeuvre();
+  first->id = second->id = 5;
+  second->category = 4;
+  second->setName("Loop");
+  library.setReference(vec3_c(0, 1, 0));
+  EXPECT_EQ(library.getManeuvre(5, nullptr), second);
+  expectNear(first->reference, 0, 1, 0);
+  EXPECT_EQ(library.getManeuvre(6, nullptr), nullptr);
+  // The categories must share a bit.
+  EXPECT_EQ(library.getManeuvre(5, plane("fighter", 0).get()), nullptr);
+  EXPECT_EQ(library.getManeuvreByName("LOOP", nullptr), second);
+  EXPECT_EQ(library.getManeuvreByName("loop", plane("fighter", 0).get()), nullptr);
+  EXPECT_EQ(library.getManeuvreByName("nothing", nullptr), nullptr);
+}
+
+TEST(maneuvres_library, a_removed_manoeuvre_stays_alive_until_cleared)
+{
+  maneuvres_library_c library;
+  maneuvre_c* kept = library.addManeuvre();
+  maneuvre_c stranger;
+  EXPECT_FALSE(library.removeManeuvre(&stranger));
+  EXPECT_TRUE(library.removeManeuvre(kept));
+  EXPECT_EQ(library.size(), 0);
+  EXPECT_FALSE(library.removeManeuvre(kept));
+  // Still a valid record for whoever holds it.
+  kept->setName(nullptr);
+  EXPECT_STREQ(kept->getName(), "");
+}
+
+TEST(maneuvres_library, choice_of_the_cheapest_predicted_manoeuvre)
+{
+  maneuvres_library_c library;
+  library.addAICategory(1, "fighter");
+  fake_tracker_c tracker;
+  maneuvre_candidate_c result;
+  // No AI category: no manoeuvre.
+  library.addManeuvre()->maxtime = 5;
+  EXPECT_FALSE(library.chooseBest(plane("tank", 10).get(), tracker, vec3_c(0, 0, 0), vec3_c(0, 0, 1), result));
+
+  // Relative speed 0.4: the manoeuvre that needs 0.5 is skipped though it would be cheaper.
+  library.clear();
+  library.addAICategory(1, "fighter");
+  maneuvre_c* slow = library.addManeuvre();
+  slow->maxtime = 5;
+  maneuvre_c* fast = library.addManeuvre();
+  fast->maxtime = 5;
+  fast->startspeed = 0.5f;
+  maneuvre_c* same = library.addManeuvre();
+  same->maxtime = 5;
+  library.setReference(vec3_c(1, 0, 0));
+  ASSERT_TRUE(library.chooseBest(plane("fighter", 40).get(), tracker, vec3_c(0, 0, 2.5f), vec3_c(0, 0, 1), result));
+  // slow and same predict alike: the earlier wins.
+  EXPECT_EQ(result.maneuvre, slow);
+  EXPECT_NEAR(result.cost, 0.25f, 1e-5f);
+  expectNear(slow->reference, 1, 0, 0);
+  ASSERT_TRUE(library.chooseBest(plane("fighter", 60).get(), tracker, vec3_c(0, 0, 2.5f), vec3_c(0, 0, 1), result));
+  EXPECT_EQ(result.maneuvre, slow);
+
+  // Only the manoeuvre that needs speed, and the plane too slow: nothing.
+  library.removeManeuvre(slow);
+  library.removeManeuvre(same);
+  EXPECT_FALSE(library.chooseBest(plane("fighter", 40).get(), tracker, vec3_c(0, 0, 0), vec3_c(0, 0, 1), result));
+}
+
+TEST(waypoint, made_inside_the_player_area_and_set_inside_the_game_area)
+{
+  area_level_c level;
+  level_services_c* previous = level_services_c::getCurrent();
+  level_services_c::setCurrent(&level);
+  waypoint_c made(vec3_c(500, 0, -500), vec3_c(0, 0, 1), 5, 6, 7, 3);
+  expectNear(made.position, 100, 10, -100);
+  EXPECT_EQ(made.kind, 3);
+  EXPECT_FALSE(made.probed);
+
+  made.probed = true;
+  made.set(vec3_c(5000, 20, -5000), vec3_c(1, 0, 0), 8, 9, false);
+  expectNear(made.position, 1000, 60, -1000);
+  EXPECT_FALSE(made.probed);
+  EXPECT_EQ(made.kind, 3);
+  EXPECT_EQ(made.tag, 7.0f);
+  made.set(vec3_c(30, 400, 40), vec3_c(1, 0, 0), 8, 9, true);
+  expectNear(made.position, 30, 70, 40);
+
+  std::ostringstream out;
+  made.save(out);
+  EXPECT_EQ(out.str(), "30 70 40 1 0 0 8 9 7 3 0 ");
+  level_services_c::setCurrent(previous);
+}

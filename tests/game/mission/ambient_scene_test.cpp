@@ -1,0 +1,286 @@
+// The level's surroundings: the ambient scene file taken apart into the level scene, water sheets
+// cut out of a mask image, and the music tracks with their ids and their sound sources.
+
+#include "tests/game/mission/level_app_fixture.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/sound/room.h"
+#include "app/sound/sound_source.h"
+#include "foundation/fs/fs_file.h"
+#include "render/image/image.h"
+#include "render/scene_drawing/water_surface.h"
+#include "scene/geom_object.h"
+#include "scene/light.h"
+#include "scene/mesh.h"
+#include "scene/object_stream.h"
+#include "scene/shader.h"
+#include "scene/sprite.h"
+
+namespace {
+
+constexpr float DEGREE = 3.14159265f / 180.0f;
+
+}  // namespace
+
+class ambient_scene_test : public level_app_fixture_c {
+protected:
+  static void writeScene(const char* _name, const scene_c& _scene)
+  {
+    ofs_file_c out(_name);
+    writeObject(out, &_scene);
+    out.close();
+  }
+  // A mask image: '#' is white (water), any other character black; rows top down.
+  static void writeMask(const char* _name, const std::vector<std::string>& _rows)
+  {
+    image_c image(int(_rows[0].size()), int(_rows.size()), FORMAT_X8R8G8B8);
+    uint8_t* pixels = image.getPixels();
+    for (size_t y = 0; y < _rows.size(); ++y)
+      for (size_t x = 0; x < _rows[y].size(); ++x)
+        for (int c = 0; c < 4; ++c) pixels[y * image.getRowSize() + x * 4 + c] = _rows[y][x] == '#' ? 255 : 0;
+    image.save(_name, image_c::TYPE_PNG, 1.0f);
+  }
+  static const q7e::mesh_c& sheetMesh(const state_game_c& _level, size_t _index)
+  {
+    const geom_object_c* sheet = dynamic_cast<const geom_object_c*>(_level.getWaters().at(_index).object);
+    return *sheet->getModel(0)->getGeometrySource().getMeshes().at(0);
+  }
+};
+
+// --- Music tracks.
+
+TEST_F(ambient_scene_test, MusicIdsStartAt10AndAgainAfterTheLevelIsLeft)
+{
+  withLevel([&](state_game_c& _level) {
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(_level.loadMusic("music/a.ogg"), 10);
+      EXPECT_EQ(_level.loadMusic("music/b.ogg"), 11);
+      EXPECT_EQ(_level.loadMusic(""), 0);
+      EXPECT_EQ(_level.loadMusic(nullptr), 0);
+      ASSERT_EQ(_level.getMusicTracks().size(), 2u);
+      EXPECT_EQ(_level.getMusicTracks()[1].path, "music/b.ogg");
+      // Silent, looping, streamed and mixed in the application's environment until played.
+      const sound_source_c* source = _level.getMusicTrack(11)->getSource();
+      EXPECT_TRUE(source->isLooping());
+      EXPECT_TRUE(source->isStreamed());
+      EXPECT_EQ(source->getGain(), 0.0f);
+      EXPECT_EQ(source->getPriority(), 1.0f);
+      EXPECT_EQ(source->getRoom(), app->getEnvironment());
+      EXPECT_EQ(_level.getMusicTrack(12), nullptr);
+      _level.deactivate();
+      EXPECT_TRUE(_level.getMusicTracks().empty());
+      _level.activate(const_cast<char*>("m.lua"));
+    }
+  });
+}
+
+TEST_F(ambient_scene_test, WithoutSoundNoTrackIsLoaded)
+{
+  platform.soundMissing = true;
+  start();
+  ASSERT_EQ(app->getEnvironment(), nullptr);
+  withLevel([](state_game_c& _level) {
+    EXPECT_EQ(_level.loadMusic("music/a.ogg"), 0);
+    EXPECT_TRUE(_level.getMusicTracks().empty());
+  });
+}
+
+// The application deletes its environment with whatever sources are left in it: the level takes
+// its tracks back first and deletes them itself when it is left.
+TEST_F(ambient_scene_test, ChangingTheSoundSystemWithTracksLoadedLeavesThemToTheLevel)
+{
+  withLevel([&](state_game_c& _level) {
+    _level.loadMusic("music/a.ogg");
+    _level.loadMusic("music/b.ogg");
+    _level.setMusic(_level.getMusicTrack(10));
+    app->changeVideoAndSound(nullptr, 0);
+    EXPECT_EQ(_level.getMusicTrack(10)->getSource()->getRoom(), nullptr);
+    _level.getMusicTrack(10)->setGain(0.5f);
+    EXPECT_EQ(_level.loadMusic("music/c.ogg"), 12);
+  });
+}
+
+// --- Water sheets.
+
+TEST_F(ambient_scene_test, WaterNeedsBothPathsAndASizeOfAtLeast10)
+{
+  writeMask("mask.png", {"#"});
+  withLevel([](state_game_c& _level) {
+    const int objects = _level.getScene()->countObjects();
+    _level.addWater("mask.png", 9.9f, "fx/water.fx");
+    _level.addWater("mask.png", NAN, "fx/water.fx");
+    _level.addWater("mask.png", 100.0f, "");
+    _level.addWater("", 100.0f, "fx/water.fx");
+    _level.addWater(nullptr, 100.0f, nullptr);
+    EXPECT_TRUE(_level.getWaters().empty());
+    EXPECT_EQ(_level.getScene()->countObjects(), objects);
+    _level.addWater("mask.png", 10.0f, "fx/water.fx");
+    EXPECT_EQ(_level.getWaters().size(), 1u);
+  });
+}
+
+TEST_F(ambient_scene_test, AMaskWithoutWaterGivesAnEmptySheetThatIsStillRecorded)
+{
+  writeMask("dry.png", {"...", "..."});
+  withLevel([](state_game_c& _level) {
+    _level.addWater("dry.png", 50.0f, "fx/water.fx");
+    ASSERT_EQ(_level.getWaters().size(), 1u);
+    const state_game_c::water_record_s& record = _level.getWaters()[0];
+    EXPECT_EQ(record.mask, "dry.png");
+    EXPECT_EQ(record.size, 50.0f);
+    EXPECT_EQ(record.effect, "fx/water.fx");
+    ASSERT_NE(record.object, nullptr);
+    EXPECT_EQ(record.object->getOwner(), _level.getScene());
+    EXPECT_EQ(record.object->getName(), "(water dry.png 50 fx/water.fx)");
+    EXPECT_TRUE(sheetMesh(_level, 0).positions.empty());
+    EXPECT_TRUE(sheetMesh(_level, 0).indices.empty());
+  });
+}
+
+TEST_F(ambient_scene_test, WaterCellsShareCornersAndTheLastRowLiesAtTheLowestZ)
+{
+  // Water in the top-left cell and the two left cells of the bottom row.
+  writeMask("lake.png", {"#..", "##."});
+  withLevel([&](state_game_c& _level) {
+    _level.addWater("lake.png", 30.0f, "fx/water.fx");
+    const q7e::mesh_c& mesh = sheetMesh(_level, 0);
+    EXPECT_EQ(mesh.positions.size(), 8u);
+    EXPECT_EQ(mesh.indices.size(), 18u);
+    const aa_box_c box = mesh.computeBoundingBox();
+    EXPECT_FLOAT_EQ(box.min.x, -15.0f);
+    EXPECT_FLOAT_EQ(box.max.x, 5.0f);
+    EXPECT_FLOAT_EQ(box.min.z, -15.0f);
+    EXPECT_FLOAT_EQ(box.max.z, 15.0f);
+    EXPECT_EQ(box.max.y, 0.0f);
+    // The cell (1, 1) of the image's top row is dry: no vertex at its far corner (5, 15).
+    for (const vec3_c& p : mesh.positions) EXPECT_FALSE(p.x == 5.0f && p.z == 15.0f);
+    // Every triangle faces up like the engine's flat quads.
+    for (size_t t = 0; t < mesh.indices.size(); t += 3) {
+      const vec3_c a = mesh.positions[mesh.indices[t]], b = mesh.positions[mesh.indices[t + 1]],
+                   c = mesh.positions[mesh.indices[t + 2]];
+      const float crossY = (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z);
+      EXPECT_GT(crossY, 0.0f) << t;
+    }
+    app->getSettings().debug.noWater = true;
+    _level.applyWaterSettings();
+    EXPECT_FALSE(_level.getWaters()[0].object->isVisible());
+  });
+}
+
+// --- The ambient scene.
+
+class ambient_file_test : public ambient_scene_test {
+protected:
+  void SetUp() override
+  {
+    ambient_scene_test::SetUp();
+    scene_c file("ambient");
+    file.setAmbientColor(color_c(0.1f, 0.2f, 0.3f));
+    file.setAmbientIntensity(0.5f);
+    file.getFog().mode = 1;
+    file.getFog().color = color_c(0.5f, 0.6f, 0.7f);
+    file.getFog().start = 100.0f;
+    file.getFog().end = 900.0f;
+    file.setFlags(null_object_c::FOG, true);
+    file.addPreprocess("fx/sky.fx");
+    for (const char* name : {"sun", "moon"}) {
+      light_c* light = file.addLight(new light_c(name));
+      light->setColor(color_c(1.0f, 0.5f, 0.25f));
+      light->enableShadowsProducing(true);
+      light->setShadowColor(color_c(1, 1, 1));
+      light->setShadowIntensity(1.0f);
+    }
+    file.getLight(0)->setRotation(hpb_c(0.0f, 5.0f * DEGREE, 0.0f));
+    file.getLight(1)->setRotation(hpb_c(0.0f, 40.0f * DEGREE, 0.0f));
+    const color_c blue(0, 0, 1);
+    geom_object_c* water = geom_object_c::createQuad("WATER_sea", 100.0f, 2, &blue);
+    water->getSurface(0)->setShader("fx/water.fx");
+    file.addObject(water);
+    file.addObject(new null_object_c("waterfall"));
+    file.addObject(new flare_c("sun_flare"));
+    file.addObject(geom_object_c::createBox("house", vec3_c(1, 1, 1), &blue));
+    writeScene("ambient.scn", file);
+  }
+};
+
+TEST_F(ambient_file_test, LightsKeepTheirColourWithSoftShadowsAndTheSunNotBelow15Degrees)
+{
+  start();
+  render().shadows = true;
+  withLevel([](state_game_c& _level) {
+    scene_c& scene = *_level.getScene();
+    scene.addLight(new light_c("old"));
+    _level.loadAmbientScene("ambient.scn", 0.0f);
+    EXPECT_EQ(_level.getAmbientSceneName(), "ambient.scn");
+    ASSERT_EQ(scene.countLights(), 2);
+    for (int n = 0; n < 2; ++n) {
+      const light_c& light = *scene.getLight(n);
+      EXPECT_EQ(light.getColor().r, 1.0f);
+      EXPECT_EQ(light.getColor().g, 0.5f);
+      EXPECT_EQ(light.getColor().b, 0.25f);
+      EXPECT_EQ(light.getShadowColor().r, 0.0f);
+      EXPECT_EQ(light.getShadowColor().g, 0.0f);
+      EXPECT_EQ(light.getShadowColor().b, 0.0f);
+      EXPECT_FLOAT_EQ(light.getShadowIntensity(), 0.3f);
+      EXPECT_EQ(light.isProducingShadows(), n == 0) << n;
+    }
+    EXPECT_EQ(scene.getLight(0)->getName(), "sun");
+    EXPECT_FLOAT_EQ(scene.getLight(0)->getRotation().p, 0.2617994f);
+    EXPECT_NEAR(scene.getLight(1)->getRotation().p, 40.0f * DEGREE, 1e-5f);
+    // The sun's direction as the file gave it.
+    EXPECT_NEAR(_level.getSunDirection().y, -std::sin(5.0f * DEGREE), 1e-5f);
+    vec3_c direction;
+    ASSERT_TRUE(_level.getLightDirection(direction));
+    EXPECT_NEAR(direction.y, -std::sin(15.0f * DEGREE), 1e-5f);
+  });
+}
+
+TEST_F(ambient_file_test, ObjectsWaterFlaresAndFogGoToTheLevel)
+{
+  start();
+  render().cameraFcp = 4500.0f;
+  render().water = 2;
+  withLevel([&](state_game_c& _level) {
+    // Activation resets the debug settings.
+    app->getSettings().debug.noStatics = true;
+    scene_c& scene = *_level.getScene();
+    const int before = scene.countObjects();
+    _level.loadAmbientScene("ambient.scn", 0.5f);
+    // The water, the flare and the house; the water-named null object is dropped.
+    EXPECT_EQ(scene.countObjects(), before + 3);
+    ASSERT_EQ(_level.getSunObjects().size(), 1u);
+    EXPECT_EQ(_level.getSunObjects()[0]->getName(), "sun_flare");
+    ASSERT_EQ(_level.getStatics().size(), 1u);
+    EXPECT_EQ(_level.getStatics()[0]->getName(), "house");
+    EXPECT_FALSE(_level.getStatics()[0]->isVisible());
+    EXPECT_EQ(scene.countPreprocesses(), 1);
+    EXPECT_FLOAT_EQ(scene.getAmbientColor().b, 0.3f);
+    EXPECT_FLOAT_EQ(scene.getAmbientIntensity(), 0.5f);
+    EXPECT_EQ(scene.getFog().mode, 1);
+    EXPECT_FLOAT_EQ(scene.getFog().color.g, 0.6f);
+    EXPECT_FLOAT_EQ(scene.getFog().start, 50.0f);
+    EXPECT_FLOAT_EQ(scene.getFog().end, 450.0f);
+    EXPECT_FLOAT_EQ(_level.getFog().end, 900.0f);
+    EXPECT_TRUE(scene.getRenderFlags() & null_object_c::FOG);
+
+    // Water quality 2: a reflection only; 1: neither target.
+    water_surface_c* water = _level.getWaterSurface();
+    ASSERT_NE(water, nullptr);
+    EXPECT_EQ(water->getWaterObject()->getName(), "WATER_sea");
+    EXPECT_NE(water->getWaterObject()->getSurface(0)->getShader()->findParameter("waves_heading"), nullptr);
+    EXPECT_NE(water->getReflectionTarget(), nullptr);
+    EXPECT_EQ(water->getRefractionTarget(), nullptr);
+    render().water = 1;
+    _level.applyWaterSettings();
+    EXPECT_EQ(water->getReflectionTarget(), nullptr);
+    EXPECT_EQ(water->getRefractionTarget(), nullptr);
+
+    // A second ambient scene replaces the water.
+    _level.loadAmbientScene("ambient.scn", 0.0f);
+    EXPECT_NE(_level.getWaterSurface(), water);
+  });
+}

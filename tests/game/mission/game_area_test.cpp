@@ -1,0 +1,313 @@
+// The level's play area: the box checks, the physics world and its sub-step, the shared tables of
+// "levels/initialize.lua" read by the level's services in their order, the fixed effects, roads
+// and terrain patches, and the screen post-effect chain built from "global_effects".
+
+#include "tests/game/mission/level_app_fixture.h"
+
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+
+#include "content/params/vegetation.h"
+#include "foundation/script/script.h"
+#include "game/ai/maneuvres_library.h"
+#include "game/mission/fx/fx_manager.h"
+#include "game/mission/fx/state_game_fx_level.h"
+#include "game/mission/state_game.h"
+#include "game/objects/bullet_manager.h"
+#include "scene/physics/world.h"
+#include "scene/scene.h"
+#include "scene/shader.h"
+#include "tests/app/core/fakes.h"
+#include "tests/app/core/test_state.h"
+
+namespace {
+
+// Records the cloud patterns it is given to read (reading the global marks it in the fixture).
+class reading_clouds_c : public level_clouds_c {
+public:
+  void readPatterns(script_c& _tables) override { patterns = _tables.getArrayStrings("cloud_patterns"); }
+  std::vector<std::string> patterns;
+};
+
+class recording_vegetation_c : public vegetation_c {
+public:
+  void setVisible(bool _visible) override { visible = _visible; }
+  void setFadeDistances(float _near, float _far) override
+  {
+    nearDistance = _near;
+    farDistance = _far;
+  }
+  bool hasTreeGroups() const override { return groups; }
+  bool groups = true;
+  bool visible = true;
+  float nearDistance = -1, farDistance = -1;
+};
+
+// Every global the services read goes through __index; the first read of each watched table is
+// logged, and "berserk_texture" (read last) hands the log back to the level.
+const char* const ORDERED_TABLES = R"(
+local data = {
+  bullet_types = {}, collision_response = {"cr"}, cr = { mat1 = 1, mat2 = 2, friction_coeff_0 = 0.5 },
+  collision_effects = {}, machine_guns = {}, cloud_patterns = {"cumulus"},
+  maneuvres = { { name = "loop", id = 3 } }, ai_categories = { {"fighter", 1} }, vfx_cache = {},
+  fx_terrain_dust = { time = 5 }, fx_kolowanie = { time = 5, unload_on_finish = true },
+  fx_ogniki_gun = { time = 7, snd = "gun.wav" }, fx_rain = {},
+  global_effects = {}, roads = {"r1", "r2", "r3"}, r1 = { lod = 0 }, r2 = { lod = 50 }, r3 = { width = 4 },
+  terrain_patches = {"p1", "p2"}, p1 = { lod = 500, center = {1, 2, 3} }, p2 = {},
+}
+local watched = { bullet_types = 1, collision_response = 1, collision_effects = 1, machine_guns = 1,
+  cloud_patterns = 1, maneuvres = 1, vfx_cache = 1, fx_terrain_dust = 1, fx_rain = 1, global_effects = 1,
+  roads = 1, terrain_patches = 1 }
+local logged, seen = {}, {}
+setmetatable(_G, { __index = function(_, k)
+  if k == "berserk_texture" then return table.concat(logged, ",") end
+  if watched[k] and not seen[k] then seen[k] = true; logged[#logged + 1] = k end
+  return data[k]
+end })
+)";
+
+}  // namespace
+
+class game_area_test : public level_app_fixture_c {};
+
+TEST_F(game_area_test, BoxesShorterThan1000OnAnyAxisAreRefusedAndASecondCallToo)
+{
+  withLevel([](state_game_c& _level) {
+    for (const vec3_c& max : {vec3_c(999.9f, 1000, 1000), vec3_c(1000, 999.9f, 1000), vec3_c(1000, 1000, 999.9f),
+                              vec3_c(NAN, 1000, 1000)}) {
+      try {
+        _level.gameArea(vec3_c(0, 0, 0), max);
+        ADD_FAILURE() << "accepted";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Wrong game area");
+      }
+      EXPECT_EQ(_level.getPhysicsWorld(), nullptr);
+    }
+    _level.gameArea(vec3_c(-500, -100, -500), vec3_c(500, 900, 500), 4);
+    EXPECT_NE(_level.getPhysicsWorld(), nullptr);
+    EXPECT_EQ(_level.getGameAreaValue(), 4);
+    vec3_c min, max;
+    ASSERT_TRUE(_level.getOuterArea(min, max));
+    EXPECT_EQ(min.x, -1500.0f);
+    EXPECT_EQ(min.y, -600.0f);
+    EXPECT_EQ(max.y, 1400.0f);
+    EXPECT_EQ(max.z, 1500.0f);
+    ASSERT_TRUE(_level.getPlayerArea(min, max));
+    EXPECT_EQ(max.x, 500.0f);
+    try {
+      _level.gameArea(vec3_c(-500, -100, -500), vec3_c(500, 900, 500));
+      ADD_FAILURE() << "accepted twice";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "gameArea() called 2nd time!");
+    }
+  });
+}
+
+TEST_F(game_area_test, SubStepLengthFollowsThePhysicsRate)
+{
+  start();
+  const struct {
+    int perSecond;
+    double length;
+  } cases[] = {{0, 0.0}, {-5, 0.0}, {1000000, 1.0 / 200}, {25, 1.0 / 25}};
+  for (const auto& c : cases) {
+    app->getSettings().general.physicsPf = c.perSecond;
+    withLevel([&](state_game_c& _level) {
+      _level.gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000));
+      EXPECT_DOUBLE_EQ(_level.getSubStepLength(), c.length) << c.perSecond;
+    });
+  }
+}
+
+// The integration of the real services: bullets, world, collisions, weapons, effects manager and
+// manoeuvre library of a level activated by the application core.
+TEST_F(game_area_test, TheTablesReachTheServicesInOrder)
+{
+  writeFile("levels/initialize.lua", ORDERED_TABLES);
+  reading_clouds_c* clouds = nullptr;
+  withLevel(
+      [&](state_game_c& _level) {
+        _level.gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000));
+        EXPECT_EQ(_level.getBerserkTexture(),
+                  "bullet_types,collision_response,collision_effects,machine_guns,cloud_patterns,maneuvres,"
+                  "vfx_cache,fx_terrain_dust,fx_rain,global_effects,roads,terrain_patches");
+        world_c* world = _level.getPhysicsWorld();
+        ASSERT_NE(world, nullptr);
+        EXPECT_FLOAT_EQ(world->getGravity().y, -9.81f);
+        const surface_parameters_c* contact = world->getSurfaceParameters(1, 2);
+        ASSERT_NE(contact, nullptr);
+        EXPECT_FLOAT_EQ(contact->mu, 0.5f);
+        EXPECT_EQ(clouds->patterns, std::vector<std::string>{"cumulus"});
+        ASSERT_NE(_level.getManeuvresLibrary(), nullptr);
+        EXPECT_EQ(_level.getManeuvresLibrary()->size(), 1);
+        EXPECT_NE(_level.getWeaponLibrary(), nullptr);
+
+        // The overrides of the fixed effects.
+        EXPECT_EQ(_level.getFixedVisual(state_game_c::FX_TERRAIN_DUST).time, 1000.0f);
+        EXPECT_EQ(_level.getFixedVisual(state_game_c::FX_TERRAIN_DUST).name, "fx_terrain_dust");
+        EXPECT_EQ(_level.getFixedVisual(4).time, 0.0f);
+        EXPECT_FALSE(_level.getFixedVisual(4).unload_on_finish);
+        EXPECT_EQ(_level.getFixedVisual(10).time, 7.0f);
+        EXPECT_FALSE(_level.getFixedVisual(10).unload_on_finish);
+        const sfx_def_c& gun = _level.getFixedSound(state_game_c::fixedSoundIndex(10));
+        EXPECT_EQ(gun.sound_file, "gun.wav");
+        EXPECT_FALSE(gun.auto_delete);
+        EXPECT_TRUE(_level.getFixedVisual(state_game_c::FX_RAIN).unload_on_finish == false);
+
+        // Roads and patches with their lod held in range (the default lod_quality is 2).
+        ASSERT_EQ(_level.getRoads().size(), 3u);
+        EXPECT_EQ(_level.getRoads()[0].lod, 1);
+        EXPECT_EQ(_level.getRoads()[1].lod, 10);
+        EXPECT_EQ(_level.getRoads()[2].width, 4.0f);
+        EXPECT_EQ(_level.getRoads()[2].fadeout, 50.0f);
+        ASSERT_EQ(_level.getPatchDefinitions().size(), 2u);
+        EXPECT_EQ(_level.getPatchDefinitions()[0].lod, 100);
+        EXPECT_EQ(_level.getPatchDefinitions()[0].center.z, 3.0f);
+        EXPECT_EQ(_level.getPatchDefinitions()[1].width, 50.0f);
+        EXPECT_TRUE(_level.getPatchDefinitions()[1].alt_lm2);
+      },
+      [&](level_bridges_s& _bridges) {
+        auto made = std::make_unique<reading_clouds_c>();
+        clouds = made.get();
+        _bridges.services.clouds = std::move(made);
+        _bridges.makeEffects = [] {
+          return std::make_unique<fx_manager_c>(std::make_unique<state_game_fx_level_c>(*state_game_c::instance));
+        };
+      });
+}
+
+TEST_F(game_area_test, LowDetailMakesEveryRoadAndPatchLod1)
+{
+  writeFile("levels/initialize.lua",
+            "roads = {'r'} r = { lod = 7 } terrain_patches = {'p'} p = { lod = 40 }\n");
+  for (int quality : {1, 3}) {
+    start();
+    app->getSettings().render.lodQuality = quality;
+    withLevel([&](state_game_c& _level) {
+      _level.gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000));
+      EXPECT_EQ(_level.getRoads().at(0).lod, quality == 1 ? 1 : 7);
+      EXPECT_EQ(_level.getPatchDefinitions().at(0).lod, quality == 1 ? 1 : 40);
+    });
+  }
+  // A patch without "lod" gets 2 under quality 3.
+  script_c tables;
+  tables.load("t", nullptr, "p = {}\n");
+  tables.call(nullptr);
+  EXPECT_EQ(patch_definition_s::read(tables, "p", 3).lod, 2);
+  EXPECT_EQ(patch_definition_s::read(tables, "p", 2).lod, 1);
+}
+
+// --- The post-effect chain.
+
+class post_effects_test : public game_area_test {
+protected:
+  void SetUp() override
+  {
+    game_area_test::SetUp();
+    writeFile("levels/initialize.lua",
+              "global_effects = {'fx/glow.fx', 'FX/Berserk.fx', 'fx/radial_blur.fx', 'fx/heat.fx'}\n"
+              "berserk_texture = 'hud/b.dds'\n");
+  }
+  static std::vector<shader_c*> chain(state_game_c& _level)
+  {
+    std::vector<shader_c*> effects;
+    for (int n = 0; n < _level.getScene()->countPostprocesses(); ++n)
+      effects.push_back(_level.getScene()->getPostprocess(n));
+    return effects;
+  }
+};
+
+TEST_F(post_effects_test, BerserkOffIsNeverCreatedAndTheLevelOnlyStored)
+{
+  start();
+  render().berserk = false;
+  withLevel([](state_game_c& _level) {
+    _level.gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000));
+    EXPECT_EQ(_level.findPostEffect("fx/berserk.fx"), nullptr);
+    _level.setBerserkLevel(0.5f);
+    EXPECT_EQ(_level.getBerserkLevel(), 0.5f);
+    // Glow only: heat is off by default, blur waits for its setter.
+    EXPECT_EQ(chain(_level), std::vector<shader_c*>{_level.findPostEffect("FX/GLOW.FX")});
+  });
+}
+
+TEST_F(post_effects_test, BerserkJoinsOnceBeforeGlowAndLeavesAtZero)
+{
+  withLevel([](state_game_c& _level) {
+    _level.gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000));
+    shader_c* glow = _level.findPostEffect("fx/glow.fx");
+    shader_c* berserk = _level.findPostEffect("fx/berserk.fx");
+    ASSERT_NE(berserk, nullptr);
+    const shader_parameter_c* texture = berserk->findParameter("berserk_texture");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(chain(_level), std::vector<shader_c*>{glow});
+    _level.setBerserkLevel(0.5f);
+    _level.setBerserkLevel(0.5f);
+    EXPECT_EQ(chain(_level), (std::vector<shader_c*>{berserk, glow}));
+    _level.setBerserkLevel(-3.0f);
+    EXPECT_EQ(_level.getBerserkLevel(), 0.0f);
+    EXPECT_EQ(chain(_level), std::vector<shader_c*>{glow});
+
+    _level.setRadialBlur(7.0f);
+    EXPECT_EQ(_level.getRadialBlur(), 1.0f);
+    shader_c* blur = _level.findPostEffect("fx/radial_blur.fx");
+    EXPECT_EQ(chain(_level), (std::vector<shader_c*>{glow, blur}));
+    _level.setRadialBlur(7.0f);
+    EXPECT_EQ(chain(_level).size(), 2u);
+
+    // A rebuilt chain holds neither berserk nor blur, whatever their values.
+    _level.setBerserkLevel(0.5f);
+    _level.setupPostEffects();
+    EXPECT_EQ(chain(_level), std::vector<shader_c*>{_level.findPostEffect("fx/glow.fx")});
+    EXPECT_EQ(_level.getRadialBlur(), 1.0f);
+    // Left with berserk in the chain: the deactivation takes it out before deleting it.
+    _level.setBerserkLevel(0.7f);
+    EXPECT_EQ(chain(_level).size(), 2u);
+  });
+}
+
+TEST_F(post_effects_test, SwitchedOffSettingsLeaveTheirEffectsOut)
+{
+  start();
+  render().glow = false;
+  render().heat = true;
+  render().blur = false;
+  withLevel([](state_game_c& _level) {
+    _level.gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000));
+    EXPECT_EQ(_level.findPostEffect("fx/glow.fx"), nullptr);
+    EXPECT_EQ(_level.findPostEffect("fx/radial_blur.fx"), nullptr);
+    EXPECT_EQ(chain(_level), std::vector<shader_c*>{_level.findPostEffect("fx/heat.fx")});
+    _level.setRadialBlur(0.5f);
+    _level.setBerserkLevel(0.5f);
+    EXPECT_EQ(chain(_level).size(), 2u);
+  });
+}
+
+TEST_F(game_area_test, VegetationFollowsTheTreesFactor)
+{
+  start();
+  withLevel([&](state_game_c& _level) {
+    recording_vegetation_c forest, grass, empty;
+    empty.groups = false;
+    _level.addVegetation(&forest, false);
+    _level.addVegetation(&grass, true);
+    _level.addVegetation(&empty, false);
+    render().treesFactor = 0.2f;
+    _level.applyForestSettings();
+    EXPECT_TRUE(forest.visible);
+    EXPECT_FLOAT_EQ(forest.farDistance, 600.0f);
+    EXPECT_FLOAT_EQ(forest.nearDistance, 0.001f);
+    EXPECT_FALSE(grass.visible);
+    EXPECT_FLOAT_EQ(grass.farDistance, 100.0f);
+    EXPECT_EQ(empty.farDistance, -1.0f);
+    render().treesFactor = 1.0f;
+    _level.applyForestSettings();
+    EXPECT_TRUE(grass.visible);
+    EXPECT_FLOAT_EQ(grass.nearDistance, 150.0f);
+    EXPECT_FLOAT_EQ(forest.nearDistance, 600.0f);
+    app->getSettings().debug.noTrees = true;
+    _level.applyForestSettings();
+    EXPECT_FALSE(forest.visible);
+  });
+}
