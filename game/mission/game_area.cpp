@@ -62,7 +62,7 @@ void state_game_c::readLevelTables(script_c& _tables)
   if (bullet_manager_c* bullets = getBulletManager()) bullets->readConfig(_tables);
   if (world_c* world = getPhysicsWorld()) readCollisionResponse(_tables, *world);
   collisions_.readCollisionEffects(_tables);
-  weapons_.readScript(_tables, getDifficultyLevel());
+  weaponLibrary_.readScript(_tables, getDifficultyLevel());
   if (level_clouds_c* clouds = bridges_.services.clouds.get()) clouds->readPatterns(_tables);
   if (maneuvres_) maneuvres_->load(_tables);
   if (auto* effects = dynamic_cast<fx_manager_c*>(fx_.get())) effects->loadDefinitions(_tables, VFX_CACHE_GLOBAL, nullptr);
@@ -138,7 +138,6 @@ void state_game_c::releaseGameArea() noexcept
 {
   hasGameArea_ = false;
   gameAreaValue_ = 0;
-  weapons_.clear();
   maneuvres_.reset();
   roads_.clear();
   patchDefinitions_.clear();

@@ -246,7 +246,6 @@ public:
   float getBerserkFadeinSpeed() const { return berserkFadeIn_; }
   float getBerserkFadeoutSpeed() const { return berserkFadeOut_; }
   const std::string& getBerserkTexture() const { return berserkTexture_; }
-  const weapon_library_c* getWeaponLibrary() const override { return &weapons_; }
   // Made when the level is entered, deleted when it is left.
   maneuvres_library_c* getManeuvresLibrary() const { return maneuvres_.get(); }
   // The sound definition of a fixed effect with a sound (FX_FIRST_WITH_SOUND and the four after).
@@ -628,7 +627,6 @@ private:
   vec3_c playerAreaMin_{0, 0, 0}, playerAreaMax_{0, 0, 0};
   vec3_c outerAreaMin_{0, 0, 0}, outerAreaMax_{0, 0, 0};
   int gameAreaValue_ = 0;
-  weapon_library_c weapons_;
   std::unique_ptr<maneuvres_library_c> maneuvres_;
   std::vector<road_definition_s> roads_;
   std::vector<patch_definition_s> patchDefinitions_;
