@@ -5,7 +5,12 @@
 
 #include <sstream>
 
+#include "app/input/advanced_controllers.h"
+#include "app/input/input_actions.h"
+#include "game/objects/core/unit_hud.h"
 #include "game/objects/units/building.h"
+#include "scene/camera.h"
+#include "tests/app/input/fake_input.h"
 #include "tests/game/objects/weapons/weapon_fixture.h"
 
 namespace {
@@ -34,10 +39,38 @@ public:
   void setDefaultOrder() override { log.push_back("default order"); }
 };
 
+// A HUD that records the energy shown and the locked target of the last refresh.
+class fake_hud_c : public unit_hud_c {
+public:
+  std::vector<std::string> log;
+  game_object_c* locked = nullptr;
+  void loadCockpit(const char* _fileName) override { log.push_back(std::string("cockpit ") + _fileName); }
+  void clearCockpit() override { log.push_back("clear"); }
+  void showHorizon(bool, bool) override {}
+  void setEnergyGauge(float _energy) override { log.push_back("energy " + std::to_string(_energy)); }
+  void setDamageIndicator(int, float) override {}
+  void update(const std::vector<game_object_c*>&, int, int, bool, const vec3_c&, const vec3_c&, const vec3_c&,
+              game_object_c* _target, int, game_object_c*) override
+  {
+    locked = _target;
+  }
+};
+
 class building_level_c : public weapon_level_c {
 public:
   using weapon_level_c::weapon_level_c;
   std::vector<fake_brain_c*> brains;
+  camera_c* camera = nullptr;
+  const input_actions_c* input = nullptr;
+  game_object_c* player = nullptr;
+  fake_hud_c hud;
+  int shakes = 0;
+  camera_c* getViewCamera(int _slot) override { return _slot == 0 ? camera : nullptr; }
+  const input_actions_c* getInputActions() const override { return input; }
+  game_object_c* getPlayerObject() const override { return player; }
+  unit_hud_c* getUnitHud() override { return &hud; }
+  void shakeCamera(float, float) override { ++shakes; }
+  double getSubStepLength() const override { return 0.01; }
   std::unique_ptr<ai_brain_c> createBrain(game_object_c*, script_c*) override
   {
     auto brain = std::make_unique<fake_brain_c>();
@@ -154,6 +187,180 @@ TEST_F(turret_test, AKilledBuildingComesBackFromThePoolWithItsWeapons) {
   EXPECT_TRUE(again->getWeapons().hasMachineGun());
   EXPECT_EQ(1, again->getBody().getModelState());
   EXPECT_EQ("default order", static_cast<fake_brain_c*>(again->getBrain())->log.back());
+}
+
+// A turret handed to the player: the view-0 camera at the origin looks along +z, "fire" is bound to
+// space and "look" to A of the fake keyboard.
+class player_turret_test : public turret_test {
+protected:
+  void SetUp() override
+  {
+    turret_test::SetUp();
+    model({"hrot", "hrot/vrot"})->save("turret.vo", &fs);
+    controllers.reset(new advanced_controllers_c(nullptr, fakeFactory({keyboard})));
+    bind(keySpace, "fire");
+    bind(keyA, "look");
+    actions.setControllers(controllers.get());
+    actions.mapActions();
+    brainLevel.camera = &camera;
+    brainLevel.input = &actions;
+    turret = static_cast<building_c*>(turretObjects.spawnObject(
+        "t", "turret.lua",
+        "type = 'building_c' category = 16 model = 'turret.vo' material = 1 energy = 100 machine_gun = 1 "
+        "gun_hrot_speed = 1 gun_vrot_speed = 1\n"));
+    turret->setPlayerControl(true);
+    brainLevel.player = turret;
+  }
+  void TearDown() override { actions.setControllers(nullptr); }
+  void bind(uint32_t _key, const char* _name)
+  {
+    controller_binding_c b;
+    b.name = _name;
+    b.device = controllers->getDeviceList().find(keyboard->info.instanceGuid);
+    b.deviceGuid = keyboard->info.instanceGuid;
+    b.objectKey = _key;
+    controllers->getBindings().push_back(b);
+  }
+  // Presses or releases the keys and reads the actions once.
+  void hold(bool _fire, bool _look)
+  {
+    keyboard->press(keySpace, _fire);
+    keyboard->press(keyA, _look);
+    now += 0.04f;
+    actions.updateActions(now);
+  }
+  game_object_c* enemy(const vec3_c& _at, const vec3_c& _velocity = vec3_c(0, 0, 0))
+  {
+    auto* made = new armed_object_c(turretObjects.getNextUid(), OBJ_VEHICLE, "enemy", nullptr, nullptr, 0,
+                                    &turretObjects);
+    turretObjects.setNextUid(turretObjects.getNextUid() + 1);
+    made->setPosition(_at);
+    made->setLinearVelocity(_velocity);
+    made->setIFF(-1);
+    made->setExtent(4.0f);
+    made->setCategory(8);
+    turretObjects.setObjTable();
+    return made;
+  }
+  // One update at game time _t; the gun has reloaded by then.
+  void step(double _t)
+  {
+    brainLevel.gameTime = _t;
+    turret->update(_t, 1);
+  }
+  float turretHeading() const
+  {
+    return hpb_c(turret->getWeapons().getHorizontalNode()->getLocalDirection()).h;
+  }
+
+  std::shared_ptr<fake_device_s> keyboard = fakeKeyboard();
+  std::unique_ptr<advanced_controllers_c> controllers;
+  input_settings_s settings;
+  input_actions_c actions{settings};
+  float now = 1.0f;
+  camera_c camera{"view"};
+  building_c* turret = nullptr;
+};
+
+TEST_F(player_turret_test, TheAimAllowanceFollowsTheDifficultyAndHardLeadsOnlyWhenExactlyAligned) {
+  struct row {
+    int difficulty;
+    float angle;  // between the line of sight and the target
+    bool lead;
+  };
+  const row rows[] = {
+      {0, 0.0f, true},  {1, 0.0f, true},  {2, 0.0f, true},    // exactly aligned: the lead point on every level
+      {0, 0.03f, true}, {1, 0.03f, true}, {2, 0.03f, false},  // within 0.035: easy and medium lead
+      {0, 0.05f, true}, {1, 0.05f, false},                    // within 0.07 only on easy
+      {0, 0.075f, false},
+  };
+  const vec3_c velocity(0, 20, 0);
+  game_object_c* target = enemy(vec3_c(0, 0, 100), velocity);
+  hold(true, false);
+  double t = 1.0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.difficulty) + " " + std::to_string(r.angle));
+    brainLevel.difficulty = r.difficulty;
+    const vec3_c g(100.0f * std::tan(r.angle), 0, 100);
+    target->setPosition(g);
+    t += 1.0;
+    step(t);
+    ASSERT_EQ(target, turret->getLockedTarget());
+    EXPECT_NEAR(r.angle, turret->getLastMissAngle(), 1e-4);
+    const vec3_c aim = turret->getLastAimPoint();
+    const float d = g.getMagnitude();
+    if (r.lead) {
+      EXPECT_GT(aim.y, 1.0f);  // ahead of the climbing target
+      EXPECT_NEAR(g.x, aim.x, 1e-3);
+    } else {  // on the line of sight at the target's distance
+      EXPECT_NEAR(0.0f, aim.x, 1e-3);
+      EXPECT_NEAR(0.0f, aim.y, 1e-3);
+      EXPECT_NEAR(d, aim.z, 1e-3);
+    }
+  }
+  EXPECT_EQ(static_cast<int>(std::size(rows)), brainLevel.shakes);
+}
+
+TEST_F(player_turret_test, ALockHoldsForAQuarterSecondAfterTheTargetLeavesTheCone) {
+  game_object_c* target = enemy(vec3_c(0, 0, 100));
+  step(1.0);
+  ASSERT_EQ(target, turret->getLockedTarget());
+  EXPECT_EQ(target, brainLevel.hud.locked);
+  target->setPosition(vec3_c(60, 0, 100));  // far outside the cone
+  step(1.25);
+  EXPECT_EQ(target, turret->getLockedTarget());
+  step(1.2501);
+  EXPECT_EQ(nullptr, turret->getLockedTarget());
+  EXPECT_EQ(nullptr, brainLevel.hud.locked);
+}
+
+TEST_F(player_turret_test, HoldingLookTurnsOnlyTheCameraAndBlocksFiring) {
+  enemy(vec3_c(0, 0, 100));
+  actions.setLookAccumulator(0, 0.0f);
+  actions.setLookAccumulator(1, 20.0f);
+  hold(true, true);
+  step(1.0);
+  EXPECT_EQ(0.0f, turretHeading());
+  EXPECT_LT(turret->getFireStartTime(), 0.0);
+  EXPECT_EQ(0, brainLevel.shakes);
+
+  hold(true, false);
+  step(2.0);
+  EXPECT_NE(0.0f, turretHeading());
+  EXPECT_EQ(2.0, turret->getFireStartTime());
+  EXPECT_EQ(1, brainLevel.shakes);
+
+  hold(false, false);  // releasing ends the burst
+  step(3.0);
+  EXPECT_LT(turret->getFireStartTime(), 0.0);
+
+  brainLevel.player = nullptr;  // only the player's own unit fires
+  hold(true, false);
+  step(4.0);
+  EXPECT_LT(turret->getFireStartTime(), 0.0);
+}
+
+TEST_F(player_turret_test, SaveAndLinksRoundTrip) {
+  game_object_c* display = enemy(vec3_c(0, 0, 500));
+  turret->setEnergyDisplay(display);
+  std::stringstream record;
+  turret->saveState(record, 0);
+  turret->saveLinks(record, 0);
+  const std::string text = record.str();
+
+  auto* copy = new building_c(turretObjects.getNextUid(), OBJ_BUILDING, nullptr, nullptr, &record, 0, &turretObjects);
+  turretObjects.setNextUid(turretObjects.getNextUid() + 1);
+  copy->loadLinks(record, 0);
+  EXPECT_TRUE(copy->hasPlayerControl());
+  ASSERT_NE(nullptr, copy->getBrain());
+  EXPECT_TRUE(copy->getWeapons().hasMachineGun());
+  EXPECT_EQ(display, copy->getEnergyDisplay());
+  EXPECT_EQ(1.0f, copy->getGunHeadingSpeed());
+  std::stringstream again;
+  copy->saveState(again, 0);
+  copy->saveLinks(again, 0);
+  // The copy differs from the original only in its uid, the first field.
+  EXPECT_EQ(text.substr(text.find(' ')), again.str().substr(again.str().find(' ')));
 }
 
 TEST_F(building_test, FiringSwitchesAndRequestFire) {
