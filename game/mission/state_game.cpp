@@ -962,3 +962,23 @@ void level_debug_c::updateStatistics(state_game_c&, double)
   app_c* app = app_c::getInstance();
   if (profiler_c* profiler = app ? app->getProfiler() : nullptr) profiler->reset();
 }
+
+const input_actions_c* state_game_c::getInputActions() const
+{
+  app_c* app = app_c::getInstance();
+  return app ? &app->getActions() : nullptr;
+}
+
+void state_game_c::forgetObject(game_object_c* _object)
+{
+  if (!_object) return;
+  const uint32_t uid = _object->getUID();
+  for (view_slot_s& view : views_) {
+    if (view.object == uid) {
+      view.object = 0;
+      view.lookAt = nullptr;
+    }
+    if (view.returnObject == uid) view.returnObject = 0;
+    if (view.target == uid) view.target = 0;
+  }
+}

@@ -19,6 +19,7 @@
 #include "game/mission/level_tables.h"
 #include "game/mission/music_track.h"
 #include "game/objects/core/level_services.h"
+#include "game/objects/core/unit_hud.h"
 #include "game/objects/effect_defs.h"
 #include "game/objects/weapons/weapon_library.h"
 #include "scene/scene.h"
@@ -238,6 +239,8 @@ public:
   // smaller box; errors of the tables' script propagate.
   void gameArea(const vec3_c& _min, const vec3_c& _max, int _value = 6);
   bool getGameArea(vec3_c& _min, vec3_c& _max) const override;
+  // The level's box is its game area.
+  bool getLevelBox(vec3_c& _min, vec3_c& _max) const override { return getGameArea(_min, _max); }
   bool getPlayerArea(vec3_c& _min, vec3_c& _max) const override;
   bool getOuterArea(vec3_c& _min, vec3_c& _max) const;
   int getGameAreaValue() const { return gameAreaValue_; }
@@ -479,6 +482,12 @@ public:
   lua_State* getLuaState() const { return luaState_; }
   object_manager_c* getObjects() const { return objects_.get(); }
   level_hud_c* getHud() const { return hud_.get(); }
+  // The display as the units see it; null when the level's display does not serve units.
+  unit_hud_c* getUnitHud() override { return dynamic_cast<unit_hud_c*>(hud_.get()); }
+  // The application's input actions; null without an application.
+  const input_actions_c* getInputActions() const override;
+  // Drops the views' references to a unit that dies or goes.
+  void forgetObject(game_object_c* _object) override;
   level_ingame_menu_c* getIngameMenu() const { return ingameMenu_.get(); }
   level_session_c* getSession() const { return session_.get(); }
   level_bullets_c* getBullets() const { return bullets_.get(); }

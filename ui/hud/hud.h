@@ -15,6 +15,7 @@
 #include "foundation/math/vector.h"
 #include "foundation/text/string.h"
 #include "game/mission/level_bridges.h"
+#include "game/objects/core/unit_hud.h"
 #include "game/objects/rotor_set.h"
 #include "ui/hud/hud_frame.h"
 #include "ui/hud/hud_records.h"
@@ -33,7 +34,7 @@ class surface_c;
 // The colour set the last display ended in; a new display starts in it.
 extern bool hudColorAlternate;
 
-class hud_c : public level_hud_c {
+class hud_c : public level_hud_c, public unit_hud_c {
 public:
   // The plane's hud script names no heads-up model (with the script's name).
   static constexpr const char* NO_HUD_ERROR = "No 'hud' in hud script: %s";
@@ -77,8 +78,8 @@ public:
   // Replaces everything of the previous hud script; a null or empty name leaves the display empty.
   void load(const char* _fileName) override;
   // Throws std::runtime_error NO_HUD_ERROR (after clearing) when the script names no model.
-  void loadCockpit(const char* _fileName);
-  void clearCockpit();
+  void loadCockpit(const char* _fileName) override;
+  void clearCockpit() override;
   // _mapPlacement (map centre x, y, z, map scale, marker scale) is accepted and has no effect:
   // the map always stays in the frames scene.
   void loadCockpitScene(const char* _fileName, float _fov, const float* _mapPlacement, const std::string& _script);
@@ -125,7 +126,7 @@ public:
   // Takes the targeting input of this frame and keeps one automatic frame per reported unit.
   void update(const std::vector<game_object_c*>& _units, int _sightMode, int _sightFlags, bool _lockTrigger,
               const vec3_c& _aimPoint, const vec3_c& _sightPoint, const vec3_c& _trackPoint, game_object_c* _target,
-              int _lockSight, game_object_c* _weaponTarget);
+              int _lockSight, game_object_c* _weaponTarget) override;
   // Rebuilds _frame's models for (_kind, _variant) when they change, then places it.
   void updateFrame(hud_frame_c& _frame, int _kind, int _variant);
   // Places frames, gunsights, lock sights, the candidate and lock, the map and the horizon.
@@ -155,8 +156,8 @@ public:
   void setSpeedGauge(float _speed);
   void setBoosterGauge(float _value, bool _locked);
   void setAltitudeGauge(float _altitude);
-  void setEnergyGauge(float _energy);
-  void setDamageIndicator(int _row, float _state);
+  void setEnergyGauge(float _energy) override;
+  void setDamageIndicator(int _row, float _state) override;
   void selectWeapon(int _slot);
   void setWeaponState(int _state);
   void setFlightData(const flight_data_s& _data);

@@ -41,6 +41,16 @@ TEST_F(hud_script_test, TheLevelMakesTheDisplayAtActivationAndDeletesItWhenLeft)
   EXPECT_EQ(level->getHud(), nullptr);
 }
 
+TEST_F(hud_script_test, UnitsReachTheActivatedLevelsDisplayAndInputThroughTheLevelServices)
+{
+  ASSERT_NE(hud, nullptr);
+  level_services_c& services = *level;
+  EXPECT_EQ(services.getUnitHud(), static_cast<unit_hud_c*>(hud));
+  EXPECT_EQ(services.getInputActions(), &app->getActions());
+  core->changeState("menu", nullptr);
+  EXPECT_EQ(services.getUnitHud(), nullptr);
+}
+
 TEST_F(hud_script_test, WithoutAFramesSceneOnlyFontsPanelsHeadsAndSwapsAreMade)
 {
   writeScene("head.scn");
