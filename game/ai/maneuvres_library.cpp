@@ -1,5 +1,7 @@
 #include "game/ai/maneuvres_library.h"
 
+#include <algorithm>
+
 #include <lua.hpp>
 
 #include "foundation/script/script.h"
@@ -100,8 +102,14 @@ void maneuvres_library_c::load(script_c& _script)
 
 void maneuvres_library_c::clear()
 {
+  // Records taken out by removeManeuvre may still be held by a script: they stay until the
+  // library goes with the level.
+  owned_.erase(std::remove_if(owned_.begin(), owned_.end(),
+                              [&](const std::unique_ptr<maneuvre_c>& _m) {
+                                return std::find(maneuvres_.begin(), maneuvres_.end(), _m.get()) != maneuvres_.end();
+                              }),
+               owned_.end());
   maneuvres_.clear();
-  owned_.clear();
   categories_.clear();
 }
 

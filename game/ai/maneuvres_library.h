@@ -34,7 +34,8 @@ public:
   // Clears, then appends one manoeuvre per element of "maneuvres" and one category per element
   // of "ai_categories", in array order.
   void load(script_c& _script);
-  // Deletes every manoeuvre (those taken out by removeManeuvre too) and every category.
+  // Deletes every listed manoeuvre and every category; records taken out by removeManeuvre live
+  // on until the library is destroyed.
   void clear();
   int size() const { return int(maneuvres_.size()); }
   // Appends a default manoeuvre and returns it.

@@ -161,6 +161,40 @@ TEST(maneuvres_library, loads_the_level_tables_in_order)
   EXPECT_EQ(library.getAICategory(plane("tank", 0).get()), 0);
 }
 
+// Acceleration and deceleration, and the pitch, yaw and roll limits, each bound their own part.
+TEST(maneuvre, prediction_limits_each_by_its_own_tracker_value)
+{
+  struct {
+    float endspeedDifference;
+    float expectedSpeedAfterOneStep;
+  } speeds[] = {{0.5f, 10.0f + 0.25f * 2.0f}, {-0.05f, 10.0f - 0.25f * 0.5f}};
+  for (const auto& c : speeds) {
+    fake_tracker_c tracker;
+    tracker.acc = 2;
+    tracker.dec = 0.5f;
+    maneuvre_c m;
+    m.maxtime = 0.25f;
+    m.endspeed_difference = c.endspeedDifference;
+    waypoint_c result;
+    m.predict(tracker, result);
+    expectNear(result.position, 0, 0, 0.25f * c.expectedSpeedAfterOneStep);
+  }
+
+  // Goal (1, 0, 0) from (0, 0, 1): change (1, 0, -1), x held by the pitch limit, z by the roll one.
+  fake_tracker_c tracker;
+  tracker.pitch = 0.2f;
+  tracker.roll = 0.1f;
+  maneuvre_c m;
+  m.maxtime = 0.25f;
+  m.type = maneuvre_c::TYPE_REFERENCE;
+  m.reference = vec3_c(1, 0, 0);
+  waypoint_c result;
+  m.predict(tracker, result);
+  vec3_c direction(0.05f, 0, 0.975f);
+  direction.normalize();
+  expectNear(result.direction, direction.x, direction.y, direction.z);
+}
+
 TEST(maneuvres_library, lookups_by_id_and_name)
 {
   maneuvres_library_c library;
@@ -178,6 +212,13 @@ TEST(maneuvres_library, lookups_by_id_and_name)
   EXPECT_EQ(library.getManeuvre(5, plane("fighter", 0).get()), nullptr);
   EXPECT_EQ(library.getManeuvreByName("LOOP", nullptr), second);
   EXPECT_EQ(library.getManeuvreByName("loop", plane("fighter", 0).get()), nullptr);
+  // Found with an object of a shared category: it takes the reference; without one it is untouched.
+  library.addAICategory(4, "bomber");
+  library.setReference(vec3_c(1, 0, 0));
+  EXPECT_EQ(library.getManeuvreByName("loop", nullptr), second);
+  expectNear(second->reference, 0, 1, 0);
+  EXPECT_EQ(library.getManeuvreByName("loop", plane("bomber", 0).get()), second);
+  expectNear(second->reference, 1, 0, 0);
   EXPECT_EQ(library.getManeuvreByName("nothing", nullptr), nullptr);
 }
 
@@ -190,9 +231,15 @@ TEST(maneuvres_library, a_removed_manoeuvre_stays_alive_until_cleared)
   EXPECT_TRUE(library.removeManeuvre(kept));
   EXPECT_EQ(library.size(), 0);
   EXPECT_FALSE(library.removeManeuvre(kept));
-  // Still a valid record for whoever holds it.
+  // Still a valid record for whoever holds it, also after the library is cleared: a script may
+  // still hold it until the level ends.
   kept->setName(nullptr);
   EXPECT_STREQ(kept->getName(), "");
+  library.addManeuvre();
+  library.clear();
+  EXPECT_EQ(library.size(), 0);
+  kept->setName("again");
+  EXPECT_STREQ(kept->getName(), "again");
 }
 
 TEST(maneuvres_library, choice_of_the_cheapest_predicted_manoeuvre)
@@ -223,10 +270,17 @@ TEST(maneuvres_library, choice_of_the_cheapest_predicted_manoeuvre)
   expectNear(slow->reference, 1, 0, 0);
   ASSERT_TRUE(library.chooseBest(plane("fighter", 60).get(), tracker, vec3_c(0, 0, 2.5f), vec3_c(0, 0, 1), result));
   EXPECT_EQ(result.maneuvre, slow);
-
-  // Only the manoeuvre that needs speed, and the plane too slow: nothing.
+  // The relative speed is over the initial speed range, not the current one: 40 of 0..100 even
+  // while the current maximum is 60.
+  tracker.maxSpeed = 60;
   library.removeManeuvre(slow);
   library.removeManeuvre(same);
+  EXPECT_FALSE(library.chooseBest(plane("fighter", 40).get(), tracker, vec3_c(0, 0, 0), vec3_c(0, 0, 1), result));
+  tracker.maxSpeed = 100;
+  EXPECT_TRUE(library.chooseBest(plane("fighter", 60).get(), tracker, vec3_c(0, 0, 0), vec3_c(0, 0, 1), result));
+  EXPECT_EQ(result.maneuvre, fast);
+
+  // Only the manoeuvre that needs speed, and the plane too slow: nothing.
   EXPECT_FALSE(library.chooseBest(plane("fighter", 40).get(), tracker, vec3_c(0, 0, 0), vec3_c(0, 0, 1), result));
 }
 
