@@ -34,16 +34,18 @@ protected:
     writeObject(out, &_scene);
     out.close();
   }
-  // A mask image: '#' is white (water), any other character black; rows top down.
+  // A mask image: '#' is white (water), 'h' grey 128 (water), 'l' grey 127 (dry), any other
+  // character black; rows top down.
   static void writeMask(const char* _name, const std::vector<std::string>& _rows)
   {
     image_c image(int(_rows[0].size()), int(_rows.size()), FORMAT_X8R8G8B8);
     uint8_t* pixels = image.getPixels();
     for (size_t y = 0; y < _rows.size(); ++y)
       for (size_t x = 0; x < _rows[y].size(); ++x)
-        for (int c = 0; c < 4; ++c) pixels[y * image.getRowSize() + x * 4 + c] = _rows[y][x] == '#' ? 255 : 0;
+        for (int c = 0; c < 4; ++c) pixels[y * image.getRowSize() + x * 4 + c] = grey(_rows[y][x]);
     image.save(_name, image_c::TYPE_PNG, 1.0f);
   }
+  static uint8_t grey(char _c) { return _c == '#' ? 255 : _c == 'h' ? 128 : _c == 'l' ? 127 : 0; }
   static const q7e::mesh_c& sheetMesh(const state_game_c& _level, size_t _index)
   {
     const geom_object_c* sheet = dynamic_cast<const geom_object_c*>(_level.getWaters().at(_index).object);
@@ -138,6 +140,17 @@ TEST_F(ambient_scene_test, AMaskWithoutWaterGivesAnEmptySheetThatIsStillRecorded
     EXPECT_EQ(record.object->getName(), "(water dry.png 50 fx/water.fx)");
     EXPECT_TRUE(sheetMesh(_level, 0).positions.empty());
     EXPECT_TRUE(sheetMesh(_level, 0).indices.empty());
+  });
+}
+
+TEST_F(ambient_scene_test, AMaskPixelOf128IsWaterAnd127IsNot)
+{
+  writeMask("edge.png", {"hl"});
+  withLevel([](state_game_c& _level) {
+    _level.addWater("edge.png", 20.0f, "fx/water.fx");
+    const q7e::mesh_c& mesh = sheetMesh(_level, 0);
+    ASSERT_EQ(mesh.indices.size(), 6u);
+    for (const vec3_c& p : mesh.positions) EXPECT_LE(p.x, 0.0f);
   });
 }
 
@@ -236,6 +249,9 @@ TEST_F(ambient_file_test, LightsKeepTheirColourWithSoftShadowsAndTheSunNotBelow1
     vec3_c direction;
     ASSERT_TRUE(_level.getLightDirection(direction));
     EXPECT_NEAR(direction.y, -std::sin(15.0f * DEGREE), 1e-5f);
+    // Statics are shown while no_statics is off.
+    ASSERT_EQ(_level.getStatics().size(), 1u);
+    EXPECT_TRUE(_level.getStatics()[0]->isVisible());
   });
 }
 
@@ -278,6 +294,14 @@ TEST_F(ambient_file_test, ObjectsWaterFlaresAndFogGoToTheLevel)
     _level.applyWaterSettings();
     EXPECT_EQ(water->getReflectionTarget(), nullptr);
     EXPECT_EQ(water->getRefractionTarget(), nullptr);
+    // The water debug switch hides the surface and shows it again.
+    EXPECT_TRUE(water->isVisible());
+    app->getSettings().debug.noWater = true;
+    _level.applyWaterSettings();
+    EXPECT_FALSE(water->isVisible());
+    app->getSettings().debug.noWater = false;
+    _level.applyWaterSettings();
+    EXPECT_TRUE(water->isVisible());
 
     // A second ambient scene replaces the water.
     _level.loadAmbientScene("ambient.scn", 0.0f);

@@ -18,6 +18,7 @@
 #include "scene/physics/world.h"
 #include "scene/scene.h"
 #include "scene/shader.h"
+#include "scene/texture_map.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/core/test_state.h"
 
@@ -177,6 +178,36 @@ TEST_F(game_area_test, TheTablesReachTheServicesInOrder)
       });
 }
 
+// Each of the 14 fixed effects keeps or loses its own "time" and "unload_on_finish".
+TEST_F(game_area_test, EveryFixedEffectTakesItsOverrides)
+{
+  std::string tables;
+  for (const char* name : state_game_c::FIXED_EFFECT_NAMES)
+    tables += std::string(name) + " = { time = 5, unload_on_finish = true, snd = 's.wav' }\n";
+  writeFile("levels/initialize.lua", tables);
+  withLevel([](state_game_c& _level) {
+    _level.gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000));
+    const struct {
+      int index;
+      float time;
+      bool unload;
+    } cases[] = {{0, 1000, true}, {1, 1000, true}, {2, 1000, true}, {3, 1000, true}, {4, 0, false},
+                 {5, 0, false},   {6, 5, false},   {7, 5, false},   {8, 5, false},   {9, 5, false},
+                 {10, 5, false},  {11, 0, false},  {12, 0, false},  {13, 0, false}};
+    for (const auto& c : cases) {
+      const vfx_def_c& visual = _level.getFixedVisual(c.index);
+      EXPECT_EQ(visual.name, state_game_c::FIXED_EFFECT_NAMES[c.index]);
+      EXPECT_EQ(visual.time, c.time) << visual.name;
+      EXPECT_EQ(visual.unload_on_finish, c.unload) << visual.name;
+    }
+    for (int n = 0; n < state_game_c::FIXED_SOUND_EFFECTS; ++n) {
+      EXPECT_EQ(_level.getFixedSound(n).name, state_game_c::FIXED_EFFECT_NAMES[state_game_c::FX_FIRST_WITH_SOUND + n]);
+      EXPECT_EQ(_level.getFixedSound(n).sound_file, "s.wav") << n;
+      EXPECT_FALSE(_level.getFixedSound(n).auto_delete) << n;
+    }
+  });
+}
+
 TEST_F(game_area_test, LowDetailMakesEveryRoadAndPatchLod1)
 {
   writeFile("levels/initialize.lua",
@@ -208,6 +239,11 @@ protected:
     writeFile("levels/initialize.lua",
               "global_effects = {'fx/glow.fx', 'FX/Berserk.fx', 'fx/radial_blur.fx', 'fx/heat.fx'}\n"
               "berserk_texture = 'hud/b.dds'\n");
+  }
+  static float floatParameter(const shader_c& _effect, const char* _name)
+  {
+    const shader_parameter_c* parameter = _effect.findParameter(_name);
+    return parameter ? boost::any_cast<float>(parameter->value) : -1.0f;
   }
   static std::vector<shader_c*> chain(state_game_c& _level)
   {
@@ -241,9 +277,15 @@ TEST_F(post_effects_test, BerserkJoinsOnceBeforeGlowAndLeavesAtZero)
     ASSERT_NE(berserk, nullptr);
     const shader_parameter_c* texture = berserk->findParameter("berserk_texture");
     ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(boost::any_cast<map_c*>(texture->value)->getSource(0).getName(), "hud/b.dds");
     EXPECT_EQ(chain(_level), std::vector<shader_c*>{glow});
     _level.setBerserkLevel(0.5f);
     _level.setBerserkLevel(0.5f);
+    EXPECT_EQ(chain(_level), (std::vector<shader_c*>{berserk, glow}));
+    EXPECT_EQ(floatParameter(*berserk, "berserk_level"), 0.5f);
+    _level.setBerserkLevel(1.5f);
+    EXPECT_EQ(_level.getBerserkLevel(), 1.0f);
+    EXPECT_EQ(floatParameter(*berserk, "berserk_level"), 1.0f);
     EXPECT_EQ(chain(_level), (std::vector<shader_c*>{berserk, glow}));
     _level.setBerserkLevel(-3.0f);
     EXPECT_EQ(_level.getBerserkLevel(), 0.0f);
@@ -255,12 +297,18 @@ TEST_F(post_effects_test, BerserkJoinsOnceBeforeGlowAndLeavesAtZero)
     EXPECT_EQ(chain(_level), (std::vector<shader_c*>{glow, blur}));
     _level.setRadialBlur(7.0f);
     EXPECT_EQ(chain(_level).size(), 2u);
+    EXPECT_EQ(floatParameter(*blur, "blur_amount"), 1.0f);
+    _level.setRadialBlur(0.0f);
+    EXPECT_EQ(chain(_level), std::vector<shader_c*>{glow});
+    EXPECT_EQ(floatParameter(*blur, "blur_amount"), 0.0f);
+    _level.setRadialBlur(0.25f);
+    EXPECT_EQ(floatParameter(*blur, "blur_amount"), 0.25f);
 
     // A rebuilt chain holds neither berserk nor blur, whatever their values.
     _level.setBerserkLevel(0.5f);
     _level.setupPostEffects();
     EXPECT_EQ(chain(_level), std::vector<shader_c*>{_level.findPostEffect("fx/glow.fx")});
-    EXPECT_EQ(_level.getRadialBlur(), 1.0f);
+    EXPECT_EQ(_level.getRadialBlur(), 0.25f);
     // Left with berserk in the chain: the deactivation takes it out before deleting it.
     _level.setBerserkLevel(0.7f);
     EXPECT_EQ(chain(_level).size(), 2u);
@@ -306,6 +354,14 @@ TEST_F(game_area_test, VegetationFollowsTheTreesFactor)
     EXPECT_TRUE(grass.visible);
     EXPECT_FLOAT_EQ(grass.nearDistance, 150.0f);
     EXPECT_FLOAT_EQ(forest.nearDistance, 600.0f);
+    // Forests go below 0.05.
+    render().treesFactor = 0.05f;
+    _level.applyForestSettings();
+    EXPECT_TRUE(forest.visible);
+    render().treesFactor = 0.04f;
+    _level.applyForestSettings();
+    EXPECT_FALSE(forest.visible);
+    render().treesFactor = 1.0f;
     app->getSettings().debug.noTrees = true;
     _level.applyForestSettings();
     EXPECT_FALSE(forest.visible);
