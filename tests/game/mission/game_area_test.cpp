@@ -13,6 +13,7 @@
 #include "game/ai/maneuvres_library.h"
 #include "game/mission/fx/fx_manager.h"
 #include "game/mission/fx/state_game_fx_level.h"
+#include "game/mission/level_tables.h"
 #include "game/mission/state_game.h"
 #include "game/objects/bullet_manager.h"
 #include "scene/physics/world.h"
@@ -206,6 +207,81 @@ TEST_F(game_area_test, EveryFixedEffectTakesItsOverrides)
       EXPECT_FALSE(_level.getFixedSound(n).auto_delete) << n;
     }
   });
+}
+
+// Every key of a road and of a terrain patch, given and missing.
+TEST(level_tables, RoadsAndPatchesReadEveryKeyWithItsDefault)
+{
+  script_c tables;
+  tables.load("t", nullptr,
+              "r = { fx = 'road.fx', color1 = 'a.dds', color2 = 'b.dds', v_scale = 2, width = 3, y = 4,"
+              " alt_lm = true, ccw = true, fadeout = 5, waves_speed = 6, waves_speed2 = 7, waves_phase = 8,"
+              " waves_offset = 9, waves_scaling = 10, waves_scale_factor = 11, threshold = 12, lod = 3 }\n"
+              "p = { fx = 'patch.fx', color1 = 'c.dds', color2 = 'd.dds', detail_map = 'e.dds', center = {1, 2, 3},"
+              " width = 4, height = 5, rotation = 6, alt_lm = false, detail_scale = 7, lod = 8 }\n"
+              "empty = {}\n");
+  tables.call(nullptr);
+
+  const road_definition_s road = road_definition_s::read(tables, "r", 2);
+  EXPECT_EQ(road.name, "r");
+  EXPECT_EQ(road.fx, "road.fx");
+  EXPECT_EQ(road.color1, "a.dds");
+  EXPECT_EQ(road.color2, "b.dds");
+  const float roadFloats[] = {road.v_scale,     road.width,        road.y,           road.fadeout,
+                              road.waves_speed, road.waves_speed2, road.waves_phase, road.waves_offset,
+                              road.waves_scaling, road.waves_scale_factor};
+  for (int n = 0; n < 10; ++n) EXPECT_EQ(roadFloats[n], float(n + 2)) << n;
+  EXPECT_TRUE(road.alt_lm);
+  EXPECT_TRUE(road.ccw);
+  EXPECT_EQ(road.threshold, 12);
+  EXPECT_EQ(road.lod, 3);
+
+  const road_definition_s bare = road_definition_s::read(tables, "empty", 2);
+  EXPECT_EQ(bare.fx, "");
+  EXPECT_EQ(bare.color1, "");
+  EXPECT_EQ(bare.color2, "");
+  const float bareFloats[] = {bare.v_scale,     bare.width,        bare.y,           bare.fadeout,
+                              bare.waves_speed, bare.waves_speed2, bare.waves_phase, bare.waves_offset,
+                              bare.waves_scaling, bare.waves_scale_factor};
+  const float defaults[] = {0, 0, -1, 50, 0.1f, 0.2f, 0.7f, 0.5f, 0, 2};
+  for (int n = 0; n < 10; ++n) EXPECT_EQ(bareFloats[n], defaults[n]) << n;
+  EXPECT_FALSE(bare.alt_lm);
+  EXPECT_FALSE(bare.ccw);
+  EXPECT_EQ(bare.threshold, 0);
+  EXPECT_EQ(bare.lod, 1);
+
+  const patch_definition_s patch = patch_definition_s::read(tables, "p", 2);
+  EXPECT_EQ(patch.name, "p");
+  EXPECT_EQ(patch.fx, "patch.fx");
+  EXPECT_EQ(patch.color1, "c.dds");
+  EXPECT_EQ(patch.color2, "d.dds");
+  EXPECT_EQ(patch.detail_map, "e.dds");
+  EXPECT_EQ(patch.center.x, 1.0f);
+  EXPECT_EQ(patch.center.y, 2.0f);
+  EXPECT_EQ(patch.center.z, 3.0f);
+  EXPECT_EQ(patch.width, 4.0f);
+  EXPECT_EQ(patch.height, 5.0f);
+  EXPECT_EQ(patch.rotation, 6.0f);
+  EXPECT_FALSE(patch.alt_lm);
+  EXPECT_FALSE(patch.alt_lm2);
+  EXPECT_EQ(patch.detail_scale, 7.0f);
+  EXPECT_EQ(patch.lod, 8);
+
+  const patch_definition_s plain = patch_definition_s::read(tables, "empty", 2);
+  EXPECT_EQ(plain.fx, "");
+  EXPECT_EQ(plain.color1, "");
+  EXPECT_EQ(plain.color2, "");
+  EXPECT_EQ(plain.detail_map, "");
+  EXPECT_EQ(plain.center.x, 0.0f);
+  EXPECT_EQ(plain.center.y, 0.0f);
+  EXPECT_EQ(plain.center.z, 0.0f);
+  EXPECT_EQ(plain.width, 50.0f);
+  EXPECT_EQ(plain.height, 50.0f);
+  EXPECT_EQ(plain.rotation, 0.0f);
+  EXPECT_TRUE(plain.alt_lm);
+  EXPECT_TRUE(plain.alt_lm2);
+  EXPECT_EQ(plain.detail_scale, 1.0f);
+  EXPECT_EQ(plain.lod, 1);
 }
 
 TEST_F(game_area_test, LowDetailMakesEveryRoadAndPatchLod1)
