@@ -97,6 +97,32 @@ TEST(maneuvre, prediction_stops_early_once_settled)
   EXPECT_EQ(result.radius, 7.0f);
 }
 
+// Settled means a squared direction step of at most 0.04 and a speed within 2 of the end speed.
+TEST(maneuvre, prediction_settles_on_the_squared_turn_step_and_a_speed_within_2)
+{
+  const struct {
+    vec3_c reference;
+    float endspeedDifference;
+    float tag;
+  } cases[] = {
+      {vec3_c(0.1f, 0, 1), 0.0f, 0.25f},       // step length about 0.1, squared 0.01: settled
+      {vec3_c(0.3f, 0, 1), 0.0f, 0.5f},        // step length about 0.29, squared 0.085: not yet
+      {vec3_c(0, 0, 1), 0.015f, 0.25f},        // end speed 11.5, 1.25 away after the step
+      {vec3_c(0, 0, 1), 0.0275f, 0.5f},        // end speed 12.75, 2.5 away after the step
+  };
+  for (const auto& c : cases) {
+    fake_tracker_c tracker;
+    maneuvre_c m;
+    m.maxtime = 0.5f;
+    m.type = maneuvre_c::TYPE_REFERENCE;
+    m.reference = c.reference;
+    m.endspeed_difference = c.endspeedDifference;
+    waypoint_c result;
+    m.predict(tracker, result);
+    EXPECT_FLOAT_EQ(result.tag, c.tag) << c.reference.x << " " << c.endspeedDifference;
+  }
+}
+
 TEST(maneuvre, prediction_stops_at_maxtime_while_the_speed_changes)
 {
   fake_tracker_c tracker;
@@ -159,6 +185,9 @@ TEST(maneuvres_library, loads_the_level_tables_in_order)
   EXPECT_EQ(empty->maxtime, 0.0f);
   EXPECT_EQ(library.getAICategory(plane("BOMBER", 0).get()), 4);
   EXPECT_EQ(library.getAICategory(plane("tank", 0).get()), 0);
+  // The first category of a name counts.
+  library.addAICategory(8, "Bomber");
+  EXPECT_EQ(library.getAICategory(plane("bomber", 0).get()), 4);
 }
 
 // Acceleration and deceleration, and the pitch, yaw and roll limits, each bound their own part.
