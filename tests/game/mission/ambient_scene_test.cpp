@@ -19,6 +19,7 @@
 #include "scene/object_stream.h"
 #include "scene/shader.h"
 #include "scene/sprite.h"
+#include "scene/texture_map.h"
 
 namespace {
 
@@ -200,6 +201,8 @@ protected:
     file.getFog().end = 900.0f;
     file.setFlags(null_object_c::FOG, true);
     file.addPreprocess("fx/sky.fx");
+    file.setEnvironmentMap("sky/env.dds");
+    file.setReflectionMap("sky/refl.dds");
     for (const char* name : {"sun", "moon"}) {
       light_c* light = file.addLight(new light_c(name));
       light->setColor(color_c(1.0f, 0.5f, 0.25f));
@@ -274,6 +277,10 @@ TEST_F(ambient_file_test, ObjectsWaterFlaresAndFogGoToTheLevel)
     EXPECT_EQ(_level.getStatics()[0]->getName(), "house");
     EXPECT_FALSE(_level.getStatics()[0]->isVisible());
     EXPECT_EQ(scene.countPreprocesses(), 1);
+    ASSERT_NE(scene.getEnvironmentMap(), nullptr);
+    EXPECT_EQ(scene.getEnvironmentMap()->getSource(0).getName(), "sky/env.dds");
+    ASSERT_NE(scene.getReflectionMap(), nullptr);
+    EXPECT_EQ(scene.getReflectionMap()->getSource(0).getName(), "sky/refl.dds");
     EXPECT_FLOAT_EQ(scene.getAmbientColor().b, 0.3f);
     EXPECT_FLOAT_EQ(scene.getAmbientIntensity(), 0.5f);
     EXPECT_EQ(scene.getFog().mode, 1);
@@ -287,7 +294,12 @@ TEST_F(ambient_file_test, ObjectsWaterFlaresAndFogGoToTheLevel)
     water_surface_c* water = _level.getWaterSurface();
     ASSERT_NE(water, nullptr);
     EXPECT_EQ(water->getWaterObject()->getName(), "WATER_sea");
-    EXPECT_NE(water->getWaterObject()->getSurface(0)->getShader()->findParameter("waves_heading"), nullptr);
+    const shader_parameter_c* heading =
+        water->getWaterObject()->getSurface(0)->getShader()->findParameter("waves_heading");
+    ASSERT_NE(heading, nullptr);
+    mat4x4_c turned;
+    turned.setRotation(2, 0.5f);
+    EXPECT_EQ(boost::any_cast<mat4x4_c>(heading->value), turned);
     EXPECT_NE(water->getReflectionTarget(), nullptr);
     EXPECT_EQ(water->getRefractionTarget(), nullptr);
     render().water = 1;
