@@ -14,6 +14,7 @@
 #include "render/d3d9/d3d_renderer.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/object/app_fixture.h"
+#include "tests/app/object/device_platform.h"
 #include "tests/game/mission/fakes.h"
 #include "tests/render/font/font_test_support.h"
 #include "scene/camera.h"
@@ -28,33 +29,6 @@ namespace {
 constexpr int W = 160, H = 120;  // 4:3: the application's viewport is the whole window
 // The panel: from (0.25, 0.25) to the right edge 0.75; the test takes 0.6 as its bottom.
 constexpr int LEFT = 40, TOP = 30, RIGHT = 120, BOTTOM = 72;
-
-class device_platform_c : public fake_platform_c {
-public:
-  explicit device_platform_c(window_c& _window) : window_(_window) {}
-  std::unique_ptr<renderer_c> createRenderer(const renderer_params_s& _params) override
-  {
-    renderers.push_back(_params);
-    device_settings_c settings;
-    settings.setFlag(device_settings_c::STENCIL, true);
-    auto renderer = std::make_unique<d3d_renderer_c>(&window_, true, &settings, nullptr, false, false, false, false,
-                                                     false, false);
-    device = renderer.get();
-    return renderer;
-  }
-  window_c& window_;
-  d3d_renderer_c* device = nullptr;
-};
-
-class app_core_services_c : public fake_core_services_c {
-public:
-  app_core_services_c(call_log_t& _log, app_platform_c& _platform) : fake_core_services_c(_log), platform(_platform) {}
-  std::unique_ptr<app_services_c> createAppObject(bool _safemode) override
-  {
-    return std::make_unique<app_c>(platform, nullptr, "Test Maker\\Test Game", _safemode);
-  }
-  app_platform_c& platform;
-};
 
 class hud_pixel_test : public app_fixture_c {
 protected:
