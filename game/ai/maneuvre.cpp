@@ -19,7 +19,8 @@ vec3_c normalized(vec3_c _v)
 
 mat3x3_c maneuvre_c::stepRotation() const
 {
-  const float share = 1.0f / maxtime;
+  // A manoeuvre without a time (none given, or not positive) turns all the way in one step.
+  const float share = maxtime > 0.0f ? 1.0f / maxtime : 1.0f;
   mat3x3_c rotation;
   rotation.setRotation(hpb_c(turn.h * share, turn.p * share, turn.b * share));
   return rotation;

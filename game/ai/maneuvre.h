@@ -78,7 +78,7 @@ public:
   float maxtime = 1.0f;
 
 private:
-  // The rotation of one second of the turn.
+  // The rotation of one second of the turn; the whole turn when maxtime is not positive.
   mat3x3_c stepRotation() const;
   // The goal direction from the forward axis _forward.
   vec3_c targetFrom(const vec3_c& _forward) const;

@@ -181,7 +181,9 @@ bool maneuvres_library_c::chooseBest(const game_object_c* _plane, const maneuvre
   if (categories == 0) return false;
   const float minSpeed = _tracker.getMinSpeed();
   const float range = _tracker.getInitialMaxSpeed() - minSpeed;
-  const float relative = (_plane->getLinearVelocity().getMagnitude() - minSpeed) / range;
+  const float speed = _plane->getLinearVelocity().getMagnitude();
+  // Without a speed range the plane is either at full relative speed or below its minimum.
+  const float relative = range > 0.0f ? (speed - minSpeed) / range : (speed >= minSpeed ? 1.0f : 0.0f);
 
   const maneuvre_candidate_c* best = nullptr;
   std::vector<maneuvre_candidate_c> candidates(maneuvres_.size());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <sstream>
 
@@ -157,6 +158,33 @@ TEST(maneuvre, prediction_turns_toward_the_reference_within_the_limits)
   expectNear(result.position, direction.x * 2.5f, 0, direction.z * 2.5f);
 }
 
+// A manoeuvre without a time ("maxtime" missing reads 0) takes its whole turn as one step, as
+// one with a time of 1 second does, and its prediction runs a single step.
+TEST(maneuvre, without_a_time_the_whole_turn_is_one_step)
+{
+  fake_tracker_c tracker;
+  maneuvre_c timed;
+  timed.turn = hpb_c(1.2f, 0.3f, 0.0f);
+  timed.maxtime = 1.0f;
+  vec3_c whole;
+  timed.getTargetDirection(tracker, 0.0f, whole);
+  ASSERT_GT(std::fabs(whole.x), 0.1f);
+  for (float maxtime : {0.0f, -2.0f}) {
+    maneuvre_c m;
+    m.turn = timed.turn;
+    m.maxtime = maxtime;
+    vec3_c target;
+    m.getTargetDirection(tracker, 0.0f, target);
+    expectNear(target, whole.x, whole.y, whole.z);
+    waypoint_c result;
+    m.predict(tracker, result);
+    EXPECT_FLOAT_EQ(result.tag, 0.25f) << maxtime;
+    EXPECT_TRUE(std::isfinite(result.position.x) && std::isfinite(result.position.y) &&
+                std::isfinite(result.direction.x) && std::isfinite(result.direction.y))
+        << maxtime;
+  }
+}
+
 TEST(maneuvres_library, loads_the_level_tables_in_order)
 {
   script_c script;
@@ -311,6 +339,37 @@ TEST(maneuvres_library, choice_of_the_cheapest_predicted_manoeuvre)
 
   // Only the manoeuvre that needs speed, and the plane too slow: nothing.
   EXPECT_FALSE(library.chooseBest(plane("fighter", 40).get(), tracker, vec3_c(0, 0, 0), vec3_c(0, 0, 1), result));
+}
+
+// A tracker whose initial maximum speed is not above its minimum has no speed range: the plane
+// counts as at full relative speed at or above the minimum, and at none below it.
+TEST(maneuvres_library, choice_without_a_speed_range)
+{
+  const struct {
+    float minSpeed, initialMaxSpeed, speed, startspeed;
+    bool found;
+  } cases[] = {
+      {50, 50, 50, 1.0f, true},   // at the minimum: 1
+      {50, 50, 40, 0.0f, true},   // below it: 0, still enough for a manoeuvre that needs nothing
+      {50, 50, 40, 0.5f, false},  // but not for one that needs speed
+      {50, 30, 60, 0.0f, true},   // a range below zero: above the minimum is 1
+      {50, 30, 60, 1.0f, true},
+      {50, 30, 45, 0.1f, false},
+  };
+  for (const auto& c : cases) {
+    maneuvres_library_c library;
+    library.addAICategory(1, "fighter");
+    maneuvre_c* m = library.addManeuvre();
+    m->maxtime = 5;
+    m->startspeed = c.startspeed;
+    fake_tracker_c tracker;
+    tracker.minSpeed = c.minSpeed;
+    tracker.initialMaxSpeed = c.initialMaxSpeed;
+    maneuvre_candidate_c result;
+    EXPECT_EQ(library.chooseBest(plane("fighter", c.speed).get(), tracker, vec3_c(0, 0, 0), vec3_c(0, 0, 1), result),
+              c.found)
+        << c.minSpeed << " " << c.initialMaxSpeed << " " << c.speed << " " << c.startspeed;
+  }
 }
 
 TEST(waypoint, made_inside_the_player_area_and_set_inside_the_game_area)
