@@ -8,6 +8,7 @@
 #include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
 #include "game/script/game_package.h"
+#include "render/d3d9/effect_module.h"
 #include "ui/hud/hud.h"
 
 level_bridges_s createGameLevelBridges()
@@ -26,6 +27,8 @@ std::unique_ptr<app_state_c> createGameLevelState() { return std::make_unique<st
 
 void installGameHooks(game_services_c& _services)
 {
+  // Effects (post effects, water, materials) compile through the renderer's effect compiler.
+  installDirect3DEffects();
   _services.setObjectTypeRegistration(registerObjectTypes);
   _services.setLevelStateFactory(createGameLevelState);
 }
