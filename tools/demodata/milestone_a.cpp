@@ -22,6 +22,7 @@ void writeBox(data_writer_c& _writer, const char* _file, const char* _name, cons
               const color_c& _color)
 {
   std::unique_ptr<geom_object_c> box(geom_object_c::createBox(_name, _size, &_color));
+  box->enableLighting(true);
   _writer.writeObject(_file, *box);
 }
 
