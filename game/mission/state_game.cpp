@@ -281,6 +281,8 @@ void state_game_c::releaseMembers() noexcept
 
 bullet_manager_c* state_game_c::getBulletManager() { return dynamic_cast<bullet_manager_c*>(bullets_.get()); }
 
+aggregate_c* state_game_c::getObjectScene() { return scene_.get(); }
+
 bool state_game_c::hasSoundSystem() const
 {
   const app_c* app = app_c::getInstance();

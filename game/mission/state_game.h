@@ -206,6 +206,8 @@ public:
   object_manager_c* getObjectManager() override { return objects_.get(); }
   object_collisions_c* getCollisions() override { return &collisions_; }
   bullet_manager_c* getBulletManager() override;
+  // The game objects' models go into the level scene with everything else the level draws.
+  aggregate_c* getObjectScene() override;
   world_c* getPhysicsWorld() override { return world_ ? world_->getPhysicsWorld() : nullptr; }
   // The level's weapon and machine-gun types: filled from the level's data script while the play
   // area is set up, emptied when the mission ends.

@@ -1,0 +1,44 @@
+-- Tables shared by every level: bullet types, hit and collision effects, machine guns, weapons,
+-- contact parameters of surface pairs and the visual effects kept ready.
+
+-- Bullet damage by difficulty (easy, medium, hard).
+bullet_power_mod_easy = 1.5
+bullet_power_mod_medium = 1.0
+bullet_power_mod_hard = 0.75
+
+-- Bullet types: id, the categories the bullet hits, damage, speed and reach.
+mg_bullet = { type = 1, mask = 0x7fff, power = 10, speed = 600, range = 800, difficulty_affected = true }
+bullet_types = { "mg_bullet" }
+
+-- What a bullet shows where it hits (material 0 and bullet 0: every surface and type).
+bullet_hit = { material = 0, bullet = 0, q7e = "effects/hit_spark.ent", time = 0.5, q7e_cut_dist = 600 }
+default_bullet_hits = { "bullet_hit" }
+
+-- Sounds of bullets passing close by; none yet.
+bullet_swisty = {}
+
+-- Machine guns: type, the bullet type they fire and the time between volleys.
+machine_gun_light = { type = 1, bullet = 1, period = 0.1 }
+machine_guns = { "machine_gun_light" }
+
+-- Launched weapons need projectile classes; none yet.
+weapons = {}
+
+-- Contact parameters: material 1 is ground, 2 concrete and buildings, 3 metal.
+ground_concrete = { mat1 = 1, mat2 = 2, friction_coeff_0 = 0.9, bouncyness = 0.05, min_bounce_velocity = 1 }
+ground_metal = { mat1 = 1, mat2 = 3, friction_coeff_0 = 0.6, bouncyness = 0.1, min_bounce_velocity = 1 }
+collision_response = { "ground_concrete", "ground_metal" }
+
+-- What a hard contact between two materials shows and sounds like.
+crash_metal_concrete = { mat1 = 3, mat2 = 2, q7e = "effects/hit_spark.ent", time = 0.5,
+                         snd = "sounds/gun.wav", gain = 0.6 }
+crash_metal_ground = { mat1 = 3, mat2 = 1, q7e = "effects/smoke.ent", time = 4 }
+collision_effects = { "crash_metal_concrete", "crash_metal_ground" }
+
+-- Visual effects kept ready, with the sounds that go with them.
+explosion = { q7e = "effects/explosion.ent", time = 3, q7e_cut_dist = 2000, precache_count = 2,
+              snd = "sounds/explosion.wav", nominal = 80, gain = 1, priority = 0.9 }
+hit_spark = { q7e = "effects/hit_spark.ent", time = 0.5, q7e_cut_dist = 600, precache_count = 8,
+              snd = "sounds/gun.wav", nominal = 20, gain = 0.5 }
+smoke = { q7e = "effects/smoke.ent", time = 8, q7e_cut_dist = 2000, precache_count = 2 }
+vfx_cache = { "explosion", "hit_spark", "smoke" }
