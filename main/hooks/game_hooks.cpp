@@ -9,6 +9,8 @@
 #include "game/mission/state_game.h"
 #include "game/script/game_package.h"
 #include "ui/hud/hud.h"
+#include "ui/menu/ui_package_support.h"
+#include "ui/menu/ui_parts.h"
 
 level_bridges_s createGameLevelBridges()
 {
@@ -19,6 +21,7 @@ level_bridges_s createGameLevelBridges()
     return std::make_unique<fx_manager_c>(std::make_unique<state_game_fx_level_c>(*state_game_c::instance));
   };
   bridges.makeHud = [] { return std::make_unique<hud_c>(*state_game_c::instance); };
+  bridges.makeIngameMenu = makeLevelIngameMenu;
   return bridges;
 }
 
@@ -28,4 +31,6 @@ void installGameHooks(game_services_c& _services)
 {
   _services.setObjectTypeRegistration(registerObjectTypes);
   _services.setLevelStateFactory(createGameLevelState);
+  installUiParts(_services.getGameCoreServices());
+  addGamePackageOpener(tolua_ui_package_open);
 }
