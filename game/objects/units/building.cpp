@@ -11,6 +11,7 @@
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/unit_hud.h"
+#include "game/objects/damage/damage_model.h"
 #include "game/objects/util/geometry.h"
 #include "game/objects/util/object_refs.h"
 #include "game/objects/util/scene_tree.h"
@@ -298,7 +299,12 @@ void building_c::playerTurretStep(double _time)
   if (unit_hud_c* hud = services->getUnitHud()) {
     const std::vector<game_object_c*> units;
     hud->update(units, 0, 0, false, a, a, a, getLockedTarget(), 0, getMissileTarget());
-    if (game_object_c* display = getEnergyDisplay()) hud->setEnergyGauge(display->getNormalizedEnergy());
+    if (game_object_c* display = getEnergyDisplay()) {
+      hud->setEnergyGauge(display->getNormalizedEnergy());
+      if (const damage_model_c* damage = display->getDamageModel()) {
+        for (int row = 0; row < damage_model_c::SLOT_COUNT; ++row) hud->setDamageIndicator(row, damage->ratios[row]);
+      }
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "app/input/advanced_controllers.h"
 #include "app/input/input_actions.h"
 #include "game/objects/core/unit_hud.h"
+#include "game/objects/damage/damage_model.h"
 #include "game/objects/units/building.h"
 #include "scene/camera.h"
 #include "tests/app/input/fake_input.h"
@@ -39,21 +40,36 @@ public:
   void setDefaultOrder() override { log.push_back("default order"); }
 };
 
-// A HUD that records the energy shown and the locked target of the last refresh.
+// A HUD that records every call and the locked target of the last refresh.
 class fake_hud_c : public unit_hud_c {
 public:
   std::vector<std::string> log;
   game_object_c* locked = nullptr;
   void loadCockpit(const char* _fileName) override { log.push_back(std::string("cockpit ") + _fileName); }
   void clearCockpit() override { log.push_back("clear"); }
-  void showHorizon(bool, bool) override {}
+  void showHorizon(bool _first, bool _second) override
+  {
+    log.push_back("horizon " + std::to_string(_first) + " " + std::to_string(_second));
+  }
   void setEnergyGauge(float _energy) override { log.push_back("energy " + std::to_string(_energy)); }
-  void setDamageIndicator(int, float) override {}
+  void setDamageIndicator(int _row, float _state) override
+  {
+    log.push_back("damage " + std::to_string(_row) + " " + std::to_string(_state));
+  }
   void update(const std::vector<game_object_c*>&, int, int, bool, const vec3_c&, const vec3_c&, const vec3_c&,
               game_object_c* _target, int, game_object_c*) override
   {
+    log.push_back("update");
     locked = _target;
   }
+};
+
+// An object with a damage model, whose state table the HUD shows.
+class damaged_object_c : public armed_object_c {
+public:
+  using armed_object_c::armed_object_c;
+  damage_model_c damage;
+  damage_model_c* getDamageModel() override { return &damage; }
 };
 
 class building_level_c : public weapon_level_c {
@@ -207,7 +223,7 @@ protected:
     turret = static_cast<building_c*>(turretObjects.spawnObject(
         "t", "turret.lua",
         "type = 'building_c' category = 16 model = 'turret.vo' material = 1 energy = 100 machine_gun = 1 "
-        "gun_hrot_speed = 1 gun_vrot_speed = 1\n"));
+        "gun_hrot_speed = 1 gun_vrot_speed = 1 hud_script = 'hud/turret.lua'\n"));
     turret->setPlayerControl(true);
     brainLevel.player = turret;
   }
@@ -361,6 +377,56 @@ TEST_F(player_turret_test, SaveAndLinksRoundTrip) {
   copy->saveLinks(again, 0);
   // The copy differs from the original only in its uid, the first field.
   EXPECT_EQ(text.substr(text.find(' ')), again.str().substr(again.str().find(' ')));
+}
+
+TEST_F(player_turret_test, TheHudGetsTheCockpitGaugesDamageIndicatorsAndRefresh) {
+  std::vector<std::string>& log = brainLevel.hud.log;
+  turret->attachCamera(nullptr);
+  EXPECT_EQ((std::vector<std::string>{"cockpit hud/turret.lua", "energy 1.000000"}), log);
+
+  // Without an energy display object only the refresh runs.
+  log.clear();
+  step(1.0);
+  EXPECT_EQ(std::vector<std::string>{"update"}, log);
+
+  // With one, its energy and every row of its damage model follow the refresh.
+  auto* display = new damaged_object_c(turretObjects.getNextUid(), OBJ_VEHICLE, "tank", nullptr, nullptr, 0,
+                                       &turretObjects);
+  turretObjects.setNextUid(turretObjects.getNextUid() + 1);
+  display->setEnergy(5.0f, 0.0f);  // of 10
+  display->damage.ratios[2] = 0.25f;
+  display->damage.ratios[13] = 0.0f;
+  turret->setEnergyDisplay(display);
+  log.clear();
+  step(2.0);
+  ASSERT_EQ(2u + damage_model_c::SLOT_COUNT, log.size());
+  EXPECT_EQ("update", log[0]);
+  EXPECT_EQ("energy 0.500000", log[1]);
+  EXPECT_EQ("damage 0 1.000000", log[2]);
+  EXPECT_EQ("damage 2 0.250000", log[4]);
+  EXPECT_EQ("damage 13 0.000000", log.back());
+
+  // A hit shows the display object's energy on the next refresh, not the turret's own; without a
+  // display object the hit shows the turret's own energy at once.
+  log.clear();
+  EXPECT_TRUE(turret->hit(10.0f, nullptr, nullptr));
+  EXPECT_TRUE(log.empty());
+  turret->setEnergyDisplay(nullptr);
+  EXPECT_TRUE(turret->hit(10.0f, nullptr, nullptr));
+  EXPECT_EQ(std::vector<std::string>{"energy 0.800000"}, log);
+
+  log.clear();
+  turret->detachCamera(nullptr);
+  EXPECT_EQ((std::vector<std::string>{"clear", "horizon 0 0"}), log);
+}
+
+TEST_F(turret_test, AnAutomaticTurretLeavesTheHudAlone) {
+  auto* b = static_cast<building_c*>(turretObjects.spawnObject(
+      "b", "house.lua", (std::string(HANGAR) + "machine_gun = 1 hud_script = 'hud/turret.lua'\n").c_str()));
+  b->attachCamera(nullptr);
+  b->update(1.0, 1);
+  b->hit(10.0f, nullptr, nullptr);
+  EXPECT_TRUE(brainLevel.hud.log.empty());
 }
 
 TEST_F(building_test, FiringSwitchesAndRequestFire) {

@@ -1,0 +1,9 @@
+#include "tools/demodata/generators.h"
+
+const std::vector<data_generator_s>& dataGenerators()
+{
+  static const std::vector<data_generator_s> list = {
+      {"milestone_a", generateMilestoneA},
+  };
+  return list;
+}

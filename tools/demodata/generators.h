@@ -1,0 +1,19 @@
+#pragma once
+// The groups of generated demo data. Each group is one source file with one function writing its
+// files through the data writer; a new group adds its function to the list in generators.cpp and
+// its files to the outputs in CMakeLists.txt.
+
+#include <vector>
+
+class data_writer_c;
+
+struct data_generator_s {
+  const char* name;
+  void (*generate)(data_writer_c& _writer);
+};
+
+const std::vector<data_generator_s>& dataGenerators();
+
+// --- The groups.
+// The hangar and its wreck, the explosion, hit-spark and smoke effects and their sounds.
+void generateMilestoneA(data_writer_c& _writer);
