@@ -3,6 +3,7 @@
 // application object's movie request and the class names of the unit types.
 
 #include "app/object/app_object.h"
+#include "ui/menu/game_menu.h"
 #include "ui/menu/ingame_menu.h"
 #include "ui/menu/intermission_data.h"
 
