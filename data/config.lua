@@ -20,9 +20,11 @@ quicksave_slots_max = 3
 player_vel = 250
 player_alt = 1500
 
-loading_screens = { "menu/loading/loading_default.png" }
-loading_screens_map = { "loading_training" }
+-- Loading-screen scenes (object streams) and the levels shown with them.
+loading_screens = { "menu/loading/loading.scn" }
+loading_screens_map = { "loading_training", "loading_demo" }
 loading_training = { level = "training", screen = 0 }
+loading_demo = { level = "levels/demo/demo.lua", screen = 0 }
 
 cs_bars = ""
 default_player_plane = "planes/tornado"

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
+#include "app/core/app_state.h"
 #include "app/object/app_object.h"
 #include "app/startup/game_platform.h"
 #include "app/startup/sdl_shell_window.h"
-#include "app/startup/stand_ins.h"
 #include "app/startup/startup_config.h"
 #include "platform/dplay8/dplay8.h"
 #include "platform/window/main_window.h"
@@ -64,8 +64,20 @@ std::unique_ptr<app_services_c> game_core_services_c::createAppObject(bool _safe
       new app_c(*platform_, window_->getNativeHandle(), config.getRegistryPath(), _safemode));
 }
 
+std::unique_ptr<core_part_c> game_core_services_c::createIntermissionData() {
+  return intermissionFactory_ ? intermissionFactory_() : nullptr;
+}
+
 std::unique_ptr<menu_controller_c> game_core_services_c::createMainMenu() {
-  return std::unique_ptr<menu_controller_c>(new backdrop_menu_c());
+  return mainMenuFactory_ ? mainMenuFactory_() : nullptr;
+}
+
+std::unique_ptr<core_part_c> game_core_services_c::createIngameMenu() {
+  return ingameMenuFactory_ ? ingameMenuFactory_() : nullptr;
+}
+
+std::unique_ptr<loading_bar_c> game_core_services_c::createLoadingBar(const string_c& _name, bool _resolved) {
+  return loadingBarFactory_ ? loadingBarFactory_(_name, _resolved) : nullptr;
 }
 
 void game_core_services_c::setTextureReduction(int _maxResolution) {

@@ -1,9 +1,9 @@
 #pragma once
 // The game's start-up services: the SDL main window, fonts registered with the renderer's font
 // registry, image cursors, and the core services that build the application object on the main
-// window with the Direct3D renderer. The player interface and the network object are stand-ins
-// until their subsystems exist. What the game's libraries above app/ supply (the registration of
-// the game-object classes, the level state) is installed into these services by the program's
+// window with the Direct3D renderer. The player interface's parts (main menu, in-game menu,
+// intermission data, loading bar) and what the game's libraries above app/ supply (the registration of
+// the game-object classes, the level state) are installed into these services by the program's
 // main().
 
 #include <functional>
@@ -30,11 +30,20 @@ public:
   // network port to the session layer. Throws std::logic_error without a window.
   std::unique_ptr<app_services_c> createAppObject(bool _safemode) override;
   std::unique_ptr<pilot_profiles_c> createPilotProfiles() override { return nullptr; }
-  std::unique_ptr<core_part_c> createIntermissionData() override { return nullptr; }
+  // The installed factories; without one there is no such part.
+  std::unique_ptr<core_part_c> createIntermissionData() override;
   std::unique_ptr<menu_controller_c> createMainMenu() override;
-  std::unique_ptr<core_part_c> createIngameMenu() override { return nullptr; }
+  std::unique_ptr<core_part_c> createIngameMenu() override;
   std::unique_ptr<network_object_c> createNetwork() override { return nullptr; }
-  std::unique_ptr<loading_bar_c> createLoadingBar(const string_c&, bool) override { return nullptr; }
+  std::unique_ptr<loading_bar_c> createLoadingBar(const string_c& _name, bool _resolved) override;
+
+  using part_factory_t = std::function<std::unique_ptr<core_part_c>()>;
+  using menu_factory_t = std::function<std::unique_ptr<menu_controller_c>()>;
+  using loading_bar_factory_t = std::function<std::unique_ptr<loading_bar_c>(const string_c&, bool)>;
+  void setIntermissionDataFactory(part_factory_t _factory) { intermissionFactory_ = std::move(_factory); }
+  void setMainMenuFactory(menu_factory_t _factory) { mainMenuFactory_ = std::move(_factory); }
+  void setIngameMenuFactory(part_factory_t _factory) { ingameMenuFactory_ = std::move(_factory); }
+  void setLoadingBarFactory(loading_bar_factory_t _factory) { loadingBarFactory_ = std::move(_factory); }
 
   void setTextureReduction(int _maxResolution) override;
   void setTextureExcludeFilter(const std::vector<string_c>* _names) override;
@@ -46,6 +55,10 @@ public:
 private:
   sdl_shell_window_c* window_ = nullptr;
   std::unique_ptr<game_platform_c> platform_;
+  part_factory_t intermissionFactory_;
+  menu_factory_t mainMenuFactory_;
+  part_factory_t ingameMenuFactory_;
+  loading_bar_factory_t loadingBarFactory_;
   // The renderer reads the filters by name; these are copies of the core's lists.
   std::vector<std::string> excluded_;
   std::vector<std::string> included_;
@@ -64,6 +77,7 @@ public:
   const std::function<void()>& getObjectTypeRegistration() const { return objectTypeRegistration_; }
   std::unique_ptr<shell_window_c> createMainWindow(const std::string& _title) override;
   core_services_c& getCoreServices() override { return coreServices_; }
+  game_core_services_c& getGameCoreServices() { return coreServices_; }
   // The installed level state ("level"); without one, a state that only counts its ticks.
   std::unique_ptr<app_state_c> createLevelState() override;
   using level_state_factory_t = std::function<std::unique_ptr<app_state_c>()>;

@@ -167,7 +167,8 @@ void state_game_c::activate(void* _parameter)
       frame().detachEnvironment();
       app->setListener(vec3_c(1000000.0f, 0, 0), mat3x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1), vec3_c(0, 0, 0));
     }
-    if (core) core->beginLoading(path.c_str(), true);
+    // A mission path, not a scene: the loading screen looks up the scene the level is mapped to.
+    if (core) core->beginLoading(path.c_str(), false);
     loading_open_guard_c openSteps;
 
     levelScript_ = std::make_unique<script_c>();

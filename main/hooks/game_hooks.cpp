@@ -10,6 +10,8 @@
 #include "game/script/game_package.h"
 #include "render/d3d9/effect_module.h"
 #include "ui/hud/hud.h"
+#include "ui/menu/ui_package_support.h"
+#include "ui/menu/ui_parts.h"
 
 level_bridges_s createGameLevelBridges()
 {
@@ -20,6 +22,7 @@ level_bridges_s createGameLevelBridges()
     return std::make_unique<fx_manager_c>(std::make_unique<state_game_fx_level_c>(*state_game_c::instance));
   };
   bridges.makeHud = [] { return std::make_unique<hud_c>(*state_game_c::instance); };
+  bridges.makeIngameMenu = makeLevelIngameMenu;
   return bridges;
 }
 
@@ -31,4 +34,6 @@ void installGameHooks(game_services_c& _services)
   installDirect3DEffects();
   _services.setObjectTypeRegistration(registerObjectTypes);
   _services.setLevelStateFactory(createGameLevelState);
+  installUiParts(_services.getGameCoreServices());
+  addGamePackageOpener(tolua_ui_package_open);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Installs into the start-up services what the game's libraries supply: the registration of the
-// game-object classes and the level state with the game script package as its package opener.
+// game-object classes, the level state with the game script package as its package opener, the
+// player interface's parts (menus, intermission data, loading screen) and its script package.
 
 #include <memory>
 

@@ -101,10 +101,14 @@ void data_writer_c::writeImage(const std::string& _file, const image_c& _image)
 
 void data_writer_c::writeWave(const std::string& _file, const std::vector<float>& _samples, int _sampleRate)
 {
-  const std::vector<uint8_t> bytes = encodeWave(_samples, _sampleRate);
+  writeBytes(_file, encodeWave(_samples, _sampleRate));
+}
+
+void data_writer_c::writeBytes(const std::string& _file, const std::vector<uint8_t>& _bytes)
+{
   const boost::filesystem::path path = prepare(_file);
   std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(_bytes.data()), static_cast<std::streamsize>(_bytes.size()));
   out.close();
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }

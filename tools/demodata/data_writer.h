@@ -24,6 +24,8 @@ public:
   void writeObject(const std::string& _file, const stream_object_c& _object);
   // The kind of image follows the extension of _file.
   void writeImage(const std::string& _file, const image_c& _image);
+  // The bytes as they are (files encoded by a generator itself).
+  void writeBytes(const std::string& _file, const std::vector<uint8_t>& _bytes);
   // Mono 16-bit PCM; samples in -1..1 are clamped.
   void writeWave(const std::string& _file, const std::vector<float>& _samples, int _sampleRate);
 

@@ -17,3 +17,5 @@ const std::vector<data_generator_s>& dataGenerators();
 // --- The groups.
 // The hangar and its wreck, the explosion, hit-spark and smoke effects and their sounds.
 void generateMilestoneA(data_writer_c& _writer);
+// The background and start button of the page "Main", the menu music and the loading scene.
+void generateMenus(data_writer_c& _writer);

@@ -54,6 +54,7 @@ public:
   // The image laid over the glyphs; an empty path clears it.
   void setTextImage(const char* _path);
   const image_c* getTextImage() const { return textImage_.getImage(); }
+  std::string getTextImageName() const { return textImage_.getName(); }
   texture_res_c* getTextTexture() const { return textImage_.getTexture(); }
   bool isPressed() const { return pressed_; }
 

@@ -1,6 +1,6 @@
 // The game executable on the shipped data in data/, on an X server of the test's own: the window
-// appears and shows a rendered frame (read back from a screenshot of the display), closes on
-// Alt+F4, and the program ends cleanly without an error or a leak report on its error stream.
+// appears and shows the main menu's page "Main" (read back from a screenshot of the display), closes
+// on Alt+F4, and the program ends cleanly without an error or a leak report on its error stream.
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,12 @@
 
 namespace {
 
-// The stand-in main menu's backdrop, 0.125, 0.25, 0.5 of full scale.
-constexpr int backdropRed = 32, backdropGreen = 64, backdropBlue = 128;
+// The flat colours of the page "Main" in data/menu/main.xml (made by tools/demodata): its background
+// and its start button, which covers page points 240..400 x 300..340 of the 640 x 480 page.
+constexpr int backgroundRed = 24, backgroundGreen = 72, backgroundBlue = 112;
+constexpr int buttonRed = 220, buttonGreen = 160, buttonBlue = 40;
+constexpr int pageWidth = 640, pageHeight = 480;
+constexpr int buttonPageX = 320, buttonPageY = 320;
 constexpr int colourTolerance = 3;
 constexpr auto serverTimeout = std::chrono::seconds(10);
 constexpr auto frameTimeout = std::chrono::seconds(20);
@@ -60,7 +64,8 @@ bool near(const rgb_s& _c, int _r, int _g, int _b) {
   return std::abs(_c.r - _r) <= colourTolerance && std::abs(_c.g - _g) <= colourTolerance &&
          std::abs(_c.b - _b) <= colourTolerance;
 }
-bool isBackdrop(const rgb_s& _c) { return near(_c, backdropRed, backdropGreen, backdropBlue); }
+bool isBackground(const rgb_s& _c) { return near(_c, backgroundRed, backgroundGreen, backgroundBlue); }
+bool isButton(const rgb_s& _c) { return near(_c, buttonRed, buttonGreen, buttonBlue); }
 bool isBlack(const rgb_s& _c) { return near(_c, 0, 0, 0); }
 
 std::string describe(const rgb_s& _c) {
@@ -202,10 +207,11 @@ protected:
   int status = 0;
 };
 
-TEST_P(game_window_test, ShowsTheMenuFrameInTheLetterboxAndClosesCleanlyOnAltF4) {
+TEST_P(game_window_test, ShowsTheMainPageInTheLetterboxAndClosesCleanlyOnAltF4) {
   startGame({"skipmovies"});
-  // The whole display shows the 4:3 picture in the backdrop colour, letterboxed or pillarboxed
-  // with black bars. Returns what is wrong, empty when all is well.
+  // The whole display shows the 4:3 picture of the page, letterboxed or pillarboxed with black bars:
+  // its background around the start button at their page points scaled into the picture. Returns
+  // what is wrong, empty when all is well.
   const screen_case_s screen = GetParam();
   auto check = [screen](const screenshot_c& _shot) {
     std::ostringstream wrong;
@@ -220,12 +226,16 @@ TEST_P(game_window_test, ShowsTheMenuFrameInTheLetterboxAndClosesCleanlyOnAltF4)
                                    : points_t{{barX / 2, midY}, {_shot.width - 1 - barX / 2, midY}};
     const points_t picture = barY > 0 ? points_t{{midX, midY}, {midX, barY + 2}, {midX, _shot.height - 3 - barY}}
                                       : points_t{{midX, midY}, {barX + 2, midY}, {_shot.width - 3 - barX, midY}};
+    const points_t button = {{barX + buttonPageX * pictureWidth / pageWidth, barY + buttonPageY * pictureHeight / pageHeight}};
     for (const auto& p : bars)
       if (!isBlack(_shot.at(p.first, p.second)))
         wrong << "bar " << p.first << "," << p.second << ": " << describe(_shot.at(p.first, p.second)) << "\n";
     for (const auto& p : picture)
-      if (!isBackdrop(_shot.at(p.first, p.second)))
+      if (!isBackground(_shot.at(p.first, p.second)))
         wrong << "picture " << p.first << "," << p.second << ": " << describe(_shot.at(p.first, p.second)) << "\n";
+    for (const auto& p : button)
+      if (!isButton(_shot.at(p.first, p.second)))
+        wrong << "button " << p.first << "," << p.second << ": " << describe(_shot.at(p.first, p.second)) << "\n";
     return wrong.str();
   };
   // Screenshots start once the window is on screen, so that none is taken while it is being mapped.

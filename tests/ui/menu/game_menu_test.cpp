@@ -1,0 +1,289 @@
+#include <cmath>
+
+#include "game/mission/state_game.h"
+#include "tests/app/core/test_state.h"
+#include "tests/ui/menu/menu_fixture.h"
+#include "ui/gui/edit_box.h"
+#include "ui/gui/label.h"
+#include "ui/gui/text_box.h"
+
+using namespace menu_test;
+
+namespace {
+
+const char* const MAIN_XML =
+    "<menu><page><name>Main</name>"
+    "<widget type='label'><name>grdb_shdw_x</name><left>0</left><top>0</top><right>10</right><bottom>10</bottom>"
+    "</widget>"
+    "<widget type='label'><name>shdw_only</name><left>0</left><top>0</top><right>10</right><bottom>10</bottom>"
+    "</widget>"
+    "<widget type='text_box'><name>credit0</name><left>0</left><top>0</top><right>9</right><bottom>9</bottom></widget>"
+    "<widget type='text_box'><name>credit1</name><left>0</left><top>0</top><right>9</right><bottom>9</bottom></widget>"
+    "<widget type='text_box'><name>credit2</name><left>0</left><top>0</top><right>9</right><bottom>9</bottom></widget>"
+    "</page>"
+    "<page><name>Multiplayer</name>"
+    "<widget type='edit_box'><name>IP</name><left>0</left><top>0</top><right>90</right><bottom>20</bottom></widget>"
+    "</page></menu>";
+const char* const DIALOGS_XML = "<menu><page><name>Decoration</name></page></menu>";
+
+const char* const MENU_LUA =
+    "menu_file = 'menu/main.xml'\n"
+    "dialogs_file = 'menu/dialogs.xml'\n"
+    "gradient_large_file = 'menu/large.png'\n"
+    "level_descriptions = { 'g1' }\n"
+    "g1 = { name = 'demo', levels = 'demo_levels' }\n"
+    "demo_levels = { 'levels/one.lua', 'levels/two.lua' }\n";
+
+label_c* labelNamed(game_menu_c& _menu, const char* _name) {
+  return static_cast<label_c*>(_menu.findWidget(_menu.menuApp.get(), "label_c", _name));
+}
+
+}  // namespace
+
+TEST_F(menu_fixture_c, AMenuLuaWithoutKeysConstructsWithTheDefaults) {
+  write("menu/menu.lua", "-- nothing\n");
+  game_menu_c& menu = makeCore();
+  EXPECT_EQ(&menu, game_menu_c::instance());
+  for (const string_c* text : {&menu.menuFile, &menu.ingameMenuFile, &menu.dialogsFile, &menu.scrollerImageFile,
+                               &menu.gradientSmallFile, &menu.gradientLargeFile, &menu.defaultMissionPreview,
+                               &menu.trainingMission, &menu.ambientScene, &menu.loadingScreen})
+    EXPECT_TRUE(text->empty());
+  EXPECT_FLOAT_EQ(1.0f, menu.fontYScale);
+  EXPECT_FLOAT_EQ(30.0f, menu.jetScale);
+  EXPECT_NEAR(45.0 * M_PI / 180.0, menu.jetFov, 1e-6);
+  EXPECT_EQ(2, menu.minPlayers);
+  EXPECT_EQ(32, menu.maxPlayers);
+  EXPECT_EQ(16, menu.defPlayers);
+  EXPECT_EQ(32, menu.maxBots);
+  EXPECT_FLOAT_EQ(4.0f, menu.creditsInterval);
+  EXPECT_TRUE(menu.levelGroups.getGroups().empty());
+  EXPECT_TRUE(menu.defaultServerName.empty());
+  // Without page sets every page operation does nothing.
+  menu.loadMenu(0);
+  menu.startMenu();
+  EXPECT_EQ(nullptr, menu.currentPageName());
+  EXPECT_TRUE(menu.update(0));
+  core.reset();
+  EXPECT_EQ(nullptr, game_menu_c::instance());
+}
+
+TEST_F(menu_fixture_c, ArraysEndAtTheirFirstMissingEmptyOrMinusOneEntry) {
+  write("menu/menu.lua",
+        "level_descriptions = { 'first', '', 'third' }\n"
+        "first = { name = 'one' }\nthird = { name = 'three' }\n"
+        "multi_modes = { 3, -1, 5 }\nmulti_limits = { 5, 10 }\n"
+        "movies = { 'a.mpg', 'b.mpg' }\nmovie_missions = { 2, -1 }\n"
+        "action_dark = 0x102030\n");
+  game_menu_c& menu = makeCore();
+  ASSERT_EQ(1u, menu.levelGroups.getGroups().size());
+  EXPECT_EQ("one", menu.levelGroups.getGroups().begin()->first);
+  EXPECT_EQ(std::vector<int>{3}, menu.multiModes);
+  EXPECT_EQ((std::vector<int>{5, 10}), menu.multiLimits);
+  ASSERT_EQ(1u, menu.missionMovies.size());
+  EXPECT_EQ("a.mpg", menu.missionMovies[2]);
+  EXPECT_NEAR(0x10 / 255.0, menu.actionDarkColor.r, 1e-6);
+  EXPECT_NEAR(0x30 / 255.0, menu.actionDarkColor.b, 1e-6);
+}
+
+TEST_F(menu_fixture_c, AnErrorInMenuLuaPropagatesAndLeavesNoInstance) {
+  write("menu/menu.lua", "this is not lua\n");
+  EXPECT_ANY_THROW(makeCore());
+  EXPECT_EQ(nullptr, game_menu_c::instance());
+}
+
+TEST_F(menu_fixture_c, LabelPrefixesStackAndNeedAGradientFile) {
+  write("menu/main.xml", MAIN_XML);
+  write("menu/dialogs.xml", DIALOGS_XML);
+  write("menu/menu.lua", MENU_LUA);
+  game_menu_c& menu = makeCore();
+  menu.loadMenu(0);
+  menu.startMenu();
+  label_c* both = labelNamed(menu, "grdb_shdw_x");
+  ASSERT_NE(nullptr, both);
+  EXPECT_FLOAT_EQ(0.8f, both->getShadowOpacity());
+  EXPECT_NE(std::string::npos, both->getTextImageName().find("large.png")) << both->getTextImageName();
+  EXPECT_FLOAT_EQ(0.8f, labelNamed(menu, "shdw_only")->getShadowOpacity());
+  menu.unloadMenu();
+
+  // With both gradient names empty no label is touched, not even a "shdw_" one.
+  menu.gradientLargeFile.clear();
+  menu.loadMenu(0);
+  menu.startMenu();
+  EXPECT_FLOAT_EQ(0.0f, labelNamed(menu, "grdb_shdw_x")->getShadowOpacity());
+  EXPECT_TRUE(labelNamed(menu, "grdb_shdw_x")->getTextImageName().empty());
+  EXPECT_FLOAT_EQ(0.0f, labelNamed(menu, "shdw_only")->getShadowOpacity());
+}
+
+TEST_F(menu_fixture_c, StartLevelSwitchesToTheGroupsCurrentLevelOnTheNextUpdate) {
+  write("menu/menu.lua", MENU_LUA);
+  game_menu_c& menu = makeCore();
+  test_state_c level("level", log);
+  menu.setCurrentLevel("DEMO", 1);
+  menu.startLevel("demo", false);
+  EXPECT_TRUE(calls("activate").empty());
+  EXPECT_FALSE(menu.update(0));
+  EXPECT_EQ(call_log_t{"activate level levels/two.lua"}, calls("activate"));
+  EXPECT_EQ("", takeErrors());
+
+  // An unknown group: one line, and the level state gets an empty parameter.
+  log.clear();
+  menu.startLevel("nowhere", true);
+  EXPECT_FALSE(menu.update(0));
+  EXPECT_EQ(call_log_t{"activate level "}, calls("activate"));
+  EXPECT_EQ("menu error: no description for level group 'nowhere'\n", takeErrors());
+}
+
+TEST_F(menu_fixture_c, StartLevelAndLegalLevelSetTheCampaignFlagOfTheLevelState) {
+  write("menu/menu.lua", MENU_LUA);
+  game_menu_c& menu = makeCore();
+  state_game_c level{level_bridges_s()};
+  int singlePlay = 0;
+  menu.getBridges().setSinglePlay = [&] { ++singlePlay; };
+  menu.startLevel("demo", true);
+  EXPECT_TRUE(level.isCampaignMission());
+  menu.startLevel("demo", false);
+  EXPECT_FALSE(level.isCampaignMission());
+  EXPECT_EQ(2, singlePlay);
+  menu.legalLevel();
+  EXPECT_TRUE(level.isCampaignMission());
+}
+
+TEST_F(menu_fixture_c, TheMenuStateDrivesTheController) {
+  write("menu/main.xml", MAIN_XML);
+  write("menu/dialogs.xml", DIALOGS_XML);
+  write("menu/menu.lua", MENU_LUA);
+  game_menu_c& menu = makeCore();
+  state_menu_c state("menu");
+  core->changeState("menu", nullptr);
+  ASSERT_NE(nullptr, menu.menuApp);
+  EXPECT_TRUE(menu.menuApp->isStarted());
+  EXPECT_STREQ("Main", menu.currentPageName());
+  menu.goToPage("multiplayer");
+  advanceSeconds(0.1);
+  core->tick();
+  EXPECT_EQ(call_log_t{"music create music/menu.ogg"}, calls("music create"));
+  EXPECT_FALSE(calls("swap").empty());
+  // The "ip" box of the page "Multiplayer" takes at most 16 characters.
+  edit_box_c* ip = static_cast<edit_box_c*>(menu.findActiveWidget("edit_box_c", "ip"));
+  ASSERT_NE(nullptr, ip);
+  EXPECT_EQ(game_menu_c::IP_MAX_LENGTH, ip->getMaxLength());
+
+  // Leaving remembers the page and unloads both page sets.
+  core->changeState(nullptr, nullptr);
+  EXPECT_EQ("Multiplayer", state.getLastPage());
+  EXPECT_EQ(nullptr, menu.menuApp);
+  EXPECT_EQ(nullptr, menu.dialogApp);
+}
+
+TEST_F(menu_fixture_c, WithADialogOpenOnlyTheDialogPageSetGetsInput) {
+  write("menu/main.xml", MAIN_XML);
+  write("menu/dialogs.xml", DIALOGS_XML);
+  write("menu/menu.lua", MENU_LUA);
+  game_menu_c& menu = makeCore();
+  menu.loadMenu(0);
+  menu.startMenu();
+  key_probe_c* inMenu = new key_probe_c(menu.menuApp->getCurrentPage());
+  menu.showDialog("Decoration", 573, 574, 47, 0, "Page.Jump('Credits')");
+  ASSERT_TRUE(menu.dialogOpen);
+  EXPECT_EQ("Page.Jump('Credits')", menu.dialogScript1);
+  key_probe_c* inDialog = new key_probe_c(menu.dialogApp->getCurrentPage());
+
+  core->pushKeyDown('A', 1, false);
+  EXPECT_TRUE(menu.update(0));
+  EXPECT_EQ(std::vector<int>{'A'}, inDialog->keys);
+  EXPECT_TRUE(inMenu->keys.empty());
+  core->tick();
+
+  menu.exitDialog();
+  EXPECT_FALSE(menu.dialogApp->isStarted());
+  core->pushKeyDown('B', 1, false);
+  menu.update(0);
+  EXPECT_EQ(std::vector<int>{'B'}, inMenu->keys);
+  EXPECT_EQ(std::vector<int>{'A'}, inDialog->keys);
+}
+
+TEST_F(menu_fixture_c, EscapeEndsABindingCaptureAndWritesTheBindings) {
+  write("menu/main.xml", MAIN_XML);
+  write("menu/dialogs.xml", DIALOGS_XML);
+  write("menu/menu.lua", MENU_LUA);
+  menu_bridges_s& bridges = services.bridges;
+  int polls = 0, saves = 0;
+  std::vector<std::string> refreshed;
+  bridges.pollCapture = [&] {
+    ++polls;
+    return false;
+  };
+  bridges.saveBindings = [&] { ++saves; };
+  bridges.refreshActionRow = [&](game_menu_c&, const char* _action) { refreshed.push_back(_action); };
+  game_menu_c& menu = makeCore();
+  menu.loadMenu(0);
+  menu.startMenu();
+  menu.showDialog("Decoration", 0, 0, 0, 0, "");
+  menu.beginDefiningAction("fire");
+  key_probe_c* inDialog = new key_probe_c(menu.dialogApp->getCurrentPage());
+
+  // Nothing bound and no Escape: the capture goes on, and the dialog gets no input meanwhile.
+  core->pushKeyDown('X', 1, false);
+  menu.update(0);
+  core->tick();
+  EXPECT_TRUE(menu.definingAction);
+  EXPECT_TRUE(inDialog->keys.empty());
+  EXPECT_EQ(0, saves);
+
+  core->pushKeyDown(game_menu_c::ESCAPE_KEY, 1, false);
+  menu.update(0);
+  EXPECT_FALSE(menu.definingAction);
+  EXPECT_FALSE(menu.dialogOpen);
+  EXPECT_FALSE(menu.dialogApp->isStarted());
+  EXPECT_EQ(1, saves);
+  EXPECT_EQ(std::vector<std::string>{"fire"}, refreshed);
+  EXPECT_EQ(2, polls);
+}
+
+TEST_F(menu_fixture_c, CreditsFadeInTurnAlongHalfASineWave) {
+  write("menu/main.xml", MAIN_XML);
+  write("menu/menu.lua", MENU_LUA);
+  services.bridges.collectCredits = [](game_menu_c& _menu, gui_application_c& _app) {
+    std::vector<text_box_c*> found;
+    for (const char* name : {"credit0", "credit1", "credit2"})
+      found.push_back(static_cast<text_box_c*>(_menu.findWidget(&_app, "text_box_c", name)));
+    return found;
+  };
+  game_menu_c& menu = makeCore();
+  menu.loadMenu(0);
+  menu.startMenu();
+  ASSERT_EQ(3u, menu.credits.size());
+  for (text_box_c* credit : menu.credits) EXPECT_FALSE(credit->isSelfVisible());
+
+  core->tick();
+  menu.startCredits();
+  // Each credit stays up for the interval, from its start: half-way through it is at full opacity
+  // and the others are hidden; just past the interval the next one starts from 0.
+  const int expected[] = {0, 1, 2, 0};
+  for (int step = 0; step < 4; ++step) {
+    advanceSeconds(2.0);
+    core->tick();
+    menu.update(0);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(i == expected[step], menu.credits[size_t(i)]->isSelfVisible()) << step << " " << i;
+    EXPECT_NEAR(1.0f, menu.credits[size_t(expected[step])]->getSelfOpacity(), 1e-3) << step;
+    advanceSeconds(2.01);
+    core->tick();
+    menu.update(0);
+    EXPECT_EQ(0.0f, menu.credits[size_t(expected[step])]->getSelfOpacity()) << step;
+  }
+  // A quarter into the interval the opacity is sin(pi / 4).
+  advanceSeconds(1.0);
+  core->tick();
+  menu.update(0);
+  EXPECT_EQ(1, menu.currentCredit);
+  EXPECT_NEAR(std::sin(M_PI / 4), menu.credits[1]->getSelfOpacity(), 1e-3);
+
+  menu.stopCredits();
+  for (text_box_c* credit : menu.credits) EXPECT_FALSE(credit->isSelfVisible());
+}
+
+TEST(game_menu_mod, KeepsTheSignOfTheDividend) {
+  const int cases[][3] = {{7, 3, 1}, {-7, 3, -1}, {7, -3, 1}, {-7, -3, -1}, {5, 0, 0}, {INT32_MIN, -1, 0}};
+  for (const auto& c : cases) EXPECT_EQ(c[2], game_menu_c::mod(c[0], c[1])) << c[0] << " " << c[1];
+}

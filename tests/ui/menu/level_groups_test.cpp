@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+
+#include "foundation/script/script.h"
+#include "ui/menu/level_groups.h"
+
+namespace {
+
+class level_groups_test : public ::testing::Test {
+protected:
+  void SetUp() override { previous_ = std::cerr.rdbuf(err_.rdbuf()); }
+  void TearDown() override { std::cerr.rdbuf(previous_); }
+  void read(const char* _lua) {
+    script_c script;
+    script.load(nullptr, "groups", _lua);
+    script.call("groups");
+    groups.read(script);
+  }
+  std::string takeErrors() {
+    const std::string text = err_.str();
+    err_.str("");
+    return text;
+  }
+  level_groups_c groups;
+
+private:
+  std::ostringstream err_;
+  std::streambuf* previous_ = nullptr;
+};
+
+const char* const GROUPS =
+    "level_descriptions = { 'a', 'b', 'c' }\n"
+    "a = { name = 'camp', levels = 'l5', gfxs = 'g2', sggfxs = 'g2', names = 'ids', planes = 'pl',"
+    "      special_back_anim = 'anims' }\n"
+    "b = { name = 'other', levels = 'l5' }\n"
+    "c = { name = 'CAMP', levels = 'l2' }\n"
+    "l5 = { 'l0', 'l1', 'l2', 'l3', 'l4' }\nl2 = { 'x0', 'x1' }\n"
+    "g2 = { 'i0', 'i1' }\nids = { 10, 11, -1, 13 }\n"
+    "pl = { 'p1', 'p2', '' }\np1 = { 'jet' }\np2 = { 'jet', 'heli' }\n"
+    "anims = { 'intro', nil, 'outro' }\n";
+
+TEST_F(level_groups_test, AGroupReadsItsListsAndALaterGroupOfTheSameNameReplacesItWhole) {
+  read(GROUPS);
+  ASSERT_EQ(2u, groups.getGroups().size());
+  const level_group_s* camp = groups.find("Camp");
+  ASSERT_NE(nullptr, camp);
+  EXPECT_EQ((std::vector<string_c>{"x0", "x1"}), camp->levels);
+  EXPECT_TRUE(camp->images.empty());
+  EXPECT_TRUE(camp->planes.empty());
+}
+
+TEST_F(level_groups_test, ListsEndAtTheirMarkersAndAnimationsFollowTheLevels) {
+  read("level_descriptions = { 'a' }\n"
+       "a = { name = 'camp', levels = 'l5', gfxs = 'g2', names = 'ids', planes = 'pl', special_back_anim = 'anims' }\n"
+       "l5 = { 'l0', 'l1', 'l2', 'l3', 'l4' }\ng2 = { 'i0', 'i1' }\nids = { 10, 11, -1, 13 }\n"
+       "pl = { 'p1', 'p2', '' }\np1 = { 'jet' }\np2 = { 'jet', 'heli' }\nanims = { 'intro', nil, 'outro' }\n");
+  const level_group_s* camp = groups.find("camp");
+  ASSERT_NE(nullptr, camp);
+  EXPECT_EQ((std::vector<int>{10, 11}), camp->nameIds);
+  ASSERT_EQ(2u, camp->planes.size());
+  EXPECT_EQ((std::vector<string_c>{"jet", "heli"}), camp->planes[1]);
+  EXPECT_EQ((std::vector<string_c>{"intro", "", "outro", "", ""}), camp->specialBackAnims);
+  // A group of 5 levels and 2 pictures: level 3 shows picture 1.
+  EXPECT_STREQ("i1", groups.getLevelImage("camp", 3));
+  EXPECT_STREQ("outro", groups.getMissionSpecialBackAnim("camp", 2));
+  // A mission past the levels has no special animation.
+  EXPECT_STREQ("", groups.getMissionSpecialBackAnim("camp", 5));
+  EXPECT_EQ("", takeErrors());
+}
+
+TEST_F(level_groups_test, LookupsOfAnUnknownGroupWriteOneLineAndAnswerNeutrally) {
+  read(GROUPS);
+  EXPECT_EQ(0, groups.getNumberOfLevels("nowhere"));
+  EXPECT_EQ("menu error: no description for level group 'nowhere'\n", takeErrors());
+  EXPECT_EQ(nullptr, groups.getCurrentLevelFile("nowhere"));
+  EXPECT_EQ(0, groups.getLevelNameId("nowhere", 0));
+  EXPECT_EQ(nullptr, groups.getLevelImage("nowhere", 0));
+  const std::string errors = takeErrors();
+  EXPECT_EQ(3, std::count(errors.begin(), errors.end(), '\n')) << errors;
+}
+
+TEST_F(level_groups_test, SetCurrentLevelTakesOnlyAnIndexOfALevel) {
+  read(GROUPS);
+  for (int index : {5, -1}) {
+    groups.setCurrentLevel("other", index);
+    EXPECT_EQ(0, groups.getCurrentLevel("other"));
+  }
+  groups.setCurrentLevel("other", 4);
+  EXPECT_STREQ("l4", groups.getCurrentLevelFile("other"));
+  EXPECT_EQ("", takeErrors());
+}
+
+TEST_F(level_groups_test, SaveHeadersNameTheirGroupAndLevel) {
+  read("level_descriptions = { 'a', 'b' }\n"
+       "a = { name = 'camp', levels = 'l', sggfxs = 's' }\nb = { name = 'bare', levels = 'l' }\n"
+       "l = { 'l0', 'l1', 'l2' }\ns = { 's0', 's1' }\n");
+  std::vector<uint8_t> header(save_header_level_s::MIN_HEADER_SIZE, 0);
+  const auto make = [&](const std::string& _group, int32_t _index) {
+    std::fill(header.begin(), header.end(), 0);
+    std::copy(_group.begin(), _group.end(), header.begin() + save_header_level_s::GROUP_OFFSET);
+    for (int b = 0; b < 4; ++b) header[save_header_level_s::INDEX_OFFSET + size_t(b)] = uint8_t(uint32_t(_index) >> (8 * b));
+    save_header_level_s level;
+    EXPECT_TRUE(level.read(header.data(), header.size()));
+    return level;
+  };
+  save_header_level_s level = make("camp", 2);
+  EXPECT_STREQ("s0", groups.getSaveImage(level.group.c_str(), level.levelIndex));
+  level = make("camp", -3);
+  EXPECT_EQ(nullptr, groups.getSaveImage(level.group.c_str(), level.levelIndex));
+  EXPECT_EQ("", takeErrors());
+  level = make("gone", 0);
+  EXPECT_EQ(nullptr, groups.getSaveImage(level.group.c_str(), level.levelIndex));
+  EXPECT_EQ("menu error: no description for level group 'gone'\n", takeErrors());
+  EXPECT_EQ(nullptr, groups.getSaveImage("bare", 0));
+  EXPECT_EQ("menu error: no save images for level group 'bare'\n", takeErrors());
+  // A 32-character group name has no terminator in the header; a short header is refused.
+  level = make(std::string(32, 'g'), 0);
+  EXPECT_EQ(32u, level.group.size());
+  EXPECT_FALSE(level.read(header.data(), header.size() - 1));
+}
+
+}  // namespace

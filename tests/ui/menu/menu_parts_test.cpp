@@ -1,0 +1,185 @@
+#include <lua.hpp>
+#include <tolua++.h>
+
+#include "foundation/math/vector.h"
+#include "foundation/script/script.h"
+#include "game/script/game_package.h"
+#include "scene/scene.h"
+#include "tests/app/core/test_state.h"
+#include "tests/ui/menu/menu_fixture.h"
+#include "ui/menu/ingame_menu.h"
+#include "ui/menu/intermission_data.h"
+#include "ui/menu/loading_screen.h"
+#include "ui/menu/ui_package_support.h"
+
+using namespace menu_test;
+
+namespace {
+
+const char* const INGAME_LUA =
+    "ingame_menu_file = 'menu/ingame.xml'\n"
+    "level_descriptions = { 'g' }\ng = { name = 'demo', levels = 'l' }\nl = { 'levels/demo.lua' }\n";
+const char* const INGAME_XML =
+    "<menu><page><name>Other</name></page><page><name>Ingame</name></page></menu>";
+
+// Runs _code in a script state with the game package and the interface's; returns the error
+// message, empty on success.
+std::string run(script_c& _script, const char* _code) {
+  lua_State* state = _script.getState();
+  if (luaL_loadstring(state, _code) != 0 || lua_pcall(state, 0, 0, 0) != 0) {
+    const std::string message = lua_tostring(state, -1);
+    lua_pop(state, 1);
+    return message;
+  }
+  return "";
+}
+
+class ui_package_fixture_c : public menu_fixture_c {
+protected:
+  void SetUp() override {
+    menu_fixture_c::SetUp();
+    addGamePackageOpener(tolua_ui_package_open);
+  }
+  void TearDown() override {
+    removeGamePackageOpener(tolua_ui_package_open);
+    menu_fixture_c::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(menu_fixture_c, TheInGameMenuKeepsItsExitRequestUntilShownOrOpenedAgain) {
+  write("menu/menu.lua", INGAME_LUA);
+  write("menu/ingame.xml", INGAME_XML);
+  game_menu_c& menu = makeCore();
+  ingame_menu_c ingame;
+  test_state_c menuState("menu", log);
+  EXPECT_EQ(&ingame, ingame_menu_c::instance());
+  ingame.open();
+  ASSERT_NE(nullptr, menu.menuApp);
+  EXPECT_TRUE(menu.inGame);
+  ingame.show();
+  EXPECT_TRUE(ingame.isShown());
+  EXPECT_STREQ("Ingame", menu.currentPageName());
+  EXPECT_EQ(application_c::CURSOR_ARROW, core->getCursorKind());
+
+  // An empty page name does not leave the level.
+  ingame.exitToPage("");
+  EXPECT_TRUE(ingame.update(0));
+  EXPECT_TRUE(calls("activate").empty());
+  // Leaving for the main menu wins over a page, and the request stays until the next show.
+  ingame.exitToPage("Options");
+  ingame.exitToMain();
+  EXPECT_FALSE(ingame.update(0));
+  EXPECT_EQ(call_log_t{"activate menu -"}, calls("activate"));
+  EXPECT_FALSE(ingame.update(0));
+  ingame.show();
+  EXPECT_TRUE(ingame.update(0));
+
+  ingame.hide();
+  EXPECT_FALSE(ingame.isShown());
+  EXPECT_EQ(application_c::CURSOR_NONE, core->getCursorKind());
+  ingame.close();
+  EXPECT_EQ(nullptr, menu.menuApp);
+}
+
+TEST(intermission_data, KeysRepeatAndCompareWithoutCase) {
+  intermission_data_c* data = intermission_data_c::create();
+  ASSERT_EQ(data, intermission_data_c::instance());
+  EXPECT_EQ(data, intermission_data_c::create());
+  data->push_back("a", "1");
+  data->push_back("A", "2");
+  data->push_back(nullptr, nullptr);
+  EXPECT_EQ(3, data->size());
+  EXPECT_STREQ("1", data->get("a"));
+  data->remove("a");
+  EXPECT_STREQ("2", data->get("a"));
+  EXPECT_EQ(2, data->size());
+  EXPECT_STREQ("", data->get(nullptr));
+  data->remove(nullptr);
+  ASSERT_NE(nullptr, data->get("missing"));
+  EXPECT_STREQ("", data->get("missing"));
+  data->remove("missing");
+  EXPECT_EQ(1, data->size());
+  intermission_data_c::destroy();
+  EXPECT_EQ(nullptr, intermission_data_c::instance());
+}
+
+TEST(type_to_name, NamesSingleTypesAndTheTwoGhostTypes) {
+  const std::pair<long long, const char*> cases[] = {
+      {1, "jet_plane_c"}, {1024, "parachute_c"}, {3, nullptr}, {0, nullptr}, {-2147483644LL, "shadow_fighter_c"},
+      {-2147483584LL, "shadow_missile_c"}, {-2147483648LL, nullptr}};
+  for (const auto& c : cases) {
+    const char* name = typeToName(int(c.first));
+    if (c.second)
+      EXPECT_STREQ(c.second, name) << c.first;
+    else
+      EXPECT_EQ(nullptr, name) << c.first;
+  }
+}
+
+TEST_F(ui_package_fixture_c, ScriptsReachTheIntermissionDataTheInGameMenuAndTypeNames) {
+  write("menu/menu.lua", INGAME_LUA);
+  makeCore();
+  intermission_data_c data;
+  ingame_menu_c ingame;
+  script_c script;
+  openGamePackage(script);
+  EXPECT_EQ("", run(script,
+                    "local d = intermission_data_c:instance()\n"
+                    "d:push_back('a', '1') d:push_back('A', '2')\n"
+                    "assert(d:get('A') == '1' and d:size() == 2)\n"
+                    "d:remove('a') assert(d:get('a') == '2')\n"
+                    "assert(d:get('none') == '')\n"
+                    "d:clear() assert(d:size() == 0)\n"
+                    "assert(typeToName(3) == nil)\n"
+                    "assert(typeToName(-2147483644) == 'shadow_fighter_c')\n"
+                    "assert(typeToName(2147483652) == nil)\n"
+                    "ingame_menu_c:instance():exitToPage('Load')\n"
+                    "game_menu_c:instance():startLevel('demo', false)\n"));
+  EXPECT_EQ("Load", ingame.getExitPage());
+  EXPECT_TRUE(game_menu_c::instance()->levelStartRequested);
+  EXPECT_EQ("demo", game_menu_c::instance()->levelToStart);
+  // Without an application object the movie request reaches nothing and nothing breaks.
+  EXPECT_EQ("", run(script, "assert(app_c:instance() == nil)"));
+}
+
+TEST_F(ui_package_fixture_c, AVectorReturnedByValueInAPageSetStateIsDeletedByItsCollector) {
+  write("menu/menu.lua", "menu_file = 'menu/main.xml'\n");
+  write("menu/main.xml", "<menu><page><name>Main</name></page></menu>");
+  game_menu_c& menu = makeCore();
+  menu.loadMenu(0);
+  ASSERT_NE(nullptr, menu.menuLua);
+  lua_State* state = menu.menuLua;
+  // As the generated code boxes a result returned by value.
+  tolua_pushusertype(state, new vec3_c(1, 2, 3), "vec3_c");
+  tolua_register_gc(state, lua_gettop(state));
+  lua_pop(state, 1);
+  lua_gc(state, LUA_GCCOLLECT, 0);
+  menu.unloadMenu();
+}
+
+TEST_F(menu_fixture_c, TheLoadingScreenClampsItsProgressAndSurvivesAMissingScene) {
+  write("menu/menu.lua", "");
+  makeCore();
+  loading_screen_c screen;
+  screen.setProgress(1.5f);
+  EXPECT_EQ(1.0f, screen.getProgress());
+  screen.setProgress(-1.0f);
+  EXPECT_EQ(0.0f, screen.getProgress());
+
+  std::ostringstream logged;
+  std::streambuf* previous = std::clog.rdbuf(logged.rdbuf());
+  write("menu/not_a_scene.png", "\x89PNG\r\n\x1a\n");
+  for (const char* name : {"menu/missing.scn", "", "menu/not_a_scene.png"}) {
+    logged.str("");
+    screen.load(name, true);
+    EXPECT_EQ(nullptr, screen.getScene()) << name;
+    const std::string text = logged.str();
+    EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n')) << name << ": " << text;
+    EXPECT_EQ(0u, text.find(loading_screen_c::LOAD_ERROR_LOG)) << text;
+  }
+  std::clog.rdbuf(previous);
+  screen.setProgress(0.5f);
+  EXPECT_EQ(0.5f, screen.getProgress());
+}

@@ -1,0 +1,644 @@
+#include "ui/menu/game_menu.h"
+
+#include <cmath>
+#include <iostream>
+
+#include <lua.hpp>
+
+#include "app/core/application.h"
+#include "app/input/advanced_controllers.h"
+#include "app/object/app_object.h"
+#include "foundation/script/script.h"
+#include "foundation/script/script_error.h"
+#include "game/mission/state_game.h"
+#include "game/script/game_package.h"
+#include "render/font/font_source.h"
+#include "ui/gui/button.h"
+#include "ui/gui/edit_box.h"
+#include "ui/gui/gui_application.h"
+#include "ui/gui/gui_page.h"
+#include "ui/gui/label.h"
+#include "ui/gui/list_box.h"
+#include "ui/gui/menu_file.h"
+#include "ui/gui/picture_box.h"
+#include "ui/gui/slider.h"
+#include "ui/gui/text_box.h"
+
+game_menu_c* game_menu_c::instance_ = nullptr;
+
+const color_c game_menu_c::BORDER_COLOR(70.0f / 255.0f, 78.0f / 255.0f, 86.0f / 255.0f);
+const char* const game_menu_c::START_MISSION_SCRIPT =
+    "local players = players_c:instance()\nlocal campaign = players:getCampaign2()\n"
+    "game_menu_c:instance():startLevel( campaign, true )";
+const char* const game_menu_c::CHOOSE_PLANE_SCRIPT =
+    "game_menu_c:instance():playBackAnim('bat_briefing_to_planes')\nPage.Jump( 'WyborSamolotu' )";
+
+namespace {
+
+constexpr float DEGREES_TO_RADIANS = 0.017453292f;
+constexpr const char* CAMPAIGN_GROUP = "campaign1";
+constexpr const char* BRIEFING_PAGE = "Briefing";
+constexpr const char* MULTIPLAYER_PAGE = "Multiplayer";
+constexpr const char* PLANES_BUTTON = "planes";
+constexpr const char* IP_BOX = "ip";
+constexpr const char* PLANE_VIEW_BOX = "planeview";
+constexpr size_t PREFIX_LENGTH = 5;
+
+// The GUI's button ids of the mouse buttons 0, 1, 2.
+constexpr int GUI_BUTTONS[3] = {widget_c::LEFT_BUTTON, widget_c::RIGHT_BUTTON, widget_c::MIDDLE_BUTTON};
+
+// Every top-level widget of every page of the application whose class name is exactly _class.
+template <class T, class F>
+void forEachWidget(gui_application_c& _app, const char* _class, F&& _call) {
+  for (int p = 0; p < _app.getPageCount(); ++p) {
+    gui_page_c* page = _app.getPage(p);
+    for (int w = 0; page && w < page->getWidgetCount(); ++w) {
+      widget_c* widget = page->getWidget(w);
+      if (widget && string_c(widget->getClassName()) == _class) _call(static_cast<T*>(widget));
+    }
+  }
+}
+
+// Numbers of the global array from index 1 up to the first missing entry or -1.
+std::vector<int> readNumbers(script_c& _script, const char* _table) {
+  std::vector<int> result;
+  for (int i = 0;; ++i) {
+    const int value = _script.getArrayInt(_table, i, -1);
+    if (value == -1) break;
+    result.push_back(value);
+  }
+  return result;
+}
+
+color_c colorFromInt(int _value) {
+  const uint32_t v = uint32_t(_value);
+  return color_c(float((v >> 16) & 255) / 255.0f, float((v >> 8) & 255) / 255.0f, float(v & 255) / 255.0f);
+}
+
+int openInProtectedMode(lua_State* _state) {
+  return scriptGuard(_state, [&] {
+    openGamePackage(_state);
+    return 0;
+  });
+}
+
+}  // namespace
+
+double menuTime() {
+  application_c* core = application_c::getInstance();
+  return core ? core->getTime() : 0.0;
+}
+
+wstring_c menuString(int _id) {
+  app_c* app = app_c::getInstance();
+  const char16_t* text = app ? app->findString(_id) : nullptr;
+  return text ? wstring_c(text) : wstring_c();
+}
+
+void addMenuLoadingProgress(float _amount) {
+  if (application_c* core = application_c::getInstance()) core->addLoadingProgress(_amount);
+}
+
+// --- Construction.
+
+game_menu_c::game_menu_c(menu_bridges_s _bridges) : bridges_(std::move(_bridges)) {
+  instance_ = this;
+  try {
+    configLua.reset(new script_c());
+    openGamePackage(*configLua);
+    configLua->load(CONFIG_FILE);
+    configLua->call(nullptr, 0);
+    readConfig();
+  } catch (...) {
+    instance_ = nullptr;
+    throw;
+  }
+}
+
+game_menu_c::~game_menu_c() {
+  try {
+    unloadMenu();
+  } catch (...) {
+    // A failing shutdown script must not stop the destruction.
+  }
+  if (instance_ == this) instance_ = nullptr;
+  stopBriefing();
+  configLua.reset();
+}
+
+void game_menu_c::readConfig() {
+  script_c& s = *configLua;
+  const auto text = [&](const char* _key) { return string_c(s.getString(_key, "")); };
+  menuFile = text("menu_file");
+  ingameMenuFile = text("ingame_menu_file");
+  dialogsFile = text("dialogs_file");
+  scrollerImageFile = text("scroller_image_file");
+  gradientSmallFile = text("gradient_small_file");
+  gradientLargeFile = text("gradient_large_file");
+  defaultMissionPreview = text("default_mission_preview");
+  actionDarkColor = colorFromInt(s.getInt("action_dark", 0));
+  actionHighlightColor = colorFromInt(s.getInt("action_highlight", 0));
+  levelGroups.read(s);
+  fontYScale = s.getFloat("font_y_scale", 1.0f);
+  trainingMission = text("training_mission");
+  if (bridges_.readPlaneParams) bridges_.readPlaneParams(*this, s);
+  jetRotSpeed = s.getFloat("jet_rot_speed", 0.5f);
+  jetAngle = s.getFloat("jet_angle", 5.0f) * DEGREES_TO_RADIANS;
+  jetScale = s.getFloat("jet_scale", 30.0f);
+  jetFov = s.getFloat("fov", 45.0f) * DEGREES_TO_RADIANS;
+  ambientScene = text("ambient_scene");
+  minPlayers = s.getInt("min_players", 2);
+  maxPlayers = s.getInt("max_players", 32);
+  defPlayers = s.getInt("def_players", 16);
+  maxBots = s.getInt("max_bots", 32);
+  const int serverNameId = s.getInt("default_server_name", -1);
+  defaultServerName = serverNameId == -1 ? wstring_c() : menuString(serverNameId);
+  sessionServerName = string_c(defaultServerName);
+  defGameLimit = s.getInt("def_game_limit", 1);
+  defGameMode = s.getInt("def_game_mode", 0);
+  multiModes = readNumbers(s, "multi_modes");
+  multiLimits = readNumbers(s, "multi_limits");
+  serverListTabStops = readNumbers(s, "serverlist_tabstops");
+  loadingScreen = text("loading_screen");
+  creditsInterval = s.getFloat("credits_interval", 4.0f);
+  barImages = {text("bar_min"), text("bar_med"), text("bar_max")};
+  for (int i = 0;; ++i) {
+    const string_c movie = s.getArrayString("movies", i, "");
+    const int mission = s.getArrayInt("movie_missions", i, -1);
+    if (movie.empty() || mission == -1) break;
+    missionMovies[mission] = movie;
+  }
+  serverNameMaxLength = DEFAULT_SERVER_NAME_LENGTH;
+  if (bridges_.readBackgroundConfig) bridges_.readBackgroundConfig(*this, s);
+}
+
+// --- Loading.
+
+void game_menu_c::openPackage(lua_State* _state) {
+  if (!_state) return;
+  const int status = lua_cpcall(_state, openInProtectedMode, nullptr);
+  if (status != 0) scriptThrowError(_state, status);
+}
+
+void game_menu_c::styleButtons(gui_application_c& _app) {
+  forEachWidget<button_c>(_app, "button_c", [](button_c* _b) { _b->setHitThreshold(BUTTON_HIT_THRESHOLD); });
+}
+
+void game_menu_c::styleLabels(gui_application_c& _app) {
+  if (gradientSmallFile.empty() && gradientLargeFile.empty()) return;
+  forEachWidget<label_c>(_app, "label_c", [this](label_c* _label) {
+    string_c name = _label->getName();
+    for (;;) {
+      const string_c prefix = name.left(int(PREFIX_LENGTH));
+      if (equalsNoCase(prefix, "shdw_"))
+        _label->setShadowOpacity(LABEL_SHADOW_OPACITY);
+      else if (equalsNoCase(prefix, "grds_"))
+        _label->setTextImage(gradientSmallFile.c_str());
+      else if (equalsNoCase(prefix, "grdb_"))
+        _label->setTextImage(gradientLargeFile.c_str());
+      else
+        break;
+      name.erase(0, PREFIX_LENGTH);
+    }
+  });
+}
+
+void game_menu_c::styleEditBoxes(gui_application_c& _app) {
+  forEachWidget<edit_box_c>(_app, "edit_box_c", [](edit_box_c* _box) {
+    _box->setBorder(true);
+    _box->setBorderColor(BORDER_COLOR);
+  });
+}
+
+void game_menu_c::styleListBoxes(gui_application_c& _app) {
+  forEachWidget<list_box_c>(_app, "list_box_c", [](list_box_c* _box) {
+    _box->setBgOpacity(LIST_BG_OPACITY);
+    _box->setBorder(true);
+    _box->setBorderColor(BORDER_COLOR);
+  });
+}
+
+void game_menu_c::styleSliders(gui_application_c& _app) {
+  forEachWidget<slider_c>(_app, "slider_c", [](slider_c* _slider) { _slider->setStyle(SLIDER_STYLE); });
+}
+
+void game_menu_c::styleButtonFonts(gui_application_c& _app) {
+  forEachWidget<button_c>(_app, "button_c", [this](button_c* _button) {
+    // A button without a font has nothing to scale.
+    if (!_button->getFont()) return;
+    font_source_c font = _button->getFontSource();
+    font.heightScale = fontYScale;
+    _button->setFont(font);
+  });
+}
+
+void game_menu_c::replaceTexts(gui_application_c& _app) {
+  if (bridges_.replaceTexts) bridges_.replaceTexts(*this, _app);
+}
+
+void game_menu_c::loadMenu(int _mode) {
+  quitRequested = levelStartRequested = dialogOpen = planeViewActive = creditsRunning = definingAction =
+      videoSettingsChanged = false;
+  currentCredit = 0;
+  pendingVideoMode = pendingSoundLibrary = -1;
+  inGame = _mode == 1;
+  const string_c& file = inGame ? ingameMenuFile : menuFile;
+  addMenuLoadingProgress(LOAD_STEP);
+  app_c* app = app_c::getInstance();
+
+  if (!menuApp && !file.empty()) menuApp = loadMenuFile(file.c_str());
+  if (menuApp) {
+    gui_application_c& m = *menuApp;
+    styleButtons(m);
+    addMenuLoadingProgress(LOAD_STEP);
+    styleLabels(m);
+    addMenuLoadingProgress(LOAD_STEP);
+    replaceTexts(m);
+    addMenuLoadingProgress(LOAD_STEP);
+    m.setDefaultSliderImage(scrollerImageFile.c_str());
+    addMenuLoadingProgress(LOAD_STEP);
+    styleEditBoxes(m);
+    addMenuLoadingProgress(LOAD_STEP);
+    styleListBoxes(m);
+    addMenuLoadingProgress(LOAD_STEP);
+    styleSliders(m);
+    addMenuLoadingProgress(LOAD_STEP);
+    styleButtonFonts(m);
+    addMenuLoadingProgress(LOAD_STEP);
+    credits = bridges_.collectCredits ? bridges_.collectCredits(*this, m) : std::vector<text_box_c*>();
+    addMenuLoadingProgress(LOAD_STEP);
+    hideCredits();
+    addMenuLoadingProgress(LOAD_STEP);
+    menuLua = m.getScriptState();
+    openPackage(menuLua);
+    if (app) {
+      m.setMusicGain(app->getMusicVolume());
+      m.setSoundGain(app->getSoundVolume());
+    }
+    addMenuLoadingProgress(LOAD_STEP);
+  }
+
+  addMenuLoadingProgress(LOAD_STEP);
+  if (!dialogApp && !dialogsFile.empty()) dialogApp = loadMenuFile(dialogsFile.c_str());
+  if (dialogApp) {
+    addMenuLoadingProgress(LOAD_STEP);
+    gui_application_c& d = *dialogApp;
+    styleButtons(d);
+    addMenuLoadingProgress(LOAD_STEP);
+    styleLabels(d);
+    addMenuLoadingProgress(LOAD_STEP);
+    replaceTexts(d);
+    addMenuLoadingProgress(LOAD_STEP);
+    d.setDefaultSliderImage(scrollerImageFile.c_str());
+    addMenuLoadingProgress(LOAD_STEP);
+    styleEditBoxes(d);
+    addMenuLoadingProgress(LOAD_STEP);
+    styleListBoxes(d);
+    addMenuLoadingProgress(LOAD_STEP);
+    styleButtonFonts(d);
+    addMenuLoadingProgress(LOAD_STEP);
+    dialogLua = d.getScriptState();
+    openPackage(dialogLua);
+    if (app) d.setSoundGain(app->getSoundVolume());
+    addMenuLoadingProgress(LOAD_STEP);
+  }
+  addMenuLoadingProgress(LOAD_STEP);
+  if (bridges_.chooseBackground) bridges_.chooseBackground(*this);
+}
+
+void game_menu_c::unloadMenu() {
+  creditsRunning = false;
+  currentCredit = 0;
+  credits.clear();
+  // Detach before deleting, so that nothing reaches a page set being taken apart.
+  std::unique_ptr<gui_application_c> menu = std::move(menuApp);
+  std::unique_ptr<gui_application_c> dialog = std::move(dialogApp);
+  menuLua = dialogLua = nullptr;
+  if (menu) {
+    if (menu->isStarted()) menu->shutdown();
+    menu.reset();
+  }
+  if (dialog) {
+    if (dialog->isStarted()) dialog->shutdown();
+    dialog.reset();
+  }
+  if (bridges_.clearPlanePreviews) bridges_.clearPlanePreviews(*this);
+  planeViewActive = false;
+  if (bridges_.releaseBackground) bridges_.releaseBackground(*this);
+  stopBriefing();
+}
+
+void game_menu_c::startMenu() {
+  if (menuApp) menuApp->start();
+  if (dialogApp && dialogApp->isStarted()) dialogApp->shutdown();
+  dialogOpen = false;
+  syncMouse();
+  if (application_c* core = application_c::getInstance()) core->setCursor(application_c::CURSOR_ARROW);
+}
+
+void game_menu_c::shutdownMenus() {
+  if (menuApp && menuApp->isStarted()) menuApp->shutdown();
+  if (dialogApp && dialogApp->isStarted()) dialogApp->shutdown();
+  dialogOpen = false;
+}
+
+void game_menu_c::connectNetwork() {
+  if (bridges_.connectNetwork) bridges_.connectNetwork();
+}
+
+void game_menu_c::clearNetworkCallback() {
+  if (bridges_.clearNetworkCallback) bridges_.clearNetworkCallback();
+}
+
+const char* game_menu_c::currentPageName() const {
+  if (!menuApp) return nullptr;
+  gui_page_c* page = menuApp->getCurrentPage();
+  return page ? page->getName().c_str() : nullptr;
+}
+
+// --- Pages, widgets and dialogs.
+
+widget_c* game_menu_c::findWidget(gui_application_c* _app, const char* _className, const char* _name) const {
+  if (!_app || !_className || !*_className || !_name || !*_name) return nullptr;
+  gui_page_c* page = _app->getCurrentPage();
+  for (int w = 0; page && w < page->getWidgetCount(); ++w) {
+    widget_c* widget = page->getWidget(w);
+    if (widget && string_c(widget->getClassName()) == _className && equalsNoCase(widget->getName(), _name))
+      return widget;
+  }
+  return nullptr;
+}
+
+widget_c* game_menu_c::findActiveWidget(const char* _className, const char* _name) const {
+  return findWidget(dialogOpen ? dialogApp.get() : menuApp.get(), _className, _name);
+}
+
+void game_menu_c::jumpToPage(gui_application_c* _app, const char* _name) {
+  if (!_app) return;
+  const string_c name(_name);
+  for (int p = 0; p < _app->getPageCount(); ++p) {
+    gui_page_c* page = _app->getPage(p);
+    if (page && equalsNoCase(page->getName(), name)) {
+      _app->jumpToPage(page);
+      return;
+    }
+  }
+}
+
+void game_menu_c::goToPage(const char* _page) { jumpToPage(menuApp.get(), _page ? _page : ""); }
+
+void game_menu_c::showDialog(const char* _page, int _text1, int _text2, int _button1, int _button2,
+                             const char* _script) {
+  if (!dialogApp) return;
+  dialogScript1 = string_c(_script);
+  dialogScript2.clear();
+  dialogCloseTime = 0;
+  if (!dialogApp->isStarted()) dialogApp->start();
+  jumpToPage(dialogApp.get(), _page);
+  if (bridges_.setDialogTexts) bridges_.setDialogTexts(*this, _text1, _text2, _button1, _button2);
+  dialogOpen = true;
+  syncMouse();
+}
+
+void game_menu_c::exitDialog() {
+  dialogOpen = false;
+  if (dialogApp && dialogApp->isStarted()) dialogApp->shutdown();
+  syncMouse();
+}
+
+void game_menu_c::dialogB1() {
+  exitDialog();
+  if (!dialogScript1.empty() && menuApp) menuApp->runScript(dialogScript1.c_str());
+}
+
+void game_menu_c::dialogB2() {
+  exitDialog();
+  if (!dialogScript2.empty() && menuApp) menuApp->runScript(dialogScript2.c_str());
+}
+
+void game_menu_c::beginDefiningAction(const char* _action) {
+  definingAction = true;
+  actionBeingDefined = string_c(_action);
+}
+
+// --- Input.
+
+void game_menu_c::feedGuiInput(gui_application_c* _app) {
+  application_c* core = application_c::getInstance();
+  if (!_app || !core) return;
+  for (int b = 0; b < 3; ++b) {
+    if (!core->isButtonChanged(b)) continue;
+    if (core->isButtonDown(b))
+      _app->mouseDown(GUI_BUTTONS[b]);
+    else
+      _app->mouseUp(GUI_BUTTONS[b]);
+  }
+  if (core->isWheelMoved()) _app->mouseWheel(int(std::trunc(core->getWheelNotches())));
+  if (core->isMouseMoved()) {
+    const std::pair<int, int> at = core->getMousePosition();
+    _app->mouseMove(at.first, at.second);
+  }
+  for (int i = 0; i < core->getKeyUpCount(); ++i) _app->keyUp(core->getKeyUp(i));
+  for (int i = 0; i < core->getKeyDownCount(); ++i) {
+    widget_c::key_down_t key{};
+    key.key = core->getKeyDown(i, &key.repeat, &key.wasDown);
+    _app->keyDown(key);
+  }
+  for (int i = 0; i < core->getCharCount(); ++i) _app->charInput(char16_t(core->getChar(i)));
+}
+
+void game_menu_c::syncMouse() {
+  application_c* core = application_c::getInstance();
+  if (!core) return;
+  const std::pair<int, int> at = core->getMousePosition();
+  if (menuApp) menuApp->mouseMove(at.first, at.second);
+  if (dialogApp) dialogApp->mouseMove(at.first, at.second);
+}
+
+// --- The frame.
+
+void game_menu_c::updateBriefingPage() {
+  const char* page = currentPageName();
+  if (!page) return;
+  if (equalsNoCase(page, BRIEFING_PAGE)) {
+    button_c* button = static_cast<button_c*>(findActiveWidget("button_c", PLANES_BUTTON));
+    if (button) {
+      const char* anim = getMissionSpecialBackAnim(CAMPAIGN_GROUP);
+      const bool special = anim && *anim;
+      button->setText(menuString(special ? STRING_START_MISSION : STRING_CHOOSE_PLANE));
+      button->setScript(widget_c::EVENT_CLICK, special ? START_MISSION_SCRIPT : CHOOSE_PLANE_SCRIPT);
+    }
+  } else if (equalsNoCase(page, MULTIPLAYER_PAGE)) {
+    if (edit_box_c* ip = static_cast<edit_box_c*>(findActiveWidget("edit_box_c", IP_BOX)))
+      ip->setMaxLength(IP_MAX_LENGTH);
+  }
+}
+
+void game_menu_c::updateCredits(double _now) {
+  if (!creditsRunning || credits.empty()) return;
+  if (currentCredit < 0 || size_t(currentCredit) >= credits.size()) currentCredit = 0;
+  if (_now > creditStartTime + creditsInterval) {
+    credits[size_t(currentCredit)]->setOpacity(0);
+    credits[size_t(currentCredit)]->setVisible(false);
+    currentCredit = size_t(currentCredit + 1) < credits.size() ? currentCredit + 1 : 0;
+    creditStartTime = _now;
+  }
+  text_box_c* credit = credits[size_t(currentCredit)];
+  credit->setVisible(true);
+  const double phase = creditsInterval > 0 ? (_now - creditStartTime) / creditsInterval : 0.0;
+  float opacity = float(std::sin(phase * M_PI));
+  credit->setOpacity(opacity < 0 ? 0 : opacity > 1 ? 1 : opacity);
+}
+
+void game_menu_c::updateDialog(double _now) {
+  if (dialogOpen) {
+    if (dialogCloseTime > 0 && _now > dialogCloseTime) {
+      exitDialog();
+      if (!dialogScript2.empty() && menuApp) menuApp->runScript(dialogScript2.c_str());
+    } else if (dialogApp) {
+      dialogApp->update();
+      if (!definingAction) feedGuiInput(dialogApp.get());
+    }
+  } else if (!definingAction) {
+    feedGuiInput(menuApp.get());
+  }
+}
+
+void game_menu_c::endCapture() {
+  dialogOpen = false;
+  if (dialogApp && dialogApp->isStarted()) dialogApp->shutdown();
+  syncMouse();
+  definingAction = false;
+  if (bridges_.refreshActionRow) bridges_.refreshActionRow(*this, actionBeingDefined.c_str());
+  if (bridges_.saveBindings) {
+    bridges_.saveBindings();
+  } else if (app_c* app = app_c::getInstance()) {
+    app->saveSettings(false, true);
+  }
+}
+
+bool game_menu_c::update(double) {
+  application_c* core = application_c::getInstance();
+  if (bridges_.tickNetwork) bridges_.tickNetwork(core ? core->getFrameStep() : 0.0);
+  if (!pendingApplyScript.empty() && bridges_.applyPendingSettings) bridges_.applyPendingSettings(*this);
+
+  if (menuApp && menuApp->isStarted()) {
+    const double now = menuTime();
+    menuApp->update();
+    if (bridges_.chooseBackground) bridges_.chooseBackground(*this);
+    if (!inGame) {
+      if (core) core->playMusic(MENU_MUSIC);
+      updateBriefingPage();
+    }
+    updateCredits(now);
+    updateDialog(now);
+    if (definingAction) {
+      bool bound = false;
+      if (bridges_.pollCapture) {
+        bound = bridges_.pollCapture();
+      } else if (app_c* app = app_c::getInstance()) {
+        bound = app->getControllers() && app->getControllers()->pollCapture();
+      }
+      if (bound || (core && core->countKeyDown(ESCAPE_KEY) > 0)) endCapture();
+    }
+    if (planeViewActive && !findWidget(menuApp.get(), "picture_box_c", PLANE_VIEW_BOX)) planeViewActive = false;
+  }
+
+  if (quitRequested) {
+    if (core) core->quit();
+    return false;
+  }
+  if (levelStartRequested) {
+    // An unknown group writes its line and starts the level state with an empty parameter.
+    const char* file = getCurrentLevelFile(levelToStart.c_str());
+    const string_c level(file);
+    if (core) core->changeState(LEVEL_STATE, const_cast<char*>(level.c_str()));
+    return false;
+  }
+  return true;
+}
+
+void game_menu_c::draw() {
+  if (!menuApp) return;
+  if (bridges_.drawBackground) bridges_.drawBackground(*this);
+  menuApp->draw();
+  if (planeViewActive && bridges_.drawPlanePreview) bridges_.drawPlanePreview(*this);
+  if (dialogOpen && dialogApp) dialogApp->draw();
+}
+
+// --- Levels.
+
+void game_menu_c::startLevel(const char* _group, bool _legal) {
+  if (state_game_c::instance) state_game_c::instance->setCampaignMission(_legal);
+  if (bridges_.setSinglePlay) bridges_.setSinglePlay();
+  levelToStart = string_c(_group);
+  levelStartRequested = true;
+}
+
+void game_menu_c::legalLevel() {
+  if (state_game_c::instance) state_game_c::instance->setCampaignMission(true);
+}
+
+bool game_menu_c::shouldAskForSkipLevel() { return bridges_.takeAskForSkipLevel && bridges_.takeAskForSkipLevel(); }
+
+const char* game_menu_c::getMissionSpecialBackAnim(const char* _group) const {
+  return levelGroups.getMissionSpecialBackAnim(_group, bridges_.currentMission ? bridges_.currentMission() : 0);
+}
+
+void game_menu_c::showLevelImage(const char* _group, int _index, const char* _pictureBox) {
+  const char* image = levelGroups.getLevelImage(_group, _index);
+  if (!image) return;
+  if (picture_box_c* box = static_cast<picture_box_c*>(findActiveWidget("picture_box_c", _pictureBox)))
+    box->setImage(image);
+}
+
+void game_menu_c::showSaveImage(const char* _pictureBox, int _kind, int _number) {
+  picture_box_c* box = static_cast<picture_box_c*>(findActiveWidget("picture_box_c", _pictureBox));
+  const char* image = nullptr;
+  std::vector<uint8_t> header;
+  save_header_level_s level;
+  if (bridges_.readSaveHeader && bridges_.readSaveHeader(_kind, _number, header) &&
+      level.read(header.data(), header.size()))
+    image = levelGroups.getSaveImage(level.group.c_str(), level.levelIndex);
+  if (box) box->setImage(image ? image : defaultMissionPreview.c_str());
+}
+
+void game_menu_c::showLevelImageFromSave(const char* _pictureBox, int _slot) { showSaveImage(_pictureBox, 0, _slot); }
+
+void game_menu_c::showLevelImageFromHistorySave(const char* _pictureBox, int _mission) {
+  showSaveImage(_pictureBox, 1, _mission);
+}
+
+void game_menu_c::showLevelImageFromQuickSave(const char* _pictureBox, int _slot) {
+  showSaveImage(_pictureBox, 2, _slot);
+}
+
+// --- Credits and briefings.
+
+void game_menu_c::hideCredits() {
+  for (text_box_c* credit : credits) credit->setVisible(false);
+}
+
+void game_menu_c::startCredits() {
+  hideCredits();
+  currentCredit = 0;
+  creditsRunning = true;
+  creditStartTime = menuTime();
+}
+
+void game_menu_c::stopCredits() {
+  creditsRunning = false;
+  currentCredit = 0;
+  hideCredits();
+}
+
+void game_menu_c::stopBriefing() {
+  // The briefing speech is played by the briefing pages; nothing plays it yet.
+}
+
+int game_menu_c::mod(int _a, int _b) {
+  if (_b == 0) return 0;
+  // INT_MIN % -1 overflows in the division; its remainder is 0.
+  if (_b == -1) return 0;
+  return _a % _b;
+}

@@ -1,0 +1,207 @@
+#pragma once
+// The one controller of the game's menus. It reads "menu/menu.lua", owns the menu page set (the
+// main-menu file, or the in-game menu file inside a level) and the dialog page set shown over it,
+// styles their widgets after loading, feeds them the frame's input, runs the per-frame menu logic
+// (music, the briefing and multiplayer pages, credits, dialogs, key-binding capture), keeps the
+// menu data the page scripts query (level groups, multiplayer defaults) and starts levels by
+// switching the application state.
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "app/core/core_services.h"
+#include "foundation/math/color.h"
+#include "foundation/text/string.h"
+#include "ui/menu/level_groups.h"
+#include "ui/menu/menu_bridges.h"
+
+struct lua_State;
+class button_c;
+class gui_application_c;
+class list_box_c;
+class script_c;
+class text_box_c;
+class widget_c;
+
+class game_menu_c : public menu_controller_c {
+public:
+  static constexpr const char* CONFIG_FILE = "menu/menu.lua";
+  static constexpr const char* MENU_MUSIC = "music/menu.ogg";
+  static constexpr const char* LEVEL_STATE = "level";
+  static constexpr const char* NO_GROUP_LINE = "menu error: no description for level group '";
+  static constexpr int DEFAULT_SERVER_NAME_LENGTH = 12;
+  static constexpr int IP_MAX_LENGTH = 16;
+  static constexpr int ESCAPE_KEY = 27;
+  // Styles given to the widgets of a loaded page set.
+  static constexpr float BUTTON_HIT_THRESHOLD = 0.8f;
+  static constexpr float LABEL_SHADOW_OPACITY = 0.8f;
+  static constexpr float LIST_BG_OPACITY = 0.1f;
+  static constexpr int SLIDER_STYLE = 1;
+  static const color_c BORDER_COLOR;
+  // Loading progress of each step of loadMenu.
+  static constexpr float LOAD_STEP = 0.1f;
+  // Application strings of the briefing page's plane button.
+  static constexpr int STRING_START_MISSION = 18;
+  static constexpr int STRING_CHOOSE_PLANE = 76;
+  static const char* const START_MISSION_SCRIPT;
+  static const char* const CHOOSE_PLANE_SCRIPT;
+
+  // Makes the controller the instance, opens a script state with the game package, runs
+  // "menu/menu.lua" and reads its keys. Errors of the script propagate.
+  explicit game_menu_c(menu_bridges_s _bridges = menu_bridges_s());
+  ~game_menu_c() override;
+  game_menu_c(const game_menu_c&) = delete;
+  game_menu_c& operator=(const game_menu_c&) = delete;
+
+  static game_menu_c* instance() { return instance_; }
+
+  // menu_controller_c
+  void loadMenu(int _mode) override;
+  void startMenu() override;
+  void unloadMenu() override;
+  void goToPage(const char* _page) override;
+  void showDialog(const char* _page, int _text1, int _text2, int _button1, int _button2,
+                  const char* _script) override;
+  bool update(double _time) override;
+  void draw() override;
+  const char* getCurrentPageName() override { return currentPageName(); }
+  void hidePageSets() override { shutdownMenus(); }
+  void connectNetwork() override;
+  void disconnectNetwork() override { clearNetworkCallback(); }
+  string_c getLoadingScreenName() override { return loadingScreen; }
+
+  void shutdownMenus();
+  void clearNetworkCallback();
+  const char* currentPageName() const;
+
+  // Input.
+  void feedGuiInput(gui_application_c* _app);
+  void syncMouse();
+
+  // Dialogs.
+  void exitDialog();
+  void dialogB1();
+  void dialogB2();
+  void Quit() { quitRequested = true; }
+
+  // Levels.
+  void startLevel(const char* _group, bool _legal);
+  void legalLevel();
+  bool shouldAskForSkipLevel();
+  bool selectedServerNeedsPassword() const { return false; }
+
+  // Widget and page look-ups.
+  widget_c* findWidget(gui_application_c* _app, const char* _className, const char* _name) const;
+  widget_c* findActiveWidget(const char* _className, const char* _name) const;
+  void jumpToPage(gui_application_c* _app, const char* _name);
+
+  // Credits and briefings.
+  void startCredits();
+  void stopCredits();
+  void stopBriefing();
+  void resetBriefings() { playedBriefings.clear(); }
+
+  // A key-binding capture of the named action has begun (the dialog page set is shown over it).
+  void beginDefiningAction(const char* _action);
+
+  // Level groups.
+  level_groups_c& getLevelGroups() { return levelGroups; }
+  int getNumberOfLevels(const char* _group) const { return levelGroups.getNumberOfLevels(_group); }
+  int getCurrentLevel(const char* _group) const { return levelGroups.getCurrentLevel(_group); }
+  void setCurrentLevel(const char* _group, int _index) { levelGroups.setCurrentLevel(_group, _index); }
+  const char* getCurrentLevelFile(const char* _group) const { return levelGroups.getCurrentLevelFile(_group); }
+  const char* getMissionSpecialBackAnim(const char* _group) const;
+  int getLevelNameId(const char* _group, int _index) const { return levelGroups.getLevelNameId(_group, _index); }
+  void showLevelImage(const char* _group, int _index, const char* _pictureBox);
+  void showLevelImageFromSave(const char* _pictureBox, int _slot);
+  void showLevelImageFromHistorySave(const char* _pictureBox, int _mission);
+  void showLevelImageFromQuickSave(const char* _pictureBox, int _slot);
+
+  // a modulo b with the sign of a; 0 for b = 0.
+  static int mod(int _a, int _b);
+
+  menu_bridges_s& getBridges() { return bridges_; }
+
+  // The controller's data, read by the parts of the menus built beside it.
+  std::unique_ptr<gui_application_c> menuApp;
+  std::unique_ptr<gui_application_c> dialogApp;
+  lua_State* menuLua = nullptr;
+  lua_State* dialogLua = nullptr;
+  std::unique_ptr<script_c> configLua;
+  bool quitRequested = false;
+  bool levelStartRequested = false;
+  string_c levelToStart;
+  bool definingAction = false;
+  string_c actionBeingDefined;
+  int pendingVideoMode = -1;
+  int previousVideoMode = -1;
+  string_c pendingApplyScript;
+  string_c pageAfterApply;
+  int pendingSoundLibrary = -1;
+  bool videoSettingsChanged = false;
+  bool dialogOpen = false;
+  double dialogCloseTime = 0;
+  bool planeViewActive = false;
+  int minPlayers = 2;
+  int maxPlayers = 32;
+  int defPlayers = 16;
+  int maxBots = 32;
+  wstring_c defaultServerName;
+  string_c sessionServerName;
+  int defGameLimit = 1;
+  int defGameMode = 0;
+  float creditsInterval = 4;
+  string_c dialogScript1;
+  string_c dialogScript2;
+  std::vector<int> playedBriefings;
+  bool inGame = false;
+  string_c menuFile, ingameMenuFile, dialogsFile, scrollerImageFile, gradientSmallFile, gradientLargeFile,
+      defaultMissionPreview, trainingMission;
+  std::vector<int> multiModes, multiLimits, serverListTabStops;
+  float jetRotSpeed = 0.5f;
+  float jetAngle = 0;
+  float jetScale = 30;
+  float jetFov = 0;
+  string_c ambientScene;
+  string_c loadingScreen;
+  color_c actionDarkColor{0, 0, 0};
+  color_c actionHighlightColor{0, 0, 0};
+  std::vector<string_c> barImages;
+  std::map<int, string_c> missionMovies;
+  level_groups_c levelGroups;
+  float fontYScale = 1;
+  int serverNameMaxLength = DEFAULT_SERVER_NAME_LENGTH;
+  std::vector<text_box_c*> credits;
+  int currentCredit = 0;
+  bool creditsRunning = false;
+  double creditStartTime = 0;
+
+private:
+  void readConfig();
+  // The styles of a loaded page set; each step adds LOAD_STEP to the loading progress.
+  void styleButtons(gui_application_c& _app);
+  void styleLabels(gui_application_c& _app);
+  void styleEditBoxes(gui_application_c& _app);
+  void styleListBoxes(gui_application_c& _app);
+  void styleSliders(gui_application_c& _app);
+  void styleButtonFonts(gui_application_c& _app);
+  void replaceTexts(gui_application_c& _app);
+  void openPackage(lua_State* _state);
+  void updateBriefingPage();
+  void updateCredits(double _now);
+  void updateDialog(double _now);
+  void endCapture();
+  void showSaveImage(const char* _pictureBox, int _kind, int _number);
+  void hideCredits();
+
+  static game_menu_c* instance_;
+  menu_bridges_s bridges_;
+};
+
+// The application's time in seconds (0 without an application core).
+double menuTime();
+// The application string of that id as narrow text; empty when unknown.
+wstring_c menuString(int _id);
+// Adds to the core's loading progress.
+void addMenuLoadingProgress(float _amount);

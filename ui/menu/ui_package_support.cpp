@@ -1,0 +1,10 @@
+#include "ui/menu/ui_package_support.h"
+
+#include "app/core/application.h"
+#include "game/objects/core/object_types.h"
+
+const char* typeToName(int _type) { return objectTypeName(uint32_t(_type)); }
+
+void appSetMovieToPlay(app_c*, const char* _path) {
+  if (application_c* core = application_c::getInstance()) core->setMovieToPlay(_path ? _path : "");
+}
