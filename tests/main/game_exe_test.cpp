@@ -37,6 +37,8 @@ TEST_F(game_exe_test, TerminateRequestClosesTheRunningGameCleanly) {
   write("config.lua", "app_name = \"" + title + "\"\nreg_key = \"Marsh Orbit Labs\\\\Exe Test\"\n");
   // The application object loads the input bindings of the shipped data.
   write("actions.accfg", slurp(boost::filesystem::path(VO_GAME_DATA_DIR) / "actions.accfg"));
+  // The menus read their description at start-up, before any mission; one without keys will do.
+  write("menu/menu.lua", "");
   // The application object keeps its settings in a registry of the test's own.
   std::string script = std::string("VO_REGISTRY_DIR=\"$PWD/registry\" '") + VO_GAME_EXE + "' skipmovies 2>err.txt >out.txt & game=$!; " +
                        "timeout 20 xdotool search --sync --name '" + title + "' >found.txt 2>&1; " +
@@ -56,6 +58,8 @@ TEST_F(game_exe_test, AFailingMissionScriptEndsWithItsError) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
   write("config.lua", "app_name = \"Exe Mission Test\"\nreg_key = \"Marsh Orbit Labs\\\\Exe Test\"\n");
   write("actions.accfg", slurp(boost::filesystem::path(VO_GAME_DATA_DIR) / "actions.accfg"));
+  // The menus read their description at start-up, before any mission; one without keys will do.
+  write("menu/menu.lua", "");
   write("boom.lua", "error('boom')\n");
   std::string command = std::string("VO_MESSAGE_BOX_LOG=box.txt VO_REGISTRY_DIR=\"$PWD/registry\" timeout -s KILL 60 '") + VO_GAME_EXE +
                         "' skipmovies mission boom.lua 2>err.txt >out.txt";
@@ -74,6 +78,8 @@ TEST_F(game_exe_test, AQuietMissionRunsUntilAltF4) {
   std::string title = "Exe Mission " + std::to_string(getpid());
   write("config.lua", "app_name = \"" + title + "\"\nreg_key = \"Marsh Orbit Labs\\\\Exe Test\"\n");
   write("actions.accfg", slurp(boost::filesystem::path(VO_GAME_DATA_DIR) / "actions.accfg"));
+  // The menus read their description at start-up, before any mission; one without keys will do.
+  write("menu/menu.lua", "");
   write("calm.lua", "calm = true\n");
   std::string script = std::string("VO_REGISTRY_DIR=\"$PWD/registry\" '") + VO_GAME_EXE +
                        "' skipmovies mission calm.lua 2>err.txt >out.txt & game=$!; " +
