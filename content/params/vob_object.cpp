@@ -5,6 +5,7 @@
 
 #include "content/params/chunk_values.h"
 #include "content/params/parameter_exchange.h"
+#include "foundation/fs/data_file.h"
 #include "foundation/fs/fs_file.h"
 #include "scene/null_object.h"
 #include "scene/object_stream.h"
@@ -48,7 +49,10 @@ void vob_object_c::exchangeParameters(parameter_list_c& _list, bool _apply)
 void vob_object_c::loadObject()
 {
   if (sceneObject_) return;
-  ifs_file_c in(std::string(fileName_.c_str()));
+  // The name comes from a scene file: it must stay inside the data root.
+  const std::string path = fileName_.c_str();
+  requireDataPath(path);
+  ifs_file_c in(path);
   stream_object_c* root = ::loadObject(in);
   auto* node = dynamic_cast<null_object_c*>(root);
   if (!node) {
