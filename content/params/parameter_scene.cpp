@@ -6,7 +6,10 @@
 #include "content/params/emitter_object.h"
 #include "content/params/flare_object.h"
 #include "content/params/scene_links.h"
+#include "content/params/control_point_object.h"
 #include "content/params/sprite_object.h"
+#include "content/params/terrain_object.h"
+#include "content/params/vob_object.h"
 #include "content/params/walk_path.h"
 #include "foundation/chunk/chunk_saver.h"
 #include "foundation/fs/vfs.h"
@@ -28,6 +31,9 @@ parameter_object_c* createParameterObject(uint32_t _type, renderer_c* _context) 
     case OBJECT_EMITTER: return new emitter_object_c(_context);
     case OBJECT_SPRITE: return new sprite_object_c(_context);
     case OBJECT_FLARE: return new flare_object_c(_context);
+    case OBJECT_VOB: return new vob_object_c(_context);
+    case OBJECT_CONTROL_POINT: return new control_point_object_c(_context);
+    case OBJECT_TERRAIN: return new terrain_object_c(_context);
     default: return nullptr;
   }
 }

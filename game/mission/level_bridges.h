@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/math/vector.h"
+#include "game/mission/level_scene.h"
 #include "game/mission/services/service_bridges.h"
 
 class GameNetManager;
@@ -213,6 +214,8 @@ struct level_bridges_s {
   level_package_opener_t openPackage;
   // What the level's services drive.
   level_service_bridges_s services;
+  // Lays terrain patches and roads; none: nothing is drawn.
+  std::unique_ptr<level_terrain_c> terrain;
   // Writes the running level into the next quick-save file; called only for a campaign mission
   // that is neither over nor won.
   std::function<void(state_game_c&)> quickSave;

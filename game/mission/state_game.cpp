@@ -209,7 +209,9 @@ void state_game_c::activate(void* _parameter)
       levelScript_->call(MAIN_FUNCTION, 0, core);
     };
     if (pending) {
+      content_.restoring = true;
       bridges_.archive->restore(*this);
+      content_.restoring = false;
       bridges_.archive->dropPending();
     } else if (mode == level_network_c::HOST || mode == level_network_c::CLIENT) {
       session_ = bridges_.network->createSession(*this);
@@ -255,6 +257,7 @@ void state_game_c::releaseMembers() noexcept
   bullets_.reset();
   collisions_.clear();
   fx_.reset();
+  releaseContent();
   world_.reset();
   releaseGameArea();
   releaseViews();
@@ -561,8 +564,7 @@ void state_game_c::onPauseAction()
 void state_game_c::respawn()
 {
   respawnTime_ = 0.0;
-  const std::string plane = bridges_.selectedPlane ? bridges_.selectedPlane() : std::string();
-  const std::string file = plane + PLANE_SCRIPT_EXTENSION;
+  const std::string file = selectedPlane() + PLANE_SCRIPT_EXTENSION;
   script_c planeScript;
   planeScript.setBool(PLAYER_GLOBAL, true);
   planeScript.setBool(MULTIPLAYER_GLOBAL, true);
@@ -976,6 +978,7 @@ void state_game_c::forgetObject(game_object_c* _object)
 {
   if (!_object) return;
   const uint32_t uid = _object->getUID();
+  if (content_.playerObject == uid) content_.playerObject = 0;
   for (view_slot_s& view : views_) {
     if (view.object == uid) {
       view.object = 0;

@@ -16,6 +16,7 @@
 #include "game/mission/control_area.h"
 #include "game/mission/level_bridges.h"
 #include "game/mission/level_clock.h"
+#include "game/mission/level_scene.h"
 #include "game/mission/level_tables.h"
 #include "game/mission/music_track.h"
 #include "game/objects/core/level_services.h"
@@ -37,6 +38,8 @@ class null_object_c;
 class shader_c;
 class vegetation_c;
 class water_surface_c;
+class parameter_object_c;
+class parameter_scene_c;
 class object_manager_c;
 class render_options_c;
 class render_target_c;
@@ -468,6 +471,37 @@ public:
   void addTerrainPart(terrain_c* _terrain);
   void removeTerrainPart(terrain_c* _terrain);
   const std::vector<terrain_c*>& getTerrainParts() const { return terrainParts_; }
+  // Scene files (scene_loading.cpp): the units, terrain, control areas, paths and patches of a
+  // file; returns the first unit made (null for none). Offset and rotation may be null (no
+  // transform), the velocity too. Throws "Outside game area - %s - %s" for a unit outside it.
+  static constexpr const char* OUTSIDE_GAME_AREA_ERROR = "Outside game area - %s - %s";
+  static constexpr const char* FALLBACK_UNIT_SCRIPT =
+      "type = \"building_c\"; category = 2; model = %s; max_camera_distance = 700";
+  static constexpr float LOADING_PER_OBJECT = 0.01f;
+  game_object_c* loadSceAndGetFirstObject(const char* _path, const vec3_c* _offset, const hpb_c* _rotation,
+                                          const vec3_c* _velocity, int _side, bool _disableGenerating);
+  // The next unit of the last load; null (and the list emptied) past the end.
+  game_object_c* getNextObjectFromLastLoadedSce();
+  // Takes a terrain or a static model of a scene file (owned from now on) as a terrain part with
+  // a collision mesh in the physics world; any other node is deleted.
+  void addTerrainPart(entity_c* _object, const char* _name);
+  void placeTerrainPatch(const patch_definition_s& _definition, const vec3_c& _position, float _rotation);
+  const level_content_s& getContent() const { return content_; }
+  // Set while a save is restored: scene files then skip their units and patches.
+  void setRestoringSave(bool _restoring) { content_.restoring = _restoring; }
+  game_object_c* getPlayerObject() const override;
+  // Named paths and points, the player's area and the light map (services/named_points.cpp).
+  static constexpr const char* NO_PATH_ERROR = "There is no such path (%s)";
+  static constexpr const char* NO_POINT_POSITION_ERROR = "Attempt to get position of not existing point (%s)";
+  static constexpr const char* NO_POINT_RADIUS_ERROR = "Attempt to get radius of not existing point (%s)";
+  static constexpr const char* WRONG_PLAYER_AREA_ERROR = "Wrong player game area";
+  static constexpr float MIN_PLAYER_AREA_HEIGHT = 500.0f;
+  level_path_s& getPath(const char* _name) const;
+  vec3_c getPointPosition(const char* _name) const;
+  bool pointExists(const char* _name) const;
+  float getPointRadius(const char* _name) const;
+  void playerGameArea(const vec3_c& _min, const vec3_c& _max);
+  void setLightMap(const char* _name, const char* _secondName, float _minX, float _maxX, float _minZ, float _maxZ);
   float getObjectAltitude(const game_object_c* _object) const;
   bool isObjectOverWater(const game_object_c* _object) const;
   // Small utilities.
@@ -517,6 +551,17 @@ public:
 private:
   level_frame_c& frame() { return bridges_.frame ? *bridges_.frame : plainFrame_; }
   level_debug_c& debug() { return bridges_.debug ? *bridges_.debug : plainDebug_; }
+  level_terrain_c& terrainBridge() { return bridges_.terrain ? *bridges_.terrain : plainTerrain_; }
+  // The pilot profile's plane, or the configuration's default plane without profiles.
+  std::string selectedPlane() const;
+  // Releases what the scene files made, before the physics world and the scene go.
+  void releaseContent() noexcept;
+  // One parameter object of a scene file; true when the file's content counts as loaded.
+  bool loadSceneObject(parameter_scene_c& _doc, parameter_object_c* _object, const std::string& _path,
+                       const scene_transform_s* _transform, const vec3_c* _velocity, int _side, bool _disableGenerating);
+  void loadUnit(parameter_object_c& _object, const std::string& _path, const scene_transform_s* _transform,
+                const vec3_c* _velocity, int _side, bool _disableGenerating, float _energy, float _currentEnergy,
+                float _commandRadius, bool _startOnGround, bool _immortal);
   // The frame from the base tick to the brightness; false when the in-game menu ended it.
   bool runFrame(double _now, application_c* core);
   // Runs the sub-steps of the frame; false when the state was left.
@@ -631,6 +676,8 @@ private:
   int rainEffect_ = 0;
   int dynamicLights_ = 0;
   std::vector<terrain_c*> terrainParts_;
+  level_content_s content_;
+  level_terrain_c plainTerrain_;
 
   // The play area and the level tables.
   bool hasGameArea_ = false;

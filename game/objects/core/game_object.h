@@ -129,6 +129,7 @@ public:
   const string_c& getScriptFile() const { return scriptFile_; }
   const string_c& getName() const { return name_; }
   const char* getNameA() const { return name_.c_str(); }
+  void setName(const char* _name) { name_ = _name; }
   const wstring_c& getMissionName() const { return missionName_; }
   // Id 0 empties the mission name; another id takes the application's string of that id.
   void setMissionName(int _stringId);
@@ -199,7 +200,6 @@ public:
 protected:
   // The body reads the script keys that name and size the object.
   friend class object_body_c;
-  void setName(const char* _name) { name_ = _name; }
   // Sets the fields that size the model; the object body calls it.
   void setModelSize(const vec3_c& _size, float _extent)
   {
