@@ -186,7 +186,6 @@ public:
     add("track " + text(_p));
   }
   vec3_c getTrackPoint() const override { return trackPoint; }
-  void stopAnimation() override { add("stop animation"); }
   void shake(float _a, float _b) override { add("shake " + text(vec3_c(_a, _b, 0))); }
   void update() override { add("update"); }
   void startMovePath(bool _cut, bool _spline) override { add(std::string("move path ") + flags(_cut, _spline)); }
@@ -209,6 +208,19 @@ public:
   }
   void setFOV(float _fov) override { fov = _fov; }
   float getFOV() const override { return fov; }
+  // A camera animation logs "animate" and runs while `animating` is set (from a positive duration).
+  void animate(const hpb_c&, const hpb_c&, const vec3_c&, const vec3_c&, float _duration) override
+  {
+    add("animate");
+    animating = _duration > 0.0f;
+  }
+  bool isAnimating() const override { return animating; }
+  void follow(const mat4x3_c& _target, const mat4x3_c& _reference) override
+  {
+    target = _target;
+    reference = _reference;
+  }
+  void setSpeed(float _speed) override { speed = _speed; }
   void clearPaths(bool _a, bool _b, bool _c) override { add(std::string("clear ") + flags(_a, _b) + flags(_c, _c)); }
 
   static std::string text(const vec3_c& _p)
@@ -226,9 +238,12 @@ public:
   camera_c* camera;
   bool inScene = false;
   bool needs = false;
-  int mode = FOLLOW;
+  int mode = 0;
   vec3_c trackPoint{0, 0, 0};
   float fov = 0.0f;
+  bool animating = false;
+  mat4x3_c target, reference;
+  float speed = 0.0f;
   // The seconds of every move.
   std::vector<float> elapsed;
 };
