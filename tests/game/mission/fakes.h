@@ -66,6 +66,11 @@ public:
   void pauseTimers() override { log.push_back("hud pause"); }
   void resumeTimers() override { log.push_back("hud resume"); }
   void releaseSounds() override { log.push_back("hud release sounds"); }
+  void load(const char* _file) override { log.push_back(std::string("hud load ") + _file); }
+  void setMap(const char* _image, float _range) override
+  {
+    log.push_back(std::string("hud map ") + _image + " " + std::to_string(int(_range)));
+  }
   call_log_t& log;
   // The flags of every render: secondary view drawn, cockpit shown.
   std::vector<std::pair<bool, bool>> renders;
@@ -315,6 +320,14 @@ public:
   int startVisual(const vfx_def_c& _def, game_object_c*) override
   {
     log.push_back("start " + _def.effect_file + place(_def.transformation));
+    lastVisual = _def;
+    return ++lastUid;
+  }
+  int startSound(const sfx_def_c& _def, int, float _volume) override
+  {
+    log.push_back("sound " + _def.sound_file);
+    lastSound = _def;
+    lastVolume = _volume;
     return ++lastUid;
   }
   void playVisual(int _uid, const mat4x3_c& _transform, const vec3_c*, game_object_c*) override
@@ -334,6 +347,9 @@ public:
   }
   call_log_t& log;
   int lastUid = 0;
+  vfx_def_c lastVisual;
+  sfx_def_c lastSound;
+  float lastVolume = 0.0f;
 };
 
 // Records the debug mode's three calls of the tick.
@@ -390,7 +406,11 @@ protected:
     };
     bridges.quickSave = [this](state_game_c&) { log.push_back("quick save"); };
     bridges.debug = std::make_unique<recording_debug_c>(log);
-    bridges.makeEffects = [this] { return std::make_unique<recording_effects_c>(log); };
+    bridges.makeEffects = [this] {
+      auto made = std::make_unique<recording_effects_c>(log);
+      effects = made.get();
+      return made;
+    };
     installRecordingCameras(bridges, log, cameras);
     bridges.selectedPlane = [this] { return selectedPlane; };
     extendBridges(bridges);
@@ -423,6 +443,7 @@ protected:
   // The game cameras of the running level's two view slots.
   recording_camera_c* cameras[2] = {nullptr, nullptr};
   recording_hud_c* hud = nullptr;
+  recording_effects_c* effects = nullptr;
   std::string selectedPlane = "plane";
   std::vector<double> worldSteps;
 };
