@@ -207,7 +207,7 @@ void camera_track_t<V>::load(std::istream& _in)
     if (_in) keys.push_back(key);
   }
   // A damaged record plays nothing rather than reading keys it does not have.
-  if (!_in || segmentStart > keys.size() || nextKey > keys.size()) {
+  if (!_in || nextKey > keys.size() || (nextKey < keys.size() && segmentStart >= keys.size())) {
     segmentStart = nextKey = 0;
     playing = false;
   }

@@ -1,6 +1,6 @@
 // Level services of the two view slots: the game cameras, the attached units, the update of a
-// view, resetting a slot, the follow and track cameras, the end of a camera animation, the shake
-// and the key-framed camera paths.
+// view, resetting a slot, the follow, track, first-person and stationary cameras, camera
+// animations and their end, a unit that goes, the shake and the key-framed camera paths.
 
 #include "app/object/app_object.h"
 #include "game/mission/game_camera.h"
