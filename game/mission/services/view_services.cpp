@@ -177,7 +177,8 @@ void state_game_c::cameraAnimate(game_object_c* _target, const hpb_c& _fromAngle
                                  const vec3_c& _from, const vec3_c& _to, float _duration, bool _cutScene, bool _view)
 {
   cameraSetTarget(_target, _view);
-  if (level_camera_c* camera = viewSlot(_view).camera.get()) camera->animate(_fromAngles, _toAngles, _from, _to, _duration);
+  if (level_camera_c* camera = viewSlot(_view).camera.get())
+    camera->animate(_fromAngles, _toAngles, _from, _to, _duration);
   if (!_view && _cutScene) clock_.cameraAnimation = true;
 }
 

@@ -111,7 +111,9 @@ TEST_F(level_effect_services_test, TheDisplaysScriptAndMapAreKeptForTheSave)
 
 TEST_F(level_effect_services_test, OnlyTheLastSkippableEventIsSkippedAndTheFirstFiresByTime)
 {
-  fs.files["m.lua"] = "fired = {} function a(v) fired[#fired + 1] = 'a' end function b(v) fired[#fired + 1] = 'b' end\n";
+  fs.files["m.lua"] = "fired = {}\n"
+                      "function a(v) fired[#fired + 1] = 'a' end\n"
+                      "function b(v) fired[#fired + 1] = 'b' end\n";
   start();
   runFirstTicks(10.0);
   const double now = level->getGameTime();

@@ -8,8 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/script/script.h"
 #include "game/mission/game_camera.h"
 #include "game/mission/state_game.h"
+#include "game/objects/core/object_manager.h"
 #include "platform/window/window.h"
 #include "render/d3d9/d3d_renderer.h"
 #include "render/d3d9/d3d_texture.h"
@@ -18,8 +20,6 @@
 #include "scene/light.h"
 #include "scene/texture_map.h"
 #include "scene/scene.h"
-#include "foundation/script/script.h"
-#include "game/objects/core/object_manager.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/object/app_fixture.h"
 #include "tests/app/object/device_platform.h"
@@ -165,9 +165,10 @@ TEST_F(level_pixel_test, TheFollowCameraShowsItsUnitWhereItsPlacementPutsIt)
     level.tick(now += 0.05);
     const std::vector<uint32_t> shifted = backBuffer();
     EXPECT_TRUE(screen_test::near(shifted[(H / 2) * W + W / 2], screen_test::argb(255, 0, 0, 0)));
+    const uint32_t orangePixel = screen_test::argb(255, 255, 128, 0);
     bool leftOfMiddle = false;
     for (int x = 0; x < W / 2; ++x)
-      leftOfMiddle = leftOfMiddle || screen_test::near(shifted[(H / 2) * W + x], screen_test::argb(255, 255, 128, 0), 4);
+      leftOfMiddle = leftOfMiddle || screen_test::near(shifted[(H / 2) * W + x], orangePixel, 4);
     EXPECT_TRUE(leftOfMiddle);
     core.changeState("menu", nullptr);
   }
