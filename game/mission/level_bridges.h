@@ -63,6 +63,8 @@ public:
   virtual void releaseSounds() {}
   // Loads the level's hud script (null or empty: the display is left empty).
   virtual void load(const char* /*_fileName*/) {}
+  // The map image and its range.
+  virtual void setMap(const char* /*_image*/, float /*_range*/) {}
   // Queues a message: text id, text, panel, style, head, speech file, duration, kind, repeat
   // limit, end event, wait limit and speaker (null for none). Returns its id, 0 when nothing was
   // queued.

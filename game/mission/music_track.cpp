@@ -19,6 +19,11 @@ void level_music_source_c::stop()
   if (source_) source_->stop();
 }
 
+void level_music_source_c::setLooping(bool _looping)
+{
+  if (source_) source_->setLooping(_looping);
+}
+
 void level_music_source_c::play()
 {
   if (source_) source_->play();

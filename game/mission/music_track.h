@@ -17,6 +17,7 @@ public:
   bool isPlaying() const override;
   void setGain(float _gain) override;
   void stop() override;
+  void setLooping(bool _looping);
   // Starts the track from its beginning.
   void play();
   // Takes the source back from the environment before the application deletes it.

@@ -61,15 +61,6 @@ frame_renderer_c* frameRenderer()
   return app ? app->getRenderer() : nullptr;
 }
 
-// The application clock now.
-double clockNow()
-{
-  application_c* core = application_c::getInstance();
-  if (!core) return 0.0;
-  if (app_services_c* app = core->getAppObject()) return app->getTimer().getSeconds();
-  return core->getTime();
-}
-
 // One measured section of the frame profiler, from construction to destruction; nothing without
 // an application object.
 class profile_scope_c {
@@ -112,6 +103,14 @@ int pushInt(lua_State* _state, const void* _value)
 int pushNothing(lua_State*, const void*) { return 0; }
 
 }  // namespace
+
+double state_game_c::clockNow()
+{
+  application_c* core = application_c::getInstance();
+  if (!core) return 0.0;
+  if (app_services_c* app = core->getAppObject()) return app->getTimer().getSeconds();
+  return core->getTime();
+}
 
 state_game_c::state_game_c(level_bridges_s _bridges) : app_state_c(STATE_NAME), bridges_(std::move(_bridges))
 {
@@ -253,6 +252,8 @@ void state_game_c::releaseMembers() noexcept
   // The weapon types go once no unit points into them.
   weaponLibrary_.clear();
   groundEffects_.clear();
+  // The sensors' rays are colliders of the physics world, which deletes what it still holds.
+  sensors_.reset();
   // The bullets take their rays out of the physics world and their views out of the scene first.
   bullets_.reset();
   collisions_.clear();
@@ -260,6 +261,12 @@ void state_game_c::releaseMembers() noexcept
   releaseContent();
   world_.reset();
   releaseGameArea();
+  // The borders' pieces and the views' cameras sit in the scene: they go before it.
+  borders_.clear();
+  waterPass_.clear();
+  hudScript_.clear();
+  hudMap_.clear();
+  hudMapValue_ = DEFAULT_HUD_MAP_VALUE;
   releaseViews();
   hud_.reset();
   controlAreas_.clear();
@@ -620,6 +627,8 @@ void state_game_c::onDeviceLost()
   object_sound_set_c::releaseAllSources();
   if (hud_) hud_->releaseSounds();
   for (music_track_s& music : musicTracks_) music.track->release();
+  // The tracks' sources are out of the environment: nothing plays or fades any more.
+  music_ = fadingMusic_ = nullptr;
   frame().releaseSounds();
 }
 
@@ -654,9 +663,9 @@ void state_game_c::exitMission()
   scheduleEnd(EXIT_END_DELAY);
 }
 
-void state_game_c::timeEvent(double _time, const char* _name, int _value)
+void state_game_c::timeEvent(const char* _name, double _delay, int _value)
 {
-  timeEvents_.push_back(time_event_s{_time, _name ? _name : "", _value});
+  timeEvents_.push_back(time_event_s{clock_.gameTime + _delay, _name ? _name : "", _value});
   if (_value == SKIPPABLE_EVENT_VALUE) skippableEvent_ = &timeEvents_.back();
 }
 
@@ -977,14 +986,6 @@ const input_actions_c* state_game_c::getInputActions() const
 void state_game_c::forgetObject(game_object_c* _object)
 {
   if (!_object) return;
-  const uint32_t uid = _object->getUID();
-  if (content_.playerObject == uid) content_.playerObject = 0;
-  for (view_slot_s& view : views_) {
-    if (view.object == uid) {
-      view.object = 0;
-      view.lookAt = nullptr;
-    }
-    if (view.returnObject == uid) view.returnObject = 0;
-    if (view.target == uid) view.target = 0;
-  }
+  if (content_.playerObject == _object->getUID()) content_.playerObject = 0;
+  onObjectDeleted(_object);
 }

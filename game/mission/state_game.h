@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "game/mission/level_scene.h"
 #include "game/mission/level_tables.h"
 #include "game/mission/music_track.h"
+#include "game/mission/ray_sensors.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/unit_hud.h"
 #include "game/objects/effect_defs.h"
@@ -29,6 +31,7 @@
 
 class application_c;
 class camera_c;
+class collider_c;
 class entity_c;
 class game_object_c;
 class level_bullets_c;
@@ -147,8 +150,9 @@ public:
   void missionSucceeded() { missionWon_ = true; }
   void exitMission();
   void pause(bool _on);
-  // Schedules the global function _name to be called with _value once game time passes _time.
-  void timeEvent(double _time, const char* _name, int _value);
+  // Schedules the global function _name to be called with _value once game time passes the game
+  // time now plus _delay; the value SKIPPABLE_EVENT_VALUE makes it the skippable event.
+  void timeEvent(const char* _name, double _delay, int _value);
   void addDebugText(float _x, float _y, const char* _text) override;
 
   // Runs the pending skippable event (value SKIPPABLE_EVENT_VALUE) now, taking it off the list.
@@ -181,6 +185,8 @@ public:
 
   // The ground-effect entry of _object: the existing one, or a new zeroed one (null for no object).
   ground_effect_s* addGroundEffects(game_object_c* _object);
+  // Lets the object's running ground effects finish and drops its entry.
+  void removeGroundEffects(game_object_c* _object);
   const std::list<ground_effect_s>& getGroundEffects() const { return groundEffects_; }
   // Raises dust or splashes under every registered object close above the ground.
   void updateGroundEffects();
@@ -349,6 +355,9 @@ public:
   static constexpr int MESSAGE_PAUSE_ON = 50;
   static constexpr int MESSAGE_PAUSE_OFF = 51;
   static constexpr double SECONDARY_VIEW_HOLD = 2.0;
+  // A view is not moved again within this many seconds of its view time (unless forced or asked).
+  static constexpr double MIN_VIEW_UPDATE_STEP = 0.001;
+  static constexpr float DEFAULT_HUD_MAP_VALUE = 7000.0f;
   static constexpr double RESPAWN_DELAY = 5.0;
   static constexpr const char* CAMERA_TARGET_NAME = "camera_target";
   // The fog distances of the level hold for this far clipping distance.
@@ -396,7 +405,21 @@ public:
   void stopAnimation(bool _view);
   // Aims the view at _target; the unit it followed becomes its return object.
   void cameraSetTarget(game_object_c* _target, bool _view);
-  void shakeCamera(float _strength, float _duration) override;
+  // Aims the view at _target (as cameraSetTarget) and runs the rotation and move paths over
+  // _duration seconds; a cut-scene on view 0 holds the game.
+  void cameraAnimate(game_object_c* _target, const hpb_c& _fromAngles, const hpb_c& _toAngles, const vec3_c& _from,
+                     const vec3_c& _to, float _duration, bool _cutScene, bool _view);
+  // cameraAnimate at the followed unit, only when the view has no return object and the unit is
+  // gone or without energy.
+  void cameraAnimateCurrent(const hpb_c& _fromAngles, const hpb_c& _toAngles, const vec3_c& _from, const vec3_c& _to,
+                            float _duration, bool _cutScene, bool _view);
+  // A camera at _position looking along _direction: turned by the player (first-person) or fixed.
+  void setFPPCamera(const vec3_c& _position, const vec3_c& _direction, bool _view);
+  void setStationaryCamera(const vec3_c& _position, const vec3_c& _direction, bool _view);
+  // A unit goes: the views let it go (view 1 stays shown SECONDARY_VIEW_HOLD more seconds) and
+  // its ground effects finish.
+  void onObjectDeleted(game_object_c* _object);
+  void shakeCamera(float _duration, float _strength) override;
   void cameraStartMovePath(bool _cutScene, bool _view, bool _spline);
   void cameraStartRotationPath(int _mode, bool _cutScene, bool _view, bool _spline);
   void cameraStartFOVPath(bool _cutScene, bool _view, bool _spline);
@@ -435,6 +458,46 @@ public:
   void rain(bool _on);
   int getRainEffect() const { return rainEffect_; }
   void stopVisualFx(int _uid);
+  // A one-off visual effect of _file at _position, turned by the matrix when given, else by the
+  // angles when given; its uid.
+  int playVisualFx(const char* _file, float _time, int _shock, const vec3_c& _position, const mat3x3_c* _orientation,
+                   const hpb_c* _rotation, float _cutDistance);
+  // A one-off sound effect placed as playVisualFx (at the origin without a position); its uid.
+  int playSoundFx(const char* _file, bool _ambient, bool _loop, bool _stream, float _gain, float _pitch,
+                  float _nominal, float _cutDistance, float _priority, const vec3_c* _position,
+                  const mat3x3_c* _orientation, const hpb_c* _rotation);
+  // The heads-up display's script and map, kept for the save stream.
+  void loadHUD(const char* _file);
+  void setHUDMap(const char* _image, float _value);
+  const std::string& getHudScriptName() const { return hudScript_; }
+  const std::string& getHudMapName() const { return hudMap_; }
+  float getHudMapValue() const { return hudMapValue_; }
+  // Fades the playing music out and the track _id in (nothing when it already plays or is unknown).
+  void playMusic(int _id, bool _looping);
+  level_music_track_c* getMusic() const { return music_; }
+  level_music_track_c* getFadingMusic() const { return fadingMusic_; }
+  // A play-area border; one without parts is neither kept nor saved.
+  void addBorderOrSomething(const char* _image, const vec3_c& _corner1, const vec3_c& _corner2, const char* _texture);
+  const std::vector<std::unique_ptr<level_border_c>>& getBorders() const { return borders_; }
+  // The entities drawn in the water's pass (null ignored).
+  void addWaterPassEntity(entity_c* _entity);
+  void removeWaterPassEntity(entity_c* _entity);
+  const std::set<entity_c*>& getWaterPassEntities() const { return waterPass_; }
+  void addWaterActiveModel(entity_c* _model) override { addWaterPassEntity(_model); }
+  void removeWaterActiveModel(entity_c* _model) override { removeWaterPassEntity(_model); }
+  // Ray sensors by id (from 1, never reused within a level); see ray_sensors_c.
+  int createSensor(const vec3_c& _origin, const vec3_c& _direction, unsigned _collideBits, bool _closestHit);
+  void setSensorRay(int _id, const vec3_c& _origin, const vec3_c& _direction);
+  void activateSensor(int _id);
+  bool isSensorResultReady(int _id) const;
+  void deactivateSensor(int _id);
+  bool isSensorActive(int _id) const;
+  bool sensorHasHit(int _id) const;
+  collider_c* getSensorHit(int _id) const;
+  vec3_c getSensorHitPoint(int _id) const;
+  vec3_c getSensorHitNormal(int _id) const;
+  void deleteSensor(int _id);
+  ray_sensors_c& getSensors() { return sensors_; }
   void stopSoundFx(int _uid);
   void addCloudsLayer(const char* _pattern, int _count, float _lowest, float _highest, const char* _mask,
                       float _maskScale, int _seed);
@@ -513,7 +576,7 @@ public:
   level_clock_c& getClock() { return clock_; }
   bool isMissionWon() const { return missionWon_; }
   double getEndTime() const { return endTime_; }
-  bool isPaused() const { return clock_.paused; }
+  bool isPaused() const override { return clock_.paused; }
   bool isIngameMenuShown() const { return inGameMenuShown_; }
   lua_State* getLuaState() const { return luaState_; }
   object_manager_c* getObjects() const { return objects_.get(); }
@@ -549,6 +612,8 @@ public:
   sfx_def_c& getFixedSound(int _index) { return fixedSounds_[_index]; }
 
 private:
+  // The application clock now (0 without an application).
+  static double clockNow();
   level_frame_c& frame() { return bridges_.frame ? *bridges_.frame : plainFrame_; }
   level_debug_c& debug() { return bridges_.debug ? *bridges_.debug : plainDebug_; }
   level_terrain_c& terrainBridge() { return bridges_.terrain ? *bridges_.terrain : plainTerrain_; }
@@ -611,6 +676,7 @@ private:
   void releaseGameArea() noexcept;
   // Deletes both views' game cameras and empties the slots.
   void releaseViews() noexcept;
+  void placeFixedCamera(const vec3_c& _position, const vec3_c& _direction, int _mode, bool _view);
   // Sends an object message to the unit of view slot 0.
   void sendViewMessage(int _code);
   view_slot_s& viewSlot(bool _view) { return views_[_view ? 1 : 0]; }
@@ -678,6 +744,12 @@ private:
   std::vector<terrain_c*> terrainParts_;
   level_content_s content_;
   level_terrain_c plainTerrain_;
+  std::string hudScript_;
+  std::string hudMap_;
+  float hudMapValue_ = DEFAULT_HUD_MAP_VALUE;
+  std::vector<std::unique_ptr<level_border_c>> borders_;
+  std::set<entity_c*> waterPass_;
+  ray_sensors_c sensors_;
 
   // The play area and the level tables.
   bool hasGameArea_ = false;

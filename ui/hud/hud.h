@@ -167,7 +167,7 @@ public:
   void readRotorScript(script_c& _script);
   void setRotorThrottle(float _throttle);
   void replaceCockpitTexture(const char* _texture, const char* _replacement);
-  void setMap(const char* _texture, float _range);
+  void setMap(const char* _texture, float _range) override;
   int getSelectedWeapon() const { return selectedWeapon_; }
   const wstring_c& getFlightText() const { return flightText_; }
   const wstring_c& getWeaponText() const { return weaponText_; }

@@ -186,7 +186,7 @@ void hud_c::updateMessages()
     if (time >= shown.start + shown.duration) {
       messageShown_ = false;
       headIndex_ = -1;
-      if (!shown.onEnd.empty()) level_.timeEvent(time, shown.onEnd.c_str(), 0);
+      if (!shown.onEnd.empty()) level_.timeEvent(shown.onEnd.c_str(), 0.0, 0);
       messages_.pop_front();
       return;
     }

@@ -5,6 +5,7 @@
 
 #include "app/startup/startup_config.h"
 #include "foundation/math/random.h"
+#include "game/mission/game_camera.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
@@ -19,7 +20,8 @@ void state_game_c::makeServiceMembers()
   terrainParts_.clear();
   for (int slot = 0; slot < 2; ++slot) {
     views_[slot] = view_slot_s();
-    if (bridges_.services.makeCamera) views_[slot].camera = bridges_.services.makeCamera(slot);
+    views_[slot].camera =
+        bridges_.services.makeCamera ? bridges_.services.makeCamera(slot) : std::make_unique<game_camera_c>();
     if (views_[slot].camera) views_[slot].camera->addToScene(*scene_);
   }
 }

@@ -1,12 +1,16 @@
 #pragma once
-// The parts behind the level's services that other libraries build: the game camera of each
-// view slot, the clouds and the managed trails, the object groups (formations) and the pilot
+// The parts behind the level's services that other libraries build or tests replace: the game
+// camera of each view slot (the level's own game_camera_c when none is installed), the borders,
+// the clouds and the managed trails, the object groups (formations) and the pilot
 // profile's difficulty. The level holds the ones installed and skips a missing one; every call of
 // the plain versions here does nothing.
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "foundation/math/euler.h"
+#include "foundation/math/matrix.h"
 #include "foundation/math/vector.h"
 #include "game/objects/core/object_groups.h"
 
@@ -20,7 +24,6 @@ class script_c;
 // and owns the slot's camera, which sits in the level's scene and leaves it with the controller.
 class level_camera_c {
 public:
-  enum mode_e { FOLLOW = 0, FIXED = 1, TRACK = 2, STATIONARY = 3 };
   virtual ~level_camera_c() = default;
   // The controller as the units see it when it is attached to them (attachCamera, detachCamera).
   virtual game_camera_c* getGameCamera() { return nullptr; }
@@ -36,14 +39,13 @@ public:
   virtual void resetState() {}
   // Keeps the heading; pitch and bank become 0.
   virtual void levelOrientation() {}
+  // The camera mode (0 follow, 1 free, 2 track, 3 fixed).
   virtual void setMode(int /*_mode*/) {}
-  virtual int getMode() const { return FOLLOW; }
-  // The point the track mode aims at.
+  virtual int getMode() const { return 0; }
+  // The point the track mode looks from.
   virtual void setTrackPoint(const vec3_c& /*_point*/) {}
   virtual vec3_c getTrackPoint() const { return vec3_c(0, 0, 0); }
-  // Ends a key-framed animation running on the slot.
-  virtual void stopAnimation() {}
-  virtual void shake(float /*_strength*/, float /*_duration*/) {}
+  virtual void shake(float /*_duration*/, float /*_strength*/) {}
   // Places the camera again (after a change of the view distance).
   virtual void update() {}
   // The three tracks: position, rotation, field of view.
@@ -56,6 +58,19 @@ public:
   virtual void setFOV(float /*_fov*/) {}
   virtual float getFOV() const { return 0.0f; }
   virtual void clearPaths(bool /*_position*/, bool /*_rotation*/, bool /*_fov*/) {}
+  // The transformation the camera follows and the one whose up row and position make the ground
+  // plane of its height limit; set by the level before each update of a followed view.
+  virtual void follow(const mat4x3_c& /*_target*/, const mat4x3_c& /*_reference*/) {}
+  // The followed unit's speed.
+  virtual void setSpeed(float /*_speed*/) {}
+  // Whether the move or the rotation path runs.
+  virtual bool isAnimating() const { return false; }
+  // The camera animation: rotation from _fromAngles to _toAngles and move from _from to _to, both
+  // over _duration seconds (0 or less jumps to the end values).
+  virtual void animate(const hpb_c& /*_fromAngles*/, const hpb_c& /*_toAngles*/, const vec3_c& /*_from*/,
+                       const vec3_c& /*_to*/, float /*_duration*/) {}
+  // A fixed camera: _placement becomes the followed transformation, in mode _mode.
+  virtual void place(const mat4x3_c& /*_placement*/, int /*_mode*/) {}
 };
 
 // The level's clouds.
@@ -71,6 +86,16 @@ public:
   virtual void rebuild() {}
 };
 
+// A play-area border of addBorderOrSomething: pieces along an image's edge, shown or hidden.
+class level_border_c {
+public:
+  virtual ~level_border_c() = default;
+  // The border's pieces (none: the level drops the border).
+  virtual std::vector<entity_c*> getParts() const = 0;
+  virtual void addToScene(scene_c& /*_scene*/) {}
+  virtual void show(bool /*_shown*/) {}
+};
+
 // The level's managed trails.
 class level_trails_c {
 public:
@@ -84,6 +109,10 @@ struct level_service_bridges_s {
   // The controller of view slot 0 or 1, made when the level is activated.
   std::function<std::unique_ptr<level_camera_c>(int _slot)> makeCamera;
   std::unique_ptr<level_clouds_c> clouds;
+  // A border from an image name, two corners and a texture name.
+  std::function<std::unique_ptr<level_border_c>(const char* _image, const vec3_c& _corner1, const vec3_c& _corner2,
+                                                const char* _texture)>
+      makeBorder;
   std::unique_ptr<level_trails_c> trails;
   // Makes the object manager's convoys and formations (kept for the level state's lifetime).
   std::unique_ptr<object_group_factory_c> groups;

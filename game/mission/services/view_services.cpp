@@ -1,7 +1,9 @@
 // Level services of the two view slots: the game cameras, the attached units, the update of a
-// view, resetting a slot, the follow and track cameras, the end of a camera animation, the shake
-// and the key-framed camera paths.
+// view, resetting a slot, the follow, track, first-person and stationary cameras, camera
+// animations and their end, a unit that goes, the shake and the key-framed camera paths.
 
+#include "app/object/app_object.h"
+#include "game/mission/game_camera.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
@@ -54,6 +56,36 @@ void state_game_c::updateView(double _time, int _view, bool _force)
   if (_view != 0 && _view != 1) return;
   view_slot_s& slot = views_[_view];
   if (!slot.camera) return;
+  if (!_force && !slot.camera->needsUpdate() && _time - slot.lastUpdate < MIN_VIEW_UPDATE_STEP) return;
+  if (_view == 1) {
+    const app_c* app = app_c::getInstance();
+    const bool enabled = app ? app->getSettings().render.secondaryCam : render_settings_s().secondaryCam;
+    secondaryActive_ = enabled && (getViewTarget(1) || getViewObject(1) || _time < secondaryViewHold_);
+    if (!secondaryActive_) {
+      slot.lastUpdate = _time;
+      return;
+    }
+  }
+  if (game_object_c* target = getViewTarget(_view)) {
+    if (slot.camera->isAnimating()) {
+      if (entity_c* entity = target->getEntity()) {
+        // The animation moves about the target's heading, level whatever the target's attitude.
+        mat4x3_c around;
+        around.setRotation(hpb_c(hpb_c(entity->getWorldTransformation().getRow(2)).h, 0.0f, 0.0f));
+        around.getTranslation() = entity->getWorldPosition();
+        slot.camera->follow(around, around);
+      }
+    } else {
+      stopAnimation(_view != 0);
+    }
+  }
+  if (game_object_c* object = getViewObject(_view)) {
+    if (entity_c* entity = object->getEntity()) {
+      const mat4x3_c& unit = entity->getWorldTransformation();
+      slot.camera->follow(slot.lookAt ? slot.lookAt->getWorldTransformation() : unit, unit);
+    }
+    slot.camera->setSpeed(object->getLinearVelocity().getMagnitude());
+  }
   slot.camera->advance(float(_time - slot.lastUpdate), _force);
   if (!_force) slot.lastUpdate = _time;
 }
@@ -90,7 +122,7 @@ void state_game_c::setTrackCamera(game_object_c* _object, const vec3_c& _point, 
   resetView(index);
   if (slot.camera) {
     slot.camera->setTrackPoint(_point);
-    slot.camera->setMode(level_camera_c::TRACK);
+    slot.camera->setMode(CAM_TRACK);
   }
   if (!_object) return;
   slot.object = _object->getUID();
@@ -105,7 +137,7 @@ void state_game_c::setFollowCamera(game_object_c* _object, bool _view, bool _for
   if (!_force && (getViewObject(index) || getViewTarget(index))) return;
   stopAnimation(_view);
   resetView(index);
-  if (slot.camera) slot.camera->setMode(level_camera_c::FOLLOW);
+  if (slot.camera) slot.camera->setMode(CAM_FOLLOW);
   if (!_object) return;
   slot.object = _object->getUID();
   if (entity_c* entity = _object->getEntity()) slot.lookAt = findEntityByPath(entity, CAMERA_TARGET_NAME);
@@ -117,17 +149,16 @@ void state_game_c::stopAnimation(bool _view)
 {
   const int index = _view ? 1 : 0;
   view_slot_s& slot = views_[index];
-  if (slot.camera) slot.camera->stopAnimation();
   if (index == 0) clock_.cameraAnimation = false;
   slot.target = 0;
   game_object_c* back = getViewReturnObject(index);
   slot.returnObject = 0;
   if (!back) return;
   // A slot without a game camera follows, as a new one does.
-  const int mode = slot.camera ? slot.camera->getMode() : level_camera_c::FOLLOW;
-  if (mode == level_camera_c::FOLLOW)
+  const int mode = slot.camera ? slot.camera->getMode() : int(CAM_FOLLOW);
+  if (mode == CAM_FOLLOW)
     setFollowCamera(back, _view, true);
-  else if (mode == level_camera_c::TRACK)
+  else if (mode == CAM_TRACK)
     setTrackCamera(back, slot.camera->getTrackPoint(), _view);
 }
 
@@ -142,9 +173,72 @@ void state_game_c::cameraSetTarget(game_object_c* _target, bool _view)
   slot.target = _target ? _target->getUID() : 0;
 }
 
-void state_game_c::shakeCamera(float _strength, float _duration)
+void state_game_c::cameraAnimate(game_object_c* _target, const hpb_c& _fromAngles, const hpb_c& _toAngles,
+                                 const vec3_c& _from, const vec3_c& _to, float _duration, bool _cutScene, bool _view)
 {
-  if (level_camera_c* view = getView(0)) view->shake(_strength, _duration);
+  cameraSetTarget(_target, _view);
+  if (level_camera_c* camera = viewSlot(_view).camera.get())
+    camera->animate(_fromAngles, _toAngles, _from, _to, _duration);
+  if (!_view && _cutScene) clock_.cameraAnimation = true;
+}
+
+void state_game_c::cameraAnimateCurrent(const hpb_c& _fromAngles, const hpb_c& _toAngles, const vec3_c& _from,
+                                        const vec3_c& _to, float _duration, bool _cutScene, bool _view)
+{
+  const int index = _view ? 1 : 0;
+  if (getViewReturnObject(index)) return;
+  // A followed unit that is gone counts as none; one without energy is still aimed at.
+  game_object_c* followed = getViewObject(index);
+  if (followed && followed->getEnergy() > 0.0f) return;
+  cameraAnimate(followed, _fromAngles, _toAngles, _from, _to, _duration, _cutScene, _view);
+}
+
+void state_game_c::placeFixedCamera(const vec3_c& _position, const vec3_c& _direction, int _mode, bool _view)
+{
+  const int index = _view ? 1 : 0;
+  stopAnimation(_view);
+  resetView(index);
+  mat4x3_c placement(lookRotation(_direction));
+  placement.getTranslation() = _position;
+  if (level_camera_c* camera = views_[index].camera.get()) camera->place(placement, _mode);
+}
+
+void state_game_c::setFPPCamera(const vec3_c& _position, const vec3_c& _direction, bool _view)
+{
+  placeFixedCamera(_position, _direction, CAM_FREE, _view);
+}
+
+void state_game_c::setStationaryCamera(const vec3_c& _position, const vec3_c& _direction, bool _view)
+{
+  placeFixedCamera(_position, _direction, CAM_FIXED, _view);
+}
+
+void state_game_c::onObjectDeleted(game_object_c* _object)
+{
+  if (!_object) return;
+  const uint32_t uid = _object->getUID();
+  for (int index = 0; index < 2; ++index) {
+    view_slot_s& slot = views_[index];
+    if (slot.target == uid) stopAnimation(index != 0);
+    if (slot.object == uid) {
+      _object->detachCamera(slot.camera ? slot.camera->getGameCamera() : nullptr);
+      if (index == 1) secondaryViewHold_ = clock_.gameTime + SECONDARY_VIEW_HOLD;
+      slot.object = slot.returnObject = 0;
+      slot.lookAt = nullptr;
+      if (index == 0) {
+        if (slot.camera) slot.camera->levelOrientation();
+        if (hud_) hud_->showHorizon(false, false);
+      }
+      if (slot.camera) slot.camera->resetState();
+    }
+    if (slot.returnObject == uid) slot.returnObject = 0;
+  }
+  removeGroundEffects(_object);
+}
+
+void state_game_c::shakeCamera(float _duration, float _strength)
+{
+  if (level_camera_c* view = getView(0)) view->shake(_duration, _strength);
 }
 
 void state_game_c::cameraStartMovePath(bool _cutScene, bool _view, bool _spline)

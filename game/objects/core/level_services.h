@@ -48,6 +48,8 @@ public:
   // The level's script state, null when the level has none.
   virtual script_c* getScript() = 0;
   virtual bool isMissionOver() const = 0;
+  // Whether the game is paused (the plain version never is).
+  virtual bool isPaused() const { return false; }
   // True while a multiplayer session runs: hits then keep no statistics and call no callbacks.
   virtual bool hasSession() const = 0;
   // The pilot profiles, null when there are none.
@@ -122,7 +124,7 @@ public:
   // The unit the player controls; null for none.
   virtual game_object_c* getPlayerObject() const { return nullptr; }
   // Shakes the camera of view 0.
-  virtual void shakeCamera(float /*_strength*/, float /*_duration*/) {}
+  virtual void shakeCamera(float /*_duration*/, float /*_strength*/) {}
   // Drops every view, camera and display reference to a unit that dies or goes.
   virtual void forgetObject(game_object_c* /*_object*/) {}
   // The scatter the level adds to an AI's aim at distance _distance.

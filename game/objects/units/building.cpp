@@ -267,7 +267,7 @@ void building_c::playerTurretStep(double _time)
   }
 
   if (fire) {
-    services->shakeCamera(SHAKE_STRENGTH, SHAKE_DURATION);
+    services->shakeCamera(SHAKE_DURATION, SHAKE_STRENGTH);
     vec3_c aim = a;
     if (gunTarget) {
       const vec3_c g = gunTarget->getPosition();

@@ -39,7 +39,7 @@ public:
   static constexpr float AIM_CONE = 0.995f;
   static constexpr double LOCK_HOLD = 0.25;
   static constexpr float AIM_ALLOWANCE = 0.07f;
-  static constexpr float SHAKE_STRENGTH = 0.25f, SHAKE_DURATION = 1.0f;
+  static constexpr float SHAKE_DURATION = 0.25f, SHAKE_STRENGTH = 1.0f;
   // The blast skips damage below this.
   static constexpr float MIN_BLAST_DAMAGE = 0.00001f;
   static constexpr float BLAST_REACH = 100.0f;

@@ -200,7 +200,7 @@ TEST_F(control_area_test, EndingTheMissionStopsTheRestOfTheStep)
   area("a1", 0);
   area("a2", 0);
   test_object_c* a = object("a", in);
-  level->timeEvent(time + 0.5, "late", 0);
+  level->timeEvent("late", 0.5, 0);
   step();
   EXPECT_EQ(calls(), (std::vector<std::string>{"onObjectEnter_a1_a " + std::to_string(a->getUID()) + " a1", "a1"}));
   EXPECT_TRUE(level->isMissionOver());

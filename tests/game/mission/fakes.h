@@ -66,6 +66,11 @@ public:
   void pauseTimers() override { log.push_back("hud pause"); }
   void resumeTimers() override { log.push_back("hud resume"); }
   void releaseSounds() override { log.push_back("hud release sounds"); }
+  void load(const char* _file) override { log.push_back(std::string("hud load ") + _file); }
+  void setMap(const char* _image, float _range) override
+  {
+    log.push_back(std::string("hud map ") + _image + " " + std::to_string(int(_range)));
+  }
   call_log_t& log;
   // The flags of every render: secondary view drawn, cockpit shown.
   std::vector<std::pair<bool, bool>> renders;
@@ -186,7 +191,6 @@ public:
     add("track " + text(_p));
   }
   vec3_c getTrackPoint() const override { return trackPoint; }
-  void stopAnimation() override { add("stop animation"); }
   void shake(float _a, float _b) override { add("shake " + text(vec3_c(_a, _b, 0))); }
   void update() override { add("update"); }
   void startMovePath(bool _cut, bool _spline) override { add(std::string("move path ") + flags(_cut, _spline)); }
@@ -209,6 +213,19 @@ public:
   }
   void setFOV(float _fov) override { fov = _fov; }
   float getFOV() const override { return fov; }
+  // A camera animation logs "animate" and runs while `animating` is set (from a positive duration).
+  void animate(const hpb_c&, const hpb_c&, const vec3_c&, const vec3_c&, float _duration) override
+  {
+    add("animate");
+    animating = _duration > 0.0f;
+  }
+  bool isAnimating() const override { return animating; }
+  void follow(const mat4x3_c& _target, const mat4x3_c& _reference) override
+  {
+    target = _target;
+    reference = _reference;
+  }
+  void setSpeed(float _speed) override { speed = _speed; }
   void clearPaths(bool _a, bool _b, bool _c) override { add(std::string("clear ") + flags(_a, _b) + flags(_c, _c)); }
 
   static std::string text(const vec3_c& _p)
@@ -226,9 +243,12 @@ public:
   camera_c* camera;
   bool inScene = false;
   bool needs = false;
-  int mode = FOLLOW;
+  int mode = 0;
   vec3_c trackPoint{0, 0, 0};
   float fov = 0.0f;
+  bool animating = false;
+  mat4x3_c target, reference;
+  float speed = 0.0f;
   // The seconds of every move.
   std::vector<float> elapsed;
 };
@@ -300,6 +320,14 @@ public:
   int startVisual(const vfx_def_c& _def, game_object_c*) override
   {
     log.push_back("start " + _def.effect_file + place(_def.transformation));
+    lastVisual = _def;
+    return ++lastUid;
+  }
+  int startSound(const sfx_def_c& _def, int, float _volume) override
+  {
+    log.push_back("sound " + _def.sound_file);
+    lastSound = _def;
+    lastVolume = _volume;
     return ++lastUid;
   }
   void playVisual(int _uid, const mat4x3_c& _transform, const vec3_c*, game_object_c*) override
@@ -319,6 +347,9 @@ public:
   }
   call_log_t& log;
   int lastUid = 0;
+  vfx_def_c lastVisual;
+  sfx_def_c lastSound;
+  float lastVolume = 0.0f;
 };
 
 // Records the debug mode's three calls of the tick.
@@ -375,7 +406,11 @@ protected:
     };
     bridges.quickSave = [this](state_game_c&) { log.push_back("quick save"); };
     bridges.debug = std::make_unique<recording_debug_c>(log);
-    bridges.makeEffects = [this] { return std::make_unique<recording_effects_c>(log); };
+    bridges.makeEffects = [this] {
+      auto made = std::make_unique<recording_effects_c>(log);
+      effects = made.get();
+      return made;
+    };
     installRecordingCameras(bridges, log, cameras);
     bridges.selectedPlane = [this] { return selectedPlane; };
     extendBridges(bridges);
@@ -408,6 +443,7 @@ protected:
   // The game cameras of the running level's two view slots.
   recording_camera_c* cameras[2] = {nullptr, nullptr};
   recording_hud_c* hud = nullptr;
+  recording_effects_c* effects = nullptr;
   std::string selectedPlane = "plane";
   std::vector<double> worldSteps;
 };

@@ -67,19 +67,21 @@ TEST_F(level_frame_test, EverySubStepMovesBothViewsAndTheFrameMovesThemOnceMore)
   runFirstTicks(10.0);  // game time 0.04
   log.clear();
   level->tick(10.13);  // 0.1 s: three sub-steps
+  // The secondary view holds nothing: it is off and stays where it is.
   const call_log_t expected = {
-      "update view 0 0.0733 eased", "update view 1 0.0733 eased", "update view 0 0.1067 eased",
-      "update view 1 0.1067 eased", "update view 0 0.1400 eased", "update view 1 0.1400 eased",
+      "update view 0 0.0733 eased", "update view 0 0.1067 eased", "update view 0 0.1400 eased",
       // Once a frame view 0 alone, placed at once unless its controller asked for an update.
       "update view 0 0.1400 forced",
   };
   EXPECT_EQ(calls("update view"), expected);
+  EXPECT_FALSE(level->isSecondaryActive());
 
-  // A controller that asked is eased; the secondary view follows once it is on.
+  // A controller that asked is eased; the secondary view follows once it has a unit.
   cameras[0]->needs = true;
-  level->setSecondaryActive(true);
+  level->setFollowCamera(object("wingman"), true, true);
   log.clear();
   level->tick(10.15);
+  EXPECT_TRUE(level->isSecondaryActive());
   EXPECT_EQ(calls("update view"), (call_log_t{"update view 0 0.1600 eased", "update view 1 0.1600 eased",
                                               "update view 0 0.1600 eased", "update view 1 0.1600 forced"}));
 
@@ -95,9 +97,9 @@ TEST_F(level_frame_test, ACameraAnimationMovesViewZeroOnRealTimeAndKeepsItsStamp
   start();
   level->setCameraAnimation(true);
   level->setViewUpdateTime(0, 5.0);
-  // The first four frames add nothing to the view's time.
+  // The first four frames add nothing to the view's time, too little to move it.
   for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) frame(0.05);
-  EXPECT_EQ(calls("update view"), call_log_t(4, "update view 0 5.0000 eased"));
+  EXPECT_TRUE(calls("update view").empty());
   log.clear();
   frame(0.05);
   EXPECT_EQ(calls("update view"), call_log_t{"update view 0 5.0500 eased"});
@@ -124,9 +126,10 @@ TEST_F(level_frame_test, TheCockpitShowsWhenViewZeroFollowsAnObjectWithoutATarge
     start();
     runFirstTicks(10.0);
     if (row.object) level->setFollowCamera(object("pilot"), false, true);
-    // Aiming view 0 at a target keeps its unit as the one to go back to.
+    // Aiming view 0 at a target keeps its unit as the one to go back to while the animation runs.
     if (row.target) {
-      level->cameraSetTarget(object("target"), false);
+      level->cameraAnimate(object("target"), hpb_c(0, 0, 0), hpb_c(0, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 0, 1), 10.0f,
+                           false, false);
       ASSERT_NE(level->getViewTarget(0), nullptr);
       ASSERT_NE(level->getViewReturnObject(0), nullptr);
     }

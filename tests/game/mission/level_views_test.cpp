@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/script/script.h"
+#include "game/mission/game_camera.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/object_manager.h"
 #include "tests/game/mission/fakes.h"
@@ -24,11 +25,13 @@ protected:
     return made;
   }
   void pressEscape() { core->pushKeyDown(state_game_c::KEY_ESCAPE, 1, false); }
-  // View 0 follows _back and is then aimed at a target: _back is the unit it goes back to.
+  // View 0 follows _back and then runs a long animation at a target: _back is the unit it goes
+  // back to.
   void aimViewZeroAwayFrom(game_object_c* _back)
   {
     level->setFollowCamera(_back, false, true);
-    level->cameraSetTarget(object("target"), false);
+    level->cameraAnimate(object("target"), hpb_c(0, 0, 0), hpb_c(0, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 0, 1), 100.0f,
+                         false, false);
     ASSERT_EQ(level->getViewReturnObject(0), _back);
     ASSERT_EQ(level->getViewObject(0), nullptr);
   }
@@ -49,15 +52,15 @@ TEST_F(level_views_test, EscapeEndsACameraAnimationAndGivesViewZeroBack)
 {
   // The animation ends (its tracks stop); follow and track modes give the unit view 0 again, from
   // a slot reset as a new follow or track camera does it.
-  const call_log_t handBack = {"cam0 stop animation", "cam0 stop animation", "cam0 level", "cam0 reset"};
+  const call_log_t handBack = {"cam0 level", "cam0 reset"};
   const struct {
     int mode;
     call_log_t calls;
     bool back;
   } rows[] = {
-      {level_camera_c::FOLLOW, {"cam0 mode 0", "attach back"}, true},
-      {level_camera_c::TRACK, {"cam0 track 1 2 3", "cam0 mode 2", "attach back"}, true},
-      {level_camera_c::FIXED, {}, false},
+      {CAM_FOLLOW, {"cam0 mode 0", "attach back"}, true},
+      {CAM_TRACK, {"cam0 track 1 2 3", "cam0 mode 2", "attach back"}, true},
+      {CAM_FIXED, {}, false},
   };
   for (const auto& row : rows) {
     makeLevel();
@@ -71,7 +74,7 @@ TEST_F(level_views_test, EscapeEndsACameraAnimationAndGivesViewZeroBack)
     log.clear();
     pressEscape();
     level->tick(10.1);
-    call_log_t expected = row.back ? handBack : call_log_t{"cam0 stop animation"};
+    call_log_t expected = row.back ? handBack : call_log_t{};
     expected.insert(expected.end(), row.calls.begin(), row.calls.end());
     EXPECT_EQ(viewCalls(), expected) << row.mode;
     EXPECT_EQ(level->getViewObject(0), row.back ? back : nullptr) << row.mode;
@@ -125,8 +128,8 @@ TEST_F(level_views_test, ANetworkPlayerRespawnsFromThePlaneScriptOnceItsTimeHasP
   level->tick(10.08);
   // View 0 leaves its animation for the unit it held, then the new player takes it from that unit.
   EXPECT_EQ(viewCalls(),
-            (call_log_t{"spawn spit flagged", "cam0 stop animation", "cam0 stop animation", "cam0 level", "cam0 reset",
-                        "cam0 mode 0", "attach back", "cam0 stop animation", "detach back", "cam0 level", "cam0 reset",
+            (call_log_t{"spawn spit flagged", "cam0 level", "cam0 reset",
+                        "cam0 mode 0", "attach back", "detach back", "cam0 level", "cam0 reset",
                         "cam0 mode 0", "attach newcomer"}));
   EXPECT_EQ(level->getViewObject(0), newcomer);
   EXPECT_EQ(level->getViewReturnObject(0), nullptr);

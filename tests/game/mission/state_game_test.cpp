@@ -372,10 +372,10 @@ TEST_F(state_game_test, TimedEventsFireOnceGameTimePassesThem)
 {
   fs.files["m.lua"] = "fired = {} function ev(v) fired[#fired + 1] = v end\n";
   start();
-  level->timeEvent(0.02, "ev", 1);
-  level->timeEvent(0.05, "ev", 2);
-  level->timeEvent(0.01, "ev", 3);  // the list need not be ordered
-  level->timeEvent(0.0, "notAFunction", 4);
+  level->timeEvent("ev", 0.02, 1);
+  level->timeEvent("ev", 0.05, 2);
+  level->timeEvent("ev", 0.01, 3);  // the list need not be ordered
+  level->timeEvent("notAFunction", 0.0, 4);
   level->updateControlPoints(0.02, 0.01);  // exactly 0.02 waits for the next step
   script_c& script = *level->getScript();
   EXPECT_EQ(script.getArrayInt("fired", 0, -1), 3);
@@ -411,8 +411,8 @@ TEST_F(state_game_test, FirePressedRunsTheSkippableEventAtOnceAndOnlyIt)
   fs.files["m.lua"] = "fired = {} function skip(v) fired[#fired + 1] = v end function other(v) fired[#fired + 1] = v end\n";
   start();
   runFirstTicks(10.0);
-  level->timeEvent(100.0, "other", 7);
-  level->timeEvent(100.0, "skip", state_game_c::SKIPPABLE_EVENT_VALUE);
+  level->timeEvent("other", 100.0, 7);
+  level->timeEvent("skip", 100.0, state_game_c::SKIPPABLE_EVENT_VALUE);
   ASSERT_TRUE(level->hasSkippableEvent());
   input->press(state_game_c::ACTION_FIRE);
   level->tick(10.1);
@@ -424,7 +424,7 @@ TEST_F(state_game_test, FirePressedRunsTheSkippableEventAtOnceAndOnlyIt)
   EXPECT_EQ(level->getTimeEvents().front().name, "other");
 
   // Once the mission is over the fire action skips nothing.
-  level->timeEvent(100.0, "skip", state_game_c::SKIPPABLE_EVENT_VALUE);
+  level->timeEvent("skip", 100.0, state_game_c::SKIPPABLE_EVENT_VALUE);
   level->exitMission();
   input->press(state_game_c::ACTION_FIRE);
   level->tick(10.2);

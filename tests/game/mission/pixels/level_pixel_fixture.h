@@ -15,6 +15,8 @@
 #include "game/mission/state_game.h"
 #include "platform/window/window.h"
 #include "render/d3d9/d3d_renderer.h"
+#include "scene/light.h"
+#include "scene/scene.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/object/app_fixture.h"
 #include "tests/app/object/device_platform.h"
@@ -76,6 +78,16 @@ protected:
     return screen_test::readTargetPixels(*renderer.getDevice(), renderer.getBackBuffer(), W, H);
   }
   static uint32_t at(const std::vector<uint32_t>& _pixels, int _x, int _y) { return _pixels[_y * W + _x]; }
+
+  // A white light travelling along +z, the way the cameras of these tests look.
+  static void addSun(state_game_c& _level)
+  {
+    light_c* sun = _level.getScene()->addLight(new light_c("sun"));
+    sun->setType(light_c::TYPE_DISTANT);
+    sun->enableLightFlags(light_c::DIFFUSE);
+    sun->setColor(color_c(1, 1, 1));
+    sun->setIntensity(1.0f);
+  }
 
   static inline std::unique_ptr<window_c> window_;
   device_platform_c devicePlatform{*window_};

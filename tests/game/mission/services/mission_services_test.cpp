@@ -165,7 +165,7 @@ TEST_F(mission_services_test, TheTrackCameraResetsTheSlotAndAttachesTheUnit)
   view_unit_c* second = unit("second");
   log.clear();
   level->setTrackCamera(first, vec3_c(1, 2, 3), false);
-  EXPECT_EQ(calls("cam0"), call_log_t({"cam0 stop animation", "cam0 level", "cam0 reset", "cam0 track 1 2 3", "cam0 mode 2"}));
+  EXPECT_EQ(calls("cam0"), call_log_t({"cam0 level", "cam0 reset", "cam0 track 1 2 3", "cam0 mode 2"}));
   EXPECT_TRUE(contains(log, "hud horizon off"));
   EXPECT_EQ(level->getViewObject(0), first);
   EXPECT_EQ(level->getViewLookAt(0), target);
@@ -197,6 +197,7 @@ TEST_F(mission_services_test, AViewMovesItsGameCameraByTheTimeSinceItsLastEasedU
   EXPECT_EQ(level->getViewUpdateTime(0), 2.0);
   level->updateView(3.0, 0, false);
   EXPECT_EQ(level->getViewUpdateTime(0), 3.0);
+  level->setFollowCamera(unit("wingman"), true, true);  // the secondary view moves while it has a unit
   level->updateView(3.25, 1, false);  // each view has its own stamp
   level->updateView(4.0, 2, false);   // no such view
   EXPECT_EQ(cameras[0]->elapsed, std::vector<float>({0.5f, 1.0f}));
@@ -215,7 +216,7 @@ TEST_F(mission_services_test, AFollowCameraTakesAFreeViewUnlessForced)
   view_unit_c* second = unit("second");
   log.clear();
   level->setFollowCamera(first, true, false);  // a free view is taken without force
-  EXPECT_EQ(calls("cam1"), call_log_t({"cam1 stop animation", "cam1 reset", "cam1 mode 0"}));
+  EXPECT_EQ(calls("cam1"), call_log_t({"cam1 reset", "cam1 mode 0"}));
   EXPECT_EQ(level->getViewObject(1), first);
   EXPECT_EQ(level->getViewLookAt(1), target);
   EXPECT_EQ(first->attached, 1);

@@ -1,0 +1,192 @@
+// The level's views over real game cameras: animations that hand the view back, fixed and
+// first-person cameras, the secondary view's hold after its unit goes, and the cameras leaving
+// the level's scene.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "foundation/script/script.h"
+#include "game/mission/game_camera.h"
+#include "scene/aggregate.h"
+#include "tests/game/mission/fakes.h"
+
+namespace {
+
+// A game camera whose "left" action value the test holds.
+class held_camera_c : public game_camera_c {
+public:
+  float left = 0.0f;
+
+protected:
+  inputs_s readInputs() const override
+  {
+    inputs_s inputs;
+    inputs.left = left;
+    return inputs;
+  }
+};
+
+bool isOrthonormal(const mat3x3_c& _m)
+{
+  for (int a = 0; a < 3; ++a) {
+    if (std::fabs(_m.getRow(a).getMagnitude() - 1.0f) > 1e-5f) return false;
+    for (int b = a + 1; b < 3; ++b)
+      if (std::fabs(dot(_m.getRow(a), _m.getRow(b))) > 1e-5f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+class level_camera_views_test : public level_fixture_c {
+protected:
+  void extendBridges(level_bridges_s& _bridges) override
+  {
+    _bridges.services.makeCamera = [this](int _slot) {
+      auto made = std::make_unique<held_camera_c>();
+      real[_slot] = made.get();
+      return made;
+    };
+  }
+  view_unit_c* unit(const char* _name, const vec3_c& _at)
+  {
+    script_c script;
+    script.load("o.lua", nullptr, "energy = 10");
+    script.call(nullptr, 0);
+    auto* made = new view_unit_c(nextUid++, OBJ_VEHICLE, _name, &script, nullptr, 0, level->getObjects());
+    auto model = std::make_unique<aggregate_c>(_name);
+    model->setTranslation(_at);
+    made->entity = model.get();
+    models.push_back(std::move(model));
+    return made;
+  }
+  // Moves both views on to game time _time.
+  void moveViews(double _time)
+  {
+    level->getClock().gameTime = _time;
+    level->updateView(_time, 0, false);
+    level->updateView(_time, 1, false);
+  }
+  held_camera_c* real[2] = {nullptr, nullptr};
+  std::vector<std::unique_ptr<aggregate_c>> models;
+  uint32_t nextUid = 30;
+};
+
+TEST_F(level_camera_views_test, AnAnimationHandsTheViewBackToItsUnitWhenBothTracksEnd)
+{
+  start();
+  view_unit_c* fighter = unit("fighter", vec3_c(0, 100, 0));
+  view_unit_c* target = unit("target", vec3_c(50, 100, 0));
+  level->setFollowCamera(fighter, false, true);
+  level->cameraAnimate(target, hpb_c(0, 0, 0), hpb_c(1, 0, 0), vec3_c(0, 0, -10), vec3_c(0, 0, -20), 0.5f, true,
+                       false);
+  EXPECT_TRUE(level->isCameraAnimation());
+  EXPECT_EQ(level->getViewTarget(0), target);
+  EXPECT_EQ(level->getViewReturnObject(0), fighter);
+  EXPECT_EQ(fighter->detached, 1);
+  moveViews(0.3);
+  EXPECT_TRUE(real[0]->isAnimating());
+  // The animation moves about the target: at its position, level.
+  EXPECT_EQ(real[0]->target.getTranslation(), vec3_c(50, 100, 0));
+  moveViews(0.6);
+  moveViews(0.9);  // past the last keys: both tracks stop
+  EXPECT_FALSE(real[0]->isAnimating());
+  moveViews(1.0);
+  EXPECT_EQ(level->getViewObject(0), fighter);
+  EXPECT_EQ(level->getViewTarget(0), nullptr);
+  EXPECT_EQ(level->getViewReturnObject(0), nullptr);
+  EXPECT_FALSE(level->isCameraAnimation());
+  EXPECT_EQ(fighter->attached, 2);
+}
+
+TEST_F(level_camera_views_test, OnlyAnAnimationOfViewZeroHoldsTheGame)
+{
+  start();
+  view_unit_c* target = unit("target", vec3_c(0, 0, 0));
+  level->cameraAnimate(target, hpb_c(0, 0, 0), hpb_c(0, 0, 0), vec3_c(0, 0, 0), vec3_c(1, 0, 0), 1.0f, true, true);
+  EXPECT_FALSE(level->isCameraAnimation());
+  EXPECT_EQ(level->getViewTarget(1), target);
+  level->cameraAnimate(target, hpb_c(0, 0, 0), hpb_c(0, 0, 0), vec3_c(0, 0, 0), vec3_c(1, 0, 0), 1.0f, false, false);
+  EXPECT_FALSE(level->isCameraAnimation());
+  level->cameraAnimate(target, hpb_c(0, 0, 0), hpb_c(0, 0, 0), vec3_c(0, 0, 0), vec3_c(1, 0, 0), 0.0f, true, false);
+  EXPECT_TRUE(level->isCameraAnimation());
+  // A duration of 0 jumps to the end values and runs no track.
+  EXPECT_FALSE(real[0]->isAnimating());
+  EXPECT_EQ(real[0]->shift, vec3_c(1, 0, 0));
+}
+
+TEST_F(level_camera_views_test, AnimatingTheCurrentUnitWaitsUntilItIsGone)
+{
+  start();
+  view_unit_c* fighter = unit("fighter", vec3_c(0, 0, 0));
+  level->setFollowCamera(fighter, false, true);
+  level->cameraAnimateCurrent(hpb_c(0, 0, 0), hpb_c(1, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 0, 5), 1.0f, true, false);
+  EXPECT_EQ(level->getViewObject(0), fighter);
+  EXPECT_EQ(level->getViewTarget(0), nullptr);
+  EXPECT_FALSE(level->isCameraAnimation());
+
+  fighter->setEnergy(0.0f, 0.0f);
+  level->cameraAnimateCurrent(hpb_c(0, 0, 0), hpb_c(1, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 0, 5), 1.0f, true, false);
+  EXPECT_EQ(level->getViewTarget(0), fighter);
+  EXPECT_TRUE(level->isCameraAnimation());
+  EXPECT_TRUE(real[0]->isAnimating());
+}
+
+TEST_F(level_camera_views_test, TheSecondaryViewStaysTwoSecondsAfterItsUnitGoes)
+{
+  start();
+  view_unit_c* wingman = unit("wingman", vec3_c(0, 0, 0));
+  level->setFollowCamera(wingman, true, true);
+  moveViews(1.0);
+  EXPECT_TRUE(level->isSecondaryActive());
+  level->onObjectDeleted(wingman);
+  EXPECT_EQ(wingman->detached, 1);
+  EXPECT_EQ(level->getViewObject(1), nullptr);
+  EXPECT_DOUBLE_EQ(level->getSecondaryViewHoldTime(), 3.0);
+  moveViews(2.9);
+  EXPECT_TRUE(level->isSecondaryActive());
+  moveViews(3.1);
+  EXPECT_FALSE(level->isSecondaryActive());
+}
+
+TEST_F(level_camera_views_test, AFirstPersonCameraLookingStraightDownTurnsWithTheLeftValue)
+{
+  start();
+  level->setFPPCamera(vec3_c(1, 50, 2), vec3_c(0, -1, 0), false);
+  EXPECT_EQ(real[0]->mode, CAM_FREE);
+  const mat3x3_c rotation(real[0]->target);
+  EXPECT_TRUE(isOrthonormal(rotation));
+  EXPECT_NEAR(rotation.getRow(2).y, -1.0f, 1e-6f);
+  // The reference axis (0, 0, 1) makes right = (0, 0, 1) x forward.
+  EXPECT_NEAR(rotation.getRow(0).x, 1.0f, 1e-6f);
+  EXPECT_EQ(real[0]->target.getTranslation(), vec3_c(1, 50, 2));
+
+  real[0]->left = 1.0f;
+  moveViews(0.25);
+  moveViews(0.5);  // two steps of 0.25 s of "left"
+  const mat4x3_c& world = real[0]->getCamera()->getWorldTransformation();
+  mat4x3_c turn;
+  turn.setRotation(hpb_c(0.5f, 0.0f, 0.0f));
+  const mat4x3_c expected = turn * real[0]->target;
+  for (int row = 0; row < 4; ++row)
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(world.getRow(row).data()[c], expected.getRow(row).data()[c], 1e-5f) << row << c;
+
+  level->setStationaryCamera(vec3_c(0, 0, 0), vec3_c(0, 0, 1), true);
+  EXPECT_EQ(real[1]->mode, CAM_FIXED);
+}
+
+TEST_F(level_camera_views_test, LeavingTheLevelTakesTheCamerasOutOfItsScene)
+{
+  start();
+  ASSERT_NE(real[0], nullptr);
+  scene_c* scene = level->getScene();
+  ASSERT_EQ(scene->countCameras(), 2);
+  EXPECT_EQ(scene->getCamera(0), real[0]->getCamera());
+  level->setFollowCamera(unit("fighter", vec3_c(0, 0, 0)), false, true);
+  core->changeState("menu", nullptr);
+  EXPECT_EQ(level->getScene(), nullptr);
+  start();
+  EXPECT_EQ(level->getScene()->getCamera(0), real[0]->getCamera());
+}

@@ -1,0 +1,188 @@
+// The level's thin services: one-off effects, the display's script and map, timed and skippable
+// events, ground-effect entries, borders and the water-pass set.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "foundation/script/script.h"
+#include "game/objects/core/object_manager.h"
+#include "tests/game/mission/fakes.h"
+#include "tests/game/objects/fakes.h"
+
+namespace {
+
+bool contains(const call_log_t& _log, const std::string& _entry)
+{
+  return std::find(_log.begin(), _log.end(), _entry) != _log.end();
+}
+
+// A border of a given number of pieces, logging what the level does with it.
+class recording_border_c : public level_border_c {
+public:
+  recording_border_c(call_log_t& _log, int _pieces) : log(_log)
+  {
+    for (int i = 0; i < _pieces; ++i) pieces.push_back(std::make_unique<null_object_c>("piece"));
+  }
+  std::vector<entity_c*> getParts() const override
+  {
+    std::vector<entity_c*> parts;
+    for (const auto& piece : pieces) parts.push_back(piece.get());
+    return parts;
+  }
+  void addToScene(scene_c&) override { log.push_back("border in scene"); }
+  void show(bool _shown) override { log.push_back(_shown ? "border shown" : "border hidden"); }
+  call_log_t& log;
+  std::vector<std::unique_ptr<null_object_c>> pieces;
+};
+
+}  // namespace
+
+class level_effect_services_test : public level_fixture_c {
+protected:
+  void extendBridges(level_bridges_s& _bridges) override
+  {
+    _bridges.services.makeBorder = [this](const char* _image, const vec3_c&, const vec3_c&, const char* _texture) {
+      log.push_back(std::string("make border ") + _image + " " + _texture);
+      return std::make_unique<recording_border_c>(log, borderPieces);
+    };
+  }
+  test_object_c* unit(const char* _name)
+  {
+    script_c script;
+    script.load("o.lua", nullptr, "energy = 10");
+    script.call(nullptr, 0);
+    return new test_object_c(nextUid++, OBJ_VEHICLE, _name, &script, nullptr, 0, level->getObjects());
+  }
+  int borderPieces = 2;
+  uint32_t nextUid = 20;
+};
+
+TEST_F(level_effect_services_test, AVisualEffectTakesTheMatrixOverTheAnglesAndItsOverrides)
+{
+  start();
+  const mat3x3_c turned(0, 0, -1, 0, 1, 0, 1, 0, 0);
+  const hpb_c angles(0.5f, 0.25f, 0.0f);
+  EXPECT_EQ(level->playVisualFx("fx/boom.q7e", 4.0f, 2, vec3_c(1, 2, 3), &turned, &angles, 250.0f), 1);
+  const vfx_def_c& def = effects->lastVisual;
+  EXPECT_EQ(def.effect_file, "fx/boom.q7e");
+  EXPECT_EQ(def.time, 4.0f);
+  EXPECT_EQ(def.shock, 2);
+  EXPECT_EQ(def.cut_dist, 250.0f);
+  EXPECT_EQ(def.transformation.getRotationPart(), turned);
+  EXPECT_EQ(def.transformation.getTranslation(), vec3_c(1, 2, 3));
+  EXPECT_EQ(def.material, vfx_def_c().material);  // the rest as a definition made in code
+
+  level->playVisualFx("fx/boom.q7e", 1.0f, 0, vec3_c(0, 0, 0), nullptr, &angles, 0.0f);
+  mat3x3_c expected;
+  expected.setRotation(angles);
+  EXPECT_EQ(effects->lastVisual.transformation.getRotationPart(), expected);
+  level->playVisualFx(nullptr, 1.0f, 0, vec3_c(0, 0, 0), nullptr, nullptr, 0.0f);
+  EXPECT_EQ(effects->lastVisual.transformation.getRotationPart(), mat3x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1));
+  EXPECT_EQ(effects->lastVisual.effect_file, "");
+
+  const vec3_c at(4, 5, 6);
+  EXPECT_EQ(level->playSoundFx("snd/a.wav", true, true, false, 0.5f, 1.5f, 20.0f, 300.0f, 0.7f, &at, nullptr, &angles),
+            4);
+  const sfx_def_c& sound = effects->lastSound;
+  EXPECT_TRUE(sound.ambient && sound.loop && !sound.stream);
+  EXPECT_EQ(sound.gain, 0.5f);
+  EXPECT_EQ(sound.pitch, 1.5f);
+  EXPECT_EQ(sound.nominal, 20.0f);
+  EXPECT_EQ(sound.snd_cut_dist, 300.0f);
+  EXPECT_EQ(sound.priority, 0.7f);
+  EXPECT_EQ(sound.position, at);
+  EXPECT_EQ(sound.orientation, expected);
+  EXPECT_EQ(effects->lastVolume, 1.0f);
+}
+
+TEST_F(level_effect_services_test, TheDisplaysScriptAndMapAreKeptForTheSave)
+{
+  start();
+  EXPECT_EQ(level->getHudMapValue(), 7000.0f);
+  level->loadHUD("hud/jet.lua");
+  level->setHUDMap(nullptr, 5000.0f);
+  EXPECT_EQ(level->getHudScriptName(), "hud/jet.lua");
+  EXPECT_EQ(level->getHudMapName(), "");
+  EXPECT_EQ(level->getHudMapValue(), 5000.0f);
+  EXPECT_TRUE(contains(log, "hud load hud/jet.lua"));
+  EXPECT_TRUE(contains(log, "hud map  5000"));
+}
+
+TEST_F(level_effect_services_test, OnlyTheLastSkippableEventIsSkippedAndTheFirstFiresByTime)
+{
+  fs.files["m.lua"] = "fired = {}\n"
+                      "function a(v) fired[#fired + 1] = 'a' end\n"
+                      "function b(v) fired[#fired + 1] = 'b' end\n";
+  start();
+  runFirstTicks(10.0);
+  const double now = level->getGameTime();
+  level->timeEvent("a", 0.05, state_game_c::SKIPPABLE_EVENT_VALUE);
+  level->timeEvent("b", 100.0, state_game_c::SKIPPABLE_EVENT_VALUE);
+  EXPECT_DOUBLE_EQ(level->getTimeEvents().front().time, now + 0.05);
+  level->fireSkippableEvent();
+  script_c& script = *level->getScript();
+  EXPECT_STREQ(script.getArrayString("fired", 0, ""), "b");
+  EXPECT_FALSE(level->hasSkippableEvent());
+  level->fireSkippableEvent();  // "a" is not the skippable one
+  EXPECT_EQ(level->getTimeEvents().size(), 1u);
+  level->updateControlPoints(now + 0.06, 0.01);
+  EXPECT_STREQ(script.getArrayString("fired", 1, ""), "a");
+  EXPECT_TRUE(level->getTimeEvents().empty());
+}
+
+TEST_F(level_effect_services_test, FiringAnUndefinedSkippableEventRemovesIt)
+{
+  start();
+  level->timeEvent("nowhere", 10.0, state_game_c::SKIPPABLE_EVENT_VALUE);
+  level->fireSkippableEvent();
+  EXPECT_FALSE(level->hasSkippableEvent());
+  EXPECT_TRUE(level->getTimeEvents().empty());
+}
+
+TEST_F(level_effect_services_test, ADeletedUnitsGroundEffectsFinishAndItsEntryGoes)
+{
+  start();
+  test_object_c* a = unit("a");
+  test_object_c* b = unit("b");
+  state_game_c::ground_effect_s* entry = level->addGroundEffects(a);
+  EXPECT_EQ(level->addGroundEffects(a), entry);
+  entry->dust = 7;
+  entry->objectSplash = 9;
+  level->addGroundEffects(b);
+  log.clear();
+  level->onObjectDeleted(a);
+  EXPECT_EQ(log, call_log_t({"stop 7 finish", "stop 9 finish"}));
+  ASSERT_EQ(level->getGroundEffects().size(), 1u);
+  EXPECT_EQ(level->getGroundEffects().front().object, b->getUID());
+}
+
+TEST_F(level_effect_services_test, OnlyBordersWithPiecesAreKeptShownAndInTheScene)
+{
+  start();
+  borderPieces = 0;
+  level->addBorderOrSomething("edge.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), nullptr);
+  EXPECT_TRUE(level->getBorders().empty());
+  EXPECT_EQ(log.back(), "make border edge.png ");
+
+  borderPieces = 2;
+  level->addBorderOrSomething("edge.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), "wall.dds");
+  ASSERT_EQ(level->getBorders().size(), 1u);
+  EXPECT_TRUE(contains(log, "border in scene"));
+  EXPECT_EQ(log.back(), "border shown");
+  EXPECT_TRUE(level->getWaterPassEntities().empty());
+}
+
+TEST_F(level_effect_services_test, TheWaterPassSetTakesModelsOnceAndIgnoresNull)
+{
+  start();
+  null_object_c model("model");
+  level->addWaterActiveModel(&model);
+  level->addWaterActiveModel(&model);
+  level->addWaterPassEntity(nullptr);
+  EXPECT_EQ(level->getWaterPassEntities().size(), 1u);
+  level->removeWaterActiveModel(nullptr);
+  level->removeWaterActiveModel(&model);
+  level->removeWaterActiveModel(&model);
+  EXPECT_TRUE(level->getWaterPassEntities().empty());
+}
