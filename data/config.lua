@@ -27,7 +27,7 @@ loading_training = { level = "training", screen = 0 }
 loading_demo = { level = "levels/demo/demo.lua", screen = 0 }
 
 cs_bars = ""
-default_player_plane = "planes/tornado"
+default_player_plane = "planes/demo_fighter"
 
 network_port = 20202
 net_game_limits = { 5, 10, 20 }

@@ -5,6 +5,7 @@ const std::vector<data_generator_s>& dataGenerators()
   static const std::vector<data_generator_s> list = {
       {"milestone_a", generateMilestoneA},
       {"menus", generateMenus},
+      {"demo_level", generateDemoLevel},
   };
   return list;
 }

@@ -19,3 +19,5 @@ const std::vector<data_generator_s>& dataGenerators();
 void generateMilestoneA(data_writer_c& _writer);
 // The background and start button of the page "Main", the menu music and the loading scene.
 void generateMenus(data_writer_c& _writer);
+// The demo level's scene files, terrain maps, ambient scene and the player's stand-in fighter.
+void generateDemoLevel(data_writer_c& _writer);

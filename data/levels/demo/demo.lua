@@ -1,0 +1,1 @@
+-- The demo level's mission script.

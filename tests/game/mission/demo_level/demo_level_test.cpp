@@ -1,0 +1,216 @@
+// The demo level on the shipped data, set up by the calls its level script makes: an empty
+// mission script, the play area over "levels/initialize.lua", the player's area, the ambient
+// scene and both scene files (the player's side, then the enemy hangars). The view-0 camera is
+// put behind the player. Drawn through the Direct3D renderer on a hidden window.
+
+// The read-back helpers name the device layer's surfaces before any scene header names its own.
+#include "tests/render/screen/device_test.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/startup/startup_config.h"
+#include "foundation/script/script.h"
+#include "game/mission/object_type_registration.h"
+#include "game/mission/state_game.h"
+#include "game/objects/core/object_manager.h"
+#include "platform/window/window.h"
+#include "scene/camera.h"
+#include "scene/physics/sensor.h"
+#include "scene/physics/shape.h"
+#include "scene/physics/world.h"
+#include "scene/scene.h"
+#include "scene/terrain.h"
+#include "tests/app/core/fakes.h"
+#include "tests/app/object/app_fixture.h"
+#include "tests/app/object/device_platform.h"
+#include "tests/game/mission/fakes.h"
+#include "tests/game/mission/services/service_fakes.h"
+#include "tools/demodata/demo_level.h"
+
+namespace {
+
+constexpr int W = 64, H = 48;
+constexpr float DEGREE = 3.14159265f / 180.0f;
+
+int red(uint32_t _argb) { return int((_argb >> 16) & 0xFF); }
+int green(uint32_t _argb) { return int((_argb >> 8) & 0xFF); }
+int blue(uint32_t _argb) { return int(_argb & 0xFF); }
+
+class demo_level_test : public app_fixture_c {
+protected:
+  static void SetUpTestSuite() { window_.reset(new window_c("demo level test", W, H, true)); }
+  static void TearDownTestSuite() { window_.reset(); }
+
+  void SetUp() override
+  {
+    app_fixture_c::SetUp();
+    // The shipped data the level reads, beside the fixture's own settings files.
+    for (const char* folder : {"levels", "units", "planes", "models", "effects", "sounds"})
+      std::filesystem::copy(std::filesystem::path(VO_GAME_DATA_DIR) / folder, dir / "work" / folder,
+                            std::filesystem::copy_options::recursive);
+    registerObjectTypes();
+  }
+  void TearDown() override
+  {
+    startup_config_c::get().reset();
+    app_fixture_c::TearDown();
+  }
+
+  // The shipped start-up configuration, read as the game reads it before the window opens.
+  void readShippedConfig(core_services_c& _services)
+  {
+    script_c config;
+    const std::string file = (std::filesystem::path(VO_GAME_DATA_DIR) / "config.lua").string();
+    config.load(file.c_str(), nullptr, nullptr);
+    config.call(nullptr, 0);
+    config_services_c startup(_services);
+    startup_config_c::get().readFrom(config, startup);
+  }
+
+  std::vector<uint32_t> backBuffer()
+  {
+    d3d_renderer_c& renderer = *devicePlatform.device;
+    return screen_test::readTargetPixels(*renderer.getDevice(), renderer.getBackBuffer(), W, H);
+  }
+
+  static inline std::unique_ptr<window_c> window_;
+  device_platform_c devicePlatform{*window_};
+};
+
+// A ray straight down from high above (x, z) through the terrain's collision category.
+struct ray_hit_s {
+  bool hit = false;
+  const collider_c* collider = nullptr;
+  float y = 0.0f;
+};
+
+ray_hit_s castDown(world_c& _world, double& _time, float _x, float _z)
+{
+  sensor_c ray("probe", vec3_c(_x, 2000, _z), vec3_c(0, -3000, 0), &_world, nullptr);
+  ray.enable(true);
+  ray.setCategoryBits(1);
+  ray.setCollideBits(1);
+  _world.step(_time += 0.02);
+  ray_hit_s result;
+  result.collider = ray.getHitCollider();
+  result.hit = result.collider != nullptr;
+  if (result.hit) result.y = ray.getHitPosition().y;
+  return result;
+}
+
+TEST_F(demo_level_test, TheLevelScriptsCallsBuildTheValleyWithItsHangarsPlayerAndGoalAndDrawGroundAndSky)
+{
+  call_log_t log;
+  app_core_services_c services{log, devicePlatform};
+  readShippedConfig(services);
+  ASSERT_EQ(startup_config_c::get().getDefaultPlayerPlane(), "planes/demo_fighter");
+  fake_shell_c shell{log};
+  window_shell_c::setCurrent(&shell);
+  {
+    application_c core(services, false);
+    ASSERT_NE(devicePlatform.device, nullptr);
+    test_state_c menu("menu", log);
+    level_bridges_s bridges;
+    recording_camera_c* cameras[2] = {nullptr, nullptr};
+    installRecordingCameras(bridges, log, cameras);
+    state_game_c level(std::move(bridges));
+    core.changeState("level", const_cast<char*>("levels/demo/demo.lua"));
+    ASSERT_EQ(core.getCurrentState(), &level);
+    ASSERT_NE(cameras[0], nullptr);
+
+    const float half = demo_level::TERRAIN_SIZE / 2;
+    level.gameArea(vec3_c(-half, -100, -half), vec3_c(half, 3000, half));
+    level.playerGameArea(vec3_c(-half + 100, 0, -half + 100), vec3_c(half - 100, 2500, half - 100));
+    level.loadAmbientScene(demo_level::AMBIENT_SCENE, 0.0f);
+    game_object_c* player = level.loadSceAndGetFirstObject(demo_level::DEMO_SCENE, nullptr, nullptr, nullptr, 1, false);
+    game_object_c* hangar =
+        level.loadSceAndGetFirstObject(demo_level::TARGETS_SCENE, nullptr, nullptr, nullptr, -1, false);
+
+    // The sun stands at least 15 degrees high; the haze is on.
+    EXPECT_LT(level.getSunDirection().y, -std::sin(15.0f * DEGREE));
+    EXPECT_NE(level.getScene()->getFog().mode, 0);
+    EXPECT_TRUE(level.getScene()->getRenderFlags() & null_object_c::FOG);
+
+    // One terrain part, found by a downward ray on the valley floor and on a hill.
+    ASSERT_EQ(level.getContent().terrainParts.size(), 1u);
+    const terrain_part_s& part = level.getContent().terrainParts[0];
+    ASSERT_NE(part.terrain, nullptr);
+    ASSERT_NE(part.shape, nullptr);
+    EXPECT_TRUE(part.terrain->isVisible());
+    world_c& world = *level.getPhysicsWorld();
+    double time = world.getLastTime();
+    const ray_hit_s floor = castDown(world, time, 0.0f, -1200.0f);
+    ASSERT_TRUE(floor.hit);
+    EXPECT_EQ(floor.collider, static_cast<const collider_c*>(part.shape.get()));
+    EXPECT_NEAR(floor.y, 0.0f, 0.5f);
+    const ray_hit_s hill = castDown(world, time, 1500.0f, 300.0f);
+    ASSERT_TRUE(hill.hit);
+    EXPECT_GT(hill.y, 100.0f);
+    EXPECT_NEAR(hill.y, level.getTerrainHeightAt(1500.0f, 300.0f), 10.0f);
+
+    // The player: the configured plane at the air start, on side 1.
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(level.getPlayerObject(), player);
+    EXPECT_EQ(player->getIFF(), 1);
+    EXPECT_EQ(player->getPosition().z, demo_level::AIR_START.z);
+    EXPECT_EQ(player->getPosition().y, demo_level::AIR_START.y);
+    ASSERT_NE(player->getEntity(), nullptr);
+    EXPECT_EQ(player->getEntity()->getName(), demo_level::FIGHTER_NAME);
+
+    // Every hangar stands on the valley floor, created at once for the enemy side.
+    std::vector<game_object_c*> hangars;
+    for (game_object_c* unit = hangar; unit; unit = level.getNextObjectFromLastLoadedSce()) hangars.push_back(unit);
+    ASSERT_EQ(hangars.size(), size_t(demo_level::HANGAR_COUNT));
+    for (int i = 0; i < demo_level::HANGAR_COUNT; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(hangars[size_t(i)]->isAlive());
+      EXPECT_EQ(hangars[size_t(i)]->getIFF(), -1);
+      EXPECT_EQ(hangars[size_t(i)]->getName(), "hangar_" + std::to_string(i + 1));
+      EXPECT_EQ(hangars[size_t(i)]->getPosition().z, demo_level::hangarPosition(i).z);
+      EXPECT_GT(hangars[size_t(i)]->getPosition().z, demo_level::AIR_START.z);
+    }
+    EXPECT_EQ(level.getObjects()->getGenerator("units/demo_hangar.lua"), nullptr);
+
+    // The goal, and only the file with content of its own on the save's list.
+    const control_area_c* goal = level.findControlArea(demo_level::GOAL_NAME);
+    ASSERT_NE(goal, nullptr);
+    EXPECT_EQ(goal->point.radius, demo_level::GOAL_RADIUS);
+    EXPECT_EQ(level.getPointPosition("GOAL").z, demo_level::GOAL_POSITION.z);
+    EXPECT_EQ(level.getContent().sceneFiles, std::vector<std::string>{demo_level::DEMO_SCENE});
+
+    // View 0 behind the player, looking north along the valley.
+    camera_c* camera = cameras[0]->camera;
+    camera->setTranslation(player->getPosition() + vec3_c(0, 8, -60));
+    camera->setClipPlanes(1.0f, app_c::getInstance()->getSettings().render.cameraFcp);
+
+    double now = 10.0;
+    while (level.getGameTime() < 2.0) level.tick(now += 0.02);
+    EXPECT_TRUE(player->isAlive());
+    for (game_object_c* unit : hangars) EXPECT_TRUE(unit->isAlive());
+
+    // Ground below the horizon, sky or haze above it, nothing left black.
+    const std::vector<uint32_t> pixels = backBuffer();
+    for (int x : {4, W / 4, 3 * W / 4, W - 5}) {
+      SCOPED_TRACE(x);
+      const uint32_t ground = pixels[size_t((H - 3) * W + x)];
+      // Grass: green above both other channels, whatever the shading of the patch.
+      EXPECT_GT(green(ground), std::max(red(ground), blue(ground)) + 8) << std::hex << ground;
+      const uint32_t sky = pixels[size_t(2 * W + x)];
+      EXPECT_GT(blue(sky), red(sky) + 20) << std::hex << sky;
+      EXPECT_GT(blue(sky), 120) << std::hex << sky;
+    }
+
+    core.changeState("menu", nullptr);
+    EXPECT_TRUE(level.getContent().terrainParts.empty());
+    EXPECT_TRUE(level.getContent().sceneFiles.empty());
+    EXPECT_EQ(level.getPlayerObject(), nullptr);
+  }
+  window_shell_c::setCurrent(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// The demo level: a valley of grass between low hills, the player's fighter in the air at its
+// southern end, a row of hangars on the flight line ahead of it and the control area "goal" at
+// the far end; a sun high in the south, a blue sky dome and a light haze.
+//
+// "levels/demo/demo.sce" holds the terrain, the player's placement and the goal (loaded for side
+// 1), "levels/demo/targets.sce" the hangars (loaded for side -1, one side per file).
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "content/params/control_point_object.h"
+#include "content/params/parameter.h"
+#include "content/params/parameter_scene.h"
+#include "content/params/terrain_object.h"
+#include "content/params/vob_object.h"
+#include "foundation/chunk/chunk_saver.h"
+#include "foundation/fs/fs_file.h"
+#include "foundation/math/color.h"
+#include "render/geometry_source.h"
+#include "render/image/image.h"
+#include "scene/geom_object.h"
+#include "scene/light.h"
+#include "scene/mesh.h"
+#include "scene/primitive_meshes.h"
+#include "scene/scene.h"
+#include "tools/demodata/data_writer.h"
+#include "tools/demodata/demo_level.h"
+#include "tools/demodata/generators.h"
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+constexpr int HEIGHT_MAP_SIDE = 129;  // 2^7 + 1 samples
+constexpr int COLOR_MAP_SIDE = 256;
+
+// The height of the ground (0..1 of the terrain's height) at a world position: flat along the
+// valley |x| < VALLEY_HALF_WIDTH, rising to rolling hills east and west of it.
+float groundShape(float _x, float _z)
+{
+  const float side = std::max(0.0f, std::fabs(_x) - demo_level::VALLEY_HALF_WIDTH);
+  const float rise = 1.0f - std::exp(-side / 500.0f);
+  const float rolling = 0.75f + 0.25f * std::sin(_z * 0.004f + _x * 0.0015f) * std::cos(_x * 0.003f);
+  return std::clamp(rise * rolling, 0.0f, 1.0f);
+}
+
+void writeHeightMap(data_writer_c& _writer)
+{
+  image_c image(HEIGHT_MAP_SIDE, HEIGHT_MAP_SIDE, FORMAT_L8);
+  const float size = demo_level::TERRAIN_SIZE;
+  for (int j = 0; j < HEIGHT_MAP_SIDE; ++j) {
+    // Row 0 is the northern (maximum z) edge.
+    const float z = size / 2 - size * float(j) / float(HEIGHT_MAP_SIDE - 1);
+    uint8_t* row = image.getPixels() + size_t(j) * image.getRowSize();
+    for (int i = 0; i < HEIGHT_MAP_SIDE; ++i) {
+      const float x = -size / 2 + size * float(i) / float(HEIGHT_MAP_SIDE - 1);
+      row[i] = uint8_t(std::lround(groundShape(x, z) * 255.0f));
+    }
+  }
+  _writer.writeImage(demo_level::HEIGHT_MAP, image);
+}
+
+// Grass in patches of lighter and darker green with a little brown; stretched over the terrain.
+void writeColorMap(data_writer_c& _writer)
+{
+  image_c image(COLOR_MAP_SIDE, COLOR_MAP_SIDE, FORMAT_X8R8G8B8);
+  demo_noise_c noise(0xd3e0u);
+  for (int y = 0; y < COLOR_MAP_SIDE; ++y) {
+    uint8_t* row = image.getPixels() + size_t(y) * image.getRowSize();
+    for (int x = 0; x < COLOR_MAP_SIDE; ++x) {
+      const float u = float(x) / COLOR_MAP_SIDE * 2 * PI, v = float(y) / COLOR_MAP_SIDE * 2 * PI;
+      const float patch = 0.5f + 0.25f * std::sin(3 * u + std::cos(2 * v)) + 0.25f * std::sin(5 * v + u);
+      const float grain = 0.06f * noise.next();
+      const float r = 0.22f + 0.18f * patch + grain, g = 0.45f + 0.2f * patch + grain, b = 0.12f + 0.05f * patch;
+      row[x * 4 + 0] = uint8_t(std::clamp(b, 0.0f, 1.0f) * 255.0f);
+      row[x * 4 + 1] = uint8_t(std::clamp(g, 0.0f, 1.0f) * 255.0f);
+      row[x * 4 + 2] = uint8_t(std::clamp(r, 0.0f, 1.0f) * 255.0f);
+      row[x * 4 + 3] = 255;
+    }
+  }
+  _writer.writeImage(demo_level::COLOR_MAP, image);
+}
+
+// A box mesh moved by _at, appended to _mesh (both unindexed triangle lists).
+void appendBox(q7e::mesh_c& _mesh, const vec3_c& _extent, const vec3_c& _at)
+{
+  q7e::mesh_c box;
+  std::string name;
+  buildBoxMesh(_extent, box, name);
+  for (const vec3_c& p : box.positions) _mesh.positions.push_back(p + _at);
+  _mesh.normals.insert(_mesh.normals.end(), box.normals.begin(), box.normals.end());
+}
+
+// A grey fighter pointing along +z: fuselage, wings, tailplane and fin.
+void writeFighter(data_writer_c& _writer)
+{
+  q7e::mesh_c mesh(PRIMITIVE_TRIANGLES);
+  appendBox(mesh, vec3_c(1.6f, 1.6f, 14.0f), vec3_c(0, 0, 0));
+  appendBox(mesh, vec3_c(11.0f, 0.3f, 3.5f), vec3_c(0, -0.2f, 0.5f));
+  appendBox(mesh, vec3_c(5.0f, 0.25f, 1.8f), vec3_c(0, 0, -5.8f));
+  appendBox(mesh, vec3_c(0.25f, 2.6f, 2.0f), vec3_c(0, 1.9f, -5.8f));
+
+  const char* const name = demo_level::FIGHTER_NAME;
+  geometry_source_c source(name);
+  source.setFormat(vertex_format_c(1, 0, 1, 0, 0));
+  source.addMesh(boost::shared_ptr<q7e::mesh_c>(new q7e::mesh_c(std::move(mesh))));
+  auto fighter = std::make_unique<geom_object_c>(name);
+  model_c* model = fighter->addModel(new model_c(name, source, false, false));
+  auto surface = std::make_unique<surface_c>(name);
+  const color_c grey(0.55f, 0.58f, 0.62f);
+  surface->setAmbience(grey);
+  surface->setDiffusion(grey);
+  surface->enableLighting(true);
+  model->setSurface(0, fighter->addSurface(surface.release()));
+  fighter->enableLighting(true);
+  _writer.writeObject(demo_level::FIGHTER_MODEL, *fighter);
+}
+
+// The document's bytes as the scene file _file.
+void writeSceneFile(data_writer_c& _writer, const char* _file, parameter_scene_c& _doc)
+{
+  CChunkSaver saver;
+  if (!saver.openBuffer(CChunkSaver::chunk_write, nullptr, 0))
+    throw std::runtime_error(std::string("cannot build the scene file ") + _file);
+  _doc.serialize(nullptr, saver, nullptr);
+  const ofs_file_c* bytes = saver.getOutputFile();
+  const std::vector<uint8_t> data(bytes->data(), bytes->data() + bytes->size());
+  saver.close();
+  _writer.writeBytes(_file, data);
+}
+
+void addFlag(parameter_object_c& _object, const char* _name)
+{
+  auto* flag = new parameter_bool_c(_name);
+  flag->setValue(true);
+  _object.getParameters().append(flag);
+}
+
+vob_object_c* addPlacement(parameter_scene_c& _doc, const char* _name, const char* _model, const vec3_c& _at)
+{
+  auto* placement = static_cast<vob_object_c*>(_doc.addObject(new vob_object_c));
+  placement->setName(_name);
+  placement->setFileName(_model);
+  placement->setPosition(_at);
+  return placement;
+}
+
+void writeDemoScene(data_writer_c& _writer)
+{
+  parameter_scene_c doc;
+  doc.setName("demo");
+
+  auto* ground = static_cast<terrain_object_c*>(doc.addObject(new terrain_object_c));
+  ground->setName("ground");
+  ground->setPosition(vec3_c(0, 0, 0));
+  ground->size = vec3_c(demo_level::TERRAIN_SIZE, demo_level::TERRAIN_HEIGHT, demo_level::TERRAIN_SIZE);
+  ground->heightMap = demo_level::HEIGHT_MAP;
+  ground->colorTextures = demo_level::COLOR_MAP;
+
+  // The selected plane of the pilot replaces this model: its name ends in "player".
+  addPlacement(doc, "player", "planes/demo_player.lwo", demo_level::AIR_START);
+
+  auto* goal = static_cast<control_point_object_c*>(doc.addObject(new control_point_object_c));
+  goal->setName(demo_level::GOAL_NAME);
+  goal->setPosition(demo_level::GOAL_POSITION);
+  goal->type = control_point_object_c::SPHERE;
+  goal->size = demo_level::GOAL_RADIUS;
+
+  writeSceneFile(_writer, demo_level::DEMO_SCENE, doc);
+}
+
+void writeTargetsScene(data_writer_c& _writer)
+{
+  parameter_scene_c doc;
+  doc.setName("targets");
+  for (int i = 0; i < demo_level::HANGAR_COUNT; ++i) {
+    const std::string name = "hangar " + std::to_string(i + 1);
+    vob_object_c* hangar = addPlacement(doc, name.c_str(), "units/demo_hangar.lwo", demo_level::hangarPosition(i));
+    addFlag(*hangar, "disable_generating");
+  }
+  writeSceneFile(_writer, demo_level::TARGETS_SCENE, doc);
+}
+
+// Sun, ambient light, haze and the sky dome.
+void writeAmbientScene(data_writer_c& _writer)
+{
+  scene_c scene("demo ambient");
+  scene.setAmbientColor(color_c(0.55f, 0.6f, 0.7f));
+  scene.setAmbientIntensity(0.6f);
+
+  light_c* sun = scene.addLight(new light_c("sun"));
+  sun->setType(light_c::TYPE_DISTANT);
+  sun->enableLightFlags(light_c::DIFFUSE);
+  sun->setColor(color_c(1.0f, 0.96f, 0.88f));
+  sun->setIntensity(1.0f);
+  // Shining from the south-west and 40 degrees above the horizon.
+  sun->setRotation(hpb_c(0.6f, demo_level::SUN_PITCH, 0.0f));
+
+  // Distances in the level's reference units (scaled by the view distance when loaded).
+  fog_c& fog = scene.getFog();
+  fog.mode = 1;
+  fog.color = demo_level::FOG_COLOR;
+  fog.start = 4000.0f;
+  fog.end = 9000.0f;
+  scene.setFlags(null_object_c::FOG, true);
+
+  // The dome glows in its own colour: lit only by its luminosity.
+  geom_object_c* sky = geom_object_c::createSphere("sky", demo_level::SKY_RADIUS, 24, 12, &demo_level::SKY_COLOR);
+  surface_c* surface = sky->getSurface(0);
+  surface->setLuminosity(demo_level::SKY_COLOR);
+  surface->setAmbience(color_c(0, 0, 0));
+  surface->setDiffusion(color_c(0, 0, 0));
+  surface->enableDoubleSidedness(true);
+  sky->enableLighting(true);
+  scene.addObject(sky);
+
+  _writer.writeObject(demo_level::AMBIENT_SCENE, scene);
+}
+
+}  // namespace
+
+void generateDemoLevel(data_writer_c& _writer)
+{
+  writeHeightMap(_writer);
+  writeColorMap(_writer);
+  writeFighter(_writer);
+  writeDemoScene(_writer);
+  writeTargetsScene(_writer);
+  writeAmbientScene(_writer);
+}

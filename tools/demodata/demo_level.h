@@ -1,0 +1,46 @@
+#pragma once
+// The layout of the generated demo level, shared by its generator and the test that plays it.
+// The terrain spans TERRAIN_SIZE in x and z centred on the origin with a flat valley along z
+// (|x| < VALLEY_HALF_WIDTH, at height 0); the player starts in the air at its southern end and
+// flies north along the valley over the hangars towards the goal.
+
+#include "foundation/math/color.h"
+#include "foundation/math/vector.h"
+
+namespace demo_level {
+
+constexpr const char* DEMO_SCENE = "levels/demo/demo.sce";
+constexpr const char* TARGETS_SCENE = "levels/demo/targets.sce";
+constexpr const char* AMBIENT_SCENE = "levels/demo/ambient.scn";
+constexpr const char* HEIGHT_MAP = "levels/demo/height.png";
+constexpr const char* COLOR_MAP = "levels/demo/ground.png";
+constexpr const char* FIGHTER_MODEL = "models/demo_fighter.ent";
+constexpr const char* FIGHTER_NAME = "demo_fighter";
+constexpr const char* GOAL_NAME = "goal";
+
+constexpr float TERRAIN_SIZE = 4000.0f;
+constexpr float TERRAIN_HEIGHT = 300.0f;
+constexpr float VALLEY_HALF_WIDTH = 350.0f;
+
+const vec3_c AIR_START(0.0f, 400.0f, -1500.0f);
+const vec3_c GOAL_POSITION(0.0f, 300.0f, 1400.0f);
+constexpr float GOAL_RADIUS = 300.0f;
+
+constexpr int HANGAR_COUNT = 6;
+// The hangar model is 10 high and centred on its position.
+constexpr float HANGAR_HALF_HEIGHT = 5.0f;
+// Hangar _index (0..HANGAR_COUNT - 1) on the valley floor: in pairs either side of the flight
+// line, 250 apart, the first pair 900 ahead of the air start.
+inline vec3_c hangarPosition(int _index)
+{
+  const float x = (_index % 2 == 0 ? -1.0f : 1.0f) * 60.0f;
+  return vec3_c(x, HANGAR_HALF_HEIGHT, AIR_START.z + 900.0f + 250.0f * float(_index / 2));
+}
+
+// 40 degrees above the horizon.
+constexpr float SUN_PITCH = 0.6981317f;
+constexpr float SKY_RADIUS = 4000.0f;
+const color_c SKY_COLOR(0.35f, 0.55f, 0.9f);
+const color_c FOG_COLOR(0.72f, 0.78f, 0.86f);
+
+}  // namespace demo_level
