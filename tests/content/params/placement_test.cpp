@@ -9,6 +9,7 @@
 #include "content/params/control_point_object.h"
 #include "content/params/vob_object.h"
 #include "foundation/fs/fs_file.h"
+#include "foundation/math/matrix.h"
 #include "scene/aggregate.h"
 #include "scene/controller.h"
 #include "scene/null_object.h"
@@ -171,6 +172,7 @@ TEST(Placement, ACloneOfAnUnloadedPlacementTakesItsPlaceAndHasNoSceneObject) {
   ASSERT_NE(loaded->getSceneObject(), nullptr);
   EXPECT_NE(loaded->getSceneObject(), vob.getSceneObject());
   EXPECT_EQ(loaded->getSceneObject()->getTranslation().y, 6.0f);
+  EXPECT_EQ(loaded->getSceneObject()->getRotation().h, 1.0f);
 }
 
 // --- Control points.
@@ -203,6 +205,42 @@ TEST(ControlPoint, StoresItsFieldsInOrderWithTheExtraParametersLast) {
   EXPECT_EQ(list[0]->toText(), "Cylinder");
 }
 
+TEST(ControlPoint, OffersItsSettingsUnderTheirNamesAndRanges) {
+  const double fmax = 3.4028235e38;
+  const std::vector<setting_s> rows = {
+      rangedSetting("acOr", "Activation order", i32(3), "3", INT32_MIN, INT32_MAX),
+      valueSetting("acTy", "Type", i32(2), "Passing Ring"),
+      rangedSetting("acSz", "Size", f32(12.5f), "12.500000", -fmax, fmax),
+      rangedSetting("acCo", "Activation counter", i32(4), "4", INT32_MIN, INT32_MAX),
+      rangedSetting("acSp", "Activation speed", f32(90.0f), "90.000000", -fmax, fmax),
+      rangedSetting("acAT", "Activation angle tolerance", f32(0.25f), "0.250000", -fmax, fmax),
+      rangedSetting("iden", "ID", i32(77), "77", INT32_MIN, INT32_MAX),
+      valueSetting("scrp", "Script", textBody("gate.lua"), "gate.lua"),
+  };
+  expectSettings<control_point_object_c>(rows, nullptr, nullptr);
+}
+
+TEST(ControlPoint, ThePlacementComesBackFromTheBuiltSceneObject) {
+  control_point_object_c point;
+  point.setName("gate");
+  point.setPosition(vec3_c(1, 2, 3));
+  auto* aid = new null_object_c("aid");
+  point.setSceneObject(aid);
+  aid->setTranslation(vec3_c(7, 8, 9));
+  aid->setRotation(hpb_c(0.5f, 0.25f, 0));
+  aid->setScale(vec3_c(2, 2, 2));
+
+  std::unique_ptr<control_point_object_c> copy(static_cast<control_point_object_c*>(point.clone()));
+  EXPECT_EQ(copy->getPosition(), vec3_c(7, 8, 9));
+  EXPECT_EQ(copy->getRotation().h, 0.5f);
+  EXPECT_EQ(copy->getRotation().p, 0.25f);
+
+  const std::string written = writeObject(point);
+  const std::string placed = text("name", "gate") + chunk("posi", f32x3(7, 8, 9)) +
+                             chunk("rota", f32x3(0.5f, 0.25f, 0)) + chunk("scal", f32x3(2, 2, 2));
+  EXPECT_EQ(written.substr(0, placed.size()), placed);
+}
+
 TEST(ControlPoint, ActivationOfEachShape) {
   struct case_s {
     int type;
@@ -217,6 +255,8 @@ TEST(ControlPoint, ActivationOfEachShape) {
       {2, 5, {1, 1, 1}, {1, 1, -1}, true},
       {2, 5, {1, 1, -1}, {1, 1, 1}, false},    // from behind
       {2, 5, {4, 4, 1}, {4, 4, -1}, false},    // crosses 5.66 from the centre
+      {2, 5, {1, 1, 1}, {1, 1, 0}, false},     // stops on the ring's plane
+      {2, 5, {1, 1, 0}, {1, 1, -1}, false},    // starts on it
       {3, 1000, {0, 0, 0}, {0, 0, 0}, false},  // no such shape
   };
   for (const case_s& c : cases) {
@@ -236,6 +276,25 @@ TEST(ControlPoint, ARingIsPassedInItsOwnFrame) {
   ring.setRotation(hpb_c(1.5707964f, 0, 0));
   EXPECT_NE(ring.testActivation(vec3_c(101, 1, 0), vec3_c(99, 1, 0)), ring.testActivation(vec3_c(99, 1, 0), vec3_c(101, 1, 0)));
   EXPECT_FALSE(ring.testActivation(vec3_c(100, 1, 1), vec3_c(100, 1, -1)));
+
+  // The ring's frame is the one a scene object so placed has: a segment given in that frame is
+  // judged as if the ring stood at the origin unturned.
+  const hpb_c turns[] = {{0, 0, 0}, {1.5707964f, 0, 0}, {0.3f, 0.7f, -1.1f}, {-2.5f, -0.4f, 2.0f}};
+  for (const hpb_c& turn : turns) {
+    SCOPED_TRACE(std::to_string(turn.h) + " " + std::to_string(turn.p) + " " + std::to_string(turn.b));
+    const vec3_c at(100, -20, 30);
+    ring.setPosition(at);
+    ring.setRotation(turn);
+    null_object_c frame("frame");
+    frame.setTranslation(at);
+    frame.setRotation(turn);
+    const mat4x3_c toWorld = frame.getWorldTransformation();
+    auto world = [&](float _x, float _y, float _z) { return vec3_c(_x, _y, _z) * toWorld; };
+    EXPECT_TRUE(ring.testActivation(world(1, 1, 1), world(1, 1, -1)));
+    EXPECT_TRUE(ring.testActivation(world(-3, 3.5f, 2), world(-3, 3.5f, -6)));
+    EXPECT_FALSE(ring.testActivation(world(1, 1, -1), world(1, 1, 1)));
+    EXPECT_FALSE(ring.testActivation(world(4, 4, 1), world(4, 4, -1)));
+  }
 }
 
 TEST(ControlPoint, ACloneOfAReadPointTakesItsPlaceAndSettings) {

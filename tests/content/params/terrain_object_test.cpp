@@ -10,8 +10,10 @@
 #include "render/image/image.h"
 #include "scene/aggregate.h"
 #include "scene/terrain.h"
+#include "scene/terrain_patch.h"
 #include "scene/texture_map.h"
 #include "tests/content/params/chunk_bytes.h"
+#include "tests/content/params/setting_rows.h"
 #include "tests/foundation/fs/memory_fs.h"
 
 using namespace bytes;
@@ -45,6 +47,18 @@ private:
 std::string texture(const terrain_c* _patch, int _slot) {
   map_c* map = _patch ? _patch->getColorMap(_slot) : nullptr;
   return map ? map->getSource(0.0f).getName() : "-";
+}
+
+// Whether the map in the patch's slot repeats every _tileSize units over the patch.
+::testing::AssertionResult tiledBy(const terrain_c* _patch, int _slot, float _tileSize) {
+  const map_c* map = _patch ? _patch->getColorMap(_slot) : nullptr;
+  if (!map || !map->getTransformation()) return ::testing::AssertionFailure() << "no projected map";
+  mat4x3_c expected;
+  terrainColorMapTransform(_slot, _patch->extent, _tileSize, expected);
+  for (int r = 0; r < 4; ++r)
+    if (!(map->getTransformation()->getRow(r) == expected.getRow(r)))
+      return ::testing::AssertionFailure() << "row " << r << " differs from a tile of " << _tileSize;
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace
@@ -163,4 +177,114 @@ TEST(TerrainObject, AReducingSceneFileHalvesTheHeightField) {
     EXPECT_EQ(terrain->getName(), "ground");
     EXPECT_EQ(terrain->getHeightField().heights->getWidth(), reduce ? 17 : 33);
   }
+}
+
+TEST(TerrainObject, OffersItsSettingsUnderTheirNamesAndRanges) {
+  terrain_files_c files;
+  const std::vector<setting_s> rows = {
+      valueSetting("exte", "Size", f32x3(64, 10, 32), "64.000000, 10.000000, 32.000000"),
+      valueSetting("heiM", "Height map", textBody("h.png"), "h.png"),
+      rangedSetting("accu", "Accuracy", f32(0.5f), "0.500000", -FLT_MAX, FLT_MAX),
+      rangedSetting("deSX", "Detail Strength X", f32(2), "2.000000", -FLT_MAX, FLT_MAX),
+      rangedSetting("deSY", "Detail Strength Y", f32(3), "3.000000", -FLT_MAX, FLT_MAX),
+      rangedSetting("deSZ", "Detail Strength Z", f32(4), "4.000000", -FLT_MAX, FLT_MAX),
+      valueSetting("coTe", "Texture#multi", textBody("a.png|b.png"), "a.png|b.png"),
+      valueSetting("deTX", "Detail Texture X", textBody("dx.png"), "dx.png"),
+      valueSetting("deTY", "Detail Texture Y", textBody("dy.png"), "dy.png"),
+      valueSetting("deTZ", "Detail Texture Z", textBody("dz.png"), "dz.png"),
+      rangedSetting("dSiX", "Detail Size X", f32(10), "10.000000", -FLT_MAX, FLT_MAX),
+      rangedSetting("dSiY", "Detail Size Y", f32(20), "20.000000", -FLT_MAX, FLT_MAX),
+      rangedSetting("dSiZ", "Detail Size Z", f32(30), "30.000000", -FLT_MAX, FLT_MAX),
+  };
+  expectSettings<terrain_object_c>(rows, nullptr, nullptr);
+
+  // Applied size and position are whole numbers too.
+  terrain_object_c object;
+  parameter_list_c list;
+  object.exchangeParameters(list, false);
+  static_cast<parameter_vector_c*>(list.find("Size"))->setValue(vec3_c(64.9f, 10.5f, -32.5f));
+  static_cast<parameter_vector_c*>(list.find("Position"))->setValue(vec3_c(1.5f, -2.5f, 3.99f));
+  object.exchangeParameters(list, true);
+  EXPECT_EQ(object.size, vec3_c(64, 10, -32));
+  EXPECT_EQ(object.getPosition(), vec3_c(1, -2, 3));
+}
+
+TEST(TerrainObject, DetailMapsTileByTheirOwnSizesAndColourTexturesBySizeX) {
+  terrain_files_c files;
+  terrain_object_c object;
+  object.heightMap = "h.png";
+  object.size = vec3_c(64, 10, 32);
+  object.colorTextures = "root.png|c0.png";
+  object.detailTextures[0] = "dx.png";
+  object.detailTextures[1] = "dy.png";
+  object.detailTextures[2] = "dz.png";
+  object.detailSize = vec3_c(10, 20, 30);
+  object.rebuild();
+  terrain_c* root = object.getTerrain();
+  ASSERT_TRUE(root->getHeightField().isValid());
+  EXPECT_EQ(texture(root, 3), "dz.png");
+  EXPECT_TRUE(tiledBy(root, 2, 10));
+  EXPECT_TRUE(tiledBy(root, 1, 20));
+  EXPECT_TRUE(tiledBy(root, 3, 30));
+  EXPECT_TRUE(tiledBy(root, 0, 64));
+  EXPECT_TRUE(tiledBy(root->getQuad(0), 0, 64));
+}
+
+TEST(TerrainObject, WritingStoresItsOwnPlacementAndLeavesTheTerrainUnmoved) {
+  terrain_files_c files;
+  terrain_object_c object;
+  object.setName("ground");
+  object.heightMap = "h.png";
+  object.setPosition(vec3_c(10, 5, -20));
+  object.rebuild();
+  entity_c* built = object.getSceneObject();
+  built->setTranslation(vec3_c(1, 2, 3));
+  built->setRotation(hpb_c(0.5f, 0, 0));
+  const std::string file = writeObject(object);
+  const std::string placed = text("name", "ground") + chunk("posi", f32x3(10, 5, -20)) +
+                             chunk("rota", f32x3(0, 0, 0)) + chunk("scal", f32x3(1, 1, 1));
+  EXPECT_EQ(file.substr(0, placed.size()), placed);
+  EXPECT_EQ(object.getSceneObject(), built);
+  EXPECT_EQ(built->getTranslation(), vec3_c(0, 0, 0));
+  EXPECT_EQ(built->getRotation().h, 0.0f);
+  EXPECT_EQ(built->getScale(), vec3_c(1, 1, 1));
+}
+
+TEST(TerrainObject, RebuildingReplacesTheTerrainInItsContainer) {
+  terrain_files_c files;
+  aggregate_c scene("scene");
+  terrain_object_c object;
+  object.heightMap = "h.png";
+  object.rebuild();
+  scene.addObject(object.getTerrain());
+  parameter_list_c list;
+  object.exchangeParameters(list, false);
+  static_cast<parameter_float_c*>(list.find("Accuracy"))->setValue(0.25f);
+  object.exchangeParameters(list, true);
+  ASSERT_EQ(scene.countObjects(), 1);
+  EXPECT_EQ(scene.getObject(0), object.getTerrain());
+  EXPECT_EQ(object.getTerrain()->getAccuracy(), 0.25f);
+}
+
+TEST(TerrainObject, ACloneHasTheSettingsAndItsOwnBuiltTerrain) {
+  terrain_files_c files;
+  terrain_object_c object;
+  object.heightMap = "h.png";
+  object.size = vec3_c(64, 10, 64);
+  object.setPosition(vec3_c(8, 0, 4));
+  object.colorTextures = "root.png";
+  object.accuracy = 0.5f;
+  object.getParameters().append(new parameter_bool_c("patch_only"));
+  object.rebuild();
+  std::unique_ptr<terrain_object_c> copy(static_cast<terrain_object_c*>(object.clone()));
+  EXPECT_EQ(copy->heightMap, "h.png");
+  EXPECT_EQ(copy->size, object.size);
+  EXPECT_EQ(copy->getPosition(), object.getPosition());
+  ASSERT_EQ(copy->getParameters().size(), 1u);
+  terrain_c* terrain = copy->getTerrain();
+  ASSERT_NE(terrain, nullptr);
+  EXPECT_NE(terrain, object.getTerrain());
+  EXPECT_TRUE(terrain->getHeightField().isValid());
+  EXPECT_EQ(texture(terrain, 0), "root.png");
+  EXPECT_EQ(terrain->getAccuracy(), 0.5f);
 }
