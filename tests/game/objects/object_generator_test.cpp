@@ -185,6 +185,7 @@ TEST_F(object_generator_test, ALevelWithoutABoxDropsEveryPlacement) {
   level.hasBox = false;
   add(vec3_c(0, 0, 0));
   ASSERT_NE(nullptr, manager.getGenerator("units\\tank_a.lua"));
+  EXPECT_TRUE(manager.getObjects().empty());  // a dropped first entry primes nothing
   EXPECT_TRUE(manager.getGenerator("units\\tank_a.lua")->getCells().empty());
   tickAt(0, 0);
   EXPECT_TRUE(manager.getObjects().empty());
@@ -258,6 +259,10 @@ TEST_F(object_generator_test, CellsWithMoreThanSixFreeEntriesAreClassifiedAgains
       // straight above the camera are 1150 away.
       {"outside cell", vec3_c(1500, 0, 900), vec3_c(1497, 0, 2050), 7, 0},
       {"six near entries spawn", vec3_c(1500, 0, 900), vec3_c(1497, 0, 2050), 6, 6},
+      // Cell (0, 1) from (1100, 400): its lower edge (600) is beyond the circle at its left edge
+      // (480) but not at its right one (1196): left to the distances, the entries 659 away spawn.
+      {"beyond one side edge only", vec3_c(1100, 0, 400), vec3_c(990, 0, 1050), 7, 7},
+      {"the same across", vec3_c(400, 0, 1100), vec3_c(1050, 0, 990), 7, 7},
       // Straddling cells are left to the distances: entries 1199 away spawn, at 1200 do not.
       {"strictly below R", vec3_c(2000, 0, 500), vec3_c(3200, 0, 500), 7, 0},
       {"just below R", vec3_c(2000, 0, 500), vec3_c(3199, 0, 500), 1, 1},
