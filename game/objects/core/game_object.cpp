@@ -141,6 +141,9 @@ void game_object_c::respawn(const char* _name, const vec3_c* _position, const ma
   lastCollisionDamageTime_ = 0.0;
   notCollidingUid_ = 0;
   parentUid_ = 0;
+  // A generated object killed near the camera keeps its link; brought back for another spawn it
+  // is no longer that entry's object (the generator links its own spawns again).
+  setGenerator(nullptr, 0, 0);
   lastCollisionEffectTime_ = 0.0;
   prevLinearVelocity_.setZero();
   prevPosition_.setZero();

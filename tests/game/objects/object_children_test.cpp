@@ -103,6 +103,13 @@ TEST_F(object_children_test, AChildWithoutItsNodeFollowsTheParentAndReadingStops
       "gun = {name = 'gun', script = 'units/gun.lua', null = 'no_such_node'}\n"
       "aft = {name = 'aft', script = 'units/gun.lua'}\n"
       "children = {'gun', 'aft', 7, 'gun'}\n");
+  auto nameless = run(
+      "gun = {name = 'gun', script = 'units/gun.lua'}\n"
+      "anon = {script = 'units/gun.lua'}\n"
+      "children = {'gun', 'anon', 'gun'}\n");
+  object_children_c unnamed;
+  unnamed.createFromScript(&ship, *nameless);
+  EXPECT_EQ(1u, unnamed.size());  // a table without a name ends the list
   object_children_c children;
   children.createFromScript(&ship, *script);
   ASSERT_EQ(2u, children.size());
@@ -139,20 +146,28 @@ TEST_F(object_children_test, SavingWithOneOfThreeRemovedWritesTwoAndLoadsTwo) {
   for (const char* name : {"a", "b", "c"}) made.push_back(manager.spawnObject(name, "units/gun.lua", nullptr));
   children.attach(made[0], "turret");
   children.attach(made[1], "");
-  children.attach(made[2], "turret");
+  children.attach(made[2], "no_such_node");
   made[1]->kill();
 
   std::ostringstream out;
   children.save(out);
   const std::string expected = std::to_string(ship.getUID()) + " 2 " + std::to_string(made[0]->getUID()) +
-                               " \"turret\" " + std::to_string(made[2]->getUID()) + " \"turret\" ";
+                               " \"turret\" " + std::to_string(made[2]->getUID()) + " \"\" ";
   EXPECT_EQ(expected, out.str());
 
   object_children_c loaded(&ship);
   std::istringstream in(out.str());
   loaded.load(in);
   EXPECT_EQ((std::vector<game_object_c*>{made[0], made[2]}), loaded.getChildren());
-  EXPECT_TRUE(made[2]->getPosition() == vec3_c(0, 2, 3));
+  EXPECT_TRUE(made[0]->getPosition() == vec3_c(0, 2, 3));
+  EXPECT_TRUE(made[2]->getPosition() == vec3_c(100, 0, 50));
+
+  // The record's parent replaces the one the list was made with.
+  parent_object_c& other = parent("other");
+  object_children_c moved(&other);
+  std::istringstream again(out.str());
+  moved.load(again);
+  EXPECT_EQ(&ship, moved.getParent());
 
   // A truncated record is an error, not a half-read list.
   object_children_c broken(&ship);
@@ -183,18 +198,24 @@ TEST_F(object_children_test, KillDestroyAndDestroyWithCallbacks) {
   dead->setEnergy(0, 0);
   destroyed.attach(d, "");
   destroyed.attach(dead, "");
+  ship->setPosition(vec3_c(7, 8, 9));
   destroyed.destroyAll();
   ASSERT_EQ(1u, d->hits.size());
   EXPECT_EQ(game_object_c::LETHAL_DAMAGE, d->hits[0].damage);
   EXPECT_EQ(nullptr, d->hits[0].by);
+  EXPECT_TRUE(d->hits[0].point == vec3_c(7, 8, 9));  // at the parent
   EXPECT_TRUE(dead->hits.empty());
   EXPECT_EQ(0u, destroyed.size());
 
   object_children_c withCallbacks(ship);
   hit_log_object_c* a = make("a");
+  hit_log_object_c* spent = make("spent");  // energy 0: killed without callbacks
+  spent->setEnergy(0, 0);
   withCallbacks.attach(a, "");
+  withCallbacks.attach(spent, "");
   withCallbacks.destroyAllWithCallbacks();
   EXPECT_TRUE(a->isKilled());
+  EXPECT_TRUE(spent->isKilled());
   // The first death is d's, by its lethal hit; then a's callbacks, as a destroyed child.
   EXPECT_EQ((std::vector<std::string>{"onObjectDeath", "onObjectDeath_a", "onObjectDeath"}), callbacks.callNames());
   objects.clear();

@@ -9,6 +9,10 @@
 #include "game/objects/core/object_generator.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
+#include "scene/aggregate.h"
+#include "scene/geom_object.h"
+#include "scene/object_stream.h"
+#include "tests/foundation/fs/memory_fs.h"
 #include "tests/game/objects/fakes.h"
 
 namespace {
@@ -50,6 +54,14 @@ protected:
     level.hasCamera = true;
     level.camera = vec3_c(_x, 0, _z);
     manager.tick(0, 1);
+  }
+
+  game_object_c* onlyAlive() const
+  {
+    game_object_c* found = nullptr;
+    for (const auto& entry : manager.getObjects())
+      if (!entry.second->isKilled()) found = entry.second;
+    return found;
   }
 
   recording_level_c level;
@@ -173,9 +185,127 @@ TEST_F(object_generator_test, ALevelWithoutABoxDropsEveryPlacement) {
   level.hasBox = false;
   add(vec3_c(0, 0, 0));
   ASSERT_NE(nullptr, manager.getGenerator("units\\tank_a.lua"));
+  EXPECT_TRUE(manager.getObjects().empty());  // a dropped first entry primes nothing
   EXPECT_TRUE(manager.getGenerator("units\\tank_a.lua")->getCells().empty());
   tickAt(0, 0);
   EXPECT_TRUE(manager.getObjects().empty());
+}
+
+TEST_F(object_generator_test, TheModelsBoxCentreShiftsCellsAndDistancesButNotTheSpawnPlace) {
+  // A model whose box is centred on (300, 1, -200): a 10-unit box moved there inside a group.
+  memory_fs_c fs;
+  vfs_c* previous = vfs_c::getCurrent();
+  vfs_c::setCurrent(&fs);
+  {
+    aggregate_c model("shifted");
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    geom_object_c* box = geom_object_c::createBox("box", vec3_c(10, 10, 10), &grey);
+    model.addObject(box);
+    mat4x3_c at;
+    at.setIdentity();
+    at.getTranslation() = vec3_c(300, 1, -200);
+    box->setLocalTransformation(at, true, true);
+    ofs_file_c out("units/shifted.vo");
+    writeObject(out, &model);
+    out.close();
+  }
+  const char* text = "type = 'gen_c' max_camera_distance = 100 model = 'units/shifted.vo'\n";
+  add(vec3_c(0, 0, 0), 1, 5.0f, "shifted.lua", text);
+  add(vec3_c(1750, 0, 0), 1, 5.0f, "shifted.lua", text);  // 2050 with the origin: beyond the box
+  vfs_c::setCurrent(previous);
+
+  const object_generator_c* generator = manager.getGenerator("shifted.lua");
+  ASSERT_NE(nullptr, generator);
+  EXPECT_NEAR(300.0f, generator->getOrigin().x, 0.01f);
+  EXPECT_NEAR(-200.0f, generator->getOrigin().z, 0.01f);
+  size_t entries = 0;
+  for (const auto& cell : generator->getCells()) entries += cell.size();
+  EXPECT_EQ(1u, entries);
+  // (0, 0) plus the origin: column floor(800 / 833.33) = 0, row floor(300 / 1000) = 0.
+  EXPECT_EQ(1u, generator->getCells()[0].size());
+
+  level.hasCamera = false;
+  manager.tick(0, 1);  // the priming object goes to the pool
+  tickAt(0, 0);        // the place itself is near, the shifted one 360 away
+  EXPECT_TRUE(alive().empty());
+  tickAt(290, -210);
+  game_object_c* spawned = onlyAlive();
+  ASSERT_NE(nullptr, spawned);
+  EXPECT_TRUE(spawned->getPosition() == vec3_c(0, 0, 0));
+  tickAt(400, -200);  // 100 from the shifted place: between R and 1.1 R
+  EXPECT_FALSE(spawned->isKilled());
+  tickAt(415, -200);  // 115 away
+  EXPECT_TRUE(spawned->isKilled());
+}
+
+// The cells tested as a whole against the camera circle, R 1200, cells of 1000: a cell with more
+// than six free entries is spawned whole when classified inside, passed over when classified
+// outside; otherwise each entry needs a distance strictly below R.
+TEST_F(object_generator_test, CellsWithMoreThanSixFreeEntriesAreClassifiedAgainstTheCircle) {
+  struct case_s {
+    const char* what;
+    vec3_c camera;
+    vec3_c place;  // entries from here, 1 apart along x
+    int count;
+    size_t spawned;
+  };
+  const case_s cases[] = {
+      // Cell (1, 1) from the camera at its corner (1000, 1000): inside, though its far corner is
+      // 1414 away; entries at about 1270 spawn and stay below 1.1 R.
+      {"inside cell", vec3_c(1000, 0, 1000), vec3_c(1900, 0, 1900), 7, 7},
+      {"six are tested one by one", vec3_c(1000, 0, 1000), vec3_c(1900, 0, 1900), 6, 0},
+      // Cell (1, 2) above the camera at (1500, 900): its lower edge, 1100 away, is beyond the
+      // circle at both side edges (1091), so the whole cell is passed over, though the entries
+      // straight above the camera are 1150 away.
+      {"outside cell", vec3_c(1500, 0, 900), vec3_c(1497, 0, 2050), 7, 0},
+      {"six near entries spawn", vec3_c(1500, 0, 900), vec3_c(1497, 0, 2050), 6, 6},
+      // Cell (0, 1) from (1100, 400): its lower edge (600) is beyond the circle at its left edge
+      // (480) but not at its right one (1196): left to the distances, the entries 659 away spawn.
+      {"beyond one side edge only", vec3_c(1100, 0, 400), vec3_c(990, 0, 1050), 7, 7},
+      {"the same across", vec3_c(400, 0, 1100), vec3_c(1050, 0, 990), 7, 7},
+      // Straddling cells are left to the distances: entries 1199 away spawn, at 1200 do not.
+      {"strictly below R", vec3_c(2000, 0, 500), vec3_c(3200, 0, 500), 7, 0},
+      {"just below R", vec3_c(2000, 0, 500), vec3_c(3199, 0, 500), 1, 1},
+  };
+  const char* wide = "type = 'gen_c' max_camera_distance = 1200\n";
+  level.boxMin = vec3_c(0, 0, 0);
+  level.boxMax = vec3_c(4000, 0, 4000);
+  for (const case_s& c : cases) {
+    object_manager_c objects{&level};
+    for (int i = 0; i < c.count; ++i)
+      objects.addGeneratedObject("wide.lua", wide, vec3_c(c.place.x + i, 0, c.place.z), hpb_c(0, 0, 0), 1, 10.0f);
+    level.hasCamera = false;
+    objects.tick(0, 1);  // the priming object goes to the pool
+    level.hasCamera = true;
+    level.camera = c.camera;
+    objects.tick(0, 1);
+    size_t spawned = 0;
+    for (const auto& entry : objects.getObjects()) spawned += entry.second->isKilled() ? 0 : 1;
+    EXPECT_EQ(c.spawned, spawned) << c.what;
+    objects.clear();
+  }
+}
+
+// An object of the generator's script killed near the camera and later reused from the pool by
+// another spawn is no generated object: moving away leaves it alive, and its old entry stays bound.
+TEST_F(object_generator_test, AnObjectReusedFromThePoolLosesItsOldGeneratorLink) {
+  add(vec3_c(10, 0, 0));
+  level.hasCamera = false;
+  manager.tick(0, 1);
+  tickAt(0, 0);
+  game_object_c* tank = onlyAlive();
+  ASSERT_NE(nullptr, tank);
+  tank->kill();  // destroyed in combat
+  tickAt(0, 0);  // to the pool
+
+  game_object_c* reused = manager.spawnObject("scripted", "units\\tank_a.lua", TANK);
+  ASSERT_EQ(tank, reused);
+  EXPECT_EQ(nullptr, reused->getGenerator());
+  tickAt(1000, 0);
+  EXPECT_FALSE(reused->isKilled());
+  EXPECT_EQ(tank->getUID(), manager.getGenerator("units\\tank_a.lua")->getCells()[0][0].object);
+  tickAt(0, 0);
+  EXPECT_EQ((std::vector<std::string>{"scripted"}), alive());
 }
 
 }  // namespace
