@@ -470,6 +470,28 @@ TEST_F(player_turret_test, ALockHoldsForAQuarterSecondAfterTheTargetLeavesTheCon
   EXPECT_EQ(nullptr, brainLevel.hud.locked);
 }
 
+TEST_F(player_turret_test, OnlyEnemiesThatCollisionsCanDamageAreLocked) {
+  struct row {
+    const char* what;
+    int iff, noDamage;
+    bool locked;
+  };
+  const row rows[] = {
+      {"enemy", -1, 0, true},
+      {"friend", 1, 0, false},
+      {"enemy without collision damage", -1, 1, false},
+  };
+  game_object_c* target = enemy(vec3_c(0, 0, 100));
+  double t = 1.0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    target->setIFF(r.iff);
+    target->setCollisionDamageOff(r.noDamage);
+    step(t += 1.0);
+    EXPECT_EQ(r.locked ? target : nullptr, turret->getLockedTarget());
+  }
+}
+
 TEST_F(player_turret_test, HoldingLookTurnsOnlyTheCameraAndBlocksFiring) {
   enemy(vec3_c(0, 0, 100));
   actions.setLookAccumulator(0, 0.0f);
