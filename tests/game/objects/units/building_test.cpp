@@ -155,6 +155,99 @@ TEST_F(building_test, APowerfulBuildingWithLessThanOneEnergyIsFragile) {
   EXPECT_FALSE(building("type = 'building_c' category = 16 model = 'hangar.vo' material = 1 energy = 0.5\n")
                    .isFragile());
   EXPECT_FALSE(building(std::string(HANGAR) + "power = 1\n").isFragile());
+  EXPECT_FALSE(building("type = 'building_c' category = 16 model = 'hangar.vo' material = 1 energy = 1 power = 1\n")
+                   .isFragile());
+}
+
+// A hit-logging object whose radius a test sets.
+class blast_target_c : public hit_log_object_c {
+public:
+  using hit_log_object_c::hit_log_object_c;
+  void setRadius(float _radius) { setModelSize(vec3_c(_radius, _radius, _radius), _radius); }
+};
+
+TEST_F(building_test, TheBlastHitsByTheTableOfDistancesRadiiAndFlags) {
+  struct row {
+    float distance, radius;
+    int noDamage;
+    float damage;  // < 0: no hit at all
+  };
+  const row rows[] = {
+      {20, 4, 0, 64},    // (1 - 18 / 50) x 100
+      {1, 4, 0, 100},    // inside half its radius: the distance counts as 0, never above the power
+      {60, 40, 0, 20},   // centre beyond the range, its radius within: (1 - 40 / 50) x 100
+      {140, 4, 0, -1},   // beyond the range: no hit, not a negative one
+      {20, 4, 1, -1},    // the no-collision-damage flag spares it
+  };
+  const vec3_c at(5, 0, 5);
+  building_c& b = building(std::string(HANGAR) + "power = 100 range = 50\n", at);
+  std::vector<blast_target_c*> targets;  // the manager owns them
+  for (const row& r : rows) {
+    auto script = run("energy = 1000\n");
+    const uint32_t uid = objects.getNextUid();
+    objects.setNextUid(uid + 1);
+    targets.push_back(new blast_target_c(uid, OBJ_VEHICLE, "t", script.get(), nullptr, 0, &objects));
+    blast_target_c& t = *targets.back();
+    t.setPosition(at + vec3_c(0, 0, r.distance));
+    t.setRadius(r.radius);
+    t.setIFF(-1);
+    t.setCategory(8);
+    t.setCollisionDamageOff(r.noDamage);
+  }
+  objects.setObjTable();
+  EXPECT_TRUE(b.hit(1000, nullptr, nullptr));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    const auto& hits = targets[i]->hits;
+    if (rows[i].damage < 0) {
+      EXPECT_TRUE(hits.empty());
+      continue;
+    }
+    ASSERT_EQ(1u, hits.size());
+    EXPECT_NEAR(rows[i].damage, hits[0].damage, 1e-3);
+    EXPECT_EQ(nullptr, hits[0].by);
+    EXPECT_EQ(at, hits[0].point);
+  }
+}
+
+TEST_F(building_test, ScriptKeysAndTheirDefaults) {
+  building_c& plain = building(HANGAR);
+  EXPECT_EQ(vec3_c(0, 6, -15), plain.getCameraShift());
+  EXPECT_EQ(0.0f, plain.getCameraRotationSpeed());
+  EXPECT_EQ(-667.0f, plain.getCameraLowStop());
+  EXPECT_EQ(50.0f, plain.getMinMissileDistance());
+  EXPECT_EQ(0.5f, plain.getSteersAmp());
+  EXPECT_EQ(0.0f, plain.getGunHeadingSpeed());
+  EXPECT_EQ(0.0f, plain.getGunPitchSpeed());
+  EXPECT_EQ("", plain.getHudScript());
+  EXPECT_EQ(0.0f, plain.getRamDamage());
+  EXPECT_EQ(0.0f, plain.getBlastRadius());
+
+  building_c& set = building(std::string(HANGAR) +
+                             "follow_camera_params = {shift = {1, 2, 3}, rot_speed = 4, low_stop = 5}\n"
+                             "min_missile_dist = 6 steers_amp = 7 gun_hrot_speed = 8 gun_vrot_speed = 9\n"
+                             "hud_script = 'hud/t.lua' power = 10 range = 11\n");
+  EXPECT_EQ(vec3_c(1, 2, 3), set.getCameraShift());
+  EXPECT_EQ(4.0f, set.getCameraRotationSpeed());
+  EXPECT_EQ(5.0f, set.getCameraLowStop());
+  EXPECT_EQ(6.0f, set.getMinMissileDistance());
+  EXPECT_EQ(7.0f, set.getSteersAmp());
+  EXPECT_EQ(8.0f, set.getGunHeadingSpeed());
+  EXPECT_EQ(9.0f, set.getGunPitchSpeed());
+  EXPECT_EQ("hud/t.lua", set.getHudScript());
+  EXPECT_EQ(10.0f, set.getRamDamage());
+  EXPECT_EQ(11.0f, set.getBlastRadius());
+
+  // The save record after the base fields: shift, firing, player control, aim distance, steering
+  // amplitude, gun speeds, rotation speed, low stop, min missile distance.
+  std::ostringstream base, full;
+  set.game_object_c::saveState(base, 0);
+  set.saveState(full, 0);
+  ASSERT_EQ(0u, full.str().find(base.str()));
+  std::istringstream rest(full.str().substr(base.str().size()));
+  std::vector<float> fields(12);
+  for (float& f : fields) ASSERT_TRUE(rest >> f);
+  EXPECT_EQ((std::vector<float>{1, 2, 3, 0, 0, 100000, 7, 8, 9, 4, 5, 6}), fields);
 }
 
 TEST_F(turret_test, ABuildingWithoutWeaponsHasNoBrainEvenUnderPlayerControl) {
@@ -203,6 +296,53 @@ TEST_F(turret_test, AKilledBuildingComesBackFromThePoolWithItsWeapons) {
   EXPECT_TRUE(again->getWeapons().hasMachineGun());
   EXPECT_EQ(1, again->getBody().getModelState());
   EXPECT_EQ("default order", static_cast<fake_brain_c*>(again->getBrain())->log.back());
+}
+
+TEST_F(turret_test, ADestroyedBuildingSavesNoBrainLinks) {
+  auto* b = static_cast<building_c*>(
+      turretObjects.spawnObject("b", "house.lua", (std::string(HANGAR) + "machine_gun = 1\n").c_str()));
+  EXPECT_TRUE(b->hit(1000, nullptr, nullptr));
+  EXPECT_EQ("reset", static_cast<fake_brain_c*>(b->getBrain())->log.back());
+  EXPECT_EQ(3, b->getBody().getModelState());
+  // Dead, it saves the target and 0 in place of the brain's links.
+  std::ostringstream base, links;
+  b->game_object_c::saveLinks(base, 0);
+  b->saveLinks(links, 0);
+  EXPECT_EQ(base.str() + "0 0 ", links.str());
+}
+
+TEST_F(turret_test, TheAutomaticTurretKeepsALiveNearOrderTargetAndReplacesAnyOther) {
+  struct row {
+    const char* what;
+    vec3_c at;
+    float energy;
+    bool kept;
+  };
+  const row rows[] = {
+      {"alive and near", vec3_c(0, 0, 100), 10, true},
+      {"beyond the radar", vec3_c(0, 0, 6000), 10, false},
+      {"dead", vec3_c(0, 0, 100), 0, false},
+  };
+  auto* b = static_cast<building_c*>(
+      turretObjects.spawnObject("b", "house.lua", (std::string(HANGAR) + "machine_gun = 1\n").c_str()));
+  auto* brain = static_cast<fake_brain_c*>(b->getBrain());
+  auto* radar = new armed_object_c(turretObjects.getNextUid(), OBJ_VEHICLE, "radar", nullptr, nullptr, 0,
+                                   &turretObjects);
+  turretObjects.setNextUid(turretObjects.getNextUid() + 1);
+  radar->setIFF(-1);
+  brain->radarTarget = radar;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto* order = new armed_object_c(turretObjects.getNextUid(), OBJ_VEHICLE, "order", nullptr, nullptr, 0,
+                                     &turretObjects);
+    turretObjects.setNextUid(turretObjects.getNextUid() + 1);
+    order->setIFF(-1);
+    order->setPosition(r.at);
+    order->setEnergy(r.energy, 0.0f);
+    brain->orderTarget = order;
+    b->update(1.0, 1);
+    EXPECT_EQ(r.kept ? order : radar, brain->orderTarget);
+  }
 }
 
 // A turret handed to the player: the view-0 camera at the origin looks along +z, "fire" is bound to
@@ -330,6 +470,28 @@ TEST_F(player_turret_test, ALockHoldsForAQuarterSecondAfterTheTargetLeavesTheCon
   EXPECT_EQ(nullptr, brainLevel.hud.locked);
 }
 
+TEST_F(player_turret_test, OnlyEnemiesThatCollisionsCanDamageAreLocked) {
+  struct row {
+    const char* what;
+    int iff, noDamage;
+    bool locked;
+  };
+  const row rows[] = {
+      {"enemy", -1, 0, true},
+      {"friend", 1, 0, false},
+      {"enemy without collision damage", -1, 1, false},
+  };
+  game_object_c* target = enemy(vec3_c(0, 0, 100));
+  double t = 1.0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    target->setIFF(r.iff);
+    target->setCollisionDamageOff(r.noDamage);
+    step(t += 1.0);
+    EXPECT_EQ(r.locked ? target : nullptr, turret->getLockedTarget());
+  }
+}
+
 TEST_F(player_turret_test, HoldingLookTurnsOnlyTheCameraAndBlocksFiring) {
   enemy(vec3_c(0, 0, 100));
   actions.setLookAccumulator(0, 0.0f);
@@ -354,6 +516,45 @@ TEST_F(player_turret_test, HoldingLookTurnsOnlyTheCameraAndBlocksFiring) {
   hold(true, false);
   step(4.0);
   EXPECT_LT(turret->getFireStartTime(), 0.0);
+}
+
+TEST_F(player_turret_test, FiresOnlyAsThePlayersUnitInARunningMissionWithAScript) {
+  struct row {
+    const char* what;
+    bool player, over, script;
+    bool fires;
+  };
+  const row rows[] = {
+      {"all met", true, false, true, true},
+      {"not the player's unit", false, false, true, false},
+      {"mission over", true, true, true, false},
+      {"no level script", true, false, false, false},
+  };
+  enemy(vec3_c(0, 0, 100));
+  double t = 1.0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    brainLevel.player = r.player ? turret : nullptr;
+    brainLevel.missionOver = r.over;
+    brainLevel.withScript = r.script;
+    hold(false, false);
+    step(t += 1.0);
+    hold(true, false);
+    step(t += 1.0);
+    EXPECT_EQ(r.fires, turret->getFireStartTime() >= 0.0);
+  }
+}
+
+TEST_F(player_turret_test, KillAndDestructionDropTheTurretAndRespawnSetsItUpAgain) {
+  ASSERT_NE(nullptr, turret->getWeapons().getHorizontalNode());
+  turret->kill();
+  EXPECT_EQ(nullptr, turret->getWeapons().getHorizontalNode());
+  turretObjects.tick(0, 0);
+  auto* again = static_cast<building_c*>(turretObjects.spawnObject("t2", "turret.lua", nullptr));
+  ASSERT_EQ(turret, again);
+  EXPECT_NE(nullptr, again->getWeapons().getHorizontalNode());
+  EXPECT_TRUE(again->hit(1000, nullptr, nullptr));
+  EXPECT_EQ(nullptr, again->getWeapons().getHorizontalNode());
 }
 
 TEST_F(player_turret_test, SaveAndLinksRoundTrip) {
