@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "game/mission/state_game.h"
 #include "tests/app/core/test_state.h"
 #include "tests/ui/menu/menu_fixture.h"
 #include "ui/gui/edit_box.h"
 #include "ui/gui/label.h"
+#include "ui/gui/picture_box.h"
 #include "ui/gui/text_box.h"
 
 using namespace menu_test;
@@ -286,4 +289,72 @@ TEST_F(menu_fixture_c, CreditsFadeInTurnAlongHalfASineWave) {
 TEST(game_menu_mod, KeepsTheSignOfTheDividend) {
   const int cases[][3] = {{7, 3, 1}, {-7, 3, -1}, {7, -3, 1}, {-7, -3, -1}, {5, 0, 0}, {INT32_MIN, -1, 0}};
   for (const auto& c : cases) EXPECT_EQ(c[2], game_menu_c::mod(c[0], c[1])) << c[0] << " " << c[1];
+}
+
+TEST_F(menu_fixture_c, SavePicturesComeFromTheGroupAndLevelInTheSaveHeader) {
+  write("menu/menu.lua",
+        "menu_file = 'menu/main.xml'\ndefault_mission_preview = 'menu/preview.png'\n"
+        "level_descriptions = { 'g1', 'g2' }\n"
+        "g1 = { name = 'camp', levels = 'l', gfxs = 'g', sggfxs = 's' }\ng2 = { name = 'bare', levels = 'l' }\n"
+        "l = { 'l0', 'l1', 'l2' }\ng = { 'menu/g0.png', 'menu/g1.png' }\ns = { 'menu/s0.png', 'menu/s1.png' }\n");
+  write("menu/main.xml",
+        "<menu><page><name>Main</name><widget type='picture_box'><name>pic</name>"
+        "<left>0</left><top>0</top><right>10</right><bottom>10</bottom></widget></page></menu>");
+  // Saves by kind (0 slot, 1 history, 2 quick-save) and number: group and level of each header.
+  std::map<std::pair<int, int>, std::pair<std::string, int32_t>> saves = {
+      {{0, 1}, {"camp", 1}}, {{1, 4}, {"CAMP", 2}}, {{2, 0}, {"gone", 0}}, {{0, 2}, {"bare", 0}},
+      {{0, 3}, {"camp", -1}}};
+  services.bridges.readSaveHeader = [&](int _kind, int _number, std::vector<uint8_t>& _header) {
+    const auto found = saves.find({_kind, _number});
+    if (found == saves.end()) return false;
+    _header.assign(save_header_level_s::MIN_HEADER_SIZE, 0);
+    std::copy(found->second.first.begin(), found->second.first.end(), _header.begin() + 100);
+    for (int b = 0; b < 4; ++b) _header[132 + size_t(b)] = uint8_t(uint32_t(found->second.second) >> (8 * b));
+    return true;
+  };
+  game_menu_c& menu = makeCore();
+  menu.loadMenu(0);
+  menu.startMenu();
+  // The "menu error" lines written (the pictures themselves are missing files, which the image
+  // loader reports on its own).
+  const auto menuErrors = [&] {
+    std::istringstream lines(takeErrors());
+    std::string line, found;
+    while (std::getline(lines, line))
+      if (line.compare(0, 11, "menu error:") == 0) found += line + "\n";
+    return found;
+  };
+  // The picture's file name (as the image cache keeps it: it may have become a full path).
+  const auto shows = [&](const std::string& _file) {
+    std::string name = static_cast<picture_box_c*>(menu.findActiveWidget("picture_box_c", "pic"))->getFilename();
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name.size() >= _file.size() && name.compare(name.size() - _file.size(), _file.size(), _file) == 0;
+  };
+  ASSERT_NE(nullptr, menu.findActiveWidget("picture_box_c", "PIC"));
+  struct save_case_s {
+    void (game_menu_c::*show)(const char*, int);
+    int number;
+    const char* image;
+    const char* line;
+  } cases[] = {
+      {&game_menu_c::showLevelImageFromSave, 1, "menu/s1.png", ""},
+      {&game_menu_c::showLevelImageFromHistorySave, 4, "menu/s0.png", ""},
+      {&game_menu_c::showLevelImageFromQuickSave, 0, nullptr, "menu error: no description for level group 'gone'\n"},
+      {&game_menu_c::showLevelImageFromSave, 2, nullptr, "menu error: no save images for level group 'bare'\n"},
+      {&game_menu_c::showLevelImageFromSave, 3, nullptr, ""},
+      {&game_menu_c::showLevelImageFromQuickSave, 1, nullptr, ""},
+  };
+  for (const save_case_s& c : cases) {
+    menu.showLevelImage("camp", 0, "pic");
+    takeErrors();
+    (menu.*c.show)("pic", c.number);
+    EXPECT_TRUE(shows(c.image ? c.image : "menu/preview.png")) << c.number;
+    EXPECT_EQ(c.line, menuErrors()) << c.number;
+  }
+  // The chooser's picture: the level index modulo the picture count; without pictures it stays.
+  menu.showLevelImage("camp", 2, "pic");
+  EXPECT_TRUE(shows("menu/g0.png"));
+  menu.showLevelImage("bare", 1, "pic");
+  EXPECT_TRUE(shows("menu/g0.png"));
+  EXPECT_EQ("menu error: no images for level group 'bare'\n", menuErrors());
 }

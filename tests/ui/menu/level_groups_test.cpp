@@ -82,6 +82,31 @@ TEST_F(level_groups_test, LookupsOfAnUnknownGroupWriteOneLineAndAnswerNeutrally)
   EXPECT_EQ(3, std::count(errors.begin(), errors.end(), '\n')) << errors;
 }
 
+TEST_F(level_groups_test, LevelNamesWriteWhatIsMissing) {
+  read("level_descriptions = { 'a', 'b' }\n"
+       "a = { name = 'camp', levels = 'l', names = 'ids' }\nb = { name = 'other', levels = 'l' }\n"
+       "l = { 'l0', 'l1', 'l2' }\nids = { 10, 11 }\n");
+  const struct {
+    const char* group;
+    int index;
+    int id;
+    const char* line;
+  } cases[] = {
+      {"camp", 1, 11, ""},
+      {"other", 0, 0, "menu error: no names for level group 'other'\n"},
+      {"camp", 2, 0, "menu error: no name for level 2 from group 'camp'\n"},
+      {"camp", -1, 0, "menu error: no name for level -1 from group 'camp'\n"},
+      {"gone", 0, 0, "menu error: no description for level group 'gone'\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.id, groups.getLevelNameId(c.group, c.index)) << c.group << " " << c.index;
+    EXPECT_EQ(c.line, takeErrors());
+  }
+  // Without pictures the chooser's picture stays: one line and no name.
+  EXPECT_EQ(nullptr, groups.getLevelImage("other", 0));
+  EXPECT_EQ("menu error: no images for level group 'other'\n", takeErrors());
+}
+
 TEST_F(level_groups_test, SetCurrentLevelTakesOnlyAnIndexOfALevel) {
   read(GROUPS);
   for (int index : {5, -1}) {
@@ -116,6 +141,14 @@ TEST_F(level_groups_test, SaveHeadersNameTheirGroupAndLevel) {
   EXPECT_EQ("menu error: no description for level group 'gone'\n", takeErrors());
   EXPECT_EQ(nullptr, groups.getSaveImage("bare", 0));
   EXPECT_EQ("menu error: no save images for level group 'bare'\n", takeErrors());
+  // The layout itself: the group name at bytes 100..131, the level index little-endian at 132.
+  std::vector<uint8_t> raw(136, 0);
+  raw[100] = 'c', raw[101] = 'a', raw[102] = 'm', raw[103] = 'p';
+  raw[132] = 0x04, raw[133] = 0x03, raw[134] = 0x02, raw[135] = 0x01;
+  ASSERT_TRUE(level.read(raw.data(), raw.size()));
+  EXPECT_EQ("camp", level.group);
+  EXPECT_EQ(0x01020304, level.levelIndex);
+  EXPECT_FALSE(level.read(raw.data(), 135));
   // A 32-character group name has no terminator in the header; a short header is refused.
   level = make(std::string(32, 'g'), 0);
   EXPECT_EQ(32u, level.group.size());

@@ -6,6 +6,7 @@
 #include "game/script/game_package.h"
 #include "scene/scene.h"
 #include "tests/app/core/test_state.h"
+#include "tests/render/fake/recording_renderer.h"
 #include "tests/ui/menu/menu_fixture.h"
 #include "ui/menu/ingame_menu.h"
 #include "ui/menu/intermission_data.h"
@@ -83,6 +84,45 @@ TEST_F(menu_fixture_c, TheInGameMenuKeepsItsExitRequestUntilShownOrOpenedAgain) 
   EXPECT_EQ(nullptr, menu.menuApp);
 }
 
+TEST_F(menu_fixture_c, EachExitRequestLeavesTheLevelForItsPage) {
+  write("menu/menu.lua", INGAME_LUA);
+  write("menu/ingame.xml", INGAME_XML);
+  game_menu_c& menu = makeCore();
+  ingame_menu_c ingame;
+  test_state_c levelState("level", log);
+  test_state_c menuState("menu", log);
+  ingame.open();
+  struct exit_case_s {
+    bool toMain;
+    const char* page;
+    bool leaves;
+    const char* pageAfter;
+  };
+  const exit_case_s cases[] = {
+      {false, nullptr, false, "Ingame"}, {false, "", false, "Ingame"},  {false, "other", true, "Other"},
+      {true, nullptr, true, "Ingame"},   {true, "Other", true, "Ingame"},
+  };
+  for (const exit_case_s& c : cases) {
+    const std::string name = std::string(c.toMain ? "main " : "") + (c.page ? c.page : "-");
+    core->changeState("level", nullptr);
+    ingame.show();
+    log.clear();
+    if (c.page) ingame.exitToPage(c.page);
+    if (c.toMain) ingame.exitToMain();
+    EXPECT_EQ(!c.leaves, ingame.update(0)) << name;
+    EXPECT_EQ(c.leaves ? call_log_t{"activate menu -"} : call_log_t{}, calls("activate")) << name;
+    EXPECT_STREQ(c.pageAfter, menu.currentPageName()) << name;
+  }
+  // Opening the in-game menu again clears a request as showing it does.
+  ingame.exitToMain();
+  ingame.open();
+  EXPECT_TRUE(ingame.update(0));
+  ingame.exitToPage("Other");
+  ingame.open();
+  EXPECT_TRUE(ingame.update(0));
+  ingame.close();
+}
+
 TEST(intermission_data, KeysRepeatAndCompareWithoutCase) {
   intermission_data_c* data = intermission_data_c::create();
   ASSERT_EQ(data, intermission_data_c::instance());
@@ -107,8 +147,13 @@ TEST(intermission_data, KeysRepeatAndCompareWithoutCase) {
 
 TEST(type_to_name, NamesSingleTypesAndTheTwoGhostTypes) {
   const std::pair<long long, const char*> cases[] = {
-      {1, "jet_plane_c"}, {1024, "parachute_c"}, {3, nullptr}, {0, nullptr}, {-2147483644LL, "shadow_fighter_c"},
-      {-2147483584LL, "shadow_missile_c"}, {-2147483648LL, nullptr}};
+      {1, "jet_plane_c"},          {2, "helicopter_c"},      {4, "player_fighter_c"},
+      {8, "vehicle_c"},            {16, "building_c"},       {32, "boat_c"},
+      {64, "missile_c"},           {128, "ww2bomb_c"},       {256, "torpedo_c"},
+      {512, "creature_c"},         {1024, "parachute_c"},    {-2147483644LL, "shadow_fighter_c"},
+      {-2147483584LL, "shadow_missile_c"},                   {3, nullptr},
+      {0, nullptr},                {2048, nullptr},          {-1, nullptr},
+      {-2147483648LL, nullptr},    {-2147483647LL, nullptr}};  // the ghost bit on a jet plane
   for (const auto& c : cases) {
     const char* name = typeToName(int(c.first));
     if (c.second)
@@ -134,14 +179,24 @@ TEST_F(ui_package_fixture_c, ScriptsReachTheIntermissionDataTheInGameMenuAndType
                     "d:clear() assert(d:size() == 0)\n"
                     "assert(typeToName(3) == nil)\n"
                     "assert(typeToName(-2147483644) == 'shadow_fighter_c')\n"
-                    "assert(typeToName(2147483652) == nil)\n"
+                    "assert(typeToName(2147483652) == nil and typeToName(2147483712) == nil)\n"
+                    "assert(typeToName(-2147483584) == 'shadow_missile_c')\n"
+                    "d:push_back('k', nil) assert(d:get('K') == '' and d:size() == 1)\n"
+                    "d:push_back(nil, 'v') assert(d:get('') == 'v')\n"
+                    "d:clear()\n"
                     "ingame_menu_c:instance():exitToPage('Load')\n"
                     "game_menu_c:instance():startLevel('demo', false)\n"));
   EXPECT_EQ("Load", ingame.getExitPage());
   EXPECT_TRUE(game_menu_c::instance()->levelStartRequested);
   EXPECT_EQ("demo", game_menu_c::instance()->levelToStart);
+  // A nil page name counts as empty: the level goes on.
+  EXPECT_EQ("", run(script, "ingame_menu_c:instance():exitToPage(nil)"));
+  EXPECT_EQ("", ingame.getExitPage());
   // Without an application object the movie request reaches nothing and nothing breaks.
   EXPECT_EQ("", run(script, "assert(app_c:instance() == nil)"));
+  // A nil self names the function as scripts call it.
+  EXPECT_NE(std::string::npos, run(script, "app_c.setMovieToPlay(nil, 'intro.ogv')")
+                                   .find("invalid 'self' in function 'setMovieToPlay'"));
 }
 
 TEST_F(ui_package_fixture_c, AVectorReturnedByValueInAPageSetStateIsDeletedByItsCollector) {
@@ -182,4 +237,27 @@ TEST_F(menu_fixture_c, TheLoadingScreenClampsItsProgressAndSurvivesAMissingScene
   std::clog.rdbuf(previous);
   screen.setProgress(0.5f);
   EXPECT_EQ(0.5f, screen.getProgress());
+}
+
+TEST_F(menu_fixture_c, EveryLoadingScreenDrawFillsBothBuffersOfTheSwapChain) {
+  write("menu/menu.lua", "");
+  makeCore();
+  recording_renderer_c renderer;
+  renderer_c::makeCurrent(&renderer);
+  std::ostringstream logged;
+  std::streambuf* previous = std::clog.rdbuf(logged.rdbuf());
+  loading_screen_c screen;
+  screen.load("menu/missing.scn", true);
+  std::clog.rdbuf(previous);
+  const std::vector<std::string> frame = {"clearBuffers", "beginRendering", "endRendering", "swapBuffers"};
+  std::vector<std::string> twice = frame;
+  twice.insert(twice.end(), frame.begin(), frame.end());
+  EXPECT_EQ(twice, renderer.calls);
+  EXPECT_EQ(call_log_t{"full viewport"}, calls("full viewport"));
+  renderer.calls.clear();
+  log.clear();
+  screen.setProgress(0.25f);
+  EXPECT_EQ(twice, renderer.calls);
+  EXPECT_EQ(call_log_t{"full viewport"}, calls("full viewport"));
+  renderer_c::makeCurrent(nullptr);
 }
