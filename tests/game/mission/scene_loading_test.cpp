@@ -323,6 +323,8 @@ TEST_F(scene_loading_test, ThePlayersAreaNeedsItsSizeAndTheLightMapItsName)
   const struct {
     vec3_c min, max;
   } wrong[] = {{{-500, 0, -500}, {499, 500, 500}},          // 999 wide
+               {{-500, 0, -500}, {500, 499, 500}},          // 499 high
+               {{-500, 0, -500}, {500, 500, 499}},          // 999 deep
                {{500, 500, 500}, {-500, 0, -500}}};        // corners swapped
   for (const auto& box : wrong) {
     try {
@@ -335,6 +337,30 @@ TEST_F(scene_loading_test, ThePlayersAreaNeedsItsSizeAndTheLightMapItsName)
     ASSERT_TRUE(level->getPlayerArea(min, max));
     EXPECT_EQ(min.x, -500.0f);
     EXPECT_EQ(max.y, 500.0f);
+  }
+
+  // Exactly 1000 by 500 by 1000 is enough.
+  level->playerGameArea(vec3_c(0, 0, 0), vec3_c(1000, 500, 1000));
+  vec3_c min, max;
+  ASSERT_TRUE(level->getPlayerArea(min, max));
+  EXPECT_EQ(max.z, 1000.0f);
+
+  // A control area made without a control point of a scene file exists but has no place.
+  control_point_c bare;
+  bare.name = "Bare";
+  level->addControlArea(bare);
+  EXPECT_TRUE(level->pointExists("bare"));
+  try {
+    level->getPointPosition("BARE");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Attempt to get position of not existing point (BARE)");
+  }
+  try {
+    level->getPointRadius("bare");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Attempt to get radius of not existing point (bare)");
   }
 
   level->setLightMap("lm.png", "lm2.png", 1, 2, 3, 4);
@@ -495,7 +521,9 @@ TEST_F(scene_units_test, TheUnitsScriptGetsItsStartGlobalsOnlyWhenSet)
     EXPECT_FALSE(g.immortal);
   }
   EXPECT_EQ(probes[1].position.y, 2.0f);
-  EXPECT_EQ(level->getNextObjectFromLastLoadedSce()->getName(), "bare");
+  game_object_c* next = level->getNextObjectFromLastLoadedSce();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->getName(), "bare");
 }
 
 TEST_F(scene_units_test, AnOffsetAndARotationMoveTheFileAsAWhole)
@@ -545,7 +573,9 @@ TEST_F(scene_units_test, GeneratedUnitsShareTheirScriptsGeneratorUnlessCreatedAt
   EXPECT_EQ(generatedEntries("units/tower.lua"), 2u);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->getName(), "t3");
-  EXPECT_EQ(level->getNextObjectFromLastLoadedSce()->getName(), "p");
+  game_object_c* next = level->getNextObjectFromLastLoadedSce();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->getName(), "p");
 
   // The per-object key turns generating on for its object against the call's argument.
   parameter_scene_c generated;
