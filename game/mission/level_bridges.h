@@ -208,6 +208,8 @@ struct level_bridges_s {
   std::unique_ptr<level_debug_c> debug;
   // The pilot profile's selected plane (its script is that name with ".lua").
   std::function<std::string()> selectedPlane;
+  // The current pilot's name (UTF-8), which the player's unit takes outside a network session.
+  std::function<std::string()> pilotName;
   // Made at activation and deleted at deactivation.
   std::function<std::unique_ptr<level_hud_c>()> makeHud;
   std::function<std::unique_ptr<level_ingame_menu_c>()> makeIngameMenu;

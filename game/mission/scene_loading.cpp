@@ -289,20 +289,26 @@ void state_game_c::loadUnit(parameter_object_c& _object, const std::string& _pat
   const int mode = bridges_.network ? bridges_.network->getMode() : level_network_c::SINGLE;
   if (session_ && mode != level_network_c::HOST && !building) return;
 
-  game_object_c* made = nullptr;
   if (player && session_) {
-    made = session_->spawnLocalPlayer(unit);
-    if (made) made->setName(unitName.c_str());
-  } else {
-    made = objects_->createObject(unitName.c_str(), unit);
+    // The session spawns the player from the script's start globals.
+    game_object_c* made = session_->spawnLocalPlayer(unit);
+    if (!made) return;
+    made->setName(unitName.c_str());
+    content_.lastLoadedUids.push_back(made->getUID());
+    content_.playerObject = made->getUID();
+    return;
   }
+  game_object_c* made = objects_->createObject(unitName.c_str(), unit);
   if (!made) return;
   content_.lastLoadedUids.push_back(made->getUID());
-  if (player) content_.playerObject = made->getUID();
   std::vector<game_object_c*> children;
   made->getChildren(children);
   for (game_object_c* child : children)
     if (child) content_.lastLoadedUids.push_back(child->getUID());
+  if (player) {
+    content_.playerObject = made->getUID();
+    if (bridges_.pilotName) made->setName(bridges_.pilotName().c_str());
+  }
 }
 
 game_object_c* state_game_c::getNextObjectFromLastLoadedSce()

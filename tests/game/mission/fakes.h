@@ -115,10 +115,13 @@ public:
   {
     const bool flags = _planeScript.getBool("player", false) && _planeScript.getBool("multiplayer", false);
     log.push_back(std::string("spawn ") + _planeScript.getString("plane", "?") + (flags ? " flagged" : " plain"));
+    spawnPosition = _planeScript.getVec3("start_position", vec3_c(0, 0, 0));
     return spawned;
   }
   call_log_t& log;
   bool over = false;
+  // The "start_position" the last spawned plane script carried.
+  vec3_c spawnPosition{0, 0, 0};
   game_object_c* spawned = nullptr;
   GameNetManager* net = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "tests/game/mission/fakes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,8 @@
 #include "foundation/fs/fs_file.h"
 #include "foundation/script/loading_progress.h"
 #include "game/mission/object_type_registration.h"
+#include "game/objects/collision_masks.h"
+#include "game/objects/core/object_types.h"
 #include "game/objects/core/object_generator.h"
 #include "game/objects/core/object_manager.h"
 #include "render/image/image.h"
@@ -320,6 +323,8 @@ TEST_F(scene_loading_test, ThePlayersAreaNeedsItsSizeAndTheLightMapItsName)
   const struct {
     vec3_c min, max;
   } wrong[] = {{{-500, 0, -500}, {499, 500, 500}},          // 999 wide
+               {{-500, 0, -500}, {500, 499, 500}},          // 499 high
+               {{-500, 0, -500}, {500, 500, 499}},          // 999 deep
                {{500, 500, 500}, {-500, 0, -500}}};        // corners swapped
   for (const auto& box : wrong) {
     try {
@@ -334,6 +339,30 @@ TEST_F(scene_loading_test, ThePlayersAreaNeedsItsSizeAndTheLightMapItsName)
     EXPECT_EQ(max.y, 500.0f);
   }
 
+  // Exactly 1000 by 500 by 1000 is enough.
+  level->playerGameArea(vec3_c(0, 0, 0), vec3_c(1000, 500, 1000));
+  vec3_c min, max;
+  ASSERT_TRUE(level->getPlayerArea(min, max));
+  EXPECT_EQ(max.z, 1000.0f);
+
+  // A control area made without a control point of a scene file exists but has no place.
+  control_point_c bare;
+  bare.name = "Bare";
+  level->addControlArea(bare);
+  EXPECT_TRUE(level->pointExists("bare"));
+  try {
+    level->getPointPosition("BARE");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Attempt to get position of not existing point (BARE)");
+  }
+  try {
+    level->getPointRadius("bare");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Attempt to get radius of not existing point (bare)");
+  }
+
   level->setLightMap("lm.png", "lm2.png", 1, 2, 3, 4);
   level->setLightMap("", "other.png", 5, 6, 7, 8);
   level->setLightMap(nullptr, "other.png", 5, 6, 7, 8);
@@ -345,4 +374,376 @@ TEST_F(scene_loading_test, ThePlayersAreaNeedsItsSizeAndTheLightMapItsName)
   EXPECT_EQ(map.name, "lm3.png");
   EXPECT_EQ(map.secondName, "");
   EXPECT_EQ(map.minX, 9.0f);
+}
+
+// --- What a unit's script sees, generators, sessions, patches, roads and terrain parts.
+
+namespace {
+
+// The globals a unit's script carried when its object was made.
+struct unit_globals_s {
+  std::string name;
+  vec3_c position{0, 0, 0};
+  hpb_c rotation{0, 0, 0};
+  int iff = 0;
+  float energy = 0, currentEnergy = 0, commandRadius = 0;
+  bool startOnGround = false, immortal = false, player = false, multiplayer = false;
+  bool velocity = false;
+  vec3_c linearVelocity{0, 0, 0};
+};
+std::vector<unit_globals_s> probes;
+
+// A unit class that records its script's globals; a global that is not set reads as -7 or false.
+class probe_object_c : public game_object_c {
+public:
+  probe_object_c(uint32_t _uid, uint32_t _type, const char* _name, script_c* _script, std::istream* _in, int _flags,
+                 object_manager_c* _manager)
+      : game_object_c(_uid, _type, _name, _script, _in, _flags, _manager)
+  {
+    unit_globals_s g;
+    g.name = _name ? _name : "";
+    g.position = _script->getVec3("start_position", vec3_c(-7, -7, -7));
+    g.rotation = _script->getHpb("start_rotation", hpb_c(0, 0, 0));
+    g.iff = _script->getInt("iff", -7);
+    g.energy = _script->getFloat("energy", -7);
+    g.currentEnergy = _script->getFloat("current_energy", -7);
+    g.commandRadius = _script->getFloat("command_radius", -7);
+    g.startOnGround = _script->getBool("start_on_ground", false);
+    g.immortal = _script->getBool("immortal", false);
+    g.player = _script->getBool("player", false);
+    g.multiplayer = _script->getBool("multiplayer", false);
+    g.velocity = _script->isTable("start_linear_velocity");
+    g.linearVelocity = _script->getVec3("start_linear_velocity", vec3_c(0, 0, 0));
+    probes.push_back(g);
+  }
+};
+
+// The terrain library's side: the patches and roads the level asks for.
+class recording_terrain_c : public level_terrain_c {
+public:
+  void buildPatch(const placed_patch_s& _patch) override { patches.push_back(_patch); }
+  void buildRoad(const road_definition_s& _road, const walk_path_c& _path) override
+  {
+    roads.push_back(_road.name + " along " + _path.getName().c_str());
+  }
+  std::vector<placed_patch_s> patches;
+  std::vector<std::string> roads;
+};
+
+}  // namespace
+
+class scene_units_test : public scene_loading_test {
+protected:
+  void SetUp() override
+  {
+    scene_loading_test::SetUp();
+    if (!isObjectTypeRegistered("probe_c")) registerObjectType("probe_c", 0x7f01, makeGameObject<probe_object_c>);
+    probes.clear();
+    put("units/probe.lua", "type = 'probe_c'\n");
+    put("planes/probe.lua", "type = 'probe_c' plane = 'probe'\n");
+    put("units/tower.lua", "type = 'building_c' category = 16 model = 'units/hangar.vo' max_camera_distance = 700\n");
+  }
+  void extendBridges(level_bridges_s& _bridges) override
+  {
+    auto made = std::make_unique<recording_terrain_c>();
+    terrain = made.get();
+    _bridges.terrain = std::move(made);
+    _bridges.pilotName = [this] { return pilotName; };
+  }
+  static void number(parameter_object_c& _object, const char* _name, float _value)
+  {
+    auto* p = new parameter_float_c(_name);
+    p->setValue(_value);
+    _object.getParameters().append(p);
+  }
+  static void text(parameter_object_c& _object, const char* _name, const char* _value)
+  {
+    auto* p = new parameter_string_c(_name);
+    p->setValue(_value);
+    _object.getParameters().append(p);
+  }
+  size_t generatedEntries(const char* _script)
+  {
+    object_generator_c* generator = level->getObjects()->getGenerator(_script);
+    size_t n = 0;
+    if (generator)
+      for (const auto& cell : generator->getCells()) n += cell.size();
+    return n;
+  }
+  recording_terrain_c* terrain = nullptr;
+  std::string pilotName = "Ace";
+};
+
+TEST_F(scene_units_test, TheUnitsScriptGetsItsStartGlobalsOnlyWhenSet)
+{
+  startWithArea();
+  parameter_scene_c doc;
+  vob_object_c* full = placement(doc, "full unit", "units/probe.vo", vec3_c(10, 20, 30));
+  full->setRotation(hpb_c(0.5f, 0.25f, 0.125f));
+  number(*full, "energy", 50);
+  number(*full, "current_energy", 20);
+  number(*full, "command_radius", 300);
+  flag(*full, "start_on_ground");
+  flag(*full, "immortal");
+  placement(doc, "bare", "units/probe.vo", vec3_c(1, 2, 3));
+  // A key of the wrong kind is not read.
+  vob_object_c* odd = placement(doc, "odd", "units/probe.vo", vec3_c(0, 0, 0));
+  text(*odd, "energy", "50");
+  flag(*odd, "immortal", false);
+  writeScene("units.sce", doc);
+  game_object_c* first = load("units.sce", 3);
+  ASSERT_EQ(probes.size(), 3u);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->getName(), "full_unit");
+
+  const unit_globals_s& f = probes[0];
+  EXPECT_EQ(f.position.x, 10.0f);
+  EXPECT_EQ(f.position.z, 30.0f);
+  EXPECT_NEAR(f.rotation.h, 0.5f, 1e-5f);
+  EXPECT_NEAR(f.rotation.p, 0.25f, 1e-5f);
+  EXPECT_NEAR(f.rotation.b, 0.125f, 1e-5f);
+  EXPECT_EQ(f.iff, 3);
+  EXPECT_EQ(f.energy, 50.0f);
+  EXPECT_EQ(f.currentEnergy, 20.0f);
+  EXPECT_EQ(f.commandRadius, 300.0f);
+  EXPECT_TRUE(f.startOnGround);
+  EXPECT_TRUE(f.immortal);
+  EXPECT_FALSE(f.player);
+  EXPECT_FALSE(f.multiplayer);
+  EXPECT_FALSE(f.velocity);
+  for (const unit_globals_s& g : {probes[1], probes[2]}) {
+    SCOPED_TRACE(g.name);
+    EXPECT_EQ(g.iff, 3);
+    EXPECT_EQ(g.energy, -7.0f);
+    EXPECT_EQ(g.currentEnergy, -7.0f);
+    EXPECT_EQ(g.commandRadius, -7.0f);
+    EXPECT_FALSE(g.startOnGround);
+    EXPECT_FALSE(g.immortal);
+  }
+  EXPECT_EQ(probes[1].position.y, 2.0f);
+  game_object_c* next = level->getNextObjectFromLastLoadedSce();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->getName(), "bare");
+}
+
+TEST_F(scene_units_test, AnOffsetAndARotationMoveTheFileAsAWhole)
+{
+  startWithArea();
+  parameter_scene_c doc;
+  placement(doc, "ahead", "units/probe.vo", vec3_c(0, 5, 10));
+  writeScene("turned.sce", doc);
+  const vec3_c offset(100, 50, -200), velocity(1, 2, 3);
+  // The offset alone moves the unit and keeps its heading; a velocity is handed on.
+  level->loadSceAndGetFirstObject("turned.sce", &offset, nullptr, &velocity, 1, true);
+  const hpb_c quarter(1.5707964f, 0, 0);
+  level->loadSceAndGetFirstObject("turned.sce", &offset, &quarter, nullptr, 1, true);
+  ASSERT_EQ(probes.size(), 2u);
+  EXPECT_EQ(probes[0].position.x, 100.0f);
+  EXPECT_EQ(probes[0].position.y, 55.0f);
+  EXPECT_EQ(probes[0].position.z, -190.0f);
+  EXPECT_NEAR(probes[0].rotation.h, 0.0f, 1e-5f);
+  EXPECT_TRUE(probes[0].velocity);
+  EXPECT_EQ(probes[0].linearVelocity.z, 3.0f);
+  EXPECT_FALSE(probes[1].velocity);
+  // A quarter turn: the unit ten ahead of the file's origin stays ten away, turned off the z axis,
+  // and faces the way the turn took it.
+  const vec3_c moved = probes[1].position - offset;
+  EXPECT_NEAR(moved.y, 5.0f, 1e-3f);
+  EXPECT_NEAR(moved.z, 0.0f, 1e-3f);
+  EXPECT_NEAR(std::fabs(moved.x), 10.0f, 1e-3f);
+  EXPECT_NEAR(std::fabs(probes[1].rotation.h), 1.5707964f, 1e-4f);
+  mat3x3_c turn;
+  turn.setRotation(probes[1].rotation);
+  const vec3_c ahead = vec3_c(0, 0, 10) * turn;
+  EXPECT_NEAR(ahead.x, moved.x, 1e-3f);
+}
+
+TEST_F(scene_units_test, GeneratedUnitsShareTheirScriptsGeneratorUnlessCreatedAtOnce)
+{
+  startWithArea();
+  parameter_scene_c doc;
+  placement(doc, "t1", "units/tower.lwo", vec3_c(0, 0, 0));
+  placement(doc, "t2", "units/tower.lwo", vec3_c(50, 0, 0));
+  vob_object_c* now = placement(doc, "t3", "units/tower.lwo", vec3_c(100, 0, 0));
+  flag(*now, "disable_generating");
+  // A unit whose script is no building, creature or vehicle is made at once.
+  placement(doc, "p", "units/probe.vo", vec3_c(0, 0, 0));
+  writeScene("towers.sce", doc);
+  game_object_c* first = load("towers.sce", 1, false);
+  EXPECT_EQ(generatedEntries("units/tower.lua"), 2u);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->getName(), "t3");
+  game_object_c* next = level->getNextObjectFromLastLoadedSce();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->getName(), "p");
+
+  // The per-object key turns generating on for its object against the call's argument.
+  parameter_scene_c generated;
+  vob_object_c* off = placement(generated, "t4", "units/tower.lwo", vec3_c(0, 0, 0));
+  flag(*off, "disable_generating", false);
+  writeScene("generated.sce", generated);
+  EXPECT_EQ(load("generated.sce", 1, true), nullptr);
+  EXPECT_EQ(generatedEntries("units/tower.lua"), 3u);
+}
+
+TEST_F(scene_units_test, ThePlayerTakesThePilotsNameOutsideASession)
+{
+  selectedPlane = "planes/probe";
+  startWithArea();
+  parameter_scene_c doc;
+  placement(doc, "my plane", "units/player.lwo", vec3_c(0, 100, 0));
+  writeScene("solo.sce", doc);
+  game_object_c* player = load("solo.sce");
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->getName(), "Ace");
+  EXPECT_EQ(level->getPlayerObject(), player);
+  ASSERT_EQ(probes.size(), 1u);
+  EXPECT_TRUE(probes[0].player);
+  EXPECT_FALSE(probes[0].multiplayer);
+  // Made under the unit name, as the object manager names it.
+  EXPECT_EQ(probes[0].name, "my_plane");
+}
+
+TEST_F(scene_units_test, AHostsSessionSpawnsThePlayerAndAClientMakesOnlyBuildings)
+{
+  network->mode = level_network_c::HOST;
+  network->giveSession = true;
+  selectedPlane = "planes/probe";
+  startWithArea();
+  ASSERT_NE(network->session, nullptr);
+  game_object_c* spawned = level->getObjects()->createObject("spawned", *[] {
+    static script_c s;
+    s.load("s", nullptr, HANGAR_SCRIPT);
+    s.call(nullptr, 0);
+    return &s;
+  }());
+  ASSERT_NE(spawned, nullptr);
+  network->session->spawned = spawned;
+  log.clear();
+  parameter_scene_c doc;
+  placement(doc, "lead", "units/PLAYER.lwo", vec3_c(5, 300, 7));
+  placement(doc, "p", "units/probe.vo", vec3_c(0, 0, 0));
+  writeScene("net.sce", doc);
+  EXPECT_EQ(load("net.sce"), spawned);
+  EXPECT_EQ(spawned->getName(), "lead");
+  EXPECT_EQ(level->getPlayerObject(), spawned);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "spawn probe flagged"), 1);
+  EXPECT_EQ(network->session->spawnPosition.y, 300.0f);
+  EXPECT_EQ(network->session->spawnPosition.z, 7.0f);
+  ASSERT_EQ(probes.size(), 1u);
+  EXPECT_TRUE(probes[0].multiplayer);
+  EXPECT_FALSE(probes[0].player);
+  // In a session a created unit puts the file on the save's list.
+  EXPECT_EQ(level->getContent().sceneFiles, std::vector<std::string>{"net.sce"});
+  level->deactivate();
+
+  network->mode = level_network_c::CLIENT;
+  startWithArea();
+  probes.clear();
+  parameter_scene_c client;
+  placement(client, "p", "units/probe.vo", vec3_c(0, 0, 0));
+  placement(client, "h", "units/hangar.lwo", vec3_c(0, 0, 0));
+  writeScene("client.sce", client);
+  game_object_c* first = load("client.sce");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->getName(), "h");
+  EXPECT_TRUE(probes.empty());
+}
+
+TEST_F(scene_units_test, PatchesAndRoadsFollowTheirDefinitionsByName)
+{
+  put("levels/initialize.lua",
+      "terrain_patches = {'Tarmac'} Tarmac = { center = {1, 2, 3}, rotation = 1.5, lod = 30 }\n"
+      "roads = {'Main_Road', 'plain'} Main_Road = {} plain = {}\n");
+  startWithArea();
+  parameter_scene_c doc;
+  vob_object_c* pad = placement(doc, "pad", "units/probe.vo", vec3_c(100, 0, 200));
+  pad->setRotation(hpb_c(0.5f, 0, 0));
+  text(*pad, "terrain_patch", "tarmac");
+  vob_object_c* unknown = placement(doc, "unknown", "units/probe.vo", vec3_c(0, 0, 0));
+  text(*unknown, "terrain_patch", "gravel");
+  flag(*unknown, "patch_only");
+  path(doc, "main_road_12");
+  path(doc, "Plain");
+  path(doc, "main");
+  writeScene("airfield.sce", doc);
+  load("airfield.sce");
+  ASSERT_EQ(terrain->patches.size(), 1u);
+  const placed_patch_s& patch = terrain->patches[0];
+  EXPECT_EQ(patch.position.x, 101.0f);
+  EXPECT_EQ(patch.position.y, 2.0f);
+  EXPECT_EQ(patch.position.z, 203.0f);
+  EXPECT_NEAR(patch.rotation, 1.0f, 1e-5f);
+  EXPECT_EQ(patch.definition.lod, 30);
+  EXPECT_EQ(level->getContent().placedPatches.size(), 1u);
+  // Without "patch_only" the unit is made as well; with it (even for an unknown patch) it is not.
+  ASSERT_EQ(probes.size(), 1u);
+  EXPECT_EQ(probes[0].name, "pad");
+  EXPECT_EQ(terrain->roads, (std::vector<std::string>{"Main_Road along main_road_12", "plain along Plain"}));
+
+  // While a save is restored the patches come from the save.
+  level->setRestoringSave(true);
+  load("airfield.sce");
+  level->setRestoringSave(false);
+  EXPECT_EQ(terrain->patches.size(), 1u);
+
+  // The level of detail is held in 1..100.
+  patch_definition_s definition;
+  const struct {
+    int lod, placed;
+  } lods[] = {{0, 1}, {-5, 1}, {1, 1}, {100, 100}, {101, 100}, {40, 40}};
+  for (const auto& c : lods) {
+    definition.lod = c.lod;
+    level->placeTerrainPatch(definition, vec3_c(0, 0, 0), 0);
+    EXPECT_EQ(terrain->patches.back().definition.lod, c.placed) << c.lod;
+  }
+}
+
+TEST_F(scene_units_test, TerrainPartsShowAndCollideByTheirKeys)
+{
+  writeSlope("h.png");
+  const struct {
+    bool model, invisible;
+    bool visible, shape;
+  } cases[] = {{false, false, true, true}, {false, true, false, false}, {true, false, true, true}, {true, true, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.model ? "static" : "terrain") + (c.invisible ? " invisible" : ""));
+    startWithArea();
+    parameter_scene_c doc;
+    parameter_object_c* object;
+    if (c.model) {
+      object = placement(doc, "rock", "units/hangar.vo", vec3_c(30, 0, 40));
+      flag(*object, "terrain");
+    } else {
+      auto* ground = static_cast<terrain_object_c*>(doc.addObject(new terrain_object_c));
+      ground->setName("rock");
+      ground->heightMap = "h.png";
+      ground->size = vec3_c(1000, 100, 1000);
+      object = ground;
+    }
+    if (c.invisible) flag(*object, "invisible");
+    writeScene("part.sce", doc);
+    EXPECT_EQ(load("part.sce"), nullptr);
+    EXPECT_EQ(level->getObjects()->getObjects().size(), 0u);
+    EXPECT_EQ(level->getContent().sceneFiles.size(), 1u);
+    ASSERT_EQ(level->getContent().terrainParts.size(), 1u);
+    const terrain_part_s& part = level->getContent().terrainParts[0];
+    EXPECT_EQ(part.name, "rock");
+    EXPECT_EQ(part.visible, c.visible);
+    EXPECT_EQ(part.node->isVisible(), c.visible);
+    EXPECT_EQ(part.object != nullptr, c.model);
+    EXPECT_EQ(part.terrain != nullptr, !c.model);
+    ASSERT_EQ(part.shape != nullptr, c.shape);
+    if (part.shape) {
+      EXPECT_TRUE(part.shape->isEnabled());
+      EXPECT_EQ(part.shape->getCategoryBits(), 1u);
+      EXPECT_EQ(part.shape->getCollideBits(), collisionMaskForCategory(1));
+    }
+    if (c.model && part.shape) {
+      // The static's shape stands where the model stands.
+      EXPECT_EQ(part.shape->getTransformation().getRow(3).x, 30.0f);
+      EXPECT_EQ(part.shape->getTransformation().getRow(3).z, 40.0f);
+    }
+    level->deactivate();
+  }
 }
