@@ -62,6 +62,11 @@ TEST_F(menu_fixture_c, AMenuLuaWithoutKeysConstructsWithTheDefaults) {
   EXPECT_EQ(16, menu.defPlayers);
   EXPECT_EQ(32, menu.maxBots);
   EXPECT_FLOAT_EQ(4.0f, menu.creditsInterval);
+  EXPECT_FLOAT_EQ(0.5f, menu.jetRotSpeed);
+  EXPECT_NEAR(5.0 * M_PI / 180.0, menu.jetAngle, 1e-6);
+  EXPECT_EQ(1, menu.defGameLimit);
+  EXPECT_EQ(0, menu.defGameMode);
+  EXPECT_EQ(12, menu.serverNameMaxLength);
   EXPECT_TRUE(menu.levelGroups.getGroups().empty());
   EXPECT_TRUE(menu.defaultServerName.empty());
   // Without page sets every page operation does nothing.
@@ -542,4 +547,49 @@ TEST_F(menu_fixture_c, FindWidgetMatchesTheClassExactlyAndTheNameIgnoringCase) {
   menu.showDialog("decoration", 0, 0, 0, 0, "");
   EXPECT_STREQ("Decoration", menu.dialogApp->getCurrentPage()->getName().c_str());
   EXPECT_EQ(nullptr, menu.findActiveWidget("label_c", "shdw_only"));
+}
+
+TEST_F(menu_fixture_c, TheBridgesRunAtTheirStepsOfLoadingTheFrameAndUnloading) {
+  write("menu/main.xml", MAIN_XML);
+  write("menu/dialogs.xml", DIALOGS_XML);
+  write("menu/menu.lua", MENU_LUA);
+  std::vector<std::string> events;
+  menu_bridges_s& bridges = services.bridges;
+  bridges.tickNetwork = [&](double _step) { events.push_back("tick " + std::to_string(int(_step * 1000 + 0.5))); };
+  bridges.applyPendingSettings = [&](game_menu_c&) { events.push_back("apply"); };
+  bridges.chooseBackground = [&](game_menu_c&) { events.push_back("choose"); };
+  bridges.clearPlanePreviews = [&](game_menu_c&) { events.push_back("previews"); };
+  bridges.releaseBackground = [&](game_menu_c&) { events.push_back("release"); };
+  game_menu_c& menu = makeCore();
+  menu.loadMenu(0);
+  EXPECT_FALSE(menu.inGame);
+  menu.showDialog("Decoration", 0, 0, 0, 0, "");
+  ASSERT_TRUE(menu.dialogApp->isStarted());
+  core->setCursor(application_c::CURSOR_HOURGLASS);
+  // Starting closes any dialog and shows the arrow.
+  menu.startMenu();
+  EXPECT_FALSE(menu.dialogOpen);
+  EXPECT_FALSE(menu.dialogApp->isStarted());
+  EXPECT_EQ(application_c::CURSOR_ARROW, core->getCursorKind());
+
+  advanceSeconds(0.25);
+  core->tick();
+  menu.update(0);
+  menu.pendingApplyScript = "x = 1";
+  menu.update(0);
+  menu.unloadMenu();
+  EXPECT_EQ((std::vector<std::string>{"choose", "tick 250", "choose", "tick 250", "apply", "choose", "previews",
+                                      "release"}),
+            events);
+
+  // The in-game menu file in mode 1, where no menu music is asked for.
+  menu.ingameMenuFile = "menu/main.xml";
+  log.clear();
+  menu.loadMenu(1);
+  EXPECT_TRUE(menu.inGame);
+  menu.startMenu();
+  menu.update(0);
+  EXPECT_TRUE(calls("music create").empty());
+  // The bridges record into this test's log: the controller goes before it.
+  core.reset();
 }
