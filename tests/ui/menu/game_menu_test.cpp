@@ -582,14 +582,17 @@ TEST_F(menu_fixture_c, TheBridgesRunAtTheirStepsOfLoadingTheFrameAndUnloading) {
                                       "release"}),
             events);
 
-  // The in-game menu file in mode 1, where no menu music is asked for.
+  // The in-game menu file in mode 1, where no menu music is asked for; any other mode is the main menu.
   menu.ingameMenuFile = "menu/main.xml";
-  log.clear();
+  core->playMusic("music/level.ogg");
   menu.loadMenu(1);
   EXPECT_TRUE(menu.inGame);
   menu.startMenu();
   menu.update(0);
-  EXPECT_TRUE(calls("music create").empty());
+  EXPECT_EQ("music/level.ogg", core->getMusicName());
+  menu.unloadMenu();
+  menu.loadMenu(2);
+  EXPECT_FALSE(menu.inGame);
   // The bridges record into this test's log: the controller goes before it.
   core.reset();
 }
