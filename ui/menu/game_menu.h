@@ -201,7 +201,7 @@ private:
 
 // The application's time in seconds (0 without an application core).
 double menuTime();
-// The application string of that id as narrow text; empty when unknown.
+// The application string of that id; empty when unknown.
 wstring_c menuString(int _id);
 // Adds to the core's loading progress.
 void addMenuLoadingProgress(float _amount);

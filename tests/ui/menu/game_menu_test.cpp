@@ -1,13 +1,19 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <functional>
+
+#include <lua.hpp>
 
 #include "game/mission/state_game.h"
 #include "tests/app/core/test_state.h"
 #include "tests/ui/menu/menu_fixture.h"
+#include "ui/gui/button.h"
 #include "ui/gui/edit_box.h"
 #include "ui/gui/label.h"
 #include "ui/gui/picture_box.h"
+#include "ui/gui/list_box.h"
+#include "ui/gui/slider.h"
 #include "ui/gui/text_box.h"
 
 using namespace menu_test;
@@ -59,6 +65,11 @@ TEST_F(menu_fixture_c, AMenuLuaWithoutKeysConstructsWithTheDefaults) {
   EXPECT_EQ(16, menu.defPlayers);
   EXPECT_EQ(32, menu.maxBots);
   EXPECT_FLOAT_EQ(4.0f, menu.creditsInterval);
+  EXPECT_FLOAT_EQ(0.5f, menu.jetRotSpeed);
+  EXPECT_NEAR(5.0 * M_PI / 180.0, menu.jetAngle, 1e-6);
+  EXPECT_EQ(1, menu.defGameLimit);
+  EXPECT_EQ(0, menu.defGameMode);
+  EXPECT_EQ(12, menu.serverNameMaxLength);
   EXPECT_TRUE(menu.levelGroups.getGroups().empty());
   EXPECT_TRUE(menu.defaultServerName.empty());
   // Without page sets every page operation does nothing.
@@ -357,4 +368,302 @@ TEST_F(menu_fixture_c, SavePicturesComeFromTheGroupAndLevelInTheSaveHeader) {
   menu.showLevelImage("bare", 1, "pic");
   EXPECT_TRUE(shows("menu/g0.png"));
   EXPECT_EQ("menu error: no images for level group 'bare'\n", menuErrors());
+}
+
+namespace {
+
+// Every widget kind the styles touch, once in each page set.
+const char* const STYLED_WIDGETS =
+    "<widget type='button'><name>b</name><left>0</left><top>0</top><right>9</right><bottom>9</bottom></widget>"
+    "<widget type='edit_box'><name>e</name><left>0</left><top>0</top><right>9</right><bottom>9</bottom></widget>"
+    "<widget type='list_box'><name>l</name><left>0</left><top>0</top><right>9</right><bottom>9</bottom></widget>"
+    "<widget type='slider'><name>s</name><left>0</left><top>0</top><right>9</right><bottom>9</bottom></widget>";
+
+const char* const STYLED_LUA =
+    "menu_file = 'menu/main.xml'\n"
+    "dialogs_file = 'menu/dialogs.xml'\n";
+
+// Records the frame's events and draws that reach it, in order, in a log shared with the test.
+class event_probe_c : public widget_c {
+public:
+  event_probe_c(gui_page_c* _page, const char* _tag, std::vector<std::string>& _events)
+      : widget_c("probe", _page, nullptr), tag_(_tag), events_(_events) {}
+  bool mouseMove(int _x, int _y) override {
+    add("move " + std::to_string(_x) + "," + std::to_string(_y));
+    return false;
+  }
+  void mouseWheel(int _notches) override { add("wheel " + std::to_string(_notches)); }
+  void mouseUp(int _button) override { add("up " + std::to_string(_button)); }
+  void mouseDown(int _button) override { add("down " + std::to_string(_button)); }
+  void keyUp(int _key) override { add("keyup " + std::to_string(_key)); }
+  void keyDown(const key_down_t& _key) override {
+    add("keydown " + std::to_string(_key.key) + " " + std::to_string(_key.repeat) + " " + std::to_string(_key.wasDown));
+  }
+  void charInput(char16_t _c) override { add("char " + std::to_string(int(_c))); }
+  void draw() override { add("draw"); }
+
+private:
+  void add(const std::string& _event) { events_.push_back(tag_ + " " + _event); }
+  std::string tag_;
+  std::vector<std::string>& events_;
+};
+
+std::string globalText(lua_State* _state, const char* _name) {
+  lua_getglobal(_state, _name);
+  const char* text = lua_tostring(_state, -1);
+  const std::string result = text ? text : "";
+  lua_pop(_state, 1);
+  return result;
+}
+
+}  // namespace
+
+TEST_F(menu_fixture_c, LoadMenuStylesBothPageSetsButSlidersOnlyInTheMenuOneAndCountsItsSteps) {
+  write("menu/main.xml", std::string("<menu><page><name>Main</name>") + STYLED_WIDGETS + "</page></menu>");
+  write("menu/dialogs.xml", std::string("<menu><page><name>Decoration</name>") + STYLED_WIDGETS + "</page></menu>");
+  write("menu/menu.lua", STYLED_LUA);
+  game_menu_c& menu = makeCore();
+  core->beginLoading("menus", false);
+  menu.loadMenu(0);
+  // One step before the menu page set, eleven for it, one before the dialogs, nine for them and one
+  // for the background.
+  EXPECT_NEAR(2.3, core->getLoadingProgress(), 1e-4);
+
+  const color_c border(70.0f / 255.0f, 78.0f / 255.0f, 86.0f / 255.0f);
+  struct set_case_s {
+    const char* name;
+    gui_application_c* app;
+    int sliderStyle;
+  } sets[] = {{"menu", menu.menuApp.get(), 1}, {"dialogs", menu.dialogApp.get(), 0}};
+  for (const set_case_s& set : sets) {
+    SCOPED_TRACE(set.name);
+    ASSERT_NE(nullptr, set.app);
+    const auto* button = static_cast<button_c*>(menu.findWidget(set.app, "button_c", "b"));
+    const auto* edit = static_cast<edit_box_c*>(menu.findWidget(set.app, "edit_box_c", "e"));
+    const auto* list = static_cast<list_box_c*>(menu.findWidget(set.app, "list_box_c", "l"));
+    const auto* slider = static_cast<slider_c*>(menu.findWidget(set.app, "slider_c", "s"));
+    ASSERT_TRUE(button && edit && list && slider);
+    EXPECT_FLOAT_EQ(0.8f, button->getHitThreshold());
+    EXPECT_TRUE(edit->hasBorder());
+    EXPECT_TRUE(list->hasBorder());
+    for (const color_c* color : {&edit->getBorderColor(), &list->getBorderColor()}) {
+      EXPECT_FLOAT_EQ(border.r, color->r);
+      EXPECT_FLOAT_EQ(border.g, color->g);
+      EXPECT_FLOAT_EQ(border.b, color->b);
+    }
+    EXPECT_FLOAT_EQ(0.1f, list->getBgOpacity());
+    EXPECT_FLOAT_EQ(1.0f, edit->getBgOpacity());
+    EXPECT_EQ(set.sliderStyle, slider->getStyle());
+  }
+  menu.unloadMenu();
+
+  // Without a dialogs file: one step before the menu page set, eleven for it, then the dialogs'
+  // step and the background's.
+  menu.dialogsFile.clear();
+  core->beginLoading("menus", false);
+  menu.loadMenu(0);
+  EXPECT_EQ(nullptr, menu.dialogApp);
+  EXPECT_NEAR(1.4, core->getLoadingProgress(), 1e-4);
+}
+
+TEST_F(menu_fixture_c, TheFramesInputReachesThePageSetInItsOrder) {
+  write("menu/main.xml", MAIN_XML);
+  write("menu/menu.lua", MENU_LUA);
+  game_menu_c& menu = makeCore();
+  menu.loadMenu(0);
+  menu.startMenu();
+  std::vector<std::string> events;
+  new event_probe_c(menu.menuApp->getCurrentPage(), "menu", events);
+
+  // Pushed in another order than the feed's: buttons, wheel, move, releases, presses, characters.
+  core->pushChar('z');
+  core->pushKeyDown('K', 3, true);
+  core->pushKeyUp('J');
+  core->mouseMove(12, 34);
+  core->mouseWheel(-1.7f);
+  core->middleButtonDown();
+  core->rightButtonDown();
+  core->leftButtonDown();
+  menu.update(0);
+  EXPECT_EQ((std::vector<std::string>{"menu down 1", "menu down 2", "menu down 4", "menu wheel -1",
+                                      "menu move 12,34", "menu keyup 74", "menu keydown 75 3 1", "menu char 122"}),
+            events);
+
+  // A button released this frame goes up; one that did not change sends nothing.
+  core->tick();
+  events.clear();
+  core->rightButtonUp();
+  menu.update(0);
+  EXPECT_EQ(std::vector<std::string>{"menu up 2"}, events);
+}
+
+TEST_F(menu_fixture_c, DrawingGoesBackgroundMenuPlanePreviewThenDialog) {
+  write("menu/main.xml", MAIN_XML);
+  write("menu/dialogs.xml", DIALOGS_XML);
+  write("menu/menu.lua", MENU_LUA);
+  std::vector<std::string> events;
+  services.bridges.drawBackground = [&](game_menu_c&) { events.push_back("background"); };
+  services.bridges.drawPlanePreview = [&](game_menu_c&) { events.push_back("plane"); };
+  game_menu_c& menu = makeCore();
+  // Without page sets nothing is drawn, not even the background.
+  menu.draw();
+  EXPECT_TRUE(events.empty());
+
+  menu.loadMenu(0);
+  menu.startMenu();
+  new event_probe_c(menu.menuApp->getCurrentPage(), "menu", events);
+  new event_probe_c(menu.dialogApp->getCurrentPage(), "dialog", events);
+  menu.draw();
+  EXPECT_EQ((std::vector<std::string>{"background", "menu draw"}), events);
+
+  menu.showDialog("Decoration", 0, 0, 0, 0, "");
+  menu.planeViewActive = true;
+  events.clear();
+  menu.draw();
+  EXPECT_EQ((std::vector<std::string>{"background", "menu draw", "plane", "dialog draw"}), events);
+}
+
+TEST_F(menu_fixture_c, DialogButtonsAndTheCloseTimeRunTheirScriptsInTheMenuPageSet) {
+  write("menu/main.xml", MAIN_XML);
+  write("menu/dialogs.xml", DIALOGS_XML);
+  write("menu/menu.lua", MENU_LUA);
+  game_menu_c& menu = makeCore();
+  menu.loadMenu(0);
+  menu.startMenu();
+  struct close_case_s {
+    const char* how;
+    std::function<void()> close;
+    const char* ran;
+  } cases[] = {
+      {"exitDialog", [&] { menu.exitDialog(); }, ""},
+      {"dialogB1", [&] { menu.dialogB1(); }, "one"},
+      {"dialogB2", [&] { menu.dialogB2(); }, "two"},
+      {"close time", [&] {
+         menu.dialogCloseTime = menuTime() + 1.0;
+         advanceSeconds(0.5);
+         core->tick();
+         menu.update(0);
+         ASSERT_TRUE(menu.dialogOpen);
+         advanceSeconds(1.0);
+         core->tick();
+         menu.update(0);
+       }, "two"},
+  };
+  for (const close_case_s& c : cases) {
+    SCOPED_TRACE(c.how);
+    lua_pushnil(menu.menuLua);
+    lua_setglobal(menu.menuLua, "ran");
+    menu.showDialog("Decoration", 0, 0, 0, 0, "ran = 'one'");
+    menu.dialogScript2 = "ran = 'two'";
+    ASSERT_TRUE(menu.dialogOpen);
+    ASSERT_TRUE(menu.dialogApp->isStarted());
+    c.close();
+    EXPECT_FALSE(menu.dialogOpen);
+    EXPECT_FALSE(menu.dialogApp->isStarted());
+    EXPECT_EQ(c.ran, globalText(menu.menuLua, "ran"));
+    EXPECT_EQ("", globalText(menu.dialogLua, "ran"));
+  }
+}
+
+TEST_F(menu_fixture_c, QuitEndsTheProgramAndThePlaneViewNeedsItsPictureBox) {
+  write("menu/main.xml",
+        "<menu><page><name>Main</name></page>"
+        "<page><name>Planes</name><widget type='picture_box'><name>PlaneView</name><left>0</left><top>0</top>"
+        "<right>9</right><bottom>9</bottom></widget></page></menu>");
+  write("menu/menu.lua", MENU_LUA);
+  game_menu_c& menu = makeCore();
+  menu.loadMenu(0);
+  menu.startMenu();
+  menu.goToPage("planes");
+  menu.planeViewActive = true;
+  EXPECT_TRUE(menu.update(0));
+  EXPECT_TRUE(menu.planeViewActive);
+  menu.goToPage("Main");
+  EXPECT_TRUE(menu.update(0));
+  EXPECT_FALSE(menu.planeViewActive);
+
+  menu.Quit();
+  EXPECT_FALSE(menu.update(0));
+  EXPECT_EQ(application_c::STATUS_QUIT, core->getStatus());
+}
+
+TEST_F(menu_fixture_c, FindWidgetMatchesTheClassExactlyAndTheNameIgnoringCase) {
+  write("menu/main.xml", MAIN_XML);
+  write("menu/dialogs.xml", DIALOGS_XML);
+  write("menu/menu.lua", MENU_LUA);
+  game_menu_c& menu = makeCore();
+  menu.loadMenu(0);
+  menu.startMenu();
+  gui_application_c* app = menu.menuApp.get();
+  struct find_case_s {
+    gui_application_c* app;
+    const char* className;
+    const char* name;
+    bool found;
+  } cases[] = {
+      {app, "label_c", "SHDW_ONLY", true}, {app, "LABEL_C", "shdw_only", false},
+      {app, "label", "shdw_only", false},  {app, "text_box_c", "shdw_only", false},
+      {app, "", "shdw_only", false},       {app, nullptr, "shdw_only", false},
+      {app, "label_c", "", false},         {app, "label_c", nullptr, false},
+      {nullptr, "label_c", "shdw_only", false},
+      // Only the current page is searched.
+      {app, "edit_box_c", "ip", false},
+  };
+  for (const find_case_s& c : cases) {
+    widget_c* found = menu.findWidget(c.app, c.className, c.name);
+    EXPECT_EQ(c.found, found != nullptr) << (c.className ? c.className : "null") << " " << (c.name ? c.name : "null");
+  }
+  // The active page set is the dialogs' while a dialog is open.
+  EXPECT_NE(nullptr, menu.findActiveWidget("label_c", "shdw_only"));
+  menu.showDialog("decoration", 0, 0, 0, 0, "");
+  EXPECT_STREQ("Decoration", menu.dialogApp->getCurrentPage()->getName().c_str());
+  EXPECT_EQ(nullptr, menu.findActiveWidget("label_c", "shdw_only"));
+}
+
+TEST_F(menu_fixture_c, TheBridgesRunAtTheirStepsOfLoadingTheFrameAndUnloading) {
+  write("menu/main.xml", MAIN_XML);
+  write("menu/dialogs.xml", DIALOGS_XML);
+  write("menu/menu.lua", MENU_LUA);
+  std::vector<std::string> events;
+  menu_bridges_s& bridges = services.bridges;
+  bridges.tickNetwork = [&](double _step) { events.push_back("tick " + std::to_string(int(_step * 1000 + 0.5))); };
+  bridges.applyPendingSettings = [&](game_menu_c&) { events.push_back("apply"); };
+  bridges.chooseBackground = [&](game_menu_c&) { events.push_back("choose"); };
+  bridges.clearPlanePreviews = [&](game_menu_c&) { events.push_back("previews"); };
+  bridges.releaseBackground = [&](game_menu_c&) { events.push_back("release"); };
+  game_menu_c& menu = makeCore();
+  menu.loadMenu(0);
+  EXPECT_FALSE(menu.inGame);
+  menu.showDialog("Decoration", 0, 0, 0, 0, "");
+  ASSERT_TRUE(menu.dialogApp->isStarted());
+  core->setCursor(application_c::CURSOR_HOURGLASS);
+  // Starting closes any dialog and shows the arrow.
+  menu.startMenu();
+  EXPECT_FALSE(menu.dialogOpen);
+  EXPECT_FALSE(menu.dialogApp->isStarted());
+  EXPECT_EQ(application_c::CURSOR_ARROW, core->getCursorKind());
+
+  advanceSeconds(0.25);
+  core->tick();
+  menu.update(0);
+  menu.pendingApplyScript = "x = 1";
+  menu.update(0);
+  menu.unloadMenu();
+  EXPECT_EQ((std::vector<std::string>{"choose", "tick 250", "choose", "tick 250", "apply", "choose", "previews",
+                                      "release"}),
+            events);
+
+  // The in-game menu file in mode 1, where no menu music is asked for; any other mode is the main menu.
+  menu.ingameMenuFile = "menu/main.xml";
+  core->playMusic("music/level.ogg");
+  menu.loadMenu(1);
+  EXPECT_TRUE(menu.inGame);
+  menu.startMenu();
+  menu.update(0);
+  EXPECT_EQ("music/level.ogg", core->getMusicName());
+  menu.unloadMenu();
+  menu.loadMenu(2);
+  EXPECT_FALSE(menu.inGame);
+  // The bridges record into this test's log: the controller goes before it.
+  core.reset();
 }

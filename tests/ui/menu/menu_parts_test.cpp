@@ -261,3 +261,44 @@ TEST_F(menu_fixture_c, EveryLoadingScreenDrawFillsBothBuffersOfTheSwapChain) {
   EXPECT_EQ(call_log_t{"full viewport"}, calls("full viewport"));
   renderer_c::makeCurrent(nullptr);
 }
+
+TEST_F(ui_package_fixture_c, ClicksRunTheControllersScriptsFromBothPageSets) {
+  write("menu/menu.lua",
+        "menu_file = 'menu/main.xml'\ndialogs_file = 'menu/dialogs.xml'\n"
+        "level_descriptions = { 'g' }\ng = { name = 'demo', levels = 'l' }\nl = { 'levels/demo.lua' }\n");
+  const std::string button =
+      "<widget type='button'><name>b</name><left>100</left><top>100</top><right>200</right><bottom>150</bottom>"
+      "<click_script>";
+  write("menu/main.xml", "<menu><page><name>Main</name>" + button +
+                             "game_menu_c:instance():startLevel('demo', false)</click_script></widget></page></menu>");
+  write("menu/dialogs.xml", "<menu><page><name>Decoration</name>" + button +
+                                "game_menu_c:instance():dialogB1()</click_script></widget></page></menu>");
+  game_menu_c& menu = makeCore();
+  test_state_c level("level", log);
+  menu.loadMenu(0);
+  menu.startMenu();
+  const auto click = [&] {
+    core->mouseMove(150, 120);
+    menu.update(0);
+    core->tick();
+    core->leftButtonDown();
+    menu.update(0);
+    core->tick();
+    core->leftButtonUp();
+  };
+
+  // The dialog's button closes the dialog from its own click and runs its script in the menu page set.
+  menu.showDialog("Decoration", 0, 0, 0, 0, "clicked = 'yes'");
+  click();
+  EXPECT_TRUE(menu.update(0));
+  core->tick();
+  EXPECT_FALSE(menu.dialogOpen);
+  EXPECT_FALSE(menu.dialogApp->isStarted());
+  EXPECT_STREQ("yes", (lua_getglobal(menu.menuLua, "clicked"), lua_tostring(menu.menuLua, -1)));
+  lua_pop(menu.menuLua, 1);
+
+  // The menu page's button starts the level in the same frame.
+  click();
+  EXPECT_FALSE(menu.update(0));
+  EXPECT_EQ(call_log_t{"activate level levels/demo.lua"}, calls("activate"));
+}
