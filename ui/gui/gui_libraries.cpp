@@ -7,6 +7,7 @@
 // a long jump, so nothing with a destructor may live yet), then does its work inside scriptGuard.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -15,6 +16,7 @@
 #include "foundation/fs/bad_allocation.h"
 #include "foundation/math/random.h"
 #include "foundation/script/script_error.h"
+#include "foundation/script/script_number.h"
 #include "render/image/shared_image.h"
 #include "ui/gui/button.h"
 #include "ui/gui/edit_box.h"
@@ -86,7 +88,7 @@ T* findObjectOf(lua_State* _state, const char* _name) {
   return dynamic_cast<T*>(findObject(_state, _name));
 }
 
-int integer(lua_State* _state, int _index) { return int(std::trunc(luaL_checknumber(_state, _index))); }
+int integer(lua_State* _state, int _index) { return scriptTruncate(luaL_checknumber(_state, _index)); }
 
 // An optional flag in Lua truth; true when absent.
 bool optionalFlag(lua_State* _state, int _index) {
@@ -244,7 +246,7 @@ int buttonGetState(lua_State* _state) {
 int buttonSetState(lua_State* _state) {
   const char* name = luaL_checkstring(_state, 1);
   // Only the number 1 pushes; an absent state, another number or another kind of value releases.
-  const bool down = lua_type(_state, 2) == LUA_TNUMBER && std::trunc(lua_tonumber(_state, 2)) == 1;
+  const bool down = lua_type(_state, 2) == LUA_TNUMBER && scriptTruncate(lua_tonumber(_state, 2)) == 1;
   if (button_c* button = findObjectOf<button_c>(_state, name)) button->setToggleState(down);
   return 0;
 }
@@ -397,7 +399,7 @@ int mathFrexp(lua_State* _state) {
 
 int mathLdexp(lua_State* _state) {
   const double mantissa = luaL_checknumber(_state, 1);
-  lua_pushnumber(_state, std::ldexp(mantissa, int(luaL_checknumber(_state, 2))));
+  lua_pushnumber(_state, std::ldexp(mantissa, integer(_state, 2)));
   return 1;
 }
 
@@ -420,14 +422,14 @@ int mathRandom(lua_State* _state) {
       lua_pushnumber(_state, r);
       return 1;
     case 1: {
-      const int upper = int(luaL_checknumber(_state, 1));
+      const int upper = integer(_state, 1);
       luaL_argcheck(_state, upper >= 1, 1, "interval is empty");
       lua_pushnumber(_state, std::floor(r * upper) + 1);
       return 1;
     }
     case 2: {
-      const int lower = int(luaL_checknumber(_state, 1));
-      const int upper = int(luaL_checknumber(_state, 2));
+      const int lower = integer(_state, 1);
+      const int upper = integer(_state, 2);
       luaL_argcheck(_state, lower <= upper, 2, "interval is empty");
       lua_pushnumber(_state, std::floor(r * (double(upper) - lower + 1)) + lower);
       return 1;
@@ -438,7 +440,7 @@ int mathRandom(lua_State* _state) {
 }
 
 int mathRandomSeed(lua_State* _state) {
-  globalRand15().seed(uint32_t(int(luaL_checknumber(_state, 1))));
+  globalRand15().seed(uint32_t(integer(_state, 1)));
   return 0;
 }
 
@@ -600,9 +602,12 @@ const luaL_Reg sliderFunctions[] = {{"GetRange", guarded<sliderGetRange>},
 
 // --- ListBox. Item numbers count from 1; the list box's own indices from 0.
 
+// The list box's index of an item number (numbers below every index stay out of range).
+int zeroBased(int _number) { return _number > INT_MIN ? _number - 1 : INT_MIN; }
+
 // The index of an item number where -1 means the last item.
 int itemIndex(const list_box_c& _box, int _number) {
-  return _number == LB_ALLITEMS ? _box.getItemCount() - 1 : _number - 1;
+  return _number == LB_ALLITEMS ? _box.getItemCount() - 1 : zeroBased(_number);
 }
 
 int listAddItem(lua_State* _state) {
@@ -630,7 +635,7 @@ int listInsertItem(lua_State* _state) {
     lua_pushnumber(_state, box->getItemCount());
     return 1;
   }
-  box->insertItem(number - 1, wstring_c(text).c_str(), wstring_c(data).c_str());
+  box->insertItem(zeroBased(number), wstring_c(text).c_str(), wstring_c(data).c_str());
   lua_pushnumber(_state, std::min(std::max(number, 1), box->getItemCount()));
   return 1;
 }
@@ -642,7 +647,7 @@ int listDeleteItem(lua_State* _state) {
     if (number == LB_ALLITEMS)
       box->clear();
     else
-      box->deleteItem(number - 1);
+      box->deleteItem(zeroBased(number));
   }
   return 0;
 }
@@ -686,7 +691,7 @@ int listSetItem(lua_State* _state) {
 int listSelectItem(lua_State* _state) {
   const char* name = luaL_checkstring(_state, 1);
   const int number = integer(_state, 2);
-  if (list_box_c* box = findObjectOf<list_box_c>(_state, name)) box->select(number == LB_ALLITEMS ? -1 : number - 1);
+  if (list_box_c* box = findObjectOf<list_box_c>(_state, name)) box->select(number == LB_ALLITEMS ? -1 : zeroBased(number));
   return 0;
 }
 

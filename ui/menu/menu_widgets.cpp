@@ -34,6 +34,12 @@ int leadingNumber(const wstring_c& _text, size_t _start) {
   return int(value);
 }
 
+// The number of states of a range chooser; the widest ranges stop at INT_MAX states.
+int rangeCount(int _min, int _max) {
+  const long long count = (long long)_max - _min + 1;
+  return count > INT_MAX ? INT_MAX : int(count);
+}
+
 wstring_c withLineBreaks(wstring_c _text) {
   for (char16_t& c : _text)
     if (c == LINE_MARK) c = LINE_BREAK;
@@ -173,7 +179,7 @@ void game_menu_c::setChooserMin(const char* _chooser, int _value) {
   chooser_s& chooser = choosers[box];
   chooser.min = _value;
   if (chooser.max < _value) chooser.max = _value;
-  chooser.count = chooser.max - chooser.min + 1;
+  chooser.count = rangeCount(chooser.min, chooser.max);
   chooser.kind = 0;
 }
 
@@ -183,7 +189,7 @@ void game_menu_c::setChooserMax(const char* _chooser, int _value) {
   chooser_s& chooser = choosers[box];
   chooser.max = _value;
   if (_value < chooser.min) chooser.min = _value;
-  chooser.count = chooser.max - chooser.min + 1;
+  chooser.count = rangeCount(chooser.min, chooser.max);
   chooser.kind = 0;
 }
 

@@ -112,6 +112,10 @@ TEST_F(GuiLibraries, ListBoxItemsCountFromOneAndMinusOneMeansTheLast) {
                     " ListBox.GetSelectedCount('none'), ListBox.GetItemText('none', 1))"));
   EXPECT_EQ(5, list->getItemCount());
   EXPECT_EQ(u"x", list->getItemData(2));
+  // Item numbers far outside the integers reach no item and insert at the top.
+  EXPECT_EQ((notes_t{"1 ", "6"}), notesOf("ListBox.SelectItem('list', -1e20) ListBox.DeleteItem('list', 1e20)\n"
+                                          "note(ListBox.InsertItem('list', -1e20, 'far'), ListBox.GetItemText('list', 1e20))\n"
+                                          "ListBox.DeleteItem('list', 1) note(ListBox.GetCount('list') + 1)"));
 
   EXPECT_EQ((notes_t{"0 nil", "3 true false 1", "b x", "nil", "-1"}),
             notesOf("note(ListBox.GetSelectedCount('list'), (ListBox.GetSelected('list')))\n"
@@ -232,6 +236,8 @@ TEST_F(GuiLibraries, MathUsesTheProcessWideGenerator) {
   EXPECT_NE(std::string::npos, run("Math.Random(0)").find("interval is empty"));
   EXPECT_NE(std::string::npos, run("Math.Random(5, 4)").find("bad argument #2"));
   EXPECT_NE(std::string::npos, run("Math.Random(1, 2, 3)").find("wrong number of arguments"));
+  // Numbers beyond the integers read as the lowest integer: the interval is empty.
+  EXPECT_NE(std::string::npos, run("Math.Random(1e20)").find("interval is empty"));
   generator = saved;
 
   EXPECT_EQ((notes_t{"3 -2 1", "0.5 2", "8 8", "2 180", "1 true"}),

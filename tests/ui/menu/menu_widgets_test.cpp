@@ -3,6 +3,7 @@
 // class that page scripts call it through.
 
 #include <algorithm>
+#include <climits>
 
 #include <lua.hpp>
 
@@ -133,6 +134,13 @@ TEST_F(menu_widgets_test, RangeChoosersCountStatesFromTheMinimum) {
   menu.setChooserState("other", 0);
   menu.setChooserPrev("other");
   EXPECT_EQ(u"10", editText(menu, "other"));
+  // The widest range stops counting at INT_MAX states.
+  menu.setChooserMin("other", INT_MIN);
+  menu.setChooserMax("other", INT_MAX);
+  EXPECT_EQ(INT_MAX, menu.getChooserNumStates("other"));
+  menu.setChooserState("other", INT_MAX - 1);
+  menu.setChooserNext("other");
+  EXPECT_EQ(INT_MAX - 1 + INT_MIN, menu.getChooserState("other"));
   // A chooser needs its edit box; unloading forgets every chooser.
   menu.setChooserMax("story", 3);
   EXPECT_TRUE(menu.isChooserUndefined("story"));
