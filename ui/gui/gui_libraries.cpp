@@ -135,8 +135,9 @@ int getSize(lua_State* _state) {
   widget_c* widget = findObject(_state, name);
   if (!widget) return 0;
   lua_createtable(_state, 0, 2);
-  setField(_state, "Width", widget->getRight() - widget->getLeft());
-  setField(_state, "Height", widget->getBottom() - widget->getTop());
+  // In doubles: the rectangle of a menu file may span more than the integers.
+  setField(_state, "Width", double(widget->getRight()) - widget->getLeft());
+  setField(_state, "Height", double(widget->getBottom()) - widget->getTop());
   return 1;
 }
 
@@ -245,8 +246,9 @@ int buttonGetState(lua_State* _state) {
 
 int buttonSetState(lua_State* _state) {
   const char* name = luaL_checkstring(_state, 1);
-  // Only the number 1 pushes; an absent state, another number or another kind of value releases.
-  const bool down = lua_type(_state, 2) == LUA_TNUMBER && scriptTruncate(lua_tonumber(_state, 2)) == 1;
+  // Only a state reading as the number 1 (a numeric text included) pushes; an absent state, another
+  // number or a value that is no number releases.
+  const bool down = scriptTruncate(lua_tonumber(_state, 2)) == 1;
   if (button_c* button = findObjectOf<button_c>(_state, name)) button->setToggleState(down);
   return 0;
 }
@@ -387,8 +389,10 @@ double naturalLog(double _x) { return std::log(_x); }
 double log10Of(double _x) { return std::log10(_x); }
 double exponential(double _x) { return std::exp(_x); }
 double power(double _x, double _y) { return std::pow(_x, _y); }
-double toDegrees(double _x) { return _x * (180.0 / M_PI); }
-double toRadians(double _x) { return _x * (M_PI / 180.0); }
+// As the standard library does: degrees divide by the radians of a degree, radians multiply.
+constexpr double RADIANS_PER_DEGREE = M_PI / 180.0;
+double toDegrees(double _x) { return _x / RADIANS_PER_DEGREE; }
+double toRadians(double _x) { return _x * RADIANS_PER_DEGREE; }
 
 int mathFrexp(lua_State* _state) {
   int exponent = 0;

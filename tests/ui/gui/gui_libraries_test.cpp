@@ -4,15 +4,19 @@
 
 #include "tests/ui/gui/gui_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/math/random.h"
 #include "render/image/shared_image.h"
 #include "ui/gui/button.h"
+#include "ui/gui/edit_box.h"
 #include "ui/gui/label.h"
 #include "ui/gui/list_box.h"
 #include "ui/gui/picture_box.h"
 #include "ui/gui/slider.h"
+#include "ui/gui/text_box.h"
 
 using namespace gui_test;
 
@@ -51,6 +55,19 @@ protected:
     const std::string error = run(_code);
     EXPECT_EQ("", error) << _code;
     return takeNotes();
+  }
+  // The number _expression evaluates to.
+  double valueOf(const std::string& _expression) {
+    lua_State* state = app_->getScriptState();
+    const std::string code = "return " + _expression;
+    if (luaL_loadstring(state, code.c_str()) != 0 || lua_pcall(state, 0, 1, 0) != 0) {
+      ADD_FAILURE() << _expression << ": " << lua_tostring(state, -1);
+      lua_pop(state, 1);
+      return NAN;
+    }
+    const double value = lua_tonumber(state, -1);
+    lua_pop(state, 1);
+    return value;
   }
   // Three pages A, B, C noting their events; the application started on A.
   void threePages() {
@@ -144,7 +161,7 @@ TEST_F(GuiLibraries, WidgetsAreFoundByNameAmongTheTopLevelWidgetsAndByClass) {
   label->setRect(10, 20, 110, 70);
   label->setVisible(false);
 
-  EXPECT_EQ((notes_t{"1", "0", "1", "0", "-1", "go ", "25 -1", "true", "8 0 1 3"}),
+  EXPECT_EQ((notes_t{"1", "0", "1", "1", "-1", "go ", "25 -1", "true", "8 0 1 3"}),
             notesOf("Button.SetState('toggle', BTN_DOWN) note(Button.GetState('toggle'))\n"
                     "Button.SetState('toggle') note(Button.GetState('toggle'))\n"
                     "Button.SetState('toggle', 1.7) note(Button.GetState('toggle'))\n"
@@ -246,6 +263,183 @@ TEST_F(GuiLibraries, MathUsesTheProcessWideGenerator) {
                     "note(Math.Pow(2, 3), __pow(2, 3))\n"
                     "note(Math.Ldexp(1, 1), Math.Deg(Math.Atan2(0, -1)))\n"
                     "note(OBJECT_LABEL, b(Math.Abs(-1) == 1))"));
+}
+
+TEST_F(GuiLibraries, RegistersElevenTablesTheConstantsPowAndTheApplication) {
+  const std::string shared = "GetPos GetSize IsEnabled IsVisible SetEnabled SetPos SetSize SetVisible";
+  const struct {
+    const char* table;
+    std::string functions;  // sorted
+  } tables[] = {
+      {"Application", "Exit GetCurrentPage GetPages LoadValue SaveValue"},
+      {"Button", "GetPos GetSize GetState GetText IsEnabled IsVisible SetEnabled SetPos SetSize SetState SetText "
+                 "SetVisible"},
+      {"Hotspot", "GetPos GetSize IsEnabled SetEnabled SetPos SetSize"},
+      {"Image", "GetFileInfo GetFilename GetOpacity GetPos GetSize IsEnabled IsVisible Load SetEnabled SetOpacity "
+                "SetPos SetSize SetVisible"},
+      {"Label", "GetPos GetSize GetText IsEnabled IsVisible SetEnabled SetPos SetSize SetText SetVisible"},
+      {"Math", "Abs Acos Asin Atan Atan2 Ceil Cos Deg Exp Floor Frexp Ldexp Log Log10 Max Min Mod Pow Rad Random "
+               "RandomSeed Sin Sqrt Tan"},
+      {"Page", "ClickObject EnumerateObjects GetObjectType Jump Navigate"},
+      {"Slider", "GetRange GetSliderPos SetRange SetSliderPos"},
+      {"Paragraph", "GetPos GetSize GetText IsEnabled IsVisible SetEnabled SetPos SetSize SetText SetVisible"},
+      {"ListBox", "AddItem DeleteItem DeselectItem GetCount GetItemData GetItemText GetPos GetSelected "
+                  "GetSelectedCount GetSize InsertItem IsEnabled IsItemSelected IsVisible SelectItem SetEnabled "
+                  "SetItemData SetItemText SetPos SetSize SetVisible"},
+      {"Input", "GetPos GetSize GetText IsEnabled IsVisible SetEnabled SetPos SetSize SetText SetVisible"},
+  };
+  lua_State* state = app_->getScriptState();
+  for (const auto& t : tables) {
+    std::vector<std::string> names;
+    lua_getglobal(state, t.table);
+    ASSERT_TRUE(lua_istable(state, -1)) << t.table;
+    for (lua_pushnil(state); lua_next(state, -2) != 0; lua_pop(state, 1)) {
+      EXPECT_TRUE(lua_iscfunction(state, -1)) << t.table << "." << lua_tostring(state, -2);
+      names.push_back(lua_tostring(state, -2));
+    }
+    lua_pop(state, 1);
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& n : names) joined += (joined.empty() ? "" : " ") + n;
+    EXPECT_EQ(t.functions, joined) << t.table;
+  }
+
+  EXPECT_EQ((notes_t{"0 1 0 1 2 3 7 8 9 40", "0 1 2 3 4 5 -1 0 1 2", "true"}),
+            notesOf("note(BTN_UP, BTN_DOWN, OBJECT_BUTTON, OBJECT_LABEL, OBJECT_PARAGRAPH, OBJECT_IMAGE,"
+                    " OBJECT_INPUT, OBJECT_HOTSPOT, OBJECT_LISTBOX, OBJECT_PLUGIN)\n"
+                    "note(PAGE_FIRST, PAGE_LAST, PAGE_NEXT, PAGE_PREVIOUS, PAGE_BACKWARD, PAGE_FORWARD,"
+                    " LB_ALLITEMS, LB_BYTEXT, LB_BYDATA, LB_BYTEXTDATA)\n"
+                    "note(b(__pow == Math.Pow))"));
+  lua_getglobal(state, "_menu");
+  EXPECT_TRUE(lua_islightuserdata(state, -1));
+  EXPECT_EQ(app_.get(), lua_touserdata(state, -1));
+  lua_pop(state, 1);
+}
+
+TEST_F(GuiLibraries, ObjectTypesFollowTheWidgetClass) {
+  gui_page_c* page = new gui_page_c("P", app_.get());
+  new button_c("Bttn", page, nullptr);
+  new label_c("Labl", page, nullptr);
+  new text_box_c("Text", page, nullptr);
+  new picture_box_c("Pctr", page, nullptr);
+  new edit_box_c("Edit", page, nullptr);
+  new list_box_c("List", page, nullptr);
+  new slider_c("Sldr", page, nullptr);
+  new widget_c("Plain", page, nullptr);
+  EXPECT_EQ((notes_t{"0 1 2 3 7 9 40 8 8", "Bttn Labl Text Pctr Edit List Sldr Plain"}),
+            notesOf("local t, o = {}, Page.EnumerateObjects() for i = 1, #o do t[i] = Page.GetObjectType(o[i]) end\n"
+                    "t[#t + 1] = Page.GetObjectType('nothing') note(join(t))\n"
+                    "note(join(Page.EnumerateObjects()))"));
+}
+
+TEST_F(GuiLibraries, TextsSettersAndClicksReachTheirOwnClassOnly) {
+  gui_page_c* page = new gui_page_c("P", app_.get());
+  text_box_c* paragraph = new text_box_c("Para", page, nullptr);
+  edit_box_c* input = new edit_box_c("In", page, nullptr);
+  picture_box_c* picture = new picture_box_c("Pic", page, nullptr);
+  button_c* button = new button_c("Btn", page, nullptr);
+  button->setScript(widget_c::EVENT_CLICK, "note(this, 'click')");
+  app_->start();
+  takeNotes();
+
+  EXPECT_EQ((notes_t{"p i", "[] [] []", "Btn click", "none.png"}),
+            notesOf("Paragraph.SetText('para', 'p') Input.SetText('in', 'i') Label.SetText('para', 'x')\n"
+                    "Paragraph.SetText('in', 'x') Input.SetText('para', 'x')\n"
+                    "note(Paragraph.GetText('para'), Input.GetText('in'))\n"
+                    "note('[' .. Label.GetText('para') .. ']', '[' .. Paragraph.GetText('in') .. ']',"
+                    " '[' .. Input.GetText('btn') .. ']')\n"
+                    "Page.ClickObject('btn') Page.ClickObject('nothing')\n"
+                    "Image.Load('pic', 'none.png') note(Image.GetFilename('pic'))"));
+  EXPECT_EQ(u"p", paragraph->getText());
+  EXPECT_EQ(u"i", input->getText());
+  EXPECT_EQ("none.png", picture->getFilename());
+
+  // Absent flags set true; SetSize keeps the corner.
+  button->setRect(5, 6, 15, 16);
+  button->setEnabled(false);
+  button->setVisible(false);
+  EXPECT_EQ("", run("Button.SetEnabled('btn') Button.SetVisible('btn') Button.SetSize('btn', 30, 40)"));
+  EXPECT_TRUE(button->isSelfEnabled());
+  EXPECT_TRUE(button->isSelfVisible());
+  EXPECT_EQ(5, button->getLeft());
+  EXPECT_EQ(6, button->getTop());
+  EXPECT_EQ(35, button->getRight());
+  EXPECT_EQ(46, button->getBottom());
+  EXPECT_EQ("", run("Button.SetEnabled('btn', nil) Button.SetVisible('btn', false)"));
+  EXPECT_FALSE(button->isSelfEnabled());
+  EXPECT_FALSE(button->isSelfVisible());
+
+  // The size of the widest rectangle a file can give is not an overflow.
+  button->setRect(-2000000000, 0, 2000000000, 10);
+  EXPECT_EQ((notes_t{"4000000000 10"}), notesOf("local s = Button.GetSize('btn') note(s.Width, s.Height)"));
+
+  // Exit shuts the application down.
+  EXPECT_EQ("", run("Application.Exit()"));
+  EXPECT_FALSE(app_->isStarted());
+}
+
+TEST_F(GuiLibraries, NavigateForwardRetracesTheHistory) {
+  threePages();
+  EXPECT_EQ("", run("Page.Navigate(PAGE_NEXT) Page.Navigate(PAGE_NEXT) Page.Navigate(PAGE_BACKWARD)"
+                    " Page.Navigate(PAGE_BACKWARD)"));
+  EXPECT_EQ("A", app_->getCurrentPage()->getName());
+  takeNotes();
+  EXPECT_EQ((notes_t{"A hide", "B preload", "B show"}), notesOf("Page.Navigate(PAGE_FORWARD)"));
+  EXPECT_EQ("B", app_->getCurrentPage()->getName());
+}
+
+TEST_F(GuiLibraries, SetStateReadsItsStateAsANumber) {
+  gui_page_c* page = new gui_page_c("P", app_.get());
+  button_c* toggle = new button_c("Toggle", page, nullptr);
+  toggle->setStyle(button_c::STYLE_TOGGLE);
+  const struct {
+    const char* state;
+    bool down;
+  } cases[] = {{"1", true},      {"1.9", true}, {"'1'", true}, {"' 1 '", true}, {"2", false},
+               {"0.5", false},   {"-1", false}, {"'x'", false}, {"true", false}, {"nil", false}};
+  for (const auto& c : cases) {
+    toggle->setToggleState(!c.down);
+    EXPECT_EQ("", run(std::string("Button.SetState('toggle', ") + c.state + ")"));
+    EXPECT_EQ(c.down, toggle->getToggleState()) << c.state;
+  }
+}
+
+TEST_F(GuiLibraries, MathFunctionsAreTheStandardOnesInRadians) {
+  const double radiansPerDegree = M_PI / 180.0;
+  const struct {
+    const char* expression;
+    double value;
+  } cases[] = {
+      {"Math.Abs(-2.5)", 2.5},
+      {"Math.Sin(0.5)", std::sin(0.5)},
+      {"Math.Cos(0.5)", std::cos(0.5)},
+      {"Math.Tan(0.5)", std::tan(0.5)},
+      {"Math.Asin(0.5)", std::asin(0.5)},
+      {"Math.Acos(0.5)", std::acos(0.5)},
+      {"Math.Atan(2)", std::atan(2.0)},
+      {"Math.Atan2(1, -2)", std::atan2(1.0, -2.0)},
+      {"Math.Ceil(-1.5)", -1.0},
+      {"Math.Floor(-1.5)", -2.0},
+      {"Math.Mod(-7, 3)", -1.0},
+      {"Math.Mod(7.5, 2)", 1.5},
+      {"(Math.Frexp(12))", 0.75},
+      {"(function() local m, e = Math.Frexp(12) return e end)()", 4.0},
+      {"Math.Ldexp(0.75, 4.9)", 12.0},
+      {"Math.Sqrt(2)", std::sqrt(2.0)},
+      {"Math.Min(3)", 3.0},
+      {"Math.Max(-4, '-2', -3)", -2.0},
+      {"Math.Log(10)", std::log(10.0)},
+      {"Math.Log10(1000)", 3.0},
+      {"Math.Exp(1.5)", std::exp(1.5)},
+      // Degrees are radians divided by the radians of a degree, radians degrees times them.
+      {"Math.Deg(0.1)", 0.1 / radiansPerDegree},
+      {"Math.Rad(3)", 3 * radiansPerDegree},
+      {"Math.Pow(2, 0.5)", std::pow(2.0, 0.5)},
+      {"__pow(3, 2)", 9.0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.value, valueOf(c.expression)) << c.expression;
+  EXPECT_NE(std::string::npos, run("Math.Sin()").find("bad argument #1"));
+  EXPECT_NE(std::string::npos, run("Math.Max(1, 'x')").find("bad argument #2"));
 }
 
 }  // namespace
