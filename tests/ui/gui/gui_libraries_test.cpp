@@ -184,7 +184,11 @@ TEST_F(GuiLibraries, WidgetsAreFoundByNameAmongTheTopLevelWidgetsAndByClass) {
   EXPECT_EQ(140, label->getRight());
   EXPECT_FALSE(label->isSelfEnabled());
 
-  EXPECT_EQ("", run("Image.SetOpacity('pic', 250) Image.SetOpacity('pic', -5) Label.SetText('lbl', 'hi')"));
+  EXPECT_EQ("", run("Image.SetOpacity('pic', 250)"));
+  EXPECT_FLOAT_EQ(1.0f, picture->getSelfOpacity());
+  EXPECT_EQ("", run("Image.SetOpacity('pic', 40)"));
+  EXPECT_FLOAT_EQ(0.4f, picture->getSelfOpacity());
+  EXPECT_EQ("", run("Image.SetOpacity('pic', -5) Label.SetText('lbl', 'hi')"));
   EXPECT_FLOAT_EQ(0.0f, picture->getSelfOpacity());
   EXPECT_EQ(u"hi", label->getText());
   EXPECT_EQ("", run("Image.SetOpacity('pic')"));
@@ -222,6 +226,8 @@ TEST_F(GuiLibraries, RegistryValuesNeedTheApplicationsNames) {
   app_->setCompanyName("Maker");
   app_->setAppName("Game");
   EXPECT_EQ((notes_t{"[v]"}), notesOf("Application.SaveValue('s', 'k', 'v') note('[' .. Application.LoadValue('s', 'k') .. ']')"));
+  EXPECT_EQ("v", app_->loadValue("s", "k"));
+  EXPECT_EQ("", app_->loadValue("k", "s"));
 }
 
 TEST_F(GuiLibraries, WithoutTheApplicationTheFunctionsAnswerTheirMissingValues) {
@@ -440,6 +446,35 @@ TEST_F(GuiLibraries, MathFunctionsAreTheStandardOnesInRadians) {
   for (const auto& c : cases) EXPECT_EQ(c.value, valueOf(c.expression)) << c.expression;
   EXPECT_NE(std::string::npos, run("Math.Sin()").find("bad argument #1"));
   EXPECT_NE(std::string::npos, run("Math.Max(1, 'x')").find("bad argument #2"));
+}
+
+TEST_F(GuiLibraries, ListBoxDeletesAndDeselectsTheNumberedItem) {
+  gui_page_c* page = new gui_page_c("P", app_.get());
+  list_box_c* list = new list_box_c("List", page, nullptr);
+  EXPECT_EQ((notes_t{"a c", "1 2", "0", "true", "0"}),
+            notesOf("ListBox.AddItem('list', 'a') ListBox.AddItem('list', 'b') ListBox.AddItem('list', 'c')\n"
+                    "ListBox.DeleteItem('list', 2) note(ListBox.GetItemText('list', 1), ListBox.GetItemText('list', 2))\n"
+                    "ListBox.SelectItem('list', 2) note(ListBox.GetSelectedCount('list'), ListBox.GetSelected('list')[1])\n"
+                    "ListBox.DeselectItem('list', LB_ALLITEMS) note(ListBox.GetSelectedCount('list'))\n"
+                    "ListBox.SelectItem('list', 1) note(b(ListBox.IsItemSelected('list', 1)))\n"
+                    "ListBox.SelectItem('list', LB_ALLITEMS) note(ListBox.GetSelectedCount('list'))"));
+  EXPECT_EQ(2, list->getItemCount());
+}
+
+TEST_F(GuiLibraries, EmptyListsOfNamesAreNothingAndTheFirstOfTwinNamesWins) {
+  EXPECT_EQ((notes_t{"nil nil []"}), notesOf("note((Application.GetPages()), (Page.EnumerateObjects()),"
+                                             " '[' .. Application.GetCurrentPage() .. ']')"));
+  gui_page_c* page = new gui_page_c("P", app_.get());
+  app_->start();
+  EXPECT_EQ((notes_t{"P nil"}), notesOf("note(join(Application.GetPages()), (Page.EnumerateObjects()))"));
+  (new label_c("Twin", page, nullptr))->setText(u"first");
+  (new label_c("TWIN", page, nullptr))->setText(u"second");
+  EXPECT_EQ((notes_t{"first"}), notesOf("note(Label.GetText('twin'))"));
+}
+
+TEST_F(GuiLibraries, GetFileInfoReportsTheImagesSize) {
+  const std::string path = writePixelImage(folder_, "wide.png", 3, 2, FORMAT_A8R8G8B8, [](int, int) { return 0xff102030u; });
+  EXPECT_EQ((notes_t{"3 2 32"}), notesOf("local i = Image.GetFileInfo('" + path + "') note(i.Width, i.Height, i.BitDepth)"));
 }
 
 }  // namespace
