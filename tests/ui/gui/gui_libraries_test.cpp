@@ -374,6 +374,11 @@ TEST_F(GuiLibraries, TextsSettersAndClicksReachTheirOwnClassOnly) {
   EXPECT_EQ("", run("Button.SetEnabled('btn', nil) Button.SetVisible('btn', false)"));
   EXPECT_FALSE(button->isSelfEnabled());
   EXPECT_FALSE(button->isSelfVisible());
+  EXPECT_EQ((notes_t{"false false"}), notesOf("note(b(Button.IsEnabled('btn')), b(Button.IsVisible('btn')))"));
+  EXPECT_EQ("", run("Button.SetEnabled('btn', 1)"));
+  EXPECT_EQ((notes_t{"true false"}), notesOf("note(b(Button.IsEnabled('btn')), b(Button.IsVisible('btn')))"));
+  EXPECT_EQ("", run("Button.SetEnabled('btn', false) Button.SetVisible('btn', 'yes')"));
+  EXPECT_EQ((notes_t{"false true"}), notesOf("note(b(Button.IsEnabled('btn')), b(Button.IsVisible('btn')))"));
 
   // The size of the widest rectangle a file can give is not an overflow.
   button->setRect(-2000000000, 0, 2000000000, 10);
@@ -451,14 +456,15 @@ TEST_F(GuiLibraries, MathFunctionsAreTheStandardOnesInRadians) {
 TEST_F(GuiLibraries, ListBoxDeletesAndDeselectsTheNumberedItem) {
   gui_page_c* page = new gui_page_c("P", app_.get());
   list_box_c* list = new list_box_c("List", page, nullptr);
-  EXPECT_EQ((notes_t{"a c", "1 2", "0", "true", "0"}),
+  EXPECT_EQ((notes_t{"a c", "1 2", "0", "true", "0", "3 z"}),
             notesOf("ListBox.AddItem('list', 'a') ListBox.AddItem('list', 'b') ListBox.AddItem('list', 'c')\n"
                     "ListBox.DeleteItem('list', 2) note(ListBox.GetItemText('list', 1), ListBox.GetItemText('list', 2))\n"
                     "ListBox.SelectItem('list', 2) note(ListBox.GetSelectedCount('list'), ListBox.GetSelected('list')[1])\n"
                     "ListBox.DeselectItem('list', LB_ALLITEMS) note(ListBox.GetSelectedCount('list'))\n"
                     "ListBox.SelectItem('list', 1) note(b(ListBox.IsItemSelected('list', 1)))\n"
-                    "ListBox.SelectItem('list', LB_ALLITEMS) note(ListBox.GetSelectedCount('list'))"));
-  EXPECT_EQ(2, list->getItemCount());
+                    "ListBox.SelectItem('list', LB_ALLITEMS) note(ListBox.GetSelectedCount('list'))\n"
+                    "note(ListBox.InsertItem('list', LB_ALLITEMS, 'z'), ListBox.GetItemText('list', 3))"));
+  EXPECT_EQ(3, list->getItemCount());
 }
 
 TEST_F(GuiLibraries, EmptyListsOfNamesAreNothingAndTheFirstOfTwinNamesWins) {
