@@ -12,6 +12,7 @@
 #include "foundation/math/matrix.h"
 #include "foundation/math/vector.h"
 #include "game/mission/services/service_bridges.h"
+#include "game/objects/core/unit_camera.h"
 
 class camera_c;
 class scene_c;
@@ -61,7 +62,7 @@ public:
 using camera_track_c = camera_track_t<vec3_c>;
 using camera_fov_track_c = camera_track_t<float>;
 
-class game_camera_c : public level_camera_c {
+class game_camera_c : public level_camera_c, public unit_camera_c {
 public:
   static constexpr float DEFAULT_FOV = 1.0471976f;
   static constexpr float DIRECTION_EPSILON = 1.1920929e-7f;
@@ -132,6 +133,27 @@ public:
   void animate(const hpb_c& _fromAngles, const hpb_c& _toAngles, const vec3_c& _from, const vec3_c& _to,
                float _duration) override;
   void place(const mat4x3_c& _placement, int _mode) override;
+
+  // --- unit_camera_c: the follow record the followed unit fills.
+  void setFollowShift(const vec3_c& _shift) override { shift = _shift; }
+  void setFollowSpeed(float _speed) override { follow_speed = _speed; }
+  void setLevelHorizon(bool _on) override { level_horizon = _on; }
+  void setHeightLimit(float _limit) override
+  {
+    height_limit = _limit;
+    height_limit_on = true;
+  }
+  void clearHeightLimit() override { height_limit_on = false; }
+  void setNoise(float _rotation, float _position) override
+  {
+    noise_rotation = _rotation;
+    noise_position = _position;
+  }
+  void setShakeAmounts(float _rotation, float _position) override
+  {
+    shake_rotation = _rotation;
+    shake_position = _position;
+  }
 
   const camera_track_c& getMoveTrack() const { return moveTrack_; }
   const camera_track_c& getRotationTrack() const { return rotationTrack_; }

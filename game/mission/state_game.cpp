@@ -692,6 +692,14 @@ void state_game_c::addDebugText(float _x, float _y, const char* _text)
   debugTexts_.push_back(debug_text_s{_x, _y, _text ? _text : ""});
 }
 
+bool state_game_c::showsObjectStats(uint32_t _type) const
+{
+  const app_c* app = app_c::getInstance();
+  if (!app) return false;
+  const debug_settings_s& debug = app->getSettings().debug;
+  return debug.showObjectStats && (static_cast<uint32_t>(debug.debugObjectTypes) & _type) != 0;
+}
+
 state_game_c::ground_effect_s* state_game_c::addGroundEffects(game_object_c* _object)
 {
   if (!_object) return nullptr;

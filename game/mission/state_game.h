@@ -154,6 +154,7 @@ public:
   // time now plus _delay; the value SKIPPABLE_EVENT_VALUE makes it the skippable event.
   void timeEvent(const char* _name, double _delay, int _value);
   void addDebugText(float _x, float _y, const char* _text) override;
+  bool showsObjectStats(uint32_t _type) const override;
 
   // Runs the pending skippable event (value SKIPPABLE_EVENT_VALUE) now, taking it off the list.
   void fireSkippableEvent();

@@ -16,10 +16,10 @@
 
 class damage_model_c;
 class entity_c;
-class game_camera_c;
 class object_generator_c;
 class object_manager_c;
 class script_c;
+class unit_camera_c;
 
 // Class ids: single bits, so sets of classes are masks; a network ghost adds bit 31.
 enum object_type_e : uint32_t {
@@ -87,8 +87,9 @@ public:
   // Applies a damage from a shooter; true when it was applied.
   virtual bool hit(float _damage, game_object_c* _shooter, const vec3_c* _point);
   virtual bool hit_area(float _damage, game_object_c* _shooter, int _slot) { return false; }
-  virtual void attachCamera(game_camera_c* _camera) {}
-  virtual void detachCamera(game_camera_c* _camera) {}
+  // A view's game camera starts or stops following the object (null when the view has none).
+  virtual void attachCamera(unit_camera_c* _camera) {}
+  virtual void detachCamera(unit_camera_c* _camera) {}
   virtual int onMessage(int _code, float _value, game_object_c* _data) { return 0; }
   // The 32 values of the base record, each followed by a space.
   virtual void saveState(std::ostream& _out, int _flags);

@@ -61,6 +61,9 @@ public:
   virtual bool getLevelBox(vec3_c& /*_min*/, vec3_c& /*_max*/) const { return false; }
   // Queues one line of the debug overlay at a screen column and row in 0..1.
   virtual void addDebugText(float /*_x*/, float /*_y*/, const char* /*_text*/) {}
+  // Whether the per-object debug texts are shown for objects of type id _type: the debug setting
+  // "show_object_stats" is on and _type shares a bit with the setting "debug_object_types".
+  virtual bool showsObjectStats(uint32_t /*_type*/) const { return false; }
 
   // --- What the object bodies build in and register with. A level without one of these parts
   // gives none, and the bodies then make nothing there.

@@ -10,11 +10,13 @@
 #include "game/objects/bullet_manager.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/core/unit_camera.h"
 #include "game/objects/core/unit_hud.h"
 #include "game/objects/damage/damage_model.h"
 #include "game/objects/util/geometry.h"
 #include "game/objects/util/object_refs.h"
 #include "game/objects/util/scene_tree.h"
+#include "game/objects/util/screen.h"
 #include "scene/camera.h"
 #include "scene/null_object.h"
 
@@ -190,14 +192,51 @@ void building_c::update(double _gameTime, int _tickCount)
 {
   if (isKilled()) return;
   body_.animate();
-  if (getEnergy() == 0.0f) return;
-  if (!brain_) {
-    sounds_.update(false, SOUND_THROTTLE, 0.0f);
-  } else if (playerControl_) {
-    playerTurretStep(_gameTime);
-  } else {
-    automaticTurretStep(_gameTime);
+  const bool alive = getEnergy() != 0.0f;
+  if (alive && brain_) {
+    // The turret steps draw their own, longer overlay.
+    if (playerControl_) {
+      playerTurretStep(_gameTime);
+    } else {
+      automaticTurretStep(_gameTime);
+    }
+    return;
   }
+  if (alive) sounds_.update(false, SOUND_THROTTLE, 0.0f);
+  vec2_c cursor;
+  if (!overlayCursor(cursor)) return;
+  debugPrintLine(cursor, getNameA());
+  debugPrintFloat(cursor, "energy: ", getEnergy());
+}
+
+bool building_c::overlayCursor(vec2_c& _cursor) const
+{
+  const level_services_c* services = level();
+  return services && services->showsObjectStats(getType()) &&
+         worldToScreen(getPosition(), _cursor, OVERLAY_DEPTH_LIMIT);
+}
+
+void building_c::drawTurretOverlay(bool _fire, game_object_c* _target, bool _withMissAngle)
+{
+  vec2_c cursor;
+  if (!overlayCursor(cursor)) return;
+  debugPrintLine(cursor, getNameA());
+  debugPrintInt(cursor, "fire: ", _fire ? 1 : 0);
+  debugPrintFloat(cursor, "energy: ", getEnergy());
+  if (_target) debugPrintLine(cursor, "locked");
+  const vec3_c position = getPosition();
+  debugPrintVec3(cursor, "pos: ", position.x, position.y, position.z);
+  // The guns point along the z axis of the innermost turret node; without one, the building's.
+  entity_c* gun = vrot_ ? vrot_ : hrot_;
+  const vec3_c dir = gun ? gun->getLocalDirection() : getTransformation().getRow(2);
+  const vec3_c worldDir = gun ? gun->getWorldDirection() : getTransformation().getRow(2);
+  debugPrintVec3(cursor, "dir: ", dir.x, dir.y, dir.z);
+  debugPrintVec3(cursor, "worlddir: ", worldDir.x, worldDir.y, worldDir.z);
+  if (_target) {
+    const vec3_c toTarget = normalizedVec3(_target->getPosition() - position);
+    debugPrintVec3(cursor, "dir2target: ", toTarget.x, toTarget.y, toTarget.z);
+  }
+  if (_withMissAngle) debugPrintFloat(cursor, "miss_dist: ", lastMissAngle_);
 }
 
 void building_c::automaticTurretStep(double _time)
@@ -222,6 +261,7 @@ void building_c::automaticTurretStep(double _time)
     firing_ = false;
   }
   sounds_.update(firing_, SOUND_THROTTLE, 0.0f);
+  drawTurretOverlay(firing_, target, false);
 }
 
 void building_c::playerTurretStep(double _time)
@@ -306,6 +346,7 @@ void building_c::playerTurretStep(double _time)
       }
     }
   }
+  drawTurretOverlay(fire, getLockedTarget(), true);
 }
 
 // --- Hits.
@@ -353,8 +394,17 @@ void building_c::showEnergy()
 
 // --- Camera and messages.
 
-void building_c::attachCamera(game_camera_c* _camera)
+void building_c::attachCamera(unit_camera_c* _camera)
 {
+  if (_camera) {
+    // A building stands still: no steady noise, and a small shake while its guns fire.
+    _camera->setNoise(0.0f, 0.0f);
+    _camera->setShakeAmounts(CAMERA_SHAKE, CAMERA_SHAKE);
+    _camera->setFollowSpeed(cameraRotSpeed_);
+    _camera->setFollowShift(cameraShift_);
+    if (hasCameraLowStop()) _camera->setHeightLimit(cameraLowStop_);
+    _camera->setLevelHorizon(true);
+  }
   if (!playerControl_) return;
   level_services_c* services = level();
   unit_hud_c* hud = services ? services->getUnitHud() : nullptr;
@@ -363,8 +413,12 @@ void building_c::attachCamera(game_camera_c* _camera)
   showEnergy();
 }
 
-void building_c::detachCamera(game_camera_c* _camera)
+void building_c::detachCamera(unit_camera_c* _camera)
 {
+  if (_camera) {
+    _camera->clearHeightLimit();
+    _camera->setLevelHorizon(false);
+  }
   level_services_c* services = level();
   unit_hud_c* hud = services ? services->getUnitHud() : nullptr;
   if (!hud) return;

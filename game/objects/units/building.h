@@ -5,6 +5,8 @@
 // handed to the player, as a turret aimed with the camera and fired with the fire actions.
 // Buildings are pooled: a killed building keeps its members and comes back through respawn.
 
+#include <cfloat>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,8 @@ public:
   static constexpr float DEFAULT_STEERS_AMP = 0.5f;
   static constexpr float AIM_DISTANCE = 100000.0f;
   static constexpr float NO_LOW_STOP = -667.0f;
+  // The shake amounts (rotation and position) of a camera that follows a building.
+  static constexpr float CAMERA_SHAKE = 0.01f;
   // The player turret: candidates within this distance, the aiming cone, how long a lock holds,
   // the aim allowance on easy (halved on medium, none on hard), and the view shake while firing.
   static constexpr float CANDIDATE_RANGE = 1900.0f;
@@ -45,6 +49,8 @@ public:
   static constexpr float BLAST_REACH = 100.0f;
   static constexpr float SOUND_THROTTLE = 0.5f;
   static constexpr int MISSILE_KIND = 1;
+  // The debug overlay shows buildings nearer to the main view than this.
+  static constexpr float OVERLAY_DEPTH_LIMIT = 1000.0f;
   // Object messages a building handles.
   static constexpr int MSG_PAUSE_ON = 50, MSG_PAUSE_OFF = 51, MSG_SHOW_WRECK = 100, MSG_FIRE_GUNS = 101,
                        MSG_FIRE_MISSILE = 102, MSG_STOP_FIRING = 103;
@@ -63,8 +69,8 @@ public:
   entity_c* getEntity() override;
   void update(double _gameTime, int _tickCount) override;
   bool hit(float _damage, game_object_c* _shooter, const vec3_c* _point) override;
-  void attachCamera(game_camera_c* _camera) override;
-  void detachCamera(game_camera_c* _camera) override;
+  void attachCamera(unit_camera_c* _camera) override;
+  void detachCamera(unit_camera_c* _camera) override;
   int onMessage(int _code, float _value, game_object_c* _data) override;
   void saveState(std::ostream& _out, int _flags) override;
   void saveLinks(std::ostream& _out, int _flags) override;
@@ -101,6 +107,8 @@ public:
   const vec3_c& getCameraShift() const { return cameraShift_; }
   float getCameraRotationSpeed() const { return cameraRotSpeed_; }
   float getCameraLowStop() const { return cameraLowStop_; }
+  // Whether the script set a low stop for the follow camera (anything but NO_LOW_STOP).
+  bool hasCameraLowStop() const { return std::fabs(cameraLowStop_ - NO_LOW_STOP) >= FLT_EPSILON; }
   float getMinMissileDistance() const { return minMissileDist_; }
   float getSteersAmp() const { return steersAmp_; }
   float getGunHeadingSpeed() const { return gunHrotSpeed_; }
@@ -117,6 +125,12 @@ private:
   void automaticTurretStep(double _time);
   void playerTurretStep(double _time);
   void blast();
+  // The screen point of the debug overlay: false unless the level shows the texts of buildings
+  // and the building lies in front of the main view within the overlay's depth limit.
+  bool overlayCursor(vec2_c& _cursor) const;
+  // Name, firing flag, energy, "locked" and the direction to a target, position and gun
+  // directions; the last miss angle for the player's turret.
+  void drawTurretOverlay(bool _fire, game_object_c* _target, bool _withMissAngle);
   void showEnergy();
   game_object_c* lookUp(uint32_t _uid) const;
 

@@ -266,12 +266,12 @@ public:
     messages.push_back(_code);
     return 0;
   }
-  void attachCamera(game_camera_c*) override
+  void attachCamera(unit_camera_c*) override
   {
     ++attached;
     if (log) log->push_back("attach " + getName());
   }
-  void detachCamera(game_camera_c*) override
+  void detachCamera(unit_camera_c*) override
   {
     ++detached;
     if (log) log->push_back("detach " + getName());

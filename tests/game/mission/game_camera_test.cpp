@@ -329,3 +329,36 @@ TEST_F(game_camera_test, ResetGivesTheDefaultsAndSnaps)
   EXPECT_FLOAT_EQ(camera.getFOV(), game_camera_c::DEFAULT_FOV);
   EXPECT_EQ(camera.dynamic_shift, vec3_c(7, 12, 6));
 }
+
+TEST_F(game_camera_test, TheFollowRecordAUnitFillsSetsTheFollowFields)
+{
+  unit_camera_c& record = camera;
+  record.setFollowShift(vec3_c(1, 2, 3));
+  record.setFollowSpeed(4.0f);
+  record.setLevelHorizon(true);
+  record.setHeightLimit(5.0f);
+  record.setNoise(0.0f, 0.5f);
+  record.setShakeAmounts(0.01f, 0.02f);
+  EXPECT_EQ(vec3_c(1, 2, 3), camera.shift);
+  EXPECT_EQ(4.0f, camera.follow_speed);
+  EXPECT_TRUE(camera.level_horizon);
+  EXPECT_TRUE(camera.height_limit_on);
+  EXPECT_EQ(5.0f, camera.height_limit);
+  EXPECT_EQ(0.0f, camera.noise_rotation);
+  EXPECT_EQ(0.5f, camera.noise_position);
+  EXPECT_EQ(0.01f, camera.shake_rotation);
+  EXPECT_EQ(0.02f, camera.shake_position);
+
+  // Clearing the limit keeps its height.
+  record.clearHeightLimit();
+  EXPECT_FALSE(camera.height_limit_on);
+  EXPECT_EQ(5.0f, camera.height_limit);
+
+  // The limit holds the followed camera above the reference plane.
+  record.setHeightLimit(5.0f);
+  record.setFollowShift(vec3_c(0, -20, -15));
+  record.setFollowSpeed(0.0f);
+  camera.follow(placed(hpb_c(0, 0, 0), vec3_c(0, 0, 0)), placed(hpb_c(0, 0, 0), vec3_c(0, 0, 0)));
+  camera.update_game_camera(0.1f, true);
+  EXPECT_GE(world().getTranslation().y, 5.0f - 1e-4f);
+}

@@ -7,6 +7,7 @@
 
 #include "app/input/advanced_controllers.h"
 #include "app/input/input_actions.h"
+#include "game/objects/core/unit_camera.h"
 #include "game/objects/core/unit_hud.h"
 #include "game/objects/damage/damage_model.h"
 #include "game/objects/units/building.h"
@@ -64,6 +65,37 @@ public:
   }
 };
 
+// A follow record that keeps what a unit wrote into it; -1 marks a field never written.
+class fake_camera_c : public unit_camera_c {
+public:
+  vec3_c shift{-1, -1, -1};
+  float speed = -1.0f;
+  bool levelHorizon = false;
+  bool limitOn = false;
+  float limit = -1.0f;
+  float noise[2] = {-1.0f, -1.0f};
+  float shake[2] = {-1.0f, -1.0f};
+  void setFollowShift(const vec3_c& _shift) override { shift = _shift; }
+  void setFollowSpeed(float _speed) override { speed = _speed; }
+  void setLevelHorizon(bool _on) override { levelHorizon = _on; }
+  void setHeightLimit(float _limit) override
+  {
+    limit = _limit;
+    limitOn = true;
+  }
+  void clearHeightLimit() override { limitOn = false; }
+  void setNoise(float _rotation, float _position) override
+  {
+    noise[0] = _rotation;
+    noise[1] = _position;
+  }
+  void setShakeAmounts(float _rotation, float _position) override
+  {
+    shake[0] = _rotation;
+    shake[1] = _position;
+  }
+};
+
 // An object with a damage model, whose state table the HUD shows.
 class damaged_object_c : public armed_object_c {
 public:
@@ -86,6 +118,16 @@ public:
   game_object_c* getPlayerObject() const override { return player; }
   unit_hud_c* getUnitHud() override { return &hud; }
   void shakeCamera(float, float) override { ++shakes; }
+  // The debug overlay: the type ids whose texts are shown, and the lines queued.
+  uint32_t statsTypes = 0;
+  std::vector<std::string> texts;
+  std::vector<vec2_c> textPositions;
+  bool showsObjectStats(uint32_t _type) const override { return (statsTypes & _type) != 0; }
+  void addDebugText(float _x, float _y, const char* _text) override
+  {
+    texts.push_back(_text);
+    textPositions.emplace_back(_x, _y);
+  }
   double getSubStepLength() const override { return 0.01; }
   std::unique_ptr<ai_brain_c> createBrain(game_object_c*, script_c*) override
   {
@@ -641,3 +683,162 @@ TEST_F(building_test, FiringSwitchesAndRequestFire) {
 }
 
 }  // namespace
+
+TEST_F(building_test, AttachingFillsTheCameraFollowRecordAndDetachingClearsItsFlags) {
+  const struct {
+    const char* params;
+    vec3_c shift;
+    float speed;
+    bool limitOn;
+    float limit;
+  } rows[] = {
+      {"", vec3_c(0, 6, -15), 0.0f, false, -1.0f},  // no low stop: the limit is left alone
+      {"follow_camera_params = {shift = {1, 2, 3}, rot_speed = 4, low_stop = 5}", vec3_c(1, 2, 3), 4.0f, true, 5.0f},
+      {"follow_camera_params = {low_stop = 0}", vec3_c(0, 6, -15), 0.0f, true, 0.0f},
+      // The next float below -667 is already a stop.
+      {"follow_camera_params = {low_stop = -667.0001}", vec3_c(0, 6, -15), 0.0f, true, -667.0001f},
+      {"follow_camera_params = {low_stop = -667}", vec3_c(0, 6, -15), 0.0f, false, -1.0f},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.params);
+    building_c& b = building(std::string(HANGAR) + row.params + "\n");
+    fake_camera_c camera;
+    b.attachCamera(&camera);
+    EXPECT_EQ(row.shift, camera.shift);
+    EXPECT_EQ(row.speed, camera.speed);
+    EXPECT_EQ(row.limitOn, camera.limitOn);
+    EXPECT_EQ(row.limit, camera.limit);
+    EXPECT_TRUE(camera.levelHorizon);
+    EXPECT_EQ(0.0f, camera.noise[0]);
+    EXPECT_EQ(0.0f, camera.noise[1]);
+    EXPECT_EQ(0.01f, camera.shake[0]);
+    EXPECT_EQ(0.01f, camera.shake[1]);
+
+    // Leaving clears the two flags and keeps the values.
+    b.detachCamera(&camera);
+    EXPECT_FALSE(camera.limitOn);
+    EXPECT_FALSE(camera.levelHorizon);
+    EXPECT_EQ(row.limit, camera.limit);
+    EXPECT_EQ(row.shift, camera.shift);
+  }
+}
+
+// The debug overlay of the buildings, drawn through the running level's main view: a camera at the
+// origin looking along +z.
+class building_overlay_test : public player_turret_test {
+protected:
+  void SetUp() override
+  {
+    player_turret_test::SetUp();
+    level_services_c::setCurrent(&brainLevel);
+    brainLevel.statsTypes = OBJ_BUILDING;
+  }
+  void TearDown() override
+  {
+    level_services_c::setCurrent(nullptr);
+    player_turret_test::TearDown();
+  }
+  building_c* spawn(const char* _name, const std::string& _text, const vec3_c& _at)
+  {
+    return static_cast<building_c*>(turretObjects.spawnObject(_name, "house.lua", _text.c_str(), &_at, nullptr,
+                                                              nullptr, 1));
+  }
+  // Moves the main view's camera to _at, still looking along +z.
+  void placeCamera(const vec3_c& _at)
+  {
+    mat4x3_c m;
+    m.setIdentity();
+    m.getTranslation() = _at;
+    camera.setWorldTransformation(m, true, true);
+  }
+  std::vector<std::string>& texts = brainLevel.texts;
+};
+
+TEST_F(building_overlay_test, ABuildingShowsItsNameAndEnergyWhenItsTypeIsShownAndItIsInSight) {
+  const struct {
+    const char* what;
+    uint32_t types;
+    vec3_c at;
+    bool shown;
+  } rows[] = {
+      {"in sight", 0xffffu, vec3_c(0, 0, 50), true},
+      {"texts off", 0, vec3_c(0, 0, 50), false},
+      {"other types only", OBJ_VEHICLE | OBJ_BOAT, vec3_c(0, 0, 50), false},
+      {"behind the camera", OBJ_BUILDING, vec3_c(0, 0, -50), false},
+      {"beyond the depth limit", OBJ_BUILDING, vec3_c(0, 0, 1500), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    building_c* b = spawn("depot", HANGAR, row.at);
+    brainLevel.statsTypes = row.types;
+    texts.clear();
+    brainLevel.textPositions.clear();
+    b->update(1.0, 1);
+    if (!row.shown) {
+      EXPECT_TRUE(texts.empty());
+      continue;
+    }
+    EXPECT_EQ((std::vector<std::string>{"depot", "energy: 100.00"}), texts);
+    // From the building's screen point down, one line apart.
+    ASSERT_EQ(2u, brainLevel.textPositions.size());
+    EXPECT_NEAR(0.5f, brainLevel.textPositions[0].x, 1e-5f);
+    EXPECT_NEAR(0.5f, brainLevel.textPositions[0].y, 1e-5f);
+    EXPECT_NEAR(0.5f + 0.015f, brainLevel.textPositions[1].y, 1e-5f);
+  }
+
+  // A destroyed building still shows its name and its energy of 0.
+  building_c* wreck = spawn("wreck", HANGAR, vec3_c(0, 0, 50));
+  ASSERT_TRUE(wreck->hit(1000.0f, nullptr, nullptr));
+  texts.clear();
+  wreck->update(2.0, 1);
+  EXPECT_EQ((std::vector<std::string>{"wreck", "energy: 0.00"}), texts);
+}
+
+TEST_F(building_overlay_test, AnAutomaticTurretShowsItsFiringTargetAndDirections) {
+  building_c* b = spawn("gun", std::string(HANGAR) + "machine_gun = 1\n", vec3_c(0, 0, 50));
+  fake_brain_c* brain = brainLevel.brains.back();
+  brain->shooting = true;
+  game_object_c* target = enemy(vec3_c(30, 0, 90));
+  brain->radarTarget = target;
+  texts.clear();
+  b->update(1.0, 1);
+  EXPECT_EQ((std::vector<std::string>{"gun", "fire: 1", "energy: 100.00", "locked", "pos: 0.00, 0.00, 50.00",
+                                      "dir: 0.00, 0.00, 1.00", "worlddir: 0.00, 0.00, 1.00",
+                                      "dir2target: 0.60, 0.00, 0.80"}),
+            texts);
+
+  // Without a target the firing flag drops and the target lines go.
+  brain->radarTarget = nullptr;
+  brain->orderTarget = nullptr;
+  texts.clear();
+  b->update(2.0, 1);
+  EXPECT_EQ((std::vector<std::string>{"gun", "fire: 0", "energy: 100.00", "pos: 0.00, 0.00, 50.00",
+                                      "dir: 0.00, 0.00, 1.00", "worlddir: 0.00, 0.00, 1.00"}),
+            texts);
+}
+
+TEST_F(building_overlay_test, ThePlayersTurretAddsItsLastMissAngle) {
+  // The camera stands behind the turret so the turret lies in sight; the target is 0.05 off the
+  // line of sight.
+  placeCamera(vec3_c(0, 0, -50));
+  game_object_c* target = enemy(vec3_c(150.0f * std::tan(0.05f), 0, 100));
+  hold(true, false);
+  texts.clear();
+  step(1.0);
+  ASSERT_EQ(target, turret->getLockedTarget());
+  const vec3_c toTarget = normalizedVec3(target->getPosition());
+  char dir2target[64];
+  std::snprintf(dir2target, sizeof dir2target, "dir2target: %.2f, %.2f, %.2f", toTarget.x, toTarget.y, toTarget.z);
+  EXPECT_EQ((std::vector<std::string>{"t", "fire: 1", "energy: 100.00", "locked", "pos: 0.00, 0.00, 0.00",
+                                      "dir: 0.00, 0.00, 1.00", "worlddir: 0.00, 0.00, 1.00", dir2target,
+                                      "miss_dist: 0.05"}),
+            texts);
+
+  // Looking blocks firing; the lock holds.
+  hold(true, true);
+  texts.clear();
+  step(1.1);
+  ASSERT_EQ(9u, texts.size());
+  EXPECT_EQ("fire: 0", texts[1]);
+  EXPECT_EQ("locked", texts[3]);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The follow record of a view's game camera, as a unit fills it when the camera is attached to it
+// (attachCamera) and clears it when the camera leaves (detachCamera). The level's game camera
+// implements it; the units see the camera only through this.
+
+#include "foundation/math/vector.h"
+
+class unit_camera_c {
+public:
+  virtual ~unit_camera_c() = default;
+  // The offset from the followed unit.
+  virtual void setFollowShift(const vec3_c& _shift) = 0;
+  // The smoothing rate of the rotation per second; 0 snaps.
+  virtual void setFollowSpeed(float _speed) = 0;
+  // Whether the view keeps its horizon level.
+  virtual void setLevelHorizon(bool _on) = 0;
+  // Keeps the camera at least _limit above the followed unit's ground plane, or stops doing so
+  // (the limit is kept).
+  virtual void setHeightLimit(float _limit) = 0;
+  virtual void clearHeightLimit() = 0;
+  // The steady noise and the amounts of a shake, each as (rotation, position).
+  virtual void setNoise(float _rotation, float _position) = 0;
+  virtual void setShakeAmounts(float _rotation, float _position) = 0;
+};
