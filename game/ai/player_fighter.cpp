@@ -579,11 +579,14 @@ void player_fighter_c::saveLinks(std::ostream& _out, int _flags)
 void player_fighter_c::loadLinks(std::istream& _in, int _flags)
 {
   game_object_c::loadLinks(_in, _flags);
-  uint32_t uid = 0;
-  if (!(_in >> uid)) throw std::runtime_error(badRecordError);
-  // A deck that no longer exists leaves the plane free.
-  game_object_c* hooked = lookUp(uid);
-  hookedObject_ = hooked ? hooked->getUID() : 0;
+  // A transfer between peers carries no deck link (saveLinks leaves it out).
+  if ((_flags & NETWORK_FLAGS) == 0) {
+    uint32_t uid = 0;
+    if (!(_in >> uid)) throw std::runtime_error(badRecordError);
+    // A deck that no longer exists leaves the plane free.
+    game_object_c* hooked = lookUp(uid);
+    hookedObject_ = hooked ? hooked->getUID() : 0;
+  }
   children_.load(_in);
 }
 
@@ -730,11 +733,12 @@ void player_fighter_c::attachCamera(unit_camera_c* _camera)
     const bool withMap = (o.x != 0.0f || o.y != 0.0f || o.z != 0.0f) && params_.map_screen_halfsize != 0.0f &&
                          params_.map_arrows_sca != 0.0f;
     const float map[5] = {o.x, o.y, o.z, params_.map_screen_halfsize, params_.map_arrows_sca};
-    display->setCockpitModel(params_.cockpit_model.c_str(), params_.cockpit_fov, withMap ? map : nullptr, from, to);
+    display->setCockpitModel(params_.cockpit_model.c_str(), params_.cockpit_fov, withMap ? map : nullptr, from, to,
+                             getScriptFile().c_str());
   } else if (view_ == VIEW_FPP_GLASSES && !params_.glasses_model.empty()) {
-    display->setCockpitModel(params_.glasses_model.c_str(), GLASSES_FOV, nullptr, from, to);
+    display->setCockpitModel(params_.glasses_model.c_str(), GLASSES_FOV, nullptr, from, to, "");
   } else {
-    display->setCockpitModel("", params_.cockpit_fov, nullptr, from, to);
+    display->setCockpitModel("", params_.cockpit_fov, nullptr, from, to, "");
   }
   display->setOnGround(flightState_ != FS_FLYING);
   display->selectWeaponSlot(hudWeaponSlot_);

@@ -35,9 +35,10 @@ public:
   // Whether the plane stands or rolls on a surface.
   virtual void setOnGround(bool /*_onGround*/) {}
   // The cockpit model of the first-person views (empty: none) with its field of view, the map
-  // screen (centre x, y, z, half size, arrow scale; null: no map) and the texture swap.
+  // screen (centre x, y, z, half size, arrow scale; null: no map), the texture swap and the plane's
+  // object script (its cockpit damage table).
   virtual void setCockpitModel(const char* /*_model*/, float /*_fov*/, const float* /*_map*/, const char* /*_from*/,
-                               const char* /*_to*/)
+                               const char* /*_to*/, const char* /*_objectScript*/)
   {
   }
   // The rotors of the cockpit model: read from the plane's object script, spun up from _time or

@@ -52,7 +52,7 @@ public:
   void selectWeaponSlot(int _slot) override { slot = _slot; }
   game_object_c* getFirstTarget() const override { return first; }
   game_object_c* getSecondTarget() const override { return second; }
-  void setCockpitModel(const char* _model, float, const float*, const char*, const char*) override
+  void setCockpitModel(const char* _model, float, const float*, const char*, const char*, const char*) override
   {
     log.push_back(std::string("cockpit '") + _model + "'");
   }
@@ -421,6 +421,38 @@ TEST_F(player_fighter_test, TheHookedDeckComesBackFromItsUidOrNotAtAll) {
   std::istringstream gone(text);
   orphan.loadLinks(gone, 0);
   EXPECT_EQ(nullptr, orphan.getHookedObject());
+}
+
+TEST_F(player_fighter_test, APeerTransferCarriesNoDeckLinkAndReadsBackWhatItWrote) {
+  player_fighter_c& p = plane("start_on_boat = true");
+  test_object_c& deck = object<test_object_c>("deck");
+  deck.setEnergy(100, 0);
+  p.setHookedObject(&deck);
+  std::ostringstream links;
+  p.saveLinks(links, game_object_c::NETWORK_FLAGS);
+  links << "42";
+  player_fighter_c& peer = plane("start_on_boat = true");
+  std::istringstream in(links.str());
+  peer.loadLinks(in, game_object_c::NETWORK_FLAGS);
+  EXPECT_EQ(nullptr, peer.getHookedObject());
+  int next = 0;
+  in >> next;
+  EXPECT_EQ(42, next);
+}
+
+TEST_F(player_fighter_test, AKilledPlaneHoldsNoSensorsAndLetsGoOfItsDeck) {
+  player_fighter_c& p = plane("start_on_boat = true");
+  test_object_c& deck = object<test_object_c>("deck");
+  deck.setEnergy(100, 0);
+  p.setHookedObject(&deck);
+  p.updateSensors();
+  EXPECT_EQ(2u, level.sensors.size());
+  p.kill();
+  EXPECT_TRUE(level.sensors.empty());
+  EXPECT_EQ(0, p.getGroundSensor());
+  EXPECT_EQ(nullptr, p.getHookedObject());
+  EXPECT_EQ((std::vector<int>{player_fighter_c::MSG_HOLD_DECK, player_fighter_c::MSG_RELEASE_DECK}), deck.messages);
+  EXPECT_EQ(player_fighter_c::FS_FLYING, p.getFlightState());
 }
 
 // --- Placement slots.
