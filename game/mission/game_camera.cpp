@@ -102,12 +102,17 @@ vec3_c catmullRom(float _t, const vec3_c& _p0, const vec3_c& _p1, const vec3_c& 
 
 mat3x3_c lookRotation(const vec3_c& _direction)
 {
+  mat3x3_c m;
+  if (isZero(_direction)) {
+    // Nothing to look along: the camera keeps the world's axes rather than a rotation of zeros.
+    m.setIdentity();
+    return m;
+  }
   const vec3_c forward = normalizedVec3(_direction);
   const bool vertical = std::fabs(std::fabs(forward.y) - 1.0f) <= game_camera_c::DIRECTION_EPSILON;
   const vec3_c reference = vertical ? vec3_c(0, 0, 1) : vec3_c(0, 1, 0);
   const vec3_c right = normalizedVec3(cross(reference, forward));
   const vec3_c up = normalizedVec3(cross(forward, right));
-  mat3x3_c m;
   m.getRow(0) = right;
   m.getRow(1) = up;
   m.getRow(2) = forward;

@@ -24,8 +24,8 @@ float clampFloat(float _x, float _low, float _high);
 float catmullRom(float _t, float _p0, float _p1, float _p2, float _p3);
 vec3_c catmullRom(float _t, const vec3_c& _p0, const vec3_c& _p1, const vec3_c& _p2, const vec3_c& _p3);
 // The rotation that looks along _direction: rows right, up, forward, with the world up (0, 1, 0)
-// as reference, or (0, 0, 1) when the direction is vertical. A direction that cannot be
-// normalised is used as it is.
+// as reference, or (0, 0, 1) when the direction is vertical. A zero direction gives the
+// identity.
 mat3x3_c lookRotation(const vec3_c& _direction);
 
 enum camera_mode_e : int32_t { CAM_FOLLOW = 0, CAM_FREE = 1, CAM_TRACK = 2, CAM_FIXED = 3 };

@@ -1,6 +1,6 @@
-// The menus' data: the background of the page "Main" and its start button, the menu music and
-// the loading scene. The background and the button are flat colours, far from each other and
-// from black, so a picture of the screen shows which one is where.
+// The menus' data: the background of the page "Main", its start, about and quit buttons, the
+// panel of the about dialog, the menu music and the loading scene. The pictures are flat colours,
+// far from each other and from black, so a picture of the screen shows which one is where.
 
 #include <cmath>
 #include <cstdlib>
@@ -145,6 +145,9 @@ void generateMenus(data_writer_c& _writer)
 {
   writeFlatImage(_writer, "menu/main_background.png", 640, 480, 24, 72, 112);
   writeFlatImage(_writer, "menu/button_start.png", 160, 40, 220, 160, 40);
+  writeFlatImage(_writer, "menu/button_about.png", 160, 40, 60, 180, 90);
+  writeFlatImage(_writer, "menu/button_quit.png", 160, 40, 180, 50, 60);
+  writeFlatImage(_writer, "menu/dialog_panel.png", 400, 220, 40, 40, 48);
   _writer.writeBytes("music/menu.ogg", encodeVorbis(menuChord(), MUSIC_RATE));
   writeLoadingScene(_writer);
 }

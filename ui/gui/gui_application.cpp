@@ -111,7 +111,12 @@ void setGlobal(lua_State* _state, const char* _name, const char* _text) {
 gui_application_c::gui_application_c(const char* _name) : name_(_name) {
   state_ = luaL_newstate();
   if (!state_) throw bad_allocation_c();
-  registerGuiLibraries(state_, this);
+  try {
+    registerGuiLibraries(state_, this);
+  } catch (...) {
+    lua_close(state_);
+    throw;
+  }
   readInputSettings();
 }
 

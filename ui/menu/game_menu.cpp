@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <stdexcept>
 
 #include <lua.hpp>
 
@@ -232,10 +233,6 @@ void game_menu_c::styleButtonFonts(gui_application_c& _app) {
   });
 }
 
-void game_menu_c::replaceTexts(gui_application_c& _app) {
-  if (bridges_.replaceTexts) bridges_.replaceTexts(*this, _app);
-}
-
 void game_menu_c::loadMenu(int _mode) {
   quitRequested = levelStartRequested = dialogOpen = planeViewActive = creditsRunning = definingAction =
       videoSettingsChanged = false;
@@ -253,7 +250,7 @@ void game_menu_c::loadMenu(int _mode) {
     addMenuLoadingProgress(LOAD_STEP);
     styleLabels(m);
     addMenuLoadingProgress(LOAD_STEP);
-    replaceTexts(m);
+    localizeTexts(m);
     addMenuLoadingProgress(LOAD_STEP);
     m.setDefaultSliderImage(scrollerImageFile.c_str());
     addMenuLoadingProgress(LOAD_STEP);
@@ -287,7 +284,7 @@ void game_menu_c::loadMenu(int _mode) {
     addMenuLoadingProgress(LOAD_STEP);
     styleLabels(d);
     addMenuLoadingProgress(LOAD_STEP);
-    replaceTexts(d);
+    localizeTexts(d);
     addMenuLoadingProgress(LOAD_STEP);
     d.setDefaultSliderImage(scrollerImageFile.c_str());
     addMenuLoadingProgress(LOAD_STEP);
@@ -307,6 +304,7 @@ void game_menu_c::loadMenu(int _mode) {
 }
 
 void game_menu_c::unloadMenu() {
+  choosers.clear();
   creditsRunning = false;
   currentCredit = 0;
   credits.clear();
@@ -389,15 +387,30 @@ void game_menu_c::goToPage(const char* _page) { jumpToPage(menuApp.get(), _page 
 
 void game_menu_c::showDialog(const char* _page, int _text1, int _text2, int _button1, int _button2,
                              const char* _script) {
+  showDialog(_page, _text1, _text2, _button1, _button2, _script, nullptr);
+}
+
+void game_menu_c::showDialog(const char* _page) { showDialog(_page, 0, 0, 0, 0, nullptr, nullptr); }
+
+void game_menu_c::showDialog(const char* _page, int _text1, int _text2, int _button1, int _button2,
+                             const char* _script1, const char* _script2) {
+  if (equalsNoCase(string_c(_page), PASSWORD_PAGE)) {
+    joinNetworkGame("ip", "password");
+    return;
+  }
+  // Without a dialog page set there is nothing to open (and nothing that could close it).
   if (!dialogApp) return;
-  dialogScript1 = string_c(_script);
-  dialogScript2.clear();
-  dialogCloseTime = 0;
-  if (!dialogApp->isStarted()) dialogApp->start();
-  jumpToPage(dialogApp.get(), _page);
-  if (bridges_.setDialogTexts) bridges_.setDialogTexts(*this, _text1, _text2, _button1, _button2);
   dialogOpen = true;
+  jumpToPage(dialogApp.get(), _page);
+  const std::pair<const char*, int> texts[] = {{"text1", _text1}, {"text2", _text2}, {"Button1", _button1},
+                                               {"Button2", _button2}};
+  for (const auto& text : texts)
+    if (text.second > 0) setDialogText(text.first, text.second);
+  dialogScript1 = string_c(_script1);
+  dialogScript2 = string_c(_script2);
+  dialogCloseTime = _text1 == DIALOG_AUTO_CLOSE_TEXT ? menuTime() + DIALOG_AUTO_CLOSE_SECONDS : 0.0;
   syncMouse();
+  dialogApp->start();
 }
 
 void game_menu_c::exitDialog() {
@@ -637,7 +650,7 @@ void game_menu_c::stopBriefing() {
 }
 
 int game_menu_c::mod(int _a, int _b) {
-  if (_b == 0) return 0;
+  if (_b == 0) throw std::domain_error("mod: division by zero");
   // INT_MIN % -1 overflows in the division; its remainder is 0.
   if (_b == -1) return 0;
   return _a % _b;

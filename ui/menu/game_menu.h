@@ -18,6 +18,7 @@
 
 struct lua_State;
 class button_c;
+class edit_box_c;
 class gui_application_c;
 class list_box_c;
 class script_c;
@@ -33,6 +34,10 @@ public:
   static constexpr int DEFAULT_SERVER_NAME_LENGTH = 12;
   static constexpr int IP_MAX_LENGTH = 16;
   static constexpr int ESCAPE_KEY = 27;
+  static constexpr int DIALOG_AUTO_CLOSE_TEXT = 571;
+  static constexpr double DIALOG_AUTO_CLOSE_SECONDS = 20.0;
+  static constexpr const char* PASSWORD_PAGE = "Password";
+  static constexpr const char* NO_NETWORK_LINE = "menu: no network game can be joined";
   // Styles given to the widgets of a loaded page set.
   static constexpr float BUTTON_HIT_THRESHOLD = 0.8f;
   static constexpr float LABEL_SHADOW_OPACITY = 0.8f;
@@ -61,6 +66,7 @@ public:
   void startMenu() override;
   void unloadMenu() override;
   void goToPage(const char* _page) override;
+  // The dialog without a second script.
   void showDialog(const char* _page, int _text1, int _text2, int _button1, int _button2,
                   const char* _script) override;
   bool update(double _time) override;
@@ -79,7 +85,13 @@ public:
   void feedGuiInput(gui_application_c* _app);
   void syncMouse();
 
-  // Dialogs.
+  // Dialogs. The page "Password" (any case) opens nothing: it joins the network game instead.
+  // Texts of ids above 0 go to the dialog page's "text1", "text2", "Button1", "Button2"; the
+  // first text id DIALOG_AUTO_CLOSE_TEXT closes the dialog after DIALOG_AUTO_CLOSE_SECONDS and
+  // runs the second script.
+  void showDialog(const char* _page, int _text1, int _text2, int _button1, int _button2, const char* _script1,
+                  const char* _script2);
+  void showDialog(const char* _page);
   void exitDialog();
   void dialogB1();
   void dialogB2();
@@ -90,6 +102,56 @@ public:
   void legalLevel();
   bool shouldAskForSkipLevel();
   bool selectedServerNeedsPassword() const { return false; }
+
+  // Widget texts. Strings of unknown ids are empty texts.
+  void setLabelText(const char* _label, int _id);
+  void setLabelWideText(const char* _label, const wstring_c& _text);
+  void showPlayersName(const char* _label);
+  void setDialogText(const char* _widget, int _id);
+  static void setButtonText(button_c* _button, const wstring_c* _text);
+  static void setWidgetText(widget_c* _widget, const wstring_c& _text);
+  // The "#" text pass over the top-level widgets of every page of the page set.
+  void localizeTexts(gui_application_c& _app);
+
+  // Choosers: edit boxes used as spin controls over texts (kind 1) or a range of numbers (kind 0).
+  struct chooser_s {
+    int kind = 0;
+    int count = 0;
+    int current = 0;
+    std::vector<wstring_c> texts;
+    int min = 0;
+    int max = 0;
+  };
+  edit_box_c* findEditBox(const char* _name) const;
+  void addChooserText(const char* _chooser, int _id);
+  void addChooserWideText(const char* _chooser, const wstring_c& _text);
+  void setChooserMin(const char* _chooser, int _value);
+  void setChooserMax(const char* _chooser, int _value);
+  void setChooserState(const char* _chooser, int _state);
+  void setChooserNext(const char* _chooser);
+  void setChooserPrev(const char* _chooser);
+  int getChooserState(const char* _chooser) const;
+  int getChooserNumStates(const char* _chooser) const;
+  bool isChooserUndefined(const char* _chooser) const;
+
+  // Other widget operations on the active page.
+  void setEditBoxText(const char* _box, int _id);
+  void setPictureBoxImage(const char* _box, const char* _file);
+  // Every "|" becomes a line break; the vertical scroll bar shows when the lines do not fit.
+  void setTextBoxText(const char* _box, const wstring_c& _text);
+  void setTextBoxString(const char* _box, int _id);
+  void updateScrollBar(const char* _widget);
+  // The selected row of the list box on the menu page set's current page; -1 without it.
+  int getListBoxSelected(const char* _box) const;
+  // The three bar pictures of the chooser's state 0..2; other states change nothing.
+  void setupPaski(const char* _picture1, const char* _picture2, const char* _picture3, const char* _chooser);
+
+  // Network games: joins with the address and password of the two edit boxes.
+  void joinNetworkGame(const char* _ipBox, const char* _passwordBox);
+
+  // Background animation and briefing speech requests, kept for the parts that play them.
+  void playBackAnim(const char* _name, bool _force);
+  void playBriefing(int _id);
 
   // Widget and page look-ups.
   widget_c* findWidget(gui_application_c* _app, const char* _className, const char* _name) const;
@@ -118,7 +180,7 @@ public:
   void showLevelImageFromHistorySave(const char* _pictureBox, int _mission);
   void showLevelImageFromQuickSave(const char* _pictureBox, int _slot);
 
-  // a modulo b with the sign of a; 0 for b = 0.
+  // a modulo b with the sign of a; b = 0 throws std::domain_error (a script error to scripts).
   static int mod(int _a, int _b);
 
   menu_bridges_s& getBridges() { return bridges_; }
@@ -155,6 +217,13 @@ public:
   string_c dialogScript1;
   string_c dialogScript2;
   std::vector<int> playedBriefings;
+  std::map<edit_box_c*, chooser_s> choosers;
+  // The last requests of playBackAnim and playBriefing.
+  string_c requestedBackAnim;
+  bool requestedBackAnimForce = false;
+  int backAnimRequests = 0;
+  int requestedBriefing = 0;
+  int briefingRequests = 0;
   bool inGame = false;
   string_c menuFile, ingameMenuFile, dialogsFile, scrollerImageFile, gradientSmallFile, gradientLargeFile,
       defaultMissionPreview, trainingMission;
@@ -186,7 +255,6 @@ private:
   void styleListBoxes(gui_application_c& _app);
   void styleSliders(gui_application_c& _app);
   void styleButtonFonts(gui_application_c& _app);
-  void replaceTexts(gui_application_c& _app);
   void openPackage(lua_State* _state);
   void updateBriefingPage();
   void updateCredits(double _now);
@@ -194,6 +262,9 @@ private:
   void endCapture();
   void showSaveImage(const char* _pictureBox, int _kind, int _number);
   void hideCredits();
+  chooser_s* findChooser(const char* _name, edit_box_c** _box = nullptr);
+  const chooser_s* findChooser(const char* _name) const;
+  void showChooserState(edit_box_c* _box, const chooser_s& _chooser);
 
   static game_menu_c* instance_;
   menu_bridges_s bridges_;

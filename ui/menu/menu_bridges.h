@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/text/string.h"
+
 class game_menu_c;
 class gui_application_c;
 class script_c;
@@ -35,9 +37,11 @@ struct menu_bridges_s {
   std::function<void(game_menu_c&, script_c&)> readPlaneParams;
   std::function<void(game_menu_c&, script_c&)> readBackgroundConfig;
 
-  // The "#" text pass of a loaded page set; the texts of a dialog page being opened.
-  std::function<void(game_menu_c&, gui_application_c&)> replaceTexts;
-  std::function<void(game_menu_c&, int _text1, int _text2, int _button1, int _button2)> setDialogTexts;
+  // The current pilot profile's pilot name (nothing is shown without it).
+  std::function<wstring_c()> pilotName;
+  // Joins the network game with the address and password of the two edit boxes named (without it
+  // a log line says that no network game can be joined).
+  std::function<void(game_menu_c&, const char* _ipBox, const char* _passwordBox)> joinNetworkGame;
   // The credit texts of a loaded menu page set, in their order.
   std::function<std::vector<text_box_c*>(game_menu_c&, gui_application_c&)> collectCredits;
   // The background scene chosen for the current page, advanced and drawn, released.

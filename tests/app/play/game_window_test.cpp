@@ -1,6 +1,7 @@
 // The game executable on the shipped data in data/, on an X server of the test's own: the window
 // appears and shows the main menu's page "Main" (read back from a screenshot of the display), closes
-// on Alt+F4, and the program ends cleanly without an error or a leak report on its error stream.
+// on Alt+F4, and the program ends cleanly without an error or a leak report on its error stream. Mouse
+// clicks open the about dialog over "Main", close it with its button, and end the program with Quit.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,19 @@ constexpr int buttonRed = 220, buttonGreen = 160, buttonBlue = 40;
 constexpr int pageWidth = 640, pageHeight = 480;
 constexpr int buttonPageX = 320, buttonPageY = 320;
 constexpr int colourTolerance = 3;
+// The about and quit buttons below the start button, and the about dialog of data/menu/dialogs.xml:
+// its panel (page 120..520 x 140..360), its title label (120..520 x 160..200, white text) and its
+// button (240..400 x 290..330, the start button's picture).
+constexpr int aboutRed = 60, aboutGreen = 180, aboutBlue = 90;
+constexpr int quitRed = 180, quitGreen = 50, quitBlue = 60;
+constexpr int panelRed = 40, panelGreen = 40, panelBlue = 48;
+constexpr int aboutPageX = 320, aboutPageY = 370;
+constexpr int quitPageX = 320, quitPageY = 420;
+constexpr int panelPageX = 130, panelPageY = 150;
+constexpr int titleLeft = 120, titleTop = 160, titleRight = 520, titleBottom = 200;
+constexpr int okPageX = 250, okPageY = 310;
+// A title drawn in white covers at least this many pixels of the label's screen rectangle.
+constexpr int minTitlePixels = 40;
 constexpr auto serverTimeout = std::chrono::seconds(10);
 constexpr auto frameTimeout = std::chrono::seconds(20);
 constexpr auto closeTimeout = std::chrono::seconds(10);
@@ -67,6 +81,20 @@ bool near(const rgb_s& _c, int _r, int _g, int _b) {
 bool isBackground(const rgb_s& _c) { return near(_c, backgroundRed, backgroundGreen, backgroundBlue); }
 bool isButton(const rgb_s& _c) { return near(_c, buttonRed, buttonGreen, buttonBlue); }
 bool isBlack(const rgb_s& _c) { return near(_c, 0, 0, 0); }
+bool isPanel(const rgb_s& _c) { return near(_c, panelRed, panelGreen, panelBlue); }
+bool isBright(const rgb_s& _c) { return _c.r > 160 && _c.g > 160 && _c.b > 160; }
+
+// The 4:3 picture of the page inside a screen: letterboxed or pillarboxed, page points scaled in.
+struct letterbox_s {
+  int barX, barY, width, height;
+  letterbox_s(int _screenWidth, int _screenHeight)
+      : width(std::min(_screenWidth, _screenHeight * 4 / 3)), height(std::min(_screenHeight, _screenWidth * 3 / 4)) {
+    barX = (_screenWidth - width) / 2;
+    barY = (_screenHeight - height) / 2;
+  }
+  int x(int _pageX) const { return barX + _pageX * width / pageWidth; }
+  int y(int _pageY) const { return barY + _pageY * height / pageHeight; }
+};
 
 std::string describe(const rgb_s& _c) {
   return std::to_string(_c.r) + "," + std::to_string(_c.g) + "," + std::to_string(_c.b);
@@ -200,6 +228,23 @@ protected:
     return false;
   }
 
+  // A left click at a page point: the pointer moves there, and the button stays down long enough for
+  // the game to see the press and the release in different frames.
+  int clickPage(int _pageX, int _pageY) {
+    const letterbox_s box(GetParam().width, GetParam().height);
+    return onDisplay("xdotool mousemove --sync " + std::to_string(box.x(_pageX)) + " " + std::to_string(box.y(_pageY)) +
+                     " sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
+  }
+  // The error stream must show no critical error and no sanitizer report.
+  void expectCleanExit() {
+    const std::string errors = slurp(scratch / "err.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << errors;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << errors;
+    EXPECT_EQ(std::string::npos, errors.find("critical error")) << errors;
+    EXPECT_EQ(std::string::npos, errors.find("Sanitizer")) << errors;
+    EXPECT_EQ(std::string::npos, errors.find("runtime error")) << errors;
+  }
+
   boost::filesystem::path scratch;
   std::string display;
   pid_t server = 0;
@@ -256,6 +301,51 @@ TEST_P(game_window_test, ShowsTheMainPageInTheLetterboxAndClosesCleanlyOnAltF4) 
   EXPECT_EQ(std::string::npos, errors.find("critical error")) << errors;
   EXPECT_EQ(std::string::npos, errors.find("Sanitizer")) << errors;
   EXPECT_EQ(std::string::npos, errors.find("runtime error")) << errors;
+}
+
+TEST_P(game_window_test, AboutOpensItsDialogOverMainItsButtonClosesItAndQuitEndsTheProgram) {
+  startGame({"skipmovies"});
+  const letterbox_s box(GetParam().width, GetParam().height);
+  // What is wrong with the screenshot, empty when the page "Main" shows with or without the dialog.
+  auto mainPage = [&](bool _dialog) {
+    return [&box, _dialog](const screenshot_c& _shot) {
+      std::ostringstream wrong;
+      const auto expect = [&](const char* _what, int _x, int _y, bool _ok) {
+        if (!_ok) wrong << _what << " " << _x << "," << _y << ": " << describe(_shot.at(_x, _y)) << "\n";
+      };
+      const rgb_s about = _shot.at(box.x(aboutPageX), box.y(aboutPageY));
+      const rgb_s quit = _shot.at(box.x(quitPageX), box.y(quitPageY));
+      const rgb_s corner = _shot.at(box.x(40), box.y(40));
+      const rgb_s panel = _shot.at(box.x(panelPageX), box.y(panelPageY));
+      expect("about", box.x(aboutPageX), box.y(aboutPageY), near(about, aboutRed, aboutGreen, aboutBlue));
+      expect("quit", box.x(quitPageX), box.y(quitPageY), near(quit, quitRed, quitGreen, quitBlue));
+      expect("background", box.x(40), box.y(40), isBackground(corner));
+      expect(_dialog ? "panel" : "no panel", box.x(panelPageX), box.y(panelPageY),
+             _dialog ? isPanel(panel) : isBackground(panel));
+      if (_dialog) {
+        expect("ok", box.x(okPageX), box.y(okPageY), isButton(_shot.at(box.x(okPageX), box.y(okPageY))));
+        int bright = 0;
+        for (int y = box.y(titleTop); y < box.y(titleBottom); ++y)
+          for (int x = box.x(titleLeft); x < box.x(titleRight); ++x) bright += isBright(_shot.at(x, y)) ? 1 : 0;
+        if (bright < minTitlePixels) wrong << "title: " << bright << " bright pixels\n";
+      }
+      return wrong.str();
+    };
+  };
+  ASSERT_EQ(0, onDisplay("timeout 20 xdotool search --sync --onlyvisible --name 'Vaz Odiz' >/dev/null 2>&1"))
+      << slurp(scratch / "err.txt");
+  screenshot_c shot;
+  ASSERT_TRUE(waitForFrame(shot, mainPage(false))) << mainPage(false)(shot) << slurp(scratch / "err.txt");
+
+  ASSERT_EQ(0, clickPage(aboutPageX, aboutPageY));
+  ASSERT_TRUE(waitForFrame(shot, mainPage(true))) << mainPage(true)(shot) << slurp(scratch / "err.txt");
+
+  ASSERT_EQ(0, clickPage(okPageX, okPageY));
+  ASSERT_TRUE(waitForFrame(shot, mainPage(false))) << mainPage(false)(shot) << slurp(scratch / "err.txt");
+
+  ASSERT_EQ(0, clickPage(quitPageX, quitPageY));
+  ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Quit";
+  expectCleanExit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, game_window_test,

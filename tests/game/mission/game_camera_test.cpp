@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <sstream>
+#include <string>
 
 #include "app/object/app_settings.h"
+#include "foundation/math/noise.h"
 #include "game/mission/game_camera.h"
 #include "game/objects/core/level_services.h"
 #include "scene/camera.h"
@@ -361,4 +363,302 @@ TEST_F(game_camera_test, TheFollowRecordAUnitFillsSetsTheFollowFields)
   camera.follow(placed(hpb_c(0, 0, 0), vec3_c(0, 0, 0)), placed(hpb_c(0, 0, 0), vec3_c(0, 0, 0)));
   camera.update_game_camera(0.1f, true);
   EXPECT_GE(world().getTranslation().y, 5.0f - 1e-4f);
+}
+
+namespace {
+
+// A 4x3 matrix as the save record writes it: rotation rows each followed by 0, then the
+// translation and 1.
+std::string savedMatrix(const vec3_c& _translation)
+{
+  std::ostringstream text;
+  text << "1 0 0 0 0 1 0 0 0 0 1 0 " << _translation.x << ' ' << _translation.y << ' ' << _translation.z << " 1 ";
+  return text.str();
+}
+
+mat4x3_c translated(const vec3_c& _position) { return placed(hpb_c(0, 0, 0), _position); }
+
+}  // namespace
+
+// Every field in its place and form: the save games of the level keep this record.
+TEST_F(game_camera_test, TheSaveRecordWritesEveryFieldInItsOrder)
+{
+  camera.mode = CAM_FIXED;
+  camera.speed = 1.5f;
+  camera.max_speed = 2.5f;
+  camera.near_clip = 0.25f;
+  camera.far_clip = 800.0f;
+  camera.target = translated(vec3_c(1, 2, 3));
+  camera.reference = translated(vec3_c(4, 5, 6));
+  camera.level_horizon = true;
+  camera.pivot = vec3_c(0.5f, 0.75f, 1.25f);
+  camera.shift = vec3_c(-1, -2, -3);
+  camera.look_angles = hpb_c(0.0f, 0.78539819f, 0.0f);
+  camera.follow_speed = 4.0f;
+  camera.dynamic_shift_on = true;
+  camera.dynamic_shift = vec3_c(7.5f, 12.5f, 6.5f);
+  camera.height_limit_on = true;
+  camera.height_limit = 9.0f;
+  camera.look_locked = true;
+  camera.noise_rotation = 0.125f;
+  camera.noise_position = 0.0625f;
+  camera.shake_rotation = 0.375f;
+  camera.shake_position = 0.4375f;
+  camera.track_point = vec3_c(13, 14, 15);
+  camera.free_transform = translated(vec3_c(7, 8, 9));
+  camera.spare_transform = translated(vec3_c(10, 11, 12));
+  camera.snap = false;
+  camera.shake_start = 20.5f;
+  camera.shake_duration = 0.75f;
+  camera.shake_strength = 3.0f;
+  camera.rotation_mode = 2;
+  camera.setFOV(0.5f);
+  camera.addFovKey(0.75f, 2.0f, 9);
+  std::ostringstream saved;
+  camera.save(saved);
+
+  const std::string expected = "3 1.5 2.5 0.25 800 " + savedMatrix(vec3_c(1, 2, 3)) + savedMatrix(vec3_c(4, 5, 6)) +
+                               "1 0.5 0.75 1.25 -1 -2 -3 0 45 0 4 1 7.5 12.5 6.5 1 9 1 90 18 0 "
+                               "0.125 0.0625 0.375 0.4375 13 14 15 " +
+                               savedMatrix(vec3_c(7, 8, 9)) + savedMatrix(vec3_c(10, 11, 12)) + "0 20.5 0.75 3 " +
+                               savedMatrix(vec3_c(0, 0, 0)) + "2 " +
+                               // Move and rotation tracks empty; the field-of-view track with its key.
+                               "0 0 0 0 0 0 0 0 0 " + "0 0 0 0 0 0 0 0 0 " + "0 0 0 0.75 1 0 0 0.75 2 1 ";
+  EXPECT_EQ(saved.str(), expected);
+
+  input_camera_c loaded;
+  std::istringstream in(expected);
+  loaded.load(in);
+  EXPECT_FALSE(in.fail());
+  EXPECT_EQ(loaded.mode, CAM_FIXED);
+  EXPECT_EQ(loaded.reference.getTranslation(), vec3_c(4, 5, 6));
+  EXPECT_EQ(loaded.shift, vec3_c(-1, -2, -3));
+  EXPECT_NEAR(loaded.look_angles.p, 0.78539819f, 1e-6f);
+  EXPECT_EQ(loaded.dynamic_shift, vec3_c(7.5f, 12.5f, 6.5f));
+  EXPECT_FLOAT_EQ(loaded.noise_position, 0.0625f);
+  EXPECT_FLOAT_EQ(loaded.shake_rotation, 0.375f);
+  EXPECT_EQ(loaded.spare_transform.getTranslation(), vec3_c(10, 11, 12));
+  EXPECT_FLOAT_EQ(loaded.shake_duration, 0.75f);
+  EXPECT_EQ(loaded.rotation_mode, 2);
+  ASSERT_EQ(loaded.getFovTrack().keys.size(), 1u);
+  EXPECT_FLOAT_EQ(loaded.getFovTrack().keys[0].time, 2.0f);
+  EXPECT_TRUE(loaded.snap);
+}
+
+// The follow placement without noise or smoothing: the pivot in the target's frame, then the
+// shift along the camera's rows (rotation mode 0) or in the target's or the world's axes.
+TEST_F(game_camera_test, TheFollowPositionTakesThePivotAndTheShiftInTheAxesOfTheRotationMode)
+{
+  struct case_s {
+    int rotationMode;
+    bool shiftInTargetAxes;
+    bool levelHorizon;
+    float pitch;
+    vec3_c position;
+    vec3_c forward;
+  };
+  // The target turned a quarter to the right (forward +x, right -z) and pitched down a quarter.
+  const float quarter = 1.5707964f;
+  const case_s cases[] = {
+      // Rows of the target: right (0, 0, -1), up (1, 0, 0) after the pitch, forward (0, -1, 0).
+      {0, true, false, quarter, vec3_c(12, 94, -1), vec3_c(0, -1, 0)},
+      // Level horizon (pitched down 0.5): heading only, so up (0, 1, 0) and forward (1, 0, 0).
+      {0, true, true, 0.5f, vec3_c(10 + 3 * std::cos(0.5f) + 3, 100 - 3 * std::sin(0.5f) + 2, -1), vec3_c(1, 0, 0)},
+      {1, true, false, quarter, vec3_c(12, 94, -1), vec3_c(0, -1, 0)},
+      {2, false, false, quarter, vec3_c(11, 99, 3), vec3_c(0, -1, 0)},
+  };
+  for (const case_s& c : cases) {
+    camera.reset();
+    camera.target = placed(hpb_c(quarter, c.pitch, 0), vec3_c(10, 100, 0));
+    camera.pivot = vec3_c(0, 0, 3);  // 3 along the target's forward axis: straight down
+    camera.shift = vec3_c(1, 2, 3);
+    camera.rotation_mode = c.rotationMode;
+    camera.shift_in_target_axes = c.shiftInTargetAxes;
+    camera.level_horizon = c.levelHorizon;
+    camera.update_game_camera(0.1f, false);
+    const vec3_c& at = world().getTranslation();
+    EXPECT_NEAR(at.x, c.position.x, 1e-4f) << c.rotationMode << c.levelHorizon;
+    EXPECT_NEAR(at.y, c.position.y, 1e-4f) << c.rotationMode << c.levelHorizon;
+    EXPECT_NEAR(at.z, c.position.z, 1e-4f) << c.rotationMode << c.levelHorizon;
+    EXPECT_NEAR(world().getRow(2).x, c.forward.x, 1e-5f) << c.rotationMode << c.levelHorizon;
+    EXPECT_NEAR(world().getRow(2).y, c.forward.y, 1e-5f) << c.rotationMode << c.levelHorizon;
+  }
+}
+
+TEST_F(game_camera_test, TheDynamicShiftFollowsTheStick)
+{
+  struct case_s {
+    float left, up;
+    vec3_c shift;
+  };
+  const case_s cases[] = {
+      {0.5f, 0.5f, vec3_c(3.5f, 6 - 12 * 0.5f, 0)},  // pulled: the y gain applies
+      {-1.0f, -0.5f, vec3_c(-7, 6 + 0.5f, 0)},      // pushed: the value itself
+      {0.0f, 0.0f, vec3_c(0, 6, 0)},
+  };
+  for (const case_s& c : cases) {
+    camera.reset();
+    camera.target = translated(vec3_c(0, 100, 0));
+    camera.dynamic_shift_on = true;
+    camera.inputs.left = c.left;
+    camera.inputs.up = c.up;
+    camera.update_game_camera(0.1f, false);  // snapped: the whole way at once
+    EXPECT_FLOAT_EQ(camera.shift.x, c.shift.x) << c.left << ' ' << c.up;
+    EXPECT_FLOAT_EQ(camera.shift.y, c.shift.y) << c.left << ' ' << c.up;
+  }
+  // Smoothed, it goes min(2 dt, 1) of the way: a fifth at 0.1 s.
+  camera.inputs.left = 1.0f;
+  camera.inputs.up = 0.0f;
+  camera.update_game_camera(0.1f, false);
+  EXPECT_FLOAT_EQ(camera.shift.x, 0.2f * 7.0f);
+  EXPECT_FLOAT_EQ(camera.shift.y, 6.0f);
+}
+
+// The height limit lifts the camera onto the reference plane's limit and turns it toward the
+// target's down axis over the band of 0.25 below it.
+TEST_F(game_camera_test, TheHeightLimitLiftsAndTiltsTheCameraInItsBand)
+{
+  struct case_s {
+    float height;
+    float lifted;
+    float tilt;  // the forward row's turn toward (0, -1, -1) before normalising
+  };
+  const case_s cases[] = {
+      {10.1f, 10.1f, 0.0f},                                            // above: untouched
+      {9.9f, 10.0f, (1.0f - smoothStep(9.75f, 10.0f, 9.9f)) * 0.1f},  // inside the band
+      {9.0f, 10.0f, 0.1f},                                             // under it: the whole turn
+  };
+  for (const case_s& c : cases) {
+    camera.reset();
+    camera.reference = translated(vec3_c(0, 0, 0));
+    camera.height_limit_on = true;
+    camera.height_limit = 10.0f;
+    camera.target = translated(vec3_c(0, c.height, 0));
+    camera.update_game_camera(0.1f, false);
+    EXPECT_NEAR(world().getTranslation().y, c.lifted, 1e-5f) << c.height;
+    const vec3_c forward = normalizedVec3(vec3_c(0, -c.tilt, 1.0f - c.tilt));
+    EXPECT_NEAR(world().getRow(2).y, forward.y, 1e-5f) << c.height;
+    EXPECT_NEAR(world().getRow(2).z, forward.z, 1e-5f) << c.height;
+    EXPECT_TRUE(isOrthonormal(mat3x3_c(world()))) << c.height;
+  }
+}
+
+TEST_F(game_camera_test, RotationComponentsBelowATenThousandthAreDropped)
+{
+  for (const float heading : {0.00005f, 0.005f}) {
+    camera.reset();
+    camera.target = placed(hpb_c(heading, 0, 0), vec3_c(0, 100, 0));
+    camera.update_game_camera(0.1f, false);
+    EXPECT_NEAR(world().getRow(2).x, heading < 0.0001f ? 0.0f : std::sin(heading), 1e-6f) << heading;
+  }
+}
+
+// The look input turns the camera at once (no smoothing); look angles take its place.
+TEST_F(game_camera_test, TheLookInputTurnsTheCameraWithoutSmoothing)
+{
+  level.paused = false;
+  camera.noise_rotation = camera.noise_position = 0.0f;
+  camera.target = translated(vec3_c(0, 100, 0));
+  camera.update_game_camera(0.0f, true);
+  camera.inputs.look[0] = 0.5f;
+  camera.inputs.look[1] = 0.25f;
+  camera.update_game_camera(0.1f, false);
+  const hpb_c turned(world());
+  EXPECT_NEAR(turned.h, 1.5707964f * 0.25f, 1e-4f);
+  EXPECT_NEAR(turned.p, 0.31415927f * 0.5f, 1e-4f);
+  // Locked, the look input is ignored and the view eases back (follow speed 1, 0.1 s).
+  camera.look_locked = true;
+  camera.update_game_camera(0.1f, false);
+  const hpb_c back(world());
+  EXPECT_GT(back.h, 0.0f);
+  EXPECT_LT(back.h, turned.h - 0.01f);
+}
+
+// The steady noise of four noise channels, scaled by the shake while one runs; none while a path
+// plays.
+TEST_F(game_camera_test, TheNoiseChannelsMoveAndTurnTheCameraScaledByTheShake)
+{
+  level.paused = false;
+  level.time = 12.37;  // off the noise lattice, where every channel is 0
+  const double t = level.time;
+  const float n1 = perlinNoise(float(std::fmod(t * 30.0, 1000.0)), 2);
+  const float n2 = perlinNoise(float(std::fmod(t * 32.0 + 250.0, 1000.0)), 2);
+  const float n3 = perlinNoise(float(std::fmod(t * 34.0 + 500.0, 1000.0)), 2);
+  const float n4 = perlinNoise(float(std::fmod(t * 36.0 + 750.0, 1000.0)), 2);
+  ASSERT_TRUE(n1 != 0.0f && n2 != 0.0f && n3 != 0.0f && n4 != 0.0f);
+  struct case_s {
+    float shake;  // the shake amount at the update
+    float rotation, position;
+  };
+  const case_s cases[] = {{0.0f, 0.00125f, 0.06f}, {4.0f, 0.005f * 4.0f, 0.2f * 4.0f}};
+  for (const case_s& c : cases) {
+    camera.reset();
+    camera.target = translated(vec3_c(0, 100, 0));
+    if (c.shake > 0.0f) camera.shake(1.0f, c.shake);  // at its start: the full strength
+    camera.update_game_camera(0.1f, false);
+    // The position noise moves along the rows turned by the rotation noise.
+    mat3x3_c turned;
+    turned.setRotation(hpb_c(c.rotation * n1, c.rotation * n2, 0.0f));
+    const vec3_c expected = vec3_c(0, 100, 0) + c.position * n3 * turned.getRow(0) + c.position * n4 * turned.getRow(1);
+    const vec3_c& at = world().getTranslation();
+    EXPECT_NEAR(at.x, expected.x, 1e-4f) << c.shake;
+    EXPECT_NEAR(at.y, expected.y, 1e-4f) << c.shake;
+    EXPECT_NEAR(at.z, expected.z, 1e-4f) << c.shake;
+    // Components below a ten-thousandth are dropped from the rows.
+    for (int c3 = 0; c3 < 3; ++c3)
+      EXPECT_NEAR(world().getRow(2).data()[c3], turned.getRow(2).data()[c3], 1e-4f) << c.shake << c3;
+  }
+  camera.reset();
+  camera.target = translated(vec3_c(0, 100, 0));
+  camera.addMoveKey(vec3_c(0, 0, 0), 0.0f, 1);
+  camera.addMoveKey(vec3_c(0, 0, 0), 5.0f, 1);
+  camera.setMoveSpline(false);
+  camera.update_game_camera(0.1f, false);
+  EXPECT_EQ(world().getTranslation(), vec3_c(0, 100, 0));
+}
+
+// Rotation modes 2 and 3 look from the move path's point to the key and along the key; a zero
+// direction gives no turn.
+TEST_F(game_camera_test, TheRotationModesReadTheKeyAsAngleOrDirection)
+{
+  const float quarter = 1.5707964f;
+  struct case_s {
+    int mode;
+    vec3_c key;
+    float heading, pitch;
+  };
+  const case_s cases[] = {
+      {0, vec3_c(0.5f, 0.25f, 0), 0.5f, 0.25f},
+      {3, vec3_c(5, 0, 0), quarter, 0.0f},
+      {2, vec3_c(5, 0, 0), -quarter, 0.0f},  // from (0, 0, 0) toward the key is -x
+      {2, vec3_c(0, 0, 0), 0.0f, 0.0f},
+      {3, vec3_c(0, -4, 0), 0.0f, quarter},  // straight down
+  };
+  for (const case_s& c : cases) {
+    camera.reset();
+    camera.addMoveKey(vec3_c(0, 0, 0), 0.0f, 1);
+    camera.addRotationKey(c.key, 0.0f, 1);
+    camera.addRotationKey(c.key, 1.0f, 1);
+    camera.setRotationMode(c.mode);
+    camera.update_game_camera(0.1f, false);
+    EXPECT_NEAR(camera.look_angles.h, c.heading, 1e-5f) << c.mode;
+    EXPECT_NEAR(camera.look_angles.p, c.pitch, 1e-5f) << c.mode;
+    EXPECT_EQ(camera.look_angles.b, 0.0f) << c.mode;
+  }
+}
+
+// The spline through the segment's keys uses the keys on either side.
+TEST_F(game_camera_test, ASplineSegmentUsesTheKeysBeforeAndAfterIt)
+{
+  camera.addMoveKey(vec3_c(0, 0, 0), 0.0f, 0);
+  camera.addMoveKey(vec3_c(1, 0, 0), 1.0f, 0);
+  camera.addMoveKey(vec3_c(3, 0, 0), 1.0f, 0);
+  camera.addMoveKey(vec3_c(10, 0, 0), 1.0f, 0);
+  camera.setMoveSpline(true);
+  camera.update_game_camera(1.0f, false);  // at 0
+  camera.update_game_camera(0.5f, false);  // at 1: the end of the first segment
+  camera.update_game_camera(0.0f, false);  // at 1.5: past key 1, on to the next segment
+  camera.update_game_camera(0.0f, false);
+  EXPECT_FLOAT_EQ(camera.shift.x, catmullRom(0.5f, 0.0f, 1.0f, 3.0f, 10.0f));
+  EXPECT_FLOAT_EQ(camera.shift.x, 1.625f);
 }

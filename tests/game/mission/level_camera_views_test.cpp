@@ -175,6 +175,11 @@ TEST_F(level_camera_views_test, AFirstPersonCameraLookingStraightDownTurnsWithTh
 
   level->setStationaryCamera(vec3_c(0, 0, 0), vec3_c(0, 0, 1), true);
   EXPECT_EQ(real[1]->mode, CAM_FIXED);
+  // Without a direction the camera keeps the world's axes, not a rotation of zeros.
+  level->setStationaryCamera(vec3_c(4, 5, 6), vec3_c(0, 0, 0), true);
+  EXPECT_TRUE(isOrthonormal(mat3x3_c(real[1]->target)));
+  EXPECT_EQ(real[1]->target.getRow(2), vec3_c(0, 0, 1));
+  EXPECT_EQ(real[1]->target.getTranslation(), vec3_c(4, 5, 6));
 }
 
 TEST_F(level_camera_views_test, LeavingTheLevelTakesTheCamerasOutOfItsScene)
@@ -189,4 +194,57 @@ TEST_F(level_camera_views_test, LeavingTheLevelTakesTheCamerasOutOfItsScene)
   EXPECT_EQ(level->getScene(), nullptr);
   start();
   EXPECT_EQ(level->getScene()->getCamera(0), real[0]->getCamera());
+}
+
+// While an animation runs the camera moves about its target, level at the target's heading; a
+// followed unit gives the camera its "camera_target" node, its own placement and its speed.
+TEST_F(level_camera_views_test, TheViewFeedsTheCameraTheTargetsHeadingOrTheFollowedUnitsNodeAndSpeed)
+{
+  start();
+  view_unit_c* target = unit("target", vec3_c(50, 100, 0));
+  models.back()->setRotation(hpb_c(0.5f, 0.3f, 0.2f));
+  level->cameraAnimate(target, hpb_c(0, 0, 0), hpb_c(0, 0, 0), vec3_c(0, 0, -10), vec3_c(0, 0, -20), 5.0f, false,
+                       false);
+  moveViews(0.3);
+  const hpb_c around(real[0]->target);
+  EXPECT_NEAR(around.h, 0.5f, 1e-5f);
+  EXPECT_NEAR(around.p, 0.0f, 1e-5f);
+  EXPECT_NEAR(around.b, 0.0f, 1e-5f);
+  EXPECT_EQ(real[0]->target.getTranslation(), vec3_c(50, 100, 0));
+  EXPECT_TRUE(real[0]->reference == real[0]->target);
+
+  view_unit_c* fighter = unit("fighter", vec3_c(0, 100, 0));
+  auto* node = new aggregate_c("camera_target");
+  static_cast<aggregate_c*>(fighter->entity)->addObject(node);
+  mat4x3_c behind;
+  behind.setTranslation(vec3_c(0, 102, -5));
+  node->setWorldTransformation(behind, true, true);
+  fighter->setLinearVelocity(vec3_c(3, 4, 0));
+  level->setFollowCamera(fighter, true, true);
+  moveViews(0.6);
+  EXPECT_EQ(level->getViewLookAt(1), node);
+  EXPECT_EQ(real[1]->target.getTranslation(), vec3_c(0, 102, -5));
+  EXPECT_EQ(real[1]->reference.getTranslation(), vec3_c(0, 100, 0));
+  EXPECT_FLOAT_EQ(real[1]->speed, 5.0f);
+}
+
+// The unit an animation would hand the view back to goes: the animation ends on nothing.
+TEST_F(level_camera_views_test, AReturnObjectThatGoesIsNotGivenTheViewBack)
+{
+  start();
+  view_unit_c* fighter = unit("fighter", vec3_c(0, 100, 0));
+  view_unit_c* target = unit("target", vec3_c(50, 100, 0));
+  level->setFollowCamera(fighter, false, true);
+  level->cameraAnimate(target, hpb_c(0, 0, 0), hpb_c(1, 0, 0), vec3_c(0, 0, -10), vec3_c(0, 0, -20), 0.5f, true,
+                       false);
+  level->onObjectDeleted(fighter);
+  EXPECT_EQ(level->getViewReturnObject(0), nullptr);
+  EXPECT_EQ(level->getViewTarget(0), target);
+  EXPECT_TRUE(level->isCameraAnimation());
+  moveViews(0.6);
+  moveViews(0.9);
+  moveViews(1.0);
+  EXPECT_EQ(level->getViewTarget(0), nullptr);
+  EXPECT_EQ(level->getViewObject(0), nullptr);
+  EXPECT_EQ(fighter->attached, 1);
 }

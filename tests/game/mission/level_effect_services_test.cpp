@@ -131,6 +131,34 @@ TEST_F(level_effect_services_test, OnlyTheLastSkippableEventIsSkippedAndTheFirst
   EXPECT_TRUE(level->getTimeEvents().empty());
 }
 
+// Only the value 106676 makes an event skippable: a regular one added later leaves the skippable
+// event in place, and the skippable event firing by time is no longer skippable.
+TEST_F(level_effect_services_test, ARegularEventNeverTakesTheSkippablesPlace)
+{
+  fs.files["m.lua"] = "fired = {}\n"
+                      "function skip(v) fired[#fired + 1] = v end\n"
+                      "function other(v) fired[#fired + 1] = v end\n";
+  start();
+  runFirstTicks(10.0);
+  const double now = level->getGameTime();
+  level->timeEvent("skip", 0.05, state_game_c::SKIPPABLE_EVENT_VALUE);
+  level->timeEvent("other", 100.0, 7);
+  level->fireSkippableEvent();
+  script_c& script = *level->getScript();
+  EXPECT_EQ(script.getArrayInt("fired", 0, -1), state_game_c::SKIPPABLE_EVENT_VALUE);
+  ASSERT_EQ(level->getTimeEvents().size(), 1u);
+  EXPECT_EQ(level->getTimeEvents().front().name, "other");
+
+  level->timeEvent("skip", 0.05, state_game_c::SKIPPABLE_EVENT_VALUE);
+  level->updateControlPoints(now + 0.06, 0.01);
+  EXPECT_EQ(script.getArrayInt("fired", 1, -1), state_game_c::SKIPPABLE_EVENT_VALUE);
+  EXPECT_FALSE(level->hasSkippableEvent());
+  level->timeEvent("other", 100.0, 8);
+  level->fireSkippableEvent();
+  EXPECT_EQ(script.getArrayInt("fired", 2, -1), -1);
+  EXPECT_EQ(level->getTimeEvents().size(), 2u);
+}
+
 TEST_F(level_effect_services_test, FiringAnUndefinedSkippableEventRemovesIt)
 {
   start();

@@ -6,9 +6,40 @@
 #include <memory>
 
 #include "app/sound/sound_source.h"
+#include "tests/app/clock/fake_counter.h"
 #include "scene/null_object.h"
 
-class level_music_test : public level_app_fixture_c {};
+class level_music_test : public level_app_fixture_c {
+protected:
+  // A short silent mono 16-bit wave file; the level plays it looping, so it never runs out.
+  void writeSilence(const std::string& _name)
+  {
+    std::string wav = "RIFF";
+    auto put32 = [&wav](uint32_t _v) {
+      for (int i = 0; i < 4; ++i) wav += char((_v >> (8 * i)) & 0xFF);
+    };
+    auto put16 = [&wav](uint16_t _v) {
+      wav += char(_v & 0xFF);
+      wav += char(_v >> 8);
+    };
+    const uint32_t samples = 800;
+    put32(36 + samples * 2);
+    wav += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(8000);
+    put32(16000);
+    put16(2);
+    put16(16);
+    wav += "data";
+    put32(samples * 2);
+    wav += std::string(samples * 2, '\0');
+    writeFile(_name, wav);
+  }
+  // Outlives the application object whose clock reads it.
+  fake_counter_c counter;
+};
 
 TEST_F(level_music_test, PlayingTheCurrentTrackKeepsItAndAnotherMakesItTheFadingOne)
 {
@@ -31,6 +62,48 @@ TEST_F(level_music_test, PlayingTheCurrentTrackKeepsItAndAnotherMakesItTheFading
     EXPECT_EQ(_level.getMusic(), _level.getMusicTrack(b));
     EXPECT_EQ(_level.getFadingMusic(), _level.getMusicTrack(a));
     EXPECT_TRUE(_level.getMusicTrack(b)->getSource()->isLooping());
+  });
+}
+
+// Both fades start at the application clock's time of the switch; a third track stops the one
+// that was still fading out. The application object's clock runs on a counter moved by hand.
+TEST_F(level_music_test, ASwitchStartsBothFadesAtTheApplicationClock)
+{
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) writeSilence(name);
+  withLevel([&](state_game_c& _level) {
+    const int a = _level.loadMusic("a.wav");
+    const int b = _level.loadMusic("b.wav");
+    const int c = _level.loadMusic("c.wav");
+    auto& services = static_cast<fake_app_object_c&>(*application_c::getInstance()->getAppObject());
+    services.timer = timer_c(counter);
+    const float volume = services.getMusicVolume();
+    ASSERT_GT(volume, 0.0f);
+    const level_music_source_c* first = _level.getMusicTrack(a);
+    const sound_source_c* second = _level.getMusicTrack(b)->getSource();
+
+    counter.counter = 3000000;
+    _level.playMusic(a, true);
+    EXPECT_TRUE(first->isPlaying());
+    _level.tick(3.5);  // a quarter of the fade-in
+    EXPECT_NEAR(first->getSource()->getGain(), 0.25f * volume, 1e-4f);
+
+    counter.counter = 10000000;
+    _level.playMusic(b, true);
+    _level.tick(10.25);
+    EXPECT_TRUE(first->isPlaying());
+    EXPECT_NEAR(first->getSource()->getGain(), 0.5f * volume, 1e-4f);  // half the fade-out
+    EXPECT_NEAR(second->getGain(), 0.125f * volume, 1e-4f);
+
+    _level.playMusic(c, true);
+    EXPECT_FALSE(first->isPlaying());
+    EXPECT_EQ(_level.getFadingMusic(), _level.getMusicTrack(b));
+    EXPECT_EQ(_level.getMusic(), _level.getMusicTrack(c));
+
+    // The track fading out comes back: silent again, playing from the start.
+    _level.playMusic(b, true);
+    EXPECT_EQ(second->getGain(), 0.0f);
+    EXPECT_TRUE(_level.getMusicTrack(b)->isPlaying());
+    EXPECT_EQ(_level.getFadingMusic(), _level.getMusicTrack(c));
   });
 }
 

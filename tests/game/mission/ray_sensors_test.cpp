@@ -65,6 +65,49 @@ TEST_F(ray_sensors_test, AShortDirectionMakesNoSensorAndKeepsTheOldRay)
   EXPECT_NEAR(direction.z, 2.0f, 1e-5f);
 }
 
+// A direction counts from 1.1920929e-7 on: shorter ones make no sensor and leave a ray as it was.
+TEST_F(ray_sensors_test, TheShortestDirectionIsTheFloatEpsilon)
+{
+  const struct {
+    float length;
+    bool accepted;
+  } rows[] = {{0.0f, false}, {1.0e-7f, false}, {1.19e-7f, false}, {1.1920929e-7f, true}, {1.2e-7f, true}, {3.0f, true}};
+  for (const auto& row : rows) {
+    const int made = level->createSensor(vec3_c(0, 0, 0), vec3_c(row.length, 0, 0), 1, true);
+    EXPECT_EQ(made != 0, row.accepted) << row.length;
+    const int id = down();
+    level->setSensorRay(id, vec3_c(0, 0, 0), vec3_c(row.length, 0, 0));
+    vec3_c origin, direction;
+    level->getSensors().find(id)->getRay(origin, direction);
+    EXPECT_EQ(origin.y, row.accepted ? 0.0f : 20.0f) << row.length;
+  }
+}
+
+TEST_F(ray_sensors_test, ASensorTakesTheModeItsCreatorAsksFor)
+{
+  for (bool closest : {false, true}) {
+    const int id = down(1, closest);
+    EXPECT_EQ(level->getSensors().find(id)->getClosestHit(), closest);
+    EXPECT_FALSE(level->isSensorActive(id));
+  }
+}
+
+// Each activation stamps the game time anew: a sensor made long ago still waits for the step
+// after the activation.
+TEST_F(ray_sensors_test, ALaterActivationWaitsForTheNextStepAgain)
+{
+  const int id = down();
+  step();
+  step();
+  level->activateSensor(id);
+  EXPECT_FALSE(level->isSensorResultReady(id));
+  step();
+  EXPECT_TRUE(level->isSensorResultReady(id));
+  level->deactivateSensor(id);
+  level->activateSensor(id);
+  EXPECT_FALSE(level->isSensorResultReady(id));
+}
+
 TEST_F(ray_sensors_test, ADownwardRayReportsTheBoxAfterTheNextStepOnly)
 {
   shape_c* box = new shape_c("box", aa_box_c(vec3_c(-1, 0, -1), vec3_c(1, 3, 1)), level->getPhysicsWorld(), nullptr);
@@ -151,4 +194,58 @@ TEST_F(ray_sensors_test, ATruncatedStreamKeepsTheWholeEntries)
   restored.load(cut, 1.0);
   EXPECT_EQ(restored.size(), 1u);
   EXPECT_NE(restored.find(1), nullptr);
+}
+
+// The stream's exact text: counter, count, then per entry id, activation time, origin, scaled
+// direction, collide bits (as a signed int) and the active flag, each followed by one space.
+TEST_F(ray_sensors_test, TheStreamWritesEachEntryInIdOrder)
+{
+  level->createSensor(vec3_c(1, 2, 3), vec3_c(0, -4, 0), 7, false);
+  step(0.5);
+  const int second = level->createSensor(vec3_c(0, 0, 0.5f), vec3_c(2, 0, 0), 0x80000001u, true);
+  level->createSensor(vec3_c(0, 0, 0), vec3_c(1, 0, 0), 1, true);
+  level->deleteSensor(3);
+  level->activateSensor(second);
+  std::ostringstream saved;
+  level->getSensors().save(saved);
+  EXPECT_EQ(saved.str(), "3 2 1 0 1 2 3 0 -4 0 7 0 2 0.5 0 0 0.5 2 0 0 -2147483647 1 ");
+}
+
+// Reading a stream: the counter is taken as read (ids handed out later go above it), and a counter
+// below a stored id (a damaged save) is raised so that no later sensor replaces a stored one.
+TEST_F(ray_sensors_test, ALoadedCounterDecidesTheNextId)
+{
+  const struct {
+    const char* text;
+    int next;
+  } rows[] = {
+      {"9 1 2 0.25 1 2 3 0 -4 0 7 1 ", 10},
+      {"3 1 2 0.25 1 2 3 0 -4 0 7 1 ", 4},
+      {"1 1 5 0.25 1 2 3 0 -4 0 7 1 ", 6},
+  };
+  for (const auto& row : rows) {
+    std::istringstream in(row.text);
+    ray_sensors_c restored;
+    restored.setSpace(level->getPhysicsWorld());
+    restored.load(in, 3.0);
+    ASSERT_EQ(restored.size(), 1u) << row.text;
+    EXPECT_EQ(restored.create(vec3_c(0, 0, 0), vec3_c(1, 0, 0), 1, false, 3.0), row.next) << row.text;
+    EXPECT_EQ(restored.size(), 2u) << row.text;
+  }
+  std::istringstream in(rows[0].text);
+  ray_sensors_c restored;
+  restored.setSpace(level->getPhysicsWorld());
+  restored.load(in, 3.0);
+  sensor_c* ray = restored.find(2);
+  ASSERT_NE(ray, nullptr);
+  vec3_c origin, direction;
+  ray->getRay(origin, direction);
+  EXPECT_EQ(origin, vec3_c(1, 2, 3));
+  EXPECT_NEAR(direction.y, -4.0f, 1e-5f);
+  EXPECT_EQ(ray->getCollideBits(), 7u);
+  EXPECT_EQ(ray->getCategoryBits(), 0x80000000u);
+  EXPECT_TRUE(ray->getClosestHit());
+  EXPECT_TRUE(ray->isEnabled());
+  EXPECT_FALSE(restored.isResultReady(2, 3.0));
+  EXPECT_TRUE(restored.isResultReady(2, 3.01));
 }

@@ -298,8 +298,9 @@ TEST_F(menu_fixture_c, CreditsFadeInTurnAlongHalfASineWave) {
 }
 
 TEST(game_menu_mod, KeepsTheSignOfTheDividend) {
-  const int cases[][3] = {{7, 3, 1}, {-7, 3, -1}, {7, -3, 1}, {-7, -3, -1}, {5, 0, 0}, {INT32_MIN, -1, 0}};
+  const int cases[][3] = {{7, 3, 1}, {-7, 3, -1}, {7, -3, 1}, {-7, -3, -1}, {INT32_MIN, -1, 0}};
   for (const auto& c : cases) EXPECT_EQ(c[2], game_menu_c::mod(c[0], c[1])) << c[0] << " " << c[1];
+  EXPECT_THROW(game_menu_c::mod(5, 0), std::domain_error);
 }
 
 TEST_F(menu_fixture_c, SavePicturesComeFromTheGroupAndLevelInTheSaveHeader) {

@@ -1,0 +1,251 @@
+// The script library of the pages: page navigation, widget queries and setters by name, list
+// boxes, registry values, the Math table with its generator, and the missing results without an
+// application.
+
+#include "tests/ui/gui/gui_fixture.h"
+
+#include <cstdio>
+
+#include "foundation/math/random.h"
+#include "render/image/shared_image.h"
+#include "ui/gui/button.h"
+#include "ui/gui/label.h"
+#include "ui/gui/list_box.h"
+#include "ui/gui/picture_box.h"
+#include "ui/gui/slider.h"
+
+using namespace gui_test;
+
+namespace {
+
+// A number as the state's tostring writes it.
+std::string numberText(double _value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.14g", _value);
+  return text;
+}
+
+// The state is bare: a join of its own for lists of names, and b() to note a boolean.
+const char* const PRELUDE =
+    "function join(t) local s = '' for i = 1, #t do s = s .. (i > 1 and ' ' or '') .. t[i] end return s end\n"
+    "function b(x) if x then return 'true' end return 'false' end";
+
+class GuiLibraries : public gui_test_c {
+protected:
+  void SetUp() override {
+    gui_test_c::SetUp();
+    ASSERT_EQ("", run(PRELUDE));
+  }
+  // Runs _code in the application's state; the error message, empty on success.
+  std::string run(const std::string& _code) {
+    lua_State* state = app_->getScriptState();
+    if (luaL_loadstring(state, _code.c_str()) != 0 || lua_pcall(state, 0, 0, 0) != 0) {
+      const std::string message = lua_tostring(state, -1);
+      lua_pop(state, 1);
+      return message;
+    }
+    return "";
+  }
+  // The notes written by _code, which must succeed.
+  notes_t notesOf(const std::string& _code) {
+    const std::string error = run(_code);
+    EXPECT_EQ("", error) << _code;
+    return takeNotes();
+  }
+  // Three pages A, B, C noting their events; the application started on A.
+  void threePages() {
+    for (const char* name : {"A", "B", "C"}) notePageEvents(new gui_page_c(name, app_.get()));
+    app_->start();
+    takeNotes();
+  }
+};
+
+TEST_F(GuiLibraries, NavigateStepsOncePerCallWithoutWrappingOrReshowingTheCurrentPage) {
+  threePages();
+  struct step_s {
+    const char* code;
+    const char* page;
+    notes_t notes;
+  } steps[] = {
+      {"Page.Navigate(PAGE_FIRST)", "A", {}},
+      {"Page.Navigate(PAGE_PREVIOUS)", "A", {}},
+      {"Page.Navigate(PAGE_NEXT)", "B", {"A hide", "B preload", "B show"}},
+      {"Page.Navigate(PAGE_LAST)", "C", {"B hide", "C preload", "C show"}},
+      {"Page.Navigate(PAGE_NEXT)", "C", {}},
+      {"Page.Navigate(PAGE_LAST)", "C", {}},
+      {"Page.Navigate(PAGE_PREVIOUS)", "B", {"C hide", "B preload", "B show"}},
+      {"Page.Navigate(PAGE_BACKWARD)", "C", {"B hide", "C preload", "C show"}},
+      {"Page.Navigate(3.9)", "B", {"C hide", "B preload", "B show"}},
+      {"Page.Navigate(17)", "B", {}},
+      {"Page.Navigate(PAGE_FIRST)", "A", {"B hide", "A preload", "A show"}},
+      {"Page.Jump('b')", "B", {"A hide", "B preload", "B show"}},
+      {"Page.Jump('nowhere')", "B", {}},
+  };
+  for (const step_s& s : steps) {
+    EXPECT_EQ(s.notes, notesOf(s.code)) << s.code;
+    EXPECT_EQ(s.page, app_->getCurrentPage()->getName()) << s.code;
+  }
+  EXPECT_EQ((notes_t{"B", "A B C"}),
+            notesOf("note(Application.GetCurrentPage()) note(join(Application.GetPages()))"));
+}
+
+TEST_F(GuiLibraries, OnASinglePageNextAndPreviousDoNothing) {
+  notePageEvents(new gui_page_c("Only", app_.get()));
+  app_->start();
+  takeNotes();
+  EXPECT_EQ(notes_t{}, notesOf("Page.Navigate(PAGE_NEXT) Page.Navigate(PAGE_PREVIOUS) Page.Navigate(PAGE_FIRST)"));
+}
+
+TEST_F(GuiLibraries, ListBoxItemsCountFromOneAndMinusOneMeansTheLast) {
+  gui_page_c* page = new gui_page_c("P", app_.get());
+  list_box_c* list = new list_box_c("List", page, nullptr);
+  new list_box_c("Empty", page, nullptr);
+  EXPECT_EQ((notes_t{"1 2 3", "4 d", "1", "top a b c d", "last: d", "empty: ", "missing: -1 -1 -1 "}),
+            notesOf("note(ListBox.AddItem('list', 'a'), ListBox.AddItem('LIST', 'b', 'x'), ListBox.AddItem('list', 'c'))\n"
+                    "note(ListBox.InsertItem('list', 10, 'd'), ListBox.GetItemText('list', 4))\n"
+                    "note(ListBox.InsertItem('list', 0, 'top'))\n"
+                    "local t = {} for i = 1, ListBox.GetCount('list') do t[i] = ListBox.GetItemText('list', i) end\n"
+                    "note(join(t))\n"
+                    "note('last: ' .. ListBox.GetItemText('list', LB_ALLITEMS))\n"
+                    "note('empty: ' .. ListBox.GetItemText('empty', -1))\n"
+                    "note('missing:', ListBox.GetCount('none'), ListBox.AddItem('none', 'x'),"
+                    " ListBox.GetSelectedCount('none'), ListBox.GetItemText('none', 1))"));
+  EXPECT_EQ(5, list->getItemCount());
+  EXPECT_EQ(u"x", list->getItemData(2));
+  // Item numbers far outside the integers reach no item and insert at the top.
+  EXPECT_EQ((notes_t{"1 ", "6"}), notesOf("ListBox.SelectItem('list', -1e20) ListBox.DeleteItem('list', 1e20)\n"
+                                          "note(ListBox.InsertItem('list', -1e20, 'far'), ListBox.GetItemText('list', 1e20))\n"
+                                          "ListBox.DeleteItem('list', 1) note(ListBox.GetCount('list') + 1)"));
+
+  EXPECT_EQ((notes_t{"0 nil", "3 true false 1", "b x", "nil", "-1"}),
+            notesOf("note(ListBox.GetSelectedCount('list'), (ListBox.GetSelected('list')))\n"
+                    "ListBox.SelectItem('list', 3)\n"
+                    "note(ListBox.GetSelected('list')[1], b(ListBox.IsItemSelected('list', 3)),"
+                    " b(ListBox.IsItemSelected('list', 2)), ListBox.GetSelectedCount('list'))\n"
+                    "ListBox.SetItemText('list', 3, 'b') ListBox.SetItemData('list', -1, 'x')\n"
+                    "note(ListBox.GetItemText('list', 3), ListBox.GetItemData('list', 5))\n"
+                    "ListBox.DeselectItem('list', 2) ListBox.DeselectItem('list', 3)\n"
+                    "note((ListBox.GetSelected('list')))\n"
+                    "ListBox.DeleteItem('list', 1) ListBox.DeleteItem('list', LB_ALLITEMS)\n"
+                    "note(ListBox.GetCount('list') - 1)"));
+}
+
+TEST_F(GuiLibraries, WidgetsAreFoundByNameAmongTheTopLevelWidgetsAndByClass) {
+  gui_page_c* page = new gui_page_c("P", app_.get());
+  button_c* toggle = new button_c("Toggle", page, nullptr);
+  toggle->setStyle(button_c::STYLE_TOGGLE);
+  button_c* push = new button_c("Push", page, nullptr);
+  push->setText(u"go");
+  picture_box_c* picture = new picture_box_c("Pic", page, nullptr);
+  picture->setOpacity(0.25f);
+  picture_box_c* child = new picture_box_c("Child", nullptr, picture);
+  child->setOpacity(0.5f);
+  label_c* label = new label_c("Lbl", page, nullptr);
+  label->setRect(10, 20, 110, 70);
+  label->setVisible(false);
+
+  EXPECT_EQ((notes_t{"1", "0", "1", "0", "-1", "go ", "25 -1", "true", "8 0 1 3"}),
+            notesOf("Button.SetState('toggle', BTN_DOWN) note(Button.GetState('toggle'))\n"
+                    "Button.SetState('toggle') note(Button.GetState('toggle'))\n"
+                    "Button.SetState('toggle', 1.7) note(Button.GetState('toggle'))\n"
+                    "Button.SetState('toggle', '1') note(Button.GetState('toggle'))\n"
+                    "note(Button.GetState('lbl'))\n"
+                    "note(Button.GetText('push'), Label.GetText('push'))\n"
+                    "note(Image.GetOpacity('pic'), Image.GetOpacity('child'))\n"
+                    "Label.SetVisible('lbl', 0) note(b(Label.IsVisible('lbl')))\n"
+                    "note(Page.GetObjectType('nothing'), Page.GetObjectType('push'), Page.GetObjectType('lbl'),"
+                    " Page.GetObjectType('pic'))"));
+  EXPECT_EQ("", run("Button.SetState('push', BTN_DOWN)"));
+  EXPECT_FALSE(push->isPushed());
+
+  // Shared functions work on any class from any table; Hotspot moves a label as Label does.
+  EXPECT_EQ((notes_t{"10 20 100 50", "40 50", "false"}),
+            notesOf("local p, s = Label.GetPos('lbl'), Hotspot.GetSize('lbl') note(p.X, p.Y, s.Width, s.Height)\n"
+                    "Hotspot.SetPos('lbl', 40, 50) p = Label.GetPos('lbl') note(p.X, p.Y)\n"
+                    "Hotspot.SetEnabled('lbl', false) note(b(Label.IsEnabled('lbl')))"));
+  EXPECT_EQ(40, label->getLeft());
+  EXPECT_EQ(140, label->getRight());
+  EXPECT_FALSE(label->isSelfEnabled());
+
+  EXPECT_EQ("", run("Image.SetOpacity('pic', 250) Image.SetOpacity('pic', -5) Label.SetText('lbl', 'hi')"));
+  EXPECT_FLOAT_EQ(0.0f, picture->getSelfOpacity());
+  EXPECT_EQ(u"hi", label->getText());
+  EXPECT_EQ("", run("Image.SetOpacity('pic')"));
+  EXPECT_FLOAT_EQ(1.0f, picture->getSelfOpacity());
+  // The name must be a string.
+  EXPECT_NE(std::string::npos, run("Label.GetText(nil)").find("bad argument #1"));
+}
+
+TEST_F(GuiLibraries, GetFileInfoOfAnUnreadableFileReportsThePlaceholder) {
+  const shared_image_c placeholder("no/such/file.png");
+  const image_c& image = placeholder.getImage();
+  EXPECT_EQ((notes_t{std::to_string(image.getWidth()) + " " + std::to_string(image.getHeight()) + " " +
+                     std::to_string(image.getBitsPerPixel())}),
+            notesOf("local i = Image.GetFileInfo('missing.png') note(i.Width, i.Height, i.BitDepth)"));
+}
+
+TEST_F(GuiLibraries, SlidersKeepTheRangeAsGiven) {
+  gui_page_c* page = new gui_page_c("P", app_.get());
+  slider_c* slider = new slider_c("S", page, nullptr);
+  slider->setRect(0, 0, 200, 16);
+  slider->setRange(0, 10);
+  slider->setPosition(4);
+  const double thumb = slider->getThumbPosition();
+  EXPECT_EQ((notes_t{"20 5", "0 nil"}),
+            notesOf("Slider.SetRange('s', 20, 5) local r = Slider.GetRange('s') note(r.Minimum, r.Maximum)\n"
+                    "note(Slider.GetSliderPos('none'), (Slider.GetRange('none')))"));
+  EXPECT_EQ(thumb, slider->getThumbPosition());
+  EXPECT_EQ("", run("Slider.SetRange('s', 0, 100) Slider.SetSliderPos('s', 30)"));
+  EXPECT_EQ(30, slider->getPosition());
+}
+
+TEST_F(GuiLibraries, RegistryValuesNeedTheApplicationsNames) {
+  new gui_page_c("P", app_.get());
+  EXPECT_EQ((notes_t{"[]"}), notesOf("Application.SaveValue('s', 'k', 'v') note('[' .. Application.LoadValue('s', 'k') .. ']')"));
+  app_->setCompanyName("Maker");
+  app_->setAppName("Game");
+  EXPECT_EQ((notes_t{"[v]"}), notesOf("Application.SaveValue('s', 'k', 'v') note('[' .. Application.LoadValue('s', 'k') .. ']')"));
+}
+
+TEST_F(GuiLibraries, WithoutTheApplicationTheFunctionsAnswerTheirMissingValues) {
+  gui_page_c* page = new gui_page_c("P", app_.get());
+  new button_c("B", page, nullptr);
+  ASSERT_EQ("", run("_menu = 'elsewhere'"));
+  EXPECT_EQ((notes_t{"nil nil nil", "[] []", "-1 -1 0 -1", "false false"}),
+            notesOf("note((Application.GetPages()), (Page.EnumerateObjects()), (Button.GetPos('b')))\n"
+                    "note('[' .. Application.GetCurrentPage() .. ']', '[' .. Button.GetText('b') .. ']')\n"
+                    "note(Button.GetState('b'), ListBox.GetCount('b'), Slider.GetSliderPos('b'),"
+                    " Image.GetOpacity('b'))\n"
+                    "Button.SetVisible('b', false) Page.Jump('P') Application.Exit()\n"
+                    "note(b(Button.IsVisible('b')), b(Button.IsEnabled('b')))"));
+  EXPECT_TRUE(page->getWidget(0)->isSelfVisible());
+}
+
+TEST_F(GuiLibraries, MathUsesTheProcessWideGenerator) {
+  rand15_c& generator = globalRand15();
+  const rand15_c saved = generator;
+  rand15_c expected(7);
+  const double r1 = double(expected.next() % 32767) / 32767.0;
+  const double r2 = double(expected.next() % 32767) / 32767.0;
+  const double r3 = double(expected.next() % 32767) / 32767.0;
+  EXPECT_EQ((notes_t{"1", "5",
+                     numberText(r1) + " " + numberText(std::floor(r2 * 6) + 1) + " " +
+                         numberText(std::floor(r3 * 11) + 10)}),
+            notesOf("note(Math.Random(1)) note(Math.Random(5, 5))\n"
+                    "Math.RandomSeed(7) note(Math.Random(), Math.Random(6), Math.Random(10, 20))"));
+  EXPECT_NE(std::string::npos, run("Math.Random(0)").find("interval is empty"));
+  EXPECT_NE(std::string::npos, run("Math.Random(5, 4)").find("bad argument #2"));
+  EXPECT_NE(std::string::npos, run("Math.Random(1, 2, 3)").find("wrong number of arguments"));
+  // Numbers beyond the integers read as the lowest integer: the interval is empty.
+  EXPECT_NE(std::string::npos, run("Math.Random(1e20)").find("interval is empty"));
+  generator = saved;
+
+  EXPECT_EQ((notes_t{"3 -2 1", "0.5 2", "8 8", "2 180", "1 true"}),
+            notesOf("note(Math.Max(1, 3, 2), Math.Min(-2, 4), Math.Mod(7, 3))\n"
+                    "note(Math.Frexp(2))\n"
+                    "note(Math.Pow(2, 3), __pow(2, 3))\n"
+                    "note(Math.Ldexp(1, 1), Math.Deg(Math.Atan2(0, -1)))\n"
+                    "note(OBJECT_LABEL, b(Math.Abs(-1) == 1))"));
+}
+
+}  // namespace

@@ -1,0 +1,452 @@
+// The controller's widget access: choosers, text boxes and scroll bars, dialogs with their texts
+// and the automatic close, the "#" text pass, label texts, and the bar pictures; then the script
+// class that page scripts call it through.
+
+#include <algorithm>
+#include <climits>
+
+#include <lua.hpp>
+
+#include "foundation/script/script.h"
+#include "game/mission/state_game.h"
+#include "game/script/game_package.h"
+#include "tests/app/object/app_fixture.h"
+#include "tests/render/font/font_test_support.h"
+#include "tests/ui/menu/menu_fixture.h"
+#include "ui/gui/button.h"
+#include "ui/gui/edit_box.h"
+#include "ui/gui/label.h"
+#include "ui/gui/list_box.h"
+#include "ui/gui/picture_box.h"
+#include "ui/gui/text_box.h"
+#include "ui/menu/ui_package_support.h"
+
+using namespace menu_test;
+
+namespace {
+
+const char* const STRINGS =
+    "[ONE,1]one\n[TWO,2]two\n[THREE,3]three\n[NUMBER,23]twenty-three\n[OK,47]OK\n[CANCEL,48]Cancel\n"
+    "[CLOSING,571]closing soon\n[LINES,600]first|second\n[TITLE,601]title\n";
+
+const char* const FONT = "<font><name>DejaVu Sans</name><size>12</size></font>";
+
+// Widgets of a menu page: an edit box, a text box, a list box, a label, three pictures.
+std::string rect(int _l, int _t, int _r, int _b) {
+  return "<left>" + std::to_string(_l) + "</left><top>" + std::to_string(_t) + "</top><right>" + std::to_string(_r) +
+         "</right><bottom>" + std::to_string(_b) + "</bottom>";
+}
+
+class menu_widgets_test : public menu_fixture_c {
+protected:
+  void SetUp() override {
+    menu_fixture_c::SetUp();
+    registerDejaVu();
+    write("config.lua", "decals = {}\n");
+    write("strings.txt", STRINGS);
+    app.reset(new app_c(platform, nullptr, "Test Maker\\Test Game", false));
+    write("menu/menu.lua",
+          "menu_file = 'menu/main.xml'\ndialogs_file = 'menu/dialogs.xml'\n"
+          "bar_min = 'bars/min.png'\nbar_med = 'bars/med.png'\nbar_max = 'bars/max.png'\n");
+    write("menu/main.xml",
+          "<menu><page><name>Main</name>"
+          "<widget type='edit_box'><name>choice</name>" + rect(0, 0, 100, 20) + "</widget>"
+          "<widget type='edit_box'><name>other</name>" + rect(0, 30, 100, 50) + "</widget>"
+          "<widget type='text_box'><name>story</name>" + rect(0, 60, 200, 300) + FONT + "</widget>"
+          "<widget type='text_box'><name>short</name>" + rect(0, 310, 200, 320) + FONT +
+          "<text>#600</text></widget>"
+          "<widget type='list_box'><name>list</name>" + rect(300, 0, 400, 30) + FONT + "</widget>"
+          "<widget type='label'><name>caption</name>" + rect(300, 40, 400, 60) + "<text>#23</text></widget>"
+          "<widget type='label'><name>letters</name>" + rect(300, 40, 400, 60) + "<text>#abc</text></widget>"
+          "<widget type='button'><name>go</name>" + rect(300, 70, 400, 90) + "<text>#23</text></widget>"
+          "<widget type='button'><name>plain</name>" + rect(300, 70, 400, 90) + "<text>23</text></widget>"
+          "<widget type='picture_box'><name>p1</name>" + rect(0, 400, 10, 410) + "</widget>"
+          "<widget type='picture_box'><name>p2</name>" + rect(20, 400, 30, 410) + "</widget>"
+          "<widget type='picture_box'><name>p3</name>" + rect(40, 400, 50, 410) + "</widget>"
+          "</page></menu>");
+    write("menu/dialogs.xml",
+          "<menu><page><name>Decoration</name>"
+          "<widget type='label'><name>text1</name>" + rect(0, 0, 100, 20) + "<text>file one</text></widget>"
+          "<widget type='label'><name>text2</name>" + rect(0, 30, 100, 50) + "<text>#601</text></widget>"
+          "<widget type='button'><name>BUTTON1</name>" + rect(0, 60, 100, 80) + "<text>file button</text></widget>"
+          "<widget type='edit_box'><name>button2</name>" + rect(0, 90, 100, 110) + "<text>edit</text></widget>"
+          "<widget type='label'><name>button2</name>" + rect(0, 90, 100, 110) + "<text>second of the name</text>"
+          "</widget>"
+          "</page><page><name>Other</name></page></menu>");
+  }
+  void TearDown() override {
+    core.reset();
+    app.reset();
+    menu_fixture_c::TearDown();
+  }
+
+  game_menu_c& loaded() {
+    game_menu_c& menu = makeCore();
+    menu.loadMenu(0);
+    menu.startMenu();
+    return menu;
+  }
+  template <class T>
+  static T* widget(game_menu_c& _menu, gui_application_c* _app, const char* _class, const char* _name) {
+    return static_cast<T*>(_menu.findWidget(_app, _class, _name));
+  }
+  static std::u16string editText(game_menu_c& _menu, const char* _name) {
+    return widget<edit_box_c>(_menu, _menu.menuApp.get(), "edit_box_c", _name)->getText();
+  }
+  static std::u16string labelText(game_menu_c& _menu, gui_application_c* _app, const char* _name) {
+    return widget<label_c>(_menu, _app, "label_c", _name)->getText();
+  }
+
+  fake_platform_c platform;
+  std::unique_ptr<app_c> app;
+};
+
+TEST_F(menu_widgets_test, RangeChoosersCountStatesFromTheMinimum) {
+  game_menu_c& menu = loaded();
+  EXPECT_TRUE(menu.isChooserUndefined("choice"));
+  EXPECT_EQ(-1, menu.getChooserState("choice"));
+  EXPECT_EQ(-1, menu.getChooserNumStates("choice"));
+
+  menu.setChooserMax("choice", 5);
+  const game_menu_c::chooser_s& c = menu.choosers.begin()->second;
+  EXPECT_EQ(0, c.min);
+  EXPECT_EQ(5, c.max);
+  EXPECT_EQ(6, menu.getChooserNumStates("CHOICE"));
+  EXPECT_EQ(u"", editText(menu, "choice"));  // nothing shown yet
+  menu.setChooserMin("choice", 3);
+  EXPECT_EQ(3, menu.getChooserNumStates("choice"));
+  menu.setChooserMin("choice", 7);
+  EXPECT_EQ(7, c.min);
+  EXPECT_EQ(7, c.max);
+  EXPECT_EQ(1, menu.getChooserNumStates("choice"));
+
+  menu.setChooserMin("other", 10);
+  menu.setChooserMax("other", 20);
+  menu.setChooserState("other", 2);
+  EXPECT_EQ(u"12", editText(menu, "other"));
+  EXPECT_EQ(12, menu.getChooserState("other"));
+  // States outside 0..count-1 are refused; next and previous do not wrap.
+  for (int state : {-1, 11, 100}) menu.setChooserState("other", state);
+  EXPECT_EQ(12, menu.getChooserState("other"));
+  menu.setChooserState("other", 10);
+  menu.setChooserNext("other");
+  EXPECT_EQ(20, menu.getChooserState("other"));
+  menu.setChooserState("other", 0);
+  menu.setChooserPrev("other");
+  EXPECT_EQ(u"10", editText(menu, "other"));
+  // The widest range stops counting at INT_MAX states.
+  menu.setChooserMin("other", INT_MIN);
+  menu.setChooserMax("other", INT_MAX);
+  EXPECT_EQ(INT_MAX, menu.getChooserNumStates("other"));
+  menu.setChooserState("other", INT_MAX - 1);
+  menu.setChooserNext("other");
+  EXPECT_EQ(INT_MAX - 1 + INT_MIN, menu.getChooserState("other"));
+  // A chooser needs its edit box; unloading forgets every chooser.
+  menu.setChooserMax("story", 3);
+  EXPECT_TRUE(menu.isChooserUndefined("story"));
+  menu.unloadMenu();
+  EXPECT_TRUE(menu.choosers.empty());
+}
+
+TEST_F(menu_widgets_test, ListChoosersShowTheirTextsAndStopAtTheLast) {
+  game_menu_c& menu = loaded();
+  menu.addChooserText("choice", 1);
+  EXPECT_EQ(u"one", editText(menu, "choice"));
+  menu.addChooserText("choice", 2);
+  menu.addChooserText("choice", 3);
+  menu.addChooserText("choice", 999);  // unknown: an empty text
+  EXPECT_EQ(4, menu.getChooserNumStates("choice"));
+  EXPECT_EQ(u"one", editText(menu, "choice"));
+  menu.setChooserNext("choice");
+  menu.setChooserNext("choice");
+  EXPECT_EQ(u"three", editText(menu, "choice"));
+  EXPECT_EQ(2, menu.getChooserState("choice"));
+  menu.setChooserNext("choice");
+  EXPECT_EQ(u"", editText(menu, "choice"));
+  menu.setChooserNext("choice");
+  EXPECT_EQ(3, menu.getChooserState("choice"));
+}
+
+TEST_F(menu_widgets_test, ThreeTextsAndTwoStepsShowTheThirdAndAThirdStepChangesNothing) {
+  game_menu_c& menu = loaded();
+  for (int id : {1, 2, 3}) menu.addChooserText("choice", id);
+  for (int step = 0; step < 2; ++step) menu.setChooserNext("choice");
+  EXPECT_EQ(u"three", editText(menu, "choice"));
+  menu.setChooserNext("choice");
+  EXPECT_EQ(u"three", editText(menu, "choice"));
+  EXPECT_EQ(2, menu.getChooserState("choice"));
+}
+
+TEST_F(menu_widgets_test, BarPicturesFollowTheChooserState) {
+  game_menu_c& menu = loaded();
+  menu.setChooserMax("choice", 5);
+  const auto files = [&] {
+    std::string joined;
+    for (const char* name : {"p1", "p2", "p3"})
+      joined += widget<picture_box_c>(menu, menu.menuApp.get(), "picture_box_c", name)->getFilename() + " ";
+    std::replace(joined.begin(), joined.end(), '\\', '/');
+    return joined;
+  };
+  menu.setChooserState("choice", 0);
+  menu.setupPaski("p1", "p2", "p3", "choice");
+  EXPECT_EQ("bars/min.png bars/max.png bars/min.png ", files());
+  menu.setChooserState("choice", 2);
+  menu.setupPaski("p1", "p2", "missing", "choice");
+  const std::string two = files();
+  EXPECT_EQ("bars/max.png bars/min.png bars/min.png ", two);
+  // A state outside 0..2 changes nothing.
+  menu.setChooserState("choice", 4);
+  menu.setupPaski("p1", "p2", "p3", "choice");
+  EXPECT_EQ(two, files());
+}
+
+TEST_F(menu_widgets_test, TextBoxesBreakLinesAtBarsAndScrollOnlyWhenTheLinesDoNotFit) {
+  game_menu_c& menu = loaded();
+  text_box_c* story = widget<text_box_c>(menu, menu.menuApp.get(), "text_box_c", "story");
+  text_box_c* shortBox = widget<text_box_c>(menu, menu.menuApp.get(), "text_box_c", "short");
+  // The "#" pass gave the short box two lines, which are taller than the box.
+  EXPECT_EQ(u"first\nsecond", shortBox->getText());
+  menu.setTextBoxText("story", u"alpha|beta");
+  EXPECT_EQ(u"alpha\nbeta", story->getText());
+  ASSERT_EQ(2u, story->getLines().size());
+  EXPECT_EQ(nullptr, story->getVerticalBar());
+  menu.setTextBoxText("story", wstring_c(40, u'|') + u"end");
+  EXPECT_NE(nullptr, story->getVerticalBar());
+  menu.setTextBoxString("story", 2);
+  EXPECT_EQ(nullptr, story->getVerticalBar());
+
+  // updateScrollBar: a list box by its rows, a text box by its lines, any other widget left alone.
+  EXPECT_EQ(nullptr, shortBox->getVerticalBar());
+  menu.updateScrollBar("SHORT");
+  EXPECT_NE(nullptr, shortBox->getVerticalBar());
+  list_box_c* list = widget<list_box_c>(menu, menu.menuApp.get(), "list_box_c", "list");
+  list->addItem(u"a", u"");
+  menu.updateScrollBar("list");
+  EXPECT_EQ(nullptr, list->getVerticalBar());
+  for (int i = 0; i < 5; ++i) list->addItem(u"more", u"");
+  menu.updateScrollBar("list");
+  EXPECT_NE(nullptr, list->getVerticalBar());
+  label_c* caption = widget<label_c>(menu, menu.menuApp.get(), "label_c", "caption");
+  const std::u16string before = caption->getText();
+  menu.updateScrollBar("caption");
+  EXPECT_EQ(before, caption->getText());
+}
+
+TEST_F(menu_widgets_test, TheTextPassReplacesHashNumbersInBothPageSets) {
+  game_menu_c& menu = loaded();
+  EXPECT_EQ(u"twenty-three", labelText(menu, menu.menuApp.get(), "caption"));
+  EXPECT_EQ(u"", labelText(menu, menu.menuApp.get(), "letters"));  // string 0 does not exist
+  EXPECT_EQ(u"twenty-three", widget<button_c>(menu, menu.menuApp.get(), "button_c", "go")->getText());
+  EXPECT_EQ(u"23", widget<button_c>(menu, menu.menuApp.get(), "button_c", "plain")->getText());
+  EXPECT_EQ(u"title", labelText(menu, menu.dialogApp.get(), "text2"));
+
+  menu.setLabelText("CAPTION", 1);
+  EXPECT_EQ(u"one", labelText(menu, menu.menuApp.get(), "caption"));
+  menu.setLabelText("caption", 12345);
+  EXPECT_EQ(u"", labelText(menu, menu.menuApp.get(), "caption"));
+  menu.setEditBoxText("choice", 2);
+  EXPECT_EQ(u"two", editText(menu, "choice"));
+  // The pilot's name comes from the profile; without one nothing changes.
+  menu.showPlayersName("caption");
+  EXPECT_EQ(u"", labelText(menu, menu.menuApp.get(), "caption"));
+  menu.getBridges().pilotName = [] { return wstring_c(u"Kowalski"); };
+  menu.showPlayersName("caption");
+  EXPECT_EQ(u"Kowalski", labelText(menu, menu.menuApp.get(), "caption"));
+}
+
+TEST_F(menu_widgets_test, DialogsTakeTheTextsOfIdsAboveZeroIntoTheirFirstWidgetOfEachName) {
+  game_menu_c& menu = loaded();
+  gui_application_c* dialogs = menu.dialogApp.get();
+  button_c* button1 = widget<button_c>(menu, dialogs, "button_c", "button1");
+  // Ids of 0 keep the file's texts.
+  menu.showDialog("decoration", 0, 0, 0, 0, nullptr, nullptr);
+  EXPECT_TRUE(menu.dialogOpen);
+  EXPECT_TRUE(dialogs->isStarted());
+  EXPECT_EQ(u"file one", labelText(menu, dialogs, "text1"));
+  EXPECT_EQ(u"file button", button1->getText());
+  EXPECT_EQ(0.0, menu.dialogCloseTime);
+
+  menu.showDialog("Decoration", 1, 999, 47, 48, "first", "second");
+  EXPECT_EQ(u"one", labelText(menu, dialogs, "text1"));
+  EXPECT_EQ(u"", labelText(menu, dialogs, "text2"));
+  EXPECT_EQ(u"OK", button1->getText());
+  // The first widget named button2 is an edit box, which takes no text; the label after it is not reached.
+  EXPECT_EQ(u"edit", widget<edit_box_c>(menu, dialogs, "edit_box_c", "button2")->getText());
+  EXPECT_EQ(u"second of the name", static_cast<label_c*>(dialogs->getCurrentPage()->getWidget(4))->getText());
+  EXPECT_EQ("first", menu.dialogScript1);
+  EXPECT_EQ("second", menu.dialogScript2);
+
+  // The one-argument form clears the scripts; an unknown page leaves the dialog page set where it is.
+  menu.showDialog("nowhere");
+  EXPECT_EQ("Decoration", dialogs->getCurrentPage()->getName());
+  EXPECT_EQ("", menu.dialogScript1);
+  EXPECT_EQ("", menu.dialogScript2);
+  menu.showDialog("Other", 0, 0, 0, 0, "kept");
+  EXPECT_EQ("Other", dialogs->getCurrentPage()->getName());
+  EXPECT_EQ("kept", menu.dialogScript1);
+  EXPECT_EQ("", menu.dialogScript2);
+}
+
+TEST_F(menu_widgets_test, Text571ClosesTheDialogAfterTwentySecondsAndRunsTheSecondScript) {
+  game_menu_c& menu = loaded();
+  for (int text1 : {571, 1}) {
+    SCOPED_TRACE(text1);
+    lua_pushnil(menu.menuLua);
+    lua_setglobal(menu.menuLua, "ran");
+    menu.showDialog("Decoration", text1, 0, 0, 0, "ran = 'one'", "ran = 'two'");
+    advanceSeconds(19.5);
+    core->tick();
+    menu.update(0);
+    EXPECT_TRUE(menu.dialogOpen);
+    advanceSeconds(1.0);
+    core->tick();
+    menu.update(0);
+    EXPECT_EQ(text1 != 571, menu.dialogOpen);
+    lua_getglobal(menu.menuLua, "ran");
+    EXPECT_STREQ(text1 == 571 ? "two" : nullptr, lua_tostring(menu.menuLua, -1));
+    lua_pop(menu.menuLua, 1);
+    menu.exitDialog();
+  }
+}
+
+TEST_F(menu_widgets_test, ThePasswordPageJoinsTheNetworkGameInsteadOfOpening) {
+  game_menu_c& menu = loaded();
+  std::clog.flush();
+  std::ostringstream logged;
+  std::streambuf* previous = std::clog.rdbuf(logged.rdbuf());
+  menu.showDialog("pAsSwOrD", 571, 0, 0, 0, "s", nullptr);
+  std::clog.rdbuf(previous);
+  EXPECT_EQ(std::string(game_menu_c::NO_NETWORK_LINE) + "\n", logged.str());
+  EXPECT_FALSE(menu.dialogOpen);
+  EXPECT_FALSE(menu.dialogApp->isStarted());
+
+  std::vector<std::string> joins;
+  menu.getBridges().joinNetworkGame = [&](game_menu_c&, const char* _ip, const char* _password) {
+    joins.push_back(std::string(_ip) + " " + _password);
+  };
+  menu.showDialog("PASSWORD");
+  EXPECT_EQ(std::vector<std::string>{"ip password"}, joins);
+  EXPECT_FALSE(menu.dialogOpen);
+  EXPECT_EQ("", menu.dialogScript1);
+  EXPECT_EQ(0.0, menu.dialogCloseTime);
+}
+
+TEST_F(menu_widgets_test, ListBoxSelectionIsReadFromTheMenuPageSetOnly) {
+  game_menu_c& menu = loaded();
+  EXPECT_EQ(-1, menu.getListBoxSelected("list"));
+  list_box_c* list = widget<list_box_c>(menu, menu.menuApp.get(), "list_box_c", "list");
+  list->addItem(u"a", u"");
+  list->addItem(u"b", u"");
+  list->select(1);
+  menu.showDialog("Decoration");
+  EXPECT_EQ(1, menu.getListBoxSelected("LIST"));
+  EXPECT_EQ(-1, menu.getListBoxSelected("text1"));
+  // Other widget operations follow the dialog while it is open.
+  menu.setLabelText("caption", 1);
+  EXPECT_EQ(u"twenty-three", labelText(menu, menu.menuApp.get(), "caption"));
+  menu.setLabelText("text1", 2);
+  EXPECT_EQ(u"two", labelText(menu, menu.dialogApp.get(), "text1"));
+}
+
+// --- The script class.
+
+class menu_script_test : public menu_widgets_test {
+protected:
+  void SetUp() override {
+    addGamePackageOpener(tolua_ui_package_open);
+    menu_widgets_test::SetUp();
+  }
+  void TearDown() override {
+    menu_widgets_test::TearDown();
+    removeGamePackageOpener(tolua_ui_package_open);
+  }
+  // Runs _code in the menu page set's state; the error message, empty on success.
+  std::string run(game_menu_c& _menu, const std::string& _code) {
+    lua_State* state = _menu.menuLua;
+    if (luaL_loadstring(state, _code.c_str()) != 0 || lua_pcall(state, 0, 0, 0) != 0) {
+      const std::string message = lua_tostring(state, -1);
+      lua_pop(state, 1);
+      return message;
+    }
+    return "";
+  }
+  // A global of the menu state as a number; booleans as 1 and 0.
+  static double number(game_menu_c& _menu, const char* _name) {
+    lua_getglobal(_menu.menuLua, _name);
+    const double value = lua_isboolean(_menu.menuLua, -1) ? lua_toboolean(_menu.menuLua, -1) : lua_tonumber(_menu.menuLua, -1);
+    lua_pop(_menu.menuLua, 1);
+    return value;
+  }
+};
+
+TEST_F(menu_script_test, ArgumentErrorsFollowTheBindingRules) {
+  game_menu_c& menu = loaded();
+  EXPECT_NE(std::string::npos,
+            run(menu, "game_menu_c.instance()")
+                .find(":1: error in function 'instance'.\n     argument #1 is '[no object]'; 'game_menu_c' expected.\n"));
+  // A name and four numbers match no form of showDialog: the seven-argument form reports it.
+  EXPECT_NE(std::string::npos,
+            run(menu, "game_menu_c:instance():showDialog('Decoration', 1, 2, 3, 4)")
+                .find(":1: error in function 'showDialog'.\n     argument #7 is '[no object]'; 'string' expected.\n"));
+  EXPECT_FALSE(menu.dialogOpen);
+  EXPECT_NE(std::string::npos, run(menu, "game_menu_c:instance():mod(1, 0)").find("division by zero"));
+  EXPECT_EQ("", run(menu, "r = game_menu_c:instance():mod(-7, 3)"));
+  EXPECT_EQ(-1, number(menu, "r"));
+}
+
+TEST_F(menu_script_test, EachFormOfShowDialogAndTheWidgetFunctionsReachTheController) {
+  game_menu_c& menu = loaded();
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():showDialog('Decoration')"));
+  EXPECT_TRUE(menu.dialogOpen);
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():showDialog('Decoration', 1, 0, 47, 0, 'a')"));
+  EXPECT_EQ("a", menu.dialogScript1);
+  EXPECT_EQ(u"one", labelText(menu, menu.dialogApp.get(), "text1"));
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():showDialog('Decoration', 571, '2', 0, 0, nil, 'b')"));
+  EXPECT_EQ("", menu.dialogScript1);
+  EXPECT_EQ("b", menu.dialogScript2);
+  EXPECT_GT(menu.dialogCloseTime, 0.0);
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():exitDialog()"));
+  EXPECT_FALSE(menu.dialogOpen);
+
+  EXPECT_EQ("", run(menu,
+                    "local m = game_menu_c:instance()\n"
+                    "undefined = m:isChooserUndefined('choice')\n"
+                    "m:setChooserMin('choice', 2) m:setChooserMax('choice', 5.9) m:setChooserNext('choice')\n"
+                    "r1, r2 = m:getChooserState('choice'), m:getChooserNumStates('choice')\n"
+                    "m:setChooserPrev('choice') m:setChooserState('choice', 3)\n"
+                    "r3, defined = m:getChooserState('choice'), not m:isChooserUndefined('choice')\n"
+                    "m:setLabelText('caption', 3) m:setEditBoxText('other', 47) m:addChooserText('other', 48)\n"
+                    "m:setPictureBoxImage('p1', nil) m:updateScrollBar('list') m:setupPaski('p1', 'p2', 'p3', 'x')\n"
+                    "r4 = m:getListBoxSelected('list')\n"
+                    "m:playBackAnim('intro') m:playBriefing(7) m:stopBriefing() m:resetBriefings()\n"
+                    "m:startCredits() m:stopCredits()\n"));
+  EXPECT_EQ(1, number(menu, "undefined"));
+  EXPECT_EQ(1, number(menu, "defined"));
+  EXPECT_EQ(3, number(menu, "r1"));
+  EXPECT_EQ(4, number(menu, "r2"));
+  EXPECT_EQ(5, number(menu, "r3"));
+  EXPECT_EQ(-1, number(menu, "r4"));
+  EXPECT_EQ(u"three", labelText(menu, menu.menuApp.get(), "caption"));
+  EXPECT_EQ(u"Cancel", editText(menu, "other"));  // the new list chooser shows its text
+  EXPECT_EQ("intro", menu.requestedBackAnim);
+  EXPECT_TRUE(menu.requestedBackAnimForce);
+  EXPECT_EQ(7, menu.requestedBriefing);
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():playBackAnim('loop', false)"));
+  EXPECT_FALSE(menu.requestedBackAnimForce);
+  EXPECT_EQ(2, menu.backAnimRequests);
+}
+
+TEST_F(menu_script_test, StartLevelWithOnlyAGroupIsNoCampaignMission) {
+  game_menu_c& menu = loaded();
+  state_game_c level{level_bridges_s()};
+  level.setCampaignMission(true);
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():startLevel('demo')"));
+  EXPECT_FALSE(level.isCampaignMission());
+  EXPECT_TRUE(menu.levelStartRequested);
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():legalLevel() game_menu_c:instance():goToPage('Main')"));
+  EXPECT_TRUE(level.isCampaignMission());
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():Quit()"));
+  EXPECT_TRUE(menu.quitRequested);
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// The menu controller's widget access for page scripts: localised texts of labels, buttons and
+// text boxes (the "#" text pass, dialog texts, the pilot's name), the choosers kept per edit box,
+// picture and text-box setters, scroll bars, the bar pictures, and the requests that other parts
+// of the menus carry out (joining a network game, background animations, briefing speech).
+
+#include <climits>
+#include <iostream>
+
+#include "ui/gui/button.h"
+#include "ui/gui/edit_box.h"
+#include "ui/gui/gui_application.h"
+#include "ui/gui/gui_page.h"
+#include "ui/gui/label.h"
+#include "ui/gui/list_box.h"
+#include "ui/gui/picture_box.h"
+#include "ui/gui/text_box.h"
+#include "ui/menu/game_menu.h"
+
+namespace {
+
+constexpr char16_t TEXT_ID_MARK = u'#';
+constexpr char16_t LINE_MARK = u'|';
+constexpr char16_t LINE_BREAK = u'\n';
+constexpr int BAR_PICTURES = 3;
+
+// The number of the leading decimal digits of _text from _start; 0 without digits. Too many
+// digits stop growing at INT_MAX.
+int leadingNumber(const wstring_c& _text, size_t _start) {
+  long long value = 0;
+  for (size_t i = _start; i < _text.size() && _text[i] >= u'0' && _text[i] <= u'9'; ++i) {
+    value = value * 10 + (_text[i] - u'0');
+    if (value > INT_MAX) return INT_MAX;
+  }
+  return int(value);
+}
+
+// The number of states of a range chooser; the widest ranges stop at INT_MAX states.
+int rangeCount(int _min, int _max) {
+  const long long count = (long long)_max - _min + 1;
+  return count > INT_MAX ? INT_MAX : int(count);
+}
+
+wstring_c withLineBreaks(wstring_c _text) {
+  for (char16_t& c : _text)
+    if (c == LINE_MARK) c = LINE_BREAK;
+  return _text;
+}
+
+// The vertical scroll bar exactly when the content is taller than the widget.
+void fitTextBoxScrollBar(text_box_c& _box) {
+  const long long content = (long long)_box.getLines().size() * _box.getLineHeight();
+  _box.setScrollBar(scroll_panel_c::SCROLL_VERTICAL, content > _box.getHeight());
+}
+
+void fitListBoxScrollBar(list_box_c& _box) {
+  const long long content = (long long)_box.getItemCount() * _box.getRowHeight();
+  _box.setScrollBar(scroll_panel_c::SCROLL_VERTICAL, content > _box.getHeight());
+}
+
+}  // namespace
+
+// --- Texts.
+
+void game_menu_c::setLabelWideText(const char* _label, const wstring_c& _text) {
+  if (label_c* label = static_cast<label_c*>(findActiveWidget("label_c", _label))) label->setText(_text);
+}
+
+void game_menu_c::setLabelText(const char* _label, int _id) { setLabelWideText(_label, menuString(_id)); }
+
+void game_menu_c::showPlayersName(const char* _label) {
+  if (!bridges_.pilotName) return;
+  setLabelWideText(_label, bridges_.pilotName());
+}
+
+void game_menu_c::setButtonText(button_c* _button, const wstring_c* _text) {
+  if (_button) _button->setText(_text ? *_text : wstring_c());
+}
+
+void game_menu_c::setWidgetText(widget_c* _widget, const wstring_c& _text) {
+  if (!_widget) return;
+  const string_c className(_widget->getClassName());
+  if (className == "label_c")
+    static_cast<label_c*>(_widget)->setText(_text);
+  else if (className == "button_c")
+    static_cast<button_c*>(_widget)->setText(_text);
+}
+
+void game_menu_c::setDialogText(const char* _widget, int _id) {
+  gui_page_c* page = dialogApp ? dialogApp->getCurrentPage() : nullptr;
+  if (!page || !_widget) return;
+  for (int i = 0; i < page->getWidgetCount(); ++i) {
+    widget_c* widget = page->getWidget(i);
+    if (!widget || !equalsNoCase(widget->getName(), _widget)) continue;
+    // The first widget of that name is the one; only labels and buttons take a text.
+    const string_c className(widget->getClassName());
+    const wstring_c text = menuString(_id);
+    if (className == "label_c")
+      static_cast<label_c*>(widget)->setText(text);
+    else if (className == "button_c")
+      setButtonText(static_cast<button_c*>(widget), &text);
+    return;
+  }
+}
+
+void game_menu_c::localizeTexts(gui_application_c& _app) {
+  for (int p = 0; p < _app.getPageCount(); ++p) {
+    gui_page_c* page = _app.getPage(p);
+    for (int w = 0; page && w < page->getWidgetCount(); ++w) {
+      widget_c* widget = page->getWidget(w);
+      if (!widget) continue;
+      const string_c className(widget->getClassName());
+      if (className == "button_c" || className == "label_c") {
+        const wstring_c& text = className == "button_c" ? static_cast<button_c*>(widget)->getText()
+                                                         : static_cast<label_c*>(widget)->getText();
+        if (text.empty() || text[0] != TEXT_ID_MARK) continue;
+        setWidgetText(widget, menuString(leadingNumber(text, 1)));
+      } else if (className == "text_box_c") {
+        text_box_c* box = static_cast<text_box_c*>(widget);
+        if (box->getText().empty() || box->getText()[0] != TEXT_ID_MARK) continue;
+        box->setText(withLineBreaks(menuString(leadingNumber(box->getText(), 1))));
+      }
+    }
+  }
+}
+
+// --- Choosers.
+
+edit_box_c* game_menu_c::findEditBox(const char* _name) const {
+  return static_cast<edit_box_c*>(findActiveWidget("edit_box_c", _name));
+}
+
+game_menu_c::chooser_s* game_menu_c::findChooser(const char* _name, edit_box_c** _box) {
+  edit_box_c* box = findEditBox(_name);
+  if (_box) *_box = box;
+  auto found = box ? choosers.find(box) : choosers.end();
+  return found == choosers.end() ? nullptr : &found->second;
+}
+
+const game_menu_c::chooser_s* game_menu_c::findChooser(const char* _name) const {
+  edit_box_c* box = findEditBox(_name);
+  auto found = box ? choosers.find(box) : choosers.end();
+  return found == choosers.end() ? nullptr : &found->second;
+}
+
+void game_menu_c::showChooserState(edit_box_c* _box, const chooser_s& _chooser) {
+  if (_chooser.kind == 1) {
+    if (_chooser.current >= 0 && size_t(_chooser.current) < _chooser.texts.size())
+      _box->setText(_chooser.texts[size_t(_chooser.current)]);
+  } else {
+    _box->setText(formatWide(u"%i", _chooser.min + _chooser.current));
+  }
+}
+
+void game_menu_c::addChooserText(const char* _chooser, int _id) { addChooserWideText(_chooser, menuString(_id)); }
+
+void game_menu_c::addChooserWideText(const char* _chooser, const wstring_c& _text) {
+  edit_box_c* box = findEditBox(_chooser);
+  if (!box) return;
+  auto found = choosers.find(box);
+  if (found != choosers.end()) {
+    chooser_s& chooser = found->second;
+    chooser.texts.push_back(_text);
+    chooser.count = int(chooser.texts.size());
+    chooser.kind = 1;
+    return;
+  }
+  chooser_s& chooser = choosers[box];
+  chooser.texts.push_back(_text);
+  chooser.count = 1;
+  chooser.current = 0;
+  chooser.kind = 1;
+  showChooserState(box, chooser);
+}
+
+void game_menu_c::setChooserMin(const char* _chooser, int _value) {
+  edit_box_c* box = findEditBox(_chooser);
+  if (!box) return;
+  // A new record starts with every number 0, so current is 0 either way.
+  chooser_s& chooser = choosers[box];
+  chooser.min = _value;
+  if (chooser.max < _value) chooser.max = _value;
+  chooser.count = rangeCount(chooser.min, chooser.max);
+  chooser.kind = 0;
+}
+
+void game_menu_c::setChooserMax(const char* _chooser, int _value) {
+  edit_box_c* box = findEditBox(_chooser);
+  if (!box) return;
+  chooser_s& chooser = choosers[box];
+  chooser.max = _value;
+  if (_value < chooser.min) chooser.min = _value;
+  chooser.count = rangeCount(chooser.min, chooser.max);
+  chooser.kind = 0;
+}
+
+void game_menu_c::setChooserState(const char* _chooser, int _state) {
+  edit_box_c* box = nullptr;
+  chooser_s* chooser = findChooser(_chooser, &box);
+  if (!chooser || _state < 0 || _state >= chooser->count) return;
+  chooser->current = _state;
+  showChooserState(box, *chooser);
+}
+
+void game_menu_c::setChooserNext(const char* _chooser) {
+  if (const chooser_s* chooser = findChooser(_chooser))
+    if (chooser->current < INT_MAX) setChooserState(_chooser, chooser->current + 1);
+}
+
+void game_menu_c::setChooserPrev(const char* _chooser) {
+  if (const chooser_s* chooser = findChooser(_chooser))
+    if (chooser->current > INT_MIN) setChooserState(_chooser, chooser->current - 1);
+}
+
+int game_menu_c::getChooserState(const char* _chooser) const {
+  const chooser_s* chooser = findChooser(_chooser);
+  if (!chooser) return -1;
+  return chooser->kind == 1 ? chooser->current : chooser->min + chooser->current;
+}
+
+int game_menu_c::getChooserNumStates(const char* _chooser) const {
+  const chooser_s* chooser = findChooser(_chooser);
+  return chooser ? chooser->count : -1;
+}
+
+bool game_menu_c::isChooserUndefined(const char* _chooser) const { return !findChooser(_chooser); }
+
+// --- Other widgets.
+
+void game_menu_c::setEditBoxText(const char* _box, int _id) {
+  if (edit_box_c* box = findEditBox(_box)) box->setText(menuString(_id));
+}
+
+void game_menu_c::setPictureBoxImage(const char* _box, const char* _file) {
+  if (picture_box_c* box = static_cast<picture_box_c*>(findActiveWidget("picture_box_c", _box)))
+    box->setImage(_file ? _file : "");
+}
+
+void game_menu_c::setTextBoxText(const char* _box, const wstring_c& _text) {
+  text_box_c* box = static_cast<text_box_c*>(findActiveWidget("text_box_c", _box));
+  if (!box) return;
+  box->setText(withLineBreaks(_text));
+  fitTextBoxScrollBar(*box);
+}
+
+void game_menu_c::setTextBoxString(const char* _box, int _id) { setTextBoxText(_box, menuString(_id)); }
+
+void game_menu_c::updateScrollBar(const char* _widget) {
+  gui_application_c* app = dialogOpen ? dialogApp.get() : menuApp.get();
+  gui_page_c* page = app ? app->getCurrentPage() : nullptr;
+  if (!page || !_widget) return;
+  for (int i = 0; i < page->getWidgetCount(); ++i) {
+    widget_c* widget = page->getWidget(i);
+    if (!widget || !equalsNoCase(widget->getName(), _widget)) continue;
+    const string_c className(widget->getClassName());
+    if (className == "list_box_c")
+      fitListBoxScrollBar(*static_cast<list_box_c*>(widget));
+    else if (className == "text_box_c")
+      fitTextBoxScrollBar(*static_cast<text_box_c*>(widget));
+    return;
+  }
+}
+
+int game_menu_c::getListBoxSelected(const char* _box) const {
+  const list_box_c* box = static_cast<list_box_c*>(findWidget(menuApp.get(), "list_box_c", _box));
+  return box ? box->getSelected() : -1;
+}
+
+void game_menu_c::setupPaski(const char* _picture1, const char* _picture2, const char* _picture3,
+                             const char* _chooser) {
+  const int state = getChooserState(_chooser);
+  if (state < 0 || state >= BAR_PICTURES || barImages.size() < size_t(BAR_PICTURES)) return;
+  const std::pair<const char*, int> pictures[] = {
+      {_picture1, state}, {_picture2, BAR_PICTURES - 1 - state}, {_picture3, state}};
+  for (const auto& picture : pictures)
+    if (picture_box_c* box = static_cast<picture_box_c*>(findActiveWidget("picture_box_c", picture.first)))
+      box->setImage(barImages[size_t(picture.second)].c_str());
+}
+
+// --- Requests for the other parts of the menus.
+
+void game_menu_c::joinNetworkGame(const char* _ipBox, const char* _passwordBox) {
+  if (bridges_.joinNetworkGame) {
+    bridges_.joinNetworkGame(*this, _ipBox, _passwordBox);
+    return;
+  }
+  std::clog << NO_NETWORK_LINE << '\n';
+}
+
+void game_menu_c::playBackAnim(const char* _name, bool _force) {
+  requestedBackAnim = string_c(_name);
+  requestedBackAnimForce = _force;
+  ++backAnimRequests;
+}
+
+void game_menu_c::playBriefing(int _id) {
+  requestedBriefing = _id;
+  ++briefingRequests;
+}
