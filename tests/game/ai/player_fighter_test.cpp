@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "game/objects/core/unit_hud.h"
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
+#include "scene/light.h"
 #include "scene/physics/rigid_body.h"
 #include "scene/physics/sensor.h"
 #include "scene/physics/shape.h"
@@ -97,6 +99,8 @@ public:
   std::vector<std::string> views;
   std::map<int, std::unique_ptr<sensor_c>> sensors;
   int nextSensor = 1;
+  bool dynamicLights = false;
+  bool hasDynamicLights() const override { return dynamicLights; }
 
   game_object_c* getViewObject(int _slot) const override { return _slot == 0 ? viewObject : nullptr; }
   unit_camera_c* getUnitCamera(int _slot) override { return _slot == 0 ? &camera : nullptr; }
@@ -368,6 +372,39 @@ TEST_F(player_fighter_test, TheStartViewComesFromTheSettingWithoutACockpitView) 
     player_fighter_c& p = plane(r.keys);
     EXPECT_EQ(r.view, p.getView());
     EXPECT_EQ(r.view, p.getAppliedView());
+  }
+}
+
+TEST_F(player_fighter_test, GunLightsComeForTheFirstTwoGunsWithDynamicLightsAndDetailOnly) {
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  aggregate_c guns("fighter");
+  for (const char* name : {"gun_left", "gun_right", "gun_tail"}) {
+    geom_object_c* box = geom_object_c::createBox(name, vec3_c(0.5f, 0.5f, 2), &grey);
+    box->setTranslation(vec3_c(name[4] == 'l' ? -3.0f : 3.0f, 0, 1));
+    guns.addObject(box);
+  }
+  guns.save("guns.vo", vfs_c::getCurrent());
+  struct row {
+    bool dynamic;
+    int lod;
+    size_t lights;
+  };
+  const row rows[] = {{false, 2, 0}, {true, 0, 0}, {true, 1, 2}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.lod);
+    level.dynamicLights = r.dynamic;
+    level.lodQuality = r.lod;
+    player_fighter_c& p = plane("model = 'guns.vo'");
+    ASSERT_EQ(3u, p.getWeapons().getBarrels().size());
+    ASSERT_EQ(r.lights, p.getGunLights().size());
+    for (const auto& light : p.getGunLights()) {
+      EXPECT_EQ(light_c::TYPE_POINT, light->getType());
+      EXPECT_EQ(10.0f, light->getFalloffNominalDistance());
+      EXPECT_EQ(3.0f, std::fabs(light->getTranslation().x));
+    }
+    // A killed plane keeps no lights.
+    p.kill();
+    EXPECT_TRUE(p.getGunLights().empty());
   }
 }
 
