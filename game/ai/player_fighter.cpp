@@ -694,7 +694,8 @@ void player_fighter_c::attachCamera(unit_camera_c* _camera)
     appliedView_ = view_;
   }
   body_.setVisible(!controller || view_ != VIEW_FPP_GLASSES);
-  body_.showInvisibleParts(controller && view_ == VIEW_FPP_COCKPIT);
+  // The cockpit's own parts of the model ("invisible" nodes) show only from inside it.
+  body_.showInvisibleParts(!(controller && view_ == VIEW_FPP_COCKPIT));
   unit_hud_c* display = hud();
   if (display)
     display->showHorizon(view_ <= VIEW_FPP_GLASSES, view_ == VIEW_FPP_COCKPIT || view_ == VIEW_FPP_GLASSES);
@@ -748,7 +749,7 @@ void player_fighter_c::attachCamera(unit_camera_c* _camera)
 void player_fighter_c::detachCamera(unit_camera_c*)
 {
   body_.setVisible(true);
-  body_.showInvisibleParts(false);
+  body_.showInvisibleParts(true);
   if (unit_hud_c* display = hud()) {
     display->clearCockpit();
     display->showHorizon(false, false);

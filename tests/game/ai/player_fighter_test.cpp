@@ -19,6 +19,7 @@
 #include "game/objects/core/object_types.h"
 #include "game/objects/core/unit_camera.h"
 #include "game/objects/core/unit_hud.h"
+#include "game/objects/util/scene_tree.h"
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "scene/light.h"
@@ -643,6 +644,28 @@ TEST_F(player_fighter_test, AttachingTheCameraFillsTheFollowRecordAndLoadsTheHud
   air.attachCamera(&level.camera);
   EXPECT_EQ(-1.0f, level.camera.speed);
   EXPECT_TRUE(air.getBody().getModel()->isVisible());
+}
+
+TEST_F(player_fighter_test, TheCockpitPartsOfTheModelShowOnlyInTheCockpitViewOfTheViewPlayer) {
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  aggregate_c model("fighter");
+  model.addObject(geom_object_c::createBox("body", vec3_c(6, 2, 8), &grey));
+  model.addObject(geom_object_c::createBox("invisible_canopy", vec3_c(1, 1, 1), &grey));
+  model.save("canopy.vo", vfs_c::getCurrent());
+  app->getSettings().general.playerView = player_fighter_c::VIEW_FPP_COCKPIT;
+  player_fighter_c& p = plane("model = 'canopy.vo' cockpit = { model = 'cockpit.scn' }");
+  ASSERT_EQ(player_fighter_c::VIEW_FPP_COCKPIT, p.getView());
+  auto* canopy = dynamic_cast<null_object_c*>(findEntityByPath(p.getEntity(), "invisible_canopy"));
+  ASSERT_NE(nullptr, canopy);
+  p.attachCamera(&level.camera);  // not the view player
+  EXPECT_FALSE(canopy->isVisible());
+  level.viewObject = &p;
+  p.attachCamera(&level.camera);
+  EXPECT_TRUE(canopy->isVisible());
+  EXPECT_EQ("cockpit 'cockpit.scn'", level.hud.log.back());
+  p.detachCamera(&level.camera);
+  EXPECT_FALSE(canopy->isVisible());
+  EXPECT_TRUE(p.getBody().getModel()->isVisible());
 }
 
 TEST_F(player_fighter_test, SecondaryWeaponsAreChosenOnlyAmongTheInstalledKinds) {
