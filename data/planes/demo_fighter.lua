@@ -1,9 +1,30 @@
--- The demo's player plane until it can fly: a building over the fighter model, standing where
--- the level places it.
-type = "building_c"
-category = 2
+-- The demo's player plane: the generated fighter model flown by the player, starting in the air
+-- where the level places it.
+type = "player_fighter_c"
+category = 0x10
 model = "models/demo_fighter.ent"
 model_coll = "box"
 material = 3
 energy = 100
 max_camera_distance = 700
+
+-- Flight: stall and top speed, the turn rates in the air.
+min_speed = 100
+max_speed_init = 200
+air_acc = 100
+air_dec = 25
+
+-- Guns: the level's light machine gun; no launched weapons yet.
+machine_gun = 1
+weapons = {}
+
+-- The engine drone: quiet and low at idle, louder and higher at full thrust.
+engine_loop = { snd = "sounds/engine.wav", ambient = true, i0 = 0, g0 = 0.3, p0 = 0.8, i1 = 1, g1 = 0.8, p1 = 1.4 }
+engine_layers = { "engine_loop" }
+
+-- The gun burst: one looping shot while the trigger is held.
+machine_gun_sounds = { snd1 = "sounds/gun.wav" }
+
+-- The chase view.
+camera_speed = 7
+tpp_camera_shift = { 0, 6, -20 }

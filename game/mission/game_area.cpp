@@ -1,5 +1,6 @@
 // The level's play area and the shared tables of "levels/initialize.lua".
 
+#include <cstring>
 #include <stdexcept>
 
 #include "app/object/app_object.h"
@@ -17,6 +18,20 @@ const char* const state_game_c::FIXED_EFFECT_NAMES[FIXED_VISUAL_EFFECTS] = {
     "fx_kolowanie",            "fx_plywanie",                 "fx_ladowanie_na_terenie", "fx_ladowanie_na_lotniskowcu",
     "fx_ladowanie_na_wodzie",  "fx_ogniki_luski",             "fx_ogniki_gun",           "fx_dym",
     "fx_dym_gracza",           "fx_rain"};
+
+const vfx_def_c* state_game_c::findFixedVisual(const char* _name) const
+{
+  for (int n = 0; _name && n < FIXED_VISUAL_EFFECTS; ++n)
+    if (std::strcmp(FIXED_EFFECT_NAMES[n], _name) == 0) return &fixedVisuals_[n];
+  return nullptr;
+}
+
+const sfx_def_c* state_game_c::findFixedSound(const char* _name) const
+{
+  for (int n = FX_FIRST_WITH_SOUND; _name && n < FX_FIRST_WITH_SOUND + FIXED_SOUND_EFFECTS; ++n)
+    if (std::strcmp(FIXED_EFFECT_NAMES[n], _name) == 0) return &fixedSounds_[fixedSoundIndex(n)];
+  return nullptr;
+}
 
 namespace {
 

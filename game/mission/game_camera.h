@@ -154,6 +154,17 @@ public:
     shake_rotation = _rotation;
     shake_position = _position;
   }
+  void setPivot(const vec3_c& _pivot) override { pivot = _pivot; }
+  void setMaxSpeed(float _speed) override { max_speed = _speed; }
+  void setDynamicShift(bool _on, const vec3_c* _gains) override
+  {
+    dynamic_shift_on = _on;
+    if (_gains) dynamic_shift = *_gains;
+  }
+  void setLookAmp(const hpb_c& _amp) override { look_amp = _amp; }
+  hpb_c getLookAngles() const override { return look_angles; }
+  void setLookAngles(const hpb_c& _angles) override { look_angles = _angles; }
+  void snapNext() override { snap = true; }
 
   const camera_track_c& getMoveTrack() const { return moveTrack_; }
   const camera_track_c& getRotationTrack() const { return rotationTrack_; }

@@ -1,5 +1,6 @@
 #include "game/mission/object_type_registration.h"
 
+#include "game/ai/player_fighter.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_types.h"
 #include "game/objects/units/building.h"
@@ -11,4 +12,6 @@ void registerObjectTypes()
   // ww2bomb_c, torpedo_c, creature_c, parachute_c, shadow_fighter_c, shadow_missile_c.
   static bool building = false;
   registerObjectTypeOnce(building, "building_c", OBJ_BUILDING, makeGameObject<building_c>);
+  static bool playerFighter = false;
+  registerObjectTypeOnce(playerFighter, "player_fighter_c", OBJ_PLAYER_FIGHTER, makeGameObject<player_fighter_c>);
 }

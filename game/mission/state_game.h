@@ -292,9 +292,9 @@ public:
     // Owned by the level's scene.
     null_object_c* object;
   };
-  void setBerserkLevel(float _level);
+  void setBerserkLevel(float _level) override;
   float getBerserkLevel() const { return berserkLevel_; }
-  void setRadialBlur(float _amount);
+  void setRadialBlur(float _amount) override;
   float getRadialBlur() const { return radialBlur_; }
   // The effect of the first entry of that file (any letter case); null when none or not made.
   shader_c* findPostEffect(const char* _file) const;
@@ -383,7 +383,8 @@ public:
   level_camera_c* getView(int _slot) const;
   camera_c* getViewCamera(int _slot) override;
   // The unit attached to the slot (null for none or a unit that is gone).
-  game_object_c* getViewObject(int _slot) const;
+  game_object_c* getViewObject(int _slot) const override;
+  unit_camera_c* getUnitCamera(int _slot) override;
   entity_c* getViewLookAt(int _slot) const { return views_[_slot & 1].lookAt; }
   // The unit the slot goes back to after a camera animation, and the unit an animation aims at
   // (null for none or a unit that is gone).
@@ -397,7 +398,7 @@ public:
   // slot's update time kept).
   void updateView(double _time, int _view, bool _force);
   void resetView(int _slot);
-  void setTrackCamera(game_object_c* _object, const vec3_c& _point, bool _view);
+  void setTrackCamera(game_object_c* _object, const vec3_c& _point, bool _view) override;
   // The view follows _object; without _force only a view that follows nothing and aims at nothing.
   void setFollowCamera(game_object_c* _object, bool _view, bool _force) override;
   // Ends the view's camera animation: the target is dropped and the view goes back to its return
@@ -439,7 +440,7 @@ public:
                     game_object_c* _shooter);
   int sendMultiplayerObject(game_object_c* _object) override;
   void switchMultiplayerSide(game_object_c* _fighter);
-  int onMultiplayerKill(game_object_c* _victim, game_object_c* _killer);
+  int onMultiplayerKill(game_object_c* _victim, game_object_c* _killer) override;
   // Heads-up display; each does nothing (or gives 0) without a display.
   // Queues a message with the speaker found by its uid (none for 0 or an unknown or killed unit);
   // 0 without calling the display when the text is null or empty.
@@ -487,17 +488,17 @@ public:
   void addWaterActiveModel(entity_c* _model) override { addWaterPassEntity(_model); }
   void removeWaterActiveModel(entity_c* _model) override { removeWaterPassEntity(_model); }
   // Ray sensors by id (from 1, never reused within a level); see ray_sensors_c.
-  int createSensor(const vec3_c& _origin, const vec3_c& _direction, unsigned _collideBits, bool _closestHit);
-  void setSensorRay(int _id, const vec3_c& _origin, const vec3_c& _direction);
-  void activateSensor(int _id);
+  int createSensor(const vec3_c& _origin, const vec3_c& _direction, unsigned _collideBits, bool _closestHit) override;
+  void setSensorRay(int _id, const vec3_c& _origin, const vec3_c& _direction) override;
+  void activateSensor(int _id) override;
   bool isSensorResultReady(int _id) const;
   void deactivateSensor(int _id);
   bool isSensorActive(int _id) const;
-  bool sensorHasHit(int _id) const;
-  collider_c* getSensorHit(int _id) const;
-  vec3_c getSensorHitPoint(int _id) const;
+  bool sensorHasHit(int _id) const override;
+  collider_c* getSensorHit(int _id) const override;
+  vec3_c getSensorHitPoint(int _id) const override;
   vec3_c getSensorHitNormal(int _id) const;
-  void deleteSensor(int _id);
+  void deleteSensor(int _id) override;
   ray_sensors_c& getSensors() { return sensors_; }
   void stopSoundFx(int _uid);
   void addCloudsLayer(const char* _pattern, int _count, float _lowest, float _highest, const char* _mask,
@@ -515,11 +516,11 @@ public:
   void setupGeneratedObjectsGroup(const A&...) {}
   // Difficulty factors: the level index is 1 in a network game, else the profile's difficulty.
   vec3_c getAimScatter(float _distance) const override;
-  float getPlayerHitMultiplier() const;
+  float getPlayerHitMultiplier() const override;
   float getGunSightCorrection() const;
   float getGunOptimalTargetFilter() const;
   float getWeaponOptimalTargetFilter() const;
-  float getEasyModeFactor() const;
+  float getEasyModeFactor() const override;
   // Rendering: the level's scene root, made by activation (null before).
   scene_c* getScene() const { return scene_.get(); }
   const fog_c& getFog() const { return fog_; }
@@ -529,6 +530,7 @@ public:
   bool canAddDynamicLight() const;
   void enableDynamicLights(int _value) { dynamicLights_ = _value; }
   int getDynamicLights() const { return dynamicLights_; }
+  bool hasDynamicLights() const override { return dynamicLights_ != 0; }
   // Terrain.
   // The terrain objects of the level (the level scene owns them), asked for their bounds and
   // height field at every query. A terrain is listed once; take it out before deleting it.
@@ -611,6 +613,8 @@ public:
   screen_text_c* getSmallDebugFont() const { return smallDebugFont_.get(); }
   vfx_def_c& getFixedVisual(int _index) { return fixedVisuals_[_index]; }
   sfx_def_c& getFixedSound(int _index) { return fixedSounds_[_index]; }
+  const vfx_def_c* findFixedVisual(const char* _name) const override;
+  const sfx_def_c* findFixedSound(const char* _name) const override;
 
 private:
   // The application clock now (0 without an application).

@@ -6,6 +6,7 @@ const std::vector<data_generator_s>& dataGenerators()
       {"milestone_a", generateMilestoneA},
       {"menus", generateMenus},
       {"demo_level", generateDemoLevel},
+      {"player_fighter", generatePlayerFighter},
   };
   return list;
 }

@@ -21,3 +21,5 @@ void generateMilestoneA(data_writer_c& _writer);
 void generateMenus(data_writer_c& _writer);
 // The demo level's scene files, terrain maps, ambient scene and the player's stand-in fighter.
 void generateDemoLevel(data_writer_c& _writer);
+// The engine loop of the player's fighter and its gear and flaps motors.
+void generatePlayerFighter(data_writer_c& _writer);

@@ -168,6 +168,15 @@ public:
   void setRotorThrottle(float _throttle);
   void replaceCockpitTexture(const char* _texture, const char* _replacement);
   void setMap(const char* _texture, float _range) override;
+  // --- What the player's plane hands over (unit_hud_c).
+  void selectWeaponSlot(int _slot) override { selectWeapon(_slot); }
+  int getSelectedWeaponSlot() const override { return selectedWeapon_; }
+  // Loads the cockpit scene (none for an empty name) and swaps its texture.
+  void setCockpitModel(const char* _model, float _fov, const float* _map, const char* _from, const char* _to,
+                       const char* _objectScript) override;
+  void readCockpitRotors(script_c& _script) override { readRotorScript(_script); }
+  // The display spins its rotors up on its own clock.
+  void startCockpitRotors(double, bool _full) override { setRotorsRunning(_full); }
   int getSelectedWeapon() const { return selectedWeapon_; }
   const wstring_c& getFlightText() const { return flightText_; }
   const wstring_c& getWeaponText() const { return weaponText_; }

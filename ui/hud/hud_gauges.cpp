@@ -184,6 +184,13 @@ void hud_c::readRotorScript(script_c& _script) { rotors_.readScript(_script); }
 
 void hud_c::setRotorThrottle(float _throttle) { rotors_.setThrottle(_throttle); }
 
+void hud_c::setCockpitModel(const char* _model, float _fov, const float* _map, const char* _from, const char* _to,
+                            const char* _objectScript)
+{
+  loadCockpitScene(_model, _fov, _map, _objectScript ? _objectScript : "");
+  if (_from && *_from && _to && *_to) replaceCockpitTexture(_from, _to);
+}
+
 void hud_c::replaceCockpitTexture(const char* _texture, const char* _replacement)
 {
   if (cockpitScene_ && _texture && _replacement) replaceTexture(cockpitScene_.get(), _texture, _replacement);

@@ -15,6 +15,12 @@ level_camera_c* state_game_c::getView(int _slot) const
   return _slot == 0 || _slot == 1 ? views_[_slot].camera.get() : nullptr;
 }
 
+unit_camera_c* state_game_c::getUnitCamera(int _slot)
+{
+  level_camera_c* view = getView(_slot);
+  return view ? view->getGameCamera() : nullptr;
+}
+
 camera_c* state_game_c::getViewCamera(int _slot)
 {
   level_camera_c* view = getView(_slot);

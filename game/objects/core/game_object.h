@@ -214,10 +214,13 @@ protected:
   }
   void setBlastRadius(float _radius) { blastRadius_ = _radius; }
 
+  // Calls the level script's global function _name with numbers, when the level has a script and
+  // the global is a function.
+  void callLevelFunction(const std::string& _name, std::initializer_list<double> _args);
+
 private:
   void readRecord(std::istream& _in);
   void readScript(script_c& _script);
-  void callLevelFunction(const std::string& _name, std::initializer_list<double> _args);
 
   int16_t ownerId_ = -1;
   uint32_t uid_;

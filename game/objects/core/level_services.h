@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <memory>
+#include <string>
 
 #include "foundation/math/vector.h"
 
@@ -15,6 +16,10 @@ class unit_hud_c;
 class aggregate_c;
 class bullet_manager_c;
 class camera_c;
+class collider_c;
+class sfx_def_c;
+class unit_camera_c;
+class vfx_def_c;
 class entity_c;
 class level_effects_c;
 class object_collisions_c;
@@ -132,6 +137,45 @@ public:
   virtual void forgetObject(game_object_c* /*_object*/) {}
   // The scatter the level adds to an AI's aim at distance _distance.
   virtual vec3_c getAimScatter(float /*_distance*/) const { return vec3_c(0, 0, 0); }
+
+  // --- What the player's plane asks of the level. The plain versions make no sensors, scale no
+  // damage, keep no post effects and give no view controller.
+  // Ray sensors by id (0: none made); see the level's sensor table.
+  virtual int createSensor(const vec3_c& /*_origin*/, const vec3_c& /*_direction*/, unsigned /*_collideBits*/,
+                           bool /*_closestHit*/)
+  {
+    return 0;
+  }
+  virtual void setSensorRay(int /*_id*/, const vec3_c& /*_origin*/, const vec3_c& /*_direction*/) {}
+  virtual void activateSensor(int /*_id*/) {}
+  virtual bool sensorHasHit(int /*_id*/) const { return false; }
+  virtual collider_c* getSensorHit(int /*_id*/) const { return nullptr; }
+  virtual vec3_c getSensorHitPoint(int /*_id*/) const { return vec3_c(0, 0, 0); }
+  virtual void deleteSensor(int /*_id*/) {}
+  // The difficulty's factor on the damage the player takes.
+  virtual float getPlayerHitMultiplier() const { return 1.0f; }
+  // 0.1 on the easy level of a single-player game, else 1.
+  virtual float getEasyModeFactor() const { return 1.0f; }
+  virtual void setBerserkLevel(float /*_level*/) {}
+  virtual void setRadialBlur(float /*_amount*/) {}
+  // The object the view slot follows or tracks; null for none.
+  virtual game_object_c* getViewObject(int /*_slot*/) const { return nullptr; }
+  // The game camera of view slot _slot as the followed unit sees it; null without one.
+  virtual unit_camera_c* getUnitCamera(int /*_slot*/) { return nullptr; }
+  // The view (false: slot 0) tracks _object from _point.
+  virtual void setTrackCamera(game_object_c* /*_object*/, const vec3_c& /*_point*/, bool /*_view*/) {}
+  // The level's fixed effects by table name ("fx_kolowanie" ...); null when the level has none of
+  // that name, or none with a sound.
+  virtual const vfx_def_c* findFixedVisual(const char* /*_name*/) const { return nullptr; }
+  virtual const sfx_def_c* findFixedSound(const char* /*_name*/) const { return nullptr; }
+  // Whether the level's dynamic lights are on.
+  virtual bool hasDynamicLights() const { return false; }
+  // Tells the other peers of a network game the flight state of the local player's plane.
+  virtual void sendFlightState(game_object_c* /*_plane*/, int /*_state*/) {}
+  // The decal the current pilot profile chose for its plane; empty for none.
+  virtual std::string getSelectedDecal() const { return std::string(); }
+  // Reports a kill of a network game; 0 outside one.
+  virtual int onMultiplayerKill(game_object_c* /*_victim*/, game_object_c* /*_killer*/) { return 0; }
 
   // The running level that free functions of the game classes reach (the projection to the
   // screen, the debug texts); null when none. The level state sets itself while it exists.

@@ -7,6 +7,7 @@
 #include "foundation/math/vector.h"
 
 class game_object_c;
+class script_c;
 
 class unit_hud_c {
 public:
@@ -23,4 +24,25 @@ public:
   virtual void update(const std::vector<game_object_c*>& _units, int _sightMode, int _sightFlags, bool _lockTrigger,
                       const vec3_c& _aimPoint, const vec3_c& _sightPoint, const vec3_c& _trackPoint,
                       game_object_c* _target, int _lockSight, game_object_c* _weaponTarget) = 0;
+
+  // --- What a flown plane adds; the plain versions keep nothing.
+  // The weapon slot shown as selected (0 kind 1, 1 kind 5, 2 kind 6).
+  virtual void selectWeaponSlot(int /*_slot*/) {}
+  virtual int getSelectedWeaponSlot() const { return 0; }
+  // The first and second target the display marks; null for none.
+  virtual game_object_c* getFirstTarget() const { return nullptr; }
+  virtual game_object_c* getSecondTarget() const { return nullptr; }
+  // Whether the plane stands or rolls on a surface.
+  virtual void setOnGround(bool /*_onGround*/) {}
+  // The cockpit model of the first-person views (empty: none) with its field of view, the map
+  // screen (centre x, y, z, half size, arrow scale; null: no map), the texture swap and the plane's
+  // object script (its cockpit damage table).
+  virtual void setCockpitModel(const char* /*_model*/, float /*_fov*/, const float* /*_map*/, const char* /*_from*/,
+                               const char* /*_to*/, const char* /*_objectScript*/)
+  {
+  }
+  // The rotors of the cockpit model: read from the plane's object script, spun up from _time or
+  // set to full speed at once.
+  virtual void readCockpitRotors(script_c& /*_script*/) {}
+  virtual void startCockpitRotors(double /*_time*/, bool /*_full*/) {}
 };

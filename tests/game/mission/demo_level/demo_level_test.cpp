@@ -156,6 +156,7 @@ TEST_F(demo_level_test, TheLevelScriptsCallsBuildTheValleyWithItsHangarsPlayerAn
     // The player: the configured plane at the air start, on side 1.
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(level.getPlayerObject(), player);
+    EXPECT_EQ(player->getType(), uint32_t(OBJ_PLAYER_FIGHTER));
     EXPECT_EQ(player->getIFF(), 1);
     EXPECT_EQ(player->getPosition().z, demo_level::AIR_START.z);
     EXPECT_EQ(player->getPosition().y, demo_level::AIR_START.y);

@@ -1,0 +1,809 @@
+// The player's fighter: its start modes and script keys, saves, the placement slots over a real
+// physics world, hits, views and the camera hand-off, wingman commands and the deck reset.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/input/advanced_controllers.h"
+#include "app/input/input_actions.h"
+#include "foundation/math/color.h"
+#include "game/ai/player_fighter.h"
+#include "game/ai/wingman.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/core/object_types.h"
+#include "game/objects/core/unit_camera.h"
+#include "game/objects/core/unit_hud.h"
+#include "game/objects/util/scene_tree.h"
+#include "scene/aggregate.h"
+#include "scene/geom_object.h"
+#include "scene/light.h"
+#include "scene/physics/rigid_body.h"
+#include "scene/physics/sensor.h"
+#include "scene/physics/shape.h"
+#include "scene/physics/world.h"
+#include "tests/app/input/fake_input.h"
+#include "tests/app/object/app_fixture.h"
+#include "tests/game/objects/fakes.h"
+
+namespace {
+
+// A heads-up display that records what the plane hands over.
+class fighter_hud_c : public unit_hud_c {
+public:
+  std::vector<std::string> log;
+  game_object_c* first = nullptr;
+  game_object_c* second = nullptr;
+  int slot = -1;
+  void loadCockpit(const char* _fileName) override { log.push_back(std::string("hud ") + _fileName); }
+  void clearCockpit() override { log.push_back("clear"); }
+  void showHorizon(bool _first, bool _second) override
+  {
+    log.push_back("horizon " + std::to_string(_first) + " " + std::to_string(_second));
+  }
+  void setEnergyGauge(float) override {}
+  void setDamageIndicator(int, float) override {}
+  void update(const std::vector<game_object_c*>&, int, int, bool, const vec3_c&, const vec3_c&, const vec3_c&,
+              game_object_c*, int, game_object_c*) override
+  {
+  }
+  void selectWeaponSlot(int _slot) override { slot = _slot; }
+  game_object_c* getFirstTarget() const override { return first; }
+  game_object_c* getSecondTarget() const override { return second; }
+  void setCockpitModel(const char* _model, float, const float*, const char*, const char*, const char*) override
+  {
+    log.push_back(std::string("cockpit '") + _model + "'");
+  }
+};
+
+// View 0's follow record; -1 marks a field never written.
+class fighter_camera_c : public unit_camera_c {
+public:
+  int mode = 0;
+  vec3_c shift{-1, -1, -1}, pivot{-1, -1, -1};
+  float speed = -1.0f, maxSpeed = -1.0f;
+  bool levelHorizon = false;
+  hpb_c look{0, 0, 0};
+  int snaps = 0;
+  void setFollowShift(const vec3_c& _shift) override { shift = _shift; }
+  void setFollowSpeed(float _speed) override { speed = _speed; }
+  void setLevelHorizon(bool _on) override { levelHorizon = _on; }
+  void setHeightLimit(float) override {}
+  void clearHeightLimit() override {}
+  void setNoise(float, float) override {}
+  void setShakeAmounts(float, float) override {}
+  int getMode() const override { return mode; }
+  void setPivot(const vec3_c& _pivot) override { pivot = _pivot; }
+  void setMaxSpeed(float _speed) override { maxSpeed = _speed; }
+  hpb_c getLookAngles() const override { return look; }
+  void setLookAngles(const hpb_c& _angles) override { look = _angles; }
+  void snapNext() override { ++snaps; }
+};
+
+// A level with a physics world whose sensors are real rays, and that records views, shakes and
+// post effects.
+class fighter_level_c : public recording_level_c {
+public:
+  using recording_level_c::recording_level_c;
+  game_object_c* viewObject = nullptr;
+  fighter_camera_c camera;
+  fighter_hud_c hud;
+  const input_actions_c* input = nullptr;
+  std::vector<float> shakes;
+  float berserk = -1.0f, blur = -1.0f;
+  float multiplier = 1.0f;
+  std::vector<std::string> views;
+  std::map<int, std::unique_ptr<sensor_c>> sensors;
+  int nextSensor = 1;
+  bool dynamicLights = false;
+  bool hasDynamicLights() const override { return dynamicLights; }
+
+  game_object_c* getViewObject(int _slot) const override { return _slot == 0 ? viewObject : nullptr; }
+  unit_camera_c* getUnitCamera(int _slot) override { return _slot == 0 ? &camera : nullptr; }
+  unit_hud_c* getUnitHud() override { return &hud; }
+  const input_actions_c* getInputActions() const override { return input; }
+  void shakeCamera(float, float _strength) override { shakes.push_back(_strength); }
+  void setBerserkLevel(float _level) override { berserk = _level; }
+  void setRadialBlur(float _amount) override { blur = _amount; }
+  float getPlayerHitMultiplier() const override { return multiplier; }
+  void setFollowCamera(game_object_c* _object, bool, bool) override
+  {
+    views.push_back("follow");
+    _object->attachCamera(&camera);
+  }
+  void setTrackCamera(game_object_c*, const vec3_c&, bool) override { views.push_back("track"); }
+  int createSensor(const vec3_c& _origin, const vec3_c& _direction, unsigned _collideBits, bool _closestHit) override
+  {
+    if (!world) return 0;
+    auto ray = std::make_unique<sensor_c>("sensor", _origin, _direction, world, nullptr);
+    ray->setCategoryBits(0x80000000u);
+    ray->setCollideBits(_collideBits);
+    ray->setClosestHit(_closestHit);
+    sensors[nextSensor] = std::move(ray);
+    return nextSensor++;
+  }
+  void setSensorRay(int _id, const vec3_c& _origin, const vec3_c& _direction) override
+  {
+    if (sensors.count(_id)) sensors[_id]->setRay(_origin, _direction);
+  }
+  void activateSensor(int _id) override
+  {
+    if (sensors.count(_id)) sensors[_id]->enable(true);
+  }
+  bool sensorHasHit(int _id) const override { return sensors.count(_id) && sensors.at(_id)->getHitCollider(); }
+  collider_c* getSensorHit(int _id) const override
+  {
+    return sensors.count(_id) ? sensors.at(_id)->getHitCollider() : nullptr;
+  }
+  void deleteSensor(int _id) override { sensors.erase(_id); }
+};
+
+// An AI plane that records the orders of the wingman commands.
+class fake_jet_c : public test_object_c, public wingman_c {
+public:
+  using test_object_c::test_object_c;
+  std::vector<std::string> orders;
+  game_object_c* leader = nullptr;
+  void aiClearOrders() override { orders.push_back("clear"); }
+  void aiAttack(game_object_c* _target, bool _until) override
+  {
+    orders.push_back("attack " + std::to_string(_target->getUID()) + " " + std::to_string(_until));
+  }
+  void aiGuard(game_object_c* _object, float _r1, float _r2) override
+  {
+    orders.push_back("guard " + std::to_string(_object->getUID()) + " " + std::to_string(int(_r1)) + " " +
+                     std::to_string(int(_r2)));
+  }
+  void aiPatrol(const vec3_c& _c, float _r) override
+  {
+    orders.push_back("patrol " + std::to_string(int(_c.x)) + " " + std::to_string(int(_c.y)) + " " +
+                     std::to_string(int(_c.z)) + " " + std::to_string(int(_r)));
+  }
+  float getGuardRadius1() const override { return 300; }
+  float getGuardRadius2() const override { return 600; }
+  float getPatrolRadius() const override { return 900; }
+  void setPlayerLeader(game_object_c* _leader) override { leader = _leader; }
+};
+
+// A deck object whose "srodek" null stands at a fixed place.
+class deck_object_c : public test_object_c {
+public:
+  using test_object_c::test_object_c;
+  vec3_c centre{0, 0, 0};
+  vec3_c getNamedNullPosition(const char* _name) override
+  {
+    return std::string(_name) == "srodek" ? centre : getPosition();
+  }
+};
+
+constexpr const char* PLANE =
+    "type = 'player_fighter_c' category = 16 model = 'plane.vo' model_coll = 'box' material = 1 energy = 100\n";
+
+class player_fighter_test : public app_fixture_c {
+protected:
+  void SetUp() override
+  {
+    app_fixture_c::SetUp();
+    start();
+    static bool registered = false;
+    registerObjectTypeOnce(registered, "player_fighter_c", OBJ_PLAYER_FIGHTER, makeGameObject<player_fighter_c>);
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    std::unique_ptr<null_object_c> box(geom_object_c::createBox("plane", vec3_c(6, 2, 8), &grey));
+    box->save("plane.vo", vfs_c::getCurrent());
+    world.enable(true);
+    world.setGravity(vec3_c(0, -9.81f, 0));
+    level.world = &world;
+    level.scene = &scene;
+    level.objects = &objects;
+    level.gameTime = 10.0;
+  }
+  void TearDown() override
+  {
+    actions.setControllers(nullptr);
+    objects.clear();
+    level.sensors.clear();
+    app_fixture_c::TearDown();
+  }
+  player_fighter_c& plane(const std::string& _keys = "", const vec3_c& _at = vec3_c(0, 0, 0))
+  {
+    return *static_cast<player_fighter_c*>(
+        objects.spawnObject("p", "planes/p.lua", (std::string(PLANE) + _keys).c_str(), &_at, nullptr, nullptr, 1));
+  }
+  template <class T>
+  T& object(const char* _name)
+  {
+    const uint32_t uid = objects.getNextUid();
+    objects.setNextUid(uid + 1);
+    T* made = new T(uid, OBJ_VEHICLE, _name, nullptr, nullptr, 0, &objects);
+    objects.setObjTable();
+    return *made;
+  }
+
+  // The actions read from the fake keyboard: each name bound to its own key.
+  void bindActions(const std::vector<std::string>& _names)
+  {
+    controllers.reset(new advanced_controllers_c(nullptr, fakeFactory({keyboard})));
+    uint32_t key = 0x02;
+    for (const std::string& name : _names) {
+      controller_binding_c b;
+      b.name = name;
+      b.device = controllers->getDeviceList().find(keyboard->info.instanceGuid);
+      b.deviceGuid = keyboard->info.instanceGuid;
+      b.objectKey = key;
+      controllers->getBindings().push_back(b);
+      keys[name] = key++;
+    }
+    actions.setControllers(controllers.get());
+    actions.mapActions();
+    level.input = &actions;
+  }
+  // One update of the actions with only _name held (none for an empty name), then one with none,
+  // so the next press counts again.
+  void press(const std::string& _name)
+  {
+    for (auto& k : keys) keyboard->press(k.second, k.first == _name);
+    actions.updateActions(inputTime += 0.04f);
+  }
+  void release()
+  {
+    for (auto& k : keys) keyboard->press(k.second, false);
+    actions.updateActions(inputTime += 0.04f);
+  }
+
+  world_c world{"world", -3, 8};
+  aggregate_c scene{"objects"};
+  fighter_level_c level{{"onPlayerFighterHit", "onCommandAttack", "onCommandHelp", "onCommandFollow",
+                         "onCommandPatrol", "onPlaneResetPosition"}};
+  object_manager_c objects{&level};
+  std::shared_ptr<fake_device_s> keyboard = fakeKeyboard();
+  std::unique_ptr<advanced_controllers_c> controllers;
+  input_settings_s settings;
+  input_actions_c actions{settings};
+  std::map<std::string, uint32_t> keys;
+  float inputTime = 1.0f;
+};
+
+// --- Start modes and keys.
+
+TEST_F(player_fighter_test, TheStartKeysChooseAirGroundOrDeck) {
+  struct row {
+    const char* keys;
+    int state;
+    bool retracted;
+  };
+  const row rows[] = {
+      {"", player_fighter_c::FS_FLYING, true},
+      {"start_on_ground = true start_on_boat = true", player_fighter_c::FS_ON_DECK, false},
+      {"start_on_boat = true", player_fighter_c::FS_ON_DECK, false},
+      {"start_on_ground = true", player_fighter_c::FS_STOPPED, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.keys);
+    player_fighter_c& p = plane(r.keys, vec3_c(50, 400, 20));
+    EXPECT_EQ(r.state, p.getFlightState());
+    EXPECT_EQ(r.retracted, p.isGearUp());
+    EXPECT_EQ(r.retracted, p.areFlapsUp());
+    if (r.state == player_fighter_c::FS_FLYING) {
+      // (100 + 200) / 2 along the nose, the plane where it was put.
+      EXPECT_NEAR(150.0f, p.getLinearVelocity().z, 1e-3);
+      EXPECT_NEAR(150.0f, p.getLinearSpeed(), 1e-3);
+      EXPECT_EQ(vec3_c(50, 400, 20), p.getPosition());
+    } else {
+      // Standing starts are placed at the origin, nose raised by the placement pitch.
+      EXPECT_EQ(vec3_c(0, 0, 0), p.getPosition());
+      EXPECT_NEAR(-0.15f, hpb_c(p.getOrientation()).p, 1e-5);
+      EXPECT_EQ(0.0f, p.getLinearSpeed());
+    }
+  }
+}
+
+TEST_F(player_fighter_test, TheDeckStartMessageLeavesTheDeckAndAnImpactNeverDropsAPlaneFromIt) {
+  player_fighter_c& deck = plane("start_on_boat = true");
+  level.gameTime = 12.5;
+  game_object_c::sendObjectMessage(&deck, player_fighter_c::MSG_IMPACT, 0, nullptr);
+  EXPECT_EQ(player_fighter_c::FS_ON_DECK, deck.getFlightState());
+  EXPECT_EQ(12.5, deck.getImpactTime());
+  game_object_c::sendObjectMessage(&deck, player_fighter_c::MSG_START, 0, nullptr);
+  EXPECT_EQ(player_fighter_c::FS_STOPPED, deck.getFlightState());
+  game_object_c::sendObjectMessage(&deck, player_fighter_c::MSG_IMPACT, 0, nullptr);
+  EXPECT_EQ(player_fighter_c::FS_FALLING, deck.getFlightState());
+
+  // Airborne planes ignore both.
+  player_fighter_c& flying = plane();
+  game_object_c::sendObjectMessage(&flying, player_fighter_c::MSG_START, 0, nullptr);
+  game_object_c::sendObjectMessage(&flying, player_fighter_c::MSG_IMPACT, 0, nullptr);
+  EXPECT_EQ(player_fighter_c::FS_FLYING, flying.getFlightState());
+  EXPECT_EQ(12.5f, flying.getAirborneTime());
+}
+
+TEST_F(player_fighter_test, KeysWithSharedReadsClampsAndInvertedTimes) {
+  const player_fighter_params_c& plain = plane().getParams();
+  EXPECT_EQ(100.0f, plain.water_acc);
+  EXPECT_EQ(25.0f, plain.water_dec);
+  EXPECT_NEAR(0.075f, plain.heat_rate_slow, 1e-6);
+  EXPECT_EQ(0.5f, plain.overheat_time_fraction);
+  EXPECT_EQ(plain.min_speed, plain.berserk_speed_border);
+
+  const player_fighter_params_c& water = plane("water_acc = 40").getParams();
+  EXPECT_EQ(40.0f, water.water_acc);
+  EXPECT_EQ(40.0f, water.water_dec);
+
+  const player_fighter_params_c& slow = plane("flaps_slow_percent = 0.8 wheels_slow_percent = 0.6").getParams();
+  EXPECT_NEAR(0.5714286f, slow.flaps_slow_percent, 1e-6);
+  EXPECT_NEAR(0.4285714f, slow.wheels_slow_percent, 1e-6);
+
+  const player_fighter_params_c& instant = plane("max_overheat_time = 0").getParams();
+  EXPECT_EQ(1000000.0f, instant.heat_rate_slow);
+  EXPECT_EQ(0.0f, instant.overheat_time_fraction);
+  const player_fighter_params_c& long_ = plane("max_overheat_time = 10 min_cooling_time = 4").getParams();
+  EXPECT_NEAR(0.1f, long_.heat_rate_slow, 1e-7);
+  EXPECT_EQ(1.0f, long_.overheat_time_fraction);
+  EXPECT_EQ(0.25f, long_.cool_rate_fast);
+
+  const player_fighter_params_c& rates =
+      plane("air_yaw = 1 air_pitch = 2 air_roll = 3 boost_points = 30 min_speed = 70 blur_coeff = 500").getParams();
+  EXPECT_EQ(1.0f, rates.yaw_rate);
+  EXPECT_EQ(2.0f, rates.pitch_rate);
+  EXPECT_EQ(3.0f, rates.roll_rate);
+  EXPECT_EQ(30.0f, rates.boost_capacity);
+  EXPECT_EQ(70.0f, rates.berserk_speed_border);
+  EXPECT_EQ(100.0f, rates.blur_coeff);
+}
+
+TEST_F(player_fighter_test, TheStartViewComesFromTheSettingWithoutACockpitView) {
+  struct row {
+    int setting;
+    const char* keys;
+    int view;
+  };
+  const row rows[] = {
+      {0, "", player_fighter_c::VIEW_TPP},
+      {0, "cockpit = { model = 'cockpit.vo' }", player_fighter_c::VIEW_FPP_COCKPIT},
+      {7, "", player_fighter_c::VIEW_FPP_GLASSES},
+      {4, "", player_fighter_c::VIEW_FLYBY},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.setting);
+    app->getSettings().general.playerView = r.setting;
+    player_fighter_c& p = plane(r.keys);
+    EXPECT_EQ(r.view, p.getView());
+    EXPECT_EQ(r.view, p.getAppliedView());
+  }
+}
+
+TEST_F(player_fighter_test, GunLightsComeForTheFirstTwoGunsWithDynamicLightsAndDetailOnly) {
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  aggregate_c guns("fighter");
+  for (const char* name : {"gun_left", "gun_right", "gun_tail"}) {
+    geom_object_c* box = geom_object_c::createBox(name, vec3_c(0.5f, 0.5f, 2), &grey);
+    box->setTranslation(vec3_c(name[4] == 'l' ? -3.0f : 3.0f, 0, 1));
+    guns.addObject(box);
+  }
+  guns.save("guns.vo", vfs_c::getCurrent());
+  struct row {
+    bool dynamic;
+    int lod;
+    size_t lights;
+  };
+  const row rows[] = {{false, 2, 0}, {true, 0, 0}, {true, 1, 2}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.lod);
+    level.dynamicLights = r.dynamic;
+    level.lodQuality = r.lod;
+    player_fighter_c& p = plane("model = 'guns.vo'");
+    ASSERT_EQ(3u, p.getWeapons().getBarrels().size());
+    ASSERT_EQ(r.lights, p.getGunLights().size());
+    for (const auto& light : p.getGunLights()) {
+      EXPECT_EQ(light_c::TYPE_POINT, light->getType());
+      EXPECT_EQ(10.0f, light->getFalloffNominalDistance());
+      EXPECT_EQ(3.0f, std::fabs(light->getTranslation().x));
+    }
+    // A killed plane keeps no lights.
+    p.kill();
+    EXPECT_TRUE(p.getGunLights().empty());
+  }
+}
+
+// --- Saves.
+
+TEST_F(player_fighter_test, ASaveRestoresTheWholeBlockAndTheRunTimeFields) {
+  player_fighter_c& p = plane(
+      "hud_script = 'huds/my \"best\" hud.lua' glasses_model = 'glasses and more.vo' look_amp = { 90, 45, 10 }\n"
+      "cockpit = { model = 'c k.vo', replace_texture_from = 'a b', replace_texture_to = '\\\\x' }\n"
+      "air_ang_acc = { 1, 2, 3 } steers_heli_min_alt = 33 bombfire_coeff = 2.5 player_area_margin = 99\n");
+  p.activateWeapon(5);
+  std::ostringstream first;
+  p.saveState(first, 0);
+  std::istringstream in(first.str());
+  player_fighter_c copy(900, OBJ_PLAYER_FIGHTER, "copy", nullptr, &in, 0, &objects);
+  std::ostringstream again;
+  copy.saveState(again, 0);
+  EXPECT_EQ(first.str(), again.str());
+  EXPECT_EQ("huds/my \"best\" hud.lua", copy.getParams().hud_script);
+  EXPECT_EQ("c k.vo", copy.getParams().cockpit_model);
+  EXPECT_EQ("\\x", copy.getParams().replace_texture_to);
+  EXPECT_EQ(5, copy.getActiveWeapon());
+  EXPECT_EQ(2.5f, copy.getBombfireCoeff());
+  EXPECT_EQ(99.0f, copy.getPlayerAreaMargin());
+  EXPECT_TRUE(copy.isGearUp());
+  EXPECT_EQ(player_fighter_c::FS_FLYING, copy.getFlightState());
+
+  // A record that ends early is refused, not half read.
+  std::istringstream cut(first.str().substr(0, first.str().size() / 2));
+  EXPECT_THROW(player_fighter_c(901, OBJ_PLAYER_FIGHTER, "cut", nullptr, &cut, 0, &objects), std::runtime_error);
+}
+
+TEST_F(player_fighter_test, TheHookedDeckComesBackFromItsUidOrNotAtAll) {
+  player_fighter_c& p = plane("start_on_boat = true");
+  test_object_c& deck = object<test_object_c>("deck");
+  deck.setEnergy(100, 0);
+  p.setHookedObject(&deck);
+  EXPECT_EQ((std::vector<int>{player_fighter_c::MSG_HOLD_DECK}), deck.messages);
+  std::ostringstream links;
+  p.saveLinks(links, 0);
+
+  player_fighter_c& restored = plane("start_on_boat = true");
+  std::istringstream in(links.str());
+  restored.loadLinks(in, 0);
+  EXPECT_EQ(&deck, restored.getHookedObject());
+
+  // The deck is gone when the links are read.
+  std::string text = links.str();
+  player_fighter_c& orphan = plane("start_on_boat = true");
+  delete &deck;
+  std::istringstream gone(text);
+  orphan.loadLinks(gone, 0);
+  EXPECT_EQ(nullptr, orphan.getHookedObject());
+}
+
+TEST_F(player_fighter_test, APeerTransferCarriesNoDeckLinkAndReadsBackWhatItWrote) {
+  player_fighter_c& p = plane("start_on_boat = true");
+  test_object_c& deck = object<test_object_c>("deck");
+  deck.setEnergy(100, 0);
+  p.setHookedObject(&deck);
+  std::ostringstream links;
+  p.saveLinks(links, game_object_c::NETWORK_FLAGS);
+  links << "42";
+  player_fighter_c& peer = plane("start_on_boat = true");
+  std::istringstream in(links.str());
+  peer.loadLinks(in, game_object_c::NETWORK_FLAGS);
+  EXPECT_EQ(nullptr, peer.getHookedObject());
+  int next = 0;
+  in >> next;
+  EXPECT_EQ(42, next);
+}
+
+TEST_F(player_fighter_test, AKilledPlaneHoldsNoSensorsAndLetsGoOfItsDeck) {
+  player_fighter_c& p = plane("start_on_boat = true");
+  test_object_c& deck = object<test_object_c>("deck");
+  deck.setEnergy(100, 0);
+  p.setHookedObject(&deck);
+  p.updateSensors();
+  EXPECT_EQ(2u, level.sensors.size());
+  p.kill();
+  EXPECT_TRUE(level.sensors.empty());
+  EXPECT_EQ(0, p.getGroundSensor());
+  EXPECT_EQ(nullptr, p.getHookedObject());
+  EXPECT_EQ((std::vector<int>{player_fighter_c::MSG_HOLD_DECK, player_fighter_c::MSG_RELEASE_DECK}), deck.messages);
+  EXPECT_EQ(player_fighter_c::FS_FLYING, p.getFlightState());
+}
+
+// --- Placement slots.
+
+TEST_F(player_fighter_test, TheSlotsPushTheTransformationAndVelocitiesIntoTheRigidBodyAndReadThemBack) {
+  player_fighter_c& p = plane("dynamics = { shape = 'box', mass = 1000, size = { 6, 2, 8 } }\n");
+  rigid_body_c* body = p.getBody().getBody();
+  ASSERT_NE(nullptr, body);
+  body->setGravityMode(false);
+  mat4x3_c placement;
+  placement.setRotation(hpb_c(0.5f, 0.0f, 0.0f));
+  placement.getTranslation() = vec3_c(10, 200, 30);
+  p.setTransformation(placement);
+  p.setLinearVelocity(vec3_c(0, 0, 50));
+  p.setAngularVelocity(vec3_c(0, 0.25f, 0));
+  p.applyTransformation();
+  EXPECT_TRUE(body->isEnabled());
+  EXPECT_EQ(vec3_c(10, 200, 30), body->getTransformation().getTranslation());
+  EXPECT_NEAR(50.0f, body->getLinearVelocity().z, 1e-4);
+  EXPECT_NEAR(0.25f, body->getAngularVelocity().y, 1e-4);
+
+  world.step(world.getLastTime() + 0.1);
+  p.syncTransform();
+  EXPECT_GT(p.getPosition().z, 31.0f);
+  EXPECT_NEAR(body->getTransformation().getTranslation().z, p.getPosition().z, 1e-4);
+  EXPECT_NEAR(50.0f, p.getLinearVelocity().z, 1e-3);
+  EXPECT_NEAR(50.0f, p.getLinearSpeed(), 1e-3);
+  EXPECT_NEAR(0.25f, p.getAngularVelocity().y, 1e-3);
+}
+
+// --- Hits.
+
+TEST_F(player_fighter_test, HitsCallBackAtMostEveryFourSecondsAndShakeByTheDamage) {
+  player_fighter_c& p = plane("energy = 1000");
+  EXPECT_TRUE(p.hit(10, nullptr, nullptr));
+  level.gameTime = 12.0;
+  EXPECT_TRUE(p.hit(10, nullptr, nullptr));
+  EXPECT_EQ((std::vector<std::string>{"onPlayerFighterHit"}), level.callNames());
+  EXPECT_EQ((std::vector<float>{1.5f, 1.5f}), level.shakes);
+  level.gameTime = 14.0;
+  EXPECT_TRUE(p.hit(100, nullptr, nullptr));
+  EXPECT_EQ(2u, level.calls().size());
+  EXPECT_EQ(9.0f, level.shakes.back());
+  // Four or less shakes nothing.
+  EXPECT_TRUE(p.hit(4, nullptr, nullptr));
+  EXPECT_EQ(3u, level.shakes.size());
+  EXPECT_FALSE(p.isKilled());
+}
+
+TEST_F(player_fighter_test, TheDifficultyScalesAllButTheUnstoppableDamageAndImmortalityRefuses) {
+  level.multiplier = 2.0f;
+  player_fighter_c& p = plane("energy = 20000000");
+  EXPECT_TRUE(p.hit(10, nullptr, nullptr));
+  EXPECT_FLOAT_EQ(20000000.0f - 20.0f, p.getEnergy());
+  EXPECT_TRUE(p.hit(9999999, nullptr, nullptr));
+  EXPECT_TRUE(p.isAlive());
+  EXPECT_NEAR(20000000.0f - 20.0f - 9999999.0f, p.getEnergy(), 2.0f);
+
+  app->getSettings().debug.immortal = true;
+  const float before = p.getEnergy();
+  EXPECT_FALSE(p.hit(10, nullptr, nullptr));
+  EXPECT_EQ(before, p.getEnergy());
+}
+
+TEST_F(player_fighter_test, DamageSlotsOneAndThreeSetTopSpeedAndGunHeatRates) {
+  player_fighter_c& p = plane("energy = 1000 max_overheat_time = 10 min_overheat_time = 2 "
+                              "min_cooling_time = 2 max_cooling_time = 5");
+  p.getDamageModel()->ratios[1] = 0.5f;
+  p.getDamageModel()->ratios[3] = 0.25f;
+  EXPECT_TRUE(p.hit(1, nullptr, nullptr));
+  EXPECT_FLOAT_EQ(100.0f, p.getParams().max_speed);
+  EXPECT_NEAR(0.1 + (0.5 - 0.1) * 0.25, p.getHeatRate(), 1e-6);
+  EXPECT_NEAR(0.5 + (0.2 - 0.5) * 0.25, p.getCoolRate(), 1e-6);
+}
+
+TEST_F(player_fighter_test, AKillingHitClearsThePostEffectsAndKillsThePlane) {
+  player_fighter_c& p = plane();
+  level.berserk = level.blur = 0.7f;
+  EXPECT_TRUE(p.hit(1000, nullptr, nullptr));
+  EXPECT_EQ(0.0f, level.berserk);
+  EXPECT_EQ(0.0f, level.blur);
+  EXPECT_TRUE(p.isKilled());
+  EXPECT_TRUE(level.calls().empty());
+  EXPECT_TRUE(level.shakes.empty());
+}
+
+// --- Views.
+
+TEST_F(player_fighter_test, TheCameraActionCyclesTheViewsAndEveryChangeIsWrittenToTheRegistry) {
+  player_fighter_c& p = plane();
+  level.viewObject = &p;
+  bindActions({"camera", "f1", "f2", "f3", "f4", "f5"});
+  struct row {
+    const char* action;
+    int view;
+  };
+  const row rows[] = {
+      {"camera", player_fighter_c::VIEW_FPP_GLASSES},
+      {"camera", player_fighter_c::VIEW_TPP},  // no cockpit: the cockpit view is skipped
+      {"f4", player_fighter_c::VIEW_TPP2},
+      {"camera", player_fighter_c::VIEW_TPP},
+      {"f1", player_fighter_c::VIEW_TPP},  // no cockpit: f1 does nothing
+      {"f5", player_fighter_c::VIEW_FLYBY},
+      {"f3", player_fighter_c::VIEW_FPP_GLASSES},
+      {"f2", player_fighter_c::VIEW_TPP},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.action);
+    press(r.action);
+    p.selectView(actions);
+    release();
+    EXPECT_EQ(r.view, p.getView());
+    EXPECT_EQ(r.view, p.getAppliedView());
+    EXPECT_EQ(r.view, app->getSettings().general.playerView);
+  }
+  uint32_t stored = 99;
+  ASSERT_TRUE(getDword(nullptr, "player_view", stored));
+  EXPECT_EQ(uint32_t(player_fighter_c::VIEW_TPP), stored);
+  EXPECT_EQ((std::vector<std::string>{"follow", "follow", "follow", "follow", "track", "follow", "follow"}),
+            level.views);
+}
+
+TEST_F(player_fighter_test, AttachingTheCameraFillsTheFollowRecordAndLoadsTheHudScript) {
+  player_fighter_c& ground =
+      plane("start_on_ground = true hud_script = 'huds/plane.lua' camera_speed = 10 tpp_camera_shift = { 1, 7, -30 }"
+            " fpp_camera_pivot = { 0, 1, 2 }");
+  level.viewObject = &ground;
+  ground.attachCamera(&level.camera);
+  EXPECT_EQ(vec3_c(1, 7, -30), level.camera.shift);
+  EXPECT_NEAR(3.0f, level.camera.speed, 1e-6);  // x 0.3 while not airborne
+  EXPECT_EQ(200.0f, level.camera.maxSpeed);
+  EXPECT_TRUE(level.camera.levelHorizon);
+  EXPECT_EQ("hud huds/plane.lua", level.hud.log[level.hud.log.size() - 2]);
+
+  // In the air, a second after take-off, from the glasses view.
+  app->getSettings().general.playerView = player_fighter_c::VIEW_FPP_GLASSES;
+  player_fighter_c& air = plane("camera_speed = 10 fpp_camera_pivot = { 0, 1, 2 }");
+  level.viewObject = &air;
+  level.gameTime = 11.5;
+  level.camera.shift = vec3_c(-1, -1, -1);
+  air.attachCamera(&level.camera);
+  EXPECT_EQ(vec3_c(0, 0, 0), level.camera.shift);
+  EXPECT_EQ(vec3_c(0, 1, 2), level.camera.pivot);
+  EXPECT_NEAR(10.0f, level.camera.speed, 1e-6);
+  EXPECT_FALSE(level.camera.levelHorizon);
+  EXPECT_FALSE(air.getBody().getModel()->isVisible());
+
+  // Not the view player: the record is left alone.
+  level.viewObject = nullptr;
+  level.camera.speed = -1.0f;
+  air.attachCamera(&level.camera);
+  EXPECT_EQ(-1.0f, level.camera.speed);
+  EXPECT_TRUE(air.getBody().getModel()->isVisible());
+}
+
+TEST_F(player_fighter_test, TheCockpitPartsOfTheModelShowOnlyInTheCockpitViewOfTheViewPlayer) {
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  aggregate_c model("fighter");
+  model.addObject(geom_object_c::createBox("body", vec3_c(6, 2, 8), &grey));
+  model.addObject(geom_object_c::createBox("invisible_canopy", vec3_c(1, 1, 1), &grey));
+  model.save("canopy.vo", vfs_c::getCurrent());
+  app->getSettings().general.playerView = player_fighter_c::VIEW_FPP_COCKPIT;
+  player_fighter_c& p = plane("model = 'canopy.vo' cockpit = { model = 'cockpit.scn' }");
+  ASSERT_EQ(player_fighter_c::VIEW_FPP_COCKPIT, p.getView());
+  auto* canopy = dynamic_cast<null_object_c*>(findEntityByPath(p.getEntity(), "invisible_canopy"));
+  ASSERT_NE(nullptr, canopy);
+  p.attachCamera(&level.camera);  // not the view player
+  EXPECT_FALSE(canopy->isVisible());
+  level.viewObject = &p;
+  p.attachCamera(&level.camera);
+  EXPECT_TRUE(canopy->isVisible());
+  EXPECT_EQ("cockpit 'cockpit.scn'", level.hud.log.back());
+  p.detachCamera(&level.camera);
+  EXPECT_FALSE(canopy->isVisible());
+  EXPECT_TRUE(p.getBody().getModel()->isVisible());
+}
+
+TEST_F(player_fighter_test, SecondaryWeaponsAreChosenOnlyAmongTheInstalledKinds) {
+  player_fighter_c& p = plane();
+  level.viewObject = &p;
+  bindActions({"change-secondary", "weapon1", "weapon2", "weapon3"});
+  press("weapon2");
+  p.selectSecondaryWeapon(actions);
+  release();
+  EXPECT_EQ(player_fighter_c::KIND_MISSILE, p.getActiveWeapon());  // no bombs: nothing changes
+  press("change-secondary");
+  p.selectSecondaryWeapon(actions);
+  release();
+  EXPECT_EQ(player_fighter_c::KIND_MISSILE, p.getActiveWeapon());
+  EXPECT_EQ(0, level.hud.slot);
+}
+
+// --- Wingmen.
+
+class wingman_test : public player_fighter_test {
+protected:
+  void SetUp() override
+  {
+    player_fighter_test::SetUp();
+    p = &plane("", vec3_c(100, 500, -200));
+    level.viewObject = p;
+    bindActions({"attack", "help", "follow", "patrol"});
+    a = &object<fake_jet_c>("a");
+    b = &object<fake_jet_c>("b");
+    enemy = &object<test_object_c>("enemy");
+    p->addWingman(a);
+    p->addWingman(b);
+  }
+  void command(const char* _action)
+  {
+    press(_action);
+    p->handleWingmanCommands(actions);
+    release();
+  }
+  player_fighter_c* p = nullptr;
+  fake_jet_c* a = nullptr;
+  fake_jet_c* b = nullptr;
+  test_object_c* enemy = nullptr;
+};
+
+TEST_F(wingman_test, AttackOrdersEveryWingmanAgainstTheHudTargetOrLeavesTheOrdersWithoutOne) {
+  EXPECT_EQ(p, a->leader);
+  command("attack");
+  EXPECT_TRUE(a->orders.empty());
+  level.hud.second = enemy;
+  command("attack");
+  const std::string attack = "attack " + std::to_string(enemy->getUID()) + " 0";
+  EXPECT_EQ((std::vector<std::string>{"clear", attack}), a->orders);
+  EXPECT_EQ((std::vector<std::string>{"clear", attack}), b->orders);
+  EXPECT_EQ((std::vector<std::string>{"onCommandAttack 0", "onCommandAttack " + std::to_string(enemy->getUID())}),
+            level.calls());
+}
+
+TEST_F(wingman_test, HelpAndFollowGiveTheSameGuardOrdersAndPatrolPassesThePosition) {
+  command("help");
+  command("follow");
+  command("patrol");
+  const std::string guard = "guard " + std::to_string(p->getUID()) + " 300 600";
+  EXPECT_EQ((std::vector<std::string>{"clear", guard, "clear", guard, "clear", "patrol 100 500 -200 900"}), a->orders);
+  EXPECT_EQ(a->orders, b->orders);
+  EXPECT_EQ((std::vector<std::string>{"onCommandHelp", "onCommandFollow", "onCommandPatrol 100 500 -200"}),
+            level.calls());
+}
+
+TEST_F(wingman_test, TheListKeepsDuplicatesUntilRemovedAndWithoutWingmenNothingIsCalled) {
+  p->addWingman(a);
+  EXPECT_EQ(3, p->getWingmenNumber());
+  p->removeWingman(a);
+  EXPECT_EQ(1, p->getWingmenNumber());
+  EXPECT_EQ(nullptr, a->leader);
+  // Only planes that can fly as wingmen join.
+  p->addWingman(enemy);
+  EXPECT_EQ(1, p->getWingmenNumber());
+  p->eraseWingmen();
+  EXPECT_EQ(0, p->getWingmenNumber());
+  EXPECT_EQ(nullptr, b->leader);
+  command("help");
+  command("attack");
+  EXPECT_TRUE(level.calls().empty());
+  EXPECT_TRUE(b->orders.empty());
+}
+
+// --- The deck reset.
+
+TEST_F(player_fighter_test, ResetPositionPutsThePlaneOnTheDeckUnderItsGroundSensor) {
+  deck_object_c& deck = object<deck_object_c>("carrier");
+  deck.setEnergy(100, 0);
+  deck.centre = vec3_c(5, 20, 7);
+  const std::string name = "#" + std::to_string(deck.getUID());
+  aa_box_c box;
+  box.min = vec3_c(-50, -1, -50);
+  box.max = vec3_c(50, 10, 50);
+  shape_c deckShape(name.c_str(), box, &world, nullptr);
+  deckShape.setCategoryBits(0x2000);
+  deckShape.setCollideBits(0x80000000u);
+  deckShape.enable(true);
+
+  player_fighter_c& p = plane("dynamics = { shape = 'box', mass = 1000, size = { 6, 2, 8 } }", vec3_c(3, 11, 4));
+  p.setLinearVelocity(vec3_c(0, 0, 80));
+  // No sensor yet: nothing happens.
+  p.resetPosition();
+  EXPECT_EQ(vec3_c(3, 11, 4), p.getPosition());
+
+  p.updateSensors();
+  ASSERT_NE(0, p.getGroundSensor());
+  ASSERT_NE(0, p.getApproachSensor());
+  world.step(world.getLastTime() + 0.02);
+  ASSERT_TRUE(level.sensorHasHit(p.getGroundSensor()));
+  p.resetPosition();
+  const float lift = p.getModelSize().y * 0.5f + 0.05f;
+  EXPECT_EQ(vec3_c(5, 20 + lift, 7), p.getPosition());
+  EXPECT_EQ(vec3_c(0, 0, 0), p.getLinearVelocity());
+  EXPECT_EQ(vec3_c(5, 20 + lift, 7), p.getBody().getBody()->getTransformation().getTranslation());
+  EXPECT_EQ((std::vector<std::string>{"onPlaneResetPosition " + std::to_string(p.getUID())}), level.calls());
+  deckShape.enable(false);
+}
+
+TEST_F(player_fighter_test, ResetPositionOverTerrainDoesNothing) {
+  aa_box_c box;
+  box.min = vec3_c(-50, -1, -50);
+  box.max = vec3_c(50, 10, 50);
+  shape_c terrain("terrain", box, &world, nullptr);
+  terrain.setCategoryBits(0x1);
+  terrain.setCollideBits(0x80000000u);
+  terrain.enable(true);
+  player_fighter_c& p = plane("", vec3_c(3, 11, 4));
+  p.updateSensors();
+  world.step(world.getLastTime() + 0.02);
+  ASSERT_TRUE(level.sensorHasHit(p.getGroundSensor()));
+  p.resetPosition();
+  EXPECT_EQ(vec3_c(3, 11, 4), p.getPosition());
+  EXPECT_TRUE(level.calls().empty());
+  terrain.enable(false);
+}
+
+}  // namespace
