@@ -271,6 +271,31 @@ TEST_F(menu_widgets_test, TextBoxesBreakLinesAtBarsAndScrollOnlyWhenTheLinesDoNo
   EXPECT_EQ(before, caption->getText());
 }
 
+// Content exactly as tall as the widget fits: the bar shows only for one row or line more.
+TEST_F(menu_widgets_test, ScrollBarsShowOnlyWhenTheContentIsTallerThanTheWidget) {
+  game_menu_c& menu = loaded();
+  text_box_c* story = widget<text_box_c>(menu, menu.menuApp.get(), "text_box_c", "story");
+  list_box_c* list = widget<list_box_c>(menu, menu.menuApp.get(), "list_box_c", "list");
+  menu.setTextBoxText("story", u"line");  // lays the text out, which gives the line height
+  ASSERT_GT(story->getLineHeight(), 0);
+  list->addItem(u"row", u"");  // measures the rows
+  ASSERT_GT(list->getRowHeight(), 0);
+  story->setRect(0, 60, 200, 60 + 3 * story->getLineHeight());
+  list->setRect(300, 0, 400, 3 * list->getRowHeight());
+  for (int rows : {3, 4}) {
+    SCOPED_TRACE(rows);
+    std::u16string text = u"line";
+    for (int i = 1; i < rows; ++i) text += u"|line";
+    menu.setTextBoxText("story", text);
+    ASSERT_EQ(size_t(rows), story->getLines().size());
+    EXPECT_EQ(rows > 3, story->getVerticalBar() != nullptr);
+    list->clear();
+    for (int i = 0; i < rows; ++i) list->addItem(u"row", u"");
+    menu.updateScrollBar("list");
+    EXPECT_EQ(rows > 3, list->getVerticalBar() != nullptr);
+  }
+}
+
 TEST_F(menu_widgets_test, TheTextPassReplacesHashNumbersInBothPageSets) {
   game_menu_c& menu = loaded();
   EXPECT_EQ(u"twenty-three", labelText(menu, menu.menuApp.get(), "caption"));
@@ -308,6 +333,11 @@ TEST_F(menu_widgets_test, DialogsTakeTheTextsOfIdsAboveZeroIntoTheirFirstWidgetO
   EXPECT_EQ(u"file one", labelText(menu, dialogs, "text1"));
   EXPECT_EQ(u"file button", button1->getText());
   EXPECT_EQ(0.0, menu.dialogCloseTime);
+  // So do ids below 0.
+  menu.showDialog("decoration", -1, -601, -47, 0, nullptr, nullptr);
+  EXPECT_EQ(u"file one", labelText(menu, dialogs, "text1"));
+  EXPECT_EQ(u"title", labelText(menu, dialogs, "text2"));
+  EXPECT_EQ(u"file button", button1->getText());
 
   menu.showDialog("Decoration", 1, 999, 47, 48, "first", "second");
   EXPECT_EQ(u"one", labelText(menu, dialogs, "text1"));
