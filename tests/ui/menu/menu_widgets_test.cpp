@@ -556,6 +556,30 @@ TEST_F(menu_script_test, DialogButtonsRunTheirScriptsFromScripts) {
   }
 }
 
+// A nil name is the empty name: nothing is found and nothing happens.
+TEST_F(menu_script_test, NilNamesFindNothing) {
+  game_menu_c& menu = loaded();
+  EXPECT_EQ("", run(menu,
+                    "local m = game_menu_c:instance()\n"
+                    "m:setLabelText(nil, 1) m:setEditBoxText(nil, 1) m:addChooserText(nil, 1)\n"
+                    "m:setChooserMin(nil, 1) m:setChooserMax(nil, 2) m:setChooserNext(nil) m:setChooserPrev(nil)\n"
+                    "m:setChooserState(nil, 1) m:setPictureBoxImage(nil, nil) m:updateScrollBar(nil)\n"
+                    "m:setupPaski(nil, nil, nil, nil) m:goToPage(nil) m:playBackAnim(nil) m:playBriefing(nil or 0)\n"
+                    "r1, r2, r3, r4 = m:getChooserState(nil), m:getChooserNumStates(nil),\n"
+                    "  m:getListBoxSelected(nil), m:isChooserUndefined(nil)\n"
+                    "m:showDialog(nil)\n"));
+  EXPECT_EQ(-1, number(menu, "r1"));
+  EXPECT_EQ(-1, number(menu, "r2"));
+  EXPECT_EQ(-1, number(menu, "r3"));
+  EXPECT_EQ(1, number(menu, "r4"));
+  EXPECT_TRUE(menu.choosers.empty());
+  // The nil page opens the dialog on the page the dialog page set has.
+  EXPECT_TRUE(menu.dialogOpen);
+  EXPECT_EQ("Decoration", menu.dialogApp->getCurrentPage()->getName());
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():setLabelText(nil, 1)"));
+  EXPECT_EQ(u"file one", labelText(menu, menu.dialogApp.get(), "text1"));
+}
+
 // A dialog that opens takes its texts before its page's "On Show" runs, so the page script has the
 // last word; a dialog replacing an open one has run the new page's "On Show" already.
 TEST_F(menu_script_test, DialogTextsComeBeforeThePageScriptsOfAnOpeningDialog) {
