@@ -524,6 +524,28 @@ TEST_F(menu_fixture_c, DrawingGoesBackgroundMenuPlanePreviewThenDialog) {
   EXPECT_EQ((std::vector<std::string>{"background", "menu draw", "plane", "dialog draw"}), events);
 }
 
+// Opening and closing a dialog hands the pointer's position to both page sets, so that the one
+// taking the input next knows where the pointer is.
+TEST_F(menu_fixture_c, OpeningAndClosingADialogSyncsThePointer) {
+  write("menu/main.xml", MAIN_XML);
+  write("menu/dialogs.xml", DIALOGS_XML);
+  write("menu/menu.lua", MENU_LUA);
+  game_menu_c& menu = makeCore();
+  menu.loadMenu(0);
+  menu.startMenu();
+  std::vector<std::string> events;
+  new event_probe_c(menu.menuApp->getCurrentPage(), "menu", events);
+  new event_probe_c(menu.dialogApp->getCurrentPage(), "dialog", events);
+  core->mouseMove(12, 34);
+  menu.showDialog("Decoration", 0, 0, 0, 0, "");
+  EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "dialog move 12,34"));
+  events.clear();
+  core->tick();
+  core->mouseMove(56, 78);
+  menu.exitDialog();
+  EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "menu move 56,78"));
+}
+
 TEST_F(menu_fixture_c, DialogButtonsAndTheCloseTimeRunTheirScriptsInTheMenuPageSet) {
   write("menu/main.xml", MAIN_XML);
   write("menu/dialogs.xml", DIALOGS_XML);

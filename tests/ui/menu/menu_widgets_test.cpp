@@ -58,6 +58,9 @@ protected:
           "<widget type='list_box'><name>list</name>" + rect(300, 0, 400, 30) + FONT + "</widget>"
           "<widget type='label'><name>caption</name>" + rect(300, 40, 400, 60) + "<text>#23</text></widget>"
           "<widget type='label'><name>letters</name>" + rect(300, 40, 400, 60) + "<text>#abc</text></widget>"
+          "<widget type='label'><name>trailing</name>" + rect(300, 40, 400, 60) + "<text>#3rd</text></widget>"
+          "<widget type='label'><name>bare</name>" + rect(300, 40, 400, 60) + "<text>#</text></widget>"
+          "<widget type='edit_box'><name>hashed</name>" + rect(300, 40, 400, 60) + "<text>#23</text></widget>"
           "<widget type='button'><name>go</name>" + rect(300, 70, 400, 90) + "<text>#23</text></widget>"
           "<widget type='button'><name>plain</name>" + rect(300, 70, 400, 90) + "<text>23</text></widget>"
           "<widget type='picture_box'><name>p1</name>" + rect(0, 400, 10, 410) + "</widget>"
@@ -72,7 +75,9 @@ protected:
           "<widget type='edit_box'><name>button2</name>" + rect(0, 90, 100, 110) + "<text>edit</text></widget>"
           "<widget type='label'><name>button2</name>" + rect(0, 90, 100, 110) + "<text>second of the name</text>"
           "</widget>"
-          "</page><page><name>Other</name></page></menu>");
+          "</page><page><name>Other</name></page>"
+          "<page><name>Scripted</name><show_script>game_menu_c:instance():setLabelText('text1', 2)</show_script>"
+          "<widget type='label'><name>text1</name>" + rect(0, 0, 100, 20) + "</widget></page></menu>");
   }
   void TearDown() override {
     core.reset();
@@ -177,6 +182,40 @@ TEST_F(menu_widgets_test, ThreeTextsAndTwoStepsShowTheThirdAndAThirdStepChangesN
   EXPECT_EQ(2, menu.getChooserState("choice"));
 }
 
+// A bound of a range moves the other bound when it passes it and makes the chooser a range; a
+// text makes it a list again. Each row starts from a fresh chooser.
+TEST_F(menu_widgets_test, ChooserBoundsAndTextsSetTheKindAndCount) {
+  struct case_s {
+    const char* steps;  // m: min 10, M: max 5, t: text 1
+    int kind, min, max, count;
+  };
+  const case_s cases[] = {
+      {"mM", 0, 5, 5, 1},   // a maximum below the minimum lowers the minimum
+      {"Mm", 0, 10, 10, 1}, // a minimum above the maximum raises the maximum
+      {"tm", 0, 10, 10, 1}, // a list chooser given a bound becomes a range
+      {"tM", 0, 0, 5, 6},
+      {"mt", 1, 10, 10, 1}, // a range given a text becomes a list of its texts
+      {"ttM", 0, 0, 5, 6},
+  };
+  game_menu_c& menu = loaded();
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.steps);
+    menu.choosers.clear();
+    for (const char* step = c.steps; *step; ++step) {
+      if (*step == 'm') menu.setChooserMin("choice", 10);
+      if (*step == 'M') menu.setChooserMax("choice", 5);
+      if (*step == 't') menu.addChooserText("choice", 1);
+    }
+    ASSERT_EQ(1u, menu.choosers.size());
+    const game_menu_c::chooser_s& chooser = menu.choosers.begin()->second;
+    EXPECT_EQ(c.kind, chooser.kind);
+    EXPECT_EQ(c.min, chooser.min);
+    EXPECT_EQ(c.max, chooser.max);
+    EXPECT_EQ(c.count, menu.getChooserNumStates("choice"));
+    EXPECT_EQ(0, chooser.current);
+  }
+}
+
 TEST_F(menu_widgets_test, BarPicturesFollowTheChooserState) {
   game_menu_c& menu = loaded();
   menu.setChooserMax("choice", 5);
@@ -232,6 +271,31 @@ TEST_F(menu_widgets_test, TextBoxesBreakLinesAtBarsAndScrollOnlyWhenTheLinesDoNo
   EXPECT_EQ(before, caption->getText());
 }
 
+// Content exactly as tall as the widget fits: the bar shows only for one row or line more.
+TEST_F(menu_widgets_test, ScrollBarsShowOnlyWhenTheContentIsTallerThanTheWidget) {
+  game_menu_c& menu = loaded();
+  text_box_c* story = widget<text_box_c>(menu, menu.menuApp.get(), "text_box_c", "story");
+  list_box_c* list = widget<list_box_c>(menu, menu.menuApp.get(), "list_box_c", "list");
+  menu.setTextBoxText("story", u"line");  // lays the text out, which gives the line height
+  ASSERT_GT(story->getLineHeight(), 0);
+  list->addItem(u"row", u"");  // measures the rows
+  ASSERT_GT(list->getRowHeight(), 0);
+  story->setRect(0, 60, 200, 60 + 3 * story->getLineHeight());
+  list->setRect(300, 0, 400, 3 * list->getRowHeight());
+  for (int rows : {3, 4}) {
+    SCOPED_TRACE(rows);
+    std::u16string text = u"line";
+    for (int i = 1; i < rows; ++i) text += u"|line";
+    menu.setTextBoxText("story", text);
+    ASSERT_EQ(size_t(rows), story->getLines().size());
+    EXPECT_EQ(rows > 3, story->getVerticalBar() != nullptr);
+    list->clear();
+    for (int i = 0; i < rows; ++i) list->addItem(u"row", u"");
+    menu.updateScrollBar("list");
+    EXPECT_EQ(rows > 3, list->getVerticalBar() != nullptr);
+  }
+}
+
 TEST_F(menu_widgets_test, TheTextPassReplacesHashNumbersInBothPageSets) {
   game_menu_c& menu = loaded();
   EXPECT_EQ(u"twenty-three", labelText(menu, menu.menuApp.get(), "caption"));
@@ -239,6 +303,10 @@ TEST_F(menu_widgets_test, TheTextPassReplacesHashNumbersInBothPageSets) {
   EXPECT_EQ(u"twenty-three", widget<button_c>(menu, menu.menuApp.get(), "button_c", "go")->getText());
   EXPECT_EQ(u"23", widget<button_c>(menu, menu.menuApp.get(), "button_c", "plain")->getText());
   EXPECT_EQ(u"title", labelText(menu, menu.dialogApp.get(), "text2"));
+  // The number is the leading digits; a bare mark reads as 0; edit boxes keep their text.
+  EXPECT_EQ(u"three", labelText(menu, menu.menuApp.get(), "trailing"));
+  EXPECT_EQ(u"", labelText(menu, menu.menuApp.get(), "bare"));
+  EXPECT_EQ(u"#23", editText(menu, "hashed"));
 
   menu.setLabelText("CAPTION", 1);
   EXPECT_EQ(u"one", labelText(menu, menu.menuApp.get(), "caption"));
@@ -265,6 +333,11 @@ TEST_F(menu_widgets_test, DialogsTakeTheTextsOfIdsAboveZeroIntoTheirFirstWidgetO
   EXPECT_EQ(u"file one", labelText(menu, dialogs, "text1"));
   EXPECT_EQ(u"file button", button1->getText());
   EXPECT_EQ(0.0, menu.dialogCloseTime);
+  // So do ids below 0.
+  menu.showDialog("decoration", -1, -601, -47, 0, nullptr, nullptr);
+  EXPECT_EQ(u"file one", labelText(menu, dialogs, "text1"));
+  EXPECT_EQ(u"title", labelText(menu, dialogs, "text2"));
+  EXPECT_EQ(u"file button", button1->getText());
 
   menu.showDialog("Decoration", 1, 999, 47, 48, "first", "second");
   EXPECT_EQ(u"one", labelText(menu, dialogs, "text1"));
@@ -434,6 +507,88 @@ TEST_F(menu_script_test, EachFormOfShowDialogAndTheWidgetFunctionsReachTheContro
   EXPECT_EQ("", run(menu, "game_menu_c:instance():playBackAnim('loop', false)"));
   EXPECT_FALSE(menu.requestedBackAnimForce);
   EXPECT_EQ(2, menu.backAnimRequests);
+}
+
+// The 33 registrations: every name is a function of the class table (showDialog once, holding its
+// three forms), and nothing else is.
+TEST_F(menu_script_test, TheClassTableHoldsItsFunctions) {
+  const std::vector<std::string> names = {
+      "instance", "Quit", "startLevel", "legalLevel", "showDialog", "exitDialog", "dialogB1", "dialogB2",
+      "goToPage", "setPictureBoxImage", "setLabelText", "setEditBoxText", "addChooserText", "setChooserMin",
+      "setChooserMax", "setChooserNext", "setChooserPrev", "setChooserState", "isChooserUndefined",
+      "getChooserState", "getChooserNumStates", "getListBoxSelected", "updateScrollBar", "setupPaski",
+      "startCredits", "stopCredits", "mod", "playBackAnim", "playBriefing", "stopBriefing", "resetBriefings"};
+  game_menu_c& menu = loaded();
+  lua_State* state = menu.menuLua;
+  lua_getglobal(state, "game_menu_c");
+  ASSERT_TRUE(lua_istable(state, -1));
+  for (const std::string& name : names) {
+    lua_getfield(state, -1, name.c_str());
+    EXPECT_TRUE(lua_isfunction(state, -1)) << name;
+    lua_pop(state, 1);
+  }
+  std::vector<std::string> found;
+  lua_pushnil(state);
+  while (lua_next(state, -2) != 0) {
+    if (lua_type(state, -2) == LUA_TSTRING && lua_isfunction(state, -1)) {
+      const std::string key = lua_tostring(state, -2);
+      if (key[0] != '_' && key[0] != '.') found.push_back(key);
+    }
+    lua_pop(state, 1);
+  }
+  lua_pop(state, 1);
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(sorted, found);
+}
+
+// The dialog buttons run their scripts in the menu page set's state.
+TEST_F(menu_script_test, DialogButtonsRunTheirScriptsFromScripts) {
+  game_menu_c& menu = loaded();
+  for (const char* button : {"dialogB1", "dialogB2"}) {
+    SCOPED_TRACE(button);
+    EXPECT_EQ("", run(menu, std::string("ran = nil game_menu_c:instance():showDialog('Decoration', 0, 0, 0, 0, "
+                                        "\"ran = 1\", \"ran = 2\") game_menu_c:instance():") +
+                                button + "()"));
+    EXPECT_FALSE(menu.dialogOpen);
+    EXPECT_EQ(button[7] - '0', number(menu, "ran"));
+  }
+}
+
+// A nil name is the empty name: nothing is found and nothing happens.
+TEST_F(menu_script_test, NilNamesFindNothing) {
+  game_menu_c& menu = loaded();
+  EXPECT_EQ("", run(menu,
+                    "local m = game_menu_c:instance()\n"
+                    "m:setLabelText(nil, 1) m:setEditBoxText(nil, 1) m:addChooserText(nil, 1)\n"
+                    "m:setChooserMin(nil, 1) m:setChooserMax(nil, 2) m:setChooserNext(nil) m:setChooserPrev(nil)\n"
+                    "m:setChooserState(nil, 1) m:setPictureBoxImage(nil, nil) m:updateScrollBar(nil)\n"
+                    "m:setupPaski(nil, nil, nil, nil) m:goToPage(nil) m:playBackAnim(nil) m:playBriefing(nil or 0)\n"
+                    "r1, r2, r3, r4 = m:getChooserState(nil), m:getChooserNumStates(nil),\n"
+                    "  m:getListBoxSelected(nil), m:isChooserUndefined(nil)\n"
+                    "m:showDialog(nil)\n"));
+  EXPECT_EQ(-1, number(menu, "r1"));
+  EXPECT_EQ(-1, number(menu, "r2"));
+  EXPECT_EQ(-1, number(menu, "r3"));
+  EXPECT_EQ(1, number(menu, "r4"));
+  EXPECT_TRUE(menu.choosers.empty());
+  // The nil page opens the dialog on the page the dialog page set has.
+  EXPECT_TRUE(menu.dialogOpen);
+  EXPECT_EQ("Decoration", menu.dialogApp->getCurrentPage()->getName());
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():setLabelText(nil, 1)"));
+  EXPECT_EQ(u"file one", labelText(menu, menu.dialogApp.get(), "text1"));
+}
+
+// A dialog that opens takes its texts before its page's "On Show" runs, so the page script has the
+// last word; a dialog replacing an open one has run the new page's "On Show" already.
+TEST_F(menu_script_test, DialogTextsComeBeforeThePageScriptsOfAnOpeningDialog) {
+  game_menu_c& menu = loaded();
+  menu.showDialog("Scripted", 1, 0, 0, 0, nullptr, nullptr);
+  EXPECT_EQ(u"two", labelText(menu, menu.dialogApp.get(), "text1"));
+  menu.showDialog("Decoration");
+  menu.showDialog("Scripted", 1, 0, 0, 0, nullptr, nullptr);
+  EXPECT_EQ(u"one", labelText(menu, menu.dialogApp.get(), "text1"));
 }
 
 TEST_F(menu_script_test, StartLevelWithOnlyAGroupIsNoCampaignMission) {
