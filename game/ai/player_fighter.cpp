@@ -718,8 +718,9 @@ void player_fighter_c::attachCamera(unit_camera_c* _camera)
   controller->setDynamicShift(dynamic, view_ == VIEW_TPP ? &gains : nullptr);
   controller->setLookAmp(params_.look_amp);
   if (firstPerson) {
-    controller->setNoise(0.0f, 0.0f);
-    controller->setShakeAmounts(0.0f, 0.0f);
+    // From inside the plane the eye does not wander; it still turns with the noise and a shake.
+    controller->setNoise(controller->getNoiseRotation(), 0.0f);
+    controller->setShakeAmounts(controller->getShakeRotation(), 0.0f);
   }
   hpb_c look = controller->getLookAngles();
   if (view_ == VIEW_TPP2) look.h = static_cast<float>(now);

@@ -154,6 +154,8 @@ public:
     shake_rotation = _rotation;
     shake_position = _position;
   }
+  float getNoiseRotation() const override { return noise_rotation; }
+  float getShakeRotation() const override { return shake_rotation; }
   void setPivot(const vec3_c& _pivot) override { pivot = _pivot; }
   void setMaxSpeed(float _speed) override { max_speed = _speed; }
   void setDynamicShift(bool _on, const vec3_c* _gains) override

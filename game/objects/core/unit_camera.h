@@ -34,6 +34,10 @@ public:
   virtual void setDynamicShift(bool /*_on*/, const vec3_c* /*_gains*/) {}
   // The range of looking around (heading, pitch, bank).
   virtual void setLookAmp(const hpb_c& /*_amp*/) {}
+  // The rotation parts of the steady noise and of a shake, so a view can clear only the position
+  // parts.
+  virtual float getNoiseRotation() const { return 0.0f; }
+  virtual float getShakeRotation() const { return 0.0f; }
   virtual hpb_c getLookAngles() const { return hpb_c(0, 0, 0); }
   virtual void setLookAngles(const hpb_c& /*_angles*/) {}
   virtual void setTrackPoint(const vec3_c& /*_point*/) {}

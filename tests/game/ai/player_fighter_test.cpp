@@ -20,6 +20,7 @@
 #include "game/objects/core/unit_camera.h"
 #include "game/objects/core/unit_hud.h"
 #include "game/objects/util/scene_tree.h"
+#include "game/objects/weapons/weapon_library.h"
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "scene/light.h"
@@ -70,13 +71,25 @@ public:
   bool levelHorizon = false;
   hpb_c look{0, 0, 0};
   int snaps = 0;
+  // (rotation, position) of the steady noise and of a shake.
+  float noise[2] = {0.5f, 0.06f}, shakeAmounts[2] = {0.7f, 0.2f};
   void setFollowShift(const vec3_c& _shift) override { shift = _shift; }
   void setFollowSpeed(float _speed) override { speed = _speed; }
   void setLevelHorizon(bool _on) override { levelHorizon = _on; }
   void setHeightLimit(float) override {}
   void clearHeightLimit() override {}
-  void setNoise(float, float) override {}
-  void setShakeAmounts(float, float) override {}
+  void setNoise(float _rotation, float _position) override
+  {
+    noise[0] = _rotation;
+    noise[1] = _position;
+  }
+  void setShakeAmounts(float _rotation, float _position) override
+  {
+    shakeAmounts[0] = _rotation;
+    shakeAmounts[1] = _position;
+  }
+  float getNoiseRotation() const override { return noise[0]; }
+  float getShakeRotation() const override { return shakeAmounts[0]; }
   int getMode() const override { return mode; }
   void setPivot(const vec3_c& _pivot) override { pivot = _pivot; }
   void setMaxSpeed(float _speed) override { maxSpeed = _speed; }
@@ -101,7 +114,9 @@ public:
   std::map<int, std::unique_ptr<sensor_c>> sensors;
   int nextSensor = 1;
   bool dynamicLights = false;
+  const weapon_library_c* library = nullptr;
   bool hasDynamicLights() const override { return dynamicLights; }
+  const weapon_library_c* getWeaponLibrary() const override { return library; }
 
   game_object_c* getViewObject(int _slot) const override { return _slot == 0 ? viewObject : nullptr; }
   unit_camera_c* getUnitCamera(int _slot) override { return _slot == 0 ? &camera : nullptr; }
@@ -538,6 +553,11 @@ TEST_F(player_fighter_test, HitsCallBackAtMostEveryFourSecondsAndShakeByTheDamag
   EXPECT_TRUE(p.hit(4, nullptr, nullptr));
   EXPECT_EQ(3u, level.shakes.size());
   EXPECT_FALSE(p.isKilled());
+  // The first hit calls back even within the mission's first four seconds.
+  level.gameTime = 1.0;
+  player_fighter_c& early = plane("energy = 1000");
+  EXPECT_TRUE(early.hit(10, nullptr, nullptr));
+  EXPECT_EQ(3u, level.calls().size());
 }
 
 TEST_F(player_fighter_test, TheDifficultyScalesAllButTheUnstoppableDamageAndImmortalityRefuses) {
@@ -624,6 +644,9 @@ TEST_F(player_fighter_test, AttachingTheCameraFillsTheFollowRecordAndLoadsTheHud
   EXPECT_EQ(200.0f, level.camera.maxSpeed);
   EXPECT_TRUE(level.camera.levelHorizon);
   EXPECT_EQ("hud huds/plane.lua", level.hud.log[level.hud.log.size() - 2]);
+  // A third-person view keeps the camera's noise and shake.
+  EXPECT_EQ(0.06f, level.camera.noise[1]);
+  EXPECT_EQ(0.2f, level.camera.shakeAmounts[1]);
 
   // In the air, a second after take-off, from the glasses view.
   app->getSettings().general.playerView = player_fighter_c::VIEW_FPP_GLASSES;
@@ -637,6 +660,11 @@ TEST_F(player_fighter_test, AttachingTheCameraFillsTheFollowRecordAndLoadsTheHud
   EXPECT_NEAR(10.0f, level.camera.speed, 1e-6);
   EXPECT_FALSE(level.camera.levelHorizon);
   EXPECT_FALSE(air.getBody().getModel()->isVisible());
+  // From inside the plane only the position parts go: hits still turn the view.
+  EXPECT_EQ(0.5f, level.camera.noise[0]);
+  EXPECT_EQ(0.0f, level.camera.noise[1]);
+  EXPECT_EQ(0.7f, level.camera.shakeAmounts[0]);
+  EXPECT_EQ(0.0f, level.camera.shakeAmounts[1]);
 
   // Not the view player: the record is left alone.
   level.viewObject = nullptr;
@@ -681,6 +709,83 @@ TEST_F(player_fighter_test, SecondaryWeaponsAreChosenOnlyAmongTheInstalledKinds)
   release();
   EXPECT_EQ(player_fighter_c::KIND_MISSILE, p.getActiveWeapon());
   EXPECT_EQ(0, level.hud.slot);
+}
+
+TEST_F(player_fighter_test, ChangeSecondaryStepsMissileBombTorpedoOverTheInstalledKinds) {
+  // Weapon types 1, 5 and 6 fill the slots of kinds 1, 5 and 6.
+  writeFile("p_round.lua", "max_speed_init = 100 time_to_live = 10 range = 5\n");
+  script_c data;
+  data.load("levels/initialize.lua", nullptr,
+            "aa = {type = 1, kind = 1, missile = 'p_round.lua', load_time = 1, ammo_medium = 2}\n"
+            "bomb = {type = 5, kind = 5, missile = 'p_round.lua', load_time = 1, ammo_medium = 2}\n"
+            "torp = {type = 6, kind = 6, missile = 'p_round.lua', load_time = 1, ammo_medium = 2}\n"
+            "weapons = {'aa', 'bomb', 'torp'}\n");
+  data.call(nullptr, 0);
+  weapon_library_c library;
+  library.readScript(data, 1);
+  level.library = &library;
+  bindActions({"change-secondary", "weapon1", "weapon2", "weapon3"});
+  struct row {
+    std::vector<int> kinds;
+    int active;
+    const char* action;
+    int chosen;  // 0: nothing changes
+  };
+  const row rows[] = {
+      {{1, 5, 6}, 1, "change-secondary", 5},
+      {{1, 5, 6}, 5, "change-secondary", 6},
+      {{1, 5, 6}, 6, "change-secondary", 1},
+      {{1, 6}, 1, "change-secondary", 1},
+      {{1, 6}, 5, "change-secondary", 6},
+      {{1, 5}, 5, "change-secondary", 1},
+      {{5, 6}, 1, "change-secondary", 5},
+      {{5, 6}, 6, "change-secondary", 0},
+      {{5}, 5, "change-secondary", 0},
+      {{1, 5, 6}, 1, "weapon3", 6},
+      {{1, 5, 6}, 6, "weapon2", 5},
+      {{1, 5, 6}, 5, "weapon1", 1},
+      {{1, 6}, 1, "weapon2", 0},
+  };
+  for (const row& r : rows) {
+    std::string trace = r.action + std::string(" from ") + std::to_string(r.active) + " with";
+    for (int kind : r.kinds) trace += " " + std::to_string(kind);
+    SCOPED_TRACE(trace);
+    objects.clear();
+    player_fighter_c& p = plane();
+    for (int kind : r.kinds) p.installWeapon(kind);
+    p.activateWeapon(r.active);
+    level.hud.slot = -1;
+    press(r.action);
+    p.selectSecondaryWeapon(actions);
+    release();
+    EXPECT_EQ(r.chosen ? r.chosen : r.active, p.getActiveWeapon());
+    const int slot = r.chosen == 5 ? 1 : r.chosen == 6 ? 2 : r.chosen == 1 ? 0 : -1;
+    EXPECT_EQ(slot, level.hud.slot);
+    if (slot >= 0) EXPECT_EQ(slot, p.getHudWeaponSlot());
+  }
+  objects.clear();
+  level.library = nullptr;
+}
+
+TEST_F(player_fighter_test, AnAreaHitLandsOnTheElementOfItsSlotOrElseAtThePlane) {
+  // Area 3 covers the left front corner of the plan, area 4 the rest, the plane's centre too.
+  const char* parts = "energy = 100000 parts = { corner = { size = { 0, 0, 0.25, 0.25 }, bind = 3 },"
+                      " rest = { size = { 0.25, 0.25, 1, 1 }, bind = 4 } }";
+  struct row {
+    int slot;
+    bool cornerHit;
+  };
+  for (const row& r : {row{3, true}, row{4, false}, row{14, false}, row{-1, false}}) {
+    SCOPED_TRACE(r.slot);
+    objects.clear();
+    player_fighter_c& p = plane(parts, vec3_c(100, 50, -20));
+    damage_model_c& damage = *p.getDamageModel();
+    ASSERT_NE(nullptr, damage.slotElements[3]);
+    ASSERT_NE(nullptr, damage.slotElements[4]);
+    EXPECT_TRUE(p.hit_area(50, nullptr, r.slot));
+    EXPECT_EQ(r.cornerHit, damage.ratios[3] < 1.0f);
+    EXPECT_EQ(!r.cornerHit, damage.ratios[4] < 1.0f);
+  }
 }
 
 // --- Wingmen.
