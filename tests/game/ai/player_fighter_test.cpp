@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -141,6 +142,23 @@ public:
     return sensors.count(_id) ? sensors.at(_id)->getHitCollider() : nullptr;
   }
   void deleteSensor(int _id) override { sensors.erase(_id); }
+  vec3_c getSensorHitPoint(int _id) const override
+  {
+    return sensors.count(_id) ? sensors.at(_id)->getHitPosition() : vec3_c(0, 0, 0);
+  }
+  // The flight: the sub-step, the player game area and flat terrain at a height.
+  double frameStep = 0.04;
+  bool withArea = false;
+  vec3_c areaMin{-5000, 0, -5000}, areaMax{5000, 3000, 5000};
+  float terrainHeight = 0.0f;
+  double getFrameStep() const override { return frameStep; }
+  bool getPlayerArea(vec3_c& _min, vec3_c& _max) const override
+  {
+    _min = areaMin;
+    _max = areaMax;
+    return withArea;
+  }
+  float getTerrainHeightAt(float, float) const override { return terrainHeight; }
 };
 
 // An AI plane that records the orders of the wingman commands.
@@ -258,7 +276,7 @@ protected:
   world_c world{"world", -3, 8};
   aggregate_c scene{"objects"};
   fighter_level_c level{{"onPlayerFighterHit", "onCommandAttack", "onCommandHelp", "onCommandFollow",
-                         "onCommandPatrol", "onPlaneResetPosition"}};
+                         "onCommandPatrol", "onPlaneResetPosition", "onPlaneStarted", "onPlaneLanded", "onPlaneStartLand"}};
   object_manager_c objects{&level};
   std::shared_ptr<fake_device_s> keyboard = fakeKeyboard();
   std::unique_ptr<advanced_controllers_c> controllers;
@@ -807,3 +825,81 @@ TEST_F(player_fighter_test, ResetPositionOverTerrainDoesNothing) {
 }
 
 }  // namespace
+
+// --- Flight: the update on the real physics world in 0.04 s sub-steps.
+
+class player_flight_test : public player_fighter_test {
+protected:
+  static constexpr const char* DYNAMICS = "dynamics = { shape = 'box', mass = 1000, size = { 6, 2, 8 } }\n";
+  static constexpr double STEP = 0.04;
+
+  // A static terrain part whose top is at _top, wide enough for any run.
+  void addGround(float _top)
+  {
+    ground.reset(new shape_c("ground", aa_box_c(vec3_c(-3000, _top - 10, -3000), vec3_c(3000, _top, 3000)), &world,
+                             nullptr));
+    ground->setCategoryBits(1);
+    ground->enable(true);
+  }
+  // One sub-step: the input, the plane's update, the physics.
+  void step(player_fighter_c& _p, const std::vector<std::string>& _held = {})
+  {
+    level.gameTime += STEP;
+    ++level.tickCount;
+    for (auto& k : keys)
+      keyboard->press(k.second, std::find(_held.begin(), _held.end(), k.first) != _held.end());
+    actions.updateActions(inputTime += float(STEP));
+    _p.update(level.gameTime, std::min(level.tickCount, 100));
+    world.step(level.gameTime);
+  }
+  player_fighter_c& flying(const std::string& _keys = "", const vec3_c& _at = vec3_c(0, 500, 0))
+  {
+    player_fighter_c& p = plane(std::string(DYNAMICS) + _keys, _at);
+    level.viewObject = &p;
+    return p;
+  }
+  std::unique_ptr<shape_c> ground;
+};
+
+// A held key bound alone to "thrust up" reads as the axis at -1 (thrust 0); a plane without
+// controls keeps its last thrust, 1 from the start, once the level has run more than 3 ticks.
+TEST_F(player_flight_test, AGroundStartRollsAndTakesOffAtTheSubStepItsAccelerationGives) {
+  bindActions({"thrust up"});
+  addGround(-0.3f);
+  level.tickCount = 10;
+  player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5\n", vec3_c(0, 0, 0));
+  level.viewObject = nullptr;
+  ASSERT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
+  std::vector<int> states;
+  int takeoff = 0;
+  for (int n = 1; n <= 60 && !takeoff; ++n) {
+    step(p);
+    if (n == 1) EXPECT_NEAR(1.0f, p.getLastInputs().thrust, 1e-6f);
+    if (p.getFlightState() == player_fighter_c::FS_FLYING) takeoff = n;
+    states.push_back(p.getFlightState());
+  }
+  EXPECT_EQ(player_fighter_c::FS_ROLLING, states.front());
+  // Speed grows by grnd_acc x 0.04 = 4 per sub-step from the second one on (the sensor sees the
+  // ground from then) toward 1.15 x min_speed and must pass 110: the update after the 28th
+  // model step with ground under it takes off.
+  EXPECT_EQ(30, takeoff);
+  EXPECT_EQ(std::vector<std::string>{"onPlaneStarted " + std::to_string(p.getUID())}, level.calls());
+  EXPECT_NEAR(level.gameTime, p.getTakeoffTime(), 1e-9);
+}
+
+TEST_F(player_flight_test, WithoutThrustThePlaneStaysStoppedAndWithoutGroundItFallsOnTheSecondUpdate) {
+  bindActions({"thrust up"});
+  addGround(-0.3f);
+  player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5\n", vec3_c(0, 0, 0));
+  for (int n = 0; n < 20; ++n) step(p, {"thrust up"});
+  EXPECT_EQ(0.0f, p.getLastInputs().thrust);
+  EXPECT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
+  EXPECT_LT(p.getLinearSpeed(), 0.01f);
+
+  player_fighter_c& q = flying("start_on_ground = true\n", vec3_c(1000, 300, 1000));
+  level.viewObject = nullptr;
+  step(q);
+  EXPECT_NE(player_fighter_c::FS_FALLING, q.getFlightState());
+  step(q);
+  EXPECT_EQ(player_fighter_c::FS_FALLING, q.getFlightState());
+}
