@@ -903,3 +903,98 @@ TEST_F(player_flight_test, WithoutThrustThePlaneStaysStoppedAndWithoutGroundItFa
   step(q);
   EXPECT_EQ(player_fighter_c::FS_FALLING, q.getFlightState());
 }
+
+// The run of one held key: the game time the predicate first fails after holding started.
+TEST_F(player_flight_test, ContinuousFireOverheatsAndCoolsAtTheRatesOfTheDamage) {
+  struct row {
+    bool hit;
+    double overheat, silence;
+  };
+  for (const row& r : {row{false, 13.3333, 1.0}, row{true, 2.0, 2.5}}) {
+    SCOPED_TRACE(r.hit);
+    bindActions({"fire"});
+    player_fighter_c& p = flying("swing_max_power = 0\n");
+    if (r.hit) {
+      p.hit(1.0f, nullptr, nullptr);
+      ASSERT_NEAR(0.5, p.getHeatRate(), 1e-6);
+      ASSERT_NEAR(0.2, p.getCoolRate(), 1e-6);
+    }
+    step(p, {"fire"});
+    ASSERT_TRUE(p.isFiring());
+    const double start = level.gameTime;
+    while (p.isFiring() && level.gameTime < start + 20) step(p, {"fire"});
+    EXPECT_NEAR(r.overheat, level.gameTime - start, STEP);
+    EXPECT_LT(p.getHeat(), 0.0);
+    const double stop = level.gameTime;
+    while (!p.isFiring() && level.gameTime < stop + 20) step(p, {"fire"});
+    EXPECT_NEAR(r.silence, level.gameTime - stop, 2 * STEP);
+    objects.clear();
+  }
+}
+
+TEST_F(player_flight_test, BoostRunsFromItsCapacityToTheLowerBorderAndRestartsOnlyAtTheHigherOne) {
+  bindActions({"boost"});
+  player_fighter_c& p = flying("swing_max_power = 0 boost_capacity = 20 boost_points = 20 boost_lower_border = 5 "
+                               "boost_higher_border = 15 boost_recharge = 1\n",
+                               vec3_c(0, 1500, 0));
+  step(p, {"boost"});
+  ASSERT_TRUE(p.getParams().boosting);
+  const double start = level.gameTime;
+  while (p.getParams().boosting && level.gameTime < start + 30) step(p, {"boost"});
+  EXPECT_NEAR(15.0, level.gameTime - start, 2 * STEP);
+  // Released for 4 s the points climb to about 9: holding again does not start it.
+  for (int n = 0; n < 100; ++n) step(p);
+  step(p, {"boost"});
+  EXPECT_FALSE(p.getParams().boosting);
+  // Once back at 15 it starts, and held it goes on below 15 down to 5.
+  while (p.getParams().boost_points < 15.0f) step(p);
+  step(p, {"boost"});
+  EXPECT_TRUE(p.getParams().boosting);
+  for (int n = 0; n < 100; ++n) step(p, {"boost"});
+  EXPECT_TRUE(p.getParams().boosting);
+  EXPECT_LT(p.getParams().boost_points, 12.0f);
+}
+
+TEST_F(player_flight_test, BelowTheSeaThePlaneIsDestroyedThroughItsHitPath) {
+  player_fighter_c& p = flying("", vec3_c(0, -1, 0));
+  step(p);
+  EXPECT_TRUE(p.isKilled());
+  EXPECT_EQ(0.0f, level.berserk);
+  EXPECT_EQ(0.0f, level.blur);
+}
+
+TEST_F(player_flight_test, OnlyTheViewPlayerReadsTheControls) {
+  bindActions({"up", "left"});
+  player_fighter_c& a = flying("swing_max_power = 0\n", vec3_c(0, 500, 0));
+  player_fighter_c& b = flying("swing_max_power = 0\n", vec3_c(0, 800, 0));
+  level.viewObject = &a;
+  step(a, {"up", "left"});
+  step(b, {"up", "left"});
+  EXPECT_EQ(1.0f, a.getLastInputs().pitch);
+  EXPECT_EQ(1.0f, a.getLastInputs().yaw);
+  EXPECT_EQ(0.0f, b.getLastInputs().pitch);
+  EXPECT_EQ(0.0f, b.getLastInputs().yaw);
+}
+
+// Automatic mode: the gear comes down low over land, over a deck or when the approach ray sees a
+// surface; over open sea it stays up at any height.
+TEST_F(player_flight_test, TheGearAutomaticsFollowLandAltitudeAndTheApproachRay) {
+  struct row {
+    const char* name;
+    float terrain, y;
+    bool surfaceAhead;
+    bool down;
+  };
+  for (const row& r : {row{"low over land", 5, 25, false, true}, row{"high over land", 5, 100, false, false},
+                       row{"low over sea", 0, 20, false, false}, row{"sea with a surface ahead", 0, 300, true, true}}) {
+    SCOPED_TRACE(r.name);
+    level.terrainHeight = r.terrain;
+    ground.reset();
+    if (r.surfaceAhead) addGround(r.y - 25);
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, r.y, 0));
+    ASSERT_TRUE(p.isGearUp());
+    for (int n = 0; n < 3; ++n) step(p);
+    EXPECT_EQ(!r.down, p.isGearUp());
+    objects.clear();
+  }
+}
