@@ -998,3 +998,34 @@ TEST_F(player_flight_test, TheGearAutomaticsFollowLandAltitudeAndTheApproachRay)
     objects.clear();
   }
 }
+
+// In the first second after take-off the stick neither pushes the nose down nor rolls the plane;
+// afterwards it does.
+TEST_F(player_flight_test, TheStickCannotPitchDownOrRollInTheFirstSecondAfterTakeOff) {
+  bindActions({"up", "left"});
+  addGround(-0.3f);
+  level.tickCount = 10;
+  player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0\n", vec3_c(0, 0, 0));
+  level.viewObject = nullptr;
+  for (int n = 0; n < 60 && p.getFlightState() != player_fighter_c::FS_FLYING; ++n) step(p);
+  ASSERT_EQ(player_fighter_c::FS_FLYING, p.getFlightState());
+  level.viewObject = &p;
+  auto local = [&] {
+    const mat3x3_c& r = p.getOrientation();
+    const vec3_c w = p.getBody().getBody()->getAngularVelocity();
+    return vec3_c(dot(w, r.getRow(0)), dot(w, r.getRow(1)), dot(w, r.getRow(2)));
+  };
+  // The pitch rate left from the ground run only decays toward 0; the stick adds nothing.
+  float previous = local().x;
+  for (int n = 0; n < 10; ++n) {
+    step(p, {"up", "left"});
+    EXPECT_LE(local().x, std::max(previous, 0.0f) + 1e-4f);
+    EXPECT_NEAR(0.0f, local().z, 1e-3f);
+    previous = local().x;
+  }
+  EXPECT_LE(local().x, 1e-3f);
+  while (level.gameTime < p.getTakeoffTime() + 1.1) step(p, {"up", "left"});
+  step(p, {"up", "left"});
+  EXPECT_GT(local().x, 0.01f);
+  EXPECT_GT(std::fabs(local().z), 0.01f);
+}
