@@ -440,22 +440,7 @@ void player_fighter_c::releaseHookedObject()
   hookedObject_ = 0;
 }
 
-// --- Update: the steps of the view player that this class owns.
-
-void player_fighter_c::update(double _gameTime, int _tickCount)
-{
-  if (isKilled()) return;
-  level_services_c* services = level();
-  const input_actions_c* actions = services ? services->getInputActions() : nullptr;
-  const bool viewPlayer = isViewPlayer();
-  if (viewPlayer && actions) {
-    selectView(*actions);
-    selectSecondaryWeapon(*actions);
-  }
-  updateSensors();
-  if (viewPlayer && actions && !wingmen_.empty()) handleWingmanCommands(*actions);
-  damage_.updateAreas(_gameTime, getTransformation());
-}
+// --- Sensors.
 
 void player_fighter_c::updateSensors()
 {

@@ -99,6 +99,16 @@ public:
   // The deck object held by message 108, or none.
   void setHookedObject(game_object_c* _object);
   void releaseHookedObject();
+  // Lets go of a deck the plane flew off or rolled away from; forgets a dead one.
+  void checkHookedObject();
+  // The filter of the nearby-object query.
+  bool isRadarCandidate(const game_object_c* _object) const;
+  // Turns the rigid body toward _direction (kept slightly nose-up with _keepLevel) with strength
+  // _strength.
+  void steerTowards(const vec3_c& _direction, bool _keepLevel, float _strength);
+  void updateBoost(float _dt);
+  // Adds the damage-driven swing to the yaw and pitch inputs.
+  void applySwing(double _now, float& _yaw, float& _pitch) const;
 
   // --- Script methods.
   void installWeapon(int _type);
@@ -139,6 +149,26 @@ public:
   float getBombfireCoeff() const { return bombfireCoeff_; }
   float getPlayerAreaMargin() const { return playerAreaMargin_; }
   const std::vector<int>& getGunSparks() const { return fxGunSparks_; }
+  double getHeat() const { return heat_; }
+  bool isFiring() const { return firing_; }
+  double getTakeoffTime() const { return takeoffTime_; }
+  // What one update read and found: the inputs, the ground under the plane and the time.
+  struct flight_inputs_s {
+    double now = 0.0;
+    float dt = 0.0f;
+    float pitch = 0.0f, yaw = 0.0f, thrust = 0.0f, strafe = 0.0f;
+    float boost = 0.0f;
+    bool controls = false, freeAim = false;
+    bool takeoffProtect = false;
+    bool grounded = false, groundHit = false;
+    uint32_t surface = 0;
+    uint32_t groundUid = 0;
+    vec3_c groundPoint{0, 0, 0};
+    float altitude = 0.0f;
+    bool trigger = false;
+  };
+  // The last update's inputs.
+  const flight_inputs_s& getLastInputs() const { return inputs_; }
   int getRollingEffect() const { return fxRolling_; }
 
 private:
@@ -164,6 +194,24 @@ private:
   // The pitch of the look angles while the plane is on a surface or flies helicopter-style.
   float lookPitch(const input_actions_c* _actions) const;
   void chooseWeaponSlot(int _kind);
+
+  // The steps of the update.
+  void readInputs(const input_actions_c* _actions, bool _viewPlayer, int _tickCount);
+  void findGround();
+  void updateGearAndFlaps(const input_actions_c* _actions);
+  void runFlightModel();
+  void takeoffAndStopTests();
+  void groundModel();
+  // False when a belly landing killed the plane.
+  bool airModel();
+  void heliModel();
+  void updateGunHeat();
+  void steerIntoPlayArea(float _lift);
+  void lowerGear();
+  void raiseGear();
+  // The touchdown visual and sound of the surface under the plane.
+  void playTouchdown();
+  void playSurfaceEffects();
 
   object_body_c body_;
   weapon_system_c weapons_;
@@ -214,4 +262,5 @@ private:
   int hudWeaponSlot_ = 0;
   bool collisionRestorePending_ = false;
   std::vector<std::unique_ptr<light_c>> gunLights_;
+  flight_inputs_s inputs_;
 };

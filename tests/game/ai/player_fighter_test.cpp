@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -156,6 +157,23 @@ public:
     return sensors.count(_id) ? sensors.at(_id)->getHitCollider() : nullptr;
   }
   void deleteSensor(int _id) override { sensors.erase(_id); }
+  vec3_c getSensorHitPoint(int _id) const override
+  {
+    return sensors.count(_id) ? sensors.at(_id)->getHitPosition() : vec3_c(0, 0, 0);
+  }
+  // The flight: the sub-step, the player game area and flat terrain at a height.
+  double frameStep = 0.04;
+  bool withArea = false;
+  vec3_c areaMin{-5000, 0, -5000}, areaMax{5000, 3000, 5000};
+  float terrainHeight = 0.0f;
+  double getFrameStep() const override { return frameStep; }
+  bool getPlayerArea(vec3_c& _min, vec3_c& _max) const override
+  {
+    _min = areaMin;
+    _max = areaMax;
+    return withArea;
+  }
+  float getTerrainHeightAt(float, float) const override { return terrainHeight; }
 };
 
 // An AI plane that records the orders of the wingman commands.
@@ -273,7 +291,7 @@ protected:
   world_c world{"world", -3, 8};
   aggregate_c scene{"objects"};
   fighter_level_c level{{"onPlayerFighterHit", "onCommandAttack", "onCommandHelp", "onCommandFollow",
-                         "onCommandPatrol", "onPlaneResetPosition"}};
+                         "onCommandPatrol", "onPlaneResetPosition", "onPlaneStarted", "onPlaneLanded", "onPlaneStartLand"}};
   object_manager_c objects{&level};
   std::shared_ptr<fake_device_s> keyboard = fakeKeyboard();
   std::unique_ptr<advanced_controllers_c> controllers;
@@ -912,3 +930,207 @@ TEST_F(player_fighter_test, ResetPositionOverTerrainDoesNothing) {
 }
 
 }  // namespace
+
+// --- Flight: the update on the real physics world in 0.04 s sub-steps.
+
+class player_flight_test : public player_fighter_test {
+protected:
+  static constexpr const char* DYNAMICS = "dynamics = { shape = 'box', mass = 1000, size = { 6, 2, 8 } }\n";
+  static constexpr double STEP = 0.04;
+
+  // A static terrain part whose top is at _top, wide enough for any run.
+  void addGround(float _top)
+  {
+    ground.reset(new shape_c("ground", aa_box_c(vec3_c(-3000, _top - 10, -3000), vec3_c(3000, _top, 3000)), &world,
+                             nullptr));
+    ground->setCategoryBits(1);
+    ground->enable(true);
+  }
+  // One sub-step: the input, the plane's update, the physics.
+  void step(player_fighter_c& _p, const std::vector<std::string>& _held = {})
+  {
+    level.gameTime += STEP;
+    ++level.tickCount;
+    for (auto& k : keys)
+      keyboard->press(k.second, std::find(_held.begin(), _held.end(), k.first) != _held.end());
+    actions.updateActions(inputTime += float(STEP));
+    _p.update(level.gameTime, std::min(level.tickCount, 100));
+    world.step(level.gameTime);
+  }
+  player_fighter_c& flying(const std::string& _keys = "", const vec3_c& _at = vec3_c(0, 500, 0))
+  {
+    player_fighter_c& p = plane(std::string(DYNAMICS) + _keys, _at);
+    level.viewObject = &p;
+    return p;
+  }
+  std::unique_ptr<shape_c> ground;
+};
+
+// A held key bound alone to "thrust up" reads as the axis at -1 (thrust 0); a plane without
+// controls keeps its last thrust, 1 from the start, once the level has run more than 3 ticks.
+TEST_F(player_flight_test, AGroundStartRollsAndTakesOffAtTheSubStepItsAccelerationGives) {
+  bindActions({"thrust up"});
+  addGround(-0.3f);
+  level.tickCount = 10;
+  player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5\n", vec3_c(0, 0, 0));
+  level.viewObject = nullptr;
+  ASSERT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
+  std::vector<int> states;
+  int takeoff = 0;
+  for (int n = 1; n <= 60 && !takeoff; ++n) {
+    step(p);
+    if (n == 1) EXPECT_NEAR(1.0f, p.getLastInputs().thrust, 1e-6f);
+    if (p.getFlightState() == player_fighter_c::FS_FLYING) takeoff = n;
+    states.push_back(p.getFlightState());
+  }
+  EXPECT_EQ(player_fighter_c::FS_ROLLING, states.front());
+  // Speed grows by grnd_acc x 0.04 = 4 per sub-step from the second one on (the sensor sees the
+  // ground from then) toward 1.15 x min_speed and must pass 110: the update after the 28th
+  // model step with ground under it takes off.
+  EXPECT_EQ(30, takeoff);
+  EXPECT_EQ(std::vector<std::string>{"onPlaneStarted " + std::to_string(p.getUID())}, level.calls());
+  EXPECT_NEAR(level.gameTime, p.getTakeoffTime(), 1e-9);
+}
+
+TEST_F(player_flight_test, WithoutThrustThePlaneStaysStoppedAndWithoutGroundItFallsOnTheSecondUpdate) {
+  bindActions({"thrust up"});
+  addGround(-0.3f);
+  player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5\n", vec3_c(0, 0, 0));
+  for (int n = 0; n < 20; ++n) step(p, {"thrust up"});
+  EXPECT_EQ(0.0f, p.getLastInputs().thrust);
+  EXPECT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
+  EXPECT_LT(p.getLinearSpeed(), 0.01f);
+
+  player_fighter_c& q = flying("start_on_ground = true\n", vec3_c(1000, 300, 1000));
+  level.viewObject = nullptr;
+  step(q);
+  EXPECT_NE(player_fighter_c::FS_FALLING, q.getFlightState());
+  step(q);
+  EXPECT_EQ(player_fighter_c::FS_FALLING, q.getFlightState());
+}
+
+// The run of one held key: the game time the predicate first fails after holding started.
+TEST_F(player_flight_test, ContinuousFireOverheatsAndCoolsAtTheRatesOfTheDamage) {
+  struct row {
+    bool hit;
+    double overheat, silence;
+  };
+  for (const row& r : {row{false, 13.3333, 1.0}, row{true, 2.0, 2.5}}) {
+    SCOPED_TRACE(r.hit);
+    bindActions({"fire"});
+    player_fighter_c& p = flying("swing_max_power = 0\n");
+    if (r.hit) {
+      p.hit(1.0f, nullptr, nullptr);
+      ASSERT_NEAR(0.5, p.getHeatRate(), 1e-6);
+      ASSERT_NEAR(0.2, p.getCoolRate(), 1e-6);
+    }
+    step(p, {"fire"});
+    ASSERT_TRUE(p.isFiring());
+    const double start = level.gameTime;
+    while (p.isFiring() && level.gameTime < start + 20) step(p, {"fire"});
+    EXPECT_NEAR(r.overheat, level.gameTime - start, STEP);
+    EXPECT_LT(p.getHeat(), 0.0);
+    const double stop = level.gameTime;
+    while (!p.isFiring() && level.gameTime < stop + 20) step(p, {"fire"});
+    EXPECT_NEAR(r.silence, level.gameTime - stop, 2 * STEP);
+    objects.clear();
+  }
+}
+
+TEST_F(player_flight_test, BoostRunsFromItsCapacityToTheLowerBorderAndRestartsOnlyAtTheHigherOne) {
+  bindActions({"boost"});
+  player_fighter_c& p = flying("swing_max_power = 0 boost_capacity = 20 boost_points = 20 boost_lower_border = 5 "
+                               "boost_higher_border = 15 boost_recharge = 1\n",
+                               vec3_c(0, 1500, 0));
+  step(p, {"boost"});
+  ASSERT_TRUE(p.getParams().boosting);
+  const double start = level.gameTime;
+  while (p.getParams().boosting && level.gameTime < start + 30) step(p, {"boost"});
+  EXPECT_NEAR(15.0, level.gameTime - start, 2 * STEP);
+  // Released for 4 s the points climb to about 9: holding again does not start it.
+  for (int n = 0; n < 100; ++n) step(p);
+  step(p, {"boost"});
+  EXPECT_FALSE(p.getParams().boosting);
+  // Once back at 15 it starts, and held it goes on below 15 down to 5.
+  while (p.getParams().boost_points < 15.0f) step(p);
+  step(p, {"boost"});
+  EXPECT_TRUE(p.getParams().boosting);
+  for (int n = 0; n < 100; ++n) step(p, {"boost"});
+  EXPECT_TRUE(p.getParams().boosting);
+  EXPECT_LT(p.getParams().boost_points, 12.0f);
+}
+
+TEST_F(player_flight_test, BelowTheSeaThePlaneIsDestroyedThroughItsHitPath) {
+  player_fighter_c& p = flying("", vec3_c(0, -1, 0));
+  step(p);
+  EXPECT_TRUE(p.isKilled());
+  EXPECT_EQ(0.0f, level.berserk);
+  EXPECT_EQ(0.0f, level.blur);
+}
+
+TEST_F(player_flight_test, OnlyTheViewPlayerReadsTheControls) {
+  bindActions({"up", "left"});
+  player_fighter_c& a = flying("swing_max_power = 0\n", vec3_c(0, 500, 0));
+  player_fighter_c& b = flying("swing_max_power = 0\n", vec3_c(0, 800, 0));
+  level.viewObject = &a;
+  step(a, {"up", "left"});
+  step(b, {"up", "left"});
+  EXPECT_EQ(1.0f, a.getLastInputs().pitch);
+  EXPECT_EQ(1.0f, a.getLastInputs().yaw);
+  EXPECT_EQ(0.0f, b.getLastInputs().pitch);
+  EXPECT_EQ(0.0f, b.getLastInputs().yaw);
+}
+
+// Automatic mode: the gear comes down low over land, over a deck or when the approach ray sees a
+// surface; over open sea it stays up at any height.
+TEST_F(player_flight_test, TheGearAutomaticsFollowLandAltitudeAndTheApproachRay) {
+  struct row {
+    const char* name;
+    float terrain, y;
+    bool surfaceAhead;
+    bool down;
+  };
+  for (const row& r : {row{"low over land", 5, 25, false, true}, row{"high over land", 5, 100, false, false},
+                       row{"low over sea", 0, 20, false, false}, row{"sea with a surface ahead", 0, 300, true, true}}) {
+    SCOPED_TRACE(r.name);
+    level.terrainHeight = r.terrain;
+    ground.reset();
+    if (r.surfaceAhead) addGround(r.y - 25);
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, r.y, 0));
+    ASSERT_TRUE(p.isGearUp());
+    for (int n = 0; n < 3; ++n) step(p);
+    EXPECT_EQ(!r.down, p.isGearUp());
+    objects.clear();
+  }
+}
+
+// In the first second after take-off the stick neither pushes the nose down nor rolls the plane;
+// afterwards it does.
+TEST_F(player_flight_test, TheStickCannotPitchDownOrRollInTheFirstSecondAfterTakeOff) {
+  bindActions({"up", "left"});
+  addGround(-0.3f);
+  level.tickCount = 10;
+  player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0\n", vec3_c(0, 0, 0));
+  level.viewObject = nullptr;
+  for (int n = 0; n < 60 && p.getFlightState() != player_fighter_c::FS_FLYING; ++n) step(p);
+  ASSERT_EQ(player_fighter_c::FS_FLYING, p.getFlightState());
+  level.viewObject = &p;
+  auto local = [&] {
+    const mat3x3_c& r = p.getOrientation();
+    const vec3_c w = p.getBody().getBody()->getAngularVelocity();
+    return vec3_c(dot(w, r.getRow(0)), dot(w, r.getRow(1)), dot(w, r.getRow(2)));
+  };
+  // The pitch rate left from the ground run only decays toward 0; the stick adds nothing.
+  float previous = local().x;
+  for (int n = 0; n < 10; ++n) {
+    step(p, {"up", "left"});
+    EXPECT_LE(local().x, std::max(previous, 0.0f) + 1e-4f);
+    EXPECT_NEAR(0.0f, local().z, 1e-3f);
+    previous = local().x;
+  }
+  EXPECT_LE(local().x, 1e-3f);
+  while (level.gameTime < p.getTakeoffTime() + 1.1) step(p, {"up", "left"});
+  step(p, {"up", "left"});
+  EXPECT_GT(local().x, 0.01f);
+  EXPECT_GT(std::fabs(local().z), 0.01f);
+}
