@@ -228,13 +228,14 @@ void player_fighter_c::createEffects()
   level_services_c* services = level();
   level_effects_c* fx = services ? services->getEffects() : nullptr;
   if (!fx) return;
+  // Made ready under new uids whatever the camera sees; the update plays them when they are due.
   auto visual = [&](const char* _name) {
     const vfx_def_c* def = services->findFixedVisual(_name);
-    return def ? fx->startVisual(*def, this) : 0;
+    return def ? fx->createVisual(*def, true, 0) : 0;
   };
   auto sound = [&](const char* _name) {
     const sfx_def_c* def = services->findFixedSound(_name);
-    return def ? fx->startSound(*def, 0, 1.0f) : 0;
+    return def ? fx->createSound(*def, true, 0) : 0;
   };
   fxRolling_ = visual("fx_kolowanie");
   fxFloating_ = visual("fx_plywanie");

@@ -102,6 +102,19 @@ public:
   int nextSensor = 1;
   bool dynamicLights = false;
   bool hasDynamicLights() const override { return dynamicLights; }
+  // The level's global effect definitions by key.
+  std::map<std::string, vfx_def_c> visuals;
+  std::map<std::string, sfx_def_c> sounds;
+  const vfx_def_c* findFixedVisual(const char* _name) const override
+  {
+    auto found = visuals.find(_name);
+    return found == visuals.end() ? nullptr : &found->second;
+  }
+  const sfx_def_c* findFixedSound(const char* _name) const override
+  {
+    auto found = sounds.find(_name);
+    return found == sounds.end() ? nullptr : &found->second;
+  }
 
   game_object_c* getViewObject(int _slot) const override { return _slot == 0 ? viewObject : nullptr; }
   unit_camera_c* getUnitCamera(int _slot) override { return _slot == 0 ? &camera : nullptr; }
@@ -222,6 +235,19 @@ protected:
     T* made = new T(uid, OBJ_VEHICLE, _name, nullptr, nullptr, 0, &objects);
     objects.setObjTable();
     return *made;
+  }
+
+  // "guns.vo": a model with three machine guns, two of them at x = -3 and 3.
+  static void saveThreeGunModel()
+  {
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    aggregate_c guns("fighter");
+    for (const char* name : {"gun_left", "gun_right", "gun_tail"}) {
+      geom_object_c* box = geom_object_c::createBox(name, vec3_c(0.5f, 0.5f, 2), &grey);
+      box->setTranslation(vec3_c(name[4] == 'l' ? -3.0f : 3.0f, 0, 1));
+      guns.addObject(box);
+    }
+    guns.save("guns.vo", vfs_c::getCurrent());
   }
 
   // The actions read from the fake keyboard: each name bound to its own key.
@@ -377,14 +403,7 @@ TEST_F(player_fighter_test, TheStartViewComesFromTheSettingWithoutACockpitView) 
 }
 
 TEST_F(player_fighter_test, GunLightsComeForTheFirstTwoGunsWithDynamicLightsAndDetailOnly) {
-  const color_c grey(0.5f, 0.5f, 0.5f);
-  aggregate_c guns("fighter");
-  for (const char* name : {"gun_left", "gun_right", "gun_tail"}) {
-    geom_object_c* box = geom_object_c::createBox(name, vec3_c(0.5f, 0.5f, 2), &grey);
-    box->setTranslation(vec3_c(name[4] == 'l' ? -3.0f : 3.0f, 0, 1));
-    guns.addObject(box);
-  }
-  guns.save("guns.vo", vfs_c::getCurrent());
+  saveThreeGunModel();
   struct row {
     bool dynamic;
     int lod;
@@ -407,6 +426,56 @@ TEST_F(player_fighter_test, GunLightsComeForTheFirstTwoGunsWithDynamicLightsAndD
     p.kill();
     EXPECT_TRUE(p.getGunLights().empty());
   }
+}
+
+TEST_F(player_fighter_test, EffectHandlesAreMadeReadyWithForceAndSavedAndRemovedInTheirOrder) {
+  saveThreeGunModel();
+  recording_fx_c fx;
+  level.effects = &fx;
+  for (const char* name : {"fx_kolowanie", "fx_plywanie", "fx_ladowanie_na_terenie", "fx_ladowanie_na_lotniskowcu",
+                           "fx_ladowanie_na_wodzie", "fx_ogniki_luski", "fx_dym_gracza"}) {
+    level.visuals[name].effect_file = std::string(name) + ".fx";
+    level.sounds[name].sound_file = std::string(name) + ".wav";
+  }
+  player_fighter_c& p = plane("model = 'guns.vo'");
+  // Nothing plays yet: every handle is only made, skipping the camera's range and view.
+  EXPECT_EQ((std::vector<std::string>{
+                "create fx_kolowanie.fx 1", "create fx_plywanie.fx 1", "create fx_ladowanie_na_terenie.fx 1",
+                "create fx_ladowanie_na_lotniskowcu.fx 1", "create fx_ladowanie_na_wodzie.fx 1",
+                "create sound fx_ladowanie_na_terenie.wav 1", "create sound fx_ladowanie_na_lotniskowcu.wav 1",
+                "create sound fx_ladowanie_na_wodzie.wav 1", "create fx_ogniki_luski.fx 1",
+                "create fx_ogniki_luski.fx 1", "create fx_ogniki_luski.fx 1", "create sound fx_ogniki_luski.wav 1",
+                "create sound fx_ogniki_luski.wav 1", "create fx_dym_gracza.fx 1"}),
+            fx.log);
+  EXPECT_EQ(100, p.getRollingEffect());
+  EXPECT_EQ((std::vector<int>{108, 109, 110}), p.getGunSparks());
+
+  // The record after the base: the flight state, ten run-time values, the sensors, the touchdown
+  // time, then the handles with each touchdown visual followed by its sound, and the flying
+  // plane's pending collider restore.
+  std::ostringstream base, whole;
+  p.game_object_c::saveState(base, 0);
+  p.saveState(whole, 0);
+  ASSERT_EQ(0u, whole.str().find(base.str()));
+  std::istringstream rest(whole.str().substr(base.str().size()));
+  std::vector<std::string> tokens;
+  for (std::string token; tokens.size() < 35 && rest >> token;) tokens.push_back(token);
+  ASSERT_EQ(35u, tokens.size());
+  const std::vector<std::string> handles(tokens.begin() + 14, tokens.end());
+  EXPECT_EQ((std::vector<std::string>{"100", "101", "102", "105", "103", "106", "104", "107", "1", "150", "0", "1",
+                                      "1", "3", "108", "109", "110", "111", "112", "113", "1"}),
+            handles);
+
+  fx.log.clear();
+  p.kill();
+  EXPECT_EQ((std::vector<std::string>{"remove 100", "remove 101", "remove 102", "remove 103", "remove 104",
+                                      "remove 113", "remove 108", "remove 109", "remove 110", "remove sound 105",
+                                      "remove sound 106", "remove sound 107", "remove sound 111",
+                                      "remove sound 112"}),
+            fx.log);
+  EXPECT_EQ(0, p.getRollingEffect());
+  EXPECT_TRUE(p.getGunSparks().empty());
+  level.effects = nullptr;
 }
 
 // --- Saves.
