@@ -381,13 +381,19 @@ void player_fighter_c::setFlightState(int _state)
   const bool onGround = _state != FS_FLYING;
   if (services && isViewPlayer()) {
     if (unit_camera_c* camera = services->getUnitCamera(0)) {
-      camera->setLevelHorizon(params_.steers_heli || onGround);
+      camera->setLevelHorizon(onGround);
       if (view_ == VIEW_TPP) {
         const vec3_c& gains = params_.tpp_camera_dynamic_shift;
         camera->setDynamicShift(gains.x != 0.0f || gains.y != 0.0f || gains.z != 0.0f, &gains);
       }
     }
     if (unit_hud_c* display = hud()) display->setOnGround(onGround);
+  }
+  if (services) {
+    if (_state == FS_FLYING)
+      services->registerFlyingPlayer(this);
+    else
+      services->unregisterFlyingPlayer(this);
   }
   body_.setSlowMaterial(_state != FS_FLYING || getLinearSpeed() < 0.8f * params_.min_speed);
   if (services && services->hasSession()) services->sendFlightState(this, _state);

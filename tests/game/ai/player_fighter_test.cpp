@@ -102,6 +102,11 @@ public:
   int nextSensor = 1;
   bool dynamicLights = false;
   bool hasDynamicLights() const override { return dynamicLights; }
+  // "register", "unregister" (the flying players) and "send state" (message 271), in order.
+  std::vector<std::string> flightLog;
+  void registerFlyingPlayer(game_object_c*) override { flightLog.push_back("register"); }
+  void unregisterFlyingPlayer(game_object_c*) override { flightLog.push_back("unregister"); }
+  void sendFlightState(game_object_c*, int _state) override { flightLog.push_back("send " + std::to_string(_state)); }
   // The level's global effect definitions by key.
   std::map<std::string, vfx_def_c> visuals;
   std::map<std::string, sfx_def_c> sounds;
@@ -345,6 +350,63 @@ TEST_F(player_fighter_test, TheDeckStartMessageLeavesTheDeckAndAnImpactNeverDrop
   game_object_c::sendObjectMessage(&flying, player_fighter_c::MSG_IMPACT, 0, nullptr);
   EXPECT_EQ(player_fighter_c::FS_FLYING, flying.getFlightState());
   EXPECT_EQ(12.5f, flying.getAirborneTime());
+}
+
+TEST_F(player_fighter_test, AFlightStateChangeRefillsTheBoostAndSetsColliderCameraListAndMaterial) {
+  player_fighter_c& p = plane("start_on_boat = true boost_points = 30 material = 1 slow_material = 7");
+  level.viewObject = &p;
+  level.session = true;
+  shape_c* collider = p.getBody().getCollider();
+  ASSERT_NE(nullptr, collider);
+  level.flightLog.clear();
+  level.gameTime = 20.0;
+
+  // Refused on the deck, yet the boost is refilled and stopped.
+  p.getParams().boost_points = 2.0f;
+  p.getParams().boosting = true;
+  p.setFlightState(player_fighter_c::FS_FALLING);
+  EXPECT_EQ(player_fighter_c::FS_ON_DECK, p.getFlightState());
+  EXPECT_EQ(30.0f, p.getParams().boost_points);
+  EXPECT_FALSE(p.getParams().boosting);
+  EXPECT_TRUE(level.flightLog.empty());
+
+  struct row {
+    int state;
+    float speed;
+    unsigned material;
+    bool levelHorizon;
+    const char* list;
+    float airborne;
+  };
+  const row rows[] = {
+      {player_fighter_c::FS_STOPPED, 0.0f, 7, true, "unregister", 0.0f},
+      {player_fighter_c::FS_FLYING, 150.0f, 1, false, "register", 20.0f},
+      {player_fighter_c::FS_FLYING, 79.0f, 7, false, "register", 20.0f},  // below 0.8 x min_speed
+      {player_fighter_c::FS_FALLING, 150.0f, 7, true, "unregister", 0.0f},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.state);
+    level.flightLog.clear();
+    collider->setCategoryBits(0x10);
+    p.setLinearVelocity(vec3_c(0, 0, r.speed));
+    p.setFlightState(r.state);
+    EXPECT_EQ(r.state, p.getFlightState());
+    // Standing and rolling planes get the ground category at once; flying ones get theirs back later.
+    EXPECT_EQ(r.state == player_fighter_c::FS_STOPPED ? 0x1000u : 0x10u, collider->getCategoryBits());
+    EXPECT_EQ(r.material, collider->material);
+    EXPECT_EQ(r.levelHorizon, level.camera.levelHorizon);
+    EXPECT_EQ((std::vector<std::string>{r.list, "send " + std::to_string(r.state)}), level.flightLog);
+    EXPECT_EQ(r.airborne, p.getAirborneTime());
+  }
+
+  // Helicopter-style planes always fly, so the camera is told they are airborne.
+  player_fighter_c& heli = plane("steers_heli = true start_on_ground = true");
+  EXPECT_EQ(player_fighter_c::FS_FLYING, heli.getFlightState());
+  level.viewObject = &heli;
+  level.camera.levelHorizon = true;
+  heli.setFlightState(player_fighter_c::FS_ROLLING);
+  EXPECT_EQ(player_fighter_c::FS_FLYING, heli.getFlightState());
+  EXPECT_FALSE(level.camera.levelHorizon);
 }
 
 TEST_F(player_fighter_test, KeysWithSharedReadsClampsAndInvertedTimes) {
