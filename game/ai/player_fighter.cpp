@@ -228,13 +228,14 @@ void player_fighter_c::createEffects()
   level_services_c* services = level();
   level_effects_c* fx = services ? services->getEffects() : nullptr;
   if (!fx) return;
+  // Made ready under new uids whatever the camera sees; the update plays them when they are due.
   auto visual = [&](const char* _name) {
     const vfx_def_c* def = services->findFixedVisual(_name);
-    return def ? fx->startVisual(*def, this) : 0;
+    return def ? fx->createVisual(*def, true, 0) : 0;
   };
   auto sound = [&](const char* _name) {
     const sfx_def_c* def = services->findFixedSound(_name);
-    return def ? fx->startSound(*def, 0, 1.0f) : 0;
+    return def ? fx->createSound(*def, true, 0) : 0;
   };
   fxRolling_ = visual("fx_kolowanie");
   fxFloating_ = visual("fx_plywanie");
@@ -380,13 +381,19 @@ void player_fighter_c::setFlightState(int _state)
   const bool onGround = _state != FS_FLYING;
   if (services && isViewPlayer()) {
     if (unit_camera_c* camera = services->getUnitCamera(0)) {
-      camera->setLevelHorizon(params_.steers_heli || onGround);
+      camera->setLevelHorizon(onGround);
       if (view_ == VIEW_TPP) {
         const vec3_c& gains = params_.tpp_camera_dynamic_shift;
         camera->setDynamicShift(gains.x != 0.0f || gains.y != 0.0f || gains.z != 0.0f, &gains);
       }
     }
     if (unit_hud_c* display = hud()) display->setOnGround(onGround);
+  }
+  if (services) {
+    if (_state == FS_FLYING)
+      services->registerFlyingPlayer(this);
+    else
+      services->unregisterFlyingPlayer(this);
   }
   body_.setSlowMaterial(_state != FS_FLYING || getLinearSpeed() < 0.8f * params_.min_speed);
   if (services && services->hasSession()) services->sendFlightState(this, _state);

@@ -19,6 +19,9 @@ public:
   // Starts an instance of _def (its transformation places it), attached to _parent when given;
   // returns its uid, 0 when none was started.
   virtual int startVisual(const vfx_def_c& _def, game_object_c* _parent) = 0;
+  // Makes an instance of _def under _uid (0: the next uid) without playing it; with _force the
+  // range and view tests are skipped. Returns its uid, 0 when none was made.
+  virtual int createVisual(const vfx_def_c& /*_def*/, bool /*_force*/, int /*_uid*/) { return 0; }
   // Moves the running instance _uid to _transform, with _velocity and attached to _parent when
   // they are given; an unknown uid does nothing.
   virtual void playVisual(int _uid, const mat4x3_c& _transform, const vec3_c* _velocity, game_object_c* _parent) = 0;
@@ -47,6 +50,9 @@ public:
   // Creates and plays a sound instance of _def under _uid (0: the next uid) with its gain scaled
   // by _volume; returns its uid, 0 when none was made.
   virtual int startSound(const sfx_def_c& /*_def*/, int /*_uid*/, float /*_volume*/) { return 0; }
+  // Makes a sound instance of _def under _uid (0: the next uid) without playing it; with _force the
+  // range and repeat tests are skipped. Returns its uid, 0 when none was made.
+  virtual int createSound(const sfx_def_c& /*_def*/, bool /*_force*/, int /*_uid*/) { return 0; }
   // Places the sound _uid (when _placement is given), sets its volume and starts it when it has
   // not started; an unknown uid does nothing.
   virtual void playSound(int /*_uid*/, const mat4x3_c* /*_placement*/, float /*_volume*/) {}

@@ -103,7 +103,7 @@ public:
   // --- Visual effects (a uid of 0 takes the next uid).
   // The new instance's uid, or 0 when nothing was made (no effect file, culled unless forced, or
   // the uid in use). A missing effect file throws as the object-stream loader does.
-  int createVisual(const vfx_def_c& _def, bool _force, int _uid);
+  int createVisual(const vfx_def_c& _def, bool _force, int _uid) override;
   // Places the instance (every argument may be null) and starts it unless it has started; one
   // out of range or view is removed (unload_on_finish) or kept unstarted.
   void playVisual(int _uid, const mat4x3_c* _transform, const vec3_c* _velocity, const vec3_c* _aux,
@@ -123,7 +123,7 @@ public:
   int takeCachedByName(const std::string& _name) override;
 
   // --- Sound effects.
-  int createSound(const sfx_def_c& _def, bool _force, int _uid);
+  int createSound(const sfx_def_c& _def, bool _force, int _uid) override;
   void playSound(int _uid, const mat4x3_c* _placement, float _volume) override;
   int startSound(const sfx_def_c& _def, int _uid, float _volume) override;
   void stopSound(int _uid) override;

@@ -172,6 +172,10 @@ public:
   virtual bool hasDynamicLights() const { return false; }
   // Tells the other peers of a network game the flight state of the local player's plane.
   virtual void sendFlightState(game_object_c* /*_plane*/, int /*_state*/) {}
+  // The level's list of flying players: a plane joins once (an entry already there is kept);
+  // leaving ends the four effects of its entry. An object not in the list is ignored.
+  virtual void registerFlyingPlayer(game_object_c* /*_plane*/) {}
+  virtual void unregisterFlyingPlayer(game_object_c* /*_object*/) {}
   // The decal the current pilot profile chose for its plane; empty for none.
   virtual std::string getSelectedDecal() const { return std::string(); }
   // Reports a kill of a network game; 0 outside one.

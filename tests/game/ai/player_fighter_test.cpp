@@ -14,6 +14,7 @@
 #include "app/input/advanced_controllers.h"
 #include "app/input/input_actions.h"
 #include "foundation/math/color.h"
+#include "foundation/math/scalar.h"
 #include "game/ai/player_fighter.h"
 #include "game/ai/wingman.h"
 #include "game/objects/core/object_manager.h"
@@ -118,6 +119,24 @@ public:
   const weapon_library_c* library = nullptr;
   bool hasDynamicLights() const override { return dynamicLights; }
   const weapon_library_c* getWeaponLibrary() const override { return library; }
+  // "register", "unregister" (the flying players) and "send state" (message 271), in order.
+  std::vector<std::string> flightLog;
+  void registerFlyingPlayer(game_object_c*) override { flightLog.push_back("register"); }
+  void unregisterFlyingPlayer(game_object_c*) override { flightLog.push_back("unregister"); }
+  void sendFlightState(game_object_c*, int _state) override { flightLog.push_back("send " + std::to_string(_state)); }
+  // The level's global effect definitions by key.
+  std::map<std::string, vfx_def_c> visuals;
+  std::map<std::string, sfx_def_c> sounds;
+  const vfx_def_c* findFixedVisual(const char* _name) const override
+  {
+    auto found = visuals.find(_name);
+    return found == visuals.end() ? nullptr : &found->second;
+  }
+  const sfx_def_c* findFixedSound(const char* _name) const override
+  {
+    auto found = sounds.find(_name);
+    return found == sounds.end() ? nullptr : &found->second;
+  }
 
   game_object_c* getViewObject(int _slot) const override { return _slot == 0 ? viewObject : nullptr; }
   unit_camera_c* getUnitCamera(int _slot) override { return _slot == 0 ? &camera : nullptr; }
@@ -257,6 +276,19 @@ protected:
     return *made;
   }
 
+  // "guns.vo": a model with three machine guns, two of them at x = -3 and 3.
+  static void saveThreeGunModel()
+  {
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    aggregate_c guns("fighter");
+    for (const char* name : {"gun_left", "gun_right", "gun_tail"}) {
+      geom_object_c* box = geom_object_c::createBox(name, vec3_c(0.5f, 0.5f, 2), &grey);
+      box->setTranslation(vec3_c(name[4] == 'l' ? -3.0f : 3.0f, 0, 1));
+      guns.addObject(box);
+    }
+    guns.save("guns.vo", vfs_c::getCurrent());
+  }
+
   // The actions read from the fake keyboard: each name bound to its own key.
   void bindActions(const std::vector<std::string>& _names)
   {
@@ -354,6 +386,63 @@ TEST_F(player_fighter_test, TheDeckStartMessageLeavesTheDeckAndAnImpactNeverDrop
   EXPECT_EQ(12.5f, flying.getAirborneTime());
 }
 
+TEST_F(player_fighter_test, AFlightStateChangeRefillsTheBoostAndSetsColliderCameraListAndMaterial) {
+  player_fighter_c& p = plane("start_on_boat = true boost_points = 30 material = 1 slow_material = 7");
+  level.viewObject = &p;
+  level.session = true;
+  shape_c* collider = p.getBody().getCollider();
+  ASSERT_NE(nullptr, collider);
+  level.flightLog.clear();
+  level.gameTime = 20.0;
+
+  // Refused on the deck, yet the boost is refilled and stopped.
+  p.getParams().boost_points = 2.0f;
+  p.getParams().boosting = true;
+  p.setFlightState(player_fighter_c::FS_FALLING);
+  EXPECT_EQ(player_fighter_c::FS_ON_DECK, p.getFlightState());
+  EXPECT_EQ(30.0f, p.getParams().boost_points);
+  EXPECT_FALSE(p.getParams().boosting);
+  EXPECT_TRUE(level.flightLog.empty());
+
+  struct row {
+    int state;
+    float speed;
+    unsigned material;
+    bool levelHorizon;
+    const char* list;
+    float airborne;
+  };
+  const row rows[] = {
+      {player_fighter_c::FS_STOPPED, 0.0f, 7, true, "unregister", 0.0f},
+      {player_fighter_c::FS_FLYING, 150.0f, 1, false, "register", 20.0f},
+      {player_fighter_c::FS_FLYING, 79.0f, 7, false, "register", 20.0f},  // below 0.8 x min_speed
+      {player_fighter_c::FS_FALLING, 150.0f, 7, true, "unregister", 0.0f},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.state);
+    level.flightLog.clear();
+    collider->setCategoryBits(0x10);
+    p.setLinearVelocity(vec3_c(0, 0, r.speed));
+    p.setFlightState(r.state);
+    EXPECT_EQ(r.state, p.getFlightState());
+    // Standing and rolling planes get the ground category at once; flying ones get theirs back later.
+    EXPECT_EQ(r.state == player_fighter_c::FS_STOPPED ? 0x1000u : 0x10u, collider->getCategoryBits());
+    EXPECT_EQ(r.material, collider->material);
+    EXPECT_EQ(r.levelHorizon, level.camera.levelHorizon);
+    EXPECT_EQ((std::vector<std::string>{r.list, "send " + std::to_string(r.state)}), level.flightLog);
+    EXPECT_EQ(r.airborne, p.getAirborneTime());
+  }
+
+  // Helicopter-style planes always fly, so the camera is told they are airborne.
+  player_fighter_c& heli = plane("steers_heli = true start_on_ground = true");
+  EXPECT_EQ(player_fighter_c::FS_FLYING, heli.getFlightState());
+  level.viewObject = &heli;
+  level.camera.levelHorizon = true;
+  heli.setFlightState(player_fighter_c::FS_ROLLING);
+  EXPECT_EQ(player_fighter_c::FS_FLYING, heli.getFlightState());
+  EXPECT_FALSE(level.camera.levelHorizon);
+}
+
 TEST_F(player_fighter_test, KeysWithSharedReadsClampsAndInvertedTimes) {
   const player_fighter_params_c& plain = plane().getParams();
   EXPECT_EQ(100.0f, plain.water_acc);
@@ -410,14 +499,7 @@ TEST_F(player_fighter_test, TheStartViewComesFromTheSettingWithoutACockpitView) 
 }
 
 TEST_F(player_fighter_test, GunLightsComeForTheFirstTwoGunsWithDynamicLightsAndDetailOnly) {
-  const color_c grey(0.5f, 0.5f, 0.5f);
-  aggregate_c guns("fighter");
-  for (const char* name : {"gun_left", "gun_right", "gun_tail"}) {
-    geom_object_c* box = geom_object_c::createBox(name, vec3_c(0.5f, 0.5f, 2), &grey);
-    box->setTranslation(vec3_c(name[4] == 'l' ? -3.0f : 3.0f, 0, 1));
-    guns.addObject(box);
-  }
-  guns.save("guns.vo", vfs_c::getCurrent());
+  saveThreeGunModel();
   struct row {
     bool dynamic;
     int lod;
@@ -440,6 +522,177 @@ TEST_F(player_fighter_test, GunLightsComeForTheFirstTwoGunsWithDynamicLightsAndD
     p.kill();
     EXPECT_TRUE(p.getGunLights().empty());
   }
+}
+
+TEST_F(player_fighter_test, EffectHandlesAreMadeReadyWithForceAndSavedAndRemovedInTheirOrder) {
+  saveThreeGunModel();
+  recording_fx_c fx;
+  level.effects = &fx;
+  for (const char* name : {"fx_kolowanie", "fx_plywanie", "fx_ladowanie_na_terenie", "fx_ladowanie_na_lotniskowcu",
+                           "fx_ladowanie_na_wodzie", "fx_ogniki_luski", "fx_dym_gracza"}) {
+    level.visuals[name].effect_file = std::string(name) + ".fx";
+    level.sounds[name].sound_file = std::string(name) + ".wav";
+  }
+  player_fighter_c& p = plane("model = 'guns.vo'");
+  // Nothing plays yet: every handle is only made, skipping the camera's range and view.
+  EXPECT_EQ((std::vector<std::string>{
+                "create fx_kolowanie.fx 1", "create fx_plywanie.fx 1", "create fx_ladowanie_na_terenie.fx 1",
+                "create fx_ladowanie_na_lotniskowcu.fx 1", "create fx_ladowanie_na_wodzie.fx 1",
+                "create sound fx_ladowanie_na_terenie.wav 1", "create sound fx_ladowanie_na_lotniskowcu.wav 1",
+                "create sound fx_ladowanie_na_wodzie.wav 1", "create fx_ogniki_luski.fx 1",
+                "create fx_ogniki_luski.fx 1", "create fx_ogniki_luski.fx 1", "create sound fx_ogniki_luski.wav 1",
+                "create sound fx_ogniki_luski.wav 1", "create fx_dym_gracza.fx 1"}),
+            fx.log);
+  EXPECT_EQ(100, p.getRollingEffect());
+  EXPECT_EQ((std::vector<int>{108, 109, 110}), p.getGunSparks());
+
+  // The record after the base: the flight state, ten run-time values, the sensors, the touchdown
+  // time, then the handles with each touchdown visual followed by its sound, and the flying
+  // plane's pending collider restore.
+  std::ostringstream base, whole;
+  p.game_object_c::saveState(base, 0);
+  p.saveState(whole, 0);
+  ASSERT_EQ(0u, whole.str().find(base.str()));
+  std::istringstream rest(whole.str().substr(base.str().size()));
+  std::vector<std::string> tokens;
+  for (std::string token; tokens.size() < 35 && rest >> token;) tokens.push_back(token);
+  ASSERT_EQ(35u, tokens.size());
+  const std::vector<std::string> handles(tokens.begin() + 14, tokens.end());
+  EXPECT_EQ((std::vector<std::string>{"100", "101", "102", "105", "103", "106", "104", "107", "1", "150", "0", "1",
+                                      "1", "3", "108", "109", "110", "111", "112", "113", "1"}),
+            handles);
+
+  fx.log.clear();
+  p.kill();
+  EXPECT_EQ((std::vector<std::string>{"remove 100", "remove 101", "remove 102", "remove 103", "remove 104",
+                                      "remove 113", "remove 108", "remove 109", "remove 110", "remove sound 105",
+                                      "remove sound 106", "remove sound 107", "remove sound 111",
+                                      "remove sound 112"}),
+            fx.log);
+  EXPECT_EQ(0, p.getRollingEffect());
+  EXPECT_TRUE(p.getGunSparks().empty());
+  level.effects = nullptr;
+}
+
+// --- The parameter block's record.
+
+// The defaults of the table, written in the record's order.
+TEST(player_fighter_params, TheDefaultsAreWrittenInTheRecordOrder) {
+  std::ostringstream out;
+  player_fighter_params_c().save(out);
+  EXPECT_EQ(
+      "100000 0.5 0 100 200 200 0.523599 0.523599 0.523599 1.0472 0.10472 1.74533 0.10472 100 25 100 25 "
+      "100 25 0.523599 0.523599 0.523599 0.523599 0.523599 0.523599 0.523599 0.523599 0.523599 1 0 0 5 15 "
+      "0 0.5 0 1 -0.15 0 100 30 30 1.0472 0.19635 0.392699 100 20 50 3.14159 1.5708 1.5708 20 7 0 0 0 0 6 "
+      "-20 0 0 0 0 6 -10 178.2 178.2 0 \"\" \"\" 1.13446 \"\" \"\" 0 0 0 0 0 0 0 0 \"\" 0.523599 1.0472 "
+      "1.74533 0.075 0.5 0.2 0.5 0.5 0.7 0.5 0.2 0.6 0.25 0.6 0.5 0.75 100 0.09 0.09 0.2 5.5 0.9 ",
+      out.str());
+}
+
+// Every field with its own value, so a field written or read out of its place shows.
+TEST(player_fighter_params, EachFieldHasItsOwnPlaceInTheRecordAndReadsBackFromIt) {
+  player_fighter_params_c p;
+  p.aim_distance = 1;
+  p.steers_amp = 2;
+  p.sight_in_sim_mode = true;
+  p.min_speed = 4;
+  p.max_speed_init = 5;
+  p.max_speed = 6;
+  p.air_yaw = 7;
+  p.grnd_yaw = 8;
+  p.water_yaw = 9;
+  p.air_pitch = 10;
+  p.water_pitch = 11;
+  p.air_roll = 12;
+  p.water_roll = 13;
+  p.air_acc = 14;
+  p.air_dec = 15;
+  p.grnd_acc = 16;
+  p.grnd_dec = 17;
+  p.water_acc = 18;
+  p.water_dec = 19;
+  p.air_ang_acc = vec3_c(20, 20.25f, -20);
+  p.grnd_ang_acc = vec3_c(21, 21.25f, -21);
+  p.water_ang_acc = vec3_c(22, 22.25f, -22);
+  p.boost_coefficient = 23;
+  p.boost_capacity = 24;
+  p.boost_points = 25;
+  p.boost_lower_border = 26;
+  p.boost_higher_border = 27;
+  p.boosting = false;
+  p.boost_recharge = 29;
+  p.can_land_on_water = true;
+  p.placement_y = 31;
+  p.placement_a = 32;
+  p.steers_heli = false;
+  p.steers_heli_max_vel_forward = 34;
+  p.steers_heli_max_vel_up = 35;
+  p.steers_heli_max_vel_strafe = 36;
+  p.steers_heli_head_vel = 37;
+  p.steers_heli_pitch_amp = 38;
+  p.steers_heli_bank_amp = 39;
+  p.steers_heli_max_acc = vec3_c(40, 40.25f, -40);
+  p.steers_heli_max_ang_acc = vec3_c(41, 41.25f, -41);
+  p.steers_heli_min_alt = 42;
+  p.camera_speed = 43;
+  p.fpp_camera_pivot = vec3_c(44, 44.25f, -44);
+  p.tpp_camera_shift = vec3_c(45, 45.25f, -45);
+  p.tpp_camera_dynamic_shift = vec3_c(46, 46.25f, -46);
+  p.tpp2_camera_shift = vec3_c(47, 47.25f, -47);
+  p.look_amp = hpb_c(48 * DEG_TO_RAD_F, 30 * DEG_TO_RAD_F, -10 * DEG_TO_RAD_F);
+  p.hud_script = "s 49";
+  p.cockpit_model = "s 50";
+  p.cockpit_fov = 51;
+  p.replace_texture_from = "s 52";
+  p.replace_texture_to = "s 53";
+  p.fx_offset = vec3_c(54, 54.25f, -54);
+  p.map_screen_o = vec3_c(55, 55.25f, -55);
+  p.map_screen_halfsize = 56;
+  p.map_arrows_sca = 57;
+  p.glasses_model = "s 58";
+  p.yaw_rate = 59;
+  p.pitch_rate = 60;
+  p.roll_rate = 61;
+  p.heat_rate_slow = 62;
+  p.heat_rate_fast = 63;
+  p.cool_rate_slow = 64;
+  p.cool_rate_fast = 65;
+  p.overheat_time_fraction = 66;
+  p.swing_max_power = 67;
+  p.swing_frequency = 68;
+  p.shock_max_pow = 69;
+  p.shock_damage_influence = 70;
+  p.shock_speed_influence = 71;
+  p.shock_guns_influence = 72;
+  p.shock_boost_influence = 73;
+  p.berserk_speed_max = 74;
+  p.berserk_speed_border = 75;
+  p.flaps_slow_percent = 76;
+  p.wheels_slow_percent = 77;
+  p.flaps_stabilize_coeff = 78;
+  p.blur_coeff = 79;
+  p.blur_start = 80;
+  const std::string expected =
+      "1 2 1 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 20.25 -20 21 21.25 -21 22 22.25 -22 23 24 25 26 "
+      "27 0 29 1 31 32 0 34 35 36 37 38 39 40 40.25 -40 41 41.25 -41 42 43 44 44.25 -44 45 45.25 -45 46 "
+      "46.25 -46 47 47.25 -47 48 30 -10 \"s 49\" \"s 50\" 51 \"s 52\" \"s 53\" 54 54.25 -54 55 55.25 -55 "
+      "56 57 \"s 58\" 59 60 61 62 63 64 65 66 67 68 69 70 71 72 73 74 75 76 77 78 79 80 ";
+  std::ostringstream out;
+  p.save(out);
+  EXPECT_EQ(expected, out.str());
+
+  player_fighter_params_c back;
+  std::istringstream in(expected);
+  ASSERT_TRUE(back.load(in));
+  std::ostringstream again;
+  back.save(again);
+  EXPECT_EQ(expected, again.str());
+  EXPECT_EQ("s 58", back.glasses_model);
+
+  // A record cut inside its last string is refused.
+  player_fighter_params_c cut;
+  std::istringstream shortened(expected.substr(0, expected.rfind("s 58")));
+  EXPECT_FALSE(cut.load(shortened));
 }
 
 // --- Saves.

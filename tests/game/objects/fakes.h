@@ -21,7 +21,7 @@
 // An effects manager that hands out uids from 100 and logs every call as one line:
 // "visual file x y z", "play uid x y z [velocity vx vy vz]", "stop uid", "cached file",
 // "precache file count", "take file x y z", "take by name name", "remove uid",
-// "sound file x y z gain".
+// "sound file x y z gain", "create file force", "create sound file force", "remove sound uid".
 class recording_fx_c : public level_effects_c {
 public:
   std::vector<std::string> log;
@@ -76,6 +76,18 @@ public:
     return noInstances ? 0 : nextUid++;
   }
   void removeVisual(int _uid) override { log.push_back("remove " + std::to_string(_uid)); }
+  // "create file force" and "create sound file force": made, not played.
+  int createVisual(const vfx_def_c& _def, bool _force, int) override
+  {
+    log.push_back("create " + _def.effect_file + " " + std::to_string(_force));
+    return nextUid++;
+  }
+  int createSound(const sfx_def_c& _def, bool _force, int) override
+  {
+    log.push_back("create sound " + _def.sound_file + " " + std::to_string(_force));
+    return nextUid++;
+  }
+  void removeSound(int _uid) override { log.push_back("remove sound " + std::to_string(_uid)); }
   int startSound(const sfx_def_c& _def, int, float _gain) override
   {
     char text[96];
