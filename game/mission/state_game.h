@@ -188,6 +188,10 @@ public:
   ground_effect_s* addGroundEffects(game_object_c* _object);
   // Lets the object's running ground effects finish and drops its entry.
   void removeGroundEffects(game_object_c* _object);
+  // The level's flying players are its ground-effect entries: a plane in flight gets one, a plane that
+  // lands (or any object leaving) loses it with its effects.
+  void registerFlyingPlayer(game_object_c* _plane) override { addGroundEffects(_plane); }
+  void unregisterFlyingPlayer(game_object_c* _object) override { removeGroundEffects(_object); }
   const std::list<ground_effect_s>& getGroundEffects() const { return groundEffects_; }
   // Raises dust or splashes under every registered object close above the ground.
   void updateGroundEffects();

@@ -185,6 +185,27 @@ TEST_F(level_effect_services_test, ADeletedUnitsGroundEffectsFinishAndItsEntryGo
   EXPECT_EQ(level->getGroundEffects().front().object, b->getUID());
 }
 
+// A plane's flight states reach the level through the units' services: flying adds its entry once,
+// landing ends its effects and drops it, an object never registered is ignored.
+TEST_F(level_effect_services_test, FlyingPlayersAreTheGroundEffectEntries)
+{
+  start();
+  test_object_c* plane = unit("plane");
+  test_object_c* other = unit("other");
+  level_services_c& services = *level;
+  services.registerFlyingPlayer(plane);
+  services.registerFlyingPlayer(plane);
+  ASSERT_EQ(level->getGroundEffects().size(), 1u);
+  EXPECT_EQ(level->getGroundEffects().front().object, plane->getUID());
+  level->addGroundEffects(plane)->splash = 5;
+  services.unregisterFlyingPlayer(other);
+  EXPECT_EQ(level->getGroundEffects().size(), 1u);
+  log.clear();
+  services.unregisterFlyingPlayer(plane);
+  EXPECT_EQ(log, call_log_t({"stop 5 finish"}));
+  EXPECT_TRUE(level->getGroundEffects().empty());
+}
+
 TEST_F(level_effect_services_test, OnlyBordersWithPiecesAreKeptShownAndInTheScene)
 {
   start();
