@@ -140,8 +140,10 @@ protected:
   void SetUp() override {
     if (!haveTool("Xvfb") || !haveTool("import") || !haveTool("xdotool"))
       GTEST_SKIP() << "needs Xvfb, imagemagick's import and xdotool";
-    scratch = boost::filesystem::path(VO_TEST_BINARY_DIR) /
-              ("play-" + std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height));
+    // One folder per test and screen: ctest runs the cases of one screen side by side.
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '-');
+    scratch = boost::filesystem::path(VO_TEST_BINARY_DIR) / ("play-" + test);
     boost::filesystem::remove_all(scratch);
     boost::filesystem::create_directories(scratch / "registry");
     startServer();
