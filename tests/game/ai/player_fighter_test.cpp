@@ -1191,10 +1191,11 @@ protected:
   static constexpr const char* DYNAMICS = "dynamics = { shape = 'box', mass = 1000, size = { 6, 2, 8 } }\n";
   static constexpr double STEP = 0.04;
 
-  // A static terrain part whose top is at _top, wide enough for any run.
-  void addGround(float _top)
+  // A static terrain part whose top is at _top, wide enough for any run; a name "#uid" makes it
+  // the surface of that object.
+  void addGround(float _top, const std::string& _name = "ground")
   {
-    ground.reset(new shape_c("ground", aa_box_c(vec3_c(-3000, _top - 10, -3000), vec3_c(3000, _top, 3000)), &world,
+    ground.reset(new shape_c(_name.c_str(), aa_box_c(vec3_c(-3000, _top - 10, -3000), vec3_c(3000, _top, 3000)), &world,
                              nullptr));
     ground->setCategoryBits(1);
     ground->enable(true);
@@ -1215,6 +1216,13 @@ protected:
     player_fighter_c& p = plane(std::string(DYNAMICS) + _keys, _at);
     level.viewObject = &p;
     return p;
+  }
+  // The local angular velocity of the plane's rigid body: pitch, yaw and roll rates.
+  static vec3_c localRates(player_fighter_c& _p)
+  {
+    const mat3x3_c& r = _p.getOrientation();
+    const vec3_c w = _p.getBody().getBody()->getAngularVelocity();
+    return vec3_c(dot(w, r.getRow(0)), dot(w, r.getRow(1)), dot(w, r.getRow(2)));
   }
   std::unique_ptr<shape_c> ground;
 };
@@ -1386,4 +1394,119 @@ TEST_F(player_flight_test, TheStickCannotPitchDownOrRollInTheFirstSecondAfterTak
   step(p, {"up", "left"});
   EXPECT_GT(local().x, 0.01f);
   EXPECT_GT(std::fabs(local().z), 0.01f);
+}
+
+// The ceiling steers the nose down with a strength growing from 0 at 100 units below the top of
+// the player game area to 1 at it: the torque of one sub-step turns a level plane at 5 x the
+// sine between the nose and (0, -0.5, 1) times the strength per second.
+TEST_F(player_flight_test, TheCeilingSteersTheNoseDownHalfStrongFiftyBelowTheTopAndFullyAtIt) {
+  level.withArea = true;
+  const float perStrength = 5.0f * 0.5f / std::sqrt(1.25f) * float(STEP);
+  for (float below : {150.0f, 50.0f, 0.0f}) {
+    SCOPED_TRACE(below);
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, level.areaMax.y - below, 0));
+    step(p);
+    const float strength = std::max(0.0f, (100.0f - below) * 0.01f);
+    EXPECT_NEAR(strength * perStrength, localRates(p).x, 0.02f * perStrength);
+    EXPECT_NEAR(0.0f, localRates(p).y, 1e-4f);
+    objects.clear();
+  }
+}
+
+// Outside the play-area rectangle the plane turns back toward the centre with strength 3 and
+// keeps level; inside it flies straight on.
+TEST_F(player_flight_test, OutsideThePlayAreaRectangleThePlaneTurnsBackAtStrengthThree) {
+  level.withArea = true;
+  for (float x : {4000.0f, 6000.0f}) {
+    SCOPED_TRACE(x);
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(x, 500, 0));
+    step(p);
+    const vec3_c w = p.getBody().getBody()->getAngularVelocity();
+    if (x < level.areaMax.x) {
+      EXPECT_NEAR(0.0f, w.getMagnitude(), 1e-4f);
+    } else {
+      // Toward (-1, 0.2, 0) normalised from a nose along z: a yaw about -y by its x share.
+      const float yaw = 1.0f / std::sqrt(1.04f);
+      EXPECT_NEAR(-yaw * 3.0f * float(STEP), w.y, 0.02f * 3.0f * float(STEP));
+      EXPECT_LT(localRates(p).x, 0.0f);
+    }
+    objects.clear();
+  }
+}
+
+// Below min_speed gravity pulls the plane, yet every update turns its velocity back along the nose.
+TEST_F(player_flight_test, SlowerThanMinSpeedThePlaneGetsGravityButFliesAlongItsNose) {
+  struct row {
+    float speed;
+    bool gravity;
+  };
+  for (const row& r : {row{50, true}, row{150, false}}) {
+    SCOPED_TRACE(r.speed);
+    player_fighter_c& p = flying("swing_max_power = 0\n");
+    rigid_body_c* body = p.getBody().getBody();
+    // The first step brings the world up to the game time.
+    body->setLinearVelocity(p.getOrientation().getRow(2) * 150.0f);
+    step(p);
+    for (int n = 0; n < 3; ++n) {
+      body->setLinearVelocity(p.getOrientation().getRow(2) * r.speed);
+      level.gameTime += STEP;
+      ++level.tickCount;
+      p.update(level.gameTime, level.tickCount);
+      const vec3_c v = body->getLinearVelocity();
+      EXPECT_NEAR(0.0f, cross(v, p.getOrientation().getRow(2)).getMagnitude(), 1e-3f);
+      const float before = v.y;
+      world.step(level.gameTime);
+      EXPECT_NEAR(r.gravity ? -9.81f * float(STEP) : 0.0f, body->getLinearVelocity().y - before, 1e-3f);
+    }
+    objects.clear();
+  }
+}
+
+// Grounded while the gear is not fully down, every update scrapes 10 off damage slot 10.
+TEST_F(player_flight_test, ABellyLandingCostsTenOnDamageSlotTenPerUpdate) {
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  aggregate_c model("fighter");
+  model.addObject(geom_object_c::createBox("hull", vec3_c(6, 2, 8), &grey));
+  model.addObject(geom_object_c::createBox("wheel_main", vec3_c(0.5f, 0.5f, 0.5f), &grey));
+  model.save("wheeled.vo", vfs_c::getCurrent());
+  addGround(-1.3f);
+  player_fighter_c& p = flying("model = 'wheeled.vo' swing_max_power = 0 wheels_time = 100\n", vec3_c(0, 0, 0));
+  ASSERT_NE(object_body_c::PARTS_AT_START, p.getBody().getWheelsState());
+  step(p);  // the sensors are made
+  std::vector<float> energy;
+  for (int n = 0; n < 3; ++n) {
+    step(p);
+    energy.push_back(p.getEnergy());
+  }
+  EXPECT_EQ((std::vector<float>{90, 80, 70}), energy);
+}
+
+// Slow over a surface that names an object, the plane starts its landing run only on a friendly
+// or neutral one; a hostile one never calls "onPlaneStartLand".
+TEST_F(player_flight_test, ATouchdownOnAHostileObjectNeverStartsTheLandingRun) {
+  struct row {
+    int iff;
+    bool lands;
+  };
+  bindActions({"thrust up"});
+  for (const row& r : {row{1, true}, row{0, true}, row{-1, false}}) {
+    SCOPED_TRACE(r.iff);
+    test_object_c& under = object<test_object_c>("carrier");
+    under.setIFF(r.iff);
+    addGround(-1.3f, "#" + std::to_string(under.getUID()));
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 0, 0));
+    p.setIFF(1);
+    const size_t before = level.calls().size();
+    for (int n = 0; n < 25; ++n) {
+      p.getBody().getBody()->setLinearVelocity(p.getOrientation().getRow(2) * p.getParams().min_speed);
+      step(p);
+    }
+    const std::vector<std::string> landing{"onPlaneStartLand " + std::to_string(p.getUID()) + " " +
+                                           std::to_string(under.getUID())};
+    const std::vector<std::string> all = level.calls();
+    EXPECT_EQ(r.lands ? landing : std::vector<std::string>{}, std::vector<std::string>(all.begin() + before, all.end()));
+    EXPECT_EQ(r.lands ? player_fighter_c::FS_ROLLING : player_fighter_c::FS_FLYING, p.getFlightState());
+    ground.reset();
+    objects.clear();
+  }
 }
