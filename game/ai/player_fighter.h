@@ -109,6 +109,14 @@ public:
   void updateBoost(float _dt);
   // Adds the damage-driven swing to the yaw and pitch inputs.
   void applySwing(double _now, float& _yaw, float& _pitch) const;
+  // The post effects of the flight: the field of view widens while boosting and the radial blur
+  // grows past the blur speed; the berserk level fades in with the boost and rises with speed.
+  void updateFovAndBlur(float _dt);
+  void updateBerserk(float _dt, bool _boostActive);
+  // Shakes the cockpit or the outside camera by the guns, the boost, the speed and the damage.
+  void updateShock(float _boostShare, bool _boostActive, bool _firing);
+  // Puts the gun lights into the scene and flickers them while the guns fire.
+  void updateGunLights(double _now, bool _firing);
 
   // --- Script methods.
   void installWeapon(int _type);

@@ -187,6 +187,13 @@ void player_fighter_c::update(double _gameTime, int _tickCount)
   body_.setSlowMaterial(flightState_ != FS_FLYING || speed < 0.8f * params_.min_speed);
   if (viewPlayer && actions && inputs_.controls && !wingmen_.empty()) handleWingmanCommands(*actions);
   damage_.updateAreas(_gameTime, getTransformation());
+
+  const bool boostActive = params_.boosting && params_.boost_capacity != 0.0f;
+  const float boostShare = params_.boost_capacity != 0.0f ? params_.boost_points / params_.boost_capacity : 1.0f;
+  updateFovAndBlur(inputs_.dt);
+  updateBerserk(inputs_.dt, boostActive);
+  updateShock(boostShare, boostActive, firing);
+  updateGunLights(_gameTime, firing);
 }
 
 void player_fighter_c::readInputs(const input_actions_c* _actions, bool _viewPlayer, int _tickCount)

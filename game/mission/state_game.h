@@ -262,8 +262,8 @@ public:
   int getGameAreaValue() const { return gameAreaValue_; }
   const std::vector<road_definition_s>& getRoads() const { return roads_; }
   const std::vector<patch_definition_s>& getPatchDefinitions() const { return patchDefinitions_; }
-  float getBerserkFadeinSpeed() const { return berserkFadeIn_; }
-  float getBerserkFadeoutSpeed() const { return berserkFadeOut_; }
+  float getBerserkFadeinSpeed() const override { return berserkFadeIn_; }
+  float getBerserkFadeoutSpeed() const override { return berserkFadeOut_; }
   const std::string& getBerserkTexture() const { return berserkTexture_; }
   // Made when the level is entered, deleted when it is left.
   maneuvres_library_c* getManeuvresLibrary() const { return maneuvres_.get(); }
@@ -297,9 +297,9 @@ public:
     null_object_c* object;
   };
   void setBerserkLevel(float _level) override;
-  float getBerserkLevel() const { return berserkLevel_; }
+  float getBerserkLevel() const override { return berserkLevel_; }
   void setRadialBlur(float _amount) override;
-  float getRadialBlur() const { return radialBlur_; }
+  float getRadialBlur() const override { return radialBlur_; }
   // The effect of the first entry of that file (any letter case); null when none or not made.
   shader_c* findPostEffect(const char* _file) const;
   const std::vector<post_effect_s>& getPostEffects() const { return postEffects_; }

@@ -161,7 +161,7 @@ public:
   void selectWeapon(int _slot);
   void setWeaponState(int _state);
   void setFlightData(const flight_data_s& _data);
-  void startPulse(float _duration, float _strength);
+  void startPulse(float _duration, float _strength) override;
   float getPulse();
   void setRotorsRunning(bool _on);
   void readRotorScript(script_c& _script);
@@ -247,6 +247,7 @@ public:
   null_object_c* getCockpitRoot() const { return cockpitRoot_; }
   const vec3_c& getCockpitEye() const { return cockpitEye_; }
   float getCockpitFov() const { return cockpitFov_; }
+  void setCockpitFov(float _fov) override { cockpitFov_ = _fov; }
   const vec3_c& getMapCentre() const { return mapCentre_; }
   float getMapScale() const { return mapScale_; }
   float getMarkerScale() const { return markerScale_; }

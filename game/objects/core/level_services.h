@@ -157,7 +157,12 @@ public:
   // 0.1 on the easy level of a single-player game, else 1.
   virtual float getEasyModeFactor() const { return 1.0f; }
   virtual void setBerserkLevel(float /*_level*/) {}
+  virtual float getBerserkLevel() const { return 0.0f; }
+  // How fast per second the berserk level rises while boosting and falls afterwards.
+  virtual float getBerserkFadeinSpeed() const { return 0.0f; }
+  virtual float getBerserkFadeoutSpeed() const { return 0.0f; }
   virtual void setRadialBlur(float /*_amount*/) {}
+  virtual float getRadialBlur() const { return 0.0f; }
   // The object the view slot follows or tracks; null for none.
   virtual game_object_c* getViewObject(int /*_slot*/) const { return nullptr; }
   // The game camera of view slot _slot as the followed unit sees it; null without one.

@@ -34,6 +34,10 @@ public:
   virtual game_object_c* getSecondTarget() const { return nullptr; }
   // Whether the plane stands or rolls on a surface.
   virtual void setOnGround(bool /*_onGround*/) {}
+  // A short shake of the cockpit view.
+  virtual void startPulse(float /*_duration*/, float /*_strength*/) {}
+  // The field of view the cockpit model is drawn with.
+  virtual void setCockpitFov(float /*_fov*/) {}
   // The cockpit model of the first-person views (empty: none) with its field of view, the map
   // screen (centre x, y, z, half size, arrow scale; null: no map), the texture swap and the plane's
   // object script (its cockpit damage table).

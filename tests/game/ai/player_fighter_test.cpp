@@ -62,6 +62,14 @@ public:
   {
     log.push_back(std::string("cockpit '") + _model + "'");
   }
+  // The strengths of the pulses started, and the cockpit's field of view (-1: never set).
+  std::vector<float> pulses;
+  float cockpitFov = -1.0f;
+  void startPulse(float _duration, float _strength) override
+  {
+    if (_duration == 0.25f) pulses.push_back(_strength);
+  }
+  void setCockpitFov(float _fov) override { cockpitFov = _fov; }
 };
 
 // View 0's follow record; -1 marks a field never written.
@@ -90,6 +98,9 @@ public:
     shakeAmounts[0] = _rotation;
     shakeAmounts[1] = _position;
   }
+  float fov = 1.0471976f;
+  float getFOV() const override { return fov; }
+  void setFOV(float _fov) override { fov = _fov; }
   float getNoiseRotation() const override { return noise[0]; }
   float getShakeRotation() const override { return shakeAmounts[0]; }
   int getMode() const override { return mode; }
@@ -145,6 +156,11 @@ public:
   void shakeCamera(float, float _strength) override { shakes.push_back(_strength); }
   void setBerserkLevel(float _level) override { berserk = _level; }
   void setRadialBlur(float _amount) override { blur = _amount; }
+  float berserkFadeIn = 0.5f, berserkFadeOut = 0.25f;
+  float getBerserkLevel() const override { return berserk; }
+  float getRadialBlur() const override { return blur; }
+  float getBerserkFadeinSpeed() const override { return berserkFadeIn; }
+  float getBerserkFadeoutSpeed() const override { return berserkFadeOut; }
   float getPlayerHitMultiplier() const override { return multiplier; }
   void setFollowCamera(game_object_c* _object, bool, bool) override
   {
@@ -1509,4 +1525,68 @@ TEST_F(player_flight_test, ATouchdownOnAHostileObjectNeverStartsTheLandingRun) {
     ground.reset();
     objects.clear();
   }
+}
+
+// Boosting widens view 0 from 60 to 70 degrees at 0.25 rad/s and the cockpit with it; afterwards
+// it narrows at 0.3 rad/s. The berserk level fades in with the boost and out after it.
+TEST_F(player_flight_test, TheBoostWidensTheViewAndFadesTheBerserkLevelInAndOut) {
+  bindActions({"boost"});
+  level.berserk = 0.0f;
+  player_fighter_c& p = flying("swing_max_power = 0 boost_capacity = 20 boost_points = 20 "
+                               "berserk_speed_border = 10000\n",
+                               vec3_c(0, 1500, 0));
+  step(p, {"boost"});
+  ASSERT_TRUE(p.getParams().boosting);
+  EXPECT_NEAR(1.0471976f + 0.25f * float(STEP), level.camera.fov, 1e-5f);
+  EXPECT_NEAR(level.camera.fov + p.getParams().cockpit_fov - 1.0471976f, level.hud.cockpitFov, 1e-5f);
+  EXPECT_NEAR(0.5f * float(STEP), level.berserk, 1e-5f);
+  for (int n = 0; n < 60; ++n) step(p, {"boost"});
+  EXPECT_NEAR(1.2217305f, level.camera.fov, 1e-5f);
+  EXPECT_NEAR(1.0f, level.berserk, 1e-5f);
+  step(p);
+  EXPECT_NEAR(1.2217305f - 0.3f * float(STEP), level.camera.fov, 1e-5f);
+  EXPECT_NEAR(1.0f - 0.25f * float(STEP), level.berserk, 1e-5f);
+  for (int n = 0; n < 40; ++n) step(p);
+  EXPECT_NEAR(1.0471976f, level.camera.fov, 1e-5f);
+}
+
+// Past blur_start x max_speed_init the radial blur grows with the speed; below it is cleared.
+// Past the berserk speed border the berserk level follows the speed even without boost.
+TEST_F(player_flight_test, SpeedDrivesTheRadialBlurAndTheBerserkLevel) {
+  struct row {
+    float speed, blur, berserk;
+  };
+  // max_speed_init 200: the blur starts at 100, the berserk speed share at 150.
+  for (const row& r : {row{90, 0, 0}, row{150, 0.5f, 0}, row{175, 0.75f, 0.4f}}) {
+    SCOPED_TRACE(r.speed);
+    level.blur = 0.3f;
+    level.berserk = 0.0f;
+    player_fighter_c& p = flying("swing_max_power = 0 blur_start = 0.5 blur_coeff = 1 berserk_speed_border = 150 "
+                                 "berserk_speed_max = 0.8\n");
+    step(p);
+    p.getBody().getBody()->setLinearVelocity(p.getOrientation().getRow(2) * r.speed);
+    p.getBody().getBody()->setGravityMode(false);
+    p.syncTransform();
+    ASSERT_NEAR(r.speed, p.getLinearSpeed(), 1e-3f);
+    level.gameTime += STEP;
+    p.update(level.gameTime, ++level.tickCount);
+    EXPECT_NEAR(r.blur, level.blur, 1e-3f);
+    EXPECT_NEAR(r.berserk, level.berserk, 1e-3f);
+    objects.clear();
+  }
+}
+
+// The shock shakes view 0's camera by position only from outside, and pulses the cockpit views.
+TEST_F(player_flight_test, ShockShakesTheOutsideCameraOrPulsesTheCockpit) {
+  bindActions({"fire"});
+  player_fighter_c& p = flying("swing_max_power = 0 shock_max_pow = 2 shock_guns_influence = 0.25 "
+                               "shock_speed_influence = 0 shock_damage_influence = 0 shock_boost_influence = 0\n");
+  step(p);
+  EXPECT_EQ(0.0f, level.camera.noise[1]);
+  EXPECT_EQ(0.0f, level.camera.noise[0]);
+  step(p, {"fire"});
+  ASSERT_TRUE(p.isFiring());
+  EXPECT_NEAR(2.0f * 0.25f, level.camera.noise[1], 1e-6f);
+  EXPECT_EQ(0.0f, level.camera.noise[0]);
+  EXPECT_TRUE(level.hud.pulses.empty());
 }
