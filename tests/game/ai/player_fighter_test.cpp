@@ -1590,3 +1590,28 @@ TEST_F(player_flight_test, ShockShakesTheOutsideCameraOrPulsesTheCockpit) {
   EXPECT_EQ(0.0f, level.camera.noise[0]);
   EXPECT_TRUE(level.hud.pulses.empty());
 }
+
+// The gun lights join the level scene under the plane's model only while the guns fire, and
+// flicker there with one brightness for all.
+TEST_F(player_flight_test, GunLightsShineInTheSceneOnlyWhileTheGunsFire) {
+  saveThreeGunModel();
+  bindActions({"fire"});
+  level.dynamicLights = true;
+  level.lodQuality = 1;
+  player_fighter_c& p = flying("model = 'guns.vo' swing_max_power = 0\n");
+  ASSERT_EQ(2u, p.getGunLights().size());
+  step(p);
+  EXPECT_EQ(0, scene.countLights());
+  step(p, {"fire"});
+  ASSERT_TRUE(p.isFiring());
+  ASSERT_EQ(2, scene.countLights());
+  const color_c& c = p.getGunLights()[0]->getColor();
+  EXPECT_EQ(c.r, c.g);
+  EXPECT_EQ(c.r, p.getGunLights()[1]->getColor().r);
+  EXPECT_EQ(p.getBody().getModel(), p.getGunLights()[0]->getParent());
+  step(p, {"fire"});
+  EXPECT_EQ(2, scene.countLights());
+  step(p);
+  EXPECT_EQ(0, scene.countLights());
+  EXPECT_EQ(nullptr, p.getGunLights()[0]->getOwner());
+}
