@@ -40,70 +40,20 @@
 #include "tests/app/object/app_fixture.h"
 #include "tests/app/object/device_platform.h"
 #include "tests/game/mission/fakes.h"
+#include "tests/app/sound/wave_output.h"
 
 namespace {
 
 constexpr int W = 64, H = 48;
-constexpr unsigned OUTPUT_RATE = 44100;
 
-std::string scratch(const std::string& _name)
-{
-  return std::string(VO_TEST_BINARY_DIR) + "/" + _name + "-" + std::to_string(getpid());
-}
+using wave_output::OUTPUT_RATE;
 
-const std::string& waveFile()
-{
-  static const std::string name = scratch("mix") + ".wav";
-  return name;
-}
-
-// Points OpenAL-soft at its wave writer before anything loads it; one file per process.
-class wave_output_c : public ::testing::Environment {
-public:
-  void SetUp() override
-  {
-    config_ = scratch("alsoft") + ".conf";
-    std::ofstream out(config_);
-    out << "[general]\ndrivers = wave\nfrequency = " << OUTPUT_RATE
-        << "\nchannels = stereo\nsample-type = int16\nhrtf = false\noutput-limiter = false\ndither = false\n"
-           "[wave]\nfile = "
-        << waveFile() << "\n";
-    out.close();
-    setenv("ALSOFT_CONF", config_.c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
-  }
-  void TearDown() override
-  {
-    std::remove(config_.c_str());
-    std::remove(waveFile().c_str());
-  }
-
-private:
-  std::string config_;
-};
-
-::testing::Environment* const output = ::testing::AddGlobalTestEnvironment(new wave_output_c());
+wave_output::environment_c* const output =
+    static_cast<wave_output::environment_c*>(::testing::AddGlobalTestEnvironment(new wave_output::environment_c("")));
+const std::string& waveFile() { return output->waveFile(); }
 
 // The recorded mix, interleaved 16-bit stereo, as the loudness of its left channel over time.
-std::vector<int16_t> readMix()
-{
-  std::ifstream in(waveFile(), std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> samples;
-  size_t at = 12;
-  while (at + 8 <= bytes.size()) {
-    const std::string id(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at) + 4);
-    const uint32_t size = uint32_t(bytes[at + 4]) | uint32_t(bytes[at + 5]) << 8 | uint32_t(bytes[at + 6]) << 16 |
-                          uint32_t(bytes[at + 7]) << 24;
-    if (id == "data") {
-      for (size_t i = at + 8; i + 1 < bytes.size(); i += 2)
-        samples.push_back(int16_t(uint16_t(bytes[i] | bytes[i + 1] << 8)));
-      break;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return samples;
-}
+std::vector<int16_t> readMix() { return wave_output::readSamples(waveFile()); }
 
 // Root mean square of the left channel over [_from, _to) seconds, as a fraction of full scale.
 double loudness(const std::vector<int16_t>& _mix, double _from, double _to)

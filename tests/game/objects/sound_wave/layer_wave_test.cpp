@@ -19,68 +19,21 @@
 #include "game/objects/object_sound_set.h"
 #include "tests/app/sound/sound_fixtures.h"
 #include "tests/game/objects/fakes.h"
+#include "tests/app/sound/wave_output.h"
 
 namespace {
 
-const unsigned output_rate = 44100;
+const unsigned output_rate = wave_output::OUTPUT_RATE;
 
-std::string scratch(const std::string& _name)
-{
-  return std::string(VO_TEST_BINARY_DIR) + "/" + _name + "-" + std::to_string(getpid());
-}
-
-const std::string& waveFile()
-{
-  static const std::string name = scratch("layer-mix") + ".wav";
-  return name;
-}
-
-// Points OpenAL-soft at its wave writer before anything loads it; one file per process.
-class wave_output_c : public ::testing::Environment {
-public:
-  void SetUp() override
-  {
-    const std::string conf = scratch("layer-alsoft") + ".conf";
-    std::ofstream out(conf);
-    out << "[general]\ndrivers = wave\nfrequency = " << output_rate
-        << "\nchannels = stereo\nsample-type = int16\nhrtf = false\noutput-limiter = false\n"
-           "dither = false\n[wave]\nfile = "
-        << waveFile() << "\n";
-    out.close();
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
-    config = conf;
-  }
-  void TearDown() override
-  {
-    std::remove(config.c_str());
-    std::remove(waveFile().c_str());
-  }
-
-private:
-  std::string config;
-};
-
-::testing::Environment* const output = ::testing::AddGlobalTestEnvironment(new wave_output_c());
+wave_output::environment_c* const output =
+    static_cast<wave_output::environment_c*>(::testing::AddGlobalTestEnvironment(new wave_output::environment_c("layer-")));
+const std::string& waveFile() { return output->waveFile(); }
 
 // Amplitude (fraction of full scale) of one frequency in the left channel of the recorded mix,
 // over a steady stretch after the first sound.
 double steadyAmplitude(double _hertz)
 {
-  std::ifstream in(waveFile(), std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> samples;
-  size_t at = 12;
-  while (at + 8 <= bytes.size()) {
-    const std::string id(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at) + 4);
-    const uint32_t size = uint32_t(bytes[at + 4]) | uint32_t(bytes[at + 5]) << 8 | uint32_t(bytes[at + 6]) << 16 |
-                          uint32_t(bytes[at + 7]) << 24;
-    if (id == "data") {
-      for (size_t i = at + 8; i + 1 < bytes.size(); i += 2) samples.push_back(int16_t(uint16_t(bytes[i] | bytes[i + 1] << 8)));
-      break;
-    }
-    at += 8 + size + (size & 1);
-  }
+  const std::vector<int16_t> samples = wave_output::readSamples(waveFile());
   const size_t frames = samples.size() / 2;
   size_t onset = frames;
   for (size_t f = 0; f < frames; ++f)

@@ -1,0 +1,78 @@
+#pragma once
+// OpenAL-soft's wave writer as the sound output of a test process: the environment points the
+// library at a configuration of its own before anything loads it, and the recorded mix is read
+// back as interleaved 16-bit stereo samples.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace wave_output {
+
+constexpr unsigned OUTPUT_RATE = 44100;
+
+// A file name in the test's binary folder, one per process.
+inline std::string scratch(const std::string& _name)
+{
+  return std::string(VO_TEST_BINARY_DIR) + "/" + _name + "-" + std::to_string(getpid());
+}
+
+// Sends the process's sound to the wave file _prefix-mix-<pid>.wav; removes it at the end.
+class environment_c : public ::testing::Environment {
+public:
+  explicit environment_c(std::string _prefix) : prefix(std::move(_prefix)) {}
+  const std::string& waveFile() const { return wave; }
+
+  void SetUp() override
+  {
+    config = scratch(prefix + "alsoft") + ".conf";
+    std::ofstream out(config);
+    out << "[general]\ndrivers = wave\nfrequency = " << OUTPUT_RATE
+        << "\nchannels = stereo\nsample-type = int16\nhrtf = false\noutput-limiter = false\ndither = false\n"
+           "[wave]\nfile = "
+        << wave << "\n";
+    out.close();
+    setenv("ALSOFT_CONF", config.c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+  }
+  void TearDown() override
+  {
+    std::remove(config.c_str());
+    std::remove(wave.c_str());
+  }
+
+private:
+  std::string prefix;
+  std::string wave = scratch(prefix + "mix") + ".wav";
+  std::string config;
+};
+
+// The samples of a wave file's "data" chunk (empty when there is none).
+inline std::vector<int16_t> readSamples(const std::string& _file)
+{
+  std::ifstream in(_file, std::ios::binary);
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> samples;
+  size_t at = 12;
+  while (at + 8 <= bytes.size()) {
+    const std::string id(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at) + 4);
+    const uint32_t size = uint32_t(bytes[at + 4]) | uint32_t(bytes[at + 5]) << 8 | uint32_t(bytes[at + 6]) << 16 |
+                          uint32_t(bytes[at + 7]) << 24;
+    if (id == "data") {
+      for (size_t i = at + 8; i + 1 < bytes.size(); i += 2)
+        samples.push_back(int16_t(uint16_t(bytes[i] | bytes[i + 1] << 8)));
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return samples;
+}
+
+}  // namespace wave_output
