@@ -9,24 +9,12 @@
 #include "app/object/app_object.h"
 #include "app/startup/startup_config.h"
 #include "app/startup/startup_services.h"
+#include "tests/app/startup/quiet_startup_services.h"
 #include "foundation/math/euler.h"
 #include "foundation/math/noise.h"
 #include "render/scene_drawing/screen_text.h"
 
 namespace {
-
-// What the start-up configuration needs to read a script: nothing is registered or built.
-class quiet_startup_services_c : public startup_services_c {
-public:
-  explicit quiet_startup_services_c(core_services_c& _core) : core(_core) {}
-  bool registerFont(const std::string&) override { return true; }
-  std::unique_ptr<app_cursor_c> createCursor(const std::string&, int, int) override { return nullptr; }
-  void registerObjectTypes() override {}
-  std::unique_ptr<shell_window_c> createMainWindow(const std::string&) override { return nullptr; }
-  core_services_c& getCoreServices() override { return core; }
-  std::unique_ptr<app_state_c> createLevelState() override { return nullptr; }
-  core_services_c& core;
-};
 
 class hud_drawing_test : public hud_fixture_c {
 protected:

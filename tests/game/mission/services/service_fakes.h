@@ -11,6 +11,7 @@
 
 #include "app/startup/startup_config.h"
 #include "app/startup/startup_services.h"
+#include "tests/app/startup/quiet_startup_services.h"
 #include "foundation/script/script.h"
 #include "game/objects/core/object_groups.h"
 #include "game/objects/core/object_manager.h"
@@ -152,17 +153,7 @@ public:
 };
 
 // The start-up configuration's difficulty tables from a script text.
-class config_services_c : public startup_services_c {
-public:
-  explicit config_services_c(core_services_c& _core) : core(_core) {}
-  bool registerFont(const std::string&) override { return true; }
-  std::unique_ptr<app_cursor_c> createCursor(const std::string&, int, int) override { return nullptr; }
-  void registerObjectTypes() override {}
-  std::unique_ptr<shell_window_c> createMainWindow(const std::string&) override { return nullptr; }
-  core_services_c& getCoreServices() override { return core; }
-  std::unique_ptr<app_state_c> createLevelState() override { return nullptr; }
-  core_services_c& core;
-};
+using config_services_c = quiet_startup_services_c;
 
 class services_fixture_c : public level_fixture_c {
 protected:
