@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t SURFACE_WATER = 0x20, SURFACE_DECK = 0x2000;
-
 vec3_c toLocal(const vec3_c& _v, const mat3x3_c& _r)
 {
   return vec3_c(dot(_v, _r.getRow(0)), dot(_v, _r.getRow(1)), dot(_v, _r.getRow(2)));
