@@ -85,6 +85,8 @@ public:
     if (_duration == 0.25f) pulses.push_back(_strength);
   }
   void setCockpitFov(float _fov) override { cockpitFov = _fov; }
+  float rotorThrottle = -1.0f;
+  void setCockpitRotorThrottle(float _throttle) override { rotorThrottle = _throttle; }
 };
 
 // View 0's follow record; -1 marks a field never written.
@@ -742,6 +744,12 @@ TEST(player_fighter_params, EachFieldHasItsOwnPlaceInTheRecordAndReadsBackFromIt
   player_fighter_params_c cut;
   std::istringstream shortened(expected.substr(0, expected.rfind("s 58")));
   EXPECT_FALSE(cut.load(shortened));
+}
+
+// The cockpit's field of view is a key of the "cockpit" table; a top-level "cockpit_fov" is no key.
+TEST_F(player_fighter_test, TheCockpitFieldOfViewComesFromTheCockpitTable) {
+  EXPECT_NEAR(1.2f, plane("cockpit = { fov = 1.2 }").getParams().cockpit_fov, 1e-6f);
+  EXPECT_NEAR(1.134464f, plane("cockpit_fov = 1.2").getParams().cockpit_fov, 1e-6f);
 }
 
 // --- Saves.
@@ -1672,6 +1680,20 @@ TEST_F(player_flight_test, TheInGameMenuTakesTheControlsButNotTheSideSwitch) {
   EXPECT_TRUE(p.getLastInputs().controls);
   EXPECT_EQ(1.0f, p.getLastInputs().pitch);
   EXPECT_EQ(1.0f, p.getLastInputs().yaw);
+}
+
+// With the menu open the view player's camera still follows: look pitch and follow speed come
+// every update; the rotors of the body and the cockpit turn with the speed share.
+TEST_F(player_flight_test, TheCameraFollowsAndTheRotorsTurnWhileTheMenuIsOpen) {
+  bindActions({"up"});
+  player_fighter_c& p = flying("swing_max_power = 0 max_speed_init = 300\n");
+  level.menuShown = true;
+  level.camera.speed = -1.0f;
+  const float speed = p.getLinearSpeed();
+  step(p, {"up"});
+  EXPECT_NE(-1.0f, level.camera.speed);
+  EXPECT_EQ(0.0f, level.camera.look.p);
+  EXPECT_NEAR(speed / 300.0f, level.hud.rotorThrottle, 1e-5f);
 }
 
 TEST_F(player_flight_test, ANetworkGameSendsTheMotionAtMostEveryNinetyMillisecondsAndEachTriggerChange) {
