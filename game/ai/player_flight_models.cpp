@@ -120,7 +120,6 @@ void player_fighter_c::steerIntoPlayArea(float _lift)
 
 void player_fighter_c::takeoffAndStopTests()
 {
-  level_services_c* services = getManager() ? getManager()->getLevel() : nullptr;
   const double now = inputs_.now;
   const float speed = getLinearSpeed();
   if (flightState_ == FS_ROLLING) {
@@ -146,7 +145,6 @@ void player_fighter_c::takeoffAndStopTests()
   } else if (flightState_ == FS_STOPPED) {
     if (inputs_.thrust > lastThrust_ || inputs_.thrust > 0.9f) setFlightState(FS_ROLLING);
   }
-  (void)services;
 }
 
 void player_fighter_c::groundModel()
