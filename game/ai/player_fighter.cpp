@@ -799,10 +799,17 @@ void player_fighter_c::selectView(const input_actions_c& _actions)
     camera->setTrackPoint(getPosition() + getOrientation().getRow(2) * FLYBY_DISTANCE);
     flybyTime_ = now;
   }
+}
+
+void player_fighter_c::updateCameraSettings(const input_actions_c* _actions)
+{
+  level_services_c* services = level();
+  unit_camera_c* camera = services ? services->getUnitCamera(0) : nullptr;
+  if (!camera) return;
   hpb_c look = camera->getLookAngles();
-  look.p = lookPitch(&_actions);
+  look.p = lookPitch(_actions);
   camera->setLookAngles(look);
-  camera->setFollowSpeed(followSpeed(now));
+  camera->setFollowSpeed(followSpeed(services->getGameTime()));
 }
 
 // --- Secondary weapons.

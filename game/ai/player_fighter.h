@@ -40,6 +40,8 @@ public:
   static constexpr int KIND_MISSILE = 1, KIND_BOMB = 5, KIND_TORPEDO = 6;
   // The collider's category while the plane stands or rolls.
   static constexpr uint32_t GROUND_CATEGORY = 0x1000;
+  // The surface categories told apart under the plane; any other counts as terrain.
+  static constexpr uint32_t SURFACE_TERRAIN = 0x1, SURFACE_WATER = 0x20, SURFACE_DECK = 0x2000;
   // What the two ray sensors collide with: terrain and deck, and water for a plane that lands on it.
   static constexpr unsigned SENSOR_MASK = 0x2001, WATER_MASK = 0x20;
   static constexpr float GROUND_RAY_FACTOR = -1.8f;
@@ -53,6 +55,12 @@ public:
   static constexpr double FLYBY_PERIOD = 8.0;
   static constexpr float FLYBY_DISTANCE = 300.0f;
   static constexpr float RESET_LIFT = 0.05f;
+  // A network game sends the plane's motion at most this often.
+  static constexpr double NET_SEND_PERIOD = 0.09;
+  // A gun target lost for longer than this is no longer locked.
+  static constexpr double LOCK_HOLD = 0.25;
+  // The aiming flags handed to the heads-up display.
+  static constexpr int AIM_LIMITED = 1, AIM_NOSE = 2, AIM_INTERCEPT = 4;
   static constexpr const char* RESET_NULL = "srodek";
   static constexpr int MAX_GUN_LIGHTS = 2;
   static constexpr const char* GEAR_DOWN_SOUND = "sounds/podwozie_dol.wav";
@@ -88,6 +96,8 @@ public:
   // The view chosen with "camera" and "f1".."f5", handed to view 0 when it changes, and the
   // per-update camera settings of the view player.
   void selectView(const input_actions_c& _actions);
+  // The look pitch and follow speed that view 0's controller gets every update of the view player.
+  void updateCameraSettings(const input_actions_c* _actions);
   // "change-secondary" and "weapon1".."weapon3".
   void selectSecondaryWeapon(const input_actions_c& _actions);
   // "attack", "help", "follow" and "patrol" to every wingman, with their level callbacks.
@@ -174,10 +184,19 @@ public:
     vec3_c groundPoint{0, 0, 0};
     float altitude = 0.0f;
     bool trigger = false;
+    // The aiming of the update: view 0's camera position, the free-aim direction, the free-aim,
+    // nose-aim and aim points, the heads-up display's aiming flags, the gun and weapon targets
+    // chosen (uids, 0 for none) and the heat gauge.
+    vec3_c camera{0, 0, 0}, freeAimDirection{0, 0, 1};
+    vec3_c freeAimPoint{0, 0, 0}, noseAimPoint{0, 0, 0}, aimPoint{0, 0, 0};
+    int aimFlags = AIM_NOSE;
+    uint32_t gunTarget = 0, weaponTarget = 0;
+    double heatGauge = 0.0;
   };
   // The last update's inputs.
   const flight_inputs_s& getLastInputs() const { return inputs_; }
   int getRollingEffect() const { return fxRolling_; }
+  game_object_c* getLockTarget() const { return lookUp(lockTarget_); }
 
 private:
   level_services_c* level() const;
@@ -214,6 +233,12 @@ private:
   bool airModel();
   void heliModel();
   void updateGunHeat();
+  // The free-aim direction and the free-aim and nose-aim points from view 0's camera.
+  void aimLines();
+  // The gun and weapon targets of the update (free aim only).
+  void chooseTargets(const std::vector<game_object_c*>& _nearby, bool _manual);
+  // The aim point and the aiming flags, led toward the gun target's intercept point.
+  void aimAtTarget(bool _manual);
   void steerIntoPlayArea(float _lift);
   void lowerGear();
   void raiseGear();

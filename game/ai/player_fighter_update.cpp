@@ -16,13 +16,15 @@
 #include "game/objects/core/object_types.h"
 #include "game/objects/core/unit_hud.h"
 #include "game/objects/level_effects.h"
+#include "game/objects/object_collisions.h"
+#include "game/objects/util/geometry.h"
+#include "scene/camera.h"
 #include "scene/physics/collider.h"
 #include "scene/physics/rigid_body.h"
 #include "scene/physics/shape.h"
 
 namespace {
 
-constexpr uint32_t SURFACE_TERRAIN = 0x1, SURFACE_WATER = 0x20, SURFACE_DECK = 0x2000;
 constexpr uint32_t FLYING_CATEGORY = 0x10;
 constexpr uint32_t RADAR_MASK = 0x375E;
 constexpr float RADAR_RADIUS = 1900.0f;
@@ -65,6 +67,15 @@ void player_fighter_c::update(double _gameTime, int _tickCount)
   inputs_.dt = services ? static_cast<float>(services->getFrameStep()) : 0.0f;
   const double now = _gameTime;
 
+  // The contacts of the last physics step: a collision damages the plane through its hit path.
+  rigid_body_c* body = body_.getBody();
+  if (body && services) {
+    if (object_collisions_c* collisions = services->getCollisions()) {
+      collisions->collide(body, this, body_.getCollider());
+      if (isKilled() || getEnergy() == 0.0f) return endDead();
+    }
+  }
+
   if (collisionRestorePending_ && (flightState_ == FS_FLYING || flightState_ == FS_FALLING) &&
       now > takeoffTime_ + 1.0) {
     collisionRestorePending_ = false;
@@ -84,6 +95,9 @@ void player_fighter_c::update(double _gameTime, int _tickCount)
   body_.setMovUnitParameter(2, std::clamp((1.0f - s) / 2.0f, 0.0f, 1.0f));
   body_.setMovUnitParameter(3, (inputs_.yaw + 1.0f) / 2.0f);
   body_.setMovUnitParameter(4, (inputs_.pitch + 1.0f) / 2.0f);
+  const float rotorThrottle = params_.max_speed_init != 0.0f ? getLinearSpeed() / params_.max_speed_init : 0.0f;
+  body_.getRotorSet().setThrottle(rotorThrottle);
+  if (unit_hud_c* display = hud()) display->setCockpitRotorThrottle(rotorThrottle);
   body_.animate();
 
   syncTransform();
@@ -95,9 +109,20 @@ void player_fighter_c::update(double _gameTime, int _tickCount)
     hit(CRASH_DAMAGE, nullptr, &position);
     return;
   }
+
+  // A network game: "objective" moves the pilot to the other side whatever the menu; the motion
+  // goes to the other peers at most every NET_SEND_PERIOD.
+  if (services && services->hasSession()) {
+    if (actions && actions->isActionPressed(action_objective)) services->switchMultiplayerSide(this);
+    if (now - netSendTime_ > NET_SEND_PERIOD) {
+      netSendTime_ = now;
+      services->sendUnitState(this);
+    }
+  }
+
+  aimLines();
   inputs_.altitude = position.y - terrain;
 
-  rigid_body_c* body = body_.getBody();
   if (body) {
     body->enable(true);
     body->clearForces();
@@ -131,10 +156,9 @@ void player_fighter_c::update(double _gameTime, int _tickCount)
   checkHookedObject();
   playSurfaceEffects();
 
-  if (viewPlayer && actions && inputs_.controls) {
-    selectView(*actions);
-    selectSecondaryWeapon(*actions);
-  }
+  if (viewPlayer && actions && inputs_.controls) selectView(*actions);
+  if (viewPlayer) updateCameraSettings(inputs_.controls ? actions : nullptr);
+  if (viewPlayer && actions && inputs_.controls) selectSecondaryWeapon(*actions);
   unsigned ammo = 0;
   const int weaponState = weapons_.getWeaponState(activeWeapon_, &ammo);
   (void)weaponState;
@@ -146,9 +170,14 @@ void player_fighter_c::update(double _gameTime, int _tickCount)
   nearbyObjects_.clear();
   for (game_object_c* object : nearby) nearbyObjects_.push_back(object->getUID());
 
+  const app_c* app = app_c::getInstance();
+  const int steersMode = app ? app->getSettings().general.steersMode : 0;
+  const bool manual = steersMode != 0;
   const bool scripted = services && !services->isMissionOver() && services->getScript();
+  chooseTargets(nearby, manual);
   inputs_.trigger = scripted && inputs_.controls && actions && actions->getActionValue(action_fire) == 1.0f;
   updateGunHeat();
+  if (services && services->hasSession() && inputs_.trigger != firing_) services->sendFiring(this, inputs_.trigger);
   firing_ = inputs_.trigger;
 
   const float speed = getLinearSpeed();
@@ -159,10 +188,11 @@ void player_fighter_c::update(double _gameTime, int _tickCount)
     engine = std::clamp(speed / params_.min_speed, 0.0f, 1.0f) * 0.3f + 0.1f;
   boostSoundLevel_ += ((params_.boosting ? engine : 0.0f) - boostSoundLevel_) * inputs_.dt * 4.0f;
   sounds_.update(inputs_.trigger, engine, boostSoundLevel_);
+  // A plane without gun sounds has no barrels to spin up: its guns fire with the trigger.
   const bool firing = sounds_.isAtFullSpeed() || (inputs_.trigger && !sounds_.hasGunSounds());
 
-  // The guns aim along the nose at the aim distance.
-  const vec3_c aimPoint = getPosition() + getOrientation().getRow(2) * params_.aim_distance;
+  aimAtTarget(manual);
+  const vec3_c aimPoint = inputs_.aimPoint;
   if (firing) {
     const bool glasses = view_ == VIEW_FPP_GLASSES;
     const int sparkSounds[2] = {sfxGunSparks1_, sfxGunSparks2_};
@@ -174,13 +204,25 @@ void player_fighter_c::update(double _gameTime, int _tickCount)
                                view_ == VIEW_FPP_COCKPIT ? &params_.fx_offset : nullptr);
     if (services) services->shakeCamera(0.25f, 1.0f);
   }
-  if (scripted && inputs_.controls && actions && actions->getActionValue(action_fire_secondary) == 1.0f)
-    weapons_.fire(activeWeapon_, nullptr, nullptr, false);
+  game_object_c* weaponTarget = lookUp(inputs_.weaponTarget);
+  if (scripted && inputs_.controls && actions && actions->getActionValue(action_fire_secondary) == 1.0f) {
+    if (inputs_.freeAim)
+      weapons_.fire(activeWeapon_, weaponTarget, &inputs_.freeAimPoint, false);
+    else
+      weapons_.fire(activeWeapon_, nullptr, nullptr, false);
+  }
   weapons_.update(nullptr);
+  // The gun target is locked while seen and for a moment after it is lost.
+  if (inputs_.gunTarget) {
+    lockTarget_ = inputs_.gunTarget;
+    lockTime_ = now;
+  } else if (now - lockTime_ > LOCK_HOLD) {
+    lockTarget_ = 0;
+  }
 
   if (unit_hud_c* display = hud(); display && viewPlayer)
-    display->update(nearby, 0, inputs_.freeAim ? 0 : 2, firing, aimPoint, aimPoint, aimPoint, lookUp(lockTarget_),
-                    activeWeapon_, nullptr);
+    display->update(nearby, steersMode, inputs_.aimFlags, firing, inputs_.freeAimPoint, inputs_.noseAimPoint,
+                    aimPoint, lookUp(lockTarget_), activeWeapon_, weaponTarget);
 
   lastThrust_ = inputs_.thrust;
   updateSensors();
@@ -199,13 +241,13 @@ void player_fighter_c::update(double _gameTime, int _tickCount)
 void player_fighter_c::readInputs(const input_actions_c* _actions, bool _viewPlayer, int _tickCount)
 {
   const double now = inputs_.now;
+  level_services_c* services = level();
   inputs_.takeoffProtect = now < takeoffTime_ + 1.0 ||
                            (flightState_ == FS_ROLLING && getLinearSpeed() > 0.8f * params_.min_speed);
-  // Only the plane in view 0 is flown by the player.
-  inputs_.controls = _viewPlayer && _actions;
+  // Only the plane in view 0 is flown by the player, and not while the in-game menu is open.
+  inputs_.controls = _viewPlayer && _actions && !(services && services->isIngameMenuShown());
   inputs_.freeAim = false;
   if (inputs_.controls) {
-    level_services_c* services = level();
     inputs_.freeAim = services && !services->isMissionOver() && services->getScript() && view_ <= VIEW_FPP_GLASSES &&
                       _actions->getActionValue(action_look) == 0.0f;
     inputs_.pitch = _actions->getActionValue(action_up);
@@ -217,6 +259,65 @@ void player_fighter_c::readInputs(const input_actions_c* _actions, bool _viewPla
     inputs_.pitch = inputs_.yaw = inputs_.strafe = inputs_.boost = 0.0f;
     if (_tickCount > 3) inputs_.thrust = lastThrust_;
   }
+}
+
+// --- Aiming.
+
+void player_fighter_c::aimLines()
+{
+  level_services_c* services = level();
+  camera_c* camera = services ? services->getViewCamera(0) : nullptr;
+  // Without a camera the plane's own eye stands in for it.
+  const mat3x3_c orientation = camera ? camera->getWorldOrientation() : getOrientation();
+  inputs_.camera = camera ? camera->getWorldPosition() : getPosition();
+  const vec3_c local(inputs_.yaw * params_.steers_amp * 1.333333f, -inputs_.pitch * params_.steers_amp, 1.0f);
+  inputs_.freeAimDirection = normalizedVec3(local) * orientation;
+  inputs_.freeAimPoint = inputs_.camera + inputs_.freeAimDirection * params_.aim_distance;
+  inputs_.noseAimPoint = inputs_.camera + getOrientation().getRow(2) * params_.aim_distance;
+}
+
+void player_fighter_c::chooseTargets(const std::vector<game_object_c*>& _nearby, bool _manual)
+{
+  level_services_c* services = level();
+  inputs_.gunTarget = inputs_.weaponTarget = 0;
+  if (!services || services->isMissionOver() || !services->getScript() || !inputs_.freeAim) return;
+  const vec3_c along = _manual ? getOrientation().getRow(2) : inputs_.freeAimDirection;
+  if (game_object_c* gun =
+          weapons_.chooseGunTarget(_nearby, &inputs_.camera, &along, services->getGunOptimalTargetFilter()))
+    inputs_.gunTarget = gun->getUID();
+  if (flightState_ == FS_FLYING || activeWeapon_ == KIND_MISSILE) {
+    if (game_object_c* target = weapons_.chooseTarget(activeWeapon_, _nearby, &inputs_.camera, &along,
+                                                      services->getWeaponOptimalTargetFilter()))
+      inputs_.weaponTarget = target->getUID();
+  }
+}
+
+void player_fighter_c::aimAtTarget(bool _manual)
+{
+  level_services_c* services = level();
+  const bool freeAim = inputs_.freeAim;
+  inputs_.aimPoint = _manual || !freeAim ? inputs_.noseAimPoint : inputs_.freeAimPoint;
+  inputs_.aimFlags = freeAim ? 0 : AIM_NOSE;
+  if (!freeAim) return;
+  game_object_c* target = lookUp(inputs_.gunTarget);
+  if (!target && inputs_.now - lockTime_ <= LOCK_HOLD) target = lookUp(lockTarget_);
+  if (!target || !target->isAlive()) return;
+  const vec3_c& c = inputs_.camera;
+  vec3_c intercept;
+  predictInterceptPoint(intercept, target->getPosition(), target->getLinearVelocity(), c,
+                        weapons_.getMachineGunBulletSpeed());
+  // The sight leads at most the gun-sight correction away from the aiming line.
+  const vec3_c u = _manual ? getOrientation().getRow(2) : inputs_.freeAimDirection;
+  const vec3_c onLine = c + u * (intercept - c).getMagnitude();
+  const float g = services ? services->getGunSightCorrection() : 0.0f;
+  const float off = (intercept - onLine).getMagnitude();
+  inputs_.aimPoint = intercept;
+  if (off > g) {
+    const float k = g / off;
+    inputs_.aimPoint = onLine + (intercept - onLine) * k;
+    if (k < 0.5f) inputs_.aimFlags |= AIM_LIMITED;
+  }
+  inputs_.aimFlags |= AIM_INTERCEPT;
 }
 
 void player_fighter_c::findGround()
@@ -388,7 +489,7 @@ void player_fighter_c::updateGunHeat()
     }
     shown = h;
   }
-  (void)shown;
+  inputs_.heatGauge = shown;
 }
 
 // --- Deck hold and radar.

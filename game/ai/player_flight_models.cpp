@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t SURFACE_WATER = 0x20, SURFACE_DECK = 0x2000;
-
 vec3_c toLocal(const vec3_c& _v, const mat3x3_c& _r)
 {
   return vec3_c(dot(_v, _r.getRow(0)), dot(_v, _r.getRow(1)), dot(_v, _r.getRow(2)));
@@ -122,7 +120,6 @@ void player_fighter_c::steerIntoPlayArea(float _lift)
 
 void player_fighter_c::takeoffAndStopTests()
 {
-  level_services_c* services = getManager() ? getManager()->getLevel() : nullptr;
   const double now = inputs_.now;
   const float speed = getLinearSpeed();
   if (flightState_ == FS_ROLLING) {
@@ -148,7 +145,6 @@ void player_fighter_c::takeoffAndStopTests()
   } else if (flightState_ == FS_STOPPED) {
     if (inputs_.thrust > lastThrust_ || inputs_.thrust > 0.9f) setFlightState(FS_ROLLING);
   }
-  (void)services;
 }
 
 void player_fighter_c::groundModel()

@@ -56,6 +56,8 @@ class state_game_c : public app_state_c, public level_services_c, public level_s
 public:
   static constexpr const char* STATE_NAME = "level";
   static constexpr const char* MENU_STATE_NAME = "menu";
+  // The network messages of the local player's plane: its motion, its gun trigger, its flight state.
+  static constexpr uint16_t UNIT_STATE_MESSAGE = 260, FIRING_MESSAGE = 262, FLIGHT_STATE_MESSAGE = 271;
   static constexpr const char* SAVE_CONFLICT_ERROR = "Konflikt, save i multiplayer na raz!";
   static constexpr const char* MAIN_FUNCTION = "main";
   static constexpr const char* MUSIC_END_FUNCTION = "onMusicEnd";
@@ -443,7 +445,12 @@ public:
   void createBullet(int _type, const vec3_c& _position, const mat3x3_c* _orientation, const hpb_c* _rotation,
                     game_object_c* _shooter);
   int sendMultiplayerObject(game_object_c* _object) override;
-  void switchMultiplayerSide(game_object_c* _fighter);
+  void switchMultiplayerSide(game_object_c* _fighter) override;
+  // Messages 271, 260 and 262 of the local player's plane to the other peers; nothing without an
+  // open transport.
+  void sendFlightState(game_object_c* _plane, int _state) override;
+  void sendUnitState(game_object_c* _unit) override;
+  void sendFiring(game_object_c* _plane, bool _firing) override;
   int onMultiplayerKill(game_object_c* _victim, game_object_c* _killer) override;
   // Heads-up display; each does nothing (or gives 0) without a display.
   // Queues a message with the speaker found by its uid (none for 0 or an unknown or killed unit);
@@ -521,9 +528,9 @@ public:
   // Difficulty factors: the level index is 1 in a network game, else the profile's difficulty.
   vec3_c getAimScatter(float _distance) const override;
   float getPlayerHitMultiplier() const override;
-  float getGunSightCorrection() const;
-  float getGunOptimalTargetFilter() const;
-  float getWeaponOptimalTargetFilter() const;
+  float getGunSightCorrection() const override;
+  float getGunOptimalTargetFilter() const override;
+  float getWeaponOptimalTargetFilter() const override;
   float getEasyModeFactor() const override;
   // Rendering: the level's scene root, made by activation (null before).
   scene_c* getScene() const { return scene_.get(); }
@@ -584,7 +591,7 @@ public:
   bool isMissionWon() const { return missionWon_; }
   double getEndTime() const { return endTime_; }
   bool isPaused() const override { return clock_.paused; }
-  bool isIngameMenuShown() const { return inGameMenuShown_; }
+  bool isIngameMenuShown() const override { return inGameMenuShown_; }
   lua_State* getLuaState() const { return luaState_; }
   object_manager_c* getObjects() const { return objects_.get(); }
   level_hud_c* getHud() const { return hud_.get(); }

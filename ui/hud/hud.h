@@ -177,6 +177,7 @@ public:
   void readCockpitRotors(script_c& _script) override { readRotorScript(_script); }
   // The display spins its rotors up on its own clock.
   void startCockpitRotors(double, bool _full) override { setRotorsRunning(_full); }
+  void setCockpitRotorThrottle(float _throttle) override { setRotorThrottle(_throttle); }
   int getSelectedWeapon() const { return selectedWeapon_; }
   const wstring_c& getFlightText() const { return flightText_; }
   const wstring_c& getWeaponText() const { return weaponText_; }

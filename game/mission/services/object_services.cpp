@@ -1,6 +1,8 @@
 // Level services of units: lookup and creation, script bullets, the multiplayer hooks and the
 // formations (numbered from 1 for scripts).
 
+#include "app/net/game_net_manager.h"
+#include "app/net/net_message.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
@@ -39,6 +41,72 @@ int state_game_c::sendMultiplayerObject(game_object_c* _object)
 void state_game_c::switchMultiplayerSide(game_object_c* _fighter)
 {
   if (session_) session_->switchSide(_fighter);
+}
+
+namespace {
+
+// The transport of a running session that can send now; null otherwise.
+GameNetManager* openTransport(level_session_c* _session)
+{
+  GameNetManager* net = _session ? _session->getNetManager() : nullptr;
+  return net && net->isOpen() ? net : nullptr;
+}
+
+// The head every message of a unit starts with: the sender's network id and the unit's uid.
+void writeUnitHead(net_message_c& _message, uint16_t _sender, const game_object_c& _unit)
+{
+  _message.clear();
+  _message.writeShort(_sender);
+  _message.writeInt(_unit.getUID());
+}
+
+void writeVector(net_message_c& _message, const vec3_c& _v)
+{
+  _message.writeFloat(_v.x);
+  _message.writeFloat(_v.y);
+  _message.writeFloat(_v.z);
+}
+
+// A bit takes a whole byte on the wire: 0x80 for true.
+void writeBitByte(net_message_c& _message, bool _bit)
+{
+  const uint8_t byte = _bit ? 0x80 : 0x00;
+  _message.appendBytes(&byte, 1);
+}
+
+}  // namespace
+
+void state_game_c::sendFlightState(game_object_c* _plane, int _state)
+{
+  GameNetManager* net = openTransport(session_.get());
+  if (!net || !_plane) return;
+  net_message_c message;
+  writeUnitHead(message, net->getOwnId(), *_plane);
+  message.writeInt(uint32_t(_state));
+  net->send(FLIGHT_STATE_MESSAGE, message, true, false, false);
+}
+
+void state_game_c::sendUnitState(game_object_c* _unit)
+{
+  GameNetManager* net = openTransport(session_.get());
+  if (!net || !_unit) return;
+  net_message_c message;
+  writeUnitHead(message, net->getOwnId(), *_unit);
+  message.writeMatrix(_unit->getTransformation().data());
+  writeVector(message, _unit->getLinearVelocity());
+  writeVector(message, _unit->getAngularVelocity());
+  message.writeFloat(_unit->getEnergy());
+  net->send(UNIT_STATE_MESSAGE, message, true, false, false);
+}
+
+void state_game_c::sendFiring(game_object_c* _plane, bool _firing)
+{
+  GameNetManager* net = openTransport(session_.get());
+  if (!net || !_plane) return;
+  net_message_c message;
+  writeUnitHead(message, net->getOwnId(), *_plane);
+  writeBitByte(message, _firing);
+  net->send(FIRING_MESSAGE, message, true, false, false);
 }
 
 int state_game_c::onMultiplayerKill(game_object_c* _victim, game_object_c* _killer)

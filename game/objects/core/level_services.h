@@ -175,8 +175,21 @@ public:
   virtual const sfx_def_c* findFixedSound(const char* /*_name*/) const { return nullptr; }
   // Whether the level's dynamic lights are on.
   virtual bool hasDynamicLights() const { return false; }
+  // Whether the level's in-game menu is open; the player's plane reads no controls meanwhile.
+  virtual bool isIngameMenuShown() const { return false; }
+  // The difficulty's limit on how far the gun sight leads off the aiming line, and the cone filters
+  // of the gun and weapon target choice.
+  virtual float getGunSightCorrection() const { return 0.0f; }
+  virtual float getGunOptimalTargetFilter() const { return 0.0f; }
+  virtual float getWeaponOptimalTargetFilter() const { return 0.0f; }
+  // Network game: moves the pilot of the player's plane to the other side.
+  virtual void switchMultiplayerSide(game_object_c* /*_fighter*/) {}
   // Tells the other peers of a network game the flight state of the local player's plane.
   virtual void sendFlightState(game_object_c* /*_plane*/, int /*_state*/) {}
+  // Tells them the plane's transformation, velocities and energy (message 260), and whether its
+  // guns fire (message 262).
+  virtual void sendUnitState(game_object_c* /*_unit*/) {}
+  virtual void sendFiring(game_object_c* /*_plane*/, bool /*_firing*/) {}
   // The level's list of flying players: a plane joins once (an entry already there is kept);
   // leaving ends the four effects of its entry. An object not in the list is ignored.
   virtual void registerFlyingPlayer(game_object_c* /*_plane*/) {}

@@ -49,4 +49,6 @@ public:
   // set to full speed at once.
   virtual void readCockpitRotors(script_c& /*_script*/) {}
   virtual void startCockpitRotors(double /*_time*/, bool /*_full*/) {}
+  // The speed share the cockpit rotors turn at.
+  virtual void setCockpitRotorThrottle(float /*_throttle*/) {}
 };

@@ -17,10 +17,12 @@
 #include "foundation/math/scalar.h"
 #include "game/ai/player_fighter.h"
 #include "game/ai/wingman.h"
+#include "game/objects/bullet_manager.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
 #include "game/objects/core/unit_camera.h"
 #include "game/objects/core/unit_hud.h"
+#include "game/objects/object_collisions.h"
 #include "game/objects/util/scene_tree.h"
 #include "game/objects/weapons/weapon_library.h"
 #include "scene/aggregate.h"
@@ -51,9 +53,22 @@ public:
   }
   void setEnergyGauge(float) override {}
   void setDamageIndicator(int, float) override {}
-  void update(const std::vector<game_object_c*>&, int, int, bool, const vec3_c&, const vec3_c&, const vec3_c&,
-              game_object_c*, int, game_object_c*) override
+  // The last targeting frame handed over, and how many came.
+  struct frame_s {
+    int mode = -1, flags = -1;
+    bool firing = false;
+    vec3_c freeAim{0, 0, 0}, nose{0, 0, 0}, aim{0, 0, 0};
+    game_object_c* lock = nullptr;
+    int weapon = -1;
+    game_object_c* weaponTarget = nullptr;
+  } frame;
+  int frames = 0;
+  void update(const std::vector<game_object_c*>&, int _mode, int _flags, bool _firing, const vec3_c& _freeAim,
+              const vec3_c& _nose, const vec3_c& _aim, game_object_c* _lock, int _weapon,
+              game_object_c* _weaponTarget) override
   {
+    frame = {_mode, _flags, _firing, _freeAim, _nose, _aim, _lock, _weapon, _weaponTarget};
+    ++frames;
   }
   void selectWeaponSlot(int _slot) override { slot = _slot; }
   game_object_c* getFirstTarget() const override { return first; }
@@ -70,6 +85,8 @@ public:
     if (_duration == 0.25f) pulses.push_back(_strength);
   }
   void setCockpitFov(float _fov) override { cockpitFov = _fov; }
+  float rotorThrottle = -1.0f;
+  void setCockpitRotorThrottle(float _throttle) override { rotorThrottle = _throttle; }
 };
 
 // View 0's follow record; -1 marks a field never written.
@@ -209,6 +226,24 @@ public:
     return withArea;
   }
   float getTerrainHeightAt(float, float) const override { return terrainHeight; }
+  // The in-game menu, the aiming limits and the parts that guns and collisions use.
+  bool menuShown = false;
+  bool isIngameMenuShown() const override { return menuShown; }
+  float sightCorrection = 100.0f, gunFilter = 0.8f, weaponFilter = 0.8f;
+  float getGunSightCorrection() const override { return sightCorrection; }
+  float getGunOptimalTargetFilter() const override { return gunFilter; }
+  float getWeaponOptimalTargetFilter() const override { return weaponFilter; }
+  bullet_manager_c* bullets = nullptr;
+  bullet_manager_c* getBulletManager() override { return bullets; }
+  object_collisions_c* collisions = nullptr;
+  object_collisions_c* getCollisions() override { return collisions; }
+  // The network hooks: the game times of the motion messages, the triggers sent, the side switches.
+  std::vector<double> unitStates;
+  std::vector<bool> triggers;
+  int sideSwitches = 0;
+  void sendUnitState(game_object_c*) override { unitStates.push_back(gameTime); }
+  void sendFiring(game_object_c*, bool _firing) override { triggers.push_back(_firing); }
+  void switchMultiplayerSide(game_object_c*) override { ++sideSwitches; }
 };
 
 // An AI plane that records the orders of the wingman commands.
@@ -709,6 +744,12 @@ TEST(player_fighter_params, EachFieldHasItsOwnPlaceInTheRecordAndReadsBackFromIt
   player_fighter_params_c cut;
   std::istringstream shortened(expected.substr(0, expected.rfind("s 58")));
   EXPECT_FALSE(cut.load(shortened));
+}
+
+// The cockpit's field of view is a key of the "cockpit" table; a top-level "cockpit_fov" is no key.
+TEST_F(player_fighter_test, TheCockpitFieldOfViewComesFromTheCockpitTable) {
+  EXPECT_NEAR(1.2f, plane("cockpit = { fov = 1.2 }").getParams().cockpit_fov, 1e-6f);
+  EXPECT_NEAR(1.134464f, plane("cockpit_fov = 1.2").getParams().cockpit_fov, 1e-6f);
 }
 
 // --- Saves.
@@ -1614,4 +1655,205 @@ TEST_F(player_flight_test, GunLightsShineInTheSceneOnlyWhileTheGunsFire) {
   step(p);
   EXPECT_EQ(0, scene.countLights());
   EXPECT_EQ(nullptr, p.getGunLights()[0]->getOwner());
+}
+
+// --- Controls gating, network and aiming.
+
+TEST_F(player_flight_test, TheInGameMenuTakesTheControlsButNotTheSideSwitch) {
+  bindActions({"up", "left", "fire", "objective"});
+  player_fighter_c& p = flying("swing_max_power = 0\n");
+  level.menuShown = true;
+  step(p, {"up", "left", "fire"});
+  EXPECT_FALSE(p.getLastInputs().controls);
+  EXPECT_EQ(0.0f, p.getLastInputs().pitch);
+  EXPECT_EQ(0.0f, p.getLastInputs().yaw);
+  EXPECT_FALSE(p.isFiring());
+  // "objective" moves the pilot to the other side in a network game only, menu or not.
+  step(p, {"objective"});
+  EXPECT_EQ(0, level.sideSwitches);
+  level.session = true;
+  step(p);
+  step(p, {"objective"});
+  EXPECT_EQ(1, level.sideSwitches);
+  level.menuShown = false;
+  step(p, {"up", "left"});
+  EXPECT_TRUE(p.getLastInputs().controls);
+  EXPECT_EQ(1.0f, p.getLastInputs().pitch);
+  EXPECT_EQ(1.0f, p.getLastInputs().yaw);
+}
+
+// With the menu open the view player's camera still follows: look pitch and follow speed come
+// every update; the rotors of the body and the cockpit turn with the speed share.
+TEST_F(player_flight_test, TheCameraFollowsAndTheRotorsTurnWhileTheMenuIsOpen) {
+  bindActions({"up"});
+  player_fighter_c& p = flying("swing_max_power = 0 max_speed_init = 300\n");
+  level.menuShown = true;
+  level.camera.speed = -1.0f;
+  const float speed = p.getLinearSpeed();
+  step(p, {"up"});
+  EXPECT_NE(-1.0f, level.camera.speed);
+  EXPECT_EQ(0.0f, level.camera.look.p);
+  EXPECT_NEAR(speed / 300.0f, level.hud.rotorThrottle, 1e-5f);
+}
+
+TEST_F(player_flight_test, ANetworkGameSendsTheMotionAtMostEveryNinetyMillisecondsAndEachTriggerChange) {
+  bindActions({"fire"});
+  player_fighter_c& p = flying("swing_max_power = 0\n");
+  for (int n = 0; n < 5; ++n) step(p, {"fire"});
+  EXPECT_TRUE(level.unitStates.empty());
+  EXPECT_TRUE(level.triggers.empty());
+
+  level.session = true;
+  for (int n = 0; n < 30; ++n) step(p, n < 10 ? std::vector<std::string>{"fire"} : std::vector<std::string>{});
+  // Sub-steps of 0.04 s: every third one sends.
+  ASSERT_EQ(10u, level.unitStates.size());
+  for (size_t i = 1; i < level.unitStates.size(); ++i)
+    EXPECT_NEAR(0.12, level.unitStates[i] - level.unitStates[i - 1], 1e-9);
+  // The trigger was already on when the session began: only its release is sent.
+  EXPECT_EQ(std::vector<bool>{false}, level.triggers);
+  step(p, {"fire"});
+  step(p, {"fire"});
+  EXPECT_EQ((std::vector<bool>{false, true}), level.triggers);
+}
+
+// The guns' target and the limited lead of the sight, from the plane's own eye (the level gives
+// no camera): a target 150 ahead crossing at 100 is met at 30 aside by rounds of speed 500.
+class player_aim_test : public player_flight_test {
+protected:
+  void SetUp() override
+  {
+    player_flight_test::SetUp();
+    script_c data;
+    data.load("levels/initialize.lua", nullptr,
+              "gb = {type = 1, mask = 16, power = 10, speed = 500, range = 600}\n"
+              "bullet_types = {'gb'}\n"
+              "mg = {type = 1, bullet = 1, period = 0.5}\n"
+              "machine_guns = {'mg'}\n");
+    data.call(nullptr, 0);
+    library.readScript(data, 1);
+    bullets.readConfig(data);
+    level.library = &library;
+    level.bullets = &bullets;
+    bindActions({"look", "fire"});
+  }
+  void TearDown() override
+  {
+    level.library = nullptr;
+    level.bullets = nullptr;
+    player_flight_test::TearDown();
+  }
+  // An enemy at _at crossing along x.
+  test_object_c& enemy(const vec3_c& _at)
+  {
+    test_object_c& t = object<test_object_c>("enemy");
+    t.setCategory(0x2);
+    t.setIFF(-1);
+    t.setEnergy(100, 0);
+    t.setPosition(_at);
+    t.setLinearVelocity(vec3_c(100, 0, 0));
+    // The radius queries see it from the next grid fill on.
+    objects.setObjTable();
+    return t;
+  }
+  weapon_library_c library;
+  bullet_manager_c bullets{level};
+};
+
+TEST_F(player_aim_test, TheAimLeadsTheGunTargetAtMostTheSightCorrectionOffTheAimingLine) {
+  struct row {
+    float correction;
+    float offLine;  // distance of the aim point from the aiming line
+    int flags;
+  };
+  const row rows[] = {
+      {100.0f, -1.0f, 4},  // within reach: the intercept point itself
+      {20.0f, 20.0f, 4},   // cut to the correction, more than half of the lead kept
+      {10.0f, 10.0f, 5},   // less than half kept: the limit flag
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.correction);
+    level.sightCorrection = r.correction;
+    player_fighter_c& p = flying("machine_gun = 1 swing_max_power = 0\n");
+    test_object_c& t = enemy(vec3_c(0, 500, 150));
+    step(p);
+    const player_fighter_c::flight_inputs_s& in = p.getLastInputs();
+    ASSERT_EQ(t.getUID(), in.gunTarget);
+    const vec3_c c = in.camera;
+    vec3_c intercept;
+    const float time = (t.getPosition() - c).getMagnitude() / 500.0f;
+    intercept = t.getPosition() + t.getLinearVelocity() * time;
+    const vec3_c onLine = c + in.freeAimDirection * (intercept - c).getMagnitude();
+    if (r.offLine < 0.0f)
+      EXPECT_NEAR(0.0f, (in.aimPoint - intercept).getMagnitude(), 1e-3f);
+    else
+      EXPECT_NEAR(r.offLine, (in.aimPoint - onLine).getMagnitude(), 1e-3f);
+    EXPECT_EQ(r.flags, in.aimFlags);
+    // The display gets the steering mode, the flags, the three points and the lock.
+    EXPECT_EQ(0, level.hud.frame.mode);
+    EXPECT_EQ(r.flags, level.hud.frame.flags);
+    EXPECT_EQ(in.freeAimPoint, level.hud.frame.freeAim);
+    EXPECT_EQ(in.noseAimPoint, level.hud.frame.nose);
+    EXPECT_EQ(in.aimPoint, level.hud.frame.aim);
+    EXPECT_EQ(&t, level.hud.frame.lock);
+    // The aiming lines are 100000 long.
+    EXPECT_NEAR(100000.0f, (in.noseAimPoint - c).getMagnitude(), 1.0f);
+    objects.clear();
+  }
+}
+
+TEST_F(player_aim_test, WithoutFreeAimTheGunsAimAlongTheNoseAndNoTargetIsChosen) {
+  player_fighter_c& p = flying("machine_gun = 1 swing_max_power = 0\n");
+  enemy(vec3_c(0, 500, 150));
+  step(p, {"look"});
+  const player_fighter_c::flight_inputs_s& in = p.getLastInputs();
+  EXPECT_FALSE(in.freeAim);
+  EXPECT_EQ(0u, in.gunTarget);
+  EXPECT_EQ(player_fighter_c::AIM_NOSE, in.aimFlags);
+  EXPECT_EQ(in.noseAimPoint, in.aimPoint);
+  EXPECT_EQ(nullptr, level.hud.frame.lock);
+}
+
+TEST_F(player_aim_test, TheGunTargetStaysLockedAQuarterSecondAfterItIsLost) {
+  player_fighter_c& p = flying("machine_gun = 1 swing_max_power = 0\n");
+  test_object_c& t = enemy(vec3_c(0, 500, 150));
+  step(p);
+  ASSERT_EQ(&t, p.getLockTarget());
+  const double seen = level.gameTime;
+  // Far behind the plane it is no gun target any more; the lock still leads the sight to it.
+  t.setPosition(vec3_c(0, 500, -1500));
+  int held = 0;
+  while (p.getLockTarget() && level.gameTime < seen + 1.0) {
+    step(p);
+    if (p.getLockTarget()) {
+      ++held;
+      EXPECT_EQ(0u, p.getLastInputs().gunTarget);
+      EXPECT_TRUE(p.getLastInputs().aimFlags & player_fighter_c::AIM_INTERCEPT);
+    }
+  }
+  // 0.04 s steps: held through 0.24 s, dropped at 0.28 s.
+  EXPECT_EQ(6, held);
+  EXPECT_EQ(0, p.getLastInputs().aimFlags & player_fighter_c::AIM_INTERCEPT);
+}
+
+TEST_F(player_flight_test, ACollisionContactDestroysAFragilePlaneThroughItsHitPath) {
+  for (bool handler : {false, true}) {
+    SCOPED_TRACE(handler);
+    object_collisions_c collisions(&level);
+    level.collisions = handler ? &collisions : nullptr;
+    level.berserk = level.blur = -1.0f;
+    player_fighter_c& p = flying("swing_max_power = 0\n");
+    p.setFragile(true);
+    shape_c block("block", aa_box_c(vec3_c(-20, 480, -20), vec3_c(20, 520, 20)), &world, nullptr);
+    block.setCategoryBits(0x2);
+    block.enable(true);
+    step(p);
+    step(p);
+    EXPECT_EQ(handler, p.isKilled());
+    if (handler) {
+      EXPECT_EQ(0.0f, level.berserk);
+      EXPECT_EQ(0.0f, level.blur);
+    }
+    level.collisions = nullptr;
+    objects.clear();
+  }
 }

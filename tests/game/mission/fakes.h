@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/net/game_net_manager.h"
+#include "app/net/net_wire.h"
 #include "foundation/fs/vfs.h"
 #include "foundation/script/script.h"
 #include "game/mission/level_bridges.h"
@@ -99,6 +101,26 @@ public:
   bool shown = false;
   bool active = false;
   bool keepDrawing = true;
+};
+
+// An open transport that records what it is asked to send, each word as the transport puts it on
+// the wire.
+class recording_net_c : public GameNetManager {
+public:
+  explicit recording_net_c(uint16_t _id) { ownId = _id; }
+  bool isOpen() const override { return open; }
+  void send(uint16_t _word, const net_message_c& _message, bool _relay, bool _scramble, bool _flag4000) override
+  {
+    uint16_t word = _word;
+    if (_relay) word |= net_word::relay;
+    if (_scramble) word |= net_word::scrambled;
+    if (_flag4000) word |= net_word::carried;
+    words.push_back(word);
+    messages.push_back(_message);
+  }
+  bool open = true;
+  std::vector<uint16_t> words;
+  std::vector<net_message_c> messages;
 };
 
 // A session whose level has arrived; spawning logs "spawn" and whether the plane script saw the

@@ -44,24 +44,6 @@ public:
   world_c world{"level", -3, 8};
 };
 
-class recording_net_c : public GameNetManager {
-public:
-  explicit recording_net_c(uint16_t _id) { ownId = _id; }
-  bool isOpen() const override { return true; }
-  void send(uint16_t _word, const net_message_c& _message, bool _relay, bool _scramble, bool _flag4000) override
-  {
-    // The word as the transport puts it on the wire.
-    uint16_t word = _word;
-    if (_relay) word |= net_word::relay;
-    if (_scramble) word |= net_word::scrambled;
-    if (_flag4000) word |= net_word::carried;
-    words.push_back(word);
-    messages.push_back(_message);
-  }
-  std::vector<uint16_t> words;
-  std::vector<net_message_c> messages;
-};
-
 }  // namespace
 
 class level_bullets_test : public level_fixture_c {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "game/mission/state_game.h"
 #include "game/objects/core/object_manager.h"
@@ -369,6 +370,66 @@ TEST_F(mission_services_test, UnitsByUidAndTheMultiplayerHooks)
   EXPECT_EQ(level->onMultiplayerKill(fighter, tank), 9);
   EXPECT_DOUBLE_EQ(level->getRespawnTime(), 25.0);
   EXPECT_EQ(log, call_log_t({"announce tank", "switch fighter", "kill tank", "kill fighter"}));
+}
+
+namespace {
+
+float floatAt(const net_message_c& _message, size_t _offset)
+{
+  float value;
+  std::memcpy(&value, _message.data + _offset, 4);
+  return value;
+}
+
+}  // namespace
+
+TEST_F(mission_services_test, ThePlayersPlaneSendsItsMotionTriggerAndFlightStateRelayed)
+{
+  network->mode = level_network_c::HOST;
+  start();
+  recording_net_c net(0x0203);
+  network->session->net = &net;
+  view_unit_c* fighter = unit("fighter", OBJ_PLAYER_FIGHTER, vec3_c(7, 8, 9));
+  const uint32_t uid = fighter->getUID();
+  fighter->setLinearVelocity(vec3_c(1, 2, 3));
+  fighter->setAngularVelocity(vec3_c(4, 5, 6));
+  fighter->setEnergy(4.5f, 0);
+
+  level->sendUnitState(fighter);
+  level->sendFiring(fighter, true);
+  level->sendFiring(fighter, false);
+  level->sendFlightState(fighter, 3);
+  // The type in the low bits, relayed by the host.
+  ASSERT_EQ((std::vector<uint16_t>{0x2104, 0x2106, 0x2106, 0x210F}), net.words);
+  const uint8_t head[] = {0x03, 0x02, uint8_t(uid), uint8_t(uid >> 8), uint8_t(uid >> 16), uint8_t(uid >> 24)};
+  for (const net_message_c& message : net.messages) EXPECT_EQ(0, std::memcmp(head, message.data, sizeof head));
+
+  const net_message_c& motion = net.messages[0];
+  ASSERT_EQ(82u, motion.length);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(fighter->getTransformation().data()[i], floatAt(motion, 6 + 4 * i)) << i;
+  EXPECT_EQ(7.0f, floatAt(motion, 6 + 36));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(float(1 + i), floatAt(motion, 54 + 4 * i));
+    EXPECT_EQ(float(4 + i), floatAt(motion, 66 + 4 * i));
+  }
+  EXPECT_EQ(4.5f, fighter->getEnergy());
+  EXPECT_EQ(4.5f, floatAt(motion, 78));
+
+  ASSERT_EQ(7u, net.messages[1].length);
+  EXPECT_EQ(0x80, net.messages[1].data[6]);
+  EXPECT_EQ(0x00, net.messages[2].data[6]);
+  const net_message_c& state = net.messages[3];
+  ASSERT_EQ(10u, state.length);
+  const uint8_t three[] = {3, 0, 0, 0};
+  EXPECT_EQ(0, std::memcmp(three, state.data + 6, 4));
+
+  // A transport that is not open sends nothing.
+  net.open = false;
+  level->sendUnitState(fighter);
+  level->sendFiring(fighter, true);
+  level->sendFlightState(fighter, 0);
+  EXPECT_EQ(4u, net.words.size());
+  network->session->net = nullptr;
 }
 
 // --- Heads-up display.
