@@ -214,6 +214,12 @@ private:
   bool airModel();
   void heliModel();
   void updateGunHeat();
+  // The heads-up display's gauges, readouts and weapon indicator, then the debug overlay: the
+  // active weapon's state and rounds as the update found them, and the engine sound input.
+  void feedHud(int _weaponState, unsigned _ammo, float _engine);
+  // The gun heat the gauge shows after this update's heat step.
+  double gunHeatGauge(double _now) const;
+  void drawDebugOverlay(float _engine);
   void steerIntoPlayArea(float _lift);
   void lowerGear();
   void raiseGear();

@@ -181,6 +181,7 @@ void player_fighter_c::update(double _gameTime, int _tickCount)
   if (unit_hud_c* display = hud(); display && viewPlayer)
     display->update(nearby, 0, inputs_.freeAim ? 0 : 2, firing, aimPoint, aimPoint, aimPoint, lookUp(lockTarget_),
                     activeWeapon_, nullptr);
+  feedHud(weaponState, ammo, engine);
 
   lastThrust_ = inputs_.thrust;
   updateSensors();
