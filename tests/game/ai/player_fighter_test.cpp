@@ -1662,7 +1662,7 @@ TEST_F(player_flight_test, TheHudGetsAltitudeSpeedBoostAndTheTextPanelEachUpdate
     SCOPED_TRACE(r.capacity);
     level.hud = fighter_hud_c();
     level.terrainHeight = 120.0f;
-    player_fighter_c& p = flying("swing_max_power = 0 boost_capacity = 20 boost_recharge = 1\n", vec3_c(0, 500, 0));
+    player_fighter_c& p = flying("swing_max_power = 0 boost_recharge = 1\n", vec3_c(0, 500, 0));
     level.viewObject = nullptr;
     p.getParams().boost_capacity = r.capacity;
     p.getParams().boost_points = r.points;
