@@ -239,6 +239,10 @@ private:
   void chooseTargets(const std::vector<game_object_c*>& _nearby, bool _manual);
   // The aim point and the aiming flags, led toward the gun target's intercept point.
   void aimAtTarget(bool _manual);
+  // The heads-up display's gauges, readouts and weapon indicator, then the debug overlay: the
+  // active weapon's state and rounds as the update found them, and the engine sound input.
+  void feedHud(int _weaponState, unsigned _ammo, float _engine);
+  void drawDebugOverlay(float _engine);
   void steerIntoPlayArea(float _lift);
   void lowerGear();
   void raiseGear();

@@ -223,6 +223,7 @@ void player_fighter_c::update(double _gameTime, int _tickCount)
   if (unit_hud_c* display = hud(); display && viewPlayer)
     display->update(nearby, steersMode, inputs_.aimFlags, firing, inputs_.freeAimPoint, inputs_.noseAimPoint,
                     aimPoint, lookUp(lockTarget_), activeWeapon_, weaponTarget);
+  feedHud(weaponState, ammo, engine);
 
   lastThrust_ = inputs_.thrust;
   updateSensors();

@@ -147,20 +147,17 @@ public:
   null_object_c* getPlayerMarker() const { return playerMarker_.get(); }
 
   // --- Gauges and the cockpit.
-  // What the player's fighter shows in the readouts.
-  struct flight_data_s {
-    int energy = 0, speed = 0, altitude = 0, weaponKind = 0, ammo = 0;
-  };
-  void setAmmoCounter(int _count);
-  void setHeatGauge(float _value, bool _locked);
-  void setSpeedGauge(float _speed);
-  void setBoosterGauge(float _value, bool _locked);
-  void setAltitudeGauge(float _altitude);
+  // What the player's fighter shows in the readouts (unit_hud_c::flight_data_s).
+  void setAmmoCounter(int _count) override;
+  void setHeatGauge(float _value, bool _locked) override;
+  void setSpeedGauge(float _speed) override;
+  void setBoosterGauge(float _value, bool _locked) override;
+  void setAltitudeGauge(float _altitude) override;
   void setEnergyGauge(float _energy) override;
   void setDamageIndicator(int _row, float _state) override;
   void selectWeapon(int _slot);
-  void setWeaponState(int _state);
-  void setFlightData(const flight_data_s& _data);
+  void setWeaponState(int _state) override;
+  void setFlightData(const flight_data_s& _data) override;
   void startPulse(float _duration, float _strength) override;
   float getPulse();
   void setRotorsRunning(bool _on);

@@ -51,4 +51,22 @@ public:
   virtual void startCockpitRotors(double /*_time*/, bool /*_full*/) {}
   // The speed share the cockpit rotors turn at.
   virtual void setCockpitRotorThrottle(float /*_throttle*/) {}
+
+  // --- The flight gauges a flown plane drives each update; the plain versions show nothing.
+  // The readouts of the text panels: energy, speed and altitude truncated, the active weapon kind
+  // and its ammunition.
+  struct flight_data_s {
+    int energy = 0, speed = 0, altitude = 0, weaponKind = 0, ammo = 0;
+  };
+  virtual void setFlightData(const flight_data_s& /*_data*/) {}
+  // Speed in world units a second; the display scales it by its gauge's maximum.
+  virtual void setSpeedGauge(float /*_speed*/) {}
+  // Height above the terrain under the plane.
+  virtual void setAltitudeGauge(float /*_altitude*/) {}
+  // Gun heat in 0..1, locked while the guns may fire; the boost left in 0..1 with its lock lamp.
+  virtual void setHeatGauge(float /*_value*/, bool /*_locked*/) {}
+  virtual void setBoosterGauge(float /*_value*/, bool /*_locked*/) {}
+  // The active weapon's rounds and its state: 0 none or empty, 1 reloading, 2 ready.
+  virtual void setAmmoCounter(int /*_count*/) {}
+  virtual void setWeaponState(int /*_state*/) {}
 };

@@ -50,6 +50,14 @@ bool worldToScreen(const vec3_c& _point, vec2_c& _screen, float _maxDepth)
   return true;
 }
 
+bool worldToScreenBeyond(const vec3_c& _point, vec2_c& _screen, float _minDepth)
+{
+  vec4_c v;
+  if (!project(_point, v) || !(v.w > _minDepth)) return false;
+  toScreen(v, _screen);
+  return true;
+}
+
 void debugPrintAt(const vec3_c& _point, const char* _text)
 {
   vec4_c v;

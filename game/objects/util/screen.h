@@ -11,6 +11,8 @@ constexpr float DEBUG_LINE_HEIGHT = 0.015f;
 // without a level or camera, for a point behind the camera (w not above 0) and for one at or beyond
 // _maxDepth (w not below it).
 bool worldToScreen(const vec3_c& _point, vec2_c& _screen, float _maxDepth);
+// The same for a point only when it lies beyond _minDepth (w above it), with no far limit.
+bool worldToScreenBeyond(const vec3_c& _point, vec2_c& _screen, float _minDepth);
 // Queues _text one line above the screen point of _point when it lies in front of the camera.
 void debugPrintAt(const vec3_c& _point, const char* _text);
 // Queues _text at the cursor and moves the cursor one line down.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "game/objects/util/scene_tree.h"
 #include "game/objects/weapons/weapon_library.h"
 #include "scene/aggregate.h"
+#include "scene/camera.h"
 #include "scene/geom_object.h"
 #include "scene/light.h"
 #include "scene/physics/rigid_body.h"
@@ -87,6 +89,30 @@ public:
   void setCockpitFov(float _fov) override { cockpitFov = _fov; }
   float rotorThrottle = -1.0f;
   void setCockpitRotorThrottle(float _throttle) override { rotorThrottle = _throttle; }
+  // The flight gauges as last set (-1: never set) and how many text panels were handed over.
+  float speed = -1.0f, altitude = -1.0f, heat = -1.0f, boost = -1.0f;
+  bool heatLocked = false, boostLocked = false;
+  int ammo = -1, weaponState = -1, panels = 0;
+  flight_data_s data;
+  void setSpeedGauge(float _speed) override { speed = _speed; }
+  void setAltitudeGauge(float _altitude) override { altitude = _altitude; }
+  void setHeatGauge(float _value, bool _locked) override
+  {
+    heat = _value;
+    heatLocked = _locked;
+  }
+  void setBoosterGauge(float _value, bool _locked) override
+  {
+    boost = _value;
+    boostLocked = _locked;
+  }
+  void setAmmoCounter(int _count) override { ammo = _count; }
+  void setWeaponState(int _state) override { weaponState = _state; }
+  void setFlightData(const flight_data_s& _data) override
+  {
+    data = _data;
+    ++panels;
+  }
 };
 
 // View 0's follow record; -1 marks a field never written.
@@ -244,6 +270,14 @@ public:
   void sendUnitState(game_object_c*) override { unitStates.push_back(gameTime); }
   void sendFiring(game_object_c*, bool _firing) override { triggers.push_back(_firing); }
   void switchMultiplayerSide(game_object_c*) override { ++sideSwitches; }
+  // The debug overlay: view 0's camera (at the origin, looking along +z), the type ids whose
+  // stats show, and the lines queued.
+  camera_c viewCamera;
+  uint32_t statsTypes = 0;
+  std::vector<std::pair<vec2_c, std::string>> debugLines;
+  camera_c* getViewCamera(int _slot) override { return _slot == 0 ? &viewCamera : nullptr; }
+  bool showsObjectStats(uint32_t _type) const override { return (statsTypes & _type) != 0; }
+  void addDebugText(float _x, float _y, const char* _text) override { debugLines.push_back({vec2_c(_x, _y), _text}); }
 };
 
 // An AI plane that records the orders of the wingman commands.
@@ -1854,6 +1888,162 @@ TEST_F(player_flight_test, ACollisionContactDestroysAFragilePlaneThroughItsHitPa
       EXPECT_EQ(0.0f, level.blur);
     }
     level.collisions = nullptr;
+    objects.clear();
+  }
+}
+
+// --- The heads-up display feed.
+
+// Every update hands the display the altitude over the terrain, the speed, the boost share and
+// the text panel, also when the plane is not in view 0; a plane without a boost shows it full.
+TEST_F(player_flight_test, TheHudGetsAltitudeSpeedBoostAndTheTextPanelEachUpdate) {
+  struct row {
+    float capacity, points;
+  };
+  for (const row& r : {row{20.0f, 5.0f}, row{0.0f, 0.0f}}) {
+    SCOPED_TRACE(r.capacity);
+    level.hud = fighter_hud_c();
+    level.terrainHeight = 120.0f;
+    player_fighter_c& p = flying("swing_max_power = 0 boost_recharge = 1\n", vec3_c(0, 500, 0));
+    level.viewObject = nullptr;
+    p.getParams().boost_capacity = r.capacity;
+    p.getParams().boost_points = r.points;
+    step(p);
+    step(p);
+    EXPECT_EQ(2, level.hud.panels);
+    EXPECT_EQ(p.getLastInputs().altitude, level.hud.altitude);
+    EXPECT_NEAR(380.0f, level.hud.altitude, 2.0f);
+    ASSERT_GT(level.hud.speed, 1.0f);
+    EXPECT_NEAR(p.getLinearSpeed(), level.hud.speed, 1.0f);
+    // The boost recharged by one update before the display saw it.
+    const float share = r.capacity != 0.0f ? p.getParams().boost_points / r.capacity : 1.0f;
+    EXPECT_FLOAT_EQ(share, level.hud.boost);
+    if (r.capacity != 0.0f) EXPECT_NEAR(0.25f + 2 * 0.04f / 20.0f, level.hud.boost, 1e-5f);
+    EXPECT_TRUE(level.hud.boostLocked);
+    // The panel's numbers are the same values truncated.
+    EXPECT_EQ(100, level.hud.data.energy);
+    EXPECT_EQ(int(level.hud.speed), level.hud.data.speed);
+    EXPECT_EQ(int(level.hud.altitude), level.hud.data.altitude);
+    EXPECT_EQ(p.getActiveWeapon(), level.hud.data.weaponKind);
+    EXPECT_EQ(0, level.hud.data.ammo);
+    objects.clear();
+  }
+}
+
+// The heat gauge climbs at the heat rate while the guns fire and is lit; an overheat shows 1 with
+// the lamp dark, the heat then falls at the cooling rate until the guns are free again at 0.5.
+TEST_F(player_flight_test, TheHeatGaugeClimbsWhileFiringAndShowsTheOverheatUntilHalfCooled) {
+  bindActions({"fire"});
+  player_fighter_c& p = flying("swing_max_power = 0\n");
+  step(p);
+  EXPECT_EQ(0.0f, level.hud.heat);
+  EXPECT_TRUE(level.hud.heatLocked);
+  // The first firing update starts the count: the gauge shows the heat of the updates after it.
+  for (int n = 0; n < 50; ++n) step(p, {"fire"});
+  EXPECT_NEAR(p.getHeatRate() * 49 * STEP, level.hud.heat, 1e-4);
+  EXPECT_TRUE(level.hud.heatLocked);
+  while (p.isFiring()) step(p, {"fire"});
+  EXPECT_EQ(1.0f, level.hud.heat);
+  EXPECT_FALSE(level.hud.heatLocked);
+  step(p, {"fire"});
+  EXPECT_NEAR(1.0 - p.getCoolRate() * STEP, level.hud.heat, 1e-4);
+  EXPECT_FALSE(level.hud.heatLocked);
+  while (!level.hud.heatLocked) step(p, {"fire"});
+  EXPECT_EQ(0.5f, level.hud.heat);
+  EXPECT_FALSE(p.isFiring());
+  // The update that fires again still cools from the silent one before it.
+  step(p, {"fire"});
+  EXPECT_TRUE(p.isFiring());
+  EXPECT_NEAR(0.5 - p.getCoolRate() * STEP, level.hud.heat, 1e-4);
+  EXPECT_TRUE(level.hud.heatLocked);
+}
+
+// The weapon indicator and the counters show the active weapon as the update found it before
+// firing: ready with its rounds, then reloading with one round less, ready again after the load
+// time, and empty.
+TEST_F(player_flight_test, TheWeaponIndicatorAndCountersShowTheActiveWeaponBeforeTheShot) {
+  static bool registered = false;
+  registerObjectTypeOnce(registered, "hud_round_c", 64, makeGameObject<test_object_c>);
+  writeFile("p_round.lua", "type = 'hud_round_c' max_speed_init = 100 time_to_live = 10 range = 5\n");
+  script_c data;
+  data.load("levels/initialize.lua", nullptr,
+            "aa = {type = 1, kind = 1, missile = 'p_round.lua', load_time = 1, ammo_medium = 2}\n"
+            "weapons = {'aa'}\n");
+  data.call(nullptr, 0);
+  weapon_library_c library;
+  library.readScript(data, 1);
+  level.library = &library;
+  bindActions({"fire secondary"});
+  player_fighter_c& p = flying("swing_max_power = 0\n");
+  step(p);
+  EXPECT_EQ(0, level.hud.weaponState);  // nothing installed
+  EXPECT_EQ(0, level.hud.ammo);
+  p.installWeapon(1);
+  p.activateWeapon(1);
+  struct row {
+    std::vector<std::string> held;
+    int updates, state, ammo;
+  };
+  const row rows[] = {
+      {{}, 1, 2, 2},
+      {{"fire secondary"}, 1, 2, 2},  // fires after the display got the state
+      {{}, 1, 1, 1},
+      {{}, 25, 2, 1},
+      {{"fire secondary"}, 1, 2, 1},
+      {{}, 1, 0, 0},
+  };
+  for (const row& r : rows) {
+    for (int n = 0; n < r.updates; ++n) step(p, r.held);
+    SCOPED_TRACE(level.gameTime);
+    EXPECT_EQ(r.state, level.hud.weaponState);
+    EXPECT_EQ(r.ammo, level.hud.ammo);
+    EXPECT_EQ(r.ammo, level.hud.data.ammo);
+    EXPECT_EQ(1, level.hud.data.weaponKind);
+  }
+  objects.clear();
+  level.library = nullptr;
+}
+
+// With the object stats on for the plane's type, the plane queues its engine and boost sound
+// inputs at its screen point in view 0, only when it lies more than 1 in front of the camera.
+TEST_F(player_flight_test, TheDebugOverlayShowsTheEngineInputsOnlyForItsTypeInFrontOfTheCamera) {
+  struct reset_s {
+    ~reset_s() { level_services_c::setCurrent(nullptr); }
+  } reset;
+  level_services_c::setCurrent(&level);
+  struct row {
+    uint32_t types;
+    vec3_c at;
+    bool shown;
+  };
+  const row rows[] = {
+      {OBJ_PLAYER_FIGHTER, vec3_c(20, 40, 300), true},
+      {OBJ_PLAYER_FIGHTER | OBJ_BUILDING, vec3_c(-20, 10, 300), true},
+      {OBJ_BUILDING, vec3_c(20, 40, 300), false},
+      {OBJ_PLAYER_FIGHTER, vec3_c(0, 40, -300), false},  // behind
+      {OBJ_PLAYER_FIGHTER, vec3_c(0, 10, 0.5f), false},  // in front, but not beyond 1
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.at.z);
+    level.statsTypes = r.types;
+    level.debugLines.clear();
+    player_fighter_c& p = flying("swing_max_power = 0\n", r.at);
+    // Without the physics step the plane stays where the overlay saw it.
+    level.gameTime += STEP;
+    p.update(level.gameTime, 10);
+    if (!r.shown) {
+      EXPECT_TRUE(level.debugLines.empty());
+    } else {
+      ASSERT_EQ(1u, level.debugLines.size());
+      const player_fighter_params_c& q = p.getParams();
+      const float engine = (p.getLinearSpeed() - q.min_speed) / q.max_speed * 1.15f + 0.4f;
+      char text[64];
+      std::snprintf(text, sizeof text, "spd: %.2f\nboost_spd: %.2f", engine, 0.0f);
+      EXPECT_EQ(text, level.debugLines[0].second);
+      const vec4_c v = vec4_c(p.getPosition(), 1.0f) * level.viewCamera.getViewProjectionMatrix();
+      EXPECT_FLOAT_EQ((v.x / v.w + 1.0f) / 2.0f, level.debugLines[0].first.x);
+      EXPECT_FLOAT_EQ(0.5f - v.y / v.w / 2.0f, level.debugLines[0].first.y);
+    }
     objects.clear();
   }
 }

@@ -64,6 +64,24 @@ TEST_F(screen_test_c, WorldToScreen)
   EXPECT_FALSE(worldToScreen(vec3_c(0, 0, 10), screen, 1000));
 }
 
+TEST_F(screen_test_c, WorldToScreenBeyondANearDepthHasNoFarLimit)
+{
+  const vec3_c point(3, -2, 25);
+  const vec4_c v = vec4_c(point, 1.0f) * level.camera.getViewProjectionMatrix();
+  vec2_c near(-1, -1), beyond(-1, -1);
+  ASSERT_TRUE(worldToScreen(point, near, 1000));
+  ASSERT_TRUE(worldToScreenBeyond(point, beyond, 1.0f));
+  EXPECT_EQ(beyond.x, near.x);
+  EXPECT_EQ(beyond.y, near.y);
+  // w must lie above the near depth.
+  EXPECT_FALSE(worldToScreenBeyond(point, beyond, v.w));
+  EXPECT_TRUE(worldToScreenBeyond(point, beyond, std::nextafter(v.w, 0.0f)));
+  EXPECT_TRUE(worldToScreenBeyond(vec3_c(0, 0, 1e6f), beyond, 1.0f));
+  EXPECT_FALSE(worldToScreenBeyond(vec3_c(0, 0, -10), beyond, 1.0f));  // behind
+  level.withCamera = false;
+  EXPECT_FALSE(worldToScreenBeyond(point, beyond, 1.0f));
+}
+
 TEST_F(screen_test_c, DebugPrintersQueueLinesAndMoveTheCursor)
 {
   vec2_c cursor(0.1f, 0.2f);
