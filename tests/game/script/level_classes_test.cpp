@@ -221,7 +221,8 @@ TEST_F(level_classes_test, RefusedCallsGiveTheExactTexts)
     // The operation's own errors arrive with their texts.
     EXPECT_EQ(run(_level, "game:gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000))"), "gameArea() called 2nd time!");
     EXPECT_EQ(run(_level, "game:playerGameArea(vec3_c(1000, 1000, 1000), vec3_c(0, 0, 0))"), "Wrong player game area");
-    EXPECT_EQ(run(_level, "game:getPointPosition('nowhere')"), "Attempt to get position of not existing point (nowhere)");
+    EXPECT_EQ(run(_level, "game:getPointPosition('nowhere')"),
+              "Attempt to get position of not existing point (nowhere)");
     // Reading functions return through the read-only twin; the corners cannot be written.
     EXPECT_EQ(run(_level, "game:getGameAreaMin():set(1, 2, 3)"), argumentError("set", 1, "const vec3_c", "vec3_c"));
     EXPECT_EQ(run(_level, "assert(game:getMinimalHeight() == 0 and game:getCurrentTime() == 0)"), "");
@@ -324,7 +325,8 @@ TEST_F(level_classes_test, AICategoriesComeOutBoxedAndAreCollected)
                 EXPECT_EQ(boxedCategory(_level, "fighter"), 6);
                 EXPECT_EQ(boxedCategory(_level, "unnamed"), 9);
                 // A script cannot set a category from a box, only from a number.
-                EXPECT_EQ(run(_level, "m:setAICategory(mask)"), argumentError("setAICategory", 2, "ai_category_e", "number"));
+                EXPECT_EQ(run(_level, "m:setAICategory(mask)"),
+                          argumentError("setAICategory", 2, "ai_category_e", "number"));
                 // Boxes nobody holds are freed by the collector (the leak check sees the rest freed with
                 // the state).
                 EXPECT_EQ(run(_level, "for i = 1, 200 do local box = m:getAICategory() end\n"
