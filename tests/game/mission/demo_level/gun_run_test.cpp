@@ -1,8 +1,8 @@
 // A gun run on the demo level: the level state with the game's own bridges, built by the calls its
 // level script makes, the player's fighter in the air on view 0 flying level at a hangar 400
-// ahead on its flight line, and the shipped bindings read from the fake mouse. Holding mouse
-// button 0 ("fire") for 2 s of 0.04 s sub-steps shoots the hangar down; without it the hangar
-// stands. Drawn through the Direct3D renderer on a hidden window.
+// ahead on its flight line under the sight, and the shipped bindings read from the fake mouse.
+// Holding mouse button 0 ("fire") for 2 s of 0.04 s sub-steps shoots the hangar down; without it
+// the hangar stands. Drawn through the Direct3D renderer on a hidden window.
 
 // The fixture brings the read-back helpers, which name the device layer's surfaces before any
 // scene header names its own.
@@ -16,6 +16,7 @@
 #include "game/objects/core/object_manager.h"
 #include "game/objects/units/building.h"
 #include "main/hooks/game_hooks.h"
+#include "scene/camera.h"
 #include "tests/game/mission/fakes.h"
 
 namespace {
@@ -48,8 +49,8 @@ struct current_shell_s {
 
 class gun_run_test : public demo_level_fixture_c {
 protected:
-  // The level from its script's calls, the player on view 0, a hangar 400 ahead of its nose at
-  // its height, and 2 s of sub-steps with mouse button 0 held (_fire) or left alone.
+  // The level from its script's calls, the player on view 0, a hangar 400 ahead of its nose under
+  // the sight, and 2 s of sub-steps with mouse button 0 held (_fire) or left alone.
   void fly(bool _fire, gun_run_s& _run)
   {
     devicePlatform.devices = true;
@@ -83,9 +84,19 @@ protected:
     double now = 10.0;
     for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
 
-    // The target on the flight line: straight ahead of the nose, at the plane's height.
+    // The target on the flight line, 400 ahead of the nose, and under the sight: the sight is the
+    // chase camera's centre line, which runs parallel to the nose 6 above it, and with a gun target
+    // the guns aim at most the gun-sight correction (0.5 on medium) off that line. A hangar at the
+    // plane's own height (10 high) would sit just below the sight and the bullets would pass over
+    // its roof; a player lines up the sight with it, so it stands where that line crosses 400 ahead.
     const vec3_c start = player->getPosition();
-    const vec3_c at = start + player->getOrientation().getRow(2) * HANGAR_DISTANCE;
+    const vec3_c nose = player->getOrientation().getRow(2);
+    camera_c* sight = level.getViewCamera(0);
+    ASSERT_NE(sight, nullptr);
+    const vec3_c eye = sight->getWorldPosition();
+    const vec3_c look = sight->getWorldOrientation().getRow(2);
+    const vec3_c ahead = start + nose * HANGAR_DISTANCE;
+    const vec3_c at = eye + look * (dot(ahead - eye, nose) / dot(look, nose));
     auto* hangar = dynamic_cast<building_c*>(
         level.getObjects()->spawnObject("target", "units/demo_hangar.lua", nullptr, &at, nullptr, nullptr, -1));
     ASSERT_NE(hangar, nullptr);
