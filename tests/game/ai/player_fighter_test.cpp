@@ -273,9 +273,10 @@ public:
   // The debug overlay: view 0's camera (at the origin, looking along +z), the type ids whose
   // stats show, and the lines queued.
   camera_c viewCamera;
+  bool givesViewCamera = true;
   uint32_t statsTypes = 0;
   std::vector<std::pair<vec2_c, std::string>> debugLines;
-  camera_c* getViewCamera(int _slot) override { return _slot == 0 ? &viewCamera : nullptr; }
+  camera_c* getViewCamera(int _slot) override { return _slot == 0 && givesViewCamera ? &viewCamera : nullptr; }
   bool showsObjectStats(uint32_t _type) const override { return (statsTypes & _type) != 0; }
   void addDebugText(float _x, float _y, const char* _text) override { debugLines.push_back({vec2_c(_x, _y), _text}); }
 };
@@ -1768,6 +1769,7 @@ protected:
     bullets.readConfig(data);
     level.library = &library;
     level.bullets = &bullets;
+    level.givesViewCamera = false;
     bindActions({"look", "fire"});
   }
   void TearDown() override
