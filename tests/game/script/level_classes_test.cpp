@@ -254,6 +254,7 @@ TEST_F(level_classes_test, ManoeuvresFromTheTablesAreReadOnlyAndOnesAScriptMadeS
                                       "assert(m:getID() == 8 and m:getMaxTime() == 1 and m:getStartSpeed() == 0)\n"
                                       "assert(m:getEndSpeedDifference() == 0 and m:getManeuvreType() == 0)\n"
                                       "local t = m:getHPBTurn() assert(t.h == 0 and t.p == 0 and t.b == 0)\n"
+                                      "m:setID(-1) assert(m:getID() == 4294967295)\n"
                                       "m:setID(5) m:setHPBTurn(hpb_c(1, 2, 3)) m:setName(nil) m:setManeuvreType(-1)\n"
                                       "assert(lib:getManeuvre(5) == m and m:getManeuvreType() == 4294967295)\n"
                                       "lib:getManeuvre(5):setMaxTime(2.5)\n"
@@ -298,10 +299,19 @@ TEST_F(level_classes_test, ManoeuvresAScriptHoldsStayReadableAfterRemoveAndClear
                                       "held:setMaxTime(6) removed:setMaxTime(7)\n"
                                       "assert(held:getMaxTime() == 6 and removed:getMaxTime() == 7)\n"
                                       "assert(lib:removeManeuvre(held) == false)\n"
+                                      "assert(not tolua.takeownership(held) and not tolua.takeownership(removed))\n"
                                       "collectgarbage('collect')\n"),
                           "");
+                // A finalizer that runs while the level closes the script state still reads both
+                // records: the state goes before the library.
+                EXPECT_EQ(run(_level, "closing = newproxy(true)\n"
+                                      "getmetatable(closing).__gc = function()\n"
+                                      "  print('closing ' .. held:getID() .. ' ' .. removed:getMaxTime())\n"
+                                      "end\n"),
+                          "");
+                testing::internal::CaptureStdout();
               });
-  // The level closed its script state, holding these values, before it deleted the library.
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("closing 21 7\n"), std::string::npos);
 }
 
 TEST_F(level_classes_test, AICategoriesComeOutBoxedAndAreCollected)
