@@ -179,6 +179,16 @@ protected:
     return box ? int(*box) : -1;
   }
 
+  // The text of the name that the global _name holds, a view into its manoeuvre.
+  static std::string heldName(state_game_c& _level, const char* _name)
+  {
+    lua_State* state = _level.getLuaState();
+    lua_getglobal(state, _name);
+    const auto* name = static_cast<const string_c*>(tolua_tousertype(state, -1, nullptr));
+    lua_pop(state, 1);
+    return name ? name->c_str() : "(none)";
+  }
+
   std::vector<std::string> messages;
 };
 
@@ -302,6 +312,11 @@ TEST_F(level_classes_test, ManoeuvresAScriptHoldsStayReadableAfterRemoveAndClear
                                       "assert(not tolua.takeownership(held) and not tolua.takeownership(removed))\n"
                                       "collectgarbage('collect')\n"),
                           "");
+                // The name is a read-only view into the record, one value per record.
+                EXPECT_EQ(run(_level, "held:setName('kept')\n"
+                                      "assert(tolua.type(name) == 'const string_c' and held:getName() == name)\n"),
+                          "");
+                EXPECT_EQ(heldName(_level, "name"), "kept");
                 // A finalizer that runs while the level closes the script state still reads both
                 // records: the state goes before the library.
                 EXPECT_EQ(run(_level, "closing = newproxy(true)\n"
