@@ -255,6 +255,10 @@ TEST_F(level_classes_test, ManoeuvresFromTheTablesAreReadOnlyAndOnesAScriptMadeS
                           argumentError("setMaxTime", 1, "const maneuvre_c", "maneuvre_c"));
                 EXPECT_EQ(run(_level, "lib:removeManeuvre(loop)"),
                           argumentError("removeManeuvre", 2, "const maneuvre_c", "maneuvre_c"));
+                // Nor can a cast make it writable.
+                EXPECT_EQ(run(_level, "assert(tolua.cast(loop, 'maneuvre_c') == nil)\n"
+                                      "assert(tolua.type(loop) == 'const maneuvre_c')\n"),
+                          "");
                 EXPECT_EQ(library.getAt(0)->getMaxTime(), 4.0f);
                 EXPECT_EQ(run(_level, "assert(lib:getManeuvre(99) == nil and lib:size() == 1)"), "");
 
