@@ -279,6 +279,26 @@ TEST(maneuvres_library, lookups_by_id_and_name)
   EXPECT_EQ(library.getManeuvreByName("nothing", nullptr), nullptr);
 }
 
+TEST(maneuvres_library, a_new_manoeuvre_and_library_have_their_defaults)
+{
+  maneuvres_library_c library;
+  EXPECT_EQ(library.getLinearWeight(), 1.0f);
+  EXPECT_EQ(library.getAngularWeight(), 1.0f);
+  EXPECT_EQ(library.getTimeWeight(), 1.0f);
+  EXPECT_EQ(library.getThreshold(), 1.0f);
+  const maneuvre_c* m = library.addManeuvre();
+  EXPECT_STREQ(m->getName(), "follow");
+  EXPECT_EQ(m->getID(), 8);
+  EXPECT_EQ(m->getAICategory(), 1);
+  EXPECT_EQ(m->getMaxTime(), 1.0f);
+  EXPECT_EQ(m->getManeuvreType(), 0);
+  EXPECT_EQ(m->getStartSpeed(), 0.0f);
+  EXPECT_EQ(m->getEndSpeedDifference(), 0.0f);
+  expectNear(vec3_c(m->turn.h, m->turn.p, m->turn.b), 0, 0, 0);
+  EXPECT_EQ(library.size(), 1);
+  EXPECT_EQ(library.getAt(0), m);
+}
+
 TEST(maneuvres_library, a_removed_manoeuvre_leaves_the_list_and_stays_alive)
 {
   maneuvres_library_c library;
@@ -311,6 +331,7 @@ TEST(maneuvres_library, cleared_records_stay_alive_out_of_the_list)
   EXPECT_EQ(library.size(), 0);
   EXPECT_EQ(library.getManeuvre(4, nullptr), nullptr);
   EXPECT_EQ(library.getAICategory(nullptr), 0);
+  EXPECT_EQ(library.getAICategory(plane("fighter", 0).get()), 0);
   // Both records are still valid for a holder; neither comes back into the list.
   listed->setName("held");
   removed->setMaxTime(3.0f);

@@ -34,6 +34,7 @@ TEST_F(state_game_test, ActivationRunsTheMissionAndDeactivationReleasesEverythin
   EXPECT_NE(level->getLuaState(), nullptr);
   EXPECT_NE(level->getObjects(), nullptr);
   EXPECT_NE(level->getHud(), nullptr);
+  EXPECT_NE(level->getManeuvresLibrary(), nullptr);
   EXPECT_EQ(level->getObjects()->getLevel(), level.get());
   EXPECT_EQ(ifile_c::openHook, nullptr);
 
@@ -43,6 +44,7 @@ TEST_F(state_game_test, ActivationRunsTheMissionAndDeactivationReleasesEverythin
   EXPECT_EQ(level->getLuaState(), nullptr);
   EXPECT_EQ(level->getObjects(), nullptr);
   EXPECT_EQ(level->getHud(), nullptr);
+  EXPECT_EQ(level->getManeuvresLibrary(), nullptr);
   EXPECT_EQ(level->getIngameMenu(), nullptr);
   EXPECT_EQ(state_game_c::instance, level.get());
   EXPECT_EQ(1, std::count(log.begin(), log.end(), "ingame unload"));

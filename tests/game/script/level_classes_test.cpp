@@ -179,6 +179,16 @@ protected:
     return box ? int(*box) : -1;
   }
 
+  // The text of the name that the global _name holds, a view into its manoeuvre.
+  static std::string heldName(state_game_c& _level, const char* _name)
+  {
+    lua_State* state = _level.getLuaState();
+    lua_getglobal(state, _name);
+    const auto* name = static_cast<const string_c*>(tolua_tousertype(state, -1, nullptr));
+    lua_pop(state, 1);
+    return name ? name->c_str() : "(none)";
+  }
+
   std::vector<std::string> messages;
 };
 
@@ -245,6 +255,10 @@ TEST_F(level_classes_test, ManoeuvresFromTheTablesAreReadOnlyAndOnesAScriptMadeS
                           argumentError("setMaxTime", 1, "const maneuvre_c", "maneuvre_c"));
                 EXPECT_EQ(run(_level, "lib:removeManeuvre(loop)"),
                           argumentError("removeManeuvre", 2, "const maneuvre_c", "maneuvre_c"));
+                // Nor can a cast make it writable.
+                EXPECT_EQ(run(_level, "assert(tolua.cast(loop, 'maneuvre_c') == nil)\n"
+                                      "assert(tolua.type(loop) == 'const maneuvre_c')\n"),
+                          "");
                 EXPECT_EQ(library.getAt(0)->getMaxTime(), 4.0f);
                 EXPECT_EQ(run(_level, "assert(lib:getManeuvre(99) == nil and lib:size() == 1)"), "");
 
@@ -254,6 +268,7 @@ TEST_F(level_classes_test, ManoeuvresFromTheTablesAreReadOnlyAndOnesAScriptMadeS
                                       "assert(m:getID() == 8 and m:getMaxTime() == 1 and m:getStartSpeed() == 0)\n"
                                       "assert(m:getEndSpeedDifference() == 0 and m:getManeuvreType() == 0)\n"
                                       "local t = m:getHPBTurn() assert(t.h == 0 and t.p == 0 and t.b == 0)\n"
+                                      "m:setID(-1) assert(m:getID() == 4294967295)\n"
                                       "m:setID(5) m:setHPBTurn(hpb_c(1, 2, 3)) m:setName(nil) m:setManeuvreType(-1)\n"
                                       "assert(lib:getManeuvre(5) == m and m:getManeuvreType() == 4294967295)\n"
                                       "lib:getManeuvre(5):setMaxTime(2.5)\n"
@@ -298,10 +313,24 @@ TEST_F(level_classes_test, ManoeuvresAScriptHoldsStayReadableAfterRemoveAndClear
                                       "held:setMaxTime(6) removed:setMaxTime(7)\n"
                                       "assert(held:getMaxTime() == 6 and removed:getMaxTime() == 7)\n"
                                       "assert(lib:removeManeuvre(held) == false)\n"
+                                      "assert(not tolua.takeownership(held) and not tolua.takeownership(removed))\n"
                                       "collectgarbage('collect')\n"),
                           "");
+                // The name is a read-only view into the record, one value per record.
+                EXPECT_EQ(run(_level, "held:setName('kept')\n"
+                                      "assert(tolua.type(name) == 'const string_c' and held:getName() == name)\n"),
+                          "");
+                EXPECT_EQ(heldName(_level, "name"), "kept");
+                // A finalizer that runs while the level closes the script state still reads both
+                // records: the state goes before the library.
+                EXPECT_EQ(run(_level, "closing = newproxy(true)\n"
+                                      "getmetatable(closing).__gc = function()\n"
+                                      "  print('closing ' .. held:getID() .. ' ' .. removed:getMaxTime())\n"
+                                      "end\n"),
+                          "");
+                testing::internal::CaptureStdout();
               });
-  // The level closed its script state, holding these values, before it deleted the library.
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("closing 21 7\n"), std::string::npos);
 }
 
 TEST_F(level_classes_test, AICategoriesComeOutBoxedAndAreCollected)
