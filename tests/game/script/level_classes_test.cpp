@@ -47,16 +47,23 @@ public:
   void update() override {}
   void render(bool, bool) override {}
   void nextColour() override {}
-  void repeatObjectives(bool) override {}
+  void repeatObjectives(bool _force) override { calls.push_back(std::string("repeat ") + (_force ? "forced" : "plain")); }
   void pauseTimers() override {}
   void resumeTimers() override {}
-  int message(int, const char* _text, int, int, int, const char*, float, int, int, const char*, double,
-              game_object_c*) override
+  int message(int, const char* _text, int, int, int, const char*, float, int _kind, int _repeatLimit,
+              const char* _endEvent, double _waitLimit, game_object_c* _speaker) override
   {
     log.push_back(_text ? _text : "(null)");
+    std::ostringstream call;
+    call << "message " << (_text ? _text : "(null)") << " kind " << _kind << " repeat " << _repeatLimit << " end "
+         << (_endEvent ? _endEvent : "(none)") << " wait " << _waitLimit << " speaker "
+         << (_speaker ? std::to_string(_speaker->getUID()) : "(none)");
+    calls.push_back(call.str());
     return 7;
   }
   std::vector<std::string>& log;
+  // Every message and objectives repeat with the arguments that reached the display.
+  std::vector<std::string> calls;
 };
 
 class recording_terrain_images_c : public level_terrain_images_c {
@@ -136,7 +143,11 @@ protected:
     writeFile("m.lua", _mission);
     withLevel(_body, [&](level_bridges_s& _bridges) {
       _bridges.openPackage = [](script_c& _script) { openGamePackage(_script); };
-      _bridges.makeHud = [this] { return std::make_unique<message_hud_c>(messages); };
+      _bridges.makeHud = [this] {
+        auto hud = std::make_unique<message_hud_c>(messages);
+        hud_ = hud.get();
+        return hud;
+      };
       if (_extend) _extend(_bridges);
     });
   }
@@ -180,6 +191,8 @@ protected:
   }
 
   std::vector<std::string> messages;
+  // The display of the running level (null outside withMission).
+  message_hud_c* hud_ = nullptr;
 };
 
 TEST_F(level_classes_test, EveryFunctionOfTheThreeClassesChecksItsSelfAndArguments)
@@ -447,6 +460,47 @@ TEST_F(level_classes_test, TheFirstEndRequestKeepsItsDelay)
       EXPECT_EQ(_level.isMissionOver(), c.endTime != 0.0);
     });
   }
+}
+
+TEST_F(level_classes_test, OptionalArgumentsLeftOutTakeTheirDefaults)
+{
+  const char* const mission = R"(
+game = state_game_c:instance()
+game:gameArea(vec3_c(-2000, -10, -2000), vec3_c(2000, 2000, 2000))
+first = game:createObject("first", "units/hangar.lua", vec3_c(10, 0, 10), nil, nil, 0, -1, nil, nil)
+second = game:createObject("second", "units/hangar.lua", vec3_c(20, 0, 10), nil, nil, 0, -1, nil, nil)
+firstUid = first:getUID()
+)";
+  call_log_t services;
+  withMission(mission, [&](state_game_c& _level) {
+    // Left out: kind 0, repeat limit 0, no end event, a wait limit of 5 s and no speaker; force false.
+    EXPECT_EQ(run(_level, "game:message(1, 'short', 0, 0, 0, nil, 2)\n"
+                          "game:message(1, 'full', 0, 0, 0, nil, 2, 3, 4, 'onEnd', 6.5, firstUid)\n"
+                          "game:repeatObjectives() game:repeatObjectives(true)\n"),
+              "");
+    ASSERT_NE(hud_, nullptr);
+    EXPECT_EQ(hud_->calls, (std::vector<std::string>{
+                               "message short kind 0 repeat 0 end (none) wait 5 speaker (none)",
+                               "message full kind 3 repeat 4 end onEnd wait 6.5 speaker " +
+                                   std::to_string(_level.getScript()->getInt("firstUid", -1)),
+                               "repeat plain", "repeat forced"}));
+    // A cloud layer without mask image, mask scale and seed.
+    EXPECT_EQ(run(_level, "game:addCloudsLayer('cumulus', 3, 100, 200)\n"
+                          "game:addCloudsLayer('stratus', 2, 300, 400, 'mask', 2.5, 11)\n"),
+              "");
+    EXPECT_EQ(services,
+              (call_log_t{"clouds layer cumulus 3 100 200 0 - 0", "clouds layer stratus 2 300 400 2.5 mask 11"}));
+    // A view that follows a unit takes the next one only when forced, and force is true when left out.
+    auto followed = [&] {
+      const game_object_c* unit = _level.getViewObject(0);
+      return unit ? int(unit->getUID()) : 0;
+    };
+    EXPECT_EQ(run(_level, "game:setFollowCamera(first, false, true) game:setFollowCamera(second, false, false)"), "");
+    EXPECT_EQ(followed(), _level.getScript()->getInt("firstUid", -1));
+    EXPECT_EQ(run(_level, "game:setFollowCamera(second, false)"), "");
+    EXPECT_NE(followed(), _level.getScript()->getInt("firstUid", -1));
+    EXPECT_NE(followed(), 0);
+  }, [&](level_bridges_s& _bridges) { _bridges.services.clouds = std::make_unique<recording_clouds_c>(services); });
 }
 
 TEST_F(level_classes_test, ServicesStillToComeRaiseAScriptErrorNamingThemUntilInstalled)
