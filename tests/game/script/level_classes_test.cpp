@@ -503,6 +503,33 @@ firstUid = first:getUID()
   }, [&](level_bridges_s& _bridges) { _bridges.services.clouds = std::make_unique<recording_clouds_c>(services); });
 }
 
+TEST_F(level_classes_test, NilWhereAUnitOrAnOptionalValueIsTakenIsNoObject)
+{
+  const char* const calls[] = {
+      "game:createBullet(1, vec3_c(0, 50, 0), nil, nil, nil)",
+      "assert(game:getObjectAltitude(nil) == 0 and game:isObjectOverWater(nil) == false)",
+      "game:setControlPointsDefault(nil)",
+      "game:setFollowCamera(nil, false) game:setFollowCamera(nil, true, false)",
+      "game:setTrackCamera(nil, vec3_c(1, 2, 3), false)",
+      "game:cameraSetTarget(nil, true)",
+      "game:cameraAnimate(nil, hpb_c(0, 0, 0), hpb_c(1, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 10, 0), 2, true, false)\n"
+      "game:stopAnimation(false)",
+      "game:addToFormation(nil, 1)",
+      "assert(game:markObjective(nil) == 0)",
+      "game:playVisualFx('fx/none.fx', 1, 0, vec3_c(0, 0, 0), nil, nil, 10)",
+      "game:playSoundFx('none.wav', false, false, false, 1, 1, 1, 10, 1, nil, nil, nil)",
+      "assert(game:createObject('bare', 'units/hangar.lua', nil, nil, nil, 0, -1, nil, nil))",
+  };
+  withMission("game = state_game_c:instance()\n"
+              "game:gameArea(vec3_c(-2000, -10, -2000), vec3_c(2000, 2000, 2000))\n"
+              "game:createFormation()\n",
+              [&](state_game_c& _level) {
+                for (const char* call : calls) EXPECT_EQ(run(_level, call), "") << call;
+                EXPECT_EQ(_level.getViewObject(0), nullptr);
+                EXPECT_FALSE(_level.isCameraAnimation());
+              });
+}
+
 TEST_F(level_classes_test, ServicesStillToComeRaiseAScriptErrorNamingThemUntilInstalled)
 {
   withMission("game = state_game_c:instance()\n", [&](state_game_c& _level) {
