@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/startup/startup_config.h"
+#include "content/params/control_point_object.h"
 #include "content/params/parameter_scene.h"
 #include "content/params/vob_object.h"
 #include "foundation/chunk/chunk_saver.h"
@@ -127,6 +128,11 @@ protected:
       vob->setFileName("units/hangar.lwo");
       vob->setPosition(vec3_c(name[0] == 'n' ? 100.0f : -100.0f, 0, 0));
     }
+    // And a control point.
+    auto* gate = static_cast<control_point_object_c*>(doc.addObject(new control_point_object_c));
+    gate->setName("Gate");
+    gate->setPosition(vec3_c(7, 8, 9));
+    gate->size = 30.0f;
     CChunkSaver saver;
     ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_write, nullptr, 0));
     doc.serialize(nullptr, saver, nullptr);
@@ -379,6 +385,7 @@ game:cameraAddMovePath(vec3_c(1, 0, 0), 1, 9, false)
 game:cameraAddMovePath(vec3_c(2, 0, 0), 1, 9, false)
 game:cameraAddMovePath(vec3_c(3, 0, 0), 1, 2, false)
 game:cameraStartMovePath(false, false, false)
+game:cameraAddRotationPath(hpb_c(0.25, 0.5, 0.75), 1, 0, false)
 )";
   call_log_t groups;
   withMission(mission, [&](state_game_c& _level) {
@@ -396,6 +403,12 @@ game:cameraStartMovePath(false, false, false)
     // Side 0 and energy -1 keep the object script's values; others replace them.
     EXPECT_EQ(run(_level, "assert(kept:getIFF() == 5 and kept:getNormalizedEnergy() == 1)\n"
                           "assert(given:getIFF() == 3 and abs(given:getNormalizedEnergy() - 0.4) < 1e-6)\n"),
+              "");
+    // A control point of the scene file, by any case of its name: a read-only position.
+    EXPECT_EQ(run(_level, "local p = game:getPointPosition('GATE')\n"
+                          "assert(tolua.type(p) == 'const vec3_c' and p.x == 7 and p.y == 8 and p.z == 9)\n"
+                          "assert(game:pointExists('gate') and game:getPointRadius('Gate') == 30)\n"
+                          "assert(not game:pointExists('north'))\n"),
               "");
     // A message without text queues nothing and returns 0.
     EXPECT_EQ(run(_level, "assert(emptyMessage == 0 and missingMessage == 0 and message == 7)"), "");
@@ -423,6 +436,12 @@ game:cameraStartMovePath(false, false, false)
     EXPECT_EQ(path.keys[1].curve, 1);
     EXPECT_EQ(path.keys[2].curve, 2);
     EXPECT_EQ(path.keys[2].time, 3.0f);
+    // A rotation key keeps heading, pitch and bank in that order.
+    const camera_track_c& turns = view->getGameCamera()->getRotationTrack();
+    ASSERT_EQ(turns.keys.size(), 1u);
+    EXPECT_EQ(turns.keys[0].value.x, 0.25f);
+    EXPECT_EQ(turns.keys[0].value.y, 0.5f);
+    EXPECT_EQ(turns.keys[0].value.z, 0.75f);
     ASSERT_TRUE(path.playing);
     double time = 0.0;
     for (int n = 0; n < 40 && path.playing; ++n) _level.updateView(time += 0.25, 0, false);
@@ -449,8 +468,9 @@ TEST_F(level_classes_test, TheFirstEndRequestKeepsItsDelay)
     const char* calls;
     double endTime;
   } cases[] = {
-      {"game:missionFailed() game:exitMission()", state_game_c::FAILED_END_DELAY},
-      {"game:exitMission() game:missionFailed()", state_game_c::EXIT_END_DELAY},
+      // At game time 0: 8 s after a failure, 3 s after an exit.
+      {"game:missionFailed() game:exitMission()", 8.0},
+      {"game:exitMission() game:missionFailed()", 3.0},
       {"game:missionSucceeded()", 0.0},
   };
   for (const auto& c : cases) {
