@@ -364,8 +364,9 @@ before = {low.x, low.y, low.z, high.x, high.y, high.z}
 minimalHeight = game:getMinimalHeight()
 game:gameArea(vec3_c(-2000, -10, -2000), vec3_c(2000, 2000, 2000))
 after = {low.x, low.y, low.z, high.x, high.y, high.z}
-playerLow = game:getPlayerGameAreaMin()
+playerLow, playerHigh = game:getPlayerGameAreaMin(), game:getPlayerGameAreaMax()
 game:playerGameArea(vec3_c(-1500, 0, -1500), vec3_c(1500, 1500, 1500))
+corners = {low, high, playerLow, playerHigh}
 first = game:loadSceAndGetFirstObject("units.sce", nil, nil, nil, 2, true)
 second = game:getNextObjectFromLastLoadedSce()
 third = game:getNextObjectFromLastLoadedSce()
@@ -392,7 +393,8 @@ game:cameraAddRotationPath(hpb_c(0.25, 0.5, 0.75), 1, 0, false)
     EXPECT_EQ(run(_level, "assert(table.concat(before, ' ') == '-100 -100 -100 100 100 100', table.concat(before, ' '))\n"
                           "assert(table.concat(after, ' ') == '-2000 -10 -2000 2000 2000 2000', table.concat(after, ' '))\n"
                           "assert(minimalHeight == 0)\n"
-                          "assert(playerLow.x == -1500 and playerLow.y == 0)\n"),
+                          "assert(playerLow.x == -1500 and playerLow.y == 0 and playerHigh.z == 1500)\n"
+                          "for _, corner in ipairs(corners) do assert(tolua.type(corner) == 'const vec3_c') end\n"),
               "");
     // The scene file's units on the script's side; its list forgotten past the end.
     EXPECT_EQ(run(_level, "assert(first and second and third == nil)\n"
