@@ -425,7 +425,9 @@ game:cameraAddRotationPath(hpb_c(0.25, 0.5, 0.75), 1, 0, false)
 
     // An emptied field-of-view path keeps the field of view until a new one comes.
     EXPECT_EQ(run(_level, "assert(fov > 0 and clearedFov == fov)\n"
-                          "game:cameraSetFOV(0.5, false) assert(game:cameraGetFOV(false) == 0.5)\n"),
+                          "game:cameraSetFOV(0.5, false) assert(game:cameraGetFOV(false) == 0.5)\n"
+                          "game:cameraClearPaths(false, false, true, false) assert(game:cameraGetFOV(false) == 0.5)\n"
+                          "game:cameraAddFOVPath(0.75, 1, 0, false) assert(game:cameraGetFOV(false) == 0.75)\n"),
               "");
 
     // Curve 9 is curve 1; the path runs to its last key.
