@@ -8,6 +8,7 @@
 #include "tests/game/script/unit_fixture.h"
 
 #include <functional>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -57,7 +58,7 @@ public:
     log.push_back(_text ? _text : "(null)");
     std::ostringstream call;
     call << "message " << (_text ? _text : "(null)") << " kind " << _kind << " repeat " << _repeatLimit << " end "
-         << (_endEvent ? _endEvent : "(none)") << " wait " << _waitLimit << " speaker "
+         << (_endEvent ? _endEvent : "(none)") << " wait " << std::setprecision(17) << _waitLimit << " speaker "
          << (_speaker ? std::to_string(_speaker->getUID()) : "(none)");
     calls.push_back(call.str());
     return 7;
@@ -132,7 +133,7 @@ protected:
     auto* gate = static_cast<control_point_object_c*>(doc.addObject(new control_point_object_c));
     gate->setName("Gate");
     gate->setPosition(vec3_c(7, 8, 9));
-    gate->size = 30.0f;
+    gate->size = 30.5f;
     CChunkSaver saver;
     ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_write, nullptr, 0));
     doc.serialize(nullptr, saver, nullptr);
@@ -245,6 +246,12 @@ TEST_F(level_classes_test, RefusedCallsGiveTheExactTexts)
     // Reading functions return through the read-only twin; the corners cannot be written.
     EXPECT_EQ(run(_level, "game:getGameAreaMin():set(1, 2, 3)"), argumentError("set", 1, "const vec3_c", "vec3_c"));
     EXPECT_EQ(run(_level, "assert(game:getMinimalHeight() == 0 and game:getCurrentTime() == 0)"), "");
+    // Fractions pass where the level takes and gives floats.
+    EXPECT_EQ(run(_level, "game:setMinimalHeight(0.25)\n"
+                          "assert(game:getMinimalHeight() == 0.25 and game:getTerrainHeightAt(0.5, 0.5) == 0.25)\n"
+                          "assert(game:randomize(2.5, 0) == 2.5)\n"
+                          "assert(game:distance(vec3_c(0, 0, 0), vec3_c(0, 0.5, 0)) == 0.5)\n"),
+              "");
   });
 }
 
@@ -409,9 +416,15 @@ game:cameraAddRotationPath(hpb_c(0.25, 0.5, 0.75), 1, 0, false)
     // A control point of the scene file, by any case of its name: a read-only position.
     EXPECT_EQ(run(_level, "local p = game:getPointPosition('GATE')\n"
                           "assert(tolua.type(p) == 'const vec3_c' and p.x == 7 and p.y == 8 and p.z == 9)\n"
-                          "assert(game:pointExists('gate') and game:getPointRadius('Gate') == 30)\n"
+                          "assert(game:pointExists('gate') and game:getPointRadius('Gate') == 30.5)\n"
                           "assert(not game:pointExists('north'))\n"),
               "");
+    // A timed event lies at the game time plus the delay, kept as a double.
+    EXPECT_EQ(run(_level, "game:timeEvent('later', 0.1, 4)"), "");
+    ASSERT_FALSE(_level.getTimeEvents().empty());
+    EXPECT_EQ(_level.getTimeEvents().back().time, _level.getCurrentTime() + 0.1);
+    EXPECT_EQ(_level.getTimeEvents().back().name, "later");
+    EXPECT_EQ(_level.getTimeEvents().back().value, 4);
     // A message without text queues nothing and returns 0.
     EXPECT_EQ(run(_level, "assert(emptyMessage == 0 and missingMessage == 0 and message == 7)"), "");
     EXPECT_EQ(messages, std::vector<std::string>{"go"});
@@ -498,14 +511,15 @@ firstUid = first:getUID()
   call_log_t services;
   withMission(mission, [&](state_game_c& _level) {
     // Left out: kind 0, repeat limit 0, no end event, a wait limit of 5 s and no speaker; force false.
+    // The wait limit arrives as a double.
     EXPECT_EQ(run(_level, "game:message(1, 'short', 0, 0, 0, nil, 2)\n"
-                          "game:message(1, 'full', 0, 0, 0, nil, 2, 3, 4, 'onEnd', 6.5, firstUid)\n"
+                          "game:message(1, 'full', 0, 0, 0, nil, 2, 3, 4, 'onEnd', 6.1, firstUid)\n"
                           "game:repeatObjectives() game:repeatObjectives(true)\n"),
               "");
     ASSERT_NE(hud_, nullptr);
     EXPECT_EQ(hud_->calls, (std::vector<std::string>{
                                "message short kind 0 repeat 0 end (none) wait 5 speaker (none)",
-                               "message full kind 3 repeat 4 end onEnd wait 6.5 speaker " +
+                               "message full kind 3 repeat 4 end onEnd wait 6.0999999999999996 speaker " +
                                    std::to_string(_level.getScript()->getInt("firstUid", -1)),
                                "repeat plain", "repeat forced"}));
     // A cloud layer without mask image, mask scale and seed.
