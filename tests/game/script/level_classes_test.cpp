@@ -484,17 +484,22 @@ TEST_F(level_classes_test, TheFirstEndRequestKeepsItsDelay)
   const struct {
     const char* calls;
     double endTime;
+    bool won;
   } cases[] = {
-      // At game time 0: 8 s after a failure, 3 s after an exit.
-      {"game:missionFailed() game:exitMission()", 8.0},
-      {"game:exitMission() game:missionFailed()", 3.0},
-      {"game:missionSucceeded()", 0.0},
+      // At game time 0: 8 s after a failure, 3 s after an exit; a success schedules nothing.
+      {"game:missionFailed()", 8.0, false},
+      {"game:exitMission()", 3.0, false},
+      {"game:missionFailed() game:exitMission()", 8.0, false},
+      {"game:exitMission() game:missionFailed()", 3.0, false},
+      {"game:missionSucceeded()", 0.0, true},
+      {"game:missionSucceeded() game:exitMission()", 3.0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.calls);
     withMission(std::string("game = state_game_c:instance()\n") + c.calls, [&](state_game_c& _level) {
       EXPECT_EQ(_level.getEndTime(), c.endTime);
       EXPECT_EQ(_level.isMissionOver(), c.endTime != 0.0);
+      EXPECT_EQ(_level.isMissionWon(), c.won);
     });
   }
 }
