@@ -2,7 +2,8 @@
 // the refusals of the binding rules with their exact texts, read-only manoeuvres, manoeuvres a
 // script keeps across removeManeuvre and clear, boxed AI categories, and a mission script that
 // builds a level headless through state_game_c (play area, scene file, units, messages, mission
-// end, camera paths, formations, the bridges of services still to come and the script's save).
+// end, camera paths, formations, the bridges of services still to come and the script's save), the
+// defaults of left-out arguments and nil where a unit or an optional value is taken.
 
 #include "tests/game/mission/level_app_fixture.h"
 #include "tests/game/script/unit_fixture.h"
@@ -49,7 +50,10 @@ public:
   void update() override {}
   void render(bool, bool) override {}
   void nextColour() override {}
-  void repeatObjectives(bool _force) override { calls.push_back(std::string("repeat ") + (_force ? "forced" : "plain")); }
+  void repeatObjectives(bool _force) override
+  {
+    calls.push_back(std::string("repeat ") + (_force ? "forced" : "plain"));
+  }
   void pauseTimers() override {}
   void resumeTimers() override {}
   int message(int, const char* _text, int, int, int, const char*, float, int _kind, int _repeatLimit,
