@@ -5,7 +5,9 @@
 -- (its manoeuvre library), m (a manoeuvre from addManeuvre) and readOnlyManeuvre (one from
 -- getManeuvre).
 
--- name, self ("const" when the read-only twin is declared), declared types, optional trailing count
+-- name, self ("const" when the read-only twin is declared), declared types, optional trailing count.
+-- A value-class argument marked "or nil" takes nil as no object; every other one refuses it. Units
+-- and manoeuvres take nil as no object, strings as no text and booleans as false; numbers refuse it.
 local classes = {
   {"state_game_c", "game", 82, {
     {"missionFailed", "plain", {}},
@@ -21,7 +23,8 @@ local classes = {
     {"getPlayerGameAreaMax", "const", {}},
     {"setMinimalHeight", "plain", {"number"}},
     {"getMinimalHeight", "const", {}},
-    {"createBullet", "plain", {"number", "const vec3_c", "const mat3x3_c", "const hpb_c", "game_object_c"}},
+    {"createBullet", "plain",
+     {"number", "const vec3_c", "const mat3x3_c or nil", "const hpb_c or nil", "game_object_c"}},
     {"loadAmbientScene", "plain", {"string", "number"}, 1},
     {"createPassabilityMap", "plain", {"string", "number", "number"}},
     {"loadPassabilityMap", "plain", {"string", "number"}},
@@ -36,7 +39,8 @@ local classes = {
      {"string", "string", "number", "string", "number", "number", "boolean", "boolean", "number"}},
     {"randomize", "plain", {"number", "number"}},
     {"distance", "plain", {"const vec3_c", "const vec3_c"}},
-    {"loadSceAndGetFirstObject", "plain", {"string", "const vec3_c", "const hpb_c", "const vec3_c", "number", "boolean"}},
+    {"loadSceAndGetFirstObject", "plain",
+     {"string", "const vec3_c or nil", "const hpb_c or nil", "const vec3_c or nil", "number", "boolean"}},
     {"getNextObjectFromLastLoadedSce", "plain", {}},
     {"setLightMap", "plain", {"string", "string", "number", "number", "number", "number"}},
     {"getTerrainHeightAt", "const", {"number", "number"}},
@@ -68,10 +72,11 @@ local classes = {
     {"cameraSetFOV", "plain", {"number", "boolean"}},
     {"cameraGetFOV", "plain", {"boolean"}},
     {"cameraClearPaths", "plain", {"boolean", "boolean", "boolean", "boolean"}},
-    {"playVisualFx", "plain", {"string", "number", "number", "const vec3_c", "const mat3x3_c", "const hpb_c", "number"}},
+    {"playVisualFx", "plain",
+     {"string", "number", "number", "const vec3_c", "const mat3x3_c or nil", "const hpb_c or nil", "number"}},
     {"playSoundFx", "plain",
-     {"string", "boolean", "boolean", "boolean", "number", "number", "number", "number", "number", "const vec3_c",
-      "const mat3x3_c", "const hpb_c"}},
+     {"string", "boolean", "boolean", "boolean", "number", "number", "number", "number", "number",
+      "const vec3_c or nil", "const mat3x3_c or nil", "const hpb_c or nil"}},
     {"stopVisualFx", "plain", {"number"}},
     {"stopSoundFx", "plain", {"number"}},
     {"loadMusic", "plain", {"string"}},
@@ -79,8 +84,8 @@ local classes = {
     {"fadeoutMusic", "plain", {}},
     {"getGameObject", "plain", {"number"}},
     {"createObject", "plain",
-     {"string", "string", "const vec3_c", "const mat3x3_c", "const hpb_c", "number", "number", "const vec3_c",
-      "const vec3_c"}},
+     {"string", "string", "const vec3_c or nil", "const mat3x3_c or nil", "const hpb_c or nil", "number", "number",
+      "const vec3_c or nil", "const vec3_c or nil"}},
     {"loadHUD", "plain", {"string"}},
     {"setHUDMap", "plain", {"string", "number"}},
     {"message", "plain",
@@ -136,8 +141,22 @@ local classes = {
   }},
 }
 
+-- The declared type without its "or nil" mark, and whether nil passes its check.
+local function typeOf(declared)
+  local plain, marked = string.gsub(declared, " or nil$", "")
+  return plain, marked > 0
+end
+
+local function nilPasses(declared)
+  local plain, marked = typeOf(declared)
+  if plain == "number" then return false end
+  if plain == "string" or plain == "boolean" or marked then return true end
+  return plain == "game_object_c" or plain == "const game_object_c" or plain == "creature_c" or plain == "maneuvre_c"
+end
+
 -- A value that passes the check of each declared type.
 local function passing(declared)
+  declared = typeOf(declared)
   if declared == "number" then return 1 end
   if declared == "string" then return "x" end
   if declared == "boolean" then return false end
@@ -211,12 +230,32 @@ for _, class in ipairs(classes) do
         local args = {}
         for j = 1, i - 1 do args[j] = valid[j] end
         args[i] = {}
-        expect(refusal(f, self, args, i), argumentError(name, i + 1, "table", declared[i]), "argument " .. i)
+        expect(refusal(f, self, args, i), argumentError(name, i + 1, "table", typeOf(declared[i])), "argument " .. i)
       end
       local required = n - optional
       if required > 0 then
-        expect(refusal(f, self, valid, required - 1), argumentError(name, required + 1, "[no object]", declared[required]),
+        expect(refusal(f, self, valid, required - 1),
+               argumentError(name, required + 1, "[no object]", typeOf(declared[required])),
                "the last required one missing")
+      end
+      -- nil in each position: refused there, or passed on to a refusal of what follows it.
+      for i = 1, n do
+        local args = {}
+        for j = 1, i - 1 do args[j] = valid[j] end
+        args[i] = nil
+        local wanted
+        if i < n then
+          args[i + 1] = {}
+          wanted = argumentError(name, i + 2, "table", typeOf(declared[i + 1]))
+        else
+          args[i + 1] = 7
+          wanted = argumentError(name, i + 2, "number", "[no object]")
+        end
+        if not nilPasses(declared[i]) then
+          local plain = typeOf(declared[i])
+          wanted = argumentError(name, i + 1, "nil", plain == "number" and "number" or "value")
+        end
+        expect(refusal(f, self, args, i + 1), wanted, "nil as argument " .. i)
       end
       local surplus = {}
       for j = 1, n do surplus[j] = valid[j] end

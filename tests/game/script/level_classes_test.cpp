@@ -2,12 +2,14 @@
 // the refusals of the binding rules with their exact texts, read-only manoeuvres, manoeuvres a
 // script keeps across removeManeuvre and clear, boxed AI categories, and a mission script that
 // builds a level headless through state_game_c (play area, scene file, units, messages, mission
-// end, camera paths, formations, the bridges of services still to come and the script's save).
+// end, camera paths, formations, the bridges of services still to come and the script's save), the
+// defaults of left-out arguments and nil where a unit or an optional value is taken.
 
 #include "tests/game/mission/level_app_fixture.h"
 #include "tests/game/script/unit_fixture.h"
 
 #include <functional>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "app/startup/startup_config.h"
+#include "content/params/control_point_object.h"
 #include "content/params/parameter_scene.h"
 #include "content/params/vob_object.h"
 #include "foundation/chunk/chunk_saver.h"
@@ -47,16 +50,26 @@ public:
   void update() override {}
   void render(bool, bool) override {}
   void nextColour() override {}
-  void repeatObjectives(bool) override {}
+  void repeatObjectives(bool _force) override
+  {
+    calls.push_back(std::string("repeat ") + (_force ? "forced" : "plain"));
+  }
   void pauseTimers() override {}
   void resumeTimers() override {}
-  int message(int, const char* _text, int, int, int, const char*, float, int, int, const char*, double,
-              game_object_c*) override
+  int message(int, const char* _text, int, int, int, const char*, float, int _kind, int _repeatLimit,
+              const char* _endEvent, double _waitLimit, game_object_c* _speaker) override
   {
     log.push_back(_text ? _text : "(null)");
+    std::ostringstream call;
+    call << "message " << (_text ? _text : "(null)") << " kind " << _kind << " repeat " << _repeatLimit << " end "
+         << (_endEvent ? _endEvent : "(none)") << " wait " << std::setprecision(17) << _waitLimit << " speaker "
+         << (_speaker ? std::to_string(_speaker->getUID()) : "(none)");
+    calls.push_back(call.str());
     return 7;
   }
   std::vector<std::string>& log;
+  // Every message and objectives repeat with the arguments that reached the display.
+  std::vector<std::string> calls;
 };
 
 class recording_terrain_images_c : public level_terrain_images_c {
@@ -120,6 +133,11 @@ protected:
       vob->setFileName("units/hangar.lwo");
       vob->setPosition(vec3_c(name[0] == 'n' ? 100.0f : -100.0f, 0, 0));
     }
+    // And a control point.
+    auto* gate = static_cast<control_point_object_c*>(doc.addObject(new control_point_object_c));
+    gate->setName("Gate");
+    gate->setPosition(vec3_c(7, 8, 9));
+    gate->size = 30.5f;
     CChunkSaver saver;
     ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_write, nullptr, 0));
     doc.serialize(nullptr, saver, nullptr);
@@ -136,7 +154,11 @@ protected:
     writeFile("m.lua", _mission);
     withLevel(_body, [&](level_bridges_s& _bridges) {
       _bridges.openPackage = [](script_c& _script) { openGamePackage(_script); };
-      _bridges.makeHud = [this] { return std::make_unique<message_hud_c>(messages); };
+      _bridges.makeHud = [this] {
+        auto hud = std::make_unique<message_hud_c>(messages);
+        hud_ = hud.get();
+        return hud;
+      };
       if (_extend) _extend(_bridges);
     });
   }
@@ -190,6 +212,8 @@ protected:
   }
 
   std::vector<std::string> messages;
+  // The display of the running level (null outside withMission).
+  message_hud_c* hud_ = nullptr;
 };
 
 TEST_F(level_classes_test, EveryFunctionOfTheThreeClassesChecksItsSelfAndArguments)
@@ -236,6 +260,12 @@ TEST_F(level_classes_test, RefusedCallsGiveTheExactTexts)
     // Reading functions return through the read-only twin; the corners cannot be written.
     EXPECT_EQ(run(_level, "game:getGameAreaMin():set(1, 2, 3)"), argumentError("set", 1, "const vec3_c", "vec3_c"));
     EXPECT_EQ(run(_level, "assert(game:getMinimalHeight() == 0 and game:getCurrentTime() == 0)"), "");
+    // Fractions pass where the level takes and gives floats.
+    EXPECT_EQ(run(_level, "game:setMinimalHeight(0.25)\n"
+                          "assert(game:getMinimalHeight() == 0.25 and game:getTerrainHeightAt(0.5, 0.5) == 0.25)\n"
+                          "assert(game:randomize(2.5, 0) == 2.5)\n"
+                          "assert(game:distance(vec3_c(0, 0, 0), vec3_c(0, 0.5, 0)) == 0.5)\n"),
+              "");
   });
 }
 
@@ -374,8 +404,9 @@ before = {low.x, low.y, low.z, high.x, high.y, high.z}
 minimalHeight = game:getMinimalHeight()
 game:gameArea(vec3_c(-2000, -10, -2000), vec3_c(2000, 2000, 2000))
 after = {low.x, low.y, low.z, high.x, high.y, high.z}
-playerLow = game:getPlayerGameAreaMin()
+playerLow, playerHigh = game:getPlayerGameAreaMin(), game:getPlayerGameAreaMax()
 game:playerGameArea(vec3_c(-1500, 0, -1500), vec3_c(1500, 1500, 1500))
+corners = {low, high, playerLow, playerHigh}
 first = game:loadSceAndGetFirstObject("units.sce", nil, nil, nil, 2, true)
 second = game:getNextObjectFromLastLoadedSce()
 third = game:getNextObjectFromLastLoadedSce()
@@ -395,13 +426,15 @@ game:cameraAddMovePath(vec3_c(1, 0, 0), 1, 9, false)
 game:cameraAddMovePath(vec3_c(2, 0, 0), 1, 9, false)
 game:cameraAddMovePath(vec3_c(3, 0, 0), 1, 2, false)
 game:cameraStartMovePath(false, false, false)
+game:cameraAddRotationPath(hpb_c(0.25, 0.5, 0.75), 1, 0, false)
 )";
   call_log_t groups;
   withMission(mission, [&](state_game_c& _level) {
     EXPECT_EQ(run(_level, "assert(table.concat(before, ' ') == '-100 -100 -100 100 100 100', table.concat(before, ' '))\n"
                           "assert(table.concat(after, ' ') == '-2000 -10 -2000 2000 2000 2000', table.concat(after, ' '))\n"
                           "assert(minimalHeight == 0)\n"
-                          "assert(playerLow.x == -1500 and playerLow.y == 0)\n"),
+                          "assert(playerLow.x == -1500 and playerLow.y == 0 and playerHigh.z == 1500)\n"
+                          "for _, corner in ipairs(corners) do assert(tolua.type(corner) == 'const vec3_c') end\n"),
               "");
     // The scene file's units on the script's side; its list forgotten past the end.
     EXPECT_EQ(run(_level, "assert(first and second and third == nil)\n"
@@ -413,6 +446,18 @@ game:cameraStartMovePath(false, false, false)
     EXPECT_EQ(run(_level, "assert(kept:getIFF() == 5 and kept:getNormalizedEnergy() == 1)\n"
                           "assert(given:getIFF() == 3 and abs(given:getNormalizedEnergy() - 0.4) < 1e-6)\n"),
               "");
+    // A control point of the scene file, by any case of its name: a read-only position.
+    EXPECT_EQ(run(_level, "local p = game:getPointPosition('GATE')\n"
+                          "assert(tolua.type(p) == 'const vec3_c' and p.x == 7 and p.y == 8 and p.z == 9)\n"
+                          "assert(game:pointExists('gate') and game:getPointRadius('Gate') == 30.5)\n"
+                          "assert(not game:pointExists('north'))\n"),
+              "");
+    // A timed event lies at the game time plus the delay, kept as a double.
+    EXPECT_EQ(run(_level, "game:timeEvent('later', 0.1, 4)"), "");
+    ASSERT_FALSE(_level.getTimeEvents().empty());
+    EXPECT_EQ(_level.getTimeEvents().back().time, _level.getCurrentTime() + 0.1);
+    EXPECT_EQ(_level.getTimeEvents().back().name, "later");
+    EXPECT_EQ(_level.getTimeEvents().back().value, 4);
     // A message without text queues nothing and returns 0.
     EXPECT_EQ(run(_level, "assert(emptyMessage == 0 and missingMessage == 0 and message == 7)"), "");
     EXPECT_EQ(messages, std::vector<std::string>{"go"});
@@ -426,7 +471,9 @@ game:cameraStartMovePath(false, false, false)
 
     // An emptied field-of-view path keeps the field of view until a new one comes.
     EXPECT_EQ(run(_level, "assert(fov > 0 and clearedFov == fov)\n"
-                          "game:cameraSetFOV(0.5, false) assert(game:cameraGetFOV(false) == 0.5)\n"),
+                          "game:cameraSetFOV(0.5, false) assert(game:cameraGetFOV(false) == 0.5)\n"
+                          "game:cameraClearPaths(false, false, true, false) assert(game:cameraGetFOV(false) == 0.5)\n"
+                          "game:cameraAddFOVPath(0.75, 1, 0, false) assert(game:cameraGetFOV(false) == 0.75)\n"),
               "");
 
     // Curve 9 is curve 1; the path runs to its last key.
@@ -439,6 +486,12 @@ game:cameraStartMovePath(false, false, false)
     EXPECT_EQ(path.keys[1].curve, 1);
     EXPECT_EQ(path.keys[2].curve, 2);
     EXPECT_EQ(path.keys[2].time, 3.0f);
+    // A rotation key keeps heading, pitch and bank in that order.
+    const camera_track_c& turns = view->getGameCamera()->getRotationTrack();
+    ASSERT_EQ(turns.keys.size(), 1u);
+    EXPECT_EQ(turns.keys[0].value.x, 0.25f);
+    EXPECT_EQ(turns.keys[0].value.y, 0.5f);
+    EXPECT_EQ(turns.keys[0].value.z, 0.75f);
     ASSERT_TRUE(path.playing);
     double time = 0.0;
     for (int n = 0; n < 40 && path.playing; ++n) _level.updateView(time += 0.25, 0, false);
@@ -464,18 +517,93 @@ TEST_F(level_classes_test, TheFirstEndRequestKeepsItsDelay)
   const struct {
     const char* calls;
     double endTime;
+    bool won;
   } cases[] = {
-      {"game:missionFailed() game:exitMission()", state_game_c::FAILED_END_DELAY},
-      {"game:exitMission() game:missionFailed()", state_game_c::EXIT_END_DELAY},
-      {"game:missionSucceeded()", 0.0},
+      // At game time 0: 8 s after a failure, 3 s after an exit; a success schedules nothing.
+      {"game:missionFailed()", 8.0, false},
+      {"game:exitMission()", 3.0, false},
+      {"game:missionFailed() game:exitMission()", 8.0, false},
+      {"game:exitMission() game:missionFailed()", 3.0, false},
+      {"game:missionSucceeded()", 0.0, true},
+      {"game:missionSucceeded() game:exitMission()", 3.0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.calls);
     withMission(std::string("game = state_game_c:instance()\n") + c.calls, [&](state_game_c& _level) {
       EXPECT_EQ(_level.getEndTime(), c.endTime);
       EXPECT_EQ(_level.isMissionOver(), c.endTime != 0.0);
+      EXPECT_EQ(_level.isMissionWon(), c.won);
     });
   }
+}
+
+TEST_F(level_classes_test, OptionalArgumentsLeftOutTakeTheirDefaults)
+{
+  const char* const mission = R"(
+game = state_game_c:instance()
+game:gameArea(vec3_c(-2000, -10, -2000), vec3_c(2000, 2000, 2000))
+first = game:createObject("first", "units/hangar.lua", vec3_c(10, 0, 10), nil, nil, 0, -1, nil, nil)
+second = game:createObject("second", "units/hangar.lua", vec3_c(20, 0, 10), nil, nil, 0, -1, nil, nil)
+firstUid = first:getUID()
+)";
+  call_log_t services;
+  withMission(mission, [&](state_game_c& _level) {
+    // Left out: kind 0, repeat limit 0, no end event, a wait limit of 5 s and no speaker; force false.
+    // The wait limit arrives as a double.
+    EXPECT_EQ(run(_level, "game:message(1, 'short', 0, 0, 0, nil, 2)\n"
+                          "game:message(1, 'full', 0, 0, 0, nil, 2, 3, 4, 'onEnd', 6.1, firstUid)\n"
+                          "game:repeatObjectives() game:repeatObjectives(true)\n"),
+              "");
+    ASSERT_NE(hud_, nullptr);
+    EXPECT_EQ(hud_->calls, (std::vector<std::string>{
+                               "message short kind 0 repeat 0 end (none) wait 5 speaker (none)",
+                               "message full kind 3 repeat 4 end onEnd wait 6.0999999999999996 speaker " +
+                                   std::to_string(_level.getScript()->getInt("firstUid", -1)),
+                               "repeat plain", "repeat forced"}));
+    // A cloud layer without mask image, mask scale and seed.
+    EXPECT_EQ(run(_level, "game:addCloudsLayer('cumulus', 3, 100, 200)\n"
+                          "game:addCloudsLayer('stratus', 2, 300, 400, 'mask', 2.5, 11)\n"),
+              "");
+    EXPECT_EQ(services,
+              (call_log_t{"clouds layer cumulus 3 100 200 0 - 0", "clouds layer stratus 2 300 400 2.5 mask 11"}));
+    // A view that follows a unit takes the next one only when forced, and force is true when left out.
+    auto followed = [&] {
+      const game_object_c* unit = _level.getViewObject(0);
+      return unit ? int(unit->getUID()) : 0;
+    };
+    EXPECT_EQ(run(_level, "game:setFollowCamera(first, false, true) game:setFollowCamera(second, false, false)"), "");
+    EXPECT_EQ(followed(), _level.getScript()->getInt("firstUid", -1));
+    EXPECT_EQ(run(_level, "game:setFollowCamera(second, false)"), "");
+    EXPECT_NE(followed(), _level.getScript()->getInt("firstUid", -1));
+    EXPECT_NE(followed(), 0);
+  }, [&](level_bridges_s& _bridges) { _bridges.services.clouds = std::make_unique<recording_clouds_c>(services); });
+}
+
+TEST_F(level_classes_test, NilWhereAUnitOrAnOptionalValueIsTakenIsNoObject)
+{
+  const char* const calls[] = {
+      "game:createBullet(1, vec3_c(0, 50, 0), nil, nil, nil)",
+      "assert(game:getObjectAltitude(nil) == 0 and game:isObjectOverWater(nil) == false)",
+      "game:setControlPointsDefault(nil)",
+      "game:setFollowCamera(nil, false) game:setFollowCamera(nil, true, false)",
+      "game:setTrackCamera(nil, vec3_c(1, 2, 3), false)",
+      "game:cameraSetTarget(nil, true)",
+      "game:cameraAnimate(nil, hpb_c(0, 0, 0), hpb_c(1, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 10, 0), 2, true, false)\n"
+      "game:stopAnimation(false)",
+      "game:addToFormation(nil, 1)",
+      "assert(game:markObjective(nil) == 0)",
+      "game:playVisualFx('fx/none.fx', 1, 0, vec3_c(0, 0, 0), nil, nil, 10)",
+      "game:playSoundFx('none.wav', false, false, false, 1, 1, 1, 10, 1, nil, nil, nil)",
+      "assert(game:createObject('bare', 'units/hangar.lua', nil, nil, nil, 0, -1, nil, nil))",
+  };
+  withMission("game = state_game_c:instance()\n"
+              "game:gameArea(vec3_c(-2000, -10, -2000), vec3_c(2000, 2000, 2000))\n"
+              "game:createFormation()\n",
+              [&](state_game_c& _level) {
+                for (const char* call : calls) EXPECT_EQ(run(_level, call), "") << call;
+                EXPECT_EQ(_level.getViewObject(0), nullptr);
+                EXPECT_FALSE(_level.isCameraAnimation());
+              });
 }
 
 TEST_F(level_classes_test, ServicesStillToComeRaiseAScriptErrorNamingThemUntilInstalled)
