@@ -22,6 +22,8 @@ constexpr float TERRAIN_SIZE = 4000.0f;
 constexpr float TERRAIN_HEIGHT = 300.0f;
 constexpr float VALLEY_HALF_WIDTH = 350.0f;
 
+// The fighter's paint: a light grey, apart from the sky, the grass and the hangars.
+const color_c FIGHTER_COLOR(0.55f, 0.58f, 0.62f);
 const vec3_c AIR_START(0.0f, 400.0f, -1500.0f);
 const vec3_c GOAL_POSITION(0.0f, 300.0f, 1400.0f);
 constexpr float GOAL_RADIUS = 300.0f;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,26 @@ inline std::vector<int16_t> readSamples(const std::string& _file)
     at += 8 + size + (size & 1);
   }
   return samples;
+}
+
+}  // namespace wave_output
+
+namespace wave_output {
+
+// Amplitude (fraction of full scale) of one frequency in one channel of an interleaved stereo mix,
+// over the frames [_first, _last).
+inline double amplitude(const std::vector<int16_t>& _mix, double _hertz, int _channel, size_t _first, size_t _last)
+{
+  _last = std::min(_last, _mix.size() / 2);
+  if (_last <= _first) return 0.0;
+  double re = 0.0, im = 0.0;
+  for (size_t f = _first; f < _last; ++f) {
+    const double phase = 2.0 * M_PI * _hertz * double(f) / OUTPUT_RATE;
+    const double v = _mix[2 * f + size_t(_channel)] / 32768.0;
+    re += v * std::cos(phase);
+    im += v * std::sin(phase);
+  }
+  return 2.0 * std::sqrt(re * re + im * im) / double(_last - _first);
 }
 
 }  // namespace wave_output
