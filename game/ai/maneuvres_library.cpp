@@ -102,13 +102,9 @@ void maneuvres_library_c::load(script_c& _script)
 
 void maneuvres_library_c::clear()
 {
-  // Records taken out by removeManeuvre may still be held by a script: they stay until the
-  // library goes with the level.
-  owned_.erase(std::remove_if(owned_.begin(), owned_.end(),
-                              [&](const std::unique_ptr<maneuvre_c>& _m) {
-                                return std::find(maneuvres_.begin(), maneuvres_.end(), _m.get()) != maneuvres_.end();
-                              }),
-               owned_.end());
+  // A script may still hold any record it met, listed or taken out by removeManeuvre: every record
+  // stays alive, out of the list, until the library goes with the level (after the level's script
+  // state).
   maneuvres_.clear();
   categories_.clear();
 }

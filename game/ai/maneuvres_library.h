@@ -34,14 +34,14 @@ public:
   // Clears, then appends one manoeuvre per element of "maneuvres" and one category per element
   // of "ai_categories", in array order.
   void load(script_c& _script);
-  // Deletes every listed manoeuvre and every category; records taken out by removeManeuvre live
-  // on until the library is destroyed.
+  // Empties the list of manoeuvres and the categories. The records themselves, listed or taken out
+  // by removeManeuvre, live on until the library is destroyed: a script may still hold them.
   void clear();
   int size() const { return int(maneuvres_.size()); }
   // Appends a default manoeuvre and returns it.
   maneuvre_c* addManeuvre();
   // Takes the first entry holding _maneuvre out of the list; false when there is none. The record
-  // stays alive, owned by the library, until it is cleared.
+  // stays alive, owned by the library, until the library is destroyed.
   bool removeManeuvre(maneuvre_c* _maneuvre);
   void addAICategory(int _bits, const char* _name);
   // The bits of the first category named as the object's detailed category (any letter case);

@@ -153,6 +153,9 @@ void state_game_c::releaseGameArea() noexcept
 {
   hasGameArea_ = false;
   gameAreaValue_ = 0;
+  const vec3_c corner(DEFAULT_AREA_HALF_SIZE, DEFAULT_AREA_HALF_SIZE, DEFAULT_AREA_HALF_SIZE);
+  gameAreaMin_ = playerAreaMin_ = -corner;
+  gameAreaMax_ = playerAreaMax_ = corner;
   maneuvres_.reset();
   roads_.clear();
   patchDefinitions_.clear();

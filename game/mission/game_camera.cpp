@@ -369,7 +369,13 @@ void game_camera_c::clearPaths(bool _move, bool _rotation, bool _fov)
 {
   if (_move) moveTrack_.clear();
   if (_rotation) rotationTrack_.clear();
-  if (_fov) fovTrack_.clear();
+  if (_fov) {
+    // The camera keeps showing the field of view it has until a new key or setFOV gives one: an
+    // emptied track would otherwise leave it at 0.
+    const float shown = fovTrack_.value;
+    fovTrack_.clear();
+    fovTrack_.value = shown;
+  }
 }
 
 void game_camera_c::moveTo(const vec3_c& _from, const vec3_c& _to, float _duration)

@@ -223,4 +223,6 @@ struct level_bridges_s {
   // Writes the running level into the next quick-save file; called only for a campaign mission
   // that is neither over nor won.
   std::function<void(state_game_c&)> quickSave;
+  // Writes the running level into save slot _slot of the pilot profile (the script's save).
+  std::function<void(state_game_c&, int _slot)> save;
 };

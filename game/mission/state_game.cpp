@@ -1,6 +1,7 @@
 #include "game/mission/state_game.h"
 
 #include <cmath>
+#include <iostream>
 #include <lua.hpp>
 #include <stdexcept>
 
@@ -8,6 +9,8 @@
 #include "app/core/app_services.h"
 #include "app/core/application.h"
 #include "app/object/app_object.h"
+#include "app/startup/game_shell.h"
+#include "app/startup/startup_config.h"
 #include "foundation/fs/file.h"
 #include "foundation/math/color.h"
 #include "foundation/script/script.h"
@@ -685,6 +688,18 @@ void state_game_c::quickSave()
 {
   if (!campaignMission_ || missionOver_ || missionWon_) return;
   if (bridges_.quickSave) bridges_.quickSave(*this);
+}
+
+void state_game_c::save(int _slot)
+{
+  try {
+    if (!bridges_.save) throw std::runtime_error("save: the pilot profile's save service is not installed");
+    bridges_.save(*this, _slot);
+  } catch (const std::exception& _error) {
+    // A failed save costs the player the save, not the mission.
+    std::cerr << startup_config_c::get().getAppName() << game_shell_c::criticalErrorText << _error.what() << "\n"
+              << std::flush;
+  }
 }
 
 void state_game_c::addDebugText(float _x, float _y, const char* _text)

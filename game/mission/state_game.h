@@ -148,6 +148,9 @@ public:
   // --- Mission flow (the script's calls).
   void missionFailed();
   void missionSucceeded() { missionWon_ = true; }
+  // The game time and the length of the last sub-step, in seconds.
+  double getCurrentTime() const { return clock_.gameTime; }
+  double getDeltaTime() const { return clock_.step; }
   void exitMission();
   void pause(bool _on);
   // Schedules the global function _name to be called with _value once game time passes the game
@@ -161,6 +164,10 @@ public:
   bool hasSkippableEvent() const { return skippableEvent_ != nullptr; }
   // Writes a quick save: only in a campaign mission that is neither over nor won.
   void quickSave();
+  // Saves the game into slot _slot of the pilot profile through the save bridge. A failure (or no
+  // bridge) is written to the error stream as the application's critical error and the game
+  // goes on.
+  void save(int _slot);
   // The sub-step length: 0 turns sub-stepping off. The play area sets 1 / the physics rate.
   void setSubStepLength(double _length) { clock_.setSubStepLength(_length); }
   double getSubStepLength() const override { return clock_.subStepLength; }
@@ -258,6 +265,12 @@ public:
   // The level's box is its game area.
   bool getLevelBox(vec3_c& _min, vec3_c& _max) const override { return getGameArea(_min, _max); }
   bool getPlayerArea(vec3_c& _min, vec3_c& _max) const override;
+  // The corners themselves (a later gameArea or playerGameArea changes what they hold); before
+  // gameArea the box of DEFAULT_AREA_HALF_SIZE around the origin.
+  const vec3_c& getGameAreaMin() const { return gameAreaMin_; }
+  const vec3_c& getGameAreaMax() const { return gameAreaMax_; }
+  const vec3_c& getPlayerGameAreaMin() const { return playerAreaMin_; }
+  const vec3_c& getPlayerGameAreaMax() const { return playerAreaMax_; }
   bool getOuterArea(vec3_c& _min, vec3_c& _max) const;
   int getGameAreaValue() const { return gameAreaValue_; }
   const std::vector<road_definition_s>& getRoads() const { return roads_; }
@@ -505,8 +518,16 @@ public:
   void deleteSensor(int _id) override;
   ray_sensors_c& getSensors() { return sensors_; }
   void stopSoundFx(int _uid);
+  // Through the clouds bridge; without one a std::runtime_error names the missing service.
+  static constexpr const char* NO_CLOUDS_ERROR = "addCloudsLayer: the sky's cloud service is not installed";
   void addCloudsLayer(const char* _pattern, int _count, float _lowest, float _highest, const char* _mask,
                       float _maskScale, int _seed);
+  // Authoring images of the terrain, through the terrain images bridge; without one a
+  // std::runtime_error names the missing service.
+  static constexpr const char* NO_TERRAIN_IMAGES_ERROR = "%s: the terrain's image service is not installed";
+  void createPassabilityMap(const char* _output, int _width, int _height);
+  void loadPassabilityMap(const char* _image, int _blockSize);
+  void burnShadowsForObject(const char* _sceneFile, const char* _objectName, float _cellSize);
   int createTrails(entity_c* _null) override;
   void removeTrails(int _id) override;
   // Formations, numbered from 1.
@@ -762,8 +783,9 @@ private:
 
   // The play area and the level tables.
   bool hasGameArea_ = false;
-  vec3_c gameAreaMin_{0, 0, 0}, gameAreaMax_{0, 0, 0};
-  vec3_c playerAreaMin_{0, 0, 0}, playerAreaMax_{0, 0, 0};
+  vec3_c gameAreaMin_{-DEFAULT_AREA_HALF_SIZE, -DEFAULT_AREA_HALF_SIZE, -DEFAULT_AREA_HALF_SIZE};
+  vec3_c gameAreaMax_{DEFAULT_AREA_HALF_SIZE, DEFAULT_AREA_HALF_SIZE, DEFAULT_AREA_HALF_SIZE};
+  vec3_c playerAreaMin_ = gameAreaMin_, playerAreaMax_ = gameAreaMax_;
   vec3_c outerAreaMin_{0, 0, 0}, outerAreaMax_{0, 0, 0};
   int gameAreaValue_ = 0;
   std::unique_ptr<maneuvres_library_c> maneuvres_;

@@ -2,6 +2,7 @@
 // effect stops, clouds and trails, the view distance, shadows and dynamic lights.
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "app/object/app_object.h"
 #include "game/mission/state_game.h"
@@ -88,8 +89,9 @@ void state_game_c::stopSoundFx(int _uid)
 void state_game_c::addCloudsLayer(const char* _pattern, int _count, float _lowest, float _highest, const char* _mask,
                                   float _maskScale, int _seed)
 {
-  if (level_clouds_c* clouds = bridges_.services.clouds.get())
-    clouds->addLayer(_pattern, _count, _lowest, _highest, _mask, _maskScale, _seed);
+  level_clouds_c* clouds = bridges_.services.clouds.get();
+  if (!clouds) throw std::runtime_error(NO_CLOUDS_ERROR);
+  clouds->addLayer(_pattern, _count, _lowest, _highest, _mask, _maskScale, _seed);
 }
 
 void state_game_c::rebuildClouds()

@@ -1,7 +1,7 @@
 #pragma once
 // The parts behind the level's services that other libraries build or tests replace: the game
 // camera of each view slot (the level's own game_camera_c when none is installed), the borders,
-// the clouds and the managed trails, the object groups (formations) and the pilot
+// the clouds, the terrain's authoring images and the managed trails, the object groups (formations) and the pilot
 // profile's difficulty. The level holds the ones installed and skips a missing one; every call of
 // the plain versions here does nothing.
 
@@ -86,6 +86,19 @@ public:
   virtual void rebuild() {}
 };
 
+// The authoring images of the terrain: passability maps of the play area and the shadows the
+// level's buildings cast, baked into images.
+class level_terrain_images_c {
+public:
+  virtual ~level_terrain_images_c() = default;
+  // Writes a passability image of the play area, _width by _height, to _output with ".png".
+  virtual void createPassabilityMap(const char* _output, int _width, int _height) = 0;
+  // Replaces the level's passability map with one read from the image _image.
+  virtual void loadPassabilityMap(const char* _image, int _blockSize) = 0;
+  // Writes, for each object named _objectName of the scene file, an image of the shadows on it.
+  virtual void burnShadowsForObject(const char* _sceneFile, const char* _objectName, float _cellSize) = 0;
+};
+
 // A play-area border of addBorderOrSomething: pieces along an image's edge, shown or hidden.
 class level_border_c {
 public:
@@ -109,6 +122,7 @@ struct level_service_bridges_s {
   // The controller of view slot 0 or 1, made when the level is activated.
   std::function<std::unique_ptr<level_camera_c>(int _slot)> makeCamera;
   std::unique_ptr<level_clouds_c> clouds;
+  std::unique_ptr<level_terrain_images_c> terrainImages;
   // A border from an image name, two corners and a texture name.
   std::function<std::unique_ptr<level_border_c>(const char* _image, const vec3_c& _corner1, const vec3_c& _corner2,
                                                 const char* _texture)>

@@ -1,6 +1,9 @@
-// Level services of the terrain: the height of the highest part over a point, altitude and water.
+// Level services of the terrain: the height of the highest part over a point, altitude and water,
+// and the terrain's authoring images.
 
 #include <algorithm>
+#include <cstdio>
+#include <stdexcept>
 
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
@@ -40,4 +43,36 @@ bool state_game_c::isObjectOverWater(const game_object_c* _object) const
   if (!_object) return false;
   const vec3_c& p = _object->getPosition();
   return getTerrainHeightAt(p.x, p.z) < WATER_HEIGHT;
+}
+
+namespace {
+
+// The terrain images bridge, or a std::runtime_error naming the missing service for _function.
+level_terrain_images_c& terrainImages(level_terrain_images_c* _images, const char* _function)
+{
+  if (!_images) {
+    char text[128];
+    std::snprintf(text, sizeof text, state_game_c::NO_TERRAIN_IMAGES_ERROR, _function);
+    throw std::runtime_error(text);
+  }
+  return *_images;
+}
+
+}  // namespace
+
+void state_game_c::createPassabilityMap(const char* _output, int _width, int _height)
+{
+  terrainImages(bridges_.services.terrainImages.get(), "createPassabilityMap")
+      .createPassabilityMap(_output ? _output : "", _width, _height);
+}
+
+void state_game_c::loadPassabilityMap(const char* _image, int _blockSize)
+{
+  terrainImages(bridges_.services.terrainImages.get(), "loadPassabilityMap").loadPassabilityMap(_image ? _image : "", _blockSize);
+}
+
+void state_game_c::burnShadowsForObject(const char* _sceneFile, const char* _objectName, float _cellSize)
+{
+  terrainImages(bridges_.services.terrainImages.get(), "burnShadowsForObject")
+      .burnShadowsForObject(_sceneFile ? _sceneFile : "", _objectName ? _objectName : "", _cellSize);
 }

@@ -279,7 +279,7 @@ TEST(maneuvres_library, lookups_by_id_and_name)
   EXPECT_EQ(library.getManeuvreByName("nothing", nullptr), nullptr);
 }
 
-TEST(maneuvres_library, a_removed_manoeuvre_stays_alive_until_cleared)
+TEST(maneuvres_library, a_removed_manoeuvre_leaves_the_list_and_stays_alive)
 {
   maneuvres_library_c library;
   maneuvre_c* kept = library.addManeuvre();
@@ -297,6 +297,28 @@ TEST(maneuvres_library, a_removed_manoeuvre_stays_alive_until_cleared)
   EXPECT_EQ(library.size(), 0);
   kept->setName("again");
   EXPECT_STREQ(kept->getName(), "again");
+}
+
+TEST(maneuvres_library, cleared_records_stay_alive_out_of_the_list)
+{
+  maneuvres_library_c library;
+  library.addAICategory(1, "fighter");
+  maneuvre_c* listed = library.addManeuvre();
+  listed->setID(4);
+  maneuvre_c* removed = library.addManeuvre();
+  ASSERT_TRUE(library.removeManeuvre(removed));
+  library.clear();
+  EXPECT_EQ(library.size(), 0);
+  EXPECT_EQ(library.getManeuvre(4, nullptr), nullptr);
+  EXPECT_EQ(library.getAICategory(nullptr), 0);
+  // Both records are still valid for a holder; neither comes back into the list.
+  listed->setName("held");
+  removed->setMaxTime(3.0f);
+  EXPECT_STREQ(listed->getName(), "held");
+  EXPECT_EQ(listed->getID(), 4);
+  EXPECT_FALSE(library.removeManeuvre(listed));
+  EXPECT_NE(library.addManeuvre(), listed);
+  EXPECT_EQ(library.size(), 1);
 }
 
 TEST(maneuvres_library, choice_of_the_cheapest_predicted_manoeuvre)

@@ -285,6 +285,27 @@ TEST_F(game_camera_test, ClipPlanesOfZeroTakeTheSettingsAndTheFieldOfViewReplace
   EXPECT_FLOAT_EQ(camera.getFOV(), 0.8f);
 }
 
+TEST_F(game_camera_test, AnEmptiedFieldOfViewPathKeepsTheShownFieldOfViewUntilANewOneComes)
+{
+  camera.addFovKey(0.7f, 1.0f, 1);
+  camera.setFovSpline(false);
+  camera.update_game_camera(0.1f, false);
+  ASSERT_FLOAT_EQ(camera.getFOV(), 0.7f);
+  // Emptying the path leaves the camera at what it shows, never at 0.
+  camera.clearPaths(false, false, true);
+  EXPECT_TRUE(camera.getFovTrack().keys.empty());
+  EXPECT_FALSE(camera.getFovTrack().playing);
+  camera.update_game_camera(0.1f, false);
+  EXPECT_FLOAT_EQ(camera.getFOV(), 0.7f);
+  EXPECT_NEAR(camera.getCamera()->getZoom(), 1.0f / std::tan(0.35f), 1e-4f);
+  // The first key of the emptied path gives the new one, and so does setFOV.
+  camera.addFovKey(0.5f, 1.0f, 1);
+  EXPECT_FLOAT_EQ(camera.getFOV(), 0.5f);
+  camera.clearPaths(true, true, true);
+  camera.setFOV(0.9f);
+  EXPECT_FLOAT_EQ(camera.getFOV(), 0.9f);
+}
+
 TEST_F(game_camera_test, TheFreeModeTurnsWithTheLeftValueOnItsTarget)
 {
   camera.place(placed(hpb_c(0, 0, 0), vec3_c(1, 2, 3)), CAM_FREE);

@@ -1,0 +1,37 @@
+#pragma once
+// What the generated bindings of the level state's and the manoeuvre library's script classes call
+// besides the classes' own operations.
+
+#include <cstdint>
+
+#include "foundation/math/euler.h"
+#include "foundation/text/string.h"
+#include "game/ai/maneuvre.h"
+#include "game/ai/maneuvres_library.h"
+#include "game/mission/state_game.h"
+
+class game_object_c;
+// The script class of the units that fly and walk in formations. A value of it that a script
+// holds was handed out as a game_object_c and cast down along single inheritance, so it holds the
+// unit's game_object_c address.
+class creature_c;
+
+// An AI category mask as scripts get it: a boxed value the script state owns, which scripts can
+// hold and pass but not read.
+enum ai_category_e : int32_t {};
+
+// The one level state (nil outside its lifetime).
+state_game_c* stateGameInstance();
+// addToFormation for a unit of the creature class.
+void stateGameAddToFormation(state_game_c* _level, creature_c* _unit, int _formation);
+// cameraAddRotationPath: the key's three values (heading, pitch, bank, or a point or direction in
+// the rotation modes that read them so) as the camera's rotation track keeps them.
+void stateGameAddRotationPath(state_game_c* _level, const hpb_c& _angles, float _step, int _curve, bool _view);
+
+// The manoeuvre's own turn and name, read-only views into it.
+const hpb_c& maneuvreTurn(maneuvre_c* _maneuvre);
+const string_c& maneuvreName(maneuvre_c* _maneuvre);
+ai_category_e maneuvreCategory(maneuvre_c* _maneuvre);
+// The last listed manoeuvre of the id, for any unit (null when none).
+const maneuvre_c* maneuvresLibraryFind(maneuvres_library_c* _library, int _id);
+ai_category_e maneuvresLibraryCategory(maneuvres_library_c* _library, const game_object_c* _unit);
