@@ -7,12 +7,18 @@ model_coll = "box"
 material = 3
 energy = 100
 max_camera_distance = 700
+-- The rigid body the flight models steer: without one the plane would hang where it was put.
+-- The box spans the wings, the fuselage and the fin.
+dynamics = { shape = "box", mass = 1000, size = { 11, 3, 14 } }
 
 -- Flight: stall and top speed, the turn rates in the air.
 min_speed = 100
 max_speed_init = 200
 air_acc = 100
 air_dec = 25
+-- No damage areas stand for its rudder and elevators, which would count as shot away and make the
+-- plane swing at full strength; the stand-in flies steady instead.
+swing_max_power = 0
 
 -- Guns: the level's light machine gun; no launched weapons yet.
 machine_gun = 1

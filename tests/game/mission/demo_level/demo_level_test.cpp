@@ -3,84 +3,33 @@
 // scene and both scene files (the player's side, then the enemy hangars). The view-0 camera is
 // put behind the player. Drawn through the Direct3D renderer on a hidden window.
 
-// The read-back helpers name the device layer's surfaces before any scene header names its own.
-#include "tests/render/screen/device_test.h"
+// The fixture brings the read-back helpers, which name the device layer's surfaces before any
+// scene header names its own.
+#include "tests/game/mission/demo_level/demo_level_fixture.h"
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/startup/startup_config.h"
-#include "foundation/script/script.h"
-#include "game/mission/object_type_registration.h"
-#include "game/mission/state_game.h"
 #include "game/objects/core/object_manager.h"
-#include "platform/window/window.h"
 #include "scene/camera.h"
 #include "scene/physics/sensor.h"
 #include "scene/physics/shape.h"
 #include "scene/physics/world.h"
 #include "scene/scene.h"
 #include "scene/terrain.h"
-#include "tests/app/core/fakes.h"
-#include "tests/app/object/app_fixture.h"
-#include "tests/app/object/device_platform.h"
 #include "tests/game/mission/fakes.h"
-#include "tests/game/mission/services/service_fakes.h"
-#include "tools/demodata/demo_level.h"
 
 namespace {
 
-constexpr int W = 64, H = 48;
 constexpr float DEGREE = 3.14159265f / 180.0f;
 
 int red(uint32_t _argb) { return int((_argb >> 16) & 0xFF); }
 int green(uint32_t _argb) { return int((_argb >> 8) & 0xFF); }
 int blue(uint32_t _argb) { return int(_argb & 0xFF); }
 
-class demo_level_test : public app_fixture_c {
-protected:
-  static void SetUpTestSuite() { window_.reset(new window_c("demo level test", W, H, true)); }
-  static void TearDownTestSuite() { window_.reset(); }
-
-  void SetUp() override
-  {
-    app_fixture_c::SetUp();
-    // The shipped data the level reads, beside the fixture's own settings files.
-    for (const char* folder : {"levels", "units", "planes", "models", "effects", "sounds"})
-      std::filesystem::copy(std::filesystem::path(VO_GAME_DATA_DIR) / folder, dir / "work" / folder,
-                            std::filesystem::copy_options::recursive);
-    registerObjectTypes();
-  }
-  void TearDown() override
-  {
-    startup_config_c::get().reset();
-    app_fixture_c::TearDown();
-  }
-
-  // The shipped start-up configuration, read as the game reads it before the window opens.
-  void readShippedConfig(core_services_c& _services)
-  {
-    script_c config;
-    const std::string file = (std::filesystem::path(VO_GAME_DATA_DIR) / "config.lua").string();
-    config.load(file.c_str(), nullptr, nullptr);
-    config.call(nullptr, 0);
-    config_services_c startup(_services);
-    startup_config_c::get().readFrom(config, startup);
-  }
-
-  std::vector<uint32_t> backBuffer()
-  {
-    d3d_renderer_c& renderer = *devicePlatform.device;
-    return screen_test::readTargetPixels(*renderer.getDevice(), renderer.getBackBuffer(), W, H);
-  }
-
-  static inline std::unique_ptr<window_c> window_;
-  device_platform_c devicePlatform{*window_};
-};
+using demo_level_test = demo_level_fixture_c;
 
 // A ray straight down from high above (x, z) through the terrain's collision category.
 struct ray_hit_s {
@@ -123,13 +72,7 @@ TEST_F(demo_level_test, TheLevelScriptsCallsBuildTheValleyWithItsHangarsPlayerAn
     ASSERT_EQ(core.getCurrentState(), &level);
     ASSERT_NE(cameras[0], nullptr);
 
-    const float half = demo_level::TERRAIN_SIZE / 2;
-    level.gameArea(vec3_c(-half, -100, -half), vec3_c(half, 3000, half));
-    level.playerGameArea(vec3_c(-half + 100, 0, -half + 100), vec3_c(half - 100, 2500, half - 100));
-    level.loadAmbientScene(demo_level::AMBIENT_SCENE, 0.0f);
-    game_object_c* player = level.loadSceAndGetFirstObject(demo_level::DEMO_SCENE, nullptr, nullptr, nullptr, 1, false);
-    game_object_c* hangar =
-        level.loadSceAndGetFirstObject(demo_level::TARGETS_SCENE, nullptr, nullptr, nullptr, -1, false);
+    const auto [player, hangar] = buildLevel(level);
 
     // The sun stands at least 15 degrees high; the haze is on.
     EXPECT_LT(level.getSunDirection().y, -std::sin(15.0f * DEGREE));

@@ -1,0 +1,102 @@
+#pragma once
+// The demo level on the shipped data, on the Direct3D renderer of a hidden window: the shipped
+// folders the level reads and the shipped input bindings in the working folder, the object types
+// registered, and the level built by the calls its level script makes.
+
+// The read-back helpers name the device layer's surfaces before any scene header names its own.
+#include "tests/render/screen/device_test.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/startup/startup_config.h"
+#include "foundation/script/script.h"
+#include "game/mission/object_type_registration.h"
+#include "game/mission/state_game.h"
+#include "platform/window/window.h"
+#include "tests/app/core/fakes.h"
+#include "tests/app/input/fake_input.h"
+#include "tests/app/object/app_fixture.h"
+#include "tests/app/object/device_platform.h"
+#include "tests/game/mission/services/service_fakes.h"
+#include "tools/demodata/demo_level.h"
+
+// The device platform whose controllers (when asked for) read the test's own keyboard and mouse.
+class demo_level_platform_c : public device_platform_c {
+public:
+  using device_platform_c::device_platform_c;
+  std::unique_ptr<advanced_controllers_c> createControllers(void* _window) override
+  {
+    if (!devices) return nullptr;
+    ++controllersMade;
+    return std::make_unique<advanced_controllers_c>(_window, fakeFactory({keyboard, mouse}));
+  }
+  std::shared_ptr<fake_device_s> keyboard = fakeKeyboard();
+  std::shared_ptr<fake_device_s> mouse = fakeMouse();
+};
+
+class demo_level_fixture_c : public app_fixture_c {
+protected:
+  static constexpr int W = 64, H = 48;
+
+  static void SetUpTestSuite() { window_.reset(new window_c("demo level test", W, H, true)); }
+  static void TearDownTestSuite() { window_.reset(); }
+
+  void SetUp() override
+  {
+    app_fixture_c::SetUp();
+    // The shipped data the level reads, beside the fixture's own settings files.
+    const std::filesystem::path data(VO_GAME_DATA_DIR);
+    for (const char* folder : {"levels", "units", "planes", "models", "effects", "sounds"})
+      std::filesystem::copy(data / folder, dir / "work" / folder, std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(data / "actions.accfg", dir / "work" / "actions.accfg");
+    registerObjectTypes();
+  }
+  void TearDown() override
+  {
+    startup_config_c::get().reset();
+    app_fixture_c::TearDown();
+  }
+
+  // The shipped start-up configuration, read as the game reads it before the window opens.
+  void readShippedConfig(core_services_c& _services)
+  {
+    script_c config;
+    const std::string file = (std::filesystem::path(VO_GAME_DATA_DIR) / "config.lua").string();
+    config.load(file.c_str(), nullptr, nullptr);
+    config.call(nullptr, 0);
+    config_services_c startup(_services);
+    startup_config_c::get().readFrom(config, startup);
+  }
+
+  std::vector<uint32_t> backBuffer()
+  {
+    d3d_renderer_c& renderer = *devicePlatform.device;
+    return screen_test::readTargetPixels(*renderer.getDevice(), renderer.getBackBuffer(), W, H);
+  }
+
+  // What the level script's calls made.
+  struct built_level_s {
+    game_object_c* player = nullptr;
+    game_object_c* firstHangar = nullptr;
+  };
+  // The play area over "levels/initialize.lua", the player's area, the ambient scene and both
+  // scene files: the player's side, then the enemy hangars.
+  static built_level_s buildLevel(state_game_c& _level)
+  {
+    const float half = demo_level::TERRAIN_SIZE / 2;
+    _level.gameArea(vec3_c(-half, -100, -half), vec3_c(half, 3000, half));
+    _level.playerGameArea(vec3_c(-half + 100, 0, -half + 100), vec3_c(half - 100, 2500, half - 100));
+    _level.loadAmbientScene(demo_level::AMBIENT_SCENE, 0.0f);
+    built_level_s built;
+    built.player = _level.loadSceAndGetFirstObject(demo_level::DEMO_SCENE, nullptr, nullptr, nullptr, 1, false);
+    built.firstHangar =
+        _level.loadSceAndGetFirstObject(demo_level::TARGETS_SCENE, nullptr, nullptr, nullptr, -1, false);
+    return built;
+  }
+
+  static inline std::unique_ptr<window_c> window_;
+  demo_level_platform_c devicePlatform{*window_};
+};

@@ -1,0 +1,145 @@
+// A gun run on the demo level: the level state with the game's own bridges, built by the calls its
+// level script makes, the player's fighter in the air on view 0 flying level at a hangar 400
+// ahead on its flight line, and the shipped bindings read from the fake mouse. Holding mouse
+// button 0 ("fire") for 2 s of 0.04 s sub-steps shoots the hangar down; without it the hangar
+// stands. Drawn through the Direct3D renderer on a hidden window.
+
+// The fixture brings the read-back helpers, which name the device layer's surfaces before any
+// scene header names its own.
+#include "tests/game/mission/demo_level/demo_level_fixture.h"
+
+#include <cmath>
+#include <string>
+
+#include "app/input/advanced_controllers.h"
+#include "app/input/input_actions.h"
+#include "game/mission/level_clock.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/core/object_types.h"
+#include "game/objects/units/building.h"
+#include "main/hooks/game_hooks.h"
+#include "tests/game/mission/fakes.h"
+
+namespace {
+
+// The fake mouse's button 0.
+constexpr uint32_t MOUSE_BUTTON_0 = 12;
+constexpr double SUB_STEP = 0.04;
+constexpr float HANGAR_DISTANCE = 400.0f;
+constexpr double HOLD_TIME = 2.0;
+
+struct gun_run_s {
+  bool fireBoundToMouse = false;
+  bool playerOnView0 = false;
+  bool hangarAliveAtStart = false;
+  bool hangarAlive = true;
+  int hangarModelState = -1;
+  bool playerAlive = false;
+  bool subStepsFixed = true;
+  float flownDistance = 0.0f;
+  float heightChange = 0.0f;
+};
+
+// The shell the window layer talks to, taken down again when the run ends however it ends.
+struct current_shell_s {
+  explicit current_shell_s(window_shell_c* _shell) { window_shell_c::setCurrent(_shell); }
+  ~current_shell_s() { window_shell_c::setCurrent(nullptr); }
+};
+
+class gun_run_test : public demo_level_fixture_c {
+protected:
+  // The level from its script's calls, the player on view 0, a hangar 400 ahead of its nose at
+  // its height, and 2 s of sub-steps with mouse button 0 held (_fire) or left alone.
+  void fly(bool _fire, gun_run_s& _run)
+  {
+    devicePlatform.devices = true;
+    call_log_t log;
+    app_core_services_c services{log, devicePlatform};
+    readShippedConfig(services);
+    fake_shell_c shell{log};
+    current_shell_s current(&shell);
+    application_c core(services, false);
+    ASSERT_NE(devicePlatform.device, nullptr);
+    app_c* app = app_c::getInstance();
+    ASSERT_NE(app, nullptr);
+    ASSERT_NE(app->getControllers(), nullptr);
+    // The shipped bindings put "fire" on the mouse's button 0.
+    const int fire = app->getActions().getBindingIndex(action_fire);
+    const auto& bindings = app->getControllers()->getBindings();
+    _run.fireBoundToMouse = fire >= 0 && size_t(fire) < bindings.size() &&
+                            bindings[size_t(fire)].deviceGuid == devicePlatform.mouse->info.instanceGuid &&
+                            bindings[size_t(fire)].objectKey == MOUSE_BUTTON_0;
+
+    test_state_c menu("menu", log);
+    state_game_c level(createGameLevelBridges());
+    core.changeState("level", const_cast<char*>("levels/demo/demo.lua"));
+    ASSERT_EQ(core.getCurrentState(), &level);
+    game_object_c* player = buildLevel(level).player;
+    ASSERT_NE(player, nullptr);
+    level.setFollowCamera(player, false, true);
+    _run.playerOnView0 = level.getViewObject(0) == player;
+
+    // The level's first ticks run at their own short steps; the run starts after them.
+    double now = 10.0;
+    for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
+
+    // The target on the flight line: straight ahead of the nose, at the plane's height.
+    const vec3_c start = player->getPosition();
+    const vec3_c at = start + player->getOrientation().getRow(2) * HANGAR_DISTANCE;
+    auto* hangar = dynamic_cast<building_c*>(
+        level.getObjects()->spawnObject("target", "units/demo_hangar.lua", nullptr, &at, nullptr, nullptr, -1));
+    ASSERT_NE(hangar, nullptr);
+    _run.hangarAliveAtStart = hangar->isAlive();
+
+    devicePlatform.mouse->press(MOUSE_BUTTON_0, _fire);
+    for (int i = 0; i < int(HOLD_TIME / SUB_STEP + 0.5) && hangar->isAlive(); ++i) {
+      const double before = level.getGameTime();
+      level.tick(now += SUB_STEP);
+      _run.subStepsFixed = _run.subStepsFixed && std::abs(level.getGameTime() - before - SUB_STEP) < 1e-6;
+    }
+    devicePlatform.mouse->press(MOUSE_BUTTON_0, false);
+
+    _run.hangarAlive = hangar->isAlive();
+    _run.hangarModelState = hangar->getBody().getModelState();
+    _run.playerAlive = player->isAlive();
+    const vec3_c moved = player->getPosition() - start;
+    _run.flownDistance = moved.getMagnitude();
+    _run.heightChange = moved.y;
+    core.changeState("menu", nullptr);
+  }
+};
+
+// What both runs share: the shipped "fire" binding on the fake mouse, the player on view 0, one
+// 0.04 s sub-step per tick, and level flight toward the hangar without reaching it.
+void expectLevelFlightAtTheHangar(const gun_run_s& _run)
+{
+  EXPECT_TRUE(_run.fireBoundToMouse);
+  EXPECT_TRUE(_run.playerOnView0);
+  EXPECT_TRUE(_run.subStepsFixed);
+  EXPECT_TRUE(_run.hangarAliveAtStart);
+  EXPECT_TRUE(_run.playerAlive);
+  EXPECT_GT(_run.flownDistance, 150.0f);
+  EXPECT_LT(_run.flownDistance, HANGAR_DISTANCE - 50.0f);
+  EXPECT_NEAR(0.0f, _run.heightChange, 2.0f);
+}
+
+TEST_F(gun_run_test, HoldingMouseButton0TwoSecondsFromAnAirStartShootsDownAHangar400Ahead)
+{
+  gun_run_s run;
+  fly(true, run);
+  expectLevelFlightAtTheHangar(run);
+  EXPECT_FALSE(run.hangarAlive);
+  // The wreck stands in its place.
+  EXPECT_EQ(3, run.hangarModelState);
+}
+
+TEST_F(gun_run_test, WithoutTheButtonTheHangarStandsWhileThePlaneFliesAtIt)
+{
+  gun_run_s run;
+  fly(false, run);
+  expectLevelFlightAtTheHangar(run);
+  EXPECT_TRUE(run.hangarAlive);
+  EXPECT_NE(3, run.hangarModelState);
+}
+
+}  // namespace
