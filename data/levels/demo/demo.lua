@@ -45,9 +45,10 @@ function timeIsUp(value)
   level:missionFailed()
 end
 
--- The valley is 4000 square; the player keeps 100 away from its edges.
-level:gameArea(vec3_c(-2000, -100, -2000), vec3_c(2000, 3000, 2000))
-level:playerGameArea(vec3_c(-1900, 0, -1900), vec3_c(1900, 2500, 1900))
+-- The valley is 4000 square; the player keeps 100 away from its edges. The player's area reaches
+-- well below the valley floor, so that the fighter may fly low without being steered up.
+level:gameArea(vec3_c(-2000, -300, -2000), vec3_c(2000, 3000, 2000))
+level:playerGameArea(vec3_c(-1900, -300, -1900), vec3_c(1900, 2500, 1900))
 level:loadAmbientScene("levels/demo/ambient.scn", 0)
 
 -- The terrain, the player's fighter and the goal for the player's side, then the enemy hangars.
