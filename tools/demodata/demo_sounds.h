@@ -7,6 +7,6 @@ namespace demo_sounds {
 // "sounds/gun.wav": the crack of one machine-gun shot.
 constexpr float GUN_TONE_HZ = 1450.0f;
 // "sounds/explosion.wav": the rumble of a destroyed unit.
-constexpr float EXPLOSION_TONE_HZ = 610.0f;
+constexpr float EXPLOSION_TONE_HZ = 700.0f;
 
 }  // namespace demo_sounds

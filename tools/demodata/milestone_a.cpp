@@ -106,7 +106,7 @@ void writeSounds(data_writer_c& _writer)
     const float t = static_cast<float>(i) / SAMPLE_RATE;
     const float attack = std::min(1.0f, t * 200.0f);
     boom[i] += 0.4f * std::sin(2.0f * PI * 55.0f * t) * std::exp(-t * 4.0f) +
-               0.3f * attack * std::sin(2.0f * PI * demo_sounds::EXPLOSION_TONE_HZ * t) * std::exp(-t * 1.5f);
+               0.8f * attack * std::sin(2.0f * PI * demo_sounds::EXPLOSION_TONE_HZ * t) * std::exp(-t * 1.2f);
   }
   _writer.writeWave("sounds/explosion.wav", boom, SAMPLE_RATE);
 

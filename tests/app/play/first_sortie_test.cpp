@@ -134,17 +134,35 @@ size_t recordedFrames(const std::string& _file)
   return 0;
 }
 
-// Whether a tone stands out of the mix in some stretch of 2048 frames within [_first, _last): loud
-// enough, and well above the mix at the frequencies either side of it.
-bool toneIn(const std::vector<int16_t>& _mix, double _hertz, size_t _first, size_t _last)
+// The strongest tone between _low and _high hertz in _length frames from _at, and how far it stands
+// out of the mix beside it (its amplitude over the larger of the amplitudes 150 Hz either side).
+struct peak_s {
+  double hertz = 0, amplitude = 0, prominence = 0;
+};
+
+peak_s strongestTone(const std::vector<int16_t>& _mix, double _low, double _high, size_t _at, size_t _length)
 {
-  constexpr size_t window = 2048;
-  constexpr double floor = 0.002, prominence = 4.0, aside = 150.0;
+  constexpr double step = 4.0, aside = 150.0;
+  peak_s peak;
+  for (double hertz = _low; hertz <= _high; hertz += step) {
+    const double level = wave_output::amplitude(_mix, hertz, 0, _at, _at + _length);
+    if (level > peak.amplitude) peak = peak_s{hertz, level, 0};
+  }
+  const double beside = std::max(wave_output::amplitude(_mix, peak.hertz - aside, 0, _at, _at + _length),
+                                 wave_output::amplitude(_mix, peak.hertz + aside, 0, _at, _at + _length));
+  peak.prominence = beside > 0 ? peak.amplitude / beside : 0;
+  return peak;
+}
+
+// Whether a tone between _low and _high hertz stands out of the mix in some stretch of 4096 frames
+// within [_first, _last): loud, and well above the mix beside it.
+bool toneIn(const std::vector<int16_t>& _mix, double _low, double _high, size_t _first, size_t _last)
+{
+  constexpr size_t window = 4096;
+  constexpr double floor = 0.02, prominence = 4.0;
   for (size_t at = _first; at + window <= _last; at += window / 2) {
-    const double tone = wave_output::amplitude(_mix, _hertz, 0, at, at + window);
-    const double beside = std::max(wave_output::amplitude(_mix, _hertz - aside, 0, at, at + window),
-                                   wave_output::amplitude(_mix, _hertz + aside, 0, at, at + window));
-    if (tone > floor && tone > prominence * beside) return true;
+    const peak_s peak = strongestTone(_mix, _low, _high, at, window);
+    if (peak.amplitude > floor && peak.prominence > prominence) return true;
   }
   return false;
 }
@@ -326,17 +344,19 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
   EXPECT_EQ(2u, countLines(slurp(scratch / "out.txt"), killLine)) << slurp(scratch / "out.txt");
 
   // The gun's tone while the guns fire; the explosion's only once the hangar dies (the kill is
-  // seen a little after it happens).
+  // seen a little after it happens). The gun flies with the listener; the hangar is heard from the
+  // fighter closing in on it, so Doppler raises the explosion's tone: it is looked for in a band
+  // above its pitch, below the gun's.
   const std::vector<int16_t> mix = wave_output::readSamples(recording->waveFile());
   const size_t slack = wave_output::OUTPUT_RATE / 2, after = 4 * wave_output::OUTPUT_RATE;
+  const double gun = demo_sounds::GUN_TONE_HZ, boom = demo_sounds::EXPLOSION_TONE_HZ;
   for (size_t n = 0; n < 2; ++n) {
     SCOPED_TRACE("sortie " + std::to_string(n + 1));
     const shots_s& s = sorties[n];
     ASSERT_LT(s.fired, s.killed);
-    EXPECT_TRUE(toneIn(mix, demo_sounds::GUN_TONE_HZ, s.fired, s.killed));
-    EXPECT_TRUE(toneIn(mix, demo_sounds::EXPLOSION_TONE_HZ, s.killed - std::min(s.killed, slack), s.killed + after));
-    if (s.killed > s.fired + slack)
-      EXPECT_FALSE(toneIn(mix, demo_sounds::EXPLOSION_TONE_HZ, s.fired, s.killed - slack));
+    EXPECT_TRUE(toneIn(mix, gun, gun, s.fired, s.killed));
+    EXPECT_TRUE(toneIn(mix, 0.8 * boom, 1.6 * boom, s.killed - std::min(s.killed, slack), s.killed + after));
+    if (s.killed > s.fired + slack) EXPECT_FALSE(toneIn(mix, 0.8 * boom, 1.6 * boom, s.fired, s.killed - slack));
   }
 }
 

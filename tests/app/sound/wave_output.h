@@ -82,19 +82,20 @@ inline std::vector<int16_t> readSamples(const std::string& _file)
 namespace wave_output {
 
 // Amplitude (fraction of full scale) of one frequency in one channel of an interleaved stereo mix,
-// over the frames [_first, _last).
+// over the frames [_first, _last) (Goertzel's recurrence).
 inline double amplitude(const std::vector<int16_t>& _mix, double _hertz, int _channel, size_t _first, size_t _last)
 {
   _last = std::min(_last, _mix.size() / 2);
   if (_last <= _first) return 0.0;
-  double re = 0.0, im = 0.0;
+  const double coefficient = 2.0 * std::cos(2.0 * M_PI * _hertz / OUTPUT_RATE);
+  double s1 = 0.0, s2 = 0.0;
   for (size_t f = _first; f < _last; ++f) {
-    const double phase = 2.0 * M_PI * _hertz * double(f) / OUTPUT_RATE;
-    const double v = _mix[2 * f + size_t(_channel)] / 32768.0;
-    re += v * std::cos(phase);
-    im += v * std::sin(phase);
+    const double s0 = _mix[2 * f + size_t(_channel)] / 32768.0 + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s0;
   }
-  return 2.0 * std::sqrt(re * re + im * im) / double(_last - _first);
+  const double power = std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2);
+  return 2.0 * std::sqrt(power) / double(_last - _first);
 }
 
 }  // namespace wave_output
