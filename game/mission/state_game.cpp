@@ -236,6 +236,8 @@ void state_game_c::releaseMembers() noexcept
 {
   session_.reset();
   respawnTime_ = 0.0;
+  // The script state goes first: values it holds point into the units, the manoeuvre library
+  // (released with the play area below) and the level's own fields.
   levelScript_.reset();
   luaState_ = nullptr;
   if (ingameMenu_) {

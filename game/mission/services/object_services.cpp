@@ -65,6 +65,8 @@ bool state_game_c::deleteFormation(int _number)
 
 void state_game_c::addToFormation(game_object_c* _object, int _number)
 {
+  // A script may pass nil for the unit: no member to add.
+  if (!_object) return;
   if (formation_c* formation = objects_ ? objects_->getFormation(_number - 1) : nullptr) formation->addMember(_object);
 }
 

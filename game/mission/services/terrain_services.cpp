@@ -68,7 +68,8 @@ void state_game_c::createPassabilityMap(const char* _output, int _width, int _he
 
 void state_game_c::loadPassabilityMap(const char* _image, int _blockSize)
 {
-  terrainImages(bridges_.services.terrainImages.get(), "loadPassabilityMap").loadPassabilityMap(_image ? _image : "", _blockSize);
+  terrainImages(bridges_.services.terrainImages.get(), "loadPassabilityMap")
+      .loadPassabilityMap(_image ? _image : "", _blockSize);
 }
 
 void state_game_c::burnShadowsForObject(const char* _sceneFile, const char* _objectName, float _cellSize)

@@ -1,0 +1,506 @@
+// The level state's and the manoeuvre library's script classes in a running level's script state:
+// the refusals of the binding rules with their exact texts, read-only manoeuvres, manoeuvres a
+// script keeps across removeManeuvre and clear, boxed AI categories, and a mission script that
+// builds a level headless through state_game_c (play area, scene file, units, messages, mission
+// end, camera paths, formations, the bridges of services still to come and the script's save).
+
+#include "tests/game/mission/level_app_fixture.h"
+#include "tests/game/script/unit_fixture.h"
+
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/startup/startup_config.h"
+#include "content/params/parameter_scene.h"
+#include "content/params/vob_object.h"
+#include "foundation/chunk/chunk_saver.h"
+#include "foundation/fs/fs_file.h"
+#include "game/ai/maneuvres_library.h"
+#include "game/mission/game_camera.h"
+#include "game/mission/object_type_registration.h"
+#include "game/mission/state_game.h"
+#include "game/script/level_package_support.h"
+#include "scene/geom_object.h"
+#include "scene/object_stream.h"
+#include "tests/game/mission/services/service_fakes.h"
+
+namespace {
+
+const char* const HANGAR_SCRIPT =
+    "type = 'building_c' category = 16 model = 'units/hangar.vo' material = 1 energy = 100 iff = 5\n";
+
+// The level tables: one manoeuvre and one AI category.
+const char* const LEVEL_TABLES = R"(
+maneuvres = { { name = "loop", hpb = {90, 0, 0}, startspeed = 0.5, endspeed_difference = -2, type = 1, id = 3,
+                category = 2, maxtime = 4 } }
+ai_categories = { {"fighter", 6} }
+)";
+
+// The heads-up display's messages: every queued one is logged and gets id 7.
+class message_hud_c : public level_hud_c {
+public:
+  explicit message_hud_c(std::vector<std::string>& _log) : log(_log) {}
+  void update() override {}
+  void render(bool, bool) override {}
+  void nextColour() override {}
+  void repeatObjectives(bool) override {}
+  void pauseTimers() override {}
+  void resumeTimers() override {}
+  int message(int, const char* _text, int, int, int, const char*, float, int, int, const char*, double,
+              game_object_c*) override
+  {
+    log.push_back(_text ? _text : "(null)");
+    return 7;
+  }
+  std::vector<std::string>& log;
+};
+
+class recording_terrain_images_c : public level_terrain_images_c {
+public:
+  explicit recording_terrain_images_c(std::vector<std::string>& _log) : log(_log) {}
+  void createPassabilityMap(const char* _output, int _width, int _height) override
+  {
+    log.push_back(std::string("create ") + _output + " " + std::to_string(_width) + "x" + std::to_string(_height));
+  }
+  void loadPassabilityMap(const char* _image, int _blockSize) override
+  {
+    log.push_back(std::string("load ") + _image + " " + std::to_string(_blockSize));
+  }
+  void burnShadowsForObject(const char* _scene, const char* _object, float _cellSize) override
+  {
+    log.push_back(std::string("burn ") + _scene + " " + _object + " " + std::to_string(int(_cellSize)));
+  }
+  std::vector<std::string>& log;
+};
+
+// Captures what is written to std::cerr while it lives.
+class error_capture_c {
+public:
+  error_capture_c() : previous_(std::cerr.rdbuf(text_.rdbuf())) {}
+  ~error_capture_c() { std::cerr.rdbuf(previous_); }
+  std::string text() const { return text_.str(); }
+
+private:
+  std::ostringstream text_;
+  std::streambuf* previous_;
+};
+
+std::string argumentError(const std::string& _name, int _position, const std::string& _given,
+                          const std::string& _declared)
+{
+  return "error in function '" + _name + "'.\n     argument #" + std::to_string(_position) + " is '" + _given + "'; '" +
+         _declared + "' expected.\n";
+}
+
+}  // namespace
+
+class level_classes_test : public level_app_fixture_c {
+protected:
+  void SetUp() override
+  {
+    level_app_fixture_c::SetUp();
+    registerObjectTypes();
+    std::filesystem::create_directories(dir / "work" / "units");
+    writeFile("levels/initialize.lua", LEVEL_TABLES);
+    writeFile("units/hangar.lua", HANGAR_SCRIPT);
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    std::unique_ptr<geom_object_c> box(geom_object_c::createBox("hangar", vec3_c(4, 4, 4), &grey));
+    ofs_file_c out("units/hangar.vo");
+    writeObject(out, box.get());
+    out.close();
+    // A scene file of two hangars.
+    parameter_scene_c doc;
+    for (const char* name : {"north", "south"}) {
+      auto* vob = static_cast<vob_object_c*>(doc.addObject(new vob_object_c));
+      vob->setName(name);
+      vob->setFileName("units/hangar.lwo");
+      vob->setPosition(vec3_c(name[0] == 'n' ? 100.0f : -100.0f, 0, 0));
+    }
+    CChunkSaver saver;
+    ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_write, nullptr, 0));
+    doc.serialize(nullptr, saver, nullptr);
+    ofs_file_c* bytes = saver.getOutputFile();
+    writeFile("units.sce", std::string(reinterpret_cast<const char*>(bytes->data()), size_t(bytes->size())));
+    saver.close();
+  }
+
+  // Runs _body on an active level whose mission script is _mission, with the game package in its
+  // script state, a display that logs its messages and the bridges _extend adds.
+  void withMission(const std::string& _mission, const std::function<void(state_game_c&)>& _body,
+                   const std::function<void(level_bridges_s&)>& _extend = nullptr)
+  {
+    writeFile("m.lua", _mission);
+    withLevel(_body, [&](level_bridges_s& _bridges) {
+      _bridges.openPackage = [](script_c& _script) { openGamePackage(_script); };
+      _bridges.makeHud = [this] { return std::make_unique<message_hud_c>(messages); };
+      if (_extend) _extend(_bridges);
+    });
+  }
+
+  // Runs _code in the level's script state: empty on success, else the error without Lua's
+  // "chunk:line: " prefix.
+  static std::string run(state_game_c& _level, const std::string& _code)
+  {
+    std::string message = runLua(_level.getLuaState(), _code);
+    const std::string prefix = "test:";
+    if (message.compare(0, prefix.size(), prefix) == 0) {
+      const size_t end = message.find(": ", prefix.size());
+      if (end != std::string::npos) message.erase(0, end + 2);
+    }
+    return message;
+  }
+
+  // Runs the foundation's case runner and then the case file _name in the level's script state.
+  static void runCaseFile(state_game_c& _level, const char* _name)
+  {
+    const std::string runner = readTestFile(std::string(VO_TEST_SOURCE_DIR) + "/../../foundation/script/case_runner.lua");
+    const std::string cases = readTestFile(std::string(VO_TEST_SOURCE_DIR) + "/" + _name);
+    ASSERT_FALSE(runner.empty());
+    ASSERT_FALSE(cases.empty()) << _name;
+    script_c& script = *_level.getScript();
+    script.load("case_runner.lua", nullptr, runner.c_str());
+    script.call(nullptr);
+    script.load(_name, nullptr, cases.c_str());
+    script.call(nullptr);
+    EXPECT_EQ(0, script.getInt("failure_count", -1)) << script.getString("failure_text", "");
+  }
+
+  // The category mask in the boxed value held by the global _name.
+  static int boxedCategory(state_game_c& _level, const char* _name)
+  {
+    lua_State* state = _level.getLuaState();
+    lua_getglobal(state, _name);
+    const auto* box = static_cast<const ai_category_e*>(tolua_tousertype(state, -1, nullptr));
+    lua_pop(state, 1);
+    return box ? int(*box) : -1;
+  }
+
+  std::vector<std::string> messages;
+};
+
+TEST_F(level_classes_test, EveryFunctionOfTheThreeClassesChecksItsSelfAndArguments)
+{
+  withMission("game = state_game_c:instance()\n"
+              "game:gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000))\n"
+              "lib = game:getManeuvresLibrary()\n"
+              "readOnlyManeuvre = lib:getManeuvre(3)\n"
+              "m = lib:addManeuvre()\n",
+              [&](state_game_c& _level) {
+                runCaseFile(_level, "level_class_signature_cases.lua");
+                // Nothing refused reached the level or the library.
+                EXPECT_EQ(_level.getManeuvresLibrary()->size(), 2);
+                EXPECT_FALSE(_level.isMissionOver());
+                EXPECT_TRUE(messages.empty());
+              });
+}
+
+TEST_F(level_classes_test, RefusedCallsGiveTheExactTexts)
+{
+  withMission("game = state_game_c:instance()\n", [&](state_game_c& _level) {
+    EXPECT_EQ(run(_level, "state_game_c.instance()"), argumentError("instance", 1, "[no object]", "state_game_c"));
+    EXPECT_EQ(run(_level, "assert(state_game_c:instance() == game)"), "");
+    EXPECT_EQ(run(_level, "state_game_c.pause(nil, true)"), "invalid 'self' in function 'pause'");
+    // A number is not a boolean; a missing argument is not nil; nil reads as false.
+    EXPECT_EQ(run(_level, "game:pause(1)"), argumentError("pause", 2, "number", "boolean"));
+    EXPECT_EQ(run(_level, "game:pause()"), argumentError("pause", 2, "[no object]", "boolean"));
+    EXPECT_FALSE(_level.isPaused());
+    EXPECT_EQ(run(_level, "game:pause(true)"), "");
+    EXPECT_TRUE(_level.isPaused());
+    EXPECT_EQ(run(_level, "game:pause(nil)"), "");
+    EXPECT_FALSE(_level.isPaused());
+    // An optional argument given as nil is checked; left out it takes its default.
+    EXPECT_EQ(run(_level, "game:gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000), nil)"),
+              argumentError("gameArea", 4, "nil", "number"));
+    EXPECT_EQ(_level.getPhysicsWorld(), nullptr);
+    EXPECT_EQ(run(_level, "game:gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000))"), "");
+    EXPECT_EQ(_level.getGameAreaValue(), 6);
+    // The operation's own errors arrive with their texts.
+    EXPECT_EQ(run(_level, "game:gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000))"), "gameArea() called 2nd time!");
+    EXPECT_EQ(run(_level, "game:playerGameArea(vec3_c(1000, 1000, 1000), vec3_c(0, 0, 0))"), "Wrong player game area");
+    EXPECT_EQ(run(_level, "game:getPointPosition('nowhere')"),
+              "Attempt to get position of not existing point (nowhere)");
+    // Reading functions return through the read-only twin; the corners cannot be written.
+    EXPECT_EQ(run(_level, "game:getGameAreaMin():set(1, 2, 3)"), argumentError("set", 1, "const vec3_c", "vec3_c"));
+    EXPECT_EQ(run(_level, "assert(game:getMinimalHeight() == 0 and game:getCurrentTime() == 0)"), "");
+  });
+}
+
+TEST_F(level_classes_test, ManoeuvresFromTheTablesAreReadOnlyAndOnesAScriptMadeStayWritable)
+{
+  withMission("game = state_game_c:instance()\n"
+              "game:gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000))\n"
+              "lib = game:getManeuvresLibrary()\n",
+              [&](state_game_c& _level) {
+                maneuvres_library_c& library = *_level.getManeuvresLibrary();
+                ASSERT_EQ(library.size(), 1);
+                // First met through getManeuvre: a getter and a setter both fail the self check.
+                EXPECT_EQ(run(_level, "loop = lib:getManeuvre(3) assert(loop and tolua.type(loop) == 'const maneuvre_c')"),
+                          "");
+                EXPECT_EQ(run(_level, "loop:getID()"), argumentError("getID", 1, "const maneuvre_c", "maneuvre_c"));
+                EXPECT_EQ(run(_level, "loop:setMaxTime(9)"),
+                          argumentError("setMaxTime", 1, "const maneuvre_c", "maneuvre_c"));
+                EXPECT_EQ(run(_level, "lib:removeManeuvre(loop)"),
+                          argumentError("removeManeuvre", 2, "const maneuvre_c", "maneuvre_c"));
+                EXPECT_EQ(library.getAt(0)->getMaxTime(), 4.0f);
+                EXPECT_EQ(run(_level, "assert(lib:getManeuvre(99) == nil and lib:size() == 1)"), "");
+
+                // A manoeuvre the script made: the defaults, and one script value per manoeuvre, so
+                // getManeuvre hands back the writable value.
+                EXPECT_EQ(run(_level, "m = lib:addManeuvre()\n"
+                                      "assert(m:getID() == 8 and m:getMaxTime() == 1 and m:getStartSpeed() == 0)\n"
+                                      "assert(m:getEndSpeedDifference() == 0 and m:getManeuvreType() == 0)\n"
+                                      "local t = m:getHPBTurn() assert(t.h == 0 and t.p == 0 and t.b == 0)\n"
+                                      "m:setID(5) m:setHPBTurn(hpb_c(1, 2, 3)) m:setName(nil) m:setManeuvreType(-1)\n"
+                                      "assert(lib:getManeuvre(5) == m and m:getManeuvreType() == 4294967295)\n"
+                                      "lib:getManeuvre(5):setMaxTime(2.5)\n"
+                                      "assert(t.h == 1 and t.p == 2 and t.b == 3, 'the turn is a live view')\n"),
+                          "");
+                EXPECT_EQ(run(_level, "m:getHPBTurn():set(0, 0, 0)"), argumentError("set", 1, "const hpb_c", "hpb_c"));
+                maneuvre_c* made = library.getAt(1);
+                EXPECT_EQ(made->getMaxTime(), 2.5f);
+                EXPECT_STREQ(made->getName(), "");
+                EXPECT_EQ(made->turn.b, 3.0f);
+
+                // Two manoeuvres of one id: the later one.
+                EXPECT_EQ(run(_level, "a = lib:addManeuvre() a:setID(7) b = lib:addManeuvre() b:setID(7)\n"
+                                      "assert(lib:getManeuvre(7) == b and lib:size() == 4)\n"),
+                          "");
+                // Weights.
+                EXPECT_EQ(run(_level, "lib:setLinearWeight(2) lib:setAngularWeight(3) lib:setTimeWeight(4)\n"
+                                      "lib:setThreshold(5)\n"
+                                      "assert(lib:getLinearWeight() == 2 and lib:getAngularWeight() == 3)\n"
+                                      "assert(lib:getTimeWeight() == 4 and lib:getThreshold() == 5)\n"),
+                          "");
+              });
+}
+
+TEST_F(level_classes_test, ManoeuvresAScriptHoldsStayReadableAfterRemoveAndClear)
+{
+  withMission("game = state_game_c:instance()\n"
+              "game:gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000))\n"
+              "lib = game:getManeuvresLibrary()\n"
+              "loop = lib:getManeuvre(3)\n"
+              "removed = lib:addManeuvre() removed:setID(20)\n"
+              "held = lib:addManeuvre() held:setID(21) held:setHPBTurn(hpb_c(0.5, 0, 0))\n"
+              "turn = held:getHPBTurn() name = held:getName()\n",
+              [&](state_game_c& _level) {
+                EXPECT_EQ(run(_level, "assert(lib:removeManeuvre(removed) == true)\n"
+                                      "assert(lib:removeManeuvre(removed) == false)\n"
+                                      "assert(removed:getID() == 20 and lib:size() == 2)\n"),
+                          "");
+                EXPECT_EQ(run(_level, "lib:clear()\n"
+                                      "assert(lib:size() == 0 and lib:getManeuvre(21) == nil and lib:getManeuvre(3) == nil)\n"
+                                      "assert(held:getID() == 21 and turn.h == 0.5 and removed:getID() == 20)\n"
+                                      "held:setMaxTime(6) removed:setMaxTime(7)\n"
+                                      "assert(held:getMaxTime() == 6 and removed:getMaxTime() == 7)\n"
+                                      "assert(lib:removeManeuvre(held) == false)\n"
+                                      "collectgarbage('collect')\n"),
+                          "");
+              });
+  // The level closed its script state, holding these values, before it deleted the library.
+}
+
+TEST_F(level_classes_test, AICategoriesComeOutBoxedAndAreCollected)
+{
+  withMission("game = state_game_c:instance()\n"
+              "game:gameArea(vec3_c(-2000, -10, -2000), vec3_c(2000, 2000, 2000))\n"
+              "lib = game:getManeuvresLibrary()\n"
+              "unit = game:createObject('tank', 'units/hangar.lua', vec3_c(0, 0, 0), nil, nil, 0, -1, nil, nil)\n",
+              [&](state_game_c& _level) {
+                EXPECT_EQ(run(_level, "m = lib:addManeuvre() m:setAICategory(12)\n"
+                                      "mask = m:getAICategory() again = m:getAICategory()\n"
+                                      "assert(tolua.type(mask) == 'ai_category_e' and mask ~= again)\n"
+                                      "none = lib:getAICategory(nil)\n"
+                                      "unit:setDetailedCategory('FIGHTER') fighter = lib:getAICategory(unit)\n"
+                                      "lib:addAICategory(9, nil)\n"
+                                      "unit:setDetailedCategory('') unnamed = lib:getAICategory(unit)\n"
+                                      "assert(mask.value == nil)\n"),
+                          "");
+                EXPECT_EQ(boxedCategory(_level, "mask"), 12);
+                EXPECT_EQ(boxedCategory(_level, "none"), 0);
+                EXPECT_EQ(boxedCategory(_level, "fighter"), 6);
+                EXPECT_EQ(boxedCategory(_level, "unnamed"), 9);
+                // A script cannot set a category from a box, only from a number.
+                EXPECT_EQ(run(_level, "m:setAICategory(mask)"),
+                          argumentError("setAICategory", 2, "ai_category_e", "number"));
+                // Boxes nobody holds are freed by the collector (the leak check sees the rest freed with
+                // the state).
+                EXPECT_EQ(run(_level, "for i = 1, 200 do local box = m:getAICategory() end\n"
+                                      "mask, again = nil, nil\n"
+                                      "collectgarbage('collect')\n"),
+                          "");
+              });
+}
+
+TEST_F(level_classes_test, AHeadlessMissionBuildsTheLevelThroughTheScriptClass)
+{
+  const char* const mission = R"(
+game = state_game_c:instance()
+local low, high = game:getGameAreaMin(), game:getGameAreaMax()
+before = {low.x, low.y, low.z, high.x, high.y, high.z}
+minimalHeight = game:getMinimalHeight()
+game:gameArea(vec3_c(-2000, -10, -2000), vec3_c(2000, 2000, 2000))
+after = {low.x, low.y, low.z, high.x, high.y, high.z}
+playerLow = game:getPlayerGameAreaMin()
+game:playerGameArea(vec3_c(-1500, 0, -1500), vec3_c(1500, 1500, 1500))
+first = game:loadSceAndGetFirstObject("units.sce", nil, nil, nil, 2, true)
+second = game:getNextObjectFromLastLoadedSce()
+third = game:getNextObjectFromLastLoadedSce()
+kept = game:createObject("kept", "units/hangar.lua", vec3_c(10, 0, 10), nil, nil, 0, -1, nil, nil)
+given = game:createObject("given", "units/hangar.lua", vec3_c(20, 0, 10), nil, hpb_c(1, 0, 0), 3, 40, nil, nil)
+emptyMessage = game:message(1, "", 0, 0, 0, nil, 2)
+missingMessage = game:message(1, nil, 0, 0, 0, nil, 2)
+message = game:message(1, "go", 0, 0, 0, nil, 2)
+f1, f2, f3 = game:createFormation(), game:createFormation(), game:createFormation()
+deleted, unknown = game:deleteFormation(1), game:deleteFormation(9)
+f4 = game:createFormation()
+game:addToFormation(nil, 1) game:updateFormation(1) game:formationFollowPath(2, "road") game:updateFormation(7)
+fov = game:cameraGetFOV(false)
+game:cameraClearPaths(true, true, true, false)
+clearedFov = game:cameraGetFOV(false)
+game:cameraAddMovePath(vec3_c(1, 0, 0), 1, 9, false)
+game:cameraAddMovePath(vec3_c(2, 0, 0), 1, 9, false)
+game:cameraAddMovePath(vec3_c(3, 0, 0), 1, 2, false)
+game:cameraStartMovePath(false, false, false)
+)";
+  call_log_t groups;
+  withMission(mission, [&](state_game_c& _level) {
+    EXPECT_EQ(run(_level, "assert(table.concat(before, ' ') == '-100 -100 -100 100 100 100', table.concat(before, ' '))\n"
+                          "assert(table.concat(after, ' ') == '-2000 -10 -2000 2000 2000 2000', table.concat(after, ' '))\n"
+                          "assert(minimalHeight == 0)\n"
+                          "assert(playerLow.x == -1500 and playerLow.y == 0)\n"),
+              "");
+    // The scene file's units on the script's side; its list forgotten past the end.
+    EXPECT_EQ(run(_level, "assert(first and second and third == nil)\n"
+                          "assert(first:getIFF() == 2 and second:getIFF() == 2)\n"
+                          "assert(game:getNextObjectFromLastLoadedSce() == nil)\n"
+                          "assert(game:getGameObject(first:getUID()) == first and game:getGameObject(123456) == nil)\n"),
+              "");
+    // Side 0 and energy -1 keep the object script's values; others replace them.
+    EXPECT_EQ(run(_level, "assert(kept:getIFF() == 5 and kept:getNormalizedEnergy() == 1)\n"
+                          "assert(given:getIFF() == 3 and abs(given:getNormalizedEnergy() - 0.4) < 1e-6)\n"),
+              "");
+    // A message without text queues nothing and returns 0.
+    EXPECT_EQ(run(_level, "assert(emptyMessage == 0 and missingMessage == 0 and message == 7)"), "");
+    EXPECT_EQ(messages, std::vector<std::string>{"go"});
+    // Formations count from 1 and close up after a deletion.
+    EXPECT_EQ(run(_level, "assert(f1 == 1 and f2 == 2 and f3 == 3 and deleted and not unknown and f4 == 3, "
+                          "table.concat({f1, f2, f3, tostring(deleted), tostring(unknown), f4}, ' '))"),
+              "");
+    EXPECT_EQ(groups, (call_log_t{"new formation rigid", "new formation rigid", "new formation rigid",
+                                  "formation1 deleted", "new formation rigid", "formation2 update",
+                                  "formation3 follow road"}));
+
+    // An emptied field-of-view path keeps the field of view until a new one comes.
+    EXPECT_EQ(run(_level, "assert(fov > 0 and clearedFov == fov)\n"
+                          "game:cameraSetFOV(0.5, false) assert(game:cameraGetFOV(false) == 0.5)\n"),
+              "");
+
+    // Curve 9 is curve 1; the path runs to its last key.
+    level_camera_c* view = _level.getView(0);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->getGameCamera(), nullptr);
+    const camera_track_c& path = view->getGameCamera()->getMoveTrack();
+    ASSERT_EQ(path.keys.size(), 3u);
+    EXPECT_EQ(path.keys[0].curve, 1);
+    EXPECT_EQ(path.keys[1].curve, 1);
+    EXPECT_EQ(path.keys[2].curve, 2);
+    EXPECT_EQ(path.keys[2].time, 3.0f);
+    ASSERT_TRUE(path.playing);
+    double time = 0.0;
+    for (int n = 0; n < 40 && path.playing; ++n) _level.updateView(time += 0.25, 0, false);
+    EXPECT_FALSE(path.playing);
+    EXPECT_EQ(path.value.x, 3.0f);
+    // Started again without emptying: the clock stays past the end, so each update jumps one key.
+    EXPECT_EQ(run(_level, "game:cameraStartMovePath(false, false, false)"), "");
+    EXPECT_TRUE(path.playing);
+    EXPECT_EQ(path.value.x, 1.0f);
+    _level.updateView(time += 0.01, 0, false);
+    EXPECT_EQ(path.value.x, 2.0f);
+    EXPECT_TRUE(path.playing);
+    _level.updateView(time += 0.01, 0, false);
+    EXPECT_EQ(path.value.x, 3.0f);
+    EXPECT_FALSE(path.playing);
+    _level.updateView(time += 0.01, 0, false);
+    EXPECT_EQ(path.value.x, 3.0f);
+  }, [&](level_bridges_s& _bridges) { _bridges.services.groups = std::make_unique<service_groups_c>(groups); });
+}
+
+TEST_F(level_classes_test, TheFirstEndRequestKeepsItsDelay)
+{
+  const struct {
+    const char* calls;
+    double endTime;
+  } cases[] = {
+      {"game:missionFailed() game:exitMission()", state_game_c::FAILED_END_DELAY},
+      {"game:exitMission() game:missionFailed()", state_game_c::EXIT_END_DELAY},
+      {"game:missionSucceeded()", 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.calls);
+    withMission(std::string("game = state_game_c:instance()\n") + c.calls, [&](state_game_c& _level) {
+      EXPECT_EQ(_level.getEndTime(), c.endTime);
+      EXPECT_EQ(_level.isMissionOver(), c.endTime != 0.0);
+    });
+  }
+}
+
+TEST_F(level_classes_test, ServicesStillToComeRaiseAScriptErrorNamingThemUntilInstalled)
+{
+  withMission("game = state_game_c:instance()\n", [&](state_game_c& _level) {
+    EXPECT_EQ(run(_level, "game:createPassabilityMap('pass', 64, 32)"),
+              "createPassabilityMap: the terrain's image service is not installed");
+    EXPECT_EQ(run(_level, "game:loadPassabilityMap('pass', 8)"),
+              "loadPassabilityMap: the terrain's image service is not installed");
+    EXPECT_EQ(run(_level, "game:burnShadowsForObject('a.sce', 'roof', 2)"),
+              "burnShadowsForObject: the terrain's image service is not installed");
+    EXPECT_EQ(run(_level, "game:addCloudsLayer('cumulus', 3, 100, 200)"), state_game_c::NO_CLOUDS_ERROR);
+  });
+  std::vector<std::string> log;
+  withMission(
+      "game = state_game_c:instance()\n"
+      "game:createPassabilityMap('pass', 64, 32) game:loadPassabilityMap(nil, 8)\n"
+      "game:burnShadowsForObject('a.sce', 'roof', 2)\n",
+      [&](state_game_c&) {
+        EXPECT_EQ(log, (std::vector<std::string>{"create pass 64x32", "load  8", "burn a.sce roof 2"}));
+      },
+      [&](level_bridges_s& _bridges) {
+        _bridges.services.terrainImages = std::make_unique<recording_terrain_images_c>(log);
+      });
+}
+
+TEST_F(level_classes_test, AFailedSaveIsLoggedAsACriticalErrorAndTheMissionGoesOn)
+{
+  std::vector<int> slots;
+  bool fail = false;
+  withMission(
+      "game = state_game_c:instance()\n",
+      [&](state_game_c& _level) {
+        error_capture_c errors;
+        EXPECT_EQ(run(_level, "game:save(2)"), "");
+        EXPECT_EQ(slots, std::vector<int>{2});
+        EXPECT_EQ(errors.text(), "");
+        fail = true;
+        EXPECT_EQ(run(_level, "game:save(3) after = true"), "");
+        EXPECT_EQ(slots, (std::vector<int>{2, 3}));
+        EXPECT_EQ(errors.text(), startup_config_c::get().getAppName() + " critical error: disk full\n");
+        EXPECT_TRUE(_level.getScript()->getBool("after", false));
+      },
+      [&](level_bridges_s& _bridges) {
+        _bridges.save = [&](state_game_c&, int _slot) {
+          slots.push_back(_slot);
+          if (fail) throw std::runtime_error("disk full");
+        };
+      });
+  // Without a save bridge the failure names the missing service.
+  withMission("game = state_game_c:instance()\n", [&](state_game_c& _level) {
+    error_capture_c errors;
+    EXPECT_EQ(run(_level, "game:save(1)"), "");
+    EXPECT_EQ(errors.text(), startup_config_c::get().getAppName() +
+                               " critical error: save: the pilot profile's save service is not installed\n");
+  });
+}
