@@ -9,13 +9,11 @@
 #include "tests/game/mission/demo_level/demo_level_fixture.h"
 
 #include <cmath>
-#include <string>
 
 #include "app/input/advanced_controllers.h"
 #include "app/input/input_actions.h"
 #include "game/mission/level_clock.h"
 #include "game/objects/core/object_manager.h"
-#include "game/objects/core/object_types.h"
 #include "game/objects/units/building.h"
 #include "main/hooks/game_hooks.h"
 #include "tests/game/mission/fakes.h"
@@ -36,6 +34,8 @@ struct gun_run_s {
   int hangarModelState = -1;
   bool playerAlive = false;
   bool subStepsFixed = true;
+  int killer = -2;  // the shooter the death handler was given; -1 while it has not run
+  int playerUid = 0;
   float flownDistance = 0.0f;
   float heightChange = 0.0f;
 };
@@ -90,6 +90,11 @@ protected:
         level.getObjects()->spawnObject("target", "units/demo_hangar.lua", nullptr, &at, nullptr, nullptr, -1));
     ASSERT_NE(hangar, nullptr);
     _run.hangarAliveAtStart = hangar->isAlive();
+    // The level's death handler for it notes who shot it down.
+    script_c* script = level.getScript();
+    ASSERT_NE(script, nullptr);
+    script->load("killer.lua", nullptr, "killer = -1\nfunction onObjectDeath_target(uid, shooter) killer = shooter end\n");
+    script->call(nullptr, 0);
 
     devicePlatform.mouse->press(MOUSE_BUTTON_0, _fire);
     for (int i = 0; i < int(HOLD_TIME / SUB_STEP + 0.5) && hangar->isAlive(); ++i) {
@@ -102,6 +107,8 @@ protected:
     _run.hangarAlive = hangar->isAlive();
     _run.hangarModelState = hangar->getBody().getModelState();
     _run.playerAlive = player->isAlive();
+    _run.killer = script->getInt("killer", -2);
+    _run.playerUid = int(player->getUID());
     const vec3_c moved = player->getPosition() - start;
     _run.flownDistance = moved.getMagnitude();
     _run.heightChange = moved.y;
@@ -129,6 +136,8 @@ TEST_F(gun_run_test, HoldingMouseButton0TwoSecondsFromAnAirStartShootsDownAHanga
   fly(true, run);
   expectLevelFlightAtTheHangar(run);
   EXPECT_FALSE(run.hangarAlive);
+  // The player's bullets shot it down.
+  EXPECT_EQ(run.playerUid, run.killer);
   // The wreck stands in its place.
   EXPECT_EQ(3, run.hangarModelState);
 }
@@ -140,6 +149,7 @@ TEST_F(gun_run_test, WithoutTheButtonTheHangarStandsWhileThePlaneFliesAtIt)
   expectLevelFlightAtTheHangar(run);
   EXPECT_TRUE(run.hangarAlive);
   EXPECT_NE(3, run.hangarModelState);
+  EXPECT_EQ(-1, run.killer);
 }
 
 }  // namespace
