@@ -255,27 +255,33 @@ protected:
     return "text pixels: " + std::to_string(inside) + " in the panel, " + std::to_string(outside) + " outside\n";
   }
 
-  // Clicks Start and waits for the level's first frame; the loading screen shows before it.
+  // Clicks Start and waits for the level's first frame; the loading screen shows before it. Then
+  // waits for the picture to settle: the level fades in over its first moments of game time, and a
+  // pause then would hold the fade.
   void startSortie()
   {
     ASSERT_EQ(0, click(start));
-    bool loading = false;
+    bool loading = false, level = false;
+    rgb_s sky;
     screenshot_c shot;
     const auto end = std::chrono::steady_clock::now() + loadTimeout;
     while (std::chrono::steady_clock::now() < end) {
       ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
       if (screenshot(shot)) {
-        if (loadingScreen(shot)) {
+        if (!level && loadingScreen(shot)) {
           loading = true;
         } else if (levelFrame(shot).empty()) {
-          EXPECT_TRUE(loading) << "no loading screen before the level's first frame";
-          return;
+          EXPECT_TRUE(level || loading) << "no loading screen before the level's first frame";
+          const rgb_s now = shot.at(screenWidth / 2, screenHeight / 6);
+          if (level && near(now, sky.r, sky.g, sky.b)) return;
+          level = true;
+          sky = now;
         }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    FAIL() << "no level frame: " << (shot.width ? levelFrame(shot) : std::string("no screenshot"))
-           << slurp(scratch / "err.txt");
+    FAIL() << (level ? "the level's picture did not settle" : "no level frame: ")
+           << (shot.width ? levelFrame(shot) : std::string("no screenshot")) << slurp(scratch / "err.txt");
   }
 
   // Holds the left mouse button until the script reports the _sortie-th kill; notes the mix's frame
@@ -313,6 +319,8 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
   screenshot_c shot;
   auto mainShown = [this](const screenshot_c& _shot) { return mainPage(_shot); };
   ASSERT_TRUE(waitForFrame(shot, mainShown)) << mainPage(shot) << slurp(scratch / "err.txt");
+  // The Escape of the third sortie must not come while the window is taking over the focus.
+  ASSERT_EQ(0, focusWindow());
 
   struct shots_s {
     size_t fired = 0, killed = 0;

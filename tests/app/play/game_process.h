@@ -222,10 +222,15 @@ protected:
     return onDisplay("xdotool mousemove --sync " + std::to_string(box.x(_pageX)) + " " + std::to_string(box.y(_pageY)) +
                      " sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
   }
+  // Gives the game's window the keyboard focus. The server has no window manager: until then the
+  // keyboard follows the pointer, and taking the focus over makes the window lose and regain it,
+  // while the game (inactive for a moment) may drop a key. Tests that send keys in the middle of
+  // play focus the window once, early.
+  int focusWindow() { return onDisplay("xdotool search --name 'Vaz Odiz' windowfocus --sync >/dev/null 2>&1"); }
   // A key (or a chord such as alt+F4) sent to the game's window, which has the keyboard focus already;
   // asking for it again makes the key's target certain.
   int pressKey(const std::string& _key) {
-    onDisplay("xdotool search --name 'Vaz Odiz' windowfocus --sync >/dev/null 2>&1");
+    focusWindow();
     return onDisplay("xdotool key " + _key + " >/dev/null 2>&1");
   }
   // The program ended with status 0, and its error stream shows no critical error and no sanitizer
