@@ -1,6 +1,7 @@
 // The game's entry: runs the start-up frame on the data in the working folder with the words of
 // the command line ("skipmovies", "safemode", "mission <name>", "plane <name>").
 
+#include <cstdio>
 #include <string>
 
 #include "app/startup/game_clocks.h"
@@ -9,6 +10,9 @@
 #include "main/hooks/game_hooks.h"
 
 int main(int _argc, char** _argv) {
+  // Level scripts report with print(); each line reaches a pipe or a log file as it is written,
+  // not when the buffer happens to fill or the program ends.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   std::string commandLine;
   for (int i = 1; i < _argc; ++i) {
     if (i > 1) commandLine += ' ';

@@ -42,3 +42,25 @@ hit_spark = { q7e = "effects/hit_spark.ent", time = 0.5, q7e_cut_dist = 600, pre
               snd = "sounds/gun.wav", nominal = 20, gain = 0.5 }
 smoke = { q7e = "effects/smoke.ent", time = 8, q7e_cut_dist = 2000, precache_count = 2 }
 vfx_cache = { "explosion", "hit_spark", "smoke" }
+
+-- The player's fighter: sparks and sound at the gun muzzles, the muzzle flash, the smoke trail of
+-- a damaged fighter, dust while rolling and at touchdown on the ground.
+fx_ogniki_luski = { q7e = "effects/hit_spark.ent", time = 0.3, q7e_cut_dist = 600,
+                    snd = "sounds/gun.wav", nominal = 20, gain = 0.4 }
+fx_ogniki_gun = { q7e = "effects/hit_spark.ent", time = 0.2, q7e_cut_dist = 600 }
+fx_dym_gracza = { q7e = "effects/smoke.ent", q7e_cut_dist = 2000 }
+fx_kolowanie = { q7e = "effects/smoke.ent", q7e_cut_dist = 1000 }
+fx_ladowanie_na_terenie = { q7e = "effects/smoke.ent", time = 4, q7e_cut_dist = 1000 }
+
+-- Screen post-effects of every level (effect files); none in the demo.
+global_effects = {}
+
+-- Roads laid along walk paths named "<road>_<n>", and patches laid on the terrain; the demo's
+-- scene files place neither yet, so these are only the definitions.
+dirt_road = { fx = "shaders/diffuse.fx", color1 = "levels/demo/ground.png", v_scale = 0.05, width = 12,
+              fadeout = 50, lod = 1 }
+roads = { "dirt_road" }
+
+airfield = { fx = "shaders/diffuse.fx", color1 = "levels/demo/ground.png", width = 120, height = 600,
+             detail_scale = 4, lod = 1 }
+terrain_patches = { "airfield" }

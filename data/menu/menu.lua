@@ -38,5 +38,5 @@ demo_group = {
 }
 demo_levels = { "levels/demo/demo.lua" }
 demo_images = { "menu/main_background.png" }
-demo_names = { -1 }
+demo_names = { 800 }
 demo_briefings = { -1 }

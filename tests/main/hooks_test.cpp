@@ -13,6 +13,10 @@
 #include "tests/app/core/test_state.h"
 #include "tests/foundation/fs/memory_fs.h"
 #include "ui/hud/hud.h"
+#include "ui/menu/game_menu.h"
+#include "ui/menu/ingame_menu.h"
+#include "ui/menu/intermission_data.h"
+#include "ui/menu/loading_screen.h"
 
 namespace {
 
@@ -49,6 +53,51 @@ TEST_F(hooks_test, TheInstalledRegistrationIsReachedOncePerStart) {
     EXPECT_EQ(start, reached);
   }
   EXPECT_EQ("", errors.str());
+}
+
+// Every part a sortie passes through is the game's own once main() has installed its hooks: the
+// level state, the main and in-game menus, the intermission data, the loading bar and the
+// registration of the game-object classes. Without the hooks the services offer none of them.
+TEST(game_parts_test, MainInstallsEveryPartTheSortiePassesThrough) {
+  call_log_t log;
+  fake_core_services_c fakes{log};
+  fake_shell_c shell{log};
+  window_shell_c::setCurrent(&shell);
+  memory_fs_c fs;
+  fs.files["menu\\menu.lua"] = "menu_file = 'menu/main.xml'\n";
+  vfs_c* previous = vfs_c::getCurrent();
+  vfs_c::setCurrent(&fs);
+  {
+    // States need the application core; the fakes stand for the window's services.
+    application_c app(fakes, false);
+    windowless_services_c bare;
+    game_core_services_c& bareCore = bare.getGameCoreServices();
+    EXPECT_EQ(nullptr, bareCore.createMainMenu());
+    EXPECT_EQ(nullptr, bareCore.createIngameMenu());
+    EXPECT_EQ(nullptr, bareCore.createIntermissionData());
+    EXPECT_EQ(nullptr, bareCore.createLoadingBar("levels/demo/demo.lua", true));
+    EXPECT_FALSE(bare.getObjectTypeRegistration());
+    EXPECT_EQ(nullptr, dynamic_cast<state_game_c*>(bare.createLevelState().get()));
+
+    windowless_services_c services;
+    installGameHooks(services);
+    game_core_services_c& core = services.getGameCoreServices();
+    const std::unique_ptr<app_state_c> level = services.createLevelState();
+    EXPECT_NE(nullptr, dynamic_cast<state_game_c*>(level.get()));
+    const std::unique_ptr<menu_controller_c> mainMenu = core.createMainMenu();
+    EXPECT_NE(nullptr, dynamic_cast<game_menu_c*>(mainMenu.get()));
+    const std::unique_ptr<core_part_c> ingame = core.createIngameMenu();
+    EXPECT_NE(nullptr, dynamic_cast<ingame_menu_c*>(ingame.get()));
+    const std::unique_ptr<core_part_c> intermission = core.createIntermissionData();
+    EXPECT_NE(nullptr, dynamic_cast<intermission_data_c*>(intermission.get()));
+    const std::unique_ptr<loading_bar_c> bar = core.createLoadingBar("levels/demo/demo.lua", true);
+    EXPECT_NE(nullptr, dynamic_cast<loading_screen_c*>(bar.get()));
+    const std::function<void()>& registration = services.getObjectTypeRegistration();
+    const auto* installed = registration ? registration.target<void (*)()>() : nullptr;
+    EXPECT_TRUE(installed && *installed == &::registerObjectTypes);
+  }
+  vfs_c::setCurrent(previous);
+  window_shell_c::setCurrent(nullptr);
 }
 
 TEST(game_level_bridges_test, TheLevelOpensTheGameScriptPackage) {

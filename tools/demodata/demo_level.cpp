@@ -110,9 +110,8 @@ void writeFighter(data_writer_c& _writer)
   auto fighter = std::make_unique<geom_object_c>(name);
   model_c* model = fighter->addModel(new model_c(name, source, false, false));
   auto surface = std::make_unique<surface_c>(name);
-  const color_c grey(0.55f, 0.58f, 0.62f);
-  surface->setAmbience(grey);
-  surface->setDiffusion(grey);
+  surface->setAmbience(demo_level::FIGHTER_COLOR);
+  surface->setDiffusion(demo_level::FIGHTER_COLOR);
   surface->enableLighting(true);
   model->setSurface(0, fighter->addSurface(surface.release()));
   fighter->enableLighting(true);

@@ -22,19 +22,26 @@ constexpr float TERRAIN_SIZE = 4000.0f;
 constexpr float TERRAIN_HEIGHT = 300.0f;
 constexpr float VALLEY_HALF_WIDTH = 350.0f;
 
-const vec3_c AIR_START(0.0f, 400.0f, -1500.0f);
+// The fighter's paint: a light grey, apart from the sky, the grass and the hangars.
+const color_c FIGHTER_COLOR(0.55f, 0.58f, 0.62f);
+// Low over the valley floor, lined up on the first hangar: holding the trigger shoots it down, and
+// the fighter clears its wreck.
+const vec3_c AIR_START(0.0f, 9.0f, -1500.0f);
 const vec3_c GOAL_POSITION(0.0f, 300.0f, 1400.0f);
 constexpr float GOAL_RADIUS = 300.0f;
 
 constexpr int HANGAR_COUNT = 6;
 // The hangar model is 10 high and centred on its position.
 constexpr float HANGAR_HALF_HEIGHT = 5.0f;
-// Hangar _index (0..HANGAR_COUNT - 1) on the valley floor: in pairs either side of the flight
-// line, 250 apart, the first pair 900 ahead of the air start.
+// The first hangar stands on the flight line this far ahead of the air start.
+constexpr float TARGET_DISTANCE = 1400.0f;
+// Hangar _index (0..HANGAR_COUNT - 1) on the valley floor: the first on the flight line, the others
+// in pairs either side of it, 250 apart, the first pair 900 ahead of the air start.
 inline vec3_c hangarPosition(int _index)
 {
-  const float x = (_index % 2 == 0 ? -1.0f : 1.0f) * 60.0f;
-  return vec3_c(x, HANGAR_HALF_HEIGHT, AIR_START.z + 900.0f + 250.0f * float(_index / 2));
+  if (_index == 0) return vec3_c(0.0f, HANGAR_HALF_HEIGHT, AIR_START.z + TARGET_DISTANCE);
+  const float x = (_index % 2 == 1 ? -1.0f : 1.0f) * 60.0f;
+  return vec3_c(x, HANGAR_HALF_HEIGHT, AIR_START.z + 900.0f + 250.0f * float((_index - 1) / 2));
 }
 
 // 40 degrees above the horizon.

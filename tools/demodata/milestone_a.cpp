@@ -2,6 +2,7 @@
 // of hits and of the kill. The two models have clearly different colours (green hangar, red
 // wreck) so a picture of the scene shows which one stands.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "render/image/image.h"
 #include "scene/emitter.h"
 #include "scene/geom_object.h"
+#include "tools/demodata/demo_sounds.h"
 #include "tools/demodata/data_writer.h"
 #include "tools/demodata/generators.h"
 
@@ -98,16 +100,23 @@ std::vector<float> noiseBurst(uint32_t _seed, float _seconds, float _decay, floa
 
 void writeSounds(data_writer_c& _writer)
 {
-  // The explosion: a long low rumble.
+  // The explosion: a long low rumble over its own ringing tone.
   std::vector<float> boom = noiseBurst(0x5eed1u, 1.5f, 3.0f, 0.08f, 3.0f);
   for (size_t i = 0; i < boom.size(); ++i) {
     const float t = static_cast<float>(i) / SAMPLE_RATE;
-    boom[i] += 0.4f * std::sin(2.0f * PI * 55.0f * t) * std::exp(-t * 4.0f);
+    const float attack = std::min(1.0f, t * 200.0f);
+    boom[i] += 0.4f * std::sin(2.0f * PI * 55.0f * t) * std::exp(-t * 4.0f) +
+               0.8f * attack * std::sin(2.0f * PI * demo_sounds::EXPLOSION_TONE_HZ * t) * std::exp(-t * 1.2f);
   }
   _writer.writeWave("sounds/explosion.wav", boom, SAMPLE_RATE);
 
-  // One shot of the machine gun: a short bright crack.
+  // One shot of the machine gun: a short bright crack with its own high tone.
   std::vector<float> shot = noiseBurst(0x5eed2u, 0.12f, 35.0f, 0.6f, 1.2f);
+  for (size_t i = 0; i < shot.size(); ++i) {
+    const float t = static_cast<float>(i) / SAMPLE_RATE;
+    const float attack = std::min(1.0f, t * 200.0f);
+    shot[i] += 0.35f * attack * std::sin(2.0f * PI * demo_sounds::GUN_TONE_HZ * t) * std::exp(-t * 12.0f);
+  }
   _writer.writeWave("sounds/gun.wav", shot, SAMPLE_RATE);
 }
 

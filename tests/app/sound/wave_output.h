@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +75,27 @@ inline std::vector<int16_t> readSamples(const std::string& _file)
     at += 8 + size + (size & 1);
   }
   return samples;
+}
+
+}  // namespace wave_output
+
+namespace wave_output {
+
+// Amplitude (fraction of full scale) of one frequency in one channel of an interleaved stereo mix,
+// over the frames [_first, _last) (Goertzel's recurrence).
+inline double amplitude(const std::vector<int16_t>& _mix, double _hertz, int _channel, size_t _first, size_t _last)
+{
+  _last = std::min(_last, _mix.size() / 2);
+  if (_last <= _first) return 0.0;
+  const double coefficient = 2.0 * std::cos(2.0 * M_PI * _hertz / OUTPUT_RATE);
+  double s1 = 0.0, s2 = 0.0;
+  for (size_t f = _first; f < _last; ++f) {
+    const double s0 = _mix[2 * f + size_t(_channel)] / 32768.0 + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double power = std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2);
+  return 2.0 * std::sqrt(power) / double(_last - _first);
 }
 
 }  // namespace wave_output

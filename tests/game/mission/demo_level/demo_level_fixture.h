@@ -7,6 +7,7 @@
 #include "tests/render/screen/device_test.h"
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ protected:
     for (const char* folder : {"levels", "units", "planes", "models", "effects", "sounds"})
       std::filesystem::copy(data / folder, dir / "work" / folder, std::filesystem::copy_options::recursive);
     std::filesystem::copy_file(data / "actions.accfg", dir / "work" / "actions.accfg");
+    // The tests make the mission script's calls themselves (buildLevel): the level runs an empty one.
+    std::ofstream(dir / "work" / "levels" / "demo" / "demo.lua", std::ios::trunc) << "-- built by the test\n";
     registerObjectTypes();
   }
   void TearDown() override
@@ -82,13 +85,14 @@ protected:
     game_object_c* player = nullptr;
     game_object_c* firstHangar = nullptr;
   };
-  // The play area over "levels/initialize.lua", the player's area, the ambient scene and both
-  // scene files: the player's side, then the enemy hangars.
+  // The play area over "levels/initialize.lua", the player's area (reaching below the valley floor,
+  // so that the low air start is not steered up), the ambient scene and both scene files: the
+  // player's side, then the enemy hangars.
   static built_level_s buildLevel(state_game_c& _level)
   {
     const float half = demo_level::TERRAIN_SIZE / 2;
-    _level.gameArea(vec3_c(-half, -100, -half), vec3_c(half, 3000, half));
-    _level.playerGameArea(vec3_c(-half + 100, 0, -half + 100), vec3_c(half - 100, 2500, half - 100));
+    _level.gameArea(vec3_c(-half, -300, -half), vec3_c(half, 3000, half));
+    _level.playerGameArea(vec3_c(-half + 100, -300, -half + 100), vec3_c(half - 100, 2500, half - 100));
     _level.loadAmbientScene(demo_level::AMBIENT_SCENE, 0.0f);
     built_level_s built;
     built.player = _level.loadSceAndGetFirstObject(demo_level::DEMO_SCENE, nullptr, nullptr, nullptr, 1, false);

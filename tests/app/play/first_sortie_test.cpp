@@ -1,0 +1,371 @@
+// The first sortie as a new user plays it, on the game executable and the shipped data: the page
+// "Main", a click on Start, the loading screen, the demo level seen from the chase camera behind the
+// fighter, the left mouse button held until a hangar dies (the level script prints a line and the
+// heads-up display shows its message in its panel), and the page "Main" again once the mission has
+// ended. Twice; the third time Escape opens the in-game menu, whose button leads back to "Main";
+// Alt+F4 ends the program cleanly. The recorded sound holds the gun's tone while the guns fire and
+// the explosion's after the kill.
+
+#include "tests/app/play/game_process.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+
+#include "foundation/script/script.h"
+#include "tests/app/sound/wave_output.h"
+#include "tools/demodata/demo_level.h"
+#include "tools/demodata/demo_sounds.h"
+
+namespace {
+
+using namespace game_process;
+
+// The game's sound goes to a wave file through OpenAL-soft's wave writer; the game inherits the
+// environment that points the library at it.
+wave_output::environment_c* const recording =
+    static_cast<wave_output::environment_c*>(::testing::AddGlobalTestEnvironment(new wave_output::environment_c("play")));
+
+// Colours of the shipped data (made by tools/demodata): the page "Main"'s background and about button,
+// the start button's picture (also the in-game menu's button), and the loading scene's box.
+constexpr int backgroundRed = 24, backgroundGreen = 72, backgroundBlue = 112;
+constexpr int buttonRed = 220, buttonGreen = 160, buttonBlue = 40;
+constexpr int aboutRed = 60, aboutGreen = 180, aboutBlue = 90;
+constexpr int loadingRed = 230, loadingGreen = 140, loadingBlue = 26;
+// Shading moves the lit colours of the level this far from their paint.
+constexpr int litTolerance = 24;
+constexpr int textTolerance = 40;
+// The fighter covers at least this many pixels of the lower middle of the screen, where the chase
+// camera puts it; a message at least this many pixels of text colour.
+constexpr int minFighterPixels = 400;
+constexpr int minTextPixels = 40;
+// The mission's script prints this when a hangar dies.
+const std::string killLine = "destroyed";
+
+constexpr auto loadTimeout = std::chrono::seconds(90);
+constexpr auto killTimeout = std::chrono::seconds(60);
+constexpr auto messageTimeout = std::chrono::seconds(10);
+// 3 s of game time after the mission's exit; the wall time allowed for it.
+constexpr auto menuTimeout = std::chrono::seconds(30);
+
+// The rectangle of a widget of a menu file's page, in page points, and the page's size.
+struct widget_rect_s {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int pageWidth = 640, pageHeight = 480;
+  int centreX() const { return (left + right) / 2; }
+  int centreY() const { return (top + bottom) / 2; }
+};
+
+widget_rect_s widgetRect(const std::string& _file, const std::string& _page, const std::string& _widget)
+{
+  boost::property_tree::ptree tree;
+  boost::property_tree::read_xml(std::string(VO_GAME_DATA_DIR) + "/" + _file, tree);
+  const boost::property_tree::ptree& menu = tree.get_child("menu");
+  widget_rect_s rect;
+  rect.pageWidth = menu.get<int>("page_width", 640);
+  rect.pageHeight = menu.get<int>("page_height", 480);
+  for (const auto& page : menu) {
+    if (page.first != "page" || page.second.get<std::string>("name", "") != _page) continue;
+    for (const auto& widget : page.second) {
+      if (widget.first != "widget" || widget.second.get<std::string>("name", "") != _widget) continue;
+      rect.left = widget.second.get<int>("left");
+      rect.top = widget.second.get<int>("top");
+      rect.right = widget.second.get<int>("right");
+      rect.bottom = widget.second.get<int>("bottom");
+      return rect;
+    }
+  }
+  throw std::runtime_error("no widget " + _widget + " on page " + _page + " of " + _file);
+}
+
+// The panel and text colour the mission's messages use: panel 0 and style 1 of hud/demo_hud.lua.
+struct message_look_s {
+  float left = 0, top = 0, right = 0;
+  rgb_s colour;
+};
+
+message_look_s messageLook()
+{
+  const std::string text = slurp(boost::filesystem::path(VO_GAME_DATA_DIR) / "hud" / "demo_hud.lua") +
+                           "\nlocal panel = _G[panels[1]]\n"
+                           "panel_left, panel_top, panel_right = panel[1][1], panel[1][2], panel[2][1]\n"
+                           "local style = _G[fonts[2]]\n"
+                           "text_r, text_g, text_b = style[6][1], style[6][2], style[6][3]\n";
+  script_c hud;
+  hud.load("hud/demo_hud.lua", nullptr, text.c_str());
+  hud.call(nullptr);
+  message_look_s look;
+  look.left = hud.getFloat("panel_left", -1);
+  look.top = hud.getFloat("panel_top", -1);
+  look.right = hud.getFloat("panel_right", -1);
+  look.colour = rgb_s{hud.getInt("text_r", -1), hud.getInt("text_g", -1), hud.getInt("text_b", -1)};
+  return look;
+}
+
+int channel(float _share) { return int(std::lround(_share * 255.0f)); }
+
+// Frames recorded so far: the wave writer appends as it plays, so the file's size is the mix's clock.
+size_t recordedFrames(const std::string& _file)
+{
+  std::ifstream in(_file, std::ios::binary);
+  std::vector<unsigned char> head(256, 0);
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  const size_t got = size_t(in.gcount());
+  size_t at = 12;
+  while (at + 8 <= got) {
+    const std::string id(head.begin() + std::ptrdiff_t(at), head.begin() + std::ptrdiff_t(at) + 4);
+    const uint32_t size = uint32_t(head[at + 4]) | uint32_t(head[at + 5]) << 8 | uint32_t(head[at + 6]) << 16 |
+                          uint32_t(head[at + 7]) << 24;
+    if (id == "data") {
+      struct stat info;
+      if (stat(_file.c_str(), &info) != 0 || size_t(info.st_size) < at + 8) return 0;
+      return (size_t(info.st_size) - at - 8) / 4;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return 0;
+}
+
+// The strongest tone between _low and _high hertz in _length frames from _at, and how far it stands
+// out of the mix beside it (its amplitude over the larger of the amplitudes 150 Hz either side).
+struct peak_s {
+  double hertz = 0, amplitude = 0, prominence = 0;
+};
+
+peak_s strongestTone(const std::vector<int16_t>& _mix, double _low, double _high, size_t _at, size_t _length)
+{
+  constexpr double step = 4.0, aside = 150.0;
+  peak_s peak;
+  for (double hertz = _low; hertz <= _high; hertz += step) {
+    const double level = wave_output::amplitude(_mix, hertz, 0, _at, _at + _length);
+    if (level > peak.amplitude) peak = peak_s{hertz, level, 0};
+  }
+  const double beside = std::max(wave_output::amplitude(_mix, peak.hertz - aside, 0, _at, _at + _length),
+                                 wave_output::amplitude(_mix, peak.hertz + aside, 0, _at, _at + _length));
+  peak.prominence = beside > 0 ? peak.amplitude / beside : 0;
+  return peak;
+}
+
+// Whether a tone between _low and _high hertz stands out of the mix in some stretch of 4096 frames
+// within [_first, _last): loud, and well above the mix beside it.
+bool toneIn(const std::vector<int16_t>& _mix, double _low, double _high, size_t _first, size_t _last)
+{
+  constexpr size_t window = 4096;
+  constexpr double floor = 0.02, prominence = 4.0;
+  for (size_t at = _first; at + window <= _last; at += window / 2) {
+    const peak_s peak = strongestTone(_mix, _low, _high, at, window);
+    if (peak.amplitude > floor && peak.prominence > prominence) return true;
+  }
+  return false;
+}
+
+size_t countLines(const std::string& _text, const std::string& _part)
+{
+  std::istringstream lines(_text);
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line);) count += line.find(_part) != std::string::npos ? 1 : 0;
+  return count;
+}
+
+class first_sortie_test : public fixture_c {
+protected:
+  void SetUp() override
+  {
+    screenWidth = 1024;
+    screenHeight = 768;
+    fixture_c::SetUp();
+  }
+
+  int screenX(const widget_rect_s& _rect, int _pageX) const
+  {
+    return letterbox_s(screenWidth, screenHeight, _rect.pageWidth, _rect.pageHeight).x(_pageX);
+  }
+  int screenY(const widget_rect_s& _rect, int _pageY) const
+  {
+    return letterbox_s(screenWidth, screenHeight, _rect.pageWidth, _rect.pageHeight).y(_pageY);
+  }
+  int click(const widget_rect_s& _rect)
+  {
+    return onDisplay("xdotool mousemove --sync " + std::to_string(screenX(_rect, _rect.centreX())) + " " +
+                     std::to_string(screenY(_rect, _rect.centreY())) +
+                     " sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
+  }
+
+  // What is wrong with the screenshot as the page "Main"; empty when it shows.
+  std::string mainPage(const screenshot_c& _shot) const
+  {
+    std::ostringstream wrong;
+    const rgb_s corner = _shot.at(screenX(start, 40), screenY(start, 40));
+    const rgb_s button = _shot.at(screenX(start, start.centreX()), screenY(start, start.centreY()));
+    const rgb_s about = _shot.at(screenX(start, start.centreX()), screenY(start, start.bottom + 30));
+    if (!near(corner, backgroundRed, backgroundGreen, backgroundBlue)) wrong << "background " << describe(corner) << "\n";
+    if (!near(button, buttonRed, buttonGreen, buttonBlue)) wrong << "start " << describe(button) << "\n";
+    if (!near(about, aboutRed, aboutGreen, aboutBlue)) wrong << "about " << describe(about) << "\n";
+    return wrong.str();
+  }
+  // The page "Ingame" over the paused level: its button, and no menu background around it.
+  std::string ingamePage(const screenshot_c& _shot) const
+  {
+    std::ostringstream wrong;
+    const rgb_s button = _shot.at(screenX(exitButton, exitButton.centreX()), screenY(exitButton, exitButton.centreY()));
+    const rgb_s corner = _shot.at(screenX(exitButton, 40), screenY(exitButton, 40));
+    if (!near(button, buttonRed, buttonGreen, buttonBlue)) wrong << "exit button " << describe(button) << "\n";
+    if (near(corner, backgroundRed, backgroundGreen, backgroundBlue)) wrong << "the main page's background\n";
+    return wrong.str();
+  }
+  // The loading scene: its lit box in the middle of a black screen.
+  bool loadingScreen(const screenshot_c& _shot) const
+  {
+    return near(_shot.at(screenWidth / 2, screenHeight / 2), loadingRed, loadingGreen, loadingBlue, litTolerance) &&
+           isBlack(_shot.at(4, 4));
+  }
+  // The level from the chase camera: sky above the horizon, the fighter's paint in the lower middle.
+  std::string levelFrame(const screenshot_c& _shot) const
+  {
+    std::ostringstream wrong;
+    const rgb_s sky = _shot.at(screenWidth / 2, screenHeight / 6);
+    if (!(sky.b > sky.r + 20 && sky.b > 120)) wrong << "sky " << describe(sky) << "\n";
+    const color_c& paint = demo_level::FIGHTER_COLOR;
+    int fighter = 0;
+    for (int y = screenHeight * 3 / 5; y < screenHeight * 19 / 20; ++y)
+      for (int x = screenWidth * 7 / 20; x < screenWidth * 13 / 20; ++x)
+        fighter += near(_shot.at(x, y), channel(paint.r), channel(paint.g), channel(paint.b), litTolerance) ? 1 : 0;
+    if (fighter < minFighterPixels) wrong << "fighter: " << fighter << " pixels\n";
+    return wrong.str();
+  }
+  // The message's text: enough pixels of its colour, all of them inside its panel.
+  std::string messageInPanel(const screenshot_c& _shot) const
+  {
+    const int left = int(look.left * float(screenWidth)) - 2, right = int(look.right * float(screenWidth)) + 2;
+    const int top = int(look.top * float(screenHeight)) - 2, bottom = top + screenHeight / 6;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < _shot.height; ++y)
+      for (int x = 0; x < _shot.width; ++x)
+        if (near(_shot.at(x, y), look.colour.r, look.colour.g, look.colour.b, textTolerance))
+          ++(x >= left && x <= right && y >= top && y <= bottom ? inside : outside);
+    if (inside >= minTextPixels && outside == 0) return "";
+    return "text pixels: " + std::to_string(inside) + " in the panel, " + std::to_string(outside) + " outside\n";
+  }
+
+  // Clicks Start and waits for the level's first frame; the loading screen shows before it. Then
+  // waits for the picture to settle: the level fades in over its first moments of game time, and a
+  // pause then would hold the fade.
+  void startSortie()
+  {
+    ASSERT_EQ(0, click(start));
+    bool loading = false, level = false;
+    rgb_s sky;
+    screenshot_c shot;
+    const auto end = std::chrono::steady_clock::now() + loadTimeout;
+    while (std::chrono::steady_clock::now() < end) {
+      ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
+      if (screenshot(shot)) {
+        if (!level && loadingScreen(shot)) {
+          loading = true;
+        } else if (levelFrame(shot).empty()) {
+          EXPECT_TRUE(level || loading) << "no loading screen before the level's first frame";
+          const rgb_s now = shot.at(screenWidth / 2, screenHeight / 6);
+          if (level && near(now, sky.r, sky.g, sky.b)) return;
+          level = true;
+          sky = now;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    FAIL() << (level ? "the level's picture did not settle" : "no level frame: ")
+           << (shot.width ? levelFrame(shot) : std::string("no screenshot")) << slurp(scratch / "err.txt");
+  }
+
+  // Holds the left mouse button until the script reports the _sortie-th kill; notes the mix's frame
+  // count when the guns start and when the kill is seen.
+  void shootHangar(size_t _sortie, size_t& _fired, size_t& _killed)
+  {
+    const std::string wave = recording->waveFile();
+    _fired = recordedFrames(wave);
+    ASSERT_EQ(0, onDisplay("xdotool mousedown 1"));
+    const auto end = std::chrono::steady_clock::now() + killTimeout;
+    bool killed = false;
+    while (!killed && std::chrono::steady_clock::now() < end) {
+      if (waitpid(game, &status, WNOHANG) == game) {
+        game = 0;
+        break;
+      }
+      killed = countLines(slurp(scratch / "out.txt"), killLine) >= _sortie;
+      if (!killed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    _killed = recordedFrames(wave);
+    onDisplay("xdotool mouseup 1");
+    ASSERT_TRUE(killed) << "no hangar died\n" << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
+    EXPECT_EQ(_sortie, countLines(slurp(scratch / "out.txt"), killLine)) << slurp(scratch / "out.txt");
+  }
+
+  widget_rect_s start = widgetRect("menu/main.xml", "Main", "start");
+  widget_rect_s exitButton = widgetRect("menu/ingame.xml", "Ingame", "main_menu");
+  message_look_s look = messageLook();
+};
+
+TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeavesThroughTheIngameMenu)
+{
+  startGame({"skipmovies"});
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  screenshot_c shot;
+  auto mainShown = [this](const screenshot_c& _shot) { return mainPage(_shot); };
+  ASSERT_TRUE(waitForFrame(shot, mainShown)) << mainPage(shot) << slurp(scratch / "err.txt");
+  // The Escape of the third sortie must not come while the window is taking over the focus.
+  ASSERT_EQ(0, focusWindow());
+
+  struct shots_s {
+    size_t fired = 0, killed = 0;
+  } sorties[2];
+  for (size_t n = 0; n < 2; ++n) {
+    SCOPED_TRACE("sortie " + std::to_string(n + 1));
+    ASSERT_NO_FATAL_FAILURE(startSortie());
+    ASSERT_NO_FATAL_FAILURE(shootHangar(n + 1, sorties[n].fired, sorties[n].killed));
+    auto message = [this](const screenshot_c& _shot) { return messageInPanel(_shot); };
+    EXPECT_TRUE(waitForFrame(shot, message, messageTimeout)) << messageInPanel(shot);
+    ASSERT_TRUE(waitForFrame(shot, mainShown, menuTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
+  }
+
+  {
+    SCOPED_TRACE("sortie 3");
+    ASSERT_NO_FATAL_FAILURE(startSortie());
+    ASSERT_EQ(0, pressKey("Escape"));
+    auto ingame = [this](const screenshot_c& _shot) { return ingamePage(_shot); };
+    ASSERT_TRUE(waitForFrame(shot, ingame)) << ingamePage(shot) << slurp(scratch / "err.txt");
+    ASSERT_EQ(0, click(exitButton));
+    ASSERT_TRUE(waitForFrame(shot, mainShown, menuTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
+  }
+
+  ASSERT_EQ(0, pressKey("alt+F4"));
+  ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
+  expectCleanExit();
+  const std::string errors = slurp(scratch / "err.txt");
+  EXPECT_EQ(std::string::npos, errors.find("error: no loading screen")) << errors;
+  EXPECT_EQ(2u, countLines(slurp(scratch / "out.txt"), killLine)) << slurp(scratch / "out.txt");
+
+  // The gun's tone while the guns fire; the explosion's only once the hangar dies (the kill is
+  // seen a little after it happens). The gun flies with the listener; the hangar is heard from the
+  // fighter closing in on it, so Doppler raises the explosion's tone: it is looked for in a band
+  // above its pitch, below the gun's.
+  const std::vector<int16_t> mix = wave_output::readSamples(recording->waveFile());
+  const size_t slack = wave_output::OUTPUT_RATE / 2, after = 4 * wave_output::OUTPUT_RATE;
+  const double gun = demo_sounds::GUN_TONE_HZ, boom = demo_sounds::EXPLOSION_TONE_HZ;
+  for (size_t n = 0; n < 2; ++n) {
+    SCOPED_TRACE("sortie " + std::to_string(n + 1));
+    const shots_s& s = sorties[n];
+    ASSERT_LT(s.fired, s.killed);
+    EXPECT_TRUE(toneIn(mix, gun, gun, s.fired, s.killed));
+    EXPECT_TRUE(toneIn(mix, 0.8 * boom, 1.6 * boom, s.killed - std::min(s.killed, slack), s.killed + after));
+    if (s.killed > s.fired + slack) EXPECT_FALSE(toneIn(mix, 0.8 * boom, 1.6 * boom, s.fired, s.killed - slack));
+  }
+}
+
+}  // namespace

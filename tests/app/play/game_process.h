@@ -1,0 +1,255 @@
+#pragma once
+// The game executable on the shipped data in data/, on an X server of the test's own: the server
+// (Xvfb), the game as a child process with its output in a scratch folder, screenshots of the
+// display with imagemagick's import, and mouse and keyboard input with xdotool.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+namespace game_process {
+
+constexpr int colourTolerance = 3;
+constexpr auto serverTimeout = std::chrono::seconds(10);
+constexpr auto frameTimeout = std::chrono::seconds(20);
+constexpr auto closeTimeout = std::chrono::seconds(10);
+
+struct rgb_s {
+  int r = -1, g = -1, b = -1;
+};
+
+// A binary PPM with 8-bit channels.
+class screenshot_c {
+public:
+  bool read(const std::string& _path) {
+    std::ifstream in(_path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    if (!(in >> magic >> width >> height >> maxValue) || magic != "P6" || maxValue != 255 || width <= 0 ||
+        height <= 0)
+      return false;
+    in.get();
+    pixels.assign(size_t(width) * size_t(height) * 3, 0);
+    return bool(in.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size())));
+  }
+  rgb_s at(int _x, int _y) const {
+    const size_t i = (size_t(_y) * size_t(width) + size_t(_x)) * 3;
+    return rgb_s{pixels[i], pixels[i + 1], pixels[i + 2]};
+  }
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+};
+
+inline bool near(const rgb_s& _c, int _r, int _g, int _b, int _tolerance = colourTolerance) {
+  return std::abs(_c.r - _r) <= _tolerance && std::abs(_c.g - _g) <= _tolerance && std::abs(_c.b - _b) <= _tolerance;
+}
+inline bool isBlack(const rgb_s& _c) { return near(_c, 0, 0, 0); }
+
+inline std::string describe(const rgb_s& _c) {
+  return std::to_string(_c.r) + "," + std::to_string(_c.g) + "," + std::to_string(_c.b);
+}
+
+// The 4:3 picture of a menu page inside a screen: letterboxed or pillarboxed, page points scaled in.
+struct letterbox_s {
+  int barX, barY, width, height, pageWidth, pageHeight;
+  letterbox_s(int _screenWidth, int _screenHeight, int _pageWidth = 640, int _pageHeight = 480)
+      : width(std::min(_screenWidth, _screenHeight * 4 / 3)),
+        height(std::min(_screenHeight, _screenWidth * 3 / 4)),
+        pageWidth(_pageWidth),
+        pageHeight(_pageHeight) {
+    barX = (_screenWidth - width) / 2;
+    barY = (_screenHeight - height) / 2;
+  }
+  int x(int _pageX) const { return barX + _pageX * width / pageWidth; }
+  int y(int _pageY) const { return barY + _pageY * height / pageHeight; }
+};
+
+inline std::string slurp(const boost::filesystem::path& _path) {
+  std::ifstream in(_path.string(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline bool haveTool(const char* _name) {
+  return std::system((std::string("command -v ") + _name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Waits for a child; false when it is still running at the deadline.
+inline bool waitFor(pid_t& _pid, int& _status, std::chrono::steady_clock::duration _timeout) {
+  const auto end = std::chrono::steady_clock::now() + _timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(_pid, &_status, WNOHANG) == _pid) {
+      _pid = 0;
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+inline void stop(pid_t& _pid) {
+  if (_pid <= 0) return;
+  kill(_pid, SIGKILL);
+  waitpid(_pid, nullptr, 0);
+  _pid = 0;
+}
+
+// The server and the game of one test. A test sets the screen size before SetUp runs.
+class fixture_c : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!haveTool("Xvfb") || !haveTool("import") || !haveTool("xdotool"))
+      GTEST_SKIP() << "needs Xvfb, imagemagick's import and xdotool";
+    // One folder per test and screen: ctest runs the tests side by side.
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string test = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(test.begin(), test.end(), '/', '-');
+    scratch = boost::filesystem::path(VO_TEST_BINARY_DIR) / ("play-" + test);
+    boost::filesystem::remove_all(scratch);
+    boost::filesystem::create_directories(scratch / "registry");
+    startServer();
+  }
+  void TearDown() override {
+    stop(game);
+    stop(server);
+  }
+
+  // Xvfb on a free display number, which it writes to a pipe once clients can connect.
+  void startServer() {
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    const std::string screen = std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24";
+    server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+      close(ready[0]);
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet >= 0) dup2(quiet, 2);
+      const std::string fd = std::to_string(ready[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ready[1]);
+    fcntl(ready[0], F_SETFL, O_NONBLOCK);
+    std::string number;
+    const auto end = std::chrono::steady_clock::now() + serverTimeout;
+    while (std::chrono::steady_clock::now() < end && number.find('\n') == std::string::npos) {
+      char c;
+      const ssize_t got = read(ready[0], &c, 1);
+      if (got == 1) {
+        number += c;
+      } else if (got == 0) {
+        break;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    close(ready[0]);
+    ASSERT_NE(std::string::npos, number.find('\n')) << "Xvfb did not start";
+    display = ":" + number.substr(0, number.find('\n'));
+  }
+
+  // A command on the test's display.
+  int onDisplay(const std::string& _command) { return std::system(("DISPLAY=" + display + " " + _command).c_str()); }
+
+  // Starts the game in the data folder with its own registry and its output in the scratch folder.
+  void startGame(const std::vector<std::string>& _words) {
+    game = fork();
+    ASSERT_GE(game, 0);
+    if (game == 0) {
+      setenv("DISPLAY", display.c_str(), 1);
+      setenv("VO_REGISTRY_DIR", (scratch / "registry").c_str(), 1);
+      const int out = open((scratch / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open((scratch / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(VO_GAME_DATA_DIR) != 0) _exit(127);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(VO_GAME_EXE));
+      for (const std::string& word : _words) argv.push_back(const_cast<char*>(word.c_str()));
+      argv.push_back(nullptr);
+      execv(VO_GAME_EXE, argv.data());
+      _exit(127);
+    }
+  }
+
+  // Waits until the game's window is on screen, so that no screenshot is taken while it is mapped.
+  bool waitForWindow() {
+    return onDisplay("timeout 20 xdotool search --sync --onlyvisible --name 'Vaz Odiz' >/dev/null 2>&1") == 0;
+  }
+
+  // A screenshot of the whole display into _shot; false when none could be taken.
+  bool screenshot(screenshot_c& _shot) {
+    const std::string path = (scratch / "shot.ppm").string();
+    return onDisplay("import -window root -depth 8 ppm:'" + path + "' 2>/dev/null") == 0 && _shot.read(path);
+  }
+
+  // Screenshots of the whole display until one shows the settled frame (the test's check passes),
+  // the game ends or the time runs out; the last screenshot stays in _shot.
+  template <class Check>
+  bool waitForFrame(screenshot_c& _shot, Check _check, std::chrono::steady_clock::duration _timeout = frameTimeout) {
+    const auto end = std::chrono::steady_clock::now() + _timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (waitpid(game, &status, WNOHANG) == game) {
+        game = 0;
+        return false;
+      }
+      if (screenshot(_shot) && _check(_shot).empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // A left click at a page point: the pointer moves there, and the button stays down long enough for
+  // the game to see the press and the release in different frames.
+  int clickPage(int _pageX, int _pageY) {
+    const letterbox_s box(screenWidth, screenHeight);
+    return onDisplay("xdotool mousemove --sync " + std::to_string(box.x(_pageX)) + " " + std::to_string(box.y(_pageY)) +
+                     " sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
+  }
+  // Gives the game's window the keyboard focus. The server has no window manager: until then the
+  // keyboard follows the pointer, and taking the focus over makes the window lose and regain it,
+  // while the game (inactive for a moment) may drop a key. Tests that send keys in the middle of
+  // play focus the window once, early.
+  int focusWindow() { return onDisplay("xdotool search --name 'Vaz Odiz' windowfocus --sync >/dev/null 2>&1"); }
+  // A key (or a chord such as alt+F4) sent to the game's window, which has the keyboard focus already;
+  // asking for it again makes the key's target certain.
+  int pressKey(const std::string& _key) {
+    focusWindow();
+    return onDisplay("xdotool key " + _key + " >/dev/null 2>&1");
+  }
+  // The program ended with status 0, and its error stream shows no critical error and no sanitizer
+  // report.
+  void expectCleanExit() {
+    const std::string errors = slurp(scratch / "err.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << errors;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << errors;
+    EXPECT_EQ(std::string::npos, errors.find("critical error")) << errors;
+    EXPECT_EQ(std::string::npos, errors.find("Sanitizer")) << errors;
+    EXPECT_EQ(std::string::npos, errors.find("runtime error")) << errors;
+  }
+
+  int screenWidth = 1024, screenHeight = 768;
+  boost::filesystem::path scratch;
+  std::string display;
+  pid_t server = 0;
+  pid_t game = 0;
+  int status = 0;
+};
+
+}  // namespace game_process

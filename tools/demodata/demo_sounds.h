@@ -1,0 +1,12 @@
+#pragma once
+// The pitches that tell the generated sounds apart: each sound carries a tone of its own beside its
+// noise, so a recording of the game's mix shows which of them played when.
+
+namespace demo_sounds {
+
+// "sounds/gun.wav": the crack of one machine-gun shot.
+constexpr float GUN_TONE_HZ = 1450.0f;
+// "sounds/explosion.wav": the rumble of a destroyed unit.
+constexpr float EXPLOSION_TONE_HZ = 700.0f;
+
+}  // namespace demo_sounds
