@@ -434,10 +434,7 @@ game_object_c* player_fighter_c::getHookedObject() const { return lookUp(hookedO
 void player_fighter_c::setHookedObject(game_object_c* _object)
 {
   if (_object && _object->getUID() == hookedObject_) return;
-  // A deck that was destroyed meanwhile is only forgotten.
-  if (game_object_c* current = getHookedObject(); current && current->isAlive())
-    sendObjectMessage(current, MSG_RELEASE_DECK, 0.0f, nullptr);
-  hookedObject_ = 0;
+  releaseHookedObject();
   if (_object && _object->isAlive()) {
     hookedObject_ = _object->getUID();
     sendObjectMessage(_object, MSG_HOLD_DECK, 0.0f, nullptr);

@@ -2143,6 +2143,19 @@ TEST_F(player_flight_test, AFallingPlaneHoldsTheObjectItsGroundRayNames) {
   p.update(level.gameTime, ++level.tickCount);
   EXPECT_EQ(&deck, p.getHookedObject());
   EXPECT_EQ(std::vector<int>{player_fighter_c::MSG_HOLD_DECK}, deck.messages);
+  // Farther than 0.6 x the extent from the deck the plane lets go; nearer it holds on.
+  for (float away : {55.0f, 65.0f}) {
+    SCOPED_TRACE(away);
+    deck.messages.clear();
+    deck.setPosition(p.getPosition() + vec3_c(0, 0, away));
+    step(p);
+    EXPECT_EQ(away < 60.0f ? &deck : nullptr, p.getHookedObject());
+    EXPECT_EQ(away < 60.0f ? std::vector<int>{} : std::vector<int>{player_fighter_c::MSG_RELEASE_DECK}, deck.messages);
+  }
+  deck.setPosition(p.getPosition());
+  step(p);
+  ASSERT_EQ(&deck, p.getHookedObject());
+  deck.messages = {player_fighter_c::MSG_HOLD_DECK};
   // Flying, it lets go of the deck.
   p.setFlightState(player_fighter_c::FS_FLYING);
   p.getParams().steers_heli = true;  // no ground under a helicopter-style plane: no new hold
@@ -2359,20 +2372,68 @@ TEST_F(player_flight_test, ARollingPlaneWithoutThrustStopsBelowSpeedTwoAndTellsT
     // The held key alone reads as thrust 0.
     level.viewObject = &p;
     const size_t before = level.calls().size();
-    float last = p.getBody().getBody()->getLinearVelocity().getMagnitude();
+    float last = p.getBody().getBody()->getLinearVelocity().getMagnitude(), before_last = last;
     int n = 0;
     while (p.getFlightState() == player_fighter_c::FS_ROLLING && n++ < 200) {
+      before_last = last;
       last = p.getBody().getBody()->getLinearVelocity().getMagnitude();
       step(p, {"thrust up"});
     }
     ASSERT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
-    // The speed the stopping update read was below 2.
+    // The update that stopped read a speed below 2, the one before it did not.
     EXPECT_LT(last, 2.0f);
+    EXPECT_GE(before_last, 2.0f);
     EXPECT_LT(p.getBody().getBody()->getLinearVelocity().getMagnitude(), 1e-3f);
     const std::vector<std::string> all = level.calls();
     EXPECT_EQ(std::vector<std::string>{"onPlaneLanded " + std::to_string(p.getUID()) + " " +
                                        std::to_string(named ? deck.getUID() : 0)},
               std::vector<std::string>(all.begin() + before, all.end()));
+    ground.reset();
+    objects.clear();
+  }
+  // Without ground under it the stopping plane tells the level nothing.
+  addGround(-0.3f);
+  player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0\n", vec3_c(0, 0, 0));
+  level.viewObject = nullptr;
+  for (int n = 0; n < 10; ++n) step(p);
+  ASSERT_EQ(player_fighter_c::FS_ROLLING, p.getFlightState());
+  ground->enable(false);
+  level.gameTime += STEP;
+  world.step(level.gameTime);
+  p.getBody().getBody()->setLinearVelocity(p.getOrientation().getRow(2));
+  level.viewObject = &p;
+  const size_t before = level.calls().size();
+  step(p, {"thrust up"});
+  EXPECT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
+  EXPECT_EQ(before, level.calls().size());
+}
+
+// A plane tilted beyond up.y 0.9 is not grounded, but the surface under it still counts.
+TEST_F(player_flight_test, ATiltedPlaneIsNotGroundedButKeepsTheSurfaceUnderIt) {
+  struct row {
+    float bank;
+    bool grounded;
+  };
+  for (const row& r : {row{0.35f, true}, row{0.52f, false}}) {  // up.y 0.94 and 0.87
+    SCOPED_TRACE(r.bank);
+    addGround(-0.9f);
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 0, 0));
+    level.viewObject = nullptr;
+    p.getParams().steers_heli = false;
+    mat3x3_c tilted;
+    tilted.setRotation(hpb_c(0, 0, r.bank));
+    p.setOrientation(tilted);
+    p.applyTransformation();
+    p.getBody().getBody()->setAngularVelocity(vec3_c(0, 0, 0));
+    level.gameTime += STEP;
+    p.update(level.gameTime, ++level.tickCount);  // the sensors are made
+    world.step(level.gameTime);
+    p.getBody().getBody()->setAngularVelocity(vec3_c(0, 0, 0));
+    level.gameTime += STEP;
+    p.update(level.gameTime, ++level.tickCount);
+    ASSERT_NEAR(std::cos(r.bank), p.getOrientation().getRow(1).y, 0.02f);
+    EXPECT_EQ(r.grounded, p.getLastInputs().grounded);
+    EXPECT_EQ(player_fighter_c::SURFACE_TERRAIN, p.getLastInputs().surface);
     ground.reset();
     objects.clear();
   }
