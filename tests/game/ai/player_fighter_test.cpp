@@ -1492,10 +1492,10 @@ TEST_F(player_flight_test, TheGearAutomaticsFollowLandAltitudeAndTheApproachRay)
   }
 }
 
-// In the first second after take-off the stick neither pushes the nose down nor rolls the plane;
-// afterwards it does.
+// In the first second after take-off the stick neither pushes the nose down nor rolls the plane,
+// and the strafe input reads 0; afterwards they work.
 TEST_F(player_flight_test, TheStickCannotPitchDownOrRollInTheFirstSecondAfterTakeOff) {
-  bindActions({"up", "left"});
+  bindActions({"up", "left", "strafe_left"});
   addGround(-0.3f);
   level.tickCount = 10;
   player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0\n", vec3_c(0, 0, 0));
@@ -1511,14 +1511,16 @@ TEST_F(player_flight_test, TheStickCannotPitchDownOrRollInTheFirstSecondAfterTak
   // The pitch rate left from the ground run only decays toward 0; the stick adds nothing.
   float previous = local().x;
   for (int n = 0; n < 10; ++n) {
-    step(p, {"up", "left"});
+    step(p, {"up", "left", "strafe_left"});
     EXPECT_LE(local().x, std::max(previous, 0.0f) + 1e-4f);
     EXPECT_NEAR(0.0f, local().z, 1e-3f);
+    EXPECT_EQ(0.0f, p.getLastInputs().strafe);
     previous = local().x;
   }
   EXPECT_LE(local().x, 1e-3f);
   while (level.gameTime < p.getTakeoffTime() + 1.1) step(p, {"up", "left"});
-  step(p, {"up", "left"});
+  step(p, {"up", "left", "strafe_left"});
+  EXPECT_EQ(1.0f, p.getLastInputs().strafe);
   EXPECT_GT(local().x, 0.01f);
   EXPECT_GT(std::fabs(local().z), 0.01f);
 }
