@@ -19,6 +19,7 @@
 #include "game/ai/player_fighter.h"
 #include "game/ai/wingman.h"
 #include "game/objects/bullet_manager.h"
+#include "game/objects/collision_masks.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
 #include "game/objects/core/unit_camera.h"
@@ -65,11 +66,13 @@ public:
     game_object_c* weaponTarget = nullptr;
   } frame;
   int frames = 0;
-  void update(const std::vector<game_object_c*>&, int _mode, int _flags, bool _firing, const vec3_c& _freeAim,
+  std::vector<game_object_c*> units;
+  void update(const std::vector<game_object_c*>& _units, int _mode, int _flags, bool _firing, const vec3_c& _freeAim,
               const vec3_c& _nose, const vec3_c& _aim, game_object_c* _lock, int _weapon,
               game_object_c* _weaponTarget) override
   {
     frame = {_mode, _flags, _firing, _freeAim, _nose, _aim, _lock, _weapon, _weaponTarget};
+    units = _units;
     ++frames;
   }
   void selectWeaponSlot(int _slot) override { slot = _slot; }
@@ -163,7 +166,7 @@ public:
   fighter_camera_c camera;
   fighter_hud_c hud;
   const input_actions_c* input = nullptr;
-  std::vector<float> shakes;
+  std::vector<float> shakes, shakeDurations;
   float berserk = -1.0f, blur = -1.0f;
   float multiplier = 1.0f;
   std::vector<std::string> views;
@@ -196,7 +199,11 @@ public:
   unit_camera_c* getUnitCamera(int _slot) override { return _slot == 0 ? &camera : nullptr; }
   unit_hud_c* getUnitHud() override { return &hud; }
   const input_actions_c* getInputActions() const override { return input; }
-  void shakeCamera(float, float _strength) override { shakes.push_back(_strength); }
+  void shakeCamera(float _duration, float _strength) override
+  {
+    shakes.push_back(_strength);
+    shakeDurations.push_back(_duration);
+  }
   void setBerserkLevel(float _level) override { berserk = _level; }
   void setRadialBlur(float _amount) override { blur = _amount; }
   float berserkFadeIn = 0.5f, berserkFadeOut = 0.25f;
@@ -306,6 +313,13 @@ public:
   float getGuardRadius2() const override { return 600; }
   float getPatrolRadius() const override { return 900; }
   void setPlayerLeader(game_object_c* _leader) override { leader = _leader; }
+};
+
+// An object of a given extent.
+class sized_object_c : public test_object_c {
+public:
+  using test_object_c::test_object_c;
+  void setExtent(float _extent) { setModelSize(vec3_c(_extent, _extent, _extent), _extent); }
 };
 
 // A deck object whose "srodek" null stands at a fixed place.
@@ -1280,6 +1294,12 @@ TEST_F(player_fighter_test, ResetPositionOverTerrainDoesNothing) {
 
 class player_flight_test : public player_fighter_test {
 protected:
+  void SetUp() override
+  {
+    player_fighter_test::SetUp();
+    // The world's clock starts at the level's game time: the first sub-step integrates 0.04 s.
+    world.step(level.gameTime);
+  }
   static constexpr const char* DYNAMICS = "dynamics = { shape = 'box', mass = 1000, size = { 6, 2, 8 } }\n";
   static constexpr double STEP = 0.04;
 
@@ -1440,27 +1460,43 @@ TEST_F(player_flight_test, TheGearAutomaticsFollowLandAltitudeAndTheApproachRay)
   struct row {
     const char* name;
     float terrain, y;
-    bool surfaceAhead;
+    bool surfaceAhead, deck;
     bool down;
   };
-  for (const row& r : {row{"low over land", 5, 25, false, true}, row{"high over land", 5, 100, false, false},
-                       row{"low over sea", 0, 20, false, false}, row{"sea with a surface ahead", 0, 300, true, true}}) {
+  const row rows[] = {
+      {"low over land", 5, 25, false, false, true},
+      {"high over land", 5, 100, false, false, false},
+      {"low over sea", 0, 20, false, false, false},
+      {"sea with a surface ahead", 0, 300, true, false, true},
+      {"low over land at 0.1", 0.1f, 20, false, false, true},
+      {"low over sea just below 0.1", 0.09f, 20, false, false, false},
+      {"high over sea on a deck", 0, 300, false, true, true},
+  };
+  for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     level.terrainHeight = r.terrain;
     ground.reset();
     if (r.surfaceAhead) addGround(r.y - 25);
+    // A deck right under the plane that the approach ray passes over.
+    if (r.deck) {
+      ground.reset(new shape_c("deck", aa_box_c(vec3_c(-5, r.y - 5, -3), vec3_c(5, r.y - 1.3f, 3)), &world, nullptr));
+      ground->setCategoryBits(player_fighter_c::SURFACE_DECK);
+      ground->enable(true);
+    }
     player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, r.y, 0));
     ASSERT_TRUE(p.isGearUp());
+    if (r.deck) p.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 0));
     for (int n = 0; n < 3; ++n) step(p);
+    if (r.deck) EXPECT_EQ(player_fighter_c::SURFACE_DECK, p.getLastInputs().surface);
     EXPECT_EQ(!r.down, p.isGearUp());
     objects.clear();
   }
 }
 
-// In the first second after take-off the stick neither pushes the nose down nor rolls the plane;
-// afterwards it does.
+// In the first second after take-off the stick neither pushes the nose down nor rolls the plane,
+// and the strafe input reads 0; afterwards they work.
 TEST_F(player_flight_test, TheStickCannotPitchDownOrRollInTheFirstSecondAfterTakeOff) {
-  bindActions({"up", "left"});
+  bindActions({"up", "left", "strafe_left"});
   addGround(-0.3f);
   level.tickCount = 10;
   player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0\n", vec3_c(0, 0, 0));
@@ -1476,14 +1512,16 @@ TEST_F(player_flight_test, TheStickCannotPitchDownOrRollInTheFirstSecondAfterTak
   // The pitch rate left from the ground run only decays toward 0; the stick adds nothing.
   float previous = local().x;
   for (int n = 0; n < 10; ++n) {
-    step(p, {"up", "left"});
+    step(p, {"up", "left", "strafe_left"});
     EXPECT_LE(local().x, std::max(previous, 0.0f) + 1e-4f);
     EXPECT_NEAR(0.0f, local().z, 1e-3f);
+    EXPECT_EQ(0.0f, p.getLastInputs().strafe);
     previous = local().x;
   }
   EXPECT_LE(local().x, 1e-3f);
   while (level.gameTime < p.getTakeoffTime() + 1.1) step(p, {"up", "left"});
-  step(p, {"up", "left"});
+  step(p, {"up", "left", "strafe_left"});
+  EXPECT_EQ(1.0f, p.getLastInputs().strafe);
   EXPECT_GT(local().x, 0.01f);
   EXPECT_GT(std::fabs(local().z), 0.01f);
 }
@@ -2046,6 +2084,393 @@ TEST_F(player_flight_test, TheDebugOverlayShowsTheEngineInputsOnlyForItsTypeInFr
       EXPECT_FLOAT_EQ((v.x / v.w + 1.0f) / 2.0f, level.debugLines[0].first.x);
       EXPECT_FLOAT_EQ(0.5f - v.y / v.w / 2.0f, level.debugLines[0].first.y);
     }
+    objects.clear();
+  }
+}
+
+// --- The steps the update runs, one by one.
+
+// The crash test: below -0.5 (the sea) or more than 2 under the terrain height the plane is hit
+// with 10000000 and dies; just above either limit it flies on.
+TEST_F(player_flight_test, TheCrashTestHitsBelowTheSeaOrTwoUnderTheTerrain) {
+  struct row {
+    float terrain, y;
+    bool crashes;
+  };
+  for (const row& r : {row{0, -0.45f, false}, row{0, -0.55f, true}, row{100, 98.05f, false}, row{100, 97.95f, true}}) {
+    SCOPED_TRACE(r.y);
+    level.terrainHeight = r.terrain;
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, r.y, 0));
+    p.getBody().getBody()->setGravityMode(false);
+    level.gameTime += STEP;
+    p.update(level.gameTime, ++level.tickCount);
+    EXPECT_EQ(r.crashes, p.isKilled());
+    objects.clear();
+  }
+}
+
+// A collision impact drops a standing plane: it falls for half a second with the flight models
+// skipped, and rolls at the first update after that, still upright over the ground.
+TEST_F(player_flight_test, AnImpactDropsTheStandingPlaneWhichRollsAgainHalfASecondLater) {
+  addGround(-0.3f);
+  level.tickCount = 10;
+  player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0\n", vec3_c(0, 0, 0));
+  level.viewObject = nullptr;
+  p.getParams().can_land_on_water = false;
+  step(p);
+  step(p);
+  const double impact = level.gameTime;
+  game_object_c::sendObjectMessage(&p, player_fighter_c::MSG_IMPACT, 0, nullptr);
+  ASSERT_EQ(player_fighter_c::FS_FALLING, p.getFlightState());
+  for (int n = 1; n <= 13; ++n) {
+    step(p);
+    SCOPED_TRACE(level.gameTime - impact);
+    EXPECT_EQ(level.gameTime - impact < 0.5 ? player_fighter_c::FS_FALLING : player_fighter_c::FS_ROLLING,
+              p.getFlightState());
+  }
+}
+
+// A plane that falls onto a surface named "#uid" holds that object with message 108.
+TEST_F(player_flight_test, AFallingPlaneHoldsTheObjectItsGroundRayNames) {
+  sized_object_c& deck = object<sized_object_c>("deck");
+  deck.setEnergy(100, 0);
+  deck.setExtent(100);  // the plane stays within its reach of 60
+  addGround(-1.3f, "#" + std::to_string(deck.getUID()));
+  player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 0, 0));
+  level.viewObject = nullptr;
+  step(p);  // the sensors are made
+  EXPECT_EQ(nullptr, p.getHookedObject());
+  p.setFlightState(player_fighter_c::FS_FALLING);
+  // Slow, so that the roll it turns to does not take off at once.
+  p.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 0));
+  level.gameTime += STEP;
+  p.update(level.gameTime, ++level.tickCount);
+  EXPECT_EQ(&deck, p.getHookedObject());
+  EXPECT_EQ(std::vector<int>{player_fighter_c::MSG_HOLD_DECK}, deck.messages);
+  // Farther than 0.6 x the extent from the deck the plane lets go; nearer it holds on.
+  for (float away : {55.0f, 65.0f}) {
+    SCOPED_TRACE(away);
+    deck.messages.clear();
+    deck.setPosition(p.getPosition() + vec3_c(0, 0, away));
+    step(p);
+    EXPECT_EQ(away < 60.0f ? &deck : nullptr, p.getHookedObject());
+    EXPECT_EQ(away < 60.0f ? std::vector<int>{} : std::vector<int>{player_fighter_c::MSG_RELEASE_DECK}, deck.messages);
+  }
+  deck.setPosition(p.getPosition());
+  step(p);
+  ASSERT_EQ(&deck, p.getHookedObject());
+  deck.messages = {player_fighter_c::MSG_HOLD_DECK};
+  // Flying, it lets go of the deck.
+  p.setFlightState(player_fighter_c::FS_FLYING);
+  p.getParams().steers_heli = true;  // no ground under a helicopter-style plane: no new hold
+  level.gameTime += STEP;
+  p.update(level.gameTime, ++level.tickCount);
+  EXPECT_EQ(nullptr, p.getHookedObject());
+  EXPECT_EQ((std::vector<int>{player_fighter_c::MSG_HOLD_DECK, player_fighter_c::MSG_RELEASE_DECK}), deck.messages);
+}
+
+// A new hold lets go of the old deck with message 109, but a deck destroyed meanwhile is only
+// forgotten.
+TEST_F(player_flight_test, ANewHoldReleasesTheOldDeckUnlessItWasDestroyed) {
+  player_fighter_c& p = flying("swing_max_power = 0\n");
+  for (bool destroyed : {false, true}) {
+    SCOPED_TRACE(destroyed);
+    test_object_c& a = object<test_object_c>("a");
+    test_object_c& b = object<test_object_c>("b");
+    a.setEnergy(100, 0);
+    b.setEnergy(100, 0);
+    p.setHookedObject(&a);
+    p.setHookedObject(&a);
+    if (destroyed) a.setEnergy(0, 0);
+    p.setHookedObject(&b);
+    EXPECT_EQ(&b, p.getHookedObject());
+    const std::vector<int> released{player_fighter_c::MSG_HOLD_DECK, player_fighter_c::MSG_RELEASE_DECK};
+    EXPECT_EQ(destroyed ? std::vector<int>{player_fighter_c::MSG_HOLD_DECK} : released, a.messages);
+    EXPECT_EQ(std::vector<int>{player_fighter_c::MSG_HOLD_DECK}, b.messages);
+    p.releaseHookedObject();
+  }
+}
+
+// After take-off the collider keeps the ground category for a second, then gets the flying one
+// with its collision mask.
+TEST_F(player_flight_test, TheFlyingCategoryReturnsOneSecondAfterTakeOff) {
+  addGround(-0.3f);
+  level.tickCount = 10;
+  player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0\n", vec3_c(0, 0, 0));
+  level.viewObject = nullptr;
+  for (int n = 0; n < 60 && p.getFlightState() != player_fighter_c::FS_FLYING; ++n) step(p);
+  ASSERT_EQ(player_fighter_c::FS_FLYING, p.getFlightState());
+  const double takeoff = p.getTakeoffTime();
+  shape_c* collider = p.getBody().getCollider();
+  EXPECT_EQ(player_fighter_c::GROUND_CATEGORY, collider->getCategoryBits());
+  for (int n = 0; n < 30; ++n) {
+    step(p);
+    SCOPED_TRACE(level.gameTime - takeoff);
+    const uint32_t category = level.gameTime > takeoff + 1.0 ? 0x10u : player_fighter_c::GROUND_CATEGORY;
+    EXPECT_EQ(category, collider->getCategoryBits());
+    EXPECT_EQ(collisionMaskForCategory(category), collider->getCollideBits());
+  }
+}
+
+// The radar filter leaves out player fighters, objects without collision damage, attached parts
+// of category 0x10 and non-hostile objects outside categories 0x10, 0x200, 0x400 and 0x1000.
+TEST_F(player_flight_test, TheRadarFilterKeepsHostilesAndTheListedCategories) {
+  player_fighter_c& p = flying("swing_max_power = 0\n");
+  test_object_c& parent = object<test_object_c>("parent");
+  struct row {
+    const char* name;
+    uint32_t category;
+    int iff;
+    bool attached;
+    int damageOff;
+    bool candidate;
+  };
+  const row rows[] = {
+      {"hostile ground unit", 0x2, -1, false, 0, true},
+      {"friendly ground unit", 0x2, 1, false, 0, false},
+      {"neutral ground unit", 0x2, 0, false, 0, false},
+      {"friendly plane", 0x10, 1, false, 0, true},
+      {"friendly 0x200", 0x200, 1, false, 0, true},
+      {"friendly 0x400", 0x400, 1, false, 0, true},
+      {"friendly 0x1000", 0x1000, 1, false, 0, true},
+      {"attached plane part", 0x10, -1, true, 0, false},
+      {"attached ground part", 0x2, -1, true, 0, true},
+      {"no collision damage", 0x2, -1, false, 1, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    test_object_c& o = object<test_object_c>("o");
+    o.setCategory(r.category);
+    o.setIFF(r.iff);
+    o.setParent(r.attached ? &parent : nullptr);
+    o.setCollisionDamageOff(r.damageOff);
+    EXPECT_EQ(r.candidate, p.isRadarCandidate(&o));
+  }
+  player_fighter_c& other = flying("swing_max_power = 0\n");
+  other.setIFF(-1);
+  EXPECT_FALSE(p.isRadarCandidate(&other));
+}
+
+// The display gets the objects within 1900 of the plane whose category is in 0x375E.
+TEST_F(player_flight_test, TheNearbyObjectsAreTheRadarCandidatesWithin1900InTheRadarCategories) {
+  player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 500, 0));
+  p.getBody().getBody()->setGravityMode(false);
+  auto enemy = [&](uint32_t _category, const vec3_c& _at) -> test_object_c& {
+    test_object_c& o = object<test_object_c>("enemy");
+    o.setCategory(_category);
+    o.setIFF(-1);
+    o.setEnergy(100, 0);
+    o.setPosition(_at);
+    return o;
+  };
+  test_object_c& near = enemy(0x2, vec3_c(0, 500, 1890));
+  enemy(0x2, vec3_c(0, 500, -1910));
+  enemy(0x1, vec3_c(0, 500, 100));
+  test_object_c& plane = enemy(0x10, vec3_c(100, 500, 0));
+  objects.setObjTable();
+  level.gameTime += STEP;
+  p.update(level.gameTime, ++level.tickCount);
+  std::vector<game_object_c*> seen = level.hud.units;
+  std::sort(seen.begin(), seen.end());
+  std::vector<game_object_c*> expected{&near, &plane};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, seen);
+}
+
+// The engine sound input by flight state, and the boost sound level that follows it at 4 per
+// second while boosting; the debug overlay shows both.
+TEST_F(player_flight_test, TheEngineSoundInputFollowsTheFlightStateAndTheBoost) {
+  struct reset_s {
+    ~reset_s() { level_services_c::setCurrent(nullptr); }
+  } reset;
+  level_services_c::setCurrent(&level);
+  level.statsTypes = OBJ_PLAYER_FIGHTER;
+  bindActions({"boost"});
+  struct row {
+    const char* keys;
+    bool boost;
+    int state;
+  };
+  const row rows[] = {
+      {"", false, player_fighter_c::FS_FLYING},
+      {"boost_capacity = 20 boost_points = 20", true, player_fighter_c::FS_FLYING},
+      {"start_on_ground = true", false, player_fighter_c::FS_STOPPED},
+      {"start_on_boat = true", false, player_fighter_c::FS_ON_DECK},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.keys);
+    level.debugLines.clear();
+    player_fighter_c& p = flying(std::string("swing_max_power = 0 ") + r.keys + "\n");
+    ASSERT_EQ(r.state, p.getFlightState());
+    // Put in front of view 0's camera; without the physics step it stays there.
+    p.setPosition(vec3_c(0, 40, 300));
+    p.applyTransformation();
+    const bool airborne = r.state == player_fighter_c::FS_FLYING;
+    p.getBody().getBody()->setLinearVelocity(p.getOrientation().getRow(2) * (airborne ? 150.0f : 0.0f));
+    p.syncTransform();
+    if (r.boost) {
+      keyboard->press(keys["boost"], true);
+      actions.updateActions(inputTime += float(STEP));
+    }
+    level.gameTime += STEP;
+    p.update(level.gameTime, 10);
+    keyboard->press(keys["boost"], false);
+    ASSERT_EQ(r.boost, p.getParams().boosting);
+    ASSERT_EQ(1u, level.debugLines.size());
+    const player_fighter_params_c& q = p.getParams();
+    float engine = 0.0f;
+    if (airborne) engine = (p.getLinearSpeed() - q.min_speed) / q.max_speed * 1.15f + 0.4f;
+    if (r.state == player_fighter_c::FS_STOPPED) engine = 0.1f;
+    const float boost = r.boost ? engine * float(STEP) * 4.0f : 0.0f;
+    char text[64];
+    std::snprintf(text, sizeof text, "spd: %.2f\nboost_spd: %.2f", engine, boost);
+    EXPECT_EQ(text, level.debugLines[0].second);
+    objects.clear();
+  }
+}
+
+// The guns fire once the sound set reports the barrels at full speed, with or without gun sounds:
+// at once without a barrel speed, after 0.2 s of spin-up (10 per second to 1.9) with one. Every
+// volley shakes view 0 for 0.25 s with strength 1.
+TEST_F(player_flight_test, TheGunsFireOnceTheBarrelsTurnAtFullSpeed) {
+  bindActions({"fire"});
+  struct row {
+    const char* keys;
+    int firstShot;
+  };
+  for (const row& r : {row{"", 1}, row{"machine_gun_sounds = { barrels_rotation_max_speed = 1.9 }", 5}}) {
+    SCOPED_TRACE(r.keys);
+    level.shakes.clear();
+    level.shakeDurations.clear();
+    player_fighter_c& p = flying(std::string("swing_max_power = 0 ") + r.keys + "\n");
+    ASSERT_FALSE(p.getSounds().hasGunSounds());
+    int first = 0;
+    for (int n = 1; n <= 8 && !first; ++n) {
+      step(p, {"fire"});
+      if (!level.shakes.empty()) first = n;
+    }
+    EXPECT_EQ(r.firstShot, first);
+    EXPECT_EQ(std::vector<float>{1.0f}, level.shakes);
+    EXPECT_EQ(std::vector<float>{0.25f}, level.shakeDurations);
+    EXPECT_EQ(1, level.hud.frame.firing);
+    objects.clear();
+  }
+}
+
+// A rolling plane without thrust slows down and stops below speed 2 with its velocities zeroed;
+// "onPlaneLanded" gets the plane and the object the ground names, or 0.
+TEST_F(player_flight_test, ARollingPlaneWithoutThrustStopsBelowSpeedTwoAndTellsTheLevel) {
+  bindActions({"thrust up"});
+  level.tickCount = 10;
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named);
+    test_object_c& deck = object<test_object_c>("deck");
+    deck.setEnergy(100, 0);
+    addGround(-0.3f, named ? "#" + std::to_string(deck.getUID()) : "ground");
+    player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0\n", vec3_c(0, 0, 0));
+    level.viewObject = nullptr;
+    // Without controls the plane keeps its full thrust: it rolls up to some speed.
+    for (int n = 0; n < 10; ++n) step(p);
+    ASSERT_EQ(player_fighter_c::FS_ROLLING, p.getFlightState());
+    ASSERT_GT(p.getLinearSpeed(), 20.0f);
+    // The held key alone reads as thrust 0.
+    level.viewObject = &p;
+    const size_t before = level.calls().size();
+    float last = p.getBody().getBody()->getLinearVelocity().getMagnitude(), before_last = last;
+    int n = 0;
+    while (p.getFlightState() == player_fighter_c::FS_ROLLING && n++ < 200) {
+      before_last = last;
+      last = p.getBody().getBody()->getLinearVelocity().getMagnitude();
+      step(p, {"thrust up"});
+    }
+    ASSERT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
+    // The update that stopped read a speed below 2, the one before it did not.
+    EXPECT_LT(last, 2.0f);
+    EXPECT_GE(before_last, 2.0f);
+    EXPECT_LT(p.getBody().getBody()->getLinearVelocity().getMagnitude(), 1e-3f);
+    const std::vector<std::string> all = level.calls();
+    EXPECT_EQ(std::vector<std::string>{"onPlaneLanded " + std::to_string(p.getUID()) + " " +
+                                       std::to_string(named ? deck.getUID() : 0)},
+              std::vector<std::string>(all.begin() + before, all.end()));
+    ground.reset();
+    objects.clear();
+  }
+  // Without ground under it the stopping plane tells the level nothing.
+  addGround(-0.3f);
+  player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0\n", vec3_c(0, 0, 0));
+  level.viewObject = nullptr;
+  for (int n = 0; n < 10; ++n) step(p);
+  ASSERT_EQ(player_fighter_c::FS_ROLLING, p.getFlightState());
+  ground->enable(false);
+  level.gameTime += STEP;
+  world.step(level.gameTime);
+  p.getBody().getBody()->setLinearVelocity(p.getOrientation().getRow(2));
+  level.viewObject = &p;
+  const size_t before = level.calls().size();
+  step(p, {"thrust up"});
+  EXPECT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
+  EXPECT_EQ(before, level.calls().size());
+}
+
+// A plane tilted beyond up.y 0.9 is not grounded, but the surface under it still counts.
+TEST_F(player_flight_test, ATiltedPlaneIsNotGroundedButKeepsTheSurfaceUnderIt) {
+  struct row {
+    float bank;
+    bool grounded;
+  };
+  for (const row& r : {row{0.35f, true}, row{0.52f, false}}) {  // up.y 0.94 and 0.87
+    SCOPED_TRACE(r.bank);
+    addGround(-0.9f);
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 0, 0));
+    level.viewObject = nullptr;
+    p.getParams().steers_heli = false;
+    mat3x3_c tilted;
+    tilted.setRotation(hpb_c(0, 0, r.bank));
+    p.setOrientation(tilted);
+    p.applyTransformation();
+    p.getBody().getBody()->setAngularVelocity(vec3_c(0, 0, 0));
+    level.gameTime += STEP;
+    p.update(level.gameTime, ++level.tickCount);  // the sensors are made
+    world.step(level.gameTime);
+    p.getBody().getBody()->setAngularVelocity(vec3_c(0, 0, 0));
+    level.gameTime += STEP;
+    p.update(level.gameTime, ++level.tickCount);
+    ASSERT_NEAR(std::cos(r.bank), p.getOrientation().getRow(1).y, 0.02f);
+    EXPECT_EQ(r.grounded, p.getLastInputs().grounded);
+    EXPECT_EQ(player_fighter_c::SURFACE_TERRAIN, p.getLastInputs().surface);
+    ground.reset();
+    objects.clear();
+  }
+}
+
+// Both rays start at the top of the model: the ground ray reaches 1.8 model heights down and
+// sees terrain and decks (and water for a plane that lands on it), the approach ray looks 90
+// ahead and 30 down for terrain and decks; both follow the plane every update.
+TEST_F(player_flight_test, TheSensorsStartAtTheModelTopWithTheirMasksAndFollowThePlane) {
+  for (bool water : {false, true}) {
+    SCOPED_TRACE(water);
+    level.sensors.clear();
+    player_fighter_c& p =
+        flying(std::string("swing_max_power = 0 can_land_on_water = ") + (water ? "true" : "false") + "\n");
+    step(p);
+    ASSERT_NE(0, p.getGroundSensor());
+    ASSERT_NE(0, p.getApproachSensor());
+    sensor_c& groundRay = *level.sensors.at(p.getGroundSensor());
+    sensor_c& approachRay = *level.sensors.at(p.getApproachSensor());
+    EXPECT_EQ(water ? 0x2021u : 0x2001u, groundRay.getCollideBits());
+    EXPECT_EQ(0x2001u, approachRay.getCollideBits());
+    step(p);
+    const mat3x3_c& r = p.getOrientation();
+    const float h = p.getModelSize().y;
+    ASSERT_GT(h, 0.0f);
+    const vec3_c top = p.getPosition() + r.getRow(1) * h;
+    vec3_c origin, direction;
+    groundRay.getRay(origin, direction);
+    EXPECT_NEAR(0.0f, (origin - top).getMagnitude(), 1e-3f);
+    EXPECT_NEAR(0.0f, (direction - r.getRow(1) * (h * -1.8f)).getMagnitude(), 1e-3f);
+    approachRay.getRay(origin, direction);
+    EXPECT_NEAR(0.0f, (origin - top).getMagnitude(), 1e-3f);
+    EXPECT_NEAR(0.0f, (direction - (r.getRow(1) * -30.0f + r.getRow(2) * 90.0f)).getMagnitude(), 1e-3f);
     objects.clear();
   }
 }
