@@ -14,6 +14,7 @@
 #include "app/input/advanced_controllers.h"
 #include "app/input/input_actions.h"
 #include "foundation/math/color.h"
+#include "foundation/math/noise.h"
 #include "foundation/math/scalar.h"
 #include "game/ai/player_fighter.h"
 #include "game/ai/wingman.h"
@@ -1219,19 +1220,36 @@ protected:
   // One sub-step: the input, the plane's update, the physics.
   void step(player_fighter_c& _p, const std::vector<std::string>& _held = {})
   {
+    update(_p, _held);
+    world.step(level.gameTime);
+  }
+  // The input and the plane's update without the physics: the body keeps the velocities the
+  // update set.
+  void update(player_fighter_c& _p, const std::vector<std::string>& _held = {})
+  {
     level.gameTime += STEP;
     ++level.tickCount;
     for (auto& k : keys)
       keyboard->press(k.second, std::find(_held.begin(), _held.end(), k.first) != _held.end());
     actions.updateActions(inputTime += float(STEP));
     _p.update(level.gameTime, std::min(level.tickCount, 100));
-    world.step(level.gameTime);
   }
   player_fighter_c& flying(const std::string& _keys = "", const vec3_c& _at = vec3_c(0, 500, 0))
   {
     player_fighter_c& p = plane(std::string(DYNAMICS) + _keys, _at);
     level.viewObject = &p;
     return p;
+  }
+  // "gear.vo": a hull with a wheel and a flap, so the gear and flaps have animations that can
+  // leave their start (a model without them keeps both at the start: extended).
+  static void saveGearModel()
+  {
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    aggregate_c model("fighter");
+    model.addObject(geom_object_c::createBox("hull", vec3_c(6, 2, 8), &grey));
+    model.addObject(geom_object_c::createBox("wheel_main", vec3_c(0.5f, 0.5f, 0.5f), &grey));
+    model.addObject(geom_object_c::createBox("flap_main", vec3_c(2, 0.2f, 0.5f), &grey));
+    model.save("gear.vo", vfs_c::getCurrent());
   }
   // The local angular velocity of the plane's rigid body: pitch, yaw and roll rates.
   static vec3_c localRates(player_fighter_c& _p)
@@ -1523,6 +1541,329 @@ TEST_F(player_flight_test, ATouchdownOnAHostileObjectNeverStartsTheLandingRun) {
     EXPECT_EQ(r.lands ? landing : std::vector<std::string>{}, std::vector<std::string>(all.begin() + before, all.end()));
     EXPECT_EQ(r.lands ? player_fighter_c::FS_ROLLING : player_fighter_c::FS_FLYING, p.getFlightState());
     ground.reset();
+    objects.clear();
+  }
+}
+
+// On land with the thrust axis at one half, a stopped plane settles on placement_y with its
+// standing pitch and a level bank, starts when the thrust rises above the last one, and rolls at
+// 1.15 x min_speed x thrust with the standing pitch faded by the speed. With the thrust cut it
+// slows by grnd_dec while the flaps are down (over land), by 0.35 of it while they go up (over
+// the sea, where the rolling plane raises them), and stops below 2 with "onPlaneLanded" and no
+// speed left.
+TEST_F(player_flight_test, AtHalfThrustThePlaneRollsAtItsShareOfTheTargetAndStopsBelowTwo) {
+  struct row {
+    const char* name;
+    float terrain, slowing;
+  };
+  saveGearModel();
+  bindActions({"thrust up"});
+  for (const row& r : {row{"land", 0.2f, 25.0f}, row{"sea", 0.0f, 25.0f * 0.35f}}) {
+    SCOPED_TRACE(r.name);
+    level.terrainHeight = r.terrain;
+    addGround(0.2f);
+    player_fighter_c& p = flying("model = 'gear.vo' start_on_ground = true placement_y = 1.5 swing_max_power = 0\n");
+    rigid_body_c* body = p.getBody().getBody();
+    // Level and banked by 10 degrees at first.
+    mat3x3_c banked;
+    banked.setRotation(hpb_c(0, 0, 10 * DEG_TO_RAD_F));
+    p.setOrientation(banked);
+    p.applyTransformation();
+    // Held, the key reads as thrust 0.
+    for (int n = 0; n < 75; ++n) step(p, {"thrust up"});
+    ASSERT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
+    EXPECT_NEAR(1.7f, body->getTransformation().getTranslation().y, 1e-3f);
+    EXPECT_NEAR(-0.15f, hpb_c(p.getOrientation()).p, 3e-3f);
+    EXPECT_NEAR(0.0f, hpb_c(p.getOrientation()).b, 3e-3f);
+    // Released it reads 0.5, above the last thrust, though below 0.9.
+    step(p);
+    EXPECT_EQ(0.5f, p.getLastInputs().thrust);
+    ASSERT_EQ(player_fighter_c::FS_ROLLING, p.getFlightState());
+    for (int n = 0; n < 100; ++n) step(p);
+    const float speed = 1.15f * 100.0f * 0.5f;
+    EXPECT_NEAR(speed, body->getLinearVelocity().getMagnitude(), 1e-3f);
+    const float fade = speed / 100.0f * 0.952381f;
+    EXPECT_NEAR((1.0f - fade * fade * fade * fade) * -0.15f, hpb_c(p.getOrientation()).p, 3e-3f);
+
+    const size_t before = level.calls().size();
+    std::vector<float> speeds{body->getLinearVelocity().getMagnitude()};
+    while (p.getFlightState() == player_fighter_c::FS_ROLLING && speeds.size() < 500) {
+      step(p, {"thrust up"});
+      speeds.push_back(body->getLinearVelocity().getMagnitude());
+    }
+    ASSERT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
+    EXPECT_NEAR(r.slowing * float(STEP), speeds[5] - speeds[6], 1e-3f);
+    // The update that stops saw a speed below 2; the one before it did not.
+    const size_t last = speeds.size() - 1;
+    EXPECT_LT(speeds[last - 1], 2.0f);
+    EXPECT_GE(speeds[last - 2], 2.0f);
+    EXPECT_EQ(0.0f, speeds[last]);
+    const std::vector<std::string> all = level.calls();
+    EXPECT_EQ(std::vector<std::string>{"onPlaneLanded " + std::to_string(p.getUID()) + " 0"},
+              std::vector<std::string>(all.begin() + before, all.end()));
+    objects.clear();
+  }
+}
+
+// The air model's speed target at thrust 0.5 lies halfway between min_speed and the top speed,
+// both scaled by the dive factor that follows the nose's downward share at a quarter per second;
+// the top speed loses flaps_slow_percent and wheels_slow_percent while those parts are not going
+// up, and a running boost multiplies it by boost_coefficient with full thrust. The speed moves
+// toward it by air_acc (times the boost) or air_dec per second.
+TEST_F(player_flight_test, TheAirSpeedFollowsThrustDiveLossesAndBoost) {
+  struct row {
+    const char* name;
+    const char* keys;
+    float terrain, y;
+    bool boost;
+    float first, last;
+  };
+  const int steps = 150;
+  const float dive = 0.5f * (1.0f - std::pow(1.0f - float(STEP) * 0.25f, float(steps)));
+  const row rows[] = {
+      {"cruise", "", 0, 1500, false, 150, 150},
+      {"gear and flaps down", "", 5, 25, false, 149, (200 * (1 - 0.09f - 0.09f) - 100) * 0.5f + 100},
+      {"boost", "boost_coefficient = 1.5 boost_capacity = 20 boost_points = 20 ", 0, 1500, true, 156, 300},
+      {"dive", "start_rotation = { 0, 30, 0 } ", 0, 1500, false, 150 * (1 + 0.15f * 0.5f * float(STEP) * 0.25f),
+       150 * (1 + 0.15f * dive)},
+  };
+  saveGearModel();
+  bindActions({"thrust up", "boost"});
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    level.terrainHeight = r.terrain;
+    player_fighter_c& p =
+        flying(std::string("model = 'gear.vo' swing_max_power = 0 ") + r.keys + "\n", vec3_c(0, r.y, 0));
+    rigid_body_c* body = p.getBody().getBody();
+    const std::vector<std::string> held = r.boost ? std::vector<std::string>{"boost"} : std::vector<std::string>{};
+    step(p, held);
+    EXPECT_NEAR(r.first, body->getLinearVelocity().getMagnitude(), 2e-3f);
+    for (int n = 1; n < steps; ++n) step(p, held);
+    EXPECT_NEAR(0.5f, p.getLastInputs().thrust, 1e-6f);
+    EXPECT_NEAR(r.last, body->getLinearVelocity().getMagnitude(), 2e-2f);
+    objects.clear();
+  }
+}
+
+// With the stick, the air model turns at air_pitch, air_yaw and air_roll (the roll against the
+// yaw input); a released stick brings a bank back at air_roll x bank, less as the pitch input
+// grows, and not at all with the nose 0.4 or more up or down.
+TEST_F(player_flight_test, TheStickTurnsAtTheAirRatesAndAReleasedStickLevelsTheBank) {
+  struct row {
+    const char* name;
+    const char* rotation;
+    std::vector<std::string> held;
+    vec3_c rates;
+  };
+  const float bank = 30.0f * DEG_TO_RAD_F, air_pitch = 1.0471976f, air_yaw = 0.5235988f, air_roll = 1.7453293f;
+  const row rows[] = {
+      {"left", "0, 0, 0", {"left"}, vec3_c(0, air_yaw, -air_roll)},
+      {"up", "0, 0, 0", {"up"}, vec3_c(air_pitch, 0, 0)},
+      {"banked", "0, 0, 30", {}, vec3_c(0, 0, -air_roll * bank)},
+      {"banked 20 up", "0, -20, 30", {}, vec3_c(0, 0, -air_roll * bank)},
+      {"banked 30 up", "0, -30, 30", {}, vec3_c(0, 0, 0)},
+      {"banked with up", "0, 0, 30", {"up"}, vec3_c(air_pitch, 0, 0)},
+  };
+  bindActions({"up", "left"});
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    player_fighter_c& p = flying(std::string("swing_max_power = 0 air_ang_acc = { 100, 100, 100 } start_rotation = { ") +
+                                 r.rotation + " }\n");
+    update(p, r.held);
+    const vec3_c w = localRates(p);
+    EXPECT_NEAR(r.rates.x, w.x, 1e-4f);
+    EXPECT_NEAR(r.rates.y, w.y, 1e-4f);
+    EXPECT_NEAR(r.rates.z, w.z, 1e-4f);
+    objects.clear();
+  }
+}
+
+// The swing adds noise of the game time to the yaw input (damage slot 11 drives its negative half,
+// slot 12 the positive one) and to the pitch input (slot 13), each by the slot's lost share; an
+// absent slot counts as lost, an intact one does not swing.
+TEST_F(player_flight_test, TheSwingGrowsWithTheDamageOfSlotsElevenToThirteen) {
+  struct row {
+    const char* name;
+    bool parts, flaps;
+    float s11, s12, s13;
+  };
+  const float power = 0.7f, frequency = 0.5f, air_pitch = 1.0471976f, air_yaw = 0.5235988f, air_roll = 1.7453293f;
+  // Two game times with the yaw noise on either side of 0.
+  double times[2] = {0, 0};
+  for (double t = 10.0; !times[0] || !times[1]; t += STEP) {
+    const float n1 = perlinNoise(frequency * float(t), 2);
+    if (n1 < -0.05f && !times[0]) times[0] = t;
+    if (n1 > 0.05f && !times[1]) times[1] = t;
+  }
+  const char* parts = " parts = { a = { size = { 0, 0, 0.3, 0.3 }, bind = 11 }, b = { size = { 0.3, 0.3, 0.6, 0.6 },"
+                      " bind = 12 }, c = { size = { 0.6, 0.6, 1, 1 }, bind = 13 } }";
+  // The gear model's flaps go up in flight; a model without flaps keeps them at the start
+  // (extended), where flaps_stabilize_coeff (0.2) calms the swing.
+  const row rows[] = {{"no slots", false, true, 0, 0, 0},
+                      {"no slots, flaps extended", false, false, 0, 0, 0},
+                      {"intact", true, true, 1, 1, 1},
+                      {"slot 13 half", true, true, 1, 1, 0.5f},
+                      {"slot 11 lost", true, true, 0, 1, 1},
+                      {"slot 12 lost", true, true, 1, 0, 1}};
+  saveGearModel();
+  for (const row& r : rows) {
+    for (double t : times) {
+      SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(t));
+      player_fighter_c& p = flying(std::string("air_ang_acc = { 100, 100, 100 }") + (r.flaps ? " model = 'gear.vo'" : "") +
+                                   (r.parts ? parts : "") + "\n");
+      damage_model_c& damage = *p.getDamageModel();
+      ASSERT_EQ(r.parts, damage.slotElements[11] && damage.slotElements[12] && damage.slotElements[13]);
+      damage.ratios[11] = r.s11;
+      damage.ratios[12] = r.s12;
+      damage.ratios[13] = r.s13;
+      level.gameTime = t - STEP;
+      update(p);
+      const float n1 = perlinNoise(frequency * float(t), 2), n2 = perlinNoise(frequency * float(t) + 23.0f, 2);
+      const float a = power * (r.flaps ? 1.0f : 0.8f);
+      const float yaw = a * n1 * (1.0f - (n1 < 0.0f ? r.s11 : r.s12));
+      const float pitch = a * n2 * (1.0f - r.s13);
+      const vec3_c w = localRates(p);
+      EXPECT_NEAR(air_pitch * pitch, w.x, 1e-4f);
+      EXPECT_NEAR(air_yaw * yaw, w.y, 1e-4f);
+      EXPECT_NEAR(-air_roll * yaw, w.z, 1e-4f);
+      objects.clear();
+    }
+  }
+}
+
+// The first update slow over a surface plays that surface's touchdown visual at the ground hit
+// point with the plane's horizontal velocity, and its sound there at full volume.
+TEST_F(player_flight_test, ATouchdownPlaysTheVisualAndSoundOfTheSurface) {
+  struct sound_fx_c : recording_fx_c {
+    void playSound(int _uid, const mat4x3_c* _placement, float _volume) override
+    {
+      char text[64];
+      std::snprintf(text, sizeof text, " %g", _volume);
+      log.push_back("play sound " + std::to_string(_uid) + place(*_placement) + text);
+    }
+  };
+  struct row {
+    uint32_t category;
+    const char* name;
+  };
+  const char* names[] = {"fx_ladowanie_na_terenie", "fx_ladowanie_na_lotniskowcu", "fx_ladowanie_na_wodzie"};
+  sound_fx_c fx;
+  level.effects = &fx;
+  for (const char* name : names) {
+    level.visuals[name].effect_file = std::string(name) + ".fx";
+    level.sounds[name].sound_file = std::string(name) + ".wav";
+  }
+  for (const row& r : {row{0x1, names[0]}, row{0x2000, names[1]}, row{0x20, names[2]}}) {
+    SCOPED_TRACE(r.name);
+    addGround(-1.3f);
+    ground->setCategoryBits(r.category);
+    fx.log.clear();
+    player_fighter_c& p = flying("swing_max_power = 0 can_land_on_water = true\n", vec3_c(0, 0, 0));
+    // Every handle is made in turn, so its uid follows from its place in the log.
+    auto handle = [&](const std::string& _line) {
+      return int(std::find(fx.log.begin(), fx.log.end(), _line) - fx.log.begin()) + fx.nextUid - int(fx.log.size());
+    };
+    const int visual = handle("create " + std::string(r.name) + ".fx 1");
+    const int sound = handle("create sound " + std::string(r.name) + ".wav 1");
+    const vec3_c velocity = p.getOrientation().getRow(2) * p.getParams().min_speed;
+    p.getBody().getBody()->setLinearVelocity(velocity);
+    step(p);  // the sensors are made
+    fx.log.clear();
+    p.getBody().getBody()->setLinearVelocity(velocity);
+    step(p);
+    ASSERT_NE(0.0, p.getTouchdownTime());
+    const vec3_c hit = p.getLastInputs().groundPoint;
+    EXPECT_NEAR(-1.3f, hit.y, 1e-4f);
+    char where[64];
+    std::snprintf(where, sizeof where, " %g %g %g", hit.x, hit.y, hit.z);
+    char moving[64];
+    std::snprintf(moving, sizeof moving, " velocity %g 0 %g", p.getLinearVelocity().x, p.getLinearVelocity().z);
+    EXPECT_EQ((std::vector<std::string>{"play " + std::to_string(visual) + where + moving,
+                                        "play sound " + std::to_string(sound) + where + " 1"}),
+              fx.log);
+    objects.clear();
+  }
+  level.effects = nullptr;
+}
+
+// Helicopter-style flight: forward speed steers_heli_max_vel_forward x (1.1 x thrust - 0.1),
+// strafe and climb from the strafe and "up" inputs (the climb scaled by the forward share), a
+// climb forced up to steers_heli_max_vel_up below steers_heli_min_alt by the fourth power of the
+// height missing, a turn at steers_heli_head_vel, and pitch and bank always brought back to level.
+TEST_F(player_flight_test, HelicopterStyleFlightFollowsItsVelocityTargetsAndLevelsItself) {
+  struct row {
+    const char* name;
+    const char* rotation;
+    float y;
+    std::vector<std::string> held;
+    vec3_c velocity, rates;
+  };
+  const float l = 1.1f * 0.5f - 0.1f;
+  const row rows[] = {
+      {"cruise", "0, 0, 0", 500, {}, vec3_c(0, 0, 100 * l), vec3_c(0, 0, 0)},
+      {"strafe, sink and turn", "0, 0, 0", 500, {"strafe_left", "up", "left"}, vec3_c(30, -30 * l, 100 * l),
+       vec3_c(0, 1.0471976f, 0)},
+      {"half a unit low", "0, 0, 0", 19.5f, {}, vec3_c(0, 0.0625f, 100 * l), vec3_c(0, 0, 0)},
+      {"ten units low", "0, 0, 0", 10, {}, vec3_c(0, 30, 100 * l), vec3_c(0, 0, 0)},
+      {"tilted", "0, 10, 20", 500, {}, vec3_c(0, 0, 100 * l), vec3_c(-2 * float(STEP), 0, -float(STEP))},
+  };
+  bindActions({"thrust up", "strafe_left", "up", "left"});
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    player_fighter_c& p = flying(std::string("steers_heli = true steers_heli_max_acc = { 10000, 10000, 10000 } "
+                                             "steers_heli_max_ang_acc = { 2, 100, 1 } start_rotation = { ") +
+                                     r.rotation + " }\n",
+                                 vec3_c(0, r.y, 0));
+    rigid_body_c* body = p.getBody().getBody();
+    update(p, r.held);
+    // The heading is 0: the heading frame is the world's.
+    const vec3_c v = body->getLinearVelocity(), w = body->getAngularVelocity();
+    EXPECT_NEAR(r.velocity.x, v.x, 1e-3f);
+    EXPECT_NEAR(r.velocity.y, v.y, 1e-3f);
+    EXPECT_NEAR(r.velocity.z, v.z, 1e-3f);
+    EXPECT_NEAR(r.rates.x, w.x, 1e-4f);
+    EXPECT_NEAR(r.rates.y, w.y, 1e-4f);
+    EXPECT_NEAR(r.rates.z, w.z, 1e-4f);
+    objects.clear();
+  }
+}
+
+// steerTowards adds the torque c x the body's inertia, so one physics step changes the angular
+// velocity by c x dt: c is the turn toward the direction (grown to 2 - its size when the direction
+// is 90 degrees or more away) times the strength, less the angular velocity, with its pitch part
+// x 5 and its roll part damped by the yaw rate x 15.
+TEST_F(player_flight_test, SteerTowardsTurnsByTheDirectionStrengthAndDampingOfTheRates) {
+  struct row {
+    const char* name;
+    vec3_c direction;
+    bool keepLevel;
+    float strength;
+    vec3_c rates, change;
+  };
+  const float away = 2.0f - std::sqrt(0.5f), flat = 1.0f / std::sqrt(1.04f);
+  const row rows[] = {
+      {"135 degrees away", vec3_c(1, 0, -1), false, 1, vec3_c(0, 0, 0), vec3_c(0, away, 0)},
+      {"135 degrees away, twice", vec3_c(1, 0, -1), false, 2, vec3_c(0, 0, 0), vec3_c(0, 2 * away, 0)},
+      {"kept level", vec3_c(1, 0, 0), true, 1, vec3_c(0, 0, 0), vec3_c(-5 * 0.2f * flat, flat, 0)},
+      {"pitching", vec3_c(0, 0, 1), false, 1, vec3_c(0.2f, 0, 0), vec3_c(-1, 0, 0)},
+      {"slow yaw", vec3_c(0, 0, 1), false, 1, vec3_c(0, 0.05f, 0), vec3_c(0, -0.05f, -0.5f * 0.05f * 15)},
+      {"fast yaw", vec3_c(0, 0, 1), false, 1, vec3_c(0, 0.2f, 0), vec3_c(0, -0.2f, -0.2f * 15)},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    player_fighter_c& p = flying("swing_max_power = 0\n");
+    step(p);  // the world catches up with the game time
+    rigid_body_c* body = p.getBody().getBody();
+    ASSERT_NEAR(0.0f, body->getAngularVelocity().getMagnitude(), 1e-6f);
+    body->setAngularVelocity(r.rates);
+    p.syncTransform();
+    p.steerTowards(r.direction, r.keepLevel, r.strength);
+    world.step(level.gameTime += STEP);
+    const vec3_c change = (body->getAngularVelocity() - r.rates) * (1.0f / float(STEP));
+    const float tolerance = 0.02f * std::max(1.0f, r.change.getMagnitude());
+    EXPECT_NEAR(r.change.x, change.x, tolerance);
+    EXPECT_NEAR(r.change.y, change.y, tolerance);
+    EXPECT_NEAR(r.change.z, change.z, tolerance);
     objects.clear();
   }
 }
