@@ -1283,6 +1283,10 @@ TEST_F(player_flight_test, AGroundStartRollsAndTakesOffAtTheSubStepItsAccelerati
   // ground from then) toward 1.15 x min_speed and must pass 110: the update after the 28th
   // model step with ground under it takes off.
   EXPECT_EQ(30, takeoff);
+  // The take-off sets the orientation's up.y to 1 and raises the plane by 1.1 above its place on
+  // the ground.
+  EXPECT_EQ(1.0f, p.getOrientation().getRow(1).y);
+  EXPECT_NEAR(-0.3f + 1.5f + 1.1f, p.getPosition().y, 1e-3f);
   EXPECT_EQ(std::vector<std::string>{"onPlaneStarted " + std::to_string(p.getUID())}, level.calls());
   EXPECT_NEAR(level.gameTime, p.getTakeoffTime(), 1e-9);
 }
@@ -1450,20 +1454,30 @@ TEST_F(player_flight_test, TheCeilingSteersTheNoseDownHalfStrongFiftyBelowTheTop
 // Outside the play-area rectangle the plane turns back toward the centre with strength 3 and
 // keeps level; inside it flies straight on.
 TEST_F(player_flight_test, OutsideThePlayAreaRectangleThePlaneTurnsBackAtStrengthThree) {
+  struct row {
+    const char* name;
+    float x, z;
+    vec3_c turn;  // the angular velocity one sub-step gives, per second
+  };
+  // Toward (-1, 0.2, 0) normalised from a nose along z: a yaw about -y by its x share and a
+  // pitch up by 5 x its y share. Behind the nose, toward -z, the turn is a pitch grown to
+  // 2 - its size.
+  const float side = 3.0f / std::sqrt(1.04f);
+  const float back = std::hypot(6000.0f, 550.0f) / 6000.0f;
+  const float up = 0.2f / std::sqrt(0.04f + 1.0f / (back * back));
+  const row rows[] = {{"inside", 4000, 0, vec3_c(0, 0, 0)},
+                      {"beyond x", 6000, 0, vec3_c(-5 * 0.2f * side, -side, 0)},
+                      {"beyond z", 0, 6000, vec3_c(-5 * 3 * (2 - up), 0, 0)}};
   level.withArea = true;
-  for (float x : {4000.0f, 6000.0f}) {
-    SCOPED_TRACE(x);
-    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(x, 500, 0));
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(r.x, 500, r.z));
     step(p);
-    const vec3_c w = p.getBody().getBody()->getAngularVelocity();
-    if (x < level.areaMax.x) {
-      EXPECT_NEAR(0.0f, w.getMagnitude(), 1e-4f);
-    } else {
-      // Toward (-1, 0.2, 0) normalised from a nose along z: a yaw about -y by its x share.
-      const float yaw = 1.0f / std::sqrt(1.04f);
-      EXPECT_NEAR(-yaw * 3.0f * float(STEP), w.y, 0.02f * 3.0f * float(STEP));
-      EXPECT_LT(localRates(p).x, 0.0f);
-    }
+    const vec3_c w = p.getBody().getBody()->getAngularVelocity() * (1.0f / float(STEP));
+    const float tolerance = 0.02f * std::max(1.0f, r.turn.getMagnitude());
+    EXPECT_NEAR(r.turn.x, w.x, tolerance);
+    EXPECT_NEAR(r.turn.y, w.y, tolerance);
+    EXPECT_NEAR(r.turn.z, w.z, tolerance);
     objects.clear();
   }
 }
@@ -1562,7 +1576,8 @@ TEST_F(player_flight_test, AtHalfThrustThePlaneRollsAtItsShareOfTheTargetAndStop
     SCOPED_TRACE(r.name);
     level.terrainHeight = r.terrain;
     addGround(0.2f);
-    player_fighter_c& p = flying("model = 'gear.vo' start_on_ground = true placement_y = 1.5 swing_max_power = 0\n");
+    player_fighter_c& p = flying("model = 'gear.vo' start_on_ground = true placement_y = 1.5 swing_max_power = 0\n",
+                                 vec3_c(0, 0, 0));
     rigid_body_c* body = p.getBody().getBody();
     // Level and banked by 10 degrees at first.
     mat3x3_c banked;
@@ -1601,6 +1616,64 @@ TEST_F(player_flight_test, AtHalfThrustThePlaneRollsAtItsShareOfTheTargetAndStop
     const std::vector<std::string> all = level.calls();
     EXPECT_EQ(std::vector<std::string>{"onPlaneLanded " + std::to_string(p.getUID()) + " 0"},
               std::vector<std::string>(all.begin() + before, all.end()));
+    objects.clear();
+  }
+}
+
+// One update of the ground model: on water it accelerates and slows by water_acc (the script's
+// "water_acc" sets both), turns at water_yaw with
+// water_ang_acc, rolls against the yaw input by water_roll and floats at placement_y x the speed's
+// share of min_speed; on land it uses the ground values and stands at placement_y. Only a rolling
+// plane turns, and faster than 0.8 x min_speed the take-off protection drops a nose-down pitch
+// target and any roll.
+TEST_F(player_flight_test, TheGroundModelUsesTheWaterOrGroundValuesAndTurnsOnlyWhileRolling) {
+  struct row {
+    const char* name;
+    bool water, rolling;
+    float speed;
+    std::vector<std::string> held;
+    float forward, height;
+    vec3_c rates;
+  };
+  const float dt = float(STEP);
+  const row rows[] = {
+      {"land, rolling, left", false, true, 50, {"left"}, 50 + 100 * dt, 1.5f, vec3_c(dt, 0.3f, 0)},
+      {"water, rolling, left", true, true, 50, {"left"}, 50 + 50 * dt, 1.5f * 0.5f, vec3_c(0, 0.4f, -1 * dt)},
+      {"land, rolling fast", false, true, 90, {}, 90 - 25 * dt, 1.5f, vec3_c(0, 0, 0)},
+      {"water, rolling fast, left", true, true, 90, {"left"}, 90 - 50 * dt, 1.5f * 0.9f, vec3_c(0, 0.4f, 0)},
+      {"land, stopped, left", false, false, 0, {"left"}, 0, 1.5f, vec3_c(dt, 0, 0)},
+  };
+  bindActions({"left"});
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    addGround(-0.3f);
+    if (r.water) ground->setCategoryBits(0x20);
+    // A nose-down standing pitch, which the protection must drop when fast.
+    player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 placement_a = 0.1 swing_max_power = 0 "
+                                 "can_land_on_water = true grnd_yaw = 0.3 water_yaw = 0.4 water_roll = 0.5 "
+                                 "water_acc = 50 grnd_ang_acc = { 1, 100, 2 } "
+                                 "water_ang_acc = { 1, 100, 1 }\n",
+                                 vec3_c(0, 0, 0));
+    step(p, {"left"});  // the sensors are made
+    ASSERT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
+    if (r.rolling) p.setFlightState(player_fighter_c::FS_ROLLING);
+    rigid_body_c* body = p.getBody().getBody();
+    mat3x3_c upright;
+    upright.setIdentity();
+    p.setOrientation(upright);
+    p.applyTransformation();
+    body->setLinearVelocity(vec3_c(0, 0, r.speed));
+    body->setAngularVelocity(vec3_c(0, 0, 0));
+    // The protection reads the speed the plane had at the end of the last update.
+    p.syncTransform();
+    update(p, r.held);
+    ASSERT_TRUE(p.getLastInputs().grounded);
+    EXPECT_NEAR(r.forward, body->getLinearVelocity().z, 1e-3f);
+    EXPECT_NEAR(-0.3f + r.height, body->getTransformation().getTranslation().y, 1e-3f);
+    const vec3_c w = body->getAngularVelocity();
+    EXPECT_NEAR(r.rates.x, w.x, 1e-5f);
+    EXPECT_NEAR(r.rates.y, w.y, 1e-5f);
+    EXPECT_NEAR(r.rates.z, w.z, 1e-5f);
     objects.clear();
   }
 }
