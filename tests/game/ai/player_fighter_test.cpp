@@ -1350,7 +1350,19 @@ TEST_F(player_flight_test, BoostRunsFromItsCapacityToTheLowerBorderAndRestartsOn
   for (int n = 0; n < 100; ++n) step(p);
   step(p, {"boost"});
   EXPECT_FALSE(p.getParams().boosting);
-  // Once back at 15 it starts, and held it goes on below 15 down to 5.
+  // The recharge stops at the capacity only after the step that passes it (at 0.7 per second
+  // the steps do not meet 20 exactly).
+  p.getParams().boost_recharge = 0.7f;
+  while (p.getParams().boost_points < 20.0f) step(p);
+  EXPECT_GT(p.getParams().boost_points, 20.0f);
+  EXPECT_LT(p.getParams().boost_points, 20.0f + 0.7f * float(STEP));
+  p.getParams().boost_recharge = 1.0f;
+  // Boosted down below 15 again, it starts only back at 15, and held it goes on down to 5.
+  step(p, {"boost"});
+  while (p.getParams().boost_points > 10.0f) step(p, {"boost"});
+  step(p);
+  step(p, {"boost"});
+  EXPECT_FALSE(p.getParams().boosting);
   while (p.getParams().boost_points < 15.0f) step(p);
   step(p, {"boost"});
   EXPECT_TRUE(p.getParams().boosting);
@@ -1436,16 +1448,22 @@ TEST_F(player_flight_test, TheStickCannotPitchDownOrRollInTheFirstSecondAfterTak
 
 // The ceiling steers the nose down with a strength growing from 0 at 100 units below the top of
 // the player game area to 1 at it: the torque of one sub-step turns a level plane at 5 x the
-// sine between the nose and (0, -0.5, 1) times the strength per second.
+// sine between the nose and (0, -0.5, 1) times the strength per second. The floor, the area's
+// bottom, steers the nose up the same way.
 TEST_F(player_flight_test, TheCeilingSteersTheNoseDownHalfStrongFiftyBelowTheTopAndFullyAtIt) {
+  struct row {
+    float y, pitch;  // pitch: the strength, signed nose-down
+  };
   level.withArea = true;
+  level.areaMin.y = 1000.0f;
   const float perStrength = 5.0f * 0.5f / std::sqrt(1.25f) * float(STEP);
-  for (float below : {150.0f, 50.0f, 0.0f}) {
-    SCOPED_TRACE(below);
-    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, level.areaMax.y - below, 0));
+  const float top = level.areaMax.y, bottom = level.areaMin.y;
+  for (const row& r : {row{top - 150, 0}, row{top - 50, 0.5f}, row{top, 1}, row{bottom + 150, 0},
+                       row{bottom + 50, -0.5f}, row{bottom, -1}}) {
+    SCOPED_TRACE(r.y);
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, r.y, 0));
     step(p);
-    const float strength = std::max(0.0f, (100.0f - below) * 0.01f);
-    EXPECT_NEAR(strength * perStrength, localRates(p).x, 0.02f * perStrength);
+    EXPECT_NEAR(r.pitch * perStrength, localRates(p).x, 0.02f * perStrength);
     EXPECT_NEAR(0.0f, localRates(p).y, 1e-4f);
     objects.clear();
   }
@@ -1458,6 +1476,7 @@ TEST_F(player_flight_test, OutsideThePlayAreaRectangleThePlaneTurnsBackAtStrengt
     const char* name;
     float x, z;
     vec3_c turn;  // the angular velocity one sub-step gives, per second
+    const char* keys;
   };
   // Toward (-1, 0.2, 0) normalised from a nose along z: a yaw about -y by its x share and a
   // pitch up by 5 x its y share. Behind the nose, toward -z, the turn is a pitch grown to
@@ -1465,13 +1484,14 @@ TEST_F(player_flight_test, OutsideThePlayAreaRectangleThePlaneTurnsBackAtStrengt
   const float side = 3.0f / std::sqrt(1.04f);
   const float back = std::hypot(6000.0f, 550.0f) / 6000.0f;
   const float up = 0.2f / std::sqrt(0.04f + 1.0f / (back * back));
-  const row rows[] = {{"inside", 4000, 0, vec3_c(0, 0, 0)},
-                      {"beyond x", 6000, 0, vec3_c(-5 * 0.2f * side, -side, 0)},
-                      {"beyond z", 0, 6000, vec3_c(-5 * 3 * (2 - up), 0, 0)}};
+  const row rows[] = {{"inside", 4000, 0, vec3_c(0, 0, 0), ""},
+                      {"beyond x", 6000, 0, vec3_c(-5 * 0.2f * side, -side, 0), ""},
+                      {"beyond z", 0, 6000, vec3_c(-5 * 3 * (2 - up), 0, 0), ""},
+                      {"helicopter-style beyond x", 6000, 0, vec3_c(-5 * 0.2f * side, -side, 0), "steers_heli = true "}};
   level.withArea = true;
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
-    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(r.x, 500, r.z));
+    player_fighter_c& p = flying(std::string(r.keys) + "swing_max_power = 0\n", vec3_c(r.x, 500, r.z));
     step(p);
     const vec3_c w = p.getBody().getBody()->getAngularVelocity() * (1.0f / float(STEP));
     const float tolerance = 0.02f * std::max(1.0f, r.turn.getMagnitude());
@@ -1520,13 +1540,33 @@ TEST_F(player_flight_test, ABellyLandingCostsTenOnDamageSlotTenPerUpdate) {
   addGround(-1.3f);
   player_fighter_c& p = flying("model = 'wheeled.vo' swing_max_power = 0 wheels_time = 100\n", vec3_c(0, 0, 0));
   ASSERT_NE(object_body_c::PARTS_AT_START, p.getBody().getWheelsState());
+  // Slow enough to land, the plane still never touches down on its belly.
+  const vec3_c slow = p.getOrientation().getRow(2) * p.getParams().min_speed;
+  p.getBody().getBody()->setLinearVelocity(slow);
   step(p);  // the sensors are made
   std::vector<float> energy;
   for (int n = 0; n < 3; ++n) {
+    p.getBody().getBody()->setLinearVelocity(slow);
     step(p);
     energy.push_back(p.getEnergy());
+    // The scrape pushes the nose up toward (0, 1, 0) with strength 2: 5 x 2 per second.
+    if (n == 0) EXPECT_NEAR(-10.0f * float(STEP), localRates(p).x, 0.05f * 10.0f * float(STEP));
+    EXPECT_EQ(0.0, p.getTouchdownTime());
   }
   EXPECT_EQ((std::vector<float>{90, 80, 70}), energy);
+  objects.clear();
+
+  // With damage areas, slot 10 (the front half of the plan here) takes the scrape, slot 11 (the
+  // back half) does not.
+  player_fighter_c& q = flying("model = 'wheeled.vo' swing_max_power = 0 wheels_time = 100 parts = { front = { size "
+                               "= { 0, 0, 1, 0.5 }, bind = 10 }, back = { size = { 0, 0.5, 1, 1 }, bind = 11 } }\n",
+                               vec3_c(0, 0, 0));
+  damage_model_c& damage = *q.getDamageModel();
+  ASSERT_TRUE(damage.slotElements[10] && damage.slotElements[11]);
+  step(q);
+  step(q);
+  EXPECT_LT(damage.ratios[10], 1.0f);
+  EXPECT_EQ(1.0f, damage.ratios[11]);
 }
 
 // Slow over a surface that names an object, the plane starts its landing run only on a friendly
@@ -1534,20 +1574,29 @@ TEST_F(player_flight_test, ABellyLandingCostsTenOnDamageSlotTenPerUpdate) {
 TEST_F(player_flight_test, ATouchdownOnAHostileObjectNeverStartsTheLandingRun) {
   struct row {
     int iff;
-    bool lands;
+    bool killed, lands;
   };
   bindActions({"thrust up"});
-  for (const row& r : {row{1, true}, row{0, true}, row{-1, false}}) {
-    SCOPED_TRACE(r.iff);
+  for (const row& r : {row{1, false, true}, row{0, false, true}, row{-1, false, false}, row{1, true, false}}) {
+    SCOPED_TRACE(std::to_string(r.iff) + (r.killed ? " killed" : ""));
     test_object_c& under = object<test_object_c>("carrier");
     under.setIFF(r.iff);
+    if (r.killed) under.kill();
     addGround(-1.3f, "#" + std::to_string(under.getUID()));
     player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 0, 0));
     p.setIFF(1);
     const size_t before = level.calls().size();
+    double touchdown = 0.0, runStart = 0.0;
     for (int n = 0; n < 25; ++n) {
       p.getBody().getBody()->setLinearVelocity(p.getOrientation().getRow(2) * p.getParams().min_speed);
       step(p);
+      if (!touchdown) touchdown = p.getTouchdownTime();
+      if (!runStart && p.getFlightState() == player_fighter_c::FS_ROLLING) runStart = level.gameTime;
+    }
+    // The run starts with the first update more than half a second after the touchdown.
+    if (r.lands) {
+      EXPECT_GT(runStart - touchdown, 0.5);
+      EXPECT_LE(runStart - touchdown, 0.5 + STEP);
     }
     const std::vector<std::string> landing{"onPlaneStartLand " + std::to_string(p.getUID()) + " " +
                                            std::to_string(under.getUID())};
@@ -1625,23 +1674,29 @@ TEST_F(player_flight_test, AtHalfThrustThePlaneRollsAtItsShareOfTheTargetAndStop
 // water_ang_acc, rolls against the yaw input by water_roll and floats at placement_y x the speed's
 // share of min_speed; on land it uses the ground values and stands at placement_y. Only a rolling
 // plane turns, and faster than 0.8 x min_speed the take-off protection drops a nose-down pitch
-// target and any roll.
+// target and any roll. A plane on a deck is left to the deck.
 TEST_F(player_flight_test, TheGroundModelUsesTheWaterOrGroundValuesAndTurnsOnlyWhileRolling) {
   struct row {
     const char* name;
-    bool water, rolling;
+    bool water;
+    int state;
     float speed;
     std::vector<std::string> held;
     float forward, height;
     vec3_c rates;
   };
   const float dt = float(STEP);
+  const int rolling = player_fighter_c::FS_ROLLING, stopped = player_fighter_c::FS_STOPPED;
   const row rows[] = {
-      {"land, rolling, left", false, true, 50, {"left"}, 50 + 100 * dt, 1.5f, vec3_c(dt, 0.3f, 0)},
-      {"water, rolling, left", true, true, 50, {"left"}, 50 + 50 * dt, 1.5f * 0.5f, vec3_c(0, 0.4f, -1 * dt)},
-      {"land, rolling fast", false, true, 90, {}, 90 - 25 * dt, 1.5f, vec3_c(0, 0, 0)},
-      {"water, rolling fast, left", true, true, 90, {"left"}, 90 - 50 * dt, 1.5f * 0.9f, vec3_c(0, 0.4f, 0)},
-      {"land, stopped, left", false, false, 0, {"left"}, 0, 1.5f, vec3_c(dt, 0, 0)},
+      {"land, rolling, left", false, rolling, 50, {"left"}, 50 + 100 * dt, 1.5f, vec3_c(dt, 0.3f, 0)},
+      {"water, rolling, left", true, rolling, 50, {"left"}, 50 + 50 * dt, 1.5f * 0.5f, vec3_c(0, 0.4f, -1 * dt)},
+      {"land, rolling fast", false, rolling, 90, {}, 90 - 25 * dt, 1.5f, vec3_c(0, 0, 0)},
+      {"water, rolling fast, left", true, rolling, 90, {"left"}, 90 - 50 * dt, 1.5f * 0.9f, vec3_c(0, 0.4f, 0)},
+      // The speed's share of min_speed stops at 1.05.
+      {"water, rolling at 108", true, rolling, 108, {}, 108 - 50 * dt, 1.5f * 1.05f, vec3_c(0, 0, 0)},
+      {"land, stopped, left", false, stopped, 0, {"left"}, 0, 1.5f, vec3_c(dt, 0, 0)},
+      // On a deck the model leaves the body alone: still at the origin, still moving.
+      {"land, on a deck", false, player_fighter_c::FS_ON_DECK, 5, {}, 5, 0.3f, vec3_c(0, 0, 0)},
   };
   bindActions({"left"});
   for (const row& r : rows) {
@@ -1656,7 +1711,7 @@ TEST_F(player_flight_test, TheGroundModelUsesTheWaterOrGroundValuesAndTurnsOnlyW
                                  vec3_c(0, 0, 0));
     step(p, {"left"});  // the sensors are made
     ASSERT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
-    if (r.rolling) p.setFlightState(player_fighter_c::FS_ROLLING);
+    p.setFlightState(r.state);
     rigid_body_c* body = p.getBody().getBody();
     mat3x3_c upright;
     upright.setIdentity();
@@ -1732,12 +1787,13 @@ TEST_F(player_flight_test, TheStickTurnsAtTheAirRatesAndAReleasedStickLevelsTheB
   const row rows[] = {
       {"left", "0, 0, 0", {"left"}, vec3_c(0, air_yaw, -air_roll)},
       {"up", "0, 0, 0", {"up"}, vec3_c(air_pitch, 0, 0)},
+      {"strafe", "0, 0, 0", {"strafe_left"}, vec3_c(0, 0, -air_roll)},
       {"banked", "0, 0, 30", {}, vec3_c(0, 0, -air_roll * bank)},
       {"banked 20 up", "0, -20, 30", {}, vec3_c(0, 0, -air_roll * bank)},
       {"banked 30 up", "0, -30, 30", {}, vec3_c(0, 0, 0)},
       {"banked with up", "0, 0, 30", {"up"}, vec3_c(air_pitch, 0, 0)},
   };
-  bindActions({"up", "left"});
+  bindActions({"up", "left", "strafe_left"});
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     player_fighter_c& p = flying(std::string("swing_max_power = 0 air_ang_acc = { 100, 100, 100 } start_rotation = { ") +
@@ -1854,6 +1910,10 @@ TEST_F(player_flight_test, ATouchdownPlaysTheVisualAndSoundOfTheSurface) {
     EXPECT_EQ((std::vector<std::string>{"play " + std::to_string(visual) + where + moving,
                                         "play sound " + std::to_string(sound) + where + " 1"}),
               fx.log);
+    // Faster again, the plane forgets the touchdown.
+    p.getBody().getBody()->setLinearVelocity(velocity * 1.5f);
+    step(p);
+    EXPECT_EQ(0.0, p.getTouchdownTime());
     objects.clear();
   }
   level.effects = nullptr;
@@ -1862,7 +1922,8 @@ TEST_F(player_flight_test, ATouchdownPlaysTheVisualAndSoundOfTheSurface) {
 // Helicopter-style flight: forward speed steers_heli_max_vel_forward x (1.1 x thrust - 0.1),
 // strafe and climb from the strafe and "up" inputs (the climb scaled by the forward share), a
 // climb forced up to steers_heli_max_vel_up below steers_heli_min_alt by the fourth power of the
-// height missing, a turn at steers_heli_head_vel, and pitch and bank always brought back to level.
+// height missing, a turn at steers_heli_head_vel, and pitch and bank always brought back to level;
+// the "boost" key runs the boost.
 TEST_F(player_flight_test, HelicopterStyleFlightFollowsItsVelocityTargetsAndLevelsItself) {
   struct row {
     const char* name;
@@ -1874,17 +1935,19 @@ TEST_F(player_flight_test, HelicopterStyleFlightFollowsItsVelocityTargetsAndLeve
   const float l = 1.1f * 0.5f - 0.1f;
   const row rows[] = {
       {"cruise", "0, 0, 0", 500, {}, vec3_c(0, 0, 100 * l), vec3_c(0, 0, 0)},
+      {"boost", "0, 0, 0", 500, {"boost"}, vec3_c(0, 0, 100 * l), vec3_c(0, 0, 0)},
       {"strafe, sink and turn", "0, 0, 0", 500, {"strafe_left", "up", "left"}, vec3_c(30, -30 * l, 100 * l),
        vec3_c(0, 1.0471976f, 0)},
       {"half a unit low", "0, 0, 0", 19.5f, {}, vec3_c(0, 0.0625f, 100 * l), vec3_c(0, 0, 0)},
       {"ten units low", "0, 0, 0", 10, {}, vec3_c(0, 30, 100 * l), vec3_c(0, 0, 0)},
       {"tilted", "0, 10, 20", 500, {}, vec3_c(0, 0, 100 * l), vec3_c(-2 * float(STEP), 0, -float(STEP))},
   };
-  bindActions({"thrust up", "strafe_left", "up", "left"});
+  bindActions({"thrust up", "strafe_left", "up", "left", "boost"});
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     player_fighter_c& p = flying(std::string("steers_heli = true steers_heli_max_acc = { 10000, 10000, 10000 } "
-                                             "steers_heli_max_ang_acc = { 2, 100, 1 } start_rotation = { ") +
+                                             "steers_heli_max_ang_acc = { 2, 100, 1 } boost_capacity = 20 boost_points = 20 "
+                                             "start_rotation = { ") +
                                      r.rotation + " }\n",
                                  vec3_c(0, r.y, 0));
     rigid_body_c* body = p.getBody().getBody();
@@ -1897,6 +1960,8 @@ TEST_F(player_flight_test, HelicopterStyleFlightFollowsItsVelocityTargetsAndLeve
     EXPECT_NEAR(r.rates.x, w.x, 1e-4f);
     EXPECT_NEAR(r.rates.y, w.y, 1e-4f);
     EXPECT_NEAR(r.rates.z, w.z, 1e-4f);
+    // The boost runs as in the air model, without changing these targets.
+    EXPECT_EQ(r.held == std::vector<std::string>{"boost"}, p.getParams().boosting);
     objects.clear();
   }
 }
