@@ -1426,7 +1426,12 @@ TEST_F(player_flight_test, TheStickCannotPitchDownOrRollInTheFirstSecondAfterTak
   for (int n = 0; n < 60 && p.getFlightState() != player_fighter_c::FS_FLYING; ++n) step(p);
   ASSERT_EQ(player_fighter_c::FS_FLYING, p.getFlightState());
   level.viewObject = &p;
+  // A plane that crashes loses its body: that reads as a fault, not as a rate.
   auto local = [&] {
+    if (!p.getBody().getBody()) {
+      ADD_FAILURE() << "the plane lost its body";
+      return vec3_c(1, 1, 1);
+    }
     const mat3x3_c& r = p.getOrientation();
     const vec3_c w = p.getBody().getBody()->getAngularVelocity();
     return vec3_c(dot(w, r.getRow(0)), dot(w, r.getRow(1)), dot(w, r.getRow(2)));
@@ -1737,32 +1742,47 @@ TEST_F(player_flight_test, TheGroundModelUsesTheWaterOrGroundValuesAndTurnsOnlyW
 // both scaled by the dive factor that follows the nose's downward share at a quarter per second;
 // the top speed loses flaps_slow_percent and wheels_slow_percent while those parts are not going
 // up, and a running boost multiplies it by boost_coefficient with full thrust. The speed moves
-// toward it by air_acc (times the boost) or air_dec per second.
+// toward it by air_acc (times the boost) or air_dec per second. The debug super speed drops the
+// lowest speed to 0 and multiplies the top speed by 10 and the rates by 100.
 TEST_F(player_flight_test, TheAirSpeedFollowsThrustDiveLossesAndBoost) {
   struct row {
     const char* name;
     const char* keys;
     float terrain, y;
-    bool boost;
+    bool boost, super, lifted;
     float first, last;
   };
   const int steps = 150;
   const float dive = 0.5f * (1.0f - std::pow(1.0f - float(STEP) * 0.25f, float(steps)));
   const row rows[] = {
-      {"cruise", "", 0, 1500, false, 150, 150},
-      {"gear and flaps down", "", 5, 25, false, 149, (200 * (1 - 0.09f - 0.09f) - 100) * 0.5f + 100},
-      {"boost", "boost_coefficient = 1.5 boost_capacity = 20 boost_points = 20 ", 0, 1500, true, 156, 300},
-      {"dive", "start_rotation = { 0, 30, 0 } ", 0, 1500, false, 150 * (1 + 0.15f * 0.5f * float(STEP) * 0.25f),
-       150 * (1 + 0.15f * dive)},
+      {"cruise", "", 0, 1500, false, false, false, 150, 150},
+      {"gear and flaps down", "", 5, 25, false, false, false, 149, (200 * (1 - 0.09f - 0.09f) - 100) * 0.5f + 100},
+      // A plane from the ground put in the air: its gear and flaps go up slowly, without loss.
+      {"gear and flaps going up", "start_on_ground = true wheels_time = 100 ", 0, 1500, false, false, true, 150, 150},
+      {"boost", "boost_coefficient = 1.5 boost_capacity = 20 boost_points = 20 ", 0, 1500, true, false, false, 156,
+       300},
+      {"dive", "start_rotation = { 0, 30, 0 } ", 0, 1500, false, false, false,
+       150 * (1 + 0.15f * 0.5f * float(STEP) * 0.25f), 150 * (1 + 0.15f * dive)},
+      {"super speed", "", 0, 1500, false, true, false, 150 + 100 * 100 * float(STEP), 200 * 10 * 0.5f},
   };
   saveGearModel();
   bindActions({"thrust up", "boost"});
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     level.terrainHeight = r.terrain;
+    app_c::getInstance()->getSettings().debug.superSpeed = r.super;
     player_fighter_c& p =
         flying(std::string("model = 'gear.vo' swing_max_power = 0 ") + r.keys + "\n", vec3_c(0, r.y, 0));
     rigid_body_c* body = p.getBody().getBody();
+    if (r.lifted) {
+      p.setFlightState(player_fighter_c::FS_FLYING);
+      mat4x3_c placement;
+      placement.setIdentity();
+      placement.getTranslation() = vec3_c(0, r.y, 0);
+      p.setTransformation(placement);
+      p.applyTransformation();
+      body->setLinearVelocity(vec3_c(0, 0, 150));
+    }
     const std::vector<std::string> held = r.boost ? std::vector<std::string>{"boost"} : std::vector<std::string>{};
     step(p, held);
     EXPECT_NEAR(r.first, body->getLinearVelocity().getMagnitude(), 2e-3f);
@@ -1771,6 +1791,7 @@ TEST_F(player_flight_test, TheAirSpeedFollowsThrustDiveLossesAndBoost) {
     EXPECT_NEAR(r.last, body->getLinearVelocity().getMagnitude(), 2e-2f);
     objects.clear();
   }
+  app_c::getInstance()->getSettings().debug.superSpeed = false;
 }
 
 // With the stick, the air model turns at air_pitch, air_yaw and air_roll (the roll against the
