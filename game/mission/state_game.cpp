@@ -418,12 +418,16 @@ bool state_game_c::runFrame(double _now, application_c* core)
   const bool cockpit = getViewObject(0) && !getViewTarget(0) && !(session_ && missionOver_);
   if (hud_) hud_->render(secondaryDrawn, cockpit);
   if (session_) session_->drawScoreboard();
-  if (ingameMenu_ && ingameMenu_->isShown()) ingameMenu_->draw();
+  const bool menuShown = ingameMenu_ && ingameMenu_->isShown();
+  if (menuShown) ingameMenu_->draw();
   debug().drawOverlays(*this);
   if (renderer) {
     renderer->endRendering();
     renderer->swapBuffers(true);
-    renderer->setBrightness(clock_.brightness(ticks, planned.clock, endTime_), true);
+    // The brightness darkens the whole display, the menu with it, and a paused clock would hold
+    // a fade where it stopped: an open in-game menu is always shown at full brightness. The fade
+    // goes on from the frozen clock once the menu is closed.
+    renderer->setBrightness(menuShown ? 0.0f : clock_.brightness(ticks, planned.clock, endTime_), true);
   }
   return true;
 }

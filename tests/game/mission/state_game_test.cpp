@@ -283,6 +283,42 @@ TEST_F(state_game_test, TheFirstTickIsBlackAndThePictureFadesIn)
   EXPECT_EQ(calls("brightness").back(), "brightness 0.000000 1");
 }
 
+TEST_F(state_game_test, AnOpenInGameMenuIsNeverDarkenedByAFade)
+{
+  // Pausing during the fade-in: the paused clock holds the fade, the menu is shown in full.
+  start();
+  runFirstTicks(10.0);
+  input->press(state_game_c::ACTION_PAUSE);
+  log.clear();
+  level->tick(10.05);
+  ASSERT_TRUE(ingameMenu->shown);
+  ASSERT_LT(level->getGameTime(), level_clock_c::FADE_IN_TIME);
+  EXPECT_EQ(calls("brightness").back(), "brightness 0.000000 1");
+  level->tick(15.0);
+  EXPECT_EQ(calls("brightness").back(), "brightness 0.000000 1");
+  // Closing the menu lets the fade-in go on from where the clock stopped.
+  const double stopped = level->getGameTime();
+  input->press(state_game_c::ACTION_PAUSE);
+  level->tick(20.0);
+  ASSERT_FALSE(ingameMenu->shown);
+  EXPECT_EQ(calls("brightness").back(), "brightness " + std::to_string(float(stopped * 4 - 1)) + " 1");
+  double now = 20.0;
+  while (level->getGameTime() < level_clock_c::FADE_IN_TIME) level->tick(now += 0.05);
+  EXPECT_EQ(calls("brightness").back(), "brightness 0.000000 1");
+
+  // The pause action during the fade to black of a failed mission: the menu is shown in full too.
+  level->missionFailed();
+  while (level->getEndTime() - level->getGameTime() > 1.0) level->tick(now += 0.1);
+  input->press(state_game_c::ACTION_PAUSE);
+  level->tick(now += 0.1);
+  ASSERT_TRUE(ingameMenu->shown);
+  EXPECT_EQ(calls("brightness").back(), "brightness 0.000000 1");
+  input->press(state_game_c::ACTION_PAUSE);
+  level->tick(now += 0.1);
+  ASSERT_FALSE(ingameMenu->shown);
+  EXPECT_LT(std::stof(calls("brightness").back().substr(11)), -0.4f);
+}
+
 TEST_F(state_game_test, EscapeAfterSuccessEndsTheMissionThreeSecondsLater)
 {
   start();
