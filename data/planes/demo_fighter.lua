@@ -31,6 +31,7 @@ engine_layers = { "engine_loop" }
 -- The gun burst: one looping shot while the trigger is held.
 machine_gun_sounds = { snd1 = "sounds/gun.wav" }
 
--- The chase view.
+-- The chase view. The guns fire at its sight, 3 above the nose: low enough that the sight and the
+-- nose both cross a hangar on the flight line of the demo level's air start.
 camera_speed = 7
-tpp_camera_shift = { 0, 6, -20 }
+tpp_camera_shift = { 0, 3, -20 }

@@ -187,9 +187,9 @@ void player_fighter_c::update(double _gameTime, int _tickCount)
   else if (flightState_ != FS_ON_DECK)
     engine = std::clamp(speed / params_.min_speed, 0.0f, 1.0f) * 0.3f + 0.1f;
   boostSoundLevel_ += ((params_.boosting ? engine : 0.0f) - boostSoundLevel_) * inputs_.dt * 4.0f;
-  sounds_.update(inputs_.trigger, engine, boostSoundLevel_);
-  // A plane without gun sounds has no barrels to spin up: its guns fire with the trigger.
-  const bool firing = sounds_.isAtFullSpeed() || (inputs_.trigger && !sounds_.hasGunSounds());
+  // The guns fire while the barrels turn at full speed, sounds or not, so a plane fires alike
+  // with and without a sound system.
+  const bool firing = sounds_.update(inputs_.trigger, engine, boostSoundLevel_);
 
   aimAtTarget(manual);
   const vec3_c aimPoint = inputs_.aimPoint;

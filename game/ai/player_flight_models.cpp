@@ -98,9 +98,8 @@ void player_fighter_c::steerTowards(const vec3_c& _direction, bool _keepLevel, f
   c.x *= 5.0f;
   c.z = (c.z - q * toLocal(angular, r).y) * 15.0f;
   c = toWorld(cleanVec3(c), r);
-  // The mass is raised fifty-fold around the torque as the original tuning did, but the body
-  // keeps its inertia tensor when only the mass changes, so the torque is c times the unchanged
-  // inertia.
+  // The mass is raised fifty-fold around the torque, but rigid_body_c::setMass stores the mass
+  // only and keeps the inertia tensor, so the torque is c times the unchanged inertia.
   const float mass = body->getMass();
   body->setMass(mass * 50.0f);
   body->addTorque(c * body->getInertia());

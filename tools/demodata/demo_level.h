@@ -25,8 +25,10 @@ constexpr float VALLEY_HALF_WIDTH = 350.0f;
 // The fighter's paint: a light grey, apart from the sky, the grass and the hangars.
 const color_c FIGHTER_COLOR(0.55f, 0.58f, 0.62f);
 // Low over the valley floor, lined up on the first hangar: holding the trigger shoots it down, and
-// the fighter clears its wreck.
-const vec3_c AIR_START(0.0f, 9.0f, -1500.0f);
+// the fighter clears its wreck. The guns fire at the chase camera's sight, which runs parallel to the
+// nose 3 above it (the fighter's "tpp_camera_shift"): at 6 both the nose and the sight cross the
+// hangar, which is 10 high.
+const vec3_c AIR_START(0.0f, 6.0f, -1500.0f);
 const vec3_c GOAL_POSITION(0.0f, 300.0f, 1400.0f);
 constexpr float GOAL_RADIUS = 300.0f;
 

@@ -15,10 +15,12 @@
 #include "app/input/advanced_controllers.h"
 #include "app/input/input_actions.h"
 #include "foundation/math/color.h"
+#include "foundation/math/noise.h"
 #include "foundation/math/scalar.h"
 #include "game/ai/player_fighter.h"
 #include "game/ai/wingman.h"
 #include "game/objects/bullet_manager.h"
+#include "game/objects/collision_masks.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
 #include "game/objects/core/unit_camera.h"
@@ -65,11 +67,13 @@ public:
     game_object_c* weaponTarget = nullptr;
   } frame;
   int frames = 0;
-  void update(const std::vector<game_object_c*>&, int _mode, int _flags, bool _firing, const vec3_c& _freeAim,
+  std::vector<game_object_c*> units;
+  void update(const std::vector<game_object_c*>& _units, int _mode, int _flags, bool _firing, const vec3_c& _freeAim,
               const vec3_c& _nose, const vec3_c& _aim, game_object_c* _lock, int _weapon,
               game_object_c* _weaponTarget) override
   {
     frame = {_mode, _flags, _firing, _freeAim, _nose, _aim, _lock, _weapon, _weaponTarget};
+    units = _units;
     ++frames;
   }
   void selectWeaponSlot(int _slot) override { slot = _slot; }
@@ -163,7 +167,7 @@ public:
   fighter_camera_c camera;
   fighter_hud_c hud;
   const input_actions_c* input = nullptr;
-  std::vector<float> shakes;
+  std::vector<float> shakes, shakeDurations;
   float berserk = -1.0f, blur = -1.0f;
   float multiplier = 1.0f;
   std::vector<std::string> views;
@@ -196,7 +200,11 @@ public:
   unit_camera_c* getUnitCamera(int _slot) override { return _slot == 0 ? &camera : nullptr; }
   unit_hud_c* getUnitHud() override { return &hud; }
   const input_actions_c* getInputActions() const override { return input; }
-  void shakeCamera(float, float _strength) override { shakes.push_back(_strength); }
+  void shakeCamera(float _duration, float _strength) override
+  {
+    shakes.push_back(_strength);
+    shakeDurations.push_back(_duration);
+  }
   void setBerserkLevel(float _level) override { berserk = _level; }
   void setRadialBlur(float _amount) override { blur = _amount; }
   float berserkFadeIn = 0.5f, berserkFadeOut = 0.25f;
@@ -306,6 +314,13 @@ public:
   float getGuardRadius2() const override { return 600; }
   float getPatrolRadius() const override { return 900; }
   void setPlayerLeader(game_object_c* _leader) override { leader = _leader; }
+};
+
+// An object of a given extent.
+class sized_object_c : public test_object_c {
+public:
+  using test_object_c::test_object_c;
+  void setExtent(float _extent) { setModelSize(vec3_c(_extent, _extent, _extent), _extent); }
 };
 
 // A deck object whose "srodek" null stands at a fixed place.
@@ -1280,6 +1295,12 @@ TEST_F(player_fighter_test, ResetPositionOverTerrainDoesNothing) {
 
 class player_flight_test : public player_fighter_test {
 protected:
+  void SetUp() override
+  {
+    player_fighter_test::SetUp();
+    // The world's clock starts at the level's game time: the first sub-step integrates 0.04 s.
+    world.step(level.gameTime);
+  }
   static constexpr const char* DYNAMICS = "dynamics = { shape = 'box', mass = 1000, size = { 6, 2, 8 } }\n";
   static constexpr double STEP = 0.04;
 
@@ -1295,19 +1316,36 @@ protected:
   // One sub-step: the input, the plane's update, the physics.
   void step(player_fighter_c& _p, const std::vector<std::string>& _held = {})
   {
+    update(_p, _held);
+    world.step(level.gameTime);
+  }
+  // The input and the plane's update without the physics: the body keeps the velocities the
+  // update set.
+  void update(player_fighter_c& _p, const std::vector<std::string>& _held = {})
+  {
     level.gameTime += STEP;
     ++level.tickCount;
     for (auto& k : keys)
       keyboard->press(k.second, std::find(_held.begin(), _held.end(), k.first) != _held.end());
     actions.updateActions(inputTime += float(STEP));
     _p.update(level.gameTime, std::min(level.tickCount, 100));
-    world.step(level.gameTime);
   }
   player_fighter_c& flying(const std::string& _keys = "", const vec3_c& _at = vec3_c(0, 500, 0))
   {
     player_fighter_c& p = plane(std::string(DYNAMICS) + _keys, _at);
     level.viewObject = &p;
     return p;
+  }
+  // "gear.vo": a hull with a wheel and a flap, so the gear and flaps have animations that can
+  // leave their start (a model without them keeps both at the start: extended).
+  static void saveGearModel()
+  {
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    aggregate_c model("fighter");
+    model.addObject(geom_object_c::createBox("hull", vec3_c(6, 2, 8), &grey));
+    model.addObject(geom_object_c::createBox("wheel_main", vec3_c(0.5f, 0.5f, 0.5f), &grey));
+    model.addObject(geom_object_c::createBox("flap_main", vec3_c(2, 0.2f, 0.5f), &grey));
+    model.save("gear.vo", vfs_c::getCurrent());
   }
   // The local angular velocity of the plane's rigid body: pitch, yaw and roll rates.
   static vec3_c localRates(player_fighter_c& _p)
@@ -1341,6 +1379,10 @@ TEST_F(player_flight_test, AGroundStartRollsAndTakesOffAtTheSubStepItsAccelerati
   // ground from then) toward 1.15 x min_speed and must pass 110: the update after the 28th
   // model step with ground under it takes off.
   EXPECT_EQ(30, takeoff);
+  // The take-off sets the orientation's up.y to 1 and raises the plane by 1.1 above its place on
+  // the ground.
+  EXPECT_EQ(1.0f, p.getOrientation().getRow(1).y);
+  EXPECT_NEAR(-0.3f + 1.5f + 1.1f, p.getPosition().y, 1e-3f);
   EXPECT_EQ(std::vector<std::string>{"onPlaneStarted " + std::to_string(p.getUID())}, level.calls());
   EXPECT_NEAR(level.gameTime, p.getTakeoffTime(), 1e-9);
 }
@@ -1404,7 +1446,19 @@ TEST_F(player_flight_test, BoostRunsFromItsCapacityToTheLowerBorderAndRestartsOn
   for (int n = 0; n < 100; ++n) step(p);
   step(p, {"boost"});
   EXPECT_FALSE(p.getParams().boosting);
-  // Once back at 15 it starts, and held it goes on below 15 down to 5.
+  // The recharge stops at the capacity only after the step that passes it (at 0.7 per second
+  // the steps do not meet 20 exactly).
+  p.getParams().boost_recharge = 0.7f;
+  while (p.getParams().boost_points < 20.0f) step(p);
+  EXPECT_GT(p.getParams().boost_points, 20.0f);
+  EXPECT_LT(p.getParams().boost_points, 20.0f + 0.7f * float(STEP));
+  p.getParams().boost_recharge = 1.0f;
+  // Boosted down below 15 again, it starts only back at 15, and held it goes on down to 5.
+  step(p, {"boost"});
+  while (p.getParams().boost_points > 10.0f) step(p, {"boost"});
+  step(p);
+  step(p, {"boost"});
+  EXPECT_FALSE(p.getParams().boosting);
   while (p.getParams().boost_points < 15.0f) step(p);
   step(p, {"boost"});
   EXPECT_TRUE(p.getParams().boosting);
@@ -1440,27 +1494,43 @@ TEST_F(player_flight_test, TheGearAutomaticsFollowLandAltitudeAndTheApproachRay)
   struct row {
     const char* name;
     float terrain, y;
-    bool surfaceAhead;
+    bool surfaceAhead, deck;
     bool down;
   };
-  for (const row& r : {row{"low over land", 5, 25, false, true}, row{"high over land", 5, 100, false, false},
-                       row{"low over sea", 0, 20, false, false}, row{"sea with a surface ahead", 0, 300, true, true}}) {
+  const row rows[] = {
+      {"low over land", 5, 25, false, false, true},
+      {"high over land", 5, 100, false, false, false},
+      {"low over sea", 0, 20, false, false, false},
+      {"sea with a surface ahead", 0, 300, true, false, true},
+      {"low over land at 0.1", 0.1f, 20, false, false, true},
+      {"low over sea just below 0.1", 0.09f, 20, false, false, false},
+      {"high over sea on a deck", 0, 300, false, true, true},
+  };
+  for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     level.terrainHeight = r.terrain;
     ground.reset();
     if (r.surfaceAhead) addGround(r.y - 25);
+    // A deck right under the plane that the approach ray passes over.
+    if (r.deck) {
+      ground.reset(new shape_c("deck", aa_box_c(vec3_c(-5, r.y - 5, -3), vec3_c(5, r.y - 1.3f, 3)), &world, nullptr));
+      ground->setCategoryBits(player_fighter_c::SURFACE_DECK);
+      ground->enable(true);
+    }
     player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, r.y, 0));
     ASSERT_TRUE(p.isGearUp());
+    if (r.deck) p.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 0));
     for (int n = 0; n < 3; ++n) step(p);
+    if (r.deck) EXPECT_EQ(player_fighter_c::SURFACE_DECK, p.getLastInputs().surface);
     EXPECT_EQ(!r.down, p.isGearUp());
     objects.clear();
   }
 }
 
-// In the first second after take-off the stick neither pushes the nose down nor rolls the plane;
-// afterwards it does.
+// In the first second after take-off the stick neither pushes the nose down nor rolls the plane,
+// and the strafe input reads 0; afterwards they work.
 TEST_F(player_flight_test, TheStickCannotPitchDownOrRollInTheFirstSecondAfterTakeOff) {
-  bindActions({"up", "left"});
+  bindActions({"up", "left", "strafe_left"});
   addGround(-0.3f);
   level.tickCount = 10;
   player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0\n", vec3_c(0, 0, 0));
@@ -1468,7 +1538,12 @@ TEST_F(player_flight_test, TheStickCannotPitchDownOrRollInTheFirstSecondAfterTak
   for (int n = 0; n < 60 && p.getFlightState() != player_fighter_c::FS_FLYING; ++n) step(p);
   ASSERT_EQ(player_fighter_c::FS_FLYING, p.getFlightState());
   level.viewObject = &p;
+  // A plane that crashes loses its body: that reads as a fault, not as a rate.
   auto local = [&] {
+    if (!p.getBody().getBody()) {
+      ADD_FAILURE() << "the plane lost its body";
+      return vec3_c(1, 1, 1);
+    }
     const mat3x3_c& r = p.getOrientation();
     const vec3_c w = p.getBody().getBody()->getAngularVelocity();
     return vec3_c(dot(w, r.getRow(0)), dot(w, r.getRow(1)), dot(w, r.getRow(2)));
@@ -1476,30 +1551,38 @@ TEST_F(player_flight_test, TheStickCannotPitchDownOrRollInTheFirstSecondAfterTak
   // The pitch rate left from the ground run only decays toward 0; the stick adds nothing.
   float previous = local().x;
   for (int n = 0; n < 10; ++n) {
-    step(p, {"up", "left"});
+    step(p, {"up", "left", "strafe_left"});
     EXPECT_LE(local().x, std::max(previous, 0.0f) + 1e-4f);
     EXPECT_NEAR(0.0f, local().z, 1e-3f);
+    EXPECT_EQ(0.0f, p.getLastInputs().strafe);
     previous = local().x;
   }
   EXPECT_LE(local().x, 1e-3f);
   while (level.gameTime < p.getTakeoffTime() + 1.1) step(p, {"up", "left"});
-  step(p, {"up", "left"});
+  step(p, {"up", "left", "strafe_left"});
+  EXPECT_EQ(1.0f, p.getLastInputs().strafe);
   EXPECT_GT(local().x, 0.01f);
   EXPECT_GT(std::fabs(local().z), 0.01f);
 }
 
 // The ceiling steers the nose down with a strength growing from 0 at 100 units below the top of
 // the player game area to 1 at it: the torque of one sub-step turns a level plane at 5 x the
-// sine between the nose and (0, -0.5, 1) times the strength per second.
+// sine between the nose and (0, -0.5, 1) times the strength per second. The floor, the area's
+// bottom, steers the nose up the same way.
 TEST_F(player_flight_test, TheCeilingSteersTheNoseDownHalfStrongFiftyBelowTheTopAndFullyAtIt) {
+  struct row {
+    float y, pitch;  // pitch: the strength, signed nose-down
+  };
   level.withArea = true;
+  level.areaMin.y = 1000.0f;
   const float perStrength = 5.0f * 0.5f / std::sqrt(1.25f) * float(STEP);
-  for (float below : {150.0f, 50.0f, 0.0f}) {
-    SCOPED_TRACE(below);
-    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, level.areaMax.y - below, 0));
+  const float top = level.areaMax.y, bottom = level.areaMin.y;
+  for (const row& r : {row{top - 150, 0}, row{top - 50, 0.5f}, row{top, 1}, row{bottom + 150, 0},
+                       row{bottom + 50, -0.5f}, row{bottom, -1}}) {
+    SCOPED_TRACE(r.y);
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, r.y, 0));
     step(p);
-    const float strength = std::max(0.0f, (100.0f - below) * 0.01f);
-    EXPECT_NEAR(strength * perStrength, localRates(p).x, 0.02f * perStrength);
+    EXPECT_NEAR(r.pitch * perStrength, localRates(p).x, 0.02f * perStrength);
     EXPECT_NEAR(0.0f, localRates(p).y, 1e-4f);
     objects.clear();
   }
@@ -1508,20 +1591,32 @@ TEST_F(player_flight_test, TheCeilingSteersTheNoseDownHalfStrongFiftyBelowTheTop
 // Outside the play-area rectangle the plane turns back toward the centre with strength 3 and
 // keeps level; inside it flies straight on.
 TEST_F(player_flight_test, OutsideThePlayAreaRectangleThePlaneTurnsBackAtStrengthThree) {
+  struct row {
+    const char* name;
+    float x, z;
+    vec3_c turn;  // the angular velocity one sub-step gives, per second
+    const char* keys;
+  };
+  // Toward (-1, 0.2, 0) normalised from a nose along z: a yaw about -y by its x share and a
+  // pitch up by 5 x its y share. Behind the nose, toward -z, the turn is a pitch grown to
+  // 2 - its size.
+  const float side = 3.0f / std::sqrt(1.04f);
+  const float back = std::hypot(6000.0f, 550.0f) / 6000.0f;
+  const float up = 0.2f / std::sqrt(0.04f + 1.0f / (back * back));
+  const row rows[] = {{"inside", 4000, 0, vec3_c(0, 0, 0), ""},
+                      {"beyond x", 6000, 0, vec3_c(-5 * 0.2f * side, -side, 0), ""},
+                      {"beyond z", 0, 6000, vec3_c(-5 * 3 * (2 - up), 0, 0), ""},
+                      {"helicopter-style beyond x", 6000, 0, vec3_c(-5 * 0.2f * side, -side, 0), "steers_heli = true "}};
   level.withArea = true;
-  for (float x : {4000.0f, 6000.0f}) {
-    SCOPED_TRACE(x);
-    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(x, 500, 0));
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    player_fighter_c& p = flying(std::string(r.keys) + "swing_max_power = 0\n", vec3_c(r.x, 500, r.z));
     step(p);
-    const vec3_c w = p.getBody().getBody()->getAngularVelocity();
-    if (x < level.areaMax.x) {
-      EXPECT_NEAR(0.0f, w.getMagnitude(), 1e-4f);
-    } else {
-      // Toward (-1, 0.2, 0) normalised from a nose along z: a yaw about -y by its x share.
-      const float yaw = 1.0f / std::sqrt(1.04f);
-      EXPECT_NEAR(-yaw * 3.0f * float(STEP), w.y, 0.02f * 3.0f * float(STEP));
-      EXPECT_LT(localRates(p).x, 0.0f);
-    }
+    const vec3_c w = p.getBody().getBody()->getAngularVelocity() * (1.0f / float(STEP));
+    const float tolerance = 0.02f * std::max(1.0f, r.turn.getMagnitude());
+    EXPECT_NEAR(r.turn.x, w.x, tolerance);
+    EXPECT_NEAR(r.turn.y, w.y, tolerance);
+    EXPECT_NEAR(r.turn.z, w.z, tolerance);
     objects.clear();
   }
 }
@@ -1564,13 +1659,33 @@ TEST_F(player_flight_test, ABellyLandingCostsTenOnDamageSlotTenPerUpdate) {
   addGround(-1.3f);
   player_fighter_c& p = flying("model = 'wheeled.vo' swing_max_power = 0 wheels_time = 100\n", vec3_c(0, 0, 0));
   ASSERT_NE(object_body_c::PARTS_AT_START, p.getBody().getWheelsState());
+  // Slow enough to land, the plane still never touches down on its belly.
+  const vec3_c slow = p.getOrientation().getRow(2) * p.getParams().min_speed;
+  p.getBody().getBody()->setLinearVelocity(slow);
   step(p);  // the sensors are made
   std::vector<float> energy;
   for (int n = 0; n < 3; ++n) {
+    p.getBody().getBody()->setLinearVelocity(slow);
     step(p);
     energy.push_back(p.getEnergy());
+    // The scrape pushes the nose up toward (0, 1, 0) with strength 2: 5 x 2 per second.
+    if (n == 0) EXPECT_NEAR(-10.0f * float(STEP), localRates(p).x, 0.05f * 10.0f * float(STEP));
+    EXPECT_EQ(0.0, p.getTouchdownTime());
   }
   EXPECT_EQ((std::vector<float>{90, 80, 70}), energy);
+  objects.clear();
+
+  // With damage areas, slot 10 (the front half of the plan here) takes the scrape, slot 11 (the
+  // back half) does not.
+  player_fighter_c& q = flying("model = 'wheeled.vo' swing_max_power = 0 wheels_time = 100 parts = { front = { size "
+                               "= { 0, 0, 1, 0.5 }, bind = 10 }, back = { size = { 0, 0.5, 1, 1 }, bind = 11 } }\n",
+                               vec3_c(0, 0, 0));
+  damage_model_c& damage = *q.getDamageModel();
+  ASSERT_TRUE(damage.slotElements[10] && damage.slotElements[11]);
+  step(q);
+  step(q);
+  EXPECT_LT(damage.ratios[10], 1.0f);
+  EXPECT_EQ(1.0f, damage.ratios[11]);
 }
 
 // Slow over a surface that names an object, the plane starts its landing run only on a friendly
@@ -1578,20 +1693,29 @@ TEST_F(player_flight_test, ABellyLandingCostsTenOnDamageSlotTenPerUpdate) {
 TEST_F(player_flight_test, ATouchdownOnAHostileObjectNeverStartsTheLandingRun) {
   struct row {
     int iff;
-    bool lands;
+    bool killed, lands;
   };
   bindActions({"thrust up"});
-  for (const row& r : {row{1, true}, row{0, true}, row{-1, false}}) {
-    SCOPED_TRACE(r.iff);
+  for (const row& r : {row{1, false, true}, row{0, false, true}, row{-1, false, false}, row{1, true, false}}) {
+    SCOPED_TRACE(std::to_string(r.iff) + (r.killed ? " killed" : ""));
     test_object_c& under = object<test_object_c>("carrier");
     under.setIFF(r.iff);
+    if (r.killed) under.kill();
     addGround(-1.3f, "#" + std::to_string(under.getUID()));
     player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 0, 0));
     p.setIFF(1);
     const size_t before = level.calls().size();
+    double touchdown = 0.0, runStart = 0.0;
     for (int n = 0; n < 25; ++n) {
       p.getBody().getBody()->setLinearVelocity(p.getOrientation().getRow(2) * p.getParams().min_speed);
       step(p);
+      if (!touchdown) touchdown = p.getTouchdownTime();
+      if (!runStart && p.getFlightState() == player_fighter_c::FS_ROLLING) runStart = level.gameTime;
+    }
+    // The run starts with the first update more than half a second after the touchdown.
+    if (r.lands) {
+      EXPECT_GT(runStart - touchdown, 0.5);
+      EXPECT_LE(runStart - touchdown, 0.5 + STEP);
     }
     const std::vector<std::string> landing{"onPlaneStartLand " + std::to_string(p.getUID()) + " " +
                                            std::to_string(under.getUID())};
@@ -1599,6 +1723,420 @@ TEST_F(player_flight_test, ATouchdownOnAHostileObjectNeverStartsTheLandingRun) {
     EXPECT_EQ(r.lands ? landing : std::vector<std::string>{}, std::vector<std::string>(all.begin() + before, all.end()));
     EXPECT_EQ(r.lands ? player_fighter_c::FS_ROLLING : player_fighter_c::FS_FLYING, p.getFlightState());
     ground.reset();
+    objects.clear();
+  }
+}
+
+// On land with the thrust axis at one half, a stopped plane settles on placement_y with its
+// standing pitch and a level bank, starts when the thrust rises above the last one, and rolls at
+// 1.15 x min_speed x thrust with the standing pitch faded by the speed. With the thrust cut it
+// slows by grnd_dec while the flaps are down (over land), by 0.35 of it while they go up (over
+// the sea, where the rolling plane raises them), and stops below 2 with "onPlaneLanded" and no
+// speed left.
+TEST_F(player_flight_test, AtHalfThrustThePlaneRollsAtItsShareOfTheTargetAndStopsBelowTwo) {
+  struct row {
+    const char* name;
+    float terrain, slowing;
+  };
+  saveGearModel();
+  bindActions({"thrust up"});
+  for (const row& r : {row{"land", 0.2f, 25.0f}, row{"sea", 0.0f, 25.0f * 0.35f}}) {
+    SCOPED_TRACE(r.name);
+    level.terrainHeight = r.terrain;
+    addGround(0.2f);
+    player_fighter_c& p = flying("model = 'gear.vo' start_on_ground = true placement_y = 1.5 swing_max_power = 0\n",
+                                 vec3_c(0, 0, 0));
+    rigid_body_c* body = p.getBody().getBody();
+    // Level and banked by 10 degrees at first.
+    mat3x3_c banked;
+    banked.setRotation(hpb_c(0, 0, 10 * DEG_TO_RAD_F));
+    p.setOrientation(banked);
+    p.applyTransformation();
+    // Held, the key reads as thrust 0.
+    for (int n = 0; n < 75; ++n) step(p, {"thrust up"});
+    ASSERT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
+    EXPECT_NEAR(1.7f, body->getTransformation().getTranslation().y, 1e-3f);
+    EXPECT_NEAR(-0.15f, hpb_c(p.getOrientation()).p, 3e-3f);
+    EXPECT_NEAR(0.0f, hpb_c(p.getOrientation()).b, 3e-3f);
+    // Released it reads 0.5, above the last thrust, though below 0.9.
+    step(p);
+    EXPECT_EQ(0.5f, p.getLastInputs().thrust);
+    ASSERT_EQ(player_fighter_c::FS_ROLLING, p.getFlightState());
+    for (int n = 0; n < 100; ++n) step(p);
+    const float speed = 1.15f * 100.0f * 0.5f;
+    EXPECT_NEAR(speed, body->getLinearVelocity().getMagnitude(), 1e-3f);
+    const float fade = speed / 100.0f * 0.952381f;
+    EXPECT_NEAR((1.0f - fade * fade * fade * fade) * -0.15f, hpb_c(p.getOrientation()).p, 3e-3f);
+
+    const size_t before = level.calls().size();
+    std::vector<float> speeds{body->getLinearVelocity().getMagnitude()};
+    while (p.getFlightState() == player_fighter_c::FS_ROLLING && speeds.size() < 500) {
+      step(p, {"thrust up"});
+      speeds.push_back(body->getLinearVelocity().getMagnitude());
+    }
+    ASSERT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
+    EXPECT_NEAR(r.slowing * float(STEP), speeds[5] - speeds[6], 1e-3f);
+    // The update that stops saw a speed below 2; the one before it did not.
+    const size_t last = speeds.size() - 1;
+    EXPECT_LT(speeds[last - 1], 2.0f);
+    EXPECT_GE(speeds[last - 2], 2.0f);
+    EXPECT_EQ(0.0f, speeds[last]);
+    const std::vector<std::string> all = level.calls();
+    EXPECT_EQ(std::vector<std::string>{"onPlaneLanded " + std::to_string(p.getUID()) + " 0"},
+              std::vector<std::string>(all.begin() + before, all.end()));
+    objects.clear();
+  }
+}
+
+// One update of the ground model: on water it accelerates and slows by water_acc (the script's
+// "water_acc" sets both), turns at water_yaw with
+// water_ang_acc, rolls against the yaw input by water_roll and floats at placement_y x the speed's
+// share of min_speed; on land it uses the ground values and stands at placement_y. Only a rolling
+// plane turns, and faster than 0.8 x min_speed the take-off protection drops a nose-down pitch
+// target and any roll. A plane on a deck is left to the deck.
+TEST_F(player_flight_test, TheGroundModelUsesTheWaterOrGroundValuesAndTurnsOnlyWhileRolling) {
+  struct row {
+    const char* name;
+    bool water;
+    int state;
+    float speed;
+    std::vector<std::string> held;
+    float forward, height;
+    vec3_c rates;
+  };
+  const float dt = float(STEP);
+  const int rolling = player_fighter_c::FS_ROLLING, stopped = player_fighter_c::FS_STOPPED;
+  const row rows[] = {
+      {"land, rolling, left", false, rolling, 50, {"left"}, 50 + 100 * dt, 1.5f, vec3_c(dt, 0.3f, 0)},
+      {"water, rolling, left", true, rolling, 50, {"left"}, 50 + 50 * dt, 1.5f * 0.5f, vec3_c(0, 0.4f, -1 * dt)},
+      {"land, rolling fast", false, rolling, 90, {}, 90 - 25 * dt, 1.5f, vec3_c(0, 0, 0)},
+      {"water, rolling fast, left", true, rolling, 90, {"left"}, 90 - 50 * dt, 1.5f * 0.9f, vec3_c(0, 0.4f, 0)},
+      // The speed's share of min_speed stops at 1.05.
+      {"water, rolling at 108", true, rolling, 108, {}, 108 - 50 * dt, 1.5f * 1.05f, vec3_c(0, 0, 0)},
+      {"land, stopped, left", false, stopped, 0, {"left"}, 0, 1.5f, vec3_c(dt, 0, 0)},
+      // On a deck the model leaves the body alone: still at the origin, still moving.
+      {"land, on a deck", false, player_fighter_c::FS_ON_DECK, 5, {}, 5, 0.3f, vec3_c(0, 0, 0)},
+  };
+  bindActions({"left"});
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    addGround(-0.3f);
+    if (r.water) ground->setCategoryBits(0x20);
+    // A nose-down standing pitch, which the protection must drop when fast.
+    player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 placement_a = 0.1 swing_max_power = 0 "
+                                 "can_land_on_water = true grnd_yaw = 0.3 water_yaw = 0.4 water_roll = 0.5 "
+                                 "water_acc = 50 grnd_ang_acc = { 1, 100, 2 } "
+                                 "water_ang_acc = { 1, 100, 1 }\n",
+                                 vec3_c(0, 0, 0));
+    step(p, {"left"});  // the sensors are made
+    ASSERT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
+    p.setFlightState(r.state);
+    rigid_body_c* body = p.getBody().getBody();
+    mat3x3_c upright;
+    upright.setIdentity();
+    p.setOrientation(upright);
+    p.applyTransformation();
+    body->setLinearVelocity(vec3_c(0, 0, r.speed));
+    body->setAngularVelocity(vec3_c(0, 0, 0));
+    // The protection reads the speed the plane had at the end of the last update.
+    p.syncTransform();
+    update(p, r.held);
+    ASSERT_TRUE(p.getLastInputs().grounded);
+    EXPECT_NEAR(r.forward, body->getLinearVelocity().z, 1e-3f);
+    EXPECT_NEAR(-0.3f + r.height, body->getTransformation().getTranslation().y, 1e-3f);
+    const vec3_c w = body->getAngularVelocity();
+    EXPECT_NEAR(r.rates.x, w.x, 1e-5f);
+    EXPECT_NEAR(r.rates.y, w.y, 1e-5f);
+    EXPECT_NEAR(r.rates.z, w.z, 1e-5f);
+    objects.clear();
+  }
+}
+
+// The air model's speed target at thrust 0.5 lies halfway between min_speed and the top speed,
+// both scaled by the dive factor that follows the nose's downward share at a quarter per second;
+// the top speed loses flaps_slow_percent and wheels_slow_percent while those parts are not going
+// up, and a running boost multiplies it by boost_coefficient with full thrust. The speed moves
+// toward it by air_acc (times the boost) or air_dec per second. The debug super speed drops the
+// lowest speed to 0 and multiplies the top speed by 10 and the rates by 100.
+TEST_F(player_flight_test, TheAirSpeedFollowsThrustDiveLossesAndBoost) {
+  struct row {
+    const char* name;
+    const char* keys;
+    float terrain, y;
+    bool boost, super, lifted;
+    float first, last;
+  };
+  const int steps = 150;
+  const float dive = 0.5f * (1.0f - std::pow(1.0f - float(STEP) * 0.25f, float(steps)));
+  const row rows[] = {
+      {"cruise", "", 0, 1500, false, false, false, 150, 150},
+      {"gear and flaps down", "", 5, 25, false, false, false, 149, (200 * (1 - 0.09f - 0.09f) - 100) * 0.5f + 100},
+      // A plane from the ground put in the air: its gear and flaps go up slowly, without loss.
+      {"gear and flaps going up", "start_on_ground = true wheels_time = 100 ", 0, 1500, false, false, true, 150, 150},
+      {"boost", "boost_coefficient = 1.5 boost_capacity = 20 boost_points = 20 ", 0, 1500, true, false, false, 156,
+       300},
+      {"dive", "start_rotation = { 0, 30, 0 } ", 0, 1500, false, false, false,
+       150 * (1 + 0.15f * 0.5f * float(STEP) * 0.25f), 150 * (1 + 0.15f * dive)},
+      {"super speed", "", 0, 1500, false, true, false, 150 + 100 * 100 * float(STEP), 200 * 10 * 0.5f},
+  };
+  saveGearModel();
+  bindActions({"thrust up", "boost"});
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    level.terrainHeight = r.terrain;
+    app_c::getInstance()->getSettings().debug.superSpeed = r.super;
+    player_fighter_c& p =
+        flying(std::string("model = 'gear.vo' swing_max_power = 0 ") + r.keys + "\n", vec3_c(0, r.y, 0));
+    rigid_body_c* body = p.getBody().getBody();
+    if (r.lifted) {
+      p.setFlightState(player_fighter_c::FS_FLYING);
+      mat4x3_c placement;
+      placement.setIdentity();
+      placement.getTranslation() = vec3_c(0, r.y, 0);
+      p.setTransformation(placement);
+      p.applyTransformation();
+      body->setLinearVelocity(vec3_c(0, 0, 150));
+    }
+    const std::vector<std::string> held = r.boost ? std::vector<std::string>{"boost"} : std::vector<std::string>{};
+    step(p, held);
+    EXPECT_NEAR(r.first, body->getLinearVelocity().getMagnitude(), 2e-3f);
+    for (int n = 1; n < steps; ++n) step(p, held);
+    EXPECT_NEAR(0.5f, p.getLastInputs().thrust, 1e-6f);
+    EXPECT_NEAR(r.last, body->getLinearVelocity().getMagnitude(), 2e-2f);
+    objects.clear();
+  }
+  app_c::getInstance()->getSettings().debug.superSpeed = false;
+}
+
+// With the stick, the air model turns at air_pitch, air_yaw and air_roll (the roll against the
+// yaw input); a released stick brings a bank back at air_roll x bank, less as the pitch input
+// grows, and not at all with the nose 0.4 or more up or down.
+TEST_F(player_flight_test, TheStickTurnsAtTheAirRatesAndAReleasedStickLevelsTheBank) {
+  struct row {
+    const char* name;
+    const char* rotation;
+    std::vector<std::string> held;
+    vec3_c rates;
+  };
+  const float bank = 30.0f * DEG_TO_RAD_F, air_pitch = 1.0471976f, air_yaw = 0.5235988f, air_roll = 1.7453293f;
+  const row rows[] = {
+      {"left", "0, 0, 0", {"left"}, vec3_c(0, air_yaw, -air_roll)},
+      {"up", "0, 0, 0", {"up"}, vec3_c(air_pitch, 0, 0)},
+      {"strafe", "0, 0, 0", {"strafe_left"}, vec3_c(0, 0, -air_roll)},
+      {"banked", "0, 0, 30", {}, vec3_c(0, 0, -air_roll * bank)},
+      {"banked 20 up", "0, -20, 30", {}, vec3_c(0, 0, -air_roll * bank)},
+      {"banked 30 up", "0, -30, 30", {}, vec3_c(0, 0, 0)},
+      {"banked with up", "0, 0, 30", {"up"}, vec3_c(air_pitch, 0, 0)},
+  };
+  bindActions({"up", "left", "strafe_left"});
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    player_fighter_c& p = flying(std::string("swing_max_power = 0 air_ang_acc = { 100, 100, 100 } start_rotation = { ") +
+                                 r.rotation + " }\n");
+    update(p, r.held);
+    const vec3_c w = localRates(p);
+    EXPECT_NEAR(r.rates.x, w.x, 1e-4f);
+    EXPECT_NEAR(r.rates.y, w.y, 1e-4f);
+    EXPECT_NEAR(r.rates.z, w.z, 1e-4f);
+    objects.clear();
+  }
+}
+
+// The swing adds noise of the game time to the yaw input (damage slot 11 drives its negative half,
+// slot 12 the positive one) and to the pitch input (slot 13), each by the slot's lost share; an
+// absent slot counts as lost, an intact one does not swing.
+TEST_F(player_flight_test, TheSwingGrowsWithTheDamageOfSlotsElevenToThirteen) {
+  struct row {
+    const char* name;
+    bool parts, flaps;
+    float s11, s12, s13;
+  };
+  const float power = 0.7f, frequency = 0.5f, air_pitch = 1.0471976f, air_yaw = 0.5235988f, air_roll = 1.7453293f;
+  // Two game times with the yaw noise on either side of 0.
+  double times[2] = {0, 0};
+  for (double t = 10.0; !times[0] || !times[1]; t += STEP) {
+    const float n1 = perlinNoise(frequency * float(t), 2);
+    if (n1 < -0.05f && !times[0]) times[0] = t;
+    if (n1 > 0.05f && !times[1]) times[1] = t;
+  }
+  const char* parts = " parts = { a = { size = { 0, 0, 0.3, 0.3 }, bind = 11 }, b = { size = { 0.3, 0.3, 0.6, 0.6 },"
+                      " bind = 12 }, c = { size = { 0.6, 0.6, 1, 1 }, bind = 13 } }";
+  // The gear model's flaps go up in flight; a model without flaps keeps them at the start
+  // (extended), where flaps_stabilize_coeff (0.2) calms the swing.
+  const row rows[] = {{"no slots", false, true, 0, 0, 0},
+                      {"no slots, flaps extended", false, false, 0, 0, 0},
+                      {"intact", true, true, 1, 1, 1},
+                      {"slot 13 half", true, true, 1, 1, 0.5f},
+                      {"slot 11 lost", true, true, 0, 1, 1},
+                      {"slot 12 lost", true, true, 1, 0, 1}};
+  saveGearModel();
+  for (const row& r : rows) {
+    for (double t : times) {
+      SCOPED_TRACE(std::string(r.name) + " at " + std::to_string(t));
+      player_fighter_c& p = flying(std::string("air_ang_acc = { 100, 100, 100 }") + (r.flaps ? " model = 'gear.vo'" : "") +
+                                   (r.parts ? parts : "") + "\n");
+      damage_model_c& damage = *p.getDamageModel();
+      ASSERT_EQ(r.parts, damage.slotElements[11] && damage.slotElements[12] && damage.slotElements[13]);
+      damage.ratios[11] = r.s11;
+      damage.ratios[12] = r.s12;
+      damage.ratios[13] = r.s13;
+      level.gameTime = t - STEP;
+      update(p);
+      const float n1 = perlinNoise(frequency * float(t), 2), n2 = perlinNoise(frequency * float(t) + 23.0f, 2);
+      const float a = power * (r.flaps ? 1.0f : 0.8f);
+      const float yaw = a * n1 * (1.0f - (n1 < 0.0f ? r.s11 : r.s12));
+      const float pitch = a * n2 * (1.0f - r.s13);
+      const vec3_c w = localRates(p);
+      EXPECT_NEAR(air_pitch * pitch, w.x, 1e-4f);
+      EXPECT_NEAR(air_yaw * yaw, w.y, 1e-4f);
+      EXPECT_NEAR(-air_roll * yaw, w.z, 1e-4f);
+      objects.clear();
+    }
+  }
+}
+
+// The first update slow over a surface plays that surface's touchdown visual at the ground hit
+// point with the plane's horizontal velocity, and its sound there at full volume.
+TEST_F(player_flight_test, ATouchdownPlaysTheVisualAndSoundOfTheSurface) {
+  struct sound_fx_c : recording_fx_c {
+    void playSound(int _uid, const mat4x3_c* _placement, float _volume) override
+    {
+      char text[64];
+      std::snprintf(text, sizeof text, " %g", _volume);
+      log.push_back("play sound " + std::to_string(_uid) + place(*_placement) + text);
+    }
+  };
+  struct row {
+    uint32_t category;
+    const char* name;
+  };
+  const char* names[] = {"fx_ladowanie_na_terenie", "fx_ladowanie_na_lotniskowcu", "fx_ladowanie_na_wodzie"};
+  sound_fx_c fx;
+  level.effects = &fx;
+  for (const char* name : names) {
+    level.visuals[name].effect_file = std::string(name) + ".fx";
+    level.sounds[name].sound_file = std::string(name) + ".wav";
+  }
+  for (const row& r : {row{0x1, names[0]}, row{0x2000, names[1]}, row{0x20, names[2]}}) {
+    SCOPED_TRACE(r.name);
+    addGround(-1.3f);
+    ground->setCategoryBits(r.category);
+    fx.log.clear();
+    player_fighter_c& p = flying("swing_max_power = 0 can_land_on_water = true\n", vec3_c(0, 0, 0));
+    // Every handle is made in turn, so its uid follows from its place in the log.
+    auto handle = [&](const std::string& _line) {
+      return int(std::find(fx.log.begin(), fx.log.end(), _line) - fx.log.begin()) + fx.nextUid - int(fx.log.size());
+    };
+    const int visual = handle("create " + std::string(r.name) + ".fx 1");
+    const int sound = handle("create sound " + std::string(r.name) + ".wav 1");
+    const vec3_c velocity = p.getOrientation().getRow(2) * p.getParams().min_speed;
+    p.getBody().getBody()->setLinearVelocity(velocity);
+    step(p);  // the sensors are made
+    fx.log.clear();
+    p.getBody().getBody()->setLinearVelocity(velocity);
+    step(p);
+    ASSERT_NE(0.0, p.getTouchdownTime());
+    const vec3_c hit = p.getLastInputs().groundPoint;
+    EXPECT_NEAR(-1.3f, hit.y, 1e-4f);
+    char where[64];
+    std::snprintf(where, sizeof where, " %g %g %g", hit.x, hit.y, hit.z);
+    char moving[64];
+    std::snprintf(moving, sizeof moving, " velocity %g 0 %g", p.getLinearVelocity().x, p.getLinearVelocity().z);
+    EXPECT_EQ((std::vector<std::string>{"play " + std::to_string(visual) + where + moving,
+                                        "play sound " + std::to_string(sound) + where + " 1"}),
+              fx.log);
+    // Faster again, the plane forgets the touchdown.
+    p.getBody().getBody()->setLinearVelocity(velocity * 1.5f);
+    step(p);
+    EXPECT_EQ(0.0, p.getTouchdownTime());
+    objects.clear();
+  }
+  level.effects = nullptr;
+}
+
+// Helicopter-style flight: forward speed steers_heli_max_vel_forward x (1.1 x thrust - 0.1),
+// strafe and climb from the strafe and "up" inputs (the climb scaled by the forward share), a
+// climb forced up to steers_heli_max_vel_up below steers_heli_min_alt by the fourth power of the
+// height missing, a turn at steers_heli_head_vel, and pitch and bank always brought back to level;
+// the "boost" key runs the boost.
+TEST_F(player_flight_test, HelicopterStyleFlightFollowsItsVelocityTargetsAndLevelsItself) {
+  struct row {
+    const char* name;
+    const char* rotation;
+    float y;
+    std::vector<std::string> held;
+    vec3_c velocity, rates;
+  };
+  const float l = 1.1f * 0.5f - 0.1f;
+  const row rows[] = {
+      {"cruise", "0, 0, 0", 500, {}, vec3_c(0, 0, 100 * l), vec3_c(0, 0, 0)},
+      {"boost", "0, 0, 0", 500, {"boost"}, vec3_c(0, 0, 100 * l), vec3_c(0, 0, 0)},
+      {"strafe, sink and turn", "0, 0, 0", 500, {"strafe_left", "up", "left"}, vec3_c(30, -30 * l, 100 * l),
+       vec3_c(0, 1.0471976f, 0)},
+      {"half a unit low", "0, 0, 0", 19.5f, {}, vec3_c(0, 0.0625f, 100 * l), vec3_c(0, 0, 0)},
+      {"ten units low", "0, 0, 0", 10, {}, vec3_c(0, 30, 100 * l), vec3_c(0, 0, 0)},
+      {"tilted", "0, 10, 20", 500, {}, vec3_c(0, 0, 100 * l), vec3_c(-2 * float(STEP), 0, -float(STEP))},
+  };
+  bindActions({"thrust up", "strafe_left", "up", "left", "boost"});
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    player_fighter_c& p = flying(std::string("steers_heli = true steers_heli_max_acc = { 10000, 10000, 10000 } "
+                                             "steers_heli_max_ang_acc = { 2, 100, 1 } boost_capacity = 20 boost_points = 20 "
+                                             "start_rotation = { ") +
+                                     r.rotation + " }\n",
+                                 vec3_c(0, r.y, 0));
+    rigid_body_c* body = p.getBody().getBody();
+    update(p, r.held);
+    // The heading is 0: the heading frame is the world's.
+    const vec3_c v = body->getLinearVelocity(), w = body->getAngularVelocity();
+    EXPECT_NEAR(r.velocity.x, v.x, 1e-3f);
+    EXPECT_NEAR(r.velocity.y, v.y, 1e-3f);
+    EXPECT_NEAR(r.velocity.z, v.z, 1e-3f);
+    EXPECT_NEAR(r.rates.x, w.x, 1e-4f);
+    EXPECT_NEAR(r.rates.y, w.y, 1e-4f);
+    EXPECT_NEAR(r.rates.z, w.z, 1e-4f);
+    // The boost runs as in the air model, without changing these targets.
+    EXPECT_EQ(r.held == std::vector<std::string>{"boost"}, p.getParams().boosting);
+    objects.clear();
+  }
+}
+
+// steerTowards adds the torque c x the body's inertia, so one physics step changes the angular
+// velocity by c x dt: c is the turn toward the direction (grown to 2 - its size when the direction
+// is 90 degrees or more away) times the strength, less the angular velocity, with its pitch part
+// x 5 and its roll part damped by the yaw rate x 15.
+TEST_F(player_flight_test, SteerTowardsTurnsByTheDirectionStrengthAndDampingOfTheRates) {
+  struct row {
+    const char* name;
+    vec3_c direction;
+    bool keepLevel;
+    float strength;
+    vec3_c rates, change;
+  };
+  const float away = 2.0f - std::sqrt(0.5f), flat = 1.0f / std::sqrt(1.04f);
+  const row rows[] = {
+      {"135 degrees away", vec3_c(1, 0, -1), false, 1, vec3_c(0, 0, 0), vec3_c(0, away, 0)},
+      {"135 degrees away, twice", vec3_c(1, 0, -1), false, 2, vec3_c(0, 0, 0), vec3_c(0, 2 * away, 0)},
+      {"kept level", vec3_c(1, 0, 0), true, 1, vec3_c(0, 0, 0), vec3_c(-5 * 0.2f * flat, flat, 0)},
+      {"pitching", vec3_c(0, 0, 1), false, 1, vec3_c(0.2f, 0, 0), vec3_c(-1, 0, 0)},
+      {"slow yaw", vec3_c(0, 0, 1), false, 1, vec3_c(0, 0.05f, 0), vec3_c(0, -0.05f, -0.5f * 0.05f * 15)},
+      {"fast yaw", vec3_c(0, 0, 1), false, 1, vec3_c(0, 0.2f, 0), vec3_c(0, -0.2f, -0.2f * 15)},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    player_fighter_c& p = flying("swing_max_power = 0\n");
+    step(p);  // the world catches up with the game time
+    rigid_body_c* body = p.getBody().getBody();
+    ASSERT_NEAR(0.0f, body->getAngularVelocity().getMagnitude(), 1e-6f);
+    body->setAngularVelocity(r.rates);
+    p.syncTransform();
+    p.steerTowards(r.direction, r.keepLevel, r.strength);
+    world.step(level.gameTime += STEP);
+    const vec3_c change = (body->getAngularVelocity() - r.rates) * (1.0f / float(STEP));
+    const float tolerance = 0.02f * std::max(1.0f, r.change.getMagnitude());
+    EXPECT_NEAR(r.change.x, change.x, tolerance);
+    EXPECT_NEAR(r.change.y, change.y, tolerance);
+    EXPECT_NEAR(r.change.z, change.z, tolerance);
     objects.clear();
   }
 }
@@ -2046,6 +2584,393 @@ TEST_F(player_flight_test, TheDebugOverlayShowsTheEngineInputsOnlyForItsTypeInFr
       EXPECT_FLOAT_EQ((v.x / v.w + 1.0f) / 2.0f, level.debugLines[0].first.x);
       EXPECT_FLOAT_EQ(0.5f - v.y / v.w / 2.0f, level.debugLines[0].first.y);
     }
+    objects.clear();
+  }
+}
+
+// --- The steps the update runs, one by one.
+
+// The crash test: below -0.5 (the sea) or more than 2 under the terrain height the plane is hit
+// with 10000000 and dies; just above either limit it flies on.
+TEST_F(player_flight_test, TheCrashTestHitsBelowTheSeaOrTwoUnderTheTerrain) {
+  struct row {
+    float terrain, y;
+    bool crashes;
+  };
+  for (const row& r : {row{0, -0.45f, false}, row{0, -0.55f, true}, row{100, 98.05f, false}, row{100, 97.95f, true}}) {
+    SCOPED_TRACE(r.y);
+    level.terrainHeight = r.terrain;
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, r.y, 0));
+    p.getBody().getBody()->setGravityMode(false);
+    level.gameTime += STEP;
+    p.update(level.gameTime, ++level.tickCount);
+    EXPECT_EQ(r.crashes, p.isKilled());
+    objects.clear();
+  }
+}
+
+// A collision impact drops a standing plane: it falls for half a second with the flight models
+// skipped, and rolls at the first update after that, still upright over the ground.
+TEST_F(player_flight_test, AnImpactDropsTheStandingPlaneWhichRollsAgainHalfASecondLater) {
+  addGround(-0.3f);
+  level.tickCount = 10;
+  player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0\n", vec3_c(0, 0, 0));
+  level.viewObject = nullptr;
+  p.getParams().can_land_on_water = false;
+  step(p);
+  step(p);
+  const double impact = level.gameTime;
+  game_object_c::sendObjectMessage(&p, player_fighter_c::MSG_IMPACT, 0, nullptr);
+  ASSERT_EQ(player_fighter_c::FS_FALLING, p.getFlightState());
+  for (int n = 1; n <= 13; ++n) {
+    step(p);
+    SCOPED_TRACE(level.gameTime - impact);
+    EXPECT_EQ(level.gameTime - impact < 0.5 ? player_fighter_c::FS_FALLING : player_fighter_c::FS_ROLLING,
+              p.getFlightState());
+  }
+}
+
+// A plane that falls onto a surface named "#uid" holds that object with message 108.
+TEST_F(player_flight_test, AFallingPlaneHoldsTheObjectItsGroundRayNames) {
+  sized_object_c& deck = object<sized_object_c>("deck");
+  deck.setEnergy(100, 0);
+  deck.setExtent(100);  // the plane stays within its reach of 60
+  addGround(-1.3f, "#" + std::to_string(deck.getUID()));
+  player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 0, 0));
+  level.viewObject = nullptr;
+  step(p);  // the sensors are made
+  EXPECT_EQ(nullptr, p.getHookedObject());
+  p.setFlightState(player_fighter_c::FS_FALLING);
+  // Slow, so that the roll it turns to does not take off at once.
+  p.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 0));
+  level.gameTime += STEP;
+  p.update(level.gameTime, ++level.tickCount);
+  EXPECT_EQ(&deck, p.getHookedObject());
+  EXPECT_EQ(std::vector<int>{player_fighter_c::MSG_HOLD_DECK}, deck.messages);
+  // Farther than 0.6 x the extent from the deck the plane lets go; nearer it holds on.
+  for (float away : {55.0f, 65.0f}) {
+    SCOPED_TRACE(away);
+    deck.messages.clear();
+    deck.setPosition(p.getPosition() + vec3_c(0, 0, away));
+    step(p);
+    EXPECT_EQ(away < 60.0f ? &deck : nullptr, p.getHookedObject());
+    EXPECT_EQ(away < 60.0f ? std::vector<int>{} : std::vector<int>{player_fighter_c::MSG_RELEASE_DECK}, deck.messages);
+  }
+  deck.setPosition(p.getPosition());
+  step(p);
+  ASSERT_EQ(&deck, p.getHookedObject());
+  deck.messages = {player_fighter_c::MSG_HOLD_DECK};
+  // Flying, it lets go of the deck.
+  p.setFlightState(player_fighter_c::FS_FLYING);
+  p.getParams().steers_heli = true;  // no ground under a helicopter-style plane: no new hold
+  level.gameTime += STEP;
+  p.update(level.gameTime, ++level.tickCount);
+  EXPECT_EQ(nullptr, p.getHookedObject());
+  EXPECT_EQ((std::vector<int>{player_fighter_c::MSG_HOLD_DECK, player_fighter_c::MSG_RELEASE_DECK}), deck.messages);
+}
+
+// A new hold lets go of the old deck with message 109, but a deck destroyed meanwhile is only
+// forgotten.
+TEST_F(player_flight_test, ANewHoldReleasesTheOldDeckUnlessItWasDestroyed) {
+  player_fighter_c& p = flying("swing_max_power = 0\n");
+  for (bool destroyed : {false, true}) {
+    SCOPED_TRACE(destroyed);
+    test_object_c& a = object<test_object_c>("a");
+    test_object_c& b = object<test_object_c>("b");
+    a.setEnergy(100, 0);
+    b.setEnergy(100, 0);
+    p.setHookedObject(&a);
+    p.setHookedObject(&a);
+    if (destroyed) a.setEnergy(0, 0);
+    p.setHookedObject(&b);
+    EXPECT_EQ(&b, p.getHookedObject());
+    const std::vector<int> released{player_fighter_c::MSG_HOLD_DECK, player_fighter_c::MSG_RELEASE_DECK};
+    EXPECT_EQ(destroyed ? std::vector<int>{player_fighter_c::MSG_HOLD_DECK} : released, a.messages);
+    EXPECT_EQ(std::vector<int>{player_fighter_c::MSG_HOLD_DECK}, b.messages);
+    p.releaseHookedObject();
+  }
+}
+
+// After take-off the collider keeps the ground category for a second, then gets the flying one
+// with its collision mask.
+TEST_F(player_flight_test, TheFlyingCategoryReturnsOneSecondAfterTakeOff) {
+  addGround(-0.3f);
+  level.tickCount = 10;
+  player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0\n", vec3_c(0, 0, 0));
+  level.viewObject = nullptr;
+  for (int n = 0; n < 60 && p.getFlightState() != player_fighter_c::FS_FLYING; ++n) step(p);
+  ASSERT_EQ(player_fighter_c::FS_FLYING, p.getFlightState());
+  const double takeoff = p.getTakeoffTime();
+  shape_c* collider = p.getBody().getCollider();
+  EXPECT_EQ(player_fighter_c::GROUND_CATEGORY, collider->getCategoryBits());
+  for (int n = 0; n < 30; ++n) {
+    step(p);
+    SCOPED_TRACE(level.gameTime - takeoff);
+    const uint32_t category = level.gameTime > takeoff + 1.0 ? 0x10u : player_fighter_c::GROUND_CATEGORY;
+    EXPECT_EQ(category, collider->getCategoryBits());
+    EXPECT_EQ(collisionMaskForCategory(category), collider->getCollideBits());
+  }
+}
+
+// The radar filter leaves out player fighters, objects without collision damage, attached parts
+// of category 0x10 and non-hostile objects outside categories 0x10, 0x200, 0x400 and 0x1000.
+TEST_F(player_flight_test, TheRadarFilterKeepsHostilesAndTheListedCategories) {
+  player_fighter_c& p = flying("swing_max_power = 0\n");
+  test_object_c& parent = object<test_object_c>("parent");
+  struct row {
+    const char* name;
+    uint32_t category;
+    int iff;
+    bool attached;
+    int damageOff;
+    bool candidate;
+  };
+  const row rows[] = {
+      {"hostile ground unit", 0x2, -1, false, 0, true},
+      {"friendly ground unit", 0x2, 1, false, 0, false},
+      {"neutral ground unit", 0x2, 0, false, 0, false},
+      {"friendly plane", 0x10, 1, false, 0, true},
+      {"friendly 0x200", 0x200, 1, false, 0, true},
+      {"friendly 0x400", 0x400, 1, false, 0, true},
+      {"friendly 0x1000", 0x1000, 1, false, 0, true},
+      {"attached plane part", 0x10, -1, true, 0, false},
+      {"attached ground part", 0x2, -1, true, 0, true},
+      {"no collision damage", 0x2, -1, false, 1, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    test_object_c& o = object<test_object_c>("o");
+    o.setCategory(r.category);
+    o.setIFF(r.iff);
+    o.setParent(r.attached ? &parent : nullptr);
+    o.setCollisionDamageOff(r.damageOff);
+    EXPECT_EQ(r.candidate, p.isRadarCandidate(&o));
+  }
+  player_fighter_c& other = flying("swing_max_power = 0\n");
+  other.setIFF(-1);
+  EXPECT_FALSE(p.isRadarCandidate(&other));
+}
+
+// The display gets the objects within 1900 of the plane whose category is in 0x375E.
+TEST_F(player_flight_test, TheNearbyObjectsAreTheRadarCandidatesWithin1900InTheRadarCategories) {
+  player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 500, 0));
+  p.getBody().getBody()->setGravityMode(false);
+  auto enemy = [&](uint32_t _category, const vec3_c& _at) -> test_object_c& {
+    test_object_c& o = object<test_object_c>("enemy");
+    o.setCategory(_category);
+    o.setIFF(-1);
+    o.setEnergy(100, 0);
+    o.setPosition(_at);
+    return o;
+  };
+  test_object_c& near = enemy(0x2, vec3_c(0, 500, 1890));
+  enemy(0x2, vec3_c(0, 500, -1910));
+  enemy(0x1, vec3_c(0, 500, 100));
+  test_object_c& plane = enemy(0x10, vec3_c(100, 500, 0));
+  objects.setObjTable();
+  level.gameTime += STEP;
+  p.update(level.gameTime, ++level.tickCount);
+  std::vector<game_object_c*> seen = level.hud.units;
+  std::sort(seen.begin(), seen.end());
+  std::vector<game_object_c*> expected{&near, &plane};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, seen);
+}
+
+// The engine sound input by flight state, and the boost sound level that follows it at 4 per
+// second while boosting; the debug overlay shows both.
+TEST_F(player_flight_test, TheEngineSoundInputFollowsTheFlightStateAndTheBoost) {
+  struct reset_s {
+    ~reset_s() { level_services_c::setCurrent(nullptr); }
+  } reset;
+  level_services_c::setCurrent(&level);
+  level.statsTypes = OBJ_PLAYER_FIGHTER;
+  bindActions({"boost"});
+  struct row {
+    const char* keys;
+    bool boost;
+    int state;
+  };
+  const row rows[] = {
+      {"", false, player_fighter_c::FS_FLYING},
+      {"boost_capacity = 20 boost_points = 20", true, player_fighter_c::FS_FLYING},
+      {"start_on_ground = true", false, player_fighter_c::FS_STOPPED},
+      {"start_on_boat = true", false, player_fighter_c::FS_ON_DECK},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.keys);
+    level.debugLines.clear();
+    player_fighter_c& p = flying(std::string("swing_max_power = 0 ") + r.keys + "\n");
+    ASSERT_EQ(r.state, p.getFlightState());
+    // Put in front of view 0's camera; without the physics step it stays there.
+    p.setPosition(vec3_c(0, 40, 300));
+    p.applyTransformation();
+    const bool airborne = r.state == player_fighter_c::FS_FLYING;
+    p.getBody().getBody()->setLinearVelocity(p.getOrientation().getRow(2) * (airborne ? 150.0f : 0.0f));
+    p.syncTransform();
+    if (r.boost) {
+      keyboard->press(keys["boost"], true);
+      actions.updateActions(inputTime += float(STEP));
+    }
+    level.gameTime += STEP;
+    p.update(level.gameTime, 10);
+    keyboard->press(keys["boost"], false);
+    ASSERT_EQ(r.boost, p.getParams().boosting);
+    ASSERT_EQ(1u, level.debugLines.size());
+    const player_fighter_params_c& q = p.getParams();
+    float engine = 0.0f;
+    if (airborne) engine = (p.getLinearSpeed() - q.min_speed) / q.max_speed * 1.15f + 0.4f;
+    if (r.state == player_fighter_c::FS_STOPPED) engine = 0.1f;
+    const float boost = r.boost ? engine * float(STEP) * 4.0f : 0.0f;
+    char text[64];
+    std::snprintf(text, sizeof text, "spd: %.2f\nboost_spd: %.2f", engine, boost);
+    EXPECT_EQ(text, level.debugLines[0].second);
+    objects.clear();
+  }
+}
+
+// The guns fire once the sound set reports the barrels at full speed, with or without gun sounds:
+// at once without a barrel speed, after 0.2 s of spin-up (10 per second to 1.9) with one. Every
+// volley shakes view 0 for 0.25 s with strength 1.
+TEST_F(player_flight_test, TheGunsFireOnceTheBarrelsTurnAtFullSpeed) {
+  bindActions({"fire"});
+  struct row {
+    const char* keys;
+    int firstShot;
+  };
+  for (const row& r : {row{"", 1}, row{"machine_gun_sounds = { barrels_rotation_max_speed = 1.9 }", 5}}) {
+    SCOPED_TRACE(r.keys);
+    level.shakes.clear();
+    level.shakeDurations.clear();
+    player_fighter_c& p = flying(std::string("swing_max_power = 0 ") + r.keys + "\n");
+    ASSERT_FALSE(p.getSounds().hasGunSounds());
+    int first = 0;
+    for (int n = 1; n <= 8 && !first; ++n) {
+      step(p, {"fire"});
+      if (!level.shakes.empty()) first = n;
+    }
+    EXPECT_EQ(r.firstShot, first);
+    EXPECT_EQ(std::vector<float>{1.0f}, level.shakes);
+    EXPECT_EQ(std::vector<float>{0.25f}, level.shakeDurations);
+    EXPECT_EQ(1, level.hud.frame.firing);
+    objects.clear();
+  }
+}
+
+// A rolling plane without thrust slows down and stops below speed 2 with its velocities zeroed;
+// "onPlaneLanded" gets the plane and the object the ground names, or 0.
+TEST_F(player_flight_test, ARollingPlaneWithoutThrustStopsBelowSpeedTwoAndTellsTheLevel) {
+  bindActions({"thrust up"});
+  level.tickCount = 10;
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named);
+    test_object_c& deck = object<test_object_c>("deck");
+    deck.setEnergy(100, 0);
+    addGround(-0.3f, named ? "#" + std::to_string(deck.getUID()) : "ground");
+    player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0\n", vec3_c(0, 0, 0));
+    level.viewObject = nullptr;
+    // Without controls the plane keeps its full thrust: it rolls up to some speed.
+    for (int n = 0; n < 10; ++n) step(p);
+    ASSERT_EQ(player_fighter_c::FS_ROLLING, p.getFlightState());
+    ASSERT_GT(p.getLinearSpeed(), 20.0f);
+    // The held key alone reads as thrust 0.
+    level.viewObject = &p;
+    const size_t before = level.calls().size();
+    float last = p.getBody().getBody()->getLinearVelocity().getMagnitude(), before_last = last;
+    int n = 0;
+    while (p.getFlightState() == player_fighter_c::FS_ROLLING && n++ < 200) {
+      before_last = last;
+      last = p.getBody().getBody()->getLinearVelocity().getMagnitude();
+      step(p, {"thrust up"});
+    }
+    ASSERT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
+    // The update that stopped read a speed below 2, the one before it did not.
+    EXPECT_LT(last, 2.0f);
+    EXPECT_GE(before_last, 2.0f);
+    EXPECT_LT(p.getBody().getBody()->getLinearVelocity().getMagnitude(), 1e-3f);
+    const std::vector<std::string> all = level.calls();
+    EXPECT_EQ(std::vector<std::string>{"onPlaneLanded " + std::to_string(p.getUID()) + " " +
+                                       std::to_string(named ? deck.getUID() : 0)},
+              std::vector<std::string>(all.begin() + before, all.end()));
+    ground.reset();
+    objects.clear();
+  }
+  // Without ground under it the stopping plane tells the level nothing.
+  addGround(-0.3f);
+  player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0\n", vec3_c(0, 0, 0));
+  level.viewObject = nullptr;
+  for (int n = 0; n < 10; ++n) step(p);
+  ASSERT_EQ(player_fighter_c::FS_ROLLING, p.getFlightState());
+  ground->enable(false);
+  level.gameTime += STEP;
+  world.step(level.gameTime);
+  p.getBody().getBody()->setLinearVelocity(p.getOrientation().getRow(2));
+  level.viewObject = &p;
+  const size_t before = level.calls().size();
+  step(p, {"thrust up"});
+  EXPECT_EQ(player_fighter_c::FS_STOPPED, p.getFlightState());
+  EXPECT_EQ(before, level.calls().size());
+}
+
+// A plane tilted beyond up.y 0.9 is not grounded, but the surface under it still counts.
+TEST_F(player_flight_test, ATiltedPlaneIsNotGroundedButKeepsTheSurfaceUnderIt) {
+  struct row {
+    float bank;
+    bool grounded;
+  };
+  for (const row& r : {row{0.35f, true}, row{0.52f, false}}) {  // up.y 0.94 and 0.87
+    SCOPED_TRACE(r.bank);
+    addGround(-0.9f);
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 0, 0));
+    level.viewObject = nullptr;
+    p.getParams().steers_heli = false;
+    mat3x3_c tilted;
+    tilted.setRotation(hpb_c(0, 0, r.bank));
+    p.setOrientation(tilted);
+    p.applyTransformation();
+    p.getBody().getBody()->setAngularVelocity(vec3_c(0, 0, 0));
+    level.gameTime += STEP;
+    p.update(level.gameTime, ++level.tickCount);  // the sensors are made
+    world.step(level.gameTime);
+    p.getBody().getBody()->setAngularVelocity(vec3_c(0, 0, 0));
+    level.gameTime += STEP;
+    p.update(level.gameTime, ++level.tickCount);
+    ASSERT_NEAR(std::cos(r.bank), p.getOrientation().getRow(1).y, 0.02f);
+    EXPECT_EQ(r.grounded, p.getLastInputs().grounded);
+    EXPECT_EQ(player_fighter_c::SURFACE_TERRAIN, p.getLastInputs().surface);
+    ground.reset();
+    objects.clear();
+  }
+}
+
+// Both rays start at the top of the model: the ground ray reaches 1.8 model heights down and
+// sees terrain and decks (and water for a plane that lands on it), the approach ray looks 90
+// ahead and 30 down for terrain and decks; both follow the plane every update.
+TEST_F(player_flight_test, TheSensorsStartAtTheModelTopWithTheirMasksAndFollowThePlane) {
+  for (bool water : {false, true}) {
+    SCOPED_TRACE(water);
+    level.sensors.clear();
+    player_fighter_c& p =
+        flying(std::string("swing_max_power = 0 can_land_on_water = ") + (water ? "true" : "false") + "\n");
+    step(p);
+    ASSERT_NE(0, p.getGroundSensor());
+    ASSERT_NE(0, p.getApproachSensor());
+    sensor_c& groundRay = *level.sensors.at(p.getGroundSensor());
+    sensor_c& approachRay = *level.sensors.at(p.getApproachSensor());
+    EXPECT_EQ(water ? 0x2021u : 0x2001u, groundRay.getCollideBits());
+    EXPECT_EQ(0x2001u, approachRay.getCollideBits());
+    step(p);
+    const mat3x3_c& r = p.getOrientation();
+    const float h = p.getModelSize().y;
+    ASSERT_GT(h, 0.0f);
+    const vec3_c top = p.getPosition() + r.getRow(1) * h;
+    vec3_c origin, direction;
+    groundRay.getRay(origin, direction);
+    EXPECT_NEAR(0.0f, (origin - top).getMagnitude(), 1e-3f);
+    EXPECT_NEAR(0.0f, (direction - r.getRow(1) * (h * -1.8f)).getMagnitude(), 1e-3f);
+    approachRay.getRay(origin, direction);
+    EXPECT_NEAR(0.0f, (origin - top).getMagnitude(), 1e-3f);
+    EXPECT_NEAR(0.0f, (direction - (r.getRow(1) * -30.0f + r.getRow(2) * 90.0f)).getMagnitude(), 1e-3f);
     objects.clear();
   }
 }
