@@ -2,16 +2,17 @@
 -- at the southern end. Shooting down a hangar wins the mission; the clock running out loses it.
 --
 -- Units are not part of a saved script state, so the script keeps their uids in plain globals and
--- looks the units up again in private_init, which a restored game calls.
+-- looks the units up again in private_init, which a restored game calls. A saved function comes
+-- back without the values of the locals it closed over, so the functions read globals only.
 
-local level = state_game_c:instance()
+level = state_game_c:instance()
 
 -- Time the player has to destroy a hangar, in seconds of game time.
-local TIME_LIMIT = 300
+TIME_LIMIT = 300
 -- The HUD's text panels and styles (hud/demo_hud.lua).
-local PANEL_MESSAGES, STYLE_MESSAGE = 0, 1
+PANEL_MESSAGES, STYLE_MESSAGE = 0, 1
 -- Strings of strings.txt: the goal, success and failure texts.
-local TEXT_GOAL, TEXT_DONE, TEXT_LATE = 801, 802, 803
+TEXT_GOAL, TEXT_DONE, TEXT_LATE = 801, 802, 803
 
 mission_over = false
 player_uid = 0

@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <lua.hpp>
+
+#include "foundation/save/save_archive.h"
 #include "game/objects/core/object_manager.h"
+#include "main/hooks/game_hooks.h"
 #include "scene/camera.h"
 #include "scene/physics/sensor.h"
 #include "scene/physics/shape.h"
@@ -153,6 +157,60 @@ TEST_F(demo_level_test, TheLevelScriptsCallsBuildTheValleyWithItsHangarsPlayerAn
     EXPECT_TRUE(level.getContent().terrainParts.empty());
     EXPECT_TRUE(level.getContent().sceneFiles.empty());
     EXPECT_EQ(level.getPlayerObject(), nullptr);
+  }
+  window_shell_c::setCurrent(nullptr);
+}
+
+// The shipped mission script run by the game's level: it keeps its units as uids, and after a
+// restore of its script state (functions come back from their dumps, without the values of any
+// enclosing locals; units are not saved) a hangar's death still prints its line and wins and ends
+// the mission.
+TEST_F(demo_level_test, TheMissionScriptWinsOnAHangarsDeathAlsoAfterItsStateIsRestored)
+{
+  const std::filesystem::path data(VO_GAME_DATA_DIR);
+  std::filesystem::copy_file(data / "levels" / "demo" / "demo.lua", dir / "work" / "levels" / "demo" / "demo.lua",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(data / "hud", dir / "work" / "hud", std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(data / "strings.txt", dir / "work" / "strings.txt",
+                             std::filesystem::copy_options::overwrite_existing);
+  call_log_t log;
+  app_core_services_c services{log, devicePlatform};
+  readShippedConfig(services);
+  fake_shell_c shell{log};
+  window_shell_c::setCurrent(&shell);
+  {
+    application_c core(services, false);
+    test_state_c menu("menu", log);
+    const std::unique_ptr<app_state_c> state = createGameLevelState();
+    auto& level = static_cast<state_game_c&>(*state);
+    core.changeState("level", const_cast<char*>("levels/demo/demo.lua"));
+    ASSERT_EQ(core.getCurrentState(), &level);
+    ASSERT_NE(level.getPlayerObject(), nullptr);
+    script_c& script = *level.getScript();
+    EXPECT_EQ(uint32_t(script.getInt("player_uid", 0)), level.getPlayerObject()->getUID());
+    std::vector<uint32_t> hangars;
+    for (int i = 0; i < demo_level::HANGAR_COUNT; ++i) {
+      hangars.push_back(uint32_t(script.getArrayInt("hangar_uids", i, 0)));
+      ASSERT_NE(level.getGameObject(hangars.back()), nullptr) << i;
+    }
+    EXPECT_EQ(level.getGameObject(hangars[0])->getName(), "hangar_1");
+
+    save_archive_c archive;
+    script.save(archive);
+    script.restore(archive);
+    EXPECT_FALSE(level.isMissionWon());
+    EXPECT_FALSE(level.isMissionOver());
+
+    ::testing::internal::CaptureStdout();
+    const std::string call = "onObjectDeath_hangar_1(" + std::to_string(hangars[0]) + ", player_uid)";
+    const bool failed = luaL_dostring(script.getState(), call.c_str()) != 0;
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(failed) << lua_tostring(script.getState(), -1);
+    EXPECT_EQ(printed, "demo: hangar " + std::to_string(hangars[0]) + " destroyed\n");
+    EXPECT_TRUE(level.isMissionWon());
+    EXPECT_TRUE(level.isMissionOver());
+
+    core.changeState("menu", nullptr);
   }
   window_shell_c::setCurrent(nullptr);
 }
