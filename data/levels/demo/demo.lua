@@ -66,5 +66,6 @@ private_init()
 
 if player then level:setFollowCamera(player, false) end
 level:loadHUD("hud/demo_hud.lua")
-level:message(TEXT_GOAL, "Destroy the hangar on the flight line.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 5)
+-- The goal is shown for 2 s, gone before the guns reach the hangar, so the panel then shows the kill.
+level:message(TEXT_GOAL, "Destroy the hangar on the flight line.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 2)
 level:timeEvent("timeIsUp", TIME_LIMIT, 0)
