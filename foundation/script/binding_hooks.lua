@@ -3,9 +3,9 @@
 --  * self: every method and field accessor refuses a self that is nil, missing or of another
 --    class with a script error. In release mode a method takes the read-only form ("const
 --    vec3_c") of its class as well as the plain one, and so does every field accessor (a row copy
---    or an imaginary part is read-only and scripts change them); only a method that writes refuses
---    a read-only value that the program holds and a package marked (scriptMarkHeldReadOnly), such
---    as a unit's position. The generator's own test of self, which takes nil for any class,
+--    or an imaginary part is read-only and scripts change them); only a method that writes, a
+--    field's set function and an array member's set function refuse a read-only value that the
+--    program holds and a package marked (scriptMarkHeldReadOnly), such as a unit's position. The generator's own test of self, which takes nil for any class,
 --    crashed the host there. With the argument tests kept, methods keep the generator's test: a
 --    read-only value is a valid self only for a const method, and a nil self stops at the
 --    generator's "invalid 'self'" error.
@@ -210,6 +210,17 @@ function classDeclaration:builddeclaration(narg, cplusplus)
   return line
 end
 
+-- "get" or "set" when the output pieces start the get or set function of a field or array member.
+local function accessorKind(pieces)
+  local line = {}
+  for _, piece in ipairs(pieces) do
+    if type(piece) == "string" then table.insert(line, piece) end
+  end
+  local _, _, kind = string.find(table.concat(line, " "), "^%s*static%s+int%s+tolua_(%a+)_")
+  if kind == "get" or kind == "set" then return kind end
+  return nil
+end
+
 -- Field accessors reach self through the class table too (vec3_c[".get"].x(nil)); they test it
 -- like the methods do, right after the generator's line that fetches self. Number fields are set
 -- through script_number_s; object fields keep the test of the value assigned in both modes.
@@ -220,7 +231,12 @@ function classVariable:supcode()
   -- The test of the assigned value stays in release mode for object fields: the setter copies
   -- through the pointer it reads, which is null for nil or a number.
   local objectField = isbasic(variable.type) == nil
+  -- The generator writes the get function first, then the set function; a set function refuses a
+  -- read-only value the program holds, as the methods that write do.
+  local inSetter = false
   local function rewrite(write, pieces)
+    local kind = accessorKind(pieces)
+    if kind then inSetter = kind == "set" end
     if objectField and (pieces[1] == "#ifndef TOLUA_RELEASE\n" or pieces[1] == "#endif\n") then
       return true
     end
@@ -228,7 +244,7 @@ function classVariable:supcode()
       write(unpack(pieces))
       write(" {")
       write("  tolua_Error tolua_err;")
-      write("  if (" .. selfTest(variable.parent.type) .. ")")
+      write("  if (" .. selfTest(variable.parent.type, inSetter) .. ")")
       write('   tolua_error(tolua_S,"' ..
             output_error_hook("#ferror in accessing variable '%s'.", variable.name) .. '",&tolua_err);')
       write(" }")
@@ -246,7 +262,7 @@ end
 
 -- Array members: the index is truncated with scriptTruncate and tested in both modes, and the
 -- array's owner must be there; an index outside the array is a script error, never a read or
--- write beside it.
+-- write beside it. The set function refuses the array of a read-only value the program holds.
 local generateArray = classArray.supcode
 
 function classArray:supcode()
@@ -254,8 +270,11 @@ function classArray:supcode()
   local function invalidOwner()
     return output_error_hook("invalid 'self' in accessing array '%s'", array.name)
   end
+  local inSetter = false
   local function rewrite(write, pieces)
     local first = pieces[1]
+    local kind = accessorKind(pieces)
+    if kind then inSetter = kind == "set" end
     if first == "#ifndef TOLUA_RELEASE\n" or first == "#endif\n" then return true end
     local index = type(first) == "string" and string.match(first, "^ tolua_index = %(int%)tolua_tonumber%(tolua_S,2,0%)(.*);$")
     if index then
@@ -273,6 +292,10 @@ function classArray:supcode()
     if first == "lua_touserdata(tolua_S,-1);" then
       write("(lua_islightuserdata(tolua_S,-1) ? lua_touserdata(tolua_S,-1) : NULL);")
       write(' if (!self) tolua_error(tolua_S,"' .. invalidOwner() .. '",NULL);')
+      if inSetter then
+        write(' if (scriptIsHeldReadOnly(tolua_S,1)) tolua_error(tolua_S,"' ..
+              output_error_hook("read-only 'self' in accessing array '%s'", array.name) .. '",NULL);')
+      end
       return true
     end
     if first == "tolua_tonumber" then

@@ -22,6 +22,9 @@ const char adoptedKey = 0;
 // holds (scriptMarkHeldReadOnly).
 const char heldReadOnlyKey = 0;
 
+bool isHeldReadOnly(lua_State* _state, int _index);
+void markHeldReadOnly(lua_State* _state, int _index);
+
 // Pushes the registry table under the address _key, made on first use.
 void pushRegistryTable(lua_State* _state, const char* _key)
 {
@@ -167,8 +170,19 @@ int guardedIndexEvent(lua_State* _state)
   const int kind = lua_type(_state, 1);
   if ((kind != LUA_TUSERDATA && kind != LUA_TTABLE) || lua_isnil(_state, 2)) return 0;
   lua_pushvalue(_state, lua_upvalueindex(1));
-  lua_insert(_state, 1);
+  lua_pushvalue(_state, 1);
+  lua_pushvalue(_state, 2);
   lua_call(_state, 2, 1);
+  // The table through which an array member of a held read-only value is reached (its ".self" is
+  // the value's address) is held as well, so the array's set function refuses it.
+  const char* name = kind == LUA_TUSERDATA ? className(_state, 1) : nullptr;
+  if (name && std::strncmp(name, "const ", 6) == 0 && lua_istable(_state, -1) && isHeldReadOnly(_state, 1)) {
+    lua_pushliteral(_state, ".self");
+    lua_rawget(_state, -2);
+    const bool arrayOwner = lua_islightuserdata(_state, -1) != 0;
+    lua_pop(_state, 1);
+    if (arrayOwner) markHeldReadOnly(_state, -1);
+  }
   return 1;
 }
 
@@ -386,6 +400,16 @@ void pushWeakRegistryTable(lua_State* _state, const char* _key)
   lua_setmetatable(_state, -2);
 }
 
+void markHeldReadOnly(lua_State* _state, int _index)
+{
+  _index = absoluteIndex(_state, _index);
+  pushWeakRegistryTable(_state, &heldReadOnlyKey);
+  lua_pushvalue(_state, _index);
+  lua_pushboolean(_state, 1);
+  lua_rawset(_state, -3);
+  lua_pop(_state, 1);
+}
+
 bool isHeldReadOnly(lua_State* _state, int _index)
 {
   _index = absoluteIndex(_state, _index);
@@ -401,13 +425,12 @@ bool isHeldReadOnly(lua_State* _state, int _index)
 
 void scriptMarkHeldReadOnly(lua_State* _state, int _index)
 {
-  _index = absoluteIndex(_state, _index);
-  if (lua_type(_state, _index) != LUA_TUSERDATA) return;
-  pushWeakRegistryTable(_state, &heldReadOnlyKey);
-  lua_pushvalue(_state, _index);
-  lua_pushboolean(_state, 1);
-  lua_rawset(_state, -3);
-  lua_pop(_state, 1);
+  if (lua_type(_state, _index) == LUA_TUSERDATA) markHeldReadOnly(_state, _index);
+}
+
+bool scriptIsHeldReadOnly(lua_State* _state, int _index)
+{
+  return isHeldReadOnly(_state, _index);
 }
 
 void scriptGuardRuntime(lua_State* _state)

@@ -15,16 +15,21 @@
 
 // True when the value at _index is a live value of the class _type, of its read-only form
 // "const _type", or of a class derived from either. Nil, a missing value, values of other
-// classes, numbers, strings and class tables are refused, and with _writes (a method that changes
-// its value) so is a read-only value marked by scriptMarkHeldReadOnly; then _err names the
-// argument and the expected class for tolua_error, as the generator's own tests do.
+// classes, numbers, strings and class tables are refused, and with _writes (a method or a field's
+// set function that changes its value) so is a read-only value marked by scriptMarkHeldReadOnly;
+// then _err names the argument and the expected class for tolua_error, as the generator's own
+// tests do.
 bool scriptIsSelf(lua_State* _state, int _index, const char* _type, tolua_Error* _err, bool _writes = false);
 
 // Marks the read-only value at _index as one the program holds and goes on changing (a unit's
-// position): methods that write refuse it as self, also in release mode, while reading methods
-// and field accessors take it. Read-only copies and parts of values the script owns stay
-// unmarked and writable by methods.
+// position): methods that write and the set functions of fields and array members refuse it as
+// self, also in release mode, while reading methods and get functions take it. Read-only copies
+// and parts of values the script owns stay unmarked and writable.
 void scriptMarkHeldReadOnly(lua_State* _state, int _index);
+
+// True when the value at _index is a read-only value marked by scriptMarkHeldReadOnly, or the
+// table through which an array member of one is reached.
+bool scriptIsHeldReadOnly(lua_State* _state, int _index);
 
 // The generator's test of an object argument (tolua_isusertype), which also refuses a value of the
 // class whose box was cleared (collected early or deleted by the script): its address is null, and

@@ -59,6 +59,26 @@ TEST_F(unit_script_test, AReadPositionFollowsTheUnitWithoutANewCall)
   EXPECT_EQ("", run("assert(p.x == 4 and p.y == 5 and p.z == 6 and t.y == 5 and v.z == -2)"));
 }
 
+TEST_F(unit_script_test, AReadPositionCannotBeWrittenThrough)
+{
+  unit.setPosition(vec3_c(1, 2, 3));
+  const struct {
+    const char* code;
+    const char* part;
+  } refused[] = {
+      {"u:getPosition().x = 7", "error in accessing variable 'x'.\n     argument #1 is 'const vec3_c'; 'vec3_c' expected."},
+      {"p = u:getPosition(); p.z = 7", "argument #1 is 'const vec3_c'; 'vec3_c' expected."},
+      {"u:getPosition():set(7, 7, 7)", "argument #1 is 'const vec3_c'; 'vec3_c' expected."},
+      {"u:getTransformation().y = 7", "argument #1 is 'const mat4x3_c'"},
+  };
+  for (const auto& row : refused) {
+    const std::string error = run(row.code);
+    EXPECT_NE(error.find(row.part), std::string::npos) << row.code << ": " << error;
+  }
+  EXPECT_TRUE(unit.getPosition() == vec3_c(1, 2, 3));
+  EXPECT_EQ("", run("assert(u:getPosition().x == 1)"));
+}
+
 TEST_F(unit_script_test, ThrownExceptionsArriveAsScriptErrorsAndAtTheHost)
 {
   unit.failApply = true;

@@ -259,6 +259,15 @@ TEST_F(level_classes_test, RefusedCallsGiveTheExactTexts)
               "Attempt to get position of not existing point (nowhere)");
     // Reading functions return through the read-only twin; the corners cannot be written.
     EXPECT_EQ(run(_level, "game:getGameAreaMin():set(1, 2, 3)"), argumentError("set", 1, "const vec3_c", "vec3_c"));
+    const std::string fieldError =
+        "error in accessing variable 'x'.\n     argument #1 is 'const vec3_c'; 'vec3_c' expected.\n";
+    EXPECT_EQ(run(_level, "game:getGameAreaMin().x = 7"), fieldError);
+    EXPECT_EQ(run(_level, "local corner = game:getPlayerGameAreaMax(); vec3_c['.set'].x(corner, 7)"), fieldError);
+    EXPECT_TRUE(_level.getGameAreaMin() == vec3_c(0, 0, 0));
+    EXPECT_TRUE(_level.getGameAreaMax() == vec3_c(1000, 1000, 1000));
+    EXPECT_TRUE(_level.getPlayerGameAreaMax() == vec3_c(1000, 1000, 1000));
+    // A read-only part of a value the script owns (the imaginary part of its quaternion) stays writable.
+    EXPECT_EQ(run(_level, "local q = quat_c(); local im = q:getIm(); im.x = 7; assert(q:getIm().x == 7)"), "");
     EXPECT_EQ(run(_level, "assert(game:getMinimalHeight() == 0 and game:getCurrentTime() == 0)"), "");
     // Fractions pass where the level takes and gives floats.
     EXPECT_EQ(run(_level, "game:setMinimalHeight(0.25)\n"

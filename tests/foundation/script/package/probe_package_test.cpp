@@ -157,6 +157,44 @@ TEST(ProbePackage, SelfIsTestedAlongTheClassTree)
   EXPECT_EQ(lua.number("ro.count + probe_base_c['.get'].count(ro)"), 10);
 }
 
+// A read-only value the program holds is seen, never written: its fields and array members refuse
+// assignment through every path a script has, while an unmarked read-only copy stays writable.
+TEST(ProbePackage, AHeldReadOnlyValueRefusesFieldAndArrayWrites)
+{
+  probe_state_c lua;
+  probe_c held, copy;
+  held.lastInt = 7;
+  held.values[1] = 5;
+  tolua_pushusertype(lua.get(), &held, "const probe_c");
+  scriptMarkHeldReadOnly(lua.get(), -1);
+  lua_setglobal(lua.get(), "held");
+  tolua_pushusertype(lua.get(), &copy, "const probe_c");
+  lua_setglobal(lua.get(), "copy");
+
+  const struct {
+    const char* code;
+    const char* part;
+  } refused[] = {
+      {"held.lastInt = 3", "error in accessing variable 'lastInt'.\n     argument #1 is 'const probe_c'; 'probe_c' expected"},
+      {"held.count = 3", "argument #1 is 'const probe_c'; 'probe_base_c' expected"},  // a field of the base
+      {"probe_c['.set'].lastInt(held, 3)", "argument #1 is 'const probe_c'"},
+      {"held.values[1] = 3", "read-only 'self' in accessing array 'values'"},
+      {"local a = held.values; a[2] = 3", "read-only 'self' in accessing array 'values'"},
+  };
+  for (const auto& row : refused) EXPECT_NE(lua.run(row.code).find(row.part), std::string::npos) << row.code << ": " << lua.run(row.code);
+  EXPECT_EQ(held.lastInt, 7);
+  EXPECT_EQ(held.count, 0);
+  EXPECT_EQ(held.values[1], 5);
+  EXPECT_EQ(held.values[2], 0);
+  EXPECT_EQ(lua.number("held.lastInt + held.values[1]"), 12);  // reads go on
+
+  EXPECT_EQ(lua.run("copy.lastInt = 3; copy.count = 4; copy.values[1] = 6; p.values[1] = 8"), "");
+  EXPECT_EQ(copy.lastInt, 3);
+  EXPECT_EQ(copy.count, 4);
+  EXPECT_EQ(copy.values[1], 6);
+  EXPECT_EQ(lua.number("p.values[1]"), 8);
+}
+
 TEST(ProbePackage, BoxedValuesAreDeletedAsTheyWereMade)
 {
   ASSERT_EQ(probe_token_c::live, 0);
@@ -224,8 +262,8 @@ TEST(ProbePackage, ReleaseModeIsTheLibrarysChoice)
   EXPECT_EQ(readOnly.lastInt, 9);
 
   // A read-only value the program holds and marks refuses the methods that write (outside
-  // release mode the generator's own test does that for every read-only value); reading methods
-  // and field accessors still take it.
+  // release mode the generator's own test does that for every read-only value) and field
+  // assignments; reading methods and field reads still take it.
   probe_holder_c held;
   held.where = vec3_c(2, 0, 0);
   tolua_pushusertype(lua.get(), &held, "const probe_holder_c");
@@ -234,10 +272,11 @@ TEST(ProbePackage, ReleaseModeIsTheLibrarysChoice)
   EXPECT_NE(lua.run("held:takeInt(5)").find("argument #1 is 'const probe_holder_c'; 'probe_holder_c' expected"),
             std::string::npos);
   EXPECT_EQ(lua.number("held:whereX() + held.lastInt"), 2 - 1);
-  EXPECT_EQ(lua.run("held.lastInt = 3"), "");
-  EXPECT_EQ(lua.run("ro:takeInt(10)"), "");  // the unmarked one is still taken
-  EXPECT_EQ(readOnly.lastInt, 10);
-  EXPECT_EQ(held.lastInt, 3);
+  EXPECT_NE(lua.run("held.lastInt = 3").find("argument #1 is 'const probe_holder_c'; 'probe_holder_c' expected"),
+            std::string::npos);
+  EXPECT_EQ(lua.run("ro:takeInt(10); ro.lastInt = ro.lastInt + 1"), "");  // the unmarked one is still taken
+  EXPECT_EQ(readOnly.lastInt, 11);
+  EXPECT_EQ(held.lastInt, -1);
 }
 
 TEST(ProbePackage, RuntimeCallsStayInsideTheValue)
