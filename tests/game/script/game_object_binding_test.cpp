@@ -75,7 +75,10 @@ TEST_F(unit_script_test, AReadPositionCannotBeWrittenThrough)
     const std::string error = run(row.code);
     EXPECT_NE(error.find(row.part), std::string::npos) << row.code << ": " << error;
   }
+  // A row assigned to the read-only transformation never reaches the unit.
+  run("u:getTransformation()[4] = vec3_c(7, 7, 7)");
   EXPECT_TRUE(unit.getPosition() == vec3_c(1, 2, 3));
+  EXPECT_TRUE(unit.getTransformation() == mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3));
   EXPECT_EQ("", run("assert(u:getPosition().x == 1)"));
 }
 

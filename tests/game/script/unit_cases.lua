@@ -46,8 +46,9 @@ runCases {
     local p = u:getPosition()
     u:setPosition(vec3_c(1, 2, 3))
     local moved = vec3Is(p, 1, 2, 3)
-    p.x = 9  -- a field assignment still writes
-    return moved and tolua.type(p) == "const vec3_c" and u:getPosition().x == 9 and rawequal(p, u:getPosition())
+    local written = pcall(function() p.x = 9 end)  -- the view is read-only: no field assignment
+    return moved and not written and tolua.type(p) == "const vec3_c" and u:getPosition().x == 1 and
+           rawequal(p, u:getPosition())
   end},
   {"the orientation views the first nine values of the transformation", function()
     local o = u:getOrientation()
