@@ -161,7 +161,6 @@ void player_fighter_c::update(double _gameTime, int _tickCount)
   if (viewPlayer && actions && inputs_.controls) selectSecondaryWeapon(*actions);
   unsigned ammo = 0;
   const int weaponState = weapons_.getWeaponState(activeWeapon_, &ammo);
-  (void)weaponState;
 
   std::vector<game_object_c*> nearby;
   if (getManager())

@@ -42,6 +42,14 @@
 
 namespace {
 
+// Each component of _actual within _tolerance of _expected.
+void expectNear(const vec3_c& _expected, const vec3_c& _actual, float _tolerance)
+{
+  EXPECT_NEAR(_expected.x, _actual.x, _tolerance);
+  EXPECT_NEAR(_expected.y, _actual.y, _tolerance);
+  EXPECT_NEAR(_expected.z, _actual.z, _tolerance);
+}
+
 // A heads-up display that records what the plane hands over.
 class fighter_hud_c : public unit_hud_c {
 public:
@@ -1614,9 +1622,7 @@ TEST_F(player_flight_test, OutsideThePlayAreaRectangleThePlaneTurnsBackAtStrengt
     step(p);
     const vec3_c w = p.getBody().getBody()->getAngularVelocity() * (1.0f / float(STEP));
     const float tolerance = 0.02f * std::max(1.0f, r.turn.getMagnitude());
-    EXPECT_NEAR(r.turn.x, w.x, tolerance);
-    EXPECT_NEAR(r.turn.y, w.y, tolerance);
-    EXPECT_NEAR(r.turn.z, w.z, tolerance);
+    expectNear(r.turn, w, tolerance);
     objects.clear();
   }
 }
@@ -1845,9 +1851,7 @@ TEST_F(player_flight_test, TheGroundModelUsesTheWaterOrGroundValuesAndTurnsOnlyW
     EXPECT_NEAR(r.forward, body->getLinearVelocity().z, 1e-3f);
     EXPECT_NEAR(-0.3f + r.height, body->getTransformation().getTranslation().y, 1e-3f);
     const vec3_c w = body->getAngularVelocity();
-    EXPECT_NEAR(r.rates.x, w.x, 1e-5f);
-    EXPECT_NEAR(r.rates.y, w.y, 1e-5f);
-    EXPECT_NEAR(r.rates.z, w.z, 1e-5f);
+    expectNear(r.rates, w, 1e-5f);
     objects.clear();
   }
 }
@@ -1935,9 +1939,7 @@ TEST_F(player_flight_test, TheStickTurnsAtTheAirRatesAndAReleasedStickLevelsTheB
                                  r.rotation + " }\n");
     update(p, r.held);
     const vec3_c w = localRates(p);
-    EXPECT_NEAR(r.rates.x, w.x, 1e-4f);
-    EXPECT_NEAR(r.rates.y, w.y, 1e-4f);
-    EXPECT_NEAR(r.rates.z, w.z, 1e-4f);
+    expectNear(r.rates, w, 1e-4f);
     objects.clear();
   }
 }
@@ -2089,12 +2091,8 @@ TEST_F(player_flight_test, HelicopterStyleFlightFollowsItsVelocityTargetsAndLeve
     update(p, r.held);
     // The heading is 0: the heading frame is the world's.
     const vec3_c v = body->getLinearVelocity(), w = body->getAngularVelocity();
-    EXPECT_NEAR(r.velocity.x, v.x, 1e-3f);
-    EXPECT_NEAR(r.velocity.y, v.y, 1e-3f);
-    EXPECT_NEAR(r.velocity.z, v.z, 1e-3f);
-    EXPECT_NEAR(r.rates.x, w.x, 1e-4f);
-    EXPECT_NEAR(r.rates.y, w.y, 1e-4f);
-    EXPECT_NEAR(r.rates.z, w.z, 1e-4f);
+    expectNear(r.velocity, v, 1e-3f);
+    expectNear(r.rates, w, 1e-4f);
     // The boost runs as in the air model, without changing these targets.
     EXPECT_EQ(r.held == std::vector<std::string>{"boost"}, p.getParams().boosting);
     objects.clear();
@@ -2134,9 +2132,7 @@ TEST_F(player_flight_test, SteerTowardsTurnsByTheDirectionStrengthAndDampingOfTh
     world.step(level.gameTime += STEP);
     const vec3_c change = (body->getAngularVelocity() - r.rates) * (1.0f / float(STEP));
     const float tolerance = 0.02f * std::max(1.0f, r.change.getMagnitude());
-    EXPECT_NEAR(r.change.x, change.x, tolerance);
-    EXPECT_NEAR(r.change.y, change.y, tolerance);
-    EXPECT_NEAR(r.change.z, change.z, tolerance);
+    expectNear(r.change, change, tolerance);
     objects.clear();
   }
 }

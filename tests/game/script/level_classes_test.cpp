@@ -179,16 +179,7 @@ protected:
   // Runs the foundation's case runner and then the case file _name in the level's script state.
   static void runCaseFile(state_game_c& _level, const char* _name)
   {
-    const std::string runner = readTestFile(std::string(VO_TEST_SOURCE_DIR) + "/../../foundation/script/case_runner.lua");
-    const std::string cases = readTestFile(std::string(VO_TEST_SOURCE_DIR) + "/" + _name);
-    ASSERT_FALSE(runner.empty());
-    ASSERT_FALSE(cases.empty()) << _name;
-    script_c& script = *_level.getScript();
-    script.load("case_runner.lua", nullptr, runner.c_str());
-    script.call(nullptr);
-    script.load(_name, nullptr, cases.c_str());
-    script.call(nullptr);
-    EXPECT_EQ(0, script.getInt("failure_count", -1)) << script.getString("failure_text", "");
+    runScriptCaseFile(*_level.getScript(), _name);
   }
 
   // The category mask in the boxed value held by the global _name.
@@ -597,8 +588,8 @@ TEST_F(level_classes_test, NilWhereAUnitOrAnOptionalValueIsTakenIsNoObject)
       "game:setFollowCamera(nil, false) game:setFollowCamera(nil, true, false)",
       "game:setTrackCamera(nil, vec3_c(1, 2, 3), false)",
       "game:cameraSetTarget(nil, true)",
-      "game:cameraAnimate(nil, hpb_c(0, 0, 0), hpb_c(1, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 10, 0), 2, true, false)\n"
-      "game:stopAnimation(false)",
+      ("game:cameraAnimate(nil, hpb_c(0, 0, 0), hpb_c(1, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 10, 0), 2, true, false)\n"
+       "game:stopAnimation(false)"),
       "game:addToFormation(nil, 1)",
       "assert(game:markObjective(nil) == 0)",
       "game:playVisualFx('fx/none.fx', 1, 0, vec3_c(0, 0, 0), nil, nil, 10)",

@@ -81,6 +81,21 @@ inline std::string readTestFile(const std::string& _path)
   return text.str();
 }
 
+// Runs the foundation's case runner and then the case file _name (next to this header) in _script;
+// every case passes.
+inline void runScriptCaseFile(script_c& _script, const char* _name)
+{
+  const std::string runner = readTestFile(std::string(VO_TEST_SOURCE_DIR) + "/../../foundation/script/case_runner.lua");
+  const std::string cases = readTestFile(std::string(VO_TEST_SOURCE_DIR) + "/" + _name);
+  ASSERT_FALSE(runner.empty());
+  ASSERT_FALSE(cases.empty()) << _name;
+  _script.load("case_runner.lua", nullptr, runner.c_str());
+  _script.call(nullptr);
+  _script.load(_name, nullptr, cases.c_str());
+  _script.call(nullptr);
+  EXPECT_EQ(0, _script.getInt("failure_count", -1)) << _script.getString("failure_text", "");
+}
+
 // Hands _unit to the state as the global _name, typed as _type.
 inline void publishUnit(lua_State* _state, const char* _name, game_object_c* _unit, const char* _type = "game_object_c")
 {
@@ -119,18 +134,7 @@ protected:
   std::string run(const std::string& _code) { return runLua(state(), _code); }
 
   // Runs the foundation's case runner and then the case file of this folder; every case must pass.
-  void runCaseFile(const char* _name)
-  {
-    const std::string runner = readTestFile(std::string(VO_TEST_SOURCE_DIR) + "/../../foundation/script/case_runner.lua");
-    const std::string cases = readTestFile(std::string(VO_TEST_SOURCE_DIR) + "/" + _name);
-    ASSERT_FALSE(runner.empty());
-    ASSERT_FALSE(cases.empty()) << _name;
-    script.load("case_runner.lua", nullptr, runner.c_str());
-    script.call(nullptr);
-    script.load(_name, nullptr, cases.c_str());
-    script.call(nullptr);
-    EXPECT_EQ(0, script.getInt("failure_count", -1)) << script.getString("failure_text", "");
-  }
+  void runCaseFile(const char* _name) { runScriptCaseFile(script, _name); }
 
   object_manager_c manager;
   recording_unit_c unit{10, OBJ_VEHICLE, "tank", &manager};
