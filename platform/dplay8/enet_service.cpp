@@ -123,8 +123,9 @@ bool readWelcome(const uint8_t* _data, size_t _size, uint32_t& _seats) {
 }
 
 std::vector<uint8_t> makeQuery(const guid_c& _application) {
-  std::vector<uint8_t> out(query_magic, query_magic + 4);
-  out.insert(out.end(), _application.bytes, _application.bytes + 16);
+  std::vector<uint8_t> out(query_size);
+  std::memcpy(out.data(), query_magic, 4);
+  std::memcpy(out.data() + 4, _application.bytes, 16);
   return out;
 }
 

@@ -158,7 +158,7 @@ bool d3d_renderer_c::createDevice(bool _windowed, const device_settings_c& _sett
   presentParameters_.Windowed = _windowed;
   presentParameters_.EnableAutoDepthStencil = true;
   presentParameters_.AutoDepthStencilFormat = depth;
-  presentParameters_.Flags = _lockable ? PRESENTFLAG_LOCKABLE_BACKBUFFER : 0;
+  presentParameters_.Flags = _lockable ? uint32_t(PRESENTFLAG_LOCKABLE_BACKBUFFER) : 0u;
   presentParameters_.FullScreen_RefreshRateInHz = _windowed ? 0 : refresh;
   presentParameters_.PresentationInterval = vsync_ ? PRESENT_INTERVAL_ONE : PRESENT_INTERVAL_IMMEDIATE;
 
@@ -368,7 +368,7 @@ bool d3d_renderer_c::swapBuffers(bool _wait) {
     if (device_ && lost_ && device_->TestCooperativeLevel() == ERR_DEVICENOTRESET) lost_ = !resetDevice();
     return false;
   }
-  switch (swapChain_->Present(_wait ? 0 : PRESENT_DONOTWAIT)) {
+  switch (swapChain_->Present(_wait ? 0u : uint32_t(PRESENT_DONOTWAIT))) {
     case OK:
       swapParity_ = (swapParity_ + 1) % 2;
       return true;

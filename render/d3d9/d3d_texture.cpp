@@ -65,7 +65,7 @@ bool d3d_texture_c::createObjects() {
     return device_->CreateDepthStencilSurface(uint32_t(width_), uint32_t(height_), format_, MULTISAMPLE_NONE, 0, false,
                                               &surfaces_[0]) == OK;
   const uint32_t levels = mipmapped_ ? 0 : 1;
-  uint32_t usage = renderTarget_ ? USAGE_RENDERTARGET : 0;
+  uint32_t usage = renderTarget_ ? uint32_t(USAGE_RENDERTARGET) : 0u;
   if (dynamic_) usage |= USAGE_DYNAMIC;
   const pool_e pool = dynamic_ || renderTarget_ ? POOL_DEFAULT : POOL_MANAGED;
   if (depth_ >= 1) {

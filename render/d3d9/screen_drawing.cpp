@@ -75,7 +75,7 @@ void screen_drawing_c::clear(const frame_targets_s& _targets, const color_c& _co
     return;
   setup_.setRenderTargets(_targets.color, _targets.depth);
   setup_.setViewport(_targets.x, _targets.y, _targets.width, _targets.height);
-  const uint32_t flags = (_color_ ? CLEAR_TARGET : 0) | (_depth ? CLEAR_ZBUFFER : 0) | (stencil ? CLEAR_STENCIL : 0);
+  const uint32_t flags = (_color_ ? uint32_t(CLEAR_TARGET) : 0u) | (_depth ? uint32_t(CLEAR_ZBUFFER) : 0u) | (stencil ? uint32_t(CLEAR_STENCIL) : 0u);
   device_.Clear(0, nullptr, flags, packColor(_color, _alpha), 1.0f, 0);
 }
 

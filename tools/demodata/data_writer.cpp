@@ -25,7 +25,10 @@ void putU32(std::vector<uint8_t>& _out, uint32_t _v)
   putU16(_out, _v >> 16);
 }
 
-void putTag(std::vector<uint8_t>& _out, const char (&_tag)[5]) { _out.insert(_out.end(), _tag, _tag + 4); }
+void putTag(std::vector<uint8_t>& _out, const char (&_tag)[5])
+{
+  for (int i = 0; i < 4; ++i) _out.push_back(static_cast<uint8_t>(_tag[i]));
+}
 
 // The folder file system the writers go through while the program runs.
 win32_fs_c& folderFs()

@@ -8,9 +8,10 @@
 #include <string>
 
 #include "foundation/math/vector.h"
+// Complete: createBrain's inline default returns a unique_ptr, whose deleter needs the type.
+#include "game/objects/units/ai_brain.h"
 
 class GameNetManager;
-class ai_brain_c;
 class input_actions_c;
 class unit_hud_c;
 class aggregate_c;
