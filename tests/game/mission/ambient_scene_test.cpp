@@ -315,8 +315,19 @@ TEST_F(ambient_file_test, ObjectsWaterFlaresAndFogGoToTheLevel)
     _level.applyWaterSettings();
     EXPECT_TRUE(water->isVisible());
 
-    // A second ambient scene replaces the water.
-    _level.loadAmbientScene("ambient.scn", 0.0f);
-    EXPECT_NE(_level.getWaterSurface(), water);
+    // A second ambient scene replaces the water. The old surface's address may be reused, so the
+    // new one shows itself by what only it has: the new waves heading and, at quality 2 again, a
+    // reflection target that the old one had dropped at quality 1.
+    render().water = 2;
+    _level.loadAmbientScene("ambient.scn", 1.25f);
+    water = _level.getWaterSurface();
+    ASSERT_NE(water, nullptr);
+    const shader_parameter_c* replaced =
+        water->getWaterObject()->getSurface(0)->getShader()->findParameter("waves_heading");
+    ASSERT_NE(replaced, nullptr);
+    mat4x4_c turnedAgain;
+    turnedAgain.setRotation(2, 1.25f);
+    EXPECT_EQ(boost::any_cast<mat4x4_c>(replaced->value), turnedAgain);
+    EXPECT_NE(water->getReflectionTarget(), nullptr);
   });
 }
