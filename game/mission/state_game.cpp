@@ -309,6 +309,9 @@ void state_game_c::deactivate()
 {
   if (application_c* core = application_c::getInstance()) core->setCursor(application_c::CURSOR_HOURGLASS);
   releaseMembers();
+  // Activation took the sound environment off the sound system and the second tick puts it back:
+  // a level left before that must not leave the menus silent.
+  if (app_c* app = app_c::getInstance(); app && app->getEnvironment()) frame().attachEnvironment();
   app_state_c::deactivate();
 }
 

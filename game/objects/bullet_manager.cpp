@@ -66,8 +66,9 @@ void bullet_manager_c::readConfig(script_c& _script)
     if (!entry) break;
     const std::string table = entry;
     const int id = _script.getTableInt(table.c_str(), "type", 0);
-    // An invalid id ends the list of types.
-    if (id < 1 || id > MAX_TYPE) break;
+    // Id 0 or one above the last ends the list of types; a negative one is refused by addType
+    // and the reading goes on.
+    if (id == 0 || id > MAX_TYPE) break;
     auto type = std::make_unique<bullet_type_c>();
     type->mask = uint32_t(_script.getTableInt(table.c_str(), "mask", 0));
     type->power = _script.getTableFloat(table.c_str(), "power", 1.0f);

@@ -5,6 +5,7 @@
 #include "app/startup/game_services.h"
 #include "game/mission/fx/fx_manager.h"
 #include "game/mission/fx/state_game_fx_level.h"
+#include "game/mission/game_level_frame.h"
 #include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
 #include "game/script/game_package.h"
@@ -23,6 +24,8 @@ level_bridges_s createGameLevelBridges()
   };
   bridges.makeHud = [] { return std::make_unique<hud_c>(*state_game_c::instance); };
   bridges.makeIngameMenu = makeLevelIngameMenu;
+  // Water, time-driven scenery, sun flares, rain and the sound environment, each frame.
+  bridges.frame = std::make_unique<game_level_frame_c>();
   return bridges;
 }
 

@@ -9,7 +9,8 @@ class app_state_c;
 class game_services_c;
 struct level_bridges_s;
 
-// The parts of the level that the game's libraries supply so far: the game script package opener.
+// The parts of the level that the game's libraries supply so far: the game script package opener,
+// the effects manager, the heads-up display, the in-game menu and the per-frame services.
 level_bridges_s createGameLevelBridges();
 
 // The game's level state with the parts built so far.

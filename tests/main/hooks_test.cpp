@@ -5,6 +5,7 @@
 
 #include "app/startup/game_services.h"
 #include "foundation/script/script.h"
+#include "game/mission/game_level_frame.h"
 #include "game/mission/level_bridges.h"
 #include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
@@ -98,6 +99,13 @@ TEST(game_parts_test, MainInstallsEveryPartTheSortiePassesThrough) {
   }
   vfs_c::setCurrent(previous);
   window_shell_c::setCurrent(nullptr);
+}
+
+// The level's per-frame services (water, scenery, flares, rain, sound environment) are the
+// game's, not the plain ones that do nothing.
+TEST(game_level_bridges_test, TheLevelsFrameServicesAreTheGames) {
+  const level_bridges_s bridges = createGameLevelBridges();
+  EXPECT_NE(nullptr, dynamic_cast<game_level_frame_c*>(bridges.frame.get()));
 }
 
 TEST(game_level_bridges_test, TheLevelOpensTheGameScriptPackage) {

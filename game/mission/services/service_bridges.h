@@ -107,6 +107,8 @@ public:
   virtual std::vector<entity_c*> getParts() const = 0;
   virtual void addToScene(scene_c& /*_scene*/) {}
   virtual void show(bool /*_shown*/) {}
+  // Follows the view-0 camera _camera at game time _time, each frame.
+  virtual void update(entity_c* /*_camera*/, double /*_time*/) {}
 };
 
 // The level's managed trails.

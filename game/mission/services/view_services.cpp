@@ -140,7 +140,9 @@ void state_game_c::setFollowCamera(game_object_c* _object, bool _view, bool _for
 {
   const int index = _view ? 1 : 0;
   view_slot_s& slot = views_[index];
-  if (!_force && (getViewObject(index) || getViewTarget(index))) return;
+  // The slot's uids, not the units they resolve to: a followed unit that was killed and pooled
+  // still holds the view until it is deleted or released.
+  if (!_force && (slot.object != 0 || slot.target != 0)) return;
   stopAnimation(_view);
   resetView(index);
   if (slot.camera) slot.camera->setMode(CAM_FOLLOW);
@@ -193,9 +195,10 @@ void state_game_c::cameraAnimateCurrent(const hpb_c& _fromAngles, const hpb_c& _
 {
   const int index = _view ? 1 : 0;
   if (getViewReturnObject(index)) return;
-  // A followed unit that is gone counts as none; one without energy is still aimed at.
+  // Only a followed unit that is absent, killed or without energy makes way for the animation,
+  // which is still aimed at it while the manager holds it.
   game_object_c* followed = getViewObject(index);
-  if (followed && followed->getEnergy() > 0.0f) return;
+  if (followed && !followed->isKilled() && followed->getEnergy() > 0.0f) return;
   cameraAnimate(followed, _fromAngles, _toAngles, _from, _to, _duration, _cutScene, _view);
 }
 

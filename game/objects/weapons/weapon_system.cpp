@@ -195,7 +195,9 @@ void weapon_system_c::disarm()
   lastVolleyTime_ = 0.0f;
 }
 
-weapon_slot_c* weapon_system_c::installWeapon(int _type, int _ammo)
+weapon_slot_c* weapon_system_c::installWeapon(int _type, int _ammo) { return install(_type, _ammo, true); }
+
+weapon_slot_c* weapon_system_c::install(int _type, int _ammo, bool _zeroUnlimited)
 {
   level_services_c* services = level();
   const weapon_library_c* library = services ? services->getWeaponLibrary() : nullptr;
@@ -211,7 +213,7 @@ weapon_slot_c* weapon_system_c::installWeapon(int _type, int _ammo)
   slot->lastShotTime = -0.9f * def->load_time;
   const unsigned full = unsigned(def->ammo);
   slot->ammo = _ammo == -1 ? full : std::min(full, unsigned(_ammo));
-  if (slot->ammo == 0) slot->ammo = UNLIMITED_AMMO;
+  if (slot->ammo == 0 && _zeroUnlimited) slot->ammo = UNLIMITED_AMMO;
 
   entity_c* model = owner_ ? owner_->getEntity() : nullptr;
   if (!def->slot_name.empty() && model) {
@@ -333,8 +335,10 @@ void weapon_system_c::load(game_object_c* _owner, entity_c* _entity, std::istrea
     _in >> type >> lastShot >> ammo;
     readChecked(_in);
     if (type == 0) continue;
-    // The owner's model is the one given here, which installWeapon reaches through the owner.
-    if (weapon_slot_c* slot = installWeapon(type, ammo)) slot->lastShotTime = lastShot;
+    // The owner's model is the one given here, which install reaches through the owner. A slot
+    // saved with 0 rounds was fired empty: it stays empty rather than becoming unlimited (an
+    // unlimited weapon is saved with its count of 1000000 less the rounds fired).
+    if (weapon_slot_c* slot = install(type, ammo, ammo != 0)) slot->lastShotTime = lastShot;
   }
 }
 

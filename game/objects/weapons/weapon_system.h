@@ -168,6 +168,8 @@ private:
   std::unique_ptr<null_object_c> loadSight(const string_c& _path) const;
   void findNodes(entity_c* _model);
   void deleteSlots();
+  // installWeapon's work; with _zeroUnlimited clear an ammo of 0 leaves the slot empty.
+  weapon_slot_c* install(int _type, int _ammo, bool _zeroUnlimited);
   game_object_c* chooseBombTarget(const vec3_c& _origin, const vec3_c& _forward);
   game_object_c* chooseTorpedoTarget(const std::vector<game_object_c*>& _candidates, const vec3_c& _origin,
                                      const vec3_c& _forward);

@@ -1,18 +1,25 @@
 // The level's surroundings: the ambient scene file taken apart into the level scene, water sheets
-// cut out of a mask image, and the music tracks with their ids and their sound sources.
+// cut out of a mask image, the music tracks with their ids and their sound sources, and the game's
+// frame services keeping that scenery on the game time and the sun's flares and the rain with the
+// camera.
 
 #include "tests/game/mission/level_app_fixture.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/sound/room.h"
 #include "app/sound/sound_source.h"
+#include "app/sound/sound_system.h"
 #include "foundation/fs/fs_file.h"
+#include "game/mission/game_level_frame.h"
+#include "game/objects/level_effects.h"
 #include "render/image/image.h"
 #include "render/scene_drawing/water_surface.h"
+#include "scene/camera.h"
 #include "scene/geom_object.h"
 #include "scene/light.h"
 #include "scene/mesh.h"
@@ -315,8 +322,207 @@ TEST_F(ambient_file_test, ObjectsWaterFlaresAndFogGoToTheLevel)
     _level.applyWaterSettings();
     EXPECT_TRUE(water->isVisible());
 
-    // A second ambient scene replaces the water.
-    _level.loadAmbientScene("ambient.scn", 0.0f);
-    EXPECT_NE(_level.getWaterSurface(), water);
+    // A second ambient scene replaces the water. The old surface's address may be reused, so the
+    // new one shows itself by what only it has: the new waves heading and, at quality 2 again, a
+    // reflection target that the old one had dropped at quality 1.
+    render().water = 2;
+    _level.loadAmbientScene("ambient.scn", 1.25f);
+    water = _level.getWaterSurface();
+    ASSERT_NE(water, nullptr);
+    const shader_parameter_c* replaced =
+        water->getWaterObject()->getSurface(0)->getShader()->findParameter("waves_heading");
+    ASSERT_NE(replaced, nullptr);
+    mat4x4_c turnedAgain;
+    turnedAgain.setRotation(2, 1.25f);
+    EXPECT_EQ(boost::any_cast<mat4x4_c>(replaced->value), turnedAgain);
+    EXPECT_NE(water->getReflectionTarget(), nullptr);
   });
+}
+
+// --- The game's frame services over the ambient scene.
+
+namespace {
+
+// Effects that start every visual under uid 7 and keep where the last one was moved.
+class placing_effects_c : public level_effects_c {
+public:
+  int startVisual(const vfx_def_c&, game_object_c*) override { return 7; }
+  void playVisual(int _uid, const mat4x3_c& _transform, const vec3_c*, game_object_c*) override
+  {
+    movedUid = _uid;
+    moved = _transform;
+  }
+  void stopVisual(int, bool) override {}
+  int movedUid = 0;
+  mat4x3_c moved;
+};
+
+// A border of one piece that keeps the camera and time of its last update.
+class following_border_c : public level_border_c {
+public:
+  std::vector<entity_c*> getParts() const override { return {piece.get()}; }
+  void update(entity_c* _camera, double _time) override
+  {
+    camera = _camera;
+    time = _time;
+  }
+  std::unique_ptr<null_object_c> piece = std::make_unique<null_object_c>("piece");
+  entity_c* camera = nullptr;
+  double time = -1.0;
+};
+
+bool flag(const shader_c* _shader, const char* _name)
+{
+  const shader_parameter_c* parameter = _shader ? _shader->findParameter(_name) : nullptr;
+  return parameter && boost::any_cast<bool>(parameter->value);
+}
+
+}  // namespace
+
+class ambient_frame_test : public ambient_file_test {
+protected:
+  // Runs _body on a level served by the game's frame services, with placing effects and borders
+  // that follow the camera.
+  void withFramedLevel(const std::function<void(state_game_c&)>& _body)
+  {
+    withLevel(_body, [this](level_bridges_s& _bridges) {
+      auto made = std::make_unique<game_level_frame_c>();
+      frame = made.get();
+      _bridges.frame = std::move(made);
+      _bridges.makeEffects = [this] {
+        auto made = std::make_unique<placing_effects_c>();
+        effects = made.get();
+        return made;
+      };
+      _bridges.services.makeBorder = [this](const char*, const vec3_c&, const vec3_c&, const char*) {
+        auto made = std::make_unique<following_border_c>();
+        border = made.get();
+        return made;
+      };
+    });
+  }
+  game_level_frame_c* frame = nullptr;
+  placing_effects_c* effects = nullptr;
+  following_border_c* border = nullptr;
+};
+
+TEST_F(ambient_frame_test, SceneryWaterSheetsBordersAndPostEffectsFollowTheGameTime)
+{
+  start();
+  writeMask("mask.png", {"##", "##"});
+  withFramedLevel([&](state_game_c& _level) {
+    _level.loadAmbientScene("ambient.scn", 0.0f);
+    _level.addWater("mask.png", 100.0f, "fx/water.fx");
+    _level.addBorderOrSomething("edge.png", vec3_c(0, 0, 0), vec3_c(10, 0, 10), "edge.dds");
+    ASSERT_NE(border, nullptr);
+    ASSERT_TRUE(_level.getScene()->addPostprocess("fx/glow.fx"));
+    ASSERT_EQ(_level.getStatics().size(), 1u);
+    ASSERT_EQ(_level.getWaters().size(), 1u);
+    ASSERT_NE(_level.getWaterSurface(), nullptr);
+
+    frame->updateScenery(12.5);
+    EXPECT_FLOAT_EQ(_level.getStatics()[0]->getTime(), 12.5f);
+    EXPECT_FLOAT_EQ(_level.getWaterSurface()->getWaterObject()->getTime(), 12.5f);
+    EXPECT_FLOAT_EQ(_level.getWaters()[0].object->getTime(), 12.5f);
+    EXPECT_EQ(border->camera, _level.getViewCamera(0));
+    EXPECT_DOUBLE_EQ(border->time, 12.5);
+    const shader_parameter_c* time = _level.getScene()->getPostprocess(0)->findParameter("time");
+    ASSERT_NE(time, nullptr);
+    EXPECT_FLOAT_EQ(boost::any_cast<float>(time->value), 12.5f);
+  });
+}
+
+TEST_F(ambient_frame_test, FlaresStandTowardTheSunAndTheRainBeforeTheCamera)
+{
+  start();
+  withFramedLevel([&](state_game_c& _level) {
+    camera_c* camera = _level.getViewCamera(0);
+    ASSERT_NE(camera, nullptr);
+    camera->setTranslation(vec3_c(10, 20, 30));
+    camera->setRotation(hpb_c(0.5f, 0.0f, 0.0f));
+
+    // No rain and no flares yet: nothing is placed.
+    frame->placeRain();
+    EXPECT_EQ(effects->movedUid, 0);
+    frame->placeSunObjects();
+
+    _level.loadAmbientScene("ambient.scn", 0.0f);
+    ASSERT_EQ(_level.getSunObjects().size(), 1u);
+    frame->placeSunObjects();
+    const vec3_c flare = _level.getSunObjects()[0]->getWorldPosition();
+    const vec3_c expected = vec3_c(10, 20, 30) - _level.getSunDirection() * 1000.0f;
+    EXPECT_NEAR(flare.x, expected.x, 1e-2f);
+    EXPECT_NEAR(flare.y, expected.y, 1e-2f);
+    EXPECT_NEAR(flare.z, expected.z, 1e-2f);
+    // Without a light in the scene the flares stay where they are.
+    while (_level.getScene()->countLights() > 0) delete _level.getScene()->removeLight(_level.getScene()->getLight(0));
+    camera->setTranslation(vec3_c(0, 0, 0));
+    frame->placeSunObjects();
+    EXPECT_NEAR(_level.getSunObjects()[0]->getWorldPosition().x, expected.x, 1e-2f);
+
+    camera->setTranslation(vec3_c(10, 20, 30));
+    _level.rain(true);
+    ASSERT_EQ(_level.getRainEffect(), 7);
+    frame->placeRain();
+    EXPECT_EQ(effects->movedUid, 7);
+    const vec3_c forward = camera->getWorldDirection();
+    const vec3_c ahead = vec3_c(10, 20, 30) + forward * 35.0f;
+    EXPECT_NEAR(effects->moved.getTranslation().x, ahead.x, 1e-3f);
+    EXPECT_NEAR(effects->moved.getTranslation().y, ahead.y, 1e-3f);
+    EXPECT_NEAR(effects->moved.getTranslation().z, ahead.z, 1e-3f);
+    for (int row = 0; row < 3; ++row) {
+      const vec3_c placed = effects->moved.getRow(row), turned = camera->getWorldOrientation().getRow(row);
+      EXPECT_NEAR(placed.x, turned.x, 1e-6f) << row;
+      EXPECT_NEAR(placed.y, turned.y, 1e-6f) << row;
+      EXPECT_NEAR(placed.z, turned.z, 1e-6f) << row;
+    }
+  });
+}
+
+TEST_F(ambient_frame_test, TheWaterMapsAreOnInTheFrameAsFarAsTheSettingMadeTargetsAndOffForTheSecondView)
+{
+  start();
+  const struct {
+    int water;
+    bool reflection, refraction;
+  } rows[] = {{3, true, true}, {2, true, false}, {1, false, false}};
+  for (const auto& row : rows) {
+    render().water = row.water;
+    withFramedLevel([&](state_game_c& _level) {
+      _level.loadAmbientScene("ambient.scn", 0.0f);
+      water_surface_c* water = _level.getWaterSurface();
+      ASSERT_NE(water, nullptr);
+      const shader_c* shader = water->getWaterObject()->getSurface(0)->getShader();
+      frame->switchWaterMapsOff();
+      frame->renderWaterPass();
+      EXPECT_EQ(flag(shader, "reflection"), row.reflection) << row.water;
+      EXPECT_EQ(flag(shader, "refraction"), row.refraction) << row.water;
+      frame->switchWaterMapsOff();
+      EXPECT_FALSE(flag(shader, "reflection")) << row.water;
+      EXPECT_FALSE(flag(shader, "refraction")) << row.water;
+    });
+  }
+}
+
+// The sound environment leaves the sound system while the level starts and is back from the
+// second tick on, or when the level is left before it.
+TEST_F(ambient_frame_test, TheSoundEnvironmentIsAttachedAgainOnTheSecondTickOrWhenTheLevelIsLeft)
+{
+  start();
+  ASSERT_NE(app->getEnvironment(), nullptr);
+  sound_system_c* system = app->getEnvironment()->getSystem();
+  ASSERT_NE(system, nullptr);
+  ASSERT_EQ(system->getEnvironment(), app->getEnvironment());
+  withFramedLevel([&](state_game_c& _level) {
+    EXPECT_EQ(system->getEnvironment(), nullptr);
+    _level.tick(10.0);
+    EXPECT_EQ(system->getEnvironment(), nullptr);
+    _level.tick(10.01);
+    EXPECT_EQ(system->getEnvironment(), app->getEnvironment());
+  });
+  withFramedLevel([&](state_game_c& _level) {
+    _level.tick(10.0);
+    EXPECT_EQ(system->getEnvironment(), nullptr);
+  });
+  EXPECT_EQ(system->getEnvironment(), app->getEnvironment());
 }

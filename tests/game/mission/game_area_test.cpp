@@ -13,6 +13,7 @@
 #include "game/ai/maneuvres_library.h"
 #include "game/mission/fx/fx_manager.h"
 #include "game/mission/fx/state_game_fx_level.h"
+#include "game/mission/game_level_frame.h"
 #include "game/mission/level_tables.h"
 #include "game/mission/state_game.h"
 #include "game/objects/bullet_manager.h"
@@ -442,4 +443,25 @@ TEST_F(game_area_test, VegetationFollowsTheTreesFactor)
     _level.applyForestSettings();
     EXPECT_FALSE(forest.visible);
   });
+}
+
+// A trees factor changed in play comes to the level through the dynamic-light re-apply of the
+// game's frame services, and the vegetation takes it.
+TEST_F(game_area_test, ATreesFactorChangedInPlayReachesTheVegetation)
+{
+  start();
+  recording_vegetation_c forest, grass;
+  withLevel(
+      [&](state_game_c& _level) {
+        _level.addVegetation(&forest, false);
+        _level.addVegetation(&grass, true);
+        app->setTreesFactor(0.2f);
+        EXPECT_FLOAT_EQ(forest.farDistance, 600.0f);
+        EXPECT_FLOAT_EQ(forest.nearDistance, 0.001f);
+        EXPECT_FALSE(grass.visible);
+        app->setTreesFactor(1.0f);
+        EXPECT_TRUE(grass.visible);
+        EXPECT_FLOAT_EQ(grass.nearDistance, 150.0f);
+      },
+      [](level_bridges_s& _bridges) { _bridges.frame = std::make_unique<game_level_frame_c>(); });
 }

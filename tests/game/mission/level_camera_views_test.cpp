@@ -8,6 +8,7 @@
 
 #include "foundation/script/script.h"
 #include "game/mission/game_camera.h"
+#include "game/objects/core/object_manager.h"
 #include "scene/aggregate.h"
 #include "tests/game/mission/fakes.h"
 
@@ -131,6 +132,39 @@ TEST_F(level_camera_views_test, AnimatingTheCurrentUnitWaitsUntilItIsGone)
   EXPECT_EQ(level->getViewTarget(0), fighter);
   EXPECT_TRUE(level->isCameraAnimation());
   EXPECT_TRUE(real[0]->isAnimating());
+}
+
+TEST_F(level_camera_views_test, AKilledUnitWithEnergyMakesWayForTheAnimationOfTheCurrentUnit)
+{
+  start();
+  view_unit_c* fighter = unit("fighter", vec3_c(0, 0, 0));
+  level->setFollowCamera(fighter, false, true);
+  fighter->kill();
+  ASSERT_GT(fighter->getEnergy(), 0.0f);
+  level->cameraAnimateCurrent(hpb_c(0, 0, 0), hpb_c(1, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 0, 5), 1.0f, true, false);
+  EXPECT_EQ(level->getViewTarget(0), fighter);
+  EXPECT_EQ(level->getViewObject(0), nullptr);
+  EXPECT_TRUE(level->isCameraAnimation());
+  EXPECT_TRUE(real[0]->isAnimating());
+}
+
+TEST_F(level_camera_views_test, AViewWhoseUnitWasKilledAndPooledStillFollowsItForAnUnforcedFollow)
+{
+  start();
+  view_unit_c* fighter = unit("fighter", vec3_c(0, 0, 0));
+  view_unit_c* other = unit("other", vec3_c(10, 0, 0));
+  level->setFollowCamera(fighter, false, true);
+  fighter->kill();
+  level->getObjects()->tick(0.1, 5);
+  ASSERT_EQ(level->getObjects()->findRegistered(fighter->getUID()), nullptr);
+  ASSERT_EQ(level->getObjects()->findKept(fighter->getUID()), fighter);
+
+  level->setFollowCamera(other, false, false);
+  EXPECT_EQ(other->attached, 0);
+  EXPECT_EQ(level->getViewObject(0), nullptr);
+  level->setFollowCamera(other, false, true);
+  EXPECT_EQ(other->attached, 1);
+  EXPECT_EQ(level->getViewObject(0), other);
 }
 
 TEST_F(level_camera_views_test, TheSecondaryViewStaysTwoSecondsAfterItsUnitGoes)

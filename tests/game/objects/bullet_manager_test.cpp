@@ -430,10 +430,12 @@ TEST_F(bullet_test, TheConfiguration) {
       "again = {type = 1, power = 99}\n"
       "b = {type = 7, difficulty_affected = 1}\n"
       "c = {type = 8, difficulty_affected = 0}\n"
+      "negative = {type = -1}\n"
+      "five = {type = 5, power = 4}\n"
       "last = {type = 99}\n"
       "stop = {type = 100}\n"
       "late = {type = 9}\n"
-      "bullet_types = {'a', 'again', 'b', 'c', 'last', 'stop', 'late'}\n");
+      "bullet_types = {'a', 'again', 'b', 'c', 'negative', 'five', 'last', 'stop', 'late'}\n");
   EXPECT_NE(nullptr, bullets->getType(99));
   const bullet_type_c* a = bullets->getType(1);
   ASSERT_NE(nullptr, a);
@@ -447,6 +449,10 @@ TEST_F(bullet_test, TheConfiguration) {
   EXPECT_FLOAT_EQ(300.0f, bullets->getType(7)->range);
   EXPECT_EQ(0u, bullets->getType(7)->mask);
   EXPECT_FLOAT_EQ(1.0f, bullets->getType(8)->power);
+  // A negative id is skipped and the reading goes on.
+  EXPECT_EQ(nullptr, bullets->getType(-1));
+  ASSERT_NE(nullptr, bullets->getType(5));
+  EXPECT_FLOAT_EQ(4.0f, bullets->getType(5)->power);
   EXPECT_EQ(nullptr, bullets->getType(9));  // after an invalid id
   EXPECT_FLOAT_EQ(2.0f, bullets->getPowerFactor(0));
   EXPECT_FLOAT_EQ(1.0f, bullets->getPowerFactor(1));

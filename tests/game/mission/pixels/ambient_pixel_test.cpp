@@ -1,6 +1,7 @@
 // The level's surroundings on screen: an ambient scene file written as an object stream and
-// loaded by the level lights and fogs the frame, its water mirrors what stands above it, and the
-// post-effect chain of "global_effects" follows the glow setting.
+// loaded by the level lights and fogs the frame, its water mirrors what stands above it (also
+// through the game's own level bridges), and the post-effect chain of "global_effects" follows the
+// glow setting.
 
 #include "tests/game/mission/pixels/level_pixel_fixture.h"
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "foundation/fs/fs_file.h"
+#include "main/hooks/game_hooks.h"
 #include "render/d3d9/d3d_texture.h"
 #include "render/d3d9/effect_module.h"
 #include "render/scene_drawing/water_surface.h"
@@ -142,6 +144,47 @@ protected:
       }
     return e;
   }
+  // "lake.scn": a water sheet at y = 0 with a red mast standing on it 20 units ahead.
+  static void writeLake()
+  {
+    scene_c file("lake");
+    addSun(file, color_c(1, 1, 1));
+    const color_c blue(0, 0, 1), red(1, 0, 0);
+    geom_object_c* water = geom_object_c::createQuad("Water_lake", 400.0f, 1, &blue);
+    water->getSurface(0)->setShader("fx/water.fx");
+    file.addObject(water);
+    addBox(file, "mast", vec3_c(2, 2, 2), red, vec3_c(0, 2.5f, 20));
+    writeScene("lake.scn", file);
+  }
+  // Loads the lake with the camera a metre above the water, looking along +z, at water quality 2
+  // (a reflection only); the level's water surface.
+  water_surface_c* loadLake(state_game_c& _level)
+  {
+    app_c::getInstance()->getSettings().render.water = 2;
+    cameras[0]->camera->setTranslation(vec3_c(0, 1, 0));
+    _level.loadAmbientScene("lake.scn", 0.0f);
+    water_surface_c* water = _level.getWaterSurface();
+    EXPECT_NE(water, nullptr);
+    if (!water) return nullptr;
+    EXPECT_EQ(water->getCamera(), _level.getViewCamera(0));
+    EXPECT_NE(water->getReflectionTarget(), nullptr);
+    EXPECT_EQ(water->getRefractionTarget(), nullptr);
+    EXPECT_EQ(_level.getStatics().size(), 1u);
+    return water->getReflectionTarget() && _level.getStatics().size() == 1 ? water : nullptr;
+  }
+  // The mast above the horizon in the frame, below it in the reflection, at the same columns.
+  void expectMastMirrored(water_surface_c& _water)
+  {
+    const extent_s seen = redExtent(backBuffer());
+    ASSERT_GE(seen.top, 0);
+    EXPECT_LT(seen.bottom, H / 2);
+    const extent_s mirrored = redExtent(readTarget(_water.getReflectionTarget()));
+    ASSERT_GE(mirrored.top, 0);
+    EXPECT_GT(mirrored.top, H / 2);
+    EXPECT_LT(mirrored.bottom, H - 1);
+    EXPECT_NEAR(mirrored.left, seen.left, 1);
+    EXPECT_NEAR(mirrored.right, seen.right, 1);
+  }
 };
 
 TEST_F(ambient_pixel_test, TheFilesLightAndFogColourTheFrame)
@@ -161,48 +204,42 @@ TEST_F(ambient_pixel_test, TheFilesLightAndFogColourTheFrame)
 
 TEST_F(ambient_pixel_test, TheWaterMirrorsWhatStandsAboveIt)
 {
-  {
-    scene_c file("lake");
-    addSun(file, color_c(1, 1, 1));
-    const color_c blue(0, 0, 1), red(1, 0, 0);
-    geom_object_c* water = geom_object_c::createQuad("Water_lake", 400.0f, 1, &blue);
-    water->getSurface(0)->setShader("fx/water.fx");
-    file.addObject(water);
-    addBox(file, "mast", vec3_c(2, 2, 2), red, vec3_c(0, 2.5f, 20));
-    writeScene("lake.scn", file);
-  }
+  writeLake();
   water_frame_c* frame = nullptr;
   withDrawnLevel(
       [&](state_game_c& _level) {
         frame->level = &_level;
-        app_c::getInstance()->getSettings().render.water = 2;
-        // A metre above the water, looking along +z.
-        cameras[0]->camera->setTranslation(vec3_c(0, 1, 0));
-        _level.loadAmbientScene("lake.scn", 0.0f);
-        water_surface_c* water = _level.getWaterSurface();
+        water_surface_c* water = loadLake(_level);
         ASSERT_NE(water, nullptr);
-        EXPECT_EQ(water->getCamera(), _level.getViewCamera(0));
-        ASSERT_NE(water->getReflectionTarget(), nullptr);
-        EXPECT_EQ(water->getRefractionTarget(), nullptr);
-        ASSERT_EQ(_level.getStatics().size(), 1u);
         frame->entities = {_level.getStatics()[0]};
         tickPastFadeIn(_level);
-
-        // The mast above the horizon in the frame, below it in the reflection, at the same columns.
-        const extent_s seen = redExtent(backBuffer());
-        ASSERT_GE(seen.top, 0);
-        EXPECT_LT(seen.bottom, H / 2);
-        const extent_s mirrored = redExtent(readTarget(water->getReflectionTarget()));
-        ASSERT_GE(mirrored.top, 0);
-        EXPECT_GT(mirrored.top, H / 2);
-        EXPECT_LT(mirrored.bottom, H - 1);
-        EXPECT_NEAR(mirrored.left, seen.left, 1);
-        EXPECT_NEAR(mirrored.right, seen.right, 1);
+        expectMastMirrored(*water);
       },
       [&](level_bridges_s& _bridges) {
         auto made = std::make_unique<water_frame_c>();
         frame = made.get();
         _bridges.frame = std::move(made);
+      });
+}
+
+// The level as the game runs it: its own bridges (frame services, effects, heads-up display,
+// menu, script package) draw the water's reflection of a mast registered for the water pass.
+TEST_F(ambient_pixel_test, TheGamesOwnBridgesMirrorTheMastInTheWater)
+{
+  writeLake();
+  withDrawnLevel(
+      [&](state_game_c& _level) {
+        water_surface_c* water = loadLake(_level);
+        ASSERT_NE(water, nullptr);
+        _level.addWaterPassEntity(_level.getStatics()[0]);
+        tickPastFadeIn(_level);
+        expectMastMirrored(*water);
+      },
+      [&](level_bridges_s& _bridges) {
+        level_bridges_s game = createGameLevelBridges();
+        // The test's cameras stay: they put view 0 where the pictures expect it.
+        game.services.makeCamera = std::move(_bridges.services.makeCamera);
+        _bridges = std::move(game);
       });
 }
 

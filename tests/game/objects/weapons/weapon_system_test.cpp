@@ -93,6 +93,27 @@ TEST_F(weapon_system_fixture, UnlimitedAmmunitionStaysUnlimited) {
   EXPECT_FALSE(weapons.refillAmmo());
 }
 
+TEST_F(weapon_system_fixture, AWeaponFiredEmptyIsLoadedEmpty) {
+  weapon_system_c& weapons = system(unit(), "weapons = {1}\n");
+  level.gameTime = 1.0;
+  EXPECT_TRUE(weapons.fire(1, nullptr, nullptr, false));
+  level.gameTime = 11.0;
+  EXPECT_TRUE(weapons.fire(1, nullptr, nullptr, false));
+  ASSERT_EQ(0u, weapons.getSlot(1)->ammo);
+  std::stringstream record;
+  weapons.save(record);
+  weapon_system_c loaded;
+  loaded.load(&unit(), nullptr, record);
+  ASSERT_NE(nullptr, loaded.getSlot(1));
+  EXPECT_EQ(0u, loaded.getSlot(1)->ammo);
+  EXPECT_FALSE(loaded.hasLoadedWeapon(1));
+  level.gameTime = 30.0;
+  EXPECT_FALSE(loaded.fire(1, nullptr, nullptr, false));
+  // The empty slot is still there to be refilled.
+  EXPECT_TRUE(loaded.refillAmmo());
+  EXPECT_EQ(2u, loaded.getSlot(1)->ammo);
+}
+
 TEST_F(weapon_system_fixture, RunningOutOfAmmoCallsTheLevelOnce) {
   armed_object_c& owner = unit();
   weapon_system_c& weapons = system(owner, "weapons = {1}\n");
