@@ -1,5 +1,5 @@
-// The first playable data: a hangar that can be shot down, its wreck, and the effects and sounds
-// of hits and of the kill. The two models have clearly different colours (green hangar, red
+// The first playable data: a hangar that can be shot down, its wreck, the effects of the guns (the
+// tracer of a round and the muzzle flash), of hits and of the kill, and their sounds. The two models have clearly different colours (green hangar, red
 // wreck) so a picture of the scene shows which one stands.
 
 #include <algorithm>
@@ -11,7 +11,9 @@
 #include "render/image/image.h"
 #include "scene/emitter.h"
 #include "scene/geom_object.h"
+#include "tools/demodata/box_model.h"
 #include "tools/demodata/demo_sounds.h"
+#include "tools/demodata/interface_look.h"
 #include "tools/demodata/data_writer.h"
 #include "tools/demodata/generators.h"
 
@@ -120,6 +122,17 @@ void writeSounds(data_writer_c& _writer)
   _writer.writeWave("sounds/gun.wav", shot, SAMPLE_RATE);
 }
 
+// A bullet's tracer: a thin glowing streak along its line of flight (+z) around the round, mostly
+// ahead of it, so that a round just fired does not streak back over the chase camera.
+void writeTracer(data_writer_c& _writer)
+{
+  const interface_look::rgb_s& c = interface_look::TRACER;
+  std::unique_ptr<geom_object_c> tracer(buildBoxModel("tracer", {{vec3_c(0.6f, 0.6f, 12.0f), vec3_c(0, 0, 4.0f)}},
+                                                      color_c(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f),
+                                                      box_light_e::glowing));
+  _writer.writeObject("effects/tracer.ent", *tracer);
+}
+
 }  // namespace
 
 void generateMilestoneA(data_writer_c& _writer)
@@ -128,15 +141,20 @@ void generateMilestoneA(data_writer_c& _writer)
   writeBox(_writer, "models/demo_hangar_wreck.ent", "demo_hangar_wreck", vec3_c(24, 4, 30), color_c(0.8f, 0.1f, 0.05f));
 
   writeParticleImage(_writer);
+  // Sized to be seen from the chase camera: the explosion fills a good part of the view at 400, the
+  // sparks of a hit and the muzzle flash read as bright bursts at the guns' reach.
   const emitter_setup_s effects[] = {
-      {"effects/explosion.ent", "explosion", true, true, 80, 3.0f, 0.8f, 1.6f, 6.0f, 18.0f, 4.0f, 10.0f,
-       color_c(1.0f, 0.8f, 0.3f), color_c(0.6f, 0.1f, 0.0f), 1.0f, 0.0f, vec3_c(0, -2, 0), 0.0f},
-      {"effects/hit_spark.ent", "hit_spark", true, true, 16, 0.2f, 0.15f, 0.35f, 10.0f, 25.0f, 0.5f, 0.2f,
+      {"effects/explosion.ent", "explosion", true, true, 160, 12.0f, 1.5f, 3.0f, 20.0f, 60.0f, 40.0f, 90.0f,
+       color_c(1.0f, 0.85f, 0.35f), color_c(0.7f, 0.15f, 0.0f), 1.0f, 0.0f, vec3_c(0, -2, 0), 0.0f},
+      {"effects/hit_spark.ent", "hit_spark", true, true, 24, 0.5f, 0.25f, 0.5f, 12.0f, 30.0f, 2.5f, 1.0f,
        color_c(1.0f, 1.0f, 0.8f), color_c(1.0f, 0.6f, 0.1f), 1.0f, 0.0f, vec3_c(0, -9.81f, 0), 0.0f},
+      {"effects/muzzle_flash.ent", "muzzle_flash", true, true, 10, 0.3f, 0.06f, 0.12f, 2.0f, 6.0f, 2.2f, 0.8f,
+       color_c(1.0f, 0.95f, 0.6f), color_c(1.0f, 0.55f, 0.1f), 1.0f, 0.0f, vec3_c(0, 0, 0), 0.0f},
       {"effects/smoke.ent", "smoke", false, false, 40, 2.0f, 2.0f, 4.0f, 1.0f, 3.0f, 3.0f, 9.0f,
        color_c(0.35f, 0.35f, 0.35f), color_c(0.6f, 0.6f, 0.6f), 0.7f, 0.0f, vec3_c(0, 2, 0), 12.0f},
   };
   for (const emitter_setup_s& setup : effects) writeEmitter(_writer, setup);
 
+  writeTracer(_writer);
   writeSounds(_writer);
 }
