@@ -39,11 +39,18 @@ function hangarDestroyed(uid, shooter)
   level:exitMission()
 end
 
--- The player's fighter went down before any hangar did.
+-- The player's fighter went down before any hangar did. A camera above and behind the crash watches
+-- the wreck burn until the menu returns.
 function playerDestroyed(uid, shooter)
   if mission_over then return end
   mission_over = true
   print("demo: player " .. uid .. " lost")
+  local wreck = level:getGameObject(uid)
+  if wreck then
+    local at = wreck:getPosition()
+    local eye = vec3_c(at.x + 35, at.y + 30, at.z - 70)
+    level:setStationaryCamera(eye, vec3_c(at.x - eye.x, at.y - eye.y, at.z - eye.z), false)
+  end
   level:message(TEXT_LOST, "Your fighter is down. Mission failed.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 6)
   level:missionFailed()
 end
