@@ -40,7 +40,8 @@ constexpr rgb_s FRIEND_FRAME = {80, 255, 120};
 constexpr float HUD_VIEW_ANGLE = 1.0471976f, HUD_ASPECT = 0.75f, HUD_DEPTH = 5.0f;
 constexpr float SPEED_DIAL_X = -3.3f, SPEED_DIAL_Y = -2.4f, DIAL_HALF = 0.42f;
 
-// The tracer of a gun round.
+// The tracer of a gun round and the muzzle flash.
 constexpr rgb_s TRACER = {255, 200, 90};
+constexpr rgb_s MUZZLE_FLASH = {255, 245, 170};
 
 }  // namespace interface_look

@@ -1,5 +1,6 @@
 // The first playable data: a hangar that can be shot down, its wreck, the effects of the guns (the
-// tracer of a round and the muzzle flash), of hits and of the kill, and their sounds. The two models have clearly different colours (green hangar, red
+// tracer of a round and the muzzle flash, both glowing models), of hits and of the kill, and their
+// sounds. The two models have clearly different colours (green hangar, red
 // wreck) so a picture of the scene shows which one stands.
 
 #include <algorithm>
@@ -127,10 +128,26 @@ void writeSounds(data_writer_c& _writer)
 void writeTracer(data_writer_c& _writer)
 {
   const interface_look::rgb_s& c = interface_look::TRACER;
-  std::unique_ptr<geom_object_c> tracer(buildBoxModel("tracer", {{vec3_c(0.6f, 0.6f, 12.0f), vec3_c(0, 0, 4.0f)}},
+  std::unique_ptr<geom_object_c> tracer(buildBoxModel("tracer", {{vec3_c(1.0f, 1.0f, 30.0f), vec3_c(0, 0, 10.0f)}},
                                                       color_c(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f),
                                                       box_light_e::glowing));
   _writer.writeObject("effects/tracer.ent", *tracer);
+}
+
+// The muzzle flash: a glowing star of short bars at the gun's mouth, shown while the gun fires.
+void writeMuzzleFlash(data_writer_c& _writer)
+{
+  const interface_look::rgb_s& c = interface_look::MUZZLE_FLASH;
+  const std::vector<demo_box_s> star = {
+      {vec3_c(1.0f, 1.0f, 4.5f), vec3_c(0, 0, 2.2f)},
+      {vec3_c(4.0f, 0.5f, 0.5f), vec3_c(0, 0, 0.8f)},
+      {vec3_c(0.5f, 4.0f, 0.5f), vec3_c(0, 0, 0.8f)},
+      {vec3_c(1.6f, 1.6f, 1.6f), vec3_c(0, 0, 0.8f)},
+  };
+  std::unique_ptr<geom_object_c> flash(buildBoxModel("muzzle_flash", star,
+                                                     color_c(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f),
+                                                     box_light_e::glowing));
+  _writer.writeObject("effects/muzzle_flash.ent", *flash);
 }
 
 }  // namespace
@@ -142,19 +159,18 @@ void generateMilestoneA(data_writer_c& _writer)
 
   writeParticleImage(_writer);
   // Sized to be seen from the chase camera: the explosion fills a good part of the view at 400, the
-  // sparks of a hit and the muzzle flash read as bright bursts at the guns' reach.
+  // sparks of a hit read as bright bursts at the guns' reach.
   const emitter_setup_s effects[] = {
       {"effects/explosion.ent", "explosion", true, true, 160, 12.0f, 1.5f, 3.0f, 20.0f, 60.0f, 40.0f, 90.0f,
        color_c(1.0f, 0.85f, 0.35f), color_c(0.7f, 0.15f, 0.0f), 1.0f, 0.0f, vec3_c(0, -2, 0), 0.0f},
       {"effects/hit_spark.ent", "hit_spark", true, true, 24, 0.5f, 0.25f, 0.5f, 12.0f, 30.0f, 2.5f, 1.0f,
        color_c(1.0f, 1.0f, 0.8f), color_c(1.0f, 0.6f, 0.1f), 1.0f, 0.0f, vec3_c(0, -9.81f, 0), 0.0f},
-      {"effects/muzzle_flash.ent", "muzzle_flash", true, true, 10, 0.3f, 0.06f, 0.12f, 2.0f, 6.0f, 2.2f, 0.8f,
-       color_c(1.0f, 0.95f, 0.6f), color_c(1.0f, 0.55f, 0.1f), 1.0f, 0.0f, vec3_c(0, 0, 0), 0.0f},
       {"effects/smoke.ent", "smoke", false, false, 40, 2.0f, 2.0f, 4.0f, 1.0f, 3.0f, 3.0f, 9.0f,
        color_c(0.35f, 0.35f, 0.35f), color_c(0.6f, 0.6f, 0.6f), 0.7f, 0.0f, vec3_c(0, 2, 0), 12.0f},
   };
   for (const emitter_setup_s& setup : effects) writeEmitter(_writer, setup);
 
   writeTracer(_writer);
+  writeMuzzleFlash(_writer);
   writeSounds(_writer);
 }

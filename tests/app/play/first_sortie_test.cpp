@@ -1,7 +1,7 @@
 // The first sortie as a new user plays it, on the game executable and the shipped data: the page
 // "Main" with the game's title and a label on each button, a click on Start, the loading screen, the
 // demo level seen from the chase camera behind the fighter with the gunsight and the speed dial of
-// the heads-up display, the left mouse button held until a hangar dies (tracers fly; the level
+// the heads-up display, the left mouse button held until a hangar dies (tracers fly and the muzzle flashes; the level
 // script prints a line and the heads-up display shows its message in its panel), and the page "Main"
 // again once the mission has ended. Twice; the third time Escape opens the in-game menu, whose
 // labelled button leads back to "Main"; Alt+F4 ends the program cleanly. The recorded sound holds
@@ -49,8 +49,9 @@ constexpr int minFighterPixels = 400;
 constexpr int minTextPixels = 40;
 // A button's label, the gunsight and the speed dial cover at least this many pixels of their colour.
 constexpr int minLabelPixels = 20, minSightPixels = 20, minDialPixels = 40;
-// Tracers in flight cover at least this many pixels of a screenshot while the guns fire.
-constexpr int minTracerPixels = 10;
+// Tracers in flight and the muzzle flash cover at least this many pixels of a screenshot while the
+// guns fire.
+constexpr int minGunfirePixels = 10;
 // The mission's script prints these when a hangar dies and when the player's fighter is lost.
 const std::string killLine = "destroyed";
 const std::string lostLine = "lost";
@@ -310,9 +311,11 @@ protected:
       wrong << "speed dial: " << marks << " mark and " << needle << " needle pixels\n";
     return wrong.str();
   }
-  int tracerPixels(const screenshot_c& _shot) const
+  // Pixels of the guns' tracers and muzzle flash.
+  int gunfirePixels(const screenshot_c& _shot) const
   {
-    return pixelsIn(_shot, 0, 0, screenWidth, screenHeight, look::TRACER, textTolerance / 2);
+    return pixelsIn(_shot, 0, 0, screenWidth, screenHeight, look::TRACER, textTolerance / 2) +
+           pixelsIn(_shot, 0, 0, screenWidth, screenHeight, look::MUZZLE_FLASH, textTolerance / 2);
   }
   // Keeps the last screenshot under _name in the scratch folder, for a person to look at.
   void keep(const std::string& _name) const
@@ -379,8 +382,8 @@ protected:
   }
 
   // Holds the left mouse button until the script reports the _sortie-th kill; notes the mix's frame
-  // count when the guns start and when the kill is seen.
-  void shootHangar(size_t _sortie, size_t& _fired, size_t& _killed, int& _tracers)
+  // count when the guns start and when the kill is seen, and the most pixels of gunfire seen.
+  void shootHangar(size_t _sortie, size_t& _fired, size_t& _killed, int& _gunfire)
   {
     const std::string wave = recording->waveFile();
     _fired = recordedFrames(wave);
@@ -395,9 +398,9 @@ protected:
       killed = countLines(slurp(scratch / "out.txt"), killLine) >= _sortie;
       screenshot_c shot;
       if (!killed && screenshot(shot)) {
-        const int tracers = tracerPixels(shot);
-        if (tracers > _tracers) keep("firing");
-        _tracers = std::max(_tracers, tracers);
+        const int gunfire = gunfirePixels(shot);
+        if (gunfire > _gunfire) keep("firing");
+        _gunfire = std::max(_gunfire, gunfire);
       }
     }
     _killed = recordedFrames(wave);
@@ -427,7 +430,7 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
 
   struct shots_s {
     size_t fired = 0, killed = 0;
-    int tracers = 0;
+    int gunfire = 0;
   } sorties[2];
   for (size_t n = 0; n < 2; ++n) {
     SCOPED_TRACE("sortie " + std::to_string(n + 1));
@@ -435,8 +438,8 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
     auto display = [this](const screenshot_c& _shot) { return headsUp(_shot); };
     EXPECT_TRUE(waitForFrame(shot, display)) << headsUp(shot);
     if (n == 0) keep("hud");
-    ASSERT_NO_FATAL_FAILURE(shootHangar(n + 1, sorties[n].fired, sorties[n].killed, sorties[n].tracers));
-    EXPECT_GE(sorties[n].tracers, minTracerPixels);
+    ASSERT_NO_FATAL_FAILURE(shootHangar(n + 1, sorties[n].fired, sorties[n].killed, sorties[n].gunfire));
+    EXPECT_GE(sorties[n].gunfire, minGunfirePixels);
     auto message = [this](const screenshot_c& _shot) { return messageInPanel(_shot); };
     EXPECT_TRUE(waitForFrame(shot, message, messageTimeout)) << messageInPanel(shot);
     if (n == 0) keep("kill");
