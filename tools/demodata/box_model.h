@@ -8,6 +8,7 @@
 
 #include "foundation/math/color.h"
 #include "foundation/math/vector.h"
+#include "tools/demodata/interface_look.h"
 
 class geom_object_c;
 class envelope_c;
@@ -30,6 +31,9 @@ void appendText(std::vector<demo_box_s>& _boxes, const std::string& _text, float
                 float _z = 0.0f);
 // The width of _text in the dot font with dots of _dot (5 dots and a gap per character).
 float textWidth(const std::string& _text, float _dot);
+
+// A colour of the interface's look (0..255 channels) as the scene's colour (0..1).
+inline color_c lookColor(const interface_look::rgb_s& _c) { return color_c(_c.r / 255.0f, _c.g / 255.0f, _c.b / 255.0f); }
 
 // A linear envelope on _channel from _from at time 0 to _to at time 1, held outside.
 envelope_c* linearEnvelope(const char* _name, int _channel, float _from, float _to);

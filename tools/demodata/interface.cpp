@@ -3,6 +3,7 @@
 // fighter's heads-up model with its speed, altitude and ammunition dials and weapon indicator.
 // Every piece glows in its own colour, so it reads the same over sky and ground.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -28,12 +29,10 @@ constexpr float VIEW_ANGLE = interface_look::HUD_VIEW_ANGLE;
 // A needle turned by this bank points that many radians clockwise from up, as the player sees it.
 constexpr float BANK_PER_CLOCKWISE = 1.0f;
 
-color_c colour(const interface_look::rgb_s& _c) { return color_c(_c.r / 255.0f, _c.g / 255.0f, _c.b / 255.0f); }
-
 void writeModel(data_writer_c& _writer, const std::string& _file, const char* _name,
                 const std::vector<demo_box_s>& _boxes, const interface_look::rgb_s& _colour)
 {
-  std::unique_ptr<geom_object_c> model(buildBoxModel(_name, _boxes, colour(_colour), box_light_e::glowing));
+  std::unique_ptr<geom_object_c> model(buildBoxModel(_name, _boxes, lookColor(_colour), box_light_e::glowing));
   _writer.writeObject(_file, *model);
 }
 
@@ -82,16 +81,16 @@ void writeLoadingScene(data_writer_c& _writer)
 
   // The frame behind the bar, and the word above it.
   std::vector<demo_box_s> frame = {{vec3_c(right - left + 0.3f, height + 0.3f, 0.01f), vec3_c((left + right) / 2, middle, 0.2f)}};
-  scene->addObject(buildBoxModel("loading_frame", frame, colour(GAUGE_FACE), box_light_e::glowing));
+  scene->addObject(buildBoxModel("loading_frame", frame, lookColor(GAUGE_FACE), box_light_e::glowing));
   std::vector<demo_box_s> word;
   const float dot = 0.18f;
   appendText(word, "LOADING", -textWidth("LOADING", dot) / 2, middle + 1.6f, dot);
-  scene->addObject(buildBoxModel("loading_word", word, colour(GAUGE_MARKS), box_light_e::glowing));
+  scene->addObject(buildBoxModel("loading_word", word, lookColor(GAUGE_MARKS), box_light_e::glowing));
 
   // The bar spans the frame at time 1 and shrinks to its left end at time 0.
   const float width = right - left;
   geom_object_c* fill = buildBoxModel("loading_bar", {{vec3_c(width, height, 0.01f), vec3_c(0, 0, 0)}},
-                                      colour(LOADING_BAR), box_light_e::glowing);
+                                      lookColor(LOADING_BAR), box_light_e::glowing);
   fill->setTranslation(vec3_c(left, middle, 0));
   fill->addController(linearEnvelope("grow", channel_scale_x, 0.0f, 1.0f));
   fill->addController(linearEnvelope("hold_left", channel_position_x, left, left + width / 2));
@@ -161,7 +160,7 @@ constexpr float HUD_DEPTH = interface_look::HUD_DEPTH;
 geom_object_c* needle(const char* _name, float _x, float _y, float _length, float _width, float _from, float _to)
 {
   geom_object_c* node = buildBoxModel(_name, {bar(0, -0.08f, 0, _length, _width, -0.02f)},
-                                      colour(interface_look::GAUGE_NEEDLE), box_light_e::glowing);
+                                      lookColor(interface_look::GAUGE_NEEDLE), box_light_e::glowing);
   node->setTranslation(vec3_c(_x, _y, HUD_DEPTH));
   node->addController(linearEnvelope("turn", channel_bank, _from * BANK_PER_CLOCKWISE, _to * BANK_PER_CLOCKWISE));
   return node;
@@ -173,7 +172,7 @@ void addDial(scene_c& _scene, const std::string& _name, float _x, float _y, floa
              int _ticks, const std::vector<std::string>& _labels, const std::string& _caption)
 {
   std::vector<demo_box_s> face = {{vec3_c(2 * _half, 2 * _half, 0.01f), vec3_c(_x, _y, HUD_DEPTH + 0.04f)}};
-  _scene.addObject(buildBoxModel((_name + "_face").c_str(), face, colour(interface_look::GAUGE_FACE), box_light_e::glowing));
+  _scene.addObject(buildBoxModel((_name + "_face").c_str(), face, lookColor(interface_look::GAUGE_FACE), box_light_e::glowing));
   std::vector<demo_box_s> marks;
   const float tick = 0.72f * _half, dot = 0.05f * _half;
   for (int i = 0; i < _ticks; ++i) {
@@ -185,7 +184,7 @@ void addDial(scene_c& _scene, const std::string& _name, float _x, float _y, floa
     }
   }
   appendText(marks, _caption, _x - textWidth(_caption, dot) / 2, _y - 0.5f * _half, dot, HUD_DEPTH);
-  _scene.addObject(buildBoxModel((_name + "_marks").c_str(), marks, colour(interface_look::GAUGE_MARKS), box_light_e::glowing));
+  _scene.addObject(buildBoxModel((_name + "_marks").c_str(), marks, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
 }
 
 void writeFighterHud(data_writer_c& _writer)
@@ -216,7 +215,7 @@ void writeFighterHud(data_writer_c& _writer)
   std::vector<demo_box_s> ammo;
   const float dot = 0.025f;
   appendText(ammo, "AMMO", x - textWidth("AMMO", dot) / 2, ay + small + 0.17f, dot, HUD_DEPTH);
-  scene->addObject(buildBoxModel("ammo_caption", ammo, colour(interface_look::GAUGE_MARKS), box_light_e::glowing));
+  scene->addObject(buildBoxModel("ammo_caption", ammo, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
   // The guns: dim while idle, bright when selected, orange while they cool (the alternate state).
   const float gy = -0.68f, gdot = 0.035f;
   const struct {
@@ -228,7 +227,7 @@ void writeFighterHud(data_writer_c& _writer)
   for (const auto& state : guns) {
     std::vector<demo_box_s> word;
     appendText(word, "GUNS", x - textWidth("GUNS", gdot) / 2, gy, gdot, HUD_DEPTH);
-    scene->addObject(buildBoxModel(state.name, word, colour(state.colour), box_light_e::glowing));
+    scene->addObject(buildBoxModel(state.name, word, lookColor(state.colour), box_light_e::glowing));
   }
   _writer.writeObject("hud/demo_fighter_hud.scn", *scene);
 }

@@ -127,26 +127,22 @@ void writeSounds(data_writer_c& _writer)
 // ahead of it, so that a round just fired does not streak back over the chase camera.
 void writeTracer(data_writer_c& _writer)
 {
-  const interface_look::rgb_s& c = interface_look::TRACER;
   std::unique_ptr<geom_object_c> tracer(buildBoxModel("tracer", {{vec3_c(1.0f, 1.0f, 30.0f), vec3_c(0, 0, 10.0f)}},
-                                                      color_c(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f),
-                                                      box_light_e::glowing));
+                                                      lookColor(interface_look::TRACER), box_light_e::glowing));
   _writer.writeObject("effects/tracer.ent", *tracer);
 }
 
 // The muzzle flash: a glowing star of short bars at the gun's mouth, shown while the gun fires.
 void writeMuzzleFlash(data_writer_c& _writer)
 {
-  const interface_look::rgb_s& c = interface_look::MUZZLE_FLASH;
   const std::vector<demo_box_s> star = {
       {vec3_c(1.0f, 1.0f, 4.5f), vec3_c(0, 0, 2.2f)},
       {vec3_c(4.0f, 0.5f, 0.5f), vec3_c(0, 0, 0.8f)},
       {vec3_c(0.5f, 4.0f, 0.5f), vec3_c(0, 0, 0.8f)},
       {vec3_c(1.6f, 1.6f, 1.6f), vec3_c(0, 0, 0.8f)},
   };
-  std::unique_ptr<geom_object_c> flash(buildBoxModel("muzzle_flash", star,
-                                                     color_c(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f),
-                                                     box_light_e::glowing));
+  std::unique_ptr<geom_object_c> flash(
+      buildBoxModel("muzzle_flash", star, lookColor(interface_look::MUZZLE_FLASH), box_light_e::glowing));
   _writer.writeObject("effects/muzzle_flash.ent", *flash);
 }
 
