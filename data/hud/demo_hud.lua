@@ -8,7 +8,7 @@
 fonts = { "readout", "message", "objective", "readout", "readout", "label" }
 readout = { "DejaVu Sans", 12, false, false, false, { 120, 255, 120 }, 1, { 0, 0, 0 }, 0.6, 0.1, "",
             { 255, 200, 80 } }
-message = { "DejaVu Sans", 16, false, false, false, { 255, 40, 255 }, 1, { 0, 0, 0 }, 0, 0, "",
+message = { "DejaVu Sans", 16, false, false, false, { 255, 40, 255 }, 1, { 0, 0, 0 }, 0.8, 0.1, "",
             { 255, 40, 255 } }
 objective = { "DejaVu Sans", 14, false, false, false, { 255, 255, 255 }, 1, { 0, 0, 0 }, 0.6, 0.1, "",
               { 255, 255, 160 } }
