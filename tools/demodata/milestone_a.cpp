@@ -159,7 +159,7 @@ void generateMilestoneA(data_writer_c& _writer)
   const emitter_setup_s effects[] = {
       {"effects/explosion.ent", "explosion", true, true, 160, 12.0f, 1.5f, 3.0f, 20.0f, 60.0f, 40.0f, 90.0f,
        color_c(1.0f, 0.85f, 0.35f), color_c(0.7f, 0.15f, 0.0f), 1.0f, 0.0f, vec3_c(0, -2, 0), 0.0f},
-      {"effects/hit_spark.ent", "hit_spark", true, true, 24, 0.5f, 0.25f, 0.5f, 12.0f, 30.0f, 2.5f, 1.0f,
+      {"effects/hit_spark.ent", "hit_spark", true, true, 30, 0.8f, 0.3f, 0.6f, 15.0f, 40.0f, 6.0f, 2.0f,
        color_c(1.0f, 1.0f, 0.8f), color_c(1.0f, 0.6f, 0.1f), 1.0f, 0.0f, vec3_c(0, -9.81f, 0), 0.0f},
       {"effects/smoke.ent", "smoke", false, false, 40, 2.0f, 2.0f, 4.0f, 1.0f, 3.0f, 3.0f, 9.0f,
        color_c(0.35f, 0.35f, 0.35f), color_c(0.6f, 0.6f, 0.6f), 0.7f, 0.0f, vec3_c(0, 2, 0), 12.0f},
