@@ -6,8 +6,11 @@ bullet_power_mod_easy = 1.5
 bullet_power_mod_medium = 1.0
 bullet_power_mod_hard = 0.75
 
--- Bullet types: id, the categories the bullet hits, damage, speed and reach.
-mg_bullet = { type = 1, mask = 0x7fff, power = 10, speed = 600, range = 800, difficulty_affected = true }
+-- Bullet types: id, the categories the bullet hits, damage, speed, reach and the models a round is
+-- drawn with (its tracer).
+mg_bullet = { type = 1, mask = 0x7fff, power = 10, speed = 600, range = 800, difficulty_affected = true,
+              views = "mg_bullet_views" }
+mg_bullet_views = { "effects/tracer.ent" }
 bullet_types = { "mg_bullet" }
 
 -- What a bullet shows where it hits (material 0 and bullet 0: every surface and type).
@@ -45,9 +48,9 @@ vfx_cache = { "explosion", "hit_spark", "smoke" }
 
 -- The player's fighter: sparks and sound at the gun muzzles, the muzzle flash, the smoke trail of
 -- a damaged fighter, dust while rolling and at touchdown on the ground.
-fx_ogniki_luski = { q7e = "effects/hit_spark.ent", time = 0.3, q7e_cut_dist = 600,
+fx_ogniki_luski = { q7e = "effects/muzzle_flash.ent", time = 0.3, q7e_cut_dist = 600,
                     snd = "sounds/gun.wav", nominal = 20, gain = 0.4 }
-fx_ogniki_gun = { q7e = "effects/hit_spark.ent", time = 0.2, q7e_cut_dist = 600 }
+fx_ogniki_gun = { q7e = "effects/muzzle_flash.ent", time = 0.2, q7e_cut_dist = 600 }
 fx_dym_gracza = { q7e = "effects/smoke.ent", q7e_cut_dist = 2000 }
 fx_kolowanie = { q7e = "effects/smoke.ent", q7e_cut_dist = 1000 }
 fx_ladowanie_na_terenie = { q7e = "effects/smoke.ent", time = 4, q7e_cut_dist = 1000 }

@@ -6,6 +6,10 @@ model = "models/demo_fighter.ent"
 model_coll = "box"
 material = 3
 energy = 100
+-- Shot down or crashed: a burnt wreck in a ball of fire, heard as far as the guns reach.
+destr = "models/demo_fighter_wreck.ent"
+boom = { q7e = "effects/explosion.ent", time = 3, q7e_cut_dist = 2000,
+         snd = "sounds/explosion.wav", nominal = 800, gain = 1, priority = 0.9 }
 max_camera_distance = 700
 -- The rigid body the flight models steer: without one the plane would hang where it was put.
 -- The box spans the wings, the fuselage and the fin.
@@ -20,6 +24,9 @@ air_dec = 25
 -- plane swing at full strength; the stand-in flies steady instead.
 swing_max_power = 0
 
+-- The heads-up model with the speed, altitude and ammunition dials and the guns' indicator.
+hud_script = "hud/demo_fighter_hud.lua"
+
 -- Guns: the level's light machine gun; no launched weapons yet.
 machine_gun = 1
 weapons = {}
@@ -31,7 +38,8 @@ engine_layers = { "engine_loop" }
 -- The gun burst: one looping shot while the trigger is held.
 machine_gun_sounds = { snd1 = "sounds/gun.wav" }
 
--- The chase view. The guns fire at its sight, 3 above the nose: low enough that the sight and the
--- nose both cross a hangar on the flight line of the demo level's air start.
+-- The chase view: 6 above the nose and 24 behind it, high enough that the fin stays below the sight.
+-- The guns fire at its sight, which runs parallel to the nose; the demo level's air start dives
+-- along it at the first hangar (CAMERA_HEIGHT and CAMERA_BEHIND of tools/demodata/demo_level.h).
 camera_speed = 7
-tpp_camera_shift = { 0, 3, -20 }
+tpp_camera_shift = { 0, 6, -24 }

@@ -20,13 +20,13 @@
 #include "foundation/chunk/chunk_saver.h"
 #include "foundation/fs/fs_file.h"
 #include "foundation/math/color.h"
-#include "render/geometry_source.h"
 #include "render/image/image.h"
+#include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "scene/light.h"
-#include "scene/mesh.h"
-#include "scene/primitive_meshes.h"
+#include "scene/null_object.h"
 #include "scene/scene.h"
+#include "tools/demodata/box_model.h"
 #include "tools/demodata/data_writer.h"
 #include "tools/demodata/demo_level.h"
 #include "tools/demodata/generators.h"
@@ -84,38 +84,30 @@ void writeColorMap(data_writer_c& _writer)
   _writer.writeImage(demo_level::COLOR_MAP, image);
 }
 
-// A box mesh moved by _at, appended to _mesh (both unindexed triangle lists).
-void appendBox(q7e::mesh_c& _mesh, const vec3_c& _extent, const vec3_c& _at)
-{
-  q7e::mesh_c box;
-  std::string name;
-  buildBoxMesh(_extent, box, name);
-  for (const vec3_c& p : box.positions) _mesh.positions.push_back(p + _at);
-  _mesh.normals.insert(_mesh.normals.end(), box.normals.begin(), box.normals.end());
-}
-
-// A grey fighter pointing along +z: fuselage, wings, tailplane and fin.
+// A grey fighter pointing along +z: a group of its body (fuselage, wings, tailplane and fin) and the
+// gun in its nose, the node the rounds leave from and the muzzle flash hangs on (its name contains
+// "gun"). One gun keeps one round per volley.
 void writeFighter(data_writer_c& _writer)
 {
-  q7e::mesh_c mesh(PRIMITIVE_TRIANGLES);
-  appendBox(mesh, vec3_c(1.6f, 1.6f, 14.0f), vec3_c(0, 0, 0));
-  appendBox(mesh, vec3_c(11.0f, 0.3f, 3.5f), vec3_c(0, -0.2f, 0.5f));
-  appendBox(mesh, vec3_c(5.0f, 0.25f, 1.8f), vec3_c(0, 0, -5.8f));
-  appendBox(mesh, vec3_c(0.25f, 2.6f, 2.0f), vec3_c(0, 1.9f, -5.8f));
+  const std::vector<demo_box_s> parts = {
+      {vec3_c(1.6f, 1.6f, 14.0f), vec3_c(0, 0, 0)},
+      {vec3_c(11.0f, 0.3f, 3.5f), vec3_c(0, -0.2f, 0.5f)},
+      {vec3_c(5.0f, 0.25f, 1.8f), vec3_c(0, 0, -5.8f)},
+      {vec3_c(0.25f, 2.6f, 2.0f), vec3_c(0, 1.9f, -5.8f)},
+  };
+  aggregate_c fighter(demo_level::FIGHTER_NAME);
+  fighter.addObject(buildBoxModel("demo_fighter_body", parts, demo_level::FIGHTER_COLOR, box_light_e::lit));
+  null_object_c* gun = fighter.addObject(new null_object_c("gun_nose"));
+  gun->setTranslation(vec3_c(0, -0.3f, 7.2f));
+  _writer.writeObject(demo_level::FIGHTER_MODEL, fighter);
 
-  const char* const name = demo_level::FIGHTER_NAME;
-  geometry_source_c source(name);
-  source.setFormat(vertex_format_c(1, 0, 1, 0, 0));
-  source.addMesh(boost::shared_ptr<q7e::mesh_c>(new q7e::mesh_c(std::move(mesh))));
-  auto fighter = std::make_unique<geom_object_c>(name);
-  model_c* model = fighter->addModel(new model_c(name, source, false, false));
-  auto surface = std::make_unique<surface_c>(name);
-  surface->setAmbience(demo_level::FIGHTER_COLOR);
-  surface->setDiffusion(demo_level::FIGHTER_COLOR);
-  surface->enableLighting(true);
-  model->setSurface(0, fighter->addSurface(surface.release()));
-  fighter->enableLighting(true);
-  _writer.writeObject(demo_level::FIGHTER_MODEL, *fighter);
+  // Its wreck: the same shape burnt dark and crumpled flat.
+  std::vector<demo_box_s> wreck;
+  for (const demo_box_s& part : parts)
+    wreck.push_back({vec3_c(part.extent.x, part.extent.y * 0.5f, part.extent.z * 0.8f), part.centre * 0.5f});
+  std::unique_ptr<geom_object_c> burnt(
+      buildBoxModel("demo_fighter_wreck", wreck, color_c(0.16f, 0.13f, 0.11f), box_light_e::lit));
+  _writer.writeObject(demo_level::FIGHTER_WRECK_MODEL, *burnt);
 }
 
 // The document's bytes as the scene file _file.
@@ -160,7 +152,8 @@ void writeDemoScene(data_writer_c& _writer)
   ground->colorTextures = demo_level::COLOR_MAP;
 
   // The selected plane of the pilot replaces this model: its name ends in "player".
-  addPlacement(doc, "player", "planes/demo_player.lwo", demo_level::AIR_START);
+  vob_object_c* player = addPlacement(doc, "player", "planes/demo_player.lwo", demo_level::AIR_START);
+  player->setRotation(hpb_c(0.0f, demo_level::START_DIVE, 0.0f));
 
   auto* goal = static_cast<control_point_object_c*>(doc.addObject(new control_point_object_c));
   goal->setName(demo_level::GOAL_NAME);

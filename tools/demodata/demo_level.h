@@ -4,6 +4,8 @@
 // (|x| < VALLEY_HALF_WIDTH, at height 0); the player starts in the air at its southern end and
 // flies north along the valley over the hangars towards the goal.
 
+#include <cmath>
+
 #include "foundation/math/color.h"
 #include "foundation/math/vector.h"
 
@@ -15,6 +17,7 @@ constexpr const char* AMBIENT_SCENE = "levels/demo/ambient.scn";
 constexpr const char* HEIGHT_MAP = "levels/demo/height.png";
 constexpr const char* COLOR_MAP = "levels/demo/ground.png";
 constexpr const char* FIGHTER_MODEL = "models/demo_fighter.ent";
+constexpr const char* FIGHTER_WRECK_MODEL = "models/demo_fighter_wreck.ent";
 constexpr const char* FIGHTER_NAME = "demo_fighter";
 constexpr const char* GOAL_NAME = "goal";
 
@@ -24,11 +27,11 @@ constexpr float VALLEY_HALF_WIDTH = 350.0f;
 
 // The fighter's paint: a light grey, apart from the sky, the grass and the hangars.
 const color_c FIGHTER_COLOR(0.55f, 0.58f, 0.62f);
-// Low over the valley floor, lined up on the first hangar: holding the trigger shoots it down, and
-// the fighter clears its wreck. The guns fire at the chase camera's sight, which runs parallel to the
-// nose 3 above it (the fighter's "tpp_camera_shift"): at 6 both the nose and the sight cross the
-// hangar, which is 10 high.
-const vec3_c AIR_START(0.0f, 6.0f, -1500.0f);
+// High over the southern end of the valley, far enough from the first hangar to line up on it in a
+// few seconds, and diving gently at it: the chase camera's sight (the fighter's "tpp_camera_shift",
+// CAMERA_HEIGHT above the nose and parallel to it) passes through the hangar's middle, so holding
+// the trigger without steering shoots it down well before the fighter reaches it.
+const vec3_c AIR_START(0.0f, 160.0f, -1900.0f);
 const vec3_c GOAL_POSITION(0.0f, 300.0f, 1400.0f);
 constexpr float GOAL_RADIUS = 300.0f;
 
@@ -36,14 +39,20 @@ constexpr int HANGAR_COUNT = 6;
 // The hangar model is 10 high and centred on its position.
 constexpr float HANGAR_HALF_HEIGHT = 5.0f;
 // The first hangar stands on the flight line this far ahead of the air start.
-constexpr float TARGET_DISTANCE = 1400.0f;
+constexpr float TARGET_DISTANCE = 1800.0f;
+// The chase camera's height above the nose and distance behind it ("tpp_camera_shift" of
+// planes/demo_fighter.lua).
+constexpr float CAMERA_HEIGHT = 6.0f, CAMERA_BEHIND = 24.0f;
+// The dive at the start, radians below the horizon: the sight's line through the first hangar.
+const float START_DIVE =
+    std::atan2(AIR_START.y + CAMERA_HEIGHT - HANGAR_HALF_HEIGHT, TARGET_DISTANCE + CAMERA_BEHIND);
 // Hangar _index (0..HANGAR_COUNT - 1) on the valley floor: the first on the flight line, the others
-// in pairs either side of it, 250 apart, the first pair 900 ahead of the air start.
+// in pairs either side of it, 250 apart, the first pair 1300 ahead of the air start.
 inline vec3_c hangarPosition(int _index)
 {
   if (_index == 0) return vec3_c(0.0f, HANGAR_HALF_HEIGHT, AIR_START.z + TARGET_DISTANCE);
   const float x = (_index % 2 == 1 ? -1.0f : 1.0f) * 60.0f;
-  return vec3_c(x, HANGAR_HALF_HEIGHT, AIR_START.z + 900.0f + 250.0f * float((_index - 1) / 2));
+  return vec3_c(x, HANGAR_HALF_HEIGHT, AIR_START.z + 1300.0f + 250.0f * float((_index - 1) / 2));
 }
 
 // 40 degrees above the horizon.

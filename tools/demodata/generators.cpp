@@ -5,6 +5,7 @@ const std::vector<data_generator_s>& dataGenerators()
   static const std::vector<data_generator_s> list = {
       {"milestone_a", generateMilestoneA},
       {"menus", generateMenus},
+      {"interface", generateInterface},
       {"demo_level", generateDemoLevel},
       {"player_fighter", generatePlayerFighter},
   };

@@ -17,8 +17,11 @@ const std::vector<data_generator_s>& dataGenerators();
 // --- The groups.
 // The hangar and its wreck, the explosion, hit-spark and smoke effects and their sounds.
 void generateMilestoneA(data_writer_c& _writer);
-// The background and start button of the page "Main", the menu music and the loading scene.
+// The background and button pictures of the menus and the menu music.
 void generateMenus(data_writer_c& _writer);
+// The loading scene, the heads-up display's frames scene, gunsights and target frames, and the
+// demo fighter's heads-up model.
+void generateInterface(data_writer_c& _writer);
 // The demo level's scene files, terrain maps, ambient scene and the player's stand-in fighter.
 void generateDemoLevel(data_writer_c& _writer);
 // The engine loop of the player's fighter and its gear and flaps motors.

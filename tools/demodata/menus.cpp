@@ -1,8 +1,11 @@
-// The menus' data: the background of the page "Main", its start, about and quit buttons, the
-// panel of the about dialog, the menu music and the loading scene. The pictures are flat colours,
-// far from each other and from black, so a picture of the screen shows which one is where.
+// The menus' data: the background of the page "Main", the pictures of its start, about and quit
+// buttons in their normal, hovered and pressed states, the panel of the about dialog and the menu
+// music. The pictures are flat colours, far from each other and from black, so a picture of the
+// screen shows which one is where; the buttons' labels are texts of the menu files.
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -12,11 +15,9 @@
 
 #include "foundation/math/color.h"
 #include "render/image/image.h"
-#include "scene/camera.h"
-#include "scene/geom_object.h"
-#include "scene/scene.h"
 #include "tools/demodata/data_writer.h"
 #include "tools/demodata/generators.h"
+#include "tools/demodata/interface_look.h"
 
 namespace {
 
@@ -25,20 +26,40 @@ constexpr float MUSIC_SECONDS = 4.0f;
 constexpr float PI = 3.14159265f;
 constexpr float VORBIS_QUALITY = 0.1f;
 
-void writeFlatImage(data_writer_c& _writer, const char* _file, int _width, int _height, uint8_t _r, uint8_t _g,
-                    uint8_t _b)
+uint8_t channel(int _value) { return uint8_t(std::clamp(_value, 0, 255)); }
+
+// A picture of one colour, with a rim _rim pixels wide in _rimColour when _rim is above 0.
+void writeFlatImage(data_writer_c& _writer, const std::string& _file, int _width, int _height,
+                    const interface_look::rgb_s& _colour, int _rim = 0, const interface_look::rgb_s& _rimColour = {})
 {
   image_c image(_width, _height, FORMAT_A8R8G8B8);
   for (int y = 0; y < _height; ++y) {
     uint8_t* row = image.getPixels() + y * image.getRowSize();
     for (int x = 0; x < _width; ++x) {
-      row[x * 4 + 0] = _b;
-      row[x * 4 + 1] = _g;
-      row[x * 4 + 2] = _r;
+      const bool rim = x < _rim || y < _rim || x >= _width - _rim || y >= _height - _rim;
+      const interface_look::rgb_s& c = rim ? _rimColour : _colour;
+      row[x * 4 + 0] = channel(c.b);
+      row[x * 4 + 1] = channel(c.g);
+      row[x * 4 + 2] = channel(c.r);
       row[x * 4 + 3] = 255;
     }
   }
   _writer.writeImage(_file, image);
+}
+
+interface_look::rgb_s shifted(const interface_look::rgb_s& _c, int _by) { return {_c.r + _by, _c.g + _by, _c.b + _by}; }
+
+// A button's pictures: "menu/button_<name>.png" as it rests, "_hover" lighter with a light rim,
+// "_pressed" darker with a dark rim.
+void writeButton(data_writer_c& _writer, const std::string& _name, const interface_look::rgb_s& _colour)
+{
+  constexpr int WIDTH = 160, HEIGHT = 40, RIM = 3;
+  const std::string file = "menu/button_" + _name;
+  writeFlatImage(_writer, file + ".png", WIDTH, HEIGHT, _colour, 1, shifted(_colour, 30));
+  writeFlatImage(_writer, file + "_hover.png", WIDTH, HEIGHT, shifted(_colour, interface_look::HOVER_LIGHTER), RIM,
+                 {255, 245, 200});
+  writeFlatImage(_writer, file + "_pressed.png", WIDTH, HEIGHT, shifted(_colour, -interface_look::PRESSED_DARKER), RIM,
+                 {10, 10, 10});
 }
 
 // A quiet chord that swells and fades, so the loop point is silent.
@@ -126,28 +147,14 @@ std::vector<uint8_t> encodeVorbis(const std::vector<float>& _samples, int _rate)
   return out;
 }
 
-// A camera before a lit box: the picture shown while the menus and the demo level load.
-void writeLoadingScene(data_writer_c& _writer)
-{
-  std::unique_ptr<scene_c> scene(new scene_c("loading"));
-  scene->setAmbientColor(color_c(1, 1, 1));
-  scene->setAmbientIntensity(1.0f);
-  camera_c* camera = scene->addCamera(new camera_c("eye"));
-  camera->setTranslation(vec3_c(0, 0, -10));
-  const color_c boxColor(0.9f, 0.55f, 0.1f);
-  scene->addObject(geom_object_c::createBox("loading_box", vec3_c(3, 3, 3), &boxColor));
-  _writer.writeObject("menu/loading/loading.scn", *scene);
-}
-
 }  // namespace
 
 void generateMenus(data_writer_c& _writer)
 {
-  writeFlatImage(_writer, "menu/main_background.png", 640, 480, 24, 72, 112);
-  writeFlatImage(_writer, "menu/button_start.png", 160, 40, 220, 160, 40);
-  writeFlatImage(_writer, "menu/button_about.png", 160, 40, 60, 180, 90);
-  writeFlatImage(_writer, "menu/button_quit.png", 160, 40, 180, 50, 60);
-  writeFlatImage(_writer, "menu/dialog_panel.png", 400, 220, 40, 40, 48);
+  writeFlatImage(_writer, "menu/main_background.png", 640, 480, interface_look::BACKGROUND);
+  writeButton(_writer, "start", interface_look::START_BUTTON);
+  writeButton(_writer, "about", interface_look::ABOUT_BUTTON);
+  writeButton(_writer, "quit", interface_look::QUIT_BUTTON);
+  writeFlatImage(_writer, "menu/dialog_panel.png", 400, 220, {40, 40, 48}, 2, {120, 130, 150});
   _writer.writeBytes("music/menu.ogg", encodeVorbis(menuChord(), MUSIC_RATE));
-  writeLoadingScene(_writer);
 }

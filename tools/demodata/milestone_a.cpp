@@ -1,5 +1,6 @@
-// The first playable data: a hangar that can be shot down, its wreck, and the effects and sounds
-// of hits and of the kill. The two models have clearly different colours (green hangar, red
+// The first playable data: a hangar that can be shot down, its wreck, the effects of the guns (the
+// tracer of a round and the muzzle flash, both glowing models), of hits and of the kill, and their
+// sounds. The two models have clearly different colours (green hangar, red
 // wreck) so a picture of the scene shows which one stands.
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include "render/image/image.h"
 #include "scene/emitter.h"
 #include "scene/geom_object.h"
+#include "tools/demodata/box_model.h"
 #include "tools/demodata/demo_sounds.h"
+#include "tools/demodata/interface_look.h"
 #include "tools/demodata/data_writer.h"
 #include "tools/demodata/generators.h"
 
@@ -120,6 +123,29 @@ void writeSounds(data_writer_c& _writer)
   _writer.writeWave("sounds/gun.wav", shot, SAMPLE_RATE);
 }
 
+// A bullet's tracer: a thin glowing streak along its line of flight (+z) around the round, mostly
+// ahead of it, so that a round just fired does not streak back over the chase camera.
+void writeTracer(data_writer_c& _writer)
+{
+  std::unique_ptr<geom_object_c> tracer(buildBoxModel("tracer", {{vec3_c(1.0f, 1.0f, 30.0f), vec3_c(0, 0, 10.0f)}},
+                                                      lookColor(interface_look::TRACER), box_light_e::glowing));
+  _writer.writeObject("effects/tracer.ent", *tracer);
+}
+
+// The muzzle flash: a glowing star of short bars at the gun's mouth, shown while the gun fires.
+void writeMuzzleFlash(data_writer_c& _writer)
+{
+  const std::vector<demo_box_s> star = {
+      {vec3_c(1.0f, 1.0f, 4.5f), vec3_c(0, 0, 2.2f)},
+      {vec3_c(4.0f, 0.5f, 0.5f), vec3_c(0, 0, 0.8f)},
+      {vec3_c(0.5f, 4.0f, 0.5f), vec3_c(0, 0, 0.8f)},
+      {vec3_c(1.6f, 1.6f, 1.6f), vec3_c(0, 0, 0.8f)},
+  };
+  std::unique_ptr<geom_object_c> flash(
+      buildBoxModel("muzzle_flash", star, lookColor(interface_look::MUZZLE_FLASH), box_light_e::glowing));
+  _writer.writeObject("effects/muzzle_flash.ent", *flash);
+}
+
 }  // namespace
 
 void generateMilestoneA(data_writer_c& _writer)
@@ -128,15 +154,19 @@ void generateMilestoneA(data_writer_c& _writer)
   writeBox(_writer, "models/demo_hangar_wreck.ent", "demo_hangar_wreck", vec3_c(24, 4, 30), color_c(0.8f, 0.1f, 0.05f));
 
   writeParticleImage(_writer);
+  // Sized to be seen from the chase camera: the explosion fills a good part of the view at 400, the
+  // sparks of a hit read as bright bursts at the guns' reach.
   const emitter_setup_s effects[] = {
-      {"effects/explosion.ent", "explosion", true, true, 80, 3.0f, 0.8f, 1.6f, 6.0f, 18.0f, 4.0f, 10.0f,
-       color_c(1.0f, 0.8f, 0.3f), color_c(0.6f, 0.1f, 0.0f), 1.0f, 0.0f, vec3_c(0, -2, 0), 0.0f},
-      {"effects/hit_spark.ent", "hit_spark", true, true, 16, 0.2f, 0.15f, 0.35f, 10.0f, 25.0f, 0.5f, 0.2f,
+      {"effects/explosion.ent", "explosion", true, true, 160, 12.0f, 1.5f, 3.0f, 20.0f, 60.0f, 40.0f, 90.0f,
+       color_c(1.0f, 0.85f, 0.35f), color_c(0.7f, 0.15f, 0.0f), 1.0f, 0.0f, vec3_c(0, -2, 0), 0.0f},
+      {"effects/hit_spark.ent", "hit_spark", true, true, 30, 0.8f, 0.3f, 0.6f, 15.0f, 40.0f, 6.0f, 2.0f,
        color_c(1.0f, 1.0f, 0.8f), color_c(1.0f, 0.6f, 0.1f), 1.0f, 0.0f, vec3_c(0, -9.81f, 0), 0.0f},
       {"effects/smoke.ent", "smoke", false, false, 40, 2.0f, 2.0f, 4.0f, 1.0f, 3.0f, 3.0f, 9.0f,
        color_c(0.35f, 0.35f, 0.35f), color_c(0.6f, 0.6f, 0.6f), 0.7f, 0.0f, vec3_c(0, 2, 0), 12.0f},
   };
   for (const emitter_setup_s& setup : effects) writeEmitter(_writer, setup);
 
+  writeTracer(_writer);
+  writeMuzzleFlash(_writer);
   writeSounds(_writer);
 }

@@ -83,10 +83,16 @@ null_object_c* findLastTopLevel(aggregate_c* _scene, const std::string& _name)
   return found;
 }
 
-// A scene file; null when the file holds none.
+// A scene file; null when the file holds none, or with a log line naming it when it cannot be
+// loaded: the display then goes without that part, as without its key.
 std::unique_ptr<scene_c> loadScene(const std::string& _fileName)
 {
-  return std::unique_ptr<scene_c>(loadObjectFile<scene_c>(_fileName));
+  try {
+    return std::unique_ptr<scene_c>(loadObjectFile<scene_c>(_fileName));
+  } catch (const std::exception& error) {
+    std::clog << "hud: scene " << _fileName << " not loaded: " << error.what() << std::endl;
+    return nullptr;
+  }
 }
 
 // A model file, or null with a log line when it cannot be loaded.

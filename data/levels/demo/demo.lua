@@ -1,5 +1,6 @@
 -- The demo level's mission script: the valley with its row of enemy hangars, the player's fighter
--- at the southern end. Shooting down a hangar wins the mission; the clock running out loses it.
+-- high over the southern end. Shooting down a hangar wins the mission; losing the fighter (a crash
+-- or shot down) or the clock running out loses it. Either way the menu returns.
 --
 -- Units are not part of a saved script state, so the script keeps their uids in plain globals and
 -- looks the units up again in private_init, which a restored game calls. A saved function comes
@@ -12,7 +13,7 @@ TIME_LIMIT = 300
 -- The HUD's text panels and styles (hud/demo_hud.lua).
 PANEL_MESSAGES, STYLE_MESSAGE = 0, 1
 -- Strings of strings.txt: the goal, success and failure texts.
-TEXT_GOAL, TEXT_DONE, TEXT_LATE = 801, 802, 803
+TEXT_GOAL, TEXT_DONE, TEXT_LATE, TEXT_LOST = 801, 802, 803, 804
 
 mission_over = false
 player_uid = 0
@@ -38,6 +39,22 @@ function hangarDestroyed(uid, shooter)
   level:exitMission()
 end
 
+-- The player's fighter went down before any hangar did. A camera above and behind the crash watches
+-- the wreck burn until the menu returns.
+function playerDestroyed(uid, shooter)
+  if mission_over then return end
+  mission_over = true
+  print("demo: player " .. uid .. " lost")
+  local wreck = level:getGameObject(uid)
+  if wreck then
+    local at = wreck:getPosition()
+    local eye = vec3_c(at.x + 35, at.y + 30, at.z - 70)
+    level:setStationaryCamera(eye, vec3_c(at.x - eye.x, at.y - eye.y, at.z - eye.z), false)
+  end
+  level:message(TEXT_LOST, "Your fighter is down. Mission failed.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 6)
+  level:missionFailed()
+end
+
 -- The clock ran out before any hangar went down.
 function timeIsUp(value)
   if mission_over then return end
@@ -61,11 +78,14 @@ while hangar do
   _G["onObjectDeath_" .. hangar:getNameA()] = hangarDestroyed
   hangar = level:getNextObjectFromLastLoadedSce()
 end
+if first then _G["onObjectDeath_" .. first:getNameA()] = playerDestroyed end
 
 private_init()
 
 if player then level:setFollowCamera(player, false) end
 level:loadHUD("hud/demo_hud.lua")
+-- The hangar on the flight line is the objective: its frame shows at any distance.
+if hangars[1] then level:markObjective(hangars[1]) end
 -- The goal is shown for 2 s, gone before the guns reach the hangar, so the panel then shows the kill.
 level:message(TEXT_GOAL, "Destroy the hangar on the flight line.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 2)
 level:timeEvent("timeIsUp", TIME_LIMIT, 0)

@@ -1,10 +1,13 @@
 // The first sortie as a new user plays it, on the game executable and the shipped data: the page
-// "Main", a click on Start, the loading screen, the demo level seen from the chase camera behind the
-// fighter, the left mouse button held until a hangar dies (the level script prints a line and the
-// heads-up display shows its message in its panel), and the page "Main" again once the mission has
-// ended. Twice; the third time Escape opens the in-game menu, whose button leads back to "Main";
-// Alt+F4 ends the program cleanly. The recorded sound holds the gun's tone while the guns fire and
-// the explosion's after the kill.
+// "Main" with the game's title and a label on each button, a click on Start, the loading screen, the
+// demo level seen from the chase camera behind the fighter with the gunsight and the speed dial of
+// the heads-up display, the left mouse button held until a hangar dies (tracers fly and the muzzle flashes; the level
+// script prints a line and the heads-up display shows its message in its panel), and the page "Main"
+// again once the mission has ended. Twice; the third time Escape opens the in-game menu, whose
+// labelled button leads back to "Main"; Alt+F4 ends the program cleanly. The recorded sound holds
+// the gun's tone while the guns fire and the explosion's after the kill. A second game leaves the
+// stick alone: the fighter dives into the ground, the mission fails with its message and "Main"
+// returns. Neither game names a font, heads-up file, scene or model it could not find.
 
 #include "tests/app/play/game_process.h"
 
@@ -24,6 +27,7 @@
 #include "tests/app/sound/wave_output.h"
 #include "tools/demodata/demo_level.h"
 #include "tools/demodata/demo_sounds.h"
+#include "tools/demodata/interface_look.h"
 
 namespace {
 
@@ -34,12 +38,8 @@ using namespace game_process;
 wave_output::environment_c* const recording =
     static_cast<wave_output::environment_c*>(::testing::AddGlobalTestEnvironment(new wave_output::environment_c("play")));
 
-// Colours of the shipped data (made by tools/demodata): the page "Main"'s background and about button,
-// the start button's picture (also the in-game menu's button), and the loading scene's box.
-constexpr int backgroundRed = 24, backgroundGreen = 72, backgroundBlue = 112;
-constexpr int buttonRed = 220, buttonGreen = 160, buttonBlue = 40;
-constexpr int aboutRed = 60, aboutGreen = 180, aboutBlue = 90;
-constexpr int loadingRed = 230, loadingGreen = 140, loadingBlue = 26;
+// Colours of the shipped data (made by tools/demodata and written in data/menu/*.xml).
+namespace look = interface_look;
 // Shading moves the lit colours of the level this far from their paint.
 constexpr int litTolerance = 24;
 constexpr int textTolerance = 40;
@@ -47,14 +47,22 @@ constexpr int textTolerance = 40;
 // camera puts it; a message at least this many pixels of text colour.
 constexpr int minFighterPixels = 400;
 constexpr int minTextPixels = 40;
-// The mission's script prints this when a hangar dies.
+// A button's label, the gunsight and the speed dial cover at least this many pixels of their colour.
+constexpr int minLabelPixels = 20, minSightPixels = 20, minDialPixels = 40;
+// Tracers in flight and the muzzle flash cover at least this many pixels of a screenshot while the
+// guns fire.
+constexpr int minGunfirePixels = 10;
+// The mission's script prints these when a hangar dies and when the player's fighter is lost.
 const std::string killLine = "destroyed";
+const std::string lostLine = "lost";
 
 constexpr auto loadTimeout = std::chrono::seconds(90);
 constexpr auto killTimeout = std::chrono::seconds(60);
 constexpr auto messageTimeout = std::chrono::seconds(10);
 // 3 s of game time after the mission's exit; the wall time allowed for it.
 constexpr auto menuTimeout = std::chrono::seconds(30);
+// The fighter left alone reaches the ground within this wall time.
+constexpr auto crashTimeout = std::chrono::seconds(60);
 
 // The rectangle of a widget of a menu file's page, in page points, and the page's size.
 struct widget_rect_s {
@@ -199,33 +207,63 @@ protected:
                      " sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
   }
 
+  // Pixels of _colour inside a widget's rectangle.
+  int pixelsIn(const screenshot_c& _shot, const widget_rect_s& _rect, const look::rgb_s& _colour, int _tolerance) const
+  {
+    int count = 0;
+    for (int y = screenY(_rect, _rect.top); y < screenY(_rect, _rect.bottom); ++y)
+      for (int x = screenX(_rect, _rect.left); x < screenX(_rect, _rect.right); ++x)
+        count += near(_shot.at(x, y), _colour.r, _colour.g, _colour.b, _tolerance) ? 1 : 0;
+    return count;
+  }
+  // A button: its picture (sampled beside the label) and its label's text, as it rests or, under the
+  // pointer, hovered (lighter, the label in its hover colour).
+  void checkButton(std::ostringstream& _wrong, const screenshot_c& _shot, const char* _name, const widget_rect_s& _rect,
+                   const look::rgb_s& _picture) const
+  {
+    const rgb_s side = _shot.at(screenX(_rect, _rect.left + 10), screenY(_rect, _rect.centreY()));
+    const int lighter = look::HOVER_LIGHTER;
+    const bool hovered = near(side, _picture.r + lighter, _picture.g + lighter, _picture.b + lighter);
+    if (!hovered && !near(side, _picture.r, _picture.g, _picture.b)) _wrong << _name << " " << describe(side) << "\n";
+    const int label = pixelsIn(_shot, _rect, hovered ? look::BUTTON_TEXT_HOVER : look::BUTTON_TEXT, colourTolerance);
+    if (label < minLabelPixels) _wrong << _name << " label: " << label << " pixels\n";
+  }
   // What is wrong with the screenshot as the page "Main"; empty when it shows.
   std::string mainPage(const screenshot_c& _shot) const
   {
     std::ostringstream wrong;
     const rgb_s corner = _shot.at(screenX(start, 40), screenY(start, 40));
-    const rgb_s button = _shot.at(screenX(start, start.centreX()), screenY(start, start.centreY()));
-    const rgb_s about = _shot.at(screenX(start, start.centreX()), screenY(start, start.bottom + 30));
-    if (!near(corner, backgroundRed, backgroundGreen, backgroundBlue)) wrong << "background " << describe(corner) << "\n";
-    if (!near(button, buttonRed, buttonGreen, buttonBlue)) wrong << "start " << describe(button) << "\n";
-    if (!near(about, aboutRed, aboutGreen, aboutBlue)) wrong << "about " << describe(about) << "\n";
+    if (!near(corner, look::BACKGROUND.r, look::BACKGROUND.g, look::BACKGROUND.b))
+      wrong << "background " << describe(corner) << "\n";
+    checkButton(wrong, _shot, "start", start, look::START_BUTTON);
+    checkButton(wrong, _shot, "about", about, look::ABOUT_BUTTON);
+    checkButton(wrong, _shot, "quit", quit, look::QUIT_BUTTON);
+    const int titleText = pixelsIn(_shot, title, look::TITLE_TEXT, colourTolerance);
+    if (titleText < minLabelPixels) wrong << "title: " << titleText << " pixels\n";
     return wrong.str();
   }
-  // The page "Ingame" over the paused level: its button, and no menu background around it.
+  // The page "Ingame" over the paused level: its labelled button, and no menu background around it.
   std::string ingamePage(const screenshot_c& _shot) const
   {
     std::ostringstream wrong;
-    const rgb_s button = _shot.at(screenX(exitButton, exitButton.centreX()), screenY(exitButton, exitButton.centreY()));
+    checkButton(wrong, _shot, "exit button", exitButton, look::START_BUTTON);
     const rgb_s corner = _shot.at(screenX(exitButton, 40), screenY(exitButton, 40));
-    if (!near(button, buttonRed, buttonGreen, buttonBlue)) wrong << "exit button " << describe(button) << "\n";
-    if (near(corner, backgroundRed, backgroundGreen, backgroundBlue)) wrong << "the main page's background\n";
+    if (near(corner, look::BACKGROUND.r, look::BACKGROUND.g, look::BACKGROUND.b)) wrong << "the main page's background\n";
     return wrong.str();
   }
-  // The loading scene: its lit box in the middle of a black screen.
+  // The loading scene: "LOADING" over the bar's frame in the middle of a black screen.
   bool loadingScreen(const screenshot_c& _shot) const
   {
-    return near(_shot.at(screenWidth / 2, screenHeight / 2), loadingRed, loadingGreen, loadingBlue, litTolerance) &&
-           isBlack(_shot.at(4, 4));
+    if (!isBlack(_shot.at(4, 4))) return false;
+    const rgb_s frame = _shot.at(screenWidth / 2, int(look::LOADING_BAR_MIDDLE * float(screenHeight)));
+    if (!near(frame, look::GAUGE_FACE.r, look::GAUGE_FACE.g, look::GAUGE_FACE.b, litTolerance) &&
+        !near(frame, look::LOADING_BAR.r, look::LOADING_BAR.g, look::LOADING_BAR.b, litTolerance))
+      return false;
+    int word = 0;
+    for (int y = screenHeight / 3; y < int(look::LOADING_BAR_MIDDLE * float(screenHeight)); ++y)
+      for (int x = screenWidth / 4; x < screenWidth * 3 / 4; ++x)
+        word += near(_shot.at(x, y), look::GAUGE_MARKS.r, look::GAUGE_MARKS.g, look::GAUGE_MARKS.b) ? 1 : 0;
+    return word >= minTextPixels;
   }
   // The level from the chase camera: sky above the horizon, the fighter's paint in the lower middle.
   std::string levelFrame(const screenshot_c& _shot) const
@@ -241,6 +279,61 @@ protected:
     if (fighter < minFighterPixels) wrong << "fighter: " << fighter << " pixels\n";
     return wrong.str();
   }
+  // Pixels of _colour in the screen rectangle [_left, _right) x [_top, _bottom), in pixels.
+  int pixelsIn(const screenshot_c& _shot, int _left, int _top, int _right, int _bottom, const look::rgb_s& _colour,
+               int _tolerance = colourTolerance) const
+  {
+    int count = 0;
+    for (int y = std::max(_top, 0); y < std::min(_bottom, _shot.height); ++y)
+      for (int x = std::max(_left, 0); x < std::min(_right, _shot.width); ++x)
+        count += near(_shot.at(x, y), _colour.r, _colour.g, _colour.b, _tolerance) ? 1 : 0;
+    return count;
+  }
+  // The heads-up display in flight: the gunsight around the middle of the screen, where the chase
+  // camera's sight is, and the speed dial's marks and needle in the lower left corner.
+  std::string headsUp(const screenshot_c& _shot) const
+  {
+    std::ostringstream wrong;
+    const int sight = pixelsIn(_shot, screenWidth * 3 / 8, screenHeight * 3 / 8, screenWidth * 5 / 8,
+                               screenHeight * 5 / 8, look::GUNSIGHT);
+    if (sight < minSightPixels) wrong << "gunsight: " << sight << " pixels\n";
+    // The dial's rectangle on screen: the model's camera sees HUD_DEPTH x tan(angle / 2) up and that
+    // over the aspect across.
+    const float up = look::HUD_DEPTH * std::tan(look::HUD_VIEW_ANGLE / 2), across = up / look::HUD_ASPECT;
+    auto sx = [&](float _x) { return int((0.5f + _x / (2 * across)) * float(screenWidth)); };
+    auto sy = [&](float _y) { return int((0.5f - _y / (2 * up)) * float(screenHeight)); };
+    const float half = look::DIAL_HALF * 1.1f;
+    const int left = sx(look::SPEED_DIAL_X - half), right = sx(look::SPEED_DIAL_X + half);
+    const int top = sy(look::SPEED_DIAL_Y + half), bottom = sy(look::SPEED_DIAL_Y - half);
+    const int marks = pixelsIn(_shot, left, top, right, bottom, look::GAUGE_MARKS);
+    const int needle = pixelsIn(_shot, left, top, right, bottom, look::GAUGE_NEEDLE);
+    if (marks < minDialPixels || needle < minDialPixels / 4)
+      wrong << "speed dial: " << marks << " mark and " << needle << " needle pixels\n";
+    return wrong.str();
+  }
+  // Pixels of the guns' tracers and muzzle flash.
+  int gunfirePixels(const screenshot_c& _shot) const
+  {
+    return pixelsIn(_shot, 0, 0, screenWidth, screenHeight, look::TRACER, textTolerance / 2) +
+           pixelsIn(_shot, 0, 0, screenWidth, screenHeight, look::MUZZLE_FLASH, textTolerance / 2);
+  }
+  // Keeps the last screenshot under _name in the scratch folder, for a person to look at.
+  void keep(const std::string& _name) const
+  {
+    boost::system::error_code ignored;
+    boost::filesystem::copy_file(scratch / "shot.ppm", scratch / (_name + ".ppm"),
+                                 boost::filesystem::copy_option::overwrite_if_exists, ignored);
+  }
+  // No line of the error stream names a font, heads-up file, scene or model that was not found:
+  // the heads-up display names what it could not load, the font system a family it lacks.
+  void expectEverythingFound() const
+  {
+    const std::string errors = slurp(scratch / "err.txt");
+    EXPECT_EQ(0u, countLines(errors, "not loaded")) << errors;
+    EXPECT_EQ(0u, countLines(errors, "DejaVu")) << errors;
+    EXPECT_EQ(0u, countLines(errors, "not found")) << errors;
+  }
+
   // The message's text: enough pixels of its colour, all of them inside its panel.
   std::string messageInPanel(const screenshot_c& _shot) const
   {
@@ -269,11 +362,15 @@ protected:
       ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
       if (screenshot(shot)) {
         if (!level && loadingScreen(shot)) {
+          if (!loading) keep("loading");
           loading = true;
         } else if (levelFrame(shot).empty()) {
           EXPECT_TRUE(level || loading) << "no loading screen before the level's first frame";
           const rgb_s now = shot.at(screenWidth / 2, screenHeight / 6);
-          if (level && near(now, sky.r, sky.g, sky.b)) return;
+          if (level && near(now, sky.r, sky.g, sky.b)) {
+            keep("flight");
+            return;
+          }
           level = true;
           sky = now;
         }
@@ -285,8 +382,8 @@ protected:
   }
 
   // Holds the left mouse button until the script reports the _sortie-th kill; notes the mix's frame
-  // count when the guns start and when the kill is seen.
-  void shootHangar(size_t _sortie, size_t& _fired, size_t& _killed)
+  // count when the guns start and when the kill is seen, and the most pixels of gunfire seen.
+  void shootHangar(size_t _sortie, size_t& _fired, size_t& _killed, int& _gunfire)
   {
     const std::string wave = recording->waveFile();
     _fired = recordedFrames(wave);
@@ -299,7 +396,12 @@ protected:
         break;
       }
       killed = countLines(slurp(scratch / "out.txt"), killLine) >= _sortie;
-      if (!killed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      screenshot_c shot;
+      if (!killed && screenshot(shot)) {
+        const int gunfire = gunfirePixels(shot);
+        if (gunfire > _gunfire) keep("firing");
+        _gunfire = std::max(_gunfire, gunfire);
+      }
     }
     _killed = recordedFrames(wave);
     onDisplay("xdotool mouseup 1");
@@ -308,6 +410,9 @@ protected:
   }
 
   widget_rect_s start = widgetRect("menu/main.xml", "Main", "start");
+  widget_rect_s about = widgetRect("menu/main.xml", "Main", "about");
+  widget_rect_s quit = widgetRect("menu/main.xml", "Main", "quit");
+  widget_rect_s title = widgetRect("menu/main.xml", "Main", "title");
   widget_rect_s exitButton = widgetRect("menu/ingame.xml", "Ingame", "main_menu");
   message_look_s look = messageLook();
 };
@@ -319,18 +424,25 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
   screenshot_c shot;
   auto mainShown = [this](const screenshot_c& _shot) { return mainPage(_shot); };
   ASSERT_TRUE(waitForFrame(shot, mainShown)) << mainPage(shot) << slurp(scratch / "err.txt");
+  keep("main");
   // The Escape of the third sortie must not come while the window is taking over the focus.
   ASSERT_EQ(0, focusWindow());
 
   struct shots_s {
     size_t fired = 0, killed = 0;
+    int gunfire = 0;
   } sorties[2];
   for (size_t n = 0; n < 2; ++n) {
     SCOPED_TRACE("sortie " + std::to_string(n + 1));
     ASSERT_NO_FATAL_FAILURE(startSortie());
-    ASSERT_NO_FATAL_FAILURE(shootHangar(n + 1, sorties[n].fired, sorties[n].killed));
+    auto display = [this](const screenshot_c& _shot) { return headsUp(_shot); };
+    EXPECT_TRUE(waitForFrame(shot, display)) << headsUp(shot);
+    if (n == 0) keep("hud");
+    ASSERT_NO_FATAL_FAILURE(shootHangar(n + 1, sorties[n].fired, sorties[n].killed, sorties[n].gunfire));
+    EXPECT_GE(sorties[n].gunfire, minGunfirePixels);
     auto message = [this](const screenshot_c& _shot) { return messageInPanel(_shot); };
     EXPECT_TRUE(waitForFrame(shot, message, messageTimeout)) << messageInPanel(shot);
+    if (n == 0) keep("kill");
     ASSERT_TRUE(waitForFrame(shot, mainShown, menuTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
   }
 
@@ -340,6 +452,7 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
     ASSERT_EQ(0, pressKey("Escape"));
     auto ingame = [this](const screenshot_c& _shot) { return ingamePage(_shot); };
     ASSERT_TRUE(waitForFrame(shot, ingame)) << ingamePage(shot) << slurp(scratch / "err.txt");
+    keep("ingame");
     ASSERT_EQ(0, click(exitButton));
     ASSERT_TRUE(waitForFrame(shot, mainShown, menuTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
   }
@@ -349,6 +462,7 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
   expectCleanExit();
   const std::string errors = slurp(scratch / "err.txt");
   EXPECT_EQ(std::string::npos, errors.find("error: no loading screen")) << errors;
+  expectEverythingFound();
   EXPECT_EQ(2u, countLines(slurp(scratch / "out.txt"), killLine)) << slurp(scratch / "out.txt");
 
   // The gun's tone while the guns fire; the explosion's only once the hangar dies (the kill is
@@ -366,6 +480,35 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
     EXPECT_TRUE(toneIn(mix, 0.8 * boom, 1.6 * boom, s.killed - std::min(s.killed, slack), s.killed + after));
     if (s.killed > s.fired + slack) EXPECT_FALSE(toneIn(mix, 0.8 * boom, 1.6 * boom, s.fired, s.killed - slack));
   }
+}
+
+TEST_F(first_sortie_test, AFighterLeftAloneDivesIntoTheGroundTheMissionFailsAndMainReturns)
+{
+  startGame({"skipmovies"});
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  screenshot_c shot;
+  auto mainShown = [this](const screenshot_c& _shot) { return mainPage(_shot); };
+  ASSERT_TRUE(waitForFrame(shot, mainShown)) << mainPage(shot) << slurp(scratch / "err.txt");
+  ASSERT_NO_FATAL_FAILURE(startSortie());
+
+  // The air start dives at the first hangar with the fighter below the sight: without a hand on the
+  // stick it meets the ground short of the hangar.
+  const auto end = std::chrono::steady_clock::now() + crashTimeout;
+  while (countLines(slurp(scratch / "out.txt"), lostLine) == 0 && std::chrono::steady_clock::now() < end) {
+    ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(1u, countLines(slurp(scratch / "out.txt"), lostLine)) << slurp(scratch / "out.txt");
+  EXPECT_EQ(0u, countLines(slurp(scratch / "out.txt"), killLine)) << slurp(scratch / "out.txt");
+  auto message = [this](const screenshot_c& _shot) { return messageInPanel(_shot); };
+  EXPECT_TRUE(waitForFrame(shot, message, messageTimeout)) << messageInPanel(shot);
+  keep("crash");
+  ASSERT_TRUE(waitForFrame(shot, mainShown, menuTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
+
+  ASSERT_EQ(0, pressKey("alt+F4"));
+  ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
+  expectCleanExit();
+  expectEverythingFound();
 }
 
 }  // namespace

@@ -11,34 +11,40 @@
 #include <utility>
 #include <vector>
 
+#include "tools/demodata/interface_look.h"
+
 namespace {
 
 using namespace game_process;
 
-// The flat colours of the page "Main" in data/menu/main.xml (made by tools/demodata): its background
-// and its start button, which covers page points 240..400 x 300..340 of the 640 x 480 page.
-constexpr int backgroundRed = 24, backgroundGreen = 72, backgroundBlue = 112;
-constexpr int buttonRed = 220, buttonGreen = 160, buttonBlue = 40;
+namespace look = interface_look;
+
+// The page "Main" of data/menu/main.xml (its pictures made by tools/demodata): its background and its
+// start button, which covers page points 240..400 x 300..340 of the 640 x 480 page; the buttons are
+// sampled left of their labels.
 constexpr int pageWidth = 640, pageHeight = 480;
-constexpr int buttonPageX = 320, buttonPageY = 320;
+constexpr int buttonPageX = 252, buttonPageY = 320;
 // The about and quit buttons below the start button, and the about dialog of data/menu/dialogs.xml:
-// its panel (page 120..520 x 140..360), its title label (120..520 x 160..200, white text) and its
-// button (240..400 x 290..330, the start button's picture).
-constexpr int aboutRed = 60, aboutGreen = 180, aboutBlue = 90;
-constexpr int quitRed = 180, quitGreen = 50, quitBlue = 60;
-constexpr int panelRed = 40, panelGreen = 40, panelBlue = 48;
-constexpr int aboutPageX = 320, aboutPageY = 370;
-constexpr int quitPageX = 320, quitPageY = 420;
+// its panel (page 120..520 x 140..360), its title label (120..520 x 160..200) and its button
+// (240..400 x 290..330, the start button's pictures).
+constexpr look::rgb_s panelColour = {40, 40, 48};
+constexpr int aboutPageX = 252, aboutPageY = 370;
+constexpr int quitPageX = 252, quitPageY = 420;
 constexpr int panelPageX = 130, panelPageY = 150;
 constexpr int titleLeft = 120, titleTop = 160, titleRight = 520, titleBottom = 200;
-constexpr int okPageX = 250, okPageY = 310;
-// A title drawn in white covers at least this many pixels of the label's screen rectangle.
+constexpr int okPageX = 252, okPageY = 310;
+// The dialog's title covers at least this many pixels of the label's screen rectangle.
 constexpr int minTitlePixels = 40;
 
-bool isBackground(const rgb_s& _c) { return near(_c, backgroundRed, backgroundGreen, backgroundBlue); }
-bool isButton(const rgb_s& _c) { return near(_c, buttonRed, buttonGreen, buttonBlue); }
-bool isPanel(const rgb_s& _c) { return near(_c, panelRed, panelGreen, panelBlue); }
-bool isBright(const rgb_s& _c) { return _c.r > 160 && _c.g > 160 && _c.b > 160; }
+bool isColour(const rgb_s& _c, const look::rgb_s& _colour) { return near(_c, _colour.r, _colour.g, _colour.b); }
+bool isBackground(const rgb_s& _c) { return isColour(_c, look::BACKGROUND); }
+// A button's picture as it rests or, under the pointer, hovered.
+bool isButton(const rgb_s& _c, const look::rgb_s& _picture = look::START_BUTTON)
+{
+  const int l = look::HOVER_LIGHTER;
+  return isColour(_c, _picture) || isColour(_c, {_picture.r + l, _picture.g + l, _picture.b + l});
+}
+bool isPanel(const rgb_s& _c) { return isColour(_c, panelColour); }
 
 struct screen_case_s {
   int width, height;
@@ -109,17 +115,17 @@ TEST_P(game_window_test, AboutOpensItsDialogOverMainItsButtonClosesItAndQuitEnds
       const rgb_s quit = _shot.at(box.x(quitPageX), box.y(quitPageY));
       const rgb_s corner = _shot.at(box.x(40), box.y(40));
       const rgb_s panel = _shot.at(box.x(panelPageX), box.y(panelPageY));
-      expect("about", box.x(aboutPageX), box.y(aboutPageY), near(about, aboutRed, aboutGreen, aboutBlue));
-      expect("quit", box.x(quitPageX), box.y(quitPageY), near(quit, quitRed, quitGreen, quitBlue));
+      expect("about", box.x(aboutPageX), box.y(aboutPageY), isButton(about, look::ABOUT_BUTTON));
+      expect("quit", box.x(quitPageX), box.y(quitPageY), isButton(quit, look::QUIT_BUTTON));
       expect("background", box.x(40), box.y(40), isBackground(corner));
       expect(_dialog ? "panel" : "no panel", box.x(panelPageX), box.y(panelPageY),
              _dialog ? isPanel(panel) : isBackground(panel));
       if (_dialog) {
         expect("ok", box.x(okPageX), box.y(okPageY), isButton(_shot.at(box.x(okPageX), box.y(okPageY))));
-        int bright = 0;
+        int title = 0;
         for (int y = box.y(titleTop); y < box.y(titleBottom); ++y)
-          for (int x = box.x(titleLeft); x < box.x(titleRight); ++x) bright += isBright(_shot.at(x, y)) ? 1 : 0;
-        if (bright < minTitlePixels) wrong << "title: " << bright << " bright pixels\n";
+          for (int x = box.x(titleLeft); x < box.x(titleRight); ++x) title += isColour(_shot.at(x, y), look::TITLE_TEXT) ? 1 : 0;
+        if (title < minTitlePixels) wrong << "title: " << title << " pixels\n";
       }
       return wrong.str();
     };

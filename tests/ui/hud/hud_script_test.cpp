@@ -4,12 +4,14 @@
 
 #include "tests/ui/hud/hud_fixture.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "render/scene_drawing/screen_text.h"
 #include "scene/light.h"
 #include "scene/material.h"
 #include "scene/shader.h"
+#include "tests/render/image/stream_capture.h"
 #include "ui/hud/monitor_map.h"
 
 namespace {
@@ -165,6 +167,26 @@ TEST_F(hud_script_test, FrameKindsKeepTheirPlacesAndTheAreaBorrowsItsMarkers)
   EXPECT_FLOAT_EQ(hud->getFrameExtra(5)->getScale().x, 0.3f);
   EXPECT_FLOAT_EQ(hud->getFrameExtra(6)->getScale().x, 0.2f);
   EXPECT_FLOAT_EQ(hud->getFrameExtra(7)->getScale().x, 0.2f);
+}
+
+// A scene named by a hud script that cannot be found costs only that part of the display: the load
+// goes on, and the log names the file once.
+TEST_F(hud_script_test, AMissingSceneGivesOneLogLineNamingItAndTheRestLoads)
+{
+  writeModel("sight.vo", "sight");
+  writeHud("frames_scene = 'no_frames.scn'\ncelowniki = {'sight.vo'}\n");
+  writeFile("plane_hud.lua", "hud = 'no_model.scn'\n");
+  stream_capture_c log(std::clog);
+  ASSERT_NO_THROW(hud->load("hud.lua"));
+  EXPECT_EQ(hud->getFramesScene(), nullptr);
+  EXPECT_EQ(hud->countGunsights(), 0);
+  EXPECT_EQ(hud->getTextStyles().size(), 1u);
+  ASSERT_NO_THROW(hud->loadCockpit("plane_hud.lua"));
+  EXPECT_EQ(hud->getHudScene(), nullptr);
+  const std::string lines = log.str();
+  EXPECT_EQ(2, std::count(lines.begin(), lines.end(), '\n')) << lines;
+  EXPECT_EQ(0u, lines.find("hud: scene no_frames.scn not loaded: ")) << lines;
+  EXPECT_NE(std::string::npos, lines.find("\nhud: scene no_model.scn not loaded: ")) << lines;
 }
 
 TEST_F(hud_script_test, TheFramesSceneGivesCameraMapMonitorHorizonAndSights)

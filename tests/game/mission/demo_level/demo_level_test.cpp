@@ -170,7 +170,6 @@ TEST_F(demo_level_test, TheMissionScriptWinsOnAHangarsDeathAlsoAfterItsStateIsRe
   const std::filesystem::path data(VO_GAME_DATA_DIR);
   std::filesystem::copy_file(data / "levels" / "demo" / "demo.lua", dir / "work" / "levels" / "demo" / "demo.lua",
                              std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy(data / "hud", dir / "work" / "hud", std::filesystem::copy_options::recursive);
   std::filesystem::copy_file(data / "strings.txt", dir / "work" / "strings.txt",
                              std::filesystem::copy_options::overwrite_existing);
   call_log_t log;

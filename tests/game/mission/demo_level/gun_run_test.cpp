@@ -1,5 +1,5 @@
 // A gun run on the demo level: the level state with the game's own bridges, built by the calls its
-// level script makes, the player's fighter in the air on view 0 flying level at a hangar 400
+// level script makes, the player's fighter in the air on view 0 flying straight at a hangar 400
 // ahead on its flight line under the sight, and the shipped bindings read from the fake mouse.
 // Holding mouse button 0 ("fire") for 2 s of 0.04 s sub-steps shoots the hangar down; without it
 // the hangar stands. Drawn through the Direct3D renderer on a hidden window.
@@ -39,6 +39,7 @@ struct gun_run_s {
   int playerUid = 0;
   float flownDistance = 0.0f;
   float heightChange = 0.0f;
+  float noseClimb = 0.0f;  // the nose's upward share at the start (negative in a dive)
 };
 
 // The shell the window layer talks to, taken down again when the run ends however it ends.
@@ -91,6 +92,7 @@ protected:
     // its roof; a player lines up the sight with it, so it stands where that line crosses 400 ahead.
     const vec3_c start = player->getPosition();
     const vec3_c nose = player->getOrientation().getRow(2);
+    _run.noseClimb = nose.y;
     camera_c* sight = level.getViewCamera(0);
     ASSERT_NE(sight, nullptr);
     const vec3_c eye = sight->getWorldPosition();
@@ -128,8 +130,9 @@ protected:
 };
 
 // What both runs share: the shipped "fire" binding on the fake mouse, the player on view 0, one
-// 0.04 s sub-step per tick, and level flight toward the hangar without reaching it.
-void expectLevelFlightAtTheHangar(const gun_run_s& _run)
+// 0.04 s sub-step per tick, and straight flight along the nose (the air start's gentle dive) toward
+// the hangar without reaching it.
+void expectStraightFlightAtTheHangar(const gun_run_s& _run)
 {
   EXPECT_TRUE(_run.fireBoundToMouse);
   EXPECT_TRUE(_run.playerOnView0);
@@ -138,14 +141,14 @@ void expectLevelFlightAtTheHangar(const gun_run_s& _run)
   EXPECT_TRUE(_run.playerAlive);
   EXPECT_GT(_run.flownDistance, 150.0f);
   EXPECT_LT(_run.flownDistance, HANGAR_DISTANCE - 50.0f);
-  EXPECT_NEAR(0.0f, _run.heightChange, 2.0f);
+  EXPECT_NEAR(_run.flownDistance * _run.noseClimb, _run.heightChange, 2.0f);
 }
 
 TEST_F(gun_run_test, HoldingMouseButton0TwoSecondsFromAnAirStartShootsDownAHangar400Ahead)
 {
   gun_run_s run;
   fly(true, run);
-  expectLevelFlightAtTheHangar(run);
+  expectStraightFlightAtTheHangar(run);
   EXPECT_FALSE(run.hangarAlive);
   // The player's bullets shot it down.
   EXPECT_EQ(run.playerUid, run.killer);
@@ -157,7 +160,7 @@ TEST_F(gun_run_test, WithoutTheButtonTheHangarStandsWhileThePlaneFliesAtIt)
 {
   gun_run_s run;
   fly(false, run);
-  expectLevelFlightAtTheHangar(run);
+  expectStraightFlightAtTheHangar(run);
   EXPECT_TRUE(run.hangarAlive);
   EXPECT_NE(3, run.hangarModelState);
   EXPECT_EQ(-1, run.killer);

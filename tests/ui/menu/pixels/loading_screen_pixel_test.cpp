@@ -1,12 +1,13 @@
 // The loading screen drawn through the Direct3D renderer on a hidden window (Mesa under Xvfb in
 // CI), its back buffer read back pixel by pixel: the game's own loading scene (the generated
-// data/menu/loading/loading.scn, a lit box before a camera) shows, and a scene that cannot be
-// loaded leaves one line and black frames.
+// data/menu/loading/loading.scn, "LOADING" over a bar whose orange fill grows from its left end
+// with the progress) shows, and a scene that cannot be loaded leaves one line and black frames.
 
 // The read-back helpers name the device layer's surfaces before any scene header names its own.
 #include "tests/render/screen/device_test.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/window/window.h"
 #include "render/d3d9/d3d_renderer.h"
 #include "scene/scene.h"
+#include "tools/demodata/interface_look.h"
 #include "ui/menu/loading_screen.h"
 
 namespace {
@@ -76,29 +78,45 @@ private:
   std::streambuf* previousLog_ = nullptr;
 };
 
-TEST_F(loading_screen_pixels, TheGamesLoadingSceneShowsItsBoxOnBlack) {
+TEST_F(loading_screen_pixels, TheGamesLoadingSceneShowsItsBarFillingWithTheProgressOnBlack) {
+  using namespace interface_look;
   const std::vector<uint32_t> pixels = load("menu/loading/loading.scn");
   ASSERT_NE(nullptr, screen_->getScene());
   EXPECT_EQ("", takeLog());
-  // The box faces the camera in the middle of the screen, orange (more red than green than blue).
-  const uint32_t centre = pixels[(H / 2) * W + W / 2];
-  const int r = (centre >> 16) & 0xFF, g = (centre >> 8) & 0xFF, b = centre & 0xFF;
-  EXPECT_GT(r, g) << std::hex << centre;
-  EXPECT_GT(g, b) << std::hex << centre;
-  EXPECT_GT(r, 64) << std::hex << centre;
-  // Around it the screen is cleared to black.
+  auto isColour = [](uint32_t _p, const rgb_s& _c) {
+    const int r = (_p >> 16) & 0xFF, g = (_p >> 8) & 0xFF, b = _p & 0xFF;
+    return std::abs(r - _c.r) <= 4 && std::abs(g - _c.g) <= 4 && std::abs(b - _c.b) <= 4;
+  };
+  // The bar's row, and its frame's ends in that row: at the start the frame is empty.
+  const int row = int(LOADING_BAR_MIDDLE * H);
+  int first = W, last = -1;
+  for (int x = 0; x < W; ++x)
+    if (pixels[size_t(row * W + x)] & 0xFFFFFF) first = std::min(first, x), last = std::max(last, x);
+  ASSERT_LT(first + W / 4, last);
+  auto bar = [&](const std::vector<uint32_t>& _pixels, float _share) {
+    return _pixels[size_t(row * W + first + int(_share * float(last - first)))];
+  };
+  EXPECT_TRUE(isColour(bar(pixels, 0.5f), GAUGE_FACE)) << std::hex << bar(pixels, 0.5f);
+  // "LOADING" stands above it; around them the screen is black.
+  EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [&](uint32_t _p) { return isColour(_p, GAUGE_MARKS); }), 10);
   for (const int at : {0, W - 1, (H - 1) * W, H * W - 1}) EXPECT_EQ(0u, pixels[size_t(at)] & 0xFFFFFF) << at;
 
-  // The scene's animation time is the progress, clamped to 0..1; the box stays on screen.
+  // The scene's animation time is the progress, clamped to 0..1; the fill reaches that share of the
+  // frame from its left end, the rest of the frame stays dark.
   EXPECT_EQ(0.0f, screen_->getScene()->getTime());
-  const std::pair<float, float> times[] = {{0.75f, 0.75f}, {-1.0f, 0.0f}, {1.5f, 1.0f}};
-  for (const auto& t : times) {
-    screen_->setProgress(t.first);
-    EXPECT_EQ(t.second, screen_->getScene()->getTime()) << t.first;
+  const struct {
+    float progress, time;
+  } steps[] = {{0.75f, 0.75f}, {-1.0f, 0.0f}, {1.5f, 1.0f}};
+  for (const auto& step : steps) {
+    screen_->setProgress(step.progress);
+    EXPECT_EQ(step.time, screen_->getScene()->getTime()) << step.progress;
+    const std::vector<uint32_t> now = screen_test::readTargetPixels(*renderer_->getDevice(), renderer_->getBackBuffer(), W, H);
+    for (const float share : {0.2f, 0.6f, 0.9f}) {
+      const uint32_t p = bar(now, share);
+      EXPECT_TRUE(isColour(p, share < step.time ? LOADING_BAR : GAUGE_FACE))
+          << "progress " << step.progress << " at " << share << ": " << std::hex << p;
+    }
   }
-  const std::vector<uint32_t> later =
-      screen_test::readTargetPixels(*renderer_->getDevice(), renderer_->getBackBuffer(), W, H);
-  EXPECT_NE(0u, later[(H / 2) * W + W / 2] & 0xFFFFFF);
 }
 
 TEST_F(loading_screen_pixels, ASceneThatCannotBeLoadedGivesOneLineAndBlackFrames) {

@@ -1,0 +1,245 @@
+// The pictures of the player's interface that are scenes and models: the loading screen with its
+// progress bar, the heads-up display's frames scene, gunsights and target frames, and the demo
+// fighter's heads-up model with its speed, altitude and ammunition dials and weapon indicator.
+// Every piece glows in its own colour, so it reads the same over sky and ground.
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scene/animation.h"
+#include "scene/camera.h"
+#include "scene/controller.h"
+#include "scene/geom_object.h"
+#include "scene/null_object.h"
+#include "scene/scene.h"
+#include "tools/demodata/box_model.h"
+#include "tools/demodata/data_writer.h"
+#include "tools/demodata/generators.h"
+#include "tools/demodata/interface_look.h"
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+constexpr float DEG = PI / 180.0f;
+// The cameras of the loading screen and the heads-up model: 60 degrees high, 4:3.
+constexpr float VIEW_ANGLE = interface_look::HUD_VIEW_ANGLE;
+// A needle turned by this bank points that many radians clockwise from up, as the player sees it.
+constexpr float BANK_PER_CLOCKWISE = 1.0f;
+
+void writeModel(data_writer_c& _writer, const std::string& _file, const char* _name,
+                const std::vector<demo_box_s>& _boxes, const interface_look::rgb_s& _colour)
+{
+  std::unique_ptr<geom_object_c> model(buildBoxModel(_name, _boxes, lookColor(_colour), box_light_e::glowing));
+  _writer.writeObject(_file, *model);
+}
+
+// A flat bar from (_x0, _y0) to (_x1, _y1), _width across.
+demo_box_s bar(float _x0, float _y0, float _x1, float _y1, float _width, float _z = 0.0f)
+{
+  return {vec3_c(std::max(std::fabs(_x1 - _x0), _width), std::max(std::fabs(_y1 - _y0), _width), 0.01f),
+          vec3_c((_x0 + _x1) / 2, (_y0 + _y1) / 2, _z)};
+}
+
+// Dots around a circle of _radius: _count of them, _size across.
+void appendRing(std::vector<demo_box_s>& _boxes, float _radius, int _count, float _size)
+{
+  for (int i = 0; i < _count; ++i) {
+    const float a = 2.0f * PI * float(i) / float(_count);
+    _boxes.push_back({vec3_c(_size, _size, 0.01f), vec3_c(_radius * std::sin(a), _radius * std::cos(a), 0)});
+  }
+}
+
+// A square outline from -_half to _half, or only its corners when _corner is below _half.
+void appendSquare(std::vector<demo_box_s>& _boxes, float _half, float _corner, float _width)
+{
+  for (float sx : {-1.0f, 1.0f})
+    for (float sy : {-1.0f, 1.0f}) {
+      const float x = sx * _half, y = sy * _half;
+      _boxes.push_back(bar(x, y, x - sx * _corner, y, _width));
+      _boxes.push_back(bar(x, y, x, y - sy * _corner, _width));
+    }
+}
+
+// --- The loading screen.
+
+void writeLoadingScene(data_writer_c& _writer)
+{
+  std::unique_ptr<scene_c> scene(new scene_c("loading"));
+  scene->setAmbientColor(color_c(1, 1, 1));
+  scene->setAmbientIntensity(1.0f);
+  constexpr float distance = 10.0f;
+  camera_c* camera = scene->addCamera(new camera_c("eye"));
+  camera->setTranslation(vec3_c(0, 0, -distance));
+  camera->setFOV(VIEW_ANGLE);
+  const float halfHeight = distance * std::tan(VIEW_ANGLE / 2), halfWidth = halfHeight / camera->getAspect();
+  using namespace interface_look;
+  const float left = (2.0f * LOADING_BAR_LEFT - 1.0f) * halfWidth, right = (2.0f * LOADING_BAR_RIGHT - 1.0f) * halfWidth;
+  const float middle = (1.0f - 2.0f * LOADING_BAR_MIDDLE) * halfHeight, height = 0.5f;
+
+  // The frame behind the bar, and the word above it.
+  std::vector<demo_box_s> frame = {{vec3_c(right - left + 0.3f, height + 0.3f, 0.01f), vec3_c((left + right) / 2, middle, 0.2f)}};
+  scene->addObject(buildBoxModel("loading_frame", frame, lookColor(GAUGE_FACE), box_light_e::glowing));
+  std::vector<demo_box_s> word;
+  const float dot = 0.18f;
+  appendText(word, "LOADING", -textWidth("LOADING", dot) / 2, middle + 1.6f, dot);
+  scene->addObject(buildBoxModel("loading_word", word, lookColor(GAUGE_MARKS), box_light_e::glowing));
+
+  // The bar spans the frame at time 1 and shrinks to its left end at time 0.
+  const float width = right - left;
+  geom_object_c* fill = buildBoxModel("loading_bar", {{vec3_c(width, height, 0.01f), vec3_c(0, 0, 0)}},
+                                      lookColor(LOADING_BAR), box_light_e::glowing);
+  fill->setTranslation(vec3_c(left, middle, 0));
+  fill->addController(linearEnvelope("grow", channel_scale_x, 0.0f, 1.0f));
+  fill->addController(linearEnvelope("hold_left", channel_position_x, left, left + width / 2));
+  fill->addController(linearEnvelope("hold_y", channel_position_y, middle, middle));
+  scene->addObject(fill);
+  _writer.writeObject("menu/loading/loading.scn", *scene);
+}
+
+// --- The frames scene, gunsights and target frames.
+
+void writeFramesScene(data_writer_c& _writer)
+{
+  std::unique_ptr<scene_c> scene(new scene_c("hud frames"));
+  scene->addCamera(new camera_c("eye"));
+  _writer.writeObject("hud/frames.scn", *scene);
+}
+
+void writeGunsights(data_writer_c& _writer)
+{
+  using interface_look::GUNSIGHT;
+  const float w = 0.14f;
+  // 1: the free aiming cross.
+  writeModel(_writer, "hud/sight_free.ent", "sight_free",
+             {bar(-1.0f, 0, -0.3f, 0, w), bar(0.3f, 0, 1.0f, 0, w), bar(0, -1.0f, 0, -0.3f, w), bar(0, 0.3f, 0, 1.0f, w)},
+             GUNSIGHT);
+  // 2: the gunsight: a ring of dots, a centre dot and four ticks out of the ring.
+  std::vector<demo_box_s> sight = {bar(-0.08f, 0, 0.08f, 0, 0.16f), bar(-1.6f, 0, -1.1f, 0, w), bar(1.1f, 0, 1.6f, 0, w),
+                                   bar(0, -1.6f, 0, -1.1f, w), bar(0, 1.1f, 0, 1.6f, w)};
+  appendRing(sight, 1.0f, 24, 0.16f);
+  writeModel(_writer, "hud/sight_main.ent", "sight_main", sight, GUNSIGHT);
+  // 3 and 4: the lead mark on a target, within the correction and beyond it.
+  std::vector<demo_box_s> lead;
+  appendRing(lead, 0.5f, 12, 0.14f);
+  writeModel(_writer, "hud/sight_lead.ent", "sight_lead", lead, GUNSIGHT);
+  writeModel(_writer, "hud/sight_lead_far.ent", "sight_lead_far", lead, interface_look::GAUGE_NEEDLE);
+}
+
+// One set of frame models of a side: frames for the normal, aimed-at and locked variants, the edge
+// arrows, and map markers, which are empty (the demo's display has no map).
+void writeFrameSet(data_writer_c& _writer, const std::string& _side, const interface_look::rgb_s& _colour)
+{
+  const float w = 0.12f;
+  std::vector<demo_box_s> normal;
+  appendSquare(normal, 1.0f, 0.45f, w);
+  writeModel(_writer, "hud/frame_" + _side + ".ent", "frame", normal, _colour);
+  std::vector<demo_box_s> aimed;
+  appendSquare(aimed, 1.0f, 0.45f, 2 * w);
+  writeModel(_writer, "hud/frame_" + _side + "_aimed.ent", "frame", aimed, _colour);
+  std::vector<demo_box_s> locked;
+  appendSquare(locked, 1.0f, 1.0f, 2 * w);
+  appendSquare(locked, 0.7f, 0.3f, w);
+  writeModel(_writer, "hud/frame_" + _side + "_locked.ent", "frame", locked, _colour);
+  // An arrow pointing up, which the display turns toward the frame beyond the screen's edge.
+  std::vector<demo_box_s> arrow = {bar(0, -0.6f, 0, 0.2f, 0.16f)};
+  for (int i = 0; i < 5; ++i) arrow.push_back(bar(-0.5f + 0.1f * i, 0.1f * i, 0.5f - 0.1f * i, 0.1f * i, 0.1f));
+  writeModel(_writer, "hud/arrow_" + _side + ".ent", "arrow", arrow, _colour);
+  null_object_c marker("marker");
+  _writer.writeObject("hud/marker_" + _side + ".ent", marker);
+}
+
+// --- The fighter's heads-up model: camera at the origin looking along +z, the dials at depth
+// HUD_DEPTH in the lower corners, the weapon and ammunition above the altitude dial.
+
+constexpr float HUD_DEPTH = interface_look::HUD_DEPTH;
+
+// A needle node at (_x, _y) turning clockwise from _from to _to radians (from up) over times 0..1.
+geom_object_c* needle(const char* _name, float _x, float _y, float _length, float _width, float _from, float _to)
+{
+  geom_object_c* node = buildBoxModel(_name, {bar(0, -0.08f, 0, _length, _width, -0.02f)},
+                                      lookColor(interface_look::GAUGE_NEEDLE), box_light_e::glowing);
+  node->setTranslation(vec3_c(_x, _y, HUD_DEPTH));
+  node->addController(linearEnvelope("turn", channel_bank, _from * BANK_PER_CLOCKWISE, _to * BANK_PER_CLOCKWISE));
+  return node;
+}
+
+// A dial's face and marks centred at (_x, _y): _ticks marks from _from to _to radians clockwise
+// from up, the marks at _labels[i] labelled, and a caption under the centre.
+void addDial(scene_c& _scene, const std::string& _name, float _x, float _y, float _half, float _from, float _to,
+             int _ticks, const std::vector<std::string>& _labels, const std::string& _caption)
+{
+  std::vector<demo_box_s> face = {{vec3_c(2 * _half, 2 * _half, 0.01f), vec3_c(_x, _y, HUD_DEPTH + 0.04f)}};
+  _scene.addObject(buildBoxModel((_name + "_face").c_str(), face, lookColor(interface_look::GAUGE_FACE), box_light_e::glowing));
+  std::vector<demo_box_s> marks;
+  const float tick = 0.72f * _half, dot = 0.05f * _half;
+  for (int i = 0; i < _ticks; ++i) {
+    const float a = _ticks > 1 ? _from + (_to - _from) * float(i) / float(_ticks - 1) : _from;
+    marks.push_back({vec3_c(0.1f * _half, 0.1f * _half, 0.01f), vec3_c(_x + tick * std::sin(a), _y + tick * std::cos(a), HUD_DEPTH)});
+    if (size_t(i) < _labels.size() && !_labels[i].empty()) {
+      const float r = 0.9f * _half, cx = _x + r * std::sin(a), cy = _y + r * std::cos(a);
+      appendText(marks, _labels[i], cx - textWidth(_labels[i], dot) / 2, cy, dot, HUD_DEPTH);
+    }
+  }
+  appendText(marks, _caption, _x - textWidth(_caption, dot) / 2, _y - 0.5f * _half, dot, HUD_DEPTH);
+  _scene.addObject(buildBoxModel((_name + "_marks").c_str(), marks, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
+}
+
+void writeFighterHud(data_writer_c& _writer)
+{
+  std::unique_ptr<scene_c> scene(new scene_c("demo fighter hud"));
+  camera_c* camera = scene->addCamera(new camera_c("eye"));
+  camera->setFOV(VIEW_ANGLE);
+  camera->setAspect(interface_look::HUD_ASPECT);
+  camera->setClipPlanes(0.5f, 50.0f);
+
+  const float half = interface_look::DIAL_HALF, y = interface_look::SPEED_DIAL_Y, x = -interface_look::SPEED_DIAL_X;
+  // Speed: 0 to the script's `speed_max` over three quarters of a turn.
+  const float from = -135.0f * DEG, to = 135.0f * DEG;
+  addDial(*scene, "speed", -x, y, half, from, to, 5, {"0", "1", "2", "3", "4"}, "SPD");
+  scene->addObject(needle("speed", -x, y, 0.6f * half, 0.05f, from, to));
+  // Altitude: a clock face; the long hand turns once per 100, the short one once per 1000.
+  std::vector<std::string> digits;
+  for (int i = 0; i < 10; ++i) digits.push_back(std::to_string(i));
+  addDial(*scene, "altitude", x, y, half, 0, 2 * PI * 0.9f, 10, digits, "ALT");
+  scene->addObject(needle("altitude_fine", x, y, 0.65f * half, 0.04f, 0, 2 * PI));
+  scene->addObject(needle("altitude_coarse", x, y, 0.4f * half, 0.08f, 0, 2 * PI));
+  // Ammunition: tens and units, each a full turn over ten.
+  const float small = 0.27f, ay = -1.5f, apart = 0.3f;
+  addDial(*scene, "ammo_tens", x - apart, ay, small, 0, 2 * PI * 0.9f, 10, {}, "");
+  addDial(*scene, "ammo_units", x + apart, ay, small, 0, 2 * PI * 0.9f, 10, {}, "");
+  scene->addObject(needle("ammo_tens", x - apart, ay, 0.6f * small, 0.04f, 0, 2 * PI));
+  scene->addObject(needle("ammo_units", x + apart, ay, 0.6f * small, 0.04f, 0, 2 * PI));
+  std::vector<demo_box_s> ammo;
+  const float dot = 0.025f;
+  appendText(ammo, "AMMO", x - textWidth("AMMO", dot) / 2, ay + small + 0.17f, dot, HUD_DEPTH);
+  scene->addObject(buildBoxModel("ammo_caption", ammo, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
+  // The guns: dim while idle, bright when selected, orange while they cool (the alternate state).
+  const float gy = -0.68f, gdot = 0.035f;
+  const struct {
+    const char* name;
+    interface_look::rgb_s colour;
+  } guns[] = {{"guns_idle", interface_look::GAUGE_FACE},
+              {"guns_selected", interface_look::GAUGE_MARKS},
+              {"guns_alternate", interface_look::GAUGE_NEEDLE}};
+  for (const auto& state : guns) {
+    std::vector<demo_box_s> word;
+    appendText(word, "GUNS", x - textWidth("GUNS", gdot) / 2, gy, gdot, HUD_DEPTH);
+    scene->addObject(buildBoxModel(state.name, word, lookColor(state.colour), box_light_e::glowing));
+  }
+  _writer.writeObject("hud/demo_fighter_hud.scn", *scene);
+}
+
+}  // namespace
+
+void generateInterface(data_writer_c& _writer)
+{
+  writeLoadingScene(_writer);
+  writeFramesScene(_writer);
+  writeGunsights(_writer);
+  writeFrameSet(_writer, "enemy", interface_look::ENEMY_FRAME);
+  writeFrameSet(_writer, "friend", interface_look::FRIEND_FRAME);
+  writeFighterHud(_writer);
+}

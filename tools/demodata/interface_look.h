@@ -1,0 +1,47 @@
+#pragma once
+// The look of the generated menu pictures, loading screen and heads-up display, shared by their
+// generator and the tests that look for them on screen. Colours are 0..255.
+
+namespace interface_look {
+
+struct rgb_s {
+  int r, g, b;
+};
+
+// The page "Main"'s background; the buttons' pictures in their normal state. The hovered picture
+// is lighter and the pressed one darker, each with a light rim (pressed: dark rim).
+constexpr rgb_s BACKGROUND = {24, 72, 112};
+constexpr rgb_s START_BUTTON = {170, 110, 20};
+constexpr rgb_s ABOUT_BUTTON = {40, 130, 70};
+constexpr rgb_s QUIT_BUTTON = {150, 40, 50};
+constexpr int HOVER_LIGHTER = 40, PRESSED_DARKER = 50;
+// The label text of the buttons in their normal and hovered states (data/menu/*.xml's
+// "normal_color" and "focused_color").
+constexpr rgb_s BUTTON_TEXT = {255, 250, 225};
+constexpr rgb_s BUTTON_TEXT_HOVER = {255, 255, 160};
+// The title of the page "Main".
+constexpr rgb_s TITLE_TEXT = {255, 205, 80};
+
+// The loading screen: black, a dark frame and an orange bar growing from its left end with the
+// progress, "LOADING" above it. The bar's left and right ends in screen fractions.
+constexpr rgb_s LOADING_BAR = {230, 140, 26};
+constexpr float LOADING_BAR_LEFT = 0.25f, LOADING_BAR_RIGHT = 0.75f, LOADING_BAR_MIDDLE = 0.6f;
+
+// The heads-up display: the gunsights, and the face, marks and needles of the gauges.
+constexpr rgb_s GUNSIGHT = {255, 235, 0};
+constexpr rgb_s GAUGE_FACE = {20, 26, 32};
+constexpr rgb_s GAUGE_MARKS = {235, 240, 245};
+constexpr rgb_s GAUGE_NEEDLE = {255, 120, 40};
+constexpr rgb_s ENEMY_FRAME = {255, 60, 40};
+constexpr rgb_s FRIEND_FRAME = {80, 255, 120};
+
+// The fighter's heads-up model: its camera's vertical view angle (radians) and aspect (height over
+// width), the depth its dials stand at, and the speed dial's centre and half size there.
+constexpr float HUD_VIEW_ANGLE = 1.0471976f, HUD_ASPECT = 0.75f, HUD_DEPTH = 5.0f;
+constexpr float SPEED_DIAL_X = -3.3f, SPEED_DIAL_Y = -2.4f, DIAL_HALF = 0.42f;
+
+// The tracer of a gun round and the muzzle flash.
+constexpr rgb_s TRACER = {255, 200, 90};
+constexpr rgb_s MUZZLE_FLASH = {255, 245, 170};
+
+}  // namespace interface_look
