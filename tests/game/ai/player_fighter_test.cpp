@@ -3235,3 +3235,74 @@ TEST_F(player_flight_test, ABellyLandingScrapesSlotTenOnly) {
     objects.clear();
   }
 }
+
+// The ground model on land, rolling at _speed with the body upright and the angular velocity
+// _rates: the update with the inputs the actions give.
+class player_ground_test : public player_flight_test {
+protected:
+  player_fighter_c& rollingAt(float _share, const vec3_c& _rates, const std::string& _keys)
+  {
+    addGround(-0.3f);
+    player_fighter_c& p =
+        flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0 " + _keys + "\n", vec3_c(0, 0, 0));
+    step(p);  // the sensors are made
+    p.setFlightState(player_fighter_c::FS_ROLLING);
+    mat3x3_c upright;
+    upright.setIdentity();
+    p.setOrientation(upright);
+    p.applyTransformation();
+    rigid_body_c* body = p.getBody().getBody();
+    body->setLinearVelocity(vec3_c(0, 0, _share * p.getParams().min_speed));
+    body->setAngularVelocity(_rates);
+    p.syncTransform();
+    return p;
+  }
+};
+
+// Rolling on land the yaw rate aims at yaw x |yaw| x grnd_yaw: half the stick turns a quarter as
+// fast as the whole.
+TEST_F(player_ground_test, TheGroundYawTargetGrowsWithTheSquareOfTheStick) {
+  std::shared_ptr<fake_device_s> stick = fakeJoystick();
+  stick->min = 0;
+  stick->max = 100;
+  controllers.reset(new advanced_controllers_c(nullptr, fakeFactory({keyboard, stick})));
+  controller_binding_c b;
+  b.name = "left";
+  b.device = controllers->getDeviceList().find(stick->info.instanceGuid);
+  b.deviceGuid = stick->info.instanceGuid;
+  b.objectKey = 0;
+  controllers->getBindings().push_back(b);
+  actions.setControllers(controllers.get());
+  actions.mapActions();
+  level.input = &actions;
+  for (const int32_t raw : {25, 75, 0}) {
+    SCOPED_TRACE(raw);
+    stick->axes[0] = raw;
+    player_fighter_c& p = rollingAt(0.5f, vec3_c(0, 0, 0), "grnd_yaw = 0.3 grnd_ang_acc = { 1, 100, 2 }");
+    update(p);
+    const float yaw = p.getLastInputs().yaw;
+    ASSERT_NEAR(raw == 0 ? 1.0f : 0.5f, std::fabs(yaw), 1e-6f);
+    EXPECT_NEAR(yaw * std::fabs(yaw) * 0.3f, localRates(p).y, 1e-5f);
+    objects.clear();
+  }
+}
+
+// The standing pitch fades with the fourth power of the speed's share times 0.952381 (so it is gone
+// at 1.05 x min_speed). Seen through the braking rule: a pitch rate r brakes while the angle to the
+// standing pitch is below r x r / acceleration, so rates on both sides of the root of the standing
+// pitch at half min_speed (0.1 x (1 - (0.5 x 0.952381)^4) = 0.0948581) accelerate and brake.
+TEST_F(player_ground_test, TheStandingPitchFadesByTheSpeedsShareOfOnePointZeroFive) {
+  struct row {
+    float squaredRate;
+    bool brakes;
+  };
+  for (const row& r : {row{0.09480f, false}, row{0.09490f, true}}) {
+    SCOPED_TRACE(r.squaredRate);
+    const float rate = std::sqrt(r.squaredRate);
+    player_fighter_c& p = rollingAt(0.5f, vec3_c(rate, 0, 0), "placement_a = 0.1 grnd_ang_acc = { 1, 100, 2 }");
+    update(p);
+    ASSERT_FALSE(p.getLastInputs().takeoffProtect);
+    EXPECT_NEAR(rate + (r.brakes ? -1.0f : 1.0f) * float(STEP), localRates(p).x, 1e-5f);
+    objects.clear();
+  }
+}
