@@ -14,6 +14,7 @@
 
 #include "app/input/advanced_controllers.h"
 #include "app/input/input_actions.h"
+#include "app/sound/sound_source.h"
 #include "foundation/math/color.h"
 #include "foundation/math/noise.h"
 #include "foundation/math/scalar.h"
@@ -3305,4 +3306,44 @@ TEST_F(player_ground_test, TheStandingPitchFadesByTheSpeedsShareOfOnePointZeroFi
     EXPECT_NEAR(rate + (r.brakes ? -1.0f : 1.0f) * float(STEP), localRates(p).x, 1e-5f);
     objects.clear();
   }
+}
+
+// In automatic mode the gear sounds swap, lowering or raising the gear, only while the gear-down
+// sound is not playing. (The sources here have no sound data; looping keeps them playing once
+// started.)
+TEST_F(player_flight_test, TheGearSoundsSwapOnlyWhileTheGearDownSoundIsSilent) {
+  level.terrainHeight = 5.0f;
+  for (const bool lowering : {true, false})
+    for (const bool downPlaying : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "lowering " << lowering << ", down playing " << downPlaying);
+      player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 25, 0));
+      sound_source_c* down = p.getGearSound(0);
+      sound_source_c* up = p.getGearSound(1);
+      if (!down || !up) GTEST_SKIP() << "no sound system";
+      if (!lowering) {
+        update(p);  // low over land: the gear comes down
+        ASSERT_FALSE(p.isGearUp());
+        p.setPosition(vec3_c(0, 500, 0));  // then high up: it goes up again
+        p.applyTransformation();
+      }
+      ASSERT_EQ(lowering, p.isGearUp());
+      down->setLooping(true);
+      up->setLooping(true);
+      down->stop();
+      up->stop();
+      if (lowering) up->play();  // the sound of the last raise
+      if (downPlaying) down->play();
+      update(p);
+      EXPECT_EQ(!lowering, p.isGearUp());
+      // While the gear-down sound plays nothing changes; else the other sound takes over.
+      if (downPlaying) {
+        EXPECT_TRUE(down->isPlaying());
+        EXPECT_EQ(lowering, up->isPlaying());
+      } else {
+        EXPECT_EQ(lowering, down->isPlaying());
+        EXPECT_EQ(!lowering, up->isPlaying());
+      }
+      objects.clear();
+    }
+  level.terrainHeight = 0.0f;
 }
