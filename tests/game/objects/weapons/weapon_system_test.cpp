@@ -898,3 +898,53 @@ TEST_F(weapon_system_fixture, UntargetedShotFromALauncherAimsAlongTheOwnersAxis)
 }
 
 }  // namespace
+
+// Target choice measures against half a target's extent: a bomb target's score is its squared
+// distance from the impact less its half extent squared, and a ship is a torpedo target only when
+// the run passes within half its extent.
+TEST_F(weapon_system_fixture, BombAndTorpedoTargetsCountHalfTheirExtent) {
+  armed_object_c& bomber = unit();
+  bomber.setPosition(vec3_c(0, 500, 0));
+  bomber.setLinearVelocity(vec3_c(100, 0, 0));
+  weapon_system_c& bombs = system(bomber, "weapons = {3}\n");
+  level.gameTime = 5.0;
+  launch_info_c drop;
+  bombs.getLaunchInfo(drop, &bomber);
+  drop.timeBudget = 11.0f;
+  drop.stepScale = 500.0f;
+  drop.largestStep = 2.0f;
+  drop.smallestStep = 0.05f;
+  vec3_c impact;
+  ASSERT_TRUE(bombs.predictImpact(drop, &impact, nullptr, nullptr));
+  // Big, 10 away: 100 - 8² = 36; small, 5 away: 25 - 2² = 21. (Whole extents would reverse it.)
+  armed_object_c& big = target(impact + vec3_c(0, 0, 10), vec3_c(0, 0, 0), 16.0f);
+  armed_object_c& small = target(impact + vec3_c(0, 0, -5), vec3_c(0, 0, 0), 4.0f);
+  big.setCategory(0x4);
+  small.setCategory(0x4);
+  objects.setObjTable();
+  EXPECT_EQ(&small, bombs.chooseTarget(5, {}, nullptr, nullptr, 0.8f));
+
+  armed_object_c& plane = unit();
+  plane.setPosition(vec3_c(0, 100, 0));
+  plane.setLinearVelocity(vec3_c(0, 0, 50));
+  weapon_system_c& torpedoes = system(plane, "weapons = {4}\n");
+  launch_info_c run;
+  torpedoes.getLaunchInfo(run, &plane);
+  run.timeBudget = 40.0f;
+  run.stepScale = 1000.0f;
+  run.largestStep = 1.0f;
+  run.smallestStep = 0.05f;
+  vec3_c water;
+  ASSERT_TRUE(torpedoes.predictImpact(run, &water, nullptr, nullptr));
+  struct row_s {
+    float miss;
+    bool chosen;
+  };
+  for (const row_s& r : {row_s{1.5f, true}, row_s{3.0f, false}}) {
+    SCOPED_TRACE(r.miss);
+    armed_object_c& ship = target(water + vec3_c(r.miss, 0, 200));  // extent 4
+    ship.setCategory(0x40);
+    EXPECT_EQ(r.chosen ? &ship : nullptr, torpedoes.chooseTarget(6, {&ship}, nullptr, nullptr, 0.8f));
+    ship.kill();
+  }
+}
