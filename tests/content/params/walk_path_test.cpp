@@ -113,6 +113,21 @@ TEST(WalkPath, WritingRetimesByArcLengthAndLeavesEditingTimes) {
   EXPECT_EQ(back.getPosition(1.5f).y, 0.0f);
 }
 
+// A path read from a file carries its stored key times (fractions, not one unit apart); writing it
+// again samples each interval over the difference of its key times, so the length stays.
+TEST(WalkPath, ALoadedPathWrittenAgainKeepsItsLength) {
+  walk_path_c path;
+  makeStraightPath(path);
+  walk_path_c back;
+  readPath(writePath(path), back);
+  ASSERT_NEAR(back.getAxis(0)->getKey(1).time, 2.97f / 9.93f, 1e-6f);
+  walk_path_c again;
+  readPath(writePath(back), again);
+  EXPECT_NEAR(back.getLength(), 9.93f, 1e-4f);
+  EXPECT_NEAR(again.getLength(), 9.93f, 1e-4f);
+  EXPECT_NEAR(again.getAxis(0)->getKey(1).time, 2.97f / 9.93f, 1e-6f);
+}
+
 TEST(WalkPath, KeyTimesAfterAWriteAreOneTwoThreeWhateverTheyWere) {
   walk_path_c path;
   const float times[] = {-4.0f, 0.25f, 0.5f, 100.0f};

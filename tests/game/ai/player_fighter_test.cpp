@@ -14,6 +14,7 @@
 
 #include "app/input/advanced_controllers.h"
 #include "app/input/input_actions.h"
+#include "app/sound/sound_source.h"
 #include "foundation/math/color.h"
 #include "foundation/math/noise.h"
 #include "foundation/math/scalar.h"
@@ -1585,8 +1586,9 @@ TEST_F(player_flight_test, TheCeilingSteersTheNoseDownHalfStrongFiftyBelowTheTop
   level.areaMin.y = 1000.0f;
   const float perStrength = 5.0f * 0.5f / std::sqrt(1.25f) * float(STEP);
   const float top = level.areaMax.y, bottom = level.areaMin.y;
-  for (const row& r : {row{top - 150, 0}, row{top - 50, 0.5f}, row{top, 1}, row{bottom + 150, 0},
-                       row{bottom + 50, -0.5f}, row{bottom, -1}}) {
+  for (const row& r : {row{top - 150, 0}, row{top - 105, 0}, row{top - 95, 0.05f}, row{top - 50, 0.5f}, row{top, 1},
+                       row{bottom + 150, 0}, row{bottom + 105, 0}, row{bottom + 95, -0.05f}, row{bottom + 50, -0.5f},
+                       row{bottom, -1}}) {
     SCOPED_TRACE(r.y);
     player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, r.y, 0));
     step(p);
@@ -1882,6 +1884,10 @@ TEST_F(player_flight_test, TheAirSpeedFollowsThrustDiveLossesAndBoost) {
       {"dive", "start_rotation = { 0, 30, 0 } ", 0, 1500, false, false, false,
        150 * (1 + 0.15f * 0.5f * float(STEP) * 0.25f), 150 * (1 + 0.15f * dive)},
       {"super speed", "", 0, 1500, false, true, false, 150 + 100 * 100 * float(STEP), 200 * 10 * 0.5f},
+      // Diving past a small boost coefficient: the boost factor is the dive factor itself, not their
+      // product.
+      {"boost in a dive", "boost_coefficient = 1.02 boost_capacity = 20 boost_points = 20 start_rotation = { 0, 30, 0 } ",
+       0, 1500, true, false, false, 150 + 100 * 1.02f * float(STEP), 200 * (1 + 0.15f * dive)},
   };
   saveGearModel();
   bindActions({"thrust up", "boost"});
@@ -1930,6 +1936,10 @@ TEST_F(player_flight_test, TheStickTurnsAtTheAirRatesAndAReleasedStickLevelsTheB
       {"banked", "0, 0, 30", {}, vec3_c(0, 0, -air_roll * bank)},
       {"banked 20 up", "0, -20, 30", {}, vec3_c(0, 0, -air_roll * bank)},
       {"banked 30 up", "0, -30, 30", {}, vec3_c(0, 0, 0)},
+      // The levelling stops where the nose's height share reaches 0.4 (about 23.6 degrees).
+      {"banked 23 up", "0, -23, 30", {}, vec3_c(0, 0, -air_roll * bank)},
+      {"banked 24 up", "0, -24, 30", {}, vec3_c(0, 0, 0)},
+      {"banked 24 down", "0, 24, 30", {}, vec3_c(0, 0, 0)},
       {"banked with up", "0, 0, 30", {"up"}, vec3_c(air_pitch, 0, 0)},
   };
   bindActions({"up", "left", "strafe_left"});
@@ -2969,4 +2979,371 @@ TEST_F(player_flight_test, TheSensorsStartAtTheModelTopWithTheirMasksAndFollowTh
     EXPECT_NEAR(0.0f, (direction - (r.getRow(1) * -30.0f + r.getRow(2) * 90.0f)).getMagnitude(), 1e-3f);
     objects.clear();
   }
+}
+
+// --- Pins of the update's gates.
+
+// A plane without controls takes over its last thrust only once the level has run more than 3
+// ticks; until then its thrust input stays as it was.
+TEST_F(player_flight_test, WithoutControlsTheLastThrustCountsFromTheFourthTick) {
+  struct row {
+    int ticks;  // the level's tick count in the update
+    float thrust;
+  };
+  for (const row& r : {row{2, 0.0f}, row{3, 0.0f}, row{4, 1.0f}}) {
+    SCOPED_TRACE(r.ticks);
+    player_fighter_c& p = flying("swing_max_power = 0\n");
+    level.viewObject = nullptr;
+    level.tickCount = r.ticks - 1;
+    step(p);
+    EXPECT_EQ(r.thrust, p.getLastInputs().thrust);
+    objects.clear();
+  }
+}
+
+// Free aim needs one of the first three views: cockpit, behind the plane, or glasses.
+TEST_F(player_aim_test, FreeAimOnlyInTheFirstThreeViews) {
+  for (int view : {1, 2, 3, 4}) {
+    SCOPED_TRACE(view);
+    app->getSettings().general.playerView = view;
+    player_fighter_c& p = flying("machine_gun = 1 swing_max_power = 0\n");
+    ASSERT_EQ(view, p.getView());
+    enemy(vec3_c(0, 500, 150));
+    step(p);
+    const player_fighter_c::flight_inputs_s& in = p.getLastInputs();
+    EXPECT_EQ(view <= 2, in.freeAim);
+    EXPECT_EQ(view <= 2, in.gunTarget != 0u);
+    if (view > 2) EXPECT_EQ(player_fighter_c::AIM_NOSE, in.aimFlags);
+    objects.clear();
+  }
+  app->getSettings().general.playerView = player_fighter_c::VIEW_TPP;
+}
+
+// The limit flag comes when the correction keeps less than half of the lead.
+TEST_F(player_aim_test, TheLimitFlagMeansLessThanHalfTheLeadKept) {
+  // The lead off the aiming line, from a sight that reaches any intercept point.
+  level.sightCorrection = 100000.0f;
+  float lead = 0.0f;
+  {
+    player_fighter_c& p = flying("machine_gun = 1 swing_max_power = 0\n");
+    enemy(vec3_c(0, 500, 150));
+    step(p);
+    const player_fighter_c::flight_inputs_s& in = p.getLastInputs();
+    const vec3_c onLine = in.camera + in.freeAimDirection * (in.aimPoint - in.camera).getMagnitude();
+    lead = (in.aimPoint - onLine).getMagnitude();
+    ASSERT_GT(lead, 10.0f);
+    objects.clear();
+  }
+  struct row {
+    float kept;
+    int flags;
+  };
+  for (const row& r : {row{0.45f, 5}, row{0.55f, 4}, row{0.9f, 4}}) {
+    SCOPED_TRACE(r.kept);
+    level.sightCorrection = lead * r.kept;
+    player_fighter_c& p = flying("machine_gun = 1 swing_max_power = 0\n");
+    enemy(vec3_c(0, 500, 150));
+    step(p);
+    EXPECT_EQ(r.flags, p.getLastInputs().aimFlags);
+    objects.clear();
+  }
+}
+
+// Manual steering: the "wheels" key works only in the air (flying or falling); "flaps" in any state.
+TEST_F(player_flight_test, ManualGearOnlyInTheAirFlapsInAnyState) {
+  saveGearModel();
+  bindActions({"wheels", "flaps"});
+  app->getSettings().general.steersMode = 1;
+  struct row {
+    int state;
+    bool gearToggles;
+  };
+  for (const row& r : {row{player_fighter_c::FS_FLYING, true}, row{player_fighter_c::FS_FALLING, true},
+                       row{player_fighter_c::FS_ROLLING, false}, row{player_fighter_c::FS_STOPPED, false}}) {
+    SCOPED_TRACE(r.state);
+    player_fighter_c& p = flying("model = 'gear.vo' swing_max_power = 0\n");
+    ASSERT_TRUE(p.isGearUp());
+    const int wheels = p.getBody().getWheelsState();
+    const int flaps = p.getBody().getFlapsState();
+    p.setFlightState(r.state);
+    release();  // the keys were held in the last row: a new press
+    update(p, {"wheels", "flaps"});
+    EXPECT_EQ(!r.gearToggles, p.isGearUp());
+    EXPECT_EQ(r.gearToggles, p.getBody().getWheelsState() != wheels);
+    EXPECT_NE(flaps, p.getBody().getFlapsState());
+    objects.clear();
+  }
+  app->getSettings().general.steersMode = 0;
+}
+
+// The ground ray's object is held only while the plane stands, rolls or falls on it.
+TEST_F(player_flight_test, TheGroundRaysObjectIsHeldOnlyStandingRollingOrFalling) {
+  struct row {
+    int state;
+    bool holds;
+  };
+  for (const row& r : {row{player_fighter_c::FS_STOPPED, true}, row{player_fighter_c::FS_ROLLING, true},
+                       row{player_fighter_c::FS_FALLING, true}, row{player_fighter_c::FS_FLYING, false},
+                       row{player_fighter_c::FS_ON_DECK, false}}) {
+    SCOPED_TRACE(r.state);
+    sized_object_c& deck = object<sized_object_c>("deck");
+    deck.setEnergy(100, 0);
+    deck.setExtent(100);
+    addGround(-1.3f, "#" + std::to_string(deck.getUID()));
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 0, 0));
+    level.viewObject = nullptr;
+    step(p);  // the sensors are made
+    ASSERT_EQ(nullptr, p.getHookedObject());
+    p.setFlightState(r.state);
+    p.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 0));
+    update(p);
+    EXPECT_EQ(r.holds ? &deck : nullptr, p.getHookedObject());
+    EXPECT_EQ(r.holds ? std::vector<int>{player_fighter_c::MSG_HOLD_DECK} : std::vector<int>{}, deck.messages);
+    p.releaseHookedObject();
+    objects.clear();
+  }
+}
+
+// The rolling dust runs over terrain only faster than 3.
+TEST_F(player_flight_test, TheRollingDustNeedsMoreThanThreeOverTerrain) {
+  recording_fx_c fx;
+  level.effects = &fx;
+  level.visuals["fx_kolowanie"].effect_file = "roll.fx";
+  struct row {
+    uint32_t surface;
+    float speed;
+    bool plays;
+  };
+  for (const row& r : {row{0x1, 3.1f, true}, row{0x1, 3.0f, false}, row{0x1, 2.9f, false}, row{0x2000, 10.0f, false}}) {
+    SCOPED_TRACE(r.speed);
+    addGround(-0.3f);
+    ground->setCategoryBits(r.surface);
+    fx.log.clear();
+    player_fighter_c& p = flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0\n", vec3_c(0, 0, 0));
+    level.viewObject = nullptr;
+    const auto created = std::find(fx.log.begin(), fx.log.end(), "create roll.fx 1");
+    ASSERT_NE(fx.log.end(), created);
+    const int uid = int(created - fx.log.begin()) + fx.nextUid - int(fx.log.size());
+    step(p);  // the sensors are made
+    // An impact leaves the body to its velocities for half a second.
+    game_object_c::sendObjectMessage(&p, player_fighter_c::MSG_IMPACT, 0, nullptr);
+    p.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, r.speed));
+    fx.log.clear();
+    update(p);
+    ASSERT_EQ(r.surface, p.getLastInputs().surface);
+    ASSERT_FLOAT_EQ(r.speed, p.getLinearSpeed());
+    const std::string played = "play " + std::to_string(uid) + " ", stopped = "stop " + std::to_string(uid);
+    bool play = false, stop = false;
+    for (const std::string& line : fx.log) {
+      play = play || line.rfind(played, 0) == 0;
+      stop = stop || line == stopped;
+    }
+    EXPECT_EQ(r.plays, play);
+    EXPECT_EQ(!r.plays, stop);
+    objects.clear();
+  }
+  level.effects = nullptr;
+}
+
+// In automatic mode the gear comes down over land strictly below an altitude of 30.
+TEST_F(player_flight_test, TheGearComesDownStrictlyBelowThirty) {
+  level.terrainHeight = 5.0f;
+  for (const float altitude : {29.5f, 30.0f, 30.5f}) {
+    SCOPED_TRACE(altitude);
+    player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 5 + altitude, 0));
+    ASSERT_TRUE(p.isGearUp());
+    update(p);
+    ASSERT_FLOAT_EQ(altitude, p.getLastInputs().altitude);
+    EXPECT_EQ(altitude >= 30.0f, p.isGearUp());
+    objects.clear();
+  }
+  level.terrainHeight = 0.0f;
+}
+
+// Overheated guns fire again only once the heat has fallen below one half: at exactly one half
+// they stay silent.
+TEST_F(player_flight_test, OverheatedGunsWaitUntilTheHeatIsBelowOneHalf) {
+  bindActions({"fire"});
+  // Cooling at 0.25 a second: from 1 to 0.5 in exactly 2 s.
+  player_fighter_c& p = flying("swing_max_power = 0 min_cooling_time = 4\n");
+  ASSERT_EQ(0.25, p.getCoolRate());
+  step(p, {"fire"});
+  while (p.isFiring() && level.gameTime < 100.0) step(p, {"fire"});
+  ASSERT_LT(p.getHeat(), 0.0);
+  const double overheated = level.gameTime;  // the time the overheat was noted
+  const auto updateAt = [&](double _time) {
+    level.gameTime = _time;
+    ++level.tickCount;
+    keyboard->press(keys["fire"], true);
+    actions.updateActions(inputTime += float(STEP));
+    p.update(level.gameTime, std::min(level.tickCount, 100));
+  };
+  updateAt(overheated + 1.5);
+  EXPECT_LT(p.getHeat(), 0.0);
+  updateAt(overheated + 2.0);  // h is exactly 0.5
+  EXPECT_LT(p.getHeat(), 0.0);
+  EXPECT_FALSE(p.isFiring());
+  updateAt(overheated + 2.125);
+  EXPECT_EQ(0.5, p.getHeat());
+}
+
+// A running boost goes on while its points are at least the lower border; a new one starts at the
+// higher border itself.
+TEST_F(player_flight_test, TheBoostBordersIncludeTheirOwnValue) {
+  struct row {
+    bool boosting;
+    float points;
+    bool after;
+  };
+  bindActions({"boost"});
+  for (const row& r : {row{true, 5.0f, true}, row{true, 4.99f, false}, row{false, 15.0f, true},
+                       row{false, 14.99f, false}}) {
+    SCOPED_TRACE(testing::Message() << r.boosting << " " << r.points);
+    player_fighter_c& p = flying("swing_max_power = 0 boost_capacity = 20 boost_points = 20 boost_lower_border = 5 "
+                                 "boost_higher_border = 15\n",
+                                 vec3_c(0, 1500, 0));
+    p.getParams().boosting = r.boosting;
+    p.getParams().boost_points = r.points;
+    update(p, {"boost"});
+    EXPECT_EQ(r.after, p.getParams().boosting);
+    objects.clear();
+  }
+}
+
+// A belly landing scrapes damage slot 10, whatever other slots the plane has.
+TEST_F(player_flight_test, ABellyLandingScrapesSlotTenOnly) {
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  aggregate_c model("fighter");
+  model.addObject(geom_object_c::createBox("hull", vec3_c(6, 2, 8), &grey));
+  model.addObject(geom_object_c::createBox("wheel_main", vec3_c(0.5f, 0.5f, 0.5f), &grey));
+  model.save("wheeled.vo", vfs_c::getCurrent());
+  addGround(-1.3f);
+  for (int other : {9, 11}) {
+    SCOPED_TRACE(other);
+    player_fighter_c& q = flying("model = 'wheeled.vo' swing_max_power = 0 wheels_time = 100 parts = { front = { size "
+                                 "= { 0, 0, 1, 0.5 }, bind = 10 }, back = { size = { 0, 0.5, 1, 1 }, bind = " +
+                                     std::to_string(other) + " } }\n",
+                                 vec3_c(0, 0, 0));
+    damage_model_c& damage = *q.getDamageModel();
+    ASSERT_TRUE(damage.slotElements[10] && damage.slotElements[other]);
+    const vec3_c slow = q.getOrientation().getRow(2) * q.getParams().min_speed;
+    q.getBody().getBody()->setLinearVelocity(slow);
+    step(q);  // the sensors are made
+    q.getBody().getBody()->setLinearVelocity(slow);
+    step(q);
+    EXPECT_LT(damage.ratios[10], 1.0f);
+    EXPECT_EQ(1.0f, damage.ratios[other]);
+    objects.clear();
+  }
+}
+
+// The ground model on land, rolling at _speed with the body upright and the angular velocity
+// _rates: the update with the inputs the actions give.
+class player_ground_test : public player_flight_test {
+protected:
+  player_fighter_c& rollingAt(float _share, const vec3_c& _rates, const std::string& _keys)
+  {
+    addGround(-0.3f);
+    player_fighter_c& p =
+        flying("start_on_ground = true placement_y = 1.5 swing_max_power = 0 " + _keys + "\n", vec3_c(0, 0, 0));
+    step(p);  // the sensors are made
+    p.setFlightState(player_fighter_c::FS_ROLLING);
+    mat3x3_c upright;
+    upright.setIdentity();
+    p.setOrientation(upright);
+    p.applyTransformation();
+    rigid_body_c* body = p.getBody().getBody();
+    body->setLinearVelocity(vec3_c(0, 0, _share * p.getParams().min_speed));
+    body->setAngularVelocity(_rates);
+    p.syncTransform();
+    return p;
+  }
+};
+
+// Rolling on land the yaw rate aims at yaw x |yaw| x grnd_yaw: half the stick turns a quarter as
+// fast as the whole.
+TEST_F(player_ground_test, TheGroundYawTargetGrowsWithTheSquareOfTheStick) {
+  std::shared_ptr<fake_device_s> stick = fakeJoystick();
+  stick->min = 0;
+  stick->max = 100;
+  controllers.reset(new advanced_controllers_c(nullptr, fakeFactory({keyboard, stick})));
+  controller_binding_c b;
+  b.name = "left";
+  b.device = controllers->getDeviceList().find(stick->info.instanceGuid);
+  b.deviceGuid = stick->info.instanceGuid;
+  b.objectKey = 0;
+  controllers->getBindings().push_back(b);
+  actions.setControllers(controllers.get());
+  actions.mapActions();
+  level.input = &actions;
+  for (const int32_t raw : {25, 75, 0}) {
+    SCOPED_TRACE(raw);
+    stick->axes[0] = raw;
+    player_fighter_c& p = rollingAt(0.5f, vec3_c(0, 0, 0), "grnd_yaw = 0.3 grnd_ang_acc = { 1, 100, 2 }");
+    update(p);
+    const float yaw = p.getLastInputs().yaw;
+    ASSERT_NEAR(raw == 0 ? 1.0f : 0.5f, std::fabs(yaw), 1e-6f);
+    EXPECT_NEAR(yaw * std::fabs(yaw) * 0.3f, localRates(p).y, 1e-5f);
+    objects.clear();
+  }
+}
+
+// The standing pitch fades with the fourth power of the speed's share times 0.952381 (so it is gone
+// at 1.05 x min_speed). Seen through the braking rule: a pitch rate r brakes while the angle to the
+// standing pitch is below r x r / acceleration, so rates on both sides of the root of the standing
+// pitch at half min_speed (0.1 x (1 - (0.5 x 0.952381)^4) = 0.0948581) accelerate and brake.
+TEST_F(player_ground_test, TheStandingPitchFadesByTheSpeedsShareOfOnePointZeroFive) {
+  struct row {
+    float squaredRate;
+    bool brakes;
+  };
+  for (const row& r : {row{0.09480f, false}, row{0.09490f, true}}) {
+    SCOPED_TRACE(r.squaredRate);
+    const float rate = std::sqrt(r.squaredRate);
+    player_fighter_c& p = rollingAt(0.5f, vec3_c(rate, 0, 0), "placement_a = 0.1 grnd_ang_acc = { 1, 100, 2 }");
+    update(p);
+    ASSERT_FALSE(p.getLastInputs().takeoffProtect);
+    EXPECT_NEAR(rate + (r.brakes ? -1.0f : 1.0f) * float(STEP), localRates(p).x, 1e-5f);
+    objects.clear();
+  }
+}
+
+// In automatic mode the gear sounds swap, lowering or raising the gear, only while the gear-down
+// sound is not playing. (The sources here have no sound data; looping keeps them playing once
+// started.)
+TEST_F(player_flight_test, TheGearSoundsSwapOnlyWhileTheGearDownSoundIsSilent) {
+  level.terrainHeight = 5.0f;
+  for (const bool lowering : {true, false})
+    for (const bool downPlaying : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "lowering " << lowering << ", down playing " << downPlaying);
+      player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 25, 0));
+      sound_source_c* down = p.getGearSound(0);
+      sound_source_c* up = p.getGearSound(1);
+      if (!down || !up) GTEST_SKIP() << "no sound system";
+      if (!lowering) {
+        update(p);  // low over land: the gear comes down
+        ASSERT_FALSE(p.isGearUp());
+        p.setPosition(vec3_c(0, 500, 0));  // then high up: it goes up again
+        p.applyTransformation();
+      }
+      ASSERT_EQ(lowering, p.isGearUp());
+      down->setLooping(true);
+      up->setLooping(true);
+      down->stop();
+      up->stop();
+      if (lowering) up->play();  // the sound of the last raise
+      if (downPlaying) down->play();
+      update(p);
+      EXPECT_EQ(!lowering, p.isGearUp());
+      // While the gear-down sound plays nothing changes; else the other sound takes over.
+      if (downPlaying) {
+        EXPECT_TRUE(down->isPlaying());
+        EXPECT_EQ(lowering, up->isPlaying());
+      } else {
+        EXPECT_EQ(lowering, down->isPlaying());
+        EXPECT_EQ(!lowering, up->isPlaying());
+      }
+      objects.clear();
+    }
+  level.terrainHeight = 0.0f;
 }

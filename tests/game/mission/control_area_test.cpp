@@ -244,3 +244,97 @@ TEST_F(control_area_test, EndingTheMissionFinishesTheAreasTurn)
   EXPECT_EQ(first->inside.size(), 2u);
   EXPECT_TRUE(second->inside.empty());
 }
+
+TEST_F(control_area_test, AnUnnamedObjectLeavesWithoutCallbacks)
+{
+  start();
+  control_area_c* gate = area("gate", 0);
+  test_object_c* nobody = object("", in);
+  step();
+  nobody->setPosition(out);
+  step();
+  EXPECT_TRUE(calls().empty());
+  EXPECT_TRUE(gate->inside.empty());
+}
+
+TEST_F(control_area_test, ADisabledAreaTracksAndFiresNothing)
+{
+  start();
+  control_area_c* gate = area("gate", 2);
+  gate->point.enabled = false;
+  object("a", in);
+  step();
+  EXPECT_TRUE(calls().empty());
+  EXPECT_TRUE(gate->inside.empty());
+  EXPECT_EQ(gate->point.triggerCount, 2);
+}
+
+// The entry that uses up the count empties the inside list, so nothing of it leaves later.
+TEST_F(control_area_test, TheLastCountedEntryEmptiesTheInsideList)
+{
+  start();
+  control_area_c* gate = area("gate", 1);
+  test_object_c* a = object("a", in);
+  object("b", in);
+  object("", in);
+  step();
+  EXPECT_EQ(entries(), 1);
+  EXPECT_EQ(gate->point.triggerCount, -1);
+  EXPECT_TRUE(gate->inside.empty());
+  a->setPosition(out);
+  step();
+  EXPECT_EQ(calls().size(), 2u);
+}
+
+// Compacting fills each blank with the last entry after it: x, y, z inside and x leaving gives
+// z, y.
+TEST_F(control_area_test, CompactingFillsBlanksFromTheEnd)
+{
+  start();
+  control_area_c* gate = area("gate", 0);
+  test_object_c* x = object("x", in);
+  test_object_c* y = object("y", in);
+  test_object_c* z = object("z", in);
+  step();
+  ASSERT_EQ(gate->inside.size(), 3u);
+  EXPECT_EQ(gate->inside[0].uid, x->getUID());
+  EXPECT_EQ(gate->inside[1].uid, y->getUID());
+  EXPECT_EQ(gate->inside[2].uid, z->getUID());
+  x->setPosition(out);
+  step();
+  ASSERT_EQ(gate->inside.size(), 2u);
+  EXPECT_EQ(gate->inside[0].uid, z->getUID());
+  EXPECT_EQ(gate->inside[1].uid, y->getUID());
+  EXPECT_TRUE(gate->inside[0].present && gate->inside[1].present);
+}
+
+// The watched object is inside only strictly within the radius.
+TEST_F(control_area_test, TheWatchedObjectMustBeStrictlyWithinTheRadius)
+{
+  start();
+  control_area_c* ball = area("ball", 0, 0, control_point_c::SPHERE);
+  control_area_c* tower = area("tower", 0, 0, control_point_c::CYLINDER);
+  test_object_c* a = object("a", vec3_c(0, 0, 10));
+  level->setControlPointsDefault(a);
+  struct row_s {
+    vec3_c at;
+    bool inBall, inTower;
+  };
+  for (const row_s& row : {row_s{vec3_c(0, 0, 10), false, false}, row_s{vec3_c(6, 0, 8), false, false},
+                           row_s{vec3_c(0, 0, 9.99f), true, true}, row_s{vec3_c(6, 50, 7.99f), false, true}}) {
+    SCOPED_TRACE(row.at.z);
+    a->setPosition(row.at);
+    step();
+    EXPECT_EQ(ball->inside.size(), row.inBall ? 1u : 0u);
+    EXPECT_EQ(tower->inside.size(), row.inTower ? 1u : 0u);
+  }
+}
+
+TEST_F(control_area_test, EachStepStartsWithoutDebugTexts)
+{
+  start();
+  level->addDebugText(0.1f, 0.2f, "probe");
+  ASSERT_EQ(level->getDebugTexts().size(), 1u);
+  step();
+  EXPECT_TRUE(level->getDebugTexts().empty());
+}

@@ -465,3 +465,40 @@ TEST_F(game_area_test, ATreesFactorChangedInPlayReachesTheVegetation)
       },
       [](level_bridges_s& _bridges) { _bridges.frame = std::make_unique<game_level_frame_c>(); });
 }
+
+TEST_F(game_area_test, BerserkSettingsTakeTheirDefaults)
+{
+  const struct {
+    const char* tables;
+    float fadeIn, fadeOut;
+    const char* texture;
+  } cases[] = {
+      {"", 0.3f, 0.5f, "hud/maska.dds"},
+      {"berserk_fadein_speed = 2 berserk_fadeout_speed = 4 berserk_texture = 'hud/red.dds'\n", 2.0f, 4.0f,
+       "hud/red.dds"},
+  };
+  for (const auto& c : cases) {
+    writeFile("levels/initialize.lua", c.tables);
+    withLevel([&](state_game_c& _level) {
+      _level.gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000));
+      EXPECT_FLOAT_EQ(_level.getBerserkFadeinSpeed(), c.fadeIn) << c.tables;
+      EXPECT_FLOAT_EQ(_level.getBerserkFadeoutSpeed(), c.fadeOut) << c.tables;
+      EXPECT_EQ(_level.getBerserkTexture(), c.texture) << c.tables;
+    });
+  }
+}
+
+// A level whose script opens the game area late starts its physics world at the game time, so the
+// first sub-step integrates one step, not the whole time that passed.
+TEST_F(game_area_test, TheWorldStartsAtTheGameTimeOfALateGameArea)
+{
+  withLevel([](state_game_c& _level) {
+    _level.getClock().gameTime = 100.0;
+    _level.gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000));
+    world_c* world = _level.getPhysicsWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_DOUBLE_EQ(world->getLastTime(), 100.0);
+    ASSERT_TRUE(world->step(100.05));
+    EXPECT_NEAR(world->getStepLength(), 0.05, 1e-9);
+  });
+}

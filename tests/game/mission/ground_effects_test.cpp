@@ -82,3 +82,30 @@ TEST_F(ground_effects_test, AnEffectWithoutAFileStartsNothingAndAGoneObjectLetsI
   EXPECT_EQ(log, (call_log_t{"stop 1 finish"}));
   EXPECT_TRUE(level->getGroundEffects().empty());
 }
+
+// Dust and splashes start below 35 units over the ground or the water, also after the game area
+// has read the level's tables.
+TEST_F(ground_effects_test, EffectsStartBelowThirtyFiveUnits)
+{
+  for (const bool gameArea : {false, true}) {
+    SCOPED_TRACE(gameArea);
+    if (gameArea) {
+      fs.files["levels\\initialize.lua"] = "-- no tables\n";
+      level->gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000));
+      const char* files[] = {"dust.x", "dust_object.x", "splash.x", "splash_object.x"};
+      for (int i = 0; i < 4; ++i) level->getFixedVisual(state_game_c::FX_TERRAIN_DUST + i).effect_file = files[i];
+    }
+    const double t = gameArea ? 10.0 : 1.0;
+    frame(t, 5 + 34.5f, 5);
+    EXPECT_EQ(log, (call_log_t{"start dust.x 3 5 4", "start dust_object.x 3 39.5 4"}));
+    frame(t + 0.1, 5 + 35.5f, 5);
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("stop ", 0), 0u);
+    frame(t + 3.0, 34.5f, 0);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "start splash.x 3 0 4");
+    frame(t + 3.1, 35.5f, 0);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("stop ", 0), 0u);
+  }
+}

@@ -282,3 +282,81 @@ TEST_F(level_camera_views_test, AReturnObjectThatGoesIsNotGivenTheViewBack)
   EXPECT_EQ(level->getViewObject(0), nullptr);
   EXPECT_EQ(fighter->attached, 1);
 }
+
+// Animating the current unit waits for the view's own animation to hand it back: while a return
+// object is held the call changes nothing, though no unit is followed.
+TEST_F(level_camera_views_test, AnimatingTheCurrentUnitWaitsForAReturnObject)
+{
+  start();
+  view_unit_c* fighter = unit("fighter", vec3_c(0, 100, 0));
+  view_unit_c* target = unit("target", vec3_c(50, 100, 0));
+  level->setFollowCamera(fighter, false, true);
+  level->cameraAnimate(target, hpb_c(0, 0, 0), hpb_c(1, 0, 0), vec3_c(0, 0, -10), vec3_c(0, 0, -20), 5.0f, false,
+                       false);
+  ASSERT_EQ(level->getViewObject(0), nullptr);
+  ASSERT_EQ(level->getViewReturnObject(0), fighter);
+  level->cameraAnimateCurrent(hpb_c(0, 0, 0), hpb_c(1, 0, 0), vec3_c(0, 0, 0), vec3_c(0, 0, 5), 1.0f, true, false);
+  EXPECT_EQ(level->getViewTarget(0), target);
+  EXPECT_EQ(level->getViewReturnObject(0), fighter);
+  EXPECT_EQ(level->getViewObject(0), nullptr);
+  EXPECT_FALSE(level->isCameraAnimation());
+  EXPECT_EQ(fighter->attached, 1);
+}
+
+// Deleting the target of an animation ends it: the view goes back to its unit and the game runs on.
+TEST_F(level_camera_views_test, DeletingTheTargetEndsTheAnimation)
+{
+  start();
+  for (const bool view : {false, true}) {
+    SCOPED_TRACE(view);
+    view_unit_c* fighter = unit("fighter", vec3_c(0, 100, 0));
+    view_unit_c* target = unit("target", vec3_c(50, 100, 0));
+    level->setFollowCamera(fighter, view, true);
+    level->cameraAnimate(target, hpb_c(0, 0, 0), hpb_c(1, 0, 0), vec3_c(0, 0, -10), vec3_c(0, 0, -20), 5.0f, true,
+                         view);
+    EXPECT_EQ(level->isCameraAnimation(), !view);
+    level->onObjectDeleted(target);
+    EXPECT_EQ(level->getViewTarget(view), nullptr);
+    EXPECT_FALSE(level->isCameraAnimation());
+    EXPECT_EQ(level->getViewObject(view), fighter);
+    EXPECT_EQ(level->getViewReturnObject(view), nullptr);
+    EXPECT_EQ(fighter->attached, 2);
+  }
+}
+
+// When view 0's unit goes, its camera keeps only its heading; view 1's camera is left as it was.
+TEST_F(level_camera_views_test, ViewZerosCameraKeepsOnlyItsHeadingWhenItsUnitGoes)
+{
+  start();
+  for (const bool view : {false, true}) {
+    SCOPED_TRACE(view);
+    view_unit_c* fighter = unit("fighter", vec3_c(0, 100, 0));
+    level->setFollowCamera(fighter, view, true);
+    camera_c* camera = real[view]->getCamera();
+    mat4x3_c turned;
+    turned.setRotation(hpb_c(0.7f, 0.3f, 0.2f));
+    turned.getTranslation() = vec3_c(1, 2, 3);
+    camera->setWorldTransformation(turned, true, true);
+    level->onObjectDeleted(fighter);
+    const hpb_c angles(camera->getWorldTransformation());
+    EXPECT_NEAR(angles.h, 0.7f, 1e-5f);
+    EXPECT_NEAR(angles.p, view ? 0.3f : 0.0f, 1e-5f);
+    EXPECT_NEAR(angles.b, view ? 0.2f : 0.0f, 1e-5f);
+    EXPECT_EQ(camera->getWorldTransformation().getTranslation(), vec3_c(1, 2, 3));
+  }
+}
+
+// The secondary view's hold ends at the hold time itself.
+TEST_F(level_camera_views_test, TheSecondaryViewsHoldEndsAtItsTime)
+{
+  start();
+  view_unit_c* wingman = unit("wingman", vec3_c(0, 0, 0));
+  level->setFollowCamera(wingman, true, true);
+  moveViews(1.0);
+  level->onObjectDeleted(wingman);
+  ASSERT_DOUBLE_EQ(level->getSecondaryViewHoldTime(), 3.0);
+  moveViews(2.5);
+  EXPECT_TRUE(level->isSecondaryActive());
+  moveViews(3.0);
+  EXPECT_FALSE(level->isSecondaryActive());
+}

@@ -249,3 +249,18 @@ TEST_F(ray_sensors_test, ALoadedCounterDecidesTheNextId)
   EXPECT_FALSE(restored.isResultReady(2, 3.0));
   EXPECT_TRUE(restored.isResultReady(2, 3.01));
 }
+
+// A restored sensor's geom is switched on exactly when its entry was active.
+TEST_F(ray_sensors_test, ALoadedSensorIsEnabledExactlyWhenActive)
+{
+  for (const bool active : {true, false}) {
+    std::istringstream in(std::string("1 1 1 0.25 1 2 3 0 -4 0 7 ") + (active ? "1 " : "0 "));
+    ray_sensors_c restored;
+    restored.setSpace(level->getPhysicsWorld());
+    restored.load(in, 3.0);
+    sensor_c* ray = restored.find(1);
+    ASSERT_NE(ray, nullptr) << active;
+    EXPECT_EQ(restored.isActive(1), active);
+    EXPECT_EQ(ray->isEnabled(), active);
+  }
+}

@@ -557,4 +557,85 @@ TEST_F(bullet_test, AFlyBySoundStartsOnlyWithin25OfTheRaysEnd) {
   }
 }
 
+// Of several hit visuals and hit sounds, fly-by sounds or tracer views one is chosen uniformly at
+// random: over 40 draws each of two shows up about half the time.
+TEST_F(bullet_test, OneOfSeveralEffectsSoundsAndViewsIsChosenUniformly) {
+  constexpr int DRAWS = 40;
+  const auto expectBoth = [&](const std::vector<std::string>& _log, const std::string& _a, const std::string& _b) {
+    int a = 0, b = 0;
+    for (const std::string& line : _log) {
+      a += line.find(_a) != std::string::npos;
+      b += line.find(_b) != std::string::npos;
+    }
+    EXPECT_EQ(DRAWS, a + b) << _a << " " << _b;
+    EXPECT_GE(a, 8) << _a;
+    EXPECT_GE(b, 8) << _b;
+  };
+
+  // Hit effects: visuals and sounds of one list.
+  configure(std::string(BULLET_CONFIG) +
+            "a = {q7e = 'a.q7e', snd = 'a.wav'}\n"
+            "b = {q7e = 'b.q7e', snd = 'b.wav'}\n"
+            "default_bullet_hits = {'a', 'b'}\n"
+            "w1 = {type = 1, snd = 'whizz1.wav'}\n"
+            "w2 = {type = 1, snd = 'whizz2.wav'}\n"
+            "bullet_swisty = {'w1', 'w2'}\n");
+  for (int i = 0; i < DRAWS; ++i) bullets->getHitTable().play(&fx, 0, 1, vec3_c(0, 0, 0));
+  std::vector<std::string> visualLog, soundLog;
+  for (const std::string& line : fx.log) (line.rfind("visual ", 0) == 0 ? visualLog : soundLog).push_back(line);
+  expectBoth(visualLog, "a.q7e", "b.q7e");
+  expectBoth(soundLog, "a.wav", "b.wav");
+
+  // Fly-by sounds: each bullet passing the camera starts one.
+  fx.log.clear();
+  level.hasCamera = true;
+  level.soundSystem = true;
+  level.camera = vec3_c(0, 0, 40);
+  for (int i = 0; i < DRAWS; ++i) {
+    fire(1, vec3_c(0, 0, 0));
+    step(0.04);
+    step(1.0);  // past the range: the bullet ends and its sound's place is free again
+  }
+  expectBoth(fx.log, "whizz1.wav", "whizz2.wav");
+
+  // Tracer views: each new record loads one of the type's views.
+  memory_fs_c fs;
+  vfs_c* previous = vfs_c::getCurrent();
+  vfs_c::setCurrent(&fs);
+  const color_c white(1, 1, 1);
+  for (const char* name : {"tracerA", "tracerB"}) {
+    std::unique_ptr<null_object_c> tracer(geom_object_c::createBox(name, vec3_c(0.1f, 0.1f, 1), &white));
+    tracer->save(std::string("fx/") + name + ".vo", &fs);
+  }
+  bullets->clear();
+  configure("views = {'fx/tracerA.vo', 'fx/tracerB.vo'}\n"
+            "t = {type = 3, mask = 16, speed = 100, range = 50, views = 'views'}\n"
+            "bullet_types = {'t'}\n");
+  for (int i = 0; i < DRAWS; ++i) fire(3, vec3_c(0, 0, 0));
+  std::vector<std::string> views;
+  for (const auto& bullet : bullets->getLiveBullets()) {
+    ASSERT_NE(nullptr, bullet->view);
+    views.push_back(bullet->view->getName());
+  }
+  expectBoth(views, "tracerA", "tracerB");
+  bullets->clear();
+  vfs_c::setCurrent(previous);
+}
+
+// A bullet fired from inside its shooter passes the shooter's collider: the stretch tested for the
+// water crossing ends at that ignored hit, not at the end of the ray.
+TEST_F(bullet_test, TheWaterCrossingIsTestedUpToAnIgnoredHit) {
+  level.subStep = 0.0;  // rays of 10
+  configure(std::string(BULLET_CONFIG) + "water = {material = 2, q7e = 'splash.q7e'}\n"
+                                         "default_bullet_hits = {'water'}\n");
+  hit_log_object_c* shooter = target(10);
+  box(shooter, vec3_c(0, 3, 0));  // from y 2 to 4
+  fire(1, vec3_c(0, 3, 0), shooter, vec3_c(0, -1, 0));  // the ray reaches down to y -7
+  step(0.001);  // half a unit flown, still inside the shooter
+  EXPECT_EQ(1u, bullets->getLiveBullets().size());
+  EXPECT_TRUE(fx.log.empty());
+  EXPECT_FALSE(bullets->getLiveBullets().front()->waterCrossed);
+  EXPECT_TRUE(shooter->hits.empty());
+}
+
 }  // namespace

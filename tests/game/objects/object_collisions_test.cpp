@@ -670,4 +670,107 @@ TEST_F(collisions_test, TheFirstCallAfterCreationDoesNotSplash) {
   EXPECT_TRUE(fx.log.empty());
 }
 
+// The no-collision-damage flag keeps the contact-explosive hit off the flagged side only.
+TEST_F(collisions_test, TheNoCollisionDamageFlagSparesItsSideOfAContactExplosiveHit) {
+  const float E = 10000000.0f;
+  const struct {
+    bool offA, offB;
+    std::vector<float> a, b;
+  } rows[] = {
+      {false, false, {E}, {E}},
+      {true, false, {}, {E}},
+      {false, true, {E}, {}},
+      {true, true, {}, {}},
+  };
+  uint32_t uid = 10;
+  for (const auto& row : rows) {
+    auto* a = make(uid++);
+    auto* b = make(uid++);
+    a->setFragile(true);
+    b->setFragile(true);
+    a->setCollisionDamageOff(row.offA);
+    b->setCollisionDamageOff(row.offB);
+    shape_c* sa = collider(a, 1.0f);
+    touch(sa, collider(b, 1.0f));
+    collisions.collide(nullptr, a, sa);
+    EXPECT_EQ(row.a, a->damages()) << row.offA << row.offB;
+    EXPECT_EQ(row.b, b->damages()) << row.offA << row.offB;
+  }
+}
+
+// The object's own effect wait is 0.5 s, with another object and with scenery alike.
+TEST_F(collisions_test, AnEffectWaitsForTheObjectsOwnEffectPeriod) {
+  readEffects("metal = {mat1 = 7, mat2 = 3, q7e = 'sparks.q7e'}\ncollision_effects = {'metal'}\n");
+  const struct {
+    bool scenery;
+    double since;  // seconds since the object's last effect
+    bool plays;
+  } rows[] = {
+      {false, 0.4, false}, {false, 0.45, false}, {false, 0.55, true},
+      {true, 0.4, false},  {true, 0.45, false},  {true, 0.55, true},
+  };
+  uint32_t uid = 10;
+  for (const auto& row : rows) {
+    fx.log.clear();
+    auto* a = make(uid++);
+    hit_log_object_c* b = row.scenery ? nullptr : make(uid++);
+    shape_c* sa = collider(a, 1.0f, 3);
+    shape_c* sb = collider(b, b ? 1.0f : -1.0f, 7);
+    a->setLastCollisionEffectTime(level.gameTime - row.since);  // b's lies long ago
+    approach(a, 10, b, 10);
+    touch(sa, sb);
+    collisions.collide(nullptr, a, sa);
+    EXPECT_EQ(row.plays ? 1u : 0u, fx.log.size()) << row.scenery << " " << row.since;
+  }
+}
+
+// The water entry is seen from the previous position to the body's present one, which may
+// differ from the object's own position (the object follows its body only after the update).
+TEST_F(collisions_test, TheSplashIsWhereThePathToTheBodysPositionCrossesTheSurface) {
+  readEffects("splash = {mat1 = 2, mat2 = 5, q7e = 'splash.q7e'}\ncollision_effects = {'splash'}\n");
+  auto* a = make(10, OBJ_VEHICLE, 0x80);
+  shape_c* sa = collider(a, 1.0f, 5);
+  rigid_body_c* body = sa->getBody();
+  a->setPrevPosition(vec3_c(0, 3, 0));
+  a->setPosition(vec3_c(0, 5, 8));  // still above the water
+  body->setPosition(vec3_c(4, -1, 0));
+  collisions.collide(body, a, nullptr);
+  EXPECT_EQ(std::vector<std::string>{"visual splash.q7e 3 0 0"}, fx.log);
+
+  // The other way round: the object is under water, its body is not.
+  fx.log.clear();
+  auto* b = make(11, OBJ_VEHICLE, 0x80);
+  shape_c* sb = collider(b, 1.0f, 5);
+  b->setPrevPosition(vec3_c(0, 3, 0));
+  b->setPosition(vec3_c(4, -1, 0));
+  sb->getBody()->setPosition(vec3_c(0, 1, 0));
+  collisions.collide(sb->getBody(), b, nullptr);
+  EXPECT_TRUE(fx.log.empty());
+}
+
+// The obstacle boost only raises damage below the cap: an impact already past it keeps its size.
+TEST_F(collisions_test, TheObstacleBoostLeavesDamagePastTheCapAlone) {
+  const struct {
+    float immunity;
+    float expected;
+  } rows[] = {
+      {400000.0f, 400000.0f * (100.0f / 101.0f) * 20.0f},  // about 7.9e6: raised to the cap
+      {1000000.0f, 1000000.0f * (100.0f / 101.0f) * 20.0f},  // about 1.98e7: already past it
+  };
+  uint32_t uid = 10;
+  for (const auto& row : rows) {
+    auto* a = make(uid++);
+    a->setCollision(row.immunity, 2.0f);
+    shape_c* sa = collider(a, 1.0f);
+    a->setPrevLinearVelocity(vec3_c(0, 0, 20));
+    touch(sa, collider(nullptr, -1, 1));
+    collisions.collide(nullptr, a, sa);
+    ASSERT_EQ(1u, a->hits.size()) << row.immunity;
+    if (row.expected < 9999999.0f)
+      EXPECT_EQ(9999999.0f, a->hits[0].damage);
+    else
+      EXPECT_NEAR(row.expected, a->hits[0].damage, row.expected * 1e-6f);
+  }
+}
+
 }  // namespace

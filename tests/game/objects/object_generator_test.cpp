@@ -259,6 +259,11 @@ TEST_F(object_generator_test, CellsWithMoreThanSixFreeEntriesAreClassifiedAgains
       // straight above the camera are 1150 away.
       {"outside cell", vec3_c(1500, 0, 900), vec3_c(1497, 0, 2050), 7, 0},
       {"six near entries spawn", vec3_c(1500, 0, 900), vec3_c(1497, 0, 2050), 6, 6},
+      // Cell (1, 1) from (1500, 850): its upper edge (1150) lies beyond the circle at both side
+      // edges (1091) though the other three edges are within it, so the cell is not inside; its
+      // entries near the upper corner, about 1250 away, stay unspawned. The same across.
+      {"upper edge out", vec3_c(1500, 0, 850), vec3_c(1002, 0, 1998), 7, 0},
+      {"right edge out", vec3_c(850, 0, 1500), vec3_c(1992, 0, 1002), 7, 0},
       // Cell (0, 1) from (1100, 400): its lower edge (600) is beyond the circle at its left edge
       // (480) but not at its right one (1196): left to the distances, the entries 659 away spawn.
       {"beyond one side edge only", vec3_c(1100, 0, 400), vec3_c(990, 0, 1050), 7, 7},

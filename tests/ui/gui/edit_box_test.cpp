@@ -438,4 +438,77 @@ TEST_F(EditBoxes, SettersRedrawOnlyOnChangeAndClonesStartUnfocused) {
   EXPECT_STREQ("edit_box_c", copy->getClassName());
 }
 
+// A click on a character's first pixel falls on that character: the caret goes before it, after
+// the one to its left.
+TEST_F(EditBoxes, AClickOnACharactersFirstPixelPutsTheCaretAfterThePreviousOne) {
+  const std::u16string text = u"Wide margin";
+  edit_box_c* box = addBox(text.c_str());
+  start();
+  const int origin = LEFT + 2;
+  for (size_t i = 1; i < text.size(); ++i) {
+    const int edge = origin + prefixWidth(box, text, i);
+    if (edge == origin + prefixWidth(box, text, i - 1)) continue;
+    clickAt(edge, 115);
+    EXPECT_EQ(int(i), box->getCaret()) << i;
+    clickAt(edge - 1, 115);
+    EXPECT_EQ(int(i) - 1, box->getCaret()) << i;
+  }
+}
+
+// In a box taller than its text the caret block is as high as the caret's character cell.
+TEST_F(EditBoxes, TheCaretBlockIsAsHighAsItsCellInATallBox) {
+  edit_box_c* box = addBox(u"abc");
+  box->setRect(LEFT, TOP, RIGHT, TOP + 80);
+  box->setColor(color_c(0.0f, 0.0f, 1.0f));
+  start();
+  clickAt(LEFT + 1, TOP + 40);  // caret 0
+  ASSERT_TRUE(box->isFocused());
+  ASSERT_EQ(0, box->getCaret());
+  int width = 0, height = 0;
+  box->getFont()->measureText(u"a", 1, width, height);
+  ASSERT_GT(height, 4);
+  ASSERT_LT(height + 4, 80);
+  drawPage();
+  const image_c& image = renderedImage(box->getTexture());
+  const uint32_t white = argb(255, 255, 255, 255), blue = argb(255, 0, 0, 255);
+  // The area starts after the 2-unit margin; column 2 is the block's left edge.
+  EXPECT_EQ(blue, pixelAt(image, 2, 2));
+  EXPECT_EQ(blue, pixelAt(image, 2, 2 + height - 1));
+  EXPECT_EQ(white, pixelAt(image, 2, 2 + height));
+  EXPECT_EQ(white, pixelAt(image, 2, 60));
+}
+
+// The caret toggles once the blink time has run, at that time itself.
+TEST_F(EditBoxes, TheCaretTogglesWhenTheBlinkTimeIsReached) {
+  edit_box_c* box = addBox(u"abc");
+  // From the clock's start the elapsed time is the blink time exactly.
+  at(0.0);
+  focus(box);
+  at(app_->getCaretBlinkTime());
+  app_->update();
+  EXPECT_FALSE(box->isCaretVisible());
+}
+
+// Taking the focus shows the caret at once, whatever phase the blink was in.
+TEST_F(EditBoxes, TakingTheFocusShowsTheCaret) {
+  edit_box_c* box = addBox(u"abc");
+  at(1.0);
+  focus(box);
+  at(2.0);
+  app_->update();
+  ASSERT_FALSE(box->isCaretVisible());
+  clickAt(LEFT - 50, TOP - 50);  // anywhere else: the focus goes
+  ASSERT_FALSE(box->isFocused());
+  focus(box);
+  EXPECT_TRUE(box->isCaretVisible());
+}
+
+TEST_F(EditBoxes, ACloneStaysReadOnly) {
+  edit_box_c* box = addBox(u"abc");
+  box->setStyle(edit_box_c::STYLE_READ_ONLY);
+  edit_box_c* copy = dynamic_cast<edit_box_c*>(box->clone(page_, nullptr));
+  ASSERT_NE(nullptr, copy);
+  EXPECT_TRUE(copy->isReadOnly());
+}
+
 }  // namespace

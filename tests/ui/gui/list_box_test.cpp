@@ -506,4 +506,85 @@ TEST_F(ListBoxes, WithoutFontOrRendererNothingIsMeasured) {
   app_->draw();
 }
 
+// The first column with ink in the rows of a rendered list (-1 for a blank row).
+std::vector<int> firstInk(const image_c& _image, int _rowHeight, int _rows) {
+  std::vector<int> first(size_t(_rows), -1);
+  for (int row = 0; row < _rows; ++row)
+    for (int y = 4 + row * _rowHeight; y < 4 + (row + 1) * _rowHeight; ++y)
+      for (int x = 0; x < _image.getWidth(); ++x)
+        if (pixelAt(_image, x, y) != argb(255, 255, 255, 255) &&
+            (first[size_t(row)] < 0 || x < first[size_t(row)]))
+          first[size_t(row)] = x;
+  return first;
+}
+
+// A centred row starts half-way between where a left and a right aligned one would.
+TEST_F(ListBoxes, ACentredRowSitsHalfWayAcrossTheWidestRow) {
+  list_box_c* list = addList(0);
+  list->addItem(u"ab", nullptr);
+  list->addItem(u"aaaaaaaaaaaaab", nullptr);
+  start();
+  int starts[3] = {0, 0, 0};
+  const int aligns[3] = {list_box_c::ALIGN_LEFT, list_box_c::ALIGN_CENTRE, list_box_c::ALIGN_RIGHT};
+  for (int i = 0; i < 3; ++i) {
+    list->setAlign(aligns[i]);
+    drawPage();
+    const std::vector<int> first = firstInk(renderedImage(list->getTexture()), list->getRowHeight(), 2);
+    ASSERT_GE(first[0], 0);
+    starts[i] = first[0];
+  }
+  const int shift = list->getContentWidth() - list->getItemWidths()[0];
+  ASSERT_GT(shift, 20);
+  EXPECT_EQ(shift, starts[2] - starts[0]);
+  EXPECT_EQ(shift / 2, starts[1] - starts[0]);
+}
+
+// A row that starts in the bottom margin is still drawn: its selection band shows there.
+TEST_F(ListBoxes, ARowStartingInTheBottomMarginIsDrawn) {
+  list_box_c* list = addList(30, list_box_c::SCROLL_VERTICAL);
+  slider_c* bar = list->getVerticalBar();
+  const int rh = list->getRowHeight();
+  ASSERT_GT(rh, 6);
+  const uint32_t black = argb(255, 0, 0, 0), white = argb(255, 255, 255, 255);
+  start();
+  // The text area is 92 high: row j starts 93 below its top, in the margin's second line.
+  const int j = 96 / rh + 2;
+  list->select(j);
+  bar->setPosition(j * rh - 93);
+  drawPage();
+  ASSERT_EQ(j * rh - 93, list->getScrollY());
+  const image_c& image = renderedImage(list->getTexture());
+  EXPECT_EQ(white, pixelAt(image, 50, 96));
+  for (int y = 97; y < 100; ++y) EXPECT_EQ(black, pixelAt(image, 50, y)) << y;
+}
+
+// Deselecting redraws the list: the old band is gone from the next drawing.
+TEST_F(ListBoxes, DeselectingTakesTheBandAway) {
+  list_box_c* list = addList(3);
+  start();
+  const int rh = list->getRowHeight();
+  const uint32_t black = argb(255, 0, 0, 0), white = argb(255, 255, 255, 255);
+  for (const int none : {-1, 3, -5}) {
+    SCOPED_TRACE(none);
+    list->select(1);
+    drawPage();
+    ASSERT_EQ(black, pixelAt(renderedImage(list->getTexture()), 1, 4 + rh));
+    EXPECT_FALSE(list->select(none));
+    drawPage();
+    EXPECT_EQ(white, pixelAt(renderedImage(list->getTexture()), 1, 4 + rh));
+  }
+}
+
+TEST_F(ListBoxes, CloneKeepsTheSelectionAndTabStops) {
+  list_box_c* list = addList(3);
+  list->setTabStop(1, 40);
+  list->setTabStop(2, 90);
+  list->select(2);
+  list_box_c* copy = dynamic_cast<list_box_c*>(list->clone(page_, nullptr));
+  ASSERT_NE(nullptr, copy);
+  EXPECT_EQ(2, copy->getSelected());
+  EXPECT_EQ((std::vector<int>{0, 40, 90}), copy->getTabStops());
+  EXPECT_EQ(3, copy->getItemCount());
+}
+
 }  // namespace

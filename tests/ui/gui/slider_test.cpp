@@ -541,4 +541,84 @@ TEST_F(Sliders, ATinySliderIsWidenedForDrawingAndCloneStartsAfresh) {
   EXPECT_EQ(makeWidgetTypeId("SLDR"), copy->getTypeId());
 }
 
+TEST_F(Sliders, WithoutACornerTheIncreaseArrowTakesTheLastSixteen) {
+  slider_c* slider = addSlider(0, 0, 100, 16, slider_c::STYLE_ARROWS);
+  start();
+  const struct {
+    int x;
+    bool decrease, increase;
+  } cases[] = {{0, true, false}, {15, true, false}, {16, false, false}, {83, false, false},
+               {84, false, true}, {99, false, true}};
+  for (const auto& c : cases) {
+    app_->mouseMove(c.x, 8);
+    EXPECT_EQ(c.decrease, slider->isArrowHovered(0)) << c.x;
+    EXPECT_EQ(c.increase, slider->isArrowHovered(1)) << c.x;
+  }
+}
+
+// The thumb's first unit is part of it: a press there starts a drag, one unit before does not.
+TEST_F(Sliders, APressOnTheThumbsFirstUnitStartsADrag) {
+  slider_c* slider = addSlider(0, 0, 216, 16);  // free track 200
+  slider->setRelativePosition(50.0 / 200.0);
+  start();
+  const struct {
+    int x;
+    bool drags;
+  } cases[] = {{49, false}, {50, true}, {65, true}, {66, false}};
+  for (const auto& c : cases) {
+    app_->mouseMove(c.x, 8);
+    app_->mouseDown(1);
+    EXPECT_EQ(c.drags, slider->isDragging()) << c.x;
+    app_->mouseUp(1);
+  }
+  // At the start of the track the same holds for unit 0.
+  slider->setRelativePosition(0.0);
+  app_->mouseMove(0, 8);
+  app_->mouseDown(1);
+  EXPECT_TRUE(slider->isDragging());
+  app_->mouseUp(1);
+}
+
+TEST_F(Sliders, CloneCopiesPositionStyleAutoSizeRangeAndSkin) {
+  const std::string skin = writeFlat("skin.png", 304, 16, argb(255, 10, 20, 30));
+  slider_c* slider = addSlider(0, 0, 216, 16, slider_c::STYLE_ARROWS | slider_c::STYLE_CORNER);
+  slider->setAutoSize(false);
+  slider->setImage(skin.c_str());
+  slider->setRange(3, 40);
+  slider->setSliderSize(0.25);
+  slider->setRelativePosition(0.5);
+  const double thumb = slider->getThumbPosition();
+  ASSERT_GT(thumb, 0.0);
+  slider_c* copy = dynamic_cast<slider_c*>(slider->clone(page_, nullptr));
+  ASSERT_NE(nullptr, copy);
+  EXPECT_EQ(slider_c::STYLE_ARROWS | slider_c::STYLE_CORNER, copy->getStyle());
+  EXPECT_FALSE(copy->isAutoSize());
+  EXPECT_EQ(3, copy->getMinimum());
+  EXPECT_EQ(40, copy->getMaximum());
+  EXPECT_EQ(thumb, copy->getThumbPosition());
+  EXPECT_EQ(slider->getPosition(), copy->getPosition());
+  ASSERT_FALSE(slider->getSkinName().empty());
+  EXPECT_EQ(slider->getSkinName(), copy->getSkinName());
+  EXPECT_EQ(pixelAt(slider->getSkin(), 20, 5), pixelAt(copy->getSkin(), 20, 5));
+}
+
+// The strip is rendered at the widened size in page units; the renderer scales it to the screen.
+TEST_F(Sliders, TheStripIsRenderedInPageUnitsAndDrawnInScreenPixels) {
+  renderer_.setScreenSize(1280, 960);
+  renderer_.setViewportPixels(0, 0, 1280, 960, 4.0f / 3.0f);
+  slider_c* slider = addSlider(10, 10, 20, 12, slider_c::STYLE_ARROWS | slider_c::STYLE_CORNER);
+  slider->setAutoSize(false);
+  slider->setRect(10, 10, 20, 12);
+  start();
+  const std::vector<draw_call_s> calls = drawPage();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(20, calls[0].x);
+  EXPECT_EQ(128, calls[0].width);  // 64 units of two pixels
+  EXPECT_EQ(32, calls[0].height);
+  ASSERT_NE(nullptr, slider->getTexture());
+  const image_c& strip = renderedImage(slider->getTexture());
+  EXPECT_EQ(64, strip.getWidth());
+  EXPECT_EQ(16, strip.getHeight());
+}
+
 }  // namespace

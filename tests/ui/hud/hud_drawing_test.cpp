@@ -13,6 +13,10 @@
 #include "foundation/math/euler.h"
 #include "foundation/math/noise.h"
 #include "render/scene_drawing/screen_text.h"
+#include "scene/material.h"
+#include "scene/shader.h"
+
+#include <boost/any.hpp>
 
 namespace {
 
@@ -377,6 +381,249 @@ TEST_F(hud_drawing_test, TheCockpitTurnsByTheViewRelativeToTheFollowedUnit)
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col)
       EXPECT_EQ((&r.getRow(row).x)[col], row == col ? 1.0f : 0.0f) << row << ", " << col;
+}
+
+}  // namespace
+
+namespace {
+
+// The cockpit's damage rows: each node of a row takes the time 1 - state, and a geometry node's
+// first surface shader gets the same value as its "damage" parameter.
+TEST_F(hud_drawing_test, CockpitDamageRowsSetTheirNodesAndTheShadersDamage)
+{
+  writeScene("cockpit.scn", {surfaced("wing", "skin"), new null_object_c("lamp"), surfaced("tail", "fin")});
+  writeFile("cockpit.lua", "cocpit_destro = {[3] = {'wing', 'lamp'}, [13] = {'tail'}}\n");
+  hud->loadCockpitScene("cockpit.scn", 1.0f, nullptr, "cockpit.lua");
+  scene_c* cockpit = hud->getCockpitScene();
+  ASSERT_NE(cockpit, nullptr);
+  ASSERT_EQ(hud->getCockpitDamageNodes(3).size(), 2u);
+  ASSERT_EQ(hud->getCockpitDamageNodes(13).size(), 1u);
+  const auto geometry = [&](const char* _name) {
+    for (entity_c* node : {hud->getCockpitDamageNodes(3)[0], hud->getCockpitDamageNodes(13)[0]})
+      if (node->getName() == _name) return dynamic_cast<geom_object_c*>(node);
+    return static_cast<geom_object_c*>(nullptr);
+  };
+  for (const char* name : {"wing", "tail"}) {
+    ASSERT_NE(geometry(name), nullptr) << name;
+    geometry(name)->getSurface(0)->setShader(new shader_c("damage.fx"));
+  }
+  entity_c* lamp = hud->getCockpitDamageNodes(3)[1];
+  const auto damage = [&](const char* _name) {
+    const shader_c::parameter_map_t& parameters = geometry(_name)->getSurface(0)->getShader()->getParameters();
+    const auto found = parameters.find("damage");
+    return found == parameters.end() ? -1.0f : boost::any_cast<float>(found->second.value);
+  };
+
+  struct row_s {
+    int row;
+    float state;
+    float wing, lamp, tail;  // times afterwards; the geometry nodes' "damage" follows their time
+  };
+  const row_s rows[] = {
+      {3, 0.25f, 0.75f, 0.75f, -1.0f},  // the tail's shader untouched so far
+      {13, 0.6f, 0.75f, 0.75f, 0.4f},
+      {3, 1.0f, 0.0f, 0.0f, 0.4f},
+      {14, 0.0f, 0.0f, 0.0f, 0.4f},  // beyond the last row: nothing
+      {-1, 0.0f, 0.0f, 0.0f, 0.4f},
+  };
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(row.row);
+    hud->setDamageIndicator(row.row, row.state);
+    EXPECT_NEAR(geometry("wing")->getTime(), row.wing, 1e-6f);
+    EXPECT_NEAR(damage("wing"), row.wing, 1e-6f);
+    EXPECT_NEAR(lamp->getTime(), row.lamp, 1e-6f);
+    EXPECT_NEAR(damage("tail"), row.tail, 1e-6f);
+    if (row.tail >= 0.0f) EXPECT_NEAR(geometry("tail")->getTime(), row.tail, 1e-6f);
+  }
+}
+
+// The monitor and everything under it run their animation on the application's clock and show
+// only while the secondary view is drawn.
+TEST_F(hud_drawing_test, TheMonitorTreeRunsOnTheApplicationClock)
+{
+  {
+    scene_c scene("scene");
+    scene.addCamera(new camera_c("eye"));
+    null_object_c* tv = scene.addObject(surfaced("tv", "screen", "static.png"));
+    null_object_c* knob = scene.addObject(surfaced("knob", "k"));
+    null_object_c* dial = scene.addObject(surfaced("dial", "d"));
+    knob->setParent(tv);
+    dial->setParent(knob);
+    ofs_file_c out("frames.scn");
+    writeObject(out, &scene);
+    out.close();
+  }
+  writeFile("hud.lua", "frames_scene = 'frames.scn'\nmonitor = {'tv', 'screen'}\n");
+  hud->load("hud.lua");
+  null_object_c* tv = hud->getMonitorNode();
+  ASSERT_NE(tv, nullptr);
+  ASSERT_EQ(tv->countChildren(), 1);
+  auto* knob = dynamic_cast<null_object_c*>(tv->getChild(0));
+  ASSERT_NE(knob, nullptr);
+  ASSERT_EQ(knob->countChildren(), 1);
+  auto* dial = dynamic_cast<null_object_c*>(knob->getChild(0));
+  ASSERT_NE(dial, nullptr);
+
+  services.counter.counter += 7250000;  // 7.25 s on the application's clock
+  core->tick();
+  const double time = core->getTime();
+  ASSERT_GT(time, 1.0);
+  ASSERT_NE(time, level->getClock().gameTime);
+  for (bool monitorOn : {true, false, true}) {
+    SCOPED_TRACE(monitorOn);
+    hud->render(monitorOn, true);
+    for (null_object_c* node : {tv, knob, dial}) {
+      EXPECT_EQ(node->isVisible(), monitorOn) << node->getName();
+      EXPECT_NEAR(node->getTime(), float(time), 1e-4f) << node->getName();
+    }
+  }
+}
+
+// A unit's name is written only while the unit lives and its frame is shown.
+TEST_F(hud_drawing_test, UnitLabelsOnlyForLivingUnitsWithAShownFrame)
+{
+  loadFramesHud(6);
+  enum { ALIVE, KILLED, NO_ENERGY, HIDDEN };
+  for (int state : {ALIVE, KILLED, NO_ENERGY, HIDDEN}) {
+    SCOPED_TRACE(state);
+    const int uid = 200 + state;
+    view_unit_c* target = unit(vec3_c(0, 0, 100), uid);
+    target->setMissionName(70);
+    const vec3_c aim(0, 0, 1000);
+    hud->update({target}, 0, 0, false, aim, aim, aim, nullptr, 0, nullptr);
+    hud->updateSights();
+    hud_frame_c* frame = hud->findFrame(uid);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->showLabel);
+    ASSERT_TRUE(frame->model && frame->model->isVisible());
+    if (state == KILLED) target->kill();
+    if (state == NO_ENERGY) target->setEnergy(0.0f, 0.0f);
+    if (state == HIDDEN) frame->model->setVisibility(false);
+    const std::vector<text_renderer_c::text_s> texts = textsDrawn();
+    EXPECT_EQ(has(texts, u"Kowalski"), state == ALIVE);
+    hud->markOff(uid);
+  }
+}
+
+// The text styles' opacities reach the drawer clamped to 0..1, the shadow offset to
+// 1.1920929e-7..1.
+TEST_F(hud_drawing_test, TextStyleOpacitiesAndShadowOffsetAreClamped)
+{
+  writeScene("plane.scn");
+  writeFile("plane_hud.lua", "hud = 'plane.scn'\n");
+  hud_c::flight_data_s data;
+  data.energy = 5;
+  app_c::getInstance()->getSettings().debug.showProfilerStats = true;
+  struct row_s {
+    const char* opacity;
+    const char* shadowOpacity;
+    const char* shadowOffset;
+    float expectOpacity, expectShadowOpacity, expectShadowOffset;
+  };
+  const row_s rows[] = {
+      {"1.5", "-0.5", "3", 1.0f, 0.0f, 1.0f},
+      {"-0.25", "2", "0.5", 0.0f, 1.0f, 0.5f},
+      {"0.4", "0.7", "-1", 0.4f, 0.7f, 1.1920929e-7f},
+  };
+  for (const row_s& row : rows) {
+    SCOPED_TRACE(row.opacity);
+    writeFile("hud.lua", std::string("fonts = {'plain'}\nplain = {'DejaVu Sans', 12, false, false, false, {255, 255, "
+                                     "255}, ") +
+                             row.opacity + ", {0, 0, 0}, " + row.shadowOpacity + ", " + row.shadowOffset + "}\n");
+    hud->load("hud.lua");
+    hud->loadCockpit("plane_hud.lua");
+    hud->setFlightData(data);
+    // A fully transparent text is not handed to the renderer at all.
+    const std::vector<text_renderer_c::text_s> texts = textsDrawn();
+    EXPECT_EQ(texts.empty(), row.expectOpacity == 0.0f);
+    const screen_text_c& drawer = *hud->getFont(0);
+    EXPECT_FLOAT_EQ(drawer.opacity, row.expectOpacity);
+    EXPECT_FLOAT_EQ(drawer.shadowOpacity, row.expectShadowOpacity);
+    EXPECT_FLOAT_EQ(drawer.shadowOffset, row.expectShadowOffset);
+    // The text itself at the style's opacity (its shadow is drawn first).
+    if (!texts.empty())
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                              [&](const text_renderer_c::text_s& _t) { return _t.opacity == row.expectOpacity; }));
+  }
+}
+
+TEST_F(hud_drawing_test, TheBarsSceneIsDrawnWithoutDepthTest)
+{
+  {
+    scene_c bars("bars");
+    bars.addCamera(new camera_c("eye"));
+    bars.enableDepthTest(true);
+    ofs_file_c out("bars.scn");
+    writeObject(out, &bars);
+    out.close();
+  }
+  configure("cs_bars = 'bars.scn'\n");
+  EXPECT_EQ(scenesDrawn(false).size(), 1u);
+  ASSERT_NE(hud->getBarsScene(), nullptr);
+  EXPECT_FALSE(hud->getBarsScene()->isDepthTestEnabled());
+}
+
+// Cockpit components of the view's turn smaller than 0.0001 are rounding noise and cleared; larger
+// ones are kept.
+TEST_F(hud_drawing_test, TheCockpitCameraClearsOnlyComponentsBelowTheNoiseThreshold)
+{
+  writeScene("cockpit.scn");
+  hud->loadCockpitScene("cockpit.scn", 1.1f, nullptr, "");
+  ASSERT_NE(hud->getCockpitScene(), nullptr);
+  camera_c* camera = hud->getCockpitScene()->getCamera(0);
+  struct row_s {
+    float heading;
+    bool kept;
+  };
+  for (const row_s& row : {row_s{0.00005f, false}, row_s{0.00009f, false}, row_s{0.00012f, true},
+                           row_s{0.0002f, true}, row_s{0.0009f, true}}) {
+    SCOPED_TRACE(row.heading);
+    cameras[0]->getCamera()->setRotation(hpb_c(row.heading, 0, 0));
+    hud->draw();
+    const mat3x3_c view = cameras[0]->getCamera()->getWorldOrientation();
+    const mat3x3_c& r = camera->getLocalTransformation().getRotationPart();
+    // The off-diagonal terms of a small turn about the vertical axis are about the heading itself.
+    for (int row_ = 0; row_ < 3; ++row_)
+      for (int col = 0; col < 3; ++col) {
+        const float source = (&view.getRow(row_).x)[col];
+        const float made = (&r.getRow(row_).x)[col];
+        if (std::fabs(source) < 0.5f && std::fabs(source) > 1e-6f) {
+          if (row.kept)
+            EXPECT_NEAR(made, source, 1e-6f) << row_ << ", " << col;
+          else
+            EXPECT_EQ(made, 0.0f) << row_ << ", " << col;
+        }
+      }
+  }
+}
+
+// The compass is oriented again after the cockpit camera: a compass carried into the cockpit
+// moves with the cockpit's root, and must still end fixed in the world.
+TEST_F(hud_drawing_test, ACompassCarriedIntoTheCockpitStaysFixedAfterTheCockpitTurns)
+{
+  {
+    scene_c scene("scene");
+    scene.addCamera(new camera_c("eye"));
+    null_object_c* group = scene.addObject(new null_object_c("group"));
+    scene.addObject(new null_object_c("dial"))->setParent(group);
+    ofs_file_c out("plane.scn");
+    writeObject(out, &scene);
+    out.close();
+  }
+  writeFile("plane_hud.lua", "hud = 'plane.scn'\ncompass = 'dial'\nenergy_null_name = 'group'\n");
+  hud->loadCockpit("plane_hud.lua");
+  ASSERT_NE(hud->getCompassNode(), nullptr);
+  writeScene("cockpit.scn", {new null_object_c("group")});
+  hud->loadCockpitScene("cockpit.scn", 1.0f, nullptr, "");
+  ASSERT_NE(hud->getCockpitScene(), nullptr);
+  ASSERT_TRUE(hud->getCockpitScene()->holdsMember(hud->getCompassNode()));
+
+  for (const hpb_c& view : {hpb_c(0.7f, 0.3f, -0.2f), hpb_c(-1.1f, 0.2f, 0.4f)}) {
+    SCOPED_TRACE(view.h);
+    cameras[0]->getCamera()->setRotation(view);
+    hud->draw();
+    expectRotation(hud->getCompassNode()->getWorldOrientation(), rotation(hpb_c(0, 0, 0)));
+  }
 }
 
 }  // namespace

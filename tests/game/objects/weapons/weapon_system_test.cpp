@@ -228,6 +228,15 @@ TEST_F(weapon_system_fixture, FallPredictionGoldenValues) {
   EXPECT_EQ(27, heightQueries);  // the start and 26 steps
   EXPECT_NEAR(-9.81f * 10.489f, velocity.y, 0.02f);
 
+  // Over a sea floor below the water the bomb stops at the surface.
+  level.terrain = [](float, float) { return -50.0f; };
+  info.position = vec3_c(0, 100, 0);
+  ASSERT_TRUE(weapons.predictImpact(info, &point, &time, &velocity));
+  EXPECT_EQ(0.0f, point.y);
+  EXPECT_GT(point.x, 0.0f);
+  info.position = vec3_c(0, 500, 0);
+  level.terrain = nullptr;
+
   info.timeBudget = 10.4f;
   EXPECT_FALSE(weapons.predictImpact(info, &point, &time, &velocity));
   info.timeBudget = 0.0f;
@@ -523,7 +532,9 @@ TEST_F(weapon_system_fixture, TurretHoldsAtAHorizontalStopOrSwingsBack) {
     float aim;
     float heading;
   };
-  const case_s cases[] = {{0.5f, 0.5f}, {1.1f, 1.0f}, {1.5f, 0.0f}, {-1.15f, -1.0f}, {-1.3f, 0.0f}};
+  // Within 0.2 of a stop the turret holds there; farther out it swings back to 0.
+  const case_s cases[] = {{0.5f, 0.5f},     {1.1f, 1.0f},   {1.18f, 1.0f}, {1.5f, 0.0f},
+                          {-1.15f, -1.0f}, {-1.18f, -1.0f}, {-1.3f, 0.0f}};
   for (const case_s& c : cases) {
     aggregate_c* root = model({"hrot", "hrot/vrot"});
     weapon_system_c& weapons = system(unit(root), "guns_horiz_stops = 1.0\n");
@@ -720,6 +731,9 @@ TEST_F(weapon_system_fixture, KindTwoIsRatedWithTheReloadingKindOneSlot) {
   // Passing 7 units beside the target (range 5, extent 4): 1 - (2 / 4)^2.
   aim.setPosition(vec3_c(7, 0, 200));
   EXPECT_FLOAT_EQ(0.75f, weapons.rateShotKind1(info));
+  // 3 beyond the range, between half the extent and the extent: 1 - (3 / 4)^2.
+  aim.setPosition(vec3_c(8, 0, 200));
+  EXPECT_FLOAT_EQ(1.0f - 0.75f * 0.75f, weapons.rateShotKind1(info));
   aim.setPosition(vec3_c(10, 0, 200));
   EXPECT_FLOAT_EQ(0.0f, weapons.rateShotKind1(info));
   aim.setPosition(vec3_c(4, 0, 200));
@@ -853,4 +867,105 @@ TEST_F(weapon_system_fixture, DisarmKeepsTheConfigurationAndClearForgetsIt) {
   EXPECT_TRUE(weapons.getWeaponList().empty());
 }
 
+TEST_F(weapon_system_fixture, TurretPitchHoldsWithinTwoTenthsOfAStop) {
+  struct case_s {
+    float aim;
+    float pitch;
+  };
+  const case_s cases[] = {{0.3f, 0.3f}, {0.58f, 0.4f}, {0.65f, 0.0f}, {-0.48f, -0.3f}, {-0.55f, 0.0f}};
+  for (const case_s& c : cases) {
+    weapon_system_c& weapons =
+        system(unit(model({"hrot", "hrot/vrot"})), "guns_low_stop = -0.3 guns_high_stop = 0.4\n");
+    const vec3_c aim = direction(0.0f, c.aim) * 100.0f;
+    weapons.update(&aim);
+    EXPECT_NEAR(c.pitch, weapons.getVerticalNode()->getRotation().p, 1e-4f) << c.aim;
+  }
+}
+
+// Bomb targets are units that collision can damage: one with collision damage off is passed over.
+TEST_F(weapon_system_fixture, ABombTargetWithCollisionDamageOffIsPassedOver) {
+  armed_object_c& owner = unit();
+  owner.setPosition(vec3_c(0, 500, 0));
+  owner.setLinearVelocity(vec3_c(100, 0, 0));
+  weapon_system_c& weapons = system(owner, "weapons = {3} bombsight = 'sight.vo'\n");
+  level.gameTime = 5.0;
+  armed_object_c& onTheSpot = target(vec3_c(1049, 0, 0));
+  armed_object_c& beside = target(vec3_c(1049, 0, 12));
+  onTheSpot.setCategory(0x4);
+  beside.setCategory(0x4);
+  objects.setObjTable();
+  EXPECT_EQ(&onTheSpot, weapons.chooseTarget(5, {}, nullptr, nullptr, 0.8f));
+  onTheSpot.setCollisionDamageOff(1);
+  EXPECT_EQ(&beside, weapons.chooseTarget(5, {}, nullptr, nullptr, 0.8f));
+}
+
+// An untargeted round from a launcher aims far ahead along the owner's forward axis, from the
+// launcher.
+TEST_F(weapon_system_fixture, UntargetedShotFromALauncherAimsAlongTheOwnersAxis) {
+  aggregate_c* root = model({"rail1"});
+  mat4x3_c sideways;
+  sideways.setRotation(hpb_c(1.5707964f, 0, 0));
+  sideways.getTranslation() = vec3_c(0, 0, 50);
+  root->getObject(0)->setLocalTransformation(sideways, true, true);
+  ASSERT_GT(root->getObject(0)->getWorldOrientation().getRow(2).x, 0.99f);
+  weapon_system_c& weapons = system(unit(root), "weapons = {8}\n");
+  level.gameTime = 1.0;
+  ASSERT_TRUE(weapons.fire(8, nullptr, nullptr, false));
+  auto* missile = dynamic_cast<test_missile_c*>(newest());
+  ASSERT_NE(nullptr, missile);
+  ASSERT_TRUE(missile->hasPoint);
+  EXPECT_NEAR(0.0f, missile->targetPoint.x, 1e-2f);
+  EXPECT_NEAR(100050.0f, missile->targetPoint.z, 1e-2f);
+}
+
 }  // namespace
+
+// Target choice measures against half a target's extent: a bomb target's score is its squared
+// distance from the impact less its half extent squared, and a ship is a torpedo target only when
+// the run passes within half its extent.
+TEST_F(weapon_system_fixture, BombAndTorpedoTargetsCountHalfTheirExtent) {
+  armed_object_c& bomber = unit();
+  bomber.setPosition(vec3_c(0, 500, 0));
+  bomber.setLinearVelocity(vec3_c(100, 0, 0));
+  weapon_system_c& bombs = system(bomber, "weapons = {3}\n");
+  level.gameTime = 5.0;
+  launch_info_c drop;
+  bombs.getLaunchInfo(drop, &bomber);
+  drop.timeBudget = 11.0f;
+  drop.stepScale = 500.0f;
+  drop.largestStep = 2.0f;
+  drop.smallestStep = 0.05f;
+  vec3_c impact;
+  ASSERT_TRUE(bombs.predictImpact(drop, &impact, nullptr, nullptr));
+  // Big, 10 away: 100 - 8² = 36; small, 5 away: 25 - 2² = 21. (Whole extents would reverse it.)
+  armed_object_c& big = target(impact + vec3_c(0, 0, 10), vec3_c(0, 0, 0), 16.0f);
+  armed_object_c& small = target(impact + vec3_c(0, 0, -5), vec3_c(0, 0, 0), 4.0f);
+  big.setCategory(0x4);
+  small.setCategory(0x4);
+  objects.setObjTable();
+  EXPECT_EQ(&small, bombs.chooseTarget(5, {}, nullptr, nullptr, 0.8f));
+
+  armed_object_c& plane = unit();
+  plane.setPosition(vec3_c(0, 100, 0));
+  plane.setLinearVelocity(vec3_c(0, 0, 50));
+  weapon_system_c& torpedoes = system(plane, "weapons = {4}\n");
+  launch_info_c run;
+  torpedoes.getLaunchInfo(run, &plane);
+  run.timeBudget = 40.0f;
+  run.stepScale = 1000.0f;
+  run.largestStep = 1.0f;
+  run.smallestStep = 0.05f;
+  vec3_c water;
+  ASSERT_TRUE(torpedoes.predictImpact(run, &water, nullptr, nullptr));
+  struct row_s {
+    float miss;
+    bool chosen;
+  };
+  for (const row_s& r : {row_s{1.5f, true}, row_s{3.0f, false}}) {
+    SCOPED_TRACE(r.miss);
+    armed_object_c& ship = target(water + vec3_c(r.miss, 0, 200));  // extent 4
+    ship.setCategory(0x40);
+    EXPECT_EQ(r.chosen ? &ship : nullptr, torpedoes.chooseTarget(6, {&ship}, nullptr, nullptr, 0.8f));
+    ship.kill();
+  }
+}
