@@ -286,8 +286,10 @@ void ai_c::update(double _gameTime)
   firedAtPoint = false;
   ai_state_c* order = getCurrentOrder();
   if (order) {
+    // A target that is dead, killed or gone is dropped for good (a pooled unit brought back
+    // under its uid is not the order's target any more).
     const game_object_c* target = order->getTarget();
-    if (target && target->isDead()) order->setTarget(nullptr);
+    if (!target || target->isDead()) order->setTarget(nullptr);
   }
   if (radar_scan_period < RADAR_OFF) {
     radarScan(_gameTime);

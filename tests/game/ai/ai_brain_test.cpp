@@ -243,6 +243,22 @@ TEST_F(ai_brain_test, AFinishThatEmptiesTheStackPushesTheDefaultOrder)
   EXPECT_TRUE(ai.ordersChanged);
 }
 
+TEST_F(ai_brain_test, AKilledTargetIsDroppedAndStaysDroppedWhenItsUnitComesBack)
+{
+  armed_object_c& owner = make(vec3_c(0, 0, 0), 1);
+  armed_object_c& enemy = make(vec3_c(0, 0, 100), -1);
+  ai_c& ai = brain(owner);
+  ai.pushTargetOrder(AI_FOLLOW, &enemy, 0, 0);
+  ai.update(1.0);
+  EXPECT_EQ(ai.getOrderTarget(), &enemy);
+  enemy.kill();
+  ai.update(2.0);
+  enemy.respawn(nullptr, nullptr, nullptr, nullptr, -1, 100.0f);
+  ASSERT_FALSE(enemy.isKilled());
+  EXPECT_EQ(ai.getOrderTarget(), nullptr);
+  EXPECT_EQ(ai.getOrderCount(), 2u);  // no finish conditions
+}
+
 // --- Weapon choice.
 
 class ai_weapon_test : public ai_brain_test {
