@@ -443,16 +443,14 @@ void ai_c::castShotTestRay(int& _sensor, const vec3_c& _aim)
 
 void ai_c::requestShotAtPoint(const vec3_c& _point)
 {
-  level_services_c* services = level();
-  if (pointSensor && services && services->isSensorActive(pointSensor)) return;
+  if (isSensorActive(pointSensor)) return;
   castShotTestRay(pointSensor, _point);
   shotPoint = _point;
 }
 
 void ai_c::requestShotAtObject(int _kind, game_object_c* _target)
 {
-  level_services_c* services = level();
-  if ((objectSensor && services && services->isSensorActive(objectSensor)) || shotTarget) return;
+  if (isSensorActive(objectSensor) || shotTarget) return;
   if (!_target) return;
   castShotTestRay(objectSensor, _target->getPosition());
   shotTarget = _target->getUID();
@@ -485,12 +483,21 @@ void ai_c::fireTestedShots()
     weapons->fireMachineGuns(shotPoint, nullptr, nullptr, 0, nullptr);
     firedAtPoint = true;
   }
-  if (getShotResult(objectSensor) && shotTarget) {
+  // An object shot whose test is over (passed, blocked, or without a ray) frees the request for
+  // the next one; only a test still under way (the ray met the owner or its parent) keeps it.
+  const bool objectShot = getShotResult(objectSensor);
+  if (shotTarget && (objectShot || !isSensorActive(objectSensor))) {
     game_object_c* target = getShotTarget();
-    if (weapons && target && weapons->isWeaponReady(static_cast<int>(shotSlot)))
+    if (objectShot && weapons && target && weapons->isWeaponReady(static_cast<int>(shotSlot)))
       weapons->fire(static_cast<int>(shotSlot), target, nullptr, false);
     shotTarget = 0;
   }
+}
+
+bool ai_c::isSensorActive(int _sensor) const
+{
+  const level_services_c* services = level();
+  return _sensor && services && services->isSensorActive(_sensor);
 }
 
 // --- Gun bursts.
@@ -552,6 +559,7 @@ void ai_c::readValues(std::istream& _in)
   ai_records::read(_in, attackCount);
   ai_records::read(_in, radar_range);
   ai_records::read(_in, radar_scan_period);
+  if (radar_scan_period >= RADAR_OFF_SAVED) radar_scan_period = RADAR_OFF;
   ai_records::read(_in, target_category_mask);
   ai_records::read(_in, lastRadarScan);
   ai_records::read(_in, fired);

@@ -28,6 +28,9 @@ class ai_c : public ai_brain_c {
 public:
   // A radar scan period of this (or more) turns the radar off.
   static constexpr double RADAR_OFF = FLT_MAX;
+  // RADAR_OFF as a save record writes it (six significant digits); a saved period from this up
+  // loads as RADAR_OFF, so a radar that was off stays off.
+  static constexpr double RADAR_OFF_SAVED = 3.40282e38;
   // Scripted order codes (scriptOrder).
   static constexpr int SCRIPT_NONE = 0, SCRIPT_GOTO = 1, SCRIPT_PATROL = 2, SCRIPT_GUARD = 3, SCRIPT_ATTACK = 4,
                        SCRIPT_FOLLOW_PATH = 5;
@@ -186,6 +189,7 @@ private:
   void castShotTestRay(int& _sensor, const vec3_c& _aim);
   // Whether a current target lies outside the owner's firing cone.
   bool targetOutsideCone() const;
+  bool isSensorActive(int _sensor) const;
   void deleteSensor(int& _sensor);
   // The weight array of the target's medium: mg, missile, bomb, torpedo; null for none.
   const float* weightsFor(uint32_t _category) const;

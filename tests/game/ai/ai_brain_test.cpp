@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "scene/physics/sensor.h"
 #include "tests/game/ai/ai_fixture.h"
@@ -224,6 +228,76 @@ TEST_F(ai_brain_test, TwoExpectedAttackFinishesKeepTheTopOrderOnceThenReportAndL
   EXPECT_EQ(aiLevel.calls().size(), 2u);
 }
 
+TEST_F(ai_brain_test, EachScriptOrderReportsUnderItsWordAndOtherPairsPopSilently)
+{
+  struct row_s {
+    int kind, code;
+    std::vector<std::string> calls;
+    size_t orders;    // left on the stack, the default order beneath included
+    int codeAfter;    // scriptOrder afterwards
+    bool withScript;
+  };
+  const std::vector<std::string> none;
+  const row_s rows[] = {
+      {AI_GOTO, 1, {"onAiGotoFinish_hangar", "onAiGotoFinish"}, 1, 0, true},
+      {AI_GUARD, 3, {"onAiGuardFinish_hangar", "onAiGuardFinish"}, 1, 0, true},
+      {AI_ATTACK, 4, {"onAiAttackFinish_hangar", "onAiAttackFinish"}, 1, 0, true},
+      {AI_FOLLOW_PATH, 5, {"onAiFollowPathFinish_hangar", "onAiFollowPathFinish"}, 1, 0, true},
+      {AI_PATROL, 2, none, 1, 2, true},     // patrols never report
+      {AI_GOTO, 3, none, 1, 3, true},       // a kind and a code that do not belong together
+      {AI_GUARD, 1, none, 1, 1, true},
+      {AI_FOLLOW, 5, none, 1, 5, true},
+      {AI_GOTO, 1, none, 2, 0, false},      // no level script: the order stays
+  };
+  armed_object_c& owner = make(vec3_c(0, 0, 0), 1, 8, "hangar");
+  for (const row_s& row : rows) {
+    aiLevel.script->load("reset.lua", nullptr, "calls = {}");
+    aiLevel.script->call(nullptr, 0);
+    aiLevel.withScript = row.withScript;
+    ai_c& ai = brain(owner);
+    ai.pushOrderOfKind(row.kind);
+    ai.scriptOrder = row.code;
+    ai.attackCount = 1;
+    ai.finishOrder();
+    aiLevel.withScript = true;
+    EXPECT_EQ(aiLevel.callNames(), row.calls) << row.kind << " " << row.code;
+    EXPECT_EQ(ai.getOrderCount(), row.orders) << row.kind << " " << row.code;
+    EXPECT_EQ(ai.scriptOrder, row.codeAfter) << row.kind << " " << row.code;
+  }
+}
+
+TEST_F(ai_brain_test, TheRadarEnemyOnlyFillsAnOrderWithoutATarget)
+{
+  armed_object_c& owner = make(vec3_c(0, 0, 0), 1);
+  armed_object_c& enemy = make(vec3_c(0, 0, 100), -1);
+  armed_object_c& escort = make(vec3_c(0, 0, 200), 1);
+  aiObjects.setObjTable();
+  ai_c& ai = brain(owner, "radar_scan_period = 1\n");
+  ai.setOrderTarget(&escort);
+  ai.update(5.0);
+  EXPECT_EQ(ai.getRadarEnemy(), &enemy);
+  EXPECT_EQ(ai.getOrderTarget(), &escort);
+}
+
+TEST_F(ai_brain_test, ARadarThatWasOffStaysOffAfterALoad)
+{
+  armed_object_c& owner = make(vec3_c(0, 0, 0), 1);
+  make(vec3_c(0, 0, 100), -1);
+  aiObjects.setObjTable();
+  ai_c& ai = brain(owner);
+  ai.lastRadarScan = -double(FLT_MAX);  // the first-scan draw at the top of its range
+  std::ostringstream out;
+  ai.save(out);
+  ai.saveLinks(out);
+  std::istringstream in(out.str());
+  ai_c loaded(&owner, nullptr, in);
+  loaded.loadLinks(in);
+  EXPECT_EQ(loaded.radar_scan_period, ai_c::RADAR_OFF);
+  for (double t : {0.0, 1.0, 100.0}) loaded.update(t);
+  EXPECT_TRUE(loaded.radarObjects.empty());
+  EXPECT_EQ(loaded.getOrderTarget(), nullptr);
+}
+
 TEST_F(ai_brain_test, AFinishThatEmptiesTheStackPushesTheDefaultOrder)
 {
   armed_object_c& owner = make(vec3_c(0, 0, 0), 1);
@@ -346,6 +420,46 @@ TEST_F(ai_weapon_test, OutsideTheFireConeTheGunScoresNothing)
   EXPECT_TRUE(owner->messages.empty());
 }
 
+TEST_F(ai_weapon_test, TheTargetsCategoryValueChoosesTheWeightsOfItsMedium)
+{
+  const std::pair<uint32_t, float> rows[] = {
+      {2, 0.82f},    {4, 0.82f},    {8, 0.81f}, {16, 0.81f}, {4096, 0.81f}, {64, 0.83f},
+      {256, 0.83f},  {8192, 0.83f}, {6, 1.0f},  {0x20, 1.0f}, {0, 1.0f},  // values, not bits
+  };
+  for (const auto& row : rows) {
+    target->setCategory(row.first);
+    ai_c& ai = armedBrain("air_mg = 0.81 ground_mg = 0.82 water_mg = 0.83\n");
+    ai.update(10.0);
+    EXPECT_FLOAT_EQ(ai.weaponScore, row.second) << row.first;
+    EXPECT_EQ(ai.weaponMessage, 101) << row.first;
+  }
+}
+
+TEST_F(ai_weapon_test, TheGunScoresItsCosineFromTheConesEdgeOnAndOnlyWithAReadyGun)
+{
+  const float c =
+      dot(owner->getOrientation().getRow(2), normalizedVec3(target->getPosition() - owner->getPosition()));
+  struct row_s {
+    float cone;
+    double time;
+    float score;
+  };
+  const row_s rows[] = {
+      {c, 10.0, c},                          // on the edge of the cone
+      {std::nextafter(c, 2.0f), 10.0, 0.0f},  // just outside
+      {0.5f, 0.05, 0.0f},                    // the gun has not reloaded yet
+  };
+  for (const row_s& row : rows) {
+    armed_object_c& shooter = make(vec3_c(0, 0, 0), 1, 8, "unit", "energy = 100 max_fire_range = " + number(row.cone) + "\n");
+    weapon_system_c& guns = armed(shooter);
+    ai_c& ai = brain(shooter, "air_mg = 1\n", &guns);
+    ai.setOrderTarget(target);
+    aiLevel.gameTime = row.time;
+    ai.update(row.time);
+    EXPECT_EQ(ai.weaponScore, row.score) << row.cone << " " << row.time;
+  }
+}
+
 // --- Shot tests.
 
 TEST_F(ai_brain_test, TheShotTestFiresAtEnemiesAndThroughSceneryButNotThroughItsOwnFamily)
@@ -422,6 +536,50 @@ TEST_F(ai_brain_test, RequestsWaitForThePendingTestAndTheRayStartsClearOfTheFami
   EXPECT_EQ(ai.getOrderCount(), 0u);
 }
 
+TEST_F(ai_weapon_test, TestedShotsFireInsideTheConeAndAnEndedObjectTestTakesTheNextRequest)
+{
+  armed_object_c& behind = make(vec3_c(0, 0, -100), -1);
+  armed_object_c& friendly = make(vec3_c(0, 0, 50), 1);
+  armed_object_c& other = make(vec3_c(10, 0, 100), -1);
+  const auto part = [](const game_object_c& _o) { return "#" + std::to_string(_o.getUID()); };
+  box(part(*target).c_str(), vec3_c(-2, -2, 98), vec3_c(2, 2, 102));
+  ai_c& ai = brain(*owner, "", weapons);
+  unsigned ammo = 0, before = 0;
+  weapons->getWeaponState(1, &before);
+
+  // A point shot waits while the order's target is outside the cone, and fires once it is not.
+  ai.requestShotAtPoint(target->getPosition());
+  step();
+  ai.setOrderTarget(&behind);
+  ai.fireTestedShots();
+  EXPECT_FALSE(ai.firedAtPoint);
+  EXPECT_TRUE(aiLevel.isSensorActive(ai.pointSensor));
+  ai.setOrderTarget(target);
+  ai.fireTestedShots();
+  EXPECT_TRUE(ai.firedAtPoint);
+  EXPECT_FALSE(aiLevel.isSensorActive(ai.pointSensor));
+
+  // An object shot with a clear line fires its weapon kind at the target.
+  ai.requestShotAtObject(1, target);
+  step();
+  ai.fireTestedShots();
+  weapons->getWeaponState(1, &ammo);
+  EXPECT_EQ(ammo, before - 1);
+  EXPECT_EQ(ai.getShotTarget(), nullptr);
+
+  // A friend in the way blocks the shot; the ended test lets the next request through.
+  box(part(friendly).c_str(), vec3_c(-2, -2, 48), vec3_c(2, 2, 52));
+  aiLevel.gameTime += 2.0;  // the launcher has reloaded
+  ai.requestShotAtObject(1, target);
+  step();
+  ai.fireTestedShots();
+  weapons->getWeaponState(1, &ammo);
+  EXPECT_EQ(ammo, before - 1);
+  EXPECT_EQ(ai.getShotTarget(), nullptr);
+  ai.requestShotAtObject(1, &other);
+  EXPECT_EQ(ai.getShotTarget(), &other);
+}
+
 // --- Bursts.
 
 TEST_F(ai_brain_test, BurstsRunForThePeriodAndPauseBetween)
@@ -469,6 +627,30 @@ TEST_F(ai_brain_test, BurstsRunForThePeriodAndPauseBetween)
   const float pause = ai.roundPause;
   aiLevel.gameTime = 20.0 + pause + 0.01;
   EXPECT_EQ(ai.startGunRound(), !(aiLevel.gameTime - 1.5 * pause > 20.0));
+}
+
+TEST_F(ai_brain_test, ABurstStartsWithinOneAndAHalfPausesAfterThatAFreshPauseFromZeroIsDrawn)
+{
+  armed_object_c& owner = make(vec3_c(0, 0, 0), 1);
+  const std::pair<double, bool> rows[] = {{2.0, false}, {2.1, true}, {2.9, true}, {3.1, false}, {10.0, false}};
+  bool belowMin = false;
+  for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    globalRandom().seed(seed);
+    for (const auto& row : rows) {
+      ai_c& ai = brain(owner, "gun_round_pause_min = 2 gun_round_pause_max = 3\n");
+      ai.roundTime = 0.0;
+      ai.roundPause = 2.0f;
+      aiLevel.gameTime = row.first;
+      EXPECT_EQ(ai.startGunRound(), row.second) << row.first;
+      EXPECT_EQ(ai.roundTime, row.first > 2.0 ? row.first : 0.0);
+      if (row.first > 3.0) {
+        EXPECT_GE(ai.roundPause, 0.0f);
+        EXPECT_LE(ai.roundPause, 3.0f);
+        belowMin = belowMin || ai.roundPause < 2.0f;
+      }
+    }
+  }
+  EXPECT_TRUE(belowMin);
 }
 
 // --- Saving.
@@ -552,6 +734,65 @@ TEST_F(ai_brain_test, LoadingThroughTheBrainInterfaceEmptiesTheStackUntilTheLink
   asBrain.loadLinks(in);
   ASSERT_EQ(other.getOrderCount(), 2u);
   EXPECT_EQ(other.getCurrentOrder()->kind, AI_GUARD);
+}
+
+TEST_F(ai_brain_test, TheRecordWritesItsValuesAndLinksInTheirFixedOrder)
+{
+  armed_object_c& owner = make(vec3_c(0, 0, 0), 1);
+  armed_object_c& enemy = make(vec3_c(0, 0, 100), -1);
+  armed_object_c& ward = make(vec3_c(50, 0, 0), 1);
+  ai_c& ai = brain(owner);
+  ai.clearOrders();
+  ai.scriptOrder = 4;
+  ai.trackerResult = 3;
+  ai.attackCount = 2;
+  ai.radar_range = 500;
+  ai.radar_scan_period = 7;
+  ai.target_category_mask = 24;
+  ai.lastRadarScan = -1.5;
+  ai.firedAtPoint = true;
+  ai.roundTime = 2.25;
+  ai.roundRunning = true;
+  ai.gun_round_period = 1.25f;
+  ai.gun_round_pause_min = 2;
+  ai.gun_round_pause_max = 3;
+  ai.roundPause = 2.5f;
+  ai.shotPoint = vec3_c(1, 2, 3);
+  ai.shotSlot = 1;
+  ai.shotTestDelay = 0.25;
+  float v = 1;
+  for (float* f : {&ai.AreaRadius, &ai.StopSpeed, &ai.SlowSpeed, &ai.FastSpeed, &ai.TooCloseDistance,
+                   &ai.CloseDistance, &ai.FarDistance, &ai.VeryFarDistance, &ai.LowHeight, &ai.air_mg,
+                   &ai.air_missile, &ai.air_ww2bomb, &ai.air_torpedo, &ai.water_mg, &ai.water_missile,
+                   &ai.water_ww2bomb, &ai.water_torpedo, &ai.ground_mg, &ai.ground_missile, &ai.ground_ww2bomb,
+                   &ai.ground_torpedo})
+    *f = v++;
+  ai.lastWeaponChoice = 22.5;
+  ai.weaponScore = 0.75f;
+  ai.weaponMessage = 102;
+  ai.rayStartOffset = 15;
+  ai.radarEnemy = enemy.getUID();
+  ai.shotTarget = enemy.getUID();
+  ai.radarObjects = {ward.getUID(), enemy.getUID()};
+  ai_state_c& order = ai.pushPointOrder(AI_GUARD, vec3_c(4, 5, 6), vec3_c(0, 0, 1), 30, 40, 0x2004, 0xffffffffu);
+  order.pointSector = 2;
+  order.weaponMessage = 101;
+  order.weaponScore = 0.5f;
+  order.setGuarded(&ward);
+  order.setTarget(&enemy);
+  std::ostringstream out;
+  ai.save(out);
+  EXPECT_EQ(out.str(),
+            "4 3 2 500 7 24 -1.5 1 2.25 1 1.25 2 3 2.5 0 0 1 2 3 1 0.25 "
+            "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22.5 0.75 102 15 ");
+  std::ostringstream links;
+  ai.saveLinks(links);
+  const std::string e = std::to_string(enemy.getUID()), w = std::to_string(ward.getUID());
+  // The order: kind, point, direction, speed, value, sector, flags, the thresholds (area, stop,
+  // slow, fast, too close, close, far, very far, low), weapon message and score, no probe; then
+  // its guarded object and target.
+  EXPECT_EQ(links.str(), e + " 0 1 6 4 5 6 0 0 1 30 40 2 8196 1 2 3 4 5 6 7 8 9 101 0.5 0 " + w + " " + e + " " + e +
+                             " 2 " + w + " " + e + " ");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 
+#include "scene/physics/sensor.h"
 #include "tests/game/ai/ai_fixture.h"
 
 namespace {
@@ -204,6 +205,12 @@ TEST_F(ai_orders_test, AProbeThatHitsLiftsThePointAboveTheGround)
     // The ray reaches minHeight below the point: the ground's top at 20 is within it.
     probe.start(vec3_c(5, 25, 5), 3.0f, 4.0f, 10.0f);
     ASSERT_NE(probe.sensor, 0);
+    // From 1500 above the point down to minHeight below it, against collide bits 3.
+    vec3_c origin, direction;
+    aiLevel.sensors.find(probe.sensor)->getRay(origin, direction);
+    EXPECT_EQ(origin, vec3_c(5, 1525, 5));
+    EXPECT_EQ(direction, vec3_c(0, -1510, 0));
+    EXPECT_EQ(aiLevel.sensors.find(probe.sensor)->getCollideBits(), 3u);
     EXPECT_FALSE(probe.poll());  // the physics step has not cast the ray yet
     step();
     EXPECT_TRUE(probe.poll());
