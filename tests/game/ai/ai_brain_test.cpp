@@ -578,6 +578,10 @@ TEST_F(ai_weapon_test, TestedShotsFireInsideTheConeAndAnEndedObjectTestTakesTheN
   EXPECT_EQ(ai.getShotTarget(), nullptr);
   ai.requestShotAtObject(1, &other);
   EXPECT_EQ(ai.getShotTarget(), &other);
+  // While that shot is pending no other is taken, even with its sensor switched off.
+  aiLevel.deactivateSensor(ai.objectSensor);
+  ai.requestShotAtObject(1, target);
+  EXPECT_EQ(ai.getShotTarget(), &other);
 }
 
 // --- Bursts.
@@ -793,6 +797,15 @@ TEST_F(ai_brain_test, TheRecordWritesItsValuesAndLinksInTheirFixedOrder)
   // its guarded object and target.
   EXPECT_EQ(links.str(), e + " 0 1 6 4 5 6 0 0 1 30 40 2 8196 1 2 3 4 5 6 7 8 9 101 0.5 0 " + w + " " + e + " " + e +
                              " 2 " + w + " " + e + " ");
+
+  // A push copies every field of the record.
+  std::ostringstream top, copy;
+  order.saveValues(top);
+  order.saveLinks(top);
+  ai_state_c& pushed = ai.pushDefaultOrder();
+  pushed.saveValues(copy);
+  pushed.saveLinks(copy);
+  EXPECT_EQ(copy.str(), top.str());
 }
 
 }  // namespace
