@@ -164,6 +164,13 @@ TEST_F(ai_brain_test, WithAGuardedObjectTheRadarTargetIsTheFirstEnemyNearIt)
   ai.radarScan(20.0);
   EXPECT_EQ(ai.getGuardEnemy(), nullptr);
   EXPECT_EQ(ai.scanForEnemy(8), nullptr);
+  // Without a guarded object a scan leaves the guard enemy as it was.
+  guard.AreaRadius = 100.0f;
+  ai.radarScan(30.0);
+  ai.finishOrder();
+  ai.radarScan(40.0);
+  EXPECT_EQ(ai.getGuardEnemy(), &near);
+  EXPECT_EQ(ai.getRadarTarget(), &far);
 }
 
 // --- Finishing orders.
