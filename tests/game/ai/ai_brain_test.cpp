@@ -511,6 +511,24 @@ TEST_F(ai_brain_test, TheShotTestFiresAtEnemiesAndThroughSceneryButNotThroughIts
   EXPECT_EQ(aiLevel.sensors.find(unarmed.pointSensor)->getCollideBits(), 4115u);
 }
 
+TEST_F(ai_brain_test, AShotTestThatMeetsTheOwnersOwnChildEndsAsAFriendlyHit)
+{
+  // Only a parent of the owner keeps the test running; the owner's own child is another friend.
+  aiUnits.push_back(std::make_unique<parent_object_c>(aiObjects.getNextUid(), OBJ_BOAT, "ship", nullptr, nullptr, 0,
+                                                      &aiObjects));
+  aiObjects.setNextUid(aiObjects.getNextUid() + 1);
+  auto& ship = static_cast<parent_object_c&>(*aiUnits.back());
+  ship.setIFF(1);
+  armed_object_c& turret = make(vec3_c(0, 0, 25), 1);
+  ship.child = &turret;
+  box(("#" + std::to_string(turret.getUID())).c_str(), vec3_c(-2, -2, 20), vec3_c(2, 2, 30));
+  ai_c& ai = brain(ship);
+  ai.requestShotAtPoint(vec3_c(0, 0, 50));
+  step();
+  EXPECT_FALSE(ai.getShotResult(ai.pointSensor));
+  EXPECT_FALSE(aiLevel.isSensorActive(ai.pointSensor));
+}
+
 TEST_F(ai_brain_test, RequestsWaitForThePendingTestAndTheRayStartsClearOfTheFamily)
 {
   armed_object_c& owner = make(vec3_c(0, 0, 0), 1);
