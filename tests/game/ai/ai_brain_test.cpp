@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +60,13 @@ TEST_F(ai_brain_test, KeysDefaultAndTheSpecificsTableOverridesAllButMaskAndShotD
   EXPECT_LE(plain.roundPause, 3.0f);
   EXPECT_LE(plain.roundTime, 0.0);
   EXPECT_GE(plain.roundTime, -double(plain.roundPause));
+  // The first burst may begin anywhere within the first pause.
+  double earliest = 0.0;
+  for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+    globalRandom().seed(seed);
+    earliest = std::min(earliest, brain(owner).roundTime);
+  }
+  EXPECT_LT(earliest, -1.0);
 
   ai_c& special = brain(owner,
                         "gun_round_period = 1 shotTestDelay = 0.5 target_category_mask = 24 water_torpedo = 2\n"
@@ -115,6 +123,7 @@ TEST_F(ai_brain_test, AFiniteRadarScansFirstWithinItsFirstPeriodAndGivesTheOrder
     EXPECT_EQ(ai.radarObjects.size(), 3u);  // the owner, the friend and the enemy in range
   }
   EXPECT_NE(firsts.front(), firsts.back());
+  EXPECT_LT(*std::min_element(firsts.begin(), firsts.end()), 1.0);  // the draw spans the whole period
 }
 
 TEST_F(ai_brain_test, AScanThatFindsNothingKeepsTheEnemyAndOneWithOnlyFriendsDropsIt)
