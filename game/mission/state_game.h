@@ -512,16 +512,18 @@ public:
   void addWaterActiveModel(entity_c* _model) override { addWaterPassEntity(_model); }
   void removeWaterActiveModel(entity_c* _model) override { removeWaterPassEntity(_model); }
   // Ray sensors by id (from 1, never reused within a level); see ray_sensors_c.
+  // An ai_c brain.
+  std::unique_ptr<ai_brain_c> createBrain(game_object_c* _owner, weapon_system_c* _weapons, script_c* _script) override;
   int createSensor(const vec3_c& _origin, const vec3_c& _direction, unsigned _collideBits, bool _closestHit) override;
   void setSensorRay(int _id, const vec3_c& _origin, const vec3_c& _direction) override;
   void activateSensor(int _id) override;
-  bool isSensorResultReady(int _id) const;
-  void deactivateSensor(int _id);
-  bool isSensorActive(int _id) const;
+  bool isSensorResultReady(int _id) const override;
+  void deactivateSensor(int _id) override;
+  bool isSensorActive(int _id) const override;
   bool sensorHasHit(int _id) const override;
   collider_c* getSensorHit(int _id) const override;
   vec3_c getSensorHitPoint(int _id) const override;
-  vec3_c getSensorHitNormal(int _id) const;
+  vec3_c getSensorHitNormal(int _id) const override;
   void deleteSensor(int _id) override;
   ray_sensors_c& getSensors() { return sensors_; }
   void stopSoundFx(int _uid);
@@ -589,12 +591,13 @@ public:
   void setRestoringSave(bool _restoring) { content_.restoring = _restoring; }
   game_object_c* getPlayerObject() const override;
   // Named paths and points, the player's area and the light map (services/named_points.cpp).
-  static constexpr const char* NO_PATH_ERROR = "There is no such path (%s)";
   static constexpr const char* NO_POINT_POSITION_ERROR = "Attempt to get position of not existing point (%s)";
   static constexpr const char* NO_POINT_RADIUS_ERROR = "Attempt to get radius of not existing point (%s)";
   static constexpr const char* WRONG_PLAYER_AREA_ERROR = "Wrong player game area";
   static constexpr float MIN_PLAYER_AREA_HEIGHT = 500.0f;
   level_path_s& getPath(const char* _name) const;
+  // The walk path of getPath; NO_PATH_ERROR also for a named path without a walk path.
+  walk_path_c& getWalkPath(const char* _name) override;
   vec3_c getPointPosition(const char* _name) const;
   bool pointExists(const char* _name) const;
   float getPointRadius(const char* _name) const;

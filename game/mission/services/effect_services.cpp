@@ -1,7 +1,8 @@
 // Level services of one-off effects, the heads-up display's script and map, the music switch,
-// play-area borders, the ground-effect entries, the water pass and the ray sensors.
+// play-area borders, the ground-effect entries, the water pass, the AI brains and the ray sensors.
 
 #include "app/object/app_object.h"
+#include "game/ai/ai.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/effect_defs.h"
@@ -140,7 +141,13 @@ void state_game_c::removeWaterPassEntity(entity_c* _entity)
   if (_entity) waterPass_.erase(_entity);
 }
 
-// --- Ray sensors.
+// --- AI brains and ray sensors.
+
+std::unique_ptr<ai_brain_c> state_game_c::createBrain(game_object_c* _owner, weapon_system_c* _weapons,
+                                                      script_c* _script)
+{
+  return std::make_unique<ai_c>(_owner, _weapons, _script);
+}
 
 int state_game_c::createSensor(const vec3_c& _origin, const vec3_c& _direction, unsigned _collideBits,
                                bool _closestHit)

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "content/params/control_point_object.h"
+#include "content/params/walk_path.h"
 #include "game/mission/state_game.h"
 
 level_path_s& state_game_c::getPath(const char* _name) const
@@ -12,6 +13,13 @@ level_path_s& state_game_c::getPath(const char* _name) const
   const auto found = content_.paths.find(name);
   if (found == content_.paths.end() || !found->second) throw std::runtime_error(formatString(NO_PATH_ERROR, name.c_str()));
   return *found->second;
+}
+
+walk_path_c& state_game_c::getWalkPath(const char* _name)
+{
+  level_path_s& record = getPath(_name);
+  if (!record.path) throw std::runtime_error(formatString(NO_PATH_ERROR, _name ? _name : ""));
+  return *record.path;
 }
 
 vec3_c state_game_c::getPointPosition(const char* _name) const

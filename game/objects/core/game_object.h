@@ -111,6 +111,10 @@ public:
   // Calls onMessage only for an object that exists, is not killed and has energy; returns 0.
   static int sendObjectMessage(game_object_c* _object, int _code, float _value, game_object_c* _data);
 
+  // Calls the level script's global function _name with numbers, when the level has a script and
+  // the global is a function.
+  void callLevelFunction(const std::string& _name, std::initializer_list<double> _args);
+
   // Appends the object, its parent, the parent's parent ... at most the maximum genealogy parents.
   void getGenealogy(std::vector<game_object_c*>& _list);
   // Re-reads "name", "detailed_category", "points_worth", "max_fire_angle", "max_genealogy".
@@ -214,9 +218,6 @@ protected:
   }
   void setBlastRadius(float _radius) { blastRadius_ = _radius; }
 
-  // Calls the level script's global function _name with numbers, when the level has a script and
-  // the global is a function.
-  void callLevelFunction(const std::string& _name, std::initializer_list<double> _args);
 
 private:
   void readRecord(std::istream& _in);

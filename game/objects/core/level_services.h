@@ -21,6 +21,8 @@ class collider_c;
 class sfx_def_c;
 class unit_camera_c;
 class vfx_def_c;
+class walk_path_c;
+class weapon_system_c;
 class entity_c;
 class level_effects_c;
 class object_collisions_c;
@@ -124,8 +126,17 @@ public:
   virtual void setFollowCamera(game_object_c* /*_object*/, bool /*_view*/, bool /*_force*/) {}
 
   // --- What armed units and player-controlled turrets ask of the level.
-  // A new AI brain for _owner (from its object script when given); null when the level makes none.
-  virtual std::unique_ptr<ai_brain_c> createBrain(game_object_c* /*_owner*/, script_c* /*_script*/) { return nullptr; }
+  // A new AI brain for _owner with its weapon system _weapons (from its object script when given);
+  // null when the level makes none.
+  virtual std::unique_ptr<ai_brain_c> createBrain(game_object_c* /*_owner*/, weapon_system_c* /*_weapons*/,
+                                                  script_c* /*_script*/)
+  {
+    return nullptr;
+  }
+  // The level's walk path of that name; throws std::runtime_error NO_PATH_ERROR with the name when
+  // there is none (the plain level has none).
+  static constexpr const char* NO_PATH_ERROR = "There is no such path (%s)";
+  virtual walk_path_c& getWalkPath(const char* _name);
   // The application's input actions; null without them.
   virtual const input_actions_c* getInputActions() const { return nullptr; }
   // The heads-up display; null without one.
@@ -149,9 +160,14 @@ public:
   }
   virtual void setSensorRay(int /*_id*/, const vec3_c& /*_origin*/, const vec3_c& /*_direction*/) {}
   virtual void activateSensor(int /*_id*/) {}
+  virtual bool isSensorActive(int /*_id*/) const { return false; }
+  // Ready once the game time is past the sensor's activation.
+  virtual bool isSensorResultReady(int /*_id*/) const { return false; }
+  virtual void deactivateSensor(int /*_id*/) {}
   virtual bool sensorHasHit(int /*_id*/) const { return false; }
   virtual collider_c* getSensorHit(int /*_id*/) const { return nullptr; }
   virtual vec3_c getSensorHitPoint(int /*_id*/) const { return vec3_c(0, 0, 0); }
+  virtual vec3_c getSensorHitNormal(int /*_id*/) const { return vec3_c(0, 0, 0); }
   virtual void deleteSensor(int /*_id*/) {}
   // The difficulty's factor on the damage the player takes.
   virtual float getPlayerHitMultiplier() const { return 1.0f; }

@@ -27,8 +27,8 @@ public:
   virtual game_object_c* getRadarTarget() = 0;
   // The categories the brain looks for.
   virtual uint32_t getTargetMask() const = 0;
-  // Whether the burst timer allows a gun burst now.
-  virtual bool canFireBurst() const = 0;
+  // Whether the burst timer allows a gun burst now; starts the burst when a pause is over.
+  virtual bool canFireBurst() = 0;
   virtual void resetGunRound() = 0;
   // Asks for a shot test toward a point with the guns, or at an object with weapon kind _kind.
   virtual void requestShotAtPoint(const vec3_c& _point) = 0;

@@ -140,7 +140,7 @@ void building_c::readScript(script_c& _script)
   weapons_.readScript(this, _script);
   sounds_.readScript(this, _script, 0);
   findTurretNodes();
-  if (weapons_.hasAnyWeapon() && services) brain_ = services->createBrain(this, &_script);
+  if (weapons_.hasAnyWeapon() && services) brain_ = services->createBrain(this, &weapons_, &_script);
   if (getRamDamage() > 0.001f && getMaxEnergy() < 1.0f) setFragile(true);
 }
 
@@ -502,7 +502,7 @@ void building_c::load(std::istream& _in, int _flags)
   if (!(_in >> hasBrain)) throw std::runtime_error(badRecordError);
   if (hasBrain) {
     level_services_c* services = level();
-    brain_ = services ? services->createBrain(this, nullptr) : nullptr;
+    brain_ = services ? services->createBrain(this, &weapons_, nullptr) : nullptr;
     if (brain_) brain_->load(_in);
     if (!readQuotedString(_in, hudScript_)) throw std::runtime_error(badRecordError);
   }

@@ -153,6 +153,16 @@ TEST_F(scene_loading_test, AFileOfControlAreasAndPathsMakesNoUnitAndIsListedOnce
   EXPECT_THROW(level->getPointPosition("nowhere"), std::runtime_error);
   EXPECT_THROW(level->getPointRadius("nowhere"), std::runtime_error);
 
+  // The walk path the units ask the level services for.
+  level_services_c& services = *level;
+  EXPECT_EQ(&services.getWalkPath("convoy_1"), level->getPath("Convoy_1").path.get());
+  try {
+    services.getWalkPath("x");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "There is no such path (x)");
+  }
+
   // The control area reads the point: its size is the radius, its counter the trigger count.
   const control_area_c* area = level->findControlArea("goal");
   ASSERT_NE(area, nullptr);

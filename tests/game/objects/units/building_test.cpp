@@ -33,7 +33,7 @@ public:
   float getRadarRange() const override { return radarRange; }
   game_object_c* getRadarTarget() override { return radarTarget; }
   uint32_t getTargetMask() const override { return 0xffffffffu; }
-  bool canFireBurst() const override { return burst; }
+  bool canFireBurst() override { return burst; }
   void resetGunRound() override { log.push_back("reset round"); }
   void requestShotAtPoint(const vec3_c&) override { log.push_back("shot at point"); }
   void requestShotAtObject(int _kind, game_object_c*) override { log.push_back("shot kind " + std::to_string(_kind)); }
@@ -129,7 +129,7 @@ public:
     textPositions.emplace_back(_x, _y);
   }
   double getSubStepLength() const override { return 0.01; }
-  std::unique_ptr<ai_brain_c> createBrain(game_object_c*, script_c*) override
+  std::unique_ptr<ai_brain_c> createBrain(game_object_c*, weapon_system_c*, script_c*) override
   {
     auto brain = std::make_unique<fake_brain_c>();
     brains.push_back(brain.get());

@@ -1,0 +1,23 @@
+#pragma once
+// What the saved records of AI orders and brains share: a value the stream cannot give is a
+// damaged object record, and references are written as uids (0 for none).
+
+#include <cstdint>
+#include <istream>
+#include <stdexcept>
+
+#include "game/objects/core/game_object.h"
+
+namespace ai_records {
+
+[[noreturn]] inline void damaged() { throw std::runtime_error(game_object_c::badRecordError); }
+
+template <class T>
+void read(std::istream& _in, T& _value)
+{
+  if (!(_in >> _value)) damaged();
+}
+
+inline uint32_t uidOf(const game_object_c* _object) { return _object ? _object->getUID() : 0; }
+
+}  // namespace ai_records
