@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -684,6 +686,70 @@ TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightOnTheStagesIsDrawnUnlitAndF
   // A light in range makes it lit, and lit ground takes no fog.
   lamp(0.5f);
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 128, 255), 4));
+}
+
+// The ground as the demo level builds it: a colour map and one light detail texture on all three
+// axes (slots 1 to 3), drawn by the pixel shaders. A point light far above stands for the sun.
+class TerrainEvennessPixelTest : public TerrainShaderPixelTest {
+ protected:
+  terrain_c* detailedGround(const std::function<int(int, int)>& _height, bool _lit) {
+    terrain_c* ground = addGround(_height);
+    ground->enableLighting(_lit);
+    ground->setColorMap(0, solidMap(argb(255, 80, 140, 40)), 128);
+    for (int slot = 1; slot < 4; ++slot) ground->setColorMap(slot, solidMap(argb(255, 240, 240, 240)), 16);
+    background_ = color_c(0, 0, 1);
+    return ground;
+  }
+  void sunAbove() {
+    light_c* light = lamp(0.4f);
+    light->setTranslation(vec3_c(0, 100000, 0));
+  }
+  // The largest difference of one channel between two pixels.
+  static int difference(uint32_t _a, uint32_t _b) {
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      most = std::max(most, std::abs(int((_a >> shift) & 0xFF) - int((_b >> shift) & 0xFF)));
+    return most;
+  }
+};
+
+TEST_F(TerrainEvennessPixelTest, FlatGroundIsEvenAcrossTheMiddleSeam) {
+  ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
+  for (const bool lit : {false, true}) {
+    SCOPED_TRACE(lit ? "lit" : "unlit");
+    scene_.reset(new scene_c("scene"));
+    scene_->enableDepthTest(true);
+    camera_ = scene_->addCamera(new camera_c("eye"));
+    detailedGround([](int, int) { return 0; }, lit);
+    if (lit) sunAbove();
+    // Looking down at the middle, where the four quarters of the ground meet.
+    camera_->setTranslation(vec3_c(0, 20, 0));
+    camera_->setRotation(hpb_c(0, 1.5707964f, 0));
+    const std::vector<uint32_t> p = frame();
+    const uint32_t middle = at(p, SIZE / 2, SIZE / 2);
+    EXPECT_FALSE(near(middle, argb(255, 0, 0, 255), 8)) << "no ground drawn";
+    int worst = 0;
+    for (int y = 0; y < SIZE; ++y)
+      for (int x = 0; x < SIZE; ++x) worst = std::max(worst, difference(at(p, x, y), middle));
+    EXPECT_LE(worst, 2);
+  }
+}
+
+TEST_F(TerrainEvennessPixelTest, SmoothSlopeHasNoBands) {
+  ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
+  // A ramp rising towards the north by 3.7 height steps a row: the 8-bit samples climb in uneven
+  // steps of 3 and 4.
+  detailedGround([](int, int _r) { return int(std::lround((64 - _r) * 3.7)); }, true);
+  sunAbove();
+  camera_->setTranslation(vec3_c(0, 60, 0));
+  camera_->setRotation(hpb_c(0, 1.5707964f, 0));
+  const std::vector<uint32_t> p = frame();
+  int worst = 0;
+  for (int y = 1; y < SIZE; ++y) {
+    ASSERT_FALSE(near(at(p, SIZE / 2, y), argb(255, 0, 0, 255), 8)) << "no ground at row " << y;
+    worst = std::max(worst, difference(at(p, SIZE / 2, y), at(p, SIZE / 2, y - 1)));
+  }
+  EXPECT_LE(worst, 3);
 }
 
 TEST_F(TerrainPixelTest, HillsHaveNoHolesAtLevelSeams) {
