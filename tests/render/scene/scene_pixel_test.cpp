@@ -1021,3 +1021,60 @@ TEST_F(StateBlockTest, PaletteLimitTurnsVertexBlendingOff) {
 }
 
 }  // namespace
+
+namespace {
+
+// The level's fade: a brightness added to every channel through the display's gamma ramp, which
+// takes the whole shown frame (scene, wreck and overlays alike) at once.
+class FadePixelTest : public ScenePixelTest {
+ protected:
+  // Four quarters: sky, grass, a bright red wreck and white.
+  void drawFrame() {
+    renderer_->clearBuffers(color_c(0, 0, 0), 1.0f, true, true, true);
+    renderer_->beginRendering();
+    const int h = SIZE / 2;
+    renderer_->drawColoredRect(color_c(0.35f, 0.55f, 0.9f), 0, 0, h, h, 1.0f, false, false);
+    renderer_->drawColoredRect(color_c(0.3f, 0.55f, 0.15f), h, 0, h, h, 1.0f, false, false);
+    renderer_->drawColoredRect(color_c(1.0f, 0.0f, 0.0f), 0, h, h, h, 1.0f, false, false);
+    renderer_->drawColoredRect(color_c(1.0f, 1.0f, 1.0f), h, h, h, h, 1.0f, false, false);
+    renderer_->endRendering();
+    renderer_->swapBuffers(true);
+  }
+  const std::vector<uint32_t>& shown() { return renderer_->getDevice()->getDisplayedFrame(); }
+  // The ramp's effect on one channel: the brightness in levels added, clamped at 0 and 255.
+  static int ramp(int _channel, float _brightness) {
+    return std::clamp(int(std::lround(_channel + _brightness * 255.0f)), 0, 255);
+  }
+};
+
+TEST_F(FadePixelTest, MidFadeEveryChannelIsTheRampOfTheUnfadedFrameAndTheEndIsBlack) {
+  renderer_->getDevice()->keepDisplayedFrames(true);
+  renderer_->setBrightness(0.0f, true);
+  drawFrame();
+  const std::vector<uint32_t> unfaded = shown();
+  ASSERT_EQ(size_t(SIZE * SIZE), unfaded.size());
+  ASSERT_TRUE(near(unfaded[(SIZE * 3 / 4) * SIZE + SIZE / 4], argb(255, 255, 0, 0), 2));
+  // Setting the brightness changes the frame on show at once, as a display's ramp does; the next
+  // frame is drawn through it too.
+  for (const bool redrawn : {false, true}) {
+    for (const float brightness : {-0.25f, -0.5f, -0.75f}) {
+      SCOPED_TRACE(std::to_string(brightness) + (redrawn ? " redrawn" : ""));
+      renderer_->setBrightness(brightness, true);
+      if (redrawn) drawFrame();
+      const std::vector<uint32_t>& faded = shown();
+      int worst = 0;
+      for (size_t i = 0; i < unfaded.size(); ++i)
+        for (int shift = 0; shift < 24; shift += 8) {
+          const int before = int((unfaded[i] >> shift) & 0xFF), after = int((faded[i] >> shift) & 0xFF);
+          worst = std::max(worst, std::abs(after - ramp(before, brightness)));
+        }
+      EXPECT_LE(worst, 2);
+    }
+  }
+  // The fade's last step: every pixel, the red wreck included, is black.
+  renderer_->setBrightness(-1.0f, true);
+  for (uint32_t pixel : shown()) ASSERT_TRUE(near(pixel, argb(255, 0, 0, 0), 1));
+  renderer_->setBrightness(0.0f, true);
+}
+
+}  // namespace
