@@ -528,7 +528,11 @@ void device_c::SetGammaRamp(uint32_t _chain, uint32_t _flags, const gamma_ramp_c
   if (!_ramp) {
     return;
   }
-  const bool changed = std::memcmp(&s.gamma, _ramp, sizeof(gamma_ramp_c)) != 0;
+  // The level sets its brightness every frame: an unchanged ramp costs no upload.
+  if (s.gammaUploaded && std::memcmp(&s.gamma, _ramp, sizeof(gamma_ramp_c)) == 0) {
+    return;
+  }
+  s.gammaUploaded = true;
   s.gamma = *_ramp;
   std::vector<uint16_t> texels(256 * 3);
   for (uint32_t i = 0; i < 256; ++i) {
@@ -541,7 +545,7 @@ void device_c::SetGammaRamp(uint32_t _chain, uint32_t _flags, const gamma_ramp_c
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, texels.data());
   // A display's ramp changes the picture on screen at once: the shown frame is shown again through
   // the new ramp (a fade's last step darkens the frame already presented).
-  if (changed && s.frameShown && s.lossPhase == 0) {
+  if (s.frameShown && s.lossPhase == 0) {
     showFrontImage();
   }
 }
