@@ -752,6 +752,22 @@ TEST_F(TerrainEvennessPixelTest, SmoothSlopeHasNoBands) {
   EXPECT_LE(worst, 3);
 }
 
+TEST_F(TerrainShaderPixelTest, DetailSlotsWithoutImageShowNoOtherTexture) {
+  ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
+  // Maps without image (what an empty detail texture name gives) take no texture: no texture of
+  // undefined contents that would show whatever the memory held.
+  terrain_c* ground = addGround([](int, int) { return 0; });
+  ground->setColorMap(0, solidMap(argb(255, 255, 128, 255)), 16);
+  for (int slot = 1; slot < 4; ++slot) ground->setColorMap(slot, new still_map_c(), 16);
+  for (int slot = 1; slot < 4; ++slot) EXPECT_EQ(nullptr, ground->getColorMap(slot)->getTexture(0.0f));
+  camera_->setTranslation(vec3_c(0, 20, 0));
+  camera_->setRotation(hpb_c(0, 1.5707964f, 0));
+  background_ = color_c(0, 0, 1);
+  // Every detail sample is (0, 0, 0, 1): under an opaque colour map the blend is black, everywhere.
+  const std::vector<uint32_t> p = frame();
+  for (int x = 0; x < SIZE; x += 7) EXPECT_TRUE(near(at(p, x, SIZE / 2), argb(255, 0, 0, 0), 2)) << x;
+}
+
 TEST_F(TerrainPixelTest, HillsHaveNoHolesAtLevelSeams) {
   terrain_c* ground = addGround([](int _c, int _r) { return (_c * 7 + _r * 13) % 50 + (_c > 32 ? 100 : 0); });
   ground->setAccuracy(0.5f);
