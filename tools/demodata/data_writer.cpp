@@ -117,10 +117,12 @@ void data_writer_c::adoptUnrecordedOutputs(const std::vector<std::string>& _outp
   std::map<std::string, record_s> present;
   for (const std::string& file : _outputs) {
     std::ifstream in((root_ / file).string(), std::ios::binary);
-    if (!in) return;
+    if (!in) continue;
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     present[file] = recordOf(bytes);
   }
+  // Outputs added to the generator since are missing there; a user's own files are a few.
+  if (present.size() * 2 <= _outputs.size()) return;
   record_.insert(present.begin(), present.end());
   recordChanged_ = true;
 }

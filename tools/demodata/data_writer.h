@@ -41,10 +41,10 @@ public:
   // Mono 16-bit PCM; samples in -1..1 are clamped.
   void writeWave(const std::string& _file, const std::vector<float>& _samples, int _sampleRate);
 
-  // For a data folder generated before the record existed: when there is no record and every one
-  // of _outputs (the build's whole list) is present, the present files are taken as the
-  // generator's own, to be replaced like any file it wrote. A folder where only some are present
-  // holds files added by hand, which stay.
+  // For a data folder generated before the record existed: when there is no record and more than
+  // half of _outputs (the build's whole list) are present, the present files are taken as the
+  // generator's own, to be replaced like any file it wrote (outputs added to the generator since
+  // are simply missing). A folder holding half of them or fewer has files added by hand, which stay.
   void adoptUnrecordedOutputs(const std::vector<std::string>& _outputs);
   // Writes the record of what was written; throws when it cannot.
   void finish();

@@ -91,15 +91,20 @@ TEST_F(data_writer_test, FilesAddedByHandStayEvenWithoutARecord) {
 }
 
 TEST_F(data_writer_test, AFolderGeneratedBeforeTheRecordIsTakenOver) {
-  // Every output present and no record: the folder of an older generator, whose files are replaced.
+  // No record and most outputs present: the folder of an older generator, whose files are
+  // replaced; an output the generator gained since is simply missing.
+  const std::vector<std::string> outputs = {"a.ent", "b.png", "c.wav", "new.png"};
   put("a.ent", "old a");
   put("b.png", "old b");
-  EXPECT_TRUE(generate("a.ent", "new a", {"a.ent", "b.png"}).empty());
+  put("c.wav", "old c");
+  EXPECT_TRUE(generate("a.ent", "new a", outputs).empty());
   EXPECT_EQ("new a", read("a.ent"));
   // From then on the record decides.
   put("b.png", "edited b");
-  EXPECT_FALSE(generate("b.png", "new b", {"a.ent", "b.png"}).empty());
+  EXPECT_FALSE(generate("b.png", "new b", outputs).empty());
   EXPECT_EQ("edited b", read("b.png"));
+  EXPECT_TRUE(generate("c.wav", "new c", outputs).empty());
+  EXPECT_EQ("new c", read("c.wav"));
 }
 
 TEST_F(data_writer_test, TheGeneratorKeepsAnEditedButtonPicture) {
