@@ -90,11 +90,28 @@ stream_object_c* loadObject(ifs_file_c& _in);
 template <class T>
 T* loadObjectAs(ifs_file_c& _in);
 
-// Opens the path through the file system, loads the root as class T and closes the file.
+namespace object_stream {
+// Runs _read, a read of the file _path; a fault of the stream (stream_error_c, or the
+// std::out_of_range of a bad reference) comes out as stream_error_c "<path>: <message>", so that
+// the player's error names the damaged file.
+template <class F>
+auto withFileName(const std::string& _path, F&& _read) -> decltype(_read()) {
+  try {
+    return _read();
+  } catch (const stream_error_c& e) {
+    throw stream_error_c(_path + ": " + e.what());
+  } catch (const std::out_of_range& e) {
+    throw stream_error_c(_path + ": " + e.what());
+  }
+}
+}  // namespace object_stream
+
+// Opens the path through the file system, loads the root as class T and closes the file. Stream
+// faults name the file (object_stream::withFileName).
 template <class T>
 T* loadObjectFile(const std::string& _path, vfs_c* _fs = vfs_c::getCurrent()) {
   ifs_file_c in(_path, _fs);
-  return loadObjectAs<T>(in);
+  return object_stream::withFileName(_path, [&] { return loadObjectAs<T>(in); });
 }
 
 // Deletes every object of the stream's read table after dropping their links, except those

@@ -43,14 +43,17 @@ game_shell_c::~game_shell_c() {
 }
 
 int game_shell_c::run(const std::string& _commandLine) {
+  int status = 0;
   try {
     startUp(_commandLine);
     messageLoop();
   } catch (const std::exception& error) {
     handleError(error);
+    // The error is on the error stream; the status tells a calling script that the game failed.
+    status = CRITICAL_ERROR_STATUS;
   }
   shutDown();
-  return 0;
+  return status;
 }
 
 void game_shell_c::startUp(const std::string& _commandLine) {

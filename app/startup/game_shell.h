@@ -21,6 +21,8 @@ public:
   static constexpr const char* START_MOVIE = "movies\\start.mpg";
   static constexpr const char* INTRO_MOVIE = "movies\\intro.mpg";
   static constexpr int MOVIE_MODE = 2;
+  // The exit status after a critical error (0 otherwise).
+  static constexpr int CRITICAL_ERROR_STATUS = 1;
   static constexpr const char* LEVEL_STATE = "level";
   static constexpr const char* MENU_STATE = "menu";
   // The caption of the error box and the text between the application name and the message.
@@ -38,7 +40,7 @@ public:
   game_shell_c& operator=(const game_shell_c&) = delete;
 
   // Start-up, the message loop and shutdown; any exception ends in the error handler. Returns
-  // the exit code, 0 in every case.
+  // the exit code: 0, or CRITICAL_ERROR_STATUS when the error handler ran.
   int run(const std::string& _commandLine);
 
   // The window procedure; the result as a Windows procedure gives it.

@@ -53,7 +53,7 @@ void vob_object_c::loadObject()
   const std::string path = fileName_.c_str();
   requireDataPath(path);
   ifs_file_c in(path);
-  stream_object_c* root = ::loadObject(in);
+  stream_object_c* root = object_stream::withFileName(path, [&] { return ::loadObject(in); });
   auto* node = dynamic_cast<null_object_c*>(root);
   if (!node) {
     if (root) discardReadObjects(in);

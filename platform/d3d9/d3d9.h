@@ -354,6 +354,7 @@ private:
   bool prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _first, uint32_t _count, uint32_t _instances);
   uint32_t instanceCount() const;
   void copyFrontImage(surface_c* _destination);
+  void showFrontImage();
   std::unique_ptr<device_state_c> state;
 };
 

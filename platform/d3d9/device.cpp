@@ -355,6 +355,7 @@ bool device_c::makeSwapImages() {
     --s.liveDefaultResources;
   }
   s.frontImage = makeImage(state->link, GL_TEXTURE_2D, FMT_A8R8G8B8, p.BackBufferWidth, p.BackBufferHeight, 1, 1);
+  s.frameShown = false;
   s.renderTarget = s.backBuffer;
   s.depthStencil = s.autoDepth;
   s.viewport = viewport_c{0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
@@ -468,6 +469,14 @@ result_e device_c::Present(uint32_t _flags) {
   rect_c all{0, 0, int32_t(p.BackBufferWidth), int32_t(p.BackBufferHeight)};
   blitImage(s, *back, 0, 0, all, *s.frontImage, 0, 0, all, GL_NEAREST);
 
+  s.frameShown = true;
+  showFrontImage();
+  return OK;
+}
+
+// The last presented frame, through the gamma ramp, into the window.
+void device_c::showFrontImage() {
+  device_state_c& s = *state;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, s.window->getWidth(), s.window->getHeight());
   glDisable(GL_BLEND);
@@ -504,7 +513,6 @@ result_e device_c::Present(uint32_t _flags) {
   s.samplerDirty[0] = s.samplerDirty[1] = true;
   s.currentProgram = nullptr;
   s.targetsDirty = s.glStateDirty = true;
-  return OK;
 }
 
 void device_c::keepDisplayedFrames(bool _keep) {
@@ -520,6 +528,11 @@ void device_c::SetGammaRamp(uint32_t _chain, uint32_t _flags, const gamma_ramp_c
   if (!_ramp) {
     return;
   }
+  // The level sets its brightness every frame: an unchanged ramp costs no upload.
+  if (s.gammaUploaded && std::memcmp(&s.gamma, _ramp, sizeof(gamma_ramp_c)) == 0) {
+    return;
+  }
+  s.gammaUploaded = true;
   s.gamma = *_ramp;
   std::vector<uint16_t> texels(256 * 3);
   for (uint32_t i = 0; i < 256; ++i) {
@@ -530,6 +543,11 @@ void device_c::SetGammaRamp(uint32_t _chain, uint32_t _flags, const gamma_ramp_c
   glActiveTexture(GL_TEXTURE0 + 16);
   glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, texels.data());
+  // A display's ramp changes the picture on screen at once: the shown frame is shown again through
+  // the new ramp (a fade's last step darkens the frame already presented).
+  if (s.frameShown && s.lossPhase == 0) {
+    showFrontImage();
+  }
 }
 
 void device_c::GetGammaRamp(uint32_t _chain, gamma_ramp_c* _ramp) const {

@@ -100,6 +100,8 @@ struct device_state_c {
   std::shared_ptr<surface_c> backBuffer, autoDepth;
   std::shared_ptr<gl_image_c> frontImage;  // last presented frame, before the gamma ramp
   gamma_ramp_c gamma;
+  bool gammaUploaded = false;  // gammaTexture holds gamma
+  bool frameShown = false;  // frontImage holds a presented frame
   bool keepDisplayed = false;
   std::vector<uint32_t> displayed;
 

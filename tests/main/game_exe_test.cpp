@@ -22,7 +22,8 @@ TEST_F(game_exe_test, BrokenConfigurationEndsWithTheErrorAndTheBox) {
   std::string command = std::string("VO_MESSAGE_BOX_LOG=box.txt '") + VO_GAME_EXE + "' skipmovies 2>err.txt >out.txt";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status));
+  // A calling script learns that the game failed.
+  EXPECT_EQ(1, WEXITSTATUS(status));
   EXPECT_EQ("Vaz Odiz critical error: Game data corrupted.\n", slurp(folder / "err.txt"));
   EXPECT_EQ("Exception\nVaz Odiz critical error: Game data corrupted.\n", slurp(folder / "box.txt"));
 }

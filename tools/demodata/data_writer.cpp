@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include <boost/filesystem/operations.hpp>
 
 #include "foundation/fs/fs_file.h"
-#include "foundation/fs/win32_fs.h"
 #include "render/image/image.h"
 #include "scene/object_stream.h"
 
@@ -28,13 +30,6 @@ void putU32(std::vector<uint8_t>& _out, uint32_t _v)
 void putTag(std::vector<uint8_t>& _out, const char (&_tag)[5])
 {
   for (int i = 0; i < 4; ++i) _out.push_back(static_cast<uint8_t>(_tag[i]));
-}
-
-// The folder file system the writers go through while the program runs.
-win32_fs_c& folderFs()
-{
-  static win32_fs_c fs;
-  return fs;
 }
 
 }  // namespace
@@ -74,32 +69,126 @@ float demo_noise_c::next()
   return static_cast<float>(state_ >> 8) / static_cast<float>(1u << 23) - 1.0f;
 }
 
-data_writer_c::data_writer_c(const boost::filesystem::path& _root) : root_(_root) {}
+const char* const data_writer_c::RECORD_FILE = ".demodata-written";
 
-data_writer_c::~data_writer_c() = default;
+data_writer_c::data_writer_c(const boost::filesystem::path& _root) : root_(_root) { readRecord(); }
 
-boost::filesystem::path data_writer_c::prepare(const std::string& _file)
+data_writer_c::~data_writer_c()
+{
+  if (finished_) return;
+  try {
+    finish();
+  } catch (...) {
+    // A destructor does not throw; the next run finds the files as they are.
+  }
+}
+
+data_writer_c::record_s data_writer_c::recordOf(const std::vector<uint8_t>& _bytes)
+{
+  // 64-bit FNV-1a: the record tells edits from the generator's own output, it guards nothing.
+  uint64_t digest = 0xcbf29ce484222325ull;
+  for (uint8_t b : _bytes) {
+    digest ^= b;
+    digest *= 0x100000001b3ull;
+  }
+  return record_s{digest, uint64_t(_bytes.size())};
+}
+
+void data_writer_c::readRecord()
+{
+  std::ifstream in((root_ / RECORD_FILE).string());
+  recordFound_ = in.is_open();
+  std::string line;
+  while (std::getline(in, line)) {
+    // "<digest in hex> <size> <file>"
+    std::istringstream fields(line);
+    record_s record;
+    std::string file;
+    if (!(fields >> std::hex >> record.digest >> std::dec >> record.size)) continue;
+    fields.get();
+    std::getline(fields, file);
+    if (!file.empty()) record_[file] = record;
+  }
+}
+
+void data_writer_c::adoptUnrecordedOutputs(const std::vector<std::string>& _outputs)
+{
+  if (recordFound_ || _outputs.empty()) return;
+  std::map<std::string, record_s> present;
+  for (const std::string& file : _outputs) {
+    std::ifstream in((root_ / file).string(), std::ios::binary);
+    if (!in) continue;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    present[file] = recordOf(bytes);
+  }
+  // Outputs added to the generator since are missing there; a user's own files are a few.
+  if (present.size() * 2 <= _outputs.size()) return;
+  record_.insert(present.begin(), present.end());
+  recordChanged_ = true;
+}
+
+void data_writer_c::finish()
+{
+  finished_ = true;
+  if (!recordChanged_) return;
+  const boost::filesystem::path path = root_ / RECORD_FILE;
+  std::ofstream out(path.string(), std::ios::trunc);
+  out << std::hex;
+  for (const auto& [file, record] : record_) out << record.digest << ' ' << std::dec << record.size << std::hex << ' ' << file << '\n';
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+  recordChanged_ = false;
+}
+
+void data_writer_c::commit(const std::string& _file, const std::vector<uint8_t>& _bytes)
 {
   if (_file.empty() || _file.front() == '/' || _file.find("..") != std::string::npos)
     throw std::invalid_argument("demo data file outside the data folder: " + _file);
-  const boost::filesystem::path path = root_ / _file;
-  boost::filesystem::create_directories(path.parent_path());
   written_.push_back(_file);
-  return path;
+  const boost::filesystem::path path = root_ / _file;
+  const record_s generated = recordOf(_bytes);
+  const auto last = record_.find(_file);
+
+  boost::system::error_code missing;
+  if (boost::filesystem::exists(path, missing)) {
+    std::ifstream in(path.string(), std::ios::binary);
+    const std::vector<uint8_t> present((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.bad() && present == _bytes) {
+      // Already what the generator makes now: left as it is, and taken as generated.
+      if (last == record_.end() || !(last->second == generated)) {
+        record_[_file] = generated;
+        recordChanged_ = true;
+      }
+      return;
+    }
+    if (last == record_.end() || !(recordOf(present) == last->second)) {
+      std::cerr << "demodata: keeping " << path.string()
+                << ": it was changed or added by hand (delete it to have it generated again)\n";
+      kept_.push_back(_file);
+      return;
+    }
+  }
+  boost::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(_bytes.data()), static_cast<std::streamsize>(_bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+  record_[_file] = generated;
+  recordChanged_ = true;
 }
 
 void data_writer_c::writeObject(const std::string& _file, const stream_object_c& _object)
 {
-  ofs_file_c out(prepare(_file), &folderFs());
+  ofs_file_c out;
   ::writeObject(out, &_object);
-  out.close();
+  commit(_file, std::vector<uint8_t>(out.data(), out.data() + out.size()));
 }
 
 void data_writer_c::writeImage(const std::string& _file, const image_c& _image)
 {
-  obuf_file_c out(prepare(_file), &folderFs());
-  _image.save(out, image_c::TYPE_NONE, 1.0f);
-  out.close();
+  std::vector<uint8_t> bytes;
+  _image.saveToMemory(bytes, image_c::TYPE_NONE, 1.0f, _file);
+  commit(_file, bytes);
 }
 
 void data_writer_c::writeWave(const std::string& _file, const std::vector<float>& _samples, int _sampleRate)
@@ -107,11 +196,4 @@ void data_writer_c::writeWave(const std::string& _file, const std::vector<float>
   writeBytes(_file, encodeWave(_samples, _sampleRate));
 }
 
-void data_writer_c::writeBytes(const std::string& _file, const std::vector<uint8_t>& _bytes)
-{
-  const boost::filesystem::path path = prepare(_file);
-  std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(_bytes.data()), static_cast<std::streamsize>(_bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
+void data_writer_c::writeBytes(const std::string& _file, const std::vector<uint8_t>& _bytes) { commit(_file, _bytes); }

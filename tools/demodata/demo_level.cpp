@@ -36,6 +36,7 @@ namespace {
 constexpr float PI = 3.14159265f;
 constexpr int HEIGHT_MAP_SIDE = 129;  // 2^7 + 1 samples
 constexpr int COLOR_MAP_SIDE = 256;
+constexpr int DETAIL_MAP_SIDE = 64;
 
 // The height of the ground (0..1 of the terrain's height) at a world position: flat along the
 // valley |x| < VALLEY_HALF_WIDTH, rising to rolling hills east and west of it.
@@ -82,6 +83,25 @@ void writeColorMap(data_writer_c& _writer)
     }
   }
   _writer.writeImage(demo_level::COLOR_MAP, image);
+}
+
+// The terrain draws its colour map times a blend of three detail textures, weighted by how far the
+// ground faces along x, y and z. Without them the blend has nothing to show; with one texture of
+// one brightness for all three axes the ground keeps its colour on every slope, whatever the
+// steps of the 8-bit height field do to the normals: a light grey grain near white.
+void writeDetailMap(data_writer_c& _writer)
+{
+  image_c image(DETAIL_MAP_SIDE, DETAIL_MAP_SIDE, FORMAT_X8R8G8B8);
+  demo_noise_c noise(0x5e7du);
+  for (int y = 0; y < DETAIL_MAP_SIDE; ++y) {
+    uint8_t* row = image.getPixels() + size_t(y) * image.getRowSize();
+    for (int x = 0; x < DETAIL_MAP_SIDE; ++x) {
+      const uint8_t grey = uint8_t(std::lround((0.94f + 0.05f * noise.next()) * 255.0f));
+      row[x * 4 + 0] = row[x * 4 + 1] = row[x * 4 + 2] = grey;
+      row[x * 4 + 3] = 255;
+    }
+  }
+  _writer.writeImage(demo_level::DETAIL_MAP, image);
 }
 
 // A grey fighter pointing along +z: a group of its body (fuselage, wings, tailplane and fin) and the
@@ -150,6 +170,8 @@ void writeDemoScene(data_writer_c& _writer)
   ground->size = vec3_c(demo_level::TERRAIN_SIZE, demo_level::TERRAIN_HEIGHT, demo_level::TERRAIN_SIZE);
   ground->heightMap = demo_level::HEIGHT_MAP;
   ground->colorTextures = demo_level::COLOR_MAP;
+  for (string_c& detail : ground->detailTextures) detail = demo_level::DETAIL_MAP;
+  ground->detailSize = vec3_c(demo_level::DETAIL_TILE, demo_level::DETAIL_TILE, demo_level::DETAIL_TILE);
 
   // The selected plane of the pilot replaces this model: its name ends in "player".
   vob_object_c* player = addPlacement(doc, "player", "planes/demo_player.lwo", demo_level::AIR_START);
@@ -218,6 +240,7 @@ void generateDemoLevel(data_writer_c& _writer)
 {
   writeHeightMap(_writer);
   writeColorMap(_writer);
+  writeDetailMap(_writer);
   writeFighter(_writer);
   writeDemoScene(_writer);
   writeTargetsScene(_writer);

@@ -16,6 +16,9 @@ constexpr const char* TARGETS_SCENE = "levels/demo/targets.sce";
 constexpr const char* AMBIENT_SCENE = "levels/demo/ambient.scn";
 constexpr const char* HEIGHT_MAP = "levels/demo/height.png";
 constexpr const char* COLOR_MAP = "levels/demo/ground.png";
+// The ground's detail texture, projected along x, y and z alike: a fine light grain.
+constexpr const char* DETAIL_MAP = "levels/demo/detail.png";
+constexpr float DETAIL_TILE = 40.0f;
 constexpr const char* FIGHTER_MODEL = "models/demo_fighter.ent";
 constexpr const char* FIGHTER_WRECK_MODEL = "models/demo_fighter_wreck.ent";
 constexpr const char* FIGHTER_NAME = "demo_fighter";

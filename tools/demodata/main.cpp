@@ -1,13 +1,15 @@
 // Generates the demo data: demodata <data folder> [expected file...]
-// Runs every group of generators.cpp. With expected files (relative to the data folder) it fails
-// when a group wrote a file not in the list or a listed file was not written, so the build's list
-// of outputs and the generators cannot drift apart.
+// Runs every group of generators.cpp. A file changed or added by hand is kept (see
+// data_writer.h). With expected files (relative to the data folder) it fails when a group made a
+// file not in the list or a listed file was not made, so the build's list of outputs and the
+// generators cannot drift apart.
 
 #include <algorithm>
 #include <exception>
 #include <iostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tools/demodata/data_writer.h"
 #include "tools/demodata/generators.h"
@@ -20,7 +22,9 @@ int main(int _argc, char** _argv)
   }
   try {
     data_writer_c writer(_argv[1]);
+    writer.adoptUnrecordedOutputs(std::vector<std::string>(_argv + 2, _argv + _argc));
     for (const data_generator_s& group : dataGenerators()) group.generate(writer);
+    writer.finish();
 
     if (_argc > 2) {
       const std::set<std::string> expected(_argv + 2, _argv + _argc);
@@ -28,13 +32,13 @@ int main(int _argc, char** _argv)
       bool agree = true;
       for (const std::string& file : written) {
         if (!expected.count(file)) {
-          std::cerr << "demodata: wrote " << file << ", which the build does not list as an output\n";
+          std::cerr << "demodata: made " << file << ", which the build does not list as an output\n";
           agree = false;
         }
       }
       for (const std::string& file : expected) {
         if (!written.count(file)) {
-          std::cerr << "demodata: the build lists " << file << ", which no generator wrote\n";
+          std::cerr << "demodata: the build lists " << file << ", which no generator made\n";
           agree = false;
         }
       }

@@ -554,7 +554,32 @@ bool readMenuFont(const char* _name, const TiXmlElement* _parent, font_source_c&
   return true;
 }
 
-std::unique_ptr<gui_application_c> loadMenuFile(const char* _path) {
+namespace {
+
+// The parser's report of a fault at a row and column (both from 1): logged, and kept for the
+// caller when it asks for it.
+void reportMenuError(const std::string& _path, int64_t _row, int64_t _column, const char* _description,
+                     std::string* _error) {
+  const std::string line = formatString("[file: \"%s\", row: %d, column: %d] %s", _path.c_str(),
+                                        int(std::min<int64_t>(_row, INT_MAX)), int(std::min<int64_t>(_column, INT_MAX)),
+                                        _description);
+  std::clog << line << '\n';
+  if (_error) *_error = line;
+}
+
+// The same at a byte offset of the text.
+void reportMenuErrorAt(const std::string& _path, const std::string& _text, size_t _offset, const char* _description,
+                       std::string* _error) {
+  _offset = std::min(_offset, _text.size());
+  const size_t lineStart = _offset == 0 ? std::string::npos : _text.rfind('\n', _offset - 1);
+  const int64_t row = 1 + std::count(_text.begin(), _text.begin() + int64_t(_offset), '\n');
+  const int64_t column = 1 + int64_t(_offset) - (lineStart == std::string::npos ? 0 : int64_t(lineStart) + 1);
+  reportMenuError(_path, row, column, _description, _error);
+}
+
+}  // namespace
+
+std::unique_ptr<gui_application_c> loadMenuFile(const char* _path, std::string* _error) {
   const std::string path = _path ? _path : "";
   std::string text;
   try {
@@ -562,6 +587,7 @@ std::unique_ptr<gui_application_c> loadMenuFile(const char* _path) {
     readTextWithoutCr(file, text);
   } catch (const boost::filesystem::filesystem_error& e) {
     std::clog << e.what() << '\n';
+    if (_error) *_error = e.what();
     return nullptr;
   }
 
@@ -571,21 +597,23 @@ std::unique_ptr<gui_application_c> loadMenuFile(const char* _path) {
   const size_t tooDeep = findTooDeepNesting(text);
   if (tooDeep != std::string::npos) {
     // Reported like the parser's own errors, at the tag that goes too deep.
-    const size_t lineStart = text.rfind('\n', tooDeep);
-    const int64_t row = 1 + std::count(text.begin(), text.begin() + int64_t(tooDeep), '\n');
-    const int64_t column = 1 + int64_t(tooDeep) - (lineStart == std::string::npos ? 0 : int64_t(lineStart) + 1);
-    std::clog << formatString("[file: \"%s\", row: %d, column: %d] %s\n", path.c_str(),
-                              int(std::min<int64_t>(row, INT_MAX)), int(std::min<int64_t>(column, INT_MAX)),
-                              "Elements nest too deeply.");
+    reportMenuErrorAt(path, text, tooDeep, "Elements nest too deeply.", _error);
     return nullptr;
   }
+  const size_t textSize = text.size();
   // The parser takes a UTF-8 lead byte with the bytes it announces even past the end of the
   // text: the padding keeps it inside the buffer, where it stops at the first NUL.
   text.append(4, '\0');
   document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
   if (document.Error()) {
-    std::clog << formatString("[file: \"%s\", row: %d, column: %d] %s\n", path.c_str(), document.ErrorRow(),
-                              document.ErrorCol(), document.ErrorDesc());
+    if (document.ErrorRow() > 0) {
+      reportMenuError(path, document.ErrorRow(), document.ErrorCol(), document.ErrorDesc(), _error);
+    } else {
+      // The parser gives no place for a fault it meets at the end of the text (a file cut short):
+      // the end is the place.
+      text.resize(textSize);
+      reportMenuErrorAt(path, text, textSize, document.ErrorDesc(), _error);
+    }
     return nullptr;
   }
   const TiXmlElement* root = document.RootElement();

@@ -22,8 +22,10 @@ class gui_application_c;
 // with every page and widget in file order. Null when the file cannot be read (its error goes to
 // the log stream), when the parser refuses it (the line
 // "[file: \"<path>\", row: <row>, column: <column>] <description>" goes to the log stream) and,
-// silently, when the root element is not "menu".
-std::unique_ptr<gui_application_c> loadMenuFile(const char* _path);
+// silently, when the root element is not "menu". A parser fault without a place of its own (the
+// text ends inside an element) is reported at the end of the text. With _error, the logged line
+// (or the file error's message) is also written there.
+std::unique_ptr<gui_application_c> loadMenuFile(const char* _path, std::string* _error = nullptr);
 
 // The first child element _name of _parent as a font: "name" (text), "size" (real), "scale"
 // (vector: width and height scale), "bold", "italic" and "scalable" (booleans) fill the fields

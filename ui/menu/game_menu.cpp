@@ -243,7 +243,14 @@ void game_menu_c::loadMenu(int _mode) {
   addMenuLoadingProgress(LOAD_STEP);
   app_c* app = app_c::getInstance();
 
-  if (!menuApp && !file.empty()) menuApp = loadMenuFile(file.c_str());
+  if (!menuApp && !file.empty()) {
+    // Without its pages the menu would leave the player before a black screen with no way out:
+    // a menu file that cannot be read or parsed ends the game with the reader's report, which
+    // names the file and the place. (The dialogs may be missing: the menus then work without.)
+    std::string error;
+    menuApp = loadMenuFile(file.c_str(), &error);
+    if (!menuApp && !error.empty()) throw std::runtime_error(error);
+  }
   if (menuApp) {
     gui_application_c& m = *menuApp;
     styleButtons(m);

@@ -1,17 +1,22 @@
 // The demo level as the game runs it: its mission script builds it on the Direct3D renderer at
 // 1024 x 768 (llvmpipe under Xvfb), hangars fill it up to 100 units, and every iteration is one
 // level frame (simulation, effects, heads-up display, drawing and present) of 1/60 s of game time.
-// Counters: "fps", frames per second of wall time (goal 60), and "load_s", the seconds the level's
+// Counters: "fps", frames per second of wall time (goal 60); "frame_ms_median", "frame_ms_p99" and
+// "frame_ms_worst", the median, 99th-percentile and longest frame in milliseconds (goal for the
+// 99th: under 25), which show the hitches an average hides; and "load_s", the seconds the level's
 // activation took, script and scene files included (goal 2). Needs a display.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/startup/startup_config.h"
 #include "foundation/script/script.h"
@@ -73,6 +78,14 @@ void readShippedConfig(core_services_c& _services)
   startup_config_c::get().readFrom(config, startup);
 }
 
+// The frame time at the fraction _q (0..1) of the sorted times, nearest rank.
+double percentile(const std::vector<double>& _sorted, double _q)
+{
+  if (_sorted.empty()) return 0.0;
+  const size_t rank = size_t(std::ceil(_q * double(_sorted.size())));
+  return _sorted[std::min(_sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
+}
+
 // Hangars in rows either side of the flight line on the valley floor, until the level holds _units.
 void fillWithHangars(state_game_c& _level, size_t _units)
 {
@@ -110,8 +123,18 @@ void BM_DemoLevelFrame(benchmark::State& _state)
     fillWithHangars(level, UNITS);
 
     double now = 10.0;
-    for (auto _ : _state) level.tick(now += FRAME_STEP);
+    std::vector<double> frames;
+    frames.reserve(FRAMES);
+    for (auto _ : _state) {
+      const auto before = std::chrono::steady_clock::now();
+      level.tick(now += FRAME_STEP);
+      frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+    }
+    std::sort(frames.begin(), frames.end());
     _state.counters["fps"] = benchmark::Counter(double(_state.iterations()), benchmark::Counter::kIsRate);
+    _state.counters["frame_ms_median"] = percentile(frames, 0.5);
+    _state.counters["frame_ms_p99"] = percentile(frames, 0.99);
+    _state.counters["frame_ms_worst"] = frames.empty() ? 0.0 : frames.back();
     _state.counters["load_s"] = load;
     _state.counters["units"] = double(level.getObjects()->getObjects().size());
     core.changeState("menu", nullptr);

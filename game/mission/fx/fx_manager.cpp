@@ -312,6 +312,9 @@ bool fx_manager_c::precache(const vfx_def_c& _def, int _count)
   for (int i = 0; i < _count; ++i) {
     std::unique_ptr<vfx_instance_c> instance = buildVisual(_def);
     instance->precached = true;
+    // The textures and meshes too: loading (and compressing) them at the effect's first sight
+    // would stall that frame of the flight.
+    instance->entity->uploadResources();
     pool_.push_back(std::move(instance));
   }
   return true;

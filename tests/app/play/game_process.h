@@ -169,7 +169,8 @@ protected:
   // A command on the test's display.
   int onDisplay(const std::string& _command) { return std::system(("DISPLAY=" + display + " " + _command).c_str()); }
 
-  // Starts the game in the data folder with its own registry and its output in the scratch folder.
+  // Starts the game in the data folder (dataDir) with its own registry and its output in the scratch
+  // folder.
   void startGame(const std::vector<std::string>& _words) {
     game = fork();
     ASSERT_GE(game, 0);
@@ -178,7 +179,7 @@ protected:
       setenv("VO_REGISTRY_DIR", (scratch / "registry").c_str(), 1);
       const int out = open((scratch / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open((scratch / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(VO_GAME_DATA_DIR) != 0) _exit(127);
+      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dataDir.c_str()) != 0) _exit(127);
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(VO_GAME_EXE));
       for (const std::string& word : _words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -245,6 +246,8 @@ protected:
   }
 
   int screenWidth = 1024, screenHeight = 768;
+  // The folder the game runs in: the shipped data, unless a test gives it a changed copy.
+  boost::filesystem::path dataDir = VO_GAME_DATA_DIR;
   boost::filesystem::path scratch;
   std::string display;
   pid_t server = 0;

@@ -11,7 +11,7 @@ class config_test : public startup_fixture_c {};
 
 TEST_F(config_test, MissingAppNameStopsBeforeAnyFrameWithTheCorruptedDataError) {
   write("config.lua", "reg_key = \"Somewhere\"\n");
-  EXPECT_EQ(0, run(""));
+  EXPECT_EQ(game_shell_c::CRITICAL_ERROR_STATUS, run(""));
   EXPECT_EQ("Vaz Odiz critical error: Game data corrupted.\n", errors.str());
   ASSERT_EQ(1u, message_box_c::getRecorded().size());
   EXPECT_EQ("Exception", message_box_c::getRecorded()[0].caption);
@@ -23,7 +23,7 @@ TEST_F(config_test, MissingAppNameStopsBeforeAnyFrameWithTheCorruptedDataError) 
 
 TEST_F(config_test, MissingRegistryKeyAlsoStopsStartUpUnderTheConfiguredName) {
   write("config.lua", "app_name = \"Sky Test\"\n");
-  EXPECT_EQ(0, run(""));
+  EXPECT_EQ(game_shell_c::CRITICAL_ERROR_STATUS, run(""));
   EXPECT_EQ("Sky Test critical error: Game data corrupted.\n", errors.str());
 }
 
@@ -150,13 +150,13 @@ TEST_F(config_test, FirstFontMustBeInTheFontsFolderLaterOnesMayBeMissing) {
 
   log.clear();
   writeConfig("fonts = { \"second.ttf\", \"first.ttf\" }\n");
-  EXPECT_EQ(0, run("skipmovies"));
+  EXPECT_EQ(game_shell_c::CRITICAL_ERROR_STATUS, run("skipmovies"));
   EXPECT_EQ("Vaz Odiz critical error: Font not found in system fonts (second.ttf)\n", errors.str());
   EXPECT_TRUE(calls("window").empty());
 }
 
 TEST_F(config_test, MissingConfigurationReachesTheHandler) {
-  EXPECT_EQ(0, run("skipmovies"));
+  EXPECT_EQ(game_shell_c::CRITICAL_ERROR_STATUS, run("skipmovies"));
   EXPECT_EQ(0u, errors.str().find("Vaz Odiz critical error: "));
   EXPECT_NE(std::string::npos, errors.str().find("config.lua"));
   EXPECT_EQ(1u, message_box_c::getRecorded().size());

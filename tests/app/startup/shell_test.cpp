@@ -92,7 +92,7 @@ TEST_F(shell_test, AltF4ClosesSystemKeysNeverReachTheCore) {
 TEST_F(shell_test, AnErrorInTheCreationMessageShowsTheBoxAndRunsNoFrame) {
   services.core.failMenu = true;
   services.add(wm_null);
-  EXPECT_EQ(0, run("skipmovies"));
+  EXPECT_EQ(game_shell_c::CRITICAL_ERROR_STATUS, run("skipmovies"));
   EXPECT_EQ("Vaz Odiz critical error: menu failed\n", errors.str());
   ASSERT_EQ(1u, message_box_c::getRecorded().size());
   EXPECT_EQ("Exception", message_box_c::getRecorded()[0].caption);
@@ -109,7 +109,7 @@ TEST_F(shell_test, AnErrorInAFrameDestroysTheWindowAndStopsTheLoop) {
   services.makeMenu = [](call_log_t& _log) { return new throwing_state_c("menu", _log); };
   services.add(wm_null);
   services.add(wm_null);
-  EXPECT_EQ(0, run("skipmovies"));
+  EXPECT_EQ(game_shell_c::CRITICAL_ERROR_STATUS, run("skipmovies"));
   EXPECT_EQ("Vaz Odiz critical error: frame failed\n", errors.str());
   EXPECT_EQ(1u, calls("state menu deleted").size());
   EXPECT_EQ(1u, calls("window gone").size());

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -686,6 +688,86 @@ TEST_F(TerrainShaderPixelTest, LitTerrainWithoutLightOnTheStagesIsDrawnUnlitAndF
   EXPECT_TRUE(near(at(frame(), SIZE / 2, SIZE / 2), argb(255, 255, 128, 255), 4));
 }
 
+// The ground as the demo level builds it: a colour map and one light detail texture on all three
+// axes (slots 1 to 3), drawn by the pixel shaders. A point light far above stands for the sun.
+class TerrainEvennessPixelTest : public TerrainShaderPixelTest {
+ protected:
+  terrain_c* detailedGround(const std::function<int(int, int)>& _height, bool _lit) {
+    terrain_c* ground = addGround(_height);
+    ground->enableLighting(_lit);
+    ground->setColorMap(0, solidMap(argb(255, 80, 140, 40)), 128);
+    for (int slot = 1; slot < 4; ++slot) ground->setColorMap(slot, solidMap(argb(255, 240, 240, 240)), 16);
+    background_ = color_c(0, 0, 1);
+    return ground;
+  }
+  void sunAbove() {
+    light_c* light = lamp(0.4f);
+    light->setTranslation(vec3_c(0, 100000, 0));
+  }
+  // The largest difference of one channel between two pixels.
+  static int difference(uint32_t _a, uint32_t _b) {
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      most = std::max(most, std::abs(int((_a >> shift) & 0xFF) - int((_b >> shift) & 0xFF)));
+    return most;
+  }
+};
+
+TEST_F(TerrainEvennessPixelTest, FlatGroundIsEvenAcrossTheMiddleSeam) {
+  ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
+  for (const bool lit : {false, true}) {
+    SCOPED_TRACE(lit ? "lit" : "unlit");
+    scene_.reset(new scene_c("scene"));
+    scene_->enableDepthTest(true);
+    camera_ = scene_->addCamera(new camera_c("eye"));
+    detailedGround([](int, int) { return 0; }, lit);
+    if (lit) sunAbove();
+    // Looking down at the middle, where the four quarters of the ground meet.
+    camera_->setTranslation(vec3_c(0, 20, 0));
+    camera_->setRotation(hpb_c(0, 1.5707964f, 0));
+    const std::vector<uint32_t> p = frame();
+    const uint32_t middle = at(p, SIZE / 2, SIZE / 2);
+    EXPECT_FALSE(near(middle, argb(255, 0, 0, 255), 8)) << "no ground drawn";
+    int worst = 0;
+    for (int y = 0; y < SIZE; ++y)
+      for (int x = 0; x < SIZE; ++x) worst = std::max(worst, difference(at(p, x, y), middle));
+    EXPECT_LE(worst, 2);
+  }
+}
+
+TEST_F(TerrainEvennessPixelTest, SmoothSlopeHasNoBands) {
+  ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
+  // A ramp rising towards the north by 3.7 height steps a row: the 8-bit samples climb in uneven
+  // steps of 3 and 4.
+  detailedGround([](int, int _r) { return int(std::lround((64 - _r) * 3.7)); }, true);
+  sunAbove();
+  camera_->setTranslation(vec3_c(0, 60, 0));
+  camera_->setRotation(hpb_c(0, 1.5707964f, 0));
+  const std::vector<uint32_t> p = frame();
+  int worst = 0;
+  for (int y = 1; y < SIZE; ++y) {
+    ASSERT_FALSE(near(at(p, SIZE / 2, y), argb(255, 0, 0, 255), 8)) << "no ground at row " << y;
+    worst = std::max(worst, difference(at(p, SIZE / 2, y), at(p, SIZE / 2, y - 1)));
+  }
+  EXPECT_LE(worst, 3);
+}
+
+TEST_F(TerrainShaderPixelTest, DetailSlotsWithoutImageShowNoOtherTexture) {
+  ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
+  // Maps without image (what an empty detail texture name gives) take no texture: no texture of
+  // undefined contents that would show whatever the memory held.
+  terrain_c* ground = addGround([](int, int) { return 0; });
+  ground->setColorMap(0, solidMap(argb(255, 255, 128, 255)), 16);
+  for (int slot = 1; slot < 4; ++slot) ground->setColorMap(slot, new still_map_c(), 16);
+  for (int slot = 1; slot < 4; ++slot) EXPECT_EQ(nullptr, ground->getColorMap(slot)->getTexture(0.0f));
+  camera_->setTranslation(vec3_c(0, 20, 0));
+  camera_->setRotation(hpb_c(0, 1.5707964f, 0));
+  background_ = color_c(0, 0, 1);
+  // Every detail sample is (0, 0, 0, 1): under an opaque colour map the blend is black, everywhere.
+  const std::vector<uint32_t> p = frame();
+  for (int x = 0; x < SIZE; x += 7) EXPECT_TRUE(near(at(p, x, SIZE / 2), argb(255, 0, 0, 0), 2)) << x;
+}
+
 TEST_F(TerrainPixelTest, HillsHaveNoHolesAtLevelSeams) {
   terrain_c* ground = addGround([](int _c, int _r) { return (_c * 7 + _r * 13) % 50 + (_c > 32 ? 100 : 0); });
   ground->setAccuracy(0.5f);
@@ -952,6 +1034,63 @@ TEST_F(StateBlockTest, PaletteLimitTurnsVertexBlendingOff) {
     else
       EXPECT_EQ(blend, 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The level's fade: a brightness added to every channel through the display's gamma ramp, which
+// takes the whole shown frame (scene, wreck and overlays alike) at once.
+class FadePixelTest : public ScenePixelTest {
+ protected:
+  // Four quarters: sky, grass, a bright red wreck and white.
+  void drawFrame() {
+    renderer_->clearBuffers(color_c(0, 0, 0), 1.0f, true, true, true);
+    renderer_->beginRendering();
+    const int h = SIZE / 2;
+    renderer_->drawColoredRect(color_c(0.35f, 0.55f, 0.9f), 0, 0, h, h, 1.0f, false, false);
+    renderer_->drawColoredRect(color_c(0.3f, 0.55f, 0.15f), h, 0, h, h, 1.0f, false, false);
+    renderer_->drawColoredRect(color_c(1.0f, 0.0f, 0.0f), 0, h, h, h, 1.0f, false, false);
+    renderer_->drawColoredRect(color_c(1.0f, 1.0f, 1.0f), h, h, h, h, 1.0f, false, false);
+    renderer_->endRendering();
+    renderer_->swapBuffers(true);
+  }
+  const std::vector<uint32_t>& shown() { return renderer_->getDevice()->getDisplayedFrame(); }
+  // The ramp's effect on one channel: the brightness in levels added, clamped at 0 and 255.
+  static int ramp(int _channel, float _brightness) {
+    return std::clamp(int(std::lround(_channel + _brightness * 255.0f)), 0, 255);
+  }
+};
+
+TEST_F(FadePixelTest, MidFadeEveryChannelIsTheRampOfTheUnfadedFrameAndTheEndIsBlack) {
+  renderer_->getDevice()->keepDisplayedFrames(true);
+  renderer_->setBrightness(0.0f, true);
+  drawFrame();
+  const std::vector<uint32_t> unfaded = shown();
+  ASSERT_EQ(size_t(SIZE * SIZE), unfaded.size());
+  ASSERT_TRUE(near(unfaded[(SIZE * 3 / 4) * SIZE + SIZE / 4], argb(255, 255, 0, 0), 2));
+  // Setting the brightness changes the frame on show at once, as a display's ramp does; the next
+  // frame is drawn through it too.
+  for (const bool redrawn : {false, true}) {
+    for (const float brightness : {-0.25f, -0.5f, -0.75f}) {
+      SCOPED_TRACE(std::to_string(brightness) + (redrawn ? " redrawn" : ""));
+      renderer_->setBrightness(brightness, true);
+      if (redrawn) drawFrame();
+      const std::vector<uint32_t>& faded = shown();
+      int worst = 0;
+      for (size_t i = 0; i < unfaded.size(); ++i)
+        for (int shift = 0; shift < 24; shift += 8) {
+          const int before = int((unfaded[i] >> shift) & 0xFF), after = int((faded[i] >> shift) & 0xFF);
+          worst = std::max(worst, std::abs(after - ramp(before, brightness)));
+        }
+      EXPECT_LE(worst, 2);
+    }
+  }
+  // The fade's last step: every pixel, the red wreck included, is black.
+  renderer_->setBrightness(-1.0f, true);
+  for (uint32_t pixel : shown()) ASSERT_TRUE(near(pixel, argb(255, 0, 0, 0), 1));
+  renderer_->setBrightness(0.0f, true);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <memory>
+#include <string>
 
 #include "render/render_layers.h"
 #include "scene/camera.h"
@@ -87,6 +88,26 @@ TEST_F(SceneStream, DamagedFilesFailCleanly) {
   }
 }
 
+TEST_F(SceneStream, AFaultOfTheStreamNamesTheFile) {
+  std::unique_ptr<scene_c> scene = makeScene();
+  const std::vector<uint8_t> bytes = writeFile("whole.bin", scene.get());
+  // Cut inside the first list: a count past the end, and a reference to an object not read.
+  std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 16);
+  writeBytes(path("cut short.bin"), cut);
+  std::vector<uint8_t> badIndex;
+  put32(badIndex, 5);
+  writeBytes(path("bad index.bin"), badIndex);
+  for (const char* file : {"cut short.bin", "bad index.bin"}) {
+    SCOPED_TRACE(file);
+    try {
+      delete loadObjectFile<scene_c>(path(file), fs());
+      ADD_FAILURE() << "a damaged file was loaded";
+    } catch (const stream_error_c& _e) {
+      EXPECT_EQ(std::string(_e.what()).rfind(path(file) + ": ", 0), 0u) << _e.what();
+    }
+  }
+}
+
 TEST_F(SceneStream, GroupsOwningEachOtherAreRefused) {
   aggregate_c* a = new aggregate_c("a");
   aggregate_c* b = new aggregate_c("b");
@@ -114,7 +135,7 @@ TEST_F(SceneStream, GroupsOwningEachOtherAreRefused) {
     delete loadObjectFile<aggregate_c>(path("loop.bin"), fs());
     ADD_FAILURE() << "a loop of owners was accepted";
   } catch (const stream_error_c& _e) {
-    EXPECT_STREQ(_e.what(), groupLinkError);
+    EXPECT_EQ(_e.what(), path("loop.bin") + ": " + groupLinkError);
   }
 }
 

@@ -391,6 +391,29 @@ TEST_F(MenuFiles, ParseErrorsAreLoggedWithTheParsersRowAndColumn) {
   EXPECT_EQ(3, reference.ErrorRow());  // counted from 1
 }
 
+TEST_F(MenuFiles, AFileCutShortIsReportedWhereItEnds) {
+  // The parser gives no place for faults at the end of the text; the line names the end.
+  struct cut_s {
+    const char* text;
+    int row, column;
+  } const cuts[] = {
+      {"<menu>\n  <page>\n    <name>A</name>\n    <widget type=\"button\">\n      <left>2", 5, 14},
+      {"<menu>\n  <page>\n", 3, 1},
+  };
+  for (const cut_s& cut : cuts) {
+    SCOPED_TRACE(cut.text);
+    log_capture_c log;
+    std::string error;
+    EXPECT_EQ(nullptr, load(cut.text));
+    EXPECT_EQ(nullptr, loadMenuFile(path_.c_str(), &error));
+    const std::string where = "[file: \"" + path_ + "\", row: " + std::to_string(cut.row) +
+                              ", column: " + std::to_string(cut.column) + "] ";
+    EXPECT_EQ(0u, log.str().rfind(where, 0)) << log.str();
+    // Both loads log the same line; the second also hands it over.
+    EXPECT_EQ(log.str(), error + "\n" + error + "\n");
+  }
+}
+
 TEST_F(MenuFiles, OtherRootsMissingFilesAndDeepNesting) {
   {
     log_capture_c log;

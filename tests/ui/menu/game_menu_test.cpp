@@ -105,6 +105,27 @@ TEST_F(menu_fixture_c, AnErrorInMenuLuaPropagatesAndLeavesNoInstance) {
   EXPECT_EQ(nullptr, game_menu_c::instance());
 }
 
+TEST_F(menu_fixture_c, AMenuFileCutShortEndsTheGameNamingItsPlaceButMissingDialogsDoNot) {
+  // MENU_LUA names a dialogs file that is not there: the menus then work without dialogs.
+  write("menu/menu.lua", MENU_LUA);
+  write("menu/main.xml", "<menu>\n<page><name>Main</name>\n<widget type='button'><left>2");
+  game_menu_c& menu = makeCore();
+  try {
+    menu.loadMenu(0);
+    ADD_FAILURE() << "a cut menu file was taken";
+  } catch (const std::runtime_error& e) {
+    const std::string text = e.what();
+    EXPECT_NE(std::string::npos, text.find("menu/main.xml")) << text;
+    EXPECT_NE(std::string::npos, text.find("row: 3, column: 30")) << text;
+  }
+  EXPECT_EQ(nullptr, menu.menuApp);
+  menu.unloadMenu();
+  write("menu/main.xml", MAIN_XML);
+  menu.loadMenu(0);
+  EXPECT_NE(nullptr, menu.menuApp);
+  EXPECT_EQ(nullptr, menu.dialogApp);
+}
+
 TEST_F(menu_fixture_c, LabelPrefixesStackAndNeedAGradientFile) {
   write("menu/main.xml", MAIN_XML);
   write("menu/dialogs.xml", DIALOGS_XML);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "scene/physics/world.h"
 #include "scene/scene.h"
 #include "scene/terrain.h"
+#include "scene/texture_map.h"
 #include "tests/game/mission/fakes.h"
 
 namespace {
@@ -89,6 +91,15 @@ TEST_F(demo_level_test, TheLevelScriptsCallsBuildTheValleyWithItsHangarsPlayerAn
     ASSERT_NE(part.terrain, nullptr);
     ASSERT_NE(part.shape, nullptr);
     EXPECT_TRUE(part.terrain->isVisible());
+    // The ground's pixel shader blends the colour map with the detail textures of slots 1 to 3:
+    // every slot names a picture of the data (a slot without one shows no ground colour).
+    for (int slot = 0; slot < 4; ++slot) {
+      SCOPED_TRACE(slot);
+      map_c* map = part.terrain->getColorMap(slot);
+      ASSERT_NE(map, nullptr);
+      const std::string file = map->getSource(0.0f).getName();
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(VO_GAME_DATA_DIR) / file)) << file;
+    }
     world_c& world = *level.getPhysicsWorld();
     double time = world.getLastTime();
     const ray_hit_s floor = castDown(world, time, 0.0f, -1200.0f);

@@ -1,0 +1,71 @@
+// The game on a copy of the shipped data with a damaged file: it leaves at once with a non-zero
+// exit status and names the file (and, for a menu file, the line where it breaks off) on its error
+// stream, instead of showing a black window.
+
+#include "tests/app/play/game_process.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace game_process;
+
+constexpr auto exitTimeout = std::chrono::seconds(10);
+
+class broken_data_test : public fixture_c {
+protected:
+  // data/ copied into the scratch folder; the game runs there.
+  void copyData() {
+    dataDir = scratch / "data";
+    copyFolder(VO_GAME_DATA_DIR, dataDir);
+  }
+  static void copyFolder(const boost::filesystem::path& _from, const boost::filesystem::path& _to) {
+    boost::filesystem::create_directories(_to);
+    for (const auto& entry : boost::filesystem::directory_iterator(_from)) {
+      const boost::filesystem::path target = _to / entry.path().filename();
+      if (boost::filesystem::is_directory(entry.status()))
+        copyFolder(entry.path(), target);
+      else
+        boost::filesystem::copy_file(entry.path(), target);
+    }
+  }
+  // Keeps the first half of a file of the copy; the number of the line the cut text ends in.
+  int cutInHalf(const std::string& _file) {
+    const boost::filesystem::path path = dataDir / _file;
+    std::string text = slurp(path);
+    text.resize(text.size() / 2);
+    std::ofstream(path.string(), std::ios::binary | std::ios::trunc) << text;
+    return 1 + int(std::count(text.begin(), text.end(), '\n'));
+  }
+  // The game must end by itself within the time; its error stream.
+  std::string expectFailedExit() {
+    const bool ended = waitFor(game, status, exitTimeout);
+    const std::string errors = slurp(scratch / "err.txt");
+    EXPECT_TRUE(ended) << "the game was still running after 10 s\n" << errors;
+    if (!ended) return errors;
+    EXPECT_TRUE(WIFEXITED(status)) << errors;
+    EXPECT_NE(0, WEXITSTATUS(status)) << errors;
+    EXPECT_NE(std::string::npos, errors.find("critical error")) << errors;
+    return errors;
+  }
+};
+
+TEST_F(broken_data_test, AMenuFileCutInHalfEndsTheGameNamingTheFileAndLine) {
+  copyData();
+  const int line = cutInHalf("menu/main.xml");
+  startGame({"skipmovies"});
+  const std::string errors = expectFailedExit();
+  EXPECT_NE(std::string::npos, errors.find("\"menu/main.xml\", row: " + std::to_string(line) + ",")) << errors;
+  // The shipped data is untouched.
+  EXPECT_NE(slurp(dataDir / "menu/main.xml"), slurp(boost::filesystem::path(VO_GAME_DATA_DIR) / "menu/main.xml"));
+}
+
+TEST_F(broken_data_test, ADamagedObjectStreamNamesItsFile) {
+  copyData();
+  cutInHalf("levels/demo/ambient.scn");
+  startGame({"skipmovies", "mission", "levels/demo/demo.lua"});
+  const std::string errors = expectFailedExit();
+  EXPECT_NE(std::string::npos, errors.find("levels/demo/ambient.scn: ")) << errors;
+}
+
+}  // namespace

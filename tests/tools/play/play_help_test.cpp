@@ -1,0 +1,34 @@
+// tools/play --help: the game's arguments, the script's variables and the controls, printed
+// without installing, building or starting anything.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include <boost/filesystem.hpp>
+
+namespace {
+
+TEST(play_help, ListsArgumentsVariablesAndControlsAndStartsNothing) {
+  const boost::filesystem::path build = boost::filesystem::path(VO_TEST_BINARY_DIR) / "no build here";
+  boost::filesystem::remove_all(build);
+  const std::string command = "VO_PLAY_BUILD_DIR='" + build.string() + "' '" + VO_TEST_SOURCE_DIR +
+                              "/../../../tools/play' --help 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(nullptr, pipe);
+  std::string output;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(0, WEXITSTATUS(status)) << output;
+  for (const char* word : {"skipmovies", "safemode", "mission <file>", "plane <name>", "VO_JOBS", "VO_PLAY_BUILD_DIR",
+                           "mouse", "left mouse button", "throttle", "camera", "pause", "Escape"})
+    EXPECT_NE(std::string::npos, output.find(word)) << word << "\n" << output;
+  EXPECT_FALSE(boost::filesystem::exists(build));
+}
+
+}  // namespace
