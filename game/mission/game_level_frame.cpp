@@ -61,21 +61,25 @@ void game_level_frame_c::placeRain()
 void game_level_frame_c::renderWaterTargets()
 {
   state_game_c* level = this->level();
-  water_surface_c* water = level ? level->getWaterSurface() : nullptr;
-  if (!water) return;
-  // What the water mirrors: the terrain parts, statics and models registered for its pass.
-  std::set<null_object_c*> mirrored;
-  for (entity_c* entity : level->getWaterPassEntities())
-    if (auto* object = dynamic_cast<null_object_c*>(entity)) mirrored.insert(object);
-  water->render(mirrored);
+  // With the frame's other buffers: the targets start each frame from flat colours, so that
+  // nothing of the last frame's reflection or refraction stays where this frame draws nothing.
+  if (water_surface_c* water = level ? level->getWaterSurface() : nullptr)
+    water->clearTargets(color_c(0.0f, 0.0f, 0.0f), true);
 }
 
 void game_level_frame_c::renderWaterPass()
 {
   state_game_c* level = this->level();
-  // The mirrored entities went into the targets before the frame: the maps are switched on as
-  // far as the water setting made targets.
-  if (water_surface_c* water = level ? level->getWaterSurface() : nullptr) water->updateShaderFlags();
+  water_surface_c* water = level ? level->getWaterSurface() : nullptr;
+  if (!water) return;
+  // The maps on as far as the water setting made targets, then the targets drawn through the
+  // view-0 camera as this frame placed it, with what the water mirrors: the terrain parts,
+  // statics and models registered for its pass.
+  water->updateShaderFlags();
+  std::set<null_object_c*> mirrored;
+  for (entity_c* entity : level->getWaterPassEntities())
+    if (auto* object = dynamic_cast<null_object_c*>(entity)) mirrored.insert(object);
+  water->render(mirrored);
 }
 
 void game_level_frame_c::switchWaterMapsOff()

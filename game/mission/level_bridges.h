@@ -164,7 +164,7 @@ public:
   // Keeps the sun's flares toward the sun from the view-0 camera and the rain before it.
   virtual void placeSunObjects() {}
   virtual void placeRain() {}
-  // The water's reflection and refraction targets, drawn before the frame (with water).
+  // The water's reflection and refraction targets, cleared with the frame's buffers (with water).
   virtual void renderWaterTargets() {}
   // The water's maps switched on as its settings allow and its pass over the entities it
   // mirrors, at the start of the scene drawing; switched off for the secondary view.

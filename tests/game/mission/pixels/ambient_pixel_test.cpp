@@ -243,6 +243,68 @@ TEST_F(ambient_pixel_test, TheGamesOwnBridgesMirrorTheMastInTheWater)
       });
 }
 
+// A view camera that its controller moves to a set place at its next update, as a followed unit
+// carries its camera on within the frame.
+class moving_camera_c : public recording_camera_c {
+public:
+  using recording_camera_c::recording_camera_c;
+  void advance(float _elapsed, bool _force) override
+  {
+    recording_camera_c::advance(_elapsed, _force);
+    if (moving) camera->setTranslation(to);
+  }
+  bool moving = false;
+  vec3_c to;
+};
+
+// The game's water draws its reflection in the frame, through the camera as the frame's update
+// left it, and starts every frame from cleared targets: what left the water pass is gone from it.
+TEST_F(ambient_pixel_test, TheGamesWaterMirrorsThroughTheFramesCameraFromClearedTargets)
+{
+  writeLake();
+  call_log_t log;
+  moving_camera_c* moving = nullptr;
+  withDrawnLevel(
+      [&](state_game_c& _level) {
+        water_surface_c* water = loadLake(_level);
+        ASSERT_NE(water, nullptr);
+        null_object_c* mast = _level.getStatics()[0];
+        _level.addWaterPassEntity(mast);
+        double now = tickPastFadeIn(_level);
+        expectMastMirrored(*water);
+
+        // The camera steps aside during the frame: the reflection moves with the picture in that
+        // same frame (the target's columns are not the screen's away from the middle).
+        const extent_s seen = redExtent(backBuffer());
+        const extent_s mirrored = redExtent(readTarget(water->getReflectionTarget()));
+        moving->moving = true;
+        moving->to = vec3_c(4, 1, 0);
+        _level.tick(now += 0.05);
+        ASSERT_EQ(moving->camera->getWorldPosition().x, 4.0f);
+        const extent_s seenAside = redExtent(backBuffer());
+        const extent_s mirroredAside = redExtent(readTarget(water->getReflectionTarget()));
+        ASSERT_GE(seenAside.top, 0);
+        ASSERT_GE(mirroredAside.top, 0);
+        EXPECT_LT(seenAside.right, seen.left);
+        EXPECT_LT(mirroredAside.right, mirrored.left);
+
+        // Out of the water pass: the frame still shows the mast, its reflection is gone.
+        _level.removeWaterPassEntity(mast);
+        _level.tick(now += 0.05);
+        EXPECT_GE(redExtent(backBuffer()).top, 0);
+        EXPECT_LT(redExtent(readTarget(water->getReflectionTarget())).top, 0);
+      },
+      [&](level_bridges_s& _bridges) {
+        _bridges = createGameLevelBridges();
+        _bridges.services.makeCamera = [&](int _slot) {
+          auto made = std::make_unique<moving_camera_c>(log, _slot);
+          cameras[_slot] = made.get();
+          if (_slot == 0) moving = made.get();
+          return made;
+        };
+      });
+}
+
 TEST_F(ambient_pixel_test, GlowFromGlobalEffectsRunsOverTheFrameUntilSwitchedOff)
 {
   writeLitScene();
