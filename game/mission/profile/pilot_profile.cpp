@@ -164,6 +164,8 @@ save_archive_c& pilot_profile_c::getArchive() {
 
 void pilot_profile_c::dropArchive() { archive_.reset(); }
 
+void pilot_profile_c::adoptArchive(std::unique_ptr<save_archive_c> _archive) { archive_ = std::move(_archive); }
+
 bool pilot_profile_c::takeAskForSkipLevel() {
   const bool ask = askForSkipLevel_;
   askForSkipLevel_ = false;

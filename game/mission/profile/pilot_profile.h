@@ -81,6 +81,8 @@ public:
   // --- The archive of the level being saved or loaded: created empty on first request.
   save_archive_c& getArchive();
   void dropArchive();
+  // Replaces the archive by one read from a save file.
+  void adoptArchive(std::unique_ptr<save_archive_c> _archive);
   bool hasArchive() const { return archive_ != nullptr; }
 
   // --- Plain values.
