@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "foundation/fs/fs_file.h"
 #include "foundation/script/loading_progress.h"
 #include "game/mission/object_type_registration.h"
+#include "game/mission/profile/players.h"
 #include "game/objects/collision_masks.h"
 #include "game/objects/core/object_types.h"
 #include "game/objects/core/object_generator.h"
@@ -746,4 +748,38 @@ TEST_F(scene_units_test, TerrainPartsShowAndCollideByTheirKeys)
     }
     level->deactivate();
   }
+}
+
+// A kill reaches the pilot profiles through the level: the shooter's pilot counts it, the
+// victim's pilot is shot down.
+TEST_F(scene_units_test, AKillCountsForTheShootersPilotInTheProfile)
+{
+  const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
+  const std::string kept = documents ? documents : "";
+  char folder[] = "/tmp/vo_kill_XXXXXX";
+  ::setenv("XDG_DOCUMENTS_DIR", ::mkdtemp(folder), 1);
+  {
+    players_c players;
+    players.createProfile(u"Ace", "campaign1", 1);
+    startWithArea();
+    EXPECT_EQ(level->getPlayers(), &players);
+    script_c hangar;
+    hangar.load("s", nullptr, HANGAR_SCRIPT);
+    hangar.call(nullptr, 0);
+    game_object_c* shooter = level->getObjects()->createObject("shooter", hangar);
+    game_object_c* victim = level->getObjects()->createObject("victim", hangar);
+    ASSERT_TRUE(shooter && victim);
+    shooter->setIFF(1);
+    shooter->setPilotID(2);
+    victim->setIFF(-1);
+    victim->setPilotID(5);
+    victim->hit(10000000.0f, shooter, nullptr);
+    EXPECT_EQ(players.getKillCounter(2, 4), 1);  // an enemy building
+    EXPECT_EQ(players.getStatus(5), 1);
+    level->deactivate();
+  }
+  EXPECT_EQ(level->getPlayers(), nullptr);
+  std::system((std::string("rm -rf '") + folder + "'").c_str());
+  if (documents) ::setenv("XDG_DOCUMENTS_DIR", kept.c_str(), 1);
+  else ::unsetenv("XDG_DOCUMENTS_DIR");
 }
