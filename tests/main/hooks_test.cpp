@@ -3,8 +3,6 @@
 
 #include "tests/app/startup/startup_fixture.h"
 
-#include <cstdlib>
-
 #include "app/startup/game_services.h"
 #include "foundation/script/script.h"
 #include "game/mission/level_bridges.h"
@@ -16,6 +14,7 @@
 #include "tests/app/core/fakes.h"
 #include "tests/app/core/test_state.h"
 #include "tests/foundation/fs/memory_fs.h"
+#include "tests/platform/system/environment_guard.h"
 #include "ui/hud/hud.h"
 #include "ui/menu/game_menu.h"
 #include "ui/menu/ingame_menu.h"
@@ -128,11 +127,8 @@ TEST(game_level_bridges_test, TheLevelReachesThePilotProfile) {
   EXPECT_FALSE(menu.takeAskForSkipLevel());
 
   // With the manager: the current profile's values; save slot n is file n + 1.
-  const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
-  const std::string kept = documents ? documents : "";
-  char folder[] = "/tmp/vo_hooks_XXXXXX";
-  ::setenv("XDG_DOCUMENTS_DIR", ::mkdtemp(folder), 1);
   {
+    environment_guard_c folders;
     players_c players;
     players.createProfile(u"Ace", "campaign1", 2);
     players.selectPlane("planes/f16");
@@ -155,9 +151,6 @@ TEST(game_level_bridges_test, TheLevelReachesThePilotProfile) {
     EXPECT_FALSE(menu.readSaveHeader(1, 2, header));
     EXPECT_FALSE(menu.readSaveHeader(2, 0, header));
   }
-  std::system((std::string("rm -rf '") + folder + "'").c_str());
-  if (documents) ::setenv("XDG_DOCUMENTS_DIR", kept.c_str(), 1);
-  else ::unsetenv("XDG_DOCUMENTS_DIR");
 }
 
 TEST(game_level_bridges_test, TheLevelOpensTheGameScriptPackage) {

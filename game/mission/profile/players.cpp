@@ -39,7 +39,10 @@ std::string fileName(const char* _format, int _a, int _b = 0) {
 
 players_c::players_c(players_hooks_s _hooks, vfs_c* _disk) : hooks_(std::move(_hooks)), disk_(_disk) {
   if (!disk_) {
+    // The save files' own disk; it never becomes the process's current file system.
+    vfs_c* current = vfs_c::getCurrent();
     ownDisk_.reset(new win32_fs_c);
+    vfs_c::setCurrent(current);
     disk_ = ownDisk_.get();
   }
   if (!hooks_.campaignMission)
@@ -178,15 +181,13 @@ std::vector<uint8_t> players_c::buildSave() const {
 
 void players_c::saveGame(int _n) {
   const std::vector<uint8_t> data = buildSave();
-  ensureSaveFolder();
-  writeSaveFile(getSavePath(_n + 1), data.data(), data.size());
+  writeSave(_n + 1, data.data(), data.size());
   saved_ = true;
 }
 
 void players_c::quickSave() {
   const std::vector<uint8_t> data = buildSave();
-  ensureSaveFolder();
-  writeSaveFile(getQuicksavePath(oldestQuicksaveSlot()), data.data(), data.size());
+  writeQuicksave(oldestQuicksaveSlot(), data.data(), data.size());
   saved_ = true;
 }
 
@@ -206,7 +207,7 @@ void players_c::loadFile(const std::string& _path) {
     archive->readImage(data.data() + save_header_c::SIZE, data.size() - save_header_c::SIZE - save_mac_c::TAG_SIZE);
   }
   // The header is checked whole before it changes the profile.
-  header.parse(*profile_);
+  parseSaveHeader(header);
   // A save made outside a mission leaves the profile's archive.
   if (archive) profile_->adoptArchive(std::move(archive));
   writeProfile();
@@ -302,9 +303,23 @@ void players_c::ensureSaveFolder() const {
 void players_c::writeProfile() {
   save_header_c header;
   writeSaveHeader(header, 0);
+  writeSave(0, header.data(), save_header_c::SIZE);
+  writeHistorySave(header);
+}
+
+void players_c::writeSave(int _file, const uint8_t* _data, size_t _size) const {
   ensureSaveFolder();
-  writeSaveFile(getSavePath(0), header.data(), save_header_c::SIZE);
-  writeSaveFile(getHistorySavePath(profile_->getCurrentMission() + 1), header.data(), save_header_c::SIZE);
+  writeSaveFile(getSavePath(_file), _data, _size);
+}
+
+void players_c::writeQuicksave(int _file, const uint8_t* _data, size_t _size) const {
+  ensureSaveFolder();
+  writeSaveFile(getQuicksavePath(_file), _data, _size);
+}
+
+void players_c::writeHistorySave(const save_header_c& _header) const {
+  ensureSaveFolder();
+  writeSaveFile(getHistorySavePath(profile_->getCurrentMission() + 1), _header.data(), save_header_c::SIZE);
 }
 
 bool players_c::fileExists(const std::string& _path) const {
@@ -353,27 +368,38 @@ bool quietly(F _test) {
 
 }  // namespace
 
+bool players_c::saveFileExists(int _file) const {
+  return quietly([&] { return fileExists(getSavePath(_file)); });
+}
+
+bool players_c::historySaveFileExists(int _mission) const {
+  return quietly([&] { return fileExists(getHistorySavePath(_mission)); });
+}
+
+bool players_c::quicksaveFileExists(int _file) const {
+  return quietly([&] { return fileExists(getQuicksavePath(_file)); });
+}
+
 bool players_c::isSaveValid(int _file) const {
   return quietly([&] {
-    const std::string path = getSavePath(_file);
     save_header_c header;
-    return fileExists(path) && readSaveFileHeader(path, header) && header.isValidSave();
+    return saveFileExists(_file) && readSaveFileHeader(getSavePath(_file), header) && header.isValidSave();
   });
 }
 
 bool players_c::isHistorySaveValid(int _mission) const {
   return quietly([&] {
-    const std::string path = getHistorySavePath(_mission);
     save_header_c header;
-    return fileExists(path) && readSaveFileHeader(path, header) && header.isValidSave();
+    return historySaveFileExists(_mission) && readSaveFileHeader(getHistorySavePath(_mission), header) &&
+           header.isValidSave();
   });
 }
 
 bool players_c::isQuicksaveValid(int _file) const {
   return quietly([&] {
-    const std::string path = getQuicksavePath(_file);
     save_header_c header;
-    return fileExists(path) && readSaveFileHeader(path, header) && header.passesVersionTest();
+    return quicksaveFileExists(_file) && readSaveFileHeader(getQuicksavePath(_file), header) &&
+           header.passesVersionTest();
   });
 }
 

@@ -171,6 +171,17 @@ public:
   void ensureSaveFolder() const;
   // Writes the profile: the header to file 0 and to the history file of the current mission.
   void writeProfile();
+  // Ensure the folder, then write save file _file, quick-save file _file, or the header alone as
+  // the history file of the current mission.
+  void writeSave(int _file, const uint8_t* _data, size_t _size) const;
+  void writeQuicksave(int _file, const uint8_t* _data, size_t _size) const;
+  void writeHistorySave(const save_header_c& _header) const;
+  // Whether the file is there at all (no header test); false without a save folder.
+  bool saveFileExists(int _file) const;
+  bool historySaveFileExists(int _mission) const;
+  bool quicksaveFileExists(int _file) const;
+  // Checks a header and copies it into the current profile (save_header_c::parse).
+  void parseSaveHeader(const save_header_c& _header) { _header.parse(*profile_); }
   bool isSaveValid(int _file) const;
   bool isHistorySaveValid(int _mission) const;
   bool isQuicksaveValid(int _file) const;

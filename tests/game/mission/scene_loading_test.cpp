@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -31,6 +30,7 @@
 #include "scene/physics/shape.h"
 #include "scene/physics/world.h"
 #include "scene/terrain.h"
+#include "tests/platform/system/environment_guard.h"
 
 namespace {
 
@@ -754,11 +754,8 @@ TEST_F(scene_units_test, TerrainPartsShowAndCollideByTheirKeys)
 // victim's pilot is shot down.
 TEST_F(scene_units_test, AKillCountsForTheShootersPilotInTheProfile)
 {
-  const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
-  const std::string kept = documents ? documents : "";
-  char folder[] = "/tmp/vo_kill_XXXXXX";
-  ::setenv("XDG_DOCUMENTS_DIR", ::mkdtemp(folder), 1);
   {
+    environment_guard_c folders;
     players_c players;
     players.createProfile(u"Ace", "campaign1", 1);
     startWithArea();
@@ -779,7 +776,4 @@ TEST_F(scene_units_test, AKillCountsForTheShootersPilotInTheProfile)
     level->deactivate();
   }
   EXPECT_EQ(level->getPlayers(), nullptr);
-  std::system((std::string("rm -rf '") + folder + "'").c_str());
-  if (documents) ::setenv("XDG_DOCUMENTS_DIR", kept.c_str(), 1);
-  else ::unsetenv("XDG_DOCUMENTS_DIR");
 }

@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "platform/system/system.h"
+#include "tests/platform/system/environment_guard.h"
 
 namespace {
 
@@ -18,29 +18,15 @@ bool isFolder(const std::string& _path) {
   return ::stat(_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Sets environment variables for one test and puts the old values back.
+// The user-folder variables pointed into a scratch folder, with a settings folder and no
+// documents variable.
 class environment_test_c : public ::testing::Test {
 protected:
-  void SetUp() override {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"}) {
-      const char* value = std::getenv(name);
-      saved_[name] = value ? std::make_pair(true, std::string(value)) : std::make_pair(false, std::string());
-    }
-    char pattern[] = "/tmp/vo_system_XXXXXX";
-    root_ = ::mkdtemp(pattern);
+  environment_test_c() : root_(guard_.root) {
     ::mkdir((root_ + "/config").c_str(), 0755);
-    ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
-    ::setenv("HOME", (root_ + "/home").c_str(), 1);
     ::unsetenv("XDG_DOCUMENTS_DIR");
   }
-  void TearDown() override {
-    for (const auto& s : saved_) {
-      if (s.second.first) ::setenv(s.first.c_str(), s.second.second.c_str(), 1);
-      else ::unsetenv(s.first.c_str());
-    }
-    std::system(("rm -rf '" + root_ + "'").c_str());
-  }
-  std::map<std::string, std::pair<bool, std::string>> saved_;
+  environment_guard_c guard_;
   std::string root_;
 };
 

@@ -21,6 +21,7 @@
 #include "game/mission/profile/players.h"
 #include "game/mission/profile/save_mac.h"
 #include "platform/system/system.h"
+#include "tests/platform/system/environment_guard.h"
 
 namespace {
 
@@ -58,17 +59,8 @@ std::string errorOf(F _call) {
 
 class Players : public ::testing::Test {
 protected:
-  Players() {
+  Players() : root(guard.root) {
     pilot_profile_c::setStringSource(testStrings);
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"}) {
-      const char* value = std::getenv(name);
-      saved_[name] = value ? std::make_pair(true, std::string(value)) : std::make_pair(false, std::string());
-    }
-    char pattern[] = "/tmp/vo_players_XXXXXX";
-    root = ::mkdtemp(pattern);
-    ::setenv("HOME", (root + "/home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    ::setenv("XDG_DOCUMENTS_DIR", (root + "/docs").c_str(), 1);
     folder = root + "/docs/Vaz Odiz savegames";
     hooks.numberOfLevels = [this](const char* _group) {
       groups.push_back(_group);
@@ -80,11 +72,6 @@ protected:
   }
   ~Players() override {
     players.reset();
-    for (const auto& s : saved_) {
-      if (s.second.first) ::setenv(s.first.c_str(), s.second.second.c_str(), 1);
-      else ::unsetenv(s.first.c_str());
-    }
-    std::system(("rm -rf '" + root + "'").c_str());
     pilot_profile_c::setStringSource(nullptr);
   }
   players_c& make() {
@@ -131,7 +118,7 @@ protected:
     players->getProfile()->dropArchive();
   }
 
-  std::map<std::string, std::pair<bool, std::string>> saved_;
+  environment_guard_c guard;
   std::string root, folder;
   short_write_fs_c disk;
   players_hooks_s hooks;
@@ -350,7 +337,10 @@ TEST_F(Players, CampaignAdvancesOnlyForAWonCampaignMission) {
 TEST_F(Players, InMissionSavesLoadTheirArchive) {
   players_c& p = make();
   p.createProfile(u"Ace", "campaign1", 1);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   saveInMission(0, "level text");
+  const std::string logged = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
   EXPECT_TRUE(p.isSaveInMission(0));
   p.saveGame(1);  // outside a mission
   EXPECT_FALSE(p.isSaveInMission(1));
@@ -371,6 +361,13 @@ TEST_F(Players, InMissionSavesLoadTheirArchive) {
   ASSERT_EQ(::stat((root + "/config/vazodiz/save.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_size, 32);
+  // Never written out, raw or in hex.
+  const std::string key = readBytes(root + "/config/vazodiz/save.key");
+  static const char* const digits = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : key) hex += std::string{digits[c >> 4], digits[c & 15]};
+  EXPECT_EQ(logged.find(key), std::string::npos);
+  EXPECT_EQ(logged.find(hex.substr(0, 16)), std::string::npos);
   // A rebuilt settings store keeps it.
   std::system(("rm -rf '" + root + "/config/vazodiz/registry'").c_str());
   EXPECT_NO_THROW(p.loadGame(0));
