@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "game/mission/profile/pilot_profile.h"
 #include "game/mission/profile/save_header.h"
@@ -150,6 +151,8 @@ TEST(SaveHeader, Validity) {
       {"low half 11", "QX_2", 0x0021000B, 0, false, false, false},
       {"another magic", "QX_3", 0x0021000C, 0, false, true, false},
       {"flag 2", "QX_2", 0x0021000C, 2, true, true, false},
+      // Only the flag 1 asks for the high half.
+      {"flag 2, older build", "QX_2", 0x0005000C, 2, true, true, false},
   };
   for (const case_s& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,4 +176,136 @@ TEST(SaveHeader, Validity) {
       EXPECT_EQ(target.getCurrentMission(), 9);
     }
   }
+}
+
+namespace {
+
+// Distinct values in every field of both copies, so that a field written at another offset or
+// taken from the other copy changes the bytes.
+void fillEverything(pilot_profile_c& _p) {
+  _p.setPilotName(u"Zo\u00eb\u4e2d");
+  _p.setCampaign("campaign2");
+  _p.setCurrentMission(0x01020304);
+  _p.setDifficultyLevel(0x05060708);
+  _p.setMissionSucceeded(true);
+  _p.setBlank(false);
+  _p.setSelectedPlane("planes/spit");
+  _p.setSelectedDecal("decals/d9");
+  const profile_copy_e copies[] = {PROFILE_CONFIRMED, PROFILE_WORKING};
+  for (int c = 0; c < 2; ++c) {
+    const profile_copy_e copy = copies[c];
+    _p.setPilotsNumber(3 + c * 10, copy);
+    for (int p = 0; p < pilot_profile_c::MAX_PILOTS; ++p) {
+      const int base = 1 + c * 100000 + p * 1000;
+      _p.setStatus(p, base, copy);
+      _p.setRank(p, base + 1, copy);
+      _p.setMedalMask(p, uint32_t(base + 2) | 0x80000000u, copy);
+      for (int k = 0; k < pilot_profile_c::KILL_COUNTERS; ++k) _p.setKillCounter(p, k, base + 3 + k, copy);
+    }
+    for (int m = 0; m < pilot_profile_c::MISSIONS; ++m) {
+      if ((m + c) % 3 == 0) _p.disableMission(m, copy);
+      for (int q = 0; q < pilot_profile_c::PLANES; ++q)
+        if ((m * 7 + q + c) % 4 == 0) _p.disablePlaneInMission(m, q, copy);
+    }
+    for (int i = 0; i < pilot_profile_c::GLOBALS; ++i) {
+      _p.setFloatGlobal(i, 0.25f + float(i) + 100.0f * float(c), copy);
+      _p.setBoolGlobal(i, (i + c) % 2 == 0, copy);
+    }
+  }
+}
+
+// The header of fillEverything's profile, byte by byte from the file layout.
+std::vector<uint8_t> expectedHeader(uint32_t _flag, const local_time_s& _time) {
+  std::vector<uint8_t> b(3138, 0);
+  auto put = [&b](size_t _at, uint32_t _v) {
+    for (int i = 0; i < 4; ++i) b[_at + size_t(i)] = uint8_t(_v >> (8 * i));
+  };
+  std::memcpy(b.data(), "QX_2", 4);
+  put(4, 0x0021000C);
+  put(8, _flag);
+  put(12, uint32_t(_time.hour));
+  put(16, uint32_t(_time.minute));
+  put(20, uint32_t(_time.second));
+  put(24, uint32_t(_time.day));
+  put(28, uint32_t(_time.month));
+  put(32, uint32_t(_time.year));
+  const char16_t name[] = u"Zo\u00eb\u4e2d";
+  for (size_t i = 0; i < 4; ++i) {
+    b[36 + 2 * i] = uint8_t(name[i]);
+    b[37 + 2 * i] = uint8_t(name[i] >> 8);
+  }
+  std::memcpy(&b[100], "campaign2", 9);
+  put(132, 0x01020304);
+  put(136, 0x05060708);
+  b[140] = 1;
+  b[141] = 0;
+  std::memcpy(&b[142], "planes/spit", 11);
+  std::memcpy(&b[206], "decals/d9", 9);
+  // Copy 1 (confirmed) before copy 0 (working) in every table.
+  const size_t pilots[] = {270, 1294}, counts[] = {1290, 2314}, missions[] = {2318, 2348}, planes[] = {2378, 2678},
+               floats[] = {2978, 3042}, bools[] = {3106, 3122};
+  for (int c = 0; c < 2; ++c) {
+    put(counts[c], uint32_t(3 + c * 10));
+    for (int p = 0; p < 17; ++p) {
+      const int base = 1 + c * 100000 + p * 1000;
+      const size_t at = pilots[c] + size_t(p) * 60;
+      put(at, uint32_t(base));
+      put(at + 4, uint32_t(base + 1));
+      put(at + 8, uint32_t(base + 2) | 0x80000000u);
+      for (int k = 0; k < 12; ++k) put(at + 12 + 4 * size_t(k), uint32_t(base + 3 + k));
+    }
+    for (int m = 0; m < 30; ++m) {
+      b[missions[c] + size_t(m)] = (m + c) % 3 == 0 ? 1 : 0;
+      for (int q = 0; q < 10; ++q) b[planes[c] + size_t(m * 10 + q)] = (m * 7 + q + c) % 4 == 0 ? 1 : 0;
+    }
+    for (int i = 0; i < 16; ++i) {
+      const float f = 0.25f + float(i) + 100.0f * float(c);
+      uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      put(floats[c] + 4 * size_t(i), bits);
+      b[bools[c] + size_t(i)] = (i + c) % 2 == 0 ? 1 : 0;
+    }
+  }
+  return b;
+}
+
+}  // namespace
+
+TEST(SaveHeader, EveryByteOfAFullProfileAndItsRoundTrip) {
+  pilot_profile_c profile;
+  fillEverything(profile);
+  save_header_c h;
+  h.write(profile, 1, TIME);
+  const std::vector<uint8_t> expected = expectedHeader(1, TIME);
+  for (size_t i = 0; i < save_header_c::SIZE; ++i) {
+    if (h.data()[i] != expected[i]) {
+      ADD_FAILURE() << "first difference at byte " << i;
+      break;
+    }
+  }
+
+  // Parsed into a profile that holds other values everywhere, it writes the same bytes again.
+  pilot_profile_c loaded;
+  loaded.setMissionSucceeded(false);
+  loaded.setDifficultyLevel(9);
+  for (int p = 0; p < pilot_profile_c::MAX_PILOTS; ++p) {
+    loaded.setStatus(p, 77, PROFILE_WORKING);
+    loaded.setStatus(p, 77, PROFILE_CONFIRMED);
+  }
+  for (int i = 0; i < pilot_profile_c::GLOBALS; ++i) {
+    loaded.setBoolGlobal(i, true, PROFILE_WORKING);
+    loaded.setBoolGlobal(i, true, PROFILE_CONFIRMED);
+  }
+  h.parse(loaded);
+  save_header_c again;
+  again.write(loaded, 1, TIME);
+  for (size_t i = 0; i < save_header_c::SIZE; ++i) {
+    if (again.data()[i] != expected[i]) {
+      ADD_FAILURE() << "round trip differs first at byte " << i;
+      break;
+    }
+  }
+  const local_time_s t = again.getTime();
+  EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second}),
+            std::vector<int>({2026, 12, 13, 8, 30, 15}));
 }
