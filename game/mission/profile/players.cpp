@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -408,7 +407,8 @@ void players_c::writeSaveFile(const std::string& _path, const uint8_t* _data, si
   // failed write leaves the old file as it was.
   const std::string temporary = _path + ".tmp";
   try {
-    if (_size > size_t(INT_MAX)) throw std::runtime_error(writeFailedText);
+    // An entry larger than a load accepts would replace a good file by one that cannot be loaded.
+    if (_size > MAX_ENTRY_SIZE) throw std::runtime_error(writeFailedText);
     int written = 0;
     {
       zip_fs_c zip(temporary.c_str(), zip_fs_c::zip_write, nullptr, disk_);

@@ -45,7 +45,8 @@ public:
   static constexpr const char* ENTRY_NAME = "ala";
   static constexpr int PILOT_NAME_HASH_START = 237;
   static constexpr int HISTORY_MISSIONS_MAX = 100;
-  // The largest entry read from a save file; a larger one is a damaged file.
+  // The largest entry of a save file: a larger one is a damaged file when read and is refused
+  // when written.
   static constexpr size_t MAX_ENTRY_SIZE = 64u << 20;
 
   static const char* const noFolderText;      // "Can't save game! Unable to get save folder path."

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup/startup_config.h"
 #include "foundation/fs/win32_fs.h"
 #include "foundation/fs/zip_fs.h"
 #include "foundation/save/save_archive.h"
@@ -287,9 +288,13 @@ TEST_F(Players, CampaignAdvancesOnlyForAWonCampaignMission) {
   p.disableMission(2);
   p.disableMission(3);
   p.addKillCounter(0, 2);
+  p.setFloatGlobal(1, 2.5f);
+  p.setBoolGlobal(3, true);
   p.missionSucceeded();
   EXPECT_TRUE(p.getMissionStatus());
   EXPECT_EQ(p.getProfile()->getKillCounter(0, 2, PROFILE_CONFIRMED), 1);
+  EXPECT_EQ(p.getProfile()->getFloatGlobal(1, PROFILE_CONFIRMED), 2.5f);
+  EXPECT_TRUE(p.getProfile()->getBoolGlobal(3, PROFILE_CONFIRMED));
   EXPECT_FALSE(p.updateMissionProgression("campaign1"));
   EXPECT_EQ(p.getCurrentMission(), 4);
   EXPECT_FALSE(p.getMissionStatus());
@@ -393,6 +398,7 @@ TEST_F(Players, TamperedInMissionSavesAreRefused) {
     EXPECT_EQ(errorOf([&] { p.loadGame(2); }), "Incompatible or corrupted save!");
     EXPECT_EQ(readBytes(file("save000.bin")), profile);
     EXPECT_FALSE(p.getProfile()->hasArchive());
+    EXPECT_FALSE(p.getMissionStatus());  // the header case flips the mission-succeeded byte
   }
   // Without a tag, as a history file.
   writeRaw("hsave0" + std::to_string(players_c::pilotNameHash(u"Ace")) + "009.bin", good.substr(0, tagAt));
@@ -417,4 +423,77 @@ TEST_F(Players, TamperedInMissionSavesAreRefused) {
   p.loadGame(3);
   EXPECT_EQ(p.getProfile()->getPilotName(), wstring_c(u"Other"));
   EXPECT_FALSE(exists(root + "/config/vazodiz/save.key"));
+}
+
+TEST_F(Players, ListingsReachTheLastNumberedFile) {
+  players_c& p = make();
+  const int slots = startup_config_c::get().getSaveSlotsMax();
+  p.saveGame(slots - 1);
+  EXPECT_EQ(p.lastSave(), slots);
+  p.saveGame(slots);  // beyond the slots: never listed
+  EXPECT_EQ(p.lastSave(), slots);
+
+  p.getProfile()->setCurrentMission(99);
+  p.writeProfile();
+  EXPECT_EQ(p.lastHistorySave(), 100);
+  p.getProfile()->setCurrentMission(100);
+  p.writeProfile();
+  EXPECT_EQ(p.lastHistorySave(), 100);
+
+  // A file that fails the version test lists as an all-zero header; another magic is shown.
+  std::string old = headerBytes(local_time_s{2024, 5, 1, 9, 0, 0});
+  old[4] = 11;
+  writeRaw("save001.bin", old);
+  writeRaw("quicksave001.bin", old);
+  const save_header_c zero;
+  EXPECT_EQ(std::memcmp(p.getSaveHeader(0).data(), zero.data(), save_header_c::SIZE), 0);
+  EXPECT_EQ(std::memcmp(p.getQuicksaveHeader(0).data(), zero.data(), save_header_c::SIZE), 0);
+  std::string other = headerBytes(local_time_s{2024, 5, 1, 9, 0, 0});
+  other[0] = 'X';
+  writeRaw("quicksave002.bin", other);
+  EXPECT_EQ(p.getQuicksaveHeader(1).u32(save_header_c::YEAR_AT), 2024u);
+}
+
+TEST_F(Players, ALoadWritesTheLoadedProfileAndMarksItSaved) {
+  players_c& p = make();
+  p.createProfile(u"Ace", "campaign1", 2);
+  p.getProfile()->setCurrentMission(3);
+  p.saveGame(0);
+  p.createProfile(u"Bob", "campaign2", 1);
+  EXPECT_FALSE(p.isSaved());
+  p.loadGame(0);
+  EXPECT_TRUE(p.isSaved());
+  EXPECT_TRUE(exists(file("hsave0" + std::to_string(players_c::pilotNameHash(u"Ace")) + "004.bin")));
+  players_c& again = make();
+  EXPECT_EQ(again.getProfile()->getPilotName(), wstring_c(u"Ace"));
+  EXPECT_EQ(again.getCurrentMission(), 3);
+  EXPECT_EQ(again.getDifficultyLevel(), 2);
+  again.loadGame(0);
+  EXPECT_TRUE(again.isSaved());
+  again.enterMultiplayer();
+  EXPECT_FALSE(again.isSaved());
+}
+
+TEST_F(Players, TheDefaultProfileStaysBlankAndAnInvalidOneIsReplaced) {
+  make();
+  players_c& second = make();  // the default profile read back from its file
+  EXPECT_FALSE(second.canContinue());
+  EXPECT_EQ(second.getProfile()->getPilotName(), wstring_c(u"Rookie"));
+
+  std::string other = headerBytes(local_time_s{});
+  other[0] = 'X';
+  writeRaw("save000.bin", other);
+  players_c& third = make();
+  EXPECT_FALSE(third.canContinue());
+  EXPECT_TRUE(third.saveExists(-1));
+}
+
+TEST_F(Players, AnEntryTooLargeToLoadIsNotWritten) {
+  players_c& p = make();
+  p.saveGame(0);
+  const std::string before = readBytes(file("save001.bin"));
+  const std::vector<uint8_t> huge(players_c::MAX_ENTRY_SIZE + 1, 0);
+  EXPECT_EQ(errorOf([&] { p.writeSave(1, huge.data(), huge.size()); }), "Can't save game! Critical error!");
+  EXPECT_EQ(readBytes(file("save001.bin")), before);
+  EXPECT_FALSE(exists(file("save001.bin.tmp")));
 }
