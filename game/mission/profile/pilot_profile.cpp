@@ -64,9 +64,19 @@ void pilot_profile_c::setRank(int _pilot, int _value, profile_copy_e _copy) {
   if (isPilot(_pilot) && _value >= 0) copies_[_copy].pilot[_pilot].rank = _value;
 }
 
+namespace {
+
+// One more, staying at the largest value rather than overflowing.
+int32_t increment(int32_t& _value) {
+  if (_value < INT32_MAX) ++_value;
+  return _value;
+}
+
+}  // namespace
+
 int pilot_profile_c::addRank(int _pilot, profile_copy_e _copy) {
   if (!isPilot(_pilot)) return -1;
-  return ++copies_[_copy].pilot[_pilot].rank;
+  return increment(copies_[_copy].pilot[_pilot].rank);
 }
 
 bool pilot_profile_c::getMedal(int _pilot, int _medal, profile_copy_e _copy) const {
@@ -101,7 +111,7 @@ void pilot_profile_c::setKillCounter(int _pilot, int _counter, int _value, profi
 
 int pilot_profile_c::addKillCounter(int _pilot, int _counter, profile_copy_e _copy) {
   if (!isPilot(_pilot) || _counter < 0 || _counter >= KILL_COUNTERS) return -1;
-  return ++copies_[_copy].pilot[_pilot].kills[_counter];
+  return increment(copies_[_copy].pilot[_pilot].kills[_counter]);
 }
 
 bool pilot_profile_c::getDisabledMission(int _mission, profile_copy_e _copy) const {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "foundation/save/save_archive.h"
@@ -81,6 +82,9 @@ TEST_F(PilotProfile, TableRanges) {
       {"kill counter 11 twice", [&] { profile.addKillCounter(5, 11, W); return profile.addKillCounter(5, 11, W); }, 2},
       {"kill counter 12", [&] { return profile.addKillCounter(5, 12, W); }, -1},
       {"kill counter -1", [&] { return profile.getKillCounter(5, -1, W); }, -1},
+      // Counters read from a file or set by a script may already be at the top.
+      {"kill counter at the top stays", [&] { profile.setKillCounter(6, 0, INT32_MAX, W); return profile.addKillCounter(6, 0, W); }, INT32_MAX},
+      {"rank at the top stays", [&] { profile.setRank(6, INT32_MAX, W); return profile.addRank(6, W); }, INT32_MAX},
       {"kill counter any value", [&] { profile.setKillCounter(0, 0, -9, W); return profile.getKillCounter(0, 0, W); }, -9},
       {"mission 29 disabled", [&] { profile.disableMission(29, W); return int(profile.getDisabledMission(29, W)); }, 1},
       {"mission 30 ignored", [&] { profile.disableMission(30, W); return int(profile.getDisabledMission(30, W)); }, 0},
