@@ -154,7 +154,9 @@ TEST(SaveArchiveImage, EntriesComeBackInTheOrderMade) {
   EXPECT_EQ(loaded.getImageSize(), 8u + 28u + 6u + 3u + 28u + 4u + 5u + 28u + 4u);
   std::vector<uint8_t> again = imageOf(loaded);
   EXPECT_EQ(u32At(again, 0), 1u);
+  EXPECT_EQ(u32At(again, 4), 2u);  // the input streams are not counted
   EXPECT_EQ(u32At(again, 8), 3u);
+  EXPECT_EQ(again.size(), 8u + 12u + 6u + 3u + 12u + 4u + 5u + 12u + 4u);
 }
 
 TEST(SaveArchiveImage, InputStreamsGoOnWhereTheLastReaderStopped) {
