@@ -64,6 +64,10 @@ std::unique_ptr<app_services_c> game_core_services_c::createAppObject(bool _safe
       new app_c(*platform_, window_->getNativeHandle(), config.getRegistryPath(), _safemode));
 }
 
+std::unique_ptr<pilot_profiles_c> game_core_services_c::createPilotProfiles() {
+  return profilesFactory_ ? profilesFactory_() : nullptr;
+}
+
 std::unique_ptr<core_part_c> game_core_services_c::createIntermissionData() {
   return intermissionFactory_ ? intermissionFactory_() : nullptr;
 }

@@ -29,17 +29,19 @@ public:
   // An app_c on the main window with the registry path of "config.lua". Also hands the configured
   // network port to the session layer. Throws std::logic_error without a window.
   std::unique_ptr<app_services_c> createAppObject(bool _safemode) override;
-  std::unique_ptr<pilot_profiles_c> createPilotProfiles() override { return nullptr; }
   // The installed factories; without one there is no such part.
+  std::unique_ptr<pilot_profiles_c> createPilotProfiles() override;
   std::unique_ptr<core_part_c> createIntermissionData() override;
   std::unique_ptr<menu_controller_c> createMainMenu() override;
   std::unique_ptr<core_part_c> createIngameMenu() override;
   std::unique_ptr<network_object_c> createNetwork() override { return nullptr; }
   std::unique_ptr<loading_bar_c> createLoadingBar(const string_c& _name, bool _resolved) override;
 
+  using profiles_factory_t = std::function<std::unique_ptr<pilot_profiles_c>()>;
   using part_factory_t = std::function<std::unique_ptr<core_part_c>()>;
   using menu_factory_t = std::function<std::unique_ptr<menu_controller_c>()>;
   using loading_bar_factory_t = std::function<std::unique_ptr<loading_bar_c>(const string_c&, bool)>;
+  void setPilotProfilesFactory(profiles_factory_t _factory) { profilesFactory_ = std::move(_factory); }
   void setIntermissionDataFactory(part_factory_t _factory) { intermissionFactory_ = std::move(_factory); }
   void setMainMenuFactory(menu_factory_t _factory) { mainMenuFactory_ = std::move(_factory); }
   void setIngameMenuFactory(part_factory_t _factory) { ingameMenuFactory_ = std::move(_factory); }
@@ -55,6 +57,7 @@ public:
 private:
   sdl_shell_window_c* window_ = nullptr;
   std::unique_ptr<game_platform_c> platform_;
+  profiles_factory_t profilesFactory_;
   part_factory_t intermissionFactory_;
   menu_factory_t mainMenuFactory_;
   part_factory_t ingameMenuFactory_;

@@ -210,6 +210,8 @@ struct level_bridges_s {
   std::function<std::string()> selectedPlane;
   // The current pilot's name (UTF-8), which the player's unit takes outside a network session.
   std::function<std::string()> pilotName;
+  // The pilot profile's selected decal (none: no decal).
+  std::function<std::string()> selectedDecal;
   // Made at activation and deleted at deactivation.
   std::function<std::unique_ptr<level_hud_c>()> makeHud;
   std::function<std::unique_ptr<level_ingame_menu_c>()> makeIngameMenu;

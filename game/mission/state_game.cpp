@@ -17,6 +17,7 @@
 #include "content/params/vegetation.h"
 #include "game/ai/maneuvres_library.h"
 #include "game/mission/app_level_input.h"
+#include "game/mission/profile/players.h"
 #include "render/scene_drawing/water_surface.h"
 #include "scene/shader.h"
 #include "game/objects/core/game_object.h"
@@ -714,6 +715,13 @@ void state_game_c::save(int _slot)
 void state_game_c::addDebugText(float _x, float _y, const char* _text)
 {
   debugTexts_.push_back(debug_text_s{_x, _y, _text ? _text : ""});
+}
+
+pilot_statistics_c* state_game_c::getPlayers() { return players_c::instance; }
+
+std::string state_game_c::getSelectedDecal() const
+{
+  return bridges_.selectedDecal ? bridges_.selectedDecal() : std::string();
 }
 
 bool state_game_c::showsObjectStats(uint32_t _type) const

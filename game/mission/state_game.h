@@ -225,7 +225,10 @@ public:
   script_c* getScript() override { return levelScript_.get(); }
   bool isMissionOver() const override { return missionOver_; }
   bool hasSession() const override { return session_ != nullptr; }
-  players_c* getPlayers() override { return nullptr; }
+  // The pilot-profile manager, when there is one.
+  pilot_statistics_c* getPlayers() override;
+  // The pilot profile's selected decal (empty without the bridge).
+  std::string getSelectedDecal() const override;
   object_manager_c* getObjectManager() override { return objects_.get(); }
   object_collisions_c* getCollisions() override { return &collisions_; }
   bullet_manager_c* getBulletManager() override;

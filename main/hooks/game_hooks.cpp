@@ -3,16 +3,26 @@
 #include <memory>
 
 #include "app/startup/game_services.h"
+#include "app/startup/startup_config.h"
 #include "game/mission/fx/fx_manager.h"
 #include "game/mission/fx/state_game_fx_level.h"
 #include "game/mission/game_level_frame.h"
 #include "game/mission/object_type_registration.h"
+#include "game/mission/profile/players.h"
 #include "game/mission/state_game.h"
 #include "game/script/game_package.h"
 #include "render/d3d9/effect_module.h"
 #include "ui/hud/hud.h"
+#include "ui/menu/game_menu.h"
 #include "ui/menu/ui_package_support.h"
 #include "ui/menu/ui_parts.h"
+
+namespace {
+
+// The current profile, or null before the manager has made one.
+pilot_profile_c* currentProfile() { return players_c::instance ? players_c::instance->getProfile() : nullptr; }
+
+}  // namespace
 
 level_bridges_s createGameLevelBridges()
 {
@@ -26,10 +36,67 @@ level_bridges_s createGameLevelBridges()
   bridges.makeIngameMenu = makeLevelIngameMenu;
   // Water, time-driven scenery, sun flares, rain and the sound environment, each frame.
   bridges.frame = std::make_unique<game_level_frame_c>();
+  // The pilot profile's choices; without a profile, the level's own defaults.
+  bridges.selectedPlane = [] {
+    const pilot_profile_c* profile = currentProfile();
+    return profile ? std::string(profile->getSelectedPlane()) : startup_config_c::get().getDefaultPlayerPlane();
+  };
+  bridges.pilotName = [] {
+    const pilot_profile_c* profile = currentProfile();
+    return profile ? std::string(string_c(profile->getPilotName())) : std::string();
+  };
+  bridges.selectedDecal = [] {
+    const pilot_profile_c* profile = currentProfile();
+    return profile ? std::string(profile->getSelectedDecal()) : std::string();
+  };
+  bridges.services.profileDifficulty = [] {
+    const pilot_profile_c* profile = currentProfile();
+    return profile ? profile->getDifficultyLevel() : pilot_profile_c::DEFAULT_DIFFICULTY;
+  };
   return bridges;
 }
 
 std::unique_ptr<app_state_c> createGameLevelState() { return std::make_unique<state_game_c>(createGameLevelBridges()); }
+
+std::unique_ptr<pilot_profiles_c> createGamePilotProfiles()
+{
+  players_hooks_s hooks;
+  hooks.numberOfLevels = [](const char* _group) {
+    game_menu_c* menu = game_menu_c::instance();
+    return menu ? menu->getNumberOfLevels(_group) : 0;
+  };
+  return std::make_unique<players_c>(hooks);
+}
+
+menu_bridges_s createGameMenuBridges()
+{
+  menu_bridges_s bridges;
+  bridges.currentMission = [] {
+    const pilot_profile_c* profile = currentProfile();
+    return profile ? profile->getCurrentMission() : 0;
+  };
+  bridges.takeAskForSkipLevel = [] {
+    pilot_profile_c* profile = currentProfile();
+    return profile ? profile->takeAskForSkipLevel() : false;
+  };
+  // Kind 0 a slot, 1 a mission's history save, 2 a quick-save slot; each n addresses file n + 1.
+  bridges.readSaveHeader = [](int _kind, int _number, std::vector<uint8_t>& _header) {
+    players_c* players = players_c::instance;
+    if (!players || !players->getProfile()) return false;
+    save_header_c header;
+    if (_kind == 0 && players->saveExists(_number)) header = players->getSaveHeader(_number);
+    else if (_kind == 1 && players->historySaveExists(_number)) header = players->getHistorySaveHeader(_number);
+    else if (_kind == 2 && players->quicksaveExists(_number)) header = players->getQuicksaveHeader(_number);
+    else return false;
+    _header.assign(header.data(), header.data() + save_header_c::SIZE);
+    return true;
+  };
+  bridges.pilotName = [] {
+    const pilot_profile_c* profile = currentProfile();
+    return profile ? profile->getPilotName() : wstring_c();
+  };
+  return bridges;
+}
 
 void installGameHooks(game_services_c& _services)
 {
@@ -37,6 +104,7 @@ void installGameHooks(game_services_c& _services)
   installDirect3DEffects();
   _services.setObjectTypeRegistration(registerObjectTypes);
   _services.setLevelStateFactory(createGameLevelState);
-  installUiParts(_services.getGameCoreServices());
+  _services.getGameCoreServices().setPilotProfilesFactory(createGamePilotProfiles);
+  installUiParts(_services.getGameCoreServices(), createGameMenuBridges());
   addGamePackageOpener(tolua_ui_package_open);
 }

@@ -7,12 +7,15 @@
 #include "foundation/script/script.h"
 #include "game/mission/game_level_frame.h"
 #include "game/mission/level_bridges.h"
+#include "app/startup/startup_config.h"
 #include "game/mission/object_type_registration.h"
+#include "game/mission/profile/players.h"
 #include "game/mission/state_game.h"
 #include "main/hooks/game_hooks.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/core/test_state.h"
 #include "tests/foundation/fs/memory_fs.h"
+#include "tests/platform/system/environment_guard.h"
 #include "ui/hud/hud.h"
 #include "ui/menu/game_menu.h"
 #include "ui/menu/ingame_menu.h"
@@ -77,6 +80,7 @@ TEST(game_parts_test, MainInstallsEveryPartTheSortiePassesThrough) {
     EXPECT_EQ(nullptr, bareCore.createIngameMenu());
     EXPECT_EQ(nullptr, bareCore.createIntermissionData());
     EXPECT_EQ(nullptr, bareCore.createLoadingBar("levels/demo/demo.lua", true));
+    EXPECT_EQ(nullptr, bareCore.createPilotProfiles());
     EXPECT_FALSE(bare.getObjectTypeRegistration());
     EXPECT_EQ(nullptr, dynamic_cast<state_game_c*>(bare.createLevelState().get()));
 
@@ -86,7 +90,15 @@ TEST(game_parts_test, MainInstallsEveryPartTheSortiePassesThrough) {
     const std::unique_ptr<app_state_c> level = services.createLevelState();
     EXPECT_NE(nullptr, dynamic_cast<state_game_c*>(level.get()));
     const std::unique_ptr<menu_controller_c> mainMenu = core.createMainMenu();
-    EXPECT_NE(nullptr, dynamic_cast<game_menu_c*>(mainMenu.get()));
+    auto* gameMenu = dynamic_cast<game_menu_c*>(mainMenu.get());
+    ASSERT_NE(nullptr, gameMenu);
+    // The menus reach the pilot profile.
+    const menu_bridges_s& menuBridges = gameMenu->getBridges();
+    EXPECT_TRUE(menuBridges.currentMission && menuBridges.takeAskForSkipLevel && menuBridges.readSaveHeader &&
+                menuBridges.pilotName);
+    const std::unique_ptr<pilot_profiles_c> profiles = core.createPilotProfiles();
+    EXPECT_NE(nullptr, dynamic_cast<players_c*>(profiles.get()));
+    EXPECT_EQ(players_c::instance, profiles.get());
     const std::unique_ptr<core_part_c> ingame = core.createIngameMenu();
     EXPECT_NE(nullptr, dynamic_cast<ingame_menu_c*>(ingame.get()));
     const std::unique_ptr<core_part_c> intermission = core.createIntermissionData();
@@ -106,6 +118,47 @@ TEST(game_parts_test, MainInstallsEveryPartTheSortiePassesThrough) {
 TEST(game_level_bridges_test, TheLevelsFrameServicesAreTheGames) {
   const level_bridges_s bridges = createGameLevelBridges();
   EXPECT_NE(nullptr, dynamic_cast<game_level_frame_c*>(bridges.frame.get()));
+}
+
+TEST(game_level_bridges_test, TheLevelReachesThePilotProfile) {
+  const level_bridges_s bridges = createGameLevelBridges();
+  ASSERT_TRUE(bridges.selectedPlane && bridges.pilotName && bridges.selectedDecal && bridges.services.profileDifficulty);
+  // Without the manager: the level's own defaults.
+  EXPECT_EQ(bridges.selectedPlane(), startup_config_c::get().getDefaultPlayerPlane());
+  EXPECT_EQ(bridges.pilotName(), "");
+  EXPECT_EQ(bridges.selectedDecal(), "");
+  EXPECT_EQ(bridges.services.profileDifficulty(), 1);
+  const menu_bridges_s menu = createGameMenuBridges();
+  std::vector<uint8_t> header;
+  EXPECT_FALSE(menu.readSaveHeader(0, 0, header));
+  EXPECT_EQ(menu.currentMission(), 0);
+  EXPECT_FALSE(menu.takeAskForSkipLevel());
+
+  // With the manager: the current profile's values; save slot n is file n + 1.
+  {
+    environment_guard_c folders;
+    players_c players;
+    players.createProfile(u"Ace", "campaign1", 2);
+    players.selectPlane("planes/f16");
+    players.selectDecal("decal_1");
+    players.getProfile()->setCurrentMission(3);
+    players.saveGame(0);
+    EXPECT_EQ(bridges.selectedPlane(), "planes/f16");
+    EXPECT_EQ(bridges.pilotName(), "Ace");
+    EXPECT_EQ(bridges.selectedDecal(), "decal_1");
+    EXPECT_EQ(bridges.services.profileDifficulty(), 2);
+    EXPECT_EQ(menu.currentMission(), 3);
+    EXPECT_EQ(menu.pilotName(), wstring_c(u"Ace"));
+    EXPECT_TRUE(menu.takeAskForSkipLevel());
+    EXPECT_FALSE(menu.takeAskForSkipLevel());
+    ASSERT_TRUE(menu.readSaveHeader(0, 0, header));
+    ASSERT_EQ(header.size(), save_header_c::SIZE);
+    EXPECT_EQ(header[132], 3);
+    EXPECT_FALSE(menu.readSaveHeader(0, 1, header));
+    EXPECT_TRUE(menu.readSaveHeader(1, 0, header));  // mission 1, written with the profile
+    EXPECT_FALSE(menu.readSaveHeader(1, 2, header));
+    EXPECT_FALSE(menu.readSaveHeader(2, 0, header));
+  }
 }
 
 TEST(game_level_bridges_test, TheLevelOpensTheGameScriptPackage) {

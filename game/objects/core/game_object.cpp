@@ -305,7 +305,7 @@ bool game_object_c::hit(float _damage, game_object_c* _shooter, const vec3_c* _p
   level_services_c* level = manager_ ? manager_->getLevel() : nullptr;
   if (level && level->hasSession()) return true;
   const bool down = killed_ || energy_ == 0.0f;
-  players_c* players = level ? level->getPlayers() : nullptr;
+  pilot_statistics_c* players = level ? level->getPlayers() : nullptr;
   if (down && players) {
     if (_shooter && _shooter != this && _shooter->pilotId_ != NO_PILOT) {
       const long long product = static_cast<long long>(_shooter->iff_) * iff_;

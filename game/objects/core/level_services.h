@@ -32,12 +32,13 @@ class script_c;
 class weapon_library_c;
 class world_c;
 
-// The statistics of the pilot profiles that kills and deaths feed.
-class players_c {
+// The statistics of the pilot profiles that kills and deaths feed (the pilot-profile manager
+// implements it).
+class pilot_statistics_c {
 public:
-  virtual ~players_c() = default;
-  // Adds one to kill counter _index of pilot _pilotId.
-  virtual void addKillCounter(int _pilotId, int _index) = 0;
+  virtual ~pilot_statistics_c() = default;
+  // Adds one to kill counter _index of pilot _pilotId; the new value, -1 when either is out of range.
+  virtual int addKillCounter(int _pilotId, int _index) = 0;
   // Sets the status of pilot _pilotId (1: shot down).
   virtual void setStatus(int _pilotId, int _status) = 0;
 };
@@ -61,7 +62,7 @@ public:
   // True while a multiplayer session runs: hits then keep no statistics and call no callbacks.
   virtual bool hasSession() const = 0;
   // The pilot profiles, null when there are none.
-  virtual players_c* getPlayers() = 0;
+  virtual pilot_statistics_c* getPlayers() = 0;
   // The camera of view slot _slot (0 the main view, 1 the secondary one); null when it has none.
   virtual camera_c* getViewCamera(int /*_slot*/) { return nullptr; }
   // The horizontal bounds of the level's box (x and z of the two corners); false when the level

@@ -40,7 +40,7 @@ public:
   script_c* getScript() override { return nullptr; }
   bool isMissionOver() const override { return false; }
   bool hasSession() const override { return false; }
-  players_c* getPlayers() override { return nullptr; }
+  pilot_statistics_c* getPlayers() override { return nullptr; }
   float getTerrainHeightAt(float _x, float _z) const override { return _x + _z; }
   bool getGameArea(vec3_c& _min, vec3_c& _max) const override
   {

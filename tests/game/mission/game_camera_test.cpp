@@ -26,7 +26,7 @@ public:
   script_c* getScript() override { return nullptr; }
   bool isMissionOver() const override { return false; }
   bool hasSession() const override { return false; }
-  players_c* getPlayers() override { return nullptr; }
+  pilot_statistics_c* getPlayers() override { return nullptr; }
   bool isPaused() const override { return paused; }
   float getTerrainHeightAt(float, float) const override { return ground; }
   double time = 10.0;

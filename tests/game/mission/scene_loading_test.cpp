@@ -18,6 +18,7 @@
 #include "foundation/fs/fs_file.h"
 #include "foundation/script/loading_progress.h"
 #include "game/mission/object_type_registration.h"
+#include "game/mission/profile/players.h"
 #include "game/objects/collision_masks.h"
 #include "game/objects/core/object_types.h"
 #include "game/objects/core/object_generator.h"
@@ -29,6 +30,7 @@
 #include "scene/physics/shape.h"
 #include "scene/physics/world.h"
 #include "scene/terrain.h"
+#include "tests/platform/system/environment_guard.h"
 
 namespace {
 
@@ -756,4 +758,32 @@ TEST_F(scene_units_test, TerrainPartsShowAndCollideByTheirKeys)
     }
     level->deactivate();
   }
+}
+
+// A kill reaches the pilot profiles through the level: the shooter's pilot counts it, the
+// victim's pilot is shot down.
+TEST_F(scene_units_test, AKillCountsForTheShootersPilotInTheProfile)
+{
+  {
+    environment_guard_c folders;
+    players_c players;
+    players.createProfile(u"Ace", "campaign1", 1);
+    startWithArea();
+    EXPECT_EQ(level->getPlayers(), &players);
+    script_c hangar;
+    hangar.load("s", nullptr, HANGAR_SCRIPT);
+    hangar.call(nullptr, 0);
+    game_object_c* shooter = level->getObjects()->createObject("shooter", hangar);
+    game_object_c* victim = level->getObjects()->createObject("victim", hangar);
+    ASSERT_TRUE(shooter && victim);
+    shooter->setIFF(1);
+    shooter->setPilotID(2);
+    victim->setIFF(-1);
+    victim->setPilotID(5);
+    victim->hit(10000000.0f, shooter, nullptr);
+    EXPECT_EQ(players.getKillCounter(2, 4), 1);  // an enemy building
+    EXPECT_EQ(players.getStatus(5), 1);
+    level->deactivate();
+  }
+  EXPECT_EQ(level->getPlayers(), nullptr);
 }

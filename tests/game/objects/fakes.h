@@ -100,11 +100,14 @@ public:
   int getSoundState(int _uid) const override { return endedSounds.count(_uid) ? 0 : 1; }
 };
 
-class recording_players_c : public players_c {
+class recording_players_c : public pilot_statistics_c {
 public:
   std::vector<std::pair<int, int>> kills;     // (pilot, counter)
   std::vector<std::pair<int, int>> statuses;  // (pilot, status)
-  void addKillCounter(int _pilot, int _index) override { kills.emplace_back(_pilot, _index); }
+  int addKillCounter(int _pilot, int _index) override {
+    kills.emplace_back(_pilot, _index);
+    return int(kills.size());
+  }
   void setStatus(int _pilot, int _status) override { statuses.emplace_back(_pilot, _status); }
 };
 
@@ -174,7 +177,7 @@ public:
   script_c* getScript() override { return withScript ? script.get() : nullptr; }
   bool isMissionOver() const override { return missionOver; }
   bool hasSession() const override { return session; }
-  players_c* getPlayers() override { return &players; }
+  pilot_statistics_c* getPlayers() override { return &players; }
 
   // What the object bodies use: all optional.
   aggregate_c* scene = nullptr;

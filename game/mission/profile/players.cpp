@@ -1,0 +1,452 @@
+#include "game/mission/profile/players.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "app/core/menu_state.h"
+#include "app/startup/startup_config.h"
+#include "foundation/fs/path.h"
+#include "foundation/fs/win32_fs.h"
+#include "foundation/fs/zip_fs.h"
+#include "foundation/save/save_archive.h"
+#include "game/mission/profile/save_mac.h"
+#include "game/mission/state_game.h"
+#include "platform/system/system.h"
+
+const char* const players_c::noFolderText = "Can't save game! Unable to get save folder path.";
+const char* const players_c::writeFailedText = "Can't save game! Critical error!";
+const char* const players_c::readFailedText = "Can't load game!";
+const char* const players_c::badSaveText = save_header_c::badHeaderText;
+
+players_c* players_c::instance = nullptr;
+
+namespace {
+
+std::string fileName(const char* _format, int _a, int _b = 0) {
+  char name[64];
+  std::snprintf(name, sizeof name, _format, _a, _b);
+  return name;
+}
+
+}  // namespace
+
+players_c::players_c(players_hooks_s _hooks, vfs_c* _disk) : hooks_(std::move(_hooks)), disk_(_disk) {
+  if (!disk_) {
+    // The save files' own disk; it never becomes the process's current file system.
+    vfs_c* current = vfs_c::getCurrent();
+    ownDisk_.reset(new win32_fs_c);
+    vfs_c::setCurrent(current);
+    disk_ = ownDisk_.get();
+  }
+  if (!hooks_.campaignMission)
+    hooks_.campaignMission = [] { return state_game_c::instance && state_game_c::instance->isCampaignMission(); };
+  if (!hooks_.levelCanSave) hooks_.levelCanSave = [] { return state_game_c::instance && state_game_c::instance->canSave(); };
+  if (!hooks_.requestCredits)
+    hooks_.requestCredits = [] {
+      if (state_menu_c* menu = state_menu_c::instance()) menu->requestCredits();
+    };
+  instance = this;
+}
+
+players_c::~players_c() {
+  profile_.reset();
+  if (instance == this) instance = nullptr;
+}
+
+// --- Life cycle and profile choices.
+
+void players_c::initialize() {
+  profile_.reset();
+  saved_ = false;
+  if (isSaveValid(0)) {
+    profile_.reset(new pilot_profile_c);
+    loadProfile();
+  } else {
+    createDefaultProfile();
+  }
+}
+
+void players_c::loadProfile() {
+  save_header_c header;
+  readSaveFileHeader(getSavePath(0), header);
+  std::unique_ptr<pilot_profile_c> loaded(new pilot_profile_c);
+  header.parse(*loaded);
+  profile_ = std::move(loaded);
+}
+
+void players_c::createProfile(const wstring_c& _pilotName, const char* _campaign, int _difficulty) {
+  profile_.reset(new pilot_profile_c(_pilotName, string_c(_campaign), _difficulty));
+  profile_->setBlank(false);
+  writeProfile();
+  saved_ = false;
+}
+
+void players_c::createDefaultProfile() {
+  profile_.reset(new pilot_profile_c);
+  writeProfile();
+  saved_ = false;
+}
+
+void players_c::setPilotName(const wstring_c& _name) {
+  profile_->setPilotName(_name);
+  writeProfile();
+}
+
+void players_c::selectPlane(const char* _plane) {
+  profile_->setSelectedPlane(string_c(_plane));
+  writeProfile();
+}
+
+void players_c::selectDecal(const char* _decal) {
+  profile_->setSelectedDecal(string_c(_decal));
+  writeProfile();
+}
+
+void players_c::enterMultiplayer() {
+  writeProfile();
+  saved_ = false;
+}
+
+bool players_c::canSave() const { return hooks_.levelCanSave(); }
+
+bool players_c::isCampaignMission() const { return hooks_.campaignMission(); }
+
+// --- Campaign.
+
+void players_c::missionSucceeded() {
+  if (!isCampaignMission()) return;
+  profile_->setMissionSucceeded(true);
+  profile_->confirmPilots();
+  profile_->confirmGlobals();
+  writeProfile();
+}
+
+void players_c::missionFailed() {
+  if (!isCampaignMission()) return;
+  profile_->setMissionSucceeded(false);
+  profile_->cancelPilots();
+  profile_->cancelGlobals();
+  writeProfile();
+}
+
+bool players_c::updateMissionProgression(const char* _group) {
+  if (!isCampaignMission() || !profile_->getMissionSucceeded()) return false;
+  const int levels = hooks_.numberOfLevels ? hooks_.numberOfLevels(_group ? _group : "") : 0;
+  const int last = levels - 1;
+  int mission = profile_->getCurrentMission();
+  if (mission == last) {
+    hooks_.requestCredits();
+  } else {
+    // Missions past the table are never disabled, so the walk ends.
+    do {
+      ++mission;
+    } while (mission != last && profile_->getDisabledMission(mission, PROFILE_WORKING));
+    if (mission == last && profile_->getDisabledMission(mission, PROFILE_WORKING)) hooks_.requestCredits();
+    profile_->setCurrentMission(mission);
+  }
+  profile_->setMissionSucceeded(false);
+  writeProfile();
+  return false;
+}
+
+void players_c::updateMissionProgression() { updateMissionProgression(profile_->getCampaign().c_str()); }
+
+// --- Saving and loading.
+
+void players_c::writeSaveHeader(save_header_c& _header, uint32_t _inMission) const {
+  _header.write(*profile_, _inMission, getLocalTime());
+}
+
+std::vector<uint8_t> players_c::buildSave() const {
+  const bool inMission = profile_->hasArchive();
+  save_header_c header;
+  writeSaveHeader(header, inMission ? 1 : 0);
+  std::vector<uint8_t> data(header.data(), header.data() + save_header_c::SIZE);
+  if (inMission) {
+    save_archive_c& archive = profile_->getArchive();
+    data.resize(save_header_c::SIZE + archive.getImageSize());
+    data.resize(save_header_c::SIZE + archive.writeImage(data.data() + save_header_c::SIZE));
+    const std::vector<uint8_t> tag = save_mac_c::seal(data.data(), data.size());
+    data.insert(data.end(), tag.begin(), tag.end());
+  }
+  return data;
+}
+
+void players_c::saveGame(int _n) {
+  const std::vector<uint8_t> data = buildSave();
+  writeSave(_n + 1, data.data(), data.size());
+  saved_ = true;
+}
+
+void players_c::quickSave() {
+  const std::vector<uint8_t> data = buildSave();
+  writeQuicksave(oldestQuicksaveSlot(), data.data(), data.size());
+  saved_ = true;
+}
+
+void players_c::loadFile(const std::string& _path) {
+  std::vector<uint8_t> data = readSaveFile(_path);
+  if (data.size() < save_header_c::SIZE) throw std::runtime_error(badSaveText);
+  save_header_c header;
+  std::memcpy(header.data(), data.data(), save_header_c::SIZE);
+  // Everything is checked and read into new objects first; the profile changes only once the
+  // whole file has been accepted.
+  if (!header.isParsable()) throw std::runtime_error(badSaveText);
+  std::unique_ptr<save_archive_c> archive;
+  if (header.getInMissionFlag() == 1) {
+    if (!save_mac_c::check(data.data(), data.size()) || data.size() < save_header_c::SIZE + save_mac_c::TAG_SIZE)
+      throw std::runtime_error(badSaveText);
+    archive.reset(new save_archive_c);
+    archive->readImage(data.data() + save_header_c::SIZE, data.size() - save_header_c::SIZE - save_mac_c::TAG_SIZE);
+  }
+  // The header is checked whole before it changes the profile.
+  parseSaveHeader(header);
+  // A save made outside a mission leaves the profile's archive.
+  if (archive) profile_->adoptArchive(std::move(archive));
+  writeProfile();
+  saved_ = true;
+}
+
+void players_c::loadGame(int _n) { loadFile(getSavePath(_n + 1)); }
+
+void players_c::historyLoadGame(int _n) { loadFile(getHistorySavePath(_n + 1)); }
+
+void players_c::quickLoad(int _n) { loadFile(getQuicksavePath(_n + 1)); }
+
+void players_c::deleteFile(const std::string& _path) const { ::unlink(_path.c_str()); }
+
+void players_c::deleteSave(int _n) { deleteFile(getSavePath(_n + 1)); }
+
+void players_c::deleteQuicksave(int _n) { deleteFile(getQuicksavePath(_n + 1)); }
+
+void players_c::deleteHistorySave(int _n) { deleteFile(getHistorySavePath(_n + 1)); }
+
+bool players_c::isSaveInMission(int _n) const {
+  const save_header_c header = getSaveHeader(_n);
+  return header.passesVersionTest() && header.getInMissionFlag() == 1;
+}
+
+int players_c::lastSave() const {
+  for (int file = startup_config_c::get().getSaveSlotsMax(); file >= 0; --file)
+    if (isSaveValid(file)) return file;
+  return 0;
+}
+
+int players_c::lastQuicksave() const {
+  for (int file = startup_config_c::get().getQuickSaveSlotsMax(); file >= 1; --file)
+    if (isQuicksaveValid(file)) return file;
+  return 0;
+}
+
+int players_c::lastHistorySave() const {
+  for (int mission = HISTORY_MISSIONS_MAX; mission >= 1; --mission)
+    if (isHistorySaveValid(mission)) return mission;
+  return 0;
+}
+
+int players_c::oldestQuicksaveSlot() const {
+  const int count = startup_config_c::get().getQuickSaveSlotsMax();
+  if (count < 1) return 1;
+  int oldest = 1;
+  long long oldestTime = 0;
+  for (int file = 1; file <= count; ++file) {
+    if (!isQuicksaveValid(file)) return file;
+    save_header_c header;
+    readSaveFileHeader(getQuicksavePath(file), header);
+    const long long time = localTimeToSeconds(header.getTime());
+    if (file == 1 || time < oldestTime) {
+      oldest = file;
+      oldestTime = time;
+    }
+  }
+  return oldest;
+}
+
+// --- Files.
+
+std::string players_c::getSaveFolder() const {
+  std::string documents;
+  if (!getDocumentsFolder(documents)) throw std::runtime_error(noFolderText);
+  return normalizePath(documents + "/" + startup_config_c::get().getAppName() + SAVE_FOLDER_SUFFIX);
+}
+
+std::string players_c::getSavePath(int _file) const { return getSaveFolder() + "/" + fileName(SAVE_FILE_FORMAT, _file); }
+
+std::string players_c::getHistorySavePath(int _mission) const {
+  return getSaveFolder() + "/" + fileName(HISTORY_FILE_FORMAT, pilotNameHash(profile_ ? profile_->getPilotName() : wstring_c()), _mission);
+}
+
+std::string players_c::getQuicksavePath(int _file) const {
+  return getSaveFolder() + "/" + fileName(QUICKSAVE_FILE_FORMAT, _file);
+}
+
+int players_c::pilotNameHash(const wstring_c& _name) {
+  unsigned long long sum = PILOT_NAME_HASH_START;
+  for (size_t i = 0; i < _name.size(); ++i) sum = (sum + (unsigned long long)_name[i] * (i + 1)) % 1000;
+  return int(sum % 1000);
+}
+
+void players_c::ensureSaveFolder() const {
+  const std::string folder = getSaveFolder();
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) throw std::runtime_error(writeFailedText);
+}
+
+void players_c::writeProfile() {
+  save_header_c header;
+  writeSaveHeader(header, 0);
+  writeSave(0, header.data(), save_header_c::SIZE);
+  writeHistorySave(header);
+}
+
+void players_c::writeSave(int _file, const uint8_t* _data, size_t _size) const {
+  ensureSaveFolder();
+  writeSaveFile(getSavePath(_file), _data, _size);
+}
+
+void players_c::writeQuicksave(int _file, const uint8_t* _data, size_t _size) const {
+  ensureSaveFolder();
+  writeSaveFile(getQuicksavePath(_file), _data, _size);
+}
+
+void players_c::writeHistorySave(const save_header_c& _header) const {
+  ensureSaveFolder();
+  writeSaveFile(getHistorySavePath(profile_->getCurrentMission() + 1), _header.data(), save_header_c::SIZE);
+}
+
+bool players_c::fileExists(const std::string& _path) const {
+  struct stat st;
+  return ::stat(_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool players_c::readSaveFileHeader(const std::string& _path, save_header_c& _header) const {
+  try {
+    zip_fs_c zip(_path.c_str(), zip_fs_c::zip_read, nullptr, disk_);
+    const int handle = zip.open(ENTRY_NAME, mode_read);
+    save_header_c read;
+    int got = 0;
+    while (got < int(save_header_c::SIZE)) {
+      const int n = zip.read(handle, read.data() + got, int(save_header_c::SIZE) - got);
+      if (n <= 0) break;
+      got += n;
+    }
+    zip.close(handle);
+    // A shorter entry fills what it holds, the rest of the header stays as it was.
+    std::memcpy(_header.data(), read.data(), size_t(got));
+    return got > 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+save_header_c players_c::readSaveHeaderChecked(const std::string& _path) const {
+  save_header_c header;
+  readSaveFileHeader(_path, header);
+  if (!header.passesVersionTest()) header.clear();
+  return header;
+}
+
+namespace {
+
+// A file test that never throws: the folder may be unknown.
+template <class F>
+bool quietly(F _test) {
+  try {
+    return _test();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool players_c::saveFileExists(int _file) const {
+  return quietly([&] { return fileExists(getSavePath(_file)); });
+}
+
+bool players_c::historySaveFileExists(int _mission) const {
+  return quietly([&] { return fileExists(getHistorySavePath(_mission)); });
+}
+
+bool players_c::quicksaveFileExists(int _file) const {
+  return quietly([&] { return fileExists(getQuicksavePath(_file)); });
+}
+
+bool players_c::isSaveValid(int _file) const {
+  return quietly([&] {
+    save_header_c header;
+    return saveFileExists(_file) && readSaveFileHeader(getSavePath(_file), header) && header.isValidSave();
+  });
+}
+
+bool players_c::isHistorySaveValid(int _mission) const {
+  return quietly([&] {
+    save_header_c header;
+    return historySaveFileExists(_mission) && readSaveFileHeader(getHistorySavePath(_mission), header) &&
+           header.isValidSave();
+  });
+}
+
+bool players_c::isQuicksaveValid(int _file) const {
+  return quietly([&] {
+    save_header_c header;
+    return quicksaveFileExists(_file) && readSaveFileHeader(getQuicksavePath(_file), header) &&
+           header.passesVersionTest();
+  });
+}
+
+void players_c::writeSaveFile(const std::string& _path, const uint8_t* _data, size_t _size) const {
+  // Written whole under a temporary name in the same folder, then moved over the old file: a
+  // failed write leaves the old file as it was.
+  const std::string temporary = _path + ".tmp";
+  try {
+    // An entry larger than a load accepts would replace a good file by one that cannot be loaded.
+    if (_size > MAX_ENTRY_SIZE) throw std::runtime_error(writeFailedText);
+    int written = 0;
+    {
+      zip_fs_c zip(temporary.c_str(), zip_fs_c::zip_write, nullptr, disk_);
+      const int handle = zip.open(ENTRY_NAME, mode_write);
+      written = zip.write(handle, _data, int(_size));
+      zip.close(handle);
+      zip.finish();
+    }
+    if (written != int(_size)) throw std::runtime_error(writeFailedText);
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(writeFailedText);
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced || ::rename(temporary.c_str(), _path.c_str()) != 0) throw std::runtime_error(writeFailedText);
+  } catch (const std::exception&) {
+    ::unlink(temporary.c_str());
+    throw std::runtime_error(writeFailedText);
+  }
+}
+
+std::vector<uint8_t> players_c::readSaveFile(const std::string& _path) const {
+  std::vector<uint8_t> data;
+  try {
+    zip_fs_c zip(_path.c_str(), zip_fs_c::zip_read, nullptr, disk_);
+    const int handle = zip.open(ENTRY_NAME, mode_read);
+    const int size = zip.size(handle);
+    if (size < 0 || size_t(size) > MAX_ENTRY_SIZE) throw std::runtime_error(readFailedText);
+    data.resize(size_t(size));
+    int got = 0;
+    while (got < size) {
+      const int n = zip.read(handle, data.data() + got, size - got);
+      if (n <= 0) break;
+      got += n;
+    }
+    zip.close(handle);
+    if (got < size) throw std::runtime_error(readFailedText);
+  } catch (const std::exception&) {
+    throw std::runtime_error(readFailedText);
+  }
+  return data;
+}

@@ -1,0 +1,211 @@
+#pragma once
+// The pilot-profile manager: the one object through which the menus, the mission scripts and the
+// game reach the current pilot profile and the save files. It keeps the profile file up to date
+// after every change, saves and loads games in numbered slots, quick-save slots and per-mission
+// history files, and carries the campaign forward when a mission is won.
+//
+// Files live in "<documents>/<application name> savegames": the profile "save000.bin", the slots
+// "save%03d.bin", the history files "hsave%04d%03d.bin" (pilot-name hash, mission number) and the
+// quick saves "quicksave%03d.bin". Each is a zip archive with the one entry "ala": the 3138-byte
+// header and, for a game saved inside a mission, the level's archive image and its seal. Files are
+// written under a temporary name and moved over the old one, so a failed write keeps the old file.
+// Script slot numbers n address file n + 1; file 0 is the profile.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/core_services.h"
+#include "foundation/text/string.h"
+#include "game/mission/profile/pilot_profile.h"
+#include "game/mission/profile/save_header.h"
+#include "game/objects/core/level_services.h"
+
+class vfs_c;
+
+// What the manager asks of the rest of the game; a member left empty takes the default noted.
+struct players_hooks_s {
+  // The number of levels of a level group (the menus' level groups); default: 0.
+  std::function<int(const char* _group)> numberOfLevels;
+  // The running level's campaign flag; default: the level state's campaignMission.
+  std::function<bool()> campaignMission;
+  // Whether the running level may be saved; default: the level state's canSave.
+  std::function<bool()> levelCanSave;
+  // Asks the menu state to show the credits on its next activation; default: the menu state's.
+  std::function<void()> requestCredits;
+};
+
+class players_c : public pilot_statistics_c, public pilot_profiles_c {
+public:
+  static constexpr const char* SAVE_FOLDER_SUFFIX = " savegames";
+  static constexpr const char* SAVE_FILE_FORMAT = "save%03d.bin";
+  static constexpr const char* HISTORY_FILE_FORMAT = "hsave%04d%03d.bin";
+  static constexpr const char* QUICKSAVE_FILE_FORMAT = "quicksave%03d.bin";
+  static constexpr const char* ENTRY_NAME = "ala";
+  static constexpr int PILOT_NAME_HASH_START = 237;
+  static constexpr int HISTORY_MISSIONS_MAX = 100;
+  // The largest entry of a save file: a larger one is a damaged file when read and is refused
+  // when written.
+  static constexpr size_t MAX_ENTRY_SIZE = 64u << 20;
+
+  static const char* const noFolderText;      // "Can't save game! Unable to get save folder path."
+  static const char* const writeFailedText;   // "Can't save game! Critical error!"
+  static const char* const readFailedText;    // "Can't load game!"
+  static const char* const badSaveText;       // "Incompatible or corrupted save!"
+
+  // The one manager, or null.
+  static players_c* instance;
+
+  // No profile until initialize. Files go through _disk (null: the plain disk).
+  explicit players_c(players_hooks_s _hooks = players_hooks_s(), vfs_c* _disk = nullptr);
+  ~players_c() override;
+  players_c(const players_c&) = delete;
+  players_c& operator=(const players_c&) = delete;
+
+  // --- Life cycle and profile choices.
+  // Loads the profile file when it exists and is valid, else writes a reset profile.
+  void initialize() override;
+  // A new profile with these values, not blank, written; the saved flag cleared.
+  void createProfile(const wstring_c& _pilotName, const char* _campaign, int _difficulty);
+  // A reset profile, written; the saved flag cleared.
+  void createDefaultProfile();
+  // Reads file 0's header into a reset profile; throws badSaveText on a bad header.
+  void loadProfile();
+  void setPilotName(const wstring_c& _name);
+  // Null counts as empty. Each writes the profile.
+  void selectPlane(const char* _plane) override;
+  void selectPlane(const string_c& _plane) { selectPlane(_plane.c_str()); }
+  void selectPlane2(const char* _plane) { selectPlane(_plane); }
+  void selectDecal(const char* _decal);
+  // Writes the profile and clears the saved flag.
+  void enterMultiplayer();
+
+  // --- Queries.
+  pilot_profile_c* getProfile() { return profile_.get(); }
+  const string_c& getSelectedPlane() const { return profile_->getSelectedPlane(); }
+  int getCurrentMission() const { return profile_->getCurrentMission(); }
+  int getDifficultyLevel() const { return profile_->getDifficultyLevel(); }
+  bool getMissionStatus() const { return profile_->getMissionSucceeded(); }
+  const char* getCampaign2() const { return profile_->getCampaign().c_str(); }
+  bool canContinue() const { return !profile_->isBlank(); }
+  bool isSaved() const { return saved_; }
+  // True while a campaign level runs that is neither over nor won.
+  bool canSave() const;
+
+  // --- The tables of the working copy.
+  int getPilotsNumber() const { return profile_->getPilotsNumber(PROFILE_WORKING); }
+  void setPilotsNumber(int _n) { profile_->setPilotsNumber(_n, PROFILE_WORKING); }
+  int getStatus(int _pilot) const { return profile_->getStatus(_pilot, PROFILE_WORKING); }
+  void setStatus(int _pilot, int _value) override { profile_->setStatus(_pilot, _value, PROFILE_WORKING); }
+  int getRank(int _pilot) const { return profile_->getRank(_pilot, PROFILE_WORKING); }
+  void setRank(int _pilot, int _value) { profile_->setRank(_pilot, _value, PROFILE_WORKING); }
+  int addRank(int _pilot) { return profile_->addRank(_pilot, PROFILE_WORKING); }
+  bool getMedal(int _pilot, int _medal) const { return profile_->getMedal(_pilot, _medal, PROFILE_WORKING); }
+  void setMedal(int _pilot, int _medal, bool _on) { profile_->setMedal(_pilot, _medal, _on, PROFILE_WORKING); }
+  int getKillCounter(int _pilot, int _counter) const { return profile_->getKillCounter(_pilot, _counter, PROFILE_WORKING); }
+  void setKillCounter(int _pilot, int _counter, int _value) {
+    profile_->setKillCounter(_pilot, _counter, _value, PROFILE_WORKING);
+  }
+  int addKillCounter(int _pilot, int _counter) override { return profile_->addKillCounter(_pilot, _counter, PROFILE_WORKING); }
+  bool getDisabledMission(int _mission) const { return profile_->getDisabledMission(_mission, PROFILE_WORKING); }
+  void enableMission(int _mission) { profile_->enableMission(_mission, PROFILE_WORKING); }
+  void disableMission(int _mission) { profile_->disableMission(_mission, PROFILE_WORKING); }
+  bool getDisabledPlane(int _mission, int _plane) const { return profile_->getDisabledPlane(_mission, _plane, PROFILE_WORKING); }
+  void enablePlaneInMission(int _mission, int _plane) { profile_->enablePlaneInMission(_mission, _plane, PROFILE_WORKING); }
+  void disablePlaneInMission(int _mission, int _plane) { profile_->disablePlaneInMission(_mission, _plane, PROFILE_WORKING); }
+  float getFloatGlobal(int _index) const { return profile_->getFloatGlobal(_index, PROFILE_WORKING); }
+  void setFloatGlobal(int _index, float _value) { profile_->setFloatGlobal(_index, _value, PROFILE_WORKING); }
+  bool getBoolGlobal(int _index) const { return profile_->getBoolGlobal(_index, PROFILE_WORKING); }
+  void setBoolGlobal(int _index, bool _value) { profile_->setBoolGlobal(_index, _value, PROFILE_WORKING); }
+  void confirmPilotsChanges() { profile_->confirmPilots(); }
+  void cancelPilotsChanges() override { profile_->cancelPilots(); }
+  void confirmGlobalsChanges() { profile_->confirmGlobals(); }
+  void cancelGlobalsChanges() override { profile_->cancelGlobals(); }
+
+  // --- Save files. n is a script slot: file n + 1.
+  // Writes save file n + 1: the header (in-mission flag set when the profile holds an archive)
+  // and the archive's image; sets the saved flag.
+  void saveGame(int _n);
+  // The same into the quick-save file oldestQuicksaveSlot chooses.
+  void quickSave();
+  // Load save file n + 1, the history file of mission n + 1, or quick-save file n + 1 into the
+  // profile (and its archive when the file was saved inside a mission); set the saved flag. A
+  // failure leaves the profile, its archive and the files as they were.
+  void loadGame(int _n);
+  void historyLoadGame(int _n);
+  void quickLoad(int _n);
+  // A missing file is no error.
+  void deleteSave(int _n);
+  void deleteQuicksave(int _n);
+  void deleteHistorySave(int _n);
+  bool saveExists(int _n) const { return isSaveValid(_n + 1); }
+  bool historySaveExists(int _n) const { return isHistorySaveValid(_n + 1); }
+  bool quicksaveExists(int _n) const { return isQuicksaveValid(_n + 1); }
+  // Save file n + 1 passes the version test and was saved inside a mission.
+  bool isSaveInMission(int _n) const;
+  // The highest valid file number: 0..save_slots_max, 1..quicksave_slots_max, missions 100..1;
+  // 0 when none.
+  int lastSave() const;
+  int lastQuicksave() const;
+  int lastHistorySave() const;
+  // The header of file n + 1, all zero when it is missing or fails the version test.
+  save_header_c getSaveHeader(int _n) const { return readSaveHeaderChecked(getSavePath(_n + 1)); }
+  save_header_c getHistorySaveHeader(int _n) const { return readSaveHeaderChecked(getHistorySavePath(_n + 1)); }
+  save_header_c getQuicksaveHeader(int _n) const { return readSaveHeaderChecked(getQuicksavePath(_n + 1)); }
+
+  // --- Campaign. Each acts only while the running level is a campaign mission.
+  void missionSucceeded();
+  void missionFailed();
+  // Advances the campaign after a won mission in the level group _group; always false.
+  bool updateMissionProgression(const char* _group);
+  // The core's call: the profile's own campaign as the group.
+  void updateMissionProgression() override;
+
+  // --- Files.
+  // Throws noFolderText when the documents folder cannot be found.
+  std::string getSaveFolder() const;
+  std::string getSavePath(int _file) const;
+  std::string getHistorySavePath(int _mission) const;
+  std::string getQuicksavePath(int _file) const;
+  static int pilotNameHash(const wstring_c& _name);
+  void ensureSaveFolder() const;
+  // Writes the profile: the header to file 0 and to the history file of the current mission.
+  void writeProfile();
+  // Ensure the folder, then write save file _file, quick-save file _file, or the header alone as
+  // the history file of the current mission.
+  void writeSave(int _file, const uint8_t* _data, size_t _size) const;
+  void writeQuicksave(int _file, const uint8_t* _data, size_t _size) const;
+  void writeHistorySave(const save_header_c& _header) const;
+  // Whether the file is there at all (no header test); false without a save folder.
+  bool saveFileExists(int _file) const;
+  bool historySaveFileExists(int _mission) const;
+  bool quicksaveFileExists(int _file) const;
+  // Checks a header and copies it into the current profile (save_header_c::parse).
+  void parseSaveHeader(const save_header_c& _header) { _header.parse(*profile_); }
+  bool isSaveValid(int _file) const;
+  bool isHistorySaveValid(int _mission) const;
+  bool isQuicksaveValid(int _file) const;
+  // The file to take the next quick save.
+  int oldestQuicksaveSlot() const;
+
+private:
+  void writeSaveHeader(save_header_c& _header, uint32_t _inMission) const;
+  // The header and, with an archive, its image and seal.
+  std::vector<uint8_t> buildSave() const;
+  void writeSaveFile(const std::string& _path, const uint8_t* _data, size_t _size) const;
+  std::vector<uint8_t> readSaveFile(const std::string& _path) const;
+  // Fills _header from the file; false (the header untouched) when it cannot be read.
+  bool readSaveFileHeader(const std::string& _path, save_header_c& _header) const;
+  save_header_c readSaveHeaderChecked(const std::string& _path) const;
+  bool fileExists(const std::string& _path) const;
+  void loadFile(const std::string& _path);
+  void deleteFile(const std::string& _path) const;
+  bool isCampaignMission() const;
+
+  players_hooks_s hooks_;
+  std::unique_ptr<vfs_c> ownDisk_;
+  vfs_c* disk_;
+  std::unique_ptr<pilot_profile_c> profile_;
+  bool saved_ = false;
+};

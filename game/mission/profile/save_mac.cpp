@@ -1,0 +1,107 @@
+#include "game/mission/profile/save_mac.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "platform/system/system.h"
+
+namespace {
+
+const char* const noKeyText = "Can't save game! Critical error!";
+
+bool readAll(int _fd, uint8_t* _out, size_t _size) {
+  size_t got = 0;
+  while (got < _size) {
+    const ssize_t n = ::read(_fd, _out + got, _size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  uint8_t extra;
+  return ::read(_fd, &extra, 1) == 0;  // a longer file is not a key of ours
+}
+
+bool writeAll(int _fd, const uint8_t* _data, size_t _size) {
+  size_t put = 0;
+  while (put < _size) {
+    const ssize_t n = ::write(_fd, _data + put, _size - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    put += size_t(n);
+  }
+  return true;
+}
+
+bool tagOf(const uint8_t (&_key)[save_mac_c::KEY_SIZE], const uint8_t* _data, size_t _size,
+           uint8_t (&_tag)[save_mac_c::TAG_SIZE]) {
+  unsigned length = 0;
+  return HMAC(EVP_sha256(), _key, int(save_mac_c::KEY_SIZE), _data, _size, _tag, &length) && length == save_mac_c::TAG_SIZE;
+}
+
+}  // namespace
+
+std::string save_mac_c::keyPath() {
+  std::string config;
+  if (!getConfigFolder(config)) return std::string();
+  return config + "/" + KEY_FILE;
+}
+
+bool save_mac_c::loadKey(uint8_t (&_key)[KEY_SIZE], bool _create) {
+  const std::string path = keyPath();
+  if (path.empty()) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    const bool good = readAll(fd, _key, KEY_SIZE);
+    ::close(fd);
+    return good;
+  }
+  if (!_create || errno != ENOENT) return false;
+  // A new key: the folder made for the user alone, the file created only when absent, then filled
+  // under a temporary name and moved in place, so a half-written key is never read.
+  const std::string folder = path.substr(0, path.find_last_of('/'));
+  const std::string parent = folder.substr(0, folder.find_last_of('/'));
+  ::mkdir(parent.c_str(), 0700);
+  ::mkdir(folder.c_str(), 0700);
+  if (RAND_bytes(_key, int(KEY_SIZE)) != 1) return false;
+  const std::string temporary = path + ".new";
+  ::unlink(temporary.c_str());
+  fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool good = writeAll(fd, _key, KEY_SIZE) && ::fsync(fd) == 0;
+  good = ::close(fd) == 0 && good;
+  // link() refuses to replace a key another process made meanwhile; that key is then used.
+  if (good && ::link(temporary.c_str(), path.c_str()) != 0) good = false;
+  ::unlink(temporary.c_str());
+  if (!good) {
+    OPENSSL_cleanse(_key, KEY_SIZE);
+    return loadKey(_key, false);
+  }
+  return true;
+}
+
+std::vector<uint8_t> save_mac_c::seal(const uint8_t* _data, size_t _size) {
+  uint8_t key[KEY_SIZE];
+  uint8_t tag[TAG_SIZE];
+  const bool good = loadKey(key, true) && tagOf(key, _data, _size, tag);
+  OPENSSL_cleanse(key, KEY_SIZE);
+  if (!good) throw std::runtime_error(noKeyText);
+  return std::vector<uint8_t>(tag, tag + TAG_SIZE);
+}
+
+bool save_mac_c::check(const uint8_t* _data, size_t _size) {
+  if (_size < TAG_SIZE) return false;
+  uint8_t key[KEY_SIZE];
+  uint8_t tag[TAG_SIZE];
+  const bool made = loadKey(key, false) && tagOf(key, _data, _size - TAG_SIZE, tag);
+  OPENSSL_cleanse(key, KEY_SIZE);
+  return made && CRYPTO_memcmp(tag, _data + _size - TAG_SIZE, TAG_SIZE) == 0;
+}

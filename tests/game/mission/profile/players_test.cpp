@@ -1,0 +1,499 @@
+// The pilot-profile manager: file names, the profile file, save slots, quick saves and history
+// files, failed writes, the campaign and the seal of in-mission saves.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/startup/startup_config.h"
+#include "foundation/fs/win32_fs.h"
+#include "foundation/fs/zip_fs.h"
+#include "foundation/save/save_archive.h"
+#include "game/mission/profile/players.h"
+#include "game/mission/profile/save_mac.h"
+#include "platform/system/system.h"
+#include "tests/platform/system/environment_guard.h"
+
+namespace {
+
+wstring_c testStrings(int _id) { return _id == 180 ? wstring_c(u"Rookie") : wstring_c(); }
+
+std::string readBytes(const std::string& _path) {
+  std::ifstream in(_path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string& _path) {
+  struct stat st;
+  return ::stat(_path.c_str(), &st) == 0;
+}
+
+// The plain disk whose writes can be cut short.
+class short_write_fs_c : public win32_fs_c {
+public:
+  bool cut = false;
+  int write(int _handle, const void* _buffer, int _count) override {
+    if (cut && _count > 1) _count -= 1;
+    return win32_fs_c::write(_handle, _buffer, _count);
+  }
+};
+
+template <class F>
+std::string errorOf(F _call) {
+  try {
+    _call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+class Players : public ::testing::Test {
+protected:
+  Players() : root(guard.root) {
+    pilot_profile_c::setStringSource(testStrings);
+    folder = root + "/docs/Vaz Odiz savegames";
+    hooks.numberOfLevels = [this](const char* _group) {
+      groups.push_back(_group);
+      return levels;
+    };
+    hooks.campaignMission = [this] { return campaign; };
+    hooks.levelCanSave = [this] { return campaign; };
+    hooks.requestCredits = [this] { ++credits; };
+  }
+  ~Players() override {
+    players.reset();
+    pilot_profile_c::setStringSource(nullptr);
+  }
+  players_c& make() {
+    players.reset(new players_c(hooks, &disk));
+    players->initialize();
+    return *players;
+  }
+  std::string file(const std::string& _name) const { return folder + "/" + _name; }
+  // Writes a file of the save format holding _bytes.
+  void writeRaw(const std::string& _name, const std::string& _bytes) {
+    ::mkdir((root + "/docs").c_str(), 0755);
+    ::mkdir(folder.c_str(), 0755);
+    zip_fs_c zip(file(_name).c_str(), zip_fs_c::zip_write, nullptr, &disk);
+    const int h = zip.open("ala", mode_write);
+    zip.write(h, _bytes.data(), int(_bytes.size()));
+    zip.close(h);
+    zip.finish();
+  }
+  std::string headerBytes(const local_time_s& _time, uint32_t _flag = 0) {
+    pilot_profile_c profile;
+    save_header_c h;
+    h.write(profile, _flag, _time);
+    return std::string(reinterpret_cast<const char*>(h.data()), save_header_c::SIZE);
+  }
+  // Reads the "ala" entry of a file.
+  std::string entryOf(const std::string& _name) {
+    zip_fs_c zip(file(_name).c_str(), zip_fs_c::zip_read, nullptr, &disk);
+    const int h = zip.open("ala", mode_read);
+    std::string bytes(size_t(zip.size(h)), '\0');
+    int got = 0;
+    while (got < int(bytes.size())) {
+      const int n = zip.read(h, &bytes[size_t(got)], int(bytes.size()) - got);
+      if (n <= 0) break;
+      got += n;
+    }
+    zip.close(h);
+    return bytes;
+  }
+  // Saves the running level: an archive in the profile, then the slot.
+  void saveInMission(int _slot, const std::string& _text) {
+    players->getProfile()->dropArchive();
+    players->getProfile()->getArchive().getOutputStream("sg.txt") << _text;
+    players->saveGame(_slot);
+    players->getProfile()->dropArchive();
+  }
+
+  environment_guard_c guard;
+  std::string root, folder;
+  short_write_fs_c disk;
+  players_hooks_s hooks;
+  int levels = 5;
+  bool campaign = true;
+  int credits = 0;
+  std::vector<std::string> groups;
+  std::unique_ptr<players_c> players;
+};
+
+}  // namespace
+
+TEST_F(Players, FileNames) {
+  players_c& p = make();
+  EXPECT_EQ(players_c::pilotNameHash(u"A"), 302);
+  EXPECT_EQ(players_c::pilotNameHash(u""), 237);
+  EXPECT_EQ(players_c::pilotNameHash(wstring_c(u"\uFFFF\uFFFF\uFFFF")), int((237 + 65535 * 6) % 1000));
+  p.setPilotName(u"A");
+  EXPECT_EQ(p.getHistorySavePath(5), file("hsave0302005.bin"));
+  p.setPilotName(u"");
+  EXPECT_EQ(p.getHistorySavePath(1), file("hsave0237001.bin"));
+  EXPECT_EQ(p.getSavePath(0), file("save000.bin"));
+  EXPECT_EQ(p.getQuicksavePath(3), file("quicksave003.bin"));
+  EXPECT_EQ(p.getSaveFolder(), folder);
+}
+
+TEST_F(Players, InitializeWritesADefaultProfileOnce) {
+  players_c& p = make();
+  ASSERT_TRUE(exists(file("save000.bin")));
+  EXPECT_TRUE(exists(file("hsave0" + std::to_string(players_c::pilotNameHash(u"Rookie")) + "001.bin")));
+  EXPECT_EQ(p.getProfile()->getPilotName(), wstring_c(u"Rookie"));
+  EXPECT_EQ(p.getDifficultyLevel(), 1);
+  EXPECT_EQ(p.getPilotsNumber(), 1);
+  EXPECT_FALSE(p.canContinue());
+  EXPECT_FALSE(p.isSaved());
+  EXPECT_EQ(p.lastSave(), 0);
+
+  p.createProfile(u"Ace", "campaign1", 2);
+  EXPECT_TRUE(p.canContinue());
+  p.saveGame(0);
+  EXPECT_TRUE(p.isSaved());
+  p.createProfile(u"Ace", "campaign1", 2);
+  EXPECT_FALSE(p.isSaved());
+
+  // A new start reads the profile back.
+  p.setKillCounter(3, 4, 8);
+  p.confirmPilotsChanges();
+  p.writeProfile();
+  players_c& again = make();
+  EXPECT_EQ(again.getProfile()->getPilotName(), wstring_c(u"Ace"));
+  EXPECT_EQ(std::string(again.getCampaign2()), "campaign1");
+  EXPECT_EQ(again.getKillCounter(3, 4), 8);
+  EXPECT_TRUE(again.canContinue());
+}
+
+TEST_F(Players, ABadProfileFileFailsTheStart) {
+  writeRaw("save000.bin", headerBytes(local_time_s{}, 2));
+  EXPECT_EQ(errorOf([&] { make(); }), "Incompatible or corrupted save!");
+}
+
+TEST_F(Players, SelectPlaneBothWaysWritesTheSameFile) {
+  players_c& p = make();
+  p.selectPlane(string_c("planes/f16"));
+  const std::string first = entryOf("save000.bin");
+  p.selectPlane2("planes/f16");
+  EXPECT_EQ(p.getSelectedPlane(), "planes/f16");
+  // The same bytes but the time of writing.
+  std::string second = entryOf("save000.bin");
+  EXPECT_EQ(first.substr(36), second.substr(36));
+  p.selectPlane(nullptr);
+  EXPECT_EQ(p.getSelectedPlane(), "");
+  p.selectDecal("decal_2");
+  players_c& again = make();
+  EXPECT_EQ(again.getProfile()->getSelectedDecal(), "decal_2");
+}
+
+TEST_F(Players, SlotsAndTheirListings) {
+  players_c& p = make();
+  p.saveGame(0);
+  p.saveGame(2);
+  EXPECT_EQ(p.lastSave(), 3);
+  EXPECT_TRUE(p.saveExists(0));
+  EXPECT_FALSE(p.saveExists(1));
+  EXPECT_FALSE(p.isSaveInMission(0));
+  EXPECT_EQ(std::memcmp(p.getSaveHeader(2).data(), "QX_2", 4), 0);
+  save_header_c missing = p.getSaveHeader(1);
+  EXPECT_EQ(missing.u32(save_header_c::VERSION_AT), 0u);
+  p.deleteSave(2);
+  p.deleteSave(2);  // missing: no error
+  EXPECT_EQ(p.lastSave(), 1);
+  p.deleteHistorySave(50);
+  EXPECT_EQ(p.lastHistorySave(), 1);
+  p.getProfile()->setCurrentMission(6);
+  p.writeProfile();
+  EXPECT_EQ(p.lastHistorySave(), 7);
+  EXPECT_TRUE(p.historySaveExists(6));
+  p.deleteHistorySave(6);
+  EXPECT_FALSE(p.historySaveExists(6));
+
+  // A damaged file is no save; loading it fails and changes nothing.
+  ::mkdir(folder.c_str(), 0755);
+  std::ofstream(file("save005.bin"), std::ios::binary) << "PK\x03\x04 not a whole zip";
+  EXPECT_FALSE(p.saveExists(4));
+  const std::string profile = readBytes(file("save000.bin"));
+  EXPECT_EQ(errorOf([&] { p.loadGame(4); }), "Can't load game!");
+  EXPECT_EQ(readBytes(file("save000.bin")), profile);
+  writeRaw("save006.bin", headerBytes(local_time_s{}).substr(0, 100));
+  EXPECT_EQ(errorOf([&] { p.loadGame(5); }), "Incompatible or corrupted save!");
+  EXPECT_EQ(errorOf([&] { p.loadGame(11); }), "Can't load game!");
+}
+
+TEST_F(Players, QuicksavesGoToTheMissingOrOldestFile) {
+  players_c& p = make();
+  EXPECT_EQ(p.lastQuicksave(), 0);
+  EXPECT_EQ(p.oldestQuicksaveSlot(), 1);
+  writeRaw("quicksave001.bin", headerBytes(local_time_s{2024, 5, 1, 10, 0, 0}));
+  writeRaw("quicksave003.bin", headerBytes(local_time_s{2024, 5, 1, 9, 0, 0}));
+  EXPECT_EQ(p.oldestQuicksaveSlot(), 2);  // file 2 missing, though file 1 is older
+  EXPECT_EQ(p.lastQuicksave(), 3);
+  writeRaw("quicksave002.bin", headerBytes(local_time_s{2024, 4, 30, 23, 59, 59}));
+  EXPECT_EQ(p.oldestQuicksaveSlot(), 2);
+  writeRaw("quicksave002.bin", headerBytes(local_time_s{2024, 5, 1, 9, 0, 0}));  // equal to file 3
+  EXPECT_EQ(p.oldestQuicksaveSlot(), 2);
+  writeRaw("quicksave002.bin", headerBytes(local_time_s{2024, 5, 2, 0, 0, 0}));
+  EXPECT_EQ(p.oldestQuicksaveSlot(), 3);
+  p.quickSave();
+  EXPECT_EQ(p.oldestQuicksaveSlot(), 1);
+
+  // Another magic with the right version: listed, but not loaded.
+  std::string other = headerBytes(local_time_s{2024, 5, 1, 9, 0, 0});
+  other[3] = '9';
+  writeRaw("quicksave001.bin", other);
+  EXPECT_TRUE(p.quicksaveExists(0));
+  EXPECT_EQ(errorOf([&] { p.quickLoad(0); }), "Incompatible or corrupted save!");
+  p.deleteQuicksave(0);
+  EXPECT_FALSE(p.quicksaveExists(0));
+}
+
+TEST_F(Players, WithoutADocumentsFolderNothingIsSaved) {
+  std::ofstream(root + "/file") << "x";
+  ::setenv("XDG_DOCUMENTS_DIR", (root + "/file/docs").c_str(), 1);
+  players.reset(new players_c(hooks, &disk));
+  EXPECT_EQ(errorOf([&] { players->initialize(); }), "Can't save game! Unable to get save folder path.");
+  EXPECT_FALSE(players->saveExists(0));
+  EXPECT_EQ(players->lastSave(), 0);
+}
+
+TEST_F(Players, AShortWriteKeepsTheOldFile) {
+  players_c& p = make();
+  p.setPilotName(u"Old");
+  const std::string before = readBytes(file("save000.bin"));
+  disk.cut = true;
+  EXPECT_EQ(errorOf([&] { p.setPilotName(u"New"); }), "Can't save game! Critical error!");
+  EXPECT_EQ(errorOf([&] { p.saveGame(0); }), "Can't save game! Critical error!");
+  disk.cut = false;
+  EXPECT_EQ(readBytes(file("save000.bin")), before);
+  EXPECT_FALSE(exists(file("save001.bin")));
+  EXPECT_FALSE(exists(file("save000.bin.tmp")));
+  EXPECT_FALSE(exists(file("save001.bin.tmp")));
+}
+
+TEST_F(Players, CampaignAdvancesOnlyForAWonCampaignMission) {
+  players_c& p = make();
+  p.createProfile(u"Ace", "campaign1", 1);
+  p.getProfile()->setCurrentMission(1);
+  p.disableMission(2);
+  p.disableMission(3);
+  p.addKillCounter(0, 2);
+  p.setFloatGlobal(1, 2.5f);
+  p.setBoolGlobal(3, true);
+  p.missionSucceeded();
+  EXPECT_TRUE(p.getMissionStatus());
+  EXPECT_EQ(p.getProfile()->getKillCounter(0, 2, PROFILE_CONFIRMED), 1);
+  EXPECT_EQ(p.getProfile()->getFloatGlobal(1, PROFILE_CONFIRMED), 2.5f);
+  EXPECT_TRUE(p.getProfile()->getBoolGlobal(3, PROFILE_CONFIRMED));
+  EXPECT_FALSE(p.updateMissionProgression("campaign1"));
+  EXPECT_EQ(p.getCurrentMission(), 4);
+  EXPECT_FALSE(p.getMissionStatus());
+  EXPECT_EQ(credits, 0);
+
+  // The last mission won: it stays, and the credits are asked for.
+  p.missionSucceeded();
+  p.updateMissionProgression();
+  EXPECT_EQ(p.getCurrentMission(), 4);
+  EXPECT_EQ(credits, 1);
+  EXPECT_EQ(groups.back(), "campaign1");
+  players_c& again = make();
+  EXPECT_EQ(again.getCurrentMission(), 4);
+  EXPECT_FALSE(again.getMissionStatus());
+
+  // Reaching a disabled last mission ends the campaign too.
+  again.getProfile()->setCurrentMission(2);
+  again.disableMission(3);
+  again.disableMission(4);
+  again.missionSucceeded();
+  again.updateMissionProgression("campaign1");
+  EXPECT_EQ(again.getCurrentMission(), 4);
+  EXPECT_EQ(credits, 2);
+
+  // A failure throws the mission's changes away.
+  again.addKillCounter(5, 1);
+  again.setFloatGlobal(2, 4.0f);
+  again.missionFailed();
+  EXPECT_EQ(again.getKillCounter(5, 1), 0);
+  EXPECT_EQ(again.getFloatGlobal(2), 0.0f);
+
+  // Outside a campaign mission nothing happens.
+  campaign = false;
+  again.getProfile()->setCurrentMission(0);
+  again.getProfile()->setMissionSucceeded(true);
+  again.addKillCounter(5, 1);
+  again.missionFailed();
+  EXPECT_EQ(again.getKillCounter(5, 1), 1);
+  again.updateMissionProgression("campaign1");
+  EXPECT_EQ(again.getCurrentMission(), 0);
+  EXPECT_TRUE(again.getMissionStatus());
+  EXPECT_FALSE(again.canSave());
+}
+
+TEST_F(Players, InMissionSavesLoadTheirArchive) {
+  players_c& p = make();
+  p.createProfile(u"Ace", "campaign1", 1);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  saveInMission(0, "level text");
+  const std::string logged = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(p.isSaveInMission(0));
+  p.saveGame(1);  // outside a mission
+  EXPECT_FALSE(p.isSaveInMission(1));
+
+  p.getProfile()->getArchive().getOutputStream("kept.txt") << "x";
+  p.loadGame(1);
+  EXPECT_TRUE(p.getProfile()->hasArchive());
+  EXPECT_TRUE(p.getProfile()->getArchive().hasTextEntry("kept.txt"));
+  p.loadGame(0);
+  EXPECT_TRUE(p.isSaved());
+  EXPECT_FALSE(p.getProfile()->getArchive().hasTextEntry("kept.txt"));
+  std::string line;
+  std::getline(p.getProfile()->getArchive().getInputStream("sg.txt"), line);
+  EXPECT_EQ(line, "level text");
+
+  // The key: 32 bytes for the user alone, outside the settings store.
+  struct stat st;
+  ASSERT_EQ(::stat((root + "/config/vazodiz/save.key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 32);
+  // Never written out, raw or in hex.
+  const std::string key = readBytes(root + "/config/vazodiz/save.key");
+  static const char* const digits = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : key) hex += std::string{digits[c >> 4], digits[c & 15]};
+  EXPECT_EQ(logged.find(key), std::string::npos);
+  EXPECT_EQ(logged.find(hex.substr(0, 16)), std::string::npos);
+  // A rebuilt settings store keeps it.
+  std::system(("rm -rf '" + root + "/config/vazodiz/registry'").c_str());
+  EXPECT_NO_THROW(p.loadGame(0));
+}
+
+TEST_F(Players, TamperedInMissionSavesAreRefused) {
+  players_c& p = make();
+  p.createProfile(u"Ace", "campaign1", 1);
+  saveInMission(0, "level text");
+  const std::string good = entryOf("save001.bin");
+  const std::string profile = readBytes(file("save000.bin"));
+  const size_t tagAt = good.size() - 32;
+  struct case_s {
+    const char* what;
+    size_t at;
+  };
+  const case_s cases[] = {{"header", 140}, {"image", save_header_c::SIZE + 10}, {"tag", tagAt + 5}};
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = good;
+    bad[c.at] = char(bad[c.at] ^ 1);
+    writeRaw("save003.bin", bad);
+    EXPECT_EQ(errorOf([&] { p.loadGame(2); }), "Incompatible or corrupted save!");
+    EXPECT_EQ(readBytes(file("save000.bin")), profile);
+    EXPECT_FALSE(p.getProfile()->hasArchive());
+    EXPECT_FALSE(p.getMissionStatus());  // the header case flips the mission-succeeded byte
+  }
+  // Without a tag, as a history file.
+  writeRaw("hsave0" + std::to_string(players_c::pilotNameHash(u"Ace")) + "009.bin", good.substr(0, tagAt));
+  EXPECT_EQ(errorOf([&] { p.historyLoadGame(8); }), "Incompatible or corrupted save!");
+  // Sealed with another key.
+  const std::string key = readBytes(root + "/config/vazodiz/save.key");
+  std::ofstream(root + "/config/vazodiz/save.key", std::ios::binary | std::ios::trunc) << std::string(32, 'k');
+  EXPECT_EQ(errorOf([&] { p.loadGame(0); }), "Incompatible or corrupted save!");
+  // Without any key.
+  ::unlink((root + "/config/vazodiz/save.key").c_str());
+  EXPECT_EQ(errorOf([&] { p.loadGame(0); }), "Incompatible or corrupted save!");
+  EXPECT_EQ(readBytes(file("save000.bin")), profile);
+  std::ofstream(root + "/config/vazodiz/save.key", std::ios::binary) << key;
+  EXPECT_NO_THROW(p.loadGame(0));
+
+  // A profile made elsewhere (flag 0) needs no key.
+  ::unlink((root + "/config/vazodiz/save.key").c_str());
+  pilot_profile_c other(u"Other", "campaign2", 0);
+  save_header_c h;
+  h.write(other, 0, local_time_s{});
+  writeRaw("save004.bin", std::string(reinterpret_cast<const char*>(h.data()), save_header_c::SIZE));
+  p.loadGame(3);
+  EXPECT_EQ(p.getProfile()->getPilotName(), wstring_c(u"Other"));
+  EXPECT_FALSE(exists(root + "/config/vazodiz/save.key"));
+}
+
+TEST_F(Players, ListingsReachTheLastNumberedFile) {
+  players_c& p = make();
+  const int slots = startup_config_c::get().getSaveSlotsMax();
+  p.saveGame(slots - 1);
+  EXPECT_EQ(p.lastSave(), slots);
+  p.saveGame(slots);  // beyond the slots: never listed
+  EXPECT_EQ(p.lastSave(), slots);
+
+  p.getProfile()->setCurrentMission(99);
+  p.writeProfile();
+  EXPECT_EQ(p.lastHistorySave(), 100);
+  p.getProfile()->setCurrentMission(100);
+  p.writeProfile();
+  EXPECT_EQ(p.lastHistorySave(), 100);
+
+  // A file that fails the version test lists as an all-zero header; another magic is shown.
+  std::string old = headerBytes(local_time_s{2024, 5, 1, 9, 0, 0});
+  old[4] = 11;
+  writeRaw("save001.bin", old);
+  writeRaw("quicksave001.bin", old);
+  const save_header_c zero;
+  EXPECT_EQ(std::memcmp(p.getSaveHeader(0).data(), zero.data(), save_header_c::SIZE), 0);
+  EXPECT_EQ(std::memcmp(p.getQuicksaveHeader(0).data(), zero.data(), save_header_c::SIZE), 0);
+  std::string other = headerBytes(local_time_s{2024, 5, 1, 9, 0, 0});
+  other[0] = 'X';
+  writeRaw("quicksave002.bin", other);
+  EXPECT_EQ(p.getQuicksaveHeader(1).u32(save_header_c::YEAR_AT), 2024u);
+}
+
+TEST_F(Players, ALoadWritesTheLoadedProfileAndMarksItSaved) {
+  players_c& p = make();
+  p.createProfile(u"Ace", "campaign1", 2);
+  p.getProfile()->setCurrentMission(3);
+  p.saveGame(0);
+  p.createProfile(u"Bob", "campaign2", 1);
+  EXPECT_FALSE(p.isSaved());
+  p.loadGame(0);
+  EXPECT_TRUE(p.isSaved());
+  EXPECT_TRUE(exists(file("hsave0" + std::to_string(players_c::pilotNameHash(u"Ace")) + "004.bin")));
+  players_c& again = make();
+  EXPECT_EQ(again.getProfile()->getPilotName(), wstring_c(u"Ace"));
+  EXPECT_EQ(again.getCurrentMission(), 3);
+  EXPECT_EQ(again.getDifficultyLevel(), 2);
+  again.loadGame(0);
+  EXPECT_TRUE(again.isSaved());
+  again.enterMultiplayer();
+  EXPECT_FALSE(again.isSaved());
+}
+
+TEST_F(Players, TheDefaultProfileStaysBlankAndAnInvalidOneIsReplaced) {
+  make();
+  players_c& second = make();  // the default profile read back from its file
+  EXPECT_FALSE(second.canContinue());
+  EXPECT_EQ(second.getProfile()->getPilotName(), wstring_c(u"Rookie"));
+
+  std::string other = headerBytes(local_time_s{});
+  other[0] = 'X';
+  writeRaw("save000.bin", other);
+  players_c& third = make();
+  EXPECT_FALSE(third.canContinue());
+  EXPECT_TRUE(third.saveExists(-1));
+}
+
+TEST_F(Players, AnEntryTooLargeToLoadIsNotWritten) {
+  players_c& p = make();
+  p.saveGame(0);
+  const std::string before = readBytes(file("save001.bin"));
+  const std::vector<uint8_t> huge(players_c::MAX_ENTRY_SIZE + 1, 0);
+  EXPECT_EQ(errorOf([&] { p.writeSave(1, huge.data(), huge.size()); }), "Can't save game! Critical error!");
+  EXPECT_EQ(readBytes(file("save001.bin")), before);
+  EXPECT_FALSE(exists(file("save001.bin.tmp")));
+}
