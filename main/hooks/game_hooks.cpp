@@ -8,6 +8,7 @@
 #include "game/mission/game_level_frame.h"
 #include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
+#include "game/mission/terrain/terrain_builder.h"
 #include "game/mission/terrain/terrain_images.h"
 #include "game/script/game_package.h"
 #include "render/d3d9/effect_module.h"
@@ -29,6 +30,8 @@ level_bridges_s createGameLevelBridges()
   bridges.frame = std::make_unique<game_level_frame_c>();
   // Passability maps and the authoring images, on the one level state.
   bridges.services.terrainImages = std::make_unique<terrain_images_c>();
+  // Terrain patches and roads cut out of the level's terrain parts.
+  bridges.terrain = std::make_unique<terrain_builder_c>();
   return bridges;
 }
 
