@@ -6,12 +6,16 @@
 #include <sstream>
 #include <vector>
 
+#include "content/params/walk_path.h"
 #include "render/geometry_source.h"
 #include "render/image/image.h"
+#include "scene/controller.h"
 #include "scene/geom_object.h"
 #include "scene/material.h"
 #include "scene/model.h"
+#include "scene/shader.h"
 #include "scene/terrain.h"
+#include "tests/content/params/linear_walk_path.h"
 #include "tests/scene/height_field/terrain_images.h"
 
 namespace {
@@ -151,4 +155,75 @@ TEST(PlacedPatch, TokenFormRoundTrips)
   EXPECT_TRUE(back.definition.alt_lm2);
   EXPECT_FLOAT_EQ(back.definition.detail_scale, 12.5f);
   EXPECT_EQ(back.definition.lod, 3);
+}
+
+TEST(TerrainBuilder, RoadAlongAPathWithItsShaderValues)
+{
+  std::unique_ptr<terrain_c> part = makePart();
+  terrain_builder_c builder;
+  builder.registerTerrain(part.get());
+  walk_path_c path;
+  makeLinearWalkPath(path, {vec3_c(40, 0, 8), vec3_c(40, 0, 248)});
+  // The path's length is measured in steps: about 240.
+  const float length = path.getLength();
+  ASSERT_NEAR(length, 240.0f, 3.0f);
+
+  road_definition_s road;
+  road.name = "dirt_road";
+  road.fx = "shaders/road.fx";
+  road.color1 = "textures/dirt.dds";
+  road.width = 8;
+  road.v_scale = 10;
+  road.fadeout = 0;
+  road.threshold = 7;
+  builder.buildRoad(road, path);
+  ASSERT_EQ(builder.getBuilt().size(), 1u);
+  geom_object_c* object = builder.getBuilt()[0];
+  EXPECT_EQ(object->getName(), "(terrain_road0 dirt_road size=(8,10))");
+  EXPECT_EQ(object->getModel(2)->getName(), "(terrain_road0_lod2 dirt_road size=(8,10))");
+  const q7e::mesh_c& mesh = *object->getModel(0)->getGeometrySource().getMeshes()[0];
+  ASSERT_FALSE(mesh.indices.empty());
+  for (size_t i = 0; i < mesh.positions.size(); ++i) {
+    EXPECT_NEAR(mesh.positions[i].x, 40.0f, 4.0f + 1e-3f);
+    EXPECT_EQ(mesh.colors[i] >> 24, 255u);  // no fade
+    // v runs with the road distance over v_scale (path distances and z differ by the measured
+    // length's 1%); u across the width, mirrored without "ccw".
+    EXPECT_NEAR(mesh.uvs[0][i].y, (mesh.positions[i].z - 8.0f) / 10.0f, 0.25f);
+    EXPECT_NEAR(mesh.uvs[0][i].x, 1.0f - (mesh.positions[i].x - 36.0f) / 8.0f, 1e-3f);
+  }
+  shader_c* shader = object->getSurface(0)->getShader();
+  ASSERT_NE(shader, nullptr);
+  const struct {
+    const char* name;
+    float value;
+  } floats[] = {{"max_vscale", 10.0f / length}, {"waves_speed", 0.1f},  {"waves_speed2", 0.2f},
+                {"waves_phase", 0.7f},          {"waves_offset", 0.5f}, {"waves_scaling", 0.0f},
+                {"waves_scale_factor", 2.0f}};
+  for (const auto& f : floats) {
+    const shader_parameter_c* p = shader->findParameter(f.name);
+    ASSERT_NE(p, nullptr) << f.name;
+    EXPECT_NEAR(boost::any_cast<float>(p->value), f.value, 1e-6f) << f.name;
+  }
+  const shader_parameter_c* threshold = shader->findParameter("threshold");
+  ASSERT_NE(threshold, nullptr);
+  EXPECT_EQ(boost::any_cast<int>(threshold->value), 7);
+
+  // Faded ends: alpha 0 at the start, opaque in the middle.
+  road.fadeout = 40;
+  builder.buildRoad(road, path);
+  ASSERT_EQ(builder.getBuilt().size(), 2u);
+  const q7e::mesh_c& faded = *builder.getBuilt()[1]->getModel(0)->getGeometrySource().getMeshes()[0];
+  for (size_t i = 0; i < faded.positions.size(); ++i) {
+    const float g = faded.uvs[0][i].y * 10.0f;
+    if (g < 0.01f) EXPECT_EQ(faded.colors[i] >> 24, 0u);
+    if (g > 40.0f && g < length - 40.0f) EXPECT_EQ(faded.colors[i] >> 24, 255u);
+  }
+
+  // Widths and scales that are not above 0 build nothing.
+  road.width = 0;
+  builder.buildRoad(road, path);
+  road.width = 8;
+  road.v_scale = -1;
+  builder.buildRoad(road, path);
+  EXPECT_EQ(builder.getBuilt().size(), 2u);
 }
