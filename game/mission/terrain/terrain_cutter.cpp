@@ -294,11 +294,11 @@ void terrain_cut_c::collect(terrain_c& _part, int _lod, terrain_output_s& _out)
   model_c* model = _part.getModel();
   if (!model) return;
   const auto& meshes = model->getGeometrySource().getMeshes();
-  // The finest level of the tree.
-  int finest = 0;
-  _part.visitPostOrder([&finest](terrain_patch_c& _node) { finest = std::max(finest, _node.level); });
+  // The finest level of the tree: every patch splits into four down to the leaves.
+  int finest = _part.level;
+  for (terrain_c* node = &_part; node->getQuad(0); node = node->getQuad(0)) finest = node->getQuad(0)->level;
   const int wanted = finest - _lod;
-  if (wanted < 0) return;
+  if (wanted < _part.level) return;
   const aa_box_c partBox = _part.getBoundingBox();
   std::vector<terrain_c*> nodes;
   std::function<void(terrain_c*)> walk = [&](terrain_c* _node) {
@@ -307,6 +307,8 @@ void terrain_cut_c::collect(terrain_c& _part, int _lod, terrain_output_s& _out)
       nodes.push_back(_node);
       return;
     }
+    // A patch's area holds its quads': one the region misses holds none to use.
+    if (_node->extent.isValid() && !region_.intersects(_node->extent)) return;
     for (int q = 0; q < 4; ++q) walk(_node->getQuad(q));
   };
   walk(&_part);

@@ -54,8 +54,8 @@ void BM_RoadOnTerrain(benchmark::State& _state)
 {
   terrain_c& part = bigTerrain();
   walk_path_c path;
-  makeLinearWalkPath(path,
-                     {vec3_c(1000, 0, 1000), vec3_c(3000, 0, 2500), vec3_c(5000, 0, 2000), vec3_c(6000, 0, 3500)});
+  // 2500 + about 1803 + about 707: about 5000 units.
+  makeLinearWalkPath(path, {vec3_c(1000, 0, 1000), vec3_c(3500, 0, 1000), vec3_c(5000, 0, 2000), vec3_c(5500, 0, 2500)});
   road_definition_s road;
   road.name = "road";
   road.width = 12;
