@@ -119,6 +119,25 @@ TEST(TerrainBuilder, PartWithoutModelAndLargeLodsReduce)
   EXPECT_GE(finest.positions.size(), 250u);
 }
 
+TEST(TerrainBuilder, MeshesOf500VerticesOrFewerAreNeverReduced)
+{
+  std::unique_ptr<terrain_c> part = makePart();
+  size_t counts[2] = {0, 0};
+  const int lods[2] = {1, 100};
+  for (int i = 0; i < 2; ++i) {
+    terrain_builder_c builder;
+    builder.registerTerrain(part.get());
+    placed_patch_s patch = patchAt(vec3_c(64, 0, 128), 50, 50);
+    patch.definition.lod = lods[i];
+    builder.buildPatch(patch);
+    ASSERT_EQ(builder.getBuilt().size(), 1u);
+    counts[i] = builder.getBuilt()[0]->getModel(0)->getGeometrySource().getMeshes()[0]->positions.size();
+  }
+  EXPECT_GT(counts[0], 100u);
+  EXPECT_LE(counts[0], 500u);
+  EXPECT_EQ(counts[1], counts[0]);
+}
+
 TEST(PlacedPatch, TokenFormRoundTrips)
 {
   placed_patch_s patch;
