@@ -159,6 +159,9 @@ void state_game_c::releaseGameArea() noexcept
   maneuvres_.reset();
   roads_.clear();
   patchDefinitions_.clear();
+  passabilityMap_.reset();
+  passabilityName_.clear();
+  passabilityBlockSize_ = 0;
   berserkFadeIn_ = DEFAULT_BERSERK_FADEIN;
   berserkFadeOut_ = DEFAULT_BERSERK_FADEOUT;
   berserkTexture_ = DEFAULT_BERSERK_TEXTURE;

@@ -5,8 +5,10 @@
 // terrain library through level_terrain_c; the plain version draws nothing.
 
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,11 +48,18 @@ struct level_path_s {
   std::vector<uint32_t> objects;
 };
 
-// A terrain-patch definition laid at a place of the level.
+// A terrain-patch definition laid at a place of the level: its centre is the position.
 struct placed_patch_s {
   patch_definition_s definition;
   vec3_c position{0, 0, 0};
   float rotation = 0.0f;
+
+  // The save's token form, each value followed by one space: name, effect, the two colour maps and
+  // the detail map quoted, the centre, width, height, rotation, the own-projection and
+  // alternative-light-map flags, the detail scale and the lod.
+  void save(std::ostream& _out) const;
+  // Reads the same form back; a failed stream leaves the rest of the record as it was.
+  void load(std::istream& _in);
 };
 
 // The light map that terrain patches, roads and forests take: two names and the world rectangle
@@ -76,6 +85,8 @@ public:
   virtual void buildPatch(const placed_patch_s& /*_patch*/) {}
   // A road of the definition along the path.
   virtual void buildRoad(const road_definition_s& /*_road*/, const walk_path_c& /*_path*/) {}
+  // Forgets the registered terrains and takes what was built out of the level scene and deletes it.
+  virtual void clear() noexcept {}
 };
 
 struct level_content_s {

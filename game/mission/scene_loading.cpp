@@ -379,6 +379,8 @@ void state_game_c::placeTerrainPatch(const patch_definition_s& _definition, cons
 
 void state_game_c::releaseContent() noexcept
 {
+  // Built patches and roads leave the scene while it still exists.
+  terrainBridge().clear();
   for (terrain_part_s& part : content_.terrainParts) {
     if (part.terrain) removeTerrainPart(part.terrain);
     removeWaterActiveModel(part.node.get());

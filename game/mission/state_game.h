@@ -22,6 +22,7 @@
 #include "game/mission/music_track.h"
 #include "game/mission/ray_sensors.h"
 #include "game/objects/core/level_services.h"
+#include "game/objects/core/passability.h"
 #include "game/objects/core/unit_hud.h"
 #include "game/objects/effect_defs.h"
 #include "game/objects/weapons/weapon_library.h"
@@ -540,6 +541,12 @@ public:
   void createPassabilityMap(const char* _output, int _width, int _height);
   void loadPassabilityMap(const char* _image, int _blockSize);
   void burnShadowsForObject(const char* _sceneFile, const char* _objectName, float _cellSize);
+  // The passability map that loadPassabilityMap made (null before, and after the play area is
+  // released); its image name as the script gave it and its block size, for the save.
+  const passability_c* getPassabilityMap() const override { return passabilityMap_.get(); }
+  void setPassabilityMap(std::unique_ptr<passability_c> _map, const std::string& _name, int _blockSize);
+  const std::string& getPassabilityName() const { return passabilityName_; }
+  int getPassabilityBlockSize() const { return passabilityBlockSize_; }
   int createTrails(entity_c* _null) override;
   void removeTrails(int _id) override;
   // Formations, numbered from 1.
@@ -804,6 +811,9 @@ private:
   std::unique_ptr<maneuvres_library_c> maneuvres_;
   std::vector<road_definition_s> roads_;
   std::vector<patch_definition_s> patchDefinitions_;
+  std::unique_ptr<passability_c> passabilityMap_;
+  std::string passabilityName_;
+  int passabilityBlockSize_ = 0;
   float berserkFadeIn_ = DEFAULT_BERSERK_FADEIN;
   float berserkFadeOut_ = DEFAULT_BERSERK_FADEOUT;
   std::string berserkTexture_ = DEFAULT_BERSERK_TEXTURE;

@@ -10,6 +10,8 @@
 #include "game/mission/object_type_registration.h"
 #include "game/mission/profile/players.h"
 #include "game/mission/state_game.h"
+#include "game/mission/terrain/terrain_builder.h"
+#include "game/mission/terrain/terrain_images.h"
 #include "game/script/game_package.h"
 #include "render/d3d9/effect_module.h"
 #include "ui/hud/hud.h"
@@ -53,6 +55,10 @@ level_bridges_s createGameLevelBridges()
     const pilot_profile_c* profile = currentProfile();
     return profile ? profile->getDifficultyLevel() : pilot_profile_c::DEFAULT_DIFFICULTY;
   };
+  // Passability maps and the authoring images, on the one level state.
+  bridges.services.terrainImages = std::make_unique<terrain_images_c>();
+  // Terrain patches and roads cut out of the level's terrain parts.
+  bridges.terrain = std::make_unique<terrain_builder_c>();
   return bridges;
 }
 

@@ -6,6 +6,7 @@
 #include "app/startup/game_services.h"
 #include "foundation/script/script.h"
 #include "game/mission/game_level_frame.h"
+#include "game/mission/terrain/terrain_images.h"
 #include "game/mission/level_bridges.h"
 #include "app/startup/startup_config.h"
 #include "game/mission/object_type_registration.h"
@@ -159,6 +160,12 @@ TEST(game_level_bridges_test, TheLevelReachesThePilotProfile) {
     EXPECT_FALSE(menu.readSaveHeader(1, 2, header));
     EXPECT_FALSE(menu.readSaveHeader(2, 0, header));
   }
+}
+
+// Passability maps and the authoring images are served, not refused as a missing service.
+TEST(game_level_bridges_test, TheTerrainImagesAreTheGames) {
+  const level_bridges_s bridges = createGameLevelBridges();
+  EXPECT_NE(nullptr, dynamic_cast<terrain_images_c*>(bridges.services.terrainImages.get()));
 }
 
 TEST(game_level_bridges_test, TheLevelOpensTheGameScriptPackage) {

@@ -17,11 +17,13 @@
 #include "content/params/parameter_scene.h"
 #include "content/params/terrain_object.h"
 #include "content/params/vob_object.h"
+#include "content/params/walk_path.h"
 #include "foundation/chunk/chunk_saver.h"
 #include "foundation/fs/fs_file.h"
 #include "foundation/math/color.h"
 #include "render/image/image.h"
 #include "scene/aggregate.h"
+#include "scene/controller.h"
 #include "scene/geom_object.h"
 #include "scene/light.h"
 #include "scene/null_object.h"
@@ -176,6 +178,24 @@ void writeDemoScene(data_writer_c& _writer)
   // The selected plane of the pilot replaces this model: its name ends in "player".
   vob_object_c* player = addPlacement(doc, "player", "planes/demo_player.lwo", demo_level::AIR_START);
   player->setRotation(hpb_c(0.0f, demo_level::START_DIVE, 0.0f));
+
+  // Only the patch is laid here: the placement loads no model.
+  vob_object_c* airfield = addPlacement(doc, "airfield", "units/demo_hangar.lwo", demo_level::AIRFIELD_POSITION);
+  auto* patch = new parameter_string_c("terrain_patch");
+  patch->setValue(demo_level::AIRFIELD_PATCH);
+  airfield->getParameters().append(patch);
+  addFlag(*airfield, "patch_only");
+
+  auto* road = static_cast<walk_path_c*>(doc.addObject(new walk_path_c));
+  road->setName(demo_level::ROAD_PATH);
+  const vec3_c ends[] = {demo_level::ROAD_START, demo_level::ROAD_END};
+  for (size_t k = 0; k < 2; ++k) {
+    const float time = float(k + 1);
+    road->getAxis(0)->setKey(k, envelope_key_c(ends[k].x, time, envelope_key_c::linear));
+    road->getAxis(1)->setKey(k, envelope_key_c(ends[k].y, time, envelope_key_c::linear));
+    road->getAxis(2)->setKey(k, envelope_key_c(ends[k].z, time, envelope_key_c::linear));
+  }
+  road->retimeByArcLength();
 
   auto* goal = static_cast<control_point_object_c*>(doc.addObject(new control_point_object_c));
   goal->setName(demo_level::GOAL_NAME);

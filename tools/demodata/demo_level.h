@@ -58,6 +58,14 @@ inline vec3_c hangarPosition(int _index)
   return vec3_c(x, HANGAR_HALF_HEIGHT, AIR_START.z + 1300.0f + 250.0f * float((_index - 1) / 2));
 }
 
+// The "airfield" patch of "levels/initialize.lua" on the valley floor west of the flight line, and
+// the walk path of its "dirt_road" along the east side of the valley.
+constexpr const char* AIRFIELD_PATCH = "airfield";
+const vec3_c AIRFIELD_POSITION(-200.0f, 0.0f, -800.0f);
+constexpr const char* ROAD_PATH = "dirt_road_1";
+const vec3_c ROAD_START(250.0f, 0.0f, -1800.0f);
+const vec3_c ROAD_END(250.0f, 0.0f, 1200.0f);
+
 // 40 degrees above the horizon.
 constexpr float SUN_PITCH = 0.6981317f;
 constexpr float SKY_RADIUS = 4000.0f;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
@@ -43,6 +44,13 @@ bool state_game_c::isObjectOverWater(const game_object_c* _object) const
   if (!_object) return false;
   const vec3_c& p = _object->getPosition();
   return getTerrainHeightAt(p.x, p.z) < WATER_HEIGHT;
+}
+
+void state_game_c::setPassabilityMap(std::unique_ptr<passability_c> _map, const std::string& _name, int _blockSize)
+{
+  passabilityMap_ = std::move(_map);
+  passabilityName_ = _name;
+  passabilityBlockSize_ = _blockSize;
 }
 
 namespace {

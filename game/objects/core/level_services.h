@@ -27,6 +27,7 @@ class entity_c;
 class level_effects_c;
 class object_collisions_c;
 class object_manager_c;
+class passability_c;
 class game_object_c;
 class script_c;
 class weapon_library_c;
@@ -121,6 +122,8 @@ public:
   // level has set its play area.
   virtual bool getGameArea(vec3_c& /*_min*/, vec3_c& /*_max*/) const { return false; }
   virtual bool getPlayerArea(vec3_c& /*_min*/, vec3_c& /*_max*/) const { return false; }
+  // The level's passability map for units on foot; null when the level has loaded none.
+  virtual const passability_c* getPassabilityMap() const { return nullptr; }
   // Announces a unit made on this peer to the multiplayer session, when one runs.
   virtual int sendMultiplayerObject(game_object_c* /*_object*/) { return 0; }
   // The view (false: slot 0, true: slot 1) follows _object; without _force only a free view.

@@ -16,6 +16,7 @@
 #include <lua.hpp>
 
 #include "foundation/save/save_archive.h"
+#include "game/mission/terrain/terrain_builder.h"
 #include "game/objects/core/object_manager.h"
 #include "main/hooks/game_hooks.h"
 #include "scene/camera.h"
@@ -73,12 +74,24 @@ TEST_F(demo_level_test, TheLevelScriptsCallsBuildTheValleyWithItsHangarsPlayerAn
     level_bridges_s bridges;
     recording_camera_c* cameras[2] = {nullptr, nullptr};
     installRecordingCameras(bridges, log, cameras);
+    bridges.terrain = std::make_unique<terrain_builder_c>();
     state_game_c level(std::move(bridges));
     core.changeState("level", const_cast<char*>("levels/demo/demo.lua"));
     ASSERT_EQ(core.getCurrentState(), &level);
     ASSERT_NE(cameras[0], nullptr);
 
     const auto [player, hangar] = buildLevel(level);
+
+    // The airfield patch and the dirt road lie on the terrain in the level scene.
+    std::vector<std::string> built;
+    for (int i = 0; i < level.getScene()->countObjects(); ++i) {
+      const std::string name = level.getScene()->getObject(i)->getName();
+      if (name.rfind("(terrain_", 0) == 0) built.push_back(name);
+    }
+    ASSERT_EQ(built.size(), 3u);
+    EXPECT_EQ(built[0], "(terrain_patch0 airfield center=(-200,0,-800) size=(120,600))");
+    EXPECT_EQ(built[1], "(terrain_road1 dirt_road size=(12,0.05))");
+    EXPECT_EQ(built[2], "(terrain_road2 dirt_road size=(12,0.05))");
 
     // The sun stands at least 15 degrees high; the haze is on.
     EXPECT_LT(level.getSunDirection().y, -std::sin(15.0f * DEGREE));

@@ -1,0 +1,218 @@
+#include "game/mission/terrain/terrain_images.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "content/params/parameter_scene.h"
+#include "content/params/vob_object.h"
+#include "foundation/fs/buf_file.h"
+#include "foundation/fs/data_file.h"
+#include "foundation/text/string.h"
+#include "game/mission/state_game.h"
+#include "game/mission/terrain/passability_map.h"
+#include "game/objects/core/game_object.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/util/scene_tree.h"
+#include "render/image/image.h"
+#include "scene/geom_object.h"
+
+namespace {
+
+constexpr uint8_t OPEN = 255;
+constexpr uint8_t BLOCKED = 0;
+// The vertical test segment of a passability cell: from far above down through the building.
+constexpr float DROP_HEIGHT = 1000000.0f;
+constexpr float DROP_LENGTH = 2000000.0f;
+// The shadow segment starts this far back toward the light and stops 0.1 short of the point.
+constexpr float LIGHT_DISTANCE = 100000.0f;
+constexpr float LIGHT_REACH = 99999.9f;
+
+// An L8 image of the size with every pixel _value.
+image_c makeL8(int _width, int _height, uint8_t _value)
+{
+  image_c image(_width, _height, FORMAT_L8);
+  uint8_t* pixels = image.getPixels();
+  for (int row = 0; row < _height; ++row) std::memset(pixels + size_t(row) * image.getRowSize(), _value, size_t(_width));
+  return image;
+}
+
+uint8_t& pixel(image_c& _image, int _column, int _row)
+{
+  return _image.getPixels()[size_t(_row) * _image.getRowSize() + size_t(_column)];
+}
+
+void savePng(const image_c& _image, const std::string& _name)
+{
+  std::unique_ptr<obuf_file_c> file = openDataFile<obuf_file_c>(_name);
+  _image.save(*file, image_base_c::TYPE_PNG, 1.0f);
+  file->close();
+}
+
+// The cell index of a position in cells, rounded up and limited to 0.._count - 1 (-1 when the whole
+// range lies before the first cell, _count when after the last).
+int ceilCell(double _cells, int _count)
+{
+  if (std::isnan(_cells)) return -1;
+  const double up = std::ceil(_cells);
+  if (up < 0.0) return -1;
+  if (up >= double(_count)) return _count;
+  return int(up);
+}
+
+// The live buildings of the level with a scene entity.
+std::vector<game_object_c*> liveBuildings(state_game_c& _level)
+{
+  std::vector<game_object_c*> alive, buildings;
+  if (object_manager_c* objects = _level.getObjectManager()) objects->getAliveObjects(alive);
+  for (game_object_c* object : alive)
+    if (object->getType() == OBJ_BUILDING && object->getEntity()) buildings.push_back(object);
+  return buildings;
+}
+
+}  // namespace
+
+state_game_c& terrain_images_c::level() const
+{
+  state_game_c* level = level_ ? level_ : state_game_c::instance;
+  if (!level) throw std::runtime_error("terrain images used without a level");
+  return *level;
+}
+
+void terrain_images_c::loadPassabilityMap(const char* _image, int _blockSize)
+{
+  state_game_c& game = level();
+  if (_blockSize < int(passability_map_c::MIN_BLOCK_SIZE) || _blockSize > int(passability_map_c::MAX_BLOCK_SIZE))
+    throw std::runtime_error(formatString(BAD_BLOCK_SIZE_ERROR, _blockSize));
+  const std::string name = _image ? _image : "";
+  game.setPassabilityMap(nullptr, "", 0);
+  std::string path = name;
+  if (path.find('.') == std::string::npos) path += ".png";
+
+  std::unique_ptr<ibuf_file_c> file = openDataFile<ibuf_file_c>(path);
+  image_c image(*file);
+  image.changeFormat(FORMAT_L8, PASSABILITY_QUALITY);
+  const int width = image.getWidth(), height = image.getHeight();
+  const uint8_t* source = image.getPixels();
+  if (!source || width < 1 || height < 1) throw std::runtime_error("loadPassabilityMap: " + path + " holds no pixels");
+  // The map reads tightly packed rows.
+  std::vector<uint8_t> pixels(size_t(width) * size_t(height));
+  for (int row = 0; row < height; ++row)
+    std::memcpy(pixels.data() + size_t(row) * size_t(width), source + size_t(row) * image.getRowSize(), size_t(width));
+
+  auto map = std::make_unique<passability_map_c>(
+      width, height, uint32_t(_blockSize), game.getGameAreaMin(), game.getGameAreaMax(),
+      [&game](float _x, float _z) { return game.getTerrainHeightAt(_x, _z); });
+  map->loadFromImage(pixels.data());
+  game.setPassabilityMap(std::move(map), name, _blockSize);
+}
+
+void terrain_images_c::createPassabilityMap(const char* _output, int _width, int _height)
+{
+  state_game_c& game = level();
+  const std::string name = std::string(_output ? _output : "") + ".png";
+  requireDataPath(name);
+  if (_width < 1 || _height < 1 || _width > MAX_IMAGE_SIDE || _height > MAX_IMAGE_SIDE) {
+    std::clog << formatString(BAD_PASSABILITY_SIZE_LOG, _width, _height);
+    return;
+  }
+  const vec3_c& areaMin = game.getGameAreaMin();
+  const vec3_c& areaMax = game.getGameAreaMax();
+  const float cx = (areaMax.x - areaMin.x) / float(_width);
+  const float cz = (areaMax.z - areaMin.z) / float(_height);
+  if (!(cx > 0.0f) || !(cz > 0.0f) || !std::isfinite(cx) || !std::isfinite(cz)) {
+    std::clog << BAD_AREA_LOG;
+    return;
+  }
+
+  image_c image = makeL8(_width, _height, OPEN);
+  // Image rows run from the largest z down: cell row j is image row height - 1 - j.
+  auto cell = [&](int _k, int _j) -> uint8_t& { return pixel(image, _k, _height - 1 - _j); };
+  for (game_object_c* building : liveBuildings(game)) {
+    entity_c* entity = building->getEntity();
+    auto* node = dynamic_cast<null_object_c*>(entity);
+    if (!node) continue;
+    const aa_box_c& box = node->getBoundingBox();
+    const vec3_c& p = building->getPosition();
+    const int k0 = std::max(0, ceilCell((double(p.x) + box.min.x - areaMin.x) / cx, _width));
+    const int k1 = std::min(_width - 1, ceilCell((double(p.x) + box.max.x - areaMin.x) / cx, _width));
+    const int j0 = std::max(0, ceilCell((double(p.z) + box.min.z - areaMin.z) / cz, _height));
+    const int j1 = std::min(_height - 1, ceilCell((double(p.z) + box.max.z - areaMin.z) / cz, _height));
+    for (int k = k0; k <= k1; ++k)
+      for (int j = j0; j <= j1; ++j) {
+        const vec3_c start(areaMin.x + (float(k) + 0.5f) * cx, DROP_HEIGHT, areaMin.z + (float(j) + 0.5f) * cz);
+        cell(k, j) = segmentHitsNode(entity, start, vec3_c(0, -DROP_LENGTH, 0)) ? BLOCKED : OPEN;
+      }
+  }
+  for (int j = 0; j < _height; ++j)
+    for (int k = 0; k < _width; ++k) {
+      uint8_t& value = cell(k, j);
+      if (value == BLOCKED) continue;
+      value = OPEN;
+      const float x = areaMin.x + (float(k) + 0.5f) * cx, z = areaMin.z + (float(j) + 0.5f) * cz;
+      if (game.getTerrainHeightAt(x, z) <= 0.0f) value = BLOCKED;
+    }
+  savePng(image, name);
+}
+
+void terrain_images_c::burnShadowsForObject(const char* _sceneFile, const char* _objectName, float _cellSize)
+{
+  state_game_c& game = level();
+  const std::string sceneFile = _sceneFile ? _sceneFile : "";
+  const std::string objectName = _objectName ? _objectName : "";
+  requireDataPath(sceneFile);
+  if (!(_cellSize > 0.0f) || !std::isfinite(_cellSize)) {
+    std::clog << formatString(BAD_CELL_SIZE_LOG, double(_cellSize));
+    return;
+  }
+  const size_t dot = sceneFile.rfind('.');
+  const std::string output = sceneFile.substr(0, dot) + "_" + objectName + ".png";
+  requireDataPath(output);
+
+  const std::vector<game_object_c*> buildings = liveBuildings(game);
+  parameter_scene_c doc;
+  doc.load(game.getScene(), sceneFile.c_str(), nullptr);
+  for (int i = 0; i < doc.countObjects(); ++i) {
+    auto* placement = dynamic_cast<vob_object_c*>(doc.getObject(i));
+    if (!placement || placement->getType() != 6 || !equalsNoCase(placement->getName(), objectName)) continue;
+    placement->loadObject();
+    geom_object_c* geometry = dynamic_cast<geom_object_c*>(placement->getLoadedObject());
+    if (!geometry) continue;
+
+    const aa_box_c box = geometry->getBoundingBox();
+    const double columns = std::ceil((double(box.max.x) - box.min.x) / _cellSize);
+    const double rows = std::ceil((double(box.max.z) - box.min.z) / _cellSize);
+    if (!(columns >= 1.0 && columns <= MAX_IMAGE_SIDE && rows >= 1.0 && rows <= MAX_IMAGE_SIDE)) {
+      std::clog << formatString(BAD_SHADOW_SIZE_LOG, output.c_str(), int(std::min(columns, 1e9)),
+                                int(std::min(rows, 1e9)));
+      continue;
+    }
+    // Without a light nothing is shaded.
+    vec3_c light(0, 0, 0);
+    const bool lit = game.getLightDirection(light);
+    const int width = int(columns), height = int(rows);
+    const float cx = (box.max.x - box.min.x) / float(width);
+    const float cz = (box.max.z - box.min.z) / float(height);
+    const mat4x3_c& world = geometry->getWorldTransformation();
+    image_c image = makeL8(width, height, OPEN);
+    for (int k = 0; k < width; ++k)
+      for (int j = 0; j < height; ++j) {
+        const vec3_c local(box.min.x + (float(k) + 0.5f) * cx, box.max.y, box.min.z + (float(j) + 0.5f) * cz);
+        vec3_c point;
+        point.setProduct(local, world);
+        const vec3_c start = point - light * LIGHT_DISTANCE;
+        const vec3_c reach = light * LIGHT_REACH;
+        for (game_object_c* building : lit ? buildings : std::vector<game_object_c*>())
+          if (segmentHitsNode(building->getEntity(), start, reach)) {
+            pixel(image, k, height - 1 - j) = BLOCKED;
+            break;
+          }
+      }
+    // A later match overwrites the file.
+    savePng(image, output);
+  }
+}

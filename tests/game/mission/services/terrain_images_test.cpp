@@ -1,0 +1,242 @@
+// The level's terrain images: the passability map loaded from an image, and the passability and
+// shadow images written for level designers. The level's default game area (-100..100 on x and z)
+// is used throughout.
+
+#include "game/mission/terrain/terrain_images.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "content/params/parameter_scene.h"
+#include "content/params/vob_object.h"
+#include "foundation/chunk/chunk_saver.h"
+#include "foundation/fs/buf_file.h"
+#include "foundation/fs/fs_file.h"
+#include "game/mission/state_game.h"
+#include "game/objects/core/passability.h"
+#include "render/image/image.h"
+#include "scene/aggregate.h"
+#include "scene/geom_object.h"
+#include "scene/light.h"
+#include "scene/object_stream.h"
+#include "scene/scene.h"
+#include "scene/terrain.h"
+#include "tests/game/mission/services/service_fakes.h"
+#include "tests/scene/height_field/terrain_images.h"
+
+namespace {
+
+const color_c GREY(0.5f, 0.5f, 0.5f);
+
+class terrain_images_test : public services_fixture_c {
+protected:
+  void TearDown() override
+  {
+    services_fixture_c::TearDown();
+    for (null_object_c* node : nodes) delete node;
+  }
+  // The file system keeps names with backslashes.
+  static std::string key(std::string _name)
+  {
+    for (char& c : _name)
+      if (c == '/') c = '\\';
+    return _name;
+  }
+  // A PNG of the L8 image in the file system.
+  void writeImage(const std::string& _name, const image_c& _image)
+  {
+    std::vector<uint8_t> bytes;
+    _image.saveToMemory(bytes, image_base_c::TYPE_PNG, 1.0f, _name);
+    fs.files[key(_name)].assign(bytes.begin(), bytes.end());
+  }
+  // The L8 image the file system holds under _name.
+  image_c readImage(const std::string& _name)
+  {
+    const std::string& data = fs.files.at(key(_name));
+    image_c image;
+    image.loadFromMemory(reinterpret_cast<const uint8_t*>(data.data()), data.size(), _name);
+    image.changeFormat(FORMAT_L8, 1.0f);
+    return image;
+  }
+  static int at(const image_c& _image, int _column, int _row)
+  {
+    return _image.getPixels()[size_t(_row) * _image.getRowSize() + size_t(_column)];
+  }
+  // Flat terrain at height _height from a box over x in [_x0, _x1] and z in [-100, 100] (the part
+  // lays its field around the box's centre: the test asks where it ends).
+  void flatPart(float _x0, float _x1, float _height)
+  {
+    const aa_box_c box(vec3_c(_x0, _height - 10.0f, -100), vec3_c(_x1, _height, 100));
+    terrains.push_back(std::make_unique<terrain_c>("ground"));
+    terrains.back()->setHeightField(height_field_c(box, makeHeightImage(17, 17, [](int, int) { return 255; })));
+    level->addTerrainPart(terrains.back().get());
+  }
+  // A building whose entity is a group at the origin (the building stands there too) of two boxes
+  // 4 wide and 30 deep, centred at _at.x - 5 and _at.x + 15, z _at.z: its box spans both, with open
+  // ground between them.
+  view_unit_c* building(const vec3_c& _at)
+  {
+    auto* group = new aggregate_c("house");
+    nodes.push_back(group);
+    geom_object_c* left = geom_object_c::createBox("left", vec3_c(4, 4, 30), &GREY);
+    geom_object_c* right = geom_object_c::createBox("right", vec3_c(4, 4, 30), &GREY);
+    left->setTranslation(_at + vec3_c(-5, 0, 0));
+    right->setTranslation(_at + vec3_c(15, 0, 0));
+    group->addObject(left);
+    group->addObject(right);
+    view_unit_c* made = unit("house", OBJ_BUILDING, vec3_c(0, 0, 0));
+    made->entity = group;
+    return made;
+  }
+  std::vector<std::unique_ptr<terrain_c>> terrains;
+  std::vector<null_object_c*> nodes;
+};
+
+}  // namespace
+
+TEST_F(terrain_images_test, LoadsThePassabilityMapKeepingTheNameAsGiven)
+{
+  start();
+  EXPECT_EQ(level->getPassabilityMap(), nullptr);
+  // 4 x 2 cells: the top row (high z) passable on the left, the bottom row passable on the right.
+  image_c image = makeHeightImage(4, 2, [](int _c, int _r) { return _r == 0 ? (_c < 2 ? 255 : 0) : (_c < 2 ? 0 : 200); });
+  writeImage("maps/walk.png", image);
+  writeImage("maps/walk.img", image);
+  terrain_images_c images(level.get());
+
+  images.loadPassabilityMap("maps/walk", 2);
+  const passability_c* map = level->getPassabilityMap();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(level->getPassabilityName(), "maps/walk");
+  EXPECT_EQ(level->getPassabilityBlockSize(), 2);
+  EXPECT_EQ(map->getWidth(), 4);
+  EXPECT_EQ(map->getHeight(), 2);
+  EXPECT_TRUE(map->isCellSet(0, 1));
+  EXPECT_FALSE(map->isCellSet(3, 1));
+  EXPECT_TRUE(map->isCellSet(3, 0));
+  EXPECT_FALSE(map->isCellSet(0, 0));
+  // Over the game area: cell (0, 0) is centred half a cell in from the minimum corner.
+  vec3_c p(0, 0, 0);
+  map->cellToWorld(0, 0, p, false);
+  EXPECT_FLOAT_EQ(p.x, -75.0f);
+  EXPECT_FLOAT_EQ(p.z, -50.0f);
+
+  // A name with an extension loads as given.
+  images.loadPassabilityMap("maps/walk.img", 1);
+  EXPECT_EQ(level->getPassabilityName(), "maps/walk.img");
+  ASSERT_NE(level->getPassabilityMap(), nullptr);
+
+  // Block sizes outside 1..1024 are refused and keep the map.
+  for (int block : {0, -4, 1025, 2000}) {
+    EXPECT_THROW(images.loadPassabilityMap("maps/walk", block), std::runtime_error) << block;
+    EXPECT_NE(level->getPassabilityMap(), nullptr);
+  }
+  // Names outside the data root and missing files raise the missing file's error.
+  for (const char* name : {"../x", "/x", "c:x", "maps/none"}) {
+    EXPECT_THROW(images.loadPassabilityMap(name, 4), std::runtime_error) << name;
+    EXPECT_EQ(level->getPassabilityMap(), nullptr);
+  }
+}
+
+TEST_F(terrain_images_test, CreatesThePassabilityImageFromBuildingsAndTerrain)
+{
+  start();
+  flatPart(-100, 60, 20);
+  building(vec3_c(-40, 0, 5));
+  // Reaching past the area's left edge: its right box covers cell column 0.
+  building(vec3_c(-110, 0, -65));
+  terrain_images_c images(level.get());
+  images.createPassabilityMap("maps/made", 20, 20);
+  EXPECT_EQ(level->getTerrainHeightAt(-75, -75), 20.0f);
+
+  ASSERT_EQ(fs.files.count(key("maps/made.png")), 1u);
+  const image_c image = readImage("maps/made.png");
+  ASSERT_EQ(image.getWidth(), 20);
+  ASSERT_EQ(image.getHeight(), 20);
+  // Cells are 10 x 10, centred at -95, -85 ...; image row r holds cell row 19 - r.
+  const struct {
+    int column, row, value;
+  } cells[] = {
+      {7, 10, 0},     // under the right box's roof (centre x -25, z 5)
+      {6, 10, 255},   // inside the building's box, between its walls
+      {2, 2, 255},    // open ground at height 20
+      {18, 2, 0},     // beyond the terrain (its box ends at x 80): the minimal height, exactly 0
+      {19, 10, 0},
+      {0, 3, 0},      // under the second building, whose box starts left of the area
+      {1, 3, 255},
+  };
+  for (const auto& c : cells) EXPECT_EQ(at(image, c.column, 19 - c.row), c.value) << c.column << "," << c.row;
+  // The level's own map stays as it was.
+  EXPECT_EQ(level->getPassabilityMap(), nullptr);
+
+  // Refused names and sizes write nothing.
+  const size_t files = fs.files.size();
+  for (const char* name : {"../x", "/x", "c:x"}) EXPECT_THROW(images.createPassabilityMap(name, 4, 4), std::runtime_error);
+  images.createPassabilityMap("maps/zero", 0, 4);
+  images.createPassabilityMap("maps/huge", 4, 16385);
+  EXPECT_EQ(fs.files.size(), files);
+}
+
+TEST_F(terrain_images_test, BurnsTheShadowsOfBuildingsBesideTheSceneFile)
+{
+  start();
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  {
+    std::unique_ptr<geom_object_c> slab(geom_object_c::createBox("slab", vec3_c(40, 2, 40), &grey));
+    ofs_file_c out("models/slab.vo");
+    writeObject(out, slab.get());
+    out.close();
+    std::unique_ptr<null_object_c> lamp(new null_object_c("lamp"));
+    ofs_file_c lampOut("models/lamp.vo");
+    writeObject(lampOut, lamp.get());
+    lampOut.close();
+  }
+  parameter_scene_c doc;
+  const struct {
+    const char* name;
+    const char* file;
+  } placements[] = {{"Slab", "models/slab.vo"}, {"lamp", "models/lamp.vo"}, {"other", "models/slab.vo"}};
+  for (const auto& p : placements) {
+    auto* vob = static_cast<vob_object_c*>(doc.addObject(new vob_object_c));
+    vob->setName(p.name);
+    vob->setFileName(p.file);
+  }
+  {
+    CChunkSaver saver;
+    ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_write, nullptr, 0));
+    doc.serialize(nullptr, saver, nullptr);
+    ofs_file_c* bytes = saver.getOutputFile();
+    fs.files[key("maps/sub/yard.sce")].assign(reinterpret_cast<const char*>(bytes->data()), size_t(bytes->size()));
+    saver.close();
+  }
+  // The sun shines straight down; a building's two boxes hang above the slab.
+  auto* sun = new light_c("sun");
+  sun->setRotation(hpb_c(0, 1.5707964f, 0));
+  level->getScene()->addLight(sun);
+  building(vec3_c(0, 10, 0));
+
+  terrain_images_c images(level.get());
+  images.burnShadowsForObject("maps/sub/yard.sce", "slab", 4.0f);
+  ASSERT_EQ(fs.files.count(key("maps/sub/yard_slab.png")), 1u);
+  const image_c image = readImage("maps/sub/yard_slab.png");
+  ASSERT_EQ(image.getWidth(), 10);
+  ASSERT_EQ(image.getHeight(), 10);
+  // Cell centres -18, -14 ... 18; the boxes cover x -7..-3 and 13..17, z -15..15.
+  const struct {
+    int column, row, value;
+  } cells[] = {{3, 5, 0}, {8, 2, 0}, {4, 5, 255}, {3, 0, 255}, {3, 9, 255}, {0, 5, 255}};
+  for (const auto& c : cells) EXPECT_EQ(at(image, c.column, 9 - c.row), c.value) << c.column << "," << c.row;
+
+  // A match that is not a geometry object writes nothing; so do refused names and cell sizes.
+  const size_t files = fs.files.size();
+  images.burnShadowsForObject("maps/sub/yard.sce", "lamp", 4.0f);
+  for (float size : {0.0f, -1.0f, std::nanf("")}) images.burnShadowsForObject("maps/sub/yard.sce", "slab", size);
+  // 40 / 0.001 cells on a side is over the limit.
+  images.burnShadowsForObject("maps/sub/yard.sce", "slab", 0.001f);
+  for (const char* name : {"../x.sce", "/x.sce", "c:x.sce"})
+    EXPECT_THROW(images.burnShadowsForObject(name, "slab", 4.0f), std::runtime_error);
+  EXPECT_EQ(fs.files.size(), files);
+}

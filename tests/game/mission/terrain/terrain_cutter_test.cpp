@@ -1,0 +1,241 @@
+#include "game/mission/terrain/terrain_cutter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "scene/terrain.h"
+
+namespace {
+
+// A node's vertex mesh: an n x n grid over [0, n - 1] on x and z at height _height (no colours,
+// no texture coordinates), and its index list.
+q7e::mesh_c gridNode(int _n, float _height, std::vector<uint32_t>& _indices)
+{
+  q7e::mesh_c mesh(PRIMITIVE_TRIANGLES);
+  for (int z = 0; z < _n; ++z)
+    for (int x = 0; x < _n; ++x) mesh.positions.emplace_back(float(x), _height, float(z));
+  _indices.clear();
+  for (int z = 0; z + 1 < _n; ++z)
+    for (int x = 0; x + 1 < _n; ++x) {
+      const uint32_t a = uint32_t(z * _n + x), b = a + 1, c = a + uint32_t(_n), d = c + 1;
+      _indices.insert(_indices.end(), {a, c, b, b, c, d});
+    }
+  return mesh;
+}
+
+const aa_box_c PART_BOX(vec3_c(0, -10, 0), vec3_c(16, 10, 16));
+
+}  // namespace
+
+TEST(TerrainPartTable, TwentySlotsFromTheFirstEmpty)
+{
+  terrain_part_table_c table;
+  std::vector<terrain_c> parts(21);
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(table.registerPart(&parts[size_t(i)]));
+  EXPECT_FALSE(table.registerPart(&parts[20]));
+  EXPECT_EQ(table.getPart(19), &parts[19]);
+  EXPECT_EQ(table.getPart(20), nullptr);
+  EXPECT_EQ(table.getPart(-1), nullptr);
+  table.clear();
+  EXPECT_EQ(table.getPart(0), nullptr);
+  EXPECT_TRUE(table.getBuildParts().empty());
+}
+
+TEST(TerrainCut, PatchInsideKeepsAndSharesSourceVertices)
+{
+  std::vector<uint32_t> indices;
+  const q7e::mesh_c node = gridNode(17, 5.0f, indices);
+  terrain_cut_c cut;
+  // 4 x 4 around (8, 8): the cells from 6 to 10 lie fully inside.
+  cut.setPatch(vec3_c(8, 0, 8), 4.0f, 4.0f, 0.0f, true, 1.0f);
+  terrain_output_s out;
+  cut.collectNode(node, indices, 0, PART_BOX, out);
+  // The 32 triangles of the cells from 6 to 10 are whole; the grid vertices strictly inside the
+  // rectangle are each added once and shared.
+  int whole = 0;
+  for (size_t t = 0; t < out.mesh.indices.size(); t += 3) {
+    const vec3_c& a = out.mesh.positions[out.mesh.indices[t]];
+    const vec3_c& b = out.mesh.positions[out.mesh.indices[t + 1]];
+    const vec3_c& c = out.mesh.positions[out.mesh.indices[t + 2]];
+    whole += std::fabs((b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z)) > 1e-6f;
+  }
+  EXPECT_EQ(whole, 32);
+  for (float x = 7; x <= 9; ++x)
+    for (float z = 7; z <= 9; ++z) {
+      int copies = 0;
+      for (const vec3_c& p : out.mesh.positions) copies += p.x == x && p.z == z;
+      EXPECT_EQ(copies, 1) << x << "," << z;
+    }
+  for (const vec3_c& p : out.mesh.positions) {
+    EXPECT_GE(p.x, 6.0f - 1e-4f);
+    EXPECT_LE(p.x, 10.0f + 1e-4f);
+  }
+  // No colours in the node: white at level 0, red at 1 (B, G, R, A), green at 2.
+  EXPECT_EQ(out.mesh.colors[0], 0xffffffffu);
+  EXPECT_EQ(lodColor(1), 0xffff0000u);
+  EXPECT_EQ(lodColor(2), 0xff00ff00u);
+  // Own projection: the corner (6, 6) at u 0, v 1.
+  for (size_t i = 0; i < out.mesh.positions.size(); ++i)
+    if (out.mesh.positions[i].x == 6.0f && out.mesh.positions[i].z == 6.0f) {
+      EXPECT_FLOAT_EQ(out.mesh.uvs[0][i].x, 0.0f);
+      EXPECT_FLOAT_EQ(out.mesh.uvs[0][i].y, 1.0f);
+      // Second set: tile 1 over the part box: (x - 0) / 1, (16 - z) / 1.
+      EXPECT_FLOAT_EQ(out.mesh.uvs[1][i].x, 6.0f);
+      EXPECT_FLOAT_EQ(out.mesh.uvs[1][i].y, 10.0f);
+    }
+}
+
+TEST(TerrainCut, ClippedPatchMergesItsCutVerticesAndRaisesTheGround)
+{
+  std::vector<uint32_t> indices;
+  const q7e::mesh_c node = gridNode(17, -3.0f, indices);
+  terrain_cut_c cut;
+  // Rotated by 45 degrees: every cut edge crosses triangles.
+  cut.setPatch(vec3_c(8, 0, 8), 6.0f, 3.0f, 0.7853982f, false, 1000.0f);
+  terrain_output_s out;
+  cut.collectNode(node, indices, 0, PART_BOX, out);
+  ASSERT_FALSE(out.mesh.indices.empty());
+  for (const vec3_c& p : out.mesh.positions) EXPECT_EQ(p.y, 0.0f);
+  // Clip vertices merge with any vertex within 0.001 on x and z; source vertices are added once.
+  for (size_t i = 0; i < out.mesh.positions.size(); ++i)
+    for (size_t j = i + 1; j < out.mesh.positions.size(); ++j) {
+      const vec3_c& a = out.mesh.positions[i];
+      const vec3_c& b = out.mesh.positions[j];
+      EXPECT_FALSE(std::fabs(a.x - b.x) <= 0.001f && std::fabs(a.z - b.z) <= 0.001f) << i << " " << j;
+    }
+  // Area of the cut: width x height.
+  double area = 0.0;
+  for (size_t t = 0; t < out.mesh.indices.size(); t += 3) {
+    const vec3_c& a = out.mesh.positions[out.mesh.indices[t]];
+    const vec3_c& b = out.mesh.positions[out.mesh.indices[t + 1]];
+    const vec3_c& c = out.mesh.positions[out.mesh.indices[t + 2]];
+    area += std::fabs(double((b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z))) * 0.5;
+  }
+  EXPECT_NEAR(area, 18.0, 1e-3);
+  // A tile larger than the part's box: the second set spans the box once.
+  EXPECT_NEAR(out.mesh.uvs[1][0].x, out.mesh.positions[0].x / 16.0f, 1e-5f);
+}
+
+TEST(TerrainCut, TriangleOutsideAPlaneAddsNothing)
+{
+  std::vector<uint32_t> indices;
+  const q7e::mesh_c node = gridNode(17, 0.0f, indices);
+  terrain_cut_c cut;
+  cut.setPatch(vec3_c(100, 0, 100), 4.0f, 4.0f, 0.0f, false, 1.0f);
+  terrain_output_s out;
+  cut.collectNode(node, indices, 0, PART_BOX, out);
+  EXPECT_TRUE(out.mesh.positions.empty());
+  EXPECT_TRUE(out.mesh.indices.empty());
+  EXPECT_FALSE(cut.meetsRegion(PART_BOX));
+}
+
+TEST(TerrainCut, ClipInterpolatesEveryAttribute)
+{
+  clip_vertex_s a, b, c;
+  a.position = vec3_c(-1, 0, 0);
+  b.position = vec3_c(3, 0, 0);
+  c.position = vec3_c(-1, 0, 2);
+  a.color[2] = 0;
+  b.color[2] = 255;
+  a.uv0 = vec2_c(0, 0);
+  b.uv0 = vec2_c(4, 8);
+  a.source = 0;
+  b.source = 1;
+  c.source = 2;
+  std::vector<clip_vertex_s> polygon{a, b, c};
+  clipPolygon(polygon, clip_plane_s{vec3_c(-1, 0, 0), 0.0f, true});  // keep x <= 0
+  ASSERT_EQ(polygon.size(), 4u);
+  EXPECT_EQ(polygon[0].source, 0);
+  EXPECT_EQ(polygon[1].source, -1);
+  EXPECT_FLOAT_EQ(polygon[1].position.x, 0.0f);
+  EXPECT_FLOAT_EQ(polygon[1].uv0.x, 1.0f);
+  EXPECT_EQ(polygon[1].color[2], 63);  // 0.25 x 255 truncated
+  clipPolygon(polygon, clip_plane_s{vec3_c(1, 0, 0), 5.0f, true});
+  EXPECT_EQ(polygon.size(), 4u);
+  clipPolygon(polygon, clip_plane_s{vec3_c(1, 0, 0), -50.0f, true});
+  EXPECT_TRUE(polygon.empty());
+}
+
+namespace {
+
+// A straight road along x from the origin; the chunk ends of a road of _length.
+std::vector<float> chunkEnds(float _length, float _width, int* _quads = nullptr)
+{
+  road_strip_s strip;
+  strip.pointAt = [](float _d) { return vec3_c(_d, 0, 0); };
+  strip.length = _length;
+  strip.width = _width;
+  strip.vScale = 10.0f;
+  terrain_cut_c cut;
+  std::vector<float> ends;
+  int quads = 0;
+  float s = 0.0f;
+  while (s < strip.length) {
+    s = strip.buildChunk(s, cut, [&quads](terrain_cut_c&) { ++quads; });
+    ends.push_back(s);
+  }
+  if (_quads) *_quads = quads;
+  return ends;
+}
+
+}  // namespace
+
+TEST(RoadStrip, ChunksOf1999Units)
+{
+  int quads = 0;
+  const std::vector<float> ends = chunkEnds(5000.0f, 8.0f, &quads);
+  ASSERT_EQ(ends.size(), 3u);
+  EXPECT_NEAR(ends[0], 1999.0f, 0.01f);
+  EXPECT_NEAR(ends[1], 3998.0f, 0.01f);
+  EXPECT_NEAR(ends[2], 5000.0f, 0.01f);
+  EXPECT_EQ(quads, 80 + 80 + 41);
+  EXPECT_EQ(chunkEnds(300.0f, 8.0f).size(), 1u);
+  // A huge width on a bend-free path changes nothing and never passes the end.
+  EXPECT_NEAR(chunkEnds(100.0f, 1e9f).back(), 100.0f, 0.01f);
+}
+
+TEST(RoadStrip, BendsLengthenTheSegmentUpToTheWidth)
+{
+  road_strip_s strip;
+  // Along x to 50, then along z.
+  strip.pointAt = [](float _d) { return _d <= 50.0f ? vec3_c(_d, 0, 0) : vec3_c(50, 0, _d - 50.0f); };
+  strip.length = 200.0f;
+  strip.width = 40.0f;
+  terrain_cut_c cut;
+  std::vector<float> reach;
+  const float end = strip.buildChunk(0.0f, cut, [&reach](terrain_cut_c& _cut) { reach.push_back(_cut.getRegion().max.z); });
+  EXPECT_NEAR(end, 200.0f, 0.01f);
+  // 0-25, 25-50 along x; at the turn the segment grows from 25 to the width, 40; then 25s to 200.
+  ASSERT_EQ(reach.size(), 8u);
+  EXPECT_NEAR(reach[2], 40.0f, 1e-3f);
+  EXPECT_NEAR(reach[3], 65.0f, 1e-3f);
+}
+
+TEST(RoadStrip, FadeAtBothEnds)
+{
+  q7e::mesh_c mesh;
+  const float distances[] = {0, 25, 50, 500, 975, 1000};
+  for (float d : distances) {
+    mesh.positions.emplace_back(d, 0, 0);
+    mesh.colors.push_back(0xff102030u);
+    mesh.uvs[0].emplace_back(0.0f, d / 10.0f);
+  }
+  q7e::mesh_c opaque = mesh;
+  fadeRoadEnds(opaque, 0.0f, 1000.0f, 10.0f);
+  EXPECT_EQ(opaque.colors, mesh.colors);
+
+  q7e::mesh_c faded = mesh;
+  fadeRoadEnds(faded, 50.0f, 1000.0f, 10.0f);
+  const uint32_t alphas[] = {0, 127, 255, 255, 127, 0};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(faded.colors[i] >> 24, alphas[i]) << i;
+    EXPECT_EQ(faded.colors[i] & 0xffffffu, 0x102030u);
+  }
+  // Longer than half the road: the fades meet in the middle.
+  q7e::mesh_c meeting = mesh;
+  fadeRoadEnds(meeting, 5000.0f, 1000.0f, 10.0f);
+  EXPECT_EQ(meeting.colors[3] >> 24, 255u);
+  EXPECT_EQ(meeting.colors[2] >> 24, 25u);
+}
