@@ -34,12 +34,6 @@ constexpr float TRAFFIC_SPEED = 3.0f;
 // The share of the turn rates a turn is estimated at.
 constexpr float TURN_RATE_SHARE = 0.85f;
 
-vec3_c normalized(vec3_c _v)
-{
-  _v.normalize();
-  return _v;
-}
-
 // _a / _b, or 0 when _b is 0 (a tracker without limits).
 float ratio(float _a, float _b) { return _b != 0.0f ? _a / _b : 0.0f; }
 
@@ -426,7 +420,7 @@ void tracker_c::checkLeg(const vec3_c& _from, const vec3_c& _to, const vec3_c& _
   const float r = waypointRadiusForSpeed();
   const float length = d.getMagnitude();
   if (length > max_leg_length) {
-    const vec3_c at = _from + normalized(d) * (max_leg_length - probe_lookahead - max_speed);
+    const vec3_c at = _from + normalizedVec3(d) * (max_leg_length - probe_lookahead - max_speed);
     auto split = makeWaypoint(at, _direction, s, r, TAG_DETOUR);
     if (_after && !path.empty())
       path.insert(path.end() - 1, std::move(split));
@@ -434,7 +428,7 @@ void tracker_c::checkLeg(const vec3_c& _from, const vec3_c& _to, const vec3_c& _
       path.push_back(std::move(split));
     return;
   }
-  castProbes(_from, normalized(d) * (length + probe_lookahead * ratio(s, max_speed)));
+  castProbes(_from, normalizedVec3(d) * (length + probe_lookahead * ratio(s, max_speed)));
 }
 
 void tracker_c::aimProbe(int& _probe, const vec3_c& _origin, const vec3_c& _ray)
@@ -458,7 +452,7 @@ void tracker_c::castProbes(const vec3_c& _origin, const vec3_c& _ray)
   const float p = low_probe_pitch;
   const float horizontal = l * std::cos(p) + _ray.y * std::sin(p);
   const float vertical = _ray.y * std::cos(p) - l * std::sin(p);
-  const vec3_c across = normalized(vec3_c(_ray.x, 0.0f, _ray.z));
+  const vec3_c across = normalizedVec3(vec3_c(_ray.x, 0.0f, _ray.z));
   aimProbe(low_probe, _origin, vec3_c(across.x * horizontal, vertical, across.z * horizontal));
 }
 
@@ -510,15 +504,15 @@ void tracker_c::avoidFromSensor(int _probe, const vec3_c& _offset)
   const vec3_c p = services->getSensorHitPoint(_probe);
   const vec3_c n = services->getSensorHitNormal(_probe);
   const vec3_c origin = current()->probed ? current()->position : bodyPosition();
-  const vec3_c away = n + normalized(p - origin);
+  const vec3_c away = n + normalizedVec3(p - origin);
   maneuvre = nullptr;
   insertTerrainAvoidance(p, away, _offset);
 }
 
 vec3_c tracker_c::sidestepVector(const vec3_c& _v) const
 {
-  const vec3_c u = normalized(_v);
-  const vec3_c s = normalized(vec3_c(u.z, 0.0f, -u.x));
+  const vec3_c u = normalizedVec3(_v);
+  const vec3_c s = normalizedVec3(vec3_c(u.z, 0.0f, -u.x));
   const float d = sidestep_min + ratio(bodySpeed(), max_speed) * (sidestep_max - sidestep_min);
   const float t = sidestep_tilt;
   return (s * std::cos(t) + vec3_c(0, 1, 0) * std::sin(t)) * d;
@@ -528,7 +522,7 @@ vec3_c tracker_c::detourPoint(const vec3_c& _p, const vec3_c& _side) const
 {
   const vec3_c position = bodyPosition();
   const float l = (_p - position).getMagnitude();
-  vec3_c point = position + normalized(_p + _side - position) * l;
+  vec3_c point = position + normalizedVec3(_p + _side - position) * l;
   point.y = std::max(point.y, DETOUR_MIN_HEIGHT);
   return clampToBox(point);
 }
@@ -537,8 +531,8 @@ void tracker_c::blendWaypointDirection(const vec3_c& _nose, const waypoint_c& _n
 {
   const float t = (_w.position - bodyPosition()).getMagnitude();
   const float u = (_next.position - _w.position).getMagnitude();
-  const vec3_c blend = _nose * t + normalized(_next.position - _w.position) * u;
-  _w.direction = normalized(t + u != 0.0f ? blend * (1.0f / (t + u)) : blend);
+  const vec3_c blend = _nose * t + normalizedVec3(_next.position - _w.position) * u;
+  _w.direction = normalizedVec3(t + u != 0.0f ? blend * (1.0f / (t + u)) : blend);
 }
 
 void tracker_c::insertTerrainAvoidance(const vec3_c& _p, const vec3_c& _away, const vec3_c& _offset)
@@ -547,7 +541,7 @@ void tracker_c::insertTerrainAvoidance(const vec3_c& _p, const vec3_c& _away, co
   removeTrafficDetours();
   const float r = waypointRadiusForSpeed();
   if (path.empty()) return;
-  const vec3_c nose = normalized(bodyNose());
+  const vec3_c nose = normalizedVec3(bodyNose());
   std::unique_ptr<waypoint_c> c;
   if (current()->kind != 0 && current()->probed) {
     // A probed transient point stays current; the detour follows it.
@@ -581,7 +575,7 @@ void tracker_c::checkTraffic()
   const vec3_c position = bodyPosition();
   const vec3_c velocity = bodyVelocity();
   const float range = std::max(2.0f * velocity.getMagnitude(), TRAFFIC_MIN_RANGE);
-  objects->findObjects(nearby_objects, position + normalized(velocity) * (0.5f * range), range, TRAFFIC_MASK, true);
+  objects->findObjects(nearby_objects, position + normalizedVec3(velocity) * (0.5f * range), range, TRAFFIC_MASK, true);
   if (nearby_objects.empty()) return;
   game_object_c* closest = nullptr;
   float closestTime = 0.0f;

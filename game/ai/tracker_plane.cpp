@@ -40,12 +40,6 @@ constexpr float SMALL_COMMAND = 0.0001f;
 // The share of the distance the lead-in point lies back along the waypoint's direction.
 constexpr float LEAD_IN = 0.5f;
 
-vec3_c normalized(vec3_c _v)
-{
-  _v.normalize();
-  return _v;
-}
-
 float smooth(float _u) { return 3.0f * _u * _u - 2.0f * _u * _u * _u; }
 
 int sign(float _v) { return (_v > 0.0f) - (_v < 0.0f); }
@@ -204,7 +198,7 @@ void tracker_plane_c::goIdle()
 {
   state = TS_IDLE;
   arrived = true;
-  if (body) body->setLinearVelocity(normalized(bodyNose()) * bodySpeed());
+  if (body) body->setLinearVelocity(normalizedVec3(bodyNose()) * bodySpeed());
 }
 
 void tracker_plane_c::flapWings(float _phase)
@@ -218,14 +212,14 @@ void tracker_plane_c::flapWings(float _phase)
   flat.normalize();
   const float a = flat.x, b = flat.y;
   if (_phase <= 0.5f)
-    up_target = normalized(vec3_c(-FLAP_SIDE * b, FLAP_UP, FLAP_SIDE * a));
+    up_target = normalizedVec3(vec3_c(-FLAP_SIDE * b, FLAP_UP, FLAP_SIDE * a));
   else
-    up_target = normalized(vec3_c(FLAP_SIDE * b, FLAP_UP, -FLAP_SIDE * a));
+    up_target = normalizedVec3(vec3_c(FLAP_SIDE * b, FLAP_UP, -FLAP_SIDE * a));
 }
 
 bool tracker_plane_c::isTimeToBrake(float _targetSpeed) const
 {
-  const float along = std::fabs(dot(bodyVelocity(), normalized(bodyNose())));
+  const float along = std::fabs(dot(bodyVelocity(), normalizedVec3(bodyNose())));
   const float excess = along - _targetSpeed;
   const float distance = (target_point - bodyPosition()).getMagnitude() - 0.5f;
   return isBrakingDistanceReached(excess, air_dec, distance);
@@ -295,7 +289,7 @@ tracker_event_e tracker_plane_c::update()
         body->enable(false);
         break;
       case TS_IDLE:
-        body->setLinearVelocity(normalized(bodyNose()) * clampSpeed(bodySpeed()));
+        body->setLinearVelocity(normalizedVec3(bodyNose()) * clampSpeed(bodySpeed()));
         break;
       case TS_STARTING: {
         const vec3_c f = bodyNose();
@@ -342,7 +336,7 @@ vec3_c tracker_plane_c::turnCommand(const vec3_c& _nose, const vec3_c& _aim)
 {
   const vec3_c h = cross(_nose, _aim);
   if (dot(_nose, _aim) >= EPSILON) return h;
-  return normalized(h) * (2.0f - h.getMagnitude());
+  return normalizedVec3(h) * (2.0f - h.getMagnitude());
 }
 
 void tracker_plane_c::steer(float _dt)
@@ -392,20 +386,20 @@ void tracker_plane_c::steer(float _dt)
       else
         lead.y = std::min(lead.y, sky_margin);
       aim = lead;
-      d = normalized(lead - p);
+      d = normalizedVec3(lead - p);
       dist = (lead - p).getMagnitude();
     }
   }
 
   // 5. Height guard.
   if (p.y < g + ground_margin && d.y < HEIGHT_GUARD)
-    d = normalized(vec3_c(d.x, HEIGHT_GUARD, d.z));
+    d = normalizedVec3(vec3_c(d.x, HEIGHT_GUARD, d.z));
   else if (p.y > g + sky_margin && d.y > -HEIGHT_GUARD)
-    d = normalized(vec3_c(d.x, -HEIGHT_GUARD, d.z));
+    d = normalizedVec3(vec3_c(d.x, -HEIGHT_GUARD, d.z));
 
   // 6. Area guard: back toward the origin.
   if (box_enabled && (p.x < box.min.x || p.x > box.max.x || p.z < box.min.z || p.z > box.max.z))
-    d = normalized(-p);
+    d = normalizedVec3(-p);
 
   // 7. Turn rates within one step of the limits.
   vec3_c omega = body->getAngularVelocity();
@@ -455,7 +449,7 @@ void tracker_plane_c::steer(float _dt)
 
   // 14. Speed along the nose.
   const float s = clampSpeed(speed);
-  const vec3_c m = normalized(n);
+  const vec3_c m = normalizedVec3(n);
   const vec3_c along = m * s;
   const float a = (aim - p).getMagnitude();
 
