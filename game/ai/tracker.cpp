@@ -160,6 +160,8 @@ void tracker_c::saveState(std::ostream& _out) const
   if (maneuvre) writeQuotedString(_out, maneuvre->name.c_str()) << ' ';
 }
 
+float tracker_c::objectRadius(const game_object_c& _object) { return 0.5f * _object.getExtent(); }
+
 level_services_c* tracker_c::level() { return level_services_c::getCurrent(); }
 
 void tracker_c::deleteProbe(int& _probe)

@@ -39,10 +39,8 @@ public:
   static constexpr float DETOUR_MIN_HEIGHT = 100.0f;
   // A saved path of more waypoints than this is taken as damaged.
   static constexpr int MAX_SAVED_WAYPOINTS = 4096;
-  // The radius of an object met in traffic; installed by the layer that knows the unit classes.
-  using object_radius_t = float (*)(const game_object_c&);
-  static void setObjectRadiusSource(object_radius_t _source) { objectRadius_ = _source; }
-  static float objectRadius(const game_object_c& _object) { return objectRadius_ ? objectRadius_(_object) : 0.0f; }
+  // The radius of an object met in traffic: half its extent (the unit's size).
+  static float objectRadius(const game_object_c& _object);
 
   // Without a stream the tuning fields take their defaults and the rest reset's values; with one
   // the save line is read (throws "Damaged object record" when it is cut short or unreadable).
@@ -181,6 +179,4 @@ private:
   void load(std::istream& _in);
   void deleteProbe(int& _probe);
   void aimProbe(int& _probe, const vec3_c& _origin, const vec3_c& _ray);
-
-  static inline object_radius_t objectRadius_ = nullptr;
 };

@@ -59,7 +59,11 @@ public:
   void deleteSensor(int _id) override { sensors.remove(_id); }
 };
 
-float planeRadius(const game_object_c&) { return 12.0f; }
+class traffic_unit_c : public game_object_c {
+public:
+  using game_object_c::game_object_c;
+  using game_object_c::setModelSize;
+};
 
 void BM_PlaneTrackers(benchmark::State& _state)
 {
@@ -72,10 +76,9 @@ void BM_PlaneTrackers(benchmark::State& _state)
   level.world = &world;
   level.objects = &objects;
   level_services_c::setCurrent(&level);
-  tracker_c::setObjectRadiusSource(planeRadius);
 
   std::vector<std::unique_ptr<tracker_plane_c>> trackers;
-  std::vector<game_object_c*> units;
+  std::vector<traffic_unit_c*> units;
   for (int n = 0; n < count; ++n) {
     const vec3_c at(float(n % 10) * 120.0f - 600.0f, 300.0f + float(n % 7) * 20.0f, float(n / 10) * 120.0f - 600.0f);
     auto* body = new rigid_body_c("plane", &world);
@@ -99,9 +102,12 @@ void BM_PlaneTrackers(benchmark::State& _state)
     // Destinations across the swarm, so the planes cross one another's paths.
     tracker->order(TO_GOTO, vec3_c(-at.x * 4.0f, 400.0f, -at.z * 4.0f + 3000.0f), vec3_c(0, 0, 1), 200, 50);
     trackers.push_back(std::move(tracker));
-    auto* unit = new game_object_c(objects.getNextUid(), OBJ_JET_PLANE, nullptr, nullptr, nullptr, 0, &objects);
+    auto* unit = new traffic_unit_c(objects.getNextUid(), OBJ_JET_PLANE, nullptr, nullptr, nullptr, 0, &objects);
     objects.setNextUid(objects.getNextUid() + 1);
     unit->setCategory(0x10);
+    unit->setIFF(1);
+    unit->setEnergy(100, 0);
+    unit->setModelSize(vec3_c(24, 6, 24), 24);
     units.push_back(unit);
   }
   for (auto _ : _state) {
@@ -124,7 +130,6 @@ void BM_PlaneTrackers(benchmark::State& _state)
   _state.SetItemsProcessed(_state.iterations() * count);
   trackers.clear();
   objects.clear();
-  tracker_c::setObjectRadiusSource(nullptr);
   level_services_c::setCurrent(nullptr);
 }
 // Goal: under 0.5 ms per sub-step for 100 planes.

@@ -3,7 +3,6 @@
 // terrain at a settable height, a manoeuvre library reached as the running AI level, and rigid
 // bodies facing +z.
 
-#include <map>
 #include <memory>
 #include <sstream>
 
@@ -35,17 +34,12 @@ public:
   maneuvres_library_c* getManeuvresLibrary() const override { return const_cast<maneuvres_library_c*>(&maneuvres); }
 };
 
-// The radii of traffic, by uid (default 10).
-inline std::map<uint32_t, float>& trafficRadii()
-{
-  static std::map<uint32_t, float> radii;
-  return radii;
-}
-inline float trafficRadius(const game_object_c& _object)
-{
-  auto found = trafficRadii().find(_object.getUID());
-  return found == trafficRadii().end() ? 10.0f : found->second;
-}
+// A unit of traffic: a plain object of the manager (which deletes it) with a settable size.
+class traffic_unit_c : public game_object_c {
+public:
+  using game_object_c::game_object_c;
+  using game_object_c::setModelSize;
+};
 
 class tracker_fixture_c : public ai_fixture_c {
 protected:
@@ -62,14 +56,11 @@ protected:
     previousAi = ai_level_c::getCurrent();
     level_services_c::setCurrent(&trackLevel);
     ai_level_c::setCurrent(&trackLevel);
-    tracker_c::setObjectRadiusSource(trafficRadius);
-    trafficRadii().clear();
   }
   ~tracker_fixture_c() override
   {
     level_services_c::setCurrent(previousLevel);
     ai_level_c::setCurrent(previousAi);
-    tracker_c::setObjectRadiusSource(nullptr);
   }
 
   // A body of mass 1 at _at facing +z, moving at _velocity, without gravity (owned by the world).
@@ -88,6 +79,21 @@ protected:
   {
     trackLevel.gameTime += _step;
     world.step(trackLevel.gameTime);
+  }
+  // A unit of category 0x10 and radius _radius (half its extent) at _at, moving at _velocity, in
+  // the grid.
+  traffic_unit_c& traffic(const vec3_c& _at, const vec3_c& _velocity, float _radius)
+  {
+    auto* unit = new traffic_unit_c(aiObjects.getNextUid(), OBJ_JET_PLANE, nullptr, nullptr, nullptr, 0, &aiObjects);
+    aiObjects.setNextUid(aiObjects.getNextUid() + 1);
+    unit->setPosition(_at);
+    unit->setLinearVelocity(_velocity);
+    unit->setCategory(0x10);
+    unit->setIFF(1);
+    unit->setEnergy(100, 0);
+    unit->setModelSize(vec3_c(2 * _radius, 2 * _radius, 2 * _radius), 2 * _radius);
+    aiObjects.tick(trackLevel.gameTime, 1);
+    return *unit;
   }
   template <class T>
   static std::string saved(const T& _tracker)

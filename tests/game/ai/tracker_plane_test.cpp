@@ -203,9 +203,7 @@ TEST_F(PlaneTracker, TrafficDetourDropsTheManoeuvre)
   tracker_plane_c& t = make(vec3_c(0, 300, 0), 100);
   t.order(TO_GOTO, vec3_c(0, 300, 600), vec3_c(0, 0, 1), 150, 20);
   t.setManeuvre(trackLevel.maneuvres.addManeuvre());
-  armed_object_c& other = ai_fixture_c::make(vec3_c(5, 300, 150), 1, 0x10);
-  other.setLinearVelocity(vec3_c(0, 0, -100));
-  aiObjects.tick(trackLevel.gameTime, 1);
+  traffic(vec3_c(5, 300, 150), vec3_c(0, 0, -100), 10);
   EXPECT_EQ(step(t), TE_NONE);
   EXPECT_TRUE(t.traffic_avoided);
   EXPECT_EQ(t.getManeuvre(), nullptr);

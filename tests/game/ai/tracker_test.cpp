@@ -317,15 +317,6 @@ TEST_F(TrackerProbes, TerrainDetourPlacement)
 
 class TrackerTraffic : public Tracker {
 protected:
-  // A unit of radius _radius at _at moving at _velocity, in the grid.
-  game_object_c& traffic(const vec3_c& _at, const vec3_c& _velocity, float _radius)
-  {
-    armed_object_c& unit = ai_fixture_c::make(_at, 1, 0x10);
-    unit.setLinearVelocity(_velocity);
-    trafficRadii()[unit.getUID()] = _radius;
-    aiObjects.tick(trackLevel.gameTime, 1);
-    return unit;
-  }
   plain_tracker_c& going()
   {
     plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, 100));
@@ -352,13 +343,12 @@ TEST_F(TrackerTraffic, OncomingObjectGetsADetourThatGoesWhenItHasPassed)
 
 TEST_F(TrackerTraffic, SmallOrRecedingObjectsCauseNoDetour)
 {
-  traffic(vec3_c(5, 200, 150), vec3_c(0, 0, -100), 1.9f);  // under a fifth of 10
+  game_object_c& small = traffic(vec3_c(5, 200, 150), vec3_c(0, 0, -100), 1.9f);  // under a fifth of 10
   plain_tracker_c& t = going();
   t.checkTraffic();
   EXPECT_FALSE(t.traffic_avoided);
   EXPECT_EQ(t.getPath().size(), 1u);
 
-  game_object_c& small = *aiUnits.back();
   small.setPosition(vec3_c(3000, 200, 3000));
   traffic(vec3_c(0, 200, 60), vec3_c(0, 0, 150), 10);  // ahead but faster
   t.checkTraffic();
