@@ -121,6 +121,7 @@ state_game_c::state_game_c(level_bridges_s _bridges) : app_state_c(STATE_NAME), 
   if (!bridges_.input) bridges_.input = std::make_unique<app_level_input_c>();
   instance = this;
   level_services_c::setCurrent(this);
+  ai_level_c::setCurrent(this);
   reset();
   if (app_c* app = app_c::getInstance()) app->setLevelState(this);
 }
@@ -133,6 +134,7 @@ state_game_c::~state_game_c()
   if (app_c* app = app_c::getInstance()) app->setLevelState(nullptr);
   if (instance == this) instance = nullptr;
   if (level_services_c::getCurrent() == this) level_services_c::setCurrent(nullptr);
+  if (ai_level_c::getCurrent() == this) ai_level_c::setCurrent(nullptr);
 }
 
 void state_game_c::reset()

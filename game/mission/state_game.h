@@ -14,6 +14,7 @@
 #include "app/core/app_state.h"
 #include "app/object/level_settings.h"
 #include "foundation/text/string.h"
+#include "game/ai/ai_level.h"
 #include "game/mission/control_area.h"
 #include "game/mission/level_bridges.h"
 #include "game/mission/level_clock.h"
@@ -53,7 +54,7 @@ class terrain_c;
 class script_c;
 struct lua_State;
 
-class state_game_c : public app_state_c, public level_services_c, public level_settings_c {
+class state_game_c : public app_state_c, public level_services_c, public level_settings_c, public ai_level_c {
 public:
   static constexpr const char* STATE_NAME = "level";
   static constexpr const char* MENU_STATE_NAME = "menu";
@@ -285,7 +286,7 @@ public:
   float getBerserkFadeoutSpeed() const override { return berserkFadeOut_; }
   const std::string& getBerserkTexture() const { return berserkTexture_; }
   // Made when the level is entered, deleted when it is left.
-  maneuvres_library_c* getManeuvresLibrary() const { return maneuvres_.get(); }
+  maneuvres_library_c* getManeuvresLibrary() const override { return maneuvres_.get(); }
   // The sound definition of a fixed effect with a sound (FX_FIRST_WITH_SOUND and the four after).
   static int fixedSoundIndex(int _visual) { return _visual - FX_FIRST_WITH_SOUND; }
 

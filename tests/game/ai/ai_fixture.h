@@ -13,7 +13,7 @@
 #include "scene/physics/shape.h"
 #include "tests/game/objects/weapons/weapon_fixture.h"
 
-class ai_level_c : public weapon_level_c {
+class ai_test_level_c : public weapon_level_c {
 public:
   using weapon_level_c::weapon_level_c;
   ray_sensors_c sensors;
@@ -34,6 +34,7 @@ public:
   bool sensorHasHit(int _id) const override { return sensors.hasHit(_id); }
   collider_c* getSensorHit(int _id) const override { return sensors.getHit(_id); }
   vec3_c getSensorHitPoint(int _id) const override { return sensors.getHitPoint(_id); }
+  vec3_c getSensorHitNormal(int _id) const override { return sensors.getHitNormal(_id); }
   void deleteSensor(int _id) override { sensors.remove(_id); }
 };
 
@@ -109,7 +110,7 @@ protected:
     world.step(aiLevel.gameTime);
   }
 
-  ai_level_c aiLevel{{"onAiGotoFinish_hangar", "onAiGotoFinish", "onAiAttackFinish_hangar", "onAiAttackFinish",
+  ai_test_level_c aiLevel{{"onAiGotoFinish_hangar", "onAiGotoFinish", "onAiAttackFinish_hangar", "onAiAttackFinish",
                       "onAiGuardFinish_hangar", "onAiGuardFinish", "onAiFollowPathFinish_hangar",
                       "onAiFollowPathFinish"}};
   object_manager_c aiObjects{&aiLevel};

@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/game/ai/tracker_fixture.h"
+
+namespace {
+
+// The base with no order handling of its own: update runs the path maintenance.
+class plain_tracker_c : public tracker_c {
+public:
+  using tracker_c::tracker_c;
+  void order(int, const vec3_c&, const vec3_c&, float, float) override {}
+  tracker_event_e update() override
+  {
+    stepPath();
+    return TE_NONE;
+  }
+};
+
+class Tracker : public tracker_fixture_c {
+protected:
+  // A tracker at _at moving at _velocity with plain limits: speeds 50 to 200.
+  plain_tracker_c& make(const vec3_c& _at = vec3_c(0, 200, 0), const vec3_c& _velocity = vec3_c(0, 0, 100))
+  {
+    trackers.push_back(std::make_unique<plain_tracker_c>(makeBody(_at, _velocity), nullptr));
+    plain_tracker_c& t = *trackers.back();
+    t.min_speed = 50;
+    t.max_speed = t.max_speed_init = 200;
+    t.air_dec = 20;
+    t.setRadius(10);
+    return t;
+  }
+  static waypoint_c& push(tracker_c& _t, const vec3_c& _at, int _kind, bool _probed, float _speed = 100)
+  {
+    _t.path.push_back(std::make_unique<waypoint_c>(_at, vec3_c(0, 0, 1), _speed, 20.0f, 0.0f, _kind));
+    _t.path.back()->probed = _probed;
+    return *_t.path.back();
+  }
+  // One step of the tracker and the physics (the probes cast in one step are read in the next).
+  void stepTracker(tracker_c& _t)
+  {
+    _t.update();
+    advance(0.04);
+  }
+  std::vector<std::unique_ptr<plain_tracker_c>> trackers;
+};
+
+TEST_F(Tracker, ConstructionAndResetValues)
+{
+  plain_tracker_c& t = make();
+  EXPECT_EQ(t.last_order, -1);
+  EXPECT_EQ(t.no_destination, -1);
+  EXPECT_FLOAT_EQ(t.sidestep_tilt, -1.0f);
+  EXPECT_FLOAT_EQ(t.min_waypoint_radius, 15.0f);
+  EXPECT_FLOAT_EQ(t.max_leg_length, 700.0f);
+  EXPECT_FALSE(t.two_probes);
+  EXPECT_FLOAT_EQ(t.low_probe_pitch, 0.01745329f);
+  EXPECT_EQ(t.probe_collide_mask, 3);
+  EXPECT_FALSE(t.isBoxEnabled());
+  EXPECT_FLOAT_EQ(t.air_yaw, 0.5235988f);  // reset's rates until the parameters are read
+
+  t.collision_avoidance = false;
+  t.setBox(vec3_c(-1, -1, -1), vec3_c(1, 1, 1));
+  push(t, vec3_c(0, 0, 100), 0, false);
+  t.reset();
+  EXPECT_TRUE(t.getPath().empty());
+  EXPECT_FLOAT_EQ(t.air_yaw, 0.5235988f);
+  EXPECT_FLOAT_EQ(t.grnd_yaw, 0.5235988f);
+  EXPECT_FLOAT_EQ(t.water_yaw, 0.5235988f);
+  EXPECT_FLOAT_EQ(t.air_pitch, 1.0471976f);
+  EXPECT_FLOAT_EQ(t.water_pitch, 0.10471976f);
+  EXPECT_FLOAT_EQ(t.water_roll, 0.10471976f);
+  EXPECT_FLOAT_EQ(t.air_roll, 1.7453293f);
+  EXPECT_FLOAT_EQ(t.max_speed, 0.0f);
+  EXPECT_FLOAT_EQ(t.min_speed, 0.0f);
+  EXPECT_FLOAT_EQ(t.air_dec, 0.0f);
+  EXPECT_FLOAT_EQ(t.emergency_coefficient, 1.2f);
+  EXPECT_FLOAT_EQ(t.emergency_duration, 25.0f);
+  EXPECT_FLOAT_EQ(t.emergency_time, 25.0f);
+  EXPECT_FLOAT_EQ(t.sidestep_max, 0.0f);
+  EXPECT_FLOAT_EQ(t.low_probe_pitch, 0.2617994f);
+  EXPECT_TRUE(t.two_probes);
+  EXPECT_TRUE(t.collision_avoidance);
+  EXPECT_FALSE(t.isBoxEnabled());
+  EXPECT_EQ(t.getCurrentWaypointSpeed(), -1.0f);
+}
+
+TEST_F(Tracker, ParametersKeepWhatIsMissingAndDefaultAvoidanceToTrue)
+{
+  plain_tracker_c& t = make();
+  auto full = run(
+      "min_speed = 40 max_speed_init = 250 air_yaw = 1 air_acc = 30 air_dec = 15 water_acc = 7\n"
+      "emergency_duration = 9 collision_avoidance = false\n");
+  t.readParams(*full);
+  EXPECT_FLOAT_EQ(t.max_speed, 250.0f);
+  EXPECT_FLOAT_EQ(t.max_speed_init, 250.0f);
+  EXPECT_FLOAT_EQ(t.water_dec, 7.0f);
+  EXPECT_FLOAT_EQ(t.emergency_time, 9.0f);
+  EXPECT_FALSE(t.collision_avoidance);
+
+  t.max_speed = 120;  // the script's top speed comes back with every read
+  auto sparse = run("air_dec = 3\n");
+  t.rereadParams(*sparse);
+  EXPECT_TRUE(t.collision_avoidance);
+  EXPECT_FLOAT_EQ(t.max_speed, 250.0f);
+  EXPECT_FLOAT_EQ(t.min_speed, 40.0f);
+  EXPECT_FLOAT_EQ(t.air_yaw, 1.0f);
+  EXPECT_FLOAT_EQ(t.air_acc, 30.0f);
+  EXPECT_FLOAT_EQ(t.air_dec, 3.0f);
+  EXPECT_FLOAT_EQ(t.water_dec, 7.0f);
+}
+
+TEST_F(Tracker, BrakingTest)
+{
+  // Speed 100 toward a destination 250.5 ahead; deceleration 20.
+  plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, 100));
+  t.target_point = vec3_c(0, 200, 250.5f);
+  struct case_s {
+    float target;
+    bool brake;
+  } cases[] = {{100, false}, {150, false}, {30, false} /* 70^2/20 = 245 < 250 */, {29, true} /* 252.05 */, {40, false} /* 180 */};
+  for (const case_s& c : cases) EXPECT_EQ(t.isTimeToBrake(c.target), c.brake) << c.target;
+  EXPECT_TRUE(tracker_c::isBrakingDistanceReached(0.5f, 0.0f, 1e9f));
+  EXPECT_FALSE(tracker_c::isBrakingDistanceReached(0.0f, 0.0f, 0.0f));
+  EXPECT_FALSE(tracker_c::isBrakingDistanceReached(-1.0f, 1.0f, -5.0f));
+}
+
+TEST_F(Tracker, SmoothStepAndBoxClamp)
+{
+  EXPECT_EQ(tracker_c::smoothStep(1, 3, 0.5), 0.0);
+  EXPECT_EQ(tracker_c::smoothStep(1, 3, 3), 1.0);
+  EXPECT_DOUBLE_EQ(tracker_c::smoothStep(1, 3, 2), 0.5);
+  plain_tracker_c& t = make();
+  EXPECT_EQ(t.clampToBox(vec3_c(5000, -5, 0)), vec3_c(5000, -5, 0));
+  t.setBox(vec3_c(-100, 50, -100), vec3_c(100, 400, 100));
+  EXPECT_EQ(t.clampToBox(vec3_c(5000, -5, 0)), vec3_c(100, 50, 0));
+}
+
+TEST_F(Tracker, ArrivalClearsTheWholePath)
+{
+  plain_tracker_c& t = make(vec3_c(0, 200, 0));
+  t.goTo(vec3_c(0, 200, 30), vec3_c(0, 0, 1), 100, 40);
+  push(t, vec3_c(500, 200, 500), 0, false);  // a detour still ahead
+  stepTracker(t);
+  EXPECT_TRUE(t.getPath().empty());
+}
+
+TEST_F(Tracker, ReachedWaypointsAreDeletedAndOnePerStepWhileIdle)
+{
+  plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, 0));
+  t.target_point = vec3_c(0, 200, 600);
+  push(t, vec3_c(0, 200, 600), 0, true);
+  push(t, vec3_c(0, 200, 300), 0, true);
+  push(t, vec3_c(0, 200, 10), 0, true);  // inside its radius of 20
+  t.state = TS_GOING;
+  stepTracker(t);
+  ASSERT_EQ(t.getPath().size(), 2u);
+  EXPECT_FLOAT_EQ(t.current()->position.z, 300.0f);
+  t.state = TS_IDLE;
+  stepTracker(t);
+  EXPECT_EQ(t.getPath().size(), 1u);
+  stepTracker(t);
+  EXPECT_TRUE(t.getPath().empty());
+}
+
+TEST_F(Tracker, LongLegGainsASplitPointAndIsNotProbed)
+{
+  // Onto the current waypoint: the split becomes current.
+  plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, 100));
+  t.goTo(vec3_c(0, 200, 2000), vec3_c(0, 0, 1), 100, 10);
+  t.state = TS_GOING;
+  stepTracker(t);
+  ASSERT_EQ(t.getPath().size(), 2u);
+  EXPECT_EQ(t.current()->tag, tracker_c::TAG_DETOUR);
+  EXPECT_NEAR(t.current()->position.z, 700.0f - 80.0f - 200.0f, 1e-3f);
+  EXPECT_EQ(t.forward_probe, 0);
+
+  // Onward from a probed current waypoint: the split follows it.
+  plain_tracker_c& u = make(vec3_c(0, 200, 0), vec3_c(0, 0, 100));
+  u.target_point = vec3_c(0, 200, 3000);
+  push(u, vec3_c(0, 200, 3000), 0, false);
+  push(u, vec3_c(0, 200, 400), 0, true);
+  u.state = TS_GOING;
+  stepTracker(u);
+  ASSERT_EQ(u.getPath().size(), 3u);
+  EXPECT_FLOAT_EQ(u.current()->position.z, 400.0f);
+  EXPECT_NEAR(u.next()->position.z, 400.0f + 420.0f, 1e-3f);
+  EXPECT_EQ(u.forward_probe, 0);
+}
+
+class TrackerProbes : public Tracker {
+protected:
+  // A tracker at height 200 going along +z toward z = 400, with both probes.
+  plain_tracker_c& flying()
+  {
+    plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, 100));
+    t.two_probes = true;
+    t.low_probe_pitch = 0.2617994f;
+    t.goTo(vec3_c(0, 200, 400), vec3_c(0, 0, 1), 100, 10);
+    return t;
+  }
+  struct hit_s {
+    bool hit = false;
+    vec3_c point{0, 0, 0}, normal{0, 0, 0};
+  };
+  // Casts the probes in one step and reads them in the next (keeping what they found); the
+  // detour is then current.
+  void probe(plain_tracker_c& _t)
+  {
+    stepTracker(_t);
+    ASSERT_NE(_t.forward_probe, 0);
+    ASSERT_NE(_t.low_probe, 0);
+    for (int i = 0; i < 2; ++i) {
+      const int id = i ? _t.low_probe : _t.forward_probe;
+      hits[i] = {trackLevel.sensorHasHit(id), trackLevel.getSensorHitPoint(id), trackLevel.getSensorHitNormal(id)};
+    }
+    _t.update();
+  }
+  // The detour the tracker would insert for the hit of probe _index (0 forward, 1 low), without
+  // offset.
+  vec3_c plainDetour(plain_tracker_c& _t, int _index)
+  {
+    const vec3_c p = hits[_index].point;
+    vec3_c away = p - vec3_c(0, 200, 0);
+    away.normalize();
+    away += hits[_index].normal;
+    return _t.clampToBox(_t.detourPoint(p, _t.sidestepVector(away)));
+  }
+  hit_s hits[2];
+};
+
+TEST_F(TrackerProbes, ForwardOnlyHitMakesALevelDetour)
+{
+  box("cloud", vec3_c(-100, 190, 300), vec3_c(100, 210, 320));
+  plain_tracker_c& t = flying();
+  probe(t);
+  ASSERT_EQ(t.getPath().size(), 2u);
+  EXPECT_EQ(t.current()->tag, tracker_c::TAG_DETOUR);
+  EXPECT_TRUE(hits[0].hit);
+  EXPECT_FALSE(hits[1].hit);
+  EXPECT_NEAR(t.current()->position.y, plainDetour(t, 0).y, 1e-3f);
+  EXPECT_EQ(t.getManeuvre(), nullptr);
+}
+
+TEST_F(TrackerProbes, BothHitsClimbByTheOffset)
+{
+  box("wall", vec3_c(-100, 0, 60), vec3_c(100, 400, 80));
+  plain_tracker_c& t = flying();
+  probe(t);
+  ASSERT_EQ(t.getPath().size(), 2u);
+  EXPECT_TRUE(hits[0].hit);
+  EXPECT_TRUE(hits[1].hit);
+  EXPECT_NEAR(t.current()->position.y, plainDetour(t, 1).y + t.climb_offset, 1e-3f);
+}
+
+TEST_F(TrackerProbes, LowOnlyHitClimbsThirtyToEighty)
+{
+  box("ridge", vec3_c(-100, 0, 20), vec3_c(100, 180, 600));
+  plain_tracker_c& t = flying();
+  probe(t);
+  ASSERT_EQ(t.getPath().size(), 2u);
+  EXPECT_FALSE(hits[0].hit);
+  ASSERT_TRUE(hits[1].hit);
+  const float rise = t.current()->position.y - plainDetour(t, 1).y;
+  EXPECT_GE(rise, 30.0f - 1e-3f);
+  EXPECT_LE(rise, 80.0f + 1e-3f);
+}
+
+TEST_F(TrackerProbes, ClearLegIsFlaggedProbed)
+{
+  plain_tracker_c& t = flying();
+  probe(t);
+  ASSERT_EQ(t.getPath().size(), 1u);
+  EXPECT_TRUE(t.current()->probed);
+}
+
+TEST_F(TrackerProbes, DetoursStayHighAndInTheBox)
+{
+  plain_tracker_c& t = make(vec3_c(0, 20, 0));
+  t.sidestep_tilt = 0;
+  EXPECT_GE(t.detourPoint(vec3_c(0, 0, 100), vec3_c(30, 0, 0)).y, 100.0f);
+  t.setBox(vec3_c(-50, 0, -50), vec3_c(50, 90, 50));
+  const vec3_c p = t.detourPoint(vec3_c(0, 0, 100), vec3_c(300, 0, 0));
+  EXPECT_EQ(p, t.clampToBox(p));
+  EXPECT_LE(p.y, 90.0f);
+}
+
+// The three placements of a terrain detour, by the current waypoint's kind and probed flag.
+TEST_F(TrackerProbes, TerrainDetourPlacement)
+{
+  struct case_s {
+    int kind;
+    bool probed;
+    std::vector<float> tags;  // the path's tags from the destination to the current waypoint
+    std::vector<float> zs;    // their z (the detour lies near z = 100)
+  } cases[] = {
+      {1, true, {0, 1, 7}, {900, -1, 300}},  // placed after the probed transient point
+      {1, false, {0, 1}, {900, -1}},          // replaces the unprobed one
+      {0, false, {0, 7, 1}, {900, 300, -1}},  // placed before a kind-0 point
+  };
+  for (const case_s& c : cases) {
+    plain_tracker_c& t = make(vec3_c(0, 200, 0));
+    t.sidestep_tilt = 0;
+    push(t, vec3_c(0, 200, 900), 0, false);
+    push(t, vec3_c(0, 200, 300), c.kind, c.probed).tag = 7;
+    t.insertTerrainAvoidance(vec3_c(0, 200, 100), vec3_c(0, 0, -1), vec3_c(0, 0, 0));
+    ASSERT_EQ(t.getPath().size(), c.tags.size()) << c.kind << c.probed;
+    for (size_t i = 0; i < c.tags.size(); ++i) {
+      EXPECT_EQ(t.getPath()[i]->tag, c.tags[i]) << c.kind << c.probed << i;
+      if (c.zs[i] >= 0) EXPECT_FLOAT_EQ(t.getPath()[i]->position.z, c.zs[i]);
+    }
+  }
+}
+
+class TrackerTraffic : public Tracker {
+protected:
+  plain_tracker_c& going()
+  {
+    plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, 100));
+    t.goTo(vec3_c(0, 200, 600), vec3_c(0, 0, 1), 100, 10);
+    return t;
+  }
+};
+
+TEST_F(TrackerTraffic, OncomingObjectGetsADetourThatGoesWhenItHasPassed)
+{
+  game_object_c& other = traffic(vec3_c(5, 200, 150), vec3_c(0, 0, -100), 10);
+  plain_tracker_c& t = going();
+  t.setManeuvre(trackLevel.maneuvres.addManeuvre());
+  t.checkTraffic();
+  EXPECT_TRUE(t.traffic_avoided);
+  ASSERT_EQ(t.getPath().size(), 2u);
+  EXPECT_EQ(t.current()->tag, tracker_c::TAG_TRAFFIC);
+  EXPECT_GE(t.current()->position.y, 100.0f);
+
+  other.setLinearVelocity(vec3_c(0, 0, 300));  // now receding
+  t.checkTraffic();
+  EXPECT_EQ(t.getPath().size(), 1u);
+}
+
+TEST_F(TrackerTraffic, SmallOrRecedingObjectsCauseNoDetour)
+{
+  game_object_c& small = traffic(vec3_c(5, 200, 150), vec3_c(0, 0, -100), 1.9f);  // under a fifth of 10
+  plain_tracker_c& t = going();
+  t.checkTraffic();
+  EXPECT_FALSE(t.traffic_avoided);
+  EXPECT_EQ(t.getPath().size(), 1u);
+
+  small.setPosition(vec3_c(3000, 200, 3000));
+  traffic(vec3_c(0, 200, 60), vec3_c(0, 0, 150), 10);  // ahead but faster
+  t.checkTraffic();
+  EXPECT_FALSE(t.traffic_avoided);
+  EXPECT_EQ(t.getPath().size(), 1u);
+}
+
+TEST_F(Tracker, SaveLineRoundTripsWithTheManoeuvreByName)
+{
+  maneuvre_c* loop = trackLevel.maneuvres.addManeuvre();
+  loop->setName("Loop");
+  plain_tracker_c& t = make();
+  t.goTo(vec3_c(10, 200, 900), vec3_c(0, 0, 1), 120, 25);
+  push(t, vec3_c(0, 250, 300), 1, true).tag = 2;
+  t.setBox(vec3_c(-100, 0, -100), vec3_c(100, 500, 1000));
+  t.setManeuvre(loop);
+  const std::string line = saved(t);
+
+  std::string upper = line;  // looked up in any letter case
+  upper.replace(upper.find("\"Loop\""), 6, "\"LOOP\"");
+  std::istringstream in(upper);
+  plain_tracker_c loaded(t.getBody(), &in);
+  EXPECT_EQ(loaded.getManeuvre(), loop);
+  EXPECT_EQ(saved(loaded), line);
+  EXPECT_EQ(loaded.forward_probe, 0);
+
+  loop->setName("other");
+  std::istringstream unknown(line);
+  plain_tracker_c without(t.getBody(), &unknown);
+  EXPECT_EQ(without.getManeuvre(), nullptr);
+}
+
+TEST_F(Tracker, DamagedSaveLinesThrow)
+{
+  plain_tracker_c& t = make();
+  t.goTo(vec3_c(10, 200, 900), vec3_c(0, 0, 1), 120, 25);
+  const std::string line = saved(t);
+  std::vector<std::string> bad = {line.substr(0, line.size() / 2), line.substr(0, line.size() - 3), "x y z"};
+  for (const std::string& text : bad) {
+    std::istringstream in(text);
+    try {
+      plain_tracker_c loaded(t.getBody(), &in);
+      ADD_FAILURE() << text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Damaged object record");
+    }
+  }
+}
+
+TEST_F(Tracker, TooManySavedWaypointsThrow)
+{
+  plain_tracker_c& t = make();
+  std::string line = saved(t);
+  // The count follows the thirteenth group: three booleans after the collide mask " 3 ".
+  const size_t at = line.find(" 3 0 0 1 0 ");
+  ASSERT_NE(at, std::string::npos);
+  line.replace(at, 11, " 3 0 0 1 4097 ");
+  std::istringstream in(line);
+  EXPECT_THROW(plain_tracker_c(t.getBody(), &in), std::runtime_error);
+}
+
+}  // namespace
