@@ -8,6 +8,7 @@
 #include "foundation/text/string.h"
 
 const char* const LWO2_UNSUPPORTED_IMAGE = "Unsupported image definition";
+const char* const LWO2_TOO_MANY_FRAMES = "Too many image sequence frames";
 
 namespace {
 
@@ -24,6 +25,16 @@ int32_t frameBound(double _value, double _ifNaN) {
   if (_value < -LIMIT) _value = -LIMIT;
   if (_value > LIMIT) _value = LIMIT;
   return static_cast<int32_t>(std::trunc(_value));
+}
+
+// The first and last frame of a sequence: the clip's bounds narrowed by its timing.
+void frameRange(const lwo2_clip_c& _clip, int32_t& _first, int32_t& _last) {
+  const double start = _clip.startTime;
+  const double rate = _clip.frameRate;
+  const int32_t fromTime = frameBound(std::trunc(start * rate + 0.5), INT16_MIN);
+  const int32_t untilTime = frameBound(std::trunc((start + double(_clip.duration)) * rate + 0.5), INT16_MAX + 1.0);
+  _first = std::max(_clip.firstFrame, fromTime);
+  _last = std::min(_clip.lastFrame, untilTime - 1);
 }
 
 }  // namespace
@@ -86,14 +97,21 @@ bool resolveLwo2Clip(lwo2_clip_c& _clip, const lwo2_clip_list_c& _clips, uint32_
   return true;
 }
 
-std::vector<texture_source_c> listImageSequenceFrames(const lwo2_clip_c& _clip, const std::string& _directory) {
-  const double start = _clip.startTime;
-  const double rate = _clip.frameRate;
-  const int32_t fromTime = frameBound(std::trunc(start * rate + 0.5), INT16_MIN);
-  const int32_t untilTime = frameBound(std::trunc((start + double(_clip.duration)) * rate + 0.5), INT16_MAX + 1.0);
-  const int32_t first = std::max(_clip.firstFrame, fromTime);
-  const int32_t last = std::min(_clip.lastFrame, untilTime - 1);
+bool lwo2_clip_list_c::takeFrames(size_t _count) {
+  if (_count > framesLeft_) return false;
+  framesLeft_ -= _count;
+  return true;
+}
 
+size_t countImageSequenceFrames(const lwo2_clip_c& _clip) {
+  int32_t first, last;
+  frameRange(_clip, first, last);
+  return first > last ? 0 : size_t(int64_t(last) - first + 1);
+}
+
+std::vector<texture_source_c> listImageSequenceFrames(const lwo2_clip_c& _clip, const std::string& _directory) {
+  int32_t first, last;
+  frameRange(_clip, first, last);
   std::vector<texture_source_c> frames;
   for (int32_t f = first; f <= last; ++f) {
     const std::string name = formatString("%s%0*d%s", _clip.prefix.c_str(), int(_clip.digits), int(f), _clip.suffix.c_str());

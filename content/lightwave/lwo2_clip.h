@@ -14,6 +14,14 @@
 #include "render/resource_source.h"
 
 extern const char* const LWO2_UNSUPPORTED_IMAGE;  // "Unsupported image definition"
+// An image sequence whose frames would exceed what one load may list.
+extern const char* const LWO2_TOO_MANY_FRAMES;  // "Too many image sequence frames"
+
+// Frames one listing holds at most (the range of I2 frame numbers).
+constexpr size_t LWO2_MAX_SEQUENCE_FRAMES = 65536;
+// Frames the sequence maps of one load may list together, so a small file cannot make every
+// colour layer of many surfaces list the largest sequence.
+constexpr size_t LWO2_FRAME_BUDGET = 4 * LWO2_MAX_SEQUENCE_FRAMES;
 
 class lwo2_clip_c {
 public:
@@ -44,8 +52,12 @@ public:
   size_t size() const { return clips_.size(); }
   const lwo2_clip_c& operator[](size_t _position) const { return clips_[_position]; }
 
+  // Takes _count frames from the load's budget; false, taking nothing, when fewer are left.
+  bool takeFrames(size_t _count);
+
 private:
   std::vector<lwo2_clip_c> clips_;
+  size_t framesLeft_ = LWO2_FRAME_BUDGET;
   std::unordered_map<uint32_t, size_t> first_;
 };
 
@@ -63,6 +75,8 @@ bool resolveLwo2Clip(lwo2_clip_c& _clip, const lwo2_clip_list_c& _clips, uint32_
 // prefix, the frame number with the clip's digit count, suffix; each looked for by its bare file
 // name in the object file's directory. At most 65,536 frames.
 std::vector<texture_source_c> listImageSequenceFrames(const lwo2_clip_c& _clip, const std::string& _directory);
+// How many frames listImageSequenceFrames gives for the clip.
+size_t countImageSequenceFrames(const lwo2_clip_c& _clip);
 
 // The image path of a bare file name in the object file's directory, in native form.
 std::string joinModelDirectory(const std::string& _directory, const std::string& _fileName);

@@ -240,7 +240,8 @@ void setMapOptions(map_c& _map, int _slot, const lwo2_texture_layer_c& _layer) {
 }
 
 void setMaps(lwo2_surface_c& _surface, const working_c& _w, const std::vector<lwo2_clip_c>& _colorClips,
-             const lwo2_clip_c& _bumpClip, const lwo2_clip_c& _normalClip, const std::string& _directory) {
+             const lwo2_clip_c& _bumpClip, const lwo2_clip_c& _normalClip, const std::string& _directory,
+             lwo2_clip_list_c& _clips, const char*& _message) {
   _surface.slotCount = 0;
   for (size_t j = 0; j < _w.colorLayers.size(); ++j) {
     const lwo2_texture_layer_c& layer = _w.colorLayers[j];
@@ -250,6 +251,10 @@ void setMaps(lwo2_surface_c& _surface, const working_c& _w, const std::vector<lw
     if (!clip.stillPath.empty()) {
       map = stillMap(_directory, clip);
     } else if (!clip.prefix.empty() || !clip.suffix.empty()) {
+      if (!_clips.takeFrames(countImageSequenceFrames(clip))) {
+        _message = LWO2_TOO_MANY_FRAMES;
+        continue;
+      }
       sequent_map_c* sequence = new sequent_map_c(listImageSequenceFrames(clip, _directory));
       sequence->setFirstFrame(clip.frameOffset);
       sequence->setFrameRate(clip.frameRate < 0.0f ? 0.0f : clip.frameRate);
@@ -308,6 +313,6 @@ const char* readLwo2Surface(const std::string& _directory, lwo2_surface_list_t& 
   const bool replaced = !colorClips.empty() && colorClips[0].namesImage() &&
                         w.colorLayers[0].blendMode != lwo2_texture_layer_c::BLEND_MULTIPLY;
   setColors(*surface, w, replaced, _envelopes);
-  setMaps(*surface, w, colorClips, bumpClip, normalClip, _directory);
+  setMaps(*surface, w, colorClips, bumpClip, normalClip, _directory, _clips, message);
   return message;
 }

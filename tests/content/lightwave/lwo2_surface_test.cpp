@@ -229,6 +229,25 @@ TEST(Lwo2SurfaceTest, ImageSequenceAsColourMap) {
   EXPECT_FLOAT_EQ(negative->getFrameRate(), 0.0f);
 }
 
+TEST(Lwo2SurfaceTest, SequenceFramesOfOneLoadAreBounded) {
+  layer_c l;
+  l.surfaces.emplace_back(new lwo2_surface_c("Glass"));
+  l.surfaces[1]->lineCount = 1;
+  // Starting 2000 s before time 0, every I2 frame number lies inside the timing.
+  l.read(W::clip(1, W::sub("ISEQ", W().u1(5).u1(0).i2(0).u2(0).i2(-32768).i2(32767).s0("f").s0("").str()) +
+                        W::sub("TIME", W().f4(-2000.0f).f4(FLT_MAX).f4(30.0f).str())));
+  const std::string block = imageBlock("COLR", 1);
+  EXPECT_EQ(l.read(W::surface("Hull", block + block + block + block)), nullptr);
+  for (int j = 0; j < 4; ++j) {
+    const sequent_map_c* map = dynamic_cast<const sequent_map_c*>(l.hull().getColorMap(j));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->getFrames().size(), 65536u);
+  }
+  EXPECT_STREQ(l.read(W::surface("Glass", block)), "Too many image sequence frames");
+  EXPECT_EQ(l.surfaces[1]->getColorMap(0), nullptr);
+  EXPECT_EQ(l.surfaces[1]->slotCount, 1);
+}
+
 TEST(Lwo2SurfaceTest, ColourEnvelopes) {
   layer_c l;
   l.read(W::envelope(5, W::sub("KEY ", W().f4(0.0f).f4(0.2f).str()) + W::sub("KEY ", W().f4(1.0f).f4(0.6f).str())));
