@@ -1,6 +1,7 @@
 #include "scene/strip.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -76,9 +77,12 @@ class vertex_cache_c {
 public:
   explicit vertex_cache_c(int _size) : entries_(_size, -1) {}
   bool contains(int _v) const { return std::find(entries_.begin(), entries_.end(), _v) != entries_.end(); }
-  void add(int _v) {
+  // Returns the entry that falls out (-1 while the cache is filling).
+  int add(int _v) {
+    const int out = entries_.back();
     std::move_backward(entries_.begin(), entries_.end() - 1, entries_.end());
     entries_[0] = _v;
+    return out;
   }
 
 private:
@@ -112,8 +116,6 @@ private:
   std::vector<strip_run_c*> splitAndOrderStrips(const std::vector<strip_run_c*>& _runs);
   void cut(strip_run_c& _run, std::vector<strip_run_c*>& _pieces);
   int neighbourCount(const strip_face_c& _f) const;
-  float cacheHitsPerFace(const strip_run_c& _run, const vertex_cache_c& _cache) const;
-  void addToCache(const strip_run_c& _run, vertex_cache_c& _cache) const;
   void firstTriangle(const strip_run_c& _run, int& _v0, int& _v1, int& _v2) const;
   std::vector<uint16_t> stitchStrips(const std::vector<strip_run_c*>& _runs) const;
 
@@ -430,19 +432,44 @@ int strip_builder_c::neighbourCount(const strip_face_c& _f) const {
   return count;
 }
 
-float strip_builder_c::cacheHitsPerFace(const strip_run_c& _run, const vertex_cache_c& _cache) const {
-  int hits = 0;
-  for (const strip_face_c* f : _run.faces)
-    for (int v : {f->v0, f->v1, f->v2})
-      if (_cache.contains(v)) ++hits;
-  return static_cast<float>(hits) / static_cast<float>(_run.faces.size());
-}
+// The cache hits of every piece (its face corners whose vertex is in the cache), kept up to date
+// as vertices enter and leave the cache, so choosing the next piece does not rescan every piece.
+class cache_hits_c {
+public:
+  cache_hits_c(const std::vector<strip_run_c*>& _pieces, int _cacheSize) : cache_(_cacheSize), hits_(_pieces.size(), 0) {
+    for (size_t p = 0; p < _pieces.size(); ++p)
+      for (const strip_face_c* f : _pieces[p]->faces)
+        for (int v : {f->v0, f->v1, f->v2}) {
+          std::vector<std::pair<size_t, int>>& uses = uses_[v];
+          if (uses.empty() || uses.back().first != p) uses.emplace_back(p, 0);
+          ++uses.back().second;
+        }
+  }
+  // The hits of a piece over its face count.
+  float perFace(size_t _piece, const strip_run_c& _run) const {
+    return static_cast<float>(hits_[_piece]) / static_cast<float>(_run.faces.size());
+  }
+  void add(const strip_run_c& _run) {
+    for (const strip_face_c* f : _run.faces)
+      for (int v : {f->v0, f->v1, f->v2}) {
+        if (cache_.contains(v)) continue;
+        const int out = cache_.add(v);
+        if (out >= 0) count(out, -1);
+        count(v, 1);
+      }
+  }
 
-void strip_builder_c::addToCache(const strip_run_c& _run, vertex_cache_c& _cache) const {
-  for (const strip_face_c* f : _run.faces)
-    for (int v : {f->v0, f->v1, f->v2})
-      if (!_cache.contains(v)) _cache.add(v);
-}
+private:
+  void count(int _v, int _sign) {
+    const auto it = uses_.find(_v);
+    if (it == uses_.end()) return;
+    for (const std::pair<size_t, int>& u : it->second) hits_[u.first] += _sign * u.second;
+  }
+
+  vertex_cache_c cache_;
+  std::vector<int> hits_;
+  std::unordered_map<int, std::vector<std::pair<size_t, int>>> uses_;  // pieces and corners per vertex
+};
 
 void strip_builder_c::firstTriangle(const strip_run_c& _run, int& _v0, int& _v1, int& _v2) const {
   const strip_face_c& f = *_run.faces[0];
@@ -487,32 +514,38 @@ std::vector<strip_run_c*> strip_builder_c::splitAndOrderStrips(const std::vector
       lowest = mean;
     }
   }
-  vertex_cache_c cache(cacheSize_);
+  // The winding of each piece's first triangle, which breaks ties between equal hits.
+  std::vector<bool> winding(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    int v0, v1, v2;
+    firstTriangle(*pieces[i], v0, v1, v2);
+    winding[i] = windingOf(v0, v1, *pieces[i]->faces[0]);
+  }
+  cache_hits_c cache(pieces, cacheSize_);
   strip_run_c* run = pieces[first];
   order.push_back(run);
   run->visited = true;
-  addToCache(*run, cache);
+  cache.add(*run);
   bool clockwise = run->faces.size() % 2 == 0;
 
   for (;;) {
     strip_run_c* chosen = nullptr;
     float most = -1.0f;
-    for (strip_run_c* r : pieces) {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      strip_run_c* r = pieces[i];
       if (r->visited) continue;
-      const float hits = cacheHitsPerFace(*r, cache);
+      const float hits = cache.perFace(i, *r);
       if (hits > most) {
         chosen = r;
         most = hits;
-      } else if (hits == most && chosen) {
-        int v0, v1, v2;
-        firstTriangle(*r, v0, v1, v2);
-        if (windingOf(v0, v1, *r->faces[0]) == clockwise) chosen = r;
+      } else if (hits == most && chosen && winding[i] == clockwise) {
+        chosen = r;
       }
     }
     if (!chosen) break;
     order.push_back(chosen);
     chosen->visited = true;
-    addToCache(*chosen, cache);
+    cache.add(*chosen);
     if (chosen->faces.size() % 2 == 1) clockwise = !clockwise;
   }
   return order;
