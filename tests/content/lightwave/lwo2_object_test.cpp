@@ -11,6 +11,8 @@
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "scene/mesh.h"
+#include "scene/texture_map.h"
+#include "tests/content/lightwave/lwo2_seeds.h"
 #include "tests/content/lightwave/lwo2_writer.h"
 #include "tests/foundation/fs/memory_fs.h"
 #include "tests/render/image/stream_capture.h"
@@ -135,6 +137,54 @@ TEST(Lwo2ObjectTest, NamesOfObjectsModelsAndSources) {
   loaded_c layer0(pointsChunk(SQUARE) + facesChunk({{0, 1, 2}}), 0, "bare.lwo");
   EXPECT_EQ(layer0.object.getName(), "bare");
   EXPECT_EQ(layer0.object.getModel(0)->getGeometrySource().getName(), "bare.lwo::(base)");
+}
+
+TEST(Lwo2ObjectTest, LayerFiltersAndReaderMessages) {
+  // Layer 0 has its own points; layer 1 the requested geometry, a quad, and polygon tags after a
+  // patch chunk; the surface, clip and envelope of layer 2 still count.
+  const std::string chunks =
+      layerChunk(0, "A") + pointsChunk({{9, 9, 9}}) + layerChunk(1, "B") + pointsChunk(SQUARE) +
+      facesChunk({{0, 1, 2}, {0, 1, 2, 3}}) + tagsChunk({"Hull", "Other"}) + polygonTags("SURF", {0}) +
+      W().chunk("POLS").id4("PTCH").u2(3).vx(0).vx(1).vx(2).end().str() + polygonTags("SURF", {1}) +
+      layerChunk(2, "C") + pointsChunk({{5, 5, 5}}) + W::clip(1, W::sub("STIL", W::s0s("Images\\hull.png"))) +
+      W::envelope(3, W::sub("SPAN", W().id4("LINE").str())) +
+      W::surface("Hull", W::block("IMAP", W::channel("COLR"), W::sub("IMAG", W::u2s(1)) + W::sub("AXIS", W::u2s(2))));
+  loaded_c l(chunks, 1);
+  EXPECT_EQ(l.log, "[jet.lwo] All >3 vertices polygons passed over\n[jet.lwo] Key not found\n");
+  EXPECT_EQ(l.object.getName(), "jet:B");
+  ASSERT_EQ(l.object.countSurfaces(), 1);
+  const surface_c* hull = l.object.getSurface(0);
+  EXPECT_EQ(hull->getName(), "Hull");
+  ASSERT_NE(hull->getColorMap(0), nullptr);
+  EXPECT_EQ(hull->getColorMap(0)->getSource(0.0f).getName(), "hull.png");
+  const q7e::mesh_c& mesh = l.mesh(0, 0);
+  EXPECT_EQ(mesh.positions.size(), 3u);
+  for (const vec3_c& p : mesh.positions) EXPECT_LE(p.x, 1.0f);
+  EXPECT_EQ(mesh.uvs[0].size(), 3u);
+}
+
+TEST(Lwo2ObjectTest, TheSurfacedSeedLoadsWhole) {
+  std::string file;
+  for (const auto& seed : lwo2_seeds::all())
+    if (seed.first == "surfaces.lwo") file = seed.second;
+  ASSERT_FALSE(file.empty());
+  geom_object_c object;
+  stream_capture_c log(std::clog);
+  loadLwo2Layer(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "models\\surfaces.lwo", 0, &object);
+  EXPECT_EQ(log.str(), "[models\\surfaces.lwo] All >3 vertices polygons passed over\n");
+  ASSERT_EQ(object.countModels(), 2);  // the base and "Smile"
+  const surface_c* hull = object.getSurface(0);
+  ASSERT_NE(hull, nullptr);
+  EXPECT_EQ(hull->getName(), "Hull");
+  EXPECT_FLOAT_EQ(hull->getOpacity(), 0.5f);  // from the comment script
+  ASSERT_NE(hull->getColorMap(0), nullptr);
+  EXPECT_EQ(hull->getColorMap(0)->getSource(0.0f).getName(), "models\\hull.png");
+  EXPECT_NE(dynamic_cast<const sequent_map_c*>(hull->getColorMap(1)), nullptr);
+  ASSERT_NE(hull->getNormalMap(), nullptr);
+  EXPECT_EQ(hull->getNormalMap()->getSource(0.0f).getName(), "models\\normal.png");
+  EXPECT_EQ(hull->countControllers(), 3);  // the red envelope on luminosity, ambience and diffusion
+  const vertex_format_c& format = object.getModel(0)->getGeometrySource().getFormat();
+  EXPECT_EQ(format, vertex_format_c(1, 1, 1, 1, 3, 1, 1));
 }
 
 TEST(Lwo2ObjectTest, MeshesPerSurfaceAndTheSharingWarnings) {
