@@ -317,6 +317,20 @@ TEST(Lwo2SurfaceTest, NormalAndBumpMaps) {
   EXPECT_EQ(shader.hull().getNormalMap()->getSource(0.0f).getName(), "models\\normal.png");
 }
 
+TEST(Lwo2SurfaceTest, NestedShaderBlocksEndAtADepth) {
+  // Each level is a shader block whose normal-map data holds the next; the innermost is an image.
+  std::string block = imageBlock("txtr", 5);
+  for (int level = 0; level < 40; ++level) {
+    const std::string nmap = W::sub("NMAP", W::sub("TXTR", W::sub("TBLK", block)));
+    block = W::block("SHDR", W::channel("txtr"), W::sub("FUNC", W::s0s("NormalMapShader") + nmap));
+  }
+  lwo2_texture_layer_c layer;
+  uint32_t channel = 0;
+  EXPECT_EQ(readBlock(block, layer, channel), nullptr);
+  EXPECT_EQ(channel, lwo2Tag("txtr"));
+  EXPECT_EQ(layer.imageIndex, LWO2_SHADER_IMAGE_BIT);  // the image lies deeper than is read
+}
+
 TEST(Lwo2SurfaceTest, CommentScripts) {
   layer_c l;
   EXPECT_EQ(l.read(W::surface("Hull", W::sub("CMNT", W::s0s("setOpacity(0.5)")))), nullptr);
