@@ -59,25 +59,21 @@ std::vector<surface_use_c> usedSurfaces(const lwo2_layer_c& _layer, const std::v
   return used;
 }
 
-// The per-point lists of a map's continuous entries and the per-polygon lists of its
-// discontinuous ones, each entry's position in its map kept; invalid indices give the messages.
+// The index of a map, made on first use.
 template <class Entry>
-struct entry_index_c {
-  std::unordered_map<uint32_t, const Entry*> byPoint;                 // the last entry of each point
-  std::unordered_map<uint32_t, std::vector<const Entry*>> byPolygon;  // in file order
-};
-
-template <class Entry>
-entry_index_c<Entry> indexEntries(const lwo2_vertex_map_c<Entry>& _map, size_t _points, size_t _polygons,
-                                  const char* _pointMessage, const char*& _message) {
-  entry_index_c<Entry> index;
+const lwo2_entry_index_c<Entry>& indexOf(std::unordered_map<const lwo2_vertex_map_c<Entry>*, lwo2_entry_index_c<Entry>>& _indices,
+                                         const lwo2_vertex_map_c<Entry>& _map, size_t _points, size_t _polygons,
+                                         const char* _pointMessage) {
+  const auto found = _indices.find(&_map);
+  if (found != _indices.end()) return found->second;
+  lwo2_entry_index_c<Entry>& index = _indices[&_map];
   for (const Entry& e : _map.continuous) {
     if (e.point < _points) index.byPoint[e.point] = &e;
-    else _message = _pointMessage;
+    else index.message = _pointMessage;
   }
   for (const Entry& e : _map.discontinuous) {
     if (e.point < _points && e.polygon < _polygons) index.byPolygon[e.polygon].push_back(&e);
-    else _message = LWO2_POLYGON_NOT_FOUND;
+    else index.message = LWO2_POLYGON_NOT_FOUND;
   }
   return index;
 }
@@ -92,7 +88,7 @@ const Map* findMap(const std::vector<Map>& _maps, const std::string& _name) {
 // Applies a map to the vertices of the listed polygons: the continuous entry of each point (or
 // _none), then the discontinuous entries of the polygon for its points.
 template <class Entry, class Set, class Value>
-void applyEntries(const entry_index_c<Entry>& _index, std::vector<lwo2_polygon_c>& _polygons,
+void applyEntries(const lwo2_entry_index_c<Entry>& _index, std::vector<lwo2_polygon_c>& _polygons,
                   const std::vector<uint32_t>& _surfacePolygons, const Value& _none, Set _set) {
   for (uint32_t p : _surfacePolygons) {
     lwo2_polygon_c& polygon = _polygons[p];
@@ -302,7 +298,7 @@ const char* computeLwo2Normals(lwo2_layer_c& _layer) {
 
 const char* applyUvMaps(const std::vector<vec3_c>& _points, std::vector<lwo2_polygon_c>& _polygons,
                         const std::vector<uint32_t>& _surfacePolygons, const lwo2_surface_c& _surface,
-                        const std::vector<lwo2_uv_map_c>& _maps) {
+                        const std::vector<lwo2_uv_map_c>& _maps, lwo2_map_indices_c& _indices) {
   const char* message = nullptr;
   for (int i = 0; i < _surface.slotCount && i < lwo2_polygon_c::UV_SETS; ++i) {
     if (_surface.uvMapNames[i].empty()) continue;
@@ -311,8 +307,9 @@ const char* applyUvMaps(const std::vector<vec3_c>& _points, std::vector<lwo2_pol
       message = LWO2_UV_MAP_NOT_FOUND;
       continue;
     }
-    const entry_index_c<lwo2_uv_entry_c> index =
-        indexEntries(*map, _points.size(), _polygons.size(), LWO2_UV_POINT_NOT_FOUND, message);
+    const lwo2_entry_index_c<lwo2_uv_entry_c>& index =
+        indexOf(_indices.uv, *map, _points.size(), _polygons.size(), LWO2_UV_POINT_NOT_FOUND);
+    if (index.message) message = index.message;
     const lwo2_uv_entry_c none{0, 0, 0.0f, 0.0f};
     applyEntries(index, _polygons, _surfacePolygons, none,
                  [i](lwo2_polygon_c& _p, uint32_t _v, const lwo2_uv_entry_c& _e) { _p.uvs[i][_v] = vec2_c(_e.u, _e.v); });
@@ -322,13 +319,13 @@ const char* applyUvMaps(const std::vector<vec3_c>& _points, std::vector<lwo2_pol
 
 const char* applyColorMaps(const std::vector<vec3_c>& _points, std::vector<lwo2_polygon_c>& _polygons,
                            const std::vector<uint32_t>& _surfacePolygons, const lwo2_surface_c& _surface,
-                           const std::vector<lwo2_color_map_c>& _maps) {
+                           const std::vector<lwo2_color_map_c>& _maps, lwo2_map_indices_c& _indices) {
   if (_surface.colorMapName.empty()) return nullptr;
   const lwo2_color_map_c* map = findMap(_maps, _surface.colorMapName);
   if (!map) return LWO2_COLOR_MAP_NOT_FOUND;
-  const char* message = nullptr;
-  const entry_index_c<lwo2_color_entry_c> index =
-      indexEntries(*map, _points.size(), _polygons.size(), LWO2_POINT_NOT_FOUND, message);
+  const lwo2_entry_index_c<lwo2_color_entry_c>& index =
+      indexOf(_indices.color, *map, _points.size(), _polygons.size(), LWO2_POINT_NOT_FOUND);
+  const char* message = index.message;
   const lwo2_color_entry_c none{0, 0, 0.0f, 0.0f, 0.0f, 0.0f};
   applyEntries(index, _polygons, _surfacePolygons, none, [](lwo2_polygon_c& _p, uint32_t _v, const lwo2_color_entry_c& _e) {
     _p.colors[_v] = bgra_c(color_c(_e.r, _e.g, _e.b), _e.a);
@@ -433,9 +430,12 @@ void buildLwo2Model(lwo2_layer_c& _layer, geom_object_c& _object, const std::str
 
   geometry_source_c source(sourceName(_layer, _modelName));
   source.setFormat(format);
+  lwo2_map_indices_c indices;
   for (const surface_use_c& u : used) {
-    _layer.report(applyUvMaps(_points.points, _polygons.polygons, u.polygons, *u.surface, _layer.maps.uvMaps));
-    _layer.report(applyColorMaps(_points.points, _polygons.polygons, u.polygons, *u.surface, _layer.maps.colorMaps));
+    const std::vector<vec3_c>& points = _points.points;
+    std::vector<lwo2_polygon_c>& polygons = _polygons.polygons;
+    _layer.report(applyUvMaps(points, polygons, u.polygons, *u.surface, _layer.maps.uvMaps, indices));
+    _layer.report(applyColorMaps(points, polygons, u.polygons, *u.surface, _layer.maps.colorMaps, indices));
     source.addMesh(buildMesh(_layer, *u.surface, u.polygons, _points, _polygons, format, false));
   }
 

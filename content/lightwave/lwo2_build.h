@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "content/lightwave/lwo2_clip.h"
@@ -54,6 +55,24 @@ public:
   lwo2_envelope_list_t envelopes;
 };
 
+// The entries of one map by point (the last continuous entry of each) and by polygon (the
+// discontinuous ones in file order), and the message of its entries whose indices are outside the
+// lists.
+template <class Entry>
+class lwo2_entry_index_c {
+public:
+  std::unordered_map<uint32_t, const Entry*> byPoint;
+  std::unordered_map<uint32_t, std::vector<const Entry*>> byPolygon;
+  const char* message = nullptr;
+};
+
+// The indices of the UV and colour maps that the surfaces of one model share, each made once.
+class lwo2_map_indices_c {
+public:
+  std::unordered_map<const lwo2_uv_map_c*, lwo2_entry_index_c<lwo2_uv_entry_c>> uv;
+  std::unordered_map<const lwo2_color_map_c*, lwo2_entry_index_c<lwo2_color_entry_c>> color;
+};
+
 // Runs the build of a layer that has points and polygons: morph groups, normals, the base model
 // "(base)" and one secondary model per morph group.
 void buildLwo2Layer(lwo2_layer_c& _layer, geom_object_c& _object);
@@ -67,15 +86,16 @@ const char* buildMorphGroups(lwo2_layer_c& _layer);
 const char* computeLwo2Normals(lwo2_layer_c& _layer);
 
 // Texture-coordinate sets from the UV maps named by the surface's slots, for the polygons listed
-// in _surfacePolygons (the polygons that carry the surface).
+// in _surfacePolygons (the polygons that carry the surface). The maps' indices are taken from
+// _indices (made there when missing), so the surfaces of a model index each map once.
 const char* applyUvMaps(const std::vector<vec3_c>& _points, std::vector<lwo2_polygon_c>& _polygons,
                         const std::vector<uint32_t>& _surfacePolygons, const lwo2_surface_c& _surface,
-                        const std::vector<lwo2_uv_map_c>& _maps);
+                        const std::vector<lwo2_uv_map_c>& _maps, lwo2_map_indices_c& _indices);
 
 // Packed vertex colours from the surface's colour map, for the polygons listed in _surfacePolygons.
 const char* applyColorMaps(const std::vector<vec3_c>& _points, std::vector<lwo2_polygon_c>& _polygons,
                            const std::vector<uint32_t>& _surfacePolygons, const lwo2_surface_c& _surface,
-                           const std::vector<lwo2_color_map_c>& _maps);
+                           const std::vector<lwo2_color_map_c>& _maps, lwo2_map_indices_c& _indices);
 
 // Up to four normalised bone weights per polygon vertex (the largest above 0; bone number = map
 // index + 1); gathered per vertex from the entries that name its point. Returns the largest

@@ -265,14 +265,18 @@ TEST(Lwo2ObjectTest, UvMapsAndTheirMessages) {
   maps[0].continuous = {{1, 0, 0.5f, 0.25f}, {7, 0, 1, 1}};
   maps[0].discontinuous = {{1, 0, 0.9f, 0.9f}, {2, 1, 0.1f, 0.1f}, {2, 9, 0, 0}};
   const std::vector<vec3_c> points(3, vec3_c(0, 0, 0));
-  EXPECT_STREQ(applyUvMaps(points, polygons, {0}, surface, maps), "UV mapping coordinates not found");
+  auto apply = [&]() {
+    lwo2_map_indices_c indices;
+    return applyUvMaps(points, polygons, {0}, surface, maps, indices);
+  };
+  EXPECT_STREQ(apply(), "UV mapping coordinates not found");
   EXPECT_EQ(polygons[0].uvs[0][0], vec2_c(0, 0));
   EXPECT_EQ(polygons[0].uvs[0][1], vec2_c(0.9f, 0.9f));  // the discontinuous entry of polygon 0
   EXPECT_EQ(polygons[0].uvs[0][2], vec2_c(0, 0));        // polygon 1's entry is not for this surface
   surface.slotCount = 1;
-  EXPECT_STREQ(applyUvMaps(points, polygons, {0}, surface, maps), "Polygon not found");
+  EXPECT_STREQ(apply(), "Polygon not found");
   maps[0].discontinuous.pop_back();
-  EXPECT_STREQ(applyUvMaps(points, polygons, {0}, surface, maps), "Point not found!");
+  EXPECT_STREQ(apply(), "Point not found!");
 }
 
 TEST(Lwo2ObjectTest, WeightsAreTheFourLargestNormalised) {
