@@ -1,7 +1,7 @@
 #pragma once
 // Envelopes of a LightWave object file ("ENVL"): key-frame curves that surfaces refer to by
-// index. Only colour envelopes are used (Part of the surface mapping); the others are reported as
-// ignored where they are met.
+// index. Only colour envelopes are used, as controllers of the surface colours; envelopes on other
+// surface values are reported as ignored where they are met.
 
 #include <cstdint>
 #include <vector>
