@@ -132,6 +132,44 @@ TEST(Lwo2SurfaceTest, ColoursFactorsAndEnvelopeMessages) {
   }
 }
 
+TEST(Lwo2SurfaceTest, ResetClearsWhatTheChunkSetsAndKeepsLightingAndBlending) {
+  layer_c l;
+  lwo2_surface_c& s = l.hull();
+  s.setAdditivity(true);
+  s.enableDoubleSidedness(true);
+  s.enableVertexColor(true);
+  s.enableSmoothing(true);
+  s.enableLighting(true);
+  s.enableAlphaBlending(true);
+  s.setReflectivity(0.5f);
+  s.setBumpiness(0.7f);
+  s.setNormalMap(new still_map_c(texture_source_c("old.png")));
+  EXPECT_EQ(l.read(W::surface("Hull", "")), nullptr);
+  EXPECT_FALSE(s.isAdditive());
+  EXPECT_FALSE(s.isDoubleSided());
+  EXPECT_FALSE(s.isVertexColorEnabled());
+  EXPECT_FALSE(s.isSmoothingEnabled());
+  EXPECT_TRUE(s.isLightingEnabled());
+  EXPECT_TRUE(s.isAlphaBlendingEnabled());
+  EXPECT_FLOAT_EQ(s.getReflectivity(), 0.0f);
+  EXPECT_FLOAT_EQ(s.getBumpiness(), 0.0f);
+  EXPECT_EQ(s.getNormalMap(), nullptr);
+
+  // The flag thresholds of "ADTR" and "CLRH" are 0.5.
+  struct case_c {
+    float value;
+    bool on;
+  } thresholds[] = {{0.49f, false}, {0.5f, true}};
+  for (const case_c& c : thresholds) {
+    layer_c t;
+    const std::string subs = W::sub("COLR", W().vec12(1.0f, 0.5f, 0.25f).u2(0).str()) + enveloped("SPEC", 0.4f) +
+                             enveloped("ADTR", c.value) + enveloped("CLRH", c.value);
+    EXPECT_EQ(t.read(W::surface("Hull", subs)), nullptr);
+    EXPECT_EQ(t.hull().isAdditive(), c.on) << c.value;
+    EXPECT_FLOAT_EQ(t.hull().getSpecularity().b, c.on ? 0.1f : 0.4f) << c.value;
+  }
+}
+
 TEST(Lwo2SurfaceTest, OnlySurfacesTheLayerUsesAreRead) {
   layer_c l;
   l.surfaces.emplace_back(new lwo2_surface_c("Glass"));  // no polygon of the layer
@@ -210,6 +248,54 @@ TEST(Lwo2SurfaceTest, ColourLayersSlotsAndMaps) {
   EXPECT_EQ(m.slotCount, 0);
 }
 
+TEST(Lwo2SurfaceTest, ReplacedColoursAreGreyAndHighlightsFollowTheEnvelope) {
+  // A normal-blend image replaces the colour: luminosity L, ambience and diffusion D, specularity
+  // S. Colour highlights still take colour x S, and the colour envelope drives only them.
+  layer_c l;
+  l.read(still(1, "wood.png"));
+  const std::string twoKeys = W::sub("KEY ", W().f4(0.0f).f4(0.2f).str()) + W::sub("KEY ", W().f4(1.0f).f4(0.6f).str());
+  for (uint32_t e = 5; e < 8; ++e) l.read(W::envelope(e, twoKeys));
+  const std::string colour = W::sub("COLR", W().vec12(1.0f, 0.5f, 0.25f).u2(5).str()) + enveloped("LUMI", 0.3f) +
+                             enveloped("DIFF", 0.8f) + enveloped("SPEC", 0.4f);
+  EXPECT_EQ(l.read(W::surface("Hull", colour + imageBlock("COLR", 1))), nullptr);
+  const lwo2_surface_c& s = l.hull();
+  EXPECT_EQ(s.getLuminosity(), color_c(0.3f, 0.3f, 0.3f));
+  EXPECT_EQ(s.getAmbience(), color_c(0.8f, 0.8f, 0.8f));
+  EXPECT_EQ(s.getDiffusion(), color_c(0.8f, 0.8f, 0.8f));
+  EXPECT_EQ(s.getSpecularity(), color_c(0.4f, 0.4f, 0.4f));
+  EXPECT_EQ(s.countControllers(), 0);
+
+  EXPECT_EQ(l.read(W::surface("Hull", colour + enveloped("CLRH", 1.0f) + imageBlock("COLR", 1))), nullptr);
+  EXPECT_FLOAT_EQ(s.getSpecularity().g, 0.2f);
+  EXPECT_EQ(s.getDiffusion(), color_c(0.8f, 0.8f, 0.8f));
+  ASSERT_EQ(s.countControllers(), 3);
+  for (int c = 0; c < 3; ++c) {
+    const envelope_c* e = dynamic_cast<const envelope_c*>(s.getController(c));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->getChannel(), channel_specularity_r + c);
+    EXPECT_FLOAT_EQ(e->getKey(1).value, 0.6f * 0.4f);
+  }
+}
+
+TEST(Lwo2SurfaceTest, SlotsMatchUvNamesIgnoringCaseAndMapsTakeTheLayersOptions) {
+  layer_c l;
+  l.read(still(1, "wood.png"));
+  const std::string uv = W::sub("PROJ", W::u2s(5));
+  const std::string clampedAndFiltered = W::sub("WRAP", W::u2s(0) + W::u2s(3)) + W::sub("AAST", W::u2s(1));
+  EXPECT_EQ(l.read(W::surface("Hull", imageBlock("COLR", 1, uv + W::sub("VMAP", W::s0s("Skin")) + clampedAndFiltered) +
+                                          imageBlock("COLR", 1, uv + W::sub("VMAP", W::s0s("SKIN"))))),
+            nullptr);
+  const lwo2_surface_c& s = l.hull();
+  EXPECT_EQ(s.slotCount, 1);
+  ASSERT_NE(s.getColorMap(0), nullptr);
+  ASSERT_NE(s.getColorMap(1), nullptr);
+  EXPECT_EQ(s.getColorMap(1)->getTextureCoordinateSet(), 0);
+  EXPECT_FALSE(s.getColorMap(0)->isWrapping());
+  EXPECT_TRUE(s.getColorMap(0)->isLinearFiltering());
+  EXPECT_TRUE(s.getColorMap(1)->isWrapping());
+  EXPECT_FALSE(s.getColorMap(1)->isLinearFiltering());
+}
+
 TEST(Lwo2SurfaceTest, ImageSequenceAsColourMap) {
   layer_c l;
   const std::string iseq = W().u1(3).u1(1).i2(2).u2(0).i2(1).i2(10).s0("Images/seq").s0(".png").str();
@@ -224,6 +310,12 @@ TEST(Lwo2SurfaceTest, ImageSequenceAsColourMap) {
   EXPECT_EQ(map->getFirstFrame(), 2);
   EXPECT_FLOAT_EQ(map->getFrameRate(), 30.0f);
   EXPECT_TRUE(map->isLooping());
+  // Only bit 0 of the flags is the loop flag.
+  lwo2_clip_list_c flags;
+  chunk_c c(W::clip(6, W::sub("ISEQ", W().u1(3).u1(2).i2(0).u2(0).i2(1).i2(2).s0("a").s0("").str())));
+  EXPECT_EQ(readLwo2Clip(c.cursor.readU4(), flags, c.cursor), nullptr);
+  ASSERT_EQ(flags.size(), 1u);
+  EXPECT_EQ(flags[0].loop, 0u);
   const sequent_map_c* negative = dynamic_cast<const sequent_map_c*>(l.hull().getColorMap(1));
   ASSERT_NE(negative, nullptr);
   EXPECT_FLOAT_EQ(negative->getFrameRate(), 0.0f);
@@ -317,6 +409,18 @@ TEST(Lwo2SurfaceTest, NormalAndBumpMaps) {
   EXPECT_EQ(shader.hull().getNormalMap()->getSource(0.0f).getName(), "models\\normal.png");
 }
 
+TEST(Lwo2SurfaceTest, TheFirstBumpAndNormalMapLayersWin) {
+  layer_c l;
+  l.read(still(1, "first.png"));
+  l.read(still(2, "second.png"));
+  EXPECT_EQ(l.read(W::surface("Hull", imageBlock("BUMP", 1) + imageBlock("BUMP", 2))), nullptr);
+  ASSERT_NE(l.hull().getNormalMap(), nullptr);
+  EXPECT_EQ(l.hull().getNormalMap()->getSource(0.0f).getName(), "models\\first.png");
+  EXPECT_EQ(l.read(W::surface("Hull", imageBlock("BUMP", 2) + imageBlock("txtr", 1) + imageBlock("txtr", 2))), nullptr);
+  ASSERT_NE(l.hull().getNormalMap(), nullptr);
+  EXPECT_EQ(l.hull().getNormalMap()->getSource(0.0f).getName(), "models\\first.png");
+}
+
 TEST(Lwo2SurfaceTest, NestedShaderBlocksEndAtADepth) {
   // Each level is a shader block whose normal-map data holds the next; the innermost is an image.
   std::string block = imageBlock("txtr", 5);
@@ -391,6 +495,14 @@ TEST(Lwo2SurfaceTest, BlockAttributes) {
   EXPECT_FLOAT_EQ(layer.projection.wrapWidth, 2.0f);
   EXPECT_TRUE(layer.filtering);
   EXPECT_EQ(layer.referenceObject, "");
+  lwo2_texture_layer_c other;
+  readBlock(imageBlock("COLR", 1, W::sub("TMAP", W::sub("OREF", W::s0s("Ship"))) + W::sub("WRPH", W::f4s(3.0f)) +
+                                      W::sub("AAST", W::u2s(1))),
+            other, channel);
+  EXPECT_EQ(other.referenceObject, "Ship");
+  EXPECT_FLOAT_EQ(other.projection.wrapWidth, 1.0f);
+  EXPECT_FLOAT_EQ(other.projection.wrapHeight, 3.0f);
+  EXPECT_TRUE(other.filtering);
 
   // A disabled block keeps the record's defaults but reports its channel.
   lwo2_texture_layer_c off;
@@ -442,6 +554,30 @@ TEST(Lwo2EnvelopeTest, BehavioursKeysAndSpans) {
     EXPECT_EQ(envelopes[0].envelope.getKey(0).shape, c.shape) << c.span;
     EXPECT_FLOAT_EQ(envelopes[0].envelope.getKey(0).tension, c.tension) << c.span;
   }
+
+  // Every behaviour value: 0, 2, 3, 4 and 5 are kept, the others are constant (1).
+  for (unsigned value = 0; value < 8; ++value) {
+    envelopes.clear();
+    read(W::sub("PRE ", W::u2s(value)) + W::sub("POST", W::u2s(value)));
+    const int expected = value == 0 || (value >= 2 && value <= 5) ? int(value) : 1;
+    EXPECT_EQ(envelopes[0].envelope.getPreBehaviour(), expected) << value;
+    EXPECT_EQ(envelopes[0].envelope.getPostBehaviour(), expected) << value;
+  }
+
+  // "TCB " reads all three values; "HERM" is shape 1 like "BEZI", and its missing parameters are
+  // 0 even where an earlier span set them.
+  envelopes.clear();
+  read(W::sub("KEY ", W().f4(0).f4(1).str()) + W::sub("SPAN", W().id4("TCB ").f4(0.1f).f4(0.2f).f4(0.3f).str()));
+  EXPECT_FLOAT_EQ(envelopes[0].envelope.getKey(0).continuity, 0.2f);
+  EXPECT_FLOAT_EQ(envelopes[0].envelope.getKey(0).bias, 0.3f);
+  envelopes.clear();
+  read(W::sub("KEY ", W().f4(0).f4(1).str()) + W::sub("SPAN", W().id4("BEZ2").f4(1).f4(2).f4(3).f4(4).str()) +
+       W::sub("SPAN", W().id4("HERM").f4(5).str()));
+  const envelope_key_c& hermite = envelopes[0].envelope.getKey(0);
+  EXPECT_EQ(hermite.shape, 1);
+  EXPECT_FLOAT_EQ(hermite.parameters[0], 5.0f);
+  EXPECT_FLOAT_EQ(hermite.parameters[1], 0.0f);
+  EXPECT_FLOAT_EQ(hermite.parameters[3], 0.0f);
 
   envelopes.clear();
   EXPECT_STREQ(read(W::sub("SPAN", W().id4("LINE").str()) + W::sub("KEY ", W().f4(0).f4(1).str())), "Key not found");
