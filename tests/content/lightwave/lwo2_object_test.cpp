@@ -213,9 +213,9 @@ TEST(Lwo2ObjectTest, MeshesPerSurfaceAndTheSharingWarnings) {
   // Every mesh carries the normals the triangles need; the pivot lowers the points by 1.
   EXPECT_EQ(b.normals.size(), b.positions.size());
   for (const vec3_c& n : b.normals) EXPECT_EQ(n, vec3_c(0, 0, 0));
-  bool lowered = false;
-  for (const vec3_c& p : a.positions) lowered |= p == vec3_c(1, 0, 0);  // point (1, 1, 0)
-  EXPECT_TRUE(lowered);
+  ASSERT_EQ(a.countPrimitives(), 1);
+  for (int corner = 0; corner < 3; ++corner)  // the triangle 0 1 2, each point one lower
+    EXPECT_EQ(a.positions[a.getVertexIndex(0, corner)], SQUARE[size_t(corner)] - vec3_c(0, 1, 0)) << corner;
   EXPECT_EQ(model->getGeometrySource().getFormat(), vertex_format_c(1, 0, 1, 0, 0));
 }
 
@@ -391,6 +391,76 @@ TEST(Lwo2ObjectTest, SmoothingTakesANeighbourOfAnotherSurface) {
   for (const vec3_c& n : b.normals) EXPECT_NEAR(n.y, 1.0f, 1e-5f);  // B does not smooth
 }
 
+TEST(Lwo2ObjectTest, SmoothingKeepsToTheGroupAndTheClampedAngle) {
+  // Two triangles on the edge 0-1, the second folded up by _fold degrees from the plane of the first.
+  struct case_c {
+    const char* what;
+    float fold, degrees;
+    std::vector<uint32_t> groups;  // "SMGP" tags, none when empty
+    bool smoothed;
+  } cases[] = {
+      {"one group within the angle", 60.0f, 70.0f, {}, true},
+      {"two groups", 60.0f, 70.0f, {0, 1}, false},
+      {"beyond 90 degrees the cosine is clamped to 0", 120.0f, 150.0f, {}, false},
+  };
+  for (const case_c& c : cases) {
+    const float fold = c.fold * 3.14159265f / 180.0f;
+    const std::vector<vec3_c> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -std::cos(fold), std::sin(fold)}};
+    const vec3_c faces[] = {{0, 0, 1}, {0, std::sin(fold), std::cos(fold)}};
+    const std::string chunks = layerChunk(0, "L") + pointsChunk(points) + facesChunk({{0, 1, 2}, {0, 3, 1}}) +
+                               tagsChunk({"A", "B"}) + polygonTags("SURF", {0, 0}) +
+                               (c.groups.empty() ? "" : polygonTags("SMGP", c.groups)) +
+                               W::surface("A", W::sub("SMAN", W::f4s(c.degrees * 3.14159265f / 180.0f)));
+    loaded_c l(chunks);
+    const q7e::mesh_c& mesh = l.mesh(0, 0);
+    ASSERT_EQ(mesh.positions.size(), mesh.normals.size()) << c.what;
+    for (size_t v = 0; v < mesh.positions.size(); ++v) {
+      const vec3_c& n = mesh.normals[v];
+      bool faceNormal = false;
+      for (const vec3_c& f : faces) faceNormal |= std::fabs(n.x - f.x) + std::fabs(n.y - f.y) + std::fabs(n.z - f.z) < 1e-4f;
+      const bool onEdge = mesh.positions[v].y == 0.0f && mesh.positions[v].z == 0.0f;
+      EXPECT_EQ(faceNormal, !(onEdge && c.smoothed)) << c.what << " vertex " << v;
+    }
+  }
+}
+
+TEST(Lwo2ObjectTest, EqualWeightsKeepMapOrderAndTinyOnesAreDropped) {
+  const std::vector<vec3_c> points(2, vec3_c(0, 0, 0));
+  std::vector<lwo2_polygon_c> polygons(1);
+  polygons[0].vertexCount = 2;
+  polygons[0].points[0] = 0, polygons[0].points[1] = 1;
+  std::vector<lwo2_weight_map_c> maps(3, lwo2_weight_map_c("m"));
+  maps[0].continuous = {{0, 0, 0.25f}, {1, 0, 1.0f}};
+  maps[1].continuous = {{0, 0, 0.5f}, {1, 0, 1e-8f}};
+  maps[2].continuous = {{0, 0, 0.25f}};
+  maps[2].discontinuous = {{0, 0, 0.5f}};  // overrides the continuous 0.25 for polygon 0
+  const char* message = nullptr;
+  EXPECT_EQ(applyWeightMaps(points, polygons, maps, message), 3);
+  const lwo2_polygon_c& p = polygons[0];
+  const uint32_t bones[] = {2, 3, 1};  // 0.5 of map 2 before the equal 0.5 of map 3
+  const float weights[] = {0.4f, 0.4f, 0.2f};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(p.boneIndices[k][0], bones[k]) << k;
+    EXPECT_FLOAT_EQ(p.boneWeights[k][0], weights[k]) << k;
+  }
+  // At point 1 the second weight normalises to less than FLT_EPSILON: one weight only.
+  EXPECT_EQ(p.boneIndices[0][1], 1u);
+  EXPECT_FLOAT_EQ(p.boneWeights[0][1], 1.0f);
+  EXPECT_EQ(p.boneIndices[1][1], 0u);
+  EXPECT_EQ(p.boneWeights[1][1], 0.0f);
+}
+
+TEST(Lwo2ObjectTest, AShaderSetsTheModelsSecondFlag) {
+  const std::string base = layerChunk(0, "L") + pointsChunk(SQUARE) + facesChunk({{0, 1, 2}, {0, 2, 3}}) +
+                           tagsChunk({"A", "B"}) + polygonTags("SURF", {0, 1});
+  loaded_c plain(base);
+  EXPECT_FALSE(plain.object.getModel(0)->getSecondFlag());
+  loaded_c shaded(base + W::surface("B", W::sub("CMNT", W::s0s("setShader(\"fx/b.fx\")"))));
+  EXPECT_EQ(shaded.log, "");
+  EXPECT_TRUE(shaded.object.getModel(0)->getSecondFlag());
+  ASSERT_NE(shaded.object.getSurface(1)->getShader(), nullptr);  // the copy keeps the shader
+}
+
 TEST(Lwo2ObjectTest, MorphMapsGiveSecondaryModels) {
   const std::string chunks = layerChunk(0, "Face") + pointsChunk(SQUARE) + facesChunk({{0, 1, 2}, {0, 2, 3}}) + tagged(2) +
                              vertexMap("MORF", 3, "Smile", {{3, {0, 0, 1}}}) + vertexMap("MORF", 3, "Empty", {}) +
@@ -411,6 +481,14 @@ TEST(Lwo2ObjectTest, MorphMapsGiveSecondaryModels) {
   EXPECT_GE(raised, 1u);
   for (const vec3_c& p : l.mesh(0, 0).positions) EXPECT_EQ(p.z, 0.0f);
   EXPECT_EQ(l.object.getModel(2)->getName(), "Far");
+
+  // An absolute ("SPOT") map replaces the point.
+  loaded_c absolute(layerChunk(0, "Face") + pointsChunk(SQUARE) + facesChunk({{0, 1, 2}}) + tagged(1) +
+                    vertexMap("SPOT", 3, "Moved", {{2, {0, 0, 1}}}));
+  ASSERT_EQ(absolute.object.countModels(), 2);
+  const q7e::mesh_c& spot = absolute.mesh(1, 0);
+  ASSERT_EQ(spot.countPrimitives(), 1);
+  EXPECT_EQ(spot.positions[spot.getVertexIndex(0, 2)], vec3_c(0, 0, 1));
 }
 
 TEST(Lwo2ObjectTest, LoadingAgainReplacesSurfacesAndModels) {
