@@ -97,9 +97,10 @@ bool resolveLwo2Clip(lwo2_clip_c& _clip, const lwo2_clip_list_c& _clips, uint32_
   return true;
 }
 
-bool lwo2_clip_list_c::takeFrames(size_t _count) {
-  if (_count > framesLeft_) return false;
+bool lwo2_clip_list_c::takeFrames(size_t _count, size_t _characters) {
+  if (_count > framesLeft_ || _characters > nameCharactersLeft_) return false;
   framesLeft_ -= _count;
+  nameCharactersLeft_ -= _characters;
   return true;
 }
 
@@ -107,6 +108,13 @@ size_t countImageSequenceFrames(const lwo2_clip_c& _clip) {
   int32_t first, last;
   frameRange(_clip, first, last);
   return first > last ? 0 : size_t(int64_t(last) - first + 1);
+}
+
+size_t boundImageSequenceNames(const lwo2_clip_c& _clip, const std::string& _directory) {
+  // The directory and a separator, prefix, suffix and the frame number: its digits or its
+  // widest form (sign and ten digits), whichever is longer.
+  const size_t name = _directory.size() + 1 + _clip.prefix.size() + _clip.suffix.size() + std::max<size_t>(_clip.digits, 11);
+  return countImageSequenceFrames(_clip) * name;
 }
 
 std::vector<texture_source_c> listImageSequenceFrames(const lwo2_clip_c& _clip, const std::string& _directory) {

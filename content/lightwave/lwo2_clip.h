@@ -22,6 +22,9 @@ constexpr size_t LWO2_MAX_SEQUENCE_FRAMES = 65536;
 // Frames the sequence maps of one load may list together, so a small file cannot make every
 // colour layer of many surfaces list the largest sequence.
 constexpr size_t LWO2_FRAME_BUDGET = 4 * LWO2_MAX_SEQUENCE_FRAMES;
+// Characters of frame names they may list together (four full sequences of names up to 256
+// characters), so a sequence cannot give its frames names of many kilobytes each.
+constexpr size_t LWO2_FRAME_NAME_BUDGET = LWO2_FRAME_BUDGET * 256;
 
 class lwo2_clip_c {
 public:
@@ -52,12 +55,14 @@ public:
   size_t size() const { return clips_.size(); }
   const lwo2_clip_c& operator[](size_t _position) const { return clips_[_position]; }
 
-  // Takes _count frames from the load's budget; false, taking nothing, when fewer are left.
-  bool takeFrames(size_t _count);
+  // Takes _count frames and _characters of their names from the load's budget; false, taking
+  // nothing, when fewer are left.
+  bool takeFrames(size_t _count, size_t _characters);
 
 private:
   std::vector<lwo2_clip_c> clips_;
   size_t framesLeft_ = LWO2_FRAME_BUDGET;
+  size_t nameCharactersLeft_ = LWO2_FRAME_NAME_BUDGET;
   std::unordered_map<uint32_t, size_t> first_;
 };
 
@@ -77,6 +82,8 @@ bool resolveLwo2Clip(lwo2_clip_c& _clip, const lwo2_clip_list_c& _clips, uint32_
 std::vector<texture_source_c> listImageSequenceFrames(const lwo2_clip_c& _clip, const std::string& _directory);
 // How many frames listImageSequenceFrames gives for the clip.
 size_t countImageSequenceFrames(const lwo2_clip_c& _clip);
+// At least as many characters as the frame names listImageSequenceFrames gives in _directory.
+size_t boundImageSequenceNames(const lwo2_clip_c& _clip, const std::string& _directory);
 
 // The image path of a bare file name in the object file's directory, in native form.
 std::string joinModelDirectory(const std::string& _directory, const std::string& _fileName);

@@ -251,7 +251,7 @@ void setMaps(lwo2_surface_c& _surface, const working_c& _w, const std::vector<lw
     if (!clip.stillPath.empty()) {
       map = stillMap(_directory, clip);
     } else if (!clip.prefix.empty() || !clip.suffix.empty()) {
-      if (!_clips.takeFrames(countImageSequenceFrames(clip))) {
+      if (!_clips.takeFrames(countImageSequenceFrames(clip), boundImageSequenceNames(clip, _directory))) {
         _message = LWO2_TOO_MANY_FRAMES;
         continue;
       }

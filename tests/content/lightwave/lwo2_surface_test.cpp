@@ -338,6 +338,14 @@ TEST(Lwo2SurfaceTest, SequenceFramesOfOneLoadAreBounded) {
   EXPECT_STREQ(l.read(W::surface("Glass", block)), "Too many image sequence frames");
   EXPECT_EQ(l.surfaces[1]->getColorMap(0), nullptr);
   EXPECT_EQ(l.surfaces[1]->slotCount, 1);
+
+  // The bound holds for the names too: one sequence of frames with a 2,000-character name would
+  // list over 130 MB.
+  layer_c names;
+  names.read(W::clip(1, W::sub("ISEQ", W().u1(5).u1(0).i2(0).u2(0).i2(-32768).i2(32767).s0(std::string(2000, 'p')).s0("").str()) +
+                            W::sub("TIME", W().f4(-2000.0f).f4(FLT_MAX).f4(30.0f).str())));
+  EXPECT_STREQ(names.read(W::surface("Hull", block)), "Too many image sequence frames");
+  EXPECT_EQ(names.hull().getColorMap(0), nullptr);
 }
 
 TEST(Lwo2SurfaceTest, ColourEnvelopes) {
