@@ -9,7 +9,9 @@
 #include "content/lightwave/lwo2_object.h"
 #include "foundation/fs/fs_file.h"
 #include "scene/aggregate.h"
+#include "scene/camera.h"
 #include "scene/geom_object.h"
+#include "scene/light.h"
 #include "scene/mesh.h"
 #include "scene/texture_map.h"
 #include "tests/content/lightwave/lwo2_seeds.h"
@@ -120,9 +122,13 @@ TEST(Lwo2ObjectTest, NamesOfObjectsModelsAndSources) {
 
   aggregate_c aggregate("old");
   aggregate.addObject(new geom_object_c("stale"));
+  aggregate.addCamera(new camera_c("stale"));
+  aggregate.addLight(new light_c("stale"));
   stream_capture_c log(std::clog);
   loadLwo2Layers(file, &aggregate);
   EXPECT_EQ(aggregate.getName(), "jet");
+  EXPECT_EQ(aggregate.countCameras(), 0);
+  EXPECT_EQ(aggregate.countLights(), 0);
   ASSERT_EQ(aggregate.countObjects(), 2);
   EXPECT_EQ(aggregate.getObject(0)->getName(), "Body");
   EXPECT_EQ(aggregate.getObject(1)->getName(), "Gear");
@@ -143,9 +149,10 @@ TEST(Lwo2ObjectTest, LayerFiltersAndReaderMessages) {
   // Layer 0 has its own points; layer 1 the requested geometry, a quad, and polygon tags after a
   // patch chunk; the surface, clip and envelope of layer 2 still count.
   const std::string chunks =
-      layerChunk(0, "A") + pointsChunk({{9, 9, 9}}) + layerChunk(1, "B") + pointsChunk(SQUARE) +
-      facesChunk({{0, 1, 2}, {0, 1, 2, 3}}) + tagsChunk({"Hull", "Other"}) + polygonTags("SURF", {0}) +
-      W().chunk("POLS").id4("PTCH").u2(3).vx(0).vx(1).vx(2).end().str() + polygonTags("SURF", {1}) +
+      layerChunk(0, "A") + pointsChunk({{9, 9, 9}}) + vertexMap("WGHT", 1, "Other layer", {{0, {1}}}) +
+      layerChunk(1, "B") + pointsChunk(SQUARE) + facesChunk({{0, 1, 2}, {0, 1, 2, 3}}) + tagsChunk({"Hull", "Other"}) +
+      polygonTags("SURF", {0}) + W().chunk("POLS").id4("PTCH").u2(3).vx(0).vx(1).vx(2).end().str() +
+      polygonTags("SURF", {1}) + W().chunk("VMAD").id4("WGHT").u2(1).s0("After patches").vx(0).vx(0).f4(1).end().str() +
       layerChunk(2, "C") + pointsChunk({{5, 5, 5}}) + W::clip(1, W::sub("STIL", W::s0s("Images\\hull.png"))) +
       W::envelope(3, W::sub("SPAN", W().id4("LINE").str())) +
       W::surface("Hull", W::block("IMAP", W::channel("COLR"), W::sub("IMAG", W::u2s(1)) + W::sub("AXIS", W::u2s(2))));
@@ -161,6 +168,7 @@ TEST(Lwo2ObjectTest, LayerFiltersAndReaderMessages) {
   EXPECT_EQ(mesh.positions.size(), 3u);
   for (const vec3_c& p : mesh.positions) EXPECT_LE(p.x, 1.0f);
   EXPECT_EQ(mesh.uvs[0].size(), 3u);
+  EXPECT_EQ(l.object.getModel(0)->getGeometrySource().getFormat().weights, 0);  // neither weight map was read
 }
 
 TEST(Lwo2ObjectTest, TheSurfacedSeedLoadsWhole) {
