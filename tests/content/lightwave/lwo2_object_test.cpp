@@ -235,9 +235,10 @@ TEST(Lwo2ObjectTest, TextureCoordinatesAndColours) {
   const std::string chunks =
       layerChunk(0, "Body") + pointsChunk(SQUARE) + facesChunk({{0, 1, 2}, {0, 2, 3}, {0, 1}}) +
       tagsChunk({"A", "B"}) + polygonTags("SURF", {0, 0, 1}) +
-      vertexMap("RGB ", 3, "Paint", {{0, {1, 0, 0}}, {1, {0, 1, 0}}}) +
+      vertexMap("RGB ", 3, "Paint", {{0, {1, 0, 0}}, {1, {0, 1, 0}}}) + vertexMap("TXUV", 2, "uv", {{0, {0.5f, 0.5f}}, {1, {0.5f, 0.5f}}}) +
       W::surface("A", slotBlock()) +
-      W::surface("B", slotBlock() + W::sub("VCOL", W().f4(1).u2(0).id4("RGB ").s0("PAINT").str()));
+      W::surface("B", W::block("IMAP", W::channel("COLR"), W::sub("PROJ", W::u2s(5)) + W::sub("VMAP", W::s0s("uv"))) +
+                          W::sub("VCOL", W().f4(1).u2(0).id4("RGB ").s0("PAINT").str()));
   loaded_c l(chunks);
   EXPECT_EQ(l.log, "");
   const vertex_format_c& format = l.object.getModel(0)->getGeometrySource().getFormat();
@@ -252,7 +253,7 @@ TEST(Lwo2ObjectTest, TextureCoordinatesAndColours) {
     EXPECT_EQ(a.colors[v], 0u);  // A has no colour map
   }
   ASSERT_EQ(b.uvs[0].size(), 2u);
-  for (const vec2_c& uv : b.uvs[0]) EXPECT_EQ(uv, vec2_c(0, 0));
+  for (const vec2_c& uv : b.uvs[0]) EXPECT_EQ(uv, vec2_c(0, 0));  // lines get none, even from a UV map
   ASSERT_EQ(b.colors.size(), 2u);
   for (size_t v = 0; v < 2; ++v)
     EXPECT_EQ(b.colors[v], b.positions[v].x == 0.0f ? 0x00FF0000u : 0x0000FF00u) << v;  // alpha 0 of "RGB "
@@ -537,6 +538,11 @@ TEST(Lwo2ObjectTest, BadContentGivesMessagesAndNeverReachesAMesh) {
            vertexMap("TXUV", 2, "uv", {{40000, {0, 0}}}) +
            W::surface("A", W::block("IMAP", W::channel("COLR"), W::sub("PROJ", W::u2s(5)) + W::sub("VMAP", W::s0s("uv")))),
        "[jet.lwo] Point not found!\n", 1},
+      {"colour entry outside the list",
+       layerChunk(0, "L") + pointsChunk(SQUARE) + facesChunk({{0, 1, 2}}) + tagsChunk({"A"}) + polygonTags("SURF", {0}) +
+           vertexMap("RGB ", 3, "paint", {{40000, {1, 1, 1}}}) +
+           W::surface("A", W::sub("VCOL", W().f4(1).u2(0).id4("RGB ").s0("paint").str())),
+       "[jet.lwo] Point not found\n", 1},
       {"colour map missing",
        layerChunk(0, "L") + pointsChunk(SQUARE) + facesChunk({{0, 1, 2}}) + tagsChunk({"A"}) + polygonTags("SURF", {0}) +
            W::surface("A", W::sub("VCOL", W().f4(1).u2(0).id4("RGB ").s0("none").str())),
