@@ -24,6 +24,7 @@ const char* const LWO2_LINES_WITH_TRIANGLES =
 const char* const LWO2_POINTS_WITH_LINES = "1 and 2 vertex polygons share the same surface - 1 vertex polygons passed over";
 const char* const LWO2_NO_POINTS = "List of points not found";
 const char* const LWO2_NO_POLYGONS = "List of polygons not found";
+const char* const LWO2_TOO_MANY_MORPHS = "Too many morph map copies";
 
 namespace {
 
@@ -201,9 +202,11 @@ void foldGeometryFormat(vertex_format_c& _format, const lwo2_surface_c& _surface
 lwo2_layer_c::lwo2_layer_c(const std::string& _fileName, const std::string& _directory, int _requested)
     : fileName(_fileName), directory(_directory), requested(_requested), pointGroups(1), polygonGroups(1) {}
 
-void lwo2_layer_c::report(const char* _message) const {
-  if (_message) std::clog << '[' << fileName << "] " << _message << '\n';
+void reportLwo2(const std::string& _fileName, const char* _message) {
+  if (_message) std::clog << '[' << _fileName << "] " << _message << '\n';
 }
+
+void lwo2_layer_c::report(const char* _message) const { reportLwo2(fileName, _message); }
 
 void buildLwo2Layer(lwo2_layer_c& _layer, geom_object_c& _object) {
   _layer.report(buildMorphGroups(_layer));
@@ -215,6 +218,14 @@ void buildLwo2Layer(lwo2_layer_c& _layer, geom_object_c& _object) {
 }
 
 const char* buildMorphGroups(lwo2_layer_c& _layer) {
+  // The whole set or none: a character with only some of its targets would animate wrongly.
+  const size_t copy = _layer.pointGroups[0].points.size() + _layer.polygonGroups[0].polygons.size();
+  size_t copies = 0;
+  for (const lwo2_morph_map_c& map : _layer.maps.morphMaps)
+    if (!map.entries.empty()) {
+      copies += copy;
+      if (copies > LWO2_MORPH_COPY_BUDGET) return LWO2_TOO_MANY_MORPHS;
+    }
   const char* message = nullptr;
   for (const lwo2_morph_map_c& map : _layer.maps.morphMaps) {
     if (map.entries.empty()) continue;

@@ -27,6 +27,18 @@ extern const char* const LWO2_LINES_WITH_TRIANGLES;   // "2 and 3 vertex polygon
 extern const char* const LWO2_POINTS_WITH_LINES;      // "1 and 2 vertex polygons share the same surface - 1 vertex polygons passed over"
 extern const char* const LWO2_NO_POINTS;              // "List of points not found"
 extern const char* const LWO2_NO_POLYGONS;            // "List of polygons not found"
+// The morph maps of a layer would copy more points and polygons than one load may hold.
+extern const char* const LWO2_TOO_MANY_MORPHS;  // "Too many morph map copies"
+
+// Points and polygons the morph groups of one load may copy together (each morph map with entries
+// copies all the base points and polygons): about 8 million, several times what a morph-heavy
+// character copies (20,000 polygons and 10,000 points with 40 targets copy 1.2 million), while a
+// small file naming many one-entry maps over a large mesh could otherwise ask for hundreds of
+// gigabytes.
+constexpr size_t LWO2_MORPH_COPY_BUDGET = size_t(1) << 23;
+
+// Writes "[file] message\n" to the log stream; nothing for a null message.
+void reportLwo2(const std::string& _fileName, const char* _message);
 
 // Everything one walk over the file collects for the requested layer; freed when the load ends.
 class lwo2_layer_c {
@@ -78,7 +90,9 @@ public:
 void buildLwo2Layer(lwo2_layer_c& _layer, geom_object_c& _object);
 
 // Appends a point and a polygon group per morph map with entries: the base points moved (relative
-// maps) or replaced (absolute maps), and a copy of the base polygons.
+// maps) or replaced (absolute maps), and a copy of the base polygons. When the maps with entries
+// together would copy more than LWO2_MORPH_COPY_BUDGET points and polygons, none is built (the
+// layer loads without morph models) and the message is LWO2_TOO_MANY_MORPHS.
 const char* buildMorphGroups(lwo2_layer_c& _layer);
 
 // Face normals of the triangles of surfaces without a normal map, and their vertex normals,

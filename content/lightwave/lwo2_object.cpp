@@ -1,5 +1,7 @@
 #include "content/lightwave/lwo2_object.h"
 
+#include <algorithm>
+
 #include "content/lightwave/lwo2_build.h"
 #include "content/lightwave/lwo2_layers.h"
 #include "foundation/fs/fs_file.h"
@@ -67,7 +69,32 @@ const char* readChunk(lwo2_layer_c& _layer, geom_object_c& _object, lwo2_chunk_c
   }
 }
 
+// The chunks every layer's walk reads whatever the layer.
+bool isShared(uint32_t _tag) { return _tag == TAGS || _tag == SURF || _tag == CLIP || _tag == ENVL; }
+
+// A top-level chunk and the layer number in effect there (a "LAYR" chunk's own number when it
+// reads), or -1 for a shared chunk.
+struct layer_chunk_c {
+  lwo2_chunk_c chunk;
+  int layer;
+};
+
+void startLayer(const lwo2_layer_c& _layer, geom_object_c& _object) {
+  _object.rename(objectBaseName(_layer.fileName).c_str());
+  clearObject(_object);
+}
+
+void finishLayer(lwo2_layer_c& _layer, geom_object_c& _object) {
+  const bool points = !_layer.pointGroups[0].points.empty();
+  const bool polygons = !_layer.polygonGroups[0].polygons.empty();
+  if (!points && polygons) _layer.report(LWO2_NO_POINTS);
+  else if (points && !polygons) _layer.report(LWO2_NO_POLYGONS);
+  else if (points && polygons) buildLwo2Layer(_layer, _object);
+}
+
 }  // namespace
+
+const char* const LWO2_TOO_MANY_LAYERS = "Too many layers";
 
 lwo2_context_c::lwo2_context_c(const uint8_t* _data, size_t _size, const std::string& _fileName)
     : form(lwo2_chunk_c::openFile(_data, _size, _fileName)) {
@@ -76,23 +103,15 @@ lwo2_context_c::lwo2_context_c(const uint8_t* _data, size_t _size, const std::st
 }
 
 void readLwo2Chunks(const lwo2_context_c& _context, geom_object_c& _object, int _layer) {
-  const std::string& fileName = _context.form.getFileName();
-  _object.rename(objectBaseName(fileName).c_str());
-  clearObject(_object);
-
-  lwo2_layer_c layer(fileName, _context.directory, _layer);
+  lwo2_layer_c layer(_context.form.getFileName(), _context.directory, _layer);
+  startLayer(layer, _object);
   lwo2_chunk_c form = _context.form;
   if (form.getSize() != 0) {
     form.skip(4);  // the form type
     for (lwo2_chunk_c chunk = form.nextChunk(); chunk.getSize() != 0; chunk = form.nextChunk())
       layer.report(readChunk(layer, _object, chunk));
   }
-
-  const bool points = !layer.pointGroups[0].points.empty();
-  const bool polygons = !layer.polygonGroups[0].polygons.empty();
-  if (!points && polygons) layer.report(LWO2_NO_POINTS);
-  else if (points && !polygons) layer.report(LWO2_NO_POLYGONS);
-  else if (points && polygons) buildLwo2Layer(layer, _object);
+  finishLayer(layer, _object);
 }
 
 void loadLwo2Layer(const uint8_t* _data, size_t _size, const std::string& _fileName, int _layer,
@@ -112,13 +131,51 @@ void loadLwo2Layers(const uint8_t* _data, size_t _size, const std::string& _file
   while (light_c* light = _aggregate->getLight(0)) delete _aggregate->removeLight(light);
   while (null_object_c* object = _aggregate->getObject(0)) delete _aggregate->removeObject(object);
 
-  std::vector<std::string> names;
-  if (listLwo2Layers(_data, _size, _fileName, names) == 0) return;
+  // One pass lists the layer names and indexes the chunks, so each layer's walk visits only its
+  // own chunks and the shared ones instead of the whole file.
   const lwo2_context_c context(_data, _size, _fileName);
+  std::vector<std::string> names;
+  std::vector<layer_chunk_c> chunks;
+  size_t sharedBytes = 0;
+  lwo2_chunk_c form = context.form;
+  if (form.getSize() != 0) {
+    form.skip(4);  // the form type
+    int current = 0;
+    for (lwo2_chunk_c chunk = form.nextChunk(); chunk.getSize() != 0; chunk = form.nextChunk()) {
+      if (chunk.getTag() == LAYR) {
+        lwo2_chunk_c record = chunk;
+        std::string name;
+        vec3_c pivot;
+        const int number = readLwo2Layer(record, name, pivot);
+        if (number >= 0) {
+          current = number;
+          if (names.size() < size_t(number) + 1) names.resize(size_t(number) + 1);
+          names[size_t(number)] = name;
+        }
+      }
+      const bool shared = isShared(chunk.getTag());
+      if (shared) sharedBytes += lwo2_chunk_c::CHUNK_HEADER + chunk.getSize();
+      chunks.push_back({chunk, shared ? -1 : current});
+    }
+  }
+
+  const size_t named = size_t(std::count_if(names.begin(), names.end(), [](const std::string& _n) { return !_n.empty(); }));
+  if (named > 1 && sharedBytes > LWO2_LAYER_WALK_BUDGET / named) {
+    reportLwo2(context.form.getFileName(), LWO2_TOO_MANY_LAYERS);
+    return;
+  }
   for (size_t number = 0; number < names.size(); ++number) {
     if (names[number].empty()) continue;
     geom_object_c* object = new geom_object_c();
-    readLwo2Chunks(context, *object, int(number));
+    lwo2_layer_c layer(context.form.getFileName(), context.directory, int(number));
+    startLayer(layer, *object);
+    for (const layer_chunk_c& c : chunks) {
+      if (c.layer >= 0 && c.layer != int(number)) continue;  // another layer's chunk: nothing to read
+      if (c.layer >= 0) layer.current = c.layer;
+      lwo2_chunk_c chunk = c.chunk;
+      layer.report(readChunk(layer, *object, chunk));
+    }
+    finishLayer(layer, *object);
     object->rename(names[number].c_str());
     _aggregate->addObject(object);
   }

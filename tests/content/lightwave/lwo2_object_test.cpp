@@ -8,6 +8,7 @@
 #include "content/lightwave/lwo2_build.h"
 #include "content/lightwave/lwo2_object.h"
 #include "foundation/fs/fs_file.h"
+#include "foundation/text/string.h"
 #include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
@@ -572,3 +573,85 @@ TEST(Lwo2ObjectTest, BadContentGivesMessagesAndNeverReachesAMesh) {
 }
 
 }  // namespace
+
+namespace {
+
+// The triangle count and first positions of every mesh of every model, with the model names.
+std::string describe(const geom_object_c& _object) {
+  std::string d = _object.getName() + std::string(" surfaces ") + std::to_string(_object.countSurfaces());
+  for (int m = 0; m < _object.countModels(); ++m) {
+    const model_c* model = _object.getModel(unsigned(m));
+    d += std::string(" | ") + model->getName() + " " + model->getGeometrySource().getName();
+    for (const auto& mesh : model->getGeometrySource().getMeshes()) {
+      d += " " + std::to_string(mesh->countPrimitives()) + ":";
+      for (const vec3_c& p : mesh->positions) d += formatString("(%g %g %g)", p.x, p.y, p.z);
+    }
+  }
+  return d;
+}
+
+}  // namespace
+
+TEST(Lwo2ObjectTest, EachLayerOfTheAggregateIsTheLayerLoadedAlone) {
+  // Layers interleaved with shared chunks: tags after the first layer, a surface read between
+  // the layers, a layer number given twice and chunks before the first "LAYR" (layer 0).
+  const std::string chunks =
+      pointsChunk({{5, 5, 5}, {6, 5, 5}, {5, 6, 5}}) + tagsChunk({"A"}) + layerChunk(1, "Wing", {0, 1, 0}) +
+      pointsChunk(SQUARE) + facesChunk({{0, 1, 2}, {0, 2, 3}}) + tagsChunk({"B"}) + polygonTags("SURF", {0, 1}) +
+      W::surface("B", W::sub("SMAN", W::f4s(1.0f))) + layerChunk(0, "Body") + facesChunk({{0, 1, 2}}) + polygonTags("SURF", {0}) +
+      vertexMap("MORF", 3, "Bend", {{1, {0, 0, 1}}}) + layerChunk(3, "Gear") + pointsChunk(SQUARE) +
+      facesChunk({{0, 1, 2}}) + layerChunk(1, "Flap") + facesChunk({{1, 2, 3}}) + W::surface("A", W::sub("SIDE", W::u2s(3)));
+  const std::string file = W::form(chunks);
+  aggregate_c aggregate;
+  stream_capture_c quiet(std::clog);
+  loadLwo2Layers(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "jet.lwo", &aggregate);
+  ASSERT_EQ(aggregate.countObjects(), 3);
+  EXPECT_EQ(aggregate.getObject(1)->getName(), "Flap");  // the later name of layer 1
+  const int numbers[] = {0, 1, 3};
+  for (int i = 0; i < 3; ++i) {
+    loaded_c alone(chunks, numbers[i]);
+    geom_object_c* layered = dynamic_cast<geom_object_c*>(aggregate.getObject(i));
+    ASSERT_NE(layered, nullptr);
+    layered->rename(alone.object.getName().c_str());  // the aggregate names its objects by the layer
+    EXPECT_EQ(describe(*layered), describe(alone.object)) << numbers[i];
+  }
+}
+
+TEST(Lwo2ObjectTest, ManyLayersAndMorphMapsAreBounded) {
+  // 20,000 named layers: the load reads each layer's own chunks, not the whole file per layer.
+  W many;
+  for (unsigned n = 0; n < 20000; ++n) many.chunk("LAYR").u2(n).u2(0).vec12(0, 0, 0).s0("").end();
+  const std::string manyLayers = many.str() + tagsChunk({"A"});
+  {
+    const std::string file = W::form(manyLayers);
+    aggregate_c aggregate;
+    stream_capture_c log(std::clog);
+    loadLwo2Layers(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "many.lwo", &aggregate);
+    EXPECT_EQ(aggregate.countObjects(), 20000);
+    EXPECT_EQ(aggregate.getObject(19999)->getName(), "Layer20000");
+    EXPECT_EQ(log.str(), "");
+  }
+  // With 60 kB of shared chunks every layer would read again, the file is refused.
+  {
+    W tags;
+    tags.chunk("TAGS");
+    for (int t = 0; t < 6000; ++t) tags.s0("abcdefgh");
+    const std::string file = W::form(manyLayers + tags.end().str());
+    aggregate_c aggregate;
+    stream_capture_c log(std::clog);
+    loadLwo2Layers(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "many.lwo", &aggregate);
+    EXPECT_EQ(log.str(), "[many.lwo] Too many layers\n");
+    EXPECT_EQ(aggregate.getName(), "many");
+    EXPECT_EQ(aggregate.countObjects(), 0);
+  }
+
+  // 2,100 one-entry morph maps over 4,096 triangles would copy the polygons 2,100 times: the
+  // layer loads without morph models.
+  std::vector<std::vector<uint32_t>> triangles(4096, {0, 1, 2});
+  std::string morphs;
+  for (int m = 0; m < 2100; ++m) morphs += vertexMap("MORF", 3, formatString("m%d", m), {{1, {0, 0, 1}}});
+  loaded_c l(layerChunk(0, "Face") + pointsChunk(SQUARE) + facesChunk(triangles) + morphs);
+  EXPECT_EQ(l.log, "[jet.lwo] Too many morph map copies\n");
+  ASSERT_EQ(l.object.countModels(), 1);
+  EXPECT_EQ(l.object.getModel(0)->getName(), "(base)");
+}
