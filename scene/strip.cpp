@@ -138,6 +138,8 @@ private:
   std::vector<strip_face_c*> faces_;
   std::vector<strip_edge_c*> heads_;
   std::vector<int> runVertexMark_;
+  std::vector<strip_face_c*> forwardFaces_, backwardFaces_;  // growStrip's working lists
+  std::vector<int> forwardList_, backwardList_;
   int runMark_ = 0;
   int nextStripId_ = 0;
   int nextTrialId_ = 0;
@@ -292,11 +294,11 @@ strip_face_c* strip_builder_c::neighbourAcross(int _a, int _b, const strip_face_
 // neighbourAcross from the face's table when (a, b) is one of its sides: the answer depends only
 // on the side, not on the direction it is named in, and the adjacency does not change once built.
 strip_face_c* strip_builder_c::neighbour(int _a, int _b, const strip_face_c* _face) const {
-  const int v[3] = {_face->v0, _face->v1, _face->v2};
-  for (int i = 0; i < 3; ++i) {
-    const int p = v[i], q = v[(i + 1) % 3];
-    if (_face->edges[i] && ((p == _a && q == _b) || (p == _b && q == _a))) return _face->across[i];
-  }
+  // The side (a, b) is the one that leaves out the face's third vertex.
+  const int i = _face->v0 != _a && _face->v0 != _b ? 1 : _face->v1 != _a && _face->v1 != _b ? 2 : 0;
+  const int p = i == 0 ? _face->v0 : i == 1 ? _face->v1 : _face->v2;
+  const int q = i == 0 ? _face->v1 : i == 1 ? _face->v2 : _face->v0;
+  if (_face->edges[i] && ((p == _a && q == _b) || (p == _b && q == _a))) return _face->across[i];
   return neighbourAcross(_a, _b, _face);
 }
 
@@ -337,18 +339,24 @@ void strip_builder_c::growStrip(strip_run_c& _run) {
   const int a = _run.seed.towardV1 ? edge->v0 : edge->v1;
   const int b = _run.seed.towardV1 ? edge->v1 : edge->v0;
 
-  std::vector<strip_face_c*> forward{start};
+  // The lists are the builder's, reused from run to run.
+  std::vector<strip_face_c*>& forward = forwardFaces_;
+  forward.assign(1, start);
   _run.take(start);
   for (int v : {start->v0, start->v1, start->v2}) runVertexMark_[v] = runMark_;
-  std::vector<int> list{a, b};
+  std::vector<int>& list = forwardList_;
+  list.assign({a, b});
   const int c = nextStripIndex(list, *start);
   list.push_back(c);
   walk(_run, list, forward, false);
 
-  std::vector<strip_face_c*> backward;
-  std::vector<int> back{c, b, a};
+  std::vector<strip_face_c*>& backward = backwardFaces_;
+  backward.clear();
+  std::vector<int>& back = backwardList_;
+  back.assign({c, b, a});
   walk(_run, back, backward, true);
 
+  _run.faces.reserve(backward.size() + forward.size());
   _run.faces.assign(backward.rbegin(), backward.rend());
   _run.faces.insert(_run.faces.end(), forward.begin(), forward.end());
 }
