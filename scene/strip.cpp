@@ -1,6 +1,7 @@
 #include "scene/strip.h"
 
 #include <algorithm>
+#include <deque>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -116,6 +117,7 @@ private:
 
   void findAllStrips();
   strip_face_c* pickSeedFace();
+  int firstFree(int _from);
   strip_face_c* findBoundaryFace() const;
   void growStrip(strip_run_c& _run);
   void walk(strip_run_c& _run, std::vector<int>& _list, std::vector<strip_face_c*>& _faces, bool _backward);
@@ -131,13 +133,15 @@ private:
 
   std::vector<uint16_t> indices_;
   int cacheSize_;
-  std::vector<std::unique_ptr<strip_face_c>> faceStore_;
-  std::vector<std::unique_ptr<strip_edge_c>> edgeStore_;
-  std::vector<std::unique_ptr<strip_run_c>> runStore_;
+  // Stores that never move what they hold, allocated a block at a time.
+  std::deque<strip_face_c> faceStore_;
+  std::deque<strip_edge_c> edgeStore_;
+  std::deque<strip_run_c> runStore_;
   std::vector<strip_run_c*> committed_;
   std::vector<strip_face_c*> faces_;
   std::vector<strip_edge_c*> heads_;
   std::vector<int> runVertexMark_;
+  std::vector<int> nextFree_;  // per position in faces_: where to look on for a face without a strip
   std::vector<strip_face_c*> forwardFaces_, backwardFaces_;  // growStrip's working lists
   std::vector<int> forwardList_, backwardList_;
   int runMark_ = 0;
@@ -159,13 +163,13 @@ strip_builder_c::strip_builder_c(const uint32_t* _indices, uint32_t _count, int 
 }
 
 strip_face_c* strip_builder_c::newFace(int _v0, int _v1, int _v2, bool _fake) {
-  faceStore_.push_back(std::make_unique<strip_face_c>(_v0, _v1, _v2, _fake));
-  return faceStore_.back().get();
+  faceStore_.emplace_back(_v0, _v1, _v2, _fake);
+  return &faceStore_.back();
 }
 
 strip_run_c* strip_builder_c::newRun(const strip_seed_c& _seed, int _trialId) {
-  runStore_.push_back(std::make_unique<strip_run_c>());
-  strip_run_c* run = runStore_.back().get();
+  runStore_.emplace_back();
+  strip_run_c* run = &runStore_.back();
   run->seed = _seed;
   run->stripId = nextStripId_++;
   run->trialId = _trialId;
@@ -202,8 +206,8 @@ void strip_builder_c::buildAdjacency() {
       const int a = v[i], b = v[(i + 1) % 3];
       strip_edge_c* e = findEdge(a, b);
       if (!e) {
-        edgeStore_.push_back(std::make_unique<strip_edge_c>(a, b, face));
-        e = edgeStore_.back().get();
+        edgeStore_.emplace_back(a, b, face);
+        e = &edgeStore_.back();
         e->next0 = heads_[a];
         heads_[a] = e;
         e->next1 = heads_[b];
@@ -261,11 +265,35 @@ strip_face_c* strip_builder_c::pickSeedFace() {
   if (jump_ > 1.0f) jump_ = 0.05f;
   if (count == 0) return nullptr;
   start = std::min(std::max(start, 0), count - 1);
-  for (int i = 0; i < count; ++i) {
-    strip_face_c* f = faces_[(start + i) % count];
-    if (f->stripId == -1) return f;
+  // The first face without a strip from start on, wrapping to the beginning.
+  int free = firstFree(start);
+  if (free == count) free = firstFree(0);
+  return free < count ? faces_[size_t(free)] : nullptr;
+}
+
+int strip_builder_c::firstFree(int _from) {
+  const int count = static_cast<int>(faces_.size());
+  if (nextFree_.empty()) {
+    nextFree_.resize(size_t(count) + 1);
+    for (int i = 0; i <= count; ++i) nextFree_[size_t(i)] = i;
   }
-  return nullptr;
+  // A face that has a strip keeps it, so a face found taken is skipped from then on; the skips
+  // are shortened to the face found.
+  int found = _from;
+  while (found < count) {
+    if (nextFree_[size_t(found)] != found) found = nextFree_[size_t(found)];
+    else if (faces_[size_t(found)]->stripId != -1) {
+      nextFree_[size_t(found)] = found + 1;
+      ++found;
+    }
+    else break;
+  }
+  for (int k = _from; k < found;) {
+    const int next = nextFree_[size_t(k)];
+    nextFree_[size_t(k)] = found;
+    k = next;
+  }
+  return found;
 }
 
 // The first of the face's vertices that is not among the last two indices; when all are (a
@@ -293,12 +321,11 @@ strip_face_c* strip_builder_c::neighbourAcross(int _a, int _b, const strip_face_
 
 // neighbourAcross from the face's table when (a, b) is one of its sides: the answer depends only
 // on the side, not on the direction it is named in, and the adjacency does not change once built.
-strip_face_c* strip_builder_c::neighbour(int _a, int _b, const strip_face_c* _face) const {
+inline strip_face_c* strip_builder_c::neighbour(int _a, int _b, const strip_face_c* _face) const {
   // The side (a, b) is the one that leaves out the face's third vertex.
   const int i = _face->v0 != _a && _face->v0 != _b ? 1 : _face->v1 != _a && _face->v1 != _b ? 2 : 0;
-  const int p = i == 0 ? _face->v0 : i == 1 ? _face->v1 : _face->v2;
-  const int q = i == 0 ? _face->v1 : i == 1 ? _face->v2 : _face->v0;
-  if (_face->edges[i] && ((p == _a && q == _b) || (p == _b && q == _a))) return _face->across[i];
+  const strip_edge_c* e = _face->edges[i];
+  if (e && ((e->v0 == _a && e->v1 == _b) || (e->v0 == _b && e->v1 == _a))) return _face->across[i];
   return neighbourAcross(_a, _b, _face);
 }
 
