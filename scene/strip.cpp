@@ -1,6 +1,9 @@
 #include "scene/strip.h"
 
 #include <algorithm>
+#include <deque>
+#include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -10,8 +13,15 @@ unsigned cacheSize = 16;
 // Runs found per round of seeds.
 const int samplesPerRound = 10;
 
+struct strip_edge_c;
+
 struct strip_face_c {
   int v0, v1, v2;
+  // The edges (v0, v1), (v1, v2), (v2, v0) as the adjacency holds them; null for fake faces.
+  strip_edge_c* edges[3] = {nullptr, nullptr, nullptr};
+  // The neighbour a strip may enter across each of those edges (see neighbourAcross); set once the
+  // adjacency is complete.
+  strip_face_c* across[3] = {nullptr, nullptr, nullptr};
   int stripId = -1;
   int trialStripId = -1;
   int trialId = -1;
@@ -76,9 +86,12 @@ class vertex_cache_c {
 public:
   explicit vertex_cache_c(int _size) : entries_(_size, -1) {}
   bool contains(int _v) const { return std::find(entries_.begin(), entries_.end(), _v) != entries_.end(); }
-  void add(int _v) {
+  // Returns the entry that falls out (-1 while the cache is filling).
+  int add(int _v) {
+    const int out = entries_.back();
     std::move_backward(entries_.begin(), entries_.end() - 1, entries_.end());
     entries_[0] = _v;
+    return out;
   }
 
 private:
@@ -98,34 +111,39 @@ public:
 private:
   void buildAdjacency();
   strip_edge_c* findEdge(int _a, int _b) const;
+  strip_edge_c* edgeOf(const strip_face_c* _face, int _a, int _b) const;
   strip_face_c* newFace(int _v0, int _v1, int _v2, bool _fake);
   strip_run_c* newRun(const strip_seed_c& _seed, int _trialId);
 
   void findAllStrips();
   strip_face_c* pickSeedFace();
+  int firstFree(int _from);
   strip_face_c* findBoundaryFace() const;
   void growStrip(strip_run_c& _run);
   void walk(strip_run_c& _run, std::vector<int>& _list, std::vector<strip_face_c*>& _faces, bool _backward);
   strip_face_c* neighbour(int _a, int _b, const strip_face_c* _face) const;
+  strip_face_c* neighbourAcross(int _a, int _b, const strip_face_c* _face) const;
   bool findContinuation(const strip_run_c& _run, strip_seed_c& _seed) const;
 
   std::vector<strip_run_c*> splitAndOrderStrips(const std::vector<strip_run_c*>& _runs);
   void cut(strip_run_c& _run, std::vector<strip_run_c*>& _pieces);
   int neighbourCount(const strip_face_c& _f) const;
-  float cacheHitsPerFace(const strip_run_c& _run, const vertex_cache_c& _cache) const;
-  void addToCache(const strip_run_c& _run, vertex_cache_c& _cache) const;
   void firstTriangle(const strip_run_c& _run, int& _v0, int& _v1, int& _v2) const;
   std::vector<uint16_t> stitchStrips(const std::vector<strip_run_c*>& _runs) const;
 
   std::vector<uint16_t> indices_;
   int cacheSize_;
-  std::vector<std::unique_ptr<strip_face_c>> faceStore_;
-  std::vector<std::unique_ptr<strip_edge_c>> edgeStore_;
-  std::vector<std::unique_ptr<strip_run_c>> runStore_;
+  // Stores that never move what they hold, allocated a block at a time.
+  std::deque<strip_face_c> faceStore_;
+  std::deque<strip_edge_c> edgeStore_;
+  std::deque<strip_run_c> runStore_;
   std::vector<strip_run_c*> committed_;
   std::vector<strip_face_c*> faces_;
   std::vector<strip_edge_c*> heads_;
   std::vector<int> runVertexMark_;
+  std::vector<int> nextFree_;  // per position in faces_: where to look on for a face without a strip
+  std::vector<strip_face_c*> forwardFaces_, backwardFaces_;  // growStrip's working lists
+  std::vector<int> forwardList_, backwardList_;
   int runMark_ = 0;
   int nextStripId_ = 0;
   int nextTrialId_ = 0;
@@ -145,13 +163,13 @@ strip_builder_c::strip_builder_c(const uint32_t* _indices, uint32_t _count, int 
 }
 
 strip_face_c* strip_builder_c::newFace(int _v0, int _v1, int _v2, bool _fake) {
-  faceStore_.push_back(std::make_unique<strip_face_c>(_v0, _v1, _v2, _fake));
-  return faceStore_.back().get();
+  faceStore_.emplace_back(_v0, _v1, _v2, _fake);
+  return &faceStore_.back();
 }
 
 strip_run_c* strip_builder_c::newRun(const strip_seed_c& _seed, int _trialId) {
-  runStore_.push_back(std::make_unique<strip_run_c>());
-  strip_run_c* run = runStore_.back().get();
+  runStore_.emplace_back();
+  strip_run_c* run = &runStore_.back();
   run->seed = _seed;
   run->stripId = nextStripId_++;
   run->trialId = _trialId;
@@ -163,6 +181,17 @@ strip_edge_c* strip_builder_c::findEdge(int _a, int _b) const {
   for (strip_edge_c* e = heads_[_a]; e; e = e->nextOf(_a))
     if ((e->v0 == _a && e->v1 == _b) || (e->v0 == _b && e->v1 == _a)) return e;
   return nullptr;
+}
+
+// The edge (a, b) of a face from the face's own edges, without searching the vertex's edge list;
+// findEdge for a pair that is not a side of the face.
+strip_edge_c* strip_builder_c::edgeOf(const strip_face_c* _face, int _a, int _b) const {
+  const int v[3] = {_face->v0, _face->v1, _face->v2};
+  for (int i = 0; i < 3; ++i) {
+    const int p = v[i], q = v[(i + 1) % 3];
+    if (_face->edges[i] && ((p == _a && q == _b) || (p == _b && q == _a))) return _face->edges[i];
+  }
+  return findEdge(_a, _b);
 }
 
 void strip_builder_c::buildAdjacency() {
@@ -177,8 +206,8 @@ void strip_builder_c::buildAdjacency() {
       const int a = v[i], b = v[(i + 1) % 3];
       strip_edge_c* e = findEdge(a, b);
       if (!e) {
-        edgeStore_.push_back(std::make_unique<strip_edge_c>(a, b, face));
-        e = edgeStore_.back().get();
+        edgeStore_.emplace_back(a, b, face);
+        e = &edgeStore_.back();
         e->next0 = heads_[a];
         heads_[a] = e;
         e->next1 = heads_[b];
@@ -188,15 +217,21 @@ void strip_builder_c::buildAdjacency() {
         e->face1 = face;
         linked[linkedCount++] = e;
       }
+      face->edges[i] = e;
     }
     const bool duplicate = maybeDuplicate && std::any_of(faces_.begin(), faces_.end(), [&](const strip_face_c* f) {
                              return f->v0 == v[0] && f->v1 == v[1] && f->v2 == v[2];
                            });
     if (duplicate) {
       for (int i = 0; i < linkedCount; ++i) linked[i]->face1 = nullptr;
+      for (strip_edge_c*& e : face->edges) e = nullptr;  // never used: not a face of the mesh
     } else {
       faces_.push_back(face);
     }
+  }
+  for (strip_face_c* f : faces_) {
+    const int v[3] = {f->v0, f->v1, f->v2};
+    for (int i = 0; i < 3; ++i) f->across[i] = neighbourAcross(v[i], v[(i + 1) % 3], f);
   }
 }
 
@@ -206,7 +241,7 @@ strip_face_c* strip_builder_c::findBoundaryFace() const {
   for (strip_face_c* f : faces_) {
     int count = 0;
     for (auto [a, b] : {std::pair<int, int>{f->v0, f->v1}, {f->v1, f->v2}, {f->v2, f->v0}}) {
-      const strip_edge_c* e = findEdge(a, b);
+      const strip_edge_c* e = edgeOf(f, a, b);
       if (e && !e->face1) ++count;
     }
     if (count > bestCount) {
@@ -230,11 +265,35 @@ strip_face_c* strip_builder_c::pickSeedFace() {
   if (jump_ > 1.0f) jump_ = 0.05f;
   if (count == 0) return nullptr;
   start = std::min(std::max(start, 0), count - 1);
-  for (int i = 0; i < count; ++i) {
-    strip_face_c* f = faces_[(start + i) % count];
-    if (f->stripId == -1) return f;
+  // The first face without a strip from start on, wrapping to the beginning.
+  int free = firstFree(start);
+  if (free == count) free = firstFree(0);
+  return free < count ? faces_[size_t(free)] : nullptr;
+}
+
+int strip_builder_c::firstFree(int _from) {
+  const int count = static_cast<int>(faces_.size());
+  if (nextFree_.empty()) {
+    nextFree_.resize(size_t(count) + 1);
+    for (int i = 0; i <= count; ++i) nextFree_[size_t(i)] = i;
   }
-  return nullptr;
+  // A face that has a strip keeps it, so a face found taken is skipped from then on; the skips
+  // are shortened to the face found.
+  int found = _from;
+  while (found < count) {
+    if (nextFree_[size_t(found)] != found) found = nextFree_[size_t(found)];
+    else if (faces_[size_t(found)]->stripId != -1) {
+      nextFree_[size_t(found)] = found + 1;
+      ++found;
+    }
+    else break;
+  }
+  for (int k = _from; k < found;) {
+    const int next = nextFree_[size_t(k)];
+    nextFree_[size_t(k)] = found;
+    k = next;
+  }
+  return found;
 }
 
 // The first of the face's vertices that is not among the last two indices; when all are (a
@@ -251,13 +310,23 @@ int nextStripIndex(const std::vector<int>& _list, const strip_face_c& _f) {
 // The face across the edge (a, b) from _face, when its winding agrees with _face's (a strip
 // through two faces wound against each other would turn one of them over) and it is not the
 // other side of a double-sided triangle (the strip cannot tell the two apart).
-strip_face_c* strip_builder_c::neighbour(int _a, int _b, const strip_face_c* _face) const {
-  const strip_edge_c* e = findEdge(_a, _b);
+strip_face_c* strip_builder_c::neighbourAcross(int _a, int _b, const strip_face_c* _face) const {
+  const strip_edge_c* e = edgeOf(_face, _a, _b);
   strip_face_c* other = e ? e->other(_face) : nullptr;
   if (!other || (other->has(_face->v0) && other->has(_face->v1) && other->has(_face->v2))) return nullptr;
   const bool forward = windingOf(_a, _b, *_face);
   if (windingOf(_a, _b, *other) == forward) return nullptr;
   return other;
+}
+
+// neighbourAcross from the face's table when (a, b) is one of its sides: the answer depends only
+// on the side, not on the direction it is named in, and the adjacency does not change once built.
+inline strip_face_c* strip_builder_c::neighbour(int _a, int _b, const strip_face_c* _face) const {
+  // The side (a, b) is the one that leaves out the face's third vertex.
+  const int i = _face->v0 != _a && _face->v0 != _b ? 1 : _face->v1 != _a && _face->v1 != _b ? 2 : 0;
+  const strip_edge_c* e = _face->edges[i];
+  if (e && ((e->v0 == _a && e->v1 == _b) || (e->v0 == _b && e->v1 == _a))) return _face->across[i];
+  return neighbourAcross(_a, _b, _face);
 }
 
 void strip_builder_c::walk(strip_run_c& _run, std::vector<int>& _list, std::vector<strip_face_c*>& _faces, bool _backward) {
@@ -297,18 +366,24 @@ void strip_builder_c::growStrip(strip_run_c& _run) {
   const int a = _run.seed.towardV1 ? edge->v0 : edge->v1;
   const int b = _run.seed.towardV1 ? edge->v1 : edge->v0;
 
-  std::vector<strip_face_c*> forward{start};
+  // The lists are the builder's, reused from run to run.
+  std::vector<strip_face_c*>& forward = forwardFaces_;
+  forward.assign(1, start);
   _run.take(start);
   for (int v : {start->v0, start->v1, start->v2}) runVertexMark_[v] = runMark_;
-  std::vector<int> list{a, b};
+  std::vector<int>& list = forwardList_;
+  list.assign({a, b});
   const int c = nextStripIndex(list, *start);
   list.push_back(c);
   walk(_run, list, forward, false);
 
-  std::vector<strip_face_c*> backward;
-  std::vector<int> back{c, b, a};
+  std::vector<strip_face_c*>& backward = backwardFaces_;
+  backward.clear();
+  std::vector<int>& back = backwardList_;
+  back.assign({c, b, a});
   walk(_run, back, backward, true);
 
+  _run.faces.reserve(backward.size() + forward.size());
   _run.faces.assign(backward.rbegin(), backward.rend());
   _run.faces.insert(_run.faces.end(), forward.begin(), forward.end());
 }
@@ -327,7 +402,7 @@ bool strip_builder_c::findContinuation(const strip_run_c& _run, strip_seed_c& _s
     if (!seed) continue;
     bool touchesRun = false;
     for (auto [a, b] : {std::pair<int, int>{seed->v0, seed->v1}, {seed->v1, seed->v2}, {seed->v2, seed->v0}}) {
-      const strip_edge_c* se = findEdge(a, b);
+      const strip_edge_c* se = edgeOf(seed, a, b);
       if (se && ((se->face0 && _run.holds(se->face0)) || (se->face1 && _run.holds(se->face1)))) touchesRun = true;
     }
     _seed = {seed, e, touchesRun ? e->v0 == v : e->v1 == v};
@@ -349,7 +424,7 @@ void strip_builder_c::findAllStrips() {
       if (std::find(tried.begin(), tried.end(), face) != tried.end()) continue;
       tried.push_back(face);
       for (auto [a, b] : {std::pair<int, int>{face->v0, face->v1}, {face->v1, face->v2}, {face->v2, face->v0}}) {
-        strip_edge_c* edge = findEdge(a, b);
+        strip_edge_c* edge = edgeOf(face, a, b);
         for (bool toward : {true, false}) {
           std::vector<strip_run_c*> trial;
           strip_run_c* run = newRun({face, edge, toward}, nextTrialId_++);
@@ -424,25 +499,99 @@ void strip_builder_c::cut(strip_run_c& _run, std::vector<strip_run_c*>& _pieces)
 int strip_builder_c::neighbourCount(const strip_face_c& _f) const {
   int count = 0;
   for (auto [a, b] : {std::pair<int, int>{_f.v0, _f.v1}, {_f.v1, _f.v2}, {_f.v2, _f.v0}}) {
-    const strip_edge_c* e = findEdge(a, b);
+    const strip_edge_c* e = edgeOf(&_f, a, b);
     if (e && ((e->face0 && e->face0 != &_f) || (e->face1 && e->face1 != &_f))) ++count;
   }
   return count;
 }
 
-float strip_builder_c::cacheHitsPerFace(const strip_run_c& _run, const vertex_cache_c& _cache) const {
-  int hits = 0;
-  for (const strip_face_c* f : _run.faces)
-    for (int v : {f->v0, f->v1, f->v2})
-      if (_cache.contains(v)) ++hits;
-  return static_cast<float>(hits) / static_cast<float>(_run.faces.size());
-}
+// The cache hits of every piece (its face corners whose vertex is in the cache), kept up to date
+// as vertices enter and leave the cache, so choosing the next piece does not rescan every piece.
+// The pieces not yet chosen are kept ordered by hits per face, one order per winding of their
+// first triangle, so the choice is a look at the ends of the orders.
+class cache_hits_c {
+public:
+  cache_hits_c(const std::vector<strip_run_c*>& _pieces, const std::vector<bool>& _winding, int _cacheSize)
+      : pieces_(_pieces), winding_(_winding), cache_(_cacheSize), hits_(_pieces.size(), 0), key_(_pieces.size(), 0.0f),
+        chosen_(_pieces.size(), false), dirty_(_pieces.size(), false) {
+    for (size_t p = 0; p < _pieces.size(); ++p) {
+      for (const strip_face_c* f : _pieces[p]->faces)
+        for (int v : {f->v0, f->v1, f->v2}) {
+          std::vector<std::pair<size_t, int>>& uses = uses_[v];
+          if (uses.empty() || uses.back().first != p) uses.emplace_back(p, 0);
+          ++uses.back().second;
+        }
+      order_[winding_[p]].insert({key_[p], p});
+    }
+  }
+  void add(const strip_run_c& _run) {
+    for (const strip_face_c* f : _run.faces)
+      for (int v : {f->v0, f->v1, f->v2}) {
+        if (cache_.contains(v)) continue;
+        const int out = cache_.add(v);
+        if (out >= 0) count(out, -1);
+        count(v, 1);
+      }
+    for (size_t p : changed_) {
+      dirty_[p] = false;
+      if (chosen_[p]) continue;
+      const float key = perFace(p);
+      if (key == key_[p]) continue;
+      order_[winding_[p]].erase({key_[p], p});
+      key_[p] = key;
+      order_[winding_[p]].insert({key, p});
+    }
+    changed_.clear();
+  }
+  void choose(size_t _piece) {
+    chosen_[_piece] = true;
+    order_[winding_[_piece]].erase({key_[_piece], _piece});
+  }
+  // The piece not yet chosen with the most hits per face: on equal hits the last one whose first
+  // triangle's winding is _clockwise, else the first one. -1 when every piece is chosen.
+  long next(bool _clockwise) const {
+    float most = -1.0f;
+    for (const auto& order : order_)
+      if (!order.empty()) most = std::max(most, order.rbegin()->first);
+    if (most < 0.0f) return -1;
+    const auto& same = order_[_clockwise];
+    if (!same.empty() && same.rbegin()->first == most) return long(same.rbegin()->second);
+    size_t first = pieces_.size();
+    for (const auto& order : order_) {
+      const auto it = order.lower_bound({most, 0});
+      if (it != order.end() && it->first == most) first = std::min(first, it->second);
+    }
+    return long(first);
+  }
 
-void strip_builder_c::addToCache(const strip_run_c& _run, vertex_cache_c& _cache) const {
-  for (const strip_face_c* f : _run.faces)
-    for (int v : {f->v0, f->v1, f->v2})
-      if (!_cache.contains(v)) _cache.add(v);
-}
+private:
+  // The hits of a piece over its face count.
+  float perFace(size_t _piece) const {
+    return static_cast<float>(hits_[_piece]) / static_cast<float>(pieces_[_piece]->faces.size());
+  }
+  void count(int _v, int _sign) {
+    const auto it = uses_.find(_v);
+    if (it == uses_.end()) return;
+    for (const std::pair<size_t, int>& u : it->second) {
+      hits_[u.first] += _sign * u.second;
+      if (!dirty_[u.first]) {
+        dirty_[u.first] = true;
+        changed_.push_back(u.first);
+      }
+    }
+  }
+
+  const std::vector<strip_run_c*>& pieces_;
+  const std::vector<bool>& winding_;
+  vertex_cache_c cache_;
+  std::vector<int> hits_;
+  std::vector<float> key_;  // the hits per face each piece is ordered by
+  std::vector<bool> chosen_;
+  std::vector<bool> dirty_;  // in changed_
+  std::vector<size_t> changed_;
+  std::set<std::pair<float, size_t>> order_[2];  // by winding of the first triangle
+  std::unordered_map<int, std::vector<std::pair<size_t, int>>> uses_;  // pieces and corners per vertex
+};
 
 void strip_builder_c::firstTriangle(const strip_run_c& _run, int& _v0, int& _v1, int& _v2) const {
   const strip_face_c& f = *_run.faces[0];
@@ -487,32 +636,27 @@ std::vector<strip_run_c*> strip_builder_c::splitAndOrderStrips(const std::vector
       lowest = mean;
     }
   }
-  vertex_cache_c cache(cacheSize_);
+  // The winding of each piece's first triangle, which breaks ties between equal hits.
+  std::vector<bool> winding(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    int v0, v1, v2;
+    firstTriangle(*pieces[i], v0, v1, v2);
+    winding[i] = windingOf(v0, v1, *pieces[i]->faces[0]);
+  }
+  cache_hits_c cache(pieces, winding, cacheSize_);
   strip_run_c* run = pieces[first];
   order.push_back(run);
   run->visited = true;
-  addToCache(*run, cache);
+  cache.choose(first);
+  cache.add(*run);
   bool clockwise = run->faces.size() % 2 == 0;
 
-  for (;;) {
-    strip_run_c* chosen = nullptr;
-    float most = -1.0f;
-    for (strip_run_c* r : pieces) {
-      if (r->visited) continue;
-      const float hits = cacheHitsPerFace(*r, cache);
-      if (hits > most) {
-        chosen = r;
-        most = hits;
-      } else if (hits == most && chosen) {
-        int v0, v1, v2;
-        firstTriangle(*r, v0, v1, v2);
-        if (windingOf(v0, v1, *r->faces[0]) == clockwise) chosen = r;
-      }
-    }
-    if (!chosen) break;
+  for (long next = cache.next(clockwise); next >= 0; next = cache.next(clockwise)) {
+    strip_run_c* chosen = pieces[size_t(next)];
     order.push_back(chosen);
     chosen->visited = true;
-    addToCache(*chosen, cache);
+    cache.choose(size_t(next));
+    cache.add(*chosen);
     if (chosen->faces.size() % 2 == 1) clockwise = !clockwise;
   }
   return order;

@@ -60,8 +60,6 @@ public:
   lwo2_surface_c* surface = nullptr;
 };
 
-typedef std::vector<std::unique_ptr<lwo2_surface_c>> lwo2_surface_list_t;
-
 // "PNTS": appends the chunk's points (size / 12 of them) to the point group.
 const char* readLwo2Points(lwo2_chunk_c& _chunk, lwo2_group_c& _points);
 // "POLS": gives the polygon type; for "FACE" appends one polygon per entry, an empty one for

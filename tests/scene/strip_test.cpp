@@ -238,6 +238,9 @@ TEST(Strip, FixedMeshesGiveTheirPinnedStrips) {
       {"grid 8x8", grid(8, 8, false), 217, 3517120869u},
       {"scrambled grid 9x5", grid(9, 5, true), 158, 178459317u},
       {"scrambled grid 13x11", grid(13, 11, true), 409, 3735491451u},
+      // Hundreds of pieces, many of them equal in cache hits: the ordering's tie rule decides.
+      {"grid 90x70", grid(90, 70, false), 16078, 2992698364u},
+      {"scrambled grid 60x40", grid(60, 40, true), 6305, 1127044186u},
   };
   for (const auto& c : cases) {
     const strip_result_t r = strip(c.indices, 24);

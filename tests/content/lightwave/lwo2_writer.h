@@ -70,6 +70,53 @@ public:
   const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(data_.data()); }
   size_t size() const { return data_.size(); }
 
+  // A sub-chunk (2-byte size) holding the given bytes.
+  static std::string sub(const char* _tag, const std::string& _body) {
+    lwo2_writer_c w;
+    w.subChunk(_tag).bytes(_body).end();
+    return w.str();
+  }
+  // A top-level chunk (4-byte size) holding the given bytes.
+  static std::string top(const char* _tag, const std::string& _body) {
+    lwo2_writer_c w;
+    w.chunk(_tag).bytes(_body).end();
+    return w.str();
+  }
+  // "SURF": the surface name, an empty parent name and the sub-chunks.
+  static std::string surface(const std::string& _name, const std::string& _subChunks) {
+    lwo2_writer_c w;
+    w.chunk("SURF").s0(_name).s0("").bytes(_subChunks).end();
+    return w.str();
+  }
+  // "CLIP": the U4 index and the sub-chunks.
+  static std::string clip(uint32_t _index, const std::string& _subChunks) {
+    lwo2_writer_c w;
+    w.chunk("CLIP").u4(_index).bytes(_subChunks).end();
+    return w.str();
+  }
+  // "ENVL": the U2 index and the sub-chunks.
+  static std::string envelope(uint32_t _index, const std::string& _subChunks) {
+    lwo2_writer_c w;
+    w.chunk("ENVL").u2(_index).bytes(_subChunks).end();
+    return w.str();
+  }
+  // "BLOK": a header of the kind (ordinal, then the header's sub-chunks) and the attributes.
+  static std::string block(const char* _kind, const std::string& _header, const std::string& _attributes) {
+    lwo2_writer_c w;
+    w.subChunk("BLOK").subChunk(_kind).s0("\x80").bytes(_header).end().bytes(_attributes).end();
+    return w.str();
+  }
+  // The header sub-chunk "CHAN" of a block.
+  static std::string channel(const char* _channel) {
+    lwo2_writer_c w;
+    w.subChunk("CHAN").id4(_channel).end();
+    return w.str();
+  }
+  // The bytes of the writer's primitives, for building bodies inline.
+  static std::string u2s(uint32_t _v) { return lwo2_writer_c().u2(_v).str(); }
+  static std::string f4s(float _v) { return lwo2_writer_c().f4(_v).str(); }
+  static std::string s0s(const std::string& _text) { return lwo2_writer_c().s0(_text).str(); }
+
   // A whole object file: "FORM", its size, "LWO2" and the given top-level chunks.
   static std::string form(const std::string& _chunks) {
     lwo2_writer_c w;

@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as a LightWave object file: the probe, both listings, every top-level
-// chunk through its reader, and a projection (taken from the input's last bytes) over the points.
+// chunk through its reader, a projection (taken from the input's last bytes) over the points, and
+// both loads through the whole build.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +11,11 @@
 
 #include "content/lightwave/lwo2_geometry.h"
 #include "content/lightwave/lwo2_layers.h"
+#include "content/lightwave/lwo2_object.h"
 #include "content/lightwave/lwo2_projection.h"
 #include "content/lightwave/lwo2_vertex_map.h"
+#include "scene/aggregate.h"
+#include "scene/geom_object.h"
 #include "scene/mesh.h"
 
 namespace {
@@ -44,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size) {
   // The end-of-file lines of truncated chunks are expected; keep them out of the fuzzer's output.
   static bool quiet = [] {
     std::cerr.setstate(std::ios::badbit);
+    std::clog.setstate(std::ios::badbit);
     return true;
   }();
   (void)quiet;
@@ -97,5 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size) {
   q7e::mesh_c mesh;
   mesh.positions = points.points;
   projectTriangles(mesh, tail.byte() % 10 - 1, projection);
+
+  geom_object_c object;
+  loadLwo2Layer(_data, _size, name, tail.byte() % 3, &object);
+  aggregate_c aggregate;
+  loadLwo2Layers(_data, _size, name, &aggregate);
   return 0;
 }
