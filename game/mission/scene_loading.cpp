@@ -307,7 +307,10 @@ void state_game_c::loadUnit(parameter_object_c& _object, const std::string& _pat
     if (child) content_.lastLoadedUids.push_back(child->getUID());
   if (player) {
     content_.playerObject = made->getUID();
-    if (bridges_.pilotName) made->setName(bridges_.pilotName().c_str());
+    // The player takes the pilot's name; an empty one would leave the unit unnamed, and an unnamed
+    // unit raises no hit or death callbacks, so the mission could not see its player go down.
+    const std::string pilot = bridges_.pilotName ? bridges_.pilotName() : std::string();
+    if (!pilot.empty()) made->setName(pilot.c_str());
   }
 }
 

@@ -31,7 +31,7 @@ public:
   script_c* getScript() override { return nullptr; }
   bool isMissionOver() const override { return false; }
   bool hasSession() const override { return false; }
-  players_c* getPlayers() override { return nullptr; }
+  pilot_statistics_c* getPlayers() override { return nullptr; }
   object_manager_c* getObjectManager() override { return objects; }
   double getSubStepLength() const override { return 0.04; }
   bool getPlayerArea(vec3_c& _min, vec3_c& _max) const override

@@ -616,6 +616,22 @@ TEST_F(scene_units_test, ThePlayerTakesThePilotsNameOutsideASession)
   EXPECT_EQ(probes[0].name, "my_plane");
 }
 
+// A pilot without a name leaves the player its unit name: an unnamed unit would raise no death
+// callback, and the mission would never see its player go down.
+TEST_F(scene_units_test, APilotWithoutANameLeavesThePlayerItsUnitName)
+{
+  selectedPlane = "planes/probe";
+  pilotName = "";
+  startWithArea();
+  parameter_scene_c doc;
+  placement(doc, "my plane", "units/player.lwo", vec3_c(0, 100, 0));
+  writeScene("solo.sce", doc);
+  game_object_c* player = load("solo.sce");
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->getName(), "my_plane");
+  EXPECT_EQ(level->getPlayerObject(), player);
+}
+
 TEST_F(scene_units_test, AHostsSessionSpawnsThePlayerAndAClientMakesOnlyBuildings)
 {
   network->mode = level_network_c::HOST;
