@@ -33,6 +33,20 @@ string_c dataName(const std::string& _name, const string_c& _fallback) {
   return _name.empty() || isDataRelativePath(_name) ? string_c(_name) : _fallback;
 }
 
+// Where each copy of the profile's tables lies in the header: the confirmed copy, then the working one.
+struct copy_layout_s {
+  profile_copy_e copy;
+  size_t pilots, count, missions, planes, floats, bools;
+};
+const copy_layout_s COPY_LAYOUTS[] = {
+    {PROFILE_CONFIRMED, save_header_c::PILOTS_CONFIRMED_AT, save_header_c::PILOT_COUNT_CONFIRMED_AT,
+     save_header_c::MISSIONS_CONFIRMED_AT, save_header_c::PLANES_CONFIRMED_AT, save_header_c::FLOATS_CONFIRMED_AT,
+     save_header_c::BOOLS_CONFIRMED_AT},
+    {PROFILE_WORKING, save_header_c::PILOTS_WORKING_AT, save_header_c::PILOT_COUNT_WORKING_AT,
+     save_header_c::MISSIONS_WORKING_AT, save_header_c::PLANES_WORKING_AT, save_header_c::FLOATS_WORKING_AT,
+     save_header_c::BOOLS_WORKING_AT},
+};
+
 }  // namespace
 
 save_header_c::save_header_c() { clear(); }
@@ -95,16 +109,7 @@ void save_header_c::write(const pilot_profile_c& _profile, uint32_t _inMission, 
   bytes_[SUCCEEDED_AT] = _profile.getMissionSucceeded() ? 1 : 0;
   bytes_[BLANK_AT] = _profile.isBlank() ? 1 : 0;
 
-  const struct {
-    profile_copy_e copy;
-    size_t pilots, count, missions, planes, floats, bools;
-  } copies[] = {
-      {PROFILE_CONFIRMED, PILOTS_CONFIRMED_AT, PILOT_COUNT_CONFIRMED_AT, MISSIONS_CONFIRMED_AT, PLANES_CONFIRMED_AT,
-       FLOATS_CONFIRMED_AT, BOOLS_CONFIRMED_AT},
-      {PROFILE_WORKING, PILOTS_WORKING_AT, PILOT_COUNT_WORKING_AT, MISSIONS_WORKING_AT, PLANES_WORKING_AT,
-       FLOATS_WORKING_AT, BOOLS_WORKING_AT},
-  };
-  for (const auto& c : copies) {
+  for (const copy_layout_s& c : COPY_LAYOUTS) {
     setU32(c.count, uint32_t(_profile.getPilotsNumber(c.copy)));
     for (int p = 0; p < pilot_profile_c::MAX_PILOTS; ++p) {
       const size_t at = c.pilots + size_t(p) * PILOT_RECORD_BYTES;
@@ -148,16 +153,7 @@ void save_header_c::parse(pilot_profile_c& _profile) const {
   _profile.setSelectedPlane(dataName(fieldText(bytes_ + PLANE_AT, NAME_BYTES), _profile.getSelectedPlane()));
   _profile.setSelectedDecal(dataName(fieldText(bytes_ + DECAL_AT, NAME_BYTES), string_c()));
 
-  const struct {
-    profile_copy_e copy;
-    size_t pilots, count, missions, planes, floats, bools;
-  } copies[] = {
-      {PROFILE_CONFIRMED, PILOTS_CONFIRMED_AT, PILOT_COUNT_CONFIRMED_AT, MISSIONS_CONFIRMED_AT, PLANES_CONFIRMED_AT,
-       FLOATS_CONFIRMED_AT, BOOLS_CONFIRMED_AT},
-      {PROFILE_WORKING, PILOTS_WORKING_AT, PILOT_COUNT_WORKING_AT, MISSIONS_WORKING_AT, PLANES_WORKING_AT,
-       FLOATS_WORKING_AT, BOOLS_WORKING_AT},
-  };
-  for (const auto& c : copies) {
+  for (const copy_layout_s& c : COPY_LAYOUTS) {
     _profile.setPilotsNumber(i32(c.count), c.copy);
     for (int p = 0; p < pilot_profile_c::MAX_PILOTS; ++p) {
       const size_t at = c.pilots + size_t(p) * PILOT_RECORD_BYTES;

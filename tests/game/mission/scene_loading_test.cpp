@@ -484,6 +484,17 @@ protected:
   }
   recording_terrain_c* terrain = nullptr;
   std::string pilotName = "Ace";
+
+  // A scene of one placement, "my plane", whose model marks it as the player's, flying the probe.
+  game_object_c* loadSoloPlayer()
+  {
+    selectedPlane = "planes/probe";
+    startWithArea();
+    parameter_scene_c doc;
+    placement(doc, "my plane", "units/player.lwo", vec3_c(0, 100, 0));
+    writeScene("solo.sce", doc);
+    return load("solo.sce");
+  }
 };
 
 TEST_F(scene_units_test, TheUnitsScriptGetsItsStartGlobalsOnlyWhenSet)
@@ -600,12 +611,7 @@ TEST_F(scene_units_test, GeneratedUnitsShareTheirScriptsGeneratorUnlessCreatedAt
 
 TEST_F(scene_units_test, ThePlayerTakesThePilotsNameOutsideASession)
 {
-  selectedPlane = "planes/probe";
-  startWithArea();
-  parameter_scene_c doc;
-  placement(doc, "my plane", "units/player.lwo", vec3_c(0, 100, 0));
-  writeScene("solo.sce", doc);
-  game_object_c* player = load("solo.sce");
+  game_object_c* player = loadSoloPlayer();
   ASSERT_NE(player, nullptr);
   EXPECT_EQ(player->getName(), "Ace");
   EXPECT_EQ(level->getPlayerObject(), player);
@@ -620,13 +626,8 @@ TEST_F(scene_units_test, ThePlayerTakesThePilotsNameOutsideASession)
 // callback, and the mission would never see its player go down.
 TEST_F(scene_units_test, APilotWithoutANameLeavesThePlayerItsUnitName)
 {
-  selectedPlane = "planes/probe";
   pilotName = "";
-  startWithArea();
-  parameter_scene_c doc;
-  placement(doc, "my plane", "units/player.lwo", vec3_c(0, 100, 0));
-  writeScene("solo.sce", doc);
-  game_object_c* player = load("solo.sce");
+  game_object_c* player = loadSoloPlayer();
   ASSERT_NE(player, nullptr);
   EXPECT_EQ(player->getName(), "my_plane");
   EXPECT_EQ(level->getPlayerObject(), player);
