@@ -356,6 +356,29 @@ TEST_F(TrackerTraffic, SmallOrRecedingObjectsCauseNoDetour)
   EXPECT_EQ(t.getPath().size(), 1u);
 }
 
+// The other unit's radius is its extent, the measure its owner gives setRadius: it counts whole
+// in the fifth-radius rule and in the clearance of the closest approach.
+TEST_F(TrackerTraffic, OtherUnitsCountWithTheirExtent)
+{
+  struct case_s {
+    float extent, side;  // the oncoming unit's extent and its sideways offset
+    bool detour;
+  } cases[] = {
+      {3.0f, 5.0f, true},     // above a fifth of the own 10: not ignored
+      {1.9f, 5.0f, false},    // under a fifth
+      {10.0f, 17.0f, true},   // passes within 10 + 10
+      {10.0f, 21.0f, false},  // passes clear of it
+  };
+  for (const case_s& c : cases) {
+    game_object_c& other = traffic(vec3_c(c.side, 200, 150), vec3_c(0, 0, -100), c.extent);
+    plain_tracker_c& t = going();
+    t.checkTraffic();
+    EXPECT_EQ(t.traffic_avoided, c.detour) << c.extent << " " << c.side;
+    other.kill();
+    aiObjects.tick(trackLevel.gameTime, 1);
+  }
+}
+
 TEST_F(Tracker, SaveLineRoundTripsWithTheManoeuvreByName)
 {
   maneuvre_c* loop = trackLevel.maneuvres.addManeuvre();
