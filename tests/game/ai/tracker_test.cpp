@@ -121,7 +121,8 @@ TEST_F(Tracker, BrakingTest)
   struct case_s {
     float target;
     bool brake;
-  } cases[] = {{100, false}, {150, false}, {30, false} /* 70^2/20 = 245 < 250 */, {29, true} /* 252.05 */, {40, false} /* 180 */};
+  } cases[] = {{100, false}, {150, false}, {30, false} /* 70^2/20 = 245 < 250 */, {29, true} /* 252.05 */, {40, false} /* 180 */,
+                   {29.25f, true} /* 250.28: within 250.5 - 0.5 only */};
   for (const case_s& c : cases) EXPECT_EQ(t.isTimeToBrake(c.target), c.brake) << c.target;
   EXPECT_TRUE(tracker_c::isBrakingDistanceReached(0.5f, 0.0f, 1e9f));
   EXPECT_FALSE(tracker_c::isBrakingDistanceReached(0.0f, 0.0f, 0.0f));
@@ -304,12 +305,13 @@ TEST_F(TrackerProbes, TerrainDetourPlacement)
   for (const case_s& c : cases) {
     plain_tracker_c& t = make(vec3_c(0, 200, 0));
     t.sidestep_tilt = 0;
-    push(t, vec3_c(0, 200, 900), 0, false);
-    push(t, vec3_c(0, 200, 300), c.kind, c.probed).tag = 7;
+    push(t, vec3_c(0, 200, 900), 0, false, 120);
+    push(t, vec3_c(0, 200, 300), c.kind, c.probed, 120).tag = 7;
     t.insertTerrainAvoidance(vec3_c(0, 200, 100), vec3_c(0, 0, -1), vec3_c(0, 0, 0));
     ASSERT_EQ(t.getPath().size(), c.tags.size()) << c.kind << c.probed;
     for (size_t i = 0; i < c.tags.size(); ++i) {
       EXPECT_EQ(t.getPath()[i]->tag, c.tags[i]) << c.kind << c.probed << i;
+      if (c.tags[i] == tracker_c::TAG_DETOUR) EXPECT_FLOAT_EQ(t.getPath()[i]->speed, 60.0f);  // half of 120
       if (c.zs[i] >= 0) EXPECT_FLOAT_EQ(t.getPath()[i]->position.z, c.zs[i]);
     }
   }
@@ -329,11 +331,15 @@ TEST_F(TrackerTraffic, OncomingObjectGetsADetourThatGoesWhenItHasPassed)
 {
   game_object_c& other = traffic(vec3_c(5, 200, 150), vec3_c(0, 0, -100), 10);
   plain_tracker_c& t = going();
+  t.current()->speed = 140;
+  t.current()->probed = true;
   t.setManeuvre(trackLevel.maneuvres.addManeuvre());
   t.checkTraffic();
   EXPECT_TRUE(t.traffic_avoided);
   ASSERT_EQ(t.getPath().size(), 2u);
   EXPECT_EQ(t.current()->tag, tracker_c::TAG_TRAFFIC);
+  EXPECT_FLOAT_EQ(t.current()->speed, 70.0f);  // half the speed of the point it leads to
+  EXPECT_FALSE(t.destination()->probed);       // the leg must be probed again
   EXPECT_GE(t.current()->position.y, 100.0f);
 
   other.setLinearVelocity(vec3_c(0, 0, 300));  // now receding
@@ -366,6 +372,7 @@ TEST_F(TrackerTraffic, OtherUnitsCountWithTheirExtent)
   } cases[] = {
       {3.0f, 5.0f, true},     // above a fifth of the own 10: not ignored
       {1.9f, 5.0f, false},    // under a fifth
+      {2.0f, 5.0f, false},    // exactly a fifth: still ignored
       {10.0f, 17.0f, true},   // passes within 10 + 10
       {10.0f, 21.0f, false},  // passes clear of it
   };
@@ -377,6 +384,104 @@ TEST_F(TrackerTraffic, OtherUnitsCountWithTheirExtent)
     other.kill();
     aiObjects.tick(trackLevel.gameTime, 1);
   }
+}
+
+// Reach radius, sidestep, blended direction, turn time and the probed flag of the next leg.
+TEST_F(Tracker, PathGeometry)
+{
+  plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, 100));  // half the top speed
+  t.min_waypoint_radius = 10;
+  t.full_speed_waypoint_radius = 60;
+  EXPECT_FLOAT_EQ(t.waypointRadiusForSpeed(), 30.0f);
+  t.min_waypoint_radius = 40;
+  EXPECT_FLOAT_EQ(t.waypointRadiusForSpeed(), 40.0f);
+
+  // Sidesteps: to the right of the motion, lengthened with speed, tilted up by sidestep_tilt.
+  struct sidestep_s {
+    vec3_c v;
+    float tilt;
+    vec3_c expected;
+  } sidesteps[] = {
+      {{0, 0, 5}, 0.0f, {75, 0, 0}},  // 30 + 0.5 x (120 - 30)
+      {{3, 0, 0}, 0.0f, {0, 0, -75}},
+      {{0, 0, 1}, 1.5707964f, {0, 75, 0}},
+  };
+  for (const sidestep_s& c : sidesteps) {
+    t.sidestep_tilt = c.tilt;
+    const vec3_c s = t.sidestepVector(c.v);
+    EXPECT_NEAR((s - c.expected).getMagnitude(), 0.0f, 1e-3f) << c.v.x << " " << c.v.z << " " << c.tilt;
+  }
+
+  // The direction of a point 100 away toward a next point 300 beyond it: a quarter nose, three
+  // quarters toward the next point.
+  waypoint_c w(vec3_c(0, 200, 100), vec3_c(0, 0, 0), 100, 20, 1, 0);
+  waypoint_c n(vec3_c(300, 200, 100), vec3_c(0, 0, 0), 100, 20, 0, 0);
+  t.blendWaypointDirection(vec3_c(0, 0, 1), n, w);
+  vec3_c expected(0.75f, 0, 0.25f);
+  expected.normalize();
+  EXPECT_NEAR((w.direction - expected).getMagnitude(), 0.0f, 1e-5f);
+
+  // The turn time: the largest component of nose x direction, each over 0.85 of its rate.
+  t.air_pitch = 1;
+  t.air_yaw = 2;
+  t.air_roll = 4;
+  EXPECT_NEAR(t.turnTimeEstimate(vec3_c(0, 0, 1), vec3_c(1, 0, 0)), 1.0f / (0.85f * 2), 1e-5f);  // yaw
+  EXPECT_NEAR(t.turnTimeEstimate(vec3_c(0, 0, 1), vec3_c(0, -1, 0)), 1.0f / 0.85f, 1e-5f);       // pitch
+
+  // A probed current point passes the flag on to the next one.
+  push(t, vec3_c(0, 200, 900), 0, false);
+  push(t, vec3_c(0, 200, 300), 0, true);
+  t.flagLegProbed();
+  EXPECT_TRUE(t.next()->probed);
+}
+
+// Damping never does more than stop the body within one sub-step of the level.
+TEST_F(Tracker, LinearDampingIsLimitedBySubStep)
+{
+  for (float k : {1.0f, 1000.0f}) {
+    plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, 100));
+    advance(0.0);  // the world catches up with the game time first
+    t.dampLinearVelocity(k);
+    advance(0.04);
+    EXPECT_NEAR(t.bodyVelocity().z, k == 1.0f ? 96.0f : 0.0f, 0.05f) << k;
+  }
+}
+
+// The save line holds its groups in a fixed order: each field gets its place number.
+TEST_F(Tracker, SaveLineOrder)
+{
+  plain_tracker_c& t = make();
+  float* floats[] = {&t.min_speed, &t.max_speed_init, &t.max_speed, &t.air_yaw, &t.grnd_yaw, &t.water_yaw,
+                     &t.air_pitch, &t.water_pitch, &t.air_roll, &t.water_roll, &t.air_acc, &t.air_dec,
+                     &t.grnd_acc, &t.grnd_dec, &t.water_acc, &t.water_dec, &t.emergency_coefficient,
+                     &t.emergency_duration, &t.emergency_time};
+  float n = 1;
+  for (float* f : floats) *f = n++;
+  t.state = 20;
+  t.last_order = 21;
+  t.no_destination = 22;
+  t.target_point = vec3_c(23, 24, 25);
+  t.target_direction = vec3_c(26, 27, 28);
+  t.target_speed = 29;
+  t.arrival_radius = 30;
+  t.own_radius = 31;
+  t.first_update = false;
+  float* tuning[] = {&t.min_waypoint_radius, &t.full_speed_waypoint_radius, &t.traffic_clearance_factor,
+                     &t.sidestep_min, &t.sidestep_max, &t.max_leg_length};
+  n = 32;
+  for (float* f : tuning) *f = n++;
+  t.two_probes = true;
+  t.low_probe_pitch = 38;
+  t.climb_offset = 39;
+  t.probe_lookahead = 40;
+  t.probe_collide_mask = 41;
+  t.ground_waypoints = true;
+  t.fast_start = false;
+  t.collision_avoidance = true;
+  t.setBox(vec3_c(42, 43, 44), vec3_c(45, 46, 47));
+  EXPECT_EQ(saved(t),
+            "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 0 "
+            "32 33 34 35 36 37 1 38 39 40 41 1 0 1 0 1 42 43 44 45 46 47 0 ");
 }
 
 TEST_F(Tracker, SaveLineRoundTripsWithTheManoeuvreByName)
