@@ -287,6 +287,15 @@ TEST_F(TrackerProbes, DetoursStayHighAndInTheBox)
   const vec3_c p = t.detourPoint(vec3_c(0, 0, 100), vec3_c(300, 0, 0));
   EXPECT_EQ(p, t.clampToBox(p));
   EXPECT_LE(p.y, 90.0f);
+
+  // A climb offset does not lift a terrain detour out of the box either.
+  plain_tracker_c& u = make(vec3_c(0, 200, 0));
+  u.sidestep_tilt = 0;
+  u.setBox(vec3_c(-1000, 0, -1000), vec3_c(1000, 300, 1000));
+  push(u, vec3_c(0, 200, 900), 0, false);
+  u.insertTerrainAvoidance(vec3_c(0, 200, 100), vec3_c(0, 0, -1), vec3_c(0, 500, 0));
+  ASSERT_EQ(u.getPath().size(), 2u);
+  EXPECT_FLOAT_EQ(u.current()->position.y, 300.0f);
 }
 
 // The three placements of a terrain detour, by the current waypoint's kind and probed flag.
@@ -360,6 +369,29 @@ TEST_F(TrackerTraffic, SmallOrRecedingObjectsCauseNoDetour)
   t.checkTraffic();
   EXPECT_FALSE(t.traffic_avoided);
   EXPECT_EQ(t.getPath().size(), 1u);
+}
+
+// The traffic query looks half its radius ahead of the unit, and only above a speed of 3.
+TEST_F(TrackerTraffic, AheadAndAboveWalkingSpeed)
+{
+  struct case_s {
+    float speed;
+    vec3_c at;  // an oncoming unit of radius 10
+    bool detour;
+  } cases[] = {
+      {100, {0, 200, 250}, true},  // 150 from the query centre 100 ahead, 250 from the unit
+      {4, {5, 200, 40}, true},
+      {2, {5, 200, 40}, false},    // too slow to look
+  };
+  for (const case_s& c : cases) {
+    game_object_c& other = traffic(c.at, vec3_c(0, 0, -100), 10);
+    plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, c.speed));
+    t.goTo(vec3_c(0, 200, 600), vec3_c(0, 0, 1), 100, 10);
+    t.update();
+    EXPECT_EQ(t.traffic_avoided, c.detour) << c.speed << " " << c.at.z;
+    other.kill();
+    aiObjects.tick(trackLevel.gameTime, 1);
+  }
 }
 
 // The other unit's radius is its extent, the measure its owner gives setRadius: it counts whole
