@@ -340,6 +340,24 @@ TEST_F(PlaneTracker, HeightAndAreaGuardsTurnTheAim)
   }
 }
 
+// Too close to turn into the waypoint's direction in time, the plane aims at a lead-in point back
+// along that direction: here to the left of a waypoint straight ahead that points right.
+TEST_F(PlaneTracker, LeadInPointForATightTurn)
+{
+  for (bool tight : {false, true}) {
+    tracker_plane_c& t = make(vec3_c(0, 300, 0), 120);
+    advance(0.0);  // the world catches up with the game time first
+    t.goTo(vec3_c(0, 300, tight ? 200 : 2000), vec3_c(1, 0, 0), 200, 20);
+    t.steer(0.04f);
+    advance(0.04);
+    const float yawLeft = -t.getBody()->getAngularVelocity().y;
+    if (tight)
+      EXPECT_GT(yawLeft, 1e-3f);
+    else
+      EXPECT_NEAR(yawLeft, 0.0f, 1e-4f);
+  }
+}
+
 // The first update gives a plane at rest its least speed; idle keeps the speed within the limits;
 // the nose's share of the velocity decides the braking.
 TEST_F(PlaneTracker, FirstUpdateIdleSpeedAndBrakingAlongTheNose)

@@ -278,6 +278,28 @@ TEST_F(TrackerProbes, ClearLegIsFlaggedProbed)
   EXPECT_TRUE(t.current()->probed);
 }
 
+// The forward probe reaches past the waypoint by the look-ahead share of the speed; the low one
+// covers only a third of the horizontal length.
+TEST_F(TrackerProbes, ProbeReach)
+{
+  // Going along +z at half the top speed toward z = 400: the forward ray is 440 long, the low one
+  // ends about 140 ahead and 38 lower.
+  box("past the waypoint", vec3_c(-100, 190, 420), vec3_c(100, 210, 430));
+  box("beyond the low reach", vec3_c(900, 0, 150), vec3_c(1100, 170, 300));
+  struct case_s {
+    float x;
+    bool detour;
+  } cases[] = {{0, true}, {1000, false}};
+  for (const case_s& c : cases) {
+    plain_tracker_c& t = make(vec3_c(c.x, 200, 0), vec3_c(0, 0, 100));
+    t.two_probes = true;
+    t.low_probe_pitch = 0.2617994f;
+    t.goTo(vec3_c(c.x, 200, 400), vec3_c(0, 0, 1), 100, 10);
+    probe(t);
+    EXPECT_EQ(t.getPath().size(), c.detour ? 2u : 1u) << c.x;
+  }
+}
+
 TEST_F(TrackerProbes, DetoursStayHighAndInTheBox)
 {
   plain_tracker_c& t = make(vec3_c(0, 20, 0));
