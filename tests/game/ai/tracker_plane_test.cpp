@@ -358,6 +358,38 @@ TEST_F(PlaneTracker, LeadInPointForATightTurn)
   }
 }
 
+// The roll command: levelling toward the up target at low speed only, rolling against the yaw
+// rate, and banking into a yaw error at speed.
+TEST_F(PlaneTracker, RollCommand)
+{
+  struct case_s {
+    float speed;
+    vec3_c omega;  // the angular velocity before the step
+    vec3_c aim;
+    float phase;   // the wing-waggle phase that sets the up target (0.1: level)
+    int roll;      // sign of the resulting roll rate
+  } cases[] = {
+      {50, {0, 0, 0}, {0, 300, 3000}, 0.4f, +1},     // levels toward the tilted up target
+      {50, {0, 0, 0}, {0, 300, 3000}, 0.9f, -1},     // the other side
+      {250, {0, 0, 0}, {0, 300, 3000}, 0.4f, 0},     // |v|^2 >= 50000: no levelling
+      {50, {0, 0.5f, 0}, {0, 300, 3000}, 0.1f, -1},  // against the yaw rate
+      {120, {0, 0.2f, 0}, {2000, 300, 2000}, 0.1f, -1},  // bank into the yaw error
+  };
+  for (const case_s& c : cases) {
+    tracker_plane_c& t = make(vec3_c(0, 300, 0), c.speed);
+    t.air_pitch = t.air_yaw = t.air_roll = 25.0f;
+    advance(0.0);  // the world catches up with the game time first
+    t.goTo(c.aim, vec3_c(0, 0, 1), 200, 20);
+    t.current()->position = c.aim;
+    t.flapWings(c.phase);
+    t.getBody()->setAngularVelocity(c.omega);
+    t.steer(0.04f);
+    advance(0.04);
+    const float z = t.getBody()->getAngularVelocity().z;
+    EXPECT_EQ(std::fabs(z) < 1e-4f ? 0 : z > 0 ? 1 : -1, c.roll) << c.speed << " " << c.phase << " " << c.omega.y;
+  }
+}
+
 // The first update gives a plane at rest its least speed; idle keeps the speed within the limits;
 // the nose's share of the velocity decides the braking.
 TEST_F(PlaneTracker, FirstUpdateIdleSpeedAndBrakingAlongTheNose)
