@@ -374,6 +374,9 @@ TEST_F(PlaneTracker, RollCommand)
       {250, {0, 0, 0}, {0, 300, 3000}, 0.4f, 0},     // |v|^2 >= 50000: no levelling
       {50, {0, 0.5f, 0}, {0, 300, 3000}, 0.1f, -1},  // against the yaw rate
       {120, {0, 0.2f, 0}, {2000, 300, 2000}, 0.1f, -1},  // bank into the yaw error
+      {90, {0, 0.02f, 0}, {2000, 300, 2000}, 0.4f, -1},  // at 90 the bank outweighs the levelling
+      {55, {0, 0.02f, 0}, {2000, 300, 2000}, 0.4f, +1},  // up to 60 there is no bank
+      {120, {0, 0.2f, 0}, {-2000, 300, 2000}, 0.1f, -1},  // no bank while yawing away from the error
   };
   for (const case_s& c : cases) {
     tracker_plane_c& t = make(vec3_c(0, 300, 0), c.speed);
