@@ -160,7 +160,7 @@ void tracker_c::saveState(std::ostream& _out) const
   if (maneuvre) writeQuotedString(_out, maneuvre->name.c_str()) << ' ';
 }
 
-float tracker_c::objectRadius(const game_object_c& _object) { return 0.5f * _object.getExtent(); }
+float tracker_c::objectRadius(const game_object_c& _object) { return _object.getExtent(); }
 
 level_services_c* tracker_c::level() { return level_services_c::getCurrent(); }
 

@@ -39,7 +39,8 @@ public:
   static constexpr float DETOUR_MIN_HEIGHT = 100.0f;
   // A saved path of more waypoints than this is taken as damaged.
   static constexpr int MAX_SAVED_WAYPOINTS = 4096;
-  // The radius of an object met in traffic: half its extent (the unit's size).
+  // The radius of an object met in traffic: its extent (the unit's size), the same measure the
+  // owners give setRadius, so both sides of the clearance test are alike.
   static float objectRadius(const game_object_c& _object);
 
   // Without a stream the tuning fields take their defaults and the rest reset's values; with one

@@ -96,7 +96,7 @@ void BM_PlaneTrackers(benchmark::State& _state)
     tracker->two_probes = true;
     tracker->ground_margin = 100;
     tracker->sky_margin = 1500;
-    tracker->setRadius(12);
+    tracker->setRadius(24);  // the extent of its unit
     tracker->setCruiseFraction(1);
     tracker->setBox(vec3_c(-20000, 100, -20000), vec3_c(20000, 1500, 20000));
     // Destinations across the swarm, so the planes cross one another's paths.

@@ -80,8 +80,8 @@ protected:
     trackLevel.gameTime += _step;
     world.step(trackLevel.gameTime);
   }
-  // A unit of category 0x10 and radius _radius (half its extent) at _at, moving at _velocity, in
-  // the grid.
+  // A unit of category 0x10 and radius _radius (its extent) at _at, moving at _velocity, in the
+  // grid.
   traffic_unit_c& traffic(const vec3_c& _at, const vec3_c& _velocity, float _radius)
   {
     auto* unit = new traffic_unit_c(aiObjects.getNextUid(), OBJ_JET_PLANE, nullptr, nullptr, nullptr, 0, &aiObjects);
@@ -91,7 +91,7 @@ protected:
     unit->setCategory(0x10);
     unit->setIFF(1);
     unit->setEnergy(100, 0);
-    unit->setModelSize(vec3_c(2 * _radius, 2 * _radius, 2 * _radius), 2 * _radius);
+    unit->setModelSize(vec3_c(_radius, _radius, _radius), _radius);
     aiObjects.tick(trackLevel.gameTime, 1);
     return *unit;
   }

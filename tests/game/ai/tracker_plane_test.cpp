@@ -122,6 +122,17 @@ TEST_F(PlaneTracker, CruiseFractionAndWingWaggle)
   EXPECT_NEAR(first.x, -second.x, 1e-5f);
   t.order(TO_FLAP_WINGS, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0.1f, 0);
   EXPECT_EQ(t.up_target, vec3_c(0, 1, 0));
+  // Nose along +z: the first half tilts toward -x, the second toward +x; the ends of the level
+  // quarters belong to them.
+  EXPECT_LT(first.x, 0.0f);
+  struct phase_s {
+    float phase;
+    float side;  // sign of the up target's x, 0 for level
+  } phases[] = {{0.0f, -1}, {0.25f, 0}, {0.5f, -1}, {0.75f, 0}, {0.76f, 1}};
+  for (const phase_s& c : phases) {
+    t.flapWings(c.phase);
+    EXPECT_EQ((t.up_target.x > 0.0f) - (t.up_target.x < 0.0f), int(c.side)) << c.phase;
+  }
 }
 
 TEST_F(PlaneTracker, Orders)
@@ -148,6 +159,10 @@ TEST_F(PlaneTracker, Orders)
   EXPECT_TRUE(t.getBody()->isEnabled());
   t.order(TO_START, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
   EXPECT_EQ(t.getState(), TS_STARTING);
+
+  t.order(TO_CARRIER, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
+  EXPECT_EQ(t.getState(), TS_ONCARRIER);
+  EXPECT_EQ(t.getBody()->getLinearVelocity(), vec3_c(0, 0, 0));
 
   tracker_plane_c& u = make();
   u.order(TO_START, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);  // idle: no take-off
@@ -196,6 +211,12 @@ TEST_F(PlaneTracker, NearerSecondWaypointSkipsTheFirst)
   t.steer(0.04f);
   ASSERT_EQ(t.getPath().size(), 2u);
   EXPECT_FLOAT_EQ(t.current()->position.z, 1000.0f);
+
+  // Not in a step that inserted a traffic detour.
+  t.path.push_back(std::make_unique<waypoint_c>(vec3_c(0, 300, -1500), vec3_c(0, 0, 1), 150.0f, 20.0f, 2.0f, 0));
+  t.traffic_avoided = true;
+  t.steer(0.04f);
+  EXPECT_EQ(t.getPath().size(), 3u);
 }
 
 TEST_F(PlaneTracker, TrafficDetourDropsTheManoeuvre)
@@ -245,6 +266,150 @@ TEST_F(PlaneTracker, SpeedChangesStayWithinTheLimits)
     EXPECT_GE(v.getMagnitude(), t.min_speed - t.air_dec * dt - 1e-3f);
     EXPECT_LE(v.getMagnitude(), t.max_speed + t.air_acc * dt + 1e-3f);
   }
+}
+
+// One step of the speed control: braking for the waypoint's speed, slowing when badly aligned
+// near the aim, cruising when far and aligned; the change is one step of air_acc or air_dec.
+TEST_F(PlaneTracker, SpeedGoal)
+{
+  struct case_s {
+    float speed;
+    vec3_c aim;
+    float waypointSpeed;
+    int change;  // +1 accelerates, -1 brakes
+  } cases[] = {
+      {150, {0, 300, 100}, 50, -1},     // brakes for the waypoint's 50
+      {120, {106, 300, 106}, 200, -1},  // near, 45 degrees off: goal about 103
+      {160, {424, 300, 424}, 200, -1},  // 600 away, 45 degrees off: goal about 141
+      {120, {0, 300, 3000}, 200, +1},   // far and aligned: cruise
+  };
+  const float dt = 0.1f;
+  for (const case_s& c : cases) {
+    tracker_plane_c& t = make(vec3_c(0, 300, 0), c.speed);
+    t.setCruiseFraction(1.0f);
+    t.goTo(c.aim, vec3_c(0, 0, 1), c.waypointSpeed, 20);
+    t.current()->position = c.aim;  // exactly the aim, whatever the margins
+    t.steer(dt);
+    const float expected = c.speed + (c.change > 0 ? t.air_acc * dt : -t.air_dec * dt);
+    EXPECT_NEAR(t.bodySpeed(), expected, 1e-3f) << c.speed << " " << c.aim.x << " " << c.aim.z;
+  }
+}
+
+// The angular velocity is held within each rate x dt on its own axis before the torque.
+TEST_F(PlaneTracker, AngularVelocityIsHeldWithinTheRates)
+{
+  tracker_plane_c& t = make(vec3_c(0, 300, 0), 120);
+  t.air_pitch = 1;
+  t.air_yaw = 2;
+  t.air_roll = 3;
+  t.goTo(vec3_c(0, 300, 3000), vec3_c(0, 0, 1), 200, 20);
+  t.getBody()->setAngularVelocity(vec3_c(5, -5, 5));
+  t.steer(0.1f);
+  const vec3_c w = t.getBody()->getAngularVelocity();
+  EXPECT_NEAR(w.x, 0.1f, 1e-5f);
+  EXPECT_NEAR(w.y, -0.2f, 1e-5f);
+  EXPECT_NEAR(w.z, 0.3f, 1e-5f);
+}
+
+// The guards turn the aim: up when under the ground margin, toward the origin outside the box.
+TEST_F(PlaneTracker, HeightAndAreaGuardsTurnTheAim)
+{
+  struct case_s {
+    vec3_c at;
+    vec3_c aim;
+    int pitchUp;  // sign of the pitch-up turn (rotation about -x)
+    int yawLeft;  // sign of the turn toward -x (rotation about -y)
+  } cases[] = {
+      {{0, 300, 0}, {0, 0, 400}, -1, 0},      // a low aim high above the ground: nose down
+      {{0, 60, 0}, {0, 0, 400}, +1, 0},       // the same under the ground margin: nose up
+      {{4000, 300, 0}, {4000, 300, 3000}, 0, 0},
+      {{4900, 300, 0}, {4900, 300, 3000}, -1, +1},  // outside the box: toward the origin (and down to it)
+  };
+  for (const case_s& c : cases) {
+    tracker_plane_c& t = make(c.at, 120);
+    t.setBox(vec3_c(-4500, 100, -4500), vec3_c(4500, 1000, 4500));
+    advance(0.0);  // the world catches up with the game time first
+    t.goTo(c.aim, vec3_c(0, 0, 1), 200, 20);
+    t.current()->position = c.aim;
+    t.steer(0.04f);
+    advance(0.04);
+    const vec3_c w = t.getBody()->getAngularVelocity();
+    auto sign = [](float _v) { return std::fabs(_v) < 1e-4f ? 0 : _v > 0 ? 1 : -1; };
+    EXPECT_EQ(sign(-w.x), c.pitchUp) << c.at.x << " " << c.at.y;
+    EXPECT_EQ(sign(-w.y), c.yawLeft) << c.at.x << " " << c.at.y;
+  }
+}
+
+// Too close to turn into the waypoint's direction in time, the plane aims at a lead-in point back
+// along that direction: here to the left of a waypoint straight ahead that points right.
+TEST_F(PlaneTracker, LeadInPointForATightTurn)
+{
+  for (bool tight : {false, true}) {
+    tracker_plane_c& t = make(vec3_c(0, 300, 0), 120);
+    advance(0.0);  // the world catches up with the game time first
+    t.goTo(vec3_c(0, 300, tight ? 200 : 2000), vec3_c(1, 0, 0), 200, 20);
+    t.steer(0.04f);
+    advance(0.04);
+    const float yawLeft = -t.getBody()->getAngularVelocity().y;
+    if (tight)
+      EXPECT_GT(yawLeft, 1e-3f);
+    else
+      EXPECT_NEAR(yawLeft, 0.0f, 1e-4f);
+  }
+}
+
+// The roll command: levelling toward the up target at low speed only, rolling against the yaw
+// rate, and banking into a yaw error at speed.
+TEST_F(PlaneTracker, RollCommand)
+{
+  struct case_s {
+    float speed;
+    vec3_c omega;  // the angular velocity before the step
+    vec3_c aim;
+    float phase;   // the wing-waggle phase that sets the up target (0.1: level)
+    int roll;      // sign of the resulting roll rate
+  } cases[] = {
+      {50, {0, 0, 0}, {0, 300, 3000}, 0.4f, +1},     // levels toward the tilted up target
+      {50, {0, 0, 0}, {0, 300, 3000}, 0.9f, -1},     // the other side
+      {250, {0, 0, 0}, {0, 300, 3000}, 0.4f, 0},     // |v|^2 >= 50000: no levelling
+      {50, {0, 0.5f, 0}, {0, 300, 3000}, 0.1f, -1},  // against the yaw rate
+      {120, {0, 0.2f, 0}, {2000, 300, 2000}, 0.1f, -1},  // bank into the yaw error
+      {90, {0, 0.02f, 0}, {2000, 300, 2000}, 0.4f, -1},  // at 90 the bank outweighs the levelling
+      {55, {0, 0.02f, 0}, {2000, 300, 2000}, 0.4f, +1},  // up to 60 there is no bank
+      {120, {0, 0.2f, 0}, {-2000, 300, 2000}, 0.1f, -1},  // no bank while yawing away from the error
+  };
+  for (const case_s& c : cases) {
+    tracker_plane_c& t = make(vec3_c(0, 300, 0), c.speed);
+    t.air_pitch = t.air_yaw = t.air_roll = 25.0f;
+    advance(0.0);  // the world catches up with the game time first
+    t.goTo(c.aim, vec3_c(0, 0, 1), 200, 20);
+    t.current()->position = c.aim;
+    t.flapWings(c.phase);
+    t.getBody()->setAngularVelocity(c.omega);
+    t.steer(0.04f);
+    advance(0.04);
+    const float z = t.getBody()->getAngularVelocity().z;
+    EXPECT_EQ(std::fabs(z) < 1e-4f ? 0 : z > 0 ? 1 : -1, c.roll) << c.speed << " " << c.phase << " " << c.omega.y;
+  }
+}
+
+// The first update gives a plane at rest its least speed; idle keeps the speed within the limits;
+// the nose's share of the velocity decides the braking.
+TEST_F(PlaneTracker, FirstUpdateIdleSpeedAndBrakingAlongTheNose)
+{
+  tracker_plane_c& rest = make(vec3_c(0, 300, 0), 0);
+  step(rest);
+  EXPECT_NEAR(rest.bodySpeed(), 50.0f, 1e-3f);
+  tracker_plane_c& fast = make(vec3_c(0, 300, 0), 300);
+  step(fast);
+  EXPECT_NEAR(fast.bodySpeed(), 200.0f, 1e-3f);
+
+  tracker_plane_c& t = make(vec3_c(0, 300, 0), 100);
+  t.target_point = vec3_c(0, 300, 250.5f);
+  t.air_dec = 30;
+  EXPECT_TRUE(t.isTimeToBrake(0));  // 100^2 / 30 > 250
+  t.getBody()->setLinearVelocity(vec3_c(60, 0, 80));
+  EXPECT_FALSE(t.isTimeToBrake(0));  // only 80 along the nose: 213
 }
 
 TEST_F(PlaneTracker, ZeroStepChangesNoSpeed)

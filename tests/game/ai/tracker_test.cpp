@@ -121,7 +121,8 @@ TEST_F(Tracker, BrakingTest)
   struct case_s {
     float target;
     bool brake;
-  } cases[] = {{100, false}, {150, false}, {30, false} /* 70^2/20 = 245 < 250 */, {29, true} /* 252.05 */, {40, false} /* 180 */};
+  } cases[] = {{100, false}, {150, false}, {30, false} /* 70^2/20 = 245 < 250 */, {29, true} /* 252.05 */, {40, false} /* 180 */,
+                   {29.25f, true} /* 250.28: within 250.5 - 0.5 only */};
   for (const case_s& c : cases) EXPECT_EQ(t.isTimeToBrake(c.target), c.brake) << c.target;
   EXPECT_TRUE(tracker_c::isBrakingDistanceReached(0.5f, 0.0f, 1e9f));
   EXPECT_FALSE(tracker_c::isBrakingDistanceReached(0.0f, 0.0f, 0.0f));
@@ -277,6 +278,28 @@ TEST_F(TrackerProbes, ClearLegIsFlaggedProbed)
   EXPECT_TRUE(t.current()->probed);
 }
 
+// The forward probe reaches past the waypoint by the look-ahead share of the speed; the low one
+// covers only a third of the horizontal length.
+TEST_F(TrackerProbes, ProbeReach)
+{
+  // Going along +z at half the top speed toward z = 400: the forward ray is 440 long, the low one
+  // ends about 140 ahead and 38 lower.
+  box("past the waypoint", vec3_c(-100, 190, 420), vec3_c(100, 210, 430));
+  box("beyond the low reach", vec3_c(900, 0, 150), vec3_c(1100, 170, 300));
+  struct case_s {
+    float x;
+    bool detour;
+  } cases[] = {{0, true}, {1000, false}};
+  for (const case_s& c : cases) {
+    plain_tracker_c& t = make(vec3_c(c.x, 200, 0), vec3_c(0, 0, 100));
+    t.two_probes = true;
+    t.low_probe_pitch = 0.2617994f;
+    t.goTo(vec3_c(c.x, 200, 400), vec3_c(0, 0, 1), 100, 10);
+    probe(t);
+    EXPECT_EQ(t.getPath().size(), c.detour ? 2u : 1u) << c.x;
+  }
+}
+
 TEST_F(TrackerProbes, DetoursStayHighAndInTheBox)
 {
   plain_tracker_c& t = make(vec3_c(0, 20, 0));
@@ -286,6 +309,15 @@ TEST_F(TrackerProbes, DetoursStayHighAndInTheBox)
   const vec3_c p = t.detourPoint(vec3_c(0, 0, 100), vec3_c(300, 0, 0));
   EXPECT_EQ(p, t.clampToBox(p));
   EXPECT_LE(p.y, 90.0f);
+
+  // A climb offset does not lift a terrain detour out of the box either.
+  plain_tracker_c& u = make(vec3_c(0, 200, 0));
+  u.sidestep_tilt = 0;
+  u.setBox(vec3_c(-1000, 0, -1000), vec3_c(1000, 300, 1000));
+  push(u, vec3_c(0, 200, 900), 0, false);
+  u.insertTerrainAvoidance(vec3_c(0, 200, 100), vec3_c(0, 0, -1), vec3_c(0, 500, 0));
+  ASSERT_EQ(u.getPath().size(), 2u);
+  EXPECT_FLOAT_EQ(u.current()->position.y, 300.0f);
 }
 
 // The three placements of a terrain detour, by the current waypoint's kind and probed flag.
@@ -304,12 +336,13 @@ TEST_F(TrackerProbes, TerrainDetourPlacement)
   for (const case_s& c : cases) {
     plain_tracker_c& t = make(vec3_c(0, 200, 0));
     t.sidestep_tilt = 0;
-    push(t, vec3_c(0, 200, 900), 0, false);
-    push(t, vec3_c(0, 200, 300), c.kind, c.probed).tag = 7;
+    push(t, vec3_c(0, 200, 900), 0, false, 120);
+    push(t, vec3_c(0, 200, 300), c.kind, c.probed, 120).tag = 7;
     t.insertTerrainAvoidance(vec3_c(0, 200, 100), vec3_c(0, 0, -1), vec3_c(0, 0, 0));
     ASSERT_EQ(t.getPath().size(), c.tags.size()) << c.kind << c.probed;
     for (size_t i = 0; i < c.tags.size(); ++i) {
       EXPECT_EQ(t.getPath()[i]->tag, c.tags[i]) << c.kind << c.probed << i;
+      if (c.tags[i] == tracker_c::TAG_DETOUR) EXPECT_FLOAT_EQ(t.getPath()[i]->speed, 60.0f);  // half of 120
       if (c.zs[i] >= 0) EXPECT_FLOAT_EQ(t.getPath()[i]->position.z, c.zs[i]);
     }
   }
@@ -329,11 +362,15 @@ TEST_F(TrackerTraffic, OncomingObjectGetsADetourThatGoesWhenItHasPassed)
 {
   game_object_c& other = traffic(vec3_c(5, 200, 150), vec3_c(0, 0, -100), 10);
   plain_tracker_c& t = going();
+  t.current()->speed = 140;
+  t.current()->probed = true;
   t.setManeuvre(trackLevel.maneuvres.addManeuvre());
   t.checkTraffic();
   EXPECT_TRUE(t.traffic_avoided);
   ASSERT_EQ(t.getPath().size(), 2u);
   EXPECT_EQ(t.current()->tag, tracker_c::TAG_TRAFFIC);
+  EXPECT_FLOAT_EQ(t.current()->speed, 70.0f);  // half the speed of the point it leads to
+  EXPECT_FALSE(t.destination()->probed);       // the leg must be probed again
   EXPECT_GE(t.current()->position.y, 100.0f);
 
   other.setLinearVelocity(vec3_c(0, 0, 300));  // now receding
@@ -354,6 +391,151 @@ TEST_F(TrackerTraffic, SmallOrRecedingObjectsCauseNoDetour)
   t.checkTraffic();
   EXPECT_FALSE(t.traffic_avoided);
   EXPECT_EQ(t.getPath().size(), 1u);
+}
+
+// The traffic query looks half its radius ahead of the unit, and only above a speed of 3.
+TEST_F(TrackerTraffic, AheadAndAboveWalkingSpeed)
+{
+  struct case_s {
+    float speed;
+    vec3_c at;  // an oncoming unit of radius 10
+    bool detour;
+  } cases[] = {
+      {100, {0, 200, 250}, true},  // 150 from the query centre 100 ahead, 250 from the unit
+      {4, {5, 200, 40}, true},
+      {2, {5, 200, 40}, false},    // too slow to look
+  };
+  for (const case_s& c : cases) {
+    game_object_c& other = traffic(c.at, vec3_c(0, 0, -100), 10);
+    plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, c.speed));
+    t.goTo(vec3_c(0, 200, 600), vec3_c(0, 0, 1), 100, 10);
+    t.update();
+    EXPECT_EQ(t.traffic_avoided, c.detour) << c.speed << " " << c.at.z;
+    other.kill();
+    aiObjects.tick(trackLevel.gameTime, 1);
+  }
+}
+
+// The other unit's radius is its extent, the measure its owner gives setRadius: it counts whole
+// in the fifth-radius rule and in the clearance of the closest approach.
+TEST_F(TrackerTraffic, OtherUnitsCountWithTheirExtent)
+{
+  struct case_s {
+    float extent, side;  // the oncoming unit's extent and its sideways offset
+    bool detour;
+  } cases[] = {
+      {3.0f, 5.0f, true},     // above a fifth of the own 10: not ignored
+      {1.9f, 5.0f, false},    // under a fifth
+      {2.0f, 5.0f, false},    // exactly a fifth: still ignored
+      {10.0f, 17.0f, true},   // passes within 10 + 10
+      {10.0f, 21.0f, false},  // passes clear of it
+  };
+  for (const case_s& c : cases) {
+    game_object_c& other = traffic(vec3_c(c.side, 200, 150), vec3_c(0, 0, -100), c.extent);
+    plain_tracker_c& t = going();
+    t.checkTraffic();
+    EXPECT_EQ(t.traffic_avoided, c.detour) << c.extent << " " << c.side;
+    other.kill();
+    aiObjects.tick(trackLevel.gameTime, 1);
+  }
+}
+
+// Reach radius, sidestep, blended direction, turn time and the probed flag of the next leg.
+TEST_F(Tracker, PathGeometry)
+{
+  plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, 100));  // half the top speed
+  t.min_waypoint_radius = 10;
+  t.full_speed_waypoint_radius = 60;
+  EXPECT_FLOAT_EQ(t.waypointRadiusForSpeed(), 30.0f);
+  t.min_waypoint_radius = 40;
+  EXPECT_FLOAT_EQ(t.waypointRadiusForSpeed(), 40.0f);
+
+  // Sidesteps: to the right of the motion, lengthened with speed, tilted up by sidestep_tilt.
+  struct sidestep_s {
+    vec3_c v;
+    float tilt;
+    vec3_c expected;
+  } sidesteps[] = {
+      {{0, 0, 5}, 0.0f, {75, 0, 0}},  // 30 + 0.5 x (120 - 30)
+      {{3, 0, 0}, 0.0f, {0, 0, -75}},
+      {{0, 0, 1}, 1.5707964f, {0, 75, 0}},
+  };
+  for (const sidestep_s& c : sidesteps) {
+    t.sidestep_tilt = c.tilt;
+    const vec3_c s = t.sidestepVector(c.v);
+    EXPECT_NEAR((s - c.expected).getMagnitude(), 0.0f, 1e-3f) << c.v.x << " " << c.v.z << " " << c.tilt;
+  }
+
+  // The direction of a point 100 away toward a next point 300 beyond it: a quarter nose, three
+  // quarters toward the next point.
+  waypoint_c w(vec3_c(0, 200, 100), vec3_c(0, 0, 0), 100, 20, 1, 0);
+  waypoint_c n(vec3_c(300, 200, 100), vec3_c(0, 0, 0), 100, 20, 0, 0);
+  t.blendWaypointDirection(vec3_c(0, 0, 1), n, w);
+  vec3_c expected(0.75f, 0, 0.25f);
+  expected.normalize();
+  EXPECT_NEAR((w.direction - expected).getMagnitude(), 0.0f, 1e-5f);
+
+  // The turn time: the largest component of nose x direction, each over 0.85 of its rate.
+  t.air_pitch = 1;
+  t.air_yaw = 2;
+  t.air_roll = 4;
+  EXPECT_NEAR(t.turnTimeEstimate(vec3_c(0, 0, 1), vec3_c(1, 0, 0)), 1.0f / (0.85f * 2), 1e-5f);  // yaw
+  EXPECT_NEAR(t.turnTimeEstimate(vec3_c(0, 0, 1), vec3_c(0, -1, 0)), 1.0f / 0.85f, 1e-5f);       // pitch
+
+  // A probed current point passes the flag on to the next one.
+  push(t, vec3_c(0, 200, 900), 0, false);
+  push(t, vec3_c(0, 200, 300), 0, true);
+  t.flagLegProbed();
+  EXPECT_TRUE(t.next()->probed);
+}
+
+// Damping never does more than stop the body within one sub-step of the level.
+TEST_F(Tracker, LinearDampingIsLimitedBySubStep)
+{
+  for (float k : {1.0f, 1000.0f}) {
+    plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, 100));
+    advance(0.0);  // the world catches up with the game time first
+    t.dampLinearVelocity(k);
+    advance(0.04);
+    EXPECT_NEAR(t.bodyVelocity().z, k == 1.0f ? 96.0f : 0.0f, 0.05f) << k;
+  }
+}
+
+// The save line holds its groups in a fixed order: each field gets its place number.
+TEST_F(Tracker, SaveLineOrder)
+{
+  plain_tracker_c& t = make();
+  float* floats[] = {&t.min_speed, &t.max_speed_init, &t.max_speed, &t.air_yaw, &t.grnd_yaw, &t.water_yaw,
+                     &t.air_pitch, &t.water_pitch, &t.air_roll, &t.water_roll, &t.air_acc, &t.air_dec,
+                     &t.grnd_acc, &t.grnd_dec, &t.water_acc, &t.water_dec, &t.emergency_coefficient,
+                     &t.emergency_duration, &t.emergency_time};
+  float n = 1;
+  for (float* f : floats) *f = n++;
+  t.state = 20;
+  t.last_order = 21;
+  t.no_destination = 22;
+  t.target_point = vec3_c(23, 24, 25);
+  t.target_direction = vec3_c(26, 27, 28);
+  t.target_speed = 29;
+  t.arrival_radius = 30;
+  t.own_radius = 31;
+  t.first_update = false;
+  float* tuning[] = {&t.min_waypoint_radius, &t.full_speed_waypoint_radius, &t.traffic_clearance_factor,
+                     &t.sidestep_min, &t.sidestep_max, &t.max_leg_length};
+  n = 32;
+  for (float* f : tuning) *f = n++;
+  t.two_probes = true;
+  t.low_probe_pitch = 38;
+  t.climb_offset = 39;
+  t.probe_lookahead = 40;
+  t.probe_collide_mask = 41;
+  t.ground_waypoints = true;
+  t.fast_start = false;
+  t.collision_avoidance = true;
+  t.setBox(vec3_c(42, 43, 44), vec3_c(45, 46, 47));
+  EXPECT_EQ(saved(t),
+            "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 0 "
+            "32 33 34 35 36 37 1 38 39 40 41 1 0 1 0 1 42 43 44 45 46 47 0 ");
 }
 
 TEST_F(Tracker, SaveLineRoundTripsWithTheManoeuvreByName)
