@@ -83,7 +83,10 @@ TEST(TerrainBuilder, PatchOverAPartNamesItsObjectAndLevelsOfDetail)
   EXPECT_NE(surface->getColorMap(0), nullptr);
   EXPECT_NE(surface->getColorMap(1), nullptr);
   EXPECT_EQ(surface->getColorMap(2), nullptr);
-  EXPECT_EQ(object->getRenderFlags() & terrain_builder_c::CLEARED_FLAG, 0u);
+  // Depth test off; visibility and fog as a geometry object starts.
+  EXPECT_EQ(object->getRenderFlags() & null_object_c::DEPTH_TEST, 0u);
+  EXPECT_NE(object->getRenderFlags() & null_object_c::VISIBLE, 0u);
+  EXPECT_NE(object->getRenderFlags() & null_object_c::FOG, 0u);
 
   // Over the slope below 0 the vertices stay at 0; the counter grows per object.
   builder.buildPatch(patchAt(vec3_c(224, 0, 128), 30, 30));
