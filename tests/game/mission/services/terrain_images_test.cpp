@@ -238,5 +238,15 @@ TEST_F(terrain_images_test, BurnsTheShadowsOfBuildingsBesideTheSceneFile)
   images.burnShadowsForObject("maps/sub/yard.sce", "slab", 0.001f);
   for (const char* name : {"../x.sce", "/x.sce", "c:x.sce"})
     EXPECT_THROW(images.burnShadowsForObject(name, "slab", 4.0f), std::runtime_error);
+  // The object name is part of the output name: one that climbs out of the data folder is refused.
+  EXPECT_THROW(images.burnShadowsForObject("maps/sub/yard.sce", "x/../../../../slab", 4.0f), std::runtime_error);
   EXPECT_EQ(fs.files.size(), files);
+
+  // A second building further along z (10..40) shades the far rows only: image rows run from high
+  // z down.
+  building(vec3_c(0, 10, 25));
+  images.burnShadowsForObject("maps/sub/yard.sce", "slab", 4.0f);
+  const image_c again = readImage("maps/sub/yard_slab.png");
+  EXPECT_EQ(at(again, 3, 9 - 9), 0);
+  EXPECT_EQ(at(again, 3, 9 - 0), 255);
 }
