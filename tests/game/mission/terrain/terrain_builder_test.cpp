@@ -113,13 +113,18 @@ TEST(TerrainBuilder, PartWithoutModelAndLargeLodsReduce)
   builder.registerTerrain(&empty);
   builder.registerTerrain(part.get());
   placed_patch_s patch = patchAt(vec3_c(64, 0, 128), 120, 120);
-  patch.definition.lod = 4;
-  builder.buildPatch(patch);
-  ASSERT_EQ(builder.getBuilt().size(), 1u);
-  // The finest level holds more than 500 vertices and is reduced to max(count / 4, 300).
-  const q7e::mesh_c& finest = *builder.getBuilt()[0]->getModel(0)->getGeometrySource().getMeshes()[0];
-  EXPECT_LE(finest.positions.size(), 500u);
-  EXPECT_GE(finest.positions.size(), 250u);
+  // The finest level holds about 1000 vertices and is reduced to max(count / lod, 300): 300 for
+  // both.
+  const int lods[] = {4, 100};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(lods[i]);
+    patch.definition.lod = lods[i];
+    builder.buildPatch(patch);
+    ASSERT_EQ(builder.getBuilt().size(), i + 1);
+    const q7e::mesh_c& finest = *builder.getBuilt()[i]->getModel(0)->getGeometrySource().getMeshes()[0];
+    EXPECT_LE(finest.positions.size(), 300u);
+    EXPECT_GE(finest.positions.size(), 250u);
+  }
 }
 
 TEST(TerrainBuilder, MeshesOf500VerticesOrFewerAreNeverReduced)
