@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/params/walk_path.h"
+#include "foundation/script/loading_progress.h"
 #include "render/geometry_source.h"
 #include "render/image/image.h"
 #include "scene/controller.h"
@@ -125,6 +126,23 @@ TEST(TerrainBuilder, PartWithoutModelAndLargeLodsReduce)
     EXPECT_LE(finest.positions.size(), 300u);
     EXPECT_GE(finest.positions.size(), 250u);
   }
+}
+
+TEST(TerrainBuilder, EachLevelOfDetailAddsToTheLoadingProgress)
+{
+  struct sink_c : loading_progress_c {
+    void addLoadingProgress(float _amount) override { amounts.push_back(_amount); }
+    std::vector<float> amounts;
+  } sink;
+  loading_progress_c::setCurrent(&sink);
+  std::unique_ptr<terrain_c> part = makePart();
+  terrain_builder_c builder;
+  builder.registerTerrain(part.get());
+  builder.buildPatch(patchAt(vec3_c(1000, 0, 1000), 40, 40));
+  EXPECT_TRUE(sink.amounts.empty());
+  builder.buildPatch(patchAt(vec3_c(64, 0, 128), 40, 40));
+  loading_progress_c::setCurrent(nullptr);
+  EXPECT_EQ(sink.amounts, (std::vector<float>{0.005f, 0.005f, 0.005f}));
 }
 
 TEST(TerrainBuilder, MeshesOf500VerticesOrFewerAreNeverReduced)
