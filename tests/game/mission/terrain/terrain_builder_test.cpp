@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -141,8 +142,24 @@ TEST(TerrainBuilder, EachLevelOfDetailAddsToTheLoadingProgress)
   builder.buildPatch(patchAt(vec3_c(1000, 0, 1000), 40, 40));
   EXPECT_TRUE(sink.amounts.empty());
   builder.buildPatch(patchAt(vec3_c(64, 0, 128), 40, 40));
-  loading_progress_c::setCurrent(nullptr);
   EXPECT_EQ(sink.amounts, (std::vector<float>{0.005f, 0.005f, 0.005f}));
+
+  // A road: three per quad of each part, also over a part the road never reaches.
+  terrain_c far("far");
+  far.setHeightField(height_field_c(aa_box_c(vec3_c(5000, -20, 5000), vec3_c(5256, 10, 5256)),
+                                    makeHeightImage(17, 17, [](int, int) { return 255; })));
+  builder.registerTerrain(&far);
+  walk_path_c path;
+  makeLinearWalkPath(path, {vec3_c(40, 0, 8), vec3_c(40, 0, 248)});
+  const size_t quads = size_t(std::ceil(path.getLength() / 25.0f));
+  road_definition_s road;
+  road.name = "dirt_road";
+  road.width = 8;
+  road.v_scale = 10;
+  sink.amounts.clear();
+  builder.buildRoad(road, path);
+  loading_progress_c::setCurrent(nullptr);
+  EXPECT_EQ(sink.amounts.size(), 2 * 3 * quads);
 }
 
 TEST(TerrainBuilder, MeshesOf500VerticesOrFewerAreNeverReduced)
