@@ -87,9 +87,10 @@ void terrain_builder_c::buildRoad(const road_definition_s& _road, const walk_pat
     while (start < length) {
       terrain_output_s meshes[LEVELS_OF_DETAIL];
       const float end = strip.buildChunk(start, cut, [&](terrain_cut_c& _quad) {
-        if (!_quad.meetsRegion(partBox)) return;
+        // A quad beside the part collects nothing, but its levels of detail count as loaded.
+        const bool meets = _quad.meetsRegion(partBox);
         for (int lod = 0; lod < LEVELS_OF_DETAIL; ++lod) {
-          _quad.collect(*part, lod, meshes[lod]);
+          if (meets) _quad.collect(*part, lod, meshes[lod]);
           addLoadingProgress(PROGRESS_PER_LOD);
         }
       });

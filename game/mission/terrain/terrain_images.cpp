@@ -53,15 +53,15 @@ void savePng(const image_c& _image, const std::string& _name)
   file->close();
 }
 
-// The cell index of a position in cells, rounded up and limited to 0.._count - 1 (-1 when the whole
-// range lies before the first cell, _count when after the last).
-int ceilCell(double _cells, int _count)
+// The cell index of a position in cells, rounded down (_up false) or up, limited to -1.._count
+// (-1 when before the first cell, _count when after the last).
+int cellIndex(double _cells, bool _up, int _count)
 {
   if (std::isnan(_cells)) return -1;
-  const double up = std::ceil(_cells);
-  if (up < 0.0) return -1;
-  if (up >= double(_count)) return _count;
-  return int(up);
+  const double index = _up ? std::ceil(_cells) : std::floor(_cells);
+  if (index < 0.0) return -1;
+  if (index >= double(_count)) return _count;
+  return int(index);
 }
 
 // The live buildings of the level with a scene entity.
@@ -138,14 +138,18 @@ void terrain_images_c::createPassabilityMap(const char* _output, int _width, int
     if (!node) continue;
     const aa_box_c& box = node->getBoundingBox();
     const vec3_c& p = building->getPosition();
-    const int k0 = std::max(0, ceilCell((double(p.x) + box.min.x - areaMin.x) / cx, _width));
-    const int k1 = std::min(_width - 1, ceilCell((double(p.x) + box.max.x - areaMin.x) / cx, _width));
-    const int j0 = std::max(0, ceilCell((double(p.z) + box.min.z - areaMin.z) / cz, _height));
-    const int j1 = std::min(_height - 1, ceilCell((double(p.z) + box.max.z - areaMin.z) / cz, _height));
+    // Every cell the box reaches into, the first partly covered one too (its centre may lie
+    // under the building).
+    const int k0 = std::max(0, cellIndex((double(p.x) + box.min.x - areaMin.x) / cx, false, _width));
+    const int k1 = std::min(_width - 1, cellIndex((double(p.x) + box.max.x - areaMin.x) / cx, true, _width));
+    const int j0 = std::max(0, cellIndex((double(p.z) + box.min.z - areaMin.z) / cz, false, _height));
+    const int j1 = std::min(_height - 1, cellIndex((double(p.z) + box.max.z - areaMin.z) / cz, true, _height));
     for (int k = k0; k <= k1; ++k)
       for (int j = j0; j <= j1; ++j) {
         const vec3_c start(areaMin.x + (float(k) + 0.5f) * cx, DROP_HEIGHT, areaMin.z + (float(j) + 0.5f) * cz);
-        cell(k, j) = segmentHitsNode(entity, start, vec3_c(0, -DROP_LENGTH, 0)) ? BLOCKED : OPEN;
+        // A miss leaves the cell as it is: it may lie under a neighbouring building whose box
+        // overlaps this one's.
+        if (segmentHitsNode(entity, start, vec3_c(0, -DROP_LENGTH, 0))) cell(k, j) = BLOCKED;
       }
   }
   for (int j = 0; j < _height; ++j)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <memory>
 
 #include <boost/any.hpp>
@@ -15,7 +17,10 @@
 #include "scene/material.h"
 #include "scene/scene.h"
 #include "scene/shader.h"
+#include "render/geometry_source.h"
+#include "scene/model.h"
 #include "scene/terrain.h"
+#include "scene/texture_map.h"
 #include "tests/game/mission/services/service_fakes.h"
 #include "tests/scene/height_field/terrain_images.h"
 
@@ -39,6 +44,15 @@ protected:
   }
   terrain_builder_c* builder = nullptr;
 };
+
+// The file of the "light_map" texture of a built object's shader.
+std::string lightMapOf(geom_object_c* _object)
+{
+  shader_c* shader = _object->getSurface(0)->getShader();
+  const shader_parameter_c* p = shader ? shader->findParameter("light_map") : nullptr;
+  map_c* map = p ? boost::any_cast<map_c*>(p->value) : nullptr;
+  return map ? map->getSource(0.0f).getName() : std::string();
+}
 
 }  // namespace
 
@@ -69,10 +83,48 @@ TEST_F(terrain_builder_level_test, PlacedPatchesJoinTheSceneAndLeaveWithTheConte
   EXPECT_FLOAT_EQ(value.x, 1.0f / 400.0f);
   EXPECT_FLOAT_EQ(value.y, 1.0f);
   EXPECT_FLOAT_EQ(value.z, 1.0f / 500.0f);
+  const struct {
+    const char* name;
+    vec4_c value;
+  } corners[] = {{"trn_minimum", vec4_c(-100, 0, 0, 1)}, {"trn_maximum", vec4_c(300, 1, 500, 1)}};
+  for (const auto& c : corners) {
+    const shader_parameter_c* p = shader->findParameter(c.name);
+    ASSERT_NE(p, nullptr) << c.name;
+    const vec4_c v = boost::any_cast<vec4_c>(p->value);
+    EXPECT_FLOAT_EQ(v.x, c.value.x) << c.name;
+    EXPECT_FLOAT_EQ(v.y, c.value.y) << c.name;
+    EXPECT_FLOAT_EQ(v.z, c.value.z) << c.name;
+  }
   // "alt_lm" set by default: the second light map.
-  EXPECT_NE(shader->findParameter("light_map"), nullptr);
-  EXPECT_NE(shader->findParameter("trn_minimum"), nullptr);
-  EXPECT_NE(shader->findParameter("trn_maximum"), nullptr);
+  EXPECT_EQ(lightMapOf(object), "maps/lm2.dds");
+
+  // The alternative flag (the second "alt_lm" flag) picks the light map, the first one the own
+  // projection; without a second name the first light map serves.
+  const struct {
+    bool ownProjection, alternative;
+    const char* second;
+    const char* expected;
+  } choices[] = {{false, true, "maps/lm2.dds", "maps/lm2.dds"},
+                 {true, false, "maps/lm2.dds", "maps/lm.dds"},
+                 {true, true, "", "maps/lm.dds"}};
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.expected);
+    level->setLightMap("maps/lm.dds", c.second, -100, 300, 0, 500);
+    airfield.alt_lm = c.ownProjection;
+    airfield.alt_lm2 = c.alternative;
+    const size_t before = builder->getBuilt().size();
+    level->placeTerrainPatch(airfield, vec3_c(128, 0, 128), 0.0f);
+    ASSERT_EQ(builder->getBuilt().size(), before + 1);
+    geom_object_c* built = builder->getBuilt().back();
+    EXPECT_EQ(lightMapOf(built), c.expected);
+    // Own projection: u runs 0..1 across the 60 units of the patch's width.
+    const q7e::mesh_c& mesh = *built->getModel(0)->getGeometrySource().getMeshes()[0];
+    ASSERT_FALSE(mesh.positions.empty());
+    bool projected = true;
+    for (size_t i = 0; i < mesh.positions.size(); ++i)
+      projected = projected && std::fabs(mesh.uvs[0][i].x - ((mesh.positions[i].x - 128.0f) / 60.0f + 0.5f)) < 1e-3f;
+    EXPECT_EQ(projected, c.ownProjection);
+  }
 
   core->changeState("menu", nullptr);
   EXPECT_TRUE(builder->getBuilt().empty());

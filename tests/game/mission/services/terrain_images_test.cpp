@@ -180,6 +180,31 @@ TEST_F(terrain_images_test, CreatesThePassabilityImageFromBuildingsAndTerrain)
   EXPECT_EQ(fs.files.size(), files);
 }
 
+TEST_F(terrain_images_test, OverlappingBuildingsKeepEachOthersRoofs)
+{
+  start();
+  flatPart(-100, 60, 20);
+  // Boxes at x -47..-43 and -27..-23 (z -10..20), and a second building's at x -57..-53 and
+  // -37..-33 whose box (x -57..-33) overlaps the first one's roofs.
+  building(vec3_c(-40, 0, 5));
+  building(vec3_c(-50, 0, 5));
+  terrain_images_c images(level.get());
+  images.createPassabilityMap("maps/towns", 20, 20);
+  const image_c image = readImage("maps/towns.png");
+  // Cells are 10 x 10, centred at -95, -85 ...; row 10 is centred at z 5.
+  const struct {
+    int column, value;
+  } cells[] = {
+      {4, 0},    // centre -55: the second building's left box
+      {5, 0},    // centre -45: the first building's left box, its box starting in this cell
+      {6, 0},    // centre -35: the second building's right box
+      {7, 0},    // centre -25: the first building's right box, inside the second one's box
+      {3, 255},  // centre -65: open ground
+      {8, 255},  // centre -15: open ground inside the first building's box range
+  };
+  for (const auto& c : cells) EXPECT_EQ(at(image, c.column, 19 - 10), c.value) << c.column;
+}
+
 TEST_F(terrain_images_test, BurnsTheShadowsOfBuildingsBesideTheSceneFile)
 {
   start();
@@ -238,5 +263,15 @@ TEST_F(terrain_images_test, BurnsTheShadowsOfBuildingsBesideTheSceneFile)
   images.burnShadowsForObject("maps/sub/yard.sce", "slab", 0.001f);
   for (const char* name : {"../x.sce", "/x.sce", "c:x.sce"})
     EXPECT_THROW(images.burnShadowsForObject(name, "slab", 4.0f), std::runtime_error);
+  // The object name is part of the output name: one that climbs out of the data folder is refused.
+  EXPECT_THROW(images.burnShadowsForObject("maps/sub/yard.sce", "x/../../../../slab", 4.0f), std::runtime_error);
   EXPECT_EQ(fs.files.size(), files);
+
+  // A second building further along z (10..40) shades the far rows only: image rows run from high
+  // z down.
+  building(vec3_c(0, 10, 25));
+  images.burnShadowsForObject("maps/sub/yard.sce", "slab", 4.0f);
+  const image_c again = readImage("maps/sub/yard_slab.png");
+  EXPECT_EQ(at(again, 3, 9 - 9), 0);
+  EXPECT_EQ(at(again, 3, 9 - 0), 255);
 }

@@ -77,6 +77,28 @@ TEST(MeshReducer, CollapseCosts)
   EXPECT_FLOAT_EQ(mesh_reducer_c::computeEdgeCollapseCost(&a, &b), 4.0f);
 }
 
+TEST(MeshReducer, SlightCreasesAndTiesBetweenNeighbours)
+{
+  // Two faces of u folded along u-v by about 15 degrees (normals' dot product 0.966): a crease,
+  // 10 x the squared length, although the fold is far below 90 degrees.
+  {
+    reducer_vertex_c u(vec3_c(0, 0, 0), 0), v(vec3_c(0, 0, 2), 1), w(vec3_c(1, 0, 1), 2),
+        x(vec3_c(-1, 0.26795f, 1), 3);
+    reducer_triangle_c t1(&u, &v, &w), t2(&v, &u, &x);
+    EXPECT_GT(dot(t1.normal, t2.normal), 0.9f);
+    EXPECT_LT(dot(t1.normal, t2.normal), 0.99f);
+    EXPECT_FLOAT_EQ(mesh_reducer_c::computeEdgeCollapseCost(&u, &v), 40.0f);
+  }
+  // Every neighbour of u at the same cost: the first in its neighbour list becomes the target.
+  reducer_vertex_c u(vec3_c(0, 0, 0), 0), a(vec3_c(1, 0, 0), 1), b(vec3_c(0, 0, 1), 2), c(vec3_c(-1, 0, 0), 3),
+      d(vec3_c(0, 0, -1), 4);
+  reducer_triangle_c t1(&u, &b, &a), t2(&u, &c, &b), t3(&u, &d, &c), t4(&u, &a, &d);
+  ASSERT_EQ(u.neighbors.front(), &b);
+  mesh_reducer_c::computeEdgeCostAtVertex(&u);
+  EXPECT_FLOAT_EQ(u.cost, 0.0f);
+  EXPECT_EQ(u.target, &b);
+}
+
 TEST(MeshReducer, UnusedVertexGoesFirstWithoutTarget)
 {
   q7e::mesh_c grid = flatGrid(3);
@@ -107,7 +129,7 @@ TEST(MeshReducer, LargeTargetKeepsEveryTriangleRenumberedByFirstUse)
     EXPECT_EQ(reduced.colors, (std::vector<uint32_t>{0xff000002u, 0xff000003u, 0xff000000u, 0xff000001u}));
     ASSERT_EQ(reduced.positions.size(), 4u);
     EXPECT_FLOAT_EQ(reduced.positions[0].z, 1.0f);
-    EXPECT_FLOAT_EQ(reduced.uvs[1][1].x, 2.0f);
+    EXPECT_EQ(reduced.uvs[1], (std::vector<vec2_c>{{0, 2}, {2, 2}, {0, 0}, {2, 0}}));
     EXPECT_EQ(reduced.normals.size(), 4u);
     EXPECT_EQ(reduced.uvs[0].size(), 4u);
     EXPECT_TRUE(reduced.uvs[2].empty());

@@ -161,3 +161,16 @@ TEST(PassabilityMap, RefusesBadSizes)
   EXPECT_THROW(makeMap(0, 10, 4), std::invalid_argument);
   EXPECT_NO_THROW(makeMap(10, 10, 1024));
 }
+
+TEST(PassabilityMap, CompactRemovesABlockClearedAgain)
+{
+  passability_map_c map = makeMap(32, 32, 16);
+  map.setCell(3, 4, true);
+  map.setCell(20, 4, true);
+  map.setCell(3, 4, false);
+  ASSERT_EQ(map.getBlockCount(), 2u);
+  map.compact();
+  EXPECT_EQ(map.getBlock(3, 4), passability_map_c::BLOCK_NONE);
+  EXPECT_EQ(map.getBlock(20, 4), passability_map_c::BLOCK_BITS);
+  EXPECT_EQ(map.getBlockCount(), 1u);
+}

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "content/params/walk_path.h"
+#include "foundation/script/loading_progress.h"
 #include "render/geometry_source.h"
 #include "render/image/image.h"
 #include "scene/controller.h"
@@ -83,7 +85,10 @@ TEST(TerrainBuilder, PatchOverAPartNamesItsObjectAndLevelsOfDetail)
   EXPECT_NE(surface->getColorMap(0), nullptr);
   EXPECT_NE(surface->getColorMap(1), nullptr);
   EXPECT_EQ(surface->getColorMap(2), nullptr);
-  EXPECT_EQ(object->getRenderFlags() & terrain_builder_c::CLEARED_FLAG, 0u);
+  // Depth test off; visibility and fog as a geometry object starts.
+  EXPECT_EQ(object->getRenderFlags() & null_object_c::DEPTH_TEST, 0u);
+  EXPECT_NE(object->getRenderFlags() & null_object_c::VISIBLE, 0u);
+  EXPECT_NE(object->getRenderFlags() & null_object_c::FOG, 0u);
 
   // Over the slope below 0 the vertices stay at 0; the counter grows per object.
   builder.buildPatch(patchAt(vec3_c(224, 0, 128), 30, 30));
@@ -110,13 +115,51 @@ TEST(TerrainBuilder, PartWithoutModelAndLargeLodsReduce)
   builder.registerTerrain(&empty);
   builder.registerTerrain(part.get());
   placed_patch_s patch = patchAt(vec3_c(64, 0, 128), 120, 120);
-  patch.definition.lod = 4;
-  builder.buildPatch(patch);
-  ASSERT_EQ(builder.getBuilt().size(), 1u);
-  // The finest level holds more than 500 vertices and is reduced to max(count / 4, 300).
-  const q7e::mesh_c& finest = *builder.getBuilt()[0]->getModel(0)->getGeometrySource().getMeshes()[0];
-  EXPECT_LE(finest.positions.size(), 500u);
-  EXPECT_GE(finest.positions.size(), 250u);
+  // The finest level holds about 1000 vertices and is reduced to max(count / lod, 300): 300 for
+  // both.
+  const int lods[] = {4, 100};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(lods[i]);
+    patch.definition.lod = lods[i];
+    builder.buildPatch(patch);
+    ASSERT_EQ(builder.getBuilt().size(), i + 1);
+    const q7e::mesh_c& finest = *builder.getBuilt()[i]->getModel(0)->getGeometrySource().getMeshes()[0];
+    EXPECT_LE(finest.positions.size(), 300u);
+    EXPECT_GE(finest.positions.size(), 250u);
+  }
+}
+
+TEST(TerrainBuilder, EachLevelOfDetailAddsToTheLoadingProgress)
+{
+  struct sink_c : loading_progress_c {
+    void addLoadingProgress(float _amount) override { amounts.push_back(_amount); }
+    std::vector<float> amounts;
+  } sink;
+  loading_progress_c::setCurrent(&sink);
+  std::unique_ptr<terrain_c> part = makePart();
+  terrain_builder_c builder;
+  builder.registerTerrain(part.get());
+  builder.buildPatch(patchAt(vec3_c(1000, 0, 1000), 40, 40));
+  EXPECT_TRUE(sink.amounts.empty());
+  builder.buildPatch(patchAt(vec3_c(64, 0, 128), 40, 40));
+  EXPECT_EQ(sink.amounts, (std::vector<float>{0.005f, 0.005f, 0.005f}));
+
+  // A road: three per quad of each part, also over a part the road never reaches.
+  terrain_c far("far");
+  far.setHeightField(height_field_c(aa_box_c(vec3_c(5000, -20, 5000), vec3_c(5256, 10, 5256)),
+                                    makeHeightImage(17, 17, [](int, int) { return 255; })));
+  builder.registerTerrain(&far);
+  walk_path_c path;
+  makeLinearWalkPath(path, {vec3_c(40, 0, 8), vec3_c(40, 0, 248)});
+  const size_t quads = size_t(std::ceil(path.getLength() / 25.0f));
+  road_definition_s road;
+  road.name = "dirt_road";
+  road.width = 8;
+  road.v_scale = 10;
+  sink.amounts.clear();
+  builder.buildRoad(road, path);
+  loading_progress_c::setCurrent(nullptr);
+  EXPECT_EQ(sink.amounts.size(), 2 * 3 * quads);
 }
 
 TEST(TerrainBuilder, MeshesOf500VerticesOrFewerAreNeverReduced)

@@ -131,6 +131,31 @@ TEST(TerrainCut, TriangleOutsideAPlaneAddsNothing)
   EXPECT_FALSE(cut.meetsRegion(PART_BOX));
 }
 
+TEST(TerrainCut, SecondCoordinatesTileThePartBox)
+{
+  // A part box twice as wide (x) as deep (z); the vertex at x = 8, z = 4.
+  const aa_box_c wide(vec3_c(0, -10, 0), vec3_c(16, 10, 8));
+  struct {
+    float tile, u2, v2;
+  } cases[] = {
+      {2.0f, 4.0f, 2.0f},     // (x - min x) / tile, (max z - z) / tile
+      {16.0f, 0.5f, 0.5f},    // the tile is the box's x size: each axis by its own size
+      {1000.0f, 0.5f, 0.5f},  // limited to the box's x size
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tile);
+    q7e::mesh_c node(PRIMITIVE_TRIANGLES);
+    node.positions = {{8, 0, 4}, {8, 0, 5}, {9, 0, 4}};
+    terrain_cut_c cut;
+    cut.setPatch(vec3_c(8, 0, 4), 10.0f, 10.0f, 0.0f, false, c.tile);
+    terrain_output_s out;
+    cut.collectNode(node, {0, 1, 2}, 0, wide, out);
+    ASSERT_EQ(out.mesh.uvs[1].size(), 3u);
+    EXPECT_FLOAT_EQ(out.mesh.uvs[1][0].x, c.u2);
+    EXPECT_FLOAT_EQ(out.mesh.uvs[1][0].y, c.v2);
+  }
+}
+
 TEST(TerrainCut, ClipInterpolatesEveryAttribute)
 {
   clip_vertex_s a, b, c;
@@ -211,6 +236,30 @@ TEST(RoadStrip, BendsLengthenTheSegmentUpToTheWidth)
   ASSERT_EQ(reach.size(), 8u);
   EXPECT_NEAR(reach[2], 40.0f, 1e-3f);
   EXPECT_NEAR(reach[3], 65.0f, 1e-3f);
+}
+
+TEST(RoadStrip, OnlyBendsSharperThanTheLimitLengthenTheSegment)
+{
+  // Along x to 50, then turned by the angle; a road 40 wide and 190 long. A lengthened bend
+  // segment (50 to 90) leaves 4 more quads of 25, an unlengthened one 6.
+  struct {
+    float degrees;
+    size_t quads;
+  } cases[] = {{90.0f, 7u}, {30.0f, 7u}, {10.0f, 8u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    const float a = c.degrees * 3.14159265f / 180.0f;
+    road_strip_s strip;
+    strip.pointAt = [a](float _d) {
+      return _d <= 50.0f ? vec3_c(_d, 0, 0) : vec3_c(50.0f + (_d - 50.0f) * std::cos(a), 0, (_d - 50.0f) * std::sin(a));
+    };
+    strip.length = 190.0f;
+    strip.width = 40.0f;
+    terrain_cut_c cut;
+    size_t quads = 0;
+    EXPECT_NEAR(strip.buildChunk(0.0f, cut, [&quads](terrain_cut_c&) { ++quads; }), 190.0f, 0.01f);
+    EXPECT_EQ(quads, c.quads);
+  }
 }
 
 TEST(RoadStrip, FadeAtBothEnds)
