@@ -58,12 +58,13 @@ fx_ladowanie_na_terenie = { q7e = "effects/smoke.ent", time = 4, q7e_cut_dist = 
 -- Screen post-effects of every level (effect files); none in the demo.
 global_effects = {}
 
--- Roads laid along walk paths named "<road>_<n>", and patches laid on the terrain; the demo's
--- scene files place neither yet, so these are only the definitions.
-dirt_road = { fx = "shaders/diffuse.fx", color1 = "levels/demo/ground.png", v_scale = 0.05, width = 12,
+-- Roads laid along walk paths named "<road>_<n>", and patches laid on the terrain: the demo's
+-- airfield and its dirt road, both in the pale grain of the terrain's detail map so they stand out
+-- from the grass.
+dirt_road = { fx = "shaders/terrain_patch.fx", color1 = "levels/demo/detail.png", v_scale = 0.05, width = 12,
               fadeout = 50, lod = 1 }
 roads = { "dirt_road" }
 
-airfield = { fx = "shaders/diffuse.fx", color1 = "levels/demo/ground.png", width = 120, height = 600,
+airfield = { fx = "shaders/terrain_patch.fx", color1 = "levels/demo/detail.png", width = 120, height = 600,
              detail_scale = 4, lod = 1 }
 terrain_patches = { "airfield" }
