@@ -284,6 +284,7 @@ device_c::device_c(window_c* _window, const caps_c& _caps, const present_paramet
 
 device_c::~device_c() {
   device_state_c& s = *state;
+  s.window->setPresentedSize(0, 0);
   s.window->makeCurrent();
   s.programs.clear();
   glDeleteFramebuffers(1, &s.drawFramebuffer);
@@ -360,6 +361,9 @@ bool device_c::makeSwapImages() {
   s.depthStencil = s.autoDepth;
   s.viewport = viewport_c{0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
   s.window->setVerticalSync(p.PresentationInterval != PRESENT_INTERVAL_IMMEDIATE);
+  // A full-screen mode is shown stretched over the window (the desktop keeps its own mode), so
+  // the window reports pointer positions in the mode's pixels, as after a real mode switch.
+  s.window->setPresentedSize(p.Windowed ? 0 : int(p.BackBufferWidth), p.Windowed ? 0 : int(p.BackBufferHeight));
   s.targetsDirty = s.glStateDirty = true;
   ++s.serial;
   return s.frontImage != nullptr;

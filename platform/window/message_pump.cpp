@@ -202,12 +202,16 @@ void message_pump_c::translatePending() {
       case SDL_TEXTINPUT:
         translateText(e.text.text, queue_);
         break;
-      case SDL_MOUSEMOTION:
+      case SDL_MOUSEMOTION: {
+        int x = e.motion.x, y = e.motion.y;
+        window_c::mapPointer(e.motion.windowID, x, y);
         queue_.push_back(message(wm_setcursor, 0, 0));
-        queue_.push_back(message(wm_mousemove, 0, pointParam(e.motion.x, e.motion.y)));
+        queue_.push_back(message(wm_mousemove, 0, pointParam(x, y)));
         break;
+      }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
+        window_c::mapPointer(e.button.windowID, e.button.x, e.button.y);
         translateButton(e.button, queue_);
         break;
       case SDL_MOUSEWHEEL:

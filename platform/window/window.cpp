@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -102,9 +103,18 @@ void pinDriverModules() {
 
 }  // namespace
 
+// Where a window keeps the size of the picture it presents (see setPresentedSize).
+const char* const presentedSizeKey = "vo.presented_size";
+
+struct presented_size_s {
+  int width = 0;
+  int height = 0;
+};
+
 struct window_c::impl_c {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
+  presented_size_s presented;
 };
 
 window_c::window_c(const std::string& _title, int _width, int _height, bool _hidden) : impl(new impl_c) {
@@ -134,6 +144,7 @@ window_c::window_c(const std::string& _title, int _width, int _height, bool _hid
     throw std::runtime_error(errorContext + reason);
   }
   SDL_GL_MakeCurrent(impl->window, impl->context);
+  SDL_SetWindowData(impl->window, presentedSizeKey, &impl->presented);
   pinDriverModules();
 }
 
@@ -157,6 +168,29 @@ int window_c::getHeight() const {
 
 void window_c::setClientSize(int _width, int _height) {
   SDL_SetWindowSize(impl->window, _width, _height);
+}
+
+void window_c::setPresentedSize(int _width, int _height) {
+  impl->presented.width = std::max(_width, 0);
+  impl->presented.height = std::max(_height, 0);
+}
+
+void window_c::mapPointer(uint32_t _windowId, int& _x, int& _y) {
+  SDL_Window* window = SDL_GetWindowFromID(_windowId);
+  if (!window) {
+    return;
+  }
+  const auto* presented = static_cast<const presented_size_s*>(SDL_GetWindowData(window, presentedSizeKey));
+  if (!presented || presented->width <= 0 || presented->height <= 0) {
+    return;
+  }
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  if (w <= 0 || h <= 0 || (w == presented->width && h == presented->height)) {
+    return;
+  }
+  _x = int(int64_t(_x) * presented->width / w);
+  _y = int(int64_t(_y) * presented->height / h);
 }
 
 void window_c::makeCurrent() {

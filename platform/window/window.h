@@ -2,6 +2,7 @@
 // The game's window: one SDL2 window with an OpenGL 3.3 core context. Everything else that draws
 // asks this class for the context; nothing else talks to SDL's video.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,14 @@ public:
   int getWidth() const;
   int getHeight() const;
   void setClientSize(int _width, int _height);
+
+  // The size of the picture a full-screen device stretches over the window when the display was
+  // not switched to its mode; 0 × 0 (the default) when the window shows its own pixels.
+  void setPresentedSize(int _width, int _height);
+  // Maps a pointer position in the pixels of the window with the given SDL window id to the
+  // pixels of the picture it presents, so that a program sees the positions a real mode switch
+  // would give. Positions of other windows, and of windows that show their own pixels, stay.
+  static void mapPointer(uint32_t _windowId, int& _x, int& _y);
 
   // Makes the window's context current on the calling thread.
   void makeCurrent();
