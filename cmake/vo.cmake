@@ -158,11 +158,14 @@ function(vo_script_package target name)
   file(GLOB sibling_pkgs CONFIGURE_DEPENDS ${pkg_dir}/*.pkg)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/script_packages)
   set(out ${out_dir}/${name}_bind.cpp)
+  # The generator exits with 0 on errors; run_tolua.cmake tells them (see there).
+  list(JOIN hook_args "|" hook_text)
+  set(generate "${TOLUA_GENERATOR}|-q|-n|${name}|${hook_text}|-o|${out}|${pkg}")
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-    COMMAND ${TOLUA_GENERATOR} -q -n ${name} ${hook_args} -o ${out} ${pkg}
-    DEPENDS ${pkg} ${sibling_pkgs} ${hooks} ${A_DEPENDS}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DCOMMAND=${generate} -P ${PROJECT_SOURCE_DIR}/cmake/run_tolua.cmake
+    DEPENDS ${pkg} ${sibling_pkgs} ${hooks} ${A_DEPENDS} ${PROJECT_SOURCE_DIR}/cmake/run_tolua.cmake
     WORKING_DIRECTORY ${pkg_dir}
     COMMENT "Generating the script package ${name}"
     VERBATIM)
