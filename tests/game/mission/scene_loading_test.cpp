@@ -388,6 +388,18 @@ TEST_F(scene_loading_test, ThePlayersAreaNeedsItsSizeAndTheLightMapItsName)
   EXPECT_EQ(map.minX, 9.0f);
 }
 
+// Each of the four bounds lands in its own field.
+TEST_F(scene_loading_test, TheLightMapKeepsEachBoundInItsPlace)
+{
+  startWithArea();
+  level->setLightMap("lm.png", nullptr, -100, 200, -300, 400);
+  const light_map_s& map = level->getContent().lightMap;
+  EXPECT_EQ(map.minX, -100.0f);
+  EXPECT_EQ(map.maxX, 200.0f);
+  EXPECT_EQ(map.minZ, -300.0f);
+  EXPECT_EQ(map.maxZ, 400.0f);
+}
+
 // --- What a unit's script sees, generators, sessions, patches, roads and terrain parts.
 
 namespace {
