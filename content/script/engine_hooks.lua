@@ -9,9 +9,11 @@
 --  * views: a method that returns a reference to a value its object keeps (a position, a colour,
 --    a matrix, a box corner) keeps the object's script value alive while the view lives, and the
 --    object itself until the state closes (engineKeepOwnerAlive).
---  * strict text: variant 10 of shader_c:setParameter and the file variants of scene_c's
---    addPreprocess and addPostprocess take only a value of string type as the file name (the
---    runtime's string test passes numbers, which belong to the other variants).
+--  * strict text: variant 10 of shader_c:setParameter takes only a value of string type as the
+--    file name (the runtime's string test passes numbers, which belong to the float variant).
+--    The file variants of scene_c's addPreprocess and addPostprocess keep the runtime's test: a
+--    number names the effect file by its text, as for surface_c:setShader.
+--  * delete: nil as the object does nothing (the test of self would refuse it).
 
 dofile(_extra_parameters.shared_hooks)
 
@@ -36,7 +38,7 @@ local makers = {
 
 -- Functions whose string argument (at the given stack index) must be a string, not a number.
 local strictText = {
-  engineSetTextureParameter = 3, engineAddPreprocessFile = 2, engineAddPostprocessFile = 2,
+  engineSetTextureParameter = 3,
 }
 
 -- Every object type of the package is tested through engineIsLiveUsertype.
@@ -91,11 +93,24 @@ end
 
 local sharedFunctionSupcode = classFunction.supcode
 
+-- The first line of every delete: a nil object leaves before any test of self.
+local deleteNone = " if (lua_isnil(tolua_S,1)) return 0;"
+
 function classFunction:supcode(local_constructor)
-  if not strictText[self.name] then return sharedFunctionSupcode(self, local_constructor) end
+  local deletes = self.lname == "delete" and self:inclass()
+  if not strictText[self.name] and not deletes then
+    return sharedFunctionSupcode(self, local_constructor)
+  end
   local plainOutput = output
+  local opened = false
   output = function(first, ...)
-    if type(first) == "string" then
+    if deletes and not opened and first == "{" and #{...} == 0 then
+      opened = true
+      plainOutput(first)
+      plainOutput(deleteNone)
+      return
+    end
+    if strictText[self.name] and type(first) == "string" then
       local index = strictText[self.name]
       first = string.gsub(first, "!tolua_iscppstring%(tolua_S," .. index .. ",",
                           "!engineIsStringValue(tolua_S," .. index .. ",")

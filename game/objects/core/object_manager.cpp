@@ -175,7 +175,9 @@ void object_manager_c::find(std::vector<game_object_c*>& _result, const vec3_c& 
     return;
   // A range of more than ten cells covers the whole repeating grid: each cell is visited once,
   // from the first cell of the range on, so each object is found once however wide the radius,
-  // in the order the walk first meets it.
+  // in the order the walk first meets it. A walk over every column and row of the range would
+  // append an object once per visit of its cell; no caller wants those repeats (radar, weapons
+  // and collisions would count one unit several times), so the range is cut to ten cells.
   auto range = [](double _c, double _r, int& _first, int& _count) {
     const double low = std::floor((_c - _r) * TO_CELL), high = std::floor((_c + _r) * TO_CELL);
     if (high < low) {

@@ -119,9 +119,12 @@ runCases {
        and s:getPostprocess(0):getClassName() == "shader_c" and s:getPostprocess(1) == nil
        and s:addPreprocess(nil) == false and s:removePostprocess(nil) == false
   end},
-  {"a number is no effect file name", function()
+  {"a number names an effect file by its text", function()
     local s = scene_c("s")
-    return errorOf(function() s:addPreprocess(5) end) ~= nil and s:countPreprocesses() == 0
+    local added, name = s:addPreprocess(5)
+    local post = s:addPostprocess(7)
+    return added == true and name == "5" and s:countPreprocesses() == 1 and post == true
+       and s:countPostprocesses() == 1
   end},
   {"reflection and environment maps: an empty name removes", function()
     local s = scene_c("s")

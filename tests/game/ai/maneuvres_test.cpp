@@ -138,6 +138,36 @@ TEST(maneuvre, prediction_stops_at_maxtime_while_the_speed_changes)
   EXPECT_FLOAT_EQ(result.speed, 60.0f);
 }
 
+// A speed exactly 2 from the end speed counts as settled: end speed 10 + 20 x 0.125 = 12.5, one
+// step of 0.25 x 2 brings 10 to 10.5.
+TEST(maneuvre, prediction_settles_with_the_speed_exactly_2_away)
+{
+  fake_tracker_c tracker;
+  tracker.maxSpeed = tracker.initialMaxSpeed = 20;
+  tracker.acc = 2;
+  maneuvre_c m;
+  m.maxtime = 1;
+  m.endspeed_difference = 0.125f;
+  waypoint_c result;
+  m.predict(tracker, result);
+  EXPECT_FLOAT_EQ(result.speed, 12.5f);
+  EXPECT_FLOAT_EQ(result.tag, 0.25f);
+}
+
+// The end speed comes from the tracker's current maximum speed, not its initial one.
+TEST(maneuvre, prediction_takes_the_current_maximum_speed)
+{
+  fake_tracker_c tracker;
+  tracker.maxSpeed = 100;
+  tracker.initialMaxSpeed = 50;
+  maneuvre_c m;
+  m.maxtime = 0.5f;
+  m.endspeed_difference = 0.5f;
+  waypoint_c result;
+  m.predict(tracker, result);
+  EXPECT_FLOAT_EQ(result.speed, 60.0f);
+}
+
 TEST(maneuvre, prediction_turns_toward_the_reference_within_the_limits)
 {
   fake_tracker_c tracker;

@@ -388,6 +388,18 @@ TEST_F(scene_loading_test, ThePlayersAreaNeedsItsSizeAndTheLightMapItsName)
   EXPECT_EQ(map.minX, 9.0f);
 }
 
+// Each of the four bounds lands in its own field.
+TEST_F(scene_loading_test, TheLightMapKeepsEachBoundInItsPlace)
+{
+  startWithArea();
+  level->setLightMap("lm.png", nullptr, -100, 200, -300, 400);
+  const light_map_s& map = level->getContent().lightMap;
+  EXPECT_EQ(map.minX, -100.0f);
+  EXPECT_EQ(map.maxX, 200.0f);
+  EXPECT_EQ(map.minZ, -300.0f);
+  EXPECT_EQ(map.maxZ, 400.0f);
+}
+
 // --- What a unit's script sees, generators, sessions, patches, roads and terrain parts.
 
 namespace {
@@ -775,6 +787,28 @@ TEST_F(scene_units_test, TerrainPartsShowAndCollideByTheirKeys)
     }
     level->deactivate();
   }
+}
+
+// Generating is for other units whose script asks for a camera distance above 0: the player and a
+// unit with the distance 0 are made at once even where generating is on.
+TEST_F(scene_units_test, ThePlayerAndAUnitWithoutCameraDistanceAreNotGenerated)
+{
+  put("planes/tower.lua", "type = 'building_c' category = 16 model = 'units/hangar.vo' max_camera_distance = 700\n");
+  put("units/shed.lua", "type = 'building_c' category = 16 model = 'units/hangar.vo' max_camera_distance = 0\n");
+  selectedPlane = "planes/tower";
+  startWithArea();
+  parameter_scene_c doc;
+  placement(doc, "my plane", "units/player.lwo", vec3_c(0, 100, 0));
+  placement(doc, "shed", "units/shed.lwo", vec3_c(50, 0, 0));
+  writeScene("mixed.sce", doc);
+  game_object_c* first = load("mixed.sce", 1, false);
+  EXPECT_EQ(generatedEntries("planes/tower.lua"), 0u);
+  EXPECT_EQ(generatedEntries("units/shed.lua"), 0u);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(level->getPlayerObject(), first);
+  game_object_c* second = level->getNextObjectFromLastLoadedSce();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->getName(), "shed");
 }
 
 // A kill reaches the pilot profiles through the level: the shooter's pilot counts it, the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -1081,6 +1082,51 @@ TEST_F(object_body_parts_fixture, DamageMarksOnlyOnTheDamageShaderAndOnlyOnThisB
   EXPECT_EQ(corner + verticesAt(firstMesh(member(body, "skin")), vec3_c(-1, -1, -2)),
             markedVertices(member(body, "skin")).size());
   EXPECT_EQ(1u, body.getDamageHistory().getPoints().size());
+}
+
+// A run takes both ends of its range: forward up to p = 1 itself, back down to p = -FLT_EPSILON.
+TEST_F(object_body_parts_fixture, ARunHoldsBothEndsOfItsRange) {
+  object_body_c& body = makeBody(PLANE);  // wheels time 4
+  level.gameTime = 10;
+  body.playWheelsForward(false);
+  level.gameTime = 14;
+  body.updateWheelsAndFlaps();
+  EXPECT_EQ(object_body_c::PARTS_RUNNING_FORWARD, body.getWheelsState());
+  EXPECT_EQ(1.0f, body.getWheelNodes()[0]->getTime());
+
+  body.playWheelsForward(true);
+  level.gameTime = 100;
+  body.playWheelsBackward(false);
+  level.gameTime = 104 + std::ldexp(1.0, -21);  // p = 1 - (1 + 2^-23)
+  body.updateWheelsAndFlaps();
+  EXPECT_EQ(object_body_c::PARTS_RUNNING_BACK, body.getWheelsState());
+  EXPECT_EQ(-FLT_EPSILON, body.getWheelNodes()[0]->getTime());
+}
+
+// Without "wheels_time" a run lasts 3 seconds.
+TEST_F(object_body_parts_fixture, WheelsRunThreeSecondsByDefault) {
+  object_body_c& body = makeBody("category = 8 model = 'models/plane.vo' material = 3 model_coll = 'box'\n");
+  level.gameTime = 10;
+  body.playWheelsForward(false);
+  level.gameTime = 11.5;
+  body.updateWheelsAndFlaps();
+  EXPECT_EQ(0.5f, body.getWheelNodes()[0]->getTime());
+  level.gameTime = 13;
+  body.updateWheelsAndFlaps();
+  EXPECT_EQ(object_body_c::PARTS_RUNNING_FORWARD, body.getWheelsState());
+  EXPECT_EQ(1.0f, body.getWheelNodes()[0]->getTime());
+}
+
+// The damage shader's name must begin the surface shader's name; holding it further in is not enough.
+TEST_F(object_body_parts_fixture, DamageMarksNeedTheShaderNameToBeginWithTheDamageShader) {
+  auto* hull = new aggregate_c("hull");
+  hull->addObject(colouredBox("skin", vec3_c(2, 2, 4), "fx/chrome_damage.fx"));
+  hull->addObject(colouredBox("inner", vec3_c(2, 2, 4), "x/fx/chrome_damage.fx"));
+  saveModel(hull, "models/hull.vo");
+  object_body_c& body = makeBody("category = 8 model = 'models/hull.vo' damage_radius = 1.5\n");
+  EXPECT_TRUE(body.paintDamage(body.getModel(), vec3_c(1, 1, 2)));
+  EXPECT_FALSE(markedVertices(member(body, "skin")).empty());
+  EXPECT_TRUE(markedVertices(member(body, "inner")).empty());
 }
 
 TEST_F(object_body_parts_fixture, ALoadedHistoryRepaintsTheSameVertices) {

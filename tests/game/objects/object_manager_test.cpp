@@ -194,6 +194,48 @@ TEST_F(object_manager_test, TickUpdatesInUidOrderAndPoolsTheKilled) {
   EXPECT_EQ(2u, born->updates.size());
 }
 
+// The spawn's energy replaces the script's unless it is -1 (0 included); its iff only when not 0.
+TEST_F(object_manager_test, SpawnEnergyAndIffOverTheScripts) {
+  const vec3_c position(0, 0, 0);
+  const struct {
+    int iff;
+    float energy;
+    int expectedIff;
+    float expectedEnergy;
+  } rows[] = {
+      {0, 0.0f, 5, 0.0f},
+      {0, -1.0f, 5, 40.0f},
+      {-2, 15.0f, -2, 15.0f},
+  };
+  for (const auto& row : rows) {
+    game_object_c* object = manager.spawnObject("u", "objects/u.lua", "type = 'building_c' energy = 40 iff = 5",
+                                                &position, nullptr, nullptr, row.iff, row.energy);
+    EXPECT_EQ(row.expectedIff, object->getIFF()) << row.iff << " " << row.energy;
+    EXPECT_EQ(row.expectedEnergy, object->getEnergy()) << row.iff << " " << row.energy;
+  }
+}
+
+// The grid is built before the updates: a unit whose update takes its energy to 0 is still found
+// until the next tick; the alive list leaves it out at once.
+TEST_F(object_manager_test, TheGridOfATickIsBuiltBeforeItsUpdates) {
+  test_object_c* unit = at(100, 100);
+  test_object_c* other = at(200, 100);
+  unit->setEnergy(10, 0);
+  other->setEnergy(10, 0);
+  unit->onUpdate = [](test_object_c& _self) { _self.setEnergy(0, 0); };
+  manager.tick(1.0, 1);
+  ASSERT_FALSE(unit->isKilled());
+  std::vector<game_object_c*> found;
+  manager.findObjectsXZ(found, vec3_c(100, 0, 100), 50, ~0u, true);
+  EXPECT_EQ((std::vector<game_object_c*>{unit}), found);
+  std::vector<game_object_c*> alive;
+  manager.getAliveObjects(alive);
+  EXPECT_EQ((std::vector<game_object_c*>{other}), alive);
+  manager.tick(1.1, 2);
+  manager.findObjectsXZ(found, vec3_c(100, 0, 100), 50, ~0u, true);
+  EXPECT_TRUE(found.empty());
+}
+
 TEST_F(object_manager_test, PooledBuildingsComeBackPooledMissilesDoNot) {
   test_object_c* building = spawn("house", "objects/house.lua", "building_c");
   test_object_c* missile = spawn("m", "objects/m.lua", "missile_c");

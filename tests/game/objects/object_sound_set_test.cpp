@@ -203,6 +203,42 @@ TEST_F(object_sound_set_test, ALayerWithCutDistanceZeroIsNeverHeard)
   EXPECT_FALSE(set->getEngineLayers()[0]->getSource()->isPlaying());
 }
 
+// Without its own key a layer is cut at ten times its own reference distance, and mixes at 0.5.
+TEST_F(object_sound_set_test, ALayersCutDistanceAndMixLevelDefaults)
+{
+  struct layer_case_s {
+    const char* edit;
+    float cutDistance, reference, priority;
+  };
+  const layer_case_s cases[] = {
+      {"engine.snd_cut_dist = nil engine.nominal = 30\n", 300.0f, 30.0f, 0.5f},
+      {"engine.snd_cut_dist = nil\n", 500.0f, 50.0f, 0.5f},
+      {"engine.nominal = 30 engine.priority = 0.25\n", 100.0f, 30.0f, 0.25f},
+  };
+  for (const layer_case_s& c : cases) {
+    SCOPED_TRACE(c.edit);
+    makeSet(c.edit);
+    const sound_layer_c& engine = *set->getEngineLayers()[0];
+    EXPECT_EQ(engine.getCutDistance(), c.cutDistance);
+    ASSERT_NE(engine.getSource(), nullptr);
+    EXPECT_EQ(engine.getSource()->getReferenceDistance(), c.reference);
+    EXPECT_EQ(engine.getSource()->getPriority(), c.priority);
+  }
+}
+
+// A spin ratio exactly at the trigger plays snd3: maximum 2, steps of 0.1 s, one step down = 0.875.
+TEST_F(object_sound_set_test, Snd3PlaysWithTheSpinExactlyAtItsTrigger)
+{
+  makeSet("machine_gun_sounds.snd3_gain_trigger = 0.875\n");
+  step(true, 0.0f, 0.0f, 0.1);
+  step(true, 0.0f, 0.0f, 0.1);
+  ASSERT_TRUE(set->isAtFullSpeed());
+  EXPECT_FALSE(playing(2));
+  step(false, 0.0f, 0.0f, 0.1);
+  ASSERT_EQ(set->getBarrelSpeed(), 1.75f);
+  EXPECT_TRUE(playing(2));
+}
+
 TEST_F(object_sound_set_test, TheBarrelsSpinUpAndDown)
 {
   makeSet();

@@ -453,6 +453,29 @@ TEST_F(GuiLibraries, MathFunctionsAreTheStandardOnesInRadians) {
   EXPECT_NE(std::string::npos, run("Math.Max(1, 'x')").find("bad argument #2"));
 }
 
+// A draw of 32767, the generator's largest, counts as 0: the fraction is (draw mod 32767) / 32767.
+TEST_F(GuiLibraries, MathRandomTakesTheLargestDrawAsZero) {
+  rand15_c& generator = globalRand15();
+  const rand15_c saved = generator;
+  rand15_c probe(30091);
+  ASSERT_EQ(rand15_c::MAX, probe.next());
+  EXPECT_EQ((notes_t{"0 1"}), notesOf("Math.RandomSeed(30091) local r = Math.Random()\n"
+                                      "Math.RandomSeed(30091) note(r, Math.Random(6))"));
+  generator = saved;
+}
+
+// DeselectItem of a number that is not the selected one leaves the selection.
+TEST_F(GuiLibraries, ListBoxDeselectsOnlyTheSelectedNumber) {
+  gui_page_c* page = new gui_page_c("P", app_.get());
+  list_box_c* list = new list_box_c("List", page, nullptr);
+  EXPECT_EQ((notes_t{"2", "nil"}),
+            notesOf("ListBox.AddItem('list', 'a') ListBox.AddItem('list', 'b') ListBox.AddItem('list', 'c')\n"
+                    "ListBox.SelectItem('list', 2) ListBox.DeselectItem('list', 3)\n"
+                    "note(ListBox.GetSelected('list')[1])\n"
+                    "ListBox.DeselectItem('list', 2) note((ListBox.GetSelected('list')))"));
+  EXPECT_EQ(-1, list->getSelected());
+}
+
 TEST_F(GuiLibraries, ListBoxDeletesAndDeselectsTheNumberedItem) {
   gui_page_c* page = new gui_page_c("P", app_.get());
   list_box_c* list = new list_box_c("List", page, nullptr);

@@ -348,6 +348,24 @@ TEST_F(MenuFiles, PictureBoxAndApplicationValues) {
   EXPECT_EQ(1, height);
 }
 
+// Gains inside 0..1 are kept as written; outside they go to the nearer end.
+TEST_F(MenuFiles, GainsWithinTheRangeStayAsWritten) {
+  struct gain_case_s {
+    const char* music;
+    const char* sound;
+    float musicGain, soundGain;
+  };
+  const gain_case_s cases[] = {{"0.5", "0.25", 0.5f, 0.25f}, {"1", "0", 1.0f, 0.0f}, {"7", "-3", 1.0f, 0.0f}};
+  for (const gain_case_s& c : cases) {
+    SCOPED_TRACE(c.music);
+    std::unique_ptr<gui_application_c> app = load(std::string("<menu><page></page><music_gain>") + c.music +
+                                                  "</music_gain><sound_gain>" + c.sound + "</sound_gain></menu>");
+    ASSERT_NE(nullptr, app);
+    EXPECT_EQ(c.musicGain, app->getMusicGain());
+    EXPECT_EQ(c.soundGain, app->getSoundGain());
+  }
+}
+
 TEST_F(MenuFiles, FontFilesAreRegisteredAfterThePages) {
   // No face is known before the file is read: the widgets of its pages find none, the file's own
   // font elements come after them.
