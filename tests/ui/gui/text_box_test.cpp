@@ -291,3 +291,38 @@ TEST_F(TextBoxes, ANewSizeWrapsAgainAndClonesKeepTheirBars) {
 }
 
 }  // namespace
+
+namespace {
+
+// Centred and right-aligned lines are the left-aligned line moved by exactly (visible - width) / 2
+// (truncated) and visible - width pixels; the box widths give both an odd and an even spare width.
+TEST_F(TextBoxes, CentreAndRightAlignmentMoveTheLineToThePixel) {
+  for (int boxWidth : {300, 301}) {
+    SCOPED_TRACE(boxWidth);
+    text_box_c* box = addBox(boxWidth, u"wide line of text here\nnarrow", text_box_c::SCROLL_VERTICAL);
+    start();
+    const int line = box->getLineHeight();
+    const int visible = box->getContentWidth(), narrow = box->getLines()[1].width;
+    const auto firstColumn = [&]() {
+      const image_c& image = renderedImage(box->getTexture());
+      int first = image.getWidth();
+      for (int y = 4 + line; y < 4 + 2 * line; ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+          if (pixelAt(image, x, y) != argb(255, 255, 255, 255)) first = std::min(first, x);
+      return first;
+    };
+    box->setAlign(text_box_c::ALIGN_LEFT);
+    drawPage();
+    const int left = firstColumn();
+    ASSERT_LT(left, box->getTexture() ? renderedImage(box->getTexture()).getWidth() : 0);
+    box->setAlign(text_box_c::ALIGN_CENTRE);
+    drawPage();
+    EXPECT_EQ(left + (visible - narrow) / 2, firstColumn()) << visible - narrow;
+    box->setAlign(text_box_c::ALIGN_RIGHT);
+    drawPage();
+    EXPECT_EQ(left + visible - narrow, firstColumn());
+    delete box;
+  }
+}
+
+}  // namespace
