@@ -539,3 +539,37 @@ TEST_F(game_area_test, LevelValuesBeforeGameAreaAndAfterLeaving)
   }
   window_shell_c::setCurrent(nullptr);
 }
+
+// Below a trees factor of 0.7 the trees fade in from 0.001: 0.65 is below it.
+TEST_F(game_area_test, TreesFadeInFromNearlyZeroBelowAFactorOf07)
+{
+  start();
+  withLevel([&](state_game_c& _level) {
+    recording_vegetation_c forest, grass;
+    _level.addVegetation(&forest, false);
+    _level.addVegetation(&grass, true);
+    const struct {
+      float factor, forestNear, grassNear;
+    } cases[] = {{0.65f, 0.001f, 0.001f}, {0.7f, 420.0f, 105.0f}};
+    for (const auto& c : cases) {
+      render().treesFactor = c.factor;
+      _level.applyForestSettings();
+      EXPECT_FLOAT_EQ(forest.nearDistance, c.forestNear) << c.factor;
+      EXPECT_FLOAT_EQ(grass.nearDistance, c.grassNear) << c.factor;
+    }
+  });
+}
+
+// A chain rebuilt outside gameArea gives its new berserk effect the level's berserk texture.
+TEST_F(post_effects_test, ARebuiltChainGivesTheNewBerserkItsTexture)
+{
+  withLevel([](state_game_c& _level) {
+    _level.gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000));
+    _level.setupPostEffects();
+    shader_c* berserk = _level.findPostEffect("fx/berserk.fx");
+    ASSERT_NE(berserk, nullptr);
+    const shader_parameter_c* texture = berserk->findParameter("berserk_texture");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(boost::any_cast<map_c*>(texture->value)->getSource(0).getName(), "hud/b.dds");
+  });
+}
