@@ -570,3 +570,23 @@ TEST_F(ambient_file_test, WaterTargetsAre512Wide)
 }
 
 }  // namespace
+
+namespace {
+
+// The scene takes the fog flag (16) from the ambient file, off as well as on.
+TEST_F(ambient_file_test, TheFogFlagComesFromTheFile)
+{
+  start();
+  for (const bool fog : {false, true, false}) {
+    SCOPED_TRACE(fog);
+    scene_c file("weather");
+    file.setFlags(null_object_c::FOG, fog);
+    writeScene("weather.scn", file);
+    withLevel([&](state_game_c& _level) {
+      _level.loadAmbientScene("weather.scn", 0.0f);
+      EXPECT_EQ((_level.getScene()->getRenderFlags() & null_object_c::FOG) != 0, fog);
+    });
+  }
+}
+
+}  // namespace
