@@ -685,3 +685,23 @@ TEST_F(state_game_test, TheMissionEndsOnlyPastItsEndTime)
   level->tick(10.2);
   EXPECT_EQ(currentState(), "menu");
 }
+
+// The loading screen learns how much a fresh start loads, never what a restored save loaded.
+TEST_F(state_game_test, OnlyAFreshStartTeachesTheLoadingScreen)
+{
+  level->activate(const_cast<char*>("m.lua"));
+  const auto learned = [&](const char* _path) {
+    const auto& weights = core->getLoaderWeights();
+    const auto found = weights.find(_path);
+    return found == weights.end() ? 0.0f : found->second;
+  };
+  EXPECT_GT(learned("m.lua"), 0.0f);
+  level->deactivate();
+
+  archive->pending = true;
+  fs.files["saved.lua"] = "x = 1\n";
+  level->activate(const_cast<char*>("saved.lua"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "archive restore"), 1);
+  EXPECT_EQ(learned("saved.lua"), 0.0f);
+  level->deactivate();
+}
