@@ -27,11 +27,11 @@ class sound_system_c;
 
 class app_c : public app_services_c {
 public:
-  // The rate the level's physics runs at is held within these bounds whatever physics_pf holds,
-  // so that a damaged setting can neither stop the physics nor flood a frame with sub-steps.
+  // A frame takes n = floor(step / subStepLength) + 1 sub-steps with subStepLength = 1 / physics_pf. The rate
+  // is held in these bounds (a damaged setting neither stops the physics nor floods a frame); 25 counts exactly.
   static constexpr int minPhysicsRate = 1;
   static constexpr int maxPhysicsRate = 200;
-  // No frame runs more physics sub-steps than this.
+  // No frame runs more physics sub-steps than this; with the rate bounds, the bounds chosen for the step.
   static constexpr int maxPhysicsSubSteps = 20;
   // The platform made no renderer and said nothing.
   static constexpr const char* noRendererError = "app_c::createRenderer() no renderer";

@@ -152,7 +152,7 @@ bool state_game_c::getOuterArea(vec3_c& _min, vec3_c& _max) const
 void state_game_c::releaseGameArea() noexcept
 {
   hasGameArea_ = false;
-  gameAreaValue_ = 0;
+  gameAreaValue_ = DEFAULT_GAME_AREA_VALUE;
   const vec3_c corner(DEFAULT_AREA_HALF_SIZE, DEFAULT_AREA_HALF_SIZE, DEFAULT_AREA_HALF_SIZE);
   gameAreaMin_ = playerAreaMin_ = -corner;
   gameAreaMax_ = playerAreaMax_ = corner;
@@ -163,6 +163,6 @@ void state_game_c::releaseGameArea() noexcept
   passabilityName_.clear();
   passabilityBlockSize_ = 0;
   berserkFadeIn_ = DEFAULT_BERSERK_FADEIN;
-  berserkFadeOut_ = DEFAULT_BERSERK_FADEOUT;
+  berserkFadeOut_ = RESET_BERSERK_FADEOUT;
   berserkTexture_ = DEFAULT_BERSERK_TEXTURE;
 }

@@ -257,7 +257,12 @@ public:
   static constexpr float OUTER_AREA_MARGIN = 1000.0f;
   static constexpr float OUTER_AREA_HEIGHT_MARGIN = 500.0f;
   static constexpr float DEFAULT_BERSERK_FADEIN = 0.3f;
+  // What "berserk_fadeout_speed" gives when the tables leave it out.
   static constexpr float DEFAULT_BERSERK_FADEOUT = 0.5f;
+  // The fade-out speed of a level that has not read the tables (no gameArea yet, or never).
+  static constexpr float RESET_BERSERK_FADEOUT = 1.0f;
+  // The play-area value kept for the save before gameArea gives one (gameArea's own default too).
+  static constexpr int DEFAULT_GAME_AREA_VALUE = 6;
   static constexpr const char* DEFAULT_BERSERK_TEXTURE = "hud/maska.dds";
   // The names of the fixed effects' tables, in the order of the fixed effects; the last five with
   // a sound are FX_FIRST_WITH_SOUND to FX_FIRST_WITH_SOUND + 4.
@@ -267,7 +272,7 @@ public:
   // Fixes the play area (each side at least 1000 long), makes the physics world and reads the
   // shared level tables of INITIALIZE_FILE. Throws std::runtime_error on a second call or a
   // smaller box; errors of the tables' script propagate.
-  void gameArea(const vec3_c& _min, const vec3_c& _max, int _value = 6);
+  void gameArea(const vec3_c& _min, const vec3_c& _max, int _value = DEFAULT_GAME_AREA_VALUE);
   bool getGameArea(vec3_c& _min, vec3_c& _max) const override;
   // The level's box is its game area.
   bool getLevelBox(vec3_c& _min, vec3_c& _max) const override { return getGameArea(_min, _max); }
@@ -808,7 +813,7 @@ private:
   vec3_c gameAreaMax_{DEFAULT_AREA_HALF_SIZE, DEFAULT_AREA_HALF_SIZE, DEFAULT_AREA_HALF_SIZE};
   vec3_c playerAreaMin_ = gameAreaMin_, playerAreaMax_ = gameAreaMax_;
   vec3_c outerAreaMin_{0, 0, 0}, outerAreaMax_{0, 0, 0};
-  int gameAreaValue_ = 0;
+  int gameAreaValue_ = DEFAULT_GAME_AREA_VALUE;
   std::unique_ptr<maneuvres_library_c> maneuvres_;
   std::vector<road_definition_s> roads_;
   std::vector<patch_definition_s> patchDefinitions_;
@@ -816,7 +821,7 @@ private:
   std::string passabilityName_;
   int passabilityBlockSize_ = 0;
   float berserkFadeIn_ = DEFAULT_BERSERK_FADEIN;
-  float berserkFadeOut_ = DEFAULT_BERSERK_FADEOUT;
+  float berserkFadeOut_ = RESET_BERSERK_FADEOUT;
   std::string berserkTexture_ = DEFAULT_BERSERK_TEXTURE;
   // The post effects, the vegetation and the water.
   std::vector<post_effect_s> postEffects_;

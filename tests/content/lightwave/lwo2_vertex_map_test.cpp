@@ -168,3 +168,27 @@ TEST_F(Lwo2VertexMapTest, AChunkEndingInsideAnEntryAddsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The flag follows the last chunk of the name in either order: an absolute ("SPOT") map that a
+// relative ("MORF") chunk of the same name follows becomes relative, and back.
+TEST_F(Lwo2VertexMapTest, TheLastChunkOfANameSetsTheRelativeFlag) {
+  lwo2_writer_c spot, morph, spotAgain;
+  spot.chunk("VMAP").id4("SPOT").u2(3).s0("Wing").vx(1).vec12(1, 2, 3).end();
+  morph.chunk("VMAP").id4("MORF").u2(3).s0("WING").vx(2).vec12(4, 5, 6).end();
+  spotAgain.chunk("VMAP").id4("SPOT").u2(3).s0("wing").vx(3).vec12(7, 8, 9).end();
+  const struct {
+    lwo2_writer_c* chunk;
+    bool relative;
+  } steps[] = {{&spot, false}, {&morph, true}, {&spotAgain, false}};
+  size_t count = 0;
+  for (const auto& step : steps) {
+    EXPECT_EQ(read(*step.chunk), nullptr);
+    ASSERT_EQ(maps.morphMaps.size(), 1u);
+    EXPECT_EQ(maps.morphMaps[0].relative, step.relative) << count;
+    EXPECT_EQ(maps.morphMaps[0].entries.size(), ++count);
+  }
+}
+
+}  // namespace

@@ -314,3 +314,31 @@ TEST(ControlPoint, ACloneOfAReadPointTakesItsPlaceAndSettings) {
   EXPECT_EQ(copy->getParameters().size(), 1u);
   EXPECT_EQ(copy->getSceneObject(), nullptr);
 }
+
+namespace {
+
+// A control point whose file has none of its own chunks keeps the defaults: activation order -1,
+// size 1, activation speed -1, counter 1; a ring crossed exactly its size from the centre is not
+// passed.
+TEST(ControlPoint, DefaultsAndARingCrossedExactlyAtItsSize) {
+  const std::string file = text("name", "gate") + chunk("posi", f32x3(1, 2, 3)) + chunk("rota", f32x3(0, 0, 0)) +
+                           chunk("scal", f32x3(1, 1, 1)) + chunk("prms", chunk("nuop", u32(0)));
+  control_point_object_c read;
+  readObject(file, read);
+  control_point_object_c fresh;
+  for (const control_point_object_c* point : {&fresh, &read}) {
+    EXPECT_EQ(point->activationOrder, -1);
+    EXPECT_EQ(point->size, 1.0f);
+    EXPECT_EQ(point->activationSpeed, -1.0f);
+    EXPECT_EQ(point->activationCounter, 1);
+    EXPECT_EQ(point->type, control_point_object_c::SPHERE);
+  }
+
+  control_point_object_c ring;
+  ring.type = control_point_object_c::PASSING_RING;
+  ring.size = 5;
+  EXPECT_FALSE(ring.testActivation(vec3_c(3, 4, 1), vec3_c(3, 4, -1)));
+  EXPECT_TRUE(ring.testActivation(vec3_c(3, 3.9f, 1), vec3_c(3, 3.9f, -1)));
+}
+
+}  // namespace

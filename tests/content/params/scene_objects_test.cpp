@@ -806,3 +806,62 @@ TEST(SceneObjects, ClonesCopyTheNodeAndPlacementOnly) {
   parameter_object_c base;
   EXPECT_EQ(base.clone(), nullptr);
 }
+
+namespace {
+
+// Each fade flag reaches its own switch of the flare: set apart, neither takes the other's value;
+// the depth test follows "glow behind objects".
+TEST(FlareObject, FadeOffScreenWithDistanceAndTheDepthTestAreSetApart) {
+  flare_object_c flare;
+  readObject(baseChunks("f"), flare);
+  auto* node = dynamic_cast<flare_c*>(flare.getSceneObject());
+  ASSERT_NE(node, nullptr);
+  for (const bool offScreen : {true, false}) {
+    SCOPED_TRACE(offScreen);
+    flare.fadeOffScreen = offScreen;
+    flare.fadeWithDistance = !offScreen;
+    flare.fadeBehindObjects = offScreen;
+    flare.glowBehindObjects = !offScreen;
+    flare.rebuild();
+    node = dynamic_cast<flare_c*>(flare.getSceneObject());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->isFadingOffScreen(), offScreen);
+    EXPECT_EQ(node->isFadingWithDistance(), !offScreen);
+    EXPECT_EQ(node->isDepthTestEnabled(), !offScreen);
+  }
+}
+
+// A sprite exports its nine base channels, the three scale channels among them, and dissolve.
+TEST(SpriteObject, ExportsTheNineBaseChannelsAndDissolve) {
+  sprite_object_c sprite;
+  sprite.createChannels();
+  for (int i = 0; i < sprite.countChannels(); ++i)
+    sprite.getChannel(i)->envelope->setKey(1, envelope_key_c(1.0f, 1.0f, 0));
+  entity_c target("target");
+  sprite.exportChannels(&target);
+  std::vector<int> ids;
+  for (int i = 0; i < target.countControllers(); ++i) ids.push_back(target.getController(i)->getChannel());
+  EXPECT_EQ(ids, (std::vector<int>{13, 14, 15, 16, 17, 18, 19, 20, 21, 29}));
+}
+
+// Camera facing follows "facing camera" alone; an empty texture name leaves the emitter's map.
+TEST(EmitterObject, CameraFacingAndAnEmptyTextureName) {
+  emitter_object_c emitter;
+  readObject(baseChunks("e"), emitter);
+  auto* node = dynamic_cast<emitter_c*>(emitter.getSceneObject());
+  ASSERT_NE(node, nullptr);
+  for (const bool facing : {false, true, false}) {
+    emitter.selfTargeting = false;
+    emitter.facingCamera = facing;
+    emitter.rebuild();
+    EXPECT_EQ(node->isCameraFacingEnabled(), facing);
+  }
+  emitter.texture = "spark.dds";
+  emitter.rebuild();
+  emitter.texture = "";
+  emitter.rebuild();
+  ASSERT_NE(node->getColorMap(), nullptr);
+  EXPECT_EQ(node->getColorMap()->getSource(0).getName(), "spark.dds");
+}
+
+}  // namespace

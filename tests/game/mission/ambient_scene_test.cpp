@@ -18,6 +18,7 @@
 #include "game/mission/game_level_frame.h"
 #include "game/objects/level_effects.h"
 #include "render/image/image.h"
+#include "render/image/texture_image.h"
 #include "render/scene_drawing/water_surface.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
@@ -526,3 +527,66 @@ TEST_F(ambient_frame_test, TheSoundEnvironmentIsAttachedAgainOnTheSecondTickOrWh
   });
   EXPECT_EQ(system->getEnvironment(), app->getEnvironment());
 }
+
+namespace {
+
+// The sun below 15 degrees is raised to 15: a sun at 13 degrees is below that, one at 16 is left.
+TEST_F(ambient_file_test, ASunAt13DegreesIsRaisedTo15)
+{
+  start();
+  for (const float degrees : {13.0f, 16.0f}) {
+    SCOPED_TRACE(degrees);
+    scene_c file("low");
+    file.addLight(new light_c("sun"))->setRotation(hpb_c(0.0f, degrees * DEGREE, 0.0f));
+    writeScene("low.scn", file);
+    withLevel([&](state_game_c& _level) {
+      _level.loadAmbientScene("low.scn", 0.0f);
+      ASSERT_EQ(_level.getScene()->countLights(), 1);
+      const float pitch = _level.getScene()->getLight(0)->getRotation().p;
+      if (degrees < 15.0f)
+        EXPECT_EQ(pitch, 0.2617994f);
+      else
+        EXPECT_NEAR(pitch, degrees * DEGREE, 1e-5f);
+    });
+  }
+}
+
+// Any water quality above 0 makes the targets 512 wide; quality 3 adds the refraction at 32 bits.
+TEST_F(ambient_file_test, WaterTargetsAre512Wide)
+{
+  start();
+  render().water = 3;
+  withLevel([&](state_game_c& _level) {
+    _level.loadAmbientScene("ambient.scn", 0.0f);
+    water_surface_c* water = _level.getWaterSurface();
+    ASSERT_NE(water, nullptr);
+    for (render_target_c* target : {water->getReflectionTarget(), water->getRefractionTarget()}) {
+      ASSERT_NE(target, nullptr);
+      ASSERT_NE(target->getSource().getImage(), nullptr);
+      EXPECT_EQ(target->getSource().getImage()->getWidth(), 512);
+    }
+    EXPECT_EQ(water->getRefractionTarget()->getSource().getImage()->getFormat(), FORMAT_X8R8G8B8);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// The scene takes the fog flag (16) from the ambient file, off as well as on.
+TEST_F(ambient_file_test, TheFogFlagComesFromTheFile)
+{
+  start();
+  for (const bool fog : {false, true, false}) {
+    SCOPED_TRACE(fog);
+    scene_c file("weather");
+    file.setFlags(null_object_c::FOG, fog);
+    writeScene("weather.scn", file);
+    withLevel([&](state_game_c& _level) {
+      _level.loadAmbientScene("weather.scn", 0.0f);
+      EXPECT_EQ((_level.getScene()->getRenderFlags() & null_object_c::FOG) != 0, fog);
+    });
+  }
+}
+
+}  // namespace

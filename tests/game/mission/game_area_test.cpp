@@ -502,3 +502,74 @@ TEST_F(game_area_test, TheWorldStartsAtTheGameTimeOfALateGameArea)
     EXPECT_NEAR(world->getStepLength(), 0.05, 1e-9);
   });
 }
+
+// Before gameArea reads the tables (and in a level that never calls it) the play-area value is 6,
+// the HUD map value 7000 and the berserk fade-out 1.0; the tables' own default for the fade-out is
+// 0.5. Leaving the level brings the values back for the next mission.
+TEST_F(game_area_test, LevelValuesBeforeGameAreaAndAfterLeaving)
+{
+  start();
+  call_log_t log;
+  fake_core_services_c services{log};
+  fake_shell_c shell{log};
+  window_shell_c::setCurrent(&shell);
+  {
+    application_c core(services, false);
+    test_state_c menu("menu", log);
+    state_game_c level{level_bridges_s()};
+    const auto expectFresh = [&](const char* _when) {
+      EXPECT_EQ(level.getGameAreaValue(), 6) << _when;
+      EXPECT_EQ(level.getHudMapValue(), 7000.0f) << _when;
+      EXPECT_EQ(level.getBerserkFadeinSpeed(), 0.3f) << _when;
+      EXPECT_EQ(level.getBerserkFadeoutSpeed(), 1.0f) << _when;
+    };
+    expectFresh("constructed");
+    core.changeState("level", const_cast<char*>("m.lua"));
+    expectFresh("activated");
+    level.gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000), 3);
+    EXPECT_EQ(level.getGameAreaValue(), 3);
+    EXPECT_EQ(level.getBerserkFadeoutSpeed(), 0.5f);
+    core.changeState("menu", nullptr);
+    expectFresh("left");
+    core.changeState("level", const_cast<char*>("m.lua"));
+    expectFresh("activated again");
+    level.gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000));
+    EXPECT_EQ(level.getGameAreaValue(), 6);
+    core.changeState("menu", nullptr);
+  }
+  window_shell_c::setCurrent(nullptr);
+}
+
+// Below a trees factor of 0.7 the trees fade in from 0.001: 0.65 is below it.
+TEST_F(game_area_test, TreesFadeInFromNearlyZeroBelowAFactorOf07)
+{
+  start();
+  withLevel([&](state_game_c& _level) {
+    recording_vegetation_c forest, grass;
+    _level.addVegetation(&forest, false);
+    _level.addVegetation(&grass, true);
+    const struct {
+      float factor, forestNear, grassNear;
+    } cases[] = {{0.65f, 0.001f, 0.001f}, {0.7f, 420.0f, 105.0f}};
+    for (const auto& c : cases) {
+      render().treesFactor = c.factor;
+      _level.applyForestSettings();
+      EXPECT_FLOAT_EQ(forest.nearDistance, c.forestNear) << c.factor;
+      EXPECT_FLOAT_EQ(grass.nearDistance, c.grassNear) << c.factor;
+    }
+  });
+}
+
+// A chain rebuilt outside gameArea gives its new berserk effect the level's berserk texture.
+TEST_F(post_effects_test, ARebuiltChainGivesTheNewBerserkItsTexture)
+{
+  withLevel([](state_game_c& _level) {
+    _level.gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000));
+    _level.setupPostEffects();
+    shader_c* berserk = _level.findPostEffect("fx/berserk.fx");
+    ASSERT_NE(berserk, nullptr);
+    const shader_parameter_c* texture = berserk->findParameter("berserk_texture");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(boost::any_cast<map_c*>(texture->value)->getSource(0).getName(), "hud/b.dds");
+  });
+}

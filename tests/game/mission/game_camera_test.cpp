@@ -683,3 +683,28 @@ TEST_F(game_camera_test, ASplineSegmentUsesTheKeysBeforeAndAfterIt)
   EXPECT_FLOAT_EQ(camera.shift.x, catmullRom(0.5f, 0.0f, 1.0f, 3.0f, 10.0f));
   EXPECT_FLOAT_EQ(camera.shift.x, 1.625f);
 }
+
+namespace {
+
+// A spline segment runs through the key before its start (the start itself on the first segment)
+// and the key after its end (the end itself on the last).
+TEST(camera_track_test, TheSplineReadsTheKeysAroundItsSegment)
+{
+  camera_fov_track_c track;
+  track.addKey(0.0f, 0.0f, 1);
+  track.addKey(10.0f, 1.0f, 1);
+  track.addKey(40.0f, 2.0f, 1);
+  track.start();
+  track.spline = true;
+  track.time = 0.5f;
+  track.step(0.0f);
+  EXPECT_FLOAT_EQ(track.value, catmullRom(0.5f, 0.0f, 0.0f, 10.0f, 40.0f));
+  track.time = 1.01f;
+  track.step(0.0f);  // past the second key: the next segment
+  ASSERT_EQ(track.segmentStart, 1u);
+  track.time = 1.5f;
+  track.step(0.0f);
+  EXPECT_FLOAT_EQ(track.value, catmullRom(0.5f, 0.0f, 10.0f, 40.0f, 40.0f));
+}
+
+}  // namespace

@@ -649,3 +649,59 @@ TEST_F(state_game_test, TheDebugFontsLiveWithTheMission)
   EXPECT_EQ(level->getDebugFont(), nullptr);
   EXPECT_EQ(level->getSmallDebugFont(), nullptr);
 }
+
+// Entering stops the music still playing (the application's switch of states stops it too, so the
+// level is entered here by itself); the cursor is hidden on the second tick, not the first, and
+// leaving shows the hourglass.
+TEST_F(state_game_test, EnteringAndLeavingTheMusicAndTheCursor)
+{
+  core->playMusic("menu.ogg");
+  ASSERT_EQ(core->getMusicName(), string_c("menu.ogg"));
+  level->activate(const_cast<char*>("m.lua"));
+  EXPECT_TRUE(core->getMusicName().empty());
+
+  EXPECT_EQ(core->getCursorKind(), application_c::CURSOR_HOURGLASS);
+  level->tick(10.0);
+  EXPECT_EQ(core->getCursorKind(), application_c::CURSOR_HOURGLASS);
+  level->tick(10.01);
+  EXPECT_EQ(core->getCursorKind(), application_c::CURSOR_NONE);
+  level->tick(10.02);
+  EXPECT_EQ(core->getCursorKind(), application_c::CURSOR_NONE);
+  level->deactivate();
+  EXPECT_EQ(core->getCursorKind(), application_c::CURSOR_HOURGLASS);
+}
+
+// The level leaves for the menu only once game time is past the end time, not at it.
+TEST_F(state_game_test, TheMissionEndsOnlyPastItsEndTime)
+{
+  start();
+  runFirstTicks(10.0);
+  level->missionFailed();
+  level->getClock().paused = true;  // the clock stands where the test puts it
+  level->getClock().gameTime = level->getEndTime();
+  level->tick(10.1);
+  EXPECT_EQ(currentState(), "level");
+  level->getClock().gameTime = level->getEndTime() + 0.001;
+  level->tick(10.2);
+  EXPECT_EQ(currentState(), "menu");
+}
+
+// The loading screen learns how much a fresh start loads, never what a restored save loaded.
+TEST_F(state_game_test, OnlyAFreshStartTeachesTheLoadingScreen)
+{
+  level->activate(const_cast<char*>("m.lua"));
+  const auto learned = [&](const char* _path) {
+    const auto& weights = core->getLoaderWeights();
+    const auto found = weights.find(_path);
+    return found == weights.end() ? 0.0f : found->second;
+  };
+  EXPECT_GT(learned("m.lua"), 0.0f);
+  level->deactivate();
+
+  archive->pending = true;
+  fs.files["saved.lua"] = "x = 1\n";
+  level->activate(const_cast<char*>("saved.lua"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "archive restore"), 1);
+  EXPECT_EQ(learned("saved.lua"), 0.0f);
+  level->deactivate();
+}

@@ -374,3 +374,34 @@ TEST(damage_area_load_test, LoadingStopsTheRunningEffects)
 }
 
 }  // namespace
+
+// Every way a slot number comes in keeps 0..13 and turns anything above into -1: the state table
+// has 14 slots, and a 14 kept would index past it.
+TEST_F(damage_model_fixture, SlotsAbove13BindNothing)
+{
+  const struct {
+    int bind, kept;
+  } cases[] = {{0, 0}, {13, 13}, {14, -1}, {-1, -1}};
+  for (const auto& c : cases) {
+    const std::string n = std::to_string(c.bind);
+    damage_model_c& built = init("radar = { bind = " + n + " }\nparts = { wing = { size = {0, 0, 1, 1}, bind = " + n +
+                                     ", systems = {'radar'} } }",
+                                 100);
+    ASSERT_EQ(1u, built.areas.size());
+    EXPECT_EQ(c.kept, built.areas[0]->bind) << "part " << c.bind;
+
+    plane_subsystem_c read("radar");
+    read.readConfig(*script);
+    EXPECT_EQ(c.kept, read.bind) << "subsystem " << c.bind;
+
+    plane_subsystem_c loaded("x");
+    std::istringstream subsystemRecord("\"radar\" 0 0 1 1 1 " + n + " ");
+    loaded.load(subsystemRecord);
+    EXPECT_EQ(c.kept, loaded.bind) << "subsystem record " << c.bind;
+
+    damage_area_c area("x");
+    std::istringstream areaRecord("\"wing\" 5 10 0 1 2 -1 3 " + n + " 0 0 0 0 ");
+    area.load(areaRecord);
+    EXPECT_EQ(c.kept, area.bind) << "area record " << c.bind;
+  }
+}

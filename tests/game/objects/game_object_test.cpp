@@ -416,3 +416,26 @@ TEST(game_object_test, PilotProfileKeysKeepWhatTheProfileLeavesOut) {
 }
 
 }  // namespace
+
+// A script without "max_genealogy" gives 1, so a line of three stops after the parent; respawn
+// with energy -1 keeps the energy the object has.
+TEST(game_object_test, ScriptGenealogyDefaultAndRespawnKeepingEnergy) {
+  object_manager_c manager;
+  test_object_c grand(80, OBJ_BOAT, nullptr, nullptr, nullptr, 0, &manager);
+  test_object_c parent(81, OBJ_JET_PLANE, nullptr, nullptr, nullptr, 0, &manager);
+  auto empty = runScript("");
+  test_object_c child(82, OBJ_MISSILE, nullptr, empty.get(), nullptr, 0, &manager);
+  EXPECT_EQ(1u, child.getMaxGenealogy());
+  parent.setParent(&grand);
+  child.setParent(&parent);
+  std::vector<game_object_c*> line;
+  child.getGenealogy(line);
+  EXPECT_EQ((std::vector<game_object_c*>{&child, &parent}), line);
+
+  test_object_c unit(83, OBJ_BUILDING, nullptr, nullptr, nullptr, 0, &manager);
+  unit.setEnergy(4.0f, 0.0f);
+  unit.kill();
+  unit.respawn("", nullptr, nullptr, nullptr, 0, -1.0f);
+  EXPECT_FALSE(unit.isKilled());
+  EXPECT_EQ(4.0f, unit.getEnergy());
+}

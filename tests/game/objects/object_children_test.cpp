@@ -232,3 +232,33 @@ TEST_F(object_children_test, TheDestructorKillsTheChildrenLeft) {
 }
 
 }  // namespace
+
+// Each update puts a pinned child on its node's world matrix, not on the parent's place; a child
+// already removed when attached is neither placed nor listed, even once it is brought back.
+TEST_F(object_children_test, UpdateFollowsTheNodeAndARemovedChildIsNotAttached) {
+  parent_object_c& ship = parent();
+  object_children_c children(&ship);
+  game_object_c* gun = manager.spawnObject("gun", "units/gun.lua", nullptr);
+  children.attach(gun, "turret");
+  mat4x3_c at;
+  at.setIdentity();
+  at.getTranslation() = vec3_c(0, 5, 3);
+  ship.setTransformation(at);
+  at.getTranslation() = vec3_c(100, 0, 50);
+  turret->setLocalTransformation(at, true, true);
+  children.update();
+  EXPECT_TRUE(gun->getPosition() == vec3_c(100, 0, 50)) << gun->getPosition().x << " " << gun->getPosition().y;
+
+  game_object_c* spare = manager.spawnObject("spare", "units/gun.lua", nullptr);
+  const vec3_c aside(7, 7, 7);
+  spare->setPosition(aside);
+  spare->kill();
+  children.attach(spare, "");
+  EXPECT_TRUE(spare->getPosition() == aside);
+  spare->respawn("", nullptr, nullptr, nullptr, 0, -1.0f);
+  children.update();
+  EXPECT_TRUE(spare->getPosition() == aside);
+  std::vector<game_object_c*> alive;
+  children.getAlive(alive);
+  EXPECT_EQ(std::vector<game_object_c*>{gun}, alive);
+}

@@ -403,3 +403,46 @@ TEST_F(PictureBoxes, WithoutRendererTheImageLoadsButHasNoTexture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bilinear sample is truncated: alpha 0 and 255 stretched to 4 wide give 63.75 at x = 1,
+// which is 63 and misses the cut trunc(0.251 x 255) = 64.
+TEST_F(Buttons, TheStretchedSampleIsTruncatedNotRounded) {
+  const std::string path =
+      writeImage("pair.png", 2, 1, FORMAT_A8R8G8B8, [](int _x, int) { return argb(_x ? 255 : 0, 1, 2, 3); });
+  button_c* button = addButton("B", 0, 0, 4, 1);
+  button->setAutoSize(false);
+  button->setImage(button_c::STATE_NORMAL, path.c_str());
+  start();
+  button->setHitThreshold(0.251f);
+  const bool hits[] = {false, false, true, true};
+  for (int x = 0; x < 4; ++x) {
+    app_->mouseMove(x, 0);
+    EXPECT_EQ(hits[x], button->isHovered()) << x;
+  }
+}
+
+// Centred text of an odd width starts at the anchor less half the width, the half truncated.
+TEST_F(Buttons, CentredTextOfOddWidthTruncatesTheHalf) {
+  button_c* button = addButton("B", 100, 50, 200, 90);
+  button->setFont(dejaVu());
+  ASSERT_NE(nullptr, button->getFont());
+  std::u16string text;
+  int w = 0, h = 0;
+  for (const char16_t* candidate : {u"i", u"a", u"Wi", u"ab", u"Odd", u"xyz1", u"Tilt"}) {
+    button->getFont()->getInstance()->measureText(candidate, w, h);
+    if (w % 2 == 1) {
+      text = candidate;
+      break;
+    }
+  }
+  ASSERT_FALSE(text.empty()) << "no text of odd width";
+  button->setText(text);
+  button->setAlign(button_c::ALIGN_CENTRE);
+  const std::vector<draw_call_s> calls = drawPage();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(150 - (w - 1) / 2, calls.back().x) << w;
+}
+
+}  // namespace

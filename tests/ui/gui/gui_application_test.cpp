@@ -869,3 +869,33 @@ TEST_F(GuiApplication, AFontFileThatIsNoFontIsNotRegistered) {
 }
 
 }  // namespace
+
+namespace {
+
+// Unfitted, the page sits at half the viewport's spare size, truncated toward zero both ways: a
+// page point goes to the screen the way a screen point comes back.
+TEST_F(GuiCoordinates, UnfittedPagePointsMoveByHalfTheSpareSizeTruncated) {
+  const struct {
+    int vw, vh;
+    int px, py;
+    int sx, sy;
+  } cases[] = {
+      {641, 481, 0, 0, 0, 0},          // (641 - 640) / 2 = 0
+      {643, 483, 0, 0, 1, 1},          // (643 - 640) / 2 = 1
+      {321, 241, 160, 120, 1, 1},      // (321 - 640) / 2 = -159, (241 - 480) / 2 = -119
+      {1281, 961, 10, 20, 330, 260},   // 320 and 240
+  };
+  app_->setFitPage(false);
+  for (const auto& c : cases) {
+    renderer_->setViewportPixels(0, 0, c.vw, c.vh, 1.0f);
+    int x = c.px, y = c.py;
+    app_->pageToScreen(x, y);
+    EXPECT_EQ(c.sx, x) << c.vw;
+    EXPECT_EQ(c.sy, y) << c.vh;
+    app_->screenToPage(x, y);
+    EXPECT_EQ(c.px, x) << c.vw;
+    EXPECT_EQ(c.py, y) << c.vh;
+  }
+}
+
+}  // namespace

@@ -291,3 +291,47 @@ TEST_F(TextBoxes, ANewSizeWrapsAgainAndClonesKeepTheirBars) {
 }
 
 }  // namespace
+
+namespace {
+
+// Centred and right-aligned lines are the left-aligned line moved by exactly (visible - width) / 2
+// (truncated) and visible - width pixels, with an odd and an even spare width both tried.
+TEST_F(TextBoxes, CentreAndRightAlignmentMoveTheLineToThePixel) {
+  bool odd = false, even = false;
+  for (const char16_t* second : {u"narrow", u"i", u"l", u"m", u"w", u"ii", u"x.", u"j,", u"narrows", u"arrow", u"r", u"t"}) {
+    const std::u16string text = std::u16string(u"wide line of text here\n") + second;
+    text_box_c* box = addBox(300, text.c_str(), text_box_c::SCROLL_VERTICAL);
+    start();
+    const int line = box->getLineHeight();
+    const int visible = box->getContentWidth(), narrow = box->getLines()[1].width;
+    ASSERT_LT(visible, box->getViewWidth());  // the wide line sets the width the lines share
+    const bool oddSpare = (visible - narrow) % 2 != 0;
+    if (oddSpare ? odd : even) {
+      delete box;
+      continue;
+    }
+    (oddSpare ? odd : even) = true;
+    SCOPED_TRACE(visible - narrow);
+    const auto firstColumn = [&]() {
+      const image_c& image = renderedImage(box->getTexture());
+      int first = image.getWidth();
+      for (int y = 4 + line; y < 4 + 2 * line; ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+          if (pixelAt(image, x, y) != argb(255, 255, 255, 255)) first = std::min(first, x);
+      return first;
+    };
+    box->setAlign(text_box_c::ALIGN_LEFT);
+    drawPage();
+    const int left = firstColumn();
+    box->setAlign(text_box_c::ALIGN_CENTRE);
+    drawPage();
+    EXPECT_EQ(left + (visible - narrow) / 2, firstColumn());
+    box->setAlign(text_box_c::ALIGN_RIGHT);
+    drawPage();
+    EXPECT_EQ(left + visible - narrow, firstColumn());
+    delete box;
+  }
+  EXPECT_TRUE(odd && even);
+}
+
+}  // namespace

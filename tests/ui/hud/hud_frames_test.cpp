@@ -697,3 +697,36 @@ TEST_F(hud_gauges_test, LockLampsEnergyRowAndWeaponSlotsSetTheirNodes)
 }
 
 }  // namespace
+
+namespace {
+
+// A normal ground frame shows only nearer than 200: a unit at exactly 200 shows neither frame nor
+// map marker.
+TEST_F(hud_frames_test, AGroundUnitAtExactly200ShowsNothing)
+{
+  ASSERT_EQ(camera->getWorldPosition(), vec3_c(0, 0, 0));
+  view_unit_c* target = unit(vec3_c(0, 0, 200), -1, 8);
+  report({target}, vec3_c(-500, 0, 1000));
+  const hud_frame_c& frame = *hud->findFrame(int(target->getUID()));
+  ASSERT_EQ(frame.distance, 200.0f);
+  EXPECT_FALSE(frame.model->isVisible());
+  EXPECT_FALSE(frame.marker->isVisible());
+}
+
+// A candidate at a view depth of exactly 10 has no label; one just beyond has.
+TEST_F(hud_sights_test, ACandidateAtADepthOfExactly10HasNoLabel)
+{
+  for (const float depth : {10.0f, 10.5f}) {
+    SCOPED_TRACE(depth);
+    ASSERT_EQ(hud->project(vec3_c(0, 0, depth)).z, depth);
+    view_unit_c* near = unit(vec3_c(0, 0, depth));
+    hud->update({near}, 0, 0, false, aim, sight, track, nullptr, 0, nullptr);
+    hud->updateSights();
+    ASSERT_EQ(hud->getCandidateId(), int(near->getUID()));
+    EXPECT_EQ(hud->findFrame(int(near->getUID()))->showLabel, depth > 10.0f);
+    hud->update({}, 0, 0, false, aim, sight, track, nullptr, 0, nullptr);
+    hud->updateSights();
+  }
+}
+
+}  // namespace

@@ -605,3 +605,35 @@ TEST_F(menu_script_test, StartLevelWithOnlyAGroupIsNoCampaignMission) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a string 9: "#9" reads the digit 9 ("#29" is 29, which has no string, not 2), and "#"
+// followed by a letter reads as 0, which never names a string (the table skips ids below 1), even
+// with digits after the letter. Only the first text id 571 closes a dialog by itself.
+TEST_F(menu_widgets_test, DigitNineLettersReadAsZeroAndOnlyAFirst571Closes) {
+  write("strings.txt", std::string(STRINGS) + "[ZERO,0]zero\n[NINE,9]nine\n");
+  app.reset();
+  app.reset(new app_c(platform, nullptr, "Test Maker\\Test Game", false));
+  write("menu/main.xml",
+        "<menu><page><name>Main</name>"
+        "<widget type='label'><name>nine</name>" + rect(0, 0, 100, 20) + "<text>#9</text></widget>"
+        "<widget type='label'><name>twentynine</name>" + rect(0, 30, 100, 50) + "<text>#29</text></widget>"
+        "<widget type='label'><name>letters</name>" + rect(0, 60, 100, 80) + "<text>#abc</text></widget>"
+        "<widget type='button'><name>go</name>" + rect(0, 90, 100, 110) + "<text>#x9</text></widget>"
+        "</page></menu>");
+  game_menu_c& menu = loaded();
+  EXPECT_EQ(u"nine", labelText(menu, menu.menuApp.get(), "nine"));
+  EXPECT_EQ(u"", labelText(menu, menu.menuApp.get(), "twentynine"));
+  EXPECT_EQ(u"", labelText(menu, menu.menuApp.get(), "letters"));
+  EXPECT_EQ(u"", widget<button_c>(menu, menu.menuApp.get(), "button_c", "go")->getText());
+
+  menu.showDialog("Decoration", 1, 571, 571, 571, "a", "b");
+  EXPECT_EQ(0.0, menu.dialogCloseTime);
+  menu.exitDialog();
+  menu.showDialog("Decoration", 571, 1, 0, 0, "a", "b");
+  EXPECT_GT(menu.dialogCloseTime, 0.0);
+  menu.exitDialog();
+}
+
+}  // namespace

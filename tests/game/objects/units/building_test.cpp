@@ -35,7 +35,12 @@ public:
   uint32_t getTargetMask() const override { return 0xffffffffu; }
   bool canFireBurst() override { return burst; }
   void resetGunRound() override { log.push_back("reset round"); }
-  void requestShotAtPoint(const vec3_c&) override { log.push_back("shot at point"); }
+  vec3_c shotPoint{0, 0, 0};
+  void requestShotAtPoint(const vec3_c& _point) override
+  {
+    log.push_back("shot at point");
+    shotPoint = _point;
+  }
   void requestShotAtObject(int _kind, game_object_c*) override { log.push_back("shot kind " + std::to_string(_kind)); }
   void reset() override { log.push_back("reset"); }
   void setDefaultOrder() override { log.push_back("default order"); }
@@ -117,7 +122,16 @@ public:
   const input_actions_c* getInputActions() const override { return input; }
   game_object_c* getPlayerObject() const override { return player; }
   unit_hud_c* getUnitHud() override { return &hud; }
-  void shakeCamera(float, float) override { ++shakes; }
+  float shakeDuration = 0.0f, shakeStrength = 0.0f;
+  void shakeCamera(float _duration, float _strength) override
+  {
+    ++shakes;
+    shakeDuration = _duration;
+    shakeStrength = _strength;
+  }
+  // What the level adds to a gun's aim at a distance.
+  vec3_c scatter{0, 0, 0};
+  vec3_c getAimScatter(float) const override { return scatter; }
   // The debug overlay: the type ids whose texts are shown, and the lines queued.
   uint32_t statsTypes = 0;
   std::vector<std::string> texts;
@@ -841,4 +855,96 @@ TEST_F(building_overlay_test, ThePlayersTurretAddsItsLastMissAngle) {
   ASSERT_EQ(9u, texts.size());
   EXPECT_EQ("fire: 0", texts[1]);
   EXPECT_EQ("locked", texts[3]);
+}
+
+// A blast below 0.00001 of damage is no hit: power 0.002 over range 50 gives 4e-6 at 49.9 (a
+// radius of 2 takes 1 off the distance between the centres).
+TEST_F(building_test, ABlastBelowTheLeastDamageHitsNothing) {
+  building_c& b = building(std::string(HANGAR) + "power = 0.002 range = 50\n");
+  std::vector<blast_target_c*> targets;
+  for (float distance : {1.0f, 50.9f}) {
+    auto script = run("energy = 1000\n");
+    const uint32_t uid = objects.getNextUid();
+    objects.setNextUid(uid + 1);
+    targets.push_back(new blast_target_c(uid, OBJ_VEHICLE, "t", script.get(), nullptr, 0, &objects));
+    targets.back()->setPosition(vec3_c(0, 0, distance));
+    targets.back()->setRadius(2.0f);
+    targets.back()->setIFF(-1);
+    targets.back()->setCategory(8);
+  }
+  objects.setObjTable();
+  EXPECT_TRUE(b.hit(1000, nullptr, nullptr));
+  ASSERT_EQ(1u, targets[0]->hits.size());
+  EXPECT_NEAR(0.002f, targets[0]->hits[0].damage, 1e-7);
+  EXPECT_TRUE(targets[1]->hits.empty());
+}
+
+// Message 101 aims at the lead point plus the level's aim scatter,
+// message 102 asks the brain for a slot-1 shot only when that weapon is ready; a dead building
+// brought back by respawn shows its wreck.
+TEST_F(turret_test, ScatteredGunShotsReadyMissilesAndADeadRespawn) {
+  auto* b = static_cast<building_c*>(
+      turretObjects.spawnObject("b", "house.lua", (std::string(HANGAR) + "machine_gun = 1\n").c_str()));
+  auto* brain = static_cast<fake_brain_c*>(b->getBrain());
+  auto* still = new armed_object_c(turretObjects.getNextUid(), OBJ_VEHICLE, "still", nullptr, nullptr, 0,
+                                   &turretObjects);
+  turretObjects.setNextUid(turretObjects.getNextUid() + 1);
+  still->setPosition(vec3_c(0, 0, 200));
+  brainLevel.gameTime = 1.0;
+  brainLevel.scatter = vec3_c(3, -2, 1);
+  b->onMessage(building_c::MSG_FIRE_GUNS, 0, still);
+  ASSERT_EQ("shot at point", brain->log.back());
+  EXPECT_NEAR(3.0f, brain->shotPoint.x, 1e-4);
+  EXPECT_NEAR(-2.0f, brain->shotPoint.y, 1e-4);
+  EXPECT_NEAR(201.0f, brain->shotPoint.z, 1e-4);
+
+  EXPECT_FALSE(b->getWeapons().isWeaponReady(building_c::MISSILE_KIND));
+  b->onMessage(building_c::MSG_FIRE_MISSILE, 0, still);
+  EXPECT_EQ(0, std::count(brain->log.begin(), brain->log.end(), "shot kind 1"));
+
+
+  b->kill();
+  b->respawn("", nullptr, nullptr, nullptr, 0, 0.0f);
+  EXPECT_FALSE(b->isKilled());
+  EXPECT_EQ(3, b->getBody().getModelState());
+}
+
+// The player's turret locks only a target within the cone of cosine 0.995 (near it); firing shakes the view
+// camera for 0.25 s with strength 1 and runs the model's animation five cycles a second.
+TEST_F(player_turret_test, TheAimingConeTheShakeAndTheFiringAnimation) {
+  const struct {
+    float cosine;
+    bool locked;
+  } cones[] = {{0.996f, true}, {0.994f, false}};
+  // At 10 the cone hardly widens: the guns' 180 makes it 0.995 + (10 / 180)^2 x 0.005.
+  game_object_c* target = enemy(vec3_c(0, 0, 10));
+  double t = 1.0;
+  for (const auto& c : cones) {
+    const float s = std::sqrt(1.0f - c.cosine * c.cosine);
+    target->setPosition(vec3_c(10.0f * s, 0, 10.0f * c.cosine));
+    step(t += 1.0);
+    EXPECT_EQ(c.locked ? target : nullptr, turret->getLockedTarget()) << c.cosine;
+  }
+
+  hold(true, false);
+  step(10.0);
+  EXPECT_EQ(10.0, turret->getFireStartTime());
+  EXPECT_EQ(0.25f, brainLevel.shakeDuration);
+  EXPECT_EQ(1.0f, brainLevel.shakeStrength);
+  step(10.1);
+  ASSERT_NE(nullptr, turret->getBody().getModel());
+  EXPECT_NEAR(0.5f, turret->getBody().getModel()->getTime(), 1e-4);
+}
+
+// Candidates are the enemies within 1900 of the building, whatever the guns reach.
+TEST_F(player_turret_test, CandidatesLieWithin1900) {
+  // Guns that reach 5000, so that only the candidates' radius decides.
+  const_cast<bullet_type_c*>(bullets->getType(1))->range = 5000.0f;
+  game_object_c* target = enemy(vec3_c(0, 0, 1899));
+  step(2.0);
+  EXPECT_EQ(target, turret->getLockedTarget());
+  target->setPosition(vec3_c(0, 0, 1901));
+  turretObjects.setObjTable();
+  step(3.0);
+  EXPECT_EQ(nullptr, turret->getLockedTarget());
 }

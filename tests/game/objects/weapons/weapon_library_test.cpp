@@ -188,3 +188,16 @@ TEST_F(weapon_library_fixture, WalkStopsAtTheFirstNonString) {
 }
 
 }  // namespace
+
+// The projectile's script runs before the kind and load-time checks: an element those checks drop
+// still ends the reading when its script fails.
+TEST_F(weapon_library_fixture, ABrokenScriptFailsTheReadEvenForAnElementDroppedLater) {
+  fs.files["m_broken.lua"] = "max_speed_init = = 3\n";
+  for (const char* element : {"kind = 10, load_time = 1", "kind = 0, load_time = 1", "kind = 1, load_time = 0"}) {
+    library.clear();
+    EXPECT_THROW(read(std::string("weapons = {'w'}\nw = {type = 1, missile = 'm_broken.lua', ") + element + "}\n"),
+                 std::runtime_error)
+        << element;
+    EXPECT_EQ(nullptr, library.getWeapon(1)) << element;
+  }
+}
