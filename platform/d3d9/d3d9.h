@@ -327,6 +327,11 @@ public:
   // A8R8G8B8 words with row 0 at the top.
   void keepDisplayedFrames(bool _keep);
   const std::vector<uint32_t>& getDisplayedFrame() const;
+  // Whether block-compressed textures created from now on are stored decoded (8-bit RGBA texels,
+  // read back as the blocks written). The device chooses this at creation by its GL renderer:
+  // decoded on a software rasterizer, which samples them much faster so, compressed elsewhere.
+  void setCompressedDecoding(bool _decode);
+  bool isCompressedDecoding() const;
   // Present parameters in use.
   const present_parameters_c& getPresentParameters() const;
   // Number of shader programs built so far (generated and own).

@@ -68,6 +68,19 @@ GLuint linkPresentProgram() {
   return p;
 }
 
+// Mesa's software rasterizers name themselves so in GL_RENDERER.
+bool isSoftwareRenderer(const char* _renderer) {
+  if (!_renderer) {
+    return false;
+  }
+  for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer"}) {
+    if (std::strstr(_renderer, name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 GLenum compareFunction(uint32_t _cmp) {
   switch (_cmp) {
     case CMP_NEVER: return GL_NEVER;
@@ -146,6 +159,21 @@ void attachImage(GLenum _framebuffer, GLenum _attachment, const gl_image_c* _ima
     return;
   }
   glFramebufferTexture2D(_framebuffer, _attachment, _image->faceTarget(_face), _image->name, GLint(_level));
+}
+
+// True when the ramp gives each of the 256 levels back as it is once its 16-bit entry is turned
+// into the window's 8 bits (with a margin from the halfway point, where rounding could go
+// either way).
+bool isNeutralRamp(const gamma_ramp_c& _ramp) {
+  for (const uint16_t* channel : {_ramp.red, _ramp.green, _ramp.blue}) {
+    for (int64_t i = 0; i < 256; ++i) {
+      const int64_t offset = int64_t(channel[i]) * 255 - i * 65535;
+      if (2 * (offset < 0 ? -offset : offset) >= 65535 - 255) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 void identityRamp(gamma_ramp_c& _ramp) {
@@ -262,6 +290,7 @@ device_c::device_c(window_c* _window, const caps_c& _caps, const present_paramet
   }
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  s.decodeCompressed = isSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   glGenFramebuffers(1, &s.drawFramebuffer);
   glGenFramebuffers(1, &s.readFramebuffer);
   glGenVertexArrays(1, &s.vertexArray);
@@ -478,6 +507,25 @@ result_e device_c::Present(uint32_t _flags) {
   return OK;
 }
 
+namespace {
+
+// The shown frame drawn into the window through the gamma ramp texture, channel by channel.
+void drawThroughRamp(device_state_c& _state) {
+  device_state_c& s = _state;
+  glUseProgram(s.presentProgram);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, s.frontImage->name);
+  glBindSampler(0, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
+  glBindSampler(1, 0);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+}  // namespace
+
 // The last presented frame, through the gamma ramp, into the window.
 void device_c::showFrontImage() {
   device_state_c& s = *state;
@@ -492,16 +540,20 @@ void device_c::showFrontImage() {
   for (int i = 0; i < 6; ++i) {
     glDisable(GLenum(GL_CLIP_DISTANCE0 + i));
   }
-  glUseProgram(s.presentProgram);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, s.frontImage->name);
-  glBindSampler(0, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
-  glBindSampler(1, 0);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  const int32_t windowWidth = s.window->getWidth(), windowHeight = s.window->getHeight();
+  if (s.gammaNeutral && uint32_t(windowWidth) == s.frontImage->width && uint32_t(windowHeight) == s.frontImage->height) {
+    // A ramp that gives every level back as it is: a flipped copy shows the same pixels without
+    // looking each channel up, which costs a software rasterizer a full-screen pass.
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.frontImage->name, 0);
+    glBlitFramebuffer(0, 0, windowWidth, windowHeight, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  } else {
+    drawThroughRamp(s);
+  }
   if (s.keepDisplayed) {
     uint32_t ww = uint32_t(s.window->getWidth()), wh = uint32_t(s.window->getHeight());
     std::vector<uint32_t> rows(size_t(ww) * wh);
@@ -523,6 +575,14 @@ void device_c::keepDisplayedFrames(bool _keep) {
   state->keepDisplayed = _keep;
 }
 
+void device_c::setCompressedDecoding(bool _decode) {
+  state->decodeCompressed = _decode;
+}
+
+bool device_c::isCompressedDecoding() const {
+  return state->decodeCompressed;
+}
+
 const std::vector<uint32_t>& device_c::getDisplayedFrame() const {
   return state->displayed;
 }
@@ -538,6 +598,7 @@ void device_c::SetGammaRamp(uint32_t _chain, uint32_t _flags, const gamma_ramp_c
   }
   s.gammaUploaded = true;
   s.gamma = *_ramp;
+  s.gammaNeutral = isNeutralRamp(*_ramp);
   std::vector<uint16_t> texels(256 * 3);
   for (uint32_t i = 0; i < 256; ++i) {
     texels[i * 3] = _ramp->red[i];

@@ -30,6 +30,10 @@ struct gl_image_c {
   const format_info_c* info = nullptr;
   uint32_t width = 0, height = 0, depth = 1, levels = 1;
   uint32_t samples = 0;  // 0: a plain image; else a multisampled one of one level
+  // A block-compressed image kept as 8-bit RGBA texels (see decodeCompressed in device_state_c):
+  // `blocks` holds each level's blocks as written (face * levels + level), for read-back.
+  bool decoded = false;
+  mutable std::vector<std::vector<uint8_t>> blocks;  // written through write(), which is const
   ~gl_image_c();
 
   // Binds the texture to the scratch unit for uploads and read-backs.
@@ -101,9 +105,14 @@ struct device_state_c {
   std::shared_ptr<gl_image_c> frontImage;  // last presented frame, before the gamma ramp
   gamma_ramp_c gamma;
   bool gammaUploaded = false;  // gammaTexture holds gamma
+  bool gammaNeutral = false;  // gamma changes no 8-bit level
   bool frameShown = false;  // frontImage holds a presented frame
   bool keepDisplayed = false;
   std::vector<uint32_t> displayed;
+  // Block-compressed textures are stored decoded, as 8-bit RGBA texels: a software rasterizer
+  // decodes every block again for each texel it samples, which costs it far more than the memory
+  // saved. Set at creation when the GL renderer is a software one.
+  bool decodeCompressed = false;
 
   std::shared_ptr<surface_c> renderTarget;
   std::shared_ptr<surface_c> depthStencil;

@@ -11,6 +11,22 @@ namespace {
 // The texture unit used to upload and read back, apart from the 16 units that draws use.
 constexpr GLenum transferUnit = GL_TEXTURE0 + 16;
 
+// The 8-bit RGBA texels of one level of blocks, as the GL decodes them for sampling: the blocks
+// go into a scratch texture of their own format and are read back uncompressed. Leaves the
+// scratch unit's binding to the caller.
+std::vector<uint8_t> decodeBlocks(const format_info_c& _info, GLsizei _width, GLsizei _height, const uint8_t* _data,
+                                  GLsizei _bytes) {
+  std::vector<uint8_t> texels(size_t(_width) * size_t(_height) * 4);
+  GLuint scratch = 0;
+  glGenTextures(1, &scratch);
+  glActiveTexture(transferUnit);
+  glBindTexture(GL_TEXTURE_2D, scratch);
+  glCompressedTexImage2D(GL_TEXTURE_2D, 0, _info.internalFormat, _width, _height, 0, _bytes, _data);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glDeleteTextures(1, &scratch);
+  return texels;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -116,6 +132,11 @@ void gl_image_c::read(uint32_t _face, uint32_t _level, uint8_t* _data) const {
     }
     return;
   }
+  if (decoded) {
+    const std::vector<uint8_t>& level = blocks[size_t(_face) * levels + _level];
+    std::memcpy(_data, level.data(), level.size());
+    return;
+  }
   bindForTransfer();
   if (info->compressed) {
     if (target == GL_TEXTURE_CUBE_MAP) {
@@ -137,6 +158,13 @@ void gl_image_c::write(uint32_t _face, uint32_t _level, const uint8_t* _data) co
   GLsizei w = GLsizei(levelExtent(width, _level)), h = GLsizei(levelExtent(height, _level));
   GLsizei d = GLsizei(levelExtent(depth, _level));
   GLsizei bytes = GLsizei(levelBytes(_level));
+  if (decoded) {
+    blocks[size_t(_face) * levels + _level].assign(_data, _data + bytes);
+    const std::vector<uint8_t> texels = decodeBlocks(*info, w, h, _data, bytes);
+    bindForTransfer();
+    glTexSubImage2D(faceTarget(_face), GLint(_level), 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    return;
+  }
   if (target == GL_TEXTURE_3D) {
     if (info->compressed) {
       glCompressedTexSubImage3D(target, GLint(_level), 0, 0, 0, w, h, d, info->internalFormat, bytes, _data);
@@ -265,6 +293,10 @@ std::shared_ptr<gl_image_c> makeImage(const std::shared_ptr<device_link_c>& _lin
   glTexParameteriv(_target, GL_TEXTURE_SWIZZLE_RGBA, info->swizzle);
   std::vector<uint8_t> zeros;
   uint32_t faces = _target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+  image->decoded = info->compressed && _link && _link->state && _link->state->decodeCompressed;
+  if (image->decoded) {
+    image->blocks.resize(size_t(faces) * _levels);
+  }
   for (uint32_t level = 0; level < _levels; ++level) {
     GLsizei w = GLsizei(levelExtent(_width, level)), h = GLsizei(levelExtent(_height, level));
     GLsizei d = GLsizei(levelExtent(_depth, level));
@@ -273,7 +305,11 @@ std::shared_ptr<gl_image_c> makeImage(const std::shared_ptr<device_link_c>& _lin
     }
     for (uint32_t face = 0; face < faces; ++face) {
       GLenum t = image->faceTarget(face);
-      if (_target == GL_TEXTURE_3D) {
+      if (image->decoded) {
+        // Starts as zero blocks would, decoded.
+        glTexImage2D(t, GLint(level), GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        image->write(face, level, zeros.data());
+      } else if (_target == GL_TEXTURE_3D) {
         glTexImage3D(t, GLint(level), GLint(info->internalFormat), w, h, d, 0, info->pixelFormat, info->pixelType, nullptr);
       } else if (info->compressed) {
         glCompressedTexImage2D(t, GLint(level), info->internalFormat, w, h, 0, GLsizei(zeros.size()), zeros.data());

@@ -140,6 +140,42 @@ TEST_F(device_test, GammaRampReachesTheDisplayButNotTheCapture) {
   EXPECT_EQ(inverted.red[3], current.red[3]);
 }
 
+// A ramp whose entries give each 8-bit level back (the exact 257 steps, or entries truncated from
+// level / 255 * 65535) shows the frame as drawn; one whose top entry falls a level short does not.
+TEST_F(device_test, RampsThatKeepEveryLevelShowTheFrameAsDrawn) {
+  device->keepDisplayedFrames(true);
+  std::vector<uint32_t> levels(size_t(width) * height);
+  for (uint32_t i = 0; i < levels.size(); ++i) {
+    const uint32_t v = i & 0xFF;
+    levels[i] = argb(255, v, 255 - v, (v * 7) & 0xFF);
+  }
+  auto texture = makeTexture(width, height, levels);
+  screenState();
+  device->SetTexture(0, texture);
+  device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+  device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+  drawRect(-0.5f, -0.5f, float(width) - 0.5f, float(height) - 0.5f, argb(255, 255, 255, 255));
+  std::shared_ptr<swap_chain_c> chain;
+  ASSERT_EQ(OK, device->GetSwapChain(0, &chain));
+
+  gamma_ramp_c exact{}, truncated{}, short_{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    exact.red[i] = exact.green[i] = exact.blue[i] = uint16_t(i * 257);
+    const uint16_t t = uint16_t(float(i) * (1.0f / 255.0f) * 65535.0f);
+    truncated.red[i] = truncated.green[i] = truncated.blue[i] = t;
+    short_.red[i] = short_.green[i] = short_.blue[i] = uint16_t(i * 256);
+  }
+  for (const gamma_ramp_c* ramp : {&truncated, &exact}) {
+    chain->SetGammaRamp(0, ramp);
+    ASSERT_EQ(OK, chain->Present(0));
+    EXPECT_EQ(levels, device->getDisplayedFrame());
+  }
+  chain->SetGammaRamp(0, &short_);
+  ASSERT_EQ(OK, chain->Present(0));
+  EXPECT_EQ(254u, red(device->getDisplayedFrame()[255]));
+  EXPECT_EQ(254u, green(device->getDisplayedFrame()[0]));
+}
+
 TEST_F(device_test, PresentWithoutWaitingCanFindTheQueueBusy) {
   device->simulateBusy();
   EXPECT_EQ(OK, device->Present(0));  // waiting presents are never refused

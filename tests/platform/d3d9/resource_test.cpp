@@ -85,6 +85,72 @@ TEST_F(resource_test, CompressedTextureDecodesWhenDrawn) {
   EXPECT_EQ(argb(255, 255, 0, 0), pixel(3, 3));
 }
 
+// A software rasterizer keeps block-compressed textures decoded; what it draws and what a lock
+// reads back must not tell the two stores apart. Pattern blocks hold both colour modes of DXT1
+// (with its transparent texel), explicit and interpolated alpha; they are drawn point-sampled at
+// their size, magnified with linear filtering and minified through linearly blended mip levels,
+// over a colour that the alpha blends with.
+TEST_F(resource_test, DecodedCompressedTexturesDrawAndReadBackAsCompressedOnes) {
+  for (format_e format : {FMT_DXT1, FMT_DXT3, FMT_DXT5}) {
+    SCOPED_TRACE(testing::Message() << "format " << uint32_t(format));
+    const uint32_t blockBytes = format == FMT_DXT1 ? 8 : 16;
+    std::vector<uint32_t> drawn[2];
+    for (bool decode : {false, true}) {
+      SCOPED_TRACE(decode ? "decoded" : "compressed");
+      device->setCompressedDecoding(decode);
+      std::shared_ptr<texture_c> texture;
+      ASSERT_EQ(OK, device->CreateTexture(16, 16, 0, 0, format, POOL_MANAGED, &texture));
+      ASSERT_EQ(5u, texture->GetLevelCount());
+      std::vector<std::vector<uint8_t>> levels;
+      for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+        const uint32_t blocksWide = std::max(1u, (16u >> level) / 4), blocksHigh = blocksWide;
+        const uint32_t rowBytes = blocksWide * blockBytes;
+        levels.push_back(pattern(size_t(rowBytes) * blocksHigh, uint8_t(format * 7 + level * 31)));
+        locked_rect_c locked{};
+        ASSERT_EQ(OK, texture->LockRect(level, &locked, nullptr, 0));
+        for (uint32_t row = 0; row < blocksHigh; ++row) {
+          std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(row) * uint32_t(locked.Pitch), &levels.back()[row * rowBytes],
+                      rowBytes);
+        }
+        ASSERT_EQ(OK, texture->UnlockRect(level));
+      }
+      device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 40, 80, 120), 1.0f, 0);
+      screenState();
+      device->SetTexture(0, texture);
+      device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+      device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+      device->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG1);
+      device->SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
+      device->SetRenderState(RS_ALPHABLENDENABLE, 1);
+      device->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+      device->SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+      drawRect(-0.5f, -0.5f, 15.5f, 15.5f, argb(255, 255, 255, 255));
+      device->SetSamplerState(0, SAMP_MAGFILTER, TEXF_LINEAR);
+      device->SetSamplerState(0, SAMP_MINFILTER, TEXF_LINEAR);
+      device->SetSamplerState(0, SAMP_MIPFILTER, TEXF_LINEAR);
+      drawRect(16.0f, 0.0f, 64.0f, 40.0f, argb(255, 255, 255, 255));
+      drawRect(0.0f, 44.0f, 6.0f, 50.0f, argb(255, 255, 255, 255));
+      drawRect(8.0f, 44.0f, 11.0f, 47.0f, argb(255, 255, 255, 255));
+      device->SetTexture(0, nullptr);
+      drawn[decode] = readBackBuffer();
+      for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+        locked_rect_c locked{};
+        ASSERT_EQ(OK, texture->LockRect(level, &locked, nullptr, LOCK_READONLY));
+        const uint32_t blocksWide = std::max(1u, (16u >> level) / 4);
+        const uint32_t rowBytes = blocksWide * blockBytes;
+        for (uint32_t row = 0; row < blocksWide; ++row) {
+          EXPECT_EQ(0, std::memcmp(static_cast<uint8_t*>(locked.pBits) + size_t(row) * uint32_t(locked.Pitch),
+                                   &levels[level][row * rowBytes], rowBytes))
+              << "level " << level << " row " << row;
+        }
+        ASSERT_EQ(OK, texture->UnlockRect(level));
+      }
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_NE(drawn[1][0], argb(255, 40, 80, 120));  // the texture was drawn
+  }
+}
+
 TEST_F(resource_test, LuminanceAndAlphaFormatsSampleBySwizzle) {
   struct case_c {
     format_e format;
