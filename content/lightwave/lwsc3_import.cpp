@@ -5,7 +5,6 @@
 #include <strings.h>
 
 #include <cmath>
-#include <cstdio>
 #include <iostream>
 #include <set>
 
@@ -15,6 +14,7 @@
 #include "foundation/fs/data_file.h"
 #include "foundation/fs/fs_file.h"
 #include "foundation/fs/path.h"
+#include "foundation/text/string.h"
 #include "scene/bone.h"
 #include "scene/camera.h"
 #include "scene/controller.h"
@@ -155,7 +155,9 @@ entity_info_c* import_lwsc3_c::findItem(uint32_t _id) const {
   }
 }
 
-void import_lwsc3_c::reportMissingItem() const { std::fprintf(stderr, LWSC3_ITEM_NOT_FOUND, nativeScenePath_.c_str()); }
+void import_lwsc3_c::reportMissingItem() const {
+  std::cerr << formatString(LWSC3_ITEM_NOT_FOUND, nativeScenePath_.c_str()).c_str();
+}
 
 void import_lwsc3_c::assemble() {
   if (assembled_ || !scene_) return;
