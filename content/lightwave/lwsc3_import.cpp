@@ -91,18 +91,24 @@ import_lwsc3_c::import_lwsc3_c(const std::string& _scenePath, scene_c* _scene)
     : scenePath_(_scenePath), nativeScenePath_(toNativePath(_scenePath)), scene_(_scene) {}
 
 import_lwsc3_c::~import_lwsc3_c() {
-  // Records whose objects never entered the scene (an import that stopped before the assembly,
-  // bones of an object that could not carry them) still own them.
-  auto dropUnowned = [](entity_info_c& _record) {
-    if (_record.entity && !_record.entity->getOwnerNode()) delete _record.entity;
-    _record.entity = nullptr;
+  // Before the assembly the records own their objects; after it the scene (or a skinned object)
+  // owns them and the assembly has deleted the rest.
+  if (!assembled_) dropUnowned();
+}
+
+void import_lwsc3_c::dropUnowned() {
+  auto drop = [](entity_info_c& _record) {
+    if (_record.entity && !_record.entity->getOwnerNode()) {
+      delete _record.entity;
+      _record.entity = nullptr;
+    }
   };
   for (const auto& object : objects) {
-    for (const auto& bone : object->bones) dropUnowned(*bone);
-    dropUnowned(*object);
+    for (const auto& bone : object->bones) drop(*bone);
+    drop(*object);
   }
-  for (const auto& light : lights) dropUnowned(*light);
-  for (const auto& camera : cameras) dropUnowned(*camera);
+  for (const auto& light : lights) drop(*light);
+  for (const auto& camera : cameras) drop(*camera);
 }
 
 std::string import_lwsc3_c::getSceneDirectory() const {
@@ -181,21 +187,26 @@ void import_lwsc3_c::assemble() {
   for (const auto& record : items) {
     if (!record->entity) continue;
     attachToParent(*record);
+    if (!isZero(record->pivotRotation.h, record->pivotRotation.p, record->pivotRotation.b))
+      placed.push_back(addPivotNode(*record));
     placed.push_back(record->entity);
-    if (!isZero(record->pivotRotation.h, record->pivotRotation.p, record->pivotRotation.b)) addPivotNode(*record);
   }
 
   for (const auto& record : objects) {
     if (!dynamic_cast<rigged_object_c*>(record->entity)) continue;
     for (const auto& bone : record->bones) {
       if (!bone->entity) continue;
-      finishBone(*bone);
+      placed.push_back(finishBone(*bone));
       placed.push_back(bone->entity);
     }
   }
 
   // Parent chains from the file may be arbitrarily long (or built in an order that makes them so).
+  // A pivot node comes before its item, so a cut keeps the item on its node.
   cutDeepParentChains(placed, nativeScenePath_);
+
+  // Bones of objects that could not become skinned never entered the scene.
+  dropUnowned();
 }
 
 void import_lwsc3_c::buildSkinnedObject(object_info_c& _record) {
@@ -240,7 +251,7 @@ void import_lwsc3_c::attachToParent(entity_info_c& _record) {
   _record.entity->setParent(parent->entity);
 }
 
-void import_lwsc3_c::addPivotNode(entity_info_c& _record) {
+entity_c* import_lwsc3_c::addPivotNode(entity_info_c& _record) {
   entity_c& item = *_record.entity;
   const std::string name = item.getName() + " (pivot)";
   entity_c* node;
@@ -249,7 +260,7 @@ void import_lwsc3_c::addPivotNode(entity_info_c& _record) {
     bone_c* pivot = new bone_c(name.c_str());
     if (!owner || !owner->addBone(pivot)) {
       delete pivot;
-      return;
+      return nullptr;
     }
     node = pivot;
   } else {
@@ -267,9 +278,10 @@ void import_lwsc3_c::addPivotNode(entity_info_c& _record) {
 
   node->setParent(item.getParent());
   item.setParent(node);
+  return node;
 }
 
-void import_lwsc3_c::finishBone(bone_info_c& _bone) {
+entity_c* import_lwsc3_c::finishBone(bone_info_c& _bone) {
   mat4x3_c rest = _bone.restTransformation;
   if (_bone.parent) {
     entity_info_c* parent = findItem(_bone.parent);
@@ -292,7 +304,8 @@ void import_lwsc3_c::finishBone(bone_info_c& _bone) {
   mat4x3_c inverse;
   inverse.setInverse(rest);
   if (bone_c* bone = dynamic_cast<bone_c*>(_bone.entity)) bone->setInverseRestTransformation(inverse);
-  if (!isZero(_bone.pivotRotation.h, _bone.pivotRotation.p, _bone.pivotRotation.b)) addPivotNode(_bone);
+  if (isZero(_bone.pivotRotation.h, _bone.pivotRotation.p, _bone.pivotRotation.b)) return nullptr;
+  return addPivotNode(_bone);
 }
 
 }  // namespace import_lwsc3

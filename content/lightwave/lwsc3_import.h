@@ -84,7 +84,7 @@ public:
   import_lwsc3_c(const std::string& _scenePath, scene_c* _scene);
   import_lwsc3_c(const import_lwsc3_c&) = delete;
   import_lwsc3_c& operator=(const import_lwsc3_c&) = delete;
-  // Deletes the cached objects and every engine object of a record that never entered the scene.
+  // Deletes the cached objects, and before the assembly the records' engine objects.
   ~import_lwsc3_c();
 
   const std::string& getScenePath() const { return scenePath_; }
@@ -101,7 +101,8 @@ public:
   // its own index in bits 16 to 27. Null when there is none.
   entity_info_c* findItem(uint32_t _id) const;
 
-  // Builds the hierarchy in the scene; runs once.
+  // Builds the hierarchy in the scene; runs once. Engine objects of records that cannot enter the
+  // scene (bones of an object that is no geometry object) are deleted and their records emptied.
   void assemble();
 
   std::vector<boost::shared_ptr<object_info_c>> objects;
@@ -115,9 +116,13 @@ private:
   void reportMissingItem() const;
   void buildSkinnedObject(object_info_c& _record);
   void attachToParent(entity_info_c& _record);
-  // Moves the item under a new node of the pivot rotation (a null object, or a bone for bones).
-  void addPivotNode(entity_info_c& _record);
-  void finishBone(bone_info_c& _bone);
+  // Moves the item under a new node of the pivot rotation (a null object, or a bone for bones);
+  // returns the node.
+  entity_c* addPivotNode(entity_info_c& _record);
+  // Parent, inverse rest transformation and pivot node of a bone; returns the pivot node, if any.
+  entity_c* finishBone(bone_info_c& _bone);
+  // Deletes every record's engine object that has no owner and empties the record.
+  void dropUnowned();
 
   std::string scenePath_;
   std::string nativeScenePath_;

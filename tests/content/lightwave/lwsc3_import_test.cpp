@@ -307,6 +307,18 @@ TEST_F(Lwsc3ImportTest, UnknownParentsAndCyclesLeaveItemsAtTheTop) {
   EXPECT_EQ(b->entity->getParent(), nullptr);
 }
 
+TEST_F(Lwsc3ImportTest, BonesOfANullObjectAreDroppedAndTheirChildrenStayAtTheTop) {
+  import_lwsc3_c importer("scenes/level.lws", &scene);
+  const auto holder = addNull(importer, "Holder");
+  const auto bone = addBone(*holder, "Loose");
+  const auto child = addNull(importer, "Child");
+  child->parent = boneId(0, 0);
+  importer.assemble();
+  EXPECT_EQ(bone->entity, nullptr);
+  EXPECT_EQ(child->entity->getParent(), nullptr);
+  EXPECT_EQ(scene.countObjects(), 2);
+}
+
 TEST_F(Lwsc3ImportTest, FindItemDecodesTheIdentifiers) {
   fs.files["scenes\\body.lwo"] = objectFile({});
   import_lwsc3_c importer("scenes/level.lws", &scene);
