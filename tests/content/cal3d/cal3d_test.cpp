@@ -26,12 +26,6 @@ const char* const CONFIG_HEADER = "#\n# cal3d model configuration file\n#\n";
 
 class Cal3dTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    previous = vfs_c::getCurrent();
-    vfs_c::setCurrent(&fs);
-  }
-  void TearDown() override { vfs_c::setCurrent(previous); }
-
   std::unique_ptr<ifs_file_c> open(const std::string& _path) { return std::unique_ptr<ifs_file_c>(new ifs_file_c(_path, &fs)); }
 
   // Loads the configuration text as "models/hero.cfg" into the object.
@@ -42,7 +36,7 @@ protected:
   }
 
   memory_fs_c fs;
-  vfs_c* previous = nullptr;
+  current_fs_guard_c current{&fs};
 };
 
 cal3d_bone_s bone(const char* _name, int32_t _parent, float _x = 0.0f) {

@@ -38,12 +38,6 @@ std::string objectFile(const std::vector<std::string>& _weightMaps) {
 
 class Lwsc3ImportTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    previous = vfs_c::getCurrent();
-    vfs_c::setCurrent(&fs);
-  }
-  void TearDown() override { vfs_c::setCurrent(previous); }
-
   // A null object item named _name at _position, recorded like "AddNullObject".
   boost::shared_ptr<object_info_c> addNull(import_lwsc3_c& _importer, const char* _name,
                                            const vec3_c& _position = vec3_c(0, 0, 0)) {
@@ -63,7 +57,7 @@ protected:
   }
 
   memory_fs_c fs;
-  vfs_c* previous = nullptr;
+  current_fs_guard_c current{&fs};
   scene_c scene;
 };
 
