@@ -42,7 +42,7 @@ public:
   }
   // A uint32 length and that many bytes; the text ends at the first NUL. False for a length beyond
   // the bytes left.
-  bool readString(std::string& _text) {
+  bool readCal3dString(std::string& _text) {
     const uint32_t length = readU32();
     if (length > left()) return false;
     const char* start = reinterpret_cast<const char*>(data_ + position_);

@@ -125,7 +125,7 @@ int loadCal3dSkeleton(const ifs_file_c& _file, cal3d_bone_list_t& _bones) {
   read.reserve(count);
   for (uint32_t n = 0; n < count; ++n) {
     std::string name;
-    if (!in.readString(name)) {
+    if (!in.readCal3dString(name)) {
       reportCal3dBadFormat(_file.getPath());
       return 0;
     }
@@ -341,7 +341,7 @@ surface_c* loadCal3dMaterial(const ifs_file_c& _file, std::vector<surface_c*>& _
   maps.reserve(mapCount);
   for (uint32_t m = 0; m < mapCount; ++m) {
     std::string name;
-    if (!in.readString(name)) {
+    if (!in.readCal3dString(name)) {
       reportCal3dBadFormat(_file.getPath());
       return nullptr;
     }
