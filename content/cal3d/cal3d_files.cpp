@@ -15,6 +15,7 @@
 #include "foundation/fs/path.h"
 #include "foundation/math/matrix.h"
 #include "foundation/math/quat.h"
+#include "foundation/text/xml_nesting.h"
 #include "render/resource_source.h"
 #include "scene/bone.h"
 #include "scene/material.h"
@@ -41,6 +42,8 @@ constexpr uint64_t SPRING_BYTES = 16;
 constexpr uint64_t FACE_BYTES = 12;
 constexpr uint64_t SUBMESH_HEADER_BYTES = 24;
 constexpr uint64_t INFLUENCE_BYTES = 8;
+// Elements an XML material may nest before it is refused.
+constexpr int XML_MAX_NESTING = 256;
 
 quat_c rootTurn() { return quat_c(CAL3D_ROOT_TURN[0], CAL3D_ROOT_TURN[1], CAL3D_ROOT_TURN[2], CAL3D_ROOT_TURN[3]); }
 
@@ -388,9 +391,14 @@ color_c textColor(const char* _text) {
 }  // namespace
 
 surface_c* loadCal3dXmlMaterial(const ifs_file_c& _file, std::vector<surface_c*>& _surfaces) {
-  const std::string text(reinterpret_cast<const char*>(_file.data()), size_t(std::max(_file.size(), 0)));
+  std::string text(reinterpret_cast<const char*>(_file.data()), size_t(std::max(_file.size(), 0)));
+  // The parser recurses per element; a material nests two levels.
+  if (findTooDeepNesting(text, XML_MAX_NESTING) != std::string::npos) return nullptr;
+  // The parser takes a UTF-8 lead byte with the bytes it announces even past the end of the
+  // text: the padding keeps it inside the buffer, where it stops at the first NUL.
+  text.append(4, '\0');
   TiXmlDocument document;
-  document.Parse(text.c_str());
+  document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
   if (document.Error()) return nullptr;
   const TiXmlElement* root = document.RootElement();
   if (!root || !root->Value() || strcasecmp(root->Value(), "MATERIAL") != 0) return nullptr;

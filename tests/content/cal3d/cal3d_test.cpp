@@ -342,17 +342,21 @@ TEST_F(Cal3dTest, XmlMaterialTakesChildrenByPosition) {
 }
 
 TEST_F(Cal3dTest, XmlMaterialOfOldVersionOrOtherRootIsRefused) {
-  const char* const texts[] = {
+  // Nested far beyond what the parser's recursion could follow.
+  std::string deep = "<MATERIAL VERSION=\"1000\">";
+  for (int level = 0; level < 100000; ++level) deep += "<a>";
+  const std::string texts[] = {
       "<MATERIAL VERSION=\"999\"></MATERIAL>",
       "<MATERIAL></MATERIAL>",
       "<SKIN VERSION=\"1000\"></SKIN>",
       "<MATERIAL VERSION=\"1000\">",
+      deep,
   };
-  for (const char* text : texts) {
+  for (const std::string& text : texts) {
     fs.files["m.xrf"] = text;
     std::vector<surface_c*> surfaces;
     stream_capture_c errors(std::cerr);
-    EXPECT_EQ(loadCal3dMaterial(*open("m.xrf"), surfaces), nullptr) << text;
+    EXPECT_EQ(loadCal3dMaterial(*open("m.xrf"), surfaces), nullptr) << text.substr(0, 40);
     EXPECT_TRUE(surfaces.empty());
     EXPECT_EQ(errors.str(), std::string(makeFsError("m.xrf", bad_format).what()) + "\n");
   }
