@@ -2,6 +2,7 @@
 
 #include "content/cal3d/cal3d_files.h"
 
+#include <strings.h>
 #include <tinyxml.h>
 
 #include <algorithm>

@@ -5,7 +5,8 @@
 // The binary files are little-endian without alignment. Lengths become engine units (x 0.01),
 // quaternions are reordered to (w, x, y, z), and the root bone is turned from the files' up axis to
 // the engine's. Every count in a file is checked against the bytes left before anything is made;
-// a file that fails a check writes the bad-format error line and adds nothing.
+// a file that fails a check writes the bad-format error line and adds nothing. Parent chains of
+// the skeleton are cut at MAX_IMPORTED_PARENT_DEPTH (content/import/parent_depth.h).
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
@@ -32,7 +33,6 @@ constexpr uint32_t CAL3D_MIN_XML_VERSION = 1000;
 
 // Bone ids index one byte of a vertex's skinning record.
 constexpr uint32_t CAL3D_MAX_BONE_ID = 255;
-
 
 extern const char* const CAL3D_BONE_ID_TOO_LARGE;   // "bone id above 255 does not fit the skinning record"
 extern const char* const CAL3D_TRACK_ID_TOO_LARGE;  // "track names a bone the skeleton does not have"
