@@ -401,7 +401,7 @@ TEST_F(Cal3dTest, MeshFilesWithImpossibleSizesOrIndicesAreRefused) {
   outside.indices[2] = 3;  // equal to the vertex count
   cal3d_submesh_s wideBone = cal3dTriangle(0, 300);
   std::string huge = cal3dMesh({cal3dTriangle(0, 0)});
-  huge[16] = '\xff';  // vertex count 0xff000003: far beyond the file
+  huge[16] = '\xff';  // vertex count 0xff0000ff: far beyond the file
   huge[19] = '\xff';
   std::string truncated = cal3dMesh({cal3dTriangle(0, 0)});
   truncated.resize(truncated.size() - 2);  // the last face index cut short
