@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/exception.hpp>
+#include <cmath>
 
 #include "content/cal3d/cal3d_files.h"
 #include "content/import/parent_depth.h"
@@ -154,14 +155,15 @@ TEST_F(Cal3dTest, SkeletonTurnsOnlyTheRootAndStoresInverseRestTransformations) {
 }
 
 TEST_F(Cal3dTest, SkeletonParentsFormAChainAndCyclesOrDeepChainsEndAtTheTop) {
-  fs.files["models\\chain.csf"] = cal3dSkeleton({bone("a", -1), bone("b", 0), bone("c", 1), bone("d", 7)});
+  fs.files["models\\chain.csf"] = cal3dSkeleton({bone("a", -1), bone("b", 0), bone("c", 1), bone("d", 7), bone("e", 5)});
   rigged_object_c chain;
   loadModel("skeleton=chain.csf\n", chain);
-  ASSERT_EQ(chain.countBones(), 4);
+  ASSERT_EQ(chain.countBones(), 5);
   EXPECT_EQ(chain.getBone(0)->getParent(), nullptr);
   EXPECT_EQ(chain.getBone(1)->getParent(), chain.getBone(0));
   EXPECT_EQ(chain.getBone(2)->getParent(), chain.getBone(1));
   EXPECT_EQ(chain.getBone(3)->getParent(), nullptr);  // parent id out of range
+  EXPECT_EQ(chain.getBone(4)->getParent(), nullptr);  // parent id equal to the bone count
 
   fs.files["models\\cycle.csf"] = cal3dSkeleton({bone("a", 1), bone("b", 0)});
   rigged_object_c cycle;
@@ -450,6 +452,204 @@ TEST_F(Cal3dTest, CountsBeyondTheFileAreRefusedBeforeAllocating) {
     EXPECT_EQ(loadCal3dMaterial(*open("f"), surfaces), nullptr);
     EXPECT_TRUE(read.empty() && animations.empty() && surfaces.empty());
   }
+}
+
+TEST_F(Cal3dTest, RotationsAreReorderedAndTheRootTurnIsMultipliedOnTheRight) {
+  // A quarter turn about y as the file writes it (x, y, z, w), and a turn about x for the others.
+  const float q = 0.70710677f;
+  cal3d_bone_s root = bone("root", -1);
+  root.rotation[0] = 0.0f;
+  root.rotation[1] = q;
+  root.rotation[3] = q;
+  cal3d_bone_s child = bone("child", 0);
+  child.rotation[0] = 0.6f;
+  child.rotation[3] = 0.8f;
+  fs.files["s.csf"] = cal3dSkeleton({root, child});
+  fs.files["a.caf"] = cal3dAnimation(1.0f, {{0, {{0.0f, {0, 0, 0}, {0, q, 0, q}}}}, {1, {{0.0f, {0, 0, 0}, {0.6f, 0, 0, 0.8f}}}}});
+
+  cal3d_bone_list_t bones;
+  ASSERT_EQ(loadCal3dSkeleton(*open("s.csf"), bones), 2);
+  // (q, 0, q, 0) x (q, q, 0, 0): the file's rotation first, then the turn.
+  expectQuat(bones[0].second->getQuaternion(), 0.5f, 0.5f, 0.5f, -0.5f);
+  expectQuat(bones[1].second->getQuaternion(), 0.8f, 0.6f, 0.0f, 0.0f);
+  for (auto& b : bones) delete b.second;
+
+  std::vector<rig_animation_c*> animations;
+  std::unique_ptr<rig_animation_c> animation(loadCal3dAnimation(*open("a.caf"), animations));
+  ASSERT_TRUE(animation);
+  ASSERT_EQ(animation->countTracks(), 2);
+  expectQuat(animation->getTrack(0)->getKey(0).rotation, 0.5f, 0.5f, 0.5f, -0.5f);
+  expectQuat(animation->getTrack(1)->getKey(0).rotation, 0.8f, 0.6f, 0.0f, 0.0f);
+}
+
+TEST_F(Cal3dTest, InverseRestTransformationRotatesBeforeItMoves) {
+  const float q = 0.70710677f;
+  // The root's bone-space translation keeps its axes; only its translation is swapped.
+  cal3d_bone_s root = {"root", {0, 0, 0}, {0, 0, 0, 1}, {100, 200, 300}, {0, 0, 0, 1}, -1};
+  // A quarter turn about z, then a move along x.
+  cal3d_bone_s turned = {"turned", {0, 0, 0}, {0, 0, 0, 1}, {100, 0, 0}, {0, 0, q, q}, 0};
+  fs.files["s.csf"] = cal3dSkeleton({root, turned});
+  cal3d_bone_list_t bones;
+  ASSERT_EQ(loadCal3dSkeleton(*open("s.csf"), bones), 2);
+
+  const mat4x3_c& rootRest = bones[0].second->getInverseRestTransformation();
+  EXPECT_NEAR(rootRest.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(rootRest.y, 2.0f, 1e-6f);
+  EXPECT_NEAR(rootRest.z, 3.0f, 1e-6f);
+
+  // The origin goes through the rotation unchanged and then moves one unit along x; a point on
+  // the x axis is turned first, so it leaves the x axis.
+  const mat4x3_c& rest = bones[1].second->getInverseRestTransformation();
+  const vec3_c origin = vec3_c(0, 0, 0) * rest;
+  EXPECT_NEAR(origin.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(origin.y, 0.0f, 1e-6f);
+  const vec3_c unit = vec3_c(1, 0, 0) * rest;
+  EXPECT_NEAR(unit.x, 1.0f, 1e-6f);
+  EXPECT_NEAR(std::fabs(unit.y), 1.0f, 1e-6f);
+  for (auto& b : bones) delete b.second;
+}
+
+TEST_F(Cal3dTest, MeshRecordsWithSpringsLevelsAndManySetsReadInPlace) {
+  cal3d_submesh_s s = cal3dTriangle(0, 4);
+  s.sets = 10;  // two more than a mesh keeps
+  s.lods = 3;
+  s.springs = 2;
+  for (size_t v = 0; v < s.vertices.size(); ++v) {
+    s.vertices[v].u = 0.25f * float(v);
+    s.vertices[v].v = 0.5f + float(v);
+    s.vertices[v].normal[0] = 0.5f;
+    s.vertices[v].normal[1] = -2.0f;
+    s.vertices[v].normal[2] = float(v);
+  }
+  s.indices = {2, 0, 1};
+  fs.files["m.cmf"] = cal3dMesh({s, cal3dTriangle(1, 6, 7.0f)});
+
+  cal3d_mesh_list_t meshes;
+  std::set<uint32_t> used;
+  int uvSets = 0, influences = 0;
+  ASSERT_EQ(loadCal3dMesh(*open("m.cmf"), meshes, used, uvSets, influences), 2);
+  EXPECT_EQ(uvSets, 8);
+  EXPECT_EQ(used, (std::set<uint32_t>{4, 6}));
+  const q7e::mesh_c& first = *meshes[0].second;
+  EXPECT_EQ(first.indices, (std::vector<uint32_t>{2, 0, 1}));
+  EXPECT_FLOAT_EQ(first.normals[2].x, 0.5f);  // normals are not scaled
+  EXPECT_FLOAT_EQ(first.normals[2].y, -2.0f);
+  EXPECT_FLOAT_EQ(first.normals[2].z, 2.0f);
+  ASSERT_EQ(first.uvs[7].size(), 3u);
+  EXPECT_FLOAT_EQ(first.uvs[0][1].x, 0.25f);
+  EXPECT_FLOAT_EQ(first.uvs[0][1].y, 1.5f);
+  EXPECT_FLOAT_EQ(first.uvs[7][2].x, 7.5f);  // set 7 of vertex 2
+  EXPECT_FLOAT_EQ(first.uvs[7][2].y, 2.5f);
+  // The second submesh starts right after the first one's springs.
+  EXPECT_EQ(meshes[1].first, 1u);
+  EXPECT_FLOAT_EQ(meshes[1].second->positions[0].x, 0.07f);
+  EXPECT_EQ(meshes[1].second->indices, (std::vector<uint32_t>{0, 1, 2}));
+}
+
+TEST_F(Cal3dTest, CrfColoursKeepTheirChannels) {
+  const uint8_t colors[3][4] = {{51, 102, 153, 1}, {204, 255, 0, 2}, {3, 6, 9, 4}};
+  fs.files["skin.crf"] = cal3dMaterial(colors, 7.0f, {});
+  std::vector<surface_c*> surfaces;
+  std::unique_ptr<surface_c> surface(loadCal3dMaterial(*open("skin.crf"), surfaces));
+  ASSERT_TRUE(surface);
+  const color_c got[3] = {surface->getAmbience(), surface->getDiffusion(), surface->getSpecularity()};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_FLOAT_EQ(got[c].r, colors[c][0] / 255.0f) << c;
+    EXPECT_FLOAT_EQ(got[c].g, colors[c][1] / 255.0f) << c;
+    EXPECT_FLOAT_EQ(got[c].b, colors[c][2] / 255.0f) << c;
+  }
+}
+
+TEST_F(Cal3dTest, XmlMaterialSmoothsAndTakesItsShininessAndMapsBesideTheFile) {
+  fs.files["models\\look.xrf"] =
+      "<MATERIAL VERSION=\"1000\"><AMBIENT><!--255 255 255 255-->255 255 255 255</AMBIENT>"
+      "<DIFFUSE>0 0 0 0</DIFFUSE><SPECULAR>0 0 0 0</SPECULAR><SHININESS>7.5</SHININESS>"
+      "<MAP>a.tga</MAP><MAP>b.tga</MAP><MAP>c.tga</MAP><MAP>d.tga</MAP><MAP>e.tga</MAP></MATERIAL>";
+  std::vector<surface_c*> surfaces;
+  std::unique_ptr<surface_c> surface(loadCal3dXmlMaterial(*open("models/look.xrf"), surfaces));
+  ASSERT_TRUE(surface);
+  EXPECT_TRUE(surface->isSmoothingEnabled());
+  EXPECT_FLOAT_EQ(surface->getShininess(), 7.5f);
+  EXPECT_EQ(surface->getAmbience().r, 0.0f);  // its first child is a comment
+  EXPECT_EQ(surface->countColorMaps(), 4);
+  const still_map_c* last = dynamic_cast<const still_map_c*>(surface->getColorMap(3));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->getSource().getName(), "models\\d.tga");
+}
+
+TEST_F(Cal3dTest, LastPathAndSkeletonLinesWin) {
+  fs.files["models\\parts\\body.csf"] = cal3dSkeleton({bone("root", -1), bone("arm", 0), bone("hand", 1)});
+  fs.files["models\\parts\\old.csf"] = cal3dSkeleton({bone("root", -1)});
+  rigged_object_c object;
+  loadModel("path=elsewhere\nskeleton=old.csf\npath=parts\nskeleton=body.csf\n", object);
+  EXPECT_EQ(object.countBones(), 3);
+}
+
+TEST_F(Cal3dTest, TracksOfTheModelMustNameBonesOfItsSkeleton) {
+  fs.files["models\\body.csf"] = cal3dSkeleton({bone("root", -1), bone("arm", 0)});
+  fs.files["models\\fits.caf"] = cal3dAnimation(1.0f, {{1, {}}});
+  fs.files["models\\beyond.caf"] = cal3dAnimation(1.0f, {{2, {}}});
+  rigged_object_c object;
+  stream_capture_c errors(std::cerr);
+  loadModel("skeleton=body.csf\nanimation=fits.caf\nanimation=beyond.caf\n", object);
+  ASSERT_EQ(object.countAnimations(), 1);
+  EXPECT_EQ(object.getAnimation(0)->getName(), "fits");
+  EXPECT_EQ(errors.str(), "[models/beyond.caf] " + std::string(CAL3D_TRACK_ID_TOO_LARGE) + "\n");
+}
+
+TEST_F(Cal3dTest, ManySubmeshesOfOneMaterialMergeInFileOrder) {
+  // Enough submeshes that an unstable sort would reorder equal material ids.
+  std::vector<cal3d_submesh_s> submeshes;
+  for (int n = 0; n < 40; ++n) submeshes.push_back(cal3dTriangle(uint32_t(n % 3), 0, float(n) * 10.0f));
+  fs.files["models\\body.cmf"] = cal3dMesh(submeshes);
+  rigged_object_c object;
+  loadModel("mesh=body.cmf\n", object);
+  ASSERT_EQ(object.countModels(), 1);
+  const auto& meshes = object.getModel(0)->getGeometrySource().getMeshes();
+  ASSERT_EQ(meshes.size(), 3u);
+  for (uint32_t material = 0; material < 3; ++material) {
+    // No two corners are equal, so welding leaves the appended triangles as they are.
+    const q7e::mesh_c& mesh = *meshes[material];
+    std::vector<float> starts;
+    for (size_t corner = 0; corner < mesh.positions.size(); corner += 3) starts.push_back(mesh.positions[corner].x);
+    std::vector<float> expected;
+    for (int n = 0; n < 40; ++n)
+      if (uint32_t(n % 3) == material) expected.push_back(float(n) * 0.1f);
+    ASSERT_EQ(starts.size(), expected.size()) << material;
+    for (size_t i = 0; i < starts.size(); ++i) EXPECT_NEAR(starts[i], expected[i], 1e-4f) << material << " " << i;
+  }
+}
+
+TEST_F(Cal3dTest, EveryKeptIndexByteBecomesASlotAndMeshesAreWeldedIntoStrips) {
+  std::vector<cal3d_bone_s> skeleton;
+  for (int b = 0; b < 10; ++b) skeleton.push_back(bone("b", b - 1));
+  fs.files["models\\body.csf"] = cal3dSkeleton(skeleton);
+  // A row of four quads as eight triangles with their own corners: corners at one place are
+  // equal in every attribute, so welding leaves ten vertices and the list becomes one strip.
+  cal3d_submesh_s quad;
+  quad.material = 0;
+  for (int x = 0; x < 4; ++x) {
+    const float fx = float(x);
+    const float corners[6][2] = {{fx, 0}, {fx + 1, 0}, {fx + 1, 1}, {fx, 0}, {fx + 1, 1}, {fx, 1}};
+    for (const auto& c : corners) {
+      quad.indices.push_back(uint32_t(quad.vertices.size()));
+      quad.vertices.push_back({{c[0], c[1], 0}, {{3, 0.4f}, {9, 0.6f}}});
+    }
+  }
+  fs.files["models\\body.cmf"] = cal3dMesh({quad});
+
+  rigged_object_c object;
+  loadModel("skeleton=body.csf\nmesh=body.cmf\n", object);
+  ASSERT_EQ(object.countModels(), 1);
+  const auto& meshes = object.getModel(0)->getGeometrySource().getMeshes();
+  ASSERT_EQ(meshes.size(), 1u);
+  const q7e::mesh_c& mesh = *meshes[0];
+  EXPECT_EQ(mesh.positions.size(), 10u);
+  EXPECT_EQ(mesh.type, PRIMITIVE_TRIANGLE_STRIP);
+  EXPECT_LT(mesh.indices.size(), 24u);
+  // Bone 9 (heavier, first) is slot 2 and bone 3 slot 1, in both bytes that were kept.
+  for (const skin_weight_c& skin : mesh.weights) EXPECT_EQ(skin.bones, 2 | 1 << 8);
+  EXPECT_EQ(object.getModel(0)->getGeometrySource().getFormat().weights, 2);
 }
 
 }  // namespace

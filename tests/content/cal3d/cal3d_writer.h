@@ -97,6 +97,7 @@ struct cal3d_vertex_s {
   std::vector<std::pair<uint32_t, float>> influences;  // bone id, weight
   float u = 0.0f;
   float v = 0.0f;
+  float normal[3] = {0.0f, 0.0f, 1.0f};
 };
 
 struct cal3d_submesh_s {
@@ -104,21 +105,26 @@ struct cal3d_submesh_s {
   std::vector<cal3d_vertex_s> vertices;
   std::vector<uint32_t> indices;  // three per face
   uint32_t sets = 1;
+  uint32_t lods = 0;
+  uint32_t springs = 0;  // each vertex then carries a spring weight, and the springs follow
 };
 
 inline std::string cal3dMesh(const std::vector<cal3d_submesh_s>& _submeshes) {
   cal3d_writer_c w;
   w.header("CMF").u32(uint32_t(_submeshes.size()));
   for (const cal3d_submesh_s& s : _submeshes) {
-    w.u32(s.material).u32(uint32_t(s.vertices.size())).u32(uint32_t(s.indices.size() / 3)).u32(0).u32(0).u32(s.sets);
+    w.u32(s.material).u32(uint32_t(s.vertices.size())).u32(uint32_t(s.indices.size() / 3)).u32(s.lods);
+    w.u32(s.springs).u32(s.sets);
     for (const cal3d_vertex_s& v : s.vertices) {
       for (float p : v.position) w.f32(p);
-      w.f32(0).f32(0).f32(1);  // normal
-      w.u32(0).u32(0);         // collapse id, face collapses
+      for (float n : v.normal) w.f32(n);
+      w.u32(0).u32(0);  // collapse id, face collapses
       for (uint32_t set = 0; set < s.sets; ++set) w.f32(v.u + float(set)).f32(v.v);
       w.u32(uint32_t(v.influences.size()));
       for (const auto& influence : v.influences) w.u32(influence.first).f32(influence.second);
+      if (s.springs) w.f32(0.5f);
     }
+    for (uint32_t spring = 0; spring < s.springs; ++spring) w.u32(0).u32(1).f32(2.0f).f32(3.0f);
     for (uint32_t index : s.indices) w.u32(index);
   }
   return w.bytes;
