@@ -96,7 +96,7 @@ TEST_F(Lwsc3ImportTest, ObjectLayersDifferingOnlyInCaseLoadOnceAsTwoClones) {
 
   importer.loadObjectLayerItem(2, "Objects/ship.lwo");  // another layer is another entry
   EXPECT_EQ(fs.opens, 2);
-  EXPECT_EQ(importer.objectLayers.size(), 2u);
+  ASSERT_EQ(importer.objectLayers.size(), 2u);
   EXPECT_EQ(importer.objectLayers[1].layer, 1);
 }
 
@@ -326,7 +326,9 @@ TEST_F(Lwsc3ImportTest, FindItemDecodesTheIdentifiers) {
   EXPECT_EQ(importer.findItem(objectId(1)), object.get());
   EXPECT_EQ(importer.findItem(boneId(1, 1)), bone.get());
   EXPECT_EQ(importer.findItem(0x20000000u), light.get());
-  const uint32_t missing[] = {0, objectId(2), boneId(1, 2), boneId(0, 0), 0x30000000u, 0x50000001u};
+  // Indices beyond the object list and the bone list, also where only their high bits are set.
+  const uint32_t missing[] = {0,           objectId(2), boneId(1, 2), boneId(0, 0), 0x30000000u,
+                              0x50000001u, 0x11000000u, boneId(1, 0x101), boneId(0x101, 1)};
   for (uint32_t id : missing) EXPECT_EQ(importer.findItem(id), nullptr) << std::hex << id;
 }
 
@@ -342,6 +344,128 @@ TEST_F(Lwsc3ImportTest, DeepParentChainsAreCut) {
   importer.assemble();
   for (const auto& item : importer.items) ASSERT_LE(depthOf(item->entity), MAX_IMPORTED_PARENT_DEPTH);
   EXPECT_NE(errors.str().find(PARENT_CHAIN_TOO_DEEP), std::string::npos);
+}
+
+// The rest transformation of a bone as the assembly builds it: rest direction, pivot rotation,
+// then the move to the rest position.
+mat4x3_c restOf(const bone_info_c& _bone) {
+  mat4x3_c direction, pivot, move;
+  direction.setIdentity();
+  direction.setRotation(_bone.restDirection);
+  pivot.setIdentity();
+  pivot.setRotation(_bone.pivotRotation);
+  move.setTranslation(_bone.restPosition);
+  return direction * pivot * move;
+}
+
+void expectInverseOf(const entity_c* _bone, const mat4x3_c& _product) {
+  mat4x3_c expected;
+  expected.setInverse(_product);
+  const mat4x3_c& inverse = static_cast<const bone_c*>(_bone)->getInverseRestTransformation();
+  for (int i = 0; i < mat4x3_c::ELEMENTS; ++i) EXPECT_NEAR(inverse.data()[i], expected.data()[i], 1e-5f) << i;
+}
+
+TEST_F(Lwsc3ImportTest, RestTransformationsTakeThePivotRotationAndTheWholeChain) {
+  fs.files["scenes\\body.lwo"] = objectFile({});
+  import_lwsc3_c importer("scenes/level.lws", &scene);
+  const auto object = importer.loadObjectLayerItem(1, "body.lwo");
+  const auto hip = addBone(*object, "Hip");
+  hip->restPosition = vec3_c(0, 1, 0);
+  hip->restDirection = hpb_c(PI / 2, 0, 0);
+  hip->pivotRotation = hpb_c(0, PI / 2, 0);  // applies after the rest direction
+  hip->parent = objectId(0);
+  const auto knee = addBone(*object, "Knee");
+  knee->restPosition = vec3_c(0, 0, 2);
+  knee->restDirection = hpb_c(0, PI / 4, 0);
+  knee->parent = boneId(0, 0);
+  const auto ankle = addBone(*object, "Ankle");
+  ankle->restPosition = vec3_c(3, 0, 0);
+  ankle->restDirection = hpb_c(0, 0, PI / 3);
+  ankle->parent = boneId(0, 1);
+  importer.assemble();
+
+  // The hip's own pivot rotation turns the rotation order around: direction first.
+  mat4x3_c swapped, direction, pivot, move;
+  direction.setIdentity();
+  direction.setRotation(hip->restDirection);
+  pivot.setIdentity();
+  pivot.setRotation(hip->pivotRotation);
+  move.setTranslation(hip->restPosition);
+  swapped = pivot * direction * move;
+  expectInverseOf(hip->entity, restOf(*hip));
+  const mat4x3_c& hipInverse = static_cast<bone_c*>(hip->entity)->getInverseRestTransformation();
+  mat4x3_c wrong;
+  wrong.setInverse(swapped);
+  float difference = 0.0f;
+  for (int i = 0; i < mat4x3_c::ELEMENTS; ++i) difference += std::fabs(hipInverse.data()[i] - wrong.data()[i]);
+  EXPECT_GT(difference, 0.1f);
+
+  expectInverseOf(knee->entity, restOf(*knee) * restOf(*hip));
+  expectInverseOf(ankle->entity, restOf(*ankle) * restOf(*knee) * restOf(*hip));
+}
+
+TEST_F(Lwsc3ImportTest, BoneMovesToItsParentBonesPivot) {
+  fs.files["scenes\\body.lwo"] = objectFile({});
+  import_lwsc3_c importer("scenes/level.lws", &scene);
+  const auto object = importer.loadObjectLayerItem(1, "body.lwo");
+  const auto upper = addBone(*object, "Upper");
+  upper->pivotPosition = vec3_c(0, 1, 0);
+  const auto lower = addBone(*object, "Lower");
+  lower->parent = boneId(0, 0);
+  lower->entity->setTranslation(vec3_c(0, 3, 0));
+  envelope_c* y = addEnvelope(*lower->entity, channel_position_y, {3.0f, 5.0f});
+  importer.assemble();
+
+  EXPECT_EQ(lower->entity->getParent(), upper->entity);
+  EXPECT_FLOAT_EQ(lower->entity->getTranslation().y, 2.0f);
+  EXPECT_FLOAT_EQ(y->getKey(0).value, 2.0f);
+  EXPECT_FLOAT_EQ(y->getKey(1).value, 4.0f);
+}
+
+TEST_F(Lwsc3ImportTest, FirstBoneOfAWeightMapTakesItsSlot) {
+  fs.files["scenes\\body.lwo"] = objectFile({"Arm"});
+  import_lwsc3_c importer("scenes/level.lws", &scene);
+  const auto object = importer.loadObjectLayerItem(1, "body.lwo");
+  const auto first = addBone(*object, "First");
+  first->weightMap = "arm";
+  const auto second = addBone(*object, "Second");
+  second->weightMap = "Arm";
+  importer.assemble();
+  rigged_object_c* rigged = dynamic_cast<rigged_object_c*>(object->entity);
+  ASSERT_NE(rigged, nullptr);
+  ASSERT_GE(rigged->countModels(), 1);
+  for (int m = 0; m < rigged->countModels(); ++m) EXPECT_EQ(rigged->getModel(unsigned(m))->getBone(1), first->entity);
+}
+
+TEST_F(Lwsc3ImportTest, TinyPivotsStillCountAndSmallerOnesDoNot) {
+  const float tiny = 1e-5f;     // far below any visible size, but not below 2^-23
+  const float nothing = 1e-8f;  // below 2^-23
+  const float edge = std::ldexp(1.0f, -23);
+  const struct {
+    float pivotPosition;  // of the parent, along z
+    float pivotRotation;  // of the child, pitch
+    float z;              // the child's position after the assembly
+    int objects;
+  } cases[] = {
+      {tiny, 0.0f, 1.0f - tiny, 2},
+      {nothing, 0.0f, 1.0f, 2},
+      {0.0f, tiny, 0.0f, 3},  // the pivot node takes the position
+      {0.0f, nothing, 1.0f, 2},
+      {edge, 0.0f, 1.0f - edge, 2},
+      {0.0f, edge, 0.0f, 3},
+  };
+  for (const auto& c : cases) {
+    scene_c local;
+    import_lwsc3_c importer("scenes/level.lws", &local);
+    const auto parent = addNull(importer, "Parent");
+    parent->pivotPosition = vec3_c(0, 0, c.pivotPosition);
+    const auto child = addNull(importer, "Child", vec3_c(0, 0, 1));
+    child->parent = objectId(0);
+    child->pivotRotation = hpb_c(0, c.pivotRotation, 0);
+    importer.assemble();
+    EXPECT_EQ(child->entity->getTranslation().z, c.z) << c.pivotPosition << " " << c.pivotRotation;
+    EXPECT_EQ(local.countObjects(), c.objects) << c.pivotPosition << " " << c.pivotRotation;
+  }
 }
 
 }  // namespace
