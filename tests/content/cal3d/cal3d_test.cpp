@@ -464,14 +464,18 @@ TEST_F(Cal3dTest, RotationsAreReorderedAndTheRootTurnIsMultipliedOnTheRight) {
   cal3d_bone_s child = bone("child", 0);
   child.rotation[0] = 0.6f;
   child.rotation[3] = 0.8f;
-  fs.files["s.csf"] = cal3dSkeleton({root, child});
+  // Only a parent id of -1 marks a root: another negative id is no parent and no turn.
+  const cal3d_bone_s stray = bone("stray", -2);
+  fs.files["s.csf"] = cal3dSkeleton({root, child, stray});
   fs.files["a.caf"] = cal3dAnimation(1.0f, {{0, {{0.0f, {0, 0, 0}, {0, q, 0, q}}}}, {1, {{0.0f, {0, 0, 0}, {0.6f, 0, 0, 0.8f}}}}});
 
   cal3d_bone_list_t bones;
-  ASSERT_EQ(loadCal3dSkeleton(*open("s.csf"), bones), 2);
+  ASSERT_EQ(loadCal3dSkeleton(*open("s.csf"), bones), 3);
   // (q, 0, q, 0) x (q, q, 0, 0): the file's rotation first, then the turn.
   expectQuat(bones[0].second->getQuaternion(), 0.5f, 0.5f, 0.5f, -0.5f);
   expectQuat(bones[1].second->getQuaternion(), 0.8f, 0.6f, 0.0f, 0.0f);
+  expectQuat(bones[2].second->getQuaternion(), 1.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_FLOAT_EQ(bones[2].second->getTranslation().y, 0.2f);
   for (auto& b : bones) delete b.second;
 
   std::vector<rig_animation_c*> animations;
@@ -650,6 +654,32 @@ TEST_F(Cal3dTest, EveryKeptIndexByteBecomesASlotAndMeshesAreWeldedIntoStrips) {
   // Bone 9 (heavier, first) is slot 2 and bone 3 slot 1, in both bytes that were kept.
   for (const skin_weight_c& skin : mesh.weights) EXPECT_EQ(skin.bones, 2 | 1 << 8);
   EXPECT_EQ(object.getModel(0)->getGeometrySource().getFormat().weights, 2);
+}
+
+TEST_F(Cal3dTest, Version699IsTheFirstAccepted) {
+  auto withVersion = [](std::string _file, uint32_t _version) {
+    for (int i = 0; i < 4; ++i) _file[size_t(4 + i)] = char((_version >> (8 * i)) & 0xFF);
+    return _file;
+  };
+  fs.files["s.csf"] = withVersion(cal3dSkeleton({bone("a", -1)}), 699);
+  fs.files["a.caf"] = withVersion(cal3dAnimation(1.0f, {{0, {}}}), 699);
+  fs.files["m.cmf"] = withVersion(cal3dMesh({cal3dTriangle(0, 0)}), 699);
+  fs.files["r.crf"] = withVersion(cal3dMaterial({{0}}, 1.0f, {}), 699);
+  stream_capture_c errors(std::cerr);
+  cal3d_bone_list_t bones;
+  EXPECT_EQ(loadCal3dSkeleton(*open("s.csf"), bones), 1);
+  for (auto& b : bones) delete b.second;
+  std::vector<rig_animation_c*> animations;
+  std::unique_ptr<rig_animation_c> animation(loadCal3dAnimation(*open("a.caf"), animations));
+  EXPECT_TRUE(animation);
+  cal3d_mesh_list_t meshes;
+  std::set<uint32_t> used;
+  int uvSets = 0, influences = 0;
+  EXPECT_EQ(loadCal3dMesh(*open("m.cmf"), meshes, used, uvSets, influences), 1);
+  std::vector<surface_c*> surfaces;
+  std::unique_ptr<surface_c> surface(loadCal3dMaterial(*open("r.crf"), surfaces));
+  EXPECT_TRUE(surface);
+  EXPECT_EQ(errors.str(), "");
 }
 
 }  // namespace

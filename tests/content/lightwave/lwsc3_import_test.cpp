@@ -468,4 +468,19 @@ TEST_F(Lwsc3ImportTest, TinyPivotsStillCountAndSmallerOnesDoNot) {
   }
 }
 
+TEST_F(Lwsc3ImportTest, OnlyParentsThatCannotBeFoundAreReportedAlsoForBones) {
+  fs.files["scenes\\body.lwo"] = objectFile({});
+  import_lwsc3_c importer("scenes/level.lws", &scene);
+  addNull(importer, "Free");  // no parent: nothing to report
+  const auto object = importer.loadObjectLayerItem(1, "body.lwo");
+  const auto top = addBone(*object, "Top");
+  const auto lost = addBone(*object, "Lost");
+  lost->parent = boneId(1, 7);
+  stream_capture_c errors(std::cerr);
+  importer.assemble();
+  EXPECT_EQ(errors.str(), "[scenes\\level.lws] Could not find item\n");
+  EXPECT_EQ(lost->entity->getParent(), nullptr);
+  EXPECT_EQ(top->entity->getParent(), nullptr);
+}
+
 }  // namespace
