@@ -161,6 +161,9 @@ void loadCal3dModel(ifs_file_c& _file, rigged_object_c* _object) {
   std::vector<uint32_t> slotBones(used.begin(), used.end());
   for (size_t s = 0; s < slotBones.size(); ++s) slots[slotBones[s]] = uint8_t(s + 1);
 
+  // Before merging: appending joins the streams end to end, so a submesh must carry every set
+  // the source has, or the sets of the next submesh would land on its vertices.
+  for (const auto& entry : meshes) matchFormat(*entry.second, source.getFormat());
   std::stable_sort(meshes.begin(), meshes.end(), [](const auto& _a, const auto& _b) { return _a.first < _b.first; });
   cal3d_mesh_list_t merged;
   for (const auto& entry : meshes) {
@@ -183,7 +186,6 @@ void loadCal3dModel(ifs_file_c& _file, rigged_object_c* _object) {
         skin.bones = int32_t(bones);
       }
     }
-    matchFormat(mesh, source.getFormat());
     mesh.weld();
     mesh.stripify();
     source.addMesh(entry.second);

@@ -682,4 +682,27 @@ TEST_F(Cal3dTest, Version699IsTheFirstAccepted) {
   EXPECT_EQ(errors.str(), "");
 }
 
+TEST_F(Cal3dTest, MergedSubmeshesKeepTheirOwnTextureCoordinates) {
+  // Two submeshes of one material, the first with one set and the second with two.
+  cal3d_submesh_s one = cal3dTriangle(0, 0, 0.0f);
+  cal3d_submesh_s two = cal3dTriangle(0, 0, 10.0f);
+  two.sets = 2;
+  for (cal3d_vertex_s& v : two.vertices) v.u = 0.5f;
+  fs.files["models\\body.cmf"] = cal3dMesh({one, two});
+  rigged_object_c object;
+  loadModel("mesh=body.cmf\n", object);
+  ASSERT_EQ(object.countModels(), 1);
+  const auto& meshes = object.getModel(0)->getGeometrySource().getMeshes();
+  ASSERT_EQ(meshes.size(), 1u);
+  const q7e::mesh_c& mesh = *meshes[0];
+  ASSERT_EQ(mesh.positions.size(), 6u);
+  ASSERT_EQ(mesh.uvs[1].size(), 6u);
+  for (size_t v = 0; v < 6; ++v) {
+    const bool second = mesh.positions[v].x >= 0.1f - 1e-6f;
+    // The set the first submesh lacks is zero there; the second keeps what its file holds.
+    EXPECT_FLOAT_EQ(mesh.uvs[0][v].x, second ? 0.5f : 0.0f) << v;
+    EXPECT_FLOAT_EQ(mesh.uvs[1][v].x, second ? 1.5f : 0.0f) << v;
+  }
+}
+
 }  // namespace
