@@ -705,4 +705,41 @@ TEST_F(Cal3dTest, MergedSubmeshesKeepTheirOwnTextureCoordinates) {
   }
 }
 
+TEST_F(Cal3dTest, FilesLoadInLineOrderAndMaterialIdsNameTheSurfaces) {
+  fs.files["models\\red.crf"] = cal3dMaterial({{255}}, 1.0f, {});
+  fs.files["models\\green.crf"] = cal3dMaterial({{0, 255}}, 1.0f, {});
+  fs.files["models\\blue.crf"] = cal3dMaterial({{0, 0, 255}}, 1.0f, {});
+  fs.files["models\\walk.caf"] = cal3dAnimation(1.0f, {});
+  fs.files["models\\run.caf"] = cal3dAnimation(2.0f, {});
+  // Material ids 2 and 0 in the first file, 0 again in the second: no mesh uses green.
+  fs.files["models\\a.cmf"] = cal3dMesh({cal3dTriangle(2, 0, 50.0f), cal3dTriangle(0, 0, 0.0f)});
+  fs.files["models\\b.cmf"] = cal3dMesh({cal3dTriangle(0, 0, 10.0f)});
+  rigged_object_c object;
+  loadModel("material=red.crf\nmaterial=green.crf\nmaterial=blue.crf\nanimation=walk.caf\nanimation=run.caf\n"
+            "mesh=a.cmf\nmesh=b.cmf\n",
+            object);
+
+  ASSERT_EQ(object.countAnimations(), 2);
+  EXPECT_EQ(object.getAnimation(0)->getName(), "walk");
+  EXPECT_EQ(object.getAnimation(1)->getName(), "run");
+  ASSERT_EQ(object.countSurfaces(), 3);
+  EXPECT_EQ(object.getSurface(0)->getName(), "red");
+  EXPECT_EQ(object.getSurface(2)->getName(), "blue");
+
+  ASSERT_EQ(object.countModels(), 1);
+  const model_c& model = *object.getModel(0);
+  const auto& meshes = model.getGeometrySource().getMeshes();
+  ASSERT_EQ(meshes.size(), 2u);
+  // Mesh 0 is material 0 (red), mesh 1 material 2 (blue).
+  ASSERT_NE(model.getSurface(0), nullptr);
+  EXPECT_EQ(model.getSurface(0)->getName(), "red");
+  ASSERT_NE(model.getSurface(1), nullptr);
+  EXPECT_EQ(model.getSurface(1)->getName(), "blue");
+  // The material-0 submeshes in the order of the mesh lines.
+  ASSERT_EQ(meshes[0]->positions.size(), 6u);
+  EXPECT_FLOAT_EQ(meshes[0]->positions[0].x, 0.0f);
+  EXPECT_FLOAT_EQ(meshes[0]->positions[3].x, 0.1f);
+  EXPECT_FLOAT_EQ(meshes[1]->positions[0].x, 0.5f);
+}
+
 }  // namespace
