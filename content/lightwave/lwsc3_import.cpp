@@ -183,12 +183,13 @@ void import_lwsc3_c::assemble() {
     if (null_object_c* object = dynamic_cast<null_object_c*>(record->entity)) scene_->addObject(object);
   }
 
+  std::vector<entity_c*> pivots;
   std::vector<entity_c*> placed;
   for (const auto& record : items) {
     if (!record->entity) continue;
     attachToParent(*record);
     if (!isZero(record->pivotRotation.h, record->pivotRotation.p, record->pivotRotation.b))
-      placed.push_back(addPivotNode(*record));
+      pivots.push_back(addPivotNode(*record));
     placed.push_back(record->entity);
   }
 
@@ -196,13 +197,15 @@ void import_lwsc3_c::assemble() {
     if (!dynamic_cast<rigged_object_c*>(record->entity)) continue;
     for (const auto& bone : record->bones) {
       if (!bone->entity) continue;
-      placed.push_back(finishBone(*bone));
+      pivots.push_back(finishBone(*bone));
       placed.push_back(bone->entity);
     }
   }
 
   // Parent chains from the file may be arbitrarily long (or built in an order that makes them so).
-  // A pivot node comes before its item, so a cut keeps the item on its node.
+  // A pivot node holds its item's position and turn, so the item must stay on it: the nodes are
+  // cut one level earlier, which leaves every item below a node within the limit.
+  cutDeepParentChains(pivots, nativeScenePath_, MAX_IMPORTED_PARENT_DEPTH - 1);
   cutDeepParentChains(placed, nativeScenePath_);
 
   // Bones of objects that could not become skinned never entered the scene.

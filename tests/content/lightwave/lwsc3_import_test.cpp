@@ -346,6 +346,26 @@ TEST_F(Lwsc3ImportTest, DeepParentChainsAreCut) {
   EXPECT_NE(errors.str().find(PARENT_CHAIN_TOO_DEEP), std::string::npos);
 }
 
+TEST_F(Lwsc3ImportTest, CuttingADeepChainKeepsItemsOnTheirPivotNodes) {
+  import_lwsc3_c importer("scenes/level.lws", &scene);
+  // 600 items, each under its own pivot node: a chain of 1,200 levels.
+  const int count = 600;
+  for (int i = 0; i < count; ++i) {
+    const auto item = addNull(importer, "n");
+    item->pivotRotation = hpb_c(0.5f, 0, 0);
+    if (i + 1 < count) item->parent = objectId(uint32_t(i + 1));
+  }
+  stream_capture_c errors(std::cerr);
+  importer.assemble();
+  for (const auto& item : importer.items) {
+    entity_c* node = item->entity->getParent();
+    ASSERT_NE(node, nullptr) << (&item - &importer.items[0]);
+    ASSERT_EQ(node->getName(), "n (pivot)");
+    ASSERT_LE(depthOf(item->entity), MAX_IMPORTED_PARENT_DEPTH);
+  }
+  EXPECT_NE(errors.str().find(PARENT_CHAIN_TOO_DEEP), std::string::npos);
+}
+
 // The rest transformation of a bone as the assembly builds it: rest direction, pivot rotation,
 // then the move to the rest position.
 mat4x3_c restOf(const bone_info_c& _bone) {
