@@ -366,6 +366,28 @@ TEST_F(Lwsc3ImportTest, CuttingADeepChainKeepsItemsOnTheirPivotNodes) {
   EXPECT_NE(errors.str().find(PARENT_CHAIN_TOO_DEEP), std::string::npos);
 }
 
+TEST_F(Lwsc3ImportTest, CuttingADeepBoneChainKeepsBonesOnTheirPivotBones) {
+  fs.files["scenes\\body.lwo"] = objectFile({});
+  import_lwsc3_c importer("scenes/level.lws", &scene);
+  const auto object = importer.loadObjectLayerItem(1, "body.lwo");
+  const int count = 600;
+  for (int i = 0; i < count; ++i) {
+    const auto bone = addBone(*object, "b");
+    bone->pivotRotation = hpb_c(0, 0, 0.5f);
+    if (i + 1 < count) bone->parent = boneId(0, uint32_t(i + 1));
+  }
+  stream_capture_c errors(std::cerr);
+  importer.assemble();
+  ASSERT_NE(dynamic_cast<rigged_object_c*>(object->entity), nullptr);
+  for (const auto& bone : object->bones) {
+    ASSERT_NE(bone->entity, nullptr) << (&bone - &object->bones[0]);
+    entity_c* node = bone->entity->getParent();
+    ASSERT_NE(node, nullptr) << (&bone - &object->bones[0]);
+    ASSERT_EQ(node->getName(), "b (pivot)");
+    ASSERT_LE(depthOf(bone->entity), MAX_IMPORTED_PARENT_DEPTH);
+  }
+}
+
 // The rest transformation of a bone as the assembly builds it: rest direction, pivot rotation,
 // then the move to the rest position.
 mat4x3_c restOf(const bone_info_c& _bone) {
