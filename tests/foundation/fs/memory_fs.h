@@ -73,3 +73,14 @@ private:
   std::map<int, entry_s> open_;
 };
 
+// Makes a file system the current one while it lives; the previous one is current again after.
+class current_fs_guard_c {
+public:
+  explicit current_fs_guard_c(vfs_c* _fs) : previous_(vfs_c::getCurrent()) { vfs_c::setCurrent(_fs); }
+  ~current_fs_guard_c() { vfs_c::setCurrent(previous_); }
+  current_fs_guard_c(const current_fs_guard_c&) = delete;
+  current_fs_guard_c& operator=(const current_fs_guard_c&) = delete;
+
+private:
+  vfs_c* previous_;
+};
