@@ -13,7 +13,8 @@
 --    file name (the runtime's string test passes numbers, which belong to the float variant).
 --    The file variants of scene_c's addPreprocess and addPostprocess keep the runtime's test: a
 --    number names the effect file by its text, as for surface_c:setShader.
---  * delete: nil as the object does nothing (the test of self would refuse it).
+--  * delete: no object (nil, missing, or a value that is no object) does nothing; the test of
+--    self would refuse it.
 
 dofile(_extra_parameters.shared_hooks)
 
@@ -93,8 +94,9 @@ end
 
 local sharedFunctionSupcode = classFunction.supcode
 
--- The first line of every delete: a nil object leaves before any test of self.
-local deleteNone = " if (lua_isnil(tolua_S,1)) return 0;"
+-- The first line of every delete: no object (nil, a missing argument or a value that is no object
+-- at all) leaves before any test of self.
+local deleteNone = " if (!lua_isuserdata(tolua_S,1)) return 0;"
 
 function classFunction:supcode(local_constructor)
   local deletes = self.lname == "delete" and self:inclass()

@@ -164,5 +164,5 @@ void state_game_c::releaseGameArea() noexcept
   passabilityBlockSize_ = 0;
   berserkFadeIn_ = DEFAULT_BERSERK_FADEIN;
   berserkFadeOut_ = RESET_BERSERK_FADEOUT;
-  berserkTexture_ = DEFAULT_BERSERK_TEXTURE;
+  berserkTexture_.clear();
 }

@@ -263,6 +263,8 @@ public:
   static constexpr float RESET_BERSERK_FADEOUT = 1.0f;
   // The play-area value kept for the save before gameArea gives one (gameArea's own default too).
   static constexpr int DEFAULT_GAME_AREA_VALUE = 6;
+  // What "berserk_texture" gives when the tables leave it out; a level that has not read the
+  // tables has no berserk texture.
   static constexpr const char* DEFAULT_BERSERK_TEXTURE = "hud/maska.dds";
   // The names of the fixed effects' tables, in the order of the fixed effects; the last five with
   // a sound are FX_FIRST_WITH_SOUND to FX_FIRST_WITH_SOUND + 4.
@@ -822,7 +824,7 @@ private:
   int passabilityBlockSize_ = 0;
   float berserkFadeIn_ = DEFAULT_BERSERK_FADEIN;
   float berserkFadeOut_ = RESET_BERSERK_FADEOUT;
-  std::string berserkTexture_ = DEFAULT_BERSERK_TEXTURE;
+  std::string berserkTexture_;
   // The post effects, the vegetation and the water.
   std::vector<post_effect_s> postEffects_;
   float berserkLevel_ = 0.0f;

@@ -97,7 +97,8 @@ TEST_F(EngineBindingAnswers, ANumberNamesThePreAndPostProcessEffectByItsText)
   EXPECT_EQ("7", scene.getPostprocess(0)->getSource().getName());
 }
 
-// delete of none does nothing, for every class that has delete; a missing object stays an error.
+// delete of none does nothing, for every class that has delete: nil, a missing argument and a value
+// that is no object all read as none.
 TEST_F(EngineBindingAnswers, DeleteOfNoneDoesNothing)
 {
   for (const char* name : {"animation_c", "entity_c", "projector_c", "camera_c", "light_c", "material_c",
@@ -105,8 +106,8 @@ TEST_F(EngineBindingAnswers, DeleteOfNoneDoesNothing)
                            "geom_object_c", "bone_c", "rigged_object_c", "sprite_c", "flare_c", "emitter_c",
                            "terrain_c", "renderer_c"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ("done", answer(std::string(name) + ".delete(nil) result = 'done'"));
-    EXPECT_NE("", script.run(std::string(name) + ".delete()"));
+    for (const char* none : {"nil", "", "5", "'entity_c'", "{}", "true"})
+      EXPECT_EQ("done", answer(std::string(name) + ".delete(" + none + ") result = 'done'")) << none;
   }
 }
 

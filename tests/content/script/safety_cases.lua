@@ -45,16 +45,18 @@ local refusals = {}
 for _, name in ipairs(classNames) do
   for _, method in ipairs(methodsOf(_G[name])) do
     for _, bad in ipairs(badSelves) do
-      -- delete of nil does nothing (binding_defaults_test.cpp)
-      if method[1] ~= "delete" or bad[1] ~= "nil" then
+      -- delete of a value that is no object does nothing (binding_defaults_test.cpp)
+      if method[1] ~= "delete" or bad[1] == "another class" then
         refusals[#refusals + 1] = {name .. "." .. method[1] .. " with " .. bad[1] .. " as self", function()
           return contains(errorOf(method[2], bad[2](name), 1, 2), "argument #1")
         end}
       end
     end
-    refusals[#refusals + 1] = {name .. "." .. method[1] .. " without self", function()
-      return contains(errorOf(method[2]), "argument #1")
-    end}
+    if method[1] ~= "delete" then
+      refusals[#refusals + 1] = {name .. "." .. method[1] .. " without self", function()
+        return contains(errorOf(method[2]), "argument #1")
+      end}
+    end
   end
 end
 runCases(refusals)

@@ -504,8 +504,9 @@ TEST_F(game_area_test, TheWorldStartsAtTheGameTimeOfALateGameArea)
 }
 
 // Before gameArea reads the tables (and in a level that never calls it) the play-area value is 6,
-// the HUD map value 7000 and the berserk fade-out 1.0; the tables' own default for the fade-out is
-// 0.5. Leaving the level brings the values back for the next mission.
+// the HUD map value 7000, the berserk fade-out 1.0 and the berserk texture empty; the tables' own
+// defaults are 0.5 and "hud/maska.dds". Leaving the level brings the values back for the next
+// mission.
 TEST_F(game_area_test, LevelValuesBeforeGameAreaAndAfterLeaving)
 {
   start();
@@ -522,6 +523,7 @@ TEST_F(game_area_test, LevelValuesBeforeGameAreaAndAfterLeaving)
       EXPECT_EQ(level.getHudMapValue(), 7000.0f) << _when;
       EXPECT_EQ(level.getBerserkFadeinSpeed(), 0.3f) << _when;
       EXPECT_EQ(level.getBerserkFadeoutSpeed(), 1.0f) << _when;
+      EXPECT_EQ(level.getBerserkTexture(), "") << _when;
     };
     expectFresh("constructed");
     core.changeState("level", const_cast<char*>("m.lua"));
@@ -529,6 +531,7 @@ TEST_F(game_area_test, LevelValuesBeforeGameAreaAndAfterLeaving)
     level.gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000), 3);
     EXPECT_EQ(level.getGameAreaValue(), 3);
     EXPECT_EQ(level.getBerserkFadeoutSpeed(), 0.5f);
+    EXPECT_EQ(level.getBerserkTexture(), "hud/maska.dds");
     core.changeState("menu", nullptr);
     expectFresh("left");
     core.changeState("level", const_cast<char*>("m.lua"));

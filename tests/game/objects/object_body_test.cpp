@@ -1084,7 +1084,8 @@ TEST_F(object_body_parts_fixture, DamageMarksOnlyOnTheDamageShaderAndOnlyOnThisB
   EXPECT_EQ(1u, body.getDamageHistory().getPoints().size());
 }
 
-// A run takes both ends of its range: forward up to p = 1 itself, back down to p = -FLT_EPSILON.
+// A run takes both ends of its range: forward up to p = 1 itself, down to p = -FLT_EPSILON both
+// back and forward.
 TEST_F(object_body_parts_fixture, ARunHoldsBothEndsOfItsRange) {
   object_body_c& body = makeBody(PLANE);  // wheels time 4
   level.gameTime = 10;
@@ -1100,6 +1101,12 @@ TEST_F(object_body_parts_fixture, ARunHoldsBothEndsOfItsRange) {
   level.gameTime = 104 + std::ldexp(1.0, -21);  // p = 1 - (1 + 2^-23)
   body.updateWheelsAndFlaps();
   EXPECT_EQ(object_body_c::PARTS_RUNNING_BACK, body.getWheelsState());
+  EXPECT_EQ(-FLT_EPSILON, body.getWheelNodes()[0]->getTime());
+
+  // Turned round there, the run goes forward from where it stands: p = -FLT_EPSILON is inside.
+  body.playWheelsForward(false);
+  body.updateWheelsAndFlaps();
+  EXPECT_EQ(object_body_c::PARTS_RUNNING_FORWARD, body.getWheelsState());
   EXPECT_EQ(-FLT_EPSILON, body.getWheelNodes()[0]->getTime());
 }
 

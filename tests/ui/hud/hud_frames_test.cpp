@@ -446,6 +446,50 @@ TEST_F(hud_sights_test, TheCandidateNeedsToBeWithinTheCatchAndOnlyEnemiesLock)
   EXPECT_EQ(hud->getLockedId(), secondId);
 }
 
+// The catch around the reference point: a new candidate must lie strictly within 0.2 of it, and a
+// candidate is dropped only beyond 0.2. A frame exactly 0.2 beside the aim point (whose frame is at
+// x 0) is thus no new candidate, yet a candidate that moves there stays one.
+TEST_F(hud_sights_test, AFrameExactly02BesideTheAimIsNoNewCandidateButStaysOne)
+{
+  ASSERT_EQ(onFrames(aim).x, 0.0f);
+  // A world point whose frame stands exactly _offset to the right, looked for among the floats near
+  // the estimate at a few depths.
+  const auto pointBeside = [&](float _offset, vec3_c& _point) {
+    for (const float depth : {100.0f, 110.0f, 130.0f, 170.0f, 230.0f}) {
+      const float estimate = _offset / onFrames(vec3_c(1, 0, depth)).x;
+      float below = estimate, above = estimate;
+      for (int n = 0; n < 256; ++n) {
+        for (const float x : {below, above}) {
+          if (onFrames(vec3_c(x, 0, depth)).x != _offset) continue;
+          _point = vec3_c(x, 0, depth);
+          return true;
+        }
+        below = std::nextafter(below, 0.0f);
+        above = std::nextafter(above, 1e9f);
+      }
+    }
+    return false;
+  };
+  vec3_c exact, inside;
+  ASSERT_TRUE(pointBeside(0.2f, exact));
+  ASSERT_TRUE(pointBeside(std::nextafter(0.2f, 0.0f), inside));
+
+  view_unit_c* u = unit(exact);
+  const int id = int(u->getUID());
+  const auto frame = [&](const vec3_c& _at) {
+    u->setPosition(_at);
+    hud->update({u}, 0, 0, false, aim, sight, track, nullptr, 0, nullptr);
+    hud->updateSights();
+  };
+  frame(exact);
+  EXPECT_EQ(hud->getCandidateId(), 0);
+  frame(inside);
+  ASSERT_EQ(hud->getCandidateId(), id);
+  frame(exact);
+  EXPECT_EQ(hud->getCandidateId(), id);
+  EXPECT_EQ(hud->findFrame(id)->variant, 2);
+}
+
 TEST_F(hud_sights_test, ThePlayerMarkerIsTheFriendKindsLockedMarker)
 {
   hud->update({}, 0, 0, false, aim, sight, track, nullptr, 0, nullptr);

@@ -43,3 +43,37 @@ TEST_F(fx_debris_size_test, APieceIsThrownByItsSmallestSideAtLeastTen)
     fx->removeVisual(uid);
   }
 }
+
+// A world that threw the debris of an effect since removed throws the next effect's debris as hard,
+// whether the effect is new or taken again from the cache pool. The launch is an impulse that the
+// world's next step turns into velocity: the world is stepped on to a later time each round (a step
+// to a time already reached changes nothing).
+TEST_F(fx_debris_size_test, ALaterEffectInTheSameWorldIsThrownAsHard)
+{
+  giveWorld();
+  aggregate_c group("group");
+  group.addObject(geom_object_c::createBox("piece", vec3_c(20, 30, 40), &grey));
+  group.save("slab.q7e", &files);
+  vfx_def_c def = visual("slab.q7e");
+  def.impulse = 1.0f;
+  def.twist = 0.0f;
+  double time = 0.0;
+  for (const bool pooled : {false, false, true, true}) {
+    SCOPED_TRACE(pooled ? "from the pool" : "new");
+    globalRandom().seed(7);
+    mersenne_twister_c draws(7);
+    draws.uniform(0.0f, 1.0f);  // pitch
+    draws.uniform(0.0f, 1.0f);  // heading
+    const float k = draws.uniform(1.0f, 2.0f);
+    const int uid = pooled ? fx->takeCached(def, 0) : fx->createVisual(def, false, 0);
+    fx->playVisual(uid, nullptr, nullptr, nullptr, nullptr);
+    vfx_instance_c* instance = fx->findVisual(uid);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->debris_bodies.size(), 1u);
+    time += 0.02;
+    ASSERT_TRUE(world->step(time));
+    EXPECT_NEAR(instance->debris_bodies[0]->getLinearVelocity().getMagnitude(), k * 20.0f, 0.01f);
+    fx->removeVisual(uid);
+    EXPECT_TRUE(world->getBodies().empty());
+  }
+}

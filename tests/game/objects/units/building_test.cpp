@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/input/advanced_controllers.h"
 #include "app/input/input_actions.h"
+#include "foundation/save/text_stream.h"
 #include "game/objects/core/unit_camera.h"
 #include "game/objects/core/unit_hud.h"
 #include "game/objects/damage/damage_model.h"
@@ -191,6 +195,27 @@ protected:
   object_manager_c turretObjects{&brainLevel};
 };
 
+// A building's gun loop as a save restores it: the sound set of "gun.lua" under effect uid _uid
+// (without a sound system no loop is started, but a restored one is driven all the same).
+static void restoreGunLoop(building_c& _building, memory_fs_c& _fs, int _uid)
+{
+  _fs.files["gun.lua"] = "";
+  std::stringstream saved;
+  writeQuotedString(saved, "gun.lua") << ' ' << OBJ_BUILDING << ' ' << _uid << ' ';
+  _building.getSounds().release();
+  _building.getSounds().load(&_building, saved, 0);
+}
+
+// The volumes the effects were told for the loop _uid, in order.
+static std::vector<float> loopVolumes(const std::vector<std::string>& _log, int _uid)
+{
+  const std::string head = "sound play " + std::to_string(_uid) + " ";
+  std::vector<float> volumes;
+  for (const std::string& line : _log)
+    if (line.compare(0, head.size(), head) == 0) volumes.push_back(std::stof(line.substr(line.rfind(' ') + 1)));
+  return volumes;
+}
+
 TEST_F(building_test, TheBlastDamagesByDistanceLessHalfTheRadiusAndSparesFarOnes) {
   building_c& b = building(std::string(HANGAR) + "power = 100 range = 50\n");
   EXPECT_FALSE(b.isFragile());
@@ -365,6 +390,39 @@ TEST_F(turret_test, ADestroyedBuildingSavesNoBrainLinks) {
   b->game_object_c::saveLinks(base, 0);
   b->saveLinks(links, 0);
   EXPECT_EQ(base.str() + "0 0 ", links.str());
+}
+
+// Message 50 silences the building's sounds: its gun loop is stopped (51 does not stop it). The
+// automatic turret tells the loop a shot only while its brain shoots at a live target: full volume
+// then, and none once the loop's fifth of a second has passed without one.
+TEST_F(turret_test, ThePauseMessageStopsTheGunLoopAndTheLoopHearsOnlyTheBrainsShots) {
+  auto* b = static_cast<building_c*>(
+      turretObjects.spawnObject("b", "house.lua", (std::string(HANGAR) + "machine_gun = 1\n").c_str()));
+  auto* brain = static_cast<fake_brain_c*>(b->getBrain());
+  restoreGunLoop(*b, fs, 7);
+  fx.log.clear();
+  b->onMessage(building_c::MSG_PAUSE_OFF, 0, nullptr);
+  EXPECT_EQ(0, std::count(fx.log.begin(), fx.log.end(), "sound stop 7"));
+  b->onMessage(building_c::MSG_PAUSE_ON, 0, nullptr);
+  EXPECT_EQ(1, std::count(fx.log.begin(), fx.log.end(), "sound stop 7"));
+
+  auto* enemy = new armed_object_c(turretObjects.getNextUid(), OBJ_VEHICLE, "enemy", nullptr, nullptr, 0,
+                                   &turretObjects);
+  turretObjects.setNextUid(turretObjects.getNextUid() + 1);
+  enemy->setIFF(-1);
+  enemy->setPosition(vec3_c(0, 0, 100));
+  brain->radarTarget = enemy;
+  fx.log.clear();
+  const struct {
+    double time;
+    bool shooting;
+  } steps[] = {{1.0, false}, {2.0, true}, {3.0, false}};
+  for (const auto& s : steps) {
+    brain->shooting = s.shooting;
+    brainLevel.gameTime = s.time;
+    b->update(s.time, 1);
+  }
+  EXPECT_EQ((std::vector<float>{0, 1, 0}), loopVolumes(fx.log, 7));
 }
 
 TEST_F(turret_test, TheAutomaticTurretKeepsALiveNearOrderTargetAndReplacesAnyOther) {
@@ -934,6 +992,21 @@ TEST_F(player_turret_test, TheAimingConeTheShakeAndTheFiringAnimation) {
   step(10.1);
   ASSERT_NE(nullptr, turret->getBody().getModel());
   EXPECT_NEAR(0.5f, turret->getBody().getModel()->getTime(), 1e-4);
+}
+
+// The player's turret tells its gun loop a shot only while "fire" is held.
+TEST_F(player_turret_test, TheGunLoopHearsOnlyThePlayersShots) {
+  restoreGunLoop(*turret, fs, 9);
+  fx.log.clear();
+  const struct {
+    double time;
+    bool fire;
+  } steps[] = {{2.0, false}, {3.0, true}, {4.0, false}};
+  for (const auto& s : steps) {
+    hold(s.fire, false);
+    step(s.time);
+  }
+  EXPECT_EQ((std::vector<float>{0, 1, 0}), loopVolumes(fx.log, 9));
 }
 
 // Candidates are the enemies within 1900 of the building, whatever the guns reach.
