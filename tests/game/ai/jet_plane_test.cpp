@@ -1,0 +1,732 @@
+// The AI jet and its brain: start modes, the tracker's tuning, command groups and the hand-over,
+// orders on a dead jet, low flight, messages, skill scaling and pilot profiles, the debug overlay
+// and saves.
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/math/color.h"
+#include "game/ai/jet_ai.h"
+#include "game/ai/jet_plane.h"
+#include "game/ai/player_fighter.h"
+#include "game/ai/tracker_plane.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/core/object_types.h"
+#include "game/objects/core/unit_camera.h"
+#include "game/objects/effect_defs.h"
+#include "scene/camera.h"
+#include "scene/geom_object.h"
+#include "scene/physics/rigid_body.h"
+#include "tests/game/ai/tracker_fixture.h"
+
+namespace {
+
+// The level of the jets: a player game area, the smoke effect, view 0's camera at the origin
+// looking along +z, the debug overlay's lines and the objects the level forgot.
+class jet_level_c : public tracker_test_level_c {
+public:
+  using tracker_test_level_c::tracker_test_level_c;
+  vfx_def_c smoke;
+  bool dynamicLights = false;
+  camera_c viewCamera;
+  uint32_t statsTypes = 0;
+  std::vector<std::string> debugLines;
+  std::vector<game_object_c*> forgotten;
+  const vfx_def_c* findFixedVisual(const char* _name) const override
+  {
+    return std::string(_name) == "fx_dym" ? &smoke : nullptr;
+  }
+  bool hasDynamicLights() const override { return dynamicLights; }
+  camera_c* getViewCamera(int _slot) override { return _slot == 0 ? &viewCamera : nullptr; }
+  bool showsObjectStats(uint32_t _type) const override { return (statsTypes & _type) != 0; }
+  void addDebugText(float, float, const char* _text) override { debugLines.push_back(_text); }
+  void forgetObject(game_object_c* _object) override { forgotten.push_back(_object); }
+};
+
+// Effects that record the visuals made and removed.
+class jet_fx_c : public weapon_fx_c {
+public:
+  int createVisual(const vfx_def_c& _def, bool _force, int) override
+  {
+    log.push_back("create " + _def.effect_file + (_force ? " 1" : " 0"));
+    return nextUid++;
+  }
+  void removeVisual(int _uid) override { log.push_back("remove " + std::to_string(_uid)); }
+};
+
+// A view camera that records the follow settings.
+class jet_camera_c : public unit_camera_c {
+public:
+  vec3_c shift{-1, -1, -1};
+  float speed = -1.0f;
+  bool levelHorizon = false;
+  void setFollowShift(const vec3_c& _shift) override { shift = _shift; }
+  void setFollowSpeed(float _speed) override { speed = _speed; }
+  void setLevelHorizon(bool _on) override { levelHorizon = _on; }
+  void setHeightLimit(float) override {}
+  void clearHeightLimit() override {}
+  void setNoise(float, float) override {}
+  void setShakeAmounts(float, float) override {}
+};
+
+constexpr const char* JET = "type = 'jet_plane_c' category = 16 model = 'jet.vo' model_coll = 'box' material = 1 "
+                            "energy = 100 min_speed = 50 max_speed_init = 200 machine_gun = 1 "
+                            "dynamics = { shape = 'box', mass = 1, size = {6, 2, 8} }\n";
+
+constexpr const char* JET_LIBRARY =
+    "gb = {type = 1, mask = 16, power = 10, speed = 500, range = 300}\n"
+    "bullet_types = {'gb'}\n"
+    "mg = {type = 1, bullet = 1, period = 0.1}\n"
+    "machine_guns = {'mg'}\n"
+    "aa = {type = 1, kind = 1, missile = 'p_missile.lua', load_time = 1, ammo_medium = 5}\n"
+    "bomb = {type = 2, kind = 5, missile = 'p_bomb.lua', load_time = 1, ammo_medium = 3}\n"
+    "weapons = {'aa', 'bomb'}\n";
+
+void expectNear(const vec3_c& _expected, const vec3_c& _actual, float _tolerance)
+{
+  EXPECT_NEAR(_expected.x, _actual.x, _tolerance);
+  EXPECT_NEAR(_expected.y, _actual.y, _tolerance);
+  EXPECT_NEAR(_expected.z, _actual.z, _tolerance);
+}
+
+class jet_plane_test : public tracker_fixture_c {
+protected:
+  jet_plane_test()
+  {
+    // Other suites of this program may register the class too.
+    if (!isObjectTypeRegistered("jet_plane_c"))
+      registerObjectType("jet_plane_c", OBJ_JET_PLANE, makeGameObject<jet_plane_c>);
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    saveModel(geom_object_c::createBox("jet", vec3_c(6, 2, 8), &grey), "jet.vo");
+    readLibrary(JET_LIBRARY);
+    jetLevel.world = &world;
+    jetLevel.scene = &scene;
+    jetLevel.effects = &jetFx;
+    jetLevel.objects = &jets;
+    jetLevel.library = &library;
+    jetLevel.bullets = bullets.get();
+    jetLevel.gameTime = 10.0;
+    jetLevel.smoke.effect_file = "smoke.ent";
+    level_services_c::setCurrent(&jetLevel);
+    ai_level_c::setCurrent(&jetLevel);
+  }
+  ~jet_plane_test() override
+  {
+    jets.clear();
+    level_services_c::setCurrent(previousLevel);
+    ai_level_c::setCurrent(previousAi);
+  }
+
+  jet_plane_c& jet(const std::string& _keys = "", const vec3_c& _at = vec3_c(0, 1000, 0), const char* _name = "j")
+  {
+    game_object_c* made =
+        jets.spawnObject(_name, "planes/j.lua", (std::string(JET) + _keys).c_str(), &_at, nullptr, nullptr, -1);
+    return *static_cast<jet_plane_c*>(made);
+  }
+  // The player's plane, made directly so the suite leaves its registration to its own tests.
+  player_fighter_c* playerFighter()
+  {
+    auto script = run("category = 16 model = 'jet.vo' model_coll = 'box' material = 1\n", "planes/p.lua");
+    const uint32_t uid = jets.getNextUid();
+    jets.setNextUid(uid + 1);
+    return new player_fighter_c(uid, OBJ_PLAYER_FIGHTER, "p", script.get(), nullptr, 0, &jets);
+  }
+  tracker_plane_c& tracker(jet_plane_c& _jet) { return *_jet.getBrain()->getTracker(); }
+  void update(jet_plane_c& _jet, double _step = 0.02)
+  {
+    jetLevel.gameTime += _step;
+    _jet.update(jetLevel.gameTime, 1);
+  }
+  static std::string saved(jet_plane_c& _jet)
+  {
+    std::ostringstream out;
+    _jet.saveState(out, 0);
+    return out.str();
+  }
+
+  jet_level_c jetLevel{{}};
+  jet_fx_c jetFx;
+  object_manager_c jets{&jetLevel};
+};
+
+// --- Start modes and set-up.
+
+TEST_F(jet_plane_test, AGroundedJetTakesOffStartDelayAfterTheStartOrderAndRaisesItsGearAtMinSpeed) {
+  jet_plane_c& j = jet("start_on_ground = true");
+  EXPECT_EQ(TS_GROUNDED, tracker(j).getState());
+  EXPECT_FLOAT_EQ(14.0f * 0.7f, j.getStartDelay());
+  update(j, 20.0);
+  EXPECT_EQ(TS_GROUNDED, tracker(j).getState());
+
+  j.aiStart();
+  const float start = j.getStartTime();
+  EXPECT_FLOAT_EQ(static_cast<float>(jetLevel.gameTime), start);
+  jetLevel.gameTime = start + 9.7;
+  j.update(jetLevel.gameTime, 1);
+  EXPECT_EQ(TS_GROUNDED, tracker(j).getState());
+  jetLevel.gameTime = start + 9.81;
+  j.update(jetLevel.gameTime, 1);
+  EXPECT_EQ(TS_STARTING, tracker(j).getState());
+  EXPECT_EQ(-1.0f, j.getStartTime());
+  EXPECT_EQ(1.0f, j.getGearUpPending());
+
+  // The gear stays down below the take-off speed and goes up once the run reaches it.
+  j.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 40));
+  update(j);
+  update(j);
+  EXPECT_EQ(1.0f, j.getGearUpPending());
+  j.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 50));
+  update(j);
+  update(j);
+  EXPECT_EQ(0.0f, j.getGearUpPending());
+}
+
+TEST_F(jet_plane_test, TheStartKeysChooseGroundCarrierOrFlightWithGearUp) {
+  EXPECT_EQ(TS_ONCARRIER, tracker(jet("start_on_boat = true")).getState());
+  // Ground wins over the deck.
+  EXPECT_EQ(TS_GROUNDED, tracker(jet("start_on_boat = true start_on_ground = true")).getState());
+  EXPECT_EQ(TS_IDLE, tracker(jet()).getState());
+  EXPECT_FLOAT_EQ(3.0f * 0.5f, jet("rotors = { starting_time = 3, slow_frac = 0.5 }").getStartDelay());
+}
+
+TEST_F(jet_plane_test, TheTrackerIsTunedFromTheJetsRadiusSpeedsAndThePlayerArea) {
+  jet_plane_c& j = jet("ground_margin = 120 sky_margin = 900");
+  const tracker_plane_c& t = tracker(j);
+  const float r = j.getExtent();
+  ASSERT_GT(r, 0.0f);
+  EXPECT_FLOAT_EQ(50.0f, t.min_speed);
+  EXPECT_FLOAT_EQ(200.0f, t.max_speed);
+  EXPECT_FLOAT_EQ(50.0f + 30.0f, t.min_waypoint_radius);
+  EXPECT_FLOAT_EQ(50.0f + 200.0f, t.full_speed_waypoint_radius);
+  EXPECT_FLOAT_EQ(2.0f * r + 50.0f, t.sidestep_min);
+  EXPECT_FLOAT_EQ(2.0f * r + 3.0f * 200.0f, t.sidestep_max);
+  EXPECT_EQ(220.0f, t.climb_offset);
+  EXPECT_FLOAT_EQ(10.0f * 200.0f, t.max_leg_length);
+  EXPECT_FLOAT_EQ(0.2617994f, t.low_probe_pitch);
+  EXPECT_TRUE(t.two_probes);
+  EXPECT_TRUE(t.isBoxEnabled());
+  expectNear(vec3_c(-5000, 120, -5000), t.getBoxMin(), 1e-3f);
+  expectNear(vec3_c(5000, 900, 5000), t.getBoxMax(), 1e-3f);
+  EXPECT_EQ(120.0f, t.ground_margin);
+  EXPECT_EQ(900.0f, t.sky_margin);
+  EXPECT_FLOAT_EQ(200.0f, t.cruise_speed);
+  EXPECT_FLOAT_EQ(1.0f, j.getSpeed());
+}
+
+TEST_F(jet_plane_test, TheSetUpMakesTheSmokeReadsTheKeysAndStartsPatrollingWhereTheJetIs) {
+  jet_plane_c& j = jet("ace = true GUARD_RADIUS_1 = 11 GUARD_RADIUS_2 = 22 PATROL_RADIUS = 33 path_threshold = 44 "
+                       "follow_camera_params = { rot_speed = 2, shift = {1, 2, 3} } low_flight_limit = 70");
+  EXPECT_NE(0, j.getSmokeEffect());
+  EXPECT_EQ("create smoke.ent 1", jetFx.log.back());
+  EXPECT_TRUE(j.isAce());
+  EXPECT_EQ(11.0f, j.getGuardRadius1());
+  EXPECT_EQ(22.0f, j.getGuardRadius2());
+  EXPECT_EQ(33.0f, j.getPatrolRadius());
+  EXPECT_EQ(44.0f, j.path_threshold);
+  EXPECT_EQ(70.0f, j.low_flight_limit);
+  jet_camera_c camera;
+  j.attachCamera(&camera);
+  expectNear(vec3_c(1, 2, 3), camera.shift, 0.0f);
+  EXPECT_EQ(2.0f, camera.speed);
+  EXPECT_TRUE(camera.levelHorizon);
+
+  const ai_state_c& state = j.getBrain()->getState();
+  EXPECT_EQ(AI_PATROL, state.kind);
+  expectNear(vec3_c(0, 1000, 0), state.point, 0.0f);
+  EXPECT_EQ(1000.0f, state.speed);
+  // Every timer starts up to a second before now; the pause is up to a second.
+  const jet_ai_c& brain = *j.getBrain();
+  for (double timer : {brain.last_decision_time, brain.last_execution_time, brain.last_tracker_time,
+                       brain.last_scan_time, brain.burst_start, brain.last_weapon_time}) {
+    EXPECT_LE(timer, 10.0);
+    EXPECT_GE(timer, 9.0);
+  }
+  EXPECT_EQ(10.0, brain.last_tick_time);
+  EXPECT_GE(brain.pause, 0.0);
+  EXPECT_LE(brain.pause, 1.0);
+
+  // Death removes the smoke.
+  const int smoke = j.getSmokeEffect();
+  j.kill();
+  EXPECT_EQ("remove " + std::to_string(smoke), jetFx.log.back());
+}
+
+// --- Command groups.
+
+TEST_F(jet_plane_test, KillingACommanderHandsTheGroupToItsFirstSubordinateInOrder) {
+  jet_plane_c& boss = jet();
+  jet_plane_c& top = jet();
+  jet_plane_c& a = jet();
+  jet_plane_c& b = jet();
+  jet_plane_c& c = jet();
+  top.addSubordinate(&boss);
+  for (jet_plane_c* j : {&a, &b, &c}) boss.addSubordinate(j);
+  EXPECT_EQ(&top, boss.getAICommander());
+  boss.kill();
+  EXPECT_EQ(nullptr, a.getAICommander());
+  EXPECT_EQ((std::vector<jet_plane_c*>{&b, &c}), a.getSubordinates());
+  EXPECT_EQ(&a, b.getAICommander());
+  EXPECT_EQ(&a, c.getAICommander());
+  EXPECT_TRUE(boss.getSubordinates().empty());
+  // The boss was top's last subordinate: top has no commander of its own any more.
+  EXPECT_TRUE(top.getSubordinates().empty());
+}
+
+TEST_F(jet_plane_test, KillingTheLastSubordinateClearsTheCommandersOwnCommander) {
+  jet_plane_c& top = jet();
+  jet_plane_c& mid = jet();
+  jet_plane_c& last = jet();
+  top.addSubordinate(&mid);
+  mid.addSubordinate(&last);
+  last.kill();
+  EXPECT_TRUE(mid.getSubordinates().empty());
+  EXPECT_EQ(nullptr, mid.getAICommander());
+}
+
+TEST_F(jet_plane_test, AJetHasOneCommanderAndIsListedOnce) {
+  jet_plane_c& first = jet();
+  jet_plane_c& second = jet();
+  jet_plane_c& j = jet();
+  first.addSubordinate(&first);
+  EXPECT_EQ(nullptr, first.getAICommander());
+  EXPECT_TRUE(first.getSubordinates().empty());
+
+  first.addSubordinate(&j);
+  first.addSubordinate(&j);
+  EXPECT_EQ((std::vector<jet_plane_c*>{&j}), first.getSubordinates());
+  second.addSubordinate(&j);
+  EXPECT_TRUE(first.getSubordinates().empty());
+  EXPECT_EQ((std::vector<jet_plane_c*>{&j}), second.getSubordinates());
+  EXPECT_EQ(&second, j.getAICommander());
+
+  // Removing through another jet still takes it out of its real commander's list.
+  first.removeSubordinate(&j);
+  EXPECT_EQ(nullptr, j.getAICommander());
+  EXPECT_TRUE(second.getSubordinates().empty());
+
+  second.addSubordinate(&j);
+  second.addSubordinate(&first);
+  second.deleteCommand();
+  EXPECT_TRUE(second.getSubordinates().empty());
+  EXPECT_EQ(nullptr, j.getAICommander());
+  EXPECT_EQ(nullptr, first.getAICommander());
+}
+
+TEST_F(jet_plane_test, AKilledWingmanLeavesThePlayersList) {
+  player_fighter_c* fighter = playerFighter();
+  jet_plane_c& wingman = jet();
+  jet_plane_c& other = jet();
+  fighter->addWingman(&wingman);
+  fighter->addWingman(&other);
+  EXPECT_EQ(fighter, wingman.getPlayerLeader());
+  wingman.kill();
+  EXPECT_EQ((std::vector<game_object_c*>{&other}), fighter->getWingmen());
+  EXPECT_EQ(nullptr, wingman.getPlayerLeader());
+
+  // The wingman commands reach a real jet as commands of its brain.
+  other.aiClearOrders();
+  other.aiGuard(fighter, other.getGuardRadius1(), other.getGuardRadius2());
+  ASSERT_EQ(1u, other.getBrain()->getCommands().size());
+  const jet_command_c& guard = *other.getBrain()->getCommands()[0];
+  EXPECT_EQ(unsigned(AI_GUARD), guard.kind);
+  EXPECT_EQ(fighter, guard.target);
+  EXPECT_EQ(200.0f, guard.radius1);
+  EXPECT_EQ(400.0f, guard.radius2);
+}
+
+// --- Orders.
+
+TEST_F(jet_plane_test, OrdersBecomeCommandsWithTheirKindRadiiAndPriority) {
+  jet_plane_c& j = jet("path_threshold = 80");
+  test_object_c& ground = *new test_object_c(jets.getNextUid(), OBJ_BUILDING, "g", nullptr, nullptr, 0, &jets);
+  jets.setNextUid(jets.getNextUid() + 1);
+  ground.setCategory(0x2);
+  jet_plane_c& air = jet();
+  j.getBrain()->orders_changed = false;
+  j.aiAttack(&ground, true);
+  j.aiAttackWithPriority(&air, 4);
+  j.aiGoto(vec3_c(1, 2, 3), 50);
+  j.aiFollowPathWithPriority("road", 3);
+  const auto& commands = j.getBrain()->getCommands();
+  ASSERT_EQ(4u, commands.size());
+  EXPECT_EQ(unsigned(AI_ATTACKGROUND), commands[0]->kind);
+  EXPECT_EQ(1, commands[0]->param);
+  EXPECT_EQ(0u, commands[0]->priority);
+  EXPECT_EQ(unsigned(AI_ATTACK), commands[1]->kind);
+  EXPECT_EQ(4, commands[1]->param);
+  EXPECT_EQ(unsigned(AI_GOTO), commands[2]->kind);
+  expectNear(vec3_c(1, 2, 3), commands[2]->point, 0.0f);
+  EXPECT_EQ(50.0f, commands[2]->radius1);
+  EXPECT_EQ(unsigned(AI_FOLLOW_PATH), commands[3]->kind);
+  EXPECT_STREQ("road", commands[3]->pathName.c_str());
+  EXPECT_EQ(80.0f, commands[3]->radius1);
+  EXPECT_TRUE(j.getBrain()->orders_changed);
+  j.aiClearOrders();
+  EXPECT_TRUE(j.getBrain()->getCommands().empty());
+}
+
+TEST_F(jet_plane_test, TheCruiseSpeedIsAFractionBetweenTheSpeedLimits) {
+  jet_plane_c& j = jet();
+  j.setSpeed(0.25f);
+  EXPECT_FLOAT_EQ(0.25f, j.getSpeed());
+  j.setSpeed(1.5f);
+  EXPECT_FLOAT_EQ(0.25f, j.getSpeed());
+  EXPECT_EQ(0.0f, jet("min_speed = 100 max_speed_init = 100").getSpeed());
+}
+
+TEST_F(jet_plane_test, AKilledJetIgnoresOrdersAndAnswersZero) {
+  jet_plane_c& j = jet();
+  j.kill();
+  EXPECT_EQ(nullptr, j.getBrain());
+  j.aiGoto(vec3_c(1, 2, 3), 10);
+  j.aiPatrol(vec3_c(1, 2, 3), 10);
+  j.aiClearOrders();
+  j.flapWings();
+  j.setSpeed(0.5f);
+  j.setRadarRange(500);
+  j.setGroundMargin(5);
+  EXPECT_EQ(0.0f, j.getSpeed());
+  EXPECT_EQ(0.0f, j.getRadarRange());
+  EXPECT_EQ(0.0f, j.getGroundMargin());
+  EXPECT_EQ(nullptr, j.getTarget());
+  EXPECT_FALSE(j.requestFire(1, &j));
+  update(j);
+}
+
+// --- The update.
+
+TEST_F(jet_plane_test, ADescendingJetBelowTheLowFlightLimitIsPulledTowardLevel) {
+  jet_plane_c& j = jet("", vec3_c(0, 30, 0));
+  tracker(j).state = TS_GOING;
+  mat3x3_c orientation;
+  orientation.setIdentity();
+  const vec3_c nose = normalizedVec3(vec3_c(0, -0.6f, 0.8f));
+  orientation.getRow(2) = nose;
+  orientation.getRow(1) = normalizedVec3(cross(nose, vec3_c(1, 0, 0)));
+  orientation.getRow(0) = vec3_c(1, 0, 0);
+  j.setOrientation(orientation);
+  j.setLinearVelocity(vec3_c(0, 0, 0));
+  j.applyTransformation();
+  j.update(jetLevel.gameTime, 1);
+  // Half-way (t = 0.5) from the nose to the level direction (0, 0, 1).
+  expectNear(nose + (vec3_c(0, 0, 1) - nose) * 0.5f, j.getOrientation().getRow(2), 1e-3f);
+  expectNear(vec3_c(1, 0, 0), j.getOrientation().getRow(0), 1e-3f);
+
+  // Climbing or high above the limit, nothing changes.
+  jet_plane_c& high = jet("", vec3_c(0, 100, 0));
+  tracker(high).state = TS_GOING;
+  high.setOrientation(orientation);
+  high.applyTransformation();
+  high.update(jetLevel.gameTime, 1);
+  expectNear(nose, high.getOrientation().getRow(2), 1e-3f);
+}
+
+TEST_F(jet_plane_test, TheFiringStageIsOffOnTheGroundAndOnAgainForTheTakeOff) {
+  jet_plane_c& j = jet("start_on_ground = true");
+  update(j);
+  EXPECT_FALSE(j.getBrain()->firing_enabled);
+  j.aiStart();
+  update(j, 10.0);
+  EXPECT_EQ(TS_STARTING, tracker(j).getState());
+  update(j);
+  EXPECT_TRUE(j.getBrain()->firing_enabled);
+  j.disableAllFiring();
+  EXPECT_FALSE(j.getBrain()->firing_enabled);
+  j.enableAllFiring();
+  EXPECT_TRUE(j.getBrain()->firing_enabled);
+}
+
+// --- Messages.
+
+TEST_F(jet_plane_test, GunsOutOfBulletRangeStopFiringAndInRangeAimTheShotTest) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+  jet_plane_c& far = jet("", vec3_c(0, 1000, 500));
+  jet_plane_c& near = jet("", vec3_c(0, 1000, 200));
+  j.firing = true;
+  game_object_c::sendObjectMessage(&j, jet_plane_c::MSG_GUNS, 0, &far);
+  EXPECT_FALSE(j.isFiring());
+  EXPECT_EQ(0, j.getBrain()->gun_sensor);
+
+  game_object_c::sendObjectMessage(&j, jet_plane_c::MSG_GUNS, 0, &near);
+  EXPECT_NE(0, j.getBrain()->gun_sensor);
+  expectNear(vec3_c(0, 1000, 200), j.getBrain()->aim_point, 1e-3f);
+
+  // Behind the jet nothing happens.
+  jet_plane_c& behind = jet("", vec3_c(0, 1000, -100));
+  jet_plane_c& other = jet("", vec3_c(0, 1000, 0));
+  game_object_c::sendObjectMessage(&other, jet_plane_c::MSG_GUNS, 0, &behind);
+  EXPECT_EQ(0, other.getBrain()->gun_sensor);
+}
+
+TEST_F(jet_plane_test, AMissileRequestIsRefusedOnTheGroundAndAcceptedInFlight) {
+  jet_plane_c& target = jet("", vec3_c(0, 1000, 300));
+  jet_plane_c& grounded = jet("start_on_ground = true weapons = {1}");
+  game_object_c::sendObjectMessage(&grounded, jet_plane_c::MSG_MISSILE, 0, &target);
+  EXPECT_EQ(0u, grounded.getBrain()->request_target);
+  jet_plane_c& flying = jet("weapons = {1}");
+  game_object_c::sendObjectMessage(&flying, jet_plane_c::MSG_MISSILE, 0, &target);
+  EXPECT_EQ(target.getUID(), flying.getBrain()->request_target);
+  EXPECT_EQ(1, flying.getBrain()->request_kind);
+  EXPECT_TRUE(flying.requestFire(1, &target));
+  EXPECT_FALSE(jet().requestFire(1, &target));
+}
+
+TEST_F(jet_plane_test, StopFiringEndsTheBurstAndBombsDropOnlyWhenReady) {
+  jet_plane_c& j = jet("round_period = 2 round_pause_min = 1 round_pause_max = 1 weapons = {2}");
+  j.firing = true;
+  game_object_c::sendObjectMessage(&j, jet_plane_c::MSG_STOP_FIRING, 0, nullptr);
+  EXPECT_FALSE(j.isFiring());
+  EXPECT_FALSE(j.getBrain()->burst_active);
+  EXPECT_FLOAT_EQ(3.0f, j.getBrain()->burst_pause);
+
+  jet_plane_c& target = jet("", vec3_c(0, 0, 100));
+  unsigned ammo = 0;
+  j.getWeapons().getWeaponState(5, &ammo);
+  EXPECT_EQ(3u, ammo);
+  jetLevel.gameTime += 2.0;
+  game_object_c::sendObjectMessage(&j, jet_plane_c::MSG_BOMB, 0, &target);
+  j.getWeapons().getWeaponState(5, &ammo);
+  EXPECT_EQ(2u, ammo);
+  // Reloading: not ready, nothing dropped; no torpedo at all.
+  game_object_c::sendObjectMessage(&j, jet_plane_c::MSG_BOMB, 0, &target);
+  game_object_c::sendObjectMessage(&j, jet_plane_c::MSG_TORPEDO, 0, &target);
+  j.getWeapons().getWeaponState(5, &ammo);
+  EXPECT_EQ(2u, ammo);
+}
+
+// --- The brain's parameters.
+
+struct skill_case_s {
+  float skills;
+  float radar, dodge, scan;
+  uint32_t playerScore, attackScore;
+  double frequency;
+  float speedFactor;
+};
+
+TEST_F(jet_plane_test, TheSkillScalesTheBrainAndTheTrackersAirValues) {
+  const skill_case_s cases[] = {
+      {0.0f, 1000 * 0.6666667f, 4, 10 * 1.3333334f, 0, 3, 0.0, 0.8f},
+      {0.5f, 1000, 2, 10 * 1.0000000298f, 7, 3, 0.2, 1.0f},
+      {1.0f, 1000 * 1.3333334f, 0, 10 * 0.6666667f, 14, 6, 0.8, 1.2f},
+  };
+  for (const skill_case_s& c : cases) {
+    SCOPED_TRACE(c.skills);
+    jet_plane_c& j = jet("radar_range = 1000 prepare_dodge_time = 2 radar_scan_period = 10 player_score = 7 "
+                         "attack_score = 3 player_score_frequency = 0.2 air_acc = 10 air_yaw = 1 skills = " +
+                         std::to_string(c.skills));
+    const jet_ai_c& brain = *j.getBrain();
+    EXPECT_NEAR(c.radar, brain.radar_range, 1e-3);
+    EXPECT_NEAR(c.dodge, brain.prepare_dodge_time, 1e-6);
+    EXPECT_NEAR(c.scan, brain.radar_scan_period, 1e-5);
+    EXPECT_EQ(c.playerScore, brain.player_score);
+    EXPECT_EQ(c.attackScore, brain.attack_score);
+    EXPECT_NEAR(c.frequency, brain.player_score_frequency, 1e-6);
+    EXPECT_NEAR(200.0f * c.speedFactor, tracker(j).max_speed, 1e-3);
+    EXPECT_NEAR(200.0f * c.speedFactor, tracker(j).max_speed_init, 1e-3);
+    EXPECT_NEAR(10.0f * c.speedFactor, tracker(j).air_acc, 1e-4);
+    EXPECT_NEAR(1.0f * c.speedFactor, tracker(j).air_yaw, 1e-5);
+  }
+  // The frequency is capped at 1; a negative score wraps.
+  const jet_ai_c& capped = *jet("player_score_frequency = 0.5 skills = 1 goto_score = -1").getBrain();
+  EXPECT_EQ(1.0, capped.player_score_frequency);
+  EXPECT_EQ(0xffffffffu, capped.goto_score);
+}
+
+TEST_F(jet_plane_test, AnAiSpecificsTableOverridesAllButDodgeTimeAndPlayerScores) {
+  const jet_ai_c& brain = *jet("prepare_dodge_time = 3 player_score = 4 radar_range = 100 round_period = 1 "
+                               "ai_specifics = 'Pro' Pro = { prepare_dodge_time = 9, player_score = 9, "
+                               "player_score_frequency = 0.25, radar_range = 300, round_period = 5, "
+                               "CloseDistance = 77 }")
+                              .getBrain();
+  EXPECT_EQ(3.0, brain.prepare_dodge_time);
+  EXPECT_EQ(4u, brain.player_score);
+  EXPECT_EQ(0.0, brain.player_score_frequency);
+  EXPECT_FLOAT_EQ(300.0f, brain.radar_range);
+  EXPECT_EQ(5.0f, brain.round_period);
+  EXPECT_EQ(77.0f, brain.getState().CloseDistance);
+  // A name without a table changes nothing.
+  EXPECT_FLOAT_EQ(100.0f, jet("radar_range = 100 ai_specifics = 'None'").getBrain()->radar_range);
+}
+
+TEST_F(jet_plane_test, ABrainWithoutKeysNeverStepsItsTracker) {
+  jet_plane_c& j = jet();
+  const jet_ai_c& brain = *j.getBrain();
+  for (double interval : {brain.decision_making_interval, brain.track_finding_interval, brain.tracker_process_interval,
+                          brain.prepare_dodge_time, brain.radar_scan_period, brain.shot_test_delay})
+    EXPECT_EQ(static_cast<double>(FLT_MAX), interval);
+  EXPECT_EQ(0xffffffffu, brain.target_category_mask);
+  for (int n = 0; n < 20; ++n) update(j, 0.5);
+  EXPECT_TRUE(tracker(j).first_update);
+
+  // With an interval the tracker is stepped.
+  jet_plane_c& stepped = jet("tracker_process_interval = 0.1");
+  update(stepped, 0.5);
+  update(stepped, 1.5);
+  EXPECT_FALSE(tracker(stepped).first_update);
+}
+
+TEST_F(jet_plane_test, AWingWaggleHandsTheTrackerItsPhaseAndRunsDown) {
+  jet_plane_c& j = jet("tracker_process_interval = 0 max_flap_wings_time = 2");
+  jet_ai_c& brain = *j.getBrain();
+  brain.last_tracker_time = jetLevel.gameTime;
+  j.flapWings();
+  EXPECT_EQ(2.0, brain.flap_time);
+  update(j, 0.5);
+  EXPECT_NEAR(1.5, brain.flap_time, 1e-9);
+  update(j, 0.5);
+  EXPECT_NEAR(1.0, brain.flap_time, 1e-9);
+}
+
+// --- Pilot profiles.
+
+TEST_F(jet_plane_test, AProfileReadsTheJetsAndTheBrainsKeysAndScalesAgainWhatItDoesNotSet) {
+  fs.files["rookie.lua"] = "skills = 1 patrol_radius = 1234 ace = true name = 'rookie' low_flight_limit = 80\n";
+  jet_plane_c& j = jet("radar_range = 300");
+  j.setPilotProfile("rookie.lua");
+  EXPECT_NEAR(300.0f * 1.3333334f, j.getRadarRange(), 1e-3);
+  EXPECT_EQ(1234.0f, j.getPatrolRadius());
+  EXPECT_TRUE(j.isAce());
+  EXPECT_EQ(80.0f, j.low_flight_limit);
+  EXPECT_STREQ("rookie", j.getNameA());
+  j.setPilotProfile("rookie.lua");
+  EXPECT_NEAR(300.0f * 1.3333334f * 1.3333334f, j.getRadarRange(), 1e-2);
+}
+
+TEST_F(jet_plane_test, ARefusedOrFailingProfileChangesNothing) {
+  fs.files["broken.lua"] = "patrol_radius = 5 radar_range = 1 error('bad profile')\n";
+  jet_plane_c& j = jet("radar_range = 300");
+  const float radar = j.getRadarRange();
+  EXPECT_ANY_THROW(j.setPilotProfile("../rookie.lua"));
+  EXPECT_THROW(j.setPilotProfile("broken.lua"), std::runtime_error);
+  EXPECT_ANY_THROW(j.setPilotProfile("missing.lua"));
+  EXPECT_EQ(radar, j.getRadarRange());
+  EXPECT_EQ(800.0f, j.getPatrolRadius());
+}
+
+// --- The debug overlay.
+
+TEST_F(jet_plane_test, TheDebugOverlayPrintsItsLinesInOrder) {
+  jet_plane_c& j = jet("", vec3_c(0, 0, 100), "leader");
+  jetLevel.statsTypes = OBJ_JET_PLANE;
+  j.getBrain()->debug_text = "attack!";
+  update(j);
+  ASSERT_EQ(12u, jetLevel.debugLines.size());
+  const std::vector<std::string> expected = {"leader",          "attack!",       "ai_state: AI_PATROL",
+                                             "avel: 0.00, 0.00, 0.00", "tracker_state: TS_IDLE", "maneuvre: null"};
+  for (size_t n = 0; n < expected.size(); ++n) EXPECT_EQ(expected[n], jetLevel.debugLines[n]);
+  EXPECT_EQ(0u, jetLevel.debugLines[6].find("tracker_endspd: "));
+  EXPECT_EQ(0u, jetLevel.debugLines[7].find("body spd.: "));
+  EXPECT_EQ("ai flags.: 0", jetLevel.debugLines[8]);
+  EXPECT_EQ("energy: 100.00", jetLevel.debugLines[9]);
+  EXPECT_EQ(0u, jetLevel.debugLines[10].find("engine: "));
+  EXPECT_EQ("fire: 0", jetLevel.debugLines[11]);
+
+  // Other types shown, not jets: nothing.
+  jetLevel.debugLines.clear();
+  jetLevel.statsTypes = OBJ_BUILDING;
+  update(j);
+  EXPECT_TRUE(jetLevel.debugLines.empty());
+}
+
+// --- Saves.
+
+TEST_F(jet_plane_test, ASaveReadsBackToTheSameTextAndDropsTheAceFlag) {
+  jet_plane_c& j = jet("ace = true beginning_pause = true radar_range = 700 tracker_process_interval = 0.5 "
+                       "round_period = 1.5 CloseDistance = 40 air_mg = 0.75 start_on_ground = true");
+  j.getBrain()->path.emplace_back(vec3_c(10, 500, 20), vec3_c(0, 0, 1), 120.0f, 75.0f, 0.0f, 1);
+  j.getBrain()->path.emplace_back(vec3_c(30, 600, 40), vec3_c(1, 0, 0), 130.0f, 75.0f, 0.0f, 1);
+  const std::string first = saved(j);
+  EXPECT_NE(std::string::npos, first.find(" 1 0 0 0 "));  // beginning_pause after the round values
+  std::istringstream in(first);
+  jet_plane_c copy(900, OBJ_JET_PLANE, "copy", nullptr, &in, 0, &jets);
+  EXPECT_FALSE(copy.isAce());
+  EXPECT_TRUE(copy.getBrain()->beginning_pause);
+  EXPECT_EQ(2u, copy.getBrain()->getPath().size());
+  EXPECT_EQ(1, copy.getBrain()->getPath()[1].kind);
+  EXPECT_EQ(TS_GROUNDED, tracker(copy).getState());
+  EXPECT_EQ(saved(j), saved(copy));
+}
+
+TEST_F(jet_plane_test, TheLinksOfLeaderCommanderGroupContactsAndCommandsRoundTrip) {
+  player_fighter_c* fighter = playerFighter();
+  jet_plane_c& boss = jet();
+  jet_plane_c& j = jet();
+  jet_plane_c& a = jet();
+  jet_plane_c& b = jet();
+  boss.addSubordinate(&j);
+  j.addSubordinate(&a);
+  j.addSubordinate(&b);
+  fighter->addWingman(&j);
+  jet_ai_c& brain = *j.getBrain();
+  brain.contacts.push_back(std::make_unique<jet_contact_c>(&a, 3.5));
+  brain.contacts.back()->target = b.getUID();
+  j.aiAttack(&a, true);
+  j.aiGoto(vec3_c(1, 2, 3), 40);
+  j.aiFollowPath("road 1");
+  brain.request_target = b.getUID();
+  std::ostringstream links;
+  j.saveLinks(links, 0);
+  const std::string state = saved(j);
+
+  // The jet is gone and comes back from its records under its uid.
+  const uint32_t uid = j.getUID();
+  delete &j;
+  std::istringstream stateIn(state);
+  jet_plane_c& copy = *new jet_plane_c(uid, OBJ_JET_PLANE, "copy", nullptr, &stateIn, 0, &jets);
+  std::istringstream linksIn(links.str());
+  copy.loadLinks(linksIn, 0);
+  EXPECT_EQ(fighter, copy.getPlayerLeader());
+  EXPECT_EQ(&boss, copy.getAICommander());
+  EXPECT_EQ((std::vector<jet_plane_c*>{&a, &b}), copy.getSubordinates());
+  ASSERT_EQ(1u, copy.getBrain()->getContacts().size());
+  EXPECT_EQ(a.getUID(), copy.getBrain()->getContacts()[0]->object);
+  EXPECT_FALSE(copy.getBrain()->getContacts()[0]->attacked_me);
+  EXPECT_EQ(3u, copy.getBrain()->getCommands().size());
+  EXPECT_EQ(b.getUID(), copy.getBrain()->request_target);
+  std::ostringstream again;
+  copy.saveLinks(again, 0);
+  EXPECT_EQ(links.str(), again.str());
+  EXPECT_EQ(state, saved(copy));
+}
+
+TEST_F(jet_plane_test, ARecordCutAnywhereIsADamagedRecord) {
+  jet_plane_c& j = jet("radar_range = 700");
+  j.getBrain()->path.emplace_back(vec3_c(10, 500, 20), vec3_c(0, 0, 1), 120.0f, 75.0f, 0.0f, 1);
+  const std::string text = saved(j);
+  // Cut at every value boundary past the base record.
+  std::ostringstream base;
+  j.game_object_c::saveState(base, 0);
+  for (size_t end = base.str().size(); end + 1 < text.size(); ++end) {
+    if (text[end] != ' ') continue;
+    std::istringstream in(text.substr(0, end));
+    try {
+      jet_plane_c cut(950, OBJ_JET_PLANE, "cut", nullptr, &in, 0, &jets);
+      ADD_FAILURE() << "accepted a record cut at " << end;
+    } catch (const std::exception& e) {
+      SCOPED_TRACE(end);
+      EXPECT_NE(nullptr, e.what());
+    }
+  }
+  EXPECT_EQ(nullptr, jets.getObject(950));
+
+  // A path count beyond any path is damaged, not an allocation.
+  std::string huge = text;
+  const std::string tail = "1 " + text.substr(text.rfind(" 10 500 20") + 1);
+  huge.replace(huge.size() - tail.size(), tail.size(), "5000 ");
+  std::istringstream in(huge);
+  try {
+    jet_plane_c bad(951, OBJ_JET_PLANE, "bad", nullptr, &in, 0, &jets);
+    ADD_FAILURE() << "accepted 5000 waypoints";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ("Damaged object record", e.what());
+  }
+}
+
+}  // namespace
