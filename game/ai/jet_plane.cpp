@@ -424,18 +424,24 @@ std::vector<jet_plane_c*> jet_plane_c::getSubordinates() const
 
 jet_plane_c* jet_plane_c::getAICommander() const { return jetOf(commander_); }
 
-void jet_plane_c::dropSubordinate(uint32_t _jet)
+void jet_plane_c::eraseSubordinate(uint32_t _jet)
 {
   subordinates_.erase(std::remove(subordinates_.begin(), subordinates_.end(), _jet), subordinates_.end());
+}
+
+void jet_plane_c::dropSubordinate(uint32_t _jet)
+{
+  eraseSubordinate(_jet);
   if (subordinates_.empty()) commander_ = 0;
 }
 
 void jet_plane_c::addSubordinate(jet_plane_c* _jet)
 {
   if (!_jet || _jet == this) return;
-  // One commander per jet: a jet moved here leaves its previous group and is listed once.
-  if (jet_plane_c* previous = _jet->getAICommander(); previous && previous != this) previous->dropSubordinate(_jet->getUID());
-  subordinates_.erase(std::remove(subordinates_.begin(), subordinates_.end(), _jet->getUID()), subordinates_.end());
+  // One commander per jet: a jet moved here leaves its previous group and is listed once, so a
+  // hand-over never makes a jet its own commander.
+  if (jet_plane_c* previous = _jet->getAICommander()) previous->eraseSubordinate(_jet->getUID());
+  eraseSubordinate(_jet->getUID());
   _jet->commander_ = getUID();
   subordinates_.push_back(_jet->getUID());
 }
@@ -443,8 +449,8 @@ void jet_plane_c::addSubordinate(jet_plane_c* _jet)
 void jet_plane_c::removeSubordinate(jet_plane_c* _jet)
 {
   if (!_jet) return;
-  jet_plane_c* real = _jet->getAICommander();
-  if (real && real != this) real->dropSubordinate(_jet->getUID());
+  // The jet also leaves the list of the commander it really has, so the lists stay consistent.
+  if (jet_plane_c* real = _jet->getAICommander(); real && real != this) real->eraseSubordinate(_jet->getUID());
   _jet->commander_ = 0;
   dropSubordinate(_jet->getUID());
 }

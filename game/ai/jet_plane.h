@@ -169,7 +169,9 @@ private:
   // The last step of the update: a descending jet below the low-flight limit is pulled level.
   void pullUpLowFlight();
   void drawDebugOverlay() const;
-  // Takes _jet out of this jet's list; clears this jet's own commander when the list empties.
+  // Takes _jet out of this jet's list.
+  void eraseSubordinate(uint32_t _jet);
+  // The same, and clears this jet's own commander when the list is then empty.
   void dropSubordinate(uint32_t _jet);
 
   object_body_c body_;

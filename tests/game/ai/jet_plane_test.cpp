@@ -340,6 +340,27 @@ TEST_F(jet_plane_test, AKilledWingmanLeavesThePlayersList) {
   EXPECT_EQ(400.0f, guard.radius2);
 }
 
+// --- Hits.
+
+TEST_F(jet_plane_test, ALethalHitMakesTheLevelForgetTheJetAndKillsIt) {
+  jet_plane_c& shooter = jet();
+  jet_plane_c& j = jet();
+  const int smoke = j.getSmokeEffect();
+  EXPECT_TRUE(j.hit(10, &shooter, nullptr));
+  EXPECT_FALSE(j.isKilled());
+  EXPECT_NE(nullptr, j.getBrain());
+  EXPECT_TRUE(jetLevel.forgotten.empty());
+
+  EXPECT_TRUE(j.hit(game_object_c::LETHAL_DAMAGE, &shooter, nullptr));
+  EXPECT_TRUE(j.isKilled());
+  EXPECT_EQ(nullptr, j.getBrain());
+  EXPECT_EQ((std::vector<game_object_c*>{&j}), jetLevel.forgotten);
+  EXPECT_EQ("remove " + std::to_string(smoke), jetFx.log.back());
+  // A dead jet takes no more hits and no update runs its parts.
+  EXPECT_FALSE(j.hit(10, &shooter, nullptr));
+  update(j);
+}
+
 // --- Orders.
 
 TEST_F(jet_plane_test, OrdersBecomeCommandsWithTheirKindRadiiAndPriority) {
@@ -709,9 +730,10 @@ TEST_F(jet_plane_test, ARecordCutAnywhereIsADamagedRecord) {
     try {
       jet_plane_c cut(950, OBJ_JET_PLANE, "cut", nullptr, &in, 0, &jets);
       ADD_FAILURE() << "accepted a record cut at " << end;
-    } catch (const std::exception& e) {
-      SCOPED_TRACE(end);
-      EXPECT_NE(nullptr, e.what());
+    } catch (const std::runtime_error& e) {
+      // The weapon system names its own record.
+      const std::string what = e.what();
+      EXPECT_TRUE(what == "Damaged object record" || what == "Corrupted weapon system record") << what << " at " << end;
     }
   }
   EXPECT_EQ(nullptr, jets.getObject(950));
