@@ -485,6 +485,23 @@ TEST_F(jet_plane_test, GunsOutOfBulletRangeStopFiringAndInRangeAimTheShotTest) {
   EXPECT_EQ(0, other.getBrain()->gun_sensor);
 }
 
+TEST_F(jet_plane_test, ALeadPointOffTheNoseIsPulledTowardThePointAheadOfTheJet) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+  jet_plane_c& target = jet("", vec3_c(100, 1000, 100));
+  game_object_c::sendObjectMessage(&j, jet_plane_c::MSG_GUNS, 0, &target);
+  // c = cos 45 degrees, below 0.8: w = 0.8 / (1 - c) mixes the lead point with the point d ahead
+  // of the jet's position.
+  const float d = std::sqrt(2.0f) * 100.0f;
+  const float c = 1.0f / std::sqrt(2.0f);
+  const float w = 0.8f / (1.0f - c);
+  const vec3_c expected = vec3_c(100, 1000, 100) * w + vec3_c(0, 1000, d) * (1.0f - w);
+  expectNear(expected, j.getBrain()->aim_point, 1e-2f);
+  // While that shot test is pending the aim stays.
+  jet_plane_c& ahead = jet("", vec3_c(0, 1000, 100));
+  game_object_c::sendObjectMessage(&j, jet_plane_c::MSG_GUNS, 0, &ahead);
+  expectNear(expected, j.getBrain()->aim_point, 1e-2f);
+}
+
 TEST_F(jet_plane_test, AMissileRequestIsRefusedOnTheGroundAndAcceptedInFlight) {
   jet_plane_c& target = jet("", vec3_c(0, 1000, 300));
   jet_plane_c& grounded = jet("start_on_ground = true weapons = {1}");
@@ -605,6 +622,40 @@ TEST_F(jet_plane_test, AWingWaggleHandsTheTrackerItsPhaseAndRunsDown) {
   EXPECT_NEAR(1.0, brain.flap_time, 1e-9);
 }
 
+TEST_F(jet_plane_test, TheTrackerStepsAtItsIntervalAndThePauseHoldsTheRestOfTheTick) {
+  jet_plane_c& j = jet("tracker_process_interval = 0.1");
+  jet_ai_c& brain = *j.getBrain();
+  brain.last_tracker_time = jetLevel.gameTime;
+  brain.last_tick_time = jetLevel.gameTime;
+  brain.pause = 0.5;
+  const double start = jetLevel.gameTime;
+  std::vector<double> steps;
+  for (int n = 0; n < 10; ++n) {
+    const double before = brain.last_tracker_time;
+    update(j, 0.04);
+    if (brain.last_tracker_time != before) steps.push_back(brain.last_tracker_time - start);
+  }
+  // Stepped when more than 0.1 s have passed: at 0.12, 0.24 and 0.36 s (and so on).
+  ASSERT_GE(steps.size(), 3u);
+  EXPECT_NEAR(0.12, steps[0], 1e-9);
+  EXPECT_NEAR(0.24, steps[1], 1e-9);
+  // The pause of 0.5 s keeps the tick's time where it was, then ends.
+  EXPECT_EQ(start, brain.last_tick_time);
+  EXPECT_EQ(0.5, brain.pause);
+  for (int n = 0; n < 4; ++n) update(j, 0.04);
+  EXPECT_EQ(0.0, brain.pause);
+  EXPECT_EQ(jetLevel.gameTime, brain.last_tick_time);
+}
+
+TEST_F(jet_plane_test, ADeckParkedJetSentSomewhereWaitsGroundedAndStillTakesOffWhenStarted) {
+  jet_plane_c& j = jet("start_on_boat = true");
+  tracker(j).order(TO_GOTO, vec3_c(0, 500, 3000), vec3_c(0, 0, 1), 200, 100);
+  EXPECT_EQ(TS_GROUNDED, tracker(j).getState());
+  j.aiStart();
+  update(j, 9.9);
+  EXPECT_EQ(TS_STARTING, tracker(j).getState());
+}
+
 // --- Pilot profiles.
 
 TEST_F(jet_plane_test, AProfileReadsTheJetsAndTheBrainsKeysAndScalesAgainWhatItDoesNotSet) {
@@ -649,6 +700,23 @@ TEST_F(jet_plane_test, TheDebugOverlayPrintsItsLinesInOrder) {
   EXPECT_EQ(0u, jetLevel.debugLines[10].find("engine: "));
   EXPECT_EQ("fire: 0", jetLevel.debugLines[11]);
 
+  // An attack shows its target; a dodge replaces the steering text; a fresh state is marked at
+  // the jet.
+  jet_plane_c& enemy = jet("", vec3_c(0, 0, 300), "bandit");
+  ai_state_c& state = j.getBrain()->getState();
+  state.kind = AI_ATTACK;
+  state.setTarget(&enemy);
+  state.fresh = true;
+  j.getBrain()->dodge_timer = -1.0;
+  jetLevel.debugLines.clear();
+  update(j);
+  ASSERT_EQ(14u, jetLevel.debugLines.size());
+  EXPECT_EQ("dodge", jetLevel.debugLines[1]);
+  EXPECT_EQ("ai_state: AI_ATTACK", jetLevel.debugLines[2]);
+  EXPECT_EQ("target: bandit", jetLevel.debugLines[3]);
+  EXPECT_EQ("state change", jetLevel.debugLines[13]);
+  EXPECT_EQ(&enemy, j.getTarget());
+
   // Other types shown, not jets: nothing.
   jetLevel.debugLines.clear();
   jetLevel.statsTypes = OBJ_BUILDING;
@@ -664,7 +732,8 @@ TEST_F(jet_plane_test, ASaveReadsBackToTheSameTextAndDropsTheAceFlag) {
   j.getBrain()->path.emplace_back(vec3_c(10, 500, 20), vec3_c(0, 0, 1), 120.0f, 75.0f, 0.0f, 1);
   j.getBrain()->path.emplace_back(vec3_c(30, 600, 40), vec3_c(1, 0, 0), 130.0f, 75.0f, 0.0f, 1);
   const std::string first = saved(j);
-  EXPECT_NE(std::string::npos, first.find(" 1 0 0 0 "));  // beginning_pause after the round values
+  // round_period, round_pause_min, round_pause_max, then beginning_pause as the float 1.
+  EXPECT_NE(std::string::npos, first.find(" 1.5 0 0 1 "));
   std::istringstream in(first);
   jet_plane_c copy(900, OBJ_JET_PLANE, "copy", nullptr, &in, 0, &jets);
   EXPECT_FALSE(copy.isAce());
