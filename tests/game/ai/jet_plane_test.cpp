@@ -20,6 +20,7 @@
 #include "game/objects/core/object_types.h"
 #include "game/objects/core/unit_camera.h"
 #include "game/objects/effect_defs.h"
+#include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
 #include "scene/physics/rigid_body.h"
@@ -86,7 +87,8 @@ constexpr const char* JET_LIBRARY =
     "machine_guns = {'mg'}\n"
     "aa = {type = 1, kind = 1, missile = 'p_missile.lua', load_time = 1, ammo_medium = 5}\n"
     "bomb = {type = 2, kind = 5, missile = 'p_bomb.lua', load_time = 1, ammo_medium = 3}\n"
-    "weapons = {'aa', 'bomb'}\n";
+    "torpedo = {type = 3, kind = 6, missile = 'p_torpedo.lua', load_time = 1, ammo_medium = 2}\n"
+    "weapons = {'aa', 'bomb', 'torpedo'}\n";
 
 void expectNear(const vec3_c& _expected, const vec3_c& _actual, float _tolerance)
 {
@@ -104,6 +106,11 @@ protected:
       registerObjectType("jet_plane_c", OBJ_JET_PLANE, makeGameObject<jet_plane_c>);
     const color_c grey(0.5f, 0.5f, 0.5f);
     saveModel(geom_object_c::createBox("jet", vec3_c(6, 2, 8), &grey), "jet.vo");
+    // A hull with a wheel, so the gear has an animation that can leave its start.
+    auto* gear = new aggregate_c("gear");
+    gear->addObject(geom_object_c::createBox("hull", vec3_c(6, 2, 8), &grey));
+    gear->addObject(geom_object_c::createBox("wheel_main", vec3_c(0.5f, 0.5f, 0.5f), &grey));
+    saveModel(gear, "gear.vo");
     readLibrary(JET_LIBRARY);
     jetLevel.world = &world;
     jetLevel.scene = &scene;
@@ -192,6 +199,17 @@ TEST_F(jet_plane_test, TheStartKeysChooseGroundCarrierOrFlightWithGearUp) {
   // Ground wins over the deck.
   EXPECT_EQ(TS_GROUNDED, tracker(jet("start_on_boat = true start_on_ground = true")).getState());
   EXPECT_EQ(TS_IDLE, tracker(jet()).getState());
+  // A flying start has the gear up at once; a grounded one keeps it down.
+  EXPECT_EQ(object_body_c::PARTS_AT_END, jet("model = 'gear.vo'").getBody().getWheelsState());
+  jet_plane_c& grounded = jet("model = 'gear.vo' start_on_ground = true");
+  EXPECT_EQ(object_body_c::PARTS_AT_START, grounded.getBody().getWheelsState());
+  // The take-off raises it with its animation once the run reaches the minimum speed.
+  grounded.aiStart();
+  update(grounded, 10.0);
+  grounded.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 60));
+  update(grounded);
+  update(grounded);
+  EXPECT_EQ(object_body_c::PARTS_RUNNING_FORWARD, grounded.getBody().getWheelsState());
   EXPECT_FLOAT_EQ(3.0f * 0.5f, jet("rotors = { starting_time = 3, slow_frac = 0.5 }").getStartDelay());
 }
 
@@ -507,6 +525,11 @@ TEST_F(jet_plane_test, AMissileRequestIsRefusedOnTheGroundAndAcceptedInFlight) {
   jet_plane_c& grounded = jet("start_on_ground = true weapons = {1}");
   game_object_c::sendObjectMessage(&grounded, jet_plane_c::MSG_MISSILE, 0, &target);
   EXPECT_EQ(0u, grounded.getBrain()->request_target);
+  grounded.aiStart();
+  update(grounded, 10.0);
+  ASSERT_EQ(TS_STARTING, tracker(grounded).getState());
+  game_object_c::sendObjectMessage(&grounded, jet_plane_c::MSG_MISSILE, 0, &target);
+  EXPECT_EQ(0u, grounded.getBrain()->request_target);
   jet_plane_c& flying = jet("weapons = {1}");
   game_object_c::sendObjectMessage(&flying, jet_plane_c::MSG_MISSILE, 0, &target);
   EXPECT_EQ(target.getUID(), flying.getBrain()->request_target);
@@ -536,6 +559,17 @@ TEST_F(jet_plane_test, StopFiringEndsTheBurstAndBombsDropOnlyWhenReady) {
   game_object_c::sendObjectMessage(&j, jet_plane_c::MSG_TORPEDO, 0, &target);
   j.getWeapons().getWeaponState(5, &ammo);
   EXPECT_EQ(2u, ammo);
+
+  jet_plane_c& torpedoes = jet("weapons = {3}");
+  jetLevel.gameTime += 2.0;
+  game_object_c::sendObjectMessage(&torpedoes, jet_plane_c::MSG_TORPEDO, 0, &target);
+  torpedoes.getWeapons().getWeaponState(6, &ammo);
+  EXPECT_EQ(1u, ammo);
+  // A bomb message to a jet without bombs drops nothing and fires no torpedo.
+  jetLevel.gameTime += 2.0;
+  game_object_c::sendObjectMessage(&torpedoes, jet_plane_c::MSG_BOMB, 0, &target);
+  torpedoes.getWeapons().getWeaponState(6, &ammo);
+  EXPECT_EQ(1u, ammo);
 }
 
 // --- The brain's parameters.
@@ -602,6 +636,12 @@ TEST_F(jet_plane_test, ABrainWithoutKeysNeverStepsItsTracker) {
   EXPECT_EQ(0xffffffffu, brain.target_category_mask);
   for (int n = 0; n < 20; ++n) update(j, 0.5);
   EXPECT_TRUE(tracker(j).first_update);
+
+  // A negative interval runs the stage on every tick.
+  jet_plane_c& always = jet("tracker_process_interval = -1");
+  always.getBrain()->last_tracker_time = jetLevel.gameTime;
+  always.update(jetLevel.gameTime, 1);
+  EXPECT_FALSE(tracker(always).first_update);
 
   // With an interval the tracker is stepped.
   jet_plane_c& stepped = jet("tracker_process_interval = 0.1");
@@ -761,6 +801,7 @@ TEST_F(jet_plane_test, TheLinksOfLeaderCommanderGroupContactsAndCommandsRoundTri
   j.aiGoto(vec3_c(1, 2, 3), 40);
   j.aiFollowPath("road 1");
   brain.request_target = b.getUID();
+  brain.path.emplace_back(vec3_c(10, 500, 20), vec3_c(0, 0, 1), 120.0f, 75.0f, 0.0f, 1);
   std::ostringstream links;
   j.saveLinks(links, 0);
   const std::string state = saved(j);
@@ -784,6 +825,29 @@ TEST_F(jet_plane_test, TheLinksOfLeaderCommanderGroupContactsAndCommandsRoundTri
   copy.saveLinks(again, 0);
   EXPECT_EQ(links.str(), again.str());
   EXPECT_EQ(state, saved(copy));
+  EXPECT_EQ(1u, copy.getBrain()->getPath().size());
+
+  // Counts beyond any group or list are damaged records, not allocations.
+  const std::string text = links.str();
+  const auto expectDamaged = [&](const std::string& _links) {
+    std::istringstream in(_links);
+    try {
+      copy.loadLinks(in, 0);
+      ADD_FAILURE() << "accepted " << _links;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ("Damaged object record", e.what());
+    }
+  };
+  // Leader, commander, then the subordinate count.
+  const size_t third = text.find(' ', text.find(' ') + 1) + 1;
+  expectDamaged(text.substr(0, third) + "5000 " + text.substr(text.find(' ', third) + 1));
+  // The brain's contact count follows the base links and the owner's uid.
+  const std::string contacts = " " + std::to_string(uid) + " 1 ";
+  const size_t at = text.find(contacts);
+  ASSERT_NE(std::string::npos, at);
+  expectDamaged(text.substr(0, at) + " " + std::to_string(uid) + " 5000 " + text.substr(at + contacts.size()));
+  // Cut short.
+  expectDamaged(text.substr(0, text.size() / 2));
 }
 
 TEST_F(jet_plane_test, ARecordCutAnywhereIsADamagedRecord) {
