@@ -606,9 +606,13 @@ TEST_F(jet_plane_test, TheSkillScalesTheBrainAndTheTrackersAirValues) {
     EXPECT_NEAR(1.0f * c.speedFactor, tracker(j).air_yaw, 1e-5);
   }
   // The frequency is capped at 1; a negative score wraps.
-  const jet_ai_c& capped = *jet("player_score_frequency = 0.5 skills = 1 goto_score = -1").getBrain();
+  const jet_ai_c& capped =
+      *jet("player_score_frequency = 0.5 skills = 1 goto_score = -1 land_score = 4294967301 guard_score = 2.9")
+           .getBrain();
   EXPECT_EQ(1.0, capped.player_score_frequency);
   EXPECT_EQ(0xffffffffu, capped.goto_score);
+  EXPECT_EQ(5u, capped.land_score);
+  EXPECT_EQ(2u, capped.guard_score);
 }
 
 TEST_F(jet_plane_test, AnAiSpecificsTableOverridesAllButDodgeTimeAndPlayerScores) {
