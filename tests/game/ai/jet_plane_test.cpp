@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/math/color.h"
+#include "foundation/math/random.h"
 #include "game/ai/jet_ai.h"
 #include "game/ai/jet_plane.h"
 #include "game/ai/player_fighter.h"
@@ -48,6 +49,25 @@ public:
   bool showsObjectStats(uint32_t _type) const override { return (statsTypes & _type) != 0; }
   void addDebugText(float, float, const char* _text) override { debugLines.push_back(_text); }
   void forgetObject(game_object_c* _object) override { forgotten.push_back(_object); }
+  // The aim scatter handed out and the distance it was asked for.
+  vec3_c scatter{0, 0, 0};
+  mutable float scatterDistance = -1.0f;
+  vec3_c getAimScatter(float _distance) const override
+  {
+    scatterDistance = _distance;
+    return scatter;
+  }
+  // The rays of the sensors made.
+  struct sensor_call_s {
+    vec3_c origin, direction;
+    unsigned bits;
+  };
+  std::vector<sensor_call_s> sensorCalls;
+  int createSensor(const vec3_c& _origin, const vec3_c& _direction, unsigned _bits, bool _closest) override
+  {
+    sensorCalls.push_back({_origin, _direction, _bits});
+    return tracker_test_level_c::createSensor(_origin, _direction, _bits, _closest);
+  }
 };
 
 // Effects that record the visuals made and removed.
@@ -886,6 +906,552 @@ TEST_F(jet_plane_test, ARecordCutAnywhereIsADamagedRecord) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ("Damaged object record", e.what());
   }
+}
+
+// --- Further set-up, update, message and save checks.
+
+TEST_F(jet_plane_test, TheFlightBoxTakesEachBoundOfTheTrackerFromItsOwnAxisOfThePlayerArea) {
+  jetLevel.playerMin = vec3_c(-1000, -50, -3000);
+  jetLevel.playerMax = vec3_c(2000, 8000, 4000);
+  const tracker_plane_c& t = tracker(jet("ground_margin = 120 sky_margin = 900"));
+  expectNear(vec3_c(-1000, 120, -3000), t.getBoxMin(), 1e-3f);
+  expectNear(vec3_c(2000, 900, 4000), t.getBoxMax(), 1e-3f);
+}
+
+TEST_F(jet_plane_test, TheBrainDrawsThePauseAndThenEachTimersOffsetInItsOrder) {
+  jet_plane_c& j = jet();
+  jet_ai_c& brain = *j.getBrain();
+  mersenne_twister_c draws = globalRandom();
+  brain.init(nullptr);
+  const double now = jetLevel.gameTime;
+  EXPECT_EQ(draws.uniform(0.0, 1.0), brain.pause);
+  const double* timers[] = {&brain.last_decision_time, &brain.last_execution_time, &brain.last_tracker_time,
+                            &brain.last_scan_time,     &brain.burst_start,         &brain.last_weapon_time};
+  for (const double* timer : timers) EXPECT_EQ(now - draws.uniform(0.0, 1.0), *timer);
+  EXPECT_EQ(now, brain.last_tick_time);
+
+  // The first patrol runs along the jet's nose.
+  mat3x3_c orientation;
+  orientation.setIdentity();
+  orientation.getRow(0) = vec3_c(0, 0, -1);
+  orientation.getRow(2) = vec3_c(1, 0, 0);
+  j.setOrientation(orientation);
+  brain.startPatrolHere();
+  expectNear(vec3_c(1, 0, 0), brain.getState().direction, 0.0f);
+}
+
+TEST_F(jet_plane_test, AKilledCommanderThatComesBackCommandsNobody) {
+  jet_plane_c& top = jet();
+  jet_plane_c& boss = jet();
+  jet_plane_c& a = jet();
+  jet_plane_c& b = jet();
+  top.addSubordinate(&boss);
+  boss.addSubordinate(&a);
+  boss.addSubordinate(&b);
+  boss.kill();
+  boss.respawn(nullptr, nullptr, nullptr, nullptr, 0, -1.0f, nullptr, nullptr);
+  ASSERT_FALSE(boss.isKilled());
+  EXPECT_EQ(nullptr, a.getAICommander());
+  EXPECT_EQ(&a, b.getAICommander());
+  EXPECT_EQ(nullptr, boss.getAICommander());
+  EXPECT_TRUE(boss.getSubordinates().empty());
+
+  // Dissolving a group also drops the dissolving jet's own commander.
+  jet_plane_c& leader = jet();
+  leader.addSubordinate(&a);
+  EXPECT_EQ(&leader, a.getAICommander());
+  a.deleteCommand();
+  EXPECT_EQ(nullptr, a.getAICommander());
+  EXPECT_EQ(nullptr, b.getAICommander());
+  EXPECT_TRUE(a.getSubordinates().empty());
+}
+
+TEST_F(jet_plane_test, OnlyADescendingGoingJetBelowTheLimitIsPulledAndItsRowsStayUpright) {
+  const vec3_c nose = normalizedVec3(vec3_c(0, -0.6f, 0.8f));
+  const vec3_c climb = normalizedVec3(vec3_c(0, 0.6f, 0.8f));
+  const vec3_c level(0, 0, 1);
+  struct low_case_s {
+    float height;
+    vec3_c forward;
+    int state;
+    vec3_c expected;
+  };
+  const low_case_s cases[] = {
+      {30, nose, TS_GOING, nose + (level - nose) * 0.5f},
+      {45, nose, TS_GOING, nose + (level - nose) * 0.25f},
+      // Below the terrain the weight stops at 1: level flight.
+      {-30, nose, TS_GOING, level},
+      {30, climb, TS_GOING, climb},
+      {30, nose, TS_IDLE, nose},
+      {30, nose, TS_STARTING, nose},
+      {100, nose, TS_GOING, nose},
+  };
+  for (const low_case_s& c : cases) {
+    SCOPED_TRACE(c.height);
+    SCOPED_TRACE(c.state);
+    jet_plane_c& j = jet("", vec3_c(0, c.height, 0));
+    tracker(j).state = c.state;
+    mat3x3_c orientation;
+    orientation.getRow(0) = vec3_c(1, 0, 0);
+    orientation.getRow(1) = normalizedVec3(cross(c.forward, vec3_c(1, 0, 0)));
+    orientation.getRow(2) = c.forward;
+    j.setOrientation(orientation);
+    j.setLinearVelocity(vec3_c(0, 0, 0));
+    j.applyTransformation();
+    j.update(jetLevel.gameTime, 1);
+    const mat3x3_c& now = j.getOrientation();
+    expectNear(c.expected, now.getRow(2), 1e-3f);
+    // right = (0, 1, 0) x forward, up = forward x right, both of unit length.
+    const vec3_c right = normalizedVec3(cross(vec3_c(0, 1, 0), c.expected));
+    expectNear(right, now.getRow(0), 1e-3f);
+    expectNear(normalizedVec3(cross(c.expected, right)), now.getRow(1), 1e-3f);
+  }
+}
+
+TEST_F(jet_plane_test, TheGunAimLeadsAMovingTargetAndTakesTheLevelsScatterForItsDistance) {
+  struct aim_case_s {
+    const char* what;
+    vec3_c target;
+    vec3_c velocity;
+    bool aims;
+    vec3_c expected;
+  };
+  // A target 200 ahead moving sideways at 50: the bullets (speed 500) need 0.4 s.
+  const float s = std::sqrt(1.0f - 0.85f * 0.85f);
+  const aim_case_s cases[] = {
+      {"moving", vec3_c(0, 1000, 200), vec3_c(50, 0, 0), true, vec3_c(20, 1000, 200)},
+      // Cosine 0.85: above the correction limit, the lead point itself.
+      {"off the nose", vec3_c(100 * s, 1000, 85), vec3_c(0, 0, 0), true, vec3_c(100 * s, 1000, 85)},
+      // Slightly behind the wing: no aim.
+      {"behind", vec3_c(95.4f, 1000, -30), vec3_c(0, 0, 0), false, vec3_c(0, 0, 0)},
+  };
+  jetLevel.scatter = vec3_c(1, -2, 3);
+  for (const aim_case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    jetLevel.scatterDistance = -1.0f;
+    jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+    jet_plane_c& target = jet("", c.target);
+    target.setLinearVelocity(c.velocity);
+    game_object_c::sendObjectMessage(&j, jet_plane_c::MSG_GUNS, 0, &target);
+    EXPECT_EQ(c.aims, j.getBrain()->gun_sensor != 0);
+    if (!c.aims) continue;
+    expectNear(c.expected + jetLevel.scatter, j.getBrain()->aim_point, 1e-2f);
+    EXPECT_NEAR((c.target - vec3_c(0, 1000, 0)).getMagnitude(), jetLevel.scatterDistance, 1e-3f);
+  }
+}
+
+TEST_F(jet_plane_test, TheGunSoundFollowsTheBurstsWhileTheTargetIsInBulletRange) {
+  struct firing_case_s {
+    const char* what;
+    float distance;
+    bool burst;
+    float targetEnergy;
+    bool firing;
+  };
+  const firing_case_s cases[] = {
+      {"in range during a burst", 100, true, 100, true},
+      {"in range between bursts", 100, false, 100, false},
+      {"beyond the bullets' range", 400, true, 100, false},
+      // A dead target leaves the flag as the guns set it.
+      {"dead target out of range", 400, false, 0, true},
+  };
+  for (const firing_case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+    jet_plane_c& enemy = jet("", vec3_c(0, 1000, c.distance));
+    jet_ai_c& brain = *j.getBrain();
+    brain.getState().kind = AI_ATTACK;
+    brain.getState().setTarget(&enemy);
+    enemy.setEnergy(c.targetEnergy, 0.0f);
+    brain.burst_active = c.burst;
+    brain.burst_start = jetLevel.gameTime;
+    brain.burst_pause = 5.0f;
+    brain.gun_fired = true;
+    update(j);
+    EXPECT_EQ(c.firing, j.isFiring());
+  }
+  // Without the guns' flag the sound stays off.
+  jet_plane_c& quiet = jet();
+  update(quiet);
+  EXPECT_FALSE(quiet.isFiring());
+}
+
+TEST_F(jet_plane_test, TheEngineValueRampsOnTheGroundAndFollowsTheSpeedInFlight) {
+  struct engine_case_s {
+    const char* what;
+    bool startPending;
+    int state;
+    float speed;
+    float engine;
+  };
+  // min_speed 50, max_speed 200.
+  const engine_case_s cases[] = {
+      {"flying", false, TS_GOING, 150, (150 - 50) / 200.0f * 1.15f + 0.4f},
+      {"flying slowly", false, TS_IDLE, 20, (20 - 50) / 200.0f * 1.15f + 0.4f},
+      {"start pending", true, TS_GROUNDED, 25, 25 / 50.0f * 0.3f + 0.1f},
+      {"start pending and fast", true, TS_GROUNDED, 100, 1.0f * 0.3f + 0.1f},
+      {"take-off run", false, TS_STARTING, 25, 25 / 50.0f * 0.3f + 0.1f},
+      {"take-off run at speed", false, TS_STARTING, 100, (100 - 50) / 200.0f * 1.15f + 0.4f},
+  };
+  for (const engine_case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    jet_plane_c& j = jet();
+    tracker(j).state = c.state;
+    if (c.startPending) j.start_time = static_cast<float>(jetLevel.gameTime);
+    j.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, c.speed));
+    update(j);
+    EXPECT_NEAR(c.engine, j.getEngineValue(), 1e-5f);
+  }
+}
+
+TEST_F(jet_plane_test, TheTakeOffOrderComesExactlyAtTheEndOfTheStartDelay) {
+  jet_plane_c& j = jet("start_on_ground = true");
+  EXPECT_EQ(0.0f, j.getBody().getRotorSet().fullSpeed);
+  j.aiStart();
+  EXPECT_EQ(jetLevel.gameTime, j.getBody().getRotorSet().spinUpStart);
+  jetLevel.gameTime = static_cast<double>(j.getStartTime()) + j.getStartDelay();
+  j.update(jetLevel.gameTime, 1);
+  EXPECT_EQ(TS_STARTING, tracker(j).getState());
+  // A flying start has its rotors at full speed at once.
+  EXPECT_EQ(1.0f, jet().getBody().getRotorSet().fullSpeed);
+}
+
+TEST_F(jet_plane_test, AnAttackOrderChoosesTheAirKindForCategoryBits0x10And0x8) {
+  struct category_case_s {
+    uint32_t category;
+    int kind;
+  };
+  const category_case_s cases[] = {
+      {0x2, AI_ATTACKGROUND}, {0x4, AI_ATTACKGROUND}, {0x8, AI_ATTACK},
+      {0x10, AI_ATTACK},      {0x40, AI_ATTACKGROUND}, {0x18, AI_ATTACK},
+  };
+  jet_plane_c& j = jet();
+  for (const category_case_s& c : cases) {
+    SCOPED_TRACE(c.category);
+    jet_plane_c& target = jet();
+    target.setCategory(c.category);
+    j.aiClearOrders();
+    j.aiAttack(&target, false);
+    ASSERT_EQ(1u, j.getBrain()->getCommands().size());
+    EXPECT_EQ(unsigned(c.kind), j.getBrain()->getCommands()[0]->kind);
+    EXPECT_EQ(&target, j.getBrain()->getCommands()[0]->target);
+  }
+}
+
+TEST_F(jet_plane_test, AProfileSetsTheJetsOwnKeysByTheirLowerCaseNames) {
+  fs.files["wing.lua"] = "guard_radius_1 = 1 guard_radius_2 = 2 patrol_radius = 3 path_threshold = 4 "
+                         "low_flight_limit = 5 ace = true\n";
+  fs.files["upper.lua"] = "GUARD_RADIUS_1 = 7 GUARD_RADIUS_2 = 8 PATROL_RADIUS = 9\n";
+  jet_plane_c& j = jet();
+  j.setPilotProfile("upper.lua");
+  EXPECT_EQ(200.0f, j.getGuardRadius1());
+  EXPECT_EQ(400.0f, j.getGuardRadius2());
+  EXPECT_EQ(800.0f, j.getPatrolRadius());
+  j.setPilotProfile("wing.lua");
+  EXPECT_EQ(1.0f, j.getGuardRadius1());
+  EXPECT_EQ(2.0f, j.getGuardRadius2());
+  EXPECT_EQ(3.0f, j.getPatrolRadius());
+  EXPECT_EQ(4.0f, j.path_threshold);
+  EXPECT_EQ(5.0f, j.low_flight_limit);
+  EXPECT_TRUE(j.isAce());
+}
+
+TEST_F(jet_plane_test, DisablingAllFiringForgetsThatTheGunsFiredAndKillingSilencesThem) {
+  jet_plane_c& j = jet();
+  j.getBrain()->gun_fired = true;
+  j.disableAllFiring();
+  EXPECT_FALSE(j.getBrain()->gun_fired);
+  j.firing = true;
+  j.kill();
+  EXPECT_FALSE(j.isFiring());
+}
+
+TEST_F(jet_plane_test, AnAreaHitLandsOnTheAreaCentreInTheWorldOrElseAtTheJet) {
+  // Area 3 covers the left front corner of the plan, area 4 the rest, the jet's centre too.
+  const char* parts = "energy = 100000 parts = { corner = { size = { 0, 0, 0.25, 0.25 }, bind = 3 },"
+                      " rest = { size = { 0.25, 0.25, 1, 1 }, bind = 4 } }";
+  struct area_case_s {
+    int slot;
+    bool cornerHit;
+  };
+  for (const area_case_s& c : {area_case_s{3, true}, area_case_s{4, false}, area_case_s{14, false},
+                                area_case_s{-1, false}}) {
+    SCOPED_TRACE(c.slot);
+    jet_plane_c& j = jet(parts, vec3_c(300, 900, -200));
+    damage_model_c& damage = *j.getDamageModel();
+    ASSERT_NE(nullptr, damage.slotElements[3]);
+    ASSERT_NE(nullptr, damage.slotElements[4]);
+    EXPECT_TRUE(j.hit_area(50, nullptr, c.slot));
+    EXPECT_EQ(c.cornerHit, damage.ratios[3] < 1.0f);
+    EXPECT_EQ(!c.cornerHit, damage.ratios[4] < 1.0f);
+  }
+}
+
+TEST_F(jet_plane_test, TheJetsSaveLineHoldsItsValuesInTheirOrder) {
+  jet_plane_c& j = jet("follow_camera_params = { rot_speed = 2, shift = {1, 2, 3} } attackground_dist = 1234 "
+                       "low_flight_limit = 70 GUARD_RADIUS_1 = 11 GUARD_RADIUS_2 = 22 PATROL_RADIUS = 33 "
+                       "path_threshold = 44 rotors = { starting_time = 3, slow_frac = 0.5 } start_on_ground = true");
+  j.aiStart();
+  j.firing = true;
+  j.gear_up_pending = 1.0f;
+  std::ostringstream base;
+  j.game_object_c::saveState(base, 0);
+  const std::string text = saved(j);
+  const std::string expected = "2 1 2 3 1 10 1 1.5 1234 70 " + std::to_string(j.getSmokeEffect()) + " 11 22 33 44 ";
+  EXPECT_EQ(expected, text.substr(base.str().size(), expected.size()));
+}
+
+TEST_F(jet_plane_test, TheBrainsSaveRecordHoldsItsValuesInTheirOrder) {
+  jet_plane_c& j = jet();
+  jet_ai_c& b = *j.getBrain();
+  double* doubles[] = {&b.last_decision_time, &b.last_execution_time, &b.last_tracker_time, &b.last_scan_time,
+                       &b.dodge_timer,        &b.last_weapon_time,    &b.last_tick_time,    &b.pause};
+  for (int n = 0; n < 8; ++n) *doubles[n] = n + 1;
+  b.last_target_position = vec3_c(9, 10, 11);
+  b.state_switched = true;
+  b.orders_changed = false;
+  b.flap_time = 12;
+  b.gun_fired = true;
+  b.firing_enabled = false;
+  b.dodge_enabled = true;
+  b.burst_start = 13;
+  b.burst_active = false;
+  b.burst_pause = 14;
+  b.gun_sensor = 15;
+  b.request_sensor = 16;
+  b.aim_point = vec3_c(17, 18, 19);
+  b.request_kind = 20;
+  b.round_period = 21;
+  b.round_pause_min = 22;
+  b.round_pause_max = 23;
+  b.beginning_pause = true;
+  b.dynamic_expiration = 24;
+  b.static_expiration = 25;
+  b.max_target_shift = 26;
+  b.decision_making_interval = 27;
+  b.track_finding_interval = 28;
+  b.tracker_process_interval = 29;
+  b.max_flap_wings_time = 30;
+  b.prepare_dodge_time = 31;
+  b.radar_range = 32;
+  b.radar_scan_period = 33;
+  b.target_category_mask = 34;
+  b.shot_test_delay = 35;
+  uint32_t* scores[] = {&b.priority_score,          &b.guard_radius_1_score,          &b.guard_radius_2_score,
+                        &b.attack_score,            &b.patrol_score,                  &b.guard_score,
+                        &b.land_score,              &b.goto_score,                    &b.follow_path_score,
+                        &b.dynamic_attacks_me_score, &b.attacks_guarded_score,        &b.attacks_friendly_score,
+                        &b.static_attacks_me_score_range, &b.persistency_score,      &b.player_score};
+  for (int n = 0; n < 15; ++n) *scores[n] = 36 + n;
+  b.player_score_frequency = 0.5;
+  float* weights[] = {&b.air_mg,    &b.air_missile,    &b.air_ww2bomb,    &b.air_torpedo,
+                      &b.water_mg,  &b.water_missile,  &b.water_ww2bomb,  &b.water_torpedo,
+                      &b.ground_mg, &b.ground_missile, &b.ground_ww2bomb, &b.ground_torpedo};
+  for (int n = 0; n < 12; ++n) *weights[n] = 52 + n;
+  b.path.clear();
+  b.path.emplace_back(vec3_c(64, 500, 65), vec3_c(0, 0, 1), 66.0f, 67.0f, 0.0f, 1);
+
+  std::ostringstream record, trackerRecord, stateRecord;
+  b.saveState(record, 0);
+  b.getTracker()->saveState(trackerRecord);
+  b.getState().saveValues(stateRecord);
+  const std::string text = record.str();
+  ASSERT_EQ(0u, text.find(trackerRecord.str()));
+  const std::string values =
+      "1 2 3 4 5 6 7 8 9 10 11 1 0 12 1 0 1 13 0 14 15 16 17 18 19 20 21 22 23 1 24 25 26 27 28 29 30 31 32 33 34 35 "
+      "36 37 38 39 40 41 42 43 44 45 46 47 48 49 50 0.5 ";
+  EXPECT_EQ(values, text.substr(trackerRecord.str().size(), values.size()));
+  const std::string rest = text.substr(trackerRecord.str().size() + values.size());
+  ASSERT_EQ(0u, rest.find(stateRecord.str()));
+  EXPECT_EQ("52 53 54 55 56 57 58 59 60 61 62 63 1 64 500 65 0 0 1 66 67 ", rest.substr(stateRecord.str().size()));
+}
+
+TEST_F(jet_plane_test, TheSkillRoundsThePlayerScoreUpAndMultipliesTheAttackScoreByAWholeFactor) {
+  struct rounding_case_s {
+    float skills;
+    uint32_t playerScore, attackScore;
+  };
+  // 7 x 0.5 = 3.5 and 7 x 1.5 = 10.5 round up; w = 0.9 and 1.1 round up to 1 and 2.
+  const rounding_case_s cases[] = {{0.25f, 4, 3}, {0.75f, 11, 6}};
+  for (const rounding_case_s& c : cases) {
+    SCOPED_TRACE(c.skills);
+    const jet_ai_c& brain =
+        *jet("player_score = 7 attack_score = 3 skills = " + std::to_string(c.skills)).getBrain();
+    EXPECT_EQ(c.playerScore, brain.player_score);
+    EXPECT_EQ(c.attackScore, brain.attack_score);
+  }
+}
+
+TEST_F(jet_plane_test, TheSkillScalesEveryAirRateOfTheTrackerAndTheKeysReachTheirMembers) {
+  const jet_plane_c& j = jet("skills = 1 air_dec = 10 air_pitch = 2 air_roll = 3 target_category_mask = 18 "
+                             "LowHeight = 25 beginning_pause = 2");
+  const tracker_plane_c& t = *j.getBrain()->getTracker();
+  EXPECT_NEAR(12.0f, t.air_dec, 1e-4);
+  EXPECT_NEAR(2.4f, t.air_pitch, 1e-5);
+  EXPECT_NEAR(3.6f, t.air_roll, 1e-5);
+  EXPECT_EQ(18u, j.getBrain()->target_category_mask);
+  EXPECT_EQ(25.0f, j.getBrain()->getState().LowHeight);
+  // A number other than 0 counts as true.
+  EXPECT_TRUE(j.getBrain()->beginning_pause);
+  EXPECT_FALSE(jet("beginning_pause = 0").getBrain()->beginning_pause);
+}
+
+TEST_F(jet_plane_test, AProfileRereadsTheTrackersKeys) {
+  fs.files["slow.lua"] = "min_speed = 70\n";
+  jet_plane_c& j = jet();
+  j.setPilotProfile("slow.lua");
+  EXPECT_EQ(70.0f, tracker(j).min_speed);
+}
+
+TEST_F(jet_plane_test, AWingWaggleStartsAboveTheEpsilonWithItsPhaseOfTheWholeTime) {
+  struct flap_case_s {
+    double flapTime, maxTime;
+    bool ordered;
+    vec3_c up;
+  };
+  // Phase 0.25 levels the wings; a time within the epsilon gives no order at all.
+  const flap_case_s cases[] = {{1.0, 4.0, true, vec3_c(0, 1, 0)}, {1e-7, 4.0, false, vec3_c(1, 0, 0)}};
+  for (const flap_case_s& c : cases) {
+    SCOPED_TRACE(c.flapTime);
+    jet_plane_c& j = jet("tracker_process_interval = 0");
+    jet_ai_c& brain = *j.getBrain();
+    brain.max_flap_wings_time = c.maxTime;
+    brain.flap_time = c.flapTime;
+    brain.last_tracker_time = jetLevel.gameTime;
+    tracker(j).last_order = TO_GOTO;
+    tracker(j).up_target = vec3_c(1, 0, 0);
+    update(j, 0.5);
+    EXPECT_EQ(c.ordered, tracker(j).last_order == TO_FLAP_WINGS);
+    expectNear(c.up, tracker(j).up_target, 1e-6f);
+  }
+}
+
+TEST_F(jet_plane_test, AFireRequestWaitsForThePendingOneAndForItsShotTest) {
+  jet_plane_c& j = jet();
+  jet_plane_c& first = jet("", vec3_c(0, 1000, 300));
+  jet_plane_c& second = jet("", vec3_c(0, 1000, 400));
+  jet_ai_c& brain = *j.getBrain();
+  brain.requestFire(1, &first);
+  ASSERT_NE(0, brain.request_sensor);
+  // The test has been answered, the request still stands.
+  jetLevel.deactivateSensor(brain.request_sensor);
+  brain.requestFire(5, &second);
+  EXPECT_EQ(first.getUID(), brain.request_target);
+  EXPECT_EQ(1, brain.request_kind);
+  // The request is gone, its test still runs.
+  brain.request_target = 0;
+  jetLevel.activateSensor(brain.request_sensor);
+  brain.requestFire(5, &second);
+  EXPECT_EQ(0u, brain.request_target);
+  jetLevel.deactivateSensor(brain.request_sensor);
+  brain.requestFire(5, &second);
+  EXPECT_EQ(second.getUID(), brain.request_target);
+  EXPECT_EQ(5, brain.request_kind);
+}
+
+TEST_F(jet_plane_test, AShotTestRayStartsOutsideTheJetAndHitsWhatTheGunsBulletsHit) {
+  struct ray_case_s {
+    const char* keys;
+    unsigned mask;
+  };
+  const ray_case_s cases[] = {{"", 16u}, {"machine_gun = 0", 0x1013u}};
+  for (const ray_case_s& c : cases) {
+    SCOPED_TRACE(c.keys);
+    jet_plane_c& j = jet(c.keys, vec3_c(0, 1000, 0));
+    jet_plane_c& target = jet("", vec3_c(0, 1000, 300));
+    jetLevel.sensorCalls.clear();
+    j.getBrain()->requestFire(1, &target);
+    ASSERT_EQ(1u, jetLevel.sensorCalls.size());
+    const float offset = 1.5f * j.getExtent();
+    ASSERT_GT(offset, 0.0f);
+    EXPECT_FLOAT_EQ(offset, j.getBrain()->shot_ray_offset);
+    expectNear(vec3_c(0, 1000, offset), jetLevel.sensorCalls[0].origin, 1e-3f);
+    expectNear(vec3_c(0, 0, 300 - offset), jetLevel.sensorCalls[0].direction, 1e-3f);
+    EXPECT_EQ(c.mask, jetLevel.sensorCalls[0].bits);
+  }
+}
+
+TEST_F(jet_plane_test, TheGunBurstsAlternateWithPauses) {
+  struct burst_case_s {
+    const char* what;
+    bool active;
+    double startAgo;
+    bool answer, activeAfter, restarted, newPause;
+  };
+  // burst_pause 2: a pause has passed after 2 s; a start older than 3 s is a long break.
+  const burst_case_s cases[] = {
+      {"during a burst", true, 10.0, true, true, false, false},
+      {"within the pause", false, 1.5, false, false, false, false},
+      {"after the pause", false, 2.5, true, true, true, false},
+      {"after a long break", false, 3.5, false, false, true, true},
+  };
+  for (const burst_case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    jet_plane_c& j = jet("round_pause_min = 5 round_pause_max = 6");
+    jet_ai_c& brain = *j.getBrain();
+    const double now = jetLevel.gameTime;
+    brain.burst_active = c.active;
+    brain.burst_start = now - c.startAgo;
+    brain.burst_pause = 2.0f;
+    mersenne_twister_c draws = globalRandom();
+    EXPECT_EQ(c.answer, brain.canFireGuns());
+    EXPECT_EQ(c.activeAfter, brain.burst_active);
+    EXPECT_EQ(c.restarted ? now : now - c.startAgo, brain.burst_start);
+    // A long break draws a fresh pause of up to round_pause_max.
+    EXPECT_EQ(c.newPause ? draws.uniform(0.0f, 6.0f) : 2.0f, brain.burst_pause);
+  }
+}
+
+TEST_F(jet_plane_test, TheBrainsResetRestoresItsIdleValues) {
+  jet_plane_c& j = jet("radar_scan_period = 3 target_category_mask = 2");
+  jet_ai_c& brain = *j.getBrain();
+  brain.dodge_timer = 1.0;
+  brain.shot_ray_offset = 9.0f;
+  brain.firing_enabled = brain.dodge_enabled = brain.burst_active = false;
+  brain.orders_changed = true;
+  brain.reset();
+  EXPECT_EQ(-2.0, brain.dodge_timer);
+  EXPECT_EQ(-1.0f, brain.shot_ray_offset);
+  EXPECT_TRUE(brain.firing_enabled);
+  EXPECT_TRUE(brain.dodge_enabled);
+  EXPECT_TRUE(brain.burst_active);
+  EXPECT_FALSE(brain.orders_changed);
+  EXPECT_EQ(static_cast<double>(FLT_MAX), brain.radar_scan_period);
+  EXPECT_EQ(0xffffffffu, brain.target_category_mask);
+  EXPECT_EQ(nullptr, brain.getTracker());
+}
+
+TEST_F(jet_plane_test, ClearingOrdersMarksThemChangedAndAGroundAttackHasATarget) {
+  jet_plane_c& j = jet();
+  j.getBrain()->orders_changed = false;
+  j.aiClearOrders();
+  EXPECT_TRUE(j.getBrain()->orders_changed);
+
+  jet_plane_c& tank = jet("", vec3_c(0, 0, 500));
+  ai_state_c& state = j.getBrain()->getState();
+  state.setTarget(&tank);
+  state.kind = AI_ATTACKGROUND;
+  EXPECT_EQ(&tank, j.getTarget());
+  state.kind = AI_GUARD;
+  EXPECT_EQ(nullptr, j.getTarget());
+
+  // A contact is seen now and remembers what its object aimed at.
+  state.kind = AI_ATTACK;
+  const jet_contact_c contact(&j, 7.5);
+  EXPECT_EQ(j.getUID(), contact.object);
+  EXPECT_EQ(7.5, contact.last_seen);
+  EXPECT_EQ(tank.getUID(), contact.target);
+  EXPECT_FALSE(contact.attacked_me);
+}
+
+TEST_F(jet_plane_test, ALoadedPathHasTagZeroAndKindOne) {
+  jet_plane_c& j = jet();
+  j.getBrain()->path.emplace_back(vec3_c(10, 500, 20), vec3_c(0, 0, 1), 120.0f, 75.0f, 5.0f, 3);
+  std::istringstream in(saved(j));
+  jet_plane_c copy(900, OBJ_JET_PLANE, "copy", nullptr, &in, 0, &jets);
+  ASSERT_EQ(1u, copy.getBrain()->getPath().size());
+  EXPECT_EQ(0.0f, copy.getBrain()->getPath()[0].tag);
+  EXPECT_EQ(1, copy.getBrain()->getPath()[0].kind);
 }
 
 }  // namespace
