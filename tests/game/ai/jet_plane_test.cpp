@@ -1454,4 +1454,27 @@ TEST_F(jet_plane_test, ALoadedPathHasTagZeroAndKindOne) {
   EXPECT_EQ(1, copy.getBrain()->getPath()[0].kind);
 }
 
+TEST_F(jet_plane_test, TheBodysLightsAreSetUpWithDynamicLightsAndDetailOnly) {
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  geom_object_c* hull = geom_object_c::createBox("hull", vec3_c(6, 2, 8), &grey);
+  hull->getSurface(0)->setAdditivity(true);
+  saveModel(hull, "lit.vo");
+  struct lights_case_s {
+    bool dynamic;
+    int lod;
+    bool setUp;
+  };
+  const lights_case_s cases[] = {{false, 2, false}, {true, 0, false}, {true, 1, true}};
+  for (const lights_case_s& c : cases) {
+    SCOPED_TRACE(c.lod);
+    jetLevel.dynamicLights = c.dynamic;
+    jetLevel.lodQuality = c.lod;
+    jet_plane_c& j = jet("model = 'lit.vo'");
+    auto* model = dynamic_cast<geom_object_c*>(j.getEntity());
+    ASSERT_NE(nullptr, model);
+    // Set-up lights make every surface opaque and lit.
+    EXPECT_EQ(!c.setUp, model->getSurface(0)->isAdditive());
+  }
+}
+
 }  // namespace
