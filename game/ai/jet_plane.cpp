@@ -572,7 +572,10 @@ void jet_plane_c::pullUpLowFlight()
   if (!(above < low_flight_limit) || !(forward.y < 0.0f)) return;
   vec3_c level(forward.x, 0.0f, forward.z);
   const float length = level.getMagnitude();
-  if (length > 0.0f) level = level * (1.0f / length);
+  // Straight down there is no level direction to pull toward, and the rows built from it would be
+  // zero: such an orientation is left as it is.
+  if (!(length > 0.0f)) return;
+  level = level * (1.0f / length);
   const float t = std::clamp((low_flight_limit - above) / low_flight_limit, 0.0f, 1.0f);
   const vec3_c f = forward + (level - forward) * t;
   vec3_c right = cross(vec3_c(0, 1, 0), f);

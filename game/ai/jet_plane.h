@@ -166,7 +166,7 @@ private:
   void tuneTracker(float _groundMargin, float _skyMargin);
   void setUpLights();
   void removeSmoke();
-  // The last step of the update: a descending jet below the low-flight limit is pulled level.
+  // In the update: a descending jet below the low-flight limit is pulled toward level flight.
   void pullUpLowFlight();
   void drawDebugOverlay() const;
   // Takes _jet out of this jet's list.

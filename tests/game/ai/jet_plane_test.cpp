@@ -1477,4 +1477,20 @@ TEST_F(jet_plane_test, TheBodysLightsAreSetUpWithDynamicLightsAndDetailOnly) {
   }
 }
 
+TEST_F(jet_plane_test, AJetDivingStraightDownBelowTheLimitKeepsItsOrientation) {
+  jet_plane_c& j = jet("", vec3_c(0, 30, 0));
+  tracker(j).state = TS_GOING;
+  mat3x3_c orientation;
+  orientation.getRow(0) = vec3_c(1, 0, 0);
+  orientation.getRow(1) = vec3_c(0, 0, 1);
+  orientation.getRow(2) = vec3_c(0, -1, 0);
+  j.setOrientation(orientation);
+  j.applyTransformation();
+  // No level direction: nothing to pull toward, and no zero rows handed to the physics body.
+  j.update(jetLevel.gameTime, 1);
+  for (int row = 0; row < 3; ++row) expectNear(orientation.getRow(row), j.getOrientation().getRow(row), 1e-5f);
+  update(j);
+  expectNear(vec3_c(0, -1, 0), j.getOrientation().getRow(2), 1e-5f);
+}
+
 }  // namespace
