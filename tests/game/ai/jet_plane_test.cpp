@@ -1493,4 +1493,28 @@ TEST_F(jet_plane_test, AJetDivingStraightDownBelowTheLimitKeepsItsOrientation) {
   expectNear(vec3_c(0, -1, 0), j.getOrientation().getRow(2), 1e-5f);
 }
 
+TEST_F(jet_plane_test, AKilledWingmanThatComesBackIsNoLongerThePlayersWingman) {
+  player_fighter_c* fighter = playerFighter();
+  jet_plane_c& wingman = jet();
+  fighter->addWingman(&wingman);
+  wingman.kill();
+  wingman.respawn(nullptr, nullptr, nullptr, nullptr, 0, -1.0f, nullptr, nullptr);
+  ASSERT_FALSE(wingman.isKilled());
+  EXPECT_TRUE(fighter->getWingmen().empty());
+  EXPECT_EQ(nullptr, wingman.getPlayerLeader());
+}
+
+TEST_F(jet_plane_test, AJetWithoutEnergyTakesNoOrdersAndIsNotUpdated) {
+  jet_plane_c& j = jet("start_on_ground = true");
+  j.aiStart();
+  j.setEnergy(0.0f, 0.0f);
+  ASSERT_FALSE(j.isKilled());
+  update(j, 20.0);
+  EXPECT_EQ(TS_GROUNDED, tracker(j).getState());
+  EXPECT_GE(j.getStartTime(), 0.0f);
+  j.aiGoto(vec3_c(1, 2, 3), 10);
+  j.aiAttack(&j, true);
+  EXPECT_TRUE(j.getBrain()->getCommands().empty());
+}
+
 }  // namespace
