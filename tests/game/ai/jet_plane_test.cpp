@@ -1517,4 +1517,22 @@ TEST_F(jet_plane_test, AJetWithoutEnergyTakesNoOrdersAndIsNotUpdated) {
   EXPECT_TRUE(j.getBrain()->getCommands().empty());
 }
 
+TEST_F(jet_plane_test, ANamedNullGivesItsWorldPositionOrElseTheJetsPositionIsGiven) {
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  auto* plane = new aggregate_c("plane");
+  plane->addObject(geom_object_c::createBox("hull", vec3_c(6, 2, 8), &grey));
+  auto* wing = new aggregate_c("wing");
+  geom_object_c* tip = geom_object_c::createBox("tip", vec3_c(0.5f, 0.5f, 0.5f), &grey);
+  tip->setTranslation(vec3_c(1, 0, 0));
+  wing->addObject(tip);
+  wing->setTranslation(vec3_c(3, 0, 0));
+  plane->addObject(wing);
+  saveModel(plane, "wing.vo");
+  jet_plane_c& j = jet("model = 'wing.vo'", vec3_c(100, 500, 200));
+  j.syncTransform();
+  expectNear(vec3_c(104, 500, 200), j.getNamedNullPosition("tip"), 1e-3f);
+  expectNear(vec3_c(103, 500, 200), j.getNamedNullPosition("wing"), 1e-3f);
+  expectNear(vec3_c(100, 500, 200), j.getNamedNullPosition("nose"), 1e-3f);
+}
+
 }  // namespace
