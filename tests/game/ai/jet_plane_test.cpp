@@ -1535,4 +1535,13 @@ TEST_F(jet_plane_test, ANamedNullGivesItsWorldPositionOrElseTheJetsPositionIsGiv
   expectNear(vec3_c(100, 500, 200), j.getNamedNullPosition("nose"), 1e-3f);
 }
 
+TEST_F(jet_plane_test, ALethalHitBlowsTheBodyUpBeforeTheJetIsKilled) {
+  jet_plane_c& j = jet("boom = {q7e = 'fx/boom.vo'}");
+  jetFx.log.clear();
+  EXPECT_TRUE(j.hit(game_object_c::LETHAL_DAMAGE, nullptr, nullptr));
+  ASSERT_TRUE(j.isKilled());
+  ASSERT_FALSE(jetFx.log.empty());
+  EXPECT_EQ(0u, jetFx.log.front().find("take fx/boom.vo")) << jetFx.log.front();
+}
+
 }  // namespace
