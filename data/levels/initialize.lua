@@ -52,6 +52,8 @@ fx_ogniki_luski = { q7e = "effects/muzzle_flash.ent", time = 0.3, q7e_cut_dist =
                     snd = "sounds/gun.wav", nominal = 20, gain = 0.4 }
 fx_ogniki_gun = { q7e = "effects/muzzle_flash.ent", time = 0.2, q7e_cut_dist = 600 }
 fx_dym_gracza = { q7e = "effects/smoke.ent", q7e_cut_dist = 2000 }
+-- The smoke of the computer-flown jets.
+fx_dym = { q7e = "effects/smoke.ent", q7e_cut_dist = 2000 }
 fx_kolowanie = { q7e = "effects/smoke.ent", q7e_cut_dist = 1000 }
 fx_ladowanie_na_terenie = { q7e = "effects/smoke.ent", time = 4, q7e_cut_dist = 1000 }
 

@@ -1,5 +1,6 @@
 #include "game/mission/object_type_registration.h"
 
+#include "game/ai/jet_plane.h"
 #include "game/ai/player_fighter.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_types.h"
@@ -12,6 +13,8 @@ void registerObjectTypes()
   // ww2bomb_c, torpedo_c, creature_c, parachute_c, shadow_fighter_c, shadow_missile_c.
   static bool building = false;
   registerObjectTypeOnce(building, "building_c", OBJ_BUILDING, makeGameObject<building_c>);
+  static bool jetPlane = false;
+  registerObjectTypeOnce(jetPlane, "jet_plane_c", OBJ_JET_PLANE, makeGameObject<jet_plane_c>);
   static bool playerFighter = false;
   registerObjectTypeOnce(playerFighter, "player_fighter_c", OBJ_PLAYER_FIGHTER, makeGameObject<player_fighter_c>);
 }

@@ -1,0 +1,197 @@
+#pragma once
+// The brain of an AI jet: the script commands and radar contacts it knows, the command state it
+// flies, its tuning parameters (from the object script, an "ai_specifics" table and pilot
+// profiles, scaled by the pilot's skill) and the plane tracker that steers the jet. It is owned by
+// its jet and ticked once per simulation step.
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+#include "foundation/math/vector.h"
+#include "foundation/text/string.h"
+#include "game/ai/ai_orders.h"
+#include "game/ai/waypoint.h"
+
+class game_object_c;
+class jet_plane_c;
+class level_services_c;
+class object_manager_c;
+class script_c;
+class tracker_plane_c;
+class weapon_system_c;
+
+// An object the brain knows about. Objects are kept as uids, so a contact whose object is gone
+// reads as none.
+class jet_contact_c {
+public:
+  // Empty: every field zero (a contact being loaded).
+  jet_contact_c() = default;
+  // Made now: seen at _time, with what the object aims at.
+  jet_contact_c(game_object_c* _object, double _time);
+
+  uint32_t object = 0;
+  double last_seen = 0.0;
+  uint32_t target = 0;
+  bool attacked_me = false;
+};
+
+class jet_ai_c {
+public:
+  // An interval left at this never elapses (FLT_MAX held in a double).
+  static constexpr double NEVER = 3.4028234663852886e38;
+  // The radius of the first patrol around the place the jet was made.
+  static constexpr float INITIAL_PATROL_RADIUS = 1000.0f;
+  // The default skill.
+  static constexpr float DEFAULT_SKILLS = 0.5f;
+  // A saved list longer than this is taken as damaged.
+  static constexpr unsigned MAX_SAVED_ENTRIES = 4096;
+  // The reach radius and kind of the waypoints a loaded path is rebuilt with.
+  static constexpr int PATH_WAYPOINT_KIND = 1;
+  // The dodge countdown while no dodge runs.
+  static constexpr double DODGE_IDLE = -2.0;
+  // Below this the wing waggle has run out.
+  static constexpr double FLAP_EPSILON = 1.1920929e-07;
+  // What a shot test ray hits when the machine gun has no bullet type.
+  static constexpr unsigned SHOT_TEST_MASK = 0x1013;
+
+  // From the object script (null: no keys).
+  jet_ai_c(jet_plane_c* _owner, weapon_system_c* _weapons, script_c* _script);
+  // From a save stream; throws "Damaged object record" for a record the stream cannot give.
+  jet_ai_c(jet_plane_c* _owner, weapon_system_c* _weapons, std::istream& _in, int _flags);
+  ~jet_ai_c();
+  jet_ai_c(const jet_ai_c&) = delete;
+  jet_ai_c& operator=(const jet_ai_c&) = delete;
+
+  void init(script_c* _script);
+  void loadState(std::istream& _in, int _flags);
+  void reset();
+  // Re-reads every parameter (object script or pilot profile) and scales it by the skill.
+  void readParams(script_c& _script);
+  // The first state: patrolling around the jet's place along its nose.
+  void startPatrolHere();
+  void addCommand(int _kind, game_object_c* _object, const vec3_c& _point, float _radius1, float _radius2,
+                  int _priority, const char* _pathName);
+  void clearCommands();
+
+  void saveState(std::ostream& _out, int _flags) const;
+  void saveLinks(std::ostream& _out, int _flags) const;
+  void loadLinks(std::istream& _in, int _flags);
+
+  // --- One step of the brain.
+  void tick();
+  // Entry points of the decision and the dodge; they do nothing yet.
+  void noteAttacker(game_object_c* _shooter);
+  void armDodge();
+  // The gun shot test toward _point, unless one is pending; the guns aim there.
+  void aimGuns(const vec3_c& _point);
+  // A shot test toward _target for weapon kind _kind, unless a test or a request is pending.
+  void requestFire(int _kind, game_object_c* _target);
+  // The burst ends; the next waits a pause and a burst length.
+  void endGunRound();
+  // Whether the guns may fire now: during a burst, or when a pause has passed and a new burst starts.
+  bool canFireGuns();
+  // Between the end of the countdown and the end of the dodge.
+  bool isDodging() const { return dodge_timer > DODGE_IDLE && dodge_timer <= 0.0; }
+
+  // The state's target when it is an attack, else null.
+  game_object_c* getAttackTarget() const;
+  jet_plane_c* getOwner() const { return owner; }
+  tracker_plane_c* getTracker() const { return tracker.get(); }
+  const std::vector<std::unique_ptr<jet_contact_c>>& getContacts() const { return contacts; }
+  const std::vector<std::unique_ptr<jet_command_c>>& getCommands() const { return commands; }
+  const std::vector<waypoint_c>& getPath() const { return path; }
+  ai_state_c& getState() { return *state; }
+  const ai_state_c& getState() const { return *state; }
+
+  // --- Members.
+  jet_plane_c* owner = nullptr;
+  std::unique_ptr<tracker_plane_c> tracker;
+  weapon_system_c* weapons = nullptr;
+  float shot_ray_offset = -1.0f;
+  std::vector<std::unique_ptr<jet_contact_c>> contacts;
+  std::vector<std::unique_ptr<jet_command_c>> commands;
+  std::vector<waypoint_c> path;
+  bool path_closed = false;
+  double last_decision_time = 0.0;
+  double last_execution_time = 0.0;
+  double last_tracker_time = 0.0;
+  double last_scan_time = 0.0;
+  double dodge_timer = DODGE_IDLE;
+  double last_weapon_time = 0.0;
+  double last_tick_time = 0.0;
+  double pause = 0.0;
+  vec3_c last_target_position{0, 0, 0};
+  bool state_switched = false;
+  bool orders_changed = false;
+  double flap_time = 0.0;
+  bool gun_fired = false;
+  bool firing_enabled = true;
+  bool dodge_enabled = true;
+  double burst_start = 0.0;
+  bool burst_active = true;
+  float burst_pause = 0.0f;
+  int gun_sensor = 0;
+  int request_sensor = 0;
+  vec3_c aim_point{0, 0, 0};
+  uint32_t request_target = 0;
+  int request_kind = 0;
+
+  // Parameters, in reading order.
+  float round_period = 0.0f;
+  float round_pause_min = 0.0f;
+  float round_pause_max = 0.0f;
+  bool beginning_pause = false;
+  double dynamic_expiration = 0.0;
+  double static_expiration = 0.0;
+  float max_target_shift = 0.0f;
+  double decision_making_interval = NEVER;
+  double track_finding_interval = NEVER;
+  double tracker_process_interval = NEVER;
+  double max_flap_wings_time = 0.0;
+  double prepare_dodge_time = NEVER;
+  float radar_range = 0.0f;
+  double radar_scan_period = NEVER;
+  uint32_t target_category_mask = 0xffffffffu;
+  double shot_test_delay = NEVER;
+  uint32_t priority_score = 0;
+  uint32_t guard_radius_1_score = 0;
+  uint32_t guard_radius_2_score = 0;
+  uint32_t attack_score = 0;
+  uint32_t patrol_score = 0;
+  uint32_t guard_score = 0;
+  uint32_t land_score = 0;
+  uint32_t goto_score = 0;
+  uint32_t follow_path_score = 0;
+  uint32_t dynamic_attacks_me_score = 0;
+  uint32_t attacks_guarded_score = 0;
+  uint32_t attacks_friendly_score = 0;
+  uint32_t static_attacks_me_score_range = 0;
+  uint32_t persistency_score = 0;
+  uint32_t player_score = 0;
+  double player_score_frequency = 0.0;
+
+  std::unique_ptr<ai_state_c> state;
+
+  float air_mg = 0.0f, air_missile = 0.0f, air_ww2bomb = 0.0f, air_torpedo = 0.0f;
+  float water_mg = 0.0f, water_missile = 0.0f, water_ww2bomb = 0.0f, water_torpedo = 0.0f;
+  float ground_mg = 0.0f, ground_missile = 0.0f, ground_ww2bomb = 0.0f, ground_torpedo = 0.0f;
+
+  string_c debug_text;
+
+private:
+  object_manager_c* objects() const;
+  level_services_c* level() const;
+  double now() const;
+  game_object_c* lookUp(uint32_t _uid) const;
+  // The interval and range keys in order, each read from the global (_table null) or from the
+  // named table with the current value as default; a table cannot set prepare_dodge_time.
+  void readKeys(script_c& _script, const char* _table);
+  void resetParams();
+  // Re-aims (or creates) the ray sensor _sensor from just outside the jet toward _point and
+  // activates it.
+  void castShotTestRay(int& _sensor, const vec3_c& _point);
+  // The weapon preferences in their saved order.
+  std::vector<float*> weaponPreferences();
+};
