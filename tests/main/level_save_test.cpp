@@ -12,6 +12,7 @@
 #include "app/startup/startup_config.h"
 #include "foundation/script/script.h"
 #include "game/mission/profile/players.h"
+#include "game/mission/profile/save_mac.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
@@ -145,6 +146,28 @@ TEST_F(game_level_save_test, ASaveFileWithOneByteChangedIsRefused)
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   EXPECT_THROW(players.loadGame(0), std::runtime_error);
   EXPECT_FALSE(players.getProfile()->hasArchive());
+}
+
+TEST_F(game_level_save_test, ASaveSealedUnderAnotherKeyIsRefused)
+{
+  buildLevel();
+  run("state_game_c:instance():save(0)");
+  core->changeState("menu", nullptr);
+  // Another installation's key: the seal no longer matches.
+  const std::string key = save_mac_c::keyPath();
+  ASSERT_TRUE(std::filesystem::exists(key));
+  std::ofstream(key, std::ios::binary | std::ios::trunc) << std::string(save_mac_c::KEY_SIZE, 'k');
+  try {
+    players.loadGame(0);
+    ADD_FAILURE();
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), players_c::badSaveText);
+  }
+  EXPECT_FALSE(players.getProfile()->hasArchive());
+  // The level starts from its script, not from the refused save.
+  enterLevel();
+  EXPECT_DOUBLE_EQ(level->getCurrentTime(), 0.0);
+  EXPECT_EQ(level->getHudScriptName(), "");
 }
 
 TEST_F(game_level_save_test, AQuickSaveThatCannotBeWrittenIsLoggedAndTheLevelTicksOn)
