@@ -94,11 +94,11 @@ void state_game_c::saveGame(save_archive_c& _archive, int _mode)
   out << "PASSMAP " << makeStreamRef(passabilityName_) << ' ' << static_cast<unsigned>(passabilityBlockSize_) << '\n';
 
   if (full) {
+    // These three end in a space, not a newline: the next tag follows on the same line.
     out << "TERRAIN_PATCHES " << static_cast<unsigned>(content_.placedPatches.size()) << ' ';
     for (const placed_patch_s& patch : content_.placedPatches) patch.save(out);
-    out << '\n';
-    out << "BERSERK " << makeStreamRef(berserkLevel_) << ' ' << '\n';
-    out << "RBLUR " << makeStreamRef(radialBlur_) << ' ' << '\n';
+    out << "BERSERK " << makeStreamRef(berserkLevel_) << ' ';
+    out << "RBLUR " << makeStreamRef(radialBlur_) << ' ';
     out << "CAMERAANDANIM ";
     for (int view = 0; view < 2; ++view) {
       out << objectUID(getViewObject(view)) << ' ' << objectUID(getViewReturnObject(view)) << ' '

@@ -118,9 +118,9 @@ void hud_c::restoreFrame(std::istream& _in)
   _in >> kind >> variant >> id >> frame->position >> frame->radius >> frame->distance >> frame->showLabel >>
       frame->labelPosition;
   if (kind < 1 || kind > FRAME_KINDS) return;
-  if (id != 0 && kind != KIND_AREA) {
-    frame->object = level_.getGameObject(static_cast<uint32_t>(id));
-    // The unit went before the save was loaded: its frame goes too, as markOff would have it.
+  if (kind != KIND_AREA) {
+    frame->object = id != 0 ? level_.getGameObject(static_cast<uint32_t>(id)) : nullptr;
+    // A unit frame whose unit is gone goes too, as the frame of a removed unit does.
     if (!frame->object) return;
   }
   hud_frame_c* existing = findFrame(id);

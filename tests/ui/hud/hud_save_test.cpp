@@ -150,6 +150,7 @@ TEST_F(hud_save_test, FramesOfGoneUnitsAreDroppedAndOutsideSpeechNamesAreMissing
                            "FRAME 3 1 999 0 0 0 0 0 0 0 0\n"
                            "FRAME 6 1 998 0 0 0 0 0 0 0 0\n"
                            "FRAME 4 1 997 0 0 0 0 0 0 0 0\n"
+                           "FRAME 6 1 0 0 0 0 0 0 0 0 0\n"
                            "FRAME 9 1 " + keptId + " 0 0 0 0 0 0 0 0\n"
                            "MESSAGE 9 1 65 0 0 2 0 0 \"../../etc/x.ogg\" 0 0 0 5 \"\" 0\n"
                            "MESSAGE 10 1 66 0 0 2 0 0 \"/tmp/y.ogg\" 0 0 0 5 \"\" 0\n"

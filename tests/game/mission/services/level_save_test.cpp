@@ -215,10 +215,10 @@ TEST_F(level_save_test, AFullSaveWritesEveryLineInOrderAndEveryStream)
   EXPECT_EQ(archive.getTextNames(),
             (std::vector<std::string>{"sg.txt", "clouds.txt", "gom.txt", "fx.txt", "hud.txt", "sens.txt",
                                       "lua_funs.txt", "lua_globals.txt"}));
+  // The patches, berserk and blur values end in a space: the next tag follows on their line.
   EXPECT_EQ(tags("sg.txt"), (std::vector<std::string>{"TIMEANDSTATE", "GAMEAREA", "LIGHTMAP", "AMBIENTSCENE", "RAIN",
                                                        "HUD", "HUDMAP", "ADDBORDER", "PASSMAP", "TERRAIN_PATCHES",
-                                                       "BERSERK", "RBLUR", "CAMERAANDANIM", "MUSICSTATE", "EVENT",
-                                                       "EVENT", "POINT", "POINT", "DLIGHTS"}))
+                                                       "MUSICSTATE", "EVENT", "EVENT", "POINT", "POINT", "DLIGHTS"}))
       << text("sg.txt");
   const std::vector<std::string> sg = lines("sg.txt");
   EXPECT_EQ(sg[0], "TIMEANDSTATE 0 0 0 321.5 " + std::to_string(second->getUID()));
@@ -229,16 +229,18 @@ TEST_F(level_save_test, AFullSaveWritesEveryLineInOrderAndEveryStream)
   EXPECT_EQ(sg[6], "HUDMAP \"hud/map.png\" 5000");
   EXPECT_EQ(sg[7], "ADDBORDER \"maps/border.png\" -10 0 -10 10 5 10 \"textures/fence.png\"");
   EXPECT_EQ(sg[8], "PASSMAP \"maps/pass.png\" 8");
-  EXPECT_EQ(sg[12], "CAMERAANDANIM " + std::to_string(first->getUID()) + " 0 0 320 0 " +
-                        std::to_string(first->getUID()) + " " + std::to_string(second->getUID()) + " 300 0 ");
-  EXPECT_EQ(sg[13], "MUSICSTATE -1 1");
-  EXPECT_EQ(sg[14], "EVENT 331.5 \"onLater\" 4");
-  EXPECT_EQ(sg[15], "EVENT 341.5 \"onSkip\" 106676");
+  EXPECT_EQ(sg[9], "TERRAIN_PATCHES 1 \"airfield\" \"fx/patch.fx\" \"\" \"\" \"\" 100 0 200 50 50 0.5 1 1 1 1 BERSERK 0 "
+                   "RBLUR 0 CAMERAANDANIM " +
+                       std::to_string(first->getUID()) + " 0 0 320 0 " + std::to_string(first->getUID()) + " " +
+                       std::to_string(second->getUID()) + " 300 0 ");
+  EXPECT_EQ(sg[10], "MUSICSTATE -1 1");
+  EXPECT_EQ(sg[11], "EVENT 331.5 \"onLater\" 4");
+  EXPECT_EQ(sg[12], "EVENT 341.5 \"onSkip\" 106676");
   // The points in name order, whatever the case; a removed unit inside is written as 0.
-  EXPECT_EQ(sg[16], "POINT \"Alpha\" 3 3 " + std::to_string(first->getUID()) + " 0 " +
+  EXPECT_EQ(sg[13], "POINT \"Alpha\" 3 3 " + std::to_string(first->getUID()) + " 0 " +
                         std::to_string(second->getUID()) + " ");
-  EXPECT_EQ(sg[17], "POINT \"beta\" 3 0 ");
-  EXPECT_EQ(sg[18], "DLIGHTS 1");
+  EXPECT_EQ(sg[14], "POINT \"beta\" 3 0 ");
+  EXPECT_EQ(sg[15], "DLIGHTS 1");
   EXPECT_EQ(text("clouds.txt"), "LAYERS 3\n");
   EXPECT_EQ(text("fx.txt"), "FX 3\n");
   EXPECT_EQ(text("hud.txt"), "HUDSTATE 42 0\n");
