@@ -253,6 +253,7 @@ TEST_F(demo_level_test, AQuickSaveOfTheMissionLoadsBackAtItsGameTimeWithItsUnits
   std::filesystem::copy_file(data / "strings.txt", dir / "work" / "strings.txt",
                              std::filesystem::copy_options::overwrite_existing);
   environment_guard_c folders;
+  devicePlatform.devices = true;
   call_log_t log;
   app_core_services_c services{log, devicePlatform};
   readShippedConfig(services);
@@ -280,7 +281,18 @@ TEST_F(demo_level_test, AQuickSaveOfTheMissionLoadsBackAtItsGameTimeWithItsUnits
     ASSERT_NE(hud, nullptr);
     const size_t objectives = hud->getObjectives().size() + hud->getMessages().size();
 
-    level.quickSave();
+    // The shipped bindings put the quick save on a key of the keyboard: held for one tick.
+    app_c* app = app_c::getInstance();
+    ASSERT_NE(app, nullptr);
+    ASSERT_NE(app->getControllers(), nullptr);
+    const int binding = app->getActions().getBindingIndex(action_quick_save);
+    const auto& bindings = app->getControllers()->getBindings();
+    ASSERT_TRUE(binding >= 0 && size_t(binding) < bindings.size());
+    ASSERT_EQ(bindings[size_t(binding)].deviceGuid, devicePlatform.keyboard->info.instanceGuid);
+    devicePlatform.keyboard->press(bindings[size_t(binding)].objectKey, true);
+    level.tick(now += 0.04);
+    devicePlatform.keyboard->press(bindings[size_t(binding)].objectKey, false);
+    level.tick(now += 0.04);
     ASSERT_TRUE(players.quicksaveExists(0));
     EXPECT_FALSE(players.getProfile()->hasArchive());
     level.getScript()->load("save.lua", nullptr, "state_game_c:instance():save(0)");
@@ -293,7 +305,9 @@ TEST_F(demo_level_test, AQuickSaveOfTheMissionLoadsBackAtItsGameTimeWithItsUnits
     core.changeState("level", const_cast<char*>("levels/demo/demo.lua"));
     ASSERT_EQ(core.getCurrentState(), &level);
     EXPECT_FALSE(players.getProfile()->hasArchive());
-    EXPECT_NEAR(level.getCurrentTime(), savedTime, 1e-4);
+    // The quick save ran in the sub-step after savedTime.
+    EXPECT_GT(level.getCurrentTime(), savedTime);
+    EXPECT_LE(level.getCurrentTime(), savedTime + 0.0401);
     ASSERT_NE(level.getGameObject(player), nullptr);
     std::vector<std::string> back;
     for (const auto& entry : level.getObjects()->getObjects())
