@@ -4,6 +4,8 @@
 
 #include "tests/game/mission/services/service_fakes.h"
 
+#include <lua.hpp>
+
 #include <sstream>
 
 #include "foundation/fs/fs_file.h"
@@ -16,6 +18,23 @@
 
 namespace {
 
+// The number of units of the running level, as the restored services see it.
+std::string unitCount()
+{
+  object_manager_c* objects = state_game_c::instance ? state_game_c::instance->getObjects() : nullptr;
+  return std::to_string(objects ? objects->getObjects().size() : 0) + " units";
+}
+
+// The log that the script function probe() writes to: what the level holds when the restored
+// script's private_init runs.
+call_log_t* probeLog = nullptr;
+int probe(lua_State*)
+{
+  probeLog->push_back("private_init sees " + unitCount() + " and " +
+                      std::to_string(state_game_c::instance->getSensors().size()) + " sensors");
+  return 0;
+}
+
 // A display that writes and reads one line of its own.
 class saving_hud_c : public service_hud_c {
 public:
@@ -26,6 +45,7 @@ public:
     std::string tag;
     _in >> tag >> state;
     log.push_back("hud restore " + tag + " " + std::to_string(state));
+    log.push_back("hud sees " + unitCount());
   }
   int state = 0;
 };
@@ -39,6 +59,7 @@ public:
     std::string tag;
     _in >> tag >> layers;
     log.push_back("clouds load " + std::to_string(layers));
+    log.push_back("clouds see " + unitCount());
   }
   int layers = 0;
 };
@@ -51,6 +72,7 @@ public:
   {
     std::string all((std::istreambuf_iterator<char>(_in)), std::istreambuf_iterator<char>());
     log.push_back("fx load " + all);
+    log.push_back("fx sees " + unitCount());
   }
 };
 
@@ -91,6 +113,8 @@ protected:
     services_fixture_c::SetUp();
     fs.files["levels\\initialize.lua"] = "";
     fs.files["empty.lua"] = "function private_init() restored = true end\n";
+    fs.files["probe.lua"] = "function private_init() restored = true probe() end\n";
+    probeLog = &log;
     scene_c ambient("ambient");
     ofs_file_c out("scenes\\ambient.scn", &fs);
     writeObject(out, &ambient);
@@ -100,10 +124,12 @@ protected:
   {
     services_fixture_c::TearDown();
     resetObjectTypesForTests();
+    probeLog = nullptr;
   }
   void extendBridges(level_bridges_s& _bridges) override
   {
     services_fixture_c::extendBridges(_bridges);
+    _bridges.openPackage = [](script_c& _script) { lua_register(_script.getState(), "probe", probe); };
     _bridges.makeHud = [this] {
       auto made = std::make_unique<saving_hud_c>(log);
       savingHud = made.get();
@@ -135,7 +161,7 @@ protected:
   // A running level with something in every line of "sg.txt".
   void buildLevel()
   {
-    start("empty.lua");
+    start(mission);
     level->gameArea(vec3_c(-2000, -100, -3000), vec3_c(2000, 1500, 3000), 4);
     level->playerGameArea(vec3_c(-1500, 0, -1500), vec3_c(1500, 1000, 1500));
     level->setMinimalHeight(12.5f);
@@ -192,12 +218,14 @@ protected:
   {
     core->changeState("menu", nullptr);
     makeLevel();
-    start("empty.lua");
+    start(mission);
     area("Alpha");
     area("beta");
     log.clear();
   }
 
+  // The mission script of the saved and of the restored level.
+  const char* mission = "empty.lua";
   save_archive_c archive;
   saving_hud_c* savingHud = nullptr;
   saving_clouds_c* savingClouds = nullptr;
@@ -429,6 +457,80 @@ TEST_F(level_save_test, AFailedQuickSaveIsLoggedAndTheLevelGoesOn)
   EXPECT_NE(errors.find(" critical error: Can't save game! Critical error!\n"), std::string::npos) << errors;
   EXPECT_EQ(std::count(log.begin(), log.end(), "quick save"), 1);
   EXPECT_EQ(currentState(), "level");
+}
+
+TEST_F(level_save_test, TheRestoreBringsTheObjectsBeforeTheEffectsDisplayAndScriptAndTheSensorsLast)
+{
+  mission = "probe.lua";
+  buildLevel();
+  level->saveGame(archive, 0);
+  freshLevel();
+  level->loadGame(archive, 0);
+  std::vector<std::string> seen;
+  for (const std::string& entry : log)
+    if (entry.find(" see") != std::string::npos) seen.push_back(entry);
+  // The clouds come before the objects; the script rebuilds itself before the sensors return.
+  EXPECT_EQ(seen, (std::vector<std::string>{"clouds see 0 units", "fx sees 2 units", "hud sees 2 units",
+                                             "private_init sees 2 units and 0 sensors"}));
+  EXPECT_EQ(level->getSensors().size(), 1u);
+}
+
+TEST_F(level_save_test, TheMissionsEndRainAndPostEffectValuesComeBack)
+{
+  struct case_s {
+    const char* name;
+    bool failed;
+    bool defaultObject;
+  };
+  bool first = true;
+  for (const case_s& c : {case_s{"won", false, true}, case_s{"failed", true, false}}) {
+    SCOPED_TRACE(c.name);
+    if (!first) {
+      core->changeState("menu", nullptr);
+      makeLevel();
+    }
+    first = false;
+    buildLevel();
+    level->rain(true);
+    const int rain = level->getRainEffect();
+    ASSERT_NE(rain, 0);
+    level->setBerserkLevel(0.25f);
+    level->setRadialBlur(0.5f);
+    level->setCameraAnimation(true);
+    if (!c.defaultObject) level->setControlPointsDefault(nullptr);
+    if (c.failed)
+      level->missionFailed();
+    else
+      level->missionSucceeded();
+    save_archive_c saved;
+    level->saveGame(saved, 0);
+
+    std::vector<std::string> sg;
+    std::istringstream in(saved.getText("sg.txt"));
+    for (std::string line; std::getline(in, line);) sg.push_back(line);
+    ASSERT_GE(sg.size(), 10u);
+    const uint32_t secondUid = second->getUID();
+    const std::string uid = c.defaultObject ? std::to_string(secondUid) : "0";
+    EXPECT_EQ(sg[0], std::string("TIMEANDSTATE ") + (c.failed ? "1 0 329.5" : "0 1 0") + " 321.5 " + uid);
+    EXPECT_EQ(sg[4], "RAIN " + std::to_string(rain));
+    EXPECT_NE(sg[9].find(" 0.5 1 1 1 1 BERSERK 0.25 RBLUR 0.5 CAMERAANDANIM "), std::string::npos) << sg[9];
+    EXPECT_EQ(sg[9].substr(sg[9].size() - 7), " 300 1 ");
+    // A mission that is over keeps no script state.
+    EXPECT_EQ(saved.hasTextEntry("lua_funs.txt"), !c.failed);
+    EXPECT_EQ(saved.hasTextEntry("lua_globals.txt"), !c.failed);
+
+    freshLevel();
+    ASSERT_NO_THROW(level->loadGame(saved, 0));
+    EXPECT_EQ(level->isMissionOver(), c.failed);
+    EXPECT_EQ(level->isMissionWon(), !c.failed);
+    EXPECT_DOUBLE_EQ(level->getEndTime(), c.failed ? 329.5 : 0.0);
+    EXPECT_EQ(scriptFlag("restored"), !c.failed);
+    EXPECT_EQ(level->getRainEffect(), rain);
+    EXPECT_FLOAT_EQ(level->getBerserkLevel(), 0.25f);
+    EXPECT_FLOAT_EQ(level->getRadialBlur(), 0.5f);
+    EXPECT_TRUE(level->isCameraAnimation());
+    EXPECT_EQ(level->getControlPointObject(), c.defaultObject ? level->getGameObject(secondUid) : nullptr);
+  }
 }
 
 }  // namespace
