@@ -172,4 +172,37 @@ TEST_F(hud_save_test, ATruncatedStreamKeepsWhatWasRead)
   EXPECT_EQ(hud->getMessages().front().id, 9);
 }
 
+TEST_F(hud_save_test, EveryValueOfAMessageLineComesBackInItsPlaceAndIsWrittenAgainAsItWas)
+{
+  const std::string line = "MESSAGE 21 2 72 105 4 5 7.5 12.25 3 \"speech/x.ogg\" 1 1 30 45 \"onX\" 60";
+  restoreAt(60.0, line + "\n");
+  ASSERT_EQ(hud->getMessages().size(), 1u);
+  const hud_message_c& m = hud->getMessages().front();
+  EXPECT_EQ(m.id, 21);
+  EXPECT_EQ(m.text, u"Hi");
+  EXPECT_EQ(m.panel, 4);
+  EXPECT_EQ(m.style, 5);
+  EXPECT_DOUBLE_EQ(m.duration, 7.5);
+  EXPECT_DOUBLE_EQ(m.start, 12.25);
+  EXPECT_EQ(m.head, 3);
+  EXPECT_EQ(m.speech, "speech/x.ogg");
+  EXPECT_TRUE(m.objective);
+  EXPECT_TRUE(m.keep);
+  EXPECT_DOUBLE_EQ(m.created, 30.0);
+  EXPECT_DOUBLE_EQ(m.waitLimit, 45.0);
+  EXPECT_EQ(m.onEnd, "onX");
+  EXPECT_EQ(lines(saveAt(60.0))[1], line);
+}
+
+TEST_F(hud_save_test, AFrameLineForAnIdAlreadyPlacedOnlyChangesThatFramesKindAndVariant)
+{
+  restoreAt(10.0, "FRAME 5 1 -3 1 2 3 50 0 0 0 0\nFRAME 5 2 -3 7 8 9 10 0 0 0 0\n");
+  ASSERT_EQ(hud->getFrames().size(), 1u);
+  const hud_frame_c* frame = hud->findFrame(-3);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->variant, 2);
+  EXPECT_FLOAT_EQ(frame->position.x, 1.0f);
+  EXPECT_FLOAT_EQ(frame->radius, 50.0f);
+}
+
 }  // namespace
