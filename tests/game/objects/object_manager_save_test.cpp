@@ -266,4 +266,25 @@ TEST_F(object_manager_save_test, ATruncatedStreamEndsTheLoadAndAMissingStreamFai
   EXPECT_THROW(loaded.load(empty, 0), std::runtime_error);
 }
 
+TEST_F(object_manager_save_test, AnObjectKilledBeforeTheEndOfItsTickIsNotSaved)
+{
+  level.boxMin = vec3_c(-5000, 0, -5000);
+  game_object_c* kept = building("kept", 100);
+  game_object_c* killed = building("killed", 200);
+  killed->kill();
+  ASSERT_NE(nullptr, manager.findRegistered(killed->getUID()));  // not yet in the pool
+  const std::string text = save();
+  EXPECT_EQ((std::vector<std::string>{"NOUID", "OBJ", "OBJ2"}), tags(text)) << text;
+  EXPECT_EQ("OBJ2 " + std::to_string(kept->getUID()) + " 0 0 ", lines(text)[2]);
+}
+
+TEST_F(object_manager_save_test, AUidCounterWithoutItsValueKeepsTheCounter)
+{
+  loaded.setNextUid(300);
+  load("NOUID");
+  EXPECT_EQ(300u, loaded.getNextUid());
+  load("NOUID x");
+  EXPECT_EQ(300u, loaded.getNextUid());
+}
+
 }  // namespace
