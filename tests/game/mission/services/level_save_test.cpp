@@ -13,6 +13,7 @@
 #include "game/mission/ray_sensors.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
+#include "render/image/image.h"
 #include "scene/object_stream.h"
 #include "scene/scene.h"
 
@@ -531,6 +532,42 @@ TEST_F(level_save_test, TheMissionsEndRainAndPostEffectValuesComeBack)
     EXPECT_TRUE(level->isCameraAnimation());
     EXPECT_EQ(level->getControlPointObject(), c.defaultObject ? level->getGameObject(secondUid) : nullptr);
   }
+}
+
+TEST_F(level_save_test, AWaterSheetIsAFullSaveLineAndComesBackFromIt)
+{
+  image_c mask(2, 2, FORMAT_L8);
+  std::fill(mask.getPixels(), mask.getPixels() + 4, uint8_t(255));
+  {
+    ofs_file_c out("maps\\water.png", &fs);
+    mask.save(out, image_c::TYPE_PNG, 1.0f);
+  }
+  buildLevel();
+  level->addWater("maps/water.png", 100.0f, "fx/water.fx");
+  ASSERT_EQ(level->getWaters().size(), 1u);
+  const std::string water = "ADDWATER \"maps/water.png\" 100 \"fx/water.fx\"";
+  for (int mode : {0, state_game_c::SAVE_NETWORK}) {
+    SCOPED_TRACE(mode);
+    save_archive_c saved;
+    level->saveGame(saved, mode);
+    std::vector<std::string> sg;
+    std::istringstream in(saved.getText("sg.txt"));
+    for (std::string line; std::getline(in, line);) sg.push_back(line);
+    ASSERT_GE(sg.size(), 8u);
+    // After the display's map, before the borders; a network image leaves it out.
+    if (mode == 0)
+      EXPECT_EQ(sg[7], water);
+    else
+      EXPECT_EQ(saved.getText("sg.txt").find("ADDWATER"), std::string::npos);
+  }
+  level->saveGame(archive, 0);
+
+  freshLevel();
+  level->loadGame(archive, 0);
+  ASSERT_EQ(level->getWaters().size(), 1u);
+  EXPECT_EQ(level->getWaters()[0].mask, "maps/water.png");
+  EXPECT_FLOAT_EQ(level->getWaters()[0].size, 100.0f);
+  EXPECT_EQ(level->getWaters()[0].effect, "fx/water.fx");
 }
 
 }  // namespace
