@@ -570,4 +570,17 @@ TEST_F(level_save_test, AWaterSheetIsAFullSaveLineAndComesBackFromIt)
   EXPECT_EQ(level->getWaters()[0].effect, "fx/water.fx");
 }
 
+TEST_F(level_save_test, ALevelThatHasTickedGoesOnFromTheSavedGameTimeAfterALoad)
+{
+  // A joining client ticks while it waits for the host's level image.
+  buildLevel();
+  level->saveGame(archive, state_game_c::SAVE_NETWORK);
+  freshLevel();
+  runFirstTicks(10.0);
+  level->loadGame(archive, state_game_c::SAVE_NETWORK);
+  // The clock counts on from the application's time at the load.
+  level->tick(core->getTime() + 0.05);
+  EXPECT_NEAR(level->getCurrentTime(), 321.55, 1e-6);
+}
+
 }  // namespace
