@@ -8,6 +8,7 @@
 
 #include <sstream>
 
+#include "foundation/fs/data_file.h"
 #include "foundation/fs/fs_file.h"
 #include "foundation/save/save_archive.h"
 #include "game/mission/ray_sensors.h"
@@ -444,7 +445,12 @@ TEST_F(level_save_test, NamesOutsideTheDataRootActAsMissingFiles)
   EXPECT_TRUE(level->getContent().placedPatches.empty());
   EXPECT_TRUE(level->getContent().sceneFiles.empty());
   EXPECT_EQ(std::count(log.begin(), log.end(), "hud load /etc/hud.lua"), 0);
-  (void)errors;
+  // One log line for each refused name, as for a missing file.
+  size_t refused = 0;
+  for (size_t at = errors.find(dataPathRefusedText); at != std::string::npos;
+       at = errors.find(dataPathRefusedText, at + 1))
+    ++refused;
+  EXPECT_EQ(refused, 10u) << errors;
 }
 
 TEST_F(level_save_test, AFailedQuickSaveIsLoggedAndTheLevelGoesOn)
