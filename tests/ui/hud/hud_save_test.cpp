@@ -205,4 +205,20 @@ TEST_F(hud_save_test, AFrameLineForAnIdAlreadyPlacedOnlyChangesThatFramesKindAnd
   EXPECT_FLOAT_EQ(frame->radius, 50.0f);
 }
 
+TEST_F(hud_save_test, OnlyMarkedFramesOfKinds3To6AreWrittenInAscendingIdOrder)
+{
+  // One frame of every kind, the area under a negative id and the others on units.
+  std::string text;
+  for (int kind = 1; kind <= 7; ++kind) {
+    const int id = kind == hud_c::KIND_AREA ? -2 : int(unit(vec3_c(10.0f * kind, 0, 100), -1)->getUID());
+    text += "FRAME " + std::to_string(kind) + " 1 " + std::to_string(id) + " 0 0 0 0 0 0 0 0\n";
+  }
+  restoreAt(10.0, text);
+  ASSERT_EQ(hud->getFrames().size(), 7u);
+  std::vector<std::string> written;
+  for (const std::string& line : lines(saveAt(10.0)))
+    if (line.compare(0, 6, "FRAME ") == 0) written.push_back(line.substr(0, line.find(' ', 6)));
+  EXPECT_EQ(written, (std::vector<std::string>{"FRAME 5", "FRAME 3", "FRAME 4", "FRAME 6"}));
+}
+
 }  // namespace
