@@ -589,4 +589,18 @@ TEST_F(level_save_test, ALevelThatHasTickedGoesOnFromTheSavedGameTimeAfterALoad)
   EXPECT_NEAR(level->getCurrentTime(), 321.55, 1e-6);
 }
 
+TEST_F(level_save_test, ALevelWithoutAnAmbientSceneSavesAnEmptyNameAndLoadsWithoutOne)
+{
+  start(mission);
+  level->gameArea(vec3_c(-2000, -100, -3000), vec3_c(2000, 1500, 3000), 4);
+  level->saveGame(archive, 0);
+  EXPECT_EQ(lines("sg.txt")[3], "AMBIENTSCENE \"\" 0");
+  freshLevel();
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(level->loadGame(archive, 0));
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(level->getAmbientSceneName(), "");
+  EXPECT_EQ(errors, "");
+}
+
 }  // namespace
