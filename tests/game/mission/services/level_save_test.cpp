@@ -589,11 +589,15 @@ TEST_F(level_save_test, ALevelThatHasTickedGoesOnFromTheSavedGameTimeAfterALoad)
   EXPECT_NEAR(level->getCurrentTime(), 321.55, 1e-6);
 }
 
-TEST_F(level_save_test, ALevelWithoutAnAmbientSceneSavesAnEmptyNameAndLoadsWithoutOne)
+TEST_F(level_save_test, ALevelWithoutAmbientSceneOrDisplayWritesAnEmptySceneNameAndLoadsWithoutOne)
 {
   start(mission);
   level->gameArea(vec3_c(-2000, -100, -3000), vec3_c(2000, 1500, 3000), 4);
   level->saveGame(archive, 0);
+  // Without a display script or map the level writes neither line.
+  EXPECT_EQ(tags("sg.txt"), (std::vector<std::string>{"TIMEANDSTATE", "GAMEAREA", "LIGHTMAP", "AMBIENTSCENE", "RAIN",
+                                                       "PASSMAP", "TERRAIN_PATCHES", "MUSICSTATE", "DLIGHTS"}))
+      << text("sg.txt");
   EXPECT_EQ(lines("sg.txt")[3], "AMBIENTSCENE \"\" 0");
   freshLevel();
   testing::internal::CaptureStderr();
