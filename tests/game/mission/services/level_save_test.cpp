@@ -583,7 +583,9 @@ TEST_F(level_save_test, ALevelThatHasTickedGoesOnFromTheSavedGameTimeAfterALoad)
   level->saveGame(archive, state_game_c::SAVE_NETWORK);
   freshLevel();
   runFirstTicks(10.0);
+  ASSERT_NE(level->getClock().step, 0.0);
   level->loadGame(archive, state_game_c::SAVE_NETWORK);
+  EXPECT_EQ(level->getClock().step, 0.0);
   // The clock counts on from the application's time at the load.
   level->tick(core->getTime() + 0.05);
   EXPECT_NEAR(level->getCurrentTime(), 321.55, 1e-6);
