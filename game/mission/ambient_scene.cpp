@@ -75,6 +75,7 @@ void state_game_c::loadAmbientScene(const char* _path, float _wavesHeading)
 {
   water_.reset();
   ambientSceneName_ = _path ? _path : "";
+  ambientValue_ = _wavesHeading;
   std::unique_ptr<scene_c> file(loadObjectFile<scene_c>(ambientSceneName_));
   if (!file || !scene_) return;
   const app_settings_s& s = settings();

@@ -6,7 +6,9 @@
 // below do nothing until the library that builds the real part installs it.
 
 #include <functional>
+#include <istream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,9 @@ public:
   virtual int markObjective(game_object_c* /*_object*/) { return 0; }
   virtual void markOff(int /*_id*/) {}
   virtual void showHorizon(bool /*_shown*/, bool /*_firstPerson*/) {}
+  // The display's share of a saved level ("hud.txt"); _flags is the level's mode word.
+  virtual void save(std::ostream& /*_out*/, int /*_flags*/) {}
+  virtual void restore(std::istream& /*_in*/, int /*_flags*/) {}
 };
 
 // The in-game menu shown over a paused level.

@@ -271,6 +271,7 @@ void state_game_c::releaseMembers() noexcept
   releaseGameArea();
   // The borders' pieces and the views' cameras sit in the scene: they go before it.
   borders_.clear();
+  borderRecords_.clear();
   waterPass_.clear();
   hudScript_.clear();
   hudMap_.clear();
@@ -289,6 +290,7 @@ void state_game_c::releaseMembers() noexcept
   sunObjects_.clear();
   statics_.clear();
   ambientSceneName_.clear();
+  ambientValue_ = 0.0f;
   sunDirection_ = vec3_c(0, 0, 1);
   scene_.reset();
   secondaryTarget_.reset();
@@ -699,7 +701,13 @@ void state_game_c::fireSkippableEvent()
 void state_game_c::quickSave()
 {
   if (!campaignMission_ || missionOver_ || missionWon_) return;
-  if (bridges_.quickSave) bridges_.quickSave(*this);
+  if (!bridges_.quickSave) return;
+  try {
+    bridges_.quickSave(*this);
+  } catch (const std::exception& _error) {
+    // Passed on to the tick, a failed quick save would end the mission.
+    reportSaveFailure(_error);
+  }
 }
 
 void state_game_c::save(int _slot)
@@ -709,8 +717,7 @@ void state_game_c::save(int _slot)
     bridges_.save(*this, _slot);
   } catch (const std::exception& _error) {
     // A failed save costs the player the save, not the mission.
-    std::cerr << startup_config_c::get().getAppName() << game_shell_c::criticalErrorText << _error.what() << "\n"
-              << std::flush;
+    reportSaveFailure(_error);
   }
 }
 

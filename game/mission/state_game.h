@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ class scene_c;
 class screen_text_c;
 class terrain_c;
 class script_c;
+class save_archive_c;
 struct lua_State;
 
 class state_game_c : public app_state_c, public level_services_c, public level_settings_c, public ai_level_c {
@@ -166,7 +168,9 @@ public:
   // Runs the pending skippable event (value SKIPPABLE_EVENT_VALUE) now, taking it off the list.
   void fireSkippableEvent();
   bool hasSkippableEvent() const { return skippableEvent_ != nullptr; }
-  // Writes a quick save: only in a campaign mission that is neither over nor won.
+  // Writes a quick save through the quick-save bridge: only in a campaign mission that is neither
+  // over nor won. A failure (a full disk, a missing folder) is written to the error stream as the
+  // application's critical error, as save does, and the mission goes on.
   void quickSave();
   // Saves the game into slot _slot of the pilot profile through the save bridge. A failure (or no
   // bridge) is written to the error stream as the application's critical error and the game
@@ -627,6 +631,33 @@ public:
   float randomize(float _centre, float _spread) const;
   float distance(const vec3_c& _p, const vec3_c& _q) const { return (_p - _q).getMagnitude(); }
 
+  // --- The level save stream (level_save.cpp). Mode bit SAVE_NETWORK marks the level image sent
+  // to a joining client; 0 is a full save.
+  static constexpr int SAVE_NETWORK = 1;
+  static constexpr const char* LEVEL_STREAM = "sg.txt";
+  static constexpr const char* CLOUDS_STREAM = "clouds.txt";
+  static constexpr const char* FX_STREAM = "fx.txt";
+  static constexpr const char* HUD_STREAM = "hud.txt";
+  // A saved control point that the level does not have.
+  static constexpr const char* POINT_ERROR = "Critical error";
+  static bool isNetworkSave(int _mode);
+  // Writes the level into the archive: "sg.txt", then the clouds and the objects between its last
+  // two lines, then (full saves) the effects, the display, the script state and the sensors.
+  void saveGame(save_archive_c& _archive, int _mode);
+  // Restores a freshly activated level from the archive. Throws the archive's load error for a
+  // missing stream (before anything is restored), POINT_ERROR for an unknown control point and
+  // what the restored services throw. Names that leave the data root act as missing files.
+  void loadGame(save_archive_c& _archive, int _mode);
+  // The value the ambient scene was loaded with, kept for the save.
+  float getAmbientValue() const { return ambientValue_; }
+  // The four values a border was made with, kept beside it for the save.
+  struct border_record_s {
+    std::string image;
+    vec3_c corner1{0, 0, 0}, corner2{0, 0, 0};
+    std::string texture;
+  };
+  const std::vector<border_record_s>& getBorderRecords() const { return borderRecords_; }
+
   // --- Read access.
   const level_clock_c& getClock() const { return clock_; }
   level_clock_c& getClock() { return clock_; }
@@ -737,6 +768,10 @@ private:
   void placeFixedCamera(const vec3_c& _position, const vec3_c& _direction, int _mode, bool _view);
   // Sends an object message to the unit of view slot 0.
   void sendViewMessage(int _code);
+  // Hangs a restored view's followed unit on the view without resetting its restored camera.
+  void attachRestoredView(int _view, game_object_c* _object);
+  // The line "<app> critical error: <message>" on the error stream.
+  static void reportSaveFailure(const std::exception& _error);
   view_slot_s& viewSlot(bool _view) { return views_[_view ? 1 : 0]; }
   const view_slot_s& viewSlot(bool _view) const { return views_[_view ? 1 : 0]; }
 
@@ -806,6 +841,7 @@ private:
   std::string hudMap_;
   float hudMapValue_ = DEFAULT_HUD_MAP_VALUE;
   std::vector<std::unique_ptr<level_border_c>> borders_;
+  std::vector<border_record_s> borderRecords_;
   std::set<entity_c*> waterPass_;
   ray_sensors_c sensors_;
 
@@ -834,6 +870,7 @@ private:
   std::vector<water_record_s> waters_;
   // The ambient scene and the music; the level's scene owns the objects.
   std::string ambientSceneName_;
+  float ambientValue_ = 0.0f;
   vec3_c sunDirection_{0, 0, 1};
   std::vector<null_object_c*> sunObjects_;
   std::vector<null_object_c*> statics_;

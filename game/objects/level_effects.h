@@ -6,6 +6,8 @@
 #include "foundation/math/matrix.h"
 #include "foundation/math/vector.h"
 
+#include <istream>
+#include <ostream>
 #include <string>
 
 class entity_c;
@@ -69,4 +71,8 @@ public:
   // Takes the running sounds' sources off the application's sound environment before the
   // application deletes it (a change of the sound settings); they are made again when needed.
   virtual void releaseSounds() {}
+
+  // The effects' share of a saved level ("fx.txt"); the plain versions write and read nothing.
+  virtual void save(std::ostream& /*_out*/) const {}
+  virtual void load(std::istream& /*_in*/) {}
 };

@@ -8,6 +8,7 @@
 #include "game/mission/fx/state_game_fx_level.h"
 #include "game/mission/game_level_frame.h"
 #include "game/mission/object_type_registration.h"
+#include "game/mission/profile/level_save_bridges.h"
 #include "game/mission/profile/players.h"
 #include "game/mission/state_game.h"
 #include "game/mission/terrain/terrain_builder.h"
@@ -59,6 +60,9 @@ level_bridges_s createGameLevelBridges()
   bridges.services.terrainImages = std::make_unique<terrain_images_c>();
   // Terrain patches and roads cut out of the level's terrain parts.
   bridges.terrain = std::make_unique<terrain_builder_c>();
+  // The script's save, the quick-save key and the restore of a loaded game, over the pilot
+  // profile's archive and files.
+  installProfileSaveBridges(bridges);
   return bridges;
 }
 

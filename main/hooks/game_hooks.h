@@ -15,7 +15,7 @@ struct level_bridges_s;
 
 // The parts of the level that the game's libraries supply so far: the game script package opener,
 // the effects, the heads-up display, the in-game menu, the per-frame services and the pilot
-// profile's plane, name, decal and difficulty.
+// profile's plane, name, decal and difficulty, and the saves over the pilot profile.
 level_bridges_s createGameLevelBridges();
 
 // The pilot-profile manager, which asks the menus for the number of levels of a group.

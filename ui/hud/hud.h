@@ -91,6 +91,12 @@ public:
   static void readDamageTable(script_c& _script, const char* _table, scene_c* _scene,
                               std::vector<entity_c*> (&_rows)[DAMAGE_ROWS]);
 
+  // --- The save stream "hud.txt": the queue, the objectives, the marked frames and the rotors;
+  // _flags go on to the rotor set. Restore appends to a freshly loaded display, shifting each
+  // message's `created` from the save's game time to the level's.
+  void save(std::ostream& _out, int _flags) override;
+  void restore(std::istream& _in, int _flags) override;
+
   // --- Colours.
   void toggleColor();
   // The texture swap rule over the geometry objects under _node.
@@ -252,6 +258,8 @@ public:
   float getMapRange() const { return mapRange_; }
 
 private:
+  // One "FRAME" line of the save stream; a unit frame whose unit is gone is dropped.
+  void restoreFrame(std::istream& _in);
   struct no_case_less_s {
     bool operator()(const std::string& _a, const std::string& _b) const { return lessNoCase(_a, _b); }
   };

@@ -138,6 +138,8 @@ public:
   void update() override;
   void fx_save(std::ostream& _out) const;
   void fx_load(std::istream& _in);
+  void save(std::ostream& _out) const override { fx_save(_out); }
+  void load(std::istream& _in) override { fx_load(_in); }
   // The same through the STREAM_NAME entry of a save archive (a missing entry throws the
   // archive's load error).
   void fx_save(save_archive_c& _archive) const;

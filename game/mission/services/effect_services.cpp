@@ -113,6 +113,7 @@ void state_game_c::addBorderOrSomething(const char* _image, const vec3_c& _corne
   if (noStatics)
     for (entity_c* part : border->getParts()) addWaterPassEntity(part);
   borders_.push_back(std::move(border));
+  borderRecords_.push_back(border_record_s{text(_image), _corner1, _corner2, text(_texture)});
 }
 
 void state_game_c::removeGroundEffects(game_object_c* _object)

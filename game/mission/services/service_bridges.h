@@ -6,7 +6,9 @@
 // the plain versions here does nothing.
 
 #include <functional>
+#include <istream>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "foundation/math/euler.h"
@@ -84,6 +86,9 @@ public:
   virtual void readPatterns(script_c& /*_tables*/) {}
   // Releases and rebuilds the cloud geometry (after a settings change).
   virtual void rebuild() {}
+  // The clouds' share of a saved level ("clouds.txt").
+  virtual void save(std::ostream& /*_out*/) const {}
+  virtual void load(std::istream& /*_in*/) {}
 };
 
 // The authoring images of the terrain: passability maps of the play area and the shadows the

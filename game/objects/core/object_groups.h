@@ -3,7 +3,9 @@
 // people on foot and the generators of minor objects (object_generator.h). The group classes
 // build on these; the level gives the manager a factory for the groups.
 
+#include <istream>
 #include <memory>
+#include <ostream>
 
 #include "foundation/math/vector.h"
 #include "game/objects/core/object_generator.h"
@@ -11,6 +13,8 @@
 class convoy_c {
 public:
   virtual ~convoy_c() = default;
+  // The convoy's own record of the object manager's save stream (_flags: the manager's).
+  virtual void save(std::ostream& /*_out*/, int /*_flags*/) const {}
 };
 
 class game_object_c;
@@ -25,6 +29,8 @@ public:
   virtual void update() {}
   // Starts the members along the named walk path.
   virtual void followPath(const char* /*_pathName*/) {}
+  // The formation's own record of the object manager's save stream, its rigid flag first.
+  virtual void save(std::ostream& /*_out*/, int /*_flags*/) const {}
 };
 
 class object_group_factory_c {
@@ -32,4 +38,8 @@ public:
   virtual ~object_group_factory_c() = default;
   virtual std::unique_ptr<convoy_c> createConvoy() = 0;
   virtual std::unique_ptr<formation_c> createFormation(bool _rigid) = 0;
+  // A group rebuilt from its saved record (the stream stands after the tag); null when this
+  // factory makes none, and the record's words are then skipped as unknown tags.
+  virtual std::unique_ptr<convoy_c> loadConvoy(std::istream& /*_in*/, int /*_flags*/) { return nullptr; }
+  virtual std::unique_ptr<formation_c> loadFormation(std::istream& /*_in*/, int /*_flags*/) { return nullptr; }
 };

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "app/object/app_object.h"
 #include "foundation/fs/data_file.h"
+#include "foundation/save/save_archive.h"
+#include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
@@ -307,6 +310,106 @@ void object_manager_c::addGeneratedObject(const char* _scriptFile, const char* _
     game_object_c* primer = spawnObject(object_generator_c::PRIMING_NAME, scriptFile.c_str(), _text, &_position,
                                         nullptr, &_rotation, _iff, _energy);
     if (primer) primer->kill();
+  }
+}
+
+// --- Save stream.
+
+void object_manager_c::save(std::ostream& _out, int _flags)
+{
+  nextUid_ += SAVE_UID_STEP;
+  _out << "NOUID " << nextUid_ << '\n';
+  if (_flags & game_object_c::NETWORK_FLAGS) {
+    nextUid_ += NETWORK_UID_STEP;
+    return;
+  }
+  // Generated objects come back from their generators' entries.
+  std::vector<game_object_c*> saved;
+  for (const auto& entry : objects_)
+    if (!entry.second->isKilled() && !entry.second->getGenerator()) saved.push_back(entry.second);
+  for (game_object_c* object : saved) {
+    _out << "OBJ " << object->getType() << ' ' << object->getUID() << ' ';
+    object->saveState(_out, _flags);
+    _out << '\n';
+  }
+  for (game_object_c* object : saved) {
+    _out << "OBJ2 " << object->getUID() << ' ';
+    object->saveLinks(_out, _flags);
+    _out << '\n';
+  }
+  for (const auto& convoy : convoys_) {
+    _out << "CONV ";
+    convoy->save(_out, _flags);
+    _out << '\n';
+  }
+  for (const auto& formation : formations_) {
+    _out << "FORM ";
+    formation->save(_out, _flags);
+    _out << '\n';
+  }
+  for (const auto& entry : generators_) {
+    const object_generator_c& generator = *entry.second;
+    _out << "GOG ";
+    writeQuotedString(_out, generator.getScriptFile()) << ' ';
+    writeQuotedString(_out, generator.getScriptText()) << '\n';
+    for (const auto& cell : generator.getCells()) {
+      for (const object_generator_c::entry_s& place : cell) {
+        _out << "GOI ";
+        writeVec3(_out, place.position) << ' ';
+        writeHpbDegrees(_out, place.rotation) << ' ';
+        _out << place.iff << ' ';
+        writeFloat(_out, place.energy) << '\n';
+      }
+    }
+  }
+}
+
+void object_manager_c::load(save_archive_c& _archive, int _flags) { load(_archive.getInputStream(GOM_STREAM), _flags); }
+
+void object_manager_c::load(std::istream& _in, int _flags)
+{
+  const bool network = (_flags & game_object_c::NETWORK_FLAGS) != 0;
+  std::string scriptFile, scriptText;
+  for (;;) {
+    std::string word;
+    _in >> word;
+    if (word.empty()) return;
+    if (equalsNoCase(word, "NOUID")) {
+      uint32_t uid = nextUid_;
+      if (_in >> uid) nextUid_ = uid;
+      continue;
+    }
+    // A peer's level image carries only the uid counter: no object record or generator script
+    // of its stream is run here.
+    if (network) continue;
+    if (equalsNoCase(word, "OBJ")) {
+      createObjectFromSave(_in, _flags);
+    } else if (equalsNoCase(word, "OBJ2")) {
+      uint32_t uid = 0;
+      _in >> uid;
+      game_object_c* object = getObject(uid);
+      if (!object) throw std::runtime_error(loadError);
+      object->loadLinks(_in, _flags);
+    } else if (equalsNoCase(word, "CONV")) {
+      std::unique_ptr<convoy_c> convoy = groups_ ? groups_->loadConvoy(_in, _flags) : nullptr;
+      if (convoy) convoys_.push_back(std::move(convoy));
+    } else if (equalsNoCase(word, "FORM")) {
+      std::unique_ptr<formation_c> formation = groups_ ? groups_->loadFormation(_in, _flags) : nullptr;
+      if (formation) formations_.push_back(std::move(formation));
+    } else if (equalsNoCase(word, "GOG")) {
+      scriptFile.clear();
+      scriptText.clear();
+      readQuotedString(_in, scriptFile);
+      readQuotedString(_in, scriptText);
+    } else if (equalsNoCase(word, "GOI")) {
+      vec3_c position(0, 0, 0);
+      hpb_c rotation(0, 0, 0);
+      int iff = 0;
+      float energy = -1.0f;
+      _in >> position >> rotation >> iff >> energy;
+      addGeneratedObject(scriptFile.c_str(), scriptText.empty() ? nullptr : scriptText.c_str(), position, rotation,
+                         iff, energy);
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 
 class game_object_c;
 class level_services_c;
+class save_archive_c;
 class script_c;
 
 class object_manager_c {
@@ -103,6 +105,23 @@ public:
                           int _iff, float _energy);
   // The level-script operation of that name: it takes its nine arguments and does nothing.
   void setupGeneratedObjectsGroup() {}
+
+  // --- The save stream GOM_STREAM: one line per record, each value followed by one space.
+  static constexpr const char* GOM_STREAM = "gom.txt";
+  static constexpr const char* loadError = "Can't load game!";
+  // A save moves the next uid on by this, and a network image by NETWORK_UID_STEP more, so that
+  // uids handed out afterwards never meet those in the stream.
+  static constexpr uint32_t SAVE_UID_STEP = 10;
+  static constexpr uint32_t NETWORK_UID_STEP = 10000;
+  // Writes "NOUID", then (unless _flags is the network flag 1) "OBJ" and "OBJ2" for every object
+  // not killed and not generated, "CONV", "FORM", and "GOG" with its "GOI" entries per generator.
+  void save(std::ostream& _out, int _flags);
+  // Rebuilds from the archive's GOM_STREAM (a missing stream throws the archive's load error).
+  // Tags compare ignoring case and other words are skipped. Under the network flag only "NOUID"
+  // is taken: a peer's image creates no object and runs no generator script. Throws loadError
+  // for "OBJ2" of an unknown or killed uid; creation errors pass through.
+  void load(save_archive_c& _archive, int _flags);
+  void load(std::istream& _in, int _flags);
 
   // --- Per step and life.
   // Generated objects, the grid, the updates of the objects that are not killed (objects made

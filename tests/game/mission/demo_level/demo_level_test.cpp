@@ -16,6 +16,7 @@
 #include <lua.hpp>
 
 #include "foundation/save/save_archive.h"
+#include "game/mission/profile/players.h"
 #include "game/mission/terrain/terrain_builder.h"
 #include "game/objects/core/object_manager.h"
 #include "main/hooks/game_hooks.h"
@@ -27,6 +28,8 @@
 #include "scene/terrain.h"
 #include "scene/texture_map.h"
 #include "tests/game/mission/fakes.h"
+#include "tests/platform/system/environment_guard.h"
+#include "ui/hud/hud.h"
 
 namespace {
 
@@ -233,6 +236,91 @@ TEST_F(demo_level_test, TheMissionScriptWinsOnAHangarsDeathAlsoAfterItsStateIsRe
     EXPECT_TRUE(level.isMissionWon());
     EXPECT_TRUE(level.isMissionOver());
 
+    core.changeState("menu", nullptr);
+  }
+  window_shell_c::setCurrent(nullptr);
+}
+
+// The shipped mission run by the game's level as a campaign mission: a quick save (what the quick-
+// save action runs) and the script's save(0) write their files, and the quick save loaded through
+// the pilot profile brings the level back at the saved game time with the same units and the
+// display's objective queue.
+TEST_F(demo_level_test, AQuickSaveOfTheMissionLoadsBackAtItsGameTimeWithItsUnitsAndObjectives)
+{
+  const std::filesystem::path data(VO_GAME_DATA_DIR);
+  std::filesystem::copy_file(data / "levels" / "demo" / "demo.lua", dir / "work" / "levels" / "demo" / "demo.lua",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(data / "strings.txt", dir / "work" / "strings.txt",
+                             std::filesystem::copy_options::overwrite_existing);
+  environment_guard_c folders;
+  devicePlatform.devices = true;
+  call_log_t log;
+  app_core_services_c services{log, devicePlatform};
+  readShippedConfig(services);
+  fake_shell_c shell{log};
+  window_shell_c::setCurrent(&shell);
+  {
+    players_c players;
+    players.createProfile(u"Ace", "campaign1", 1);
+    application_c core(services, false);
+    test_state_c menu("menu", log);
+    const std::unique_ptr<app_state_c> state = createGameLevelState();
+    auto& level = static_cast<state_game_c&>(*state);
+    level.setCampaignMission(true);
+    core.changeState("level", const_cast<char*>("levels/demo/demo.lua"));
+    ASSERT_EQ(core.getCurrentState(), &level);
+    double now = 10.0;
+    for (int i = 0; i < level_clock_c::FIRST_TICKS + 10; ++i) level.tick(now += 0.04);
+    const double savedTime = level.getCurrentTime();
+    ASSERT_GT(savedTime, 0.1);
+    const uint32_t player = level.getPlayerObject()->getUID();
+    std::vector<std::string> names;
+    for (const auto& entry : level.getObjects()->getObjects())
+      if (!entry.second->isKilled()) names.push_back(entry.second->getName());
+    auto* hud = dynamic_cast<hud_c*>(level.getHud());
+    ASSERT_NE(hud, nullptr);
+    const size_t objectives = hud->getObjectives().size() + hud->getMessages().size();
+
+    // The shipped bindings put the quick save on a key of the keyboard: held for one tick.
+    app_c* app = app_c::getInstance();
+    ASSERT_NE(app, nullptr);
+    ASSERT_NE(app->getControllers(), nullptr);
+    const int binding = app->getActions().getBindingIndex(action_quick_save);
+    const auto& bindings = app->getControllers()->getBindings();
+    ASSERT_TRUE(binding >= 0 && size_t(binding) < bindings.size());
+    ASSERT_EQ(bindings[size_t(binding)].deviceGuid, devicePlatform.keyboard->info.instanceGuid);
+    devicePlatform.keyboard->press(bindings[size_t(binding)].objectKey, true);
+    level.tick(now += 0.04);
+    devicePlatform.keyboard->press(bindings[size_t(binding)].objectKey, false);
+    level.tick(now += 0.04);
+    ASSERT_TRUE(players.quicksaveExists(0));
+    EXPECT_FALSE(players.getProfile()->hasArchive());
+    level.getScript()->load("save.lua", nullptr, "state_game_c:instance():save(0)");
+    level.getScript()->call(nullptr, 0);
+    EXPECT_TRUE(players.isSaveInMission(0));
+
+    core.changeState("menu", nullptr);
+    players.quickLoad(0);
+    ASSERT_TRUE(players.getProfile()->hasArchive());
+    core.changeState("level", const_cast<char*>("levels/demo/demo.lua"));
+    ASSERT_EQ(core.getCurrentState(), &level);
+    EXPECT_FALSE(players.getProfile()->hasArchive());
+    // The quick save ran in the sub-step after savedTime.
+    EXPECT_GT(level.getCurrentTime(), savedTime);
+    EXPECT_LE(level.getCurrentTime(), savedTime + 0.0401);
+    ASSERT_NE(level.getGameObject(player), nullptr);
+    std::vector<std::string> back;
+    for (const auto& entry : level.getObjects()->getObjects())
+      if (!entry.second->isKilled()) back.push_back(entry.second->getName());
+    EXPECT_EQ(back, names);
+    hud = dynamic_cast<hud_c*>(level.getHud());
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->getObjectives().size() + hud->getMessages().size(), objectives);
+    // The restored script state finds its units again.
+    EXPECT_EQ(uint32_t(level.getScript()->getInt("player_uid", 0)), player);
+    // The level ticks on from the saved time.
+    for (int i = 0; i < 5; ++i) level.tick(now += 0.04);
+    EXPECT_GT(level.getCurrentTime(), savedTime);
     core.changeState("menu", nullptr);
   }
   window_shell_c::setCurrent(nullptr);

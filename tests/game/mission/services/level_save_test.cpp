@@ -1,0 +1,612 @@
+// The level's save stream: a running level written into a save archive and restored into a fresh
+// activation, field by field; the network image; tags in any case, truncated and refused input;
+// and the save entry points' failures.
+
+#include "tests/game/mission/services/service_fakes.h"
+
+#include <lua.hpp>
+
+#include <sstream>
+
+#include "foundation/fs/data_file.h"
+#include "foundation/fs/fs_file.h"
+#include "foundation/save/save_archive.h"
+#include "game/mission/ray_sensors.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/core/object_types.h"
+#include "render/image/image.h"
+#include "scene/object_stream.h"
+#include "scene/scene.h"
+
+namespace {
+
+// The number of units of the running level, as the restored services see it.
+std::string unitCount()
+{
+  object_manager_c* objects = state_game_c::instance ? state_game_c::instance->getObjects() : nullptr;
+  return std::to_string(objects ? objects->getObjects().size() : 0) + " units";
+}
+
+// The log that the script function probe() writes to: what the level holds when the restored
+// script's private_init runs.
+call_log_t* probeLog = nullptr;
+int probe(lua_State*)
+{
+  probeLog->push_back("private_init sees " + unitCount() + " and " +
+                      std::to_string(state_game_c::instance->getSensors().size()) + " sensors");
+  return 0;
+}
+
+// A display that writes and reads one line of its own.
+class saving_hud_c : public service_hud_c {
+public:
+  using service_hud_c::service_hud_c;
+  void save(std::ostream& _out, int _flags) override { _out << "HUDSTATE " << state << ' ' << _flags << '\n'; }
+  void restore(std::istream& _in, int) override
+  {
+    std::string tag;
+    _in >> tag >> state;
+    log.push_back("hud restore " + tag + " " + std::to_string(state));
+    log.push_back("hud sees " + unitCount());
+  }
+  int state = 0;
+};
+
+class saving_clouds_c : public recording_clouds_c {
+public:
+  using recording_clouds_c::recording_clouds_c;
+  void save(std::ostream& _out) const override { _out << "LAYERS " << layers << '\n'; }
+  void load(std::istream& _in) override
+  {
+    std::string tag;
+    _in >> tag >> layers;
+    log.push_back("clouds load " + std::to_string(layers));
+    log.push_back("clouds see " + unitCount());
+  }
+  int layers = 0;
+};
+
+class saving_effects_c : public service_effects_c {
+public:
+  using service_effects_c::service_effects_c;
+  void save(std::ostream& _out) const override { _out << "FX 3\n"; }
+  void load(std::istream& _in) override
+  {
+    std::string all((std::istreambuf_iterator<char>(_in)), std::istreambuf_iterator<char>());
+    log.push_back("fx load " + all);
+    log.push_back("fx sees " + unitCount());
+  }
+};
+
+class saving_terrain_c : public level_terrain_c {
+public:
+  explicit saving_terrain_c(call_log_t& _log) : log(_log) {}
+  void buildPatch(const placed_patch_s& _patch) override { log.push_back("build patch " + _patch.definition.name); }
+  void clear() noexcept override { log.push_back("terrain clear"); }
+  call_log_t& log;
+};
+
+class saving_border_c : public level_border_c {
+public:
+  saving_border_c() : piece(new null_object_c("piece")) {}
+  std::vector<entity_c*> getParts() const override { return {piece.get()}; }
+  std::unique_ptr<null_object_c> piece;
+};
+
+class saving_images_c : public level_terrain_images_c {
+public:
+  explicit saving_images_c(call_log_t& _log) : log(_log) {}
+  void createPassabilityMap(const char*, int, int) override {}
+  void loadPassabilityMap(const char* _image, int _blockSize) override
+  {
+    log.push_back(std::string("passability ") + _image + " " + std::to_string(_blockSize));
+    state_game_c::instance->setPassabilityMap(nullptr, _image, _blockSize);
+  }
+  void burnShadowsForObject(const char*, const char*, float) override {}
+  call_log_t& log;
+};
+
+class level_save_test : public services_fixture_c {
+protected:
+  void SetUp() override
+  {
+    resetObjectTypesForTests();
+    registerObjectType("building_c", OBJ_BUILDING, makeGameObject<view_unit_c>);
+    services_fixture_c::SetUp();
+    fs.files["levels\\initialize.lua"] = "";
+    fs.files["empty.lua"] = "function private_init() restored = true end\n";
+    fs.files["probe.lua"] = "function private_init() restored = true probe() end\n";
+    probeLog = &log;
+    scene_c ambient("ambient");
+    ofs_file_c out("scenes\\ambient.scn", &fs);
+    writeObject(out, &ambient);
+    out.close();
+  }
+  void TearDown() override
+  {
+    services_fixture_c::TearDown();
+    resetObjectTypesForTests();
+    probeLog = nullptr;
+  }
+  void extendBridges(level_bridges_s& _bridges) override
+  {
+    services_fixture_c::extendBridges(_bridges);
+    _bridges.openPackage = [](script_c& _script) { lua_register(_script.getState(), "probe", probe); };
+    _bridges.makeHud = [this] {
+      auto made = std::make_unique<saving_hud_c>(log);
+      savingHud = made.get();
+      return made;
+    };
+    _bridges.makeEffects = [this] { return std::make_unique<saving_effects_c>(log); };
+    auto clouds = std::make_unique<saving_clouds_c>(log);
+    savingClouds = clouds.get();
+    _bridges.services.clouds = std::move(clouds);
+    _bridges.terrain = std::make_unique<saving_terrain_c>(log);
+    _bridges.services.terrainImages = std::make_unique<saving_images_c>(log);
+    _bridges.quickSave = [this](state_game_c&) {
+      log.push_back("quick save");
+      if (failQuickSave) throw std::runtime_error("Can't save game! Critical error!");
+    };
+    _bridges.services.makeBorder = [this](const char* _image, const vec3_c&, const vec3_c&, const char* _texture) {
+      log.push_back(std::string("make border ") + _image + " " + _texture);
+      return std::make_unique<saving_border_c>();
+    };
+  }
+  control_area_c* area(const char* _name)
+  {
+    control_point_c point;
+    point.name = _name;
+    point.radius = 50.0f;
+    point.triggerCount = 3;
+    return level->addControlArea(point);
+  }
+  // A running level with something in every line of "sg.txt".
+  void buildLevel()
+  {
+    start(mission);
+    level->gameArea(vec3_c(-2000, -100, -3000), vec3_c(2000, 1500, 3000), 4);
+    level->playerGameArea(vec3_c(-1500, 0, -1500), vec3_c(1500, 1000, 1500));
+    level->setMinimalHeight(12.5f);
+    level->setLightMap("maps/light.png", "maps/light2.png", -1000, 1000, -2000, 2000);
+    level->loadAmbientScene("scenes/ambient.scn", 1.25f);
+    level->loadHUD("hud/level.lua");
+    level->setHUDMap("hud/map.png", 5000.0f);
+    level->addBorderOrSomething("maps/border.png", vec3_c(-10, 0, -10), vec3_c(10, 5, 10), "textures/fence.png");
+    level->setPassabilityMap(nullptr, "maps/pass.png", 8);
+    patch_definition_s airfield;
+    airfield.name = "airfield";
+    airfield.fx = "fx/patch.fx";
+    level->placeTerrainPatch(airfield, vec3_c(100, 0, 200), 0.5f);
+    level->getClock().gameTime = 321.5;
+    level->timeEvent("onLater", 10.0, 4);
+    level->timeEvent("onSkip", 20.0, state_game_c::SKIPPABLE_EVENT_VALUE);
+    first = unit("first", OBJ_BUILDING, vec3_c(5, 0, 5));
+    second = unit("second", OBJ_BUILDING, vec3_c(7, 0, 7));
+    gone = unit("gone", OBJ_BUILDING, vec3_c(9, 0, 9));
+    control_area_c* alpha = area("Alpha");
+    for (game_object_c* object : {first, gone, second})
+      alpha->inside.push_back(control_area_c::entry_s{object->getUID(), object->getName(), true});
+    area("beta");
+    level->setControlPointsDefault(second);
+    level->setFollowCamera(first, false, true);
+    level->setFollowCamera(first, true, true);
+    level->cameraSetTarget(second, true);
+    level->setViewUpdateTime(0, 320.0);
+    level->setViewUpdateTime(1, 300.0);
+    level->enableDynamicLights(1);
+    savingHud->state = 42;
+    savingClouds->layers = 3;
+    sensor = level->createSensor(vec3_c(0, 10, 0), vec3_c(0, -20, 0), 5, false);
+    gone->kill();
+    level->getObjects()->tick(321.5, 1);  // the killed unit leaves for the pool
+  }
+  // The saved level's archive text of one stream.
+  std::string text(const char* _stream) { return archive.getText(_stream); }
+  std::vector<std::string> lines(const char* _stream)
+  {
+    std::vector<std::string> result;
+    std::istringstream in(text(_stream));
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+  }
+  std::vector<std::string> tags(const char* _stream)
+  {
+    std::vector<std::string> result;
+    for (const std::string& line : lines(_stream)) result.push_back(line.substr(0, line.find(' ')));
+    return result;
+  }
+  // Leaves the running level and activates a fresh one with the empty mission script.
+  void freshLevel()
+  {
+    core->changeState("menu", nullptr);
+    makeLevel();
+    start(mission);
+    area("Alpha");
+    area("beta");
+    log.clear();
+  }
+
+  // The mission script of the saved and of the restored level.
+  const char* mission = "empty.lua";
+  save_archive_c archive;
+  saving_hud_c* savingHud = nullptr;
+  saving_clouds_c* savingClouds = nullptr;
+  view_unit_c* first = nullptr;
+  view_unit_c* second = nullptr;
+  view_unit_c* gone = nullptr;
+  int sensor = 0;
+  bool failQuickSave = false;
+};
+
+TEST_F(level_save_test, AFullSaveWritesEveryLineInOrderAndEveryStream)
+{
+  buildLevel();
+  level->saveGame(archive, 0);
+  EXPECT_EQ(archive.getTextNames(),
+            (std::vector<std::string>{"sg.txt", "clouds.txt", "gom.txt", "fx.txt", "hud.txt", "sens.txt",
+                                      "lua_funs.txt", "lua_globals.txt"}));
+  // The patches, berserk and blur values end in a space: the next tag follows on their line.
+  EXPECT_EQ(tags("sg.txt"), (std::vector<std::string>{"TIMEANDSTATE", "GAMEAREA", "LIGHTMAP", "AMBIENTSCENE", "RAIN",
+                                                       "HUD", "HUDMAP", "ADDBORDER", "PASSMAP", "TERRAIN_PATCHES",
+                                                       "MUSICSTATE", "EVENT", "EVENT", "POINT", "POINT", "DLIGHTS"}))
+      << text("sg.txt");
+  const std::vector<std::string> sg = lines("sg.txt");
+  EXPECT_EQ(sg[0], "TIMEANDSTATE 0 0 0 321.5 " + std::to_string(second->getUID()));
+  EXPECT_EQ(sg[1], "GAMEAREA -2000 -100 -3000 2000 1500 3000 4 -1500 0 -1500 1500 1000 1500 12.5");
+  EXPECT_EQ(sg[2], "LIGHTMAP \"maps/light.png\" \"maps/light2.png\" -1000 1000 -2000 2000");
+  EXPECT_EQ(sg[3], "AMBIENTSCENE \"scenes/ambient.scn\" 1.25");
+  EXPECT_EQ(sg[5], "HUD \"hud/level.lua\"");
+  EXPECT_EQ(sg[6], "HUDMAP \"hud/map.png\" 5000");
+  EXPECT_EQ(sg[7], "ADDBORDER \"maps/border.png\" -10 0 -10 10 5 10 \"textures/fence.png\"");
+  EXPECT_EQ(sg[8], "PASSMAP \"maps/pass.png\" 8");
+  EXPECT_EQ(sg[9], "TERRAIN_PATCHES 1 \"airfield\" \"fx/patch.fx\" \"\" \"\" \"\" 100 0 200 50 50 0.5 1 1 1 1 BERSERK 0 "
+                   "RBLUR 0 CAMERAANDANIM " +
+                       std::to_string(first->getUID()) + " 0 0 320 0 " + std::to_string(first->getUID()) + " " +
+                       std::to_string(second->getUID()) + " 300 0 ");
+  EXPECT_EQ(sg[10], "MUSICSTATE -1 1");
+  EXPECT_EQ(sg[11], "EVENT 331.5 \"onLater\" 4");
+  EXPECT_EQ(sg[12], "EVENT 341.5 \"onSkip\" 106676");
+  // The points in name order, whatever the case; a removed unit inside is written as 0.
+  EXPECT_EQ(sg[13], "POINT \"Alpha\" 3 3 " + std::to_string(first->getUID()) + " 0 " +
+                        std::to_string(second->getUID()) + " ");
+  EXPECT_EQ(sg[14], "POINT \"beta\" 3 0 ");
+  EXPECT_EQ(sg[15], "DLIGHTS 1");
+  EXPECT_EQ(text("clouds.txt"), "LAYERS 3\n");
+  EXPECT_EQ(text("fx.txt"), "FX 3\n");
+  EXPECT_EQ(text("hud.txt"), "HUDSTATE 42 0\n");
+  EXPECT_EQ(tags("gom.txt"), (std::vector<std::string>{"NOUID", "OBJ", "OBJ", "OBJ2", "OBJ2"}));
+  EXPECT_EQ(text("sens.txt").substr(0, 6), "1 1 1 ");
+}
+
+TEST_F(level_save_test, ARestoredLevelHasEveryValueBackAndSavesTheSameText)
+{
+  buildLevel();
+  level->saveGame(archive, 0);
+  const uint32_t firstUid = first->getUID(), secondUid = second->getUID();
+  const std::string saved = text("sg.txt");
+
+  freshLevel();
+  // Through the archive's byte image, as a save file carries it.
+  std::vector<uint8_t> image(archive.getImageSize());
+  image.resize(archive.writeImage(image.data()));
+  save_archive_c reloaded;
+  reloaded.readImage(image.data(), image.size());
+  level->loadGame(reloaded, 0);
+
+  EXPECT_TRUE(level->getContent().restoring == false);
+  EXPECT_DOUBLE_EQ(level->getCurrentTime(), 321.5);
+  EXPECT_DOUBLE_EQ(level->getClock().timeOffset, 321.5);
+  EXPECT_EQ(level->getGameAreaValue(), 4);
+  EXPECT_FLOAT_EQ(level->getGameAreaMax().z, 3000.0f);
+  EXPECT_FLOAT_EQ(level->getPlayerGameAreaMin().x, -1500.0f);
+  EXPECT_FLOAT_EQ(level->getMinimalHeight(), 12.5f);
+  EXPECT_EQ(level->getContent().lightMap.secondName, "maps/light2.png");
+  EXPECT_EQ(level->getAmbientSceneName(), "scenes/ambient.scn");
+  EXPECT_FLOAT_EQ(level->getAmbientValue(), 1.25f);
+  EXPECT_EQ(level->getHudScriptName(), "hud/level.lua");
+  EXPECT_EQ(level->getHudMapName(), "hud/map.png");
+  EXPECT_FLOAT_EQ(level->getHudMapValue(), 5000.0f);
+  ASSERT_EQ(level->getBorderRecords().size(), 1u);
+  EXPECT_EQ(level->getBorderRecords()[0].texture, "textures/fence.png");
+  EXPECT_EQ(level->getPassabilityName(), "maps/pass.png");
+  EXPECT_EQ(level->getPassabilityBlockSize(), 8);
+  ASSERT_EQ(level->getContent().placedPatches.size(), 1u);
+  EXPECT_FLOAT_EQ(level->getContent().placedPatches[0].position.z, 200.0f);
+  ASSERT_EQ(level->getTimeEvents().size(), 2u);
+  EXPECT_TRUE(level->hasSkippableEvent());
+  EXPECT_EQ(level->getTimeEvents().back().name, "onSkip");
+  EXPECT_EQ(level->getDynamicLights(), 1);
+  EXPECT_EQ(savingHud->state, 42);
+  EXPECT_EQ(savingClouds->layers, 3);
+  EXPECT_TRUE(scriptFlag("restored"));
+
+  // Objects, references and views.
+  ASSERT_NE(level->getGameObject(firstUid), nullptr);
+  EXPECT_EQ(level->getControlPointObject(), level->getGameObject(secondUid));
+  EXPECT_EQ(level->getViewObject(0), level->getGameObject(firstUid));
+  EXPECT_EQ(level->getViewReturnObject(1), level->getGameObject(firstUid));
+  EXPECT_EQ(level->getViewTarget(1), level->getGameObject(secondUid));
+  EXPECT_DOUBLE_EQ(level->getViewUpdateTime(0), 320.0);
+  control_area_c* alpha = level->findControlArea("alpha");
+  ASSERT_EQ(alpha->inside.size(), 2u);  // the removed unit is dropped
+  EXPECT_EQ(alpha->inside[1].uid, secondUid);
+  EXPECT_EQ(alpha->inside[1].name, "second");
+  EXPECT_EQ(alpha->point.triggerCount, 3);
+  EXPECT_EQ(level->getSensors().size(), 1u);
+
+  // The order of the restore: terrain first, the tag loop, then clouds, effects and display.
+  const auto at = [&](const std::string& _entry) {
+    return std::find(log.begin(), log.end(), _entry) - log.begin();
+  };
+  EXPECT_EQ(at("terrain clear"), 0);
+  EXPECT_LT(at("build patch airfield"), at("clouds load 3"));
+  EXPECT_LT(at("clouds load 3"), at("fx load FX 3\n"));
+  EXPECT_LT(at("fx load FX 3\n"), at("hud restore HUDSTATE 42"));
+  EXPECT_LT(at("hud load hud/level.lua"), at("hud restore HUDSTATE 42"));
+
+  // Saved again: the same level text, but for the removed unit dropped from the point's list.
+  save_archive_c again;
+  level->saveGame(again, 0);
+  std::string expected = saved;
+  const std::string before = "POINT \"Alpha\" 3 3 " + std::to_string(firstUid) + " 0 " + std::to_string(secondUid);
+  ASSERT_NE(expected.find(before), std::string::npos);
+  expected.replace(expected.find(before), before.size(),
+                   "POINT \"Alpha\" 3 2 " + std::to_string(firstUid) + " " + std::to_string(secondUid));
+  EXPECT_EQ(again.getText("sg.txt"), expected);
+}
+
+TEST_F(level_save_test, ANetworkImageLeavesOutTheFullSaveOnlyLinesAndThreeStreamsStayEmpty)
+{
+  buildLevel();
+  const uint32_t nextUid = level->getObjects()->getNextUid();
+  level->saveGame(archive, state_game_c::SAVE_NETWORK);
+  EXPECT_EQ(tags("sg.txt"), (std::vector<std::string>{"TIMEANDSTATE", "GAMEAREA", "LIGHTMAP", "AMBIENTSCENE", "RAIN",
+                                                       "HUD", "HUDMAP", "ADDBORDER", "PASSMAP", "POINT", "POINT",
+                                                       "DLIGHTS"}));
+  for (const char* stream : {"fx.txt", "hud.txt", "sens.txt"}) {
+    EXPECT_TRUE(archive.hasTextEntry(stream)) << stream;
+    EXPECT_EQ(text(stream), "") << stream;
+  }
+  EXPECT_FALSE(archive.hasTextEntry("lua_globals.txt"));
+  EXPECT_EQ(text("gom.txt"), "NOUID " + std::to_string(nextUid + 10) + "\n");
+
+  freshLevel();
+  level->loadGame(archive, state_game_c::SAVE_NETWORK);
+  EXPECT_EQ(level->getObjects()->getNextUid(), nextUid + 10);
+  EXPECT_EQ(level->getHudScriptName(), "hud/level.lua");
+  EXPECT_TRUE(level->getTimeEvents().empty());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "hud restore HUDSTATE 42"), 0);
+}
+
+TEST_F(level_save_test, TagsMatchInAnyCaseAndATruncatedStreamKeepsTheDefaults)
+{
+  start("empty.lua");
+  area("Alpha");
+  for (const char* stream : {"clouds.txt", "gom.txt", "fx.txt", "hud.txt", "sens.txt", "lua_funs.txt", "lua_globals.txt"})
+    archive.setText(stream, "");
+  archive.setText("sg.txt", "junk gamearea -1000 -100 -1000 1000 1000 1000 5 -800 0 -800 800 600 800 3\n"
+                            "dlights 1\nBerserk 0.5 \nEVENT 12 \"onX\" 106676\nPOINT \"alpha\" 7 2 999 0\n"
+                            "TIMEANDSTATE 1 0 5");
+  level->loadGame(archive, 0);
+  EXPECT_EQ(level->getGameAreaValue(), 5);
+  EXPECT_FLOAT_EQ(level->getMinimalHeight(), 3.0f);
+  EXPECT_EQ(level->getDynamicLights(), 1);
+  EXPECT_FLOAT_EQ(level->getBerserkLevel(), 0.5f);
+  EXPECT_TRUE(level->hasSkippableEvent());
+  EXPECT_EQ(level->findControlArea("Alpha")->point.triggerCount, 7);
+  EXPECT_TRUE(level->findControlArea("Alpha")->inside.empty());
+  // The truncated last line: the flags read, the times keep their defaults.
+  EXPECT_TRUE(level->isMissionOver());
+  EXPECT_DOUBLE_EQ(level->getEndTime(), 5.0);
+  EXPECT_DOUBLE_EQ(level->getCurrentTime(), 0.0);
+}
+
+TEST_F(level_save_test, AMissingStreamRestoresNothingAndAnUnknownPointIsACriticalError)
+{
+  start("empty.lua");
+  archive.setText("sg.txt", "DLIGHTS 1\n");
+  try {
+    level->loadGame(archive, 0);
+    ADD_FAILURE();
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Can't load game! Critical error!");
+  }
+  EXPECT_EQ(level->getDynamicLights(), 0);
+
+  for (const char* stream : {"clouds.txt", "gom.txt", "fx.txt", "hud.txt", "sens.txt", "lua_funs.txt", "lua_globals.txt"})
+    archive.setText(stream, "");
+  archive.setText("sg.txt", "POINT \"nowhere\" 0 0\n");
+  try {
+    level->loadGame(archive, 0);
+    ADD_FAILURE();
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Critical error");
+  }
+}
+
+TEST_F(level_save_test, NamesOutsideTheDataRootActAsMissingFiles)
+{
+  start("empty.lua");
+  for (const char* stream : {"clouds.txt", "gom.txt", "fx.txt", "hud.txt", "sens.txt", "lua_funs.txt", "lua_globals.txt"})
+    archive.setText(stream, "");
+  archive.setText("sg.txt", "HUD \"/etc/hud.lua\"\nHUDMAP \"../map.png\" 100\nPASSMAP \"..\\\\pass.png\" 4\n"
+                            "ADDBORDER \"/b.png\" 0 0 0 1 1 1 \"t.png\"\nLIGHTMAP \"ok.png\" \"../x.png\" 0 1 0 1\n"
+                            "AMBIENTSCENE \"/tmp/a.scn\" 2\nTERRAIN_PATCHES 1 \"p\" \"/fx.fx\" \"\" \"\" \"\" 0 0 0 1 1 0 0 0 "
+                            "1 3 \nNOOBJSCENE \"../../s.scn\"\nLOADMUSIC \"/m.ogg\"\nADDWATER \"/w.png\" 50 \"w.fx\"\n");
+  testing::internal::CaptureStderr();
+  level->loadGame(archive, 0);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(level->getHudScriptName(), "");
+  EXPECT_EQ(level->getHudMapName(), "");
+  EXPECT_EQ(level->getPassabilityName(), "");
+  EXPECT_TRUE(level->getBorderRecords().empty());
+  EXPECT_EQ(level->getContent().lightMap.name, "");
+  EXPECT_EQ(level->getAmbientSceneName(), "");
+  EXPECT_TRUE(level->getContent().placedPatches.empty());
+  EXPECT_TRUE(level->getContent().sceneFiles.empty());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "hud load /etc/hud.lua"), 0);
+  // One log line for each refused name, as for a missing file.
+  size_t refused = 0;
+  for (size_t at = errors.find(dataPathRefusedText); at != std::string::npos;
+       at = errors.find(dataPathRefusedText, at + 1))
+    ++refused;
+  EXPECT_EQ(refused, 10u) << errors;
+}
+
+TEST_F(level_save_test, AFailedQuickSaveIsLoggedAndTheLevelGoesOn)
+{
+  start("empty.lua");
+  level->setCampaignMission(true);
+  failQuickSave = true;
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(level->quickSave());
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find(" critical error: Can't save game! Critical error!\n"), std::string::npos) << errors;
+  EXPECT_EQ(std::count(log.begin(), log.end(), "quick save"), 1);
+  EXPECT_EQ(currentState(), "level");
+}
+
+TEST_F(level_save_test, TheRestoreBringsTheObjectsBeforeTheEffectsDisplayAndScriptAndTheSensorsLast)
+{
+  mission = "probe.lua";
+  buildLevel();
+  level->saveGame(archive, 0);
+  freshLevel();
+  level->loadGame(archive, 0);
+  std::vector<std::string> seen;
+  for (const std::string& entry : log)
+    if (entry.find(" see") != std::string::npos) seen.push_back(entry);
+  // The clouds come before the objects; the script rebuilds itself before the sensors return.
+  EXPECT_EQ(seen, (std::vector<std::string>{"clouds see 0 units", "fx sees 2 units", "hud sees 2 units",
+                                             "private_init sees 2 units and 0 sensors"}));
+  EXPECT_EQ(level->getSensors().size(), 1u);
+}
+
+TEST_F(level_save_test, TheMissionsEndRainAndPostEffectValuesComeBack)
+{
+  struct case_s {
+    const char* name;
+    bool failed;
+    bool defaultObject;
+  };
+  bool first = true;
+  for (const case_s& c : {case_s{"won", false, true}, case_s{"failed", true, false}}) {
+    SCOPED_TRACE(c.name);
+    if (!first) {
+      core->changeState("menu", nullptr);
+      makeLevel();
+    }
+    first = false;
+    buildLevel();
+    level->rain(true);
+    const int rain = level->getRainEffect();
+    ASSERT_NE(rain, 0);
+    level->setBerserkLevel(0.25f);
+    level->setRadialBlur(0.5f);
+    level->setCameraAnimation(true);
+    if (!c.defaultObject) level->setControlPointsDefault(nullptr);
+    if (c.failed)
+      level->missionFailed();
+    else
+      level->missionSucceeded();
+    save_archive_c saved;
+    level->saveGame(saved, 0);
+
+    std::vector<std::string> sg;
+    std::istringstream in(saved.getText("sg.txt"));
+    for (std::string line; std::getline(in, line);) sg.push_back(line);
+    ASSERT_GE(sg.size(), 10u);
+    const uint32_t secondUid = second->getUID();
+    const std::string uid = c.defaultObject ? std::to_string(secondUid) : "0";
+    EXPECT_EQ(sg[0], std::string("TIMEANDSTATE ") + (c.failed ? "1 0 329.5" : "0 1 0") + " 321.5 " + uid);
+    EXPECT_EQ(sg[4], "RAIN " + std::to_string(rain));
+    EXPECT_NE(sg[9].find(" 0.5 1 1 1 1 BERSERK 0.25 RBLUR 0.5 CAMERAANDANIM "), std::string::npos) << sg[9];
+    EXPECT_EQ(sg[9].substr(sg[9].size() - 7), " 300 1 ");
+    // A mission that is over keeps no script state.
+    EXPECT_EQ(saved.hasTextEntry("lua_funs.txt"), !c.failed);
+    EXPECT_EQ(saved.hasTextEntry("lua_globals.txt"), !c.failed);
+
+    freshLevel();
+    ASSERT_NO_THROW(level->loadGame(saved, 0));
+    EXPECT_EQ(level->isMissionOver(), c.failed);
+    EXPECT_EQ(level->isMissionWon(), !c.failed);
+    EXPECT_DOUBLE_EQ(level->getEndTime(), c.failed ? 329.5 : 0.0);
+    EXPECT_EQ(scriptFlag("restored"), !c.failed);
+    EXPECT_EQ(level->getRainEffect(), rain);
+    EXPECT_FLOAT_EQ(level->getBerserkLevel(), 0.25f);
+    EXPECT_FLOAT_EQ(level->getRadialBlur(), 0.5f);
+    EXPECT_TRUE(level->isCameraAnimation());
+    EXPECT_EQ(level->getControlPointObject(), c.defaultObject ? level->getGameObject(secondUid) : nullptr);
+  }
+}
+
+TEST_F(level_save_test, AWaterSheetIsAFullSaveLineAndComesBackFromIt)
+{
+  image_c mask(2, 2, FORMAT_L8);
+  std::fill(mask.getPixels(), mask.getPixels() + 4, uint8_t(255));
+  {
+    ofs_file_c out("maps\\water.png", &fs);
+    mask.save(out, image_c::TYPE_PNG, 1.0f);
+  }
+  buildLevel();
+  level->addWater("maps/water.png", 100.0f, "fx/water.fx");
+  ASSERT_EQ(level->getWaters().size(), 1u);
+  const std::string water = "ADDWATER \"maps/water.png\" 100 \"fx/water.fx\"";
+  for (int mode : {0, state_game_c::SAVE_NETWORK}) {
+    SCOPED_TRACE(mode);
+    save_archive_c saved;
+    level->saveGame(saved, mode);
+    std::vector<std::string> sg;
+    std::istringstream in(saved.getText("sg.txt"));
+    for (std::string line; std::getline(in, line);) sg.push_back(line);
+    ASSERT_GE(sg.size(), 8u);
+    // After the display's map, before the borders; a network image leaves it out.
+    if (mode == 0)
+      EXPECT_EQ(sg[7], water);
+    else
+      EXPECT_EQ(saved.getText("sg.txt").find("ADDWATER"), std::string::npos);
+  }
+  level->saveGame(archive, 0);
+
+  freshLevel();
+  level->loadGame(archive, 0);
+  ASSERT_EQ(level->getWaters().size(), 1u);
+  EXPECT_EQ(level->getWaters()[0].mask, "maps/water.png");
+  EXPECT_FLOAT_EQ(level->getWaters()[0].size, 100.0f);
+  EXPECT_EQ(level->getWaters()[0].effect, "fx/water.fx");
+}
+
+TEST_F(level_save_test, ALevelThatHasTickedGoesOnFromTheSavedGameTimeAfterALoad)
+{
+  // A joining client ticks while it waits for the host's level image.
+  buildLevel();
+  level->saveGame(archive, state_game_c::SAVE_NETWORK);
+  freshLevel();
+  runFirstTicks(10.0);
+  ASSERT_NE(level->getClock().step, 0.0);
+  level->loadGame(archive, state_game_c::SAVE_NETWORK);
+  EXPECT_EQ(level->getClock().step, 0.0);
+  // The clock counts on from the application's time at the load.
+  level->tick(core->getTime() + 0.05);
+  EXPECT_NEAR(level->getCurrentTime(), 321.55, 1e-6);
+}
+
+TEST_F(level_save_test, ALevelWithoutAmbientSceneOrDisplayWritesAnEmptySceneNameAndLoadsWithoutOne)
+{
+  start(mission);
+  level->gameArea(vec3_c(-2000, -100, -3000), vec3_c(2000, 1500, 3000), 4);
+  level->saveGame(archive, 0);
+  // Without a display script or map the level writes neither line.
+  EXPECT_EQ(tags("sg.txt"), (std::vector<std::string>{"TIMEANDSTATE", "GAMEAREA", "LIGHTMAP", "AMBIENTSCENE", "RAIN",
+                                                       "PASSMAP", "TERRAIN_PATCHES", "MUSICSTATE", "DLIGHTS"}))
+      << text("sg.txt");
+  EXPECT_EQ(lines("sg.txt")[3], "AMBIENTSCENE \"\" 0");
+  freshLevel();
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(level->loadGame(archive, 0));
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(level->getAmbientSceneName(), "");
+  EXPECT_EQ(errors, "");
+}
+
+}  // namespace
