@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include "game/ai/tracker_boat.h"
+#include "game/ai/tracker_heli.h"
+#include "game/ai/tracker_missile.h"
+#include "tests/game/ai/tracker_fixture.h"
+
+namespace {
+
+constexpr float HALF_PI = 1.5707964f;
+
+// --- Helicopter.
+
+class HeliTracker : public tracker_fixture_c {
+protected:
+  tracker_heli_c& make(bool _grounded, const vec3_c& _at = vec3_c(0, 100, 0))
+  {
+    helis.push_back(std::make_unique<tracker_heli_c>(_grounded, makeBody(_at), nullptr));
+    tracker_heli_c& t = *helis.back();
+    t.min_speed = 0;
+    t.max_speed = t.max_speed_init = 50;
+    t.air_acc = 10;
+    t.air_dec = 10;
+    return t;
+  }
+  std::vector<std::unique_ptr<tracker_heli_c>> helis;
+};
+
+TEST_F(HeliTracker, NewTrackerIsGroundedOrHoveringWithTheReservedValues)
+{
+  tracker_heli_c& grounded = make(true);
+  EXPECT_EQ(grounded.state, TS_GROUNDED);
+  EXPECT_FALSE(grounded.capture_hover_point);
+  tracker_heli_c& hovering = make(false);
+  EXPECT_EQ(hovering.state, TS_IDLE);
+  EXPECT_TRUE(hovering.capture_hover_point);
+  EXPECT_FLOAT_EQ(hovering.reserved_angle, 0.5235988f);
+  EXPECT_FLOAT_EQ(hovering.reserved_value, 15.0f);
+  EXPECT_FALSE(hovering.started);
+}
+
+TEST_F(HeliTracker, NearDestinationReaimsItAndFarOneRestartsThePathAndTurnDelay)
+{
+  tracker_heli_c& t = make(false, vec3_c(0, 100, 0));
+  t.order(TO_GOTO, vec3_c(0, 100, 500), vec3_c(0, 0, 1), 30, 10);
+  ASSERT_EQ(t.state, TS_GOING);
+  EXPECT_EQ(t.last_order, TO_GOTO);
+  EXPECT_DOUBLE_EQ(t.order_time, 1.0);
+  EXPECT_NEAR(t.turn_delay, 230.0 / (500.0 * 500.0), 1e-12);
+  ASSERT_EQ(t.getPath().size(), 1u);
+
+  advance(1.0);
+  // 40 from the destination: the same path, the destination waypoint moved, no new turn delay.
+  t.order(TO_GOTO, vec3_c(40, 100, 500), vec3_c(0, 0, 1), 20, 12);
+  ASSERT_EQ(t.getPath().size(), 1u);
+  EXPECT_FLOAT_EQ(t.destination()->position.x, 40.0f);
+  EXPECT_FLOAT_EQ(t.destination()->speed, 20.0f);
+  EXPECT_FLOAT_EQ(t.target_point.x, 40.0f);
+  EXPECT_FLOAT_EQ(t.arrival_radius, 12.0f);
+  EXPECT_DOUBLE_EQ(t.order_time, 1.0);
+  EXPECT_NEAR(t.turn_delay, 230.0 / (500.0 * 500.0), 1e-12);
+
+  // 60 from it: a new path and a turn delay from the new distance.
+  t.order(TO_GOTO, vec3_c(100, 100, 500), vec3_c(0, 0, 1), 20, 12);
+  const double d = std::sqrt(100.0 * 100.0 + 500.0 * 500.0);
+  EXPECT_DOUBLE_EQ(t.order_time, 2.0);
+  EXPECT_NEAR(t.turn_delay, 230.0 / (d * d), 1e-9);
+  EXPECT_FLOAT_EQ(t.destination()->position.x, 100.0f);
+
+  // A destination at the helicopter itself has no turn delay.
+  t.order(TO_GOTO, vec3_c(0, 100, 0), vec3_c(0, 0, 1), 20, 12);
+  EXPECT_EQ(t.turn_delay, 0.0);
+}
+
+TEST_F(HeliTracker, IdleEnteredIsReportedOncePerEntry)
+{
+  tracker_heli_c& t = make(false);
+  EXPECT_EQ(t.update(), TE_IDLE_ENTERED);
+  EXPECT_EQ(t.hover_point, vec3_c(0, 100, 0));
+  EXPECT_EQ(t.update(), TE_NONE);
+  EXPECT_EQ(t.update(), TE_NONE);
+  // A stop at rest with no heading is idle again at once, and reports it once more.
+  t.order(TO_STOP, vec3_c(0, 0, 0), vec3_c(0, 0, 0), tracker_heli_c::NO_HEADING, 0);
+  EXPECT_EQ(t.state, TS_STOPPING);
+  EXPECT_EQ(t.update(), TE_NONE);
+  EXPECT_EQ(t.state, TS_IDLE);
+  EXPECT_EQ(t.update(), TE_IDLE_ENTERED);
+  EXPECT_EQ(t.update(), TE_NONE);
+}
+
+TEST_F(HeliTracker, StopEndsBySpeedAndHeading)
+{
+  struct case_s {
+    vec3_c velocity;
+    float heading;
+    bool idle;
+  };
+  // The body faces +z: heading pi / 2.
+  const case_s cases[] = {
+      {{0, 0, 1.3f}, tracker_heli_c::NO_HEADING, true},   // |v|^2 1.69
+      {{0, 0, 1.5f}, tracker_heli_c::NO_HEADING, false},  // |v|^2 2.25
+      {{0, 0, 0}, HALF_PI + 0.04f, true},                 // within 3 degrees
+      {{0, 0, 0}, HALF_PI + 0.06f, false},                // beyond them
+      {{0, 0, 1.5f}, HALF_PI, false},
+  };
+  for (const case_s& c : cases) {
+    tracker_heli_c& t = make(false);
+    t.body->setLinearVelocity(c.velocity);
+    t.order(TO_STOP, vec3_c(0, 0, 0), vec3_c(0, 0, 0), c.heading, 0);
+    t.update();
+    EXPECT_EQ(t.state, c.idle ? TS_IDLE : TS_STOPPING) << c.heading << " " << c.velocity.z;
+  }
+}
+
+TEST_F(HeliTracker, TakeOffWaitsFourteenSecondsLiftsForThreeThenHovers)
+{
+  tracker_heli_c& t = make(true);
+  t.order(TO_START, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
+  ASSERT_EQ(t.state, TS_STARTING);
+  EXPECT_EQ(t.update(), TE_TAKEOFF_BEGUN);
+  EXPECT_DOUBLE_EQ(t.takeoff_time, 1.0);
+  advance(13.96);  // 14.96: still on the ground
+  EXPECT_EQ(t.update(), TE_NONE);
+  advance(0.04);
+  EXPECT_FLOAT_EQ(t.body->getLinearVelocity().y, 0.0f);
+  advance(0.5);  // 15.5: lifting
+  t.update();
+  advance(0.04);
+  EXPECT_GT(t.body->getLinearVelocity().y, 0.0f);
+  EXPECT_EQ(t.state, TS_STARTING);
+  advance(2.5);  // past 18
+  t.update();
+  EXPECT_EQ(t.state, TS_IDLE);
+  EXPECT_TRUE(t.capture_hover_point);
+
+  // Grounded again, a second take-off goes straight to hovering.
+  t.order(TO_GROUND, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
+  EXPECT_EQ(t.state, TS_GROUNDED);
+  t.order(TO_START, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
+  EXPECT_EQ(t.update(), TE_NONE);
+  EXPECT_EQ(t.state, TS_IDLE);
+}
+
+TEST_F(HeliTracker, OrdersDuringTakeOffAndOnTheGround)
+{
+  tracker_heli_c& t = make(true);
+  // A stop on the ground does nothing.
+  t.order(TO_STOP, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
+  EXPECT_EQ(t.state, TS_GROUNDED);
+  EXPECT_EQ(t.last_order, -1);
+  // A destination on the ground starts the take-off with the path set.
+  t.order(TO_GOTO, vec3_c(0, 100, 300), vec3_c(0, 0, 1), 20, 5);
+  EXPECT_EQ(t.state, TS_STARTING);
+  EXPECT_EQ(t.getPath().size(), 1u);
+  // During it a destination only moves the target point.
+  t.order(TO_GOTO, vec3_c(0, 100, 900), vec3_c(0, 0, 1), 40, 9);
+  EXPECT_FLOAT_EQ(t.target_point.z, 900.0f);
+  EXPECT_FLOAT_EQ(t.destination()->position.z, 300.0f);
+  EXPECT_FLOAT_EQ(t.arrival_radius, 5.0f);
+  EXPECT_EQ(t.state, TS_STARTING);
+  // Grounding keeps the last order.
+  t.order(TO_GROUND, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
+  EXPECT_EQ(t.last_order, TO_GOTO);
+}
+
+TEST_F(HeliTracker, GoingFliesTowardTheWaypointAndHoversAtTheEnd)
+{
+  tracker_heli_c& t = make(false, vec3_c(0, 100, 0));
+  t.update();
+  t.order(TO_GOTO, vec3_c(0, 100, 300), vec3_c(0, 0, 1), 30, 20);
+  for (int i = 0; i < 50; ++i) {
+    t.update();
+    advance(0.04);
+  }
+  EXPECT_GT(t.body->getLinearVelocity().z, 1.0f);
+  EXPECT_GT(t.steering_acceleration.getMagnitude(), 0.0f);
+  // Near the destination the path ends and the helicopter hovers.
+  t.body->setPosition(vec3_c(0, 100, 295));
+  t.update();
+  t.update();
+  EXPECT_EQ(t.state, TS_IDLE);
+}
+
+// --- Boat.
+
+class BoatTracker : public tracker_fixture_c {
+protected:
+  // A boat on side 1 at _at facing +z, counting its placements.
+  class boat_object_c : public game_object_c {
+  public:
+    using game_object_c::game_object_c;
+    int placed = 0;
+    void applyTransformation() override { ++placed; }
+  };
+  boat_object_c& boat(const vec3_c& _at = vec3_c(0, 3, 0))
+  {
+    auto* made = new boat_object_c(aiObjects.getNextUid(), OBJ_BOAT, nullptr, nullptr, nullptr, 0, &aiObjects);
+    aiObjects.setNextUid(aiObjects.getNextUid() + 1);
+    made->setPosition(_at);
+    made->setEnergy(100, 0);
+    return *made;
+  }
+  tracker_boat_c& make(game_object_c& _owner)
+  {
+    boats.push_back(std::make_unique<tracker_boat_c>(&_owner, nullptr));
+    tracker_boat_c& t = *boats.back();
+    t.max_speed = t.max_speed_init = 10;
+    t.water_acc = t.water_dec = 2;
+    t.water_yaw = 0.2f;
+    return t;
+  }
+  std::vector<std::unique_ptr<tracker_boat_c>> boats;
+};
+
+TEST_F(BoatTracker, SailsTowardTheTargetOnTheWaterPlane)
+{
+  boat_object_c& owner = boat(vec3_c(0, 3, 0));
+  tracker_boat_c& t = make(owner);
+  EXPECT_EQ(t.state, TS_IDLE);
+  EXPECT_TRUE(t.arrived);
+  EXPECT_FLOAT_EQ(t.last_update, 1.0f);
+  t.order(TO_GOTO, vec3_c(200, 50, 200), vec3_c(0, 0, 1), 8, 5);
+  ASSERT_EQ(t.state, TS_GOING);
+  // The destination waypoint keeps the unclamped speed and no direction.
+  EXPECT_FLOAT_EQ(t.destination()->speed, 8.0f);
+  EXPECT_EQ(t.destination()->direction, vec3_c(0, 0, 0));
+  for (int i = 0; i < 100; ++i) {
+    advance(0.1);
+    EXPECT_EQ(t.update(), TE_NONE);
+    EXPECT_FLOAT_EQ(owner.getPosition().y, 3.0f);
+  }
+  EXPECT_GT(owner.getPosition().z, 10.0f);
+  EXPECT_GT(owner.getPosition().x, 0.0f);
+  // The bow has turned toward the target, to the right of where it started.
+  EXPECT_GT(owner.getOrientation().getRow(2).x, 0.3f);
+  EXPECT_EQ(owner.placed, 100);
+  EXPECT_EQ(owner.getLinearVelocity(), t.velocity);
+}
+
+TEST_F(BoatTracker, NoTimeElapsedChangesNothing)
+{
+  boat_object_c& owner = boat();
+  tracker_boat_c& t = make(owner);
+  t.order(TO_GOTO, vec3_c(0, 0, 500), vec3_c(0, 0, 1), 8, 5);
+  t.update();
+  EXPECT_EQ(owner.getPosition(), vec3_c(0, 3, 0));
+  EXPECT_EQ(t.velocity, vec3_c(0, 0, 0));
+  EXPECT_EQ(owner.placed, 0);
+}
+
+TEST_F(BoatTracker, StopWhileIdleIsIgnoredAndStoppingTakesNoOrder)
+{
+  boat_object_c& owner = boat();
+  tracker_boat_c& t = make(owner);
+  t.path.push_back(std::make_unique<waypoint_c>(vec3_c(0, 0, 9), vec3_c(0, 0, 0), 1.0f, 1.0f, 0.0f, 0));
+  t.order(TO_STOP, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
+  EXPECT_EQ(t.state, TS_IDLE);
+  EXPECT_TRUE(t.getPath().empty());
+  EXPECT_EQ(t.last_order, TO_STOP);
+
+  t.order(TO_GOTO, vec3_c(0, 0, 500), vec3_c(0, 0, 1), 8, 5);
+  t.order(TO_STOP, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
+  EXPECT_EQ(t.state, TS_STOPPING);
+  t.order(TO_GOTO, vec3_c(0, 0, 500), vec3_c(0, 0, 1), 8, 5);
+  EXPECT_EQ(t.state, TS_STOPPING);
+  advance(0.5);
+  EXPECT_EQ(t.update(), TE_NONE);
+  EXPECT_EQ(owner.getPosition(), vec3_c(0, 3, 0));
+}
+
+TEST_F(BoatTracker, ReachingTheDestinationArrives)
+{
+  boat_object_c& owner = boat(vec3_c(0, 3, 0));
+  tracker_boat_c& t = make(owner);
+  t.order(TO_GOTO, vec3_c(0, 3, 4), vec3_c(0, 0, 1), 8, 5);
+  t.arrived = false;
+  advance(0.1);
+  EXPECT_EQ(t.update(), TE_NONE);  // within the reach radius: the waypoint goes
+  EXPECT_TRUE(t.getPath().empty());
+  EXPECT_EQ(t.update(), TE_ARRIVED);
+  EXPECT_EQ(t.state, TS_IDLE);
+  EXPECT_TRUE(t.arrived);
+}
+
+TEST_F(BoatTracker, SaveLineAndOwnerLinkRoundTrip)
+{
+  boat_object_c& owner = boat();
+  tracker_boat_c& t = make(owner);
+  t.order(TO_GOTO, vec3_c(100, 0, 300), vec3_c(0, 0, 1), 8, 5);
+  advance(0.3);
+  t.update();
+  const std::string line = saved(t);
+  std::ostringstream links;
+  t.saveLinks(links);
+  EXPECT_EQ(links.str(), std::to_string(owner.getUID()) + " ");
+
+  std::istringstream in(line);
+  tracker_boat_c copy(nullptr, &in);
+  std::istringstream linksIn(links.str());
+  copy.loadLinks(linksIn);
+  EXPECT_EQ(copy.getOwner(), &owner);
+  EXPECT_EQ(saved(copy), line);
+
+  // A uid that names nothing restores no owner; a missing one is a damaged record.
+  std::istringstream unknown("999 ");
+  copy.loadLinks(unknown);
+  EXPECT_EQ(copy.getOwner(), nullptr);
+  std::istringstream empty("");
+  EXPECT_THROW(copy.loadLinks(empty), std::runtime_error);
+  for (size_t cut : {line.size() / 2, line.find_last_of(' ', line.size() - 2) + 1}) {
+    std::istringstream shortIn(line.substr(0, cut));
+    EXPECT_THROW(tracker_boat_c(nullptr, &shortIn), std::runtime_error) << cut;
+  }
+}
+
+// --- Missile.
+
+class MissileTracker : public tracker_fixture_c {
+protected:
+  tracker_missile_c& make(const vec3_c& _velocity = vec3_c(0, 0, 0))
+  {
+    missiles.push_back(std::make_unique<tracker_missile_c>(makeBody(vec3_c(0, 100, 0), _velocity), nullptr));
+    tracker_missile_c& t = *missiles.back();
+    t.max_speed = t.max_speed_init = 300;
+    t.air_acc = 100;
+    t.air_dec = 100;
+    t.air_yaw = t.air_pitch = t.air_roll = 100;
+    return t;
+  }
+  // The yaw rate the steering gives toward a waypoint abeam to the right at _sinceLaunch seconds.
+  float yawAt(float _sinceLaunch)
+  {
+    trackLevel.gameTime = 1.0;
+    tracker_missile_c& t = make();
+    trackLevel.gameTime = 1.0 + _sinceLaunch;
+    t.order(TO_GOTO, vec3_c(100, 100, 0), vec3_c(1, 0, 0), 300, 0);
+    t.update();
+    return t.body->getAngularVelocity().y;
+  }
+  std::vector<std::unique_ptr<tracker_missile_c>> missiles;
+};
+
+TEST_F(MissileTracker, TurnIsUnfadedAtFirstAlmostStopsAtThreeTenthsAndIsFullAfterOneSecond)
+{
+  // The turn axis toward the right is (0, 1, 0), times the agility 20.
+  EXPECT_FLOAT_EQ(yawAt(0.1f), 20.0f);
+  EXPECT_FLOAT_EQ(yawAt(0.25f), 20.0f);
+  const float justAfter = yawAt(0.31f);
+  EXPECT_GT(justAfter, 0.0f);
+  EXPECT_LT(justAfter, 0.1f);
+  EXPECT_NEAR(yawAt(0.65f), 10.0f, 0.01f);
+  EXPECT_FLOAT_EQ(yawAt(1.0f), 20.0f);
+  EXPECT_FLOAT_EQ(yawAt(3.0f), 20.0f);
+}
+
+TEST_F(MissileTracker, TurnRatesClampTheTurn)
+{
+  tracker_missile_c& t = make();
+  t.air_yaw = 1.5f;
+  trackLevel.gameTime = 3.0;
+  t.order(TO_GOTO, vec3_c(-100, 100, 0), vec3_c(-1, 0, 0), 300, 0);
+  t.update();
+  EXPECT_FLOAT_EQ(t.body->getAngularVelocity().y, -1.5f);
+}
+
+TEST_F(MissileTracker, ThrottleRampsUnlessFastStart)
+{
+  struct case_s {
+    bool fast;
+    double since;
+    float speed;
+  };
+  // From launch + 0.1 s the steering drives from the last update (the launch) over the elapsed time.
+  const case_s cases[] = {
+      {false, 0.05, 0.0f},    // the ramp is still 0
+      {true, 0.05, 5.0f},     // 100 * 0.05
+      {false, 0.55, 27.5f},   // the ramp is half: 50 * 0.55
+      {false, 1.0, 100.0f},   // full
+  };
+  for (const case_s& c : cases) {
+    tracker_missile_c& t = make();
+    t.fast_start = c.fast;
+    t.order(TO_GOTO, vec3_c(0, 100, 1000), vec3_c(0, 0, 1), 300, 0);
+    trackLevel.gameTime = 1.0 + c.since;
+    t.update();
+    EXPECT_NEAR(t.body->getLinearVelocity().z, c.speed, 1e-3f) << c.fast << " " << c.since;
+    trackLevel.gameTime = 1.0;
+  }
+}
+
+TEST_F(MissileTracker, AStepUnderTheLeastChangesNoSpeed)
+{
+  tracker_missile_c& t = make(vec3_c(0, 0, 50));
+  t.fast_start = true;
+  t.order(TO_GOTO, vec3_c(0, 100, 1000), vec3_c(0, 0, 1), 300, 0);
+  trackLevel.gameTime = 1.000005;
+  t.update();
+  EXPECT_FLOAT_EQ(t.body->getLinearVelocity().z, 50.0f);
+}
+
+TEST_F(MissileTracker, IdleFliesStraightAtTheCruiseSpeedAndStopOrderGoesIdle)
+{
+  tracker_missile_c& t = make(vec3_c(0, 0, 10));
+  t.body->setAngularVelocity(vec3_c(0, 1, 0));
+  trackLevel.gameTime = 3.0;
+  EXPECT_EQ(t.update(), TE_IDLE_ENTERED);
+  EXPECT_FLOAT_EQ(t.cruise_speed, 300.0f);
+  EXPECT_FLOAT_EQ(t.body->getLinearVelocity().z, 210.0f);  // 10 + 100 * 2
+  EXPECT_EQ(t.body->getAngularVelocity(), vec3_c(0, 0, 0));
+  EXPECT_EQ(t.update(), TE_NONE);
+
+  t.order(TO_GOTO, vec3_c(0, 100, 1000), vec3_c(0, 0, 1), 300, 5);
+  EXPECT_EQ(t.state, TS_GOING);
+  EXPECT_FLOAT_EQ(t.sidestep_tilt, -1.0f);
+  t.order(TO_STOP, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
+  EXPECT_EQ(t.state, TS_IDLE);
+  EXPECT_TRUE(t.getPath().empty());
+  EXPECT_EQ(t.update(), TE_IDLE_ENTERED);
+
+  // Going with an empty path arrives.
+  t.order(TO_GOTO, vec3_c(0, 100, 1000), vec3_c(0, 0, 1), 300, 5);
+  t.clearPath();
+  EXPECT_EQ(t.update(), TE_ARRIVED);
+  EXPECT_EQ(t.state, TS_IDLE);
+  EXPECT_TRUE(t.idle_entered);
+}
+
+TEST_F(MissileTracker, WaypointIsTheExactPointOutsideTheBox)
+{
+  tracker_missile_c& t = make();
+  t.setBox(vec3_c(-10, -10, -10), vec3_c(10, 10, 10));
+  t.min_speed = 100;
+  t.order(TO_GOTO, vec3_c(0, 100, 5000), vec3_c(0, 0, 1), 50, 7);
+  ASSERT_EQ(t.getPath().size(), 1u);
+  EXPECT_EQ(t.destination()->position, vec3_c(0, 100, 5000));
+  EXPECT_FLOAT_EQ(t.destination()->speed, 50.0f);
+  EXPECT_FLOAT_EQ(t.target_speed, 100.0f);
+}
+
+// --- Save lines of all three.
+
+TEST_F(HeliTracker, SaveLinesRoundTripAndCutShortAreDamaged)
+{
+  tracker_heli_c& heli = make(false);
+  heli.update();
+  heli.order(TO_GOTO, vec3_c(30, 100, 700), vec3_c(0, 0, 1), 30, 10);
+  heli.update();
+  heli.steering_acceleration = vec3_c(0.25f, -1.5f, 3);
+  tracker_missile_c missile(makeBody(vec3_c(0, 0, 0)), nullptr);
+  missile.order(TO_GOTO, vec3_c(1, 2, 3), vec3_c(0, 0, 1), 300, 0);
+  missile.agility = 7.5f;
+
+  const std::string heliLine = saved(heli), missileLine = saved(missile);
+  {
+    std::istringstream in(heliLine);
+    tracker_heli_c copy(true, makeBody(vec3_c(0, 0, 0)), &in);
+    EXPECT_EQ(saved(copy), heliLine);
+    EXPECT_EQ(copy.state, TS_GOING);
+  }
+  {
+    std::istringstream in(missileLine);
+    tracker_missile_c copy(makeBody(vec3_c(0, 0, 0)), &in);
+    EXPECT_EQ(saved(copy), missileLine);
+    EXPECT_FLOAT_EQ(copy.agility, 7.5f);
+  }
+  // Half the line, and the line without its last value.
+  const auto withoutLast = [](const std::string& _line) { return _line.find_last_of(' ', _line.size() - 2) + 1; };
+  for (size_t cut : {heliLine.size() / 3, withoutLast(heliLine)}) {
+    std::istringstream in(heliLine.substr(0, cut));
+    EXPECT_THROW(tracker_heli_c(false, nullptr, &in), std::runtime_error) << cut;
+  }
+  for (size_t cut : {missileLine.size() / 3, withoutLast(missileLine)}) {
+    std::istringstream in(missileLine.substr(0, cut));
+    EXPECT_THROW(tracker_missile_c(nullptr, &in), std::runtime_error) << cut;
+  }
+}
+
+}  // namespace
