@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/ai/missile.h"
+#include "game/objects/core/object_types.h"
+#include "game/objects/core/unit_camera.h"
+#include "game/objects/object_collisions.h"
+#include "tests/game/ai/tracker_fixture.h"
+
+namespace {
+
+// The tracker level that also records what a network game is told.
+class missile_level_c : public tracker_test_level_c {
+public:
+  using tracker_test_level_c::tracker_test_level_c;
+  object_collisions_c* collisions = nullptr;
+  std::vector<uint32_t> unitStates;
+  std::vector<std::string> kills;  // "victim killer"
+  std::vector<uint32_t> forgotten;
+  object_collisions_c* getCollisions() override { return collisions; }
+  void sendUnitState(game_object_c* _unit) override { unitStates.push_back(_unit->getUID()); }
+  int onMultiplayerKill(game_object_c* _victim, game_object_c* _killer) override
+  {
+    kills.push_back(std::to_string(_victim->getUID()) + " " + std::to_string(_killer ? _killer->getUID() : 0));
+    return 0;
+  }
+  void forgetObject(game_object_c* _object) override { forgotten.push_back(_object->getUID()); }
+};
+
+// A rocket: power 100, range 50, fragile, top speed 300.
+constexpr const char* ROCKET =
+    "type = 'missile_c' category = 64 model = 'round.vo' model_coll = 'box' material = 1 energy = 0.5\n"
+    "dynamics = {shape = 'box', mass = 1, size = {0.4, 0.4, 2}}\n"
+    "time_to_live = 5 power = 100 range = 50 min_speed = 50 max_speed_init = 300\n"
+    "air_acc = 300 air_dec = 100 air_yaw = 3 air_pitch = 3 air_roll = 3\n"
+    "follow_camera_params = {rot_speed = 2, shift = {1, 2, 3}}\n";
+
+class unit_camera_record_c : public unit_camera_c {
+public:
+  vec3_c shift{0, 0, 0};
+  float speed = -1.0f;
+  void setFollowShift(const vec3_c& _shift) override { shift = _shift; }
+  void setFollowSpeed(float _speed) override { speed = _speed; }
+  void setLevelHorizon(bool) override {}
+  void setHeightLimit(float) override {}
+  void clearHeightLimit() override {}
+  void setNoise(float, float) override {}
+  void setShakeAmounts(float, float) override {}
+};
+
+class MissileTest : public tracker_fixture_c {
+protected:
+  MissileTest()
+  {
+    static bool registered = false;
+    registerObjectTypeOnce(registered, "missile_c", OBJ_MISSILE, makeGameObject<missile_c>);
+    level_.world = &world;
+    level_.scene = &scene;
+    level_.effects = &fx;
+    level_.objects = &objects_;
+    level_.library = &library;
+    level_.bullets = bullets.get();
+    level_.gameTime = 10.0;
+    level_services_c::setCurrent(&level_);
+    ai_level_c::setCurrent(&level_);
+    fs.files["units/rocket.lua"] = ROCKET;
+  }
+  ~MissileTest() override { objects_.clear(); }
+
+  missile_c& missile(const std::string& _keys = "", const char* _name = "rocket",
+                     const vec3_c& _at = vec3_c(0, 100, 0), int _iff = 1)
+  {
+    game_object_c* made = objects_.spawnObject(_name, "units/rocket.lua", (std::string(ROCKET) + _keys).c_str(), &_at,
+                                               nullptr, nullptr, _iff);
+    auto* m = dynamic_cast<missile_c*>(made);
+    EXPECT_NE(m, nullptr);
+    return *m;
+  }
+  // A plain unit of side _iff and extent _extent at _at, logging its hits.
+  hit_log_object_c& unitAt(const vec3_c& _at, int _iff, float _extent = 0.0f)
+  {
+    struct sized_c : hit_log_object_c {
+      using hit_log_object_c::hit_log_object_c;
+      using hit_log_object_c::setModelSize;
+    };
+    const uint32_t uid = objects_.getNextUid();
+    objects_.setNextUid(uid + 1);
+    auto* made = new sized_c(uid, OBJ_VEHICLE, "u", nullptr, nullptr, 0, &objects_);
+    made->setPosition(_at);
+    made->setIFF(_iff);
+    made->setCategory(8);
+    made->setEnergy(1000, 0);
+    made->setModelSize(vec3_c(_extent, _extent, _extent), _extent);
+    objects_.setObjTable();
+    return *made;
+  }
+  void updateAt(missile_c& _m, double _time)
+  {
+    level_.gameTime = _time;
+    _m.update(_time, 1);
+  }
+  void clearCalls()
+  {
+    lua_State* state = level_.script->getState();
+    lua_newtable(state);
+    lua_setglobal(state, "calls");
+  }
+  std::vector<std::string> hitCalls()
+  {
+    std::vector<std::string> list;
+    for (const std::string& line : level_.calls())
+      if (line.rfind("onMissileHit_", 0) == 0) list.push_back(line);
+    return list;
+  }
+
+  missile_level_c level_{{"onMissileHit_rocket"}};
+  object_manager_c objects_{&level_};
+};
+
+TEST_F(MissileTest, ScriptKeysAndDefaults)
+{
+  missile_c& m = missile();
+  EXPECT_FLOAT_EQ(m.getTimeToLive(), 5.0f);
+  EXPECT_FLOAT_EQ(m.getRamDamage(), 100.0f);
+  EXPECT_FLOAT_EQ(m.getBlastRadius(), 50.0f);
+  EXPECT_FLOAT_EQ(m.getCameraRotationSpeed(), 2.0f);
+  EXPECT_EQ(m.getCameraShift(), vec3_c(1, 2, 3));
+  EXPECT_FLOAT_EQ(m.getAgility(), 20.0f);
+  EXPECT_DOUBLE_EQ(m.getLaunchTime(), 10.0);
+  EXPECT_TRUE(m.isFragile());
+  ASSERT_NE(m.getTracker(), nullptr);
+  EXPECT_EQ(m.getTracker()->getBody(), m.getBody().getBody());
+  EXPECT_FLOAT_EQ(m.getTracker()->max_speed, 300.0f);
+  EXPECT_FLOAT_EQ(m.getTracker()->agility, 20.0f);
+  EXPECT_FALSE(m.getTracker()->fast_start);
+  ASSERT_NE(m.getAI(), nullptr);
+  EXPECT_EQ(m.getAI()->radar_scan_period, ai_c::RADAR_OFF);
+  // No dynamic lights in this level.
+  EXPECT_EQ(m.getLight(), nullptr);
+
+  missile_c& plain = missile("time_to_live = nil power = nil follow_camera_params = nil fast_start = true "
+                             "agility_amp = 7 energy = 2\n");
+  EXPECT_FLOAT_EQ(plain.getTimeToLive(), 5.0f);
+  EXPECT_FLOAT_EQ(plain.getRamDamage(), 0.0f);
+  EXPECT_FLOAT_EQ(plain.getCameraRotationSpeed(), 1.0f);
+  EXPECT_EQ(plain.getCameraShift(), vec3_c(0, 6, -15));
+  EXPECT_FLOAT_EQ(plain.getTracker()->agility, 7.0f);
+  EXPECT_TRUE(plain.getTracker()->fast_start);
+  EXPECT_FALSE(plain.isFragile());
+
+  unit_camera_record_c camera;
+  m.attachCamera(&camera);
+  EXPECT_EQ(camera.shift, vec3_c(1, 2, 3));
+  EXPECT_FLOAT_EQ(camera.speed, 2.0f);
+}
+
+TEST_F(MissileTest, TimeToLiveEndsTheFlightWithAnExplosion)
+{
+  missile_c& m = missile();
+  const uint32_t uid = m.getUID();
+  updateAt(m, 15.0);
+  EXPECT_FALSE(m.isKilled());
+  updateAt(m, 15.04);
+  EXPECT_TRUE(m.isKilled());
+  EXPECT_EQ(m.getEnergy(), 0.0f);
+  EXPECT_EQ(level_.forgotten, std::vector<uint32_t>{uid});
+  EXPECT_EQ(m.getTracker(), nullptr);
+}
+
+TEST_F(MissileTest, ScaleTimeToLiveOnlyShortens)
+{
+  missile_c& m = missile();
+  EXPECT_FALSE(m.scaleTimeToLive(1.5f));
+  EXPECT_FLOAT_EQ(m.getTimeToLive(), 5.0f);
+  EXPECT_TRUE(m.scaleTimeToLive(0.5f));
+  EXPECT_FLOAT_EQ(m.getTimeToLive(), 2.5f);
+  EXPECT_TRUE(m.scaleTimeToLive(1.0f));
+  EXPECT_FLOAT_EQ(m.getTimeToLive(), 2.5f);
+}
+
+TEST_F(MissileTest, TargetOrdersForObjectAndPoint)
+{
+  missile_c& m = missile();
+  hit_log_object_c& a = unitAt(vec3_c(0, 100, 400), -1);
+  hit_log_object_c& b = unitAt(vec3_c(0, 100, 600), -1);
+  m.setTargetObject(&a, true);
+  ASSERT_EQ(m.getAI()->getOrderCount(), 1u);
+  EXPECT_EQ(m.getAI()->getCurrentOrder()->kind, AI_ATTACK);
+  EXPECT_EQ(m.getAI()->getCurrentOrder()->flags, 0x800u);
+  EXPECT_EQ(m.getAI()->getCurrentOrder()->getTarget(), &a);
+  // Without clearing the new target goes on top.
+  m.setTargetObject(&b, false);
+  EXPECT_EQ(m.getAI()->getOrderCount(), 2u);
+  EXPECT_EQ(m.getAI()->getCurrentOrder()->getTarget(), &b);
+
+  m.setTargetPoint(vec3_c(5, 6, 7));
+  ASSERT_EQ(m.getAI()->getOrderCount(), 1u);
+  const ai_state_c& point = *m.getAI()->getCurrentOrder();
+  EXPECT_EQ(point.kind, AI_GOTO);
+  EXPECT_EQ(point.point, vec3_c(5, 6, 7));
+  EXPECT_EQ(point.direction, vec3_c(0, 0, 0));
+  EXPECT_FLOAT_EQ(point.speed, 300.0f);
+  EXPECT_FLOAT_EQ(point.value, 50.0f);
+  EXPECT_EQ(point.flags, 1u);
+  EXPECT_EQ(m.getAI()->scriptOrder, ai_c::SCRIPT_GOTO);
+
+  // A dead missile takes no target.
+  m.hit(game_object_c::LETHAL_DAMAGE, nullptr, nullptr);
+  m.setTargetObject(&a, true);
+  m.setTargetPoint(vec3_c(1, 1, 1));
+}
+
+TEST_F(MissileTest, HomingLeadsTheTargetAndGivesItUpOnceBehind)
+{
+  missile_c& m = missile();
+  hit_log_object_c& target = unitAt(vec3_c(0, 100, 300), -1);
+  target.setLinearVelocity(vec3_c(30, 0, 0));
+  m.setTargetObject(&target, true);
+  updateAt(m, 10.2);
+  tracker_missile_c& t = *m.getTracker();
+  ASSERT_EQ(t.state, TS_GOING);
+  // Led by the time to cover 300 at 300: one second of the target's velocity.
+  EXPECT_NEAR(t.target_point.x, 30.0f, 0.01f);
+  EXPECT_NEAR(t.target_point.z, 300.0f, 0.01f);
+  EXPECT_FLOAT_EQ(t.destination()->speed, 45.0f);
+  EXPECT_FLOAT_EQ(t.arrival_radius, 0.0f);
+
+  // The target passes behind: the order ends, the tracker flies on to its last point.
+  target.setPosition(vec3_c(0, 100, -50));
+  updateAt(m, 10.35);
+  EXPECT_NE(m.getAI()->getCurrentOrder()->kind, AI_ATTACK);
+  EXPECT_EQ(t.state, TS_GOING);
+  EXPECT_NEAR(t.target_point.z, 300.0f, 0.01f);
+  // The next homing step has no target order any more: the tracker goes idle and flies straight.
+  updateAt(m, 10.5);
+  EXPECT_EQ(t.state, TS_IDLE);
+}
+
+TEST_F(MissileTest, LowAgilityNeitherThinksNorHomes)
+{
+  missile_c& m = missile("agility_amp = 0.1\n");
+  hit_log_object_c& target = unitAt(vec3_c(0, 100, 300), -1);
+  m.setTargetObject(&target, true);
+  target.setEnergy(0, 0);  // a brain update would drop the dead target
+  updateAt(m, 10.2);
+  EXPECT_EQ(m.getTracker()->state, TS_IDLE);
+  EXPECT_EQ(m.getAI()->getCurrentOrder()->getTarget(), &target);
+}
+
+TEST_F(MissileTest, PointOrderFliesToThePoint)
+{
+  missile_c& m = missile();
+  m.setTargetPoint(vec3_c(100, 100, 500));
+  updateAt(m, 10.1);
+  tracker_missile_c& t = *m.getTracker();
+  ASSERT_EQ(t.state, TS_GOING);
+  EXPECT_EQ(t.target_point, vec3_c(100, 100, 500));
+  EXPECT_FLOAT_EQ(t.arrival_radius, 50.0f);
+}
+
+struct blast_case_s {
+  const char* what;
+  vec3_c at;
+  int iff;
+  float extent;
+  bool callback;
+  float damage;  // 0: none
+};
+
+TEST_F(MissileTest, BlastDamagesByDistanceAndSideAndCallsTheLevel)
+{
+  // The shooter is on side 1; the missile explodes at (0, 100, 0).
+  const blast_case_s cases[] = {
+      {"friend at the centre", {0, 100, 0}, 1, 0, true, 25.0f},
+      {"enemy at the centre", {0, 100, 0}, -1, 0, true, 100.0f},
+      {"enemy whose surface is 18 away", {0, 100, 20}, -1, 4, true, 64.0f},
+      {"enemy inside its own extent", {0, 100, 1}, -1, 4, true, 100.0f},
+      {"enemy beyond the range", {0, 100, 120}, -1, 0, true, 0.0f},
+      {"enemy beyond the callbacks", {0, 100, 170}, -1, 0, false, 0.0f},
+  };
+  for (const blast_case_s& c : cases) {
+    hit_log_object_c& shooter = unitAt(vec3_c(0, 0, 5000), 1);
+    missile_c& m = missile();
+    m.setParent(&shooter);
+    hit_log_object_c& victim = unitAt(c.at, c.iff, c.extent);
+    clearCalls();
+    ASSERT_TRUE(m.hit(game_object_c::LETHAL_DAMAGE, nullptr, nullptr));
+    EXPECT_TRUE(m.isKilled()) << c.what;
+    const std::vector<std::string> expected =
+        c.callback ? std::vector<std::string>{"onMissileHit_rocket " + std::to_string(victim.getUID())}
+                   : std::vector<std::string>{};
+    EXPECT_EQ(hitCalls(), expected) << c.what;
+    if (c.damage > 0.0f) {
+      ASSERT_EQ(victim.hits.size(), 1u) << c.what;
+      EXPECT_NEAR(victim.hits[0].damage, c.damage, 1e-3f) << c.what;
+      EXPECT_EQ(victim.hits[0].by, &shooter) << c.what;
+      EXPECT_EQ(victim.hits[0].point, vec3_c(0, 100, 0)) << c.what;
+    } else {
+      EXPECT_TRUE(victim.hits.empty()) << c.what;
+    }
+    victim.setEnergy(0, 0);
+    victim.kill();
+    objects_.setObjTable();
+  }
+}
+
+TEST_F(MissileTest, BlastWithoutRangeOrPowerAndSkippedCallbacks)
+{
+  struct case_s {
+    const char* what;
+    const char* keys;
+    const char* name;
+    bool session;
+    bool damageOff;
+    bool callback;
+    float damage;
+  };
+  const case_s cases[] = {
+      {"no range, no power", "range = 0 power = 0\n", "rocket", false, false, false, 0},
+      {"no range", "range = 0\n", "rocket", false, false, true, 0},
+      {"network game", "", "rocket", true, false, false, 100},
+      {"unnamed", "", nullptr, false, false, false, 100},
+      {"collision damage off", "", "rocket", false, true, false, 0},
+  };
+  for (const case_s& c : cases) {
+    level_.session = c.session;
+    missile_c& m = missile(c.keys, c.name);
+    hit_log_object_c& victim = unitAt(vec3_c(0, 100, 10), -1);
+    victim.setCollisionDamageOff(c.damageOff ? 1 : 0);
+    const float energy = victim.getEnergy();
+    clearCalls();
+    m.hit(game_object_c::LETHAL_DAMAGE, nullptr, nullptr);
+    EXPECT_EQ(hitCalls().size(), c.callback ? 1u : 0u) << c.what;
+    if (c.damage > 0.0f) {
+      ASSERT_EQ(victim.hits.size(), 1u) << c.what;
+      EXPECT_NEAR(victim.hits[0].damage, 80.0f, 1e-3f) << c.what;
+    } else {
+      EXPECT_TRUE(victim.hits.empty()) << c.what;
+      EXPECT_FLOAT_EQ(victim.getEnergy(), energy) << c.what;
+    }
+    victim.kill();
+    objects_.setObjTable();
+  }
+}
+
+TEST_F(MissileTest, NetworkGameGetsTheStateEveryNinetyMillisecondsAndTheKill)
+{
+  missile_c& quiet = missile();
+  updateAt(quiet, 10.1);
+  EXPECT_TRUE(level_.unitStates.empty());
+
+  level_.session = true;
+  missile_c& m = missile();
+  const uint32_t uid = m.getUID();
+  for (double t : {10.1, 10.15, 10.19, 10.2, 10.25, 10.3}) updateAt(m, t);
+  // Sent at 10.1, 10.2 and 10.3 (10.19 is only 0.09 after the first).
+  EXPECT_EQ(level_.unitStates, (std::vector<uint32_t>{uid, uid, uid}));
+  updateAt(m, 16.0);
+  EXPECT_EQ(level_.kills, std::vector<std::string>{std::to_string(uid) + " 0"});
+}
+
+TEST_F(MissileTest, ShowWreckMessageIsTheOnlyOneHandled)
+{
+  missile_c& m = missile();
+  EXPECT_EQ(game_object_c::sendObjectMessage(&m, missile_c::MSG_SHOW_WRECK, 0, nullptr), 0);
+  EXPECT_EQ(m.onMessage(101, 0, nullptr), 0);
+  EXPECT_EQ(m.getBody().getModelState(), object_body_c::STATE_INTACT);
+}
+
+TEST_F(MissileTest, FlyingMissileRecordRoundTripsAndCutShortIsDamaged)
+{
+  missile_c& m = missile();
+  hit_log_object_c& target = unitAt(vec3_c(0, 100, 300), -1);
+  m.setTargetObject(&target, true);
+  updateAt(m, 10.2);
+  for (int flags : {0, 1}) {
+    std::ostringstream state, links;
+    m.saveState(state, flags);
+    m.saveLinks(links, flags);
+    const uint32_t uid = objects_.getNextUid();
+    objects_.setNextUid(uid + 1);
+    std::istringstream in(state.str());
+    auto* copy = new missile_c(uid, OBJ_MISSILE, "rocket", nullptr, &in, flags, &objects_);
+    std::istringstream linksIn(links.str());
+    copy->loadLinks(linksIn, flags);
+    std::ostringstream again, againLinks;
+    copy->saveState(again, flags);
+    copy->saveLinks(againLinks, flags);
+    EXPECT_EQ(again.str(), state.str()) << flags;
+    EXPECT_EQ(againLinks.str(), links.str()) << flags;
+    EXPECT_DOUBLE_EQ(copy->getLaunchTime(), flags == 0 ? 10.0 : 0.0);
+    if (flags == 0) EXPECT_EQ(copy->getAI()->getCurrentOrder()->getTarget(), &target);
+
+    const std::string& line = state.str();
+    // Within the base and body values, and (saved only for a game) within the brain's.
+    for (size_t cut : {line.size() / 2, flags == 0 ? line.size() - 10 : line.size() / 3}) {
+      std::istringstream shortIn(line.substr(0, cut));
+      try {
+        missile_c broken(uid + 100, OBJ_MISSILE, "rocket", nullptr, &shortIn, flags, &objects_);
+        ADD_FAILURE() << "no error for a record cut at " << cut << " flags " << flags;
+      } catch (const std::runtime_error& _e) {
+        EXPECT_STREQ(_e.what(), game_object_c::badRecordError) << cut;
+      }
+    }
+  }
+}
+
+}  // namespace
