@@ -195,7 +195,7 @@ void missile_c::update(double _gameTime, int /*_tickCount*/)
   level_services_c* services = level();
   // 3.
   if (object_collisions_c* collisions = services ? services->getCollisions() : nullptr) {
-    if (rigid_body_c* rigid = body_.getBody()) collisions->collide(rigid, this, nullptr);
+    if (rigid_body_c* rigid = body_.getBody()) collisions->collide(rigid, this, body_.getCollider());
     if (isKilled() || getEnergy() == 0.0f) return;
   }
   // 4.

@@ -11,6 +11,8 @@
 #include "game/objects/core/object_types.h"
 #include "game/objects/core/unit_camera.h"
 #include "game/objects/object_collisions.h"
+#include "game/objects/units/building.h"
+#include "scene/geom_object.h"
 #include "tests/game/ai/tracker_fixture.h"
 
 namespace {
@@ -36,6 +38,7 @@ public:
 // A rocket: power 100, range 50, fragile, top speed 300.
 constexpr const char* ROCKET =
     "type = 'missile_c' category = 64 model = 'round.vo' model_coll = 'box' material = 1 energy = 0.5\n"
+    "model_coll_expand_z = 300\n"
     "dynamics = {shape = 'box', mass = 1, size = {0.4, 0.4, 2}}\n"
     "time_to_live = 5 power = 100 range = 50 min_speed = 50 max_speed_init = 300\n"
     "air_acc = 300 air_dec = 100 air_yaw = 3 air_pitch = 3 air_roll = 3\n"
@@ -70,6 +73,7 @@ protected:
     level_services_c::setCurrent(&level_);
     ai_level_c::setCurrent(&level_);
     fs.files["units/rocket.lua"] = ROCKET;
+    fs.files["rocket.lua"] = ROCKET;
   }
   ~MissileTest() override { objects_.clear(); }
 
@@ -409,6 +413,143 @@ TEST_F(MissileTest, FlyingMissileRecordRoundTripsAndCutShortIsDamaged)
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* ROCKET_LIBRARY =
+    "gb = {type = 1, mask = 16, power = 10, speed = 500, range = 300}\n"
+    "bullet_types = {'gb'}\n"
+    "mg = {type = 1, bullet = 1, period = 0.1}\n"
+    "machine_guns = {'mg'}\n"
+    "rk = {type = 21, kind = 1, missile = 'rocket.lua', load_time = 1, ammo_medium = 5}\n"
+    "fk = {type = 22, kind = 4, missile = 'rocket.lua', load_time = 1, ammo_medium = 5, flak = true}\n"
+    "weapons = {'rk', 'fk'}\n";
+
+// Missiles launched by a real weapon system in a level with physics and collisions.
+class LaunchedMissile : public MissileTest {
+protected:
+  LaunchedMissile()
+  {
+    static bool registered = false;
+    registerObjectTypeOnce(registered, "building_c", OBJ_BUILDING, makeGameObject<building_c>);
+    readLibrary(ROCKET_LIBRARY);
+    level_.collisions = &collisions_;
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    saveModel(geom_object_c::createBox("bunker", vec3_c(30, 30, 30), &grey), "bunker.vo");
+  }
+  ~LaunchedMissile() override { objects_.clear(); }
+
+  // A launcher of side 1 at _at facing +z with the weapons of _text.
+  std::pair<armed_object_c*, weapon_system_c*> launcher(const vec3_c& _at, const std::string& _text = "weapons = {21, 22}\n")
+  {
+    const uint32_t uid = objects_.getNextUid();
+    objects_.setNextUid(uid + 1);
+    auto* unit = new armed_object_c(uid, OBJ_VEHICLE, "launcher", nullptr, nullptr, 0, &objects_);
+    unit->setPosition(_at);
+    unit->setIFF(1);
+    unit->setCategory(8);
+    unit->setEnergy(10, 0);
+    auto script = run(_text);
+    launchers_.push_back(std::make_unique<weapon_system_c>());
+    launchers_.back()->readScript(unit, *script);
+    return {unit, launchers_.back().get()};
+  }
+  missile_c* newestMissile()
+  {
+    missile_c* found = nullptr;
+    for (const auto& entry : objects_.getObjects())
+      if (auto* m = dynamic_cast<missile_c*>(entry.second)) found = m;
+    return found;
+  }
+  // One sub-step of the level: time, physics, then the objects.
+  void subStep(double _step = 0.04)
+  {
+    level_.gameTime += _step;
+    world.step(level_.gameTime);
+    objects_.tick(level_.gameTime, 1);
+  }
+
+  object_collisions_c collisions_{&level_};
+  std::vector<std::unique_ptr<weapon_system_c>> launchers_;
+};
+
+TEST_F(LaunchedMissile, TargetObjectGivesOneTargetOrderAndTheMissileStartsAtTheLauncher)
+{
+  auto [unit, weapons] = launcher(vec3_c(20, 150, -40));
+  hit_log_object_c& target = unitAt(vec3_c(20, 150, 400), -1);
+  ASSERT_TRUE(weapons->fire(1, &target, nullptr, false));
+  missile_c* m = newestMissile();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->getParent(), unit);
+  ASSERT_EQ(m->getAI()->getOrderCount(), 1u);
+  EXPECT_EQ(m->getAI()->getCurrentOrder()->kind, AI_ATTACK);
+  EXPECT_EQ(m->getAI()->getCurrentOrder()->flags, 0x800u);
+  EXPECT_EQ(m->getAI()->getCurrentOrder()->getTarget(), &target);
+  // The body was placed where the launcher stands.
+  EXPECT_EQ(m->getBody().getPosition(), vec3_c(20, 150, -40));
+  subStep();
+  EXPECT_NEAR(m->getPosition().x, 20.0f, 0.5f);
+  EXPECT_NEAR(m->getPosition().y, 150.0f, 0.5f);
+}
+
+TEST_F(LaunchedMissile, TargetPointGivesAGotoAndFlakShortensTheLife)
+{
+  auto [unit, weapons] = launcher(vec3_c(0, 150, 0));
+  const vec3_c point(0, 150, 800);
+  ASSERT_TRUE(weapons->fire(1, nullptr, &point, false));
+  missile_c* m = newestMissile();
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->getAI()->getOrderCount(), 1u);
+  EXPECT_EQ(m->getAI()->getCurrentOrder()->kind, AI_GOTO);
+  EXPECT_EQ(m->getAI()->getCurrentOrder()->flags, 1u);
+  EXPECT_EQ(m->getAI()->getCurrentOrder()->point, point);
+  EXPECT_EQ(m->getAI()->scriptOrder, ai_c::SCRIPT_GOTO);
+  EXPECT_FLOAT_EQ(m->getTimeToLive(), 5.0f);
+
+  // A flak round at a target 300 away bursts after 300 / (0.3 * reach 1500) of its life.
+  hit_log_object_c& target = unitAt(vec3_c(0, 150, 300), -1);
+  ASSERT_TRUE(weapons->fire(4, &target, nullptr, false));
+  missile_c* flak = newestMissile();
+  ASSERT_NE(flak, m);
+  EXPECT_EQ(flak->getAI()->getCurrentOrder()->kind, AI_GOTO);
+  EXPECT_NEAR(flak->getTimeToLive(), 5.0f * 300.0f / 450.0f, 1e-3f);
+  (void)unit;
+}
+
+TEST_F(LaunchedMissile, HomingMissileHitsAStationaryTargetAheadWithinItsLife)
+{
+  auto [unit, weapons] = launcher(vec3_c(0, 150, 0));
+  // The collision handler leaves a building met by a unit of a later uid to that unit's own
+  // turn, so the bunker takes a uid after the missile's.
+  const uint32_t missileUid = objects_.getNextUid();
+  objects_.setNextUid(missileUid + 100);
+  game_object_c* bunker =
+      objects_.spawnObject("bunker", "units/bunker.lua",
+                           "type = 'building_c' category = 16 model = 'bunker.vo' model_coll = 'box' material = 1 "
+                           "energy = 1000\n",
+                           nullptr, nullptr, nullptr, -1);
+  ASSERT_NE(bunker, nullptr);
+  bunker->setPosition(vec3_c(30, 150, 500));
+  bunker->applyTransformation();
+  const float energy = bunker->getEnergy();
+  objects_.setNextUid(missileUid);
+  ASSERT_TRUE(weapons->fire(1, bunker, nullptr, false));
+  missile_c* m = newestMissile();
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->getUID(), missileUid);
+  bool hit = false;
+  while (!hit && level_.gameTime < 15.0) {
+    subStep();
+    hit = bunker->getEnergy() < energy;
+  }
+  EXPECT_TRUE(hit);
+  // The missile went with the explosion.
+  game_object_c* gone = objects_.findRegistered(missileUid);
+  EXPECT_TRUE(!gone || gone->isKilled());
+  (void)unit;
 }
 
 }  // namespace
