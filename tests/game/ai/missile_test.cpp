@@ -2,6 +2,8 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,8 @@
 #include "game/objects/core/unit_camera.h"
 #include "game/objects/object_collisions.h"
 #include "game/objects/units/building.h"
+#include "scene/aggregate.h"
+#include "scene/light.h"
 #include "scene/geom_object.h"
 #include "tests/game/ai/tracker_fixture.h"
 
@@ -33,6 +37,9 @@ public:
     return 0;
   }
   void forgetObject(game_object_c* _object) override { forgotten.push_back(_object->getUID()); }
+  bool dynamicLights = false, lightFree = false;
+  bool hasDynamicLights() const override { return dynamicLights; }
+  bool canAddDynamicLight() const override { return lightFree; }
 };
 
 // A rocket: power 100, range 50, fragile, top speed 300.
@@ -162,6 +169,28 @@ TEST_F(MissileTest, ScriptKeysAndDefaults)
   m.attachCamera(&camera);
   EXPECT_EQ(camera.shift, vec3_c(1, 2, 3));
   EXPECT_FLOAT_EQ(camera.speed, 2.0f);
+}
+
+TEST_F(MissileTest, LightOnlyWithDynamicLightsAndRoomForOne)
+{
+  struct case_s {
+    bool lights, free, made;
+  };
+  for (const case_s& c : {case_s{false, true, false}, case_s{true, false, false}, case_s{true, true, true}}) {
+    level_.dynamicLights = c.lights;
+    level_.lightFree = c.free;
+    const int before = scene.countLights();
+    missile_c& m = missile();
+    EXPECT_EQ(m.getLight() != nullptr, c.made) << c.lights << c.free;
+    EXPECT_EQ(scene.countLights(), before + (c.made ? 1 : 0));
+    if (c.made) {
+      EXPECT_EQ(m.getLight()->getParent(), m.getEntity());
+      // The explosion takes the light away.
+      m.hit(game_object_c::LETHAL_DAMAGE, nullptr, nullptr);
+      EXPECT_EQ(m.getLight(), nullptr);
+      EXPECT_EQ(scene.countLights(), before);
+    }
+  }
 }
 
 TEST_F(MissileTest, TimeToLiveEndsTheFlightWithAnExplosion)
@@ -550,6 +579,47 @@ TEST_F(LaunchedMissile, HomingMissileHitsAStationaryTargetAheadWithinItsLife)
   game_object_c* gone = objects_.findRegistered(missileUid);
   EXPECT_TRUE(!gone || gone->isKilled());
   (void)unit;
+}
+
+}  // namespace
+
+namespace {
+
+std::string shippedFile(const char* _path)
+{
+  std::ifstream in(std::string(VO_TEST_SOURCE_DIR) + "/../../../data/" + _path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(MissileTest, ShippedDemoMissileAndItsWeaponType)
+{
+  const std::string missileText = shippedFile("units/demo_missile.lua");
+  const std::string levelText = shippedFile("levels/initialize.lua");
+  ASSERT_FALSE(missileText.empty());
+  ASSERT_FALSE(levelText.empty());
+  fs.files["units\\demo_missile.lua"] = missileText;
+  fs.files["units/demo_missile.lua"] = missileText;
+
+  auto keys = run(missileText, "units/demo_missile.lua");
+  EXPECT_STREQ(keys->getString("type", ""), "missile_c");
+  for (const char* key : {"time_to_live", "power", "range", "min_speed", "max_speed_init", "air_acc", "air_pitch",
+                          "air_yaw", "air_roll", "agility_amp"})
+    EXPECT_GT(keys->getFloat(key, 0.0f), 0.0f) << key;
+  EXPECT_GT(keys->getFloat("max_speed_init", 0.0f), keys->getFloat("min_speed", 0.0f));
+
+  weapon_library_c shipped;
+  auto level = run(levelText, "levels/initialize.lua");
+  shipped.readScript(*level, 1);
+  const weapon_def_c* missile = nullptr;
+  for (int type = 1; type <= 99 && !missile; ++type) {
+    const weapon_def_c* def = shipped.getWeapon(type);
+    if (def && def->kind == 1) missile = def;
+  }
+  ASSERT_NE(missile, nullptr);
+  EXPECT_EQ(missile->missile, "units/demo_missile.lua");
+  EXPECT_FALSE(missile->slot_name.empty());
+  EXPECT_GT(missile->ammo, 0);
+  EXPECT_FLOAT_EQ(missile->max_speed_init, keys->getFloat("max_speed_init", 0.0f));
 }
 
 }  // namespace
