@@ -398,8 +398,9 @@ TEST_F(MissileTest, NetworkGameGetsTheStateEveryNinetyMillisecondsAndTheKill)
   EXPECT_EQ(level_.kills, std::vector<std::string>{std::to_string(uid) + " 0"});
 }
 
-TEST_F(MissileTest, ShowWreckMessageIsTheOnlyOneHandled)
+TEST_F(MissileTest, WreckMessageLeavesAnIntactBodyAndEveryCodeGivesZero)
 {
+  // Only a body that is blowing up turns to its wreck; a flying missile stays whole.
   missile_c& m = missile();
   EXPECT_EQ(game_object_c::sendObjectMessage(&m, missile_c::MSG_SHOW_WRECK, 0, nullptr), 0);
   EXPECT_EQ(m.onMessage(101, 0, nullptr), 0);
