@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -183,6 +184,52 @@ TEST_F(HeliTracker, GoingFliesTowardTheWaypointAndHoversAtTheEnd)
   t.update();
   t.update();
   EXPECT_EQ(t.state, TS_IDLE);
+}
+
+TEST_F(HeliTracker, TimeToStopTurningBrakesAtTheYawRateOrTwelveDegrees)
+{
+  struct case_s {
+    float distance, rate;
+    bool stop;
+  };
+  // air_yaw 1: the deceleration is the distance, at least 0.20943952, at most 1.
+  const case_s cases[] = {
+      {1.0f, 0.0f, false},    // not turning
+      {1.0f, 1.0f, true},     // 0.95 <= 1 / 1
+      {1.0f, 0.9f, false},    // 0.95 > 0.81 / 1
+      {1.0f, -1.0f, true},    // either sense
+      {0.1f, 0.1f, false},    // 0.05 > 0.01 / 0.2094
+      {0.1f, 0.11f, true},    // 0.05 <= 0.0121 / 0.2094
+      {3.0f, 1.7f, false},    // 2.95 > 2.89 / 1 (capped at air_yaw)
+  };
+  for (const case_s& c : cases) {
+    tracker_heli_c& t = make(false);
+    t.air_yaw = 1.0f;
+    t.body->setAngularVelocity(vec3_c(0, c.rate, 0));
+    EXPECT_EQ(t.isTimeToStopTurning(1.0f, 1.0f + c.distance), c.stop) << c.distance << " " << c.rate;
+  }
+}
+
+TEST_F(HeliTracker, StoppingLevelsATiltedBody)
+{
+  tracker_heli_c& t = make(false);
+  mat4x3_c m = t.body->getTransformation();
+  mat3x3_c tilt;
+  tilt.setRotation(hpb_c(0.0f, 0.0f, 0.4f));
+  m.getRotationPart() = tilt;
+  t.body->setTransformation(m);
+  t.body->setLinearVelocity(vec3_c(0, 0, 30));
+  t.order(TO_STOP, vec3_c(0, 0, 0), vec3_c(0, 0, 0), tracker_heli_c::NO_HEADING, 0);
+  const auto tilted = [&] { return std::acos(std::min(1.0f, t.bodyUp().y)); };
+  const float before = tilted();
+  ASSERT_GT(before, 0.3f);
+  for (int i = 0; i < 100; ++i) {
+    t.update();
+    advance(0.04);
+  }
+  EXPECT_EQ(t.state, TS_STOPPING);
+  EXPECT_LT(tilted(), 0.5f * before);
+  EXPECT_LT(t.bodySpeed(), 30.0f);
 }
 
 // --- Boat.
