@@ -382,6 +382,14 @@ TEST_F(MissileTest, BlastWithoutRangeOrPowerAndSkippedCallbacks)
   }
 }
 
+TEST_F(MissileTest, ScriptErrorOfTheHitCallbackReachesTheCaller)
+{
+  missile_c& m = missile();
+  unitAt(vec3_c(0, 100, 10), -1);
+  ASSERT_EQ(luaL_dostring(level_.script->getState(), "onMissileHit_rocket = function() error('no') end"), 0);
+  EXPECT_ANY_THROW(m.hit(game_object_c::LETHAL_DAMAGE, nullptr, nullptr));
+}
+
 TEST_F(MissileTest, NetworkGameGetsTheStateEveryNinetyMillisecondsAndTheKill)
 {
   missile_c& quiet = missile();
