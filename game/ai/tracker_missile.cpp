@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/save/text_stream.h"
 #include "game/objects/core/game_object.h"
@@ -63,8 +64,11 @@ void tracker_missile_c::goTo(const vec3_c& _point, const vec3_c& _direction, flo
   target_point = _point;
   target_speed = clampSpeed(_speed);
   arrival_radius = _radius;
-  // The exact point: a missile may fly out of the play area to its target.
-  path.push_back(makeWaypoint(_point, _direction, _speed, _radius, TAG_DESTINATION));
+  // The exact point: a missile may fly out of the play area to its target, so the clamping a new
+  // waypoint does is undone.
+  auto w = makeWaypoint(_point, _direction, _speed, _radius, TAG_DESTINATION);
+  w->position = _point;
+  path.push_back(std::move(w));
   sidestep_tilt = -1.0f;
 }
 

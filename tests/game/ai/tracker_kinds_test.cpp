@@ -486,6 +486,15 @@ TEST_F(MissileTracker, WaypointIsTheExactPointOutsideTheBox)
   EXPECT_EQ(t.destination()->position, vec3_c(0, 100, 5000));
   EXPECT_FLOAT_EQ(t.destination()->speed, 50.0f);
   EXPECT_FLOAT_EQ(t.target_speed, 100.0f);
+
+  // Nor is it held inside the player game area (here +-5000 across, -1000 to 5000 high), as the
+  // waypoints of the other trackers are.
+  for (const vec3_c& far : {vec3_c(0, 100, 9000), vec3_c(-7000, 100, 0), vec3_c(0, -2500, 300)}) {
+    t.order(TO_GOTO, far, vec3_c(0, 0, 1), 50, 7);
+    ASSERT_EQ(t.getPath().size(), 1u);
+    EXPECT_EQ(t.destination()->position, far);
+    EXPECT_EQ(t.target_point, far);
+  }
 }
 
 // --- Save lines of all three.
