@@ -559,35 +559,42 @@ TEST_F(LaunchedMissile, TargetPointGivesAGotoAndFlakShortensTheLife)
 
 TEST_F(LaunchedMissile, HomingMissileHitsAStationaryTargetAheadWithinItsLife)
 {
-  auto [unit, weapons] = launcher(vec3_c(0, 150, 0));
-  // The collision handler leaves a building met by a unit of a later uid to that unit's own
-  // turn, so the bunker takes a uid after the missile's.
-  const uint32_t missileUid = objects_.getNextUid();
-  objects_.setNextUid(missileUid + 100);
-  game_object_c* bunker =
-      objects_.spawnObject("bunker", "units/bunker.lua",
-                           "type = 'building_c' category = 16 model = 'bunker.vo' model_coll = 'box' material = 1 "
-                           "energy = 1000\n",
-                           nullptr, nullptr, nullptr, -1);
-  ASSERT_NE(bunker, nullptr);
-  bunker->setPosition(vec3_c(30, 150, 500));
-  bunker->applyTransformation();
-  const float energy = bunker->getEnergy();
-  objects_.setNextUid(missileUid);
-  ASSERT_TRUE(weapons->fire(1, bunker, nullptr, false));
-  missile_c* m = newestMissile();
-  ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->getUID(), missileUid);
-  bool hit = false;
-  while (!hit && level_.gameTime < 15.0) {
-    subStep();
-    hit = bunker->getEnergy() < energy;
+  // A bunker made before the missile (the usual case: buildings come with the level) and one made
+  // after it; a building never runs the collision step itself, so the missile must meet both.
+  for (const bool bunkerFirst : {true, false}) {
+    // Each case has a lane of its own.
+    const float lane = bunkerFirst ? 0.0f : 1000.0f;
+    auto [unit, weapons] = launcher(vec3_c(lane, 150, 0));
+    const uint32_t firstUid = objects_.getNextUid();
+    const uint32_t missileUid = bunkerFirst ? firstUid + 100 : firstUid;
+    objects_.setNextUid(bunkerFirst ? firstUid : firstUid + 100);
+    game_object_c* bunker =
+        objects_.spawnObject("bunker", "units/bunker.lua",
+                             "type = 'building_c' category = 16 model = 'bunker.vo' model_coll = 'box' material = 1 "
+                             "energy = 1000\n",
+                             nullptr, nullptr, nullptr, -1);
+    ASSERT_NE(bunker, nullptr);
+    EXPECT_EQ(bunker->getUID() < missileUid, bunkerFirst);
+    bunker->setPosition(vec3_c(lane + 30, 150, 500));
+    bunker->applyTransformation();
+    const float energy = bunker->getEnergy();
+    objects_.setNextUid(missileUid);
+    ASSERT_TRUE(weapons->fire(1, bunker, nullptr, false));
+    missile_c* m = newestMissile();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->getUID(), missileUid);
+    const double launched = level_.gameTime;
+    bool hit = false;
+    while (!hit && level_.gameTime < launched + 5.0) {
+      subStep();
+      hit = bunker->getEnergy() < energy;
+    }
+    EXPECT_TRUE(hit) << bunkerFirst;
+    // The missile went with the explosion.
+    game_object_c* gone = objects_.findRegistered(missileUid);
+    EXPECT_TRUE(!gone || gone->isKilled()) << bunkerFirst;
+    (void)unit;
   }
-  EXPECT_TRUE(hit);
-  // The missile went with the explosion.
-  game_object_c* gone = objects_.findRegistered(missileUid);
-  EXPECT_TRUE(!gone || gone->isKilled());
-  (void)unit;
 }
 
 }  // namespace
