@@ -185,6 +185,13 @@ TEST_F(MissileTest, LightOnlyWithDynamicLightsAndRoomForOne)
     EXPECT_EQ(scene.countLights(), before + (c.made ? 1 : 0));
     if (c.made) {
       EXPECT_EQ(m.getLight()->getParent(), m.getEntity());
+      EXPECT_EQ(m.getLight()->getType(), light_c::TYPE_POINT);
+      EXPECT_FLOAT_EQ(m.getLight()->getFalloffNominalDistance(), 10.0f);
+      EXPECT_FLOAT_EQ(m.getLight()->getIntensity(), 1.0f);
+      bool falloff = false, squared = true;
+      m.getLight()->getIntensityFalloff(falloff, squared);
+      EXPECT_TRUE(falloff);
+      EXPECT_FALSE(squared);
       // The explosion takes the light away.
       m.hit(game_object_c::LETHAL_DAMAGE, nullptr, nullptr);
       EXPECT_EQ(m.getLight(), nullptr);
@@ -304,11 +311,12 @@ struct blast_case_s {
   float extent;
   bool callback;
   float damage;  // 0: none
+  int shooterIff = 1;
 };
 
 TEST_F(MissileTest, BlastDamagesByDistanceAndSideAndCallsTheLevel)
 {
-  // The shooter is on side 1; the missile explodes at (0, 100, 0).
+  // The shooter is on side 1 (unless a case says otherwise); the missile explodes at (0, 100, 0).
   const blast_case_s cases[] = {
       {"friend at the centre", {0, 100, 0}, 1, 0, true, 25.0f},
       {"enemy at the centre", {0, 100, 0}, -1, 0, true, 100.0f},
@@ -316,9 +324,10 @@ TEST_F(MissileTest, BlastDamagesByDistanceAndSideAndCallsTheLevel)
       {"enemy inside its own extent", {0, 100, 1}, -1, 4, true, 100.0f},
       {"enemy beyond the range", {0, 100, 120}, -1, 0, true, 0.0f},
       {"enemy beyond the callbacks", {0, 100, 170}, -1, 0, false, 0.0f},
+      {"a neutral shooter's friend at the centre", {0, 100, 0}, 1, 0, true, 100.0f, 0},
   };
   for (const blast_case_s& c : cases) {
-    hit_log_object_c& shooter = unitAt(vec3_c(0, 0, 5000), 1);
+    hit_log_object_c& shooter = unitAt(vec3_c(0, 0, 5000), c.shooterIff);
     missile_c& m = missile();
     m.setParent(&shooter);
     hit_log_object_c& victim = unitAt(c.at, c.iff, c.extent);
@@ -382,6 +391,37 @@ TEST_F(MissileTest, BlastWithoutRangeOrPowerAndSkippedCallbacks)
   }
 }
 
+TEST_F(MissileTest, BlastDamageBelowTheFloorIsNotDealt)
+{
+  // A weak warhead (power 0.002, range 50): a friend at the centre takes a quarter, 0.0005; an
+  // enemy 49.8 away would take 0.000008, under the floor of 0.00001.
+  struct case_s {
+    const char* what;
+    vec3_c at;
+    int iff;
+    float damage;  // 0: none
+  };
+  const case_s cases[] = {
+      {"friend at the centre", {0, 100, 0}, 1, 0.0005f},
+      {"enemy near the edge", {0, 100, 49.8f}, -1, 0.0f},
+  };
+  for (const case_s& c : cases) {
+    hit_log_object_c& shooter = unitAt(vec3_c(0, 0, 5000), 1);
+    missile_c& m = missile("power = 0.002\n");
+    m.setParent(&shooter);
+    hit_log_object_c& victim = unitAt(c.at, c.iff);
+    m.hit(game_object_c::LETHAL_DAMAGE, nullptr, nullptr);
+    if (c.damage > 0.0f) {
+      ASSERT_EQ(victim.hits.size(), 1u) << c.what;
+      EXPECT_NEAR(victim.hits[0].damage, c.damage, 1e-7f) << c.what;
+    } else {
+      EXPECT_TRUE(victim.hits.empty()) << c.what;
+    }
+    victim.kill();
+    objects_.setObjTable();
+  }
+}
+
 TEST_F(MissileTest, ScriptErrorOfTheHitCallbackReachesTheCaller)
 {
   missile_c& m = missile();
@@ -404,6 +444,87 @@ TEST_F(MissileTest, NetworkGameGetsTheStateEveryNinetyMillisecondsAndTheKill)
   EXPECT_EQ(level_.unitStates, (std::vector<uint32_t>{uid, uid, uid}));
   updateAt(m, 16.0);
   EXPECT_EQ(level_.kills, std::vector<std::string>{std::to_string(uid) + " 0"});
+}
+
+TEST_F(MissileTest, TrackerStepsEveryFiftyAndHomingEveryHundredMilliseconds)
+{
+  missile_c& m = missile();
+  struct step_s {
+    double time, tracker, homing;
+  };
+  const step_s steps[] = {
+      {10.02, 10.02, 10.02}, {10.05, 10.02, 10.02}, {10.08, 10.08, 10.02},
+      {10.11, 10.08, 10.02}, {10.14, 10.14, 10.14}, {10.2, 10.2, 10.14}, {10.26, 10.26, 10.26},
+  };
+  for (const step_s& s : steps) {
+    updateAt(m, s.time);
+    EXPECT_DOUBLE_EQ(m.getLastTrackerTime(), s.tracker) << s.time;
+    EXPECT_DOUBLE_EQ(m.getLastHomingTime(), s.homing) << s.time;
+  }
+  // The brain sees a tracker result only in the update that stepped the tracker.
+  EXPECT_EQ(m.getAI()->trackerResult, 0);
+}
+
+TEST_F(MissileTest, FragileOnlyWithPowerAndLessThanOneEnergy)
+{
+  struct case_s {
+    const char* keys;
+    bool fragile;
+  };
+  const case_s cases[] = {
+      {"energy = 0.99 power = 100\n", true},
+      {"energy = 1 power = 100\n", false},
+      {"energy = 0.5 power = 0.001\n", false},
+      {"energy = 0.5 power = 0.0011\n", true},
+  };
+  for (const case_s& c : cases) EXPECT_EQ(missile(c.keys).isFragile(), c.fragile) << c.keys;
+}
+
+TEST_F(MissileTest, FastStartIsAtTheLeastSpeedAtOnce)
+{
+  for (const bool fast : {true, false}) {
+    missile_c& m = missile(fast ? "fast_start = true\n" : "");
+    updateAt(m, 10.02);
+    // Along the nose (+z) at min_speed 50; without a fast start the throttle has not begun.
+    EXPECT_NEAR(m.getLinearVelocity().z, fast ? 50.0f : 0.0f, 1e-3f) << fast;
+    EXPECT_NEAR(m.getBody().getBody()->getLinearVelocity().z, fast ? 50.0f : 0.0f, 1e-3f) << fast;
+    EXPECT_NEAR(m.getLinearVelocity().x, 0.0f, 1e-3f) << fast;
+  }
+}
+
+TEST_F(MissileTest, TrackerRadiusIsTheExtentAndTheScriptCannotTurnTheRadarOn)
+{
+  missile_c& m = missile("radar_scan_period = 1\n");
+  EXPECT_GT(m.getExtent(), 0.0f);
+  EXPECT_FLOAT_EQ(m.getTracker()->own_radius, m.getExtent());
+  EXPECT_EQ(m.getAI()->radar_scan_period, ai_c::RADAR_OFF);
+}
+
+TEST_F(MissileTest, WithoutAnOrderAnIdleTrackerIsLeftAlone)
+{
+  missile_c& m = missile();
+  updateAt(m, 10.1);
+  updateAt(m, 10.2);
+  // No stop order was given to the idle tracker: it keeps flying straight from its launch.
+  EXPECT_EQ(m.getTracker()->last_order, -1);
+  EXPECT_FALSE(m.getTracker()->idle_entered);
+}
+
+TEST_F(MissileTest, LevelHearsOfEachObjectBeforeItIsHitAndTheEndOfLifeHasNoShooter)
+{
+  hit_log_object_c& shooter = unitAt(vec3_c(0, 0, 5000), 1);
+  missile_c& m = missile();
+  m.setParent(&shooter);
+  hit_log_object_c& victim = unitAt(vec3_c(0, 100, 10), -1);
+  ASSERT_EQ(luaL_dostring(level_.script->getState(),
+                          "onObjectHit_u = function(uid) calls[#calls + 1] = 'hit ' .. uid end\n"
+                          "onObjectHit_rocket = function(uid, damage, shooter) calls[#calls + 1] = 'self ' .. shooter end"),
+            0);
+  clearCalls();
+  updateAt(m, 15.5);
+  ASSERT_TRUE(m.isKilled());
+  const std::string v = std::to_string(victim.getUID());
+  EXPECT_EQ(level_.calls(), (std::vector<std::string>{"self 0", "onMissileHit_rocket " + v, "hit " + v}));
 }
 
 TEST_F(MissileTest, WreckMessageLeavesAnIntactBodyAndEveryCodeGivesZero)

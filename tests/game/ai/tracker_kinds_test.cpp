@@ -414,6 +414,57 @@ TEST_F(MissileTracker, TurnRatesClampTheTurn)
   EXPECT_FLOAT_EQ(t.body->getAngularVelocity().y, -1.5f);
 }
 
+TEST_F(MissileTracker, EachTurnAxisHasItsOwnRateAndOnlyTurnsAboveATenthOfAPercentAreStretched)
+{
+  struct case_s {
+    const char* what;
+    float heading;  // of the body, about y: 0 faces +z
+    vec3_c waypoint;
+    vec3_c turn;
+  };
+  // Pitch 1, yaw 2, roll 3 at most; the agility is 20.
+  const case_s cases[] = {
+      {"right: yaw", 0.0f, {100, 100, 0}, {0, 2, 0}},
+      {"above: pitch", 0.0f, {0, 200, 0}, {-1, 0, 0}},
+      {"above a body facing sideways: roll", HALF_PI, {0, 200, 0}, {0, 0, 3}},
+      // sin of the angle 0.005: stretched to 0.1; 0.0005: left as it is.
+      {"a little right", 0.0f, {0.5f, 100, 100}, {0, 0.1f, 0}},
+      {"a very little right", 0.0f, {0.05f, 100, 100}, {0, 0.0005f, 0}},
+  };
+  for (const case_s& c : cases) {
+    tracker_missile_c& t = make();
+    t.air_pitch = 1;
+    t.air_yaw = 2;
+    t.air_roll = 3;
+    mat4x3_c m = t.body->getTransformation();
+    mat3x3_c turned;
+    turned.setRotation(hpb_c(c.heading, 0.0f, 0.0f));
+    m.getRotationPart() = turned;
+    t.body->setTransformation(m);
+    if (c.heading != 0.0f) ASSERT_NEAR(std::fabs(t.bodyNose().x), 1.0f, 1e-5f);
+    // The roll's sense follows the nose: n x up = (-n.z, 0, n.x).
+    const vec3_c expected = c.heading != 0.0f ? c.turn * t.bodyNose().x : c.turn;
+    trackLevel.gameTime = 3.0;
+    t.order(TO_GOTO, c.waypoint, vec3_c(0, 0, 1), 300, 0);
+    t.update();
+    const vec3_c w = t.body->getAngularVelocity();
+    EXPECT_NEAR(w.x, expected.x, 1e-4f) << c.what;
+    EXPECT_NEAR(w.y, expected.y, 1e-4f) << c.what;
+    EXPECT_NEAR(w.z, expected.z, 1e-4f) << c.what;
+    trackLevel.gameTime = 1.0;
+  }
+}
+
+TEST_F(MissileTracker, SlowsDownAtItsDecelerationAboveTheTopSpeed)
+{
+  tracker_missile_c& t = make(vec3_c(0, 0, 400));
+  t.air_dec = 40;
+  t.order(TO_GOTO, vec3_c(0, 100, 5000), vec3_c(0, 0, 1), 300, 0);
+  trackLevel.gameTime = 3.0;
+  t.update();
+  EXPECT_NEAR(t.body->getLinearVelocity().z, 320.0f, 1e-3f);  // 400 - 40 * 2
+}
+
 TEST_F(MissileTracker, ThrottleRampsUnlessFastStart)
 {
   struct case_s {
@@ -458,7 +509,10 @@ TEST_F(MissileTracker, IdleFliesStraightAtTheCruiseSpeedAndStopOrderGoesIdle)
   EXPECT_FLOAT_EQ(t.cruise_speed, 300.0f);
   EXPECT_FLOAT_EQ(t.body->getLinearVelocity().z, 210.0f);  // 10 + 100 * 2
   EXPECT_EQ(t.body->getAngularVelocity(), vec3_c(0, 0, 0));
+  // Every idle step ends without rotation, not only the first.
+  t.body->setAngularVelocity(vec3_c(0, 1, 0));
   EXPECT_EQ(t.update(), TE_NONE);
+  EXPECT_EQ(t.body->getAngularVelocity(), vec3_c(0, 0, 0));
 
   t.order(TO_GOTO, vec3_c(0, 100, 1000), vec3_c(0, 0, 1), 300, 5);
   EXPECT_EQ(t.state, TS_GOING);
@@ -474,6 +528,23 @@ TEST_F(MissileTracker, IdleFliesStraightAtTheCruiseSpeedAndStopOrderGoesIdle)
   EXPECT_EQ(t.update(), TE_ARRIVED);
   EXPECT_EQ(t.state, TS_IDLE);
   EXPECT_TRUE(t.idle_entered);
+}
+
+TEST_F(MissileTracker, IdleThrottleRampsUpOverTheFirstSecond)
+{
+  struct case_s {
+    double since;
+    float speed;
+  };
+  // From 10 toward the cruise speed 300 at 100 times the ramp, over the time since launch.
+  const case_s cases[] = {{0.05, 10.0f}, {0.55, 37.5f}, {2.0, 210.0f}};
+  for (const case_s& c : cases) {
+    tracker_missile_c& t = make(vec3_c(0, 0, 10));
+    trackLevel.gameTime = 1.0 + c.since;
+    t.update();
+    EXPECT_NEAR(t.body->getLinearVelocity().z, c.speed, 1e-3f) << c.since;
+    trackLevel.gameTime = 1.0;
+  }
 }
 
 TEST_F(MissileTracker, WaypointIsTheExactPointOutsideTheBox)
