@@ -8,6 +8,7 @@
 #include "game/ai/tracker_boat.h"
 #include "game/ai/tracker_heli.h"
 #include "game/ai/tracker_missile.h"
+#include "foundation/math/noise.h"
 #include "tests/game/ai/tracker_fixture.h"
 
 namespace {
@@ -232,6 +233,213 @@ TEST_F(HeliTracker, StoppingLevelsATiltedBody)
   EXPECT_LT(t.bodySpeed(), 30.0f);
 }
 
+// The accelerations one helicopter update applies, measured over one step of the world.
+struct applied_s {
+  vec3_c linear, angular;
+};
+
+class HeliForces : public HeliTracker {
+protected:
+  // Brings the world to the game time with no force left over, so that the next step is one
+  // sub-step long. Call before setting up the body.
+  void sync(tracker_heli_c& _t)
+  {
+    _t.body->clearForces();
+    world.step(trackLevel.gameTime);
+  }
+  applied_s measure(tracker_heli_c& _t)
+  {
+    const vec3_c v = _t.body->getLinearVelocity(), w = _t.body->getAngularVelocity();
+    _t.update();
+    advance(STEP);
+    return {(_t.body->getLinearVelocity() - v) * float(1.0 / STEP), (_t.body->getAngularVelocity() - w) * float(1.0 / STEP)};
+  }
+  static void expectNear(const vec3_c& _actual, const vec3_c& _expected, const char* _what)
+  {
+    EXPECT_NEAR(_actual.x, _expected.x, 2e-3f) << _what;
+    EXPECT_NEAR(_actual.y, _expected.y, 2e-3f) << _what;
+    EXPECT_NEAR(_actual.z, _expected.z, 2e-3f) << _what;
+  }
+  void turn(tracker_heli_c& _t, float _heading)
+  {
+    mat4x3_c m = _t.body->getTransformation();
+    mat3x3_c r;
+    r.setRotation(hpb_c(_heading, 0.0f, 0.0f));
+    m.getRotationPart() = r;
+    _t.body->setTransformation(m);
+  }
+  static constexpr double STEP = 0.04;
+};
+
+TEST_F(HeliForces, HoverDampsDriftsTowardTheHoverPointAndWobbles)
+{
+  tracker_heli_c& t = make(false, vec3_c(0, 100, 0));
+  ASSERT_EQ(t.update(), TE_IDLE_ENTERED);
+  trackLevel.gameTime = 7.3;
+  sync(t);
+  // Ten to the right of the hover point, moving and turning a little.
+  t.body->setPosition(vec3_c(10, 100, 0));
+  t.body->setLinearVelocity(vec3_c(1, 0.5f, -2));
+  t.body->setAngularVelocity(vec3_c(0, 0.2f, 0));
+  const float a = 0.2f * 7.3f, b = 0.5f * 7.3f;
+  const vec3_c drift(5 * perlinNoise(a, 1) - 0.15f, 5 * perlinNoise(a - 200, 1), 5 * perlinNoise(a + 100, 1));
+  const vec3_c wobble(0.7f * perlinNoise(-b, 1), 0.7f * perlinNoise(100 - b, 1), 0.7f * perlinNoise(-b - 90, 1));
+  const applied_s got = measure(t);
+  expectNear(got.linear, vec3_c(1, 0.5f, -2) * -0.07f + drift, "linear");
+  expectNear(got.angular, vec3_c(0, 0.2f, 0) * -0.5f + wobble, "angular");
+}
+
+TEST_F(HeliForces, TakeOffLiftsAtAFiftiethOfTheAirAccelerationAndWobbles)
+{
+  tracker_heli_c& t = make(true);
+  t.order(TO_START, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
+  t.update();
+  trackLevel.gameTime = 16.0;
+  sync(t);
+  const float b = 0.5f * 16.0f;
+  const applied_s got = measure(t);
+  expectNear(got.linear, vec3_c(0, 0.05f * 10, 0), "lift");
+  expectNear(got.angular, vec3_c(0.7f * perlinNoise(-b, 1), 0.7f * perlinNoise(100 - b, 1), 0.7f * perlinNoise(-b - 90, 1)),
+             "wobble");
+}
+
+TEST_F(HeliForces, LevellingIsFourTimesTheTiltAtMostThirtySixDegreesPerSecondSquared)
+{
+  struct case_s {
+    float pitch, bank;
+    float x, z;  // magnitudes
+  };
+  const case_s cases[] = {
+      {0.1f, 0.0f, 0.4f, 0.0f},
+      {0.3f, 0.0f, 0.62831855f, 0.0f},
+      {0.0f, 0.1f, 0.0f, 0.4f},
+      {0.0f, -0.3f, 0.0f, 0.62831855f},
+  };
+  for (const case_s& c : cases) {
+    tracker_heli_c& t = make(false);
+    sync(t);
+    mat4x3_c m = t.body->getTransformation();
+    mat3x3_c tilt;
+    tilt.setRotation(hpb_c(0.0f, c.pitch, c.bank));
+    m.getRotationPart() = tilt;
+    t.body->setTransformation(m);
+    t.order(TO_STOP, vec3_c(0, 0, 0), vec3_c(0, 0, 0), tracker_heli_c::NO_HEADING, 0);
+    const applied_s got = measure(t);
+    EXPECT_NEAR(std::fabs(got.angular.x), c.x, 2e-3f) << c.pitch << " " << c.bank;
+    EXPECT_NEAR(got.angular.y, 0.0f, 2e-3f) << c.pitch << " " << c.bank;
+    EXPECT_NEAR(std::fabs(got.angular.z), c.z, 2e-3f) << c.pitch << " " << c.bank;
+  }
+}
+
+TEST_F(HeliForces, StoppingDampsAndTurnsByDistanceAndSpeed)
+{
+  struct case_s {
+    const char* what;
+    float speed;    // along +z, of the top speed 50
+    float heading;  // the wanted one; the body faces pi / 2
+    vec3_c linear, angular;
+  };
+  // air_yaw 1: (speed / 50 * 0.7 + 0.3) * min(2 * distance, 1) * 2.
+  const case_s cases[] = {
+      {"no heading", 1.0f, tracker_heli_c::NO_HEADING, {0, 0, -0.07f}, {0, -0.07f * 0.4f, 0}},
+      {"a quarter radian left at rest", 0.0f, HALF_PI + 0.25f, {0, 0, 0}, {0, 0.3f, 0}},
+      {"far, at half the top speed", 25.0f, HALF_PI - 1.0f, {0, 0, -0.07f * 25}, {0, -1.3f, 0}},
+  };
+  for (const case_s& c : cases) {
+    tracker_heli_c& t = make(false);
+    sync(t);
+    t.air_yaw = 1;
+    t.body->setLinearVelocity(vec3_c(0, 0, c.speed));
+    if (c.heading == tracker_heli_c::NO_HEADING) t.body->setAngularVelocity(vec3_c(0, 0.4f, 0));
+    t.order(TO_STOP, vec3_c(0, 0, 0), vec3_c(0, 0, 0), c.heading, 0);
+    const applied_s got = measure(t);
+    expectNear(got.linear, c.linear, c.what);
+    // Only the sense of a turn depends on the heading convention; its size is the rule's.
+    if (c.heading == tracker_heli_c::NO_HEADING) {
+      expectNear(got.angular, c.angular, c.what);
+    } else {
+      EXPECT_NEAR(std::fabs(got.angular.y), std::fabs(c.angular.y), 2e-3f) << c.what;
+    }
+  }
+}
+
+TEST_F(HeliForces, SteeringAcceleratesGentlyFromRestAndDampsSidewaysSpeed)
+{
+  struct case_s {
+    const char* what;
+    vec3_c velocity;
+    double subStep;
+    vec3_c linear;    // besides the sideways damping, which the case computes
+    float steering;   // |steering acceleration|
+  };
+  // Top speed 50, air_acc 10; the waypoint lies far ahead (+z).
+  const case_s cases[] = {
+      {"at rest: a tenth", {0, 0, 0}, 0.04, {0, 0, 1}, 10},
+      // 1.25 is half of 5 % of the top speed: k = 0.5, limit (0.45 + 0.1) * 10.
+      {"slow, straight ahead", {0, 0, 1.25f}, 0.04, {0, 0, 5.5f}, 10},
+      {"crossing", {4, 0, 0}, 0.04, {0, 0, 0}, 10},
+      {"crossing fast, with long sub-steps", {60, 0, -60}, 10.0, {0, 0, 0}, 10},
+  };
+  for (const case_s& c : cases) {
+    trackLevel.subStepLength = c.subStep;
+    tracker_heli_c& t = make(false, vec3_c(0, 100, 0));
+    t.update();
+    t.order(TO_GOTO, vec3_c(0, 100, 4000), vec3_c(0, 0, 1), 50, 20);
+    sync(t);
+    t.body->setLinearVelocity(c.velocity);
+    const vec3_c v = c.velocity;
+    // The expected acceleration along dv and the damping across it.
+    const vec3_c dv = vec3_c(0, 0, 50) - v;
+    const vec3_c along = dv * (1.0f / dv.getMagnitude());
+    const float speed = v.getMagnitude();
+    const float x = std::min(speed / 2.5f, 1.0f);
+    const float k = 3 * x * x - 2 * x * x * x;
+    vec3_c expected = along * std::min(dv.getMagnitude(), (0.9f * k + 0.1f) * 10.0f);
+    const vec3_c across = v - along * dot(v, along);
+    if (across.getMagnitude() > 1e-6f) {
+      const float cosine = dot(v * (1.0f / speed), vec3_c(0, 0, 1));
+      vec3_c damping = across * (-across.getMagnitude() * (0.5f - 0.5f * cosine) * 0.05f);
+      if (damping.getMagnitude() > speed / float(c.subStep)) damping = v * float(-1.0 / c.subStep);
+      expected += damping;
+    }
+    if (c.linear.getMagnitude() > 0) EXPECT_NEAR((expected - c.linear).getMagnitude(), 0.0f, 1e-3f) << c.what;
+    const applied_s got = measure(t);
+    expectNear(got.linear, expected, c.what);
+    EXPECT_NEAR(t.steering_acceleration.getMagnitude(), c.steering, 1e-3f) << c.what;
+    trackLevel.subStepLength = 0.04;
+  }
+}
+
+TEST_F(HeliForces, TheNoseWaitsForTheTurnDelayAndTurnsSlowerNearTheWaypoint)
+{
+  struct case_s {
+    const char* what;
+    vec3_c waypoint;
+    float radius;
+    float yaw;  // |angular acceleration about y|
+  };
+  // At rest, air_yaw 1, a waypoint a right angle to the right: (0.3) * 1 * 2 = 0.6 at full.
+  const case_s cases[] = {
+      // 230 / 10^2 = 2.3 s of delay: the spin 0.5 is damped at twice its rate.
+      {"within the turn delay", {10, 100, 0}, 1, 1.0f},
+      {"far", {4000, 100, 0}, 20, 0.6f},
+      // 100 away within 1.5 * 100: x = 2 / 3, 3x^2 - 2x^3 = 20 / 27.
+      {"near the waypoint", {100, 100, 0}, 100, 0.6f * 20.0f / 27.0f},
+  };
+  for (const case_s& c : cases) {
+    tracker_heli_c& t = make(false, vec3_c(0, 100, 0));
+    t.air_yaw = 1;
+    t.update();
+    t.order(TO_GOTO, c.waypoint, vec3_c(0, 0, 1), 50, c.radius);
+    // 0.05 s on: past the short delays, within the long one.
+    trackLevel.gameTime += 0.05;
+    sync(t);
+    if (c.radius == 1) t.body->setAngularVelocity(vec3_c(0, 0.5f, 0));
+    const applied_s got = measure(t);
+    EXPECT_NEAR(std::fabs(got.angular.y), c.yaw, 2e-3f) << c.what;
+  }
+}
+
 // --- Boat.
 
 class BoatTracker : public tracker_fixture_c {
@@ -286,6 +494,70 @@ TEST_F(BoatTracker, SailsTowardTheTargetOnTheWaterPlane)
   EXPECT_GT(owner.getOrientation().getRow(2).x, 0.3f);
   EXPECT_EQ(owner.placed, 100);
   EXPECT_EQ(owner.getLinearVelocity(), t.velocity);
+}
+
+TEST_F(BoatTracker, OneStepTurnsAtTheWaterYawRateAndDampsDriftAcrossTheBow)
+{
+  struct case_s {
+    const char* what;
+    vec3_c target;
+    double dt;
+    float yawRate;
+  };
+  // water_yaw 0.2: the wanted rate is min(0.6, sine of the angle to the target), approached at
+  // 0.2 per second (there is no lower bound to the left).
+  const case_s cases[] = {
+      {"right, a short step", {100, 3, 0}, 0.1, 0.02f},
+      {"right, a long step", {100, 3, 0}, 4.0, 0.6f},
+      {"left, a long step", {-100, 3, 0}, 4.0, -0.8f},
+  };
+  for (const case_s& c : cases) {
+    boat_object_c& owner = boat(vec3_c(0, 3, 0));
+    tracker_boat_c& t = make(owner);
+    t.water_dec = 3;
+    t.order(TO_GOTO, c.target, vec3_c(0, 0, 1), 8, 5);
+    // Drifting sideways and upward: both die away at four times the water rates, the height
+    // stays.
+    t.velocity = vec3_c(1, 2, 0);
+    advance(c.dt);
+    t.update();
+    EXPECT_NEAR(t.yaw_rate, c.yawRate, 1e-5f) << c.what;
+    EXPECT_FLOAT_EQ(owner.getPosition().y, 3.0f) << c.what;
+    if (c.dt < 1.0) {
+      // In the boat's frame before it turned (+x across, +y up), both fall at 4 * 3 per second:
+      // 1 to 0 (not beyond), 2 to 0.8; the forward speed rises at water_acc 2.
+      EXPECT_NEAR(t.velocity.x, 0.0f, 1e-5f) << c.what;
+      EXPECT_NEAR(t.velocity.y, 0.8f, 1e-5f) << c.what;
+      EXPECT_NEAR(t.velocity.z, 0.2f, 1e-5f) << c.what;
+    }
+  }
+}
+
+TEST_F(BoatTracker, SpeedsUpToTheTopSpeedWhateverTheOrderedSpeed)
+{
+  boat_object_c& owner = boat(vec3_c(0, 3, 0));
+  tracker_boat_c& t = make(owner);
+  t.order(TO_GOTO, vec3_c(0, 3, 5000), vec3_c(0, 0, 1), 15, 5);
+  // The waypoint keeps the speed as ordered, the target speed is clamped.
+  EXPECT_FLOAT_EQ(t.destination()->speed, 15.0f);
+  EXPECT_FLOAT_EQ(t.target_speed, 10.0f);
+  t.order(TO_GOTO, vec3_c(0, 3, 5000), vec3_c(0, 0, 1), 4, 5);
+  for (int i = 0; i < 80; ++i) {
+    advance(0.1);
+    t.update();
+  }
+  EXPECT_NEAR(t.velocity.z, 10.0f, 1e-4f);
+}
+
+TEST_F(BoatTracker, AWaypointExactlyAtItsReachRadiusIsReached)
+{
+  boat_object_c& owner = boat(vec3_c(0, 3, 0));
+  tracker_boat_c& t = make(owner);
+  t.order(TO_GOTO, vec3_c(0, 3, 4), vec3_c(0, 0, 1), 8, 4);
+  advance(0.1);
+  t.update();
+  EXPECT_TRUE(t.getPath().empty());
+  EXPECT_EQ(owner.placed, 0);
 }
 
 TEST_F(BoatTracker, NoTimeElapsedChangesNothing)
