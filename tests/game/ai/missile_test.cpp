@@ -16,6 +16,8 @@
 #include "game/objects/units/building.h"
 #include "scene/aggregate.h"
 #include "scene/light.h"
+#include "scene/physics/rigid_body.h"
+#include "scene/physics/shape.h"
 #include "scene/geom_object.h"
 #include "tests/game/ai/tracker_fixture.h"
 
@@ -525,6 +527,25 @@ TEST_F(MissileTest, LevelHearsOfEachObjectBeforeItIsHitAndTheEndOfLifeHasNoShoot
   ASSERT_TRUE(m.isKilled());
   const std::string v = std::to_string(victim.getUID());
   EXPECT_EQ(level_.calls(), (std::vector<std::string>{"self 0", "onMissileHit_rocket " + v, "hit " + v}));
+}
+
+TEST_F(MissileTest, AMissileTheCollisionStepDestroysSendsNoState)
+{
+  object_collisions_c collisions(&level_);
+  level_.collisions = &collisions;
+  level_.session = true;
+  missile_c& m = missile();
+  hit_log_object_c& wall = unitAt(vec3_c(0, 100, 3), -1);
+  rigid_body_c* body = new rigid_body_c(("#" + std::to_string(wall.getUID())).c_str(), &world);
+  body->setMass(1.0f);
+  shape_c other(("#" + std::to_string(wall.getUID())).c_str(), aa_box_c(vec3_c(-1, -1, -1), vec3_c(1, 1, 1)), nullptr,
+                body);
+  ASSERT_NE(m.getBody().getCollider(), nullptr);
+  m.getBody().getCollider()->recordContact(&other, 0.01f, vec3_c(0, 100, 2), vec3_c(0, 0, -1));
+  updateAt(m, 10.1);
+  EXPECT_TRUE(m.isKilled());
+  EXPECT_TRUE(level_.unitStates.empty());
+  level_.collisions = nullptr;
 }
 
 TEST_F(MissileTest, WreckMessageLeavesAnIntactBodyAndEveryCodeGivesZero)

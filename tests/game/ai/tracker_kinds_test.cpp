@@ -65,6 +65,10 @@ TEST_F(HeliTracker, NearDestinationReaimsItAndFarOneRestartsThePathAndTurnDelay)
   EXPECT_FLOAT_EQ(t.arrival_radius, 12.0f);
   EXPECT_DOUBLE_EQ(t.order_time, 1.0);
   EXPECT_NEAR(t.turn_delay, 230.0 / (500.0 * 500.0), 1e-12);
+  // The re-aimed waypoint takes the speed as given, the target speed is clamped to the top speed.
+  t.order(TO_GOTO, vec3_c(40, 100, 500), vec3_c(0, 0, 1), 80, 12);
+  EXPECT_FLOAT_EQ(t.destination()->speed, 80.0f);
+  EXPECT_FLOAT_EQ(t.target_speed, 50.0f);
 
   // 60 from it: a new path and a turn delay from the new distance.
   t.order(TO_GOTO, vec3_c(100, 100, 500), vec3_c(0, 0, 1), 20, 12);
