@@ -453,18 +453,19 @@ TEST_F(MissileTest, TrackerStepsEveryFiftyAndHomingEveryHundredMilliseconds)
   missile_c& m = missile();
   struct step_s {
     double time, tracker, homing;
+    int result;  // what the brain is told of the tracker
   };
+  // The first tracker step enters idle; the brain hears of it in that update only.
   const step_s steps[] = {
-      {10.02, 10.02, 10.02}, {10.05, 10.02, 10.02}, {10.08, 10.08, 10.02},
-      {10.11, 10.08, 10.02}, {10.14, 10.14, 10.14}, {10.2, 10.2, 10.14}, {10.26, 10.26, 10.26},
+      {10.02, 10.02, 10.02, TE_IDLE_ENTERED}, {10.05, 10.02, 10.02, 0}, {10.08, 10.08, 10.02, 0},
+      {10.11, 10.08, 10.02, 0}, {10.14, 10.14, 10.14, 0}, {10.2, 10.2, 10.14, 0}, {10.26, 10.26, 10.26, 0},
   };
   for (const step_s& s : steps) {
     updateAt(m, s.time);
     EXPECT_DOUBLE_EQ(m.getLastTrackerTime(), s.tracker) << s.time;
     EXPECT_DOUBLE_EQ(m.getLastHomingTime(), s.homing) << s.time;
+    EXPECT_EQ(m.getAI()->trackerResult, s.result) << s.time;
   }
-  // The brain sees a tracker result only in the update that stepped the tracker.
-  EXPECT_EQ(m.getAI()->trackerResult, 0);
 }
 
 TEST_F(MissileTest, FragileOnlyWithPowerAndLessThanOneEnergy)
