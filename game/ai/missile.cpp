@@ -332,7 +332,7 @@ int missile_c::onMessage(int _code, float /*_value*/, game_object_c* /*_data*/)
 void missile_c::saveState(std::ostream& _out, int _flags)
 {
   game_object_c::saveState(_out, _flags);
-  const bool full = _flags != NETWORK_FLAGS;
+  const bool full = (_flags & NETWORK_FLAGS) == 0;
   if (full) {
     writeDouble(_out, lastTrackerTime_) << ' ';
     writeDouble(_out, lastHomingTime_) << ' ';
@@ -353,7 +353,7 @@ void missile_c::saveState(std::ostream& _out, int _flags)
 void missile_c::load(std::istream& _in, int _flags)
 {
   reset();
-  const bool full = _flags != NETWORK_FLAGS;
+  const bool full = (_flags & NETWORK_FLAGS) == 0;
   if (full) {
     read(_in, lastTrackerTime_);
     read(_in, lastHomingTime_);
@@ -381,7 +381,7 @@ void missile_c::load(std::istream& _in, int _flags)
 void missile_c::saveLinks(std::ostream& _out, int _flags)
 {
   game_object_c::saveLinks(_out, _flags);
-  if (_flags == NETWORK_FLAGS) return;
+  if (_flags & NETWORK_FLAGS) return;
   if (tracker_) tracker_->saveLinks(_out);
   if (ai_) ai_->saveLinks(_out);
 }
@@ -390,7 +390,7 @@ void missile_c::loadLinks(std::istream& _in, int _flags)
 {
   game_object_c::loadLinks(_in, _flags);
   // A network copy wrote no tracker or brain links.
-  if (_flags == NETWORK_FLAGS) return;
+  if (_flags & NETWORK_FLAGS) return;
   if (tracker_) tracker_->loadLinks(_in);
   if (ai_) ai_->loadLinks(_in);
 }

@@ -564,6 +564,16 @@ TEST_F(MissileTest, FlyingMissileRecordRoundTripsAndCutShortIsDamaged)
   hit_log_object_c& target = unitAt(vec3_c(0, 100, 300), -1);
   m.setTargetObject(&target, true);
   updateAt(m, 10.2);
+  // The network transfer is the bit 1 of the flags, whatever other bits come with it.
+  {
+    std::ostringstream transfer, withMore, links, linksWithMore;
+    m.saveState(transfer, 1);
+    m.saveState(withMore, 3);
+    m.saveLinks(links, 1);
+    m.saveLinks(linksWithMore, 3);
+    EXPECT_EQ(withMore.str(), transfer.str());
+    EXPECT_EQ(linksWithMore.str(), links.str());
+  }
   for (int flags : {0, 1}) {
     std::ostringstream state, links;
     m.saveState(state, flags);
