@@ -24,8 +24,11 @@ bullet_swisty = {}
 machine_gun_light = { type = 1, bullet = 1, period = 0.1 }
 machine_guns = { "machine_gun_light" }
 
--- Launched weapons need projectile classes; none yet.
-weapons = {}
+-- Launched weapons: type, kind (1: a guided missile), the projectile's script, the seconds between
+-- two launches, the rounds by difficulty and the launcher nodes of the unit's model.
+demo_missile = { type = 1, kind = 1, missile = "units/demo_missile.lua", load_time = 2,
+                 ammo_easy = 8, ammo_medium = 6, ammo_hard = 4, ammo = 6, slot_name = "rocket" }
+weapons = { "demo_missile" }
 
 -- Contact parameters: material 1 is ground, 2 concrete and buildings, 3 metal.
 ground_concrete = { mat1 = 1, mat2 = 2, friction_coeff_0 = 0.9, bouncyness = 0.05, min_bounce_velocity = 1 }

@@ -16,6 +16,7 @@
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/util/curves.h"
 #include "scene/physics/rigid_body.h"
 
 namespace {
@@ -31,6 +32,9 @@ constexpr float LOW_PROBE_SHARE = 0.33f;
 constexpr float LOW_RISE = 30.0f, LOW_RISE_RANGE = 50.0f;
 // The body speed above which traffic is checked.
 constexpr float TRAFFIC_SPEED = 3.0f;
+// A yaw brakes at no less than this (12 degrees per second squared), and stops this short.
+constexpr float STOP_TURN_MIN_DECELERATION = 0.20943952f;
+constexpr float STOP_TURN_MARGIN = 0.05f;
 // The share of the turn rates a turn is estimated at.
 constexpr float TURN_RATE_SHARE = 0.85f;
 
@@ -316,6 +320,16 @@ double tracker_c::smoothStep(double _a, double _b, double _t)
   if (_t >= _b) return 1.0;
   const double u = (_t - _a) / (_b - _a);
   return 3.0 * u * u - 2.0 * u * u * u;
+}
+
+bool tracker_c::isTimeToStopTurning(float _current, float _wanted) const
+{
+  const float d = angleDistance(_current, _wanted);
+  const float w = body ? body->getAngularVelocity().y : 0.0f;
+  const float deceleration = std::min(air_yaw, std::max(d, STOP_TURN_MIN_DECELERATION));
+  if (!(std::fabs(w) > 0.0f)) return false;
+  // Without a yaw rate to brake with, any turn is already too fast.
+  return deceleration <= 0.0f || d - STOP_TURN_MARGIN <= w * w / deceleration;
 }
 
 float tracker_c::turnTimeEstimate(const vec3_c& _nose, const vec3_c& _direction) const

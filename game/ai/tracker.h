@@ -77,6 +77,10 @@ public:
   void dampLinearVelocity(float _k);
   vec3_c clampToBox(const vec3_c& _p) const;
   static double smoothStep(double _a, double _b, double _t);
+  // Whether a yaw from heading _current toward _wanted must start braking now: the squared yaw
+  // rate over a deceleration of min(air_yaw, max(distance, 12 degrees)) reaches the distance left
+  // less 0.05.
+  bool isTimeToStopTurning(float _current, float _wanted) const;
   // The largest of the turn components toward _direction, each over 0.85 of its rate.
   float turnTimeEstimate(const vec3_c& _nose, const vec3_c& _direction) const;
 

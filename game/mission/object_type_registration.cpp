@@ -1,6 +1,7 @@
 #include "game/mission/object_type_registration.h"
 
 #include "game/ai/jet_plane.h"
+#include "game/ai/missile.h"
 #include "game/ai/player_fighter.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_types.h"
@@ -17,4 +18,6 @@ void registerObjectTypes()
   registerObjectTypeOnce(jetPlane, "jet_plane_c", OBJ_JET_PLANE, makeGameObject<jet_plane_c>);
   static bool playerFighter = false;
   registerObjectTypeOnce(playerFighter, "player_fighter_c", OBJ_PLAYER_FIGHTER, makeGameObject<player_fighter_c>);
+  static bool missile = false;
+  registerObjectTypeOnce(missile, "missile_c", OBJ_MISSILE, makeGameObject<missile_c>);
 }

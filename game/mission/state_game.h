@@ -583,7 +583,7 @@ public:
   // The level's fog (from the ambient scene); applyViewDistance gives it to the scene.
   void setFog(const fog_c& _fog) { fog_ = _fog; }
   void applyShadowsSetting();
-  bool canAddDynamicLight() const;
+  bool canAddDynamicLight() const override;
   void enableDynamicLights(int _value) { dynamicLights_ = _value; }
   int getDynamicLights() const { return dynamicLights_; }
   bool hasDynamicLights() const override { return dynamicLights_ != 0; }

@@ -158,15 +158,10 @@ bool object_collisions_c::collide(rigid_body_c* _body, game_object_c* _object, s
     for (unsigned j = 0; j < i && !seen; ++j) seen = _shape->getContactCollider(j) == o;
     if (seen) continue;
 
-    bool heavy = false;
+    // A building never runs this step itself, so the unit that meets it handles the contact,
+    // whichever of the two was made first.
     const bool otherAlive = other && other->isAlive();
-    if (otherAlive) {
-      heavy = (other->getCategory() & HEAVY_CATEGORY) != 0;
-      // A building meeting a unit of a later uid is handled by that unit's own call.
-      if ((other->getCategory() & UNIT_CATEGORIES) && !(obj->getUID() < other->getUID()) &&
-          other->getType() == OBJ_BUILDING)
-        continue;
-    }
+    const bool heavy = otherAlive && (other->getCategory() & HEAVY_CATEGORY) != 0;
     const vec3_c point = _shape->getContactPosition(i);
 
     const bool explosiveA = obj->isFragile();

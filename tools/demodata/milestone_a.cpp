@@ -152,6 +152,8 @@ void generateMilestoneA(data_writer_c& _writer)
 {
   writeBox(_writer, "models/demo_hangar.ent", "demo_hangar", vec3_c(24, 10, 30), color_c(0.15f, 0.75f, 0.2f));
   writeBox(_writer, "models/demo_hangar_wreck.ent", "demo_hangar_wreck", vec3_c(24, 4, 30), color_c(0.8f, 0.1f, 0.05f));
+  // The demo missile: a slim light-grey body, nose along +z.
+  writeBox(_writer, "models/demo_missile.ent", "demo_missile", vec3_c(0.6f, 0.6f, 4), color_c(0.8f, 0.8f, 0.8f));
 
   writeParticleImage(_writer);
   // Sized to be seen from the chase camera: the explosion fills a good part of the view at 400, the

@@ -196,6 +196,9 @@ public:
   virtual const sfx_def_c* findFixedSound(const char* /*_name*/) const { return nullptr; }
   // Whether the level's dynamic lights are on.
   virtual bool hasDynamicLights() const { return false; }
+  // Whether one more dynamic light may be lit now (the lights already in the scene and the detail
+  // setting decide).
+  virtual bool canAddDynamicLight() const { return false; }
   // Whether the level's in-game menu is open; the player's plane reads no controls meanwhile.
   virtual bool isIngameMenuShown() const { return false; }
   // The difficulty's limit on how far the gun sight leads off the aiming line, and the cone filters

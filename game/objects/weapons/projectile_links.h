@@ -13,8 +13,9 @@ public:
   virtual ~missile_target_c() = default;
   virtual void setTargetObject(game_object_c* _target) = 0;
   virtual void setTargetPoint(const vec3_c& _point) = 0;
-  // Multiplies the remaining time to live by _factor (a flak round that bursts early).
-  virtual void scaleTimeToLive(float _factor) = 0;
+  // Multiplies the time to live by a _factor of at most 1 (a flak round that bursts early) and
+  // returns true; a larger factor changes nothing and gives false.
+  virtual bool scaleTimeToLive(float _factor) = 0;
 };
 
 // A torpedo: runs on along the orientation it was dropped with.

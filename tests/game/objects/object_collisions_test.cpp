@@ -1,5 +1,5 @@
 // Collisions: damage by closing speed and mass share with its period, resting contacts, the
-// contact-explosive rules, obstacle and head-on boosts, buildings left to the later uid, water
+// contact-explosive rules, obstacle and head-on boosts, buildings met by a unit of either uid, water
 // entry and water-only contacts, the effects table and its pairs, and relatives.
 
 #include <gtest/gtest.h>
@@ -349,27 +349,33 @@ TEST_F(collisions_test, ThePlayersFighterHeadOnBoostsBothAndLosesItsSpin) {
   EXPECT_NEAR(3.0f, se->getBody()->getAngularVelocity().y, 1e-4f);
 }
 
-TEST_F(collisions_test, ABuildingIsLeftToTheUnitOfTheLaterUid) {
-  // Skipped only for a building of a unit category whose uid is below the caller's.
+TEST_F(collisions_test, TheUnitHandlesABuildingItMeetsWhateverTheirUids) {
+  // A building never runs the collision step itself: a unit made after it (a missile fired at it)
+  // must still hit it and be hit.
   const struct {
     uint32_t unitUid, otherType, otherCategory;
-    bool handled;
+    bool fragile;
   } rows[] = {
-      {12, OBJ_BUILDING, UNIT, false},
-      {10, OBJ_BUILDING, UNIT, true},
-      {12, OBJ_VEHICLE, UNIT, true},       // not a building
-      {12, OBJ_BUILDING, 0x8, true},       // a building of no unit category
+      {12, OBJ_BUILDING, UNIT, false},     // the building was made first
+      {10, OBJ_BUILDING, UNIT, false},     // the unit was made first
+      {12, OBJ_BUILDING, UNIT, true},      // a contact-explosive unit made after the building
+      {12, OBJ_VEHICLE, UNIT, false},      // not a building
+      {12, OBJ_BUILDING, 0x8, false},      // a building of no unit category
   };
   for (const auto& row : rows) {
     objects.clear();
     auto* other = make(11, row.otherType, row.otherCategory);
     auto* unit = make(row.unitUid);
+    unit->setFragile(row.fragile);
     shape_c* su = collider(unit, 1.0f);
     shape_c* so = collider(other, 1.0f);
     approach(unit, 10, other, 0);
     touch(su, so);
     EXPECT_TRUE(collisions.collide(nullptr, unit, su));
-    EXPECT_EQ(row.handled ? 1u : 0u, unit->hits.size()) << row.unitUid << " " << row.otherType << " " << row.otherCategory;
+    const float expected = row.fragile ? object_collisions_c::EXPLOSIVE_DAMAGE : 5.0f;
+    EXPECT_EQ(std::vector<float>{expected}, unit->damages()) << row.unitUid << " " << row.otherType << " " << row.otherCategory;
+    // The other side takes its share as well (nothing from a fragile unit of no power).
+    EXPECT_EQ(row.fragile ? 0u : 1u, other->hits.size()) << row.unitUid << " " << row.otherType;
     shapes.clear();
   }
 }

@@ -81,7 +81,11 @@ public:
     hasPoint = true;
     targetPoint = _point;
   }
-  void scaleTimeToLive(float _factor) override { ttlScale *= _factor; }
+  bool scaleTimeToLive(float _factor) override
+  {
+    ttlScale *= _factor;
+    return true;
+  }
   void applyTransformation() override { ++applied; }
 };
 
