@@ -1,5 +1,6 @@
 #include "game/mission/object_type_registration.h"
 
+#include "game/ai/creature.h"
 #include "game/ai/player_fighter.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_types.h"
@@ -14,4 +15,6 @@ void registerObjectTypes()
   registerObjectTypeOnce(building, "building_c", OBJ_BUILDING, makeGameObject<building_c>);
   static bool playerFighter = false;
   registerObjectTypeOnce(playerFighter, "player_fighter_c", OBJ_PLAYER_FIGHTER, makeGameObject<player_fighter_c>);
+  static bool creature = false;
+  registerObjectTypeOnce(creature, "creature_c", OBJ_CREATURE, makeGameObject<creature_c>);
 }

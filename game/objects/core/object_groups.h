@@ -25,6 +25,10 @@ public:
   virtual void update() {}
   // Starts the members along the named walk path.
   virtual void followPath(const char* /*_pathName*/) {}
+  // Takes the unit out and clears its link to the group; false when it is not a member.
+  virtual bool removeMember(game_object_c* /*_object*/) { return false; }
+  // Called once per update by each member; the group moves once per round through its members.
+  virtual void step() {}
 };
 
 class object_group_factory_c {
