@@ -643,8 +643,11 @@ float creature_c::searchAstar(const passability_c& _map, int _i0, int _j0, int _
     answer = goal.cost;
     if (_build) {
       waypoints_.clear();
+      // The route runs back to the start cell, which is not added. (Stopping at the first cell in
+      // the start's column or row instead would send the creature straight from the start to a
+      // later cell, through what the search went round.)
       search_node_s node = goal;
-      while (node.i != _i0 && node.j != _j0) {
+      while (node.i != _i0 || node.j != _j0) {
         vec3_c centre;
         _map.cellToWorld(node.i, node.j, centre, true);
         waypoints_.insert(waypoints_.begin(), centre);

@@ -1,0 +1,433 @@
+// People on foot: routes over the passability map, walking, paths, random moves, panic, command
+// groups and the saved record.
+
+#include "tests/game/ai/creature_fixture.h"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include "foundation/math/random.h"
+
+namespace {
+
+using creature_test = creature_fixture_c;
+
+bool finite(const vec3_c& _v) { return std::isfinite(_v.x) && std::isfinite(_v.y) && std::isfinite(_v.z); }
+
+// --- Routes.
+
+TEST_F(creature_test, StartAndGoalInOneColumnGiveOnlyTheGoal)
+{
+  openMap();
+  wall(5, 0, 19);  // a wall elsewhere changes nothing
+  creature_c& c = walker(vec3_c(2.5f, 0, 1.5f));
+  c.aiGoto(vec3_c(2.5f, 0, 12.5f), false);
+  ASSERT_EQ(1u, c.getWaypoints().size());
+  EXPECT_NEAR(2.5f, c.getWaypoints()[0].x, 1e-4f);
+  EXPECT_NEAR(12.5f, c.getWaypoints()[0].z, 1e-4f);
+  EXPECT_EQ(AI_GOTO, kind(c));
+  EXPECT_EQ(creature_c::STATE_WALKING, c.getMoveState());
+}
+
+TEST_F(creature_test, ABlockedStraightLineWithoutAstarGivesNoRouteAndTheCreatureArrivesAtOnce)
+{
+  openMap();
+  wall(10, 0, 9);
+  creature_c& c = walker(vec3_c(5.5f, 0, 2.5f), false);
+  c.aiGoto(vec3_c(15.5f, 0, 8.5f), true);
+  EXPECT_TRUE(c.getWaypoints().empty());
+  // The order is pushed all the same, running.
+  EXPECT_EQ(AI_GOTO, kind(c));
+  EXPECT_EQ(creature_c::STATE_RUNNING, c.getMoveState());
+  EXPECT_EQ(-1.0f, c.requestPath());
+  run(c, 1);
+  // Arrived: no animated standing, so frozen where it stood.
+  EXPECT_NE(AI_GOTO, kind(c));
+  EXPECT_EQ(creature_c::STATE_FROZEN, c.getMoveState());
+  EXPECT_NEAR(5.5f, c.getPosition().x, 1e-4f);
+}
+
+TEST_F(creature_test, AstarFindsAWayRoundAWallAndTheCreatureWalksIt)
+{
+  passability_map_c& m = openMap();
+  // The straight line (5, 3) (6, 4) (7, 5) (8, 6) ... meets the wall.
+  wall(8, 3, 6);
+  creature_c& c = walker(vec3_c(5.5f, 0, 3.5f));
+  c.aiGoto(vec3_c(11.5f, 0, 6.5f), false);
+  ASSERT_FALSE(c.getWaypoints().empty());
+  for (const vec3_c& point : c.getWaypoints()) EXPECT_TRUE(m.isPositionSet(point));
+  // The route starts next to the start cell, also where it leaves along the start's row.
+  EXPECT_LE(std::fabs(c.getWaypoints().front().x - 5.5f), 1.0f);
+  EXPECT_LE(std::fabs(c.getWaypoints().front().z - 3.5f), 1.0f);
+  EXPECT_NEAR(11.5f, c.getWaypoints().back().x, 1e-4f);
+  EXPECT_NEAR(6.5f, c.getWaypoints().back().z, 1e-4f);
+  // Above 0: the cost of the found route; asking again builds the same route.
+  const std::vector<vec3_c> route = c.getWaypoints();
+  EXPECT_GT(c.requestPath(), 0.0f);
+  EXPECT_EQ(route, c.getWaypoints());
+
+  bool arrived = false;
+  for (int k = 0; k < 2000 && !arrived; ++k) {
+    run(c, 1);
+    ASSERT_TRUE(m.isPositionSet(c.getPosition())) << "walked into the wall at step " << k;
+    arrived = kind(c) != AI_GOTO;
+  }
+  EXPECT_TRUE(arrived);
+  EXPECT_LT((c.getPosition() - vec3_c(11.5f, 1, 6.5f)).getMagnitude(), 2.0f);
+  // Walking keeps the creature one unit above the flat ground.
+  EXPECT_FLOAT_EQ(1.0f, c.getPosition().y);
+}
+
+TEST_F(creature_test, NoWayGivesMinusOne)
+{
+  openMap();
+  wall(10, 0, 19);
+  creature_c& c = walker(vec3_c(5.5f, 0, 2.5f));
+  c.aiGoto(vec3_c(15.5f, 0, 8.5f), false);
+  EXPECT_EQ(-1.0f, c.requestPath());
+  // A goal on a blocked cell is refused before any search.
+  c.aiGoto(vec3_c(10.5f, 0, 8.5f), false);
+  EXPECT_EQ(-1.0f, c.requestPath());
+}
+
+TEST_F(creature_test, PassabilityWithoutAMapIgnoresOrdersAndEndsAGotoFrozen)
+{
+  openMap();
+  creature_c& c = walker(vec3_c(5.5f, 0, 5.5f));
+  c.aiGoto(vec3_c(15.5f, 0, 15.5f), true);
+  ASSERT_EQ(AI_GOTO, kind(c));
+  walkers.map = nullptr;
+  const vec3_c target = c.getTargetPoint();
+  c.aiGoto(vec3_c(1.5f, 0, 1.5f), true);
+  c.panic(5);
+  c.setMovingRandomly(true);
+  EXPECT_EQ(target, c.getTargetPoint());
+  EXPECT_EQ(0.0f, c.getPanicTime());
+  EXPECT_EQ(0.0f, c.requestPath());
+  run(c, 1);
+  EXPECT_NE(AI_GOTO, kind(c));
+  EXPECT_EQ(creature_c::STATE_FROZEN, c.getMoveState());
+}
+
+TEST_F(creature_test, WithoutPassabilityAGotoOnlyMovesTheTargetPoint)
+{
+  walkers.terrain = [](float, float) { return 7.0f; };
+  creature_c& c = creature(SOLDIER, vec3_c(0, 8, 0));
+  c.setMovingRandomly(false);
+  const size_t orders = c.getAI()->getOrderCount();
+  const int before = kind(c);
+  c.aiGoto(vec3_c(30, 100, 40), true);
+  // The point is put on the ground, one unit up; the order stays.
+  EXPECT_EQ(vec3_c(30, 8, 40), c.getTargetPoint());
+  EXPECT_EQ(before, kind(c));
+  EXPECT_EQ(orders, c.getAI()->getOrderCount());
+}
+
+// --- Walking.
+
+TEST_F(creature_test, AWalkerAcceleratesPastHalfItsMaximumAndKeepsThatSpeed)
+{
+  creature_c& c = creature(SOLDIER, vec3_c(0, 0, 0));
+  c.setMoveState(creature_c::STATE_WALKING);
+  c.setSpeed(0);
+  float first = -1.0f;
+  for (int k = 0; k < 100; ++k) {
+    c.controlSpeed(0.1f);
+    if (first < 0.0f && c.getSpeed() > 5.0f) first = c.getSpeed();
+  }
+  ASSERT_GT(first, 5.0f);
+  EXPECT_LT(first, 5.3f);
+  EXPECT_FLOAT_EQ(first, c.getSpeed());
+
+  // Between 5 and 10 nothing brakes; above 10 the walker slows down by 15 x 2 a second.
+  c.setSpeed(9.5f);
+  c.controlSpeed(0.1f);
+  EXPECT_FLOAT_EQ(9.5f, c.getSpeed());
+  c.setSpeed(12.0f);
+  c.controlSpeed(0.1f);
+  EXPECT_FLOAT_EQ(9.0f, c.getSpeed());
+  // A stander brakes to exactly 0.
+  c.setMoveState(creature_c::STATE_STANDING);
+  c.setSpeed(5.5f);
+  c.controlSpeed(1.0f);
+  EXPECT_EQ(0.0f, c.getSpeed());
+}
+
+struct loop_case_s {
+  const char* name;
+  float gap;       // distance of the path's end from its start
+  bool backward;   // the creature faces against the path
+  bool loops;
+};
+
+class creature_path_test : public creature_fixture_c, public ::testing::WithParamInterface<loop_case_s> {};
+
+TEST_P(creature_path_test, ClosedPathsLoopForwardUnderOneAndBackwardUnderFive)
+{
+  const loop_case_s& param = GetParam();
+  walk_path_c path;
+  // A square of side 20 whose end stops _gap short of its start.
+  makeWalkPath(path, {vec3_c(0, 0, 0), vec3_c(20, 0, 0), vec3_c(20, 0, 20), vec3_c(0, 0, 20),
+                      vec3_c(0, 0, param.gap)});
+  walkers.paths["square"] = &path;
+  creature_c& c = creature(SOLDIER, vec3_c(10, 0, 1));
+  c.setMovingRandomly(false);
+  mat3x3_c facing;
+  facing.setIdentity();
+  if (param.backward) facing = walkingOrientation(vec3_c(-1, 0, 0));
+  else facing = walkingOrientation(vec3_c(1, 0, 0));
+  c.setOrientation(facing);
+  c.aiFollowPath("square");
+  ASSERT_EQ(AI_FOLLOW_PATH, kind(c));
+  EXPECT_EQ(param.backward ? -1.0f : 1.0f, c.getPathDirection());
+  c.setMoveState(creature_c::STATE_RUNNING);
+  // More than twice round the 80-unit square at 10 a second.
+  run(c, 200);
+  EXPECT_EQ(param.loops, kind(c) == AI_FOLLOW_PATH) << param.name;
+  EXPECT_TRUE(finite(c.getPosition()));
+  if (!param.loops) {
+    EXPECT_EQ(creature_c::STATE_STANDING, c.getMoveState());
+    EXPECT_EQ(0.0f, c.getSpeed());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, creature_path_test,
+                         ::testing::Values(loop_case_s{"forward, ends 0.5 apart", 0.5f, false, true},
+                                           loop_case_s{"forward, ends 4 apart", 4.0f, false, false},
+                                           loop_case_s{"backward, ends 4 apart", 4.0f, true, true},
+                                           loop_case_s{"backward, ends 6 apart", 6.0f, true, false}),
+                         [](const ::testing::TestParamInfo<loop_case_s>& _info) {
+                           return std::string(_info.param.backward ? "Backward" : "Forward") +
+                                  std::to_string(static_cast<int>(_info.param.gap * 10));
+                         });
+
+TEST_F(creature_test, APathOfNoLengthLeavesTheCreatureWhereItIs)
+{
+  walk_path_c path;
+  makeWalkPath(path, {vec3_c(3, 1, 3), vec3_c(3, 1, 3)});
+  walkers.paths["dot"] = &path;
+  creature_c& c = creature(SOLDIER, vec3_c(0, 0, 0));
+  c.setMovingRandomly(false);
+  c.aiFollowPath("dot");
+  c.setMoveState(creature_c::STATE_RUNNING);
+  run(c, 20);
+  EXPECT_TRUE(finite(c.getPosition()));
+  EXPECT_TRUE(finite(c.getOrientation().getRow(0)));
+  EXPECT_EQ(AI_FOLLOW_PATH, kind(c));
+}
+
+TEST_F(creature_test, AnUnknownPathNameThrowsTheLevelsText)
+{
+  creature_c& c = creature(SOLDIER, vec3_c(0, 0, 0));
+  try {
+    c.aiFollowPath("nowhere");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& _e) {
+    EXPECT_STREQ("There is no such path (nowhere)", _e.what());
+  }
+  EXPECT_EQ("nowhere", c.getPathName());
+}
+
+// --- Random moves and panic.
+
+TEST_F(creature_test, ANewCreatureWandersWithinTwentyFiveWhateverItsOwnRadius)
+{
+  for (int k = 0; k < 20; ++k) {
+    creature_c& c = creature(std::string(SOLDIER) + "randommove_radius = 2\n", vec3_c(100, 0, 100));
+    EXPECT_TRUE(c.isMovingRandomly());
+    EXPECT_EQ(25.0f, c.getRandomMoveRadius());
+    EXPECT_EQ(vec3_c(100, 0, 100), c.getHomePoint());
+    EXPECT_EQ(creature_c::STATE_WALKING, c.getMoveState());
+    EXPECT_LE((c.getTargetPoint() - c.getHomePoint()).getMagnitude(), 25.0f);
+  }
+}
+
+TEST_F(creature_test, TenFailedRandomTriesKeepTheCurrentOrder)
+{
+  openMap(2);
+  creature_c& c = walker(vec3_c(0.5f, 0, 0.5f));
+  c.aiGoto(vec3_c(1.5f, 0, 1.5f), false);
+  ASSERT_EQ(AI_GOTO, kind(c));
+  const vec3_c target = c.getTargetPoint();
+  const size_t orders = c.getAI()->getOrderCount();
+  // Every point of radius 1000 around the home point lies off the 2 x 2 map (almost surely).
+  c.setMovingRandomly(true, false, 1000);
+  EXPECT_EQ(target, c.getTargetPoint());
+  EXPECT_EQ(orders, c.getAI()->getOrderCount());
+}
+
+TEST_F(creature_test, PanicRunsToAPassablePointAndPanicsAgainOnArrival)
+{
+  openMap();
+  creature_c& c = walker(vec3_c(10.5f, 0, 10.5f));
+  c.setMovingRandomly(false, false, 3);
+  c.panic(100);
+  EXPECT_EQ(100.0f, c.getPanicTime());
+  EXPECT_EQ(creature_c::STATE_RUNNING, c.getMoveState());
+  EXPECT_EQ(AI_GOTO, kind(c));
+  EXPECT_LE(std::fabs(c.getTargetPoint().x - 10.5f), 3.0f);
+  EXPECT_LE(std::fabs(c.getTargetPoint().z - 10.5f), 3.0f);
+  run(c, 30);
+  // Still running from point to point, the panic time going down.
+  EXPECT_EQ(AI_GOTO, kind(c));
+  EXPECT_LT(c.getPanicTime(), 100.0f);
+}
+
+// --- Command groups.
+
+TEST_F(creature_test, ACommanderGathersTheSoldiersWithinRadiusOne)
+{
+  creature_c& boss = creature(SOLDIER, vec3_c(50, 1, 50), "boss");
+  creature_c& near = creature(SOLDIER, vec3_c(50.5f, 1, 50), "near");
+  creature_c& far = creature(SOLDIER, vec3_c(53, 1, 50), "far");
+  creature_c& civilian =
+      creature("type = 'creature_c' category = 4 model = 'soldier.vo' material = 1\n", vec3_c(50, 1, 50.5f), "civ");
+  for (creature_c* c : {&boss, &near, &far, &civilian}) {
+    c->setMovingRandomly(false);
+    c->setPosition(c->getHomePoint());
+  }
+  walkerObjects.setObjTable();
+  boss.setCommander(true);
+  EXPECT_EQ(1.0f, boss.getCommandRadius());
+  EXPECT_TRUE(boss.isCommandPending());
+  run(boss, 1);
+  EXPECT_FALSE(boss.isCommandPending());
+  EXPECT_EQ(&boss, boss.getCommander());
+  EXPECT_EQ(std::vector<creature_c*>{&near}, boss.getSubordinates());
+  EXPECT_EQ(&boss, near.getCommander());
+  EXPECT_EQ(nullptr, far.getCommander());
+  EXPECT_EQ(nullptr, civilian.getCommander());
+
+  boss.setCommander(false);
+  EXPECT_EQ(0.0f, boss.getCommandRadius());
+  boss.deleteCommand();
+  EXPECT_EQ(nullptr, boss.getCommander());
+  EXPECT_EQ(nullptr, near.getCommander());
+  EXPECT_TRUE(boss.getSubordinates().empty());
+}
+
+TEST_F(creature_test, AKilledCommanderIsReplacedAndALonelyCommanderStopsCommanding)
+{
+  creature_c& boss = creature(SOLDIER, vec3_c(50, 1, 50), "boss");
+  creature_c& a = creature(SOLDIER, vec3_c(50.3f, 1, 50), "a");
+  creature_c& b = creature(SOLDIER, vec3_c(50, 1, 50.3f), "b");
+  for (creature_c* c : {&boss, &a, &b}) {
+    c->setMovingRandomly(false);
+    c->setPosition(c->getHomePoint());
+  }
+  walkerObjects.setObjTable();
+  boss.setCommander(true);
+  run(boss, 1);
+  ASSERT_EQ(2u, boss.getSubordinates().size());
+  creature_c* first = boss.getSubordinates()[0];
+  creature_c* second = boss.getSubordinates()[1];
+
+  boss.kill();
+  EXPECT_EQ(first, first->getCommander());
+  EXPECT_EQ(std::vector<creature_c*>{second}, first->getSubordinates());
+  EXPECT_EQ(first, second->getCommander());
+
+  second->kill();
+  EXPECT_TRUE(first->getSubordinates().empty());
+  EXPECT_EQ(nullptr, first->getCommander());
+}
+
+// --- Orders of a live creature.
+
+TEST_F(creature_test, StopEndsAPathAndStandsFreezeHoldsAFrameStandAnimates)
+{
+  walk_path_c path;
+  makeWalkPath(path, {vec3_c(0, 0, 0), vec3_c(50, 0, 0)});
+  walkers.paths["road"] = &path;
+  creature_c& c = creature(SOLDIER, vec3_c(10, 0, 0));
+  c.setMovingRandomly(false);
+  c.aiFollowPath("road");
+  c.setMoveState(creature_c::STATE_RUNNING);
+  run(c, 5);
+  EXPECT_GT(c.getSpeed(), 0.0f);
+  c.aiStop();
+  EXPECT_NE(AI_FOLLOW_PATH, kind(c));
+  EXPECT_EQ(0.0f, c.getSpeed());
+  EXPECT_EQ(vec3_c(0, 0, 0), c.getLinearVelocity());
+  EXPECT_EQ(creature_c::STATE_STANDING, c.getMoveState());
+
+  c.freeze();
+  EXPECT_FALSE(c.isAnimating());
+  EXPECT_FLOAT_EQ(10.0f / 30, c.getEntity()->getTime());
+  run(c, 3);
+  EXPECT_FLOAT_EQ(10.0f / 30, c.getEntity()->getTime());
+  c.stand();
+  EXPECT_TRUE(c.isAnimating());
+  run(c, 1);
+  EXPECT_FLOAT_EQ(static_cast<float>(walkers.gameTime), c.getEntity()->getTime());
+}
+
+TEST_F(creature_test, MaxSpeedSetsTheBrakingDistance)
+{
+  creature_c& c = creature(SOLDIER, vec3_c(0, 0, 0));
+  EXPECT_FLOAT_EQ(100.0f / 30.0f, c.getBrakingDistance());
+  c.setMaxSpeed(6);
+  EXPECT_EQ(6.0f, c.getMaxSpeed());
+  EXPECT_EQ(10.0f, c.getNominalMaxSpeed());
+  EXPECT_FLOAT_EQ(36.0f / 30.0f, c.getBrakingDistance());
+}
+
+// --- Saving.
+
+TEST_F(creature_test, TheRecordRoundTripsAndALoadedGotoPlansItsRouteAgain)
+{
+  openMap();
+  wall(8, 3, 6);
+  // A body made at game time 0 takes the load's time as its start: make it later.
+  walkers.gameTime = 5.0;
+  creature_c& c = walker(vec3_c(5.5f, 0, 3.5f), true, "animatedstanding = 1");
+  c.aiGoto(vec3_c(11.5f, 0, 6.5f), false);
+  run(c, 3);
+  const std::vector<vec3_c> route = c.getWaypoints();
+  ASSERT_FALSE(route.empty());
+
+  std::ostringstream state, links;
+  c.saveState(state, 0);
+  c.saveLinks(links, 0);
+  const uint32_t uid = c.getUID();
+  // The uid is taken while the first creature exists.
+  walkerObjects.clear();
+  walkerObjects.setNextUid(uid);
+
+  std::istringstream in(state.str());
+  auto* copy = new creature_c(uid, OBJ_CREATURE, nullptr, nullptr, &in, 0, &walkerObjects);
+  std::istringstream linksIn(links.str());
+  copy->loadLinks(linksIn, 0);
+  EXPECT_EQ(AI_GOTO, kind(*copy));
+  EXPECT_EQ(creature_c::STATE_WALKING, copy->getMoveState());
+  EXPECT_TRUE(copy->isSoldier());
+  EXPECT_TRUE(copy->isAnimatedStanding());
+  EXPECT_FALSE(copy->getWaypoints().empty());
+  EXPECT_EQ(route.back(), copy->getWaypoints().back());
+
+  std::ostringstream again;
+  copy->saveState(again, 0);
+  EXPECT_EQ(state.str(), again.str());
+}
+
+TEST_F(creature_test, ATruncatedRecordIsADamagedRecord)
+{
+  creature_c& c = creature(SOLDIER, vec3_c(4, 0, 4));
+  std::ostringstream state;
+  c.saveState(state, 0);
+  const std::string text = state.str();
+  const uint32_t uid = walkerObjects.getNextUid();
+  // Cut inside the creature's own values, inside the brain and before the path name.
+  for (size_t cut : {text.size() / 2, text.size() * 3 / 4, text.size() - 3}) {
+    std::istringstream in(text.substr(0, cut));
+    try {
+      creature_c broken(uid, OBJ_CREATURE, nullptr, nullptr, &in, 0, &walkerObjects);
+      ADD_FAILURE() << "cut at " << cut << " of " << text.size();
+    } catch (const std::runtime_error& _e) {
+      EXPECT_STREQ(game_object_c::badRecordError, _e.what()) << "cut at " << cut;
+    }
+  }
+}
+
+}  // namespace
