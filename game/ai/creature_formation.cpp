@@ -270,6 +270,11 @@ std::unique_ptr<creature_formation_c> creature_formation_c::loadRecord(std::istr
   if (members > 0) {
     formation->measureFrame();
     formation->setPath(name.c_str());
+    // The path search takes the sampled point nearest the centre; the formation goes on from
+    // the parameter it was saved at.
+    formation->pathParam_ = param;
+    formation->frame_.getTranslation() = formation->path_->getPosition(static_cast<float>(param));
+    formation->placeMembers();
   }
   return formation;
 }
