@@ -13,6 +13,7 @@
 #include "foundation/math/random.h"
 #include "game/ai/creature.h"
 #include "game/ai/creature_formation.h"
+#include "game/mission/object_type_registration.h"
 #include "game/mission/terrain/passability_map.h"
 #include "game/objects/core/object_types.h"
 #include "scene/controller.h"
@@ -57,10 +58,15 @@ constexpr const char* SOLDIER =
 
 class creature_fixture_c : public ::testing::Test, public weapon_fixture_c {
 protected:
-  creature_fixture_c()
+  // With _allTypes the game's own registration of every class is used (as a level does), so that
+  // it stays usable in the same process; else only the creature class joins the registry.
+  explicit creature_fixture_c(bool _allTypes = false)
   {
-    static bool registered = false;
-    registerObjectTypeOnce(registered, "creature_c", OBJ_CREATURE, makeGameObject<creature_c>);
+    if (_allTypes) {
+      registerObjectTypes();
+    } else if (!isObjectTypeRegistered("creature_c")) {
+      registerObjectType("creature_c", OBJ_CREATURE, makeGameObject<creature_c>);
+    }
     const color_c green(0, 1, 0);
     saveModel(geom_object_c::createBox("soldier", vec3_c(0.5f, 1.8f, 0.5f), &green), "soldier.vo");
     walkers.world = &world;

@@ -10,6 +10,8 @@ namespace {
 
 class creature_class_test : public creature_fixture_c {
 protected:
+  // Level scripts of this program register every class at once.
+  creature_class_test() : creature_fixture_c(true) {}
   void SetUp() override
   {
     openGamePackage(script);
