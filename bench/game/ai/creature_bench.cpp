@@ -72,16 +72,17 @@ struct walk_world_s {
   }
 };
 
-// 100 route requests from the left of the wall to the right of it, near its open end.
+// 100 route requests from the left of the wall to the right of it, round its open end (the
+// straight lines all meet the wall).
 void BM_CreatureRoutesRoundAWall(benchmark::State& _state)
 {
   walk_world_s world;
-  creature_c& c = world.walker(vec3_c(120.5f, 1, 196.5f));
+  creature_c& c = world.walker(vec3_c(126.5f, 1, 198.5f));
   c.setMovingRandomly(false);
   int found = 0;
   for (auto _ : _state) {
     for (int k = 0; k < 100; ++k) {
-      c.aiGoto(vec3_c(136.5f, 0, 190.5f + static_cast<float>(k % 5)), false);
+      c.aiGoto(vec3_c(130.5f + static_cast<float>(k % 3), 0, 196.5f), false);
       found += c.getWaypoints().empty() ? 0 : 1;
     }
   }
