@@ -373,6 +373,49 @@ TEST_F(creature_test, MaxSpeedSetsTheBrakingDistance)
   EXPECT_FLOAT_EQ(36.0f / 30.0f, c.getBrakingDistance());
 }
 
+// --- Weapons.
+
+TEST_F(creature_test, AGunnerLeadsAMovingEnemyWithinItsBulletsRangeOnly)
+{
+  readLibrary("gb = {type = 1, mask = 16, power = 10, speed = 100, range = 300}\n"
+              "bullet_types = {'gb'}\n"
+              "mg = {type = 1, bullet = 1, period = 0.1}\n"
+              "machine_guns = {'mg'}\n");
+  struct case_s {
+    float distance;
+    bool fires;
+  };
+  for (const case_s& test : {case_s{30, true}, case_s{400, false}}) {
+    creature_c& gunner = creature(std::string(SOLDIER) + "machine_gun = 1 radar_scan_period = 0.1 radar_range = 500\n",
+                                  vec3_c(0, 1, 0), "gunner");
+    creature_c& enemy = creature(SOLDIER, vec3_c(0, 1, test.distance), "enemy");
+    enemy.setIFF(-1);
+    for (creature_c* c : {&gunner, &enemy}) {
+      c->setMovingRandomly(false);
+      c->setPosition(c->getHomePoint());
+    }
+    enemy.setLinearVelocity(vec3_c(10, 0, 0));
+    walkerObjects.setObjTable();
+    ASSERT_TRUE(gunner.getWeapons().hasMachineGun());
+    bool fired = false;
+    // The first burst waits for the brain's pause between bursts (at most 3 s).
+    for (int k = 0; k < 80 && !fired; ++k) {
+      run(gunner, 1);
+      fired = gunner.isFiring();
+    }
+    EXPECT_EQ(test.fires, fired) << test.distance;
+    EXPECT_EQ(&enemy, gunner.getTargetObject()) << test.distance;
+    if (fired) {
+      // Aimed ahead of the enemy: where it will be when a bullet of speed 100 gets there.
+      const vec3_c& aim = gunner.getAI()->shotPoint;
+      EXPECT_GT(aim.x, 2.0f);
+      EXPECT_NEAR(test.distance, aim.z, 1e-3f);
+    }
+    gunner.kill();
+    enemy.kill();
+  }
+}
+
 // --- Saving.
 
 TEST_F(creature_test, TheRecordRoundTripsAndALoadedGotoPlansItsRouteAgain)
@@ -409,6 +452,44 @@ TEST_F(creature_test, TheRecordRoundTripsAndALoadedGotoPlansItsRouteAgain)
   std::ostringstream again;
   copy->saveState(again, 0);
   EXPECT_EQ(state.str(), again.str());
+}
+
+TEST_F(creature_test, ALoadedCreatureTakesItsMotionStateFromItsOrder)
+{
+  struct case_s {
+    const char* name;
+    const char* keys;
+    bool goTo;
+    float panic;
+    int state;
+  };
+  const case_s cases[] = {
+      {"no order, animated standing", "animatedstanding = 1", false, 0, creature_c::STATE_STANDING},
+      {"no order, still standing", "animatedstanding = 0", false, 0, creature_c::STATE_FROZEN},
+      {"going somewhere", "use_passability = 1", true, 0, creature_c::STATE_WALKING},
+      {"running in panic", "use_passability = 1", true, 3, creature_c::STATE_RUNNING},
+  };
+  openMap(100);
+  walkers.gameTime = 5.0;
+  for (const case_s& test : cases) {
+    creature_c& c = creature(std::string(SOLDIER) + test.keys + "\n", vec3_c(10, 1, 10));
+    c.setMovingRandomly(false);
+    c.getAI()->clearOrders();
+    c.getAI()->addDefaultOrder();
+    if (test.goTo) c.aiGoto(vec3_c(20, 0, 20), false);
+    if (test.panic > 0) c.panic(test.panic);
+    std::ostringstream state, links;
+    c.saveState(state, 0);
+    c.saveLinks(links, 0);
+    const uint32_t uid = c.getUID();
+    walkerObjects.clear();
+    std::istringstream in(state.str()), linksIn(links.str());
+    auto* copy = new creature_c(uid, OBJ_CREATURE, nullptr, nullptr, &in, 0, &walkerObjects);
+    copy->loadLinks(linksIn, 0);
+    EXPECT_EQ(test.state, copy->getMoveState()) << test.name;
+    EXPECT_TRUE(copy->isSoldier()) << test.name;
+    walkerObjects.clear();
+  }
 }
 
 TEST_F(creature_test, ATruncatedRecordIsADamagedRecord)
