@@ -66,9 +66,17 @@ void creature_formation_c::addMember(game_object_c* _object)
 {
   auto* creature = dynamic_cast<creature_c*>(_object);
   if (!creature || std::find(members_.begin(), members_.end(), creature) != members_.end()) return;
-  members_.push_back(creature);
-  offsets_.push_back(vec3_c(0, 0, 0));
-  creature->setFormation(this);
+  link(creature, vec3_c(0, 0, 0));
+}
+
+void creature_formation_c::link(creature_c* _member, const vec3_c& _offset)
+{
+  // A creature walks in one formation at a time: it leaves the one it was in, which would
+  // otherwise keep moving it and keep its address after it is gone.
+  if (formation_c* before = _member->getFormation()) before->removeMember(_member);
+  members_.push_back(_member);
+  offsets_.push_back(_offset);
+  _member->setFormation(this);
 }
 
 bool creature_formation_c::removeMember(game_object_c* _object)
@@ -261,9 +269,7 @@ std::unique_ptr<creature_formation_c> creature_formation_c::loadRecord(std::istr
     if (!member || std::find(formation->members_.begin(), formation->members_.end(), member) !=
                        formation->members_.end())
       continue;
-    formation->members_.push_back(member);
-    formation->offsets_.push_back(offsets[k]);
-    member->setFormation(formation.get());
+    formation->link(member, offsets[k]);
   }
   const int members = static_cast<int>(formation->members_.size());
   formation->stepCounter_ = members == 0 ? 0 : std::clamp(counter, 0, members - 1);

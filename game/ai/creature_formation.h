@@ -78,6 +78,8 @@ public:
 
 private:
   level_services_c* level() const;
+  // Appends _member with _offset and links it here, out of any formation it was in.
+  void link(creature_c* _member, const vec3_c& _offset);
   // The centre and forward direction of the members as measure takes them.
   void measureFrame();
   // Every alive member on the frame at its offset, on the terrain.

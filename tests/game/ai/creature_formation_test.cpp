@@ -121,6 +121,25 @@ TEST_F(formation_test, RemovingTheSecondOfThreeRemovesTheSecondOffset)
   EXPECT_EQ(c, f.getOffsets()[1]);
 }
 
+TEST_F(formation_test, ACreatureAddedToASecondFormationLeavesTheFirst)
+{
+  creature_formation_c& first = squad(2);
+  creature_c* moved = first.getMembers()[0];
+  creature_c* stays = first.getMembers()[1];
+  first.update();
+  formations.push_back(std::make_unique<creature_formation_c>(true));
+  creature_formation_c& second = *formations.back();
+  second.addMember(moved);
+  EXPECT_EQ(&second, moved->getFormation());
+  EXPECT_EQ(std::vector<creature_c*>{stays}, first.getMembers());
+  ASSERT_EQ(1u, first.getOffsets().size());
+  EXPECT_EQ(vec3_c(1, 0, 0), first.getOffsets()[0]);
+  // The manager deletes its objects before its formations: neither formation may touch the gone
+  // creature then.
+  walkerObjects.clear();
+  formations.clear();
+}
+
 TEST_F(formation_test, TheStepCounterStaysBelowTheMemberCount)
 {
   walk_path_c path;
