@@ -546,6 +546,9 @@ float creature_c::requestPath(bool _build)
 {
   const passability_c* map = passability();
   if (!map) return 0.0f;
+  // A new route replaces the old one: walking what is left of the old route first would end
+  // where the new one does not start, and the walk between them was never checked.
+  if (_build) waypoints_.clear();
   int i0 = 0, j0 = 0, i1 = 0, j1 = 0;
   map->worldToCell(getPosition(), i0, j0);
   map->worldToCell(targetPoint_, i1, j1);

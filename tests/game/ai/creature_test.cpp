@@ -79,6 +79,86 @@ TEST_F(creature_test, AstarFindsAWayRoundAWallAndTheCreatureWalksIt)
   EXPECT_FLOAT_EQ(1.0f, c.getPosition().y);
 }
 
+TEST_F(creature_test, AStraightLineStepsByTheRatioOfColumnToRowDifference)
+{
+  struct cell_s {
+    int i, j;
+  };
+  struct case_s {
+    const char* name;
+    cell_s start, goal;
+    std::vector<cell_s> route;  // the waypoints' cells, the goal last
+  };
+  const case_s cases[] = {
+      // Ratios 3, 2.5 and 3 step the column only, 2 steps both; the line ends where the rows meet.
+      {"mostly along x", {2, 2}, {8, 4}, {{2, 2}, {3, 2}, {4, 2}, {5, 3}, {6, 3}, {8, 4}}},
+      // Ratios below 0.5 step the row only; 0.5 steps both.
+      {"mostly along z", {2, 2}, {3, 8}, {{2, 2}, {2, 3}, {2, 4}, {2, 5}, {2, 6}, {3, 8}}},
+      {"against both axes", {9, 9}, {6, 6}, {{9, 9}, {8, 8}, {7, 7}, {6, 6}}},
+      {"one row", {3, 5}, {12, 5}, {{12, 5}}},
+  };
+  for (const case_s& test : cases) {
+    openMap();
+    const vec3_c from(test.start.i + 0.5f, 0, test.start.j + 0.5f), to(test.goal.i + 0.5f, 0, test.goal.j + 0.5f);
+    creature_c& c = walker(from, false);
+    c.aiGoto(to, false);
+    ASSERT_EQ(test.route.size(), c.getWaypoints().size()) << test.name;
+    for (size_t k = 0; k < test.route.size(); ++k) {
+      EXPECT_NEAR(test.route[k].i + 0.5f, c.getWaypoints()[k].x, 1e-4f) << test.name << " point " << k;
+      EXPECT_NEAR(test.route[k].j + 0.5f, c.getWaypoints()[k].z, 1e-4f) << test.name << " point " << k;
+    }
+    // The answer of a straight line is the distance to the target point; a second request builds
+    // the same route again.
+    const std::vector<vec3_c> route = c.getWaypoints();
+    EXPECT_FLOAT_EQ((c.getTargetPoint() - c.getPosition()).getMagnitude(), c.requestPath()) << test.name;
+    EXPECT_EQ(route, c.getWaypoints()) << test.name;
+    c.kill();
+  }
+}
+
+TEST_F(creature_test, ANewRouteReplacesTheRouteUnderWay)
+{
+  struct case_s {
+    const char* name;
+    bool astar;
+    vec3_c goal;  // the second goal
+    size_t waypoints;
+  };
+  const case_s cases[] = {
+      {"a straight line", false, vec3_c(3.5f, 0, 15.5f), 1},
+      {"a goal that cannot be reached", false, vec3_c(12.5f, 0, 5.5f), 0},
+  };
+  for (const case_s& test : cases) {
+    openMap();
+    wall(12, 0, 19);
+    creature_c& c = walker(vec3_c(3.5f, 0, 3.5f), test.astar);
+    c.aiGoto(vec3_c(9.5f, 0, 10.5f), false);
+    ASSERT_GT(c.getWaypoints().size(), 3u) << test.name;
+    run(c, 3);
+    c.aiGoto(test.goal, false);
+    EXPECT_EQ(test.waypoints, c.getWaypoints().size()) << test.name;
+    c.kill();
+  }
+}
+
+TEST_F(creature_test, ASearchGivesUpAfterFiveHundredAndTwelveExpandedCells)
+{
+  // A wall across a 64 x 64 map, open only at its far end: the way round is far longer than the
+  // cells the search may expand.
+  openMap(64);
+  wall(32, 0, 61);
+  creature_c& far = walker(vec3_c(28.5f, 0, 5.5f));
+  far.aiGoto(vec3_c(36.5f, 0, 6.5f), false);
+  EXPECT_EQ(-1.0f, far.requestPath());
+  EXPECT_TRUE(far.getWaypoints().empty());
+  // Near the gap the same wall is gone round.
+  creature_c& near = walker(vec3_c(28.5f, 0, 58.5f));
+  near.aiGoto(vec3_c(36.5f, 0, 59.5f), false);
+  EXPECT_GT(near.requestPath(), 0.0f);
+  ASSERT_FALSE(near.getWaypoints().empty());
+  EXPECT_GT(near.getWaypoints()[near.getWaypoints().size() / 2].z, 61.0f);
+}
+
 TEST_F(creature_test, NoWayGivesMinusOne)
 {
   openMap();
@@ -217,6 +297,33 @@ TEST_F(creature_test, APathOfNoLengthLeavesTheCreatureWhereItIs)
   EXPECT_EQ(AI_FOLLOW_PATH, kind(c));
 }
 
+TEST_F(creature_test, APathIsWalkedInTheSenseTheCreatureFacesAndForwardWhenItFacesAcross)
+{
+  walk_path_c path;
+  makeWalkPath(path, {vec3_c(0, 0, 0), vec3_c(50, 0, 0)});
+  walkers.paths["road"] = &path;
+  struct case_s {
+    vec3_c facing;
+    float direction;
+  };
+  for (const case_s& test : {case_s{vec3_c(1, 0, 0), 1}, case_s{vec3_c(-1, 0, 0), -1}, case_s{vec3_c(0, 0, 1), 1},
+                             case_s{vec3_c(0, 0, -1), 1}}) {
+    creature_c& c = creature(SOLDIER, vec3_c(20, 0, 3));
+    c.setMovingRandomly(false);
+    c.setOrientation(walkingOrientation(test.facing));
+    c.aiFollowPath("road");
+    EXPECT_EQ(test.direction, c.getPathDirection()) << test.facing.x << " " << test.facing.z;
+    // Put on the nearest point of the path, facing along it.
+    EXPECT_NEAR(20.0f, c.getPosition().x, 0.5f);
+    EXPECT_NEAR(0.0f, c.getPosition().z, 1e-3f);
+    EXPECT_NEAR(test.direction, c.getOrientation().getRow(2).x, 1e-4f);
+    c.setMoveState(creature_c::STATE_RUNNING);
+    run(c, 10);
+    EXPECT_EQ(test.direction > 0, c.getPosition().x > 20.5f);
+    c.kill();
+  }
+}
+
 TEST_F(creature_test, AnUnknownPathNameThrowsTheLevelsText)
 {
   creature_c& c = creature(SOLDIER, vec3_c(0, 0, 0));
@@ -272,6 +379,66 @@ TEST_F(creature_test, PanicRunsToAPassablePointAndPanicsAgainOnArrival)
   // Still running from point to point, the panic time going down.
   EXPECT_EQ(AI_GOTO, kind(c));
   EXPECT_LT(c.getPanicTime(), 100.0f);
+}
+
+TEST_F(creature_test, WithoutPassabilityAGotoArrivesWithinHalfAUnit)
+{
+  creature_c& c = creature(SOLDIER, vec3_c(0, 0, 0));
+  c.setMovingRandomly(true, false, 5);
+  ASSERT_EQ(AI_GOTO, kind(c));
+  c.setMovingRandomly(false);
+  c.aiGoto(vec3_c(7.3f, 0, 0), false);
+  bool arrived = false;
+  float gap = 0.0f;
+  for (int k = 0; k < 200 && !arrived; ++k) {
+    gap = (c.getTargetPoint() - c.getPosition()).getMagnitude();
+    run(c, 1);
+    arrived = kind(c) != AI_GOTO;
+  }
+  ASSERT_TRUE(arrived);
+  // It stood less than half a unit from the target point when it arrived, and did not move then.
+  EXPECT_LT(gap, 0.5f);
+  EXPECT_LT((c.getTargetPoint() - c.getPosition()).getMagnitude(), 0.5f);
+  EXPECT_EQ(creature_c::STATE_FROZEN, c.getMoveState());
+}
+
+TEST_F(creature_test, PanicDrawsFiveTimesAndRandomMovesTenTimesForAPassablePoint)
+{
+  // Only the quarter of the map beyond the creature in x and z is passable: a single draw lands
+  // there one time in four.
+  openMap(40);
+  for (int i = 0; i < 40; ++i)
+    for (int j = 0; j < 40; ++j) map->setCell(i, j, i >= 20 && j >= 20);
+  creature_c& c = walker(vec3_c(20.5f, 0, 20.5f), false);
+  int panicked = 0, wandered = 0;
+  for (int k = 0; k < 40; ++k) {
+    c.panic(1);
+    if (map->isPositionSet(c.getTargetPoint())) ++panicked;
+    c.getAI()->clearOrders();
+    c.getAI()->addDefaultOrder();
+    c.setMovingRandomly(true, false, 10);
+    if (kind(c) == AI_GOTO) ++wandered;
+    c.setMovingRandomly(false);
+  }
+  // 1 - 0.75^5 = 0.76 and 1 - 0.75^10 = 0.94 against 0.25 for a single draw.
+  EXPECT_GE(panicked, 22);
+  EXPECT_GE(wandered, 30);
+}
+
+TEST_F(creature_test, ACreaturePanickingWhileWanderingPanicsAgainOnArrival)
+{
+  openMap();
+  creature_c& c = walker(vec3_c(10.5f, 0, 10.5f));
+  c.setMovingRandomly(true, false, 3);
+  c.panic(100);
+  ASSERT_EQ(creature_c::STATE_RUNNING, c.getMoveState());
+  // Arriving (the route emptied) runs to a new point in panic, not a walk to a random one.
+  for (int k = 0; k < 5; ++k) {
+    c.setPosition(c.getTargetPoint());
+    run(c, 2);
+    EXPECT_EQ(creature_c::STATE_RUNNING, c.getMoveState()) << k;
+    EXPECT_EQ(AI_GOTO, kind(c)) << k;
+  }
 }
 
 // --- Command groups.
