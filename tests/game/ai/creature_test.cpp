@@ -234,6 +234,23 @@ TEST_F(creature_test, AWalkerAcceleratesPastHalfItsMaximumAndKeepsThatSpeed)
   EXPECT_EQ(0.0f, c.getSpeed());
 }
 
+TEST_F(creature_test, AFrozenCreatureSpeedsUpToItsFullMaximum)
+{
+  // The frozen state's target speed is the maximum, as running's; standing's is 0.
+  struct case_s {
+    int state;
+    float settles;
+  };
+  for (const case_s& test : {case_s{creature_c::STATE_FROZEN, 10}, case_s{creature_c::STATE_RUNNING, 10},
+                             case_s{creature_c::STATE_STANDING, 0}}) {
+    creature_c& c = creature(SOLDIER, vec3_c(0, 0, 0));
+    c.setMoveState(test.state);
+    for (int k = 0; k < 100; ++k) c.controlSpeed(0.1f);
+    EXPECT_NEAR(test.settles, c.getSpeed(), 0.21f) << test.state;
+    c.kill();
+  }
+}
+
 struct loop_case_s {
   const char* name;
   float gap;       // distance of the path's end from its start
@@ -281,6 +298,32 @@ INSTANTIATE_TEST_SUITE_P(Ends, creature_path_test,
                            return std::string(_info.param.backward ? "Backward" : "Forward") +
                                   std::to_string(static_cast<int>(_info.param.gap * 10));
                          });
+
+TEST_F(creature_test, ACreatureLoopingBackwardGoesOnFromTheEndOfThePath)
+{
+  walk_path_c path;
+  makeWalkPath(path, {vec3_c(0, 0, 0), vec3_c(20, 0, 0), vec3_c(20, 0, 20), vec3_c(0, 0, 20), vec3_c(0, 0, 3)});
+  walkers.paths["square"] = &path;
+  creature_c& c = creature(SOLDIER, vec3_c(2, 0, 1));
+  c.setMovingRandomly(false);
+  c.setOrientation(walkingOrientation(vec3_c(-1, 0, 0)));
+  c.aiFollowPath("square");
+  ASSERT_EQ(-1.0f, c.getPathDirection());
+  c.setMoveState(creature_c::STATE_RUNNING);
+  bool wrapped = false;
+  for (int k = 0; k < 60; ++k) {
+    const double before = c.getPathParam();
+    run(c, 1);
+    // Going below 0 goes on just below 1, never back to 0.
+    if (c.getPathParam() > before) {
+      wrapped = true;
+      EXPECT_GT(c.getPathParam(), 0.95);
+    }
+    EXPECT_NE(0.0, c.getPathParam()) << k;
+  }
+  EXPECT_TRUE(wrapped);
+  EXPECT_EQ(AI_FOLLOW_PATH, kind(c));
+}
 
 TEST_F(creature_test, APathOfNoLengthLeavesTheCreatureWhereItIs)
 {
@@ -445,6 +488,23 @@ TEST_F(creature_test, ACreaturePanickingWhileWanderingPanicsAgainOnArrival)
   EXPECT_EQ(3, arrivals);
 }
 
+TEST_F(creature_test, WithPassabilityAGotoArrivesWithinOneOfItsLastWaypoint)
+{
+  openMap();
+  creature_c& c = walker(vec3_c(2.5f, 0, 2.5f), false);
+  c.aiGoto(vec3_c(2.5f, 0, 16.5f), false);
+  ASSERT_EQ(1u, c.getWaypoints().size());
+  const vec3_c last = c.getWaypoints().back();
+  float gap = 0.0f;
+  for (int k = 0; k < 300 && kind(c) == AI_GOTO; ++k) {
+    gap = (last - c.getPosition()).getMagnitude();
+    run(c, 1);
+  }
+  ASSERT_NE(AI_GOTO, kind(c));
+  EXPECT_LE(gap, 1.5f);
+  EXPECT_LE((last - c.getPosition()).getMagnitude(), 1.0f);
+}
+
 // --- Command groups.
 
 TEST_F(creature_test, ACommanderGathersTheSoldiersWithinRadiusOne)
@@ -544,6 +604,28 @@ TEST_F(creature_test, MaxSpeedSetsTheBrakingDistance)
   EXPECT_FLOAT_EQ(36.0f / 30.0f, c.getBrakingDistance());
 }
 
+TEST_F(creature_test, ARespawnedCreatureWandersFromWhereItCameBackAndAnimateSetsItsClock)
+{
+  creature_c& c = creature(SOLDIER, vec3_c(5, 1, 5));
+  c.kill();
+  ASSERT_TRUE(c.isKilled());
+  const vec3_c back(40, 1, 60);
+  c.respawn(nullptr, &back, nullptr, nullptr, 1);
+  EXPECT_FALSE(c.isKilled());
+  EXPECT_EQ(back, c.getHomePoint());
+  ASSERT_NE(nullptr, c.getAI());
+  EXPECT_NE(nullptr, c.getAI()->getCurrentOrder());
+
+  // animate: stand_on becomes the game time less the offset, run_off the value, animating on.
+  walkers.gameTime = 12.0;
+  c.freeze();
+  c.animate(2.0f, 7.5f);
+  EXPECT_TRUE(c.isAnimating());
+  EXPECT_FLOAT_EQ(10.0f, c.getAnimationTimes()[0]);
+  EXPECT_FLOAT_EQ(119.0f / 30, c.getAnimationTimes()[1]);
+  EXPECT_FLOAT_EQ(7.5f, c.getAnimationTimes()[5]);
+}
+
 // --- Weapons.
 
 TEST_F(creature_test, AGunnerLeadsAMovingEnemyWithinItsBulletsRangeOnly)
@@ -623,6 +705,43 @@ TEST_F(creature_test, TheRecordRoundTripsAndALoadedGotoPlansItsRouteAgain)
   std::ostringstream again;
   copy->saveState(again, 0);
   EXPECT_EQ(state.str(), again.str());
+}
+
+TEST_F(creature_test, TheRecordKeepsItsValuesInTheirPlaces)
+{
+  walkers.gameTime = 3.0;
+  creature_c& c = creature(std::string(SOLDIER) + "use_astar = 1 command_radius = 6 "
+                                                  "follow_camera_params = {rot_speed = 2, shift = {1, 2, 3}}\n",
+                           vec3_c(4, 1, 4));
+  c.setMovingRandomly(false, false, 9);
+  c.setMaxSpeed(8);
+  c.setSpeed(1.5f);
+  c.panic(4);
+  std::ostringstream base, state;
+  c.game_object_c::saveState(base, 0);
+  c.saveState(state, 0);
+  ASSERT_EQ(0u, state.str().find(base.str()));
+  std::istringstream in(state.str().substr(base.str().size()));
+  std::vector<std::string> tokens;
+  for (std::string token; tokens.size() < 40 && in >> token;) tokens.push_back(token);
+  ASSERT_EQ(40u, tokens.size());
+  const auto number = [&](size_t _k) { return std::stod(tokens[_k]); };
+  struct field_s {
+    const char* name;
+    size_t at;
+    double value;
+  };
+  const field_s fields[] = {
+      {"camera rotation speed", 0, 2},   {"camera shift y", 2, 2},     {"creation time", 4, 3},
+      {"path direction", 6, 1},          {"time step", 7, 0},          {"max speed", 8, 8},
+      {"nominal max speed", 9, 10},      {"acceleration", 10, 2},      {"speed", 11, 1.5},
+      {"braking distance", 12, 64.0 / 30}, {"animating", 13, 1},       {"stand_on", 14, 10.0 / 30},
+      {"run_off", 19, 173.0 / 30},       {"target y", 21, 1},          {"panic time", 23, 4},
+      {"firing", 24, 0},                 {"command radius", 25, 6},    {"command set-up pending", 26, 1},
+      {"moving randomly", 27, 0},        {"random-move radius", 28, 9}, {"home x", 29, 4},
+      {"use A*", 32, 1},                 {"use passability", 33, 0},
+  };
+  for (const field_s& field : fields) EXPECT_NEAR(field.value, number(field.at), 1e-5) << field.name;
 }
 
 TEST_F(creature_test, ALoadedCreatureTakesItsMotionStateFromItsOrder)
