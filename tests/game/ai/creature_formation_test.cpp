@@ -107,6 +107,86 @@ TEST_F(formation_test, ThreeMembersAdvanceOncePerThreeMemberUpdates)
   EXPECT_EQ("AI_FOLLOW_FORMATION", first.getModeName());
 }
 
+TEST_F(formation_test, SettingAPathTurnsTheMembersTheWayTheFormationFacesAndStartsThemWalking)
+{
+  struct case_s {
+    const char* name;
+    vec3_c from, to;
+    float direction;
+  };
+  const case_s cases[] = {
+      {"ahead", vec3_c(12, 0, 0), vec3_c(12, 0, 1000), 1},
+      {"behind", vec3_c(12, 0, 1000), vec3_c(12, 0, 0), -1},
+      {"across to the right", vec3_c(0, 0, 0), vec3_c(100, 0, 0), 1},
+      {"across to the left", vec3_c(100, 0, 0), vec3_c(0, 0, 0), 1},
+  };
+  for (const case_s& test : cases) {
+    walk_path_c path;
+    makeWalkPath(path, {test.from, test.to});
+    walkers.paths["p"] = &path;
+    creature_formation_c& f = squad(2);  // facing +z
+    for (creature_c* member : f.getMembers()) member->freeze();
+    f.update();
+    f.followPath("p");
+    EXPECT_EQ(test.direction, f.getDirection()) << test.name;
+    vec3_c along = test.to - test.from;
+    along.normalize();
+    for (creature_c* member : f.getMembers()) {
+      EXPECT_EQ(creature_c::STATE_WALKING, member->getMoveState()) << test.name;
+      EXPECT_NEAR(test.direction * along.x, member->getOrientation().getRow(2).x, 1e-4f) << test.name;
+      EXPECT_NEAR(test.direction * along.z, member->getOrientation().getRow(2).z, 1e-4f) << test.name;
+      member->kill();
+    }
+    formations.clear();
+  }
+}
+
+TEST_F(formation_test, OnASlopeThePlacesAcrossThePathShrink)
+{
+  // Up a slope of 45 degrees the side axis is only sqrt(1/2) long: the offsets across shrink.
+  walk_path_c path;
+  makeWalkPath(path, {vec3_c(12, 0, 0), vec3_c(12, 100, 100)});
+  walkers.paths["hill"] = &path;
+  creature_formation_c& f = squad(3);
+  f.update();
+  f.followPath("hill");
+  const float across = 2.0f * std::sqrt(0.5f);
+  EXPECT_NEAR(12.0f - across, f.getMembers()[0]->getPosition().x, 1e-3f);
+  EXPECT_NEAR(12.0f + across, f.getMembers()[2]->getPosition().x, 1e-3f);
+  // On the terrain, not on the path: one unit above the flat ground.
+  EXPECT_FLOAT_EQ(1.0f, f.getMembers()[2]->getPosition().y);
+}
+
+TEST_F(formation_test, AFormationGoingBackwardOnAClosedPathGoesOnFromItsEnd)
+{
+  walk_path_c path;
+  makeWalkPath(path, {vec3_c(12, 0, 0), vec3_c(12, 0, 20), vec3_c(32, 0, 20), vec3_c(32, 0, 0), vec3_c(14, 0, 0)});
+  walkers.paths["loop"] = &path;
+  formations.push_back(std::make_unique<creature_formation_c>(true));
+  creature_formation_c& f = *formations.back();
+  creature_c& c = creature(SOLDIER, vec3_c(12, 1, 1));
+  c.setMovingRandomly(false);
+  c.setPosition(c.getHomePoint());
+  c.setOrientation(walkingOrientation(vec3_c(0, 0, -1)));
+  f.addMember(&c);
+  f.update();
+  f.followPath("loop");
+  ASSERT_EQ(-1.0f, f.getDirection());
+  ASSERT_TRUE(f.isClosed());
+  f.setSpeed(3.0f);
+  bool wrapped = false;
+  for (int k = 0; k < 30; ++k) {
+    const double before = f.getPathParam();
+    round(f);
+    if (f.getPathParam() > before) {
+      wrapped = true;
+      EXPECT_GT(f.getPathParam(), 0.95) << k;
+    }
+  }
+  EXPECT_TRUE(wrapped);
+  EXPECT_GT(f.getSpeed(), 0.0f);
+}
+
 TEST_F(formation_test, RemovingTheSecondOfThreeRemovesTheSecondOffset)
 {
   creature_formation_c& f = squad(3);
