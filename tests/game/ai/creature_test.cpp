@@ -669,6 +669,37 @@ TEST_F(creature_test, AGunnerLeadsAMovingEnemyWithinItsBulletsRangeOnly)
   }
 }
 
+TEST_F(creature_test, ASoldierTakesItsCommandersTargetAndDropsOneBeyondItsRadar)
+{
+  readLibrary("gb = {type = 1, mask = 16, power = 10, speed = 100, range = 300}\n"
+              "bullet_types = {'gb'}\n"
+              "mg = {type = 1, bullet = 1, period = 0.1}\n"
+              "machine_guns = {'mg'}\n");
+  const std::string gunner = std::string(SOLDIER) + "machine_gun = 1 radar_scan_period = 0.1 ";
+  creature_c& boss = creature(gunner + "radar_range = 500\n", vec3_c(0, 1, 0), "boss");
+  // Its own radar reaches nothing.
+  creature_c& soldier = creature(gunner + "radar_range = 1\n", vec3_c(0.5f, 1, 0), "soldier");
+  creature_c& enemy = creature(SOLDIER, vec3_c(0, 1, 30), "enemy");
+  enemy.setIFF(-1);
+  for (creature_c* c : {&boss, &soldier, &enemy}) {
+    c->setMovingRandomly(false);
+    c->setPosition(c->getHomePoint());
+  }
+  walkerObjects.setObjTable();
+  boss.setCommander(true);
+  for (int k = 0; k < 5 && boss.getTargetObject() != &enemy; ++k) run(boss, 1);
+  ASSERT_EQ(&enemy, boss.getTargetObject());
+  ASSERT_EQ(&boss, soldier.getCommander());
+  run(soldier, 1);
+  EXPECT_EQ(&enemy, soldier.getTargetObject());
+
+  // Far beyond the commander's radar its target is dropped.
+  boss.deleteCommand();
+  enemy.setPosition(vec3_c(0, 1, 2000));
+  run(boss, 2);
+  EXPECT_EQ(nullptr, boss.getTargetObject());
+}
+
 // --- Saving.
 
 TEST_F(creature_test, TheRecordRoundTripsAndALoadedGotoPlansItsRouteAgain)
