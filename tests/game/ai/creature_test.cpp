@@ -159,6 +159,24 @@ TEST_F(creature_test, ASearchGivesUpAfterFiveHundredAndTwelveExpandedCells)
   EXPECT_GT(near.getWaypoints()[near.getWaypoints().size() / 2].z, 61.0f);
 }
 
+TEST_F(creature_test, BetweenEqualWaysRoundABlockTheSearchTakesTheOneItOpenedFirst)
+{
+  // One blocked cell on the diagonal from (5, 5) to (9, 9): the ways round it on either side cost
+  // the same. The neighbour (1, 0) is opened before (0, 1), and the first of equal totals is
+  // taken, so the route keeps to the side of larger columns.
+  passability_map_c& m = openMap();
+  m.setCell(7, 7, false);
+  creature_c& c = walker(vec3_c(5.5f, 0, 5.5f));
+  c.aiGoto(vec3_c(9.5f, 0, 9.5f), false);
+  ASSERT_FALSE(c.getWaypoints().empty());
+  bool aside = false;
+  for (const vec3_c& point : c.getWaypoints()) {
+    EXPECT_GE(point.x, point.z);
+    aside = aside || point.x > point.z;
+  }
+  EXPECT_TRUE(aside);
+}
+
 TEST_F(creature_test, NoWayGivesMinusOne)
 {
   openMap();
