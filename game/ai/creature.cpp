@@ -638,7 +638,10 @@ float creature_c::searchAstar(const passability_c& _map, int _i0, int _j0, int _
         lists.all.push_back(next);
       }
     }
-    lists.visited[key(node.i, node.j)] = node;
+    // A cell opened twice is taken twice; its second, dearer copy must not take the place of
+    // the entry (or the cheaper one that replaced it) that later cells name as their parent:
+    // the route back could run in a circle.
+    lists.visited.emplace(key(node.i, node.j), node);
   }
 
   float answer = -1.0f;

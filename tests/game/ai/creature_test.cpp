@@ -4,6 +4,7 @@
 #include "tests/game/ai/creature_fixture.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -175,6 +176,42 @@ TEST_F(creature_test, BetweenEqualWaysRoundABlockTheSearchTakesTheOneItOpenedFir
     aside = aside || point.x > point.z;
   }
   EXPECT_TRUE(aside);
+}
+
+TEST_F(creature_test, ARouteBackOverCellsOpenedTwiceEnds)
+{
+  // A maze where cells are opened twice and taken twice; the route back from the goal must
+  // still reach the start (it once ran in a circle for ever here).
+  const char* const rows[] = {
+      "#...#..#..#......#.#..##", "#..#..#..##.##.##..#.#..", "#.#...#.......#.#....##.", "....##...##.#......###..",
+      "......#.##..#..#..#.#..#", "##...#...#....#.#.#.#...", "#.#..#..#.##..######.##.", ".#..##..#....##.#.#....#",
+      ".####..........#.##.##.#", "##.#.#...##.....##..#.##", ".##.#..#####.....###..##", "#....#...#..#...#..#.##.",
+      ".#..#...........#.#####.", "..#.....##.##.###.#.#..#", ".###...#.##..#.#....#..#", ".#...#####.###...##..#..",
+      "##...#.##.##....#.#..###", "..##.#..#..#.....#....##", "##.#.#.#.#.##.#####.#..#", "...####.#..#.####.......",
+      ".#..#..#.##.####......#.", "##...##.#..##.##....#.##", "##.......#.#.##......#.#", "...#.#..##...#...##...##",
+  };
+  // Cells of 4 units over hills.
+  map = std::make_unique<passability_map_c>(24, 24, 8, vec3_c(0, 0, 0), vec3_c(96, 0, 96));
+  for (int j = 0; j < 24; ++j)
+    for (int i = 0; i < 24; ++i) map->setCell(i, j, rows[j][i] == '.');
+  walkers.map = map.get();
+  walkers.terrain = [](float _x, float _z) { return 8.0f * std::sin(_x * 0.7f) * std::cos(_z * 0.9f); };
+  creature_c& c = walker(vec3_c(16.5f * 4, 0, 23.5f * 4));
+  c.aiGoto(vec3_c(14.5f * 4, 0, 15.5f * 4), false);
+  ASSERT_FALSE(c.getWaypoints().empty());
+  EXPECT_NEAR(14.5f * 4, c.getWaypoints().back().x, 1e-3f);
+  EXPECT_NEAR(15.5f * 4, c.getWaypoints().back().z, 1e-3f);
+  // Each waypoint is a passable cell next to the one before.
+  int i = 16, j = 23;
+  for (const vec3_c& point : c.getWaypoints()) {
+    int pi = 0, pj = 0;
+    map->worldToCell(point, pi, pj);
+    EXPECT_TRUE(map->isCellSet(pi, pj));
+    EXPECT_LE(std::abs(pi - i), 1);
+    EXPECT_LE(std::abs(pj - j), 1);
+    i = pi;
+    j = pj;
+  }
 }
 
 TEST_F(creature_test, NoWayGivesMinusOne)
