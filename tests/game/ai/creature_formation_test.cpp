@@ -351,6 +351,26 @@ TEST_F(formation_test, ThePayloadRoundTripsWithMembersAndNamesWithBlanks)
   }
 }
 
+TEST_F(formation_test, ALoadedStepCounterStaysBelowTheLoadedMemberCount)
+{
+  walk_path_c path;
+  makeWalkPath(path, {vec3_c(12, 0, 0), vec3_c(12, 0, 1000)});
+  walkers.paths["long"] = &path;
+  creature_formation_c& f = squad(3);
+  std::string uids;
+  for (creature_c* member : f.getMembers()) uids += std::to_string(member->getUID()) + " ";
+  formations.clear();
+  struct case_s {
+    int saved, loaded;
+  };
+  for (const case_s& test : {case_s{2, 2}, case_s{1, 1}, case_s{7, 2}, case_s{-3, 0}}) {
+    std::istringstream in("long 0 4 2 0 " + std::to_string(test.saved) + " 1 3 " + uids +
+                          "-2 0 0 0 0 0 2 0 0 ");
+    auto loaded = creature_formation_c::loadRecord(in, walkerObjects);
+    EXPECT_EQ(test.loaded, loaded->getStepCounter()) << test.saved;
+  }
+}
+
 TEST_F(formation_test, AMemberUidOfNoCreatureIsDroppedWithItsOffset)
 {
   walk_path_c path;

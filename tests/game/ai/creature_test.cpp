@@ -681,6 +681,50 @@ TEST_F(creature_test, ARespawnedCreatureWandersFromWhereItCameBackAndAnimateSets
   EXPECT_FLOAT_EQ(7.5f, c.getAnimationTimes()[5]);
 }
 
+TEST_F(creature_test, StopEndsOnlyAPathOrderAndAMemberOfAFormationDoesNotWander)
+{
+  openMap();
+  creature_c& c = walker(vec3_c(2.5f, 0, 2.5f));
+  c.aiGoto(vec3_c(2.5f, 0, 16.5f), true);
+  c.aiStop();
+  // A GOTO under way is kept; the creature stands all the same.
+  EXPECT_EQ(AI_GOTO, kind(c));
+  EXPECT_EQ(creature_c::STATE_STANDING, c.getMoveState());
+  EXPECT_EQ(0.0f, c.getSpeed());
+
+  formations.push_back(std::make_unique<creature_formation_c>(true));
+  formations.back()->addMember(&c);
+  const vec3_c target = c.getTargetPoint();
+  const size_t orders = c.getAI()->getOrderCount();
+  c.setMovingRandomly(true, false, 5);
+  EXPECT_TRUE(c.isMovingRandomly());
+  EXPECT_EQ(target, c.getTargetPoint());
+  EXPECT_EQ(orders, c.getAI()->getOrderCount());
+}
+
+TEST_F(creature_test, AFatalHitKillsTheCreatureOutOfItsFormationAndCommand)
+{
+  creature_c& boss = creature(SOLDIER, vec3_c(50, 1, 50), "boss");
+  creature_c& soldier = creature(SOLDIER, vec3_c(50.3f, 1, 50), "soldier");
+  for (creature_c* c : {&boss, &soldier}) {
+    c->setMovingRandomly(false);
+    c->setPosition(c->getHomePoint());
+  }
+  walkerObjects.setObjTable();
+  boss.setCommander(true);
+  run(boss, 1);
+  ASSERT_EQ(&boss, soldier.getCommander());
+  formations.push_back(std::make_unique<creature_formation_c>(true));
+  formations.back()->addMember(&soldier);
+
+  EXPECT_TRUE(soldier.hit(1000, nullptr, nullptr));
+  EXPECT_TRUE(soldier.isKilled());
+  EXPECT_EQ(nullptr, soldier.getFormation());
+  EXPECT_TRUE(formations.back()->getMembers().empty());
+  EXPECT_TRUE(boss.getSubordinates().empty());
+  EXPECT_EQ(nullptr, boss.getCommander());
+}
+
 // --- Weapons.
 
 TEST_F(creature_test, AGunnerLeadsAMovingEnemyWithinItsBulletsRangeOnly)
