@@ -493,7 +493,10 @@ void creature_c::takeCommand()
   for (game_object_c* object : around) {
     auto* other = dynamic_cast<creature_c*>(object);
     if (!other || other == this || !other->soldier_) continue;
-    subordinates_.push_back(other->getUID());
+    // Gathering again (setCommander called twice) lists no soldier twice: a commander's heir
+    // would otherwise find itself among the soldiers it takes over.
+    if (std::find(subordinates_.begin(), subordinates_.end(), other->getUID()) == subordinates_.end())
+      subordinates_.push_back(other->getUID());
     other->commander_ = getUID();
   }
 }

@@ -619,6 +619,28 @@ TEST_F(creature_test, AKilledCommanderIsReplacedAndALonelyCommanderStopsCommandi
   EXPECT_EQ(nullptr, first->getCommander());
 }
 
+TEST_F(creature_test, GatheringTwiceListsEachSoldierOnceAndTheHeirIsNotItsOwnSoldier)
+{
+  creature_c& boss = creature(SOLDIER, vec3_c(50, 1, 50), "boss");
+  creature_c& a = creature(SOLDIER, vec3_c(50.3f, 1, 50), "a");
+  creature_c& b = creature(SOLDIER, vec3_c(50, 1, 50.3f), "b");
+  for (creature_c* c : {&boss, &a, &b}) {
+    c->setMovingRandomly(false);
+    c->setPosition(c->getHomePoint());
+  }
+  walkerObjects.setObjTable();
+  for (int k = 0; k < 2; ++k) {
+    boss.setCommander(true);
+    run(boss, 1);
+  }
+  ASSERT_EQ(2u, boss.getSubordinates().size());
+  creature_c* heir = boss.getSubordinates()[0];
+  creature_c* other = boss.getSubordinates()[1];
+  boss.kill();
+  EXPECT_EQ(std::vector<creature_c*>{other}, heir->getSubordinates());
+  EXPECT_EQ(heir, heir->getCommander());
+}
+
 // --- Orders of a live creature.
 
 TEST_F(creature_test, StopEndsAPathAndStandsFreezeHoldsAFrameStandAnimates)
