@@ -1,5 +1,6 @@
 #include "game/mission/object_type_registration.h"
 
+#include "game/ai/creature.h"
 #include "game/ai/jet_plane.h"
 #include "game/ai/missile.h"
 #include "game/ai/player_fighter.h"
@@ -20,4 +21,6 @@ void registerObjectTypes()
   registerObjectTypeOnce(playerFighter, "player_fighter_c", OBJ_PLAYER_FIGHTER, makeGameObject<player_fighter_c>);
   static bool missile = false;
   registerObjectTypeOnce(missile, "missile_c", OBJ_MISSILE, makeGameObject<missile_c>);
+  static bool creature = false;
+  registerObjectTypeOnce(creature, "creature_c", OBJ_CREATURE, makeGameObject<creature_c>);
 }

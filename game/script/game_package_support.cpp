@@ -5,6 +5,8 @@
 
 #include <lua.hpp>
 
+#include "game/ai/creature.h"
+
 namespace {
 
 // Argument 1: a light userdata holding a game_object_c*.
@@ -28,6 +30,11 @@ const unit_class_s unitClasses[] = {
 };
 
 }  // namespace
+
+bool creatureRequestFire(creature_c* _unit, int _kind, game_object_c& _target)
+{
+  return _unit->requestFire(_kind, &_target);
+}
 
 const char* gameObjectDetailedCategory(game_object_c* _unit) { return _unit->getDetailedCategory().c_str(); }
 

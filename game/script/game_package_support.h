@@ -8,9 +8,13 @@
 #include "game/objects/core/game_object.h"
 
 struct lua_State;
+class creature_c;
 
 // The unit's detailed category as the text scripts get.
 const char* gameObjectDetailedCategory(game_object_c* _unit);
+
+// requestFire of a creature: the target is a reference, so scripts cannot pass nil.
+bool creatureRequestFire(creature_c* _unit, int _kind, game_object_c& _target);
 
 // The downcast test of a unit class that binds no function of its own (and has no C++ class to
 // test with): a unit typed as _base is of the class _derived when its type id is the class's. A

@@ -1,12 +1,13 @@
 #include "game/script/level_package_support.h"
 
+#include "game/ai/creature.h"
 #include "game/objects/core/game_object.h"
 
 state_game_c* stateGameInstance() { return state_game_c::instance; }
 
 void stateGameAddToFormation(state_game_c* _level, creature_c* _unit, int _formation)
 {
-  _level->addToFormation(reinterpret_cast<game_object_c*>(_unit), _formation);
+  _level->addToFormation(static_cast<game_object_c*>(_unit), _formation);
 }
 
 void stateGameAddRotationPath(state_game_c* _level, const hpb_c& _angles, float _step, int _curve, bool _view)

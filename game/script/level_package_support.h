@@ -11,9 +11,7 @@
 #include "game/mission/state_game.h"
 
 class game_object_c;
-// The script class of the units that fly and walk in formations. A value of it that a script
-// holds was handed out as a game_object_c and cast down along single inheritance, so it holds the
-// unit's game_object_c address.
+// The script class of people on foot, the units that walk in formations.
 class creature_c;
 
 // An AI category mask as scripts get it: a boxed value the script state owns, which scripts can

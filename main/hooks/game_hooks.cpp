@@ -4,6 +4,7 @@
 
 #include "app/startup/game_services.h"
 #include "app/startup/startup_config.h"
+#include "game/ai/creature_formation.h"
 #include "game/mission/fx/fx_manager.h"
 #include "game/mission/fx/state_game_fx_level.h"
 #include "game/mission/game_level_frame.h"
@@ -58,6 +59,8 @@ level_bridges_s createGameLevelBridges()
   };
   // Passability maps and the authoring images, on the one level state.
   bridges.services.terrainImages = std::make_unique<terrain_images_c>();
+  // The formations of people on foot that level scripts make.
+  bridges.services.groups = std::make_unique<unit_group_factory_c>();
   // Terrain patches and roads cut out of the level's terrain parts.
   bridges.terrain = std::make_unique<terrain_builder_c>();
   // The script's save, the quick-save key and the restore of a loaded game, over the pilot

@@ -5,6 +5,7 @@
 
 #include "app/startup/game_services.h"
 #include "foundation/script/script.h"
+#include "game/ai/creature_formation.h"
 #include "game/mission/game_level_frame.h"
 #include "game/mission/terrain/terrain_images.h"
 #include "game/mission/level_bridges.h"
@@ -119,6 +120,15 @@ TEST(game_parts_test, MainInstallsEveryPartTheSortiePassesThrough) {
 TEST(game_level_bridges_test, TheLevelsFrameServicesAreTheGames) {
   const level_bridges_s bridges = createGameLevelBridges();
   EXPECT_NE(nullptr, dynamic_cast<game_level_frame_c*>(bridges.frame.get()));
+}
+
+// The level's object manager makes formations of people on foot through the game's group factory.
+TEST(game_level_bridges_test, TheLevelsGroupsAreFormationsOfPeopleOnFoot) {
+  const level_bridges_s bridges = createGameLevelBridges();
+  ASSERT_NE(nullptr, bridges.services.groups);
+  const std::unique_ptr<formation_c> formation = bridges.services.groups->createFormation(true);
+  EXPECT_NE(nullptr, dynamic_cast<creature_formation_c*>(formation.get()));
+  EXPECT_TRUE(formation->isRigid());
 }
 
 TEST(game_level_bridges_test, TheLevelReachesThePilotProfile) {

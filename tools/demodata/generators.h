@@ -26,3 +26,5 @@ void generateInterface(data_writer_c& _writer);
 void generateDemoLevel(data_writer_c& _writer);
 // The engine loop of the player's fighter and its gear and flaps motors.
 void generatePlayerFighter(data_writer_c& _writer);
+// The soldier on foot: its model with the animation ranges and the passability map of its field.
+void generateDemoSoldier(data_writer_c& _writer);

@@ -18,6 +18,7 @@ public:
 };
 
 class game_object_c;
+class object_manager_c;
 
 class formation_c {
 public:
@@ -29,8 +30,12 @@ public:
   virtual void update() {}
   // Starts the members along the named walk path.
   virtual void followPath(const char* /*_pathName*/) {}
-  // The formation's own record of the object manager's save stream, its rigid flag first.
+  // The formation's own record of the object manager's save stream (_flags: the manager's).
   virtual void save(std::ostream& /*_out*/, int /*_flags*/) const {}
+  // Takes the unit out and clears its link to the group; false when it is not a member.
+  virtual bool removeMember(game_object_c* /*_object*/) { return false; }
+  // Called once per update by each member; the group moves once per round through its members.
+  virtual void step() {}
 };
 
 class object_group_factory_c {
@@ -40,6 +45,14 @@ public:
   virtual std::unique_ptr<formation_c> createFormation(bool _rigid) = 0;
   // A group rebuilt from its saved record (the stream stands after the tag); null when this
   // factory makes none, and the record's words are then skipped as unknown tags.
-  virtual std::unique_ptr<convoy_c> loadConvoy(std::istream& /*_in*/, int /*_flags*/) { return nullptr; }
-  virtual std::unique_ptr<formation_c> loadFormation(std::istream& /*_in*/, int /*_flags*/) { return nullptr; }
+  // _objects is the manager loading them, whose units the records name by uid.
+  virtual std::unique_ptr<convoy_c> loadConvoy(std::istream& /*_in*/, int /*_flags*/, const object_manager_c& /*_objects*/)
+  {
+    return nullptr;
+  }
+  virtual std::unique_ptr<formation_c> loadFormation(std::istream& /*_in*/, int /*_flags*/,
+                                                     const object_manager_c& /*_objects*/)
+  {
+    return nullptr;
+  }
 };

@@ -391,10 +391,10 @@ void object_manager_c::load(std::istream& _in, int _flags)
       if (!object) throw std::runtime_error(loadError);
       object->loadLinks(_in, _flags);
     } else if (equalsNoCase(word, "CONV")) {
-      std::unique_ptr<convoy_c> convoy = groups_ ? groups_->loadConvoy(_in, _flags) : nullptr;
+      std::unique_ptr<convoy_c> convoy = groups_ ? groups_->loadConvoy(_in, _flags, *this) : nullptr;
       if (convoy) convoys_.push_back(std::move(convoy));
     } else if (equalsNoCase(word, "FORM")) {
-      std::unique_ptr<formation_c> formation = groups_ ? groups_->loadFormation(_in, _flags) : nullptr;
+      std::unique_ptr<formation_c> formation = groups_ ? groups_->loadFormation(_in, _flags, *this) : nullptr;
       if (formation) formations_.push_back(std::move(formation));
     } else if (equalsNoCase(word, "GOG")) {
       scriptFile.clear();

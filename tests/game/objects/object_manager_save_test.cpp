@@ -38,13 +38,13 @@ public:
   {
     return std::make_unique<saved_formation_c>(_rigid);
   }
-  std::unique_ptr<convoy_c> loadConvoy(std::istream& _in, int) override
+  std::unique_ptr<convoy_c> loadConvoy(std::istream& _in, int, const object_manager_c&) override
   {
     int id = 0;
     _in >> id;
     return std::make_unique<saved_convoy_c>(id);
   }
-  std::unique_ptr<formation_c> loadFormation(std::istream& _in, int) override
+  std::unique_ptr<formation_c> loadFormation(std::istream& _in, int, const object_manager_c&) override
   {
     bool rigid = false;
     _in >> rigid;

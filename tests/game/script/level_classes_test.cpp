@@ -22,11 +22,15 @@
 #include "content/params/vob_object.h"
 #include "foundation/chunk/chunk_saver.h"
 #include "foundation/fs/fs_file.h"
+#include "content/params/walk_path.h"
+#include "game/ai/creature.h"
+#include "game/ai/creature_formation.h"
 #include "game/ai/maneuvres_library.h"
 #include "game/mission/game_camera.h"
 #include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
 #include "game/script/level_package_support.h"
+#include "scene/controller.h"
 #include "scene/geom_object.h"
 #include "scene/object_stream.h"
 #include "tests/game/mission/services/service_fakes.h"
@@ -660,4 +664,57 @@ TEST_F(level_classes_test, AFailedSaveIsLoggedAsACriticalErrorAndTheMissionGoesO
     EXPECT_EQ(errors.text(), startup_config_c::get().getAppName() +
                                " critical error: save: the pilot profile's save service is not installed\n");
   });
+}
+
+// A level script puts a soldier into a formation, measures it and sends it along a path of the
+// level: the soldier stands on the path, walking, its formation the level's first.
+TEST_F(level_classes_test, ALevelScriptSendsACreatureAlongAPathInAFormation)
+{
+  writeFile("units/soldier.lua", "type = 'creature_c' category = 4 model = 'units/hangar.vo' material = 1 energy = 10 "
+                                 "max_speed = 4 acc = 2 soldier = 1\n");
+  parameter_scene_c doc;
+  auto* path = static_cast<walk_path_c*>(doc.addObject(new walk_path_c));
+  path->setName("march");
+  const vec3_c points[] = {vec3_c(0, 0, 0), vec3_c(0, 0, 200)};
+  for (size_t k = 0; k < 2; ++k) {
+    path->getAxis(0)->setKey(k, envelope_key_c(points[k].x, float(k + 1), envelope_key_c::linear));
+    path->getAxis(1)->setKey(k, envelope_key_c(points[k].y, float(k + 1), envelope_key_c::linear));
+    path->getAxis(2)->setKey(k, envelope_key_c(points[k].z, float(k + 1), envelope_key_c::linear));
+  }
+  CChunkSaver saver;
+  ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_write, nullptr, 0));
+  doc.serialize(nullptr, saver, nullptr);
+  ofs_file_c* bytes = saver.getOutputFile();
+  writeFile("march.sce", std::string(reinterpret_cast<const char*>(bytes->data()), size_t(bytes->size())));
+  saver.close();
+
+  const char* const mission = R"(
+game = state_game_c:instance()
+game:gameArea(vec3_c(-2000, -10, -2000), vec3_c(2000, 2000, 2000))
+game:loadSceAndGetFirstObject("march.sce", nil, nil, nil, 1, true)
+unit = game:createObject("s", "units/soldier.lua", vec3_c(3, 0, 50), nil, nil, 1, -1, nil, nil)
+soldier = tolua.cast(unit, "creature_c")
+soldier:setMovingRandomly(false)
+f = game:createFormation()
+game:addToFormation(soldier, f)
+game:updateFormation(f)
+game:formationFollowPath(f, "march")
+)";
+  withMission(mission, [&](state_game_c& _level) {
+    EXPECT_EQ(run(_level, "assert(f == 1 and soldier ~= nil)"), "");
+    ASSERT_EQ(_level.getObjectManager()->getFormationCount(), 1);
+    auto* formation = dynamic_cast<creature_formation_c*>(_level.getObjectManager()->getFormation(0));
+    ASSERT_NE(formation, nullptr);
+    ASSERT_EQ(formation->getMembers().size(), 1u);
+    creature_c* soldier = formation->getMembers()[0];
+    EXPECT_EQ(soldier->getFormation(), formation);
+    EXPECT_EQ(formation->getPathName(), "march");
+    EXPECT_EQ(soldier->getMoveState(), creature_c::STATE_WALKING);
+    // On the path next to where it stood, facing along it.
+    EXPECT_NEAR(soldier->getPosition().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(soldier->getPosition().z, 50.0f, 1.0f);
+    EXPECT_NEAR(soldier->getOrientation().getRow(2).z, 1.0f, 1e-4f);
+    // An unknown path reaches the script as the level's error.
+    EXPECT_EQ(run(_level, "game:formationFollowPath(f, 'nowhere')"), "There is no such path (nowhere)");
+  }, [&](level_bridges_s& _bridges) { _bridges.services.groups = std::make_unique<unit_group_factory_c>(); });
 }
