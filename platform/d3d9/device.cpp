@@ -335,6 +335,7 @@ device_c::~device_c() {
   s.pixelShader.reset();
   s.renderTarget.reset();
   s.depthStencil.reset();
+  s.frontInBackBuffer = nullptr;
   s.backBuffer.reset();
   s.autoDepth.reset();
   s.frontImage.reset();
@@ -368,6 +369,7 @@ bool device_c::makeSwapImages() {
   device_state_c& s = *state;
   const present_parameters_c& p = s.parameters;
   format_e backFormat = p.BackBufferFormat == FMT_UNKNOWN ? FMT_X8R8G8B8 : p.BackBufferFormat;
+  s.frontInBackBuffer = nullptr;
   int samples = samplesOf(p.MultiSampleType, p.MultiSampleQuality);
   s.backBuffer = makeSurface(backFormat, p.BackBufferWidth, p.BackBufferHeight, USAGE_RENDERTARGET, POOL_DEFAULT, samples);
   if (!s.backBuffer) {
@@ -496,15 +498,52 @@ result_e device_c::Present(uint32_t _flags) {
   }
   s.busy = false;
   const present_parameters_c& p = s.parameters;
-  const gl_image_c* back = s.backBuffer->image.get();
+  gl_image_c* back = s.backBuffer->image.get();
 
-  // Keep the shown frame, before the ramp, for front-buffer captures; samples are resolved here.
-  rect_c all{0, 0, int32_t(p.BackBufferWidth), int32_t(p.BackBufferHeight)};
-  blitImage(s, *back, 0, 0, all, *s.frontImage, 0, 0, all, GL_NEAREST);
+  // The shown frame, before the ramp, is kept for front-buffer captures and ramp changes. A plain
+  // back buffer of the front image's format keeps it until it is next written: a frame that starts
+  // with a clear of the whole target hands it over without a copy, any other write copies it first
+  // (and a frame presented twice is still there). A multisampled one is resolved here.
+  s.frontInBackBuffer = nullptr;
+  if (back->samples == 0 && back->info->internalFormat == s.frontImage->info->internalFormat) {
+    s.frontInBackBuffer = back;
+  } else {
+    rect_c all{0, 0, int32_t(p.BackBufferWidth), int32_t(p.BackBufferHeight)};
+    blitImage(s, *back, 0, 0, all, *s.frontImage, 0, 0, all, GL_NEAREST);
+  }
 
   s.frameShown = true;
   showFrontImage();
   return OK;
+}
+
+void settleFrontImage(device_state_c& _state, bool _overwritten) {
+  gl_image_c* back = _state.frontInBackBuffer;
+  if (!back) {
+    return;
+  }
+  _state.frontInBackBuffer = nullptr;
+  gl_image_c& front = *_state.frontImage;
+  if (_overwritten && back->target == front.target && back->width == front.width && back->height == front.height &&
+      back->levels == front.levels && back->info->internalFormat == front.info->internalFormat) {
+    // Both are plain one-level textures of one storage format, and only the back buffer's
+    // channel swizzle differs, which sampling alone applies: the texture names change places.
+    std::swap(back->name, front.name);
+    for (const gl_image_c* image : {back, &front}) {
+      image->bindForTransfer();
+      glTexParameteriv(image->target, GL_TEXTURE_SWIZZLE_RGBA, image->info->swizzle);
+    }
+    _state.targetsDirty = true;  // the framebuffer still names the old back buffer texture
+    return;
+  }
+  rect_c all{0, 0, int32_t(back->width), int32_t(back->height)};
+  blitImage(_state, *back, 0, 0, all, front, 0, 0, all, GL_NEAREST);
+}
+
+void beforeImageWrite(device_state_c& _state, const gl_image_c& _image) {
+  if (_state.frontInBackBuffer == &_image) {
+    settleFrontImage(_state);
+  }
 }
 
 namespace {
@@ -529,6 +568,12 @@ void drawThroughRamp(device_state_c& _state) {
 // The last presented frame, through the gamma ramp, into the window.
 void device_c::showFrontImage() {
   device_state_c& s = *state;
+  const int32_t windowWidth = s.window->getWidth(), windowHeight = s.window->getHeight();
+  const bool flippedCopy =
+      s.gammaNeutral && uint32_t(windowWidth) == s.frontImage->width && uint32_t(windowHeight) == s.frontImage->height;
+  if (!flippedCopy) {
+    settleFrontImage(s);  // the ramp pass reads the front image
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, s.window->getWidth(), s.window->getHeight());
   glDisable(GL_BLEND);
@@ -540,14 +585,15 @@ void device_c::showFrontImage() {
   for (int i = 0; i < 6; ++i) {
     glDisable(GLenum(GL_CLIP_DISTANCE0 + i));
   }
-  const int32_t windowWidth = s.window->getWidth(), windowHeight = s.window->getHeight();
-  if (s.gammaNeutral && uint32_t(windowWidth) == s.frontImage->width && uint32_t(windowHeight) == s.frontImage->height) {
+  if (flippedCopy) {
     // A ramp that gives every level back as it is: a flipped copy shows the same pixels without
-    // looking each channel up, which costs a software rasterizer a full-screen pass.
+    // looking each channel up, which costs a software rasterizer a full-screen pass. The frame is
+    // copied from where it is kept, the back buffer or the front image.
+    const gl_image_c& shown = s.frontInBackBuffer ? *s.frontInBackBuffer : *s.frontImage;
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFramebuffer);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.frontImage->name, 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, shown.name, 0);
     glBlitFramebuffer(0, 0, windowWidth, windowHeight, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -623,6 +669,7 @@ void device_c::GetGammaRamp(uint32_t _chain, gamma_ramp_c* _ramp) const {
 
 void device_c::copyFrontImage(surface_c* _destination) {
   device_state_c& s = *state;
+  settleFrontImage(s);
   const gl_image_c& front = *s.frontImage;
   std::vector<uint8_t> pixels(front.levelBytes(0));
   front.read(0, 0, pixels.data());
@@ -826,6 +873,9 @@ result_e device_c::GetBackBuffer(uint32_t _chain, uint32_t _index, std::shared_p
 
 void device_c::applyTargets() {
   device_state_c& s = *state;
+  if (s.frontInBackBuffer && s.renderTarget->image.get() == s.frontInBackBuffer) {
+    settleFrontImage(s);  // the presented frame is about to be drawn over
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, s.drawFramebuffer);
   if (!s.targetsDirty) {
     return;
@@ -850,6 +900,11 @@ result_e device_c::Clear(uint32_t _count, const rect_c* _rects, uint32_t _flags,
   if (((_flags & CLEAR_ZBUFFER) && !hasDepth) || ((_flags & CLEAR_STENCIL) && !hasStencil)) {
     return ERR_INVALIDCALL;
   }
+  const viewport_c& v = s.viewport;
+  if (s.frontInBackBuffer && s.renderTarget->image.get() == s.frontInBackBuffer && (_flags & CLEAR_TARGET) &&
+      (_count == 0 || !_rects) && v.X == 0 && v.Y == 0 && v.Width >= s.renderTarget->width && v.Height >= s.renderTarget->height) {
+    settleFrontImage(s, true);  // every pixel of the presented back buffer is cleared
+  }
   applyTargets();
   GLbitfield mask = 0;
   if (_flags & CLEAR_TARGET) {
@@ -869,7 +924,6 @@ result_e device_c::Clear(uint32_t _count, const rect_c* _rects, uint32_t _flags,
     glStencilMask(0xFF);
     mask |= GL_STENCIL_BUFFER_BIT;
   }
-  const viewport_c& v = s.viewport;
   glEnable(GL_SCISSOR_TEST);
   if (_count == 0 || !_rects) {
     glScissor(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));

@@ -45,6 +45,13 @@ struct gl_image_c {
   void write(uint32_t _face, uint32_t _level, const uint8_t* _data) const;
 };
 
+// Moves the presented frame into the front image if it is still kept only in the back buffer: a
+// copy, or, when the caller is about to overwrite every pixel of the back buffer (_overwritten),
+// an exchange of the two images' storage, which costs nothing.
+void settleFrontImage(device_state_c& _state, bool _overwritten = false);
+// To be called before _image is written: keeps the presented frame when _image holds it.
+void beforeImageWrite(device_state_c& _state, const gl_image_c& _image);
+
 // Copies a rectangle of one image level into another through the device's framebuffers,
 // scaling with _filter; multisampled sources are resolved. Colour or depth (and stencil) by format.
 void blitImage(device_state_c& _state, const gl_image_c& _source, uint32_t _sourceFace, uint32_t _sourceLevel, const rect_c& _sourceRect,
@@ -107,6 +114,10 @@ struct device_state_c {
   bool gammaUploaded = false;  // gammaTexture holds gamma
   bool gammaNeutral = false;  // gamma changes no 8-bit level
   bool frameShown = false;  // frontImage holds a presented frame
+  // The presented frame still lives in this back buffer image only: it was shown straight from
+  // there, and is copied into frontImage when the image is next written or the frame is read
+  // through the front image (see settleFrontImage). Null when frontImage is up to date.
+  gl_image_c* frontInBackBuffer = nullptr;
   bool keepDisplayed = false;
   std::vector<uint32_t> displayed;
   // Block-compressed textures are stored decoded, as 8-bit RGBA texels: a software rasterizer

@@ -103,6 +103,9 @@ result_e buffer_c::Unlock() {
 
 gl_image_c::~gl_image_c() {
   if (link && link->state) {
+    if (link->state->frontInBackBuffer == this) {
+      link->state->frontInBackBuffer = nullptr;  // the presented frame goes with its only copy
+    }
     glDeleteTextures(1, &name);
   }
 }
@@ -153,6 +156,9 @@ void gl_image_c::read(uint32_t _face, uint32_t _level, uint8_t* _data) const {
 void gl_image_c::write(uint32_t _face, uint32_t _level, const uint8_t* _data) const {
   if (samples) {
     return;  // multisampled images are only drawn into
+  }
+  if (link && link->state) {
+    beforeImageWrite(*link->state, *this);
   }
   bindForTransfer();
   GLsizei w = GLsizei(levelExtent(width, _level)), h = GLsizei(levelExtent(height, _level));
@@ -228,6 +234,7 @@ std::shared_ptr<gl_image_c> makeMultisampleImage(const std::shared_ptr<device_li
 void blitImage(device_state_c& _state, const gl_image_c& _source, uint32_t _sourceFace, uint32_t _sourceLevel, const rect_c& _sourceRect,
                const gl_image_c& _destination, uint32_t _destinationFace, uint32_t _destinationLevel, const rect_c& _destinationRect,
                GLenum _filter) {
+  beforeImageWrite(_state, _destination);
   const format_info_c* si = _source.info;
   bool sameSize = _sourceRect.right - _sourceRect.left == _destinationRect.right - _destinationRect.left &&
                   _sourceRect.bottom - _sourceRect.top == _destinationRect.bottom - _destinationRect.top;

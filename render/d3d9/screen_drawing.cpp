@@ -84,6 +84,13 @@ void screen_drawing_c::fill(const frame_targets_s& _targets, const color_c& _col
   const bool stencil = _stencil && _targets.stencil;
   if (!_color_ && !_depth && !stencil)
     return;
+  if (!_color_ && !stencil) {
+    // Depth alone: a clear of the viewport writes the same far depth the quad at SCREEN_Z would,
+    // and a software rasterizer clears whole tiles where it would run a shader for every pixel.
+    static_assert(SCREEN_Z == 1.0f, "the clear writes the far depth");
+    clear(_targets, _color, _alpha, false, true, false);
+    return;
+  }
   setScreenState(_targets, false, 0);
   setup_.setRenderTargets(_targets.color, _targets.depth, _color_, _color_, _color_, _color_);
   setup_.setBlend(false);

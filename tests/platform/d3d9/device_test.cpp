@@ -1,4 +1,7 @@
 // The factory, capabilities, presenting, the gamma ramp, captures, loss and reset.
+#include <algorithm>
+#include <functional>
+
 #include "tests/platform/d3d9/device_fixture.h"
 
 namespace d3d9_test {
@@ -174,6 +177,71 @@ TEST_F(device_test, RampsThatKeepEveryLevelShowTheFrameAsDrawn) {
   ASSERT_EQ(OK, chain->Present(0));
   EXPECT_EQ(254u, red(device->getDisplayedFrame()[255]));
   EXPECT_EQ(254u, green(device->getDisplayedFrame()[0]));
+}
+
+// The presented frame stays what captures and ramp changes see, whichever way the back buffer is
+// written afterwards, until the next present; a second present of an untouched back buffer shows
+// the same frame again.
+TEST_F(device_test, ThePresentedFrameOutlivesWritesToTheBackBuffer) {
+  const uint32_t shownColour = argb(255, 200, 100, 50), laterColour = argb(255, 10, 220, 30);
+  std::shared_ptr<surface_c> back;
+  ASSERT_EQ(OK, device->GetBackBuffer(0, 0, &back));
+  std::shared_ptr<texture_c> source;
+  std::shared_ptr<surface_c> sourceSurface;
+  ASSERT_EQ(OK, device->CreateTexture(width, height, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &source));
+  source->GetSurfaceLevel(0, &sourceSurface);
+  struct writer_c {
+    const char* name;
+    std::function<void()> write;
+  } writers[] = {
+      {"clear", [&] { device->Clear(0, nullptr, CLEAR_TARGET, laterColour, 1.0f, 0); }},
+      {"draw", [&] { drawRect(0, 0, float(width), float(height), laterColour); }},
+      {"copy", [&] {
+         device->SetRenderTarget(0, sourceSurface);
+         device->Clear(0, nullptr, CLEAR_TARGET, laterColour, 1.0f, 0);
+         device->SetRenderTarget(0, back);
+         ASSERT_EQ(OK, device->StretchRect(sourceSurface.get(), nullptr, back.get(), nullptr, TEXF_POINT));
+       }},
+      {"lock", [&] {
+         locked_rect_c locked{};
+         ASSERT_EQ(OK, back->LockRect(&locked, nullptr, 0));
+         for (uint32_t y = 0; y < height; ++y) {
+           uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + size_t(y) * uint32_t(locked.Pitch));
+           std::fill(row, row + width, laterColour);
+         }
+         back->UnlockRect();
+       }},
+  };
+  gamma_ramp_c identity{}, inverted{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    identity.red[i] = identity.green[i] = identity.blue[i] = uint16_t(i * 257);
+    inverted.red[i] = inverted.green[i] = inverted.blue[i] = uint16_t((255 - i) * 257);
+  }
+  std::shared_ptr<surface_c> capture;
+  ASSERT_EQ(OK, device->CreateOffscreenPlainSurface(width, height, FMT_A8R8G8B8, POOL_SCRATCH, &capture));
+  device->keepDisplayedFrames(true);
+  screenState();
+  for (const writer_c& w : writers) {
+    SCOPED_TRACE(w.name);
+    device->SetGammaRamp(0, 0, &identity);
+    device->Clear(0, nullptr, CLEAR_TARGET, shownColour, 1.0f, 0);
+    ASSERT_EQ(OK, device->Present());
+    ASSERT_EQ(OK, device->Present());  // the same back buffer twice
+    EXPECT_EQ(shownColour, device->getDisplayedFrame()[5 * width + 5]);
+
+    w.write();
+    EXPECT_EQ(laterColour, pixel(5, 5));
+    ASSERT_EQ(OK, device->GetFrontBufferData(0, capture.get()));
+    EXPECT_EQ(shownColour, lockedWords(capture, width, height)[5 * width + 5]);
+    device->SetGammaRamp(0, 0, &inverted);  // shows the presented frame again, through the ramp
+    EXPECT_EQ(argb(255, 55, 155, 205), device->getDisplayedFrame()[5 * width + 5]);
+
+    device->SetGammaRamp(0, 0, &identity);
+    ASSERT_EQ(OK, device->Present());
+    EXPECT_EQ(laterColour, device->getDisplayedFrame()[5 * width + 5]);
+    ASSERT_EQ(OK, device->GetFrontBufferData(0, capture.get()));
+    EXPECT_EQ(laterColour, lockedWords(capture, width, height)[5 * width + 5]);
+  }
 }
 
 TEST_F(device_test, PresentWithoutWaitingCanFindTheQueueBusy) {

@@ -142,6 +142,40 @@ TEST_F(ScreenDrawingTest, FillWritesDepthAndStencilInsideTheFrame) {
   EXPECT_TRUE(near(p[10 * W + W / 2 + 5], argb(255, 0, 0, 0)));
 }
 
+// A depth-only fill puts the far depth back inside its viewport and leaves colour and the depth
+// outside alone: a quad at the far depth then passes only where the fill reached.
+TEST_F(ScreenDrawingTest, DepthFillResetsTheViewportToTheFarDepthOnly) {
+  drawing_->clear(targets_, color_c(0, 0, 1), 1.0f, true, false, false);
+  ASSERT_EQ(OK, device_->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 0.0f, 0));
+  frame_targets_s left = targets_;
+  left.width = W / 2;
+  begin();
+  drawing_->fill(left, color_c(1, 0, 0), 1.0f, false, true, false);
+  end();
+  std::vector<uint32_t> p = read();
+  EXPECT_TRUE(near(p[10 * W + 5], argb(255, 0, 0, 255)));
+  EXPECT_TRUE(near(p[10 * W + W / 2 + 5], argb(255, 0, 0, 255)));
+
+  begin();
+  setup_.setRenderTargets(back_, depth_);
+  setup_.setViewport(0, 0, W, H);
+  setup_.setDepth(true, false, CMP_LESSEQUAL);
+  setup_.setStencil(false, 0, CMP_ALWAYS, STENCILOP_KEEP, STENCILOP_KEEP, STENCILOP_KEEP);
+  setup_.setBlend(false);
+  setup_.setAlphaTest(false);
+  setup_.setLighting(false);
+  const vertex_format_c colored(0, 0, 0, 1, 0);
+  setup_.setVertexFormat(0, &colored, nullptr, false);
+  const d3d_setup_c::texture_op_c disable = {TOP_DISABLE, TA_CURRENT, TA_TEXTURE, TA_CURRENT};
+  setup_.setTextureStage(0, disable, disable, nullptr);
+  drawing_->drawColoredQuad(0, 0, W, H, argb(255, 0, 255, 0));
+  end();
+  p = read();
+  EXPECT_TRUE(near(p[10 * W + 5], argb(255, 0, 255, 0)));
+  EXPECT_TRUE(near(p[10 * W + W / 2 - 1], argb(255, 0, 255, 0)));
+  EXPECT_TRUE(near(p[10 * W + W / 2], argb(255, 0, 0, 255)));
+}
+
 TEST_F(ScreenDrawingTest, ShadowDarkeningOnlyWhereTheStencilIsSet) {
   drawing_->clear(targets_, color_c(1, 1, 1), 1.0f, true, true, true);
   // Stencil 1 in a square, colour untouched.

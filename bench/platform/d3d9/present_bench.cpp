@@ -1,0 +1,59 @@
+// Presents per second of a 1024 x 768 frame that is cleared and gets one small quad. Arg 0: the
+// clear names no rectangle, which lets the back buffer hand the presented frame to the front image
+// without a copy; arg 1: the same pixels cleared through a rectangle list, after which the presented
+// frame is copied into the front image first. The difference is the cost of that copy. Needs a display (run under xvfb-run where there is none).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/window/window.h"
+
+namespace {
+
+using namespace d3d9;
+
+struct screen_vertex_c {
+  float x, y, z, rhw;
+  uint32_t colour;
+};
+
+void presentFrames(benchmark::State& _state) {
+  const bool clearWhole = _state.range(0) == 0;
+  window_c window("present bench", 1024, 768, true);
+  auto d3d = Direct3DCreate9(32);
+  present_parameters_c parameters;
+  parameters.BackBufferWidth = 1024;
+  parameters.BackBufferHeight = 768;
+  parameters.BackBufferFormat = FMT_X8R8G8B8;
+  parameters.EnableAutoDepthStencil = true;
+  parameters.AutoDepthStencilFormat = FMT_D24S8;
+  parameters.PresentationInterval = PRESENT_INTERVAL_IMMEDIATE;
+  std::unique_ptr<device_c> device;
+  if (d3d->CreateDevice(0, DEVTYPE_HAL, &window, CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device) != OK) {
+    _state.SkipWithError("no device");
+    return;
+  }
+  device->SetRenderState(RS_LIGHTING, 0);
+  device->SetRenderState(RS_ZENABLE, 0);
+  device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+  device->SetTextureStageState(0, TSS_COLORARG1, TA_DIFFUSE);
+  device->SetFVF(FVF_XYZRHW | FVF_DIFFUSE);
+  const screen_vertex_c quad[4] = {{10, 10, 0, 1, 0xFFFF8000},
+                                   {20, 10, 0, 1, 0xFFFF8000},
+                                   {10, 20, 0, 1, 0xFFFF8000},
+                                   {20, 20, 0, 1, 0xFFFF8000}};
+  for (auto _ : _state) {
+    device->BeginScene();
+    const rect_c all{0, 0, 1024, 768};
+    device->Clear(clearWhole ? 0 : 1, clearWhole ? nullptr : &all, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF204060, 1.0f, 0);
+    device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(screen_vertex_c));
+    device->EndScene();
+    device->Present();
+  }
+  _state.counters["presents_per_second"] = benchmark::Counter(double(_state.iterations()), benchmark::Counter::kIsRate);
+  device.reset();
+}
+BENCHMARK(presentFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
