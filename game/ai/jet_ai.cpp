@@ -415,7 +415,7 @@ void jet_ai_c::tick()
     fireWeapons();
     if (request_target) {
       game_object_c* requested = lookUp(request_target);
-      if (!requested || requested->isDead()) request_target = 0;
+      if (!requested || requested->isDead()) dropRequest();
     }
     chooseWeapon();
     gun_fired = false;

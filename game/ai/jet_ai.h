@@ -177,6 +177,8 @@ public:
   void chooseWeapon();
   // Reads and ends the shot test of _sensor: a clear line or an enemy's part passes.
   bool shotTestResult(int _sensor);
+  // Forgets the fire request and ends its shot test.
+  void dropRequest();
   // The shot test of _sensor, refused first for a friendly target, one outside the firing cone or
   // one beyond radar range.
   bool targetTest(int _sensor);

@@ -84,7 +84,8 @@ void jet_ai_c::pruneCommands()
         break;
       }
       case AI_FOLLOW_PATH: {
-        if (!path.empty()) break;
+        // A path command waits with its path unbuilt until the brain takes it up.
+        if (!path.empty() || state->kind != AI_FOLLOW_PATH) break;
         level_services_c* services = level();
         if (path_closed && services) {
           // A closed path is flown again from the start.

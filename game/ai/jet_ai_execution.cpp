@@ -324,7 +324,10 @@ void jet_ai_c::buildPathWaypoints(const walk_path_c& _path)
   path.clear();
   if (!owner) return;
   const float t0 = closestCurveParam(_path, owner->getPosition());
-  const int n = static_cast<int>(std::ceil(_path.getLength() * PATH_WAYPOINTS_PER_UNIT));
+  // The product in double precision: a length that is an exact multiple of 150 lies just above a
+  // whole number and gets one waypoint more.
+  const int n = static_cast<int>(
+      std::ceil(static_cast<double>(_path.getLength()) * static_cast<double>(PATH_WAYPOINTS_PER_UNIT)));
   const float step = n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
   const float speed = tracker ? tracker->max_speed : 0.0f;
   float t = 0.0f;
@@ -434,8 +437,16 @@ void jet_ai_c::fireWeapons()
     request_target = 0;
   } else if (!requested || !services || !services->isSensorActive(request_sensor)) {
     // The test is over without a shot (blocked, or no ray was cast): the next request may come.
-    request_target = 0;
+    dropRequest();
   }
+}
+
+void jet_ai_c::dropRequest()
+{
+  request_target = 0;
+  // A test left running would refuse every later request.
+  level_services_c* services = level();
+  if (request_sensor && services && services->isSensorActive(request_sensor)) services->deactivateSensor(request_sensor);
 }
 
 void jet_ai_c::chooseWeapon()

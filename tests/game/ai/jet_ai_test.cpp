@@ -1,0 +1,789 @@
+// The jet brain's decision and execution: candidates and scores, the contacts, the command upkeep
+// and the state switch, path waypoints, the flight envelope, the dodge, gun bursts, shot tests
+// with real ray sensors, the weapon choice, and a short fight over real physics.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "content/params/walk_path.h"
+#include "foundation/math/random.h"
+#include "game/ai/jet_ai.h"
+#include "game/ai/jet_plane.h"
+#include "game/ai/tracker_plane.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/core/object_types.h"
+#include "game/objects/util/geometry.h"
+#include "scene/geom_object.h"
+#include "scene/physics/rigid_body.h"
+#include "tests/content/params/linear_walk_path.h"
+#include "tests/game/ai/tracker_fixture.h"
+
+namespace {
+
+// The level of the fights: named paths and a player object.
+class fight_level_c : public tracker_test_level_c {
+public:
+  using tracker_test_level_c::tracker_test_level_c;
+  std::map<std::string, std::unique_ptr<walk_path_c>> paths;
+  game_object_c* player = nullptr;
+  walk_path_c& getWalkPath(const char* _name) override
+  {
+    auto found = paths.find(_name ? _name : "");
+    if (found == paths.end()) return level_services_c::getWalkPath(_name);
+    return *found->second;
+  }
+  game_object_c* getPlayerObject() const override { return player; }
+};
+
+// A unit that aims at a settable object.
+class aiming_unit_c : public game_object_c {
+public:
+  using game_object_c::game_object_c;
+  game_object_c* aim = nullptr;
+  game_object_c* getTarget() override { return aim; }
+};
+
+void expectNear(const vec3_c& _expected, const vec3_c& _actual, float _tolerance = 1e-5f)
+{
+  EXPECT_NEAR(_expected.x, _actual.x, _tolerance);
+  EXPECT_NEAR(_expected.y, _actual.y, _tolerance);
+  EXPECT_NEAR(_expected.z, _actual.z, _tolerance);
+}
+
+constexpr const char* FIGHT_JET =
+    "type = 'jet_plane_c' category = 16 model = 'jet.vo' model_coll = 'box' material = 1 energy = 100 "
+    "min_speed = 50 max_speed_init = 200 machine_gun = 1 max_fire_range = 0.9 sky_margin = 3000 "
+    "dynamics = { shape = 'box', mass = 1, size = {6, 2, 8} }\n";
+
+class jet_ai_test : public tracker_fixture_c {
+protected:
+  jet_ai_test()
+  {
+    if (!isObjectTypeRegistered("jet_plane_c"))
+      registerObjectType("jet_plane_c", OBJ_JET_PLANE, makeGameObject<jet_plane_c>);
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    saveModel(geom_object_c::createBox("jet", vec3_c(6, 2, 8), &grey), "jet.vo");
+    fight.world = &world;
+    fight.scene = &scene;
+    fight.effects = &fx;
+    fight.objects = &units;
+    fight.library = &library;
+    fight.bullets = bullets.get();
+    fight.gameTime = 10.0;
+    world.step(fight.gameTime);
+    level_services_c::setCurrent(&fight);
+    ai_level_c::setCurrent(&fight);
+    globalRandom().seed(79);
+  }
+  ~jet_ai_test() override { units.clear(); }
+
+  jet_plane_c& jet(const std::string& _keys = "", const vec3_c& _at = vec3_c(0, 1000, 0), int _iff = 1)
+  {
+    game_object_c* made =
+        units.spawnObject("j", "planes/j.lua", (std::string(FIGHT_JET) + _keys).c_str(), &_at, nullptr, nullptr, -1);
+    made->setIFF(_iff);
+    return *static_cast<jet_plane_c*>(made);
+  }
+  // A unit of side _iff and category _category at _at with 100 energy, aiming at _aim.
+  aiming_unit_c& unit(const vec3_c& _at, int _iff = -1, uint32_t _category = 0x10, game_object_c* _aim = nullptr,
+                      const char* _name = "unit")
+  {
+    auto script = run("energy = 100\n");
+    auto* made = new aiming_unit_c(units.getNextUid(), OBJ_VEHICLE, _name, script.get(), nullptr, 0, &units);
+    units.setNextUid(units.getNextUid() + 1);
+    made->setPosition(_at);
+    made->setIFF(_iff);
+    made->setCategory(_category);
+    made->setEnergy(100, 0);
+    made->aim = _aim;
+    return *made;
+  }
+  static jet_ai_c& brain(jet_plane_c& _jet) { return *_jet.getBrain(); }
+  walk_path_c& path(const char* _name, std::initializer_list<vec3_c> _points)
+  {
+    auto& made = fight.paths[_name];
+    made = std::make_unique<walk_path_c>();
+    makeLinearWalkPath(*made, _points);
+    return *made;
+  }
+  static jet_command_c decided(jet_ai_c& _brain)
+  {
+    jet_command_c out;
+    _brain.decide(out);
+    return out;
+  }
+  // Advances the game time and the physics (the rays of the sensors).
+  void advanceFight(double _step = 0.04)
+  {
+    fight.gameTime += _step;
+    world.step(fight.gameTime);
+  }
+  // The same, then the jet's update.
+  void fly(jet_plane_c& _jet, double _step = 0.04)
+  {
+    advanceFight(_step);
+    _jet.update(fight.gameTime, 1);
+  }
+
+  fight_level_c fight{{}};
+  object_manager_c units{&fight};
+};
+
+// --- Candidates and scores.
+
+TEST_F(jet_ai_test, WithNothingToDoTheJetPatrolsWhereItIsWithRadius500) {
+  jet_plane_c& j = jet("patrol_score = 7", vec3_c(100, 900, 50));
+  const jet_command_c out = decided(brain(j));
+  EXPECT_EQ(unsigned(AI_PATROL), out.kind);
+  EXPECT_EQ(vec3_c(100, 900, 50), out.point);
+  EXPECT_EQ(500.0f, out.radius1);
+  EXPECT_EQ(0u, out.priority);
+}
+
+TEST_F(jet_ai_test, AWingmanGuardsThePlayerUntilItIsGivenAnyCommand) {
+  jet_plane_c& j = jet();
+  aiming_unit_c& player = unit(vec3_c(0, 1000, 300), 1);
+  j.setPlayerLeader(&player);
+  jet_command_c out = decided(brain(j));
+  EXPECT_EQ(unsigned(AI_GUARD), out.kind);
+  EXPECT_EQ(&player, out.target);
+  EXPECT_EQ(400.0f, out.radius1);
+  EXPECT_EQ(600.0f, out.radius2);
+
+  j.aiClearOrders();
+  EXPECT_EQ(unsigned(AI_GUARD), decided(brain(j)).kind);
+  j.aiGoto(vec3_c(0, 1000, 4000), 100);
+  out = decided(brain(j));
+  EXPECT_EQ(unsigned(AI_GOTO), out.kind);
+}
+
+TEST_F(jet_ai_test, AnAttackOrderOnAKnownEnemyMergesIntoItsCandidate) {
+  jet_plane_c& j = jet("priority_score = 100 attack_score = 1");
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& enemy = unit(vec3_c(0, 1000, -500));
+  b.noteAttacker(&enemy);
+  b.noteAttacker(&enemy);
+  j.aiAttack(&enemy, true, 3);
+  const jet_command_c out = decided(b);
+  EXPECT_EQ(unsigned(AI_ATTACK), out.kind);
+  EXPECT_EQ(&enemy, out.target);
+  EXPECT_EQ(3, out.param);
+  // One candidate: the attacker's bonus, the attack score (ceil of the skill's weight 1) and the
+  // order's priority add up; a copy would have scored 301 and the contact 101.
+  EXPECT_EQ(100u + 1u + 300u, out.priority);
+}
+
+TEST_F(jet_ai_test, AnEnemyThatHitTwiceScoresItsBonusOnceThenTheFlagIsCleared) {
+  jet_plane_c& j = jet("priority_score = 100");
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& enemy = unit(vec3_c(0, 1000, -500), -1, 0x2);
+  b.noteAttacker(&enemy);
+  ASSERT_EQ(1u, b.getContacts().size());
+  EXPECT_FALSE(b.getContacts()[0]->attacked_me);
+  EXPECT_EQ(0u, decided(b).priority);
+  b.noteAttacker(&enemy);
+  EXPECT_TRUE(b.getContacts()[0]->attacked_me);
+  const jet_command_c out = decided(b);
+  EXPECT_EQ(unsigned(AI_ATTACKGROUND), out.kind);
+  EXPECT_EQ(100u, out.priority);
+  EXPECT_FALSE(b.getContacts()[0]->attacked_me);
+  EXPECT_EQ(0u, decided(b).priority);
+}
+
+TEST_F(jet_ai_test, AStaticAttackerAtAQuarterOfItsEnergyWrapsBelowZeroAndWins) {
+  jet_plane_c& j = jet("static_attacks_me_score_range = 1000 goto_score = 5000");
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& bunker = unit(vec3_c(0, 0, -500), -1, 0x2, &j);
+  bunker.setEnergy(25, 0);
+  b.noteAttacker(&bunker);
+  j.aiGoto(vec3_c(0, 1000, 3000), 100);
+  const jet_command_c out = decided(b);
+  EXPECT_EQ(unsigned(AI_ATTACKGROUND), out.kind);
+  EXPECT_EQ(static_cast<uint32_t>(-500), out.priority);
+
+  // A moving attacker scores dynamic_attacks_me_score instead.
+  jet_plane_c& other = jet("dynamic_attacks_me_score = 42");
+  aiming_unit_c& fighter = unit(vec3_c(0, 1000, -500), -1, 0x10, &other);
+  brain(other).noteAttacker(&fighter);
+  EXPECT_EQ(42u, decided(brain(other)).priority);
+}
+
+TEST_F(jet_ai_test, TermsOfTheAttackScoreWhileGuarding) {
+  jet_plane_c& j = jet("guard_radius_1_score = 1 guard_radius_2_score = 10 attacks_guarded_score = 100 "
+                       "attacks_friendly_score = 1000 persistency_score = 10000");
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& friendUnit = unit(vec3_c(0, 1000, 200), 1);
+  aiming_unit_c& enemy = unit(vec3_c(0, 1000, 450), -1, 0x10, &friendUnit);
+  jet_command_c guard(AI_GUARD, &friendUnit, 200.0f, 300.0f, 0u);
+  b.switchState(guard);
+  b.noteAttacker(&enemy);
+  j.aiAttack(&enemy, true, 0);
+  // 250 from the guarded unit: inside radius 2 only; aims at the guarded unit, a friend.
+  EXPECT_EQ(10u + 100u + 1000u, decided(b).priority);
+}
+
+TEST_F(jet_ai_test, PatrolAndGuardScoreGrowWithTheDistanceAndRadius0AddsNothing) {
+  jet_plane_c& j = jet("patrol_score = 10 guard_score = 10");
+  jet_ai_c& b = brain(j);
+  j.aiPatrol(vec3_c(0, 1000, 250), 100);
+  EXPECT_EQ(25u, decided(b).priority);
+  j.aiClearOrders();
+  j.aiPatrol(vec3_c(0, 1000, 250), 0);
+  EXPECT_EQ(0u, decided(b).priority);
+}
+
+TEST_F(jet_ai_test, TiesAreBrokenByTheSeededGenerator) {
+  jet_plane_c& j = jet();
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& a = unit(vec3_c(0, 1000, -500));
+  aiming_unit_c& c = unit(vec3_c(0, 1000, -600));
+  b.noteAttacker(&a);
+  b.noteAttacker(&c);
+  for (int seed : {1, 2, 3, 4, 5, 6}) {
+    globalRandom().seed(seed);
+    const int pick = randomInt(0, 1);
+    globalRandom().seed(seed);
+    EXPECT_EQ(pick == 0 ? &a : &c, decided(b).target) << seed;
+  }
+}
+
+TEST_F(jet_ai_test, AUnitNamedPlayerGainsItsScoreOnlyAboveTheDrawnFrequency) {
+  jet_plane_c& j = jet("player_score = 50 player_score_frequency = 0.5 skills = 0.5");
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& player = unit(vec3_c(0, 1000, -500), -1, 0x10, nullptr, "player");
+  b.noteAttacker(&player);
+  for (int seed : {1, 2, 3, 4, 5, 6, 7, 8}) {
+    globalRandom().seed(seed);
+    const bool above = static_cast<double>(random01()) > b.player_score_frequency;
+    globalRandom().seed(seed);
+    EXPECT_EQ(above ? b.player_score : 0u, decided(b).priority) << seed;
+  }
+}
+
+// --- Contacts and commands.
+
+TEST_F(jet_ai_test, ContactsExpireByCategory) {
+  jet_plane_c& j = jet("static_expiration = 5 dynamic_expiration = 2");
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& other = unit(vec3_c(0, 0, 500), -1, 0x20);
+  aiming_unit_c& building = unit(vec3_c(0, 0, 600), -1, 0x2);
+  aiming_unit_c& fighter = unit(vec3_c(0, 0, 700), -1, 0x10);
+  for (game_object_c* object : {static_cast<game_object_c*>(&other), static_cast<game_object_c*>(&building),
+                                static_cast<game_object_c*>(&fighter)})
+    b.noteAttacker(object);
+  // Dead units are not seen any more.
+  building.setEnergy(0, 0);
+  fighter.setEnergy(0, 0);
+  other.setEnergy(0, 0);
+  fight.gameTime += 2.5;
+  b.scanContacts();
+  ASSERT_EQ(2u, b.getContacts().size());
+  EXPECT_EQ(other.getUID(), b.getContacts()[0]->object);
+  EXPECT_EQ(building.getUID(), b.getContacts()[1]->object);
+  fight.gameTime += 2.6;
+  b.scanContacts();
+  ASSERT_EQ(1u, b.getContacts().size());
+  EXPECT_EQ(other.getUID(), b.getContacts()[0]->object);
+  fight.gameTime += 1000.0;
+  b.scanContacts();
+  EXPECT_EQ(1u, b.getContacts().size());
+}
+
+TEST_F(jet_ai_test, TheScanRefreshesContactsAndAddsTheCommander) {
+  jet_plane_c& boss = jet();
+  jet_plane_c& j = jet("static_expiration = 5 dynamic_expiration = 100");
+  boss.addSubordinate(&j);
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& building = unit(vec3_c(0, 0, 600), -1, 0x2);
+  b.noteAttacker(&building);
+  fight.gameTime += 4.0;
+  b.scanContacts();
+  ASSERT_EQ(2u, b.getContacts().size());
+  EXPECT_EQ(fight.gameTime, b.getContacts()[0]->last_seen);
+  EXPECT_EQ(boss.getUID(), b.getContacts()[1]->object);
+  // A fighter carried by another unit stays off the list.
+  aiming_unit_c& carried = unit(vec3_c(0, 0, 700), -1, 0x10);
+  carried.setNotCollidingObject(&boss);
+  b.noteAttacker(&carried);
+  const double noted = fight.gameTime;
+  fight.gameTime += 1.0;
+  b.scanContacts();
+  EXPECT_EQ(noted, b.findContact(carried.getUID())->last_seen);
+}
+
+TEST_F(jet_ai_test, AGotoOfRadius100IsDoneWithin94Point87) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  j.aiGoto(vec3_c(0, 1000, 94.9f), 100);
+  b.pruneCommands();
+  EXPECT_EQ(1u, b.getCommands().size());
+  j.aiClearOrders();
+  j.aiGoto(vec3_c(0, 1000, 94.8f), 100);
+  b.pruneCommands();
+  EXPECT_TRUE(b.getCommands().empty());
+}
+
+TEST_F(jet_ai_test, OrdersOnDeadTargetsArePruned) {
+  jet_plane_c& j = jet();
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& enemy = unit(vec3_c(0, 1000, 500));
+  aiming_unit_c& ward = unit(vec3_c(0, 1000, 600), 1);
+  j.aiAttack(&enemy, true, 1);
+  j.aiGuard(&ward, 100, 200);
+  j.aiPatrol(vec3_c(0, 0, 0), 10);
+  b.pruneCommands();
+  EXPECT_EQ(3u, b.getCommands().size());
+  enemy.setEnergy(0, 0);
+  ward.kill();
+  b.pruneCommands();
+  ASSERT_EQ(1u, b.getCommands().size());
+  EXPECT_EQ(unsigned(AI_PATROL), b.getCommands()[0]->kind);
+}
+
+// --- The state switch and paths.
+
+TEST_F(jet_ai_test, TheSwitchSetsTheStateByKind) {
+  jet_plane_c& j = jet();
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& enemy = unit(vec3_c(0, 1000, 500));
+  aiming_unit_c& ward = unit(vec3_c(0, 900, 600), 1);
+  b.getState().point = vec3_c(1, 2, 3);
+  b.switchState(jet_command_c(AI_ATTACK, &enemy, 0u));
+  EXPECT_EQ(AI_ATTACK, b.getState().kind);
+  EXPECT_EQ(&enemy, b.getState().getTarget());
+  EXPECT_EQ(vec3_c(1, 2, 3), b.getState().point);
+  EXPECT_EQ(&enemy, j.getTarget());
+  EXPECT_TRUE(b.state_switched);
+
+  b.switchState(jet_command_c(AI_GUARD, &ward, 150.0f, 250.0f, 0u));
+  EXPECT_EQ(&ward, b.getState().getTarget());
+  EXPECT_EQ(vec3_c(0, 900, 600), b.getState().point);
+  EXPECT_EQ(150.0f, b.getState().speed);
+  EXPECT_EQ(250.0f, b.getState().value);
+  EXPECT_EQ(nullptr, j.getTarget());
+
+  b.switchState(jet_command_c(AI_GOTO, vec3_c(0, 1000, 400), 10.0f, 0u));
+  EXPECT_EQ(nullptr, b.getState().getTarget());
+  expectNear(vec3_c(0, 0, 1), b.getState().direction);
+  EXPECT_EQ(fight.gameTime, b.last_decision_time);
+}
+
+TEST_F(jet_ai_test, FollowingAPathTurnsAvoidanceAndDodgesOffUntilItEnds) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  path("open", {vec3_c(0, 1000, 0), vec3_c(0, 1000, 140)});
+  j.aiFollowPath("open");
+  jet_command_c out = decided(b);
+  ASSERT_EQ(unsigned(AI_FOLLOW_PATH), out.kind);
+  b.switchState(out);
+  EXPECT_FALSE(b.getTracker()->collision_avoidance);
+  EXPECT_FALSE(b.dodge_enabled);
+  EXPECT_FALSE(b.path_closed);
+  EXPECT_EQ(2u, b.getPath().size());
+  // Used up, an open path ends its command.
+  b.path.clear();
+  b.pruneCommands();
+  EXPECT_TRUE(b.getCommands().empty());
+  EXPECT_TRUE(b.getTracker()->collision_avoidance);
+  EXPECT_TRUE(b.dodge_enabled);
+}
+
+TEST_F(jet_ai_test, AUsedUpClosedPathIsBuiltAgain) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  path("loop", {vec3_c(0, 1000, 0), vec3_c(0, 1000, 100), vec3_c(50, 1000, 50), vec3_c(0, 1000, 10)});
+  j.aiFollowPath("loop");
+  b.switchState(decided(b));
+  EXPECT_TRUE(b.path_closed);
+  const size_t built = b.getPath().size();
+  b.path.clear();
+  b.pruneCommands();
+  EXPECT_EQ(1u, b.getCommands().size());
+  EXPECT_EQ(built, b.getPath().size());
+}
+
+TEST_F(jet_ai_test, PathWaypointsAreAboutOnePer150UnitsAndEndOnThePathsEnd) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 145));
+  jet_ai_c& b = brain(j);
+  // The measure of a path leaves out the last hundredth of its last span: ending on a repeated
+  // point gives the full length.
+  walk_path_c& short_ = path("short", {vec3_c(0, 1000, 0), vec3_c(0, 1000, 290), vec3_c(0, 1000, 290)});
+  ASSERT_EQ(290.0f, short_.getLength());
+  const float t0 = closestCurveParam(short_, j.getPosition());
+  ASSERT_NEAR(0.5f, t0, 0.01f);
+  b.buildPathWaypoints(short_);
+  ASSERT_EQ(3u, b.getPath().size());
+  EXPECT_NEAR(145.0f, b.getPath()[0].position.z, 0.5f);
+  EXPECT_NEAR(290.0f, b.getPath()[1].position.z, 0.5f);
+  EXPECT_NEAR(290.0f, b.getPath()[2].position.z, 0.5f);
+  expectNear(vec3_c(0, 0, 1), b.getPath()[0].direction);
+  EXPECT_EQ(75.0f, b.getPath()[0].radius);
+  EXPECT_EQ(b.getTracker()->max_speed, b.getPath()[0].speed);
+
+  walk_path_c& exact = path("exact", {vec3_c(0, 1000, 0), vec3_c(0, 1000, 300), vec3_c(0, 1000, 300)});
+  ASSERT_EQ(300.0f, exact.getLength());
+  b.buildPathWaypoints(exact);
+  EXPECT_EQ(4u, b.getPath().size());
+  // A path of no length gives one waypoint and no NaN.
+  b.buildPathWaypoints(path("point", {vec3_c(0, 1000, 0), vec3_c(0, 1000, 0)}));
+  ASSERT_EQ(1u, b.getPath().size());
+  EXPECT_FALSE(std::isnan(b.getPath()[0].direction.x));
+}
+
+TEST_F(jet_ai_test, AnUnknownPathRaisesTheLevelsErrorAtTheNextDecision) {
+  jet_plane_c& j = jet("decision_making_interval = 1");
+  brain(j).pause = 0.0;
+  j.aiFollowPath("nope");
+  try {
+    fly(j);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ("There is no such path (nope)", error.what());
+  }
+}
+
+// --- Execution.
+
+TEST_F(jet_ai_test, TheEnvelopeClampsBetweenTerrainAndSky) {
+  jet_plane_c& j = jet();
+  jet_ai_c& b = brain(j);
+  tracker_plane_c& t = *b.getTracker();
+  t.ground_margin = 100.0f;
+  t.sky_margin = 2000.0f;
+  fight.terrain = [](float, float) { return 300.0f; };
+  vec3_c p(9000, 2500, -9000);
+  b.clampToEnvelope(p);
+  EXPECT_EQ(vec3_c(5000, 2000, -5000), p);
+  p = vec3_c(0, 350, 0);
+  b.clampToEnvelope(p);
+  EXPECT_EQ(400.0f, p.y);
+  // Terrain plus margin above the sky: the clamp keeps the ground, the order keeps the sky.
+  t.sky_margin = 350.0f;
+  p = vec3_c(0, 390, 1000);
+  b.clampToEnvelope(p);
+  EXPECT_EQ(400.0f, p.y);
+  b.flyTo(vec3_c(0, 390, 1000), vec3_c(0, 0, 1), 100, 50);
+  ASSERT_NE(nullptr, t.destination());
+  EXPECT_EQ(350.0f, t.destination()->position.y);
+}
+
+TEST_F(jet_ai_test, ExecutionWaitsForATrafficDetourAndRunsWhenThePointChangesSector) {
+  jet_plane_c& j = jet("track_finding_interval = 100");
+  jet_ai_c& b = brain(j);
+  b.state_switched = true;
+  b.getTracker()->traffic_avoided = true;
+  EXPECT_FALSE(b.isExecutionDue());
+  b.getTracker()->traffic_avoided = false;
+  EXPECT_TRUE(b.isExecutionDue());
+  b.getState().point = vec3_c(0, 1000, 500);
+  b.executeState();
+  EXPECT_FALSE(b.state_switched);
+  ASSERT_EQ(TS_GOING, b.getTracker()->getState());
+  EXPECT_FALSE(b.isExecutionDue());
+  // The point falls behind the jet.
+  b.getState().point = vec3_c(0, 1000, -500);
+  EXPECT_TRUE(b.isExecutionDue());
+  b.getTracker()->traffic_avoided = true;
+  EXPECT_FALSE(b.isExecutionDue());
+}
+
+TEST_F(jet_ai_test, APatrolStepFliesInsideAlongTheNoseAndOutsideBackToThePoint) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  tracker_plane_c& t = *b.getTracker();
+  b.switchState(jet_command_c(AI_PATROL, vec3_c(0, 1000, 100), 300.0f, 0u));
+  vec3_c p = b.getState().point, d;
+  float s = 0.0f, r = 0.0f;
+  b.patrolStep(p, d, s, r);
+  EXPECT_EQ(vec3_c(0, 1000, 300), p);
+  EXPECT_EQ(vec3_c(0, 0, 1), d);
+  EXPECT_EQ(t.max_speed, s);
+  EXPECT_EQ(t.min_waypoint_radius, r);  // the jet stands still
+  p = vec3_c(1000, 1000, 0);
+  b.patrolStep(p, d, s, r);
+  EXPECT_EQ(vec3_c(1000, 1000, 0), p);
+  EXPECT_EQ(vec3_c(1, 0, 0), d);
+  // One speed only: the least reach radius, no NaN.
+  t.max_speed = t.min_speed;
+  j.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 100));
+  fly(j);
+  b.patrolStep(p, d, s, r);
+  EXPECT_EQ(t.min_waypoint_radius, r);
+}
+
+TEST_F(jet_ai_test, AttackingExplainsItselfInTheDebugText) {
+  jet_plane_c& j = jet("VeryFarDistance = 3000 CloseDistance = 300 prepare_dodge_time = 1 skills = 0.5");
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& far = unit(vec3_c(0, 1000, 5000));
+  b.switchState(jet_command_c(AI_ATTACK, &far, 0u));
+  b.executeState();
+  EXPECT_EQ("attack! ... but I'm very far away", std::string(b.debug_text.c_str()));
+  EXPECT_EQ(vec3_c(0, 1000, 5000), b.last_target_position);
+
+  // Head-on and close: the dodge countdown starts.
+  aiming_unit_c& close = unit(vec3_c(0, 1000, 200));
+  mat3x3_c turned;
+  turned.setIdentity();
+  turned.getRow(0) = vec3_c(-1, 0, 0);
+  turned.getRow(2) = vec3_c(0, 0, -1);
+  close.setOrientation(turned);
+  b.switchState(jet_command_c(AI_ATTACK, &close, 0u));
+  b.executeState();
+  EXPECT_EQ(b.prepare_dodge_time, b.dodge_timer);
+  // Ahead and not flying the same way: the chase manoeuvre (none in this library).
+  EXPECT_EQ("attack! he's trying to fly away!", std::string(b.debug_text.c_str()));
+  EXPECT_EQ(nullptr, b.getTracker()->getManeuvre());
+}
+
+TEST_F(jet_ai_test, AGroundTargetFarBehindTurnsTheJetBack) {
+  jet_plane_c& j = jet("VeryFarDistance = 3000 TooCloseDistance = 100");
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& bunker = unit(vec3_c(0, 0, -5000), -1, 0x2);
+  b.switchState(jet_command_c(AI_ATTACKGROUND, &bunker, 0u));
+  b.executeState();
+  EXPECT_EQ("Turning back. But I'm very far away.", std::string(b.debug_text.c_str()));
+  ASSERT_NE(nullptr, b.getTracker()->destination());
+  EXPECT_EQ(vec3_c(0, 1000, -5000), b.getTracker()->target_point);
+}
+
+// --- The dodge.
+
+TEST_F(jet_ai_test, AHitArmsTheDodgeOnceAndTheStateWaitsWhileItFlies) {
+  jet_plane_c& j = jet("prepare_dodge_time = 1 skills = 1");
+  jet_ai_c& b = brain(j);
+  EXPECT_EQ(0.0, b.prepare_dodge_time);
+  aiming_unit_c& enemy = unit(vec3_c(0, 1000, -300), -1, 0x10, &j);
+  b.pause = 0.0;
+  b.last_tick_time = fight.gameTime;
+  b.decision_making_interval = 1000.0;
+  j.hit(1.0f, &enemy, nullptr);
+  EXPECT_EQ(0.0, b.dodge_timer);
+  EXPECT_TRUE(b.isDodging());
+  b.dodge_timer = -0.5;
+  j.hit(1.0f, &enemy, nullptr);
+  EXPECT_EQ(-0.5, b.dodge_timer);
+  b.dodge_timer = 0.0;
+  // For about 2 s the state is not executed.
+  int executed = 0;
+  double last = b.last_execution_time;
+  for (int n = 0; n < 60; ++n) {
+    b.state_switched = true;
+    fly(j, 0.04);
+    if (b.last_execution_time != last) {
+      last = b.last_execution_time;
+      if (!executed) EXPECT_NEAR(2.0, n * 0.04, 0.08);
+      ++executed;
+    }
+  }
+  EXPECT_GT(executed, 0);
+  EXPECT_FALSE(b.isDodging());
+}
+
+TEST_F(jet_ai_test, TheDodgePointStaysInTheBoxAndAboveTheGround) {
+  jet_plane_c& j = jet("", vec3_c(0, 120, 0));
+  jet_ai_c& b = brain(j);
+  tracker_plane_c& t = *b.getTracker();
+  fight.terrain = [](float, float) { return 50.0f; };
+  aiming_unit_c& enemy = unit(vec3_c(0, 120, -300), -1, 0x10, &j);
+  b.noteAttacker(&enemy);
+  j.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 200));
+  fly(j);
+  for (int seed = 0; seed < 20; ++seed) {
+    globalRandom().seed(seed);
+    b.startDodge();
+    ASSERT_NE(nullptr, t.destination());
+    const vec3_c p = t.destination()->position;
+    EXPECT_GE(p.y, 50.0f + t.ground_margin - 1e-3f);
+    if (t.isBoxEnabled()) {
+      EXPECT_LE(p.x, t.getBoxMax().x);
+      EXPECT_GE(p.x, t.getBoxMin().x);
+    }
+  }
+  // Nobody aims at the jet: no dodge point.
+  enemy.aim = nullptr;
+  t.clearPath();
+  b.startDodge();
+  EXPECT_EQ(nullptr, t.destination());
+}
+
+// --- Guns.
+
+TEST_F(jet_ai_test, BurstsAndPausesFollowTheRoundTimes) {
+  jet_plane_c& j = jet("round_period = 1 round_pause_min = 2 round_pause_max = 3");
+  jet_ai_c& b = brain(j);
+  b.burst_start = fight.gameTime;
+  b.burst_active = true;
+  EXPECT_TRUE(b.canFireGuns());
+  fight.gameTime += 0.9;
+  b.updateGunRound();
+  EXPECT_TRUE(b.burst_active);
+  fight.gameTime += 0.2;
+  b.updateGunRound();
+  EXPECT_FALSE(b.burst_active);
+  EXPECT_EQ(fight.gameTime, b.burst_start);
+  EXPECT_GE(b.burst_pause, 2.0f);
+  EXPECT_LE(b.burst_pause, 3.0f);
+  EXPECT_FALSE(b.canFireGuns());
+  fight.gameTime += b.burst_pause + 0.01;
+  EXPECT_TRUE(b.canFireGuns());
+  b.endGunRound();
+  EXPECT_GE(b.burst_pause, 3.0f);
+  EXPECT_LE(b.burst_pause, 4.0f);
+  // After a long break a fresh pause comes first.
+  fight.gameTime += 100.0;
+  EXPECT_FALSE(b.canFireGuns());
+  EXPECT_LE(b.burst_pause, 3.0f);
+}
+
+TEST_F(jet_ai_test, ShotTestsPassAnEnemysPartAndAClearLineButNotTerrain) {
+  jet_plane_c& j = jet("radar_range = 5000", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  jet_plane_c& enemy = jet("", vec3_c(0, 1000, 200), -1);
+  jet_plane_c& friendJet = jet("", vec3_c(200, 1000, 0), 1);
+  box("terrain", vec3_c(-310, 900, -50), vec3_c(-290, 1100, 50));
+  struct case_s {
+    vec3_c aim;
+    bool passes;
+  };
+  for (const case_s& c : {case_s{enemy.getPosition(), true}, case_s{vec3_c(-400, 1000, 0), false},
+                          case_s{vec3_c(0, 1500, 0), true}, case_s{friendJet.getPosition(), false}}) {
+    b.aimGuns(c.aim);
+    // A test is pending: a second aim changes nothing.
+    b.aimGuns(vec3_c(1, 2, 3));
+    EXPECT_EQ(c.aim, b.aim_point);
+    advanceFight();
+    EXPECT_EQ(c.passes, b.shotTestResult(b.gun_sensor)) << c.aim.x << ' ' << c.aim.y << ' ' << c.aim.z;
+    EXPECT_FALSE(b.shotTestResult(b.gun_sensor));
+  }
+}
+
+TEST_F(jet_ai_test, TheTargetTestRefusesFriendsTargetsOutsideTheConeAndBeyondRadar) {
+  jet_plane_c& j = jet("radar_range = 1000", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  struct case_s {
+    vec3_c at;
+    int iff;
+    bool passes;
+  };
+  for (const case_s& c : {case_s{vec3_c(0, 1000, 500), -1, true}, case_s{vec3_c(0, 1000, 500), 1, false},
+                          case_s{vec3_c(500, 1000, 0), -1, false}, case_s{vec3_c(0, 1000, 1500), -1, false}}) {
+    aiming_unit_c& target = unit(c.at, c.iff);
+    b.switchState(jet_command_c(AI_ATTACK, &target, 0u));
+    b.aimGuns(c.at);
+    advanceFight();
+    EXPECT_EQ(c.passes, b.targetTest(b.gun_sensor)) << c.at.x << ' ' << c.at.z << ' ' << c.iff;
+    fight.deactivateSensor(b.gun_sensor);
+  }
+}
+
+TEST_F(jet_ai_test, FireRequestsWaitForTheirTestAndADeadTargetIsDropped) {
+  jet_plane_c& j = jet("radar_range = 5000", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& enemy = unit(vec3_c(0, 1000, 500));
+  aiming_unit_c& other = unit(vec3_c(0, 1000, 600));
+  aiming_unit_c& aside = unit(vec3_c(500, 1000, 0));
+  // The state's target lies outside the firing cone: the tests wait.
+  b.switchState(jet_command_c(AI_ATTACK, &aside, 0u));
+  b.decision_making_interval = 1000.0;
+  b.pause = 0.0;
+  b.requestFire(jet_plane_c::KIND_MISSILE, &enemy);
+  b.requestFire(jet_plane_c::KIND_BOMB, &other);
+  EXPECT_EQ(enemy.getUID(), b.request_target);
+  EXPECT_EQ(jet_plane_c::KIND_MISSILE, b.request_kind);
+  fly(j);
+  EXPECT_EQ(enemy.getUID(), b.request_target);
+  // The tick drops a dead target, and the next request is taken.
+  enemy.setEnergy(0, 0);
+  fly(j);
+  EXPECT_EQ(0u, b.request_target);
+  b.requestFire(jet_plane_c::KIND_MISSILE, &other);
+  EXPECT_EQ(other.getUID(), b.request_target);
+
+  // A test that ends blocked frees the request for the next one.
+  b.switchState(jet_command_c(AI_PATROL, j.getPosition(), 500.0f, 0u));
+  box("wall", vec3_c(-50, 900, 540), vec3_c(50, 1100, 560));
+  b.dropRequest();
+  b.requestFire(jet_plane_c::KIND_MISSILE, &other);
+  advanceFight();
+  b.fireWeapons();
+  EXPECT_EQ(0u, b.request_target);
+  b.requestFire(jet_plane_c::KIND_MISSILE, &other);
+  EXPECT_EQ(other.getUID(), b.request_target);
+}
+
+// --- The weapon choice.
+
+TEST_F(jet_ai_test, TheWeaponChoiceSendsGunsAboveHalfAndRepeatsBetweenChoices) {
+  jet_plane_c& j = jet("shot_test_delay = 0.2 air_mg = 2 air_missile = 1", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& enemy = unit(vec3_c(0, 1000, 250));
+  b.switchState(jet_command_c(AI_ATTACK, &enemy, 0u));
+  b.last_weapon_time = fight.gameTime - 1.0;
+  b.chooseWeapon();
+  EXPECT_EQ(jet_plane_c::MSG_GUNS, b.getState().weaponMessage);
+  EXPECT_FLOAT_EQ(2.0f, b.getState().weaponScore);
+  // The message went to the jet, which aimed its gun test.
+  EXPECT_NE(0, b.gun_sensor);
+  const double chosenAt = fight.gameTime;
+  EXPECT_EQ(chosenAt, b.last_weapon_time);
+  // Within the delay the choice stands.
+  fight.gameTime += 0.1;
+  b.chooseWeapon();
+  EXPECT_EQ(chosenAt, b.last_weapon_time);
+  EXPECT_EQ(jet_plane_c::MSG_GUNS, b.getState().weaponMessage);
+
+  // Off the nose the guns score 0: nothing is sent.
+  aiming_unit_c& aside = unit(vec3_c(250, 1000, 0));
+  b.switchState(jet_command_c(AI_ATTACK, &aside, 0u));
+  fight.gameTime += 1.0;
+  b.chooseWeapon();
+  EXPECT_EQ(jet_ai_c::MSG_NO_WEAPON, b.getState().weaponMessage);
+  EXPECT_EQ(0.0f, b.getState().weaponScore);
+}
+
+TEST_F(jet_ai_test, ACategoryOutsideTheTablesUsesUnweightedScores) {
+  jet_plane_c& j = jet("shot_test_delay = 0.2 air_mg = 0 ground_mg = 0 water_mg = 0", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  struct case_s {
+    uint32_t category;
+    int message;
+  };
+  for (const case_s& c : {case_s{0x20, jet_plane_c::MSG_GUNS}, case_s{0x10, jet_ai_c::MSG_NO_WEAPON},
+                          case_s{0x2, jet_ai_c::MSG_NO_WEAPON}}) {
+    aiming_unit_c& target = unit(vec3_c(0, 1000, 250), -1, c.category);
+    b.switchState(jet_command_c(AI_ATTACK, &target, 0u));
+    fight.gameTime += 1.0;
+    b.chooseWeapon();
+    EXPECT_EQ(c.message, b.getState().weaponMessage) << c.category;
+  }
+}
+
+// --- A fight.
+
+TEST_F(jet_ai_test, AJetOrderedToAttackAStaticTargetFiresItsGuns) {
+  jet_plane_c& j = jet("tracker_process_interval = 0 decision_making_interval = 1 track_finding_interval = 0.5 "
+                       "radar_range = 3000 radar_scan_period = 1 shot_test_delay = 0.2 air_mg = 1 ground_mg = 1 "
+                       "round_period = 1 round_pause_min = 0.5 round_pause_max = 1",
+                       vec3_c(0, 1000, 0));
+  aiming_unit_c& bunker = unit(vec3_c(0, 1000, 600), -1, 0x8);
+  bunker.setImmortal(true);
+  j.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 100));
+  j.aiAttack(&bunker, true, 1);
+  double firedAt = -1.0;
+  const double start = fight.gameTime;
+  for (int n = 0; n < 250 && firedAt < 0.0; ++n) {
+    fly(j);
+    if (j.isFiring()) firedAt = fight.gameTime - start;
+  }
+  EXPECT_EQ(AI_ATTACK, brain(j).getState().kind);
+  EXPECT_GE(firedAt, 0.0);
+  EXPECT_LT(firedAt, 5.0);
+  EXPECT_TRUE(bunker.isAlive());
+}
+
+}  // namespace
