@@ -8,6 +8,7 @@ const std::vector<data_generator_s>& dataGenerators()
       {"interface", generateInterface},
       {"demo_level", generateDemoLevel},
       {"player_fighter", generatePlayerFighter},
+      {"demo_jet", generateDemoJet},
   };
   return list;
 }

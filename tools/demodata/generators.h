@@ -26,3 +26,5 @@ void generateInterface(data_writer_c& _writer);
 void generateDemoLevel(data_writer_c& _writer);
 // The engine loop of the player's fighter and its gear and flaps motors.
 void generatePlayerFighter(data_writer_c& _writer);
+// The computer-flown demo jet with its launchers, and its wreck.
+void generateDemoJet(data_writer_c& _writer);

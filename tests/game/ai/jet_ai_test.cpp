@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,6 +20,7 @@
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
 #include "game/objects/util/geometry.h"
+#include "game/objects/util/scene_tree.h"
 #include "scene/geom_object.h"
 #include "scene/physics/rigid_body.h"
 #include "tests/content/params/linear_walk_path.h"
@@ -784,6 +787,72 @@ TEST_F(jet_ai_test, AJetOrderedToAttackAStaticTargetFiresItsGuns) {
   EXPECT_GE(firedAt, 0.0);
   EXPECT_LT(firedAt, 5.0);
   EXPECT_TRUE(bunker.isAlive());
+}
+
+// --- The shipped demo jet.
+
+std::string shippedFile(const char* _name)
+{
+  std::ifstream in(std::string(VO_GAME_DATA_DIR) + "/" + _name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(jet_ai_test, TheDemoJetReadsEveryKeyAndFliesTheLevelsManoeuvres) {
+  for (const char* file : {"models/demo_jet.ent", "models/demo_jet_wreck.ent"}) {
+    std::string& bytes = fs.files[std::string("models\\") + (file + 7)];
+    bytes = shippedFile(file);
+    ASSERT_FALSE(bytes.empty()) << file;
+  }
+  const std::string tables = shippedFile("levels/initialize.lua");
+  auto data = run(tables.c_str(), "levels/initialize.lua");
+  fight.maneuvres.load(*data);
+  const std::string script = shippedFile("units/demo_jet.lua");
+  ASSERT_FALSE(script.empty());
+  const vec3_c at(0, 600, 0);
+  auto* j = static_cast<jet_plane_c*>(units.spawnObject("demo", "units/demo_jet.lua", script.c_str(), &at, nullptr,
+                                                        nullptr, -1));
+  ASSERT_NE(nullptr, j);
+  jet_ai_c& b = brain(*j);
+  EXPECT_TRUE(j->getWeapons().hasMachineGun());
+  EXPECT_NE(nullptr, j->getBody().getBody());
+  // The level's table names the jet's category, and manoeuvres 7 and 3 are open to it.
+  EXPECT_NE(0, fight.maneuvres.getAICategory(j));
+  EXPECT_NE(nullptr, fight.maneuvres.getManeuvre(jet_ai_c::CHASE_MANEUVRE_ID, j));
+  EXPECT_NE(nullptr, fight.maneuvres.getManeuvre(jet_ai_c::TURN_AROUND_MANEUVRE_ID, j));
+  // Launchers on the model for the missiles.
+  std::vector<entity_c*> launchers;
+  findEntitiesContaining(launchers, j->getEntity(), "launcher", true);
+  EXPECT_EQ(2u, launchers.size());
+  // Every stage has an interval, every score and weight is set, and so is every threshold.
+  for (double interval : {b.decision_making_interval, b.track_finding_interval, b.tracker_process_interval,
+                          b.radar_scan_period, b.shot_test_delay, b.prepare_dodge_time})
+    EXPECT_LT(interval, jet_ai_c::NEVER);
+  for (uint32_t score : {b.priority_score, b.guard_radius_1_score, b.guard_radius_2_score, b.attack_score, b.patrol_score,
+                         b.guard_score, b.goto_score, b.follow_path_score, b.dynamic_attacks_me_score,
+                         b.attacks_guarded_score, b.attacks_friendly_score, b.static_attacks_me_score_range,
+                         b.persistency_score, b.player_score})
+    EXPECT_GT(score, 0u);
+  for (float weight : {b.air_mg, b.air_missile, b.air_ww2bomb, b.air_torpedo, b.water_mg, b.water_missile,
+                       b.water_ww2bomb, b.water_torpedo, b.ground_mg, b.ground_missile, b.ground_ww2bomb,
+                       b.ground_torpedo})
+    EXPECT_GT(weight, 0.0f);
+  const ai_state_c& state = b.getState();
+  for (float threshold : {state.AreaRadius, state.StopSpeed, state.SlowSpeed, state.FastSpeed, state.TooCloseDistance,
+                          state.CloseDistance, state.FarDistance, state.VeryFarDistance, state.LowHeight})
+    EXPECT_GT(threshold, 0.0f);
+  EXPECT_GT(b.getTracker()->air_yaw, 0.0f);
+  EXPECT_GT(b.getTracker()->emergency_coefficient, 0.0f);
+
+  // Sent after a target behind it, it manoeuvres by the library.
+  j->getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 150));
+  fly(*j);
+  aiming_unit_c& enemy = unit(vec3_c(0, 600, -1500));
+  b.switchState(jet_command_c(AI_ATTACK, &enemy, 0u));
+  b.executeState();
+  EXPECT_EQ("attack! I have to find a clear position...", std::string(b.debug_text.c_str()));
+  EXPECT_NE(nullptr, b.getTracker()->getManeuvre());
 }
 
 }  // namespace
