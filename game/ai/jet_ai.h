@@ -74,9 +74,6 @@ public:
   static constexpr uint32_t STATIC_CONTACT_CATEGORIES = 0x10A;
   // Units of these exact categories are left off the radar while they have a not-colliding object.
   static constexpr uint32_t CARRIED_CATEGORY_A = 0x8, CARRIED_CATEGORY_B = 0x10, CARRIED_CATEGORY_C = 0x1000;
-  // The targets that bombs and torpedoes are rated against.
-  static constexpr uint32_t BOMB_CATEGORIES = 0x2146;
-  static constexpr uint32_t TORPEDO_CATEGORIES = 0x2140;
   // The weapon messages: none chosen, and the score above which a choice is sent and from which it
   // is repeated between choices.
   static constexpr int MSG_NO_WEAPON = 300;

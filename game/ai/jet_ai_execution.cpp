@@ -3,7 +3,6 @@
 // the gun bursts, the shot tests and the choice of weapon.
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "content/params/walk_path.h"
@@ -14,6 +13,7 @@
 #include "game/ai/jet_plane.h"
 #include "game/ai/maneuvres_library.h"
 #include "game/ai/tracker_plane.h"
+#include "game/ai/weapon_choice.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/object_collisions.h"
@@ -460,41 +460,12 @@ void jet_ai_c::chooseWeapon()
     return;
   }
   last_weapon_time = t;
-  const float c = dot(forwardOf(*owner), normalizedVec3(target->getPosition() - owner->getPosition()));
-  std::array<float, 4> scores{0.0f, 0.0f, -1.0f, -1.0f};
-  scores[0] = c < owner->getFireCone() || !weapons || !weapons->isMachineGunReady() ? 0.0f : c;
-  const uint32_t category = target->getCategory();
-  if (weapons) {
-    launch_info_c info;
-    weapons->getLaunchInfo(info, owner);
-    info.target = target;
-    scores[1] = weapons->rateShotKind1(info);
-    if (category & BOMB_CATEGORIES) scores[2] = weapons->rateShotKind5(info, nullptr);
-    if (category & TORPEDO_CATEGORIES) scores[3] = weapons->rateShotKind6(info);
-  }
-  std::array<float, 4> weights{1.0f, 1.0f, 1.0f, 1.0f};
-  switch (category) {
-    case 0x2:
-    case 0x4: weights = {ground_mg, ground_missile, ground_ww2bomb, ground_torpedo}; break;
-    case 0x8:
-    case 0x10:
-    case 0x1000: weights = {air_mg, air_missile, air_ww2bomb, air_torpedo}; break;
-    case 0x40:
-    case 0x100:
-    case 0x2000: weights = {water_mg, water_missile, water_ww2bomb, water_torpedo}; break;
-    default: break;
-  }
-  static constexpr std::array<int, 4> MESSAGES{jet_plane_c::MSG_GUNS, jet_plane_c::MSG_MISSILE, jet_plane_c::MSG_BOMB,
-                                               jet_plane_c::MSG_TORPEDO};
-  state->weaponScore = scores[0] * weights[0];
-  state->weaponMessage = MESSAGES[0];
-  for (size_t i = 1; i < scores.size(); ++i) {
-    const float score = scores[i] * weights[i];
-    if (score > state->weaponScore) {
-      state->weaponScore = score;
-      state->weaponMessage = MESSAGES[i];
-    }
-  }
+  const weapon_choice_s best =
+      chooseBestWeapon(*owner, weapons, *target, {air_mg, air_missile, air_ww2bomb, air_torpedo},
+                       {water_mg, water_missile, water_ww2bomb, water_torpedo},
+                       {ground_mg, ground_missile, ground_ww2bomb, ground_torpedo});
+  state->weaponScore = best.score;
+  state->weaponMessage = best.message;
   if (state->weaponScore > SEND_WEAPON_SCORE) {
     game_object_c::sendObjectMessage(owner, state->weaponMessage, 0.0f, target);
   } else {
