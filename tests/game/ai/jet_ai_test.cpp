@@ -554,6 +554,91 @@ TEST_F(jet_ai_test, AGroundTargetFarBehindTurnsTheJetBack) {
   EXPECT_EQ(vec3_c(0, 1000, -5000), b.getTracker()->target_point);
 }
 
+TEST_F(jet_ai_test, AGuardLeadsTheGuardedUnitAndManoeuvresUnlessItIsVeryFar) {
+  jet_plane_c& j = jet("VeryFarDistance = 3000", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& ward = unit(vec3_c(0, 1000, 500), 1);
+  ward.setLinearVelocity(vec3_c(0, 0, 10));
+  b.switchState(jet_command_c(AI_GUARD, &ward, 200.0f, 300.0f, 0u));
+  b.executeState();
+  // 100 s ahead of the ward: outside the radius, straight there at top speed.
+  EXPECT_EQ("Guarding...  flying around him.", std::string(b.debug_text.c_str()));
+  EXPECT_EQ(vec3_c(0, 1000, 1500), b.getTracker()->target_point);
+  EXPECT_EQ(b.getTracker()->max_speed, b.getTracker()->target_speed);
+  EXPECT_EQ(vec3_c(0, 1000, 500), b.last_target_position);
+
+  ward.setPosition(vec3_c(0, 1000, 5000));
+  b.executeState();
+  EXPECT_EQ("Guarding...  but I'm very far away.", std::string(b.debug_text.c_str()));
+}
+
+TEST_F(jet_ai_test, AFollowedPathDropsReachedWaypointsAndFliesOnWhenItIsUsedUp) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  path("line", {vec3_c(0, 1000, 0), vec3_c(0, 1000, 600), vec3_c(0, 1000, 600)});
+  j.aiFollowPath("line");
+  b.switchState(decided(b));
+  // 600 is a multiple of 150: one waypoint more, 120 apart.
+  ASSERT_EQ(6u, b.getPath().size());
+  b.executeState();
+  // The first waypoint lies at the jet: reached and dropped.
+  ASSERT_EQ(5u, b.getPath().size());
+  EXPECT_NEAR(120.0f, b.getTracker()->target_point.z, 2.0f);
+  EXPECT_EQ(75.0f, b.getTracker()->arrival_radius);
+  b.path.clear();
+  b.executeState();
+  EXPECT_EQ(vec3_c(0, 1000, 0), b.getTracker()->target_point);
+  EXPECT_EQ(b.getTracker()->max_speed, b.getTracker()->target_speed);
+}
+
+TEST_F(jet_ai_test, GroundAttacksByAiCategoryAndWhereTheTargetIs) {
+  fight.maneuvres.addAICategory(1, "direct");
+  maneuvre_c* turn = fight.maneuvres.addManeuvre();
+  turn->id = jet_ai_c::TURN_AROUND_MANEUVRE_ID;
+  turn->category = 1;
+  struct case_s {
+    const char* category;
+    vec3_c target;
+    const char* text;
+    bool turns;
+  };
+  const case_s cases[] = {
+      {"direct", vec3_c(0, 0, 2000), "Flying to the target. It's just in front of me.", false},
+      {"direct", vec3_c(0, 1000, -300), "Flying off. I have to turn around.", true},
+      {"direct", vec3_c(0, 1000, 50), "Flying off. It's just in front of me.", false},
+      {"none", vec3_c(0, 0, 2000), "before It's just in front of me.", false},
+  };
+  for (const case_s& c : cases) {
+    jet_plane_c& j = jet(std::string("detailed_category = '") + c.category +
+                             "' TooCloseDistance = 100 CloseDistance = 400 FarDistance = 1000 VeryFarDistance = 3000",
+                         vec3_c(0, 1000, 0));
+    jet_ai_c& b = brain(j);
+    aiming_unit_c& target = unit(c.target, -1, 0x2);
+    b.switchState(jet_command_c(AI_ATTACKGROUND, &target, 0u));
+    b.debug_text = "before";
+    b.executeState();
+    EXPECT_EQ(c.text, std::string(b.debug_text.c_str())) << c.category << ' ' << c.target.z;
+    EXPECT_EQ(c.target, b.last_target_position);
+    EXPECT_EQ(c.turns ? turn : nullptr, b.getTracker()->getManeuvre());
+  }
+}
+
+TEST_F(jet_ai_test, TheRestOfTheTickRunsEveryStepWhileTheTrackerWaitsItsInterval) {
+  jet_plane_c& j = jet("tracker_process_interval = 0.1 radar_scan_period = 0");
+  jet_ai_c& b = brain(j);
+  b.pause = 0.0;
+  b.last_tracker_time = fight.gameTime;
+  int trackerSteps = 0;
+  for (int n = 0; n < 10; ++n) {
+    const double before = b.last_tracker_time;
+    fly(j, 0.04);
+    if (b.last_tracker_time != before) ++trackerSteps;
+    EXPECT_EQ(fight.gameTime, b.last_tick_time);
+    EXPECT_EQ(fight.gameTime, b.last_scan_time);
+  }
+  EXPECT_EQ(3, trackerSteps);
+}
+
 // --- The dodge.
 
 TEST_F(jet_ai_test, AHitArmsTheDodgeOnceAndTheStateWaitsWhileItFlies) {
