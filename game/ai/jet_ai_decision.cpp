@@ -59,7 +59,11 @@ bool jet_ai_c::isDecisionDue() const
 {
   if (orders_changed) return true;
   if (state->kind == 0) return true;
-  if (const game_object_c* target = state->getTarget(); target && target->isDead()) return true;
+  // A target that was killed no longer resolves by its uid: it counts as dead too.
+  if (const uint32_t target = state->getTargetUid()) {
+    const game_object_c* object = lookUp(target);
+    if (!object || object->isDead()) return true;
+  }
   return now() - last_decision_time >= decision_making_interval;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <memory>
@@ -449,6 +450,42 @@ TEST_F(jet_ai_test, AnUnknownPathRaisesTheLevelsErrorAtTheNextDecision) {
     EXPECT_STREQ("There is no such path (nope)", error.what());
   }
 }
+
+// --- Decision details.
+
+TEST_F(jet_ai_test, ADecisionIsDueForNewOrdersAGroundedStateADeadTargetOrTheInterval) {
+  struct case_s {
+    const char* what;
+    int kind;
+    bool ordersChanged;
+    int targetFate;  // 0 alive, 1 energy 0, 2 killed
+    double elapsed;
+    bool due;
+  };
+  const case_s cases[] = {
+      {"nothing", AI_ATTACK, false, 0, 4.0, false},
+      {"new orders", AI_ATTACK, true, 0, 0.0, true},
+      {"grounded", GROUNDED, false, 0, 0.0, true},
+      {"target without energy", AI_ATTACK, false, 1, 0.0, true},
+      {"target killed", AI_ATTACK, false, 2, 0.0, true},
+      {"exactly the interval", AI_ATTACK, false, 0, 5.0, true},
+  };
+  for (const case_s& c : cases) {
+    jet_plane_c& j = jet("decision_making_interval = 5");
+    jet_ai_c& b = brain(j);
+    aiming_unit_c& enemy = unit(vec3_c(0, 1000, 500));
+    b.switchState(jet_command_c(AI_ATTACK, &enemy, 0u));
+    b.getState().kind = c.kind;
+    b.orders_changed = c.ordersChanged;
+    if (c.targetFate == 1) enemy.setEnergy(0, 0);
+    if (c.targetFate == 2) enemy.kill();
+    const double decided = fight.gameTime;
+    fight.gameTime = decided + c.elapsed;
+    EXPECT_EQ(c.due, b.isDecisionDue()) << c.what;
+    fight.gameTime = decided;
+  }
+}
+
 
 // --- Execution.
 
