@@ -486,6 +486,260 @@ TEST_F(jet_ai_test, ADecisionIsDueForNewOrdersAGroundedStateADeadTargetOrTheInte
   }
 }
 
+TEST_F(jet_ai_test, AGotoIsDoneOnceTheSquaredDistanceReachesNinetyPercentOfItsRadiusSquared) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  // 90² + 30² = 9000 = 0.9 × 100².
+  struct case_s {
+    vec3_c point;
+    bool done;
+  };
+  for (const case_s& c : {case_s{vec3_c(90, 1000, 30), true}, case_s{vec3_c(90, 1000, 31), false},
+                          case_s{vec3_c(0, 1000, 0), true}}) {
+    j.aiClearOrders();
+    j.aiGoto(c.point, 100);
+    b.pruneCommands();
+    EXPECT_EQ(c.done, b.getCommands().empty()) << c.point.z;
+  }
+}
+
+TEST_F(jet_ai_test, EachCategoryExpiresAfterItsOwnTime) {
+  struct case_s {
+    uint32_t category;
+    double lifetime;  // 0: never forgotten
+  };
+  const case_s cases[] = {{0x4, 2.0},  {0x10, 2.0}, {0x40, 2.0}, {0x14, 2.0}, {0x2, 5.0},  {0x8, 5.0},
+                          {0x100, 5.0}, {0x102, 5.0}, {0x1, 0.0}, {0x20, 0.0}, {0x80, 0.0}, {0x1000, 0.0}};
+  for (const case_s& c : cases) {
+    jet_plane_c& j = jet("static_expiration = 5 dynamic_expiration = 2");
+    jet_ai_c& b = brain(j);
+    aiming_unit_c& seen = unit(vec3_c(0, 0, 500), -1, c.category);
+    b.noteAttacker(&seen);
+    // A dead unit is not refreshed by the scan.
+    seen.setEnergy(0, 0);
+    const double noted = fight.gameTime;
+    for (double after : {2.0, 2.5, 5.0, 5.5, 1000.0}) {
+      fight.gameTime = noted + after;
+      b.scanContacts();
+      const bool kept = c.lifetime == 0.0 || after <= c.lifetime;
+      EXPECT_EQ(kept, b.findContact(seen.getUID()) != nullptr) << std::hex << c.category << std::dec << ' ' << after;
+    }
+    fight.gameTime = noted;
+  }
+}
+
+TEST_F(jet_ai_test, OnlyAirUnitsOfExactlyTheCarriedCategoriesAreLeftOffWhileCarried) {
+  struct case_s {
+    uint32_t category;
+    bool carried;
+    bool refreshed;
+  };
+  const case_s cases[] = {{0x8, true, false},   {0x10, true, false},  {0x1000, true, false}, {0x18, true, true},
+                          {0x2, true, true},    {0x1010, true, true}, {0x10, false, true}};
+  for (const case_s& c : cases) {
+    jet_plane_c& j = jet("static_expiration = 100 dynamic_expiration = 100");
+    jet_ai_c& b = brain(j);
+    aiming_unit_c& seen = unit(vec3_c(0, 0, 700), -1, c.category);
+    if (c.carried) seen.setNotCollidingObject(&j);
+    b.noteAttacker(&seen);
+    const double noted = fight.gameTime;
+    fight.gameTime += 1.0;
+    b.scanContacts();
+    ASSERT_NE(nullptr, b.findContact(seen.getUID()));
+    EXPECT_EQ(c.refreshed ? fight.gameTime : noted, b.findContact(seen.getUID())->last_seen)
+        << std::hex << c.category << ' ' << c.carried;
+  }
+}
+
+TEST_F(jet_ai_test, ANewHitByAKnownShooterRefreshesItsContact) {
+  jet_plane_c& j = jet();
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& enemy = unit(vec3_c(0, 1000, -500));
+  b.noteAttacker(&enemy);
+  fight.gameTime += 3.0;
+  b.noteAttacker(&enemy);
+  ASSERT_EQ(1u, b.getContacts().size());
+  EXPECT_EQ(fight.gameTime, b.getContacts()[0]->last_seen);
+  EXPECT_TRUE(b.getContacts()[0]->attacked_me);
+}
+
+TEST_F(jet_ai_test, OnlyEnemyContactsBecomeCandidatesOfTheKindTheirCategoryGives) {
+  struct case_s {
+    int iff;
+    uint32_t category;
+    unsigned kind;  // AI_PATROL: no candidate, the default wins
+  };
+  const case_s cases[] = {{-1, 0x10, AI_ATTACK},       {-1, 0x8, AI_ATTACK},         {-1, 0x18, AI_ATTACK},
+                          {-1, 0x2, AI_ATTACKGROUND},  {-1, 0x4, AI_ATTACKGROUND},   {-1, 0x20, AI_ATTACKGROUND},
+                          {-1, 0x1000, AI_ATTACKGROUND}, {0, 0x10, AI_PATROL},       {1, 0x10, AI_PATROL}};
+  for (const case_s& c : cases) {
+    jet_plane_c& j = jet();
+    jet_ai_c& b = brain(j);
+    aiming_unit_c& seen = unit(vec3_c(0, 1000, -500), c.iff, c.category);
+    b.noteAttacker(&seen);
+    EXPECT_EQ(c.kind, decided(b).kind) << c.iff << ' ' << std::hex << c.category;
+  }
+}
+
+TEST_F(jet_ai_test, AnOrderOnAKnownEnemyGivesItsCandidateTheOrdersKindRadiiAndPriority) {
+  jet_plane_c& j = jet();
+  jet_ai_c& b = brain(j);
+  b.attack_score = 5000;
+  aiming_unit_c& enemy = unit(vec3_c(0, 1000, -500));
+  b.noteAttacker(&enemy);
+  j.aiGuard(&enemy, 150, 250, 2);
+  const jet_command_c out = decided(b);
+  EXPECT_EQ(unsigned(AI_GUARD), out.kind);
+  EXPECT_EQ(&enemy, out.target);
+  EXPECT_EQ(150.0f, out.radius1);
+  EXPECT_EQ(250.0f, out.radius2);
+  EXPECT_EQ(2, out.param);
+}
+
+TEST_F(jet_ai_test, EveryScoreTermAddsItsWeight) {
+  // Each row sets the brain up with one winning candidate and names the score it must have. The
+  // weights are distinct powers of ten, so a term added wrongly shows in its own digit.
+  struct case_s {
+    const char* what;
+    std::function<void(jet_plane_c&, jet_ai_c&)> setUp;
+    uint32_t score;
+  };
+  const auto enemyAt = [this](const vec3_c& _at, uint32_t _category = 0x10, game_object_c* _aim = nullptr,
+                              int _iff = -1) -> aiming_unit_c& { return unit(_at, _iff, _category, _aim); };
+  // Behind the jet, so the nose term stays out.
+  const vec3_c behind(0, 1000, -500);
+  const case_s cases[] = {
+      {"goto", [](jet_plane_c& _j, jet_ai_c&) { _j.aiGoto(vec3_c(0, 1000, 3000), 10); }, 1},
+      {"follow path", [](jet_plane_c& _j, jet_ai_c&) { _j.aiFollowPath("any"); }, 10},
+      {"goto, persisting",
+       [](jet_plane_c& _j, jet_ai_c& _b) {
+         _b.switchState(jet_command_c(AI_GOTO, vec3_c(0, 1000, 3000), 10.0f, 0u));
+         _j.aiGoto(vec3_c(0, 1000, 3000), 10);
+       },
+       1 + 100000},
+      {"goto, moved half a unit",
+       [](jet_plane_c& _j, jet_ai_c& _b) {
+         _b.switchState(jet_command_c(AI_GOTO, vec3_c(0, 1000, 3000), 10.0f, 0u));
+         _j.aiGoto(vec3_c(0.5f, 1000, 3000), 10);
+       },
+       1},
+      {"patrol, persisting",
+       [](jet_plane_c& _j, jet_ai_c& _b) {
+         _b.switchState(jet_command_c(AI_PATROL, vec3_c(0, 1000, 0), 300.0f, 0u));
+         _j.aiPatrol(vec3_c(0, 1000, 0), 300);
+       },
+       100000},
+      {"guard at 2.5 radii",
+       [&](jet_plane_c& _j, jet_ai_c&) { _j.aiGuard(&unit(vec3_c(0, 1000, 250), 1), 100, 200); }, 2500},
+      {"attack, persisting",
+       [&](jet_plane_c&, jet_ai_c& _b) {
+         aiming_unit_c& enemy = enemyAt(behind);
+         _b.switchState(jet_command_c(AI_ATTACK, &enemy, 0u));
+         _b.noteAttacker(&enemy);
+       },
+       10000 + 100000},
+      {"attack, another target persisting",
+       [&](jet_plane_c&, jet_ai_c& _b) {
+         _b.switchState(jet_command_c(AI_ATTACK, &enemyAt(vec3_c(0, 1000, -9000), 0x20), 0u));
+         _b.noteAttacker(&enemyAt(behind));
+       },
+       10000},
+      {"aims at a friend",
+       [&](jet_plane_c&, jet_ai_c& _b) { _b.noteAttacker(&enemyAt(behind, 0x10, &unit(vec3_c(0, 0, 0), 1))); },
+       10000 + 1000000},
+      {"aims at a neutral",
+       [&](jet_plane_c&, jet_ai_c& _b) { _b.noteAttacker(&enemyAt(behind, 0x10, &unit(vec3_c(0, 0, 0), 0))); },
+       10000},
+      {"aims at another enemy",
+       [&](jet_plane_c&, jet_ai_c& _b) { _b.noteAttacker(&enemyAt(behind, 0x10, &unit(vec3_c(0, 0, 0), -1))); },
+       10000},
+      {"moving attacker 0x4", [&](jet_plane_c& _j, jet_ai_c& _b) { _b.noteAttacker(&enemyAt(behind, 0x4, &_j)); },
+       10000 + 10000000},
+      {"moving attacker 0x40", [&](jet_plane_c& _j, jet_ai_c& _b) { _b.noteAttacker(&enemyAt(behind, 0x40, &_j)); },
+       10000 + 10000000},
+      {"static attacker 0x8 at full energy",
+       [&](jet_plane_c& _j, jet_ai_c& _b) { _b.noteAttacker(&enemyAt(behind, 0x8, &_j)); }, 10000 + 300},
+      {"static attacker 0x2 at half energy",
+       [&](jet_plane_c& _j, jet_ai_c& _b) {
+         aiming_unit_c& bunker = enemyAt(behind, 0x2, &_j);
+         bunker.setEnergy(50, 0);
+         _b.noteAttacker(&bunker);
+       },
+       10000},
+      {"straight ahead",
+       [&](jet_plane_c&, jet_ai_c& _b) { _b.noteAttacker(&enemyAt(vec3_c(0, 1000, 500))); }, 10000 + 7},
+      {"script priority",
+       [](jet_plane_c& _j, jet_ai_c&) { _j.aiGoto(vec3_c(0, 1000, 3000), 10, 3); }, 1 + 3 * 7},
+      {"negative script priority",
+       [](jet_plane_c& _j, jet_ai_c&) { _j.aiGoto(vec3_c(0, 1000, 3000), 10, -1); }, 1u - 7u},
+  };
+  for (const case_s& c : cases) {
+    jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+    jet_ai_c& b = brain(j);
+    b.priority_score = 7;
+    b.goto_score = 1;
+    b.follow_path_score = 10;
+    b.patrol_score = 0;
+    b.guard_score = 1000;
+    b.attack_score = 10000;
+    b.persistency_score = 100000;
+    b.attacks_friendly_score = 1000000;
+    b.dynamic_attacks_me_score = 10000000;
+    b.static_attacks_me_score_range = 300;
+    b.guard_radius_1_score = b.guard_radius_2_score = b.attacks_guarded_score = 0;
+    c.setUp(j, b);
+    EXPECT_EQ(c.score, decided(b).priority) << c.what;
+  }
+}
+
+TEST_F(jet_ai_test, AGuardRadiusScoresOnlyStrictlyInside) {
+  struct case_s {
+    float distance;
+    uint32_t score;
+  };
+  for (const case_s& c : {case_s{199, 1 + 10}, case_s{200, 10}, case_s{299, 10}, case_s{300, 0}}) {
+    jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+    jet_ai_c& b = brain(j);
+    b.guard_radius_1_score = 1;
+    b.guard_radius_2_score = 10;
+    b.attack_score = b.attacks_guarded_score = b.priority_score = 0;
+    aiming_unit_c& ward = unit(vec3_c(0, 1000, -300), 1);
+    b.switchState(jet_command_c(AI_GUARD, &ward, 200.0f, 300.0f, 0u));
+    b.noteAttacker(&unit(vec3_c(0, 1000, -300 - c.distance)));
+    EXPECT_EQ(c.score, decided(b).priority) << c.distance;
+  }
+}
+
+TEST_F(jet_ai_test, TheSwitchAimsAGotoAtItsPointTakesAGroundTargetAndStartsAPathFromTheJet) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  j.aiGoto(vec3_c(300, 1000, 0), 10);
+  ASSERT_TRUE(b.orders_changed);
+  b.switchState(jet_command_c(AI_GOTO, vec3_c(300, 1000, 0), 10.0f, 0u));
+  EXPECT_FALSE(b.orders_changed);
+  expectNear(vec3_c(1, 0, 0), b.getState().direction);
+  EXPECT_EQ(vec3_c(300, 1000, 0), b.getState().point);
+
+  aiming_unit_c& bunker = unit(vec3_c(0, 0, 500), -1, 0x2);
+  b.switchState(jet_command_c(AI_ATTACKGROUND, &bunker, 0u));
+  EXPECT_EQ(AI_ATTACKGROUND, b.getState().kind);
+  EXPECT_EQ(&bunker, b.getState().getTarget());
+  EXPECT_EQ(&bunker, b.getAttackTarget());
+
+  j.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 120));
+  fly(j);
+  path("line", {vec3_c(0, 1000, 0), vec3_c(0, 1000, 600)});
+  jet_command_c follow;
+  follow.kind = AI_FOLLOW_PATH;
+  follow.radius1 = 42.0f;
+  follow.pathName = "line";
+  b.switchState(follow);
+  EXPECT_EQ(nullptr, b.getState().getTarget());
+  EXPECT_EQ(j.getPosition(), b.getState().point);
+  EXPECT_EQ(j.getOrientation().getRow(2), b.getState().direction);
+  EXPECT_NEAR(120.0f, b.getState().speed, 1.0f);
+  EXPECT_EQ(42.0f, b.getState().value);
+}
 
 // --- Execution.
 
@@ -674,6 +928,51 @@ TEST_F(jet_ai_test, TheRestOfTheTickRunsEveryStepWhileTheTrackerWaitsItsInterval
     EXPECT_EQ(fight.gameTime, b.last_scan_time);
   }
   EXPECT_EQ(3, trackerSteps);
+}
+
+TEST_F(jet_ai_test, ExecutionIsDueBySwitchTrackerStateSectorAndInterval) {
+  struct case_s {
+    const char* what;
+    int trackerState;
+    bool switched;
+    bool pointBehind;
+    double elapsed;
+    bool due;
+  };
+  const case_s cases[] = {
+      {"idle", TS_IDLE, false, false, 0.0, true},
+      {"grounded", TS_GROUNDED, false, false, 50.0, false},
+      {"starting", TS_STARTING, false, false, 50.0, false},
+      {"stopping", TS_STOPPING, false, false, 50.0, false},
+      {"on a carrier", TS_ONCARRIER, false, true, 50.0, false},
+      {"grounded, switched", TS_GROUNDED, true, false, 0.0, true},
+      {"going", TS_GOING, false, false, 5.0, false},
+      {"going, exactly the interval", TS_GOING, false, false, 10.0, false},
+      {"going, past the interval", TS_GOING, false, false, 10.5, true},
+      {"going, point behind", TS_GOING, false, true, 0.0, true},
+  };
+  for (const case_s& c : cases) {
+    jet_plane_c& j = jet("track_finding_interval = 10", vec3_c(0, 1000, 0));
+    jet_ai_c& b = brain(j);
+    b.getState().point = vec3_c(0, 1000, 500);
+    b.executeState();
+    b.getTracker()->state = c.trackerState;
+    b.state_switched = c.switched;
+    if (c.pointBehind) b.getState().point = vec3_c(0, 1000, -500);
+    const double executed = fight.gameTime;
+    fight.gameTime = executed + c.elapsed;
+    EXPECT_EQ(c.due, b.isExecutionDue()) << c.what;
+    fight.gameTime = executed;
+  }
+}
+
+TEST_F(jet_ai_test, ATargetOnTheEdgeOfTheFiringConeGainsTheNoseTerm) {
+  jet_plane_c& j = jet("max_fire_range = 1", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  b.priority_score = 7;
+  b.attack_score = 0;
+  b.noteAttacker(&unit(vec3_c(0, 1000, 500)));
+  EXPECT_EQ(7u, decided(b).priority);
 }
 
 // --- The dodge.
