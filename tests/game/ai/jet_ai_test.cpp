@@ -18,6 +18,7 @@
 #include "game/ai/jet_ai.h"
 #include "game/ai/jet_plane.h"
 #include "game/ai/tracker_plane.h"
+#include "game/ai/weapon_choice.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
 #include "game/objects/util/geometry.h"
@@ -975,6 +976,241 @@ TEST_F(jet_ai_test, ATargetOnTheEdgeOfTheFiringConeGainsTheNoseTerm) {
   EXPECT_EQ(7u, decided(b).priority);
 }
 
+TEST_F(jet_ai_test, EachStateKindSetsTheOrdersSpeedRadiusAndManoeuvre) {
+  fight.maneuvres.addAICategory(1, "none");
+  maneuvre_c* flying = fight.maneuvres.addManeuvre();
+  aiming_unit_c& far = unit(vec3_c(2000, 1000, 0));
+  struct case_s {
+    int kind;
+    vec3_c point;
+    bool keepsManeuvre;
+    float speed;  // < 0: the tracker's top speed
+    float radius;
+  };
+  const case_s cases[] = {
+      // A goto flies at top speed with the reach radius left in the state.
+      {AI_GOTO, vec3_c(0, 1000, 800), false, -1.0f, 33.0f},
+      // Any other kind flies the state's values as they are, and keeps the manoeuvre.
+      {AI_AIM, vec3_c(0, 1000, 800), true, 120.0f, 33.0f},
+  };
+  for (const case_s& c : cases) {
+    jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+    jet_ai_c& b = brain(j);
+    tracker_plane_c& t = *b.getTracker();
+    t.setManeuvre(flying);
+    t.two_probes = false;
+    b.getState().kind = c.kind;
+    b.getState().point = c.point;
+    b.getState().speed = 120.0f;
+    b.getState().value = 33.0f;
+    b.getState().setTarget(&far);
+    b.executeState();
+    EXPECT_TRUE(t.two_probes) << c.kind;
+    EXPECT_EQ(vec3_c(2000, 1000, 0), b.last_target_position) << c.kind;
+    EXPECT_EQ(c.point, t.target_point) << c.kind;
+    EXPECT_EQ(c.speed < 0.0f ? t.max_speed : c.speed, t.target_speed) << c.kind;
+    EXPECT_EQ(c.radius, t.arrival_radius) << c.kind;
+    EXPECT_EQ(c.keepsManeuvre ? flying : nullptr, t.getManeuvre()) << c.kind;
+  }
+  // A patrol drops the manoeuvre too.
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  b.getTracker()->setManeuvre(flying);
+  b.switchState(jet_command_c(AI_PATROL, vec3_c(0, 1000, 0), 300.0f, 0u));
+  b.executeState();
+  EXPECT_EQ(nullptr, b.getTracker()->getManeuvre());
+}
+
+TEST_F(jet_ai_test, APatrolStepOnItsRadiusIsInsideAndTheReachRadiusGrowsWithTheSpeed) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  tracker_plane_c& t = *b.getTracker();
+  b.switchState(jet_command_c(AI_PATROL, vec3_c(0, 1000, 0), 300.0f, 0u));
+  // 180² + 240² = 300²: on the circle counts as inside, so the jet flies on along its nose.
+  vec3_c p(180, 1000, 240), d;
+  float s = 0.0f, r = 0.0f;
+  b.patrolStep(p, d, s, r);
+  EXPECT_EQ(vec3_c(0, 1000, 300), p);
+  EXPECT_EQ(vec3_c(0, 0, 1), d);
+
+  t.min_speed = 50.0f;
+  t.max_speed = 200.0f;
+  t.min_waypoint_radius = 80.0f;
+  t.full_speed_waypoint_radius = 250.0f;
+  j.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 120));
+  fly(j);
+  const float v = j.getLinearSpeed();
+  ASSERT_GT(v, 100.0f);
+  t.min_speed = 50.0f;
+  t.max_speed = 200.0f;
+  b.patrolStep(p, d, s, r);
+  // 80 + (250 - 80) / (200 - 50) × the speed.
+  EXPECT_NEAR(80.0f + 170.0f / 150.0f * v, r, 0.01f);
+}
+
+TEST_F(jet_ai_test, AGuardLeadsAlongTheWardsLevelHeadingAndCirclesItAtTheJetsSpeed) {
+  jet_plane_c& j = jet("VeryFarDistance = 3000", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  tracker_plane_c& t = *b.getTracker();
+  aiming_unit_c& ward = unit(vec3_c(0, 1000, 500), 1);
+  // The ward climbs: its nose points up and ahead.
+  mat3x3_c climbing;
+  climbing.setIdentity();
+  climbing.getRow(1) = vec3_c(0, 0.8f, -0.6f);
+  climbing.getRow(2) = vec3_c(0, 0.6f, 0.8f);
+  ward.setOrientation(climbing);
+  ward.setLinearVelocity(vec3_c(0, 0, 10));
+  b.switchState(jet_command_c(AI_GUARD, &ward, 200.0f, 300.0f, 0u));
+  b.executeState();
+  // The lead point lies 100 s ahead along the level heading.
+  expectNear(vec3_c(0, 1000, 1500), t.target_point, 0.01f);
+
+  // A ward standing still inside a wide circle: the point moves along the ward's nose, the jet
+  // keeps its own speed.
+  mat3x3_c east;
+  east.setIdentity();
+  east.getRow(0) = vec3_c(0, 0, -1);
+  east.getRow(2) = vec3_c(1, 0, 0);
+  ward.setOrientation(east);
+  ward.setLinearVelocity(vec3_c(0, 0, 0));
+  j.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 120));
+  fly(j);
+  ASSERT_GT(j.getLinearSpeed(), 100.0f);
+  b.switchState(jet_command_c(AI_GUARD, &ward, 2000.0f, 3000.0f, 0u));
+  b.executeState();
+  expectNear(vec3_c(2000, 1000, 500), t.target_point, 0.01f);
+  EXPECT_NEAR(j.getLinearSpeed(), t.target_speed, 0.01f);
+  EXPECT_LT(t.target_speed, t.max_speed);
+}
+
+TEST_F(jet_ai_test, AnAttackDodgesOnlyHeadOnAndChasesOnlyATargetFlyingAway) {
+  struct case_s {
+    vec3_c at;
+    vec3_c nose;
+    bool arms;
+    const char* text;
+  };
+  const case_s cases[] = {
+      {vec3_c(0, 1000, 200), vec3_c(0, 0, -1), true, "attack! he's trying to fly away!"},
+      {vec3_c(0, 1000, 200), vec3_c(0.6614378f, 0, -0.75f), false, "attack! he's trying to fly away!"},
+      {vec3_c(0, 1000, 200), vec3_c(0.5f, 0, -0.8660254f), true, "attack! he's trying to fly away!"},
+      {vec3_c(0, 1000, 1000), vec3_c(0.8660254f, 0, 0.5f), false, "attack! I have to find a clear position..."},
+      {vec3_c(0, 1000, 1000), vec3_c(0.8354102f, 0, 0.55f), false, "attack! I have to find a clear position..."},
+      {vec3_c(0, 1000, 1000), vec3_c(0.8930286f, 0, 0.45f), false, "attack! he's trying to fly away!"},
+      {vec3_c(0, 1000, -1000), vec3_c(0, 0, -1), false, "attack! I have to find a clear position..."},
+  };
+  for (const case_s& c : cases) {
+    jet_plane_c& j = jet("VeryFarDistance = 3000 CloseDistance = 300 prepare_dodge_time = 1 skills = 0.5");
+    jet_ai_c& b = brain(j);
+    aiming_unit_c& target = unit(c.at);
+    mat3x3_c turned;
+    turned.setIdentity();
+    turned.getRow(2) = c.nose;
+    target.setOrientation(turned);
+    b.switchState(jet_command_c(AI_ATTACK, &target, 0u));
+    b.executeState();
+    EXPECT_EQ(c.arms, b.dodge_timer != jet_ai_c::DODGE_IDLE) << c.nose.x << ' ' << c.at.z;
+    EXPECT_EQ(c.text, std::string(b.debug_text.c_str())) << c.nose.x << ' ' << c.at.z;
+  }
+}
+
+TEST_F(jet_ai_test, AJetThatFliesStraightAtTargetsKeepsItsManoeuvre) {
+  fight.maneuvres.addAICategory(1, "direct");
+  maneuvre_c* flying = fight.maneuvres.addManeuvre();
+  flying->category = 1;
+  jet_plane_c& j = jet("detailed_category = 'direct' VeryFarDistance = 3000", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  b.getTracker()->setManeuvre(flying);
+  aiming_unit_c& target = unit(vec3_c(0, 1000, 4000));
+  b.switchState(jet_command_c(AI_ATTACK, &target, 0u));
+  b.executeState();
+  EXPECT_EQ("attack!", std::string(b.debug_text.c_str()));
+  EXPECT_EQ(flying, b.getTracker()->getManeuvre());
+  EXPECT_EQ(b.getTracker()->max_speed, b.getTracker()->target_speed);
+}
+
+TEST_F(jet_ai_test, ADirectGroundAttackFliesInSlowOnlyFromFarAheadAndHighEnough) {
+  fight.maneuvres.addAICategory(1, "direct");
+  struct case_s {
+    const char* what;
+    vec3_c target;
+    float terrain;
+    vec3_c nose;
+    const char* text;
+    float speed;  // 0: top speed
+    vec3_c point;
+  };
+  const case_s cases[] = {
+      {"far ahead", vec3_c(0, 0, 2000), 0.0f, vec3_c(0, 0, 1), "Flying to the target. It's just in front of me.", 50.0f,
+       vec3_c(0, 100, 2000)},
+      {"ahead, not far", vec3_c(0, 1000, 800), 0.0f, vec3_c(0, 0, 1), "Flying off. It's just in front of me.", 0.0f,
+       vec3_c(0, 1000, 3000)},
+      {"far ahead, flying low", vec3_c(0, 950, 2000), 950.0f, vec3_c(0, 0, 1),
+       "Flying off. It's just in front of me.", 0.0f, vec3_c(0, 1050, 3000)},
+      {"diving", vec3_c(0, 1000, 50), 0.0f, vec3_c(0, -0.6f, 0.8f), "Flying off. It's just in front of me.", 0.0f,
+       vec3_c(0, 1000, 3000)},
+      {"behind, not close", vec3_c(0, 1000, -1000), 0.0f, vec3_c(0, 0, 1), "Flying off. Maneuvring to get there.",
+       0.0f, vec3_c(0, 1000, 3000)},
+      {"very far ahead", vec3_c(0, 0, 4000), 0.0f, vec3_c(0, 0, 1), "Flying to the target. But I'm very far away.",
+       50.0f, vec3_c(0, 100, 4000)},
+  };
+  for (const case_s& c : cases) {
+    const float ground = c.terrain;
+    fight.terrain = [ground](float, float) { return ground; };
+    jet_plane_c& j = jet("detailed_category = 'direct' TooCloseDistance = 100 CloseDistance = 400 "
+                         "FarDistance = 1000 VeryFarDistance = 3000 min_speed = 50",
+                         vec3_c(0, 1000, 0));
+    jet_ai_c& b = brain(j);
+    tracker_plane_c& t = *b.getTracker();
+    t.ground_margin = 100.0f;
+    mat3x3_c turned;
+    turned.setIdentity();
+    turned.getRow(2) = c.nose;
+    j.setOrientation(turned);
+    aiming_unit_c& target = unit(c.target, -1, 0x2);
+    b.switchState(jet_command_c(AI_ATTACKGROUND, &target, 0u));
+    b.executeState();
+    EXPECT_EQ(c.text, std::string(b.debug_text.c_str())) << c.what;
+    EXPECT_EQ(c.speed == 0.0f ? t.max_speed : c.speed, t.target_speed) << c.what;
+    expectNear(c.point, t.target_point, 0.01f);
+  }
+}
+
+TEST_F(jet_ai_test, AFollowedPathDropsAWaypointOnItsReachRadiusAndFliesTheNextOnesRadius) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  b.getState().kind = AI_FOLLOW_PATH;
+  b.getState().value = 10.0f;
+  b.path.clear();
+  b.path.emplace_back(vec3_c(0, 1000, 75), vec3_c(0, 0, 1), 150.0f, 75.0f, 0.0f, 1);
+  b.path.emplace_back(vec3_c(0, 1000, 500), vec3_c(1, 0, 0), 140.0f, 60.0f, 0.0f, 1);
+  b.executeState();
+  ASSERT_EQ(1u, b.getPath().size());
+  EXPECT_EQ(vec3_c(0, 1000, 500), b.getTracker()->target_point);
+  EXPECT_EQ(140.0f, b.getTracker()->target_speed);
+  EXPECT_EQ(60.0f, b.getTracker()->arrival_radius);
+}
+
+TEST_F(jet_ai_test, TheLastPathWaypointsStayOnThePathsEndAndA75UnitGapClosesIt) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 150));
+  jet_ai_c& b = brain(j);
+  // Beyond its last point this path would go on straight.
+  b.buildPathWaypoints(path("open", {vec3_c(0, 1000, 0), vec3_c(0, 1000, 300)}));
+  ASSERT_EQ(3u, b.getPath().size());
+  EXPECT_NEAR(300.0f, b.getPath()[2].position.z, 0.01f);
+  EXPECT_FALSE(b.path_closed);
+  struct case_s {
+    float gap;
+    bool closed;
+  };
+  for (const case_s& c : {case_s{74.0f, true}, case_s{74.9f, true}, case_s{75.0f, false}, case_s{70.0f, true},
+                          case_s{76.0f, false}}) {
+    b.buildPathWaypoints(
+        path("loop", {vec3_c(0, 1000, 0), vec3_c(0, 1000, 600), vec3_c(c.gap, 1000, 0), vec3_c(c.gap, 1000, 0)}));
+    EXPECT_EQ(c.closed, b.path_closed) << c.gap;
+  }
+}
+
 // --- The dodge.
 
 TEST_F(jet_ai_test, AHitArmsTheDodgeOnceAndTheStateWaitsWhileItFlies) {
@@ -1185,6 +1421,155 @@ TEST_F(jet_ai_test, ACategoryOutsideTheTablesUsesUnweightedScores) {
     b.chooseWeapon();
     EXPECT_EQ(c.message, b.getState().weaponMessage) << c.category;
   }
+}
+
+TEST_F(jet_ai_test, TheDodgePointLiesFiveSpeedsAsideAndTwoAheadAndIsReachedAtTheLeastSpeed) {
+  jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  tracker_plane_c& t = *b.getTracker();
+  aiming_unit_c& enemy = unit(vec3_c(0, 1000, -300), -1, 0x10, &j);
+  b.noteAttacker(&enemy);
+  j.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 100));
+  advanceFight();
+  const float v = j.getLinearSpeed();
+  const vec3_c at = j.getPosition();
+  for (int seed : {1, 2, 3, 4, 5}) {
+    globalRandom().seed(seed);
+    const float a = randomRange(0.0f, 2.0f * 3.14159265f);
+    globalRandom().seed(seed);
+    b.startDodge();
+    ASSERT_NE(nullptr, t.destination());
+    // The jet faces +z with its right along +x and its up along +y.
+    expectNear(at + vec3_c(std::cos(a) * 5.0f * v, std::sin(a) * 5.0f * v, 2.0f * v), t.destination()->position, 0.05f);
+    EXPECT_EQ(t.min_speed, t.arrival_radius) << seed;
+    EXPECT_EQ(t.max_speed, t.target_speed) << seed;
+  }
+}
+
+TEST_F(jet_ai_test, ABurstEndsOnlyAfterMoreThanItsRoundPeriod) {
+  jet_plane_c& j = jet("round_period = 1 round_pause_min = 2 round_pause_max = 3");
+  jet_ai_c& b = brain(j);
+  b.burst_start = fight.gameTime;
+  b.burst_active = true;
+  fight.gameTime += 1.0;
+  b.updateGunRound();
+  EXPECT_TRUE(b.burst_active);
+  fight.gameTime += 0.001;
+  b.updateGunRound();
+  EXPECT_FALSE(b.burst_active);
+}
+
+TEST_F(jet_ai_test, TheTargetTestPassesNeutralsAndTargetsOnTheEdgeOfConeAndRange) {
+  struct case_s {
+    const char* what;
+    const char* keys;
+    vec3_c at;
+    int iff;
+    bool passes;
+  };
+  const case_s cases[] = {
+      {"neutral", "radar_range = 1000", vec3_c(0, 1000, 500), 0, true},
+      {"at radar range", "radar_range = 1000", vec3_c(0, 1000, 1000), -1, true},
+      {"beyond radar range", "radar_range = 1000", vec3_c(0, 1000, 1001), -1, false},
+      {"on the cone's edge", "radar_range = 1000 max_fire_range = 1", vec3_c(0, 1000, 500), -1, true},
+  };
+  for (const case_s& c : cases) {
+    jet_plane_c& j = jet(c.keys, vec3_c(0, 1000, 0));
+    jet_ai_c& b = brain(j);
+    aiming_unit_c& target = unit(c.at, c.iff);
+    b.switchState(jet_command_c(AI_ATTACK, &target, 0u));
+    b.aimGuns(c.at);
+    advanceFight();
+    EXPECT_EQ(c.passes, b.targetTest(b.gun_sensor)) << c.what;
+  }
+}
+
+TEST_F(jet_ai_test, AShotTestThatHitsANeutralsPartFails) {
+  jet_plane_c& j = jet("radar_range = 5000", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  jet_plane_c& neutral = jet("", vec3_c(0, 1000, 200), 0);
+  b.aimGuns(neutral.getPosition());
+  advanceFight();
+  EXPECT_FALSE(b.shotTestResult(b.gun_sensor));
+}
+
+TEST_F(jet_ai_test, FiringTellsTheJetAndAPassedRequestIsDoneEvenWithoutAWeaponReady) {
+  jet_plane_c& j = jet("radar_range = 5000", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& enemy = unit(vec3_c(0, 1000, 500));
+  b.switchState(jet_command_c(AI_ATTACK, &enemy, 0u));
+  b.aimGuns(enemy.getPosition());
+  b.requestFire(jet_plane_c::KIND_TORPEDO, &enemy);
+  advanceFight();
+  b.fireWeapons();
+  EXPECT_TRUE(b.gun_fired);
+  EXPECT_TRUE(j.isFiring());
+  EXPECT_EQ(0u, b.request_target);
+}
+
+TEST_F(jet_ai_test, TheWeaponChoiceStandsForItsWholeDelayAndRepeatsFromATenth) {
+  struct case_s {
+    float score;
+    bool repeated;
+  };
+  for (const case_s& c : {case_s{0.15f, true}, case_s{0.1f, true}, case_s{0.05f, false}}) {
+    jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+    jet_ai_c& b = brain(j);
+    aiming_unit_c& enemy = unit(vec3_c(0, 1000, 250));
+    b.switchState(jet_command_c(AI_ATTACK, &enemy, 0u));
+    b.shot_test_delay = 0.25;
+    b.last_weapon_time = fight.gameTime - 0.25;
+    b.getState().weaponScore = c.score;
+    b.getState().weaponMessage = jet_plane_c::MSG_GUNS;
+    b.chooseWeapon();
+    EXPECT_EQ(fight.gameTime - 0.25, b.last_weapon_time) << c.score;
+    // A repeated gun message makes the jet aim its gun test.
+    EXPECT_EQ(c.repeated, b.gun_sensor != 0) << c.score;
+  }
+}
+
+TEST_F(jet_ai_test, AWeaponIsSentOnlyAboveHalf) {
+  struct case_s {
+    float weight;
+    int message;
+  };
+  for (const case_s& c : {case_s{0.45f, jet_ai_c::MSG_NO_WEAPON}, case_s{0.5f, jet_ai_c::MSG_NO_WEAPON},
+                          case_s{0.55f, jet_plane_c::MSG_GUNS}}) {
+    jet_plane_c& j = jet("", vec3_c(0, 1000, 0));
+    jet_ai_c& b = brain(j);
+    b.air_mg = c.weight;
+    b.air_missile = 0.0f;
+    b.shot_test_delay = 0.2;
+    aiming_unit_c& enemy = unit(vec3_c(0, 1000, 250));
+    b.switchState(jet_command_c(AI_ATTACK, &enemy, 0u));
+    b.last_weapon_time = fight.gameTime - 1000.0;
+    b.chooseWeapon();
+    EXPECT_EQ(c.message, b.getState().weaponMessage) << c.weight;
+    EXPECT_EQ(c.message == jet_plane_c::MSG_GUNS ? c.weight : 0.0f, b.getState().weaponScore) << c.weight;
+    EXPECT_EQ(c.message == jet_plane_c::MSG_GUNS, b.gun_sensor != 0) << c.weight;
+  }
+}
+
+TEST_F(jet_ai_test, WeaponWeightsFollowTheTargetsCategory) {
+  jet_plane_c& j = jet("max_fire_range = 1", vec3_c(0, 1000, 0));
+  const weapon_weights_t air{2, 2, 2, 2}, water{3, 3, 3, 3}, ground{4, 4, 4, 4};
+  struct case_s {
+    uint32_t category;
+    float score;
+  };
+  const case_s cases[] = {{0x2, 4},   {0x4, 4},   {0x8, 2},    {0x10, 2},   {0x1000, 2}, {0x40, 3},
+                          {0x100, 3}, {0x2000, 3}, {0x20, 1},  {0x18, 1},   {0x1, 1}};
+  for (const case_s& c : cases) {
+    // Straight ahead on the edge of a cone of cosine 1: the guns score 1 before the weight.
+    aiming_unit_c& target = unit(vec3_c(0, 1000, 250), -1, c.category);
+    const weapon_choice_s best = chooseBestWeapon(j, &j.getWeapons(), target, air, water, ground);
+    EXPECT_EQ(c.score, best.score) << std::hex << c.category;
+    EXPECT_EQ(jet_plane_c::MSG_GUNS, best.message) << std::hex << c.category;
+  }
+  // Without weapons every score is 0 or below: the guns stay first.
+  const weapon_choice_s none = chooseBestWeapon(j, nullptr, unit(vec3_c(0, 1000, 250)), air, water, ground);
+  EXPECT_EQ(0.0f, none.score);
+  EXPECT_EQ(jet_plane_c::MSG_GUNS, none.message);
 }
 
 // --- A fight.
