@@ -25,6 +25,7 @@
 #include "game/objects/util/scene_tree.h"
 #include "scene/geom_object.h"
 #include "scene/physics/rigid_body.h"
+#include "scene/physics/sensor.h"
 #include "tests/content/params/linear_walk_path.h"
 #include "tests/game/ai/tracker_fixture.h"
 
@@ -1430,17 +1431,21 @@ TEST_F(jet_ai_test, TheDodgePointLiesFiveSpeedsAsideAndTwoAheadAndIsReachedAtThe
   aiming_unit_c& enemy = unit(vec3_c(0, 1000, -300), -1, 0x10, &j);
   b.noteAttacker(&enemy);
   j.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 100));
-  advanceFight();
+  fly(j);
   const float v = j.getLinearSpeed();
+  ASSERT_GT(v, 50.0f);
   const vec3_c at = j.getPosition();
+  const mat3x3_c& o = j.getOrientation();
   for (int seed : {1, 2, 3, 4, 5}) {
     globalRandom().seed(seed);
     const float a = randomRange(0.0f, 2.0f * 3.14159265f);
     globalRandom().seed(seed);
     b.startDodge();
     ASSERT_NE(nullptr, t.destination());
-    // The jet faces +z with its right along +x and its up along +y.
-    expectNear(at + vec3_c(std::cos(a) * 5.0f * v, std::sin(a) * 5.0f * v, 2.0f * v), t.destination()->position, 0.05f);
+    // Five speeds along the jet's right and up axes by the drawn angle, two along its nose.
+    const vec3_c expected =
+        at + o.getRow(0) * (std::cos(a) * 5.0f * v) + o.getRow(1) * (std::sin(a) * 5.0f * v) + o.getRow(2) * (2.0f * v);
+    expectNear(expected, t.destination()->position, 0.05f);
     EXPECT_EQ(t.min_speed, t.arrival_radius) << seed;
     EXPECT_EQ(t.max_speed, t.target_speed) << seed;
   }
@@ -1570,6 +1575,127 @@ TEST_F(jet_ai_test, WeaponWeightsFollowTheTargetsCategory) {
   const weapon_choice_s none = chooseBestWeapon(j, nullptr, unit(vec3_c(0, 1000, 250)), air, water, ground);
   EXPECT_EQ(0.0f, none.score);
   EXPECT_EQ(jet_plane_c::MSG_GUNS, none.message);
+}
+
+TEST_F(jet_ai_test, AShotTestRayStartsOneAndAHalfRadiiOutWithTheGunsBulletMask) {
+  struct case_s {
+    const char* keys;
+    unsigned mask;
+  };
+  // The level's gun 1 fires bullets of mask 16; without a gun the ray hits the default 0x1013.
+  for (const case_s& c : {case_s{"", 16u}, case_s{"machine_gun = 0", 0x1013u}}) {
+    jet_plane_c& j = jet(c.keys, vec3_c(0, 1000, 0));
+    jet_ai_c& b = brain(j);
+    ASSERT_GT(j.getExtent(), 0.0f);
+    b.aimGuns(vec3_c(0, 1000, 500));
+    sensor_c* sensor = fight.sensors.find(b.gun_sensor);
+    ASSERT_NE(nullptr, sensor) << c.keys;
+    vec3_c origin, direction;
+    sensor->getRay(origin, direction);
+    expectNear(vec3_c(0, 1000, 1.5f * j.getExtent()), origin, 1e-3f);
+    expectNear(vec3_c(0, 1000, 500), origin + direction, 1e-3f);
+    EXPECT_EQ(c.mask, sensor->getCollideBits()) << c.keys;
+  }
+}
+
+TEST_F(jet_ai_test, AfterALongBreakTheGunsWaitAFreshPauseFromZero) {
+  jet_plane_c& j = jet("round_period = 1 round_pause_min = 2 round_pause_max = 3");
+  jet_ai_c& b = brain(j);
+  const double start = fight.gameTime;
+  // A pause of 2 since the last start: fire after 2.5 s, but not after 3.5 s (more than 1.5 pauses).
+  struct case_s {
+    double after;
+    bool fires;
+  };
+  for (const case_s& c : {case_s{2.5, true}, case_s{3.5, false}}) {
+    b.burst_active = false;
+    b.burst_start = start;
+    b.burst_pause = 2.0f;
+    fight.gameTime = start + c.after;
+    EXPECT_EQ(c.fires, b.canFireGuns()) << c.after;
+    EXPECT_EQ(fight.gameTime, b.burst_start) << c.after;
+  }
+  int belowTheLeast = 0;
+  for (int seed = 1; seed <= 20; ++seed) {
+    globalRandom().seed(seed);
+    b.burst_active = false;
+    b.burst_start = start;
+    b.burst_pause = 2.0f;
+    fight.gameTime = start + 3.5;
+    ASSERT_FALSE(b.canFireGuns());
+    EXPECT_GE(b.burst_pause, 0.0f);
+    EXPECT_LE(b.burst_pause, 3.0f);
+    if (b.burst_pause < 2.0f) ++belowTheLeast;
+  }
+  EXPECT_GT(belowTheLeast, 0);
+}
+
+TEST_F(jet_ai_test, ARequestWaitsWhileAnotherIsPendingEvenWithItsTestEnded) {
+  jet_plane_c& j = jet("radar_range = 5000", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& first = unit(vec3_c(0, 1000, 500));
+  aiming_unit_c& second = unit(vec3_c(0, 1000, 600));
+  b.requestFire(jet_plane_c::KIND_MISSILE, &first);
+  fight.deactivateSensor(b.request_sensor);
+  b.requestFire(jet_plane_c::KIND_BOMB, &second);
+  EXPECT_EQ(first.getUID(), b.request_target);
+  EXPECT_EQ(jet_plane_c::KIND_MISSILE, b.request_kind);
+}
+
+TEST_F(jet_ai_test, TheTicksStagesRunOnlyAfterMoreThanTheirIntervals) {
+  // Steps of 1/16 s keep the game times exact.
+  jet_plane_c& j = jet("tracker_process_interval = 0.0625 radar_scan_period = 0.0625 max_flap_wings_time = 2");
+  jet_ai_c& b = brain(j);
+  b.pause = 0.0;
+  b.last_tracker_time = b.last_scan_time = b.last_tick_time = fight.gameTime;
+  j.flapWings();
+  const double start = fight.gameTime;
+  fly(j, 0.0625);
+  EXPECT_EQ(start, b.last_tracker_time);
+  EXPECT_EQ(start, b.last_scan_time);
+  fly(j, 0.0625);
+  EXPECT_EQ(fight.gameTime, b.last_tracker_time);
+  EXPECT_EQ(fight.gameTime, b.last_scan_time);
+  // The wing waggle runs down by the time between tracker steps.
+  EXPECT_DOUBLE_EQ(2.0 - 0.125, b.flap_time);
+}
+
+TEST_F(jet_ai_test, TheDodgeStartsWhenItsCountdownReachesZeroAndAnIdleDodgeLetsTheStateRun) {
+  struct case_s {
+    double timer;
+    bool executes;
+    bool dodges;
+  };
+  for (const case_s& c : {case_s{0.0625, false, true}, case_s{jet_ai_c::DODGE_IDLE, true, false}}) {
+    jet_plane_c& j = jet("decision_making_interval = 1000", vec3_c(0, 1000, 0));
+    jet_ai_c& b = brain(j);
+    aiming_unit_c& enemy = unit(vec3_c(0, 1000, -300), -1, 0x10, &j);
+    b.noteAttacker(&enemy);
+    b.switchState(jet_command_c(AI_PATROL, vec3_c(0, 1000, 0), 300.0f, 0u));
+    b.pause = 0.0;
+    b.last_tick_time = fight.gameTime;
+    b.dodge_timer = c.timer;
+    const double before = b.last_execution_time;
+    b.getTracker()->clearPath();
+    fly(j, 0.0625);
+    EXPECT_EQ(c.executes, b.last_execution_time != before) << c.timer;
+    // The dodge flies to its point with the least speed as reach radius; a patrol does not.
+    EXPECT_EQ(c.dodges, b.getTracker()->arrival_radius == b.getTracker()->min_speed) << c.timer;
+  }
+}
+
+TEST_F(jet_ai_test, TheTickClearsTheGunFlagAfterTheFiringStage) {
+  jet_plane_c& j = jet("radar_range = 5000 decision_making_interval = 1000 shot_test_delay = 1000", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& enemy = unit(vec3_c(0, 1000, 500));
+  b.switchState(jet_command_c(AI_ATTACK, &enemy, 0u));
+  b.pause = 0.0;
+  b.aimGuns(enemy.getPosition());
+  advanceFight();
+  b.tick();
+  // The guns fired in this tick: the jet was told, and the flag is down again.
+  EXPECT_TRUE(j.isFiring());
+  EXPECT_FALSE(b.gun_fired);
 }
 
 // --- A fight.
