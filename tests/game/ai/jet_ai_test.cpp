@@ -123,6 +123,16 @@ protected:
     _brain.decide(out);
     return out;
   }
+  // What _ask answers _seconds later; the game time is put back afterwards.
+  template <class F>
+  auto later(double _seconds, F _ask)
+  {
+    const double now = fight.gameTime;
+    fight.gameTime = now + _seconds;
+    const auto answer = _ask();
+    fight.gameTime = now;
+    return answer;
+  }
   // Advances the game time and the physics (the rays of the sensors).
   void advanceFight(double _step = 0.04)
   {
@@ -481,10 +491,7 @@ TEST_F(jet_ai_test, ADecisionIsDueForNewOrdersAGroundedStateADeadTargetOrTheInte
     b.orders_changed = c.ordersChanged;
     if (c.targetFate == 1) enemy.setEnergy(0, 0);
     if (c.targetFate == 2) enemy.kill();
-    const double decided = fight.gameTime;
-    fight.gameTime = decided + c.elapsed;
-    EXPECT_EQ(c.due, b.isDecisionDue()) << c.what;
-    fight.gameTime = decided;
+    EXPECT_EQ(c.due, later(c.elapsed, [&] { return b.isDecisionDue(); })) << c.what;
   }
 }
 
@@ -961,10 +968,7 @@ TEST_F(jet_ai_test, ExecutionIsDueBySwitchTrackerStateSectorAndInterval) {
     b.getTracker()->state = c.trackerState;
     b.state_switched = c.switched;
     if (c.pointBehind) b.getState().point = vec3_c(0, 1000, -500);
-    const double executed = fight.gameTime;
-    fight.gameTime = executed + c.elapsed;
-    EXPECT_EQ(c.due, b.isExecutionDue()) << c.what;
-    fight.gameTime = executed;
+    EXPECT_EQ(c.due, later(c.elapsed, [&] { return b.isExecutionDue(); })) << c.what;
   }
 }
 
