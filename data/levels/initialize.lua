@@ -73,3 +73,32 @@ roads = { "dirt_road" }
 airfield = { fx = "shaders/terrain_patch.fx", color1 = "levels/demo/detail.png", width = 120, height = 600,
              detail_scale = 4, lod = 1 }
 terrain_patches = { "airfield" }
+
+-- Manoeuvres of the AI planes: the turn (heading, pitch, bank in degrees) flown within maxtime
+-- seconds from at least startspeed (0 the least speed, 1 the top speed), the change of speed as a
+-- share of the speed range, type bits (1: turn the reference direction, 2: end level) and the AI
+-- categories that may fly it. The jets chase a fleeing target with id 7 and turn around to a ground
+-- target behind them with id 3.
+maneuvres = {
+  { name = "follow", id = 8, hpb = { 0, 0, 0 }, startspeed = 0, endspeed_difference = 0, maxtime = 1, type = 1,
+    category = 4 },
+  { name = "turn_left", id = 1, hpb = { -90, 0, -60 }, startspeed = 0.2, endspeed_difference = -0.1, maxtime = 4,
+    type = 2, category = 6 },
+  { name = "turn_right", id = 2, hpb = { 90, 0, 60 }, startspeed = 0.2, endspeed_difference = -0.1, maxtime = 4,
+    type = 2, category = 6 },
+  { name = "turn_around", id = 3, hpb = { 180, 0, 70 }, startspeed = 0.4, endspeed_difference = -0.2, maxtime = 6,
+    type = 2, category = 6 },
+  { name = "climb", id = 4, hpb = { 0, 30, 0 }, startspeed = 0.5, endspeed_difference = -0.3, maxtime = 3, type = 0,
+    category = 4 },
+  { name = "dive", id = 5, hpb = { 0, -25, 0 }, startspeed = 0, endspeed_difference = 0.3, maxtime = 3, type = 0,
+    category = 4 },
+  { name = "chase", id = 7, hpb = { 0, 0, 0 }, startspeed = 0, endspeed_difference = 0.5, maxtime = 2, type = 1,
+    category = 4 },
+}
+
+-- The AI categories: the detailed category of a unit ("detailed_category" of its script) and its
+-- bits. Bit 1 flies straight at its targets without manoeuvres, bit 2 bombs ground targets, bit 4
+-- is a fighter that manoeuvres.
+ai_categories = {
+  { "demo_jet", 4 },
+}

@@ -10,6 +10,7 @@
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
 #include "game/ai/ai_records.h"
+#include "game/ai/weapon_choice.h"
 #include "game/objects/bullet_manager.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
@@ -375,39 +376,12 @@ void ai_c::chooseWeapon(double _gameTime)
     return;
   }
   lastWeaponChoice = _gameTime;
-  const vec3_c u = normalizedVec3(target->getPosition() - owner->getPosition());
-  const float c = dot(owner->getOrientation().getRow(2), u);
-  float scores[4];
-  scores[0] = owner->getFireCone() > c || !weapons->isMachineGunReady() ? 0.0f : c;
-  launch_info_c info;
-  weapons->getLaunchInfo(info, owner);
-  info.target = target;
-  scores[1] = weapons->rateShotKind1(info);
-  const uint32_t category = target->getCategory();
-  scores[2] = category & BOMB_CATEGORIES ? weapons->rateShotKind5(info, nullptr) : -1.0f;
-  scores[3] = category & TORPEDO_CATEGORIES ? weapons->rateShotKind6(info) : -1.0f;
-  std::array<float, 4> weights{1.0f, 1.0f, 1.0f, 1.0f};
-  switch (category) {
-    case 2:
-    case 4: weights = {ground_mg, ground_missile, ground_ww2bomb, ground_torpedo}; break;
-    case 8:
-    case 16:
-    case 4096: weights = {air_mg, air_missile, air_ww2bomb, air_torpedo}; break;
-    case 64:
-    case 256:
-    case 8192: weights = {water_mg, water_missile, water_ww2bomb, water_torpedo}; break;
-    default: break;
-  }
-  static constexpr int MESSAGES[4] = {MSG_FIRE_GUNS, MSG_FIRE_MISSILE, MSG_DROP_BOMB, MSG_LAUNCH_TORPEDO};
-  weaponScore = scores[0] * weights[0];
-  weaponMessage = MESSAGES[0];
-  for (int i = 1; i < 4; ++i) {
-    const float score = scores[i] * weights[size_t(i)];
-    if (score > weaponScore) {
-      weaponScore = score;
-      weaponMessage = MESSAGES[i];
-    }
-  }
+  const weapon_choice_s best =
+      chooseBestWeapon(*owner, weapons, *target, {air_mg, air_missile, air_ww2bomb, air_torpedo},
+                       {water_mg, water_missile, water_ww2bomb, water_torpedo},
+                       {ground_mg, ground_missile, ground_ww2bomb, ground_torpedo});
+  weaponScore = best.score;
+  weaponMessage = best.message;
   if (weaponScore > SEND_SCORE) game_object_c::sendObjectMessage(owner, weaponMessage, 0.0f, target);
 }
 

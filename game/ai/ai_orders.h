@@ -143,6 +143,8 @@ public:
   int getPointSector() const;
 
   game_object_c* getTarget() const { return lookUp(targetUid_); }
+  // The uid the target was set with, 0 for none: it stays when the target is killed.
+  uint32_t getTargetUid() const { return targetUid_; }
   void setTarget(game_object_c* _target);
   game_object_c* getGuarded() const { return lookUp(guardedUid_); }
   void setGuarded(game_object_c* _guarded);

@@ -85,13 +85,7 @@ public:
     lua_settop(state_, top);
   }
 
-  static uint32_t wrap(double _value)
-  {
-    if (!std::isfinite(_value)) return 0;
-    double m = std::fmod(std::trunc(_value), 4294967296.0);
-    if (m < 0) m += 4294967296.0;
-    return static_cast<uint32_t>(m);
-  }
+  static uint32_t wrap(double _value) { return jet_ai_c::wrapScore(_value); }
 
 private:
   lua_State* state_;
@@ -99,6 +93,14 @@ private:
 };
 
 }  // namespace
+
+uint32_t jet_ai_c::wrapScore(double _value)
+{
+  if (!std::isfinite(_value)) return 0;
+  double m = std::fmod(std::trunc(_value), 4294967296.0);
+  if (m < 0) m += 4294967296.0;
+  return static_cast<uint32_t>(m);
+}
 
 jet_contact_c::jet_contact_c(game_object_c* _object, double _time)
     : object(_object ? _object->getUID() : 0), last_seen(_time)
@@ -382,12 +384,44 @@ void jet_ai_c::tick()
   }
   if (pause > t - last_tick_time) return;
   pause = 0.0;
+  if (t - last_scan_time > radar_scan_period) {
+    scanContacts();
+    last_scan_time = t;
+  }
+  if (isDecisionDue()) {
+    pruneCommands();
+    jet_command_c chosen;
+    decide(chosen);
+    switchState(chosen);
+  }
+  bool execute = true;
+  if (dodge_enabled) {
+    const double dt = t - last_tick_time;
+    if (dodge_timer > 0.0) {
+      dodge_timer -= dt;
+      if (dodge_timer <= 0.0) {
+        startDodge();
+        execute = false;
+      }
+    } else if (dodge_timer > DODGE_IDLE) {
+      // The dodge is flying: the state waits.
+      dodge_timer -= dt;
+      execute = false;
+    }
+  }
+  if (execute && isExecutionDue()) executeState();
+  if (firing_enabled) {
+    if (weapons && weapons->hasMachineGun()) updateGunRound();
+    fireWeapons();
+    if (request_target) {
+      game_object_c* requested = lookUp(request_target);
+      if (!requested || requested->isDead()) dropRequest();
+    }
+    chooseWeapon();
+    gun_fired = false;
+  }
   last_tick_time = t;
 }
-
-void jet_ai_c::noteAttacker(game_object_c*) {}
-
-void jet_ai_c::armDodge() {}
 
 void jet_ai_c::castShotTestRay(int& _sensor, const vec3_c& _point)
 {

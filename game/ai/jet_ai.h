@@ -17,7 +17,9 @@
 class game_object_c;
 class jet_plane_c;
 class level_services_c;
+class maneuvres_library_c;
 class object_manager_c;
+class walk_path_c;
 class script_c;
 class tracker_plane_c;
 class weapon_system_c;
@@ -55,6 +57,47 @@ public:
   static constexpr double FLAP_EPSILON = 1.1920929e-07;
   // What a shot test ray hits when the machine gun has no bullet type.
   static constexpr unsigned SHOT_TEST_MASK = 0x1013;
+  // The reach radius of a path waypoint, and below its square a path counts as closed.
+  static constexpr float PATH_WAYPOINT_RADIUS = 75.0f;
+  static constexpr float CLOSED_PATH_GAP2 = 5625.0f;
+  // About one path waypoint per 150 units of the path's length.
+  static constexpr float PATH_WAYPOINTS_PER_UNIT = 0.0066666668f;
+  // The candidates the brain offers itself when nothing else is there.
+  static constexpr float WINGMAN_GUARD_RADIUS_1 = 400.0f;
+  static constexpr float WINGMAN_GUARD_RADIUS_2 = 600.0f;
+  static constexpr float DEFAULT_PATROL_RADIUS = 500.0f;
+  // Categories: what the decision treats as an air unit, what counts as a moving attacker, which
+  // contacts expire after dynamic_expiration and which after static_expiration.
+  static constexpr uint32_t AIR_CATEGORIES = 0x18;
+  static constexpr uint32_t DYNAMIC_ATTACKER_CATEGORIES = 0x54;
+  static constexpr uint32_t DYNAMIC_CONTACT_CATEGORIES = 0x54;
+  static constexpr uint32_t STATIC_CONTACT_CATEGORIES = 0x10A;
+  // Units of these exact categories are left off the radar while they have a not-colliding object.
+  static constexpr uint32_t CARRIED_CATEGORY_A = 0x8, CARRIED_CATEGORY_B = 0x10, CARRIED_CATEGORY_C = 0x1000;
+  // The weapon messages: none chosen, and the score above which a choice is sent and from which it
+  // is repeated between choices.
+  static constexpr int MSG_NO_WEAPON = 300;
+  static constexpr float SEND_WEAPON_SCORE = 0.5f;
+  static constexpr float REPEAT_WEAPON_SCORE = 0.1f;
+  // The manoeuvres of a fleeing target and of a ground target behind.
+  static constexpr int CHASE_MANEUVRE_ID = 7;
+  static constexpr int TURN_AROUND_MANEUVRE_ID = 3;
+  // AI category bits: flies straight at targets; drops bombs and torpedoes.
+  static constexpr int AI_CATEGORY_DIRECT = 0x1;
+  static constexpr int AI_CATEGORY_BOMBER = 0x2;
+  // Cosines between the jet's and its target's noses: head-on, and a target flying away.
+  static constexpr float HEAD_ON_COSINE = -0.8f;
+  static constexpr float FLEEING_COSINE = 0.5f;
+  // The time a guard point leads the guarded object.
+  static constexpr float GUARD_LEAD_TIME = 100.0f;
+  // Limits of the height over a ground target: the ground margin and the sky margin scaled.
+  static constexpr float BOMB_RUN_LOW = 1.1f;
+  static constexpr float BOMB_RUN_HIGH = 0.9090909f;
+  // The dodge offset in units of the jet's speed: sideways and up, and forward.
+  static constexpr float DODGE_SIDE = 5.0f;
+  static constexpr float DODGE_FORWARD = 2.0f;
+  // The shot-test ray starts this many times the largest radius of the jet's genealogy out.
+  static constexpr float SHOT_RAY_OFFSET_SCALE = 1.5f;
 
   // From the object script (null: no keys).
   jet_ai_c(jet_plane_c* _owner, weapon_system_c* _weapons, script_c* _script);
@@ -81,15 +124,61 @@ public:
 
   // --- One step of the brain.
   void tick();
-  // Entry points of the decision and the dodge; they do nothing yet.
+
+  // --- The decision.
+  bool isDecisionDue() const;
+  // Drops the commands that are done; a used-up closed path is built again. Throws the level's
+  // error for a path name it does not know.
+  void pruneCommands();
+  // Refreshes the contacts (a radar query when the jet is its own commander, else the known
+  // contacts and the commander's) and forgets the ones not seen for too long.
+  void scanContacts();
+  // The shooter's contact is refreshed and marked as an attacker, or a new one is made.
   void noteAttacker(game_object_c* _shooter);
+  // Scores every candidate and copies the best into _out.
+  void decide(jet_command_c& _out);
+  // Makes the record the current state; throws the level's error for an unknown path name.
+  void switchState(const jet_command_c& _record);
+  // _uid's contact, null when there is none.
+  jet_contact_c* findContact(uint32_t _uid) const;
+  // Wraps a score term into 32 bits: truncated toward zero, modulo 2^32, 0 when not finite.
+  static uint32_t wrapScore(double _value);
+
+  // --- The execution.
+  bool isExecutionDue() const;
+  // Turns the state into a destination for the tracker.
+  void executeState();
+  // The tracker's order to fly to _point (moved into the flight envelope).
+  void flyTo(const vec3_c& _point, const vec3_c& _direction, float _speed, float _radius);
+  // Moves _point into the play area, above the terrain plus the ground margin or below the sky margin.
+  void clampToEnvelope(vec3_c& _point) const;
+  // The next destination of a patrol or guard state.
+  void patrolStep(vec3_c& _point, vec3_c& _direction, float& _speed, float& _radius);
+  // The waypoints along _path from the point of it nearest the jet to its end.
+  void buildPathWaypoints(const walk_path_c& _path);
+  // Starts the dodge countdown unless a dodge is counting down or flying.
   void armDodge();
+  // Flies off to a random point around the jet when an enemy aims at it.
+  void startDodge();
   // The gun shot test toward _point, unless one is pending; the guns aim there.
   void aimGuns(const vec3_c& _point);
   // A shot test toward _target for weapon kind _kind, unless a test or a request is pending.
   void requestFire(int _kind, game_object_c* _target);
   // The burst ends; the next waits a pause and a burst length.
   void endGunRound();
+  // A burst longer than round_period ends and a pause is drawn.
+  void updateGunRound();
+  // Fires what the shot tests cleared: the guns at the aim point, a requested weapon at its target.
+  void fireWeapons();
+  // Rates the weapons against the state's target and sends the best one's message to the jet.
+  void chooseWeapon();
+  // Reads and ends the shot test of _sensor: a clear line or an enemy's part passes.
+  bool shotTestResult(int _sensor);
+  // Forgets the fire request and ends its shot test.
+  void dropRequest();
+  // The shot test of _sensor, refused first for a friendly target, one outside the firing cone or
+  // one beyond radar range.
+  bool targetTest(int _sensor);
   // Whether the guns may fire now: during a burst, or when a pause has passed and a new burst starts.
   bool canFireGuns();
   // Between the end of the countdown and the end of the dodge.
@@ -189,6 +278,24 @@ private:
   // named table with the current value as default; a table cannot set prepare_dodge_time.
   void readKeys(script_c& _script, const char* _table);
   void resetParams();
+  // The running level's manoeuvre library; null without one.
+  static maneuvres_library_c* maneuvres();
+  // _object when the object manager still lists it, else null (command records hold pointers).
+  game_object_c* listed(game_object_c* _object) const;
+  // Scores one candidate (see decide).
+  void scoreCandidate(jet_command_c& _candidate) const;
+  // x and z into the player game area.
+  void clampToArea(vec3_c& _point) const;
+  // A manoeuvre's prediction as the destination: point (clamped), direction and speed.
+  void takePrediction(const waypoint_c& _prediction, vec3_c& _point, vec3_c& _direction, float& _speed) const;
+  // The cheapest manoeuvre toward _point (reference u(_point - jet)) for the tracker, or none.
+  void chooseManeuvre(vec3_c& _point, vec3_c& _direction, float& _speed);
+  // The manoeuvre _id for the tracker with its prediction, or none.
+  void useManeuvre(int _id, vec3_c& _point, vec3_c& _direction, float& _speed);
+  void executeGuard(vec3_c& _point, vec3_c& _direction, float& _speed, float& _radius);
+  void executeAttack(vec3_c& _point, vec3_c& _direction, float& _speed);
+  void executeAttackGround(vec3_c& _point, vec3_c& _direction, float& _speed);
+  void executeFollowPath(vec3_c& _point, vec3_c& _direction, float& _speed, float& _radius);
   // Re-aims (or creates) the ray sensor _sensor from just outside the jet toward _point and
   // activates it.
   void castShotTestRay(int& _sensor, const vec3_c& _point);
