@@ -1320,6 +1320,9 @@ TEST_F(jet_plane_test, AWingWaggleStartsAboveTheEpsilonWithItsPhaseOfTheWholeTim
     brain.last_tracker_time = jetLevel.gameTime;
     tracker(j).last_order = TO_GOTO;
     tracker(j).up_target = vec3_c(1, 0, 0);
+    // A pause holds the rest of the tick (deciding and flying give the tracker new orders), so
+    // the tracker's last order is the waggle's.
+    brain.pause = 10.0;
     update(j, 0.5);
     EXPECT_EQ(c.ordered, tracker(j).last_order == TO_FLAP_WINGS);
     expectNear(c.up, tracker(j).up_target, 1e-6f);
