@@ -130,7 +130,7 @@ struct level_service_bridges_s {
   std::function<std::unique_ptr<level_camera_c>(int _slot)> makeCamera;
   std::unique_ptr<level_clouds_c> clouds;
   std::unique_ptr<level_terrain_images_c> terrainImages;
-  // A border from an image name, two corners and a texture name.
+  // A border from an image name, the centre and size of its box and a texture name.
   std::function<std::unique_ptr<level_border_c>(const char* _image, const vec3_c& _corner1, const vec3_c& _corner2,
                                                 const char* _texture)>
       makeBorder;
