@@ -1,5 +1,6 @@
 #include "game/mission/state_game.h"
 
+#include <cfloat>
 #include <cmath>
 #include <iostream>
 #include <lua.hpp>
@@ -269,7 +270,9 @@ void state_game_c::releaseMembers() noexcept
   releaseContent();
   world_.reset();
   releaseGameArea();
-  // The borders' pieces and the views' cameras sit in the scene: they go before it.
+  // The trails' ribbons, the borders' pieces and the views' cameras sit in the scene: they go
+  // before it.
+  if (level_trails_c* trails = bridges_.services.trails.get()) trails->clear();
   borders_.clear();
   borderRecords_.clear();
   waterPass_.clear();
@@ -377,7 +380,12 @@ bool state_game_c::runFrame(double _now, application_c* core)
 
   if (!clock_.isFrozen()) {
     profile_scope_c section("trails");
-    frame().updateTrails(clock_.gameTime);
+    if (level_trails_c* trails = bridges_.services.trails.get()) {
+      // Without a camera no trail is near.
+      vec3_c camera(FLT_MAX, FLT_MAX, FLT_MAX);
+      getViewCameraPosition(camera);
+      trails->update(float(clock_.gameTime), camera);
+    }
   }
   if (core && core->countKeyDown(KEY_ESCAPE) > 0 && !missionOver_) onEscape();
   debug().handleKeys(*this);

@@ -12,6 +12,7 @@
 #include "game/mission/profile/level_save_bridges.h"
 #include "game/mission/profile/players.h"
 #include "game/mission/sky/border.h"
+#include "game/mission/sky/managed_trails.h"
 #include "game/mission/state_game.h"
 #include "game/mission/terrain/terrain_builder.h"
 #include "game/mission/terrain/terrain_images.h"
@@ -67,6 +68,8 @@ level_bridges_s createGameLevelBridges()
                                    const char* _texture) -> std::unique_ptr<level_border_c> {
     return std::make_unique<border_c>(_image ? _image : "", _centre, _size, _texture ? _texture : "");
   };
+  // The ribbons behind the units' "[Trail" nulls.
+  bridges.services.trails = std::make_unique<trail_manager_c>();
   // Terrain patches and roads cut out of the level's terrain parts.
   bridges.terrain = std::make_unique<terrain_builder_c>();
   // The script's save, the quick-save key and the restore of a loaded game, over the pilot

@@ -123,6 +123,10 @@ public:
   // A trail along a "[Trail" null of a model; returns its id.
   virtual int addTrail(entity_c* /*_null*/) { return 0; }
   virtual void removeTrail(int /*_id*/) {}
+  // Each frame, with the game time and the world position of view 0's camera.
+  virtual void update(float /*_time*/, const vec3_c& /*_camera*/) {}
+  // Deletes every trail; the level calls it before its scene goes.
+  virtual void clear() {}
 };
 
 struct level_service_bridges_s {
