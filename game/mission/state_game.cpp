@@ -270,8 +270,9 @@ void state_game_c::releaseMembers() noexcept
   releaseContent();
   world_.reset();
   releaseGameArea();
-  // The trails' ribbons, the borders' pieces and the views' cameras sit in the scene: they go
+  // The clouds, the trails' ribbons, the borders' pieces and the views' cameras sit in the scene: they go
   // before it.
+  if (level_clouds_c* clouds = bridges_.services.clouds.get()) clouds->clear();
   if (level_trails_c* trails = bridges_.services.trails.get()) trails->clear();
   borders_.clear();
   borderRecords_.clear();
@@ -403,7 +404,8 @@ bool state_game_c::runFrame(double _now, application_c* core)
       if (hud_) hud_->update();
     }
     profile_scope_c section("clouds");
-    frame().updateClouds();
+    if (level_clouds_c* clouds = bridges_.services.clouds.get())
+      clouds->update(clock_.gameTime, getViewCamera(0), scene_.get());
   }
   if (app && app->getSound()) {
     updateMusic(_now);

@@ -12,6 +12,7 @@
 #include "game/mission/profile/level_save_bridges.h"
 #include "game/mission/profile/players.h"
 #include "game/mission/sky/border.h"
+#include "game/mission/sky/clouds.h"
 #include "game/mission/sky/managed_trails.h"
 #include "game/mission/state_game.h"
 #include "game/mission/terrain/terrain_builder.h"
@@ -68,6 +69,8 @@ level_bridges_s createGameLevelBridges()
                                    const char* _texture) -> std::unique_ptr<level_border_c> {
     return std::make_unique<border_c>(_image ? _image : "", _centre, _size, _texture ? _texture : "");
   };
+  // The sky's clouds, from the patterns of "levels/initialize.lua" and the layers a level adds.
+  bridges.services.clouds = std::make_unique<clouds_c>();
   // The ribbons behind the units' "[Trail" nulls.
   bridges.services.trails = std::make_unique<trail_manager_c>();
   // Terrain patches and roads cut out of the level's terrain parts.

@@ -89,6 +89,10 @@ public:
   // The clouds' share of a saved level ("clouds.txt").
   virtual void save(std::ostream& /*_out*/) const {}
   virtual void load(std::istream& /*_in*/) {}
+  // Each frame at game time _now, around view 0's camera, the clouds in the level's scene.
+  virtual void update(double /*_now*/, camera_c* /*_camera*/, scene_c* /*_scene*/) {}
+  // Deletes every pattern, layer and cloud; the level calls it before its scene goes.
+  virtual void clear() {}
 };
 
 // The authoring images of the terrain: passability maps of the play area and the shadows the
