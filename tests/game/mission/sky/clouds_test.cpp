@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -299,4 +301,20 @@ TEST_F(clouds_test, TheLayersAreSavedOneLineEachAndLoadBack)
   std::ostringstream again;
   loaded.save(again);
   EXPECT_EQ(again.str(), both.str());
+}
+
+TEST(shipped_clouds_test, TheLevelTablesDefineTwoPatternsWithEveryPartInUse)
+{
+  std::ifstream file(std::string(VO_TEST_SOURCE_DIR) + "/../../../../data/levels/initialize.lua");
+  ASSERT_TRUE(file);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  script_c tables;
+  tables.load("initialize.lua", nullptr, text.c_str());
+  tables.call(nullptr);
+  clouds_c clouds([] { return 3; });
+  clouds.read_cloud_patterns(tables);
+  ASSERT_EQ(clouds.getPatterns().size(), 2u);
+  EXPECT_EQ(clouds.getPatterns().at("cumulus")->parts.size(), 2u);
+  EXPECT_EQ(clouds.getPatterns().at("stratus")->parts.size(), 1u);
+  EXPECT_EQ(clouds.getPatterns().at("stratus")->shader, "fx/cloud.fx");
 }
