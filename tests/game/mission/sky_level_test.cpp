@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <vector>
 
 #include "game/mission/game_level_frame.h"
@@ -89,6 +90,15 @@ TEST_F(sky_level_test, TheTickMovesCloudsTrailsAndBordersAndTheSceneLeavesWithNo
   std::ostringstream saved;
   clouds->save(saved);
   EXPECT_EQ(saved.str(), "ADDCLOUDSLAYER \"wide\" 4 800 1200 \"\" 0 99\n");
+
+  // The level's "ADDBORDER " line, from the values it kept, is the border's own.
+  ASSERT_EQ(level->getBorderRecords().size(), 1u);
+  const state_game_c::border_record_s& record = level->getBorderRecords()[0];
+  std::ostringstream levelLine, borderLine;
+  writeBorderLine(levelLine, record.image, record.corner1, record.corner2, record.texture);
+  border.saveLine(borderLine);
+  EXPECT_EQ(levelLine.str(), borderLine.str());
+  EXPECT_EQ(borderLine.str(), "ADDBORDER \"border.png\" 0 0 0 2000 50 2000 \"fence.dds\"\n");
 
   core->changeState("menu", nullptr);
   EXPECT_EQ(level->getScene(), nullptr);
