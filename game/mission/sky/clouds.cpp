@@ -196,7 +196,7 @@ void clouds_c::addCloudsLayer(const char* _pattern, uint32_t _count, float _minH
       _maxHeight - _minHeight < FLT_EPSILON || !patterns_.count(pattern))
     return;
   const std::string mask = _mask ? _mask : "";
-  if (!mask.empty() && !std::isfinite(_maskSize)) return;
+  if (!std::isfinite(_maskSize)) return;
   std::unique_ptr<cloud_layer_c> layer(new cloud_layer_c);
   layer->pattern = pattern;
   layer->count = _count;
