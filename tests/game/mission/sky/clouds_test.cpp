@@ -187,6 +187,10 @@ TEST_F(clouds_test, LayersAreRefusedForBadCountsHeightsOrPatterns)
     clouds.addCloudsLayer(c.pattern, c.count, c.low, c.high, nullptr, 0, 1);
     EXPECT_EQ(clouds.getLayers().size(), before + (c.added ? 1 : 0)) << c.count << " " << c.low << " " << c.high;
   }
+  // A mask size that is no number would be saved as none.
+  const size_t withMaskSize = clouds.getLayers().size();
+  clouds.addCloudsLayer("wide", 12, 800, 1200, nullptr, NAN, 1);
+  EXPECT_EQ(clouds.getLayers().size(), withMaskSize);
   // The script's int passes through as unsigned: -1 is refused.
   const size_t before = clouds.getLayers().size();
   clouds.addLayer("wide", -1, 800, 1200, nullptr, 0, 1);
