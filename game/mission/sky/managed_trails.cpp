@@ -51,9 +51,10 @@ trail_ribbons_c::trail_ribbons_c(entity_c& _parent, int _samples, float _width, 
     surface_c* heldSurface = object->addSurface(surface.get());
     surface.release();
     heldModel->setSurface(0, heldSurface);
-    object->setBoundingBox(aa_box_c(vec3_c(-h, -h, -h), vec3_c(h, h, h)));
     if (container) container->addObject(object.get());
     object->setParent(&_parent);
+    // Set last: the vertices are world positions, so bounds computed from them would be wrong.
+    object->setBoundingBox(aa_box_c(vec3_c(-h, -h, -h), vec3_c(h, h, h)));
   }
   sampleList_.resize(size_t(samples_) + 1);
   for (auto& ribbon : edges_)
