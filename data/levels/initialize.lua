@@ -102,3 +102,18 @@ maneuvres = {
 ai_categories = {
   { "demo_jet", 4 },
 }
+
+-- Cloud patterns: clusters of sprites placed, tinted and sized at random inside each part's box
+-- (positions in pattern space; colours {r, g, b, a}; sizes ten times the world size; uv the tile of
+-- the 4 x 4 atlas). A level lays a pattern out with addCloudsLayer; none is drawn otherwise.
+cumulus = { name = "cumulus", shader = "fx/cloud.fx", seed = 1331, parts = "cumulus_parts" }
+cumulus_core = { count = 24, pos_min = {-150, -40, -150}, pos_max = {150, 60, 150}, uv = 0,
+                 col_min = {220, 220, 230, 160}, col_max = {255, 255, 255, 230}, sca_min = 600, sca_max = 1200 }
+cumulus_top = { count = 12, pos_min = {-90, 40, -90}, pos_max = {90, 120, 90}, uv = 1,
+                col_min = {235, 235, 240, 120}, col_max = {255, 255, 255, 200}, sca_min = 400, sca_max = 900 }
+cumulus_parts = { "cumulus_core", "cumulus_top" }
+stratus = { name = "stratus", shader = "fx/cloud.fx", seed = 2442, parts = "stratus_parts" }
+stratus_sheet = { count = 30, pos_min = {-400, -10, -400}, pos_max = {400, 10, 400}, uv = 4,
+                  col_min = {200, 205, 215, 90}, col_max = {235, 235, 245, 150}, sca_min = 800, sca_max = 1600 }
+stratus_parts = { "stratus_sheet" }
+cloud_patterns = { "cumulus", "stratus" }

@@ -157,15 +157,13 @@ public:
 };
 
 // The per-frame parts of the level that have no state of their own here: time-driven scenery,
-// trails, effects, clouds, sun flares and rain, water, forests and the sound environment. Every
+// effects, sun flares and rain, water, forests and the sound environment. Every
 // call does nothing in the plain version.
 class level_frame_c {
 public:
   virtual ~level_frame_c() = default;
   virtual void updateScenery(double /*_gameTime*/) {}
-  virtual void updateTrails(double /*_gameTime*/) {}
   virtual void updateEffects() {}
-  virtual void updateClouds() {}
   // Keeps the sun's flares toward the sun from the view-0 camera and the rain before it.
   virtual void placeSunObjects() {}
   virtual void placeRain() {}

@@ -21,6 +21,7 @@
 #include "foundation/script/script.h"
 #include "game/mission/game_camera.h"
 #include "game/mission/music_track.h"
+#include "game/mission/sky/border.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
@@ -88,8 +89,7 @@ void state_game_c::saveGame(save_archive_c& _archive, int _mode)
       out << "ADDWATER " << makeStreamRef(water.mask) << ' ' << makeStreamRef(water.size) << ' '
           << makeStreamRef(water.effect) << '\n';
   for (const border_record_s& border : borderRecords_)
-    out << "ADDBORDER " << makeStreamRef(border.image) << ' ' << makeStreamRef(border.corner1) << ' '
-        << makeStreamRef(border.corner2) << ' ' << makeStreamRef(border.texture) << '\n';
+    writeBorderLine(out, border.image, border.corner1, border.corner2, border.texture);
   for (const std::string& file : content_.sceneFiles) out << "NOOBJSCENE " << makeStreamRef(file) << '\n';
   out << "PASSMAP " << makeStreamRef(passabilityName_) << ' ' << static_cast<unsigned>(passabilityBlockSize_) << '\n';
 

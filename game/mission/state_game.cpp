@@ -1,5 +1,6 @@
 #include "game/mission/state_game.h"
 
+#include <cfloat>
 #include <cmath>
 #include <iostream>
 #include <lua.hpp>
@@ -269,7 +270,10 @@ void state_game_c::releaseMembers() noexcept
   releaseContent();
   world_.reset();
   releaseGameArea();
-  // The borders' pieces and the views' cameras sit in the scene: they go before it.
+  // The clouds, the trails' ribbons, the borders' pieces and the views' cameras sit in the scene: they go
+  // before it.
+  if (level_clouds_c* clouds = bridges_.services.clouds.get()) clouds->clear();
+  if (level_trails_c* trails = bridges_.services.trails.get()) trails->clear();
   borders_.clear();
   borderRecords_.clear();
   waterPass_.clear();
@@ -377,7 +381,12 @@ bool state_game_c::runFrame(double _now, application_c* core)
 
   if (!clock_.isFrozen()) {
     profile_scope_c section("trails");
-    frame().updateTrails(clock_.gameTime);
+    if (level_trails_c* trails = bridges_.services.trails.get()) {
+      // Without a camera no trail is near.
+      vec3_c camera(FLT_MAX, FLT_MAX, FLT_MAX);
+      getViewCameraPosition(camera);
+      trails->update(float(clock_.gameTime), camera);
+    }
   }
   if (core && core->countKeyDown(KEY_ESCAPE) > 0 && !missionOver_) onEscape();
   debug().handleKeys(*this);
@@ -395,7 +404,8 @@ bool state_game_c::runFrame(double _now, application_c* core)
       if (hud_) hud_->update();
     }
     profile_scope_c section("clouds");
-    frame().updateClouds();
+    if (level_clouds_c* clouds = bridges_.services.clouds.get())
+      clouds->update(clock_.gameTime, getViewCamera(0), scene_.get());
   }
   if (app && app->getSound()) {
     updateMusic(_now);

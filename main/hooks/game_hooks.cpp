@@ -11,6 +11,9 @@
 #include "game/mission/object_type_registration.h"
 #include "game/mission/profile/level_save_bridges.h"
 #include "game/mission/profile/players.h"
+#include "game/mission/sky/border.h"
+#include "game/mission/sky/clouds.h"
+#include "game/mission/sky/managed_trails.h"
 #include "game/mission/state_game.h"
 #include "game/mission/terrain/terrain_builder.h"
 #include "game/mission/terrain/terrain_images.h"
@@ -61,6 +64,15 @@ level_bridges_s createGameLevelBridges()
   bridges.services.terrainImages = std::make_unique<terrain_images_c>();
   // The formations of people on foot that level scripts make.
   bridges.services.groups = std::make_unique<unit_group_factory_c>();
+  // The play-area borders of addBorderOrSomething: the two vectors are the centre and the size.
+  bridges.services.makeBorder = [](const char* _image, const vec3_c& _centre, const vec3_c& _size,
+                                   const char* _texture) -> std::unique_ptr<level_border_c> {
+    return std::make_unique<border_c>(_image ? _image : "", _centre, _size, _texture ? _texture : "");
+  };
+  // The sky's clouds, from the patterns of "levels/initialize.lua" and the layers a level adds.
+  bridges.services.clouds = std::make_unique<clouds_c>();
+  // The ribbons behind the units' "[Trail" nulls.
+  bridges.services.trails = std::make_unique<trail_manager_c>();
   // Terrain patches and roads cut out of the level's terrain parts.
   bridges.terrain = std::make_unique<terrain_builder_c>();
   // The script's save, the quick-save key and the restore of a loaded game, over the pilot

@@ -106,9 +106,9 @@ void writeDetailMap(data_writer_c& _writer)
   _writer.writeImage(demo_level::DETAIL_MAP, image);
 }
 
-// A grey fighter pointing along +z: a group of its body (fuselage, wings, tailplane and fin) and the
+// A grey fighter pointing along +z: a group of its body (fuselage, wings, tailplane and fin), the
 // gun in its nose, the node the rounds leave from and the muzzle flash hangs on (its name contains
-// "gun"). One gun keeps one round per volley.
+// "gun"), and the two wingtip nulls its trails stream from. One gun keeps one round per volley.
 void writeFighter(data_writer_c& _writer)
 {
   const std::vector<demo_box_s> parts = {
@@ -121,6 +121,11 @@ void writeFighter(data_writer_c& _writer)
   fighter.addObject(buildBoxModel("demo_fighter_body", parts, demo_level::FIGHTER_COLOR, box_light_e::lit));
   null_object_c* gun = fighter.addObject(new null_object_c("gun_nose"));
   gun->setTranslation(vec3_c(0, -0.3f, 7.2f));
+  // Wingtip trails: 40 samples 2 apart, 0.6 wide, fading over 1.5 s ('#' stands for '/').
+  for (float side : {-1.0f, 1.0f}) {
+    null_object_c* tip = fighter.addObject(new null_object_c("[Trail 40 0.6 1.5 2 levels#demo#detail.png fx#trail.fx]"));
+    tip->setTranslation(vec3_c(side * 5.5f, -0.2f, 0.5f));
+  }
   _writer.writeObject(demo_level::FIGHTER_MODEL, fighter);
 
   // Its wreck: the same shape burnt dark and crumpled flat.

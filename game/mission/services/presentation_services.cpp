@@ -96,7 +96,11 @@ void state_game_c::addCloudsLayer(const char* _pattern, int _count, float _lowes
 
 void state_game_c::rebuildClouds()
 {
-  if (level_clouds_c* clouds = bridges_.services.clouds.get()) clouds->rebuild();
+  // Built again at once at the current detail.
+  if (level_clouds_c* clouds = bridges_.services.clouds.get()) {
+    clouds->rebuild();
+    clouds->update(clock_.gameTime, getViewCamera(0), scene_.get());
+  }
 }
 
 int state_game_c::createTrails(entity_c* _null)

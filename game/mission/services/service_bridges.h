@@ -89,6 +89,10 @@ public:
   // The clouds' share of a saved level ("clouds.txt").
   virtual void save(std::ostream& /*_out*/) const {}
   virtual void load(std::istream& /*_in*/) {}
+  // Each frame at game time _now, around view 0's camera, the clouds in the level's scene.
+  virtual void update(double /*_now*/, camera_c* /*_camera*/, scene_c* /*_scene*/) {}
+  // Deletes every pattern, layer and cloud; the level calls it before its scene goes.
+  virtual void clear() {}
 };
 
 // The authoring images of the terrain: passability maps of the play area and the shadows the
@@ -123,6 +127,10 @@ public:
   // A trail along a "[Trail" null of a model; returns its id.
   virtual int addTrail(entity_c* /*_null*/) { return 0; }
   virtual void removeTrail(int /*_id*/) {}
+  // Each frame, with the game time and the world position of view 0's camera.
+  virtual void update(float /*_time*/, const vec3_c& /*_camera*/) {}
+  // Deletes every trail; the level calls it before its scene goes.
+  virtual void clear() {}
 };
 
 struct level_service_bridges_s {
@@ -130,7 +138,7 @@ struct level_service_bridges_s {
   std::function<std::unique_ptr<level_camera_c>(int _slot)> makeCamera;
   std::unique_ptr<level_clouds_c> clouds;
   std::unique_ptr<level_terrain_images_c> terrainImages;
-  // A border from an image name, two corners and a texture name.
+  // A border from an image name, the centre and size of its box and a texture name.
   std::function<std::unique_ptr<level_border_c>(const char* _image, const vec3_c& _corner1, const vec3_c& _corner2,
                                                 const char* _texture)>
       makeBorder;

@@ -78,6 +78,34 @@ TEST_F(demo_effects_test, CompileAndEnumerateAsWritten) {
   }
 }
 
+// The sky's effects: the border, the cloud sprites and the trail ribbons take the parameters the
+// level sets on them by name.
+TEST_F(demo_effects_test, SkyEffectsCompileWithTheParametersTheLevelSets) {
+  const std::string fxFolder = std::string(VO_TEST_SOURCE_DIR) + "/../../../data/fx/";
+  const struct {
+    const char* file;
+    std::vector<std::string> parameters;
+    const char* technique;
+  } cases[] = {
+      {"border.fx", {"WorldViewProjection:WORLDVIEWPROJECTION", "fade_out:", "DiffuseMap:DIFFUSE", "DiffuseSampler:"}, "Border"},
+      {"cloud.fx", {"WorldViewProjection:WORLDVIEWPROJECTION", "DiffuseMap:DIFFUSE", "DiffuseSampler:"}, "Cloud"},
+      {"trail.fx", {"ViewProjection:VIEWPROJECTION", "cur_time:", "lifetime:", "inv_lifetime:", "last_position:",
+                    "DiffuseMap:DIFFUSE", "DiffuseSampler:"}, "Trail"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string errors;
+    auto effect = create("#line 1 \"" + std::string(c.file) + "\"\n" + readFile(fxFolder + c.file), &errors);
+    ASSERT_TRUE(effect) << errors;
+    EXPECT_EQ(c.parameters, parameterList(*effect));
+    handle_t technique = noHandle;
+    ASSERT_EQ(OK, effect->FindNextValidTechnique(noHandle, &technique));
+    technique_desc_c desc;
+    effect->GetTechniqueDesc(technique, &desc);
+    EXPECT_EQ(c.technique, desc.Name);
+  }
+}
+
 TEST_F(demo_effects_test, TextureAnnotationsReadWithTheirTypes) {
   auto invert = create(readFile(shaderFolder + "invert.fx"));
   ASSERT_TRUE(invert);

@@ -1,0 +1,69 @@
+// The sky on screen: a border wall drawn with the game's own "fx/border.fx", leaving a hole where
+// its height image is dark.
+
+#include "tests/game/mission/pixels/level_pixel_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "game/mission/sky/border.h"
+#include "render/d3d9/effect_module.h"
+#include "render/image/image.h"
+
+namespace {
+
+class sky_pixel_test : public level_pixel_fixture_c {
+protected:
+  void SetUp() override
+  {
+    level_pixel_fixture_c::SetUp();
+    installDirect3DEffects();
+    std::filesystem::create_directories(dir / "work" / "fx");
+    std::ifstream effect(std::string(VO_TEST_SOURCE_DIR) + "/../../../../data/fx/border.fx");
+    std::stringstream text;
+    text << effect.rdbuf();
+    writeFile("fx/border.fx", text.str());
+  }
+  void TearDown() override
+  {
+    d3d_renderer_c::setEffectFactory(nullptr);
+    level_pixel_fixture_c::TearDown();
+  }
+  // An image of one grey per column, rows alike.
+  void writeImage(const char* _name, const std::vector<uint8_t>& _columns, int _height)
+  {
+    image_c image(int(_columns.size()), _height, FORMAT_X8R8G8B8);
+    for (int y = 0; y < _height; ++y)
+      for (size_t x = 0; x < _columns.size(); ++x)
+        for (int c = 0; c < 4; ++c) image.getPixels()[size_t(y) * image.getRowSize() + x * 4 + size_t(c)] = _columns[x];
+    image.save((dir / "work" / _name).c_str(), image_c::TYPE_PNG, 1.0f);
+  }
+};
+
+}  // namespace
+
+TEST_F(sky_pixel_test, TheBorderDrawsWhereItsImageRisesAndLeavesAHoleWhereItIsDark)
+{
+  // A floor 3 below the camera from z 5 to 45, its left half (columns with 0) a hole.
+  writeImage("border.png", {0, 0, 0, 0, 128, 128, 128, 128}, 8);
+  writeImage("white.png", {255, 255}, 2);
+  withDrawnLevel(
+      [&](state_game_c& _level) {
+        _level.addBorderOrSomething("border.png", vec3_c(0, -3, 25), vec3_c(40, 0, 40), "white.png");
+        ASSERT_EQ(_level.getBorders().size(), 1u);
+        tickPastFadeIn(_level);
+        const std::vector<uint32_t> pixels = backBuffer();
+        const uint32_t right = at(pixels, W * 3 / 4, H * 3 / 4), left = at(pixels, W / 4, H * 3 / 4);
+        EXPECT_GT(right & 0xFF, 128u) << std::hex << right;
+        EXPECT_TRUE(screen_test::near(left, screen_test::argb(255, 0, 0, 0))) << std::hex << left;
+        // Above the horizon nothing.
+        EXPECT_TRUE(screen_test::near(at(pixels, W * 3 / 4, H / 4), screen_test::argb(255, 0, 0, 0)));
+      },
+      [](level_bridges_s& _bridges) {
+        _bridges.services.makeBorder = [](const char* _image, const vec3_c& _centre, const vec3_c& _size,
+                                          const char* _texture) -> std::unique_ptr<level_border_c> {
+          return std::make_unique<border_c>(_image, _centre, _size, _texture);
+        };
+      });
+}

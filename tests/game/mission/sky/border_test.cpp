@@ -1,0 +1,230 @@
+// The play-area border: quads where the height image rises above the hole level, tiles and their
+// pieces, the fade test, visibility and the save line.
+
+#include "game/mission/sky/border.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/fs/vfs.h"
+#include "foundation/save/text_stream.h"
+#include "render/image/image.h"
+#include "scene/aggregate.h"
+#include "scene/geom_object.h"
+#include "scene/material.h"
+#include "scene/mesh.h"
+#include "scene/model.h"
+#include "scene/shader.h"
+#include "scene/texture_map.h"
+#include "tests/foundation/fs/memory_fs.h"
+
+namespace {
+
+class border_test : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    previous_ = vfs_c::getCurrent();
+    vfs_c::setCurrent(&fs);
+  }
+  void TearDown() override { vfs_c::setCurrent(previous_); }
+
+  // A grey image, rows top down.
+  void writeImage(const std::string& _name, const std::vector<std::vector<uint8_t>>& _rows)
+  {
+    image_c image(int(_rows[0].size()), int(_rows.size()), FORMAT_X8R8G8B8);
+    uint8_t* pixels = image.getPixels();
+    for (size_t y = 0; y < _rows.size(); ++y)
+      for (size_t x = 0; x < _rows[y].size(); ++x)
+        for (int c = 0; c < 4; ++c) pixels[y * image.getRowSize() + x * 4 + c] = _rows[y][x];
+    std::vector<uint8_t> bytes;
+    image.saveToMemory(bytes, image_c::TYPE_PNG, 1.0f, _name);
+    // The file layer names files with backslashes.
+    std::string key = _name;
+    std::replace(key.begin(), key.end(), '/', '\\');
+    fs.files[key] = std::string(bytes.begin(), bytes.end());
+  }
+  static const q7e::mesh_c& mesh(const geom_object_c& _piece)
+  {
+    return *_piece.getModel(0)->getGeometrySource().getMeshes().at(0);
+  }
+  static size_t quads(const border_c& _border)
+  {
+    size_t count = 0;
+    for (const auto& piece : _border.getPieces()) count += mesh(*piece).indices.size() / 6;
+    return count;
+  }
+
+  memory_fs_c fs;
+
+private:
+  vfs_c* previous_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(border_test, AQuadIsMadeOnlyWhereItsFirstCornerPixelExceedsThree)
+{
+  // 3 x 3: the grid has 2 x 2 quads; a quad's first corner is its lower left (row r, column q).
+  writeImage("b.png", {{9, 9, 9},  //
+                       {3, 4, 9},  //
+                       {0, 200, 9}});
+  border_c border("b.png", vec3_c(0, 0, 0), vec3_c(30, 256, 30), "t.dds");
+  // Bottom row (m = 0, image row 2): 0 is a hole, 200 makes a quad; next row (image row 1): 3 is
+  // a hole, 4 makes a quad.
+  EXPECT_EQ(quads(border), 2u);
+}
+
+TEST_F(border_test, AWholeImageGivesOneQuadPerGridCellWithTheBottomRowAtTheNearEdge)
+{
+  const int w = 5, h = 4;
+  std::vector<std::vector<uint8_t>> rows(size_t(h), std::vector<uint8_t>(size_t(w), 128));
+  rows[size_t(h - 1)][0] = 255;  // the bottom-left pixel
+  writeImage("b.png", rows);
+  const vec3_c centre(100, 10, -50), size(50, 512, 40);
+  border_c border("b.png", centre, size, "t.dds");
+  EXPECT_EQ(quads(border), size_t((w - 1) * (h - 1)));
+  float minZ = 1e9f, maxZ = -1e9f, topAtCorner = -1;
+  for (const auto& piece : border.getPieces())
+    for (const vec3_c& p : mesh(*piece).positions) {
+      minZ = std::min(minZ, p.z);
+      maxZ = std::max(maxZ, p.z);
+      if (p.x == centre.x - size.x / 2 && p.z == centre.z - size.z / 2) topAtCorner = p.y;
+    }
+  EXPECT_FLOAT_EQ(minZ, centre.z - size.z / 2);
+  EXPECT_FLOAT_EQ(maxZ, centre.z - size.z / 2 + float(h - 1) * size.z / float(h));
+  // The bottom image row lies at z0: its white pixel stands 255 / 256 of the size above y0.
+  EXPECT_FLOAT_EQ(topAtCorner, centre.y + 255.0f / 256.0f * size.y);
+}
+
+TEST_F(border_test, PiecesFollowTheEightByEightTilingAndAreNamedMadeAndFlagged)
+{
+  std::vector<std::vector<uint8_t>> rows(17, std::vector<uint8_t>(17, 255));
+  writeImage("edge.png", rows);
+  border_c border("edge.png", vec3_c(0, 0, 0), vec3_c(170, 10, 170), "tex/wall.dds");
+  // 16 x 16 quads over 17 x 17 pixels: columns 0..15 fall in tiles 8q / 17, which is 0..7.
+  ASSERT_EQ(border.getPieces().size(), 64u);
+  const geom_object_c& first = *border.getPieces()[0];
+  EXPECT_EQ(std::string(first.getName()), "(borderorsomething0 edge.png 170 tex/wall.dds)");
+  EXPECT_EQ(std::string(border.getPieces()[63]->getName()), "(borderorsomething63 edge.png 170 tex/wall.dds)");
+  EXPECT_EQ(first.getModel(0)->getGeometrySource().getName(), "(borderorsomething0 edge.png 170 tex/wall.dds)");
+  EXPECT_TRUE(first.isAffectedByFog());
+  EXPECT_TRUE(first.isVisible());
+  const surface_c* surface = first.getSurface(0);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_FALSE(surface->isLightingEnabled());
+  ASSERT_NE(surface->getColorMap(0), nullptr);
+  EXPECT_EQ(surface->getColorMap(0)->getTransformation(), nullptr);
+  // Welded: the shared corners of neighbouring quads are one vertex.
+  EXPECT_LT(mesh(first).positions.size(), mesh(first).indices.size() / 6 * 4);
+}
+
+TEST_F(border_test, EmptyNamesOrAnExtentBelowTenGiveNoBorder)
+{
+  writeImage("b.png", {{9, 9}, {9, 9}});
+  const struct {
+    const char* image;
+    vec3_c size;
+    const char* texture;
+  } cases[] = {
+      {"", vec3_c(20, 1, 20), "t.dds"},
+      {"b.png", vec3_c(20, 1, 20), ""},
+      {"b.png", vec3_c(9.9f, 1, 20), "t.dds"},
+      {"b.png", vec3_c(20, 1, 9.9f), "t.dds"},
+  };
+  for (const auto& c : cases) {
+    border_c border(c.image, vec3_c(0, 0, 0), c.size, c.texture);
+    EXPECT_TRUE(border.getPieces().empty()) << c.image << " " << c.texture;
+    EXPECT_TRUE(border.getParts().empty());
+  }
+  border_c made("b.png", vec3_c(0, 0, 0), vec3_c(10, 1, 10), "t.dds");
+  EXPECT_EQ(made.getPieces().size(), 1u);
+}
+
+TEST_F(border_test, AnImageThatCannotBeOpenedThrowsToTheCaller)
+{
+  EXPECT_THROW(border_c("missing.png", vec3_c(0, 0, 0), vec3_c(20, 1, 20), "t.dds"), std::exception);
+  // A name that climbs out of the data root is refused as a missing file is.
+  writeImage("../b.png", {{9, 9}, {9, 9}});
+  EXPECT_THROW(border_c("../b.png", vec3_c(0, 0, 0), vec3_c(20, 1, 20), "t.dds"), std::exception);
+}
+
+TEST_F(border_test, APieceFadesBeyondTheHalfFarDistanceLessItsWidth)
+{
+  // One quad 100 wide: x from -100 to 0, centre x -50; z from -50 to 0.
+  writeImage("b.png", {{9, 9}, {9, 9}});
+  border_c border("b.png", vec3_c(0, 0, 0), vec3_c(200, 1, 100), "t.dds");
+  ASSERT_EQ(border.getPieces().size(), 1u);
+  geom_object_c& piece = *border.getPieces()[0];
+  const aa_box_c& box = piece.getBoundingBox();
+  ASSERT_FLOAT_EQ(box.max.x - box.min.x, 100.0f);
+  const vec3_c centre = (box.min + box.max) * 0.5f;
+  shader_c* shader = piece.getSurface(0)->getShader();
+  ASSERT_NE(shader, nullptr);
+  // sqrt(1000^2 / 4 - 100^2) is about 489.9.
+  const struct {
+    float distance;
+    bool faded;
+  } cases[] = {{0.0f, false}, {489.0f, false}, {490.5f, true}, {2000.0f, true}};
+  for (const auto& c : cases) {
+    border.fade(12.5f, centre + vec3_c(0, 300, c.distance), 1000.0f);
+    const shader_parameter_c* fade = shader->findParameter("fade_out");
+    ASSERT_NE(fade, nullptr);
+    ASSERT_EQ(fade->tag, shader_tag::BOOL);
+    EXPECT_EQ(boost::any_cast<bool>(fade->value), c.faded) << c.distance;
+  }
+}
+
+TEST_F(border_test, VisibilitySceneMembershipAndRemovalFromASet)
+{
+  writeImage("b.png", {{9, 9, 9}, {9, 9, 9}});
+  border_c border("b.png", vec3_c(0, 0, 0), vec3_c(200, 1, 100), "t.dds");
+  ASSERT_FALSE(border.getPieces().empty());
+  border.setVisible(false);
+  for (const auto& piece : border.getPieces()) EXPECT_FALSE(piece->isVisible());
+  border.show(true);
+  for (const auto& piece : border.getPieces()) EXPECT_TRUE(piece->isVisible());
+  const std::vector<entity_c*> parts = border.getParts();
+  std::set<entity_c*> kept(parts.begin(), parts.end());
+  kept.insert(nullptr);
+  border.removeFromSet(kept);
+  EXPECT_EQ(kept, std::set<entity_c*>{nullptr});
+  {
+    aggregate_c scene("scene");
+    border.addToScene(scene);
+    EXPECT_EQ(scene.countObjects(), int(border.getPieces().size()));
+    // The pieces are the border's: clearing them leaves the scene without them.
+    border.clearPieces();
+    EXPECT_EQ(scene.countObjects(), 0);
+  }
+}
+
+TEST_F(border_test, TheSaveLineReadsBackAsTheFourConstructionValues)
+{
+  writeImage("maps/b.png", {{9, 9}, {9, 9}});
+  border_c border("maps/b.png", vec3_c(-10.5f, 2, 3), vec3_c(100, 25.25f, 40), "tex/my wall.dds");
+  std::ostringstream out;
+  border.saveLine(out);
+  EXPECT_EQ(out.str(), "ADDBORDER \"maps/b.png\" -10.5 2 3 100 25.25 40 \"tex/my wall.dds\"\n");
+  std::istringstream in(out.str());
+  std::string tag, image, texture;
+  vec3_c centre, size;
+  in >> tag;
+  readQuotedString(in, image);
+  in >> centre >> size;
+  readQuotedString(in, texture);
+  EXPECT_EQ(tag, "ADDBORDER");
+  EXPECT_EQ(image, border.getImageName());
+  EXPECT_EQ(texture, border.getTextureName());
+  EXPECT_EQ(centre, border.getCentre());
+  EXPECT_EQ(size, border.getSize());
+  border_c again(image, centre, size, texture);
+  std::ostringstream second;
+  again.saveLine(second);
+  EXPECT_EQ(second.str(), out.str());
+}

@@ -1,0 +1,324 @@
+// Clouds: the patterns read from the level script, the sprite geometry at the current detail, the
+// layers with their masks and counts, the cells around the camera with their pooled copies, and
+// the "clouds.txt" lines.
+
+#include "game/mission/sky/clouds.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "foundation/fs/vfs.h"
+#include "foundation/script/script.h"
+#include "render/image/image.h"
+#include "scene/aggregate.h"
+#include "scene/camera.h"
+#include "scene/geom_object.h"
+#include "scene/mesh.h"
+#include "scene/model.h"
+#include "tests/foundation/fs/memory_fs.h"
+
+namespace {
+
+// Two parts in use (one of each kind of drop between them) and a second pattern of the same name.
+const char* const PATTERNS =
+    "cloud_patterns = { 'big', 'other', 'dup', 'noparts' }\n"
+    "big = { name = 'Cumulus', shader = 'fx/cloud.fx', seed = 5, parts = 'big_parts' }\n"
+    "big_parts = { 'p1', 'nosize', 'baduv', 'badbox', 'p2' }\n"
+    "p1 = { count = 10, pos_min = {0, 0, 0}, pos_max = {300, 400, 0}, uv = 5, sca_min = 20, sca_max = 40,"
+    " col_min = {10, 20, 30, 40}, col_max = {10, 20, 30, 40} }\n"
+    "nosize = { count = 10, pos_max = {1, 1, 1}, sca_min = 0, sca_max = 40 }\n"
+    "baduv = { count = 10, pos_max = {1, 1, 1}, uv = 16, sca_min = 1, sca_max = 40 }\n"
+    "badbox = { count = 10, pos_min = {0, 5, 0}, pos_max = {1, 1, 1}, sca_min = 1, sca_max = 40 }\n"
+    "p2 = { count = 3, pos_min = {0, 0, 0}, pos_max = {0, 0, 0}, sca_min = 1, sca_max = 2 }\n"
+    "other = { name = 'wide', shader = 'fx/cloud.fx', parts = 'wide_parts' }\n"
+    "wide_parts = { 'w1' }\n"
+    "w1 = { count = 12, pos_min = {-400, -300, 0}, pos_max = {400, 300, 0}, sca_min = 10, sca_max = 20 }\n"
+    "dup = { name = 'cumulus', shader = 'fx/other.fx', parts = 'wide_parts' }\n"
+    "noparts = { name = 'empty', shader = 'fx/cloud.fx', parts = 'dropped_parts' }\n"
+    "dropped_parts = { 'nosize' }\n";
+
+class clouds_test : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    previous_ = vfs_c::getCurrent();
+    vfs_c::setCurrent(&fs);
+    script.load("patterns", nullptr, PATTERNS);
+    script.call(nullptr);
+    clouds.read_cloud_patterns(script);
+    camera.setProjection(1.0f, 0.75f, 1.0f, 7000.0f);
+  }
+  void TearDown() override
+  {
+    clouds.clear();
+    vfs_c::setCurrent(previous_);
+  }
+  // A grey mask, every pixel _value, rows top down.
+  void writeMask(const std::string& _name, int _width, int _height, uint8_t _value)
+  {
+    image_c image(_width, _height, FORMAT_X8R8G8B8);
+    std::fill(image.getPixels(), image.getPixels() + image.getDataSize(), _value);
+    std::vector<uint8_t> bytes;
+    image.saveToMemory(bytes, image_c::TYPE_PNG, 1.0f, _name);
+    std::string key = _name;
+    std::replace(key.begin(), key.end(), '/', '\\');
+    fs.files[key] = std::string(bytes.begin(), bytes.end());
+  }
+  const cloud_pattern_c& pattern(const char* _name) { return *clouds.getPatterns().at(_name); }
+  // The camera at _position looking along +z (_back: along -z).
+  void place(const vec3_c& _position, bool _back = false)
+  {
+    camera.setTranslation(_position);
+    camera.setRotation(hpb_c(_back ? 3.14159265f : 0.0f, 0, 0));
+  }
+  std::vector<vec3_c> positions(const cloud_cell_c& _cell)
+  {
+    std::vector<vec3_c> out;
+    for (const auto& copy : _cell.instances) out.push_back(copy->getTranslation());
+    return out;
+  }
+
+  memory_fs_c fs;
+  script_c script;
+  int lod = 3;
+  mersenne_twister_c seeds{77};
+  clouds_c clouds{[this] { return lod; }, &seeds};
+  camera_c camera{"view"};
+  aggregate_c scene{"scene"};
+
+private:
+  vfs_c* previous_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(clouds_test, PatternsKeepTheirPartsInUseAndTheFirstOfANameInAnyCase)
+{
+  ASSERT_EQ(clouds.getPatterns().size(), 2u);
+  const cloud_pattern_c& big = pattern("CUMULUS");
+  EXPECT_EQ(big.shader, "fx/cloud.fx");
+  EXPECT_EQ(big.seed, 5);
+  ASSERT_EQ(big.parts.size(), 2u);
+  EXPECT_EQ(big.parts[0]->count, 10u);
+  EXPECT_EQ(big.parts[0]->uv, 5);
+  EXPECT_FLOAT_EQ(big.parts[0]->sca_min, 2.0f);
+  EXPECT_FLOAT_EQ(big.parts[0]->sca_max, 4.0f);
+  EXPECT_EQ(big.parts[0]->col_min, 0x280A141Eu);
+  EXPECT_EQ(big.parts[1]->count, 3u);
+  // The box is the parts' union; a diagonal of 500 gives radius 2000, 1000 is capped at 3000.
+  EXPECT_EQ(big.box.max, vec3_c(300, 400, 0));
+  EXPECT_FLOAT_EQ(big.radius, 2000.0f);
+  EXPECT_FLOAT_EQ(pattern("wide").radius, 3000.0f);
+  EXPECT_EQ(clouds.getPatterns().count("empty"), 0u);
+}
+
+TEST_F(clouds_test, CountsFollowTheDetailSetting)
+{
+  const struct {
+    int lod;
+    uint32_t count, scaled;
+  } cases[] = {{0, 10, 3}, {0, 3, 0}, {1, 10, 5}, {2, 10, 7}, {2, 1, 0}, {3, 10, 10}, {-1, 1, 1}};
+  for (const auto& c : cases) {
+    lod = c.lod;
+    EXPECT_EQ(clouds.scaleCountByDetail(c.count), c.scaled) << c.lod << " " << c.count;
+  }
+}
+
+TEST_F(clouds_test, TheGeometryHoldsFourCornersPerSpriteAtTheCurrentDetail)
+{
+  clouds.addCloudsLayer("cumulus", 1, 800, 1200, nullptr, 0, 4440);
+  place(vec3_c(0, 1000, -100));
+  lod = 0;  // 10 -> 3 sprites, 3 -> none
+  clouds.update(1.0, &camera, &scene);
+  const geom_object_c* geometry = pattern("cumulus").geometry.get();
+  ASSERT_NE(geometry, nullptr);
+  EXPECT_EQ(geometry->getName(), "[Cloud] s:5 c:3 e:(300,400,0)");
+  EXPECT_TRUE(geometry->isDistanceDissolveEnabled());
+  const q7e::mesh_c& mesh = *geometry->getModel(0)->getGeometrySource().getMeshes().at(0);
+  ASSERT_EQ(mesh.positions.size(), 12u);
+  ASSERT_EQ(mesh.indices.size(), 18u);
+  EXPECT_EQ(std::vector<uint32_t>(mesh.indices.begin(), mesh.indices.begin() + 6),
+            (std::vector<uint32_t>{0, 1, 2, 2, 3, 0}));
+  // uv 5: column 1, row 1 of the atlas.
+  EXPECT_EQ(mesh.uvs[0][0], vec2_c(0.25f, 0.25f));
+  EXPECT_EQ(mesh.uvs[0][2], vec2_c(0.5f, 0.5f));
+  EXPECT_EQ(mesh.colors[0], 0x280A141Eu);
+  // Sizes 2 to 4 turned into screen offsets: kx = near / (0.275 width).
+  const float kx = 1.0f / (0.275f * 1.0f);
+  for (size_t v = 0; v < 12; v += 4) {
+    EXPECT_EQ(mesh.positions[v], mesh.positions[v + 3]);
+    const float width = mesh.uvs[1][v + 1].x - mesh.uvs[1][v].x;
+    EXPECT_GE(width, 2.0f * kx - 1e-3f);
+    EXPECT_LE(width, 4.0f * kx + 1e-3f);
+    EXPECT_GE(mesh.positions[v].y, 0.0f);
+    EXPECT_LE(mesh.positions[v].y, 400.0f);
+  }
+  // After a release the next update builds again at the detail now set.
+  lod = 3;
+  clouds.release();
+  EXPECT_EQ(pattern("cumulus").geometry, nullptr);
+  EXPECT_EQ(scene.countObjects(), 0);
+  clouds.update(1.5, &camera, &scene);
+  ASSERT_NE(pattern("cumulus").geometry, nullptr);
+  EXPECT_EQ(pattern("cumulus").geometry->getName(), "[Cloud] s:5 c:13 e:(300,400,0)");
+}
+
+TEST_F(clouds_test, LayersAreRefusedForBadCountsHeightsOrPatterns)
+{
+  const struct {
+    const char* pattern;
+    uint32_t count;
+    float low, high;
+    bool added;
+  } cases[] = {
+      {"wide", 12, 800, 1200, true},   {"wide", 65536, 800, 1200, true},
+      {"wide", 0, 800, 1200, false},   {"wide", 65537, 800, 1200, false},
+      {"wide", uint32_t(-1), 800, 1200, false}, {"wide", 4000000000u, 800, 1200, false},
+      {"wide", 12, 800, 800, false},   {"nothing", 12, 800, 1200, false},
+      {"wide", 12, NAN, 1200, false},  {"wide", 12, 800, INFINITY, false},
+  };
+  for (const auto& c : cases) {
+    const size_t before = clouds.getLayers().size();
+    clouds.addCloudsLayer(c.pattern, c.count, c.low, c.high, nullptr, 0, 1);
+    EXPECT_EQ(clouds.getLayers().size(), before + (c.added ? 1 : 0)) << c.count << " " << c.low << " " << c.high;
+  }
+  // A mask size that is no number would be saved as none.
+  const size_t withMaskSize = clouds.getLayers().size();
+  clouds.addCloudsLayer("wide", 12, 800, 1200, nullptr, NAN, 1);
+  EXPECT_EQ(clouds.getLayers().size(), withMaskSize);
+  // The script's int passes through as unsigned: -1 is refused.
+  const size_t before = clouds.getLayers().size();
+  clouds.addLayer("wide", -1, 800, 1200, nullptr, 0, 1);
+  EXPECT_EQ(clouds.getLayers().size(), before);
+}
+
+TEST_F(clouds_test, ASeedOfZeroIsDrawnAsAMultipleOf111)
+{
+  clouds.addCloudsLayer("wide", 12, 800, 1200, "", 0, 0);
+  ASSERT_EQ(clouds.getLayers().size(), 1u);
+  const int seed = clouds.getLayers()[0]->seed;
+  EXPECT_EQ(seed % 111, 0);
+  EXPECT_GE(seed, 111 * 111);
+  EXPECT_LE(seed, 1111 * 111);
+}
+
+TEST_F(clouds_test, MasksMustBeAMultipleOfEightWideAndASizeOfOneMeansNone)
+{
+  writeMask("m100.png", 100, 8, 255);
+  writeMask("m128.png", 128, 4, 255);
+  try {
+    clouds.addCloudsLayer("wide", 12, 800, 1200, "m100.png", 5000, 1);
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "addCloudsLayer: invalid mask image! x size must be divided by 8");
+  }
+  EXPECT_TRUE(clouds.getLayers().empty());
+  clouds.addCloudsLayer("wide", 12, 800, 1200, "m100.png", 1.0f, 1);
+  ASSERT_EQ(clouds.getLayers().size(), 1u);
+  EXPECT_EQ(clouds.getLayers()[0]->mask_bits, nullptr);
+  EXPECT_EQ(clouds.getLayers()[0]->mask, "");
+  clouds.addCloudsLayer("wide", 12, 800, 1200, "m128.png", 5000, 1);
+  ASSERT_EQ(clouds.getLayers().size(), 2u);
+  const cloud_layer_c& masked = *clouds.getLayers()[1];
+  EXPECT_EQ(masked.mask_width, 128);
+  EXPECT_EQ(masked.mask_height, 4);
+  EXPECT_TRUE(masked.maskBit(3, 127));
+  // A name outside the data root is refused as a missing file.
+  EXPECT_THROW(clouds.addCloudsLayer("wide", 12, 800, 1200, "../m128.png", 5000, 1), std::exception);
+}
+
+TEST_F(clouds_test, ADarkMaskPlacesNoCopies)
+{
+  writeMask("dark.png", 8, 8, 100);
+  clouds.addCloudsLayer("wide", 12, 800, 1200, "dark.png", 100000, 1);
+  clouds.addCloudsLayer("wide", 12, 800, 1200, nullptr, 0, 1);
+  place(vec3_c(0, 1000, 0));
+  clouds.update(1.0, &camera, &scene);
+  ASSERT_FALSE(clouds.getLayers()[0]->cells.empty());
+  for (const auto& cell : clouds.getLayers()[0]->cells) EXPECT_TRUE(cell.second->instances.empty());
+  for (const auto& cell : clouds.getLayers()[1]->cells) EXPECT_EQ(cell.second->instances.size(), 12u);
+}
+
+TEST_F(clouds_test, CellsAroundTheCameraComeAndGoWithTheSameCopies)
+{
+  clouds.addCloudsLayer("wide", 12, 800, 1200, nullptr, 0, 4440);
+  const cloud_layer_c& layer = *clouds.getLayers()[0];
+  // x 3800 and z -1200 round to cell (2, 0), key 0x0002; the camera's own cell is seen.
+  place(vec3_c(3800, 1000, -1200));
+  clouds.update(10.0, &camera, &scene);
+  ASSERT_EQ(layer.cells.count(0x0002), 1u);
+  const std::vector<vec3_c> first = positions(*layer.cells.at(0x0002));
+  ASSERT_EQ(first.size(), 12u);
+  for (const vec3_c& p : first) {
+    EXPECT_GE(p.x, 3750.0f);
+    EXPECT_LE(p.x, 6250.0f);
+    EXPECT_GE(p.y, 800.0f);
+    EXPECT_LE(p.y, 1200.0f);
+  }
+  // The cell in front, (2, 2) at z 5000, is seen; turned around, it is not, but it lives 3 s.
+  ASSERT_EQ(layer.cells.count(0x0202), 1u);
+  const std::vector<vec3_c> ahead = positions(*layer.cells.at(0x0202));
+  const int inScene = scene.countObjects();
+  place(vec3_c(3800, 1000, -1200), true);
+  clouds.update(12.9, &camera, &scene);
+  EXPECT_EQ(layer.cells.count(0x0202), 1u);
+  clouds.update(13.1, &camera, &scene);
+  EXPECT_EQ(layer.cells.count(0x0202), 0u);
+  EXPECT_LT(scene.countObjects(), inScene);
+  EXPECT_GT(clouds.countPooledCells(), 0u);
+  // Seen again: the same copies at the same places, from the pools.
+  const size_t pooled = pattern("wide").pool.size();
+  EXPECT_GE(pooled, 12u);
+  place(vec3_c(3800, 1000, -1200));
+  clouds.update(14.0, &camera, &scene);
+  ASSERT_EQ(layer.cells.count(0x0202), 1u);
+  EXPECT_EQ(positions(*layer.cells.at(0x0202)), ahead);
+  EXPECT_LT(pattern("wide").pool.size(), pooled);
+  // Clearing takes every copy out of the scene.
+  clouds.clear();
+  EXPECT_EQ(scene.countObjects(), 0);
+}
+
+TEST_F(clouds_test, TheLayersAreSavedOneLineEachAndLoadBack)
+{
+  writeMask("masks/m.png", 16, 16, 255);
+  clouds.addCloudsLayer("wide", 12, 800, 1200, nullptr, 0, 4440);
+  std::ostringstream out;
+  clouds.save(out);
+  EXPECT_EQ(out.str(), "ADDCLOUDSLAYER \"wide\" 12 800 1200 \"\" 0 4440\n");
+  clouds.addCloudsLayer("Cumulus", 3, 10.5f, 20.25f, "masks/m.png", 2500, -7);
+  std::ostringstream both;
+  clouds.save(both);
+
+  clouds_c loaded{[] { return 3; }, &seeds};
+  loaded.read_cloud_patterns(script);
+  std::istringstream in("junk " + both.str() + "addcloudslayer");
+  loaded.load(in);
+  ASSERT_EQ(loaded.getLayers().size(), 2u);
+  EXPECT_EQ(loaded.getLayers()[1]->mask_width, 16);
+  EXPECT_EQ(loaded.getLayers()[1]->seed, -7);
+  std::ostringstream again;
+  loaded.save(again);
+  EXPECT_EQ(again.str(), both.str());
+}
+
+TEST(shipped_clouds_test, TheLevelTablesDefineTwoPatternsWithEveryPartInUse)
+{
+  std::ifstream file(std::string(VO_TEST_SOURCE_DIR) + "/../../../../data/levels/initialize.lua");
+  ASSERT_TRUE(file);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  script_c tables;
+  tables.load("initialize.lua", nullptr, text.c_str());
+  tables.call(nullptr);
+  clouds_c clouds([] { return 3; });
+  clouds.read_cloud_patterns(tables);
+  ASSERT_EQ(clouds.getPatterns().size(), 2u);
+  EXPECT_EQ(clouds.getPatterns().at("cumulus")->parts.size(), 2u);
+  EXPECT_EQ(clouds.getPatterns().at("stratus")->parts.size(), 1u);
+  EXPECT_EQ(clouds.getPatterns().at("stratus")->shader, "fx/cloud.fx");
+}
