@@ -21,43 +21,45 @@
 
 namespace {
 
-[[noreturn]] void damaged() {
+[[noreturn]] void damaged()
+{
   throw std::runtime_error(game_object_c::badRecordError);
 }
 
-template <class T> void readValue(std::istream &_in, T &_value) {
-  if (!(_in >> _value))
-    damaged();
+template <class T>
+void readValue(std::istream& _in, T& _value)
+{
+  if (!(_in >> _value)) damaged();
 }
 
-void readFlag(std::istream &_in, bool &_value) {
+void readFlag(std::istream& _in, bool& _value)
+{
   int flag = 0;
   readValue(_in, flag);
   _value = flag != 0;
 }
 
 // The remainder of _v modulo 1, in [0, 1).
-float frac(float _v) {
+float frac(float _v)
+{
   const float r = _v - std::floor(_v);
   return r >= 1.0f ? 0.0f : r;
 }
 
-walk_path_c &findPath(level_services_c *_level, const std::string &_name) {
-  if (!_level)
-    throw std::runtime_error(
-        formatString(level_services_c::NO_PATH_ERROR, _name.c_str()).c_str());
+walk_path_c& findPath(level_services_c* _level, const std::string& _name)
+{
+  if (!_level) throw std::runtime_error(formatString(level_services_c::NO_PATH_ERROR, _name.c_str()).c_str());
   return _level->getWalkPath(_name.c_str());
 }
 
-} // namespace
+}  // namespace
 
 // --- Life.
 
-boat_c::boat_c(uint32_t _uid, uint32_t _type, const char *_name,
-               script_c *_script, std::istream *_in, int _flags,
-               object_manager_c *_manager)
-    : game_object_c(_uid, _type, _name, _script, _in, _flags, _manager),
-      children_(this) {
+boat_c::boat_c(uint32_t _uid, uint32_t _type, const char* _name, script_c* _script, std::istream* _in, int _flags,
+               object_manager_c* _manager)
+    : game_object_c(_uid, _type, _name, _script, _in, _flags, _manager), children_(this)
+{
   if (_in) {
     load(*_in, _flags);
   } else if (_script) {
@@ -65,24 +67,27 @@ boat_c::boat_c(uint32_t _uid, uint32_t _type, const char *_name,
   }
 }
 
-boat_c::~boat_c() {
+boat_c::~boat_c()
+{
   try {
     reset();
   } catch (...) {
   }
 }
 
-level_services_c *boat_c::level() const {
-  if (getManager() && getManager()->getLevel())
-    return getManager()->getLevel();
+level_services_c* boat_c::level() const
+{
+  if (getManager() && getManager()->getLevel()) return getManager()->getLevel();
   return level_services_c::getCurrent();
 }
 
-game_object_c *boat_c::lookUp(uint32_t _uid) const {
+game_object_c* boat_c::lookUp(uint32_t _uid) const
+{
   return _uid && getManager() ? getManager()->getObject(_uid) : nullptr;
 }
 
-void boat_c::reset() {
+void boat_c::reset()
+{
   cameraRotSpeed_ = 1.0f;
   cameraShift_ = vec3_c(0, 6, -15);
   lastSteer_ = 0.0;
@@ -100,7 +105,8 @@ void boat_c::reset() {
   sounds_.release();
 }
 
-void boat_c::tuneTracker() {
+void boat_c::tuneTracker()
+{
   tracker_->min_waypoint_radius = LOOKAHEAD_AT_REST;
   tracker_->full_speed_waypoint_radius = LOOKAHEAD_AT_FULL_SPEED;
   tracker_->traffic_clearance_factor = CLEARANCE_FACTOR;
@@ -112,15 +118,13 @@ void boat_c::tuneTracker() {
   tracker_->ground_waypoints = WAYPOINT_FLAG;
 }
 
-void boat_c::readScript(script_c &_script) {
+void boat_c::readScript(script_c& _script)
+{
   reset();
-  cameraRotSpeed_ =
-      _script.getTableFloat("follow_camera_params", "rot_speed", 1.0f);
-  cameraShift_ =
-      _script.getTableVec3("follow_camera_params", "shift", vec3_c(0, 6, -15));
-  level_services_c *services = level();
-  const float now =
-      services ? static_cast<float>(services->getGameTime()) : 0.0f;
+  cameraRotSpeed_ = _script.getTableFloat("follow_camera_params", "rot_speed", 1.0f);
+  cameraShift_ = _script.getTableVec3("follow_camera_params", "shift", vec3_c(0, 6, -15));
+  level_services_c* services = level();
+  const float now = services ? static_cast<float>(services->getGameTime()) : 0.0f;
   body_.readScript(this, _script, 1, now);
   weapons_.readScript(this, _script);
   sounds_.readScript(this, _script, 0);
@@ -133,60 +137,65 @@ void boat_c::readScript(script_c &_script) {
   ai_->setTracker(tracker_.get());
   if (weapons_.hasAnyWeapon()) {
     gunMask_ = _script.getInt("guntarget_category_mask", DEFAULT_GUN_MASK);
-    missileMask_ =
-        _script.getInt("missiletarget_category_mask", DEFAULT_MISSILE_MASK);
+    missileMask_ = _script.getInt("missiletarget_category_mask", DEFAULT_MISSILE_MASK);
     ai_->target_category_mask = static_cast<uint32_t>(gunMask_ | missileMask_);
   }
 }
 
-void boat_c::kill() {
+void boat_c::kill()
+{
   reset();
   game_object_c::kill();
 }
 
 // --- Placement.
 
-void boat_c::applyTransformation() {
+void boat_c::applyTransformation()
+{
   body_.setTransformation(getTransformation());
   body_.setPhysicsVelocities(getLinearVelocity(), getAngularVelocity());
   children_.update();
 }
 
-void boat_c::syncTransform() {
-  if (body_.getModel() || body_.getBody() || body_.getCollider())
-    setTransformation(body_.getWorldTransform());
+void boat_c::syncTransform()
+{
+  if (body_.getModel() || body_.getBody() || body_.getCollider()) setTransformation(body_.getWorldTransform());
   if (body_.getBody()) {
     setLinearVelocity(body_.getLinearVelocity());
     setAngularVelocity(body_.getAngularVelocity());
   }
 }
 
-vec3_c boat_c::getNamedNullPosition(const char *_name) {
-  entity_c *model = getEntity();
-  entity_c *node = model && _name ? findEntityByPath(model, _name) : nullptr;
+vec3_c boat_c::getNamedNullPosition(const char* _name)
+{
+  entity_c* model = getEntity();
+  entity_c* node = model && _name ? findEntityByPath(model, _name) : nullptr;
   return node ? node->getWorldPosition() : getPosition();
 }
 
-entity_c *boat_c::getEntity() { return body_.getModel(); }
+entity_c* boat_c::getEntity()
+{
+  return body_.getModel();
+}
 
-void boat_c::getChildren(std::vector<game_object_c *> &_children) {
+void boat_c::getChildren(std::vector<game_object_c*>& _children)
+{
   children_.getAlive(_children);
 }
 
 // --- Orders.
 
-void boat_c::aiGoto(const vec3_c &_point) {
-  if (!ai_)
-    return;
+void boat_c::aiGoto(const vec3_c& _point)
+{
+  if (!ai_) return;
   ai_->clearOrders();
-  ai_->pushPointOrder(AI_GOTO, _point, vec3_c(0, 0, 0), 0.0f, GOTO_VALUE,
-                      GOTO_FLAGS, 0xffffffffu);
+  ai_->pushPointOrder(AI_GOTO, _point, vec3_c(0, 0, 0), 0.0f, GOTO_VALUE, GOTO_FLAGS, 0xffffffffu);
   ai_->scriptOrder = ai_c::SCRIPT_GOTO;
 }
 
-void boat_c::aiFollowPath(const char *_path) {
-  if (isDead())
-    return;
+void boat_c::aiFollowPath(const char* _path)
+{
+  if (isDead()) return;
   pathName_ = _path ? _path : "";
   path_ = &findPath(level(), pathName_);
   const float length = path_->getLength();
@@ -195,54 +204,47 @@ void boat_c::aiFollowPath(const char *_path) {
   // A path of no length has no direction: the boat keeps +1 and the steering
   // leaves it in place.
   if (length > 0.0f) {
-    const vec3_c step = path_->getPosition(pathParam_ + PATH_PROBE / length) -
-                        path_->getPosition(pathParam_);
-    if (dot(step, getOrientation().getRow(2)) < 0.0f)
-      pathDirection_ = -1.0f;
+    const vec3_c step = path_->getPosition(pathParam_ + PATH_PROBE / length) - path_->getPosition(pathParam_);
+    if (dot(step, getOrientation().getRow(2)) < 0.0f) pathDirection_ = -1.0f;
   }
-  if (!ai_)
-    return;
+  if (!ai_) return;
   ai_->clearOrders();
   ai_->pushOrderOfKind(AI_FOLLOW_PATH);
   ai_->scriptOrder = ai_c::SCRIPT_FOLLOW_PATH;
 }
 
-void boat_c::aiStop() {
-  if (isDead())
-    return;
+void boat_c::aiStop()
+{
+  if (isDead()) return;
   if (ai_) {
     ai_->scriptOrder = FINISH_STOPPED;
     ai_->finishOrder();
   }
-  if (tracker_)
-    tracker_->order(TO_STOP, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0.0f, 0.0f);
+  if (tracker_) tracker_->order(TO_STOP, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0.0f, 0.0f);
 }
 
-void boat_c::setMaxSpeed(float _speed) {
-  if (tracker_)
-    tracker_->max_speed = _speed;
+void boat_c::setMaxSpeed(float _speed)
+{
+  if (tracker_) tracker_->max_speed = _speed;
 }
 
 // --- Update.
 
-void boat_c::update(double _gameTime, int /*_tickCount*/) {
-  if (isKilled() || getEnergy() == 0.0f)
-    return;
-  level_services_c *services = level();
+void boat_c::update(double _gameTime, int /*_tickCount*/)
+{
+  if (isKilled() || getEnergy() == 0.0f) return;
+  level_services_c* services = level();
   if (services && body_.getBody()) {
-    if (object_collisions_c *collisions = services->getCollisions())
+    if (object_collisions_c* collisions = services->getCollisions())
       collisions->collide(body_.getBody(), this, body_.getCollider());
-    if (isDead())
-      return;
+    if (isDead()) return;
   }
   body_.animate();
-  if (tracker_)
-    tracker_->update();
+  if (tracker_) tracker_->update();
   firing_ = false;
   if (ai_) {
     ai_->update(_gameTime);
-    if (weapons_.hasMachineGun())
-      ai_->endGunRound();
+    if (weapons_.hasMachineGun()) ai_->endGunRound();
   }
   weaponStep();
   if (_gameTime >= lastSteer_ + STEER_PERIOD) {
@@ -252,26 +254,24 @@ void boat_c::update(double _gameTime, int /*_tickCount*/) {
   }
   const float throttle = engineThrottle();
   sounds_.update(firing_, throttle, 0.0f);
-  const ai_state_c *order = ai_ ? ai_->getCurrentOrder() : nullptr;
+  const ai_state_c* order = ai_ ? ai_->getCurrentOrder() : nullptr;
   drawOverlay(order && order->fresh);
 }
 
-float boat_c::engineThrottle() const {
-  if (!tracker_)
-    return 0.0f;
+float boat_c::engineThrottle() const
+{
+  if (!tracker_) return 0.0f;
   const float range = tracker_->max_speed - tracker_->min_speed;
   // Equal limits: full throttle from that speed up, none below it.
-  if (range == 0.0f)
-    return getLinearSpeed() >= tracker_->min_speed ? 1.0f : 0.0f;
-  return std::clamp((getLinearSpeed() - tracker_->min_speed) / range, 0.0f,
-                    1.0f);
+  if (range == 0.0f) return getLinearSpeed() >= tracker_->min_speed ? 1.0f : 0.0f;
+  return std::clamp((getLinearSpeed() - tracker_->min_speed) / range, 0.0f, 1.0f);
 }
 
-game_object_c *boat_c::keepOrScan(uint32_t &_target, uint32_t _mask) {
-  game_object_c *target = lookUp(_target);
-  const bool keep = target && target->isAlive() &&
-                    (target->getPosition() - getPosition()).getMagnitude() <=
-                        ai_->getRadarRange();
+game_object_c* boat_c::keepOrScan(uint32_t& _target, uint32_t _mask)
+{
+  game_object_c* target = lookUp(_target);
+  const bool keep =
+      target && target->isAlive() && (target->getPosition() - getPosition()).getMagnitude() <= ai_->getRadarRange();
   if (!keep) {
     target = ai_->scanForEnemy(_mask);
     _target = target ? target->getUID() : 0;
@@ -279,51 +279,41 @@ game_object_c *boat_c::keepOrScan(uint32_t &_target, uint32_t _mask) {
   return target;
 }
 
-bool boat_c::tryMissileSlot(int _slot, uint32_t _categories) {
-  game_object_c *target =
-      keepOrScan(missileTarget_, static_cast<uint32_t>(missileMask_));
+bool boat_c::tryMissileSlot(int _slot, uint32_t _categories)
+{
+  game_object_c* target = keepOrScan(missileTarget_, static_cast<uint32_t>(missileMask_));
   if (target) {
     const vec3_c aim = target->getPosition();
     weapons_.update(&aim);
   } else {
     weapons_.update(nullptr);
   }
-  if (!target || !target->isAlive() || !(target->getCategory() & _categories))
-    return false;
-  if ((target->getPosition() - getPosition()).getMagnitude() <=
-      MISSILE_MIN_DISTANCE)
-    return false;
-  if (!weapons_.canHitTarget(_slot, target))
-    return false;
+  if (!target || !target->isAlive() || !(target->getCategory() & _categories)) return false;
+  if ((target->getPosition() - getPosition()).getMagnitude() <= MISSILE_MIN_DISTANCE) return false;
+  if (!weapons_.canHitTarget(_slot, target)) return false;
   ai_->requestShotAtObject(_slot, target);
   return true;
 }
 
-void boat_c::weaponStep() {
-  if (!ai_ || !weapons_.hasAnyWeapon())
-    return;
+void boat_c::weaponStep()
+{
+  if (!ai_ || !weapons_.hasAnyWeapon()) return;
   if (weapons_.hasMachineGun()) {
-    game_object_c *target =
-        keepOrScan(gunTarget_, static_cast<uint32_t>(gunMask_));
+    game_object_c* target = keepOrScan(gunTarget_, static_cast<uint32_t>(gunMask_));
     if (target) {
       const vec3_c aim = target->getPosition();
       weapons_.update(&aim);
     } else {
       weapons_.update(nullptr);
     }
-    if (weapons_.hasMachineGun() && target && target->isAlive() &&
-        ai_->startGunRound()) {
+    if (weapons_.hasMachineGun() && target && target->isAlive() && ai_->startGunRound()) {
       const float d = (target->getPosition() - getPosition()).getMagnitude();
-      level_services_c *services = level();
-      bullet_manager_c *bullets =
-          services ? services->getBulletManager() : nullptr;
-      const bullet_type_c *type =
-          bullets ? bullets->getType(weapons_.getMachineGunBulletType())
-                  : nullptr;
+      level_services_c* services = level();
+      bullet_manager_c* bullets = services ? services->getBulletManager() : nullptr;
+      const bullet_type_c* type = bullets ? bullets->getType(weapons_.getMachineGunBulletType()) : nullptr;
       if (type && type->range > d && weapons_.isMachineGunReady()) {
         vec3_c aim;
-        predictInterceptPoint(aim, target->getPosition(),
-                              target->getLinearVelocity(), getPosition(),
+        predictInterceptPoint(aim, target->getPosition(), target->getLinearVelocity(), getPosition(),
                               weapons_.getMachineGunBulletSpeed());
         aim += services->getAimScatter(d);
         ai_->requestShotAtPoint(aim);
@@ -340,8 +330,9 @@ void boat_c::weaponStep() {
 
 // --- Steering.
 
-void boat_c::steer() {
-  ai_state_c *order = ai_ ? ai_->getCurrentOrder() : nullptr;
+void boat_c::steer()
+{
+  ai_state_c* order = ai_ ? ai_->getCurrentOrder() : nullptr;
   if (!order) {
     modeName_.clear();
     return;
@@ -351,8 +342,7 @@ void boat_c::steer() {
     if (order->fresh) {
       // Boats keep to the level's game area, not the player's: the brain clamps
       // into it.
-      ai_->goToPoint(order->point, order->direction, order->speed,
-                     order->value);
+      ai_->goToPoint(order->point, order->direction, order->speed, order->value);
     } else if (tracker_ && tracker_->getState() == TS_IDLE) {
       ai_->finishOrder();
     }
@@ -364,34 +354,30 @@ void boat_c::steer() {
   }
   // The brain may have replaced the order: the changed flag belongs to the
   // current one.
-  if (ai_state_c *current = ai_->getCurrentOrder()) {
-    if (current == order)
-      current->fresh = false;
+  if (ai_state_c* current = ai_->getCurrentOrder()) {
+    if (current == order) current->fresh = false;
   }
 }
 
-void boat_c::finishPath() {
+void boat_c::finishPath()
+{
   ai_->finishOrder();
-  if (tracker_)
-    tracker_->order(TO_STOP, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0.0f, 0.0f);
+  if (tracker_) tracker_->order(TO_STOP, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0.0f, 0.0f);
 }
 
-void boat_c::steerFollowPath() {
-  if (!path_ || !tracker_)
-    return;
+void boat_c::steerFollowPath()
+{
+  if (!path_ || !tracker_) return;
   const float length = path_->getLength();
   // A path of no length leaves the boat where it is.
-  if (!(length > 0.0f))
-    return;
+  if (!(length > 0.0f)) return;
   const vec3_c position = getPosition();
   // 1. Refine the parameter over ten samples ahead.
-  const float step =
-      std::max(getLinearSpeed(), PATH_MIN_SPEED) / length * PATH_STEP_SHARE;
+  const float step = std::max(getLinearSpeed(), PATH_MIN_SPEED) / length * PATH_STEP_SHARE;
   float best = pathParam_;
   float bestDistance = -1.0f;
   for (int i = 0; i < PATH_SAMPLES; ++i) {
-    const float t =
-        frac(pathParam_ + static_cast<float>(i) * pathDirection_ * step + 1.0f);
+    const float t = frac(pathParam_ + static_cast<float>(i) * pathDirection_ * step + 1.0f);
     const float d = (path_->getPosition(t) - position).getSquareMagnitude();
     if (bestDistance < 0.0f || d < bestDistance) {
       bestDistance = d;
@@ -401,11 +387,9 @@ void boat_c::steerFollowPath() {
   pathParam_ = best;
   const float p = pathParam_;
   // 2. The target parameter and the arrival radius.
-  float target =
-      p + pathDirection_ * (tracker_->max_speed + getExtent()) / length;
+  float target = p + pathDirection_ * (tracker_->max_speed + getExtent()) / length;
   const float radius = getExtent() * PATH_ARRIVAL_SHARE;
-  const bool closed = (path_->getPosition(1.0f) - path_->getPosition(0.0f))
-                          .getSquareMagnitude() < CLOSED_PATH_SQUARED;
+  const bool closed = (path_->getPosition(1.0f) - path_->getPosition(0.0f)).getSquareMagnitude() < CLOSED_PATH_SQUARED;
   // 3. and 4. Past either end: round a closed path, stop at the end of an open
   // one.
   if (target >= 1.0f) {
@@ -436,44 +420,36 @@ void boat_c::steerFollowPath() {
 
 // --- Overlay.
 
-void boat_c::drawOverlay(bool _changed) {
-  const level_services_c *services = level();
-  if (!services || !services->showsObjectStats(getType()))
-    return;
+void boat_c::drawOverlay(bool _changed)
+{
+  const level_services_c* services = level();
+  if (!services || !services->showsObjectStats(getType())) return;
   vec2_c cursor;
-  if (!worldToScreen(getPosition(), cursor, OVERLAY_DEPTH_LIMIT))
-    return;
-  const ai_state_c *order = ai_ ? ai_->getCurrentOrder() : nullptr;
+  if (!worldToScreen(getPosition(), cursor, OVERLAY_DEPTH_LIMIT)) return;
+  const ai_state_c* order = ai_ ? ai_->getCurrentOrder() : nullptr;
   const vec3_c point = order ? order->point : vec3_c(0, 0, 0);
   debugPrintLine(cursor, getNameA());
   debugPrintLine(cursor, modeName_.c_str());
   debugPrintVec3(cursor, "vec: ", point.x, point.y, point.z);
   debugPrintFloat(cursor, "float: ", order ? order->speed : 0.0f);
-  debugPrintLine(cursor,
-                 trackerStateText(tracker_ ? tracker_->getState() : TS_IDLE));
-  debugPrintFloat(cursor,
-                  "tracker_endspd: ", tracker_ ? tracker_->target_speed : 0.0f);
-  debugPrintInt(cursor,
-                "ai flags.: ", order ? static_cast<int>(order->flags) : 0);
+  debugPrintLine(cursor, trackerStateText(tracker_ ? tracker_->getState() : TS_IDLE));
+  debugPrintFloat(cursor, "tracker_endspd: ", tracker_ ? tracker_->target_speed : 0.0f);
+  debugPrintInt(cursor, "ai flags.: ", order ? static_cast<int>(order->flags) : 0);
   debugPrintFloat(cursor, "energy: ", getEnergy());
   debugPrintFloat(cursor, "engine: ", engineThrottle());
   debugPrintInt(cursor, "fire: ", firing_ ? 1 : 0);
-  if (_changed)
-    debugPrintAt(getPosition(), "state change");
+  if (_changed) debugPrintAt(getPosition(), "state change");
 }
 
 // --- Hits, camera and messages.
 
-bool boat_c::hit(float _damage, game_object_c *_shooter, const vec3_c *_point) {
-  if (!game_object_c::hit(_damage, _shooter, _point))
-    return false;
+bool boat_c::hit(float _damage, game_object_c* _shooter, const vec3_c* _point)
+{
+  if (!game_object_c::hit(_damage, _shooter, _point)) return false;
   if (isKilled() || getEnergy() == 0.0f) {
-    if (level_services_c *services = level())
-      services->forgetObject(this);
-    if (ai_)
-      ai_->clearOrders();
-    if (tracker_)
-      tracker_->reset();
+    if (level_services_c* services = level()) services->forgetObject(this);
+    if (ai_) ai_->clearOrders();
+    if (tracker_) tracker_->reset();
     children_.destroyAllWithCallbacks();
     weapons_.clear();
     body_.explode();
@@ -483,53 +459,43 @@ bool boat_c::hit(float _damage, game_object_c *_shooter, const vec3_c *_point) {
   return true;
 }
 
-void boat_c::attachCamera(unit_camera_c *_camera) {
-  if (!_camera)
-    return;
+void boat_c::attachCamera(unit_camera_c* _camera)
+{
+  if (!_camera) return;
   _camera->setFollowShift(cameraShift_);
   _camera->setFollowSpeed(cameraRotSpeed_);
 }
 
-int boat_c::onMessage(int _code, float /*_value*/, game_object_c *_data) {
+int boat_c::onMessage(int _code, float /*_value*/, game_object_c* _data)
+{
   switch (_code) {
-  case MSG_SHOW_WRECK:
-    body_.showWreck();
-    break;
-  case MSG_FIRE_GUNS:
-    if (_data) {
-      vec3_c aim;
-      predictInterceptPoint(aim, _data->getPosition(),
-                            _data->getLinearVelocity(), getPosition(),
-                            MESSAGE_BULLET_SPEED);
-      weapons_.fireMachineGuns(aim, nullptr, nullptr, 0, nullptr);
-    }
-    break;
-  case MSG_RESET_BURST:
-    if (ai_)
-      ai_->resetGunRound();
-    break;
-  case MSG_HOLD_ON:
-    hold_ = true;
-    break;
-  case MSG_HOLD_OFF:
-    hold_ = false;
-    break;
-  default:
-    break;
+    case MSG_SHOW_WRECK: body_.showWreck(); break;
+    case MSG_FIRE_GUNS:
+      if (_data) {
+        vec3_c aim;
+        predictInterceptPoint(aim, _data->getPosition(), _data->getLinearVelocity(), getPosition(),
+                              MESSAGE_BULLET_SPEED);
+        weapons_.fireMachineGuns(aim, nullptr, nullptr, 0, nullptr);
+      }
+      break;
+    case MSG_RESET_BURST:
+      if (ai_) ai_->resetGunRound();
+      break;
+    case MSG_HOLD_ON: hold_ = true; break;
+    case MSG_HOLD_OFF: hold_ = false; break;
+    default: break;
   }
   return 0;
 }
 
 // --- Saving.
 
-void boat_c::saveState(std::ostream &_out, int _flags) {
+void boat_c::saveState(std::ostream& _out, int _flags)
+{
   game_object_c::saveState(_out, _flags);
-  _out << makeStreamRef(reserved_) << ' ' << makeStreamRef(lastSteer_) << ' '
-       << makeStreamRef(cameraRotSpeed_) << ' ' << makeStreamRef(cameraShift_)
-       << ' ' << makeStreamRef(pathParam_) << ' '
-       << makeStreamRef(pathDirection_) << ' ' << makeStreamRef(steerInterval_)
-       << ' ' << gunMask_ << ' ' << missileMask_ << ' ' << (firing_ ? 1 : 0)
-       << ' ';
+  _out << makeStreamRef(reserved_) << ' ' << makeStreamRef(lastSteer_) << ' ' << makeStreamRef(cameraRotSpeed_) << ' '
+       << makeStreamRef(cameraShift_) << ' ' << makeStreamRef(pathParam_) << ' ' << makeStreamRef(pathDirection_) << ' '
+       << makeStreamRef(steerInterval_) << ' ' << gunMask_ << ' ' << missileMask_ << ' ' << (firing_ ? 1 : 0) << ' ';
   body_.save(_out, _flags);
   weapons_.save(_out);
   _out << ' ';
@@ -542,12 +508,13 @@ void boat_c::saveState(std::ostream &_out, int _flags) {
   if (ai_) {
     ai_->save(_out);
   } else {
-    ai_c(this, &weapons_, static_cast<script_c *>(nullptr)).save(_out);
+    ai_c(this, &weapons_, static_cast<script_c*>(nullptr)).save(_out);
   }
   writeQuotedString(_out, pathName_) << ' ';
 }
 
-void boat_c::load(std::istream &_in, int _flags) {
+void boat_c::load(std::istream& _in, int _flags)
+{
   reset();
   readValue(_in, reserved_);
   readValue(_in, lastSteer_);
@@ -566,39 +533,33 @@ void boat_c::load(std::istream &_in, int _flags) {
   tracker_->owner = this;
   ai_ = std::make_unique<ai_c>(this, &weapons_, _in);
   ai_->setTracker(tracker_.get());
-  if (!readQuotedString(_in, pathName_))
-    damaged();
-  if (!pathName_.empty())
-    path_ = &findPath(level(), pathName_);
+  if (!readQuotedString(_in, pathName_)) damaged();
+  if (!pathName_.empty()) path_ = &findPath(level(), pathName_);
 }
 
-void boat_c::saveLinks(std::ostream &_out, int _flags) {
+void boat_c::saveLinks(std::ostream& _out, int _flags)
+{
   game_object_c::saveLinks(_out, _flags);
   if (tracker_) {
     tracker_->saveLinks(_out);
   } else {
     _out << "0 ";
   }
-  if (ai_)
-    ai_->saveLinks(_out);
-  _out << objectUID(getGunTarget()) << ' ' << objectUID(getMissileTarget())
-       << ' ';
+  if (ai_) ai_->saveLinks(_out);
+  _out << objectUID(getGunTarget()) << ' ' << objectUID(getMissileTarget()) << ' ';
   children_.save(_out);
 }
 
-void boat_c::loadLinks(std::istream &_in, int _flags) {
+void boat_c::loadLinks(std::istream& _in, int _flags)
+{
   game_object_c::loadLinks(_in, _flags);
-  if (tracker_)
-    tracker_->loadLinks(_in);
-  if (ai_)
-    ai_->loadLinks(_in);
+  if (tracker_) tracker_->loadLinks(_in);
+  if (ai_) ai_->loadLinks(_in);
   int64_t gun = 0, missile = 0;
   readValue(_in, gun);
   readValue(_in, missile);
   auto live = [this](int64_t _uid) -> uint32_t {
-    game_object_c *object = _uid > 0 && _uid <= int64_t(UINT32_MAX)
-                                ? lookUp(uint32_t(_uid))
-                                : nullptr;
+    game_object_c* object = _uid > 0 && _uid <= int64_t(UINT32_MAX) ? lookUp(uint32_t(_uid)) : nullptr;
     return object && !object->isKilled() ? object->getUID() : 0;
   };
   gunTarget_ = live(gun);

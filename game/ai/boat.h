@@ -29,10 +29,8 @@ public:
   // Tracker values of a boat: look-ahead at rest and at full speed, the four
   // traffic and detour tuning values, the probe look-ahead, the collide bits of
   // the probe rays and the flag of the waypoints it makes.
-  static constexpr float LOOKAHEAD_AT_REST = 5.0f,
-                         LOOKAHEAD_AT_FULL_SPEED = 15.0f;
-  static constexpr float CLEARANCE_FACTOR = 0.5f, SIDESTEP_MIN = 3.0f,
-                         SIDESTEP_MAX = 20.0f, MAX_LEG = 100.0f;
+  static constexpr float LOOKAHEAD_AT_REST = 5.0f, LOOKAHEAD_AT_FULL_SPEED = 15.0f;
+  static constexpr float CLEARANCE_FACTOR = 0.5f, SIDESTEP_MIN = 3.0f, SIDESTEP_MAX = 20.0f, MAX_LEG = 100.0f;
   static constexpr float PROBE_LOOKAHEAD = 15.0f;
   static constexpr int PROBE_COLLIDE_BITS = 2;
   static constexpr bool WAYPOINT_FLAG = true;
@@ -55,51 +53,45 @@ public:
   // its share of the path, the arrival radius as a share of the object's
   // radius, and the squared distance of the ends of a closed path.
   static constexpr int PATH_SAMPLES = 10;
-  static constexpr float PATH_MIN_SPEED = 2.0f, PATH_STEP_SHARE = 0.3f,
-                         PATH_ARRIVAL_SHARE = 0.3f;
+  static constexpr float PATH_MIN_SPEED = 2.0f, PATH_STEP_SHARE = 0.3f, PATH_ARRIVAL_SHARE = 0.3f;
   static constexpr float CLOSED_PATH_SQUARED = 25.0f;
   // aiFollowPath looks this far along the path (over its length) to tell the
   // direction.
   static constexpr float PATH_PROBE = 0.25f;
   static constexpr float OVERLAY_DEPTH_LIMIT = 1000000.0f;
-  static constexpr int MSG_SHOW_WRECK = 100, MSG_FIRE_GUNS = 101,
-                       MSG_RESET_BURST = 103, MSG_HOLD_ON = 108,
+  static constexpr int MSG_SHOW_WRECK = 100, MSG_FIRE_GUNS = 101, MSG_RESET_BURST = 103, MSG_HOLD_ON = 108,
                        MSG_HOLD_OFF = 109;
-  static constexpr const char *MODE_GOTO = "AI_GOTO";
-  static constexpr const char *MODE_FOLLOW_PATH = "AI_FOLLOW_PATH";
+  static constexpr const char* MODE_GOTO = "AI_GOTO";
+  static constexpr const char* MODE_FOLLOW_PATH = "AI_FOLLOW_PATH";
 
-  boat_c(uint32_t _uid, uint32_t _type, const char *_name, script_c *_script,
-         std::istream *_in, int _flags, object_manager_c *_manager);
+  boat_c(uint32_t _uid, uint32_t _type, const char* _name, script_c* _script, std::istream* _in, int _flags,
+         object_manager_c* _manager);
   ~boat_c() override;
 
   void applyTransformation() override;
   void syncTransform() override;
   void kill() override;
-  vec3_c getNamedNullPosition(const char *_name) override;
-  entity_c *getEntity() override;
-  void getChildren(std::vector<game_object_c *> &_children) override;
+  vec3_c getNamedNullPosition(const char* _name) override;
+  entity_c* getEntity() override;
+  void getChildren(std::vector<game_object_c*>& _children) override;
   void update(double _gameTime, int _tickCount) override;
-  bool hit(float _damage, game_object_c *_shooter,
-           const vec3_c *_point) override;
-  void attachCamera(unit_camera_c *_camera) override;
-  int onMessage(int _code, float _value, game_object_c *_data) override;
-  void saveState(std::ostream &_out, int _flags) override;
-  void saveLinks(std::ostream &_out, int _flags) override;
-  void loadLinks(std::istream &_in, int _flags) override;
+  bool hit(float _damage, game_object_c* _shooter, const vec3_c* _point) override;
+  void attachCamera(unit_camera_c* _camera) override;
+  int onMessage(int _code, float _value, game_object_c* _data) override;
+  void saveState(std::ostream& _out, int _flags) override;
+  void saveLinks(std::ostream& _out, int _flags) override;
+  void loadLinks(std::istream& _in, int _flags) override;
 
   // --- Script methods.
-  void aiGoto(const vec3_c &_point);
-  void aiFollowPath(const char *_path);
+  void aiGoto(const vec3_c& _point);
+  void aiFollowPath(const char* _path);
   void aiStop();
   void setMaxSpeed(float _speed);
-  void enableFiring(int _kind, bool _enable = true) {
-    armed_unit::enableFiring(weapons_, _kind, _enable);
-  }
+  void enableFiring(int _kind, bool _enable = true) { armed_unit::enableFiring(weapons_, _kind, _enable); }
   void disableFiring(int _kind) { armed_unit::disableFiring(weapons_, _kind); }
-  bool isFiringDisabled(int _kind) const {
-    return armed_unit::isFiringDisabled(weapons_, _kind);
-  }
-  bool requestFire(int _kind, game_object_c *_target) {
+  bool isFiringDisabled(int _kind) const { return armed_unit::isFiringDisabled(weapons_, _kind); }
+  bool requestFire(int _kind, game_object_c* _target)
+  {
     return armed_unit::requestFire(weapons_, ai_.get(), _kind, _target);
   }
 
@@ -111,15 +103,15 @@ public:
   float engineThrottle() const;
 
   // --- Read access.
-  ai_c *getAI() const { return ai_.get(); }
-  tracker_boat_c *getTracker() const { return tracker_.get(); }
-  object_body_c &getBody() { return body_; }
-  weapon_system_c &getWeapons() { return weapons_; }
-  object_sound_set_c &getSounds() { return sounds_; }
-  object_children_c &getChildList() { return children_; }
-  const std::string &getModeName() const { return modeName_; }
-  const std::string &getPathName() const { return pathName_; }
-  const walk_path_c *getPath() const { return path_; }
+  ai_c* getAI() const { return ai_.get(); }
+  tracker_boat_c* getTracker() const { return tracker_.get(); }
+  object_body_c& getBody() { return body_; }
+  weapon_system_c& getWeapons() { return weapons_; }
+  object_sound_set_c& getSounds() { return sounds_; }
+  object_children_c& getChildList() { return children_; }
+  const std::string& getModeName() const { return modeName_; }
+  const std::string& getPathName() const { return pathName_; }
+  const walk_path_c* getPath() const { return path_; }
   float getPathParam() const { return pathParam_; }
   float getPathDirection() const { return pathDirection_; }
   double getLastSteerTime() const { return lastSteer_; }
@@ -129,23 +121,23 @@ public:
   bool isFiring() const { return firing_; }
   bool isHolding() const { return hold_; }
   float getCameraRotationSpeed() const { return cameraRotSpeed_; }
-  const vec3_c &getCameraShift() const { return cameraShift_; }
-  game_object_c *getGunTarget() const { return lookUp(gunTarget_); }
-  game_object_c *getMissileTarget() const { return lookUp(missileTarget_); }
+  const vec3_c& getCameraShift() const { return cameraShift_; }
+  game_object_c* getGunTarget() const { return lookUp(gunTarget_); }
+  game_object_c* getMissileTarget() const { return lookUp(missileTarget_); }
 
 private:
-  level_services_c *level() const;
-  game_object_c *lookUp(uint32_t _uid) const;
+  level_services_c* level() const;
+  game_object_c* lookUp(uint32_t _uid) const;
   void reset();
-  void readScript(script_c &_script);
-  void load(std::istream &_in, int _flags);
+  void readScript(script_c& _script);
+  void load(std::istream& _in, int _flags);
   // The tracker values every boat sets over the tracker's own.
   void tuneTracker();
   void steerFollowPath();
   // Finishes the order and stops the tracker.
   void finishPath();
   // Keeps a live target within the radar range, else scans for one of _mask.
-  game_object_c *keepOrScan(uint32_t &_target, uint32_t _mask);
+  game_object_c* keepOrScan(uint32_t& _target, uint32_t _mask);
   bool tryMissileSlot(int _slot, uint32_t _categories);
   void drawOverlay(bool _changed);
 
@@ -162,7 +154,7 @@ private:
   float cameraRotSpeed_ = 1.0f;
   vec3_c cameraShift_{0, 6, -15};
   std::unique_ptr<ai_c> ai_;
-  walk_path_c *path_ = nullptr;
+  walk_path_c* path_ = nullptr;
   std::string pathName_;
   float pathParam_ = 0.0f;
   float pathDirection_ = 1.0f;

@@ -18,7 +18,8 @@
 
 namespace {
 
-bool finite(const vec3_c &_v) {
+bool finite(const vec3_c& _v)
+{
   return std::isfinite(_v.x) && std::isfinite(_v.y) && std::isfinite(_v.z);
 }
 
@@ -27,19 +28,21 @@ bool finite(const vec3_c &_v) {
 class boat_level_c : public weapon_level_c {
 public:
   boat_level_c()
-      : weapon_level_c({"onAiFollowPathFinish_b", "onAiFollowPathFinish",
-                        "onAiGotoFinish_b", "onAiGotoFinish"}) {}
-  std::map<std::string, walk_path_c *> paths;
+      : weapon_level_c({"onAiFollowPathFinish_b", "onAiFollowPathFinish", "onAiGotoFinish_b", "onAiGotoFinish"})
+  {
+  }
+  std::map<std::string, walk_path_c*> paths;
   bool hasArea = false;
   vec3_c areaMin{0, 0, 0}, areaMax{0, 0, 0};
 
-  walk_path_c &getWalkPath(const char *_name) override {
+  walk_path_c& getWalkPath(const char* _name) override
+  {
     auto found = paths.find(_name ? _name : "");
-    if (found == paths.end())
-      return level_services_c::getWalkPath(_name);
+    if (found == paths.end()) return level_services_c::getWalkPath(_name);
     return *found->second;
   }
-  bool getGameArea(vec3_c &_min, vec3_c &_max) const override {
+  bool getGameArea(vec3_c& _min, vec3_c& _max) const override
+  {
     if (hasArea) {
       _min = areaMin;
       _max = areaMax;
@@ -48,22 +51,21 @@ public:
   }
 };
 
-void makePath(walk_path_c &_path, std::initializer_list<vec3_c> _points) {
+void makePath(walk_path_c& _path, std::initializer_list<vec3_c> _points)
+{
   size_t k = 0;
-  for (const vec3_c &p : _points) {
+  for (const vec3_c& p : _points) {
     const float time = static_cast<float>(k + 1);
-    _path.getAxis(0)->setKey(k,
-                             envelope_key_c(p.x, time, envelope_key_c::linear));
-    _path.getAxis(1)->setKey(k,
-                             envelope_key_c(p.y, time, envelope_key_c::linear));
-    _path.getAxis(2)->setKey(k,
-                             envelope_key_c(p.z, time, envelope_key_c::linear));
+    _path.getAxis(0)->setKey(k, envelope_key_c(p.x, time, envelope_key_c::linear));
+    _path.getAxis(1)->setKey(k, envelope_key_c(p.y, time, envelope_key_c::linear));
+    _path.getAxis(2)->setKey(k, envelope_key_c(p.z, time, envelope_key_c::linear));
     ++k;
   }
   _path.retimeByArcLength();
 }
 
-mat3x3_c facing(const vec3_c &_forward) {
+mat3x3_c facing(const vec3_c& _forward)
+{
   mat3x3_c m;
   hpb_c angles(std::atan2(_forward.x, _forward.z), 0.0f, 0.0f);
   m.setRotation(angles);
@@ -71,26 +73,24 @@ mat3x3_c facing(const vec3_c &_forward) {
 }
 
 // A boat 4 wide, 2 high and 10 long, up to 10 units a second.
-constexpr const char *BOAT =
+constexpr const char* BOAT =
     "type = 'boat_c' category = 4 model = 'boat.vo' model_coll = 'box' "
     "material = 1 energy = 100 max_speed_init = 10 "
     "water_acc = 5 "
     "water_yaw = 1\n";
 
-} // namespace
+}  // namespace
 
 class boat_test : public ::testing::Test, public weapon_fixture_c {
 protected:
-  boat_test() {
+  boat_test()
+  {
     // Only the boat class joins here; the game's own registration is run by
     // other suites.
-    if (!isObjectTypeRegistered("boat_c"))
-      registerObjectType("boat_c", OBJ_BOAT, makeGameObject<boat_c>);
+    if (!isObjectTypeRegistered("boat_c")) registerObjectType("boat_c", OBJ_BOAT, makeGameObject<boat_c>);
     const color_c grey(0.5f, 0.5f, 0.5f);
-    saveModel(geom_object_c::createBox("hull", vec3_c(4, 2, 10), &grey),
-              "boat.vo");
-    saveModel(geom_object_c::createBox("enemy", vec3_c(2, 2, 2), &grey),
-              "enemy.vo");
+    saveModel(geom_object_c::createBox("hull", vec3_c(4, 2, 10), &grey), "boat.vo");
+    saveModel(geom_object_c::createBox("enemy", vec3_c(2, 2, 2), &grey), "enemy.vo");
     sea.world = &world;
     sea.scene = &scene;
     sea.effects = &fx;
@@ -101,67 +101,64 @@ protected:
     previous = level_services_c::getCurrent();
     level_services_c::setCurrent(&sea);
   }
-  ~boat_test() override {
+  ~boat_test() override
+  {
     boats.clear();
     level_services_c::setCurrent(previous);
   }
 
-  boat_c &boat(const std::string &_text, const vec3_c &_at,
-               const char *_name = "b") {
+  boat_c& boat(const std::string& _text, const vec3_c& _at, const char* _name = "b")
+  {
     fs.files["boat.lua"] = _text;
-    game_object_c *made = boats.spawnObject(_name, "boat.lua", _text.c_str(),
-                                            &_at, nullptr, nullptr, 1);
-    return *static_cast<boat_c *>(made);
+    game_object_c* made = boats.spawnObject(_name, "boat.lua", _text.c_str(), &_at, nullptr, nullptr, 1);
+    return *static_cast<boat_c*>(made);
   }
-  game_object_c &enemy(const vec3_c &_at, uint32_t _category) {
+  game_object_c& enemy(const vec3_c& _at, uint32_t _category)
+  {
     const std::string text =
-        "type = 'boat_c' model = 'enemy.vo' energy = 10 category = " +
-        std::to_string(_category) + "\n";
+        "type = 'boat_c' model = 'enemy.vo' energy = 10 category = " + std::to_string(_category) + "\n";
     fs.files["enemy.lua"] = text;
-    game_object_c *made = boats.spawnObject("e", "enemy.lua", text.c_str(),
-                                            &_at, nullptr, nullptr, -1);
+    game_object_c* made = boats.spawnObject("e", "enemy.lua", text.c_str(), &_at, nullptr, nullptr, -1);
     made->setIFF(-1);
     return *made;
   }
   // Updates of the boat, the clock advancing by the sub-step.
-  void run(boat_c &_b, int _steps) {
+  void run(boat_c& _b, int _steps)
+  {
     for (int k = 0; k < _steps; ++k) {
       sea.gameTime += sea.subStep;
       _b.update(sea.gameTime, 0);
     }
   }
-  int kind(const boat_c &_b) const {
-    const ai_state_c *order =
-        _b.getAI() ? _b.getAI()->getCurrentOrder() : nullptr;
+  int kind(const boat_c& _b) const
+  {
+    const ai_state_c* order = _b.getAI() ? _b.getAI()->getCurrentOrder() : nullptr;
     return order ? order->kind : -1;
   }
 
   boat_level_c sea;
   object_manager_c boats{&sea};
-  level_services_c *previous = nullptr;
+  level_services_c* previous = nullptr;
 };
 
 // --- Creation.
 
-TEST_F(boat_test, TheTrackerTakesTheBoatsOwnValues) {
-  boat_c &b = boat(BOAT, vec3_c(0, 0, 0));
-  const tracker_boat_c *t = b.getTracker();
+TEST_F(boat_test, TheTrackerTakesTheBoatsOwnValues)
+{
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
+  const tracker_boat_c* t = b.getTracker();
   ASSERT_NE(nullptr, t);
   struct case_s {
-    const char *name;
+    const char* name;
     float value, expected;
   };
-  for (const case_s &test :
+  for (const case_s& test :
        {case_s{"look-ahead at rest", t->min_waypoint_radius, 5},
         case_s{"look-ahead at full speed", t->full_speed_waypoint_radius, 15},
-        case_s{"tuning one", t->traffic_clearance_factor, 0.5f},
-        case_s{"tuning two", t->sidestep_min, 3},
-        case_s{"tuning three", t->sidestep_max, 20},
-        case_s{"tuning four", t->max_leg_length, 100},
-        case_s{"tuning five stays", t->climb_offset, 80},
-        case_s{"tuning six", t->probe_lookahead, 15},
-        case_s{"radius", t->own_radius, 10},
-        case_s{"top speed from the script", t->max_speed, 10}})
+        case_s{"tuning one", t->traffic_clearance_factor, 0.5f}, case_s{"tuning two", t->sidestep_min, 3},
+        case_s{"tuning three", t->sidestep_max, 20}, case_s{"tuning four", t->max_leg_length, 100},
+        case_s{"tuning five stays", t->climb_offset, 80}, case_s{"tuning six", t->probe_lookahead, 15},
+        case_s{"radius", t->own_radius, 10}, case_s{"top speed from the script", t->max_speed, 10}})
     EXPECT_EQ(test.expected, test.value) << test.name;
   EXPECT_EQ(2, t->probe_collide_mask);
   EXPECT_TRUE(t->ground_waypoints);
@@ -169,36 +166,35 @@ TEST_F(boat_test, TheTrackerTakesTheBoatsOwnValues) {
   EXPECT_EQ(t, b.getAI()->getTracker());
 }
 
-TEST_F(boat_test, OnlyAnArmedBoatReadsTheTargetMasks) {
+TEST_F(boat_test, OnlyAnArmedBoatReadsTheTargetMasks)
+{
   readLibrary(
       "gb = {type = 1, mask = 16, power = 10, speed = 100, range = 300}\n"
       "bullet_types = {'gb'}\n"
       "mg = {type = 1, bullet = 1, period = 0.1}\n"
       "machine_guns = {'mg'}\n");
-  const std::string masks =
-      "guntarget_category_mask = 256 missiletarget_category_mask = 64 ";
-  boat_c &plain = boat(std::string(BOAT) + masks + "\n", vec3_c(0, 0, 0));
+  const std::string masks = "guntarget_category_mask = 256 missiletarget_category_mask = 64 ";
+  boat_c& plain = boat(std::string(BOAT) + masks + "\n", vec3_c(0, 0, 0));
   EXPECT_EQ(0, plain.getGunMask());
   EXPECT_EQ(0xffffffffu, plain.getAI()->getTargetMask());
-  boat_c &armed =
-      boat(std::string(BOAT) + masks + "machine_gun = 1\n", vec3_c(0, 0, 50));
+  boat_c& armed = boat(std::string(BOAT) + masks + "machine_gun = 1\n", vec3_c(0, 0, 50));
   EXPECT_EQ(256, armed.getGunMask());
   EXPECT_EQ(64, armed.getMissileMask());
   EXPECT_EQ(256u | 64u, armed.getAI()->getTargetMask());
-  boat_c &defaults =
-      boat(std::string(BOAT) + "machine_gun = 1\n", vec3_c(0, 0, 100));
+  boat_c& defaults = boat(std::string(BOAT) + "machine_gun = 1\n", vec3_c(0, 0, 100));
   EXPECT_EQ(4112u | 2u, defaults.getAI()->getTargetMask());
 }
 
 // --- Orders.
 
-TEST_F(boat_test, AGotoIsClampedIntoTheGameAreaAndFinishesOnArrival) {
+TEST_F(boat_test, AGotoIsClampedIntoTheGameAreaAndFinishesOnArrival)
+{
   sea.hasArea = true;
   sea.areaMin = vec3_c(-100, -10, -100);
   sea.areaMax = vec3_c(100, 10, 40);
-  boat_c &b = boat(BOAT, vec3_c(0, 0, 0));
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
   b.aiGoto(vec3_c(0, 0, 500));
-  const ai_state_c *order = b.getAI()->getCurrentOrder();
+  const ai_state_c* order = b.getAI()->getCurrentOrder();
   ASSERT_NE(nullptr, order);
   EXPECT_EQ(AI_GOTO, order->kind);
   EXPECT_EQ(20.0f, order->value);
@@ -210,8 +206,7 @@ TEST_F(boat_test, AGotoIsClampedIntoTheGameAreaAndFinishesOnArrival) {
   EXPECT_EQ(vec3_c(0, 0, 40), b.getTracker()->target_point);
   EXPECT_EQ(TS_GOING, b.getTracker()->getState());
   // The boat runs to within 20 of the clamped point, and the order ends.
-  for (int k = 0; k < 300 && kind(b) == AI_GOTO; ++k)
-    run(b, 1);
+  for (int k = 0; k < 300 && kind(b) == AI_GOTO; ++k) run(b, 1);
   EXPECT_NE(AI_GOTO, kind(b));
   EXPECT_LT(b.getPosition().z, 40.0f);
   EXPECT_GT(b.getPosition().z, 15.0f);
@@ -220,7 +215,8 @@ TEST_F(boat_test, AGotoIsClampedIntoTheGameAreaAndFinishesOnArrival) {
   EXPECT_EQ(0u, calls.front().find("onAiGotoFinish_b"));
 }
 
-TEST_F(boat_test, TheDirectionAlongAPathFollowsTheWayTheBoatFaces) {
+TEST_F(boat_test, TheDirectionAlongAPathFollowsTheWayTheBoatFaces)
+{
   walk_path_c path;
   makePath(path, {vec3_c(0, 0, 0), vec3_c(400, 0, 0)});
   sea.paths["road"] = &path;
@@ -228,14 +224,11 @@ TEST_F(boat_test, TheDirectionAlongAPathFollowsTheWayTheBoatFaces) {
     vec3_c facing;
     float direction;
   };
-  for (const case_s &test :
-       {case_s{vec3_c(1, 0, 0), 1}, case_s{vec3_c(-1, 0, 0), -1},
-        case_s{vec3_c(0, 0, 1), 1}}) {
-    boat_c &b = boat(BOAT, vec3_c(200, 0, 3));
+  for (const case_s& test : {case_s{vec3_c(1, 0, 0), 1}, case_s{vec3_c(-1, 0, 0), -1}, case_s{vec3_c(0, 0, 1), 1}}) {
+    boat_c& b = boat(BOAT, vec3_c(200, 0, 3));
     b.setOrientation(facing(test.facing));
     b.aiFollowPath("road");
-    EXPECT_EQ(test.direction, b.getPathDirection())
-        << test.facing.x << " " << test.facing.z;
+    EXPECT_EQ(test.direction, b.getPathDirection()) << test.facing.x << " " << test.facing.z;
     EXPECT_NEAR(0.5f, b.getPathParam(), 0.01f);
     EXPECT_EQ(AI_FOLLOW_PATH, kind(b));
     EXPECT_EQ(ai_c::SCRIPT_FOLLOW_PATH, b.getAI()->scriptOrder);
@@ -243,13 +236,13 @@ TEST_F(boat_test, TheDirectionAlongAPathFollowsTheWayTheBoatFaces) {
   }
 }
 
-TEST_F(boat_test, AClosedPathIsSailedRoundAndRound) {
+TEST_F(boat_test, AClosedPathIsSailedRoundAndRound)
+{
   walk_path_c path;
   // A square of side 100 whose end stops 3 short of its start: closed.
-  makePath(path, {vec3_c(0, 0, 0), vec3_c(100, 0, 0), vec3_c(100, 0, 100),
-                  vec3_c(0, 0, 100), vec3_c(0, 0, 3)});
+  makePath(path, {vec3_c(0, 0, 0), vec3_c(100, 0, 0), vec3_c(100, 0, 100), vec3_c(0, 0, 100), vec3_c(0, 0, 3)});
   sea.paths["loop"] = &path;
-  boat_c &b = boat(BOAT, vec3_c(50, 0, 0));
+  boat_c& b = boat(BOAT, vec3_c(50, 0, 0));
   b.setOrientation(facing(vec3_c(1, 0, 0)));
   b.aiFollowPath("loop");
   ASSERT_EQ(1.0f, b.getPathDirection());
@@ -258,8 +251,7 @@ TEST_F(boat_test, AClosedPathIsSailedRoundAndRound) {
   float last = b.getPathParam();
   for (int k = 0; k < 1000; ++k) {
     run(b, 1);
-    if (b.getPathParam() < last - 0.5f)
-      ++wraps;
+    if (b.getPathParam() < last - 0.5f) ++wraps;
     last = b.getPathParam();
     ASSERT_TRUE(finite(b.getPosition())) << k;
   }
@@ -268,15 +260,15 @@ TEST_F(boat_test, AClosedPathIsSailedRoundAndRound) {
   EXPECT_TRUE(sea.calls().empty());
 }
 
-TEST_F(boat_test, AnOpenPathEndsNearItsEndWithTheCallbacks) {
+TEST_F(boat_test, AnOpenPathEndsNearItsEndWithTheCallbacks)
+{
   walk_path_c path;
   makePath(path, {vec3_c(0, 0, 0), vec3_c(150, 0, 0)});
   sea.paths["road"] = &path;
-  boat_c &b = boat(BOAT, vec3_c(10, 0, 0));
+  boat_c& b = boat(BOAT, vec3_c(10, 0, 0));
   b.setOrientation(facing(vec3_c(1, 0, 0)));
   b.aiFollowPath("road");
-  for (int k = 0; k < 600 && kind(b) == AI_FOLLOW_PATH; ++k)
-    run(b, 1);
+  for (int k = 0; k < 600 && kind(b) == AI_FOLLOW_PATH; ++k) run(b, 1);
   EXPECT_NE(AI_FOLLOW_PATH, kind(b));
   // Done once the parameter is within 0.3 x the radius of the end.
   EXPECT_GE(b.getPathParam() * 150.0f, 150.0f - 0.3f * b.getExtent() - 1e-3f);
@@ -288,12 +280,13 @@ TEST_F(boat_test, AnOpenPathEndsNearItsEndWithTheCallbacks) {
   EXPECT_EQ("onAiFollowPathFinish", names[1]);
 }
 
-TEST_F(boat_test, PathErrorsAndDeadBoats) {
-  boat_c &b = boat(BOAT, vec3_c(0, 0, 0));
+TEST_F(boat_test, PathErrorsAndDeadBoats)
+{
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
   try {
     b.aiFollowPath("nowhere");
     FAIL() << "no error";
-  } catch (const std::runtime_error &_e) {
+  } catch (const std::runtime_error& _e) {
     EXPECT_STREQ("There is no such path (nowhere)", _e.what());
   }
   // A path of no length: no NaN, the boat stays put.
@@ -310,7 +303,7 @@ TEST_F(boat_test, PathErrorsAndDeadBoats) {
   walk_path_c road;
   makePath(road, {vec3_c(0, 0, 0), vec3_c(100, 0, 0)});
   sea.paths["road"] = &road;
-  boat_c &dead = boat(BOAT, vec3_c(0, 0, 50), "dead");
+  boat_c& dead = boat(BOAT, vec3_c(0, 0, 50), "dead");
   dead.aiGoto(vec3_c(0, 0, 80));
   dead.setEnergy(0.0f, 0.0f);
   dead.aiFollowPath("road");
@@ -319,8 +312,9 @@ TEST_F(boat_test, PathErrorsAndDeadBoats) {
   EXPECT_TRUE(dead.getPathName().empty());
 }
 
-TEST_F(boat_test, StopEndsTheOrderWithoutCallbackAndStopsTheTracker) {
-  boat_c &b = boat(BOAT, vec3_c(0, 0, 0));
+TEST_F(boat_test, StopEndsTheOrderWithoutCallbackAndStopsTheTracker)
+{
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
   b.aiGoto(vec3_c(0, 0, 500));
   run(b, 3);
   ASSERT_EQ(TS_GOING, b.getTracker()->getState());
@@ -332,26 +326,26 @@ TEST_F(boat_test, StopEndsTheOrderWithoutCallbackAndStopsTheTracker) {
   EXPECT_EQ(3.5f, b.getTracker()->max_speed);
 }
 
-TEST_F(boat_test, TheThrottleSpansTheTrackersSpeeds) {
-  boat_c &b = boat(BOAT, vec3_c(0, 0, 0));
-  tracker_boat_c &t = *b.getTracker();
+TEST_F(boat_test, TheThrottleSpansTheTrackersSpeeds)
+{
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
+  tracker_boat_c& t = *b.getTracker();
   struct case_s {
     float minSpeed, maxSpeed, speed, throttle;
   };
-  for (const case_s &test :
-       {case_s{0, 10, 5, 0.5f}, case_s{2, 10, 1, 0}, case_s{2, 10, 20, 1},
-        case_s{4, 4, 4, 1}, case_s{4, 4, 3.9f, 0}}) {
+  for (const case_s& test :
+       {case_s{0, 10, 5, 0.5f}, case_s{2, 10, 1, 0}, case_s{2, 10, 20, 1}, case_s{4, 4, 4, 1}, case_s{4, 4, 3.9f, 0}}) {
     t.min_speed = test.minSpeed;
     t.max_speed = test.maxSpeed;
     b.setLinearVelocity(vec3_c(0, 0, test.speed));
-    EXPECT_EQ(test.throttle, b.engineThrottle())
-        << test.minSpeed << " " << test.maxSpeed << " " << test.speed;
+    EXPECT_EQ(test.throttle, b.engineThrottle()) << test.minSpeed << " " << test.maxSpeed << " " << test.speed;
   }
 }
 
 // --- Weapons and messages.
 
-TEST_F(boat_test, GunsFireOnlyWithinTheirBulletsRangeButTrackAllTheSame) {
+TEST_F(boat_test, GunsFireOnlyWithinTheirBulletsRangeButTrackAllTheSame)
+{
   readLibrary(
       "gb = {type = 1, mask = 16, power = 10, speed = 100, range = 300}\n"
       "bullet_types = {'gb'}\n"
@@ -361,13 +355,12 @@ TEST_F(boat_test, GunsFireOnlyWithinTheirBulletsRangeButTrackAllTheSame) {
     float distance;
     bool fires;
   };
-  for (const case_s &test : {case_s{100, true}, case_s{400, false}}) {
-    boat_c &gunner =
-        boat(std::string(BOAT) +
-                 "machine_gun = 1 radar_scan_period = 0.1 radar_range = 900 "
-                 "guntarget_category_mask = 4\n",
-             vec3_c(0, 0, 0), "gunner");
-    game_object_c &target = enemy(vec3_c(0, 0, test.distance), 4);
+  for (const case_s& test : {case_s{100, true}, case_s{400, false}}) {
+    boat_c& gunner = boat(std::string(BOAT) +
+                              "machine_gun = 1 radar_scan_period = 0.1 radar_range = 900 "
+                              "guntarget_category_mask = 4\n",
+                          vec3_c(0, 0, 0), "gunner");
+    game_object_c& target = enemy(vec3_c(0, 0, test.distance), 4);
     target.setLinearVelocity(vec3_c(10, 0, 0));
     boats.setObjTable();
     bool fired = false;
@@ -378,7 +371,7 @@ TEST_F(boat_test, GunsFireOnlyWithinTheirBulletsRangeButTrackAllTheSame) {
     EXPECT_EQ(test.fires, fired) << test.distance;
     EXPECT_EQ(&target, gunner.getGunTarget()) << test.distance;
     if (fired) {
-      const vec3_c &aim = gunner.getAI()->shotPoint;
+      const vec3_c& aim = gunner.getAI()->shotPoint;
       EXPECT_GT(aim.x, 2.0f);
     }
     gunner.kill();
@@ -386,8 +379,9 @@ TEST_F(boat_test, GunsFireOnlyWithinTheirBulletsRangeButTrackAllTheSame) {
   }
 }
 
-TEST_F(boat_test, MessagesResetTheBurstAndSwitchTheHold) {
-  boat_c &b = boat(BOAT, vec3_c(0, 0, 0));
+TEST_F(boat_test, MessagesResetTheBurstAndSwitchTheHold)
+{
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
   b.getAI()->roundRunning = true;
   EXPECT_EQ(0, b.onMessage(boat_c::MSG_RESET_BURST, 0, nullptr));
   EXPECT_FALSE(b.getAI()->roundRunning);
@@ -398,8 +392,9 @@ TEST_F(boat_test, MessagesResetTheBurstAndSwitchTheHold) {
   EXPECT_FALSE(b.isHolding());
 }
 
-TEST_F(boat_test, ASunkBoatDropsItsOrdersAndIsKilled) {
-  boat_c &b = boat(BOAT, vec3_c(0, 0, 0));
+TEST_F(boat_test, ASunkBoatDropsItsOrdersAndIsKilled)
+{
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
   b.aiGoto(vec3_c(0, 0, 100));
   EXPECT_TRUE(b.hit(1000.0f, nullptr, nullptr));
   EXPECT_TRUE(b.isKilled());
@@ -411,15 +406,13 @@ TEST_F(boat_test, ASunkBoatDropsItsOrdersAndIsKilled) {
 
 // --- Saving.
 
-TEST_F(boat_test, TheRecordRoundTripsWithItsPath) {
+TEST_F(boat_test, TheRecordRoundTripsWithItsPath)
+{
   walk_path_c path;
   makePath(path, {vec3_c(0, 0, 0), vec3_c(300, 0, 0)});
   sea.paths["road"] = &path;
   sea.gameTime = 4.0;
-  boat_c &b =
-      boat(std::string(BOAT) +
-               "follow_camera_params = {rot_speed = 2, shift = {1, 2, 3}}\n",
-           vec3_c(20, 0, 0));
+  boat_c& b = boat(std::string(BOAT) + "follow_camera_params = {rot_speed = 2, shift = {1, 2, 3}}\n", vec3_c(20, 0, 0));
   b.setOrientation(facing(vec3_c(1, 0, 0)));
   b.aiFollowPath("road");
   run(b, 5);
@@ -432,7 +425,7 @@ TEST_F(boat_test, TheRecordRoundTripsWithItsPath) {
   boats.setNextUid(uid);
 
   std::istringstream in(state.str());
-  auto *copy = new boat_c(uid, OBJ_BOAT, nullptr, nullptr, &in, 0, &boats);
+  auto* copy = new boat_c(uid, OBJ_BOAT, nullptr, nullptr, &in, 0, &boats);
   std::istringstream linksIn(links.str());
   copy->loadLinks(linksIn, 0);
   EXPECT_EQ(&path, copy->getPath());
@@ -450,11 +443,12 @@ TEST_F(boat_test, TheRecordRoundTripsWithItsPath) {
   delete copy;
 }
 
-TEST_F(boat_test, ARecordNamingALostPathOrCutShortThrows) {
+TEST_F(boat_test, ARecordNamingALostPathOrCutShortThrows)
+{
   walk_path_c path;
   makePath(path, {vec3_c(0, 0, 0), vec3_c(300, 0, 0)});
   sea.paths["road"] = &path;
-  boat_c &b = boat(BOAT, vec3_c(20, 0, 0));
+  boat_c& b = boat(BOAT, vec3_c(20, 0, 0));
   b.aiFollowPath("road");
   std::ostringstream state;
   b.saveState(state, 0);
@@ -467,16 +461,14 @@ TEST_F(boat_test, ARecordNamingALostPathOrCutShortThrows) {
     try {
       boat_c copy(uid, OBJ_BOAT, nullptr, nullptr, &in, 0, &boats);
       FAIL() << "no error";
-    } catch (const std::runtime_error &_e) {
+    } catch (const std::runtime_error& _e) {
       EXPECT_STREQ("There is no such path (road)", _e.what());
     }
   }
   sea.paths["road"] = &path;
   for (size_t cut : {text.size() / 4, text.size() / 2, text.size() - 8}) {
     std::istringstream in(text.substr(0, cut));
-    EXPECT_THROW(boat_c(uid, OBJ_BOAT, nullptr, nullptr, &in, 0, &boats),
-                 std::runtime_error)
-        << cut;
+    EXPECT_THROW(boat_c(uid, OBJ_BOAT, nullptr, nullptr, &in, 0, &boats), std::runtime_error) << cut;
   }
   EXPECT_EQ(nullptr, boats.getObject(uid));
 }
