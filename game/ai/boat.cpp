@@ -94,11 +94,11 @@ void boat_c::reset()
   gunTarget_ = missileTarget_ = 0;
   gunMask_ = missileMask_ = 0;
   firing_ = false;
-  hold_ = false;
   ai_.reset();
   tracker_.reset();
   reserved_ = 0.0;
   children_.killAll();
+  clearDeck();
   children_.setParent(this);
   weapons_.clear();
   body_.release();
@@ -129,6 +129,7 @@ void boat_c::readScript(script_c& _script)
   weapons_.readScript(this, _script);
   sounds_.readScript(this, _script, 0);
   children_.createFromScript(this, _script);
+  readDeckScript(_script);
   tracker_ = std::make_unique<tracker_boat_c>(this, nullptr);
   tracker_->setRadius(tracker_c::objectRadius(*this));
   tracker_->readParams(_script);
@@ -155,6 +156,7 @@ void boat_c::applyTransformation()
   body_.setTransformation(getTransformation());
   body_.setPhysicsVelocities(getLinearVelocity(), getAngularVelocity());
   children_.update();
+  placeDeckPlanes();
 }
 
 void boat_c::syncTransform()
@@ -241,6 +243,7 @@ void boat_c::update(double _gameTime, int /*_tickCount*/)
   }
   body_.animate();
   if (tracker_) tracker_->update();
+  updateDeck(static_cast<float>(_gameTime));
   firing_ = false;
   if (ai_) {
     ai_->update(_gameTime);
@@ -451,6 +454,7 @@ bool boat_c::hit(float _damage, game_object_c* _shooter, const vec3_c* _point)
     if (ai_) ai_->clearOrders();
     if (tracker_) tracker_->reset();
     children_.destroyAllWithCallbacks();
+    destroyDeck();
     weapons_.clear();
     body_.explode();
     sounds_.releaseSources();
@@ -481,8 +485,8 @@ int boat_c::onMessage(int _code, float /*_value*/, game_object_c* _data)
     case MSG_RESET_BURST:
       if (ai_) ai_->resetGunRound();
       break;
-    case MSG_HOLD_ON: hold_ = true; break;
-    case MSG_HOLD_OFF: hold_ = false; break;
+    case MSG_HOLD_ON: deck_.setHold(true); break;
+    case MSG_HOLD_OFF: deck_.setHold(false); break;
     default: break;
   }
   return 0;
@@ -548,6 +552,7 @@ void boat_c::saveLinks(std::ostream& _out, int _flags)
   if (ai_) ai_->saveLinks(_out);
   _out << objectUID(getGunTarget()) << ' ' << objectUID(getMissileTarget()) << ' ';
   children_.save(_out);
+  saveDeck(_out);
 }
 
 void boat_c::loadLinks(std::istream& _in, int _flags)
@@ -565,4 +570,5 @@ void boat_c::loadLinks(std::istream& _in, int _flags)
   gunTarget_ = live(gun);
   missileTarget_ = live(missile);
   children_.load(_in);
+  loadDeck(_in);
 }

@@ -11,6 +11,7 @@
 
 #include "foundation/math/vector.h"
 #include "game/ai/ai.h"
+#include "game/ai/carrier_deck.h"
 #include "game/ai/tracker_boat.h"
 #include "game/objects/body/object_body.h"
 #include "game/objects/core/game_object.h"
@@ -95,6 +96,29 @@ public:
     return armed_unit::requestFire(weapons_, ai_.get(), _kind, _target);
   }
 
+  // Planes of the carrier deck: _count planes of the plane script _script join the deck (see
+  // carrier_deck_c::addPlanes), and _count more planes are to take off.
+  void aiAddPlanes(const char* _script, int _count, bool _queueOnly = false)
+  {
+    addDeckPlanes(_script, _count, _queueOnly);
+  }
+  void aiStartPlanes(int _count) { deck_.startPlanes(_count); }
+
+  // --- The carrier deck.
+  void readDeckScript(script_c& _script) { deck_.readScript(this, _script); }
+  void addDeckPlanes(const char* _script, int _count, bool _queueOnly)
+  {
+    deck_.addPlanes(_script ? _script : "", _count, _queueOnly);
+  }
+  game_object_c* createDeckPlanes(entity_c* _node) { return deck_.createPlane(_node); }
+  void startDeckPlane(game_object_c* _plane) { deck_.startPlane(_plane); }
+  void updateDeck(float _time) { deck_.update(_time); }
+  void placeDeckPlanes() { deck_.placePlanes(); }
+  void destroyDeck() { deck_.destroy(); }
+  void clearDeck() { deck_.clear(); }
+  void saveDeck(std::ostream& _out) const { deck_.save(_out); }
+  void loadDeck(std::istream& _in) { deck_.load(_in, this); }
+
   // --- Steps of update, open to tests.
   void steer();
   void weaponStep();
@@ -119,7 +143,8 @@ public:
   int getGunMask() const { return gunMask_; }
   int getMissileMask() const { return missileMask_; }
   bool isFiring() const { return firing_; }
-  bool isHolding() const { return hold_; }
+  bool isHolding() const { return deck_.hold; }
+  carrier_deck_c& getDeck() { return deck_; }
   float getCameraRotationSpeed() const { return cameraRotSpeed_; }
   const vec3_c& getCameraShift() const { return cameraShift_; }
   game_object_c* getGunTarget() const { return lookUp(gunTarget_); }
@@ -145,8 +170,7 @@ private:
   weapon_system_c weapons_;
   object_sound_set_c sounds_;
   object_children_c children_;
-  // The carrier deck's hold switch, set by messages 108 and cleared by 109.
-  bool hold_ = false;
+  carrier_deck_c deck_;
   std::unique_ptr<tracker_boat_c> tracker_;
   double reserved_ = 0.0;
   double lastSteer_ = 0.0;
