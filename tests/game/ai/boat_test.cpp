@@ -247,6 +247,57 @@ TEST_F(boat_test, GunsFireOnlyWithinTheirBulletsRangeButTrackAllTheSame)
   }
 }
 
+TEST_F(boat_test, SlotOneShootsAtItsCategoriesBeyondFiftyWithinReach)
+{
+  // Reach 1000 (speed 100 for 10 s): within 0.6 of it at 60, but 40 is too close.
+  readLibrary(
+      "aa = {type = 1, kind = 1, missile = 'p_missile.lua', load_time = 0.1, ammo_medium = 4}\n"
+      "weapons = {'aa'}\n");
+  struct case_s {
+    float distance;
+    uint32_t category;
+    bool asks;
+  };
+  for (const case_s& test : {case_s{60, 0x10, true}, case_s{40, 0x10, false}, case_s{60, 0x8, true},
+                             case_s{60, 0x40, false}, case_s{700, 0x10, false}}) {
+    boat_c& launcher = boat(std::string(BOAT) +
+                                "weapons = {1} radar_scan_period = 0.1 radar_range = 900 "
+                                "missiletarget_category_mask = 0x58\n",
+                            vec3_c(0, 0, 0), "launcher");
+    ASSERT_TRUE(launcher.getWeapons().hasWeapon(1));
+    game_object_c& target = enemy(vec3_c(0, 0, test.distance), test.category);
+    boats.setObjTable();
+    for (int k = 0; k < 10 && !launcher.getAI()->getShotTarget(); ++k) run(launcher, 1);
+    EXPECT_EQ(&target, launcher.getMissileTarget()) << test.distance << " " << test.category;
+    EXPECT_EQ(test.asks ? &target : nullptr, launcher.getAI()->getShotTarget())
+        << test.distance << " " << test.category;
+    if (test.asks) EXPECT_EQ(1u, launcher.getAI()->shotSlot);
+    launcher.kill();
+    target.kill();
+  }
+}
+
+TEST_F(boat_test, MessageFireGunsFiresAVolleyAtAGivenObjectOnly)
+{
+  readLibrary(
+      "gb = {type = 1, mask = 16, power = 10, speed = 100, range = 3000}\n"
+      "bullet_types = {'gb'}\n"
+      "mg = {type = 1, bullet = 1, period = 0.1}\n"
+      "machine_guns = {'mg'}\n");
+  boat_c& gunner = boat(std::string(BOAT) + "machine_gun = 1\n", vec3_c(0, 0, 0), "gunner");
+  game_object_c& target = enemy(vec3_c(0, 0, 1000), 4);
+  target.setLinearVelocity(vec3_c(50, 0, 0));
+  const float before = gunner.getWeapons().getLastVolleyTime();
+  sea.gameTime = 3.0;
+  EXPECT_EQ(0, gunner.onMessage(boat_c::MSG_FIRE_GUNS, 0, &target));
+  // A volley went out; without a target object nothing is fired.
+  EXPECT_NE(before, gunner.getWeapons().getLastVolleyTime());
+  const float after = gunner.getWeapons().getLastVolleyTime();
+  sea.gameTime = 6.0;
+  gunner.onMessage(boat_c::MSG_FIRE_GUNS, 0, nullptr);
+  EXPECT_EQ(after, gunner.getWeapons().getLastVolleyTime());
+}
+
 TEST_F(boat_test, MessagesResetTheBurstAndSwitchTheHold)
 {
   boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
