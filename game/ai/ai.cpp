@@ -10,6 +10,7 @@
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
 #include "game/ai/ai_records.h"
+#include "game/ai/tracker.h"
 #include "game/ai/weapon_choice.h"
 #include "game/objects/bullet_manager.h"
 #include "game/objects/core/game_object.h"
@@ -606,4 +607,18 @@ void ai_c::loadLinks(std::istream& _in)
     // A radar object not saved or gone is left out.
     if (const uint32_t uid = readObject()) radarObjects.push_back(uid);
   }
+}
+
+void ai_c::goToPoint(const vec3_c& _point, const vec3_c& _direction, float _speed, float _radius)
+{
+  if (!tracker) return;
+  vec3_c point = _point;
+  vec3_c lo, hi;
+  const level_services_c* services = level();
+  if (services && services->getGameArea(lo, hi)) {
+    point.x = std::clamp(point.x, lo.x, hi.x);
+    point.y = std::clamp(point.y, lo.y, hi.y);
+    point.z = std::clamp(point.z, lo.z, hi.z);
+  }
+  tracker->order(TO_GOTO, point, _direction, _speed, _radius);
 }

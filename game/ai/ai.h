@@ -22,6 +22,7 @@ class game_object_c;
 class level_services_c;
 class object_manager_c;
 class script_c;
+class tracker_c;
 class weapon_system_c;
 
 class ai_c : public ai_brain_c {
@@ -118,6 +119,13 @@ public:
   // finishCurrentOrder, a default order on an empty stack, and ordersChanged.
   void finishOrder();
 
+  // --- Steering through the unit's tracker (set by the unit; none: nothing is ordered).
+  void setTracker(tracker_c* _tracker) { tracker = _tracker; }
+  tracker_c* getTracker() const { return tracker; }
+  // Clamps _point into the level's game-area box (when the level has one), then gives the tracker
+  // a go-to order (mode 0) with the point, direction, speed and arrival radius.
+  void goToPoint(const vec3_c& _point, const vec3_c& _direction, float _speed, float _radius);
+
   // --- Gun bursts (game times).
   bool startGunRound();
   void endGunRound();
@@ -196,5 +204,6 @@ private:
 
   game_object_c* owner;
   weapon_system_c* weapons;
+  tracker_c* tracker = nullptr;
   std::list<std::unique_ptr<ai_state_c>> orders;
 };

@@ -1,5 +1,6 @@
 #include "game/mission/object_type_registration.h"
 
+#include "game/ai/boat.h"
 #include "game/ai/creature.h"
 #include "game/ai/jet_plane.h"
 #include "game/ai/missile.h"
@@ -19,6 +20,8 @@ void registerObjectTypes()
   registerObjectTypeOnce(jetPlane, "jet_plane_c", OBJ_JET_PLANE, makeGameObject<jet_plane_c>);
   static bool playerFighter = false;
   registerObjectTypeOnce(playerFighter, "player_fighter_c", OBJ_PLAYER_FIGHTER, makeGameObject<player_fighter_c>);
+  static bool boat = false;
+  registerObjectTypeOnce(boat, "boat_c", OBJ_BOAT, makeGameObject<boat_c>);
   static bool missile = false;
   registerObjectTypeOnce(missile, "missile_c", OBJ_MISSILE, makeGameObject<missile_c>);
   static bool creature = false;

@@ -556,6 +556,8 @@ public:
   // The passability map that loadPassabilityMap made (null before, and after the play area is
   // released); its image name as the script gave it and its block size, for the save.
   const passability_c* getPassabilityMap() const override { return passabilityMap_.get(); }
+  // The plane a carrier deck makes for "player".
+  std::string getSelectedPlane() const override { return selectedPlane(); }
   void setPassabilityMap(std::unique_ptr<passability_c> _map, const std::string& _name, int _blockSize);
   const std::string& getPassabilityName() const { return passabilityName_; }
   int getPassabilityBlockSize() const { return passabilityBlockSize_; }

@@ -124,6 +124,8 @@ public:
   virtual bool getPlayerArea(vec3_c& /*_min*/, vec3_c& /*_max*/) const { return false; }
   // The level's passability map for units on foot; null when the level has loaded none.
   virtual const passability_c* getPassabilityMap() const { return nullptr; }
+  // The plane the player flies (a plane script name without ".lua"); empty in the plain version.
+  virtual std::string getSelectedPlane() const { return std::string(); }
   // Announces a unit made on this peer to the multiplayer session, when one runs.
   virtual int sendMultiplayerObject(game_object_c* /*_object*/) { return 0; }
   // The view (false: slot 0, true: slot 1) follows _object; without _force only a free view.

@@ -1,0 +1,393 @@
+// Boats: creation and tracker values, orders to points and along walk paths, weapons, messages,
+// death and the saved record.
+
+#include "tests/game/ai/boat_fixture.h"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+using boat_test = boat_fixture_c;
+
+// --- Creation.
+
+TEST_F(boat_test, TheTrackerTakesTheBoatsOwnValues)
+{
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
+  const tracker_boat_c* t = b.getTracker();
+  ASSERT_NE(nullptr, t);
+  struct case_s {
+    const char* name;
+    float value, expected;
+  };
+  for (const case_s& test :
+       {case_s{"look-ahead at rest", t->min_waypoint_radius, 5},
+        case_s{"look-ahead at full speed", t->full_speed_waypoint_radius, 15},
+        case_s{"tuning one", t->traffic_clearance_factor, 0.5f}, case_s{"tuning two", t->sidestep_min, 3},
+        case_s{"tuning three", t->sidestep_max, 20}, case_s{"tuning four", t->max_leg_length, 100},
+        case_s{"tuning five stays", t->climb_offset, 80}, case_s{"tuning six", t->probe_lookahead, 15},
+        case_s{"radius", t->own_radius, 10}, case_s{"top speed from the script", t->max_speed, 10}})
+    EXPECT_EQ(test.expected, test.value) << test.name;
+  EXPECT_EQ(2, t->probe_collide_mask);
+  EXPECT_TRUE(t->ground_waypoints);
+  EXPECT_EQ(&b, t->getOwner());
+  EXPECT_EQ(t, b.getAI()->getTracker());
+}
+
+TEST_F(boat_test, OnlyAnArmedBoatReadsTheTargetMasks)
+{
+  readLibrary(
+      "gb = {type = 1, mask = 16, power = 10, speed = 100, range = 300}\n"
+      "bullet_types = {'gb'}\n"
+      "mg = {type = 1, bullet = 1, period = 0.1}\n"
+      "machine_guns = {'mg'}\n");
+  const std::string masks = "guntarget_category_mask = 256 missiletarget_category_mask = 64 ";
+  boat_c& plain = boat(std::string(BOAT) + masks + "\n", vec3_c(0, 0, 0));
+  EXPECT_EQ(0, plain.getGunMask());
+  EXPECT_EQ(0xffffffffu, plain.getAI()->getTargetMask());
+  boat_c& armed = boat(std::string(BOAT) + masks + "machine_gun = 1\n", vec3_c(0, 0, 50));
+  EXPECT_EQ(256, armed.getGunMask());
+  EXPECT_EQ(64, armed.getMissileMask());
+  EXPECT_EQ(256u | 64u, armed.getAI()->getTargetMask());
+  boat_c& defaults = boat(std::string(BOAT) + "machine_gun = 1\n", vec3_c(0, 0, 100));
+  EXPECT_EQ(4112u | 2u, defaults.getAI()->getTargetMask());
+}
+
+// --- Orders.
+
+TEST_F(boat_test, AGotoIsClampedIntoTheGameAreaAndFinishesOnArrival)
+{
+  sea.hasArea = true;
+  sea.areaMin = vec3_c(-100, -10, -100);
+  sea.areaMax = vec3_c(100, 10, 40);
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
+  b.aiGoto(vec3_c(0, 0, 500));
+  const ai_state_c* order = b.getAI()->getCurrentOrder();
+  ASSERT_NE(nullptr, order);
+  EXPECT_EQ(AI_GOTO, order->kind);
+  EXPECT_EQ(20.0f, order->value);
+  EXPECT_EQ(1u, order->flags);
+  EXPECT_EQ(0.0f, order->speed);
+  EXPECT_EQ(ai_c::SCRIPT_GOTO, b.getAI()->scriptOrder);
+  run(b, 2);
+  EXPECT_EQ("AI_GOTO", b.getModeName());
+  EXPECT_EQ(vec3_c(0, 0, 40), b.getTracker()->target_point);
+  EXPECT_EQ(TS_GOING, b.getTracker()->getState());
+  // The boat runs to within 20 of the clamped point, and the order ends.
+  for (int k = 0; k < 300 && kind(b) == AI_GOTO; ++k) run(b, 1);
+  EXPECT_NE(AI_GOTO, kind(b));
+  EXPECT_LT(b.getPosition().z, 40.0f);
+  EXPECT_GT(b.getPosition().z, 15.0f);
+  const std::vector<std::string> calls = sea.calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(0u, calls.front().find("onAiGotoFinish_b"));
+}
+
+TEST_F(boat_test, TheDirectionAlongAPathFollowsTheWayTheBoatFaces)
+{
+  walk_path_c path;
+  makePath(path, {vec3_c(0, 0, 0), vec3_c(400, 0, 0)});
+  sea.paths["road"] = &path;
+  struct case_s {
+    vec3_c facing;
+    float direction;
+  };
+  for (const case_s& test : {case_s{vec3_c(1, 0, 0), 1}, case_s{vec3_c(-1, 0, 0), -1}, case_s{vec3_c(0, 0, 1), 1}}) {
+    boat_c& b = boat(BOAT, vec3_c(200, 0, 3));
+    b.setOrientation(facing(test.facing));
+    b.aiFollowPath("road");
+    EXPECT_EQ(test.direction, b.getPathDirection()) << test.facing.x << " " << test.facing.z;
+    EXPECT_NEAR(0.5f, b.getPathParam(), 0.01f);
+    EXPECT_EQ(AI_FOLLOW_PATH, kind(b));
+    EXPECT_EQ(ai_c::SCRIPT_FOLLOW_PATH, b.getAI()->scriptOrder);
+    b.kill();
+  }
+}
+
+TEST_F(boat_test, AClosedPathIsSailedRoundAndRound)
+{
+  walk_path_c path;
+  // A square of side 100 whose end stops 3 short of its start: closed.
+  makePath(path, {vec3_c(0, 0, 0), vec3_c(100, 0, 0), vec3_c(100, 0, 100), vec3_c(0, 0, 100), vec3_c(0, 0, 3)});
+  sea.paths["loop"] = &path;
+  boat_c& b = boat(BOAT, vec3_c(50, 0, 0));
+  b.setOrientation(facing(vec3_c(1, 0, 0)));
+  b.aiFollowPath("loop");
+  ASSERT_EQ(1.0f, b.getPathDirection());
+  // Two laps of about 400 at 10 a second, with a margin.
+  int wraps = 0;
+  float last = b.getPathParam();
+  for (int k = 0; k < 1000; ++k) {
+    run(b, 1);
+    if (b.getPathParam() < last - 0.5f) ++wraps;
+    last = b.getPathParam();
+    ASSERT_TRUE(allFinite(b.getPosition())) << k;
+  }
+  EXPECT_GE(wraps, 2);
+  EXPECT_EQ(AI_FOLLOW_PATH, kind(b));
+  EXPECT_TRUE(sea.calls().empty());
+}
+
+TEST_F(boat_test, AnOpenPathEndsNearItsEndWithTheCallbacks)
+{
+  walk_path_c path;
+  makePath(path, {vec3_c(0, 0, 0), vec3_c(150, 0, 0)});
+  sea.paths["road"] = &path;
+  boat_c& b = boat(BOAT, vec3_c(10, 0, 0));
+  b.setOrientation(facing(vec3_c(1, 0, 0)));
+  b.aiFollowPath("road");
+  for (int k = 0; k < 600 && kind(b) == AI_FOLLOW_PATH; ++k) run(b, 1);
+  EXPECT_NE(AI_FOLLOW_PATH, kind(b));
+  // Done once the parameter is within 0.3 x the radius of the end.
+  EXPECT_GE(b.getPathParam() * 150.0f, 150.0f - 0.3f * b.getExtent() - 1e-3f);
+  EXPECT_NE(TS_GOING, b.getTracker()->getState());
+  EXPECT_EQ(TO_STOP, b.getTracker()->last_order);
+  const std::vector<std::string> names = sea.callNames();
+  ASSERT_EQ(2u, names.size());
+  EXPECT_EQ("onAiFollowPathFinish_b", names[0]);
+  EXPECT_EQ("onAiFollowPathFinish", names[1]);
+}
+
+TEST_F(boat_test, PathErrorsAndDeadBoats)
+{
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
+  try {
+    b.aiFollowPath("nowhere");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& _e) {
+    EXPECT_STREQ("There is no such path (nowhere)", _e.what());
+  }
+  // A path of no length: no NaN, the boat stays put.
+  walk_path_c dot;
+  makePath(dot, {vec3_c(3, 0, 3), vec3_c(3, 0, 3)});
+  sea.paths["dot"] = &dot;
+  b.aiFollowPath("dot");
+  run(b, 10);
+  EXPECT_TRUE(allFinite(b.getPosition()));
+  EXPECT_EQ(vec3_c(0, 0, 0), b.getPosition());
+  EXPECT_TRUE(std::isfinite(b.getPathParam()));
+
+  // A dead boat takes neither order.
+  walk_path_c road;
+  makePath(road, {vec3_c(0, 0, 0), vec3_c(100, 0, 0)});
+  sea.paths["road"] = &road;
+  boat_c& dead = boat(BOAT, vec3_c(0, 0, 50), "dead");
+  dead.aiGoto(vec3_c(0, 0, 80));
+  dead.setEnergy(0.0f, 0.0f);
+  dead.aiFollowPath("road");
+  dead.aiStop();
+  EXPECT_EQ(AI_GOTO, kind(dead));
+  EXPECT_TRUE(dead.getPathName().empty());
+}
+
+TEST_F(boat_test, StopEndsTheOrderWithoutCallbackAndStopsTheTracker)
+{
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
+  b.aiGoto(vec3_c(0, 0, 500));
+  run(b, 3);
+  ASSERT_EQ(TS_GOING, b.getTracker()->getState());
+  b.aiStop();
+  EXPECT_NE(AI_GOTO, kind(b));
+  EXPECT_EQ(TS_STOPPING, b.getTracker()->getState());
+  EXPECT_TRUE(sea.calls().empty());
+  b.setMaxSpeed(3.5f);
+  EXPECT_EQ(3.5f, b.getTracker()->max_speed);
+}
+
+TEST_F(boat_test, TheThrottleSpansTheTrackersSpeeds)
+{
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
+  tracker_boat_c& t = *b.getTracker();
+  struct case_s {
+    float minSpeed, maxSpeed, speed, throttle;
+  };
+  for (const case_s& test :
+       {case_s{0, 10, 5, 0.5f}, case_s{2, 10, 1, 0}, case_s{2, 10, 20, 1}, case_s{4, 4, 4, 1}, case_s{4, 4, 3.9f, 0}}) {
+    t.min_speed = test.minSpeed;
+    t.max_speed = test.maxSpeed;
+    b.setLinearVelocity(vec3_c(0, 0, test.speed));
+    EXPECT_EQ(test.throttle, b.engineThrottle()) << test.minSpeed << " " << test.maxSpeed << " " << test.speed;
+  }
+}
+
+// --- Weapons and messages.
+
+TEST_F(boat_test, GunsFireOnlyWithinTheirBulletsRangeButTrackAllTheSame)
+{
+  readLibrary(
+      "gb = {type = 1, mask = 16, power = 10, speed = 100, range = 300}\n"
+      "bullet_types = {'gb'}\n"
+      "mg = {type = 1, bullet = 1, period = 0.1}\n"
+      "machine_guns = {'mg'}\n");
+  struct case_s {
+    float distance;
+    bool fires;
+  };
+  for (const case_s& test : {case_s{100, true}, case_s{400, false}}) {
+    boat_c& gunner = boat(std::string(BOAT) +
+                              "machine_gun = 1 radar_scan_period = 0.1 radar_range = 900 "
+                              "guntarget_category_mask = 4\n",
+                          vec3_c(0, 0, 0), "gunner");
+    game_object_c& target = enemy(vec3_c(0, 0, test.distance), 4);
+    target.setLinearVelocity(vec3_c(10, 0, 0));
+    boats.setObjTable();
+    bool fired = false;
+    for (int k = 0; k < 80 && !fired; ++k) {
+      run(gunner, 1);
+      fired = gunner.isFiring();
+    }
+    EXPECT_EQ(test.fires, fired) << test.distance;
+    EXPECT_EQ(&target, gunner.getGunTarget()) << test.distance;
+    if (fired) {
+      const vec3_c& aim = gunner.getAI()->shotPoint;
+      EXPECT_GT(aim.x, 2.0f);
+    }
+    gunner.kill();
+    target.kill();
+  }
+}
+
+TEST_F(boat_test, SlotOneShootsAtItsCategoriesBeyondFiftyWithinReach)
+{
+  // Reach 1000 (speed 100 for 10 s): within 0.6 of it at 60, but 40 is too close.
+  readLibrary(
+      "aa = {type = 1, kind = 1, missile = 'p_missile.lua', load_time = 0.1, ammo_medium = 4}\n"
+      "weapons = {'aa'}\n");
+  struct case_s {
+    float distance;
+    uint32_t category;
+    bool asks;
+  };
+  for (const case_s& test : {case_s{60, 0x10, true}, case_s{40, 0x10, false}, case_s{60, 0x8, true},
+                             case_s{60, 0x40, false}, case_s{700, 0x10, false}}) {
+    boat_c& launcher = boat(std::string(BOAT) +
+                                "weapons = {1} radar_scan_period = 0.1 radar_range = 900 "
+                                "missiletarget_category_mask = 0x58\n",
+                            vec3_c(0, 0, 0), "launcher");
+    ASSERT_TRUE(launcher.getWeapons().hasWeapon(1));
+    game_object_c& target = enemy(vec3_c(0, 0, test.distance), test.category);
+    boats.setObjTable();
+    for (int k = 0; k < 10 && !launcher.getAI()->getShotTarget(); ++k) run(launcher, 1);
+    EXPECT_EQ(&target, launcher.getMissileTarget()) << test.distance << " " << test.category;
+    EXPECT_EQ(test.asks ? &target : nullptr, launcher.getAI()->getShotTarget())
+        << test.distance << " " << test.category;
+    if (test.asks) EXPECT_EQ(1u, launcher.getAI()->shotSlot);
+    launcher.kill();
+    target.kill();
+  }
+}
+
+TEST_F(boat_test, MessageFireGunsFiresAVolleyAtAGivenObjectOnly)
+{
+  readLibrary(
+      "gb = {type = 1, mask = 16, power = 10, speed = 100, range = 3000}\n"
+      "bullet_types = {'gb'}\n"
+      "mg = {type = 1, bullet = 1, period = 0.1}\n"
+      "machine_guns = {'mg'}\n");
+  boat_c& gunner = boat(std::string(BOAT) + "machine_gun = 1\n", vec3_c(0, 0, 0), "gunner");
+  game_object_c& target = enemy(vec3_c(0, 0, 1000), 4);
+  target.setLinearVelocity(vec3_c(50, 0, 0));
+  const float before = gunner.getWeapons().getLastVolleyTime();
+  sea.gameTime = 3.0;
+  EXPECT_EQ(0, gunner.onMessage(boat_c::MSG_FIRE_GUNS, 0, &target));
+  // A volley went out; without a target object nothing is fired.
+  EXPECT_NE(before, gunner.getWeapons().getLastVolleyTime());
+  const float after = gunner.getWeapons().getLastVolleyTime();
+  sea.gameTime = 6.0;
+  gunner.onMessage(boat_c::MSG_FIRE_GUNS, 0, nullptr);
+  EXPECT_EQ(after, gunner.getWeapons().getLastVolleyTime());
+}
+
+TEST_F(boat_test, MessagesResetTheBurstAndSwitchTheHold)
+{
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
+  b.getAI()->roundRunning = true;
+  EXPECT_EQ(0, b.onMessage(boat_c::MSG_RESET_BURST, 0, nullptr));
+  EXPECT_FALSE(b.getAI()->roundRunning);
+  EXPECT_FALSE(b.isHolding());
+  b.onMessage(boat_c::MSG_HOLD_ON, 0, nullptr);
+  EXPECT_TRUE(b.isHolding());
+  b.onMessage(boat_c::MSG_HOLD_OFF, 0, nullptr);
+  EXPECT_FALSE(b.isHolding());
+}
+
+TEST_F(boat_test, ASunkBoatDropsItsOrdersAndIsKilled)
+{
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
+  b.aiGoto(vec3_c(0, 0, 100));
+  EXPECT_TRUE(b.hit(1000.0f, nullptr, nullptr));
+  EXPECT_TRUE(b.isKilled());
+  EXPECT_EQ(nullptr, b.getAI());
+  EXPECT_EQ(nullptr, b.getTracker());
+  run(b, 3);
+  EXPECT_TRUE(allFinite(b.getPosition()));
+}
+
+// --- Saving.
+
+TEST_F(boat_test, TheRecordRoundTripsWithItsPath)
+{
+  walk_path_c path;
+  makePath(path, {vec3_c(0, 0, 0), vec3_c(300, 0, 0)});
+  sea.paths["road"] = &path;
+  sea.gameTime = 4.0;
+  boat_c& b = boat(std::string(BOAT) + "follow_camera_params = {rot_speed = 2, shift = {1, 2, 3}}\n", vec3_c(20, 0, 0));
+  b.setOrientation(facing(vec3_c(1, 0, 0)));
+  b.aiFollowPath("road");
+  run(b, 5);
+
+  std::ostringstream state, links;
+  b.saveState(state, 0);
+  b.saveLinks(links, 0);
+  const uint32_t uid = b.getUID();
+  boats.clear();
+  boats.setNextUid(uid);
+
+  std::istringstream in(state.str());
+  auto* copy = new boat_c(uid, OBJ_BOAT, nullptr, nullptr, &in, 0, &boats);
+  std::istringstream linksIn(links.str());
+  copy->loadLinks(linksIn, 0);
+  EXPECT_EQ(&path, copy->getPath());
+  EXPECT_EQ("road", copy->getPathName());
+  EXPECT_EQ(AI_FOLLOW_PATH, kind(*copy));
+  EXPECT_EQ(2.0f, copy->getCameraRotationSpeed());
+  EXPECT_EQ(vec3_c(1, 2, 3), copy->getCameraShift());
+  EXPECT_EQ(copy->getTracker(), copy->getAI()->getTracker());
+
+  std::ostringstream again, againLinks;
+  copy->saveState(again, 0);
+  copy->saveLinks(againLinks, 0);
+  EXPECT_EQ(state.str(), again.str());
+  EXPECT_EQ(links.str(), againLinks.str());
+  delete copy;
+}
+
+TEST_F(boat_test, ARecordNamingALostPathOrCutShortThrows)
+{
+  walk_path_c path;
+  makePath(path, {vec3_c(0, 0, 0), vec3_c(300, 0, 0)});
+  sea.paths["road"] = &path;
+  boat_c& b = boat(BOAT, vec3_c(20, 0, 0));
+  b.aiFollowPath("road");
+  std::ostringstream state;
+  b.saveState(state, 0);
+  const std::string text = state.str();
+  const uint32_t uid = b.getUID();
+  boats.clear();
+  sea.paths.clear();
+  {
+    std::istringstream in(text);
+    try {
+      boat_c copy(uid, OBJ_BOAT, nullptr, nullptr, &in, 0, &boats);
+      FAIL() << "no error";
+    } catch (const std::runtime_error& _e) {
+      EXPECT_STREQ("There is no such path (road)", _e.what());
+    }
+  }
+  sea.paths["road"] = &path;
+  for (size_t cut : {text.size() / 4, text.size() / 2, text.size() - 8}) {
+    std::istringstream in(text.substr(0, cut));
+    EXPECT_THROW(boat_c(uid, OBJ_BOAT, nullptr, nullptr, &in, 0, &boats), std::runtime_error) << cut;
+  }
+  EXPECT_EQ(nullptr, boats.getObject(uid));
+}

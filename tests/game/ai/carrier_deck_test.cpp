@@ -1,0 +1,299 @@
+// Carrier decks: parking planes on carriages, the lift, launches one at a time with their messages
+// and callbacks, the player's plane holding the deck, a sunk carrier, and the saved deck line.
+
+#include "tests/game/ai/boat_fixture.h"
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "scene/aggregate.h"
+
+namespace {
+
+constexpr uint32_t DECK_PLANE_TYPE = 0x7201;
+
+// A plane that remembers what its script said and when it got which message; 2 wide, 3 high and 8
+// long.
+class deck_plane_c : public test_object_c {
+public:
+  deck_plane_c(uint32_t _uid, uint32_t _type, const char* _name, script_c* _script, std::istream* _in, int _flags,
+               object_manager_c* _manager)
+      : test_object_c(_uid, _type, _name, _script, _in, _flags, _manager)
+  {
+    if (_script) {
+      onBoat = _script->getBool("start_on_boat", false);
+      onGround = _script->getBool("start_on_ground", false);
+      player = _script->getBool("player", false);
+    }
+    setModelSize(vec3_c(2, 3, 8), 8);
+  }
+  int onMessage(int _code, float _value, game_object_c* _data) override
+  {
+    const level_services_c* level = getManager() ? getManager()->getLevel() : nullptr;
+    times.push_back(level ? level->getGameTime() : -1.0);
+    return test_object_c::onMessage(_code, _value, _data);
+  }
+  bool onBoat = false, onGround = false, player = false;
+  std::vector<double> times;
+};
+
+}  // namespace
+
+class carrier_deck_test : public boat_fixture_c {
+protected:
+  carrier_deck_test()
+  {
+    if (!isObjectTypeRegistered("deck_plane_c"))
+      registerObjectType("deck_plane_c", DECK_PLANE_TYPE, makeGameObject<deck_plane_c>);
+    if (!isObjectTypeRegistered("deck_fighter_c"))
+      registerObjectType("deck_fighter_c", OBJ_PLAYER_FIGHTER, makeGameObject<deck_plane_c>);
+    fs.files["plane.lua"] = "type = 'deck_plane_c' energy = 10\n";
+    fs.files["fighter.lua"] = "type = 'deck_fighter_c' energy = 10\n";
+    // The carrier: a hull with the lift aft and two carriages forward.
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    auto root = std::make_unique<aggregate_c>("carrier");
+    std::vector<std::unique_ptr<null_object_c>> parts;
+    struct node_s {
+      const char* name;
+      vec3_c size, at;
+    };
+    for (const node_s& node :
+         {node_s{"hull", vec3_c(30, 10, 100), vec3_c(0, 0, 0)}, node_s{"lift", vec3_c(8, 1, 8), vec3_c(0, 5, -30)},
+          node_s{"cat1", vec3_c(2, 1, 20), vec3_c(5, 5, 20)}, node_s{"cat2", vec3_c(2, 1, 20), vec3_c(-5, 5, 20)}}) {
+      geom_object_c* box = geom_object_c::createBox(node.name, node.size, &grey);
+      box->setTranslation(node.at);
+      root->addObject(box);
+      parts.emplace_back(box);
+    }
+    root->save("carrier.vo", &fs);
+    parts.clear();
+  }
+
+  boat_c& carrier(const std::string& _deck = "lift = 'lift' carriages = {'cat1', 'cat2', 'nothing'}")
+  {
+    return boat(std::string(BOAT) + "model = 'carrier.vo' " + _deck + "\n", vec3_c(0, 0, 0), "c");
+  }
+  deck_plane_c* plane(const char* _name)
+  {
+    for (const auto& entry : boats.getObjects())
+      if (entry.second->getName() == _name) return dynamic_cast<deck_plane_c*>(entry.second);
+    return nullptr;
+  }
+  deck_plane_c* planeOf(uint32_t _uid) { return dynamic_cast<deck_plane_c*>(boats.getObject(_uid)); }
+};
+
+TEST_F(carrier_deck_test, TheScriptNamesTheLiftAndTheCarriagesThatExist)
+{
+  boat_c& c = carrier();
+  EXPECT_TRUE(c.getDeck().hasLift());
+  ASSERT_EQ(2u, c.getDeck().carriages.size());
+  EXPECT_EQ("cat1", c.getDeck().carriages[0]->nodeName);
+  EXPECT_EQ("cat2", c.getDeck().carriages[1]->nodeName);
+  boat_c& plain = boat(BOAT, vec3_c(0, 0, 200));
+  EXPECT_FALSE(plain.getDeck().hasLift());
+  EXPECT_TRUE(plain.getDeck().carriages.empty());
+}
+
+TEST_F(carrier_deck_test, PlanesParkOnTheFreeCarriagesAndTheRestWaitForTheLift)
+{
+  boat_c& c = carrier();
+  c.setLinearVelocity(vec3_c(0, 0, 4));
+  c.aiAddPlanes("plane.lua", 3);
+  const carrier_deck_c& deck = c.getDeck();
+  deck_plane_c* first = plane("c_plane_1");
+  deck_plane_c* second = plane("c_plane_2");
+  ASSERT_NE(nullptr, first);
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(nullptr, plane("c_plane_3"));
+  EXPECT_EQ(first->getUID(), deck.carriages[0]->plane);
+  EXPECT_EQ(second->getUID(), deck.carriages[1]->plane);
+  ASSERT_EQ(1u, deck.queue.size());
+  EXPECT_EQ("plane.lua", deck.queue.front().script);
+  EXPECT_EQ(1, deck.queue.front().count);
+  EXPECT_EQ(3, deck.planeCounter);
+  EXPECT_TRUE(first->onBoat);
+  EXPECT_TRUE(first->onGround);
+  EXPECT_FALSE(first->player);
+  // On the node, raised by half the plane's height and 0.01, back by half its length.
+  const vec3_c at = first->getPosition();
+  EXPECT_NEAR(5.0f, at.x, 1e-4f);
+  EXPECT_NEAR(5.0f + 1.5f + 0.01f, at.y, 1e-4f);
+  EXPECT_NEAR(20.0f - 4.0f, at.z, 1e-4f);
+  EXPECT_EQ(vec3_c(0, 0, 4), first->getLinearVelocity());
+  const std::vector<std::string> calls = sea.calls();
+  ASSERT_EQ(2u, calls.size());
+  EXPECT_EQ("onCreatePlane_c " + std::to_string(first->getUID()) + " " + std::to_string(c.getUID()), calls[0]);
+
+  // An empty name or no planes adds nothing.
+  c.aiAddPlanes("", 2);
+  c.aiAddPlanes("plane.lua", 0);
+  EXPECT_EQ(1u, deck.queue.size());
+}
+
+TEST_F(carrier_deck_test, TwoLaunchesStartElevenSecondsApartEachAtTheEndOfItsStroke)
+{
+  boat_c& c = carrier("carriages = {'cat1', 'cat2'}");
+  c.aiAddPlanes("plane.lua", 2);
+  deck_plane_c* first = plane("c_plane_1");
+  deck_plane_c* second = plane("c_plane_2");
+  ASSERT_TRUE(first && second);
+  c.aiStartPlanes(2);
+  run(c, 200);
+  ASSERT_EQ(1u, first->messages.size());
+  ASSERT_EQ(1u, second->messages.size());
+  EXPECT_EQ(carrier_deck_c::MSG_START, first->messages[0]);
+  // The first stroke starts at the first update (0.1) and ends past 5 s later; the second starts
+  // 5 + 5 + 1 s after the first.
+  EXPECT_NEAR(5.1 + 0.1, first->times[0], 0.051);
+  EXPECT_NEAR(16.1 + 0.1, second->times[0], 0.051);
+  EXPECT_EQ(0u, c.getDeck().carriages[0]->plane);
+  EXPECT_EQ(0, c.getDeck().pendingLaunches);
+  const std::vector<std::string> names = sea.callNames();
+  EXPECT_EQ(2, std::count(names.begin(), names.end(), "onStartPlane_c"));
+}
+
+TEST_F(carrier_deck_test, TheLiftMakesItsPlaneAtTheTopAndStartsItOnTheWayDown)
+{
+  boat_c& c = carrier("lift = 'lift'");
+  c.aiAddPlanes("plane.lua", 1);
+  ASSERT_EQ(1u, c.getDeck().queue.size());
+  c.aiStartPlanes(1);
+  run(c, 1);
+  EXPECT_EQ(1, c.getDeck().liftState);
+  run(c, 50);
+  EXPECT_EQ(nullptr, plane("c_plane_1"));
+  run(c, 1);
+  deck_plane_c* made = plane("c_plane_1");
+  ASSERT_NE(nullptr, made);
+  EXPECT_EQ(2, c.getDeck().liftState);
+  EXPECT_TRUE(c.getDeck().queue.empty());
+  EXPECT_TRUE(made->messages.empty());
+  run(c, 50);
+  EXPECT_TRUE(made->messages.empty());
+  run(c, 1);
+  ASSERT_EQ(1u, made->messages.size());
+  EXPECT_EQ(0, c.getDeck().liftState);
+  const std::vector<std::string> calls = sea.calls();
+  ASSERT_EQ(2u, calls.size());
+  const std::string args = " " + std::to_string(made->getUID()) + " " + std::to_string(c.getUID());
+  EXPECT_EQ("onCreatePlane_c" + args, calls[0]);
+  EXPECT_EQ("onStartPlane_c" + args, calls[1]);
+}
+
+TEST_F(carrier_deck_test, ThePlayersPlaneHoldsTheDeckUntilItLetsGo)
+{
+  sea.selectedPlane = "fighter";
+  boat_c& c = carrier("carriages = {'cat1', 'cat2'}");
+  c.aiAddPlanes("Player", 1);
+  c.aiAddPlanes("plane.lua", 1);
+  deck_plane_c* player = plane("player");
+  // The player's plane takes a number too.
+  deck_plane_c* other = plane("c_plane_2");
+  ASSERT_TRUE(player && other);
+  EXPECT_TRUE(player->player);
+  EXPECT_EQ(OBJ_PLAYER_FIGHTER, player->getType());
+  c.aiStartPlanes(2);
+  run(c, 300);
+  EXPECT_EQ(1u, player->messages.size());
+  EXPECT_TRUE(c.isHolding());
+  EXPECT_TRUE(other->messages.empty());
+  c.onMessage(boat_c::MSG_HOLD_OFF, 0, player);
+  run(c, 80);
+  EXPECT_EQ(1u, other->messages.size());
+}
+
+TEST_F(carrier_deck_test, WithoutALevelScriptPlanesLeaveInOrderSilently)
+{
+  boat_c& c = carrier("carriages = {'cat1', 'cat2'}");
+  c.aiAddPlanes("plane.lua", 2);
+  deck_plane_c* first = plane("c_plane_1");
+  deck_plane_c* second = plane("c_plane_2");
+  sea.withScript = false;
+  c.aiStartPlanes(2);
+  run(c, 60);
+  EXPECT_EQ(0u, c.getDeck().carriages[0]->plane);
+  EXPECT_EQ(second->getUID(), c.getDeck().carriages[1]->plane);
+  run(c, 120);
+  EXPECT_EQ(0u, c.getDeck().carriages[1]->plane);
+  EXPECT_TRUE(first->messages.empty());
+  EXPECT_TRUE(second->messages.empty());
+  sea.withScript = true;
+  EXPECT_EQ(2u, sea.calls().size());  // the two creations only
+}
+
+TEST_F(carrier_deck_test, ASunkCarrierDestroysItsPlanesImmortalOnesToo)
+{
+  boat_c& c = carrier();
+  c.aiAddPlanes("plane.lua", 3);
+  deck_plane_c* first = plane("c_plane_1");
+  deck_plane_c* second = plane("c_plane_2");
+  first->setImmortal(true);
+  c.aiStartPlanes(1);
+  EXPECT_TRUE(c.hit(100000.0f, nullptr, nullptr));
+  EXPECT_TRUE(first->isDead());
+  EXPECT_TRUE(second->isDead());
+  EXPECT_TRUE(c.getDeck().carriages.empty());
+  EXPECT_TRUE(c.getDeck().queue.empty());
+  EXPECT_EQ(0, c.getDeck().pendingLaunches);
+}
+
+TEST_F(carrier_deck_test, APlaneScriptThatFailsReachesTheCallerButOnlyDropsALiftOrder)
+{
+  boat_c& c = carrier("lift = 'lift'");
+  c.aiAddPlanes("missing.lua", 1);
+  c.aiStartPlanes(1);
+  EXPECT_NO_THROW(run(c, 60));
+  EXPECT_TRUE(c.getDeck().queue.empty());
+  EXPECT_EQ(0u, c.getDeck().liftPlane);
+
+  boat_c& other = boat(std::string(BOAT) + "model = 'carrier.vo' carriages = {'cat1'}\n", vec3_c(0, 0, 300), "d");
+  EXPECT_THROW(other.aiAddPlanes("missing.lua", 1), std::runtime_error);
+}
+
+TEST_F(carrier_deck_test, TheDeckLineRoundTripsInTheBoatsLinks)
+{
+  boat_c& c = carrier();
+  c.aiAddPlanes("plane.lua", 4);
+  c.aiStartPlanes(3);
+  run(c, 2);
+  ASSERT_EQ(1, c.getDeck().carriages[0]->state);
+  c.getDeck().liftState = 1;
+  c.getDeck().liftStateStart = 0.1f;
+  std::ostringstream state, links;
+  c.saveState(state, 0);
+  c.saveLinks(links, 0);
+  const std::string deckLine = links.str().substr(links.str().rfind(std::to_string(c.getUID()) + " 3 1 "));
+  EXPECT_NE(std::string::npos, deckLine.find("\"plane.lua\" 2 \"lift\" 5 5 1 0 0.1 2 \"cat1\" 5 5 1 "));
+  EXPECT_EQ('\n', deckLine.back());
+
+  // A copy (under another uid: the carrier still holds its planes) reads the same line and
+  // writes it again, its own uid first.
+  std::istringstream in(state.str());
+  auto copy = std::make_unique<boat_c>(c.getUID() + 100, OBJ_BOAT, "c", nullptr, &in, 0, &boats);
+  std::istringstream linksIn(links.str());
+  copy->loadLinks(linksIn, 0);
+  EXPECT_TRUE(copy->getDeck().hasLift());
+  ASSERT_EQ(2u, copy->getDeck().carriages.size());
+  EXPECT_EQ(plane("c_plane_1")->getUID(), copy->getDeck().carriages[0]->plane);
+  std::ostringstream again;
+  copy->saveDeck(again);
+  const std::string copyLine = again.str();
+  EXPECT_EQ(std::to_string(copy->getUID()), copyLine.substr(0, copyLine.find(' ')));
+  EXPECT_EQ(deckLine.substr(deckLine.find(' ')), copyLine.substr(copyLine.find(' ')));
+  copy->getDeck().boat = nullptr;
+  copy->getDeck().carriages.clear();
+  copy->getDeck().liftPlane = 0;
+
+  // A cut line throws.
+  for (size_t cut : {links.str().size() - 3, links.str().size() - 20}) {
+    std::istringstream in2(state.str());
+    boat_c partial(c.getUID() + 200 + static_cast<uint32_t>(cut), OBJ_BOAT, "c", nullptr, &in2, 0, &boats);
+    std::istringstream cutLinks(links.str().substr(0, cut));
+    EXPECT_THROW(partial.loadLinks(cutLinks, 0), std::runtime_error) << cut;
+    partial.getDeck().carriages.clear();
+    partial.getDeck().liftPlane = 0;
+  }
+}
