@@ -17,12 +17,10 @@
 #include "scene/model.h"
 #include "scene/object_stream.h"
 #include "scene/scene.h"
-#include "tests/content/lightwave/lwo2_writer.h"
+#include "tests/content/lightwave/fighter_scene.h"
 #include "tests/foundation/fs/memory_fs.h"
 
 namespace {
-
-typedef lwo2_writer_c W;
 
 // Every mesh of every model of the object, with the model's placement none (the twin's parts sit
 // at their node's origin).
@@ -45,63 +43,11 @@ shape_s shapeOf(const geom_object_c& _object) {
   return shape;
 }
 
-// One layer named after the object holding every triangle of its meshes, one surface.
-std::string lightwaveObject(const geom_object_c& _object) {
-  W points, polygons, tags;
-  points.chunk("PNTS");
-  polygons.chunk("POLS").id4("FACE");
-  uint32_t base = 0;
-  int faces = 0;
-  for (int m = 0; m < _object.countModels(); ++m)
-    for (const auto& mesh : _object.getModel(unsigned(m))->getGeometrySource().getMeshes()) {
-      for (const vec3_c& p : mesh->positions) points.vec12(p);
-      for (int t = 0; t < mesh->countPrimitives(); ++t) {
-        polygons.u2(3);
-        for (int c = 0; c < 3; ++c) polygons.vx(base + mesh->getVertexIndex(t, c));
-        ++faces;
-      }
-      base += uint32_t(mesh->positions.size());
-    }
-  W ptag;
-  ptag.chunk("PTAG").id4("SURF");
-  for (int f = 0; f < faces; ++f) ptag.vx(uint32_t(f)).u2(0);
-  std::string chunks = W().chunk("TAGS").s0("Skin").end().str();
-  chunks += W().chunk("LAYR").u2(0).u2(0).vec12(0, 0, 0).s0(_object.getName()).end().str();
-  chunks += points.end().str() + polygons.end().str() + ptag.end().str();
-  return W::form(chunks);
-}
-
-std::string stillMotion(const vec3_c& _p) {
-  const float values[9] = {_p.x, _p.y, _p.z, 0, 0, 0, 1, 1, 1};
-  std::ostringstream text;
-  text << "ObjectMotion\nNumChannels 9\n";
-  for (int j = 0; j < 9; ++j)
-    text << "Channel " << j << "\n{ Envelope\n  1\n  Key " << values[j] << " 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
-  return text.str();
-}
-
 TEST(Lwsc3Twin, TheDemoFighterImportsLikeItsObjectStreamTwin) {
-  std::ifstream in(std::string(VO_GAME_DATA_DIR) + "/models/demo_fighter.ent", std::ios::binary);
-  ASSERT_TRUE(in.good());
   memory_fs_c fs;
-  fs.files["fighter.ent"] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   current_fs_guard_c current{&fs};
-  std::unique_ptr<aggregate_c> twin(loadObjectFile<aggregate_c>("fighter.ent"));
+  std::unique_ptr<aggregate_c> twin(fighter_scene::writeFighterScene(fs));
   ASSERT_NE(nullptr, twin);
-
-  // The scene: each geometry object of the twin as an object layer, each other node as a null.
-  std::string scene = "LWSC\n3\n\nFirstFrame 1\n";
-  for (int i = 0; i < twin->countObjects(); ++i) {
-    null_object_c* node = twin->getObject(i);
-    if (auto* geometry = dynamic_cast<geom_object_c*>(node)) {
-      fs.files[node->getName() + ".lwo"] = lightwaveObject(*geometry);
-      scene += "LoadObjectLayer 1 Objects/" + node->getName() + ".lwo\n";
-    } else {
-      scene += "AddNullObject " + node->getName() + "\n";
-    }
-    scene += stillMotion(node->getTranslation());
-  }
-  fs.files["demo_fighter.lws"] = scene;
 
   scene_c imported;
   ifs_file_c file("demo_fighter.lws");
