@@ -335,4 +335,77 @@ TEST_F(Lwsc3ReaderTest, NullSceneIsLeftAlone) {
   importLightwaveScene(file, nullptr);
 }
 
+TEST_F(Lwsc3ReaderTest, MessagesNameTheSceneByItsNativePath) {
+  const std::string text = HEAD + "AddLight\nLightType 7\nAddNullObject N\n// this:noSuchFunction()\n";
+  fs.files["maps\\night.lws"] = text;  // the file system's own form of the name
+  import(text, "maps/night.lws");
+  EXPECT_EQ("night", scene.getName());
+  EXPECT_NE(std::string::npos, errorText.find("[maps\\night.lws] Unsupported light type\n")) << errorText;
+  EXPECT_NE(std::string::npos, errorText.find("[maps\\night.lws] [string")) << errorText;
+  EXPECT_EQ(std::string::npos, errorText.find("maps/")) << errorText;
+}
+
+TEST_F(Lwsc3ReaderTest, CurveTypesGiveTheirKeyShapes) {
+  // One key per file curve type, at time t = the type; the parameters are 1..6.
+  std::string block = "{ Envelope\n 7\n";
+  for (int curve = 0; curve < 7; ++curve)
+    block += " Key " + std::to_string(curve) + " " + std::to_string(curve) + " " + std::to_string(curve) + " 1 2 3 4 5 6\n";
+  import(HEAD + "AddNullObject N\nObjectDissolve (envelope)\n" + block + "}\n");
+  null_object_c* object = scene.getObject(0);
+  ASSERT_EQ(1, object->countControllers());
+  const envelope_c* envelope = static_cast<envelope_c*>(object->getController(0));
+  ASSERT_EQ(7u, envelope->countKeys());
+  const int shapes[7] = {envelope_key_c::tcb,    envelope_key_c::hermite, envelope_key_c::hermite, envelope_key_c::linear,
+                         envelope_key_c::stepped, envelope_key_c::bezier2, envelope_key_c::tcb};
+  for (int curve = 0; curve < 7; ++curve) EXPECT_EQ(shapes[curve], envelope->getKey(size_t(curve)).shape) << curve;
+  // A Bezier key of the file is a Hermite key with its tangents from p4 and p5.
+  EXPECT_FLOAT_EQ(4.0f, envelope->getKey(2).parameters[0]);
+  EXPECT_FLOAT_EQ(5.0f, envelope->getKey(2).parameters[1]);
+  // Only the unknown curve is reported.
+  EXPECT_EQ("[scene.lws] Unsupported curve\n", errorText);
+}
+
+TEST_F(Lwsc3ReaderTest, KeysPastTheDeclaredCountAreIgnored) {
+  import(HEAD + "AddNullObject N\nObjectDissolve (envelope)\n{ Envelope\n 2\n"
+                " Key 0.5 0 3 0 0 0 0 0 0\n Key 0.6 1 3 0 0 0 0 0 0\n Key 0.7 2 3 0 0 0 0 0 0\n}\n");
+  null_object_c* object = scene.getObject(0);
+  ASSERT_EQ(1, object->countControllers());
+  EXPECT_EQ(2u, static_cast<envelope_c*>(object->getController(0))->countKeys());
+  EXPECT_EQ(std::string::npos, logText.find(makeFsError("scene.lws", invalid_data).what()));
+}
+
+TEST_F(Lwsc3ReaderTest, AmbientColourAndIntensity) {
+  import(HEAD + "AmbientColor 0.1 0.2 0.3\nAmbientIntensity 0.4\n");
+  EXPECT_FLOAT_EQ(0.1f, scene.getAmbientColor().r);
+  EXPECT_FLOAT_EQ(0.3f, scene.getAmbientColor().b);
+  EXPECT_FLOAT_EQ(0.4f, scene.getAmbientIntensity());
+  EXPECT_EQ(0, scene.countControllers());
+
+  import(HEAD + "AmbientIntensity (envelope)\n{ Envelope\n 2\n Key 0.8 0 3 0 0 0 0 0 0\n Key 0.2 1 3 0 0 0 0 0 0\n}\n");
+  EXPECT_FLOAT_EQ(0.8f, scene.getAmbientIntensity());
+  ASSERT_EQ(1, scene.countControllers());
+  EXPECT_EQ(channel_ambient_intensity, scene.getController(0)->getChannel());
+}
+
+TEST_F(Lwsc3ReaderTest, APivotPositionMovesTheChildren) {
+  import(HEAD + "AddNullObject P\nPivotPosition 1 2 3\nAddNullObject C\nParentItem 10000000\n");
+  null_object_c* child = nullptr;
+  for (int i = 0; i < scene.countObjects(); ++i)
+    if (scene.getObject(i)->getName() == "C") child = scene.getObject(i);
+  ASSERT_NE(nullptr, child);
+  EXPECT_EQ(vec3_c(-1, -2, -3), child->getTranslation());
+}
+
+TEST_F(Lwsc3ReaderTest, AStillMotionStartsFromUnitScale) {
+  // The second motion's scale x channel is broken: it falls back to 1, not to the earlier 2.
+  std::string broken = "ObjectMotion\nNumChannels 9\n";
+  for (int j = 0; j < 9; ++j) broken += j == 6 ? "Channel 6\n{ Envelope 0\n" : channel(j, {{2.0f, 0.0f}});
+  import(HEAD + "AddNullObject N\n" + stillMotion("ObjectMotion", {0, 0, 0, 0, 0, 0, 2, 2, 2}) + broken);
+  null_object_c* object = scene.getObject(0);
+  EXPECT_EQ(0, object->countControllers());
+  EXPECT_FLOAT_EQ(1.0f, object->getScale().x);
+  EXPECT_FLOAT_EQ(2.0f, object->getScale().y);
+  EXPECT_FLOAT_EQ(2.0f, object->getTranslation().x);
+}
+
 }  // namespace
