@@ -7,10 +7,13 @@
 
 #include "content/lightwave/lwsc3_reader.h"
 #include "foundation/fs/fs_file.h"
+#include "scene/bone.h"
 #include "scene/camera.h"
 #include "scene/controller.h"
 #include "scene/geom_object.h"
 #include "scene/light.h"
+#include "scene/model.h"
+#include "scene/rigged_object.h"
 #include "scene/scene.h"
 #include "tests/content/lightwave/lwo2_writer.h"
 #include "tests/foundation/fs/memory_fs.h"
@@ -406,6 +409,63 @@ TEST_F(Lwsc3ReaderTest, AStillMotionStartsFromUnitScale) {
   EXPECT_FLOAT_EQ(1.0f, object->getScale().x);
   EXPECT_FLOAT_EQ(2.0f, object->getScale().y);
   EXPECT_FLOAT_EQ(2.0f, object->getTranslation().x);
+}
+
+TEST_F(Lwsc3ReaderTest, PlainFloatsTakeNoEnvelope) {
+  // Each keyword is read once with a value and once with a two-key envelope, which gives 0 and
+  // whose block is skipped: the camera's name after it is still read.
+  const std::string envelope = "(envelope)\n{ Envelope\n 2\n Key 7 0 3 0 0 0 0 0 0\n Key 8 1 3 0 0 0 0 0 0\n}\n";
+  const struct {
+    const char* keyword;
+    float (*get)(scene_c&);
+  } cases[] = {
+      {"LightRange", [](scene_c& _s) { return _s.getLight(0)->getFalloffNominalDistance(); }},
+      {"ZoomFactor", [](scene_c& _s) { return _s.getCamera(0)->getZoom(); }},
+      {"FogMinDistance", [](scene_c& _s) { return _s.getFog().start; }},
+      {"FogMaxDistance", [](scene_c& _s) { return _s.getFog().end; }},
+  };
+  for (const auto& c : cases) {
+    const std::string items = "AddLight\nAddCamera\n";
+    import(HEAD + items + c.keyword + " 3.5\n");
+    EXPECT_FLOAT_EQ(3.5f, c.get(scene)) << c.keyword;
+    EXPECT_EQ("", errorText) << c.keyword;
+    import(HEAD + items + c.keyword + " 3.5\n" + c.keyword + " " + envelope + "CameraName Eye\n");
+    EXPECT_NEAR(0.0f, c.get(scene), 1e-6f) << c.keyword;  // a zoom is held just above 0
+    EXPECT_EQ("[scene.lws] Envelope ignored\n", errorText) << c.keyword;
+    EXPECT_EQ("Eye", scene.getCamera(0)->getName()) << c.keyword;
+  }
+}
+
+TEST_F(Lwsc3ReaderTest, BoneKeywordsReachTheSkinnedObject) {
+  std::string chunks = W().chunk("LAYR").u2(0).u2(0).vec12(0, 0, 0).s0("Body").end().str();
+  chunks += W().chunk("PNTS").vec12(0, 0, 0).vec12(1, 0, 0).vec12(0, 1, 0).end().str();
+  chunks += W().chunk("POLS").id4("FACE").u2(3).vx(0).vx(1).vx(2).end().str();
+  chunks += W().chunk("TAGS").s0("A").end().str();
+  chunks += W().chunk("PTAG").id4("SURF").vx(0).u2(0).end().str();
+  for (const char* map : {"Left", "Right"})
+    chunks += W().chunk("VMAP").id4("WGHT").u2(1).s0(map).vx(0).f4(1.0f).end().str();
+  fs.files["body.lwo"] = W::form(chunks);
+
+  import(HEAD + "LoadObjectLayer 1 body.lwo\nAddBone\nBoneName Right Arm\nBoneRestPosition 0 1 0\n"
+                "BoneRestDirection 90 0 0\nBoneWeightMapName Right\n" +
+         stillMotion("BoneMotion", {0, 0, 0, 0, 0, 0, 2, 3, 4}));
+  ASSERT_EQ(1, scene.countObjects());
+  auto* rigged = dynamic_cast<rigged_object_c*>(scene.getObject(0));
+  ASSERT_NE(nullptr, rigged);
+  ASSERT_EQ(1, rigged->countBones());
+  ASSERT_GE(rigged->countModels(), 1);
+  auto* bone = dynamic_cast<bone_c*>(rigged->getModel(0)->getBone(2));  // the slot of the second weight map
+  ASSERT_NE(nullptr, bone);
+  EXPECT_EQ("Right Arm", bone->getName());
+  EXPECT_FLOAT_EQ(4.0f, bone->getScale().z);
+  // Rest: a quarter turn of heading, then one up.
+  mat4x3_c rest, move, expected;
+  rest.setIdentity();
+  rest.setRotation(hpb_c(PI / 2, 0, 0));
+  move.setTranslation(vec3_c(0, 1, 0));
+  expected.setInverse(rest * move);
+  const mat4x3_c& inverse = bone->getInverseRestTransformation();
+  for (int i = 0; i < mat4x3_c::ELEMENTS; ++i) EXPECT_NEAR(expected.data()[i], inverse.data()[i], 1e-5f) << i;
 }
 
 }  // namespace
