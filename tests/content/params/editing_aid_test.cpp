@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "content/params/control_point_object.h"
 #include "content/params/walk_path.h"
@@ -196,6 +199,114 @@ TEST_F(EditingAidTest, ASinglePointPathHasNoLines) {
   auto* aid = static_cast<aggregate_c*>(path.getSceneObject());
   ASSERT_EQ(1, aid->countObjects());
   EXPECT_EQ(1, static_cast<aggregate_c*>(aid->getObject(0))->countObjects());
+}
+
+// Points of the control point's outlines: line _line's start and end for a size of 2.
+TEST_F(EditingAidTest, ControlPointOutlinePoints) {
+  const float R = 2.0f, S = std::sin(0.049087387f) * R, C = std::cos(0.049087387f) * R;
+  const float s45 = std::sin(0.7853982f) * R, c45 = std::cos(0.7853982f) * R;
+  const float s135 = std::sin(2.3561945f) * R, c135 = std::cos(2.3561945f) * R;
+  const float a2 = 2 * 0.62831855f, ring1 = 0.31415927f;
+  const struct {
+    int type;
+    size_t line;
+    vec3_c from, to;
+  } cases[] = {
+      {control_point_object_c::SPHERE, 0, {0, 0, 0}, {0, 0, R}},
+      {control_point_object_c::SPHERE, 1, {0, R, 0}, {S, C, 0}},
+      {control_point_object_c::SPHERE, 2, {0, R, 0}, {0, C, S}},
+      {control_point_object_c::SPHERE, 3, {0, 0, R}, {S, 0, C}},
+      {control_point_object_c::CYLINDER, 0, {0, 1000, R}, {std::sin(0.62831855f) * R, 1000, std::cos(0.62831855f) * R}},
+      {control_point_object_c::CYLINDER, 1, {0, -100, R}, {std::sin(0.62831855f) * R, -100, std::cos(0.62831855f) * R}},
+      {control_point_object_c::CYLINDER, 2, {0, 1000, R}, {0, -100, R}},
+      {control_point_object_c::CYLINDER, 4, {std::sin(0.62831855f) * R, -100, std::cos(0.62831855f) * R},
+       {std::sin(a2) * R, -100, std::cos(a2) * R}},
+      {control_point_object_c::CYLINDER, 7, {std::sin(a2) * R, 1000, std::cos(a2) * R}, {std::sin(a2) * R, -100, std::cos(a2) * R}},
+      {control_point_object_c::PASSING_RING, 0, {0, R, 0}, {std::sin(ring1) * R, std::cos(ring1) * R, 0}},
+      {control_point_object_c::PASSING_RING, 1, {0, R / 2, 0}, {std::sin(ring1) * R / 2, std::cos(ring1) * R / 2, 0}},
+      {control_point_object_c::PASSING_RING, 40, {s45, c45, 0}, {-s45, -c45, 0}},
+      {control_point_object_c::PASSING_RING, 41, {s135, c135, 0}, {-s135, -c135, 0}},
+      {control_point_object_c::PASSING_RING, 42, {0, 0, 0}, {0, 0, R}},
+      {control_point_object_c::PASSING_RING, 43, {0, 0, 0}, {0, R, 0}},
+  };
+  for (const auto& c : cases) {
+    control_point_object_c point;
+    point.setName("gate");
+    point.type = c.type;
+    point.size = R;
+    point.buildVisualisation(&scene);
+    const q7e::mesh_c* lines = outlineOf(*static_cast<aggregate_c*>(point.getSceneObject()), "gate");
+    ASSERT_NE(nullptr, lines);
+    ASSERT_LT(2 * c.line + 1, lines->positions.size());
+    const vec3_c& from = lines->positions[lines->indices[2 * c.line]];
+    const vec3_c& to = lines->positions[lines->indices[2 * c.line + 1]];
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR((&c.from.x)[i], (&from.x)[i], 1e-4f) << c.type << " line " << c.line << " axis " << i;
+      EXPECT_NEAR((&c.to.x)[i], (&to.x)[i], 1e-4f) << c.type << " line " << c.line << " axis " << i;
+    }
+  }
+}
+
+// The number after an aid name's last "_", read as hexadecimal.
+unsigned long aidNumber(const std::string& _name) { return std::stoul(_name.substr(_name.rfind('_') + 1), nullptr, 16); }
+
+TEST_F(EditingAidTest, AidNamesColoursAndPlacement) {
+  control_point_object_c point;
+  point.setName("gate");
+  point.setPosition(vec3_c(1, 2, 3));
+  point.setRotation(hpb_c(0.5f, 0.25f, 0.125f));
+  point.buildVisualisation(&scene);
+  auto* aid = static_cast<aggregate_c*>(point.getSceneObject());
+  EXPECT_EQ(hpb_c(0.5f, 0.25f, 0.125f), aid->getRotation());
+  geom_object_c* outline = nullptr;
+  ASSERT_NE(nullptr, outlineOf(*aid, "gate", &outline));
+  const std::string id = outline->getModel(0)->getName().substr(std::string("gate_cp_model_").size());
+  EXPECT_EQ("gate_cp_model_" + id, outline->getModel(0)->getName());
+  EXPECT_EQ("gate_geom_" + id, outline->getModel(0)->getGeometrySource().getName());
+  const surface_c* surface = outline->getModel(0)->getSurface(0);
+  ASSERT_NE(nullptr, surface);
+  EXPECT_EQ("gate_cp_mat_" + id, surface->getName());
+  EXPECT_EQ(color_c(1, 1, 0.8f), surface->getDiffusion());
+  EXPECT_EQ(color_c(1, 1, 0.8f), surface->getLuminosity());
+
+  walk_path_c path;
+  path.setName("road");
+  for (int a = 0; a < 3; ++a) {
+    auto* axis = new envelope_c();
+    axis->insertKey(envelope_key_c(0, 1, envelope_key_c::linear));
+    axis->insertKey(envelope_key_c(1, 2, envelope_key_c::linear));
+    path.setAxis(a, axis);
+  }
+  path.buildVisualisation(&scene);
+  auto* road = static_cast<aggregate_c*>(path.getSceneObject());
+  geom_object_c* lines = nullptr;
+  ASSERT_NE(nullptr, outlineOf(*road, "road", &lines));
+  const std::string pathId = lines->getModel(0)->getName().substr(std::string("road_key_lines_model_").size());
+  EXPECT_EQ("road_key_lines_model_" + pathId, lines->getModel(0)->getName());
+  EXPECT_EQ("road_key_lines_" + pathId, lines->getModel(0)->getGeometrySource().getName());
+  const surface_c* material = lines->getModel(0)->getSurface(0);
+  ASSERT_NE(nullptr, material);
+  EXPECT_EQ("road_key_lines_mat_" + pathId, material->getName());
+  EXPECT_EQ(color_c(1, 1, 1), material->getLuminosity());
+  EXPECT_EQ(color_c(1, 0, 0), material->getDiffusion());
+  auto* group = static_cast<aggregate_c*>(road->getObject(0));
+  EXPECT_EQ("road_key_aggregate_0_" + pathId, group->getName());
+  EXPECT_EQ("road_key_0_" + pathId, group->getObject(0)->getName());
+  EXPECT_EQ("road_key_step_1_" + pathId, group->getObject(1)->getName());
+
+  // The numbers are those of a process-wide count written in hexadecimal: twenty objects made one
+  // after another carry twenty numbers in a row.
+  std::vector<unsigned long> numbers;
+  for (int n = 0; n < 20; ++n) {
+    control_point_object_c next;
+    next.setName("p");
+    next.buildVisualisation(&scene);
+    geom_object_c* object = nullptr;
+    outlineOf(*static_cast<aggregate_c*>(next.getSceneObject()), "p", &object);
+    ASSERT_NE(nullptr, object);
+    numbers.push_back(aidNumber(object->getModel(0)->getName()));
+  }
+  for (size_t n = 1; n < numbers.size(); ++n) EXPECT_EQ(numbers[n - 1] + 1, numbers[n]) << n;
 }
 
 }  // namespace
