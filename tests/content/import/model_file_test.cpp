@@ -124,4 +124,12 @@ TEST_F(ModelFileTest, NestedLoadsStopAtTheirDepth) {
   EXPECT_NE(std::string::npos, log.str().find(std::string(modelFileRefusedText) + "s8.lws\n"));
 }
 
+TEST_F(ModelFileTest, TheOneLayerIsLoadedWhateverItsNumber) {
+  fs.files["deck.lwo"] = W::form(TAGS + layer(2, "Deck"));
+  std::unique_ptr<null_object_c> deck(load("deck.lwo"));
+  geom_object_c* object = dynamic_cast<geom_object_c*>(deck.get());
+  ASSERT_NE(nullptr, object);
+  EXPECT_GE(object->countModels(), 1);
+}
+
 }  // namespace
