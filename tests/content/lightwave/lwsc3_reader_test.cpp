@@ -290,6 +290,12 @@ TEST_F(Lwsc3ReaderTest, ScriptLinesRunOnTheLastCreatedItem) {
   EXPECT_NE(std::string::npos, errorText.find("[scene.lws] [string \"this:noSuchFunction()\"]"));
 }
 
+TEST_F(Lwsc3ReaderTest, AScriptLineAfterABoneDoesNothing) {
+  import(HEAD + "LoadObjectLayer 1 box.lwo\nAddBone\n// setVisibility(false)\n");
+  ASSERT_GE(scene.countObjects(), 1);
+  EXPECT_TRUE(scene.getObject(0)->isVisible());
+}
+
 TEST_F(Lwsc3ReaderTest, FogIsSetAtTheEnd) {
   import(HEAD + "BackdropColor 0 0 1\nFogType 1\nFogMinDistance 10\nFogMaxDistance 200\n"
                 "FogColor 0.5 0.5 0.5\nBackdropFog 1\n");
@@ -418,16 +424,24 @@ TEST_F(Lwsc3ReaderTest, PlainFloatsTakeNoEnvelope) {
   const struct {
     const char* keyword;
     float (*get)(scene_c&);
+    float perUnit;  // what 1 in the file gives
   } cases[] = {
-      {"LightRange", [](scene_c& _s) { return _s.getLight(0)->getFalloffNominalDistance(); }},
-      {"ZoomFactor", [](scene_c& _s) { return _s.getCamera(0)->getZoom(); }},
-      {"FogMinDistance", [](scene_c& _s) { return _s.getFog().start; }},
-      {"FogMaxDistance", [](scene_c& _s) { return _s.getFog().end; }},
+      {"LightRange", [](scene_c& _s) { return _s.getLight(0)->getFalloffNominalDistance(); }, 1.0f},
+      {"LightConeAngle",
+       [](scene_c& _s) {
+         float inner = 0, outer = 0;
+         _s.getLight(0)->getConeAngles(inner, outer);
+         return outer;
+       },
+       PI / 180.0f},
+      {"ZoomFactor", [](scene_c& _s) { return _s.getCamera(0)->getZoom(); }, 1.0f},
+      {"FogMinDistance", [](scene_c& _s) { return _s.getFog().start; }, 1.0f},
+      {"FogMaxDistance", [](scene_c& _s) { return _s.getFog().end; }, 1.0f},
   };
   for (const auto& c : cases) {
     const std::string items = "AddLight\nAddCamera\n";
     import(HEAD + items + c.keyword + " 3.5\n");
-    EXPECT_FLOAT_EQ(3.5f, c.get(scene)) << c.keyword;
+    EXPECT_NEAR(3.5f * c.perUnit, c.get(scene), 1e-5f) << c.keyword;
     EXPECT_EQ("", errorText) << c.keyword;
     import(HEAD + items + c.keyword + " 3.5\n" + c.keyword + " " + envelope + "CameraName Eye\n");
     EXPECT_NEAR(0.0f, c.get(scene), 1e-6f) << c.keyword;  // a zoom is held just above 0
