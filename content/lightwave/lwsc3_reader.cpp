@@ -253,7 +253,8 @@ int scene_reader_c::readBehaviour() {
 
 block_e scene_reader_c::readEnvelopeBlock(bool _oneKeyValue, float& _value, std::unique_ptr<envelope_c>& _envelope) {
   std::string token;
-  if (!nextToken(token) || token != "{" || !nextToken(token) || token != "Envelope" || !nextToken(token)) {
+  // Each header word is a value: the text ending before it is an end of file, and then invalid.
+  if (!valueToken(token) || token != "{" || !valueToken(token) || token != "Envelope" || !valueToken(token)) {
     reportInvalidData();
     return block_invalid;
   }
@@ -353,7 +354,7 @@ void scene_reader_c::readColourOrEnvelope(animation_c& _item, int _firstChannel)
 
 void scene_reader_c::readMotion(entity_c& _item, int _channels) {
   std::string token;
-  if (!nextToken(token) || token != "NumChannels" || !nextToken(token) || toInt(token) < _channels) {
+  if (!valueToken(token) || token != "NumChannels" || !valueToken(token) || toInt(token) < _channels) {
     reportInvalidData();
     return;
   }
@@ -367,7 +368,7 @@ void scene_reader_c::readMotion(entity_c& _item, int _channels) {
   }
 
   for (int j = 0; j < count; ++j) {
-    if (!nextToken(token) || token != "Channel" || !nextToken(token) || toInt(token) != j) {
+    if (!valueToken(token) || token != "Channel" || !valueToken(token) || toInt(token) != j) {
       reportInvalidData();
       return;
     }

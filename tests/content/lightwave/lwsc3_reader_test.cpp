@@ -482,4 +482,16 @@ TEST_F(Lwsc3ReaderTest, BoneKeywordsReachTheSkinnedObject) {
   for (int i = 0; i < mat4x3_c::ELEMENTS; ++i) EXPECT_NEAR(expected.data()[i], inverse.data()[i], 1e-5f) << i;
 }
 
+TEST_F(Lwsc3ReaderTest, TheTextEndingInsideAnEnvelopeOrMotionHeader) {
+  // The word or number that is not there is an end of file, and the header is then invalid.
+  const std::string endOfFile = std::string(makeFsError("scene.lws", end_of_file).what()) + "\n";
+  const std::string invalid = std::string(makeFsError("scene.lws", invalid_data).what()) + "\n";
+  for (const char* tail : {"ObjectDissolve (envelope)", "ObjectDissolve (envelope) {", "ObjectDissolve (envelope) { Envelope",
+                           "ObjectMotion", "ObjectMotion NumChannels", "ObjectMotion NumChannels 9",
+                           "ObjectMotion NumChannels 9 Channel"}) {
+    import(HEAD + "AddNullObject N\n" + tail);
+    EXPECT_EQ(endOfFile + invalid, logText) << tail;
+  }
+}
+
 }  // namespace
