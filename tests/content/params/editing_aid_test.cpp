@@ -20,6 +20,7 @@
 #include "scene/scene.h"
 #include "tests/content/lightwave/lwo2_writer.h"
 #include "tests/foundation/fs/memory_fs.h"
+#include "tests/render/fake/recording_renderer.h"
 #include "tests/render/image/stream_capture.h"
 
 namespace {
@@ -307,6 +308,31 @@ TEST_F(EditingAidTest, AidNamesColoursAndPlacement) {
     numbers.push_back(aidNumber(object->getModel(0)->getName()));
   }
   for (size_t n = 1; n < numbers.size(); ++n) EXPECT_EQ(numbers[n - 1] + 1, numbers[n]) << n;
+}
+
+TEST_F(EditingAidTest, BuildingFlushesTheGeometryAndTextureCaches) {
+  recording_renderer_c renderer;
+  control_point_object_c point(&renderer);
+  walk_path_c path(&renderer);
+  point.setName("gate");
+  path.setName("road");
+  for (parameter_object_c* object : std::initializer_list<parameter_object_c*>{&point, &path}) {
+    // Entries nobody else holds go; a held one and the shaders stay.
+    boost::shared_ptr<texture_res_c> held = renderer.getTexture(texture_source_c("held.png"));
+    renderer.getTexture(texture_source_c("dropped.png"));
+    renderer.getShader(shader_source_c("kept.fx"));
+    geometry_source_c source("dropped_geom");
+    renderer.getGeometry(source);
+    ASSERT_EQ(1u, renderer.getGeometryCache().size());
+    if (object == &point) point.buildVisualisation(&scene);
+    else path.buildVisualisation(&scene);
+    EXPECT_EQ(0u, renderer.getGeometryCache().size()) << object->getName();
+    EXPECT_EQ(1u, renderer.getTextureCache().size()) << object->getName();
+    EXPECT_EQ(1u, renderer.getShaderCache().size()) << object->getName();
+  }
+  point.setSceneObject(nullptr);
+  path.setSceneObject(nullptr);
+  renderer.flushAll();
 }
 
 }  // namespace
