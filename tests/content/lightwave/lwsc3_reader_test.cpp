@@ -494,4 +494,18 @@ TEST_F(Lwsc3ReaderTest, TheTextEndingInsideAnEnvelopeOrMotionHeader) {
   }
 }
 
+TEST_F(Lwsc3ReaderTest, ALightColourOfThreeEnvelopes) {
+  // Red and blue hold one key each: values only. Green has two: its controller drives green.
+  import(HEAD + "AddLight\nLightColor (envelope)\n"
+                "{ Envelope\n 1\n Key 0.5 0 0 0 0 0 0 0 0\n Behaviors 1 1\n}\n"
+                "{ Envelope\n 2\n Key 0.25 0 3 0 0 0 0 0 0\n Key 1 1 3 0 0 0 0 0 0\n Behaviors 1 1\n}\n"
+                "{ Envelope\n 1\n Key 0.75 0 0 0 0 0 0 0 0\n Behaviors 1 1\n}\n");
+  light_c* light = scene.getLight(0);
+  EXPECT_FLOAT_EQ(0.5f, light->getColor().r);
+  EXPECT_FLOAT_EQ(0.25f, light->getColor().g);
+  EXPECT_FLOAT_EQ(0.75f, light->getColor().b);
+  ASSERT_EQ(1, light->countControllers());
+  EXPECT_EQ(channel_light_g, light->getController(0)->getChannel());
+}
+
 }  // namespace
