@@ -82,7 +82,8 @@ TEST_F(Lwsc3ReaderTest, RecognisesTheHeaderOnly) {
   } cases[] = {
       {"LWSC\n3\n", 7, true},   {"LWSC\r\n3\n", 8, true}, {"LWSC\n3", 6, true},
       {"LWSC\n2\n", 7, false},  {"LWSC\n", 5, false},     {"LWSC\r\n3", 7, true},
-      {"lwsc\n3\n", 7, false},  {"", 0, false},
+      {"lwsc\n3\n", 7, false},  {"", 0, false},       {"LWSC\r\n2\n", 8, false},
+      {"LWSC\r\r\n3", 8, false},
   };
   for (const auto& c : cases) {
     fs.files["probe"] = std::string(c.bytes, c.size);
