@@ -335,4 +335,50 @@ TEST_F(EditingAidTest, BuildingFlushesTheGeometryAndTextureCaches) {
   renderer.flushAll();
 }
 
+TEST_F(EditingAidTest, RebuildAndCloneBuildTheAidInTheScene) {
+  control_point_object_c point;
+  point.setName("gate");
+  point.buildVisualisation(&scene);
+  auto* aid = static_cast<aggregate_c*>(point.getSceneObject());
+  aid->addObject(new null_object_c("marker"));
+  point.type = control_point_object_c::CYLINDER;
+  point.rebuild();
+  ASSERT_EQ(aid, point.getSceneObject());
+  EXPECT_EQ(2, aid->countObjects());  // refilled: the outline and the box
+  EXPECT_EQ(50u, outlineOf(*aid, "gate")->positions.size());
+  std::unique_ptr<parameter_object_c> pointCopy(point.clone());
+  ASSERT_NE(nullptr, pointCopy->getSceneObject());
+  EXPECT_EQ(&scene, pointCopy->getSceneObject()->getOwner());
+  EXPECT_EQ("gate_aggr", pointCopy->getSceneObject()->getName());
+
+  walk_path_c path;
+  path.setName("road");
+  auto* axis = new envelope_c();
+  axis->insertKey(envelope_key_c(0, 1, envelope_key_c::linear));
+  axis->insertKey(envelope_key_c(5, 2, envelope_key_c::linear));
+  path.setAxis(0, axis);
+  path.buildVisualisation(&scene);
+  static_cast<aggregate_c*>(path.getSceneObject())->addObject(new null_object_c("marker"));
+  path.rebuild();
+  auto* road = static_cast<aggregate_c*>(path.getSceneObject());
+  EXPECT_EQ(&scene, road->getOwner());
+  EXPECT_EQ(3, road->countObjects());  // two key groups and the lines, no marker
+  std::unique_ptr<parameter_object_c> pathCopy(path.clone());
+  ASSERT_NE(nullptr, pathCopy->getSceneObject());
+  EXPECT_EQ(&scene, pathCopy->getSceneObject()->getOwner());
+  EXPECT_EQ("road", pathCopy->getSceneObject()->getName());
+
+  // A built object held by a group that is no scene gets no aid on rebuild.
+  aggregate_c group("group");
+  walk_path_c loose;
+  loose.setName("loose");
+  auto* held = new aggregate_c("held");
+  group.addObject(held);
+  loose.setSceneObject(held);
+  loose.rebuild();
+  EXPECT_EQ(held, loose.getSceneObject());
+  EXPECT_EQ(0, held->countObjects());
+  loose.detachSceneObject();
+}
+
 }  // namespace
