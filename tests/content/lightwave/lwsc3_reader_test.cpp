@@ -291,10 +291,14 @@ TEST_F(Lwsc3ReaderTest, ScriptLinesRunOnTheLastCreatedItem) {
   EXPECT_NE(std::string::npos, errorText.find("[scene.lws] [string \"this:noSuchFunction()\"]"));
 }
 
-TEST_F(Lwsc3ReaderTest, AScriptLineAfterABoneDoesNothing) {
+TEST_F(Lwsc3ReaderTest, AScriptLineAfterABoneOrLightDoesNothing) {
   import(HEAD + "LoadObjectLayer 1 box.lwo\nAddBone\n// setVisibility(false)\n");
   ASSERT_GE(scene.countObjects(), 1);
   EXPECT_TRUE(scene.getObject(0)->isVisible());
+  // The line is still taken whole: its words are not read as keywords.
+  import(HEAD + "AddLight\n// AddCamera AddLight\n");
+  EXPECT_EQ(0, scene.countCameras());
+  EXPECT_EQ(1, scene.countLights());
 }
 
 TEST_F(Lwsc3ReaderTest, FogIsSetAtTheEnd) {
