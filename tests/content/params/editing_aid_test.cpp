@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/params/control_point_object.h"
@@ -241,9 +242,10 @@ TEST_F(EditingAidTest, ControlPointOutlinePoints) {
     ASSERT_LT(2 * c.line + 1, lines->positions.size());
     const vec3_c& from = lines->positions[lines->indices[2 * c.line]];
     const vec3_c& to = lines->positions[lines->indices[2 * c.line + 1]];
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_NEAR((&c.from.x)[i], (&from.x)[i], 1e-4f) << c.type << " line " << c.line << " axis " << i;
-      EXPECT_NEAR((&c.to.x)[i], (&to.x)[i], 1e-4f) << c.type << " line " << c.line << " axis " << i;
+    for (const auto& pair : {std::make_pair(c.from, from), std::make_pair(c.to, to)}) {
+      EXPECT_NEAR(pair.first.x, pair.second.x, 1e-4f) << c.type << " line " << c.line;
+      EXPECT_NEAR(pair.first.y, pair.second.y, 1e-4f) << c.type << " line " << c.line;
+      EXPECT_NEAR(pair.first.z, pair.second.z, 1e-4f) << c.type << " line " << c.line;
     }
   }
 }
