@@ -1,10 +1,16 @@
 #include "content/params/control_point_object.h"
 
 #include <climits>
+#include <cmath>
+#include <string>
 #include <memory>
 
 #include "content/params/chunk_values.h"
 #include "content/params/parameter_exchange.h"
+#include "foundation/text/string.h"
+#include "render/renderer.h"
+#include "scene/geom_object.h"
+#include "scene/mesh.h"
 #include "foundation/math/matrix.h"
 #include "scene/entity.h"
 #include "scene/scene.h"
@@ -92,4 +98,81 @@ bool control_point_object_c::testActivation(const vec3_c& _a, const vec3_c& _b) 
     }
     default: return false;
   }
+}
+
+namespace {
+
+// Angles of the outline steps: _step steps of _angle, counted in whole steps.
+float stepAngle(int _step, float _angle) { return float(_step) * _angle; }
+
+void addSphereOutline(q7e::mesh_c& _lines, float _r) {
+  addEditingAidLine(_lines, vec3_c(0, 0, 0), vec3_c(0, 0, _r));
+  for (int s = 0; s < 128; ++s) {
+    const float a0 = stepAngle(s, 0.049087387f), a1 = stepAngle(s + 1, 0.049087387f);
+    addEditingAidLine(_lines, vec3_c(std::sin(a0) * _r, std::cos(a0) * _r, 0), vec3_c(std::sin(a1) * _r, std::cos(a1) * _r, 0));
+    addEditingAidLine(_lines, vec3_c(0, std::cos(a0) * _r, std::sin(a0) * _r), vec3_c(0, std::cos(a1) * _r, std::sin(a1) * _r));
+    addEditingAidLine(_lines, vec3_c(std::sin(a0) * _r, 0, std::cos(a0) * _r), vec3_c(std::sin(a1) * _r, 0, std::cos(a1) * _r));
+  }
+}
+
+void addCylinderOutline(q7e::mesh_c& _lines, float _r) {
+  for (int s = 0; s < 10; ++s) {
+    const float a0 = stepAngle(s, 0.62831855f), a1 = stepAngle(s + 1, 0.62831855f);
+    addEditingAidLine(_lines, vec3_c(std::sin(a0) * _r, 1000, std::cos(a0) * _r), vec3_c(std::sin(a1) * _r, 1000, std::cos(a1) * _r));
+    addEditingAidLine(_lines, vec3_c(std::sin(a0) * _r, -100, std::cos(a0) * _r), vec3_c(std::sin(a1) * _r, -100, std::cos(a1) * _r));
+    if (s % 2 == 0)
+      addEditingAidLine(_lines, vec3_c(std::sin(a0) * _r, 1000, std::cos(a0) * _r), vec3_c(std::sin(a0) * _r, -100, std::cos(a0) * _r));
+  }
+}
+
+void addRingOutline(q7e::mesh_c& _lines, float _r) {
+  for (int s = 0; s < 20; ++s) {
+    const float a0 = stepAngle(s, 0.31415927f), a1 = stepAngle(s + 1, 0.31415927f);
+    for (float radius : {_r, _r / 2}) {
+      addEditingAidLine(_lines, vec3_c(std::sin(a0) * radius, std::cos(a0) * radius, 0),
+                        vec3_c(std::sin(a1) * radius, std::cos(a1) * radius, 0));
+    }
+  }
+  for (float a : {0.7853982f, 2.3561945f}) {
+    const vec3_c p(std::sin(a) * _r, std::cos(a) * _r, 0);
+    addEditingAidLine(_lines, p, vec3_c(-p.x, -p.y, -p.z));
+  }
+  addEditingAidLine(_lines, vec3_c(0, 0, 0), vec3_c(0, 0, _r));
+  addEditingAidLine(_lines, vec3_c(0, 0, 0), vec3_c(0, _r, 0));
+}
+
+}  // namespace
+
+void control_point_object_c::buildVisualisation(aggregate_c* _scene)
+{
+  if (!_scene) return;
+  const std::string name = getName().c_str();
+  const std::string id = formatString("%x", aidId_).c_str();
+
+  aggregate_c* aid = dynamic_cast<aggregate_c*>(getSceneObject());
+  if (aid) {
+    while (aid->countObjects() > 0) delete aid->removeObject(aid->getObject(aid->countObjects() - 1));
+  } else {
+    aid = new aggregate_c((name + "_aggr").c_str());
+    setSceneObject(aid);
+    _scene->addObject(aid);
+  }
+  if (renderer_c* context = getContext()) {
+    context->flushGeometryCache();
+    context->flushTextureCache();
+  }
+
+  boost::shared_ptr<q7e::mesh_c> lines(new q7e::mesh_c(PRIMITIVE_LINES));
+  switch (type) {
+    case SPHERE: addSphereOutline(*lines, size); break;
+    case CYLINDER: addCylinderOutline(*lines, size); break;
+    case PASSING_RING: addRingOutline(*lines, size); break;
+    default: break;
+  }
+  geom_object_c* outline = makeEditingAidLines(name, name + "_geom_" + id, name + "_cp_model_" + id, name + "_cp_mat_" + id,
+                                               lines, color_c(1, 1, 0.8f), color_c(1, 1, 0.8f));
+  aid->setTranslation(getPosition());
+  aid->setRotation(getRotation());
+  aid->addObject(outline);
+  if (null_object_c* box = loadEditingAidModel("box.lwo")) aid->addObject(box);
 }

@@ -6,6 +6,7 @@
 // Chunks: "name", "posi", "rota", "scal", "acOr", "acTy", "acSz", "acCo", "acSp", "acAT", "iden",
 // "scrp", "prms".
 
+#include "content/params/editing_aid.h"
 #include "content/params/parameter_object.h"
 
 // The texts of "Type", by index.
@@ -29,8 +30,9 @@ public:
   void exchangeParameters(parameter_list_c& _list, bool _apply) override;
   // The editing aid is built again when the built scene object lies in a scene.
   void rebuild() override;
-  // The editing aid needs the model importers; until then there is none.
-  void buildVisualisation(aggregate_c* _scene) override {}
+  // The editing aid in _scene: the outline of the activation volume and a box model in a group
+  // placed at the point. A built group is emptied and refilled; without one a group is made.
+  void buildVisualisation(aggregate_c* _scene) override;
 
   // Sphere: _a within the size of the position. Cylinder: the same in x and z only. Passing ring:
   // the segment from _a to _b crosses the point's local z = 0 plane from front (z > 0) to back
@@ -45,4 +47,7 @@ public:
   float angleTolerance = 0.0f;
   int32_t id = 0;
   string_c script;
+
+private:
+  uint32_t aidId_ = nextEditingAidId();  // the "%x" of the aid's names
 };

@@ -1,10 +1,16 @@
 #include "content/params/walk_path.h"
 
 #include <cmath>
+#include <memory>
+#include <string>
 #include <functional>
 
 #include "content/params/chunk_values.h"
 #include "content/params/parameter_exchange.h"
+#include "foundation/text/string.h"
+#include "render/renderer.h"
+#include "scene/geom_object.h"
+#include "scene/mesh.h"
 #include "scene/aggregate.h"
 #include "scene/controller.h"
 #include "scene/scene.h"
@@ -174,4 +180,55 @@ void walk_path_c::setKeyTimes(const std::vector<float>& _times) {
       if (_k < _times.size()) _key.time = _times[_k];
     }));
   }
+}
+
+void walk_path_c::buildVisualisation(aggregate_c* _scene) {
+  if (!_scene) return;
+  const std::string name = getName().c_str();
+  const std::string id = formatString("%x", aidId_).c_str();
+  boost::shared_ptr<q7e::mesh_c> lines(new q7e::mesh_c(PRIMITIVE_LINES));
+
+  setSceneObject(nullptr);
+  if (renderer_c* context = getContext()) {
+    context->flushFontCache();
+    context->flushGeometryCache();
+    context->flushTextureCache();
+  }
+  aggregate_c* aid = new aggregate_c(name.c_str());
+  setSceneObject(aid);
+  _scene->addObject(aid);
+
+  std::unique_ptr<null_object_c> sphere(loadEditingAidModel("kulka.lwo"));
+  // A clone of the sphere at _at scaled by _scale, added to _group; nothing without a sphere.
+  auto placeSphere = [&sphere](aggregate_c& _group, const std::string& _name, const vec3_c& _at, float _scale) {
+    if (!sphere) return;
+    null_object_c* copy = sphere->clone();
+    copy->rename(_name.c_str());
+    copy->setTranslation(_at);
+    copy->setScale(vec3_c(_scale, _scale, _scale));
+    _group.addObject(copy);
+  };
+  auto curve = [this](float _t) { return vec3_c(axes_[0]->getValue(_t), axes_[1]->getValue(_t), axes_[2]->getValue(_t)); };
+
+  const size_t keys = axes_[0]->countKeys();
+  for (size_t c = 0; c < keys; ++c) {
+    aggregate_c* group = new aggregate_c(formatString("%s_key_aggregate_%d_%s", name.c_str(), int(c), id.c_str()).c_str());
+    const vec3_c key(axes_[0]->getKey(c).value, axes_[1]->getKey(c).value, axes_[2]->getKey(c).value);
+    placeSphere(*group, formatString("%s_key_%d_%s", name.c_str(), int(c), id.c_str()).c_str(), key, keyScale_);
+    if (keys >= 2 && c + 1 < keys) {
+      vec3_c previous = key;
+      for (int i = 1; i <= 10; ++i) {
+        // The steps run from the key's own time, 0.1 apart: one key interval while keys lie 1 apart.
+        const vec3_c point = curve(axes_[0]->getKey(c).time + float(i) * 0.1f);
+        placeSphere(*group, formatString("%s_key_step_%d_%s", name.c_str(), i, id.c_str()).c_str(), point, stepScale_);
+        addEditingAidLine(*lines, previous, point);
+        previous = point;
+      }
+    }
+    aid->addObject(group);
+  }
+
+  if (!lines->positions.empty())
+    aid->addObject(makeEditingAidLines(name, name + "_key_lines_" + id, name + "_key_lines_model_" + id,
+                                       name + "_key_lines_mat_" + id, lines, color_c(1, 1, 1), color_c(1, 0, 0)));
 }

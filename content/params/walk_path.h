@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "content/params/editing_aid.h"
 #include "content/params/parameter_object.h"
 
 class envelope_c;
@@ -36,8 +37,10 @@ public:
   void rebuild() override;
   // Key i of every axis at time i + 1.
   void resetKeyTimes() override;
-  // The editing aid needs the model importers; until then there is none.
-  void buildVisualisation(aggregate_c* _scene) override {}
+  // The editing aid in _scene: a group named after the path, becoming the built scene object, with
+  // a sphere on every key, ten step spheres after each key but the last and the lines between
+  // them. Any earlier aid is deleted first.
+  void buildVisualisation(aggregate_c* _scene) override;
 
   // The object's position, and the position plus the three envelopes at _t.
   using parameter_object_c::getPosition;
@@ -63,6 +66,7 @@ public:
   void retimeByArcLength();
 
 private:
+  uint32_t aidId_ = nextEditingAidId();  // the "%x" of the aid's names
   // Gives key d of every axis the time _times[d].
   void setKeyTimes(const std::vector<float>& _times);
 

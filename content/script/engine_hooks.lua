@@ -30,6 +30,7 @@ local trackedClasses = {
 -- Functions that return an object the state made (besides the constructors).
 local makers = {
   clone = true, engineLoadCamera = true, engineLoadLight = true, engineLoadNullObject = true,
+  engineImportNullObject = true,
   engineLoadAggregate = true, engineLoadScene = true, engineLoadGeomObject = true,
   engineLoadRiggedObject = true, engineLoadSprite = true, engineLoadFlare = true,
   engineLoadEmitter = true, engineCreateQuad = true, engineCreateBox = true,

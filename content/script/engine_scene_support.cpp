@@ -42,6 +42,12 @@ bool isTerrainPatch(null_object_c* _object)
 }  // namespace
 
 null_object_c* engineLoadNullObject(const char* _path) { return loadDataObject<null_object_c>(_path); }
+null_object_c* engineImportNullObject(const char* _path)
+{
+  const std::string path = _path ? _path : "";
+  requireDataPath(path);
+  return null_object_c::import(path);
+}
 aggregate_c* engineLoadAggregate(const char* _path) { return loadDataObject<aggregate_c>(_path); }
 scene_c* engineLoadScene(const char* _path) { return loadDataObject<scene_c>(_path); }
 geom_object_c* engineLoadGeomObject(const char* _path) { return loadDataObject<geom_object_c>(_path); }

@@ -25,6 +25,9 @@ extern const char* const engineParticleCountText;  // "setParticleCount: the cou
 
 // Loads of one object-stream file whose root is of the class; the path must be data-relative.
 null_object_c* engineLoadNullObject(const char* _path);
+// Any supported model file through the installed dispatcher (null_object_c::import); the path must
+// be data-relative. Null for a file of no supported kind.
+null_object_c* engineImportNullObject(const char* _path);
 aggregate_c* engineLoadAggregate(const char* _path);
 scene_c* engineLoadScene(const char* _path);
 geom_object_c* engineLoadGeomObject(const char* _path);

@@ -4,6 +4,8 @@
 
 #include "app/startup/game_services.h"
 #include "app/startup/startup_config.h"
+#include "content/import/model_file.h"
+#include "foundation/script/scene_services.h"
 #include "game/ai/creature_formation.h"
 #include "game/mission/fx/fx_manager.h"
 #include "game/mission/fx/state_game_fx_level.h"
@@ -132,4 +134,6 @@ void installGameHooks(game_services_c& _services)
   _services.getGameCoreServices().setPilotProfilesFactory(createGamePilotProfiles);
   installUiParts(_services.getGameCoreServices(), createGameMenuBridges());
   addGamePackageOpener(tolua_ui_package_open);
+  // null_object_c::import loads any supported model file through the content dispatcher.
+  setModelLoader(loadModelFile);
 }

@@ -14,6 +14,10 @@
 #include "game/mission/profile/players.h"
 #include "game/mission/state_game.h"
 #include "main/hooks/game_hooks.h"
+#include "foundation/fs/fs_file.h"
+#include "foundation/script/scene_services.h"
+#include "scene/geom_object.h"
+#include "tests/content/lightwave/lwo2_writer.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/core/test_state.h"
 #include "tests/foundation/fs/memory_fs.h"
@@ -59,6 +63,27 @@ TEST_F(hooks_test, TheInstalledRegistrationIsReachedOncePerStart) {
     EXPECT_EQ(start, reached);
   }
   EXPECT_EQ("", errors.str());
+}
+
+// Scripts of imported scenes load model files through null_object_c::import: the game installs the
+// content's dispatcher, without which nothing is loaded.
+TEST(game_model_loader_test, ImportLoadsAModelFileOnceTheHooksAreInstalled) {
+  typedef lwo2_writer_c W;
+  std::string chunks = W().chunk("TAGS").s0("A").end().str();
+  chunks += W().chunk("LAYR").u2(0).u2(0).vec12(0, 0, 0).s0("Hull").end().str();
+  chunks += W().chunk("PNTS").vec12(0, 0, 0).vec12(1, 0, 0).vec12(0, 1, 0).end().str();
+  chunks += W().chunk("POLS").id4("FACE").u2(3).vx(0).vx(1).vx(2).end().str();
+  memory_fs_c fs;
+  fs.files["boat.lwo"] = W::form(chunks);
+  current_fs_guard_c current{&fs};
+
+  setModelLoader(nullptr);
+  EXPECT_EQ(nullptr, null_object_c::import("boat.lwo"));
+  windowless_services_c services;
+  installGameHooks(services);
+  std::unique_ptr<null_object_c> boat(null_object_c::import("boat.lwo"));
+  EXPECT_NE(nullptr, dynamic_cast<geom_object_c*>(boat.get()));
+  setModelLoader(nullptr);
 }
 
 // Every part a sortie passes through is the game's own once main() has installed its hooks: the

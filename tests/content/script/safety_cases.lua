@@ -19,12 +19,13 @@ local function foreign(name)
 end
 
 -- The methods of a class: everything but the constructors and the class functions (load,
--- getCurrent and the builders create...), which take no self.
+-- import, getCurrent and the builders create...), which take no self.
 local function methodsOf(class)
   local methods = {}
   for name, value in pairs(class) do
     if type(value) == "function" and string.sub(name, 1, 1) ~= "_" and string.sub(name, 1, 1) ~= "."
         and name ~= "new" and name ~= "new_local" and name ~= "getCurrent" and name ~= "load"
+        and name ~= "import"
         and string.sub(name, 1, 6) ~= "create" then
       methods[#methods + 1] = {name, value}
     end
@@ -179,6 +180,7 @@ runCases {
        and errorOf(function() e:save(nil) end) ~= nil
        and errorOf(function() camera_c:load("../x") end) ~= nil
        and errorOf(function() light_c:load("/etc/passwd") end) ~= nil
+       and errorOf(function() null_object_c:import("../x") end) ~= nil
   end},
   {"setDPI above the maximum is a script error", function()
     local big = errorOf(function() r:setDPI(2e9) end)

@@ -1,0 +1,135 @@
+// The model-file dispatcher: the kind of a file told by its content, the script function import
+// over it, and loads nested within a scene's own scripts.
+
+#include <gtest/gtest.h>
+
+#include "content/import/model_file.h"
+#include "foundation/fs/fs_file.h"
+#include "foundation/script/scene_services.h"
+#include "scene/aggregate.h"
+#include "scene/geom_object.h"
+#include "scene/rigged_object.h"
+#include "scene/scene.h"
+#include "tests/content/lightwave/lwo2_writer.h"
+#include "tests/content/script/engine_state.h"
+#include "tests/foundation/fs/memory_fs.h"
+#include "tests/render/image/stream_capture.h"
+
+namespace {
+
+typedef lwo2_writer_c W;
+
+std::string layer(int _number, const char* _name) {
+  std::string chunks = W().chunk("LAYR").u2(uint16_t(_number)).u2(0).vec12(0, 0, 0).s0(_name).end().str();
+  chunks += W().chunk("PNTS").vec12(0, 0, 0).vec12(1, 0, 0).vec12(0, 1, 0).end().str();
+  chunks += W().chunk("POLS").id4("FACE").u2(3).vx(0).vx(1).vx(2).end().str();
+  return chunks;
+}
+
+const std::string TAGS = W().chunk("TAGS").s0("A").end().str();
+
+class ModelFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs.files["one.lwo"] = W::form(TAGS + layer(0, "Hull"));
+    fs.files["two.lwo"] = W::form(TAGS + layer(0, "Hull") + layer(1, "Mast"));
+    fs.files["unnamed.lwo"] = W::form(TAGS + W().chunk("PNTS").vec12(0, 0, 0).end().str());
+    fs.files["harbour.lws"] = "LWSC\n3\n\nAddNullObject Quay\n";
+    fs.files["hero.cfg"] = "#\n# cal3d model configuration file\n#\nscale=1\n";
+    fs.files["notes.txt"] = "FORK and LWSC are not at the start\n";
+    fs.files["short"] = "LWS";
+    setModelLoader(loadModelFile);
+  }
+  void TearDown() override { setModelLoader(nullptr); }
+
+  null_object_c* load(const char* _name) {
+    ifs_file_c file(_name);
+    return loadModelFile(file);
+  }
+
+  memory_fs_c fs;
+  current_fs_guard_c current{&fs};
+};
+
+TEST_F(ModelFileTest, TheKindComesFromTheContent) {
+  std::unique_ptr<null_object_c> one(load("one.lwo"));
+  EXPECT_NE(nullptr, dynamic_cast<geom_object_c*>(one.get()));
+
+  std::unique_ptr<null_object_c> two(load("two.lwo"));
+  aggregate_c* aggregate = dynamic_cast<aggregate_c*>(two.get());
+  ASSERT_NE(nullptr, aggregate);
+  EXPECT_EQ(2, aggregate->countObjects());
+
+  // No layer record at all: a group.
+  std::unique_ptr<null_object_c> unnamed(load("unnamed.lwo"));
+  EXPECT_NE(nullptr, dynamic_cast<aggregate_c*>(unnamed.get()));
+
+  std::unique_ptr<null_object_c> harbour(load("harbour.lws"));
+  scene_c* scene = dynamic_cast<scene_c*>(harbour.get());
+  ASSERT_NE(nullptr, scene);
+  EXPECT_EQ("harbour", scene->getName());
+  EXPECT_EQ(1, scene->countObjects());
+
+  std::unique_ptr<null_object_c> hero(load("hero.cfg"));
+  EXPECT_NE(nullptr, dynamic_cast<rigged_object_c*>(hero.get()));
+
+  EXPECT_EQ(nullptr, load("notes.txt"));
+  EXPECT_EQ(nullptr, load("short"));
+  // The file's name plays no part.
+  fs.files["ship.lws"] = fs.files["one.lwo"];
+  std::unique_ptr<null_object_c> renamed(load("ship.lws"));
+  EXPECT_NE(nullptr, dynamic_cast<geom_object_c*>(renamed.get()));
+}
+
+TEST_F(ModelFileTest, ScriptImport) {
+  engine_state_c state;
+  EXPECT_EQ("", state.run("a = null_object_c:import('one.lwo')"));
+  EXPECT_EQ("", state.run("assert(a ~= nil)"));
+  EXPECT_EQ("", state.run("a = null_object_c:import('one.lwo')\n"
+                          "assert(a ~= nil and a:getOwner() == nil)\n"
+                          "assert(null_object_c:import('notes.txt') == nil)\n"));
+  // Missing files and paths that leave the data root are script errors.
+  EXPECT_NE("", state.run("null_object_c:import('missing.lwo')"));
+  {
+    stream_capture_c log(std::clog);
+    EXPECT_NE("", state.run("null_object_c:import('../one.lwo')"));
+  }
+  // The imported object nothing holds is deleted when the state closes (the sanitizers watch).
+  state.close();
+}
+
+TEST_F(ModelFileTest, ASceneThatImportsItselfIsRefusedWithinItself) {
+  fs.files["loop.lws"] =
+      "LWSC\n3\n\nAddNullObject Top\n"
+      "// this:setDissolve(null_object_c:import('loop.lws') == nil and 0.5 or 1)\n"
+      "AddNullObject After\n";
+  stream_capture_c log(std::clog);
+  std::unique_ptr<null_object_c> loaded(load("loop.lws"));
+  scene_c* scene = dynamic_cast<scene_c*>(loaded.get());
+  ASSERT_NE(nullptr, scene);
+  ASSERT_EQ(2, scene->countObjects());
+  EXPECT_FLOAT_EQ(0.5f, scene->getObject(0)->getDissolve());
+  EXPECT_NE(std::string::npos, log.str().find(std::string(modelFileRefusedText) + "loop.lws\n"));
+}
+
+TEST_F(ModelFileTest, NestedLoadsStopAtTheirDepth) {
+  // Ten scenes each importing the next: the ninth is refused, the rest finish.
+  for (int n = 0; n < 10; ++n)
+    fs.files["s" + std::to_string(n) + ".lws"] =
+        "LWSC\n3\n\nAddNullObject N\n// this:setDissolve(null_object_c:import('s" + std::to_string(n + 1) +
+        ".lws') == nil and 0.5 or 1)\n";
+  stream_capture_c log(std::clog);
+  std::unique_ptr<null_object_c> loaded(load("s0.lws"));
+  ASSERT_NE(nullptr, loaded);
+  EXPECT_NE(std::string::npos, log.str().find(std::string(modelFileRefusedText) + "s8.lws\n"));
+}
+
+TEST_F(ModelFileTest, TheOneLayerIsLoadedWhateverItsNumber) {
+  fs.files["deck.lwo"] = W::form(TAGS + layer(2, "Deck"));
+  std::unique_ptr<null_object_c> deck(load("deck.lwo"));
+  geom_object_c* object = dynamic_cast<geom_object_c*>(deck.get());
+  ASSERT_NE(nullptr, object);
+  EXPECT_GE(object->countModels(), 1);
+}
+
+}  // namespace
