@@ -170,9 +170,7 @@ void boat_c::syncTransform()
 
 vec3_c boat_c::getNamedNullPosition(const char* _name)
 {
-  entity_c* model = getEntity();
-  entity_c* node = model && _name ? findEntityByPath(model, _name) : nullptr;
-  return node ? node->getWorldPosition() : getPosition();
+  return findNamedNodePosition(_name);
 }
 
 entity_c* boat_c::getEntity()

@@ -261,9 +261,7 @@ void creature_c::syncTransform()
 
 vec3_c creature_c::getNamedNullPosition(const char* _name)
 {
-  entity_c* model = getEntity();
-  entity_c* node = model && _name ? findEntityByPath(model, _name) : nullptr;
-  return node ? node->getWorldPosition() : getPosition();
+  return findNamedNodePosition(_name);
 }
 
 entity_c* creature_c::getEntity() { return body_.getModel(); }

@@ -275,9 +275,7 @@ game_object_c* jet_plane_c::getTarget() { return brain_ ? brain_->getAttackTarge
 
 vec3_c jet_plane_c::getNamedNullPosition(const char* _name)
 {
-  entity_c* model = getEntity();
-  entity_c* node = model && _name ? findEntityByPath(model, _name) : nullptr;
-  return node ? node->getWorldPosition() : getPosition();
+  return findNamedNodePosition(_name);
 }
 
 void jet_plane_c::attachCamera(unit_camera_c* _camera)

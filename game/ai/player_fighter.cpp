@@ -352,9 +352,7 @@ entity_c* player_fighter_c::getEntity() { return body_.getModel(); }
 
 vec3_c player_fighter_c::getNamedNullPosition(const char* _name)
 {
-  entity_c* model = getEntity();
-  entity_c* node = model && _name ? findEntityByPath(model, _name) : nullptr;
-  return node ? node->getWorldPosition() : getPosition();
+  return findNamedNodePosition(_name);
 }
 
 // --- Flight state.

@@ -11,6 +11,8 @@
 #include "foundation/script/script.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/util/scene_tree.h"
+#include "scene/entity.h"
 
 namespace {
 
@@ -363,4 +365,11 @@ void game_object_c::callHitScripts(float _damage, float _normalized, game_object
     if (_normalized == 0.0f && product > 0)
       callLevelFunction("level_youkilledafriend", {uid, shooterUid, victimIff, category, _damage});
   }
+}
+
+vec3_c game_object_c::findNamedNodePosition(const char* _name)
+{
+  entity_c* model = getEntity();
+  entity_c* node = model && _name ? findEntityByPath(model, _name) : nullptr;
+  return node ? node->getWorldPosition() : getPosition();
 }

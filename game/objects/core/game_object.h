@@ -80,6 +80,10 @@ public:
                        const hpb_c* _rotation, int _iff, float _energy = -1.0f, const vec3_c* _linear = nullptr,
                        const vec3_c* _angular = nullptr);
   virtual vec3_c getNamedNullPosition(const char* _name) { return getPosition(); }
+  // The world position of the node at the path _name inside getEntity(); the unit's own position
+  // when there is no model or no such node. Units whose named nulls are their model's nodes
+  // answer getNamedNullPosition with it.
+  vec3_c findNamedNodePosition(const char* _name);
   virtual entity_c* getEntity() { return nullptr; }
   virtual void animate(float _timeOffset, float _endValue) {}
   virtual void getChildren(std::vector<game_object_c*>& _children) {}

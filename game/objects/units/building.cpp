@@ -177,9 +177,7 @@ void building_c::syncTransform()
 
 vec3_c building_c::getNamedNullPosition(const char* _name)
 {
-  entity_c* model = getEntity();
-  entity_c* node = model && _name ? findEntityByPath(model, _name) : nullptr;
-  return node ? node->getWorldPosition() : getPosition();
+  return findNamedNodePosition(_name);
 }
 
 entity_c* building_c::getEntity() { return body_.getModel(); }
