@@ -4,6 +4,7 @@
 #include "game/ai/jet_plane.h"
 #include "game/ai/missile.h"
 #include "game/ai/player_fighter.h"
+#include "game/ai/ww2bomb.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_types.h"
 #include "game/objects/units/building.h"
@@ -21,6 +22,8 @@ void registerObjectTypes()
   registerObjectTypeOnce(playerFighter, "player_fighter_c", OBJ_PLAYER_FIGHTER, makeGameObject<player_fighter_c>);
   static bool missile = false;
   registerObjectTypeOnce(missile, "missile_c", OBJ_MISSILE, makeGameObject<missile_c>);
+  static bool ww2bomb = false;
+  registerObjectTypeOnce(ww2bomb, "ww2bomb_c", OBJ_WW2BOMB, makeGameObject<ww2bomb_c>);
   static bool creature = false;
   registerObjectTypeOnce(creature, "creature_c", OBJ_CREATURE, makeGameObject<creature_c>);
 }
