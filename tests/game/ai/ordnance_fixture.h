@@ -1,0 +1,102 @@
+#pragma once
+// Rounds that explode (missiles, bombs, torpedoes) in a level with physics: the level records what
+// a network game is told and which objects the level forgets; plain units of a side log the
+// blast's hits, and the level script records its "onMissileHit_" calls.
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <string>
+#include <vector>
+
+#include "game/objects/core/unit_camera.h"
+#include "game/objects/object_collisions.h"
+#include "tests/game/ai/tracker_fixture.h"
+
+// The tracker level that also records what a network game is told.
+class missile_level_c : public tracker_test_level_c {
+public:
+  using tracker_test_level_c::tracker_test_level_c;
+  object_collisions_c* collisions = nullptr;
+  std::vector<uint32_t> unitStates;
+  std::vector<std::string> kills;  // "victim killer"
+  std::vector<uint32_t> forgotten;
+  object_collisions_c* getCollisions() override { return collisions; }
+  void sendUnitState(game_object_c* _unit) override { unitStates.push_back(_unit->getUID()); }
+  int onMultiplayerKill(game_object_c* _victim, game_object_c* _killer) override
+  {
+    kills.push_back(std::to_string(_victim->getUID()) + " " + std::to_string(_killer ? _killer->getUID() : 0));
+    return 0;
+  }
+  void forgetObject(game_object_c* _object) override { forgotten.push_back(_object->getUID()); }
+  bool dynamicLights = false, lightFree = false;
+  bool hasDynamicLights() const override { return dynamicLights; }
+  bool canAddDynamicLight() const override { return lightFree; }
+};
+
+class unit_camera_record_c : public unit_camera_c {
+public:
+  vec3_c shift{0, 0, 0};
+  float speed = -1.0f;
+  void setFollowShift(const vec3_c& _shift) override { shift = _shift; }
+  void setFollowSpeed(float _speed) override { speed = _speed; }
+  void setLevelHorizon(bool) override {}
+  void setHeightLimit(float) override {}
+  void clearHeightLimit() override {}
+  void setNoise(float, float) override {}
+  void setShakeAmounts(float, float) override {}
+};
+
+// The level of exploding rounds whose script knows the callbacks _functions.
+class ordnance_fixture_c : public tracker_fixture_c {
+protected:
+  explicit ordnance_fixture_c(std::vector<std::string> _functions) : level_(std::move(_functions))
+  {
+    level_.world = &world;
+    level_.scene = &scene;
+    level_.effects = &fx;
+    level_.objects = &objects_;
+    level_.library = &library;
+    level_.bullets = bullets.get();
+    level_.gameTime = 10.0;
+    level_services_c::setCurrent(&level_);
+    ai_level_c::setCurrent(&level_);
+  }
+  ~ordnance_fixture_c() override { objects_.clear(); }
+
+  // A plain unit of side _iff and extent _extent at _at, logging its hits.
+  hit_log_object_c& unitAt(const vec3_c& _at, int _iff, float _extent = 0.0f)
+  {
+    struct sized_c : hit_log_object_c {
+      using hit_log_object_c::hit_log_object_c;
+      using hit_log_object_c::setModelSize;
+    };
+    const uint32_t uid = objects_.getNextUid();
+    objects_.setNextUid(uid + 1);
+    auto* made = new sized_c(uid, OBJ_VEHICLE, "u", nullptr, nullptr, 0, &objects_);
+    made->setPosition(_at);
+    made->setIFF(_iff);
+    made->setCategory(8);
+    made->setEnergy(1000, 0);
+    made->setModelSize(vec3_c(_extent, _extent, _extent), _extent);
+    objects_.setObjTable();
+    return *made;
+  }
+  void clearCalls()
+  {
+    lua_State* state = level_.script->getState();
+    lua_newtable(state);
+    lua_setglobal(state, "calls");
+  }
+  std::vector<std::string> hitCalls()
+  {
+    std::vector<std::string> list;
+    for (const std::string& line : level_.calls())
+      if (line.rfind("onMissileHit_", 0) == 0) list.push_back(line);
+    return list;
+  }
+
+
+  missile_level_c level_;
+  object_manager_c objects_{&level_};
+};
