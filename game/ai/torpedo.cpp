@@ -111,8 +111,10 @@ void torpedo_c::enterWater()
   rigid->clearForces();
   rigid->setAngularVelocity(vec3_c(0, 0, 0));
   // The launch heading on the water plane; the right axis is left unnormalised as the launch
-  // forward axis gives it.
-  const vec3_c f = launchOrientation_.getRow(2);
+  // forward axis gives it. A launch pointing straight up or down has no heading (and would give
+  // the physics no rotation): the torpedo then takes the world z axis.
+  vec3_c f = launchOrientation_.getRow(2);
+  if (!(f.x * f.x + f.z * f.z > game_object_c::ENERGY_EPSILON)) f = vec3_c(0, 0, 1);
   mat4x3_c placed = rigid->getTransformation();
   placed.getRow(0) = vec3_c(f.z, 0.0f, -f.x);
   placed.getRow(1) = vec3_c(0, 1, 0);
