@@ -3,6 +3,7 @@
 #include "game/ai/creature.h"
 #include "game/ai/jet_plane.h"
 #include "game/ai/missile.h"
+#include "game/ai/parachute.h"
 #include "game/ai/player_fighter.h"
 #include "game/ai/torpedo.h"
 #include "game/ai/ww2bomb.h"
@@ -29,4 +30,6 @@ void registerObjectTypes()
   registerObjectTypeOnce(torpedo, "torpedo_c", OBJ_TORPEDO, makeGameObject<torpedo_c>);
   static bool creature = false;
   registerObjectTypeOnce(creature, "creature_c", OBJ_CREATURE, makeGameObject<creature_c>);
+  static bool parachute = false;
+  registerObjectTypeOnce(parachute, "parachute_c", OBJ_PARACHUTE, makeGameObject<parachute_c>);
 }
