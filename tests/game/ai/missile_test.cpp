@@ -546,8 +546,8 @@ class LaunchedMissile : public MissileTest {
 protected:
   LaunchedMissile()
   {
-    static bool registered = false;
-    registerObjectTypeOnce(registered, "building_c", OBJ_BUILDING, makeGameObject<building_c>);
+    // Other tests of this program may have registered the buildings already.
+    if (!isObjectTypeRegistered("building_c")) registerObjectType("building_c", OBJ_BUILDING, makeGameObject<building_c>);
     readLibrary(ROCKET_LIBRARY);
     level_.collisions = &collisions_;
     const color_c grey(0.5f, 0.5f, 0.5f);
