@@ -546,8 +546,7 @@ class LaunchedMissile : public MissileTest {
 protected:
   LaunchedMissile()
   {
-    // Other tests of this program may have registered the buildings already.
-    if (!isObjectTypeRegistered("building_c")) registerObjectType("building_c", OBJ_BUILDING, makeGameObject<building_c>);
+    registerTestType<building_c>("building_c", OBJ_BUILDING);
     readLibrary(ROCKET_LIBRARY);
     level_.collisions = &collisions_;
     const color_c grey(0.5f, 0.5f, 0.5f);
@@ -555,21 +554,12 @@ protected:
   }
   ~LaunchedMissile() override { objects_.clear(); }
 
-  // A launcher of side 1 at _at facing +z with the weapons of _text.
-  std::pair<armed_object_c*, weapon_system_c*> launcher(const vec3_c& _at, const std::string& _text = "weapons = {21, 22}\n")
+  // A launcher of side 1 at _at facing +z with the rocket and the flak rocket.
+  std::pair<armed_object_c*, weapon_system_c*> launcher(const vec3_c& _at)
   {
-    const uint32_t uid = objects_.getNextUid();
-    objects_.setNextUid(uid + 1);
-    auto* unit = new armed_object_c(uid, OBJ_VEHICLE, "launcher", nullptr, nullptr, 0, &objects_);
-    unit->setPosition(_at);
-    unit->setIFF(1);
-    unit->setCategory(8);
-    unit->setEnergy(10, 0);
-    auto script = run(_text);
-    launchers_.push_back(std::make_unique<weapon_system_c>());
-    launchers_.back()->readScript(unit, *script);
-    return {unit, launchers_.back().get()};
+    return ordnance_fixture_c::launcher(_at, "weapons = {21, 22}\n");
   }
+
   missile_c* newestMissile()
   {
     missile_c* found = nullptr;
@@ -577,16 +567,7 @@ protected:
       if (auto* m = dynamic_cast<missile_c*>(entry.second)) found = m;
     return found;
   }
-  // One sub-step of the level: time, physics, then the objects.
-  void subStep(double _step = 0.04)
-  {
-    level_.gameTime += _step;
-    world.step(level_.gameTime);
-    objects_.tick(level_.gameTime, 1);
-  }
-
   object_collisions_c collisions_{&level_};
-  std::vector<std::unique_ptr<weapon_system_c>> launchers_;
 };
 
 TEST_F(LaunchedMissile, TargetObjectGivesOneTargetOrderAndTheMissileStartsAtTheLauncher)

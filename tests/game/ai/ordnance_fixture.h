@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/objects/core/unit_camera.h"
 #include "game/objects/object_collisions.h"
+#include "game/objects/core/object_types.h"
+#include "game/objects/weapons/weapon_system.h"
 #include "tests/game/ai/tracker_fixture.h"
 
 // The tracker level that also records what a network game is told.
@@ -46,6 +50,13 @@ public:
   void setNoise(float, float) override {}
   void setShakeAmounts(float, float) override {}
 };
+
+// Registers the class T under _name unless another test of this program has already.
+template <class T>
+void registerTestType(const char* _name, uint32_t _type)
+{
+  if (!isObjectTypeRegistered(_name)) registerObjectType(_name, _type, makeGameObject<T>);
+}
 
 // The level of exploding rounds whose script knows the callbacks _functions.
 class ordnance_fixture_c : public tracker_fixture_c {
@@ -97,6 +108,30 @@ protected:
   }
 
 
+  // A launcher of side 1 at _at facing +z with the weapons of _text.
+  std::pair<armed_object_c*, weapon_system_c*> launcher(const vec3_c& _at, const std::string& _text)
+  {
+    const uint32_t uid = objects_.getNextUid();
+    objects_.setNextUid(uid + 1);
+    auto* unit = new armed_object_c(uid, OBJ_VEHICLE, "launcher", nullptr, nullptr, 0, &objects_);
+    unit->setPosition(_at);
+    unit->setIFF(1);
+    unit->setCategory(8);
+    unit->setEnergy(10, 0);
+    auto script = run(_text);
+    launchers_.push_back(std::make_unique<weapon_system_c>());
+    launchers_.back()->readScript(unit, *script);
+    return {unit, launchers_.back().get()};
+  }
+  // One sub-step of the level: time, physics, then the objects.
+  void subStep(double _step = 0.04)
+  {
+    level_.gameTime += _step;
+    world.step(level_.gameTime);
+    objects_.tick(level_.gameTime, 1);
+  }
+
   missile_level_c level_;
   object_manager_c objects_{&level_};
+  std::vector<std::unique_ptr<weapon_system_c>> launchers_;
 };

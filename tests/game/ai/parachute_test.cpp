@@ -42,10 +42,8 @@ class ParachuteTest : public ordnance_fixture_c {
 protected:
   ParachuteTest() : ordnance_fixture_c({"onParachuteLanded", "onPontoonLanded"})
   {
-    static bool registered = false;
-    registerObjectTypeOnce(registered, "parachute_c", OBJ_PARACHUTE, makeGameObject<parachute_c>);
-    // Other tests of this program may have registered the buildings already.
-    if (!isObjectTypeRegistered("building_c")) registerObjectType("building_c", OBJ_BUILDING, makeGameObject<building_c>);
+    registerTestType<parachute_c>("parachute_c", OBJ_PARACHUTE);
+    registerTestType<building_c>("building_c", OBJ_BUILDING);
     // The file system sees the paths with backslashes.
     fs.files["units\\parachute.lua"] = PARACHUTE;
     fs.files["units\\crate.lua"] = CRATE;

@@ -36,8 +36,7 @@ class TorpedoTest : public ordnance_fixture_c {
 protected:
   TorpedoTest() : ordnance_fixture_c({"onMissileHit_torpedo"})
   {
-    static bool registered = false;
-    registerObjectTypeOnce(registered, "torpedo_c", OBJ_TORPEDO, makeGameObject<torpedo_c>);
+    registerTestType<torpedo_c>("torpedo_c", OBJ_TORPEDO);
     // The file system sees the path with backslashes.
     fs.files["units\\torpedo.lua"] = TORPEDO;
     level_.effects = &wakeFx_;

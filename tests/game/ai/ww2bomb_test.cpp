@@ -29,8 +29,7 @@ class BombTest : public ordnance_fixture_c {
 protected:
   BombTest() : ordnance_fixture_c({"onMissileHit_bomb"})
   {
-    static bool registered = false;
-    registerObjectTypeOnce(registered, "ww2bomb_c", OBJ_WW2BOMB, makeGameObject<ww2bomb_c>);
+    registerTestType<ww2bomb_c>("ww2bomb_c", OBJ_WW2BOMB);
     setBombFile(BOMB);
   }
   // The file a loaded body is rebuilt from (the file system sees the path with backslashes).
