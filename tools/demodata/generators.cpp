@@ -9,6 +9,7 @@ const std::vector<data_generator_s>& dataGenerators()
       {"demo_level", generateDemoLevel},
       {"player_fighter", generatePlayerFighter},
       {"demo_soldier", generateDemoSoldier},
+      {"ordnance", generateOrdnance},
   };
   return list;
 }

@@ -28,3 +28,6 @@ void generateDemoLevel(data_writer_c& _writer);
 void generatePlayerFighter(data_writer_c& _writer);
 // The soldier on foot: its model with the animation ranges and the passability map of its field.
 void generateDemoSoldier(data_writer_c& _writer);
+// The dropped bomb and torpedo, the parachute with its opening canopy, the crate and pontoon it
+// lands, the torpedo's wake and its sound.
+void generateOrdnance(data_writer_c& _writer);

@@ -657,20 +657,13 @@ TEST_F(LaunchedMissile, HomingMissileHitsAStationaryTargetAheadWithinItsLife)
 
 namespace {
 
-std::string shippedFile(const char* _path)
-{
-  std::ifstream in(std::string(VO_TEST_SOURCE_DIR) + "/../../../data/" + _path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(MissileTest, ShippedDemoMissileAndItsWeaponType)
 {
   const std::string missileText = shippedFile("units/demo_missile.lua");
   const std::string levelText = shippedFile("levels/initialize.lua");
   ASSERT_FALSE(missileText.empty());
   ASSERT_FALSE(levelText.empty());
-  fs.files["units\\demo_missile.lua"] = missileText;
-  fs.files["units/demo_missile.lua"] = missileText;
+  shipWeaponScripts();
 
   auto keys = run(missileText, "units/demo_missile.lua");
   EXPECT_STREQ(keys->getString("type", ""), "missile_c");

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -50,6 +54,13 @@ public:
   void setNoise(float, float) override {}
   void setShakeAmounts(float, float) override {}
 };
+
+// The bytes of the shipped data file _path (relative to data/); empty when it cannot be read.
+inline std::string shippedFile(const char* _path)
+{
+  std::ifstream in(std::string(VO_TEST_SOURCE_DIR) + "/../../../data/" + _path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // Registers the class T under _name unless another test of this program has already.
 template <class T>
@@ -129,6 +140,24 @@ protected:
     level_.gameTime += _step;
     world.step(level_.gameTime);
     objects_.tick(level_.gameTime, 1);
+  }
+
+  // The shipped data files _files in the memory file system, under both path spellings.
+  void shipFiles(std::initializer_list<const char*> _files)
+  {
+    for (const char* file : _files) {
+      const std::string bytes = shippedFile(file);
+      EXPECT_FALSE(bytes.empty()) << file;
+      std::string dos = file;
+      std::replace(dos.begin(), dos.end(), '/', '\\');
+      fs.files[file] = bytes;
+      fs.files[dos] = bytes;
+    }
+  }
+  // The projectile scripts the shipped level's weapons name (its weapon library reads them all).
+  void shipWeaponScripts()
+  {
+    shipFiles({"units/demo_missile.lua", "units/demo_bomb.lua", "units/demo_torpedo.lua"});
   }
 
   missile_level_c level_;

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "game/ai/parachute.h"
 #include "game/ai/torpedo.h"
 #include "game/ai/ww2bomb.h"
 #include "game/objects/core/object_types.h"
+#include "game/objects/units/building.h"
 #include "scene/physics/rigid_body.h"
 #include "scene/physics/world.h"
 #include "tests/game/ai/ordnance_fixture.h"
@@ -108,6 +110,68 @@ TEST_F(DroppedOrdnance, ADroppedTorpedoRunsOnAlongItsLaunchHeading)
   EXPECT_NEAR(v.y, 0.0f, 1e-3f);
   EXPECT_NEAR(v.z, 25.0f, 1e-3f);
   EXPECT_NEAR(torpedo->getPosition().y, 0.0f, 0.05f);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped data: the level's kind-5 and kind-6 weapons and the scripts and models they name.
+class ShippedOrdnance : public DroppedOrdnance {
+protected:
+  ShippedOrdnance()
+  {
+    registerTestType<parachute_c>("parachute_c", OBJ_PARACHUTE);
+    registerTestType<building_c>("building_c", OBJ_BUILDING);
+    shipWeaponScripts();
+    shipFiles({"units/demo_parachute.lua", "units/demo_crate.lua", "units/demo_pontoon.lua", "models/demo_bomb.ent",
+               "models/demo_torpedo.ent", "models/demo_parachute.ent", "models/demo_crate.ent",
+               "models/demo_pontoon.ent", "effects/wake.ent", "effects/explosion.ent", "sounds/wake.wav"});
+    const std::string levelText = shippedFile("levels/initialize.lua");
+    EXPECT_FALSE(levelText.empty());
+    readLibrary(levelText);
+  }
+};
+
+TEST_F(ShippedOrdnance, TheShippedBombAndTorpedoDropAndTheParachuteLandsBoth)
+{
+  // Over the sea, level at 60 units per second.
+  auto [unit, weapons] = launcher(vec3_c(0, 50, 0), "weapons = {5, 6}\n");
+  unit->setLinearVelocity(vec3_c(0, 0, 60));
+  ASSERT_NE(weapons->getSlot(5), nullptr);
+  ASSERT_NE(weapons->getSlot(6), nullptr);
+  EXPECT_EQ(weapons->getSlot(5)->def->missile, "units/demo_bomb.lua");
+  EXPECT_EQ(weapons->getSlot(6)->def->missile, "units/demo_torpedo.lua");
+  ASSERT_TRUE(weapons->fire(5, nullptr, nullptr, false));
+  ww2bomb_c* bomb = newest<ww2bomb_c>();
+  ASSERT_NE(bomb, nullptr);
+  ASSERT_TRUE(weapons->fire(6, nullptr, nullptr, false));
+  torpedo_c* torpedo = newest<torpedo_c>();
+  ASSERT_NE(torpedo, nullptr);
+  EXPECT_FALSE(torpedo->getWakeEffect().effect_file.empty());
+  EXPECT_TRUE(torpedo->getWakeSound().loop);
+  for (int n = 0; n < 200 && !(bomb->isKilled() && torpedo->isInWater()); ++n) subStep();
+  EXPECT_TRUE(bomb->isKilled());
+  ASSERT_TRUE(torpedo->isInWater());
+  EXPECT_FALSE(torpedo->isKilled());
+  EXPECT_NE(torpedo->getWakeEffectUid(), 0);
+
+  // The parachute lands a crate on land and a pontoon on the water.
+  for (const float ground : {30.0f, 0.0f}) {
+    level_.terrain = [ground](float, float) { return ground; };
+    const vec3_c at(200, ground + 20.0f, 0);
+    auto* chute = dynamic_cast<parachute_c*>(
+        objects_.spawnObject("chute", "units/demo_parachute.lua", nullptr, &at, nullptr, nullptr, 1));
+    ASSERT_NE(chute, nullptr);
+    const uint32_t uid = chute->getUID();
+    for (int n = 0; n < 2000 && !chute->isKilled(); ++n) subStep();
+    ASSERT_TRUE(chute->isKilled()) << ground;
+    game_object_c* landed = nullptr;
+    for (uint32_t next = uid + 1; next < objects_.getNextUid() && !landed; ++next)
+      if (game_object_c* o = objects_.getObject(next); o && o->getType() == OBJ_BUILDING) landed = o;
+    ASSERT_NE(landed, nullptr) << ground;
+    EXPECT_FLOAT_EQ(landed->getPosition().y, ground);
+  }
 }
 
 }  // namespace
