@@ -2,18 +2,21 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/object/app_object.h"
 #include "game/ai/parachute.h"
 #include "game/objects/core/object_types.h"
 #include "game/objects/units/building.h"
 #include "scene/null_object.h"
 #include "scene/physics/rigid_body.h"
 #include "scene/physics/world.h"
+#include "tests/app/object/app_fixture.h"
 #include "tests/game/ai/ordnance_fixture.h"
 
 namespace {
@@ -112,6 +115,11 @@ TEST_F(ParachuteTest, SinksAtMostAtItsFallingSpeedAndStepsEveryThirdOfASecond)
   EXPECT_NEAR(rigid->getLinearVelocity().y, -1.0f, 1e-4f);
   runTo(p, 10.33);
   EXPECT_DOUBLE_EQ(p.getLastStepTime(), 10.03);
+  // The next step comes a third of a second after the first, not sooner.
+  runTo(p, 10.35);
+  EXPECT_DOUBLE_EQ(p.getLastStepTime(), 10.03);
+  runTo(p, 10.41);
+  EXPECT_GT(p.getLastStepTime(), 10.35);
   runTo(p, 20.0);
   EXPECT_FLOAT_EQ(rigid->getLinearVelocity().y, -15.0f);
   EXPECT_FALSE(p.isKilled());
@@ -161,6 +169,9 @@ TEST_F(ParachuteTest, OverLandTheLandedObjectStandsOnTheTerrainWithItsSideEnergy
   EXPECT_NEAR(forward.getMagnitude(), 1.0f, 1e-4f);
   EXPECT_GT(forward.x, 0.9f);
   EXPECT_NEAR(landed[0]->getOrientation().getRow(1).y, 1.0f, 1e-4f);
+  // Right-handed as the parachute was: its right axis pointed along -z.
+  EXPECT_NEAR(landed[0]->getOrientation().getRow(0).z, -1.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(landed[0]->getEnergy(), 7.0f);
   EXPECT_EQ(level_.calls(), std::vector<std::string>{"onParachuteLanded " + std::to_string(uid)});
 }
 
@@ -271,6 +282,72 @@ TEST_F(ParachuteTest, RecordRoundTripsAndCutShortIsDamaged)
       }
     }
   }
+}
+
+// The settings' animation-freeze debug flag holds the canopy where it is; cleared again, the
+// canopy opens on from the time since its opening start.
+TEST_F(ParachuteTest, TheAnimationFreezeDebugFlagHoldsTheCanopy)
+{
+  const std::string store = ::testing::TempDir() + "parachute_freeze_registry";
+  setenv("VO_REGISTRY_DIR", store.c_str(), 1);
+  fs.files["config.lua"] = "decals = {}\n";
+  fs.files["strings.txt"] = "[a,1]one\n";
+  vfs_c* files = vfs_c::getCurrent();
+  fake_platform_c platform;
+  app_c app(platform, nullptr, "Test Maker\\Parachute Freeze", false);
+  vfs_c::setCurrent(files);
+  ASSERT_EQ(app_c::getInstance(), &app);
+
+  parachute_c& p = parachute("", vec3_c(0, 1000, 0));
+  null_object_c* model = p.getBody().getModel();
+  ASSERT_NE(model, nullptr);
+  const float closed = model->getTime();
+  app.getSettings().debug.unstored = true;
+  runTo(p, 11.0);
+  EXPECT_FLOAT_EQ(model->getTime(), closed);
+  app.getSettings().debug.unstored = false;
+  runTo(p, 11.5);
+  EXPECT_NEAR(model->getTime(), 0.75f, 0.02f);
+  unsetenv("VO_REGISTRY_DIR");
+}
+
+// Once the mission is over, or without a level script, a landing still makes its object and ends
+// the parachute, but the level script is not told.
+TEST_F(ParachuteTest, NoLandingCallbackOnceTheMissionIsOver)
+{
+  level_.terrain = [](float, float) { return 50.0f; };
+  struct case_s {
+    vec3_c at;
+    float ground;
+  };
+  for (const case_s& c : {case_s{vec3_c(0, 55, 0), 50.0f}, case_s{vec3_c(0, 0.5f, 0), 0.0f}}) {
+    level_.terrain = [g = c.ground](float, float) { return g; };
+    parachute_c& p = parachute("", c.at);
+    const uint32_t uid = p.getUID();
+    p.getBody().getBody()->setLinearVelocity(vec3_c(0, -15, 0));
+    clearCalls();
+    level_.missionOver = true;
+    runTo(p, level_.gameTime + 1.0);
+    level_.missionOver = false;
+    EXPECT_TRUE(p.isKilled()) << c.ground;
+    EXPECT_EQ(madeOfType(OBJ_BUILDING, uid).size(), 1u) << c.ground;
+    EXPECT_TRUE(level_.calls().empty()) << c.ground;
+  }
+}
+
+// A loaded parachute's body still carries no gravity of its own: only its own steps pull it down.
+TEST_F(ParachuteTest, ALoadedParachuteKeepsItsGravityOff)
+{
+  parachute_c& p = parachute("", vec3_c(0, 1000, 0));
+  std::ostringstream state;
+  p.saveState(state, 0);
+  const uint32_t uid = objects_.getNextUid();
+  objects_.setNextUid(uid + 1);
+  std::istringstream in(state.str());
+  auto* copy = new parachute_c(uid, OBJ_PARACHUTE, "para", nullptr, &in, 0, &objects_);
+  objects_.setObjTable();
+  ASSERT_NE(copy->getBody().getBody(), nullptr);
+  EXPECT_EQ(dBodyGetGravityMode(copy->getBody().getBody()->getBodyId()), 0);
 }
 
 }  // namespace
