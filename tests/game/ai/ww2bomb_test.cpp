@@ -335,4 +335,99 @@ TEST_F(BombTest, RecordRoundTripsKeepsTheCollisionDelayAndCutShortIsDamaged)
   }
 }
 
+// The step's torque is (wanted spin - spin) times the inertia, the wanted spin clamped about each
+// world axis by its own limit: x "air_pitch", y "air_yaw", z "air_roll". One physics step of 0.05 s
+// then changes the spin by the clamped (wanted spin - spin) x 0.05, the inertia cancelling out.
+TEST_F(BombTest, TheTurnTorqueIsTheClampedSpinChangeTimesTheInertia)
+{
+  world.setGravity(vec3_c(0, -10, 0));
+  world.step(10.0);
+  struct case_s {
+    const char* what;
+    const char* limits;
+    vec3_c spin;
+    vec3_c change;
+  };
+  const case_s cases[] = {
+      // Diving at 45 degrees with a level nose: the wanted spin pitches it down (about +x).
+      {"pitch limit only", "air_pitch = 0.1 air_yaw = 0 air_roll = 0", vec3_c(0, 0, 0), vec3_c(0.005f, 0, 0)},
+      {"yaw limit only", "air_pitch = 0 air_yaw = 0.1 air_roll = 0", vec3_c(0, 0, 0), vec3_c(0, 0, 0)},
+      {"roll limit only", "air_pitch = 0 air_yaw = 0 air_roll = 0.1", vec3_c(0, 0, 0), vec3_c(0, 0, 0)},
+      // No wanted spin: the torque takes the present spin away.
+      {"a yaw spin without limits", "air_pitch = 0 air_yaw = 0 air_roll = 0", vec3_c(0, 2, 0), vec3_c(0, -0.1f, 0)},
+  };
+  std::vector<ww2bomb_c*> bombs;
+  float x = 0.0f;
+  for (const case_s& c : cases) {
+    ww2bomb_c& b = bomb(std::string(c.limits) + " drag_coeff = 0\n", vec3_c(x += 50.0f, 200, 0));
+    b.getBody().getBody()->setLinearVelocity(vec3_c(0, -100, 100));
+    b.getBody().getBody()->setAngularVelocity(c.spin);
+    bombs.push_back(&b);
+  }
+  level_.gameTime = 10.02;
+  for (ww2bomb_c* b : bombs) b->update(10.02, 1);
+  world.step(10.05);
+  for (size_t i = 0; i < bombs.size(); ++i) {
+    const vec3_c change = bombs[i]->getBody().getBody()->getAngularVelocity() - cases[i].spin;
+    EXPECT_NEAR(change.x, cases[i].change.x, 3e-4f) << cases[i].what;
+    EXPECT_NEAR(change.y, cases[i].change.y, 3e-3f) << cases[i].what;
+    EXPECT_NEAR(change.z, cases[i].change.z, 3e-4f) << cases[i].what;
+  }
+}
+
+// Only a bomb with power and less than one energy breaks on any collision.
+TEST_F(BombTest, FragileOnlyWithPowerAndLessThanOneEnergy)
+{
+  struct case_s {
+    const char* keys;
+    bool fragile;
+  };
+  const case_s cases[] = {
+      {"power = 80 energy = 0.5\n", true},
+      {"power = 80 energy = 1\n", false},
+      {"power = 0.001 energy = 0.5\n", false},
+      {"power = 0 range = 12 energy = 0.5\n", false},
+  };
+  for (const case_s& c : cases) {
+    ww2bomb_c& b = bomb(c.keys);
+    EXPECT_EQ(b.isFragile(), c.fragile) << c.keys;
+    b.kill();
+  }
+}
+
+// Once the mission is over the blast still hits but no longer tells the level script.
+TEST_F(BombTest, NoHitCallbackOnceTheMissionIsOver)
+{
+  level_.missionOver = true;
+  ww2bomb_c& b = bomb();
+  hit_log_object_c& victim = unitAt(b.getPosition() + vec3_c(3, 0, 0), -1);
+  clearCalls();
+  b.hit(game_object_c::LETHAL_DAMAGE, nullptr, nullptr);
+  EXPECT_TRUE(hitCalls().empty());
+  ASSERT_EQ(victim.hits.size(), 1u);
+  EXPECT_NEAR(victim.hits[0].damage, 60.0f, 1e-4f);
+}
+
+// A delay of 0 or less, or a bomb without a collider, leaves nothing pending.
+TEST_F(BombTest, NoCollisionDelayWithoutADelayOrACollider)
+{
+  struct case_s {
+    const char* keys;
+    bool collider;
+  };
+  const case_s cases[] = {
+      {"collision_enable_time = 0\n", true},
+      {"collision_enable_time = -2\n", true},
+      {"collision_enable_time = 0.5 model_coll = nil\n", false},
+  };
+  for (const case_s& c : cases) {
+    ww2bomb_c& b = bomb(c.keys);
+    EXPECT_DOUBLE_EQ(b.getCollisionEnableTime(), -1.0) << c.keys;
+    shape_c* collider = b.getBody().getCollider();
+    ASSERT_EQ(collider != nullptr, c.collider) << c.keys;
+    if (collider) EXPECT_TRUE(collider->isEnabled()) << c.keys;
+    b.kill();
+  }
+}
+
 }  // namespace
