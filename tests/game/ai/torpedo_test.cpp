@@ -246,4 +246,35 @@ TEST_F(TorpedoTest, RecordRoundTripsAndCutShortIsDamaged)
   }
 }
 
+// Entering the water it loses its spin and its wake starts where it was set on the water; then
+// every frame moves the wake to it and plays the wake sound there at its own gain.
+TEST_F(TorpedoTest, TheWakeStartsOnTheWaterAndFollowsEveryFrame)
+{
+  torpedo_c& t = torpedo("", vec3_c(4, 0.5f, 7));
+  t.setLaunchOrientation(mat3x3_c(0, 0, -1, 0, 1, 0, 1, 0, 0));
+  rigid_body_c* rigid = t.getBody().getBody();
+  rigid->setLinearVelocity(vec3_c(0, -10, 0));
+  rigid->setAngularVelocity(vec3_c(1, 2, 3));
+  wakeFx_.log.clear();
+  runTo(t, level_.gameTime + 0.08);
+  ASSERT_TRUE(t.isInWater());
+  EXPECT_EQ(wakeLines("visual"), std::vector<std::string>{"visual fx/wake.vo 4 0 7"});
+  runTo(t, level_.gameTime + 0.08);
+  const vec3_c spin = rigid->getAngularVelocity();
+  EXPECT_NEAR(spin.getMagnitude(), 0.0f, 1e-4f);
+
+  const std::string uid = std::to_string(t.getWakeEffectUid());
+  const std::string soundUid = std::to_string(t.getWakeSoundUid());
+  for (int frame = 0; frame < 3; ++frame) {
+    wakeFx_.log.clear();
+    runTo(t, level_.gameTime + 0.04);
+    const vec3_c at = rigid->getTransformation().getTranslation();
+    EXPECT_EQ(wakeLines("play " + uid + " "),
+              std::vector<std::string>{"play " + uid + recording_fx_c::place(rigid->getTransformation())})
+        << frame;
+    EXPECT_EQ(wakeLines("play sound "), std::vector<std::string>{"play sound " + soundUid + " 1"}) << frame;
+    EXPECT_FLOAT_EQ(at.y, 0.0f) << frame;
+  }
+}
+
 }  // namespace
