@@ -183,7 +183,7 @@ TEST_F(ParachuteTest, AContactWithoutAShooterLandsItUndamagedAShooterKillsIt)
     float height;
     bool water;
   };
-  for (const case_s& c : {case_s{-0.5f, true}, case_s{3.0f, false}}) {
+  for (const case_s& c : {case_s{-0.5f, true}, case_s{0.0f, false}, case_s{3.0f, false}}) {
     parachute_c& p = parachute();
     const vec3_c point(0, c.height, 0);
     EXPECT_FALSE(p.hit(game_object_c::LETHAL_DAMAGE, nullptr, &point));
@@ -348,6 +348,123 @@ TEST_F(ParachuteTest, ALoadedParachuteKeepsItsGravityOff)
   objects_.setObjTable();
   ASSERT_NE(copy->getBody().getBody(), nullptr);
   EXPECT_EQ(dBodyGetGravityMode(copy->getBody().getBody()->getBodyId()), 0);
+}
+
+// The first step (0.1 s) on a parachute sinking along +x with its axes the world's: drag takes
+// drag x v x dt off the velocity; the wanted spin f = r1 x (r0 x d) + r2 x d is then (0, d.x, 0),
+// clamped by "air_yaw", and the spin becomes w + ((f - w) times the inertia) x dt.
+TEST_F(ParachuteTest, TheFirstStepDragsAndTurnsAboutTheYawAxisWithinItsLimit)
+{
+  // The box 1 x 1 x 1 of mass 1 has the inertia 1/6 about each axis.
+  const float inertia = 1.0f / 6.0f;
+  struct case_s {
+    const char* keys;
+    float speedX;  // after the step
+    float spinY;
+  };
+  const case_s cases[] = {
+      {"drag_coeff = 0 air_yaw = 0.5 air_pitch = 2 air_roll = 3\n", 10.0f, 0.5f * inertia * 0.1f},
+      {"drag_coeff = 0.5 air_yaw = 0.5 air_pitch = 2 air_roll = 3\n", 9.5f, 0.5f * inertia * 0.1f},
+      {"drag_coeff = 0 air_yaw = 0 air_pitch = 2 air_roll = 3\n", 10.0f, 0.0f},
+  };
+  float x = 0.0f;
+  for (const case_s& c : cases) {
+    parachute_c& p = parachute(c.keys, vec3_c(x += 100.0f, 1000, 0));
+    rigid_body_c* rigid = p.getBody().getBody();
+    rigid->setLinearVelocity(vec3_c(10, 0, 0));
+    rigid->setAngularVelocity(vec3_c(0, 0, 0));
+    level_.gameTime = 10.03;
+    p.update(10.03, 1);
+    EXPECT_NEAR(rigid->getLinearVelocity().x, c.speedX, 1e-4f) << c.keys;
+    const vec3_c spin = rigid->getAngularVelocity();
+    EXPECT_NEAR(spin.x, 0.0f, 1e-4f) << c.keys;
+    EXPECT_NEAR(spin.y, c.spinY, 1e-5f) << c.keys;
+    EXPECT_NEAR(spin.z, 0.0f, 1e-4f) << c.keys;
+    p.kill();
+    level_.gameTime = 10.0;
+  }
+}
+
+// High above its last known ground, a drifting parachute looks at the ground under it again and
+// lands on a hill that has come near; one sinking straight down does not look again.
+TEST_F(ParachuteTest, OnlyADriftingParachuteLooksAtTheGroundAgain)
+{
+  float ground = 50.0f;
+  level_.terrain = [&ground](float, float) { return ground; };
+  struct case_s {
+    vec3_c velocity;
+    bool landed;
+  };
+  for (const case_s& c : {case_s{vec3_c(5, 0, 0), true}, case_s{vec3_c(0, 0, 0), false}}) {
+    ground = 50.0f;
+    parachute_c& p = parachute("", vec3_c(0, 100, 0));
+    EXPECT_FLOAT_EQ(p.getGroundHeight(), 50.0f);
+    ground = 95.0f;
+    p.getBody().getBody()->setLinearVelocity(c.velocity);
+    level_.gameTime = 10.03;
+    p.update(10.03, 1);
+    EXPECT_EQ(p.hasLandedOnGround(), c.landed) << c.velocity.x;
+    EXPECT_FLOAT_EQ(p.getGroundHeight(), c.landed ? 95.0f : 50.0f) << c.velocity.x;
+    p.kill();
+    level_.gameTime = 10.0;
+  }
+}
+
+// Over water a parachute at height 0 lands on the water at that step.
+TEST_F(ParachuteTest, AtHeightZeroOverWaterItLandsAtOnce)
+{
+  parachute_c& p = parachute("", vec3_c(0, 0, 0));
+  level_.gameTime = 10.03;
+  p.update(10.03, 1);
+  EXPECT_TRUE(p.hasLandedOnWater());
+  EXPECT_FALSE(p.isKilled());
+}
+
+// Every frame the body is woken and kept free of the world's gravity; a kill clears the landing
+// and the times.
+TEST_F(ParachuteTest, EveryFrameTheBodyIsAwakeWithoutGravityAndAKillClearsTheLanding)
+{
+  parachute_c& p = parachute("", vec3_c(0, 1000, 0));
+  rigid_body_c* rigid = p.getBody().getBody();
+  rigid->setGravityMode(true);
+  rigid->enable(false);
+  level_.gameTime = 10.01;
+  p.update(10.01, 1);
+  EXPECT_EQ(dBodyGetGravityMode(rigid->getBodyId()), 0);
+  EXPECT_NE(dBodyIsEnabled(rigid->getBodyId()), 0);
+
+  const vec3_c ground(0, 3, 0);
+  p.hit(1.0f, nullptr, &ground);
+  ASSERT_TRUE(p.hasLandedOnGround());
+  p.kill();
+  EXPECT_FALSE(p.hasLandedOnGround());
+  EXPECT_FALSE(p.hasLandedOnWater());
+  EXPECT_DOUBLE_EQ(p.getLastStepTime(), 0.0);
+  EXPECT_DOUBLE_EQ(p.getOpeningStart(), 0.0);
+}
+
+// The record keeps which of the two landings is pending.
+TEST_F(ParachuteTest, TheRecordKeepsWhichLandingIsPending)
+{
+  struct case_s {
+    float height;
+    bool water;
+  };
+  for (const case_s& c : {case_s{3.0f, false}, case_s{-1.0f, true}}) {
+    parachute_c& p = parachute();
+    const vec3_c point(0, c.height, 0);
+    p.hit(1.0f, nullptr, &point);
+    std::ostringstream state;
+    p.saveState(state, 0);
+    const uint32_t uid = objects_.getNextUid();
+    objects_.setNextUid(uid + 1);
+    std::istringstream in(state.str());
+    auto* copy = new parachute_c(uid, OBJ_PARACHUTE, "para", nullptr, &in, 0, &objects_);
+    objects_.setObjTable();
+    EXPECT_EQ(copy->hasLandedOnWater(), c.water) << c.height;
+    EXPECT_EQ(copy->hasLandedOnGround(), !c.water) << c.height;
+    p.kill();
+  }
 }
 
 }  // namespace
