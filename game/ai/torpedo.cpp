@@ -113,8 +113,7 @@ void torpedo_c::enterWater()
   // The launch heading on the water plane; the right axis is left unnormalised as the launch
   // forward axis gives it. A launch pointing straight up or down has no heading (and would give
   // the physics no rotation): the torpedo then takes the world z axis.
-  vec3_c f = launchOrientation_.getRow(2);
-  if (!(f.x * f.x + f.z * f.z > game_object_c::ENERGY_EPSILON)) f = vec3_c(0, 0, 1);
+  const vec3_c f = launchForward();
   mat4x3_c placed = rigid->getTransformation();
   placed.getRow(0) = vec3_c(f.z, 0.0f, -f.x);
   placed.getRow(1) = vec3_c(0, 1, 0);
@@ -133,6 +132,12 @@ void torpedo_c::enterWater()
   if (wakeSoundUid_ == 0) wakeSoundUid_ = effects->startSound(wakeSound_, 0, WAKE_GAIN);
 }
 
+vec3_c torpedo_c::launchForward() const
+{
+  const vec3_c f = launchOrientation_.getRow(2);
+  return f.x * f.x + f.z * f.z > game_object_c::ENERGY_EPSILON ? f : vec3_c(0, 0, 1);
+}
+
 void torpedo_c::run()
 {
   rigid_body_c* rigid = body_.getBody();
@@ -147,9 +152,9 @@ void torpedo_c::run()
   vec3_c heading = rigid->getLinearVelocity();
   heading.y = 0.0f;
   // Just set on the water it does not move yet (its entry push is cleared with the forces above):
-  // it starts along the horizontal part of its launch heading.
+  // it starts along the horizontal part of its launch heading (world z for a vertical launch).
   if (!(heading.getMagnitude() > game_object_c::ENERGY_EPSILON)) {
-    heading = launchOrientation_.getRow(2);
+    heading = launchForward();
     heading.y = 0.0f;
   }
   rigid->setLinearVelocity(normalizedVec3(heading) * runSpeed_);

@@ -49,6 +49,9 @@ private:
   void load(std::istream& _in, int _flags);
   // Sets the torpedo on the water plane along its launch heading, pushes it and starts the wake.
   void enterWater();
+  // The launch forward axis; a launch pointing straight up or down has no heading (and would give
+  // the physics no rotation on the water), so it gives the world z axis instead.
+  vec3_c launchForward() const;
   // Moves the wake along and keeps the torpedo running horizontally at its run speed.
   void run();
 

@@ -168,6 +168,10 @@ TEST_F(TorpedoTest, ALaunchStraightDownGivesNoNaN)
   EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
   const vec3_c p = t.getBody().getBody()->getTransformation().getTranslation();
   EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+  // With no heading of its own it runs along the world z axis it was set on the water with.
+  EXPECT_NEAR(v.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(v.y, 0.0f, 1e-3f);
+  EXPECT_NEAR(v.z, 30.0f, 1e-3f);
 }
 
 TEST_F(TorpedoTest, DyingInTheAirLeavesNoBlastAndNoCallback)
