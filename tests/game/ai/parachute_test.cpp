@@ -467,4 +467,23 @@ TEST_F(ParachuteTest, TheRecordKeepsWhichLandingIsPending)
   }
 }
 
+// The ground is looked up under the parachute: where it was made, where it drifts and where it
+// lands, each at its own (x, z).
+TEST_F(ParachuteTest, TheGroundIsTakenUnderTheParachute)
+{
+  level_.terrain = [](float _x, float _z) { return _x > 500.0f && _z < -500.0f ? 60.0f : 5.0f; };
+  parachute_c& p = parachute("", vec3_c(1000, 80, -1000));
+  const uint32_t uid = p.getUID();
+  EXPECT_FLOAT_EQ(p.getGroundHeight(), 60.0f);
+  p.getBody().getBody()->setLinearVelocity(vec3_c(3, 0, 0));
+  runTo(p, 10.1);
+  EXPECT_FLOAT_EQ(p.getGroundHeight(), 60.0f);
+  EXPECT_FALSE(p.hasLandedOnGround());
+  runTo(p, 15.0);
+  ASSERT_TRUE(p.isKilled());
+  const std::vector<game_object_c*> landed = madeOfType(OBJ_BUILDING, uid);
+  ASSERT_EQ(landed.size(), 1u);
+  EXPECT_FLOAT_EQ(landed[0]->getPosition().y, 60.0f);
+}
+
 }  // namespace
