@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -484,6 +485,29 @@ TEST_F(ParachuteTest, TheGroundIsTakenUnderTheParachute)
   const std::vector<game_object_c*> landed = madeOfType(OBJ_BUILDING, uid);
   ASSERT_EQ(landed.size(), 1u);
   EXPECT_FLOAT_EQ(landed[0]->getPosition().y, 60.0f);
+}
+
+// The parachute's own values follow the game object's in their stored order.
+TEST_F(ParachuteTest, TheRecordKeepsItsValuesInTheirOrder)
+{
+  level_.terrain = [](float, float) { return 20.0f; };
+  parachute_c& p = parachute("drag_coeff = 0.25 falling_speed = 9\n", vec3_c(0, 500, 0));
+  runTo(p, 10.06);
+  const vec3_c ground(0, 3, 0);
+  p.hit(1.0f, nullptr, &ground);
+  std::ostringstream full, base;
+  p.saveState(full, 0);
+  p.game_object_c::saveState(base, 0);
+  ASSERT_EQ(full.str().substr(0, base.str().size()), base.str());
+  std::istringstream ownIn(full.str().substr(base.str().size()));
+  const std::vector<std::string> words{std::istream_iterator<std::string>(ownIn),
+                                       std::istream_iterator<std::string>()};
+  ASSERT_GE(words.size(), 12u);
+  // last step, yaw, pitch, roll, falling speed, landed on ground, on water, drag, opening start,
+  // pontoon script, landed script, ground height.
+  const std::vector<std::string> expected{"10.03", "1",  "2",  "3", "9", "1", "0", "0.25", "10",
+                                          "\"units/pontoon.lua\"", "\"units/crate.lua\"", "20"};
+  EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 12), expected);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -279,6 +280,30 @@ TEST_F(TorpedoTest, TheWakeStartsOnTheWaterAndFollowsEveryFrame)
     EXPECT_EQ(wakeLines("play sound "), std::vector<std::string>{"play sound " + soundUid + " 1"}) << frame;
     EXPECT_FLOAT_EQ(at.y, 0.0f) << frame;
   }
+}
+
+// The torpedo's own values follow the game object's in their stored order.
+TEST_F(TorpedoTest, TheRecordKeepsItsValuesInTheirOrder)
+{
+  torpedo_c& t = torpedo("max_submerge_speed = 70 drag_coeff = 0.25 follow_camera_params = {rot_speed = 4, "
+                         "shift = {5, 6, 7}}\n",
+                         vec3_c(0, 50, 0));
+  t.setLaunchOrientation(mat3x3_c(0, 0, -1, 0, 1, 0, 1, 0, 0));
+  runTo(t, 10.12);
+  std::ostringstream full, base;
+  t.saveState(full, 0);
+  t.game_object_c::saveState(base, 0);
+  ASSERT_EQ(full.str().substr(0, base.str().size()), base.str());
+  std::istringstream ownIn(full.str().substr(base.str().size()));
+  const std::vector<std::string> words{std::istream_iterator<std::string>(ownIn),
+                                       std::istream_iterator<std::string>()};
+  ASSERT_GE(words.size(), 26u);
+  // last step, in water, launch orientation (9), run speed, wake uids (2), entry speed, yaw,
+  // pitch, roll, life, camera speed, camera offset (3), drag, launch time.
+  const std::vector<std::string> expected{"10.04", "0", "0", "0", "-1", "0", "1", "0", "1", "0", "0",
+                                          "30",    "0", "0", "70", "1", "2", "3", "10", "4", "5", "6",
+                                          "7",     "0.25", "10"};
+  EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 25), expected);
 }
 
 }  // namespace
