@@ -29,6 +29,13 @@ machine_guns = { "machine_gun_light" }
 demo_missile = { type = 1, kind = 1, missile = "units/demo_missile.lua", load_time = 2,
                  ammo_easy = 8, ammo_medium = 6, ammo_hard = 4, ammo = 6, slot_name = "rocket" }
 weapons = { "demo_missile" }
+-- Kind 5: a free-fall bomb; kind 6: an air-dropped torpedo.
+demo_bomb = { type = 5, kind = 5, missile = "units/demo_bomb.lua", load_time = 3,
+              ammo_easy = 6, ammo_medium = 4, ammo_hard = 2, ammo = 4, slot_name = "bomb" }
+weapons[#weapons + 1] = "demo_bomb"
+demo_torpedo = { type = 6, kind = 6, missile = "units/demo_torpedo.lua", load_time = 5,
+                 ammo_easy = 3, ammo_medium = 2, ammo_hard = 1, ammo = 2, slot_name = "torpedo" }
+weapons[#weapons + 1] = "demo_torpedo"
 
 -- Contact parameters: material 1 is ground, 2 concrete and buildings, 3 metal.
 ground_concrete = { mat1 = 1, mat2 = 2, friction_coeff_0 = 0.9, bouncyness = 0.05, min_bounce_velocity = 1 }

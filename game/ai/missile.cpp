@@ -1,14 +1,12 @@
 #include "game/ai/missile.h"
 
-#include <cstdio>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "foundation/math/color.h"
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
 #include "game/ai/flight_body.h"
+#include "game/ai/ordnance.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/unit_camera.h"
@@ -25,11 +23,7 @@ constexpr float ENGINE_INPUT = 0.5f;
 // The missile's light.
 constexpr float LIGHT_FALLOFF_DISTANCE = 10.0f;
 
-template <class T>
-void read(std::istream& _in, T& _value)
-{
-  if (!(_in >> _value)) throw std::runtime_error(game_object_c::badRecordError);
-}
+using ordnance::readValue;
 
 }  // namespace
 
@@ -272,7 +266,7 @@ bool missile_c::hit(float _damage, game_object_c* _shooter, const vec3_c* _point
     if (ai_) ai_->clearOrders();
     if (tracker_) tracker_->reset();
     body_.explode();
-    if (getRamDamage() > MIN_POWER || getBlastRadius() > MIN_POWER) blast();
+    if (ordnance::hasBlast(*this)) blast();
   }
   // 3.
   if (died && services && services->hasSession()) services->onMultiplayerKill(this, nullptr);
@@ -281,36 +275,7 @@ bool missile_c::hit(float _damage, game_object_c* _shooter, const vec3_c* _point
   return true;
 }
 
-void missile_c::blast()
-{
-  object_manager_c* objects = getManager();
-  if (!objects) return;
-  level_services_c* services = level();
-  const vec3_c centre = getPosition();
-  const float range = getBlastRadius(), power = getRamDamage();
-  game_object_c* shooter = getParent();
-  std::vector<game_object_c*> around;
-  objects->findObjects(around, centre, range + BLAST_REACH, 0xffffffffu, true);
-  std::string callback;
-  if (!getName().empty()) {
-    const std::string name = getNameA();
-    std::vector<char> text(name.size() + 32);
-    std::snprintf(text.data(), text.size(), HIT_CALLBACK, name.c_str());
-    callback = text.data();
-  }
-  for (game_object_c* object : around) {
-    if (object == this || object->getCollisionDamageOff() != 0) continue;
-    float distance = (object->getPosition() - centre).getMagnitude() - object->getExtent() * 0.5f;
-    if (distance < ENERGY_EPSILON) distance = 0.0f;
-    // A blast without a range reaches nothing with its damage.
-    float damage = range > 0.0f ? (1.0f - distance / range) * power : 0.0f;
-    if (shooter && shooter->getIFF() * object->getIFF() > 0) damage *= SAME_SIDE_SHARE;
-    if (services && !services->hasSession() && !services->isMissionOver() && services->getScript() &&
-        !callback.empty())
-      callLevelFunction(callback, {double(object->getUID())});
-    if (damage >= MIN_BLAST_DAMAGE) object->hit(damage, shooter, &centre);
-  }
-}
+void missile_c::blast() { ordnance::blast(*this, ordnance::OWN_SIDE_SHARE); }
 
 // --- Camera and messages.
 
@@ -355,15 +320,15 @@ void missile_c::load(std::istream& _in, int _flags)
   reset();
   const bool full = (_flags & NETWORK_FLAGS) == 0;
   if (full) {
-    read(_in, lastTrackerTime_);
-    read(_in, lastHomingTime_);
-    read(_in, timeToLive_);
-    read(_in, agility_);
-    read(_in, cameraRotSpeed_);
-    read(_in, cameraShift_.x);
-    read(_in, cameraShift_.y);
-    read(_in, cameraShift_.z);
-    read(_in, launchTime_);
+    readValue(_in, lastTrackerTime_);
+    readValue(_in, lastHomingTime_);
+    readValue(_in, timeToLive_);
+    readValue(_in, agility_);
+    readValue(_in, cameraRotSpeed_);
+    readValue(_in, cameraShift_.x);
+    readValue(_in, cameraShift_.y);
+    readValue(_in, cameraShift_.z);
+    readValue(_in, launchTime_);
   }
   body_.load(this, _in, _flags);
   sounds_.load(this, _in, _flags);

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "game/ai/ai.h"
+#include "game/ai/ordnance.h"
 #include "game/ai/tracker_missile.h"
 #include "game/objects/body/object_body.h"
 #include "game/objects/core/game_object.h"
@@ -32,13 +33,12 @@ public:
   static constexpr double TRACKER_PERIOD = 0.05;
   static constexpr double HOMING_PERIOD = 0.1;
   static constexpr double NETWORK_PERIOD = 0.09;
-  // The blast: objects this far beyond the range still get the level's callback; shooter's side
-  // takes this share; smaller damage is not dealt.
-  static constexpr float BLAST_REACH = 100.0f;
-  static constexpr float SAME_SIDE_SHARE = 0.25f;
-  static constexpr float MIN_BLAST_DAMAGE = 0.00001f;
-  // A blast or a fragile body needs more power than this.
-  static constexpr float MIN_POWER = 0.001f;
+  // The blast (see ordnance.h): reach beyond the range, the shooter's side's share, the least
+  // damage dealt; a blast or a fragile body needs more power than MIN_POWER.
+  static constexpr float BLAST_REACH = ordnance::BLAST_REACH;
+  static constexpr float SAME_SIDE_SHARE = ordnance::SAME_SIDE_SHARE;
+  static constexpr float MIN_BLAST_DAMAGE = ordnance::MIN_BLAST_DAMAGE;
+  static constexpr float MIN_POWER = ordnance::MIN_POWER;
   // A homing missile goes this much faster than its target.
   static constexpr float CHASE_SPEED = 15.0f;
   // The order flag of a target order: finished when the target is gone.
@@ -46,7 +46,7 @@ public:
   // The order flag of a point order: finished at the point.
   static constexpr uint32_t POINT_ORDER_FLAGS = 0x1;
   static constexpr int MSG_SHOW_WRECK = 100;
-  static constexpr const char* HIT_CALLBACK = "onMissileHit_%s";
+  static constexpr const char* HIT_CALLBACK = ordnance::HIT_CALLBACK;
 
   missile_c(uint32_t _uid, uint32_t _type, const char* _name, script_c* _script, std::istream* _in, int _flags,
             object_manager_c* _manager);

@@ -4,7 +4,10 @@
 #include "game/ai/creature.h"
 #include "game/ai/jet_plane.h"
 #include "game/ai/missile.h"
+#include "game/ai/parachute.h"
 #include "game/ai/player_fighter.h"
+#include "game/ai/torpedo.h"
+#include "game/ai/ww2bomb.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_types.h"
 #include "game/objects/units/building.h"
@@ -24,6 +27,12 @@ void registerObjectTypes()
   registerObjectTypeOnce(boat, "boat_c", OBJ_BOAT, makeGameObject<boat_c>);
   static bool missile = false;
   registerObjectTypeOnce(missile, "missile_c", OBJ_MISSILE, makeGameObject<missile_c>);
+  static bool ww2bomb = false;
+  registerObjectTypeOnce(ww2bomb, "ww2bomb_c", OBJ_WW2BOMB, makeGameObject<ww2bomb_c>);
+  static bool torpedo = false;
+  registerObjectTypeOnce(torpedo, "torpedo_c", OBJ_TORPEDO, makeGameObject<torpedo_c>);
   static bool creature = false;
   registerObjectTypeOnce(creature, "creature_c", OBJ_CREATURE, makeGameObject<creature_c>);
+  static bool parachute = false;
+  registerObjectTypeOnce(parachute, "parachute_c", OBJ_PARACHUTE, makeGameObject<parachute_c>);
 }

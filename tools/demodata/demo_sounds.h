@@ -9,4 +9,7 @@ constexpr float GUN_TONE_HZ = 1450.0f;
 // "sounds/explosion.wav": the rumble of a destroyed unit.
 constexpr float EXPLOSION_TONE_HZ = 700.0f;
 
+// "sounds/wake.wav": the hiss of a running torpedo's wake.
+constexpr float WAKE_TONE_HZ = 220.0f;
+
 }  // namespace demo_sounds

@@ -10,6 +10,7 @@ const std::vector<data_generator_s>& dataGenerators()
       {"player_fighter", generatePlayerFighter},
       {"demo_soldier", generateDemoSoldier},
       {"demo_jet", generateDemoJet},
+      {"ordnance", generateOrdnance},
   };
   return list;
 }

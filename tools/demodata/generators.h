@@ -30,3 +30,6 @@ void generatePlayerFighter(data_writer_c& _writer);
 void generateDemoSoldier(data_writer_c& _writer);
 // The computer-flown demo jet with its launchers, and its wreck.
 void generateDemoJet(data_writer_c& _writer);
+// The dropped bomb and torpedo, the parachute with its opening canopy, the crate and pontoon it
+// lands, the torpedo's wake and its sound.
+void generateOrdnance(data_writer_c& _writer);

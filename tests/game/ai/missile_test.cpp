@@ -19,30 +19,9 @@
 #include "scene/physics/rigid_body.h"
 #include "scene/physics/shape.h"
 #include "scene/geom_object.h"
-#include "tests/game/ai/tracker_fixture.h"
+#include "tests/game/ai/ordnance_fixture.h"
 
 namespace {
-
-// The tracker level that also records what a network game is told.
-class missile_level_c : public tracker_test_level_c {
-public:
-  using tracker_test_level_c::tracker_test_level_c;
-  object_collisions_c* collisions = nullptr;
-  std::vector<uint32_t> unitStates;
-  std::vector<std::string> kills;  // "victim killer"
-  std::vector<uint32_t> forgotten;
-  object_collisions_c* getCollisions() override { return collisions; }
-  void sendUnitState(game_object_c* _unit) override { unitStates.push_back(_unit->getUID()); }
-  int onMultiplayerKill(game_object_c* _victim, game_object_c* _killer) override
-  {
-    kills.push_back(std::to_string(_victim->getUID()) + " " + std::to_string(_killer ? _killer->getUID() : 0));
-    return 0;
-  }
-  void forgetObject(game_object_c* _object) override { forgotten.push_back(_object->getUID()); }
-  bool dynamicLights = false, lightFree = false;
-  bool hasDynamicLights() const override { return dynamicLights; }
-  bool canAddDynamicLight() const override { return lightFree; }
-};
 
 // A rocket: power 100, range 50, fragile, top speed 300.
 constexpr const char* ROCKET =
@@ -53,38 +32,15 @@ constexpr const char* ROCKET =
     "air_acc = 300 air_dec = 100 air_yaw = 3 air_pitch = 3 air_roll = 3\n"
     "follow_camera_params = {rot_speed = 2, shift = {1, 2, 3}}\n";
 
-class unit_camera_record_c : public unit_camera_c {
-public:
-  vec3_c shift{0, 0, 0};
-  float speed = -1.0f;
-  void setFollowShift(const vec3_c& _shift) override { shift = _shift; }
-  void setFollowSpeed(float _speed) override { speed = _speed; }
-  void setLevelHorizon(bool) override {}
-  void setHeightLimit(float) override {}
-  void clearHeightLimit() override {}
-  void setNoise(float, float) override {}
-  void setShakeAmounts(float, float) override {}
-};
-
-class MissileTest : public tracker_fixture_c {
+class MissileTest : public ordnance_fixture_c {
 protected:
-  MissileTest()
+  MissileTest() : ordnance_fixture_c({"onMissileHit_rocket"})
   {
     static bool registered = false;
     registerObjectTypeOnce(registered, "missile_c", OBJ_MISSILE, makeGameObject<missile_c>);
-    level_.world = &world;
-    level_.scene = &scene;
-    level_.effects = &fx;
-    level_.objects = &objects_;
-    level_.library = &library;
-    level_.bullets = bullets.get();
-    level_.gameTime = 10.0;
-    level_services_c::setCurrent(&level_);
-    ai_level_c::setCurrent(&level_);
     fs.files["units/rocket.lua"] = ROCKET;
     fs.files["rocket.lua"] = ROCKET;
   }
-  ~MissileTest() override { objects_.clear(); }
 
   missile_c& missile(const std::string& _keys = "", const char* _name = "rocket",
                      const vec3_c& _at = vec3_c(0, 100, 0), int _iff = 1)
@@ -95,45 +51,11 @@ protected:
     EXPECT_NE(m, nullptr);
     return *m;
   }
-  // A plain unit of side _iff and extent _extent at _at, logging its hits.
-  hit_log_object_c& unitAt(const vec3_c& _at, int _iff, float _extent = 0.0f)
-  {
-    struct sized_c : hit_log_object_c {
-      using hit_log_object_c::hit_log_object_c;
-      using hit_log_object_c::setModelSize;
-    };
-    const uint32_t uid = objects_.getNextUid();
-    objects_.setNextUid(uid + 1);
-    auto* made = new sized_c(uid, OBJ_VEHICLE, "u", nullptr, nullptr, 0, &objects_);
-    made->setPosition(_at);
-    made->setIFF(_iff);
-    made->setCategory(8);
-    made->setEnergy(1000, 0);
-    made->setModelSize(vec3_c(_extent, _extent, _extent), _extent);
-    objects_.setObjTable();
-    return *made;
-  }
   void updateAt(missile_c& _m, double _time)
   {
     level_.gameTime = _time;
     _m.update(_time, 1);
   }
-  void clearCalls()
-  {
-    lua_State* state = level_.script->getState();
-    lua_newtable(state);
-    lua_setglobal(state, "calls");
-  }
-  std::vector<std::string> hitCalls()
-  {
-    std::vector<std::string> list;
-    for (const std::string& line : level_.calls())
-      if (line.rfind("onMissileHit_", 0) == 0) list.push_back(line);
-    return list;
-  }
-
-  missile_level_c level_{{"onMissileHit_rocket"}};
-  object_manager_c objects_{&level_};
 };
 
 TEST_F(MissileTest, ScriptKeysAndDefaults)
@@ -624,8 +546,7 @@ class LaunchedMissile : public MissileTest {
 protected:
   LaunchedMissile()
   {
-    static bool registered = false;
-    registerObjectTypeOnce(registered, "building_c", OBJ_BUILDING, makeGameObject<building_c>);
+    registerTestType<building_c>("building_c", OBJ_BUILDING);
     readLibrary(ROCKET_LIBRARY);
     level_.collisions = &collisions_;
     const color_c grey(0.5f, 0.5f, 0.5f);
@@ -633,21 +554,12 @@ protected:
   }
   ~LaunchedMissile() override { objects_.clear(); }
 
-  // A launcher of side 1 at _at facing +z with the weapons of _text.
-  std::pair<armed_object_c*, weapon_system_c*> launcher(const vec3_c& _at, const std::string& _text = "weapons = {21, 22}\n")
+  // A launcher of side 1 at _at facing +z with the rocket and the flak rocket.
+  std::pair<armed_object_c*, weapon_system_c*> launcher(const vec3_c& _at)
   {
-    const uint32_t uid = objects_.getNextUid();
-    objects_.setNextUid(uid + 1);
-    auto* unit = new armed_object_c(uid, OBJ_VEHICLE, "launcher", nullptr, nullptr, 0, &objects_);
-    unit->setPosition(_at);
-    unit->setIFF(1);
-    unit->setCategory(8);
-    unit->setEnergy(10, 0);
-    auto script = run(_text);
-    launchers_.push_back(std::make_unique<weapon_system_c>());
-    launchers_.back()->readScript(unit, *script);
-    return {unit, launchers_.back().get()};
+    return ordnance_fixture_c::launcher(_at, "weapons = {21, 22}\n");
   }
+
   missile_c* newestMissile()
   {
     missile_c* found = nullptr;
@@ -655,16 +567,7 @@ protected:
       if (auto* m = dynamic_cast<missile_c*>(entry.second)) found = m;
     return found;
   }
-  // One sub-step of the level: time, physics, then the objects.
-  void subStep(double _step = 0.04)
-  {
-    level_.gameTime += _step;
-    world.step(level_.gameTime);
-    objects_.tick(level_.gameTime, 1);
-  }
-
   object_collisions_c collisions_{&level_};
-  std::vector<std::unique_ptr<weapon_system_c>> launchers_;
 };
 
 TEST_F(LaunchedMissile, TargetObjectGivesOneTargetOrderAndTheMissileStartsAtTheLauncher)
@@ -754,20 +657,13 @@ TEST_F(LaunchedMissile, HomingMissileHitsAStationaryTargetAheadWithinItsLife)
 
 namespace {
 
-std::string shippedFile(const char* _path)
-{
-  std::ifstream in(std::string(VO_TEST_SOURCE_DIR) + "/../../../data/" + _path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(MissileTest, ShippedDemoMissileAndItsWeaponType)
 {
   const std::string missileText = shippedFile("units/demo_missile.lua");
   const std::string levelText = shippedFile("levels/initialize.lua");
   ASSERT_FALSE(missileText.empty());
   ASSERT_FALSE(levelText.empty());
-  fs.files["units\\demo_missile.lua"] = missileText;
-  fs.files["units/demo_missile.lua"] = missileText;
+  shipWeaponScripts();
 
   auto keys = run(missileText, "units/demo_missile.lua");
   EXPECT_STREQ(keys->getString("type", ""), "missile_c");

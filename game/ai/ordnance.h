@@ -1,0 +1,57 @@
+#pragma once
+// The steps that missiles, free-fall bombs and torpedoes share: the blast that damages everything
+// around the explosion point and tells the level script of each object, and the free-fall step of
+// an unguided round that applies drag and gravity itself and turns its nose into its path.
+
+#include <istream>
+#include <stdexcept>
+
+#include "foundation/math/vector.h"
+#include "game/objects/core/game_object.h"
+
+class rigid_body_c;
+
+namespace ordnance {
+
+// Objects this far beyond the range still get the level's callback.
+constexpr float BLAST_REACH = 100.0f;
+// The share of the damage an object of the shooter's side takes.
+constexpr float SAME_SIDE_SHARE = 0.25f;
+// Smaller damage is not dealt.
+constexpr float MIN_BLAST_DAMAGE = 0.00001f;
+// A blast or a fragile body needs more power (or range) than this.
+constexpr float MIN_POWER = 0.001f;
+// The level-script function told of each object in the blast; %s is the round's name.
+constexpr const char* HIT_CALLBACK = "onMissileHit_%s";
+
+enum own_side_e {
+  // Every object of the shooter's side takes a quarter of the damage (missiles).
+  OWN_SIDE_SHARE,
+  // Objects of the dropping unit's side are left out unless at the very centre, where they take
+  // a quarter (bombs, torpedoes).
+  OWN_SIDE_SPARED,
+};
+
+// The blast of _round at its position with its power (ram damage) and radius (blast radius): every
+// object within radius + BLAST_REACH other than the round itself and not immune to collision
+// damage takes (1 - distance / radius) x power, distance being measured to its surface; the
+// level's callback is called before each hit, and the round's parent is the shooter.
+void blast(game_object_c& _round, own_side_e _ownSide);
+
+// True when the round's power or radius asks for a blast.
+bool hasBlast(const game_object_c& _round);
+
+// One free-fall step of _dt seconds: v := v - drag x v x dt + gravity x dt on the body's velocity
+// (forces cleared), then a torque that turns the nose toward the new velocity. The wanted spin
+// w = f x n + u x (n x r) is clamped per world axis to _limits (x pitch, y yaw, z roll) and the
+// torque is (w - the body's spin) times its inertia.
+void fallStep(rigid_body_c& _body, const vec3_c& _gravity, float _drag, const vec3_c& _limits, float _dt);
+
+// Reads one value of a saved record; a record that cannot give it is a damaged one.
+template <class T>
+void readValue(std::istream& _in, T& _value)
+{
+  if (!(_in >> _value)) throw std::runtime_error(game_object_c::badRecordError);
+}
+
+}  // namespace ordnance
