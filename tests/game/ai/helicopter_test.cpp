@@ -1,0 +1,354 @@
+// The AI helicopter: construction, the script orders, the state machine's patrol, goto and attack
+// choice, messages and hits, the main-rotor animation and the save record.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/math/color.h"
+#include "foundation/math/random.h"
+#include "game/ai/ai.h"
+#include "game/ai/helicopter.h"
+#include "game/ai/tracker_heli.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/core/object_types.h"
+#include "scene/aggregate.h"
+#include "scene/geom_object.h"
+#include "scene/physics/rigid_body.h"
+#include "tests/game/ai/tracker_fixture.h"
+
+namespace {
+
+class heli_level_c : public tracker_test_level_c {
+public:
+  using tracker_test_level_c::tracker_test_level_c;
+  double frameStep = 0.0;
+  double getFrameStep() const override { return frameStep; }
+};
+
+constexpr const char* HELI = "type = 'helicopter_c' category = 16 model = 'heli.vo' model_coll = 'box' material = 1 "
+                             "energy = 100 machine_gun = 1 max_speed_init = 40 "
+                             "dynamics = { shape = 'box', mass = 1, size = {4, 3, 10} }\n";
+
+class helicopter_test : public tracker_fixture_c {
+protected:
+  helicopter_test()
+  {
+    if (!isObjectTypeRegistered("helicopter_c"))
+      registerObjectType("helicopter_c", OBJ_HELICOPTER, makeGameObject<helicopter_c>);
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    auto* model = new aggregate_c("heli");
+    model->addObject(geom_object_c::createBox("hull", vec3_c(4, 3, 10), &grey));
+    for (const char* name : {"slowrotory_1", "slowrotory_2", "fastrotory_1", "fastrotory_2", "slowrotorx_t",
+                             "fastrotorx_t"}) {
+      model->addObject(geom_object_c::createBox(name, vec3_c(1, 0.1f, 1), &grey));
+    }
+    saveModel(model, "heli.vo");
+    saveModel(geom_object_c::createBox("bare", vec3_c(4, 3, 10), &grey), "bare.vo");
+    heliLevel.world = &world;
+    heliLevel.scene = &scene;
+    heliLevel.effects = &fx;
+    heliLevel.objects = &helis;
+    heliLevel.library = &library;
+    heliLevel.bullets = bullets.get();
+    heliLevel.gameTime = 10.0;
+    level_services_c::setCurrent(&heliLevel);
+    ai_level_c::setCurrent(&heliLevel);
+    globalRandom().seed(83);
+  }
+  ~helicopter_test() override
+  {
+    targets.clear();
+    helis.clear();
+    level_services_c::setCurrent(previousLevel);
+    ai_level_c::setCurrent(previousAi);
+  }
+
+  helicopter_c& heli(const std::string& _keys = "", const vec3_c& _at = vec3_c(0, 100, 0), const char* _name = "h")
+  {
+    game_object_c* made =
+        helis.spawnObject(_name, "units/h.lua", (std::string(HELI) + _keys).c_str(), &_at, nullptr, nullptr, -1);
+    return *static_cast<helicopter_c*>(made);
+  }
+  armed_object_c& target(const vec3_c& _at, const vec3_c& _velocity = vec3_c(0, 0, 0), int _iff = 1)
+  {
+    auto script = run("energy = 100\n");
+    const uint32_t uid = helis.getNextUid();
+    helis.setNextUid(uid + 1);
+    targets.push_back(std::make_unique<armed_object_c>(uid, OBJ_VEHICLE, "t", script.get(), nullptr, 0, &helis));
+    armed_object_c& made = *targets.back();
+    made.setPosition(_at);
+    made.setLinearVelocity(_velocity);
+    made.setIFF(_iff);
+    made.setCategory(8);
+    return made;
+  }
+
+  heli_level_c heliLevel{{"onAiGotoFinish_h", "onAiGotoFinish"}};
+  object_manager_c helis{&heliLevel};
+  std::vector<std::unique_ptr<armed_object_c>> targets;
+};
+
+}  // namespace
+
+TEST_F(helicopter_test, ANewHelicopterHoversOnItsDefaultPatrolWithItsRotorsSpunUp)
+{
+  helicopter_c& h = heli();
+  ASSERT_NE(nullptr, h.getBrain());
+  ASSERT_NE(nullptr, h.getTracker());
+  EXPECT_TRUE(h.getTracker()->two_probes);
+  EXPECT_EQ(-14.0, h.getSpinStart());
+  EXPECT_EQ(1.0f, h.getSpin());
+  // The two step clocks start at separate random phases in [-1, 0].
+  EXPECT_LE(h.getLastTrackerStep(), 0.0);
+  EXPECT_GE(h.getLastTrackerStep(), -1.0);
+  EXPECT_LE(h.getLastStateStep(), 0.0);
+  EXPECT_GE(h.getLastStateStep(), -1.0);
+  EXPECT_NE(h.getLastTrackerStep(), h.getLastStateStep());
+
+  const ai_state_c* order = h.getBrain()->getCurrentOrder();
+  ASSERT_NE(nullptr, order);
+  EXPECT_EQ(AI_PATROL, order->kind);
+  EXPECT_EQ(0.0f, order->speed);
+  h.stateStep();
+  EXPECT_STREQ("AI_PATROL_0", h.getStateName().c_str());
+  EXPECT_EQ(TO_STOP, h.getTracker()->last_order);
+}
+
+TEST_F(helicopter_test, ScriptOrdersPushTheirOrdersAndAreIgnoredWhenDead)
+{
+  helicopter_c& h = heli();
+  ai_c& ai = *h.getBrain();
+  h.aiGoto(vec3_c(100, 50, 200));
+  ASSERT_EQ(1u, ai.getOrderCount());
+  const ai_state_c* o = ai.getCurrentOrder();
+  EXPECT_EQ(AI_GOTO, o->kind);
+  EXPECT_EQ(20.0f, o->value);
+  EXPECT_EQ(0.0f, o->speed);
+  EXPECT_EQ(0x1u, o->flags);
+  EXPECT_EQ(ai_c::SCRIPT_GOTO, ai.scriptOrder);
+  EXPECT_TRUE(h.isScriptOrdered());
+
+  h.aiPatrol(vec3_c(5, 6, 7), 300.0f);
+  o = ai.getCurrentOrder();
+  EXPECT_EQ(AI_PATROL, o->kind);
+  EXPECT_EQ(300.0f, o->speed);
+  EXPECT_EQ(0u, o->flags);
+  EXPECT_EQ(ai_c::SCRIPT_PATROL, ai.scriptOrder);
+
+  armed_object_c& guarded = target(vec3_c(0, 0, 500));
+  h.aiGuard(&guarded, 80.0f, 400.0f);
+  ASSERT_EQ(1u, ai.getOrderCount());
+  o = ai.getCurrentOrder();
+  EXPECT_EQ(AI_GUARD, o->kind);
+  EXPECT_EQ(80.0f, o->speed);
+  EXPECT_EQ(400.0f, o->value);
+  EXPECT_EQ(400.0f, o->AreaRadius);
+  EXPECT_EQ(0x2000u, o->flags);
+  EXPECT_EQ(&guarded, o->getGuarded());
+  EXPECT_EQ(ai_c::SCRIPT_GUARD, ai.scriptOrder);
+
+  armed_object_c& enemy = target(vec3_c(0, 0, 900));
+  h.aiAttack(&enemy);
+  h.aiAttack(&enemy);
+  EXPECT_EQ(1u, ai.getOrderCount());
+  EXPECT_EQ(1, ai.attackCount);
+  h.aiAttack(&enemy, false);
+  EXPECT_EQ(2u, ai.getOrderCount());
+  EXPECT_EQ(2, ai.attackCount);
+  EXPECT_EQ(AI_ATTACK, ai.getCurrentOrder()->kind);
+  EXPECT_EQ(ai_c::SCRIPT_ATTACK, ai.scriptOrder);
+
+  helicopter_c& dead = heli("", vec3_c(500, 100, 0), "d");
+  dead.setEnergy(0.0f, 0.0f);
+  dead.aiGoto(vec3_c(1, 2, 3));
+  EXPECT_EQ(AI_PATROL, dead.getBrain()->getCurrentOrder()->kind);
+  EXPECT_FALSE(dead.isScriptOrdered());
+}
+
+TEST_F(helicopter_test, FiringSwitchesEditTheDisabledList)
+{
+  helicopter_c& h = heli();
+  EXPECT_FALSE(h.isFiringDisabled(1));
+  h.disableFiring(1);
+  EXPECT_TRUE(h.isFiringDisabled(1));
+  h.enableFiring(1);
+  EXPECT_FALSE(h.isFiringDisabled(1));
+  h.enableFiring(1, false);
+  EXPECT_TRUE(h.isFiringDisabled(1));
+  // No weapon of kind 3: not ready, no shot.
+  EXPECT_FALSE(h.requestFire(3, &target(vec3_c(0, 100, 200))));
+}
+
+TEST_F(helicopter_test, TheAttackChoicePushesOneSubOrderPerBranch)
+{
+  // Thresholds: stop 5, slow 20, fast 100, too close 150, close 300, very far 700.
+  const struct {
+    const char* name;
+    vec3_c at, velocity, facing;
+    int kind;
+    float speed, value;
+    uint32_t flags;
+  } rows[] = {
+      {"stopped, close, facing", {0, 100, 200}, {0, 0, 0}, {0, 0, -1}, AI_DODGE, 0, 0, 0x800},
+      {"stopped, too close", {0, 100, 100}, {0, 0, 0}, {0, 0, 1}, AI_GOTO, 0, 15, 0x800},
+      {"stopped, close, high", {0, 150, 200}, {0, 0, 0}, {0, 0, 1}, AI_GOTO, 0, 15, 0x800},
+      {"stopped, close", {0, 100, 200}, {0, 0, 0}, {0, 0, 1}, AI_AIM, 0.0872665f, 0, 0x900},
+      {"stopped, very far", {0, 100, 1000}, {0, 0, 0}, {0, 0, 1}, AI_GOTO, 40, 100, 0x841},
+      {"stopped, far", {0, 100, 500}, {0, 0, 0}, {0, 0, 1}, AI_GOTO, 0, 25, 0x801},
+      {"moving, slow", {0, 100, 500}, {0, 0, 10}, {0, 0, 1}, AI_GOTO, 40, 100, 0x841},
+      {"moving, not close", {0, 100, 500}, {0, 0, 50}, {0, 0, 1}, AI_FOLLOW, 149, 0, 0x850},
+      {"moving, close, high", {0, 150, 200}, {0, 0, 50}, {0, 0, 1}, AI_GOTO, 0, 15, 0x800},
+      {"moving, close, fast", {0, 100, 200}, {0, 0, 150}, {0, 0, 1}, AI_FOLLOW, 150, 0, 0x810},
+      {"moving, too close", {0, 100, 100}, {0, 0, 50}, {0, 0, 1}, AI_DODGE, 0, 0, 0x800},
+      {"moving, close", {0, 100, 200}, {0, 0, 50}, {0, 0, 1}, AI_AIM, 0.0872665f, 0, 0x900},
+  };
+  for (const auto& row : rows) {
+    helicopter_c& h = heli("", vec3_c(0, 100, 0), row.name);
+    armed_object_c& t = target(row.at, row.velocity);
+    mat3x3_c facing;
+    facing.setIdentity();
+    if (row.facing.z < 0) {
+      facing.getRow(0) = vec3_c(-1, 0, 0);
+      facing.getRow(2) = vec3_c(0, 0, -1);
+    }
+    t.setOrientation(facing);
+    h.aiAttack(&t);
+    ai_c& ai = *h.getBrain();
+    ai.clearNewOrderFlag();
+    h.chooseAttack(*ai.getCurrentOrder());
+    ASSERT_EQ(2u, ai.getOrderCount()) << row.name;
+    const ai_state_c& o = *ai.getCurrentOrder();
+    EXPECT_EQ(row.kind, o.kind) << row.name;
+    EXPECT_NEAR(row.speed, o.speed, 1e-4f) << row.name;
+    if (row.kind == AI_GOTO) EXPECT_EQ(row.value, o.value) << row.name;
+    EXPECT_EQ(row.flags, o.flags) << row.name;
+    if (row.kind != AI_GOTO) EXPECT_EQ(&t, o.getTarget()) << row.name;
+  }
+}
+
+TEST_F(helicopter_test, TheAttackChoicePointsFollowTheTarget)
+{
+  helicopter_c& h = heli();
+  armed_object_c& near = target(vec3_c(0, 100, 100));
+  h.aiAttack(&near);
+  h.chooseAttack(*h.getBrain()->getCurrentOrder());
+  // Too close: 20 straight back.
+  const vec3_c back = h.getBrain()->getCurrentOrder()->point;
+  EXPECT_NEAR(0.0f, back.x, 1e-4f);
+  EXPECT_NEAR(100.0f, back.y, 1e-4f);
+  EXPECT_NEAR(-20.0f, back.z, 1e-4f);
+  armed_object_c& far = target(vec3_c(0, 100, 1000));
+  h.aiAttack(&far);
+  h.chooseAttack(*h.getBrain()->getCurrentOrder());
+  // Very far: half-way.
+  EXPECT_NEAR(500.0f, h.getBrain()->getCurrentOrder()->point.z, 1e-3f);
+}
+
+TEST_F(helicopter_test, TheGotoOrderProbesTheTerrainThenFlies)
+{
+  helicopter_c& h = heli();
+  h.aiGoto(vec3_c(300, 0, 400));
+  ai_state_c* o = h.getBrain()->getCurrentOrder();
+  ASSERT_TRUE(o->fresh);
+  h.stateStep();
+  ASSERT_NE(nullptr, o->probe);
+  EXPECT_EQ(10.0f, o->probe->minHeight);
+  EXPECT_EQ(20.0f, o->probe->value);
+}
+
+TEST_F(helicopter_test, MessagesNeedAGunAFlightAndRange)
+{
+  helicopter_c& h = heli();
+  armed_object_c& t = target(vec3_c(0, 100, 200));
+  // The stop message ends the burst.
+  h.firing = true;
+  h.onMessage(helicopter_c::MSG_STOP_FIRING, 0.0f, nullptr);
+  EXPECT_FALSE(h.isFiring());
+  // Grounded: no shot asked for.
+  h.getTracker()->order(TO_GROUND, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0.0f, 0.0f);
+  h.onMessage(helicopter_c::MSG_GUNS, 0.0f, &t);
+  EXPECT_FALSE(h.getBrain()->firedAtPoint);
+  EXPECT_EQ(0, h.getBrain()->pointSensor);
+}
+
+TEST_F(helicopter_test, AHitFromALiveSameSideShooterTellsItToStopFiring)
+{
+  helicopter_c& h = heli();
+  h.setIFF(1);
+  helicopter_c& friendly = heli("", vec3_c(100, 100, 0), "f");
+  friendly.setIFF(1);
+  friendly.firing = true;
+  EXPECT_TRUE(h.hit(1.0f, &friendly, nullptr));
+  EXPECT_FALSE(friendly.isFiring());
+  helicopter_c& enemy = heli("", vec3_c(-100, 100, 0), "e");
+  enemy.setIFF(-1);
+  enemy.firing = true;
+  h.hit(1.0f, &enemy, nullptr);
+  EXPECT_TRUE(enemy.isFiring());
+}
+
+TEST_F(helicopter_test, TheMainRotorsSwitchDirectionAtSevenTenthsOfTheSpinUp)
+{
+  helicopter_c& h = heli();
+  h.spinStart = 0.0;
+  const double step = 0.01;
+  const auto speedAt = [&](double _time) {
+    const float before = h.getRotorAngle();
+    h.animateRotors(_time, step);
+    return (h.getRotorAngle() - before) / static_cast<float>(step);
+  };
+  EXPECT_NEAR(16.0f, speedAt(0.69999 / 0.071428575), 0.01f);
+  EXPECT_NEAR(-15.0f, speedAt(0.70001 / 0.071428575), 0.01f);
+  EXPECT_NEAR(-1.1f, speedAt(20.0), 0.01f);
+  // Slow nodes show below 0.7, fast ones above; the signs alternate within a list.
+  h.animateRotors(5.0, step);
+  const std::vector<entity_c*>& fast = h.getFastRotorY();
+  ASSERT_EQ(2u, fast.size());
+  EXPECT_FALSE(dynamic_cast<null_object_c*>(fast[0])->isVisible());
+  h.animateRotors(12.0, step);
+  EXPECT_TRUE(dynamic_cast<null_object_c*>(fast[0])->isVisible());
+  EXPECT_FLOAT_EQ(h.getRotorAngle(), fast[0]->getRotation().h);
+  EXPECT_FLOAT_EQ(-h.getRotorAngle(), fast[1]->getRotation().h);
+
+  // The take-off restarts the spin-up.
+  h.getBrain()->trackerResult = TE_TAKEOFF_BEGUN;
+  h.animateRotors(30.0, step);
+  EXPECT_EQ(30.0, h.getSpinStart());
+  EXPECT_EQ(0.0f, h.getSpin());
+
+  helicopter_c& bare = heli("model = 'bare.vo'", vec3_c(300, 100, 0), "b");
+  const float angle = bare.getRotorAngle();
+  bare.spinStart = 0.0;
+  bare.animateRotors(5.0, step);
+  EXPECT_EQ(angle, bare.getRotorAngle());
+}
+
+TEST_F(helicopter_test, TheRecordRoundTripsAndATruncatedOneThrows)
+{
+  helicopter_c& h = heli();
+  h.aiGoto(vec3_c(100, 50, 200));
+  h.stateStep();
+  ASSERT_NE(nullptr, h.getBrain()->getCurrentOrder()->probe);
+  std::ostringstream state, links;
+  h.saveState(state, 0);
+  h.saveLinks(links, 0);
+
+  std::istringstream in(state.str());
+  helicopter_c loaded(helis.getNextUid(), OBJ_HELICOPTER, "h", nullptr, &in, 0, &helis);
+  std::istringstream linksIn(links.str());
+  loaded.loadLinks(linksIn, 0);
+  std::ostringstream again, againLinks;
+  loaded.saveState(again, 0);
+  loaded.saveLinks(againLinks, 0);
+  EXPECT_EQ(state.str(), again.str());
+  EXPECT_EQ(links.str(), againLinks.str());
+
+  const std::string text = state.str();
+  std::istringstream cut(text.substr(0, text.size() / 2));
+  EXPECT_THROW(helicopter_c(helis.getNextUid(), OBJ_HELICOPTER, "c", nullptr, &cut, 0, &helis), std::runtime_error);
+}
