@@ -9,93 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/math/color.h"
-#include "foundation/math/random.h"
 #include "game/ai/ai.h"
 #include "game/ai/helicopter.h"
 #include "game/ai/tracker_heli.h"
-#include "game/objects/core/object_manager.h"
-#include "game/objects/core/object_types.h"
-#include "scene/aggregate.h"
-#include "scene/geom_object.h"
-#include "scene/physics/rigid_body.h"
-#include "tests/game/ai/tracker_fixture.h"
+#include "tests/game/ai/helicopter_fixture.h"
 
-namespace {
 
-class heli_level_c : public tracker_test_level_c {
-public:
-  using tracker_test_level_c::tracker_test_level_c;
-  double frameStep = 0.0;
-  double getFrameStep() const override { return frameStep; }
-};
-
-constexpr const char* HELI = "type = 'helicopter_c' category = 16 model = 'heli.vo' model_coll = 'box' material = 1 "
-                             "energy = 100 machine_gun = 1 max_speed_init = 40 "
-                             "dynamics = { shape = 'box', mass = 1, size = {4, 3, 10} }\n";
-
-class helicopter_test : public tracker_fixture_c {
-protected:
-  helicopter_test()
-  {
-    if (!isObjectTypeRegistered("helicopter_c"))
-      registerObjectType("helicopter_c", OBJ_HELICOPTER, makeGameObject<helicopter_c>);
-    const color_c grey(0.5f, 0.5f, 0.5f);
-    auto* model = new aggregate_c("heli");
-    model->addObject(geom_object_c::createBox("hull", vec3_c(4, 3, 10), &grey));
-    for (const char* name : {"slowrotory_1", "slowrotory_2", "fastrotory_1", "fastrotory_2", "slowrotorx_t",
-                             "fastrotorx_t"}) {
-      model->addObject(geom_object_c::createBox(name, vec3_c(1, 0.1f, 1), &grey));
-    }
-    saveModel(model, "heli.vo");
-    saveModel(geom_object_c::createBox("bare", vec3_c(4, 3, 10), &grey), "bare.vo");
-    heliLevel.world = &world;
-    heliLevel.scene = &scene;
-    heliLevel.effects = &fx;
-    heliLevel.objects = &helis;
-    heliLevel.library = &library;
-    heliLevel.bullets = bullets.get();
-    heliLevel.gameTime = 10.0;
-    level_services_c::setCurrent(&heliLevel);
-    ai_level_c::setCurrent(&heliLevel);
-    globalRandom().seed(83);
-  }
-  ~helicopter_test() override
-  {
-    targets.clear();
-    helis.clear();
-    level_services_c::setCurrent(previousLevel);
-    ai_level_c::setCurrent(previousAi);
-  }
-
-  helicopter_c& heli(const std::string& _keys = "", const vec3_c& _at = vec3_c(0, 100, 0), const char* _name = "h")
-  {
-    game_object_c* made =
-        helis.spawnObject(_name, "units/h.lua", (std::string(HELI) + _keys).c_str(), &_at, nullptr, nullptr, -1);
-    return *static_cast<helicopter_c*>(made);
-  }
-  armed_object_c& target(const vec3_c& _at, const vec3_c& _velocity = vec3_c(0, 0, 0), int _iff = 1)
-  {
-    auto script = run("energy = 100\n");
-    const uint32_t uid = helis.getNextUid();
-    helis.setNextUid(uid + 1);
-    targets.push_back(std::make_unique<armed_object_c>(uid, OBJ_VEHICLE, "t", script.get(), nullptr, 0, &helis));
-    armed_object_c& made = *targets.back();
-    made.setPosition(_at);
-    made.setLinearVelocity(_velocity);
-    made.setIFF(_iff);
-    made.setCategory(8);
-    return made;
-  }
-
-  heli_level_c heliLevel{{"onAiGotoFinish_h", "onAiGotoFinish"}};
-  object_manager_c helis{&heliLevel};
-  std::vector<std::unique_ptr<armed_object_c>> targets;
-};
-
-}  // namespace
-
-TEST_F(helicopter_test, ANewHelicopterHoversOnItsDefaultPatrolWithItsRotorsSpunUp)
+TEST_F(helicopter_fixture_c, ANewHelicopterHoversOnItsDefaultPatrolWithItsRotorsSpunUp)
 {
   helicopter_c& h = heli();
   ASSERT_NE(nullptr, h.getBrain());
@@ -119,7 +39,7 @@ TEST_F(helicopter_test, ANewHelicopterHoversOnItsDefaultPatrolWithItsRotorsSpunU
   EXPECT_EQ(TO_STOP, h.getTracker()->last_order);
 }
 
-TEST_F(helicopter_test, ScriptOrdersPushTheirOrdersAndAreIgnoredWhenDead)
+TEST_F(helicopter_fixture_c, ScriptOrdersPushTheirOrdersAndAreIgnoredWhenDead)
 {
   helicopter_c& h = heli();
   ai_c& ai = *h.getBrain();
@@ -170,7 +90,7 @@ TEST_F(helicopter_test, ScriptOrdersPushTheirOrdersAndAreIgnoredWhenDead)
   EXPECT_FALSE(dead.isScriptOrdered());
 }
 
-TEST_F(helicopter_test, FiringSwitchesEditTheDisabledList)
+TEST_F(helicopter_fixture_c, FiringSwitchesEditTheDisabledList)
 {
   helicopter_c& h = heli();
   EXPECT_FALSE(h.isFiringDisabled(1));
@@ -184,7 +104,7 @@ TEST_F(helicopter_test, FiringSwitchesEditTheDisabledList)
   EXPECT_FALSE(h.requestFire(3, &target(vec3_c(0, 100, 200))));
 }
 
-TEST_F(helicopter_test, TheAttackChoicePushesOneSubOrderPerBranch)
+TEST_F(helicopter_fixture_c, TheAttackChoicePushesOneSubOrderPerBranch)
 {
   // Thresholds: stop 5, slow 20, fast 100, too close 150, close 300, very far 700.
   const struct {
@@ -231,7 +151,7 @@ TEST_F(helicopter_test, TheAttackChoicePushesOneSubOrderPerBranch)
   }
 }
 
-TEST_F(helicopter_test, TheAttackChoicePointsFollowTheTarget)
+TEST_F(helicopter_fixture_c, TheAttackChoicePointsFollowTheTarget)
 {
   helicopter_c& h = heli();
   armed_object_c& near = target(vec3_c(0, 100, 100));
@@ -249,7 +169,7 @@ TEST_F(helicopter_test, TheAttackChoicePointsFollowTheTarget)
   EXPECT_NEAR(500.0f, h.getBrain()->getCurrentOrder()->point.z, 1e-3f);
 }
 
-TEST_F(helicopter_test, TheGotoOrderProbesTheTerrainThenFlies)
+TEST_F(helicopter_fixture_c, TheGotoOrderProbesTheTerrainThenFlies)
 {
   helicopter_c& h = heli();
   h.aiGoto(vec3_c(300, 0, 400));
@@ -261,7 +181,7 @@ TEST_F(helicopter_test, TheGotoOrderProbesTheTerrainThenFlies)
   EXPECT_EQ(20.0f, o->probe->value);
 }
 
-TEST_F(helicopter_test, MessagesNeedAGunAFlightAndRange)
+TEST_F(helicopter_fixture_c, MessagesNeedAGunAFlightAndRange)
 {
   helicopter_c& h = heli();
   armed_object_c& t = target(vec3_c(0, 100, 200));
@@ -276,7 +196,7 @@ TEST_F(helicopter_test, MessagesNeedAGunAFlightAndRange)
   EXPECT_EQ(0, h.getBrain()->pointSensor);
 }
 
-TEST_F(helicopter_test, AHitFromALiveSameSideShooterTellsItToStopFiring)
+TEST_F(helicopter_fixture_c, AHitFromALiveSameSideShooterTellsItToStopFiring)
 {
   helicopter_c& h = heli();
   h.setIFF(1);
@@ -292,7 +212,7 @@ TEST_F(helicopter_test, AHitFromALiveSameSideShooterTellsItToStopFiring)
   EXPECT_TRUE(enemy.isFiring());
 }
 
-TEST_F(helicopter_test, TheMainRotorsSwitchDirectionAtSevenTenthsOfTheSpinUp)
+TEST_F(helicopter_fixture_c, TheMainRotorsSwitchDirectionAtSevenTenthsOfTheSpinUp)
 {
   helicopter_c& h = heli();
   h.spinStart = 0.0;
@@ -328,7 +248,7 @@ TEST_F(helicopter_test, TheMainRotorsSwitchDirectionAtSevenTenthsOfTheSpinUp)
   EXPECT_EQ(angle, bare.getRotorAngle());
 }
 
-TEST_F(helicopter_test, TheRecordRoundTripsAndATruncatedOneThrows)
+TEST_F(helicopter_fixture_c, TheRecordRoundTripsAndATruncatedOneThrows)
 {
   helicopter_c& h = heli();
   h.aiGoto(vec3_c(100, 50, 200));
