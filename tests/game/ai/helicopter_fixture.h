@@ -84,6 +84,15 @@ protected:
     return made;
   }
 
+  // Advances the level's game time by _step, steps the physics to it and updates _heli.
+  void fly(helicopter_c& _heli, double _step = 0.02)
+  {
+    heliLevel.gameTime += _step;
+    heliLevel.frameStep = _step;
+    world.step(heliLevel.gameTime);
+    _heli.update(heliLevel.gameTime, 1);
+  }
+
   heli_level_c heliLevel{{"onAiGotoFinish_h", "onAiGotoFinish"}};
   object_manager_c helis{&heliLevel};
   std::vector<std::unique_ptr<armed_object_c>> targets;

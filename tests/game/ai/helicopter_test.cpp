@@ -272,3 +272,38 @@ TEST_F(helicopter_fixture_c, TheRecordRoundTripsAndATruncatedOneThrows)
   std::istringstream cut(text.substr(0, text.size() / 2));
   EXPECT_THROW(helicopter_c(helis.getNextUid(), OBJ_HELICOPTER, "c", nullptr, &cut, 0, &helis), std::runtime_error);
 }
+
+// Real physics: the goto order lifts the point above the ground, the helicopter flies there and
+// the level script hears "Goto" once, for the named helicopter and then for any.
+TEST_F(helicopter_fixture_c, AGotoFliesAboveTheGroundAndReportsOnce)
+{
+  box("ground", vec3_c(-3000, -20, -3000), vec3_c(3000, 0, 3000));
+  helicopter_c& h = heli("air_acc = 10 air_dec = 10 air_yaw = 1 air_pitch = 1 air_roll = 1", vec3_c(0, 40, 0));
+  const vec3_c goal(120, 0, 160);
+  h.aiGoto(goal);
+  bool reported = false;
+  float lowest = 1e9f;
+  for (int i = 0; i < 4000 && !reported; ++i) {
+    fly(h);
+    if (i > 200) lowest = std::min(lowest, h.getPosition().y);
+    reported = !heliLevel.calls().empty();
+  }
+  ASSERT_TRUE(reported) << h.getPosition().x << ' ' << h.getPosition().y << ' ' << h.getPosition().z << " state "
+                        << h.getTracker()->getState() << " kind " << h.getBrain()->getCurrentOrder()->kind << " probe "
+                        << (h.getBrain()->getCurrentOrder()->probe != nullptr) << " dead " << h.isDead() << " t "
+                        << heliLevel.gameTime << " body " << (h.getBody().getBody() != nullptr);
+  const std::string uid = std::to_string(h.getUID());
+  EXPECT_EQ(heliLevel.calls(), (std::vector<std::string>{"onAiGotoFinish_h " + uid, "onAiGotoFinish " + uid}));
+  const vec3_c at = h.getPosition();
+  EXPECT_LT((vec3_c(at.x, 0, at.z) - vec3_c(goal.x, 0, goal.z)).getMagnitude(), 25.0f);
+  // 10 to 15 above the ground's top at 0.
+  EXPECT_GE(at.y, 9.5f);
+  EXPECT_LE(at.y, 15.5f);
+  EXPECT_GE(lowest, 9.5f);
+  // It never lands by itself after a script order.
+  for (int i = 0; i < 500; ++i) {
+    fly(h);
+  }
+  EXPECT_NE(GROUNDED, h.getBrain()->getCurrentOrder()->kind);
+  EXPECT_EQ(2u, heliLevel.calls().size());
+}
