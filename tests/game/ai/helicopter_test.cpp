@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -189,7 +190,8 @@ TEST_F(helicopter_fixture_c, MessagesNeedAGunAFlightAndRange)
   h.firing = true;
   h.onMessage(helicopter_c::MSG_STOP_FIRING, 0.0f, nullptr);
   EXPECT_FALSE(h.isFiring());
-  // Grounded: no shot asked for.
+  // Grounded: no shot asked for, even in a burst and in range.
+  h.getBrain()->roundRunning = true;
   h.getTracker()->order(TO_GROUND, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0.0f, 0.0f);
   h.onMessage(helicopter_c::MSG_GUNS, 0.0f, &t);
   EXPECT_FALSE(h.getBrain()->firedAtPoint);
@@ -306,4 +308,80 @@ TEST_F(helicopter_fixture_c, AGotoFliesAboveTheGroundAndReportsOnce)
   }
   EXPECT_NE(GROUNDED, h.getBrain()->getCurrentOrder()->kind);
   EXPECT_EQ(2u, heliLevel.calls().size());
+}
+
+TEST_F(helicopter_fixture_c, AnIdleHelicopterNearTheGroundLandsUnlessAScriptOrderedIt)
+{
+  // The model is 3 high: within 2.25 of the ground at 0, slow, hovering.
+  const struct {
+    float height, speed;
+    bool scripted, lands;
+  } rows[] = {{2.0f, 1.0f, false, true}, {2.5f, 1.0f, false, false}, {2.0f, 2.5f, false, false},
+              {2.0f, 1.0f, true, false}};
+  for (const auto& row : rows) {
+    helicopter_c& h = heli("", vec3_c(0, row.height, 0), row.scripted ? "s" : "h");
+    h.setLinearVelocity(vec3_c(row.speed, 0, 0));
+    if (row.scripted) h.aiPatrol(vec3_c(0, 0, 0), 0.0f);
+    ASSERT_EQ(TS_IDLE, h.getTracker()->getState());
+    h.landingCheck();
+    EXPECT_EQ(row.lands, h.getBrain()->getCurrentOrder()->kind == GROUNDED) << row.height << ' ' << row.speed;
+    EXPECT_EQ(row.lands, h.getTracker()->getState() == TS_GROUNDED) << row.height << ' ' << row.speed;
+  }
+}
+
+TEST_F(helicopter_fixture_c, GunAndMissileMessagesNeedTheirWeaponsAndAFlight)
+{
+  helicopter_c& h = heli();
+  armed_object_c& near = target(vec3_c(0, 100, 200));
+  armed_object_c& far = target(vec3_c(0, 100, 900));
+  ai_c& ai = *h.getBrain();
+  // A burst under way.
+  ai.roundRunning = true;
+  // Out of the bullet range of 300: no shot, firing ends.
+  h.firing = true;
+  h.onMessage(helicopter_c::MSG_GUNS, 0.0f, &far);
+  EXPECT_FALSE(h.isFiring());
+  EXPECT_EQ(0, ai.pointSensor);
+  // In range: a tested shot at the intercept point.
+  h.onMessage(helicopter_c::MSG_GUNS, 0.0f, &near);
+  EXPECT_NE(0, ai.pointSensor);
+  // No missile launcher: the missile message asks for nothing.
+  h.onMessage(helicopter_c::MSG_MISSILE, 0.0f, &near);
+  EXPECT_EQ(0, ai.objectSensor);
+  // Without a machine gun the gun message does nothing either.
+  helicopter_c& unarmed = heli("machine_gun = 0", vec3_c(400, 100, 0), "u");
+  unarmed.getBrain()->roundRunning = true;
+  unarmed.onMessage(helicopter_c::MSG_GUNS, 0.0f, &near);
+  EXPECT_EQ(0, unarmed.getBrain()->pointSensor);
+}
+
+TEST_F(helicopter_fixture_c, TheRecordRoundTripsInEveryState)
+{
+  armed_object_c& t = target(vec3_c(0, 100, 250));
+  const std::vector<std::function<void(helicopter_c&)>> setups = {
+      [](helicopter_c&) {},
+      [](helicopter_c& _h) { _h.aiPatrol(vec3_c(100, 50, 100), 300.0f); },
+      [&](helicopter_c& _h) { _h.aiGuard(&t, 80.0f, 400.0f); },
+      [&](helicopter_c& _h) { _h.aiAttack(&t); },
+      [](helicopter_c& _h) { _h.getBrain()->clearOrders(); _h.getBrain()->pushOrderOfKind(GROUNDED); },
+  };
+  int n = 0;
+  for (const auto& setup : setups) {
+    helicopter_c& h = heli("", vec3_c(0, 100, 0), ("r" + std::to_string(n++)).c_str());
+    setup(h);
+    h.stateStep();
+    h.stateStep();
+    std::ostringstream state, links;
+    h.saveState(state, 0);
+    h.saveLinks(links, 0);
+    std::istringstream in(state.str());
+    helicopter_c loaded(helis.getNextUid(), OBJ_HELICOPTER, "l", nullptr, &in, 0, &helis);
+    std::istringstream linksIn(links.str());
+    loaded.loadLinks(linksIn, 0);
+    std::ostringstream again, againLinks;
+    loaded.saveState(again, 0);
+    loaded.saveLinks(againLinks, 0);
+    EXPECT_EQ(state.str(), again.str()) << n;
+    EXPECT_EQ(links.str(), againLinks.str()) << n;
+  }
 }
