@@ -9,6 +9,7 @@ const std::vector<data_generator_s>& dataGenerators()
       {"demo_level", generateDemoLevel},
       {"player_fighter", generatePlayerFighter},
       {"demo_soldier", generateDemoSoldier},
+      {"demo_helicopter", generateDemoHelicopter},
   };
   return list;
 }

@@ -28,3 +28,5 @@ void generateDemoLevel(data_writer_c& _writer);
 void generatePlayerFighter(data_writer_c& _writer);
 // The soldier on foot: its model with the animation ranges and the passability map of its field.
 void generateDemoSoldier(data_writer_c& _writer);
+// The helicopter: its model with the slow and fast rotor nodes and the rotor's sound loop.
+void generateDemoHelicopter(data_writer_c& _writer);
