@@ -93,7 +93,7 @@ protected:
     _heli.update(heliLevel.gameTime, 1);
   }
 
-  heli_level_c heliLevel{{"onAiGotoFinish_h", "onAiGotoFinish", "onAiGotoFinish_demo"}};
+  heli_level_c heliLevel{{"onAiGotoFinish_h", "onAiGotoFinish", "onAiGotoFinish_demo", "onAiGuardFinish_h", "onAiGuardFinish"}};
   object_manager_c helis{&heliLevel};
   std::vector<std::unique_ptr<armed_object_c>> targets;
 };

@@ -385,3 +385,82 @@ TEST_F(helicopter_fixture_c, TheRecordRoundTripsInEveryState)
     EXPECT_EQ(links.str(), againLinks.str()) << n;
   }
 }
+
+TEST_F(helicopter_fixture_c, APatrolWandersInsideItsCircleComesBackFromOutsideAndAttacksARadarEnemy)
+{
+  helicopter_c& h = heli();
+  ai_c& ai = *h.getBrain();
+  // Inside the circle: nothing on the fresh step, then a wander step at the centre's height.
+  h.aiPatrol(vec3_c(50, 80, 0), 300.0f);
+  h.stateStep();
+  EXPECT_EQ(1u, ai.getOrderCount());
+  EXPECT_FALSE(ai.getCurrentOrder()->fresh);
+  h.stateStep();
+  ASSERT_EQ(2u, ai.getOrderCount());
+  const ai_state_c& wander = *ai.getCurrentOrder();
+  EXPECT_EQ(AI_GOTO, wander.kind);
+  EXPECT_EQ(15.0f, wander.value);
+  EXPECT_EQ(0.0f, wander.speed);
+  EXPECT_EQ(0x3u, wander.flags);
+  EXPECT_EQ(80.0f, wander.point.y);
+  EXPECT_LT((wander.point - vec3_c(50, 80, 0)).getMagnitude(), 300.0f);
+
+  // Outside: back toward the centre, to 0.9 of the radius, at a quarter of the top speed.
+  h.aiPatrol(vec3_c(1000, 80, 0), 300.0f);
+  h.stateStep();
+  const ai_state_c& back = *ai.getCurrentOrder();
+  EXPECT_EQ(AI_GOTO, back.kind);
+  EXPECT_NEAR(730.0f, back.point.x, 1e-3f);
+  EXPECT_EQ(80.0f, back.point.y);
+  EXPECT_EQ(10.0f, back.speed);
+  EXPECT_EQ(30.0f, back.value);
+  EXPECT_EQ(0x3u, back.flags);
+
+  // A radar enemy is attacked.
+  armed_object_c& enemy = target(vec3_c(0, 100, 600));
+  h.aiPatrol(vec3_c(0, 100, 0), 300.0f);
+  ai.radarEnemy = enemy.getUID();
+  h.stateStep();
+  EXPECT_EQ(AI_ATTACK, ai.getCurrentOrder()->kind);
+  EXPECT_EQ(&enemy, ai.getCurrentOrder()->getTarget());
+  EXPECT_EQ(0x800u, ai.getCurrentOrder()->flags);
+}
+
+TEST_F(helicopter_fixture_c, AGuardCirclesItsObjectAttacksInsideTheAreaAndEndsWithTheObject)
+{
+  helicopter_c& h = heli();
+  ai_c& ai = *h.getBrain();
+  armed_object_c& guarded = target(vec3_c(0, 100, 500), vec3_c(0, 0, 0), -1);
+  h.aiGuard(&guarded, 0.0f, 400.0f);
+  h.stateStep();
+  EXPECT_STREQ("AI_GUARD_0", h.getStateName().c_str());
+
+  h.aiGuard(&guarded, 80.0f, 400.0f);
+  h.stateStep();
+  ASSERT_GE(ai.getOrderCount(), 2u);
+  // Far from the object: a goto near it, then the circling step on top, above the climb offset.
+  const ai_state_c& circle = *ai.getCurrentOrder();
+  EXPECT_EQ(AI_GOTO, circle.kind);
+  EXPECT_EQ(15.0f, circle.value);
+  // The sub-orders keep the guard's flags beside their own.
+  EXPECT_EQ(0x2003u, circle.flags);
+  EXPECT_GE(circle.point.y, h.getTracker()->climb_offset);
+
+  // An enemy inside the area is attacked.
+  armed_object_c& enemy = target(vec3_c(0, 100, 700));
+  h.aiGuard(&guarded, 80.0f, 400.0f);
+  ai.radarEnemy = enemy.getUID();
+  h.stateStep();
+  EXPECT_EQ(AI_ATTACK, ai.getCurrentOrder()->kind);
+  EXPECT_EQ(0x2804u, ai.getCurrentOrder()->flags);
+
+  // The guarded object destroyed: the guard ends with its report.
+  ai.radarEnemy = 0;
+  h.aiGuard(&guarded, 80.0f, 400.0f);
+  h.stateStep();
+  guarded.setEnergy(0.0f, 0.0f);
+  for (int i = 0; i < 5 && ai.getCurrentOrder()->kind != AI_PATROL; ++i) ai.update(heliLevel.gameTime);
+  EXPECT_EQ(AI_PATROL, ai.getCurrentOrder()->kind);
+  const std::string uid = std::to_string(h.getUID());
+  EXPECT_EQ(heliLevel.calls(), (std::vector<std::string>{"onAiGuardFinish_h " + uid, "onAiGuardFinish " + uid}));
+}
