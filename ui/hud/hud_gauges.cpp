@@ -175,7 +175,12 @@ void hud_c::setRotorsRunning(bool _on)
   rotors_.start(_on, static_cast<float>(now()));
 }
 
-void hud_c::readRotorScript(script_c& _script) { rotors_.readScript(_script); }
+void hud_c::readRotorScript(script_c& _script)
+{
+  // Reading frees the node lists and may name other nodes: a cockpit already loaded is bound again.
+  rotors_.readScript(_script);
+  rotors_.bindNodes(cockpitScene_.get());
+}
 
 void hud_c::setRotorThrottle(float _throttle) { rotors_.setThrottle(_throttle); }
 

@@ -1359,3 +1359,17 @@ TEST_F(object_body_fixture, TurnedUnitsInvisiblePartsRotorsAndTheLevelLight) {
   body.animate();
   EXPECT_EQ(1.0f, body.getRotorSet().getSpin());
 }
+
+// The body's rotors spin up from the level time of startRotors(false).
+TEST_F(object_body_fixture, RotorsStartedWithoutFullSpeedSpinUpWithTheLevelClock) {
+  object_body_c& body = makeBody(TANK);
+  level.gameTime = 4;
+  body.startRotors(false);
+  EXPECT_EQ(0.0f, body.getRotorSet().getSpin());
+  level.gameTime = 11;
+  body.animate();
+  EXPECT_NEAR(0.5f, body.getRotorSet().getSpin(), 1e-5f);
+  level.gameTime = 30;
+  body.animate();
+  EXPECT_EQ(1.0f, body.getRotorSet().getSpin());
+}
