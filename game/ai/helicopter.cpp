@@ -452,7 +452,7 @@ void helicopter_c::drawDebugOverlay() const
     debugPrintVec3(cursor, "vec: ", order->point.x, order->point.y, order->point.z);
     debugPrintFloat(cursor, "float: ", order->speed);
   }
-  debugPrintInt(cursor, "tracker_state: ", tracker->getState());
+  debugPrintLine(cursor, trackerStateText(tracker->getState()));
   debugPrintVec3(cursor, "tracker_vec: ", tracker->target_point.x, tracker->target_point.y, tracker->target_point.z);
   debugPrintFloat(cursor, "tracker_float: ", tracker->target_speed);
   debugPrintFloat(cursor, "tracker_endspd: ", tracker->getCurrentWaypointSpeed());

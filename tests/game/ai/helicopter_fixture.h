@@ -14,6 +14,7 @@
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
 #include "scene/aggregate.h"
+#include "scene/camera.h"
 #include "scene/geom_object.h"
 #include "scene/physics/rigid_body.h"
 #include "tests/game/ai/tracker_fixture.h"
@@ -24,6 +25,14 @@ public:
   using tracker_test_level_c::tracker_test_level_c;
   double frameStep = 0.0;
   double getFrameStep() const override { return frameStep; }
+  // The debug overlay: the types shown, the lines printed and view 0's camera at the origin
+  // looking along +z.
+  uint32_t statsTypes = 0;
+  std::vector<std::string> debugLines;
+  camera_c viewCamera;
+  camera_c* getViewCamera(int _slot) override { return _slot == 0 ? &viewCamera : nullptr; }
+  bool showsObjectStats(uint32_t _type) const override { return (statsTypes & _type) != 0; }
+  void addDebugText(float, float, const char* _text) override { debugLines.push_back(_text); }
 };
 
 inline constexpr const char* HELI = "type = 'helicopter_c' category = 16 model = 'heli.vo' model_coll = 'box' material = 1 "

@@ -464,3 +464,26 @@ TEST_F(helicopter_fixture_c, AGuardCirclesItsObjectAttacksInsideTheAreaAndEndsWi
   const std::string uid = std::to_string(h.getUID());
   EXPECT_EQ(heliLevel.calls(), (std::vector<std::string>{"onAiGuardFinish_h " + uid, "onAiGuardFinish " + uid}));
 }
+
+TEST_F(helicopter_fixture_c, TheDebugOverlayPrintsEveryLabel)
+{
+  helicopter_c& h = heli("", vec3_c(0, 0, 100));
+  heliLevel.statsTypes = OBJ_HELICOPTER;
+  h.aiGoto(vec3_c(0, 0, 300));
+  // No state step in this update: the order is still fresh.
+  h.lastStateStep = heliLevel.gameTime + 10.0;
+  h.stateName = "AI_GOTO";
+  fly(h);
+  const std::vector<std::string> labels = {"AI_GOTO", "vec: ", "float: ", "tracker_state: ", "tracker_vec: ",
+                                           "tracker_float: ", "tracker_endspd: ", "body spd.: ", "ai flags.: ",
+                                           "energy: ", "fire: "};
+  ASSERT_GE(heliLevel.debugLines.size(), labels.size());
+  for (size_t n = 0; n < labels.size(); ++n) EXPECT_EQ(0u, heliLevel.debugLines[n].find(labels[n])) << n;
+  EXPECT_EQ("ai flags.: 1", heliLevel.debugLines[8]);
+  EXPECT_EQ("state change", heliLevel.debugLines.back());
+  // Other types shown: nothing.
+  heliLevel.debugLines.clear();
+  heliLevel.statsTypes = OBJ_BUILDING;
+  fly(h);
+  EXPECT_TRUE(heliLevel.debugLines.empty());
+}
