@@ -487,3 +487,20 @@ TEST_F(helicopter_fixture_c, TheDebugOverlayPrintsEveryLabel)
   fly(h);
   EXPECT_TRUE(heliLevel.debugLines.empty());
 }
+
+TEST_F(helicopter_fixture_c, RequestFireAsksForAShotOnlyWithAReadyWeapon)
+{
+  helicopter_c& h = heli("weapons = { 1 }");
+  armed_object_c& t = target(vec3_c(0, 100, 300));
+  ai_c& ai = *h.getBrain();
+  ASSERT_TRUE(h.getWeapons().hasLoadedWeapon(1));
+  h.disableFiring(1);
+  EXPECT_FALSE(h.requestFire(1, &t));
+  EXPECT_EQ(0, ai.objectSensor);
+  h.enableFiring(1);
+  heliLevel.gameTime += 5.0;
+  ASSERT_TRUE(h.getWeapons().isWeaponReady(1));
+  EXPECT_TRUE(h.requestFire(1, &t));
+  EXPECT_NE(0, ai.objectSensor);
+  EXPECT_EQ(t.getUID(), ai.shotTarget);
+}
