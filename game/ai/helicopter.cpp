@@ -381,7 +381,7 @@ void helicopter_c::landingCheck()
   level_services_c* services = level();
   const vec3_c position = getPosition();
   const float ground = services ? services->getTerrainHeightAt(position.x, position.z) : 0.0f;
-  if (!(std::fabs(position.y - ground) < LANDING_HEIGHT_SHARE * body.getSize().y)) return;
+  if (!(std::fabs(position.y - ground) < LANDING_HEIGHT_SHARE * getModelSize().y)) return;
   if (ai->scriptOrder == ai_c::SCRIPT_NONE) {
     ai->clearOrders();
     ai->pushOrderOfKind(GROUNDED);
