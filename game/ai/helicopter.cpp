@@ -559,8 +559,9 @@ void helicopter_c::stateStep()
       }
       case AI_GUARD: {
         game_object_c* enemy = weapons.hasAnyWeapon() ? ai->getRadarEnemy() : nullptr;
-        if (enemy && !o->isTargetOutsideArea(enemy)) {
-          ai->pushTargetOrder(AI_ATTACK, enemy, 0x804, 0);
+        if (enemy) {
+          // An enemy outside the area is watched, not chased: the guard waits where it is.
+          if (!o->isTargetOutsideArea(enemy)) ai->pushTargetOrder(AI_ATTACK, enemy, 0x804, 0);
         } else if (o->speed < EPSILON) {
           stateName = "AI_GUARD_0";
           holdHeading(NO_HEADING);

@@ -454,6 +454,17 @@ TEST_F(helicopter_fixture_c, AGuardCirclesItsObjectAttacksInsideTheAreaAndEndsWi
   EXPECT_EQ(AI_ATTACK, ai.getCurrentOrder()->kind);
   EXPECT_EQ(0x2804u, ai.getCurrentOrder()->flags);
 
+  // An enemy outside the area is neither attacked nor does the guard circle while it is seen.
+  armed_object_c& far = target(vec3_c(0, 100, 1500));
+  h.aiGuard(&guarded, 80.0f, 400.0f);
+  ai.radarEnemy = far.getUID();
+  h.stateStep();
+  EXPECT_EQ(1u, ai.getOrderCount());
+  EXPECT_EQ(AI_GUARD, ai.getCurrentOrder()->kind);
+  ai.radarEnemy = 0;
+  h.stateStep();
+  EXPECT_EQ(AI_GOTO, ai.getCurrentOrder()->kind);
+
   // The guarded object destroyed: the guard ends with its report.
   ai.radarEnemy = 0;
   h.aiGuard(&guarded, 80.0f, 400.0f);
