@@ -515,3 +515,82 @@ TEST_F(helicopter_fixture_c, RequestFireAsksForAShotOnlyWithAReadyWeapon)
   EXPECT_NE(0, ai.objectSensor);
   EXPECT_EQ(t.getUID(), ai.shotTarget);
 }
+
+// The circling (guard) and wander (patrol) steps of a helicopter at (0, 100, 0), at rest and
+// facing +z: its side axis p is +x. Each row gives the order and the goto the step pushes.
+TEST_F(helicopter_fixture_c, CirclingAndWanderStepsAimAtTheLeadPointAndFallBackInsideTheCircle)
+{
+  struct {
+    const char* name;
+    bool guard;
+    vec3_c centre, velocity;
+    float radius;
+    vec3_c point;
+    float speed;
+  } cases[] = {
+      // Lead point ahead and below: s = -(f . t + 1) / 2 with t in three dimensions, a step of
+      // 3 x 10; the goto no lower than the tracker's climb offset.
+      {"guard ahead", true, {0, 20, 100}, {0, 0, 0}, 200.0f, {-26.71303f, 80, 30}, 0.0f},
+      // The guarded object is led by ten seconds of its velocity; the goto keeps its speed.
+      {"guard leads", true, {0, 120, 100}, {1, 0, 0}, 200.0f, {-26.71080f, 120, 30}, 1.0f},
+      // A step of 0.4 r leaving the circle: from 0.9 of the way to the lead point instead.
+      {"guard falls back", true, {0, 120, 100}, {0, 0, 0}, 50.0f, {-19.80581f, 120, 110}, 0.0f},
+      // Wander: the centre's height, speed 0; t points at the centre in three dimensions.
+      {"wander", false, {0, 80, 100}, {0, 0, 0}, 200.0f, {-29.70871f, 80, 30}, 0.0f},
+      // Wander falling back: from half the radius toward the centre.
+      {"wander falls back", false, {0, 80, 100}, {0, 0, 0}, 50.0f, {-19.80581f, 80, 44.51452f}, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    helicopter_c& h = heli("", vec3_c(0, 100, 0), c.name);
+    ai_c& ai = *h.getBrain();
+    ASSERT_EQ(80.0f, h.getTracker()->climb_offset);
+    if (c.guard) {
+      armed_object_c& guarded = target(c.centre, c.velocity, -1);
+      h.aiGuard(&guarded, c.radius, 1000.0f);
+      h.circleStep(*ai.getCurrentOrder());
+    } else {
+      h.aiPatrol(c.centre, c.radius);
+      h.wanderStep(*ai.getCurrentOrder());
+    }
+    ASSERT_EQ(2u, ai.getOrderCount());
+    const ai_state_c& step = *ai.getCurrentOrder();
+    EXPECT_EQ(AI_GOTO, step.kind);
+    EXPECT_NEAR(c.point.x, step.point.x, 1e-3f);
+    EXPECT_NEAR(c.point.y, step.point.y, 1e-3f);
+    EXPECT_NEAR(c.point.z, step.point.z, 1e-3f);
+    EXPECT_EQ(c.speed, step.speed);
+    EXPECT_EQ(15.0f, step.value);
+    EXPECT_EQ(c.guard ? 0x2003u : 0x3u, step.flags);
+  }
+}
+
+// FOLLOW probes a point led by the target's velocity over the time to cover the distance (at most
+// 30 s of the top speed of 40), less the share the target flies toward or away from the helicopter.
+TEST_F(helicopter_fixture_c, AFollowProbesTheLeadPointTwoHundredAboveTheGround)
+{
+  struct {
+    vec3_c at;
+    vec3_c aim;
+  } cases[] = {
+      // |d| = 500, g = 0.8: 20 x 500 / 40 x 0.2 = 50 ahead.
+      {{300, 100, 400}, {350, 100, 400}},
+      // |d| = 5000, capped at 1200: 20 x 30 x 0.2 = 120 ahead.
+      {{3000, 100, 4000}, {3120, 100, 4000}},
+  };
+  for (const auto& c : cases) {
+    helicopter_c& h = heli();
+    ai_c& ai = *h.getBrain();
+    ASSERT_EQ(40.0f, h.getTracker()->max_speed);
+    armed_object_c& enemy = target(c.at, vec3_c(20, 0, 0));
+    ai.pushTargetOrderWithSpeed(AI_FOLLOW, &enemy, 149.0f, 0x850, 0);
+    h.stateStep();
+    const ai_state_c& follow = *ai.getCurrentOrder();
+    ASSERT_TRUE(follow.probe);
+    EXPECT_NEAR(c.aim.x, follow.probe->point.x, 1e-3f);
+    EXPECT_NEAR(c.aim.z, follow.probe->point.z, 1e-3f);
+    EXPECT_EQ(20.0f, follow.probe->speed);
+    EXPECT_EQ(0.0f, follow.probe->value);
+    EXPECT_EQ(200.0f, follow.probe->minHeight);
+  }
+}
