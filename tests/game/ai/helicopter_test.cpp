@@ -601,25 +601,31 @@ TEST_F(helicopter_fixture_c, AFollowProbesTheLeadPointTwoHundredAboveTheGround)
 TEST_F(helicopter_fixture_c, ADodgeGoesAcrossTheTargetLineByTheNoiseOfTheGameTime)
 {
   for (double time : {10.0, 137.5}) {
-    heliLevel.gameTime = time;
-    helicopter_c& h = heli();
-    ai_c& ai = *h.getBrain();
-    armed_object_c& enemy = target(vec3_c(0, 100, 300));
-    ai.pushTargetOrder(AI_DODGE, &enemy, 0x800, 0);
-    h.stateStep();
-    ASSERT_EQ(3u, ai.getOrderCount());
-    const ai_state_c& dodge = *ai.getCurrentOrder();
     const float t = static_cast<float>(time);
-    const float nx = (perlinNoise(0.011f * t, 1) - 0.5f) * 0.25f, ny = 2.0f * perlinNoise(0.009f * t, 1) - 1.0f;
-    // u = +z, so u x n = (-n.y, n.x, 0).
-    const float across = std::sqrt(nx * nx + ny * ny);
-    ASSERT_GT(across, 1e-3f);
-    EXPECT_EQ(AI_GOTO, dodge.kind);
-    EXPECT_NEAR(-20.0f * ny / across, dodge.point.x, 1e-3f) << time;
-    EXPECT_NEAR(100.0f + 20.0f * nx / across, dodge.point.y, 1e-3f) << time;
-    EXPECT_NEAR(0.0f, dodge.point.z, 1e-3f) << time;
-    EXPECT_EQ(40.0f, dodge.speed);
-    EXPECT_EQ(10.0f, dodge.value);
-    EXPECT_EQ(0x800u, dodge.flags);
+    const float nx = (perlinNoise(0.011f * t, 1) - 0.5f) * 0.25f, ny = 2.0f * perlinNoise(0.009f * t, 1) - 1.0f,
+                nz = (perlinNoise(0.012f * t, 1) - 0.5f) * 0.25f;
+    struct {
+      vec3_c at;
+      vec3_c across;  // u x n, not yet of unit length
+    } cases[] = {{{0, 100, 300}, {-ny, nx, 0}}, {{300, 100, 0}, {0, -nz, ny}}};
+    for (const auto& c : cases) {
+      heliLevel.gameTime = time;
+      helicopter_c& h = heli();
+      ai_c& ai = *h.getBrain();
+      armed_object_c& enemy = target(c.at);
+      ai.pushTargetOrder(AI_DODGE, &enemy, 0x800, 0);
+      h.stateStep();
+      ASSERT_EQ(3u, ai.getOrderCount());
+      const ai_state_c& dodge = *ai.getCurrentOrder();
+      const float length = c.across.getMagnitude();
+      ASSERT_GT(length, 1e-3f);
+      EXPECT_EQ(AI_GOTO, dodge.kind);
+      EXPECT_NEAR(20.0f * c.across.x / length, dodge.point.x, 1e-3f) << time;
+      EXPECT_NEAR(100.0f + 20.0f * c.across.y / length, dodge.point.y, 1e-3f) << time;
+      EXPECT_NEAR(20.0f * c.across.z / length, dodge.point.z, 1e-3f) << time;
+      EXPECT_EQ(40.0f, dodge.speed);
+      EXPECT_EQ(10.0f, dodge.value);
+      EXPECT_EQ(0x800u, dodge.flags);
+    }
   }
 }
