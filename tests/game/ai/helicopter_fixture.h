@@ -33,6 +33,14 @@ public:
   camera_c* getViewCamera(int _slot) override { return _slot == 0 ? &viewCamera : nullptr; }
   bool showsObjectStats(uint32_t _type) const override { return (statsTypes & _type) != 0; }
   void addDebugText(float, float, const char* _text) override { debugLines.push_back(_text); }
+  // The aim scatter handed out and the distance it was last asked for.
+  vec3_c scatter{0, 0, 0};
+  mutable float scatterDistance = -1.0f;
+  vec3_c getAimScatter(float _distance) const override
+  {
+    scatterDistance = _distance;
+    return scatter;
+  }
 };
 
 inline constexpr const char* HELI = "type = 'helicopter_c' category = 16 model = 'heli.vo' model_coll = 'box' material = 1 "

@@ -629,3 +629,72 @@ TEST_F(helicopter_fixture_c, ADodgeGoesAcrossTheTargetLineByTheNoiseOfTheGameTim
     }
   }
 }
+
+// The gun message aims at the intercept point (bullet speed 500) plus the level's scatter for the
+// distance; a target at exactly the bullet range of 300 is out of reach.
+TEST_F(helicopter_fixture_c, TheGunMessageAimsAtTheInterceptPointPlusTheScatter)
+{
+  helicopter_c& h = heli();
+  ai_c& ai = *h.getBrain();
+  ai.roundRunning = true;
+  heliLevel.scatter = vec3_c(1, -2, 3);
+  armed_object_c& moving = target(vec3_c(0, 100, 200), vec3_c(10, 0, 5));
+  h.onMessage(helicopter_c::MSG_GUNS, 0.0f, &moving);
+  ASSERT_NE(0, ai.pointSensor);
+  EXPECT_EQ(200.0f, heliLevel.scatterDistance);
+  EXPECT_NEAR(4.0f + 1.0f, ai.shotPoint.x, 1e-4f);
+  EXPECT_NEAR(100.0f - 2.0f, ai.shotPoint.y, 1e-4f);
+  EXPECT_NEAR(202.0f + 3.0f, ai.shotPoint.z, 1e-4f);
+
+  helicopter_c& other = heli("", vec3_c(1000, 100, 0), "o");
+  other.getBrain()->roundRunning = true;
+  other.firing = true;
+  armed_object_c& edge = target(vec3_c(1000, 100, 300));
+  other.onMessage(helicopter_c::MSG_GUNS, 0.0f, &edge);
+  EXPECT_FALSE(other.isFiring());
+  EXPECT_EQ(0, other.getBrain()->pointSensor);
+}
+
+// The engine sound follows the spin-up (half of it) until full spin, then the speed over the
+// tracker's top speed of 40 plus a half, at most 1.
+TEST_F(helicopter_fixture_c, TheSoundLevelFollowsTheSpinUpThenTheSpeed)
+{
+  struct {
+    double spunFor;
+    float speed;
+    float level;
+  } cases[] = {{7.0, 30.0f, 0.25f}, {13.9, 0.0f, 0.49642855f}, {14.0, 8.0f, 0.7f}, {20.0, 0.0f, 0.5f}, {20.0, 30.0f, 1.0f}};
+  for (const auto& c : cases) {
+    helicopter_c& h = heli();
+    const double now = heliLevel.gameTime;
+    h.spinStart = now - c.spunFor;
+    // No tracker or state step in this update.
+    h.lastTrackerStep = h.lastStateStep = now;
+    h.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, c.speed));
+    h.update(now, 1);
+    EXPECT_NEAR(c.level, h.getSoundLevel(), 1e-5f) << c.spunFor << " " << c.speed;
+  }
+}
+
+// The tracker steps every 0.33 s and the state machine every 0.5 s of game time, from phases
+// drawn separately in [-1, 0] so that a group of helicopters does not step together.
+TEST_F(helicopter_fixture_c, TheTrackerAndTheStateMachineStepOnTheirOwnClocks)
+{
+  helicopter_c& h = heli();
+  EXPECT_GE(h.getLastTrackerStep(), -1.0);
+  EXPECT_LE(h.getLastTrackerStep(), 0.0);
+  EXPECT_GE(h.getLastStateStep(), -1.0);
+  EXPECT_LE(h.getLastStateStep(), 0.0);
+  EXPECT_NE(h.getLastTrackerStep(), h.getLastStateStep());
+  h.update(10.0, 1);
+  EXPECT_EQ(10.0, h.getLastTrackerStep());
+  EXPECT_EQ(10.0, h.getLastStateStep());
+  struct {
+    double time, tracker, state;
+  } steps[] = {{10.3299, 10.0, 10.0}, {10.3301, 10.3301, 10.0}, {10.4999, 10.3301, 10.0}, {10.5001, 10.3301, 10.5001}};
+  for (const auto& s : steps) {
+    h.update(s.time, 1);
+    EXPECT_EQ(s.tracker, h.getLastTrackerStep()) << s.time;
+    EXPECT_EQ(s.state, h.getLastStateStep()) << s.time;
+  }
+}
