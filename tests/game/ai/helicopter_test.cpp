@@ -26,9 +26,9 @@ TEST_F(helicopter_fixture_c, ANewHelicopterHoversOnItsDefaultPatrolWithItsRotors
   EXPECT_EQ(-14.0, h.getSpinStart());
   EXPECT_EQ(1.0f, h.getSpin());
   // The two step clocks start at separate random phases in [-1, 0].
-  EXPECT_LE(h.getLastTrackerStep(), 0.0);
+  EXPECT_LT(h.getLastTrackerStep(), 0.0);
   EXPECT_GE(h.getLastTrackerStep(), -1.0);
-  EXPECT_LE(h.getLastStateStep(), 0.0);
+  EXPECT_LT(h.getLastStateStep(), 0.0);
   EXPECT_GE(h.getLastStateStep(), -1.0);
   EXPECT_NE(h.getLastTrackerStep(), h.getLastStateStep());
 
@@ -682,9 +682,9 @@ TEST_F(helicopter_fixture_c, TheTrackerAndTheStateMachineStepOnTheirOwnClocks)
 {
   helicopter_c& h = heli();
   EXPECT_GE(h.getLastTrackerStep(), -1.0);
-  EXPECT_LE(h.getLastTrackerStep(), 0.0);
+  EXPECT_LT(h.getLastTrackerStep(), 0.0);
   EXPECT_GE(h.getLastStateStep(), -1.0);
-  EXPECT_LE(h.getLastStateStep(), 0.0);
+  EXPECT_LT(h.getLastStateStep(), 0.0);
   EXPECT_NE(h.getLastTrackerStep(), h.getLastStateStep());
   h.update(10.0, 1);
   EXPECT_EQ(10.0, h.getLastTrackerStep());
@@ -696,5 +696,37 @@ TEST_F(helicopter_fixture_c, TheTrackerAndTheStateMachineStepOnTheirOwnClocks)
     h.update(s.time, 1);
     EXPECT_EQ(s.tracker, h.getLastTrackerStep()) << s.time;
     EXPECT_EQ(s.state, h.getLastStateStep()) << s.time;
+  }
+}
+
+// AIM: the fresh step turns toward where the target will be in one second (the heading is the
+// stop order's speed); later steps end it within the order's tolerance of the target's bearing
+// from the helicopter's nose (+z here, heading pi / 2), or once the tracker is idle.
+TEST_F(helicopter_fixture_c, AnAimTurnsToTheLeadBearingAndEndsWithinItsTolerance)
+{
+  struct {
+    const char* name;
+    vec3_c at;
+    float heading;  // toward the target one second ahead, wrapped into [0, 2 pi)
+    bool idle;
+    bool done;
+  } cases[] = {
+      {"off by 45 degrees", {100, 100, 100}, 0.0f, false, false},
+      {"off by 45 degrees, tracker idle", {100, 100, 100}, 0.0f, true, true},
+      {"within 5 degrees", {5, 100, 100}, 0.0f, false, true},
+      {"behind", {0, 100, -100}, 4.712389f, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    helicopter_c& h = heli("", vec3_c(0, 100, 0), c.name);
+    ai_c& ai = *h.getBrain();
+    armed_object_c& enemy = target(c.at, vec3_c(0, 0, -100));
+    ai.pushTargetOrderWithSpeed(AI_AIM, &enemy, helicopter_c::AIM_TOLERANCE, 0x900, 0);
+    h.stateStep();
+    EXPECT_NEAR(c.heading, h.getTracker()->target_speed, 1e-5f);
+    EXPECT_EQ(TS_STOPPING, h.getTracker()->getState());
+    if (c.idle) h.getTracker()->state = TS_IDLE;
+    h.stateStep();
+    EXPECT_EQ(c.done ? AI_PATROL : AI_AIM, ai.getCurrentOrder()->kind);
   }
 }
