@@ -213,6 +213,13 @@ TEST_F(helicopter_fixture_c, AHitFromALiveSameSideShooterTellsItToStopFiring)
   enemy.firing = true;
   h.hit(1.0f, &enemy, nullptr);
   EXPECT_TRUE(enemy.isFiring());
+  // A dead shooter of the same side is told nothing.
+  helicopter_c& wreck = heli("", vec3_c(200, 100, 0), "w");
+  wreck.setIFF(1);
+  wreck.firing = true;
+  wreck.setEnergy(0.0f, 0.0f);
+  h.hit(1.0f, &wreck, nullptr);
+  EXPECT_TRUE(wreck.isFiring());
 }
 
 TEST_F(helicopter_fixture_c, TheMainRotorsSwitchDirectionAtSevenTenthsOfTheSpinUp)
@@ -728,5 +735,37 @@ TEST_F(helicopter_fixture_c, AnAimTurnsToTheLeadBearingAndEndsWithinItsTolerance
     if (c.idle) h.getTracker()->state = TS_IDLE;
     h.stateStep();
     EXPECT_EQ(c.done ? AI_PATROL : AI_AIM, ai.getCurrentOrder()->kind);
+  }
+}
+
+// During an attack the update keeps the gun firing only while a burst runs (the machine gun's
+// burst ends after its period) and the target is within the bullet range of 300.
+TEST_F(helicopter_fixture_c, FiringLastsWhileTheBurstRunsAndTheTargetIsInRange)
+{
+  struct {
+    const char* name;
+    float distance;
+    bool running;
+    double burstAge;
+    bool firing;
+  } cases[] = {
+      {"burst under way, in range", 200.0f, true, 0.0, true},
+      {"burst under way, out of range", 400.0f, true, 0.0, false},
+      {"burst over its period", 200.0f, true, 100.0, false},
+      {"no burst", 200.0f, false, 0.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    helicopter_c& h = heli("", vec3_c(0, 100, 0), c.name);
+    ai_c& ai = *h.getBrain();
+    armed_object_c& enemy = target(vec3_c(0, 100, c.distance));
+    h.aiAttack(&enemy);
+    const double now = heliLevel.gameTime;
+    h.lastTrackerStep = h.lastStateStep = now;
+    ai.roundRunning = c.running;
+    ai.roundTime = now - c.burstAge;
+    h.firing = true;
+    h.update(now, 1);
+    EXPECT_EQ(c.firing, h.isFiring());
   }
 }
