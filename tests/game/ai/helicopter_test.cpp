@@ -769,3 +769,36 @@ TEST_F(helicopter_fixture_c, FiringLastsWhileTheBurstRunsAndTheTargetIsInRange)
     EXPECT_EQ(c.firing, h.isFiring());
   }
 }
+
+// trackerGoto clamps each coordinate of the point into the player game area, then orders the
+// tracker there.
+TEST_F(helicopter_fixture_c, TrackerGotoClampsThePointIntoThePlayerArea)
+{
+  heliLevel.playerMin = vec3_c(-100, 20, -200);
+  heliLevel.playerMax = vec3_c(100, 500, 200);
+  struct {
+    vec3_c point, clamped;
+  } cases[] = {{{500, 5, -300}, {100, 20, -200}}, {{-150, 900, 250}, {-100, 500, 200}}, {{10, 30, 40}, {10, 30, 40}}};
+  for (const auto& c : cases) {
+    helicopter_c& h = heli();
+    helicopter_c::trackerGoto(*h.getTracker(), &heliLevel, c.point, vec3_c(0, 0, 1), 12.0f, 7.0f);
+    EXPECT_EQ(TS_GOING, h.getTracker()->getState());
+    EXPECT_EQ(c.clamped.x, h.getTracker()->target_point.x);
+    EXPECT_EQ(c.clamped.y, h.getTracker()->target_point.y);
+    EXPECT_EQ(c.clamped.z, h.getTracker()->target_point.z);
+  }
+}
+
+// A grounded helicopter given an attack without replacing leaves the ground order behind: the
+// attack is then the only order.
+TEST_F(helicopter_fixture_c, AnAddedAttackReplacesTheGroundOrder)
+{
+  helicopter_c& h = heli("", vec3_c(0, 2, 0));
+  ai_c& ai = *h.getBrain();
+  h.landingCheck();
+  ASSERT_EQ(GROUNDED, ai.getCurrentOrder()->kind);
+  armed_object_c& enemy = target(vec3_c(0, 0, 900));
+  h.aiAttack(&enemy, false);
+  EXPECT_EQ(1u, ai.getOrderCount());
+  EXPECT_EQ(AI_ATTACK, ai.getCurrentOrder()->kind);
+}
