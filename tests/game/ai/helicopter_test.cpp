@@ -169,6 +169,14 @@ TEST_F(helicopter_fixture_c, TheAttackChoicePointsFollowTheTarget)
   h.chooseAttack(*h.getBrain()->getCurrentOrder());
   // Very far: half-way.
   EXPECT_NEAR(500.0f, h.getBrain()->getCurrentOrder()->point.z, 1e-3f);
+  // Close and 50 higher: 20 along (-0.5 d.x, 0.75 d.y, -0.5 d.z), up and away.
+  armed_object_c& high = target(vec3_c(0, 150, 200));
+  h.aiAttack(&high);
+  h.chooseAttack(*h.getBrain()->getCurrentOrder());
+  const vec3_c climb = h.getBrain()->getCurrentOrder()->point;
+  EXPECT_NEAR(0.0f, climb.x, 1e-4f);
+  EXPECT_NEAR(107.02247f, climb.y, 1e-3f);
+  EXPECT_NEAR(-18.72658f, climb.z, 1e-3f);
 }
 
 TEST_F(helicopter_fixture_c, TheGotoOrderProbesTheTerrainThenFlies)
@@ -244,6 +252,14 @@ TEST_F(helicopter_fixture_c, TheMainRotorsSwitchDirectionAtSevenTenthsOfTheSpinU
   EXPECT_TRUE(dynamic_cast<null_object_c*>(fast[0])->isVisible());
   EXPECT_FLOAT_EQ(h.getRotorAngle(), fast[0]->getRotation().h);
   EXPECT_FLOAT_EQ(-h.getRotorAngle(), fast[1]->getRotation().h);
+  // In the slow phase the X rotors pitch and the Y rotors turn by their heading.
+  h.animateRotors(6.0, step);
+  ASSERT_EQ(1u, h.slowRotorX.size());
+  ASSERT_EQ(2u, h.slowRotorY.size());
+  EXPECT_FLOAT_EQ(h.getRotorAngle(), h.slowRotorX[0]->getRotation().p);
+  EXPECT_EQ(0.0f, h.slowRotorX[0]->getRotation().h);
+  EXPECT_FLOAT_EQ(h.getRotorAngle(), h.slowRotorY[0]->getRotation().h);
+  EXPECT_EQ(0.0f, h.slowRotorY[0]->getRotation().p);
 
   // The take-off restarts the spin-up.
   h.getBrain()->trackerResult = TE_TAKEOFF_BEGUN;
