@@ -209,3 +209,37 @@ TEST(rotor_set_test, ATruncatedRecordFailsTheStream)
   set.load(in, 0);
   EXPECT_FALSE(in);
 }
+
+// Reading the keys again stops a running set; a released set saves zero speeds with a spin-up
+// of 1.
+TEST(rotor_set_test, ReadingTheKeysAgainStopsTheSetAndAReleasedOneSavesZeroSpeeds)
+{
+  script_c script;
+  script.load("unit.lua", nullptr, "");
+  script.call(nullptr, 0);
+  rotor_set_c set;
+  set.readScript(script);
+  set.start(false, 0.0f);
+  set.update(5.0f, 0.5f);
+  ASSERT_NE(0.0f, set.getAngle());
+  set.readScript(script);
+  EXPECT_EQ(0.0f, set.getSpin());
+  EXPECT_EQ(0.0f, set.getAngle());
+  EXPECT_EQ(-1.0f, set.getStartTime());
+  EXPECT_FALSE(set.isRunning());
+
+  set.start(true, 0.0f);
+  set.release();
+  std::ostringstream out;
+  set.save(out, 0);
+  EXPECT_EQ("0 0 0 -1 0 0 0 0 0 1 0 0 ", out.str());
+}
+
+TEST_F(rotor_model_test, WithNoSlowPhaseAnIdleSetStillShowsItsSlowNodes)
+{
+  rotor_set_c set = readSet("rotors = { slow_frac = 0 }");
+  set.bindNodes(&model);
+  set.update(0.0f, 0.1f);
+  EXPECT_TRUE(node("slowrotory_a")->isVisible());
+  EXPECT_FALSE(node("fastrotory_a")->isVisible());
+}
