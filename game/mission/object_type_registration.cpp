@@ -2,6 +2,7 @@
 
 #include "game/ai/boat.h"
 #include "game/ai/creature.h"
+#include "game/ai/helicopter.h"
 #include "game/ai/jet_plane.h"
 #include "game/ai/missile.h"
 #include "game/ai/parachute.h"
@@ -19,6 +20,8 @@ void registerObjectTypes()
   // ww2bomb_c, torpedo_c, creature_c, parachute_c, shadow_fighter_c, shadow_missile_c.
   static bool building = false;
   registerObjectTypeOnce(building, "building_c", OBJ_BUILDING, makeGameObject<building_c>);
+  static bool helicopter = false;
+  registerObjectTypeOnce(helicopter, "helicopter_c", OBJ_HELICOPTER, makeGameObject<helicopter_c>);
   static bool jetPlane = false;
   registerObjectTypeOnce(jetPlane, "jet_plane_c", OBJ_JET_PLANE, makeGameObject<jet_plane_c>);
   static bool playerFighter = false;

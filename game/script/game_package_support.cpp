@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include "game/ai/creature.h"
+#include "game/ai/helicopter.h"
 
 namespace {
 
@@ -32,6 +33,18 @@ const unit_class_s unitClasses[] = {
 }  // namespace
 
 bool creatureRequestFire(creature_c* _unit, int _kind, game_object_c& _target)
+{
+  return _unit->requestFire(_kind, &_target);
+}
+
+void helicopterAiGuard(helicopter_c* _unit, game_object_c& _object, float _radius, float _guardRadius)
+{
+  _unit->aiGuard(&_object, _radius, _guardRadius);
+}
+
+void helicopterAiAttack(helicopter_c* _unit, game_object_c& _object, bool _clear) { _unit->aiAttack(&_object, _clear); }
+
+bool helicopterRequestFire(helicopter_c* _unit, int _kind, game_object_c& _target)
 {
   return _unit->requestFire(_kind, &_target);
 }

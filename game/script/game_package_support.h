@@ -9,12 +9,17 @@
 
 struct lua_State;
 class creature_c;
+class helicopter_c;
 
 // The unit's detailed category as the text scripts get.
 const char* gameObjectDetailedCategory(game_object_c* _unit);
 
 // requestFire of a creature: the target is a reference, so scripts cannot pass nil.
 bool creatureRequestFire(creature_c* _unit, int _kind, game_object_c& _target);
+// The helicopter's orders and fire request on a unit: references, so scripts cannot pass nil.
+void helicopterAiGuard(helicopter_c* _unit, game_object_c& _object, float _radius, float _guardRadius);
+void helicopterAiAttack(helicopter_c* _unit, game_object_c& _object, bool _clear);
+bool helicopterRequestFire(helicopter_c* _unit, int _kind, game_object_c& _target);
 
 // The downcast test of a unit class that binds no function of its own (and has no C++ class to
 // test with): a unit typed as _base is of the class _derived when its type id is the class's. A

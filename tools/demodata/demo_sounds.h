@@ -8,6 +8,8 @@ namespace demo_sounds {
 constexpr float GUN_TONE_HZ = 1450.0f;
 // "sounds/explosion.wav": the rumble of a destroyed unit.
 constexpr float EXPLOSION_TONE_HZ = 700.0f;
+// "sounds/rotor.wav": the loop of a helicopter's rotor.
+constexpr float ROTOR_TONE_HZ = 330.0f;
 
 // "sounds/wake.wav": the hiss of a running torpedo's wake.
 constexpr float WAKE_TONE_HZ = 220.0f;

@@ -11,6 +11,7 @@ const std::vector<data_generator_s>& dataGenerators()
       {"demo_soldier", generateDemoSoldier},
       {"demo_jet", generateDemoJet},
       {"ordnance", generateOrdnance},
+      {"demo_helicopter", generateDemoHelicopter},
   };
   return list;
 }

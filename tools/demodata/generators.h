@@ -33,3 +33,5 @@ void generateDemoJet(data_writer_c& _writer);
 // The dropped bomb and torpedo, the parachute with its opening canopy, the crate and pontoon it
 // lands, the torpedo's wake and its sound.
 void generateOrdnance(data_writer_c& _writer);
+// The helicopter: its model with the slow and fast rotor nodes and the rotor's sound loop.
+void generateDemoHelicopter(data_writer_c& _writer);

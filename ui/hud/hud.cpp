@@ -498,7 +498,7 @@ void hud_c::loadCockpitScene(const char* _fileName, float _fov, const float*, co
     camera->setFOV(vec2_c(_fov, _fov));
     camera->setTranslation(cockpitEye_);
   }
-  rotors_.bind(cockpitScene_.get());
+  rotors_.bindNodes(cockpitScene_.get());
   copyLevelLighting(*cockpitScene_);
   cockpitRoot_ = makeRoot(*cockpitScene_);
 

@@ -172,15 +172,15 @@ float hud_c::getPulse()
 
 void hud_c::setRotorsRunning(bool _on)
 {
-  if (_on) {
-    rotors_.fullSpeed = 1.0f;
-  } else {
-    rotors_.fullSpeed = 0.0f;
-    rotors_.spinUpStart = now();
-  }
+  rotors_.start(_on, static_cast<float>(now()));
 }
 
-void hud_c::readRotorScript(script_c& _script) { rotors_.readScript(_script); }
+void hud_c::readRotorScript(script_c& _script)
+{
+  // Reading frees the node lists and may name other nodes: a cockpit already loaded is bound again.
+  rotors_.readScript(_script);
+  rotors_.bindNodes(cockpitScene_.get());
+}
 
 void hud_c::setRotorThrottle(float _throttle) { rotors_.setThrottle(_throttle); }
 
@@ -284,7 +284,7 @@ void hud_c::updateCockpitCamera()
     camera->setLocalTransformation(local, true, true);
     camera->setFOV(cockpitFov_);
   }
-  rotors_.update(now());
+  rotors_.update(static_cast<float>(now()), static_cast<float>(level_.getFrameStep()));
   orientCompass(orientation);
 }
 

@@ -107,6 +107,7 @@ void hud_c::restore(std::istream& _in, int _flags)
       restoreFrame(_in);
     } else if (equalsNoCase(word, "ROTORS")) {
       rotors_.load(_in, _flags);
+      rotors_.bindNodes(cockpitScene_.get());
     }
   }
 }

@@ -333,7 +333,7 @@ void object_body_c::buildModel(int _kind, float _time)
     if (level_) {
       for (entity_c* node : trailNodes) trails_.push_back(level_->createTrails(node));
     }
-    rotors_.bind(model_);
+    rotors_.bindNodes(model_);
     bindParts();
   }
 
@@ -674,7 +674,7 @@ void object_body_c::release()
   damageRadius_ = 0.0f;
   boomVisual_ = vfx_def_c();
   boomSound_ = sfx_def_c();
-  rotors_.reset();
+  rotors_.release();
   wheelsState_ = flapsState_ = 0;
   wheelsStart_ = flapsStart_ = -1.0;
   history_.clear();
@@ -743,6 +743,8 @@ void object_body_c::load(game_object_c* _owner, std::istream& _in, int _flags)
   }
 
   rotors_.load(_in, _flags);
+  // The record may name other nodes than the script did.
+  rotors_.bindNodes(model_);
   // A saved run was written as its target: the parts jump there.
   for (auto run : {std::make_pair(&wheels_, std::make_pair(&wheelsState_, wheels)),
                    std::make_pair(&flaps_, std::make_pair(&flapsState_, flaps))}) {

@@ -212,7 +212,7 @@ void object_body_c::animate()
     return;
   }
   for (emitter_c* emitter : emitters_) emitter->setTime(static_cast<float>(now));
-  rotors_.update(now);
+  rotors_.update(static_cast<float>(now), level_ ? static_cast<float>(level_->getFrameStep()) : 0.0f);
   updateWheelsAndFlaps();
   for (entity_c* part : namedParts_) part->setTime(static_cast<float>(now));
 }
@@ -220,11 +220,7 @@ void object_body_c::animate()
 void object_body_c::startRotors(bool _full)
 {
   // A spin-up begun while the rotors already run at full speed leaves them there.
-  if (_full) {
-    rotors_.fullSpeed = 1.0f;
-  } else {
-    rotors_.spinUpStart = levelTime();
-  }
+  rotors_.start(_full, static_cast<float>(levelTime()));
 }
 
 // --- Surfaces.

@@ -1106,14 +1106,14 @@ TEST_F(jet_plane_test, TheEngineValueRampsOnTheGroundAndFollowsTheSpeedInFlight)
 
 TEST_F(jet_plane_test, TheTakeOffOrderComesExactlyAtTheEndOfTheStartDelay) {
   jet_plane_c& j = jet("start_on_ground = true");
-  EXPECT_EQ(0.0f, j.getBody().getRotorSet().fullSpeed);
+  EXPECT_EQ(0.0f, j.getBody().getRotorSet().getSpin());
   j.aiStart();
-  EXPECT_EQ(jetLevel.gameTime, j.getBody().getRotorSet().spinUpStart);
+  EXPECT_EQ(static_cast<float>(jetLevel.gameTime), j.getBody().getRotorSet().getStartTime());
   jetLevel.gameTime = static_cast<double>(j.getStartTime()) + j.getStartDelay();
   j.update(jetLevel.gameTime, 1);
   EXPECT_EQ(TS_STARTING, tracker(j).getState());
   // A flying start has its rotors at full speed at once.
-  EXPECT_EQ(1.0f, jet().getBody().getRotorSet().fullSpeed);
+  EXPECT_EQ(1.0f, jet().getBody().getRotorSet().getSpin());
 }
 
 TEST_F(jet_plane_test, AnAttackOrderChoosesTheAirKindForCategoryBits0x10And0x8) {

@@ -433,7 +433,7 @@ TEST_F(object_body_fixture, SaveRecordRoundTrips) {
   body.explode();
   std::ostringstream out;
   body.save(out, 0);
-  EXPECT_EQ("\"objects/tank.lua\" \"models/tank.vo\" 3 4 8 0 0 0 2 100 10 10 0 2 1 2 3 -0.5 0 4 ", out.str());
+  EXPECT_EQ("\"objects/tank.lua\" \"models/tank.vo\" 3 4 8 0 0 0 2 0 0 0 -1 1.1 16 15 1.1 4 14 0.7 0 100 10 10 0 2 1 2 3 -0.5 0 4 ", out.str());
 
   test_object_c& owner = *owners.back();
   object_body_c loaded;
@@ -491,7 +491,7 @@ TEST_F(object_body_fixture, FallbackScriptForMissingOrRefusedFiles) {
 
   // A whole load: the building stands on its model (category from the owner's record).
   std::ostringstream record;
-  record << "\"objects/gone.lua\" \"models\\\\tank.vo\" 1 0 16 0 0 0 2 100 10 10 0 0 ";
+  record << "\"objects/gone.lua\" \"models\\\\tank.vo\" 1 0 16 0 0 0 2 0 0 0 -1 1.1 16 15 1.1 4 14 0.7 0 100 10 10 0 0 ";
   auto script = runScript("category = 2");
   test_object_c& owner = makeOwner(*script);
   object_body_c body;
@@ -777,7 +777,7 @@ TEST_F(object_body_fixture, LoadSetsTheScriptGlobalsAndKeepsTheMarkCounter) {
     test_object_c& owner = makeOwner(*script, "tank", row.type);
     std::ostringstream record;
     record << "\"objects/pilot.lua\" \"models/tank.vo\" 1 2 " << static_cast<int32_t>(row.type)
-           << " 0 0 17 3 0 0 0 0 0 ";
+           << " 0 0 17 3 0 0 0 -1 1.1 16 15 1.1 4 14 0.7 0 0 0 0 0 0 ";
     object_body_c body;
     std::istringstream in(record.str());
     body.load(&owner, in, row.flags);
@@ -796,7 +796,7 @@ TEST_F(object_body_fixture, LoadSetsTheScriptGlobalsAndKeepsTheMarkCounter) {
     auto script = runScript("category = 8");
     test_object_c& owner = makeOwner(*script);
     std::istringstream in("\"objects/pilot.lua\" \"models/tank.vo\" 1 2 8 0 0 0 " + std::to_string(period.first) +
-                          " 0 0 0 0 0 ");
+                          " 0 0 0 -1 1.1 16 15 1.1 4 14 0.7 0 0 0 0 0 0 ");
     object_body_c body;
     body.load(&owner, in, 0);
     EXPECT_EQ(period.second, body.getDamageMarkPeriod()) << period.first;
@@ -1349,12 +1349,27 @@ TEST_F(object_body_fixture, TurnedUnitsInvisiblePartsRotorsAndTheLevelLight) {
   // A spin-up asked for while the rotors run at full speed keeps them there.
   level.gameTime = 4;
   body.startRotors(false);
-  EXPECT_EQ(0.0f, body.getRotorSet().fullSpeed);
-  EXPECT_EQ(4.0, body.getRotorSet().spinUpStart);
+  EXPECT_EQ(0.0f, body.getRotorSet().getSpin());
+  EXPECT_EQ(4.0f, body.getRotorSet().getStartTime());
   body.startRotors(true);
-  EXPECT_EQ(1.0f, body.getRotorSet().fullSpeed);
+  EXPECT_EQ(1.0f, body.getRotorSet().getSpin());
   level.gameTime = 6;
   body.startRotors(false);
-  EXPECT_EQ(1.0f, body.getRotorSet().fullSpeed);
-  EXPECT_EQ(6.0, body.getRotorSet().spinUpStart);
+  EXPECT_EQ(6.0f, body.getRotorSet().getStartTime());
+  body.animate();
+  EXPECT_EQ(1.0f, body.getRotorSet().getSpin());
+}
+
+// The body's rotors spin up from the level time of startRotors(false).
+TEST_F(object_body_fixture, RotorsStartedWithoutFullSpeedSpinUpWithTheLevelClock) {
+  object_body_c& body = makeBody(TANK);
+  level.gameTime = 4;
+  body.startRotors(false);
+  EXPECT_EQ(0.0f, body.getRotorSet().getSpin());
+  level.gameTime = 11;
+  body.animate();
+  EXPECT_NEAR(0.5f, body.getRotorSet().getSpin(), 1e-5f);
+  level.gameTime = 30;
+  body.animate();
+  EXPECT_EQ(1.0f, body.getRotorSet().getSpin());
 }

@@ -15,6 +15,8 @@
 #include "render/scene_drawing/screen_text.h"
 #include "scene/material.h"
 #include "scene/shader.h"
+#include "game/objects/util/scene_tree.h"
+#include "scene/geom_object.h"
 
 #include <boost/any.hpp>
 
@@ -627,3 +629,32 @@ TEST_F(hud_drawing_test, ACompassCarriedIntoTheCockpitStaysFixedAfterTheCockpitT
 }
 
 }  // namespace
+
+TEST_F(hud_drawing_test, TheCockpitRotorsTurnWithTheLevelClock)
+{
+  scene_c cockpit("cockpit");
+  cockpit.addCamera(new camera_c("eye"));
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  cockpit.addObject(geom_object_c::createBox("prop_rotorz", vec3_c(1, 1, 0.1f), &grey));
+  ofs_file_c out("cockpit.scn");
+  writeObject(out, &cockpit);
+  out.close();
+  hud->loadCockpitScene("cockpit.scn", 1.1f, nullptr, "");
+  ASSERT_NE(hud->getCockpitScene(), nullptr);
+  entity_c* prop = findEntityByPath(hud->getCockpitScene(), "prop_rotorz");
+  ASSERT_NE(prop, nullptr);
+
+  script_c script;
+  script.load("cockpit.lua", nullptr, "rotors = {}");
+  script.call(nullptr, 0);
+  hud->readRotorScript(script);
+  hud->setRotorsRunning(true);
+  level->getClock().step = 0.5;
+  level->getClock().gameTime = 20.0;
+  hud->draw();
+  // At full speed and full throttle the rotor turns back at 1.1 a second.
+  EXPECT_NEAR(-0.55f, prop->getRotation().b, 1e-4f);
+  hud->setRotorThrottle(0.0f);
+  hud->draw();
+  EXPECT_NEAR(-0.55f - 0.5f * 5.1f, prop->getRotation().b, 1e-4f);
+}

@@ -88,7 +88,7 @@ TEST_F(hud_save_test, LinesComeInTheirOrderAndARestoreBringsBackTheSameDisplay)
   EXPECT_EQ(lines(text)[1], "MESSAGE 5 3 111 110 101 0 0 3 0 0 \"speech/one.ogg\" 0 0 40 9 \"onOne\" 100");
   EXPECT_EQ(lines(text)[7].substr(0, 13), "FRAME 5 1 -1 ");
   EXPECT_EQ(lines(text)[8].substr(0, 10), "FRAME 3 1 ");
-  EXPECT_EQ(lines(text)[9], "ROTORS ");
+  EXPECT_EQ(lines(text)[9], "ROTORS 0 0 0 -1 1.1 16 15 1.1 4 14 0.7 0 ");
 
   // At the same game time the records come back as they were, `created` included.
   const auto before = hud->getMessages();
@@ -222,3 +222,21 @@ TEST_F(hud_save_test, OnlyMarkedFramesOfKinds3To6AreWrittenInAscendingIdOrder)
 }
 
 }  // namespace
+
+TEST_F(hud_save_test, TheCockpitRotorsComeBackFromTheirLine)
+{
+  script_c script;
+  script.load("cockpit.lua", nullptr, "rotors = { starting_time = 6 } rotor = { name_rotory = 'blade' }");
+  script.call(nullptr, 0);
+  hud->readRotorScript(script);
+  level->getClock().gameTime = 5.0;
+  hud->setRotorsRunning(false);
+  hud->setRotorThrottle(0.5f);
+  const std::string text = saveAt(7.0);
+  const std::string line = lines(text).back();
+  EXPECT_EQ(line.substr(0, 39), "ROTORS 1 0 0 5 3.1 16 15 1.1 4 6 0.7 1 ") << line;
+  EXPECT_NE(line.find("\"blade\""), std::string::npos) << line;
+
+  restoreAt(7.0, text);
+  EXPECT_EQ(saveAt(7.0), text);
+}
