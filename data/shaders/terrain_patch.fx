@@ -30,6 +30,10 @@ float4 shadePixel(float2 _uv : TEXCOORD0) : COLOR {
 
 technique Patch {
   pass Opaque {
+    // The patch lies on the terrain it covers: pulled a little toward the eye, it wins the depth
+    // test everywhere instead of flickering with the ground at grazing angles.
+    DepthBias = -0.00002;
+    SlopeScaleDepthBias = -1.0;
     VertexShader = compile vs_2_0 transformVertex();
     PixelShader = compile ps_2_0 shadePixel();
   }
