@@ -37,7 +37,9 @@ private:
   shader_source_c source_;
 };
 
-bool validGeometry(const geometry_source_c& _source) {
+// A dynamic source may still be without primitives: its meshes are filled later and the resource
+// refreshed then, which needs the device and the kept source that creation gives it.
+bool validGeometry(const geometry_source_c& _source, bool _dynamic) {
   const vertex_format_c& f = _source.getFormat();
   if (f.weights < 0 || f.weights > 4 || f.uvSets < 0 || f.uvSets > 8 || _source.getMeshes().empty()) return false;
   int primitives = 0;
@@ -45,7 +47,7 @@ bool validGeometry(const geometry_source_c& _source) {
     if (!mesh || !mesh->matchesFormat(f)) return false;
     primitives += mesh->countPrimitives();
   }
-  return primitives > 0;
+  return primitives > 0 || _dynamic;
 }
 
 }  // namespace
@@ -264,7 +266,7 @@ void d3d_renderer_c::waitForDevice() {
 geometry_res_c* d3d_renderer_c::newGeometry(const geometry_source_c& _source, bool _dynamic, bool _usesVertexShader) {
   waitForDevice();
   d3d_mesh_c* mesh = new d3d_mesh_c(this);
-  if (validGeometry(_source)) {
+  if (validGeometry(_source, _dynamic)) {
     const int weights = _source.getFormat().weights;
     bool software = mode_ == MODE_SOFTWARE;
     if (mode_ == MODE_MIXED) {

@@ -231,6 +231,51 @@ TEST_F(ShadowPixelTest, BoxShadowDarkensOnlyTheStencilledGround) {
 // space: ground a little nearer than that is shadowed, ground a little farther is not, and a caster
 // scaled by 0.5 reaches half as far. Light and camera look straight down on a caster with nothing
 // visible of its own, all of it inside the frustum.
+// A dynamic model made before its meshes hold anything (a ribbon that grows as its object moves)
+// draws once they are filled, and again after each growth; a static one without primitives stays
+// empty.
+TEST_F(ScenePixelTest, DynamicStripMadeEmptyDrawsOnceFilledAndAsItGrows) {
+  geom_object_c* object = static_cast<geom_object_c*>(scene_->addObject(new geom_object_c("ribbon")));
+  geometry_source_c source("ribbon strip");
+  source.setFormat(vertex_format_c(1, 0, 1, 0, 1));
+  source.addMesh(boost::shared_ptr<q7e::mesh_c>(new q7e::mesh_c(PRIMITIVE_TRIANGLE_STRIP)));
+  model_c* model = object->addModel(new model_c("ribbon strip", source, true, false));
+  surface_c* surface = object->addSurface(new surface_c("ribbon"));
+  surface->enableLighting(false);
+  surface->enableDoubleSidedness(true);
+  model->setSurface(0, surface);
+  object->setBoundingBox(aa_box_c(vec3_c(-10, -10, -10), vec3_c(10, 10, 10)));
+  const std::vector<uint32_t> empty = frame();
+  EXPECT_TRUE(near(at(empty, SIZE / 2, SIZE / 2), argb(255, 0, 0, 0)));
+  ASSERT_NE(model->getGeometryResource(), nullptr);
+
+  // Two samples of two vertices each, across x = -2..0 at 5 ahead, then one more sample to x = 2.
+  auto addSample = [&](float _x) {
+    q7e::mesh_c& mesh = *model->modifyMeshes().getMeshes().at(0);
+    mesh.positions.push_back(vec3_c(_x, 0.5f, 5));
+    mesh.positions.push_back(vec3_c(_x, -0.5f, 5));
+    mesh.normals.resize(mesh.positions.size(), vec3_c(0, 0, 1));
+    mesh.uvs[0].resize(mesh.positions.size(), vec2_c(0, 0));
+  };
+  addSample(-2.0f);
+  addSample(-0.01f);
+  std::vector<uint32_t> p = frame();
+  EXPECT_TRUE(near(at(p, SIZE / 4 + 2, SIZE / 2), argb(255, 255, 255, 255), 3)) << std::hex << at(p, SIZE / 4 + 2, SIZE / 2);
+  EXPECT_TRUE(near(at(p, SIZE * 3 / 4, SIZE / 2), argb(255, 0, 0, 0)));
+  EXPECT_FALSE(model->isChanged());
+  addSample(2.0f);
+  p = frame();
+  EXPECT_TRUE(near(at(p, SIZE * 3 / 4, SIZE / 2), argb(255, 255, 255, 255), 3)) << std::hex << at(p, SIZE * 3 / 4, SIZE / 2);
+
+  // Static geometry without primitives still makes an empty resource without buffers.
+  geometry_source_c bare("bare strip");
+  bare.setFormat(source.getFormat());
+  bare.addMesh(boost::shared_ptr<q7e::mesh_c>(new q7e::mesh_c(PRIMITIVE_TRIANGLE_STRIP)));
+  std::unique_ptr<d3d_mesh_c> still(static_cast<d3d_mesh_c*>(renderer_->newGeometry(bare, false, false)));
+  EXPECT_FALSE(still->getVertexBuffer());
+  EXPECT_TRUE(still->getBatches().empty());
+}
+
 TEST_F(ScenePixelTest, ShadowVolumesEndTwoHundredUnitsAlongTheLight) {
   const color_c white(1, 1, 1);
   geom_object_c* ground = static_cast<geom_object_c*>(scene_->addObject(geom_object_c::createQuad("ground", 400, 1, &white)));
