@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "game/mission/sky/border.h"
+#include "game/mission/sky/managed_trails.h"
 #include "render/d3d9/effect_module.h"
 #include "render/image/image.h"
 
@@ -20,10 +21,15 @@ protected:
     level_pixel_fixture_c::SetUp();
     installDirect3DEffects();
     std::filesystem::create_directories(dir / "work" / "fx");
-    std::ifstream effect(std::string(VO_TEST_SOURCE_DIR) + "/../../../../data/fx/border.fx");
+    for (const char* effect : {"fx/border.fx", "fx/trail.fx"}) copyData(effect);
+  }
+  // A file of the game's data directory into the test's.
+  void copyData(const char* _name)
+  {
+    std::ifstream in(std::string(VO_TEST_SOURCE_DIR) + "/../../../../data/" + _name, std::ios::binary);
     std::stringstream text;
-    text << effect.rdbuf();
-    writeFile("fx/border.fx", text.str());
+    text << in.rdbuf();
+    writeFile(_name, text.str());
   }
   void TearDown() override
   {
@@ -66,4 +72,46 @@ TEST_F(sky_pixel_test, TheBorderDrawsWhereItsImageRisesAndLeavesAHoleWhereItIsDa
           return std::make_unique<border_c>(_image, _centre, _size, _texture);
         };
       });
+}
+
+// A null flown across the view at 10 ahead leaves its trail: the ribbon that lies across the pitch
+// faces the camera and covers the way the null came, in the trail's texture, whichever way it flew
+// (the ribbon is seen from either side).
+TEST_F(sky_pixel_test, ATrailRibbonBehindAMovedNullDraws)
+{
+  writeImage("white.png", {255, 255}, 2);
+  for (const float way : {1.0f, -1.0f}) {
+    SCOPED_TRACE(way);
+    trail_manager_c* trails = nullptr;
+    withDrawnLevel(
+        [&](state_game_c& _level) {
+          null_object_c* null = static_cast<null_object_c*>(
+              _level.getScene()->addObject(new null_object_c("[Trail 20 1.5 30 0.25 white.png fx#trail.fx]")));
+          null->setTranslation(vec3_c(-6 * way, 0, 10));
+          ASSERT_EQ(trails->addTrail(null), trail_manager_c::FIRST_ID);
+          double now = tickPastFadeIn(_level);
+          for (int i = 0; i < 20; ++i) {
+            null->setTranslation(vec3_c((-6.0f + 0.3f * float(i + 1)) * way, 0, 10));
+            _level.tick(now += 0.05);
+          }
+          const managed_trail_c& trail = *trails->getTrails().at(trail_manager_c::FIRST_ID);
+          ASSERT_NE(trail.getRibbons(), nullptr);
+          EXPECT_GT(trail.getRibbons()->getHead(), 2);
+          const std::vector<uint32_t> pixels = backBuffer();
+          // The way flown (x from -6 to 0 times the way) is covered, the way ahead of the null is not.
+          const int behind[2] = {W / 4, W * 3 / 8}, ahead = W * 3 / 4;
+          for (int x : behind) {
+            const int column = way > 0 ? x : W - 1 - x;
+            EXPECT_GT(at(pixels, column, H / 2) & 0xFF, 128u) << column << " " << std::hex << at(pixels, column, H / 2);
+          }
+          EXPECT_TRUE(screen_test::near(at(pixels, way > 0 ? ahead : W - 1 - ahead, H / 2), screen_test::argb(255, 0, 0, 0)));
+          // Above the ribbon's width nothing.
+          EXPECT_TRUE(screen_test::near(at(pixels, W / 2 - int(way) * W / 4, H / 8), screen_test::argb(255, 0, 0, 0)));
+        },
+        [&](level_bridges_s& _bridges) {
+          auto manager = std::make_unique<trail_manager_c>();
+          trails = manager.get();
+          _bridges.services.trails = std::move(manager);
+        });
+  }
 }
