@@ -3,10 +3,11 @@
 // that each sprite faces the screen at the size it would have at its distance. The first set
 // picks the tile of the 4 x 4 atlas, the vertex colour tints it.
 float4x4 WorldViewProjection : WORLDVIEWPROJECTION;
-texture DiffuseMap : DIFFUSE;
+// The atlas lies beside this file: the pattern surfaces carry no texture of their own.
+texture CloudAtlas < string ResourceName = "cloud_atlas.png"; >;
 
-sampler2D DiffuseSampler = sampler_state {
-  Texture = <DiffuseMap>;
+sampler2D AtlasSampler = sampler_state {
+  Texture = <CloudAtlas>;
   MinFilter = Linear;
   MagFilter = Linear;
   MipFilter = Linear;
@@ -33,7 +34,7 @@ vertex_out cloudVertex(float4 _position : POSITION, float4 _colour : COLOR0, flo
 }
 
 float4 cloudPixel(float4 _colour : COLOR0, float2 _uv : TEXCOORD0) : COLOR {
-  return tex2D(DiffuseSampler, _uv) * _colour;
+  return tex2D(AtlasSampler, _uv) * _colour;
 }
 
 technique Cloud {

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/script/script.h"
 #include "game/mission/sky/border.h"
+#include "game/mission/sky/clouds.h"
 #include "game/mission/sky/managed_trails.h"
 #include "render/d3d9/effect_module.h"
 #include "render/image/image.h"
@@ -21,7 +23,7 @@ protected:
     level_pixel_fixture_c::SetUp();
     installDirect3DEffects();
     std::filesystem::create_directories(dir / "work" / "fx");
-    for (const char* effect : {"fx/border.fx", "fx/trail.fx"}) copyData(effect);
+    for (const char* effect : {"fx/border.fx", "fx/trail.fx", "fx/cloud.fx"}) copyData(effect);
   }
   // A file of the game's data directory into the test's.
   void copyData(const char* _name)
@@ -114,4 +116,54 @@ TEST_F(sky_pixel_test, ATrailRibbonBehindAMovedNullDraws)
           _bridges.services.trails = std::move(manager);
         });
   }
+}
+
+// One pattern of large white sprites laid out as a layer around the camera's height: the sprites
+// face the screen and show the tile of the atlas that the cloud shader binds (tile 5 red, all
+// others blue), so the frame holds red and no blue.
+TEST_F(sky_pixel_test, CloudSpritesDraw)
+{
+  image_c atlas(64, 64, FORMAT_X8R8G8B8);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const bool tile5 = x / 16 == 1 && y / 16 == 1;
+      uint8_t* pixel = atlas.getPixels() + size_t(y) * atlas.getRowSize() + size_t(x) * 4;
+      pixel[0] = tile5 ? 0 : 255;  // blue
+      pixel[1] = 0;
+      pixel[2] = tile5 ? 255 : 0;  // red
+      pixel[3] = 255;
+    }
+  atlas.save((dir / "work" / "fx" / "cloud_atlas.png").c_str(), image_c::TYPE_PNG, 1.0f);
+  clouds_c* clouds = nullptr;
+  withDrawnLevel(
+      [&](state_game_c& _level) {
+        script_c script;
+        script.load("patterns", nullptr,
+                    "cloud_patterns = { 'puff' }\n"
+                    "puff = { name = 'puff', shader = 'fx/cloud.fx', seed = 77, parts = 'puff_parts' }\n"
+                    "puff_parts = { 'core' }\n"
+                    "core = { count = 6, pos_min = {-20, -20, -20}, pos_max = {20, 20, 20}, uv = 5,"
+                    " col_min = {255, 255, 255, 255}, col_max = {255, 255, 255, 255}, sca_min = 400, sca_max = 600 }\n");
+        script.call(nullptr);
+        clouds->read_cloud_patterns(script);
+        _level.addCloudsLayer("puff", 200, -10.0f, 10.0f, "", 0.0f, 4440);
+        tickPastFadeIn(_level);
+        ASSERT_EQ(clouds->getLayers().size(), 1u);
+        EXPECT_FALSE(clouds->getLayers()[0]->cells.empty());
+        const std::vector<uint32_t> pixels = backBuffer();
+        // Filtering blends the tile's border with its neighbours; a pixel of another tile is blue alone.
+        int red = 0, blue = 0;
+        for (uint32_t pixel : pixels) {
+          const uint32_t r = (pixel >> 16) & 0xFF, b = pixel & 0xFF;
+          red += r > 128 && b < 64;
+          blue += b > 128 && r < 64;
+        }
+        EXPECT_GT(red, W * H / 20);
+        EXPECT_EQ(blue, 0);
+      },
+      [&](level_bridges_s& _bridges) {
+        auto made = std::make_unique<clouds_c>([] { return 3; });
+        clouds = made.get();
+        _bridges.services.clouds = std::move(made);
+      });
 }
