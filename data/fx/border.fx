@@ -34,6 +34,10 @@ float4 borderPixel(float2 _uv : TEXCOORD0) : COLOR {
 
 technique Border {
   pass Wall < string layer = "transparent"; > {
+    AlphaBlendEnable = true;
+    SrcBlend = SrcAlpha;
+    DestBlend = InvSrcAlpha;
+    CullMode = None;
     VertexShader = compile vs_2_0 borderVertex();
     PixelShader = compile ps_2_0 borderPixel();
   }

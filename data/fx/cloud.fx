@@ -39,6 +39,10 @@ float4 cloudPixel(float4 _colour : COLOR0, float2 _uv : TEXCOORD0) : COLOR {
 
 technique Cloud {
   pass Sprites < string layer = "transparent"; > {
+    AlphaBlendEnable = true;
+    SrcBlend = SrcAlpha;
+    DestBlend = InvSrcAlpha;
+    ZWriteEnable = false;
     VertexShader = compile vs_2_0 cloudVertex();
     PixelShader = compile ps_2_0 cloudPixel();
   }

@@ -44,6 +44,10 @@ float4 trailPixel(float2 _uv : TEXCOORD0, float _fade : TEXCOORD1) : COLOR {
 
 technique Trail {
   pass Ribbon < string layer = "transparent"; > {
+    AlphaBlendEnable = true;
+    SrcBlend = SrcAlpha;
+    DestBlend = InvSrcAlpha;
+    ZWriteEnable = false;
     // A ribbon is seen from either side as the unit turns.
     CullMode = None;
     VertexShader = compile vs_2_0 trailVertex();
