@@ -35,3 +35,5 @@ void generateDemoJet(data_writer_c& _writer);
 void generateOrdnance(data_writer_c& _writer);
 // The helicopter: its model with the slow and fast rotor nodes and the rotor's sound loop.
 void generateDemoHelicopter(data_writer_c& _writer);
+// The sky: the cloud sprites' atlas, a cloud mask, and the border's height image and wall texture.
+void generateSky(data_writer_c& _writer);

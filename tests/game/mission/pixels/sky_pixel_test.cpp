@@ -13,6 +13,7 @@
 #include "game/mission/sky/managed_trails.h"
 #include "render/d3d9/effect_module.h"
 #include "render/image/image.h"
+#include "tools/demodata/sky_data.h"
 
 namespace {
 
@@ -22,12 +23,12 @@ protected:
   {
     level_pixel_fixture_c::SetUp();
     installDirect3DEffects();
-    std::filesystem::create_directories(dir / "work" / "fx");
     for (const char* effect : {"fx/border.fx", "fx/trail.fx", "fx/cloud.fx"}) copyData(effect);
   }
   // A file of the game's data directory into the test's.
   void copyData(const char* _name)
   {
+    std::filesystem::create_directories((dir / "work" / _name).parent_path());
     std::ifstream in(std::string(VO_TEST_SOURCE_DIR) + "/../../../../data/" + _name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -165,5 +166,32 @@ TEST_F(sky_pixel_test, CloudSpritesDraw)
         auto made = std::make_unique<clouds_c>([] { return 3; });
         clouds = made.get();
         _bridges.services.clouds = std::move(made);
+      });
+}
+
+// The generated border: a wall rising to the edge of its image, black inside, with a gate through
+// its northern side. Seen from inside, straight ahead through the gate there is nothing; left and
+// right of it the wall stands in its texture.
+TEST_F(sky_pixel_test, TheBorderWallWithAHoleDraws)
+{
+  copyData(sky_data::BORDER_HEIGHT);
+  copyData(sky_data::BORDER_TEXTURE);
+  withDrawnLevel(
+      [&](state_game_c& _level) {
+        // One world unit per pixel; the northern wall 10 to 16 ahead of the camera, the gate 8 wide.
+        _level.addBorderOrSomething(sky_data::BORDER_HEIGHT, vec3_c(0, -20, -15), vec3_c(64, 40, 64),
+                                    sky_data::BORDER_TEXTURE);
+        ASSERT_EQ(_level.getBorders().size(), 1u);
+        tickPastFadeIn(_level);
+        const std::vector<uint32_t> pixels = backBuffer();
+        EXPECT_TRUE(screen_test::near(at(pixels, W / 2, H / 2), screen_test::argb(255, 0, 0, 0)))
+            << std::hex << at(pixels, W / 2, H / 2);
+        for (int x : {W / 8, W * 7 / 8}) EXPECT_GT(at(pixels, x, H / 2) & 0xFF, 100u) << x << std::hex << " " << at(pixels, x, H / 2);
+      },
+      [](level_bridges_s& _bridges) {
+        _bridges.services.makeBorder = [](const char* _image, const vec3_c& _centre, const vec3_c& _size,
+                                          const char* _texture) -> std::unique_ptr<level_border_c> {
+          return std::make_unique<border_c>(_image, _centre, _size, _texture);
+        };
       });
 }
