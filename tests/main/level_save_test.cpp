@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "app/core/application.h"
 #include "app/startup/startup_config.h"
@@ -22,6 +23,13 @@
 #include "tests/app/core/test_state.h"
 #include "tests/foundation/fs/memory_fs.h"
 #include "tests/platform/system/environment_guard.h"
+#include "render/image/image.h"
+#include "scene/camera.h"
+#include "scene/geom_object.h"
+#include "scene/material.h"
+#include "scene/null_object.h"
+#include "scene/scene.h"
+#include "scene/shader.h"
 #include "ui/hud/hud.h"
 
 namespace {
@@ -185,6 +193,84 @@ TEST_F(game_level_save_test, AQuickSaveThatCannotBeWrittenIsLoggedAndTheLevelTic
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_FALSE(players.getProfile()->hasArchive());
   EXPECT_EQ(std::string(core->getCurrentState()->getName()), "level");
+}
+
+// The level's objects whose names begin with _prefix.
+int countNamed(state_game_c& _level, const std::string& _prefix)
+{
+  int count = 0;
+  if (scene_c* scene = _level.getScene())
+    for (int i = 0; i < scene->countObjects(); ++i)
+      if (null_object_c* object = scene->getObject(i))
+        if (object->getName().rfind(_prefix, 0) == 0) ++count;
+  return count;
+}
+
+// The game's clouds, trails and borders in a running level: the script adds a cloud layer, the
+// tick fills the cells, grows the ribbons and fades the border's pieces; the save carries the
+// layer and the border and a load brings both back; leaving the level takes all of them out of
+// its scene, and the next activation starts without them.
+TEST_F(game_level_save_test, TheSkyOfTheGamesLevelTicksSavesLoadsAndLeavesWithTheScene)
+{
+  fs.files["levels\\initialize.lua"] =
+      "cloud_patterns = { 'wide' }\n"
+      "wide = { name = 'wide', shader = 'fx/cloud.fx', parts = 'wide_parts' }\n"
+      "wide_parts = { 'w1' }\n"
+      "w1 = { count = 12, pos_min = {-400, -300, 0}, pos_max = {400, 300, 0}, sca_min = 10, sca_max = 20 }\n";
+  image_c image(9, 9, FORMAT_X8R8G8B8);
+  std::fill(image.getPixels(), image.getPixels() + image.getDataSize(), uint8_t(200));
+  std::vector<uint8_t> bytes;
+  image.saveToMemory(bytes, image_c::TYPE_PNG, 1.0f, "border.png");
+  fs.files["maps\\border.png"] = std::string(bytes.begin(), bytes.end());
+
+  enterLevel();
+  level->gameArea(vec3_c(-2000, -100, -3000), vec3_c(2000, 1500, 3000), 4);
+  run("state_game_c:instance():addCloudsLayer('wide', 4, 800, 1200, '', 0, 99)");
+  level->addBorderOrSomething("maps/border.png", vec3_c(0, 0, 0), vec3_c(2000, 50, 2000), "fence.dds");
+  ASSERT_EQ(level->getBorders().size(), 1u);
+  null_object_c* null =
+      static_cast<null_object_c*>(level->getScene()->addObject(new null_object_c("[Trail 8 1 2 5 t.dds fx#trail.fx]")));
+  EXPECT_EQ(level->createTrails(null), 7);
+  ASSERT_NE(level->getViewCamera(0), nullptr);
+  level->getViewCamera(0)->setProjection(1.0f, 0.75f, 1.0f, 7000.0f);
+  EXPECT_EQ(countNamed(*level, "[Cloud]"), 0);
+  for (int i = 0; i < 20; ++i) level->tick(10.0 + 0.05 * i);
+  EXPECT_GT(countNamed(*level, "[Cloud]"), 0);
+  EXPECT_EQ(countNamed(*level, "(trail)"), 2);
+  const int pieces = countNamed(*level, "(borderorsomething");
+  EXPECT_GT(pieces, 0);
+  for (int i = 0; i < level->getScene()->countObjects(); ++i) {
+    null_object_c* object = level->getScene()->getObject(i);
+    if (object->getName().rfind("(borderorsomething", 0) != 0) continue;
+    shader_c* shader = static_cast<geom_object_c*>(object)->getSurface(0)->getShader();
+    EXPECT_NE(shader->findParameter("fade_out"), nullptr) << object->getName();
+  }
+
+  run("state_game_c:instance():save(0)");
+  core->changeState("menu", nullptr);
+  EXPECT_EQ(level->getScene(), nullptr);
+
+  // Started afresh from the script, nothing of the sky is left.
+  enterLevel();
+  level->gameArea(vec3_c(-2000, -100, -3000), vec3_c(2000, 1500, 3000), 4);
+  level->getViewCamera(0)->setProjection(1.0f, 0.75f, 1.0f, 7000.0f);
+  for (int i = 0; i < 20; ++i) level->tick(10.0 + 0.05 * i);
+  EXPECT_EQ(countNamed(*level, "[Cloud]"), 0);
+  EXPECT_EQ(countNamed(*level, "(trail)"), 0);
+  EXPECT_EQ(countNamed(*level, "(borderorsomething"), 0);
+  core->changeState("menu", nullptr);
+
+  // Loaded: the layer and the border come back.
+  players.loadGame(0);
+  enterLevel();
+  ASSERT_EQ(level->getBorders().size(), 1u);
+  EXPECT_EQ(countNamed(*level, "(borderorsomething"), pieces);
+  ASSERT_EQ(level->getBorderRecords().size(), 1u);
+  EXPECT_EQ(level->getBorderRecords()[0].image, "maps/border.png");
+  EXPECT_FLOAT_EQ(level->getBorderRecords()[0].corner2.x, 2000.0f);
+  level->getViewCamera(0)->setProjection(1.0f, 0.75f, 1.0f, 7000.0f);
+  for (int i = 0; i < 20; ++i) level->tick(10.0 + 0.05 * i);
+  EXPECT_GT(countNamed(*level, "[Cloud]"), 0);
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <sstream>
 
 #include "foundation/fs/data_file.h"
 #include "foundation/fs/fs_file.h"
 #include "foundation/save/save_archive.h"
+#include "foundation/math/random.h"
 #include "game/mission/ray_sensors.h"
+#include "game/mission/sky/border.h"
+#include "game/mission/sky/clouds.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
 #include "render/image/image.h"
@@ -610,3 +614,107 @@ TEST_F(level_save_test, ALevelWithoutAmbientSceneOrDisplayWritesAnEmptySceneName
 }
 
 }  // namespace
+
+namespace {
+
+// The level save with the game's own clouds and borders in place of the recording ones.
+class level_sky_save_test : public level_save_test {
+protected:
+  void extendBridges(level_bridges_s& _bridges) override
+  {
+    level_save_test::extendBridges(_bridges);
+    auto made = std::make_unique<clouds_c>([] { return 3; }, &seeds);
+    clouds = made.get();
+    _bridges.services.clouds = std::move(made);
+    _bridges.services.makeBorder = [](const char* _image, const vec3_c& _centre, const vec3_c& _size,
+                                      const char* _texture) -> std::unique_ptr<level_border_c> {
+      return std::make_unique<border_c>(_image, _centre, _size, _texture);
+    };
+  }
+  void SetUp() override
+  {
+    level_save_test::SetUp();
+    fs.files["levels\\initialize.lua"] =
+        "cloud_patterns = { 'wide' }\n"
+        "wide = { name = 'wide', shader = 'fx/cloud.fx', parts = 'wide_parts' }\n"
+        "wide_parts = { 'w1' }\n"
+        "w1 = { count = 12, pos_min = {-400, -300, 0}, pos_max = {400, 300, 0}, sca_min = 10, sca_max = 20 }\n";
+    // A 16-wide mask, bright on its left half, and a border image of one grey.
+    image_c mask(16, 4, FORMAT_X8R8G8B8);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 16; ++x)
+        std::fill_n(mask.getPixels() + size_t(y) * mask.getRowSize() + size_t(x) * 4, 4, uint8_t(x < 8 ? 255 : 0));
+    writePng("maps\\mask.png", mask);
+    image_c border(9, 9, FORMAT_X8R8G8B8);
+    std::fill(border.getPixels(), border.getPixels() + border.getDataSize(), uint8_t(200));
+    writePng("maps\\border.png", border);
+  }
+  void writePng(const std::string& _name, const image_c& _image)
+  {
+    std::vector<uint8_t> bytes;
+    _image.saveToMemory(bytes, image_c::TYPE_PNG, 1.0f, _name);
+    fs.files[_name] = std::string(bytes.begin(), bytes.end());
+  }
+  // The layers as their saved values.
+  std::vector<std::string> layerValues()
+  {
+    std::vector<std::string> result;
+    for (const auto& layer : clouds->getLayers()) {
+      std::ostringstream out;
+      out << layer->pattern << ' ' << layer->count << ' ' << layer->min_height << ' ' << layer->max_height << ' '
+          << layer->mask << ' ' << layer->mask_size << ' ' << layer->mask_width << 'x' << layer->mask_height << ' '
+          << layer->seed;
+      result.push_back(out.str());
+    }
+    return result;
+  }
+
+  mersenne_twister_c seeds{5u};
+  clouds_c* clouds = nullptr;
+};
+
+}  // namespace
+
+TEST_F(level_sky_save_test, ACloudLayerAndABorderComeBackFromTheSaveAndSaveTheSameText)
+{
+  start(mission);
+  level->gameArea(vec3_c(-2000, -100, -3000), vec3_c(2000, 1500, 3000), 4);
+  level->addCloudsLayer("wide", 4, 800, 1200, nullptr, 0.0f, 99);
+  // A drawn seed and a mask: the saved line carries both, so the layer has the same clouds again.
+  level->addCloudsLayer("WIDE", 6, -50.5f, 300.25f, "maps/mask.png", 4000.0f, 0);
+  level->addBorderOrSomething("maps/border.png", vec3_c(-10, 2.5f, 30), vec3_c(400, 50.5f, 300), "textures/fence.png");
+  ASSERT_EQ(clouds->getLayers().size(), 2u);
+  ASSERT_EQ(level->getBorders().size(), 1u);
+  const int drawnSeed = clouds->getLayers()[1]->seed;
+  EXPECT_NE(drawnSeed, 0);
+  EXPECT_EQ(drawnSeed % 111, 0);
+  const std::vector<std::string> layers = layerValues();
+  std::ostringstream borderLine;
+  static_cast<const border_c&>(*level->getBorders()[0]).saveLine(borderLine);
+  level->saveGame(archive, 0);
+
+  EXPECT_EQ(text("clouds.txt"), "ADDCLOUDSLAYER \"wide\" 4 800 1200 \"\" 0 99\n"
+                                "ADDCLOUDSLAYER \"WIDE\" 6 -50.5 300.25 \"maps/mask.png\" 4000 " +
+                                    std::to_string(drawnSeed) + "\n");
+  const std::vector<std::string> sg = lines("sg.txt");
+  const auto border = std::find_if(sg.begin(), sg.end(), [](const std::string& _line) { return _line.rfind("ADDBORDER ", 0) == 0; });
+  ASSERT_NE(border, sg.end()) << text("sg.txt");
+  EXPECT_EQ(*border + "\n", borderLine.str());
+  EXPECT_EQ(*border, "ADDBORDER \"maps/border.png\" -10 2.5 30 400 50.5 300 \"textures/fence.png\"");
+  const std::string savedClouds = text("clouds.txt"), savedBorder = *border;
+
+  freshLevel();
+  level->loadGame(archive, 0);
+  EXPECT_EQ(layerValues(), layers);
+  ASSERT_EQ(level->getBorders().size(), 1u);
+  const border_c& loaded = static_cast<const border_c&>(*level->getBorders()[0]);
+  EXPECT_FALSE(loaded.getPieces().empty());
+  std::ostringstream loadedLine;
+  loaded.saveLine(loadedLine);
+  EXPECT_EQ(loadedLine.str(), savedBorder + "\n");
+
+  save_archive_c again;
+  level->saveGame(again, 0);
+  EXPECT_EQ(again.getText("clouds.txt"), savedClouds);
+  EXPECT_NE(again.getText("sg.txt").find(savedBorder + "\n"), std::string::npos);
+}
