@@ -261,10 +261,11 @@ bool managed_trail_c::update(float _time, const vec3_c& _camera)
   if (lifetime_ < _time - lastNear_) {
     ribbons_.reset();
   } else if (!ribbons_ && parent_) {
-    // Fewer samples, each farther apart: the trail keeps its length.
+    // Fewer samples, each farther apart: the trail keeps its length. A count of 0 keeps none (the
+    // ribbons raise the distance to the least value); a negative count is its own reduction.
     const int samples = std::min(samples_, samples_ / 4 + 5);
-    ribbons_.reset(new trail_ribbons_c(*parent_, samples, width_, lifetime_,
-                                       distance_ * float(samples_) / float(std::max(samples, 1)), texture_, shader_));
+    const float stretch = samples != 0 ? float(samples_) / float(samples) : 0.0f;
+    ribbons_.reset(new trail_ribbons_c(*parent_, samples, width_, lifetime_, distance_ * stretch, texture_, shader_));
   }
   if (ribbons_) ribbons_->update(_time);
   return parent_ || ribbons_;

@@ -74,14 +74,17 @@ TEST_F(trails_test, TheNullsNameGivesTheParametersAndTheRibbonsKeepTheTrailsLeng
 
 TEST_F(trails_test, SmallCountsAndWidthsAreRaisedToTheLeastValues)
 {
+  // The distance is the name's times N / min(N, N / 4 + 5): a negative N is its own reduction, so
+  // its samples stay the name's distance apart; a count of 0 gives the least distance.
   const struct {
     const char* name;
     int samples;
-    float width;
+    float width, distance;
   } cases[] = {
-      {"[Trail 0 0 3 4 a b]", 1, 1.1920929e-7f},
-      {"[Trail -8 -1 3 4 a b]", 1, 1.1920929e-7f},
-      {"[Trail 2 1 3 4 a b]", 2, 1.0f},
+      {"[Trail 0 0 3 4 a b]", 1, 1.1920929e-7f, 1.1920929e-7f},
+      {"[Trail -8 -1 3 4 a b]", 1, 1.1920929e-7f, 4.0f},
+      {"[Trail 2 1 3 4 a b]", 2, 1.0f, 4.0f},
+      {"[Trail 3 1 3 0 a b]", 3, 1.0f, 1.1920929e-7f},
   };
   for (const auto& c : cases) {
     managed_trail_c trail(addNull(c.name));
@@ -89,7 +92,7 @@ TEST_F(trails_test, SmallCountsAndWidthsAreRaisedToTheLeastValues)
     ASSERT_NE(trail.getRibbons(), nullptr) << c.name;
     EXPECT_EQ(trail.getRibbons()->getSampleCount(), c.samples) << c.name;
     EXPECT_FLOAT_EQ(trail.getRibbons()->getWidth(), c.width) << c.name;
-    EXPECT_GE(trail.getRibbons()->getSampleDistance(), 1.1920929e-7f) << c.name;
+    EXPECT_FLOAT_EQ(trail.getRibbons()->getSampleDistance(), c.distance) << c.name;
   }
 }
 
