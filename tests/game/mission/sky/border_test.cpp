@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "foundation/fs/vfs.h"
+#include "foundation/script/loading_progress.h"
 #include "foundation/save/text_stream.h"
 #include "render/image/image.h"
 #include "scene/aggregate.h"
+#include "scene/camera.h"
 #include "scene/geom_object.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
@@ -227,4 +229,86 @@ TEST_F(border_test, TheSaveLineReadsBackAsTheFourConstructionValues)
   std::ostringstream second;
   again.saveLine(second);
   EXPECT_EQ(second.str(), out.str());
+}
+
+// One quad from a 2 x 2 image: each corner takes its own pixel's height and texture coordinates,
+// rows counted from the bottom, and its two triangles are corners 0, 2, 1 and 0, 3, 2.
+TEST_F(border_test, EachCornerTakesItsOwnPixelAndTheQuadsTrianglesTurnOneWay)
+{
+  writeImage("b.png", {{40, 80},  //
+                       {120, 160}});
+  // Heights equal the pixel values; the quad spans x -10..0 and z -15..0.
+  border_c border("b.png", vec3_c(0, 0, 0), vec3_c(20, 256, 30), "t.dds");
+  ASSERT_EQ(border.getPieces().size(), 1u);
+  const q7e::mesh_c& quad = mesh(*border.getPieces()[0]);
+  ASSERT_EQ(quad.indices.size(), 6u);
+  const struct {
+    vec3_c position;
+    vec2_c uv;
+  } corners[4] = {
+      {vec3_c(-10, 120, -15), vec2_c(0, 1)},
+      {vec3_c(0, 160, -15), vec2_c(1, 1)},
+      {vec3_c(0, 80, 0), vec2_c(1, 0)},
+      {vec3_c(-10, 40, 0), vec2_c(0, 0)},
+  };
+  const int order[6] = {0, 2, 1, 0, 3, 2};
+  for (size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const uint32_t index = quad.indices[i];
+    EXPECT_EQ(quad.positions[index], corners[order[i]].position);
+    EXPECT_EQ(quad.uvs[0][index], corners[order[i]].uv);
+  }
+}
+
+namespace {
+
+class counting_progress_c : public loading_progress_c {
+public:
+  void addLoadingProgress(float _amount) override
+  {
+    ++calls;
+    total += _amount;
+  }
+  int calls = 0;
+  float total = 0.0f;
+};
+
+}  // namespace
+
+// Building moves the loading bar by 0.01 after every grid row and after every fourth of the 64 tiles.
+TEST_F(border_test, BuildingAdvancesTheLoadingBarPerRowAndPerFourthTile)
+{
+  std::vector<std::vector<uint8_t>> rows(4, std::vector<uint8_t>(5, 128));
+  writeImage("b.png", rows);
+  counting_progress_c progress;
+  loading_progress_c::setCurrent(&progress);
+  border_c border("b.png", vec3_c(0, 0, 0), vec3_c(50, 10, 40), "t.dds");
+  loading_progress_c::setCurrent(nullptr);
+  EXPECT_EQ(progress.calls, 3 + 16);
+  EXPECT_NEAR(progress.total, 0.19f, 1e-5f);
+}
+
+// The level's per-frame step passes the time to every piece and fades with its camera's far plane.
+TEST_F(border_test, TheFrameStepSetsThePiecesTimeAndFadesByTheCamerasFarPlane)
+{
+  writeImage("b.png", {{9, 9}, {9, 9}});
+  border_c border("b.png", vec3_c(0, 0, 0), vec3_c(200, 1, 100), "t.dds");
+  ASSERT_EQ(border.getPieces().size(), 1u);
+  geom_object_c& piece = *border.getPieces()[0];
+  const aa_box_c& box = piece.getBoundingBox();
+  const vec3_c centre = (box.min + box.max) * 0.5f;
+  camera_c camera("view");
+  camera.setProjection(1.0f, 0.75f, 1.0f, 1000.0f);
+  const struct {
+    float distance;
+    bool faded;
+  } cases[] = {{489.0f, false}, {490.5f, true}};
+  for (const auto& c : cases) {
+    camera.setTranslation(centre + vec3_c(c.distance, -40, 0));
+    border.update(&camera, 7.25);
+    EXPECT_FLOAT_EQ(piece.getTime(), 7.25f);
+    const shader_parameter_c* fade = piece.getSurface(0)->getShader()->findParameter("fade_out");
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(boost::any_cast<bool>(fade->value), c.faded) << c.distance;
+  }
 }

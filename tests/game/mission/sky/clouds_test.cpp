@@ -322,3 +322,116 @@ TEST(shipped_clouds_test, TheLevelTablesDefineTwoPatternsWithEveryPartInUse)
   EXPECT_EQ(clouds.getPatterns().at("stratus")->parts.size(), 1u);
   EXPECT_EQ(clouds.getPatterns().at("stratus")->shader, "fx/cloud.fx");
 }
+
+namespace {
+
+// A pattern of one part with ranges in every value, for replaying its generator.
+const char* const RANGES =
+    "cloud_patterns = { 'r' }\n"
+    "r = { name = 'ranged', shader = 'fx/cloud.fx', seed = 321, parts = 'r_parts' }\n"
+    "r_parts = { 'r1' }\n"
+    "r1 = { count = 2, pos_min = {-10, 20, 300}, pos_max = {10, 60, 900}, uv = 14, sca_min = 20, sca_max = 80,"
+    " col_min = {0, 50, 100, 150}, col_max = {60, 110, 160, 210} }\n";
+
+}  // namespace
+
+// The sprites come from the pattern's own generator in a fixed order: z, y, x of the centre, the
+// colour's alpha, blue, green and red, then the size.
+TEST_F(clouds_test, SpritesAreDrawnFromThePatternsSeedInTheirOrder)
+{
+  script_c ranges;
+  ranges.load("ranges", nullptr, RANGES);
+  ranges.call(nullptr);
+  clouds.read_cloud_patterns(ranges);
+  clouds.addCloudsLayer("ranged", 1, 800, 1200, nullptr, 0, 4440);
+  camera.setProjection(2.0f, 1.5f, 0.5f, 7000.0f);
+  place(vec3_c(0, 1000, -100));
+  clouds.update(1.0, &camera, &scene);
+  const geom_object_c* geometry = pattern("ranged").geometry.get();
+  ASSERT_NE(geometry, nullptr);
+  EXPECT_EQ(geometry->getName(), "[Cloud] s:321 c:2 e:(20,40,600)");
+  const q7e::mesh_c& mesh = *geometry->getModel(0)->getGeometrySource().getMeshes().at(0);
+  ASSERT_EQ(mesh.positions.size(), 8u);
+
+  mersenne_twister_c replay(321u);
+  const float kx = 0.5f / (0.275f * 2.0f), ky = -0.5f / (0.275f * 1.5f);
+  for (size_t s = 0; s < 2; ++s) {
+    SCOPED_TRACE(s);
+    const float z = replay.uniform(300.0f, 900.0f), y = replay.uniform(20.0f, 60.0f), x = replay.uniform(-10.0f, 10.0f);
+    const uint32_t a = replay.uniformUint(150, 210), b = replay.uniformUint(100, 160), g = replay.uniformUint(50, 110),
+                   r = replay.uniformUint(0, 60);
+    const float size = replay.uniform(2.0f, 8.0f);
+    for (size_t v = 4 * s; v < 4 * s + 4; ++v) {
+      EXPECT_EQ(mesh.positions[v], vec3_c(x, y, z));
+      EXPECT_EQ(mesh.colors[v], (a << 24) | (r << 16) | (g << 8) | b);
+    }
+    const vec2_c corners[4] = {vec2_c(-size * kx / 2, -size * ky / 2), vec2_c(size * kx / 2, -size * ky / 2),
+                               vec2_c(size * kx / 2, size * ky / 2), vec2_c(-size * kx / 2, size * ky / 2)};
+    // uv 14: column 2, row 3 of the atlas.
+    const vec2_c tiles[4] = {vec2_c(0.5f, 0.75f), vec2_c(0.75f, 0.75f), vec2_c(0.75f, 1.0f), vec2_c(0.5f, 1.0f)};
+    for (size_t corner = 0; corner < 4; ++corner) {
+      EXPECT_EQ(mesh.uvs[1][4 * s + corner], corners[corner]) << corner;
+      EXPECT_EQ(mesh.uvs[0][4 * s + corner], tiles[corner]) << corner;
+    }
+  }
+}
+
+// A new cell's copies come from a generator seeded with the layer's seed plus the cell's key, four
+// draws per copy (z, y, x, heading) whether the mask keeps it or not; a mask row counts from the
+// image's last row.
+TEST_F(clouds_test, CopiesAreDrawnFromTheLayerSeedPlusTheKeyAndTheMaskIsReadFromTheBottom)
+{
+  // 8 x 8: the bottom four image rows bright, the top four dark.
+  image_c image(8, 8, FORMAT_X8R8G8B8);
+  for (int y = 0; y < 8; ++y)
+    std::fill_n(image.getPixels() + size_t(y) * image.getRowSize(), 32, uint8_t(y >= 4 ? 255 : 0));
+  std::vector<uint8_t> bytes;
+  image.saveToMemory(bytes, image_c::TYPE_PNG, 1.0f, "half.png");
+  fs.files["half.png"] = std::string(bytes.begin(), bytes.end());
+
+  clouds.addCloudsLayer("wide", 40, 800, 1200, nullptr, 0, 4440);
+  clouds.addCloudsLayer("wide", 40, 800, 1200, "half.png", 10000, 4440);
+  const cloud_layer_c& masked = *clouds.getLayers()[1];
+  for (int row = 0; row < 8; ++row) EXPECT_EQ(masked.maskBit(row, 3), row < 4) << row;
+  // Cell (2, 0) has key 2.
+  place(vec3_c(3800, 1000, -1200));
+  clouds.update(10.0, &camera, &scene);
+  ASSERT_EQ(clouds.getLayers()[0]->cells.count(0x0002), 1u);
+  ASSERT_EQ(masked.cells.count(0x0002), 1u);
+  const auto& plain = clouds.getLayers()[0]->cells.at(0x0002)->instances;
+  const auto& kept = masked.cells.at(0x0002)->instances;
+  ASSERT_EQ(plain.size(), 40u);
+
+  mersenne_twister_c replay(4440u + 2u);
+  size_t next = 0;
+  for (size_t copy = 0; copy < 40; ++copy) {
+    SCOPED_TRACE(copy);
+    const float z = replay.uniform(-1250.0f, 1250.0f), y = replay.uniform(800.0f, 1200.0f),
+                x = replay.uniform(3750.0f, 6250.0f), heading = replay.uniform(0.0f, 6.2831855f);
+    EXPECT_EQ(plain[copy]->getTranslation(), vec3_c(x, y, z));
+    EXPECT_FLOAT_EQ(plain[copy]->getRotation().h, heading);
+    // The mask covers 10000 around the origin: the bright mask rows 0..3 are z below -625, and its
+    // last column ends at x 4375.
+    if (z < -625.0f && x < 4375.0f) {
+      ASSERT_LT(next, kept.size());
+      EXPECT_EQ(kept[next++]->getTranslation(), vec3_c(x, y, z));
+    }
+  }
+  EXPECT_EQ(next, kept.size());
+  EXPECT_GT(next, 0u);
+}
+
+// A cell unseen for exactly 3 s stays; only beyond that is it retired.
+TEST_F(clouds_test, ACellIsRetiredOnlyWhenUnseenForMoreThanThreeSeconds)
+{
+  clouds.addCloudsLayer("wide", 12, 800, 1200, nullptr, 0, 4440);
+  const cloud_layer_c& layer = *clouds.getLayers()[0];
+  place(vec3_c(3800, 1000, -1200));
+  clouds.update(10.0, &camera, &scene);
+  ASSERT_EQ(layer.cells.count(0x0202), 1u);
+  place(vec3_c(3800, 1000, -1200), true);
+  clouds.update(13.0, &camera, &scene);
+  EXPECT_EQ(layer.cells.count(0x0202), 1u);
+  clouds.update(13.0625, &camera, &scene);
+  EXPECT_EQ(layer.cells.count(0x0202), 0u);
+}

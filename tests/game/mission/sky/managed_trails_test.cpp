@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/any.hpp>
+
 #include <stdexcept>
+#include <vector>
 #include <string>
 
 #include "scene/aggregate.h"
@@ -247,4 +250,50 @@ TEST_F(trails_test, TheManagerCountsFromSevenAndLetsAGoneUnitsTrailFadeInPlace)
   EXPECT_TRUE(manager.getTrails().empty());
   // Every ribbon left the scene with its trail.
   EXPECT_EQ(scene.countObjects(), 1);
+}
+
+TEST_F(trails_test, TheShaderGetsTheTrailsTimeLifetimeAndHeadAndTimeGoingBackStartsAnew)
+{
+  null_object_c* null = addNull("[Trail 8 2 4 10 a b]");
+  managed_trail_c trail(null);
+  trail.update(0.0f, vec3_c(0, 0, 0));
+  const trail_ribbons_c& ribbons = *trail.getRibbons();
+  const float step = 10.0f * 8.0f / 7.0f;
+  null->setTranslation(vec3_c(0, 0, step + 0.5f));
+  trail.update(0.5f, vec3_c(0, 0, 0));
+  ASSERT_EQ(ribbons.getHead(), 1);
+  auto value = [&](int _ribbon, const char* _name) -> const boost::any& {
+    const shader_parameter_c* parameter = ribbons.getObject(_ribbon)->getSurface(0)->getShader()->findParameter(_name);
+    EXPECT_NE(parameter, nullptr) << _name;
+    static const boost::any none;
+    return parameter ? parameter->value : none;
+  };
+  for (int ribbon = 0; ribbon < 2; ++ribbon) {
+    SCOPED_TRACE(ribbon);
+    EXPECT_FLOAT_EQ(boost::any_cast<float>(value(ribbon, "cur_time")), 0.5f);
+    EXPECT_FLOAT_EQ(boost::any_cast<float>(value(ribbon, "lifetime")), 4.0f);
+    EXPECT_FLOAT_EQ(boost::any_cast<float>(value(ribbon, "inv_lifetime")), 0.25f);
+    // The head's two vertices are the current edge points, with w 1.
+    const auto last = boost::any_cast<std::vector<vec4_c>>(value(ribbon, "last_position"));
+    ASSERT_EQ(last.size(), 2u);
+    for (int side = 0; side < 2; ++side) {
+      const vec3_c& edge = mesh(ribbons, ribbon).positions[size_t(2 + side)];
+      EXPECT_EQ(last[size_t(side)], vec4_c(edge.x, edge.y, edge.z, 1.0f)) << side;
+    }
+  }
+
+  // Short of the sample distance, then the time goes back (a loaded save): the trail empties at
+  // the new time and measures the next sample from where the null is now.
+  null->setTranslation(vec3_c(0, 0, 1.6f * step + 0.5f));
+  trail.update(0.2f, vec3_c(0, 0, 0));
+  EXPECT_FLOAT_EQ(ribbons.getCurrentTime(), 0.2f);
+  EXPECT_EQ(ribbons.getHead(), -1);
+  EXPECT_TRUE(mesh(ribbons, 0).positions.empty());
+  null->setTranslation(vec3_c(0, 0, 2.2f * step + 0.5f));
+  trail.update(0.3f, vec3_c(0, 0, 0));
+  EXPECT_EQ(ribbons.getHead(), -1);
+  null->setTranslation(vec3_c(0, 0, 2.7f * step + 0.5f));
+  trail.update(0.4f, vec3_c(0, 0, 0));
+  EXPECT_EQ(ribbons.getHead(), 1);
+  EXPECT_FLOAT_EQ(ribbons.getCurrentTime(), 0.4f);
 }
