@@ -28,11 +28,13 @@ namespace {
 const char* const PATTERNS =
     "cloud_patterns = { 'big', 'other', 'dup', 'noparts' }\n"
     "big = { name = 'Cumulus', shader = 'fx/cloud.fx', seed = 5, parts = 'big_parts' }\n"
-    "big_parts = { 'p1', 'nosize', 'baduv', 'badbox', 'p2' }\n"
+    "big_parts = { 'p1', 'nosize', 'baduv', 'badbox', 'neguv', 'samesize', 'p2' }\n"
     "p1 = { count = 10, pos_min = {0, 0, 0}, pos_max = {300, 400, 0}, uv = 5, sca_min = 20, sca_max = 40,"
     " col_min = {10, 20, 30, 40}, col_max = {10, 20, 30, 40} }\n"
     "nosize = { count = 10, pos_max = {1, 1, 1}, sca_min = 0, sca_max = 40 }\n"
     "baduv = { count = 10, pos_max = {1, 1, 1}, uv = 16, sca_min = 1, sca_max = 40 }\n"
+    "neguv = { count = 10, pos_max = {1, 1, 1}, uv = -1, sca_min = 1, sca_max = 40 }\n"
+    "samesize = { count = 10, pos_max = {1, 1, 1}, sca_min = 40, sca_max = 40 }\n"
     "badbox = { count = 10, pos_min = {0, 5, 0}, pos_max = {1, 1, 1}, sca_min = 1, sca_max = 40 }\n"
     "p2 = { count = 3, pos_min = {0, 0, 0}, pos_max = {0, 0, 0}, sca_min = 1, sca_max = 2 }\n"
     "other = { name = 'wide', shader = 'fx/cloud.fx', parts = 'wide_parts' }\n"
@@ -122,7 +124,8 @@ TEST_F(clouds_test, CountsFollowTheDetailSetting)
   const struct {
     int lod;
     uint32_t count, scaled;
-  } cases[] = {{0, 10, 3}, {0, 3, 0}, {1, 10, 5}, {2, 10, 7}, {2, 1, 0}, {3, 10, 10}, {-1, 1, 1}};
+  } cases[] = {{0, 10, 3}, {0, 3, 0},  {0, 100, 30}, {1, 10, 5},  {1, 7, 3},
+               {2, 10, 7}, {2, 1, 0}, {2, 100, 70}, {3, 10, 10}, {-1, 1, 1}};
   for (const auto& c : cases) {
     lod = c.lod;
     EXPECT_EQ(clouds.scaleCountByDetail(c.count), c.scaled) << c.lod << " " << c.count;
@@ -139,6 +142,10 @@ TEST_F(clouds_test, TheGeometryHoldsFourCornersPerSpriteAtTheCurrentDetail)
   ASSERT_NE(geometry, nullptr);
   EXPECT_EQ(geometry->getName(), "[Cloud] s:5 c:3 e:(300,400,0)");
   EXPECT_TRUE(geometry->isDistanceDissolveEnabled());
+  float dissolveNear = 0, dissolveFar = 0;
+  geometry->getDissolveDistance(dissolveNear, dissolveFar);
+  EXPECT_FLOAT_EQ(dissolveNear, 0.9f * 2000.0f);
+  EXPECT_FLOAT_EQ(dissolveFar, 2000.0f);
   const q7e::mesh_c& mesh = *geometry->getModel(0)->getGeometrySource().getMeshes().at(0);
   ASSERT_EQ(mesh.positions.size(), 12u);
   ASSERT_EQ(mesh.indices.size(), 18u);
@@ -181,6 +188,7 @@ TEST_F(clouds_test, LayersAreRefusedForBadCountsHeightsOrPatterns)
       {"wide", uint32_t(-1), 800, 1200, false}, {"wide", 4000000000u, 800, 1200, false},
       {"wide", 12, 800, 800, false},   {"nothing", 12, 800, 1200, false},
       {"wide", 12, NAN, 1200, false},  {"wide", 12, 800, INFINITY, false},
+      {"wide", 12, 0, 1e-8f, false},   {"wide", 12, 0, 2.4e-7f, true},
   };
   for (const auto& c : cases) {
     const size_t before = clouds.getLayers().size();
@@ -228,6 +236,14 @@ TEST_F(clouds_test, MasksMustBeAMultipleOfEightWideAndASizeOfOneMeansNone)
   EXPECT_EQ(masked.mask_width, 128);
   EXPECT_EQ(masked.mask_height, 4);
   EXPECT_TRUE(masked.maskBit(3, 127));
+  // Only luminance above 127 sets a bit.
+  writeMask("m127.png", 8, 2, 127);
+  writeMask("m128.png", 8, 2, 128);
+  clouds.addCloudsLayer("wide", 12, 800, 1200, "m127.png", 5000, 1);
+  clouds.addCloudsLayer("wide", 12, 800, 1200, "m128.png", 5000, 1);
+  ASSERT_EQ(clouds.getLayers().size(), 4u);
+  EXPECT_FALSE(clouds.getLayers()[2]->maskBit(1, 7));
+  EXPECT_TRUE(clouds.getLayers()[3]->maskBit(1, 7));
   // A name outside the data root is refused as a missing file.
   EXPECT_THROW(clouds.addCloudsLayer("wide", 12, 800, 1200, "../m128.png", 5000, 1), std::exception);
 }
@@ -300,6 +316,15 @@ TEST_F(clouds_test, TheLayersAreSavedOneLineEachAndLoadBack)
   std::istringstream in("junk " + both.str() + "addcloudslayer");
   loaded.load(in);
   ASSERT_EQ(loaded.getLayers().size(), 2u);
+  // The tag in any case.
+  std::istringstream lower("AddCloudsLayer \"wide\" 5 1 2 \"\" 0 9\n");
+  loaded.load(lower);
+  ASSERT_EQ(loaded.getLayers().size(), 3u);
+  EXPECT_EQ(loaded.getLayers()[2]->count, 5u);
+  loaded.clear();
+  loaded.read_cloud_patterns(script);
+  std::istringstream reread("junk " + both.str());
+  loaded.load(reread);
   EXPECT_EQ(loaded.getLayers()[1]->mask_width, 16);
   EXPECT_EQ(loaded.getLayers()[1]->seed, -7);
   std::ostringstream again;
@@ -434,4 +459,38 @@ TEST_F(clouds_test, ACellIsRetiredOnlyWhenUnseenForMoreThanThreeSeconds)
   EXPECT_EQ(layer.cells.count(0x0202), 1u);
   clouds.update(13.0625, &camera, &scene);
   EXPECT_EQ(layer.cells.count(0x0202), 0u);
+}
+
+// The cells examined lie around the camera's cell (its position divided by 2500, rounded half to
+// even), as many cells away as the reach (1250 plus the smaller of the far distance and the
+// pattern's radius) needs, rounded up: at most two.
+TEST_F(clouds_test, CellsAreFilledAroundTheRoundedCameraCellWithinTheReach)
+{
+  // "wide": radius 3000. Looking along +z from the origin: a reach of 2450 stays within one cell,
+  // 2550 takes two, and no reach takes three.
+  const struct {
+    float far;
+    uint16_t key;
+    bool seen;
+  } cases[] = {{1200.0f, 0x0200, false}, {1300.0f, 0x0200, true}, {7000.0f, 0x0300, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.far);
+    clouds.clear();
+    clouds.read_cloud_patterns(script);
+    clouds.addCloudsLayer("wide", 1, 800, 1200, nullptr, 0, 4440);
+    camera.setProjection(1.0f, 0.75f, 1.0f, c.far);
+    place(vec3_c(0, 1000, 0));
+    clouds.update(1.0, &camera, &scene);
+    EXPECT_EQ(clouds.getLayers()[0]->cells.count(c.key), c.seen ? 1u : 0u) << std::hex << c.key;
+  }
+  // At x 1250 the camera's cell is 0 (0.5 rounds to even), so looking along -x the cell two to the
+  // left is examined and seen.
+  clouds.clear();
+  clouds.read_cloud_patterns(script);
+  clouds.addCloudsLayer("wide", 1, 800, 1200, nullptr, 0, 4440);
+  camera.setProjection(1.0f, 0.75f, 1.0f, 7000.0f);
+  camera.setTranslation(vec3_c(1250, 1000, 0));
+  camera.setRotation(hpb_c(-1.5707964f, 0, 0));
+  clouds.update(1.0, &camera, &scene);
+  EXPECT_EQ(clouds.getLayers()[0]->cells.count(0x00FE), 1u);
 }

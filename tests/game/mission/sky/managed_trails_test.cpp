@@ -297,3 +297,62 @@ TEST_F(trails_test, TheShaderGetsTheTrailsTimeLifetimeAndHeadAndTimeGoingBackSta
   EXPECT_EQ(ribbons.getHead(), 1);
   EXPECT_FLOAT_EQ(ribbons.getCurrentTime(), 0.4f);
 }
+
+// Samples keep the birth time and the parity of the index at which they were written, also once
+// settled; the pitch ribbon stands across a climbing move.
+TEST_F(trails_test, SamplesKeepTheirBirthAndParityAndTheUprightRibbonStandsAcrossAClimb)
+{
+  null_object_c* null = addNull("[Trail 8 2 4 10 a b]");
+  managed_trail_c trail(null);
+  trail.update(0.0f, vec3_c(0, 0, 0));
+  const trail_ribbons_c& ribbons = *trail.getRibbons();
+  const float step = 10.0f * 8.0f / 7.0f + 0.5f;
+  // Climbing at 45 degrees: up and ahead alike.
+  for (int k = 1; k <= 4; ++k) {
+    null->setTranslation(vec3_c(0, step * float(k), step * float(k)));
+    trail.update(0.125f * float(k), vec3_c(0, 0, 0));
+  }
+  ASSERT_EQ(ribbons.getHead(), 4);
+  const float births[5] = {0.125f, 0.125f, 0.25f, 0.375f, 0.5f};
+  const q7e::mesh_c& upright = mesh(ribbons, 1);
+  for (size_t k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    for (size_t side = 0; side < 2; ++side) {
+      EXPECT_FLOAT_EQ(upright.normals[2 * k + side].x, births[k]);
+      EXPECT_FLOAT_EQ(upright.uvs[0][2 * k + side].y, float(k & 1));
+    }
+    // Two wide, square to the way (0, 1, 1).
+    const vec3_c across = upright.positions[2 * k + 1] - upright.positions[2 * k];
+    EXPECT_NEAR(across.getMagnitude(), 2.0f, 1e-4f);
+    EXPECT_NEAR(across.y + across.z, 0.0f, 1e-4f);
+  }
+}
+
+// A full trail drops all its leading settled samples that are as old as the lifetime at once; a
+// trail whose last sample is exactly as old as the lifetime is empty; a camera exactly 500 away is
+// not near.
+TEST_F(trails_test, AFullTrailDropsEveryExpiredSampleAndExpiryCountsFromTheLifetimeOn)
+{
+  // Two samples one apart, living 0.25 s.
+  null_object_c* null = addNull("[Trail 2 1 0.25 1 a b]");
+  managed_trail_c trail(null);
+  trail.update(0.0f, vec3_c(0, 0, 0));
+  const trail_ribbons_c& ribbons = *trail.getRibbons();
+  for (int k = 1; k <= 3; ++k) {
+    null->setTranslation(vec3_c(0, 0, 1.5f * float(k)));
+    trail.update(0.125f * float(k), vec3_c(0, 0, 0));
+  }
+  // At 0.375 samples 0 and 1 (born at 0.125) have expired: both went, the one of 0.25 settled and
+  // a new head followed.
+  ASSERT_EQ(ribbons.getHead(), 1);
+  EXPECT_FLOAT_EQ(mesh(ribbons, 0).normals[0].x, 0.25f);
+  EXPECT_FLOAT_EQ(mesh(ribbons, 0).normals[2].x, 0.375f);
+  trail.update(0.5f, vec3_c(0, 0, 0));
+  EXPECT_EQ(ribbons.getHead(), 1);
+  trail.update(0.625f, vec3_c(0, 0, 0));
+  EXPECT_EQ(ribbons.getHead(), -1);
+
+  managed_trail_c far(addNull(WINGTIP));
+  far.update(0.0f, vec3_c(500, 0, 0));
+  EXPECT_EQ(far.getRibbons(), nullptr);
+}
