@@ -185,6 +185,7 @@ public:
   recording_fx_c* effects = nullptr;
   double subStep = 0.0;
   int nextTrails = 1;
+  std::string refusedTrail;
   std::vector<std::string> bodyLog;  // "trails name handle", "untrails handle", "water name", "unwater name"
   aggregate_c* getObjectScene() override { return scene; }
   world_c* getPhysicsWorld() override { return world; }
@@ -210,6 +211,8 @@ public:
   int getDifficultyLevel() const override { return difficulty; }
   int createTrails(entity_c* _node) override
   {
+    // The level's trail manager refuses a null whose name does not read as trail parameters.
+    if (_node->getName() == refusedTrail) throw std::runtime_error("Bad trail parameters in object: " + refusedTrail);
     bodyLog.push_back("trails " + _node->getName() + " " + std::to_string(nextTrails));
     return nextTrails++;
   }

@@ -592,6 +592,22 @@ TEST_F(object_body_fixture, PartCollidersFromTheDetailedModel) {
   }
 }
 
+// A trail null the level refuses ends the body's build with the level's error, and the trails
+// made before it are given back when the body goes.
+TEST_F(object_body_fixture, ARefusedTrailEndsTheBuildAndTheTrailsMadeAreGivenBack) {
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  aggregate_c* jet = new aggregate_c("jet");
+  jet->addObject(geom_object_c::createBox("hull", vec3_c(2, 1, 6), &grey));
+  jet->addObject(new null_object_c("[Trail left]"));
+  jet->addObject(new null_object_c("[Trail bad]"));
+  saveModel(jet, "models/jet.vo");
+  level.refusedTrail = "[Trail bad]";
+  EXPECT_THROW(makeBody("category = 8 model = 'models/jet.vo' destr = 'models/wreck.vo'\n"), std::runtime_error);
+  EXPECT_EQ((std::vector<std::string>{"trails [Trail left] 1"}), level.bodyLog);
+  bodies.clear();
+  EXPECT_EQ((std::vector<std::string>{"trails [Trail left] 1", "untrails 1"}), level.bodyLog);
+}
+
 TEST_F(object_body_fixture, ShadowAndTrailsFollowTheIntactModel) {
   const color_c grey(0.5f, 0.5f, 0.5f);
   saveModel(geom_object_c::createBox("shadow part", vec3_c(2, 2, 4), &grey), "models/tank_shadow.vo");
