@@ -112,3 +112,50 @@ TEST_F(sky_level_test, WithoutAnInstalledCloudServiceAddingALayerStillFails)
   state_game_c bare(std::move(bridges));
   EXPECT_THROW(bare.addCloudsLayer("wide", 4, 800, 1200, nullptr, 0.0f, 99), std::runtime_error);
 }
+
+// Paused, neither clouds nor trails move; under a camera animation the clouds go on and the
+// trails wait; the borders follow the camera every frame.
+TEST_F(sky_level_test, PauseStopsCloudsAndTrailsACameraAnimationOnlyTrailsAndBordersAlwaysFade)
+{
+  fs.files["levels\\initialize.lua"] =
+      "cloud_patterns = { 'wide' }\n"
+      "wide = { name = 'wide', shader = 'fx/cloud.fx', parts = 'wide_parts' }\n"
+      "wide_parts = { 'w1' }\n"
+      "w1 = { count = 12, pos_min = {-400, -300, 0}, pos_max = {400, 300, 0}, sca_min = 10, sca_max = 20 }\n";
+  writeImage("border.png", 9, 9, 200);
+  start();
+  level->gameArea(vec3_c(-2000, -100, -3000), vec3_c(2000, 1500, 3000), 4);
+  cameras[0]->getCamera()->setProjection(1.0f, 0.75f, 1.0f, 7000.0f);
+  runFirstTicks();
+  scene_c* scene = level->getScene();
+  const struct {
+    const char* what;
+    bool paused, animation, clouds, trails;
+  } cases[] = {
+      {"paused", true, false, false, false},
+      {"camera animation", false, true, true, false},
+      {"running", false, false, true, true},
+  };
+  double now = 11.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    level->pause(c.paused);
+    level->setCameraAnimation(c.animation);
+    // A fresh layer, trail and border, seen by nothing yet.
+    level->addCloudsLayer("wide", 4, 800, 1200, nullptr, 0.0f, 99);
+    const cloud_layer_c& layer = *clouds->getLayers().back();
+    null_object_c* null = static_cast<null_object_c*>(scene->addObject(new null_object_c("[Trail 8 1 2 5 t.dds fx#trail.fx]")));
+    const int id = level->createTrails(null);
+    level->addBorderOrSomething("border.png", vec3_c(0, 0, 0), vec3_c(2000, 50, 2000), "fence.dds");
+    const border_c& border = static_cast<const border_c&>(*level->getBorders().back());
+    for (int i = 0; i < 3; ++i) level->tick(now += 0.05);
+    EXPECT_EQ(!layer.cells.empty(), c.clouds);
+    ASSERT_EQ(trails->getTrails().count(id), 1u);
+    EXPECT_EQ(trails->getTrails().at(id)->getRibbons() != nullptr, c.trails);
+    EXPECT_NE(border.getPieces()[0]->getSurface(0)->getShader()->findParameter("fade_out"), nullptr);
+    trails->removeTrail(id);
+    delete scene->removeObject(null);
+  }
+  level->pause(false);
+  level->setCameraAnimation(false);
+}
