@@ -243,7 +243,7 @@ bool managed_trail_c::parseParams(const std::string& _text)
     return false;
   // A name longer than the field would run on into the next value: refused.
   auto cut = [&](int _end) { return text[_end] != '\0' && !std::isspace(static_cast<unsigned char>(text[_end])); };
-  if (cut(afterTexture) || cut(afterShader)) return false;
+  if (cut(afterTexture) || cut(afterShader) || samples > MAX_SAMPLES) return false;
   samples_ = samples;
   width_ = width;
   lifetime_ = lifetime;

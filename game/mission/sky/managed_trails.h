@@ -90,6 +90,9 @@ public:
   static constexpr float NEAR_DISTANCE_SQUARED = 250000.0f;  // within 500 units
   static constexpr float NEVER_NEAR = -1000000.0f;
   static constexpr size_t MAX_NAME = 260;
+  // Sample counts above this (far beyond what models use) are refused like unreadable
+  // parameters: the ribbons would allocate their samples for it when the camera comes near.
+  static constexpr int MAX_SAMPLES = 65536;
 
   // Throws std::runtime_error without a null or a scene container for it, or when the name's
   // parameters do not read as "Trail count width lifetime distance texture shader".
@@ -100,7 +103,8 @@ public:
 
   // The parameter text of a null's name: without its first character, cut before its last ']'.
   static std::string paramsOf(const std::string& _name);
-  // Reads the parameters; false when any of the six is missing or a file name is too long.
+  // Reads the parameters; false when any of the six is missing, a file name is too long or the
+  // sample count is above MAX_SAMPLES.
   bool parseParams(const std::string& _text);
 
   // One frame: near test, ribbons made or deleted, ribbons updated. False once the trail has

@@ -123,6 +123,9 @@ TEST_F(trails_test, ANullWithoutAContainerOrWithBadParametersEndsTheBuild)
       {"[Trail forty 2.5 3 4 a b]", "Trail forty 2.5 3 4 a b"},
       {"[Trail 1 1 1 1 " + longName + " b]", "Trail 1 1 1 1 " + longName + " b"},
       {"[Trail 1 1 1 1 a " + longName + "]", "Trail 1 1 1 1 a " + longName},
+      // A count no model needs, whose samples would be allocated when the camera comes near.
+      {"[Trail 65537 1 1 1 a b]", "Trail 65537 1 1 1 a b"},
+      {"[Trail 2000000000 1 1 1 a b]", "Trail 2000000000 1 1 1 a b"},
   };
   for (const auto& c : cases) {
     try {
@@ -135,6 +138,8 @@ TEST_F(trails_test, ANullWithoutAContainerOrWithBadParametersEndsTheBuild)
   // 260 characters still fit; a name without ']' is read whole.
   managed_trail_c fits(addNull("[Trail 1 1 1 1 a " + std::string(260, 'y')));
   EXPECT_EQ(fits.getShader(), std::string(260, 'y'));
+  managed_trail_c most(addNull("[Trail 65536 1 1 1 a b]"));
+  EXPECT_EQ(most.getSampleCount(), 65536);
 }
 
 TEST_F(trails_test, TheRibbonsLiveWhileTheCameraIsWithin500Units)
