@@ -88,7 +88,7 @@ TEST_F(demo_effects_test, SkyEffectsCompileWithTheParametersTheLevelSets) {
     const char* technique;
   } cases[] = {
       {"border.fx", {"WorldViewProjection:WORLDVIEWPROJECTION", "fade_out:", "DiffuseMap:DIFFUSE", "DiffuseSampler:"}, "Border"},
-      {"cloud.fx", {"WorldViewProjection:WORLDVIEWPROJECTION", "DiffuseMap:DIFFUSE", "DiffuseSampler:"}, "Cloud"},
+      {"cloud.fx", {"WorldViewProjection:WORLDVIEWPROJECTION", "CloudAtlas:", "AtlasSampler:"}, "Cloud"},
       {"trail.fx", {"ViewProjection:VIEWPROJECTION", "cur_time:", "lifetime:", "inv_lifetime:", "last_position:",
                     "DiffuseMap:DIFFUSE", "DiffuseSampler:"}, "Trail"},
   };
