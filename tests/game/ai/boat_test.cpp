@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <sstream>
+
+#include "game/objects/bullet_manager.h"
+#include "scene/aggregate.h"
 #include <stdexcept>
 
 using boat_test = boat_fixture_c;
@@ -166,6 +169,15 @@ TEST_F(boat_test, PathErrorsAndDeadBoats)
   EXPECT_TRUE(allFinite(b.getPosition()));
   EXPECT_EQ(vec3_c(0, 0, 0), b.getPosition());
   EXPECT_TRUE(std::isfinite(b.getPathParam()));
+  // A path of one key likewise.
+  walk_path_c single;
+  makePath(single, {vec3_c(7, 0, 7)});
+  sea.paths["single"] = &single;
+  b.aiFollowPath("single");
+  run(b, 10);
+  EXPECT_EQ(vec3_c(0, 0, 0), b.getPosition());
+  EXPECT_TRUE(std::isfinite(b.getPathParam()));
+  EXPECT_EQ(1.0f, b.getPathDirection());
 
   // A dead boat takes neither order.
   walk_path_c road;
@@ -247,6 +259,44 @@ TEST_F(boat_test, GunsFireOnlyWithinTheirBulletsRangeButTrackAllTheSame)
   }
 }
 
+TEST_F(boat_test, AGunOutOfRangeStillTurnsItsTurretToTheTarget)
+{
+  readLibrary(
+      "gb = {type = 1, mask = 16, power = 10, speed = 100, range = 300}\n"
+      "bullet_types = {'gb'}\n"
+      "mg = {type = 1, bullet = 1, period = 0.1}\n"
+      "machine_guns = {'mg'}\n");
+  // A hull with a turret: "hrot" turns, "vrot" under it lifts the barrel.
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  auto* model = new aggregate_c("turret_boat");
+  model->addObject(geom_object_c::createBox("hull", vec3_c(4, 2, 10), &grey));
+  null_object_c* turret = model->addObject(geom_object_c::createBox("hrot", vec3_c(1, 1, 1), &grey));
+  turret->setTranslation(vec3_c(0, 1.5f, 2));
+  null_object_c* lift = model->addObject(new null_object_c("vrot"));
+  lift->setParent(turret);
+  null_object_c* barrel = model->addObject(geom_object_c::createBox("gun_1", vec3_c(0.2f, 0.2f, 2), &grey));
+  barrel->setParent(lift);
+  saveModel(model, "turret_boat.vo");
+  boat_c& gunner = boat(std::string(BOAT) +
+                            "model = 'turret_boat.vo' machine_gun = 1 gun_hrot_speed = 2 gun_vrot_speed = 2 "
+                            "radar_scan_period = 0.1 radar_range = 900 guntarget_category_mask = 4\n",
+                        vec3_c(0, 0, 0), "gunner");
+  ASSERT_NE(nullptr, gunner.getWeapons().getHorizontalNode());
+  sea.frameStep = 0.1;
+  // Out of the bullets' reach, off to the right.
+  game_object_c& target = enemy(vec3_c(400, 0, 20), 4);
+  boats.setObjTable();
+  bool fired = false;
+  for (int k = 0; k < 40; ++k) {
+    run(gunner, 1);
+    fired = fired || gunner.isFiring();
+  }
+  EXPECT_FALSE(fired);
+  EXPECT_EQ(&target, gunner.getGunTarget());
+  // The turret faces the target all the same: heading atan2(400, 20).
+  EXPECT_NEAR(std::atan2(400.0f, 20.0f), hpb_c(gunner.getWeapons().getHorizontalNode()->getLocalDirection()).h, 0.01f);
+}
+
 TEST_F(boat_test, SlotOneShootsAtItsCategoriesBeyondFiftyWithinReach)
 {
   // Reach 1000 (speed 100 for 10 s): within 0.6 of it at 60, but 40 is too close.
@@ -292,6 +342,11 @@ TEST_F(boat_test, MessageFireGunsFiresAVolleyAtAGivenObjectOnly)
   EXPECT_EQ(0, gunner.onMessage(boat_c::MSG_FIRE_GUNS, 0, &target));
   // A volley went out; without a target object nothing is fired.
   EXPECT_NE(before, gunner.getWeapons().getLastVolleyTime());
+  // Aimed at the lead point for a projectile of 1000 (the bullet type's own speed is 100): the
+  // target moves 50 in the second the shot takes.
+  ASSERT_EQ(1u, bullets->getLiveBullets().size());
+  const vec3_c line = bullets->getLiveBullets().front()->transform.getRow(2);
+  EXPECT_NEAR(50.0f / 1000.0f, line.x / line.z, 1e-4f);
   const float after = gunner.getWeapons().getLastVolleyTime();
   sea.gameTime = 6.0;
   gunner.onMessage(boat_c::MSG_FIRE_GUNS, 0, nullptr);

@@ -224,6 +224,28 @@ TEST_F(carrier_deck_test, WithoutALevelScriptPlanesLeaveInOrderSilently)
   EXPECT_EQ(2u, sea.calls().size());  // the two creations only
 }
 
+TEST_F(carrier_deck_test, OnceTheMissionIsOverPlanesLeaveInOrderSilently)
+{
+  boat_c& c = carrier("lift = 'lift' carriages = {'cat1'}");
+  c.aiAddPlanes("plane.lua", 2);
+  deck_plane_c* parked = plane("c_plane_1");
+  ASSERT_NE(nullptr, parked);
+  const size_t created = sea.calls().size();
+  sea.missionOver = true;
+  c.aiStartPlanes(2);
+  run(c, 300);
+  // The carriage's plane left, and the lift made and launched the second: no message, no call.
+  deck_plane_c* lifted = plane("c_plane_2");
+  ASSERT_NE(nullptr, lifted);
+  EXPECT_EQ(0u, c.getDeck().carriages[0]->plane);
+  EXPECT_EQ(0u, c.getDeck().liftPlane);
+  EXPECT_EQ(0, c.getDeck().liftState);
+  EXPECT_TRUE(parked->messages.empty());
+  EXPECT_TRUE(lifted->messages.empty());
+  sea.missionOver = false;
+  EXPECT_EQ(created, sea.calls().size());
+}
+
 TEST_F(carrier_deck_test, ASunkCarrierDestroysItsPlanesImmortalOnesToo)
 {
   boat_c& c = carrier();
@@ -245,9 +267,17 @@ TEST_F(carrier_deck_test, APlaneScriptThatFailsReachesTheCallerButOnlyDropsALift
   boat_c& c = carrier("lift = 'lift'");
   c.aiAddPlanes("missing.lua", 1);
   c.aiStartPlanes(1);
+  std::ostringstream log;
+  std::streambuf* previousLog = std::clog.rdbuf(log.rdbuf());
   EXPECT_NO_THROW(run(c, 60));
+  std::clog.rdbuf(previousLog);
   EXPECT_TRUE(c.getDeck().queue.empty());
   EXPECT_EQ(0u, c.getDeck().liftPlane);
+  // One line, naming the file and the boat.
+  const std::string line = log.str();
+  EXPECT_EQ(1, std::count(line.begin(), line.end(), '\n')) << line;
+  EXPECT_NE(std::string::npos, line.find("missing.lua")) << line;
+  EXPECT_NE(std::string::npos, line.find(" c ")) << line;
 
   boat_c& other = boat(std::string(BOAT) + "model = 'carrier.vo' carriages = {'cat1'}\n", vec3_c(0, 0, 300), "d");
   EXPECT_THROW(other.aiAddPlanes("missing.lua", 1), std::runtime_error);
@@ -296,4 +326,63 @@ TEST_F(carrier_deck_test, TheDeckLineRoundTripsInTheBoatsLinks)
     partial.getDeck().carriages.clear();
     partial.getDeck().liftPlane = 0;
   }
+}
+
+TEST_F(carrier_deck_test, AWholeCarrierRecordRoundTripsWithPathQueueAndLiftUnderWay)
+{
+  walk_path_c path;
+  makePath(path, {vec3_c(0, 0, 0), vec3_c(500, 0, 0)});
+  sea.paths["lane"] = &path;
+  // (A body made at game time 0 reads its start time back as the time of loading.)
+  sea.gameTime = 1.0;
+  boat_c& c = carrier();
+  c.setOrientation(facing(vec3_c(1, 0, 0)));
+  c.aiFollowPath("lane");
+  c.aiAddPlanes("plane.lua", 4);
+  c.aiStartPlanes(3);
+  run(c, 3);
+  c.getDeck().liftState = 1;
+  c.getDeck().liftStateStart = 1.2f;
+  ASSERT_EQ(1u, c.getDeck().queue.size());
+  std::ostringstream state, links;
+  c.saveState(state, 0);
+  c.saveLinks(links, 0);
+
+  // The carrier goes (its planes stay, let go of first), and one is read back under its uid.
+  const uint32_t uid = c.getUID();
+  c.getDeck().carriages.clear();
+  c.getDeck().liftPlane = 0;
+  delete &c;
+  std::istringstream in(state.str());
+  auto* copy = new boat_c(uid, OBJ_BOAT, "c", nullptr, &in, 0, &boats);
+  std::istringstream linksIn(links.str());
+  copy->loadLinks(linksIn, 0);
+  std::ostringstream again, againLinks;
+  copy->saveState(again, 0);
+  copy->saveLinks(againLinks, 0);
+  EXPECT_EQ(state.str(), again.str());
+  EXPECT_EQ(links.str(), againLinks.str());
+  EXPECT_EQ(1, copy->getDeck().liftState);
+  EXPECT_EQ(&path, copy->getPath());
+}
+
+TEST_F(carrier_deck_test, ADeckLineWithHugeCountsThrowsWithoutReservingThem)
+{
+  boat_c& c = carrier();
+  const std::string boatUid = std::to_string(c.getUID());
+  for (const std::string& line :
+       {boatUid + " 1 999999999999 \"plane.lua\" 1\n",
+        boatUid + " 1 0 \"lift\" 5 5 0 0 0 999999999999 \"cat1\" 5 5 0 0 0\n"}) {
+    std::istringstream in(line);
+    EXPECT_THROW(c.loadDeck(in), std::runtime_error) << line;
+  }
+  // A well-formed line still loads after them.
+  std::istringstream good(boatUid + " 2 1 \"plane.lua\" 3 \"lift\" 5 5 0 0 0 1 \"cat1\" 5 5 0 0 0 1 0 0\n");
+  c.loadDeck(good);
+  EXPECT_EQ(2, c.getDeck().planeCounter);
+  ASSERT_EQ(1u, c.getDeck().queue.size());
+  EXPECT_EQ(3, c.getDeck().queue.front().count);
+  EXPECT_TRUE(c.getDeck().hasLift());
+  ASSERT_EQ(1u, c.getDeck().carriages.size());
+  EXPECT_EQ(1, c.getDeck().pendingLaunches);
 }
