@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/fs/data_file.h"
 #include "scene/aggregate.h"
 
 namespace {
@@ -385,4 +386,47 @@ TEST_F(carrier_deck_test, ADeckLineWithHugeCountsThrowsWithoutReservingThem)
   EXPECT_TRUE(c.getDeck().hasLift());
   ASSERT_EQ(1u, c.getDeck().carriages.size());
   EXPECT_EQ(1, c.getDeck().pendingLaunches);
+}
+
+TEST_F(carrier_deck_test, APlaneScriptOutsideTheDataFolderIsRefused)
+{
+  fs.files["../outside.lua"] = "type = 'deck_plane_c' energy = 10\n";
+  fs.files["/outside.lua"] = fs.files["../outside.lua"];
+  boat_c& c = carrier("lift = 'lift' carriages = {'cat1'}");
+  std::ostringstream log;
+  std::streambuf* previousLog = std::clog.rdbuf(log.rdbuf());
+  for (const char* name : {"../outside.lua", "/outside.lua"}) {
+    EXPECT_THROW(c.aiAddPlanes(name, 1), std::runtime_error) << name;
+    c.getDeck().queue.clear();
+  }
+  // From a saved queue, the lift drops the order.
+  c.aiAddPlanes("../outside.lua", 1, true);
+  c.aiStartPlanes(1);
+  run(c, 60);
+  std::clog.rdbuf(previousLog);
+  // Each name was refused as outside the data root, never looked for.
+  const std::string lines = log.str();
+  size_t refusals = 0;
+  for (size_t at = lines.find(dataPathRefusedText); at != std::string::npos;
+       at = lines.find(dataPathRefusedText, at + 1))
+    ++refusals;
+  EXPECT_EQ(3u, refusals) << lines;
+  EXPECT_TRUE(c.getDeck().queue.empty());
+  EXPECT_EQ(0u, c.getDeck().liftPlane);
+  EXPECT_EQ(1u, boats.getObjects().size());
+}
+
+TEST_F(carrier_deck_test, OnlyLivePlanesMoveWithTheCarrier)
+{
+  boat_c& c = carrier("carriages = {'cat1', 'cat2'}");
+  c.aiAddPlanes("plane.lua", 2);
+  deck_plane_c* live = plane("c_plane_1");
+  deck_plane_c* wrecked = plane("c_plane_2");
+  ASSERT_TRUE(live && wrecked);
+  wrecked->setEnergy(0.0f, 0.0f);
+  const vec3_c liveAt = live->getPosition(), wreckAt = wrecked->getPosition();
+  c.setPosition(vec3_c(0, 0, 50));
+  c.applyTransformation();
+  EXPECT_NEAR(liveAt.z + 50.0f, live->getPosition().z, 1e-3f);
+  EXPECT_EQ(wreckAt, wrecked->getPosition());
 }
