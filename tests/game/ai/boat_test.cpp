@@ -3,6 +3,7 @@
 
 #include "tests/game/ai/boat_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -149,6 +150,44 @@ TEST_F(boat_test, AnOpenPathEndsNearItsEndWithTheCallbacks)
   ASSERT_EQ(2u, names.size());
   EXPECT_EQ("onAiFollowPathFinish_b", names[0]);
   EXPECT_EQ("onAiFollowPathFinish", names[1]);
+}
+
+TEST_F(boat_test, OneSteeringStepRefinesTheParameterAndAimsAheadOnThePath)
+{
+  // A straight lane along +x at height 0 whose parameter is x / 1000.
+  walk_path_c path;
+  makePath(path, {vec3_c(0, 0, 0), vec3_c(1000, 0, 0)});
+  sea.paths["lane"] = &path;
+  const float length = path.getLength();
+  struct case_s {
+    const char* what;
+    float facing, speed, movedTo;
+    int sample;
+  };
+  // Ten samples from 0.1, each max(speed, 2) / length x 0.3 further along the way the boat sails;
+  // the one nearest the boat's new place wins.
+  for (const case_s& test : {case_s{"at rest", 1, 0, 104, 7}, case_s{"slow", 1, 1, 104, 7},
+                             case_s{"at 10", 1, 10, 104, 1}, case_s{"past the last sample", 1, 2, 110, 9},
+                             case_s{"backwards", -1, 10, 96, 1}}) {
+    boat_c& b = boat(BOAT, vec3_c(100, 5, 0));
+    b.setOrientation(facing(vec3_c(test.facing, 0, 0)));
+    b.aiFollowPath("lane");
+    ASSERT_NEAR(0.1f, b.getPathParam(), 1e-6f) << test.what;
+    b.setPosition(vec3_c(test.movedTo, 5, 0));
+    b.setLinearVelocity(vec3_c(test.facing * test.speed, 0, 0));
+    b.steer();
+    const float step = std::max(test.speed, 2.0f) / length * 0.3f;
+    const float param = 0.1f + test.facing * static_cast<float>(test.sample) * step;
+    EXPECT_NEAR(param, b.getPathParam(), 1e-6f) << test.what;
+    // The tracker goes (top speed 10 + radius 10) / length further, at the boat's own height,
+    // arriving within 0.3 x the radius.
+    const tracker_boat_c& t = *b.getTracker();
+    EXPECT_NEAR(1000.0f * (param + test.facing * 20.0f / length), t.target_point.x, 1e-2f) << test.what;
+    EXPECT_EQ(5.0f, t.target_point.y) << test.what;
+    EXPECT_EQ(3.0f, t.arrival_radius) << test.what;
+    EXPECT_EQ(10.0f, t.target_speed) << test.what;
+    b.kill();
+  }
 }
 
 TEST_F(boat_test, PathErrorsAndDeadBoats)
