@@ -43,6 +43,14 @@ public:
     return *found->second;
   }
   std::string getSelectedPlane() const override { return selectedPlane; }
+  // The aim scatter handed out, and the distance it was last asked for.
+  vec3_c scatter{0, 0, 0};
+  mutable float scatterDistance = -1.0f;
+  vec3_c getAimScatter(float _distance) const override
+  {
+    scatterDistance = _distance;
+    return scatter;
+  }
   bool getGameArea(vec3_c& _min, vec3_c& _max) const override
   {
     if (hasArea) {

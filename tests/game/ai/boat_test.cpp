@@ -298,6 +298,110 @@ TEST_F(boat_test, GunsFireOnlyWithinTheirBulletsRangeButTrackAllTheSame)
   }
 }
 
+TEST_F(boat_test, AGunShotAimsAtTheLeadPointPlusTheLevelsScatter)
+{
+  readLibrary(
+      "gb = {type = 1, mask = 16, power = 10, speed = 100, range = 300}\n"
+      "bullet_types = {'gb'}\n"
+      "mg = {type = 1, bullet = 1, period = 0.1}\n"
+      "machine_guns = {'mg'}\n");
+  sea.scatter = vec3_c(0, 7, 0);
+  boat_c& gunner = boat(std::string(BOAT) +
+                            "machine_gun = 1 radar_scan_period = 0.1 radar_range = 900 "
+                            "guntarget_category_mask = 4\n",
+                        vec3_c(0, 0, 0), "gunner");
+  game_object_c& target = enemy(vec3_c(0, 0, 200), 4);
+  target.setLinearVelocity(vec3_c(10, 0, 0));
+  boats.setObjTable();
+  for (int k = 0; k < 80 && !gunner.isFiring(); ++k) run(gunner, 1);
+  ASSERT_TRUE(gunner.isFiring());
+  // 200 away at bullet speed 100: two seconds of the target's 10 a second, then the scatter for
+  // that distance.
+  EXPECT_NEAR(200.0f, sea.scatterDistance, 1e-3f);
+  const vec3_c& aim = gunner.getAI()->shotPoint;
+  EXPECT_NEAR(20.0f, aim.x, 0.5f);
+  EXPECT_NEAR(7.0f, aim.y, 1e-3f);
+  EXPECT_NEAR(200.0f, aim.z, 0.5f);
+}
+
+TEST_F(boat_test, GunsFireInBurstsWithPausesBetween)
+{
+  readLibrary(
+      "gb = {type = 1, mask = 16, power = 10, speed = 100, range = 300}\n"
+      "bullet_types = {'gb'}\n"
+      "mg = {type = 1, bullet = 1, period = 0.1}\n"
+      "machine_guns = {'mg'}\n");
+  boat_c& gunner = boat(std::string(BOAT) +
+                            "machine_gun = 1 radar_scan_period = 0.1 radar_range = 900 guntarget_category_mask = 4 "
+                            "gun_round_period = 0.5 gun_round_pause_min = 1 gun_round_pause_max = 1\n",
+                        vec3_c(0, 0, 0), "gunner");
+  enemy(vec3_c(0, 0, 100), 4);
+  boats.setObjTable();
+  std::string pattern;
+  for (int k = 0; k < 60; ++k) {
+    run(gunner, 1);
+    pattern += gunner.isFiring() ? '*' : '.';
+  }
+  // Once it has begun, the fire stops after the burst and starts again after the pause.
+  const size_t first = pattern.find('*');
+  ASSERT_NE(std::string::npos, first) << pattern;
+  const size_t pause = pattern.find('.', first);
+  ASSERT_NE(std::string::npos, pause) << pattern;
+  EXPECT_NE(std::string::npos, pattern.find('*', pause)) << pattern;
+}
+
+TEST_F(boat_test, ATargetThatLeavesTheRadarIsDropped)
+{
+  readLibrary(
+      "gb = {type = 1, mask = 16, power = 10, speed = 100, range = 300}\n"
+      "bullet_types = {'gb'}\n"
+      "mg = {type = 1, bullet = 1, period = 0.1}\n"
+      "machine_guns = {'mg'}\n");
+  boat_c& gunner = boat(std::string(BOAT) +
+                            "machine_gun = 1 radar_scan_period = 0.1 radar_range = 300 "
+                            "guntarget_category_mask = 4\n",
+                        vec3_c(0, 0, 0), "gunner");
+  game_object_c& target = enemy(vec3_c(0, 0, 100), 4);
+  boats.setObjTable();
+  for (int k = 0; k < 10 && !gunner.getGunTarget(); ++k) run(gunner, 1);
+  ASSERT_EQ(&target, gunner.getGunTarget());
+  target.setPosition(vec3_c(0, 0, 400));
+  boats.setObjTable();
+  run(gunner, 3);
+  EXPECT_EQ(nullptr, gunner.getGunTarget());
+}
+
+TEST_F(boat_test, SlotSixShootsAtItsOwnCategoriesWhenSlotOneIsNotReady)
+{
+  readLibrary(
+      "aa = {type = 1, kind = 1, missile = 'p_missile.lua', load_time = 0.1, ammo_medium = 4}\n"
+      "torpedo = {type = 3, kind = 6, missile = 'p_torpedo.lua', load_time = 0.1, ammo_medium = 4}\n"
+      "weapons = {'aa', 'torpedo'}\n");
+  struct case_s {
+    const char* what;
+    const char* weapons;
+    uint32_t category;
+    float distance;
+    int slot;
+  };
+  for (const case_s& test : {case_s{"0x40", "{3}", 0x40, 100, 6}, case_s{"0x100", "{3}", 0x100, 100, 6},
+                             case_s{"an air target", "{3}", 0x10, 100, 0}, case_s{"too close", "{3}", 0x40, 40, 0},
+                             case_s{"slot one ready first", "{1, 3}", 0x40, 100, 0},
+                             case_s{"slot one takes its own", "{1, 3}", 0x10, 100, 1}}) {
+    boat_c& launcher = boat(std::string(BOAT) + "weapons = " + test.weapons +
+                                " radar_scan_period = 0.1 radar_range = 900 missiletarget_category_mask = 0x150\n",
+                            vec3_c(0, 0, 0), "launcher");
+    ASSERT_TRUE(launcher.getWeapons().hasWeapon(6)) << test.what;
+    game_object_c& target = enemy(vec3_c(0, 0, test.distance), test.category);
+    boats.setObjTable();
+    for (int k = 0; k < 10 && !launcher.getAI()->getShotTarget(); ++k) run(launcher, 1);
+    EXPECT_EQ(test.slot ? &target : nullptr, launcher.getAI()->getShotTarget()) << test.what;
+    if (test.slot) EXPECT_EQ(static_cast<unsigned>(test.slot), launcher.getAI()->shotSlot) << test.what;
+    launcher.kill();
+    target.kill();
+  }
+}
+
 TEST_F(boat_test, AGunOutOfRangeStillTurnsItsTurretToTheTarget)
 {
   readLibrary(
