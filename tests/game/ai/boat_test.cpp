@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "game/objects/bullet_manager.h"
+#include "game/objects/core/unit_camera.h"
 #include "scene/aggregate.h"
 #include <stdexcept>
 
@@ -261,6 +262,55 @@ TEST_F(boat_test, TheThrottleSpansTheTrackersSpeeds)
   }
 }
 
+TEST_F(boat_test, TheDebugOverlayPrintsEveryLineAndTheStateChange)
+{
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 100));
+  b.aiGoto(vec3_c(0, 0, 400));
+  sea.statsTypes = OBJ_BOAT;
+  // The order is new until the steering step has taken it.
+  sea.gameTime = 0.05;
+  b.update(sea.gameTime, 0);
+  const std::vector<std::string> expected = {"b",           "",           "vec: 0.00, 0.00, 400.00", "float: 0.00",
+                                             "tracker_state: TS_IDLE", "tracker_endspd: 0.00", "ai flags.: 1",
+                                             "energy: 100.00", "engine: 0.00", "fire: 0", "state change"};
+  EXPECT_EQ(expected, sea.debugLines);
+  run(b, 2);
+  sea.debugLines.clear();
+  run(b, 1);
+  ASSERT_EQ(10u, sea.debugLines.size());
+  EXPECT_EQ("AI_GOTO", sea.debugLines[1]);
+  EXPECT_EQ("tracker_state: TS_GOING", sea.debugLines[4]);
+  // Other types of object stats leave it silent.
+  sea.debugLines.clear();
+  sea.statsTypes = OBJ_JET_PLANE;
+  run(b, 1);
+  EXPECT_TRUE(sea.debugLines.empty());
+}
+
+TEST_F(boat_test, TheCameraFollowsWithTheScriptsShiftAndSpeed)
+{
+  class camera_c : public unit_camera_c {
+  public:
+    vec3_c shift{-1, -1, -1};
+    float speed = -1.0f;
+    void setFollowShift(const vec3_c& _shift) override { shift = _shift; }
+    void setFollowSpeed(float _speed) override { speed = _speed; }
+    void setLevelHorizon(bool) override {}
+    void setHeightLimit(float) override {}
+    void clearHeightLimit() override {}
+    void setNoise(float, float) override {}
+    void setShakeAmounts(float, float) override {}
+  };
+  camera_c camera;
+  boat(std::string(BOAT) + "follow_camera_params = {rot_speed = 2, shift = {1, 2, 3}}\n", vec3_c(0, 0, 0))
+      .attachCamera(&camera);
+  EXPECT_EQ(vec3_c(1, 2, 3), camera.shift);
+  EXPECT_EQ(2.0f, camera.speed);
+  boat(BOAT, vec3_c(0, 0, 100)).attachCamera(&camera);
+  EXPECT_EQ(vec3_c(0, 6, -15), camera.shift);
+  EXPECT_EQ(1.0f, camera.speed);
+}
+
 // --- Weapons and messages.
 
 TEST_F(boat_test, GunsFireOnlyWithinTheirBulletsRangeButTrackAllTheSame)
@@ -511,10 +561,21 @@ TEST_F(boat_test, MessagesResetTheBurstAndSwitchTheHold)
 
 TEST_F(boat_test, ASunkBoatDropsItsOrdersAndIsKilled)
 {
-  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
+  fs.files["turret.lua"] = "type = 'boat_c' model = 'enemy.vo' energy = 10 category = 4\n";
+  boat_c& b = boat(std::string(BOAT) + "children = {'t'} t = {name = 'turret', script = 'turret.lua'}\n",
+                   vec3_c(0, 0, 0));
+  std::vector<game_object_c*> children;
+  b.getChildren(children);
+  ASSERT_EQ(1u, children.size());
+  game_object_c* turret = children[0];
   b.aiGoto(vec3_c(0, 0, 100));
   EXPECT_TRUE(b.hit(1000.0f, nullptr, nullptr));
   EXPECT_TRUE(b.isKilled());
+  // The level forgets it; its child dies with its death callback.
+  EXPECT_EQ(std::vector<game_object_c*>{&b}, sea.forgotten);
+  EXPECT_TRUE(turret->isKilled());
+  const std::vector<std::string> names = sea.callNames();
+  EXPECT_EQ(1, std::count(names.begin(), names.end(), "onObjectDeath_b_turret"));
   EXPECT_EQ(nullptr, b.getAI());
   EXPECT_EQ(nullptr, b.getTracker());
   run(b, 3);
@@ -588,4 +649,31 @@ TEST_F(boat_test, ARecordNamingALostPathOrCutShortThrows)
     EXPECT_THROW(boat_c(uid, OBJ_BOAT, nullptr, nullptr, &in, 0, &boats), std::runtime_error) << cut;
   }
   EXPECT_EQ(nullptr, boats.getObject(uid));
+}
+
+TEST_F(boat_test, TheLinksBringBackTheGunAndMissileTargets)
+{
+  boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
+  game_object_c& gunTarget = enemy(vec3_c(0, 0, 100), 4);
+  game_object_c& missileTarget = enemy(vec3_c(0, 0, 200), 0x10);
+  std::ostringstream links;
+  {
+    // The targets come back through the links record; write one with both set.
+    std::ostringstream plain;
+    b.saveLinks(plain, 0);
+    const std::string text = plain.str();
+    // The two uids follow the AI's links: "0 0 " in front of the children's record.
+    const std::string children = std::to_string(b.getUID()) + " 0 ";
+    const size_t at = text.rfind("0 0 " + children);
+    ASSERT_NE(std::string::npos, at) << text;
+    links << text.substr(0, at) << gunTarget.getUID() << ' ' << missileTarget.getUID() << ' '
+          << text.substr(at + 4);
+  }
+  std::istringstream in(links.str());
+  b.loadLinks(in, 0);
+  EXPECT_EQ(&gunTarget, b.getGunTarget());
+  EXPECT_EQ(&missileTarget, b.getMissileTarget());
+  std::ostringstream again;
+  b.saveLinks(again, 0);
+  EXPECT_EQ(links.str(), again.str());
 }
