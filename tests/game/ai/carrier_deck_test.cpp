@@ -204,6 +204,10 @@ TEST_F(carrier_deck_test, ThePlayersPlaneHoldsTheDeckUntilItLetsGo)
   c.onMessage(boat_c::MSG_HOLD_OFF, 0, player);
   run(c, 80);
   EXPECT_EQ(1u, other->messages.size());
+  // A carrier that is reset lets go of the hold.
+  c.onMessage(boat_c::MSG_HOLD_ON, 0, player);
+  c.kill();
+  EXPECT_FALSE(c.isHolding());
 }
 
 TEST_F(carrier_deck_test, WithoutALevelScriptPlanesLeaveInOrderSilently)
@@ -258,6 +262,9 @@ TEST_F(carrier_deck_test, ASunkCarrierDestroysItsPlanesImmortalOnesToo)
   EXPECT_TRUE(c.hit(100000.0f, nullptr, nullptr));
   EXPECT_TRUE(first->isDead());
   EXPECT_TRUE(second->isDead());
+  // Destroyed by a hit, not only removed.
+  EXPECT_EQ(0.0f, first->getEnergy());
+  EXPECT_EQ(0.0f, second->getEnergy());
   EXPECT_TRUE(c.getDeck().carriages.empty());
   EXPECT_TRUE(c.getDeck().queue.empty());
   EXPECT_EQ(0, c.getDeck().pendingLaunches);
@@ -429,4 +436,72 @@ TEST_F(carrier_deck_test, OnlyLivePlanesMoveWithTheCarrier)
   c.applyTransformation();
   EXPECT_NEAR(liveAt.z + 50.0f, live->getPosition().z, 1e-3f);
   EXPECT_EQ(wreckAt, wrecked->getPosition());
+}
+
+TEST_F(carrier_deck_test, EachStrokeRunsItsNodeOverHalfTheAnimation)
+{
+  boat_c& c = carrier("lift = 'lift' carriages = {'cat1'}");
+  carrier_deck_c& deck = c.getDeck();
+  entity_c* carriage = deck.carriages[0]->node;
+  // Parking a plane puts its carriage back at the start.
+  carriage->setTime(0.7f);
+  c.aiAddPlanes("plane.lua", 2);
+  EXPECT_EQ(0.0f, carriage->getTime());
+  // The first update starts both strokes at 0.1 (the lift's a pause later); sampled halfway
+  // through the stroke, at its end, halfway back and at the end of the way back.
+  c.aiStartPlanes(1);
+  struct sample_s {
+    int updates;
+    float time;
+    int state;
+  };
+  int done = 0;
+  for (const sample_s& sample : {sample_s{26, 0.25f, 1}, sample_s{52, 0.5f, 2}, sample_s{77, 0.75f, 2},
+                                 sample_s{103, 0.0f, 0}}) {
+    run(c, sample.updates - done);
+    done = sample.updates;
+    EXPECT_NEAR(sample.time, carriage->getTime(), 0.011f) << sample.updates;
+    EXPECT_EQ(sample.state, deck.carriages[0]->state) << sample.updates;
+  }
+  // The lift: its cycle begins with the next launch, after the carriage's pause.
+  c.aiStartPlanes(1);
+  for (int k = 0; k < 30 && deck.liftState == 0; ++k) run(c, 1);
+  ASSERT_EQ(1, deck.liftState);
+  done = 0;
+  for (const sample_s& sample : {sample_s{25, 0.25f, 1}, sample_s{51, 0.5f, 2}, sample_s{76, 0.75f, 2},
+                                 sample_s{102, 0.0f, 0}}) {
+    run(c, sample.updates - done);
+    done = sample.updates;
+    // (The clock's sums of 0.1 may end a stroke an update early.)
+    EXPECT_NEAR(sample.time, deck.liftNode->getTime(), 0.011f) << sample.updates;
+    EXPECT_EQ(sample.state, deck.liftState) << sample.updates;
+  }
+}
+
+TEST_F(carrier_deck_test, PlanesThatDieOnDeckAreForgottenAndNeverStarted)
+{
+  boat_c& c = carrier("lift = 'lift' carriages = {'cat1'}");
+  c.aiAddPlanes("plane.lua", 1);
+  deck_plane_c* first = plane("c_plane_1");
+  ASSERT_NE(nullptr, first);
+  first->setEnergy(0.0f, 0.0f);
+  run(c, 1);
+  EXPECT_EQ(0u, c.getDeck().carriages[0]->plane);
+  // The free carriage takes the next plane.
+  c.aiAddPlanes("plane.lua", 2);
+  deck_plane_c* second = plane("c_plane_2");
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(second->getUID(), c.getDeck().carriages[0]->plane);
+  // A plane that dies on the lift on its way is never started.
+  c.aiStartPlanes(2);
+  for (int k = 0; k < 300 && !c.getDeck().liftPlane; ++k) run(c, 1);
+  deck_plane_c* lifted = plane("c_plane_3");
+  ASSERT_NE(nullptr, lifted);
+  ASSERT_EQ(lifted->getUID(), c.getDeck().liftPlane);
+  lifted->setEnergy(0.0f, 0.0f);
+  run(c, 60);
+  EXPECT_TRUE(lifted->messages.empty());
+  EXPECT_EQ(0, c.getDeck().liftState);
+  EXPECT_EQ(1u, second->messages.size());
+  EXPECT_TRUE(first->messages.empty());
 }
