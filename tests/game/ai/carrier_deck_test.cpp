@@ -501,6 +501,8 @@ TEST_F(carrier_deck_test, PlanesThatDieOnDeckAreForgottenAndNeverStarted)
   lifted->setEnergy(0.0f, 0.0f);
   run(c, 60);
   EXPECT_TRUE(lifted->messages.empty());
+  const std::vector<std::string> names = sea.callNames();
+  EXPECT_EQ(1, std::count(names.begin(), names.end(), "onStartPlane_c"));
   EXPECT_EQ(0, c.getDeck().liftState);
   EXPECT_EQ(1u, second->messages.size());
   EXPECT_TRUE(first->messages.empty());
