@@ -385,13 +385,17 @@ TEST_F(carrier_deck_test, ADeckLineWithHugeCountsThrowsWithoutReservingThem)
     EXPECT_THROW(c.loadDeck(in), std::runtime_error) << line;
   }
   // A well-formed line still loads after them.
-  std::istringstream good(boatUid + " 2 1 \"plane.lua\" 3 \"lift\" 5 5 0 0 0 1 \"cat1\" 5 5 0 0 0 1 0 0\n");
+  std::istringstream good(boatUid + " 2 1 \"plane.lua\" 3 \"lift\" 4 6 0 0 0 1 \"cat1\" 3 7 0 0 0 1 0 0\n");
   c.loadDeck(good);
   EXPECT_EQ(2, c.getDeck().planeCounter);
+  EXPECT_EQ(4.0f, c.getDeck().liftUpTime);
+  EXPECT_EQ(6.0f, c.getDeck().liftDownTime);
   ASSERT_EQ(1u, c.getDeck().queue.size());
   EXPECT_EQ(3, c.getDeck().queue.front().count);
   EXPECT_TRUE(c.getDeck().hasLift());
   ASSERT_EQ(1u, c.getDeck().carriages.size());
+  EXPECT_EQ(3.0f, c.getDeck().carriages[0]->upTime);
+  EXPECT_EQ(7.0f, c.getDeck().carriages[0]->downTime);
   EXPECT_EQ(1, c.getDeck().pendingLaunches);
 }
 
@@ -506,4 +510,28 @@ TEST_F(carrier_deck_test, PlanesThatDieOnDeckAreForgottenAndNeverStarted)
   EXPECT_EQ(0, c.getDeck().liftState);
   EXPECT_EQ(1u, second->messages.size());
   EXPECT_TRUE(first->messages.empty());
+}
+
+TEST_F(carrier_deck_test, TheLiftRunsOnlyForQueuedPlanesElevenSecondsApart)
+{
+  boat_c& c = carrier("lift = 'lift'");
+  carrier_deck_c& deck = c.getDeck();
+  // Nothing queued: the launch waits.
+  c.aiStartPlanes(2);
+  run(c, 20);
+  EXPECT_EQ(0, deck.liftState);
+  EXPECT_EQ(2, deck.pendingLaunches);
+  c.aiAddPlanes("plane.lua", 2);
+  run(c, 1);
+  ASSERT_EQ(1, deck.liftState);
+  const double first = sea.gameTime;
+  // The next cycle starts once 5 s up, 5 s down and 1 s of pause have passed.
+  double second = 0.0;
+  for (int k = 0, was = 1; k < 200 && second == 0.0; ++k) {
+    run(c, 1);
+    if (deck.liftState == 1 && was == 0) second = sea.gameTime;
+    was = deck.liftState;
+  }
+  EXPECT_NEAR(11.1, second - first, 0.051);
+  EXPECT_EQ(0, deck.pendingLaunches);
 }
