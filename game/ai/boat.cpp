@@ -196,8 +196,11 @@ void boat_c::aiGoto(const vec3_c& _point)
 void boat_c::aiFollowPath(const char* _path)
 {
   if (isDead()) return;
-  pathName_ = _path ? _path : "";
-  path_ = &findPath(level(), pathName_);
+  // The path is found before anything is kept: a name that finds none leaves the boat on its
+  // old path under its old name, so a save still names a path that exists.
+  const std::string name = _path ? _path : "";
+  path_ = &findPath(level(), name);
+  pathName_ = name;
   const float length = path_->getLength();
   pathParam_ = closestCurveParam(*path_, getPosition());
   pathDirection_ = 1.0f;

@@ -200,6 +200,7 @@ TEST_F(boat_test, PathErrorsAndDeadBoats)
   } catch (const std::runtime_error& _e) {
     EXPECT_STREQ("There is no such path (nowhere)", _e.what());
   }
+  EXPECT_TRUE(b.getPathName().empty());
   // A path of no length: no NaN, the boat stays put.
   walk_path_c dot;
   makePath(dot, {vec3_c(3, 0, 3), vec3_c(3, 0, 3)});
@@ -619,6 +620,23 @@ TEST_F(boat_test, TheRecordRoundTripsWithItsPath)
   EXPECT_EQ(state.str(), again.str());
   EXPECT_EQ(links.str(), againLinks.str());
   delete copy;
+}
+
+TEST_F(boat_test, AnUnknownPathLeavesTheBoatOnItsPathAndItsSaveLoadable)
+{
+  walk_path_c path;
+  makePath(path, {vec3_c(0, 0, 0), vec3_c(300, 0, 0)});
+  sea.paths["road"] = &path;
+  boat_c& b = boat(BOAT, vec3_c(20, 0, 0));
+  b.aiFollowPath("road");
+  EXPECT_THROW(b.aiFollowPath("nowhere"), std::runtime_error);
+  EXPECT_EQ("road", b.getPathName());
+  EXPECT_EQ(&path, b.getPath());
+  std::ostringstream state;
+  b.saveState(state, 0);
+  std::istringstream in(state.str());
+  boat_c copy(b.getUID() + 1, OBJ_BOAT, nullptr, nullptr, &in, 0, &boats);
+  EXPECT_EQ(&path, copy.getPath());
 }
 
 TEST_F(boat_test, ARecordNamingALostPathOrCutShortThrows)
