@@ -290,7 +290,7 @@ TEST_F(boat_test, TheDebugOverlayPrintsEveryLineAndTheStateChange)
 
 TEST_F(boat_test, TheCameraFollowsWithTheScriptsShiftAndSpeed)
 {
-  class camera_c : public unit_camera_c {
+  class follow_camera_c : public unit_camera_c {
   public:
     vec3_c shift{-1, -1, -1};
     float speed = -1.0f;
@@ -302,7 +302,7 @@ TEST_F(boat_test, TheCameraFollowsWithTheScriptsShiftAndSpeed)
     void setNoise(float, float) override {}
     void setShakeAmounts(float, float) override {}
   };
-  camera_c camera;
+  follow_camera_c camera;
   boat(std::string(BOAT) + "follow_camera_params = {rot_speed = 2, shift = {1, 2, 3}}\n", vec3_c(0, 0, 0))
       .attachCamera(&camera);
   EXPECT_EQ(vec3_c(1, 2, 3), camera.shift);
@@ -447,7 +447,9 @@ TEST_F(boat_test, SlotSixShootsAtItsOwnCategoriesWhenSlotOneIsNotReady)
     boats.setObjTable();
     for (int k = 0; k < 10 && !launcher.getAI()->getShotTarget(); ++k) run(launcher, 1);
     EXPECT_EQ(test.slot ? &target : nullptr, launcher.getAI()->getShotTarget()) << test.what;
-    if (test.slot) EXPECT_EQ(static_cast<unsigned>(test.slot), launcher.getAI()->shotSlot) << test.what;
+    if (test.slot) {
+      EXPECT_EQ(static_cast<unsigned>(test.slot), launcher.getAI()->shotSlot) << test.what;
+    }
     launcher.kill();
     target.kill();
   }
@@ -515,7 +517,9 @@ TEST_F(boat_test, SlotOneShootsAtItsCategoriesBeyondFiftyWithinReach)
     EXPECT_EQ(&target, launcher.getMissileTarget()) << test.distance << " " << test.category;
     EXPECT_EQ(test.asks ? &target : nullptr, launcher.getAI()->getShotTarget())
         << test.distance << " " << test.category;
-    if (test.asks) EXPECT_EQ(1u, launcher.getAI()->shotSlot);
+    if (test.asks) {
+      EXPECT_EQ(1u, launcher.getAI()->shotSlot);
+    }
     launcher.kill();
     target.kill();
   }
