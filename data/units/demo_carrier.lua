@@ -5,7 +5,8 @@
 type = "boat_c"
 category = 0x2000
 model = "models/demo_carrier.ent"
-model_coll = "box"
+-- The collision mesh: planes stand on the flight deck.
+model_coll = "models/demo_carrier_coll.ent"
 material = 3
 energy = 2000
 destr = "models/demo_carrier_wreck.ent"

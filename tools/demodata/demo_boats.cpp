@@ -1,6 +1,6 @@
 // The demo boats: a patrol boat with a gun turret and a missile launcher, an aircraft carrier with
-// a lift and two carriages whose nodes run their strokes over the animation time 0..1, the wrecks
-// of both and the two engine loops.
+// a lift and two carriages whose nodes run their strokes over the animation time 0..1 and its
+// collision mesh, the wrecks of both and the two engine loops.
 
 #include <cmath>
 #include <memory>
@@ -111,6 +111,9 @@ void writeCarrier(data_writer_c& _writer)
   std::unique_ptr<geom_object_c> wreck(
       buildBoxModel("demo_carrier_wreck", wreckOf(CARRIER_HULL), WRECK_COLOR, box_light_e::lit));
   _writer.writeObject(demo_boats::CARRIER_WRECK_MODEL, *wreck);
+  std::unique_ptr<geom_object_c> collision(
+      buildBoxModel("demo_carrier_coll", CARRIER_HULL, DECK_GREY, box_light_e::lit));
+  _writer.writeObject(demo_boats::CARRIER_COLLISION_MODEL, *collision);
 }
 
 // One second of an engine loop: _beats firing beats a second over the engine's own tone, each a

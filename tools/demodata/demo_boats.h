@@ -8,6 +8,9 @@ constexpr const char* BOAT_MODEL = "models/demo_boat.ent";
 constexpr const char* BOAT_WRECK_MODEL = "models/demo_boat_wreck.ent";
 constexpr const char* CARRIER_MODEL = "models/demo_carrier.ent";
 constexpr const char* CARRIER_WRECK_MODEL = "models/demo_carrier_wreck.ent";
+// The carrier's collision mesh: hull, flight deck and island, so planes stand on the deck rather
+// than on a box as high as the island.
+constexpr const char* CARRIER_COLLISION_MODEL = "models/demo_carrier_coll.ent";
 constexpr const char* BOAT_ENGINE_SOUND = "sounds/boat_engine.wav";
 constexpr const char* CARRIER_ENGINE_SOUND = "sounds/carrier_engine.wav";
 

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "game/objects/util/scene_tree.h"
+#include "scene/physics/collider.h"
+#include "scene/physics/sensor.h"
 #include "tools/demodata/demo_boats.h"
 
 namespace {
@@ -28,7 +30,8 @@ protected:
     for (const char* name :
          {"units/demo_boat.lua", "units/demo_carrier.lua", "units/demo_missile.lua", "units/demo_bomb.lua",
           "units/demo_torpedo.lua", "levels/initialize.lua", demo_boats::BOAT_MODEL, demo_boats::BOAT_WRECK_MODEL,
-          demo_boats::CARRIER_MODEL, demo_boats::CARRIER_WRECK_MODEL, demo_boats::BOAT_ENGINE_SOUND,
+          demo_boats::CARRIER_MODEL, demo_boats::CARRIER_WRECK_MODEL, demo_boats::CARRIER_COLLISION_MODEL,
+          demo_boats::BOAT_ENGINE_SOUND,
           demo_boats::CARRIER_ENGINE_SOUND}) {
       const std::string bytes = readShippedFile(name);
       ASSERT_FALSE(bytes.empty()) << name;
@@ -109,4 +112,19 @@ TEST_F(demo_boats_test, TheShippedCarriersLiftAndCarriagesRunTheirStrokes)
   EXPECT_LT(deck.carriages[0]->node->getWorldPosition().x, deck.carriages[1]->node->getWorldPosition().x);
   // Unarmed: no masks read.
   EXPECT_FALSE(c.getWeapons().hasAnyWeapon());
+}
+
+TEST_F(demo_boats_test, PlanesStandOnTheShippedCarriersFlightDeck)
+{
+  boat_c& c = shipped("units/demo_carrier.lua", vec3_c(0, 0, 0), "carrier");
+  // A ray down over the deck, aft of the island, meets the deck's top.
+  sensor_c ray("sensor", vec3_c(0, 40, -30), vec3_c(0, -80, 0), &world, nullptr);
+  ray.setCategoryBits(0x80000000u);
+  ray.setCollideBits(0xffffffffu);
+  ray.setClosestHit(true);
+  ray.enable(true);
+  world.step(world.getLastTime() + 0.02);
+  ASSERT_NE(nullptr, ray.getHitCollider());
+  EXPECT_EQ("#" + std::to_string(c.getUID()), ray.getHitCollider()->getName());
+  EXPECT_NEAR(demo_boats::DECK_HEIGHT, ray.getHitPosition().y, 1e-3f);
 }
