@@ -191,6 +191,42 @@ TEST_F(boat_test, OneSteeringStepRefinesTheParameterAndAimsAheadOnThePath)
   }
 }
 
+TEST_F(boat_test, SailedBackwardsAClosedPathWrapsAndAnOpenOneEndsAtItsStart)
+{
+  walk_path_c loop, road;
+  makePath(loop, {vec3_c(0, 0, 0), vec3_c(100, 0, 0), vec3_c(100, 0, 100), vec3_c(0, 0, 100), vec3_c(0, 0, 3)});
+  makePath(road, {vec3_c(0, 0, 0), vec3_c(150, 0, 0)});
+  sea.paths["loop"] = &loop;
+  sea.paths["road"] = &road;
+  // Round the loop the other way: the parameter jumps from near 0 to near 1 each lap.
+  boat_c& b = boat(BOAT, vec3_c(50, 0, 0));
+  b.setOrientation(facing(vec3_c(-1, 0, 0)));
+  b.aiFollowPath("loop");
+  ASSERT_EQ(-1.0f, b.getPathDirection());
+  int wraps = 0;
+  float last = b.getPathParam();
+  for (int k = 0; k < 1000; ++k) {
+    run(b, 1);
+    if (b.getPathParam() > last + 0.5f) ++wraps;
+    last = b.getPathParam();
+  }
+  EXPECT_GE(wraps, 2);
+  EXPECT_EQ(AI_FOLLOW_PATH, kind(b));
+  b.kill();
+
+  // Down the road to its start: done within 0.3 x the radius of it.
+  boat_c& back = boat(BOAT, vec3_c(140, 0, 0));
+  back.setOrientation(facing(vec3_c(-1, 0, 0)));
+  back.aiFollowPath("road");
+  for (int k = 0; k < 600 && kind(back) == AI_FOLLOW_PATH; ++k) run(back, 1);
+  EXPECT_NE(AI_FOLLOW_PATH, kind(back));
+  EXPECT_LE(back.getPosition().x, 0.3f * back.getExtent());
+  EXPECT_EQ(TO_STOP, back.getTracker()->last_order);
+  const std::vector<std::string> names = sea.callNames();
+  EXPECT_EQ(2, std::count(names.begin(), names.end(), std::string("onAiFollowPathFinish")) +
+                   std::count(names.begin(), names.end(), std::string("onAiFollowPathFinish_b")));
+}
+
 TEST_F(boat_test, PathErrorsAndDeadBoats)
 {
   boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
@@ -231,6 +267,10 @@ TEST_F(boat_test, PathErrorsAndDeadBoats)
   dead.aiStop();
   EXPECT_EQ(AI_GOTO, kind(dead));
   EXPECT_TRUE(dead.getPathName().empty());
+  // Nor does it steer or sail.
+  run(dead, 10);
+  EXPECT_EQ(vec3_c(0, 0, 50), dead.getPosition());
+  EXPECT_EQ(0.0, dead.getLastSteerTime());
 }
 
 TEST_F(boat_test, StopEndsTheOrderWithoutCallbackAndStopsTheTracker)
@@ -493,6 +533,31 @@ TEST_F(boat_test, AGunOutOfRangeStillTurnsItsTurretToTheTarget)
   EXPECT_NEAR(std::atan2(400.0f, 20.0f), hpb_c(gunner.getWeapons().getHorizontalNode()->getLocalDirection()).h, 0.01f);
 }
 
+TEST_F(boat_test, TheTurretAlsoTurnsToTheMissileTarget)
+{
+  readLibrary(
+      "aa = {type = 1, kind = 1, missile = 'p_missile.lua', load_time = 0.1, ammo_medium = 4}\n"
+      "weapons = {'aa'}\n");
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  auto* model = new aggregate_c("launcher_boat");
+  model->addObject(geom_object_c::createBox("hull", vec3_c(4, 2, 10), &grey));
+  null_object_c* turret = model->addObject(geom_object_c::createBox("hrot", vec3_c(1, 1, 1), &grey));
+  turret->setTranslation(vec3_c(0, 1.5f, 2));
+  saveModel(model, "launcher_boat.vo");
+  sea.frameStep = 0.1;
+  boat_c& launcher = boat(std::string(BOAT) +
+                              "model = 'launcher_boat.vo' weapons = {1} gun_hrot_speed = 2 radar_scan_period = 0.1 "
+                              "radar_range = 900 missiletarget_category_mask = 0x10\n",
+                          vec3_c(0, 0, 0), "launcher");
+  ASSERT_FALSE(launcher.getWeapons().hasMachineGun());
+  game_object_c& target = enemy(vec3_c(-300, 0, 20), 0x10);
+  boats.setObjTable();
+  run(launcher, 40);
+  EXPECT_EQ(&target, launcher.getMissileTarget());
+  EXPECT_NEAR(std::atan2(-300.0f, 20.0f), hpb_c(launcher.getWeapons().getHorizontalNode()->getLocalDirection()).h,
+              0.01f);
+}
+
 TEST_F(boat_test, SlotOneShootsAtItsCategoriesBeyondFiftyWithinReach)
 {
   // Reach 1000 (speed 100 for 10 s): within 0.6 of it at 60, but 40 is too close.
@@ -698,4 +763,28 @@ TEST_F(boat_test, TheLinksBringBackTheGunAndMissileTargets)
   std::ostringstream again;
   b.saveLinks(again, 0);
   EXPECT_EQ(links.str(), again.str());
+}
+
+TEST_F(boat_test, AnOpenPathEndsWhereverTheBoatStartsOnIt)
+{
+  walk_path_c road;
+  makePath(road, {vec3_c(0, 0, 0), vec3_c(150, 0, 0)});
+  sea.paths["road"] = &road;
+  // The sampled parameter can lag a step behind a boat that the tracker has stopped at the end;
+  // from every start, either way, the order ends once the boat is within 0.3 x its radius.
+  for (float start : {5.0f, 10.0f, 15.0f, 20.0f, 30.0f, 40.0f}) {
+    for (float way : {1.0f, -1.0f}) {
+      boat_c& b = boat(BOAT, vec3_c(way > 0 ? start : 150 - start, 0, 0));
+      b.setOrientation(facing(vec3_c(way, 0, 0)));
+      b.aiFollowPath("road");
+      for (int k = 0; k < 400 && kind(b) == AI_FOLLOW_PATH; ++k) run(b, 1);
+      EXPECT_NE(AI_FOLLOW_PATH, kind(b)) << start << " " << way;
+      const float end = way > 0 ? 150.0f : 0.0f;
+      EXPECT_LE(std::fabs(b.getPosition().x - end), 0.3f * b.getExtent()) << start << " " << way;
+      EXPECT_EQ(TO_STOP, b.getTracker()->last_order) << start << " " << way;
+      b.kill();
+    }
+  }
+  const std::vector<std::string> names = sea.callNames();
+  EXPECT_EQ(12, std::count(names.begin(), names.end(), std::string("onAiFollowPathFinish")));
 }
