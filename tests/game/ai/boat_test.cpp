@@ -227,6 +227,26 @@ TEST_F(boat_test, SailedBackwardsAClosedPathWrapsAndAnOpenOneEndsAtItsStart)
                    std::count(names.begin(), names.end(), std::string("onAiFollowPathFinish_b")));
 }
 
+TEST_F(boat_test, AnOpenPathEndsByItsParameterWithTheBoatOffToTheSide)
+{
+  walk_path_c road;
+  makePath(road, {vec3_c(0, 0, 0), vec3_c(150, 0, 0)});
+  sea.paths["road"] = &road;
+  struct case_s {
+    float x;
+    bool done;
+  };
+  // 8 to the side of the lane, farther than 0.3 x the radius from the end: the parameter decides.
+  for (const case_s& test : {case_s{149.5f, true}, case_s{140.0f, false}}) {
+    boat_c& b = boat(BOAT, vec3_c(test.x, 0, 8));
+    b.setOrientation(facing(vec3_c(1, 0, 0)));
+    b.aiFollowPath("road");
+    b.steer();
+    EXPECT_EQ(test.done, kind(b) != AI_FOLLOW_PATH) << test.x;
+    b.kill();
+  }
+}
+
 TEST_F(boat_test, PathErrorsAndDeadBoats)
 {
   boat_c& b = boat(BOAT, vec3_c(0, 0, 0));
