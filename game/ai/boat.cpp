@@ -196,8 +196,11 @@ void boat_c::aiGoto(const vec3_c& _point)
 void boat_c::aiFollowPath(const char* _path)
 {
   if (isDead()) return;
-  pathName_ = _path ? _path : "";
-  path_ = &findPath(level(), pathName_);
+  // The path is found before anything is kept: a name that finds none leaves the boat on its
+  // old path under its old name, so a save still names a path that exists.
+  const std::string name = _path ? _path : "";
+  path_ = &findPath(level(), name);
+  pathName_ = name;
   const float length = path_->getLength();
   pathParam_ = closestCurveParam(*path_, getPosition());
   pathDirection_ = 1.0f;
@@ -391,12 +394,20 @@ void boat_c::steerFollowPath()
   float target = p + pathDirection_ * (tracker_->max_speed + getExtent()) / length;
   const float radius = getExtent() * PATH_ARRIVAL_SHARE;
   const bool closed = (path_->getPosition(1.0f) - path_->getPosition(0.0f)).getSquareMagnitude() < CLOSED_PATH_SQUARED;
+  // The end at parameter _end is reached when the parameter is within the arrival radius of it,
+  // or when the boat itself is: the samples can leave the parameter a step behind a boat that the
+  // tracker has stopped short of the end, and such a boat would wait there for ever.
+  auto reached = [&](float _end) {
+    vec3_c end = path_->getPosition(_end);
+    end.y = position.y;
+    return std::fabs(p - _end) <= radius / length || (end - position).getMagnitude() <= radius;
+  };
   // 3. and 4. Past either end: round a closed path, stop at the end of an open
   // one.
   if (target >= 1.0f) {
     if (closed) {
       target = frac(target);
-    } else if (p >= 1.0f - radius / length) {
+    } else if (reached(1.0f)) {
       finishPath();
       return;
     } else {
@@ -406,7 +417,7 @@ void boat_c::steerFollowPath()
   if (target <= 0.0f) {
     if (closed) {
       target = frac(target + 1.0f);
-    } else if (p <= radius / length) {
+    } else if (reached(0.0f)) {
       finishPath();
       return;
     } else {

@@ -6,10 +6,12 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "foundation/fs/data_file.h"
 #include "foundation/math/euler.h"
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
+#include "game/ai/jet_plane.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
@@ -118,6 +120,9 @@ game_object_c* carrier_deck_c::createPlane(entity_c* _node)
   if (order.count > 0) {
     const bool player = equalsIgnoringCase(order.script, PLAYER);
     const std::string file = player ? (level ? level->getSelectedPlane() : std::string()) + ".lua" : order.script;
+    // The name comes from a level script or a save: one that leaves the data root is refused as
+    // a missing file.
+    requireDataPath(file);
     script_c script;
     if (player) script.setBool("player", true);
     script.setBool("start_on_boat", true);
@@ -127,6 +132,9 @@ game_object_c* carrier_deck_c::createPlane(entity_c* _node)
     const std::string name =
         player ? std::string(PLAYER) : formatString(PLANE_NAME, boat->getNameA(), planeCounter).c_str();
     plane = boat->getManager() ? boat->getManager()->createObject(name.c_str(), script) : nullptr;
+    // A jet reads "start_on_ground" before "start_on_boat": on the deck it is parked again, so it
+    // waits TS_ONCARRIER for its start rather than grounded.
+    if (auto* jet = dynamic_cast<jet_plane_c*>(plane)) jet->parkOnCarrier();
     if (plane) placeOnNode(plane, _node);
     ++planeCounter;
     --order.count;
@@ -249,10 +257,16 @@ void carrier_deck_c::update(float _time)
   }
 }
 
+game_object_c* carrier_deck_c::livePlane(uint32_t _uid) const
+{
+  game_object_c* plane = planeOf(_uid);
+  return plane && plane->isAlive() ? plane : nullptr;
+}
+
 void carrier_deck_c::placePlanes()
 {
-  if (liftNode) placeOnNode(planeOf(liftPlane), liftNode);
-  for (auto& carriage : carriages) placeOnNode(planeOf(carriage->plane), carriage->node);
+  if (liftNode) placeOnNode(livePlane(liftPlane), liftNode);
+  for (auto& carriage : carriages) placeOnNode(livePlane(carriage->plane), carriage->node);
 }
 
 void carrier_deck_c::resetLift()
@@ -270,9 +284,9 @@ void carrier_deck_c::destroy()
   queue.clear();
   const vec3_c at = boat ? boat->getPosition() : vec3_c(0, 0, 0);
   std::vector<game_object_c*> planes;
-  if (game_object_c* plane = planeOf(liftPlane)) planes.push_back(plane);
+  if (game_object_c* plane = livePlane(liftPlane)) planes.push_back(plane);
   for (auto& carriage : carriages)
-    if (game_object_c* plane = planeOf(carriage->plane)) planes.push_back(plane);
+    if (game_object_c* plane = livePlane(carriage->plane)) planes.push_back(plane);
   for (game_object_c* plane : planes)
     if (plane->isAlive()) plane->hit(LETHAL_DAMAGE, nullptr, &at);
   resetLift();

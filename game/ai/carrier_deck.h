@@ -79,6 +79,8 @@ public:
   bool hasLift() const { return liftNode != nullptr; }
   game_object_c* getBoat() const { return boat; }
   game_object_c* planeOf(uint32_t _uid) const;
+  // The plane of _uid while it is alive (not killed, energy above 0), else null.
+  game_object_c* livePlane(uint32_t _uid) const;
   // Stands _plane on _node: the node's heading, raised by half its height and 0.01, moved back
   // by half its length, moving with the boat.
   void placeOnNode(game_object_c* _plane, entity_c* _node) const;

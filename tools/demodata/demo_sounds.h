@@ -14,4 +14,9 @@ constexpr float ROTOR_TONE_HZ = 330.0f;
 // "sounds/wake.wav": the hiss of a running torpedo's wake.
 constexpr float WAKE_TONE_HZ = 220.0f;
 
+// "sounds/boat_engine.wav": the diesel of the demo patrol boat.
+constexpr float BOAT_ENGINE_TONE_HZ = 140.0f;
+// "sounds/carrier_engine.wav": the turbines of the demo carrier.
+constexpr float CARRIER_ENGINE_TONE_HZ = 95.0f;
+
 }  // namespace demo_sounds

@@ -13,6 +13,7 @@ const std::vector<data_generator_s>& dataGenerators()
       {"ordnance", generateOrdnance},
       {"demo_helicopter", generateDemoHelicopter},
       {"sky", generateSky},
+      {"demo_boats", generateDemoBoats},
   };
   return list;
 }

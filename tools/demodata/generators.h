@@ -37,3 +37,5 @@ void generateOrdnance(data_writer_c& _writer);
 void generateDemoHelicopter(data_writer_c& _writer);
 // The sky: the cloud sprites' atlas, a cloud mask, and the border's height image and wall texture.
 void generateSky(data_writer_c& _writer);
+// The patrol boat and the carrier with its lift and carriages, their wrecks and engine loops.
+void generateDemoBoats(data_writer_c& _writer);

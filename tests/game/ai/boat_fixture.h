@@ -9,10 +9,12 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "content/params/walk_path.h"
 #include "game/ai/boat.h"
 #include "game/objects/core/object_types.h"
+#include "scene/camera.h"
 #include "scene/controller.h"
 #include "scene/geom_object.h"
 #include "tests/game/objects/weapons/weapon_fixture.h"
@@ -28,7 +30,7 @@ class boat_level_c : public weapon_level_c {
 public:
   boat_level_c()
       : weapon_level_c({"onAiFollowPathFinish_b", "onAiFollowPathFinish", "onAiGotoFinish_b", "onAiGotoFinish",
-                        "onCreatePlane_c", "onStartPlane_c"})
+                        "onCreatePlane_c", "onStartPlane_c", "onObjectDeath_b_turret"})
   {
   }
   std::map<std::string, walk_path_c*> paths;
@@ -43,6 +45,24 @@ public:
     return *found->second;
   }
   std::string getSelectedPlane() const override { return selectedPlane; }
+  // The objects the level forgot, the debug overlay (view 0's camera at the origin looking along
+  // +z, the type ids whose stats show) and its lines.
+  std::vector<game_object_c*> forgotten;
+  void forgetObject(game_object_c* _object) override { forgotten.push_back(_object); }
+  camera_c viewCamera;
+  uint32_t statsTypes = 0;
+  std::vector<std::string> debugLines;
+  camera_c* getViewCamera(int _slot) override { return _slot == 0 ? &viewCamera : nullptr; }
+  bool showsObjectStats(uint32_t _type) const override { return (statsTypes & _type) != 0; }
+  void addDebugText(float, float, const char* _text) override { debugLines.push_back(_text); }
+  // The aim scatter handed out, and the distance it was last asked for.
+  vec3_c scatter{0, 0, 0};
+  mutable float scatterDistance = -1.0f;
+  vec3_c getAimScatter(float _distance) const override
+  {
+    scatterDistance = _distance;
+    return scatter;
+  }
   bool getGameArea(vec3_c& _min, vec3_c& _max) const override
   {
     if (hasArea) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/fs/data_file.h"
 #include "scene/aggregate.h"
 
 namespace {
@@ -203,6 +204,10 @@ TEST_F(carrier_deck_test, ThePlayersPlaneHoldsTheDeckUntilItLetsGo)
   c.onMessage(boat_c::MSG_HOLD_OFF, 0, player);
   run(c, 80);
   EXPECT_EQ(1u, other->messages.size());
+  // A carrier that is reset lets go of the hold.
+  c.onMessage(boat_c::MSG_HOLD_ON, 0, player);
+  c.kill();
+  EXPECT_FALSE(c.isHolding());
 }
 
 TEST_F(carrier_deck_test, WithoutALevelScriptPlanesLeaveInOrderSilently)
@@ -224,6 +229,28 @@ TEST_F(carrier_deck_test, WithoutALevelScriptPlanesLeaveInOrderSilently)
   EXPECT_EQ(2u, sea.calls().size());  // the two creations only
 }
 
+TEST_F(carrier_deck_test, OnceTheMissionIsOverPlanesLeaveInOrderSilently)
+{
+  boat_c& c = carrier("lift = 'lift' carriages = {'cat1'}");
+  c.aiAddPlanes("plane.lua", 2);
+  deck_plane_c* parked = plane("c_plane_1");
+  ASSERT_NE(nullptr, parked);
+  const size_t created = sea.calls().size();
+  sea.missionOver = true;
+  c.aiStartPlanes(2);
+  run(c, 300);
+  // The carriage's plane left, and the lift made and launched the second: no message, no call.
+  deck_plane_c* lifted = plane("c_plane_2");
+  ASSERT_NE(nullptr, lifted);
+  EXPECT_EQ(0u, c.getDeck().carriages[0]->plane);
+  EXPECT_EQ(0u, c.getDeck().liftPlane);
+  EXPECT_EQ(0, c.getDeck().liftState);
+  EXPECT_TRUE(parked->messages.empty());
+  EXPECT_TRUE(lifted->messages.empty());
+  sea.missionOver = false;
+  EXPECT_EQ(created, sea.calls().size());
+}
+
 TEST_F(carrier_deck_test, ASunkCarrierDestroysItsPlanesImmortalOnesToo)
 {
   boat_c& c = carrier();
@@ -235,6 +262,9 @@ TEST_F(carrier_deck_test, ASunkCarrierDestroysItsPlanesImmortalOnesToo)
   EXPECT_TRUE(c.hit(100000.0f, nullptr, nullptr));
   EXPECT_TRUE(first->isDead());
   EXPECT_TRUE(second->isDead());
+  // Destroyed by a hit, not only removed.
+  EXPECT_EQ(0.0f, first->getEnergy());
+  EXPECT_EQ(0.0f, second->getEnergy());
   EXPECT_TRUE(c.getDeck().carriages.empty());
   EXPECT_TRUE(c.getDeck().queue.empty());
   EXPECT_EQ(0, c.getDeck().pendingLaunches);
@@ -245,9 +275,17 @@ TEST_F(carrier_deck_test, APlaneScriptThatFailsReachesTheCallerButOnlyDropsALift
   boat_c& c = carrier("lift = 'lift'");
   c.aiAddPlanes("missing.lua", 1);
   c.aiStartPlanes(1);
+  std::ostringstream log;
+  std::streambuf* previousLog = std::clog.rdbuf(log.rdbuf());
   EXPECT_NO_THROW(run(c, 60));
+  std::clog.rdbuf(previousLog);
   EXPECT_TRUE(c.getDeck().queue.empty());
   EXPECT_EQ(0u, c.getDeck().liftPlane);
+  // One line, naming the file and the boat.
+  const std::string line = log.str();
+  EXPECT_EQ(1, std::count(line.begin(), line.end(), '\n')) << line;
+  EXPECT_NE(std::string::npos, line.find("missing.lua")) << line;
+  EXPECT_NE(std::string::npos, line.find(" c ")) << line;
 
   boat_c& other = boat(std::string(BOAT) + "model = 'carrier.vo' carriages = {'cat1'}\n", vec3_c(0, 0, 300), "d");
   EXPECT_THROW(other.aiAddPlanes("missing.lua", 1), std::runtime_error);
@@ -296,4 +334,204 @@ TEST_F(carrier_deck_test, TheDeckLineRoundTripsInTheBoatsLinks)
     partial.getDeck().carriages.clear();
     partial.getDeck().liftPlane = 0;
   }
+}
+
+TEST_F(carrier_deck_test, AWholeCarrierRecordRoundTripsWithPathQueueAndLiftUnderWay)
+{
+  walk_path_c path;
+  makePath(path, {vec3_c(0, 0, 0), vec3_c(500, 0, 0)});
+  sea.paths["lane"] = &path;
+  // (A body made at game time 0 reads its start time back as the time of loading.)
+  sea.gameTime = 1.0;
+  boat_c& c = carrier();
+  c.setOrientation(facing(vec3_c(1, 0, 0)));
+  c.aiFollowPath("lane");
+  c.aiAddPlanes("plane.lua", 4);
+  c.aiStartPlanes(3);
+  run(c, 3);
+  c.getDeck().liftState = 1;
+  c.getDeck().liftStateStart = 1.2f;
+  ASSERT_EQ(1u, c.getDeck().queue.size());
+  std::ostringstream state, links;
+  c.saveState(state, 0);
+  c.saveLinks(links, 0);
+
+  // The carrier goes (its planes stay, let go of first), and one is read back under its uid.
+  const uint32_t uid = c.getUID();
+  c.getDeck().carriages.clear();
+  c.getDeck().liftPlane = 0;
+  delete &c;
+  std::istringstream in(state.str());
+  auto* copy = new boat_c(uid, OBJ_BOAT, "c", nullptr, &in, 0, &boats);
+  std::istringstream linksIn(links.str());
+  copy->loadLinks(linksIn, 0);
+  std::ostringstream again, againLinks;
+  copy->saveState(again, 0);
+  copy->saveLinks(againLinks, 0);
+  EXPECT_EQ(state.str(), again.str());
+  EXPECT_EQ(links.str(), againLinks.str());
+  EXPECT_EQ(1, copy->getDeck().liftState);
+  EXPECT_EQ(&path, copy->getPath());
+}
+
+TEST_F(carrier_deck_test, ADeckLineWithHugeCountsThrowsWithoutReservingThem)
+{
+  boat_c& c = carrier();
+  const std::string boatUid = std::to_string(c.getUID());
+  for (const std::string& line :
+       {boatUid + " 1 999999999999 \"plane.lua\" 1\n",
+        boatUid + " 1 0 \"lift\" 5 5 0 0 0 999999999999 \"cat1\" 5 5 0 0 0\n"}) {
+    std::istringstream in(line);
+    EXPECT_THROW(c.loadDeck(in), std::runtime_error) << line;
+  }
+  // A well-formed line still loads after them.
+  std::istringstream good(boatUid + " 2 1 \"plane.lua\" 3 \"lift\" 4 6 0 0 0 1 \"cat1\" 3 7 0 0 0 1 0 0\n");
+  c.loadDeck(good);
+  EXPECT_EQ(2, c.getDeck().planeCounter);
+  EXPECT_EQ(4.0f, c.getDeck().liftUpTime);
+  EXPECT_EQ(6.0f, c.getDeck().liftDownTime);
+  ASSERT_EQ(1u, c.getDeck().queue.size());
+  EXPECT_EQ(3, c.getDeck().queue.front().count);
+  EXPECT_TRUE(c.getDeck().hasLift());
+  ASSERT_EQ(1u, c.getDeck().carriages.size());
+  EXPECT_EQ(3.0f, c.getDeck().carriages[0]->upTime);
+  EXPECT_EQ(7.0f, c.getDeck().carriages[0]->downTime);
+  EXPECT_EQ(1, c.getDeck().pendingLaunches);
+}
+
+TEST_F(carrier_deck_test, APlaneScriptOutsideTheDataFolderIsRefused)
+{
+  fs.files["../outside.lua"] = "type = 'deck_plane_c' energy = 10\n";
+  fs.files["/outside.lua"] = fs.files["../outside.lua"];
+  boat_c& c = carrier("lift = 'lift' carriages = {'cat1'}");
+  std::ostringstream log;
+  std::streambuf* previousLog = std::clog.rdbuf(log.rdbuf());
+  for (const char* name : {"../outside.lua", "/outside.lua"}) {
+    EXPECT_THROW(c.aiAddPlanes(name, 1), std::runtime_error) << name;
+    c.getDeck().queue.clear();
+  }
+  // From a saved queue, the lift drops the order.
+  c.aiAddPlanes("../outside.lua", 1, true);
+  c.aiStartPlanes(1);
+  run(c, 60);
+  std::clog.rdbuf(previousLog);
+  // Each name was refused as outside the data root, never looked for.
+  const std::string lines = log.str();
+  size_t refusals = 0;
+  for (size_t at = lines.find(dataPathRefusedText); at != std::string::npos;
+       at = lines.find(dataPathRefusedText, at + 1))
+    ++refusals;
+  EXPECT_EQ(3u, refusals) << lines;
+  EXPECT_TRUE(c.getDeck().queue.empty());
+  EXPECT_EQ(0u, c.getDeck().liftPlane);
+  EXPECT_EQ(1u, boats.getObjects().size());
+}
+
+TEST_F(carrier_deck_test, OnlyLivePlanesMoveWithTheCarrier)
+{
+  boat_c& c = carrier("carriages = {'cat1', 'cat2'}");
+  c.aiAddPlanes("plane.lua", 2);
+  deck_plane_c* live = plane("c_plane_1");
+  deck_plane_c* wrecked = plane("c_plane_2");
+  ASSERT_TRUE(live && wrecked);
+  wrecked->setEnergy(0.0f, 0.0f);
+  const vec3_c liveAt = live->getPosition(), wreckAt = wrecked->getPosition();
+  c.setPosition(vec3_c(0, 0, 50));
+  c.applyTransformation();
+  EXPECT_NEAR(liveAt.z + 50.0f, live->getPosition().z, 1e-3f);
+  EXPECT_EQ(wreckAt, wrecked->getPosition());
+}
+
+TEST_F(carrier_deck_test, EachStrokeRunsItsNodeOverHalfTheAnimation)
+{
+  boat_c& c = carrier("lift = 'lift' carriages = {'cat1'}");
+  carrier_deck_c& deck = c.getDeck();
+  entity_c* carriage = deck.carriages[0]->node;
+  // Parking a plane puts its carriage back at the start.
+  carriage->setTime(0.7f);
+  c.aiAddPlanes("plane.lua", 2);
+  EXPECT_EQ(0.0f, carriage->getTime());
+  // The first update starts both strokes at 0.1 (the lift's a pause later); sampled halfway
+  // through the stroke, at its end, halfway back and at the end of the way back.
+  c.aiStartPlanes(1);
+  struct sample_s {
+    int updates;
+    float time;
+    int state;
+  };
+  int done = 0;
+  for (const sample_s& sample : {sample_s{26, 0.25f, 1}, sample_s{52, 0.5f, 2}, sample_s{77, 0.75f, 2},
+                                 sample_s{103, 0.0f, 0}}) {
+    run(c, sample.updates - done);
+    done = sample.updates;
+    EXPECT_NEAR(sample.time, carriage->getTime(), 0.011f) << sample.updates;
+    EXPECT_EQ(sample.state, deck.carriages[0]->state) << sample.updates;
+  }
+  // The lift: its cycle begins with the next launch, after the carriage's pause.
+  c.aiStartPlanes(1);
+  for (int k = 0; k < 30 && deck.liftState == 0; ++k) run(c, 1);
+  ASSERT_EQ(1, deck.liftState);
+  done = 0;
+  for (const sample_s& sample : {sample_s{25, 0.25f, 1}, sample_s{51, 0.5f, 2}, sample_s{76, 0.75f, 2},
+                                 sample_s{102, 0.0f, 0}}) {
+    run(c, sample.updates - done);
+    done = sample.updates;
+    // (The clock's sums of 0.1 may end a stroke an update early.)
+    EXPECT_NEAR(sample.time, deck.liftNode->getTime(), 0.011f) << sample.updates;
+    EXPECT_EQ(sample.state, deck.liftState) << sample.updates;
+  }
+}
+
+TEST_F(carrier_deck_test, PlanesThatDieOnDeckAreForgottenAndNeverStarted)
+{
+  boat_c& c = carrier("lift = 'lift' carriages = {'cat1'}");
+  c.aiAddPlanes("plane.lua", 1);
+  deck_plane_c* first = plane("c_plane_1");
+  ASSERT_NE(nullptr, first);
+  first->setEnergy(0.0f, 0.0f);
+  run(c, 1);
+  EXPECT_EQ(0u, c.getDeck().carriages[0]->plane);
+  // The free carriage takes the next plane.
+  c.aiAddPlanes("plane.lua", 2);
+  deck_plane_c* second = plane("c_plane_2");
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(second->getUID(), c.getDeck().carriages[0]->plane);
+  // A plane that dies on the lift on its way is never started.
+  c.aiStartPlanes(2);
+  for (int k = 0; k < 300 && !c.getDeck().liftPlane; ++k) run(c, 1);
+  deck_plane_c* lifted = plane("c_plane_3");
+  ASSERT_NE(nullptr, lifted);
+  ASSERT_EQ(lifted->getUID(), c.getDeck().liftPlane);
+  lifted->setEnergy(0.0f, 0.0f);
+  run(c, 60);
+  EXPECT_TRUE(lifted->messages.empty());
+  const std::vector<std::string> names = sea.callNames();
+  EXPECT_EQ(1, std::count(names.begin(), names.end(), "onStartPlane_c"));
+  EXPECT_EQ(0, c.getDeck().liftState);
+  EXPECT_EQ(1u, second->messages.size());
+  EXPECT_TRUE(first->messages.empty());
+}
+
+TEST_F(carrier_deck_test, TheLiftRunsOnlyForQueuedPlanesElevenSecondsApart)
+{
+  boat_c& c = carrier("lift = 'lift'");
+  carrier_deck_c& deck = c.getDeck();
+  // Nothing queued: the launch waits.
+  c.aiStartPlanes(2);
+  run(c, 20);
+  EXPECT_EQ(0, deck.liftState);
+  EXPECT_EQ(2, deck.pendingLaunches);
+  c.aiAddPlanes("plane.lua", 2);
+  run(c, 1);
+  ASSERT_EQ(1, deck.liftState);
+  const double first = sea.gameTime;
+  // The next cycle starts once 5 s up, 5 s down and 1 s of pause have passed.
+  double second = 0.0;
+  for (int k = 0, was = 1; k < 200 && second == 0.0; ++k) {
+    run(c, 1);
+    if (deck.liftState == 1 && was == 0) second = sea.gameTime;
+    was = deck.liftState;
+  }
+  EXPECT_NEAR(11.1, second - first, 0.051);
+  EXPECT_EQ(0, deck.pendingLaunches);
 }

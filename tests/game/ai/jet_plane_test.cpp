@@ -13,6 +13,7 @@
 
 #include "foundation/math/color.h"
 #include "foundation/math/random.h"
+#include "game/ai/boat.h"
 #include "game/ai/jet_ai.h"
 #include "game/ai/jet_plane.h"
 #include "game/ai/player_fighter.h"
@@ -718,6 +719,51 @@ TEST_F(jet_plane_test, ADeckParkedJetSentSomewhereWaitsGroundedAndStillTakesOffW
   j.aiStart();
   update(j, 9.9);
   EXPECT_EQ(TS_STARTING, tracker(j).getState());
+}
+
+TEST_F(jet_plane_test, AJetMadeOnACarrierDeckWaitsOnTheCarrierUntilItsStartMessage) {
+  if (!isObjectTypeRegistered("boat_c")) registerObjectType("boat_c", OBJ_BOAT, makeGameObject<boat_c>);
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  auto* carrierModel = new aggregate_c("carrier");
+  carrierModel->addObject(geom_object_c::createBox("hull", vec3_c(30, 10, 100), &grey));
+  geom_object_c* carriage = geom_object_c::createBox("carriage", vec3_c(2, 1, 4), &grey);
+  carriage->setTranslation(vec3_c(0, 5, 0));
+  carrierModel->addObject(carriage);
+  saveModel(carrierModel, "carrier.vo");
+  // The deck's plane script: a jet script with neither start key of its own.
+  fs.files["deck_jet.lua"] = JET;
+  const std::string carrierScript =
+      "type = 'boat_c' category = 0x2000 model = 'carrier.vo' energy = 1000 max_speed_init = 10 carriages = {'carriage'}\n";
+  const vec3_c sea(0, 0, 0);
+  auto* carrier = static_cast<boat_c*>(
+      jets.spawnObject("c", "boats/c.lua", carrierScript.c_str(), &sea, nullptr, nullptr, 1));
+  ASSERT_NE(nullptr, carrier);
+  carrier->aiAddPlanes("deck_jet.lua", 1);
+  auto* j = dynamic_cast<jet_plane_c*>(jets.getObject(carrier->getDeck().carriages[0]->plane));
+  ASSERT_NE(nullptr, j);
+  EXPECT_EQ(TS_ONCARRIER, tracker(*j).getState());
+  auto both = [&](double _seconds) {
+    for (double t = 0; t < _seconds; t += 0.1) {
+      jetLevel.gameTime += 0.1;
+      carrier->update(jetLevel.gameTime, 1);
+      j->update(jetLevel.gameTime, 1);
+    }
+  };
+  // Parked, whatever time passes, and still standing on its carriage.
+  both(20.0);
+  EXPECT_EQ(TS_ONCARRIER, tracker(*j).getState());
+  EXPECT_EQ(j->getUID(), carrier->getDeck().carriages[0]->plane);
+  // Launched: the stroke takes 5 s, the start message comes at its end and the take-off the
+  // jet's start delay after it.
+  carrier->aiStartPlanes(1);
+  both(4.9);
+  EXPECT_EQ(TS_ONCARRIER, tracker(*j).getState());
+  EXPECT_LT(j->getStartTime(), 0.0f);
+  both(0.3);
+  EXPECT_GE(j->getStartTime(), 0.0f);
+  EXPECT_EQ(TS_ONCARRIER, tracker(*j).getState());
+  both(j->getStartDelay() + 0.2);
+  EXPECT_EQ(TS_STARTING, tracker(*j).getState());
 }
 
 // --- Pilot profiles.

@@ -18,6 +18,7 @@
 #include "foundation/math/color.h"
 #include "foundation/math/noise.h"
 #include "foundation/math/scalar.h"
+#include "game/ai/boat.h"
 #include "game/ai/player_fighter.h"
 #include "game/ai/wingman.h"
 #include "game/objects/bullet_manager.h"
@@ -205,6 +206,9 @@ public:
     return found == sounds.end() ? nullptr : &found->second;
   }
 
+  // The plane script a carrier deck makes for "player" (without ".lua").
+  std::string selectedPlane;
+  std::string getSelectedPlane() const override { return selectedPlane; }
   game_object_c* getViewObject(int _slot) const override { return _slot == 0 ? viewObject : nullptr; }
   unit_camera_c* getUnitCamera(int _slot) override { return _slot == 0 ? &camera : nullptr; }
   unit_hud_c* getUnitHud() override { return &hud; }
@@ -2234,6 +2238,118 @@ TEST_F(player_flight_test, GunLightsShineInTheSceneOnlyWhileTheGunsFire) {
   step(p);
   EXPECT_EQ(0, scene.countLights());
   EXPECT_EQ(nullptr, p.getGunLights()[0]->getOwner());
+}
+
+// --- The player's plane on a carrier deck.
+
+// A carrier that records the messages it gets.
+class logging_carrier_c : public boat_c {
+public:
+  using boat_c::boat_c;
+  int onMessage(int _code, float _value, game_object_c* _data) override
+  {
+    messages.push_back(_code);
+    return boat_c::onMessage(_code, _value, _data);
+  }
+  std::vector<int> messages;
+};
+
+class deck_start_test : public player_flight_test {
+protected:
+  void SetUp() override
+  {
+    player_flight_test::SetUp();
+    static bool registered = false;
+    registerObjectTypeOnce(registered, "logging_carrier_c", OBJ_BOAT, makeGameObject<logging_carrier_c>);
+  }
+  // A carrier whose flat deck (top at y = 0 of the model) is 40 wide and 300 long, with one
+  // carriage node at z = -100 turned by _heading; the plane script "player" gives is _plane.
+  logging_carrier_c& carrier(float _heading, const vec3_c& _at, const std::string& _plane)
+  {
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    aggregate_c model("carrier");
+    geom_object_c* hull = geom_object_c::createBox("hull", vec3_c(40, 10, 300), &grey);
+    hull->setTranslation(vec3_c(0, -5, 0));
+    model.addObject(hull);
+    null_object_c* carriage = model.addObject(new null_object_c("carriage"));
+    carriage->setTranslation(vec3_c(0, 0, -100));
+    carriage->setRotation(hpb_c(_heading, 0, 0));
+    model.save("carrier.vo", vfs_c::getCurrent());
+    writeFile("deck_fighter.lua", std::string(PLANE) + DYNAMICS + _plane);
+    level.selectedPlane = "deck_fighter";
+    const std::string text = "type = 'logging_carrier_c' category = 0x2000 model = 'carrier.vo' model_coll = 'box' "
+                             "material = 1 energy = 1000 max_speed_init = 10 carriages = {'carriage'}\n";
+    return *static_cast<logging_carrier_c*>(
+        objects.spawnObject("c", "c.lua", text.c_str(), &_at, nullptr, nullptr, 1));
+  }
+  player_fighter_c* deckPlane(boat_c& _carrier)
+  {
+    return dynamic_cast<player_fighter_c*>(objects.getObject(_carrier.getDeck().carriages[0]->plane));
+  }
+};
+
+TEST_F(deck_start_test, ThePlayersPlaneStandsOnItsNodeAtThePlacementPitchMovingWithTheBoat) {
+  const float heading = 0.5f, pitch = 0.1f;
+  logging_carrier_c& c = carrier(heading, vec3_c(10, 0, 20), "placement_a = 0.1\n");
+  c.setLinearVelocity(vec3_c(0, 0, 4));
+  c.setAngularVelocity(vec3_c(0, 0.02f, 0));
+  c.aiAddPlanes("player", 1);
+  player_fighter_c* p = deckPlane(c);
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ("player", p->getName());
+  EXPECT_EQ(player_fighter_c::FS_ON_DECK, p->getFlightState());
+  // The node's heading and the plane's own placement pitch.
+  const hpb_c angles(p->getOrientation());
+  EXPECT_NEAR(heading, angles.h, 1e-4f);
+  EXPECT_NEAR(pitch, angles.p, 1e-4f);
+  EXPECT_NEAR(0.0f, angles.b, 1e-4f);
+  // Raised by half its height and 0.01, moved back along its nose by half its length.
+  const vec3_c size = p->getModelSize();
+  const vec3_c nose = p->getOrientation().getRow(2);
+  const vec3_c expected = vec3_c(10, 0, 20 - 100) + vec3_c(0, size.y * 0.5f + 0.01f, 0) - nose * (size.z * 0.5f);
+  expectNear(expected, p->getPosition(), 1e-3f);
+  EXPECT_EQ(vec3_c(0, 0, 4), p->getLinearVelocity());
+  EXPECT_EQ(vec3_c(0, 0.02f, 0), p->getAngularVelocity());
+  expectNear(expected, p->getBody().getBody()->getTransformation().getTranslation(), 1e-3f);
+}
+
+TEST_F(deck_start_test, AStationaryCarrierLaunchesThePlayersPlaneAtFullThrust) {
+  bindActions({"thrust up"});
+  level.tickCount = 10;
+  // Take-off at 1.1 x 20: a run of a few units on a deck of 300.
+  logging_carrier_c& c = carrier(0.0f, vec3_c(0, 0, 0), "min_speed = 20 grnd_acc = 100\n");
+  c.aiAddPlanes("player", 1);
+  player_fighter_c* p = deckPlane(c);
+  ASSERT_NE(nullptr, p);
+  c.aiStartPlanes(1);
+  std::vector<int> states;
+  int flying = 0;
+  for (int n = 1; n <= 400 && !flying; ++n) {
+    level.gameTime += STEP;
+    ++level.tickCount;
+    actions.updateActions(inputTime += float(STEP));
+    auto note = [&] {
+      if (states.empty() || states.back() != p->getFlightState()) states.push_back(p->getFlightState());
+    };
+    c.update(level.gameTime, 1);
+    note();
+    p->update(level.gameTime, std::min(level.tickCount, 100));
+    note();
+    world.step(level.gameTime);
+    if (p->getFlightState() == player_fighter_c::FS_FLYING) flying = n;
+  }
+  ASSERT_NE(0, flying);
+  // On the deck through the 5 s stroke, then stopped by the start message, rolling, flying.
+  EXPECT_EQ((std::vector<int>{player_fighter_c::FS_ON_DECK, player_fighter_c::FS_STOPPED, player_fighter_c::FS_ROLLING,
+                              player_fighter_c::FS_FLYING}),
+            states);
+  EXPECT_GT(flying * STEP, 5.0);
+  // It left from the deck and over it: the run fits.
+  EXPECT_LT(p->getPosition().z, 150.0f);
+  EXPECT_GT(p->getPosition().y, 0.0f);
+  // The plane held the deck while it rolled on it and let go once it flew.
+  EXPECT_EQ((std::vector<int>{boat_c::MSG_HOLD_ON, boat_c::MSG_HOLD_OFF}), c.messages);
+  EXPECT_FALSE(c.isHolding());
 }
 
 // --- Controls gating, network and aiming.
