@@ -9,12 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "app/startup/startup_config.h"
 #include "foundation/script/script.h"
 #include "game/mission/profile/players.h"
 #include "game/mission/profile/save_header.h"
 #include "game/script/game_package.h"
 #include "platform/system/system.h"
 #include "tests/app/object/app_fixture.h"
+#include "tests/app/startup/quiet_startup_services.h"
 #include "tests/platform/system/environment_guard.h"
 #include "tests/render/font/font_test_support.h"
 #include "tests/ui/menu/menu_fixture.h"
@@ -102,6 +104,7 @@ protected:
     core.reset();
     players.reset();
     app.reset();
+    startup_config_c::get().reset();
     menu_fixture_c::TearDown();
   }
 
@@ -184,6 +187,15 @@ TEST_F(menu_saves_test, ATableWithoutFileWritesItsLine) {
   EXPECT_NE(std::string::npos, takeErrors().find("menu error: no file name key for plane params nofile\n"));
 }
 
+TEST_F(menu_saves_test, ThePlaneTableArrayEndsAtItsFirstEmptyEntry) {
+  write("menu/menu.lua", std::string(MENU_LUA) + "plane_params = { 'hawk', '', 'nofile' }\n");
+  game_menu_c& menu = makeCore();
+  EXPECT_EQ(1u, menu.planeParams.size());
+  EXPECT_NE(nullptr, menu.findPlaneParams("planes/hawk.lua"));
+  EXPECT_EQ(nullptr, menu.findPlaneParams(""));
+  EXPECT_EQ(std::string::npos, takeErrors().find("no file name key"));
+}
+
 TEST_F(menu_saves_test, AnInstalledBridgeReadsThePlaneParametersInstead) {
   int calls = 0;
   services.bridges.readPlaneParams = [&](game_menu_c&, script_c&) { ++calls; };
@@ -226,6 +238,32 @@ TEST_F(menu_saves_test, DisabledPlanesAreNotCountedAndTheMissionChoosesTheList) 
   EXPECT_EQ(1, menu.getPlanesNumber("campaign1"));
   EXPECT_STREQ("planes/owl.lua", menu.getCurrentPlane("campaign1"));
   EXPECT_EQ("planes/owl.lua", players->getSelectedPlane());
+}
+
+TEST_F(menu_saves_test, APlaneCountsAsDisabledOnlyByTheFlagsOfTheCurrentMission) {
+  // campaign1 has two lists: even missions offer planes_a (3 planes), odd ones planes_b (1).
+  struct case_s {
+    int mission;
+    int disabledMission;
+    int disabledPlane;
+    int count;
+    const char* firstPlane;
+  };
+  const case_s cases[] = {
+      {2, 2, 1, 2, "planes/Hawk.lua"},  {2, 0, 1, 3, "planes/Hawk.lua"}, {4, 4, 0, 2, "planes/Hawk.lua"},
+      {5, 5, 0, 0, "planes/owl.lua"},   {5, 1, 0, 1, "planes/owl.lua"},  {1, 1, 0, 0, "planes/owl.lua"},
+      {3, 1, 0, 1, "planes/owl.lua"},
+  };
+  game_menu_c& menu = loaded();
+  for (const case_s& c : cases) {
+    for (int mission = 0; mission < 6; ++mission)
+      for (int plane = 0; plane < 3; ++plane) players->enablePlaneInMission(mission, plane);
+    players->getProfile()->setCurrentMission(c.mission);
+    players->disablePlaneInMission(c.disabledMission, c.disabledPlane);
+    players->selectPlane("planes/none.lua");
+    EXPECT_EQ(c.count, menu.getPlanesNumber("campaign1")) << "mission " << c.mission;
+    EXPECT_STREQ(c.firstPlane, menu.getCurrentPlane("campaign1")) << "mission " << c.mission;
+  }
 }
 
 TEST_F(menu_saves_test, GroupsWithoutListsAnswerNothingAndUnknownGroupsWriteTheirLine) {
@@ -289,6 +327,38 @@ TEST_F(menu_saves_test, MissingSlotsShowTheEmptyTextAndRowsShowNameTimeAndLevel)
   EXPECT_EQ(expected, rows(menu, "saves"));
   const std::vector<std::u16string> quick = {u"(empty slot)", u"Ace 2026-03-07 09:05 Second Wave"};
   EXPECT_EQ(quick, rows(menu, "quick"));
+}
+
+TEST_F(menu_saves_test, EachRowShowsThePilotNameItsSaveHolds) {
+  players->createProfile(wstring_c(u"Ace"), "campaign1", 1);
+  writeSlot(0);
+  players->setPilotName(wstring_c(u"Bob"));
+  writeSlot(1);
+  players->setPilotName(wstring_c(u"Cid"));
+  game_menu_c& menu = loaded();
+  menu.refreshSaves("saves", "quick");
+  const std::vector<std::u16string> expected = {u"Ace 2026-03-07 09:05 First Strike",
+                                                u"Bob 2026-03-07 09:05 First Strike", u"(empty slot)"};
+  EXPECT_EQ(expected, rows(menu, "saves"));
+}
+
+TEST_F(menu_saves_test, TheEmptyRowForANewSaveFollowsTheConfiguredSlotLimit) {
+  script_c config;
+  config.load("config.lua", nullptr, "app_name = 'Test Game' reg_key = 'Test Maker' save_slots_max = 3\n");
+  config.call(nullptr, 0);
+  quiet_startup_services_c startup(services);
+  startup_config_c::get().readFrom(config, startup);
+  ASSERT_EQ(3, startup_config_c::get().getSaveSlotsMax());
+  players->createProfile(wstring_c(u"Ace"), "campaign1", 1);
+  game_menu_c& menu = loaded();
+  // Slots 0 and 1: files 1 and 2 are below the limit, one empty row follows; with slot 2 the
+  // last file is the limit and no row follows.
+  const size_t rowsAfter[] = {2, 3, 3};
+  for (int slot = 0; slot < 3; ++slot) {
+    writeSlot(slot);
+    menu.refreshSaves("saves", "quick");
+    EXPECT_EQ(rowsAfter[slot], rows(menu, "saves").size()) << "after slot " << slot;
+  }
 }
 
 TEST_F(menu_saves_test, AFullSlotRangeGetsNoExtraRowAndALevelWithoutTextAddsNothing) {
@@ -389,6 +459,18 @@ TEST_F(menu_saves_test, ANewPilotIsCutTo12CharactersSetUpByTheMenuScriptAndConfi
   EXPECT_FLOAT_EQ(1.5f, players->getFloatGlobal(2));
   // The new profile was written.
   EXPECT_EQ(u"Fifteen-Lett", players->getSaveHeader(-1).getPilotName());
+}
+
+TEST_F(menu_saves_test, ARangeChooserGivesItsStateAsTheDifficulty) {
+  game_menu_c& menu = loaded();
+  find<edit_box_c>(menu, "edit_box_c", "name")->setText(wstring_c(u"Ace"));
+  // States 0..2 show the numbers 1..3; the profile takes the state.
+  menu.setChooserMin("difficulty", 1);
+  menu.setChooserMax("difficulty", 3);
+  menu.setChooserState("difficulty", 2);
+  ASSERT_EQ(3, menu.getChooserState("difficulty"));
+  menu.createNewPilot("name", "campaign1", "difficulty");
+  EXPECT_EQ(2, players->getDifficultyLevel());
 }
 
 TEST_F(menu_saves_test, WithoutAnInitializeFunctionNothingIsCalled) {
