@@ -436,6 +436,37 @@ TEST_F(menu_saves_test, MissingListsDoNothing) {
   EXPECT_TRUE(players->saveExists(0));
 }
 
+TEST_F(menu_saves_test, WithADialogOpenTheListsAndTheNameBoxAreTheMenuPagesOwn) {
+  write("menu/menu.lua", std::string(MENU_LUA) + "dialogs_file = 'menu/dialogs.xml'\n");
+  write("menu/dialogs.xml", "<menu><page><name>Ask</name>" + widget("list_box", "saves", 0, 100, FONT) +
+                                widget("list_box", "quick", 110, 100, FONT) +
+                                widget("list_box", "history", 220, 100, FONT) +
+                                widget("edit_box", "difficulty", 330, 20) + "</page></menu>");
+  players->createProfile(wstring_c(u"Ace"), "campaign1", 1);
+  writeSlot(0);
+  game_menu_c& menu = loaded();
+  menu.showDialog("Ask");
+  ASSERT_TRUE(menu.dialogOpen);
+  menu.refreshSaves("saves", "quick");
+  menu.refreshHistory("history");
+  EXPECT_EQ(2u, rows(menu, "saves").size());
+  EXPECT_EQ(std::vector<std::u16string>{u"First Strike"}, rows(menu, "history"));
+  for (const char* name : {"saves", "quick", "history"}) {
+    const list_box_c* list = static_cast<list_box_c*>(menu.findWidget(menu.dialogApp.get(), "list_box_c", name));
+    ASSERT_NE(nullptr, list) << name;
+    EXPECT_EQ(0, list->getItemCount()) << name;
+  }
+
+  // The name is read from the menu page, the difficulty from the chooser of the open dialog.
+  find<edit_box_c>(menu, "edit_box_c", "name")->setText(wstring_c(u"Bob"));
+  menu.addChooserText("difficulty", 1);
+  menu.addChooserText("difficulty", 2);
+  menu.setChooserState("difficulty", 1);
+  menu.createNewPilot("name", "campaign1", "difficulty");
+  EXPECT_EQ(u"Bob", players->getProfile()->getPilotName());
+  EXPECT_EQ(1, players->getDifficultyLevel());
+}
+
 // --- Pilots.
 
 TEST_F(menu_saves_test, ANewPilotIsCutTo12CharactersSetUpByTheMenuScriptAndConfirmed) {
