@@ -579,6 +579,72 @@ protected:
   }
 };
 
+// Each function's self and argument checks: its declared types in order, the arguments it needs, a
+// surplus argument. No call gets through a check, so nothing is called: the page stays.
+TEST_F(menu_saves_script_test, EachFunctionChecksItsSelfAndArguments) {
+  game_menu_c& menu = loaded();
+  const std::string cases = R"lua(
+local S, N, P = "string", "number", "const string_c"
+local functions = {
+  {"getMenuPlaneIndex", {S, P}}, {"getCurrentPlaneIndex", {S}}, {"getCurrentPlane", {S}},
+  {"getPlanesNumber", {S}}, {"showPlaneBigImage", {S, S}}, {"showPlaneSmallImage", {S, S}},
+  {"showPlaneDescription", {S, S}}, {"showPlaneName", {S, S}}, {"planeBig_Refresh", {S, S, S, S}},
+  {"planeSmall_Refresh", {S, S, S, S}}, {"plane_Prev", {S}}, {"plane_Next", {S}}, {"plane_Refresh", {S}},
+  {"plane_PrevDecal", {}}, {"plane_NextDecal", {}}, {"plane_isPrevDecal", {}}, {"plane_isNextDecal", {}},
+  {"getCurrentLevel", {S}}, {"setCurrentLevel", {S, N}}, {"getNumberOfLevels", {S}},
+  {"shouldAskForSkipLevel", {}}, {"showLevelImage", {S, N, S}}, {"showLevelImageFromSave", {S, N}},
+  {"showLevelImageFromHistorySave", {S, N}}, {"showLevelImageFromQuickSave", {S, N}},
+  {"showLevelName", {S, N, S}}, {"showLevelBriefing", {S, N, S}}, {"levelRefresh", {S, N, S, S, S}},
+  {"createNewPilot", {S, S, S}}, {"showPlayersName", {S}}, {"refreshSaves", {S, S}}, {"refreshHistory", {S}},
+  {"deleteSelectedSave", {S, S}}, {"refreshKillboard", {}},
+}
+local menu = game_menu_c:instance()
+local valid = {[S] = "x", [N] = 1}
+local function message(f, self, args, count)
+  local ok, text = pcall(f, self, unpack(args, 1, count))
+  if ok then return "(no error)" end
+  return text
+end
+local function wanted(name, position, given, declared)
+  return "error in function '" .. name .. "'.\n     argument #" .. position .. " is '" .. given .. "'; '" ..
+         declared .. "' expected.\n"
+end
+local function expect(got, want, what)
+  if got ~= want then error(what .. ": [" .. tostring(got) .. "] instead of [" .. want .. "]", 0) end
+end
+for _, entry in ipairs(functions) do
+  local name, declared = entry[1], entry[2]
+  local f = game_menu_c[name]
+  local n = #declared
+  local args = {}
+  for i = 1, n do args[i] = valid[declared[i]] end
+  expect(message(f, nil, args, n), "invalid 'self' in function '" .. name .. "'", name .. " nil self")
+  expect(message(f, 5, args, n), wanted(name, 1, "number", "game_menu_c"), name .. " number self")
+  for i = 1, n do
+    local wrong = {}
+    for j = 1, i - 1 do wrong[j] = args[j] end
+    wrong[i] = {}
+    expect(message(f, menu, wrong, i), wanted(name, i + 1, "table", declared[i]), name .. " argument " .. i)
+  end
+  if n > 0 then
+    expect(message(f, menu, args, n - 1), wanted(name, n + 1, "[no object]", declared[n]), name .. " missing")
+  end
+  local surplus = {}
+  for i = 1, n do surplus[i] = args[i] end
+  surplus[n + 1] = 7
+  expect(message(f, menu, surplus, n + 1), wanted(name, n + 2, "number", "[no object]"), name .. " surplus")
+end
+)lua";
+  // A script host state: the menu page set's bare state lacks the base functions this needs.
+  script_c script;
+  openGamePackage(script);
+  lua_State* state = script.getState();
+  std::string error;
+  if (luaL_loadstring(state, cases.c_str()) != 0 || lua_pcall(state, 0, 0, 0) != 0) error = lua_tostring(state, -1);
+  EXPECT_EQ("", error);
+  EXPECT_STREQ("Saves", menu.currentPageName());
+}
+
 TEST_F(menu_saves_script_test, ThePlaneOfGetMenuPlaneIndexIsAStringValueOrNil) {
   game_menu_c& menu = loaded();
   EXPECT_NE(std::string::npos,
