@@ -191,10 +191,12 @@ TEST_F(campaign_test, ANewPilotWinsTheFirstMissionQuickSavesTheSecondAndResumesI
   ASSERT_TRUE(waitForLine("campaign: mission 2 time 2.")) << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
   EXPECT_EQ(std::string::npos, slurp(scratch / "out.txt").find("campaign: mission 2 restored"));
   keepScreen("mission2");
-  // The key is held over several frames: the level reads the press in its simulation step.
+  // The key is held over several frames: the level reads the press in its simulation step. The
+  // save is made after the last time printed before the key goes down (a time printed while it is
+  // held may already be later than the save).
   ASSERT_EQ(0, focusWindow());
-  ASSERT_EQ(0, onDisplay("xdotool keydown F9 sleep 0.5 keyup F9 >/dev/null 2>&1"));
   const double pressedAfter = printedTimes(slurp(scratch / "out.txt"), 2).back();
+  ASSERT_EQ(0, onDisplay("xdotool keydown F9 sleep 0.5 keyup F9 >/dev/null 2>&1"));
   const auto saved = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!fileExists(saveFolder + "/quicksave001.bin") && std::chrono::steady_clock::now() < saved)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
