@@ -38,3 +38,9 @@ net_game_limit_types = { 0, 1, 1 }
 decals = { "decals_nose", "decals_tail" }
 decals_nose = { "nose", "nose_art" }
 decals_tail = { "tail", "squadron_band" }
+
+-- The campaign's missions load with the demo's loading scene.
+loading_screens_map[#loading_screens_map + 1] = "loading_campaign1_mission1"
+loading_screens_map[#loading_screens_map + 1] = "loading_campaign1_mission2"
+loading_campaign1_mission1 = { level = "levels/campaign/mission1.lua", screen = 0 }
+loading_campaign1_mission2 = { level = "levels/campaign/mission2.lua", screen = 0 }

@@ -40,3 +40,43 @@ demo_levels = { "levels/demo/demo.lua" }
 demo_images = { "menu/main_background.png" }
 demo_names = { 800 }
 demo_briefings = { -1 }
+
+-- The campaign "campaign1": two missions in the valley, flown by the pilot made on the page
+-- "NewPilot" (InitializeGame sets up the new profile's squadron) and started from "StatusEskadry".
+level_descriptions[#level_descriptions + 1] = "campaign1_group"
+campaign1_group = {
+  name = "campaign1",
+  levels = "campaign1_levels",
+  gfxs = "campaign1_images",
+  sggfxs = "campaign1_images",
+  names = "campaign1_names",
+  briefings = "campaign1_briefings",
+  planes = "campaign1_planes",
+}
+campaign1_levels = { "levels/campaign/mission1.lua", "levels/campaign/mission2.lua" }
+campaign1_images = { "menu/main_background.png" }
+campaign1_names = { 850, 851 }
+campaign1_briefings = { 852, 853 }
+-- One list of planes, offered in every mission.
+campaign1_planes = { "campaign1_fighters" }
+campaign1_fighters = { "planes/demo_fighter" }
+
+-- How the plane pages show each plane: name and description strings, preview angle and field of
+-- view in degrees, scale and turning speed.
+plane_params = { "demo_fighter_params" }
+demo_fighter_params = { file = "planes/demo_fighter", name = 877, desc = 878, angle = 20, scale = 15,
+                        rot_speed = 0.5, fov = 35, object = "planes/demo_fighter.lua" }
+
+-- Sets up a new pilot's campaign: one pilot, every mission and plane open, the globals cleared.
+-- The menus confirm what it sets.
+function InitializeGame(campaign)
+  local players = players_c:instance()
+  players:setPilotsNumber(1)
+  for mission = 0, #campaign1_levels - 1 do
+    players:enableMission(mission)
+  end
+  for index = 0, 15 do
+    players:setFloatGlobal(index, 0)
+    players:setBoolGlobal(index, false)
+  end
+end

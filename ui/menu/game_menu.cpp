@@ -142,7 +142,10 @@ void game_menu_c::readConfig() {
   levelGroups.read(s);
   fontYScale = s.getFloat("font_y_scale", 1.0f);
   trainingMission = text("training_mission");
-  if (bridges_.readPlaneParams) bridges_.readPlaneParams(*this, s);
+  if (bridges_.readPlaneParams)
+    bridges_.readPlaneParams(*this, s);
+  else
+    readPlaneParams(s);
   jetRotSpeed = s.getFloat("jet_rot_speed", 0.5f);
   jetAngle = s.getFloat("jet_angle", 5.0f) * DEGREES_TO_RADIANS;
   jetScale = s.getFloat("jet_scale", 30.0f);

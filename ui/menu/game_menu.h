@@ -141,6 +141,8 @@ public:
   void setTextBoxText(const char* _box, const wstring_c& _text);
   void setTextBoxString(const char* _box, int _id);
   void updateScrollBar(const char* _widget);
+  // The vertical scroll bar exactly when the rows are taller than the list.
+  static void fitListBoxScrollBar(list_box_c& _box);
   // The selected row of the list box on the menu page set's current page; -1 without it.
   int getListBoxSelected(const char* _box) const;
   // The three bar pictures of the chooser's state 0..2; other states change nothing.
@@ -180,6 +182,86 @@ public:
   void showLevelImageFromHistorySave(const char* _pictureBox, int _mission);
   void showLevelImageFromQuickSave(const char* _pictureBox, int _slot);
 
+  // Plane parameters of "menu/menu.lua" (the global array `plane_params` of table names), keyed
+  // by the plane's file name ignoring case; the angles in radians.
+  struct plane_params_s {
+    int nameId = 0;
+    int descriptionId = 0;
+    float angle = 0;
+    float scale = 15;
+    float rotationSpeed = 0;
+    float fov = 35 * 0.017453292f;
+    string_c object;
+  };
+  static constexpr const char* NO_PLANE_DESCRIPTION_LINE = "menu error: no description for plane ";
+  static constexpr const char* NO_PLANE_FILE_LINE = "menu error: no file name key for plane params ";
+  // The controller's own reader of `plane_params` (used when no bridge reads them).
+  void readPlaneParams(script_c& _script);
+  // Reads one plane table; a later table of the same file replaces the earlier record.
+  void readPlaneTable(script_c& _script, const char* _table);
+  const plane_params_s* findPlaneParams(const char* _plane) const;
+
+  // The planes of the group's current mission: the group's list of the profile's mission modulo
+  // the number of lists. Null for an unknown group (after its line) or a group without lists.
+  const std::vector<string_c>* getMissionPlanes(const char* _group) const;
+  // The plane's position (ignoring case) in the mission's list; a plane not offered is repaired:
+  // the profile selects the list's first plane. Null is the empty name.
+  int getMenuPlaneIndex(const char* _group, const string_c* _plane);
+  int getCurrentPlaneIndex(const char* _group);
+  // Null when the mission offers no plane.
+  const char* getCurrentPlane(const char* _group);
+  // The planes of the mission's list the profile does not disable for the mission.
+  int getPlanesNumber(const char* _group);
+  void showPlaneDescription(const char* _textBox, const char* _plane);
+  void showPlaneBigImage(const char* _pictureBox, const char* _plane) {
+    static_cast<void>(_pictureBox), static_cast<void>(_plane);
+  }
+  void showPlaneSmallImage(const char* _pictureBox, const char* _plane) {
+    static_cast<void>(_pictureBox), static_cast<void>(_plane);
+  }
+
+  // The plane display and the level texts of the pages; they do nothing (and answer false) until
+  // the plane preview and the briefing texts are built.
+  void showPlaneName(const char* _label, const char* _plane);
+  void planeBig_Refresh(const char* _pictureBox, const char* _textBox, const char* _label, const char* _plane);
+  void plane_Prev(const char* _group);
+  void plane_Next(const char* _group);
+  void plane_Refresh(const char* _group);
+  void plane_PrevDecal();
+  void plane_NextDecal();
+  bool plane_isPrevDecal();
+  bool plane_isNextDecal();
+  void showLevelName(const char* _group, int _index, const char* _label);
+  void showLevelBriefing(const char* _group, int _index, const char* _textBox);
+  // showLevelImage, showLevelBriefing, then showLevelName.
+  void levelRefresh(const char* _group, int _index, const char* _pictureBox, const char* _textBox,
+                    const char* _label);
+  void refreshKillboard();
+
+  // Save and pilot lists, over the pilot-profile manager (nothing without one). The lists are
+  // list boxes of the menu page set's current page.
+  static constexpr int EMPTY_SAVE_TEXT = 126;
+  static constexpr int EMPTY_HISTORY_TEXT = 127;
+  static constexpr int PILOT_NAME_MAX = 12;
+  static constexpr const char* PILOT_STATUS_PAGE = "StatusEskadry";
+  static constexpr const char* INITIALIZE_GAME = "InitializeGame";
+  // The save slots (an empty row for a new save below the slot limit) and the quick-save slots.
+  void refreshSaves(const char* _saves, const char* _quickSaves);
+  // The history saves of missions 1 up to the last one there is.
+  void refreshHistory(const char* _history);
+  // The save selected in the saves list, else the history save selected in the history list.
+  void deleteSelectedSave(const char* _saves, const char* _history);
+  // A new profile from the name box (12 characters), the campaign and the difficulty chooser,
+  // set up by "InitializeGame" of "menu/menu.lua" when it is a function; then the page
+  // "StatusEskadry".
+  void createNewPilot(const char* _nameBox, const char* _campaign, const char* _difficulty);
+  void setPlayersName(const char* _editBox);
+  void insertPlayersName(const char* _editBox);
+  // The row of a save list: pilot name, saving time and level name.
+  wstring_c saveRowText(const uint8_t* _header, size_t _size) const;
+  // The level name text of the save's group and level; empty without one.
+  wstring_c saveLevelText(const uint8_t* _header, size_t _size) const;
+
   // a modulo b with the sign of a; b = 0 throws std::domain_error (a script error to scripts).
   static int mod(int _a, int _b);
 
@@ -218,6 +300,7 @@ public:
   string_c dialogScript2;
   std::vector<int> playedBriefings;
   std::map<edit_box_c*, chooser_s> choosers;
+  std::map<string_c, plane_params_s, nocase_less_c> planeParams;
   // The last requests of playBackAnim and playBriefing.
   string_c requestedBackAnim;
   bool requestedBackAnimForce = false;

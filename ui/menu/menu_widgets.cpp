@@ -52,12 +52,12 @@ void fitTextBoxScrollBar(text_box_c& _box) {
   _box.setScrollBar(scroll_panel_c::SCROLL_VERTICAL, content > _box.getHeight());
 }
 
-void fitListBoxScrollBar(list_box_c& _box) {
+}  // namespace
+
+void game_menu_c::fitListBoxScrollBar(list_box_c& _box) {
   const long long content = (long long)_box.getItemCount() * _box.getRowHeight();
   _box.setScrollBar(scroll_panel_c::SCROLL_VERTICAL, content > _box.getHeight());
 }
-
-}  // namespace
 
 // --- Texts.
 

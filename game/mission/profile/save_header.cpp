@@ -81,6 +81,16 @@ local_time_s save_header_c::getTime() const {
   return t;
 }
 
+wstring_c save_header_c::getPilotName() const {
+  wstring_c name;
+  for (size_t i = 0; i < PILOT_NAME_UNITS; ++i) {
+    const char16_t unit = char16_t(bytes_[PILOT_NAME_AT + 2 * i] | bytes_[PILOT_NAME_AT + 2 * i + 1] << 8);
+    if (!unit) break;
+    name.push_back(unit);
+  }
+  return name;
+}
+
 void save_header_c::write(const pilot_profile_c& _profile, uint32_t _inMission, const local_time_s& _time) {
   clear();
   std::memcpy(bytes_ + MAGIC_AT, MAGIC, 4);
@@ -138,13 +148,7 @@ void save_header_c::parse(pilot_profile_c& _profile) const {
   if (!isParsable()) throw std::runtime_error(badHeaderText);
 
   // The name field holds at most 32 units; no terminator is needed.
-  wstring_c name;
-  for (size_t i = 0; i < PILOT_NAME_UNITS; ++i) {
-    const char16_t unit = char16_t(bytes_[PILOT_NAME_AT + 2 * i] | bytes_[PILOT_NAME_AT + 2 * i + 1] << 8);
-    if (!unit) break;
-    name.push_back(unit);
-  }
-  _profile.setPilotName(name);
+  _profile.setPilotName(getPilotName());
   _profile.setCampaign(fieldText(bytes_ + CAMPAIGN_AT, CAMPAIGN_BYTES));
   _profile.setCurrentMission(i32(CURRENT_MISSION_AT));
   _profile.setDifficultyLevel(i32(DIFFICULTY_AT));

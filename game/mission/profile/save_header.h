@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/text/string.h"
+
 struct local_time_s;
 class pilot_profile_c;
 
@@ -82,6 +84,8 @@ public:
   void parse(pilot_profile_c& _profile) const;
   // The local time stored in the header.
   local_time_s getTime() const;
+  // The pilot name stored in the header: up to its first zero unit.
+  wstring_c getPilotName() const;
 
 private:
   uint8_t bytes_[SIZE];

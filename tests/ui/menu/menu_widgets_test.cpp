@@ -509,15 +509,24 @@ TEST_F(menu_script_test, EachFormOfShowDialogAndTheWidgetFunctionsReachTheContro
   EXPECT_EQ(2, menu.backAnimRequests);
 }
 
-// The 33 registrations: every name is a function of the class table (showDialog once, holding its
-// three forms), and nothing else is.
+// The 33 registrations of the menu flow and the 34 of the planes, levels, pilots and saves: every
+// name is a function of the class table (showDialog once, holding its three forms), and nothing
+// else is.
 TEST_F(menu_script_test, TheClassTableHoldsItsFunctions) {
   const std::vector<std::string> names = {
       "instance", "Quit", "startLevel", "legalLevel", "showDialog", "exitDialog", "dialogB1", "dialogB2",
       "goToPage", "setPictureBoxImage", "setLabelText", "setEditBoxText", "addChooserText", "setChooserMin",
       "setChooserMax", "setChooserNext", "setChooserPrev", "setChooserState", "isChooserUndefined",
       "getChooserState", "getChooserNumStates", "getListBoxSelected", "updateScrollBar", "setupPaski",
-      "startCredits", "stopCredits", "mod", "playBackAnim", "playBriefing", "stopBriefing", "resetBriefings"};
+      "startCredits", "stopCredits", "mod", "playBackAnim", "playBriefing", "stopBriefing", "resetBriefings",
+      // Planes, levels, pilots and saves.
+      "getMenuPlaneIndex", "getCurrentPlaneIndex", "getCurrentPlane", "getPlanesNumber", "showPlaneBigImage",
+      "showPlaneSmallImage", "showPlaneDescription", "showPlaneName", "planeBig_Refresh", "planeSmall_Refresh",
+      "plane_Prev", "plane_Next", "plane_Refresh", "plane_PrevDecal", "plane_NextDecal", "plane_isPrevDecal",
+      "plane_isNextDecal", "getCurrentLevel", "setCurrentLevel", "getNumberOfLevels", "shouldAskForSkipLevel",
+      "showLevelImage", "showLevelImageFromSave", "showLevelImageFromHistorySave", "showLevelImageFromQuickSave",
+      "showLevelName", "showLevelBriefing", "levelRefresh", "createNewPilot", "showPlayersName", "refreshSaves",
+      "refreshHistory", "deleteSelectedSave", "refreshKillboard"};
   game_menu_c& menu = loaded();
   lua_State* state = menu.menuLua;
   lua_getglobal(state, "game_menu_c");

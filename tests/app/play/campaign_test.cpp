@@ -1,0 +1,241 @@
+// The campaign as a new user plays it, on the game executable and the shipped data with a scratch
+// home and documents folder: "Campaign" on the page "Main" leads a user without a pilot to the page
+// "NewPilot"; a name typed into its edit box and "Create" make the pilot, and the page
+// "StatusEskadry" shows the name. Its "Fly Mission" starts the campaign's first mission, won by
+// holding the guns on a hangar; back in the menus the pilot's next start is the second mission.
+// There the quick-save key saves the game and Alt+F4 ends the program. Started again, the game
+// keeps the pilot; the quick save picked on the page "Load" resumes the second mission at the game
+// time it was saved with its hangars. Nothing on the error stream reports a critical error or a
+// sanitizer finding.
+
+#include "tests/app/play/game_process.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
+
+#include "tests/platform/system/environment_guard.h"
+#include "tools/demodata/interface_look.h"
+
+namespace {
+
+using namespace game_process;
+namespace look = interface_look;
+
+constexpr auto pageTimeout = std::chrono::seconds(30);
+constexpr auto lineTimeout = std::chrono::seconds(90);
+constexpr auto killTimeout = std::chrono::seconds(60);
+// The game time between the quick save and the next printed time is at most this (one print a
+// second, and the key's tick).
+constexpr double printPeriod = 1.0;
+// A page's text covers at least this many pixels of its colour.
+constexpr int minTextPixels = 20;
+const char* const pilotName = "Tester";
+
+// A widget's rectangle on a page of "menu/main.xml", in page points.
+struct page_rect_s {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int centreX() const { return (left + right) / 2; }
+  int centreY() const { return (top + bottom) / 2; }
+};
+
+page_rect_s pageWidget(const std::string& _page, const std::string& _widget) {
+  boost::property_tree::ptree tree;
+  boost::property_tree::read_xml(std::string(VO_GAME_DATA_DIR) + "/menu/main.xml", tree);
+  for (const auto& page : tree.get_child("menu")) {
+    if (page.first != "page" || page.second.get<std::string>("name", "") != _page) continue;
+    for (const auto& widget : page.second) {
+      if (widget.first != "widget" || widget.second.get<std::string>("name", "") != _widget) continue;
+      return page_rect_s{widget.second.get<int>("left"), widget.second.get<int>("top"),
+                         widget.second.get<int>("right"), widget.second.get<int>("bottom")};
+    }
+  }
+  throw std::runtime_error("no widget " + _widget + " on page " + _page);
+}
+
+// The game times the level scripts printed ("campaign: mission <n> time <t>"), in order.
+std::vector<double> printedTimes(const std::string& _out, int _mission) {
+  std::vector<double> times;
+  const std::regex line("campaign: mission " + std::to_string(_mission) + " time ([0-9.]+)");
+  std::istringstream lines(_out);
+  for (std::string text; std::getline(lines, text);) {
+    std::smatch match;
+    if (std::regex_search(text, match, line)) times.push_back(std::stod(match[1]));
+  }
+  return times;
+}
+
+bool fileExists(const std::string& _path) {
+  struct stat info;
+  return ::stat(_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+class campaign_test : public fixture_c {
+protected:
+  void SetUp() override {
+    screenWidth = 1024;
+    screenHeight = 768;
+    fixture_c::SetUp();
+    saveFolder = guard.root + "/docs/Vaz Odiz savegames";
+  }
+
+  // What is wrong with the screenshot as a page whose title label shows in the title colour.
+  std::string titled(const screenshot_c& _shot, const std::string& _page) const {
+    const int text = pixelsIn(_shot, pageWidget(_page, "title"), look::TITLE_TEXT);
+    return text >= minTextPixels ? "" : _page + " title: " + std::to_string(text) + " pixels\n";
+  }
+  int pixelsIn(const screenshot_c& _shot, const page_rect_s& _rect, const look::rgb_s& _colour) const {
+    const letterbox_s box(screenWidth, screenHeight);
+    int count = 0;
+    for (int y = box.y(_rect.top); y < box.y(_rect.bottom); ++y)
+      for (int x = box.x(_rect.left); x < box.x(_rect.right); ++x)
+        count += near(_shot.at(x, y), _colour.r, _colour.g, _colour.b, colourTolerance) ? 1 : 0;
+    return count;
+  }
+  // A click on the middle of a widget of a page.
+  void click(const std::string& _page, const std::string& _widget) {
+    const page_rect_s rect = pageWidget(_page, _widget);
+    ASSERT_EQ(0, clickPage(rect.centreX(), rect.centreY()));
+  }
+  // Waits for the page to show; keeps its screenshot under _name.
+  void waitForPage(const std::string& _page, const std::string& _name) {
+    screenshot_c shot;
+    ASSERT_TRUE(waitForFrame(shot, [&](const screenshot_c& _shot) { return titled(_shot, _page); }, pageTimeout))
+        << titled(shot, _page) << slurp(scratch / "err.txt");
+    keep(_name);
+  }
+  // Waits for the page "StatusEskadry" with the pilot's name in its label.
+  void waitForStatusWithName(const std::string& _name) {
+    screenshot_c shot;
+    const auto status = [&](const screenshot_c& _shot) {
+      std::string wrong = titled(_shot, "StatusEskadry");
+      const int name = pixelsIn(_shot, pageWidget("StatusEskadry", "pilot"), look::TITLE_TEXT);
+      if (name < minTextPixels) wrong += "pilot name: " + std::to_string(name) + " pixels\n";
+      return wrong;
+    };
+    ASSERT_TRUE(waitForFrame(shot, status, pageTimeout)) << status(shot) << slurp(scratch / "err.txt");
+    keep(_name);
+  }
+  // Waits until the game's output holds a line with _part; false when the game ended or time ran out.
+  bool waitForLine(const std::string& _part, std::chrono::steady_clock::duration _timeout = lineTimeout) {
+    const auto end = std::chrono::steady_clock::now() + _timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (slurp(scratch / "out.txt").find(_part) != std::string::npos) return true;
+      if (waitpid(game, &status, WNOHANG) == game) {
+        game = 0;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  void keep(const std::string& _name) const {
+    boost::system::error_code ignored;
+    boost::filesystem::copy_file(scratch / "shot.ppm", scratch / (_name + ".ppm"),
+                                 boost::filesystem::copy_option::overwrite_if_exists, ignored);
+  }
+  void keepScreen(const std::string& _name) {
+    screenshot_c shot;
+    if (screenshot(shot)) keep(_name);
+  }
+  // Alt+F4 ends the program cleanly.
+  void quitGame() {
+    ASSERT_EQ(0, pressKey("alt+F4"));
+    ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
+    expectCleanExit();
+  }
+
+  // HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR of a scratch folder, inherited by the game.
+  environment_guard_c guard;
+  std::string saveFolder;
+};
+
+TEST_F(campaign_test, ANewPilotWinsTheFirstMissionQuickSavesTheSecondAndResumesItAfterARestart) {
+  startGame({"skipmovies"});
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main"));
+  ASSERT_EQ(0, focusWindow());
+
+  // A user without a pilot is sent to the page of a new pilot.
+  ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("NewPilot", "new_pilot"));
+  ASSERT_NO_FATAL_FAILURE(click("NewPilot", "pilot_name"));
+  ASSERT_EQ(0, onDisplay(std::string("xdotool type --delay 120 ") + pilotName + " >/dev/null 2>&1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  keepScreen("new_pilot_named");
+  ASSERT_NO_FATAL_FAILURE(click("NewPilot", "create"));
+  ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status"));
+  EXPECT_TRUE(fileExists(saveFolder + "/save000.bin"));
+
+  // The first mission, won.
+  ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "fly"));
+  ASSERT_TRUE(waitForLine("campaign: mission 1 time")) << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
+  keepScreen("mission1");
+  ASSERT_EQ(0, onDisplay("xdotool mousedown 1"));
+  const bool killed = waitForLine("destroyed", killTimeout);
+  onDisplay("xdotool mouseup 1");
+  ASSERT_TRUE(killed) << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
+  // The menus come back on the page the mission started from.
+  ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status_after_mission1"));
+
+  // The pilot's next mission is the second: it prints its own times.
+  ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "fly"));
+  ASSERT_TRUE(waitForLine("campaign: mission 2 time 2.")) << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
+  EXPECT_EQ(std::string::npos, slurp(scratch / "out.txt").find("campaign: mission 2 restored"));
+  keepScreen("mission2");
+  // The key is held over several frames: the level reads the press in its simulation step. The
+  // save is made after the last time printed before the key goes down (a time printed while it is
+  // held may already be later than the save).
+  ASSERT_EQ(0, focusWindow());
+  const double pressedAfter = printedTimes(slurp(scratch / "out.txt"), 2).back();
+  ASSERT_EQ(0, onDisplay("xdotool keydown F9 sleep 0.5 keyup F9 >/dev/null 2>&1"));
+  const auto saved = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fileExists(saveFolder + "/quicksave001.bin") && std::chrono::steady_clock::now() < saved)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fileExists(saveFolder + "/quicksave001.bin")) << slurp(scratch / "err.txt");
+  const double savedBefore = printedTimes(slurp(scratch / "out.txt"), 2).back() + printPeriod;
+  ASSERT_NO_FATAL_FAILURE(quitGame());
+
+  // Started again: the pilot is kept, and the quick save resumes the second mission.
+  startGame({"skipmovies"});
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main_again"));
+  ASSERT_EQ(0, focusWindow());
+  ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
+  ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status_again"));
+  ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "load"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Load", "load"));
+  // The first row of the quick saves.
+  const page_rect_s quick = pageWidget("Load", "quicksaves");
+  ASSERT_EQ(0, clickPage(quick.centreX(), quick.top + 8));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  keepScreen("load_selected");
+  ASSERT_NO_FATAL_FAILURE(click("Load", "load_game"));
+  ASSERT_TRUE(waitForLine("campaign: mission 2 restored")) << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
+  const std::string out = slurp(scratch / "out.txt");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(out, match, std::regex("restored at ([0-9.]+) with ([0-9]+) of ([0-9]+) hangars")))
+      << out;
+  const double restoredAt = std::stod(match[1]);
+  EXPECT_GE(restoredAt, pressedAfter) << out;
+  EXPECT_LE(restoredAt, savedBefore) << out;
+  EXPECT_EQ(match[2].str(), match[3].str()) << out;
+  EXPECT_NE("0", match[3].str()) << out;
+  // The mission goes on from there.
+  ASSERT_TRUE(waitForLine("campaign: mission 2 time")) << out;
+  const std::vector<double> times = printedTimes(slurp(scratch / "out.txt"), 2);
+  ASSERT_FALSE(times.empty());
+  EXPECT_GE(times.front(), restoredAt);
+  keepScreen("resumed");
+  ASSERT_NO_FATAL_FAILURE(quitGame());
+}
+
+}  // namespace

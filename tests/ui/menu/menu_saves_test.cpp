@@ -1,0 +1,723 @@
+// The controller's plane list and save pages over a real pilot-profile manager in a scratch
+// documents folder: plane parameters, the mission's planes and the repair of the selected plane,
+// plane descriptions, the save, quick-save and history lists, deleting saves, creating a pilot
+// and the pilot's name; then the script functions that page scripts call them through.
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "app/startup/startup_config.h"
+#include "foundation/script/script.h"
+#include "game/mission/profile/players.h"
+#include "game/mission/profile/save_header.h"
+#include "game/script/game_package.h"
+#include "platform/system/system.h"
+#include "tests/app/object/app_fixture.h"
+#include "tests/app/startup/quiet_startup_services.h"
+#include "tests/platform/system/environment_guard.h"
+#include "tests/render/font/font_test_support.h"
+#include "tests/ui/menu/menu_fixture.h"
+#include "ui/gui/edit_box.h"
+#include "ui/gui/gui_page.h"
+#include "ui/gui/label.h"
+#include "ui/gui/list_box.h"
+#include "ui/gui/picture_box.h"
+#include "ui/gui/text_box.h"
+#include "ui/menu/ui_package_support.h"
+
+using namespace menu_test;
+
+namespace {
+
+const char* const STRINGS =
+    "[EMPTY,126](empty slot)\n[NOHISTORY,127](not flown)\n[ROOKIE,180]Rookie\n[FIRST,801]First Strike\n"
+    "[SECOND,802]Second Wave\n[DESC,900]A fast fighter\n";
+
+const char* const FONT = "<font><name>DejaVu Sans</name><size>12</size></font>";
+
+// The image cache may keep a full path, with either slash.
+bool endsWith(std::string _name, const std::string& _tail) {
+  for (char& c : _name)
+    if (c == '\\') c = '/';
+  return _name.size() >= _tail.size() && _name.compare(_name.size() - _tail.size(), _tail.size(), _tail) == 0;
+}
+
+std::string rect(int _l, int _t, int _r, int _b) {
+  return "<left>" + std::to_string(_l) + "</left><top>" + std::to_string(_t) + "</top><right>" + std::to_string(_r) +
+         "</right><bottom>" + std::to_string(_b) + "</bottom>";
+}
+
+std::string widget(const char* _type, const char* _name, int _top, int _height, const std::string& _extra = "") {
+  return std::string("<widget type='") + _type + "'><name>" + _name + "</name>" + rect(0, _top, 300, _top + _height) +
+         _extra + "</widget>";
+}
+
+const char* const MENU_LUA =
+    "menu_file = 'menu/main.xml'\n"
+    "level_descriptions = { 'camp', 'bare' }\n"
+    "camp = { name = 'campaign1', levels = 'camp_levels', names = 'camp_names', gfxs = 'camp_gfxs',\n"
+    "         planes = 'camp_planes' }\n"
+    "camp_levels = { 'levels/one.lua', 'levels/two.lua' }\n"
+    "camp_names = { 801, 802 }\n"
+    "camp_gfxs = { 'menu/one.png', 'menu/two.png' }\n"
+    "camp_planes = { 'planes_a', 'planes_b' }\n"
+    "planes_a = { 'planes/Hawk.lua', 'planes/eagle.lua', 'planes/falcon.lua' }\n"
+    "planes_b = { 'planes/owl.lua' }\n"
+    "bare = { name = 'bare', levels = 'bare_levels', gfxs = 'camp_gfxs' }\n"
+    "bare_levels = { 'levels/bare.lua' }\n"
+    "plane_params = { 'hawk', 'nofile', 'hawk_again' }\n"
+    "hawk = { file = 'planes/hawk.lua', name = 7.9, desc = 900, angle = 90, fov = 180, scale = 2, rot_speed = 3,\n"
+    "         object = 'hawk.scn' }\n"
+    "nofile = { name = 5 }\n"
+    "hawk_again = { file = 'PLANES/HAWK.LUA', desc = 900, angle = 45 }\n"
+    "initialized = {}\n"
+    "function InitializeGame(campaign)\n"
+    "  initialized[#initialized + 1] = campaign\n"
+    "  local players = players_c:instance()\n"
+    "  players:setRank(0, 4)\n"
+    "  players:setFloatGlobal(2, 1.5)\n"
+    "end\n";
+
+class menu_saves_test : public menu_fixture_c {
+protected:
+  void SetUp() override {
+    menu_fixture_c::SetUp();
+    registerDejaVu();
+    write("config.lua", "decals = {}\n");
+    write("strings.txt", STRINGS);
+    app.reset(new app_c(platform, nullptr, "Test Maker\\Test Game", false));
+    write("menu/menu.lua", MENU_LUA);
+    write("menu/main.xml",
+          "<menu><page><name>Saves</name>" + widget("list_box", "saves", 0, 400, FONT) +
+              widget("list_box", "quick", 110, 100, FONT) + widget("list_box", "history", 220, 100, FONT) +
+              widget("list_box", "tiny", 330, 10, FONT) + widget("edit_box", "name", 350, 20) +
+              widget("edit_box", "difficulty", 380, 20) + widget("text_box", "desc", 410, 40, FONT) +
+              widget("picture_box", "pic", 460, 10) + widget("label", "lbl", 470, 10) +
+              "</page><page><name>StatusEskadry</name></page></menu>");
+    players.reset(new players_c());
+    players->initialize();
+  }
+  void TearDown() override {
+    core.reset();
+    players.reset();
+    app.reset();
+    startup_config_c::get().reset();
+    menu_fixture_c::TearDown();
+  }
+
+  game_menu_c& loaded() {
+    game_menu_c& menu = makeCore();
+    menu.loadMenu(0);
+    menu.startMenu();
+    takeErrors();
+    return menu;
+  }
+  template <class T>
+  static T* find(game_menu_c& _menu, const char* _class, const char* _name) {
+    return static_cast<T*>(_menu.findWidget(_menu.menuApp.get(), _class, _name));
+  }
+  static std::vector<std::u16string> rows(game_menu_c& _menu, const char* _list) {
+    std::vector<std::u16string> texts;
+    list_box_c* list = find<list_box_c>(_menu, "list_box_c", _list);
+    for (int i = 0; i < list->getItemCount(); ++i) texts.push_back(list->getItemText(i));
+    return texts;
+  }
+  // A save file of slot _slot holding the current profile, saved at a fixed time.
+  void writeSlot(int _slot, const local_time_s& _time = local_time_s{2026, 3, 7, 9, 5, 0}) {
+    save_header_c header;
+    header.write(*players->getProfile(), 0, _time);
+    players->writeSave(_slot + 1, header.data(), save_header_c::SIZE);
+  }
+  void writeQuick(int _slot) {
+    save_header_c header;
+    header.write(*players->getProfile(), 0, local_time_s{2026, 3, 7, 9, 5, 0});
+    players->writeQuicksave(_slot + 1, header.data(), save_header_c::SIZE);
+  }
+  // The plane stored in the profile file.
+  std::string storedPlane() const {
+    const save_header_c header = players->getSaveHeader(-1);
+    return std::string(reinterpret_cast<const char*>(header.data() + save_header_c::PLANE_AT));
+  }
+
+  environment_guard_c guard;
+  fake_platform_c platform;
+  std::unique_ptr<app_c> app;
+  std::unique_ptr<players_c> players;
+};
+
+// --- Plane parameters.
+
+TEST_F(menu_saves_test, PlaneTablesAreKeyedByFileIgnoringCaseAndALaterOneReplaces) {
+  game_menu_c& menu = loaded();
+  ASSERT_EQ(2u, menu.planeParams.size());
+  const game_menu_c::plane_params_s* hawk = menu.findPlaneParams("Planes/Hawk.lua");
+  ASSERT_NE(nullptr, hawk);
+  // The second table of the file replaced the first whole: its own keys and the defaults.
+  EXPECT_EQ(0, hawk->nameId);
+  EXPECT_EQ(900, hawk->descriptionId);
+  EXPECT_FLOAT_EQ(45 * 0.017453292f, hawk->angle);
+  EXPECT_FLOAT_EQ(35 * 0.017453292f, hawk->fov);
+  EXPECT_FLOAT_EQ(15, hawk->scale);
+  EXPECT_FLOAT_EQ(0, hawk->rotationSpeed);
+  EXPECT_EQ("", hawk->object);
+  // The table without "file" is kept under the empty key.
+  const game_menu_c::plane_params_s* nameless = menu.findPlaneParams("");
+  ASSERT_NE(nullptr, nameless);
+  EXPECT_EQ(5, nameless->nameId);
+}
+
+TEST_F(menu_saves_test, AFullPlaneTableConvertsDegreesAndTruncatesIds) {
+  write("menu/menu.lua", std::string(MENU_LUA) + "plane_params = { 'hawk' }\n");
+  game_menu_c& menu = makeCore();
+  const game_menu_c::plane_params_s* hawk = menu.findPlaneParams("planes/hawk.lua");
+  ASSERT_NE(nullptr, hawk);
+  EXPECT_EQ(7, hawk->nameId);
+  EXPECT_FLOAT_EQ(90 * 0.017453292f, hawk->angle);
+  EXPECT_FLOAT_EQ(180 * 0.017453292f, hawk->fov);
+  EXPECT_FLOAT_EQ(2, hawk->scale);
+  EXPECT_FLOAT_EQ(3, hawk->rotationSpeed);
+  EXPECT_EQ("hawk.scn", hawk->object);
+}
+
+TEST_F(menu_saves_test, ATableWithoutFileWritesItsLine) {
+  makeCore();
+  EXPECT_NE(std::string::npos, takeErrors().find("menu error: no file name key for plane params nofile\n"));
+}
+
+TEST_F(menu_saves_test, ThePlaneTableArrayEndsAtItsFirstEmptyEntry) {
+  write("menu/menu.lua", std::string(MENU_LUA) + "plane_params = { 'hawk', '', 'nofile' }\n");
+  game_menu_c& menu = makeCore();
+  EXPECT_EQ(1u, menu.planeParams.size());
+  EXPECT_NE(nullptr, menu.findPlaneParams("planes/hawk.lua"));
+  EXPECT_EQ(nullptr, menu.findPlaneParams(""));
+  EXPECT_EQ(std::string::npos, takeErrors().find("no file name key"));
+}
+
+TEST_F(menu_saves_test, AnInstalledBridgeReadsThePlaneParametersInstead) {
+  int calls = 0;
+  services.bridges.readPlaneParams = [&](game_menu_c&, script_c&) { ++calls; };
+  game_menu_c& menu = makeCore();
+  EXPECT_EQ(1, calls);
+  EXPECT_TRUE(menu.planeParams.empty());
+}
+
+// --- The planes of the mission.
+
+TEST_F(menu_saves_test, ASelectedPlaneDifferingOnlyInCaseIsTheFirst) {
+  game_menu_c& menu = loaded();
+  players->selectPlane("PLANES/hawk.LUA");
+  EXPECT_EQ(0, menu.getCurrentPlaneIndex("campaign1"));
+  EXPECT_EQ("PLANES/hawk.LUA", players->getSelectedPlane());
+  players->selectPlane("planes/falcon.lua");
+  EXPECT_EQ(2, menu.getCurrentPlaneIndex("campaign1"));
+  EXPECT_STREQ("planes/falcon.lua", menu.getCurrentPlane("campaign1"));
+}
+
+TEST_F(menu_saves_test, APlaneTheMissionDoesNotOfferIsRepairedToTheFirstAndWritten) {
+  game_menu_c& menu = loaded();
+  players->selectPlane("planes/owl.lua");
+  EXPECT_EQ(0, menu.getCurrentPlaneIndex("campaign1"));
+  EXPECT_EQ("planes/Hawk.lua", players->getSelectedPlane());
+  EXPECT_EQ("planes/Hawk.lua", storedPlane());
+  const string_c other("planes/none.lua");
+  players->selectPlane("planes/eagle.lua");
+  EXPECT_EQ(0, menu.getMenuPlaneIndex("campaign1", &other));
+  EXPECT_EQ("planes/Hawk.lua", players->getSelectedPlane());
+}
+
+TEST_F(menu_saves_test, DisabledPlanesAreNotCountedAndTheMissionChoosesTheList) {
+  game_menu_c& menu = loaded();
+  EXPECT_EQ(3, menu.getPlanesNumber("campaign1"));
+  players->disablePlaneInMission(0, 1);
+  EXPECT_EQ(2, menu.getPlanesNumber("campaign1"));
+  // Mission 5 with two lists offers the second.
+  players->getProfile()->setCurrentMission(5);
+  EXPECT_EQ(1, menu.getPlanesNumber("campaign1"));
+  EXPECT_STREQ("planes/owl.lua", menu.getCurrentPlane("campaign1"));
+  EXPECT_EQ("planes/owl.lua", players->getSelectedPlane());
+}
+
+TEST_F(menu_saves_test, APlaneCountsAsDisabledOnlyByTheFlagsOfTheCurrentMission) {
+  // campaign1 has two lists: even missions offer planes_a (3 planes), odd ones planes_b (1).
+  struct case_s {
+    int mission;
+    int disabledMission;
+    int disabledPlane;
+    int count;
+    const char* firstPlane;
+  };
+  const case_s cases[] = {
+      {2, 2, 1, 2, "planes/Hawk.lua"},  {2, 0, 1, 3, "planes/Hawk.lua"}, {4, 4, 0, 2, "planes/Hawk.lua"},
+      {5, 5, 0, 0, "planes/owl.lua"},   {5, 1, 0, 1, "planes/owl.lua"},  {1, 1, 0, 0, "planes/owl.lua"},
+      {3, 1, 0, 1, "planes/owl.lua"},
+  };
+  game_menu_c& menu = loaded();
+  for (const case_s& c : cases) {
+    for (int mission = 0; mission < 6; ++mission)
+      for (int plane = 0; plane < 3; ++plane) players->enablePlaneInMission(mission, plane);
+    players->getProfile()->setCurrentMission(c.mission);
+    players->disablePlaneInMission(c.disabledMission, c.disabledPlane);
+    players->selectPlane("planes/none.lua");
+    EXPECT_EQ(c.count, menu.getPlanesNumber("campaign1")) << "mission " << c.mission;
+    EXPECT_STREQ(c.firstPlane, menu.getCurrentPlane("campaign1")) << "mission " << c.mission;
+  }
+}
+
+TEST_F(menu_saves_test, GroupsWithoutListsAnswerNothingAndUnknownGroupsWriteTheirLine) {
+  game_menu_c& menu = loaded();
+  players->selectPlane("planes/owl.lua");
+  const string_c owl("planes/owl.lua");
+  EXPECT_EQ(0, menu.getMenuPlaneIndex("bare", &owl));
+  EXPECT_EQ(0, menu.getCurrentPlaneIndex("bare"));
+  EXPECT_EQ(nullptr, menu.getCurrentPlane("bare"));
+  EXPECT_EQ(0, menu.getPlanesNumber("bare"));
+  EXPECT_EQ("", takeErrors());
+  EXPECT_EQ("planes/owl.lua", players->getSelectedPlane());
+
+  EXPECT_EQ(0, menu.getCurrentPlaneIndex("nowhere"));
+  EXPECT_EQ(nullptr, menu.getCurrentPlane("nowhere"));
+  EXPECT_EQ(0, menu.getPlanesNumber("nowhere"));
+  const std::string errors = takeErrors();
+  EXPECT_NE(std::string::npos, errors.find("menu error: no description for level group 'nowhere'\n"));
+  EXPECT_EQ("planes/owl.lua", players->getSelectedPlane());
+}
+
+TEST_F(menu_saves_test, AnEmptyPlaneListSelectsNothing) {
+  write("menu/menu.lua", std::string(MENU_LUA) + "planes_a = {}\n");
+  game_menu_c& menu = loaded();
+  players->selectPlane("planes/owl.lua");
+  EXPECT_EQ(0, menu.getCurrentPlaneIndex("campaign1"));
+  EXPECT_EQ(nullptr, menu.getCurrentPlane("campaign1"));
+  EXPECT_EQ("planes/owl.lua", players->getSelectedPlane());
+}
+
+TEST_F(menu_saves_test, PlaneDescriptionsShowTheirTextOrAnEmptyOneWithALine) {
+  game_menu_c& menu = loaded();
+  text_box_c* box = find<text_box_c>(menu, "text_box_c", "desc");
+  menu.showPlaneDescription("desc", "planes/HAWK.lua");
+  EXPECT_EQ(u"A fast fighter", box->getText());
+  EXPECT_EQ("", takeErrors());
+  menu.showPlaneDescription("desc", "planes/owl.lua");
+  EXPECT_EQ(u"", box->getText());
+  EXPECT_EQ("menu error: no description for plane planes/owl.lua\n", takeErrors());
+}
+
+// --- Save lists.
+
+TEST_F(menu_saves_test, WithoutSavesTheSaveListOffersOneEmptySlot) {
+  game_menu_c& menu = loaded();
+  menu.refreshSaves("saves", "quick");
+  EXPECT_EQ(std::vector<std::u16string>{u"(empty slot)"}, rows(menu, "saves"));
+  EXPECT_TRUE(rows(menu, "quick").empty());
+}
+
+TEST_F(menu_saves_test, MissingSlotsShowTheEmptyTextAndRowsShowNameTimeAndLevel) {
+  players->createProfile(wstring_c(u"Ace"), "campaign1", 1);
+  writeSlot(0);
+  players->getProfile()->setCurrentMission(1);
+  writeSlot(2, local_time_s{2027, 11, 30, 23, 59, 59});
+  writeQuick(1);
+  game_menu_c& menu = loaded();
+  menu.refreshSaves("saves", "quick");
+  const std::vector<std::u16string> expected = {u"Ace 2026-03-07 09:05 First Strike", u"(empty slot)",
+                                                u"Ace 2027-11-30 23:59 Second Wave", u"(empty slot)"};
+  EXPECT_EQ(expected, rows(menu, "saves"));
+  const std::vector<std::u16string> quick = {u"(empty slot)", u"Ace 2026-03-07 09:05 Second Wave"};
+  EXPECT_EQ(quick, rows(menu, "quick"));
+}
+
+TEST_F(menu_saves_test, EachRowShowsThePilotNameItsSaveHolds) {
+  players->createProfile(wstring_c(u"Ace"), "campaign1", 1);
+  writeSlot(0);
+  players->setPilotName(wstring_c(u"Bob"));
+  writeSlot(1);
+  players->setPilotName(wstring_c(u"Cid"));
+  game_menu_c& menu = loaded();
+  menu.refreshSaves("saves", "quick");
+  const std::vector<std::u16string> expected = {u"Ace 2026-03-07 09:05 First Strike",
+                                                u"Bob 2026-03-07 09:05 First Strike", u"(empty slot)"};
+  EXPECT_EQ(expected, rows(menu, "saves"));
+}
+
+TEST_F(menu_saves_test, TheEmptyRowForANewSaveFollowsTheConfiguredSlotLimit) {
+  script_c config;
+  config.load("config.lua", nullptr, "app_name = 'Test Game' reg_key = 'Test Maker' save_slots_max = 3\n");
+  config.call(nullptr, 0);
+  quiet_startup_services_c startup(services);
+  startup_config_c::get().readFrom(config, startup);
+  ASSERT_EQ(3, startup_config_c::get().getSaveSlotsMax());
+  players->createProfile(wstring_c(u"Ace"), "campaign1", 1);
+  game_menu_c& menu = loaded();
+  // Slots 0 and 1: files 1 and 2 are below the limit, one empty row follows; with slot 2 the
+  // last file is the limit and no row follows.
+  const size_t rowsAfter[] = {2, 3, 3};
+  for (int slot = 0; slot < 3; ++slot) {
+    writeSlot(slot);
+    menu.refreshSaves("saves", "quick");
+    EXPECT_EQ(rowsAfter[slot], rows(menu, "saves").size()) << "after slot " << slot;
+  }
+}
+
+TEST_F(menu_saves_test, AFullSlotRangeGetsNoExtraRowAndALevelWithoutTextAddsNothing) {
+  players->createProfile(wstring_c(u"Ace"), "elsewhere", 1);
+  for (int slot = 0; slot < 20; ++slot) writeSlot(slot);
+  game_menu_c& menu = loaded();
+  menu.refreshSaves("saves", "quick");
+  const std::vector<std::u16string> texts = rows(menu, "saves");
+  ASSERT_EQ(20u, texts.size());
+  EXPECT_EQ(u"Ace 2026-03-07 09:05 ", texts.back());
+}
+
+TEST_F(menu_saves_test, ARememberedRowPastTheEndSelectsNothingAndTheScrollBarFollowsTheRows) {
+  players->createProfile(wstring_c(u"Ace"), "campaign1", 1);
+  for (int slot = 0; slot < 4; ++slot) writeSlot(slot);
+  game_menu_c& menu = loaded();
+  menu.refreshSaves("tiny", "quick");
+  list_box_c* list = find<list_box_c>(menu, "list_box_c", "tiny");
+  ASSERT_EQ(5, list->getItemCount());
+  EXPECT_NE(nullptr, list->getVerticalBar());
+  list->select(2);
+  menu.refreshSaves("tiny", "quick");
+  EXPECT_EQ(2, list->getSelected());
+  list->select(4);
+  players->deleteSave(3);
+  menu.refreshSaves("tiny", "quick");
+  EXPECT_EQ(4, list->getItemCount());
+  EXPECT_EQ(-1, list->getSelected());
+
+  menu.refreshSaves("saves", "quick");
+  EXPECT_EQ(nullptr, find<list_box_c>(menu, "list_box_c", "saves")->getVerticalBar());
+}
+
+TEST_F(menu_saves_test, HistoryRowsNameTheLevelOrShowTheMissingText) {
+  players->createProfile(wstring_c(u"Ace"), "campaign1", 1);  // history of mission 1
+  players->getProfile()->setCurrentMission(2);
+  players->writeProfile();  // history of mission 3, at level 2 of two: no name
+  game_menu_c& menu = loaded();
+  menu.refreshHistory("history");
+  const std::vector<std::u16string> expected = {u"First Strike", u"(not flown)", u""};
+  EXPECT_EQ(expected, rows(menu, "history"));
+}
+
+TEST_F(menu_saves_test, DeletingTakesTheSavesSelectionBeforeTheHistorySelection) {
+  players->createProfile(wstring_c(u"Ace"), "campaign1", 1);
+  writeSlot(0);
+  writeSlot(1);
+  game_menu_c& menu = loaded();
+  menu.refreshSaves("saves", "quick");
+  menu.refreshHistory("history");
+  find<list_box_c>(menu, "list_box_c", "saves")->select(1);
+  find<list_box_c>(menu, "list_box_c", "history")->select(0);
+  menu.deleteSelectedSave("saves", "history");
+  EXPECT_TRUE(players->saveExists(0));
+  EXPECT_FALSE(players->saveExists(1));
+  EXPECT_TRUE(players->historySaveExists(0));
+  // The lists are not refreshed by a delete.
+  EXPECT_EQ(3u, rows(menu, "saves").size());
+
+  find<list_box_c>(menu, "list_box_c", "saves")->select(-1);
+  menu.deleteSelectedSave("saves", "history");
+  EXPECT_FALSE(players->historySaveExists(0));
+  EXPECT_TRUE(players->saveExists(0));
+}
+
+TEST_F(menu_saves_test, MissingListsDoNothing) {
+  players->createProfile(wstring_c(u"Ace"), "campaign1", 1);
+  writeSlot(0);
+  game_menu_c& menu = loaded();
+  find<list_box_c>(menu, "list_box_c", "saves")->addItem(u"kept", nullptr);
+  menu.refreshSaves("saves", "nothing");
+  menu.refreshHistory("nothing");
+  menu.deleteSelectedSave("nothing", "nothing");
+  EXPECT_EQ(std::vector<std::u16string>{u"kept"}, rows(menu, "saves"));
+  EXPECT_TRUE(players->saveExists(0));
+}
+
+TEST_F(menu_saves_test, WithADialogOpenTheListsAndTheNameBoxAreTheMenuPagesOwn) {
+  write("menu/menu.lua", std::string(MENU_LUA) + "dialogs_file = 'menu/dialogs.xml'\n");
+  write("menu/dialogs.xml", "<menu><page><name>Ask</name>" + widget("list_box", "saves", 0, 100, FONT) +
+                                widget("list_box", "quick", 110, 100, FONT) +
+                                widget("list_box", "history", 220, 100, FONT) +
+                                widget("edit_box", "difficulty", 330, 20) + "</page></menu>");
+  players->createProfile(wstring_c(u"Ace"), "campaign1", 1);
+  writeSlot(0);
+  game_menu_c& menu = loaded();
+  menu.showDialog("Ask");
+  ASSERT_TRUE(menu.dialogOpen);
+  menu.refreshSaves("saves", "quick");
+  menu.refreshHistory("history");
+  EXPECT_EQ(2u, rows(menu, "saves").size());
+  EXPECT_EQ(std::vector<std::u16string>{u"First Strike"}, rows(menu, "history"));
+  for (const char* name : {"saves", "quick", "history"}) {
+    const list_box_c* list = static_cast<list_box_c*>(menu.findWidget(menu.dialogApp.get(), "list_box_c", name));
+    ASSERT_NE(nullptr, list) << name;
+    EXPECT_EQ(0, list->getItemCount()) << name;
+  }
+
+  // The name is read from the menu page, the difficulty from the chooser of the open dialog.
+  find<edit_box_c>(menu, "edit_box_c", "name")->setText(wstring_c(u"Bob"));
+  menu.addChooserText("difficulty", 1);
+  menu.addChooserText("difficulty", 2);
+  menu.setChooserState("difficulty", 1);
+  menu.createNewPilot("name", "campaign1", "difficulty");
+  EXPECT_EQ(u"Bob", players->getProfile()->getPilotName());
+  EXPECT_EQ(1, players->getDifficultyLevel());
+}
+
+// --- Pilots.
+
+TEST_F(menu_saves_test, ANewPilotIsCutTo12CharactersSetUpByTheMenuScriptAndConfirmed) {
+  game_menu_c& menu = loaded();
+  find<edit_box_c>(menu, "edit_box_c", "name")->setText(wstring_c(u"Fifteen-Letter!"));
+  menu.addChooserText("difficulty", 1);
+  menu.addChooserText("difficulty", 2);
+  menu.addChooserText("difficulty", 3);
+  menu.setChooserState("difficulty", 2);
+  menu.createNewPilot("name", "campaign1", "difficulty");
+  EXPECT_EQ(u"Fifteen-Lett", players->getProfile()->getPilotName());
+  EXPECT_EQ(2, players->getDifficultyLevel());
+  EXPECT_STREQ("campaign1", players->getCampaign2());
+  EXPECT_TRUE(players->canContinue());
+  EXPECT_STREQ("StatusEskadry", menu.currentPageName());
+  EXPECT_EQ("campaign1", std::string(menu.configLua->getArrayString("initialized", 0, "")));
+  // What InitializeGame set is the confirmed copy: cancelling keeps it.
+  players->cancelPilotsChanges();
+  players->cancelGlobalsChanges();
+  EXPECT_EQ(4, players->getRank(0));
+  EXPECT_FLOAT_EQ(1.5f, players->getFloatGlobal(2));
+  // The new profile was written.
+  EXPECT_EQ(u"Fifteen-Lett", players->getSaveHeader(-1).getPilotName());
+}
+
+TEST_F(menu_saves_test, ARangeChooserGivesItsStateAsTheDifficulty) {
+  game_menu_c& menu = loaded();
+  find<edit_box_c>(menu, "edit_box_c", "name")->setText(wstring_c(u"Ace"));
+  // States 0..2 show the numbers 1..3; the profile takes the state.
+  menu.setChooserMin("difficulty", 1);
+  menu.setChooserMax("difficulty", 3);
+  menu.setChooserState("difficulty", 2);
+  ASSERT_EQ(3, menu.getChooserState("difficulty"));
+  menu.createNewPilot("name", "campaign1", "difficulty");
+  EXPECT_EQ(2, players->getDifficultyLevel());
+}
+
+TEST_F(menu_saves_test, WithoutAnInitializeFunctionNothingIsCalled) {
+  write("menu/menu.lua", std::string(MENU_LUA) + "InitializeGame = 5\n");
+  game_menu_c& menu = loaded();
+  find<edit_box_c>(menu, "edit_box_c", "name")->setText(wstring_c(u"Ace"));
+  menu.addChooserText("difficulty", 1);
+  menu.createNewPilot("name", "campaign1", "difficulty");
+  EXPECT_EQ(u"Ace", players->getProfile()->getPilotName());
+  EXPECT_EQ(0, players->getRank(0));
+  EXPECT_STREQ("StatusEskadry", menu.currentPageName());
+}
+
+TEST_F(menu_saves_test, AFailingInitializeFunctionPropagates) {
+  write("menu/menu.lua", std::string(MENU_LUA) + "function InitializeGame() error('no campaign data') end\n");
+  game_menu_c& menu = loaded();
+  find<edit_box_c>(menu, "edit_box_c", "name")->setText(wstring_c(u"Ace"));
+  menu.addChooserText("difficulty", 1);
+  try {
+    menu.createNewPilot("name", "campaign1", "difficulty");
+    FAIL() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("no campaign data"));
+  }
+  EXPECT_STREQ("Saves", menu.currentPageName());
+}
+
+TEST_F(menu_saves_test, ANewPilotNeedsBothWidgets) {
+  game_menu_c& menu = loaded();
+  find<edit_box_c>(menu, "edit_box_c", "name")->setText(wstring_c(u"Ace"));
+  // "difficulty" has no chooser record yet.
+  menu.createNewPilot("name", "campaign1", "difficulty");
+  menu.addChooserText("difficulty", 1);
+  menu.createNewPilot("missing", "campaign1", "difficulty");
+  EXPECT_FALSE(players->canContinue());
+  EXPECT_EQ("", std::string(menu.configLua->getArrayString("initialized", 0, "")));
+  EXPECT_STREQ("Saves", menu.currentPageName());
+}
+
+TEST_F(menu_saves_test, ThePilotNameIsEditedThroughAnEditBox) {
+  game_menu_c& menu = loaded();
+  edit_box_c* box = find<edit_box_c>(menu, "edit_box_c", "name");
+  box->setText(wstring_c(u"Thirteen-char"));
+  menu.setPlayersName("NAME");
+  EXPECT_EQ(u"Thirteen-cha", players->getProfile()->getPilotName());
+  EXPECT_EQ(u"Thirteen-cha", players->getSaveHeader(-1).getPilotName());
+  box->setText(wstring_c(u"other"));
+  menu.insertPlayersName("name");
+  EXPECT_EQ(u"Thirteen-cha", box->getText());
+}
+
+// --- The script functions.
+
+class menu_saves_script_test : public menu_saves_test {
+protected:
+  void SetUp() override {
+    addGamePackageOpener(tolua_ui_package_open);
+    menu_saves_test::SetUp();
+  }
+  void TearDown() override {
+    menu_saves_test::TearDown();
+    removeGamePackageOpener(tolua_ui_package_open);
+  }
+  // Runs _code in the menu page set's state (a bare state: check stands in for assert); the error
+  // message, empty on success.
+  std::string run(game_menu_c& _menu, const std::string& _code) {
+    lua_State* state = _menu.menuLua;
+    const std::string code = "local function check(c) if not c then error('check failed', 2) end end\n" + _code;
+    if (luaL_loadstring(state, code.c_str()) != 0 || lua_pcall(state, 0, 0, 0) != 0) {
+      const std::string message = lua_tostring(state, -1);
+      lua_pop(state, 1);
+      return message;
+    }
+    return "";
+  }
+};
+
+// Each function's self and argument checks: its declared types in order, the arguments it needs, a
+// surplus argument. No call gets through a check, so nothing is called: the page stays.
+TEST_F(menu_saves_script_test, EachFunctionChecksItsSelfAndArguments) {
+  game_menu_c& menu = loaded();
+  const std::string cases = R"lua(
+local S, N, P = "string", "number", "const string_c"
+local functions = {
+  {"getMenuPlaneIndex", {S, P}}, {"getCurrentPlaneIndex", {S}}, {"getCurrentPlane", {S}},
+  {"getPlanesNumber", {S}}, {"showPlaneBigImage", {S, S}}, {"showPlaneSmallImage", {S, S}},
+  {"showPlaneDescription", {S, S}}, {"showPlaneName", {S, S}}, {"planeBig_Refresh", {S, S, S, S}},
+  {"planeSmall_Refresh", {S, S, S, S}}, {"plane_Prev", {S}}, {"plane_Next", {S}}, {"plane_Refresh", {S}},
+  {"plane_PrevDecal", {}}, {"plane_NextDecal", {}}, {"plane_isPrevDecal", {}}, {"plane_isNextDecal", {}},
+  {"getCurrentLevel", {S}}, {"setCurrentLevel", {S, N}}, {"getNumberOfLevels", {S}},
+  {"shouldAskForSkipLevel", {}}, {"showLevelImage", {S, N, S}}, {"showLevelImageFromSave", {S, N}},
+  {"showLevelImageFromHistorySave", {S, N}}, {"showLevelImageFromQuickSave", {S, N}},
+  {"showLevelName", {S, N, S}}, {"showLevelBriefing", {S, N, S}}, {"levelRefresh", {S, N, S, S, S}},
+  {"createNewPilot", {S, S, S}}, {"showPlayersName", {S}}, {"refreshSaves", {S, S}}, {"refreshHistory", {S}},
+  {"deleteSelectedSave", {S, S}}, {"refreshKillboard", {}},
+}
+local menu = game_menu_c:instance()
+local valid = {[S] = "x", [N] = 1}
+local function message(f, self, args, count)
+  local ok, text = pcall(f, self, unpack(args, 1, count))
+  if ok then return "(no error)" end
+  return text
+end
+local function wanted(name, position, given, declared)
+  return "error in function '" .. name .. "'.\n     argument #" .. position .. " is '" .. given .. "'; '" ..
+         declared .. "' expected.\n"
+end
+local function expect(got, want, what)
+  if got ~= want then error(what .. ": [" .. tostring(got) .. "] instead of [" .. want .. "]", 0) end
+end
+for _, entry in ipairs(functions) do
+  local name, declared = entry[1], entry[2]
+  local f = game_menu_c[name]
+  local n = #declared
+  local args = {}
+  for i = 1, n do args[i] = valid[declared[i]] end
+  expect(message(f, nil, args, n), "invalid 'self' in function '" .. name .. "'", name .. " nil self")
+  expect(message(f, 5, args, n), wanted(name, 1, "number", "game_menu_c"), name .. " number self")
+  for i = 1, n do
+    local wrong = {}
+    for j = 1, i - 1 do wrong[j] = args[j] end
+    wrong[i] = {}
+    expect(message(f, menu, wrong, i), wanted(name, i + 1, "table", declared[i]), name .. " argument " .. i)
+  end
+  if n > 0 then
+    expect(message(f, menu, args, n - 1), wanted(name, n + 1, "[no object]", declared[n]), name .. " missing")
+  end
+  local surplus = {}
+  for i = 1, n do surplus[i] = args[i] end
+  surplus[n + 1] = 7
+  expect(message(f, menu, surplus, n + 1), wanted(name, n + 2, "number", "[no object]"), name .. " surplus")
+end
+)lua";
+  // A script host state: the menu page set's bare state lacks the base functions this needs.
+  script_c script;
+  openGamePackage(script);
+  lua_State* state = script.getState();
+  std::string error;
+  if (luaL_loadstring(state, cases.c_str()) != 0 || lua_pcall(state, 0, 0, 0) != 0) error = lua_tostring(state, -1);
+  EXPECT_EQ("", error);
+  EXPECT_STREQ("Saves", menu.currentPageName());
+}
+
+TEST_F(menu_saves_script_test, ThePlaneOfGetMenuPlaneIndexIsAStringValueOrNil) {
+  game_menu_c& menu = loaded();
+  EXPECT_NE(std::string::npos,
+            run(menu, "game_menu_c:instance():getMenuPlaneIndex('campaign1', 'planes/hawk.lua')")
+                .find("error in function 'getMenuPlaneIndex'.\n     argument #3 is 'string'; 'const string_c' "
+                      "expected.\n"));
+  players->selectPlane("planes/owl.lua");
+  EXPECT_EQ("", run(menu, "check(game_menu_c:instance():getMenuPlaneIndex('campaign1', nil) == 0)"));
+  EXPECT_EQ("planes/Hawk.lua", players->getSelectedPlane());
+  EXPECT_EQ("", run(menu,
+                    "local m = game_menu_c:instance()\n"
+                    "players_c:instance():selectPlane2('planes/falcon.lua')\n"
+                    "check(m:getCurrentPlaneIndex('campaign1') == 2)\n"
+                    "check(m:getCurrentPlane('campaign1') == 'planes/falcon.lua')\n"
+                    "check(m:getCurrentPlane('bare') == nil)\n"
+                    "check(m:getPlanesNumber('campaign1') == 3)\n"
+                    "check(m:getNumberOfLevels('campaign1') == 2)\n"
+                    "m:setCurrentLevel('campaign1', 1) check(m:getCurrentLevel('campaign1') == 1)\n"
+                    "check(m:shouldAskForSkipLevel() == false)\n"));
+}
+
+TEST_F(menu_saves_script_test, PlaneImagesChangeNothingAndBothRefreshesAreOneOperation) {
+  game_menu_c& menu = loaded();
+  picture_box_c* picture = find<picture_box_c>(menu, "picture_box_c", "pic");
+  picture->setImage("menu/kept.png");
+  text_box_c* box = find<text_box_c>(menu, "text_box_c", "desc");
+  box->setText(wstring_c(u"kept"));
+  EXPECT_EQ("", run(menu,
+                    "local m = game_menu_c:instance()\n"
+                    "m:showPlaneBigImage('pic', 'planes/hawk.lua') m:showPlaneSmallImage('pic', 'planes/hawk.lua')\n"
+                    "m:planeBig_Refresh('pic', 'desc', 'lbl', 'planes/hawk.lua')\n"
+                    "m:planeSmall_Refresh('pic', 'desc', 'lbl', 'planes/hawk.lua')\n"
+                    "m:plane_Prev('campaign1') m:plane_Next('campaign1') m:plane_Refresh('campaign1')\n"
+                    "m:plane_PrevDecal() m:plane_NextDecal()\n"
+                    "check(m:plane_isPrevDecal() == false and m:plane_isNextDecal() == false)\n"
+                    "m:showPlaneName('lbl', 'planes/hawk.lua') m:refreshKillboard()\n"));
+  EXPECT_TRUE(endsWith(picture->getFilename(), "menu/kept.png")) << picture->getFilename();
+  EXPECT_EQ(u"kept", box->getText());
+  // Both refreshes bind the one member: their argument checks name themselves alike.
+  for (const char* name : {"planeBig_Refresh", "planeSmall_Refresh"})
+    EXPECT_NE(std::string::npos, run(menu, std::string("game_menu_c:instance():") + name + "('pic', 'desc', 'lbl')")
+                                     .find(std::string("error in function '") + name +
+                                           "'.\n     argument #5 is '[no object]'; 'string' expected.\n"))
+        << name;
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():showPlaneDescription('desc', 'planes/hawk.lua')"));
+  EXPECT_EQ(u"A fast fighter", box->getText());
+}
+
+TEST_F(menu_saves_script_test, LevelRefreshOfAGroupWithoutBriefingsStillShowsThePicture) {
+  game_menu_c& menu = loaded();
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():levelRefresh('campaign1', 1, 'pic', 'desc', 'lbl')"));
+  EXPECT_TRUE(endsWith(find<picture_box_c>(menu, "picture_box_c", "pic")->getFilename(), "menu/two.png"));
+}
+
+TEST_F(menu_saves_script_test, PagesCreatePilotsAndFillTheSaveLists) {
+  game_menu_c& menu = loaded();
+  EXPECT_EQ("", run(menu,
+                    "local m = game_menu_c:instance()\n"
+                    "m:addChooserText('difficulty', 1) m:addChooserText('difficulty', 2)\n"
+                    "m:setChooserState('difficulty', 1)\n"));
+  find<edit_box_c>(menu, "edit_box_c", "name")->setText(wstring_c(u"Ace"));
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():createNewPilot('name', 'campaign1', 'difficulty')"));
+  EXPECT_EQ(1, players->getDifficultyLevel());
+  EXPECT_STREQ("StatusEskadry", menu.currentPageName());
+  menu.goToPage("Saves");
+  EXPECT_EQ("", run(menu,
+                    "players_c:instance():saveGame(0)\n"
+                    "local m = game_menu_c:instance()\n"
+                    "m:refreshSaves('saves', 'quick') m:refreshHistory('history') m:showPlayersName('lbl')\n"));
+  EXPECT_EQ(2u, rows(menu, "saves").size());
+  EXPECT_EQ(std::vector<std::u16string>{u"First Strike"}, rows(menu, "history"));
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():deleteSelectedSave('saves', 'history')"));
+  EXPECT_TRUE(players->saveExists(0));
+}
+
+}  // namespace

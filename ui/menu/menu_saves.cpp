@@ -1,0 +1,260 @@
+// The menu controller's plane list and save pages: the plane parameters of "menu/menu.lua", the
+// planes a campaign mission offers with the repair of a selected plane it does not offer, the
+// save, quick-save and history lists built from the save headers, deleting a save, creating a
+// pilot and editing the pilot's name. The profile and the files belong to the pilot-profile
+// manager; these members turn them into rows and call its operations.
+
+#include <iostream>
+
+#include <lua.hpp>
+
+#include "app/startup/startup_config.h"
+#include "foundation/script/script.h"
+#include "game/mission/profile/players.h"
+#include "game/mission/profile/save_header.h"
+#include "platform/system/system.h"
+#include "ui/gui/edit_box.h"
+#include "ui/gui/gui_application.h"
+#include "ui/gui/list_box.h"
+#include "ui/gui/text_box.h"
+#include "ui/menu/game_menu.h"
+
+namespace {
+
+constexpr const char* PLANE_PARAMS_KEY = "plane_params";
+constexpr float DEGREES_TO_RADIANS = 0.017453292f;
+constexpr const char16_t* SAVE_TIME_FORMAT = u" %d-%02d-%02d %02d:%02d ";
+
+// The manager when it holds a profile.
+players_c* profilePlayers() {
+  players_c* players = players_c::instance;
+  return players && players->getProfile() ? players : nullptr;
+}
+
+int profileMission() {
+  const players_c* players = profilePlayers();
+  return players ? players->getCurrentMission() : 0;
+}
+
+// Rows of one save list: slots 0 .. _last - 1, a row from the header of each slot that exists,
+// the empty text otherwise, and one more empty row when _extraRow. The selection is kept when it
+// still names a row; the scroll bar shows when the rows do not fit.
+template <class Exists, class Row>
+void fillSaveList(list_box_c& _list, int _last, Exists&& _exists, Row&& _row, const wstring_c& _empty,
+                  bool _extraRow) {
+  const int selected = _list.getSelected();
+  _list.clear();
+  for (int i = 0; i < _last; ++i) {
+    const wstring_c text = _exists(i) ? _row(i) : _empty;
+    _list.addItem(text.c_str(), nullptr);
+  }
+  if (_extraRow) _list.addItem(_empty.c_str(), nullptr);
+  game_menu_c::fitListBoxScrollBar(_list);
+  if (selected != -1) _list.select(selected);
+}
+
+wstring_c cutName(const wstring_c& _name) {
+  return _name.mid(0, game_menu_c::PILOT_NAME_MAX);
+}
+
+}  // namespace
+
+// --- Plane parameters.
+
+void game_menu_c::readPlaneParams(script_c& _script) {
+  for (int i = 0;; ++i) {
+    const string_c table = _script.getArrayString(PLANE_PARAMS_KEY, i, "");
+    if (table.empty()) break;
+    readPlaneTable(_script, table.c_str());
+  }
+}
+
+void game_menu_c::readPlaneTable(script_c& _script, const char* _table) {
+  plane_params_s params;
+  params.nameId = _script.getTableInt(_table, "name", 0);
+  params.descriptionId = _script.getTableInt(_table, "desc", 0);
+  params.angle = _script.getTableFloat(_table, "angle", 0.0f) * DEGREES_TO_RADIANS;
+  params.fov = _script.getTableFloat(_table, "fov", 35.0f) * DEGREES_TO_RADIANS;
+  params.scale = _script.getTableFloat(_table, "scale", 15.0f);
+  params.rotationSpeed = _script.getTableFloat(_table, "rot_speed", 0.0f);
+  params.object = _script.getTableString(_table, "object", "");
+  const string_c key = _script.getTableString(_table, "file", "");
+  if (key.empty()) std::cerr << NO_PLANE_FILE_LINE << _table << '\n';
+  planeParams[key] = params;
+}
+
+const game_menu_c::plane_params_s* game_menu_c::findPlaneParams(const char* _plane) const {
+  const auto found = planeParams.find(string_c(_plane));
+  return found == planeParams.end() ? nullptr : &found->second;
+}
+
+// --- The planes of the mission.
+
+const std::vector<string_c>* game_menu_c::getMissionPlanes(const char* _group) const {
+  const level_group_s* group = levelGroups.find(_group);
+  if (!group || group->planes.empty()) return nullptr;
+  return &group->planes[size_t(uint32_t(profileMission())) % group->planes.size()];
+}
+
+int game_menu_c::getMenuPlaneIndex(const char* _group, const string_c* _plane) {
+  const std::vector<string_c>* planes = getMissionPlanes(_group);
+  // A group without lists, or an empty list, offers nothing to select.
+  if (!planes || planes->empty()) return 0;
+  const string_c name = _plane ? *_plane : string_c();
+  for (size_t i = 0; i < planes->size(); ++i)
+    if (equalsNoCase((*planes)[i], name)) return int(i);
+  if (players_c* players = profilePlayers()) players->selectPlane(planes->front().c_str());
+  return 0;
+}
+
+int game_menu_c::getCurrentPlaneIndex(const char* _group) {
+  const players_c* players = profilePlayers();
+  const string_c selected = players ? players->getSelectedPlane() : string_c();
+  return getMenuPlaneIndex(_group, &selected);
+}
+
+const char* game_menu_c::getCurrentPlane(const char* _group) {
+  const std::vector<string_c>* planes = getMissionPlanes(_group);
+  if (!planes || planes->empty()) return nullptr;
+  return (*planes)[size_t(getCurrentPlaneIndex(_group))].c_str();
+}
+
+int game_menu_c::getPlanesNumber(const char* _group) {
+  const std::vector<string_c>* planes = getMissionPlanes(_group);
+  if (!planes) return 0;
+  const players_c* players = profilePlayers();
+  const int mission = profileMission();
+  int count = 0;
+  for (size_t i = 0; i < planes->size(); ++i)
+    if (!players || !players->getDisabledPlane(mission, int(i))) ++count;
+  return count;
+}
+
+void game_menu_c::showPlaneDescription(const char* _textBox, const char* _plane) {
+  if (const plane_params_s* params = findPlaneParams(_plane)) {
+    setTextBoxString(_textBox, params->descriptionId);
+    return;
+  }
+  setTextBoxText(_textBox, wstring_c());
+  std::cerr << NO_PLANE_DESCRIPTION_LINE << (_plane ? _plane : "") << '\n';
+}
+
+// --- Save lists.
+
+wstring_c game_menu_c::saveLevelText(const uint8_t* _header, size_t _size) const {
+  save_header_level_s level;
+  if (!level.read(_header, _size)) return wstring_c();
+  return menuString(getLevelNameId(level.group.c_str(), level.levelIndex));
+}
+
+wstring_c game_menu_c::saveRowText(const uint8_t* _header, size_t _size) const {
+  if (!_header || _size < save_header_c::SIZE) return wstring_c();
+  save_header_c header;
+  std::copy(_header, _header + save_header_c::SIZE, header.data());
+  const local_time_s time = header.getTime();
+  wstring_c row = header.getPilotName();
+  row += formatWide(SAVE_TIME_FORMAT, time.year, time.month, time.day, time.hour, time.minute);
+  row += saveLevelText(_header, _size);
+  return row;
+}
+
+void game_menu_c::refreshSaves(const char* _saves, const char* _quickSaves) {
+  list_box_c* saves = static_cast<list_box_c*>(findWidget(menuApp.get(), "list_box_c", _saves));
+  list_box_c* quickSaves = static_cast<list_box_c*>(findWidget(menuApp.get(), "list_box_c", _quickSaves));
+  players_c* players = profilePlayers();
+  if (!saves || !quickSaves || !players) return;
+  const wstring_c empty = menuString(EMPTY_SAVE_TEXT);
+  const int last = players->lastSave();
+  fillSaveList(
+      *saves, last, [&](int _slot) { return players->saveExists(_slot); },
+      [&](int _slot) { return saveRowText(players->getSaveHeader(_slot).data(), save_header_c::SIZE); }, empty,
+      last < startup_config_c::get().getSaveSlotsMax());
+  fillSaveList(
+      *quickSaves, players->lastQuicksave(), [&](int _slot) { return players->quicksaveExists(_slot); },
+      [&](int _slot) { return saveRowText(players->getQuicksaveHeader(_slot).data(), save_header_c::SIZE); },
+      empty, false);
+}
+
+void game_menu_c::refreshHistory(const char* _history) {
+  list_box_c* history = static_cast<list_box_c*>(findWidget(menuApp.get(), "list_box_c", _history));
+  players_c* players = profilePlayers();
+  if (!history || !players) return;
+  fillSaveList(
+      *history, players->lastHistorySave(), [&](int _mission) { return players->historySaveExists(_mission); },
+      [&](int _mission) {
+        return saveLevelText(players->getHistorySaveHeader(_mission).data(), save_header_c::SIZE);
+      },
+      menuString(EMPTY_HISTORY_TEXT), false);
+}
+
+void game_menu_c::deleteSelectedSave(const char* _saves, const char* _history) {
+  players_c* players = profilePlayers();
+  if (!players) return;
+  const list_box_c* saves = static_cast<list_box_c*>(findWidget(menuApp.get(), "list_box_c", _saves));
+  if (saves && saves->getSelected() != -1) {
+    players->deleteSave(saves->getSelected());
+    return;
+  }
+  const list_box_c* history = static_cast<list_box_c*>(findWidget(menuApp.get(), "list_box_c", _history));
+  if (history && history->getSelected() != -1) players->deleteHistorySave(history->getSelected());
+}
+
+// --- Pilots.
+
+void game_menu_c::createNewPilot(const char* _nameBox, const char* _campaign, const char* _difficulty) {
+  const edit_box_c* nameBox = static_cast<edit_box_c*>(findWidget(menuApp.get(), "edit_box_c", _nameBox));
+  const chooser_s* difficulty = findChooser(_difficulty);
+  players_c* players = players_c::instance;
+  if (!nameBox || !difficulty || !players) return;
+  const string_c campaign(_campaign);
+  players->createProfile(cutName(nameBox->getText()), campaign.c_str(), difficulty->current);
+  if (configLua) {
+    lua_State* state = configLua->getState();
+    lua_getglobal(state, INITIALIZE_GAME);
+    if (lua_isfunction(state, -1)) {
+      lua_pushstring(state, campaign.c_str());
+      // An error of the script leaves here as the script host's exception.
+      configLua->call(nullptr, 1);
+      players->confirmPilotsChanges();
+      players->confirmGlobalsChanges();
+    } else {
+      lua_pop(state, 1);
+    }
+  }
+  jumpToPage(menuApp.get(), PILOT_STATUS_PAGE);
+}
+
+void game_menu_c::setPlayersName(const char* _editBox) {
+  const edit_box_c* box = findEditBox(_editBox);
+  players_c* players = profilePlayers();
+  if (box && players) players->setPilotName(cutName(box->getText()));
+}
+
+void game_menu_c::insertPlayersName(const char* _editBox) {
+  edit_box_c* box = findEditBox(_editBox);
+  players_c* players = profilePlayers();
+  if (box && players) box->setText(players->getProfile()->getPilotName());
+}
+
+// --- The plane display and level texts of the pages, not built yet.
+
+void game_menu_c::showPlaneName(const char*, const char*) {}
+void game_menu_c::planeBig_Refresh(const char*, const char*, const char*, const char*) {}
+void game_menu_c::plane_Prev(const char*) {}
+void game_menu_c::plane_Next(const char*) {}
+void game_menu_c::plane_Refresh(const char*) {}
+void game_menu_c::plane_PrevDecal() {}
+void game_menu_c::plane_NextDecal() {}
+bool game_menu_c::plane_isPrevDecal() { return false; }
+bool game_menu_c::plane_isNextDecal() { return false; }
+void game_menu_c::showLevelName(const char*, int, const char*) {}
+void game_menu_c::showLevelBriefing(const char*, int, const char*) {}
+
+void game_menu_c::levelRefresh(const char* _group, int _index, const char* _pictureBox, const char* _textBox,
+                               const char* _label) {
+  showLevelImage(_group, _index, _pictureBox);
+  showLevelBriefing(_group, _index, _textBox);
+  showLevelName(_group, _index, _label);
+}
+
+void game_menu_c::refreshKillboard() {}
