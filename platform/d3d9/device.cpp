@@ -548,12 +548,13 @@ void beforeImageWrite(device_state_c& _state, const gl_image_c& _image) {
 
 namespace {
 
-// The shown frame drawn into the window through the gamma ramp texture, channel by channel.
-void drawThroughRamp(device_state_c& _state) {
+// The shown frame drawn into the window through the gamma ramp texture, channel by channel. Only
+// its colour channels are read, which a back buffer and the front image sample alike.
+void drawThroughRamp(device_state_c& _state, const gl_image_c& _shown) {
   device_state_c& s = _state;
   glUseProgram(s.presentProgram);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, s.frontImage->name);
+  glBindTexture(GL_TEXTURE_2D, _shown.name);
   glBindSampler(0, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -571,9 +572,9 @@ void device_c::showFrontImage() {
   const int32_t windowWidth = s.window->getWidth(), windowHeight = s.window->getHeight();
   const bool flippedCopy =
       s.gammaNeutral && uint32_t(windowWidth) == s.frontImage->width && uint32_t(windowHeight) == s.frontImage->height;
-  if (!flippedCopy) {
-    settleFrontImage(s);  // the ramp pass reads the front image
-  }
+  // The frame is read from where it is kept, the back buffer or the front image: a fade, which
+  // changes the ramp every frame, needs no copy of it.
+  const gl_image_c& shown = s.frontInBackBuffer ? *s.frontInBackBuffer : *s.frontImage;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, s.window->getWidth(), s.window->getHeight());
   glDisable(GL_BLEND);
@@ -587,9 +588,7 @@ void device_c::showFrontImage() {
   }
   if (flippedCopy) {
     // A ramp that gives every level back as it is: a flipped copy shows the same pixels without
-    // looking each channel up, which costs a software rasterizer a full-screen pass. The frame is
-    // copied from where it is kept, the back buffer or the front image.
-    const gl_image_c& shown = s.frontInBackBuffer ? *s.frontInBackBuffer : *s.frontImage;
+    // looking each channel up, which costs a software rasterizer a full-screen pass.
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFramebuffer);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
@@ -598,7 +597,7 @@ void device_c::showFrontImage() {
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   } else {
-    drawThroughRamp(s);
+    drawThroughRamp(s, shown);
   }
   if (s.keepDisplayed) {
     uint32_t ww = uint32_t(s.window->getWidth()), wh = uint32_t(s.window->getHeight());
