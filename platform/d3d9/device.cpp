@@ -388,6 +388,7 @@ bool device_c::makeSwapImages() {
   }
   s.frontImage = makeImage(state->link, GL_TEXTURE_2D, FMT_A8R8G8B8, p.BackBufferWidth, p.BackBufferHeight, 1, 1);
   s.frameShown = false;
+  s.shownThroughOldRamp = false;
   s.renderTarget = s.backBuffer;
   s.depthStencil = s.autoDepth;
   s.viewport = viewport_c{0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
@@ -609,6 +610,7 @@ void device_c::showFrontImage() {
     }
   }
   s.window->swapBuffers();
+  s.shownThroughOldRamp = false;
 
   s.boundTexture[0] = s.boundTexture[1] = 0;
   s.samplerDirty[0] = s.samplerDirty[1] = true;
@@ -632,31 +634,46 @@ const std::vector<uint32_t>& device_c::getDisplayedFrame() const {
   return state->displayed;
 }
 
+bool device_c::storeGammaRamp(const gamma_ramp_c& _ramp) {
+  device_state_c& s = *state;
+  // The level sets its brightness every frame: an unchanged ramp costs no upload.
+  if (s.gammaUploaded && std::memcmp(&s.gamma, &_ramp, sizeof(gamma_ramp_c)) == 0) {
+    return false;
+  }
+  s.gammaUploaded = true;
+  s.gamma = _ramp;
+  s.gammaNeutral = isNeutralRamp(_ramp);
+  std::vector<uint16_t> texels(256 * 3);
+  for (uint32_t i = 0; i < 256; ++i) {
+    texels[i * 3] = _ramp.red[i];
+    texels[i * 3 + 1] = _ramp.green[i];
+    texels[i * 3 + 2] = _ramp.blue[i];
+  }
+  glActiveTexture(GL_TEXTURE0 + 16);
+  glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, texels.data());
+  return true;
+}
+
 void device_c::SetGammaRamp(uint32_t _chain, uint32_t _flags, const gamma_ramp_c* _ramp) {
   device_state_c& s = *state;
   if (!_ramp) {
     return;
   }
-  // The level sets its brightness every frame: an unchanged ramp costs no upload.
-  if (s.gammaUploaded && std::memcmp(&s.gamma, _ramp, sizeof(gamma_ramp_c)) == 0) {
+  if (!storeGammaRamp(*_ramp) && !s.shownThroughOldRamp) {
     return;
   }
-  s.gammaUploaded = true;
-  s.gamma = *_ramp;
-  s.gammaNeutral = isNeutralRamp(*_ramp);
-  std::vector<uint16_t> texels(256 * 3);
-  for (uint32_t i = 0; i < 256; ++i) {
-    texels[i * 3] = _ramp->red[i];
-    texels[i * 3 + 1] = _ramp->green[i];
-    texels[i * 3 + 2] = _ramp->blue[i];
-  }
-  glActiveTexture(GL_TEXTURE0 + 16);
-  glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, texels.data());
   // A display's ramp changes the picture on screen at once: the shown frame is shown again through
   // the new ramp (a fade's last step darkens the frame already presented).
   if (s.frameShown && s.lossPhase == 0) {
     showFrontImage();
+  }
+}
+
+void device_c::setGammaRampForNextFrame(const gamma_ramp_c* _ramp) {
+  device_state_c& s = *state;
+  if (_ramp && storeGammaRamp(*_ramp) && s.frameShown) {
+    s.shownThroughOldRamp = true;
   }
 }
 

@@ -293,6 +293,46 @@ TEST_F(device_test, AFadeShowsEachFrameThroughTheRampOfTheMoment) {
   }
 }
 
+// A ramp for the frame being drawn leaves the frame on display as it was shown and comes with the
+// next present; SetGammaRamp of that same ramp afterwards still shows the displayed frame through it.
+TEST_F(device_test, ARampForTheNextFrameComesWithThePresent) {
+  gamma_ramp_c identity{}, inverted{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    identity.red[i] = identity.green[i] = identity.blue[i] = uint16_t(i * 257);
+    inverted.red[i] = inverted.green[i] = inverted.blue[i] = uint16_t((255 - i) * 257);
+  }
+  const uint32_t first = argb(255, 200, 100, 50), second = argb(255, 10, 220, 30);
+  const uint32_t firstInverted = argb(255, 55, 155, 205), secondInverted = argb(255, 245, 35, 225);
+  device->keepDisplayedFrames(true);
+  device->SetGammaRamp(0, 0, &identity);
+  device->Clear(0, nullptr, CLEAR_TARGET, first, 1.0f, 0);
+  ASSERT_EQ(OK, device->Present());
+
+  device->Clear(0, nullptr, CLEAR_TARGET, second, 1.0f, 0);
+  device->setGammaRampForNextFrame(&inverted);
+  EXPECT_EQ(first, device->getDisplayedFrame()[5 * width + 5]);
+  gamma_ramp_c current{};
+  device->GetGammaRamp(0, &current);
+  EXPECT_EQ(inverted.red[7], current.red[7]);
+  ASSERT_EQ(OK, device->Present());
+  EXPECT_EQ(secondInverted, device->getDisplayedFrame()[5 * width + 5]);
+
+  // The same ramp again for the next frame changes nothing on display; set at once, it shows.
+  device->setGammaRampForNextFrame(&identity);
+  EXPECT_EQ(secondInverted, device->getDisplayedFrame()[5 * width + 5]);
+  device->SetGammaRamp(0, 0, &identity);
+  EXPECT_EQ(second, device->getDisplayedFrame()[5 * width + 5]);
+  device->SetGammaRamp(0, 0, &inverted);
+  EXPECT_EQ(secondInverted, device->getDisplayedFrame()[5 * width + 5]);
+
+  // Of two ramps set for one frame, the later one comes with its present.
+  device->setGammaRampForNextFrame(&identity);
+  device->Clear(0, nullptr, CLEAR_TARGET, first, 1.0f, 0);
+  device->setGammaRampForNextFrame(&inverted);
+  ASSERT_EQ(OK, device->Present());
+  EXPECT_EQ(firstInverted, device->getDisplayedFrame()[5 * width + 5]);
+}
+
 TEST_F(device_test, PresentWithoutWaitingCanFindTheQueueBusy) {
   device->simulateBusy();
   EXPECT_EQ(OK, device->Present(0));  // waiting presents are never refused
