@@ -643,15 +643,20 @@ bool device_c::storeGammaRamp(const gamma_ramp_c& _ramp) {
   s.gammaUploaded = true;
   s.gamma = _ramp;
   s.gammaNeutral = isNeutralRamp(_ramp);
-  std::vector<uint16_t> texels(256 * 3);
+  // The window takes 8 bits a channel: each 16-bit entry is kept as the level it shows, rounded to
+  // the nearest (no entry lies halfway between two levels). A software rasterizer looks 8-bit
+  // texels up much faster than 16-bit ones, three times for every pixel of the window.
+  std::vector<uint8_t> texels(256 * 4);
+  const auto level = [](uint16_t _entry) { return uint8_t((uint32_t(_entry) * 255 + 32767) / 65535); };
   for (uint32_t i = 0; i < 256; ++i) {
-    texels[i * 3] = _ramp.red[i];
-    texels[i * 3 + 1] = _ramp.green[i];
-    texels[i * 3 + 2] = _ramp.blue[i];
+    texels[i * 4] = level(_ramp.red[i]);
+    texels[i * 4 + 1] = level(_ramp.green[i]);
+    texels[i * 4 + 2] = level(_ramp.blue[i]);
+    texels[i * 4 + 3] = 255;
   }
   glActiveTexture(GL_TEXTURE0 + 16);
   glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, texels.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   return true;
 }
 
