@@ -226,6 +226,9 @@ void state_game_c::activate(void* _parameter)
     } else {
       runMission();
     }
+    // The level's meshes and textures are made while it loads, not by the first frame that shows
+    // them (texture files are read, compressed and sent to the device here).
+    if (scene_) scene_->uploadResources();
     openSteps.remove();
     if (core) core->endLoading(path.c_str(), !pending);
   } catch (...) {
