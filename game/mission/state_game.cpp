@@ -226,6 +226,9 @@ void state_game_c::activate(void* _parameter)
     } else {
       runMission();
     }
+    // The level's meshes and textures are made while it loads, not by the first frame that shows
+    // them (texture files are read, compressed and sent to the device here).
+    if (scene_) scene_->uploadResources();
     openSteps.remove();
     if (core) core->endLoading(path.c_str(), !pending);
   } catch (...) {
@@ -440,12 +443,13 @@ bool state_game_c::runFrame(double _now, application_c* core)
   if (menuShown) ingameMenu_->draw();
   debug().drawOverlays(*this);
   if (renderer) {
-    renderer->endRendering();
-    renderer->swapBuffers(true);
     // The brightness darkens the whole display, the menu with it, and a paused clock would hold
     // a fade where it stopped: an open in-game menu is always shown at full brightness. The fade
-    // goes on from the frozen clock once the menu is closed.
+    // goes on from the frozen clock once the menu is closed. Set while the frame is still being
+    // drawn, it comes with this frame's present.
     renderer->setBrightness(menuShown ? 0.0f : clock_.brightness(ticks, planned.clock, endTime_), true);
+    renderer->endRendering();
+    renderer->swapBuffers(true);
   }
   return true;
 }

@@ -267,6 +267,11 @@ public:
   result_e Clear(uint32_t _count, const rect_c* _rects, uint32_t _flags, uint32_t _color, float _z, uint32_t _stencil);
   void SetGammaRamp(uint32_t _chain, uint32_t _flags, const gamma_ramp_c* _ramp);
   void GetGammaRamp(uint32_t _chain, gamma_ramp_c* _ramp) const;
+  // The gamma ramp for the frame being drawn: the next present shows it through the ramp, and the
+  // frame on display is not shown again through it, as SetGammaRamp does. A fade that steps with
+  // every frame costs one pass to the window per frame this way. A later SetGammaRamp, even of
+  // the same ramp, shows the frame on display through it at once.
+  void setGammaRampForNextFrame(const gamma_ramp_c* _ramp);
 
   // States.
   result_e SetViewport(const viewport_c* _viewport);
@@ -360,6 +365,8 @@ private:
   uint32_t instanceCount() const;
   void copyFrontImage(surface_c* _destination);
   void showFrontImage();
+  // Takes _ramp as the device's ramp (uploaded when it changed); whether it changed.
+  bool storeGammaRamp(const gamma_ramp_c& _ramp);
   std::unique_ptr<device_state_c> state;
 };
 

@@ -388,6 +388,7 @@ bool device_c::makeSwapImages() {
   }
   s.frontImage = makeImage(state->link, GL_TEXTURE_2D, FMT_A8R8G8B8, p.BackBufferWidth, p.BackBufferHeight, 1, 1);
   s.frameShown = false;
+  s.shownThroughOldRamp = false;
   s.renderTarget = s.backBuffer;
   s.depthStencil = s.autoDepth;
   s.viewport = viewport_c{0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
@@ -548,12 +549,13 @@ void beforeImageWrite(device_state_c& _state, const gl_image_c& _image) {
 
 namespace {
 
-// The shown frame drawn into the window through the gamma ramp texture, channel by channel.
-void drawThroughRamp(device_state_c& _state) {
+// The shown frame drawn into the window through the gamma ramp texture, channel by channel. Only
+// its colour channels are read, which a back buffer and the front image sample alike.
+void drawThroughRamp(device_state_c& _state, const gl_image_c& _shown) {
   device_state_c& s = _state;
   glUseProgram(s.presentProgram);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, s.frontImage->name);
+  glBindTexture(GL_TEXTURE_2D, _shown.name);
   glBindSampler(0, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -571,9 +573,9 @@ void device_c::showFrontImage() {
   const int32_t windowWidth = s.window->getWidth(), windowHeight = s.window->getHeight();
   const bool flippedCopy =
       s.gammaNeutral && uint32_t(windowWidth) == s.frontImage->width && uint32_t(windowHeight) == s.frontImage->height;
-  if (!flippedCopy) {
-    settleFrontImage(s);  // the ramp pass reads the front image
-  }
+  // The frame is read from where it is kept, the back buffer or the front image: a fade, which
+  // changes the ramp every frame, needs no copy of it.
+  const gl_image_c& shown = s.frontInBackBuffer ? *s.frontInBackBuffer : *s.frontImage;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, s.window->getWidth(), s.window->getHeight());
   glDisable(GL_BLEND);
@@ -587,9 +589,7 @@ void device_c::showFrontImage() {
   }
   if (flippedCopy) {
     // A ramp that gives every level back as it is: a flipped copy shows the same pixels without
-    // looking each channel up, which costs a software rasterizer a full-screen pass. The frame is
-    // copied from where it is kept, the back buffer or the front image.
-    const gl_image_c& shown = s.frontInBackBuffer ? *s.frontInBackBuffer : *s.frontImage;
+    // looking each channel up, which costs a software rasterizer a full-screen pass.
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFramebuffer);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
@@ -598,7 +598,7 @@ void device_c::showFrontImage() {
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   } else {
-    drawThroughRamp(s);
+    drawThroughRamp(s, shown);
   }
   if (s.keepDisplayed) {
     uint32_t ww = uint32_t(s.window->getWidth()), wh = uint32_t(s.window->getHeight());
@@ -610,6 +610,7 @@ void device_c::showFrontImage() {
     }
   }
   s.window->swapBuffers();
+  s.shownThroughOldRamp = false;
 
   s.boundTexture[0] = s.boundTexture[1] = 0;
   s.samplerDirty[0] = s.samplerDirty[1] = true;
@@ -633,31 +634,51 @@ const std::vector<uint32_t>& device_c::getDisplayedFrame() const {
   return state->displayed;
 }
 
+bool device_c::storeGammaRamp(const gamma_ramp_c& _ramp) {
+  device_state_c& s = *state;
+  // The level sets its brightness every frame: an unchanged ramp costs no upload.
+  if (s.gammaUploaded && std::memcmp(&s.gamma, &_ramp, sizeof(gamma_ramp_c)) == 0) {
+    return false;
+  }
+  s.gammaUploaded = true;
+  s.gamma = _ramp;
+  s.gammaNeutral = isNeutralRamp(_ramp);
+  // The window takes 8 bits a channel: each 16-bit entry is kept as the level it shows, rounded to
+  // the nearest (no entry lies halfway between two levels). A software rasterizer looks 8-bit
+  // texels up much faster than 16-bit ones, three times for every pixel of the window.
+  std::vector<uint8_t> texels(256 * 4);
+  const auto level = [](uint16_t _entry) { return uint8_t((uint32_t(_entry) * 255 + 32767) / 65535); };
+  for (uint32_t i = 0; i < 256; ++i) {
+    texels[i * 4] = level(_ramp.red[i]);
+    texels[i * 4 + 1] = level(_ramp.green[i]);
+    texels[i * 4 + 2] = level(_ramp.blue[i]);
+    texels[i * 4 + 3] = 255;
+  }
+  glActiveTexture(GL_TEXTURE0 + 16);
+  glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  return true;
+}
+
 void device_c::SetGammaRamp(uint32_t _chain, uint32_t _flags, const gamma_ramp_c* _ramp) {
   device_state_c& s = *state;
   if (!_ramp) {
     return;
   }
-  // The level sets its brightness every frame: an unchanged ramp costs no upload.
-  if (s.gammaUploaded && std::memcmp(&s.gamma, _ramp, sizeof(gamma_ramp_c)) == 0) {
+  if (!storeGammaRamp(*_ramp) && !s.shownThroughOldRamp) {
     return;
   }
-  s.gammaUploaded = true;
-  s.gamma = *_ramp;
-  s.gammaNeutral = isNeutralRamp(*_ramp);
-  std::vector<uint16_t> texels(256 * 3);
-  for (uint32_t i = 0; i < 256; ++i) {
-    texels[i * 3] = _ramp->red[i];
-    texels[i * 3 + 1] = _ramp->green[i];
-    texels[i * 3 + 2] = _ramp->blue[i];
-  }
-  glActiveTexture(GL_TEXTURE0 + 16);
-  glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, texels.data());
   // A display's ramp changes the picture on screen at once: the shown frame is shown again through
   // the new ramp (a fade's last step darkens the frame already presented).
   if (s.frameShown && s.lossPhase == 0) {
     showFrontImage();
+  }
+}
+
+void device_c::setGammaRampForNextFrame(const gamma_ramp_c* _ramp) {
+  device_state_c& s = *state;
+  if (_ramp && storeGammaRamp(*_ramp) && s.frameShown) {
+    s.shownThroughOldRamp = true;
   }
 }
 

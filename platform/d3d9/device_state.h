@@ -114,6 +114,7 @@ struct device_state_c {
   bool gammaUploaded = false;  // gammaTexture holds gamma
   bool gammaNeutral = false;  // gamma changes no 8-bit level
   bool frameShown = false;  // frontImage holds a presented frame
+  bool shownThroughOldRamp = false;  // the frame on display went through another ramp than gamma
   // The presented frame still lives in this back buffer image only: it was shown straight from
   // there, and is copied into frontImage when the image is next written or the frame is read
   // through the front image (see settleFrontImage). Null when frontImage is up to date.

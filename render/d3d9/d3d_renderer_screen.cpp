@@ -9,7 +9,9 @@ using namespace d3d9;
 void d3d_renderer_c::correctColor() {
   if (!device_ || lost_)
     return;
-  screen_drawing_c(*device_, getSetup()).correctColor(getBrightness(), getContrast(), getGamma());
+  // A correction made while a frame is drawn belongs to that frame: its present shows it, and the
+  // frame on display is not shown again through it first (a fade steps with every frame).
+  screen_drawing_c(*device_, getSetup()).correctColor(getBrightness(), getContrast(), getGamma(), inFrame_);
 }
 
 void d3d_renderer_c::beginRendering() {

@@ -213,10 +213,13 @@ void screen_drawing_c::drawShadowDarkening(const frame_targets_s& _targets, cons
                   float(_targets.y + _targets.height), packColor(_shadowColor, _shadowIntensity));
 }
 
-void screen_drawing_c::correctColor(float _brightness, float _contrast, float _gamma) {
+void screen_drawing_c::correctColor(float _brightness, float _contrast, float _gamma, bool _forNextFrame) {
   gamma_ramp_c ramp;
   buildColorRamp(_brightness, _contrast, _gamma, ramp);
-  device_.SetGammaRamp(0, 0, &ramp);
+  if (_forNextFrame)
+    device_.setGammaRampForNextFrame(&ramp);
+  else
+    device_.SetGammaRamp(0, 0, &ramp);
 }
 
 bool screen_drawing_c::capture(image_c& _image, int _windowWidth, int _windowHeight, int _x, int _y, int _width,

@@ -72,8 +72,9 @@ class screen_drawing_c {
   // value is not 0.
   void drawShadowDarkening(const frame_targets_s& _targets, const color_c& _shadowColor, float _shadowIntensity);
 
-  // Builds the ramp from brightness, contrast and gamma and gives it to swap chain 0.
-  void correctColor(float _brightness, float _contrast, float _gamma);
+  // Builds the ramp from brightness, contrast and gamma and gives it to swap chain 0: at once, or,
+  // with _forNextFrame, for the frame being drawn, which its present shows through it.
+  void correctColor(float _brightness, float _contrast, float _gamma, bool _forNextFrame = false);
   // Copies the viewport rectangle of the displayed picture (a window of the given size) into the
   // image as X8R8G8B8; false, the image unchanged, when any step fails.
   bool capture(image_c& _image, int _windowWidth, int _windowHeight, int _x, int _y, int _width, int _height);

@@ -1,7 +1,11 @@
 // Presents per second of a 1024 x 768 frame that is cleared and gets one small quad. Arg 0: the
 // clear names no rectangle, which lets the back buffer hand the presented frame to the front image
 // without a copy; arg 1: the same pixels cleared through a rectangle list, after which the presented
-// frame is copied into the front image first. The difference is the cost of that copy. Needs a display (run under xvfb-run where there is none).
+// frame is copied into the front image first. The difference is the cost of that copy. Arg 2: a
+// fade, as a level starts: the whole clear, and after each present a ramp that darkens by a step
+// less than the last one, which shows the presented frame again through it; arg 3: the same fade
+// with each ramp set for the frame being drawn, which only its present shows. Needs a display (run
+// under xvfb-run where there is none).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -19,7 +23,15 @@ struct screen_vertex_c {
 };
 
 void presentFrames(benchmark::State& _state) {
-  const bool clearWhole = _state.range(0) == 0;
+  const bool clearWhole = _state.range(0) != 1, fadeAtOnce = _state.range(0) == 2, fadeWithFrame = _state.range(0) == 3;
+  // A ramp that differs from the last one every frame: 64 steps from black to full.
+  int step = 0;
+  const auto fadeStep = [&] {
+    const float scale = float(++step % 64) / 64.0f;
+    gamma_ramp_c ramp{};
+    for (uint32_t i = 0; i < 256; ++i) ramp.red[i] = ramp.green[i] = ramp.blue[i] = uint16_t(float(i * 257) * scale);
+    return ramp;
+  };
   window_c window("present bench", 1024, 768, true);
   auto d3d = Direct3DCreate9(32);
   present_parameters_c parameters;
@@ -48,12 +60,20 @@ void presentFrames(benchmark::State& _state) {
     const rect_c all{0, 0, 1024, 768};
     device->Clear(clearWhole ? 0 : 1, clearWhole ? nullptr : &all, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF204060, 1.0f, 0);
     device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(screen_vertex_c));
+    if (fadeWithFrame) {
+      const gamma_ramp_c ramp = fadeStep();
+      device->setGammaRampForNextFrame(&ramp);
+    }
     device->EndScene();
     device->Present();
+    if (fadeAtOnce) {
+      const gamma_ramp_c ramp = fadeStep();
+      device->SetGammaRamp(0, 0, &ramp);
+    }
   }
   _state.counters["presents_per_second"] = benchmark::Counter(double(_state.iterations()), benchmark::Counter::kIsRate);
   device.reset();
 }
-BENCHMARK(presentFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(presentFrames)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

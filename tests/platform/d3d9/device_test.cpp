@@ -244,6 +244,95 @@ TEST_F(device_test, ThePresentedFrameOutlivesWritesToTheBackBuffer) {
   }
 }
 
+// A fade: every frame is cleared, drawn and presented through a ramp that differs from the last
+// one, and the ramp set after the present shows that frame again at once. Each step shows its own
+// frame through its own ramp, with the back buffer's alpha left out, and a capture sees the frame
+// as drawn, whether the back buffer was written since or not.
+TEST_F(device_test, AFadeShowsEachFrameThroughTheRampOfTheMoment) {
+  struct frame_s {
+    uint32_t clearColour, drawnColour;  // the drawn rectangle's alpha is kept in the back buffer
+    float presentScale, laterScale;     // the ramp at the present and the one set after it
+  } const frames[] = {
+      {argb(255, 0, 0, 0), argb(40, 255, 128, 2), 0.0f, 0.25f},
+      {argb(255, 90, 60, 30), argb(255, 200, 100, 50), 0.25f, 0.5f},
+      {argb(0, 250, 5, 128), argb(128, 16, 240, 77), 0.5f, 1.0f},
+  };
+  const auto scaled = [](float _scale) {
+    gamma_ramp_c ramp{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      ramp.red[i] = ramp.green[i] = ramp.blue[i] = uint16_t(float(i * 257) * _scale);
+    }
+    return ramp;
+  };
+  const auto throughRamp = [](uint32_t _colour, float _scale) {
+    const auto level = [&](uint32_t _shift) {
+      const uint32_t entry = uint32_t(float(((_colour >> _shift) & 0xFF) * 257) * _scale);
+      return (entry * 255 + 32767) / 65535;  // the 16-bit entry on an 8-bit display
+    };
+    return argb(255, level(16), level(8), level(0));
+  };
+  std::shared_ptr<surface_c> capture;
+  ASSERT_EQ(OK, device->CreateOffscreenPlainSurface(width, height, FMT_A8R8G8B8, POOL_SCRATCH, &capture));
+  device->keepDisplayedFrames(true);
+  screenState();
+  for (const frame_s& f : frames) {
+    SCOPED_TRACE(f.presentScale);
+    const gamma_ramp_c atPresent = scaled(f.presentScale), later = scaled(f.laterScale);
+    device->SetGammaRamp(0, 0, &atPresent);
+    device->Clear(0, nullptr, CLEAR_TARGET, f.clearColour, 1.0f, 0);
+    drawRect(0, 0, 16, 16, f.drawnColour);
+    ASSERT_EQ(OK, device->Present());
+    EXPECT_EQ(throughRamp(f.drawnColour, f.presentScale), device->getDisplayedFrame()[5 * width + 5]);
+    EXPECT_EQ(throughRamp(f.clearColour, f.presentScale), device->getDisplayedFrame()[40 * width + 40]);
+
+    device->SetGammaRamp(0, 0, &later);
+    EXPECT_EQ(throughRamp(f.drawnColour, f.laterScale), device->getDisplayedFrame()[5 * width + 5]);
+    EXPECT_EQ(throughRamp(f.clearColour, f.laterScale), device->getDisplayedFrame()[40 * width + 40]);
+    ASSERT_EQ(OK, device->GetFrontBufferData(0, capture.get()));
+    EXPECT_EQ(f.drawnColour, lockedWords(capture, width, height)[5 * width + 5]);
+  }
+}
+
+// A ramp for the frame being drawn leaves the frame on display as it was shown and comes with the
+// next present; SetGammaRamp of that same ramp afterwards still shows the displayed frame through it.
+TEST_F(device_test, ARampForTheNextFrameComesWithThePresent) {
+  gamma_ramp_c identity{}, inverted{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    identity.red[i] = identity.green[i] = identity.blue[i] = uint16_t(i * 257);
+    inverted.red[i] = inverted.green[i] = inverted.blue[i] = uint16_t((255 - i) * 257);
+  }
+  const uint32_t first = argb(255, 200, 100, 50), second = argb(255, 10, 220, 30);
+  const uint32_t firstInverted = argb(255, 55, 155, 205), secondInverted = argb(255, 245, 35, 225);
+  device->keepDisplayedFrames(true);
+  device->SetGammaRamp(0, 0, &identity);
+  device->Clear(0, nullptr, CLEAR_TARGET, first, 1.0f, 0);
+  ASSERT_EQ(OK, device->Present());
+
+  device->Clear(0, nullptr, CLEAR_TARGET, second, 1.0f, 0);
+  device->setGammaRampForNextFrame(&inverted);
+  EXPECT_EQ(first, device->getDisplayedFrame()[5 * width + 5]);
+  gamma_ramp_c current{};
+  device->GetGammaRamp(0, &current);
+  EXPECT_EQ(inverted.red[7], current.red[7]);
+  ASSERT_EQ(OK, device->Present());
+  EXPECT_EQ(secondInverted, device->getDisplayedFrame()[5 * width + 5]);
+
+  // The same ramp again for the next frame changes nothing on display; set at once, it shows.
+  device->setGammaRampForNextFrame(&identity);
+  EXPECT_EQ(secondInverted, device->getDisplayedFrame()[5 * width + 5]);
+  device->SetGammaRamp(0, 0, &identity);
+  EXPECT_EQ(second, device->getDisplayedFrame()[5 * width + 5]);
+  device->SetGammaRamp(0, 0, &inverted);
+  EXPECT_EQ(secondInverted, device->getDisplayedFrame()[5 * width + 5]);
+
+  // Of two ramps set for one frame, the later one comes with its present.
+  device->setGammaRampForNextFrame(&identity);
+  device->Clear(0, nullptr, CLEAR_TARGET, first, 1.0f, 0);
+  device->setGammaRampForNextFrame(&inverted);
+  ASSERT_EQ(OK, device->Present());
+  EXPECT_EQ(firstInverted, device->getDisplayedFrame()[5 * width + 5]);
+}
+
 TEST_F(device_test, PresentWithoutWaitingCanFindTheQueueBusy) {
   device->simulateBusy();
   EXPECT_EQ(OK, device->Present(0));  // waiting presents are never refused

@@ -61,6 +61,33 @@ TEST_F(renderer_device_test, ClearFillsTheViewportSetOnTheRenderer) {
   EXPECT_EQ(BACKGROUND, at(pixels, SIZE * 3 / 4, SIZE - 1));
 }
 
+// A brightness set while a frame is drawn leaves the frame on display alone and comes with the
+// frame's present; set between frames, it shows the frame on display through it at once.
+TEST_F(renderer_device_test, ABrightnessSetInAFrameComesWithItsPresent) {
+  device_c* device = renderer->getDevice();
+  device->keepDisplayedFrames(true);
+  const auto shown = [&] { return device->getDisplayedFrame()[size_t(SIZE / 2) * SIZE + SIZE / 2]; };
+  const auto red = [](uint32_t _pixel) { return (_pixel >> 16) & 0xFFu; };
+  renderer->setBrightness(0.0f, true);
+  renderer->setViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+  renderer->clearBuffers(color_c(0.8f, 0.4f, 0.2f), 1.0f, true, false, false);
+  ASSERT_TRUE(renderer->swapBuffers(true));
+  const uint32_t first = shown();
+  ASSERT_GT(red(first), 150u);
+
+  renderer->clearBuffers(color_c(0.6f, 0.6f, 0.6f), 1.0f, true, false, false);
+  renderer->beginRendering();
+  renderer->setBrightness(-0.5f, true);
+  EXPECT_EQ(first, shown());
+  ASSERT_TRUE(renderer->swapBuffers(true));
+  const uint32_t darkened = shown();
+  EXPECT_LT(red(darkened), 120u);
+
+  renderer->setBrightness(0.0f, true);
+  EXPECT_GT(red(shown()), red(darkened) + 20);
+  EXPECT_LT(red(shown()), red(first));
+}
+
 TEST_F(renderer_device_test, ReleasingWithLiveResourcesThrows) {
   std::unique_ptr<texture_res_c> texture(renderer->newTexture(texture_source_c(), false, false, 0, 0));
   try {
