@@ -35,3 +35,6 @@ void generateDemoJet(data_writer_c& _writer);
 void generateOrdnance(data_writer_c& _writer);
 // The helicopter: its model with the slow and fast rotor nodes and the rotor's sound loop.
 void generateDemoHelicopter(data_writer_c& _writer);
+// The dogfight level's scene files: the player's placement over the demo terrain, its wingmen
+// and the enemy jets.
+void generateDogfightLevel(data_writer_c& _writer);
