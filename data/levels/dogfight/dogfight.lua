@@ -79,9 +79,11 @@ function onCommandPatrol(x, y, z)
   print(string.format("dogfight: wingmen patrol at %.0f %.0f %.0f", x, y, z))
 end
 
--- The valley is 4000 square; the fight happens high above it.
-level:gameArea(vec3_c(-2000, -300, -2000), vec3_c(2000, 3000, 2000))
-level:playerGameArea(vec3_c(-1900, -300, -1900), vec3_c(1900, 2500, 1900))
+-- The fight starts high over the valley (4000 square) and goes on north of it: the play area
+-- reaches far beyond the terrain there, so a fighter flying straight on meets its edge only after
+-- well over a minute.
+level:gameArea(vec3_c(-4000, -300, -2000), vec3_c(4000, 3000, 10000))
+level:playerGameArea(vec3_c(-3900, -300, -1900), vec3_c(3900, 2500, 9900))
 level:loadAmbientScene("levels/demo/ambient.scn", 0)
 
 -- The terrain and the player's fighter, its wingmen on its side, then the enemies.
