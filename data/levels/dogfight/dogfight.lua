@@ -112,6 +112,7 @@ for _, wingman in ipairs(wingmen) do
   if player then player:addWingman(wingman) end
 end
 for _, enemy in ipairs(enemies) do
+  print("dogfight: enemy " .. enemy:getUID() .. " " .. enemy:getNameA())
   if first then enemy:aiAttack(first) end
 end
 
