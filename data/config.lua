@@ -25,6 +25,8 @@ loading_screens = { "menu/loading/loading.scn" }
 loading_screens_map = { "loading_training", "loading_demo" }
 loading_training = { level = "training", screen = 0 }
 loading_demo = { level = "levels/demo/demo.lua", screen = 0 }
+loading_screens_map[#loading_screens_map + 1] = "loading_dogfight"
+loading_dogfight = { level = "levels/dogfight/dogfight.lua", screen = 0 }
 
 cs_bars = ""
 default_player_plane = "planes/demo_fighter"

@@ -80,3 +80,17 @@ function InitializeGame(campaign)
     players:setBoolGlobal(index, false)
   end
 end
+-- The dogfight: the player's plane and two wingmen against two enemy jets.
+level_descriptions[#level_descriptions + 1] = "dogfight_group"
+dogfight_group = {
+  name = "dogfight",
+  levels = "dogfight_levels",
+  gfxs = "dogfight_images",
+  sggfxs = "dogfight_images",
+  names = "dogfight_names",
+  briefings = "dogfight_briefings",
+}
+dogfight_levels = { "levels/dogfight/dogfight.lua" }
+dogfight_images = { "menu/main_background.png" }
+dogfight_names = { 810 }
+dogfight_briefings = { -1 }

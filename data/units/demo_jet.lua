@@ -18,6 +18,9 @@ dynamics = { shape = "box", mass = 800, size = { 9, 3, 13 } }
 
 -- Guns: the level's light machine gun.
 machine_gun = 1
+-- Launched weapons: the level's guided missile (weapon 1 of levels/initialize.lua, kind 1), hung
+-- on the launchers under the wings.
+weapons = { 1 }
 
 -- Flight, for the tracker: speeds, accelerations and turn rates in the air, on the ground and on
 -- water, the emergency manoeuvre, and the margins above the ground and below the sky.

@@ -924,7 +924,7 @@ void player_fighter_c::activateWeapon(int _kind)
   if (_kind != activeWeapon_) activeWeapon_ = _kind;
 }
 
-void player_fighter_c::reloadWeapon() { weapons_.refillAmmo(); }
+bool player_fighter_c::reloadWeapon() { return weapons_.refillAmmo(); }
 
 void player_fighter_c::resetPosition()
 {

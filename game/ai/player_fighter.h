@@ -131,7 +131,8 @@ public:
   // --- Script methods.
   void installWeapon(int _type);
   void activateWeapon(int _kind);
-  void reloadWeapon();
+  // Refills every installed weapon below its library count; true when one was refilled.
+  bool reloadWeapon();
   // Accepts only planes that can fly as wingmen.
   void addWingman(game_object_c* _jet);
   void removeWingman(game_object_c* _jet);

@@ -85,6 +85,8 @@ public:
   virtual int markObjective(game_object_c* /*_object*/) { return 0; }
   virtual void markOff(int /*_id*/) {}
   virtual void showHorizon(bool /*_shown*/, bool /*_firstPerson*/) {}
+  // The level forgets _object: the display lets go of it.
+  virtual void forgetObject(game_object_c* /*_object*/) {}
   // The display's share of a saved level ("hud.txt"); _flags is the level's mode word.
   virtual void save(std::ostream& /*_out*/, int /*_flags*/) {}
   virtual void restore(std::istream& /*_in*/, int /*_flags*/) {}

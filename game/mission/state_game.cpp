@@ -1050,5 +1050,6 @@ void state_game_c::forgetObject(game_object_c* _object)
 {
   if (!_object) return;
   if (content_.playerObject == _object->getUID()) content_.playerObject = 0;
+  if (hud_) hud_->forgetObject(_object);
   onObjectDeleted(_object);
 }

@@ -7,6 +7,8 @@
 
 #include "game/ai/creature.h"
 #include "game/ai/helicopter.h"
+#include "game/ai/jet_plane.h"
+#include "game/ai/player_fighter.h"
 
 namespace {
 
@@ -48,6 +50,34 @@ bool helicopterRequestFire(helicopter_c* _unit, int _kind, game_object_c& _targe
 {
   return _unit->requestFire(_kind, &_target);
 }
+
+void jetAiGuard(jet_plane_c* _jet, game_object_c& _object, float _radius1, float _radius2)
+{
+  _jet->aiGuard(&_object, _radius1, _radius2);
+}
+
+// The script's _clear is accepted and has no effect: a jet's attack order always lasts.
+void jetAiAttack(jet_plane_c* _jet, game_object_c& _object, bool _clear) { _jet->aiAttack(&_object, _clear); }
+
+void jetAiGuardWithPriority(jet_plane_c* _jet, game_object_c& _object, float _radius1, float _radius2, int _priority)
+{
+  _jet->aiGuardWithPriority(&_object, _radius1, _radius2, _priority);
+}
+
+void jetAiAttackWithPriority(jet_plane_c* _jet, game_object_c& _object, int _priority)
+{
+  _jet->aiAttackWithPriority(&_object, _priority);
+}
+
+bool jetRequestFire(jet_plane_c* _jet, int _kind, game_object_c& _target) { return _jet->requestFire(_kind, &_target); }
+
+void jetAddSubordinate(jet_plane_c* _jet, jet_plane_c& _subordinate) { _jet->addSubordinate(&_subordinate); }
+
+void jetRemoveSubordinate(jet_plane_c* _jet, jet_plane_c& _subordinate) { _jet->removeSubordinate(&_subordinate); }
+
+void fighterAddWingman(player_fighter_c* _plane, jet_plane_c& _jet) { _plane->addWingman(&_jet); }
+
+void fighterRemoveWingman(player_fighter_c* _plane, jet_plane_c& _jet) { _plane->removeWingman(&_jet); }
 
 const char* gameObjectDetailedCategory(game_object_c* _unit) { return _unit->getDetailedCategory().c_str(); }
 

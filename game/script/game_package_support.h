@@ -10,6 +10,8 @@
 struct lua_State;
 class creature_c;
 class helicopter_c;
+class jet_plane_c;
+class player_fighter_c;
 
 // The unit's detailed category as the text scripts get.
 const char* gameObjectDetailedCategory(game_object_c* _unit);
@@ -20,6 +22,18 @@ bool creatureRequestFire(creature_c* _unit, int _kind, game_object_c& _target);
 void helicopterAiGuard(helicopter_c* _unit, game_object_c& _object, float _radius, float _guardRadius);
 void helicopterAiAttack(helicopter_c* _unit, game_object_c& _object, bool _clear);
 bool helicopterRequestFire(helicopter_c* _unit, int _kind, game_object_c& _target);
+// The jet's orders and fire request on a unit, and its command group: references, so scripts
+// cannot pass nil.
+void jetAiGuard(jet_plane_c* _jet, game_object_c& _object, float _radius1, float _radius2);
+void jetAiAttack(jet_plane_c* _jet, game_object_c& _object, bool _clear);
+void jetAiGuardWithPriority(jet_plane_c* _jet, game_object_c& _object, float _radius1, float _radius2, int _priority);
+void jetAiAttackWithPriority(jet_plane_c* _jet, game_object_c& _object, int _priority);
+bool jetRequestFire(jet_plane_c* _jet, int _kind, game_object_c& _target);
+void jetAddSubordinate(jet_plane_c* _jet, jet_plane_c& _subordinate);
+void jetRemoveSubordinate(jet_plane_c* _jet, jet_plane_c& _subordinate);
+// The player's wingmen: references, so scripts cannot pass nil.
+void fighterAddWingman(player_fighter_c* _plane, jet_plane_c& _jet);
+void fighterRemoveWingman(player_fighter_c* _plane, jet_plane_c& _jet);
 
 // The downcast test of a unit class that binds no function of its own (and has no C++ class to
 // test with): a unit typed as _base is of the class _derived when its type id is the class's. A

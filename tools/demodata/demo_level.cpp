@@ -166,19 +166,14 @@ vob_object_c* addPlacement(parameter_scene_c& _doc, const char* _name, const cha
   return placement;
 }
 
+void addDemoTerrain(parameter_scene_c& _doc);
+
 void writeDemoScene(data_writer_c& _writer)
 {
   parameter_scene_c doc;
   doc.setName("demo");
 
-  auto* ground = static_cast<terrain_object_c*>(doc.addObject(new terrain_object_c));
-  ground->setName("ground");
-  ground->setPosition(vec3_c(0, 0, 0));
-  ground->size = vec3_c(demo_level::TERRAIN_SIZE, demo_level::TERRAIN_HEIGHT, demo_level::TERRAIN_SIZE);
-  ground->heightMap = demo_level::HEIGHT_MAP;
-  ground->colorTextures = demo_level::COLOR_MAP;
-  for (string_c& detail : ground->detailTextures) detail = demo_level::DETAIL_MAP;
-  ground->detailSize = vec3_c(demo_level::DETAIL_TILE, demo_level::DETAIL_TILE, demo_level::DETAIL_TILE);
+  addDemoTerrain(doc);
 
   // The selected plane of the pilot replaces this model: its name ends in "player".
   vob_object_c* player = addPlacement(doc, "player", "planes/demo_player.lwo", demo_level::AIR_START);
@@ -259,7 +254,48 @@ void writeAmbientScene(data_writer_c& _writer)
   _writer.writeObject(demo_level::AMBIENT_SCENE, scene);
 }
 
+// The demo valley's terrain in a scene of its own.
+void addDemoTerrain(parameter_scene_c& _doc)
+{
+  auto* ground = static_cast<terrain_object_c*>(_doc.addObject(new terrain_object_c));
+  ground->setName("ground");
+  ground->setPosition(vec3_c(0, 0, 0));
+  ground->size = vec3_c(demo_level::TERRAIN_SIZE, demo_level::TERRAIN_HEIGHT, demo_level::TERRAIN_SIZE);
+  ground->heightMap = demo_level::HEIGHT_MAP;
+  ground->colorTextures = demo_level::COLOR_MAP;
+  for (string_c& detail : ground->detailTextures) detail = demo_level::DETAIL_MAP;
+  ground->detailSize = vec3_c(demo_level::DETAIL_TILE, demo_level::DETAIL_TILE, demo_level::DETAIL_TILE);
+}
+
+// One scene file of jets named _prefix 1, 2, ... at the positions _at gives, heading _heading.
+void writeJetScene(data_writer_c& _writer, const char* _file, const char* _prefix, int _count,
+                   vec3_c (*_at)(int), float _heading)
+{
+  parameter_scene_c doc;
+  doc.setName(_prefix);
+  for (int i = 0; i < _count; ++i) {
+    const std::string name = std::string(_prefix) + " " + std::to_string(i + 1);
+    vob_object_c* jet = addPlacement(doc, name.c_str(), dogfight_level::JET_PLACEMENT, _at(i));
+    jet->setRotation(hpb_c(_heading, 0.0f, 0.0f));
+  }
+  writeSceneFile(_writer, _file, doc);
+}
+
 }  // namespace
+
+void generateDogfightLevel(data_writer_c& _writer)
+{
+  parameter_scene_c doc;
+  doc.setName("dogfight");
+  addDemoTerrain(doc);
+  // The selected plane of the pilot replaces this model: its name ends in "player".
+  addPlacement(doc, "player", "planes/demo_player.lwo", dogfight_level::PLAYER_START);
+  writeSceneFile(_writer, dogfight_level::SCENE, doc);
+  writeJetScene(_writer, dogfight_level::WINGMEN_SCENE, "wingman", dogfight_level::WINGMAN_COUNT,
+                dogfight_level::wingmanPosition, 0.0f);
+  writeJetScene(_writer, dogfight_level::ENEMIES_SCENE, "enemy", dogfight_level::ENEMY_COUNT,
+                dogfight_level::enemyPosition, dogfight_level::ENEMY_HEADING);
+}
 
 void generateDemoLevel(data_writer_c& _writer)
 {

@@ -39,3 +39,6 @@ void generateDemoHelicopter(data_writer_c& _writer);
 void generateSky(data_writer_c& _writer);
 // The patrol boat and the carrier with its lift and carriages, their wrecks and engine loops.
 void generateDemoBoats(data_writer_c& _writer);
+// The dogfight level's scene files: the player's placement over the demo terrain, its wingmen
+// and the enemy jets.
+void generateDogfightLevel(data_writer_c& _writer);

@@ -241,5 +241,6 @@ void generateInterface(data_writer_c& _writer)
   writeGunsights(_writer);
   writeFrameSet(_writer, "enemy", interface_look::ENEMY_FRAME);
   writeFrameSet(_writer, "friend", interface_look::FRIEND_FRAME);
+  writeFrameSet(_writer, "air_enemy", interface_look::AIR_ENEMY_FRAME);
   writeFighterHud(_writer);
 }

@@ -14,6 +14,7 @@ constexpr rgb_s BACKGROUND = {24, 72, 112};
 constexpr rgb_s START_BUTTON = {170, 110, 20};
 constexpr rgb_s ABOUT_BUTTON = {40, 130, 70};
 constexpr rgb_s QUIT_BUTTON = {150, 40, 50};
+constexpr rgb_s DOGFIGHT_BUTTON = {120, 60, 150};
 constexpr int HOVER_LIGHTER = 40, PRESSED_DARKER = 50;
 // The label text of the buttons in their normal and hovered states (data/menu/*.xml's
 // "normal_color" and "focused_color").
@@ -34,6 +35,8 @@ constexpr rgb_s GAUGE_MARKS = {235, 240, 245};
 constexpr rgb_s GAUGE_NEEDLE = {255, 120, 40};
 constexpr rgb_s ENEMY_FRAME = {255, 60, 40};
 constexpr rgb_s FRIEND_FRAME = {80, 255, 120};
+// Enemies in the air have frames of their own colour (the dogfight's display).
+constexpr rgb_s AIR_ENEMY_FRAME = {255, 40, 220};
 
 // The fighter's heads-up model: its camera's vertical view angle (radians) and aspect (height over
 // width), the depth its dials stand at, and the speed dial's centre and half size there.

@@ -155,6 +155,7 @@ void generateMenus(data_writer_c& _writer)
   writeButton(_writer, "start", interface_look::START_BUTTON);
   writeButton(_writer, "about", interface_look::ABOUT_BUTTON);
   writeButton(_writer, "quit", interface_look::QUIT_BUTTON);
+  writeButton(_writer, "dogfight", interface_look::DOGFIGHT_BUTTON);
   writeFlatImage(_writer, "menu/dialog_panel.png", 400, 220, {40, 40, 48}, 2, {120, 130, 150});
   _writer.writeBytes("music/menu.ogg", encodeVorbis(menuChord(), MUSIC_RATE));
 }

@@ -363,6 +363,7 @@ void hud_c::clearFrames()
   horizonSurfaces_[0] = horizonSurfaces_[1] = nullptr;
   nextAreaId_ = candidateId_ = lockedId_ = 0;
   designatedTarget_ = lockedObject_ = nullptr;
+  firstTarget_ = secondTarget_ = nullptr;
   cockpitFov_ = DEFAULT_COCKPIT_FOV;
 }
 

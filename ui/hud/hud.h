@@ -174,6 +174,11 @@ public:
   // --- What the player's plane hands over (unit_hud_c).
   void selectWeaponSlot(int _slot) override { selectWeapon(_slot); }
   int getSelectedWeaponSlot() const override { return selectedWeapon_; }
+  // The target of the last update and its weapon target (the lock), null for none or a unit the
+  // level forgot since.
+  game_object_c* getFirstTarget() const override { return firstTarget_; }
+  game_object_c* getSecondTarget() const override { return secondTarget_; }
+  void forgetObject(game_object_c* _object) override;
   // Loads the cockpit scene (none for an empty name) and swaps its texture.
   void setCockpitModel(const char* _model, float _fov, const float* _map, const char* _from, const char* _to,
                        const char* _objectScript) override;
@@ -367,6 +372,8 @@ private:
   vec3_c trackPoint_{0, 0, 0};
   int lockSight_ = 0;
   vec3_c lockTargetPosition_{0, 0, 0};
+  game_object_c* firstTarget_ = nullptr;
+  game_object_c* secondTarget_ = nullptr;
   vec3_c mapCentre_;
   float mapScale_ = DEFAULT_MAP_SCALE;
   float markerScale_ = DEFAULT_MARKER_SCALE;

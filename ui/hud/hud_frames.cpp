@@ -122,6 +122,8 @@ void hud_c::update(const std::vector<game_object_c*>& _units, int _sightMode, in
   aimPoint_ = _aimPoint;
   sightPoint_ = _sightPoint;
   trackPoint_ = _trackPoint;
+  firstTarget_ = _target;
+  secondTarget_ = _weaponTarget;
   designatedTarget_ = _weaponTarget ? _weaponTarget : _target;
   if (_lockSight != 0 && _weaponTarget) {
     lockSight_ = _lockSight;
@@ -413,6 +415,13 @@ int hud_c::markArea(const vec3_c& _centre, float _radius)
 }
 
 void hud_c::markOff(int _id) { frames_.erase(_id); }
+
+void hud_c::forgetObject(game_object_c* _object)
+{
+  if (!_object) return;
+  if (firstTarget_ == _object) firstTarget_ = nullptr;
+  if (secondTarget_ == _object) secondTarget_ = nullptr;
+}
 
 void hud_c::showHorizon(bool _first, bool _second)
 {

@@ -20,9 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include <boost/property_tree/ptree.hpp>
-#include <boost/property_tree/xml_parser.hpp>
-
 #include "foundation/script/script.h"
 #include "tests/app/sound/wave_output.h"
 #include "tools/demodata/demo_level.h"
@@ -63,36 +60,6 @@ constexpr auto messageTimeout = std::chrono::seconds(10);
 constexpr auto menuTimeout = std::chrono::seconds(30);
 // The fighter left alone reaches the ground within this wall time.
 constexpr auto crashTimeout = std::chrono::seconds(60);
-
-// The rectangle of a widget of a menu file's page, in page points, and the page's size.
-struct widget_rect_s {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  int pageWidth = 640, pageHeight = 480;
-  int centreX() const { return (left + right) / 2; }
-  int centreY() const { return (top + bottom) / 2; }
-};
-
-widget_rect_s widgetRect(const std::string& _file, const std::string& _page, const std::string& _widget)
-{
-  boost::property_tree::ptree tree;
-  boost::property_tree::read_xml(std::string(VO_GAME_DATA_DIR) + "/" + _file, tree);
-  const boost::property_tree::ptree& menu = tree.get_child("menu");
-  widget_rect_s rect;
-  rect.pageWidth = menu.get<int>("page_width", 640);
-  rect.pageHeight = menu.get<int>("page_height", 480);
-  for (const auto& page : menu) {
-    if (page.first != "page" || page.second.get<std::string>("name", "") != _page) continue;
-    for (const auto& widget : page.second) {
-      if (widget.first != "widget" || widget.second.get<std::string>("name", "") != _widget) continue;
-      rect.left = widget.second.get<int>("left");
-      rect.top = widget.second.get<int>("top");
-      rect.right = widget.second.get<int>("right");
-      rect.bottom = widget.second.get<int>("bottom");
-      return rect;
-    }
-  }
-  throw std::runtime_error("no widget " + _widget + " on page " + _page + " of " + _file);
-}
 
 // The panel and text colour the mission's messages use: panel 0 and style 1 of hud/demo_hud.lua.
 struct message_look_s {
@@ -316,13 +283,6 @@ protected:
   {
     return pixelsIn(_shot, 0, 0, screenWidth, screenHeight, look::TRACER, textTolerance / 2) +
            pixelsIn(_shot, 0, 0, screenWidth, screenHeight, look::MUZZLE_FLASH, textTolerance / 2);
-  }
-  // Keeps the last screenshot under _name in the scratch folder, for a person to look at.
-  void keep(const std::string& _name) const
-  {
-    boost::system::error_code ignored;
-    boost::filesystem::copy_file(scratch / "shot.ppm", scratch / (_name + ".ppm"),
-                                 boost::filesystem::copy_option::overwrite_if_exists, ignored);
   }
   // No line of the error stream names a font, heads-up file, scene or model that was not found:
   // the heads-up display names what it could not load, the font system a family it lacks.

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include <boost/filesystem.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
 
 namespace game_process {
 
@@ -78,6 +80,37 @@ struct letterbox_s {
   int x(int _pageX) const { return barX + _pageX * width / pageWidth; }
   int y(int _pageY) const { return barY + _pageY * height / pageHeight; }
 };
+
+// The rectangle of a widget of a menu file's page, in page points, and the page's size.
+struct widget_rect_s {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int pageWidth = 640, pageHeight = 480;
+  int centreX() const { return (left + right) / 2; }
+  int centreY() const { return (top + bottom) / 2; }
+};
+
+// Read from the shipped data (VO_GAME_DATA_DIR).
+inline widget_rect_s widgetRect(const std::string& _file, const std::string& _page, const std::string& _widget)
+{
+  boost::property_tree::ptree tree;
+  boost::property_tree::read_xml(std::string(VO_GAME_DATA_DIR) + "/" + _file, tree);
+  const boost::property_tree::ptree& menu = tree.get_child("menu");
+  widget_rect_s rect;
+  rect.pageWidth = menu.get<int>("page_width", 640);
+  rect.pageHeight = menu.get<int>("page_height", 480);
+  for (const auto& page : menu) {
+    if (page.first != "page" || page.second.get<std::string>("name", "") != _page) continue;
+    for (const auto& widget : page.second) {
+      if (widget.first != "widget" || widget.second.get<std::string>("name", "") != _widget) continue;
+      rect.left = widget.second.get<int>("left");
+      rect.top = widget.second.get<int>("top");
+      rect.right = widget.second.get<int>("right");
+      rect.bottom = widget.second.get<int>("bottom");
+      return rect;
+    }
+  }
+  throw std::runtime_error("no widget " + _widget + " on page " + _page + " of " + _file);
+}
 
 inline std::string slurp(const boost::filesystem::path& _path) {
   std::ifstream in(_path.string(), std::ios::binary);
@@ -243,6 +276,13 @@ protected:
     EXPECT_EQ(std::string::npos, errors.find("critical error")) << errors;
     EXPECT_EQ(std::string::npos, errors.find("Sanitizer")) << errors;
     EXPECT_EQ(std::string::npos, errors.find("runtime error")) << errors;
+  }
+
+  // Keeps the last screenshot under _name in the scratch folder, for a person to look at.
+  void keep(const std::string& _name) const {
+    boost::system::error_code ignored;
+    boost::filesystem::copy_file(scratch / "shot.ppm", scratch / (_name + ".ppm"),
+                                 boost::filesystem::copy_option::overwrite_if_exists, ignored);
   }
 
   int screenWidth = 1024, screenHeight = 768;

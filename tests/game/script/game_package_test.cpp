@@ -77,7 +77,7 @@ TEST(game_package_test, AllTypesAndTheirTwinsAreDeclaredFromTheStart)
   EXPECT_EQ("", runLua(state,
                        "assert(type(game_object_c) == 'table' and getmetatable(torpedo_c) == game_object_c)\n"
                        "assert(getmetatable(ww2bomb_c) == game_object_c and getmetatable(parachute_c) == game_object_c)\n"
-                       "assert(type(vec3_c.set) == 'function' and jet_plane_c == nil and ai_category_e == nil)\n"
+                       "assert(type(vec3_c.set) == 'function' and string_c == nil and ai_category_e == nil)\n"
                        "assert(type(tolua.cast) == 'function' and type(tolua.type) == 'function')\n"
                        "assert(type(tolua.takeownership) == 'function' and type(tolua.releaseownership) == 'function')\n"
                        "local names = {}\n"

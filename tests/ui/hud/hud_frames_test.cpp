@@ -774,3 +774,26 @@ TEST_F(hud_sights_test, ACandidateAtADepthOfExactly10HasNoLabel)
 }
 
 }  // namespace
+
+// The wingmen's "attack" reads the display's targets: the first is the target of the last update,
+// the second its weapon target; a unit the level forgets is returned no more.
+TEST_F(hud_sights_test, TheTargetsAreTheLastUpdatesTargetAndWeaponTargetUntilTheLevelForgetsThem)
+{
+  EXPECT_EQ(hud->getFirstTarget(), nullptr);
+  EXPECT_EQ(hud->getSecondTarget(), nullptr);
+  view_unit_c* first = unit(aim);
+  view_unit_c* second = unit(sight);
+  unit_hud_c& display = *hud;
+  hud->update({first, second}, 0, 0, false, aim, sight, track, first, 0, second);
+  EXPECT_EQ(display.getFirstTarget(), first);
+  EXPECT_EQ(display.getSecondTarget(), second);
+  hud->update({first, second}, 0, 0, false, aim, sight, track, nullptr, 0, first);
+  EXPECT_EQ(display.getFirstTarget(), nullptr);
+  EXPECT_EQ(display.getSecondTarget(), first);
+  hud->update({first, second}, 0, 0, false, aim, sight, track, second, 0, first);
+  level->forgetObject(first);
+  EXPECT_EQ(display.getFirstTarget(), second);
+  EXPECT_EQ(display.getSecondTarget(), nullptr);
+  level->forgetObject(second);
+  EXPECT_EQ(display.getFirstTarget(), nullptr);
+}

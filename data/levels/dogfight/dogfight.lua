@@ -1,0 +1,121 @@
+-- The dogfight's mission script: the player's fighter with two wingmen over the demo valley, two
+-- enemy jets coming from the north to attack it. Shooting both down wins the mission; losing the
+-- fighter loses it. Either way the menu returns.
+--
+-- The wingmen take the player's orders (F6 attack the target in the sight, F7 help, F8 follow,
+-- F10 patrol here); each order's callback prints one line, and so do the hits on the player and
+-- the kills. Units are not part of a saved script state, so the script keeps their uids in plain
+-- globals and looks the units up again in private_init, which a restored game calls.
+
+level = state_game_c:instance()
+
+-- The HUD's text panels and styles (hud/dogfight_hud.lua).
+PANEL_MESSAGES, STYLE_MESSAGE = 0, 1
+-- Strings of strings.txt: the goal, success, failure and help texts.
+TEXT_GOAL, TEXT_DONE, TEXT_LOST, TEXT_HELP = 811, 812, 813, 814
+-- The wingmen's pilot.
+WINGMAN_PROFILE = "levels/dogfight/wingman.lua"
+
+mission_over = false
+player_uid = 0
+wingman_uids = {}
+enemy_uids = {}
+kills = 0
+
+-- The units of the stored uids, cast to their classes; run after the level is built and after a
+-- restore.
+function private_init()
+  level = state_game_c:instance()
+  player = tolua.cast(level:getGameObject(player_uid), "player_fighter_c")
+  wingmen = {}
+  for i, uid in ipairs(wingman_uids) do
+    wingmen[i] = tolua.cast(level:getGameObject(uid), "jet_plane_c")
+  end
+  enemies = {}
+  for i, uid in ipairs(enemy_uids) do
+    enemies[i] = tolua.cast(level:getGameObject(uid), "jet_plane_c")
+  end
+end
+
+-- An enemy went down: the last one wins the mission.
+function enemyDestroyed(uid, shooter)
+  kills = kills + 1
+  print("dogfight: enemy " .. uid .. " destroyed by " .. shooter)
+  if mission_over or kills < #enemy_uids then return end
+  mission_over = true
+  level:message(TEXT_DONE, "All enemies down. Returning to base.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 4)
+  level:missionSucceeded()
+  level:exitMission()
+end
+
+-- The player's fighter went down.
+function playerDestroyed(uid, shooter)
+  print("dogfight: player " .. uid .. " destroyed by " .. shooter)
+  if mission_over then return end
+  mission_over = true
+  level:message(TEXT_LOST, "Your fighter is down. Mission failed.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 6)
+  level:missionFailed()
+end
+
+function onPlayerFighterHit(uid, energy)
+  print("dogfight: player hit, energy " .. string.format("%.2f", energy))
+end
+
+function onCommandAttack(target)
+  print("dogfight: wingmen attack " .. target)
+end
+
+function onCommandHelp()
+  print("dogfight: wingmen help - F6 attack your target, F7 help, F8 follow, F10 patrol")
+  level:message(TEXT_HELP, "Wingmen: F6 attack your target, F7 help, F8 follow, F10 patrol.", PANEL_MESSAGES,
+                STYLE_MESSAGE, 0, "", 4)
+end
+
+function onCommandFollow()
+  print("dogfight: wingmen follow")
+end
+
+function onCommandPatrol(x, y, z)
+  print(string.format("dogfight: wingmen patrol at %.0f %.0f %.0f", x, y, z))
+end
+
+-- The fight starts high over the valley (4000 square) and goes on north of it: the play area
+-- reaches far beyond the terrain there, so a fighter flying straight on meets its edge only after
+-- well over a minute.
+level:gameArea(vec3_c(-4000, -300, -2000), vec3_c(4000, 3000, 10000))
+level:playerGameArea(vec3_c(-3900, -300, -1900), vec3_c(3900, 2500, 9900))
+level:loadAmbientScene("levels/demo/ambient.scn", 0)
+
+-- The terrain and the player's fighter, its wingmen on its side, then the enemies.
+local first = level:loadSceAndGetFirstObject("levels/dogfight/dogfight.sce", nil, nil, nil, 1, false)
+if first then
+  player_uid = first:getUID()
+  _G["onObjectDeath_" .. first:getNameA()] = playerDestroyed
+end
+local unit = level:loadSceAndGetFirstObject("levels/dogfight/wingmen.sce", nil, nil, nil, 1, false)
+while unit do
+  wingman_uids[#wingman_uids + 1] = unit:getUID()
+  unit = level:getNextObjectFromLastLoadedSce()
+end
+unit = level:loadSceAndGetFirstObject("levels/dogfight/enemies.sce", nil, nil, nil, -1, false)
+while unit do
+  enemy_uids[#enemy_uids + 1] = unit:getUID()
+  _G["onObjectDeath_" .. unit:getNameA()] = enemyDestroyed
+  unit = level:getNextObjectFromLastLoadedSce()
+end
+
+private_init()
+
+-- The wingmen fly with the player under their pilot; the enemies go for the player.
+for _, wingman in ipairs(wingmen) do
+  wingman:setPilotProfile(WINGMAN_PROFILE)
+  if player then player:addWingman(wingman) end
+end
+for _, enemy in ipairs(enemies) do
+  print("dogfight: enemy " .. enemy:getUID() .. " " .. enemy:getNameA())
+  if first then enemy:aiAttack(first) end
+end
+
+if first then level:setFollowCamera(first, false) end
+level:loadHUD("hud/dogfight_hud.lua")
+level:message(TEXT_GOAL, "Enemy jets inbound. Shoot them down.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 3)

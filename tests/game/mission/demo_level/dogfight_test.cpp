@@ -1,0 +1,200 @@
+// The dogfight mission in-process: the level state with the game's own bridges runs the shipped
+// level script "levels/dogfight/dogfight.lua", which places the player's fighter with its two
+// wingmen and sends two enemy jets at it. Seeded, in fixed 0.04 s sub-steps over the real physics
+// world, with the shipped bindings read from the fake keyboard: "attack" (F6) is pressed every 2 s
+// of game time while the player flies straight on, until the player is hit, "attack" has named an
+// enemy and a missile is in the air. The enemies close in and hit the player; once an enemy stands
+// in the sight "attack" names it and both wingmen go for it; missiles are launched and every one
+// explodes.
+
+// The fixture brings the read-back helpers, which name the device layer's surfaces before any
+// scene header names its own.
+#include "tests/game/mission/demo_level/demo_level_fixture.h"
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/input/advanced_controllers.h"
+#include "app/input/input_actions.h"
+#include "foundation/math/random.h"
+#include "game/ai/ai_orders.h"
+#include "game/ai/jet_ai.h"
+#include "game/ai/jet_plane.h"
+#include "game/mission/level_clock.h"
+#include "game/objects/core/object_manager.h"
+#include "main/hooks/game_hooks.h"
+#include "tests/game/mission/fakes.h"
+
+namespace {
+
+constexpr double SUB_STEP = 0.04;
+// The game time all of it has to happen in.
+constexpr double FIGHT_TIME = 120.0;
+// "attack" is pressed this often, in game time.
+constexpr double ATTACK_PERIOD = 2.0;
+// F6: the shipped key of "attack".
+constexpr uint32_t KEY_F6 = 0x40;
+
+struct dogfight_s {
+  bool attackBoundToF6 = false;
+  int wingmen = -1;
+  std::set<uint32_t> wingmanUids, enemyUids;
+  // The script's records: the attack callbacks' targets, the hits on the player, the shooters of the
+  // enemies.
+  std::vector<int> attackTargets;
+  int playerHits = 0;
+  std::vector<int> enemyKillers;
+  // The wingmen's attack targets when the first enemy was named.
+  std::vector<uint32_t> wingmanTargets;
+  int kills = 0;
+  bool playerAlive = false;
+  double fightTime = 0.0;
+  int missilesLaunched = 0;
+  int missilesGone = 0;
+};
+
+struct current_shell_s {
+  explicit current_shell_s(window_shell_c* _shell) { window_shell_c::setCurrent(_shell); }
+  ~current_shell_s() { window_shell_c::setCurrent(nullptr); }
+};
+
+// Wraps the level script's callbacks to note what they were given; each still runs (and prints).
+constexpr const char* RECORDER =
+    "attack_targets, player_hits, enemy_killers = {}, 0, {}\n"
+    "local attack, hit, killed = onCommandAttack, onPlayerFighterHit, enemyDestroyed\n"
+    "enemy_named = 0\n"
+    "function onCommandAttack(t) attack_targets[#attack_targets + 1] = t attack(t)\n"
+    "  if t ~= 0 and enemy_named == 0 then enemy_named = t end end\n"
+    "function onPlayerFighterHit(u, e) player_hits = player_hits + 1 hit(u, e) end\n"
+    "local function recordKill(u, s) enemy_killers[#enemy_killers + 1] = s killed(u, s) end\n"
+    "for _, e in ipairs(enemies) do _G['onObjectDeath_' .. e:getNameA()] = recordKill end\n"
+    "wingmen_count = player and player:getWingmenNumber() or -1\n";
+
+class dogfight_test : public demo_level_fixture_c {
+protected:
+  void fight(dogfight_s& _run)
+  {
+    devicePlatform.devices = true;
+    call_log_t log;
+    app_core_services_c services{log, devicePlatform};
+    readShippedConfig(services);
+    fake_shell_c shell{log};
+    current_shell_s current(&shell);
+    application_c core(services, false);
+    app_c* app = app_c::getInstance();
+    ASSERT_NE(app, nullptr);
+    ASSERT_NE(app->getControllers(), nullptr);
+    const int attack = app->getActions().getBindingIndex(action_attack);
+    const auto& bindings = app->getControllers()->getBindings();
+    _run.attackBoundToF6 = attack >= 0 && size_t(attack) < bindings.size() &&
+                           bindings[size_t(attack)].deviceGuid == devicePlatform.keyboard->info.instanceGuid &&
+                           bindings[size_t(attack)].objectKey == KEY_F6;
+
+    globalRandom().seed(85);
+    test_state_c menu("menu", log);
+    state_game_c level(createGameLevelBridges());
+    core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
+    ASSERT_EQ(core.getCurrentState(), &level);
+    script_c* script = level.getScript();
+    ASSERT_NE(script, nullptr);
+    script->load("recorder.lua", nullptr, RECORDER);
+    script->call(nullptr, 0);
+    _run.wingmen = script->getInt("wingmen_count", -2);
+    game_object_c* player = level.getObjects()->getObject(uint32_t(script->getInt("player_uid", 0)));
+    ASSERT_NE(player, nullptr);
+    for (const auto& [uid, unit] : level.getObjects()->getObjects()) {
+      if (unit->getType() != OBJ_JET_PLANE) continue;
+      (unit->getIFF() > 0 ? _run.wingmanUids : _run.enemyUids).insert(uid);
+    }
+
+    double now = 10.0;
+    for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
+    const double start = level.getGameTime();
+    std::set<uint32_t> missiles;
+    double nextAttack = start;
+    bool pressed = false;
+    size_t named = 0;
+    while (level.getGameTime() - start < FIGHT_TIME && player->isAlive() &&
+           (script->getInt("player_hits", 0) == 0 || _run.wingmanTargets.empty() || missiles.empty())) {
+      // "attack" is down for one tick every ATTACK_PERIOD.
+      if (pressed) {
+        devicePlatform.keyboard->press(KEY_F6, false);
+        pressed = false;
+      } else if (level.getGameTime() >= nextAttack) {
+        devicePlatform.keyboard->press(KEY_F6, true);
+        pressed = true;
+        nextAttack += ATTACK_PERIOD;
+      }
+      level.tick(now += SUB_STEP);
+      for (const auto& [uid, unit] : level.getObjects()->getObjects())
+        if (unit->getType() == OBJ_MISSILE && !unit->isKilled()) missiles.insert(uid);
+      // The first time "attack" names a unit, what the wingmen's brains go for after their next
+      // decision.
+      if (_run.wingmanTargets.empty() && named == 0 && script->getInt("enemy_named", 0) != 0) {
+        named = 1;
+        for (int i = 0; i < 50; ++i) level.tick(now += SUB_STEP);
+        for (uint32_t uid : _run.wingmanUids) {
+          auto* jet = dynamic_cast<jet_plane_c*>(level.getObjects()->getObject(uid));
+          game_object_c* target = jet && jet->getBrain() ? jet->getBrain()->getAttackTarget() : nullptr;
+          _run.wingmanTargets.push_back(target ? target->getUID() : 0u);
+        }
+      }
+    }
+    _run.fightTime = level.getGameTime() - start;
+    // Longer than a missile lives (6 s), for the missiles still in the air.
+    for (int i = 0; i < 200; ++i) level.tick(now += SUB_STEP);
+    _run.missilesLaunched = int(missiles.size());
+    for (uint32_t uid : missiles) {
+      game_object_c* missile = level.getObjects()->getObject(uid);
+      _run.missilesGone += !missile || missile->isKilled() || missile->getType() != OBJ_MISSILE ? 1 : 0;
+    }
+
+    script->load("lists.lua", nullptr,
+                 "attack_text = table.concat(attack_targets, ' ') killer_text = table.concat(enemy_killers, ' ')\n");
+    script->call(nullptr, 0);
+    auto readList = [](const std::string& _text, std::vector<int>& _out) {
+      std::istringstream in(_text);
+      for (int value; in >> value;) _out.push_back(value);
+    };
+    readList(script->getString("attack_text", ""), _run.attackTargets);
+    readList(script->getString("killer_text", ""), _run.enemyKillers);
+    _run.playerHits = script->getInt("player_hits", -1);
+    _run.kills = script->getInt("kills", -1);
+    _run.playerAlive = player->isAlive();
+    core.changeState("menu", nullptr);
+  }
+};
+
+TEST_F(dogfight_test, TheEnemiesHitThePlayerAndAttackSendsBothWingmenAtTheEnemyInTheSight)
+{
+  dogfight_s run;
+  fight(run);
+  EXPECT_TRUE(run.attackBoundToF6);
+  EXPECT_EQ(2, run.wingmen);
+  ASSERT_EQ(2u, run.wingmanUids.size());
+  ASSERT_EQ(2u, run.enemyUids.size());
+  // The enemies went for the player and hit it within the fight's time.
+  EXPECT_GE(run.playerHits, 1) << "after " << run.fightTime << " s";
+  EXPECT_LT(run.fightTime, FIGHT_TIME);
+  // "attack" reached the script each time it was pressed, with 0 while no unit stood in the sight,
+  // and named an enemy at least once; both wingmen then went for that enemy.
+  ASSERT_GE(run.attackTargets.size(), size_t(run.fightTime / ATTACK_PERIOD) - 1);
+  int enemy = 0;
+  for (int target : run.attackTargets) {
+    if (target == 0) continue;
+    EXPECT_EQ(1u, run.enemyUids.count(uint32_t(target))) << target;
+    if (!enemy) enemy = target;
+  }
+  ASSERT_NE(0, enemy);
+  EXPECT_EQ((std::vector<uint32_t>{uint32_t(enemy), uint32_t(enemy)}), run.wingmanTargets);
+  // A kill is only ever an enemy's, by a wingman.
+  EXPECT_EQ(int(run.enemyKillers.size()), run.kills);
+  for (int killer : run.enemyKillers) EXPECT_EQ(1u, run.wingmanUids.count(uint32_t(killer))) << killer;
+  // Missiles flew and every one of them exploded.
+  EXPECT_GE(run.missilesLaunched, 1);
+  EXPECT_EQ(run.missilesLaunched, run.missilesGone);
+}
+
+}  // namespace
