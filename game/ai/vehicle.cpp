@@ -620,12 +620,17 @@ void vehicle_c::load(std::istream& _in, int _flags)
   for (float* value : {&animationStart_, &animationEnd_, &halfHeight_}) read(_in, *value);
   readFlag(_in, followTerrain_);
   readFlag(_in, firing_);
-  body_.load(this, _in, _flags);
-  weapons_.load(this, getEntity(), _in);
-  sounds_.load(this, _in, _flags);
-  damage_.load(_in, _flags);
-  children_.setParent(this);
-  ai_ = std::make_unique<ai_c>(this, &weapons_, _in);
+  try {
+    body_.load(this, _in, _flags);
+    weapons_.load(this, getEntity(), _in);
+    sounds_.load(this, _in, _flags);
+    damage_.load(_in, _flags);
+    children_.setParent(this);
+    ai_ = std::make_unique<ai_c>(this, &weapons_, _in);
+  } catch (const std::runtime_error&) {
+    // Whichever part the record ends in, the vehicle's record is the damaged one.
+    ai_records::damaged();
+  }
   if (!readQuotedString(_in, pathName_)) ai_records::damaged();
   if (!pathName_.empty()) findPath();
 }

@@ -1,0 +1,529 @@
+// Ground vehicles on walk paths: the ends of open and closed paths, speed control alone and in a
+// convoy, the gunner, the death blast, hits on areas, the save record; and the convoys: order by
+// progress, merging, leaving and their "CONV" records.
+
+#include "tests/game/ai/vehicle_fixture.h"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include "game/objects/core/object_types.h"
+#include "game/objects/core/unit_camera.h"
+
+namespace {
+
+class vehicle_test : public vehicle_fixture_c {};
+
+// --- Reading the script.
+
+TEST_F(vehicle_test, TheScriptGivesSpeedsBlastAndHalfHeightAndDecelerationFallsBackToAcceleration)
+{
+  vehicle_c& v = vehicle(vec3_c(0, 0, 0), std::string(TRUCK) + "power = 50 range = 20\n");
+  EXPECT_EQ(10.0f, v.getMaxSpeed());
+  EXPECT_EQ(10.0f, v.getInitialMaxSpeed());
+  EXPECT_EQ(2.0f, v.getAcceleration());
+  EXPECT_EQ(1.0f, v.getDeceleration());
+  EXPECT_NEAR(100.0f / 15.0f, v.getSafeDistance(), 1e-4f);
+  EXPECT_EQ(50.0f, v.getRamDamage());
+  EXPECT_EQ(20.0f, v.getBlastRadius());
+  EXPECT_NEAR(2.0f, v.getHalfHeight(), 1e-4f);
+  EXPECT_TRUE(v.walksOnGround());
+
+  vehicle_c& plain =
+      vehicle(vec3_c(10, 0, 0), "type = 'vehicle_c' category = 8 model = 'truck.vo' energy = 10 max_speed_init = 6 grnd_acc = 3\n");
+  EXPECT_EQ(3.0f, plain.getDeceleration());
+  EXPECT_NEAR(36.0f / 45.0f, plain.getSafeDistance(), 1e-5f);
+}
+
+// --- Following paths.
+
+TEST_F(vehicle_test, APathIsTakenFromTheNearestPointInTheSenseTheVehicleFaces)
+{
+  road();
+  roads.terrain = [](float, float _z) { return _z * 0.1f; };
+  vehicle_c& ahead = vehicle(vec3_c(1, 0, 30));
+  ahead.aiFollowPath("road");
+  EXPECT_NEAR(0.3, ahead.getPathParam(), 5e-3);
+  EXPECT_EQ(1.0f, ahead.getPathDirection());
+  EXPECT_NEAR(0.0f, ahead.getPosition().x, 1e-3f);
+  EXPECT_NEAR(ahead.getPosition().z * 0.1f + 2.0f, ahead.getPosition().y, 1e-3f);
+  EXPECT_EQ(AI_FOLLOW_PATH, kind(ahead));
+  EXPECT_EQ(ai_c::SCRIPT_FOLLOW_PATH, ahead.getAI()->scriptOrder);
+
+  // Turned around, the same vehicle drives the path backwards.
+  vehicle_c& back = vehicle(vec3_c(0, 0, 60));
+  mat3x3_c turned;
+  turned.getRow(0) = vec3_c(-1, 0, 0);
+  turned.getRow(1) = vec3_c(0, 1, 0);
+  turned.getRow(2) = vec3_c(0, 0, -1);
+  back.setOrientation(turned);
+  back.setWalksOnGround(false);
+  back.aiFollowPath("road");
+  EXPECT_EQ(-1.0f, back.getPathDirection());
+  EXPECT_NEAR(0.0f, back.getPosition().y, 1e-4f);
+  EXPECT_LT(back.getOrientation().getRow(2).z, -0.99f);
+}
+
+TEST_F(vehicle_test, AClosedPathLoopsAndAnOpenOneStopsTheVehicleAndItsConvoy)
+{
+  path("square", {vec3_c(0, 0, 0), vec3_c(0, 0, 20), vec3_c(20, 0, 20), vec3_c(20, 0, 0), vec3_c(0, 0, 0)});
+  vehicle_c& circler = vehicle(vec3_c(0, 0, 1));
+  circler.aiFollowPath("square");
+  run({&circler}, 200);
+  EXPECT_EQ(AI_FOLLOW_PATH, kind(circler));
+  EXPECT_GT(circler.getSpeed(), 9.0f);
+
+  road();
+  vehicle_c& first = vehicle(vec3_c(0, 0, 90), TRUCK, "first");
+  vehicle_c& second = vehicle(vec3_c(0, 0, 70), TRUCK, "second");
+  first.aiFollowPath("road");
+  second.aiFollowPath("road");
+  first.joinConvoy(&second);
+  ASSERT_EQ(first.getConvoy(), second.getConvoy());
+  bool stopped = false;
+  for (int k = 0; k < 200 && !stopped; ++k) {
+    run({&first, &second}, 1);
+    stopped = kind(first) != AI_FOLLOW_PATH;
+  }
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(0.0f, first.getSpeed());
+  EXPECT_NE(AI_FOLLOW_PATH, kind(second));
+  EXPECT_EQ(0.0f, second.getSpeed());
+  EXPECT_EQ(0.0f, second.getLinearSpeed());
+  // Nothing moves any more.
+  const vec3_c at = second.getPosition();
+  run({&first, &second}, 5);
+  EXPECT_TRUE(at == second.getPosition());
+}
+
+TEST_F(vehicle_test, BackwardsOnAPathWithEndsThreeApartItWrapsBelowZeroButStopsAboveOne)
+{
+  path("hook", {vec3_c(0, 0, 0), vec3_c(0, 0, 50), vec3_c(30, 0, 50), vec3_c(3, 0, 0)});
+  struct case_s {
+    double s;
+    float direction;
+    bool loops;
+  };
+  for (const case_s& test : {case_s{0.0005, -1.0f, true}, case_s{0.9995, 1.0f, false}}) {
+    vehicle_c& v = vehicle(vec3_c(0, 0, 10));
+    v.aiFollowPath("hook");
+    v.setPathParam(test.s);
+    v.setPathDirection(test.direction);
+    v.setSpeed(10.0f);
+    run({&v}, 1);
+    EXPECT_EQ(test.loops, kind(v) == AI_FOLLOW_PATH) << test.s;
+    if (test.loops) {
+      EXPECT_GT(v.getPathParam(), 0.9) << test.s;
+      EXPECT_LE(v.getPathParam(), 1.0) << test.s;
+    } else {
+      EXPECT_EQ(0.0f, v.getSpeed()) << test.s;
+    }
+    v.kill();
+  }
+}
+
+TEST_F(vehicle_test, APathOfNoLengthKeepsTheVehicleAtItsPoint)
+{
+  path("dot", {vec3_c(5, 0, 5), vec3_c(5, 0, 5)});
+  vehicle_c& v = vehicle(vec3_c(5, 0, 6));
+  v.aiFollowPath("dot");
+  run({&v}, 20);
+  EXPECT_TRUE(std::isfinite(v.getPathParam()));
+  EXPECT_NEAR(5.0f, v.getPosition().x, 1e-4f);
+  EXPECT_NEAR(5.0f, v.getPosition().z, 1e-4f);
+}
+
+TEST_F(vehicle_test, AnUnknownPathRaisesTheLevelsErrorAfterTheVehicleLeftItsConvoy)
+{
+  road();
+  vehicle_c& a = vehicle(vec3_c(0, 0, 10));
+  vehicle_c& b = vehicle(vec3_c(0, 0, 20));
+  a.aiFollowPath("road");
+  b.aiFollowPath("road");
+  a.joinConvoy(&b);
+  ASSERT_NE(nullptr, a.getConvoy());
+  try {
+    a.aiFollowPath("nowhere");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& _error) {
+    EXPECT_STREQ("There is no such path (nowhere)", _error.what());
+  }
+  EXPECT_EQ(nullptr, a.getConvoy());
+  EXPECT_EQ("nowhere", a.getPathName());
+  EXPECT_EQ((std::vector<vehicle_c*>{&b}), b.getConvoy()->getMembers());
+}
+
+// --- Speed.
+
+TEST_F(vehicle_test, AccelerationTwoReachesMaximumSpeedTenAfterFiveSeconds)
+{
+  path("long", {vec3_c(0, 0, 0), vec3_c(0, 0, 1000)});
+  vehicle_c& v = vehicle(vec3_c(0, 0, 0));
+  v.aiFollowPath("long");
+  run({&v}, 45);
+  EXPECT_LT(v.getSpeed(), 10.0f);
+  run({&v}, 5);
+  EXPECT_GE(v.getSpeed(), 10.0f - 1e-4f);
+  EXPECT_LT(v.getSpeed(), 10.0f + 0.2f + 1e-4f);
+  run({&v}, 10);
+  EXPECT_LT(v.getSpeed(), 10.0f + 0.2f + 1e-4f);
+  EXPECT_NEAR(v.getSpeed(), v.getLinearSpeed(), 1e-4f);
+}
+
+TEST_F(vehicle_test, AConvoyMemberClosingOnTheOneAheadBrakesWithItsDeceleration)
+{
+  road();
+  struct case_s {
+    float deceleration;
+    float speedAfter;
+  };
+  for (const case_s& test : {case_s{1, 10 - 1.5f}, case_s{3, 10 - 4.5f}}) {
+    const std::string text = "type = 'vehicle_c' category = 8 model = 'truck.vo' energy = 100 max_speed_init = 10 "
+                             "grnd_acc = 2 "
+                             "grnd_dec = " +
+                             std::to_string(test.deceleration) + "\n";
+    vehicle_c& leader = vehicle(vec3_c(0, 0, 50), text, "leader");
+    vehicle_c& follower = vehicle(vec3_c(0, 0, 49), text, "follower");
+    leader.aiFollowPath("road");
+    follower.aiFollowPath("road");
+    leader.joinConvoy(&follower);
+    ASSERT_EQ(0, leader.getConvoyIndex());
+    ASSERT_EQ(1, follower.getConvoyIndex());
+    follower.setSpeed(10.0f);
+    follower.setLinearVelocity(vec3_c(0, 0, 10));
+    leader.setLinearVelocity(vec3_c(0, 0, 0));
+    follower.controlSpeed(0.1f);
+    EXPECT_NEAR(test.speedAfter, follower.getSpeed(), 1e-4f) << test.deceleration;
+    // Far behind, it speeds up again.
+    follower.setPosition(vec3_c(0, 0, 0));
+    follower.setSpeed(5.0f);
+    follower.controlSpeed(0.1f);
+    EXPECT_NEAR(5.2f, follower.getSpeed(), 1e-4f) << test.deceleration;
+    leader.kill();
+    follower.kill();
+  }
+}
+
+TEST_F(vehicle_test, TheLastMemberLeftInAConvoyDrivesAsIfAlone)
+{
+  road();
+  vehicle_c& a = vehicle(vec3_c(0, 0, 10));
+  vehicle_c& b = vehicle(vec3_c(0, 0, 20));
+  a.aiFollowPath("road");
+  b.aiFollowPath("road");
+  a.joinConvoy(&b);
+  vehicle_convoy_c* convoy = a.getConvoy();
+  convoy->remove(&b);
+  b.setConvoy(nullptr);
+  ASSERT_EQ(1u, convoy->size());
+  a.controlSpeed(0.5f);
+  EXPECT_NEAR(1.0f, a.getSpeed(), 1e-5f);
+}
+
+// --- The gunner.
+
+TEST_F(vehicle_test, TheGunnerLeadsAMovingEnemyWithinItsBulletsRange)
+{
+  readLibrary("gb = {type = 1, mask = 16, power = 10, speed = 100, range = 500}\n"
+              "bullet_types = {'gb'}\n"
+              "mg = {type = 1, bullet = 1, period = 0.1}\n"
+              "machine_guns = {'mg'}\n");
+  struct case_s {
+    float distance;
+    bool fires;
+  };
+  for (const case_s& test : {case_s{40, true}, case_s{600, false}}) {
+    vehicle_c& gunner =
+        vehicle(vec3_c(0, 0, 0), std::string(TRUCK) + "machine_gun = 1 radar_scan_period = 0.1 radar_range = 900\n",
+                "gunner");
+    vehicle_c& enemy = vehicle(vec3_c(0, 0, test.distance), TRUCK, "enemy");
+    enemy.setIFF(-1);
+    enemy.setLinearVelocity(vec3_c(10, 0, 0));
+    vehicles.setObjTable();
+    ASSERT_TRUE(gunner.getWeapons().hasMachineGun());
+    bool fired = false;
+    for (int k = 0; k < 80 && !fired; ++k) {
+      run({&gunner}, 1);
+      fired = gunner.isFiring();
+    }
+    EXPECT_EQ(test.fires, fired) << test.distance;
+    EXPECT_EQ(&enemy, gunner.getGunnerTarget()) << test.distance;
+    if (fired) {
+      const vec3_c& aim = gunner.getAI()->shotPoint;
+      EXPECT_NEAR(10.0f * test.distance / 100.0f, aim.x, 1e-3f);
+      EXPECT_NEAR(test.distance, aim.z, 1e-3f);
+    }
+    gunner.kill();
+    enemy.kill();
+  }
+}
+
+// --- Hits and the blast.
+
+TEST_F(vehicle_test, ADyingVehicleBlastsWhatStandsAroundItFromItsParent)
+{
+  vehicle_c& bomb = vehicle(vec3_c(0, 0, 0), std::string(TRUCK) + "power = 50 range = 20\n", "bomb");
+  vehicle_c& near = vehicle(vec3_c(0, 0, 10), TRUCK, "near");
+  vehicle_c& far = vehicle(vec3_c(0, 0, 200), TRUCK, "far");
+  vehicles.setObjTable();
+  const float d = 10.0f - near.getExtent() * 0.5f;
+  EXPECT_TRUE(bomb.hit(1000, nullptr, nullptr));
+  EXPECT_TRUE(bomb.isKilled());
+  EXPECT_NEAR(100.0f - (1.0f - d / 20.0f) * 50.0f, near.getEnergy(), 1e-3f);
+  EXPECT_EQ(100.0f, far.getEnergy());
+}
+
+TEST_F(vehicle_test, AHitOnAnAreaOutsideTheDamageModelLandsAtTheVehicle)
+{
+  vehicle_c& v = vehicle(vec3_c(0, 0, 0));
+  float energy = v.getEnergy();
+  for (int area : {-1, 14, 99, 0}) {
+    EXPECT_TRUE(v.hit_area(5, nullptr, area)) << area;
+    EXPECT_LT(v.getEnergy(), energy) << area;
+    energy = v.getEnergy();
+  }
+}
+
+TEST_F(vehicle_test, AttachingACameraSetsTheFollowValuesAndALevelHorizon)
+{
+  struct camera_s : unit_camera_c {
+    vec3_c shift{0, 0, 0};
+    float speed = 0.0f;
+    bool level = false;
+    void setFollowShift(const vec3_c& _shift) override { shift = _shift; }
+    void setFollowSpeed(float _speed) override { speed = _speed; }
+    void setLevelHorizon(bool _on) override { level = _on; }
+    void setHeightLimit(float) override {}
+    void clearHeightLimit() override {}
+    void setNoise(float, float) override {}
+    void setShakeAmounts(float, float) override {}
+  } camera;
+  vehicle_c& v = vehicle(vec3_c(0, 0, 0),
+                         std::string(TRUCK) + "follow_camera_params = {rot_speed = 3, shift = {1, 2, 3}}\n");
+  v.attachCamera(&camera);
+  EXPECT_TRUE(camera.shift == vec3_c(1, 2, 3));
+  EXPECT_EQ(3.0f, camera.speed);
+  EXPECT_TRUE(camera.level);
+}
+
+// --- Saving.
+
+TEST_F(vehicle_test, TheRecordAndLinksRoundTripAndACutRecordIsDamaged)
+{
+  road();
+  roads.gameTime = 4.0;
+  vehicle_c& v = vehicle(vec3_c(0, 0, 30), TRUCK, "v");
+  vehicle_c& w = vehicle(vec3_c(0, 0, 20), TRUCK, "w");
+  v.aiFollowPath("road");
+  w.aiFollowPath("road");
+  v.joinConvoy(&w);
+  w.setGunnerTarget(&v);
+  run({&v, &w}, 3);
+  std::ostringstream state, links;
+  w.saveState(state, 0);
+  w.saveLinks(links, 0);
+  const uint32_t uid = w.getUID();
+  w.kill();
+
+  std::istringstream in(state.str());
+  auto copy = std::make_unique<vehicle_c>(uid + 100, OBJ_VEHICLE, nullptr, nullptr, &in, 0, &vehicles);
+  std::istringstream linksIn(links.str());
+  copy->loadLinks(linksIn, 0);
+  EXPECT_EQ(&v, copy->getGunnerTarget());
+  EXPECT_EQ("road", copy->getPathName());
+  EXPECT_EQ(AI_FOLLOW_PATH, kind(*copy));
+  EXPECT_EQ(1, copy->getConvoyIndex());
+  std::ostringstream again, againLinks;
+  copy->saveState(again, 0);
+  copy->saveLinks(againLinks, 0);
+  EXPECT_EQ(state.str(), again.str());
+  // The copy's own uid stands where the brain names its owner.
+  std::string linksText = againLinks.str();
+  const std::string own = " " + std::to_string(uid + 100) + " ";
+  const size_t at = linksText.find(own);
+  if (at != std::string::npos) linksText.replace(at, own.size(), " " + std::to_string(uid) + " ");
+  EXPECT_EQ(links.str(), linksText);
+
+  const std::string text = state.str();
+  for (size_t cut : {text.size() / 4, text.size() / 2, text.size() - 3}) {
+    std::istringstream shortIn(text.substr(0, cut));
+    try {
+      vehicle_c broken(uid + 200, OBJ_VEHICLE, nullptr, nullptr, &shortIn, 0, &vehicles);
+      ADD_FAILURE() << "no error at " << cut;
+    } catch (const std::runtime_error& _error) {
+      EXPECT_STREQ(game_object_c::badRecordError, _error.what()) << cut;
+    }
+  }
+}
+
+// --- Convoys.
+
+TEST_F(vehicle_test, JoiningOrdersByProgressAndAThirdAheadGoesFirst)
+{
+  road();
+  vehicle_c& a = vehicle(vec3_c(0, 0, 20), TRUCK, "a");
+  vehicle_c& b = vehicle(vec3_c(0, 0, 40), TRUCK, "b");
+  vehicle_c& c = vehicle(vec3_c(0, 0, 60), TRUCK, "c");
+  for (vehicle_c* v : {&a, &b, &c}) v->aiFollowPath("road");
+  a.joinConvoy(&b);
+  vehicle_convoy_c* convoy = a.getConvoy();
+  ASSERT_NE(nullptr, convoy);
+  EXPECT_EQ((std::vector<vehicle_c*>{&b, &a}), convoy->getMembers());
+  c.joinConvoy(&a);
+  EXPECT_EQ((std::vector<vehicle_c*>{&c, &b, &a}), convoy->getMembers());
+  EXPECT_EQ(0, c.getConvoyIndex());
+  EXPECT_EQ(1, b.getConvoyIndex());
+  EXPECT_EQ(2, a.getConvoyIndex());
+  EXPECT_EQ(&a, convoy->getAhead(0));
+  EXPECT_EQ(&c, convoy->getAhead(1));
+  EXPECT_EQ(1u, convoyLines().size());
+}
+
+TEST_F(vehicle_test, BackwardsTheOneNearerTheStartIsAhead)
+{
+  road();
+  vehicle_c& low = vehicle(vec3_c(0, 0, 20), TRUCK, "low");
+  vehicle_c& high = vehicle(vec3_c(0, 0, 70), TRUCK, "high");
+  for (vehicle_c* v : {&low, &high}) {
+    v->aiFollowPath("road");
+    v->setPathDirection(-1.0f);
+  }
+  low.setPathParam(0.2);
+  high.setPathParam(0.7);
+  high.joinConvoy(&low);
+  EXPECT_EQ((std::vector<vehicle_c*>{&low, &high}), low.getConvoy()->getMembers());
+  EXPECT_TRUE(convoyOrder(&low, &high));
+  EXPECT_FALSE(convoyOrder(&high, &low));
+}
+
+TEST_F(vehicle_test, EqualProgressPutsTheNewestFirst)
+{
+  road();
+  vehicle_c& a = vehicle(vec3_c(0, 0, 20), TRUCK, "a");
+  vehicle_c& b = vehicle(vec3_c(0, 0, 20), TRUCK, "b");
+  a.aiFollowPath("road");
+  b.aiFollowPath("road");
+  a.joinConvoy(&b);
+  EXPECT_EQ((std::vector<vehicle_c*>{&b, &a}), a.getConvoy()->getMembers());
+}
+
+TEST_F(vehicle_test, MergingKeepsProgressOrderAndLeavesOneConvoy)
+{
+  road();
+  vehicle_c& a = vehicle(vec3_c(0, 0, 10), TRUCK, "a");
+  vehicle_c& b = vehicle(vec3_c(0, 0, 30), TRUCK, "b");
+  vehicle_c& c = vehicle(vec3_c(0, 0, 20), TRUCK, "c");
+  vehicle_c& d = vehicle(vec3_c(0, 0, 40), TRUCK, "d");
+  for (vehicle_c* v : {&a, &b, &c, &d}) v->aiFollowPath("road");
+  a.joinConvoy(&b);
+  c.joinConvoy(&d);
+  ASSERT_EQ(2u, convoyLines().size());
+  a.joinConvoy(&c);
+  EXPECT_EQ(1u, convoyLines().size());
+  EXPECT_EQ((std::vector<vehicle_c*>{&d, &b, &c, &a}), a.getConvoy()->getMembers());
+  for (vehicle_c* v : {&b, &c, &d}) EXPECT_EQ(a.getConvoy(), v->getConvoy());
+  EXPECT_EQ(3, a.getConvoyIndex());
+}
+
+TEST_F(vehicle_test, JoiningChangesNothingOffThePathWithinOneConvoyOrWithItself)
+{
+  road();
+  path("other", {vec3_c(50, 0, 0), vec3_c(50, 0, 100)});
+  vehicle_c& a = vehicle(vec3_c(0, 0, 10), TRUCK, "a");
+  vehicle_c& b = vehicle(vec3_c(0, 0, 30), TRUCK, "b");
+  vehicle_c& elsewhere = vehicle(vec3_c(50, 0, 10), TRUCK, "elsewhere");
+  a.aiFollowPath("road");
+  b.aiFollowPath("road");
+  elsewhere.aiFollowPath("other");
+  a.joinConvoy(&elsewhere);
+  a.joinConvoy(&a);
+  a.joinConvoy(nullptr);
+  EXPECT_EQ(nullptr, a.getConvoy());
+  EXPECT_EQ(nullptr, elsewhere.getConvoy());
+  EXPECT_TRUE(convoyLines().empty());
+  a.joinConvoy(&b);
+  vehicle_convoy_c* convoy = a.getConvoy();
+  b.joinConvoy(&a);
+  a.joinConvoy(&a);
+  EXPECT_EQ(convoy, b.getConvoy());
+  EXPECT_EQ(2u, convoy->size());
+  EXPECT_EQ(1u, convoyLines().size());
+}
+
+TEST_F(vehicle_test, AnotherPathTakesAVehicleOutAndTheLastOneLeavingDeletesTheConvoy)
+{
+  road();
+  path("other", {vec3_c(50, 0, 0), vec3_c(50, 0, 100)});
+  vehicle_c& a = vehicle(vec3_c(0, 0, 10), TRUCK, "a");
+  vehicle_c& b = vehicle(vec3_c(0, 0, 30), TRUCK, "b");
+  a.aiFollowPath("road");
+  b.aiFollowPath("road");
+  a.joinConvoy(&b);
+  vehicle_convoy_c* convoy = a.getConvoy();
+  // The same name in other letters keeps it in.
+  roads.paths["ROAD"] = roads.paths["road"];
+  a.aiFollowPath("ROAD");
+  EXPECT_EQ(convoy, a.getConvoy());
+  a.aiFollowPath("other");
+  EXPECT_EQ(nullptr, a.getConvoy());
+  EXPECT_EQ((std::vector<vehicle_c*>{&b}), convoy->getMembers());
+  EXPECT_EQ(0, b.getConvoyIndex());
+  EXPECT_EQ(1u, convoyLines().size());
+  b.kill();
+  EXPECT_EQ(nullptr, b.getConvoy());
+  EXPECT_TRUE(convoyLines().empty());
+}
+
+TEST_F(vehicle_test, ConvoyRecordsKeepTheirOrderAndSurviveMissingOrCutUids)
+{
+  road();
+  vehicle_c& a = vehicle(vec3_c(0, 0, 30), TRUCK, "a");
+  vehicle_c& b = vehicle(vec3_c(0, 0, 10), TRUCK, "b");
+  vehicle_c& c = vehicle(vec3_c(0, 0, 20), TRUCK, "c");
+  for (vehicle_c* v : {&a, &b, &c}) v->aiFollowPath("road");
+  a.joinConvoy(&b);
+  a.joinConvoy(&c);
+  const std::string wanted = "CONV 3 " + std::to_string(a.getUID()) + " " + std::to_string(c.getUID()) + " " +
+                             std::to_string(b.getUID()) + " ";
+  ASSERT_EQ((std::vector<std::string>{wanted}), convoyLines());
+  std::ostringstream record;
+  a.getConvoy()->save(record, 0);
+  for (vehicle_c* v : {&a, &b, &c}) v->leaveConvoy();
+  ASSERT_TRUE(convoyLines().empty());
+
+  struct case_s {
+    const char* what;
+    std::string text;
+    std::vector<vehicle_c*> members;
+    std::vector<int> indexes;
+  };
+  const std::string ua = std::to_string(a.getUID()), ub = std::to_string(b.getUID()),
+                    uc = std::to_string(c.getUID());
+  const case_s cases[] = {
+      {"whole", record.str(), {&a, &c, &b}, {0, 1, 2}},
+      {"unknown uid", "3 " + ua + " 999 " + ub + " ", {&a, &b}, {0, 1}},
+      {"count past the values", "5 " + uc + " " + ua, {&c, &a}, {0, 1}},
+      {"followed by another record", "4 " + ub + " FORM", {&b}, {0}},
+  };
+  for (const case_s& test : cases) {
+    for (vehicle_c* v : {&a, &b, &c}) v->setConvoyIndex(7);
+    std::istringstream in(test.text);
+    std::unique_ptr<vehicle_convoy_c> loaded = vehicle_convoy_c::loadRecord(in, vehicles);
+    EXPECT_EQ(test.members, loaded->getMembers()) << test.what;
+    for (size_t k = 0; k < test.members.size(); ++k) {
+      EXPECT_EQ(loaded.get(), test.members[k]->getConvoy()) << test.what;
+      // A whole record leaves each vehicle the index its own record restored.
+      EXPECT_EQ(std::string(test.what) == "whole" ? 7 : test.indexes[k], test.members[k]->getConvoyIndex())
+          << test.what;
+    }
+    std::string next;
+    in.clear();
+    in >> next;
+    if (std::string(test.what) == "followed by another record") EXPECT_EQ("FORM", next);
+    loaded.reset();
+    for (vehicle_c* v : {&a, &b, &c}) v->setConvoy(nullptr);
+  }
+}
+
+}  // namespace
