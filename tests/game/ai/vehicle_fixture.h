@@ -21,9 +21,15 @@ constexpr const char* TRUCK =
 
 class vehicle_fixture_c : public ::testing::Test, public weapon_fixture_c {
 protected:
-  vehicle_fixture_c()
+  // With _allTypes the game's own registration of every class is used (as a level does); else
+  // only the vehicle class joins the registry.
+  explicit vehicle_fixture_c(bool _allTypes = false)
   {
-    if (!isObjectTypeRegistered("vehicle_c")) registerObjectType("vehicle_c", OBJ_VEHICLE, makeGameObject<vehicle_c>);
+    if (_allTypes) {
+      registerObjectTypes();
+    } else if (!isObjectTypeRegistered("vehicle_c")) {
+      registerObjectType("vehicle_c", OBJ_VEHICLE, makeGameObject<vehicle_c>);
+    }
     const color_c grey(0.4f, 0.4f, 0.4f);
     saveModel(geom_object_c::createBox("truck", vec3_c(2, 4, 5), &grey), "truck.vo");
     roads.world = &world;
