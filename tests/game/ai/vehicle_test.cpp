@@ -223,33 +223,42 @@ TEST_F(vehicle_test, TheLastMemberLeftInAConvoyDrivesAsIfAlone)
 
 // --- The gunner.
 
-TEST_F(vehicle_test, TheGunnerLeadsAMovingEnemyWithinItsBulletsRange)
+TEST_F(vehicle_test, TheGunnerLeadsNearEnemiesWithTheGunAndAsksSlotOneForFarOnes)
 {
+  // Bullets reach 500; the missile of slot 1 reaches 1000 (speed 100 for 10 s), 600 of it usable.
   readLibrary("gb = {type = 1, mask = 16, power = 10, speed = 100, range = 500}\n"
               "bullet_types = {'gb'}\n"
               "mg = {type = 1, bullet = 1, period = 0.1}\n"
-              "machine_guns = {'mg'}\n");
+              "machine_guns = {'mg'}\n"
+              "aa = {type = 1, kind = 1, missile = 'p_missile.lua', load_time = 0.1, ammo_medium = 4}\n"
+              "weapons = {'aa'}\n");
   struct case_s {
     float distance;
-    bool fires;
+    bool guns;
+    bool slotOne;
   };
-  for (const case_s& test : {case_s{40, true}, case_s{600, false}}) {
-    vehicle_c& gunner =
-        vehicle(vec3_c(0, 0, 0), std::string(TRUCK) + "machine_gun = 1 radar_scan_period = 0.1 radar_range = 900\n",
-                "gunner");
+  for (const case_s& test : {case_s{40, true, false}, case_s{60, false, true}, case_s{700, false, false}}) {
+    vehicle_c& gunner = vehicle(
+        vec3_c(0, 0, 0), std::string(TRUCK) + "machine_gun = 1 weapons = {1} radar_scan_period = 0.1 radar_range = 900\n",
+        "gunner");
     vehicle_c& enemy = vehicle(vec3_c(0, 0, test.distance), TRUCK, "enemy");
     enemy.setIFF(-1);
     enemy.setLinearVelocity(vec3_c(10, 0, 0));
     vehicles.setObjTable();
     ASSERT_TRUE(gunner.getWeapons().hasMachineGun());
-    bool fired = false;
-    for (int k = 0; k < 80 && !fired; ++k) {
+    ASSERT_TRUE(gunner.getWeapons().hasWeapon(1));
+    bool fired = false, asked = false;
+    // The first burst waits for the brain's pause between bursts (at most 3 s).
+    for (int k = 0; k < 80 && !fired && !asked; ++k) {
       run({&gunner}, 1);
       fired = gunner.isFiring();
+      asked = gunner.getAI()->getShotTarget() == &enemy && gunner.getAI()->shotSlot == 1;
     }
-    EXPECT_EQ(test.fires, fired) << test.distance;
+    EXPECT_EQ(test.guns, fired) << test.distance;
+    EXPECT_EQ(test.slotOne, asked) << test.distance;
     EXPECT_EQ(&enemy, gunner.getGunnerTarget()) << test.distance;
     if (fired) {
+      // Aimed where the enemy will be when a bullet of speed 100 gets there.
       const vec3_c& aim = gunner.getAI()->shotPoint;
       EXPECT_NEAR(10.0f * test.distance / 100.0f, aim.x, 1e-3f);
       EXPECT_NEAR(test.distance, aim.z, 1e-3f);
