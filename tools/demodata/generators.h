@@ -35,3 +35,5 @@ void generateDemoJet(data_writer_c& _writer);
 void generateOrdnance(data_writer_c& _writer);
 // The helicopter: its model with the slow and fast rotor nodes and the rotor's sound loop.
 void generateDemoHelicopter(data_writer_c& _writer);
+// The ground vehicle: its model with the gun turret and the cargo null, and the engine's sound loop.
+void generateDemoVehicle(data_writer_c& _writer);
