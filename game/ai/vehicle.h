@@ -5,6 +5,13 @@
 // missiles through the AI brain, children on its nulls, a damage model and an object sound set
 // whose engine follows the speed. When it dies it may blast what stands around it. Vehicles are
 // pooled: a killed vehicle keeps its members and comes back through respawn.
+//
+// Object-script keys of its own (besides those of the body, weapons, sounds, children, damage
+// model and brain): "follow_camera_params" = { "rot_speed" [1], "shift" [(0, 6, -15)] },
+// "max_speed_init" [0], "power" [0] and "range" [0] (the death blast), "grnd_acc" [0] and
+// "grnd_dec" [the value of "grnd_acc"]: the deceleration, which brakes with 15 times its value
+// and sets the safe distance to the vehicle ahead in a convoy (max speed squared over 15 times
+// the deceleration; 0 without a deceleration).
 
 #include <memory>
 #include <string>

@@ -536,3 +536,50 @@ TEST_F(vehicle_test, ConvoyRecordsKeepTheirOrderAndSurviveMissingOrCutUids)
 }
 
 }  // namespace
+
+namespace {
+
+class vehicle_stream_test : public vehicle_fixture_c {};
+
+// The whole manager stream: vehicle records, their links and the convoy line come back in order,
+// and saving the loaded level again gives the same records.
+TEST_F(vehicle_stream_test, AConvoyOfThreeRoundTripsThroughTheManagersStream)
+{
+  road();
+  roads.gameTime = 2.0;
+  vehicle_c& a = vehicle(vec3_c(0, 0, 30), TRUCK, "a");
+  vehicle_c& b = vehicle(vec3_c(0, 0, 10), TRUCK, "b");
+  vehicle_c& c = vehicle(vec3_c(0, 0, 20), TRUCK, "c");
+  for (vehicle_c* v : {&a, &b, &c}) v->aiFollowPath("road");
+  a.joinConvoy(&b);
+  a.joinConvoy(&c);
+  const std::vector<uint32_t> order = {a.getUID(), c.getUID(), b.getUID()};
+  std::ostringstream saved;
+  vehicles.save(saved, 0);
+  vehicles.clear();
+
+  std::istringstream in(saved.str());
+  vehicles.load(in, 0);
+  const std::vector<std::string> lines = convoyLines();
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_EQ("CONV 3 " + std::to_string(order[0]) + " " + std::to_string(order[1]) + " " +
+                std::to_string(order[2]) + " ",
+            lines[0]);
+  auto* first = dynamic_cast<vehicle_c*>(vehicles.getObject(order[0]));
+  ASSERT_NE(nullptr, first);
+  ASSERT_NE(nullptr, first->getConvoy());
+  for (size_t k = 0; k < order.size(); ++k) {
+    auto* member = dynamic_cast<vehicle_c*>(vehicles.getObject(order[k]));
+    ASSERT_NE(nullptr, member);
+    EXPECT_EQ(first->getConvoy(), member->getConvoy());
+    EXPECT_EQ(static_cast<int>(k), member->getConvoyIndex());
+    EXPECT_EQ(member, first->getConvoy()->getMembers()[k]);
+  }
+  // The uid counter line leads; the records after it are the same.
+  std::ostringstream again;
+  vehicles.save(again, 0);
+  const auto records = [](const std::string& _text) { return _text.substr(_text.find('\n')); };
+  EXPECT_EQ(records(saved.str()), records(again.str()));
+}
+
+}  // namespace
