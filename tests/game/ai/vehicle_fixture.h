@@ -12,7 +12,28 @@
 #include "game/ai/creature_formation.h"
 #include "game/ai/vehicle.h"
 #include "game/ai/vehicle_convoy.h"
+#include "scene/camera.h"
 #include "tests/game/ai/creature_fixture.h"
+
+// The road level: the debug overlay (the types shown, the lines printed and view 0's camera at the
+// origin looking along +z) and the aim scatter handed out with the distance it was asked for.
+class vehicle_level_c : public creature_level_c {
+public:
+  using creature_level_c::creature_level_c;
+  uint32_t statsTypes = 0;
+  std::vector<std::string> debugLines;
+  camera_c viewCamera;
+  camera_c* getViewCamera(int _slot) override { return _slot == 0 ? &viewCamera : nullptr; }
+  bool showsObjectStats(uint32_t _type) const override { return (statsTypes & _type) != 0; }
+  void addDebugText(float, float, const char* _text) override { debugLines.push_back(_text); }
+  vec3_c scatter{0, 0, 0};
+  mutable float scatterDistance = -1.0f;
+  vec3_c getAimScatter(float _distance) const override
+  {
+    scatterDistance = _distance;
+    return scatter;
+  }
+};
 
 // A truck 4 units high driving 10 units a second at most, accelerating by 2 and braking by 1 (x15).
 constexpr const char* TRUCK =
@@ -85,7 +106,7 @@ protected:
     return lines;
   }
 
-  creature_level_c roads;
+  vehicle_level_c roads;
   unit_group_factory_c groups;
   object_manager_c vehicles{&roads, &groups};
   std::vector<std::unique_ptr<walk_path_c>> paths;

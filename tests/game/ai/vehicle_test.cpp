@@ -237,6 +237,7 @@ TEST_F(vehicle_test, TheGunnerLeadsNearEnemiesWithTheGunAndAsksSlotOneForFarOnes
     bool guns;
     bool slotOne;
   };
+  roads.scatter = vec3_c(0, 0, 0.5f);
   for (const case_s& test : {case_s{40, true, false}, case_s{60, false, true}, case_s{700, false, false}}) {
     vehicle_c& gunner = vehicle(
         vec3_c(0, 0, 0), std::string(TRUCK) + "machine_gun = 1 weapons = {1} radar_scan_period = 0.1 radar_range = 900\n",
@@ -258,10 +259,12 @@ TEST_F(vehicle_test, TheGunnerLeadsNearEnemiesWithTheGunAndAsksSlotOneForFarOnes
     EXPECT_EQ(test.slotOne, asked) << test.distance;
     EXPECT_EQ(&enemy, gunner.getGunnerTarget()) << test.distance;
     if (fired) {
-      // Aimed where the enemy will be when a bullet of speed 100 gets there.
+      // Aimed where the enemy will be when a bullet of speed 100 gets there, plus the level's
+      // scatter for that distance.
       const vec3_c& aim = gunner.getAI()->shotPoint;
       EXPECT_NEAR(10.0f * test.distance / 100.0f, aim.x, 1e-3f);
-      EXPECT_NEAR(test.distance, aim.z, 1e-3f);
+      EXPECT_NEAR(test.distance + 0.5f, aim.z, 1e-3f);
+      EXPECT_NEAR(test.distance, roads.scatterDistance, 1e-3f);
     }
     gunner.kill();
     enemy.kill();
@@ -314,6 +317,72 @@ TEST_F(vehicle_test, AttachingACameraSetsTheFollowValuesAndALevelHorizon)
   EXPECT_TRUE(camera.shift == vec3_c(1, 2, 3));
   EXPECT_EQ(3.0f, camera.speed);
   EXPECT_TRUE(camera.level);
+}
+
+// --- The debug overlay.
+
+TEST_F(vehicle_test, TheDebugOverlayPrintsItsLabelsAndAStateChangeAtTheEndOfThePath)
+{
+  level_services_c::setCurrent(&roads);
+  road();
+  vehicle_c& v = vehicle(vec3_c(0, 0, 60), TRUCK, "v");
+  vehicle_c& w = vehicle(vec3_c(0, 0, 40), TRUCK, "w");
+  v.aiFollowPath("road");
+  w.aiFollowPath("road");
+  v.joinConvoy(&w);
+  roads.statsTypes = OBJ_VEHICLE;
+  run({&v}, 1);
+  const std::vector<std::string> labels = {"AI_FOLLOW_PATH", "energy: ", "speed: ", "convoy ", "engine: "};
+  ASSERT_EQ(labels.size(), roads.debugLines.size());
+  for (size_t n = 0; n < labels.size(); ++n) EXPECT_EQ(0u, roads.debugLines[n].find(labels[n])) << n;
+  EXPECT_EQ("convoy 0", roads.debugLines[3]);
+
+  // The order that ends at the end of the road is followed by a fresh one: "state change".
+  roads.debugLines.clear();
+  v.setPathParam(0.999);
+  v.setSpeed(10.0f);
+  run({&v}, 1);
+  ASSERT_FALSE(roads.debugLines.empty());
+  EXPECT_EQ("state change", roads.debugLines.back());
+
+  // Other types shown: nothing.
+  roads.debugLines.clear();
+  roads.statsTypes = OBJ_BUILDING;
+  run({&v}, 1);
+  EXPECT_TRUE(roads.debugLines.empty());
+  level_services_c::setCurrent(nullptr);
+}
+
+// --- Pooling.
+
+TEST_F(vehicle_test, AKilledVehicleLeavesItsConvoyAndComesBackFromThePoolReadyToDrive)
+{
+  road();
+  vehicle_c& v = vehicle(vec3_c(0, 0, 10), TRUCK, "v");
+  vehicle_c& w = vehicle(vec3_c(0, 0, 30), TRUCK, "w");
+  v.aiFollowPath("road");
+  w.aiFollowPath("road");
+  v.joinConvoy(&w);
+  run({&v, &w}, 5);
+  v.kill();
+  EXPECT_EQ(nullptr, v.getConvoy());
+  EXPECT_EQ(0.0f, v.getSpeed());
+  EXPECT_TRUE(v.getPathName().empty());
+  EXPECT_EQ(0, v.getBody().getModelState());
+  EXPECT_EQ((std::vector<vehicle_c*>{&w}), w.getConvoy()->getMembers());
+  roads.gameTime += 0.1;
+  vehicles.tick(roads.gameTime, 1);
+
+  vehicle_c& again = vehicle(vec3_c(0, 0, 60), TRUCK, "again");
+  ASSERT_EQ(&v, &again);
+  EXPECT_TRUE(again.isAlive());
+  EXPECT_EQ(1, again.getBody().getModelState());
+  EXPECT_NE(AI_FOLLOW_PATH, kind(again));
+  EXPECT_NE(-1, kind(again));
+  again.aiFollowPath("road");
+  run({&again}, 20);
+  EXPECT_GT(again.getSpeed(), 0.0f);
+  EXPECT_GT(again.getPathParam(), 0.6);
 }
 
 // --- Saving.
