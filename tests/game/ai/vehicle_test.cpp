@@ -598,7 +598,9 @@ TEST_F(vehicle_test, ConvoyRecordsKeepTheirOrderAndSurviveMissingOrCutUids)
     std::string next;
     in.clear();
     in >> next;
-    if (std::string(test.what) == "followed by another record") EXPECT_EQ("FORM", next);
+    if (std::string(test.what) == "followed by another record") {
+      EXPECT_EQ("FORM", next);
+    }
     loaded.reset();
     for (vehicle_c* v : {&a, &b, &c}) v->setConvoy(nullptr);
   }
