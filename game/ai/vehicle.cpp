@@ -610,6 +610,9 @@ void vehicle_c::load(std::istream& _in, int _flags)
   read(_in, creationTime_);
   read(_in, pathParam_);
   read(_in, pathDirection_);
+  // A record from elsewhere may hold anything: the vehicle stays on its path, in one of its senses.
+  pathParam_ = std::clamp(pathParam_, 0.0, 1.0);
+  pathDirection_ = pathDirection_ < 0.0f ? -1.0f : 1.0f;
   double step = 0.0;
   read(_in, step);
   frameStep_ = static_cast<float>(step);

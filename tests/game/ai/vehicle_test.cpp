@@ -31,7 +31,8 @@ TEST_F(vehicle_test, TheScriptGivesSpeedsBlastAndHalfHeightAndDecelerationFallsB
   EXPECT_TRUE(v.walksOnGround());
 
   vehicle_c& plain =
-      vehicle(vec3_c(10, 0, 0), "type = 'vehicle_c' category = 8 model = 'truck.vo' energy = 10 max_speed_init = 6 grnd_acc = 3\n");
+      vehicle(vec3_c(10, 0, 0),
+              "type = 'vehicle_c' category = 8 model = 'truck.vo' energy = 10 max_speed_init = 6 grnd_acc = 3\n");
   EXPECT_EQ(3.0f, plain.getDeceleration());
   EXPECT_NEAR(36.0f / 45.0f, plain.getSafeDistance(), 1e-5f);
 }
@@ -239,9 +240,10 @@ TEST_F(vehicle_test, TheGunnerLeadsNearEnemiesWithTheGunAndAsksSlotOneForFarOnes
   };
   roads.scatter = vec3_c(0, 0, 0.5f);
   for (const case_s& test : {case_s{40, true, false}, case_s{60, false, true}, case_s{700, false, false}}) {
-    vehicle_c& gunner = vehicle(
-        vec3_c(0, 0, 0), std::string(TRUCK) + "machine_gun = 1 weapons = {1} radar_scan_period = 0.1 radar_range = 900\n",
-        "gunner");
+    vehicle_c& gunner =
+        vehicle(vec3_c(0, 0, 0),
+                std::string(TRUCK) + "machine_gun = 1 weapons = {1} radar_scan_period = 0.1 radar_range = 900\n",
+                "gunner");
     vehicle_c& enemy = vehicle(vec3_c(0, 0, test.distance), TRUCK, "enemy");
     enemy.setIFF(-1);
     enemy.setLinearVelocity(vec3_c(10, 0, 0));
@@ -432,6 +434,30 @@ TEST_F(vehicle_test, TheRecordAndLinksRoundTripAndACutRecordIsDamaged)
     } catch (const std::runtime_error& _error) {
       EXPECT_STREQ(game_object_c::badRecordError, _error.what()) << cut;
     }
+  }
+}
+
+TEST_F(vehicle_test, ALoadedRecordKeepsTheVehicleOnItsPathInOneOfItsSenses)
+{
+  road();
+  vehicle_c& v = vehicle(vec3_c(0, 0, 30), TRUCK, "v");
+  v.aiFollowPath("road");
+  struct case_s {
+    double s;
+    float direction;
+    double loadedS;
+    float loadedDirection;
+  };
+  for (const case_s& test :
+       {case_s{1e30, 1e30f, 1.0, 1.0f}, case_s{-4.0, -0.5f, 0.0, -1.0f}, case_s{0.5, 0.0f, 0.5, 1.0f}}) {
+    v.setPathParam(test.s);
+    v.setPathDirection(test.direction);
+    std::ostringstream state;
+    v.saveState(state, 0);
+    std::istringstream in(state.str());
+    vehicle_c copy(v.getUID() + 300, OBJ_VEHICLE, nullptr, nullptr, &in, 0, &vehicles);
+    EXPECT_EQ(test.loadedS, copy.getPathParam()) << test.s;
+    EXPECT_EQ(test.loadedDirection, copy.getPathDirection()) << test.s;
   }
 }
 
