@@ -343,8 +343,7 @@ void vehicle_c::update(double _gameTime, int /*_tickCount*/)
       animating_ = false;
     }
   }
-  const float throttle = initialMaxSpeed_ != 0.0f ? getLinearSpeed() / initialMaxSpeed_ : 0.0f;
-  body_.getRotorSet().setThrottle(throttle);
+  body_.getRotorSet().setThrottle(speedRatio());
   body_.animate();
 
   level_services_c* services = level();
@@ -357,10 +356,16 @@ void vehicle_c::update(double _gameTime, int /*_tickCount*/)
     aiMove();
   }
   gunnerStep();
-  const float engine = std::clamp(throttle, 0.0f, 1.0f);
+  // The engine sounds the speed just driven, not the one the step began with.
+  const float engine = std::clamp(speedRatio(), 0.0f, 1.0f);
   sounds_.update(firing_, engine, 0.0f);
   drawOverlay(engine);
   damage_.updateAreas(_gameTime, getTransformation());
+}
+
+float vehicle_c::speedRatio() const
+{
+  return initialMaxSpeed_ != 0.0f ? getLinearSpeed() / initialMaxSpeed_ : 0.0f;
 }
 
 void vehicle_c::controlSpeed(float _dt)

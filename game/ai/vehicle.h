@@ -161,6 +161,8 @@ private:
   // The step along the path of a quarter unit, at least MIN_PARAM_STEP in size, keeping its sign.
   float lookAheadStep(float _sense) const;
   void place(const vec3_c& _position, const vec3_c& _forward);
+  // The cached speed over the initial maximum speed (0 without one): rotor throttle and engine.
+  float speedRatio() const;
   // The vehicle reached the end of an open path: it and every live member of its convoy stop.
   void stopAtEnd();
   void blast();

@@ -355,6 +355,34 @@ TEST_F(vehicle_test, TheDebugOverlayPrintsItsLabelsAndAStateChangeAtTheEndOfTheP
   level_services_c::setCurrent(nullptr);
 }
 
+// The engine value follows the speed the vehicle has after this step's move: it rises on the
+// first step from a standstill and drops to nothing on the step that ends an open road.
+TEST_F(vehicle_test, TheEngineFollowsTheSpeedOfTheStepJustDriven)
+{
+  level_services_c::setCurrent(&roads);
+  road();
+  roads.statsTypes = OBJ_VEHICLE;
+  struct case_s {
+    double s;
+    float speed;
+    const char* engine;
+  };
+  // Maximum speed 10: from 0 one step of 0.1 s at 2 gives 0.2; from 10 at 0.999 the road ends.
+  for (const case_s& test : {case_s{0.1, 0.0f, "engine: 0.02"}, case_s{0.999, 10.0f, "engine: 0.00"}}) {
+    vehicle_c& v = vehicle(vec3_c(0, 0, 10));
+    v.aiFollowPath("road");
+    v.setPathParam(test.s);
+    v.setSpeed(test.speed);
+    v.setLinearVelocity(vec3_c(0, 0, test.speed));
+    roads.debugLines.clear();
+    run({&v}, 1);
+    ASSERT_GE(roads.debugLines.size(), 4u) << test.s;
+    EXPECT_EQ(test.engine, roads.debugLines[3]) << test.s;
+    v.kill();
+  }
+  level_services_c::setCurrent(nullptr);
+}
+
 // --- Pooling.
 
 TEST_F(vehicle_test, AKilledVehicleLeavesItsConvoyAndComesBackFromThePoolReadyToDrive)
