@@ -26,6 +26,8 @@ public:
   camera_c* getViewCamera(int _slot) override { return _slot == 0 ? &viewCamera : nullptr; }
   bool showsObjectStats(uint32_t _type) const override { return (statsTypes & _type) != 0; }
   void addDebugText(float, float, const char* _text) override { debugLines.push_back(_text); }
+  std::vector<uint32_t> forgotten;
+  void forgetObject(game_object_c* _object) override { forgotten.push_back(_object->getUID()); }
   vec3_c scatter{0, 0, 0};
   mutable float scatterDistance = -1.0f;
   vec3_c getAimScatter(float _distance) const override

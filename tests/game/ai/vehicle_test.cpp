@@ -4,6 +4,8 @@
 
 #include "tests/game/ai/vehicle_fixture.h"
 
+#include <lua.hpp>
+
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -64,6 +66,16 @@ TEST_F(vehicle_test, APathIsTakenFromTheNearestPointInTheSenseTheVehicleFaces)
   EXPECT_EQ(-1.0f, back.getPathDirection());
   EXPECT_NEAR(0.0f, back.getPosition().y, 1e-4f);
   EXPECT_LT(back.getOrientation().getRow(2).z, -0.99f);
+
+  // Square across the path it takes the path's own sense.
+  vehicle_c& across = vehicle(vec3_c(0, 0, 80));
+  mat3x3_c sideways;
+  sideways.getRow(0) = vec3_c(0, 0, -1);
+  sideways.getRow(1) = vec3_c(0, 1, 0);
+  sideways.getRow(2) = vec3_c(1, 0, 0);
+  across.setOrientation(sideways);
+  across.aiFollowPath("road");
+  EXPECT_EQ(1.0f, across.getPathDirection());
 }
 
 TEST_F(vehicle_test, AClosedPathLoopsAndAnOpenOneStopsTheVehicleAndItsConvoy)
@@ -133,6 +145,43 @@ TEST_F(vehicle_test, APathOfNoLengthKeepsTheVehicleAtItsPoint)
   EXPECT_TRUE(std::isfinite(v.getPathParam()));
   EXPECT_NEAR(5.0f, v.getPosition().x, 1e-4f);
   EXPECT_NEAR(5.0f, v.getPosition().z, 1e-4f);
+}
+
+// A vehicle at no energy (not yet killed) takes no order and does not move.
+TEST_F(vehicle_test, AVehicleWithoutEnergyIgnoresOrdersAndUpdates)
+{
+  road();
+  path("other", {vec3_c(50, 0, 0), vec3_c(50, 0, 100)});
+  vehicle_c& v = vehicle(vec3_c(0, 0, 10));
+  v.aiFollowPath("road");
+  run({&v}, 5);
+  ASSERT_GT(v.getSpeed(), 0.0f);
+  v.setEnergy(0.0f, 0.0f);
+  ASSERT_FALSE(v.isKilled());
+  const double s = v.getPathParam();
+  const float speed = v.getSpeed();
+  v.aiStop();
+  EXPECT_EQ(AI_FOLLOW_PATH, kind(v));
+  EXPECT_EQ(speed, v.getSpeed());
+  v.aiFollowPath("other");
+  EXPECT_EQ("road", v.getPathName());
+  run({&v}, 5);
+  EXPECT_EQ(s, v.getPathParam());
+}
+
+// An animation runs from the game time less the offset given, up to its end time.
+TEST_F(vehicle_test, AnAnimationRunsFromItsOffsetToItsEnd)
+{
+  vehicle_c& v = vehicle(vec3_c(0, 0, 0));
+  roads.gameTime = 10.0;
+  v.animate(1.0f, 3.0f);
+  ASSERT_TRUE(v.isAnimating());
+  run({&v}, 1);
+  EXPECT_NEAR(1.1f, v.getBody().getModel()->getTime(), 1e-4f);
+  EXPECT_TRUE(v.isAnimating());
+  run({&v}, 20);
+  EXPECT_NEAR(3.0f, v.getBody().getModel()->getTime(), 1e-4f);
+  EXPECT_FALSE(v.isAnimating());
 }
 
 TEST_F(vehicle_test, AnUnknownPathRaisesTheLevelsErrorAfterTheVehicleLeftItsConvoy)
@@ -206,6 +255,53 @@ TEST_F(vehicle_test, AConvoyMemberClosingOnTheOneAheadBrakesWithItsDeceleration)
   }
 }
 
+// One step of 0.1 s of the speed control of a truck (maximum 10, acceleration 2, deceleration 1,
+// which brakes by 15): alone it holds its speed up to 5 above the maximum; behind another within
+// the safe distance (100 / 15) plus both extents (5 each) it brakes or falls back by how fast it
+// closes or loses ground, relative to its maximum speed.
+TEST_F(vehicle_test, SpeedControlAloneAndBehindTheVehicleAhead)
+{
+  road();
+  const std::string boxed = std::string(TRUCK) + "model_coll = 'box'\n";
+  vehicle_c& ahead = vehicle(vec3_c(0, 0, 80), boxed, "ahead");
+  vehicle_c& behind = vehicle(vec3_c(0, 0, 20), boxed, "behind");
+  vehicle_c& alone = vehicle(vec3_c(0, 0, 50), TRUCK, "alone");
+  for (vehicle_c* v : {&ahead, &behind, &alone}) v->aiFollowPath("road");
+  ahead.joinConvoy(&behind);
+  ASSERT_EQ(1, behind.getConvoyIndex());
+  ASSERT_EQ(5.0f, behind.getExtent());
+  struct case_s {
+    const char* what;
+    vehicle_c* v;
+    float gap;        // to the vehicle ahead
+    float speed;      // the controlled speed
+    float own;        // own velocity
+    float other;      // velocity of the one ahead
+    float after;
+  };
+  const case_s cases[] = {
+      {"alone below the maximum", &alone, 0, 5, 5, 0, 5.2f},
+      {"alone at the maximum", &alone, 0, 10, 10, 0, 10},
+      {"alone within the margin above", &alone, 0, 14.9f, 14.9f, 0, 14.9f},
+      {"alone beyond the margin", &alone, 0, 16, 16, 0, 14.5f},
+      {"closing at the full rate", &behind, 5, 10, 10, 0, 8.5f},
+      {"closing at half the rate", &behind, 5, 10, 10, 5, 9.25f},
+      {"losing ground", &behind, 5, 5, 5, 10, 4.9f},
+      {"as fast as the one ahead", &behind, 5, 5, 5, 5, 5},
+      {"braked below nothing", &behind, 5, 0.5f, 10, 0, 0},
+      {"within the extents only", &behind, 15, 10, 10, 0, 8.5f},
+      {"beyond distance and extents", &behind, 17, 5, 5, 10, 5.2f},
+  };
+  for (const case_s& test : cases) {
+    behind.setPosition(ahead.getPosition() - vec3_c(0, 0, test.gap));
+    ahead.setLinearVelocity(vec3_c(0, 0, test.other));
+    test.v->setLinearVelocity(vec3_c(0, 0, test.own));
+    test.v->setSpeed(test.speed);
+    test.v->controlSpeed(0.1f);
+    EXPECT_NEAR(test.after, test.v->getSpeed(), 1e-4f) << test.what;
+  }
+}
+
 TEST_F(vehicle_test, TheLastMemberLeftInAConvoyDrivesAsIfAlone)
 {
   road();
@@ -224,15 +320,18 @@ TEST_F(vehicle_test, TheLastMemberLeftInAConvoyDrivesAsIfAlone)
 
 // --- The gunner.
 
+// Bullets reach 500; the missile of slot 1 reaches 1000 (speed 100 for 10 s), 600 of it usable.
+constexpr const char* GUNNER_LIBRARY =
+    "gb = {type = 1, mask = 16, power = 10, speed = 100, range = 500}\n"
+    "bullet_types = {'gb'}\n"
+    "mg = {type = 1, bullet = 1, period = 0.1}\n"
+    "machine_guns = {'mg'}\n"
+    "aa = {type = 1, kind = 1, missile = 'p_missile.lua', load_time = 0.1, ammo_medium = 4}\n"
+    "weapons = {'aa'}\n";
+
 TEST_F(vehicle_test, TheGunnerLeadsNearEnemiesWithTheGunAndAsksSlotOneForFarOnes)
 {
-  // Bullets reach 500; the missile of slot 1 reaches 1000 (speed 100 for 10 s), 600 of it usable.
-  readLibrary("gb = {type = 1, mask = 16, power = 10, speed = 100, range = 500}\n"
-              "bullet_types = {'gb'}\n"
-              "mg = {type = 1, bullet = 1, period = 0.1}\n"
-              "machine_guns = {'mg'}\n"
-              "aa = {type = 1, kind = 1, missile = 'p_missile.lua', load_time = 0.1, ammo_medium = 4}\n"
-              "weapons = {'aa'}\n");
+  readLibrary(GUNNER_LIBRARY);
   struct case_s {
     float distance;
     bool guns;
@@ -267,9 +366,33 @@ TEST_F(vehicle_test, TheGunnerLeadsNearEnemiesWithTheGunAndAsksSlotOneForFarOnes
       EXPECT_NEAR(10.0f * test.distance / 100.0f, aim.x, 1e-3f);
       EXPECT_NEAR(test.distance + 0.5f, aim.z, 1e-3f);
       EXPECT_NEAR(test.distance, roads.scatterDistance, 1e-3f);
+      // The burst ends: the gunner stops firing while it waits for the next one.
+      bool paused = false;
+      for (int k = 0; k < 80 && !paused; ++k) {
+        run({&gunner}, 1);
+        paused = !gunner.isFiring();
+      }
+      EXPECT_TRUE(paused);
     }
     gunner.kill();
     enemy.kill();
+  }
+}
+
+// A target beyond the brain's radar range gives way to what the radar sees (here nothing).
+TEST_F(vehicle_test, TheGunnerDropsATargetBeyondItsRadarRange)
+{
+  readLibrary(GUNNER_LIBRARY);
+  vehicle_c& gunner = vehicle(
+      vec3_c(0, 0, 0), std::string(TRUCK) + "machine_gun = 1 weapons = {1} radar_scan_period = 0.1 radar_range = 30\n",
+      "gunner");
+  vehicle_c& near = vehicle(vec3_c(0, 0, 20), TRUCK, "near");
+  vehicle_c& far = vehicle(vec3_c(0, 0, 40), TRUCK, "far");
+  vehicles.setObjTable();
+  for (vehicle_c* target : {&near, &far}) {
+    gunner.setGunnerTarget(target);
+    run({&gunner}, 1);
+    EXPECT_EQ(target == &near ? target : nullptr, gunner.getGunnerTarget()) << target->getName();
   }
 }
 
@@ -286,6 +409,48 @@ TEST_F(vehicle_test, ADyingVehicleBlastsWhatStandsAroundItFromItsParent)
   EXPECT_TRUE(bomb.isKilled());
   EXPECT_NEAR(100.0f - (1.0f - d / 20.0f) * 50.0f, near.getEnergy(), 1e-3f);
   EXPECT_EQ(100.0f, far.getEnergy());
+}
+
+// The blast reaches an object by its centre distance less half its extent, even when its centre
+// lies beyond the range, and its damage comes from the dying vehicle's parent; the level forgets
+// the vehicle first.
+TEST_F(vehicle_test, TheBlastReachesByHalfExtentsAndIsCreditedToTheParent)
+{
+  ASSERT_EQ(0, luaL_dostring(roads.script->getState(),
+                             "onObjectHit_wide = function(uid, damage, shooter)\n"
+                             "  calls[#calls + 1] = 'wide ' .. shooter end"));
+  vehicle_c& owner = vehicle(vec3_c(500, 0, 0), TRUCK, "owner");
+  vehicle_c& bomb = vehicle(vec3_c(0, 0, 0), std::string(TRUCK) + "power = 50 range = 20\n", "bomb");
+  bomb.setParent(&owner);
+  // Extent 5: 21 from the centre is 18.5 from its side.
+  vehicle_c& wide = vehicle(vec3_c(0, 0, 21), std::string(TRUCK) + "model_coll = 'box'\n", "wide");
+  ASSERT_EQ(5.0f, wide.getExtent());
+  vehicles.setObjTable();
+  EXPECT_TRUE(bomb.hit(1000, nullptr, nullptr));
+  EXPECT_NEAR(100.0f - (1.0f - 18.5f / 20.0f) * 50.0f, wide.getEnergy(), 1e-3f);
+  EXPECT_EQ((std::vector<std::string>{"wide " + std::to_string(owner.getUID())}), roads.calls());
+  EXPECT_EQ((std::vector<uint32_t>{bomb.getUID()}), roads.forgotten);
+  EXPECT_EQ(100.0f, owner.getEnergy());
+}
+
+// Only a script's power on a vehicle that one hit destroys makes it fragile.
+TEST_F(vehicle_test, PowerMakesAVehicleOfLessThanOneEnergyFragile)
+{
+  struct case_s {
+    const char* keys;
+    bool fragile;
+  };
+  const case_s cases[] = {
+      {"energy = 0.5 power = 50", true},
+      {"energy = 100 power = 50", false},
+      {"energy = 0.5 power = 0", false},
+  };
+  for (const case_s& test : cases) {
+    vehicle_c& v = vehicle(vec3_c(0, 0, 0),
+                           std::string("type = 'vehicle_c' category = 8 model = 'truck.vo' ") + test.keys + "\n");
+    EXPECT_EQ(test.fragile, v.isFragile()) << test.keys;
+    v.kill();
+  }
 }
 
 TEST_F(vehicle_test, AHitOnAnAreaOutsideTheDamageModelLandsAtTheVehicle)
@@ -394,8 +559,10 @@ TEST_F(vehicle_test, AKilledVehicleLeavesItsConvoyAndComesBackFromThePoolReadyTo
   w.aiFollowPath("road");
   v.joinConvoy(&w);
   run({&v, &w}, 5);
+  ASSERT_EQ(1, v.getConvoyIndex());
   v.kill();
   EXPECT_EQ(nullptr, v.getConvoy());
+  EXPECT_EQ(0, v.getConvoyIndex());
   EXPECT_EQ(0.0f, v.getSpeed());
   EXPECT_TRUE(v.getPathName().empty());
   EXPECT_EQ(0, v.getBody().getModelState());
@@ -463,6 +630,37 @@ TEST_F(vehicle_test, TheRecordAndLinksRoundTripAndACutRecordIsDamaged)
       EXPECT_STREQ(game_object_c::badRecordError, _error.what()) << cut;
     }
   }
+}
+
+// Each speed comes back in its own place, and a gunner target killed before the save is no link.
+TEST_F(vehicle_test, ALoadedRecordRestoresEachSpeedAndDropsAKilledTarget)
+{
+  road();
+  vehicle_c& v = vehicle(vec3_c(0, 0, 30), TRUCK, "v");
+  vehicle_c& target = vehicle(vec3_c(0, 0, 80), TRUCK, "target");
+  v.aiFollowPath("road");
+  v.setMaxSpeed(7.0f);
+  v.setSpeed(3.0f);
+  v.setGunnerTarget(&target);
+  target.kill();
+  std::ostringstream state, links;
+  v.saveState(state, 0);
+  v.saveLinks(links, 0);
+  std::istringstream in(state.str()), linksIn(links.str());
+  vehicle_c copy(v.getUID() + 300, OBJ_VEHICLE, nullptr, nullptr, &in, 0, &vehicles);
+  copy.loadLinks(linksIn, 0);
+  EXPECT_EQ(7.0f, copy.getMaxSpeed());
+  EXPECT_EQ(10.0f, copy.getInitialMaxSpeed());
+  EXPECT_EQ(2.0f, copy.getAcceleration());
+  EXPECT_EQ(1.0f, copy.getDeceleration());
+  EXPECT_EQ(3.0f, copy.getSpeed());
+  EXPECT_NEAR(49.0f / 15.0f, copy.getSafeDistance(), 1e-5f);
+  EXPECT_EQ(nullptr, copy.getGunnerTarget());
+  // The killed target is written as no target at all.
+  v.setGunnerTarget(nullptr);
+  std::ostringstream noTarget;
+  v.saveLinks(noTarget, 0);
+  EXPECT_EQ(noTarget.str(), links.str());
 }
 
 TEST_F(vehicle_test, ALoadedRecordKeepsTheVehicleOnItsPathInOneOfItsSenses)
@@ -551,8 +749,11 @@ TEST_F(vehicle_test, MergingKeepsProgressOrderAndLeavesOneConvoy)
   a.joinConvoy(&b);
   c.joinConvoy(&d);
   ASSERT_EQ(2u, convoyLines().size());
+  vehicle_convoy_c* kept = a.getConvoy();
   a.joinConvoy(&c);
   EXPECT_EQ(1u, convoyLines().size());
+  // The joining vehicle's convoy takes the other's members.
+  EXPECT_EQ(kept, a.getConvoy());
   EXPECT_EQ((std::vector<vehicle_c*>{&d, &b, &c, &a}), a.getConvoy()->getMembers());
   for (vehicle_c* v : {&b, &c, &d}) EXPECT_EQ(a.getConvoy(), v->getConvoy());
   EXPECT_EQ(3, a.getConvoyIndex());
@@ -605,6 +806,35 @@ TEST_F(vehicle_test, AnotherPathTakesAVehicleOutAndTheLastOneLeavingDeletesTheCo
   b.kill();
   EXPECT_EQ(nullptr, b.getConvoy());
   EXPECT_TRUE(convoyLines().empty());
+}
+
+// Whoever leaves, the members behind it move up; a vehicle that a later "CONV" line names again
+// belongs to that line's convoy only.
+TEST_F(vehicle_test, LeavingRenumbersTheRestAndALaterRecordTakesAVehicleOver)
+{
+  road();
+  vehicle_c& a = vehicle(vec3_c(0, 0, 10), TRUCK, "a");
+  vehicle_c& b = vehicle(vec3_c(0, 0, 30), TRUCK, "b");
+  vehicle_c& c = vehicle(vec3_c(0, 0, 20), TRUCK, "c");
+  for (vehicle_c* v : {&a, &b, &c}) v->aiFollowPath("road");
+  a.joinConvoy(&b);
+  c.joinConvoy(&a);
+  ASSERT_EQ((std::vector<vehicle_c*>{&b, &c, &a}), a.getConvoy()->getMembers());
+  b.leaveConvoy();
+  EXPECT_EQ(0, c.getConvoyIndex());
+  EXPECT_EQ(1, a.getConvoyIndex());
+  for (vehicle_c* v : {&a, &c}) v->leaveConvoy();
+
+  const std::string ua = std::to_string(a.getUID()), ub = std::to_string(b.getUID());
+  std::istringstream first("2 " + ua + " " + ub + " "), second("1 " + ua + " ");
+  std::unique_ptr<vehicle_convoy_c> one = vehicle_convoy_c::loadRecord(first, vehicles);
+  std::unique_ptr<vehicle_convoy_c> two = vehicle_convoy_c::loadRecord(second, vehicles);
+  EXPECT_EQ((std::vector<vehicle_c*>{&b}), one->getMembers());
+  EXPECT_EQ((std::vector<vehicle_c*>{&a}), two->getMembers());
+  EXPECT_EQ(two.get(), a.getConvoy());
+  EXPECT_EQ(one.get(), b.getConvoy());
+  one.reset();
+  two.reset();
 }
 
 TEST_F(vehicle_test, ConvoyRecordsKeepTheirOrderAndSurviveMissingOrCutUids)
