@@ -102,6 +102,8 @@ TEST_F(unit_order_classes_test, ASunkBoatStillTakesAGotoAndTheDeckTakesPlanesAnd
   for (const auto& entry : vehicles.getObjects())
     if (auto* plane = dynamic_cast<test_object_c*>(entry.second)) launched += !plane->messages.empty();
   EXPECT_EQ(1, launched);
+  EXPECT_EQ("", lua("c:disableFiring(2) c:disableFiring(2) assert(c:isFiringDisabled(2))\n"
+                    "c:enableFiring(2) assert(not c:isFiringDisabled(2))"));
 
   // Sunk (its energy gone), it still takes a new order in place of the old ones, while a path is
   // refused.

@@ -98,6 +98,30 @@ TEST_F(vehicle_class_test, ALevelScriptDrivesTwoVehiclesAsAConvoyAlongAPath)
   EXPECT_EQ(nullptr, b.getConvoy());
 }
 
+// The script's own vehicle is the one that joins: of two at one spot it goes second, as the
+// newer of equals goes first. A fire request hands the script's target to the brain.
+TEST_F(vehicle_class_test, TheCallingVehicleJoinsAndAFireRequestCarriesItsTarget)
+{
+  road();
+  readLibrary("aa = {type = 1, kind = 1, missile = 'p_missile.lua', load_time = 0.1, ammo_medium = 4}\n"
+              "weapons = {'aa'}\n");
+  vehicle_c& p = scripted(vec3_c(0, 0, 20), "p");
+  vehicle_c& q = scripted(vec3_c(0, 0, 20), "q");
+  EXPECT_EQ("", lua("p:aiFollowPath('road') q:aiFollowPath('road') p:joinConvoy(q)"));
+  ASSERT_NE(nullptr, p.getConvoy());
+  EXPECT_EQ((std::vector<vehicle_c*>{&q, &p}), p.getConvoy()->getMembers());
+
+  vehicle_c& gunner = vehicle(vec3_c(0, 0, 0), std::string(TRUCK) + "weapons = {1}\n", "gunner");
+  publishUnit(state(), "unit", &gunner);
+  EXPECT_EQ("", lua("g = tolua.cast(unit, 'vehicle_c')"));
+  ASSERT_TRUE(gunner.getWeapons().hasWeapon(1));
+  run({&gunner}, 5);
+  EXPECT_EQ("", lua("assert(g:requestFire(1, q) == true)"));
+  EXPECT_EQ(&q, gunner.getAI()->getShotTarget());
+  EXPECT_EQ(1u, gunner.getAI()->shotSlot);
+  EXPECT_EQ("", lua("assert(g:requestFire(2, q) == false)"));
+}
+
 TEST_F(vehicle_class_test, NilUnitsAreRefusedWithThePackagesTexts)
 {
   road();
