@@ -86,6 +86,12 @@ TEST_F(vehicle_test, AClosedPathLoopsAndAnOpenOneStopsTheVehicleAndItsConvoy)
   run({&circler}, 200);
   EXPECT_EQ(AI_FOLLOW_PATH, kind(circler));
   EXPECT_GT(circler.getSpeed(), 9.0f);
+  // Past the end of the loop (length 80) it carries on from the start by what it overran.
+  circler.setPathParam(0.999);
+  circler.setSpeed(10.0f);
+  circler.setLinearVelocity(circler.getOrientation().getRow(2) * 10.0f);
+  run({&circler}, 1);
+  EXPECT_NEAR(0.999 + circler.getSpeed() * 0.1 / 80.0 - 1.0, circler.getPathParam(), 1e-4);
 
   road();
   vehicle_c& first = vehicle(vec3_c(0, 0, 90), TRUCK, "first");
@@ -147,8 +153,9 @@ TEST_F(vehicle_test, APathOfNoLengthKeepsTheVehicleAtItsPoint)
   EXPECT_NEAR(5.0f, v.getPosition().z, 1e-4f);
 }
 
-// A vehicle at no energy (not yet killed) takes no order and does not move.
-TEST_F(vehicle_test, AVehicleWithoutEnergyIgnoresOrdersAndUpdates)
+// A stop ends a path order only; a vehicle at no energy (not yet killed) takes no order and does
+// not move.
+TEST_F(vehicle_test, AStopEndsOnlyAPathOrderAndAVehicleWithoutEnergyIgnoresOrders)
 {
   road();
   path("other", {vec3_c(50, 0, 0), vec3_c(50, 0, 100)});
@@ -156,6 +163,19 @@ TEST_F(vehicle_test, AVehicleWithoutEnergyIgnoresOrdersAndUpdates)
   v.aiFollowPath("road");
   run({&v}, 5);
   ASSERT_GT(v.getSpeed(), 0.0f);
+  // A stop ends only a path order: the default order of a vehicle without a path stays.
+  vehicle_c& parked = vehicle(vec3_c(20, 0, 0));
+  const int standing = kind(parked);
+  ASSERT_NE(AI_FOLLOW_PATH, standing);
+  ASSERT_NE(-1, standing);
+  const size_t orders = parked.getAI()->getOrderCount();
+  run({&parked}, 1);
+  ASSERT_FALSE(parked.getAI()->ordersChanged);
+  parked.aiStop();
+  EXPECT_EQ(standing, kind(parked));
+  EXPECT_EQ(orders, parked.getAI()->getOrderCount());
+  EXPECT_FALSE(parked.getAI()->ordersChanged);
+
   v.setEnergy(0.0f, 0.0f);
   ASSERT_FALSE(v.isKilled());
   const double s = v.getPathParam();
@@ -358,6 +378,14 @@ TEST_F(vehicle_test, TheGunnerLeadsNearEnemiesWithTheGunAndAsksSlotOneForFarOnes
     }
     EXPECT_EQ(test.guns, fired) << test.distance;
     EXPECT_EQ(test.slotOne, asked) << test.distance;
+    if (asked) {
+      // Slot 1 takes the far target alone: the gun stays silent through the bursts to come.
+      for (int k = 0; k < 40 && !fired; ++k) {
+        run({&gunner}, 1);
+        fired = gunner.isFiring();
+      }
+      EXPECT_FALSE(fired) << test.distance;
+    }
     EXPECT_EQ(&enemy, gunner.getGunnerTarget()) << test.distance;
     if (fired) {
       // Aimed where the enemy will be when a bullet of speed 100 gets there, plus the level's
@@ -484,6 +512,10 @@ TEST_F(vehicle_test, AttachingACameraSetsTheFollowValuesAndALevelHorizon)
   EXPECT_TRUE(camera.shift == vec3_c(1, 2, 3));
   EXPECT_EQ(3.0f, camera.speed);
   EXPECT_TRUE(camera.level);
+  // Without the table: behind and above, turning at 1.
+  vehicle(vec3_c(10, 0, 0)).attachCamera(&camera);
+  EXPECT_TRUE(camera.shift == vec3_c(0, 6, -15));
+  EXPECT_EQ(1.0f, camera.speed);
 }
 
 // --- The debug overlay.
