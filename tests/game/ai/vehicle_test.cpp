@@ -492,6 +492,29 @@ TEST_F(vehicle_test, AHitOnAnAreaOutsideTheDamageModelLandsAtTheVehicle)
   }
 }
 
+// A hit on an area of the damage model lands on that area's centre and so goes to it, through
+// the damage model; an area without a slot lands at the vehicle, whose centre lies in the rest.
+TEST_F(vehicle_test, AnAreaHitLandsOnTheAreaCentreOrElseAtTheVehicle)
+{
+  const std::string parts = std::string(TRUCK) +
+                            "parts = { corner = { size = { 0, 0, 0.25, 0.25 }, bind = 3 },"
+                            " rest = { size = { 0.25, 0.25, 1, 1 }, bind = 4 } }\n";
+  struct case_s {
+    int slot;
+    bool corner;
+  };
+  for (const case_s& test : {case_s{3, true}, case_s{4, false}, case_s{14, false}, case_s{-1, false}}) {
+    vehicle_c& v = vehicle(vec3_c(30, 0, 40), parts);
+    damage_model_c& damage = *v.getDamageModel();
+    ASSERT_NE(nullptr, damage.slotElements[3]);
+    ASSERT_NE(nullptr, damage.slotElements[4]);
+    EXPECT_TRUE(v.hit_area(20, nullptr, test.slot)) << test.slot;
+    EXPECT_EQ(test.corner, damage.ratios[3] < 1.0f) << test.slot;
+    EXPECT_EQ(!test.corner, damage.ratios[4] < 1.0f) << test.slot;
+    v.kill();
+  }
+}
+
 TEST_F(vehicle_test, AttachingACameraSetsTheFollowValuesAndALevelHorizon)
 {
   struct camera_s : unit_camera_c {
