@@ -42,3 +42,5 @@ void generateDemoBoats(data_writer_c& _writer);
 // The dogfight level's scene files: the player's placement over the demo terrain, its wingmen
 // and the enemy jets.
 void generateDogfightLevel(data_writer_c& _writer);
+// The ground vehicle: its model with the gun turret and the cargo null, and the engine's sound loop.
+void generateDemoVehicle(data_writer_c& _writer);
