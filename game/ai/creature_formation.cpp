@@ -9,6 +9,7 @@
 #include "content/params/walk_path.h"
 #include "foundation/save/text_stream.h"
 #include "game/ai/creature.h"
+#include "game/ai/vehicle_convoy.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
@@ -37,6 +38,14 @@ float quarterStep(float _length)
 }
 
 }  // namespace
+
+std::unique_ptr<convoy_c> unit_group_factory_c::createConvoy() { return std::make_unique<vehicle_convoy_c>(); }
+
+std::unique_ptr<convoy_c> unit_group_factory_c::loadConvoy(std::istream& _in, int /*_flags*/,
+                                                           const object_manager_c& _objects)
+{
+  return vehicle_convoy_c::loadRecord(_in, _objects);
+}
 
 std::unique_ptr<formation_c> unit_group_factory_c::createFormation(bool _rigid)
 {

@@ -103,11 +103,12 @@ private:
   bool rigid_;
 };
 
-// The object manager's maker of groups: formations of people on foot (convoys come with the
-// ground vehicles).
+// The object manager's maker of groups: convoys of ground vehicles (vehicle_convoy.h) and
+// formations of people on foot.
 class unit_group_factory_c : public object_group_factory_c {
 public:
-  std::unique_ptr<convoy_c> createConvoy() override { return nullptr; }
+  std::unique_ptr<convoy_c> createConvoy() override;
+  std::unique_ptr<convoy_c> loadConvoy(std::istream& _in, int _flags, const object_manager_c& _objects) override;
   std::unique_ptr<formation_c> createFormation(bool _rigid) override;
   std::unique_ptr<formation_c> loadFormation(std::istream& _in, int _flags, const object_manager_c& _objects) override;
 };

@@ -8,6 +8,7 @@
 #include "game/ai/parachute.h"
 #include "game/ai/player_fighter.h"
 #include "game/ai/torpedo.h"
+#include "game/ai/vehicle.h"
 #include "game/ai/ww2bomb.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_types.h"
@@ -24,6 +25,8 @@ void registerObjectTypes()
   registerObjectTypeOnce(helicopter, "helicopter_c", OBJ_HELICOPTER, makeGameObject<helicopter_c>);
   static bool jetPlane = false;
   registerObjectTypeOnce(jetPlane, "jet_plane_c", OBJ_JET_PLANE, makeGameObject<jet_plane_c>);
+  static bool vehicle = false;
+  registerObjectTypeOnce(vehicle, "vehicle_c", OBJ_VEHICLE, makeGameObject<vehicle_c>);
   static bool playerFighter = false;
   registerObjectTypeOnce(playerFighter, "player_fighter_c", OBJ_PLAYER_FIGHTER, makeGameObject<player_fighter_c>);
   static bool boat = false;

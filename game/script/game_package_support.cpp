@@ -5,8 +5,12 @@
 
 #include <lua.hpp>
 
+#include "game/ai/boat.h"
 #include "game/ai/creature.h"
 #include "game/ai/helicopter.h"
+#include "game/ai/missile.h"
+#include "game/ai/vehicle.h"
+#include "game/objects/units/building.h"
 
 namespace {
 
@@ -48,6 +52,22 @@ bool helicopterRequestFire(helicopter_c* _unit, int _kind, game_object_c& _targe
 {
   return _unit->requestFire(_kind, &_target);
 }
+
+bool buildingRequestFire(building_c* _unit, int _kind, game_object_c& _target)
+{
+  return _unit->requestFire(_kind, &_target);
+}
+
+bool vehicleRequestFire(vehicle_c* _unit, int _kind, game_object_c& _target)
+{
+  return _unit->requestFire(_kind, &_target);
+}
+
+void vehicleJoinConvoy(vehicle_c* _unit, vehicle_c& _other) { _unit->joinConvoy(&_other); }
+
+bool boatRequestFire(boat_c* _unit, int _kind, game_object_c& _target) { return _unit->requestFire(_kind, &_target); }
+
+void missileAiAttack(missile_c* _unit, game_object_c& _object, bool _clear) { _unit->setTargetObject(&_object, _clear); }
 
 const char* gameObjectDetailedCategory(game_object_c* _unit) { return _unit->getDetailedCategory().c_str(); }
 

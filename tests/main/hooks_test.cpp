@@ -6,6 +6,7 @@
 #include "app/startup/game_services.h"
 #include "foundation/script/script.h"
 #include "game/ai/creature_formation.h"
+#include "game/ai/vehicle_convoy.h"
 #include "game/mission/game_level_frame.h"
 #include "game/mission/terrain/terrain_images.h"
 #include "game/mission/level_bridges.h"
@@ -154,6 +155,14 @@ TEST(game_level_bridges_test, TheLevelsGroupsAreFormationsOfPeopleOnFoot) {
   const std::unique_ptr<formation_c> formation = bridges.services.groups->createFormation(true);
   EXPECT_NE(nullptr, dynamic_cast<creature_formation_c*>(formation.get()));
   EXPECT_TRUE(formation->isRigid());
+}
+
+// The same factory makes the convoys of ground vehicles.
+TEST(game_level_bridges_test, TheLevelsConvoysAreConvoysOfVehicles) {
+  const level_bridges_s bridges = createGameLevelBridges();
+  ASSERT_NE(nullptr, bridges.services.groups);
+  const std::unique_ptr<convoy_c> convoy = bridges.services.groups->createConvoy();
+  EXPECT_NE(nullptr, dynamic_cast<vehicle_convoy_c*>(convoy.get()));
 }
 
 TEST(game_level_bridges_test, TheLevelReachesThePilotProfile) {

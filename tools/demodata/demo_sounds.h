@@ -13,6 +13,8 @@ constexpr float ROTOR_TONE_HZ = 330.0f;
 
 // "sounds/wake.wav": the hiss of a running torpedo's wake.
 constexpr float WAKE_TONE_HZ = 220.0f;
+// "sounds/vehicle_engine.wav": the loop of a ground vehicle's engine.
+constexpr float VEHICLE_ENGINE_TONE_HZ = 150.0f;
 
 // "sounds/boat_engine.wav": the diesel of the demo patrol boat.
 constexpr float BOAT_ENGINE_TONE_HZ = 140.0f;

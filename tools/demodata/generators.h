@@ -39,3 +39,5 @@ void generateDemoHelicopter(data_writer_c& _writer);
 void generateSky(data_writer_c& _writer);
 // The patrol boat and the carrier with its lift and carriages, their wrecks and engine loops.
 void generateDemoBoats(data_writer_c& _writer);
+// The ground vehicle: its model with the gun turret and the cargo null, and the engine's sound loop.
+void generateDemoVehicle(data_writer_c& _writer);

@@ -486,5 +486,6 @@ void object_manager_c::clear()
     if (again != pool_.end()) again->second.erase(uid);
   }
   nextUid_ = FIRST_UID;
+  convoys_.clear();
   formations_.clear();
 }

@@ -2,6 +2,7 @@
 // open and closed paths, removing members, the missing path, and the saved payload.
 
 #include "tests/game/ai/creature_fixture.h"
+#include "game/ai/vehicle_convoy.h"
 
 #include <cmath>
 #include <sstream>
@@ -437,7 +438,7 @@ TEST_F(formation_test, TheFactoryMakesFormationsForTheObjectManager)
   ASSERT_NE(nullptr, made);
   EXPECT_TRUE(made->isRigid());
   EXPECT_NE(nullptr, dynamic_cast<creature_formation_c*>(made));
-  EXPECT_EQ(nullptr, manager.createConvoy());
+  EXPECT_NE(nullptr, dynamic_cast<vehicle_convoy_c*>(manager.createConvoy()));
 }
 
 // The object manager writes each formation's payload after its "FORM " tag and rebuilds the

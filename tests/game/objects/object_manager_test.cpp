@@ -320,13 +320,15 @@ TEST_F(object_manager_test, OwnersGroupsAndClear) {
 
   spawn("p", "objects/p.lua", "missile_c")->kill();
   manager.tick(0, 0);
+  // A convoy left at the end goes with the level's objects.
+  manager.createConvoy();
   manager.clear();
   EXPECT_TRUE(manager.getObjects().empty());
   EXPECT_EQ(nullptr, manager.getPool("objects/p.lua"));
   EXPECT_EQ(10u, manager.getNextUid());
   EXPECT_EQ(0, manager.getFormationCount());
   EXPECT_EQ((std::vector<std::string>{"formation loose", "formation rigid", "convoy", "formation deleted",
-                                      "convoy deleted", "formation deleted"}),
+                                      "convoy deleted", "convoy", "convoy deleted", "formation deleted"}),
             groups.log);
   EXPECT_EQ(10u, spawn("again", "objects/p.lua", "missile_c")->getUID());
 
