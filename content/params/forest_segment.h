@@ -46,6 +46,9 @@ public:
   // The sum of every texel's tree count.
   int getTreeTotal() const;
 
+  int getWidth() const { return width_; }
+  int getHeight() const { return height_; }
+  bool isVisible() const { return visible_; }
   int getTreesPlaced() const { return treesPlaced_; }
   int getBatchesShown() const { return batchesShown_; }
   float getNearDistance() const { return near_; }
