@@ -135,6 +135,11 @@ void forest_segment_c::buildBatch(int _model, const char* _file, const char* _li
   std::unique_ptr<geom_object_c> tree;
   try {
     requireDataPath(path);
+  } catch (const std::exception&) {
+    // The refusal has its log line already.
+    return;
+  }
+  try {
     tree.reset(loadObjectFile<geom_object_c>(path));
   } catch (const std::exception& e) {
     std::clog << "Forest tree model " << path << " not loaded: " << e.what() << "\n";

@@ -79,7 +79,7 @@ void garden_object_c::clampSettings()
 void garden_object_c::serialize(CChunkSaver& _stream, aggregate_c* _scene, renderer_c* _context)
 {
   const bool writing = _stream.getMode() == CChunkSaver::chunk_write;
-  if (writing && sceneObject_) position_ = sceneObject_->getTranslation();
+  if (writing && sceneObject_) sceneObject_->setTranslation(position_);
   parameter_object_c::serialize(_stream, _scene, _context);
   // The cells are placed in world coordinates.
   if (writing && sceneObject_) sceneObject_->setTranslation(vec3_c(0, 0, 0));
