@@ -35,3 +35,6 @@ void generateDemoJet(data_writer_c& _writer);
 void generateOrdnance(data_writer_c& _writer);
 // The helicopter: its model with the slow and fast rotor nodes and the rotor's sound loop.
 void generateDemoHelicopter(data_writer_c& _writer);
+// The forest scenery: its terrain, forest, grass and garden scene file, the tree, grass and plant
+// models and their maps.
+void generateForestScenery(data_writer_c& _writer);
