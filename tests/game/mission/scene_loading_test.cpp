@@ -5,6 +5,9 @@
 #include "tests/game/mission/fakes.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -35,6 +38,7 @@
 #include "scene/terrain.h"
 #include "tests/content/params/vegetation_files.h"
 #include "tests/platform/system/environment_guard.h"
+#include "tools/demodata/forest_scenery.h"
 
 namespace {
 
@@ -405,6 +409,32 @@ TEST_F(scene_loading_test, ForestsGrassAndGardensLoadFromASceneFile)
   // The forests go with the level, before its scene.
   level->deactivate();
   EXPECT_TRUE(level->getContent().forests.empty());
+}
+
+// The shipped forest scenery: its forest and grass reach the level with trees, its garden stays
+// in the document and goes with it.
+TEST_F(scene_loading_test, TheShippedForestSceneryLoads)
+{
+  startWithArea();
+  const std::filesystem::path data(VO_GAME_DATA_DIR);
+  for (const char* file : {forest_scenery::SCENE, forest_scenery::HEIGHT_MAP, forest_scenery::DENSITY_MAP,
+                           forest_scenery::GRASS_MAP, forest_scenery::GARDEN_HEIGHT_MAP,
+                           forest_scenery::GARDEN_DENSITY_MAP, forest_scenery::TREE_MODEL,
+                           forest_scenery::TREE_LOW_MODEL, forest_scenery::GRASS_MODEL, forest_scenery::PLANT_MODEL}) {
+    std::ifstream in(data / file, std::ios::binary);
+    ASSERT_TRUE(in) << file;
+    put(file, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  EXPECT_EQ(load(forest_scenery::SCENE), nullptr);
+  const auto& forests = level->getContent().forests;
+  ASSERT_EQ(forests.size(), 2u);
+  EXPECT_EQ(forests[0]->getName(), "woods");
+  EXPECT_EQ(forests[1]->getName(), "meadow");
+  EXPECT_TRUE(forests[0]->hasTreeGroups());
+  EXPECT_TRUE(forests[1]->hasTreeGroups());
+  level->updateVegetation();
+  EXPECT_EQ(level->getTreeCount(), forests[0]->getInstanceCount() + forests[1]->getInstanceCount());
+  level->deactivate();
 }
 
 TEST_F(scene_loading_test, ThePlayersAreaNeedsItsSizeAndTheLightMapItsName)
