@@ -325,6 +325,8 @@ void garden_object_c::placeCell(int _x, int _y, bool _finish, int& _count)
 
 void garden_object_c::rebuild()
 {
+  // The settings are public: values set directly are held like a file's.
+  clampSettings();
   poolCells();
   if (!dynamic_cast<aggregate_c*>(sceneObject_)) return;
   instancesPerCell_ = 0;

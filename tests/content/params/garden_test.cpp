@@ -308,6 +308,22 @@ TEST_F(garden_test, GardensThatCannotBeBuiltBuildNothingWithOneLine)
   }
 }
 
+// Settings set directly, without a parameter list, are held before the build uses them.
+TEST_F(garden_test, OddSettingsSetDirectlyAreHeldByTheBuild)
+{
+  auto g = garden();
+  g->treesPerTexel = NAN;
+  g->blockSizeIndex = 40;
+  g->maximumRange = -1;
+  vegetation_log_c log;
+  g->rebuild();
+  EXPECT_EQ(g->getBlockSide(), 8);
+  EXPECT_EQ(g->treesPerTexel, 0.0f);
+  EXPECT_EQ(g->maximumRange, 0.0f);
+  EXPECT_EQ(cells(*g).countObjects(), 0);
+  EXPECT_EQ(log.lines(), 1);
+}
+
 TEST_F(garden_test, ADensityImageNotInL8GivesNoCells)
 {
   image_c colour(4, 4, FORMAT_X8R8G8B8);
