@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "content/params/forest_object.h"
+#include "content/params/garden_object.h"
 #include "platform/window/window.h"
 #include "render/d3d9/d3d_renderer.h"
 #include "render/d3d9/effect_module.h"
@@ -37,13 +38,9 @@ protected:
 
   void SetUp() override
   {
-    // The shipped tree effect and a tree like the shipped one, in memory.
-    std::ifstream in(std::filesystem::path(VO_GAME_DATA_DIR) / forest_scenery::TREE_EFFECT, std::ios::binary);
-    ASSERT_TRUE(in);
-    // Effects are opened under their native name.
-    std::string native = forest_scenery::TREE_EFFECT;
-    std::replace(native.begin(), native.end(), '/', '\\');
-    files.fs.files[native] = std::string(std::istreambuf_iterator<char>(in), {});
+    // The shipped tree and plant effects and a tree like the shipped one, in memory.
+    putEffect(forest_scenery::TREE_EFFECT);
+    putEffect(forest_scenery::PLANT_EFFECT);
     std::unique_ptr<geom_object_c> tree(forest_scenery::makeTree("tree", 8, 14.0f, 4.0f, 3.0f));
     ofs_file_c out("tree.ent");
     writeObject(out, tree.get());
@@ -69,9 +66,19 @@ protected:
     source.setImage(texels);
     ground_->setColorMap(0, new still_map_c(source), 16);
   }
+  // The shipped effect, under the native name effects are opened by.
+  void putEffect(const char* _path)
+  {
+    std::ifstream in(std::filesystem::path(VO_GAME_DATA_DIR) / _path, std::ios::binary);
+    ASSERT_TRUE(in) << _path;
+    std::string native = _path;
+    std::replace(native.begin(), native.end(), '/', '\\');
+    files.fs.files[native] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
   void TearDown() override
   {
     forest_.reset();  // its batches sit in the scene
+    garden_.reset();
     scene_.reset();
     renderer_->flushGeometryCache();
     renderer_->flushTextureCache();
@@ -108,6 +115,7 @@ protected:
   camera_c* camera_ = nullptr;
   terrain_c* ground_ = nullptr;
   std::unique_ptr<forest_object_c> forest_;
+  std::unique_ptr<garden_object_c> garden_;
 };
 
 }  // namespace
@@ -138,5 +146,45 @@ TEST_F(forest_pixel_test, TreesStandWhereTheDensityMapHasThem)
   // Hidden, the forest leaves the scene at its next update.
   forest_->setVisible(false);
   forest_->update(camera_);
+  EXPECT_EQ(countTreePixels(frame(), 0, SIZE), 0);
+}
+
+TEST_F(forest_pixel_test, GardenPlantsGrowOnTheirBeds)
+{
+  std::unique_ptr<geom_object_c> plant(forest_scenery::makePlant("plant", 3, 1.5f));
+  ofs_file_c out("plant.ent");
+  writeObject(out, plant.get());
+  out.close();
+  files.writeFlatImage("beds.png", 16, 16, 255);
+  files.writeFlatImage("bed_heights.png", 17, 17, 0);
+  camera_->setTranslation(vec3_c(0, 30, 0));
+  camera_->setRotation(hpb_c(0, 1.5707964f, 0));
+  garden_.reset(new garden_object_c);
+  garden_->setName("beds");
+  garden_->setSceneObject(new aggregate_c("beds"));
+  scene_->addObject(static_cast<null_object_c*>(garden_->getSceneObject()));
+  garden_->densityMap = "beds.png";
+  garden_->heightMap = "bed_heights.png";
+  garden_->plantObject = "plant.ent";
+  garden_->shaderFile = forest_scenery::PLANT_EFFECT;
+  garden_->size = vec3_c(40, 1, 40);
+  garden_->treesPerTexel = 12;
+  garden_->blockSizeIndex = 1;
+  garden_->maximumRange = 400;
+  garden_->rebuild();
+  garden_->update(camera_);
+  ASSERT_GT(garden_->getStatistic(1), 0);
+  const int plants = countTreePixels(frame(), 0, SIZE);
+  EXPECT_GT(plants, SIZE * SIZE / 8) << plants;
+
+  // Beyond the range the garden shows nothing.
+  garden_->maximumRange = 1;
+  parameter_list_c list;
+  garden_->exchangeParameters(list, false);
+  garden_->exchangeParameters(list, true);
+  camera_->setTranslation(vec3_c(500, 30, 500));
+  garden_->update(camera_);
+  EXPECT_EQ(garden_->getStatistic(1), 0);
+  camera_->setTranslation(vec3_c(0, 30, 0));
   EXPECT_EQ(countTreePixels(frame(), 0, SIZE), 0);
 }
