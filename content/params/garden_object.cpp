@@ -32,7 +32,7 @@ const char* const BLOCK_SIZES[] = {"1:1", "2:2", "4:4", "8:8", nullptr};
 // The texel offsets of the update are kept within this bound, so that sums of them never overflow.
 constexpr int TEXEL_LIMIT = 1 << 28;
 
-// The C library's linear congruence the garden draws from.
+// One value of the garden's generator as a fraction of 32768: 0 up to just below 1.
 float unitDraw(rand15_c& _random) { return float(_random.next()) / 32768.0f; }
 
 float atLeast(float _value, float _low) { return _value >= _low ? _value : _low; }
@@ -62,7 +62,6 @@ parameter_object_c* garden_object_c::clone()
 {
   std::unique_ptr<garden_object_c> copy(new garden_object_c(context_));
   clonePlacementTo(*copy);
-  copy->scale_ = scale_;
   return copy.release();
 }
 
