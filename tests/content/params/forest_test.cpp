@@ -476,3 +476,20 @@ TEST_F(forest_test, ASceneFileLinksTheForestToItsTerrain)
   // The document went before the scene; its terrain and batches left the scene with it.
   EXPECT_EQ(scene.countObjects(), 0);
 }
+
+TEST_F(forest_test, AForestWithoutItsTerrainInAFileLetsTheRestLoad)
+{
+  parameter_scene_c doc;
+  auto* f = static_cast<forest_object_c*>(doc.addObject(createParameterObject(OBJECT_FOREST, nullptr)));
+  f->densityMap = "woods.png";
+  f->setTerrainIndex(5);
+  doc.addObject(createParameterObject(OBJECT_WALK_PATH, nullptr))->setName("road");
+  const std::string file = writtenBytes([&](CChunkSaver& _s) { doc.serialize(nullptr, _s, nullptr); });
+  vegetation_log_c log;
+  parameter_scene_c read;
+  readBytes(file, [&](CChunkSaver& _s) { read.serialize(&world.scene, _s, nullptr); });
+  ASSERT_EQ(read.countObjects(), 2);
+  EXPECT_EQ(dynamic_cast<forest_object_c*>(read.getObject(0))->countSegments(), 0);
+  EXPECT_EQ(read.getObject(1)->getName(), "road");
+  EXPECT_EQ(log.lines(), 1);
+}
