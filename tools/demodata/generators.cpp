@@ -15,6 +15,7 @@ const std::vector<data_generator_s>& dataGenerators()
       {"sky", generateSky},
       {"demo_boats", generateDemoBoats},
       {"demo_vehicle", generateDemoVehicle},
+      {"forest_scenery", generateForestScenery},
   };
   return list;
 }

@@ -41,3 +41,6 @@ void generateSky(data_writer_c& _writer);
 void generateDemoBoats(data_writer_c& _writer);
 // The ground vehicle: its model with the gun turret and the cargo null, and the engine's sound loop.
 void generateDemoVehicle(data_writer_c& _writer);
+// The forest scenery: its terrain, forest, grass and garden scene file, the tree, grass and plant
+// models and their maps.
+void generateForestScenery(data_writer_c& _writer);
