@@ -16,6 +16,7 @@ const std::vector<data_generator_s>& dataGenerators()
       {"demo_boats", generateDemoBoats},
       {"demo_vehicle", generateDemoVehicle},
       {"forest_scenery", generateForestScenery},
+      {"world_level", generateWorldLevel},
   };
   return list;
 }

@@ -64,36 +64,6 @@ constexpr auto menuTimeout = std::chrono::seconds(30);
 // The fighter left alone reaches the ground within this wall time.
 constexpr auto crashTimeout = std::chrono::seconds(60);
 
-// The rectangle of a widget of a menu file's page, in page points, and the page's size.
-struct widget_rect_s {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  int pageWidth = 640, pageHeight = 480;
-  int centreX() const { return (left + right) / 2; }
-  int centreY() const { return (top + bottom) / 2; }
-};
-
-widget_rect_s widgetRect(const std::string& _file, const std::string& _page, const std::string& _widget)
-{
-  boost::property_tree::ptree tree;
-  boost::property_tree::read_xml(std::string(VO_GAME_DATA_DIR) + "/" + _file, tree);
-  const boost::property_tree::ptree& menu = tree.get_child("menu");
-  widget_rect_s rect;
-  rect.pageWidth = menu.get<int>("page_width", 640);
-  rect.pageHeight = menu.get<int>("page_height", 480);
-  for (const auto& page : menu) {
-    if (page.first != "page" || page.second.get<std::string>("name", "") != _page) continue;
-    for (const auto& widget : page.second) {
-      if (widget.first != "widget" || widget.second.get<std::string>("name", "") != _widget) continue;
-      rect.left = widget.second.get<int>("left");
-      rect.top = widget.second.get<int>("top");
-      rect.right = widget.second.get<int>("right");
-      rect.bottom = widget.second.get<int>("bottom");
-      return rect;
-    }
-  }
-  throw std::runtime_error("no widget " + _widget + " on page " + _page + " of " + _file);
-}
-
 // The panel and text colour the mission's messages use: panel 0 and style 1 of hud/demo_hud.lua.
 struct message_look_s {
   float left = 0, top = 0, right = 0;
@@ -173,14 +143,6 @@ bool toneIn(const std::vector<int16_t>& _mix, double _low, double _high, size_t 
     if (peak.amplitude > floor && peak.prominence > prominence) return true;
   }
   return false;
-}
-
-size_t countLines(const std::string& _text, const std::string& _part)
-{
-  std::istringstream lines(_text);
-  size_t count = 0;
-  for (std::string line; std::getline(lines, line);) count += line.find(_part) != std::string::npos ? 1 : 0;
-  return count;
 }
 
 class first_sortie_test : public fixture_c {

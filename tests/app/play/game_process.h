@@ -15,12 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <boost/filesystem.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
 
 namespace game_process {
 
@@ -84,6 +87,45 @@ inline std::string slurp(const boost::filesystem::path& _path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The rectangle of a widget of a menu file's page, in page points, and the page's size.
+struct widget_rect_s {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int pageWidth = 640, pageHeight = 480;
+  int centreX() const { return (left + right) / 2; }
+  int centreY() const { return (top + bottom) / 2; }
+};
+
+inline widget_rect_s widgetRect(const std::string& _file, const std::string& _page, const std::string& _widget)
+{
+  boost::property_tree::ptree tree;
+  boost::property_tree::read_xml(std::string(VO_GAME_DATA_DIR) + "/" + _file, tree);
+  const boost::property_tree::ptree& menu = tree.get_child("menu");
+  widget_rect_s rect;
+  rect.pageWidth = menu.get<int>("page_width", 640);
+  rect.pageHeight = menu.get<int>("page_height", 480);
+  for (const auto& page : menu) {
+    if (page.first != "page" || page.second.get<std::string>("name", "") != _page) continue;
+    for (const auto& widget : page.second) {
+      if (widget.first != "widget" || widget.second.get<std::string>("name", "") != _widget) continue;
+      rect.left = widget.second.get<int>("left");
+      rect.top = widget.second.get<int>("top");
+      rect.right = widget.second.get<int>("right");
+      rect.bottom = widget.second.get<int>("bottom");
+      return rect;
+    }
+  }
+  throw std::runtime_error("no widget " + _widget + " on page " + _page + " of " + _file);
+}
+
+// The lines of _text that hold _part.
+inline size_t countLines(const std::string& _text, const std::string& _part)
+{
+  std::istringstream lines(_text);
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line);) count += line.find(_part) != std::string::npos ? 1 : 0;
+  return count;
 }
 
 inline bool haveTool(const char* _name) {
