@@ -51,12 +51,15 @@ float landShare(float _z)
   return t * t * (3.0f - 2.0f * t);
 }
 
-// The ground's height (0..1 of the terrain's height): gentle hills over the land, 0 on the sea.
-float groundShape(float _x, float _z)
+// The ground's height in the world: gentle hills over the land, the sea floor under the sea.
+float groundHeight(float _x, float _z)
 {
-  const float rolling = 0.12f + 0.04f * std::sin(_x * 0.003f + 1.0f) * std::cos(_z * 0.0025f);
-  return std::clamp(rolling * landShare(_z), 0.0f, 1.0f);
+  const float rolling = 24.0f + 8.0f * std::sin(_x * 0.003f + 1.0f) * std::cos(_z * 0.0025f);
+  return -SEA_DEPTH + (SEA_DEPTH + rolling) * landShare(_z);
 }
+
+// The same as a share (0..1) of the terrain's height above its base.
+float groundShape(float _x, float _z) { return std::clamp((groundHeight(_x, _z) + SEA_DEPTH) / TERRAIN_HEIGHT, 0.0f, 1.0f); }
 
 // The forest's density (0..1): the main stand on the flight line and three rounder ones.
 float woodsAt(float _x, float _z)
@@ -108,22 +111,24 @@ void writeMaps(data_writer_c& _writer)
   }
   _writer.writeImage(HEIGHT_MAP, height);
 
-  // Pale yellow-green grass, sand on the beach and blue on the sea: the trees' dark green stands
-  // out from all three.
+  // Pale yellow-green grass, sand along the water's edge and blue under the water: the trees'
+  // dark green stands out from all three.
   image_c colour(COLOR_MAP_SIDE, COLOR_MAP_SIDE, FORMAT_X8R8G8B8);
   demo_noise_c noise(0x40e1du);
   for (int j = 0; j < COLOR_MAP_SIDE; ++j) {
     uint8_t* row = colour.getPixels() + size_t(j) * colour.getRowSize();
-    const float land = landShare(rowZ(j, COLOR_MAP_SIDE));
+    const float z = rowZ(j, COLOR_MAP_SIDE);
     for (int i = 0; i < COLOR_MAP_SIDE; ++i) {
       const float grain = 0.04f * noise.next();
+      const float height = groundHeight(columnX(i, COLOR_MAP_SIDE), z);
       const float grass[3] = {0.55f + grain, 0.68f + grain, 0.30f};
       const float sand[3] = {0.85f + grain, 0.80f + grain, 0.55f};
       const float sea[3] = {0.12f, 0.30f + grain, 0.55f};
-      const float beach = land * (1.0f - land) * 4.0f;
+      // Sand up to 6 above the water and 3 below it, blending into the grass and the sea.
+      const float beach = std::clamp(1.0f - std::fabs(height - 1.5f) / 4.5f, 0.0f, 1.0f);
       float rgb[3];
       for (int k = 0; k < 3; ++k) {
-        const float base = land >= 0.5f ? grass[k] : sea[k];
+        const float base = height >= 0.0f ? grass[k] : sea[k];
         rgb[k] = base * (1.0f - beach) + sand[k] * beach;
       }
       row[i * 4 + 0] = uint8_t(std::clamp(rgb[2], 0.0f, 1.0f) * 255.0f);
@@ -142,8 +147,8 @@ void writeMaps(data_writer_c& _writer)
                        if (keptClear(_x, _z) || woodsAt(_x, _z) > 0.0f || landShare(_z) < 1.0f) return 0.0f;
                        return 0.5f + 0.3f * std::sin(_x * 0.02f) * std::sin(_z * 0.02f);
                      }));
-  _writer.writeImage(PASSABILITY, terrainImage(PASSABILITY_SIDE, [](float, float _z) {
-                       return landShare(_z) > 0.0f ? 1.0f : 0.0f;
+  _writer.writeImage(PASSABILITY, terrainImage(PASSABILITY_SIDE, [](float _x, float _z) {
+                       return groundHeight(_x, _z) > 0.0f ? 1.0f : 0.0f;
                      }));
 
   image_c gardenHeight(GARDEN_MAP_SIDE + 1, GARDEN_MAP_SIDE + 1, FORMAT_L8);
@@ -195,7 +200,7 @@ void addPath(parameter_scene_c& _doc, const char* _name, const vec3_c& _start, c
   path->retimeByArcLength();
 }
 
-vec3_c onGround(const vec3_c& _at) { return vec3_c(_at.x, groundShape(_at.x, _at.z) * TERRAIN_HEIGHT, _at.z); }
+vec3_c onGround(const vec3_c& _at) { return vec3_c(_at.x, groundHeight(_at.x, _at.z), _at.z); }
 
 void writeScene(data_writer_c& _writer)
 {
@@ -204,7 +209,7 @@ void writeScene(data_writer_c& _writer)
 
   auto* ground = static_cast<terrain_object_c*>(doc.addObject(new terrain_object_c));
   ground->setName("ground");
-  ground->setPosition(vec3_c(0, 0, 0));
+  ground->setPosition(vec3_c(0, -SEA_DEPTH, 0));
   ground->size = vec3_c(TERRAIN_SIZE, TERRAIN_HEIGHT, TERRAIN_SIZE);
   ground->heightMap = HEIGHT_MAP;
   ground->colorTextures = COLOR_MAP;

@@ -2,8 +2,9 @@
 -- every kind at work at once. The player's fighter flies north over the woods towards the sea; a
 -- patrol boat and the carrier sail along the coast, a helicopter patrols over the land, a convoy of
 -- three trucks drives the road and a squad of soldiers walks from the airfield. A bomb falls on the
--- airfield, a torpedo runs at the carrier and a parachute lands a crate by the road. Clouds hang
--- over the land and a border walls the play area in.
+-- airfield, a torpedo runs into the boat's stern (its blast spares its own side, so the boat sails
+-- on) and a parachute lands a crate by the road. Clouds hang over the land and a border walls the
+-- play area in.
 --
 -- The script prints a line for each event (the bomb's and the torpedo's hits, the parachute's
 -- landing) and, a few seconds in, one for each kind of unit alive and moving. Every unit is on the
@@ -20,7 +21,9 @@ SIDE = 1
 CHECK_TIME = 8
 MOVED_SQUARED = 4
 -- When the ordnance and the parachute drop.
-BOMB_TIME, TORPEDO_TIME, PARACHUTE_TIME = 1, 3, 1
+BOMB_TIME, TORPEDO_TIME, PARACHUTE_TIME = 1, 2, 1
+-- How far behind the boat the torpedo drops.
+TORPEDO_BEHIND = 30
 
 player_uid = 0
 boat_uid, carrier_uid, helicopter_uid = 0, 0, 0
@@ -97,18 +100,18 @@ end
 
 -- A bomb over the airfield.
 function dropBomb(value)
-  make("world_bomb", "units/demo_bomb.lua", ground(-700, -300, 80), 0)
+  make("world_bomb", "units/demo_bomb.lua", ground(-500, -300, 80), 0)
 end
--- A torpedo south of the carrier, running north into its side.
+-- A torpedo on the boat's lane behind it: it runs north after the boat, faster, into its stern.
 function dropTorpedo(value)
-  local ship = level:getGameObject(carrier_uid)
+  local ship = level:getGameObject(boat_uid)
   if not ship then return end
   local at = ship:getPosition()
-  make("world_torpedo", "units/demo_torpedo.lua", vec3_c(at.x - 20, 12, at.z - 110), 0)
+  make("world_torpedo", "units/demo_torpedo.lua", vec3_c(at.x, 8, at.z - TORPEDO_BEHIND), 0)
 end
 -- A parachute with a crate beside the road.
 function dropParachute(value)
-  make("world_parachute", "units/demo_parachute.lua", ground(560, -1200, 25), 0)
+  make("world_parachute", "units/demo_parachute.lua", ground(220, -1100, 25), 0)
 end
 
 -- The play area: the terrain's 4000 square; the player keeps 100 away from its edges.
@@ -128,29 +131,29 @@ level:addCloudsLayer("cumulus", 6, 600, 900, "levels/demo/cloud_mask.png", 4000,
 level:addBorderOrSomething("levels/demo/border_height.png", vec3_c(-2000, 0, -2000), vec3_c(2000, 400, 2000),
                            "levels/demo/border.png")
 
--- The boats sail their lanes along the coast.
-local unit = make("world_boat", "units/demo_boat.lua", vec3_c(-1500, 0, 1200), 1.5708)
+-- The boat sails north off the coast, the carrier west across the flight line.
+local unit = make("world_boat", "units/demo_boat.lua", vec3_c(-250, 0, 1000), 0)
 if unit then
   boat_uid = unit:getUID()
   tolua.cast(unit, "boat_c"):aiFollowPath("boat_lane")
 end
-unit = make("world_carrier", "units/demo_carrier.lua", vec3_c(1500, 0, 1600), -1.5708)
+unit = make("world_carrier", "units/demo_carrier.lua", vec3_c(250, 0, 1500), -1.5708)
 if unit then
   carrier_uid = unit:getUID()
   tolua.cast(unit, "boat_c"):aiFollowPath("carrier_lane")
 end
 
--- The helicopter patrols over the land east of the woods.
-unit = make("world_helicopter", "units/demo_helicopter.lua", ground(900, -900, 120), 0)
+-- The helicopter flies north over the woods towards the coast.
+unit = make("world_helicopter", "units/demo_helicopter.lua", ground(120, -900, 100), 0)
 if unit then
   helicopter_uid = unit:getUID()
-  tolua.cast(unit, "helicopter_c"):aiGoto(ground(900, 300, 120))
+  tolua.cast(unit, "helicopter_c"):aiGoto(ground(120, 600, 100))
 end
 
 -- The convoy: three trucks on the road, the leader ahead; the others join its convoy.
 local leader = nil
 for i = 1, 3 do
-  unit = make("world_truck_" .. i, "units/demo_vehicle.lua", ground(600, -1700 - 30 * (i - 1), 1), 0)
+  unit = make("world_truck_" .. i, "units/demo_vehicle.lua", ground(250, -1500 - 30 * (i - 1), 1), 0)
   if unit then
     convoy_uids[#convoy_uids + 1] = unit:getUID()
     local truck = tolua.cast(unit, "vehicle_c")
@@ -161,7 +164,7 @@ end
 
 -- The squad: four soldiers at the airfield's northern end, walking its patrol path.
 for i = 1, 4 do
-  unit = make("world_soldier_" .. i, "units/demo_soldier.lua", ground(-600 + 3 * i, -260 - 4 * i, 0), 0)
+  unit = make("world_soldier_" .. i, "units/demo_soldier.lua", ground(-420 + 3 * i, -260 - 4 * i, 0), 0)
   if unit then
     soldier_uids[#soldier_uids + 1] = unit:getUID()
     tolua.cast(unit, "creature_c"):aiFollowPath("patrol")
