@@ -1,10 +1,10 @@
 -- The world level: the coast with its forest, grass, garden, airfield and road, and the units of
--- every kind at work at once. The player's fighter flies north over the woods towards the sea; a
--- patrol boat and the carrier sail along the coast, a helicopter patrols over the land, a convoy of
--- three trucks drives the road and a squad of soldiers walks from the airfield. A bomb falls on the
--- airfield, a torpedo runs into the boat's stern (its blast spares its own side, so the boat sails
--- on) and a parachute lands a crate by the road. Clouds hang over the land and a border walls the
--- play area in.
+-- every kind at work at once. The player's fighter flies north over the woods towards the sea; off
+-- the coast ahead a patrol boat sails north and the carrier west across the flight line, a
+-- helicopter flies north over the woods, a convoy of three trucks drives the road through them and
+-- a squad of soldiers walks along the airfield. A bomb falls on the airfield, a torpedo runs into
+-- the boat's stern (its blast spares its own side, so the boat sails on) and a parachute lands a
+-- crate by the road. Clouds hang over the land and a border walls the play area in.
 --
 -- The script prints a line for each event (the bomb's and the torpedo's hits, the parachute's
 -- landing) and, a few seconds in, one for each kind of unit alive and moving. Every unit is on the
@@ -150,10 +150,11 @@ if unit then
   tolua.cast(unit, "helicopter_c"):aiGoto(ground(120, 600, 100))
 end
 
--- The convoy: three trucks on the road, the leader ahead; the others join its convoy.
+-- The convoy: three trucks on the road through the woods, the leader ahead; the others join its
+-- convoy.
 local leader = nil
 for i = 1, 3 do
-  unit = make("world_truck_" .. i, "units/demo_vehicle.lua", ground(250, -1500 - 30 * (i - 1), 1), 0)
+  unit = make("world_truck_" .. i, "units/demo_vehicle.lua", ground(250, -800 - 30 * (i - 1), 1), 0)
   if unit then
     convoy_uids[#convoy_uids + 1] = unit:getUID()
     local truck = tolua.cast(unit, "vehicle_c")
