@@ -28,11 +28,11 @@ constexpr float SEA_DEPTH = 20.0f;
 constexpr float COAST_Z = 600.0f;
 constexpr float SEA_Z = 900.0f;
 
-// The main stand of the forest: a rectangle on the flight line, its near edge NEAR_EDGE_Z.
+// The main stand of the forest: a rectangle on the flight line from WOODS_NEAR_Z to WOODS_FAR_Z.
 constexpr float WOODS_CENTRE_X = 0.0f;
 constexpr float WOODS_HALF_WIDTH = 380.0f;
 constexpr float WOODS_NEAR_Z = -1300.0f;
-constexpr float WOODS_FAR_Z = -500.0f;
+constexpr float WOODS_FAR_Z = -100.0f;
 // The garden's corner and size, west of the woods.
 const vec3_c GARDEN_POSITION(-900.0f, 0.0f, -1000.0f);
 constexpr float GARDEN_SIZE = 160.0f;
