@@ -46,3 +46,7 @@ loading_screens_map[#loading_screens_map + 1] = "loading_campaign1_mission1"
 loading_screens_map[#loading_screens_map + 1] = "loading_campaign1_mission2"
 loading_campaign1_mission1 = { level = "levels/campaign/mission1.lua", screen = 0 }
 loading_campaign1_mission2 = { level = "levels/campaign/mission2.lua", screen = 0 }
+
+-- The world level loads with the demo's loading scene.
+loading_screens_map[#loading_screens_map + 1] = "loading_world"
+loading_world = { level = "levels/world/world.lua", screen = 0 }

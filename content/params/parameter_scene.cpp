@@ -5,6 +5,8 @@
 
 #include "content/params/emitter_object.h"
 #include "content/params/flare_object.h"
+#include "content/params/forest_object.h"
+#include "content/params/garden_object.h"
 #include "content/params/scene_links.h"
 #include "content/params/control_point_object.h"
 #include "content/params/sprite_object.h"
@@ -34,6 +36,8 @@ parameter_object_c* createParameterObject(uint32_t _type, renderer_c* _context) 
     case OBJECT_VOB: return new vob_object_c(_context);
     case OBJECT_CONTROL_POINT: return new control_point_object_c(_context);
     case OBJECT_TERRAIN: return new terrain_object_c(_context);
+    case OBJECT_GARDEN: return new garden_object_c(_context);
+    case OBJECT_FOREST: return new forest_object_c(_context);
     default: return nullptr;
   }
 }

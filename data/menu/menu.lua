@@ -61,6 +61,22 @@ campaign1_briefings = { 852, 853 }
 campaign1_planes = { "campaign1_fighters" }
 campaign1_fighters = { "planes/demo_fighter" }
 
+-- The world: the coast with its forest, boats, helicopter, convoy and soldiers, started from the
+-- button "world" on "Main".
+level_descriptions[#level_descriptions + 1] = "world_group"
+world_group = {
+  name = "world",
+  levels = "world_levels",
+  gfxs = "world_images",
+  sggfxs = "world_images",
+  names = "world_names",
+  briefings = "world_briefings",
+}
+world_levels = { "levels/world/world.lua" }
+world_images = { "menu/main_background.png" }
+world_names = { 961 }
+world_briefings = { -1 }
+
 -- How the plane pages show each plane: name and description strings, preview angle and field of
 -- view in degrees, scale and turning speed.
 plane_params = { "demo_fighter_params" }

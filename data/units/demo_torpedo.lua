@@ -1,7 +1,8 @@
 -- The demo's air-dropped torpedo: it falls like a bomb, then runs on the water along the heading it
 -- was dropped with, trailing its wake, until it hits a ship or its life runs out.
 type = "torpedo_c"
-category = 0x1000
+-- The category of rounds that meet ships: rounds of 0x1000 pass through boats and carriers.
+category = 0x80
 model = "models/demo_torpedo.ent"
 model_coll = "box"
 material = 3

@@ -175,8 +175,6 @@ public:
   // mirrors, at the start of the scene drawing; switched off for the secondary view.
   virtual void renderWaterPass() {}
   virtual void switchWaterMapsOff() {}
-  // Every forest updated for the view-0 camera before the scene is drawn.
-  virtual void updateForests() {}
   // Takes the level's sound sources off the environment and puts them back.
   virtual void detachEnvironment() {}
   virtual void attachEnvironment() {}

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "content/params/forest_object.h"
 #include "foundation/math/matrix.h"
 #include "foundation/text/string.h"
 #include "game/mission/level_tables.h"
@@ -98,6 +99,8 @@ struct level_content_s {
   // The scene files whose content was loaded, for the save.
   std::vector<std::string> sceneFiles;
   light_map_s lightMap;
+  // The forests of the scene files; their batches sit in the level's scene, so they go before it.
+  std::vector<std::unique_ptr<forest_object_c>> forests;
   uint32_t playerObject = 0;
   // A save is being restored: its units and patches come from the save.
   bool restoring = false;

@@ -8,6 +8,7 @@
 #include "foundation/text/string.h"
 #include "game/mission/state_game.h"
 #include "render/scene_drawing/water_surface.h"
+#include "scene/camera.h"
 #include "scene/null_object.h"
 #include "scene/shader.h"
 
@@ -112,6 +113,18 @@ void state_game_c::applyForestSettings()
     const float far = (entry.grass ? 500.0f : 3000.0f) * factor;
     const float near = factor < 0.7f ? 0.001f : (entry.grass ? 150.0f : 600.0f) * factor;
     entry.forest->setFadeDistances(near, far);
+  }
+}
+
+void state_game_c::updateVegetation()
+{
+  treeCount_ = treeObjectCount_ = 0;
+  camera_c* camera = getViewCamera(0);
+  for (const vegetation_s& entry : vegetation_) {
+    if (!entry.forest) continue;
+    entry.forest->update(camera);
+    treeCount_ += entry.forest->getInstanceCount();
+    treeObjectCount_ += entry.forest->getBatchCount();
   }
 }
 

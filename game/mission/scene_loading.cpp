@@ -210,8 +210,19 @@ bool state_game_c::loadSceneObject(parameter_scene_c& _doc, parameter_object_c* 
       content_.paths[name] = std::move(record);
       return true;
     }
+    case OBJECT_FOREST: {
+      std::unique_ptr<forest_object_c> forest(static_cast<forest_object_c*>(_doc.removeObject(_object)));
+      forest->setLightMap(content_.lightMap.name.c_str());
+      forest->setRandomPositions(boolKey(*forest, "random_pos", true));
+      forest->rebuild();
+      const bool grass = boolKey(*forest, "trawa", false);
+      content_.forests.push_back(std::move(forest));
+      addVegetation(content_.forests.back().get(), grass);
+      applyForestSettings();
+      return true;
+    }
     default:
-      // Forests wait for the scenery library; the rest stays with the document.
+      // Gardens, emitters, sprites and flares stay with the document.
       return false;
   }
 }
@@ -391,6 +402,14 @@ void state_game_c::releaseContent() noexcept
   // Shapes leave the world before it goes; nodes leave the scene as they are deleted.
   content_.terrainParts.clear();
   content_.paths.clear();
+  // The forests' batches leave the scene as they are deleted; their vegetation entries go with them.
+  for (const auto& forest : content_.forests) {
+    vegetation_c* gone = forest.get();
+    vegetation_.erase(std::remove_if(vegetation_.begin(), vegetation_.end(),
+                                     [gone](const vegetation_s& _entry) { return _entry.forest == gone; }),
+                      vegetation_.end());
+  }
+  content_.forests.clear();
   content_.placedPatches.clear();
   content_.lastLoadedUids.clear();
   content_.nextLoadedIndex = 0;

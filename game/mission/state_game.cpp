@@ -424,7 +424,7 @@ bool state_game_c::runFrame(double _now, application_c* core)
   frame().renderWaterPass();
   {
     profile_scope_c section("trees");
-    frame().updateForests();
+    updateVegetation();
   }
   render_options_c options;
   if (app_c* settings = app_c::getInstance())

@@ -335,8 +335,13 @@ public:
   shader_c* findPostEffect(const char* _file) const;
   const std::vector<post_effect_s>& getPostEffects() const { return postEffects_; }
   void applyForestSettings();
-  // Forests are added by the scene loading; the scene owns them.
+  // Forests are added by the scene loading, which keeps them in the level's content.
   void addVegetation(vegetation_c* _forest, bool _grass) { vegetation_.push_back({_forest, _grass}); }
+  // Every forest updated for the view-0 camera; the counts of trees placed and tree objects shown
+  // are summed for the frame statistics.
+  void updateVegetation();
+  int getTreeCount() const { return treeCount_; }
+  int getTreeObjectCount() const { return treeObjectCount_; }
   // The water surface of the ambient scene (null for none).
   water_surface_c* getWaterSurface() const { return water_.get(); }
   void setWaterSurface(std::unique_ptr<water_surface_c> _water);
@@ -868,6 +873,8 @@ private:
   float berserkLevel_ = 0.0f;
   float radialBlur_ = 0.0f;
   std::vector<vegetation_s> vegetation_;
+  int treeCount_ = 0;
+  int treeObjectCount_ = 0;
   std::unique_ptr<water_surface_c> water_;
   std::vector<water_record_s> waters_;
   // The ambient scene and the music; the level's scene owns the objects.

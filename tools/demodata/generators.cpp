@@ -16,6 +16,8 @@ const std::vector<data_generator_s>& dataGenerators()
       {"demo_boats", generateDemoBoats},
       {"dogfight", generateDogfightLevel},
       {"demo_vehicle", generateDemoVehicle},
+      {"forest_scenery", generateForestScenery},
+      {"world_level", generateWorldLevel},
   };
   return list;
 }

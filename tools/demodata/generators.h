@@ -44,3 +44,9 @@ void generateDemoBoats(data_writer_c& _writer);
 void generateDogfightLevel(data_writer_c& _writer);
 // The ground vehicle: its model with the gun turret and the cargo null, and the engine's sound loop.
 void generateDemoVehicle(data_writer_c& _writer);
+// The forest scenery: its terrain, forest, grass and garden scene file, the tree, grass and plant
+// models and their maps.
+void generateForestScenery(data_writer_c& _writer);
+// The world level: land, beach and sea with its forest, grass, garden, airfield, road and walk paths,
+// and the soldiers' passability map.
+void generateWorldLevel(data_writer_c& _writer);

@@ -142,14 +142,6 @@ bool toneIn(const std::vector<int16_t>& _mix, double _low, double _high, size_t 
   return false;
 }
 
-size_t countLines(const std::string& _text, const std::string& _part)
-{
-  std::istringstream lines(_text);
-  size_t count = 0;
-  for (std::string line; std::getline(lines, line);) count += line.find(_part) != std::string::npos ? 1 : 0;
-  return count;
-}
-
 class first_sortie_test : public fixture_c {
 protected:
   void SetUp() override

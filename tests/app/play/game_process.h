@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -117,6 +118,15 @@ inline std::string slurp(const boost::filesystem::path& _path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The lines of _text that hold _part.
+inline size_t countLines(const std::string& _text, const std::string& _part)
+{
+  std::istringstream lines(_text);
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line);) count += line.find(_part) != std::string::npos ? 1 : 0;
+  return count;
 }
 
 inline bool haveTool(const char* _name) {

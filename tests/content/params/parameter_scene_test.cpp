@@ -138,7 +138,7 @@ TEST(ParameterScene, ReadsEveryKnownTypeAndWritesItBack) {
   readDocument(file, back, &scene);
   EXPECT_EQ(back.getName(), "harbour");
   ASSERT_EQ(back.countObjects(), 4);
-  const uint32_t types[] = {1, 2, 3, 4, 6, 7, 9};
+  const uint32_t types[] = {1, 2, 3, 4, 6, 7, 9, 10, 11};
   const char* names[] = {"path", "smoke", "lamp", "sun"};
   const char* typeNames[] = {"Walk Path", "Emitter", "Sprite", "Flare"};
   for (int i = 0; i < 4; ++i) {
@@ -177,7 +177,7 @@ TEST(ParameterScene, AnObjectOfUnknownTypeLeavesAPlaceholderAndOneLogLine) {
       object(chunk("type", u32(5)) + text("name", "odd")),
       object(chunk("type", u32(0xFFFFFFFF)) + text("name", "odd")),
       object(text("name", "no type")),
-      object(chunk("type", u32(10)) + text("name", "garden, not read yet")),
+      object(chunk("type", u32(12)) + text("name", "past the last kind")),
   };
   for (const std::string& unknown : unknowns) {
     parameter_scene_c doc;
@@ -255,14 +255,13 @@ TEST(ParameterScene, ADamagedEnvelopeMakesLoadThrowAndLeaksNothing) {
 }
 
 TEST(ParameterScene, CreateParameterObjectKnowsTheTypesOfThisLibrary) {
-  const uint32_t types[] = {1, 2, 3, 4, 6, 7, 9};
+  const uint32_t types[] = {1, 2, 3, 4, 6, 7, 9, 10, 11};
   for (uint32_t type : types) {
     std::unique_ptr<parameter_object_c> object(createParameterObject(type, nullptr));
     ASSERT_NE(object, nullptr) << type;
     EXPECT_EQ(object->getType(), type);
   }
-  // Gardens and forests come with their own classes.
-  for (uint32_t type : {0u, 5u, 8u, 10u, 11u, 12u}) EXPECT_EQ(createParameterObject(type, nullptr), nullptr) << type;
+  for (uint32_t type : {0u, 5u, 8u, 12u}) EXPECT_EQ(createParameterObject(type, nullptr), nullptr) << type;
 }
 
 TEST(ParameterScene, ForestsLinkToTheTerrainObjectTheyNameByIndex) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "content/params/forest_object.h"
+#include "content/params/forest_segment.h"
 #include "content/params/vegetation.h"
 #include "foundation/script/script.h"
 #include "game/ai/maneuvres_library.h"
@@ -23,6 +25,7 @@
 #include "scene/texture_map.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/core/test_state.h"
+#include "tests/content/params/vegetation_files.h"
 
 namespace {
 
@@ -442,6 +445,51 @@ TEST_F(game_area_test, VegetationFollowsTheTreesFactor)
     app->getSettings().debug.noTrees = true;
     _level.applyForestSettings();
     EXPECT_FALSE(forest.visible);
+  });
+}
+
+// Forests built over a terrain take the detail: the trees factor 0.2 gives the forest 0.001 and
+// 600 and hides the grass; no_trees hides both, and the tick's sums then read 0.
+TEST_F(game_area_test, BuiltForestsTakeTheVegetationDetail)
+{
+  start();
+  withLevel([&](state_game_c& _level) {
+    vegetation_files_c files;
+    files.writePlant("tree.vo", 2);
+    files.writeFlatImage("woods.png", 32, 32, 128);
+    vegetation_scene_c world;
+    world.look(0, 0);
+    auto build = [&](forest_object_c& _forest) {
+      _forest.densityMap = "woods.png";
+      _forest.highDetailModel = _forest.lowDetailModel = "tree.vo";
+      _forest.setSceneAggregate(&world.scene);
+      _forest.setTerrain(world.terrain);
+      _forest.rebuild();
+      ASSERT_TRUE(_forest.hasTreeGroups());
+    };
+    forest_object_c forest, grass;
+    build(forest);
+    build(grass);
+    _level.addVegetation(&forest, false);
+    _level.addVegetation(&grass, true);
+    render().treesFactor = 0.2f;
+    _level.applyForestSettings();
+    EXPECT_FLOAT_EQ(forest.getSegment(0)->getNearDistance(), 0.001f);
+    EXPECT_FLOAT_EQ(forest.getSegment(0)->getFarDistance(), 600.0f);
+    EXPECT_TRUE(forest.getSegment(0)->isVisible());
+    EXPECT_FALSE(grass.getSegment(0)->isVisible());
+    forest.update(nullptr);
+    grass.update(nullptr);
+    EXPECT_GT(forest.getInstanceCount(), 0);
+    EXPECT_EQ(grass.getInstanceCount(), 0);
+
+    app->getSettings().debug.noTrees = true;
+    _level.applyForestSettings();
+    EXPECT_FALSE(forest.getSegment(0)->isVisible());
+    forest.update(nullptr);
+    EXPECT_EQ(forest.getInstanceCount(), 0);
+    EXPECT_EQ(forest.getBatchCount(), 0);
+    app->getSettings().debug.noTrees = false;
   });
 }
 

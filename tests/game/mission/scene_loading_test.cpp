@@ -5,11 +5,17 @@
 #include "tests/game/mission/fakes.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <memory>
 #include <string>
 
 #include "content/params/control_point_object.h"
+#include "content/params/forest_object.h"
+#include "content/params/forest_segment.h"
+#include "content/params/garden_object.h"
 #include "content/params/parameter_scene.h"
 #include "content/params/terrain_object.h"
 #include "content/params/vob_object.h"
@@ -30,7 +36,9 @@
 #include "scene/physics/shape.h"
 #include "scene/physics/world.h"
 #include "scene/terrain.h"
+#include "tests/content/params/vegetation_files.h"
 #include "tests/platform/system/environment_guard.h"
+#include "tools/demodata/forest_scenery.h"
 
 namespace {
 
@@ -326,6 +334,107 @@ TEST_F(scene_loading_test, ARayDownOntoATerrainPartHitsAtTheFieldsHeight)
     EXPECT_NEAR(ray.getHitPosition().y, part.terrain->getHeightField().getHeight(x, 10), 0.5f) << x;
     EXPECT_NEAR(ray.getHitPosition().y, level->getTerrainHeightAt(x, 10), 0.5f) << x;
   }
+}
+
+// A forest, a grass forest and a garden on one terrain: the level keeps both forests, builds
+// them with its light map, sets their detail and sums their counts each tick.
+TEST_F(scene_loading_test, ForestsGrassAndGardensLoadFromASceneFile)
+{
+  startWithArea();
+  writeSlope("slope.png");
+  auto grey = [&](const char* _path, int _side, uint8_t _byte) {
+    image_c image(_side, _side, FORMAT_L8);
+    for (int i = 0; i < _side * _side; ++i) image.getPixels()[i] = _byte;
+    std::vector<uint8_t> png;
+    image.saveToMemory(png, image_c::TYPE_PNG, 1.0f, _path);
+    put(_path, std::string(png.begin(), png.end()));
+  };
+  grey("woods.png", 32, 128);
+  grey("meadow.png", 32, 255);
+  std::unique_ptr<geom_object_c> tree(vegetation_files_c::makePlant(3, "tree.fx", PRIMITIVE_TRIANGLES));
+  ofs_file_c out("trees/tree.vo");
+  writeObject(out, tree.get());
+  out.close();
+
+  parameter_scene_c doc;
+  auto* ground = static_cast<terrain_object_c*>(doc.addObject(new terrain_object_c));
+  ground->setName("ground");
+  ground->heightMap = "slope.png";
+  ground->size = vec3_c(1000, 200, 1000);
+  auto addForest = [&](const char* _name, const char* _map, bool _grass) {
+    auto* forest = static_cast<forest_object_c*>(doc.addObject(new forest_object_c));
+    forest->setName(_name);
+    forest->densityMap = _map;
+    forest->highDetailModel = forest->lowDetailModel = "trees/tree.vo";
+    forest->setTerrainIndex(0);
+    flag(*forest, "trawa", _grass);
+    flag(*forest, "random_pos", !_grass);
+  };
+  addForest("woods", "woods.png", false);
+  addForest("grass", "meadow.png", true);
+  auto* garden = static_cast<garden_object_c*>(doc.addObject(new garden_object_c));
+  garden->setName("beds");
+  garden->densityMap = "meadow.png";
+  garden->heightMap = "slope.png";
+  garden->plantObject = "trees/tree.vo";
+  garden->treesPerTexel = 2;
+  ground->rebuild();
+  writeScene("woods.sce", doc);
+
+  level->setLightMap("lm.png", nullptr, -500, 500, -500, 500);
+  EXPECT_EQ(load("woods.sce"), nullptr);
+  const auto& forests = level->getContent().forests;
+  ASSERT_EQ(forests.size(), 2u);
+  forest_object_c& woods = *forests[0];
+  forest_object_c& grass = *forests[1];
+  EXPECT_EQ(woods.getName(), "woods");
+  EXPECT_EQ(woods.getLightMap(), "lm.png");
+  EXPECT_TRUE(woods.getRandomPositions());
+  EXPECT_FALSE(grass.getRandomPositions());
+  EXPECT_EQ(level->getContent().sceneFiles, std::vector<std::string>{"woods.sce"});
+  ASSERT_TRUE(woods.hasTreeGroups());
+  ASSERT_TRUE(grass.hasTreeGroups());
+  // The default trees factor 0.75: the forest from 450 to 2250, the grass from 112.5 to 375.
+  EXPECT_FLOAT_EQ(woods.getSegment(0)->getNearDistance(), 450.0f);
+  EXPECT_FLOAT_EQ(woods.getSegment(0)->getFarDistance(), 2250.0f);
+  EXPECT_FLOAT_EQ(grass.getSegment(0)->getNearDistance(), 112.5f);
+  EXPECT_FLOAT_EQ(grass.getSegment(0)->getFarDistance(), 375.0f);
+  EXPECT_TRUE(grass.getSegment(0)->isVisible());
+
+  level->updateVegetation();
+  EXPECT_GT(level->getTreeCount(), 0);
+  EXPECT_EQ(level->getTreeCount(), woods.getInstanceCount() + grass.getInstanceCount());
+  EXPECT_EQ(level->getTreeObjectCount(), woods.getBatchCount() + grass.getBatchCount());
+
+  // The forests go with the level, before its scene.
+  level->deactivate();
+  EXPECT_TRUE(level->getContent().forests.empty());
+}
+
+// The shipped forest scenery: its forest and grass reach the level with trees, its garden stays
+// in the document and goes with it.
+TEST_F(scene_loading_test, TheShippedForestSceneryLoads)
+{
+  startWithArea();
+  const std::filesystem::path data(VO_GAME_DATA_DIR);
+  for (const char* file : {forest_scenery::SCENE, forest_scenery::HEIGHT_MAP, forest_scenery::DENSITY_MAP,
+                           forest_scenery::GRASS_MAP, forest_scenery::GARDEN_HEIGHT_MAP,
+                           forest_scenery::GARDEN_DENSITY_MAP, forest_scenery::TREE_MODEL,
+                           forest_scenery::TREE_LOW_MODEL, forest_scenery::GRASS_MODEL, forest_scenery::PLANT_MODEL}) {
+    std::ifstream in(data / file, std::ios::binary);
+    ASSERT_TRUE(in) << file;
+    put(file, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  EXPECT_EQ(load(forest_scenery::SCENE), nullptr);
+  const auto& forests = level->getContent().forests;
+  ASSERT_EQ(forests.size(), 2u);
+  EXPECT_EQ(forests[0]->getName(), "woods");
+  EXPECT_EQ(forests[1]->getName(), "meadow");
+  EXPECT_TRUE(forests[0]->hasTreeGroups());
+  EXPECT_TRUE(forests[1]->hasTreeGroups());
+  level->updateVegetation();
+  EXPECT_EQ(level->getTreeCount(), forests[0]->getInstanceCount() + forests[1]->getInstanceCount());
+  level->deactivate();
 }
 
 TEST_F(scene_loading_test, ThePlayersAreaNeedsItsSizeAndTheLightMapItsName)

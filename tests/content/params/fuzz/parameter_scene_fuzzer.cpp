@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a scene-description file, then writes what was read and reads that
 // back. The seed corpus holds files written by the document itself (walk paths, flares, sprites,
-// emitters, extra parameters of every kind, an object of unknown type).
+// emitters, extra parameters of every kind, an object of unknown type, a terrain with a forest, a
+// grass forest and a garden).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,221 @@
+// The world level as a player starts it, on the game executable and the shipped data: the button
+// "world" on the page "Main" loads the coast, seen from the chase camera behind the fighter with the
+// forest's dark green trees below the horizon ahead; within its first seconds of game time the
+// level script reports every kind of unit alive and moving (boat, carrier, helicopter, convoy,
+// soldiers), the bomb's and the torpedo's hits and the parachute's landing. Escape opens the
+// in-game menu, whose button leads back to "Main", and Alt+F4 ends the program cleanly.
+
+#include "tests/app/play/game_process.h"
+
+#include <chrono>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/demodata/demo_level.h"
+#include "tools/demodata/interface_look.h"
+
+namespace {
+
+using namespace game_process;
+namespace look = interface_look;
+
+constexpr auto loadTimeout = std::chrono::seconds(90);
+// The script's lines come within 10 s of game time; the wall time allowed for them under the
+// sanitizers.
+constexpr auto linesTimeout = std::chrono::seconds(90);
+constexpr auto pageTimeout = std::chrono::seconds(30);
+constexpr int minLabelPixels = 20;
+constexpr int minFighterPixels = 400;
+// The woods ahead cover at least this many pixels of each band beside the fighter.
+constexpr int minTreePixels = 300;
+constexpr int litTolerance = 24;
+
+// What the level script prints, one line each, once its units and events are seen.
+const std::vector<std::string> expectedLines = {
+    "world: boat alive and moving",     "world: carrier alive and moving", "world: helicopter alive and moving",
+    "world: convoy alive and moving",   "world: soldiers alive and moving", "world: bomb hit",
+    "world: torpedo hit",               "world: parachute landed",
+};
+
+// The trees' crowns ("leaf_colour" of shaders/tree.fx, 0.1, 0.45, 0.08, shaded by 0.85 to 1.15 per
+// tree): a dark, saturated green, unlike the pale grass, the sand, the sea and the sky.
+bool treeColour(const rgb_s& _c)
+{
+  return _c.r <= 45 && _c.b <= 45 && _c.g >= 80 && _c.g <= 160 && _c.g >= 2 * _c.r + 30;
+}
+
+int channel(float _share) { return int(std::lround(_share * 255.0f)); }
+
+class world_test : public fixture_c {
+protected:
+  void SetUp() override
+  {
+    screenWidth = 1024;
+    screenHeight = 768;
+    fixture_c::SetUp();
+  }
+
+  int screenX(const widget_rect_s& _rect, int _pageX) const
+  {
+    return letterbox_s(screenWidth, screenHeight, _rect.pageWidth, _rect.pageHeight).x(_pageX);
+  }
+  int screenY(const widget_rect_s& _rect, int _pageY) const
+  {
+    return letterbox_s(screenWidth, screenHeight, _rect.pageWidth, _rect.pageHeight).y(_pageY);
+  }
+  int click(const widget_rect_s& _rect)
+  {
+    return onDisplay("xdotool mousemove --sync " + std::to_string(screenX(_rect, _rect.centreX())) + " " +
+                     std::to_string(screenY(_rect, _rect.centreY())) +
+                     " sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
+  }
+  // Pixels of the screen rectangle [_left, _right) x [_top, _bottom) that pass _test.
+  template <class Test>
+  int count(const screenshot_c& _shot, int _left, int _top, int _right, int _bottom, Test _test) const
+  {
+    int n = 0;
+    for (int y = std::max(_top, 0); y < std::min(_bottom, _shot.height); ++y)
+      for (int x = std::max(_left, 0); x < std::min(_right, _shot.width); ++x) n += _test(_shot.at(x, y)) ? 1 : 0;
+    return n;
+  }
+  // A button's label: enough pixels of its resting or hovered text colour.
+  void checkLabel(std::ostringstream& _wrong, const screenshot_c& _shot, const char* _name,
+                  const widget_rect_s& _rect) const
+  {
+    auto label = [](const rgb_s& _c) {
+      return near(_c, look::BUTTON_TEXT.r, look::BUTTON_TEXT.g, look::BUTTON_TEXT.b) ||
+             near(_c, look::BUTTON_TEXT_HOVER.r, look::BUTTON_TEXT_HOVER.g, look::BUTTON_TEXT_HOVER.b);
+    };
+    const int pixels = count(_shot, screenX(_rect, _rect.left), screenY(_rect, _rect.top), screenX(_rect, _rect.right),
+                             screenY(_rect, _rect.bottom), label);
+    if (pixels < minLabelPixels) _wrong << _name << " label: " << pixels << " pixels\n";
+  }
+  // What is wrong with the screenshot as the page "Main" with the button "world"; empty when it
+  // shows.
+  std::string mainPage(const screenshot_c& _shot) const
+  {
+    std::ostringstream wrong;
+    const rgb_s corner = _shot.at(screenX(world, 40), screenY(world, 40));
+    if (!near(corner, look::BACKGROUND.r, look::BACKGROUND.g, look::BACKGROUND.b))
+      wrong << "background " << describe(corner) << "\n";
+    checkLabel(wrong, _shot, "world", world);
+    return wrong.str();
+  }
+  // The page "Ingame" over the paused level: its labelled button, no menu background around it.
+  std::string ingamePage(const screenshot_c& _shot) const
+  {
+    std::ostringstream wrong;
+    checkLabel(wrong, _shot, "exit button", exitButton);
+    const rgb_s corner = _shot.at(screenX(exitButton, 40), screenY(exitButton, 40));
+    if (near(corner, look::BACKGROUND.r, look::BACKGROUND.g, look::BACKGROUND.b)) wrong << "the main page's background\n";
+    return wrong.str();
+  }
+  // The level from the chase camera: sky above the horizon, the fighter's paint in the lower middle.
+  std::string levelFrame(const screenshot_c& _shot) const
+  {
+    std::ostringstream wrong;
+    const rgb_s sky = _shot.at(screenWidth / 2, screenHeight / 6);
+    if (!(sky.b > sky.r + 20 && sky.b > 120)) wrong << "sky " << describe(sky) << "\n";
+    const color_c& paint = demo_level::FIGHTER_COLOR;
+    const int fighter = count(_shot, screenWidth * 7 / 20, screenHeight * 3 / 5, screenWidth * 13 / 20,
+                              screenHeight * 19 / 20, [&](const rgb_s& _c) {
+                                return near(_c, channel(paint.r), channel(paint.g), channel(paint.b), litTolerance);
+                              });
+    if (fighter < minFighterPixels) wrong << "fighter: " << fighter << " pixels\n";
+    return wrong.str();
+  }
+  // The woods on the flight line, seen below the horizon either side of the fighter: the trees'
+  // colour in a band left of it and in one right of it. Nothing of it above the horizon.
+  std::string woodsAhead(const screenshot_c& _shot) const
+  {
+    std::ostringstream wrong;
+    const int top = screenHeight / 2, bottom = screenHeight * 17 / 20;
+    const int left = count(_shot, screenWidth / 20, top, screenWidth * 7 / 20, bottom, treeColour);
+    const int right = count(_shot, screenWidth * 13 / 20, top, screenWidth * 19 / 20, bottom, treeColour);
+    const int sky = count(_shot, 0, 0, screenWidth, screenHeight / 3, treeColour);
+    if (left < minTreePixels || right < minTreePixels || sky > 0)
+      wrong << "tree pixels: " << left << " left, " << right << " right, " << sky << " in the sky\n";
+    return wrong.str();
+  }
+  // Keeps the last screenshot under _name in the scratch folder, for a person to look at.
+  void keep(const std::string& _name) const
+  {
+    boost::system::error_code ignored;
+    boost::filesystem::copy_file(scratch / "shot.ppm", scratch / (_name + ".ppm"),
+                                 boost::filesystem::copy_option::overwrite_if_exists, ignored);
+  }
+  // The script's lines that have not been printed yet.
+  std::string missingLines() const
+  {
+    const std::string out = slurp(scratch / "out.txt");
+    std::string missing;
+    for (const std::string& line : expectedLines)
+      if (countLines(out, line) == 0) missing += line + "\n";
+    return missing;
+  }
+
+  widget_rect_s world = widgetRect("menu/main.xml", "Main", "world");
+  widget_rect_s exitButton = widgetRect("menu/ingame.xml", "Ingame", "main_menu");
+};
+
+TEST_F(world_test, TheWorldButtonStartsTheCoastWithItsForestUnitsAndEventsAndTheIngameMenuLeadsBack)
+{
+  startGame({"skipmovies"});
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  screenshot_c shot;
+  auto mainShown = [this](const screenshot_c& _shot) { return mainPage(_shot); };
+  ASSERT_TRUE(waitForFrame(shot, mainShown)) << mainPage(shot) << slurp(scratch / "err.txt");
+  keep("main");
+  ASSERT_EQ(0, focusWindow());
+
+  // The level's first frames: the picture settles once the fade-in is over (the sky's colour stays).
+  ASSERT_EQ(0, click(world));
+  bool level = false, settled = false;
+  rgb_s sky;
+  const auto end = std::chrono::steady_clock::now() + loadTimeout;
+  while (!settled && std::chrono::steady_clock::now() < end) {
+    ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
+    if (screenshot(shot) && levelFrame(shot).empty()) {
+      const rgb_s now = shot.at(screenWidth / 2, screenHeight / 6);
+      settled = level && near(now, sky.r, sky.g, sky.b);
+      level = true;
+      sky = now;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(settled) << (shot.width ? levelFrame(shot) : std::string("no screenshot"))
+                       << slurp(scratch / "err.txt");
+  keep("flight");
+  EXPECT_EQ("", woodsAhead(shot));
+
+  // Every line of the script within its first seconds.
+  const auto linesEnd = std::chrono::steady_clock::now() + linesTimeout;
+  while (!missingLines().empty() && std::chrono::steady_clock::now() < linesEnd) {
+    ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  const std::string out = slurp(scratch / "out.txt");
+  EXPECT_EQ("", missingLines()) << out << slurp(scratch / "err.txt");
+  for (const std::string& line : expectedLines) EXPECT_GE(1u, countLines(out, line)) << out;
+  EXPECT_EQ(0u, countLines(out, "not moving")) << out;
+  if (screenshot(shot)) keep("units");
+
+  ASSERT_EQ(0, pressKey("Escape"));
+  auto ingame = [this](const screenshot_c& _shot) { return ingamePage(_shot); };
+  ASSERT_TRUE(waitForFrame(shot, ingame)) << ingamePage(shot) << slurp(scratch / "err.txt");
+  keep("ingame");
+  ASSERT_EQ(0, click(exitButton));
+  ASSERT_TRUE(waitForFrame(shot, mainShown, pageTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
+
+  ASSERT_EQ(0, pressKey("alt+F4"));
+  ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
+  expectCleanExit();
+  const std::string errors = slurp(scratch / "err.txt");
+  EXPECT_EQ(0u, countLines(errors, "not found")) << errors;
+  EXPECT_EQ(0u, countLines(errors, "not loaded")) << errors;
+}
+
+}  // namespace

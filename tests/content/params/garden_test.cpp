@@ -1,0 +1,379 @@
+// Gardens: the template of plant copies, the plant counts of the density texels, the cells of the
+// blocks around the camera with their shader values and statistics, the pool, the chunks, the
+// clone and bad input.
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "content/params/garden_object.h"
+#include "content/params/parameter_scene.h"
+#include "foundation/chunk/chunk_saver.h"
+#include "foundation/math/random.h"
+#include "tests/content/params/chunk_bytes.h"
+#include "tests/content/params/vegetation_files.h"
+
+using namespace bytes;
+
+namespace {
+
+// A garden of 160 x 160 units centred on the origin: a 16 x 16 density map, a flat 33 x 33 height
+// map and a one-triangle plant, seen by a camera with a wide view.
+class garden_test : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    files.writeFlatImage("ground.png", 33, 33, 0);
+    files.writeFlatImage("full.png", 16, 16, 255);
+    files.writePlant("plant.vo", 1);
+    camera.setClipPlanes(1.0f, 100000.0f);
+  }
+  std::unique_ptr<garden_object_c> garden(const char* _density = "full.png")
+  {
+    auto g = std::make_unique<garden_object_c>();
+    g->setName("beds");
+    g->setSceneObject(new aggregate_c("beds"));
+    g->densityMap = _density;
+    g->heightMap = "ground.png";
+    g->plantObject = "plant.vo";
+    g->size = vec3_c(160, 10, 160);
+    g->randomSeed = 7;
+    return g;
+  }
+  static aggregate_c& cells(const garden_object_c& _garden)
+  {
+    return *static_cast<aggregate_c*>(_garden.getSceneObject());
+  }
+  // The camera 250 units behind (x, z) on the z axis, looking along z over the garden.
+  void above(float _x, float _z)
+  {
+    camera.setTranslation(vec3_c(_x, 20, _z - 250));
+    camera.setRotation(hpb_c(0, 0, 0));
+  }
+
+  vegetation_files_c files;
+  camera_c camera{"eye"};
+};
+
+}  // namespace
+
+TEST_F(garden_test, DefaultsAndTypes)
+{
+  globalRand15().seed(5);
+  rand15_c expected(5);
+  garden_object_c g;
+  EXPECT_EQ(g.getType(), 10u);
+  EXPECT_STREQ(g.getTypeName(), "GardenObject");
+  EXPECT_EQ(g.randomSeed, expected.next());
+  EXPECT_EQ(g.size, vec3_c(100, 100, 100));
+  EXPECT_EQ(g.shaderFile, "trees.fx");
+  EXPECT_FLOAT_EQ(g.treesPerTexel, 128.0f);
+  EXPECT_FLOAT_EQ(g.maximumRange, 2000.0f);
+  EXPECT_FLOAT_EQ(g.heightScaleMinimum, 0.9f);
+  EXPECT_FLOAT_EQ(g.heightScaleMaximum, 1.1f);
+  EXPECT_EQ(g.getBlockSide(), 1);
+}
+
+TEST_F(garden_test, ParametersComeInTheirOrder)
+{
+  auto g = garden();
+  parameter_list_c list;
+  g->exchangeParameters(list, false);
+  const char* names[] = {"Height map", "Density map", "Trees count per density texel", "Shader filename",
+                         "Plant object", "Min Visibility Range", "Max Visibility Range", "Height scale min",
+                         "Height scale max", "Size", "Position", "Random Seed", "Object blok size"};
+  ASSERT_EQ(list.size(), 13u);
+  for (size_t i = 0; i < 13; ++i) EXPECT_EQ(list[i]->getName(), names[i]) << i;
+}
+
+TEST_F(garden_test, ThePlantIsCopiedIntoTheTemplate)
+{
+  auto g = garden();
+  g->treesPerTexel = 128;
+  g->blockSizeIndex = 2;
+  g->rebuild();
+  // 128 x 16 plants per cell, capped at 200.
+  EXPECT_EQ(g->getInstancesPerCell(), 200);
+  EXPECT_EQ(g->getVerticesPerPlant(), 3);
+  const q7e::mesh_c* mesh = g->getTemplateMesh();
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->positions.size(), 600u);
+  EXPECT_EQ(mesh->indices.size(), 600u);
+  EXPECT_EQ(mesh->indices[3], 3u);
+  // White with the copy's slot in alpha.
+  EXPECT_EQ(mesh->colors[3 * 199], 0xC7FFFFFFu);
+  EXPECT_EQ(mesh->colors[0], 0x00FFFFFFu);
+  EXPECT_EQ(g->getTemplateModel()->getName(), "plant mesh_200_model");
+  EXPECT_EQ(g->getTemplateModel()->getGeometrySource().getName(), "plant mesh_200_geom");
+  EXPECT_EQ(g->getTemplateModel()->getGeometrySource().getFormat(), vertex_format_c(1, 0, 0, 1, 1));
+  const shader_c* shader = g->getTemplateSurface()->getShader();
+  ASSERT_NE(shader, nullptr);
+  EXPECT_EQ(shader->getSource().getName(), "trees.fx");
+}
+
+// The plant's first corner (1, 0, 0) turned by copy 1's heading: the heading is the second draw
+// with equal height scales and the third with unequal ones.
+TEST_F(garden_test, EqualHeightScalesDrawOneValuePerCopy)
+{
+  struct row_s {
+    float min, max;
+    int headingDraw;
+  } rows[] = {{1.0f, 1.0f, 2}, {0.9f, 1.1f, 3}};
+  for (const row_s& r : rows) {
+    auto g = garden();
+    g->heightScaleMinimum = r.min;
+    g->heightScaleMaximum = r.max;
+    g->rebuild();
+    rand15_c random(7);
+    int value = 0;
+    for (int i = 0; i < r.headingDraw; ++i) value = random.next();
+    const float heading = float(value) / 32768.0f * 2.0f * float(M_PI) - float(M_PI);
+    const vec3_c corner = g->getTemplateMesh()->positions[3];
+    EXPECT_NEAR(corner.x, std::cos(heading), 1e-4f) << r.min;
+    EXPECT_NEAR(std::hypot(corner.x, corner.z), 1.0f, 1e-4f);
+  }
+}
+
+TEST_F(garden_test, PlantCountsTruncateTheDensityBytes)
+{
+  files.writeImage("bytes.png", 2, 1, [](int x, int) { return uint8_t(x == 0 ? 255 : 1); });
+  auto g = garden("bytes.png");
+  g->treesPerTexel = 2.5f;
+  g->rebuild();
+  EXPECT_EQ(g->getPlantCount(0, 0), 2);
+  EXPECT_EQ(g->getPlantCount(1, 0), 0);
+  // One cell for the texel with plants, drawing its two plants.
+  ASSERT_EQ(cells(*g).countObjects(), 1);
+  auto* cell = dynamic_cast<geom_object_c*>(cells(*g).getObject(0));
+  EXPECT_EQ(cell->getName(), "_obj0_0_0");
+  EXPECT_EQ(cell->getModel(0)->getCountLimit(0), 2);
+  EXPECT_EQ(shaderValue<std::vector<vec4_c>>(cell, "m_instance_array").size(), 2u);
+}
+
+TEST_F(garden_test, ImageRowZeroLiesAtTheLargestZ)
+{
+  files.writeImage("top.png", 4, 4, [](int x, int y) { return uint8_t(x == 1 && y == 0 ? 255 : 0); });
+  auto g = garden("top.png");
+  g->treesPerTexel = 1;
+  g->rebuild();
+  EXPECT_EQ(g->getPlantCount(1, 3), 1);
+  ASSERT_EQ(cells(*g).countObjects(), 1);
+  auto* cell = dynamic_cast<geom_object_c*>(cells(*g).getObject(0));
+  EXPECT_EQ(cell->getName(), "_obj769_1_3");
+  const vec4_c plant = shaderValue<std::vector<vec4_c>>(cell, "m_instance_array").at(0);
+  EXPECT_GE(plant.x, -40.0f);
+  EXPECT_LE(plant.x, 0.0f);
+  EXPECT_GE(plant.z, 40.0f);
+  EXPECT_LE(plant.z, 80.0f);
+  EXPECT_FLOAT_EQ(plant.w, 1.0f);
+}
+
+TEST_F(garden_test, BlocksNearTheCameraBecomeCells)
+{
+  auto g = garden();
+  g->treesPerTexel = 128;
+  g->blockSizeIndex = 2;
+  g->maximumRange = 400;
+  g->rebuild();
+  above(0, 0);
+  g->update(&camera);
+  const int shown = cells(*g).countObjects();
+  ASSERT_GT(shown, 0);
+  EXPECT_EQ(g->getStatistic(1), shown);
+  int triangles = 0;
+  for (int i = 0; i < shown; ++i) {
+    auto* cell = dynamic_cast<geom_object_c*>(cells(*g).getObject(i));
+    const auto plants = shaderValue<std::vector<vec4_c>>(cell, "m_instance_array");
+    EXPECT_LE(plants.size(), 190u);
+    triangles += cell->getModel(0)->getCountLimit(0);
+    // Blocks of four texels of 10 units.
+    EXPECT_FLOAT_EQ(shaderValue<float>(cell, "blend_distance"), 40.0f);
+    EXPECT_FLOAT_EQ(shaderValue<float>(cell, "min_visibility_distance"), -40.0f);
+    EXPECT_FLOAT_EQ(shaderValue<float>(cell, "max_visibility_distance"), 320.0f);
+  }
+  EXPECT_EQ(g->getStatistic(0), triangles);
+
+  // A second update takes its cells from the pool.
+  std::set<const null_object_c*> first;
+  for (int i = 0; i < shown; ++i) first.insert(cells(*g).getObject(i));
+  const int pooled = g->countPooledCells();
+  g->update(&camera);
+  EXPECT_EQ(cells(*g).countObjects(), shown);
+  EXPECT_EQ(g->countPooledCells(), pooled);
+  for (int i = 0; i < shown; ++i) EXPECT_EQ(first.count(cells(*g).getObject(i)), 1u);
+}
+
+TEST_F(garden_test, FarOrOddCamerasShowNothing)
+{
+  auto g = garden();
+  g->maximumRange = 100;
+  g->rebuild();
+  for (float at : {5000.0f, -5000.0f, 1e30f, -1e30f, NAN}) {
+    above(at, at);
+    g->update(&camera);
+    EXPECT_EQ(cells(*g).countObjects(), 0) << at;
+    EXPECT_EQ(g->getStatistic(0), 0) << at;
+    EXPECT_EQ(g->getStatistic(1), 0) << at;
+  }
+  g->maximumRange = FLT_MAX;
+  above(0, 0);
+  g->update(&camera);
+  EXPECT_EQ(g->getStatistic(1), cells(*g).countObjects());
+}
+
+TEST_F(garden_test, ChunksRoundTripAndFileValuesAreHeld)
+{
+  auto g = garden();
+  g->treesPerTexel = 3;
+  g->minimumRange = 5;
+  g->maximumRange = 300;
+  g->blockSizeIndex = 1;
+  g->setPosition(vec3_c(10, 0, 10));
+  const std::string written = writtenBytes([&](CChunkSaver& _s) { g->serialize(_s, nullptr, nullptr); });
+  const std::string tail = chunk("hsmi", f32(0.9f)) + chunk("hsma", f32(1.1f)) + chunk("obbs", i32(1));
+  EXPECT_EQ(written.substr(written.size() - tail.size()), tail);
+  EXPECT_NE(written.find(chunk("treC", f32(3)) + text("heiM", "ground.png") + text("denM", "full.png")),
+            std::string::npos);
+
+  garden_object_c read;
+  readBytes(written, [&](CChunkSaver& _s) { read.serialize(_s, nullptr, nullptr); });
+  EXPECT_FLOAT_EQ(read.treesPerTexel, 3.0f);
+  EXPECT_EQ(read.plantObject, "plant.vo");
+  EXPECT_EQ(read.randomSeed, 7);
+  EXPECT_EQ(read.getBlockSide(), 2);
+  EXPECT_EQ(read.getSceneObject()->getName(), "beds");
+  EXPECT_EQ(read.getInstancesPerCell(), 12);
+  EXPECT_GT(cells(read).countObjects(), 0);
+
+  // Values no garden can use are held to what it can.
+  struct row_s {
+    const char* tag;
+    std::string bytes;
+    std::function<bool(const garden_object_c&)> held;
+  } rows[] = {
+      {"obbs", i32(40), [](const garden_object_c& _g) { return _g.blockSizeIndex == 3; }},
+      {"obbs", i32(-2), [](const garden_object_c& _g) { return _g.blockSizeIndex == 0; }},
+      {"treC", f32(NAN), [](const garden_object_c& _g) { return _g.treesPerTexel == 0.0f; }},
+      {"treC", f32(1e9f), [](const garden_object_c& _g) { return _g.treesPerTexel == 255.0f; }},
+      {"hsmi", f32(-1), [](const garden_object_c& _g) { return _g.heightScaleMinimum == 0.1f; }},
+      {"mvir", f32(NAN), [](const garden_object_c& _g) { return _g.maximumRange == 0.0f; }},
+      {"mivr", f32(-5), [](const garden_object_c& _g) { return _g.minimumRange == 0.0f; }},
+  };
+  for (const row_s& r : rows) {
+    vegetation_log_c log;
+    garden_object_c odd;
+    readBytes(chunk(r.tag, r.bytes), [&](CChunkSaver& _s) { odd.serialize(_s, nullptr, nullptr); });
+    EXPECT_TRUE(r.held(odd)) << r.tag;
+  }
+}
+
+TEST_F(garden_test, GardensThatCannotBeBuiltBuildNothingWithOneLine)
+{
+  files.writePlant("lines.vo", 2, "tree.fx", PRIMITIVE_LINES);
+  files.writePlant("huge.vo", 100000);
+  struct row_s {
+    const char* what;
+    std::function<void(garden_object_c&)> change;
+  } rows[] = {
+      {"half a plant per texel", [](garden_object_c& _g) { _g.treesPerTexel = 0.5f; }},
+      {"no plants per texel", [](garden_object_c& _g) { _g.treesPerTexel = NAN; }},
+      {"size 0", [](garden_object_c& _g) { _g.size = vec3_c(0, 10, 0); }},
+      {"infinite size", [](garden_object_c& _g) { _g.size = vec3_c(INFINITY, 10, 10); }},
+      {"no shader", [](garden_object_c& _g) { _g.shaderFile = ""; }},
+      {"lines", [](garden_object_c& _g) { _g.plantObject = "lines.vo"; }},
+      {"a plant too large", [](garden_object_c& _g) { _g.plantObject = "huge.vo"; }},
+      {"a missing plant", [](garden_object_c& _g) { _g.plantObject = "none.vo"; }},
+      {"a missing height map", [](garden_object_c& _g) { _g.heightMap = "none.png"; }},
+      {"a missing density map", [](garden_object_c& _g) { _g.densityMap = "none.png"; }},
+      {"a path outside", [](garden_object_c& _g) { _g.heightMap = "../ground.png"; }},
+  };
+  for (const row_s& r : rows) {
+    auto g = garden();
+    r.change(*g);
+    vegetation_log_c log;
+    // Values held as a file's would be.
+    parameter_list_c list;
+    g->exchangeParameters(list, false);
+    g->exchangeParameters(list, true);
+    EXPECT_EQ(cells(*g).countObjects(), 0) << r.what;
+    EXPECT_LE(log.lines(), 2) << r.what << ": " << log.text();
+    EXPECT_GE(log.lines(), 1) << r.what;
+    above(0, 0);
+    g->update(&camera);
+    EXPECT_EQ(cells(*g).countObjects(), 0) << r.what;
+  }
+}
+
+// Settings set directly, without a parameter list, are held before the build uses them.
+TEST_F(garden_test, OddSettingsSetDirectlyAreHeldByTheBuild)
+{
+  auto g = garden();
+  g->treesPerTexel = NAN;
+  g->blockSizeIndex = 40;
+  g->maximumRange = -1;
+  vegetation_log_c log;
+  g->rebuild();
+  EXPECT_EQ(g->getBlockSide(), 8);
+  EXPECT_EQ(g->treesPerTexel, 0.0f);
+  EXPECT_EQ(g->maximumRange, 0.0f);
+  EXPECT_EQ(cells(*g).countObjects(), 0);
+  EXPECT_EQ(log.lines(), 1);
+}
+
+TEST_F(garden_test, ADensityImageNotInL8GivesNoCells)
+{
+  image_c colour(4, 4, FORMAT_X8R8G8B8);
+  bgra_c white;
+  white.b = white.g = white.r = white.a = 255;
+  colour.fill(white);
+  std::vector<uint8_t> png;
+  colour.saveToMemory(png, image_c::TYPE_PNG, 1.0f, "colour.png");
+  files.fs.files["colour.png"] = std::string(png.begin(), png.end());
+  auto g = garden("colour.png");
+  g->rebuild();
+  EXPECT_EQ(cells(*g).countObjects(), 0);
+  above(0, 0);
+  g->update(&camera);
+  EXPECT_EQ(g->getStatistic(1), 0);
+}
+
+TEST_F(garden_test, AClonePlacesACopyWithDefaultSettings)
+{
+  auto g = garden();
+  g->setPosition(vec3_c(1, 2, 3));
+  g->setScale(vec3_c(2, 2, 2));
+  g->rebuild();
+  std::unique_ptr<parameter_object_c> copy(g->clone());
+  auto* clone = dynamic_cast<garden_object_c*>(copy.get());
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->getPosition(), vec3_c(1, 2, 3));
+  EXPECT_EQ(clone->getScale(), vec3_c(2, 2, 2));
+  EXPECT_EQ(clone->plantObject, "");
+  EXPECT_FLOAT_EQ(clone->treesPerTexel, 128.0f);
+  ASSERT_NE(clone->getSceneObject(), nullptr);
+  EXPECT_NE(clone->getSceneObject(), g->getSceneObject());
+}
+
+TEST_F(garden_test, AGardenReadFromASceneFileSitsInTheDocument)
+{
+  parameter_scene_c doc;
+  auto* g = static_cast<garden_object_c*>(doc.addObject(createParameterObject(OBJECT_GARDEN, nullptr)));
+  g->setName("beds");
+  g->densityMap = "full.png";
+  g->heightMap = "ground.png";
+  g->plantObject = "plant.vo";
+  g->treesPerTexel = 0.5f;
+  doc.addObject(createParameterObject(OBJECT_WALK_PATH, nullptr));
+  const std::string file = writtenBytes([&](CChunkSaver& _s) { doc.serialize(nullptr, _s, nullptr); });
+  vegetation_log_c log;
+  parameter_scene_c read;
+  readBytes(file, [&](CChunkSaver& _s) { read.serialize(nullptr, _s, nullptr); });
+  ASSERT_EQ(read.countObjects(), 2);
+  EXPECT_EQ(read.getObject(0)->getType(), 10u);
+  EXPECT_EQ(read.getObject(1)->getType(), 1u);
+  EXPECT_EQ(log.lines(), 1);
+}
