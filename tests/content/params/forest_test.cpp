@@ -288,6 +288,182 @@ TEST_F(segment_test, AFarCameraOverflowsNothing)
   }
 }
 
+// Bytes of 128 and above (v from 0.502 to 1.0001) round to one tree; below 128 a texel holds a
+// tree exactly when the first draw of its seed (x XOR z) falls under v. The byte of texel (x, z)
+// is 16 z + x, so every byte occurs once.
+TEST_F(segment_test, EveryDensityByteGivesItsTreeCount)
+{
+  auto s = segment(density(16, 16, [](int x, int z) { return uint8_t(z * 16 + x); }), square(0, 160));
+  int total = 0;
+  for (int z = 0; z < 16; ++z) {
+    for (int x = 0; x < 16; ++x) {
+      const int byte = z * 16 + x;
+      int expected = 0;
+      if (byte >= 128) {
+        expected = 1;
+      } else if (byte > 0) {
+        minstd_random_c random(x ^ z);
+        expected = double(float(byte) * 0.003922f) > random.next() ? 1 : 0;
+      }
+      // Byte 255 holds a second tree only for a first draw under 0.00011.
+      if (byte == 255) {
+        minstd_random_c random(x ^ z);
+        if (random.next() < 0.0001) expected = 2;
+      }
+      EXPECT_EQ(s->getTreeCount(x, z), expected) << "byte " << byte;
+      total += expected;
+    }
+  }
+  EXPECT_EQ(s->getTreeTotal(), total);
+
+  // Seeds below 128 draw first values between 0.2422 and 0.2433: byte 62 (v = 0.24316) holds a
+  // tree in some texels and not in others, as the seed x XOR z (not x OR z, say) decides.
+  auto edge = segment(density(128, 128, [](int, int) { return uint8_t(62); }), square(0, 1280));
+  const float v = 62 * 0.003922f;
+  int trees = 0;
+  for (int z = 0; z < 128; ++z) {
+    for (int x = 0; x < 128; ++x) {
+      minstd_random_c random(x ^ z);
+      const int expected = double(v) > random.next() ? 1 : 0;
+      ASSERT_EQ(edge->getTreeCount(x, z), expected) << x << ", " << z;
+      trees += expected;
+    }
+  }
+  EXPECT_GT(trees, 0);
+  EXPECT_LT(trees, 128 * 128);
+}
+
+namespace {
+
+// The trees a refresh should place, worked out texel by texel from the camera at (_px, _pz) on a
+// segment over square(-200, 200) with 40 x 40 texels of 10 units: the texels within reach in the
+// order of the axis choice, each with its own reseeded generator.
+struct scatter_s {
+  std::vector<vec4_c> nearTrees, farTrees;
+};
+
+scatter_s expectedScatter(const forest_segment_c& _segment, float _px, float _pz, bool _alongX, bool _random,
+                          float _near, float _far)
+{
+  const float c = 10.0f, minX = -200.0f, maxZ = 200.0f, diagonal = _segment.getTexelDiagonal();
+  const int tx = int((_px - minX) / c), tz = int((maxZ - _pz) / c);
+  const int n = int(std::ceil((_far + diagonal) / c));
+  const float reach = diagonal / 2 + _far;
+  scatter_s out;
+  const int x0 = std::max(tx - n, 0), x1 = std::min(tx + n, 39), z0 = std::max(tz - n, 0), z1 = std::min(tz + n, 39);
+  auto visit = [&](int x, int z) {
+    const int k = _segment.getTreeCount(x, z);
+    if (k == 0) return;
+    const float dx = float(x) * c + minX + c / 2 - _px;
+    const float dz = maxZ - float(z + 1) * c + c / 2 - _pz;
+    const float d2 = dx * dx + dz * dz;
+    if (d2 > reach * reach) return;
+    minstd_random_c random(x ^ z);
+    random.next();
+    std::vector<vec4_c>& list = d2 > _near * _near ? out.farTrees : out.nearTrees;
+    const float left = float(x) * c + minX, back = maxZ - float(z + 1) * c;
+    if (!_random) {
+      list.emplace_back(left, 0.0f, back, random.uniform(0.0f, 1.0f));
+      return;
+    }
+    for (int i = 0; i < k; ++i) {
+      const float X = random.uniform(left, left + c);
+      const float Z = random.uniform(back, back + c);
+      list.emplace_back(X, 0.0f, Z, random.uniform(0.0f, 1.0f));
+    }
+  };
+  if (_alongX) {
+    for (int x = x0; x <= x1; ++x)
+      for (int z = z0; z <= z1; ++z) visit(x, z);
+  } else {
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x) visit(x, z);
+  }
+  return out;
+}
+
+// The trees of every shown batch of a model, in batch order.
+std::vector<vec4_c> shownTrees(const forest_segment_c& _segment, int _model)
+{
+  std::vector<vec4_c> all;
+  for (int b = 0; b < _segment.getShownBatches(_model); ++b) {
+    const std::vector<vec4_c> trees = instances(_segment.getBatch(_model, b));
+    all.insert(all.end(), trees.begin(), trees.end());
+  }
+  return all;
+}
+
+void expectTrees(const std::vector<vec4_c>& _actual, const std::vector<vec4_c>& _expected, const std::string& _what)
+{
+  ASSERT_EQ(_actual.size(), _expected.size()) << _what;
+  for (size_t i = 0; i < _actual.size(); ++i) {
+    EXPECT_FLOAT_EQ(_actual[i].x, _expected[i].x) << _what << " tree " << i;
+    EXPECT_FLOAT_EQ(_actual[i].y, _expected[i].y) << _what << " tree " << i;
+    EXPECT_FLOAT_EQ(_actual[i].z, _expected[i].z) << _what << " tree " << i;
+    EXPECT_FLOAT_EQ(_actual[i].w, _expected[i].w) << _what << " tree " << i;
+  }
+}
+
+}  // namespace
+
+// Near 50 and far 100 on texels of 10 units: the camera at a texel's centre puts the texel 3 across
+// and 4 down exactly on the near distance (it stays near); at the texel's edge the texel 11 across
+// is inside the far reach (100 + half a diagonal) only because the walk reaches far + a diagonal.
+TEST_F(segment_test, TheScatterPlacesTheTreesOfEveryTexelInReach)
+{
+  // Every fifth texel is empty.
+  const image_c map = density(40, 40, [](int x, int z) { return uint8_t((x * 7 + z * 13) % 5 ? 200 : 0); });
+  struct row_s {
+    float px, pz;
+    bool alongX, random;
+  } rows[] = {{5, -5, false, true}, {5, -5, true, true}, {9.9f, -0.1f, false, true},
+              {9.9f, -0.1f, true, false}, {-183, 171, false, true}, {5, -5, false, false}};
+  for (const row_s& r : rows) {
+    auto fresh = segment(map, square(-200, 200), r.random);
+    fresh->setVisibilityRange(50, 100);
+    world.look(r.px, r.pz, r.alongX);
+    fresh->update();
+    const scatter_s expected = expectedScatter(*fresh, r.px, r.pz, r.alongX, r.random, 50, 100);
+    const std::string what = std::to_string(r.px) + ", " + std::to_string(r.pz) + (r.alongX ? " along x" : " along z") +
+                             (r.random ? " random" : " corners");
+    ASSERT_FALSE(expected.nearTrees.empty()) << what;
+    ASSERT_FALSE(expected.farTrees.empty()) << what;
+    expectTrees(shownTrees(*fresh, 0), expected.nearTrees, what + ", near");
+    expectTrees(shownTrees(*fresh, 1), expected.farTrees, what + ", far");
+    EXPECT_EQ(fresh->getTreesPlaced(), int(expected.nearTrees.size() + expected.farTrees.size())) << what;
+  }
+}
+
+// A new range shows at the next update even when the camera has not moved.
+TEST_F(segment_test, ANewVisibilityRangeRefreshesInPlace)
+{
+  auto s = segment(density(40, 40, [](int, int) { return uint8_t(128); }), square(-200, 200));
+  s->setVisibilityRange(100, 300);
+  world.look(5, 5);
+  s->update();
+  ASSERT_GT(s->getShownBatches(0), 0);
+  EXPECT_FLOAT_EQ(shaderValue<float>(s->getBatch(0, 0), "max_visibility_distance"), 125.0f);
+  s->setVisibilityRange(60, 300);
+  s->update();
+  EXPECT_FLOAT_EQ(shaderValue<float>(s->getBatch(0, 0), "max_visibility_distance"), 85.0f);
+  EXPECT_FLOAT_EQ(shaderValue<float>(s->getBatch(1, 0), "min_visibility_distance"), 35.0f);
+}
+
+// Trees stand on a terrain of the scene the batches are shown in; a terrain held elsewhere gives
+// the segment no trees.
+TEST_F(segment_test, ATerrainOutsideTheSceneGivesNoTrees)
+{
+  aggregate_c elsewhere("elsewhere");
+  vegetation_scene_c other;
+  other.scene.removeObject(other.terrain);
+  elsewhere.addObject(other.terrain);
+  const image_c map = density(8, 8, [](int, int) { return uint8_t(255); });
+  forest_segment_c held(&world.scene, other.terrain, map, 1.0f, "tree.vo", "tree.vo", "", square(0, 80), true);
+  EXPECT_EQ(held.getTreeTotal(), 0);
+  forest_segment_c own(&world.scene, world.terrain, map, 1.0f, "tree.vo", "tree.vo", "", square(0, 80), true);
+  EXPECT_EQ(own.getTreeTotal(), 64);
+}
+
 namespace {
 
 // A forest over the flat terrain of the scene (1280 units a side), its trees from "tree.vo".
