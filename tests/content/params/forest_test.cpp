@@ -669,3 +669,114 @@ TEST_F(forest_test, AForestWithoutItsTerrainInAFileLetsTheRestLoad)
   EXPECT_EQ(read.getObject(1)->getName(), "road");
   EXPECT_EQ(log.lines(), 1);
 }
+
+// The light map, the random-positions flag, both models and the area's y range reach every
+// segment; the two counts sum the trees placed and the batches shown.
+TEST_F(forest_test, EverySegmentTakesTheForestsSettings)
+{
+  files.writePlant("low.vo", 2);
+  files.writeFlatImage("woods.png", 64, 64, 128);
+  auto f = forest("woods.png");
+  f->lowDetailModel = "low.vo";
+  f->setLightMap("lm.dds");
+  f->setRandomPositions(false);
+  f->rebuild();
+  ASSERT_EQ(f->countSegments(), 1);
+  const forest_segment_c& s = *f->getSegment(0);
+  EXPECT_EQ(s.getTrianglesPerTree(0), 4);
+  EXPECT_EQ(s.getTrianglesPerTree(1), 2);
+  f->setVisibilityRange(100, 300);
+  world.look(10, 10);
+  f->update(nullptr);
+  ASSERT_GT(s.getShownBatches(0), 0);
+  ASSERT_GT(s.getShownBatches(1), 0);
+  int trees = 0;
+  for (int m = 0; m < 2; ++m) {
+    const geom_object_c* batch = s.getBatch(m, 0);
+    const shader_parameter_c* light = batch->getSurface(0)->getShader()->findParameter("light_map");
+    ASSERT_NE(light, nullptr) << m;
+    EXPECT_EQ(light->tag, shader_tag::MAP) << m;
+    // The area's y range is centred on 0: the terrain's extent is 100 high.
+    EXPECT_FLOAT_EQ(shaderValue<vec4_c>(batch, "trn_minimum").y, -50.0f) << m;
+    EXPECT_FLOAT_EQ(shaderValue<vec4_c>(batch, "trn_maximum").y, 50.0f) << m;
+    for (int b = 0; b < s.getShownBatches(m); ++b) {
+      for (const vec4_c& t : instances(s.getBatch(m, b))) {
+        // Texels of 20 units from -640: without random positions every tree stands on a corner.
+        EXPECT_FLOAT_EQ(std::fmod(t.x + 640.0f, 20.0f), 0.0f);
+        EXPECT_FLOAT_EQ(std::fmod(t.z + 640.0f, 20.0f), 0.0f);
+        ++trees;
+      }
+    }
+  }
+  EXPECT_EQ(f->getInstanceCount(), trees);
+  EXPECT_EQ(f->getBatchCount(), s.getShownBatches(0) + s.getShownBatches(1));
+  EXPECT_GT(f->getInstanceCount(), f->getBatchCount());
+}
+
+// Each side is held to 512 before the smaller one is taken: a 600 x 600 map gives 4 x 4 blocks
+// of 128, a 600 x 300 map 300 texels a side.
+TEST_F(forest_test, DensityMapsAreUsedAtMost512Texels)
+{
+  struct row_s {
+    int width, height, segments, lastSide;
+  } rows[] = {{600, 600, 16, 128}, {600, 300, 9, 44}, {1, 700, 1, 1}};
+  for (const row_s& r : rows) {
+    files.writeFlatImage("big.png", r.width, r.height, 255);
+    auto f = forest("big.png");
+    f->rebuild();
+    ASSERT_EQ(f->countSegments(), r.segments) << r.width << " x " << r.height;
+    EXPECT_EQ(f->getSegment(r.segments - 1)->getWidth(), r.lastSide) << r.width << " x " << r.height;
+    EXPECT_EQ(f->getSegment(r.segments - 1)->getHeight(), r.lastSide) << r.width << " x " << r.height;
+  }
+}
+
+// The density map is scaled to a square with bicubic resampling: trees stand where the scaled
+// map has non-zero texels.
+TEST_F(forest_test, TheDensityMapIsScaledBicubically)
+{
+  // 11 x 7 becomes 7 x 7: samples fall between source texels, where bicubic and bilinear differ.
+  auto byte = [](int x, int y) { return uint8_t(x % 3 == 1 ? 255 : (x * 37 + y * 91) % 97); };
+  files.writeImage("strip.png", 11, 7, byte);
+  image_c expected(11, 7, FORMAT_L8);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 11; ++x) expected.getPixels()[size_t(y) * expected.getRowSize() + size_t(x)] = byte(x, y);
+  expected.scale(7, 7, RESAMPLE_BICUBIC);
+  auto f = forest("strip.png");
+  f->rebuild();
+  ASSERT_EQ(f->countSegments(), 1);
+  int trees = 0;
+  for (int y = 0; y < 7; ++y) {
+    for (int x = 0; x < 7; ++x) {
+      const uint8_t scaled = expected.getPixels()[size_t(y) * expected.getRowSize() + size_t(x)];
+      minstd_random_c random(x ^ y);
+      const bool tree = scaled >= 128 || double(float(scaled) * 0.003922f) > random.next();
+      EXPECT_EQ(f->getSegment(0)->getTreeCount(x, y) > 0, tree) << x << ", " << y << ": " << int(scaled);
+      trees += tree;
+    }
+  }
+  EXPECT_GT(trees, 1);
+  EXPECT_LT(trees, 49);
+}
+
+TEST_F(forest_test, ParametersAndReadingBack)
+{
+  forest_object_c f;
+  parameter_list_c list;
+  f.exchangeParameters(list, false);
+  const char* names[] = {"Density Map", "High Detail Model", "Low Detail Model", "Density"};
+  const uint32_t kinds[] = {PARAMETER_FILE, PARAMETER_FILE, PARAMETER_FILE, PARAMETER_FLOAT};
+  ASSERT_EQ(list.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(list[i]->getName(), names[i]) << i;
+    EXPECT_EQ(list[i]->getKind(), kinds[i]) << i;
+  }
+  EXPECT_EQ(dynamic_cast<parameter_float_c*>(list[3])->getMin(), -FLT_MAX);
+  EXPECT_EQ(dynamic_cast<parameter_float_c*>(list[3])->getMax(), FLT_MAX);
+
+  // Reading makes the forest's own scene object visible.
+  const std::string written = writtenBytes([&](CChunkSaver& _s) { f.serialize(_s, nullptr, nullptr); });
+  forest_object_c read;
+  dynamic_cast<null_object_c*>(read.getSceneObject())->setVisibility(false);
+  readBytes(written, [&](CChunkSaver& _s) { read.serialize(_s, nullptr, nullptr); });
+  EXPECT_TRUE(dynamic_cast<null_object_c*>(read.getSceneObject())->isVisible());
+}
