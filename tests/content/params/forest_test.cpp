@@ -731,7 +731,7 @@ TEST_F(forest_test, DensityMapsAreUsedAtMost512Texels)
 }
 
 // The density map is scaled to a square with bicubic resampling: trees stand where the scaled
-// map has non-zero texels.
+// map's bytes give them.
 TEST_F(forest_test, TheDensityMapIsScaledBicubically)
 {
   // 11 x 7 becomes 7 x 7: samples fall between source texels, where bicubic and bilinear differ.
