@@ -610,3 +610,22 @@ TEST_F(garden_test, UpdatesShowTheBlocksWithinRangeAndView)
     EXPECT_EQ(g->getStatistic(1), int(expected.size())) << r.what;
   }
 }
+
+// Settings changed directly after a build reach the next update unheld: plant counts and the
+// per-texel cap still convert safely.
+TEST_F(garden_test, SettingsChangedAfterTheBuildConvertSafely)
+{
+  for (float odd : {NAN, 1e30f, -1e30f, INFINITY}) {
+    auto g = garden();
+    g->treesPerTexel = 3;
+    g->rebuild();
+    g->treesPerTexel = odd;
+    above(0, 0);
+    g->update(&camera);
+    for (int i = 0; i < cells(*g).countObjects(); ++i)
+      EXPECT_LE(shaderValue<std::vector<vec4_c>>(dynamic_cast<geom_object_c*>(cells(*g).getObject(i)), "m_instance_array").size(),
+                190u)
+          << odd;
+    EXPECT_GE(g->getPlantCount(3, 3), 0) << odd;
+  }
+}
