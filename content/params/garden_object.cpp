@@ -168,6 +168,8 @@ bool garden_object_c::prepareTemplate(std::string& _why)
   // The template writes entry 0 of the instance buffer: a garden without plants has nothing to build.
   if (instancesPerCell_ < 1) return _why = "fewer than one plant per density texel", false;
   if (shaderFile.empty()) return _why = "no shader file", false;
+  // The effect's name comes from a scene file, as the other files do: it stays inside the data root.
+  requireDataPath(shaderFile.c_str());
 
   if (!plant_) {
     const std::string path = plantObject.c_str();

@@ -290,6 +290,7 @@ TEST_F(garden_test, GardensThatCannotBeBuiltBuildNothingWithOneLine)
       {"a missing height map", [](garden_object_c& _g) { _g.heightMap = "none.png"; }},
       {"a missing density map", [](garden_object_c& _g) { _g.densityMap = "none.png"; }},
       {"a path outside", [](garden_object_c& _g) { _g.heightMap = "../ground.png"; }},
+      {"an effect outside", [](garden_object_c& _g) { _g.shaderFile = "../plant.fx"; }},
   };
   for (const row_s& r : rows) {
     auto g = garden();
