@@ -168,6 +168,8 @@ bool garden_object_c::prepareTemplate(std::string& _why)
   // The template writes entry 0 of the instance buffer: a garden without plants has nothing to build.
   if (instancesPerCell_ < 1) return _why = "fewer than one plant per density texel", false;
   if (shaderFile.empty()) return _why = "no shader file", false;
+  // The effect's name comes from a scene file, as the other files do: it stays inside the data root.
+  requireDataPath(shaderFile.c_str());
 
   if (!plant_) {
     const std::string path = plantObject.c_str();
@@ -253,7 +255,8 @@ int garden_object_c::getPlantCount(int _x, int _y) const
   const int w = densityImage_->getWidth(), h = densityImage_->getHeight();
   if (_x < 0 || _y < 0 || _x >= w || _y >= h) return 0;
   const uint8_t byte = densityImage_->getPixels()[size_t(h - 1 - _y) * densityImage_->getRowSize() + size_t(_x)];
-  return int(std::trunc(float(byte) * treesPerTexel * (1.0f / 255.0f)));
+  // The settings are public and held only by a build: a value set since converts safely.
+  return clampedTrunc(float(byte) * treesPerTexel * (1.0f / 255.0f), 0, 255);
 }
 
 void garden_object_c::texelRange(int _x, int _y, float& _x0, float& _x1, float& _z0, float& _z1) const
@@ -270,7 +273,7 @@ void garden_object_c::placeCell(int _x, int _y, bool _finish, int& _count)
 {
   int t = getPlantCount(_x, _y);
   if (t == 0) return;
-  t = std::min({t, int(std::trunc(treesPerTexel)), MAXIMUM_TEMPLATE_COPIES});
+  t = std::min(t, clampedTrunc(treesPerTexel, 0, MAXIMUM_TEMPLATE_COPIES));
   const uint32_t cellKey = uint32_t(_x + 256 * _y);
   rand15_c random{cellKey * cellKey + uint32_t(randomSeed)};
   float x0, x1, z0, z1;

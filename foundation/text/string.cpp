@@ -73,6 +73,14 @@ int compareNoCase(const char* _a, size_t _aLength, const char* _b, size_t _bLeng
   const unsigned char* aEnd = a + _aLength;
   const unsigned char* bEnd = b + _bLength;
   while (a < aEnd && b < bEnd) {
+    // Two ASCII bytes, by far the common case (shader parameter and file names), fold as the
+    // full path below would, without decoding.
+    if (*a < 0x80 && *b < 0x80) {
+      const unsigned ca = *a++, cb = *b++;
+      const unsigned fa = ca - 'A' < 26u ? ca + 32 : ca, fb = cb - 'A' < 26u ? cb + 32 : cb;
+      if (fa != fb) return fa < fb ? -1 : 1;
+      continue;
+    }
     char32_t ca = foldCase(nextCodePoint(a, aEnd));
     char32_t cb = foldCase(nextCodePoint(b, bEnd));
     if (ca != cb) return ca < cb ? -1 : 1;

@@ -288,6 +288,182 @@ TEST_F(segment_test, AFarCameraOverflowsNothing)
   }
 }
 
+// Bytes of 128 and above (v from 0.502 to 1.0001) round to one tree; below 128 a texel holds a
+// tree exactly when the first draw of its seed (x XOR z) falls under v. The byte of texel (x, z)
+// is 16 z + x, so every byte occurs once.
+TEST_F(segment_test, EveryDensityByteGivesItsTreeCount)
+{
+  auto s = segment(density(16, 16, [](int x, int z) { return uint8_t(z * 16 + x); }), square(0, 160));
+  int total = 0;
+  for (int z = 0; z < 16; ++z) {
+    for (int x = 0; x < 16; ++x) {
+      const int byte = z * 16 + x;
+      int expected = 0;
+      if (byte >= 128) {
+        expected = 1;
+      } else if (byte > 0) {
+        minstd_random_c random(x ^ z);
+        expected = double(float(byte) * 0.003922f) > random.next() ? 1 : 0;
+      }
+      // Byte 255 holds a second tree only for a first draw under 0.00011.
+      if (byte == 255) {
+        minstd_random_c random(x ^ z);
+        if (random.next() < 0.0001) expected = 2;
+      }
+      EXPECT_EQ(s->getTreeCount(x, z), expected) << "byte " << byte;
+      total += expected;
+    }
+  }
+  EXPECT_EQ(s->getTreeTotal(), total);
+
+  // Seeds below 128 draw first values between 0.2422 and 0.2433: byte 62 (v = 0.24316) holds a
+  // tree in some texels and not in others, as the seed x XOR z (not x OR z, say) decides.
+  auto edge = segment(density(128, 128, [](int, int) { return uint8_t(62); }), square(0, 1280));
+  const float v = 62 * 0.003922f;
+  int trees = 0;
+  for (int z = 0; z < 128; ++z) {
+    for (int x = 0; x < 128; ++x) {
+      minstd_random_c random(x ^ z);
+      const int expected = double(v) > random.next() ? 1 : 0;
+      ASSERT_EQ(edge->getTreeCount(x, z), expected) << x << ", " << z;
+      trees += expected;
+    }
+  }
+  EXPECT_GT(trees, 0);
+  EXPECT_LT(trees, 128 * 128);
+}
+
+namespace {
+
+// The trees a refresh should place, worked out texel by texel from the camera at (_px, _pz) on a
+// segment over square(-200, 200) with 40 x 40 texels of 10 units: the texels within reach in the
+// order of the axis choice, each with its own reseeded generator.
+struct scatter_s {
+  std::vector<vec4_c> nearTrees, farTrees;
+};
+
+scatter_s expectedScatter(const forest_segment_c& _segment, float _px, float _pz, bool _alongX, bool _random,
+                          float _near, float _far)
+{
+  const float c = 10.0f, minX = -200.0f, maxZ = 200.0f, diagonal = _segment.getTexelDiagonal();
+  const int tx = int((_px - minX) / c), tz = int((maxZ - _pz) / c);
+  const int n = int(std::ceil((_far + diagonal) / c));
+  const float reach = diagonal / 2 + _far;
+  scatter_s out;
+  const int x0 = std::max(tx - n, 0), x1 = std::min(tx + n, 39), z0 = std::max(tz - n, 0), z1 = std::min(tz + n, 39);
+  auto visit = [&](int x, int z) {
+    const int k = _segment.getTreeCount(x, z);
+    if (k == 0) return;
+    const float dx = float(x) * c + minX + c / 2 - _px;
+    const float dz = maxZ - float(z + 1) * c + c / 2 - _pz;
+    const float d2 = dx * dx + dz * dz;
+    if (d2 > reach * reach) return;
+    minstd_random_c random(x ^ z);
+    random.next();
+    std::vector<vec4_c>& list = d2 > _near * _near ? out.farTrees : out.nearTrees;
+    const float left = float(x) * c + minX, back = maxZ - float(z + 1) * c;
+    if (!_random) {
+      list.emplace_back(left, 0.0f, back, random.uniform(0.0f, 1.0f));
+      return;
+    }
+    for (int i = 0; i < k; ++i) {
+      const float X = random.uniform(left, left + c);
+      const float Z = random.uniform(back, back + c);
+      list.emplace_back(X, 0.0f, Z, random.uniform(0.0f, 1.0f));
+    }
+  };
+  if (_alongX) {
+    for (int x = x0; x <= x1; ++x)
+      for (int z = z0; z <= z1; ++z) visit(x, z);
+  } else {
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x) visit(x, z);
+  }
+  return out;
+}
+
+// The trees of every shown batch of a model, in batch order.
+std::vector<vec4_c> shownTrees(const forest_segment_c& _segment, int _model)
+{
+  std::vector<vec4_c> all;
+  for (int b = 0; b < _segment.getShownBatches(_model); ++b) {
+    const std::vector<vec4_c> trees = instances(_segment.getBatch(_model, b));
+    all.insert(all.end(), trees.begin(), trees.end());
+  }
+  return all;
+}
+
+void expectTrees(const std::vector<vec4_c>& _actual, const std::vector<vec4_c>& _expected, const std::string& _what)
+{
+  ASSERT_EQ(_actual.size(), _expected.size()) << _what;
+  for (size_t i = 0; i < _actual.size(); ++i) {
+    EXPECT_FLOAT_EQ(_actual[i].x, _expected[i].x) << _what << " tree " << i;
+    EXPECT_FLOAT_EQ(_actual[i].y, _expected[i].y) << _what << " tree " << i;
+    EXPECT_FLOAT_EQ(_actual[i].z, _expected[i].z) << _what << " tree " << i;
+    EXPECT_FLOAT_EQ(_actual[i].w, _expected[i].w) << _what << " tree " << i;
+  }
+}
+
+}  // namespace
+
+// Near 50 and far 100 on texels of 10 units: the camera at a texel's centre puts the texel 3 across
+// and 4 down exactly on the near distance (it stays near); at the texel's edge the texel 11 across
+// is inside the far reach (100 + half a diagonal) only because the walk reaches far + a diagonal.
+TEST_F(segment_test, TheScatterPlacesTheTreesOfEveryTexelInReach)
+{
+  // Every fifth texel is empty.
+  const image_c map = density(40, 40, [](int x, int z) { return uint8_t((x * 7 + z * 13) % 5 ? 200 : 0); });
+  struct row_s {
+    float px, pz;
+    bool alongX, random;
+  } rows[] = {{5, -5, false, true}, {5, -5, true, true}, {9.9f, -0.1f, false, true},
+              {9.9f, -0.1f, true, false}, {-183, 171, false, true}, {5, -5, false, false}};
+  for (const row_s& r : rows) {
+    auto fresh = segment(map, square(-200, 200), r.random);
+    fresh->setVisibilityRange(50, 100);
+    world.look(r.px, r.pz, r.alongX);
+    fresh->update();
+    const scatter_s expected = expectedScatter(*fresh, r.px, r.pz, r.alongX, r.random, 50, 100);
+    const std::string what = std::to_string(r.px) + ", " + std::to_string(r.pz) + (r.alongX ? " along x" : " along z") +
+                             (r.random ? " random" : " corners");
+    ASSERT_FALSE(expected.nearTrees.empty()) << what;
+    ASSERT_FALSE(expected.farTrees.empty()) << what;
+    expectTrees(shownTrees(*fresh, 0), expected.nearTrees, what + ", near");
+    expectTrees(shownTrees(*fresh, 1), expected.farTrees, what + ", far");
+    EXPECT_EQ(fresh->getTreesPlaced(), int(expected.nearTrees.size() + expected.farTrees.size())) << what;
+  }
+}
+
+// A new range shows at the next update even when the camera has not moved.
+TEST_F(segment_test, ANewVisibilityRangeRefreshesInPlace)
+{
+  auto s = segment(density(40, 40, [](int, int) { return uint8_t(128); }), square(-200, 200));
+  s->setVisibilityRange(100, 300);
+  world.look(5, 5);
+  s->update();
+  ASSERT_GT(s->getShownBatches(0), 0);
+  EXPECT_FLOAT_EQ(shaderValue<float>(s->getBatch(0, 0), "max_visibility_distance"), 125.0f);
+  s->setVisibilityRange(60, 300);
+  s->update();
+  EXPECT_FLOAT_EQ(shaderValue<float>(s->getBatch(0, 0), "max_visibility_distance"), 85.0f);
+  EXPECT_FLOAT_EQ(shaderValue<float>(s->getBatch(1, 0), "min_visibility_distance"), 35.0f);
+}
+
+// Trees stand on a terrain of the scene the batches are shown in; a terrain held elsewhere gives
+// the segment no trees.
+TEST_F(segment_test, ATerrainOutsideTheSceneGivesNoTrees)
+{
+  aggregate_c elsewhere("elsewhere");
+  vegetation_scene_c other;
+  other.scene.removeObject(other.terrain);
+  elsewhere.addObject(other.terrain);
+  const image_c map = density(8, 8, [](int, int) { return uint8_t(255); });
+  forest_segment_c held(&world.scene, other.terrain, map, 1.0f, "tree.vo", "tree.vo", "", square(0, 80), true);
+  EXPECT_EQ(held.getTreeTotal(), 0);
+  forest_segment_c own(&world.scene, world.terrain, map, 1.0f, "tree.vo", "tree.vo", "", square(0, 80), true);
+  EXPECT_EQ(own.getTreeTotal(), 64);
+}
+
 namespace {
 
 // A forest over the flat terrain of the scene (1280 units a side), its trees from "tree.vo".
@@ -492,4 +668,115 @@ TEST_F(forest_test, AForestWithoutItsTerrainInAFileLetsTheRestLoad)
   EXPECT_EQ(dynamic_cast<forest_object_c*>(read.getObject(0))->countSegments(), 0);
   EXPECT_EQ(read.getObject(1)->getName(), "road");
   EXPECT_EQ(log.lines(), 1);
+}
+
+// The light map, the random-positions flag, both models and the area's y range reach every
+// segment; the two counts sum the trees placed and the batches shown.
+TEST_F(forest_test, EverySegmentTakesTheForestsSettings)
+{
+  files.writePlant("low.vo", 2);
+  files.writeFlatImage("woods.png", 64, 64, 128);
+  auto f = forest("woods.png");
+  f->lowDetailModel = "low.vo";
+  f->setLightMap("lm.dds");
+  f->setRandomPositions(false);
+  f->rebuild();
+  ASSERT_EQ(f->countSegments(), 1);
+  const forest_segment_c& s = *f->getSegment(0);
+  EXPECT_EQ(s.getTrianglesPerTree(0), 4);
+  EXPECT_EQ(s.getTrianglesPerTree(1), 2);
+  f->setVisibilityRange(100, 300);
+  world.look(10, 10);
+  f->update(nullptr);
+  ASSERT_GT(s.getShownBatches(0), 0);
+  ASSERT_GT(s.getShownBatches(1), 0);
+  int trees = 0;
+  for (int m = 0; m < 2; ++m) {
+    const geom_object_c* batch = s.getBatch(m, 0);
+    const shader_parameter_c* light = batch->getSurface(0)->getShader()->findParameter("light_map");
+    ASSERT_NE(light, nullptr) << m;
+    EXPECT_EQ(light->tag, shader_tag::MAP) << m;
+    // The area's y range is centred on 0: the terrain's extent is 100 high.
+    EXPECT_FLOAT_EQ(shaderValue<vec4_c>(batch, "trn_minimum").y, -50.0f) << m;
+    EXPECT_FLOAT_EQ(shaderValue<vec4_c>(batch, "trn_maximum").y, 50.0f) << m;
+    for (int b = 0; b < s.getShownBatches(m); ++b) {
+      for (const vec4_c& t : instances(s.getBatch(m, b))) {
+        // Texels of 20 units from -640: without random positions every tree stands on a corner.
+        EXPECT_FLOAT_EQ(std::fmod(t.x + 640.0f, 20.0f), 0.0f);
+        EXPECT_FLOAT_EQ(std::fmod(t.z + 640.0f, 20.0f), 0.0f);
+        ++trees;
+      }
+    }
+  }
+  EXPECT_EQ(f->getInstanceCount(), trees);
+  EXPECT_EQ(f->getBatchCount(), s.getShownBatches(0) + s.getShownBatches(1));
+  EXPECT_GT(f->getInstanceCount(), f->getBatchCount());
+}
+
+// Each side is held to 512 before the smaller one is taken: a 600 x 600 map gives 4 x 4 blocks
+// of 128, a 600 x 300 map 300 texels a side.
+TEST_F(forest_test, DensityMapsAreUsedAtMost512Texels)
+{
+  struct row_s {
+    int width, height, segments, lastSide;
+  } rows[] = {{600, 600, 16, 128}, {600, 300, 9, 44}, {1, 700, 1, 1}};
+  for (const row_s& r : rows) {
+    files.writeFlatImage("big.png", r.width, r.height, 255);
+    auto f = forest("big.png");
+    f->rebuild();
+    ASSERT_EQ(f->countSegments(), r.segments) << r.width << " x " << r.height;
+    EXPECT_EQ(f->getSegment(r.segments - 1)->getWidth(), r.lastSide) << r.width << " x " << r.height;
+    EXPECT_EQ(f->getSegment(r.segments - 1)->getHeight(), r.lastSide) << r.width << " x " << r.height;
+  }
+}
+
+// The density map is scaled to a square with bicubic resampling: trees stand where the scaled
+// map's bytes give them.
+TEST_F(forest_test, TheDensityMapIsScaledBicubically)
+{
+  // 11 x 7 becomes 7 x 7: samples fall between source texels, where bicubic and bilinear differ.
+  auto byte = [](int x, int y) { return uint8_t(x % 3 == 1 ? 255 : (x * 37 + y * 91) % 97); };
+  files.writeImage("strip.png", 11, 7, byte);
+  image_c expected(11, 7, FORMAT_L8);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 11; ++x) expected.getPixels()[size_t(y) * expected.getRowSize() + size_t(x)] = byte(x, y);
+  expected.scale(7, 7, RESAMPLE_BICUBIC);
+  auto f = forest("strip.png");
+  f->rebuild();
+  ASSERT_EQ(f->countSegments(), 1);
+  int trees = 0;
+  for (int y = 0; y < 7; ++y) {
+    for (int x = 0; x < 7; ++x) {
+      const uint8_t scaled = expected.getPixels()[size_t(y) * expected.getRowSize() + size_t(x)];
+      minstd_random_c random(x ^ y);
+      const bool tree = scaled >= 128 || double(float(scaled) * 0.003922f) > random.next();
+      EXPECT_EQ(f->getSegment(0)->getTreeCount(x, y) > 0, tree) << x << ", " << y << ": " << int(scaled);
+      trees += tree;
+    }
+  }
+  EXPECT_GT(trees, 1);
+  EXPECT_LT(trees, 49);
+}
+
+TEST_F(forest_test, ParametersAndReadingBack)
+{
+  forest_object_c f;
+  parameter_list_c list;
+  f.exchangeParameters(list, false);
+  const char* names[] = {"Density Map", "High Detail Model", "Low Detail Model", "Density"};
+  const uint32_t kinds[] = {PARAMETER_FILE, PARAMETER_FILE, PARAMETER_FILE, PARAMETER_FLOAT};
+  ASSERT_EQ(list.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(list[i]->getName(), names[i]) << i;
+    EXPECT_EQ(list[i]->getKind(), kinds[i]) << i;
+  }
+  EXPECT_EQ(dynamic_cast<parameter_float_c*>(list[3])->getMin(), -FLT_MAX);
+  EXPECT_EQ(dynamic_cast<parameter_float_c*>(list[3])->getMax(), FLT_MAX);
+
+  // Reading makes the forest's own scene object visible.
+  const std::string written = writtenBytes([&](CChunkSaver& _s) { f.serialize(_s, nullptr, nullptr); });
+  forest_object_c read;
+  dynamic_cast<null_object_c*>(read.getSceneObject())->setVisibility(false);
+  readBytes(written, [&](CChunkSaver& _s) { read.serialize(_s, nullptr, nullptr); });
+  EXPECT_TRUE(dynamic_cast<null_object_c*>(read.getSceneObject())->isVisible());
 }

@@ -290,6 +290,7 @@ TEST_F(garden_test, GardensThatCannotBeBuiltBuildNothingWithOneLine)
       {"a missing height map", [](garden_object_c& _g) { _g.heightMap = "none.png"; }},
       {"a missing density map", [](garden_object_c& _g) { _g.densityMap = "none.png"; }},
       {"a path outside", [](garden_object_c& _g) { _g.heightMap = "../ground.png"; }},
+      {"an effect outside", [](garden_object_c& _g) { _g.shaderFile = "../plant.fx"; }},
   };
   for (const row_s& r : rows) {
     auto g = garden();
@@ -376,4 +377,256 @@ TEST_F(garden_test, AGardenReadFromASceneFileSitsInTheDocument)
   EXPECT_EQ(read.getObject(0)->getType(), 10u);
   EXPECT_EQ(read.getObject(1)->getType(), 1u);
   EXPECT_EQ(log.lines(), 1);
+}
+
+// The garden's own chunks, byte for byte, after the base chunks; writing leaves the built scene
+// object untranslated (its cells stand in world coordinates).
+TEST_F(garden_test, ChunksFollowTheBaseChunksInTheirOrder)
+{
+  auto g = garden();
+  g->treesPerTexel = 3;
+  g->minimumRange = 5;
+  g->maximumRange = 300;
+  g->heightScaleMinimum = 0.5f;
+  g->heightScaleMaximum = 2.0f;
+  g->blockSizeIndex = 2;
+  g->shaderFile = "plant.fx";
+  g->setPosition(vec3_c(10, 0, 10));
+  g->getSceneObject()->setTranslation(vec3_c(1, 2, 3));
+  const std::string written = writtenBytes([&](CChunkSaver& _s) { g->serialize(_s, nullptr, nullptr); });
+  const std::string own = chunk("treC", f32(3)) + text("heiM", "ground.png") + text("denM", "full.png") +
+                          text("shFN", "plant.fx") + text("srof", "plant.vo") +
+                          chunk("exte", f32(160) + f32(10) + f32(160)) + chunk("irsm", i32(7)) +
+                          chunk("mivr", f32(5)) + chunk("mvir", f32(300)) + chunk("hsmi", f32(0.5f)) +
+                          chunk("hsma", f32(2.0f)) + chunk("obbs", i32(2));
+  ASSERT_GE(written.size(), own.size());
+  EXPECT_EQ(written.substr(written.size() - own.size()), own);
+  EXPECT_EQ(g->getSceneObject()->getLocalTransformation().getRow(3), vec3_c(0, 0, 0));
+}
+
+// A plant with an index list and normals: every copy's indices are offset by the vertices before
+// it, its normals stay unit length, and the template's shader array holds the entry (0, 0, 0, 1).
+// Cells draw without fog.
+TEST_F(garden_test, TheTemplateCopiesAnIndexedPlant)
+{
+  std::unique_ptr<geom_object_c> plant(vegetation_files_c::makePlant(2, "tree.fx", PRIMITIVE_TRIANGLES));
+  q7e::mesh_c& mesh = *plant->getModel(0)->getGeometrySource().getMeshes()[0];
+  mesh.indices = {0, 1, 2, 5, 4, 3};
+  mesh.normals.assign(mesh.positions.size(), vec3_c(0.6f, 0.8f, 0.0f));
+  {
+    ofs_file_c out("indexed.vo");
+    writeObject(out, plant.get());
+    out.close();
+  }
+  auto g = garden();
+  g->plantObject = "indexed.vo";
+  g->treesPerTexel = 4;
+  g->heightScaleMinimum = 0.5f;
+  g->heightScaleMaximum = 3.0f;
+  g->rebuild();
+  ASSERT_EQ(g->getInstancesPerCell(), 4);
+  EXPECT_EQ(g->getVerticesPerPlant(), 6);
+  const q7e::mesh_c* copies = g->getTemplateMesh();
+  ASSERT_NE(copies, nullptr);
+  ASSERT_EQ(copies->indices.size(), 24u);
+  ASSERT_EQ(copies->normals.size(), 24u);
+  for (uint32_t copy = 0; copy < 4; ++copy)
+    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(copies->indices[copy * 6 + i], copy * 6 + mesh.indices[i]) << copy;
+  for (const vec3_c& normal : copies->normals) EXPECT_NEAR(normal.getMagnitude(), 1.0f, 1e-5f);
+  const auto entry = boost::any_cast<std::vector<vec4_c>>(
+      g->getTemplateSurface()->getShader()->findParameter("m_instance_array")->value);
+  ASSERT_EQ(entry.size(), 1u);
+  EXPECT_EQ(entry[0].w, 1.0f);
+  EXPECT_EQ(entry[0].x, 0.0f);
+  ASSERT_GT(cells(*g).countObjects(), 0);
+  EXPECT_FALSE(dynamic_cast<geom_object_c*>(cells(*g).getObject(0))->isAffectedByFog());
+}
+
+// A texel's plants come from the generator seeded with (x + 256 y)^2 + the random seed, one draw
+// for x and one for z over the texel; the cell's bounds reach K texels around it.
+TEST_F(garden_test, ACellPlacesItsTexelsPlantsFromItsOwnSeed)
+{
+  auto g = garden();
+  g->treesPerTexel = 3;
+  g->blockSizeIndex = 1;
+  g->rebuild();
+  ASSERT_EQ(cells(*g).countObjects(), 256);
+  const int texels[][2] = {{0, 0}, {3, 1}, {15, 15}, {9, 12}};
+  for (const auto& t : texels) {
+    const int x = t[0], y = t[1];
+    geom_object_c* cell = nullptr;
+    const std::string name = "_obj" + std::to_string(x + 256 * y) + "_" + std::to_string(x) + "_" + std::to_string(y);
+    for (int i = 0; i < cells(*g).countObjects(); ++i)
+      if (cells(*g).getObject(i)->getName() == name) cell = dynamic_cast<geom_object_c*>(cells(*g).getObject(i));
+    ASSERT_NE(cell, nullptr) << name;
+    const uint32_t key = uint32_t(x + 256 * y);
+    rand15_c random(key * key + 7u);
+    const auto plants = shaderValue<std::vector<vec4_c>>(cell, "m_instance_array");
+    ASSERT_EQ(plants.size(), 3u) << name;
+    const float left = -80.0f + float(x) / 16.0f * 160.0f, near = -80.0f + float(y) / 16.0f * 160.0f;
+    for (const vec4_c& p : plants) {
+      const float X = left + 10.0f * (float(random.next()) / 32768.0f);
+      const float Z = near + 10.0f * (float(random.next()) / 32768.0f);
+      EXPECT_NEAR(p.x, X, 1e-4f) << name;
+      EXPECT_NEAR(p.z, Z, 1e-4f) << name;
+      EXPECT_EQ(p.w, 1.0f);
+    }
+    const aa_box_c bounds = cell->getBoundingBox();
+    EXPECT_FLOAT_EQ(bounds.min.x, -80.0f + float(x - 2) * 10.0f) << name;
+    EXPECT_FLOAT_EQ(bounds.max.x, -80.0f + float(x + 3) * 10.0f) << name;
+    EXPECT_FLOAT_EQ(bounds.min.z, -80.0f + float(y - 2) * 10.0f) << name;
+    EXPECT_FLOAT_EQ(bounds.max.z, -80.0f + float(y + 3) * 10.0f) << name;
+  }
+}
+
+// Size x sets both horizontal extents of the height field: the area is square.
+TEST_F(garden_test, TheHeightFieldIsSquareOnSizeX)
+{
+  auto g = garden();
+  g->size = vec3_c(160, 10, 80);
+  g->setPosition(vec3_c(5, 1, 5));
+  g->rebuild();
+  ASSERT_NE(g->getHeightField(), nullptr);
+  const aa_box_c& box = g->getHeightField()->extent;
+  EXPECT_FLOAT_EQ(box.min.x, -75.0f);
+  EXPECT_FLOAT_EQ(box.max.x, 85.0f);
+  EXPECT_FLOAT_EQ(box.min.z, -35.0f);
+  EXPECT_FLOAT_EQ(box.max.z, 125.0f);
+  EXPECT_FLOAT_EQ(box.min.y, 1.0f);
+  EXPECT_FLOAT_EQ(box.max.y, 11.0f);
+}
+
+namespace {
+
+// One shown cell: the texel that finished it (from its bounds, which reach K texels around it),
+// its plant count and the texel of its first plant.
+typedef std::tuple<int, int, int, int, int> shown_cell_t;
+
+// The cells an update should show, worked out block by block from the camera's local position.
+std::multiset<shown_cell_t> expectedCells(const garden_object_c& _g, camera_c& _camera)
+{
+  const int K = _g.getBlockSide(), w = 16, h = 16;
+  const vec3_c p = _g.getPosition(), s = _g.size;
+  const float x0 = p.x - s.x / 2, z0 = p.z - s.z / 2, E = s.x;
+  const vec3_c c = _camera.getLocalTransformation().getRow(3);
+  const double R = _g.maximumRange;
+  const int xs = int(std::ceil(w * (c.x - R - x0) / E - 0.5)), zs = int(std::ceil(h * (c.z - R - z0) / E - 0.5));
+  const int xe = int(std::floor(w * (c.x + R - x0) / E + 0.5)), ze = int(std::floor(h * (c.z + R - z0) / E + 0.5));
+  const int hx = (xe - xs) / 2, hz = (ze - zs) / 2;
+  const float Q = _g.minimumRange / _g.maximumRange;
+  const int xa = K * (xs / K - 1), za = K * (zs / K - 1), xb = K * (xe / K + 1), zb = K * (ze / K + 1);
+  const float groundLow = p.y, groundHigh = p.y + s.y;
+  std::multiset<shown_cell_t> out;
+  for (int bz = za; bz < zb; bz += K) {
+    for (int bx = xa; bx < xb; bx += K) {
+      const float X = float(bx - xa - hx), Z = float(bz - za - hz);
+      const float d = std::sqrt(X * X + Z * Z) / float(hx);
+      if (d >= 1) continue;
+      if (Q - (float(K + 1) / float(w) * s.x) / 2 > d) continue;
+      const aa_box_c box(vec3_c(x0 + float(bx) / float(w) * s.x, groundLow, z0 + float(bz) / float(h) * s.z),
+                         vec3_c(x0 + float(bx + K + 1) / float(w) * s.x, groundHigh,
+                                z0 + float(bz + K + 1) / float(h) * s.z));
+      if (!frustumContainsBox(_camera.getProjection(),
+                              oriented_box_c(box, _camera.getInverseWorldTransformation(), _camera.isWorldIdentityScale())))
+        continue;
+      int count = 0, lastX = -1, lastY = -1, firstX = -1, firstY = -1, listed = 0;
+      for (int y = bz; y < bz + K; ++y) {
+        for (int x = bx; x < bx + K; ++x) {
+          const int t = std::min({_g.getPlantCount(x, y), int(_g.treesPerTexel), 200});
+          if (t <= 0 || listed == 64) continue;
+          ++listed;
+          if (count < 190 && firstX < 0) {
+            firstX = x;
+            firstY = y;
+          }
+          count = std::min(count + t, 190);
+          lastX = x;
+          lastY = y;
+        }
+      }
+      if (listed > 0) out.insert(shown_cell_t(lastX, lastY, count, firstX, firstY));
+    }
+  }
+  return out;
+}
+
+std::multiset<shown_cell_t> shownCells(const garden_object_c& _g, aggregate_c& _cells)
+{
+  const vec3_c p = _g.getPosition(), s = _g.size;
+  const float x0 = p.x - s.x / 2, z0 = p.z - s.z / 2, texelX = s.x / 16, texelZ = s.z / 16;
+  const int K = _g.getBlockSide();
+  std::multiset<shown_cell_t> out;
+  for (int i = 0; i < _cells.countObjects(); ++i) {
+    auto* cell = dynamic_cast<geom_object_c*>(_cells.getObject(i));
+    const aa_box_c bounds = cell->getBoundingBox();
+    const auto plants = shaderValue<std::vector<vec4_c>>(cell, "m_instance_array");
+    const int firstX = plants.empty() ? -1 : int(std::floor((plants[0].x - x0) / texelX));
+    const int firstY = plants.empty() ? -1 : int(std::floor((plants[0].z - z0) / texelZ));
+    out.insert(shown_cell_t(int(std::lround((bounds.min.x - x0) / texelX)) + K,
+                            int(std::lround((bounds.min.z - z0) / texelZ)) + K, int(plants.size()), firstX, firstY));
+  }
+  return out;
+}
+
+}  // namespace
+
+// The blocks an update shows: within the maximum range (d below 1), beyond the inner cut of the
+// minimum range, inside the view; each block's listed texels in rows, the last one finishing the
+// cell. Texels with odd x and odd y are bare (image row 15 is y 0), so listing a block in columns
+// would end it on another texel.
+TEST_F(garden_test, UpdatesShowTheBlocksWithinRangeAndView)
+{
+  files.writeImage("patchy.png", 16, 16, [](int x, int row) { return uint8_t(x % 2 == 1 && row % 2 == 0 ? 0 : 255); });
+  struct row_s {
+    const char* what;
+    int blockIndex;
+    float treesPerTexel, sizeX, minimum, maximum;
+    vec3_c camera;
+    float heading;
+    bool anyShown;
+  } rows[] = {
+      {"centre, along z", 0, 3, 160, 0, 40, vec3_c(0, 20, 0), 0.0f, true},
+      {"centre, along -x", 0, 3, 160, 0, 40, vec3_c(0, 20, 0), -1.5707964f, true},
+      {"corner, blocks of 2", 1, 3, 160, 0, 60, vec3_c(-50, 20, -60), 0.0f, true},
+      {"behind, blocks of 4", 2, 3, 160, 0, 400, vec3_c(0, 20, -250), 0.0f, true},
+      {"blocks of 8, 190 at most", 3, 5, 160, 0, 90, vec3_c(10, 20, -100), 0.0f, true},
+      {"looking away", 0, 3, 160, 0, 100, vec3_c(0, 20, -120), 3.1415927f, false},
+      {"small texels, an inner cut", 0, 3, 1.6f, 0.3f, 0.4f, vec3_c(0.05f, 0.5f, -0.35f), 0.0f, true},
+  };
+  for (const row_s& r : rows) {
+    auto g = garden("patchy.png");
+    g->blockSizeIndex = r.blockIndex;
+    g->treesPerTexel = r.treesPerTexel;
+    g->size = vec3_c(r.sizeX, 10, r.sizeX);
+    g->minimumRange = r.minimum;
+    g->maximumRange = r.maximum;
+    g->rebuild();
+    camera.setClipPlanes(0.001f, 100000.0f);
+    camera.setTranslation(r.camera);
+    camera.setRotation(hpb_c(r.heading, 0, 0));
+    g->update(&camera);
+    const std::multiset<shown_cell_t> expected = expectedCells(*g, camera);
+    EXPECT_EQ(!expected.empty(), r.anyShown) << r.what;
+    EXPECT_EQ(shownCells(*g, cells(*g)), expected) << r.what;
+    EXPECT_EQ(g->getStatistic(1), int(expected.size())) << r.what;
+  }
+}
+
+// Settings changed directly after a build reach the next update unheld: plant counts and the
+// per-texel cap still convert safely.
+TEST_F(garden_test, SettingsChangedAfterTheBuildConvertSafely)
+{
+  for (float odd : {NAN, 1e30f, -1e30f, INFINITY}) {
+    auto g = garden();
+    g->treesPerTexel = 3;
+    g->rebuild();
+    g->treesPerTexel = odd;
+    above(0, 0);
+    g->update(&camera);
+    for (int i = 0; i < cells(*g).countObjects(); ++i)
+      EXPECT_LE(shaderValue<std::vector<vec4_c>>(dynamic_cast<geom_object_c*>(cells(*g).getObject(i)), "m_instance_array").size(),
+                190u)
+          << odd;
+    EXPECT_GE(g->getPlantCount(3, 3), 0) << odd;
+  }
 }

@@ -31,6 +31,18 @@ TEST(NoCase, EqualityAndOrderingAgree) {
     }
 }
 
+// Marks between the two ASCII letter ranges sort below every letter (letters compare in lower
+// case), and ASCII next to other letters at the same place compares by code point.
+TEST(NoCase, AsciiMarksAndOtherLettersKeepOneOrder) {
+  nocase_less_c less;
+  const char* ordered[] = {"@", "[", "_", "`", "a_", "aB", "Ab[", "AbC", "{", "é", "Éa", "éB"};
+  const size_t count = sizeof(ordered) / sizeof(ordered[0]);
+  for (size_t i = 0; i < count; ++i)
+    for (size_t j = 0; j < count; ++j) EXPECT_EQ(less(ordered[i], ordered[j]), i < j) << ordered[i] << " " << ordered[j];
+  const char* same[][2] = {{"xé", "XÉ"}, {"é1z", "É1Z"}, {"instance_ARRAY", "Instance_array"}};
+  for (const auto& p : same) EXPECT_TRUE(equalsNoCase(std::string(p[0]), p[1])) << p[0];
+}
+
 TEST(NoCase, MapsKeyedByNameIgnoreCase) {
   std::map<string_c, int, nocase_less_c> m;
   m["Level"] = 1;

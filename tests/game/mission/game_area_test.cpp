@@ -45,7 +45,12 @@ public:
     farDistance = _far;
   }
   bool hasTreeGroups() const override { return groups; }
+  void update(entity_c* _camera) override { camera = _camera; }
+  int getInstanceCount() const override { return instances; }
+  int getBatchCount() const override { return batches; }
   bool groups = true;
+  entity_c* camera = nullptr;
+  int instances = 0, batches = 0;
   bool visible = true;
   float nearDistance = -1, farDistance = -1;
 };
@@ -490,6 +495,28 @@ TEST_F(game_area_test, BuiltForestsTakeTheVegetationDetail)
     EXPECT_EQ(forest.getInstanceCount(), 0);
     EXPECT_EQ(forest.getBatchCount(), 0);
     app->getSettings().debug.noTrees = false;
+  });
+}
+
+// The trees section of the tick updates every forest for view 0's camera and sums their counts.
+TEST_F(game_area_test, TheTreesSectionUpdatesTheVegetationForViewZero)
+{
+  start();
+  withLevel([&](state_game_c& _level) {
+    recording_vegetation_c forest, grass;
+    forest.instances = 5;
+    forest.batches = 2;
+    grass.instances = 7;
+    grass.batches = 1;
+    _level.addVegetation(&forest, false);
+    _level.addVegetation(&grass, true);
+    _level.updateVegetation();
+    ASSERT_NE(_level.getViewCamera(0), nullptr);
+    ASSERT_NE(_level.getViewCamera(0), _level.getViewCamera(1));
+    EXPECT_EQ(forest.camera, _level.getViewCamera(0));
+    EXPECT_EQ(grass.camera, _level.getViewCamera(0));
+    EXPECT_EQ(_level.getTreeCount(), 12);
+    EXPECT_EQ(_level.getTreeObjectCount(), 3);
   });
 }
 

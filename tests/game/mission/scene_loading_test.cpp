@@ -368,7 +368,8 @@ TEST_F(scene_loading_test, ForestsGrassAndGardensLoadFromASceneFile)
     forest->highDetailModel = forest->lowDetailModel = "trees/tree.vo";
     forest->setTerrainIndex(0);
     flag(*forest, "trawa", _grass);
-    flag(*forest, "random_pos", !_grass);
+    // The woods carry no "random_pos": they take its default, random positions.
+    if (_grass) flag(*forest, "random_pos", false);
   };
   addForest("woods", "woods.png", false);
   addForest("grass", "meadow.png", true);
