@@ -667,6 +667,8 @@ TEST_F(menu_saves_script_test, ThePlaneOfGetMenuPlaneIndexIsAStringValueOrNil) {
 }
 
 TEST_F(menu_saves_script_test, PlaneImagesChangeNothingAndBothRefreshesAreOneOperation) {
+  for (const char* plane : {"hawk", "eagle", "falcon"})
+    writePlanePreview(std::string("planes/") + plane + ".lua", "planes/model.nob");
   game_menu_c& menu = loaded();
   picture_box_c* picture = find<picture_box_c>(menu, "picture_box_c", "pic");
   picture->setImage("menu/kept.png");
@@ -682,7 +684,10 @@ TEST_F(menu_saves_script_test, PlaneImagesChangeNothingAndBothRefreshesAreOneOpe
                     "check(m:plane_isPrevDecal() == false and m:plane_isNextDecal() == false)\n"
                     "m:showPlaneName('lbl', 'planes/hawk.lua') m:refreshKillboard()\n"));
   EXPECT_TRUE(endsWith(picture->getFilename(), "menu/kept.png")) << picture->getFilename();
-  EXPECT_EQ(u"kept", box->getText());
+  // The refresh shows the plane's description; the picture box only gets the preview ready.
+  EXPECT_EQ(u"A fast fighter", box->getText());
+  EXPECT_EQ(1u, menu.planePreviews.count("planes/hawk.lua"));
+  box->setText(wstring_c(u"kept"));
   // Both refreshes bind the one member: their argument checks name themselves alike.
   for (const char* name : {"planeBig_Refresh", "planeSmall_Refresh"})
     EXPECT_NE(std::string::npos, run(menu, std::string("game_menu_c:instance():") + name + "('pic', 'desc', 'lbl')")

@@ -469,6 +469,8 @@ TEST_F(menu_script_test, ArgumentErrorsFollowTheBindingRules) {
 
 TEST_F(menu_script_test, EachFormOfShowDialogAndTheWidgetFunctionsReachTheController) {
   game_menu_c& menu = loaded();
+  menu.backgroundAnimations["intro"].mode = 2;
+  menu.backgroundAnimations["loop"].mode = 2;
   EXPECT_EQ("", run(menu, "game_menu_c:instance():showDialog('Decoration')"));
   EXPECT_TRUE(menu.dialogOpen);
   EXPECT_EQ("", run(menu, "game_menu_c:instance():showDialog('Decoration', 1, 0, 47, 0, 'a')"));
@@ -491,7 +493,7 @@ TEST_F(menu_script_test, EachFormOfShowDialogAndTheWidgetFunctionsReachTheContro
                     "m:setLabelText('caption', 3) m:setEditBoxText('other', 47) m:addChooserText('other', 48)\n"
                     "m:setPictureBoxImage('p1', nil) m:updateScrollBar('list') m:setupPaski('p1', 'p2', 'p3', 'x')\n"
                     "r4 = m:getListBoxSelected('list')\n"
-                    "m:playBackAnim('intro') m:playBriefing(7) m:stopBriefing() m:resetBriefings()\n"
+                    "m:playBackAnim('intro') m:playBriefing(7)\n"
                     "m:startCredits() m:stopCredits()\n"));
   EXPECT_EQ(1, number(menu, "undefined"));
   EXPECT_EQ(1, number(menu, "defined"));
@@ -501,12 +503,17 @@ TEST_F(menu_script_test, EachFormOfShowDialogAndTheWidgetFunctionsReachTheContro
   EXPECT_EQ(-1, number(menu, "r4"));
   EXPECT_EQ(u"three", labelText(menu, menu.menuApp.get(), "caption"));
   EXPECT_EQ(u"Cancel", editText(menu, "other"));  // the new list chooser shows its text
-  EXPECT_EQ("intro", menu.requestedBackAnim);
-  EXPECT_TRUE(menu.requestedBackAnimForce);
-  EXPECT_EQ(7, menu.requestedBriefing);
+  EXPECT_EQ(&menu.backgroundAnimations["intro"], menu.currentAnimation);
+  EXPECT_EQ(std::vector<int>{7}, menu.playedBriefings);
+  EXPECT_TRUE(menu.briefingSpeech);
+  // Without force the switched animation that has not run yet stays; the default forces.
   EXPECT_EQ("", run(menu, "game_menu_c:instance():playBackAnim('loop', false)"));
-  EXPECT_FALSE(menu.requestedBackAnimForce);
-  EXPECT_EQ(2, menu.backAnimRequests);
+  EXPECT_EQ(&menu.backgroundAnimations["intro"], menu.currentAnimation);
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():playBackAnim('loop')"));
+  EXPECT_EQ(&menu.backgroundAnimations["loop"], menu.currentAnimation);
+  EXPECT_EQ("", run(menu, "local m = game_menu_c:instance() m:stopBriefing() m:resetBriefings()"));
+  EXPECT_FALSE(menu.briefingSpeech);
+  EXPECT_TRUE(menu.playedBriefings.empty());
 }
 
 // The 33 registrations of the menu flow and the 34 of the planes, levels, pilots and saves: every
