@@ -77,9 +77,13 @@ entity_c* findMarkedPlane(entity_c* _anchor) {
   return nullptr;
 }
 
+// The scene of the file; null when the file holds another kind of node (or none).
 scene_c* loadSceneFile(const string_c& _name) {
   requireDataPath(_name.c_str());
-  return loadObjectFile<scene_c>(_name.c_str());
+  std::unique_ptr<entity_c> root(loadObjectFile<entity_c>(_name.c_str()));
+  scene_c* scene = dynamic_cast<scene_c*>(root.get());
+  if (scene) root.release();
+  return scene;
 }
 
 }  // namespace
