@@ -65,7 +65,7 @@ campaign1_fighters = { "planes/demo_fighter" }
 -- view in degrees, scale and turning speed.
 plane_params = { "demo_fighter_params" }
 demo_fighter_params = { file = "planes/demo_fighter", name = 877, desc = 878, angle = 20, scale = 15,
-                        rot_speed = 0.5, fov = 35, object = "planes/demo_fighter.lua" }
+                        rot_speed = 0.5, fov = 35, object = "planes/demo_fighter" }
 
 -- Sets up a new pilot's campaign: one pilot, every mission and plane open, the globals cleared.
 -- The menus confirm what it sets.
@@ -80,3 +80,17 @@ function InitializeGame(campaign)
     players:setBoolGlobal(index, false)
   end
 end
+
+-- The plane preview stands in a lit, empty scene; the preview script of a plane is its unit script.
+ambient_scene = "menu/preview_light.scn"
+
+-- The 3-D background behind the pages without a picture: the camera's animations are time ranges
+-- of the scene (from, to pairs), looped (2), swung back and forth (3) or played once (1); the
+-- selected plane stands under "select_plane"; the flags wave on their own clock.
+background_animations_file = "menu/background.scn"
+background_animations_select_plane = "select_plane"
+background_animations_times = { "bat_main", 3, "bat_briefing_to_planes", 1, "bat_planes", 3 }
+bat_main = { 0, 4 }
+bat_briefing_to_planes = { 4, 8 }
+bat_planes = { 8, 12 }
+background_animations_objects = { "flag" }

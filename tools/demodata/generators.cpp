@@ -14,6 +14,7 @@ const std::vector<data_generator_s>& dataGenerators()
       {"demo_helicopter", generateDemoHelicopter},
       {"sky", generateSky},
       {"demo_boats", generateDemoBoats},
+      {"menu_scene", generateMenuScene},
   };
   return list;
 }

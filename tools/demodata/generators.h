@@ -39,3 +39,6 @@ void generateDemoHelicopter(data_writer_c& _writer);
 void generateSky(data_writer_c& _writer);
 // The patrol boat and the carrier with its lift and carriages, their wrecks and engine loops.
 void generateDemoBoats(data_writer_c& _writer);
+// The main menu's background scene with its camera path and waving flags, the lit scene of the
+// plane preview and the spoken briefings' tones.
+void generateMenuScene(data_writer_c& _writer);
