@@ -64,7 +64,7 @@ campaign1_fighters = { "planes/demo_fighter" }
 -- How the plane pages show each plane: name and description strings, preview angle and field of
 -- view in degrees, scale and turning speed.
 plane_params = { "demo_fighter_params" }
-demo_fighter_params = { file = "planes/demo_fighter", name = 877, desc = 878, angle = 20, scale = 15,
+demo_fighter_params = { file = "planes/demo_fighter", name = 877, desc = 878, angle = 20, scale = 40,
                         rot_speed = 0.5, fov = 35, object = "planes/demo_fighter" }
 
 -- Sets up a new pilot's campaign: one pilot, every mission and plane open, the globals cleared.

@@ -17,6 +17,7 @@
 #include "scene/light.h"
 #include "scene/null_object.h"
 #include "scene/scene.h"
+#include "scene/material.h"
 #include "tools/demodata/box_model.h"
 #include "tools/demodata/data_writer.h"
 #include "tools/demodata/generators.h"
@@ -85,6 +86,17 @@ void writeBackground(data_writer_c& _writer)
   camera->addController(keyedEnvelope("z", channel_position_z, z));
   camera->addController(keyedEnvelope("heading", channel_heading, heading));
   camera->addController(keyedEnvelope("pitch", channel_pitch, pitch));
+
+  // The sky glows in its own colour around the field.
+  const color_c skyColour(0.45f, 0.62f, 0.85f);
+  geom_object_c* sky = geom_object_c::createSphere("sky", 400.0f, 24, 12, &skyColour);
+  surface_c* surface = sky->getSurface(0);
+  surface->setLuminosity(skyColour);
+  surface->setAmbience(color_c(0, 0, 0));
+  surface->setDiffusion(color_c(0, 0, 0));
+  surface->enableDoubleSidedness(true);
+  sky->enableLighting(true);
+  scene.addObject(sky);
 
   const color_c grass(0.30f, 0.45f, 0.22f), concrete(0.55f, 0.55f, 0.52f), hangar(0.42f, 0.45f, 0.50f);
   scene.addObject(buildBoxModel("field", {{vec3_c(300, 0.2f, 300), vec3_c(0, -0.1f, 0)}}, grass, box_light_e::lit));

@@ -238,4 +238,51 @@ TEST_F(campaign_test, ANewPilotWinsTheFirstMissionQuickSavesTheSecondAndResumesI
   ASSERT_NO_FATAL_FAILURE(quitGame());
 }
 
+// The briefing of the pilot's mission stands over the menu's 3-D background with its text; on the
+// plane page the selected plane turns in its preview, so two frames half a second apart differ
+// where it stands.
+TEST_F(campaign_test, TheBriefingShowsItsTextAndThePlanePageTurnsThePlane) {
+  startGame({"skipmovies"});
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main"));
+  ASSERT_EQ(0, focusWindow());
+  ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("NewPilot", "new_pilot"));
+  ASSERT_NO_FATAL_FAILURE(click("NewPilot", "pilot_name"));
+  ASSERT_EQ(0, onDisplay(std::string("xdotool type --delay 120 ") + pilotName + " >/dev/null 2>&1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NO_FATAL_FAILURE(click("NewPilot", "create"));
+  ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status"));
+
+  ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "briefing"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Briefing", "briefing"));
+  screenshot_c shot;
+  const look::rgb_s bodyText{255, 250, 225};
+  const auto briefingText = [&](const screenshot_c& _shot) {
+    const int text = pixelsIn(_shot, pageWidget("Briefing", "briefing_text"), bodyText);
+    return text >= minTextPixels ? std::string() : "briefing text: " + std::to_string(text) + " pixels\n";
+  };
+  ASSERT_TRUE(waitForFrame(shot, briefingText, pageTimeout)) << briefingText(shot) << slurp(scratch / "err.txt");
+  keep("briefing_text");
+
+  ASSERT_NO_FATAL_FAILURE(click("Briefing", "planes"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("WyborSamolotu", "plane_page"));
+  screenshot_c first, second;
+  ASSERT_TRUE(screenshot(first));
+  keep("plane_first");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(screenshot(second));
+  keep("plane_second");
+  const page_rect_s view = pageWidget("WyborSamolotu", "planeview");
+  const letterbox_s box(screenWidth, screenHeight);
+  int changed = 0;
+  for (int y = box.y(view.top); y < box.y(view.bottom); ++y)
+    for (int x = box.x(view.left); x < box.x(view.right); ++x) {
+      const rgb_s a = first.at(x, y), b = second.at(x, y);
+      changed += near(a, b.r, b.g, b.b, colourTolerance) ? 0 : 1;
+    }
+  EXPECT_GT(changed, 200) << "pixels changed where the plane turns";
+  ASSERT_NO_FATAL_FAILURE(quitGame());
+}
+
 }  // namespace
