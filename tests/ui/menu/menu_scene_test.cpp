@@ -13,6 +13,7 @@
 #include "app/sound/sound_source.h"
 #include "game/mission/profile/players.h"
 #include "game/objects/util/scene_tree.h"
+#include "scene/material.h"
 #include "scene/null_object.h"
 #include "tests/app/object/app_fixture.h"
 #include "tests/platform/system/environment_guard.h"
@@ -356,6 +357,64 @@ TEST_F(menu_scene_test, EachPlaneShownInTheBackgroundReplacesTheMarkedOneUnderTh
   menu.inGame = true;
   menu.showPlaneInBackground("planes/a");
   EXPECT_EQ(objects, menu.backgroundScene->countObjects());
+}
+
+// --- Decals.
+
+// The texture the model's paint shows now, as the decal catalogue finds it.
+std::string paint(app_c& _app, const entity_c* _model) {
+  std::string name;
+  _app.findDecalCategory(_model, name);
+  return name;
+}
+
+TEST_F(menu_scene_test, DecalsFollowTheProfileWithinTheModelsCategoryAndStepInTheBackgroundToo) {
+  write("config.lua", "decals = { 'cat_nose', 'cat_tail' }\ncat_nose = { 'nose', 'nose_a', 'nose_b' }\n"
+                      "cat_tail = { 'tail', 'tail_a' }\n");
+  app.reset();
+  app.reset(new app_c(platform, nullptr, "Test Maker\\Test Game", false));
+  {
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    aggregate_c model("plane");
+    geom_object_c* body = geom_object_c::createBox("body", vec3_c(1, 1, 1), &grey);
+    body->getSurface(0)->setColorMap(0, "nose_a");
+    model.addObject(body);
+    std::filesystem::create_directories("planes");
+    model.save("planes/painted.nob");
+    write("planes/a_view.lua", "model = 'planes/painted.nob'\n");
+  }
+  writeBackground("menu/back.scn");
+  players->selectPlane("planes/a");
+  players->selectDecal("tail_a");
+  game_menu_c& menu = loaded(BACKGROUND_LUA, page("Main"));
+  game_menu_c::plane_preview_s* preview = menu.getPlanePreview("planes/a");
+  // A decal of another category leaves the paint.
+  EXPECT_EQ(0, preview->decalCategory);
+  EXPECT_EQ("nose_a", preview->currentDecal);
+  EXPECT_EQ("nose_a", paint(*app, preview->model));
+  // One of the model's category is painted on.
+  players->selectDecal("NOSE_B");
+  menu.getPlanePreview("planes/a");
+  EXPECT_EQ("NOSE_B", preview->currentDecal);
+  EXPECT_EQ("NOSE_B", paint(*app, preview->model));
+  EXPECT_FALSE(menu.plane_isNextDecal());
+  EXPECT_TRUE(menu.plane_isPrevDecal());
+  menu.plane_NextDecal();
+  EXPECT_EQ("NOSE_B", preview->currentDecal);
+
+  // A step back paints the preview, writes the profile and repaints the marked plane.
+  entity_c* anchor = findEntityByPath(menu.backgroundScene.get(), "select_plane");
+  ASSERT_EQ(1, markedPlanes(anchor));
+  menu.plane_PrevDecal();
+  EXPECT_EQ("nose_a", preview->currentDecal);
+  EXPECT_EQ("nose_a", paint(*app, preview->model));
+  EXPECT_EQ("nose_a", players->getProfile()->getSelectedDecal());
+  EXPECT_EQ("nose_a", paint(*app, anchor->getChild(0)));
+  EXPECT_TRUE(menu.plane_isNextDecal());
+  menu.plane_PrevDecal();
+  menu.plane_PrevDecal();
+  EXPECT_EQ("nose", preview->currentDecal);
+  EXPECT_FALSE(menu.plane_isPrevDecal());
 }
 
 // --- Plane choosers.
