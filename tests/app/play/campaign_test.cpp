@@ -146,6 +146,18 @@ protected:
     screenshot_c shot;
     if (screenshot(shot)) keep(_name);
   }
+  // From the page "Main": a user without a pilot is sent to the page of a new pilot, where the
+  // name typed and "Create" make the pilot shown on "StatusEskadry".
+  void createPilot() {
+    ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
+    ASSERT_NO_FATAL_FAILURE(waitForPage("NewPilot", "new_pilot"));
+    ASSERT_NO_FATAL_FAILURE(click("NewPilot", "pilot_name"));
+    ASSERT_EQ(0, onDisplay(std::string("xdotool type --delay 120 ") + pilotName + " >/dev/null 2>&1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    keepScreen("new_pilot_named");
+    ASSERT_NO_FATAL_FAILURE(click("NewPilot", "create"));
+    ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status"));
+  }
   // Alt+F4 ends the program cleanly.
   void quitGame() {
     ASSERT_EQ(0, pressKey("alt+F4"));
@@ -164,15 +176,7 @@ TEST_F(campaign_test, ANewPilotWinsTheFirstMissionQuickSavesTheSecondAndResumesI
   ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main"));
   ASSERT_EQ(0, focusWindow());
 
-  // A user without a pilot is sent to the page of a new pilot.
-  ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
-  ASSERT_NO_FATAL_FAILURE(waitForPage("NewPilot", "new_pilot"));
-  ASSERT_NO_FATAL_FAILURE(click("NewPilot", "pilot_name"));
-  ASSERT_EQ(0, onDisplay(std::string("xdotool type --delay 120 ") + pilotName + " >/dev/null 2>&1"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  keepScreen("new_pilot_named");
-  ASSERT_NO_FATAL_FAILURE(click("NewPilot", "create"));
-  ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status"));
+  ASSERT_NO_FATAL_FAILURE(createPilot());
   EXPECT_TRUE(fileExists(saveFolder + "/save000.bin"));
 
   // The first mission, won.
@@ -246,13 +250,7 @@ TEST_F(campaign_test, TheBriefingShowsItsTextAndThePlanePageTurnsThePlane) {
   ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
   ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main"));
   ASSERT_EQ(0, focusWindow());
-  ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
-  ASSERT_NO_FATAL_FAILURE(waitForPage("NewPilot", "new_pilot"));
-  ASSERT_NO_FATAL_FAILURE(click("NewPilot", "pilot_name"));
-  ASSERT_EQ(0, onDisplay(std::string("xdotool type --delay 120 ") + pilotName + " >/dev/null 2>&1"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_NO_FATAL_FAILURE(click("NewPilot", "create"));
-  ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status"));
+  ASSERT_NO_FATAL_FAILURE(createPilot());
 
   ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "briefing"));
   ASSERT_NO_FATAL_FAILURE(waitForPage("Briefing", "briefing"));

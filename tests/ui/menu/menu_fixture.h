@@ -27,6 +27,15 @@
 
 namespace menu_test {
 
+// The font of the test pages' texts.
+constexpr const char* FONT = "<font><name>DejaVu Sans</name><size>12</size></font>";
+
+// A widget's rectangle in a menu file.
+inline std::string rect(int _l, int _t, int _r, int _b) {
+  return "<left>" + std::to_string(_l) + "</left><top>" + std::to_string(_t) + "</top><right>" + std::to_string(_r) +
+         "</right><bottom>" + std::to_string(_b) + "</bottom>";
+}
+
 class menu_services_c : public fake_core_services_c {
 public:
   using fake_core_services_c::fake_core_services_c;

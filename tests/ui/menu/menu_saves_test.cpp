@@ -36,18 +36,11 @@ const char* const STRINGS =
     "[EMPTY,126](empty slot)\n[NOHISTORY,127](not flown)\n[ROOKIE,180]Rookie\n[FIRST,801]First Strike\n"
     "[SECOND,802]Second Wave\n[DESC,900]A fast fighter\n";
 
-const char* const FONT = "<font><name>DejaVu Sans</name><size>12</size></font>";
-
 // The image cache may keep a full path, with either slash.
 bool endsWith(std::string _name, const std::string& _tail) {
   for (char& c : _name)
     if (c == '\\') c = '/';
   return _name.size() >= _tail.size() && _name.compare(_name.size() - _tail.size(), _tail.size(), _tail) == 0;
-}
-
-std::string rect(int _l, int _t, int _r, int _b) {
-  return "<left>" + std::to_string(_l) + "</left><top>" + std::to_string(_t) + "</top><right>" + std::to_string(_r) +
-         "</right><bottom>" + std::to_string(_b) + "</bottom>";
 }
 
 std::string widget(const char* _type, const char* _name, int _top, int _height, const std::string& _extra = "") {

@@ -34,13 +34,6 @@ const char* const STRINGS =
     "[ALIVE,628]Alive\n[DEAD,629]Missing\n[R0,911]Private\n[R1,912]Sergeant\n[R2,913]Major\n"
     "[P1,930]Wingman One\n[P2,931]Wingman Two\n[P3,932]Wingman Three\n";
 
-const char* const FONT = "<font><name>DejaVu Sans</name><size>12</size></font>";
-
-std::string rect(int _l, int _t, int _r, int _b) {
-  return "<left>" + std::to_string(_l) + "</left><top>" + std::to_string(_t) + "</top><right>" + std::to_string(_r) +
-         "</right><bottom>" + std::to_string(_b) + "</bottom>";
-}
-
 std::string widget(const char* _type, const std::string& _name, const std::string& _extra = "") {
   return std::string("<widget type='") + _type + "'><name>" + _name + "</name>" + rect(0, 0, 300, 20) + _extra +
          "</widget>";

@@ -29,14 +29,7 @@ const char* const STRINGS =
     "[ONE,1]one\n[TWO,2]two\n[THREE,3]three\n[NUMBER,23]twenty-three\n[OK,47]OK\n[CANCEL,48]Cancel\n"
     "[CLOSING,571]closing soon\n[LINES,600]first|second\n[TITLE,601]title\n";
 
-const char* const FONT = "<font><name>DejaVu Sans</name><size>12</size></font>";
-
 // Widgets of a menu page: an edit box, a text box, a list box, a label, three pictures.
-std::string rect(int _l, int _t, int _r, int _b) {
-  return "<left>" + std::to_string(_l) + "</left><top>" + std::to_string(_t) + "</top><right>" + std::to_string(_r) +
-         "</right><bottom>" + std::to_string(_b) + "</bottom>";
-}
-
 class menu_widgets_test : public menu_fixture_c {
 protected:
   void SetUp() override {
