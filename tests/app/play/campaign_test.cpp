@@ -22,6 +22,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
+#include "tests/app/sound/wave_output.h"
 #include "tests/platform/system/environment_guard.h"
 #include "tools/demodata/interface_look.h"
 
@@ -281,6 +282,19 @@ TEST_F(campaign_test, TheBriefingShowsItsTextAndThePlanePageTurnsThePlane) {
     }
   EXPECT_GT(changed, 200) << "pixels changed where the plane turns";
   ASSERT_NO_FATAL_FAILURE(quitGame());
+
+  // The first mission's briefing is spoken: its tone (440 Hz, "spicze/852.ogg") stands out of the
+  // recorded mix, above the menu music's chord beside it, in some stretch of 4096 frames.
+  const std::vector<int16_t> mix = wave_output::readSamples(wave_output::scratch("playmix") + ".wav");
+  constexpr size_t window = 4096;
+  double best = 0;
+  for (size_t at = 0; at + window <= mix.size() / 2; at += window / 2) {
+    const double tone = wave_output::amplitude(mix, 440.0, 0, at, at + window);
+    const double beside = std::max(wave_output::amplitude(mix, 380.0, 0, at, at + window),
+                                   wave_output::amplitude(mix, 500.0, 0, at, at + window));
+    if (tone > 0.01 && tone > 4 * beside) best = std::max(best, tone);
+  }
+  EXPECT_GT(best, 0.0) << "no briefing tone in " << mix.size() / 2 << " frames";
 }
 
 }  // namespace
