@@ -189,7 +189,10 @@ void game_menu_c::chooseBackgroundScene() {
   const string_c page(currentPageName());
   bool networkPage = false;
   for (const char* other : NETWORK_PAGES) networkPage = networkPage || equalsNoCase(page, other);
-  if (!networkPage) name = string_c(getMissionSpecialBackAnim(CAMPAIGN_GROUP));
+  // Asked every frame: a menu without the campaign group has no special background, and no line
+  // about the missing group is written for it.
+  if (!networkPage && levelGroups.getGroups().count(string_c(CAMPAIGN_GROUP)))
+    name = string_c(getMissionSpecialBackAnim(CAMPAIGN_GROUP));
   if (name.empty()) name = backgroundAnimationsFile;
   if (name.empty() || equalsNoCase(name, loadedBackground)) return;
   releaseBackground();

@@ -251,6 +251,14 @@ TEST_F(menu_scene_test, NetworkPagesShowTheDefaultBackgroundOverTheMissionsSpeci
   EXPECT_TRUE(menu.loadedBackground.empty());
 }
 
+TEST_F(menu_scene_test, WithoutTheCampaignGroupEachFrameShowsTheDefaultBackgroundSilently) {
+  writeBackground("menu/back.scn");
+  game_menu_c& menu = loaded(std::string(BACKGROUND_LUA) + "level_descriptions = { 'bare' }\n", page("Main"));
+  for (int frame = 0; frame < 3; ++frame) menu.update(0);
+  EXPECT_EQ("menu/back.scn", menu.loadedBackground);
+  EXPECT_EQ("", takeErrors());
+}
+
 TEST_F(menu_scene_test, AFileHoldingNoSceneGivesNoBackgroundAndAMissingOneFails) {
   null_object_c lonely("lonely");
   lonely.save("menu/lonely.scn");
