@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "ui/gui/label.h"
 #include "ui/gui/picture_box.h"
 #include "ui/gui/text_box.h"
+#include "ui/gui/widget.h"
 
 using namespace menu_test;
 
@@ -416,6 +418,40 @@ TEST_F(menu_scene_test, DecalsFollowTheProfileWithinTheModelsCategoryAndStepInTh
   menu.plane_PrevDecal();
   EXPECT_EQ("nose", preview->currentDecal);
   EXPECT_FALSE(menu.plane_isPrevDecal());
+}
+
+// A widget that runs a call when its page set is drawn.
+class draw_probe_c : public widget_c {
+public:
+  draw_probe_c(gui_page_c* _page, std::function<void()> _call)
+      : widget_c("probe", _page, nullptr), call_(std::move(_call)) {}
+  void draw() override { call_(); }
+
+private:
+  std::function<void()> call_;
+};
+
+TEST_F(menu_scene_test, WithADialogOpenTheBackgroundThePageThePreviewAndTheDialogAreDrawnInTurn) {
+  writeBackground("menu/back.scn");
+  writePlanePreview("planes/a_view", "planes/a.nob");
+  write("menu/dialogs.xml", "<menu><page><name>Ask</name></page></menu>");
+  players->selectPlane("planes/a");
+  game_menu_c& menu = loaded(std::string(BACKGROUND_LUA) + "dialogs_file = 'menu/dialogs.xml'\n", page("Main"));
+  menu.showDialog("Ask");
+  menu.planeViewActive = true;
+  tickSeconds(3);
+  // What each page set sees when it is drawn: whether the background's objects clock was stepped
+  // and whether the preview was turned this frame.
+  std::vector<std::string> seen;
+  const auto state = [&](const char* _who) {
+    const bool background = menu.objectsStart != game_menu_c::CLOCK_SWITCHED;
+    const bool turned = menu.planePreviews["planes/a"].model->getRotation().h != 0;
+    seen.push_back(std::string(_who) + (background ? " after background" : "") + (turned ? " after preview" : ""));
+  };
+  new draw_probe_c(menu.menuApp->getCurrentPage(), [&] { state("page"); });
+  new draw_probe_c(menu.dialogApp->getCurrentPage(), [&] { state("dialog"); });
+  menu.draw();
+  EXPECT_EQ((std::vector<std::string>{"page after background", "dialog after background after preview"}), seen);
 }
 
 // --- Plane choosers.
