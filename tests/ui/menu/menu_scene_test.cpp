@@ -331,6 +331,15 @@ TEST_F(menu_scene_test, AMissingPreviewScriptOrModelFailsAndIsTriedAgain) {
   EXPECT_ANY_THROW(menu.getPlanePreview("planes/c"));
   EXPECT_TRUE(menu.planePreviews.empty());
   EXPECT_EQ(nullptr, menu.getPlanePreview(""));
+  // A name that climbs out of the data folder is refused, even where it leads back to a preview
+  // that loads; so is a model named that way.
+  writePlanePreview("planes/d", "planes/d.nob");
+  const std::string around = "../" + std::filesystem::current_path().filename().string() + "/planes/d";
+  EXPECT_ANY_THROW(menu.getPlanePreview(around.c_str()));
+  write("planes/e.lua", "model = '" + around + ".nob'\n");
+  EXPECT_ANY_THROW(menu.getPlanePreview("planes/e"));
+  EXPECT_TRUE(menu.planePreviews.empty());
+  EXPECT_TRUE(menu.getPlanePreview("planes/d"));
 }
 
 TEST_F(menu_scene_test, EachPlaneShownInTheBackgroundReplacesTheMarkedOneUnderTheHiddenAnchor) {
