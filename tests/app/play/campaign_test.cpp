@@ -253,6 +253,19 @@ TEST_F(campaign_test, TheBriefingShowsItsTextAndThePlanePageTurnsThePlane) {
   ASSERT_EQ(0, focusWindow());
   ASSERT_NO_FATAL_FAILURE(createPilot());
 
+  // The squadron board's first row is the new pilot, in white.
+  ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "squadron"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Eskadra", "squadron"));
+  screenshot_c board;
+  const auto firstRow = [&](const screenshot_c& _shot) {
+    const int name = pixelsIn(_shot, pageWidget("Eskadra", "shdw_board_name_1"), look::rgb_s{255, 255, 255});
+    return name >= minTextPixels ? std::string() : "first row: " + std::to_string(name) + " pixels\n";
+  };
+  ASSERT_TRUE(waitForFrame(board, firstRow, pageTimeout)) << firstRow(board) << slurp(scratch / "err.txt");
+  keep("squadron_board");
+  ASSERT_NO_FATAL_FAILURE(click("Eskadra", "back"));
+  ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status_again"));
+
   ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "briefing"));
   ASSERT_NO_FATAL_FAILURE(waitForPage("Briefing", "briefing"));
   screenshot_c shot;
@@ -281,6 +294,18 @@ TEST_F(campaign_test, TheBriefingShowsItsTextAndThePlanePageTurnsThePlane) {
       changed += near(a, b.r, b.g, b.b, colourTolerance) ? 0 : 1;
     }
   EXPECT_GT(changed, 200) << "pixels changed where the plane turns";
+
+  // Back to "Main" and on to the credits.
+  ASSERT_NO_FATAL_FAILURE(click("WyborSamolotu", "back"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Briefing", "briefing_again"));
+  ASSERT_NO_FATAL_FAILURE(click("Briefing", "back"));
+  ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status_last"));
+  ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "back"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main_again"));
+  ASSERT_NO_FATAL_FAILURE(click("Main", "credits"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Credits", "credits"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  keepScreen("credits_shown");
   ASSERT_NO_FATAL_FAILURE(quitGame());
 
   // The first mission's briefing is spoken: its tone (440 Hz, "spicze/852.ogg") stands out of the
