@@ -19,7 +19,7 @@
 #include "tests/app/startup/quiet_startup_services.h"
 #include "tests/platform/system/environment_guard.h"
 #include "tests/render/font/font_test_support.h"
-#include "tests/ui/menu/menu_fixture.h"
+#include "tests/ui/menu/menu_app_fixture.h"
 #include "ui/gui/edit_box.h"
 #include "ui/gui/gui_page.h"
 #include "ui/gui/label.h"
@@ -74,14 +74,11 @@ const char* const MENU_LUA =
     "  players:setFloatGlobal(2, 1.5)\n"
     "end\n";
 
-class menu_saves_test : public menu_fixture_c {
+class menu_saves_test : public menu_app_fixture_c {
 protected:
+  menu_saves_test() : menu_app_fixture_c(STRINGS) {}
   void SetUp() override {
-    menu_fixture_c::SetUp();
-    registerDejaVu();
-    write("config.lua", "decals = {}\n");
-    write("strings.txt", STRINGS);
-    app.reset(new app_c(platform, nullptr, "Test Maker\\Test Game", false));
+    menu_app_fixture_c::SetUp();
     write("menu/menu.lua", MENU_LUA);
     write("menu/main.xml",
           "<menu><page><name>Saves</name>" + widget("list_box", "saves", 0, 400, FONT) +
@@ -96,9 +93,8 @@ protected:
   void TearDown() override {
     core.reset();
     players.reset();
-    app.reset();
+    menu_app_fixture_c::TearDown();
     startup_config_c::get().reset();
-    menu_fixture_c::TearDown();
   }
 
   game_menu_c& loaded() {
@@ -136,8 +132,6 @@ protected:
   }
 
   environment_guard_c guard;
-  fake_platform_c platform;
-  std::unique_ptr<app_c> app;
   std::unique_ptr<players_c> players;
 };
 

@@ -19,7 +19,7 @@
 #include "tests/app/object/app_fixture.h"
 #include "tests/platform/system/environment_guard.h"
 #include "tests/render/font/font_test_support.h"
-#include "tests/ui/menu/menu_fixture.h"
+#include "tests/ui/menu/menu_app_fixture.h"
 #include "ui/gui/gui_page.h"
 #include "ui/gui/label.h"
 #include "ui/gui/picture_box.h"
@@ -69,14 +69,11 @@ const char* const BACKGROUND_LUA =
     "never = { 1, 2 }\n"
     "background_animations_objects = { 'flag', 'tree' }\n";
 
-class menu_scene_test : public menu_fixture_c {
+class menu_scene_test : public menu_app_fixture_c {
 protected:
+  menu_scene_test() : menu_app_fixture_c(STRINGS) {}
   void SetUp() override {
-    menu_fixture_c::SetUp();
-    registerDejaVu();
-    write("config.lua", "decals = {}\n");
-    write("strings.txt", STRINGS);
-    app.reset(new app_c(platform, nullptr, "Test Maker\\Test Game", false));
+    menu_app_fixture_c::SetUp();
     players.reset(new players_c());
     players->initialize();
     // The profile's first plane is shown in the background.
@@ -85,8 +82,7 @@ protected:
   void TearDown() override {
     core.reset();
     players.reset();
-    app.reset();
-    menu_fixture_c::TearDown();
+    menu_app_fixture_c::TearDown();
   }
 
   // The menu with the given extra lines of menu.lua and pages, loaded and started on its first page.
@@ -124,8 +120,6 @@ protected:
   }
 
   environment_guard_c guard;
-  fake_platform_c platform;
-  std::unique_ptr<app_c> app;
   std::unique_ptr<players_c> players;
 };
 

@@ -12,7 +12,7 @@
 #include "game/script/game_package.h"
 #include "tests/app/object/app_fixture.h"
 #include "tests/render/font/font_test_support.h"
-#include "tests/ui/menu/menu_fixture.h"
+#include "tests/ui/menu/menu_app_fixture.h"
 #include "ui/gui/button.h"
 #include "ui/gui/edit_box.h"
 #include "ui/gui/label.h"
@@ -30,14 +30,11 @@ const char* const STRINGS =
     "[CLOSING,571]closing soon\n[LINES,600]first|second\n[TITLE,601]title\n";
 
 // Widgets of a menu page: an edit box, a text box, a list box, a label, three pictures.
-class menu_widgets_test : public menu_fixture_c {
+class menu_widgets_test : public menu_app_fixture_c {
 protected:
+  menu_widgets_test() : menu_app_fixture_c(STRINGS) {}
   void SetUp() override {
-    menu_fixture_c::SetUp();
-    registerDejaVu();
-    write("config.lua", "decals = {}\n");
-    write("strings.txt", STRINGS);
-    app.reset(new app_c(platform, nullptr, "Test Maker\\Test Game", false));
+    menu_app_fixture_c::SetUp();
     write("menu/menu.lua",
           "menu_file = 'menu/main.xml'\ndialogs_file = 'menu/dialogs.xml'\n"
           "bar_min = 'bars/min.png'\nbar_med = 'bars/med.png'\nbar_max = 'bars/max.png'\n");
@@ -72,11 +69,6 @@ protected:
           "<page><name>Scripted</name><show_script>game_menu_c:instance():setLabelText('text1', 2)</show_script>"
           "<widget type='label'><name>text1</name>" + rect(0, 0, 100, 20) + "</widget></page></menu>");
   }
-  void TearDown() override {
-    core.reset();
-    app.reset();
-    menu_fixture_c::TearDown();
-  }
 
   game_menu_c& loaded() {
     game_menu_c& menu = makeCore();
@@ -94,9 +86,6 @@ protected:
   static std::u16string labelText(game_menu_c& _menu, gui_application_c* _app, const char* _name) {
     return widget<label_c>(_menu, _app, "label_c", _name)->getText();
   }
-
-  fake_platform_c platform;
-  std::unique_ptr<app_c> app;
 };
 
 TEST_F(menu_widgets_test, RangeChoosersCountStatesFromTheMinimum) {
