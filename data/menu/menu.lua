@@ -80,8 +80,8 @@ world_briefings = { -1 }
 -- How the plane pages show each plane: name and description strings, preview angle and field of
 -- view in degrees, scale and turning speed.
 plane_params = { "demo_fighter_params" }
-demo_fighter_params = { file = "planes/demo_fighter", name = 877, desc = 878, angle = 20, scale = 15,
-                        rot_speed = 0.5, fov = 35, object = "planes/demo_fighter.lua" }
+demo_fighter_params = { file = "planes/demo_fighter", name = 877, desc = 878, angle = 20, scale = 40,
+                        rot_speed = 0.5, fov = 35, object = "planes/demo_fighter" }
 
 -- Sets up a new pilot's campaign: one pilot, every mission and plane open, the globals cleared.
 -- The menus confirm what it sets.
@@ -110,3 +110,17 @@ dogfight_levels = { "levels/dogfight/dogfight.lua" }
 dogfight_images = { "menu/main_background.png" }
 dogfight_names = { 810 }
 dogfight_briefings = { -1 }
+
+-- The plane preview stands in a lit, empty scene; the preview script of a plane is its unit script.
+ambient_scene = "menu/preview_light.scn"
+
+-- The 3-D background behind the pages without a picture: the camera's animations are time ranges
+-- of the scene (from, to pairs), looped (2), swung back and forth (3) or played once (1); the
+-- selected plane stands under "select_plane"; the flags wave on their own clock.
+background_animations_file = "menu/background.scn"
+background_animations_select_plane = "select_plane"
+background_animations_times = { "bat_main", 3, "bat_briefing_to_planes", 1, "bat_planes", 3 }
+bat_main = { 0, 4 }
+bat_briefing_to_planes = { 4, 8 }
+bat_planes = { 8, 12 }
+background_animations_objects = { "flag" }

@@ -18,6 +18,7 @@ const std::vector<data_generator_s>& dataGenerators()
       {"demo_vehicle", generateDemoVehicle},
       {"forest_scenery", generateForestScenery},
       {"world_level", generateWorldLevel},
+      {"menu_scene", generateMenuScene},
   };
   return list;
 }

@@ -50,3 +50,6 @@ void generateForestScenery(data_writer_c& _writer);
 // The world level: land, beach and sea with its forest, grass, garden, airfield, road and walk paths,
 // and the soldiers' passability map.
 void generateWorldLevel(data_writer_c& _writer);
+// The main menu's background scene with its camera path and waving flags, the lit scene of the
+// plane preview and the spoken briefings' tones.
+void generateMenuScene(data_writer_c& _writer);

@@ -18,6 +18,7 @@
 #include "tools/demodata/data_writer.h"
 #include "tools/demodata/generators.h"
 #include "tools/demodata/interface_look.h"
+#include "tools/demodata/vorbis_writer.h"
 
 namespace {
 
@@ -78,13 +79,14 @@ std::vector<float> menuChord()
   return samples;
 }
 
-void appendPage(std::vector<uint8_t>& _out, const ogg_page& _page)
+}  // namespace
+
+static void appendPage(std::vector<uint8_t>& _out, const ogg_page& _page)
 {
   _out.insert(_out.end(), _page.header, _page.header + _page.header_len);
   _out.insert(_out.end(), _page.body, _page.body + _page.body_len);
 }
 
-// Mono Ogg Vorbis at a low variable bit rate.
 std::vector<uint8_t> encodeVorbis(const std::vector<float>& _samples, int _rate)
 {
   vorbis_info info;
@@ -146,8 +148,6 @@ std::vector<uint8_t> encodeVorbis(const std::vector<float>& _samples, int _rate)
   vorbis_info_clear(&info);
   return out;
 }
-
-}  // namespace
 
 void generateMenus(data_writer_c& _writer)
 {

@@ -13,6 +13,7 @@
 #include "foundation/script/script_error.h"
 #include "game/mission/state_game.h"
 #include "game/script/game_package.h"
+#include "scene/scene.h"
 #include "render/font/font_source.h"
 #include "ui/gui/button.h"
 #include "ui/gui/edit_box.h"
@@ -123,7 +124,9 @@ game_menu_c::~game_menu_c() {
     // A failing shutdown script must not stop the destruction.
   }
   if (instance_ == this) instance_ = nullptr;
-  stopBriefing();
+  briefingSpeech.reset();
+  planePreviews.clear();
+  resetBackground();
   configLua.reset();
 }
 
@@ -173,7 +176,10 @@ void game_menu_c::readConfig() {
     missionMovies[mission] = movie;
   }
   serverNameMaxLength = DEFAULT_SERVER_NAME_LENGTH;
-  if (bridges_.readBackgroundConfig) bridges_.readBackgroundConfig(*this, s);
+  if (bridges_.readBackgroundConfig)
+    bridges_.readBackgroundConfig(*this, s);
+  else
+    readBackgroundConfig(s);
 }
 
 // --- Loading.
@@ -272,7 +278,7 @@ void game_menu_c::loadMenu(int _mode) {
     addMenuLoadingProgress(LOAD_STEP);
     styleButtonFonts(m);
     addMenuLoadingProgress(LOAD_STEP);
-    credits = bridges_.collectCredits ? bridges_.collectCredits(*this, m) : std::vector<text_box_c*>();
+    credits = bridges_.collectCredits ? bridges_.collectCredits(*this, m) : collectCredits(m);
     addMenuLoadingProgress(LOAD_STEP);
     hideCredits();
     addMenuLoadingProgress(LOAD_STEP);
@@ -310,7 +316,10 @@ void game_menu_c::loadMenu(int _mode) {
     addMenuLoadingProgress(LOAD_STEP);
   }
   addMenuLoadingProgress(LOAD_STEP);
-  if (bridges_.chooseBackground) bridges_.chooseBackground(*this);
+  if (bridges_.chooseBackground)
+    bridges_.chooseBackground(*this);
+  else
+    chooseBackgroundScene();
 }
 
 void game_menu_c::unloadMenu() {
@@ -330,9 +339,15 @@ void game_menu_c::unloadMenu() {
     if (dialog->isStarted()) dialog->shutdown();
     dialog.reset();
   }
-  if (bridges_.clearPlanePreviews) bridges_.clearPlanePreviews(*this);
+  if (bridges_.clearPlanePreviews)
+    bridges_.clearPlanePreviews(*this);
+  else
+    clearPlanePreviews();
   planeViewActive = false;
-  if (bridges_.releaseBackground) bridges_.releaseBackground(*this);
+  if (bridges_.releaseBackground)
+    bridges_.releaseBackground(*this);
+  else
+    releaseBackground();
   stopBriefing();
 }
 
@@ -548,7 +563,10 @@ bool game_menu_c::update(double) {
   if (menuApp && menuApp->isStarted()) {
     const double now = menuTime();
     menuApp->update();
-    if (bridges_.chooseBackground) bridges_.chooseBackground(*this);
+    if (bridges_.chooseBackground)
+      bridges_.chooseBackground(*this);
+    else
+      chooseBackgroundScene();
     if (!inGame) {
       if (core) core->playMusic(MENU_MUSIC);
       updateBriefingPage();
@@ -583,9 +601,17 @@ bool game_menu_c::update(double) {
 
 void game_menu_c::draw() {
   if (!menuApp) return;
-  if (bridges_.drawBackground) bridges_.drawBackground(*this);
+  if (bridges_.drawBackground)
+    bridges_.drawBackground(*this);
+  else
+    drawBackground();
   menuApp->draw();
-  if (planeViewActive && bridges_.drawPlanePreview) bridges_.drawPlanePreview(*this);
+  if (planeViewActive) {
+    if (bridges_.drawPlanePreview)
+      bridges_.drawPlanePreview(*this);
+    else
+      drawPlanePreview();
+  }
   if (dialogOpen && dialogApp) dialogApp->draw();
 }
 
@@ -656,7 +682,8 @@ void game_menu_c::stopCredits() {
 }
 
 void game_menu_c::stopBriefing() {
-  // The briefing speech is played by the briefing pages; nothing plays it yet.
+  // The spoken briefing ends; it stays counted as spoken.
+  briefingSpeech.reset();
 }
 
 int game_menu_c::mod(int _a, int _b) {

@@ -18,6 +18,11 @@
 
 struct lua_State;
 class button_c;
+class camera_c;
+class entity_c;
+class null_object_c;
+class scene_c;
+class sound_source_c;
 class edit_box_c;
 class gui_application_c;
 class list_box_c;
@@ -151,8 +156,11 @@ public:
   // Network games: joins with the address and password of the two edit boxes.
   void joinNetworkGame(const char* _ipBox, const char* _passwordBox);
 
-  // Background animation and briefing speech requests, kept for the parts that play them.
+  // Switches the background animation (nothing in game). Without _force a request is ignored
+  // while the current animation was switched and has not run yet.
   void playBackAnim(const char* _name, bool _force);
+  // Speaks the briefing "spicze/<id>.ogg" once until resetBriefings; a missing file counts as
+  // spoken (the sound system logs it).
   void playBriefing(int _id);
 
   // Widget and page look-ups.
@@ -220,10 +228,12 @@ public:
     static_cast<void>(_pictureBox), static_cast<void>(_plane);
   }
 
-  // The plane display and the level texts of the pages; they do nothing (and answer false) until
-  // the plane preview and the briefing texts are built.
+  // The plane display and the level texts of the pages.
   void showPlaneName(const char* _label, const char* _plane);
   void planeBig_Refresh(const char* _pictureBox, const char* _textBox, const char* _label, const char* _plane);
+  void planeSmall_Refresh(const char* _pictureBox, const char* _textBox, const char* _label, const char* _plane) {
+    planeBig_Refresh(_pictureBox, _textBox, _label, _plane);
+  }
   void plane_Prev(const char* _group);
   void plane_Next(const char* _group);
   void plane_Refresh(const char* _group);
@@ -237,6 +247,70 @@ public:
   void levelRefresh(const char* _group, int _index, const char* _pictureBox, const char* _textBox,
                     const char* _label);
   void refreshKillboard();
+  static constexpr const char* BRIEFING_SPEECH_FORMAT = "spicze/%i.ogg";
+  static constexpr const char* NO_GROUP_NAMES_LINE = "menu error: no names for level group '";
+  static constexpr const char* NO_GROUP_BRIEFINGS_LINE = "menu error: no briefings for level group '";
+  static constexpr const char* NO_LEVEL_NAME_LINE = "menu error: no name for level ";
+  static constexpr const char* NO_LEVEL_BRIEFING_LINE = "menu error: no briefing for level ";
+  static constexpr int BOARD_ROWS = 20;
+  static constexpr int BOARD_PILOT_STRING = 929;
+  static constexpr int BOARD_RANK_STRING = 911;
+  static constexpr int BOARD_STATUS_STRING = 628;
+  static constexpr float BOARD_GREY = 0.35f;
+  // The non-empty text boxes of the page set whose names begin with "Credit" (any case), page by
+  // page in list order.
+  std::vector<text_box_c*> collectCredits(gui_application_c& _app) const;
+
+  // Background animations of "menu/menu.lua": mode 2 loops, 3 swings back and forth, any other
+  // holds the end; the segments are time ranges of the background scene played in turn.
+  struct background_animation_s {
+    int mode = 0;
+    std::vector<std::pair<float, float>> segments;
+    float duration = 0;
+  };
+  static constexpr const char* DEFAULT_SELECT_PLANE = "select_plane";
+  static constexpr const char* PLANE_MARKER = "ho ho ho bzyla w zoo";
+  static constexpr const char* FAST_ROTOR = "fastrotor";
+  // Animation clocks: just switched, starting at the next frame, otherwise the start time.
+  static constexpr double CLOCK_SWITCHED = -2;
+  static constexpr double CLOCK_ARMED = -1;
+  // The scene time of the animation _t seconds after it started.
+  static float animationSceneTime(const background_animation_s& _animation, float _t);
+  void readBackgroundConfig(script_c& _script);
+  // Advances the animation and the objects' clock and renders the background scene.
+  void drawBackground();
+  void releaseBackground();
+  void resetBackground();
+  void chooseBackgroundScene();
+  // The selected plane's name (empty without a profile).
+  string_c selectedPlaneName() const;
+
+  // The rotating preview of a plane and the plane shown in the background scene.
+  struct scene_delete_s {
+    void operator()(scene_c* _scene) const;
+  };
+  using scene_ptr_t = std::unique_ptr<scene_c, scene_delete_s>;
+  struct plane_preview_s {
+    scene_ptr_t scene;
+    null_object_c* model = nullptr;
+    camera_c* camera = nullptr;
+    int decalCategory = -1;
+    string_c currentDecal;
+    float placementHeight = 1;
+    float placementPitch = -0.15f;
+  };
+  // The plane's preview, loaded on first use, its decal kept in step with the profile. Null for
+  // an empty plane name.
+  plane_preview_s* getPlanePreview(const char* _plane);
+  void loadPlanePreview(plane_preview_s& _preview, const char* _file);
+  // The preview camera at the plane's viewing distance and angle (the defaults without
+  // parameters), looking at the model.
+  void placePreviewCamera(plane_preview_s& _preview, const plane_params_s* _params) const;
+  void drawPlanePreview();
+  void clearPlanePreviews();
+  void showPlaneInBackground(const char* _plane);
+  // Places the copy (taken over) as the marked plane under the anchor, replacing the marked one.
+  void attachMarkedPlane(const char* _anchor, null_object_c* _copy);
 
   // Save and pilot lists, over the pilot-profile manager (nothing without one). The lists are
   // list boxes of the menu page set's current page.
@@ -299,14 +373,23 @@ public:
   string_c dialogScript1;
   string_c dialogScript2;
   std::vector<int> playedBriefings;
+  struct sound_delete_s {
+    void operator()(sound_source_c* _source) const;
+  };
+  std::unique_ptr<sound_source_c, sound_delete_s> briefingSpeech;
+  scene_ptr_t backgroundScene;
+  std::map<string_c, background_animation_s, nocase_less_c> backgroundAnimations;
+  const background_animation_s* currentAnimation = nullptr;
+  double animationStart = CLOCK_SWITCHED;
+  std::vector<entity_c*> backgroundObjects;
+  double objectsStart = CLOCK_SWITCHED;
+  string_c backgroundAnimationsFile;
+  string_c selectPlaneEntity;
+  std::vector<string_c> backgroundObjectNames;
+  string_c loadedBackground;
+  std::map<string_c, plane_preview_s, nocase_less_c> planePreviews;
   std::map<edit_box_c*, chooser_s> choosers;
   std::map<string_c, plane_params_s, nocase_less_c> planeParams;
-  // The last requests of playBackAnim and playBriefing.
-  string_c requestedBackAnim;
-  bool requestedBackAnimForce = false;
-  int backAnimRequests = 0;
-  int requestedBriefing = 0;
-  int briefingRequests = 0;
   bool inGame = false;
   string_c menuFile, ingameMenuFile, dialogsFile, scrollerImageFile, gradientSmallFile, gradientLargeFile,
       defaultMissionPreview, trainingMission;
@@ -340,6 +423,11 @@ private:
   void styleButtonFonts(gui_application_c& _app);
   void openPackage(lua_State* _state);
   void updateBriefingPage();
+  // The plane choosers: _step -1 the previous enabled plane, 1 the next, 0 the index kept inside
+  // the list; the choice is written to the profile and shown in the background.
+  void choosePlane(const char* _group, int _step);
+  void stepDecal(bool _next);
+  const std::vector<int>* levelTextIds(const char* _group, int _index, bool _briefings) const;
   void updateCredits(double _now);
   void updateDialog(double _now);
   void endCapture();

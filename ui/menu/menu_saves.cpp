@@ -4,17 +4,27 @@
 // pilot and editing the pilot's name. The profile and the files belong to the pilot-profile
 // manager; these members turn them into rows and call its operations.
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <iostream>
+#include <stdexcept>
 
 #include <lua.hpp>
 
+#include "app/object/app_object.h"
+#include "app/object/app_strings.h"
 #include "app/startup/startup_config.h"
 #include "foundation/script/script.h"
 #include "game/mission/profile/players.h"
 #include "game/mission/profile/save_header.h"
+#include "game/objects/util/scene_tree.h"
+#include "scene/null_object.h"
+#include "scene/scene.h"
 #include "platform/system/system.h"
 #include "ui/gui/edit_box.h"
 #include "ui/gui/gui_application.h"
+#include "ui/gui/label.h"
 #include "ui/gui/list_box.h"
 #include "ui/gui/text_box.h"
 #include "ui/menu/game_menu.h"
@@ -236,25 +246,190 @@ void game_menu_c::insertPlayersName(const char* _editBox) {
   if (box && players) box->setText(players->getProfile()->getPilotName());
 }
 
-// --- The plane display and level texts of the pages, not built yet.
+// --- The plane display.
 
-void game_menu_c::showPlaneName(const char*, const char*) {}
-void game_menu_c::planeBig_Refresh(const char*, const char*, const char*, const char*) {}
-void game_menu_c::plane_Prev(const char*) {}
-void game_menu_c::plane_Next(const char*) {}
-void game_menu_c::plane_Refresh(const char*) {}
-void game_menu_c::plane_PrevDecal() {}
-void game_menu_c::plane_NextDecal() {}
-bool game_menu_c::plane_isPrevDecal() { return false; }
-bool game_menu_c::plane_isNextDecal() { return false; }
-void game_menu_c::showLevelName(const char*, int, const char*) {}
-void game_menu_c::showLevelBriefing(const char*, int, const char*) {}
+void game_menu_c::showPlaneName(const char* _label, const char* _plane) {
+  if (const plane_params_s* params = findPlaneParams(_plane)) {
+    setLabelText(_label, params->nameId);
+    return;
+  }
+  setLabelWideText(_label, wstring_c());
+  std::cerr << NO_PLANE_DESCRIPTION_LINE << (_plane ? _plane : "") << '\n';
+}
+
+void game_menu_c::planeBig_Refresh(const char* _pictureBox, const char* _textBox, const char* _label,
+                                   const char* _plane) {
+  showPlaneDescription(_textBox, _plane);
+  showPlaneName(_label, _plane);
+  if (findWidget(menuApp.get(), "picture_box_c", _pictureBox)) getPlanePreview(_plane);
+  planeViewActive = true;
+}
+
+void game_menu_c::choosePlane(const char* _group, int _step) {
+  const std::vector<string_c>* planes = getMissionPlanes(_group);
+  // With no plane the mission allows there is nothing to choose.
+  if (!planes || planes->empty() || getPlanesNumber(_group) == 0) return;
+  players_c* players = profilePlayers();
+  const int mission = profileMission();
+  const auto enabled = [&](int _n) { return !players || !players->getDisabledPlane(mission, _n); };
+  const int last = int(planes->size()) - 1;
+  int i = getCurrentPlaneIndex(_group);
+  if (_step < 0) {
+    for (int n = i - 1; n >= 0; --n)
+      if (enabled(n)) {
+        i = n;
+        break;
+      }
+  } else if (_step > 0) {
+    for (int n = i + 1; n <= last; ++n)
+      if (enabled(n)) {
+        i = n;
+        break;
+      }
+  } else if (i > last) {
+    i = last;
+  }
+  const string_c plane = (*planes)[size_t(i)];
+  if (players) players->selectPlane(plane.c_str());
+  showPlaneInBackground(plane.c_str());
+}
+
+void game_menu_c::plane_Prev(const char* _group) { choosePlane(_group, -1); }
+void game_menu_c::plane_Next(const char* _group) { choosePlane(_group, 1); }
+void game_menu_c::plane_Refresh(const char* _group) { choosePlane(_group, 0); }
+
+void game_menu_c::stepDecal(bool _next) {
+  players_c* players = profilePlayers();
+  app_c* app = app_c::getInstance();
+  if (!players || !app) return;
+  plane_preview_s* preview = getPlanePreview(players->getSelectedPlane().c_str());
+  if (!preview) return;
+  const string_c old = preview->currentDecal;
+  std::string decal(old.c_str());
+  const bool found = _next ? app->decalNext(preview->decalCategory, decal) : app->decalPrev(preview->decalCategory, decal);
+  if (found) {
+    replaceTexture(preview->model, old.c_str(), decal.c_str());
+    preview->currentDecal = string_c(decal.c_str());
+    players->selectDecal(decal.c_str());
+    getPlanePreview(players->getSelectedPlane().c_str());
+  }
+  if (!backgroundScene || selectPlaneEntity.empty()) return;
+  entity_c* anchor = findEntityByPath(backgroundScene.get(), selectPlaneEntity.c_str());
+  for (int c = 0; anchor && c < anchor->countChildren(); ++c) {
+    entity_c* child = anchor->getChild(c);
+    if (child && dynamic_cast<null_object_c*>(child) &&
+        equalsNoCase(string_c(child->getName().c_str()), PLANE_MARKER)) {
+      replaceTexture(child, old.c_str(), preview->currentDecal.c_str());
+      break;
+    }
+  }
+}
+
+void game_menu_c::plane_PrevDecal() { stepDecal(false); }
+void game_menu_c::plane_NextDecal() { stepDecal(true); }
+
+bool game_menu_c::plane_isPrevDecal() {
+  app_c* app = app_c::getInstance();
+  const plane_preview_s* preview = app ? getPlanePreview(selectedPlaneName().c_str()) : nullptr;
+  return preview && app->decalHasPrev(preview->decalCategory, preview->currentDecal.c_str());
+}
+
+bool game_menu_c::plane_isNextDecal() {
+  app_c* app = app_c::getInstance();
+  const plane_preview_s* preview = app ? getPlanePreview(selectedPlaneName().c_str()) : nullptr;
+  return preview && app->decalHasNext(preview->decalCategory, preview->currentDecal.c_str());
+}
+
+string_c game_menu_c::selectedPlaneName() const {
+  const players_c* players = profilePlayers();
+  return players ? players->getSelectedPlane() : string_c();
+}
+
+// --- Level texts.
+
+// The group's list of ids, or null after the line naming what is missing.
+const std::vector<int>* game_menu_c::levelTextIds(const char* _group, int _index, bool _briefings) const {
+  const string_c group(_group);
+  const level_group_s* found = levelGroups.find(group.c_str());
+  if (!found) return nullptr;
+  const std::vector<int>& ids = _briefings ? found->briefingIds : found->nameIds;
+  if (ids.empty()) {
+    std::cerr << (_briefings ? NO_GROUP_BRIEFINGS_LINE : NO_GROUP_NAMES_LINE) << group << "'\n";
+    return nullptr;
+  }
+  if (_index < 0 || size_t(_index) >= ids.size()) {
+    std::cerr << (_briefings ? NO_LEVEL_BRIEFING_LINE : NO_LEVEL_NAME_LINE) << _index << " from group '" << group
+              << "'\n";
+    return nullptr;
+  }
+  return &ids;
+}
+
+void game_menu_c::showLevelName(const char* _group, int _index, const char* _label) {
+  if (const std::vector<int>* ids = levelTextIds(_group, _index, false))
+    setLabelWideText(_label, menuString((*ids)[size_t(_index)]));
+}
+
+void game_menu_c::showLevelBriefing(const char* _group, int _index, const char* _textBox) {
+  const std::vector<int>* ids = levelTextIds(_group, _index, true);
+  if (!ids) return;
+  const int id = (*ids)[size_t(_index)];
+  playBriefing(id);
+  setTextBoxText(_textBox, menuString(id));
+}
 
 void game_menu_c::levelRefresh(const char* _group, int _index, const char* _pictureBox, const char* _textBox,
                                const char* _label) {
-  showLevelImage(_group, _index, _pictureBox);
-  showLevelBriefing(_group, _index, _textBox);
-  showLevelName(_group, _index, _label);
+  if (_pictureBox) showLevelImage(_group, _index, _pictureBox);
+  if (_textBox) showLevelBriefing(_group, _index, _textBox);
+  if (_label) showLevelName(_group, _index, _label);
 }
 
-void game_menu_c::refreshKillboard() {}
+// --- The squadron board.
+
+namespace {
+
+// The application string of _base + _offset; an id beyond the integers has no string.
+const wstring_c& boardString(const app_c& _app, int _base, int _offset) {
+  const int64_t id = int64_t(_base) + int64_t(_offset);
+  if (id < INT32_MIN || id > INT32_MAX) throw std::runtime_error(app_strings_c::wrongIdError);
+  return _app.getStr(int(id));
+}
+
+}  // namespace
+
+void game_menu_c::refreshKillboard() {
+  players_c* players = profilePlayers();
+  app_c* app = app_c::getInstance();
+  if (!players || !app) return;
+  const int count = players->getPilotsNumber();
+  std::vector<std::pair<int, int>> pilots;
+  for (int i = 0; i < count; ++i) pilots.emplace_back(i, players->getKillCounter(i, 0));
+  std::stable_sort(pilots.begin(), pilots.end(),
+                   [](const std::pair<int, int>& _a, const std::pair<int, int>& _b) { return _a.second > _b.second; });
+  static const char* const FORMATS[] = {"shdw_board_%d", "shdw_board_name_%d", "shdw_board_rank_%d",
+                                        "shdw_board_kills_%d", "shdw_board_dead_%d"};
+  for (int row = 1; row <= BOARD_ROWS; ++row) {
+    label_c* labels[5] = {};
+    bool complete = true;
+    for (int k = 0; k < 5; ++k) {
+      char name[32];
+      std::snprintf(name, sizeof(name), FORMATS[k], row);
+      labels[k] = static_cast<label_c*>(findActiveWidget("label_c", name));
+      complete = complete && labels[k];
+    }
+    if (!complete) continue;
+    const bool shown = size_t(row - 1) < pilots.size();
+    for (label_c* label : labels) label->setVisible(shown);
+    if (!shown) continue;
+    const int pilot = pilots[size_t(row - 1)].first;
+    const int status = players->getStatus(pilot);
+    labels[1]->setText(pilot == 0 ? players->getProfile()->getPilotName()
+                                  : boardString(*app, BOARD_PILOT_STRING, pilot));
+    labels[2]->setText(boardString(*app, BOARD_RANK_STRING, players->getRank(pilot)));
+    labels[3]->setText(formatWide(u"%d", pilots[size_t(row - 1)].second));
+    labels[4]->setText(boardString(*app, BOARD_STATUS_STRING, status));
+    const color_c color = status == 0 ? color_c(1, 1, 1) : color_c(BOARD_GREY, BOARD_GREY, BOARD_GREY);
+    for (label_c* label : labels) label->setColor(color);
+  }
+}

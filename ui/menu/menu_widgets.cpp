@@ -285,14 +285,3 @@ void game_menu_c::joinNetworkGame(const char* _ipBox, const char* _passwordBox) 
   }
   std::clog << NO_NETWORK_LINE << '\n';
 }
-
-void game_menu_c::playBackAnim(const char* _name, bool _force) {
-  requestedBackAnim = string_c(_name);
-  requestedBackAnimForce = _force;
-  ++backAnimRequests;
-}
-
-void game_menu_c::playBriefing(int _id) {
-  requestedBriefing = _id;
-  ++briefingRequests;
-}

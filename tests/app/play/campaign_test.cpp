@@ -22,6 +22,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
+#include "tests/app/sound/wave_output.h"
 #include "tests/platform/system/environment_guard.h"
 #include "tools/demodata/interface_look.h"
 
@@ -146,6 +147,18 @@ protected:
     screenshot_c shot;
     if (screenshot(shot)) keep(_name);
   }
+  // From the page "Main": a user without a pilot is sent to the page of a new pilot, where the
+  // name typed and "Create" make the pilot shown on "StatusEskadry".
+  void createPilot() {
+    ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
+    ASSERT_NO_FATAL_FAILURE(waitForPage("NewPilot", "new_pilot"));
+    ASSERT_NO_FATAL_FAILURE(click("NewPilot", "pilot_name"));
+    ASSERT_EQ(0, onDisplay(std::string("xdotool type --delay 120 ") + pilotName + " >/dev/null 2>&1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    keepScreen("new_pilot_named");
+    ASSERT_NO_FATAL_FAILURE(click("NewPilot", "create"));
+    ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status"));
+  }
   // Alt+F4 ends the program cleanly.
   void quitGame() {
     ASSERT_EQ(0, pressKey("alt+F4"));
@@ -164,15 +177,7 @@ TEST_F(campaign_test, ANewPilotWinsTheFirstMissionQuickSavesTheSecondAndResumesI
   ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main"));
   ASSERT_EQ(0, focusWindow());
 
-  // A user without a pilot is sent to the page of a new pilot.
-  ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
-  ASSERT_NO_FATAL_FAILURE(waitForPage("NewPilot", "new_pilot"));
-  ASSERT_NO_FATAL_FAILURE(click("NewPilot", "pilot_name"));
-  ASSERT_EQ(0, onDisplay(std::string("xdotool type --delay 120 ") + pilotName + " >/dev/null 2>&1"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  keepScreen("new_pilot_named");
-  ASSERT_NO_FATAL_FAILURE(click("NewPilot", "create"));
-  ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status"));
+  ASSERT_NO_FATAL_FAILURE(createPilot());
   EXPECT_TRUE(fileExists(saveFolder + "/save000.bin"));
 
   // The first mission, won.
@@ -236,6 +241,85 @@ TEST_F(campaign_test, ANewPilotWinsTheFirstMissionQuickSavesTheSecondAndResumesI
   EXPECT_GE(times.front(), restoredAt);
   keepScreen("resumed");
   ASSERT_NO_FATAL_FAILURE(quitGame());
+}
+
+// The briefing of the pilot's mission stands over the menu's 3-D background with its text; on the
+// plane page the selected plane turns in its preview, so two frames half a second apart differ
+// where it stands.
+TEST_F(campaign_test, TheBriefingShowsItsTextAndThePlanePageTurnsThePlane) {
+  startGame({"skipmovies"});
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main"));
+  ASSERT_EQ(0, focusWindow());
+  ASSERT_NO_FATAL_FAILURE(createPilot());
+
+  // The squadron board's first row is the new pilot, in white.
+  ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "squadron"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Eskadra", "squadron"));
+  screenshot_c board;
+  const auto firstRow = [&](const screenshot_c& _shot) {
+    const int name = pixelsIn(_shot, pageWidget("Eskadra", "shdw_board_name_1"), look::rgb_s{255, 255, 255});
+    return name >= minTextPixels ? std::string() : "first row: " + std::to_string(name) + " pixels\n";
+  };
+  ASSERT_TRUE(waitForFrame(board, firstRow, pageTimeout)) << firstRow(board) << slurp(scratch / "err.txt");
+  keep("squadron_board");
+  ASSERT_NO_FATAL_FAILURE(click("Eskadra", "back"));
+  ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status_again"));
+
+  ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "briefing"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Briefing", "briefing"));
+  screenshot_c shot;
+  const look::rgb_s bodyText{255, 250, 225};
+  const auto briefingText = [&](const screenshot_c& _shot) {
+    const int text = pixelsIn(_shot, pageWidget("Briefing", "briefing_text"), bodyText);
+    return text >= minTextPixels ? std::string() : "briefing text: " + std::to_string(text) + " pixels\n";
+  };
+  ASSERT_TRUE(waitForFrame(shot, briefingText, pageTimeout)) << briefingText(shot) << slurp(scratch / "err.txt");
+  keep("briefing_text");
+
+  ASSERT_NO_FATAL_FAILURE(click("Briefing", "planes"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("WyborSamolotu", "plane_page"));
+  screenshot_c first, second;
+  ASSERT_TRUE(screenshot(first));
+  keep("plane_first");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(screenshot(second));
+  keep("plane_second");
+  const page_rect_s view = pageWidget("WyborSamolotu", "planeview");
+  const letterbox_s box(screenWidth, screenHeight);
+  int changed = 0;
+  for (int y = box.y(view.top); y < box.y(view.bottom); ++y)
+    for (int x = box.x(view.left); x < box.x(view.right); ++x) {
+      const rgb_s a = first.at(x, y), b = second.at(x, y);
+      changed += near(a, b.r, b.g, b.b, colourTolerance) ? 0 : 1;
+    }
+  EXPECT_GT(changed, 200) << "pixels changed where the plane turns";
+
+  // Back to "Main" and on to the credits.
+  ASSERT_NO_FATAL_FAILURE(click("WyborSamolotu", "back"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Briefing", "briefing_again"));
+  ASSERT_NO_FATAL_FAILURE(click("Briefing", "back"));
+  ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status_last"));
+  ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "back"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main_again"));
+  ASSERT_NO_FATAL_FAILURE(click("Main", "credits"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Credits", "credits"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  keepScreen("credits_shown");
+  ASSERT_NO_FATAL_FAILURE(quitGame());
+
+  // The first mission's briefing is spoken: its tone (440 Hz, "spicze/852.ogg") stands out of the
+  // recorded mix, above the menu music's chord beside it, in some stretch of 4096 frames.
+  const std::vector<int16_t> mix = wave_output::readSamples(wave_output::scratch("playmix") + ".wav");
+  constexpr size_t window = 4096;
+  double best = 0;
+  for (size_t at = 0; at + window <= mix.size() / 2; at += window / 2) {
+    const double tone = wave_output::amplitude(mix, 440.0, 0, at, at + window);
+    const double beside = std::max(wave_output::amplitude(mix, 380.0, 0, at, at + window),
+                                   wave_output::amplitude(mix, 500.0, 0, at, at + window));
+    if (tone > 0.01 && tone > 4 * beside) best = std::max(best, tone);
+  }
+  EXPECT_GT(best, 0.0) << "no briefing tone in " << mix.size() / 2 << " frames";
 }
 
 }  // namespace

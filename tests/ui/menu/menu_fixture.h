@@ -14,6 +14,11 @@
 #include <string>
 
 #include "foundation/fs/win32_fs.h"
+#include "scene/aggregate.h"
+#include "scene/camera.h"
+#include "scene/geom_object.h"
+#include "scene/object_stream.h"
+#include "scene/scene.h"
 #include "tests/app/core/fakes.h"
 #include "ui/gui/gui_application.h"
 #include "ui/gui/gui_page.h"
@@ -21,6 +26,15 @@
 #include "ui/menu/game_menu.h"
 
 namespace menu_test {
+
+// The font of the test pages' texts.
+constexpr const char* FONT = "<font><name>DejaVu Sans</name><size>12</size></font>";
+
+// A widget's rectangle in a menu file.
+inline std::string rect(int _l, int _t, int _r, int _b) {
+  return "<left>" + std::to_string(_l) + "</left><top>" + std::to_string(_t) + "</top><right>" + std::to_string(_r) +
+         "</right><bottom>" + std::to_string(_b) + "</bottom>";
+}
 
 class menu_services_c : public fake_core_services_c {
 public:
@@ -83,6 +97,28 @@ protected:
     core = std::make_unique<application_c>(services, false);
     log.clear();
     return *services.gameMenu;
+  }
+  // A plane's preview script "<_file>.lua" naming the model file _model: a group "plane" of a
+  // box "body" and two parts "fastrotor_l" and "prop_fastrotor_r".
+  void writePlanePreview(const std::string& _file, const std::string& _model, const std::string& _extra = "") {
+    for (const std::string& name : {_file, _model})
+      std::filesystem::create_directories((folder_ / name).parent_path());
+    write(_file + ".lua", "model = '" + _model + "'\n" + _extra);
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    aggregate_c model("plane");
+    for (const char* part : {"body", "fastrotor_l", "prop_fastrotor_r"})
+      model.addObject(geom_object_c::createBox(part, vec3_c(1, 1, 1), &grey));
+    model.save(_model);
+  }
+  // A scene file with a camera "eye" and the given top-level objects (owned by the scene).
+  void writeScene(const std::string& _name, std::vector<null_object_c*> _objects = {},
+                  camera_c* _camera = nullptr) {
+    scene_c scene("scene");
+    scene.addCamera(_camera ? _camera : new camera_c("eye"));
+    for (null_object_c* object : _objects) scene.addObject(object);
+    ofs_file_c out(_name);
+    writeObject(out, &scene);
+    out.close();
   }
   // Lines written to the error stream since the last call.
   std::string takeErrors() {

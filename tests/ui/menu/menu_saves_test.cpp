@@ -19,7 +19,7 @@
 #include "tests/app/startup/quiet_startup_services.h"
 #include "tests/platform/system/environment_guard.h"
 #include "tests/render/font/font_test_support.h"
-#include "tests/ui/menu/menu_fixture.h"
+#include "tests/ui/menu/menu_app_fixture.h"
 #include "ui/gui/edit_box.h"
 #include "ui/gui/gui_page.h"
 #include "ui/gui/label.h"
@@ -36,18 +36,11 @@ const char* const STRINGS =
     "[EMPTY,126](empty slot)\n[NOHISTORY,127](not flown)\n[ROOKIE,180]Rookie\n[FIRST,801]First Strike\n"
     "[SECOND,802]Second Wave\n[DESC,900]A fast fighter\n";
 
-const char* const FONT = "<font><name>DejaVu Sans</name><size>12</size></font>";
-
 // The image cache may keep a full path, with either slash.
 bool endsWith(std::string _name, const std::string& _tail) {
   for (char& c : _name)
     if (c == '\\') c = '/';
   return _name.size() >= _tail.size() && _name.compare(_name.size() - _tail.size(), _tail.size(), _tail) == 0;
-}
-
-std::string rect(int _l, int _t, int _r, int _b) {
-  return "<left>" + std::to_string(_l) + "</left><top>" + std::to_string(_t) + "</top><right>" + std::to_string(_r) +
-         "</right><bottom>" + std::to_string(_b) + "</bottom>";
 }
 
 std::string widget(const char* _type, const char* _name, int _top, int _height, const std::string& _extra = "") {
@@ -81,14 +74,11 @@ const char* const MENU_LUA =
     "  players:setFloatGlobal(2, 1.5)\n"
     "end\n";
 
-class menu_saves_test : public menu_fixture_c {
+class menu_saves_test : public menu_app_fixture_c {
 protected:
+  menu_saves_test() : menu_app_fixture_c(STRINGS) {}
   void SetUp() override {
-    menu_fixture_c::SetUp();
-    registerDejaVu();
-    write("config.lua", "decals = {}\n");
-    write("strings.txt", STRINGS);
-    app.reset(new app_c(platform, nullptr, "Test Maker\\Test Game", false));
+    menu_app_fixture_c::SetUp();
     write("menu/menu.lua", MENU_LUA);
     write("menu/main.xml",
           "<menu><page><name>Saves</name>" + widget("list_box", "saves", 0, 400, FONT) +
@@ -103,9 +93,8 @@ protected:
   void TearDown() override {
     core.reset();
     players.reset();
-    app.reset();
+    menu_app_fixture_c::TearDown();
     startup_config_c::get().reset();
-    menu_fixture_c::TearDown();
   }
 
   game_menu_c& loaded() {
@@ -143,8 +132,6 @@ protected:
   }
 
   environment_guard_c guard;
-  fake_platform_c platform;
-  std::unique_ptr<app_c> app;
   std::unique_ptr<players_c> players;
 };
 
@@ -667,6 +654,8 @@ TEST_F(menu_saves_script_test, ThePlaneOfGetMenuPlaneIndexIsAStringValueOrNil) {
 }
 
 TEST_F(menu_saves_script_test, PlaneImagesChangeNothingAndBothRefreshesAreOneOperation) {
+  for (const char* plane : {"hawk", "eagle", "falcon"})
+    writePlanePreview(std::string("planes/") + plane + ".lua", "planes/model.nob");
   game_menu_c& menu = loaded();
   picture_box_c* picture = find<picture_box_c>(menu, "picture_box_c", "pic");
   picture->setImage("menu/kept.png");
@@ -682,7 +671,10 @@ TEST_F(menu_saves_script_test, PlaneImagesChangeNothingAndBothRefreshesAreOneOpe
                     "check(m:plane_isPrevDecal() == false and m:plane_isNextDecal() == false)\n"
                     "m:showPlaneName('lbl', 'planes/hawk.lua') m:refreshKillboard()\n"));
   EXPECT_TRUE(endsWith(picture->getFilename(), "menu/kept.png")) << picture->getFilename();
-  EXPECT_EQ(u"kept", box->getText());
+  // The refresh shows the plane's description; the picture box only gets the preview ready.
+  EXPECT_EQ(u"A fast fighter", box->getText());
+  EXPECT_EQ(1u, menu.planePreviews.count("planes/hawk.lua"));
+  box->setText(wstring_c(u"kept"));
   // Both refreshes bind the one member: their argument checks name themselves alike.
   for (const char* name : {"planeBig_Refresh", "planeSmall_Refresh"})
     EXPECT_NE(std::string::npos, run(menu, std::string("game_menu_c:instance():") + name + "('pic', 'desc', 'lbl')")

@@ -12,7 +12,7 @@
 #include "game/script/game_package.h"
 #include "tests/app/object/app_fixture.h"
 #include "tests/render/font/font_test_support.h"
-#include "tests/ui/menu/menu_fixture.h"
+#include "tests/ui/menu/menu_app_fixture.h"
 #include "ui/gui/button.h"
 #include "ui/gui/edit_box.h"
 #include "ui/gui/label.h"
@@ -29,22 +29,12 @@ const char* const STRINGS =
     "[ONE,1]one\n[TWO,2]two\n[THREE,3]three\n[NUMBER,23]twenty-three\n[OK,47]OK\n[CANCEL,48]Cancel\n"
     "[CLOSING,571]closing soon\n[LINES,600]first|second\n[TITLE,601]title\n";
 
-const char* const FONT = "<font><name>DejaVu Sans</name><size>12</size></font>";
-
 // Widgets of a menu page: an edit box, a text box, a list box, a label, three pictures.
-std::string rect(int _l, int _t, int _r, int _b) {
-  return "<left>" + std::to_string(_l) + "</left><top>" + std::to_string(_t) + "</top><right>" + std::to_string(_r) +
-         "</right><bottom>" + std::to_string(_b) + "</bottom>";
-}
-
-class menu_widgets_test : public menu_fixture_c {
+class menu_widgets_test : public menu_app_fixture_c {
 protected:
+  menu_widgets_test() : menu_app_fixture_c(STRINGS) {}
   void SetUp() override {
-    menu_fixture_c::SetUp();
-    registerDejaVu();
-    write("config.lua", "decals = {}\n");
-    write("strings.txt", STRINGS);
-    app.reset(new app_c(platform, nullptr, "Test Maker\\Test Game", false));
+    menu_app_fixture_c::SetUp();
     write("menu/menu.lua",
           "menu_file = 'menu/main.xml'\ndialogs_file = 'menu/dialogs.xml'\n"
           "bar_min = 'bars/min.png'\nbar_med = 'bars/med.png'\nbar_max = 'bars/max.png'\n");
@@ -79,11 +69,6 @@ protected:
           "<page><name>Scripted</name><show_script>game_menu_c:instance():setLabelText('text1', 2)</show_script>"
           "<widget type='label'><name>text1</name>" + rect(0, 0, 100, 20) + "</widget></page></menu>");
   }
-  void TearDown() override {
-    core.reset();
-    app.reset();
-    menu_fixture_c::TearDown();
-  }
 
   game_menu_c& loaded() {
     game_menu_c& menu = makeCore();
@@ -101,9 +86,6 @@ protected:
   static std::u16string labelText(game_menu_c& _menu, gui_application_c* _app, const char* _name) {
     return widget<label_c>(_menu, _app, "label_c", _name)->getText();
   }
-
-  fake_platform_c platform;
-  std::unique_ptr<app_c> app;
 };
 
 TEST_F(menu_widgets_test, RangeChoosersCountStatesFromTheMinimum) {
@@ -469,6 +451,8 @@ TEST_F(menu_script_test, ArgumentErrorsFollowTheBindingRules) {
 
 TEST_F(menu_script_test, EachFormOfShowDialogAndTheWidgetFunctionsReachTheController) {
   game_menu_c& menu = loaded();
+  menu.backgroundAnimations["intro"].mode = 2;
+  menu.backgroundAnimations["loop"].mode = 2;
   EXPECT_EQ("", run(menu, "game_menu_c:instance():showDialog('Decoration')"));
   EXPECT_TRUE(menu.dialogOpen);
   EXPECT_EQ("", run(menu, "game_menu_c:instance():showDialog('Decoration', 1, 0, 47, 0, 'a')"));
@@ -491,7 +475,7 @@ TEST_F(menu_script_test, EachFormOfShowDialogAndTheWidgetFunctionsReachTheContro
                     "m:setLabelText('caption', 3) m:setEditBoxText('other', 47) m:addChooserText('other', 48)\n"
                     "m:setPictureBoxImage('p1', nil) m:updateScrollBar('list') m:setupPaski('p1', 'p2', 'p3', 'x')\n"
                     "r4 = m:getListBoxSelected('list')\n"
-                    "m:playBackAnim('intro') m:playBriefing(7) m:stopBriefing() m:resetBriefings()\n"
+                    "m:playBackAnim('intro') m:playBriefing(7)\n"
                     "m:startCredits() m:stopCredits()\n"));
   EXPECT_EQ(1, number(menu, "undefined"));
   EXPECT_EQ(1, number(menu, "defined"));
@@ -501,12 +485,17 @@ TEST_F(menu_script_test, EachFormOfShowDialogAndTheWidgetFunctionsReachTheContro
   EXPECT_EQ(-1, number(menu, "r4"));
   EXPECT_EQ(u"three", labelText(menu, menu.menuApp.get(), "caption"));
   EXPECT_EQ(u"Cancel", editText(menu, "other"));  // the new list chooser shows its text
-  EXPECT_EQ("intro", menu.requestedBackAnim);
-  EXPECT_TRUE(menu.requestedBackAnimForce);
-  EXPECT_EQ(7, menu.requestedBriefing);
+  EXPECT_EQ(&menu.backgroundAnimations["intro"], menu.currentAnimation);
+  EXPECT_EQ(std::vector<int>{7}, menu.playedBriefings);
+  EXPECT_TRUE(menu.briefingSpeech);
+  // Without force the switched animation that has not run yet stays; the default forces.
   EXPECT_EQ("", run(menu, "game_menu_c:instance():playBackAnim('loop', false)"));
-  EXPECT_FALSE(menu.requestedBackAnimForce);
-  EXPECT_EQ(2, menu.backAnimRequests);
+  EXPECT_EQ(&menu.backgroundAnimations["intro"], menu.currentAnimation);
+  EXPECT_EQ("", run(menu, "game_menu_c:instance():playBackAnim('loop')"));
+  EXPECT_EQ(&menu.backgroundAnimations["loop"], menu.currentAnimation);
+  EXPECT_EQ("", run(menu, "local m = game_menu_c:instance() m:stopBriefing() m:resetBriefings()"));
+  EXPECT_FALSE(menu.briefingSpeech);
+  EXPECT_TRUE(menu.playedBriefings.empty());
 }
 
 // The 33 registrations of the menu flow and the 34 of the planes, levels, pilots and saves: every
