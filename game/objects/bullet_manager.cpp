@@ -122,10 +122,9 @@ void bullet_manager_c::writeFiredMessage(net_message_c& _message, uint16_t _send
                                          const mat4x3_c& _transform, const game_object_c* _shooter)
 {
   _message.clear();
-  putU16(_message.data, _sender);
-  putU32(_message.data + 2, uint32_t(_type));
-  _message.length = 6;
-  _message.writeMatrix(_transform.data());
+  _message.writeShort(_sender);
+  _message.writeInt(uint32_t(_type));
+  _message.writeMatrix(_transform);
   const bool alive = _shooter && !_shooter->isKilled() && _shooter->getEnergy() > 0.0f;
   _message.writeInt(alive ? _shooter->getUID() : 0u);
 }

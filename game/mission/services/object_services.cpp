@@ -60,20 +60,6 @@ void writeUnitHead(net_message_c& _message, uint16_t _sender, const game_object_
   _message.writeInt(_unit.getUID());
 }
 
-void writeVector(net_message_c& _message, const vec3_c& _v)
-{
-  _message.writeFloat(_v.x);
-  _message.writeFloat(_v.y);
-  _message.writeFloat(_v.z);
-}
-
-// A bit takes a whole byte on the wire: 0x80 for true.
-void writeBitByte(net_message_c& _message, bool _bit)
-{
-  const uint8_t byte = _bit ? 0x80 : 0x00;
-  _message.appendBytes(&byte, 1);
-}
-
 }  // namespace
 
 void state_game_c::sendFlightState(game_object_c* _plane, int _state)
@@ -92,9 +78,9 @@ void state_game_c::sendUnitState(game_object_c* _unit)
   if (!net || !_unit) return;
   net_message_c message;
   writeUnitHead(message, net->getOwnId(), *_unit);
-  message.writeMatrix(_unit->getTransformation().data());
-  writeVector(message, _unit->getLinearVelocity());
-  writeVector(message, _unit->getAngularVelocity());
+  message.writeMatrix(_unit->getTransformation());
+  message.writeVec3(_unit->getLinearVelocity());
+  message.writeVec3(_unit->getAngularVelocity());
   message.writeFloat(_unit->getEnergy());
   net->send(UNIT_STATE_MESSAGE, message, true, false, false);
 }
@@ -105,7 +91,8 @@ void state_game_c::sendFiring(game_object_c* _plane, bool _firing)
   if (!net || !_plane) return;
   net_message_c message;
   writeUnitHead(message, net->getOwnId(), *_plane);
-  writeBitByte(message, _firing);
+  // The trigger as a flag: a byte of its own, 0x80 while the guns fire.
+  message.writeBit(_firing);
   net->send(FIRING_MESSAGE, message, true, false, false);
 }
 
