@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size)
     const bool relay = (_data[at + 1] & 1) != 0;
     const size_t length = std::min<size_t>(size_t(_data[at + 2]) * 8 + (_data[at + 1] >> 1), _size - at - 3);
     net_message_c message;
-    message.appendBytes(_data + at + 3, std::min(length, net_message_c::capacity));
+    message.appendBytes(_data + at + 3, std::min(length, size_t(net_message_c::capacity)));
     at += 3 + length;
     if (host && type >= 257 && !multiplayer_session_c::peerCheck(type, relay, message, *peer, &session)) continue;
     session.processMessages(type, message, peer);
