@@ -16,7 +16,7 @@
 #include "app/net/game_net_manager.h"
 #include "foundation/math/euler.h"
 #include "foundation/math/vector.h"
-#include "game/mission/multiplayer/game_messages.h"
+#include "game/objects/net/game_messages.h"
 
 class game_object_c;
 class script_c;

@@ -1,4 +1,4 @@
-#include "game/mission/multiplayer/game_messages.h"
+#include "game/objects/net/game_messages.h"
 
 #include <cmath>
 

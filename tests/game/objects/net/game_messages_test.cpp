@@ -1,5 +1,5 @@
 // The game messages' words, sizes and layouts, and the readers' refusals.
-#include "game/mission/multiplayer/game_messages.h"
+#include "game/objects/net/game_messages.h"
 
 #include <gtest/gtest.h>
 
