@@ -619,6 +619,8 @@ void multiplayer_session_c::updatePlayer(game_object_c* _fighter, int _sideSign,
     record->id = _fighter->getOwnerID();
     record->name = displayName(_fighter->getNameA());
     if (_fighter->getType() == OBJ_PLAYER_FIGHTER) localIndex_ = int(players_.size() - 1);
+    // A peer's fighter shows the same one-line name wherever it is drawn.
+    if (_fighter->getType() == OBJ_SHADOW_FIGHTER) _fighter->setName(record->name.c_str());
   }
   record->kills = _kills;
   record->deaths = _deaths;

@@ -103,7 +103,7 @@ TEST_F(loopback_session_test, APeersFighterBecomesAGhostAndHostileBodiesStopAtTh
   state.energy = 50;
   write(body, state);
   relay(red, UNIT_STATE, body);
-  ASSERT_TRUE(pump([&] { return level.findObject(500)->getTransformation().y == 20.0f; }));
+  ASSERT_TRUE(pump([&] { return level.findObject(500)->getTransformation().y == 20.0f && blue.count(UNIT_STATE) > 0; }));
 
   // Hostile bodies: another sender, a time message, a NaN matrix. None reaches the other peer.
   const size_t relayedBefore = blue.count(UNIT_STATE);

@@ -289,14 +289,15 @@ TEST_F(session_test, TheHostAppliesItsClientsMessages) {
   object_announce_s a;
   a.sender = a.owner = PEER_ID;
   a.uid = 500;
-  a.image = alaImage("4 500 7 Red\nBaron");
+  a.image = alaImage("4 500 7 Red\x01" "Baron");
   net_message_c m;
   ASSERT_TRUE(write(m, a));
   deliver(OBJECT_ANNOUNCE, m, peer);
   ASSERT_NE(nullptr, level.findObject(500));
   EXPECT_EQ(OBJ_SHADOW_FIGHTER, level.findObject(500)->getType());
   ASSERT_NE(nullptr, session->findRecord(PEER_ID));
-  EXPECT_EQ("Red", session->findRecord(PEER_ID)->name);
+  EXPECT_EQ("Red Baron", session->findRecord(PEER_ID)->name);
+  EXPECT_STREQ("Red Baron", level.findObject(500)->getNameA());
 
   // Its 260 moves the ghost.
   write(m, stateOf(PEER_ID, 500));

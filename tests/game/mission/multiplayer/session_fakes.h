@@ -146,7 +146,8 @@ public:
     uint32_t type = 0, uid = 0;
     int owner = 0;
     std::string name;
-    in >> type >> uid >> owner >> name;
+    in >> type >> uid >> owner;
+    std::getline(in >> std::ws, name);
     const uint32_t ghost = (type == OBJ_PLAYER_FIGHTER || type == OBJ_MISSILE) ? (type | OBJ_GHOST_BIT) : type;
     return add(uid, ghost, int16_t(owner), name.c_str());
   }
