@@ -142,3 +142,86 @@ TEST_F(loopback_session_test, APeersFighterBecomesAGhostAndHostileBodiesStopAtTh
   EXPECT_EQ(uint16_t(redId), payloadU16(*blue.last(PLAYER_LEFT), 0));
   peers.clear();
 }
+
+TEST(loopback_client_test, AClientJoinsAScriptedHostPlaysAndLeaves) {
+  useTestNetworkSettings();
+  test_peer_c host;
+  host.net.host("arena", 4, 0, 0);
+  host.net.join("Host");
+  test_level_c level;
+  GameNetManager clientNet;
+  clientNet.open(1);
+  session_settings_s settings;
+  settings.mode = 2;
+  settings.address = "127.0.0.1:" + std::to_string(host.net.hostPort());
+  auto session = std::make_unique<multiplayer_session_c>(clientNet, level, settings);
+  level.session = session.get();
+  auto pump = [&](const std::function<bool()>& _done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+    while (std::chrono::steady_clock::now() < deadline) {
+      session->update(0.002);
+      host.net.update(0.002f);
+      if (_done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+
+  // Connected, named and accepted, the client asks to join.
+  ASSERT_TRUE(pump([&] { return host.count(JOIN_REQUEST) > 0; }));
+  const uint16_t clientId = clientNet.getOwnId();
+  net_player_c* client = host.net.findPlayer(clientId);
+  ASSERT_NE(nullptr, client);
+  EXPECT_EQ("Ace", client->name);
+
+  // The answer brings the level; the fighter spawns at the next point and is announced.
+  join_answer_s answer;
+  answer.gameName = "arena";
+  answer.limitType = 1;
+  answer.limit = 5;
+  answer.spawnCentre = vec3_c(0, 300, 0);
+  answer.spawnCounter = 0;
+  answer.image = alaImage("level");
+  net_message_c body;
+  ASSERT_TRUE(write(body, answer));
+  host.net.sendTo(client, wordOf(JOIN_ANSWER), body, false, false);
+  ASSERT_TRUE(pump([&] { return session->isJoined() && host.count(OBJECT_ANNOUNCE) > 0; }));
+  EXPECT_EQ(1, level.loads);
+  ASSERT_NE(nullptr, level.followed);
+  EXPECT_EQ(1, session->getSpawnCounter());
+  // Spawn point 1 lies opposite point 0: south of the centre.
+  EXPECT_NEAR(300.0f, level.followed->getPosition().z, 1e-3f);
+
+  // A hit delivery lowers the fighter's energy.
+  hit_s hit;
+  hit.owner = int16_t(clientId);
+  hit.uid = level.followed->getUID();
+  hit.damage = 10;
+  write(body, hit);
+  host.net.sendTo(client, wordOf(HIT_DELIVERY), body, false, false);
+  ASSERT_TRUE(pump([&] { return level.followed->getEnergy() < 100.0f; }));
+  EXPECT_FLOAT_EQ(90.0f, level.followed->getEnergy());
+
+  // The host's clock and the end of the match.
+  time_s time;
+  time.sender = int16_t(host.net.getOwnId());
+  time.networkTime = 500.0f;
+  write(body, time);
+  host.net.sendTo(client, wordOf(TIME), body, false, false);
+  ASSERT_TRUE(pump([&] { return clientNet.getTime() >= 500.0f; }));
+  match_over_s over;
+  over.sender = int16_t(host.net.getOwnId());
+  write(body, over);
+  host.net.sendTo(client, wordOf(MATCH_OVER), body, false, false);
+  ASSERT_TRUE(pump([&] { return session->isGameOver(); }));
+
+  // Deleting the session closes the client's network: the host sees it leave.
+  session.reset();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+  while (host.count(4) == 0 && std::chrono::steady_clock::now() < deadline) {
+    host.net.update(0.002f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_GT(host.count(4), 0u);
+  setNetClock(nullptr);
+}
