@@ -100,21 +100,14 @@ void level_multiplayer_c::fireBullet(int _type, const mat4x3_c& _transform, game
   if (level_bullets_c* bullets = level_.getBullets()) bullets->fire(_type, _transform, _shooter);
 }
 
-std::vector<uint8_t> level_multiplayer_c::saveLevelImage()
+std::vector<uint8_t> level_multiplayer_c::levelImage(state_game_c& _level)
 {
   save_archive_c archive;
-  level_.saveGame(archive, state_game_c::SAVE_NETWORK);
+  _level.saveGame(archive, state_game_c::SAVE_NETWORK);
   return imageOf(archive);
 }
 
-void level_multiplayer_c::loadLevelImage(const std::vector<uint8_t>& _image)
-{
-  save_archive_c archive;
-  archive.readImage(_image.data(), _image.size());
-  level_.loadGame(archive, state_game_c::SAVE_NETWORK);
-}
-
-std::vector<uint8_t> level_multiplayer_c::saveObjectImage(game_object_c& _object)
+std::vector<uint8_t> level_multiplayer_c::objectImage(game_object_c& _object)
 {
   save_archive_c archive;
   std::ostream& out = archive.getOutputStream(OBJECT_STREAM);
@@ -123,6 +116,17 @@ std::vector<uint8_t> level_multiplayer_c::saveObjectImage(game_object_c& _object
   _object.saveLinks(out, game_object_c::NETWORK_FLAGS);
   return imageOf(archive);
 }
+
+std::vector<uint8_t> level_multiplayer_c::saveLevelImage() { return levelImage(level_); }
+
+void level_multiplayer_c::loadLevelImage(const std::vector<uint8_t>& _image)
+{
+  save_archive_c archive;
+  archive.readImage(_image.data(), _image.size());
+  level_.loadGame(archive, state_game_c::SAVE_NETWORK);
+}
+
+std::vector<uint8_t> level_multiplayer_c::saveObjectImage(game_object_c& _object) { return objectImage(_object); }
 
 game_object_c* level_multiplayer_c::createObjectFromImage(const std::vector<uint8_t>& _image)
 {

@@ -36,6 +36,11 @@ public:
 
   multiplayer_session_c& getSession() { return *session_; }
 
+  // The level state saved in network mode, and an object's "ala" record in network mode, each as
+  // a save-archive image (what 258 and 259 carry).
+  static std::vector<uint8_t> levelImage(state_game_c& _level);
+  static std::vector<uint8_t> objectImage(game_object_c& _object);
+
   // level_session_c
   GameNetManager* getNetManager() override { return &net_; }
   bool hasLevel() const override;
