@@ -16,11 +16,7 @@ class network_images_test : public demo_level_fixture_c {};
 
 TEST_F(network_images_test, TheDemoLevelAndItsFighterFitTheirMessages)
 {
-  const std::filesystem::path data(VO_GAME_DATA_DIR);
-  std::filesystem::copy_file(data / "levels" / "demo" / "demo.lua", dir / "work" / "levels" / "demo" / "demo.lua",
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy_file(data / "strings.txt", dir / "work" / "strings.txt",
-                             std::filesystem::copy_options::overwrite_existing);
+  useShippedMission();
   call_log_t log;
   app_core_services_c services{log, devicePlatform};
   readShippedConfig(services);
