@@ -9,7 +9,9 @@
 #include "app/net/directplay_net.h"
 #include "app/net/net_clock.h"
 #include "foundation/save/save_archive.h"
+#include "foundation/text/string.h"
 #include "game/objects/core/game_object.h"
+#include "game/objects/core/object_manager.h"
 
 using namespace game_message;
 
@@ -49,6 +51,26 @@ bool isFighter(const game_object_c* _object)
 bool isAnnounceable(uint32_t _type)
 {
   return _type == OBJ_PLAYER_FIGHTER || _type == OBJ_MISSILE || _type == OBJ_WW2BOMB || _type == OBJ_TORPEDO;
+}
+
+// A level image sent in network mode carries no object or generator record: its object stream
+// holds the uid counter alone. Anything more is refused before the level is touched.
+const char* checkLevelImage(const std::vector<uint8_t>& _image)
+{
+  save_archive_c archive;
+  try {
+    archive.readImage(_image.data(), _image.size());
+  } catch (const std::exception&) {
+    return "unreadable level image";
+  }
+  if (!archive.hasTextEntry(object_manager_c::GOM_STREAM)) return nullptr;
+  std::istringstream objects(archive.getText(object_manager_c::GOM_STREAM));
+  std::string word;
+  while (objects >> word) {
+    uint32_t uid = 0;
+    if (!equalsNoCase(word, "NOUID") || !(objects >> uid)) return "level image carries object records";
+  }
+  return nullptr;
 }
 
 bool relayable(int _type)
@@ -204,7 +226,7 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       join_answer_s answer;
       if (!read(_body, answer, why)) return why;
       if (answer.spawnCounter < -1 || answer.spawnCounter >= SPAWN_POINTS) return "spawn counter out of range";
-      return nullptr;
+      return checkLevelImage(answer.image);
     }
     case OBJECT_ANNOUNCE: {
       object_announce_s announce;
@@ -387,7 +409,8 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       read(_body, kill, why);
       game_object_c* victim = level_.findObject(kill.victim);
       if (isFighter(victim)) updatePlayer(victim, kill.victimSide ? 1 : -1, kill.victimKills, kill.victimDeaths);
-      game_object_c* killer = kill.killer ? level_.findObject(kill.killer) : nullptr;
+      // A missile's kill carries no records: only a fighter's death counts for its killer.
+      game_object_c* killer = kill.killer && isFighter(victim) ? level_.findObject(kill.killer) : nullptr;
       if (isFighter(killer)) updatePlayer(killer, kill.killerSide ? 1 : -1, kill.killerKills, kill.killerDeaths);
       if (victim) victim->onMessage(201, 0.0f, nullptr);
       return;

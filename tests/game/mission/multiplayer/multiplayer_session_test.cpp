@@ -717,3 +717,73 @@ TEST_F(session_test, AWaitingClientsClockAdvancesByTheFrameOnly) {
   session->update(0.25);
   EXPECT_GE(net->getTime(), 0.25f);
 }
+
+namespace {
+
+// A level image whose object stream holds _objects.
+std::vector<uint8_t> levelImage(const std::string& _objects)
+{
+  save_archive_c archive;
+  archive.setText("sg.txt", "GAMEAREA 0 0 0 1 1 1\n");
+  archive.setText("gom.txt", _objects);
+  std::vector<uint8_t> image(archive.getImageSize());
+  image.resize(archive.writeImage(image.data()));
+  return image;
+}
+
+}  // namespace
+
+// A host's level image carries the uid counter alone; object and generator records would build
+// units on the joiner from what a peer wrote, so such an answer is dropped before the level loads.
+TEST_F(session_test, AJoinAnswerWhoseLevelCarriesObjectRecordsIsDropped) {
+  struct case_s {
+    const char* objects;
+    bool taken;
+  } const cases[] = {
+      {"NOUID 5000\n", true},
+      {"nouid 12 NOUID 13\n", true},
+      {"", true},
+      {"NOUID 5000\nOBJ 4 900 \"units/x.lua\"\n", false},
+      {"OBJ2 900\n", false},
+      {"NOUID 5000\nGOG \"units/tree.lua\" \"\"\nGOI 0 0 0 0 0 0 1 -1\n", false},
+      {"CONV 1\n", false},
+      {"FORM 1\n", false},
+      {"NOUID many\n", false},
+  };
+  for (const case_s& c : cases) {
+    start(2);
+    net_player_c* host = net->addPeer(HOST_ID);
+    level.lines.clear();
+    level.loads = 0;
+    net_message_c answer = joinAnswer(1, levelImage(c.objects));
+    EXPECT_NO_THROW(deliver(JOIN_ANSWER, answer, host)) << c.objects;
+    EXPECT_EQ(c.taken, session->isJoined()) << c.objects;
+    EXPECT_EQ(c.taken ? 1 : 0, level.loads) << c.objects;
+    EXPECT_EQ(c.taken ? 0u : 1u, level.lines.size()) << c.objects;
+    level.session = nullptr;
+    session.reset();
+  }
+}
+
+// A missile's 261 names no records; one that names a killer anyway leaves the killer's record.
+TEST_F(session_test, AMissilesKillLeavesTheKillersRecord) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  ghost(OTHER_ID, 61, 4, 2);
+  level.add(70, OBJ_SHADOW_MISSILE, PEER_ID, "missile");
+  kill_s k;
+  k.sender = PEER_ID;
+  k.victim = 70;
+  k.killer = 61;
+  net_message_c m;
+  write(m, k);
+  deliver(KILL, m, peer);
+  const player_record_c* other = session->findRecord(OTHER_ID);
+  ASSERT_NE(nullptr, other);
+  EXPECT_EQ(4, other->kills);
+  EXPECT_EQ(2, other->deaths);
+  // The missile's ghost still hears of its end.
+  auto* missile = static_cast<test_unit_c*>(level.findObject(70));
+  ASSERT_EQ(1u, missile->messages.size());
+  EXPECT_EQ(201, missile->messages[0].first);
+}
