@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "game/ai/missile.h"
+#include "game/objects/collision_masks.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/net/game_messages.h"
 #include "scene/physics/shape.h"
@@ -45,20 +47,26 @@ protected:
   // model and the display's weapon slot (a rocket's body stands in for the plane's).
   shadow_fighter_c& ghost(int16_t _owner, float _energy = 0.5f, int _mode = 0)
   {
-    missile_c& real = rocket(_energy);
-    std::ostringstream out;
-    real.game_object_c::saveState(out, game_object_c::NETWORK_FLAGS);
-    out << _mode << ' ';
-    real.getBody().save(out, game_object_c::NETWORK_FLAGS);
-    real.getSounds().save(out, game_object_c::NETWORK_FLAGS);
-    damage_model_c().save(out);
-    out << 3 << ' ';
-    std::istringstream in(out.str());
+    std::istringstream in(record(rocket(_energy), _mode));
     const uint32_t uid = objects_.getNextUid();
     objects_.setNextUid(uid + 1);
     auto* made = new shadow_fighter_c(uid, OBJ_SHADOW_FIGHTER, nullptr, nullptr, &in, 1, &objects_);
     made->setOwnerID(_owner);
     return *made;
+  }
+  // _real's record as its owner sends it, the body's record edited by _editBody.
+  static std::string record(missile_c& _real, int _mode,
+                            const std::function<std::string(std::string)>& _editBody = nullptr)
+  {
+    std::ostringstream out, body;
+    _real.game_object_c::saveState(out, game_object_c::NETWORK_FLAGS);
+    out << _mode << ' ';
+    _real.getBody().save(body, game_object_c::NETWORK_FLAGS);
+    out << (_editBody ? _editBody(body.str()) : body.str());
+    _real.getSounds().save(out, game_object_c::NETWORK_FLAGS);
+    damage_model_c().save(out);
+    out << 3 << ' ';
+    return out.str();
   }
   size_t count(const std::string& _prefix) const
   {
@@ -180,4 +188,75 @@ TEST_F(shadow_test, AMissileGhostMirrorsTheOwnersMissile) {
   g->onMessage(network_ghost::MSG_DESTROYED, 0.0f, nullptr);
   EXPECT_TRUE(g->isKilled());
   EXPECT_EQ(nullptr, g->getEntity());
+}
+// The rocket's script where the ghost's body reads it again (the store's native form of the
+// name): its collider, materials 1 and 5.
+TEST_F(shadow_test, TheFlightStateSetsTheCollidersCategoryAndMaterial) {
+  fs.files["units\\rocket.lua"] = ROCKET;
+  shadow_fighter_c& g = ghost(7);
+  shape_c* collider = g.getBody().getCollider();
+  ASSERT_NE(nullptr, collider);
+  struct case_s {
+    int mode;
+    float speed;
+    uint32_t category;
+    unsigned material;
+  } const cases[] = {
+      {4, 50.0f, 0x10, 5},   {0, 50.0f, 0x10, 1},     {0, 22.4f, 0x10, 1}, {0, 22.3f, 0x10, 5},
+      {2, 50.0f, 0x1000, 5}, {1, 50.0f, 0x1000, 5}, {3, 0.0f, 0x1000, 5}, {0, 0.0f, 0x10, 5},
+  };
+  for (const case_s& c : cases) {
+    g.setLinearVelocity(vec3_c(0, 0, c.speed));
+    g.setMode(c.mode);
+    EXPECT_EQ(c.mode, g.getMode()) << c.mode << " at " << c.speed;
+    EXPECT_EQ(c.category, collider->getCategoryBits()) << c.mode << " at " << c.speed;
+    EXPECT_EQ(collisionMaskForCategory(c.category), collider->getCollideBits()) << c.mode << " at " << c.speed;
+    EXPECT_EQ(c.material, collider->material) << c.mode << " at " << c.speed;
+  }
+  // The owner's 271 reaches setMode as message 203.
+  g.setLinearVelocity(vec3_c(0, 0, 80.0f));
+  g.onMessage(network_ghost::MSG_FLIGHT_STATE, 2.0f, nullptr);
+  EXPECT_EQ(0x1000u, collider->getCategoryBits());
+  g.onMessage(network_ghost::MSG_FLIGHT_STATE, 0.0f, nullptr);
+  EXPECT_EQ(0x10u, collider->getCategoryBits());
+  EXPECT_EQ(1u, collider->material);
+}
+
+// A peer's record whose body names a script or model outside the data root builds nothing: no
+// building stands in for it, as it would for a save game's record.
+TEST_F(shadow_test, APeersRecordNamingAFileOutsideTheDataRootFails) {
+  fs.files["units\\rocket.lua"] = ROCKET;
+  missile_c& real = rocket(0.5f);
+  const std::string script = "\"units/rocket.lua\"", model = "\"round.vo\"";
+  struct case_s {
+    const char* name;
+    std::string from, to;
+    bool built;
+  } const cases[] = {
+      {"the script climbs out", script, "\"../x.lua\"", false},
+      {"an absolute script", script, "\"/etc/x.lua\"", false},
+      {"a drive's script", script, "\"C:x.lua\"", false},
+      {"the model climbs out", model, "\"../../x.vo\"", false},
+      {"the names as sent", script, script, true},
+  };
+  for (const case_s& c : cases) {
+    const std::string text = record(real, 0, [&](std::string _body) {
+      const size_t at = _body.find(c.from);
+      EXPECT_NE(std::string::npos, at) << c.name << ": " << _body;
+      if (at != std::string::npos) _body.replace(at, c.from.size(), c.to);
+      return _body;
+    });
+    std::istringstream in(text);
+    const uint32_t uid = objects_.getNextUid();
+    objects_.setNextUid(uid + 1);
+    if (c.built) {
+      auto* made = new shadow_fighter_c(uid, OBJ_SHADOW_FIGHTER, nullptr, nullptr, &in, 1, &objects_);
+      EXPECT_NE(nullptr, made->getBody().getCollider()) << c.name;
+    } else {
+      EXPECT_THROW(new shadow_fighter_c(uid, OBJ_SHADOW_FIGHTER, nullptr, nullptr, &in, 1, &objects_),
+                   std::runtime_error)
+          << c.name;
+      EXPECT_EQ(nullptr, objects_.getObject(uid)) << c.name;
+    }
+  }
 }
