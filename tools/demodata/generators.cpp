@@ -12,6 +12,7 @@ const std::vector<data_generator_s>& dataGenerators()
       {"demo_jet", generateDemoJet},
       {"ordnance", generateOrdnance},
       {"demo_helicopter", generateDemoHelicopter},
+      {"arena_level", generateArenaLevel},
   };
   return list;
 }

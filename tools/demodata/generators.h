@@ -35,3 +35,5 @@ void generateDemoJet(data_writer_c& _writer);
 void generateOrdnance(data_writer_c& _writer);
 // The helicopter: its model with the slow and fast rotor nodes and the rotor's sound loop.
 void generateDemoHelicopter(data_writer_c& _writer);
+// The arena of network games: flat ground and the player's placement, no other unit.
+void generateArenaLevel(data_writer_c& _writer);
