@@ -75,6 +75,8 @@ void net_message_c::writeMatrix(const mat4x3_c& _value) {
 }
 
 void net_message_c::writeString(const std::string& _value) {
+  // The terminator ends the string: a flag after it takes a byte of its own, as the reader expects.
+  writeBitIndex = 0;
   if (length + _value.size() + 1 > capacity) return;
   std::memcpy(data + length, _value.data(), _value.size());
   data[length + _value.size()] = 0;

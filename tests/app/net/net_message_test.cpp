@@ -72,6 +72,29 @@ TEST(NetMessage, ANumberPutsBothSidesBackToANewFlagByte) {
   EXPECT_EQ(0x80, nine.data[1]);
 }
 
+// A string ends with its terminator: a flag after it takes a byte of its own on both sides, and
+// the string stays terminated.
+TEST(NetMessage, AFlagAfterAStringTakesANewByte) {
+  net_message_c m;
+  m.writeBit(true);
+  m.writeString("ab");
+  m.writeBit(true);
+  ASSERT_EQ(5, m.length);
+  EXPECT_EQ(0, m.data[3]);
+  EXPECT_EQ(0x80, m.data[4]);
+
+  bool first = false, second = false;
+  std::string text;
+  m.readBit(first);
+  ASSERT_TRUE(m.readString(text));
+  m.readBit(second);
+  EXPECT_TRUE(first);
+  EXPECT_EQ("ab", text);
+  EXPECT_TRUE(second);
+  EXPECT_EQ(5, m.readPos);
+  EXPECT_FALSE(m.readFailed);
+}
+
 TEST(NetMessage, AFlagPastTheWrittenLengthReadsFalseAndMarksTheMessage) {
   net_message_c m = withBytes({0xFF});
   bool f = false;
