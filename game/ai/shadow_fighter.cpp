@@ -174,7 +174,8 @@ int shadow_fighter_c::onMessage(int _code, float _value, game_object_c* /*_data*
       firing_ = _value > 0.0f;
       break;
     case network_ghost::MSG_FLIGHT_STATE:
-      setMode(int(_value));
+      // A value no flight state has (past the integers, or not a number) leaves the mode.
+      if (_value >= -2147483648.0f && _value < 2147483648.0f) setMode(int(_value));
       break;
     default:
       break;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include "game/ai/missile.h"
@@ -259,4 +260,15 @@ TEST_F(shadow_test, APeersRecordNamingAFileOutsideTheDataRootFails) {
       EXPECT_EQ(nullptr, objects_.getObject(uid)) << c.name;
     }
   }
+}
+
+// The flight state arrives as a float: one past the integers, or not a number, leaves the mode.
+TEST_F(shadow_test, AFlightStateNoIntegerHoldsLeavesTheMode) {
+  shadow_fighter_c& g = ghost(7, 0.5f, 2);
+  for (float value : {3e9f, -3e9f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    g.onMessage(network_ghost::MSG_FLIGHT_STATE, value, nullptr);
+    EXPECT_EQ(2, g.getMode()) << value;
+  }
+  g.onMessage(network_ghost::MSG_FLIGHT_STATE, 4.0f, nullptr);
+  EXPECT_EQ(4, g.getMode());
 }
