@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -322,6 +323,7 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
     case FLIGHT_STATE: {
       unit_value_s state;
       if (!readValue(_body, FLIGHT_STATE, state, why)) return why;
+      if (state.value < 0 || state.value > LAST_FLIGHT_STATE) return "flight state out of range";
       if ((why = author(state.sender))) return why;
       return ownedBy(state.uid, state.sender) ? nullptr : "not the sender's unit";
     }
@@ -645,8 +647,8 @@ void multiplayer_session_c::updatePlayer(game_object_c* _fighter, int _sideSign,
     // A peer's fighter shows the same one-line name wherever it is drawn.
     if (_fighter->getType() == OBJ_SHADOW_FIGHTER) _fighter->setName(record->name.c_str());
   }
-  record->kills = _kills;
-  record->deaths = _deaths;
+  record->kills = std::clamp(_kills, 0, MAX_SCORE);
+  record->deaths = std::clamp(_deaths, 0, MAX_SCORE);
   record->alive = _fighter->isAlive();
   record->fighter = record->alive ? _fighter->getUID() : 0;
   record->side = _sideSign >= 0;
@@ -736,7 +738,9 @@ void multiplayer_session_c::updateScoreboard()
     if (players_[i]->id == ownId()) localIndex_ = int(i);
 
   if ((limitType_ == TIME_LIMIT || players_.empty()) && startTime_ != 0.0f) {
-    const double remaining = std::max(0.0, double(limit_) * 60.0 - (now() - double(startTime_)));
+    // A host's limit may be any integer: the seconds shown stay within an int.
+    const double remaining =
+        std::clamp(double(limit_) * 60.0 - (now() - double(startTime_)), 0.0, double(std::numeric_limits<int>::max()));
     const int seconds = int(remaining);
     texts_[0] = format("%s %d:%02d", level_.localString(STR_TIME_LEFT), seconds / 60, seconds % 60);
   } else {
@@ -745,7 +749,9 @@ void multiplayer_session_c::updateScoreboard()
       best = std::max(sideKills_[0], sideKills_[1]);
     else if (!players_.empty())
       best = players_.front()->kills;
-    texts_[0] = format("%s %d", level_.localString(STR_KILLS_LEFT), limit_ - best);
+    const long long missing = static_cast<long long>(limit_) - best;
+    texts_[0] = format("%s %d", level_.localString(STR_KILLS_LEFT),
+                       int(std::clamp<long long>(missing, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
   }
 
   const player_record_c* local = localIndex_ >= 0 ? players_[size_t(localIndex_)].get() : nullptr;

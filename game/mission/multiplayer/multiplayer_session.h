@@ -92,6 +92,9 @@ public:
   static constexpr float SPAWN_RADIUS = 300.0f;
   static constexpr int SPAWN_POINTS = 32;
   static constexpr double SCOREBOARD_PERIOD = 0.5;
+  // The most kills or deaths a record keeps: a peer's numbers stay within what a match can reach,
+  // so the sides' totals and the kills still missing cannot overflow.
+  static constexpr int MAX_SCORE = 1000000;
   static constexpr int STR_KILLS_LEFT = 619, STR_TIME_LEFT = 620, STR_OTHER_SIDE = 621, STR_OWN_SIDE = 622;
   // A client's relayed messages per second and type the host lets through, four times what a
   // real fighter sends at its fastest (its unit state every 0.09 s, its gun's shots), and the

@@ -38,6 +38,8 @@ enum type_e {
 constexpr uint16_t NO_TIME = 0x1000;
 // The largest save-archive image a join answer or an object announcement carries.
 constexpr size_t MAX_IMAGE = 3800;
+// The highest flight state a fighter reports in 271 (falling); 0 is flying.
+constexpr int32_t LAST_FLIGHT_STATE = 4;
 // A bullet type fired from a received 267, so that it is not sent again.
 constexpr int REMOTE_BULLET = 0x10000;
 

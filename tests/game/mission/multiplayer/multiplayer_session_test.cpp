@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "tests/game/mission/multiplayer/session_fakes.h"
@@ -786,4 +789,368 @@ TEST_F(session_test, AMissilesKillLeavesTheKillersRecord) {
   auto* missile = static_cast<test_unit_c*>(level.findObject(70));
   ASSERT_EQ(1u, missile->messages.size());
   EXPECT_EQ(201, missile->messages[0].first);
+}
+
+// The whole round: opposite points, then the quarter, eighth and sixteenth points between them.
+TEST_F(session_test, EverySpawnPointTakesItsAngleInTurn) {
+  start(1);
+  session->setSpawnCentre(vec3_c(0, 200, 0));
+  const double table[16] = {0,          M_PI / 2,      M_PI / 4,      3 * M_PI / 4,  M_PI / 8,      3 * M_PI / 8,
+                            5 * M_PI / 8, 7 * M_PI / 8,  M_PI / 16,     3 * M_PI / 16, 5 * M_PI / 16, 7 * M_PI / 16,
+                            9 * M_PI / 16, 11 * M_PI / 16, 13 * M_PI / 16, 15 * M_PI / 16};
+  for (int c = 0; c < 64; ++c) {
+    const int k = c % 32;
+    const double angle = table[k / 2] + (k % 2 ? M_PI : 0.0);
+    vec3_c p;
+    hpb_c r;
+    session->getSpawnPoint(p, r);
+    EXPECT_NEAR(300 * std::sin(angle), p.x, 1e-3) << c;
+    EXPECT_NEAR(-300 * std::cos(angle), p.z, 1e-3) << c;
+    EXPECT_EQ(k, session->getSpawnCounter()) << c;
+  }
+}
+
+// Scores a peer sends are kept within what a match can reach, so no sum or difference of them
+// overflows, whatever the numbers.
+TEST_F(session_test, APeersScoresAreKeptWithinAMatchsReach) {
+  start(1, multiplayer_session_c::TEAM_GAME, multiplayer_session_c::KILL_LIMIT, 10);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  ghost(PEER_ID, 500);
+  ghost(OTHER_ID, 501, 7, 1);
+  const int32_t extremes[] = {INT32_MAX, INT32_MIN, -1};
+  for (int32_t value : extremes) {
+    side_s s;
+    s.sender = PEER_ID;
+    s.uid = 500;
+    s.side = true;
+    s.kills = value;
+    s.deaths = value;
+    net_message_c m;
+    write(m, s);
+    EXPECT_NO_THROW(deliver(SIDE, m, peer)) << value;
+    const player_record_c* record = session->findRecord(PEER_ID);
+    ASSERT_NE(nullptr, record);
+    EXPECT_GE(record->kills, 0) << value;
+    EXPECT_LE(record->kills, multiplayer_session_c::MAX_SCORE) << value;
+    EXPECT_GE(record->deaths, 0) << value;
+    EXPECT_LE(record->deaths, multiplayer_session_c::MAX_SCORE) << value;
+    session->updateScoreboard();
+    EXPECT_FALSE(session->getText(0).empty());
+  }
+}
+
+// A joiner keeps the host's limit as sent; the kills still missing are shown without overflow.
+TEST_F(session_test, AnExtremeLimitFromTheHostIsShownWithoutOverflow) {
+  for (int limitType : {multiplayer_session_c::KILL_LIMIT, multiplayer_session_c::TIME_LIMIT})
+  for (int32_t limit : {INT32_MIN, INT32_MAX}) {
+    start(2);
+    net_player_c* host = net->addPeer(HOST_ID);
+    join_answer_s j;
+    j.gameName = "arena";
+    j.limitType = limitType;
+    j.limit = limit;
+    j.startTime = 3.0f;
+    j.image = alaImage("level");
+    net_message_c m;
+    ASSERT_TRUE(write(m, j));
+    deliver(JOIN_ANSWER, m, host);
+    ASSERT_TRUE(session->isJoined());
+    ghost(OTHER_ID, 501, 5, 0);
+    session->updateScoreboard();
+    const char* title = limitType == multiplayer_session_c::KILL_LIMIT ? "S619 " : "S620 ";
+    EXPECT_EQ(0u, session->getText(0).find(title)) << session->getText(0);
+    level.session = nullptr;
+    session.reset();
+  }
+}
+
+// A flight state is one of the fighter's five; any other number is dropped before a ghost sees it.
+TEST_F(session_test, AFlightStateOutOfRangeIsDropped) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  test_unit_c* unit = ghost(PEER_ID, 500);
+  struct case_s {
+    int32_t state;
+    bool taken;
+  } const cases[] = {{0, true}, {4, true}, {2, true}, {5, false}, {-1, false}, {INT32_MAX, false}, {INT32_MIN, false}};
+  for (const case_s& c : cases) {
+    unit->messages.clear();
+    level.lines.clear();
+    unit_value_s v;
+    v.sender = PEER_ID;
+    v.uid = 500;
+    v.value = c.state;
+    net_message_c m;
+    writeValue(m, v);
+    EXPECT_NO_THROW(deliver(FLIGHT_STATE, m, peer)) << c.state;
+    EXPECT_EQ(c.taken ? 1u : 0u, unit->messages.size()) << c.state;
+    EXPECT_EQ(c.taken ? 0u : 1u, level.lines.size()) << c.state;
+  }
+}
+
+// Each type a host relays passes the peer check when its body is its author's, and is stopped
+// when the body names another sender.
+TEST_F(session_test, ThePeerCheckRelaysEachRelayedTypeOfItsAuthor) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  net->addPeer(OTHER_ID);
+  level.add(500, OBJ_SHADOW_FIGHTER, PEER_ID);
+  level.add(600, OBJ_SHADOW_FIGHTER, OTHER_ID);
+  struct case_s {
+    int type;
+    std::function<void(net_message_c&, int16_t)> body;
+  };
+  const case_s cases[] = {
+      {OBJECT_ANNOUNCE,
+       [](net_message_c& m, int16_t s) {
+         object_announce_s a;
+         a.sender = a.owner = s;
+         a.uid = 700;
+         a.image = alaImage("4 700 " + std::to_string(s) + " Red");
+         write(m, a);
+       }},
+      {UNIT_STATE, [](net_message_c& m, int16_t s) { write(m, stateOf(s, s == PEER_ID ? 500 : 600)); }},
+      {KILL,
+       [](net_message_c& m, int16_t s) {
+         kill_s k;
+         k.sender = s;
+         k.victim = s == PEER_ID ? 500 : 600;
+         write(m, k);
+       }},
+      {FIRING,
+       [](net_message_c& m, int16_t s) {
+         unit_value_s v;
+         v.sender = s;
+         v.uid = s == PEER_ID ? 500 : 600;
+         v.value = 1;
+         writeFiring(m, v);
+       }},
+      {SIDE,
+       [](net_message_c& m, int16_t s) {
+         side_s v;
+         v.sender = s;
+         v.uid = s == PEER_ID ? 500 : 600;
+         write(m, v);
+       }},
+      {BULLET_FIRED,
+       [](net_message_c& m, int16_t s) {
+         bullet_fired_s b;
+         b.sender = s;
+         b.bulletType = 1;
+         b.shooter = s == PEER_ID ? 500 : 600;
+         write(m, b);
+       }},
+      {FLIGHT_STATE,
+       [](net_message_c& m, int16_t s) {
+         unit_value_s v;
+         v.sender = s;
+         v.uid = s == PEER_ID ? 500 : 600;
+         v.value = 4;
+         writeValue(m, v);
+       }},
+  };
+  for (const case_s& c : cases) {
+    net_message_c own, forged;
+    c.body(own, PEER_ID);
+    c.body(forged, OTHER_ID);
+    EXPECT_TRUE(multiplayer_session_c::peerCheck(c.type, true, own, *peer, session.get())) << c.type;
+    EXPECT_FALSE(multiplayer_session_c::peerCheck(c.type, true, forged, *peer, session.get())) << c.type;
+  }
+}
+
+// Ten rows once the local fighter is down or the match is over, three while it flies; the local
+// row is added below when it is not among them.
+TEST_F(session_test, TheScoreboardShowsTenRowsWhenTheLocalFighterIsDown) {
+  start(1, 0, multiplayer_session_c::KILL_LIMIT, 100);
+  for (int i = 0; i < 12; ++i) ghost(int16_t(20 + i), uint32_t(50 + i), 20 - i, 0);
+  script_c script;
+  game_object_c* own = session->spawnPlayer(script);
+  ASSERT_NE(nullptr, own);
+  auto rows = [&] {
+    const std::string& names = session->getText(1);
+    return std::count(names.begin(), names.end(), '\n');
+  };
+  EXPECT_EQ(4, rows());
+  EXPECT_NE(std::string::npos, session->getText(1).find("13. Ace\n"));
+  own->setEnergy(0.0f, 0.0f);
+  session->updatePlayer(own, 1, 0, 1);
+  EXPECT_EQ(11, rows());
+  EXPECT_NE(std::string::npos, session->getText(1).find("10. ghost\n13. Ace\n"));
+}
+
+// A joiner takes the side the host chose in a team game only; otherwise every player is on his
+// own, seen on side true.
+TEST_F(session_test, AJoinerTakesTheHostsSideInATeamGameOnly) {
+  struct case_s {
+    int gameType;
+    bool sent;
+    bool local;
+  } const cases[] = {
+      {0, false, true}, {0, true, true}, {multiplayer_session_c::TEAM_GAME, false, false},
+      {multiplayer_session_c::TEAM_GAME, true, true}, {2, false, true},
+  };
+  for (const case_s& c : cases) {
+    start(2);
+    net_player_c* host = net->addPeer(HOST_ID);
+    join_answer_s j;
+    j.gameName = "arena";
+    j.gameType = c.gameType;
+    j.side = c.sent;
+    j.image = alaImage("level");
+    net_message_c m;
+    ASSERT_TRUE(write(m, j));
+    deliver(JOIN_ANSWER, m, host);
+    ASSERT_TRUE(session->isJoined());
+    EXPECT_EQ(c.local, session->getLocalSide()) << c.gameType << " " << c.sent;
+    level.session = nullptr;
+    session.reset();
+  }
+}
+
+// The transport's report of a player gone: his objects and record go; the host tells the others
+// with 270 unless the id is 0.
+TEST_F(session_test, APlayerGoneIsToldToTheOthersUnlessHisIdIsZero) {
+  for (uint16_t id : {uint16_t(0), PEER_ID}) {
+    start(1);
+    net->addPeer(PEER_ID);
+    net->addPeer(OTHER_ID);
+    ghost(int16_t(id), 500);
+    net->sent.clear();
+    net_message_c left;
+    left.writeShort(id);
+    deliver(4, left, nullptr);
+    EXPECT_EQ(nullptr, session->findRecord(int16_t(id))) << id;
+    size_t told = 0;
+    for (const auto& s : net->sent) told += s.word == 0x010E;
+    EXPECT_EQ(id == 0 ? 0u : 2u, told) << id;
+    level.session = nullptr;
+    session.reset();
+  }
+}
+
+// The match end names its winner: the leading player's id, or the side (0 for side true, 1 for
+// side false); a time limit ends nothing before the clock starts.
+TEST_F(session_test, TheMatchEndNamesItsWinner) {
+  struct case_s {
+    const char* name;
+    int gameType, limitType;
+    int trueKills, falseKills;  // of a player on each side
+    int reason;                 // -1: no end
+    int winner;
+  } const cases[] = {
+      {"the leader", 0, multiplayer_session_c::KILL_LIMIT, 1, 3, END_PLAYER, OTHER_ID},
+      {"side true", multiplayer_session_c::TEAM_GAME, multiplayer_session_c::KILL_LIMIT, 3, 1, END_SIDE, 0},
+      {"side false", multiplayer_session_c::TEAM_GAME, multiplayer_session_c::KILL_LIMIT, 1, 3, END_SIDE, 1},
+      {"no limit reached", multiplayer_session_c::TEAM_GAME, multiplayer_session_c::KILL_LIMIT, 2, 2, -1, 0},
+      {"a clock not started", 0, multiplayer_session_c::TIME_LIMIT, 0, 0, -1, 0},
+  };
+  for (const case_s& c : cases) {
+    level.units.clear();
+    start(1, c.gameType, c.limitType, 3);
+    net->addPeer(PEER_ID);
+    net->addPeer(OTHER_ID);
+    session->updatePlayer(level.add(70, OBJ_SHADOW_FIGHTER, PEER_ID, "ghost"), 1, c.trueKills, 0);
+    session->updatePlayer(level.add(71, OBJ_SHADOW_FIGHTER, OTHER_ID, "ghost"), -1, c.falseKills, 0);
+    net->setTime(100000.0f);
+    net->sent.clear();
+    EXPECT_EQ(c.reason >= 0, session->update(0.6)) << c.name;
+    const recording_net_c::sent_s* end = nullptr;
+    for (const auto& s : net->sent)
+      if (s.word == 0x110D) end = &s;
+    ASSERT_EQ(c.reason >= 0, end != nullptr) << c.name;
+    if (end) {
+      EXPECT_EQ(uint32_t(c.reason), getU32(end->body.data() + 2)) << c.name;
+      if (c.reason == END_PLAYER) EXPECT_EQ(c.winner, int(getU16(end->body.data() + 6))) << c.name;
+      if (c.reason == END_SIDE) EXPECT_EQ(uint32_t(c.winner), getU32(end->body.data() + 6)) << c.name;
+    }
+    level.session = nullptr;
+    session.reset();
+  }
+}
+
+// The kills still missing: from the best side's total in a team game, from the leader's otherwise.
+TEST_F(session_test, TheKillsStillMissingCountFromTheBestSideOrTheLeader) {
+  for (int gameType : {multiplayer_session_c::TEAM_GAME, 0}) {
+    level.units.clear();
+    start(1, gameType, multiplayer_session_c::KILL_LIMIT, 10);
+    session->updatePlayer(level.add(70, OBJ_SHADOW_FIGHTER, 20, "ghost"), 1, 3, 0);
+    session->updatePlayer(level.add(71, OBJ_SHADOW_FIGHTER, 21, "ghost"), 1, 2, 0);
+    session->updatePlayer(level.add(72, OBJ_SHADOW_FIGHTER, 22, "ghost"), -1, 4, 0);
+    session->updateScoreboard();
+    EXPECT_EQ(gameType ? "S619 5" : "S619 6", session->getText(0)) << gameType;
+    level.session = nullptr;
+    session.reset();
+  }
+}
+
+// Every player for himself: the others stand on the side opposite the local player's and their
+// fighters are marked hostile.
+TEST_F(session_test, InAGameWithoutTeamsEveryOtherPlayerIsHostile) {
+  start(1);
+  script_c script;
+  ASSERT_NE(nullptr, session->spawnPlayer(script));
+  test_unit_c* other = ghost(PEER_ID, 500);
+  ASSERT_NE(nullptr, session->findRecord(PEER_ID));
+  EXPECT_FALSE(session->findRecord(PEER_ID)->side);
+  EXPECT_TRUE(session->getLocalSide());
+  EXPECT_EQ(-1, other->getIFF());
+}
+
+// An announcement carries the object's side value, negated when the local player is on side false.
+TEST_F(session_test, AnAnnouncementsSideSignFollowsTheLocalSide) {
+  start(1, multiplayer_session_c::TEAM_GAME);
+  script_c script;
+  game_object_c* own = session->spawnPlayer(script);
+  ASSERT_NE(nullptr, own);
+  ASSERT_EQ(0x1103, net->sent.back().word);
+  EXPECT_EQ(1, int32_t(getU32(net->sent.back().body.data() + 8)));
+  session->switchSide(own);
+  EXPECT_FALSE(session->getLocalSide());
+  session->sendObject(own, nullptr);
+  ASSERT_EQ(0x1103, net->sent.back().word);
+  EXPECT_EQ(-int32_t(own->getIFF()), int32_t(getU32(net->sent.back().body.data() + 8)));
+}
+
+// A unit state for a unit that is down moves nothing.
+TEST_F(session_test, AUnitStateLeavesAUnitThatIsDown) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  test_unit_c* unit = ghost(PEER_ID, 500);
+  unit->setEnergy(0.0f, 0.0f);
+  const vec3_c before = unit->getPosition();
+  net_message_c m;
+  write(m, stateOf(PEER_ID, 500));
+  deliver(UNIT_STATE, m, peer);
+  EXPECT_EQ(before.y, unit->getPosition().y);
+  EXPECT_EQ(0.0f, unit->getEnergy());
+}
+
+// On a client only the host announces another player's fighter (to a joiner); a relayed
+// announcement of someone else's fighter is dropped.
+TEST_F(session_test, AClientTakesAnotherPlayersFighterFromTheHostOnly) {
+  start(2);
+  net_player_c* host = net->addPeer(HOST_ID);
+  net_player_c* other = net->addPeer(OTHER_ID);
+  net_message_c answer = joinAnswer(1, alaImage("level"));
+  deliver(JOIN_ANSWER, answer, host);
+  ASSERT_TRUE(session->isJoined());
+  const struct {
+    net_player_c* from;
+    int16_t sender;
+    uint32_t uid;
+    bool made;
+  } cases[] = {{other, OTHER_ID, 900, false}, {host, HOST_ID, 901, true}};
+  for (const auto& c : cases) {
+    object_announce_s a;
+    a.sender = c.sender;
+    a.owner = 12;
+    a.uid = c.uid;
+    a.image = alaImage("4 " + std::to_string(c.uid) + " 12 Third");
+    net_message_c m;
+    ASSERT_TRUE(write(m, a));
+    const size_t lines = level.lines.size();
+    deliver(OBJECT_ANNOUNCE, m, c.from);
+    EXPECT_EQ(c.made, level.findObject(c.uid) != nullptr) << c.sender;
+    EXPECT_EQ(c.made ? lines : lines + 1, level.lines.size()) << c.sender;
+  }
 }
