@@ -43,10 +43,9 @@ const float SPAWN_ANGLES[16] = {
     float(15 * M_PI / 16),
 };
 
-bool isFighter(const game_object_c* _object)
-{
-  return _object && (_object->getType() == OBJ_PLAYER_FIGHTER || _object->getType() == OBJ_SHADOW_FIGHTER);
-}
+bool isFighterType(uint32_t _type) { return _type == OBJ_PLAYER_FIGHTER || _type == OBJ_SHADOW_FIGHTER; }
+
+bool isFighter(const game_object_c* _object) { return _object && isFighterType(_object->getType()); }
 
 // The types a peer may announce: its fighter and what its weapons fire.
 bool isAnnounceable(uint32_t _type)
@@ -246,9 +245,11 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       std::istringstream record(archive.getText("ala"));
       uint32_t typeId = 0, uid = 0;
       if (!(record >> typeId >> uid)) return "unreadable object record";
-      if (!isAnnounceable(typeId)) return "object type not announced by peers";
+      // The host announces another player's fighter as it holds it: as that fighter's ghost.
+      const bool hostsGhost = hostsFighter && announce.owner != announce.sender && typeId == OBJ_SHADOW_FIGHTER;
+      if (!isAnnounceable(typeId) && !hostsGhost) return "object type not announced by peers";
       if (uid != announce.uid || uid == 0) return "image names another uid";
-      if (announce.owner != announce.sender && typeId != OBJ_PLAYER_FIGHTER) return "announces another player's object";
+      if (announce.owner != announce.sender && !isFighterType(typeId)) return "announces another player's object";
       return nullptr;
     }
     case UNIT_STATE: {

@@ -1087,13 +1087,18 @@ TEST_F(session_test, TheKillsStillMissingCountFromTheBestSideOrTheLeader) {
 // fighters are marked hostile.
 TEST_F(session_test, InAGameWithoutTeamsEveryOtherPlayerIsHostile) {
   start(1);
+  // One there before the local fighter spawns, one after.
+  test_unit_c* first = ghost(PEER_ID, 500);
   script_c script;
   ASSERT_NE(nullptr, session->spawnPlayer(script));
-  test_unit_c* other = ghost(PEER_ID, 500);
-  ASSERT_NE(nullptr, session->findRecord(PEER_ID));
-  EXPECT_FALSE(session->findRecord(PEER_ID)->side);
+  test_unit_c* second = ghost(OTHER_ID, 501);
   EXPECT_TRUE(session->getLocalSide());
-  EXPECT_EQ(-1, other->getIFF());
+  for (test_unit_c* other : {first, second}) {
+    const player_record_c* record = session->findRecord(other->getOwnerID());
+    ASSERT_NE(nullptr, record);
+    EXPECT_FALSE(record->side) << other->getOwnerID();
+    EXPECT_EQ(-1, other->getIFF()) << other->getOwnerID();
+  }
 }
 
 // An announcement carries the object's side value, negated when the local player is on side false.
@@ -1153,4 +1158,76 @@ TEST_F(session_test, AClientTakesAnotherPlayersFighterFromTheHostOnly) {
     EXPECT_EQ(c.made, level.findObject(c.uid) != nullptr) << c.sender;
     EXPECT_EQ(c.made ? lines : lines + 1, level.lines.size()) << c.sender;
   }
+}
+
+// A joiner learns the fighters already in the game from the host, which announces them as it
+// holds them: its own fighter, and the ghosts of the other players' fighters.
+TEST_F(session_test, AJoinerTakesTheFightersTheHostAnnouncesAsGhosts) {
+  start(2);
+  net_player_c* host = net->addPeer(HOST_ID);
+  net_player_c* other = net->addPeer(OTHER_ID);
+  net_message_c answer = joinAnswer(1, alaImage("level"));
+  deliver(JOIN_ANSWER, answer, host);
+  ASSERT_TRUE(session->isJoined());
+  const struct {
+    net_player_c* from;
+    int16_t sender, owner;
+    uint32_t type, uid;
+    bool made;
+  } cases[] = {
+      {host, HOST_ID, HOST_ID, OBJ_PLAYER_FIGHTER, 900, true},
+      {host, HOST_ID, 12, OBJ_SHADOW_FIGHTER, 901, true},
+      {host, HOST_ID, HOST_ID, OBJ_SHADOW_FIGHTER, 902, false},
+      {other, OTHER_ID, OTHER_ID, OBJ_SHADOW_FIGHTER, 903, false},
+      {host, HOST_ID, 12, OBJ_SHADOW_MISSILE, 904, false},
+  };
+  for (const auto& c : cases) {
+    object_announce_s a;
+    a.sender = c.sender;
+    a.owner = c.owner;
+    a.uid = c.uid;
+    a.image = alaImage(std::to_string(c.type) + " " + std::to_string(c.uid) + " " + std::to_string(c.owner) + " Pilot");
+    net_message_c m;
+    ASSERT_TRUE(write(m, a));
+    const size_t lines = level.lines.size();
+    deliver(OBJECT_ANNOUNCE, m, c.from);
+    EXPECT_EQ(c.made, level.findObject(c.uid) != nullptr) << c.uid;
+    EXPECT_EQ(c.made ? lines : lines + 1, level.lines.size()) << c.uid;
+    if (c.made && level.findObject(c.uid)) EXPECT_EQ(OBJ_SHADOW_FIGHTER, level.findObject(c.uid)->getType()) << c.uid;
+  }
+}
+
+// What the host sends a joiner about another player's fighter is what the joiner takes.
+TEST_F(session_test, TheHostAnnouncesAnotherPlayersFighterToAJoiner) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  net_player_c* joiner = net->addPeer(OTHER_ID);
+  (void)peer;
+  ghost(PEER_ID, 500);
+  net->sent.clear();
+  net_message_c request;
+  deliver(JOIN_REQUEST, request, joiner);
+  const recording_net_c::sent_s* announced = nullptr;
+  for (const auto& s : net->sent)
+    if (s.word == 0x1103 && s.to == OTHER_ID) announced = &s;
+  ASSERT_NE(nullptr, announced);
+
+  test_level_c joinerLevel;
+  recording_net_c joinerNet(OTHER_ID);
+  net_player_c* host = joinerNet.addPeer(HOST_ID);
+  session_settings_s settings;
+  settings.mode = 2;
+  level.session = nullptr;
+  session.reset();
+  multiplayer_session_c joinerSession(joinerNet, joinerLevel, settings);
+  joinerLevel.session = &joinerSession;
+  net_message_c answer = joinAnswer(1, alaImage("level"));
+  joinerSession.processMessages(JOIN_ANSWER, answer, host);
+  ASSERT_TRUE(joinerSession.isJoined());
+  net_message_c body;
+  body.appendBytes(announced->body.data(), announced->body.size());
+  joinerSession.processMessages(OBJECT_ANNOUNCE, body, host);
+  ASSERT_NE(nullptr, joinerLevel.findObject(500));
+  EXPECT_NE(nullptr, joinerSession.findRecord(PEER_ID));
+  joinerLevel.session = nullptr;
 }
