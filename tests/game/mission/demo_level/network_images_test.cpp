@@ -202,6 +202,41 @@ TEST_F(network_images_test, APeersImagesThatNameTooMuchAreDroppedWithOneLogLine)
         EXPECT_EQ(objects, liveObjects(_level)) << c.to;
         EXPECT_EQ(nullptr, bridge.getSession().findRecord(5)) << c.to;
       }
+
+      // The record as sent makes the peer's fighter a ghost, and what the host then announces of
+      // that ghost to a joiner builds the ghost again.
+      save_archive_c archive;
+      archive.setText("ala", record);
+      object_announce_s announce;
+      announce.sender = announce.owner = 5;
+      announce.uid = uid;
+      announce.image = imageOf(archive);
+      net_message_c body;
+      ASSERT_TRUE(write(body, announce));
+      {
+        clog_capture_c clog;
+        bridge.getSession().processMessages(OBJECT_ANNOUNCE, body, peer);
+        EXPECT_TRUE(clog.lines().empty()) << clog.lines().front();
+      }
+      game_object_c* ghost = _level.getObjects()->getObject(uid);
+      ASSERT_NE(nullptr, ghost);
+      EXPECT_EQ(OBJ_SHADOW_FIGHTER, ghost->getType());
+      EXPECT_NE(nullptr, bridge.getSession().findRecord(5));
+      save_archive_c again;
+      const std::vector<uint8_t> ghostImage = level_multiplayer_c::objectImage(*ghost);
+      again.readImage(ghostImage.data(), ghostImage.size());
+      std::string ghostRecord = again.getText("ala");
+      const std::string ghostHead = std::to_string(OBJ_SHADOW_FIGHTER) + " " + std::to_string(uid) + " ";
+      ASSERT_EQ(0u, ghostRecord.find(ghostHead));
+      ghostRecord.replace(0, ghostHead.size(), std::to_string(OBJ_SHADOW_FIGHTER) + " " + std::to_string(uid + 1) + " ");
+      save_archive_c copy;
+      copy.setText("ala", ghostRecord);
+      game_object_c* rebuilt = bridge.createObjectFromImage(imageOf(copy));
+      ASSERT_NE(nullptr, rebuilt);
+      EXPECT_EQ(OBJ_SHADOW_FIGHTER, rebuilt->getType());
+      EXPECT_NE(nullptr, rebuilt->getEntity());
+      rebuilt->kill();
+      ghost->kill();
     }
 
     {
