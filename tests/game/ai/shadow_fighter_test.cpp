@@ -115,11 +115,18 @@ TEST_F(shadow_test, TheOwnersEventsFireModeAndDestruction) {
   EXPECT_TRUE(g.isFiring());
   g.onMessage(network_ghost::MSG_FIRING, -1.0f, nullptr);
   EXPECT_FALSE(g.isFiring());
+  // Firing means a value above 0.
+  g.onMessage(network_ghost::MSG_FIRING, 1.0f, nullptr);
+  g.onMessage(network_ghost::MSG_FIRING, 0.0f, nullptr);
+  EXPECT_FALSE(g.isFiring());
   g.onMessage(network_ghost::MSG_FLIGHT_STATE, 2.0f, nullptr);
   EXPECT_EQ(2, g.getMode());
   const int smoke = g.getSmokeEffect();
   g.onMessage(network_ghost::MSG_DESTROYED, 0.0f, nullptr);
   EXPECT_TRUE(g.isKilled());
+  // Killed, the ghost's state is released: flying, not firing.
+  EXPECT_EQ(0, g.getMode());
+  EXPECT_FALSE(g.isFiring());
   EXPECT_EQ(0.0f, g.getEnergy());
   EXPECT_EQ(0, g.getSmokeEffect());
   EXPECT_EQ(1u, count("remove " + std::to_string(smoke)));
