@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,6 @@
 #include "content/params/terrain_object.h"
 #include "content/params/vob_object.h"
 #include "content/params/walk_path.h"
-#include "foundation/chunk/chunk_saver.h"
-#include "foundation/fs/fs_file.h"
 #include "foundation/math/color.h"
 #include "render/image/image.h"
 #include "scene/aggregate.h"
@@ -32,6 +29,7 @@
 #include "tools/demodata/data_writer.h"
 #include "tools/demodata/demo_level.h"
 #include "tools/demodata/generators.h"
+#include "tools/demodata/scene_file.h"
 
 namespace {
 
@@ -137,33 +135,11 @@ void writeFighter(data_writer_c& _writer)
   _writer.writeObject(demo_level::FIGHTER_WRECK_MODEL, *burnt);
 }
 
-// The document's bytes as the scene file _file.
-void writeSceneFile(data_writer_c& _writer, const char* _file, parameter_scene_c& _doc)
-{
-  CChunkSaver saver;
-  if (!saver.openBuffer(CChunkSaver::chunk_write, nullptr, 0))
-    throw std::runtime_error(std::string("cannot build the scene file ") + _file);
-  _doc.serialize(nullptr, saver, nullptr);
-  const ofs_file_c* bytes = saver.getOutputFile();
-  const std::vector<uint8_t> data(bytes->data(), bytes->data() + bytes->size());
-  saver.close();
-  _writer.writeBytes(_file, data);
-}
-
 void addFlag(parameter_object_c& _object, const char* _name)
 {
   auto* flag = new parameter_bool_c(_name);
   flag->setValue(true);
   _object.getParameters().append(flag);
-}
-
-vob_object_c* addPlacement(parameter_scene_c& _doc, const char* _name, const char* _model, const vec3_c& _at)
-{
-  auto* placement = static_cast<vob_object_c*>(_doc.addObject(new vob_object_c));
-  placement->setName(_name);
-  placement->setFileName(_model);
-  placement->setPosition(_at);
-  return placement;
 }
 
 void addDemoTerrain(parameter_scene_c& _doc);

@@ -19,6 +19,7 @@ const std::vector<data_generator_s>& dataGenerators()
       {"forest_scenery", generateForestScenery},
       {"world_level", generateWorldLevel},
       {"menu_scene", generateMenuScene},
+      {"arena_level", generateArenaLevel},
   };
   return list;
 }

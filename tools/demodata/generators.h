@@ -53,3 +53,5 @@ void generateWorldLevel(data_writer_c& _writer);
 // The main menu's background scene with its camera path and waving flags, the lit scene of the
 // plane preview and the spoken briefings' tones.
 void generateMenuScene(data_writer_c& _writer);
+// The arena of network games: flat ground and the player's placement, no other unit.
+void generateArenaLevel(data_writer_c& _writer);

@@ -9,6 +9,7 @@
 
 #include "foundation/fs/buf_file.h"
 #include "foundation/fs/data_file.h"
+#include "foundation/fs/path.h"
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
 #include "foundation/script/script_save.h"
@@ -725,6 +726,11 @@ void object_body_c::load(game_object_c* _owner, std::istream& _in, int _flags)
   readQuotedString(_in, modelFile);
   _in >> state >> startTime >> type >> wheels >> flaps >> counter >> period;
   if (!_in) throw std::runtime_error(game_object_c::badRecordError);
+  // A save game's record naming a file outside the data root stands for a building; a peer's
+  // record (a network transfer) fails whole, so nothing it names is opened.
+  if ((_flags & game_object_c::NETWORK_FLAGS) &&
+      (!isDataRelativePath(scriptFile) || (!modelFile.empty() && !isDataRelativePath(modelFile))))
+    throw std::runtime_error(PEER_PATH_ERROR);
 
   script_c script;
   loadSavedScript(script, scriptFile, modelFile);

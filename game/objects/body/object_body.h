@@ -85,6 +85,8 @@ public:
   static constexpr const char* BAD_SHADOW_ERROR = "Bad shadow model ";
   static constexpr const char* BAD_MODEL_COLL_ERROR = "Bad model_coll model ";
   static constexpr const char* BAD_DESTR_COLL_ERROR = "Bad destr_coll model ";
+  // A peer's record (save flags 1) whose script or model name leaves the data root.
+  static constexpr const char* PEER_PATH_ERROR = "Object record names a file outside the data root";
   // The script a saved body is rebuilt from when its own script is gone; %s is the model name as
   // a Lua string literal.
   static constexpr const char* FALLBACK_SCRIPT =

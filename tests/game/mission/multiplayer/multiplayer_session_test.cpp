@@ -1,0 +1,1233 @@
+// The multiplayer session: spawn circle, records, scoreboard, the match end, and every message a
+// peer may send, hostile ones included.
+#include "game/mission/multiplayer/multiplayer_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+#include "tests/game/mission/multiplayer/session_fakes.h"
+
+using namespace game_message;
+
+namespace {
+
+const uint16_t HOST_ID = 1, PEER_ID = 7, OTHER_ID = 9;
+
+class session_test : public ::testing::Test {
+protected:
+  void start(int _mode, int _gameType = 0, int _limitType = 0, int _limit = 10)
+  {
+    net = std::make_unique<recording_net_c>(_mode == 1 ? HOST_ID : PEER_ID);
+    session_settings_s settings;
+    settings.mode = _mode;
+    settings.gameName = "arena";
+    settings.gameType = _gameType;
+    settings.limitType = _limitType;
+    settings.limit = _limit;
+    session = std::make_unique<multiplayer_session_c>(*net, level, settings);
+    level.session = session.get();
+  }
+  // A remote player's fighter ghost with its record.
+  test_unit_c* ghost(int16_t _owner, uint32_t _uid, int _kills = 0, int _deaths = 0)
+  {
+    test_unit_c* unit = level.add(_uid, OBJ_SHADOW_FIGHTER, _owner, "ghost");
+    session->updatePlayer(unit, 1, _kills, _deaths);
+    return unit;
+  }
+  void deliver(int _type, net_message_c& _m, net_player_c* _from) { session->processMessages(_type, _m, _from); }
+
+  test_level_c level;
+  std::unique_ptr<recording_net_c> net;
+  std::unique_ptr<multiplayer_session_c> session;
+};
+
+}  // namespace
+
+TEST_F(session_test, AnUnknownModeIsRefusedAndTheSessionLeavesTheManagerAsItWas) {
+  net = std::make_unique<recording_net_c>(1);
+  session_settings_s settings;
+  settings.mode = 0;
+  EXPECT_THROW(
+      {
+        try {
+          multiplayer_session_c s(*net, level, settings);
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ("Bzdura!", e.what());
+          throw;
+        }
+      },
+      std::runtime_error);
+  EXPECT_EQ(nullptr, multiplayer_session_c::current());
+
+  start(1);
+  EXPECT_TRUE(session->isJoined());
+  EXPECT_NE(nullptr, net->installedCheck());
+  session.reset();
+  EXPECT_EQ(1, net->closes);
+  EXPECT_EQ(nullptr, net->installedCheck());
+  EXPECT_FALSE(net->hasCallback());
+}
+
+TEST_F(session_test, SpawnPointsGoRoundTheCircleFacingTheCentre) {
+  start(1);
+  session->setSpawnCentre(vec3_c(100, 500, -50));
+  const float expected[4] = {0.0f, float(M_PI), float(M_PI / 2), float(3 * M_PI / 2)};
+  vec3_c first;
+  for (int i = 0; i < 32; ++i) {
+    vec3_c p;
+    hpb_c r;
+    session->getSpawnPoint(p, r);
+    if (i == 0) first = p;
+    EXPECT_NEAR(300.0f, (p - vec3_c(100, 500, -50)).getMagnitude(), 1e-3f) << i;
+    EXPECT_FLOAT_EQ(500.0f, p.y);
+    // Facing the centre: the heading points from the spawn point to it.
+    const vec3_c to = vec3_c(100, 500, -50) - p;
+    EXPECT_NEAR(std::atan2(to.x, to.z), r.h, 1e-4f) << i;
+    if (i < 4) {
+      EXPECT_NEAR(100 + 300 * std::sin(expected[i]), p.x, 1e-3f) << i;
+      EXPECT_NEAR(-50 - 300 * std::cos(expected[i]), p.z, 1e-3f) << i;
+    }
+  }
+  vec3_c again;
+  hpb_c r;
+  session->getSpawnPoint(again, r);
+  EXPECT_NEAR(first.x, again.x, 1e-4f);
+  EXPECT_NEAR(first.z, again.z, 1e-4f);
+}
+
+TEST_F(session_test, AJoinerOfATeamGameGoesToTheSmallerSide) {
+  struct case_s {
+    int onTrue, onFalse;
+    bool side;
+  };
+  for (const case_s c : {case_s{1, 0, false}, case_s{1, 1, true}}) {
+    level.units.clear();
+    start(1, multiplayer_session_c::TEAM_GAME);
+    net_player_c* joiner = net->addPeer(PEER_ID);
+    for (int i = 0; i < c.onTrue + c.onFalse; ++i) {
+      test_unit_c* unit = level.add(uint32_t(50 + i), OBJ_SHADOW_FIGHTER, int16_t(20 + i));
+      session->updatePlayer(unit, i < c.onTrue ? 1 : -1, 0, 0);
+    }
+    net_message_c empty;
+    deliver(JOIN_REQUEST, empty, joiner);
+    ASSERT_FALSE(net->sent.empty());
+    const recording_net_c::sent_s& answer = net->sent.front();
+    EXPECT_EQ(0x1102, answer.word);
+    EXPECT_EQ(PEER_ID, answer.to);
+    net_message_c m;
+    m.appendBytes(answer.body.data(), answer.body.size());
+    join_answer_s read_;
+    const char* why = nullptr;
+    ASSERT_TRUE(read(m, read_, why));
+    EXPECT_EQ(c.side, read_.side) << c.onTrue << "/" << c.onFalse;
+    EXPECT_EQ(-1, read_.spawnCounter);
+    EXPECT_EQ(0, session->getSpawnCounter());
+    // Then every existing fighter goes to the joiner alone.
+    EXPECT_EQ(size_t(1 + c.onTrue + c.onFalse), net->sent.size());
+    for (size_t i = 1; i < net->sent.size(); ++i) {
+      EXPECT_EQ(0x1103, net->sent[i].word);
+      EXPECT_EQ(PEER_ID, net->sent[i].to);
+    }
+    session.reset();
+  }
+}
+
+TEST_F(session_test, TheScoreboardOrdersTitlesAndRows) {
+  start(1, 0, multiplayer_session_c::TIME_LIMIT, 10);
+  ghost(20, 50, 5, 3);
+  ghost(21, 51, 5, 1);
+  ghost(22, 52, 7, 9);
+  const auto& players = session->getPlayers();
+  ASSERT_EQ(3u, players.size());
+  EXPECT_EQ(7, players[0]->kills);
+  EXPECT_EQ(1, players[1]->deaths);
+  EXPECT_EQ(3, players[2]->deaths);
+
+  // 9 min 58.4 s of 10 minutes gone: a second is left.
+  net->setTime(1000.0f);
+  session->startClock();
+  net->setTime(1000.0f + 598.4f);
+  session->updateScoreboard();
+  EXPECT_EQ("S620 0:01", session->getText(0));
+
+  // Three rows while the local fighter flies; the local row below them.
+  script_c script;
+  game_object_c* own = session->spawnPlayer(script);
+  ASSERT_NE(nullptr, own);
+  EXPECT_EQ(3, session->getLocalIndex());
+  EXPECT_EQ("1. ghost\n2. ghost\n3. ghost\n4. Ace\n", session->getText(1));
+  EXPECT_EQ("7\n5\n5\n0\n", session->getText(2));
+  // Dead: ten rows, so the local row is among them once.
+  own->setEnergy(0.0f, 0.0f);
+  session->updatePlayer(own, 1, 0, 1);
+  EXPECT_EQ("1. ghost\n2. ghost\n3. ghost\n4. Ace\n", session->getText(1));
+  EXPECT_EQ("1\n", session->getText(3).substr(session->getText(3).size() - 2));
+}
+
+TEST_F(session_test, TeamScoresAndATeamMateKill) {
+  start(1, multiplayer_session_c::TEAM_GAME, multiplayer_session_c::KILL_LIMIT, 10);
+  script_c script;
+  game_object_c* own = session->spawnPlayer(script);
+  test_unit_c* mate = level.add(60, OBJ_SHADOW_FIGHTER, 20);
+  session->updatePlayer(mate, 1, 0, 0);
+  test_unit_c* enemy = level.add(61, OBJ_SHADOW_FIGHTER, 21);
+  session->updatePlayer(enemy, -1, 2, 0);
+
+  // A team-mate's kill: a death for the victim, no kill for the killer.
+  net->sent.clear();
+  level.add(62, OBJ_PLAYER_FIGHTER, HOST_ID);
+  session->reportKill(own, mate);
+  EXPECT_EQ(1, session->findRecord(HOST_ID)->deaths);
+  EXPECT_EQ(0, session->findRecord(20)->kills);
+  ASSERT_EQ(1u, net->sent.size());
+  EXPECT_EQ(0x1105, net->sent[0].word);
+  EXPECT_TRUE(net->sent[0].relay);
+  // The enemy's kill counts.
+  session->reportKill(own, enemy);
+  EXPECT_EQ(3, session->findRecord(21)->kills);
+
+  // The team block: the other side's totals, then the local side's.
+  session->updateScoreboard();
+  const std::string& names = session->getText(1);
+  EXPECT_EQ("S621\nS622\n", names.substr(names.size() - 10));
+  const std::string& kills = session->getText(2);
+  EXPECT_EQ("3\n0\n", kills.substr(kills.size() - 4));
+  EXPECT_EQ("S619 7", session->getText(0));
+}
+
+TEST_F(session_test, TheHostEndsTheMatchAtEachLimit) {
+  struct case_s {
+    int gameType, limitType;
+    int reason;
+    size_t size;
+  };
+  const case_s cases[] = {
+      {0, multiplayer_session_c::KILL_LIMIT, END_PLAYER, 8},
+      {multiplayer_session_c::TEAM_GAME, multiplayer_session_c::KILL_LIMIT, END_SIDE, 10},
+      {0, multiplayer_session_c::TIME_LIMIT, END_TIME, 6},
+  };
+  for (const case_s& c : cases) {
+    level.units.clear();
+    start(1, c.gameType, c.limitType, 2);
+    net_player_c* peer = net->addPeer(PEER_ID);
+    (void)peer;
+    ghost(PEER_ID, 70, 2, 0);
+    if (c.limitType == multiplayer_session_c::TIME_LIMIT) {
+      net->setTime(10.0f);
+      session->startClock();
+      net->setTime(10.0f + 121.0f);
+    }
+    net->sent.clear();
+    EXPECT_TRUE(session->update(0.6));
+    bool found = false;
+    for (const auto& s : net->sent)
+      if (s.word == 0x110D) {
+        found = true;
+        EXPECT_EQ(c.size, s.body.size()) << c.reason;
+        EXPECT_EQ(uint32_t(c.reason), getU32(s.body.data() + 2));
+        EXPECT_EQ(PEER_ID, s.to);
+      }
+    EXPECT_TRUE(found) << c.reason;
+    session.reset();
+  }
+}
+
+TEST_F(session_test, AnnouncingAnObjectTooLargeThrowsAndSendsNothing) {
+  start(1);
+  test_unit_c* unit = level.add(80, OBJ_MISSILE, HOST_ID);
+  level.objectPad = 4000;
+  try {
+    session->sendObject(unit, nullptr);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ("Buffer overflow! (1)", e.what());
+  }
+  EXPECT_TRUE(net->sent.empty());
+
+  // A joiner whose level image is too large is refused; the host goes on.
+  level.objectPad = 0;
+  level.levelImage.assign(3801, 0);
+  net_player_c* joiner = net->addPeer(PEER_ID);
+  net_message_c empty;
+  deliver(JOIN_REQUEST, empty, joiner);
+  EXPECT_TRUE(net->sent.empty());
+  ASSERT_EQ(1u, net->dropped.size());
+  EXPECT_EQ(PEER_ID, net->dropped[0]);
+  EXPECT_NE(std::string::npos, level.lines.back().find("Buffer overflow! (2)"));
+}
+
+// --- The host and its clients' messages.
+
+namespace {
+
+struct hostile_s {
+  const char* name;
+  int type;
+  std::function<void(net_message_c&)> body;
+};
+
+unit_state_s stateOf(int16_t _sender, uint32_t _uid)
+{
+  unit_state_s s;
+  s.sender = _sender;
+  s.uid = _uid;
+  s.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 6, 7);
+  s.energy = 10.0f;
+  return s;
+}
+
+}  // namespace
+
+TEST_F(session_test, TheHostAppliesItsClientsMessages) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  net_player_c* other = net->addPeer(OTHER_ID);
+  (void)other;
+  // The peer announces its fighter: a named ghost.
+  object_announce_s a;
+  a.sender = a.owner = PEER_ID;
+  a.uid = 500;
+  a.image = alaImage("4 500 7 Red\x01" "Baron");
+  net_message_c m;
+  ASSERT_TRUE(write(m, a));
+  deliver(OBJECT_ANNOUNCE, m, peer);
+  ASSERT_NE(nullptr, level.findObject(500));
+  EXPECT_EQ(OBJ_SHADOW_FIGHTER, level.findObject(500)->getType());
+  ASSERT_NE(nullptr, session->findRecord(PEER_ID));
+  EXPECT_EQ("Red Baron", session->findRecord(PEER_ID)->name);
+  EXPECT_STREQ("Red Baron", level.findObject(500)->getNameA());
+
+  // Its 260 moves the ghost.
+  write(m, stateOf(PEER_ID, 500));
+  deliver(UNIT_STATE, m, peer);
+  EXPECT_FLOAT_EQ(6.0f, level.findObject(500)->getTransformation().y);
+
+  // A hit on the ghost goes to its owner as 266.
+  net->sent.clear();
+  hit_s h;
+  h.owner = PEER_ID;
+  h.uid = 500;
+  h.damage = 3;
+  write(m, h);
+  // The host's own ghost hit arrives here as a hit request from the other client.
+  deliver(HIT_REQUEST, m, net->peers[2].get());
+  ASSERT_EQ(1u, net->sent.size());
+  EXPECT_EQ(0x110A, net->sent[0].word);
+  EXPECT_EQ(PEER_ID, net->sent[0].to);
+
+  // A shot crosses: fired here with the network mark, nothing sent back.
+  net->sent.clear();
+  bullet_fired_s shot;
+  shot.sender = PEER_ID;
+  shot.bulletType = 2;
+  shot.shooter = 500;
+  write(m, shot);
+  EXPECT_EQ(58, m.length);
+  deliver(BULLET_FIRED, m, peer);
+  ASSERT_EQ(1u, level.shots.size());
+  EXPECT_EQ(2 | 0x10000, level.shots[0].first);
+  EXPECT_EQ(500u, level.shots[0].second);
+  EXPECT_TRUE(net->sent.empty());
+
+  // Leaving kills its objects, drops its record and tells the others.
+  net_message_c left;
+  left.writeShort(PEER_ID);
+  deliver(4, left, nullptr);
+  EXPECT_TRUE(level.units[500]->isKilled());
+  EXPECT_EQ(nullptr, session->findRecord(PEER_ID));
+  bool told = false;
+  for (const auto& s : net->sent)
+    if (s.word == 0x010E && s.to == OTHER_ID) told = getU16(s.body.data()) == PEER_ID;
+  EXPECT_TRUE(told);
+  EXPECT_EQ(0u, session->droppedCount());
+}
+
+TEST_F(session_test, TheHostDropsHostileMessagesWithOneLogLine) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  net->addPeer(OTHER_ID);
+  test_unit_c* own = level.add(500, OBJ_SHADOW_FIGHTER, PEER_ID);
+  test_unit_c* others = level.add(600, OBJ_SHADOW_FIGHTER, OTHER_ID);
+  own->setPosition(vec3_c(1, 1, 1));
+  others->setPosition(vec3_c(2, 2, 2));
+
+  const hostile_s cases[] = {
+      {"another owner's 260", UNIT_STATE, [](net_message_c& m) { write(m, stateOf(PEER_ID, 600)); }},
+      {"a body naming another sender", UNIT_STATE, [](net_message_c& m) { write(m, stateOf(OTHER_ID, 600)); }},
+      {"a NaN matrix", UNIT_STATE,
+       [](net_message_c& m) {
+         unit_state_s s = stateOf(PEER_ID, 500);
+         s.transform.x = std::nanf("");
+         write(m, s);
+       }},
+      {"a 260 a byte short", UNIT_STATE,
+       [](net_message_c& m) {
+         write(m, stateOf(PEER_ID, 500));
+         --m.length;
+       }},
+      {"a 260 a byte long", UNIT_STATE,
+       [](net_message_c& m) {
+         write(m, stateOf(PEER_ID, 500));
+         m.writeByte(0);
+       }},
+      {"a 266 to the host", HIT_DELIVERY,
+       [](net_message_c& m) {
+         hit_s h;
+         h.owner = HOST_ID;
+         h.uid = 500;
+         h.damage = 1;
+         write(m, h);
+       }},
+      {"a 265 about its own unit", HIT_REQUEST,
+       [](net_message_c& m) {
+         hit_s h;
+         h.owner = PEER_ID;
+         h.uid = 500;
+         h.damage = 1;
+         write(m, h);
+       }},
+      {"a negative damage", HIT_REQUEST,
+       [](net_message_c& m) {
+         hit_s h;
+         h.owner = OTHER_ID;
+         h.uid = 600;
+         h.damage = -5;
+         write(m, h);
+       }},
+      {"a 268 from a client", TIME,
+       [](net_message_c& m) {
+         time_s t;
+         t.sender = PEER_ID;
+         write(m, t);
+       }},
+      {"a 269 from a client", MATCH_OVER,
+       [](net_message_c& m) {
+         match_over_s o;
+         o.sender = PEER_ID;
+         write(m, o);
+       }},
+      {"a 258 to the host", JOIN_ANSWER,
+       [](net_message_c& m) {
+         join_answer_s j;
+         write(m, j);
+       }},
+      {"a 259 of a building", OBJECT_ANNOUNCE,
+       [](net_message_c& m) {
+         object_announce_s a;
+         a.sender = a.owner = PEER_ID;
+         a.uid = 700;
+         a.image = alaImage("16 700 7 x");
+         write(m, a);
+       }},
+      {"a 259 of another's object", OBJECT_ANNOUNCE,
+       [](net_message_c& m) {
+         object_announce_s a;
+         a.sender = PEER_ID;
+         a.owner = OTHER_ID;
+         a.uid = 701;
+         a.image = alaImage("64 701 9 x");
+         write(m, a);
+       }},
+      {"a 259 whose image names another uid", OBJECT_ANNOUNCE,
+       [](net_message_c& m) {
+         object_announce_s a;
+         a.sender = a.owner = PEER_ID;
+         a.uid = 702;
+         a.image = alaImage("64 600 7 x");
+         write(m, a);
+       }},
+      {"a 259 image past its body", OBJECT_ANNOUNCE,
+       [](net_message_c& m) {
+         object_announce_s a;
+         a.sender = a.owner = PEER_ID;
+         a.uid = 703;
+         a.image = alaImage("64 703 7 x");
+         write(m, a);
+         m.length = uint16_t(m.length - 3);
+       }},
+      {"a 267 of an unknown bullet type", BULLET_FIRED,
+       [](net_message_c& m) {
+         bullet_fired_s b;
+         b.sender = PEER_ID;
+         b.bulletType = 9;
+         write(m, b);
+       }},
+      {"a 267 already marked remote", BULLET_FIRED,
+       [](net_message_c& m) {
+         bullet_fired_s b;
+         b.sender = PEER_ID;
+         b.bulletType = 1 | 0x10000;
+         write(m, b);
+       }},
+      {"a 267 for another's shooter", BULLET_FIRED,
+       [](net_message_c& m) {
+         bullet_fired_s b;
+         b.sender = PEER_ID;
+         b.bulletType = 1;
+         b.shooter = 600;
+         write(m, b);
+       }},
+      {"a 261 for another's victim", KILL,
+       [](net_message_c& m) {
+         kill_s k;
+         k.sender = PEER_ID;
+         k.victim = 600;
+         write(m, k);
+       }},
+      {"a 271 for another's unit", FLIGHT_STATE,
+       [](net_message_c& m) {
+         unit_value_s v;
+         v.sender = PEER_ID;
+         v.uid = 600;
+         writeValue(m, v);
+       }},
+      {"a 262 for another's unit", FIRING,
+       [](net_message_c& m) {
+         unit_value_s v;
+         v.sender = PEER_ID;
+         v.uid = 600;
+         writeFiring(m, v);
+       }},
+      {"a 264 for another's unit", SIDE,
+       [](net_message_c& m) {
+         side_s v;
+         v.sender = PEER_ID;
+         v.uid = 600;
+         write(m, v);
+       }},
+  };
+  for (const hostile_s& c : cases) {
+    net->sent.clear();
+    const size_t lines = level.lines.size();
+    const size_t units = level.units.size();
+    net_message_c m;
+    c.body(m);
+    EXPECT_NO_THROW(deliver(c.type, m, peer)) << c.name;
+    EXPECT_EQ(lines + 1, level.lines.size()) << c.name;
+    EXPECT_TRUE(net->sent.empty()) << c.name;
+    EXPECT_EQ(units, level.units.size()) << c.name;
+    EXPECT_TRUE(level.shots.empty()) << c.name;
+    EXPECT_FLOAT_EQ(1.0f, own->getTransformation().x) << c.name;
+    EXPECT_FLOAT_EQ(2.0f, others->getTransformation().x) << c.name;
+    EXPECT_TRUE(others->hits.empty() && own->hits.empty()) << c.name;
+    EXPECT_TRUE(others->messages.empty() && own->messages.empty()) << c.name;
+    EXPECT_FALSE(session->isGameOver()) << c.name;
+
+    // The same checks stand before the relay: the peer check refuses it too.
+    net_message_c again;
+    c.body(again);
+    EXPECT_FALSE(multiplayer_session_c::peerCheck(c.type, false, again, *peer, session.get())) << c.name;
+  }
+
+  // A client's 270 is ignored quietly.
+  const size_t lines = level.lines.size();
+  net_message_c left;
+  writePlayerLeft(left, OTHER_ID);
+  deliver(PLAYER_LEFT, left, peer);
+  EXPECT_EQ(lines, level.lines.size());
+  EXPECT_FALSE(others->isKilled());
+}
+
+TEST_F(session_test, ThePeerCheckRelaysOnlyTheRightTypesAtABoundedRate) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  level.add(500, OBJ_SHADOW_FIGHTER, PEER_ID);
+
+  // Relay asked for types that are never relayed.
+  for (int type : {JOIN_REQUEST, HIT_REQUEST, HIT_DELIVERY, TIME, MATCH_OVER, PLAYER_LEFT, OBJECT_VALUE}) {
+    net_message_c m;
+    EXPECT_FALSE(multiplayer_session_c::peerCheck(type, true, m, *peer, session.get())) << type;
+  }
+
+  // A flood of unit states is cut to its bucket; a real fighter's rate loses none.
+  net_message_c state;
+  write(state, stateOf(PEER_ID, 500));
+  int passed = 0;
+  for (int i = 0; i < 200; ++i)
+    if (multiplayer_session_c::peerCheck(UNIT_STATE, true, state, *peer, session.get())) ++passed;
+  EXPECT_GE(passed, int(multiplayer_session_c::RELAY_BURST));
+  EXPECT_LT(passed, 40);
+}
+
+// --- A client.
+
+namespace {
+
+net_message_c joinAnswer(int _counter, const std::vector<uint8_t>& _image)
+{
+  join_answer_s j;
+  j.gameName = "arena";
+  j.gameType = 0;
+  j.limitType = 1;
+  j.limit = 10;
+  j.spawnCentre = vec3_c(0, 400, 0);
+  j.spawnCounter = _counter;
+  j.startTime = 3.0f;
+  j.image = _image;
+  net_message_c m;
+  write(m, j);
+  return m;
+}
+
+}  // namespace
+
+TEST_F(session_test, AClientJoinsPlaysAndEnds) {
+  start(2);
+  EXPECT_FALSE(session->isJoined());
+  net_player_c* host = net->addPeer(HOST_ID);
+
+  // Accepted: the join request goes to the host.
+  net_message_c accepted;
+  deliver(3, accepted, host);
+  ASSERT_EQ(1u, net->sent.size());
+  EXPECT_EQ(0x1101, net->sent[0].word);
+  EXPECT_FALSE(net->sent[0].relay);
+
+  net_message_c answer = joinAnswer(4, alaImage("level"));
+  deliver(JOIN_ANSWER, answer, host);
+  EXPECT_TRUE(session->isJoined());
+  EXPECT_EQ(1, level.loads);
+  EXPECT_FLOAT_EQ(3.0f, session->getStartTime());
+  // The fighter spawns at the next point, follows in view 0 and is announced.
+  ASSERT_NE(nullptr, level.followed);
+  EXPECT_EQ(5, session->getSpawnCounter());
+  EXPECT_EQ(PEER_ID, level.followed->getOwnerID());
+  EXPECT_EQ(0x1103, net->sent.back().word);
+  EXPECT_TRUE(net->sent.back().relay);
+
+  // A second answer is dropped.
+  net_message_c second = joinAnswer(4, alaImage("level"));
+  deliver(JOIN_ANSWER, second, host);
+  EXPECT_EQ(1, level.loads);
+
+  // A 266 lowers the fighter's energy.
+  hit_s h;
+  h.owner = PEER_ID;
+  h.uid = level.followed->getUID();
+  h.damage = 4;
+  net_message_c m;
+  write(m, h);
+  deliver(HIT_DELIVERY, m, host);
+  EXPECT_FLOAT_EQ(96.0f, level.followed->getEnergy());
+
+  // 268 sets the clock, 269 ends the match.
+  time_s t;
+  t.sender = HOST_ID;
+  t.networkTime = 77.0f;
+  write(m, t);
+  deliver(TIME, m, host);
+  EXPECT_FLOAT_EQ(77.0f, net->getTime());
+  match_over_s o;
+  o.sender = HOST_ID;
+  write(m, o);
+  deliver(MATCH_OVER, m, host);
+  EXPECT_TRUE(session->isGameOver());
+  EXPECT_TRUE(session->update(0.1));
+}
+
+TEST_F(session_test, AClientDropsWhatOnlyTheHostOrItsOwnerMaySend) {
+  start(2);
+  net_player_c* host = net->addPeer(HOST_ID);
+
+  // Before the level: a spawn counter out of range, an image past its body.
+  net_message_c far = joinAnswer(40, alaImage("level"));
+  deliver(JOIN_ANSWER, far, host);
+  net_message_c cut = joinAnswer(1, alaImage("level"));
+  cut.length = uint16_t(cut.length - 1);
+  deliver(JOIN_ANSWER, cut, host);
+  EXPECT_EQ(0, level.loads);
+  EXPECT_FALSE(session->isJoined());
+  EXPECT_EQ(2u, level.lines.size());
+
+  net_message_c answer = joinAnswer(1, alaImage("level"));
+  deliver(JOIN_ANSWER, answer, host);
+  ASSERT_TRUE(session->isJoined());
+
+  struct case_s {
+    const char* name;
+    int type;
+    std::function<void(net_message_c&)> body;
+    const char* logged;
+  };
+  const case_s cases[] = {
+      {"a 266 for another's unit", HIT_DELIVERY,
+       [](net_message_c& m) {
+         hit_s h;
+         h.owner = OTHER_ID;
+         h.damage = 1;
+         write(m, h);
+       },
+       "ahoj kapitanie!"},
+      {"its own 268 back", TIME,
+       [](net_message_c& m) {
+         time_s t;
+         t.sender = PEER_ID;
+         write(m, t);
+       },
+       "CE17"},
+      {"its own 269 back", MATCH_OVER,
+       [](net_message_c& m) {
+         match_over_s o;
+         o.sender = PEER_ID;
+         write(m, o);
+       },
+       "CE18"},
+      {"a 265 on a client", HIT_REQUEST,
+       [](net_message_c& m) {
+         hit_s h;
+         h.owner = PEER_ID;
+         h.damage = 1;
+         write(m, h);
+       },
+       "hit request"},
+      {"a 257 on a client", JOIN_REQUEST, [](net_message_c&) {}, "join request"},
+  };
+  for (const case_s& c : cases) {
+    const size_t lines = level.lines.size();
+    net_message_c m;
+    c.body(m);
+    EXPECT_NO_THROW(deliver(c.type, m, host)) << c.name;
+    ASSERT_EQ(lines + 1, level.lines.size()) << c.name;
+    EXPECT_NE(std::string::npos, level.lines.back().find(c.logged)) << c.name;
+    EXPECT_FALSE(session->isGameOver()) << c.name;
+  }
+}
+
+TEST_F(session_test, AClientThatCannotLoadTheLevelLeaves) {
+  start(2);
+  net_player_c* host = net->addPeer(HOST_ID);
+  level.failLoad = true;
+  net_message_c answer = joinAnswer(1, alaImage("level"));
+  deliver(JOIN_ANSWER, answer, host);
+  EXPECT_FALSE(session->isJoined());
+  EXPECT_TRUE(session->isClosed());
+  EXPECT_EQ(1u, level.lines.size());
+  EXPECT_TRUE(session->update(0.0));
+}
+
+TEST_F(session_test, AWaitingClientsClockAdvancesByTheFrameOnly) {
+  start(2);
+  net->setTime(0.0f);
+  session->update(0.0);
+  session->update(0.0);
+  // Two frames in quick succession: far less than a second, whatever the process's clock says.
+  EXPECT_LT(net->getTime(), 1.0f);
+  session->update(0.25);
+  EXPECT_GE(net->getTime(), 0.25f);
+}
+
+namespace {
+
+// A level image whose object stream holds _objects.
+std::vector<uint8_t> levelImage(const std::string& _objects)
+{
+  save_archive_c archive;
+  archive.setText("sg.txt", "GAMEAREA 0 0 0 1 1 1\n");
+  archive.setText("gom.txt", _objects);
+  std::vector<uint8_t> image(archive.getImageSize());
+  image.resize(archive.writeImage(image.data()));
+  return image;
+}
+
+}  // namespace
+
+// A host's level image carries the uid counter alone; object and generator records would build
+// units on the joiner from what a peer wrote, so such an answer is dropped before the level loads.
+TEST_F(session_test, AJoinAnswerWhoseLevelCarriesObjectRecordsIsDropped) {
+  struct case_s {
+    const char* objects;
+    bool taken;
+  } const cases[] = {
+      {"NOUID 5000\n", true},
+      {"nouid 12 NOUID 13\n", true},
+      {"", true},
+      {"NOUID 5000\nOBJ 4 900 \"units/x.lua\"\n", false},
+      {"OBJ2 900\n", false},
+      {"NOUID 5000\nGOG \"units/tree.lua\" \"\"\nGOI 0 0 0 0 0 0 1 -1\n", false},
+      {"CONV 1\n", false},
+      {"FORM 1\n", false},
+      {"NOUID many\n", false},
+  };
+  for (const case_s& c : cases) {
+    start(2);
+    net_player_c* host = net->addPeer(HOST_ID);
+    level.lines.clear();
+    level.loads = 0;
+    net_message_c answer = joinAnswer(1, levelImage(c.objects));
+    EXPECT_NO_THROW(deliver(JOIN_ANSWER, answer, host)) << c.objects;
+    EXPECT_EQ(c.taken, session->isJoined()) << c.objects;
+    EXPECT_EQ(c.taken ? 1 : 0, level.loads) << c.objects;
+    EXPECT_EQ(c.taken ? 0u : 1u, level.lines.size()) << c.objects;
+    level.session = nullptr;
+    session.reset();
+  }
+}
+
+// A missile's 261 names no records; one that names a killer anyway leaves the killer's record.
+TEST_F(session_test, AMissilesKillLeavesTheKillersRecord) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  ghost(OTHER_ID, 61, 4, 2);
+  level.add(70, OBJ_SHADOW_MISSILE, PEER_ID, "missile");
+  kill_s k;
+  k.sender = PEER_ID;
+  k.victim = 70;
+  k.killer = 61;
+  net_message_c m;
+  write(m, k);
+  deliver(KILL, m, peer);
+  const player_record_c* other = session->findRecord(OTHER_ID);
+  ASSERT_NE(nullptr, other);
+  EXPECT_EQ(4, other->kills);
+  EXPECT_EQ(2, other->deaths);
+  // The missile's ghost still hears of its end.
+  auto* missile = static_cast<test_unit_c*>(level.findObject(70));
+  ASSERT_EQ(1u, missile->messages.size());
+  EXPECT_EQ(201, missile->messages[0].first);
+}
+
+// The whole round: opposite points, then the quarter, eighth and sixteenth points between them.
+TEST_F(session_test, EverySpawnPointTakesItsAngleInTurn) {
+  start(1);
+  session->setSpawnCentre(vec3_c(0, 200, 0));
+  const double table[16] = {0,          M_PI / 2,      M_PI / 4,      3 * M_PI / 4,  M_PI / 8,      3 * M_PI / 8,
+                            5 * M_PI / 8, 7 * M_PI / 8,  M_PI / 16,     3 * M_PI / 16, 5 * M_PI / 16, 7 * M_PI / 16,
+                            9 * M_PI / 16, 11 * M_PI / 16, 13 * M_PI / 16, 15 * M_PI / 16};
+  for (int c = 0; c < 64; ++c) {
+    const int k = c % 32;
+    const double angle = table[k / 2] + (k % 2 ? M_PI : 0.0);
+    vec3_c p;
+    hpb_c r;
+    session->getSpawnPoint(p, r);
+    EXPECT_NEAR(300 * std::sin(angle), p.x, 1e-3) << c;
+    EXPECT_NEAR(-300 * std::cos(angle), p.z, 1e-3) << c;
+    EXPECT_EQ(k, session->getSpawnCounter()) << c;
+  }
+}
+
+// Scores a peer sends are kept within what a match can reach, so no sum or difference of them
+// overflows, whatever the numbers.
+TEST_F(session_test, APeersScoresAreKeptWithinAMatchsReach) {
+  start(1, multiplayer_session_c::TEAM_GAME, multiplayer_session_c::KILL_LIMIT, 10);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  ghost(PEER_ID, 500);
+  ghost(OTHER_ID, 501, 7, 1);
+  const int32_t extremes[] = {INT32_MAX, INT32_MIN, -1};
+  for (int32_t value : extremes) {
+    side_s s;
+    s.sender = PEER_ID;
+    s.uid = 500;
+    s.side = true;
+    s.kills = value;
+    s.deaths = value;
+    net_message_c m;
+    write(m, s);
+    EXPECT_NO_THROW(deliver(SIDE, m, peer)) << value;
+    const player_record_c* record = session->findRecord(PEER_ID);
+    ASSERT_NE(nullptr, record);
+    EXPECT_GE(record->kills, 0) << value;
+    EXPECT_LE(record->kills, multiplayer_session_c::MAX_SCORE) << value;
+    EXPECT_GE(record->deaths, 0) << value;
+    EXPECT_LE(record->deaths, multiplayer_session_c::MAX_SCORE) << value;
+    session->updateScoreboard();
+    EXPECT_FALSE(session->getText(0).empty());
+  }
+}
+
+// A joiner keeps the host's limit as sent; the kills still missing are shown without overflow.
+TEST_F(session_test, AnExtremeLimitFromTheHostIsShownWithoutOverflow) {
+  for (int limitType : {multiplayer_session_c::KILL_LIMIT, multiplayer_session_c::TIME_LIMIT})
+  for (int32_t limit : {INT32_MIN, INT32_MAX}) {
+    start(2);
+    net_player_c* host = net->addPeer(HOST_ID);
+    join_answer_s j;
+    j.gameName = "arena";
+    j.limitType = limitType;
+    j.limit = limit;
+    j.startTime = 3.0f;
+    j.image = alaImage("level");
+    net_message_c m;
+    ASSERT_TRUE(write(m, j));
+    deliver(JOIN_ANSWER, m, host);
+    ASSERT_TRUE(session->isJoined());
+    ghost(OTHER_ID, 501, 5, 0);
+    session->updateScoreboard();
+    const char* title = limitType == multiplayer_session_c::KILL_LIMIT ? "S619 " : "S620 ";
+    EXPECT_EQ(0u, session->getText(0).find(title)) << session->getText(0);
+    level.session = nullptr;
+    session.reset();
+  }
+}
+
+// A flight state is one of the fighter's five; any other number is dropped before a ghost sees it.
+TEST_F(session_test, AFlightStateOutOfRangeIsDropped) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  test_unit_c* unit = ghost(PEER_ID, 500);
+  struct case_s {
+    int32_t state;
+    bool taken;
+  } const cases[] = {{0, true}, {4, true}, {2, true}, {5, false}, {-1, false}, {INT32_MAX, false}, {INT32_MIN, false}};
+  for (const case_s& c : cases) {
+    unit->messages.clear();
+    level.lines.clear();
+    unit_value_s v;
+    v.sender = PEER_ID;
+    v.uid = 500;
+    v.value = c.state;
+    net_message_c m;
+    writeValue(m, v);
+    EXPECT_NO_THROW(deliver(FLIGHT_STATE, m, peer)) << c.state;
+    EXPECT_EQ(c.taken ? 1u : 0u, unit->messages.size()) << c.state;
+    EXPECT_EQ(c.taken ? 0u : 1u, level.lines.size()) << c.state;
+  }
+}
+
+// Each type a host relays passes the peer check when its body is its author's, and is stopped
+// when the body names another sender.
+TEST_F(session_test, ThePeerCheckRelaysEachRelayedTypeOfItsAuthor) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  net->addPeer(OTHER_ID);
+  level.add(500, OBJ_SHADOW_FIGHTER, PEER_ID);
+  level.add(600, OBJ_SHADOW_FIGHTER, OTHER_ID);
+  struct case_s {
+    int type;
+    std::function<void(net_message_c&, int16_t)> body;
+  };
+  const case_s cases[] = {
+      {OBJECT_ANNOUNCE,
+       [](net_message_c& m, int16_t s) {
+         object_announce_s a;
+         a.sender = a.owner = s;
+         a.uid = 700;
+         a.image = alaImage("4 700 " + std::to_string(s) + " Red");
+         write(m, a);
+       }},
+      {UNIT_STATE, [](net_message_c& m, int16_t s) { write(m, stateOf(s, s == PEER_ID ? 500 : 600)); }},
+      {KILL,
+       [](net_message_c& m, int16_t s) {
+         kill_s k;
+         k.sender = s;
+         k.victim = s == PEER_ID ? 500 : 600;
+         write(m, k);
+       }},
+      {FIRING,
+       [](net_message_c& m, int16_t s) {
+         unit_value_s v;
+         v.sender = s;
+         v.uid = s == PEER_ID ? 500 : 600;
+         v.value = 1;
+         writeFiring(m, v);
+       }},
+      {SIDE,
+       [](net_message_c& m, int16_t s) {
+         side_s v;
+         v.sender = s;
+         v.uid = s == PEER_ID ? 500 : 600;
+         write(m, v);
+       }},
+      {BULLET_FIRED,
+       [](net_message_c& m, int16_t s) {
+         bullet_fired_s b;
+         b.sender = s;
+         b.bulletType = 1;
+         b.shooter = s == PEER_ID ? 500 : 600;
+         write(m, b);
+       }},
+      {FLIGHT_STATE,
+       [](net_message_c& m, int16_t s) {
+         unit_value_s v;
+         v.sender = s;
+         v.uid = s == PEER_ID ? 500 : 600;
+         v.value = 4;
+         writeValue(m, v);
+       }},
+  };
+  for (const case_s& c : cases) {
+    net_message_c own, forged;
+    c.body(own, PEER_ID);
+    c.body(forged, OTHER_ID);
+    EXPECT_TRUE(multiplayer_session_c::peerCheck(c.type, true, own, *peer, session.get())) << c.type;
+    EXPECT_FALSE(multiplayer_session_c::peerCheck(c.type, true, forged, *peer, session.get())) << c.type;
+  }
+}
+
+// Ten rows once the local fighter is down or the match is over, three while it flies; the local
+// row is added below when it is not among them.
+TEST_F(session_test, TheScoreboardShowsTenRowsWhenTheLocalFighterIsDown) {
+  start(1, 0, multiplayer_session_c::KILL_LIMIT, 100);
+  for (int i = 0; i < 12; ++i) ghost(int16_t(20 + i), uint32_t(50 + i), 20 - i, 0);
+  script_c script;
+  game_object_c* own = session->spawnPlayer(script);
+  ASSERT_NE(nullptr, own);
+  auto rows = [&] {
+    const std::string& names = session->getText(1);
+    return std::count(names.begin(), names.end(), '\n');
+  };
+  EXPECT_EQ(4, rows());
+  EXPECT_NE(std::string::npos, session->getText(1).find("13. Ace\n"));
+  own->setEnergy(0.0f, 0.0f);
+  session->updatePlayer(own, 1, 0, 1);
+  EXPECT_EQ(11, rows());
+  EXPECT_NE(std::string::npos, session->getText(1).find("10. ghost\n13. Ace\n"));
+}
+
+// A joiner takes the side the host chose in a team game only; otherwise every player is on his
+// own, seen on side true.
+TEST_F(session_test, AJoinerTakesTheHostsSideInATeamGameOnly) {
+  struct case_s {
+    int gameType;
+    bool sent;
+    bool local;
+  } const cases[] = {
+      {0, false, true}, {0, true, true}, {multiplayer_session_c::TEAM_GAME, false, false},
+      {multiplayer_session_c::TEAM_GAME, true, true}, {2, false, true},
+  };
+  for (const case_s& c : cases) {
+    start(2);
+    net_player_c* host = net->addPeer(HOST_ID);
+    join_answer_s j;
+    j.gameName = "arena";
+    j.gameType = c.gameType;
+    j.side = c.sent;
+    j.image = alaImage("level");
+    net_message_c m;
+    ASSERT_TRUE(write(m, j));
+    deliver(JOIN_ANSWER, m, host);
+    ASSERT_TRUE(session->isJoined());
+    EXPECT_EQ(c.local, session->getLocalSide()) << c.gameType << " " << c.sent;
+    level.session = nullptr;
+    session.reset();
+  }
+}
+
+// The transport's report of a player gone: his objects and record go; the host tells the others
+// with 270 unless the id is 0.
+TEST_F(session_test, APlayerGoneIsToldToTheOthersUnlessHisIdIsZero) {
+  for (uint16_t id : {uint16_t(0), PEER_ID}) {
+    start(1);
+    net->addPeer(PEER_ID);
+    net->addPeer(OTHER_ID);
+    ghost(int16_t(id), 500);
+    net->sent.clear();
+    net_message_c left;
+    left.writeShort(id);
+    deliver(4, left, nullptr);
+    EXPECT_EQ(nullptr, session->findRecord(int16_t(id))) << id;
+    size_t told = 0;
+    for (const auto& s : net->sent) told += s.word == 0x010E;
+    EXPECT_EQ(id == 0 ? 0u : 2u, told) << id;
+    level.session = nullptr;
+    session.reset();
+  }
+}
+
+// The match end names its winner: the leading player's id, or the side (0 for side true, 1 for
+// side false); a time limit ends nothing before the clock starts.
+TEST_F(session_test, TheMatchEndNamesItsWinner) {
+  struct case_s {
+    const char* name;
+    int gameType, limitType;
+    int trueKills, falseKills;  // of a player on each side
+    int reason;                 // -1: no end
+    int winner;
+  } const cases[] = {
+      {"the leader", 0, multiplayer_session_c::KILL_LIMIT, 1, 3, END_PLAYER, OTHER_ID},
+      {"side true", multiplayer_session_c::TEAM_GAME, multiplayer_session_c::KILL_LIMIT, 3, 1, END_SIDE, 0},
+      {"side false", multiplayer_session_c::TEAM_GAME, multiplayer_session_c::KILL_LIMIT, 1, 3, END_SIDE, 1},
+      {"no limit reached", multiplayer_session_c::TEAM_GAME, multiplayer_session_c::KILL_LIMIT, 2, 2, -1, 0},
+      {"a clock not started", 0, multiplayer_session_c::TIME_LIMIT, 0, 0, -1, 0},
+  };
+  for (const case_s& c : cases) {
+    level.units.clear();
+    start(1, c.gameType, c.limitType, 3);
+    net->addPeer(PEER_ID);
+    net->addPeer(OTHER_ID);
+    session->updatePlayer(level.add(70, OBJ_SHADOW_FIGHTER, PEER_ID, "ghost"), 1, c.trueKills, 0);
+    session->updatePlayer(level.add(71, OBJ_SHADOW_FIGHTER, OTHER_ID, "ghost"), -1, c.falseKills, 0);
+    net->setTime(100000.0f);
+    net->sent.clear();
+    EXPECT_EQ(c.reason >= 0, session->update(0.6)) << c.name;
+    const recording_net_c::sent_s* end = nullptr;
+    for (const auto& s : net->sent)
+      if (s.word == 0x110D) end = &s;
+    ASSERT_EQ(c.reason >= 0, end != nullptr) << c.name;
+    if (end) {
+      EXPECT_EQ(uint32_t(c.reason), getU32(end->body.data() + 2)) << c.name;
+      if (c.reason == END_PLAYER) EXPECT_EQ(c.winner, int(getU16(end->body.data() + 6))) << c.name;
+      if (c.reason == END_SIDE) EXPECT_EQ(uint32_t(c.winner), getU32(end->body.data() + 6)) << c.name;
+    }
+    level.session = nullptr;
+    session.reset();
+  }
+}
+
+// The kills still missing: from the best side's total in a team game, from the leader's otherwise.
+TEST_F(session_test, TheKillsStillMissingCountFromTheBestSideOrTheLeader) {
+  for (int gameType : {multiplayer_session_c::TEAM_GAME, 0}) {
+    level.units.clear();
+    start(1, gameType, multiplayer_session_c::KILL_LIMIT, 10);
+    session->updatePlayer(level.add(70, OBJ_SHADOW_FIGHTER, 20, "ghost"), 1, 3, 0);
+    session->updatePlayer(level.add(71, OBJ_SHADOW_FIGHTER, 21, "ghost"), 1, 2, 0);
+    session->updatePlayer(level.add(72, OBJ_SHADOW_FIGHTER, 22, "ghost"), -1, 4, 0);
+    session->updateScoreboard();
+    EXPECT_EQ(gameType ? "S619 5" : "S619 6", session->getText(0)) << gameType;
+    level.session = nullptr;
+    session.reset();
+  }
+}
+
+// Every player for himself: the others stand on the side opposite the local player's and their
+// fighters are marked hostile.
+TEST_F(session_test, InAGameWithoutTeamsEveryOtherPlayerIsHostile) {
+  start(1);
+  // One there before the local fighter spawns, one after.
+  test_unit_c* first = ghost(PEER_ID, 500);
+  script_c script;
+  ASSERT_NE(nullptr, session->spawnPlayer(script));
+  test_unit_c* second = ghost(OTHER_ID, 501);
+  EXPECT_TRUE(session->getLocalSide());
+  for (test_unit_c* other : {first, second}) {
+    const player_record_c* record = session->findRecord(other->getOwnerID());
+    ASSERT_NE(nullptr, record);
+    EXPECT_FALSE(record->side) << other->getOwnerID();
+    EXPECT_EQ(-1, other->getIFF()) << other->getOwnerID();
+  }
+}
+
+// An announcement carries the object's side value, negated when the local player is on side false.
+TEST_F(session_test, AnAnnouncementsSideSignFollowsTheLocalSide) {
+  start(1, multiplayer_session_c::TEAM_GAME);
+  script_c script;
+  game_object_c* own = session->spawnPlayer(script);
+  ASSERT_NE(nullptr, own);
+  ASSERT_EQ(0x1103, net->sent.back().word);
+  EXPECT_EQ(1, int32_t(getU32(net->sent.back().body.data() + 8)));
+  session->switchSide(own);
+  EXPECT_FALSE(session->getLocalSide());
+  session->sendObject(own, nullptr);
+  ASSERT_EQ(0x1103, net->sent.back().word);
+  EXPECT_EQ(-int32_t(own->getIFF()), int32_t(getU32(net->sent.back().body.data() + 8)));
+}
+
+// A unit state for a unit that is down moves nothing.
+TEST_F(session_test, AUnitStateLeavesAUnitThatIsDown) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  test_unit_c* unit = ghost(PEER_ID, 500);
+  unit->setEnergy(0.0f, 0.0f);
+  const vec3_c before = unit->getPosition();
+  net_message_c m;
+  write(m, stateOf(PEER_ID, 500));
+  deliver(UNIT_STATE, m, peer);
+  EXPECT_EQ(before.y, unit->getPosition().y);
+  EXPECT_EQ(0.0f, unit->getEnergy());
+}
+
+// On a client only the host announces another player's fighter (to a joiner); a relayed
+// announcement of someone else's fighter is dropped.
+TEST_F(session_test, AClientTakesAnotherPlayersFighterFromTheHostOnly) {
+  start(2);
+  net_player_c* host = net->addPeer(HOST_ID);
+  net_player_c* other = net->addPeer(OTHER_ID);
+  net_message_c answer = joinAnswer(1, alaImage("level"));
+  deliver(JOIN_ANSWER, answer, host);
+  ASSERT_TRUE(session->isJoined());
+  const struct {
+    net_player_c* from;
+    int16_t sender;
+    uint32_t uid;
+    bool made;
+  } cases[] = {{other, OTHER_ID, 900, false}, {host, HOST_ID, 901, true}};
+  for (const auto& c : cases) {
+    object_announce_s a;
+    a.sender = c.sender;
+    a.owner = 12;
+    a.uid = c.uid;
+    a.image = alaImage("4 " + std::to_string(c.uid) + " 12 Third");
+    net_message_c m;
+    ASSERT_TRUE(write(m, a));
+    const size_t lines = level.lines.size();
+    deliver(OBJECT_ANNOUNCE, m, c.from);
+    EXPECT_EQ(c.made, level.findObject(c.uid) != nullptr) << c.sender;
+    EXPECT_EQ(c.made ? lines : lines + 1, level.lines.size()) << c.sender;
+  }
+}
+
+// A joiner learns the fighters already in the game from the host, which announces them as it
+// holds them: its own fighter, and the ghosts of the other players' fighters.
+TEST_F(session_test, AJoinerTakesTheFightersTheHostAnnouncesAsGhosts) {
+  start(2);
+  net_player_c* host = net->addPeer(HOST_ID);
+  net_player_c* other = net->addPeer(OTHER_ID);
+  net_message_c answer = joinAnswer(1, alaImage("level"));
+  deliver(JOIN_ANSWER, answer, host);
+  ASSERT_TRUE(session->isJoined());
+  const struct {
+    net_player_c* from;
+    int16_t sender, owner;
+    uint32_t type, uid;
+    bool made;
+  } cases[] = {
+      {host, HOST_ID, HOST_ID, OBJ_PLAYER_FIGHTER, 900, true},
+      {host, HOST_ID, 12, OBJ_SHADOW_FIGHTER, 901, true},
+      {host, HOST_ID, HOST_ID, OBJ_SHADOW_FIGHTER, 902, false},
+      {other, OTHER_ID, OTHER_ID, OBJ_SHADOW_FIGHTER, 903, false},
+      {host, HOST_ID, 12, OBJ_SHADOW_MISSILE, 904, false},
+  };
+  for (const auto& c : cases) {
+    object_announce_s a;
+    a.sender = c.sender;
+    a.owner = c.owner;
+    a.uid = c.uid;
+    a.image = alaImage(std::to_string(c.type) + " " + std::to_string(c.uid) + " " + std::to_string(c.owner) + " Pilot");
+    net_message_c m;
+    ASSERT_TRUE(write(m, a));
+    const size_t lines = level.lines.size();
+    deliver(OBJECT_ANNOUNCE, m, c.from);
+    EXPECT_EQ(c.made, level.findObject(c.uid) != nullptr) << c.uid;
+    EXPECT_EQ(c.made ? lines : lines + 1, level.lines.size()) << c.uid;
+    if (c.made && level.findObject(c.uid)) EXPECT_EQ(OBJ_SHADOW_FIGHTER, level.findObject(c.uid)->getType()) << c.uid;
+  }
+}
+
+// What the host sends a joiner about another player's fighter is what the joiner takes.
+TEST_F(session_test, TheHostAnnouncesAnotherPlayersFighterToAJoiner) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  net_player_c* joiner = net->addPeer(OTHER_ID);
+  (void)peer;
+  ghost(PEER_ID, 500);
+  net->sent.clear();
+  net_message_c request;
+  deliver(JOIN_REQUEST, request, joiner);
+  const recording_net_c::sent_s* announced = nullptr;
+  for (const auto& s : net->sent)
+    if (s.word == 0x1103 && s.to == OTHER_ID) announced = &s;
+  ASSERT_NE(nullptr, announced);
+
+  test_level_c joinerLevel;
+  recording_net_c joinerNet(OTHER_ID);
+  net_player_c* host = joinerNet.addPeer(HOST_ID);
+  session_settings_s settings;
+  settings.mode = 2;
+  level.session = nullptr;
+  session.reset();
+  multiplayer_session_c joinerSession(joinerNet, joinerLevel, settings);
+  joinerLevel.session = &joinerSession;
+  net_message_c answer = joinAnswer(1, alaImage("level"));
+  joinerSession.processMessages(JOIN_ANSWER, answer, host);
+  ASSERT_TRUE(joinerSession.isJoined());
+  net_message_c body;
+  body.appendBytes(announced->body.data(), announced->body.size());
+  joinerSession.processMessages(OBJECT_ANNOUNCE, body, host);
+  ASSERT_NE(nullptr, joinerLevel.findObject(500));
+  EXPECT_NE(nullptr, joinerSession.findRecord(PEER_ID));
+  joinerLevel.session = nullptr;
+}
