@@ -52,6 +52,26 @@ public:
     int gameLimit = 0;
   };
 
+  // The network game the menus set up: whether one is set, the mode (0 none, 1 host, 2 client),
+  // the server (session) name, the player limit, the game name (the server name as the players
+  // see it), game type, limit type, limit and its index in the menu's list, the fourth value of
+  // the menu's record, the password, the address to join and the level file.
+  struct network_settings_c {
+    bool flag = false;
+    int mode = 0;
+    string_c sessionName;
+    int maxPlayers = 0;
+    string_c gameName;
+    int gameType = 0;
+    int limitType = 0;
+    int limit = 0;
+    int limitIndex = 0;
+    int fourth = 0;
+    string_c password;
+    string_c address;
+    string_c levelFile;
+  };
+
   // Creates the application object, the pilot profiles, the intermission data and both menus
   // through _services (which must outlive the core); on a failure the application object is
   // deleted and the exception goes on.
@@ -129,7 +149,10 @@ public:
 
   // Network.
   network_object_c* getNetwork();
+  // The network object when one was made; never makes one.
+  network_object_c* findNetwork() const { return network_.get(); }
   void closeNetwork();
+  network_settings_c& getNetworkSettings() { return networkSettings_; }
 
   // Loading.
   string_c getLoadingScreen(const char* _level) const;
@@ -195,6 +218,7 @@ private:
   int cursorKind_ = CURSOR_NONE;
   std::unique_ptr<network_object_c> network_;
   game_start_c gameStart_;
+  network_settings_c networkSettings_;
   std::vector<string_c> excludeTextures_;
   std::vector<string_c> includeTextures_;
 

@@ -9,6 +9,7 @@
 #include "foundation/text/string.h"
 
 class app_services_c;
+class GameNetManager;
 
 // A part the core owns and only creates and deletes (the in-game menu, the intermission data).
 class core_part_c {
@@ -73,6 +74,10 @@ public:
   virtual int open(int _kind) = 0;
   virtual void clearMessageCallback() = 0;
   virtual void close() = 0;
+  // Lets the transport handle what arrived, _step seconds after the last update.
+  virtual void update(double /*_step*/) {}
+  // The network manager behind the object; null for one without a transport.
+  virtual GameNetManager* getNetManager() { return nullptr; }
 };
 
 class core_services_c {

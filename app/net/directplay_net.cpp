@@ -634,7 +634,7 @@ void directplay_net_c::handleRecord(net_message_c& _record) {
     payload.readShort(leaving);
   }
   payload.readPos = 0;
-  payload.readBit = 0;
+  payload.readBitIndex = 0;
   if (messageCallback) messageCallback(type, payload, callbackSender, messageUser);
   if (type == player_left) {
     bool lost = sessionLost && local;

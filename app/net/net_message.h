@@ -7,18 +7,25 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/math/matrix.h"
+#include "foundation/math/vector.h"
+
 class net_message_c {
  public:
   static const size_t capacity = 4096;
 
-  // Where the game's bit-wise writer and reader stand within their current byte.
-  uint8_t writeBit = 0;
-  uint8_t readBit = 0;
+  // Where the game's bit-wise writer and reader stand within their current flag byte (0: the
+  // next flag takes a new byte).
+  uint8_t writeBitIndex = 0;
+  uint8_t readBitIndex = 0;
   uint16_t readPos = 0;
   uint8_t data[capacity];
   uint16_t length = 0;
   // -2 in a fresh message; the sender's network time, or -1 when it sent none.
   float time = -2.0f;
+  // Set by any read that found its value not all there (a flag included); the game's handler
+  // drops such a message. clear() resets it.
+  bool readFailed = false;
 
   net_message_c();
 
@@ -30,12 +37,21 @@ class net_message_c {
   // Removes _size bytes from the end, copying them out; false when there are fewer.
   bool removeBytes(void* _out, size_t _size);
 
-  // The game's writers: a value that does not fit is dropped.
+  // The game's writers: a value that does not fit is dropped. Every number written puts the
+  // flag writer back to a new byte.
+  void writeByte(uint8_t _value);
   void writeShort(uint16_t _value);
   void writeInt(uint32_t _value);
   void writeFloat(float _value);
-  // 12 floats of a 4x3 transformation, rows x axis, y axis, z axis, position.
-  void writeMatrix(const float _rows[12]);
+  // Three floats x, y, z.
+  void writeVec3(const vec3_c& _value);
+  // The 12 floats of a 4x3 transformation, rows x axis, y axis, z axis, position.
+  void writeMatrix(const mat4x3_c& _value);
+  // The 8-bit characters and a terminator, written only when all of it fits.
+  void writeString(const std::string& _value);
+  // One flag: a new zero byte when the writer stands at a new byte, then the flag in the next
+  // bit of that byte, most significant first; eight flags share a byte.
+  void writeBit(bool _value);
 
   // Reads at the read position; false (position unchanged) when the value is not all there. A
   // string must end with its terminator inside the length, and hold at most _maxLength bytes.
@@ -44,8 +60,19 @@ class net_message_c {
   bool readInt(uint32_t& _out);
   bool readFloat(float& _out);
   bool readByte(uint8_t& _out);
+  bool readVec3(vec3_c& _out);
+  bool readMatrix(mat4x3_c& _out);
+  // The next flag (the mirror of writeBit). A flag past the written length reads false and sets
+  // readFailed. Returns the message, so that reads chain.
+  net_message_c& readBit(bool& _out);
 
   size_t remaining() const { return readPos <= length ? size_t(length - readPos) : 0; }
+
+ private:
+  bool fail() {
+    readFailed = true;
+    return false;
+  }
 };
 
 // Little-endian helpers shared by the wire format.

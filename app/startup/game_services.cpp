@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "app/core/app_state.h"
+#include "app/net/network_object.h"
 #include "app/object/app_object.h"
 #include "app/startup/game_platform.h"
 #include "app/startup/sdl_shell_window.h"
@@ -78,6 +79,10 @@ std::unique_ptr<menu_controller_c> game_core_services_c::createMainMenu() {
 
 std::unique_ptr<core_part_c> game_core_services_c::createIngameMenu() {
   return ingameMenuFactory_ ? ingameMenuFactory_() : nullptr;
+}
+
+std::unique_ptr<network_object_c> game_core_services_c::createNetwork() {
+  return std::make_unique<game_network_object_c>();
 }
 
 std::unique_ptr<loading_bar_c> game_core_services_c::createLoadingBar(const string_c& _name, bool _resolved) {

@@ -34,7 +34,8 @@ public:
   std::unique_ptr<core_part_c> createIntermissionData() override;
   std::unique_ptr<menu_controller_c> createMainMenu() override;
   std::unique_ptr<core_part_c> createIngameMenu() override;
-  std::unique_ptr<network_object_c> createNetwork() override { return nullptr; }
+  // The network object over the game's network manager.
+  std::unique_ptr<network_object_c> createNetwork() override;
   std::unique_ptr<loading_bar_c> createLoadingBar(const string_c& _name, bool _resolved) override;
 
   using profiles_factory_t = std::function<std::unique_ptr<pilot_profiles_c>()>;

@@ -12,4 +12,6 @@ void applyTransformation(game_object_c& _object, object_body_c& _body);
 // With a model, rigid body or collider the transformation comes back from the body; with a rigid
 // body the velocities too (and the cached speed); then the children are placed at their nulls.
 void syncTransform(game_object_c& _object, object_body_c& _body, object_children_c& _children);
+// The same for a unit without children.
+void syncTransform(game_object_c& _object, object_body_c& _body);
 }  // namespace flight_body

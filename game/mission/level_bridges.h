@@ -126,6 +126,9 @@ public:
   virtual void switchSide(game_object_c* /*_fighter*/) {}
   // Records a kill; returns the session's result.
   virtual int reportKill(game_object_c* /*_victim*/, game_object_c* /*_killer*/) { return 0; }
+  // The centre of the spawn circle: the level's player start position, given before the local
+  // player is spawned.
+  virtual void setSpawn(const vec3_c& /*_centre*/) {}
 };
 
 // The network side: the application's network mode and the session of a networked level.

@@ -7,6 +7,7 @@
 #include "game/ai/missile.h"
 #include "game/ai/parachute.h"
 #include "game/ai/player_fighter.h"
+#include "game/ai/shadow_fighter.h"
 #include "game/ai/torpedo.h"
 #include "game/ai/ww2bomb.h"
 #include "game/objects/core/game_object.h"
@@ -38,4 +39,8 @@ void registerObjectTypes()
   registerObjectTypeOnce(creature, "creature_c", OBJ_CREATURE, makeGameObject<creature_c>);
   static bool parachute = false;
   registerObjectTypeOnce(parachute, "parachute_c", OBJ_PARACHUTE, makeGameObject<parachute_c>);
+  static bool shadowFighter = false;
+  registerObjectTypeOnce(shadowFighter, "shadow_fighter_c", OBJ_SHADOW_FIGHTER, makeGameObject<shadow_fighter_c>);
+  static bool shadowMissile = false;
+  registerObjectTypeOnce(shadowMissile, "shadow_missile_c", OBJ_SHADOW_MISSILE, makeGameObject<shadow_missile_c>);
 }

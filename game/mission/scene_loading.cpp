@@ -290,7 +290,8 @@ void state_game_c::loadUnit(parameter_object_c& _object, const std::string& _pat
   if (session_ && mode != level_network_c::HOST && !building) return;
 
   if (player && session_) {
-    // The session spawns the player from the script's start globals.
+    // The session spawns the player on its circle round the level's start position.
+    session_->setSpawn(position);
     game_object_c* made = session_->spawnLocalPlayer(unit);
     if (!made) return;
     made->setName(unitName.c_str());

@@ -1,5 +1,7 @@
 #include "game/objects/bullet_manager.h"
 
+#include "game/objects/net/game_messages.h"
+
 #include <algorithm>
 #include <cfloat>
 
@@ -121,13 +123,13 @@ void bullet_manager_c::readConfig(script_c& _script)
 void bullet_manager_c::writeFiredMessage(net_message_c& _message, uint16_t _sender, int _type,
                                          const mat4x3_c& _transform, const game_object_c* _shooter)
 {
-  _message.clear();
-  putU16(_message.data, _sender);
-  putU32(_message.data + 2, uint32_t(_type));
-  _message.length = 6;
-  _message.writeMatrix(_transform.data());
+  game_message::bullet_fired_s shot;
+  shot.sender = int16_t(_sender);
+  shot.bulletType = _type;
+  shot.transform = _transform;
   const bool alive = _shooter && !_shooter->isKilled() && _shooter->getEnergy() > 0.0f;
-  _message.writeInt(alive ? _shooter->getUID() : 0u);
+  shot.shooter = alive ? _shooter->getUID() : 0u;
+  game_message::write(_message, shot);
 }
 
 void bullet_manager_c::fire(int _type, const mat4x3_c& _transform, game_object_c* _shooter)

@@ -115,6 +115,10 @@ public:
   // _transform's position along its z axis; _shooter may be null. In a network game a local shot
   // is announced first; an unknown type fires nothing.
   void fire(int _type, const mat4x3_c& _transform, game_object_c* _shooter) override;
+  bool hasType(int _type) const override
+  {
+    return _type >= 1 && size_t(_type) <= types_.size() && types_[size_t(_type - 1)] != nullptr;
+  }
   // Turns the hits of the last world step into damage and effects, ends the bullets that hit or
   // flew their range, and places the rays of the others for the next step.
   void update(double _gameTime, double _step) override;

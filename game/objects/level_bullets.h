@@ -14,4 +14,6 @@ public:
   // Fires one round of bullet type _type (from 1; an unknown type fires nothing) placed by
   // _transform, for _shooter (may be null).
   virtual void fire(int /*_type*/, const mat4x3_c& /*_transform*/, game_object_c* /*_shooter*/) {}
+  // Whether bullet type _type (from 1) is configured.
+  virtual bool hasType(int /*_type*/) const { return false; }
 };

@@ -1,7 +1,10 @@
 #include "main/hooks/game_hooks.h"
 
+#include <iostream>
 #include <memory>
 
+#include "app/core/application.h"
+#include "app/object/app_object.h"
 #include "app/startup/game_services.h"
 #include "app/startup/startup_config.h"
 #include "content/import/model_file.h"
@@ -10,6 +13,7 @@
 #include "game/mission/fx/fx_manager.h"
 #include "game/mission/fx/state_game_fx_level.h"
 #include "game/mission/game_level_frame.h"
+#include "game/mission/multiplayer/level_multiplayer.h"
 #include "game/mission/object_type_registration.h"
 #include "game/mission/profile/level_save_bridges.h"
 #include "game/mission/profile/players.h"
@@ -31,6 +35,61 @@ namespace {
 // The current profile, or null before the manager has made one.
 pilot_profile_c* currentProfile() { return players_c::instance ? players_c::instance->getProfile() : nullptr; }
 
+std::string selectedPlane()
+{
+  const pilot_profile_c* profile = currentProfile();
+  return profile ? std::string(profile->getSelectedPlane()) : startup_config_c::get().getDefaultPlayerPlane();
+}
+
+std::string pilotName()
+{
+  const pilot_profile_c* profile = currentProfile();
+  return profile ? std::string(string_c(profile->getPilotName())) : std::string();
+}
+
+// The network game the menus set up, on the core's network object.
+class game_level_network_c : public level_network_c {
+public:
+  int getMode() const override
+  {
+    application_c* core = application_c::getInstance();
+    return core ? core->getNetworkSettings().mode : SINGLE;
+  }
+
+  std::unique_ptr<level_session_c> createSession(state_game_c& _level) override
+  {
+    application_c* core = application_c::getInstance();
+    network_object_c* network = core ? core->getNetwork() : nullptr;
+    GameNetManager* net = network ? network->getNetManager() : nullptr;
+    if (!net) throw std::runtime_error(GameNetManager::not_initialized);
+    const application_c::network_settings_c& network_settings = core->getNetworkSettings();
+    session_settings_s settings;
+    settings.mode = network_settings.mode;
+    settings.sessionName = network_settings.sessionName;
+    settings.maxPlayers = network_settings.maxPlayers;
+    settings.gameName = network_settings.gameName;
+    settings.gameType = network_settings.gameType;
+    settings.limitType = network_settings.limitType;
+    settings.limit = network_settings.limit;
+    settings.address = network_settings.address;
+    settings.port = startup_config_c::get().getNetworkPort();
+    level_multiplayer_links_s links;
+    links.selectedPlane = selectedPlane;
+    links.pilotName = pilotName;
+    // A missing string is empty: the scoreboard is drawn every frame and must not throw.
+    links.localString = [](int _id) {
+      const app_c* app = app_c::getInstance();
+      const char16_t* text = app ? app->findString(_id) : nullptr;
+      return text ? std::string(string_c(wstring_c(text))) : std::string();
+    };
+    links.log = [](const std::string& _line) {
+      std::clog << _line << '\n';
+      std::clog.flush();
+    };
+    return std::make_unique<level_multiplayer_c>(_level, *net, settings, std::move(links));
+  }
+};
+
 }  // namespace
 
 level_bridges_s createGameLevelBridges()
@@ -46,14 +105,10 @@ level_bridges_s createGameLevelBridges()
   // Water, time-driven scenery, sun flares, rain and the sound environment, each frame.
   bridges.frame = std::make_unique<game_level_frame_c>();
   // The pilot profile's choices; without a profile, the level's own defaults.
-  bridges.selectedPlane = [] {
-    const pilot_profile_c* profile = currentProfile();
-    return profile ? std::string(profile->getSelectedPlane()) : startup_config_c::get().getDefaultPlayerPlane();
-  };
-  bridges.pilotName = [] {
-    const pilot_profile_c* profile = currentProfile();
-    return profile ? std::string(string_c(profile->getPilotName())) : std::string();
-  };
+  bridges.selectedPlane = selectedPlane;
+  bridges.pilotName = pilotName;
+  // Hosted and joined games.
+  bridges.network = std::make_unique<game_level_network_c>();
   bridges.selectedDecal = [] {
     const pilot_profile_c* profile = currentProfile();
     return profile ? std::string(profile->getSelectedDecal()) : std::string();
@@ -121,6 +176,19 @@ menu_bridges_s createGameMenuBridges()
   bridges.pilotName = [] {
     const pilot_profile_c* profile = currentProfile();
     return profile ? profile->getPilotName() : wstring_c();
+  };
+  // The menus' network tick; while a session runs, its level's tick drives the network (the
+  // in-game menu would otherwise run the match clock twice).
+  bridges.tickNetwork = [](double _step) {
+    if (multiplayer_session_c::current()) return;
+    application_c* core = application_c::getInstance();
+    if (network_object_c* network = core ? core->findNetwork() : nullptr) network->update(_step);
+  };
+  bridges.setSinglePlay = [] {
+    application_c* core = application_c::getInstance();
+    if (!core) return;
+    core->getNetworkSettings().flag = false;
+    core->getNetworkSettings().mode = 0;
   };
   return bridges;
 }

@@ -3,6 +3,7 @@
 
 #include "tests/app/startup/startup_fixture.h"
 
+#include "app/net/game_net_manager.h"
 #include "app/startup/game_services.h"
 #include "foundation/script/script.h"
 #include "game/ai/creature_formation.h"
@@ -246,6 +247,43 @@ TEST(game_level_test, TheGamesLevelMakesTheHeadsUpDisplayAtActivation) {
     EXPECT_EQ(level->message(0, "Hello", 0, 0, 0, nullptr, 1.0f), 5);
     core.changeState("menu", nullptr);
     EXPECT_EQ(level->getHud(), nullptr);
+  }
+  vfs_c::setCurrent(previous);
+  window_shell_c::setCurrent(nullptr);
+}
+
+// The core makes the game's network object; the level's network bridge reads the core's mode,
+// and the menus' single play clears it after a hosted game.
+TEST(game_level_test, NetworkGamesAreWiredAndASinglePlayAfterAHostedGameRunsInMode0) {
+  call_log_t log;
+  fake_core_services_c services{log};
+  fake_shell_c shell{log};
+  window_shell_c::setCurrent(&shell);
+  memory_fs_c fs;
+  vfs_c* previous = vfs_c::getCurrent();
+  vfs_c::setCurrent(&fs);
+  {
+    application_c core(services, false);
+    windowless_services_c game;
+    const std::unique_ptr<network_object_c> network = game.getGameCoreServices().createNetwork();
+    ASSERT_NE(nullptr, network);
+    ASSERT_NE(nullptr, network->getNetManager());
+    // Without a transport the tick and the close do nothing.
+    EXPECT_FALSE(network->getNetManager()->isOpen());
+    EXPECT_NO_THROW(network->update(0.1));
+    EXPECT_NO_THROW(network->close());
+
+    const level_bridges_s bridges = createGameLevelBridges();
+    ASSERT_NE(nullptr, bridges.network);
+    const menu_bridges_s menu = createGameMenuBridges();
+    ASSERT_TRUE(menu.tickNetwork && menu.setSinglePlay);
+    core.getNetworkSettings().flag = true;
+    core.getNetworkSettings().mode = level_network_c::HOST;
+    EXPECT_EQ(level_network_c::HOST, bridges.network->getMode());
+    menu.setSinglePlay();
+    EXPECT_FALSE(core.getNetworkSettings().flag);
+    EXPECT_EQ(level_network_c::SINGLE, bridges.network->getMode());
+    EXPECT_NO_THROW(menu.tickNetwork(0.1));
   }
   vfs_c::setCurrent(previous);
   window_shell_c::setCurrent(nullptr);

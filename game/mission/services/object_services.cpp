@@ -6,6 +6,7 @@
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/net/game_messages.h"
 #include "game/objects/level_bullets.h"
 
 game_object_c* state_game_c::getGameObject(uint32_t _uid) const { return objects_ ? objects_->getObject(_uid) : nullptr; }
@@ -52,37 +53,18 @@ GameNetManager* openTransport(level_session_c* _session)
   return net && net->isOpen() ? net : nullptr;
 }
 
-// The head every message of a unit starts with: the sender's network id and the unit's uid.
-void writeUnitHead(net_message_c& _message, uint16_t _sender, const game_object_c& _unit)
-{
-  _message.clear();
-  _message.writeShort(_sender);
-  _message.writeInt(_unit.getUID());
-}
-
-void writeVector(net_message_c& _message, const vec3_c& _v)
-{
-  _message.writeFloat(_v.x);
-  _message.writeFloat(_v.y);
-  _message.writeFloat(_v.z);
-}
-
-// A bit takes a whole byte on the wire: 0x80 for true.
-void writeBitByte(net_message_c& _message, bool _bit)
-{
-  const uint8_t byte = _bit ? 0x80 : 0x00;
-  _message.appendBytes(&byte, 1);
-}
-
 }  // namespace
 
 void state_game_c::sendFlightState(game_object_c* _plane, int _state)
 {
   GameNetManager* net = openTransport(session_.get());
   if (!net || !_plane) return;
+  game_message::unit_value_s state;
+  state.sender = int16_t(net->getOwnId());
+  state.uid = _plane->getUID();
+  state.value = _state;
   net_message_c message;
-  writeUnitHead(message, net->getOwnId(), *_plane);
-  message.writeInt(uint32_t(_state));
+  game_message::writeValue(message, state);
   net->send(FLIGHT_STATE_MESSAGE, message, true, false, false);
 }
 
@@ -90,12 +72,15 @@ void state_game_c::sendUnitState(game_object_c* _unit)
 {
   GameNetManager* net = openTransport(session_.get());
   if (!net || !_unit) return;
+  game_message::unit_state_s state;
+  state.sender = int16_t(net->getOwnId());
+  state.uid = _unit->getUID();
+  state.transform = _unit->getTransformation();
+  state.linear = _unit->getLinearVelocity();
+  state.angular = _unit->getAngularVelocity();
+  state.energy = _unit->getEnergy();
   net_message_c message;
-  writeUnitHead(message, net->getOwnId(), *_unit);
-  message.writeMatrix(_unit->getTransformation().data());
-  writeVector(message, _unit->getLinearVelocity());
-  writeVector(message, _unit->getAngularVelocity());
-  message.writeFloat(_unit->getEnergy());
+  game_message::write(message, state);
   net->send(UNIT_STATE_MESSAGE, message, true, false, false);
 }
 
@@ -103,9 +88,13 @@ void state_game_c::sendFiring(game_object_c* _plane, bool _firing)
 {
   GameNetManager* net = openTransport(session_.get());
   if (!net || !_plane) return;
+  // The trigger as a flag: a byte of its own, 0x80 while the guns fire.
+  game_message::unit_value_s firing;
+  firing.sender = int16_t(net->getOwnId());
+  firing.uid = _plane->getUID();
+  firing.value = _firing ? 1 : -1;
   net_message_c message;
-  writeUnitHead(message, net->getOwnId(), *_plane);
-  writeBitByte(message, _firing);
+  game_message::writeFiring(message, firing);
   net->send(FIRING_MESSAGE, message, true, false, false);
 }
 

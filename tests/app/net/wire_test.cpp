@@ -27,7 +27,7 @@ TEST(NetWire, BulletFiredMessageInAPacket) {
   net_message_c m;
   m.writeShort(0x0102);  // sender
   m.writeInt(5);         // bullet type
-  const float transform[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 10.5f, -2, 300};
+  const mat4x3_c transform(1, 0, 0, 0, 1, 0, 0, 0, 1, 10.5f, -2, 300);
   m.writeMatrix(transform);
   m.writeInt(77);  // shooter uid
   ASSERT_EQ(m.length, 58);

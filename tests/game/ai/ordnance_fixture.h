@@ -38,6 +38,13 @@ public:
   }
   void forgetObject(game_object_c* _object) override { forgotten.push_back(_object->getUID()); }
   bool dynamicLights = false, lightFree = false;
+  // The level's fixed effect definitions: one under the name fixedVisualName.
+  std::string fixedVisualName;
+  vfx_def_c fixedVisual;
+  const vfx_def_c* findFixedVisual(const char* _name) const override
+  {
+    return _name && fixedVisualName == _name ? &fixedVisual : nullptr;
+  }
   bool hasDynamicLights() const override { return dynamicLights; }
   bool canAddDynamicLight() const override { return lightFree; }
 };

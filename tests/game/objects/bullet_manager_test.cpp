@@ -274,7 +274,7 @@ TEST_F(bullet_test, TheFiredMessageBody) {
     EXPECT_EQ(float(i + 1), value) << i;
   }
   EXPECT_EQ(42u, getU32(message.data + 54));
-  EXPECT_EQ(0, message.writeBit);
+  EXPECT_EQ(0, message.writeBitIndex);
 
   // No shooter, a killed one, one without energy: uid 0.
   for (int dead = 0; dead < 3; ++dead) {

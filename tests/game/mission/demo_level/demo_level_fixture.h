@@ -63,6 +63,16 @@ protected:
     app_fixture_c::TearDown();
   }
 
+  // The shipped mission script and strings in place of the empty script of SetUp.
+  void useShippedMission()
+  {
+    const std::filesystem::path data(VO_GAME_DATA_DIR);
+    std::filesystem::copy_file(data / "levels" / "demo" / "demo.lua", dir / "work" / "levels" / "demo" / "demo.lua",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(data / "strings.txt", dir / "work" / "strings.txt",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
   // The shipped start-up configuration, read as the game reads it before the window opens.
   void readShippedConfig(core_services_c& _services)
   {

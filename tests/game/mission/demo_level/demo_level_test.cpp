@@ -194,11 +194,7 @@ TEST_F(demo_level_test, TheLevelScriptsCallsBuildTheValleyWithItsHangarsPlayerAn
 // the mission.
 TEST_F(demo_level_test, TheMissionScriptWinsOnAHangarsDeathAlsoAfterItsStateIsRestored)
 {
-  const std::filesystem::path data(VO_GAME_DATA_DIR);
-  std::filesystem::copy_file(data / "levels" / "demo" / "demo.lua", dir / "work" / "levels" / "demo" / "demo.lua",
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy_file(data / "strings.txt", dir / "work" / "strings.txt",
-                             std::filesystem::copy_options::overwrite_existing);
+  useShippedMission();
   call_log_t log;
   app_core_services_c services{log, devicePlatform};
   readShippedConfig(services);
@@ -247,11 +243,7 @@ TEST_F(demo_level_test, TheMissionScriptWinsOnAHangarsDeathAlsoAfterItsStateIsRe
 // display's objective queue.
 TEST_F(demo_level_test, AQuickSaveOfTheMissionLoadsBackAtItsGameTimeWithItsUnitsAndObjectives)
 {
-  const std::filesystem::path data(VO_GAME_DATA_DIR);
-  std::filesystem::copy_file(data / "levels" / "demo" / "demo.lua", dir / "work" / "levels" / "demo" / "demo.lua",
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::copy_file(data / "strings.txt", dir / "work" / "strings.txt",
-                             std::filesystem::copy_options::overwrite_existing);
+  useShippedMission();
   environment_guard_c folders;
   devicePlatform.devices = true;
   call_log_t log;

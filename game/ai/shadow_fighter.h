@@ -1,0 +1,94 @@
+#pragma once
+// The ghosts of another machine's units in a network game: a remote player's fighter and a remote
+// missile. A ghost has the real unit's body and sounds but no flight model, brain or weapons:
+// the multiplayer session writes its place, velocities and energy from the owner's motion
+// messages and hands on its events as object messages; the ghost animates and sounds its body,
+// smokes while badly damaged, and sends the hits it takes here to the machine that owns the real
+// unit, which alone applies them.
+
+#include <iosfwd>
+
+#include "game/objects/body/object_body.h"
+#include "game/objects/core/game_object.h"
+#include "game/objects/damage/damage_model.h"
+#include "game/objects/object_sound_set.h"
+
+class level_services_c;
+
+namespace network_ghost {
+// Object messages from the session: the owner's unit destroyed, its gun trigger, its flight state.
+constexpr int MSG_DESTROYED = 201;
+constexpr int MSG_FIRING = 202;
+constexpr int MSG_FLIGHT_STATE = 203;
+// Sends a hit on a ghost to the unit's owner: as a hit request to the host from a client, as a
+// hit delivery to the owner from the host. Nothing without an owner, a session or (on the host)
+// the owner's player.
+void forwardHit(game_object_c& _ghost, float _damage, game_object_c* _shooter, const vec3_c* _point);
+}  // namespace network_ghost
+
+class shadow_fighter_c : public game_object_c {
+public:
+  static constexpr const char* SMOKE_EFFECT = "fx_dym";
+  // Flight states that fly: the collider's airborne category; the others stand on the ground.
+  static constexpr int FS_FLYING = 0, FS_FALLING = 4;
+  static constexpr uint32_t AIR_CATEGORY = 0x10, GROUND_CATEGORY = 0x1000;
+  // Below this speed the collider takes its slow material.
+  static constexpr float SLOW_SPEED = 22.4f;
+  // Below this normalised energy the ghost smokes.
+  static constexpr float SMOKE_ENERGY = 0.3f;
+  static constexpr float ROTOR_FACTOR = 0.01f, ENGINE_FACTOR = 0.005f;
+
+  // Built from the owner's network record only.
+  shadow_fighter_c(uint32_t _uid, uint32_t _type, const char* _name, script_c* _script, std::istream* _in,
+                   int _flags, object_manager_c* _manager);
+  ~shadow_fighter_c() override;
+
+  void syncTransform() override;
+  void kill() override;
+  entity_c* getEntity() override;
+  void update(double _gameTime, int _tickCount) override;
+  bool hit(float _damage, game_object_c* _shooter, const vec3_c* _point) override;
+  int onMessage(int _code, float _value, game_object_c* _data) override;
+  void saveState(std::ostream& _out, int _flags) override;
+
+  void load(std::istream& _in, int _flags);
+  void setMode(int _mode);
+  void releaseGhost();
+
+  int getMode() const { return mode_; }
+  bool isFiring() const { return firing_; }
+  int getSmokeEffect() const { return smokeFx_; }
+  object_body_c& getBody() { return body_; }
+  damage_model_c& getDamage() { return damage_; }
+
+private:
+  level_services_c* level() const;
+
+  object_body_c body_;
+  object_sound_set_c sounds_;
+  int mode_ = FS_FLYING;
+  bool firing_ = false;
+  int smokeFx_ = 0;
+  damage_model_c damage_;
+};
+
+class shadow_missile_c : public game_object_c {
+public:
+  static constexpr float ENGINE_VALUE = 0.5f;
+
+  shadow_missile_c(uint32_t _uid, uint32_t _type, const char* _name, script_c* _script, std::istream* _in,
+                   int _flags, object_manager_c* _manager);
+  ~shadow_missile_c() override;
+
+  void syncTransform() override;
+  void kill() override;
+  entity_c* getEntity() override;
+  void update(double _gameTime, int _tickCount) override;
+  bool hit(float _damage, game_object_c* _shooter, const vec3_c* _point) override;
+  int onMessage(int _code, float _value, game_object_c* _data) override;
+  void saveState(std::ostream& _out, int _flags) override;
+
+private:
+  object_body_c body_;
+  object_sound_set_c sounds_;
+};

@@ -1,0 +1,181 @@
+#include "game/mission/multiplayer/level_multiplayer.h"
+
+#include <sstream>
+#include <stdexcept>
+
+#include "foundation/save/save_archive.h"
+#include "foundation/script/script.h"
+#include "game/mission/state_game.h"
+#include "game/objects/core/game_object.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/level_bullets.h"
+#include "render/font/font_source.h"
+#include "render/scene_drawing/screen_text.h"
+
+namespace {
+
+const char* const OBJECT_STREAM = "ala";
+const char* const PLANE_SCRIPT_EXTENSION = ".lua";
+
+std::vector<uint8_t> imageOf(const save_archive_c& _archive)
+{
+  std::vector<uint8_t> image(_archive.getImageSize());
+  image.resize(_archive.writeImage(image.data()));
+  return image;
+}
+
+}  // namespace
+
+level_multiplayer_c::level_multiplayer_c(state_game_c& _level, GameNetManager& _net,
+                                         const session_settings_s& _settings, level_multiplayer_links_s _links)
+    : level_(_level), net_(_net), links_(std::move(_links))
+{
+  session_ = std::make_unique<multiplayer_session_c>(_net, *this, _settings);
+}
+
+level_multiplayer_c::~level_multiplayer_c() = default;
+
+bool level_multiplayer_c::hasLevel() const { return session_->isHost() || session_->isJoined(); }
+
+bool level_multiplayer_c::updateScoreboard(double _step) { return session_->update(_step); }
+
+// The host starts the match clock; a client keeps the start time the join answer gave.
+void level_multiplayer_c::restartTimers(double /*_now*/) { session_->startClock(); }
+
+void level_multiplayer_c::drawScoreboard()
+{
+  if (!font_) {
+    font_ = std::make_unique<screen_text_c>(font_source_c(FONT_FAMILY, FONT_SIZE, false, false, true));
+    font_->color = color_c(1.0f, 1.0f, 1.0f);
+    font_->opacity = 1.0f;
+    font_->shadowColor = color_c(0.0f, 0.0f, 0.0f);
+    font_->shadowOpacity = SHADOW_OPACITY;
+    font_->shadowOffset = SHADOW_OFFSET;
+  }
+  font_->draw(session_->getText(0), 0.3f, 0.02f);
+  font_->draw(session_->getText(1), 0.3f, 0.05f);
+  font_->draw(session_->getText(2), 0.5f, 0.05f);
+  font_->draw(session_->getText(3), 0.65f, 0.05f);
+}
+
+game_object_c* level_multiplayer_c::spawnLocalPlayer(script_c& _planeScript)
+{
+  return session_->spawnPlayer(_planeScript);
+}
+
+int level_multiplayer_c::announceObject(game_object_c* _object)
+{
+  session_->sendObject(_object, nullptr);
+  return 0;
+}
+
+void level_multiplayer_c::switchSide(game_object_c* _fighter) { session_->switchSide(_fighter); }
+
+int level_multiplayer_c::reportKill(game_object_c* _victim, game_object_c* _killer)
+{
+  return session_->reportKill(_victim, _killer);
+}
+
+void level_multiplayer_c::setSpawn(const vec3_c& _centre) { session_->setSpawnCentre(_centre); }
+
+game_object_c* level_multiplayer_c::findObject(uint32_t _uid)
+{
+  object_manager_c* objects = level_.getObjects();
+  return objects ? objects->getObject(_uid) : nullptr;
+}
+
+void level_multiplayer_c::killObjectsOfOwner(int16_t _owner)
+{
+  if (object_manager_c* objects = level_.getObjects()) objects->killObjectsOfOwner(_owner);
+}
+
+bool level_multiplayer_c::hasBulletType(int _type) const
+{
+  level_bullets_c* bullets = level_.getBullets();
+  return bullets && bullets->hasType(_type);
+}
+
+void level_multiplayer_c::fireBullet(int _type, const mat4x3_c& _transform, game_object_c* _shooter)
+{
+  if (level_bullets_c* bullets = level_.getBullets()) bullets->fire(_type, _transform, _shooter);
+}
+
+std::vector<uint8_t> level_multiplayer_c::levelImage(state_game_c& _level)
+{
+  save_archive_c archive;
+  _level.saveGame(archive, state_game_c::SAVE_NETWORK);
+  return imageOf(archive);
+}
+
+std::vector<uint8_t> level_multiplayer_c::objectImage(game_object_c& _object)
+{
+  save_archive_c archive;
+  std::ostream& out = archive.getOutputStream(OBJECT_STREAM);
+  out << _object.getType() << ' ' << _object.getUID() << ' ';
+  _object.saveState(out, game_object_c::NETWORK_FLAGS);
+  _object.saveLinks(out, game_object_c::NETWORK_FLAGS);
+  return imageOf(archive);
+}
+
+std::vector<uint8_t> level_multiplayer_c::saveLevelImage() { return levelImage(level_); }
+
+void level_multiplayer_c::loadLevelImage(const std::vector<uint8_t>& _image)
+{
+  save_archive_c archive;
+  archive.readImage(_image.data(), _image.size());
+  level_.loadGame(archive, state_game_c::SAVE_NETWORK);
+}
+
+std::vector<uint8_t> level_multiplayer_c::saveObjectImage(game_object_c& _object) { return objectImage(_object); }
+
+game_object_c* level_multiplayer_c::createObjectFromImage(const std::vector<uint8_t>& _image)
+{
+  object_manager_c* objects = level_.getObjects();
+  if (!objects) return nullptr;
+  save_archive_c archive;
+  archive.readImage(_image.data(), _image.size());
+  std::istream& in = archive.getInputStream(OBJECT_STREAM);
+  game_object_c* made = objects->createObjectFromSave(in, game_object_c::NETWORK_FLAGS);
+  if (made) made->loadLinks(in, game_object_c::NETWORK_FLAGS);
+  return made;
+}
+
+game_object_c* level_multiplayer_c::spawnSelectedPlane()
+{
+  const std::string plane = links_.selectedPlane ? links_.selectedPlane() : std::string();
+  const std::string file = plane + PLANE_SCRIPT_EXTENSION;
+  script_c planeScript;
+  planeScript.setBool("player", true);
+  planeScript.setBool("multiplayer", true);
+  planeScript.load(file.c_str());
+  planeScript.call(nullptr, 0);
+  return session_->spawnPlayer(planeScript);
+}
+
+game_object_c* level_multiplayer_c::createFighter(script_c& _script, const vec3_c& _position, const hpb_c& _rotation)
+{
+  object_manager_c* objects = level_.getObjects();
+  if (!objects) return nullptr;
+  _script.setVec3("start_position", _position);
+  _script.setHpb("start_rotation", _rotation);
+  return objects->createObject(multiplayer_session_c::HUMAN, _script);
+}
+
+void level_multiplayer_c::followInView0(game_object_c* _object) { level_.setFollowCamera(_object, false, true); }
+
+void level_multiplayer_c::markTarget(game_object_c* _object)
+{
+  if (level_hud_c* hud = level_.getHud()) hud->markObjective(_object);
+}
+
+std::string level_multiplayer_c::pilotName() { return links_.pilotName ? links_.pilotName() : std::string(); }
+
+std::string level_multiplayer_c::localString(int _id)
+{
+  return links_.localString ? links_.localString(_id) : std::string();
+}
+
+void level_multiplayer_c::log(const std::string& _line)
+{
+  if (links_.log) links_.log(_line);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The multiplayer session of a running level: the level's session bridge on one side, the
+// session's view of the level (objects, bullets, level and object images, views, display) on the
+// other.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "game/mission/level_bridges.h"
+#include "game/mission/multiplayer/multiplayer_session.h"
+
+class screen_text_c;
+class state_game_c;
+
+// What the level takes from the rest of the game: the profile's plane and pilot, the
+// application's strings and its log.
+struct level_multiplayer_links_s {
+  std::function<std::string()> selectedPlane;
+  std::function<std::string()> pilotName;
+  // UTF-8; empty when the string is missing.
+  std::function<std::string(int)> localString;
+  std::function<void(const std::string&)> log;
+};
+
+class level_multiplayer_c : public level_session_c, public session_level_c {
+public:
+  static constexpr const char* FONT_FAMILY = "Times New Roman";
+  static constexpr float FONT_SIZE = 11.0f;
+  static constexpr float SHADOW_OPACITY = 0.75f;
+  static constexpr float SHADOW_OFFSET = 0.02f;
+
+  level_multiplayer_c(state_game_c& _level, GameNetManager& _net, const session_settings_s& _settings,
+                      level_multiplayer_links_s _links);
+  ~level_multiplayer_c() override;
+
+  multiplayer_session_c& getSession() { return *session_; }
+
+  // The level state saved in network mode, and an object's "ala" record in network mode, each as
+  // a save-archive image (what 258 and 259 carry).
+  static std::vector<uint8_t> levelImage(state_game_c& _level);
+  static std::vector<uint8_t> objectImage(game_object_c& _object);
+
+  // level_session_c
+  GameNetManager* getNetManager() override { return &net_; }
+  bool hasLevel() const override;
+  bool updateScoreboard(double _step) override;
+  void restartTimers(double _now) override;
+  void drawScoreboard() override;
+  game_object_c* spawnLocalPlayer(script_c& _planeScript) override;
+  int announceObject(game_object_c* _object) override;
+  void switchSide(game_object_c* _fighter) override;
+  int reportKill(game_object_c* _victim, game_object_c* _killer) override;
+  void setSpawn(const vec3_c& _centre) override;
+
+  // session_level_c
+  game_object_c* findObject(uint32_t _uid) override;
+  void killObjectsOfOwner(int16_t _owner) override;
+  bool hasBulletType(int _type) const override;
+  void fireBullet(int _type, const mat4x3_c& _transform, game_object_c* _shooter) override;
+  std::vector<uint8_t> saveLevelImage() override;
+  void loadLevelImage(const std::vector<uint8_t>& _image) override;
+  std::vector<uint8_t> saveObjectImage(game_object_c& _object) override;
+  game_object_c* createObjectFromImage(const std::vector<uint8_t>& _image) override;
+  game_object_c* spawnSelectedPlane() override;
+  game_object_c* createFighter(script_c& _script, const vec3_c& _position, const hpb_c& _rotation) override;
+  void followInView0(game_object_c* _object) override;
+  void markTarget(game_object_c* _object) override;
+  std::string pilotName() override;
+  std::string localString(int _id) override;
+  void log(const std::string& _line) override;
+
+private:
+  state_game_c& level_;
+  GameNetManager& net_;
+  level_multiplayer_links_s links_;
+  std::unique_ptr<screen_text_c> font_;
+  std::unique_ptr<multiplayer_session_c> session_;
+};

@@ -1,0 +1,816 @@
+#include "game/mission/multiplayer/multiplayer_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/net/directplay_net.h"
+#include "app/net/net_clock.h"
+#include "foundation/save/save_archive.h"
+#include "game/objects/core/game_object.h"
+
+using namespace game_message;
+
+namespace {
+
+multiplayer_session_c* g_current = nullptr;
+
+// A check that drops a message without a log line (a client's 270: the host itself sends them).
+const char QUIET[] = "";
+
+// The spawn circle's angles: opposite points first, then ever finer between them.
+const float SPAWN_ANGLES[16] = {
+    0.0f,
+    float(M_PI / 2),
+    float(M_PI / 4),
+    float(3 * M_PI / 4),
+    float(M_PI / 8),
+    float(3 * M_PI / 8),
+    float(5 * M_PI / 8),
+    float(7 * M_PI / 8),
+    float(M_PI / 16),
+    float(3 * M_PI / 16),
+    float(5 * M_PI / 16),
+    float(7 * M_PI / 16),
+    float(9 * M_PI / 16),
+    float(11 * M_PI / 16),
+    float(13 * M_PI / 16),
+    float(15 * M_PI / 16),
+};
+
+bool isFighter(const game_object_c* _object)
+{
+  return _object && (_object->getType() == OBJ_PLAYER_FIGHTER || _object->getType() == OBJ_SHADOW_FIGHTER);
+}
+
+// The types a peer may announce: its fighter and what its weapons fire.
+bool isAnnounceable(uint32_t _type)
+{
+  return _type == OBJ_PLAYER_FIGHTER || _type == OBJ_MISSILE || _type == OBJ_WW2BOMB || _type == OBJ_TORPEDO;
+}
+
+bool relayable(int _type)
+{
+  switch (_type) {
+    case OBJECT_ANNOUNCE:
+    case UNIT_STATE:
+    case KILL:
+    case FIRING:
+    case SIDE:
+    case BULLET_FIRED:
+    case FLIGHT_STATE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string format(const char* _format, const std::string& _text, int _a, int _b = 0)
+{
+  char line[512];
+  std::snprintf(line, sizeof(line), _format, _text.c_str(), _a, _b);
+  return line;
+}
+
+}  // namespace
+
+double multiplayer_session_c::relayRate(int _type)
+{
+  switch (_type) {
+    case UNIT_STATE: return 4.0 / 0.09;    // the unit state at most every 0.09 s
+    case BULLET_FIRED: return 4.0 * 30.0;  // a fighter's guns
+    case FIRING: return 4.0 * 10.0;
+    case FLIGHT_STATE: return 4.0 * 5.0;
+    case OBJECT_ANNOUNCE:
+    case KILL: return 4.0 * 4.0;  // missiles fired and destroyed
+    default: return 4.0;
+  }
+}
+
+multiplayer_session_c::multiplayer_session_c(GameNetManager& _net, session_level_c& _level,
+                                             const session_settings_s& _settings)
+    : net_(_net), level_(_level)
+{
+  if (_settings.mode != 1 && _settings.mode != 2) throw std::runtime_error(BAD_MODE);
+  g_current = this;
+  host_ = _settings.mode == 1;
+  net_.setCallback(&multiplayer_session_c::onNetworkMessage, this);
+  try {
+    if (host_) {
+      gameName_ = _settings.gameName;
+      gameType_ = _settings.gameType;
+      limitType_ = _settings.limitType;
+      limit_ = _settings.limit;
+      net_.setPeerCheck(&multiplayer_session_c::peerCheck, this);
+      net_.host(_settings.sessionName, _settings.maxPlayers, 0, _settings.port);
+      joined_ = true;
+    } else {
+      net_.connect(_settings.address);
+    }
+  } catch (...) {
+    net_.setCallback(nullptr, nullptr);
+    net_.setPeerCheck(nullptr, nullptr);
+    g_current = nullptr;
+    throw;
+  }
+}
+
+multiplayer_session_c::~multiplayer_session_c()
+{
+  try {
+    if (net_.isOpen()) net_.close();
+  } catch (const std::exception& e) {
+    level_.log(std::string("Closing the network session failed: ") + e.what());
+  }
+  net_.setCallback(nullptr, nullptr);
+  net_.setPeerCheck(nullptr, nullptr);
+  if (g_current == this) g_current = nullptr;
+}
+
+multiplayer_session_c* multiplayer_session_c::current() { return g_current; }
+
+void multiplayer_session_c::onNetworkMessage(int _type, net_message_c& _message, net_player_c* _sender, void*)
+{
+  if (g_current) g_current->processMessages(_type, _message, _sender);
+}
+
+bool multiplayer_session_c::peerCheck(int _type, bool _relay, const net_message_c& _payload,
+                                      const net_player_c& _sender, void* _user)
+{
+  multiplayer_session_c* self = static_cast<multiplayer_session_c*>(_user);
+  if (!self) return false;
+  if (_relay && !relayable(_type)) {
+    self->drop(_type, "relay refused for this type");
+    return false;
+  }
+  if (_relay) {
+    net_rate_limit_c& bucket = self->relayBuckets_[std::make_pair(int16_t(_sender.id), _type)];
+    // Past the bucket: the transport counts the drop in its summary of the connection.
+    if (!bucket.take(relayRate(_type), RELAY_BURST, netClock().counter(), netClock().frequency())) {
+      ++self->dropped_;
+      return false;
+    }
+  }
+  if (const char* why = self->check(_type, _payload, int16_t(_sender.id), false)) {
+    self->drop(_type, why);
+    return false;
+  }
+  return true;
+}
+
+void multiplayer_session_c::drop(int _type, const char* _why)
+{
+  ++dropped_;
+  if (!_why || !*_why) return;
+  char line[256];
+  std::snprintf(line, sizeof(line), "Dropped game message %d: %s", _type, _why);
+  level_.log(line);
+}
+
+bool multiplayer_session_c::isLocal(const net_player_c* _sender) const
+{
+  return _sender && _sender->id == net_.getOwnId();
+}
+
+bool multiplayer_session_c::ownedBy(uint32_t _uid, int16_t _author) const
+{
+  game_object_c* object = level_.findObject(_uid);
+  return object && object->getOwnerID() == _author;
+}
+
+const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t _connectionId, bool _fromSelf)
+{
+  _body.readPos = 0;
+  _body.readBitIndex = 0;
+  _body.readFailed = false;
+  const char* why = nullptr;
+  auto author = [&](int16_t _author) -> const char* {
+    if (!joined_) return "not joined yet";
+    if (_author == ownId()) return "this machine's own message";
+    if (host_ && !_fromSelf && _author != _connectionId) return "the body names another sender";
+    return nullptr;
+  };
+
+  switch (_type) {
+    case JOIN_REQUEST:
+      if (!host_) return "join request on a client";
+      if (_fromSelf) return "own join request";
+      return _body.length == 0 ? nullptr : "wrong body size";
+    case JOIN_ANSWER: {
+      if (host_) return "join answer on the host";
+      if (joined_) return "second join answer";
+      join_answer_s answer;
+      if (!read(_body, answer, why)) return why;
+      if (answer.spawnCounter < -1 || answer.spawnCounter >= SPAWN_POINTS) return "spawn counter out of range";
+      return nullptr;
+    }
+    case OBJECT_ANNOUNCE: {
+      object_announce_s announce;
+      if (!read(_body, announce, why)) return why;
+      if ((why = author(announce.sender))) return why;
+      // The host announces the fighters of the players already there to a joiner.
+      const bool hostsFighter = !host_ && announce.sender == hostId_ && hostId_ != 0;
+      if (announce.owner != announce.sender && !hostsFighter) return "announces another player's object";
+      save_archive_c archive;
+      try {
+        archive.readImage(announce.image.data(), announce.image.size());
+      } catch (const std::exception&) {
+        return "unreadable image";
+      }
+      if (!archive.hasTextEntry("ala")) return "image without object stream";
+      std::istringstream record(archive.getText("ala"));
+      uint32_t typeId = 0, uid = 0;
+      if (!(record >> typeId >> uid)) return "unreadable object record";
+      if (!isAnnounceable(typeId)) return "object type not announced by peers";
+      if (uid != announce.uid || uid == 0) return "image names another uid";
+      if (announce.owner != announce.sender && typeId != OBJ_PLAYER_FIGHTER) return "announces another player's object";
+      return nullptr;
+    }
+    case UNIT_STATE: {
+      unit_state_s state;
+      if (!read(_body, state, why)) return why;
+      if ((why = author(state.sender))) return why;
+      return ownedBy(state.uid, state.sender) ? nullptr : "not the sender's unit";
+    }
+    case KILL: {
+      kill_s kill;
+      if (!read(_body, kill, why)) return why;
+      if ((why = author(kill.sender))) return why;
+      return ownedBy(kill.victim, kill.sender) ? nullptr : "victim not the sender's";
+    }
+    case FIRING: {
+      unit_value_s firing;
+      if (!readFiring(_body, firing, why)) return why;
+      if ((why = author(firing.sender))) return why;
+      return ownedBy(firing.uid, firing.sender) ? nullptr : "not the sender's unit";
+    }
+    case OBJECT_VALUE: {
+      unit_value_s value;
+      if (!readValue(_body, OBJECT_VALUE, value, why)) return why;
+      return author(value.sender);
+    }
+    case SIDE: {
+      side_s side;
+      if (!read(_body, side, why)) return why;
+      if ((why = author(side.sender))) return why;
+      return ownedBy(side.uid, side.sender) ? nullptr : "not the sender's unit";
+    }
+    case HIT_REQUEST: {
+      if (!host_) return "hit request on a client";
+      if (_fromSelf) return "own hit request";
+      hit_s hit;
+      if (!read(_body, hit, why)) return why;
+      if (hit.owner == _connectionId) return "hit request about the sender's own unit";
+      return ownedBy(hit.uid, hit.owner) ? nullptr : "owner does not own the unit";
+    }
+    case HIT_DELIVERY: {
+      if (host_) return "hit delivery on the host";
+      hit_s hit;
+      if (!read(_body, hit, why)) return why;
+      if (hit.owner != ownId()) return WRONG_OWNER;
+      return nullptr;
+    }
+    case BULLET_FIRED: {
+      bullet_fired_s shot;
+      if (!read(_body, shot, why)) return why;
+      if ((why = author(shot.sender))) return why;
+      if ((shot.bulletType & ~0xFFFF) != 0 || !level_.hasBulletType(shot.bulletType)) return "unknown bullet type";
+      if (shot.shooter != 0 && !ownedBy(shot.shooter, shot.sender)) return "shooter not the sender's";
+      return nullptr;
+    }
+    case TIME: {
+      if (host_) return "time from a client";
+      time_s time;
+      if (!read(_body, time, why)) return why;
+      return time.sender == ownId() ? OWN_TIME : nullptr;
+    }
+    case MATCH_OVER: {
+      if (host_) return "match end from a client";
+      match_over_s end;
+      if (!read(_body, end, why)) return why;
+      return end.sender == ownId() ? OWN_END : nullptr;
+    }
+    case PLAYER_LEFT: {
+      if (host_) return QUIET;
+      int16_t id = 0;
+      return readPlayerLeft(_body, id, why) ? nullptr : why;
+    }
+    case FLIGHT_STATE: {
+      unit_value_s state;
+      if (!readValue(_body, FLIGHT_STATE, state, why)) return why;
+      if ((why = author(state.sender))) return why;
+      return ownedBy(state.uid, state.sender) ? nullptr : "not the sender's unit";
+    }
+    default:
+      return QUIET;
+  }
+}
+
+void multiplayer_session_c::processMessages(int _type, net_message_c& _message, net_player_c* _sender)
+{
+  try {
+    switch (_type) {
+      case directplay_net_c::join_accepted:
+        if (!host_) {
+          net_message_c empty;
+          send(JOIN_REQUEST, empty, false);
+        }
+        return;
+      case directplay_net_c::player_left: {
+        uint16_t id = 0;
+        _message.readPos = 0;
+        if (!_message.readShort(id)) return drop(_type, "player left without an id");
+        playerLeft(int16_t(id), id != 0);
+        return;
+      }
+      case directplay_net_c::disconnected:
+        closed_ = true;
+        return;
+      case directplay_net_c::connected:
+        net_.join(level_.pilotName());
+        return;
+      case directplay_net_c::connect_failed:
+        gameOver_ = true;
+        return;
+      default:
+        break;
+    }
+    if (_type < JOIN_REQUEST || _type > FLIGHT_STATE) return;
+    const bool local = isLocal(_sender);
+    if (const char* why = check(_type, _message, _sender ? int16_t(_sender->id) : 0, local)) return drop(_type, why);
+    _message.readPos = 0;
+    _message.readBitIndex = 0;
+    apply(_type, _message, _sender);
+  } catch (const std::exception& e) {
+    drop(_type, e.what());
+  }
+}
+
+void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c* _sender)
+{
+  const char* why = nullptr;
+  switch (_type) {
+    case JOIN_REQUEST:
+      answerJoin(_sender);
+      return;
+    case JOIN_ANSWER: {
+      join_answer_s answer;
+      read(_body, answer, why);
+      takeJoinAnswer(answer, _sender);
+      return;
+    }
+    case OBJECT_ANNOUNCE: {
+      object_announce_s announce;
+      read(_body, announce, why);
+      if (announce.owner == ownId() || level_.findObject(announce.uid)) return;
+      game_object_c* made = level_.createObjectFromImage(announce.image);
+      if (!made) return drop(_type, "object not made");
+      updatePlayer(made, announce.sideSign, announce.kills, announce.deaths);
+      return;
+    }
+    case UNIT_STATE: {
+      unit_state_s state;
+      read(_body, state, why);
+      game_object_c* unit = level_.findObject(state.uid);
+      if (!unit || !unit->isAlive()) return;
+      unit->setTransformation(state.transform);
+      unit->setLinearVelocity(state.linear);
+      unit->setAngularVelocity(state.angular);
+      unit->applyTransformation();
+      unit->setEnergy(state.energy, 0.0f);
+      return;
+    }
+    case KILL: {
+      kill_s kill;
+      read(_body, kill, why);
+      game_object_c* victim = level_.findObject(kill.victim);
+      if (isFighter(victim)) updatePlayer(victim, kill.victimSide ? 1 : -1, kill.victimKills, kill.victimDeaths);
+      game_object_c* killer = kill.killer ? level_.findObject(kill.killer) : nullptr;
+      if (isFighter(killer)) updatePlayer(killer, kill.killerSide ? 1 : -1, kill.killerKills, kill.killerDeaths);
+      if (victim) victim->onMessage(201, 0.0f, nullptr);
+      return;
+    }
+    case FIRING: {
+      unit_value_s firing;
+      readFiring(_body, firing, why);
+      if (game_object_c* unit = level_.findObject(firing.uid)) unit->onMessage(202, float(firing.value), nullptr);
+      return;
+    }
+    case OBJECT_VALUE:
+    case FLIGHT_STATE: {
+      unit_value_s value;
+      readValue(_body, _type, value, why);
+      if (game_object_c* unit = level_.findObject(value.uid))
+        unit->onMessage(_type == OBJECT_VALUE ? 200 : 203, float(value.value), nullptr);
+      return;
+    }
+    case SIDE: {
+      side_s side;
+      read(_body, side, why);
+      game_object_c* unit = level_.findObject(side.uid);
+      if (unit && unit->isAlive()) updatePlayer(unit, side.side ? 1 : -1, side.kills, side.deaths);
+      return;
+    }
+    case HIT_REQUEST:
+    case HIT_DELIVERY: {
+      hit_s hit;
+      read(_body, hit, why);
+      if (_type == HIT_REQUEST && hit.owner != ownId()) {
+        net_message_c forward;
+        write(forward, hit);
+        if (net_player_c* owner = net_.findPlayer(uint16_t(hit.owner))) sendToPlayer(HIT_DELIVERY, forward, owner);
+        return;
+      }
+      game_object_c* unit = level_.findObject(hit.uid);
+      if (!unit || !unit->isAlive()) return;
+      unit->hit(hit.damage, hit.shooter ? level_.findObject(hit.shooter) : nullptr, &hit.point);
+      return;
+    }
+    case BULLET_FIRED: {
+      bullet_fired_s shot;
+      read(_body, shot, why);
+      level_.fireBullet(shot.bulletType | REMOTE_BULLET, shot.transform,
+                        shot.shooter ? level_.findObject(shot.shooter) : nullptr);
+      return;
+    }
+    case TIME: {
+      time_s time;
+      read(_body, time, why);
+      net_.setTime(time.networkTime);
+      return;
+    }
+    case MATCH_OVER:
+      gameOver_ = true;
+      return;
+    case PLAYER_LEFT: {
+      int16_t id = 0;
+      readPlayerLeft(_body, id, why);
+      playerLeft(id, false);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void multiplayer_session_c::send(int _type, const net_message_c& _body, bool _relay)
+{
+  net_.send(wordOf(_type), _body, _relay, false, false);
+}
+
+void multiplayer_session_c::sendToAll(int _type, const net_message_c& _body)
+{
+  net_.sendToGroup(0, wordOf(_type), _body, net_.findPlayer(net_.getOwnId()), nullptr, false, false);
+}
+
+void multiplayer_session_c::sendToPlayer(int _type, const net_message_c& _body, net_player_c* _player)
+{
+  net_.sendTo(_player, wordOf(_type), _body, false, false);
+}
+
+void multiplayer_session_c::answerJoin(net_player_c* _joiner)
+{
+  if (!_joiner) return;
+  join_answer_s answer;
+  answer.gameName = gameName_;
+  answer.gameType = gameType_;
+  answer.limitType = limitType_;
+  answer.limit = limit_;
+  answer.side = gameType_ == TEAM_GAME ? !(sideCount_[1] < sideCount_[0]) : true;
+  answer.spawnCentre = spawnCentre_;
+  answer.spawnCounter = spawnCounter_;
+  answer.startTime = startTime_;
+  answer.image = level_.saveLevelImage();
+  net_message_c body;
+  if (!write(body, answer)) {
+    // This joiner cannot have the level; the others play on.
+    level_.log(std::string(LEVEL_OVERFLOW) + " The join of player " + std::to_string(_joiner->id) + " is refused.");
+    net_.dropPlayer(_joiner->id);
+    return;
+  }
+  sendToPlayer(JOIN_ANSWER, body, _joiner);
+  spawnCounter_ = (spawnCounter_ + 1) % SPAWN_POINTS;
+  for (const std::unique_ptr<player_record_c>& record : players_)
+    if (game_object_c* fighter = record->fighter ? level_.findObject(record->fighter) : nullptr)
+      sendObject(fighter, _joiner);
+}
+
+void multiplayer_session_c::takeJoinAnswer(const join_answer_s& _answer, net_player_c* _sender)
+{
+  gameName_ = _answer.gameName;
+  gameType_ = _answer.gameType;
+  limitType_ = _answer.limitType;
+  limit_ = _answer.limit;
+  localSide_ = gameType_ != TEAM_GAME ? true : _answer.side;
+  spawnCentre_ = _answer.spawnCentre;
+  spawnCounter_ = _answer.spawnCounter;
+  startTime_ = _answer.startTime;
+  hostId_ = _sender ? int16_t(_sender->id) : 0;
+  try {
+    level_.loadLevelImage(_answer.image);
+  } catch (const std::exception& e) {
+    level_.log(std::string("The host's level could not be loaded (") + e.what() + "); leaving the session.");
+    closed_ = true;
+    return;
+  }
+  game_object_c* fighter = level_.spawnSelectedPlane();
+  if (fighter) level_.followInView0(fighter);
+  joined_ = true;
+}
+
+void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
+{
+  level_.killObjectsOfOwner(_id);
+  for (size_t i = 0; i < players_.size(); ++i) {
+    if (players_[i]->id != _id) continue;
+    players_[i] = std::move(players_.back());
+    players_.pop_back();
+    break;
+  }
+  updateScoreboard();
+  if (_announce && host_) {
+    net_message_c body;
+    writePlayerLeft(body, _id);
+    sendToAll(PLAYER_LEFT, body);
+  }
+}
+
+player_record_c* multiplayer_session_c::findRecord(int16_t _id) const
+{
+  for (const std::unique_ptr<player_record_c>& record : players_)
+    if (record->id == _id) return record.get();
+  return nullptr;
+}
+
+void multiplayer_session_c::getSpawnPoint(vec3_c& _position, hpb_c& _rotation)
+{
+  spawnCounter_ = (spawnCounter_ + 1) % SPAWN_POINTS;
+  if (spawnCounter_ < 0) spawnCounter_ = 0;
+  float angle = SPAWN_ANGLES[spawnCounter_ / 2];
+  if (spawnCounter_ % 2) angle += float(M_PI);
+  _position = vec3_c(spawnCentre_.x + SPAWN_RADIUS * std::sin(angle), spawnCentre_.y,
+                     spawnCentre_.z - SPAWN_RADIUS * std::cos(angle));
+  _rotation = hpb_c(spawnCentre_ - _position);
+}
+
+game_object_c* multiplayer_session_c::spawnPlayer(script_c& _script)
+{
+  vec3_c position;
+  hpb_c rotation;
+  getSpawnPoint(position, rotation);
+  game_object_c* fighter = level_.createFighter(_script, position, rotation);
+  if (!fighter) return nullptr;
+  fighter->setOwnerID(ownId());
+  fighter->setIFF(1);
+  const std::string pilot = level_.pilotName();
+  if (!pilot.empty()) fighter->setName(pilot.c_str());
+  int sign = localSide_ ? 1 : -1, kills = 0, deaths = 0;
+  if (fighter->getType() == OBJ_PLAYER_FIGHTER)
+    if (player_record_c* record = findRecord(ownId())) {
+      sign = record->side ? 1 : -1;
+      kills = record->kills;
+      deaths = record->deaths;
+    }
+  updatePlayer(fighter, sign, kills, deaths);
+  sendObject(fighter, nullptr);
+  return fighter;
+}
+
+void multiplayer_session_c::sendObject(game_object_c* _object, net_player_c* _receiver)
+{
+  if (!_object) return;
+  if (_object->getOwnerID() == 0) _object->setOwnerID(ownId());
+  object_announce_s announce;
+  announce.sender = ownId();
+  announce.owner = _object->getOwnerID();
+  announce.uid = _object->getUID();
+  announce.sideSign = localSide_ ? _object->getIFF() : -_object->getIFF();
+  for (const std::unique_ptr<player_record_c>& record : players_)
+    if (record->fighter == _object->getUID()) {
+      announce.kills = record->kills;
+      announce.deaths = record->deaths;
+    }
+  announce.image = level_.saveObjectImage(*_object);
+  net_message_c body;
+  if (!write(body, announce)) throw std::runtime_error(OBJECT_OVERFLOW);
+  if (_receiver)
+    sendToPlayer(OBJECT_ANNOUNCE, body, _receiver);
+  else
+    send(OBJECT_ANNOUNCE, body, true);
+}
+
+void multiplayer_session_c::setIff(player_record_c& _record)
+{
+  game_object_c* fighter = _record.fighter ? level_.findObject(_record.fighter) : nullptr;
+  if (!fighter) return;
+  fighter->setIFF(_record.side == localSide_ ? 1 : -1);
+  level_.markTarget(fighter);
+}
+
+void multiplayer_session_c::updatePlayer(game_object_c* _fighter, int _sideSign, int _kills, int _deaths)
+{
+  if (!isFighter(_fighter)) return;
+  player_record_c* record = findRecord(_fighter->getOwnerID());
+  if (!record) {
+    players_.push_back(std::make_unique<player_record_c>());
+    record = players_.back().get();
+    record->id = _fighter->getOwnerID();
+    record->name = displayName(_fighter->getNameA());
+    if (_fighter->getType() == OBJ_PLAYER_FIGHTER) localIndex_ = int(players_.size() - 1);
+    // A peer's fighter shows the same one-line name wherever it is drawn.
+    if (_fighter->getType() == OBJ_SHADOW_FIGHTER) _fighter->setName(record->name.c_str());
+  }
+  record->kills = _kills;
+  record->deaths = _deaths;
+  record->alive = _fighter->isAlive();
+  record->fighter = record->alive ? _fighter->getUID() : 0;
+  record->side = _sideSign >= 0;
+  if (record->id == ownId()) {
+    if (gameType_ != TEAM_GAME) record->side = localSide_;
+    localSide_ = record->side;
+    for (const std::unique_ptr<player_record_c>& other : players_) {
+      if (other.get() == record) continue;
+      if (gameType_ != TEAM_GAME) other->side = !localSide_;
+      setIff(*other);
+    }
+  } else {
+    if (gameType_ != TEAM_GAME) record->side = !localSide_;
+    setIff(*record);
+  }
+  updateScoreboard();
+}
+
+void multiplayer_session_c::writeKillSide(const player_record_c* _record, bool& _side, int32_t& _kills,
+                                          int32_t& _deaths) const
+{
+  _side = _record ? _record->side : true;
+  _kills = _record ? _record->kills : 0;
+  _deaths = _record ? _record->deaths : 0;
+}
+
+int multiplayer_session_c::reportKill(game_object_c* _victim, game_object_c* _killer)
+{
+  if (!_victim || (_victim->getType() != OBJ_PLAYER_FIGHTER && _victim->getType() != OBJ_MISSILE)) return 0;
+  player_record_c* victim = nullptr;
+  player_record_c* killer = nullptr;
+  if (_victim->getType() == OBJ_PLAYER_FIGHTER) {
+    victim = findRecord(_victim->getOwnerID());
+    if (victim) updatePlayer(_victim, victim->side ? 1 : -1, victim->kills, victim->deaths + 1);
+    killer = _killer ? findRecord(_killer->getOwnerID()) : nullptr;
+    if (victim && killer && killer->side != victim->side) {
+      ++killer->kills;
+      updateScoreboard();
+    }
+  }
+  kill_s kill;
+  kill.sender = ownId();
+  kill.victim = _victim->getUID();
+  writeKillSide(victim, kill.victimSide, kill.victimKills, kill.victimDeaths);
+  kill.killer = _killer ? _killer->getUID() : 0;
+  writeKillSide(killer, kill.killerSide, kill.killerKills, kill.killerDeaths);
+  net_message_c body;
+  write(body, kill);
+  send(KILL, body, true);
+  return 0;
+}
+
+void multiplayer_session_c::switchSide(game_object_c* _fighter)
+{
+  if (gameType_ != TEAM_GAME || !_fighter || _fighter->getType() != OBJ_PLAYER_FIGHTER) return;
+  player_record_c* record = findRecord(_fighter->getOwnerID());
+  if (!record) return;
+  updatePlayer(_fighter, record->side ? -1 : 1, record->kills, record->deaths);
+  side_s side;
+  side.sender = ownId();
+  side.uid = _fighter->getUID();
+  side.side = record->side;
+  side.kills = record->kills;
+  side.deaths = record->deaths;
+  net_message_c body;
+  write(body, side);
+  send(SIDE, body, true);
+}
+
+void multiplayer_session_c::updateScoreboard()
+{
+  for (int s = 0; s < 2; ++s) sideCount_[s] = aliveCount_[s] = sideKills_[s] = sideDeaths_[s] = 0;
+  for (const std::unique_ptr<player_record_c>& record : players_) {
+    const int s = record->side ? 0 : 1;
+    ++sideCount_[s];
+    if (record->alive) ++aliveCount_[s];
+    sideKills_[s] += record->kills;
+    sideDeaths_[s] += record->deaths;
+  }
+  std::stable_sort(players_.begin(), players_.end(),
+                   [](const std::unique_ptr<player_record_c>& _a, const std::unique_ptr<player_record_c>& _b) {
+                     if (_a->kills != _b->kills) return _a->kills > _b->kills;
+                     return _a->deaths < _b->deaths;
+                   });
+  localIndex_ = -1;
+  for (size_t i = 0; i < players_.size(); ++i)
+    if (players_[i]->id == ownId()) localIndex_ = int(i);
+
+  if ((limitType_ == TIME_LIMIT || players_.empty()) && startTime_ != 0.0f) {
+    const double remaining = std::max(0.0, double(limit_) * 60.0 - (now() - double(startTime_)));
+    const int seconds = int(remaining);
+    texts_[0] = format("%s %d:%02d", level_.localString(STR_TIME_LEFT), seconds / 60, seconds % 60);
+  } else {
+    int best = 0;
+    if (gameType_ == TEAM_GAME)
+      best = std::max(sideKills_[0], sideKills_[1]);
+    else if (!players_.empty())
+      best = players_.front()->kills;
+    texts_[0] = format("%s %d", level_.localString(STR_KILLS_LEFT), limit_ - best);
+  }
+
+  const player_record_c* local = localIndex_ >= 0 ? players_[size_t(localIndex_)].get() : nullptr;
+  const size_t rows = (gameOver_ || (local && !local->alive)) ? 10 : 3;
+  texts_[1].clear();
+  texts_[2].clear();
+  texts_[3].clear();
+  auto row = [&](size_t _index) {
+    const player_record_c& record = *players_[_index];
+    texts_[1] += std::to_string(_index + 1) + ". " + record.name + "\n";
+    texts_[2] += std::to_string(record.kills) + "\n";
+    texts_[3] += std::to_string(record.deaths) + "\n";
+  };
+  for (size_t i = 0; i < rows && i < players_.size(); ++i) row(i);
+  if (localIndex_ >= 0 && size_t(localIndex_) >= rows) row(size_t(localIndex_));
+
+  if (gameType_ == TEAM_GAME) {
+    const int own = localSide_ ? 0 : 1;
+    texts_[1] += level_.localString(STR_OTHER_SIDE) + "\n" + level_.localString(STR_OWN_SIDE) + "\n";
+    texts_[2] += std::to_string(sideKills_[1 - own]) + "\n" + std::to_string(sideKills_[own]) + "\n";
+    texts_[3] += std::to_string(sideDeaths_[1 - own]) + "\n" + std::to_string(sideDeaths_[own]) + "\n";
+  }
+}
+
+void multiplayer_session_c::startClock()
+{
+  if (!host_) return;
+  startTime_ = float(now());
+  lastScoreboard_ = now() - 1.0;
+}
+
+void multiplayer_session_c::endMatch(const match_over_s& _end)
+{
+  net_message_c body;
+  write(body, _end);
+  sendToAll(MATCH_OVER, body);
+  gameOver_ = true;
+}
+
+bool multiplayer_session_c::update(double _time)
+{
+  if (closed_) {
+    gameOver_ = true;
+    return true;
+  }
+  // A frame without its own step (a client waiting for the level) advances the network time by
+  // the real time since the last frame, not by the application's whole clock.
+  const double clock = netClock().seconds();
+  double step = _time;
+  if (step == 0.0) step = lastFrame_ < 0.0 ? 0.0 : std::max(0.0, clock - lastFrame_);
+  lastFrame_ = clock;
+  net_.update(float(step));
+
+  if (now() - lastScoreboard_ > SCOREBOARD_PERIOD) {
+    if (host_) {
+      time_s time;
+      time.sender = ownId();
+      time.startTime = startTime_;
+      time.networkTime = float(now());
+      net_message_c body;
+      write(body, time);
+      sendToAll(TIME, body);
+    }
+    lastScoreboard_ = now();
+    updateScoreboard();
+  }
+  if (!host_ || gameOver_) return gameOver_;
+
+  match_over_s end;
+  end.sender = ownId();
+  if (limitType_ == KILL_LIMIT) {
+    if (gameType_ == TEAM_GAME && sideKills_[0] >= limit_) {
+      end.reason = END_SIDE;
+      end.side = 0;
+      endMatch(end);
+    } else if (gameType_ == TEAM_GAME && sideKills_[1] >= limit_) {
+      end.reason = END_SIDE;
+      end.side = 1;
+      endMatch(end);
+    } else if (!players_.empty() && players_.front()->kills >= limit_) {
+      end.reason = END_PLAYER;
+      end.player = players_.front()->id;
+      endMatch(end);
+    }
+  } else if (limitType_ == TIME_LIMIT && startTime_ != 0.0f &&
+             double(limit_) * 60.0 - (now() - double(startTime_)) < 0.0) {
+    end.reason = END_TIME;
+    endMatch(end);
+  }
+  return gameOver_;
+}

@@ -1,0 +1,193 @@
+#pragma once
+// The game's side of a network game: the players with their sides, kills and deaths, the spawn
+// circle, the match clock and scoreboard, the end of the match on the host, and every game message
+// the network manager hands over. Whatever a peer sends is checked whole before it touches the
+// level: its route (who may send the type to whom), its size and numbers, its author (the body's
+// sender must be the connection's player on the host) and its ownership of the unit it names.
+// A message that fails is dropped with one log line; nothing a peer sends throws out of here.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/net/game_net_manager.h"
+#include "foundation/math/euler.h"
+#include "foundation/math/vector.h"
+#include "game/objects/net/game_messages.h"
+
+class game_object_c;
+class script_c;
+
+// One player of the session.
+class player_record_c {
+public:
+  int16_t id = 0;
+  std::string name;  // the fighter's display name, UTF-8, one line
+  bool side = false;
+  bool alive = true;
+  uint32_t fighter = 0;  // uid, 0 when the fighter is dead or gone
+  int32_t kills = 0;
+  int32_t deaths = 0;
+};
+
+// What the session asks of the running level.
+class session_level_c {
+public:
+  virtual ~session_level_c() = default;
+  // A live or killed object of the level by uid; null when there is none.
+  virtual game_object_c* findObject(uint32_t _uid) = 0;
+  virtual void killObjectsOfOwner(int16_t _owner) = 0;
+  virtual bool hasBulletType(int _type) const = 0;
+  virtual void fireBullet(int _type, const mat4x3_c& _transform, game_object_c* _shooter) = 0;
+  // The level state saved in network mode, as a save-archive image.
+  virtual std::vector<uint8_t> saveLevelImage() = 0;
+  // Loads the level from a host's image; throws what the load throws.
+  virtual void loadLevelImage(const std::vector<uint8_t>& _image) = 0;
+  // The image of an archive with the object's "ala" stream written in network mode.
+  virtual std::vector<uint8_t> saveObjectImage(game_object_c& _object) = 0;
+  // Makes the object of a received "ala" image (fighters and missiles become their ghosts) and
+  // resolves its links; null or a throw when the record is refused.
+  virtual game_object_c* createObjectFromImage(const std::vector<uint8_t>& _image) = 0;
+  // Runs the selected plane's script with "player" and "multiplayer" set and hands it to
+  // multiplayer_session_c::spawnPlayer; returns the fighter.
+  virtual game_object_c* spawnSelectedPlane() = 0;
+  // Sets the script's start position and rotation and creates the object "human" from it.
+  virtual game_object_c* createFighter(script_c& _script, const vec3_c& _position, const hpb_c& _rotation) = 0;
+  virtual void followInView0(game_object_c* _object) = 0;
+  // A target frame on the heads-up display.
+  virtual void markTarget(game_object_c* /*_object*/) {}
+  virtual std::string pilotName() = 0;
+  // The application's string of that id as UTF-8; empty when there is none.
+  virtual std::string localString(int _id) = 0;
+  virtual void log(const std::string& _line) = 0;
+};
+
+// The application's network settings the session reads.
+struct session_settings_s {
+  int mode = 0;  // 1 host, 2 client
+  std::string sessionName;
+  int maxPlayers = 8;
+  std::string gameName;
+  int gameType = 0;
+  int limitType = 0;
+  int limit = 0;
+  std::string address;
+  int port = 0;
+};
+
+class multiplayer_session_c {
+public:
+  static constexpr const char* BAD_MODE = "Bzdura!";
+  static constexpr const char* OBJECT_OVERFLOW = "Buffer overflow! (1)";
+  static constexpr const char* LEVEL_OVERFLOW = "Buffer overflow! (2)";
+  static constexpr const char* WRONG_OWNER = "ahoj kapitanie!";
+  static constexpr const char* OWN_TIME = "CE17";
+  static constexpr const char* OWN_END = "CE18";
+  static constexpr const char* HUMAN = "human";
+  static constexpr int TEAM_GAME = 1;
+  static constexpr int KILL_LIMIT = 0, TIME_LIMIT = 1;
+  static constexpr float SPAWN_RADIUS = 300.0f;
+  static constexpr int SPAWN_POINTS = 32;
+  static constexpr double SCOREBOARD_PERIOD = 0.5;
+  static constexpr int STR_KILLS_LEFT = 619, STR_TIME_LEFT = 620, STR_OTHER_SIDE = 621, STR_OWN_SIDE = 622;
+  // A client's relayed messages per second and type the host lets through, four times what a
+  // real fighter sends at its fastest (its unit state every 0.09 s, its gun's shots), and the
+  // burst it may send at once.
+  static double relayRate(int _type);
+  static constexpr double RELAY_BURST = 16.0;
+
+  // Registers with the network manager and hosts or connects as _settings.mode says; any mode
+  // but 1 or 2 throws BAD_MODE.
+  multiplayer_session_c(GameNetManager& _net, session_level_c& _level, const session_settings_s& _settings);
+  ~multiplayer_session_c();
+  multiplayer_session_c(const multiplayer_session_c&) = delete;
+  multiplayer_session_c& operator=(const multiplayer_session_c&) = delete;
+
+  static multiplayer_session_c* current();
+  static void onNetworkMessage(int _type, net_message_c& _message, net_player_c* _sender, void* _user);
+  // The host's check of what a client sends, before it is relayed or handled.
+  static bool peerCheck(int _type, bool _relay, const net_message_c& _payload, const net_player_c& _sender,
+                        void* _user);
+
+  void processMessages(int _type, net_message_c& _message, net_player_c* _sender);
+  // One frame; _time 0 takes the frame's own step. True when the match or the session is over.
+  bool update(double _time);
+  void startClock();
+  void setSpawnCentre(const vec3_c& _point) { spawnCentre_ = _point; }
+  game_object_c* spawnPlayer(script_c& _script);
+  // Message 259 to one player or (null) to all; throws OBJECT_OVERFLOW for a too large image.
+  void sendObject(game_object_c* _object, net_player_c* _receiver);
+  void updatePlayer(game_object_c* _fighter, int _sideSign, int _kills, int _deaths);
+  void switchSide(game_object_c* _fighter);
+  int reportKill(game_object_c* _victim, game_object_c* _killer);
+  void updateScoreboard();
+  // The next spawn position and rotation (facing the centre).
+  void getSpawnPoint(vec3_c& _position, hpb_c& _rotation);
+
+  bool isHost() const { return host_; }
+  bool isJoined() const { return joined_; }
+  bool isClosed() const { return closed_; }
+  bool isGameOver() const { return gameOver_; }
+  float getStartTime() const { return startTime_; }
+  bool getLocalSide() const { return localSide_; }
+  int getLocalIndex() const { return localIndex_; }
+  int getSpawnCounter() const { return spawnCounter_; }
+  const vec3_c& getSpawnCentre() const { return spawnCentre_; }
+  int getGameType() const { return gameType_; }
+  const std::vector<std::unique_ptr<player_record_c>>& getPlayers() const { return players_; }
+  player_record_c* findRecord(int16_t _id) const;
+  // Title, names, kills and deaths columns (UTF-8).
+  const std::string& getText(int _index) const { return texts_[_index]; }
+  GameNetManager& getNet() { return net_; }
+  // Messages dropped by the checks since the start.
+  size_t droppedCount() const { return dropped_; }
+
+private:
+  void drop(int _type, const char* _why);
+  void send(int _type, const net_message_c& _body, bool _relay);
+  void sendToAll(int _type, const net_message_c& _body);
+  void sendToPlayer(int _type, const net_message_c& _body, net_player_c* _player);
+  bool isLocal(const net_player_c* _sender) const;
+  int16_t ownId() const { return int16_t(net_.getOwnId()); }
+  double now() const { return net_.getTime(); }
+  // Null when the body may be applied by this machine (or relayed, on the host); else why not.
+  const char* check(int _type, net_message_c _body, int16_t _connectionId, bool _fromSelf);
+  bool ownedBy(uint32_t _uid, int16_t _author) const;
+  void apply(int _type, net_message_c& _body, net_player_c* _sender);
+  void answerJoin(net_player_c* _joiner);
+  void takeJoinAnswer(const game_message::join_answer_s& _answer, net_player_c* _sender);
+  void playerLeft(int16_t _id, bool _announce);
+  void setIff(player_record_c& _record);
+  void writeKillSide(const player_record_c* _record, bool& _side, int32_t& _kills, int32_t& _deaths) const;
+  void endMatch(const game_message::match_over_s& _end);
+
+  GameNetManager& net_;
+  session_level_c& level_;
+  bool host_ = false;
+  bool joined_ = false;
+  bool closed_ = false;
+  std::string gameName_;
+  int gameType_ = 0;
+  int limitType_ = 0;
+  int limit_ = 0;
+  float startTime_ = 0.0f;
+  bool gameOver_ = false;
+  bool localSide_ = true;
+  int sideCount_[2] = {0, 0};  // [0] side true, [1] side false
+  int aliveCount_[2] = {0, 0};
+  int sideKills_[2] = {0, 0};
+  int sideDeaths_[2] = {0, 0};
+  int localIndex_ = -1;
+  std::vector<std::unique_ptr<player_record_c>> players_;
+  vec3_c spawnCentre_{0, 500, 0};
+  int spawnCounter_ = -1;
+  double lastScoreboard_ = 0.0;
+  double lastFrame_ = -1.0;
+  int16_t hostId_ = 0;
+  std::string texts_[4];
+  size_t dropped_ = 0;
+  std::map<std::pair<int16_t, int>, net_rate_limit_c> relayBuckets_;
+};

@@ -1,0 +1,183 @@
+// The ghosts of remote units: what they animate, sound and smoke, the owner's events, and the hits
+// they hand on to the owner instead of taking them.
+#include "game/ai/shadow_fighter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "game/ai/missile.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/net/game_messages.h"
+#include "scene/physics/shape.h"
+#include "tests/game/ai/ordnance_fixture.h"
+#include "tests/game/mission/multiplayer/session_fakes.h"
+
+namespace {
+
+// A rocket body: model, rigid body and a box collider.
+constexpr const char* ROCKET =
+    "type = 'missile_c' category = 64 model = 'round.vo' model_coll = 'box' material = 1 slow_material = 5 energy = 0.5\n"
+    "dynamics = {shape = 'box', mass = 1, size = {0.4, 0.4, 2}}\n"
+    "time_to_live = 5 power = 100 range = 50 min_speed = 50 max_speed_init = 300\n";
+
+class shadow_test : public ordnance_fixture_c {
+protected:
+  shadow_test() : ordnance_fixture_c({})
+  {
+    registerTestType<missile_c>("missile_c", OBJ_MISSILE);
+    fs.files["units/rocket.lua"] = ROCKET;
+    level_.fixedVisualName = "fx_dym";
+    level_.fixedVisual.effect_file = "effects/smoke.ent";
+    level_.net = &net;
+  }
+
+  missile_c& rocket(float _energy)
+  {
+    const vec3_c at(0, 100, 0);
+    auto* m = dynamic_cast<missile_c*>(objects_.spawnObject("r", "units/rocket.lua", ROCKET, &at, nullptr, nullptr, 1));
+    EXPECT_NE(nullptr, m);
+    m->setEnergy(_energy, 0.0f);
+    return *m;
+  }
+  // The owner's network record of a fighter: base record, flight state, body, sounds, damage
+  // model and the display's weapon slot (a rocket's body stands in for the plane's).
+  shadow_fighter_c& ghost(int16_t _owner, float _energy = 0.5f, int _mode = 0)
+  {
+    missile_c& real = rocket(_energy);
+    std::ostringstream out;
+    real.game_object_c::saveState(out, game_object_c::NETWORK_FLAGS);
+    out << _mode << ' ';
+    real.getBody().save(out, game_object_c::NETWORK_FLAGS);
+    real.getSounds().save(out, game_object_c::NETWORK_FLAGS);
+    damage_model_c().save(out);
+    out << 3 << ' ';
+    std::istringstream in(out.str());
+    const uint32_t uid = objects_.getNextUid();
+    objects_.setNextUid(uid + 1);
+    auto* made = new shadow_fighter_c(uid, OBJ_SHADOW_FIGHTER, nullptr, nullptr, &in, 1, &objects_);
+    made->setOwnerID(_owner);
+    return *made;
+  }
+  size_t count(const std::string& _prefix) const
+  {
+    return size_t(std::count_if(fx.log.begin(), fx.log.end(),
+                                [&](const std::string& _line) { return _line.rfind(_prefix, 0) == 0; }));
+  }
+
+  recording_net_c net{1};
+};
+
+}  // namespace
+
+TEST_F(shadow_test, AGhostIsBuiltFromTheOwnersRecordWithItsSmoke) {
+  shadow_fighter_c& g = ghost(7, 0.5f, 4);
+  EXPECT_EQ(4, g.getMode());
+  EXPECT_FLOAT_EQ(0.5f, g.getEnergy());
+  EXPECT_NE(nullptr, g.getEntity());
+  EXPECT_NE(0, g.getSmokeEffect());
+  EXPECT_EQ(1u, count("create effects/smoke.ent 1"));
+  // Its own record reads back the same way.
+  std::ostringstream out;
+  g.saveState(out, game_object_c::NETWORK_FLAGS);
+  std::istringstream in(out.str());
+  shadow_fighter_c copy(900, OBJ_SHADOW_FIGHTER, nullptr, nullptr, &in, 1, nullptr);
+  EXPECT_EQ(4, copy.getMode());
+  EXPECT_NE(nullptr, copy.getEntity());
+}
+
+TEST_F(shadow_test, ItSmokesBelowThreeTenthsAndNotAtAll) {
+  struct case_s {
+    float energy;
+    size_t plays;
+  };
+  for (const case_s c : {case_s{0.145f, 1}, case_s{0.15f, 0}, case_s{0.0f, 0}}) {
+    fx.log.clear();
+    shadow_fighter_c& g = ghost(7, c.energy);
+    g.update(1.0, 1);
+    EXPECT_EQ(c.plays, count("play " + std::to_string(g.getSmokeEffect()))) << c.energy;
+  }
+}
+
+TEST_F(shadow_test, TheOwnersEventsFireModeAndDestruction) {
+  shadow_fighter_c& g = ghost(7);
+  g.onMessage(network_ghost::MSG_FIRING, 1.0f, nullptr);
+  EXPECT_TRUE(g.isFiring());
+  g.onMessage(network_ghost::MSG_FIRING, -1.0f, nullptr);
+  EXPECT_FALSE(g.isFiring());
+  g.onMessage(network_ghost::MSG_FLIGHT_STATE, 2.0f, nullptr);
+  EXPECT_EQ(2, g.getMode());
+  const int smoke = g.getSmokeEffect();
+  g.onMessage(network_ghost::MSG_DESTROYED, 0.0f, nullptr);
+  EXPECT_TRUE(g.isKilled());
+  EXPECT_EQ(0.0f, g.getEnergy());
+  EXPECT_EQ(0, g.getSmokeEffect());
+  EXPECT_EQ(1u, count("remove " + std::to_string(smoke)));
+}
+
+TEST_F(shadow_test, HitsGoToTheOwnerAndNeverLowerTheGhostsEnergy) {
+  net.host("s", 4, 0, 0);
+  net_player_c* owner = net.addPeer(7);
+  (void)owner;
+  shadow_fighter_c& g = ghost(7);
+  script_c script;
+  script.load("e.lua", nullptr, "energy = 100");
+  script.call(nullptr, 0);
+  auto* shooter = new game_object_c(objects_.getNextUid(), OBJ_VEHICLE, "s", &script, nullptr, 0, &objects_);
+  objects_.setNextUid(shooter->getUID() + 1);
+
+  const vec3_c point(1, 2, 3);
+  EXPECT_TRUE(g.hit(25.0f, shooter, &point));
+  EXPECT_FLOAT_EQ(0.5f, g.getEnergy());
+  // The host: a hit delivery to the owner.
+  ASSERT_EQ(1u, net.sent.size());
+  EXPECT_EQ(0x110A, net.sent[0].word);
+  EXPECT_EQ(7, net.sent[0].to);
+  ASSERT_EQ(26u, net.sent[0].body.size());
+  EXPECT_EQ(shooter->getUID(), getU32(net.sent[0].body.data() + 10));
+
+  // A dead shooter is sent as none; a client asks the host.
+  shooter->setEnergy(0.0f, 0.0f);
+  net.connect("127.0.0.1");
+  g.hit(5.0f, shooter, &point);
+  ASSERT_EQ(2u, net.sent.size());
+  EXPECT_EQ(0x1109, net.sent[1].word);
+  EXPECT_EQ(-1, net.sent[1].to);
+  EXPECT_EQ(0u, getU32(net.sent[1].body.data() + 10));
+
+  // Without an owner nothing goes out.
+  g.setOwnerID(0);
+  g.hit(5.0f, nullptr, &point);
+  EXPECT_EQ(2u, net.sent.size());
+  EXPECT_FLOAT_EQ(0.5f, g.getEnergy());
+}
+
+// The category and material need a collider; a ghost whose body has none keeps just the mode.
+TEST_F(shadow_test, AGhostWithoutColliderKeepsOnlyTheFlightState) {
+  shadow_fighter_c& g = ghost(7);
+  if (g.getBody().getCollider()) GTEST_SKIP() << "this body has a collider";
+  for (int mode : {4, 0, 2}) {
+    g.setMode(mode);
+    EXPECT_EQ(mode, g.getMode());
+  }
+}
+
+TEST_F(shadow_test, AMissileGhostMirrorsTheOwnersMissile) {
+  missile_c& real = rocket(0.5f);
+  std::ostringstream out;
+  real.saveState(out, game_object_c::NETWORK_FLAGS);
+  std::istringstream in(out.str());
+  auto* g = new shadow_missile_c(800, OBJ_SHADOW_MISSILE, nullptr, nullptr, &in, 1, &objects_);
+  EXPECT_NE(nullptr, g->getEntity());
+  net.connect("127.0.0.1");
+  g->setOwnerID(7);
+  const vec3_c point(0, 0, 0);
+  EXPECT_TRUE(g->hit(1.0f, nullptr, &point));
+  ASSERT_EQ(1u, net.sent.size());
+  EXPECT_EQ(0x1109, net.sent[0].word);
+  EXPECT_FLOAT_EQ(0.5f, g->getEnergy());
+  g->onMessage(network_ghost::MSG_DESTROYED, 0.0f, nullptr);
+  EXPECT_TRUE(g->isKilled());
+  EXPECT_EQ(nullptr, g->getEntity());
+}

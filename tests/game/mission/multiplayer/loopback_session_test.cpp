@@ -1,0 +1,227 @@
+// A host's session over the real transport on 127.0.0.1, against scripted peers that speak the
+// game messages byte by byte: the join, a fighter that becomes a ghost and moves, hostile bodies
+// and a flood that the host's checks stop before anything is relayed, and a peer that leaves.
+#include <gtest/gtest.h>
+
+#include "app/net/net_clock.h"
+#include "game/mission/multiplayer/multiplayer_session.h"
+#include "tests/app/net/net_test_support.h"
+#include "tests/game/mission/multiplayer/session_fakes.h"
+
+using namespace game_message;
+
+namespace {
+
+class loopback_session_test : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    useTestNetworkSettings();
+    hostNet.open(1);
+    session_settings_s settings;
+    settings.mode = 1;
+    settings.sessionName = "arena";
+    settings.maxPlayers = 4;
+    settings.gameName = "arena";
+    settings.limit = 10;
+    session = std::make_unique<multiplayer_session_c>(hostNet, level, settings);
+    level.session = session.get();
+    ASSERT_NE(0, hostNet.hostPort());
+    hostNet.join("Host");
+    ASSERT_TRUE(pump([&] { return hostNet.getOwnId() != 0; }));
+  }
+  void TearDown() override { setNetClock(nullptr); }
+
+  bool pump(const std::function<bool()>& _done, int _ms = 4000)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      session->update(0.002);
+      for (test_peer_c* p : peers) p->net.update(0.002f);
+      if (_done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  void join(test_peer_c& _peer, const char* _name)
+  {
+    peers.push_back(&_peer);
+    _peer.net.connect("127.0.0.1:" + std::to_string(hostNet.hostPort()));
+    ASSERT_TRUE(pump([&] { return _peer.count(7) > 0; }));
+    _peer.net.join(_name);
+    ASSERT_TRUE(pump([&] { return _peer.net.getOwnId() != 0 && _peer.count(3) > 0; }));
+  }
+  void relay(test_peer_c& _peer, int _type, const net_message_c& _body)
+  {
+    _peer.net.send(wordOf(_type), _body, true, false, false);
+  }
+
+  test_level_c level;
+  GameNetManager hostNet;
+  std::unique_ptr<multiplayer_session_c> session;
+  std::vector<test_peer_c*> peers;
+};
+
+}  // namespace
+
+TEST_F(loopback_session_test, APeersFighterBecomesAGhostAndHostileBodiesStopAtTheHost) {
+  test_peer_c red, blue;
+  join(red, "Red");
+  join(blue, "Blue");
+  const int16_t redId = int16_t(red.net.getOwnId());
+
+  // The join answer carries the level image.
+  net_message_c empty;
+  red.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
+  ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) > 0; }));
+  net_message_c answer;
+  const std::vector<uint8_t>& bytes = red.last(JOIN_ANSWER)->payload;
+  answer.appendBytes(bytes.data(), bytes.size());
+  join_answer_s parsed;
+  const char* why = nullptr;
+  ASSERT_TRUE(read(answer, parsed, why));
+  EXPECT_EQ("arena", parsed.gameName);
+  EXPECT_EQ(level.levelImage, parsed.image);
+
+  // Its fighter: a named ghost here, relayed to the other peer.
+  object_announce_s announce;
+  announce.sender = announce.owner = redId;
+  announce.uid = 500;
+  announce.image = alaImage("4 500 " + std::to_string(redId) + " Red");
+  net_message_c body;
+  ASSERT_TRUE(write(body, announce));
+  relay(red, OBJECT_ANNOUNCE, body);
+  ASSERT_TRUE(pump([&] { return level.findObject(500) != nullptr && blue.count(OBJECT_ANNOUNCE) > 0; }));
+  ASSERT_NE(nullptr, session->findRecord(redId));
+  EXPECT_EQ("Red", session->findRecord(redId)->name);
+
+  // Its unit state moves the ghost.
+  unit_state_s state;
+  state.sender = redId;
+  state.uid = 500;
+  state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 20, 30);
+  state.energy = 50;
+  write(body, state);
+  relay(red, UNIT_STATE, body);
+  ASSERT_TRUE(pump([&] { return level.findObject(500)->getTransformation().y == 20.0f && blue.count(UNIT_STATE) > 0; }));
+
+  // Hostile bodies: another sender, a time message, a NaN matrix. None reaches the other peer.
+  const size_t relayedBefore = blue.count(UNIT_STATE);
+  const size_t dropsBefore = session->droppedCount();
+  unit_state_s forged = state;
+  forged.sender = int16_t(blue.net.getOwnId());
+  write(body, forged);
+  relay(red, UNIT_STATE, body);
+  unit_state_s broken = state;
+  broken.transform.y = std::nanf("");
+  write(body, broken);
+  relay(red, UNIT_STATE, body);
+  time_s time;
+  time.sender = redId;
+  write(body, time);
+  red.net.send(wordOf(TIME), body, false, false, false);
+  ASSERT_TRUE(pump([&] { return session->droppedCount() >= dropsBefore + 3; }));
+  pump([] { return false; }, 200);
+  EXPECT_EQ(relayedBefore, blue.count(UNIT_STATE));
+  EXPECT_EQ(0, blue.count(TIME));
+  EXPECT_FLOAT_EQ(20.0f, level.findObject(500)->getTransformation().y);
+
+  // A flood of unit states is cut to its bucket before the relay.
+  write(body, state);
+  for (int i = 0; i < 200; ++i) relay(red, UNIT_STATE, body);
+  pump([] { return false; }, 500);
+  const size_t relayed = blue.count(UNIT_STATE) - relayedBefore;
+  EXPECT_GE(relayed, size_t(multiplayer_session_c::RELAY_BURST));
+  EXPECT_LT(relayed, size_t(100));
+
+  // Red leaves: its objects die, its record goes, the other peer hears 270.
+  red.net.close();
+  ASSERT_TRUE(pump([&] { return blue.count(PLAYER_LEFT) > 0; }));
+  EXPECT_TRUE(level.units[500]->isKilled());
+  EXPECT_EQ(nullptr, session->findRecord(redId));
+  EXPECT_EQ(uint16_t(redId), payloadU16(*blue.last(PLAYER_LEFT), 0));
+  peers.clear();
+}
+
+TEST(loopback_client_test, AClientJoinsAScriptedHostPlaysAndLeaves) {
+  useTestNetworkSettings();
+  test_peer_c host;
+  host.net.host("arena", 4, 0, 0);
+  host.net.join("Host");
+  test_level_c level;
+  GameNetManager clientNet;
+  clientNet.open(1);
+  session_settings_s settings;
+  settings.mode = 2;
+  settings.address = "127.0.0.1:" + std::to_string(host.net.hostPort());
+  auto session = std::make_unique<multiplayer_session_c>(clientNet, level, settings);
+  level.session = session.get();
+  auto pump = [&](const std::function<bool()>& _done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+    while (std::chrono::steady_clock::now() < deadline) {
+      session->update(0.002);
+      host.net.update(0.002f);
+      if (_done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+
+  // Connected, named and accepted, the client asks to join.
+  ASSERT_TRUE(pump([&] { return host.count(JOIN_REQUEST) > 0; }));
+  const uint16_t clientId = clientNet.getOwnId();
+  net_player_c* client = host.net.findPlayer(clientId);
+  ASSERT_NE(nullptr, client);
+  EXPECT_EQ("Ace", client->name);
+
+  // The answer brings the level; the fighter spawns at the next point and is announced.
+  join_answer_s answer;
+  answer.gameName = "arena";
+  answer.limitType = 1;
+  answer.limit = 5;
+  answer.spawnCentre = vec3_c(0, 300, 0);
+  answer.spawnCounter = 0;
+  answer.image = alaImage("level");
+  net_message_c body;
+  ASSERT_TRUE(write(body, answer));
+  host.net.sendTo(client, wordOf(JOIN_ANSWER), body, false, false);
+  ASSERT_TRUE(pump([&] { return session->isJoined() && host.count(OBJECT_ANNOUNCE) > 0; }));
+  EXPECT_EQ(1, level.loads);
+  ASSERT_NE(nullptr, level.followed);
+  EXPECT_EQ(1, session->getSpawnCounter());
+  // Spawn point 1 lies opposite point 0: south of the centre.
+  EXPECT_NEAR(300.0f, level.followed->getPosition().z, 1e-3f);
+
+  // A hit delivery lowers the fighter's energy.
+  hit_s hit;
+  hit.owner = int16_t(clientId);
+  hit.uid = level.followed->getUID();
+  hit.damage = 10;
+  write(body, hit);
+  host.net.sendTo(client, wordOf(HIT_DELIVERY), body, false, false);
+  ASSERT_TRUE(pump([&] { return level.followed->getEnergy() < 100.0f; }));
+  EXPECT_FLOAT_EQ(90.0f, level.followed->getEnergy());
+
+  // The host's clock and the end of the match.
+  time_s time;
+  time.sender = int16_t(host.net.getOwnId());
+  time.networkTime = 500.0f;
+  write(body, time);
+  host.net.sendTo(client, wordOf(TIME), body, false, false);
+  ASSERT_TRUE(pump([&] { return clientNet.getTime() >= 500.0f; }));
+  match_over_s over;
+  over.sender = int16_t(host.net.getOwnId());
+  write(body, over);
+  host.net.sendTo(client, wordOf(MATCH_OVER), body, false, false);
+  ASSERT_TRUE(pump([&] { return session->isGameOver(); }));
+
+  // Deleting the session closes the client's network: the host sees it leave.
+  session.reset();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+  while (host.count(4) == 0 && std::chrono::steady_clock::now() < deadline) {
+    host.net.update(0.002f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_GT(host.count(4), 0u);
+  setNetClock(nullptr);
+}

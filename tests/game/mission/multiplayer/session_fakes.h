@@ -1,0 +1,185 @@
+#pragma once
+// A network manager that records what is sent instead of opening a transport, and a level of
+// plain objects, for the multiplayer session's tests and its fuzz target.
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/net/game_net_manager.h"
+#include "foundation/save/save_archive.h"
+#include "foundation/script/script.h"
+#include "game/mission/multiplayer/multiplayer_session.h"
+#include "game/objects/core/game_object.h"
+
+class recording_net_c : public GameNetManager {
+public:
+  struct sent_s {
+    uint16_t word;
+    bool relay;
+    int to;  // -1: to the host or relayed
+    std::vector<uint8_t> body;
+  };
+
+  explicit recording_net_c(uint16_t _own)
+  {
+    init();
+    ownId = _own;
+    self = addPeer(_own);
+  }
+  net_player_c* addPeer(uint16_t _id)
+  {
+    peers.push_back(std::make_unique<net_player_c>());
+    peers.back()->id = _id;
+    groups[0].push_back(peers.back().get());
+    return peers.back().get();
+  }
+  void host(const std::string&, int, int, int) override { state = net_state::host; }
+  void connect(const std::string&) override { state = net_state::client; }
+  void close() override { ++closes; }
+  bool isOpen() const override { return true; }
+  void update(float _elapsed) override { time += _elapsed; }
+  void send(uint16_t _word, const net_message_c& _m, bool _relay, bool, bool) override
+  {
+    sent.push_back({_word, _relay, -1, std::vector<uint8_t>(_m.data, _m.data + _m.length)});
+  }
+  void sendTo(net_player_c* _p, uint16_t _word, const net_message_c& _m, bool, bool) override
+  {
+    if (_p) sent.push_back({_word, false, _p->id, std::vector<uint8_t>(_m.data, _m.data + _m.length)});
+  }
+  void sendToGroup(int, uint16_t _word, const net_message_c& _m, net_player_c* _a, net_player_c* _b, bool,
+                   bool) override
+  {
+    for (net_player_c* p : groups[0])
+      if (p != _a && p != _b) sendTo(p, _word, _m, false, false);
+  }
+  void dropPlayer(uint16_t _id) override { dropped.push_back(_id); }
+  net_peer_check_t installedCheck() const { return peerCheck; }
+  void* installedCheckUser() const { return peerCheckUser; }
+  bool hasCallback() const { return messageCallback != nullptr; }
+
+  std::vector<std::unique_ptr<net_player_c>> peers;
+  net_player_c* self = nullptr;
+  std::vector<sent_s> sent;
+  std::vector<uint16_t> dropped;
+  int closes = 0;
+};
+
+class test_unit_c : public game_object_c {
+public:
+  using game_object_c::game_object_c;
+  int onMessage(int _code, float _value, game_object_c*) override
+  {
+    messages.push_back({_code, _value});
+    return 0;
+  }
+  bool hit(float _damage, game_object_c*, const vec3_c*) override
+  {
+    hits.push_back(_damage);
+    setEnergy(0.0f, _damage);
+    return true;
+  }
+  std::vector<std::pair<int, float>> messages;
+  std::vector<float> hits;
+};
+
+// An archive image with one "ala" stream.
+inline std::vector<uint8_t> alaImage(const std::string& _text, size_t _pad = 0)
+{
+  save_archive_c archive;
+  archive.setText("ala", _text + std::string(_pad, ' '));
+  std::vector<uint8_t> image(archive.getImageSize());
+  image.resize(archive.writeImage(image.data()));
+  return image;
+}
+
+class test_level_c : public session_level_c {
+public:
+  test_unit_c* add(uint32_t _uid, uint32_t _type, int16_t _owner, const char* _name = "unit")
+  {
+    script_c script;
+    script.load("e.lua", nullptr, "energy = 100");
+    script.call(nullptr, 0);
+    auto unit = std::make_unique<test_unit_c>(_uid, _type, _name, &script, nullptr, 0, nullptr);
+    unit->setOwnerID(_owner);
+    test_unit_c* raw = unit.get();
+    units[_uid] = std::move(unit);
+    return raw;
+  }
+  game_object_c* findObject(uint32_t _uid) override
+  {
+    auto found = units.find(_uid);
+    return found == units.end() ? nullptr : found->second.get();
+  }
+  void killObjectsOfOwner(int16_t _owner) override
+  {
+    for (auto& entry : units)
+      if (entry.second->getOwnerID() == _owner) entry.second->kill();
+  }
+  bool hasBulletType(int _type) const override { return _type >= 1 && _type <= 3; }
+  void fireBullet(int _type, const mat4x3_c&, game_object_c* _shooter) override
+  {
+    shots.push_back({_type, _shooter ? _shooter->getUID() : 0u});
+  }
+  std::vector<uint8_t> saveLevelImage() override { return levelImage; }
+  void loadLevelImage(const std::vector<uint8_t>& _image) override
+  {
+    if (failLoad) throw std::runtime_error("Can't load game!");
+    loaded = _image;
+    ++loads;
+  }
+  // "type uid owner name", padded to the size asked for.
+  std::vector<uint8_t> saveObjectImage(game_object_c& _object) override
+  {
+    return alaImage(std::to_string(_object.getType()) + " " + std::to_string(_object.getUID()) + " " +
+                        std::to_string(_object.getOwnerID()) + " " + _object.getNameA(),
+                    objectPad);
+  }
+  game_object_c* createObjectFromImage(const std::vector<uint8_t>& _image) override
+  {
+    save_archive_c archive;
+    archive.readImage(_image.data(), _image.size());
+    std::istringstream in(archive.getText("ala"));
+    uint32_t type = 0, uid = 0;
+    int owner = 0;
+    std::string name;
+    in >> type >> uid >> owner;
+    std::getline(in >> std::ws, name);
+    const uint32_t ghost = (type == OBJ_PLAYER_FIGHTER || type == OBJ_MISSILE) ? (type | OBJ_GHOST_BIT) : type;
+    return add(uid, ghost, int16_t(owner), name.c_str());
+  }
+  game_object_c* spawnSelectedPlane() override
+  {
+    script_c script;
+    return session ? session->spawnPlayer(script) : nullptr;
+  }
+  game_object_c* createFighter(script_c&, const vec3_c& _position, const hpb_c& _rotation) override
+  {
+    test_unit_c* fighter = add(nextUid++, OBJ_PLAYER_FIGHTER, 0, "human");
+    fighter->setPosition(_position);
+    spawnRotations.push_back(_rotation);
+    return fighter;
+  }
+  void followInView0(game_object_c* _object) override { followed = _object; }
+  void markTarget(game_object_c*) override { ++marks; }
+  std::string pilotName() override { return "Ace"; }
+  std::string localString(int _id) override { return _id == 0 ? std::string() : "S" + std::to_string(_id); }
+  void log(const std::string& _line) override { lines.push_back(_line); }
+
+  std::map<uint32_t, std::unique_ptr<test_unit_c>> units;
+  std::vector<std::pair<int, uint32_t>> shots;
+  std::vector<uint8_t> levelImage = alaImage("level");
+  std::vector<uint8_t> loaded;
+  int loads = 0;
+  bool failLoad = false;
+  size_t objectPad = 0;
+  uint32_t nextUid = 1000;
+  std::vector<hpb_c> spawnRotations;
+  game_object_c* followed = nullptr;
+  int marks = 0;
+  std::vector<std::string> lines;
+  multiplayer_session_c* session = nullptr;
+};
