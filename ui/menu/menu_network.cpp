@@ -63,7 +63,9 @@ void game_menu_c::insertServerName(const char* _box) {
 void game_menu_c::refreshServers(const char* _list, const char* _button) {
   serverList = static_cast<list_box_c*>(findWidget(menuApp.get(), "list_box_c", _list));
   if (serverList) {
+    // Rows and records stay together: row i is always the server of record i.
     serverList->clear();
+    servers.clear();
     for (size_t i = 0; i < serverListTabStops.size(); ++i) serverList->setTabStop(int(i), serverListTabStops[i]);
     if (application_c* core = application_c::getInstance()) {
       network_object_c* network = core->getNetwork();
