@@ -25,8 +25,9 @@ default_server_name = 666
 -- net_game_limits in config.lua (5 kills, 10 minutes, 20 minutes).
 multi_modes = { 661, 662 }
 multi_limits = { 663, 664, 665 }
--- Server list columns: name, players, level, mode, limit, password flag.
-serverlist_tabstops = { 0, 150, 200, 330, 430, 530 }
+-- Server list columns after the name: players, level, mode, limit, password flag (tab i goes to
+-- stop i).
+serverlist_tabstops = { 130, 180, 300, 400, 480 }
 credits_interval = 4
 
 -- Level groups: each entry names a table describing one group.
