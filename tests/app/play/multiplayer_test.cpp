@@ -2,8 +2,9 @@
 // own registry, home and configuration folders, both searching and hosting on 127.0.0.1 only on
 // one free port. A: "Multiplayer" on the page "Main", the pilot "Alpha", "Host", then "Start" on
 // the page "Server": the level runs as host. B: "Multiplayer", the pilot "Bravo", "Refresh" lists
-// A's game, its row selected and "Join": A's log welcomes "Bravo" and B's level comes up. Alt+F4
-// ends both with status 0 and no critical error or sanitizer report.
+// A's game, its row selected and "Join": A's log welcomes "Bravo" and B's level comes up. B leaves
+// through the in-game menu and A's log sees its player go. Alt+F4 ends both with status 0 and no
+// critical error or sanitizer report.
 
 #include "tests/app/play/game_process.h"
 
@@ -20,6 +21,8 @@ namespace {
 using namespace game_process;
 
 constexpr auto lineTimeout = std::chrono::seconds(90);
+// The middle of the button of "menu/ingame.xml" that leaves the level for the main menu.
+constexpr int INGAME_MAIN_X = 320, INGAME_MAIN_Y = 320;
 
 // A free TCP port on 127.0.0.1 (the games' session and search port).
 int freePort() {
@@ -74,6 +77,8 @@ public:
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   int focus() { return focusWindow(); }
+  int key(const std::string& _key) { return pressKey(_key); }
+  int clickAt(int _pageX, int _pageY) { return clickPage(_pageX, _pageY); }
   // Waits until the game's error stream (its log) holds _part; false when it ended or time ran out.
   bool waitForLog(const std::string& _part, std::chrono::steady_clock::duration _timeout = lineTimeout) {
     const auto end = std::chrono::steady_clock::now() + _timeout;
@@ -172,6 +177,17 @@ TEST_F(multiplayer_test, OneGameHostsAndTheOtherFindsItAndJoins) {
   std::this_thread::sleep_for(std::chrono::seconds(10));
   b.keepScreen("joined");
   a.keepScreen("host_with_client");
+
+  // B leaves through the in-game menu for the menus (the page it left from); the host sees its
+  // player go.
+  ASSERT_EQ(0, b.key("Escape"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  b.keepScreen("ingame");
+  ASSERT_EQ(0, b.clickAt(INGAME_MAIN_X, INGAME_MAIN_Y));
+  ASSERT_TRUE(a.waitForLog("DPN_MSGID_DESTROY_PLAYER")) << a.log();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  b.keepScreen("main_again");
+  a.keepScreen("host_alone");
 
   ASSERT_NO_FATAL_FAILURE(b.quit());
   ASSERT_NO_FATAL_FAILURE(a.quit());
