@@ -430,14 +430,19 @@ private:
 };
 
 TEST_F(menu_search_test, ARefreshListsAHostOnTheLoopbackAndEnablesTheButtonWhenTheSearchEnds) {
+  // The name typed with a no-break space, hosted under the session name createServer made.
+  game_menu_c& menu = loaded();
+  menu.setCurrentLevel("multiplayer", 1);
+  box(menu, "name")->setText(wstring_c(u"Caf\u00e9\u00a0\u00e0 deux"));
+  menu.createServer("name", 6, 1, 2, 0, "", "multiplayer");
+  menu.levelStartRequested = false;
   test_peer_c host;
-  host.net.host(session("Caf\xC3\xA9\xC2\xA0\xC3\xA0 deux", 1, 1, 2, 0), 6, 0, 0);
+  host.net.host(settings().sessionName, settings().maxPlayers, 0, 0);
   ASSERT_NE(0, host.net.hostPort());
   dplay8::settings_c s = dplay8::settings();
   s.searchPorts = {host.net.hostPort()};
   dplay8::setSettings(s);
 
-  game_menu_c& menu = loaded();
   net().setCallback(forward, nullptr);
   // A list from an earlier search goes, rows and records together.
   serverBox(menu)->addItem(u"stale", u"");
