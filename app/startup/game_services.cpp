@@ -1,5 +1,7 @@
 #include "app/startup/game_services.h"
 
+#include <cstdlib>
+
 #include <stdexcept>
 
 #include "app/core/app_state.h"
@@ -47,6 +49,19 @@ void setNetworkPort(int _port) {
   if (_port <= 0 || _port > 0xFFFF) return;  // an impossible port keeps the layer's default
   dplay8::settings_c settings = dplay8::settings();
   settings.searchPorts = {uint16_t(_port)};
+  // Hosts named in the environment (comma-separated) are the only ones searched, and a server
+  // binds to the first of them only.
+  if (const char* hosts = std::getenv(NETWORK_HOSTS_VARIABLE)) {
+    settings.searchHosts.clear();
+    std::string list(hosts);
+    for (size_t start = 0; start <= list.size();) {
+      size_t end = list.find(',', start);
+      if (end == std::string::npos) end = list.size();
+      if (end > start) settings.searchHosts.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+    settings.bindHost = settings.searchHosts.empty() ? std::string() : settings.searchHosts.front();
+  }
   dplay8::setSettings(settings);
 }
 

@@ -94,5 +94,9 @@ private:
   level_state_factory_t levelStateFactory_;
 };
 
-// Makes the session layer look for sessions on the given port (the configured network port).
+// The environment variable naming the only hosts (comma-separated) the session layer searches
+// and the one a server binds to.
+constexpr const char* NETWORK_HOSTS_VARIABLE = "VO_NET_HOSTS";
+// Makes the session layer look for sessions on the given port (the configured network port), on
+// the hosts of NETWORK_HOSTS_VARIABLE when it is set.
 void setNetworkPort(int _port);

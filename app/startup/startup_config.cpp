@@ -87,6 +87,13 @@ void startup_config_c::readFrom(script_c& _script, startup_services_c& _services
   csBars_ = cut(_script.getString("cs_bars", ""), CS_BARS_MAX);
   defaultPlayerPlane_ = _script.getString("default_player_plane", DEFAULT_PLAYER_PLANE);
   networkPort_ = _script.getInt("network_port", DEFAULT_NETWORK_PORT);
+  // A port in the environment replaces the configured one (tests and several games on one
+  // machine); a value that is no port is ignored.
+  if (const char* port = std::getenv(NETWORK_PORT_VARIABLE)) {
+    char* end = nullptr;
+    const long value = std::strtol(port, &end, 10);
+    if (end != port && *end == 0 && value > 0 && value <= 0xFFFF) networkPort_ = int(value);
+  }
   readLimits(_script, "net_game_limits", netGameLimits_);
   readLimits(_script, "net_game_limit_types", netGameLimitTypes_);
 

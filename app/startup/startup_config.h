@@ -15,6 +15,8 @@ class startup_services_c;
 class startup_config_c {
 public:
   static constexpr const char* DEFAULT_APP_NAME = "Vaz Odiz";
+  // The environment variable that replaces "network_port".
+  static constexpr const char* NETWORK_PORT_VARIABLE = "VO_NET_PORT";
   static constexpr const char* COMPANY_NAME = "Marsh Orbit Labs";
   static constexpr const char* WINDOW_CLASS_NAME = "Vaz Odiz";
   static constexpr const char* CONFIG_FILE = "config.lua";

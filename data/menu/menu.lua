@@ -20,9 +20,14 @@ def_players = 4
 max_bots = 8
 def_game_limit = 1
 def_game_mode = 0
-multi_modes = { 0, 1 }
-multi_limits = { 5, 10, 20 }
-serverlist_tabstops = { 0, 200, 300 }
+default_server_name = 666
+-- The names of the game modes and of the game limits, string ids; the limits in the order of
+-- net_game_limits in config.lua (5 kills, 10 minutes, 20 minutes).
+multi_modes = { 661, 662 }
+multi_limits = { 663, 664, 665 }
+-- Server list columns after the name: players, level, mode, limit, password flag (tab i goes to
+-- stop i).
+serverlist_tabstops = { 130, 180, 300, 400, 480 }
 credits_interval = 4
 
 -- Level groups: each entry names a table describing one group.
@@ -124,3 +129,15 @@ bat_main = { 0, 4 }
 bat_briefing_to_planes = { 4, 8 }
 bat_planes = { 8, 12 }
 background_animations_objects = { "flag" }
+
+-- Network games: the levels a hosted game can be played on.
+level_descriptions[#level_descriptions + 1] = "multiplayer_group"
+multiplayer_group = {
+  name = "multiplayer",
+  levels = "multiplayer_levels",
+  gfxs = "multiplayer_images",
+  names = "multiplayer_names",
+}
+multiplayer_levels = { "levels/demo/demo.lua" }
+multiplayer_images = { "menu/main_background.png" }
+multiplayer_names = { 800 }

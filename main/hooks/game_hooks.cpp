@@ -150,6 +150,24 @@ std::unique_ptr<pilot_profiles_c> createGamePilotProfiles()
   return std::make_unique<players_c>(hooks);
 }
 
+namespace {
+
+// The menus' network message handler: every game message goes to the one menu controller.
+void forwardToMenu(int _type, net_message_c& _message, net_player_c*, void*)
+{
+  if (game_menu_c* menu = game_menu_c::instance()) menu->onNetworkMessage(_type, _message);
+}
+
+// The core's network object's manager; null without a core or a transport.
+GameNetManager* coreNetManager()
+{
+  application_c* core = application_c::getInstance();
+  network_object_c* network = core ? core->getNetwork() : nullptr;
+  return network ? network->getNetManager() : nullptr;
+}
+
+}  // namespace
+
 menu_bridges_s createGameMenuBridges()
 {
   menu_bridges_s bridges;
@@ -183,6 +201,15 @@ menu_bridges_s createGameMenuBridges()
     if (multiplayer_session_c::current()) return;
     application_c* core = application_c::getInstance();
     if (network_object_c* network = core ? core->findNetwork() : nullptr) network->update(_step);
+  };
+  bridges.connectNetwork = [] {
+    if (GameNetManager* net = coreNetManager()) net->setCallback(forwardToMenu, nullptr);
+  };
+  // Leaving the menus makes no network object.
+  bridges.clearNetworkCallback = [] {
+    application_c* core = application_c::getInstance();
+    network_object_c* network = core ? core->findNetwork() : nullptr;
+    if (GameNetManager* net = network ? network->getNetManager() : nullptr) net->setCallback(nullptr, nullptr);
   };
   bridges.setSinglePlay = [] {
     application_c* core = application_c::getInstance();

@@ -298,4 +298,62 @@ TEST(game_level_test, NetworkGamesAreWiredAndASinglePlayAfterAHostedGameRunsInMo
   window_shell_c::setCurrent(nullptr);
 }
 
+// A network object whose manager shows the message callback set on it.
+class probe_manager_c : public GameNetManager {
+public:
+  net_message_callback_t callback() const { return messageCallback; }
+  void* user() const { return messageUser; }
+};
+
+class probe_network_c : public network_object_c {
+public:
+  int open(int) override { return 0; }
+  void clearMessageCallback() override {}
+  void close() override {}
+  GameNetManager* getNetManager() override { return &manager; }
+  probe_manager_c manager;
+};
+
+class probe_services_c : public fake_core_services_c {
+public:
+  using fake_core_services_c::fake_core_services_c;
+  std::unique_ptr<network_object_c> createNetwork() override {
+    auto network = std::make_unique<probe_network_c>();
+    made = network.get();
+    return network;
+  }
+  probe_network_c* made = nullptr;
+};
+
+// Entering the menus sets their handler (no user data) on the core's network object; leaving them
+// removes it and makes no network object where there is none.
+TEST(game_menu_bridges_test, TheMenusHandlerIsSetOnTheNetworkObjectAndCleared) {
+  call_log_t log;
+  probe_services_c services{log};
+  fake_shell_c shell{log};
+  window_shell_c::setCurrent(&shell);
+  memory_fs_c fs;
+  vfs_c* previous = vfs_c::getCurrent();
+  vfs_c::setCurrent(&fs);
+  {
+    application_c core(services, false);
+    const menu_bridges_s menu = createGameMenuBridges();
+    ASSERT_TRUE(menu.connectNetwork && menu.clearNetworkCallback);
+    menu.clearNetworkCallback();
+    EXPECT_EQ(nullptr, core.findNetwork());
+    menu.connectNetwork();
+    ASSERT_NE(nullptr, services.made);
+    net_message_callback_t handler = services.made->manager.callback();
+    ASSERT_NE(nullptr, handler);
+    EXPECT_EQ(nullptr, services.made->manager.user());
+    // Without a menu controller a message reaches nobody.
+    net_message_c message;
+    EXPECT_NO_THROW(handler(10, message, nullptr, nullptr));
+    menu.clearNetworkCallback();
+    EXPECT_EQ(nullptr, services.made->manager.callback());
+  }
+  vfs_c::setCurrent(previous);
+  window_shell_c::setCurrent(nullptr);
+}
+
 }  // namespace

@@ -163,6 +163,14 @@ void game_menu_c::readConfig() {
   sessionServerName = string_c(defaultServerName);
   defGameLimit = s.getInt("def_game_limit", 1);
   defGameMode = s.getInt("def_game_mode", 0);
+  // The defaults are the core's session settings until a server is created.
+  if (application_c* core = application_c::getInstance()) {
+    application_c::network_settings_c& settings = core->getNetworkSettings();
+    settings.maxPlayers = defPlayers;
+    settings.sessionName = sessionServerName;
+    settings.limitIndex = defGameLimit;
+    settings.gameType = defGameMode;
+  }
   multiModes = readNumbers(s, "multi_modes");
   multiLimits = readNumbers(s, "multi_limits");
   serverListTabStops = readNumbers(s, "serverlist_tabstops");
@@ -339,6 +347,9 @@ void game_menu_c::unloadMenu() {
     if (dialog->isStarted()) dialog->shutdown();
     dialog.reset();
   }
+  // The browser's widgets went with the page set.
+  serverList = nullptr;
+  refreshButton = nullptr;
   if (bridges_.clearPlanePreviews)
     bridges_.clearPlanePreviews(*this);
   else
@@ -590,9 +601,10 @@ bool game_menu_c::update(double) {
     return false;
   }
   if (levelStartRequested) {
-    // An unknown group writes its line and starts the level state with an empty parameter.
-    const char* file = getCurrentLevelFile(levelToStart.c_str());
-    const string_c level(file);
+    // An unknown group writes its line and starts the level state with an empty parameter. A
+    // joined game has no group: the host sends the level.
+    const bool joining = levelToStart.empty() && core && core->getNetworkSettings().mode == NETWORK_CLIENT;
+    const string_c level(joining ? nullptr : getCurrentLevelFile(levelToStart.c_str()));
     if (core) core->changeState(LEVEL_STATE, const_cast<char*>(level.c_str()));
     return false;
   }

@@ -24,6 +24,7 @@ class null_object_c;
 class scene_c;
 class sound_source_c;
 class edit_box_c;
+class net_message_c;
 class gui_application_c;
 class list_box_c;
 class script_c;
@@ -42,7 +43,16 @@ public:
   static constexpr int DIALOG_AUTO_CLOSE_TEXT = 571;
   static constexpr double DIALOG_AUTO_CLOSE_SECONDS = 20.0;
   static constexpr const char* PASSWORD_PAGE = "Password";
-  static constexpr const char* NO_NETWORK_LINE = "menu: no network game can be joined";
+  // The level group of network games and the name a server gets without a name box.
+  static constexpr const char* MULTIPLAYER_GROUP = "multiplayer";
+  static constexpr const char* SERVER_NAME_SUFFIX = " server";
+  static constexpr const char* BAD_GAME_LIMIT_LINE = "menu error: no game limit of index ";
+  // Network message types the server browser handles.
+  static constexpr int HOST_FOUND_MESSAGE = 9;
+  static constexpr int SEARCH_ENDED_MESSAGE = 10;
+  // Network modes of the application core's session settings.
+  static constexpr int NETWORK_HOST = 1;
+  static constexpr int NETWORK_CLIENT = 2;
   // Styles given to the widgets of a loaded page set.
   static constexpr float BUTTON_HIT_THRESHOLD = 0.8f;
   static constexpr float LABEL_SHADOW_OPACITY = 0.8f;
@@ -153,8 +163,43 @@ public:
   // The three bar pictures of the chooser's state 0..2; other states change nothing.
   void setupPaski(const char* _picture1, const char* _picture2, const char* _picture3, const char* _chooser);
 
-  // Network games: joins with the address and password of the two edit boxes.
-  void joinNetworkGame(const char* _ipBox, const char* _passwordBox);
+  // Network games, over the application core's session settings and network object.
+  // A server found on the network.
+  struct server_s {
+    string_c name;
+    int maxPlayers = 0;
+    int players = 0;
+    string_c address;
+    int level = 0;
+    int mode = 0;
+    int limit = 0;
+    int fourth = 0;
+    bool password = false;
+  };
+  int getMinPlayers() const { return minPlayers; }
+  int getMaxPlayers() const { return maxPlayers; }
+  int getMaxBots() const { return maxBots; }
+  // The session's player limit, game mode and game-limit index (0 without a core).
+  int getCurrentMaxPlayers() const;
+  int getGameMode() const;
+  int getGameLimit() const;
+  // The edit box shows the session's server name without the groups.
+  void insertServerName(const char* _box);
+  void insertServerPassword(const char* _box) { static_cast<void>(_box); }
+  // Empties the list, sets its tab stops and starts the search; the button is disabled until the
+  // search ends. The search's errors go through.
+  void refreshServers(const char* _list, const char* _button);
+  // Joins the server selected in the server list, else the address of the edit box with the
+  // network port; nothing without an address.
+  void joinNetworkGame(const char* _addressBox, const char* _ignored);
+  // Hosts a network game of the level group's current level. A limit index outside the core's
+  // game limits hosts nothing (one log line); the player limit is held to minPlayers..maxPlayers.
+  void createServer(const char* _nameBox, int _maxPlayers, int _mode, int _limit, int _fourth, const char* _ignored,
+                    const char* _group);
+  // A message of the network object: a server found (a row and a record), the search ended.
+  void onNetworkMessage(int _type, net_message_c& _message);
+  // The row text of a server; empty when its level, mode or limit has no name.
+  wstring_c serverRowText(const server_s& _server) const;
 
   // Switches the background animation (nothing in game). Without _force a request is ignored
   // while the current animation was switched and has not run yet.
@@ -394,6 +439,9 @@ public:
   string_c menuFile, ingameMenuFile, dialogsFile, scrollerImageFile, gradientSmallFile, gradientLargeFile,
       defaultMissionPreview, trainingMission;
   std::vector<int> multiModes, multiLimits, serverListTabStops;
+  list_box_c* serverList = nullptr;
+  std::vector<server_s> servers;
+  button_c* refreshButton = nullptr;
   float jetRotSpeed = 0.5f;
   float jetAngle = 0;
   float jetScale = 30;

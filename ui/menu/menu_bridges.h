@@ -39,9 +39,6 @@ struct menu_bridges_s {
 
   // The current pilot profile's pilot name (nothing is shown without it).
   std::function<wstring_c()> pilotName;
-  // Joins the network game with the address and password of the two edit boxes named (without it
-  // a log line says that no network game can be joined).
-  std::function<void(game_menu_c&, const char* _ipBox, const char* _passwordBox)> joinNetworkGame;
   // The credit texts of a loaded menu page set, in their order.
   std::function<std::vector<text_box_c*>(game_menu_c&, gui_application_c&)> collectCredits;
   // The background scene chosen for the current page, advanced and drawn, released.

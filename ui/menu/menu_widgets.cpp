@@ -1,7 +1,7 @@
 // The menu controller's widget access for page scripts: localised texts of labels, buttons and
 // text boxes (the "#" text pass, dialog texts, the pilot's name), the choosers kept per edit box,
 // picture and text-box setters, scroll bars, the bar pictures, and the requests that other parts
-// of the menus carry out (joining a network game, background animations, briefing speech).
+// of the menus carry out (background animations, briefing speech).
 
 #include <climits>
 #include <iostream>
@@ -276,12 +276,3 @@ void game_menu_c::setupPaski(const char* _picture1, const char* _picture2, const
       box->setImage(barImages[size_t(picture.second)].c_str());
 }
 
-// --- Requests for the other parts of the menus.
-
-void game_menu_c::joinNetworkGame(const char* _ipBox, const char* _passwordBox) {
-  if (bridges_.joinNetworkGame) {
-    bridges_.joinNetworkGame(*this, _ipBox, _passwordBox);
-    return;
-  }
-  std::clog << NO_NETWORK_LINE << '\n';
-}

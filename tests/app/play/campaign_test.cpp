@@ -41,27 +41,6 @@ constexpr double printPeriod = 1.0;
 constexpr int minTextPixels = 20;
 const char* const pilotName = "Tester";
 
-// A widget's rectangle on a page of "menu/main.xml", in page points.
-struct page_rect_s {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  int centreX() const { return (left + right) / 2; }
-  int centreY() const { return (top + bottom) / 2; }
-};
-
-page_rect_s pageWidget(const std::string& _page, const std::string& _widget) {
-  boost::property_tree::ptree tree;
-  boost::property_tree::read_xml(std::string(VO_GAME_DATA_DIR) + "/menu/main.xml", tree);
-  for (const auto& page : tree.get_child("menu")) {
-    if (page.first != "page" || page.second.get<std::string>("name", "") != _page) continue;
-    for (const auto& widget : page.second) {
-      if (widget.first != "widget" || widget.second.get<std::string>("name", "") != _widget) continue;
-      return page_rect_s{widget.second.get<int>("left"), widget.second.get<int>("top"),
-                         widget.second.get<int>("right"), widget.second.get<int>("bottom")};
-    }
-  }
-  throw std::runtime_error("no widget " + _widget + " on page " + _page);
-}
-
 // The game times the level scripts printed ("campaign: mission <n> time <t>"), in order.
 std::vector<double> printedTimes(const std::string& _out, int _mission) {
   std::vector<double> times;

@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +111,18 @@ inline widget_rect_s widgetRect(const std::string& _file, const std::string& _pa
     }
   }
   throw std::runtime_error("no widget " + _widget + " on page " + _page + " of " + _file);
+}
+
+// A widget's rectangle on a page of "menu/main.xml", in page points.
+struct page_rect_s {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int centreX() const { return (left + right) / 2; }
+  int centreY() const { return (top + bottom) / 2; }
+};
+
+inline page_rect_s pageWidget(const std::string& _page, const std::string& _widget) {
+  const widget_rect_s rect = widgetRect("menu/main.xml", _page, _widget);
+  return page_rect_s{rect.left, rect.top, rect.right, rect.bottom};
 }
 
 inline std::string slurp(const boost::filesystem::path& _path) {

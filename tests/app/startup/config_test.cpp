@@ -122,6 +122,23 @@ TEST_F(config_test, ValuesOfTheTable) {
   EXPECT_EQ((call_log_t{"build cursor cursors/arrow.png 2 3"}), calls("build cursor"));
 }
 
+TEST_F(config_test, PortOfTheEnvironmentReplacesTheConfiguredOneWhenItIsAPort) {
+  const struct {
+    const char* value;
+    int port;
+  } cases[] = {{"30404", 30404}, {"65535", 65535}, {"0", 30303}, {"65536", 30303}, {"-5", 30303},
+               {"12ab", 30303}, {"", 30303}};
+  writeConfig("network_port = 30303\n");
+  for (const auto& c : cases) {
+    setenv(startup_config_c::NETWORK_PORT_VARIABLE, c.value, 1);
+    run("skipmovies");
+    EXPECT_EQ(c.port, startup_config_c::get().getNetworkPort()) << c.value;
+  }
+  unsetenv(startup_config_c::NETWORK_PORT_VARIABLE);
+  run("skipmovies");
+  EXPECT_EQ(30303, startup_config_c::get().getNetworkPort());
+}
+
 TEST_F(config_test, LoadingScreensAndTheirLevelMap) {
   writeConfig(
       "loading_screens = { \"a.png\", \"b.png\", \"\", \"c.png\" }\n"

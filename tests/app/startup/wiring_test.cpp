@@ -84,6 +84,22 @@ TEST(network_port_test, ConfiguredPortIsWhereSessionsAreSought) {
   dplay8::setSettings(saved);
 }
 
+TEST(network_port_test, HostsOfTheEnvironmentAreTheOnlyOnesSearchedAndTheFirstIsBound) {
+  const dplay8::settings_c saved = dplay8::settings();
+  setenv(NETWORK_HOSTS_VARIABLE, "127.0.0.1,,127.0.0.2", 1);
+  setNetworkPort(20401);
+  EXPECT_EQ((std::vector<std::string>{"127.0.0.1", "127.0.0.2"}), dplay8::settings().searchHosts);
+  EXPECT_EQ("127.0.0.1", dplay8::settings().bindHost);
+  EXPECT_EQ(std::vector<uint16_t>{20401}, dplay8::settings().searchPorts);
+  // Without the variable the hosts stay as they were.
+  unsetenv(NETWORK_HOSTS_VARIABLE);
+  dplay8::setSettings(saved);
+  setNetworkPort(20402);
+  EXPECT_EQ(saved.searchHosts, dplay8::settings().searchHosts);
+  EXPECT_EQ(saved.bindHost, dplay8::settings().bindHost);
+  dplay8::setSettings(saved);
+}
+
 TEST(game_core_services_test, TextureFiltersAreTheCoreListsAndClearWithThem) {
   game_core_services_c services;
   std::vector<string_c> excluded{"Sky/Clouds.png"};

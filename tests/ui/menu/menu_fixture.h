@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -44,8 +45,13 @@ public:
     gameMenu = menu.get();
     return menu;
   }
+  // The network object the core makes: the fake's unless a test sets its own.
+  std::unique_ptr<network_object_c> createNetwork() override {
+    return networkFactory ? networkFactory() : fake_core_services_c::createNetwork();
+  }
   menu_bridges_s bridges;
   game_menu_c* gameMenu = nullptr;
+  std::function<std::unique_ptr<network_object_c>()> networkFactory;
 };
 
 // A widget that counts the key presses that reach it.

@@ -366,21 +366,14 @@ TEST_F(menu_widgets_test, Text571ClosesTheDialogAfterTwentySecondsAndRunsTheSeco
 
 TEST_F(menu_widgets_test, ThePasswordPageJoinsTheNetworkGameInsteadOfOpening) {
   game_menu_c& menu = loaded();
-  std::clog.flush();
-  std::ostringstream logged;
-  std::streambuf* previous = std::clog.rdbuf(logged.rdbuf());
+  // The page has no "ip" box: the join has no address and starts nothing.
   menu.showDialog("pAsSwOrD", 571, 0, 0, 0, "s", nullptr);
-  std::clog.rdbuf(previous);
-  EXPECT_EQ(std::string(game_menu_c::NO_NETWORK_LINE) + "\n", logged.str());
   EXPECT_FALSE(menu.dialogOpen);
   EXPECT_FALSE(menu.dialogApp->isStarted());
+  EXPECT_FALSE(menu.levelStartRequested);
 
-  std::vector<std::string> joins;
-  menu.getBridges().joinNetworkGame = [&](game_menu_c&, const char* _ip, const char* _password) {
-    joins.push_back(std::string(_ip) + " " + _password);
-  };
   menu.showDialog("PASSWORD");
-  EXPECT_EQ(std::vector<std::string>{"ip password"}, joins);
+  EXPECT_FALSE(menu.levelStartRequested);
   EXPECT_FALSE(menu.dialogOpen);
   EXPECT_EQ("", menu.dialogScript1);
   EXPECT_EQ(0.0, menu.dialogCloseTime);
@@ -498,9 +491,9 @@ TEST_F(menu_script_test, EachFormOfShowDialogAndTheWidgetFunctionsReachTheContro
   EXPECT_TRUE(menu.playedBriefings.empty());
 }
 
-// The 33 registrations of the menu flow and the 34 of the planes, levels, pilots and saves: every
-// name is a function of the class table (showDialog once, holding its three forms), and nothing
-// else is.
+// The 33 registrations of the menu flow, the 34 of the planes, levels, pilots and saves and the 14
+// of network games: every name is a function of the class table (showDialog once, holding its
+// three forms), and nothing else is.
 TEST_F(menu_script_test, TheClassTableHoldsItsFunctions) {
   const std::vector<std::string> names = {
       "instance", "Quit", "startLevel", "legalLevel", "showDialog", "exitDialog", "dialogB1", "dialogB2",
@@ -515,7 +508,11 @@ TEST_F(menu_script_test, TheClassTableHoldsItsFunctions) {
       "plane_isNextDecal", "getCurrentLevel", "setCurrentLevel", "getNumberOfLevels", "shouldAskForSkipLevel",
       "showLevelImage", "showLevelImageFromSave", "showLevelImageFromHistorySave", "showLevelImageFromQuickSave",
       "showLevelName", "showLevelBriefing", "levelRefresh", "createNewPilot", "showPlayersName", "refreshSaves",
-      "refreshHistory", "deleteSelectedSave", "refreshKillboard"};
+      "refreshHistory", "deleteSelectedSave", "refreshKillboard",
+      // Network games.
+      "getMinPlayers", "getMaxPlayers", "getMaxBots", "getCurrentMaxPlayers", "getGameMode", "getGameLimit",
+      "insertServerName", "insertServerPassword", "insertPlayersName", "setPlayersName", "refreshServers",
+      "createServer", "joinNetworkGame", "selectedServerNeedsPassword"};
   game_menu_c& menu = loaded();
   lua_State* state = menu.menuLua;
   lua_getglobal(state, "game_menu_c");

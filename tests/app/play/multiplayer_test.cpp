@@ -1,0 +1,196 @@
+// Two games on one machine play each other as new users would: each on its own X server with its
+// own registry, home and configuration folders, both searching and hosting on 127.0.0.1 only on
+// one free port. A: "Multiplayer" on the page "Main", the pilot "Alpha", "Host", then "Start" on
+// the page "Server": the level runs as host. B: "Multiplayer", the pilot "Bravo", "Refresh" lists
+// A's game, its row selected and "Join": A's log welcomes "Bravo" and B's level comes up. B leaves
+// through the in-game menu and A's log sees its player go. Alt+F4 ends both with status 0 and no
+// critical error or sanitizer report.
+
+#include "tests/app/play/game_process.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/platform/system/environment_guard.h"
+
+namespace {
+
+using namespace game_process;
+
+constexpr auto lineTimeout = std::chrono::seconds(90);
+// The middle of the button of "menu/ingame.xml" that leaves the level for the main menu.
+constexpr int INGAME_MAIN_X = 320, INGAME_MAIN_Y = 320;
+
+// A free TCP port on 127.0.0.1 (the games' session and search port).
+int freePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t size = sizeof(address);
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  close(s);
+  return port;
+}
+
+// One of the two games: the process fixture's X server and game, in a scratch folder of its own.
+class side_c : public fixture_c {
+public:
+  explicit side_c(const std::string& _name) : name_(_name) {}
+  void TestBody() override {}
+
+  void open() {
+    fixture_c::SetUp();
+    scratch = scratch.parent_path() / (scratch.filename().string() + "-" + name_);
+    boost::filesystem::remove_all(scratch);
+    boost::filesystem::create_directories(scratch / "registry");
+  }
+  void close() { fixture_c::TearDown(); }
+  // Starts the game with its own user folders (the guard's), which the process inherits.
+  void start() {
+    guard_ = std::make_unique<environment_guard_c>();
+    startGame({"skipmovies"});
+  }
+  bool window() { return waitForWindow(); }
+  void click(const std::string& _page, const std::string& _widget) {
+    const page_rect_s rect = pageWidget(_page, _widget);
+    ASSERT_EQ(0, clickPage(rect.centreX(), rect.centreY())) << name_;
+  }
+  // A click on the first row of a list box.
+  void clickFirstRow(const std::string& _page, const std::string& _list) {
+    const page_rect_s rect = pageWidget(_page, _list);
+    ASSERT_EQ(0, clickPage(rect.centreX(), rect.top + 8)) << name_;
+  }
+  // Replaces the text of the edit box by _text.
+  void type(const std::string& _page, const std::string& _box, const std::string& _text) {
+    click(_page, _box);
+    ASSERT_EQ(0, onDisplay("xdotool key --delay 60 --repeat 16 BackSpace >/dev/null 2>&1"));
+    ASSERT_EQ(0, onDisplay("xdotool type --delay 120 " + _text + " >/dev/null 2>&1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  int focus() { return focusWindow(); }
+  int key(const std::string& _key) { return pressKey(_key); }
+  int clickAt(int _pageX, int _pageY) { return clickPage(_pageX, _pageY); }
+  // Waits until the game's error stream (its log) holds _part; false when it ended or time ran out.
+  bool waitForLog(const std::string& _part, std::chrono::steady_clock::duration _timeout = lineTimeout) {
+    const auto end = std::chrono::steady_clock::now() + _timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (log().find(_part) != std::string::npos) return true;
+      if (waitpid(game, &status, WNOHANG) == game) {
+        game = 0;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  std::string log() const { return slurp(scratch / "err.txt"); }
+  void keepScreen(const std::string& _shot) {
+    screenshot_c shot;
+    if (screenshot(shot)) {
+      boost::system::error_code ignored;
+      boost::filesystem::copy_file(scratch / "shot.ppm", scratch / (_shot + ".ppm"),
+                                   boost::filesystem::copy_option::overwrite_if_exists, ignored);
+    }
+  }
+  // Alt+F4 ends the program cleanly.
+  void quit() {
+    ASSERT_EQ(0, pressKey("alt+F4")) << name_;
+    ASSERT_TRUE(waitFor(game, status, closeTimeout)) << name_ << ": the game did not end after Alt+F4";
+    expectCleanExit();
+  }
+
+private:
+  std::string name_;
+  std::unique_ptr<environment_guard_c> guard_;
+};
+
+class multiplayer_test : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!haveTool("Xvfb") || !haveTool("import") || !haveTool("xdotool"))
+      GTEST_SKIP() << "needs Xvfb, imagemagick's import and xdotool";
+    port = freePort();
+    ASSERT_NE(0, port);
+    ::setenv("VO_NET_PORT", std::to_string(port).c_str(), 1);
+    ::setenv("VO_NET_HOSTS", "127.0.0.1", 1);
+    a.open();
+    b.open();
+  }
+  void TearDown() override {
+    b.close();
+    a.close();
+    ::unsetenv("VO_NET_PORT");
+    ::unsetenv("VO_NET_HOSTS");
+  }
+  int port = 0;
+  side_c a{"A"};
+  side_c b{"B"};
+};
+
+TEST_F(multiplayer_test, OneGameHostsAndTheOtherFindsItAndJoins) {
+  a.start();
+  ASSERT_TRUE(a.window()) << a.log();
+  b.start();
+  ASSERT_TRUE(b.window()) << b.log();
+  // The menus take a moment to load after the window shows.
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+
+  // A hosts.
+  ASSERT_EQ(0, a.focus());
+  ASSERT_NO_FATAL_FAILURE(a.click("Main", "multiplayer"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_NO_FATAL_FAILURE(a.type("Multiplayer", "pilot_name", "Alpha"));
+  a.keepScreen("multiplayer");
+  ASSERT_NO_FATAL_FAILURE(a.click("Multiplayer", "host"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  a.keepScreen("server");
+  ASSERT_NO_FATAL_FAILURE(a.click("Server", "start"));
+  ASSERT_TRUE(a.waitForLog("server is running")) << a.log();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  a.keepScreen("hosting");
+
+  // B finds A's game and joins it.
+  ASSERT_EQ(0, b.focus());
+  ASSERT_NO_FATAL_FAILURE(b.click("Main", "multiplayer"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_NO_FATAL_FAILURE(b.type("Multiplayer", "pilot_name", "Bravo"));
+  ASSERT_NO_FATAL_FAILURE(b.click("Multiplayer", "refresh"));
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  ASSERT_NO_FATAL_FAILURE(b.clickFirstRow("Multiplayer", "servers"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  b.keepScreen("found");
+  ASSERT_NO_FATAL_FAILURE(b.click("Multiplayer", "join"));
+  // The row's address is the host on the loopback at the chosen port.
+  ASSERT_TRUE(b.waitForLog("SetHostUrl: \"x-net:/provider=tcpip;hostname=127.0.0.1;port=" + std::to_string(port) +
+                           "\""))
+      << b.log();
+  ASSERT_TRUE(a.waitForLog("Welcome new player: \"Bravo\"")) << a.log();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  b.keepScreen("joined");
+  a.keepScreen("host_with_client");
+
+  // B leaves through the in-game menu for the menus (the page it left from); the host sees its
+  // player go.
+  ASSERT_EQ(0, b.key("Escape"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  b.keepScreen("ingame");
+  ASSERT_EQ(0, b.clickAt(INGAME_MAIN_X, INGAME_MAIN_Y));
+  ASSERT_TRUE(a.waitForLog("DPN_MSGID_DESTROY_PLAYER")) << a.log();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  b.keepScreen("main_again");
+  a.keepScreen("host_alone");
+
+  ASSERT_NO_FATAL_FAILURE(b.quit());
+  ASSERT_NO_FATAL_FAILURE(a.quit());
+}
+
+}  // namespace
