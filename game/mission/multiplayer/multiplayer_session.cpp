@@ -392,6 +392,9 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       if (announce.owner == ownId() || level_.findObject(announce.uid)) return;
       game_object_c* made = level_.createObjectFromImage(announce.image);
       if (!made) return drop(_type, "object not made");
+      // The object belongs to the player the checked body names, whatever owner its image carries:
+      // what a peer may later send about it is judged by that owner.
+      made->setOwnerID(announce.owner);
       updatePlayer(made, announce.sideSign, announce.kills, announce.deaths);
       return;
     }

@@ -50,7 +50,7 @@ protected:
     app_fixture_c::SetUp();
     // The shipped data the level reads, beside the fixture's own settings files.
     const std::filesystem::path data(VO_GAME_DATA_DIR);
-    for (const char* folder : {"levels", "units", "planes", "models", "effects", "sounds", "hud"})
+    for (const char* folder : {"levels", "units", "planes", "models", "effects", "sounds", "hud", "fx", "shaders"})
       std::filesystem::copy(data / folder, dir / "work" / folder, std::filesystem::copy_options::recursive);
     std::filesystem::copy_file(data / "actions.accfg", dir / "work" / "actions.accfg");
     // The tests make the mission script's calls themselves (buildLevel): the level runs an empty one.
