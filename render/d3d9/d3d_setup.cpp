@@ -206,6 +206,7 @@ void d3d_setup_c::releaseShaders() {
   for (auto& pair : vertexShaders_)
     for (auto& s : pair) s.reset();
   for (auto& s : pixelShaders_) s.reset();
+  terrainShaders_.clear();
 }
 
 bool d3d_setup_c::hasVertexShader(int _pair, bool _second) const {
@@ -609,6 +610,25 @@ void d3d_setup_c::setNoVertexShader() {
 void d3d_setup_c::setPixelShader(int _index) {
   if (!device_ || _index < 0 || _index >= PIXEL_SHADERS) return;
   const std::shared_ptr<pixel_shader_c>& shader = pixelShaders_[size_t(_index)];
+  if (pixelShaderKnown_ && shader == pixelShader_) return;
+  pixelShader_ = shader;
+  pixelShaderKnown_ = true;
+  device_->SetPixelShader(shader);
+}
+
+void d3d_setup_c::setTerrainPixelShader(int _index, int _unweightedMaps) {
+  const int maps = _unweightedMaps & (TERRAIN_MAP_X | TERRAIN_MAP_Y | TERRAIN_MAP_Z);
+  if (!device_ || (_index != 1 && _index != 2) || maps == 0 || !hasPixelShader(_index)) {
+    setPixelShader(_index);
+    return;
+  }
+  std::shared_ptr<pixel_shader_c>& shader = terrainShaders_[_index * 8 + maps];
+  if (!shader) {
+    const std::string source = terrainPixelShader(_index == 2, maps);
+    if (device_->CreatePixelShader(source.c_str(), &shader) != OK || !shader) {
+      shader = pixelShaders_[size_t(_index)];
+    }
+  }
   if (pixelShaderKnown_ && shader == pixelShader_) return;
   pixelShader_ = shader;
   pixelShaderKnown_ = true;

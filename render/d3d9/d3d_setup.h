@@ -123,6 +123,9 @@ public:
   // _main may be null (no declaration or FVF change); _second may be null.
   void setVertexFormat(int _pair, const vertex_format_c* _main, const vertex_format_c* _second, bool _software);
   void setPixelShader(int _index);
+  // The terrain pixel shader _index (1 or 2) without the detail maps in _unweightedMaps (a set of
+  // TERRAIN_MAP_ bits), made on first use; the whole shader when that one cannot be made.
+  void setTerrainPixelShader(int _index, int _unweightedMaps);
   // No vertex shader on the device (fixed-function vertex processing).
   void setNoVertexShader();
 
@@ -205,4 +208,6 @@ private:
   std::map<uint32_t, std::shared_ptr<d3d9::vertex_declaration_c>> declarations_;
   std::array<std::array<std::shared_ptr<d3d9::vertex_shader_c>, 2>, VERTEX_SHADER_PAIRS> vertexShaders_;
   std::array<std::shared_ptr<d3d9::pixel_shader_c>, PIXEL_SHADERS> pixelShaders_;
+  // Terrain pixel shaders with maps left out, by index x 8 + maps left out.
+  std::map<int, std::shared_ptr<d3d9::pixel_shader_c>> terrainShaders_;
 };

@@ -97,12 +97,20 @@ void vs_main() {
 }
 )";
 
-std::string terrainPixelShader(bool _lit) {
+}  // namespace
+
+// A detail map left out is not sampled: zero stands in for its texel, so that each term of the
+// blend keeps its place and its weight of zero gives the same sum as before.
+std::string terrainPixelShader(bool _lit, int _unweightedMaps) {
+  auto map = [&](int _slot, int _bit) {
+    const std::string n = std::to_string(_slot);
+    return (_unweightedMaps & _bit) ? std::string("vec4(0.0)") : "texture(s" + n + ", v_T" + n + ".xy)";
+  };
   std::ostringstream o;
   o << "uniform sampler2D s0, s1, s2, s3;\n"
     << "void ps_main() {\n"
-    << "  vec4 t0 = texture(s0, v_T0.xy), t1 = texture(s1, v_T1.xy);\n"
-    << "  vec4 t2 = texture(s2, v_T2.xy), t3 = texture(s3, v_T3.xy);\n"
+    << "  vec4 t0 = texture(s0, v_T0.xy), t1 = " << map(1, TERRAIN_MAP_Y) << ";\n"
+    << "  vec4 t2 = " << map(2, TERRAIN_MAP_X) << ", t3 = " << map(3, TERRAIN_MAP_Z) << ";\n"
     << "  vec3 w = v_D0.rgb;\n"
     << "  vec3 Y = t0.a * t1.rgb + (1.0 - t0.a) * t1.a;\n"
     << "  vec3 B = t2.rgb * w.x + Y * w.y + t3.rgb * w.z;\n";
@@ -113,6 +121,8 @@ std::string terrainPixelShader(bool _lit) {
   o << "}\n";
   return o.str();
 }
+
+namespace {
 
 // Shadow volumes: vertices whose face normal points along the light's travel move away from it.
 std::string shadowShader(bool _point, bool _infinite) {
@@ -180,9 +190,9 @@ std::vector<precompiled_pair_c> buildPairs() {
 std::vector<precompiled_pixel_c> buildPixels() {
   std::vector<precompiled_pixel_c> pixels(PIXEL_SHADERS);
   const std::vector<std::string> samplers = {"image", "image_y", "image_x", "image_z"};
-  pixels[1].shader = {PS_1_1, terrainPixelShader(false)};
+  pixels[1].shader = {PS_1_1, terrainPixelShader(false, 0)};
   pixels[1].samplers = samplers;
-  pixels[2].shader = {PS_1_4, terrainPixelShader(true)};
+  pixels[2].shader = {PS_1_4, terrainPixelShader(true, 0)};
   pixels[2].samplers = samplers;
   return pixels;
 }

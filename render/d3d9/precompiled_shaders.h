@@ -39,6 +39,12 @@ struct precompiled_pixel_c {
 const precompiled_pair_c& precompiledPair(int _index);
 const precompiled_pixel_c& precompiledPixel(int _index);
 
+// The terrain pixel shader (index 2 when _lit, else 1) with the detail maps named in
+// _unweightedMaps left unsampled, for ground where their blend weight is zero at every vertex:
+// the same picture for a texture lookup less per pixel and map.
+constexpr int TERRAIN_MAP_X = 1, TERRAIN_MAP_Y = 2, TERRAIN_MAP_Z = 4;
+std::string terrainPixelShader(bool _lit, int _unweightedMaps);
+
 // Major and minor version of a token: major = second byte, minor = first byte, a minor of 255
 // counting as 0.
 void shaderVersion(uint32_t _token, uint32_t& _major, uint32_t& _minor);

@@ -5,7 +5,10 @@
 #include "render/d3d9/d3d_renderer.h"
 #include "render/d3d9/frame_targets.h"
 #include "render/d3d9/geometry_drawing.h"
+#include "render/d3d9/precompiled_shaders.h"
+#include "render/geometry_source.h"
 #include "scene/camera.h"
+#include "scene/mesh.h"
 #include "scene/model.h"
 #include "scene/scene.h"
 #include "scene/terrain.h"
@@ -34,6 +37,39 @@ mat4x4_c mapTransform(map_c* _map) {
   mat4x4_c identity;
   identity.setIdentity();
   return identity;
+}
+
+// The detail maps whose blend weight is zero at every vertex of the patch's mesh, and so zero
+// everywhere between them too. The weights come from the vertex colour (x red, y green, z blue),
+// or, for the terrain vertex shader, from the squares of the scaled unit normal, zero where the
+// normal's component is zero (a normal of no length gives no weights and leaves out nothing).
+int unweightedDetailMaps(const geometry_source_c& _source, int _mesh, bool _fromNormals) {
+  const geometry_source_c::mesh_list_t& meshes = _source.getMeshes();
+  if (_mesh < 0 || size_t(_mesh) >= meshes.size() || !meshes[size_t(_mesh)])
+    return 0;
+  const q7e::mesh_c& mesh = *meshes[size_t(_mesh)];
+  bool x = false, y = false, z = false;
+  if (_fromNormals) {
+    if (mesh.normals.empty() || mesh.normals.size() != mesh.positions.size())
+      return 0;
+    for (const vec3_c& n : mesh.normals) {
+      if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f)
+        return 0;
+      x = x || n.x != 0.0f;
+      y = y || n.y != 0.0f;
+      z = z || n.z != 0.0f;
+    }
+  } else {
+    if (mesh.colors.empty() || mesh.colors.size() != mesh.positions.size())
+      return 0;
+    uint32_t any = 0;
+    for (uint32_t color : mesh.colors)
+      any |= color;
+    x = (any & 0xFF0000u) != 0;
+    y = (any & 0x00FF00u) != 0;
+    z = (any & 0x0000FFu) != 0;
+  }
+  return (x ? 0 : TERRAIN_MAP_X) | (y ? 0 : TERRAIN_MAP_Y) | (z ? 0 : TERRAIN_MAP_Z);
 }
 
 }  // namespace
@@ -120,7 +156,8 @@ void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c
   if (pixelPath) {
     setup.setShading(true);
     setup.setColorVertex(true);
-    setup.setPixelShader(pixelShader);
+    // Detail maps of no weight anywhere on the patch are not sampled.
+    setup.setTerrainPixelShader(pixelShader, unweightedDetailMaps(mesh->getSource(), terrain->meshIndex, shaded));
     for (int slot = 0; slot < 4; ++slot) {
       map_c* map = terrain->getColorMap(slot);
       bindMap(slot, map, DISABLE, DISABLE);

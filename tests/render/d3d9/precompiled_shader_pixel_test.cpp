@@ -299,7 +299,7 @@ class terrain_shader_pixel_test : public precompiled_shader_pixel_test {
 protected:
   // A tiny quad about the origin with the normal, filling the screen through a magnifying
   // projection, so that every pixel shows the shaders' result at the origin.
-  void drawProbe(int _pixelShader, const vec3_c& _normal, const std::vector<d3d_texture_c*>& _maps) {
+  void drawProbe(int _pixelShader, const vec3_c& _normal, const std::vector<d3d_texture_c*>& _maps, int _unweightedMaps = 0) {
     geometry_source_c source("probe");
     source.setFormat(vertex_format_c(1, 0, 1, 0, 0));
     source.addMesh(quadMesh(vec3_c(-0.005f, -0.005f, 0), vec3_c(0.005f, 0.005f, 0), _normal));
@@ -307,7 +307,7 @@ protected:
     const vertex_format_c format = source.getFormat();
     setup().setStreams(nullptr, gpu_->getVertexBuffer(), uint32_t(gpu_->getStride()));
     setup().setVertexFormat(8, &format, nullptr, false);
-    setup().setPixelShader(_pixelShader);
+    setup().setTerrainPixelShader(_pixelShader, _unweightedMaps);
     const char* names[4] = {"image", "image_y", "image_x", "image_z"};
     for (int i = 0; i < 4; ++i) {
       setup().setTexture(i, _maps[size_t(i)]->getBaseTexture());
@@ -381,6 +381,39 @@ TEST_F(terrain_shader_pixel_test, TopMapFadesToItsOwnAlphaWhereTheBaseMapIsClear
     setup().setVertexShaderConstant(8, "light_range_2", -1.0f);
     drawProbe(r.pixelShader, vec3_c(0, 1, 0), {base.get(), top.get(), other.get(), other.get()});
     EXPECT_TRUE(screen_test::near(at(readBackBuffer(), SIZE / 2, SIZE / 2), r.expected));
+  }
+}
+
+TEST_F(terrain_shader_pixel_test, MapsOfNoWeightLeftOutGiveTheSamePixels) {
+  // Normals with one component zero weigh one detail map by zero: the shader without that map
+  // gives every pixel as the whole shader does, with two maps of their own weights still summed.
+  auto base = solidTexture(0x80F0C0A0u), top = solidTexture(0x40FF2010u), x = solidTexture(0xFF3070D0u),
+       z = solidTexture(0xFFC05020u);
+  const struct {
+    const char* what;
+    vec3_c normal;
+    int leftOut;
+  } rows[] = {
+      {"no x weight", vec3_c(0, 0.6f, 0.8f), TERRAIN_MAP_X},
+      {"no z weight", vec3_c(0.6f, 0.8f, 0), TERRAIN_MAP_Z},
+      {"no y weight", vec3_c(0.8f, 0, 0.6f), TERRAIN_MAP_Y},
+      {"y alone", vec3_c(0, 1, 0), TERRAIN_MAP_X | TERRAIN_MAP_Z},
+  };
+  for (const auto& r : rows) {
+    for (int pixelShader : {1, 2}) {
+      SCOPED_TRACE(std::string(r.what) + (pixelShader == 2 ? ", lit" : ""));
+      std::vector<uint32_t> drawn[2];
+      for (int leftOut : {0, r.leftOut}) {
+        beginFrame();
+        setup().setVertexShaderConstant(8, "light_range_1", -1.0f);
+        setup().setVertexShaderConstant(8, "light_range_2", -1.0f);
+        drawProbe(pixelShader, r.normal, {base.get(), top.get(), x.get(), z.get()}, leftOut);
+        drawn[leftOut ? 1 : 0] = readBackBuffer();
+      }
+      EXPECT_NE(BACKGROUND, at(drawn[0], SIZE / 2, SIZE / 2));
+      EXPECT_TRUE(drawn[0] == drawn[1]) << "whole 0x" << std::hex << at(drawn[0], SIZE / 2, SIZE / 2) << ", without 0x"
+                                        << at(drawn[1], SIZE / 2, SIZE / 2);
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 // pair selects, and constants set by name.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "render/d3d9/d3d_setup.h"
 #include "tests/render/d3d9/fake_device.h"
 
@@ -129,6 +131,46 @@ TEST_F(shader_table_test, PixelSamplersByName) {
   cache.setPixelShader(2);
   EXPECT_EQ(1, device.count("SetPixelShader"));
   cache.setPixelShader(0);
+  EXPECT_FALSE(device.currentPixelShader);
+}
+
+TEST_F(shader_table_test, TerrainShadersWithoutMapsAreMadeOnceWhenFirstUsed) {
+  ASSERT_TRUE(setupWith(2, vertexShaderVersion(2, 0), pixelShaderVersion(1, 4)));
+  ASSERT_EQ(2, device.count("CreatePixelShader"));
+  cache.setTerrainPixelShader(1, TERRAIN_MAP_Z);
+  ASSERT_EQ(3, device.count("CreatePixelShader"));
+  const std::string& source = device.pixelShaderSources.back();
+  EXPECT_EQ(terrainPixelShader(false, TERRAIN_MAP_Z), source);
+  for (const char* sampled : {"texture(s0", "texture(s1", "texture(s2"}) EXPECT_NE(std::string::npos, source.find(sampled)) << sampled;
+  EXPECT_EQ(std::string::npos, source.find("texture(s3"));
+  const auto withoutZ = device.currentPixelShader;
+  ASSERT_TRUE(withoutZ);
+
+  // Used again: neither made nor set again. Another set of maps or lighting is another shader.
+  device.clear();
+  cache.setTerrainPixelShader(1, TERRAIN_MAP_Z);
+  EXPECT_EQ(0, device.count("CreatePixelShader"));
+  EXPECT_EQ(0, device.count("SetPixelShader"));
+  cache.setTerrainPixelShader(2, TERRAIN_MAP_Z);
+  cache.setTerrainPixelShader(1, TERRAIN_MAP_X | TERRAIN_MAP_Z);
+  EXPECT_EQ(2, device.count("CreatePixelShader"));
+  EXPECT_EQ(terrainPixelShader(false, TERRAIN_MAP_X | TERRAIN_MAP_Z), device.pixelShaderSources.back());
+  cache.setTerrainPixelShader(1, TERRAIN_MAP_Z);
+  EXPECT_EQ(withoutZ, device.currentPixelShader);
+  EXPECT_EQ(2, device.count("CreatePixelShader"));
+
+  // No map left out: the table's shader.
+  cache.setTerrainPixelShader(1, 0);
+  const auto whole = device.currentPixelShader;
+  cache.setPixelShader(0);
+  cache.setPixelShader(1);
+  EXPECT_EQ(whole, device.currentPixelShader);
+
+  // A shader the device lacks is not made with maps left out either.
+  device.clear();
+  ASSERT_TRUE(setupWith(2, vertexShaderVersion(2, 0), pixelShaderVersion(1, 1)));
+  cache.setTerrainPixelShader(2, TERRAIN_MAP_Z);
+  EXPECT_EQ(1, device.count("CreatePixelShader"));
   EXPECT_FALSE(device.currentPixelShader);
 }
 

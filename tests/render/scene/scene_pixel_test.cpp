@@ -797,6 +797,40 @@ TEST_F(TerrainEvennessPixelTest, SmoothSlopeHasNoBands) {
   EXPECT_LE(worst, 3);
 }
 
+TEST_F(TerrainShaderPixelTest, SlopedGroundStillShowsTheMapOfItsSlope) {
+  ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
+  // Ridges running north, steep on both flanks, weigh the x map (slot 2) on every patch, while the
+  // z map has no weight anywhere: a red x map must show where a white one does not.
+  for (const bool lit : {false, true}) {
+    SCOPED_TRACE(lit ? "lit" : "unlit");
+    uint32_t centre[2] = {};
+    for (const uint32_t side : {argb(255, 255, 255, 255), argb(255, 255, 0, 0)}) {
+      scene_.reset(new scene_c("scene"));
+      scene_->enableDepthTest(true);
+      camera_ = scene_->addCamera(new camera_c("eye"));
+      terrain_c* ground = static_cast<terrain_c*>(scene_->addObject(new terrain_c("ground")));
+      image_c heights(65, 65, FORMAT_L8);
+      for (int r = 0; r < 65; ++r)
+        for (int c = 0; c < 65; ++c) heights.getPixels()[r * heights.getRowSize() + c] = uint8_t(c % 3 * 120);
+      ground->setHeightField(height_field_c(aa_box_c(vec3_c(-64, 0, -64), vec3_c(64, 20, 64)), heights));
+      ground->enableLighting(lit);
+      ground->setColorMap(0, solidMap(argb(255, 255, 255, 255)), 16);
+      ground->setColorMap(1, solidMap(argb(255, 128, 128, 128)), 16);
+      ground->setColorMap(2, solidMap(side), 16);
+      ground->setColorMap(3, solidMap(argb(255, 0, 0, 255)), 16);
+      camera_->setTranslation(vec3_c(0, 40, 0));
+      camera_->setRotation(hpb_c(0, 1.5707964f, 0));
+      background_ = color_c(0, 0, 1);
+      centre[side == argb(255, 255, 0, 0) ? 1 : 0] = at(frame(), SIZE / 2, SIZE / 2);
+    }
+    EXPECT_FALSE(near(centre[0], argb(255, 0, 0, 255), 8)) << "no ground drawn";
+    EXPECT_FALSE(near(centre[0], centre[1], 8)) << std::hex << centre[0] << " " << centre[1];
+    // Without weight on z the blue z map adds nothing: with grey and white maps the ground is grey.
+    EXPECT_EQ((centre[0] >> 8) & 0xFF, centre[0] & 0xFF);
+    EXPECT_EQ((centre[0] >> 16) & 0xFF, centre[0] & 0xFF);
+  }
+}
+
 TEST_F(TerrainShaderPixelTest, DetailSlotsWithoutImageShowNoOtherTexture) {
   ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
   // Maps without image (what an empty detail texture name gives) take no texture: no texture of
