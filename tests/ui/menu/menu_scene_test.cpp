@@ -34,7 +34,9 @@ const char* const STRINGS =
     "[NAME1,801]First Strike\n[NAME2,802]Second Wave\n[BRIEF1,851]Fly north|Come back\n[BRIEF2,852]Stay\n"
     "[PLANE,700]Hawk\n[DESC,701]A fast fighter\n"
     "[ALIVE,628]Alive\n[DEAD,629]Missing\n[R0,911]Private\n[R1,912]Sergeant\n[R2,913]Major\n"
-    "[P1,930]Wingman One\n[P2,931]Wingman Two\n[P3,932]Wingman Three\n";
+    "[P1,930]Wingman One\n[P2,931]Wingman Two\n[P3,932]Wingman Three\n"
+    "[P4,933]W4\n[P5,934]W5\n[P6,935]W6\n[P7,936]W7\n[P8,937]W8\n[P9,938]W9\n[P10,939]W10\n[P11,940]W11\n"
+    "[P12,941]W12\n[P13,942]W13\n[P14,943]W14\n[P15,944]W15\n[P16,945]W16\n";
 
 std::string widget(const char* _type, const std::string& _name, const std::string& _extra = "") {
   return std::string("<widget type='") + _type + "'><name>" + _name + "</name>" + rect(0, 0, 300, 20) + _extra +
@@ -162,6 +164,19 @@ TEST_F(menu_scene_test, TheAnimationsOfMenuLuaKeepTheFirstOfANameAndEndAtModeZer
   EXPECT_EQ(0u, menu.backgroundAnimations.count("never"));
   ASSERT_EQ(2u, menu.backgroundObjectNames.size());
   EXPECT_EQ("tree", menu.backgroundObjectNames[1]);
+}
+
+TEST_F(menu_scene_test, ASegmentArrayEndsAtItsFirstIncompletePair) {
+  writeBackground("menu/back.scn");
+  game_menu_c& menu = loaded("background_animations_file = 'menu/back.scn'\n"
+                             "background_animations_times = { 'odd', 2, 'stop', 1 }\n"
+                             "odd = { 0, 2, 5 }\nstop = { 1, 3, -1, 4, 6, 7 }\n",
+                             page("Main"));
+  ASSERT_EQ(1u, menu.backgroundAnimations["odd"].segments.size());
+  EXPECT_FLOAT_EQ(2, menu.backgroundAnimations["odd"].duration);
+  // A -1 in either place of a pair ends the list.
+  ASSERT_EQ(1u, menu.backgroundAnimations["stop"].segments.size());
+  EXPECT_FLOAT_EQ(2, menu.backgroundAnimations["stop"].duration);
 }
 
 TEST_F(menu_scene_test, WithoutABackgroundFileNoOtherKeyIsRead) {
@@ -365,6 +380,34 @@ TEST_F(menu_scene_test, EachPlaneShownInTheBackgroundReplacesTheMarkedOneUnderTh
   EXPECT_EQ(objects, menu.backgroundScene->countObjects());
 }
 
+TEST_F(menu_scene_test, APlaneInTheBackgroundHidesAVisibleAnchorAndKeepsThePreviewsPlacement) {
+  // The preview script names no placement: the model stands at height 1, pitched -0.15.
+  writePlanePreview("planes/a_view", "planes/a.nob");
+  // A drawn anchor (a plain null is never drawn).
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  writeScene("menu/back.scn", {geom_object_c::createBox("select_plane", vec3_c(1, 1, 1), &grey)});
+  players->selectPlane("planes/a");
+  game_menu_c& menu = loaded(BACKGROUND_LUA, page("Main"));
+  ASSERT_TRUE(menu.backgroundScene);
+  game_menu_c::plane_preview_s* preview = menu.getPlanePreview("planes/a");
+  ASSERT_TRUE(preview && preview->model);
+  EXPECT_FLOAT_EQ(1, preview->model->getTranslation().y);
+  EXPECT_FLOAT_EQ(-0.15f, preview->model->getRotation().p);
+  entity_c* placed = findEntityByPath(menu.backgroundScene.get(), "select_plane");
+  ASSERT_TRUE(placed);
+  EXPECT_FALSE(static_cast<null_object_c*>(placed)->isVisible());
+  // Shown again, it is hidden by the next plane placed under it.
+  static_cast<null_object_c*>(placed)->setVisibility(true);
+  ASSERT_TRUE(static_cast<null_object_c*>(placed)->isVisible());
+  menu.showPlaneInBackground("planes/a");
+  EXPECT_FALSE(static_cast<null_object_c*>(placed)->isVisible());
+  ASSERT_EQ(1, markedPlanes(placed));
+  const null_object_c* copy = dynamic_cast<null_object_c*>(placed->getChild(0));
+  ASSERT_TRUE(copy);
+  EXPECT_FLOAT_EQ(1, copy->getTranslation().y);
+  EXPECT_FLOAT_EQ(-0.15f, copy->getRotation().p);
+}
+
 // --- Decals.
 
 // The texture the model's paint shows now, as the decal catalogue finds it.
@@ -398,6 +441,10 @@ TEST_F(menu_scene_test, DecalsFollowTheProfileWithinTheModelsCategoryAndStepInTh
   EXPECT_EQ(0, preview->decalCategory);
   EXPECT_EQ("nose_a", preview->currentDecal);
   EXPECT_EQ("nose_a", paint(*app, preview->model));
+  // The same decal in other letters is no change.
+  players->selectDecal("NOSE_A");
+  menu.getPlanePreview("planes/a");
+  EXPECT_EQ("nose_a", preview->currentDecal);
   // One of the model's category is painted on.
   players->selectDecal("NOSE_B");
   menu.getPlanePreview("planes/a");
@@ -636,6 +683,28 @@ TEST_F(menu_scene_test, TheBoardListsPilotsByKillsWithRankStatusAndColour) {
   EXPECT_FLOAT_EQ(1, label("shdw_board_name_%d", 1)->getStateColor(0).g);
   for (int r = 1; r <= 20; ++r)
     EXPECT_EQ(r <= 3 || r == 5, label("shdw_board_%d", r)->isSelfVisible()) << r;
+}
+
+TEST_F(menu_scene_test, AFullSquadronWithEqualKillsKeepsItsOrder) {
+  std::string rows;
+  for (int r = 1; r <= 20; ++r) rows += boardRow(r);
+  game_menu_c& menu = loaded("", page("Main", rows));
+  players->setPilotName(wstring_c(u"Ace"));
+  players->setPilotsNumber(17);
+  for (int i = 0; i < 17; ++i) players->setKillCounter(i, 0, 3);
+  menu.refreshKillboard();
+  const auto label = [&](const char* _format, int _row) {
+    char name[40];
+    std::snprintf(name, sizeof(name), _format, _row);
+    return find<label_c>(menu, "label_c", name);
+  };
+  const char* const names[] = {"Ace", "Wingman One", "Wingman Two", "Wingman Three"};
+  for (int r = 1; r <= 17; ++r) {
+    char expected[16];
+    std::snprintf(expected, sizeof(expected), "W%d", r - 1);
+    EXPECT_EQ(wstring_c(r <= 4 ? names[r - 1] : expected), label("shdw_board_name_%d", r)->getText()) << r;
+  }
+  EXPECT_FALSE(label("shdw_board_%d", 18)->isSelfVisible());
 }
 
 TEST_F(menu_scene_test, ABoardIdWithoutAStringFailsWithoutOverflow) {
