@@ -14,6 +14,7 @@
 #include "app/sound/sound_source.h"
 #include "game/mission/profile/players.h"
 #include "game/objects/util/scene_tree.h"
+#include "scene/emitter.h"
 #include "scene/material.h"
 #include "scene/null_object.h"
 #include "tests/app/object/app_fixture.h"
@@ -223,12 +224,14 @@ TEST_F(menu_scene_test, TheCameraFollowsTheAnimationClockAndTheObjectsTheirOwn) 
   menu.draw();  // objects clock armed
   tickSeconds(1);
   menu.draw();  // objects clock starts now
+  EXPECT_FLOAT_EQ(0, menu.backgroundObjects[0]->getTime());
   menu.playBackAnim("idle", true);
   tickSeconds(1);
   menu.draw();  // switched -> armed: time 0
   EXPECT_FLOAT_EQ(0, camera->getTime());
   EXPECT_NEAR(1, menu.backgroundObjects[0]->getTime(), 1e-3);
   menu.draw();  // armed -> running from now
+  EXPECT_FLOAT_EQ(0, camera->getTime());
   tickSeconds(3);
   menu.draw();
   EXPECT_NEAR(9, camera->getTime(), 1e-3);
@@ -330,6 +333,12 @@ TEST_F(menu_scene_test, APlaneWithoutParametersUsesItsNameAsFileAndTheDefaultSpe
   menu.showPlaneName("name", "planes/a");
   EXPECT_EQ(u"Hawk", find<label_c>(menu, "label_c", "name")->getText());
   EXPECT_EQ("", takeErrors());
+
+  // Without the picture box the preview is not loaded, but the plane view is on all the same.
+  menu.planeViewActive = false;
+  menu.planeSmall_Refresh("nothere", "desc", "name", "planes/a");
+  EXPECT_TRUE(menu.planeViewActive);
+  EXPECT_EQ(0u, menu.planePreviews.count("planes/a"));
 }
 
 TEST_F(menu_scene_test, AMissingPreviewScriptOrModelFailsAndIsTriedAgain) {
@@ -406,6 +415,27 @@ TEST_F(menu_scene_test, APlaneInTheBackgroundHidesAVisibleAnchorAndKeepsThePrevi
   ASSERT_TRUE(copy);
   EXPECT_FLOAT_EQ(1, copy->getTranslation().y);
   EXPECT_FLOAT_EQ(-0.15f, copy->getRotation().p);
+}
+
+TEST_F(menu_scene_test, ThePreviewsEmittersRunOnTheApplicationTimeWhileItsPartsStandStill) {
+  {
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    aggregate_c model("plane");
+    model.addObject(geom_object_c::createBox("body", vec3_c(1, 1, 1), &grey));
+    model.addObject(new emitter_c("exhaust"));
+    std::filesystem::create_directories("planes");
+    model.save("planes/smoking.nob");
+    write("planes/a_view.lua", "model = 'planes/smoking.nob'\n");
+  }
+  game_menu_c& menu = loaded("", page("Main"));
+  players->selectPlane("planes/a");
+  tickSeconds(2 - menuTime());
+  menu.drawPlanePreview();
+  aggregate_c* model = menu.getPlanePreview("planes/a")->model->asAggregate();
+  ASSERT_TRUE(model);
+  ASSERT_EQ(2, model->countObjects());
+  EXPECT_FLOAT_EQ(0, model->getObject(0)->getTime());
+  EXPECT_NEAR(2, model->getObject(1)->getTime(), 1e-4);
 }
 
 // --- Decals.
