@@ -633,6 +633,11 @@ TEST_F(menu_scene_test, LevelRefreshShowsOnlyTheWidgetsNamed) {
   EXPECT_TRUE(menu.playedBriefings.empty());
   menu.levelRefresh("campaign1", 1, nullptr, "brief", nullptr);
   EXPECT_EQ(u"Stay", find<text_box_c>(menu, "text_box_c", "brief")->getText());
+  // All three: the picture, then the briefing, then the name.
+  takeErrors();
+  menu.levelRefresh("bare", 0, "pic", "brief", "title");
+  EXPECT_EQ("menu error: no briefings for level group 'bare'\nmenu error: no names for level group 'bare'\n",
+            takeErrors());
 }
 
 // --- Briefing speech.
