@@ -248,6 +248,50 @@ TEST_F(menu_scene_test, TheCameraFollowsTheAnimationClockAndTheObjectsTheirOwn) 
   EXPECT_EQ(game_menu_c::CLOCK_SWITCHED, menu.objectsStart);
 }
 
+TEST_F(menu_scene_test, TheBackgroundIsLoadedOnceOutOfGameAndDrawnThroughTheFullViewport) {
+  writeBackground("menu/back.scn");
+  game_menu_c& menu = loaded(BACKGROUND_LUA, page("Main"));
+  ASSERT_TRUE(menu.backgroundScene);
+  ASSERT_TRUE(platform.lastRenderer);
+  renderer_c& renderer = *platform.lastRenderer;
+  float full[5], now[5];
+  app->setFullViewport();
+  renderer.getViewport(full[0], full[1], full[2], full[3], full[4]);
+  renderer.setViewport(0.1f, 0.2f, 0.3f, 0.4f, 2.0f);
+  const int renders = platform.lastRenderer->count("renderLayers");
+  menu.drawBackground();
+  menu.drawBackground();
+  // The background is rendered, through the full viewport whatever was set before.
+  EXPECT_GT(platform.lastRenderer->count("renderLayers"), renders);
+  renderer.getViewport(now[0], now[1], now[2], now[3], now[4]);
+  for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(full[i], now[i]) << i;
+
+  // The same name again keeps the scene and the objects' clock.
+  const scene_c* scene = menu.backgroundScene.get();
+  const double objectsStart = menu.objectsStart;
+  ASSERT_NE(game_menu_c::CLOCK_SWITCHED, objectsStart);
+  menu.chooseBackgroundScene();
+  EXPECT_EQ(scene, menu.backgroundScene.get());
+  EXPECT_EQ(objectsStart, menu.objectsStart);
+
+  // In game another name releases the scene and loads none.
+  writeBackground("menu/other.scn");
+  menu.backgroundAnimationsFile = "menu/other.scn";
+  menu.inGame = true;
+  menu.chooseBackgroundScene();
+  EXPECT_FALSE(menu.backgroundScene);
+  EXPECT_EQ("", menu.loadedBackground);
+
+  // Resetting forgets the animations and the current one.
+  menu.inGame = false;
+  menu.playBackAnim("idle", true);
+  ASSERT_TRUE(menu.currentAnimation);
+  menu.resetBackground();
+  EXPECT_EQ(nullptr, menu.currentAnimation);
+  EXPECT_TRUE(menu.backgroundAnimations.empty());
+  EXPECT_EQ(game_menu_c::CLOCK_SWITCHED, menu.animationStart);
+}
+
 TEST_F(menu_scene_test, NetworkPagesShowTheDefaultBackgroundOverTheMissionsSpecialOne) {
   writeBackground("menu/back.scn");
   writeBackground("menu/special.scn");
@@ -430,7 +474,13 @@ TEST_F(menu_scene_test, ThePreviewsEmittersRunOnTheApplicationTimeWhileItsPartsS
   game_menu_c& menu = loaded("", page("Main"));
   players->selectPlane("planes/a");
   tickSeconds(2 - menuTime());
+  ASSERT_TRUE(platform.lastRenderer);
+  const int renders = platform.lastRenderer->count("renderLayers");
+  const int fills = platform.lastRenderer->count("fillBuffers");
+  // The depth and stencil are cleared once and the preview is rendered over the page.
   menu.drawPlanePreview();
+  EXPECT_GT(platform.lastRenderer->count("renderLayers"), renders);
+  EXPECT_EQ(fills + 1, platform.lastRenderer->count("fillBuffers"));
   aggregate_c* model = menu.getPlanePreview("planes/a")->model->asAggregate();
   ASSERT_TRUE(model);
   ASSERT_EQ(2, model->countObjects());
