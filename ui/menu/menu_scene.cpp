@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/core/app_services.h"
 #include "app/core/application.h"
 #include "app/object/app_object.h"
 #include "app/sound/sound_source.h"
@@ -160,8 +159,7 @@ void game_menu_c::drawBackground() {
   float sceneTime = 0;
   if (currentAnimation)
     sceneTime = animationSceneTime(*currentAnimation, float(stepClock(animationStart, now)));
-  application_c* core = application_c::getInstance();
-  if (app_services_c* app = core ? core->getAppObject() : nullptr) app->setFullViewport();
+  if (app_c* app = app_c::getInstance()) app->setFullViewport();
   if (backgroundScene->countCameras() > 0) backgroundScene->getCamera(0)->setTime(sceneTime);
   const float objectsTime = float(stepClock(objectsStart, now));
   for (entity_c* object : backgroundObjects) object->setTime(objectsTime);

@@ -14,6 +14,7 @@
 #include "app/sound/sound_source.h"
 #include "game/mission/profile/players.h"
 #include "game/objects/util/scene_tree.h"
+#include "scene/emitter.h"
 #include "scene/material.h"
 #include "scene/null_object.h"
 #include "tests/app/object/app_fixture.h"
@@ -34,7 +35,9 @@ const char* const STRINGS =
     "[NAME1,801]First Strike\n[NAME2,802]Second Wave\n[BRIEF1,851]Fly north|Come back\n[BRIEF2,852]Stay\n"
     "[PLANE,700]Hawk\n[DESC,701]A fast fighter\n"
     "[ALIVE,628]Alive\n[DEAD,629]Missing\n[R0,911]Private\n[R1,912]Sergeant\n[R2,913]Major\n"
-    "[P1,930]Wingman One\n[P2,931]Wingman Two\n[P3,932]Wingman Three\n";
+    "[P1,930]Wingman One\n[P2,931]Wingman Two\n[P3,932]Wingman Three\n"
+    "[P4,933]W4\n[P5,934]W5\n[P6,935]W6\n[P7,936]W7\n[P8,937]W8\n[P9,938]W9\n[P10,939]W10\n[P11,940]W11\n"
+    "[P12,941]W12\n[P13,942]W13\n[P14,943]W14\n[P15,944]W15\n[P16,945]W16\n";
 
 std::string widget(const char* _type, const std::string& _name, const std::string& _extra = "") {
   return std::string("<widget type='") + _type + "'><name>" + _name + "</name>" + rect(0, 0, 300, 20) + _extra +
@@ -164,6 +167,19 @@ TEST_F(menu_scene_test, TheAnimationsOfMenuLuaKeepTheFirstOfANameAndEndAtModeZer
   EXPECT_EQ("tree", menu.backgroundObjectNames[1]);
 }
 
+TEST_F(menu_scene_test, ASegmentArrayEndsAtItsFirstIncompletePair) {
+  writeBackground("menu/back.scn");
+  game_menu_c& menu = loaded("background_animations_file = 'menu/back.scn'\n"
+                             "background_animations_times = { 'odd', 2, 'stop', 1 }\n"
+                             "odd = { 0, 2, 5 }\nstop = { 1, 3, -1, 4, 6, 7 }\n",
+                             page("Main"));
+  ASSERT_EQ(1u, menu.backgroundAnimations["odd"].segments.size());
+  EXPECT_FLOAT_EQ(2, menu.backgroundAnimations["odd"].duration);
+  // A -1 in either place of a pair ends the list.
+  ASSERT_EQ(1u, menu.backgroundAnimations["stop"].segments.size());
+  EXPECT_FLOAT_EQ(2, menu.backgroundAnimations["stop"].duration);
+}
+
 TEST_F(menu_scene_test, WithoutABackgroundFileNoOtherKeyIsRead) {
   game_menu_c& menu = loaded("background_animations_times = { 'idle', 2 }\nidle = { 0, 1 }\n"
                              "background_animations_objects = { 'flag' }\n",
@@ -208,12 +224,14 @@ TEST_F(menu_scene_test, TheCameraFollowsTheAnimationClockAndTheObjectsTheirOwn) 
   menu.draw();  // objects clock armed
   tickSeconds(1);
   menu.draw();  // objects clock starts now
+  EXPECT_FLOAT_EQ(0, menu.backgroundObjects[0]->getTime());
   menu.playBackAnim("idle", true);
   tickSeconds(1);
   menu.draw();  // switched -> armed: time 0
   EXPECT_FLOAT_EQ(0, camera->getTime());
   EXPECT_NEAR(1, menu.backgroundObjects[0]->getTime(), 1e-3);
   menu.draw();  // armed -> running from now
+  EXPECT_FLOAT_EQ(0, camera->getTime());
   tickSeconds(3);
   menu.draw();
   EXPECT_NEAR(9, camera->getTime(), 1e-3);
@@ -228,6 +246,50 @@ TEST_F(menu_scene_test, TheCameraFollowsTheAnimationClockAndTheObjectsTheirOwn) 
   menu.inGame = true;
   menu.draw();
   EXPECT_EQ(game_menu_c::CLOCK_SWITCHED, menu.objectsStart);
+}
+
+TEST_F(menu_scene_test, TheBackgroundIsLoadedOnceOutOfGameAndDrawnThroughTheFullViewport) {
+  writeBackground("menu/back.scn");
+  game_menu_c& menu = loaded(BACKGROUND_LUA, page("Main"));
+  ASSERT_TRUE(menu.backgroundScene);
+  ASSERT_TRUE(platform.lastRenderer);
+  renderer_c& renderer = *platform.lastRenderer;
+  float full[5], now[5];
+  app->setFullViewport();
+  renderer.getViewport(full[0], full[1], full[2], full[3], full[4]);
+  renderer.setViewport(0.1f, 0.2f, 0.3f, 0.4f, 2.0f);
+  const int renders = platform.lastRenderer->count("renderLayers");
+  menu.drawBackground();
+  menu.drawBackground();
+  // The background is rendered, through the full viewport whatever was set before.
+  EXPECT_GT(platform.lastRenderer->count("renderLayers"), renders);
+  renderer.getViewport(now[0], now[1], now[2], now[3], now[4]);
+  for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(full[i], now[i]) << i;
+
+  // The same name again keeps the scene and the objects' clock.
+  const scene_c* scene = menu.backgroundScene.get();
+  const double objectsStart = menu.objectsStart;
+  ASSERT_NE(game_menu_c::CLOCK_SWITCHED, objectsStart);
+  menu.chooseBackgroundScene();
+  EXPECT_EQ(scene, menu.backgroundScene.get());
+  EXPECT_EQ(objectsStart, menu.objectsStart);
+
+  // In game another name releases the scene and loads none.
+  writeBackground("menu/other.scn");
+  menu.backgroundAnimationsFile = "menu/other.scn";
+  menu.inGame = true;
+  menu.chooseBackgroundScene();
+  EXPECT_FALSE(menu.backgroundScene);
+  EXPECT_EQ("", menu.loadedBackground);
+
+  // Resetting forgets the animations and the current one.
+  menu.inGame = false;
+  menu.playBackAnim("idle", true);
+  ASSERT_TRUE(menu.currentAnimation);
+  menu.resetBackground();
+  EXPECT_EQ(nullptr, menu.currentAnimation);
+  EXPECT_TRUE(menu.backgroundAnimations.empty());
+  EXPECT_EQ(game_menu_c::CLOCK_SWITCHED, menu.animationStart);
 }
 
 TEST_F(menu_scene_test, NetworkPagesShowTheDefaultBackgroundOverTheMissionsSpecialOne) {
@@ -315,6 +377,12 @@ TEST_F(menu_scene_test, APlaneWithoutParametersUsesItsNameAsFileAndTheDefaultSpe
   menu.showPlaneName("name", "planes/a");
   EXPECT_EQ(u"Hawk", find<label_c>(menu, "label_c", "name")->getText());
   EXPECT_EQ("", takeErrors());
+
+  // Without the picture box the preview is not loaded, but the plane view is on all the same.
+  menu.planeViewActive = false;
+  menu.planeSmall_Refresh("nothere", "desc", "name", "planes/a");
+  EXPECT_TRUE(menu.planeViewActive);
+  EXPECT_EQ(0u, menu.planePreviews.count("planes/a"));
 }
 
 TEST_F(menu_scene_test, AMissingPreviewScriptOrModelFailsAndIsTriedAgain) {
@@ -365,6 +433,61 @@ TEST_F(menu_scene_test, EachPlaneShownInTheBackgroundReplacesTheMarkedOneUnderTh
   EXPECT_EQ(objects, menu.backgroundScene->countObjects());
 }
 
+TEST_F(menu_scene_test, APlaneInTheBackgroundHidesAVisibleAnchorAndKeepsThePreviewsPlacement) {
+  // The preview script names no placement: the model stands at height 1, pitched -0.15.
+  writePlanePreview("planes/a_view", "planes/a.nob");
+  // A drawn anchor (a plain null is never drawn).
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  writeScene("menu/back.scn", {geom_object_c::createBox("select_plane", vec3_c(1, 1, 1), &grey)});
+  players->selectPlane("planes/a");
+  game_menu_c& menu = loaded(BACKGROUND_LUA, page("Main"));
+  ASSERT_TRUE(menu.backgroundScene);
+  game_menu_c::plane_preview_s* preview = menu.getPlanePreview("planes/a");
+  ASSERT_TRUE(preview && preview->model);
+  EXPECT_FLOAT_EQ(1, preview->model->getTranslation().y);
+  EXPECT_FLOAT_EQ(-0.15f, preview->model->getRotation().p);
+  entity_c* placed = findEntityByPath(menu.backgroundScene.get(), "select_plane");
+  ASSERT_TRUE(placed);
+  EXPECT_FALSE(static_cast<null_object_c*>(placed)->isVisible());
+  // Shown again, it is hidden by the next plane placed under it.
+  static_cast<null_object_c*>(placed)->setVisibility(true);
+  ASSERT_TRUE(static_cast<null_object_c*>(placed)->isVisible());
+  menu.showPlaneInBackground("planes/a");
+  EXPECT_FALSE(static_cast<null_object_c*>(placed)->isVisible());
+  ASSERT_EQ(1, markedPlanes(placed));
+  const null_object_c* copy = dynamic_cast<null_object_c*>(placed->getChild(0));
+  ASSERT_TRUE(copy);
+  EXPECT_FLOAT_EQ(1, copy->getTranslation().y);
+  EXPECT_FLOAT_EQ(-0.15f, copy->getRotation().p);
+}
+
+TEST_F(menu_scene_test, ThePreviewsEmittersRunOnTheApplicationTimeWhileItsPartsStandStill) {
+  {
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    aggregate_c model("plane");
+    model.addObject(geom_object_c::createBox("body", vec3_c(1, 1, 1), &grey));
+    model.addObject(new emitter_c("exhaust"));
+    std::filesystem::create_directories("planes");
+    model.save("planes/smoking.nob");
+    write("planes/a_view.lua", "model = 'planes/smoking.nob'\n");
+  }
+  game_menu_c& menu = loaded("", page("Main"));
+  players->selectPlane("planes/a");
+  tickSeconds(2 - menuTime());
+  ASSERT_TRUE(platform.lastRenderer);
+  const int renders = platform.lastRenderer->count("renderLayers");
+  const int fills = platform.lastRenderer->count("fillBuffers");
+  // The depth and stencil are cleared once and the preview is rendered over the page.
+  menu.drawPlanePreview();
+  EXPECT_GT(platform.lastRenderer->count("renderLayers"), renders);
+  EXPECT_EQ(fills + 1, platform.lastRenderer->count("fillBuffers"));
+  aggregate_c* model = menu.getPlanePreview("planes/a")->model->asAggregate();
+  ASSERT_TRUE(model);
+  ASSERT_EQ(2, model->countObjects());
+  EXPECT_FLOAT_EQ(0, model->getObject(0)->getTime());
+  EXPECT_NEAR(2, model->getObject(1)->getTime(), 1e-4);
+}
+
 // --- Decals.
 
 // The texture the model's paint shows now, as the decal catalogue finds it.
@@ -398,6 +521,10 @@ TEST_F(menu_scene_test, DecalsFollowTheProfileWithinTheModelsCategoryAndStepInTh
   EXPECT_EQ(0, preview->decalCategory);
   EXPECT_EQ("nose_a", preview->currentDecal);
   EXPECT_EQ("nose_a", paint(*app, preview->model));
+  // The same decal in other letters is no change.
+  players->selectDecal("NOSE_A");
+  menu.getPlanePreview("planes/a");
+  EXPECT_EQ("nose_a", preview->currentDecal);
   // One of the model's category is painted on.
   players->selectDecal("NOSE_B");
   menu.getPlanePreview("planes/a");
@@ -556,6 +683,11 @@ TEST_F(menu_scene_test, LevelRefreshShowsOnlyTheWidgetsNamed) {
   EXPECT_TRUE(menu.playedBriefings.empty());
   menu.levelRefresh("campaign1", 1, nullptr, "brief", nullptr);
   EXPECT_EQ(u"Stay", find<text_box_c>(menu, "text_box_c", "brief")->getText());
+  // All three: the picture, then the briefing, then the name.
+  takeErrors();
+  menu.levelRefresh("bare", 0, "pic", "brief", "title");
+  EXPECT_EQ("menu error: no briefings for level group 'bare'\nmenu error: no names for level group 'bare'\n",
+            takeErrors());
 }
 
 // --- Briefing speech.
@@ -636,6 +768,28 @@ TEST_F(menu_scene_test, TheBoardListsPilotsByKillsWithRankStatusAndColour) {
   EXPECT_FLOAT_EQ(1, label("shdw_board_name_%d", 1)->getStateColor(0).g);
   for (int r = 1; r <= 20; ++r)
     EXPECT_EQ(r <= 3 || r == 5, label("shdw_board_%d", r)->isSelfVisible()) << r;
+}
+
+TEST_F(menu_scene_test, AFullSquadronWithEqualKillsKeepsItsOrder) {
+  std::string rows;
+  for (int r = 1; r <= 20; ++r) rows += boardRow(r);
+  game_menu_c& menu = loaded("", page("Main", rows));
+  players->setPilotName(wstring_c(u"Ace"));
+  players->setPilotsNumber(17);
+  for (int i = 0; i < 17; ++i) players->setKillCounter(i, 0, 3);
+  menu.refreshKillboard();
+  const auto label = [&](const char* _format, int _row) {
+    char name[40];
+    std::snprintf(name, sizeof(name), _format, _row);
+    return find<label_c>(menu, "label_c", name);
+  };
+  const char* const names[] = {"Ace", "Wingman One", "Wingman Two", "Wingman Three"};
+  for (int r = 1; r <= 17; ++r) {
+    char expected[16];
+    std::snprintf(expected, sizeof(expected), "W%d", r - 1);
+    EXPECT_EQ(wstring_c(r <= 4 ? names[r - 1] : expected), label("shdw_board_name_%d", r)->getText()) << r;
+  }
+  EXPECT_FALSE(label("shdw_board_%d", 18)->isSelfVisible());
 }
 
 TEST_F(menu_scene_test, ABoardIdWithoutAStringFailsWithoutOverflow) {
