@@ -1757,10 +1757,16 @@ TEST_F(jet_ai_test, TheDemoJetReadsEveryKeyAndFliesTheLevelsManoeuvres) {
   EXPECT_NE(0, fight.maneuvres.getAICategory(j));
   EXPECT_NE(nullptr, fight.maneuvres.getManeuvre(jet_ai_c::CHASE_MANEUVRE_ID, j));
   EXPECT_NE(nullptr, fight.maneuvres.getManeuvre(jet_ai_c::TURN_AROUND_MANEUVRE_ID, j));
-  // Launchers on the model for the missiles.
+  // Launchers on the model for the missiles, found by the slot name of the level's missile (else
+  // missiles leave from the jet's centre).
   std::vector<entity_c*> launchers;
   findEntitiesContaining(launchers, j->getEntity(), "launcher", true);
   EXPECT_EQ(2u, launchers.size());
+  const std::string slot = data->getTableString("demo_missile", "slot_name", "");
+  ASSERT_FALSE(slot.empty());
+  std::vector<entity_c*> slots;
+  findEntitiesContaining(slots, j->getEntity(), slot.c_str(), true);
+  EXPECT_EQ(2u, slots.size()) << slot;
   // Every stage has an interval, every score and weight is set, and so is every threshold.
   for (double interval : {b.decision_making_interval, b.track_finding_interval, b.tracker_process_interval,
                           b.radar_scan_period, b.shot_test_delay, b.prepare_dodge_time})
