@@ -371,7 +371,7 @@ void tracker_plane_c::steer(float _dt)
 
   // 4. A manoeuvre, or the plain aim with a lead-in point when the turn needs more time.
   if (maneuvre) {
-    maneuvre->getTargetDirection(*this, _dt, d);
+    maneuvre->getTargetDirection(*this, maneuvre_reference, d);
   } else {
     d.normalize();
     if (dot(n, d) >= 0.0f && s_wanted > 0.0f && dist < turnTime * s_wanted) {

@@ -340,6 +340,34 @@ TEST_F(PlaneTracker, HeightAndAreaGuardsTurnTheAim)
   }
 }
 
+// The level's manoeuvre records are shared by all its planes and every look-up rewrites the
+// record's reference: each plane still flies toward the reference it was given, not the last one.
+TEST_F(PlaneTracker, EachPlaneFliesTheReferenceItsManoeuvreWasGivenWith)
+{
+  maneuvre_c* chase = trackLevel.maneuvres.addManeuvre();
+  chase->type = maneuvre_c::TYPE_REFERENCE;
+  tracker_plane_c& left = make(vec3_c(-500, 300, 0), 120);
+  tracker_plane_c& right = make(vec3_c(500, 300, 0), 120);
+  advance(0.0);  // the world catches up with the game time first
+  const struct {
+    tracker_plane_c* plane;
+    vec3_c reference;
+  } given[] = {{&left, vec3_c(-1, 0, 0)}, {&right, vec3_c(1, 0, 0)}};
+  for (const auto& g : given) {
+    g.plane->goTo(g.plane->getBody()->getTransformation().getTranslation() + vec3_c(0, 0, 2000), vec3_c(0, 0, 1), 200, 20);
+    chase->reference = g.reference;
+    g.plane->setManeuvre(chase);
+  }
+  for (const auto& g : given) g.plane->steer(0.04f);
+  advance(0.04);
+  for (const auto& g : given) {
+    EXPECT_EQ(g.reference.x, g.plane->getManeuvreReference().x);
+    // Turning toward -x is a rotation about -y.
+    const float yawLeft = -g.plane->getBody()->getAngularVelocity().y;
+    EXPECT_GT(yawLeft * -g.reference.x, 1e-3f) << g.reference.x;
+  }
+}
+
 // Too close to turn into the waypoint's direction in time, the plane aims at a lead-in point back
 // along that direction: here to the left of a waypoint straight ahead that points right.
 TEST_F(PlaneTracker, LeadInPointForATightTurn)
