@@ -6,5 +6,5 @@ decision_making_interval = 3
 round_period = 0.6
 round_pause_min = 1.5
 round_pause_max = 3
--- Prefers its guns; a missile mostly while the guns cannot fire.
-air_missile = 0.6
+-- Guns only: not yet cleared to fire missiles.
+air_missile = 0

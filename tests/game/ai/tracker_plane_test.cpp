@@ -88,6 +88,10 @@ TEST_F(PlaneTracker, DestinationsAreKeptBetweenTheMarginsAndInTheArea)
       {{100, 190, 100}, {0, 0.5f, 1}, {100, 190, 100}, 0.25f, true},      // half the margin above it
       {{6000, 400, 100}, {0, 0.5f, 1}, {0, 400, 100}, 0.5f, false},       // outside the area on x
       {{100, 400, -7000}, {0, 0.5f, 1}, {100, 400, 0}, 0.5f, false},      // and on z
+      // On the area's edge (where far destinations are clamped to) is inside.
+      {{5000, 400, -5000}, {0, 0.5f, 1}, {5000, 400, -5000}, 0.5f, true},
+      {{-5000, 400, 5000}, {0, 0.5f, 1}, {-5000, 400, 5000}, 0.5f, true},
+      {{5000.5f, 400, 100}, {0, 0.5f, 1}, {0, 400, 100}, 0.5f, false},
   };
   for (const case_s& c : cases) {
     waypoint_c w;
