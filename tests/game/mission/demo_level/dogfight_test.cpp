@@ -3,9 +3,10 @@
 // wingmen and sends two enemy jets at it. Seeded, in fixed 0.04 s sub-steps over the real physics
 // world, with the shipped bindings read from the fake keyboard: "attack" (F6) is pressed every 2 s
 // of game time while the player flies straight on, until the player is hit, "attack" has named an
-// enemy and a missile is in the air. The enemies close in and hit the player; once an enemy stands
+// enemy, a missile is in the air and both enemies are down. The enemies close in and hit the player; once an enemy stands
 // in the sight "attack" names it and both wingmen go for it; missiles are launched, at least one
-// explodes and none outlives its time. The script's records are read after every step, since the
+// explodes and none outlives its time; the wingmen shoot both enemies down within two minutes of
+// game time, the last kill ends the mission and the player's fighter survives. The script's records are read after every step, since the
 // mission's end leaves the level with its script.
 
 // The fixture brings the read-back helpers, which name the device layer's surfaces before any
@@ -155,7 +156,8 @@ protected:
       return true;
     };
     while (gameTime - start < FIGHT_TIME && _run.playerAlive &&
-           (_run.playerHits == 0 || _run.wingmanTargets.empty() || missiles.empty())) {
+           (_run.playerHits == 0 || _run.wingmanTargets.empty() || missiles.empty() ||
+            _run.kills < 2)) {
       // "attack" is down for one tick every ATTACK_PERIOD.
       if (pressed) {
         devicePlatform.keyboard->press(KEY_F6, false);
@@ -180,9 +182,10 @@ protected:
       }
     }
     _run.fightTime = gameTime - start;
-    _run.levelLeft = levelLeft;
-    // Longer than a missile lives, for the missiles still in the air while the level runs.
+    // Longer than a missile lives, for the missiles still in the air while the level runs, and for
+    // the mission's end to leave the level.
     for (int i = 0; i < 200 && !levelLeft; ++i) step();
+    _run.levelLeft = levelLeft;
     _run.missilesLaunched = int(missiles.size());
     for (const auto& [uid, seen] : missiles) {
       _run.missilesGone += gone.count(uid) ? 1 : 0;
@@ -221,6 +224,11 @@ TEST_F(dogfight_test, TheEnemiesHitThePlayerAndAttackSendsBothWingmenAtTheEnemyI
   }
   ASSERT_NE(0, enemy);
   EXPECT_EQ((std::vector<uint32_t>{uint32_t(enemy), uint32_t(enemy)}), run.wingmanTargets);
+  // The wingmen shot both enemies down within the fight's time, which ended the mission and left
+  // the level, and the player's fighter lived through it.
+  EXPECT_EQ(2, run.kills) << "after " << run.fightTime << " s";
+  EXPECT_TRUE(run.levelLeft);
+  EXPECT_TRUE(run.playerAlive);
   // A kill is only ever an enemy's, by a wingman.
   EXPECT_EQ(int(run.enemyKillers.size()), run.kills);
   for (int killer : run.enemyKillers) EXPECT_EQ(1u, run.wingmanUids.count(uint32_t(killer))) << killer;
