@@ -97,6 +97,7 @@ end
 local unit = level:loadSceAndGetFirstObject("levels/dogfight/wingmen.sce", nil, nil, nil, 1, false)
 while unit do
   wingman_uids[#wingman_uids + 1] = unit:getUID()
+  print("dogfight: wingman " .. unit:getUID() .. " " .. unit:getNameA())
   unit = level:getNextObjectFromLastLoadedSce()
 end
 unit = level:loadSceAndGetFirstObject("levels/dogfight/enemies.sce", nil, nil, nil, -1, false)
