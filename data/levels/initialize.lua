@@ -85,7 +85,8 @@ terrain_patches = { "airfield" }
 -- seconds from at least startspeed (0 the least speed, 1 the top speed), the change of speed as a
 -- share of the speed range, type bits (1: turn the reference direction, 2: end level) and the AI
 -- categories that may fly it. The jets chase a fleeing target with id 7 and turn around to a ground
--- target behind them with id 3.
+-- target behind them with id 3. The chase lasts long enough that, behind a target far ahead, it
+-- costs less than a turn (which would fly the jet in circles) and the pursuer closes in.
 maneuvres = {
   { name = "follow", id = 8, hpb = { 0, 0, 0 }, startspeed = 0, endspeed_difference = 0, maxtime = 1, type = 1,
     category = 4 },
@@ -99,7 +100,7 @@ maneuvres = {
     category = 4 },
   { name = "dive", id = 5, hpb = { 0, -25, 0 }, startspeed = 0, endspeed_difference = 0.3, maxtime = 3, type = 0,
     category = 4 },
-  { name = "chase", id = 7, hpb = { 0, 0, 0 }, startspeed = 0, endspeed_difference = 0.5, maxtime = 2, type = 1,
+  { name = "chase", id = 7, hpb = { 0, 0, 0 }, startspeed = 0, endspeed_difference = 0.5, maxtime = 5, type = 1,
     category = 4 },
 }
 

@@ -297,7 +297,10 @@ void helicopter_c::trackerGoto(tracker_c& _tracker, level_services_c* _level, co
     point.y = std::min(std::max(point.y, areaMin.y), areaMax.y);
     point.z = std::min(std::max(point.z, areaMin.z), areaMax.z);
   }
-  if (maneuvre_c* maneuvre = _tracker.getManeuvre()) maneuvre->reference = _look;
+  if (maneuvre_c* maneuvre = _tracker.getManeuvre()) {
+    maneuvre->reference = _look;
+    _tracker.setManeuvre(maneuvre);
+  }
   _tracker.order(TO_GOTO, point, _look, _speed, _value);
 }
 

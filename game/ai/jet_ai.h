@@ -130,7 +130,7 @@ public:
   // Drops the commands that are done; a used-up closed path is built again. Throws the level's
   // error for a path name it does not know.
   void pruneCommands();
-  // Refreshes the contacts (a radar query when the jet is its own commander, else the known
+  // Refreshes the contacts (a radar query when the jet has no commander but itself, else the known
   // contacts and the commander's) and forgets the ones not seen for too long.
   void scanContacts();
   // The shooter's contact is refreshed and marked as an attacker, or a new one is made.

@@ -117,7 +117,14 @@ void jet_ai_c::scanContacts()
   const double t = now();
   std::vector<game_object_c*> seen;
   const object_manager_c* manager = objects();
-  if (owner->getAICommander() == owner && manager) {
+  // A jet that leads itself, or has no commander, looks around with its radar; every other jet,
+  // and one without a commander as well, refreshes the contacts it knows (made by hits and by its
+  // commander), so what a short radar misses is still remembered.
+  const jet_plane_c* leader = owner->getAICommander();
+  if (leader != owner)
+    for (const auto& contact : contacts)
+      if (game_object_c* object = lookUp(contact->object)) seen.push_back(object);
+  if ((!leader || leader == owner) && manager) {
     std::vector<game_object_c*> alive;
     manager->getAliveObjects(alive);
     const float range2 = radar_range * radar_range;
@@ -125,9 +132,6 @@ void jet_ai_c::scanContacts()
       if ((object->getCategory() & target_category_mask) &&
           (object->getPosition() - owner->getPosition()).getSquareMagnitude() <= range2)
         seen.push_back(object);
-  } else {
-    for (const auto& contact : contacts)
-      if (game_object_c* object = lookUp(contact->object)) seen.push_back(object);
   }
   const auto refresh = [&](game_object_c* _object) {
     if (jet_contact_c* contact = findContact(_object->getUID()))

@@ -26,10 +26,12 @@ mat3x3_c maneuvre_c::stepRotation() const
   return rotation;
 }
 
-vec3_c maneuvre_c::targetFrom(const vec3_c& _forward) const
+vec3_c maneuvre_c::targetFrom(const vec3_c& _forward) const { return targetFrom(_forward, reference); }
+
+vec3_c maneuvre_c::targetFrom(const vec3_c& _forward, const vec3_c& _reference) const
 {
   vec3_c target;
-  target.setProduct((type & TYPE_REFERENCE) ? reference : _forward, stepRotation());
+  target.setProduct((type & TYPE_REFERENCE) ? _reference : _forward, stepRotation());
   if (type & TYPE_HORIZONTAL) target.y = 0.0f;
   return normalized(target);
 }
@@ -37,6 +39,12 @@ vec3_c maneuvre_c::targetFrom(const vec3_c& _forward) const
 void maneuvre_c::getTargetDirection(const maneuvre_tracker_c& _tracker, float, vec3_c& _result) const
 {
   _result = targetFrom(forwardAxis(_tracker.getBodyTransformation()));
+}
+
+void maneuvre_c::getTargetDirection(const maneuvre_tracker_c& _tracker, const vec3_c& _reference,
+                                    vec3_c& _result) const
+{
+  _result = targetFrom(forwardAxis(_tracker.getBodyTransformation()), _reference);
 }
 
 void maneuvre_c::predict(const maneuvre_tracker_c& _tracker, waypoint_c& _result) const

@@ -63,6 +63,9 @@ public:
 
   // The direction the manoeuvre turns toward (_step is not used).
   void getTargetDirection(const maneuvre_tracker_c& _tracker, float _step, vec3_c& _result) const;
+  // The same from _reference instead of the record's own reference: the library's records are shared
+  // by every plane of the level, so a tracker flies the reference it was given.
+  void getTargetDirection(const maneuvre_tracker_c& _tracker, const vec3_c& _reference, vec3_c& _result) const;
   // Fills _result with where the manoeuvre leaves the tracker's plane: kind 1, position,
   // direction, the end speed and the time taken as tag; radius and probed stay.
   void predict(const maneuvre_tracker_c& _tracker, waypoint_c& _result) const;
@@ -82,4 +85,5 @@ private:
   mat3x3_c stepRotation() const;
   // The goal direction from the forward axis _forward.
   vec3_c targetFrom(const vec3_c& _forward) const;
+  vec3_c targetFrom(const vec3_c& _forward, const vec3_c& _reference) const;
 };

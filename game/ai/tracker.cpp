@@ -116,6 +116,12 @@ tracker_c::~tracker_c()
   reset();
 }
 
+void tracker_c::setManeuvre(maneuvre_c* _maneuvre)
+{
+  maneuvre = _maneuvre;
+  maneuvre_reference = _maneuvre ? _maneuvre->reference : vec3_c(0, 0, 0);
+}
+
 void tracker_c::load(std::istream& _in)
 {
   visitSavedFields(*this, saved_reader_s{_in});
@@ -145,7 +151,7 @@ void tracker_c::load(std::istream& _in)
   if (hasManeuvre) {
     ai_level_c* ai = ai_level_c::getCurrent();
     maneuvres_library_c* library = ai ? ai->getManeuvresLibrary() : nullptr;
-    if (library) maneuvre = library->getManeuvreByName(name.c_str(), nullptr);
+    if (library) setManeuvre(library->getManeuvreByName(name.c_str(), nullptr));
   }
 }
 

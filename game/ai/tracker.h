@@ -92,8 +92,12 @@ public:
   const vec3_c& getBoxMin() const { return box.min; }
   const vec3_c& getBoxMax() const { return box.max; }
   bool isBoxEnabled() const { return box_enabled; }
-  void setManeuvre(maneuvre_c* _maneuvre) { maneuvre = _maneuvre; }
+  // The manoeuvre to fly, with the reference direction it holds now: the library's record is shared
+  // by every plane of the level and its reference changes whenever another plane looks it up.
+  void setManeuvre(maneuvre_c* _maneuvre);
   maneuvre_c* getManeuvre() const { return maneuvre; }
+  // The reference direction the manoeuvre was given to this tracker with.
+  const vec3_c& getManeuvreReference() const { return maneuvre_reference; }
   float getCurrentWaypointSpeed() const;
   void clearPath() { path.clear(); }
   const std::vector<std::unique_ptr<waypoint_c>>& getPath() const { return path; }
@@ -163,6 +167,7 @@ public:
   bool box_enabled = false;
   std::vector<std::unique_ptr<waypoint_c>> path;
   maneuvre_c* maneuvre = nullptr;
+  vec3_c maneuvre_reference{0, 0, 0};
   int forward_probe = 0, low_probe = 0;
   std::vector<game_object_c*> nearby_objects;
   float sidestep_tilt = -1.0f;

@@ -245,12 +245,14 @@ void tracker_plane_c::adjustWaypoint(waypoint_c& _waypoint)
   }
   const level_services_c* level = level_services_c::getCurrent();
   vec3_c min, max;
+  // A destination on the area's edge is inside it: the jet brain and the waypoints themselves clamp
+  // far destinations onto the edge, which must not send the plane to the world's origin.
   if (level && level->getPlayerArea(min, max)) {
-    if (!(p.x > min.x && p.x < max.x)) {
+    if (!(p.x >= min.x && p.x <= max.x)) {
       p.x = 0.0f;
       maneuvre = nullptr;
     }
-    if (!(p.z > min.z && p.z < max.z)) {
+    if (!(p.z >= min.z && p.z <= max.z)) {
       p.z = 0.0f;
       maneuvre = nullptr;
     }
@@ -371,7 +373,7 @@ void tracker_plane_c::steer(float _dt)
 
   // 4. A manoeuvre, or the plain aim with a lead-in point when the turn needs more time.
   if (maneuvre) {
-    maneuvre->getTargetDirection(*this, _dt, d);
+    maneuvre->getTargetDirection(*this, maneuvre_reference, d);
   } else {
     d.normalize();
     if (dot(n, d) >= 0.0f && s_wanted > 0.0f && dist < turnTime * s_wanted) {

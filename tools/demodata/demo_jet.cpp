@@ -37,10 +37,11 @@ void generateDemoJet(data_writer_c& _writer)
   jet.addObject(buildBoxModel("demo_jet_body", JET_PARTS, JET_COLOR, box_light_e::lit));
   null_object_c* gun = jet.addObject(new null_object_c("gun_nose"));
   gun->setTranslation(vec3_c(0, -0.3f, 6.7f));
-  // Weapon slots find their launchers by a part of the node name ("launcher").
-  null_object_c* left = jet.addObject(new null_object_c("launcher_left"));
+  // Weapon slots find their launchers by a part of the node name: the level's missile hangs on nodes
+  // named with "rocket" (levels/initialize.lua), as on the helicopter's pod.
+  null_object_c* left = jet.addObject(new null_object_c("rocket_launcher_left"));
   left->setTranslation(vec3_c(-3.2f, -0.6f, -1.0f));
-  null_object_c* right = jet.addObject(new null_object_c("launcher_right"));
+  null_object_c* right = jet.addObject(new null_object_c("rocket_launcher_right"));
   right->setTranslation(vec3_c(3.2f, -0.6f, -1.0f));
   _writer.writeObject(JET_MODEL, jet);
 

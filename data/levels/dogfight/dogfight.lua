@@ -15,6 +15,8 @@ PANEL_MESSAGES, STYLE_MESSAGE = 0, 1
 TEXT_GOAL, TEXT_DONE, TEXT_LOST, TEXT_HELP = 811, 812, 813, 814
 -- The wingmen's pilot.
 WINGMAN_PROFILE = "levels/dogfight/wingman.lua"
+-- The enemies' pilot: a recruit.
+ENEMY_PROFILE = "levels/dogfight/enemy.lua"
 
 mission_over = false
 player_uid = 0
@@ -95,6 +97,7 @@ end
 local unit = level:loadSceAndGetFirstObject("levels/dogfight/wingmen.sce", nil, nil, nil, 1, false)
 while unit do
   wingman_uids[#wingman_uids + 1] = unit:getUID()
+  print("dogfight: wingman " .. unit:getUID() .. " " .. unit:getNameA())
   unit = level:getNextObjectFromLastLoadedSce()
 end
 unit = level:loadSceAndGetFirstObject("levels/dogfight/enemies.sce", nil, nil, nil, -1, false)
@@ -106,13 +109,14 @@ end
 
 private_init()
 
--- The wingmen fly with the player under their pilot; the enemies go for the player.
+-- The wingmen fly with the player under their pilot; the enemies, under theirs, go for the player.
 for _, wingman in ipairs(wingmen) do
   wingman:setPilotProfile(WINGMAN_PROFILE)
   if player then player:addWingman(wingman) end
 end
 for _, enemy in ipairs(enemies) do
   print("dogfight: enemy " .. enemy:getUID() .. " " .. enemy:getNameA())
+  enemy:setPilotProfile(ENEMY_PROFILE)
   if first then enemy:aiAttack(first) end
 end
 

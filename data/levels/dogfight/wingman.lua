@@ -13,3 +13,5 @@ guard_radius_2 = 350
 patrol_radius = 600
 -- Likes its missiles against aircraft.
 air_missile = 1.5
+-- Would rather fight off what threatens the player than fly close to it.
+guard_score = 60

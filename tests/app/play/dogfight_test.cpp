@@ -135,8 +135,9 @@ TEST_F(dogfight_test, MainDogfightLevelWingmenCommandsEnemyFramesAndHitsThenBack
   EXPECT_EQ(2u, enemies.size()) << out();
 
   // From the level's first frame: F6 ("attack") every 2 s, and F7 ("help") between two of them
-  // until the help line is printed (the level may still be taking over the keyboard); until
-  // "attack" reached the script, an enemy's frame showed ahead and the player was hit.
+  // until the help line is printed, each held as a person holds a key (a press quicker than a frame
+  // can be lost); until "attack" reached the script, an enemy's frame showed ahead and the player
+  // was hit.
   bool helped = false, named = false, framed = false, hit = false;
   auto nextAttack = std::chrono::steady_clock::now();
   auto nextHelp = nextAttack + attackPeriod / 2;
@@ -148,11 +149,11 @@ TEST_F(dogfight_test, MainDogfightLevelWingmenCommandsEnemyFramesAndHitsThenBack
       keep("enemy_ahead");
     }
     if (std::chrono::steady_clock::now() >= nextAttack) {
-      pressKey("F6");
+      holdKey("F6");
       nextAttack += attackPeriod;
     }
     if (!helped && std::chrono::steady_clock::now() >= nextHelp) {
-      pressKey("F7");
+      holdKey("F7");
       nextHelp += attackPeriod;
     }
     const std::string text = out();

@@ -289,6 +289,14 @@ protected:
     focusWindow();
     return onDisplay("xdotool key " + _key + " >/dev/null 2>&1");
   }
+  // Holds _key down for _seconds, as a person presses it: a press and release quicker than one
+  // frame of a busy game can fall between two reads of the keyboard and be lost.
+  int holdKey(const std::string& _key, double _seconds = 0.15) {
+    focusWindow();
+    std::ostringstream command;
+    command << "xdotool keydown " << _key << " sleep " << _seconds << " keyup " << _key << " >/dev/null 2>&1";
+    return onDisplay(command.str());
+  }
   // The program ended with status 0, and its error stream shows no critical error and no sanitizer
   // report.
   void expectCleanExit() {

@@ -310,6 +310,30 @@ TEST_F(jet_ai_test, ContactsExpireByCategory) {
   EXPECT_EQ(1u, b.getContacts().size());
 }
 
+// A jet without a commander looks around with its radar: units of its target mask within radar
+// range become contacts, friends too; a subordinate learns only from its commander and its hits.
+TEST_F(jet_ai_test, AJetWithoutACommanderFindsItsContactsByRadar) {
+  jet_plane_c& boss = jet("radar_range = 1000 target_category_mask = 0x10", vec3_c(0, 1000, 0));
+  jet_plane_c& j = jet("radar_range = 1000 target_category_mask = 0x10", vec3_c(0, 1000, 0));
+  jet_plane_c& wing = jet("radar_range = 1000 target_category_mask = 0x10", vec3_c(0, 1000, 0));
+  boss.addSubordinate(&wing);
+  aiming_unit_c& near = unit(vec3_c(0, 1000, 900), -1, 0x10);
+  aiming_unit_c& friendly = unit(vec3_c(0, 1000, -900), 1, 0x10);
+  aiming_unit_c& far = unit(vec3_c(0, 1000, 1100), -1, 0x10);
+  aiming_unit_c& ground = unit(vec3_c(0, 1000, 500), -1, 0x2);
+  fight.gameTime += 1.0;
+  for (jet_plane_c* scanning : {&j, &wing}) brain(*scanning).scanContacts();
+  const struct {
+    game_object_c* object;
+    bool seen;
+  } cases[] = {{&near, true}, {&friendly, true}, {&far, false}, {&ground, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.seen, brain(j).findContact(c.object->getUID()) != nullptr) << c.object->getPosition().z;
+    EXPECT_EQ(nullptr, brain(wing).findContact(c.object->getUID())) << c.object->getPosition().z;
+  }
+  EXPECT_NE(nullptr, brain(wing).findContact(boss.getUID()));
+}
+
 TEST_F(jet_ai_test, TheScanRefreshesContactsAndAddsTheCommander) {
   jet_plane_c& boss = jet();
   jet_plane_c& j = jet("static_expiration = 5 dynamic_expiration = 100");
@@ -1757,10 +1781,16 @@ TEST_F(jet_ai_test, TheDemoJetReadsEveryKeyAndFliesTheLevelsManoeuvres) {
   EXPECT_NE(0, fight.maneuvres.getAICategory(j));
   EXPECT_NE(nullptr, fight.maneuvres.getManeuvre(jet_ai_c::CHASE_MANEUVRE_ID, j));
   EXPECT_NE(nullptr, fight.maneuvres.getManeuvre(jet_ai_c::TURN_AROUND_MANEUVRE_ID, j));
-  // Launchers on the model for the missiles.
+  // Launchers on the model for the missiles, found by the slot name of the level's missile (else
+  // missiles leave from the jet's centre).
   std::vector<entity_c*> launchers;
   findEntitiesContaining(launchers, j->getEntity(), "launcher", true);
   EXPECT_EQ(2u, launchers.size());
+  const std::string slot = data->getTableString("demo_missile", "slot_name", "");
+  ASSERT_FALSE(slot.empty());
+  std::vector<entity_c*> slots;
+  findEntitiesContaining(slots, j->getEntity(), slot.c_str(), true);
+  EXPECT_EQ(2u, slots.size()) << slot;
   // Every stage has an interval, every score and weight is set, and so is every threshold.
   for (double interval : {b.decision_making_interval, b.track_finding_interval, b.tracker_process_interval,
                           b.radar_scan_period, b.shot_test_delay, b.prepare_dodge_time})

@@ -88,6 +88,10 @@ TEST_F(PlaneTracker, DestinationsAreKeptBetweenTheMarginsAndInTheArea)
       {{100, 190, 100}, {0, 0.5f, 1}, {100, 190, 100}, 0.25f, true},      // half the margin above it
       {{6000, 400, 100}, {0, 0.5f, 1}, {0, 400, 100}, 0.5f, false},       // outside the area on x
       {{100, 400, -7000}, {0, 0.5f, 1}, {100, 400, 0}, 0.5f, false},      // and on z
+      // On the area's edge (where far destinations are clamped to) is inside.
+      {{5000, 400, -5000}, {0, 0.5f, 1}, {5000, 400, -5000}, 0.5f, true},
+      {{-5000, 400, 5000}, {0, 0.5f, 1}, {-5000, 400, 5000}, 0.5f, true},
+      {{5000.5f, 400, 100}, {0, 0.5f, 1}, {0, 400, 100}, 0.5f, false},
   };
   for (const case_s& c : cases) {
     waypoint_c w;
@@ -337,6 +341,34 @@ TEST_F(PlaneTracker, HeightAndAreaGuardsTurnTheAim)
     auto sign = [](float _v) { return std::fabs(_v) < 1e-4f ? 0 : _v > 0 ? 1 : -1; };
     EXPECT_EQ(sign(-w.x), c.pitchUp) << c.at.x << " " << c.at.y;
     EXPECT_EQ(sign(-w.y), c.yawLeft) << c.at.x << " " << c.at.y;
+  }
+}
+
+// The level's manoeuvre records are shared by all its planes and every look-up rewrites the
+// record's reference: each plane still flies toward the reference it was given, not the last one.
+TEST_F(PlaneTracker, EachPlaneFliesTheReferenceItsManoeuvreWasGivenWith)
+{
+  maneuvre_c* chase = trackLevel.maneuvres.addManeuvre();
+  chase->type = maneuvre_c::TYPE_REFERENCE;
+  tracker_plane_c& left = make(vec3_c(-500, 300, 0), 120);
+  tracker_plane_c& right = make(vec3_c(500, 300, 0), 120);
+  advance(0.0);  // the world catches up with the game time first
+  const struct {
+    tracker_plane_c* plane;
+    vec3_c reference;
+  } given[] = {{&left, vec3_c(-1, 0, 0)}, {&right, vec3_c(1, 0, 0)}};
+  for (const auto& g : given) {
+    g.plane->goTo(g.plane->getBody()->getTransformation().getTranslation() + vec3_c(0, 0, 2000), vec3_c(0, 0, 1), 200, 20);
+    chase->reference = g.reference;
+    g.plane->setManeuvre(chase);
+  }
+  for (const auto& g : given) g.plane->steer(0.04f);
+  advance(0.04);
+  for (const auto& g : given) {
+    EXPECT_EQ(g.reference.x, g.plane->getManeuvreReference().x);
+    // Turning toward -x is a rotation about -y.
+    const float yawLeft = -g.plane->getBody()->getAngularVelocity().y;
+    EXPECT_GT(yawLeft * -g.reference.x, 1e-3f) << g.reference.x;
   }
 }
 

@@ -3,14 +3,17 @@
 // wingmen and sends two enemy jets at it. Seeded, in fixed 0.04 s sub-steps over the real physics
 // world, with the shipped bindings read from the fake keyboard: "attack" (F6) is pressed every 2 s
 // of game time while the player flies straight on, until the player is hit, "attack" has named an
-// enemy and a missile is in the air. The enemies close in and hit the player; once an enemy stands
-// in the sight "attack" names it and both wingmen go for it; missiles are launched and every one
-// explodes.
+// enemy, a missile is in the air and both enemies are down. The enemies close in and hit the player; once an enemy stands
+// in the sight "attack" names it and both wingmen go for it; missiles are launched, at least one
+// explodes and none outlives its time; the wingmen shoot both enemies down within two minutes of
+// game time, the last kill ends the mission and the player's fighter survives. The script's records are read after every step, since the
+// mission's end leaves the level with its script.
 
 // The fixture brings the read-back helpers, which name the device layer's surfaces before any
 // scene header names its own.
 #include "tests/game/mission/demo_level/demo_level_fixture.h"
 
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,6 +35,8 @@ namespace {
 constexpr double SUB_STEP = 0.04;
 // The game time all of it has to happen in.
 constexpr double FIGHT_TIME = 120.0;
+// How long a missile lives, in game time (units/demo_missile.lua), with a step to spare.
+constexpr double MISSILE_LIFE = 6.5;
 // "attack" is pressed this often, in game time.
 constexpr double ATTACK_PERIOD = 2.0;
 // F6: the shipped key of "attack".
@@ -53,6 +58,10 @@ struct dogfight_s {
   double fightTime = 0.0;
   int missilesLaunched = 0;
   int missilesGone = 0;
+  // Missiles still listed in the air longer than one lives.
+  int missilesOverdue = 0;
+  bool levelLeft = false;
+  std::string attackText, killerText;
 };
 
 struct current_shell_s {
@@ -65,10 +74,13 @@ constexpr const char* RECORDER =
     "attack_targets, player_hits, enemy_killers = {}, 0, {}\n"
     "local attack, hit, killed = onCommandAttack, onPlayerFighterHit, enemyDestroyed\n"
     "enemy_named = 0\n"
+    "attack_text, killer_text = '', ''\n"
     "function onCommandAttack(t) attack_targets[#attack_targets + 1] = t attack(t)\n"
+    "  attack_text = table.concat(attack_targets, ' ')\n"
     "  if t ~= 0 and enemy_named == 0 then enemy_named = t end end\n"
     "function onPlayerFighterHit(u, e) player_hits = player_hits + 1 hit(u, e) end\n"
-    "local function recordKill(u, s) enemy_killers[#enemy_killers + 1] = s killed(u, s) end\n"
+    "local function recordKill(u, s) enemy_killers[#enemy_killers + 1] = s\n"
+    "  killer_text = table.concat(enemy_killers, ' ') killed(u, s) end\n"
     "for _, e in ipairs(enemies) do _G['onObjectDeath_' .. e:getNameA()] = recordKill end\n"
     "wingmen_count = player and player:getWingmenNumber() or -1\n";
 
@@ -112,29 +124,56 @@ protected:
     double now = 10.0;
     for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
     const double start = level.getGameTime();
-    std::set<uint32_t> missiles;
+    double gameTime = start;
+    // Every missile seen in the air, with the game time it was first seen, and those gone since.
+    std::map<uint32_t, double> missiles;
+    std::set<uint32_t> gone;
     double nextAttack = start;
     bool pressed = false;
     size_t named = 0;
-    while (level.getGameTime() - start < FIGHT_TIME && player->isAlive() &&
-           (script->getInt("player_hits", 0) == 0 || _run.wingmanTargets.empty() || missiles.empty())) {
+    // The last kill ends the mission and leaves the level, its script and its units: what the
+    // script recorded is read after every step while the level runs.
+    bool levelLeft = false;
+    _run.playerAlive = player->isAlive();
+    const auto step = [&] {
+      level.tick(now += SUB_STEP);
+      if (core.getCurrentState() != &level) {
+        levelLeft = true;
+        return false;
+      }
+      gameTime = level.getGameTime();
+      _run.playerHits = script->getInt("player_hits", -1);
+      _run.kills = script->getInt("kills", -1);
+      _run.playerAlive = player->isAlive();
+      _run.attackText = script->getString("attack_text", "");
+      _run.killerText = script->getString("killer_text", "");
+      for (const auto& [uid, unit] : level.getObjects()->getObjects())
+        if (unit->getType() == OBJ_MISSILE && !unit->isKilled()) missiles.emplace(uid, gameTime);
+      for (const auto& [uid, seen] : missiles) {
+        game_object_c* missile = level.getObjects()->getObject(uid);
+        if (!missile || missile->isKilled() || missile->getType() != OBJ_MISSILE) gone.insert(uid);
+      }
+      return true;
+    };
+    while (gameTime - start < FIGHT_TIME && _run.playerAlive &&
+           (_run.playerHits == 0 || _run.wingmanTargets.empty() || missiles.empty() ||
+            _run.kills < 2)) {
       // "attack" is down for one tick every ATTACK_PERIOD.
       if (pressed) {
         devicePlatform.keyboard->press(KEY_F6, false);
         pressed = false;
-      } else if (level.getGameTime() >= nextAttack) {
+      } else if (gameTime >= nextAttack) {
         devicePlatform.keyboard->press(KEY_F6, true);
         pressed = true;
         nextAttack += ATTACK_PERIOD;
       }
-      level.tick(now += SUB_STEP);
-      for (const auto& [uid, unit] : level.getObjects()->getObjects())
-        if (unit->getType() == OBJ_MISSILE && !unit->isKilled()) missiles.insert(uid);
+      if (!step()) break;
       // The first time "attack" names a unit, what the wingmen's brains go for after their next
       // decision.
       if (_run.wingmanTargets.empty() && named == 0 && script->getInt("enemy_named", 0) != 0) {
         named = 1;
-        for (int i = 0; i < 50; ++i) level.tick(now += SUB_STEP);
+        for (int i = 0; i < 50 && !levelLeft; ++i) step();
+        if (levelLeft) break;
         for (uint32_t uid : _run.wingmanUids) {
           auto* jet = dynamic_cast<jet_plane_c*>(level.getObjects()->getObject(uid));
           game_object_c* target = jet && jet->getBrain() ? jet->getBrain()->getAttackTarget() : nullptr;
@@ -142,27 +181,23 @@ protected:
         }
       }
     }
-    _run.fightTime = level.getGameTime() - start;
-    // Longer than a missile lives (6 s), for the missiles still in the air.
-    for (int i = 0; i < 200; ++i) level.tick(now += SUB_STEP);
+    _run.fightTime = gameTime - start;
+    // Longer than a missile lives, for the missiles still in the air while the level runs, and for
+    // the mission's end to leave the level.
+    for (int i = 0; i < 200 && !levelLeft; ++i) step();
+    _run.levelLeft = levelLeft;
     _run.missilesLaunched = int(missiles.size());
-    for (uint32_t uid : missiles) {
-      game_object_c* missile = level.getObjects()->getObject(uid);
-      _run.missilesGone += !missile || missile->isKilled() || missile->getType() != OBJ_MISSILE ? 1 : 0;
+    for (const auto& [uid, seen] : missiles) {
+      _run.missilesGone += gone.count(uid) ? 1 : 0;
+      _run.missilesOverdue += !gone.count(uid) && gameTime - seen > MISSILE_LIFE ? 1 : 0;
     }
-
-    script->load("lists.lua", nullptr,
-                 "attack_text = table.concat(attack_targets, ' ') killer_text = table.concat(enemy_killers, ' ')\n");
-    script->call(nullptr, 0);
     auto readList = [](const std::string& _text, std::vector<int>& _out) {
       std::istringstream in(_text);
       for (int value; in >> value;) _out.push_back(value);
     };
-    readList(script->getString("attack_text", ""), _run.attackTargets);
-    readList(script->getString("killer_text", ""), _run.enemyKillers);
-    _run.playerHits = script->getInt("player_hits", -1);
-    _run.kills = script->getInt("kills", -1);
-    _run.playerAlive = player->isAlive();
+    readList(_run.attackText, _run.attackTargets);
+    readList(_run.killerText, _run.enemyKillers);
+    if (!levelLeft)
     core.changeState("menu", nullptr);
   }
 };
@@ -189,12 +224,18 @@ TEST_F(dogfight_test, TheEnemiesHitThePlayerAndAttackSendsBothWingmenAtTheEnemyI
   }
   ASSERT_NE(0, enemy);
   EXPECT_EQ((std::vector<uint32_t>{uint32_t(enemy), uint32_t(enemy)}), run.wingmanTargets);
+  // The wingmen shot both enemies down within the fight's time, which ended the mission and left
+  // the level, and the player's fighter lived through it.
+  EXPECT_EQ(2, run.kills) << "after " << run.fightTime << " s";
+  EXPECT_TRUE(run.levelLeft);
+  EXPECT_TRUE(run.playerAlive);
   // A kill is only ever an enemy's, by a wingman.
   EXPECT_EQ(int(run.enemyKillers.size()), run.kills);
   for (int killer : run.enemyKillers) EXPECT_EQ(1u, run.wingmanUids.count(uint32_t(killer))) << killer;
-  // Missiles flew and every one of them exploded.
+  // Missiles flew, at least one exploded and none outlived its time.
   EXPECT_GE(run.missilesLaunched, 1);
-  EXPECT_EQ(run.missilesLaunched, run.missilesGone);
+  EXPECT_GE(run.missilesGone, 1);
+  EXPECT_EQ(0, run.missilesOverdue);
 }
 
 }  // namespace
