@@ -18,6 +18,8 @@
 #include "render/d3d9/effect_module.h"
 #include "render/image/image.h"
 #include "scene/camera.h"
+#include "scene/frustum.h"
+#include "scene/geom_object.h"
 #include "scene/height_field.h"
 #include "scene/object_stream.h"
 #include "scene/scene.h"
@@ -101,6 +103,32 @@ void BM_SegmentRefresh(benchmark::State& _state)
 }
 BENCHMARK(BM_SegmentRefresh)->Unit(benchmark::kMicrosecond);
 
+// The forest's batches shown, those whose bounds the camera's view holds, and the tree vertices
+// those draw per frame.
+void countInView(const forest_object_c& _forest, camera_c& _camera, benchmark::State& _state)
+{
+  int shown = 0, inView = 0;
+  double vertices = 0;
+  for (int s = 0; s < _forest.countSegments(); ++s) {
+    const forest_segment_c& segment = *_forest.getSegment(s);
+    for (int m = 0; m < forest_segment_c::MODELS; ++m) {
+      for (int b = 0; b < segment.getShownBatches(m); ++b) {
+        geom_object_c* batch = segment.getBatch(m, b);
+        ++shown;
+        const oriented_box_c box(batch->getBoundingBox(),
+                                 batch->getWorldTransformation() * _camera.getInverseWorldTransformation(), true);
+        if (!frustumContainsBox(_camera.getProjection(), box)) continue;
+        ++inView;
+        const int limit = batch->getModel(0)->getCountLimit(0);
+        vertices += 3.0 * (limit < 0 ? forest_segment_c::BATCH_TREES * segment.getTrianglesPerTree(m) : limit);
+      }
+    }
+  }
+  _state.counters["batches"] = shown;
+  _state.counters["in_view"] = inView;
+  _state.counters["tree_vertices"] = vertices;
+}
+
 // Frames of a 1025 x 1025 terrain seen from above its middle; with argument 1 a forest of
 // 512 x 512 texels covers it.
 void BM_TerrainFrame(benchmark::State& _state)
@@ -140,7 +168,10 @@ void BM_TerrainFrame(benchmark::State& _state)
       renderer->swapBuffers(true);
     }
     _state.counters["fps"] = benchmark::Counter(double(_state.iterations()), benchmark::Counter::kIsRate);
-    if (forest) _state.counters["trees"] = double(forest->getInstanceCount());
+    if (forest) {
+      _state.counters["trees"] = double(forest->getInstanceCount());
+      countInView(*forest, *camera, _state);
+    }
     // The forest's batches leave the scene before it goes.
     forest.reset();
   }
