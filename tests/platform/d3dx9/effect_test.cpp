@@ -86,17 +86,17 @@ technique T { pass P { CullMode = None; VertexShader = compile vs_2_0 vs(); Pixe
   EXPECT_TRUE(near(pixel(40, 32), argb(255, 64, 128, 191), 1));
 }
 
-// Arrays indexed by a value known only when drawing, and an array handed whole to a function,
+// Arrays indexed by a value known only when drawing, and an array copied whole into a local one,
 // read the elements that were set in both stages.
 TEST_F(effect_test, ArraysIndexedWhileDrawingReadTheirElements) {
   auto effect = create(R"(
 float4 Offsets[3];
 int Which;
 float4 Tints[2];
-float4 pick(float4 _tints[2], int _index) { return _tints[_index]; }
+float4 pick(int _index) { float4 tints[2] = Tints; tints[0] = float4(0, 0, 0, 0); return tints[_index]; }
 struct vs_out { float4 position : POSITION; float4 colour : COLOR0; };
 vs_out vs(float4 p : POSITION) { vs_out o; o.position = p + Offsets[Which]; o.colour = Offsets[Which + 1]; return o; }
-float4 ps(float4 c : COLOR0) : COLOR { return c + pick(Tints, Which); }
+float4 ps(float4 c : COLOR0) : COLOR { return c + pick(Which); }
 technique T { pass P { CullMode = None; VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }
 )");
   ASSERT_TRUE(effect);
