@@ -262,7 +262,11 @@ private:
         }
         return e + ")";
       };
-      if (array) {
+      if (array && columns == 1 && t.size == 4 && t.base == "float") {
+        // Read in place where every use is indexed: a copy of the whole array into the globals
+        // would run for every vertex or pixel, however few elements the shader reads.
+        registerArrays.push_back(register_array_c{"vo_g." + member, file, first, elements});
+      } else if (array) {
         fill << "  for (int i = 0; i < " << elements << "; ++i) vo_g." << member << "[i] = "
              << element(std::to_string(first) + " + i * " + std::to_string(columns)) << ";\n";
       } else {
@@ -290,11 +294,54 @@ private:
     return true;
   }
 
+  // An array of four-component floats that can be read straight from its registers.
+  struct register_array_c {
+    std::string access;  // "vo_g.m<index>"
+    const char* file;
+    uint32_t first;
+    uint32_t elements;
+  };
+
+  // Turns every indexed read of the array in _text into a read of its register, "access[e]" into
+  // "file[first + (e)]"; false, with _text unchanged, when the array is also used whole.
+  static bool readFromRegisters(std::string& _text, const register_array_c& _array) {
+    auto isName = [](char _c) { return std::isalnum(static_cast<unsigned char>(_c)) || _c == '_'; };
+    std::string out;
+    size_t from = 0;
+    for (size_t p = _text.find(_array.access); p != std::string::npos; p = _text.find(_array.access, p + 1)) {
+      const size_t end = p + _array.access.size();
+      if ((p > 0 && isName(_text[p - 1])) || (end < _text.size() && isName(_text[end]))) continue;
+      if (end >= _text.size() || _text[end] != '[') return false;
+      size_t close = end + 1;
+      for (int depth = 1; close < _text.size(); ++close) {
+        if (_text[close] == '[') ++depth;
+        if (_text[close] == ']' && --depth == 0) break;
+      }
+      if (close >= _text.size()) return false;
+      out.append(_text, from, p - from);
+      out += std::string(_array.file) + "[" + std::to_string(_array.first) + " + (";
+      out.append(_text, end + 1, close - end - 1);
+      out += ")]";
+      from = close + 1;
+      p = close;
+    }
+    out.append(_text, from, std::string::npos);
+    _text.swap(out);
+    return true;
+  }
+
   // The translated text turned into the device's convention.
   std::string wrap(const std::string& _glsl) {
+    std::string glsl = _glsl;
+    for (const register_array_c& array : registerArrays) {
+      if (!readFromRegisters(glsl, array)) {
+        fill << "  for (int i = 0; i < " << array.elements << "; ++i) " << array.access << "[i] = " << array.file
+             << "[" << array.first << " + i];\n";
+      }
+    }
     static const std::regex interfaceLine(R"(^\s*(layout\([^)]*\)\s*)?((flat|noperspective|centroid|smooth)\s+)*(in|out)\s+(\w+)\s+(vo_(in|out)_\d+)\s*;\s*$)");
     static const std::regex uniformLine(R"(^\s*uniform\s+vo_globals_t\s+vo_g\s*;\s*$)");
-    std::istringstream in(_glsl);
+    std::istringstream in(glsl);
     std::ostringstream out;
     out << extraDeclarations;
     std::string line;
@@ -342,6 +389,7 @@ private:
   cross_context_c holder;
   spvc_compiler compiler = nullptr;
   std::ostringstream fill;
+  std::vector<register_array_c> registerArrays;
   std::string extraDeclarations;
   std::vector<interface_c> inputs, outputs;
 };

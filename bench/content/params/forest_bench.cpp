@@ -18,6 +18,8 @@
 #include "render/d3d9/effect_module.h"
 #include "render/image/image.h"
 #include "scene/camera.h"
+#include "scene/frustum.h"
+#include "scene/geom_object.h"
 #include "scene/height_field.h"
 #include "scene/object_stream.h"
 #include "scene/scene.h"
@@ -29,19 +31,29 @@ namespace {
 
 constexpr int WIDTH = 1024, HEIGHT = 768;
 
+std::string readShipped(const char* _path)
+{
+  std::ifstream in(std::filesystem::path(VO_GAME_DATA_DIR) / _path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // A memory file system, current while it lives, with the shipped tree effect, the tree models
-// and a density map "woods.png" of _side texels, every one holding a tree.
+// and a density map "woods.png": with _side above 0 one of _side texels, every one holding a
+// tree; otherwise the shipped forest scenery's map (128 x 128 texels, five round stands).
 class forest_files_c {
 public:
   explicit forest_files_c(int _side) : previous_(vfs_c::getCurrent())
   {
     vfs_c::setCurrent(&fs);
-    std::ifstream in(std::filesystem::path(VO_GAME_DATA_DIR) / forest_scenery::TREE_EFFECT, std::ios::binary);
     std::string native = forest_scenery::TREE_EFFECT;
     std::replace(native.begin(), native.end(), '/', '\\');
-    fs.files[native] = std::string(std::istreambuf_iterator<char>(in), {});
+    fs.files[native] = readShipped(forest_scenery::TREE_EFFECT);
     writeTree("tree.ent", 8);
     writeTree("tree_low.ent", 3);
+    if (_side <= 0) {
+      fs.files["woods.png"] = readShipped(forest_scenery::DENSITY_MAP);
+      return;
+    }
     image_c density(_side, _side, FORMAT_L8);
     for (int y = 0; y < _side; ++y) std::fill_n(density.getPixels() + size_t(y) * density.getRowSize(), _side, uint8_t(200));
     std::vector<uint8_t> png;
@@ -101,12 +113,42 @@ void BM_SegmentRefresh(benchmark::State& _state)
 }
 BENCHMARK(BM_SegmentRefresh)->Unit(benchmark::kMicrosecond);
 
-// Frames of a 1025 x 1025 terrain seen from above its middle; with argument 1 a forest of
-// 512 x 512 texels covers it.
+// The forest's batches shown, those whose bounds the camera's view holds, and the tree vertices
+// those draw per frame.
+void countInView(const forest_object_c& _forest, camera_c& _camera, benchmark::State& _state)
+{
+  int shown = 0, inView = 0;
+  double vertices = 0;
+  for (int s = 0; s < _forest.countSegments(); ++s) {
+    const forest_segment_c& segment = *_forest.getSegment(s);
+    for (int m = 0; m < forest_segment_c::MODELS; ++m) {
+      for (int b = 0; b < segment.getShownBatches(m); ++b) {
+        geom_object_c* batch = segment.getBatch(m, b);
+        ++shown;
+        const oriented_box_c box(batch->getBoundingBox(),
+                                 batch->getWorldTransformation() * _camera.getInverseWorldTransformation(), true);
+        if (!frustumContainsBox(_camera.getProjection(), box)) continue;
+        ++inView;
+        const int limit = batch->getModel(0)->getCountLimit(0);
+        vertices += 3.0 * (limit < 0 ? forest_segment_c::BATCH_TREES * segment.getTrianglesPerTree(m) : limit);
+      }
+    }
+  }
+  _state.counters["batches"] = shown;
+  _state.counters["in_view"] = inView;
+  _state.counters["tree_vertices"] = vertices;
+}
+
+// Frames of a 1025 x 1025 terrain seen from above its middle, at the default detail setting's
+// tree distances (450 and 2250). Argument 0: bare. Argument 1: a forest as a level has one, the
+// shipped forest scenery's density map (five round stands) stretched over the terrain, which
+// gives texels of 32 units like the world level's; the goal is at least half the bare rate.
+// Argument 2: a stress case, a 512 x 512 map (the largest a forest takes) with a tree on every
+// texel of 8 units, all the terrain one wood.
 void BM_TerrainFrame(benchmark::State& _state)
 {
   const bool withForest = _state.range(0) != 0;
-  forest_files_c files(512);
+  forest_files_c files(_state.range(0) == 2 ? 512 : 0);
   installDirect3DEffects();
   window_c window("forest bench", WIDTH, HEIGHT, true);
   std::unique_ptr<d3d_renderer_c> renderer(
@@ -140,7 +182,10 @@ void BM_TerrainFrame(benchmark::State& _state)
       renderer->swapBuffers(true);
     }
     _state.counters["fps"] = benchmark::Counter(double(_state.iterations()), benchmark::Counter::kIsRate);
-    if (forest) _state.counters["trees"] = double(forest->getInstanceCount());
+    if (forest) {
+      _state.counters["trees"] = double(forest->getInstanceCount());
+      countInView(*forest, *camera, _state);
+    }
     // The forest's batches leave the scene before it goes.
     forest.reset();
   }
@@ -150,6 +195,6 @@ void BM_TerrainFrame(benchmark::State& _state)
   renderer.reset();
   renderer_c::makeCurrent(nullptr);
 }
-BENCHMARK(BM_TerrainFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TerrainFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

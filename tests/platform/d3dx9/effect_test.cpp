@@ -86,6 +86,32 @@ technique T { pass P { CullMode = None; VertexShader = compile vs_2_0 vs(); Pixe
   EXPECT_TRUE(near(pixel(40, 32), argb(255, 64, 128, 191), 1));
 }
 
+// Arrays indexed by a value known only when drawing, and an array copied whole into a local one,
+// read the elements that were set in both stages.
+TEST_F(effect_test, ArraysIndexedWhileDrawingReadTheirElements) {
+  auto effect = create(R"(
+float4 Offsets[3];
+int Which;
+float4 Tints[2];
+float4 pick(int _index) { float4 tints[2] = Tints; tints[0] = float4(0, 0, 0, 0); return tints[_index]; }
+struct vs_out { float4 position : POSITION; float4 colour : COLOR0; };
+vs_out vs(float4 p : POSITION) { vs_out o; o.position = p + Offsets[Which]; o.colour = Offsets[Which + 1]; return o; }
+float4 ps(float4 c : COLOR0) : COLOR { return c + pick(Which); }
+technique T { pass P { CullMode = None; VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }
+)");
+  ASSERT_TRUE(effect);
+  // Element 1 moves the quad right by half the view (pixels 32..63), element 2 colours it.
+  const float offsets[12] = {0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 1};
+  effect->SetVectorArray(effect->GetParameterByName(noHandle, "Offsets"), offsets, 3);
+  const float tints[8] = {1, 1, 1, 0, 0, 0, 0.25f, 0};
+  effect->SetVectorArray(effect->GetParameterByName(noHandle, "Tints"), tints, 2);
+  effect->SetInt(effect->GetParameterByName(noHandle, "Which"), 1);
+  clear(argb(255, 0, 0, 0));
+  drawWith(effect.get());
+  EXPECT_EQ(argb(255, 0, 0, 0), pixel(24, 32));
+  EXPECT_TRUE(near(pixel(40, 32), argb(255, 0, 128, 64), 1)) << std::hex << pixel(40, 32);
+}
+
 class observer_c : public state_observer_c {
 public:
   void renderStateChanged(render_state_e _state) override { render.push_back(_state); }
