@@ -25,6 +25,8 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
+#include "tests/platform/system/environment_guard.h"
+
 namespace game_process {
 
 constexpr int colourTolerance = 3;
@@ -168,6 +170,11 @@ inline void stop(pid_t& _pid) {
 // The server and the game of one test. A test sets the screen size before SetUp runs.
 class fixture_c : public ::testing::Test {
 protected:
+  // The game's home, settings and documents folders (pilot profiles, saves) are the test's own:
+  // games that ctest runs side by side would otherwise write the same profile. A test that needs
+  // to know the folders makes its own guard, which takes over while it lives.
+  environment_guard_c ownFolders;
+
   void SetUp() override {
     if (!haveTool("Xvfb") || !haveTool("import") || !haveTool("xdotool"))
       GTEST_SKIP() << "needs Xvfb, imagemagick's import and xdotool";
