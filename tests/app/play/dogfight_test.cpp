@@ -130,6 +130,10 @@ TEST_F(dogfight_test, MainDogfightLevelWingmenCommandsEnemyFramesAndHitsThenBack
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(level) << "no level frame\n" << slurp(scratch / "err.txt");
+  // The pointer leaves the Dogfight button for the middle of the screen, where a player keeps it
+  // to fly straight on.
+  ASSERT_EQ(0, onDisplay("xdotool mousemove --sync " + std::to_string(screenWidth / 2) + " " +
+                         std::to_string(screenHeight / 2) + " >/dev/null 2>&1"));
   EXPECT_TRUE(loading) << "no loading screen before the level";
   const std::set<std::string> enemies = printed(std::regex("dogfight: enemy (\\d+) "));
   EXPECT_EQ(2u, enemies.size()) << out();
