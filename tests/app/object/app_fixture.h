@@ -88,7 +88,10 @@ protected:
   void SetUp() override {
     namespace fs = std::filesystem;
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::path(VO_TEST_BINARY_DIR) / "app_object" / (std::string(info->test_suite_name()) + "." + info->name());
+    // A folder of this process's own: the same test run twice at once (two test runs over one
+    // build) must not clear or overwrite the other's files while it reads them.
+    dir = fs::path(VO_TEST_BINARY_DIR) / "app_object" /
+          (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "work");
     fs::create_directories(dir / "registry");
@@ -105,6 +108,8 @@ protected:
     vfs_c::setCurrent(previousFs);
     std::filesystem::current_path(previousFolder);
     unsetenv("VO_REGISTRY_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
   }
 
   void writeFile(const std::string& _name, const std::string& _text) {
