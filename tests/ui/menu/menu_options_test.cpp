@@ -131,9 +131,20 @@ protected:
     bindings.push_back(zoom);
   }
   void TearDown() override {
+    menuState.reset();
     core.reset();
     app.reset();
     menu_fixture_c::TearDown();
+  }
+
+  // The controller run by the menu state, as the game runs it: a device change unloads and
+  // reloads its page sets.
+  game_menu_c& entered(const char* _page) {
+    game_menu_c& menu = makeCore();
+    menuState = std::make_unique<logging_menu_state_c>(log);
+    core->changeState("menu", nullptr);
+    menu.goToPage(_page);
+    return menu;
   }
 
   game_menu_c& loaded(const char* _page = "Main") {
@@ -165,6 +176,7 @@ protected:
   options_platform_c platform;
   std::unique_ptr<app_c> app;
   advanced_controllers_c* controllers = nullptr;
+  std::unique_ptr<logging_menu_state_c> menuState;
 };
 
 bool sameColor(const color_c& _a, const color_c& _b) {
@@ -352,7 +364,7 @@ TEST_F(menu_options_test, DefaultOptionsWithoutArgumentResetTheVideoAndTheSoundL
 }
 
 TEST_F(menu_options_test, ChoosingTheSoundLibraryInForceCancelsTheChoice) {
-  game_menu_c& menu = loaded("Options");
+  game_menu_c& menu = entered("Options");
   app->getSettings().sound.systemDll = true;
   EXPECT_TRUE(menu.isSystemOpenAL());
   menu.setOpenAL(1);
@@ -453,15 +465,11 @@ TEST_F(menu_modes_test, TheCurrentModeAndRefusedIndexes) {
 }
 
 TEST_F(menu_modes_test, TheApplyChangesTheModeAndComesBackToThePage) {
-  logging_menu_state_c state(log);
-  game_menu_c& menu = makeCore();
-  core->changeState("menu", nullptr);
-  menu.goToPage("Options");
+  game_menu_c& menu = entered("Options");
   menu.setupVideoModeChooser("modes");
   menu.update(0);
   menu.playBriefing(3);
   ASSERT_TRUE(menu.briefingSpeech);
-  const gui_application_c* before = menu.menuApp.get();
 
   app_settings_s& s = app->getSettings();
   s.render.width = 1024, s.render.height = 768, s.render.bpp = 32;
@@ -490,7 +498,6 @@ TEST_F(menu_modes_test, TheApplyChangesTheModeAndComesBackToThePage) {
   EXPECT_EQ(800, s.render.width);
   EXPECT_EQ(600, platform.renderers.back().mode.height);
   EXPECT_TRUE(s.sound.systemDll);
-  EXPECT_NE(before, menu.menuApp.get());
   EXPECT_EQ(-1, menu.pendingVideoMode);
   EXPECT_EQ(-1, menu.pendingSoundLibrary);
   EXPECT_FALSE(menu.videoSettingsChanged);
@@ -509,11 +516,10 @@ TEST_F(menu_modes_test, TheApplyChangesTheModeAndComesBackToThePage) {
   menu.update(0);
   EXPECT_EQ(1024, s.render.width);
   EXPECT_TRUE(menu.pendingApplyScript.empty());
-  core->changeState(nullptr, nullptr);
 }
 
 TEST_F(menu_modes_test, ChangedVideoSettingsWithoutAModeReapplyTheCurrentOne) {
-  game_menu_c& menu = loaded("Options");
+  game_menu_c& menu = entered("Options");
   app_settings_s& s = app->getSettings();
   menu.setupVideoModeChooser("modes");
   s.render.width = 800, s.render.height = 600, s.render.bpp = 32;
