@@ -14,6 +14,7 @@
 #include "foundation/math/color.h"
 #include "foundation/text/string.h"
 #include "render/d3d9/device_settings.h"
+#include "app/object/app_settings.h"
 #include "ui/menu/level_groups.h"
 #include "ui/menu/menu_bridges.h"
 
@@ -505,6 +506,8 @@ public:
   string_c actionBeingDefined;
   int pendingVideoMode = -1;
   int previousVideoMode = -1;
+  // Whether changeVideoMode has remembered a mode for restoreVideoMode.
+  bool previousVideoModeKnown = false;
   string_c pendingApplyScript;
   string_c pageAfterApply;
   int pendingSoundLibrary = -1;
@@ -592,6 +595,9 @@ private:
   chooser_s* findChooser(const char* _name, edit_box_c** _box = nullptr);
   const chooser_s* findChooser(const char* _name) const;
   void showChooserState(edit_box_c* _box, const chooser_s& _chooser);
+  // A post-effect flag of the render settings; a running level rebuilds its post effects.
+  void setPostEffect(bool render_settings_s::*_flag, bool _on);
+  static bool getRenderFlag(bool render_settings_s::*_flag);
 
   static game_menu_c* instance_;
   menu_bridges_s bridges_;
