@@ -1,8 +1,9 @@
 -- The option and key-binding functions of the menu controller's class through its binding rules:
 -- each one's self texts (the plain class only: a read-only controller is refused), the declared
 -- type of each argument in order, nil in each position, missing and surplus arguments, the one
--- default; then what numbers, texts and nil arrive as. m is the controller, readOnlyMenu the same
--- as a read-only value.
+-- default; then what numbers, texts and nil arrive as. m is the controller; or, in a state of its
+-- own (the runtime keeps one value per object), readOnlyMenu is the controller as a read-only value
+-- and only that value's refusals run.
 
 -- name, declared types of the arguments
 local functions = {
@@ -137,6 +138,21 @@ local cases = {
   end},
 }
 
+if readOnlyMenu then
+  cases = {}
+  for _, entry in ipairs(functions) do
+    local name, declared = entry[1], entry[2]
+    local valid = {}
+    for i, kind in ipairs(declared) do valid[i] = passing[kind] end
+    cases[#cases + 1] = {name .. ": a read-only self", function()
+      expect(refusal(game_menu_c[name], readOnlyMenu, valid, #declared),
+             argumentError(name, 1, "const game_menu_c", "game_menu_c"), "the read-only value")
+      return true
+    end}
+  end
+  functions = {}
+end
+
 for _, entry in ipairs(functions) do
   local name, declared, optional = entry[1], entry[2], entry.optional
   local f = game_menu_c[name]
@@ -146,8 +162,6 @@ for _, entry in ipairs(functions) do
   cases[#cases + 1] = {name .. ": self", function()
     expect(refusal(f, nil, valid, n), "invalid 'self' in function '" .. name .. "'", "nil self")
     expect(refusal(f, 5, valid, n), argumentError(name, 1, "number", "game_menu_c"), "a number as self")
-    expect(refusal(f, readOnlyMenu, valid, n), argumentError(name, 1, "const game_menu_c", "game_menu_c"),
-           "the read-only value")
     expect(refusal(f, game_menu_c, valid, n), argumentError(name, 1, "class game_menu_c", "game_menu_c"), "the class table")
     return true
   end}

@@ -60,12 +60,15 @@ TEST_F(options_script_test, EachFunctionFollowsTheBindingRules) {
   menu.startMenu();
   script_c script;
   openGamePackage(script);
-  lua_State* state = script.getState();
-  scriptPushUsertype(state, &menu, "game_menu_c");
-  lua_setglobal(state, "m");
-  scriptPushUsertype(state, &menu, "const game_menu_c");
-  lua_setglobal(state, "readOnlyMenu");
+  scriptPushUsertype(script.getState(), &menu, "game_menu_c");
+  lua_setglobal(script.getState(), "m");
   runCaseFile(script, "options_cases.lua");
+  // The runtime keeps one script value per object: the read-only value lives in a state of its own.
+  script_c readOnly;
+  openGamePackage(readOnly);
+  scriptPushUsertype(readOnly.getState(), &menu, "const game_menu_c");
+  lua_setglobal(readOnly.getState(), "readOnlyMenu");
+  runCaseFile(readOnly, "options_cases.lua");
   EXPECT_STREQ("Options", menu.currentPageName());
 }
 

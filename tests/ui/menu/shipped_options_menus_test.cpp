@@ -145,24 +145,29 @@ TEST_F(shipped_options_menus_test, ThePromptHasItsTextsAndNoButtonsAndEveryTextI
   EXPECT_EQ(1u, names.count("text1"));
   EXPECT_EQ(1u, names.count("text2"));
 
-  // Ids the pages show and the ids their scripts pass (setLabelText, addChooserText, showDialog).
+  // Ids the pages show and the ids their scripts pass (addChooserText, showDialog).
   const std::regex scriptIds(R"((?:addChooserText\('[^']*', |showDialog\('[^']*', )(\d+)(?:, (\d+), (\d+), (\d+))?)");
   for (const TiXmlDocument* document : {&menu, &dialogs})
     for (const char* name : {"Options", "Controls", "Controls2", "Main", "Message"}) {
       const TiXmlElement* page = findPage(*document, name);
       if (!page) continue;
       SCOPED_TRACE(name);
-      for (const widget_s& widget : widgetsOf(page))
-        if (widget.text.size() > 1 && widget.text[0] == '#')
+      for (const widget_s& widget : widgetsOf(page)) {
+        if (widget.text.size() > 1 && widget.text[0] == '#') {
           EXPECT_EQ(1u, strings.count(std::stoi(widget.text.substr(1)))) << widget.name << " " << widget.text;
+        }
+      }
       std::string scripts = childText(page, "load_script");
       for (const TiXmlElement* widget = page->FirstChildElement("widget"); widget;
            widget = widget->NextSiblingElement("widget"))
         scripts += childText(widget, "click_script");
-      for (std::sregex_iterator i(scripts.begin(), scripts.end(), scriptIds), end; i != end; ++i)
-        for (size_t group = 1; group < i->size(); ++group)
-          if ((*i)[group].matched && std::stoi((*i)[group]) > 0)
+      for (std::sregex_iterator i(scripts.begin(), scripts.end(), scriptIds), end; i != end; ++i) {
+        for (size_t group = 1; group < i->size(); ++group) {
+          if ((*i)[group].matched && std::stoi((*i)[group]) > 0) {
             EXPECT_EQ(1u, strings.count(std::stoi((*i)[group]))) << (*i)[0];
+          }
+        }
+      }
     }
 }
 
