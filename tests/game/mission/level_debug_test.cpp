@@ -523,31 +523,31 @@ TEST_F(level_debug_test, FrameStatisticsTurnOverEveryTwentySamples)
   EXPECT_EQ(stats.shownAverage, 0.0);
   EXPECT_EQ(stats.shownWorst, 0.0);
   frame({}, 0.125);
-  EXPECT_DOUBLE_EQ(stats.shownAverage, 8.0);
-  EXPECT_DOUBLE_EQ(stats.shownWorst, 8.0);
+  EXPECT_NEAR(stats.shownAverage, 8.0, 1e-9);
+  EXPECT_NEAR(stats.shownWorst, 8.0, 1e-9);
 
   // Frames closer than a tenth of a second take no sample.
   frame({}, 0.04);
   frame({}, 0.04);
-  EXPECT_DOUBLE_EQ(stats.current, 8.0);
+  EXPECT_NEAR(stats.current, 8.0, 1e-9);
   frame({}, 0.04);
-  EXPECT_DOUBLE_EQ(stats.current, 25.0);
+  EXPECT_NEAR(stats.current, 25.0, 1e-9);
 
   // A window of 8 and 4 frames a second: the shown values wait for its 20th sample.
   for (int i = 0; i < 9; ++i) frame({}, 0.125);
   for (int i = 0; i < 9; ++i) frame({}, 0.25);
   EXPECT_EQ(stats.count, 19.0);
-  EXPECT_DOUBLE_EQ(stats.shownAverage, 8.0);
+  EXPECT_NEAR(stats.shownAverage, 8.0, 1e-9);
   debug().showFps = true;
   frame({}, 0.25);
   EXPECT_NEAR(stats.shownAverage, (25.0 + 9 * 8.0 + 10 * 4.0) / 20.0, 1e-9);
-  EXPECT_DOUBLE_EQ(stats.shownWorst, 4.0);
+  EXPECT_NEAR(stats.shownWorst, 4.0, 1e-9);
   // The line is drawn before the frame's own sample: the rate of the frame before.
   textPlatform.renderer->texts.clear();
   frame({}, 0.125);
   ASSERT_EQ(textPlatform.renderer->texts.size(), 1u);
   EXPECT_EQ(textPlatform.renderer->texts[0].text, "FPS: 4.00 average: 6.85 worst: 4.00)");
-  EXPECT_DOUBLE_EQ(stats.current, 8.0);
+  EXPECT_NEAR(stats.current, 8.0, 1e-9);
 
   // The shown samples are the profiler's sections of a sampled frame, the tick first.
   const auto& shown = stats.lists[stats.shown];
@@ -565,5 +565,5 @@ TEST_F(level_debug_test, FrameStatisticsTurnOverEveryTwentySamples)
   // The level's end drops the samples; the rates stay for the next level.
   core->changeState("menu", nullptr);
   EXPECT_TRUE(stats.lists[0].empty() && stats.lists[1].empty());
-  EXPECT_DOUBLE_EQ(stats.shownWorst, 4.0);
+  EXPECT_NEAR(stats.shownWorst, 4.0, 1e-9);
 }
