@@ -50,6 +50,11 @@ local booleanResults = {getVerticalSync = 1, getBerserk = 1, getGlow = 1, getBlu
 
 local passing = {number = 1, boolean = false, string = "no_such_row"}
 
+-- The nearest whole number (the host's state has no math library).
+local function round(x)
+  return tonumber(string.format("%.0f", x))
+end
+
 local function refusal(f, self, args, count)
   local ok, message = pcall(f, self, unpack(args, 1, count))
   if ok then return "(no error)" end
@@ -85,9 +90,9 @@ local cases = {
   end},
   {"texts that read as numbers pass where numbers are declared", function()
     m:setGamma("40")
-    expect(math.floor(m:getGamma() + 0.5), 40, "gamma")
+    expect(round(m:getGamma()), 40, "gamma")
     m:setMusicVolume(" 25 ")
-    expect(math.floor(m:getMusicVolume() + 0.5), 25, "music")
+    expect(round(m:getMusicVolume()), 25, "music")
     expect(refusal(m.setGamma, m, {"bright"}, 1), argumentError("setGamma", 2, "string", "number"), "a word")
     return true
   end},
