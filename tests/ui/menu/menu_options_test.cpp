@@ -612,10 +612,24 @@ TEST_F(menu_modes_test, TheApplyChangesTheModeAndComesBackToThePage) {
 TEST_F(menu_modes_test, ChangedVideoSettingsWithoutAModeReapplyTheCurrentOne) {
   game_menu_c& menu = entered("Options");
   app_settings_s& s = app->getSettings();
-  menu.setupVideoModeChooser("modes");
-  s.render.width = 800, s.render.height = 600, s.render.bpp = 32;
   const size_t renderers = platform.renderers.size();
   const size_t sounds = platform.soundSystems.size();
+
+  // Changed settings of a mode not listed and a negative library choice apply nothing, yet the
+  // script finds nothing pending.
+  menu.setVerticalSync(true);
+  menu.setOpenAL(-2);
+  lua_register(menu.menuLua, "pendingFields", logging_menu_state_c::pendingFields);
+  menu.changeSpecialSettings("pending = pendingFields()");
+  menu.update(0);
+  EXPECT_EQ(renderers, platform.renderers.size());
+  EXPECT_EQ(sounds, platform.soundSystems.size());
+  ASSERT_EQ(0, luaL_dostring(menu.menuLua, "return pending"));
+  EXPECT_STREQ("-1 -1 kept", lua_tostring(menu.menuLua, -1));
+  lua_pop(menu.menuLua, 1);
+
+  menu.setupVideoModeChooser("modes");
+  s.render.width = 800, s.render.height = 600, s.render.bpp = 32;
 
   // Nothing changed: no device is touched, yet the music stops and a speaking briefing ends.
   menu.update(0);
