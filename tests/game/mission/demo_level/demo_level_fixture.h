@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/startup/startup_config.h"
+#include "foundation/math/noise.h"
+#include "foundation/math/random.h"
 #include "foundation/script/script.h"
 #include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
@@ -56,11 +58,22 @@ protected:
     // The tests make the mission script's calls themselves (buildLevel): the level runs an empty one.
     std::ofstream(dir / "work" / "levels" / "demo" / "demo.lua", std::ios::trunc) << "-- built by the test\n";
     registerObjectTypes();
+    // The process-wide random generator and the noise tables drawn from it at their first use
+    // outlive a test: each test starts them from the same seed, the tables drawn anew, so that
+    // what a test sees does not depend on the tests that ran before it in the process.
+    startRandomAt(mersenne_twister_c::DEFAULT_SEED);
   }
   void TearDown() override
   {
     startup_config_c::get().reset();
     app_fixture_c::TearDown();
+  }
+
+  // The process-wide random numbers from _seed, and noise tables drawn from them anew.
+  static void startRandomAt(uint32_t _seed)
+  {
+    globalRandom().seed(_seed);
+    initPerlinTables();
   }
 
   // The shipped mission script and strings in place of the empty script of SetUp.

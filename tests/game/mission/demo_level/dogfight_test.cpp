@@ -104,7 +104,7 @@ protected:
                            bindings[size_t(attack)].deviceGuid == devicePlatform.keyboard->info.instanceGuid &&
                            bindings[size_t(attack)].objectKey == KEY_F6;
 
-    globalRandom().seed(85);
+    startRandomAt(85);
     test_state_c menu("menu", log);
     state_game_c level(createGameLevelBridges());
     core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
@@ -168,17 +168,26 @@ protected:
         nextAttack += ATTACK_PERIOD;
       }
       if (!step()) break;
-      // The first time "attack" names a unit, what the wingmen's brains go for after their next
-      // decision.
+      // The first time "attack" names a unit, what the wingmen's brains go for once both decided
+      // after the order, read before the named enemy can go down (a wingman's brain drops a dead
+      // target).
       if (_run.wingmanTargets.empty() && named == 0 && script->getInt("enemy_named", 0) != 0) {
         named = 1;
-        for (int i = 0; i < 50 && !levelLeft; ++i) step();
-        if (levelLeft) break;
-        for (uint32_t uid : _run.wingmanUids) {
-          auto* jet = dynamic_cast<jet_plane_c*>(level.getObjects()->getObject(uid));
-          game_object_c* target = jet && jet->getBrain() ? jet->getBrain()->getAttackTarget() : nullptr;
-          _run.wingmanTargets.push_back(target ? target->getUID() : 0u);
+        const uint32_t enemy = uint32_t(script->getInt("enemy_named", 0));
+        std::vector<uint32_t> targets;
+        for (int i = 0; i < 50 && !levelLeft; ++i) {
+          targets.clear();
+          for (uint32_t uid : _run.wingmanUids) {
+            auto* jet = dynamic_cast<jet_plane_c*>(level.getObjects()->getObject(uid));
+            game_object_c* target = jet && jet->getBrain() ? jet->getBrain()->getAttackTarget() : nullptr;
+            targets.push_back(target ? target->getUID() : 0u);
+          }
+          game_object_c* namedUnit = level.getObjects()->getObject(enemy);
+          if (targets == std::vector<uint32_t>(targets.size(), enemy) || !namedUnit || namedUnit->isDead()) break;
+          step();
         }
+        if (levelLeft) break;
+        _run.wingmanTargets = targets;
       }
     }
     _run.fightTime = gameTime - start;
