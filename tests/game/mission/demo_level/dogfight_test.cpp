@@ -1,8 +1,8 @@
 // The dogfight mission in-process: the level state with the game's own bridges runs the shipped
 // level script "levels/dogfight/dogfight.lua", which places the player's fighter with its two
 // wingmen and sends two enemy jets at it. Seeded, in fixed 0.04 s sub-steps over the real physics
-// world, with the shipped bindings read from the fake keyboard: "attack" (F6) is pressed every 2 s
-// of game time while the player flies straight on, until the player is hit, "attack" has named an
+// world, with the shipped bindings read from the fake keyboard: "attack" (F6) is pressed every
+// 0.5 s of game time while the player flies straight on, until the player is hit, "attack" has named an
 // enemy, a missile is in the air and both enemies are down. The enemies close in and hit the player; once an enemy stands
 // in the sight "attack" names it and both wingmen go for it; missiles are launched, at least one
 // explodes and none outlives its time; the wingmen shoot both enemies down within two minutes of
@@ -37,8 +37,9 @@ constexpr double SUB_STEP = 0.04;
 constexpr double FIGHT_TIME = 120.0;
 // How long a missile lives, in game time (units/demo_missile.lua), with a step to spare.
 constexpr double MISSILE_LIFE = 6.5;
-// "attack" is pressed this often, in game time.
-constexpr double ATTACK_PERIOD = 2.0;
+// "attack" is pressed this often, in game time: an enemy is the gun target of the fighter only
+// within 480 of it (0.6 of the gun's reach) and near its sight line, a moment of each head-on pass.
+constexpr double ATTACK_PERIOD = 0.5;
 // F6: the shipped key of "attack".
 constexpr uint32_t KEY_F6 = 0x40;
 
