@@ -207,7 +207,7 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
   // until the help line is printed, each held as a person holds a key (a press quicker than a frame
   // can be lost); until "attack" reached the script, an enemy's frame showed ahead, the player was
   // hit and both enemies are down, or the player's fighter is lost.
-  bool helped = false, named = false, framed = false, hit = false, lost = false;
+  bool helped = false, named = false, framed = false, hit = false, lost = false, messaged = false;
   std::set<std::string> killed;
   auto nextAttack = std::chrono::steady_clock::now();
   auto nextHelp = nextAttack + attackPeriod / 2;
@@ -215,9 +215,17 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
   while (!(helped && named && framed && hit && killed.size() >= 2) && !lost &&
          std::chrono::steady_clock::now() < fightEnd) {
     ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
-    if (!framed && screenshot(shot) && enemyFramePixels(shot) >= minFramePixels) {
-      framed = true;
-      keep("enemy_ahead");
+    if ((!framed || (!killed.empty() && !messaged)) && screenshot(shot)) {
+      if (!framed && enemyFramePixels(shot) >= minFramePixels) {
+        framed = true;
+        keep("enemy_ahead");
+      }
+      // Once an enemy is down (the game prints in chunks, so the last kill can show late), the
+      // mission's message in the display's panel.
+      if (!killed.empty() && !messaged && messageInPanel(shot).empty()) {
+        messaged = true;
+        keep("mission_over");
+      }
     }
     if (std::chrono::steady_clock::now() >= nextAttack) {
       holdKey("F6");
@@ -255,8 +263,11 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
 
   // The last kill ends the mission: its message in the display's panel, then "Main".
   auto messageShown = [this](const screenshot_c& _shot) { return messageInPanel(_shot); };
-  EXPECT_TRUE(waitForFrame(shot, messageShown, messageTimeout)) << messageInPanel(shot);
-  keep("mission_over");
+  if (!messaged) {
+    messaged = waitForFrame(shot, messageShown, messageTimeout);
+    keep("mission_over");
+  }
+  EXPECT_TRUE(messaged) << messageInPanel(shot);
   ASSERT_TRUE(waitForFrame(shot, mainShown, menuTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
   keep("main_again");
   // Nothing shot the player's fighter down after the last kill either.

@@ -58,10 +58,6 @@ protected:
     // The tests make the mission script's calls themselves (buildLevel): the level runs an empty one.
     std::ofstream(dir / "work" / "levels" / "demo" / "demo.lua", std::ios::trunc) << "-- built by the test\n";
     registerObjectTypes();
-    // The process-wide random generator and the noise tables drawn from it at their first use
-    // outlive a test: each test starts them from the same seed, the tables drawn anew, so that
-    // what a test sees does not depend on the tests that ran before it in the process.
-    startRandomAt(mersenne_twister_c::DEFAULT_SEED);
   }
   void TearDown() override
   {
@@ -69,7 +65,10 @@ protected:
     app_fixture_c::TearDown();
   }
 
-  // The process-wide random numbers from _seed, and noise tables drawn from them anew.
+  // The process-wide random numbers from _seed, and noise tables drawn from them anew. Both outlive
+  // a test (the tables are drawn from the generator at their first use, wherever that falls): a
+  // seeded test starts them here, so that what it sees does not depend on the tests that ran
+  // before it in the process.
   static void startRandomAt(uint32_t _seed)
   {
     globalRandom().seed(_seed);
