@@ -96,6 +96,7 @@ protected:
     std::filesystem::create_directories(dir / "work" / "levels");
     writeFile("m.lua", "x = 1\n");
     writeFile("levels/initialize.lua", "");
+    beforeApplication();
     app.reset(new app_c(textPlatform, nullptr, path, false));
     window_shell_c::setCurrent(&shell);
     core = std::make_unique<application_c>(services, false);
@@ -115,6 +116,8 @@ protected:
     app_fixture_c::TearDown();
   }
 
+  // What a fixture prepares before the application object is made.
+  virtual void beforeApplication() {}
   // Starts the level with the real debug mode (and the bridges of _extend) and runs its first ticks.
   void startLevel(const std::function<void(level_bridges_s&)>& _extend = nullptr)
   {
@@ -748,5 +751,30 @@ TEST_F(level_debug_test, SamplesComeFromTheProfilersSections)
   outer.frame[0] = 0.003;
   statistics.updateStatistics(*level, now);
   EXPECT_DOUBLE_EQ(find("outer").worst, 0.003);
+  level->deactivate();
+}
+
+// With controllers present: what the debug keys store leaves the controller bindings out.
+class level_debug_controls_test : public level_debug_test {
+protected:
+  void beforeApplication() override
+  {
+    std::filesystem::copy_file(std::filesystem::path(VO_TEST_SOURCE_DIR) / "../../../data/actions.accfg",
+                               dir / "work" / "actions.accfg");
+    textPlatform.devices = true;
+  }
+};
+
+TEST_F(level_debug_controls_test, StoringTheSettingsLeavesTheBindingsOut)
+{
+  ASSERT_NE(app->getControllers(), nullptr);
+  startLevel();
+  drop(nullptr, advanced_controllers_c::registrySize);
+  unlock();
+  frame({'7'});
+  EXPECT_EQ(stored("cheats_unlocked"), 1);
+  EXPECT_EQ(stored("lethal_bullets"), 1);
+  uint32_t size = 0;
+  EXPECT_FALSE(getDword(nullptr, advanced_controllers_c::registrySize, size));
   level->deactivate();
 }
