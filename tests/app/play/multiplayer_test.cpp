@@ -1,10 +1,12 @@
 // Two games on one machine play each other as new users would: each on its own X server with its
 // own registry, home and configuration folders, both searching and hosting on 127.0.0.1 only on
 // one free port. A: "Multiplayer" on the page "Main", the pilot "Alpha", "Host", then "Start" on
-// the page "Server": the level runs as host. B: "Multiplayer", the pilot "Bravo", "Refresh" lists
-// A's game, its row selected and "Join": A's log welcomes "Bravo" and B's level comes up. B leaves
-// through the in-game menu and A's log sees its player go. Alt+F4 ends both with status 0 and no
-// critical error or sanitizer report.
+// the page "Server": the arena runs as host. B: "Multiplayer", the pilot "Bravo", "Refresh" lists
+// A's game, its row selected and "Join": A's log welcomes "Bravo" and B's level comes up. Both
+// fighters stand face to face on the spawn circle; B holds its fire: A's fighter goes down, both
+// scoreboards give Bravo the kill, and A's fighter is back 5 s later. B leaves through the in-game
+// menu, A's log sees its player go and its scoreboard keeps Alpha alone. Alt+F4 ends both with
+// status 0 and no critical error or sanitizer report.
 
 #include "tests/app/play/game_process.h"
 
@@ -21,6 +23,11 @@ namespace {
 using namespace game_process;
 
 constexpr auto lineTimeout = std::chrono::seconds(90);
+// B's guns need a few seconds of fire to bring A's fighter down.
+constexpr auto killTimeout = std::chrono::seconds(60);
+// A killed fighter comes back this long after its death, in game time, which never runs ahead of
+// the wall clock; the margin covers the polling of the logs.
+constexpr double RESPAWN_SECONDS = 5.0, RESPAWN_MARGIN = 0.5;
 // The middle of the button of "menu/ingame.xml" that leaves the level for the main menu.
 constexpr int INGAME_MAIN_X = 320, INGAME_MAIN_Y = 320;
 
@@ -77,6 +84,7 @@ public:
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   int focus() { return focusWindow(); }
+  int display(const std::string& _command) { return onDisplay(_command); }
   int key(const std::string& _key) { return pressKey(_key); }
   int clickAt(int _pageX, int _pageY) { return clickPage(_pageX, _pageY); }
   // Waits until the game's error stream (its log) holds _part; false when it ended or time ran out.
@@ -93,6 +101,7 @@ public:
     return false;
   }
   std::string log() const { return slurp(scratch / "err.txt"); }
+  size_t logLines(const std::string& _part) const { return countLines(log(), _part); }
   void keepScreen(const std::string& _shot) {
     screenshot_c shot;
     if (screenshot(shot)) {
@@ -136,7 +145,7 @@ protected:
   side_c b{"B"};
 };
 
-TEST_F(multiplayer_test, OneGameHostsAndTheOtherFindsItAndJoins) {
+TEST_F(multiplayer_test, OneGameHostsTheOtherJoinsShootsItDownAndLeaves) {
   a.start();
   ASSERT_TRUE(a.window()) << a.log();
   b.start();
@@ -174,20 +183,61 @@ TEST_F(multiplayer_test, OneGameHostsAndTheOtherFindsItAndJoins) {
                            "\""))
       << b.log();
   ASSERT_TRUE(a.waitForLog("Welcome new player: \"Bravo\"")) << a.log();
-  std::this_thread::sleep_for(std::chrono::seconds(10));
+  // Both fighters stand on the ground of the arena, face to face across the spawn circle: A's on
+  // its first point, B's opposite. Each side lists both pilots by name.
+  ASSERT_TRUE(b.waitForLog("Spawned \"Bravo\" at (0, ")) << b.log();
+  EXPECT_NE(std::string::npos, a.log().find("Spawned \"Alpha\" at (0, ")) << a.log();
+  const std::string bothListed = "Scoreboard: 1. \"Alpha\" 0 0; 2. \"Bravo\" 0 0";
+  ASSERT_TRUE(a.waitForLog(bothListed)) << a.log();
+  ASSERT_TRUE(b.waitForLog("\"Alpha\" 0 0")) << b.log();
+  EXPECT_TRUE(b.log().find("\"Bravo\" 0 0") != std::string::npos) << b.log();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
   b.keepScreen("joined");
   a.keepScreen("host_with_client");
 
+  // B holds its fire, the pointer in the middle of its screen as a player aiming straight ahead.
+  const std::string killed = "Scoreboard: 1. \"Bravo\" 1 0; 2. \"Alpha\" 0 1";
+  ASSERT_EQ(0, b.focus());
+  ASSERT_EQ(0, b.display("xdotool mousemove --sync 512 384 mousedown 1 >/dev/null 2>&1"));
+  const bool down = a.waitForLog(killed, killTimeout);
+  const auto downAt = std::chrono::steady_clock::now();
+  b.display("xdotool mouseup 1 >/dev/null 2>&1");
+  ASSERT_TRUE(down) << a.log() << "\n--- B ---\n" << b.log();
+  ASSERT_TRUE(b.waitForLog(killed)) << b.log();
+  const size_t spawnsBefore = a.logLines("Spawned \"Alpha\"");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  a.keepScreen("host_shot_down");
+  b.keepScreen("kill");
+
+  // A's fighter is back after 5 s.
+  const auto respawnEnd = std::chrono::steady_clock::now() + lineTimeout;
+  while (a.logLines("Spawned \"Alpha\"") == spawnsBefore && std::chrono::steady_clock::now() < respawnEnd)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const double respawnAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - downAt).count();
+  ASSERT_EQ(spawnsBefore + 1, a.logLines("Spawned \"Alpha\"")) << a.log();
+  EXPECT_GE(respawnAfter, RESPAWN_SECONDS - RESPAWN_MARGIN);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  a.keepScreen("host_respawned");
+  b.keepScreen("host_respawned_seen");
+
   // B leaves through the in-game menu for the menus (the page it left from); the host sees its
-  // player go.
+  // player go and its scoreboard keeps Alpha alone.
   ASSERT_EQ(0, b.key("Escape"));
   std::this_thread::sleep_for(std::chrono::seconds(2));
   b.keepScreen("ingame");
   ASSERT_EQ(0, b.clickAt(INGAME_MAIN_X, INGAME_MAIN_Y));
   ASSERT_TRUE(a.waitForLog("DPN_MSGID_DESTROY_PLAYER")) << a.log();
+  ASSERT_TRUE(a.waitForLog("Scoreboard: 1. \"Alpha\" 0 1\n")) << a.log();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   b.keepScreen("main_again");
   a.keepScreen("host_alone");
+
+  // The host drops none of its own messages; the joiner's level needs no loading-screen lookup;
+  // nobody is named after a placement.
+  EXPECT_EQ(std::string::npos, a.log().find("Dropped game message")) << a.log();
+  EXPECT_EQ(std::string::npos, b.log().find("error: no loading screen")) << b.log();
+  EXPECT_EQ(std::string::npos, a.log().find("\"player\"")) << a.log();
+  EXPECT_EQ(std::string::npos, b.log().find("\"player\"")) << b.log();
 
   ASSERT_NO_FATAL_FAILURE(b.quit());
   ASSERT_NO_FATAL_FAILURE(a.quit());
