@@ -67,6 +67,7 @@ TEST(session_name_test, ParsingScansPrintfIntegersAndKeepsTheCallersValuesForThe
       {"s" + sep + "5" + sep + "x" + sep + "6" + sep + "7", "s", {5, 7, 7, 7}},
       {"s" + sep + "5" + sep, "s", {5, 7, 7, 7}},
       {"s" + sep + "5 6", "s", {5, 7, 7, 7}},  // a space is no separator
+      {"s" + sep + "5, 6", "s", {5, 7, 7, 7}},  // nor are two other bytes
       {"s" + sep + sep + "1", "s", {7, 7, 7, 7}},
       {sep + "1" + sep + "2" + sep + "3" + sep + "4" + sep + "5", "", {1, 2, 3, 4}},
       {"s" + sep + "99999999999", "s", {INT_MAX, 7, 7, 7}},
@@ -318,6 +319,7 @@ TEST_F(menu_network_test, ServerNamesAreCutToTwelveCharactersWithoutSplittingOne
 TEST_F(menu_network_test, JoiningTakesTheTypedAddressWithTheNetworkPort) {
   game_menu_c& menu = loaded();
   settings().password = "old";
+  menu.levelToStart = "campaign1";  // a start asked for earlier names no group of the join
   box(menu, "ip")->setText(wstring_c(u"192.168.0.5"));
   {
     state_game_c level{level_bridges_s()};
