@@ -354,7 +354,7 @@ TEST(game_menu_bridges_test, TheMenusHandlerIsSetOnTheNetworkObjectAndCleared) {
     EXPECT_NO_THROW(handler(10, message, nullptr, nullptr));
     {
       // With one, the end of a search reaches it: its refresh button is enabled again.
-      fs.files["menu/menu.lua"] = "";
+      fs.files["menu\\menu.lua"] = "";
       game_menu_c controller(createGameMenuBridges());
       gui_application_c pages;
       button_c* refresh = new button_c("refresh", new gui_page_c("Multiplayer", &pages), nullptr);
