@@ -8,7 +8,8 @@ gradient_small_file = ""
 gradient_large_file = ""
 default_mission_preview = "menu/main_background.png"
 
-action_dark = 0x465056
+-- The labels of the key-binding rows at rest and under the pointer (0xRRGGBB).
+action_dark = 0xD0DCE8
 action_highlight = 0xFFC040
 
 font_y_scale = 1

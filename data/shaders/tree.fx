@@ -2,6 +2,8 @@
 // its second texture-coordinate set. Copy j stands at entry j of "instance_array" (x, y, z, and
 // a random w that varies its size and shade). A copy is drawn only while its distance from the
 // camera lies between the batch's visibility distances; outside them it collapses to a point.
+// The trees are closed and face outwards, so the pass keeps the renderer's culling of back faces
+// (which also holds in mirrored views): about half the triangles never reach the rasterizer.
 float4x4 WorldViewProjection : WORLDVIEWPROJECTION;
 float3 CameraPosition : CAMERAPOSITION;
 float4 instance_array[78];
@@ -36,7 +38,6 @@ float4 shadePixel(float4 _colour : COLOR0) : COLOR {
 
 technique Trees {
   pass Opaque {
-    CullMode = None;
     VertexShader = compile vs_2_0 treeVertex();
     PixelShader = compile ps_2_0 shadePixel();
   }

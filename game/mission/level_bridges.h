@@ -200,6 +200,8 @@ public:
   // Keeps the frame statistics at real time _now; runs the frame profiler's per-frame reset
   // (the plain version does only that).
   virtual void updateStatistics(state_game_c& _level, double _now);
+  // The level ends: the statistics' section samples are dropped.
+  virtual void discardSamples() {}
 };
 
 // Opens the game's script package in a new level script state.

@@ -304,6 +304,7 @@ void state_game_c::releaseMembers() noexcept
   debugTexts_.clear();
   debugFont_.reset();
   smallDebugFont_.reset();
+  debug().discardSamples();
   releaseServiceMembers();
 }
 
@@ -686,6 +687,14 @@ void state_game_c::missionFailed()
   if (session_) return;
   missionOver_ = true;
   scheduleEnd(FAILED_END_DELAY);
+}
+
+void state_game_c::winMissionNow(double _endDelay)
+{
+  if (campaignMission_ && players_c::instance) players_c::instance->missionSucceeded();
+  missionWon_ = missionOver_ = true;
+  scheduleEnd(_endDelay);
+  pause(false);
 }
 
 void state_game_c::exitMission()

@@ -154,6 +154,10 @@ public:
   // --- Mission flow (the script's calls).
   void missionFailed();
   void missionSucceeded() { missionWon_ = true; }
+  // The debug mode's win: a campaign mission is recorded as won in the pilot profile, the
+  // mission is won and over, ends _endDelay game seconds later (unless an end is already
+  // scheduled) and the game goes on unpaused.
+  void winMissionNow(double _endDelay);
   // The game time and the length of the last sub-step, in seconds.
   double getCurrentTime() const { return clock_.gameTime; }
   double getDeltaTime() const { return clock_.step; }
@@ -702,6 +706,9 @@ public:
   // The debug text drawers, made by activation (null before).
   screen_text_c* getDebugFont() const { return debugFont_.get(); }
   screen_text_c* getSmallDebugFont() const { return smallDebugFont_.get(); }
+  // The real time after which the frame statistics take their next sample.
+  double getNextFpsSample() const { return nextFpsSample_; }
+  void setNextFpsSample(double _time) { nextFpsSample_ = _time; }
   vfx_def_c& getFixedVisual(int _index) { return fixedVisuals_[_index]; }
   sfx_def_c& getFixedSound(int _index) { return fixedSounds_[_index]; }
   const vfx_def_c* findFixedVisual(const char* _name) const override;

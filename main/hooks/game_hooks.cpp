@@ -12,6 +12,7 @@
 #include "game/ai/creature_formation.h"
 #include "game/mission/fx/fx_manager.h"
 #include "game/mission/fx/state_game_fx_level.h"
+#include "game/mission/game_level_debug.h"
 #include "game/mission/game_level_frame.h"
 #include "game/mission/multiplayer/level_multiplayer.h"
 #include "game/mission/object_type_registration.h"
@@ -104,6 +105,8 @@ level_bridges_s createGameLevelBridges()
   bridges.makeIngameMenu = makeLevelIngameMenu;
   // Water, time-driven scenery, sun flares, rain and the sound environment, each frame.
   bridges.frame = std::make_unique<game_level_frame_c>();
+  // The hidden debug mode: access code, debug keys, overlays and frame statistics.
+  bridges.debug = std::make_unique<game_level_debug_c>();
   // The pilot profile's choices; without a profile, the level's own defaults.
   bridges.selectedPlane = selectedPlane;
   bridges.pilotName = pilotName;

@@ -55,6 +55,7 @@ void d3d_mesh_c::release() {
 void d3d_mesh_c::releaseBuffers() {
   vertexBuffer_.reset();
   indexBuffer_.reset();
+  groupedTriangles_.clear();
 }
 
 uint32_t d3d_mesh_c::usage() const {
@@ -195,6 +196,7 @@ bool d3d_mesh_c::create(device_c* _device, const geometry_source_c& _source, boo
 
 bool d3d_mesh_c::refresh() {
   if (!device_) return false;
+  groupedTriangles_.clear();
   const int oldVertexCapacity = vertexCapacity_, oldIndexCapacity = indexCapacity_;
   const int oldIndexSize = indexSize_, oldPoints = points_;
   if (!buildBatches()) return false;
@@ -211,6 +213,62 @@ bool d3d_mesh_c::refresh() {
 bool d3d_mesh_c::recreate() {
   if (!device_) return true;
   return createVertexBuffer() && createIndexBuffer() && fillBuffers();
+}
+
+const grouped_triangles_c* d3d_mesh_c::groupTriangles(int _vertexBatch, int _indexBatch, int _kind,
+                                                      const triangle_key_t& _key) {
+  const auto key = std::make_tuple(_vertexBatch, _indexBatch, _kind);
+  if (const auto found = groupedTriangles_.find(key); found != groupedTriangles_.end()) return found->second.get();
+  std::unique_ptr<grouped_triangles_c>& entry = groupedTriangles_[key];
+  const auto& meshes = source_.getMeshes();
+  if (!device_ || !_key || _vertexBatch < 0 || _indexBatch < 0 || size_t(_vertexBatch) >= batches_.size() ||
+      size_t(_indexBatch) >= batches_.size() || meshes.size() != batches_.size())
+    return nullptr;
+  const mesh_batch_c& vertices = batches_[size_t(_vertexBatch)];
+  const mesh_batch_c& triangles = batches_[size_t(_indexBatch)];
+  if (vertices.type != PT_TRIANGLELIST || triangles.primitiveCount <= 0 ||
+      triangles.indexCount < 3 * triangles.primitiveCount)
+    return nullptr;
+  const std::vector<uint32_t>& indices = meshes[size_t(_indexBatch)]->indices;
+  const uint32_t vertexCount = uint32_t(vertices.vertexCount);
+  std::vector<std::pair<int, int32_t>> keyed;  // key, triangle
+  keyed.reserve(size_t(triangles.primitiveCount));
+  for (int32_t t = 0; t < triangles.primitiveCount; ++t) {
+    const uint32_t a = indices[size_t(3 * t)], b = indices[size_t(3 * t + 1)], c = indices[size_t(3 * t + 2)];
+    if (a >= vertexCount || b >= vertexCount || c >= vertexCount) return nullptr;
+    keyed.emplace_back(_key(a, b, c), t);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& _l, const auto& _r) { return _l.first < _r.first; });
+
+  auto grouped = std::make_unique<grouped_triangles_c>();
+  const uint32_t bytes = uint32_t(keyed.size()) * 3u * uint32_t(indexSize_);
+  if (device_->CreateIndexBuffer(bytes, USAGE_WRITEONLY, indexSize_ == 4 ? FMT_INDEX32 : FMT_INDEX16, POOL_DEFAULT,
+                                 &grouped->indices) != OK ||
+      !grouped->indices)
+    return nullptr;
+  void* data = nullptr;
+  if (grouped->indices->Lock(0, 0, &data, LOCK_NOSYSLOCK) != OK) return nullptr;
+  uint8_t* out = static_cast<uint8_t*>(data);
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    const auto& [triangleKey, triangle] = keyed[i];
+    if (grouped->groups.empty() || grouped->groups.back().key != triangleKey)
+      grouped->groups.push_back({triangleKey, int32_t(3 * i), 0});
+    ++grouped->groups.back().primitiveCount;
+    for (int corner = 0; corner < 3; ++corner) {
+      const uint32_t index = indices[size_t(3 * triangle + corner)];
+      if (indexSize_ == 4) {
+        std::memcpy(out, &index, 4);
+      } else {
+        const uint16_t low = uint16_t(index & 0xFFFF);
+        std::memcpy(out, &low, 2);
+      }
+      out += indexSize_;
+    }
+  }
+  grouped->indices->Unlock();
+  entry = std::move(grouped);
+  return entry.get();
 }
 
 d3d9::result_e d3d_mesh_c::drawBatch(int _batch, int _offset, int _maxCount) {

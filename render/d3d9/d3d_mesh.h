@@ -3,7 +3,10 @@
 // buffer, with one draw batch per mesh. It keeps a copy of its source to refill the buffers after
 // the source changed and to re-create them after a device reset.
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
@@ -19,6 +22,20 @@ struct mesh_batch_c {
   int32_t firstVertex = 0, vertexCount = 0;
   int32_t firstPrimitive = 0, primitiveCount = 0;
   int32_t firstIndex = 0, indexCount = 0;
+};
+
+// A run of triangles sharing one key in a grouped index buffer.
+struct triangle_group_c {
+  int key = 0;
+  int32_t firstIndex = 0, primitiveCount = 0;
+};
+
+// The triangles of one index batch reordered into groups by a key per triangle: an index buffer of
+// their own with the groups one after the other, in ascending key order, each keeping the batch's
+// order of its triangles. The index values are those of the batch.
+struct grouped_triangles_c {
+  std::shared_ptr<d3d9::index_buffer_c> indices;
+  std::vector<triangle_group_c> groups;
 };
 
 // Blend weights stored per vertex for a format with _weights weights: 0 without skinning, 1 for a
@@ -54,6 +71,15 @@ public:
   // The first failing batch's result, else OK.
   d3d9::result_e drawAll();
 
+  // The triangle list of batch _indexBatch, whose index values count from the first vertex of batch
+  // _vertexBatch, grouped by _key of each triangle's three vertex numbers (all below that batch's
+  // vertex count). Made on first use of (_vertexBatch, _indexBatch, _kind) and kept until the
+  // buffers are released or refreshed, so that a drawer groups static geometry once; _kind tells
+  // apart keys of different meaning for one pair of batches. Null when the batches are no
+  // triangle list with its vertices, an index is out of the vertex batch, or the buffer fails.
+  using triangle_key_t = std::function<int(uint32_t, uint32_t, uint32_t)>;
+  const grouped_triangles_c* groupTriangles(int _vertexBatch, int _indexBatch, int _kind, const triangle_key_t& _key);
+
   const std::vector<mesh_batch_c>& getBatches() const { return batches_; }
   int getStride() const { return stride_; }
   int getIndexSize() const { return indexSize_; }
@@ -84,4 +110,6 @@ private:
   int vertexCapacity_ = 0, indexCapacity_ = 0;
   std::shared_ptr<d3d9::vertex_buffer_c> vertexBuffer_;
   std::shared_ptr<d3d9::index_buffer_c> indexBuffer_;
+  // Null entries remember batches that cannot be grouped.
+  std::map<std::tuple<int, int, int>, std::unique_ptr<grouped_triangles_c>> groupedTriangles_;
 };

@@ -39,20 +39,16 @@ mat4x4_c mapTransform(map_c* _map) {
   return identity;
 }
 
-// The detail maps whose blend weight is zero at every vertex of the patch's mesh, and so zero
+// The detail maps whose blend weight is zero at the vertices _vertices of the mesh, and so zero
 // everywhere between them too. The weights come from the vertex colour (x red, y green, z blue),
 // or, for the terrain vertex shader, from the squares of the scaled unit normal, zero where the
 // normal's component is zero (a normal of no length gives no weights and leaves out nothing).
-int unweightedDetailMaps(const geometry_source_c& _source, int _mesh, bool _fromNormals) {
-  const geometry_source_c::mesh_list_t& meshes = _source.getMeshes();
-  if (_mesh < 0 || size_t(_mesh) >= meshes.size() || !meshes[size_t(_mesh)])
-    return 0;
-  const q7e::mesh_c& mesh = *meshes[size_t(_mesh)];
+template <typename vertices_t>
+int unweightedDetailMaps(const q7e::mesh_c& _mesh, bool _fromNormals, const vertices_t& _vertices) {
   bool x = false, y = false, z = false;
   if (_fromNormals) {
-    if (mesh.normals.empty() || mesh.normals.size() != mesh.positions.size())
-      return 0;
-    for (const vec3_c& n : mesh.normals) {
+    for (uint32_t v : _vertices) {
+      const vec3_c& n = _mesh.normals[v];
       if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f)
         return 0;
       x = x || n.x != 0.0f;
@@ -60,17 +56,41 @@ int unweightedDetailMaps(const geometry_source_c& _source, int _mesh, bool _from
       z = z || n.z != 0.0f;
     }
   } else {
-    if (mesh.colors.empty() || mesh.colors.size() != mesh.positions.size())
-      return 0;
     uint32_t any = 0;
-    for (uint32_t color : mesh.colors)
-      any |= color;
+    for (uint32_t v : _vertices)
+      any |= _mesh.colors[v];
     x = (any & 0xFF0000u) != 0;
     y = (any & 0x00FF00u) != 0;
     z = (any & 0x0000FFu) != 0;
   }
   return (x ? 0 : TERRAIN_MAP_X) | (y ? 0 : TERRAIN_MAP_Y) | (z ? 0 : TERRAIN_MAP_Z);
 }
+
+// The vertex mesh of batch _mesh when it carries the weights' source for every vertex, else null.
+const q7e::mesh_c* weightedMesh(const geometry_source_c& _source, int _mesh, bool _fromNormals) {
+  const geometry_source_c::mesh_list_t& meshes = _source.getMeshes();
+  if (_mesh < 0 || size_t(_mesh) >= meshes.size() || !meshes[size_t(_mesh)])
+    return nullptr;
+  const q7e::mesh_c& mesh = *meshes[size_t(_mesh)];
+  const size_t count = _fromNormals ? mesh.normals.size() : mesh.colors.size();
+  return count != 0 && count == mesh.positions.size() ? &mesh : nullptr;
+}
+
+// A counting range over every vertex of a mesh.
+struct all_vertices_s {
+  struct iterator_s {
+    uint32_t v;
+    uint32_t operator*() const { return v; }
+    iterator_s& operator++() {
+      ++v;
+      return *this;
+    }
+    bool operator!=(const iterator_s& _other) const { return v != _other.v; }
+  };
+  uint32_t count;
+  iterator_s begin() const { return {0}; }
+  iterator_s end() const { return {count}; }
+};
 
 }  // namespace
 
@@ -156,8 +176,12 @@ void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c
   if (pixelPath) {
     setup.setShading(true);
     setup.setColorVertex(true);
-    // Detail maps of no weight anywhere on the patch are not sampled.
-    setup.setTerrainPixelShader(pixelShader, unweightedDetailMaps(mesh->getSource(), terrain->meshIndex, shaded));
+    // Detail maps of no weight anywhere on the patch are not sampled (the shader is chosen again
+    // below for each group of triangles when the patch's triangles can be grouped).
+    const q7e::mesh_c* weighted = weightedMesh(mesh->getSource(), terrain->meshIndex, shaded);
+    setup.setTerrainPixelShader(
+        pixelShader, weighted ? unweightedDetailMaps(*weighted, shaded, all_vertices_s{uint32_t(weighted->positions.size())})
+                              : 0);
     for (int slot = 0; slot < 4; ++slot) {
       map_c* map = terrain->getColorMap(slot);
       bindMap(slot, map, DISABLE, DISABLE);
@@ -204,6 +228,29 @@ void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c
   const mesh_batch_c& indices = batches[size_t(indexBatch)];
   if (vertices.type == mesh_batch_c::EMPTY || indices.primitiveCount <= 0)
     return;
+  if (pixelPath) {
+    // The patch's triangles grouped by the detail maps of no weight at their three corners, each
+    // group drawn without sampling those maps: a slope beside flat ground samples its side maps
+    // only where it rises. Grouped once per patch and seam type, then kept with the mesh.
+    const q7e::mesh_c* weighted = weightedMesh(mesh->getSource(), vertexBatch, shaded);
+    const grouped_triangles_c* grouped =
+        weighted ? mesh->groupTriangles(vertexBatch, indexBatch, shaded ? 1 : 0,
+                                        [&](uint32_t _a, uint32_t _b, uint32_t _c) {
+                                          const uint32_t corners[3] = {_a, _b, _c};
+                                          return unweightedDetailMaps(*weighted, shaded, corners);
+                                        })
+                 : nullptr;
+    if (grouped) {
+      setup.setStreams(grouped->indices, mesh->getVertexBuffer(), uint32_t(mesh->getStride()));
+      for (const triangle_group_c& group : grouped->groups) {
+        setup.setTerrainPixelShader(pixelShader, group.key);
+        renderer_.getDevice()->DrawIndexedPrimitive(d3d9::primitive_e(vertices.type), vertices.firstVertex, 0,
+                                                     uint32_t(vertices.vertexCount), uint32_t(group.firstIndex),
+                                                     uint32_t(group.primitiveCount));
+      }
+      return;
+    }
+  }
   renderer_.getDevice()->DrawIndexedPrimitive(d3d9::primitive_e(vertices.type), vertices.firstVertex, 0,
                                                uint32_t(vertices.vertexCount), uint32_t(indices.firstIndex),
                                                uint32_t(indices.primitiveCount));

@@ -8,6 +8,7 @@
 #include "foundation/script/script.h"
 #include "game/ai/creature_formation.h"
 #include "game/ai/vehicle_convoy.h"
+#include "game/mission/game_level_debug.h"
 #include "game/mission/game_level_frame.h"
 #include "game/mission/terrain/terrain_images.h"
 #include "game/mission/level_bridges.h"
@@ -150,6 +151,12 @@ TEST(game_parts_test, MainInstallsEveryPartTheSortiePassesThrough) {
 TEST(game_level_bridges_test, TheLevelsFrameServicesAreTheGames) {
   const level_bridges_s bridges = createGameLevelBridges();
   EXPECT_NE(nullptr, dynamic_cast<game_level_frame_c*>(bridges.frame.get()));
+}
+
+// The level's debug keys, overlays and frame statistics are the game's, not the plain profiler reset.
+TEST(game_level_bridges_test, TheLevelsDebugModeIsTheGames) {
+  const level_bridges_s bridges = createGameLevelBridges();
+  EXPECT_NE(nullptr, dynamic_cast<game_level_debug_c*>(bridges.debug.get()));
 }
 
 // The level's object manager makes formations of people on foot through the game's group factory.

@@ -37,8 +37,10 @@ constexpr float GARDEN_SIZE = 160.0f;
 const vec3_c GARDEN_POSITION(0.0f, 0.0f, -300.0f);
 
 // A tree of _sides around: a trunk (first texture coordinate v 0) of _trunkHeight under a crown
-// (v 1) of two cones stacked, _height tall and _radius wide, standing on its origin. The surface
-// draws with the tree effect.
+// (v 1) of two cones stacked, _height tall and _radius wide, standing on its origin. Each cone is
+// closed by a disc under it and every triangle faces outwards, so the tree is drawn with its back
+// faces culled and looks the same from every side, below included. The surface draws with the
+// tree effect.
 inline geom_object_c* makeTree(const char* _name, int _sides, float _height, float _radius, float _trunkHeight)
 {
   auto mesh = boost::shared_ptr<q7e::mesh_c>(new q7e::mesh_c(PRIMITIVE_TRIANGLES));
@@ -48,23 +50,40 @@ inline geom_object_c* makeTree(const char* _name, int _sides, float _height, flo
   };
   const float pi = 3.14159265f;
   const float trunk = _radius * 0.12f;
+  // The cones of the crown, the upper one narrower: base height, base radius, tip height.
+  const float tiers[2][3] = {{_trunkHeight, _radius, _trunkHeight + (_height - _trunkHeight) * 0.7f},
+                             {_trunkHeight + (_height - _trunkHeight) * 0.4f, _radius * 0.7f, _height}};
   for (int s = 0; s < _sides; ++s) {
     const float a0 = 2 * pi * float(s) / float(_sides), a1 = 2 * pi * float(s + 1) / float(_sides);
     const float c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
     // The trunk's side: two triangles.
     corner(trunk * c0, 0, trunk * s0, 0);
+    corner(trunk * c1, _trunkHeight, trunk * s1, 0);
     corner(trunk * c1, 0, trunk * s1, 0);
-    corner(trunk * c1, _trunkHeight, trunk * s1, 0);
     corner(trunk * c0, 0, trunk * s0, 0);
-    corner(trunk * c1, _trunkHeight, trunk * s1, 0);
     corner(trunk * c0, _trunkHeight, trunk * s0, 0);
-    // Two cones of the crown, the upper one narrower.
-    const float tiers[2][3] = {{_trunkHeight, _radius, _trunkHeight + (_height - _trunkHeight) * 0.7f},
-                               {_trunkHeight + (_height - _trunkHeight) * 0.4f, _radius * 0.7f, _height}};
+    corner(trunk * c1, _trunkHeight, trunk * s1, 0);
     for (const auto& tier : tiers) {
       corner(tier[1] * c0, tier[0], tier[1] * s0, 1);
-      corner(tier[1] * c1, tier[0], tier[1] * s1, 1);
       corner(0, tier[2], 0, 1);
+      corner(tier[1] * c1, tier[0], tier[1] * s1, 1);
+    }
+  }
+  // The discs under the cones, facing down: fans from the first corner of the ring.
+  for (const auto& tier : tiers) {
+    auto ring = [&](int _s, float* _x, float* _z) {
+      const float a = 2 * pi * float(_s) / float(_sides);
+      *_x = tier[1] * std::cos(a);
+      *_z = tier[1] * std::sin(a);
+    };
+    float x0, z0, x1, z1, x2, z2;
+    ring(0, &x0, &z0);
+    for (int s = 1; s + 1 < _sides; ++s) {
+      ring(s, &x1, &z1);
+      ring(s + 1, &x2, &z2);
+      corner(x0, tier[0], z0, 1);
+      corner(x1, tier[0], z1, 1);
+      corner(x2, tier[0], z2, 1);
     }
   }
   geometry_source_c source(std::string(_name) + " mesh");

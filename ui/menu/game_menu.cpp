@@ -332,6 +332,8 @@ void game_menu_c::loadMenu(int _mode) {
 
 void game_menu_c::unloadMenu() {
   choosers.clear();
+  // The rows' widgets go with the page set; its next load sets them up again.
+  actionRows.clear();
   creditsRunning = false;
   currentCredit = 0;
   credits.clear();
@@ -558,7 +560,7 @@ void game_menu_c::endCapture() {
   if (dialogApp && dialogApp->isStarted()) dialogApp->shutdown();
   syncMouse();
   definingAction = false;
-  if (bridges_.refreshActionRow) bridges_.refreshActionRow(*this, actionBeingDefined.c_str());
+  refreshAction(actionBeingDefined.c_str());
   if (bridges_.saveBindings) {
     bridges_.saveBindings();
   } else if (app_c* app = app_c::getInstance()) {
@@ -569,7 +571,7 @@ void game_menu_c::endCapture() {
 bool game_menu_c::update(double) {
   application_c* core = application_c::getInstance();
   if (bridges_.tickNetwork) bridges_.tickNetwork(core ? core->getFrameStep() : 0.0);
-  if (!pendingApplyScript.empty() && bridges_.applyPendingSettings) bridges_.applyPendingSettings(*this);
+  if (!pendingApplyScript.empty()) applyPendingSettings();
 
   if (menuApp && menuApp->isStarted()) {
     const double now = menuTime();

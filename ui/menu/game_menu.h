@@ -13,6 +13,8 @@
 #include "app/core/core_services.h"
 #include "foundation/math/color.h"
 #include "foundation/text/string.h"
+#include "render/d3d9/device_settings.h"
+#include "app/object/app_settings.h"
 #include "ui/menu/level_groups.h"
 #include "ui/menu/menu_bridges.h"
 
@@ -30,6 +32,7 @@ class list_box_c;
 class script_c;
 class text_box_c;
 class widget_c;
+class label_c;
 
 class game_menu_c : public menu_controller_c {
 public:
@@ -222,6 +225,110 @@ public:
   // A key-binding capture of the named action has begun (the dialog page set is shown over it).
   void beginDefiningAction(const char* _action);
 
+  // Options. The settings belong to the application object and change in memory only; percent
+  // options exchange 0..100 with the pages and store a hundredth of it. Re-applying to the running
+  // level happens only while a level is loaded. Without an application object the setters do
+  // nothing and the getters answer 0 (false).
+  void setGamma(float _percent);
+  float getGamma() const;
+  // 0..100 maps to the view distances 4500..9000.
+  void setFCP(float _percent);
+  float getFCP() const;
+  void setTreesDist(float _percent);
+  float getTreesDist() const;
+  void setObjectsLOD(int _level);
+  int getObjectsLOD() const;
+  void setTexturesLOD(int _level);
+  int getTexturesLOD() const;
+  void setWaterLOD(int _level);
+  int getWaterLOD() const;
+  void setTerrainLOD(int _level);
+  int getTerrainLOD() const;
+  void setMusicVolume(float _percent);
+  float getMusicVolume() const;
+  void setSoundsVolume(float _percent);
+  float getSoundsVolume() const;
+  void setSpeechVolume(float _percent);
+  float getSpeechVolume() const;
+  void setVerticalSync(bool _on);
+  bool getVerticalSync() const;
+  void setBerserk(bool _on);
+  bool getBerserk() const;
+  void setGlow(bool _on);
+  bool getGlow() const;
+  void setBlur(bool _on);
+  bool getBlur() const;
+  void setHeat(bool _on);
+  bool getHeat() const;
+  void setShadows(bool _on);
+  bool getShadows() const;
+  void setAntialias(int _level);
+  int getAntialias() const;
+  void setWeaponCamera(bool _on);
+  bool getWeaponCamera() const;
+  // The controllers' mouse scale follows: (1 - 2s) * 400 + 500 for the sensitivity s in 0..1.
+  void setMouseSensitivity(float _percent);
+  float getMouseSensitivity() const;
+  void setFlipX(bool _on);
+  bool getFlipX() const;
+  void setFlipY(bool _on);
+  bool getFlipY() const;
+  // Steering mode 2 for (1, true), 1 for (1, false), 0 for any other mode; 2 reads as 1.
+  void setSteersMode(int _mode, bool _second);
+  int getSteersMode() const;
+  bool getSteersSMC() const;
+  bool isSystemOpenAL() const;
+  // The sound library of the next apply; the one in force cancels the choice (-1).
+  void setOpenAL(int _library);
+  bool isOpenALchanged() const;
+  bool isVideoSettingChanged() const { return videoSettingsChanged; }
+
+  // Display modes and the pending apply.
+  static constexpr const char* VIDEO_MODE_FORMAT = "%ix%ix%i";
+  static constexpr const char* RESTORE_SCRIPT = "local nop=nil";
+  // Appends the adapter's modes to videoModes (the list is kept) and one text per listed mode to
+  // the chooser.
+  void setupVideoModeChooser(const char* _chooser);
+  // The first listed mode of the settings' width, height and bits; -1 when none.
+  int getCurrentVideoMode() const;
+  // An index outside videoModes other than -1 is refused: nothing is stored.
+  void changeVideoMode(int _index);
+  // Back to the mode of the last change with a script that does nothing; nothing before a change.
+  void restoreVideoMode();
+  // A non-empty script makes the next update apply the pending settings, then run it.
+  void changeSpecialSettings(const char* _script);
+  void setDefaultOptions(bool _all = true);
+  void saveOptions();
+  void setDefaultActions();
+  void saveActions();
+  // The gain of a spoken sound scaled by the speech volume.
+  static void setSpeechGain(sound_source_c& _source, float _gain);
+  // The pending display mode and sound library applied, run by update.
+  void applyPendingSettings();
+
+  // Key-binding rows: a plain widget per action with the labels "label_", "device_" and "value_"
+  // followed by its name.
+  struct action_row_s {
+    label_c* nameLabel = nullptr;
+    label_c* deviceLabel = nullptr;
+    label_c* valueLabel = nullptr;
+    int actionIndex = -1;
+  };
+  static constexpr const char* ROW_CLASS = "widget_c";
+  static constexpr const char* CAPTURE_PAGE = "NoButtons";
+  static constexpr int CAPTURE_TEXT1 = 188;
+  static constexpr int CAPTURE_TEXT2 = 189;
+  // The row's three labels on the current page of the menu page set (missing ones null).
+  action_row_s lookupActionRow(widget_c* _row) const;
+  // The record of the active plain widget of that name; null without one.
+  action_row_s* findActionRow(const char* _row);
+  void setupAction(const char* _row, int _action);
+  void setActionHighlight(const char* _row, bool _on);
+  void defineAction(const char* _row);
+  void refreshAction(const char* _row);
+  // The index of the binding of that name ignoring case; -1 when there is none.
+  int getAction(const char* _name) const;
+
   // Level groups.
   level_groups_c& getLevelGroups() { return levelGroups; }
   int getNumberOfLevels(const char* _group) const { return levelGroups.getNumberOfLevels(_group); }
@@ -399,6 +506,8 @@ public:
   string_c actionBeingDefined;
   int pendingVideoMode = -1;
   int previousVideoMode = -1;
+  // Whether changeVideoMode has remembered a mode for restoreVideoMode.
+  bool previousVideoModeKnown = false;
   string_c pendingApplyScript;
   string_c pageAfterApply;
   int pendingSoundLibrary = -1;
@@ -455,6 +564,8 @@ public:
   level_groups_c levelGroups;
   float fontYScale = 1;
   int serverNameMaxLength = DEFAULT_SERVER_NAME_LENGTH;
+  std::vector<display_mode_c> videoModes;
+  std::map<widget_c*, action_row_s> actionRows;
   std::vector<text_box_c*> credits;
   int currentCredit = 0;
   bool creditsRunning = false;
@@ -484,6 +595,9 @@ private:
   chooser_s* findChooser(const char* _name, edit_box_c** _box = nullptr);
   const chooser_s* findChooser(const char* _name) const;
   void showChooserState(edit_box_c* _box, const chooser_s& _chooser);
+  // A post-effect flag of the render settings; a running level rebuilds its post effects.
+  void setPostEffect(bool render_settings_s::*_flag, bool _on);
+  static bool getRenderFlag(bool render_settings_s::*_flag);
 
   static game_menu_c* instance_;
   menu_bridges_s bridges_;

@@ -1,7 +1,7 @@
 #pragma once
 // What the game menu controller drives but other parts of the game build: the network object,
 // the pilot profile and its saves, the texts, credits, background and plane preview of the pages,
-// the option settings and the key-binding capture. Each bridge is optional; a missing one does
+// the display modes and the key-binding capture. Each bridge is optional; a missing one does
 // nothing (or answers the neutral value noted) until the part that builds it installs it.
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "foundation/text/string.h"
 
+struct display_mode_c;
 class game_menu_c;
 class gui_application_c;
 class script_c;
@@ -49,9 +50,8 @@ struct menu_bridges_s {
   std::function<void(game_menu_c&)> drawPlanePreview;
   std::function<void(game_menu_c&)> clearPlanePreviews;
 
-  // The pending option settings applied; the row of a captured action refreshed.
-  std::function<void(game_menu_c&)> applyPendingSettings;
-  std::function<void(game_menu_c&, const char* _action)> refreshActionRow;
+  // The adapter's display modes for the mode chooser; without it the renderer enumerates them.
+  std::function<bool(std::vector<display_mode_c>&)> enumerateModes;
   // Whether the key-binding capture bound a control this frame; the bindings written. Without
   // them the application object's controllers and settings are used when it exists.
   std::function<bool()> pollCapture;

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -113,6 +114,14 @@ void BM_SegmentRefresh(benchmark::State& _state)
 }
 BENCHMARK(BM_SegmentRefresh)->Unit(benchmark::kMicrosecond);
 
+// The processor time used so far by all the process's threads.
+double processSeconds()
+{
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // The forest's batches shown, those whose bounds the camera's view holds, and the tree vertices
 // those draw per frame.
 void countInView(const forest_object_c& _forest, camera_c& _camera, benchmark::State& _state)
@@ -173,15 +182,24 @@ void BM_TerrainFrame(benchmark::State& _state)
       forest->rebuild();
       forest->setVisibilityRange(450.0f, 2250.0f);
     }
-    for (auto _ : _state) {
+    auto frame = [&] {
       if (forest) forest->update(camera);
       renderer->clearBuffers(color_c(0.3f, 0.4f, 0.6f), 1.0f, true, true, true);
       renderer->beginRendering();
       scene.render(camera, nullptr, nullptr);
       renderer->endRendering();
       renderer->swapBuffers(true);
-    }
+    };
+    // The first frames compile the shaders (Mesa turns each into machine code when first drawn),
+    // which would otherwise weigh on the few frames of a slow case.
+    for (int i = 0; i < 3; ++i) frame();
+    const double cpuBefore = processSeconds();
+    for (auto _ : _state) frame();
     _state.counters["fps"] = benchmark::Counter(double(_state.iterations()), benchmark::Counter::kIsRate);
+    // The processor time of every thread (Mesa rasterizes on threads of its own) per frame: on a
+    // busy machine a steadier measure than the frame rate.
+    _state.counters["process_ms"] =
+        (processSeconds() - cpuBefore) * 1000.0 / double(std::max<benchmark::IterationCount>(_state.iterations(), 1));
     if (forest) {
       _state.counters["trees"] = double(forest->getInstanceCount());
       countInView(*forest, *camera, _state);

@@ -433,6 +433,75 @@ TEST_F(renderer_device_test, BatchesKeepMeshNumbersAndRelativeIndices) {
   EXPECT_TRUE(nothing->getBatches().empty());
 }
 
+TEST_F(renderer_device_test, TrianglesAreGroupedByTheirKeysOnceUntilTheBuffersChange) {
+  // A vertex batch and a triangle list over it that counts from its first vertex, as terrain
+  // patches share their seam lists; an empty mesh in front moves both batches' starts.
+  boost::shared_ptr<q7e::mesh_c> empty(new q7e::mesh_c(PRIMITIVE_TRIANGLES)),
+      corners(new q7e::mesh_c(PRIMITIVE_TRIANGLES)), list(new q7e::mesh_c(PRIMITIVE_TRIANGLES));
+  empty->positions.assign(2, vec3_c(0, 0, 0));
+  corners->positions.assign(4, vec3_c(0, 0, 0));
+  list->indices = {0, 1, 2, 1, 2, 3, 0, 2, 3, 3, 1, 0};
+  geometry_source_c source("grouped");
+  source.setFormat(vertex_format_c(1, 0, 0, 0, 0));
+  for (auto& m : {empty, corners, list}) source.addMesh(m);
+  std::unique_ptr<d3d_mesh_c> gpu(static_cast<d3d_mesh_c*>(renderer->newGeometry(source, false, false)));
+  ASSERT_TRUE(gpu->getIndexBuffer());
+
+  int calls = 0;
+  // Keyed by the first corner: 0 before 1 before 3, each group in the list's order.
+  const d3d_mesh_c::triangle_key_t byFirst = [&](uint32_t _a, uint32_t, uint32_t) {
+    ++calls;
+    return int(_a);
+  };
+  const grouped_triangles_c* grouped = gpu->groupTriangles(1, 2, 0, byFirst);
+  ASSERT_NE(nullptr, grouped);
+  ASSERT_TRUE(grouped->indices);
+  EXPECT_EQ(FMT_INDEX16, grouped->indices->getFormat());
+  ASSERT_EQ(3u, grouped->groups.size());
+  const int expected[3][3] = {{0, 0, 2}, {1, 6, 1}, {3, 9, 1}};  // key, first index, triangles
+  for (size_t g = 0; g < 3; ++g) {
+    EXPECT_EQ(expected[g][0], grouped->groups[g].key) << g;
+    EXPECT_EQ(expected[g][1], grouped->groups[g].firstIndex) << g;
+    EXPECT_EQ(expected[g][2], grouped->groups[g].primitiveCount) << g;
+  }
+  void* data = nullptr;
+  ASSERT_EQ(OK, grouped->indices->Lock(0, 0, &data, LOCK_READONLY));
+  const uint16_t* indices = static_cast<const uint16_t*>(data);
+  EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 1, 2, 3, 3, 1, 0}), std::vector<uint16_t>(indices, indices + 12));
+  grouped->indices->Unlock();
+  EXPECT_EQ(4, calls);
+
+  // Asked again, the groups are kept; another kind of key groups anew.
+  EXPECT_EQ(grouped, gpu->groupTriangles(1, 2, 0, byFirst));
+  EXPECT_EQ(4, calls);
+  const grouped_triangles_c* one = gpu->groupTriangles(1, 2, 1, [](uint32_t, uint32_t, uint32_t) { return 7; });
+  ASSERT_NE(nullptr, one);
+  ASSERT_EQ(1u, one->groups.size());
+  EXPECT_EQ(4, one->groups[0].primitiveCount);
+  // A refresh of the source groups again.
+  ASSERT_TRUE(gpu->refresh());
+  ASSERT_NE(nullptr, gpu->groupTriangles(1, 2, 0, byFirst));
+  EXPECT_EQ(8, calls);
+
+  // Batches that do not fit together give no groups, and the key is not asked.
+  list->indices.push_back(0);
+  list->indices.push_back(1);
+  list->indices.push_back(4);  // past the four corners
+  ASSERT_TRUE(gpu->refresh());
+  calls = 0;
+  const struct {
+    const char* what;
+    int vertices, triangles;
+  } unfit[] = {{"index out of the vertex batch", 1, 2}, {"no such batch", 1, 3}, {"negative batch", -1, 2},
+               {"index list of no triangles", 1, 1}};
+  for (const auto& u : unfit) {
+    SCOPED_TRACE(u.what);
+    EXPECT_EQ(nullptr, gpu->groupTriangles(u.vertices, u.triangles, 0, byFirst));
+  }
+  EXPECT_LE(calls, 4);  // the out-of-range triangle stops the grouping where it stands
+  EXPECT_EQ(nullptr, gpu->groupTriangles(1, 2, 0, byFirst));  // remembered as unfit
+}
+
 // Two meshes in one source: a red triangle on the left, then a blue quad on the right whose two
 // triangles cover its lower-left and upper-right halves. Both index lists start at 0.
 geometry_source_c twoMeshSource() {

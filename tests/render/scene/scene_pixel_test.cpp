@@ -831,6 +831,48 @@ TEST_F(TerrainShaderPixelTest, SlopedGroundStillShowsTheMapOfItsSlope) {
   }
 }
 
+TEST_F(TerrainShaderPixelTest, PatchHalfFlatShowsTheMapOfItsSlopeOnlyOnTheSlope) {
+  ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
+  // Flat ground west of column 40, ridges running north east of it: the patches around column 40
+  // hold flat triangles and steep ones. Along the middle row a red x map (slot 2) must change the
+  // slope's pixels from those of a white one and leave the flat ground's as they are.
+  for (const bool lit : {false, true}) {
+    SCOPED_TRACE(lit ? "lit" : "unlit");
+    std::vector<uint32_t> row[2];
+    for (const uint32_t side : {argb(255, 255, 255, 255), argb(255, 255, 0, 0)}) {
+      scene_.reset(new scene_c("scene"));
+      scene_->enableDepthTest(true);
+      camera_ = scene_->addCamera(new camera_c("eye"));
+      terrain_c* ground = static_cast<terrain_c*>(scene_->addObject(new terrain_c("ground")));
+      image_c heights(65, 65, FORMAT_L8);
+      for (int r = 0; r < 65; ++r)
+        for (int c = 0; c < 65; ++c) heights.getPixels()[r * heights.getRowSize() + c] = uint8_t(c < 40 ? 0 : c % 3 * 120);
+      ground->setHeightField(height_field_c(aa_box_c(vec3_c(-64, 0, -64), vec3_c(64, 20, 64)), heights));
+      ground->enableLighting(lit);
+      ground->setColorMap(0, solidMap(argb(255, 255, 255, 255)), 16);
+      ground->setColorMap(1, solidMap(argb(255, 128, 128, 128)), 16);
+      ground->setColorMap(2, solidMap(side), 16);
+      ground->setColorMap(3, solidMap(argb(255, 0, 0, 255)), 16);
+      // Above column 40, looking down.
+      camera_->setTranslation(vec3_c(16, 40, 0));
+      camera_->setRotation(hpb_c(0, 1.5707964f, 0));
+      background_ = color_c(0, 0, 1);
+      const std::vector<uint32_t> p = frame();
+      std::vector<uint32_t>& kept = row[side == argb(255, 255, 0, 0) ? 1 : 0];
+      for (int x = 0; x < SIZE; ++x) kept.push_back(at(p, x, SIZE / 2));
+    }
+    int changed = 0, kept = 0;
+    for (int x = 0; x < SIZE; ++x) {
+      ASSERT_FALSE(near(row[0][size_t(x)], argb(255, 0, 0, 255), 8)) << "no ground at " << x;
+      (row[0][size_t(x)] == row[1][size_t(x)] ? kept : changed) += 1;
+    }
+    EXPECT_GT(changed, SIZE / 8);
+    EXPECT_GT(kept, SIZE / 8);
+    // The flat part is one side of the row and the slope the other.
+    EXPECT_NE(row[0].front() == row[1].front(), row[0].back() == row[1].back());
+  }
+}
+
 TEST_F(TerrainShaderPixelTest, DetailSlotsWithoutImageShowNoOtherTexture) {
   ASSERT_TRUE(renderer_->getInfo().supportsPixelShader(1, 4));
   // Maps without image (what an empty detail texture name gives) take no texture: no texture of

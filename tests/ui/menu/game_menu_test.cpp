@@ -243,13 +243,11 @@ TEST_F(menu_fixture_c, EscapeEndsABindingCaptureAndWritesTheBindings) {
   write("menu/menu.lua", MENU_LUA);
   menu_bridges_s& bridges = services.bridges;
   int polls = 0, saves = 0;
-  std::vector<std::string> refreshed;
   bridges.pollCapture = [&] {
     ++polls;
     return false;
   };
   bridges.saveBindings = [&] { ++saves; };
-  bridges.refreshActionRow = [&](game_menu_c&, const char* _action) { refreshed.push_back(_action); };
   game_menu_c& menu = makeCore();
   menu.loadMenu(0);
   menu.startMenu();
@@ -271,7 +269,6 @@ TEST_F(menu_fixture_c, EscapeEndsABindingCaptureAndWritesTheBindings) {
   EXPECT_FALSE(menu.dialogOpen);
   EXPECT_FALSE(menu.dialogApp->isStarted());
   EXPECT_EQ(1, saves);
-  EXPECT_EQ(std::vector<std::string>{"fire"}, refreshed);
   EXPECT_EQ(2, polls);
 }
 
@@ -670,9 +667,13 @@ TEST_F(menu_fixture_c, TheBridgesRunAtTheirStepsOfLoadingTheFrameAndUnloading) {
   write("menu/menu.lua", MENU_LUA);
   std::vector<std::string> events;
   menu_bridges_s& bridges = services.bridges;
-  bridges.tickNetwork = [&](double _step) { events.push_back("tick " + std::to_string(int(_step * 1000 + 0.5))); };
-  bridges.applyPendingSettings = [&](game_menu_c&) { events.push_back("apply"); };
-  bridges.chooseBackground = [&](game_menu_c&) { events.push_back("choose"); };
+  // The settings waiting to be applied show as "pending": the apply comes after the network tick
+  // and before the page set's frame.
+  const auto pending = [] { return game_menu_c::instance()->pendingApplyScript.empty() ? "" : " pending"; };
+  bridges.tickNetwork = [&](double _step) {
+    events.push_back("tick " + std::to_string(int(_step * 1000 + 0.5)) + pending());
+  };
+  bridges.chooseBackground = [&](game_menu_c&) { events.push_back(std::string("choose") + pending()); };
   bridges.clearPlanePreviews = [&](game_menu_c&) { events.push_back("previews"); };
   bridges.releaseBackground = [&](game_menu_c&) { events.push_back("release"); };
   game_menu_c& menu = makeCore();
@@ -693,7 +694,7 @@ TEST_F(menu_fixture_c, TheBridgesRunAtTheirStepsOfLoadingTheFrameAndUnloading) {
   menu.pendingApplyScript = "x = 1";
   menu.update(0);
   menu.unloadMenu();
-  EXPECT_EQ((std::vector<std::string>{"choose", "tick 250", "choose", "tick 250", "apply", "choose", "previews",
+  EXPECT_EQ((std::vector<std::string>{"choose", "tick 250", "choose", "tick 250 pending", "choose", "previews",
                                       "release"}),
             events);
 

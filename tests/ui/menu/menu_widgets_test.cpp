@@ -491,9 +491,9 @@ TEST_F(menu_script_test, EachFormOfShowDialogAndTheWidgetFunctionsReachTheContro
   EXPECT_TRUE(menu.playedBriefings.empty());
 }
 
-// The 33 registrations of the menu flow, the 34 of the planes, levels, pilots and saves and the 14
-// of network games: every name is a function of the class table (showDialog once, holding its
-// three forms), and nothing else is.
+// The 33 registrations of the menu flow, the 34 of the planes, levels, pilots and saves, the 14 of
+// network games and the 63 of options and key bindings: every name is a function of the class
+// table (showDialog once, holding its three forms), and nothing else is.
 TEST_F(menu_script_test, TheClassTableHoldsItsFunctions) {
   const std::vector<std::string> names = {
       "instance", "Quit", "startLevel", "legalLevel", "showDialog", "exitDialog", "dialogB1", "dialogB2",
@@ -512,7 +512,18 @@ TEST_F(menu_script_test, TheClassTableHoldsItsFunctions) {
       // Network games.
       "getMinPlayers", "getMaxPlayers", "getMaxBots", "getCurrentMaxPlayers", "getGameMode", "getGameLimit",
       "insertServerName", "insertServerPassword", "insertPlayersName", "setPlayersName", "refreshServers",
-      "createServer", "joinNetworkGame", "selectedServerNeedsPassword"};
+      "createServer", "joinNetworkGame", "selectedServerNeedsPassword",
+      // Options and key bindings.
+      "setGamma", "getGamma", "setFCP", "getFCP", "setTreesDist", "getTreesDist", "setObjectsLOD", "getObjectsLOD",
+      "setTexturesLOD", "getTexturesLOD", "setWaterLOD", "getWaterLOD", "setTerrainLOD", "getTerrainLOD",
+      "setMusicVolume", "getMusicVolume", "setSoundsVolume", "getSoundsVolume", "setSpeechVolume", "getSpeechVolume",
+      "setVerticalSync", "getVerticalSync", "setBerserk", "getBerserk", "setGlow", "getGlow", "setBlur", "getBlur",
+      "setHeat", "getHeat", "setShadows", "getShadows", "setAntialias", "getAntialias", "setWeaponCamera",
+      "getWeaponCamera", "setMouseSensitivity", "getMouseSensitivity", "setFlipX", "getFlipX", "setFlipY",
+      "getFlipY", "setSteersMode", "getSteersMode", "getSteersSMC", "isSystemOpenAL", "setOpenAL", "isOpenALchanged",
+      "isVideoSettingChanged", "setupVideoModeChooser", "getCurrentVideoMode", "changeVideoMode", "restoreVideoMode",
+      "changeSpecialSettings", "setDefaultOptions", "saveOptions", "setDefaultActions", "saveActions", "setupAction",
+      "setActionHighlight", "defineAction", "refreshAction", "getAction"};
   game_menu_c& menu = loaded();
   lua_State* state = menu.menuLua;
   lua_getglobal(state, "game_menu_c");

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <vector>
 
 #include "content/params/forest_object.h"
@@ -74,6 +75,20 @@ protected:
     std::string native = _path;
     std::replace(native.begin(), native.end(), '/', '\\');
     files.fs.files[native] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // A forest of the tree model _model over the density map _map, updated for the camera.
+  void plant(const char* _map, const char* _model, bool _random)
+  {
+    forest_.reset(new forest_object_c);
+    forest_->densityMap = _map;
+    forest_->highDetailModel = forest_->lowDetailModel = _model;
+    forest_->setRandomPositions(_random);
+    forest_->setSceneAggregate(scene_.get());
+    forest_->setTerrain(ground_);
+    forest_->rebuild();
+    ASSERT_GT(forest_->countSegments(), 0);
+    forest_->update(camera_);
+    ASSERT_GT(forest_->getBatchCount(), 0);
   }
   void TearDown() override
   {
@@ -147,6 +162,58 @@ TEST_F(forest_pixel_test, TreesStandWhereTheDensityMapHasThem)
   forest_->setVisible(false);
   forest_->update(camera_);
   EXPECT_EQ(countTreePixels(frame(), 0, SIZE), 0);
+}
+
+// The shipped trees are drawn with their back faces culled. Against the same trees drawn from
+// both sides (the shipped effect with culling off), every view shows the same picture, from below
+// the crowns too; only from inside a crown, where every face is a back face, is the tree unseen.
+TEST_F(forest_pixel_test, CulledTreesLookTheSameAsTwoSidedOnes)
+{
+  const std::string shipped = files.fs.files["shaders\\tree.fx"];
+  const std::string twoSided = std::regex_replace(shipped, std::regex(R"(pass\s*\w*\s*\{)"), "$& CullMode = None;");
+  ASSERT_NE(twoSided, shipped);
+  files.fs.files["shaders\\tree_two_sided.fx"] = twoSided;
+  std::unique_ptr<geom_object_c> tree(forest_scenery::makeTree("tree", 8, 14.0f, 4.0f, 3.0f));
+  tree->getSurface(0)->setShader("shaders/tree_two_sided.fx");
+  ofs_file_c out("tree_two_sided.ent");
+  writeObject(out, tree.get());
+  out.close();
+  // One tree, without random positions at the corner of its texel: (-64, 0, 0).
+  files.writeImage("lone.png", 32, 32, [](int x, int y) { return uint8_t(x == 8 && y == 15 ? 255 : 0); });
+
+  struct view_s {
+    const char* what;
+    const char* map;
+    vec3_c at;
+    hpb_c turn;
+    bool inside;
+  } views[] = {
+      {"above", "woods.png", vec3_c(0, 120, 0), hpb_c(0, 1.5707964f, 0), false},
+      {"side", "woods.png", vec3_c(-40, 12, -140), hpb_c(0, 0.05f, 0), false},
+      {"below the crowns", "woods.png", vec3_c(-61, 1.5f, -61), hpb_c(0.785f, -0.7f, 0), false},
+      {"under a lone crown", "lone.png", vec3_c(-62.5f, 1.0f, -1.5f), hpb_c(0.5f, -1.2f, 0), false},
+      {"inside a lone crown", "lone.png", vec3_c(-64, 5, 0), hpb_c(0, 0, 0), true},
+  };
+  for (const view_s& v : views) {
+    camera_->setTranslation(v.at);
+    camera_->setRotation(v.turn);
+    std::vector<uint32_t> pictures[2];
+    const char* models[2] = {"tree.ent", "tree_two_sided.ent"};
+    for (int m = 0; m < 2; ++m) {
+      plant(v.map, models[m], false);
+      pictures[m] = frame();
+      forest_.reset();
+    }
+    const int culled = countTreePixels(pictures[0], 0, SIZE), twoSidedPixels = countTreePixels(pictures[1], 0, SIZE);
+    EXPECT_GT(twoSidedPixels, SIZE * SIZE / 16) << v.what;
+    if (v.inside) {
+      EXPECT_EQ(culled, 0) << v.what;
+      continue;
+    }
+    int different = 0;
+    for (size_t i = 0; i < pictures[0].size(); ++i) different += screen_test::near(pictures[0][i], pictures[1][i], 2) ? 0 : 1;
+    EXPECT_EQ(different, 0) << v.what << ": tree pixels " << culled << " culled, " << twoSidedPixels << " two-sided";
+  }
 }
 
 TEST_F(forest_pixel_test, GardenPlantsGrowOnTheirBeds)
