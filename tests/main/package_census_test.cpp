@@ -177,8 +177,9 @@ TEST_F(package_census_test, NoClassTableHoldsFieldsConstructorsOrCollectors) {
         const std::string key = lua_tostring(state(), -2);
         // Besides functions only the runtime's own entries: names starting with "." or "__", and
         // the cache of the values it boxed.
-        if (key[0] != '.' && key.compare(0, 2, "__") != 0 && key != "tolua_ubox")
+        if (key[0] != '.' && key.compare(0, 2, "__") != 0 && key != "tolua_ubox") {
           EXPECT_TRUE(lua_isfunction(state(), -1)) << key;
+        }
       }
       lua_pop(state(), 1);
     }
