@@ -50,3 +50,7 @@ loading_campaign1_mission2 = { level = "levels/campaign/mission2.lua", screen = 
 -- The world level loads with the demo's loading scene.
 loading_screens_map[#loading_screens_map + 1] = "loading_world"
 loading_world = { level = "levels/world/world.lua", screen = 0 }
+
+-- The arena of network games loads with the demo's loading scene.
+loading_screens_map[#loading_screens_map + 1] = "loading_arena"
+loading_arena = { level = "levels/arena/arena.lua", screen = 0 }

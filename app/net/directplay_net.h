@@ -103,6 +103,8 @@ class directplay_net_c : public GameNetManager {
   size_t queuedFrom(uint32_t _connection) const;
   // Records the last update took from the queue.
   size_t handledInLastUpdate() const { return lastHandled; }
+  // What a client's connection has received on its socket; zero on a host or without a connection.
+  dplay8::traffic_c receivedTraffic() const { return client ? client->received() : dplay8::traffic_c(); }
 
   // Used by the facade.
   void clearPlayers();

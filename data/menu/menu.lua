@@ -139,6 +139,6 @@ multiplayer_group = {
   gfxs = "multiplayer_images",
   names = "multiplayer_names",
 }
-multiplayer_levels = { "levels/demo/demo.lua" }
+multiplayer_levels = { "levels/arena/arena.lua" }
 multiplayer_images = { "menu/main_background.png" }
-multiplayer_names = { 800 }
+multiplayer_names = { 667 }

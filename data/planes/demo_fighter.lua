@@ -1,5 +1,6 @@
 -- The demo's player plane: the generated fighter model flown by the player, starting in the air
--- where the level places it.
+-- where the level places it; in a network game it starts standing on the ground at its spawn
+-- point, facing the others across the spawn circle.
 type = "player_fighter_c"
 category = 0x10
 model = "models/demo_fighter.ent"
@@ -11,6 +12,9 @@ destr = "models/demo_fighter_wreck.ent"
 boom = { q7e = "effects/explosion.ent", time = 3, q7e_cut_dist = 2000,
          snd = "sounds/explosion.wav", nominal = 800, gain = 1, priority = 0.9 }
 max_camera_distance = 700
+if multiplayer then start_on_ground = true end
+-- It stands level on its gear, so its guns point along the ground at what stands in front of it.
+placement_a = 0
 -- The rigid body the flight models steer: without one the plane would hang where it was put.
 -- The box spans the wings, the fuselage and the fin.
 dynamics = { shape = "box", mass = 1000, size = { 11, 3, 14 } }

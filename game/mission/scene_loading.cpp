@@ -301,11 +301,11 @@ void state_game_c::loadUnit(parameter_object_c& _object, const std::string& _pat
   if (session_ && mode != level_network_c::HOST && !building) return;
 
   if (player && session_) {
-    // The session spawns the player on its circle round the level's start position.
+    // The session spawns the player on its circle round the level's start position, named after
+    // the pilot: the other players' scoreboards show the name it is announced with.
     session_->setSpawn(position);
     game_object_c* made = session_->spawnLocalPlayer(unit);
     if (!made) return;
-    made->setName(unitName.c_str());
     content_.lastLoadedUids.push_back(made->getUID());
     content_.playerObject = made->getUID();
     return;

@@ -9,6 +9,7 @@
 #include "app/clock/timer.h"
 #include "app/core/app_services.h"
 #include "app/core/application.h"
+#include "app/core/startup_values.h"
 #include "app/object/app_object.h"
 #include "app/startup/game_shell.h"
 #include "app/startup/startup_config.h"
@@ -173,8 +174,14 @@ void state_game_c::activate(void* _parameter)
       frame().detachEnvironment();
       app->setListener(vec3_c(1000000.0f, 0, 0), mat3x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1), vec3_c(0, 0, 0));
     }
-    // A mission path, not a scene: the loading screen looks up the scene the level is mapped to.
-    if (core) core->beginLoading(path.c_str(), false);
+    // A mission path, not a scene: the loading screen looks up the scene the level is mapped to. A
+    // joined game has no path (its level comes from the host) and shows the first loading screen.
+    if (core && path.empty()) {
+      const std::vector<string_c>& screens = startup_values_c::get().loadingScreens;
+      core->beginLoading(screens.empty() ? "" : screens.front().c_str(), true);
+    } else if (core) {
+      core->beginLoading(path.c_str(), false);
+    }
     loading_open_guard_c openSteps;
 
     levelScript_ = std::make_unique<script_c>();

@@ -165,6 +165,16 @@ uint32_t client_c::sessionMaxPlayers() const {
   return impl->seats;
 }
 
+traffic_c client_c::received() const {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  traffic_c traffic;
+  if (impl->host) {
+    traffic.bytes = impl->host->totalReceivedData;
+    traffic.datagrams = impl->host->totalReceivedPackets;
+  }
+  return traffic;
+}
+
 void client_c::close() { impl->stop(); }
 
 }  // namespace dplay8

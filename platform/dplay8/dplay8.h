@@ -174,6 +174,13 @@ class server_c {
   std::unique_ptr<impl_c> impl;
 };
 
+// What a connection's socket has received: UDP payloads (the layer's own headers included) and
+// their number.
+struct traffic_c {
+  uint64_t bytes = 0;
+  uint64_t datagrams = 0;
+};
+
 class client_c {
  public:
   explicit client_c(handler_t _handler);
@@ -188,6 +195,8 @@ class client_c {
   // The most players the connected session holds, the host's own included, as its welcome said;
   // 0 before the welcome.
   uint32_t sessionMaxPlayers() const;
+  // Received since the connection began; zero when not connecting or connected.
+  traffic_c received() const;
   void close();
 
  private:

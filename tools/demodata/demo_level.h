@@ -74,8 +74,10 @@ const color_c FOG_COLOR(0.72f, 0.78f, 0.86f);
 
 }  // namespace demo_level
 
-// The dogfight level over the demo valley's terrain: the player's fighter with its two wingmen
-// high over the southern end heading north, two enemy jets at the northern end heading south.
+// The dogfight level over the demo valley's terrain: the player's fighter high over the valley
+// heading north, its two wingmen trailing it, two enemy jets ahead heading south. The enemies meet
+// the player's fighter first and make their pass at it; the wingmen, 500 behind, meet them
+// head-on right after that pass.
 // "levels/dogfight/dogfight.sce" holds the terrain and the player's placement (side 1),
 // "levels/dogfight/wingmen.sce" the wingmen (side 1), "levels/dogfight/enemies.sce" the enemies
 // (side -1).
@@ -86,13 +88,13 @@ constexpr const char* WINGMEN_SCENE = "levels/dogfight/wingmen.sce";
 constexpr const char* ENEMIES_SCENE = "levels/dogfight/enemies.sce";
 constexpr const char* JET_PLACEMENT = "units/demo_jet.lwo";
 constexpr int WINGMAN_COUNT = 2, ENEMY_COUNT = 2;
-const vec3_c PLAYER_START(0.0f, 700.0f, -1400.0f);
-// Wingman _index: behind the player to its left and right.
+const vec3_c PLAYER_START(0.0f, 700.0f, -600.0f);
+// Wingman _index: 500 behind the player to its left and right.
 inline vec3_c wingmanPosition(int _index)
 {
-  return vec3_c((_index == 0 ? -80.0f : 80.0f), 700.0f, -1480.0f);
+  return vec3_c((_index == 0 ? -80.0f : 80.0f), 700.0f, -1100.0f);
 }
-// Enemy _index: at the northern end, side by side, 1800 ahead of the player.
+// Enemy _index: side by side 1000 ahead of the player, within reach of their guns a moment later.
 inline vec3_c enemyPosition(int _index) { return vec3_c((_index == 0 ? -100.0f : 100.0f), 720.0f, 400.0f); }
 // The enemies head south, toward the player.
 constexpr float ENEMY_HEADING = 3.14159265f;

@@ -83,9 +83,9 @@ end
 
 -- The fight starts high over the valley (4000 square) and goes on north of it: the play area
 -- reaches far beyond the terrain there, so a fighter flying straight on meets its edge only after
--- well over a minute.
-level:gameArea(vec3_c(-4000, -300, -2000), vec3_c(4000, 3000, 10000))
-level:playerGameArea(vec3_c(-3900, -300, -1900), vec3_c(3900, 2500, 9900))
+-- two and a half minutes, when a fight has long been decided.
+level:gameArea(vec3_c(-4000, -300, -2000), vec3_c(4000, 3000, 20000))
+level:playerGameArea(vec3_c(-3900, -300, -1900), vec3_c(3900, 2500, 19900))
 level:loadAmbientScene("levels/demo/ambient.scn", 0)
 
 -- The terrain and the player's fighter, its wingmen on its side, then the enemies.

@@ -158,7 +158,21 @@ game_object_c* level_multiplayer_c::createFighter(script_c& _script, const vec3_
   if (!objects) return nullptr;
   _script.setVec3("start_position", _position);
   _script.setHpb("start_rotation", _rotation);
-  return objects->createObject(multiplayer_session_c::HUMAN, _script);
+  game_object_c* made = objects->createObject(multiplayer_session_c::HUMAN, _script);
+  // A plane that starts standing is built at the origin, level but for its standing pitch, whatever
+  // position and heading it was given; on the spawn circle it stands on the ground under its spawn
+  // point instead, facing the centre like a plane that starts in the air. Its ground model sets
+  // its exact standing height on its first step.
+  if (made && _script.getBool("start_on_ground", false) && !_script.getBool("start_on_boat", false)) {
+    const float standingPitch = hpb_c(made->getOrientation()).p;
+    mat4x3_c placement;
+    placement.setRotation(hpb_c(_rotation.h, standingPitch, 0.0f));
+    placement.getTranslation() =
+        vec3_c(_position.x, level_.getTerrainHeightAt(_position.x, _position.z) + STANDING_LIFT, _position.z);
+    made->setTransformation(placement);
+    made->applyTransformation();
+  }
+  return made;
 }
 
 void level_multiplayer_c::followInView0(game_object_c* _object) { level_.setFollowCamera(_object, false, true); }
@@ -179,3 +193,6 @@ void level_multiplayer_c::log(const std::string& _line)
 {
   if (links_.log) links_.log(_line);
 }
+
+// The match's events go to the game's log too: a host's log tells who joined, spawned and scored.
+void level_multiplayer_c::matchEvent(const std::string& _line) { log(_line); }

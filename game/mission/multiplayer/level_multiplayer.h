@@ -29,6 +29,8 @@ public:
   static constexpr float FONT_SIZE = 11.0f;
   static constexpr float SHADOW_OPACITY = 0.75f;
   static constexpr float SHADOW_OFFSET = 0.02f;
+  // How far above the ground a fighter that starts standing is put before its ground model holds it.
+  static constexpr float STANDING_LIFT = 1.0f;
 
   level_multiplayer_c(state_game_c& _level, GameNetManager& _net, const session_settings_s& _settings,
                       level_multiplayer_links_s _links);
@@ -69,6 +71,7 @@ public:
   std::string pilotName() override;
   std::string localString(int _id) override;
   void log(const std::string& _line) override;
+  void matchEvent(const std::string& _line) override;
 
 private:
   state_game_c& level_;

@@ -128,6 +128,7 @@ multiplayer_session_c::multiplayer_session_c(GameNetManager& _net, session_level
       net_.setPeerCheck(&multiplayer_session_c::peerCheck, this);
       net_.host(_settings.sessionName, _settings.maxPlayers, 0, _settings.port);
       joined_ = true;
+      joinOwnSession();
     } else {
       net_.connect(_settings.address);
     }
@@ -137,6 +138,18 @@ multiplayer_session_c::multiplayer_session_c(GameNetManager& _net, session_level
     g_current = nullptr;
     throw;
   }
+}
+
+void multiplayer_session_c::joinOwnSession()
+{
+  if (net_.getOwnId() != 0 || !net_.getTransport()) return;
+  // The host plays in its own session: it joins it under its pilot's name before its fighter is
+  // made, so that its units carry its player id. A unit without one could not be addressed: the
+  // other machines' hits on the host's fighter would never reach it. The join and its answer go
+  // through the transport's local delivery, one update each.
+  net_.join(level_.pilotName());
+  for (int update = 0; update < JOIN_UPDATES && net_.getOwnId() == 0; ++update) net_.update(0.0f);
+  if (net_.getOwnId() == 0) level_.log("The host could not join its own session.");
 }
 
 multiplayer_session_c::~multiplayer_session_c()
@@ -363,7 +376,12 @@ void multiplayer_session_c::processMessages(int _type, net_message_c& _message, 
         break;
     }
     if (_type < JOIN_REQUEST || _type > FLIGHT_STATE) return;
-    const bool local = isLocal(_sender);
+    // On the host the transport hands over a connection's game message only with its player, so
+    // one without a player was delivered locally, like one from the host's own player.
+    const bool local = isLocal(_sender) || (host_ && !_sender);
+    // What the host sends relayed comes back to it through the transport's local delivery, which
+    // has passed it on to the other players already: there is nothing to apply here.
+    if (host_ && local && relayable(_type)) return;
     if (const char* why = check(_type, _message, _sender ? int16_t(_sender->id) : 0, local)) return drop(_type, why);
     _message.readPos = 0;
     _message.readBitIndex = 0;
@@ -603,6 +621,12 @@ game_object_c* multiplayer_session_c::spawnPlayer(script_c& _script)
       deaths = record->deaths;
     }
   updatePlayer(fighter, sign, kills, deaths);
+  const vec3_c& at = fighter->getPosition();
+  char line[256];
+  // Whole units: a point on the circle's axis is 0, never -0.
+  std::snprintf(line, sizeof(line), "Spawned \"%s\" at (%ld, %ld, %ld)", displayName(fighter->getNameA()).c_str(),
+                std::lround(at.x), std::lround(at.y), std::lround(at.z));
+  level_.matchEvent(line);
   sendObject(fighter, nullptr);
   return fighter;
 }
@@ -772,12 +796,27 @@ void multiplayer_session_c::updateScoreboard()
   for (size_t i = 0; i < rows && i < players_.size(); ++i) row(i);
   if (localIndex_ >= 0 && size_t(localIndex_) >= rows) row(size_t(localIndex_));
 
+  reportScores();
+
   if (gameType_ == TEAM_GAME) {
     const int own = localSide_ ? 0 : 1;
     texts_[1] += level_.localString(STR_OTHER_SIDE) + "\n" + level_.localString(STR_OWN_SIDE) + "\n";
     texts_[2] += std::to_string(sideKills_[1 - own]) + "\n" + std::to_string(sideKills_[own]) + "\n";
     texts_[3] += std::to_string(sideDeaths_[1 - own]) + "\n" + std::to_string(sideDeaths_[own]) + "\n";
   }
+}
+
+void multiplayer_session_c::reportScores()
+{
+  std::string scores;
+  for (size_t i = 0; i < players_.size(); ++i) {
+    const player_record_c& record = *players_[i];
+    scores += (i ? "; " : "") + std::to_string(i + 1) + ". \"" + record.name + "\" " + std::to_string(record.kills) +
+              " " + std::to_string(record.deaths);
+  }
+  if (scores == reportedScores_) return;
+  reportedScores_ = scores;
+  level_.matchEvent("Scoreboard: " + (scores.empty() ? std::string("no players") : scores));
 }
 
 void multiplayer_session_c::startClock()

@@ -63,6 +63,9 @@ public:
   // The application's string of that id as UTF-8; empty when there is none.
   virtual std::string localString(int _id) = 0;
   virtual void log(const std::string& _line) = 0;
+  // A line about the match for the game's log (a fighter spawned, the scores changed); nothing by
+  // default.
+  virtual void matchEvent(const std::string& /*_line*/) {}
 };
 
 // The application's network settings the session reads.
@@ -149,6 +152,9 @@ public:
   size_t droppedCount() const { return dropped_; }
 
 private:
+  // Hosting: joins the session as its first player.
+  void joinOwnSession();
+  static constexpr int JOIN_UPDATES = 4;
   void drop(int _type, const char* _why);
   void send(int _type, const net_message_c& _body, bool _relay);
   void sendToAll(int _type, const net_message_c& _body);
@@ -166,6 +172,8 @@ private:
   void setIff(player_record_c& _record);
   void writeKillSide(const player_record_c* _record, bool& _side, int32_t& _kills, int32_t& _deaths) const;
   void endMatch(const game_message::match_over_s& _end);
+  // Tells the level's match events the players, kills and deaths when they changed.
+  void reportScores();
 
   GameNetManager& net_;
   session_level_c& level_;
@@ -191,6 +199,8 @@ private:
   double lastFrame_ = -1.0;
   int16_t hostId_ = 0;
   std::string texts_[4];
+  // The players with their scores as last reported to the level's match events.
+  std::string reportedScores_;
   size_t dropped_ = 0;
   std::map<std::pair<int16_t, int>, net_rate_limit_c> relayBuckets_;
 };

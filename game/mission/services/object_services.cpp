@@ -58,7 +58,9 @@ GameNetManager* openTransport(level_session_c* _session)
 void state_game_c::sendFlightState(game_object_c* _plane, int _state)
 {
   GameNetManager* net = openTransport(session_.get());
-  if (!net || !_plane) return;
+  // A fighter still being made has no owner yet: the session announces it with its state, and the
+  // others would drop a state of a unit they do not know yet.
+  if (!net || !_plane || _plane->getOwnerID() == 0) return;
   game_message::unit_value_s state;
   state.sender = int16_t(net->getOwnId());
   state.uid = _plane->getUID();

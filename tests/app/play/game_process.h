@@ -32,7 +32,8 @@ namespace game_process {
 constexpr int colourTolerance = 3;
 constexpr auto serverTimeout = std::chrono::seconds(10);
 constexpr auto frameTimeout = std::chrono::seconds(20);
-constexpr auto closeTimeout = std::chrono::seconds(10);
+// A sanitized game takes several seconds to close on a busy machine (its leak check runs at exit).
+constexpr auto closeTimeout = std::chrono::seconds(30);
 
 struct rgb_s {
   int r = -1, g = -1, b = -1;

@@ -776,7 +776,8 @@ TEST_F(scene_units_test, AHostsSessionSpawnsThePlayerAndAClientMakesOnlyBuilding
   placement(doc, "p", "units/probe.vo", vec3_c(0, 0, 0));
   writeScene("net.sce", doc);
   EXPECT_EQ(load("net.sce"), spawned);
-  EXPECT_EQ(spawned->getName(), "lead");
+  // It keeps the name the session gave it, not the placement's.
+  EXPECT_EQ(spawned->getName(), "spawned");
   EXPECT_EQ(level->getPlayerObject(), spawned);
   EXPECT_EQ(std::count(log.begin(), log.end(), "spawn probe flagged"), 1);
   EXPECT_EQ(network->session->spawnPosition.y, 300.0f);

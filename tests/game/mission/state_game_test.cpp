@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
+#include <sstream>
 
 #include <lua.hpp>
 
+#include "app/core/application.h"
+#include "app/core/startup_values.h"
 #include "foundation/fs/file.h"
 #include "foundation/script/script.h"
 #include "game/objects/core/object_manager.h"
@@ -149,6 +153,30 @@ TEST_F(state_game_test, AClientWaitsForTheHostAndANullPathIsAnEmptyOne)
   EXPECT_FALSE(emptyMessage.empty());
   EXPECT_EQ(emptyMessage, nullMessage);
   EXPECT_FALSE(level->isLevelActive());
+}
+
+// A joined game has no mission path (its level comes from the host): it loads behind the first
+// loading screen without a lookup, which would log a missing screen for '' on every join.
+TEST_F(state_game_test, AJoinLoadsBehindTheFirstLoadingScreenWithoutALookup)
+{
+  startup_values_c& startup = startup_values_c::get();
+  const std::vector<string_c> screens = startup.loadingScreens;
+  startup.loadingScreens = {"loading/first", "loading/second"};
+  network->mode = level_network_c::CLIENT;
+  std::ostringstream captured;
+  std::streambuf* previous = std::clog.rdbuf(captured.rdbuf());
+  start("");
+  std::clog.rdbuf(previous);
+  startup.loadingScreens = screens;
+  EXPECT_EQ(std::count(log.begin(), log.end(), "bar loading/first 1"), 1);
+  EXPECT_EQ(captured.str().find(application_c::NO_LOADING_SCREEN_LOG), std::string::npos) << captured.str();
+  core->changeState("menu", nullptr);
+
+  // A mission path is still looked up.
+  network->mode = level_network_c::SINGLE;
+  fs.files["m.lua"] = "";
+  start();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "bar m.lua 0"), 1);
 }
 
 // --- The game clock.

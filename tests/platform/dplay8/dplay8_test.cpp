@@ -116,10 +116,14 @@ TEST_F(Dplay8Test, ClientConnectsExchangesAndIsDestroyed) {
 
   client_c client(clientBox.handler());
   client.setCaps(500, 5);
+  EXPECT_EQ(client.received().bytes, 0u);
   ASSERT_EQ(client.connect(testApp(), hostAt(port), device()), result_pending);
   message_c m;
   ASSERT_TRUE(clientBox.waitFor(msgid_e::connect_complete, m));
   EXPECT_EQ(m.result, result_ok);
+  const traffic_c welcomed = client.received();
+  EXPECT_GE(welcomed.bytes, welcome_size);
+  EXPECT_GE(welcomed.datagrams, 1u);
   ASSERT_TRUE(serverBox.waitFor(msgid_e::create_player, m));
   dpnid_t id = m.player;
   EXPECT_EQ(server.playerCount(), 1u);
@@ -135,6 +139,10 @@ TEST_F(Dplay8Test, ClientConnectsExchangesAndIsDestroyed) {
   ASSERT_TRUE(clientBox.waitFor(msgid_e::receive, m));
   EXPECT_EQ(m.player, server_player_id);
   EXPECT_EQ(m.data, std::vector<uint8_t>(down, down + 2));
+  // The socket's count holds the payload and the layer's headers around it.
+  const traffic_c after = client.received();
+  EXPECT_GT(after.bytes, welcomed.bytes + 2);
+  EXPECT_GT(after.datagrams, welcomed.datagrams);
   EXPECT_EQ(server.sendTo(id + 100, down, 2, delivery_e::reliable), result_invalid_player);
 
   ASSERT_EQ(server.destroyClient(id), result_ok);

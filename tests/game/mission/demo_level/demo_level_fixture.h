@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/startup/startup_config.h"
+#include "foundation/math/noise.h"
+#include "foundation/math/random.h"
 #include "foundation/script/script.h"
 #include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
@@ -61,6 +63,16 @@ protected:
   {
     startup_config_c::get().reset();
     app_fixture_c::TearDown();
+  }
+
+  // The process-wide random numbers from _seed, and noise tables drawn from them anew. Both outlive
+  // a test (the tables are drawn from the generator at their first use, wherever that falls): a
+  // seeded test starts them here, so that what it sees does not depend on the tests that ran
+  // before it in the process.
+  static void startRandomAt(uint32_t _seed)
+  {
+    globalRandom().seed(_seed);
+    initPerlinTables();
   }
 
   // The shipped mission script and strings in place of the empty script of SetUp.

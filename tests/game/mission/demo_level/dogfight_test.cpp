@@ -1,8 +1,8 @@
 // The dogfight mission in-process: the level state with the game's own bridges runs the shipped
 // level script "levels/dogfight/dogfight.lua", which places the player's fighter with its two
 // wingmen and sends two enemy jets at it. Seeded, in fixed 0.04 s sub-steps over the real physics
-// world, with the shipped bindings read from the fake keyboard: "attack" (F6) is pressed every 2 s
-// of game time while the player flies straight on, until the player is hit, "attack" has named an
+// world, with the shipped bindings read from the fake keyboard: "attack" (F6) is pressed every
+// 0.5 s of game time while the player flies straight on, until the player is hit, "attack" has named an
 // enemy, a missile is in the air and both enemies are down. The enemies close in and hit the player; once an enemy stands
 // in the sight "attack" names it and both wingmen go for it; missiles are launched, at least one
 // explodes and none outlives its time; the wingmen shoot both enemies down within two minutes of
@@ -37,8 +37,9 @@ constexpr double SUB_STEP = 0.04;
 constexpr double FIGHT_TIME = 120.0;
 // How long a missile lives, in game time (units/demo_missile.lua), with a step to spare.
 constexpr double MISSILE_LIFE = 6.5;
-// "attack" is pressed this often, in game time.
-constexpr double ATTACK_PERIOD = 2.0;
+// "attack" is pressed this often, in game time: an enemy is the gun target of the fighter only
+// within 480 of it (0.6 of the gun's reach) and near its sight line, a moment of each head-on pass.
+constexpr double ATTACK_PERIOD = 0.5;
 // F6: the shipped key of "attack".
 constexpr uint32_t KEY_F6 = 0x40;
 
@@ -60,6 +61,8 @@ struct dogfight_s {
   int missilesGone = 0;
   // Missiles still listed in the air longer than one lives.
   int missilesOverdue = 0;
+  // How often "attack" went down.
+  size_t attackPresses = 0;
   bool levelLeft = false;
   std::string attackText, killerText;
 };
@@ -104,7 +107,7 @@ protected:
                            bindings[size_t(attack)].deviceGuid == devicePlatform.keyboard->info.instanceGuid &&
                            bindings[size_t(attack)].objectKey == KEY_F6;
 
-    globalRandom().seed(85);
+    startRandomAt(2);
     test_state_c menu("menu", log);
     state_game_c level(createGameLevelBridges());
     core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
@@ -165,20 +168,30 @@ protected:
       } else if (gameTime >= nextAttack) {
         devicePlatform.keyboard->press(KEY_F6, true);
         pressed = true;
+        ++_run.attackPresses;
         nextAttack += ATTACK_PERIOD;
       }
       if (!step()) break;
-      // The first time "attack" names a unit, what the wingmen's brains go for after their next
-      // decision.
+      // The first time "attack" names a unit, what the wingmen's brains go for once both decided
+      // after the order, read before the named enemy can go down (a wingman's brain drops a dead
+      // target).
       if (_run.wingmanTargets.empty() && named == 0 && script->getInt("enemy_named", 0) != 0) {
         named = 1;
-        for (int i = 0; i < 50 && !levelLeft; ++i) step();
-        if (levelLeft) break;
-        for (uint32_t uid : _run.wingmanUids) {
-          auto* jet = dynamic_cast<jet_plane_c*>(level.getObjects()->getObject(uid));
-          game_object_c* target = jet && jet->getBrain() ? jet->getBrain()->getAttackTarget() : nullptr;
-          _run.wingmanTargets.push_back(target ? target->getUID() : 0u);
+        const uint32_t enemy = uint32_t(script->getInt("enemy_named", 0));
+        std::vector<uint32_t> targets;
+        for (int i = 0; i < 50 && !levelLeft; ++i) {
+          targets.clear();
+          for (uint32_t uid : _run.wingmanUids) {
+            auto* jet = dynamic_cast<jet_plane_c*>(level.getObjects()->getObject(uid));
+            game_object_c* target = jet && jet->getBrain() ? jet->getBrain()->getAttackTarget() : nullptr;
+            targets.push_back(target ? target->getUID() : 0u);
+          }
+          game_object_c* namedUnit = level.getObjects()->getObject(enemy);
+          if (targets == std::vector<uint32_t>(targets.size(), enemy) || !namedUnit || namedUnit->isDead()) break;
+          step();
         }
+        if (levelLeft) break;
+        _run.wingmanTargets = targets;
       }
     }
     _run.fightTime = gameTime - start;
@@ -215,7 +228,8 @@ TEST_F(dogfight_test, TheEnemiesHitThePlayerAndAttackSendsBothWingmenAtTheEnemyI
   EXPECT_LT(run.fightTime, FIGHT_TIME);
   // "attack" reached the script each time it was pressed, with 0 while no unit stood in the sight,
   // and named an enemy at least once; both wingmen then went for that enemy.
-  ASSERT_GE(run.attackTargets.size(), size_t(run.fightTime / ATTACK_PERIOD) - 1);
+  ASSERT_GE(run.attackTargets.size() + 1, run.attackPresses);
+  ASSERT_GE(run.attackPresses, size_t(run.fightTime / ATTACK_PERIOD / 2));
   int enemy = 0;
   for (int target : run.attackTargets) {
     if (target == 0) continue;

@@ -27,8 +27,9 @@ protected:
     session = std::make_unique<multiplayer_session_c>(hostNet, level, settings);
     level.session = session.get();
     ASSERT_NE(0, hostNet.hostPort());
-    hostNet.join("Host");
-    ASSERT_TRUE(pump([&] { return hostNet.getOwnId() != 0; }));
+    // The host joined its own session as its first player before anything else.
+    ASSERT_NE(0, hostNet.getOwnId());
+    ASSERT_NE(nullptr, hostNet.findPlayer(hostNet.getOwnId()));
   }
   void TearDown() override { setNetClock(nullptr); }
 
@@ -140,6 +141,49 @@ TEST_F(loopback_session_test, APeersFighterBecomesAGhostAndHostileBodiesStopAtTh
   EXPECT_TRUE(level.units[500]->isKilled());
   EXPECT_EQ(nullptr, session->findRecord(redId));
   EXPECT_EQ(uint16_t(redId), payloadU16(*blue.last(PLAYER_LEFT), 0));
+  peers.clear();
+}
+
+// What the host's own units send relayed (their unit state, firing, shots, flight state and
+// announcements) reaches the peers and comes back to the host through its local delivery, where it
+// is neither applied nor counted or logged as a dropped message.
+TEST_F(loopback_session_test, TheHostsOwnRelayedMessagesReachThePeersAndAreNotDroppedAtHome) {
+  test_peer_c red;
+  join(red, "Red");
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  test_unit_c* fighter = level.add(700, OBJ_PLAYER_FIGHTER, hostId, "Host");
+  level.lines.clear();
+  const size_t drops = session->droppedCount();
+
+  unit_state_s state;
+  state.sender = hostId;
+  state.uid = 700;
+  state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3);
+  state.energy = 40;
+  net_message_c body;
+  write(body, state);
+  hostNet.send(wordOf(UNIT_STATE), body, true, false, false);
+  unit_value_s firing;
+  firing.sender = hostId;
+  firing.uid = 700;
+  firing.value = 1;
+  writeFiring(body, firing);
+  hostNet.send(wordOf(FIRING), body, true, false, false);
+  bullet_fired_s shot;
+  shot.sender = hostId;
+  shot.bulletType = 1;
+  shot.shooter = 700;
+  write(body, shot);
+  hostNet.send(wordOf(BULLET_FIRED), body, true, false, false);
+  ASSERT_TRUE(pump([&] {
+    return red.count(UNIT_STATE) > 0 && red.count(FIRING) > 0 && red.count(BULLET_FIRED) > 0;
+  }));
+  pump([] { return false; }, 200);
+  EXPECT_EQ(drops, session->droppedCount());
+  EXPECT_TRUE(level.lines.empty()) << level.lines.front();
+  // Nothing of it was applied here: the unit keeps its state, no shot was fired again.
+  EXPECT_FLOAT_EQ(100.0f, fighter->getEnergy());
+  EXPECT_TRUE(level.shots.empty());
   peers.clear();
 }
 

@@ -1009,6 +1009,80 @@ TEST_F(session_test, AJoinerTakesTheHostsSideInATeamGameOnly) {
 
 // The transport's report of a player gone: his objects and record go; the host tells the others
 // with 270 unless the id is 0.
+// The host's own relayed messages come back to it through the transport's local delivery, with its
+// own player or, when it never joined as a player, with none: they are ignored without a log line
+// and without counting as dropped. The same body from a client's connection is a forgery and is
+// dropped with its line.
+TEST_F(session_test, TheHostIgnoresItsOwnRelayedMessagesQuietly) {
+  for (uint16_t own : {HOST_ID, uint16_t(0)}) {
+    net = std::make_unique<recording_net_c>(own);
+    session_settings_s settings;
+    settings.mode = 1;
+    session = std::make_unique<multiplayer_session_c>(*net, level, settings);
+    level.session = session.get();
+    net_player_c* peer = net->addPeer(PEER_ID);
+    level.units.clear();
+    test_unit_c* fighter = level.add(700, OBJ_PLAYER_FIGHTER, int16_t(own), "Alpha");
+    level.lines.clear();
+
+    unit_state_s state;
+    state.sender = int16_t(own);
+    state.uid = 700;
+    state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3);
+    state.energy = 40;
+    net_message_c m;
+    write(m, state);
+    deliver(UNIT_STATE, m, own ? net->self : nullptr);
+    EXPECT_TRUE(level.lines.empty()) << own << ": " << level.lines.front();
+    EXPECT_EQ(0u, session->droppedCount()) << own;
+    EXPECT_FLOAT_EQ(100.0f, fighter->getEnergy()) << own;
+
+    write(m, state);
+    deliver(UNIT_STATE, m, peer);
+    ASSERT_EQ(1u, level.lines.size()) << own;
+    EXPECT_NE(std::string::npos, level.lines[0].find("Dropped game message 260")) << level.lines[0];
+    EXPECT_FLOAT_EQ(100.0f, fighter->getEnergy()) << own;
+    level.session = nullptr;
+    session.reset();
+  }
+}
+
+// The match's events in the game's log: each spawn with the pilot's name and place, and the
+// players with their kills and deaths whenever they change (a join, a kill, a player gone), in the
+// scoreboard's order; a scoreboard update that changes no score tells nothing.
+TEST_F(session_test, SpawnsAndScoreChangesAreToldAsMatchEvents) {
+  start(1);
+  session->setSpawnCentre(vec3_c(0, 5, 0));
+  script_c script;
+  game_object_c* own = session->spawnPlayer(script);
+  ASSERT_NE(nullptr, own);
+  ASSERT_EQ(2u, level.events.size());
+  EXPECT_EQ("Scoreboard: 1. \"Ace\" 0 0", level.events[0]);
+  EXPECT_EQ("Spawned \"Ace\" at (0, 5, -300)", level.events[1]);
+
+  test_unit_c* peer = ghost(int16_t(PEER_ID), 500);
+  peer->setName("Bravo");
+  session->findRecord(PEER_ID)->name = "Bravo";
+  session->updateScoreboard();
+  level.events.clear();
+  session->update(1.0);
+  session->updateScoreboard();
+  EXPECT_TRUE(level.events.empty()) << level.events.front();
+
+  // The victim's death, then the killer's kill.
+  session->reportKill(own, peer);
+  ASSERT_EQ(2u, level.events.size());
+  EXPECT_EQ("Scoreboard: 1. \"Bravo\" 0 0; 2. \"Ace\" 0 1", level.events[0]);
+  EXPECT_EQ("Scoreboard: 1. \"Bravo\" 1 0; 2. \"Ace\" 0 1", level.events[1]);
+
+  net_message_c left;
+  left.writeShort(PEER_ID);
+  deliver(4, left, nullptr);
+  ASSERT_EQ(3u, level.events.size());
+  EXPECT_EQ("Scoreboard: 1. \"Ace\" 0 1", level.events[2]);
+  EXPECT_TRUE(level.lines.empty()) << level.lines.front();
+}
+
 TEST_F(session_test, APlayerGoneIsToldToTheOthersUnlessHisIdIsZero) {
   for (uint16_t id : {uint16_t(0), PEER_ID}) {
     start(1);

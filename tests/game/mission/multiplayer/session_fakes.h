@@ -168,6 +168,7 @@ public:
   std::string pilotName() override { return "Ace"; }
   std::string localString(int _id) override { return _id == 0 ? std::string() : "S" + std::to_string(_id); }
   void log(const std::string& _line) override { lines.push_back(_line); }
+  void matchEvent(const std::string& _line) override { events.push_back(_line); }
 
   std::map<uint32_t, std::unique_ptr<test_unit_c>> units;
   std::vector<std::pair<int, uint32_t>> shots;
@@ -181,5 +182,6 @@ public:
   game_object_c* followed = nullptr;
   int marks = 0;
   std::vector<std::string> lines;
+  std::vector<std::string> events;
   multiplayer_session_c* session = nullptr;
 };

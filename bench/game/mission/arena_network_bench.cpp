@@ -1,0 +1,457 @@
+// The arena of network games hosted in the bench process, as the game hosts it (the level's
+// session on a real transport bound to 127.0.0.1, the level drawn on the Direct3D renderer at
+// 1024 x 768), first alone and then with 15 scripted peers on 127.0.0.1 that join it, announce
+// their fighters and fly them round circles over the ground, sending their unit state every 0.09 s
+// and firing their guns in bursts of one second every two. The host runs at 60 frames a second of
+// wall time in both phases.
+//
+// Each phase lasts VO_BENCH_ARENA_SECONDS seconds (60 when unset; a short run such as CI's sets a
+// few). Counters:
+// - "motion_bytes_per_ghost_s": the unit-state messages one peer (the receiver) gets, bodies with
+//   their message words, per ghost it sees (the other peers' fighters and the host's) and second;
+//   goal at most 1000;
+// - "game_bytes_per_ghost_s": every game message the receiver gets (states, firing, shots), the same
+//   way;
+// - "wire_bytes_per_ghost_s": what the receiver's socket got, the transport's own headers and 28
+//   bytes of IP and UDP headers per datagram included, per ghost and second;
+// - "frame_ms_mean_alone", "frame_ms_mean", "frame_ms_p99", "frame_ms_worst": the host's frame (the
+//   level's tick: network, simulation, drawing, present) alone and with the peers; goals: the mean
+//   within 2 ms of the arena alone, no frame above 16;
+// - "ghosts", "dropped": ghosts the receiver saw, and the messages the host dropped.
+// Needs a display.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/net/directplay_net.h"
+#include "app/net/game_net_manager.h"
+#include "app/startup/startup_config.h"
+#include "foundation/save/save_archive.h"
+#include "foundation/script/script.h"
+#include "game/mission/multiplayer/level_multiplayer.h"
+#include "game/mission/object_type_registration.h"
+#include "game/mission/state_game.h"
+#include "game/objects/core/game_object.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/net/game_messages.h"
+#include "main/hooks/game_hooks.h"
+#include "platform/window/window.h"
+#include "tests/app/core/fakes.h"
+#include "tests/app/core/test_state.h"
+#include "tests/app/net/net_test_support.h"
+#include "tests/app/object/device_platform.h"
+#include "tests/app/startup/quiet_startup_services.h"
+
+namespace {
+
+using namespace game_message;
+
+constexpr int WIDTH = 1024, HEIGHT = 768;
+constexpr int PEERS = 15;
+constexpr double FRAME_STEP = 1.0 / 60.0;
+constexpr double STATE_PERIOD = 0.09;  // a fighter's unit state, at its fastest
+constexpr double SHOT_PERIOD = 0.1;    // the light machine gun's volleys
+constexpr int BULLET_TYPE = 1;         // the level's machine-gun bullet
+constexpr double BURST = 1.0, BURST_CYCLE = 2.0;
+constexpr double IP_UDP_HEADERS = 28.0;
+constexpr const char* ARENA = "levels/arena/arena.lua";
+constexpr const char* PLANE = "planes/demo_fighter";
+constexpr double DEFAULT_SECONDS = 60.0;
+
+double phaseSeconds()
+{
+  const char* text = getenv("VO_BENCH_ARENA_SECONDS");
+  const double seconds = text ? atof(text) : 0.0;
+  return seconds > 0.0 ? seconds : DEFAULT_SECONDS;
+}
+
+double since(std::chrono::steady_clock::time_point _start)
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - _start).count();
+}
+
+std::vector<uint8_t> imageOf(const save_archive_c& _archive)
+{
+  std::vector<uint8_t> image(_archive.getImageSize());
+  image.resize(_archive.writeImage(image.data()));
+  return image;
+}
+
+// The shipped data as the working folder and current file system, and a registry of its own.
+class shipped_data_c {
+public:
+  shipped_data_c()
+  {
+    char folder[] = "/tmp/vo-bench-registry-XXXXXX";
+    if (mkdtemp(folder)) registry_ = folder;
+    setenv("VO_REGISTRY_DIR", registry_.c_str(), 1);
+    previousFolder_ = std::filesystem::current_path();
+    std::filesystem::current_path(VO_GAME_DATA_DIR);
+    previousFs_ = vfs_c::getCurrent();
+    vfs_c::setCurrent(&files_);
+  }
+  ~shipped_data_c()
+  {
+    vfs_c::setCurrent(previousFs_);
+    std::error_code ignored;
+    std::filesystem::current_path(previousFolder_, ignored);
+    if (!registry_.empty()) std::filesystem::remove_all(registry_, ignored);
+    unsetenv("VO_REGISTRY_DIR");
+  }
+
+private:
+  std::string registry_;
+  std::filesystem::path previousFolder_;
+  vfs_c* previousFs_ = nullptr;
+  win32_fs_c files_;
+};
+
+void readShippedConfig(core_services_c& _services)
+{
+  script_c config;
+  config.load("config.lua", nullptr, nullptr);
+  config.call(nullptr, 0);
+  quiet_startup_services_c startup(_services);
+  startup_config_c::get().readFrom(config, startup);
+}
+
+// The level's network: it hosts on the bench's own transport, as the menus' "Start" makes the game
+// host on the core's.
+class bench_network_c : public level_network_c {
+public:
+  explicit bench_network_c(GameNetManager& _net) : net_(_net) {}
+  int getMode() const override { return HOST; }
+  std::unique_ptr<level_session_c> createSession(state_game_c& _level) override
+  {
+    session_settings_s settings;
+    settings.mode = HOST;
+    settings.sessionName = "arena";
+    settings.maxPlayers = PEERS + 1;
+    settings.gameName = "arena";
+    settings.limitType = multiplayer_session_c::TIME_LIMIT;
+    settings.limit = 60;
+    level_multiplayer_links_s links;
+    links.selectedPlane = [] { return std::string(PLANE); };
+    links.pilotName = [] { return std::string("Host"); };
+    links.localString = [](int) { return std::string(); };
+    links.log = [this](const std::string& _line) {
+      if (_line.find("Dropped") != std::string::npos) ++dropped;
+    };
+    auto made = std::make_unique<level_multiplayer_c>(_level, net_, settings, std::move(links));
+    session = &made->getSession();
+    return made;
+  }
+  GameNetManager& net_;
+  multiplayer_session_c* session = nullptr;
+  size_t dropped = 0;
+};
+
+// A peer that plays by script: it joins, announces a fighter made from the host's own fighter's
+// record, flies it round a circle and fires bursts. The receiver counts what it gets.
+class scripted_peer_c {
+public:
+  scripted_peer_c(int _index, bool _receiver) : index_(_index), receiver_(_receiver)
+  {
+    net.setCallback(&onMessage, this);
+    net.open(1);
+  }
+
+  void connect(uint16_t _port) { net.connect("127.0.0.1:" + std::to_string(_port)); }
+  bool connected() const { return connected_; }
+  void join() { net.join("Peer" + std::to_string(index_)); }
+  bool welcomed() const { return net.getOwnId() != 0 && accepted_; }
+  void askToJoin()
+  {
+    net_message_c empty;
+    net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
+  }
+  bool answered() const { return answered_; }
+
+  // Announces the fighter: the host's fighter's record under this peer's uid.
+  bool announce(const std::string& _hostRecord, uint32_t _hostUid)
+  {
+    uid_ = 900000u + uint32_t(index_);
+    const std::string oldHead = std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(_hostUid) + " ";
+    if (_hostRecord.compare(0, oldHead.size(), oldHead) != 0) return false;
+    std::string record = _hostRecord;
+    record.replace(0, oldHead.size(), std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(uid_) + " ");
+    save_archive_c archive;
+    archive.setText("ala", record);
+    object_announce_s announce;
+    announce.sender = announce.owner = int16_t(net.getOwnId());
+    announce.uid = uid_;
+    announce.sideSign = 1;
+    announce.image = imageOf(archive);
+    net_message_c body;
+    if (!write(body, announce)) return false;
+    net.send(wordOf(OBJECT_ANNOUNCE), body, true, false, false);
+    return true;
+  }
+
+  // The fighter's place at _t: a circle of 250 round a point of its own, 150 units a second.
+  mat4x3_c transformAt(double _t) const
+  {
+    const double radius = 250.0, speed = 150.0;
+    const double angle = _t * speed / radius + index_ * 0.7;
+    const float cx = float((index_ % 4) * 400 - 600), cz = float((index_ / 4) * 400 - 600);
+    const float y = 200.0f + 15.0f * float(index_);
+    const vec3_c at(cx + float(radius * std::sin(angle)), y, cz + float(radius * std::cos(angle)));
+    const vec3_c nose(float(std::cos(angle)), 0.0f, float(-std::sin(angle)));
+    const vec3_c up(0, 1, 0);
+    const vec3_c right(nose.z, 0.0f, -nose.x);
+    return mat4x3_c(right.x, right.y, right.z, up.x, up.y, up.z, nose.x, nose.y, nose.z, at.x, at.y, at.z);
+  }
+
+  // Sends what is due at _t: the unit state, the trigger's changes and the shots.
+  void fly(double _t)
+  {
+    const int16_t id = int16_t(net.getOwnId());
+    net_message_c body;
+    if (_t >= nextState_) {
+      nextState_ = _t + STATE_PERIOD;
+      unit_state_s state;
+      state.sender = id;
+      state.uid = uid_;
+      state.transform = transformAt(_t);
+      state.linear = state.transform.getRow(2) * 150.0f;
+      state.energy = 100.0f;
+      write(body, state);
+      net.send(wordOf(UNIT_STATE), body, true, false, false);
+    }
+    const bool firing = std::fmod(_t + 0.13 * index_, BURST_CYCLE) < BURST;
+    if (firing != firing_) {
+      firing_ = firing;
+      unit_value_s trigger;
+      trigger.sender = id;
+      trigger.uid = uid_;
+      trigger.value = firing ? 1 : 0;
+      writeFiring(body, trigger);
+      net.send(wordOf(FIRING), body, true, false, false);
+    }
+    if (firing && _t >= nextShot_) {
+      nextShot_ = _t + SHOT_PERIOD;
+      bullet_fired_s shot;
+      shot.sender = id;
+      shot.bulletType = BULLET_TYPE;
+      shot.transform = transformAt(_t);
+      shot.shooter = uid_;
+      write(body, shot);
+      net.send(wordOf(BULLET_FIRED), body, true, false, false);
+    }
+  }
+
+  void startCounting()
+  {
+    counting_ = true;
+    motionBytes = gameBytes = 0;
+    ghosts.clear();
+    wireStart_ = net.getTransport()->receivedTraffic();
+  }
+  dplay8::traffic_c wireSinceStart()
+  {
+    const dplay8::traffic_c now = net.getTransport()->receivedTraffic();
+    dplay8::traffic_c d;
+    d.bytes = now.bytes - wireStart_.bytes;
+    d.datagrams = now.datagrams - wireStart_.datagrams;
+    return d;
+  }
+
+  size_t motionBytes = 0, gameBytes = 0;
+  std::set<uint32_t> ghosts;
+  GameNetManager net;  // last, so that it goes first
+
+private:
+  static void onMessage(int _type, net_message_c& _message, net_player_c*, void* _user)
+  {
+    scripted_peer_c& self = *static_cast<scripted_peer_c*>(_user);
+    switch (_type) {
+      case directplay_net_c::connected: self.connected_ = true; return;
+      case directplay_net_c::join_accepted: self.accepted_ = true; return;
+      case JOIN_ANSWER: self.answered_ = true; return;
+      default: break;
+    }
+    if (!self.receiver_ || !self.counting_ || _type < JOIN_REQUEST) return;
+    // The body and its 16-bit message word.
+    const size_t bytes = size_t(_message.length) + 2;
+    self.gameBytes += bytes;
+    if (_type != UNIT_STATE) return;
+    self.motionBytes += bytes;
+    unit_state_s state;
+    const char* why = nullptr;
+    net_message_c copy = _message;
+    copy.readPos = 0;
+    if (read(copy, state, why)) self.ghosts.insert(state.uid);
+  }
+
+  int index_;
+  bool receiver_;
+  bool connected_ = false, accepted_ = false, answered_ = false, counting_ = false, firing_ = false;
+  uint32_t uid_ = 0;
+  double nextState_ = 0.0, nextShot_ = 0.0;
+  dplay8::traffic_c wireStart_;
+};
+
+// The host's frames in milliseconds, paced to 60 a second of wall time; _between runs after each.
+template <class Between>
+std::vector<double> runFrames(state_game_c& _level, double& _now, double _seconds, Between _between)
+{
+  std::vector<double> frames;
+  const auto start = std::chrono::steady_clock::now();
+  int n = 0;
+  while (since(start) < _seconds) {
+    const auto before = std::chrono::steady_clock::now();
+    _level.tick(_now += FRAME_STEP);
+    frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+    _between();
+    ++n;
+    const auto due = start + std::chrono::duration<double>(n * FRAME_STEP);
+    std::this_thread::sleep_until(std::chrono::time_point_cast<std::chrono::steady_clock::duration>(due));
+  }
+  return frames;
+}
+
+double mean(const std::vector<double>& _values)
+{
+  double sum = 0.0;
+  for (double v : _values) sum += v;
+  return _values.empty() ? 0.0 : sum / double(_values.size());
+}
+
+double percentile(std::vector<double> _values, double _q)
+{
+  if (_values.empty()) return 0.0;
+  std::sort(_values.begin(), _values.end());
+  const size_t rank = size_t(std::ceil(_q * double(_values.size())));
+  return _values[std::min(_values.size() - 1, rank == 0 ? 0 : rank - 1)];
+}
+
+// Updates the peers and ticks the host until _done holds; false after 10 s.
+template <class Done>
+bool settle(state_game_c& _level, double& _now, std::vector<std::unique_ptr<scripted_peer_c>>& _peers, Done _done)
+{
+  const auto start = std::chrono::steady_clock::now();
+  while (since(start) < 10.0) {
+    _level.tick(_now += FRAME_STEP);
+    for (auto& peer : _peers) peer->net.update(float(FRAME_STEP));
+    if (_done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+void BM_ArenaHostWithPeers(benchmark::State& _state)
+{
+  useTestNetworkSettings(5000);
+  shipped_data_c data;
+  window_c window("arena network bench", WIDTH, HEIGHT, true);
+  device_platform_c platform(window);
+  call_log_t log;
+  app_core_services_c services(log, platform);
+  readShippedConfig(services);
+  fake_shell_c shell(log);
+  window_shell_c::setCurrent(&shell);
+  registerObjectTypes();
+  const double seconds = phaseSeconds();
+  {
+    GameNetManager hostNet;
+    hostNet.open(1);
+    application_c core(services, false);
+    test_state_c menu("menu", log);
+    level_bridges_s bridges = createGameLevelBridges();
+    auto network = std::make_unique<bench_network_c>(hostNet);
+    bench_network_c& hosting = *network;
+    bridges.network = std::move(network);
+    state_game_c level(std::move(bridges));
+    core.changeState("level", const_cast<char*>(ARENA));
+    game_object_c* hostFighter = level.getPlayerObject();
+    if (core.getCurrentState() != &level || !hostFighter || !hosting.session || hostNet.hostPort() == 0) {
+      _state.SkipWithError("the arena was not hosted");
+      window_shell_c::setCurrent(nullptr);
+      return;
+    }
+    save_archive_c sent;
+    const std::vector<uint8_t> image = level_multiplayer_c::objectImage(*hostFighter);
+    sent.readImage(image.data(), image.size());
+    const std::string hostRecord = sent.getText("ala");
+
+    double now = 10.0;
+    std::vector<double> alone, frames;
+    std::vector<std::unique_ptr<scripted_peer_c>> peers;
+    double motion = 0.0, game = 0.0, wire = 0.0, ghosts = 0.0;
+    for (auto _ : _state) {
+      alone = runFrames(level, now, seconds, [] {});
+
+      for (int i = 0; i < PEERS; ++i) peers.push_back(std::make_unique<scripted_peer_c>(i, i == 0));
+      for (auto& peer : peers) peer->connect(hostNet.hostPort());
+      bool ready = settle(level, now, peers, [&] {
+        return std::all_of(peers.begin(), peers.end(), [](const auto& _p) { return _p->connected(); });
+      });
+      for (auto& peer : peers) peer->join();
+      ready = ready && settle(level, now, peers, [&] {
+                return std::all_of(peers.begin(), peers.end(), [](const auto& _p) { return _p->welcomed(); });
+              });
+      for (auto& peer : peers) peer->askToJoin();
+      ready = ready && settle(level, now, peers, [&] {
+                return std::all_of(peers.begin(), peers.end(), [](const auto& _p) { return _p->answered(); });
+              });
+      for (auto& peer : peers) ready = ready && peer->announce(hostRecord, hostFighter->getUID());
+      ready = ready && settle(level, now, peers, [&] {
+                return hosting.session->getPlayers().size() == size_t(PEERS + 1);
+              });
+      if (!ready) {
+        _state.SkipWithError("the peers did not join");
+        break;
+      }
+
+      scripted_peer_c& receiver = *peers.front();
+      receiver.startCounting();
+      const auto start = std::chrono::steady_clock::now();
+      auto lastUpdate = start;
+      frames = runFrames(level, now, seconds, [&] {
+        const double t = since(start);
+        const float elapsed = float(std::chrono::duration<double>(std::chrono::steady_clock::now() - lastUpdate).count());
+        lastUpdate = std::chrono::steady_clock::now();
+        for (auto& peer : peers) {
+          peer->fly(t);
+          peer->net.update(elapsed);
+        }
+      });
+      const double measured = since(start);
+      const dplay8::traffic_c wireBytes = receiver.wireSinceStart();
+      ghosts = double(receiver.ghosts.size());
+      const double perGhostSecond = ghosts > 0.0 ? 1.0 / (ghosts * measured) : 0.0;
+      motion = double(receiver.motionBytes) * perGhostSecond;
+      game = double(receiver.gameBytes) * perGhostSecond;
+      wire = (double(wireBytes.bytes) + IP_UDP_HEADERS * double(wireBytes.datagrams)) * perGhostSecond;
+    }
+    _state.counters["motion_bytes_per_ghost_s"] = motion;
+    _state.counters["game_bytes_per_ghost_s"] = game;
+    _state.counters["wire_bytes_per_ghost_s"] = wire;
+    _state.counters["ghosts"] = ghosts;
+    _state.counters["frame_ms_mean_alone"] = mean(alone);
+    _state.counters["frame_ms_mean"] = mean(frames);
+    _state.counters["frame_ms_p99"] = percentile(frames, 0.99);
+    _state.counters["frame_ms_worst"] = frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end());
+    _state.counters["frame_ms_worst_alone"] = alone.empty() ? 0.0 : *std::max_element(alone.begin(), alone.end());
+    _state.counters["dropped"] = double(hosting.dropped);
+    peers.clear();
+    core.changeState("menu", nullptr);
+  }
+  window_shell_c::setCurrent(nullptr);
+  startup_config_c::get().reset();
+}
+BENCHMARK(BM_ArenaHostWithPeers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
