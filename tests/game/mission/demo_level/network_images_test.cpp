@@ -216,7 +216,12 @@ TEST_F(network_images_test, APeersImagesThatNameTooMuchAreDroppedWithOneLogLine)
       {
         clog_capture_c clog;
         bridge.getSession().processMessages(OBJECT_ANNOUNCE, body, peer);
-        EXPECT_TRUE(clog.lines().empty()) << clog.lines().front();
+        // The new player's row is reported as a scoreboard change; nothing else is logged.
+        std::vector<std::string> lines = clog.lines();
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [](const std::string& _l) { return _l.rfind("Scoreboard: ", 0) == 0; }),
+                    lines.end());
+        EXPECT_TRUE(lines.empty()) << lines.front();
       }
       game_object_c* ghost = _level.getObjects()->getObject(uid);
       ASSERT_NE(nullptr, ghost);
