@@ -25,6 +25,9 @@
 #include "tests/app/core/test_state.h"
 #include "tests/foundation/fs/memory_fs.h"
 #include "tests/platform/system/environment_guard.h"
+#include "ui/gui/button.h"
+#include "ui/gui/gui_application.h"
+#include "ui/gui/gui_page.h"
 #include "ui/hud/hud.h"
 #include "ui/menu/game_menu.h"
 #include "ui/menu/ingame_menu.h"
@@ -356,6 +359,19 @@ TEST(game_menu_bridges_test, TheMenusHandlerIsSetOnTheNetworkObjectAndCleared) {
     // Without a menu controller a message reaches nobody.
     net_message_c message;
     EXPECT_NO_THROW(handler(10, message, nullptr, nullptr));
+    {
+      // With one, the end of a search reaches it: its refresh button is enabled again.
+      fs.files["menu\\menu.lua"] = "";
+      game_menu_c controller(createGameMenuBridges());
+      gui_application_c pages;
+      button_c* refresh = new button_c("refresh", new gui_page_c("Multiplayer", &pages), nullptr);
+      refresh->setEnabled(false);
+      controller.refreshButton = refresh;
+      handler(9, message, nullptr, nullptr);
+      EXPECT_FALSE(refresh->isEnabled());
+      handler(10, message, nullptr, nullptr);
+      EXPECT_TRUE(refresh->isEnabled());
+    }
     menu.clearNetworkCallback();
     EXPECT_EQ(nullptr, services.made->manager.callback());
   }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +132,59 @@ TEST_F(package_census_test, TheTypesAndTheirReadOnlyTwinsAreDeclared) {
     }
   }
   EXPECT_EQ(26u, sizeof userTypes / sizeof *userTypes);
+}
+
+// A menu page set's state is bare: what it knows of types is what the package declares there. The
+// runtime keeps the name of every declared type under its metatable; counting those names shows
+// the package declares the 26 types, each with its read-only twin, and nothing else.
+TEST_F(package_census_test, ABareStateKnowsExactlyTheDeclaredTypes) {
+  lua_State* bare = luaL_newstate();
+  ASSERT_NE(nullptr, bare);
+  ASSERT_EQ(0, lua_cpcall(bare, [](lua_State* _state) { return openGamePackage(_state), 0; }, nullptr))
+      << lua_tostring(bare, -1);
+  std::set<std::string> declared;
+  lua_pushnil(bare);
+  while (lua_next(bare, LUA_REGISTRYINDEX) != 0) {
+    if (lua_istable(bare, -2) && lua_type(bare, -1) == LUA_TSTRING) declared.insert(lua_tostring(bare, -1));
+    lua_pop(bare, 1);
+  }
+  lua_close(bare);
+  std::set<std::string> wanted = {"tolua_commonclass"};  // the runtime's own root of every class
+  for (const char* type : userTypes) {
+    wanted.insert(type);
+    wanted.insert(std::string("const ") + type);
+  }
+  EXPECT_EQ(53u, wanted.size());
+  EXPECT_EQ(wanted, declared);
+}
+
+// Scripts reach every value through functions: no class table holds a variable, a constant, a
+// constructor, a destructor or a collector.
+TEST_F(package_census_test, NoClassTableHoldsFieldsConstructorsOrCollectors) {
+  for (const class_table_s& table : classTables) {
+    SCOPED_TRACE(table.name);
+    lua_getglobal(state(), table.name);
+    ASSERT_TRUE(lua_istable(state(), -1));
+    for (const char* absent : {".get", ".set", ".collector", "new", "new_local", "delete"}) {
+      lua_pushstring(state(), absent);
+      lua_rawget(state(), -2);
+      EXPECT_TRUE(lua_isnil(state(), -1)) << absent;
+      lua_pop(state(), 1);
+    }
+    lua_pushnil(state());
+    while (lua_next(state(), -2) != 0) {
+      if (lua_type(state(), -2) == LUA_TSTRING) {
+        const std::string key = lua_tostring(state(), -2);
+        // Besides functions only the runtime's own entries: names starting with "." or "__", and
+        // the cache of the values it boxed.
+        if (key[0] != '.' && key.compare(0, 2, "__") != 0 && key != "tolua_ubox") {
+          EXPECT_TRUE(lua_isfunction(state(), -1)) << key;
+        }
+      }
+      lua_pop(state(), 1);
+    }
+    lua_pop(state(), 1);
+  }
 }
 
 TEST_F(package_census_test, EachClassTableHasItsBaseAndItsNames) {

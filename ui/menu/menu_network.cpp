@@ -92,8 +92,9 @@ void game_menu_c::joinNetworkGame(const char* _addressBox, const char*) {
     address = string_c(std::string(string_c(box->getText())) + ":" +
                        std::to_string(startup_config_c::get().getNetworkPort()));
   }
-  if (address.empty()) return;
+  // The session's address is set even when empty, so an earlier join's address does not linger.
   settings.address = address;
+  if (address.empty()) return;
   settings.flag = true;
   settings.mode = NETWORK_CLIENT;
   levelStartRequested = true;

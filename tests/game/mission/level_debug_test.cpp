@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/clock/profiler.h"
 #include "content/params/vegetation.h"
 #include "foundation/fs/fs_file.h"
 #include "game/mission/game_level_debug.h"
@@ -95,6 +96,7 @@ protected:
     std::filesystem::create_directories(dir / "work" / "levels");
     writeFile("m.lua", "x = 1\n");
     writeFile("levels/initialize.lua", "");
+    beforeApplication();
     app.reset(new app_c(textPlatform, nullptr, path, false));
     window_shell_c::setCurrent(&shell);
     core = std::make_unique<application_c>(services, false);
@@ -114,6 +116,8 @@ protected:
     app_fixture_c::TearDown();
   }
 
+  // What a fixture prepares before the application object is made.
+  virtual void beforeApplication() {}
   // Starts the level with the real debug mode (and the bridges of _extend) and runs its first ticks.
   void startLevel(const std::function<void(level_bridges_s&)>& _extend = nullptr)
   {
@@ -301,12 +305,14 @@ TEST_F(level_debug_test, OverlayBoxesAndHudKeysStepThroughTheirStates)
   EXPECT_TRUE(debug().showFps && debug().showProfilerStats && debug().showObjectStats && !debug().showMarkers);
   EXPECT_EQ(stored("show_object_stats"), 1);
 
-  // "B": boxes, wire frame, both, neither.
+  // "B": boxes, wire frame, both, neither; each step stored.
   const bool boxes[][2] = {{true, false}, {false, true}, {true, true}, {false, false}};
   for (const auto& expected : boxes) {
     frame({'B'});
     EXPECT_EQ(debug().showBbox, expected[0]);
     EXPECT_EQ(debug().wireframe, expected[1]);
+    EXPECT_EQ(stored("show_bbox"), expected[0] ? 1 : 0);
+    EXPECT_EQ(stored("wireframe"), expected[1] ? 1 : 0);
   }
 
   // "H": 15, 0, 1, 15; any other value stays.
@@ -318,6 +324,73 @@ TEST_F(level_debug_test, OverlayBoxesAndHudKeysStepThroughTheirStates)
   debug().noHud = 7;
   frame({'H'});
   EXPECT_EQ(debug().noHud, 7);
+
+  // Unpaused, these keys and the win key do nothing.
+  debug().noHud = 15;
+  debug().showFps = debug().showProfilerStats = debug().showObjectStats = debug().showMarkers = false;
+  level->pause(false);
+  frame({'D', 'B', 'H', '0'});
+  EXPECT_FALSE(debug().showFps || debug().showBbox || debug().wireframe);
+  EXPECT_EQ(debug().noHud, 15);
+  EXPECT_FALSE(level->isMissionWon() || level->isMissionOver());
+  EXPECT_EQ(level->getEndTime(), 0.0);
+  level->deactivate();
+}
+
+// "W" and "F" re-apply the water and the vegetation at once; typing the code again to lock the
+// mode brings back all that the switches hid: water, trees, terrain, statics and borders.
+TEST_F(level_debug_test, SwitchesApplyAtOnceAndLockingShowsEverythingAgain)
+{
+  null_object_c piece("piece");
+  pieces_border_c* border = nullptr;
+  startLevel([&](level_bridges_s& _bridges) {
+    _bridges.services.makeBorder = [&](const char*, const vec3_c&, const vec3_c&, const char*) {
+      auto made = std::make_unique<pieces_border_c>(std::vector<entity_c*>{&piece});
+      border = made.get();
+      return made;
+    };
+  });
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  {
+    scene_c file("ambient");
+    file.addObject(geom_object_c::createBox("house", vec3_c(1, 1, 1), &grey));
+    ofs_file_c out("ambient.scn");
+    writeObject(out, &file);
+    out.close();
+  }
+  level->loadAmbientScene("ambient.scn", 0.0f);
+  ASSERT_EQ(level->getStatics().size(), 1u);
+  null_object_c* house = level->getStatics()[0];
+  level->addBorderOrSomething("border.png", vec3_c(0, 0, 0), vec3_c(100, 100, 100), "border.dds");
+  ASSERT_NE(border, nullptr);
+  level->addTerrainPart(geom_object_c::createBox("rock", vec3_c(4, 4, 4), &grey), "rock");
+  null_object_c* rock = level->getContent().terrainParts.at(0).node.get();
+  writeWaterMask("lake.png");
+  level->addWater("lake.png", 50.0f, "fx/water.fx");
+  ASSERT_EQ(level->getWaters().size(), 1u);
+  null_object_c* lake = level->getWaters()[0].object;
+  counting_forest_c forest;
+  level->addVegetation(&forest, false);
+  const auto inPass = [&](entity_c* _entity) { return level->getWaterPassEntities().count(_entity) != 0; };
+
+  unlock();
+  frame({'W'});
+  EXPECT_FALSE(lake->isVisible());
+  frame({'F'});
+  EXPECT_FALSE(forest.visible);
+  frame({'T'});
+  frame({'Y'});
+  ASSERT_FALSE(rock->isVisible() || house->isVisible() || border->shown);
+  ASSERT_FALSE(inPass(rock));
+
+  typeCode();
+  EXPECT_FALSE(debug().cheatsUnlocked);
+  EXPECT_TRUE(lake->isVisible());
+  EXPECT_TRUE(forest.visible);
+  EXPECT_TRUE(rock->isVisible());
+  EXPECT_TRUE(inPass(rock));
+  EXPECT_TRUE(house->isVisible());
+  EXPECT_TRUE(border->shown);
   level->deactivate();
 }
 
@@ -377,6 +450,20 @@ TEST_F(level_debug_test, TheWinKeyEndsTheMissionATenthOfASecondLater)
     EXPECT_GT(level->getGameTime(), level->getEndTime());
     level.reset();
   }
+}
+
+// An end already scheduled stays where it is.
+TEST_F(level_debug_test, TheWinKeyKeepsAnEndAlreadyScheduled)
+{
+  startLevel();
+  unlock();
+  level->missionFailed();
+  const double end = level->getEndTime();
+  ASSERT_GT(end, level->getGameTime() + 1.0);
+  frame({'0'});
+  EXPECT_TRUE(level->isMissionWon());
+  EXPECT_EQ(level->getEndTime(), end);
+  level->deactivate();
 }
 
 // "T" shows and hides the terrain parts with the water's pass; "Y" hides the statics and the
@@ -500,7 +587,12 @@ TEST_F(level_debug_test, OverlaysDrawTheirLinesAtTheirPlaces)
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].text, "unit 7");
   at(texts[0], 0.3f, 0.4f);
+
+  // Without the debug fonts (a level no longer active) nothing is drawn.
   level->deactivate();
+  debug().showFps = debug().showProfilerStats = true;
+  level->addDebugText(0.3f, 0.4f, "unit 7");
+  EXPECT_TRUE(drawnOverlays().empty());
 }
 
 // The shown average and worst frame rate turn over once every 20 samples, one sample a tenth of a
@@ -548,6 +640,10 @@ TEST_F(level_debug_test, FrameStatisticsTurnOverEveryTwentySamples)
   ASSERT_EQ(textPlatform.renderer->texts.size(), 1u);
   EXPECT_EQ(textPlatform.renderer->texts[0].text, "FPS: 4.00 average: 6.85 worst: 4.00)");
   EXPECT_NEAR(stats.current, 8.0, 1e-9);
+  // Each window has its own worst: one of 8 frames a second only shows 8, not the 4 before.
+  for (int i = 0; i < 19; ++i) frame({}, 0.125);
+  EXPECT_NEAR(stats.shownAverage, 8.0, 1e-9);
+  EXPECT_NEAR(stats.shownWorst, 8.0, 1e-9);
 
   // The shown samples are the profiler's sections of a sampled frame, the tick first.
   const auto& shown = stats.lists[stats.shown];
@@ -565,5 +661,120 @@ TEST_F(level_debug_test, FrameStatisticsTurnOverEveryTwentySamples)
   // The level's end drops the samples; the rates stay for the next level.
   core->changeState("menu", nullptr);
   EXPECT_TRUE(stats.lists[0].empty() && stats.lists[1].empty());
-  EXPECT_NEAR(stats.shownWorst, 4.0, 1e-9);
+  EXPECT_NEAR(stats.shownWorst, 8.0, 1e-9);
+  EXPECT_NEAR(stats.current, 8.0, 1e-9);
+}
+
+// The first sample waits for game time to pass 0.1 s, even long after the real time of the next
+// sample has come.
+TEST_F(level_debug_test, NoSampleBeforeGameTimePassesATenth)
+{
+  startLevel();
+  const game_level_debug_c::statistics_s& stats = game_level_debug_c::statistics();
+  frame({}, 0.05);
+  ASSERT_LT(level->getGameTime(), game_level_debug_c::FIRST_SAMPLE_GAME_TIME);
+  EXPECT_EQ(stats.current, 0.0);
+  EXPECT_EQ(stats.count, 0.0);
+  frame({}, 0.03);
+  ASSERT_GT(level->getGameTime(), game_level_debug_c::FIRST_SAMPLE_GAME_TIME);
+  EXPECT_NEAR(stats.current, 1.0 / 0.03, 1e-6);
+  EXPECT_EQ(stats.count, 1.0);
+  level->deactivate();
+}
+
+// The samples are the profiler's sections of the frame: time, share of the outermost sections'
+// sum, depth and the worst time of the window; a frame between samples only updates the worst.
+TEST_F(level_debug_test, SamplesComeFromTheProfilersSections)
+{
+  startLevel();
+  for (int i = 0; i < 4; ++i) frame({}, 0.05);
+  ASSERT_GT(level->getGameTime(), game_level_debug_c::FIRST_SAMPLE_GAME_TIME);
+  profiler_c& profiler = *app->getProfiler();
+  profiler_c::section_c& outer = profiler.addSection("outer", 0);
+  profiler_c::section_c& inner = profiler.addSection("inner", 1);
+  profiler_c::section_c& other = profiler.addSection("other", 0);
+  const game_level_debug_c::statistics_s& stats = game_level_debug_c::statistics();
+  game_level_debug_c statistics;
+  const auto find = [&](const char* _name) {
+    for (const auto& sample : stats.lists[stats.shown])
+      if (sample.name == _name) return sample;
+    ADD_FAILURE() << _name;
+    return game_level_debug_c::sample_s();
+  };
+  const auto count = [&](const char* _name) {
+    const auto& shown = stats.lists[stats.shown];
+    return std::count_if(shown.begin(), shown.end(), [&](const auto& _sample) { return _sample.name == _name; });
+  };
+
+  // A frame with no sample due keeps the shown list but counts its times for the worst.
+  outer.frame[0] = 0.009;
+  inner.frame[0] = 0.002;
+  other.frame[0] = 0.001;
+  statistics.updateStatistics(*level, level->getNextFpsSample());
+  EXPECT_EQ(count("outer"), 0);
+  EXPECT_EQ(outer.frame[0], 0.0);  // the profiler's frame is reset
+
+  double now = level->getNextFpsSample() + 1.0;
+  outer.frame[0] = 0.006;
+  inner.frame[0] = 0.0015;
+  other.frame[0] = 0.002;
+  statistics.updateStatistics(*level, now);
+  EXPECT_EQ(count("outer"), 1);
+  EXPECT_EQ(count("inner"), 1);
+  const auto o = find("outer"), i = find("inner"), t = find("other");
+  EXPECT_EQ(o.depth, 0u);
+  EXPECT_EQ(i.depth, 1u);
+  EXPECT_EQ(t.depth, 0u);
+  EXPECT_DOUBLE_EQ(o.time, 0.006);
+  EXPECT_DOUBLE_EQ(i.time, 0.0015);
+  EXPECT_NEAR(o.share, 75.0, 1e-9);
+  EXPECT_NEAR(i.share, 18.75, 1e-9);
+  EXPECT_NEAR(t.share, 25.0, 1e-9);
+  EXPECT_DOUBLE_EQ(o.worst, 0.009);
+  EXPECT_DOUBLE_EQ(t.worst, 0.002);
+
+  // The next sample has each section once, with the worst kept through the window.
+  now += 1.0;
+  outer.frame[0] = 0.004;
+  statistics.updateStatistics(*level, now);
+  EXPECT_EQ(count("outer"), 1);
+  EXPECT_DOUBLE_EQ(find("outer").time, 0.004);
+  EXPECT_DOUBLE_EQ(find("outer").worst, 0.009);
+  EXPECT_EQ(find("inner").time, 0.0);
+
+  // A new window starts its worst afresh.
+  while (stats.count != 0.0) {
+    now += 1.0;
+    statistics.updateStatistics(*level, now);
+  }
+  now += 1.0;
+  outer.frame[0] = 0.003;
+  statistics.updateStatistics(*level, now);
+  EXPECT_DOUBLE_EQ(find("outer").worst, 0.003);
+  level->deactivate();
+}
+
+// With controllers present: what the debug keys store leaves the controller bindings out.
+class level_debug_controls_test : public level_debug_test {
+protected:
+  void beforeApplication() override
+  {
+    std::filesystem::copy_file(std::filesystem::path(VO_TEST_SOURCE_DIR) / "../../../data/actions.accfg",
+                               dir / "work" / "actions.accfg");
+    textPlatform.devices = true;
+  }
+};
+
+TEST_F(level_debug_controls_test, StoringTheSettingsLeavesTheBindingsOut)
+{
+  ASSERT_NE(app->getControllers(), nullptr);
+  startLevel();
+  drop(nullptr, advanced_controllers_c::registrySize);
+  unlock();
+  frame({'7'});
+  EXPECT_EQ(stored("cheats_unlocked"), 1);
+  EXPECT_EQ(stored("lethal_bullets"), 1);
+  uint32_t size = 0;
+  EXPECT_FALSE(getDword(nullptr, advanced_controllers_c::registrySize, size));
+  level->deactivate();
 }

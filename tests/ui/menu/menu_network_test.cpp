@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include <lua.hpp>
 
@@ -65,6 +67,7 @@ TEST(session_name_test, ParsingScansPrintfIntegersAndKeepsTheCallersValuesForThe
       {"s" + sep + "5" + sep + "x" + sep + "6" + sep + "7", "s", {5, 7, 7, 7}},
       {"s" + sep + "5" + sep, "s", {5, 7, 7, 7}},
       {"s" + sep + "5 6", "s", {5, 7, 7, 7}},  // a space is no separator
+      {"s" + sep + "5, 6", "s", {5, 7, 7, 7}},  // nor are two other bytes
       {"s" + sep + sep + "1", "s", {7, 7, 7, 7}},
       {sep + "1" + sep + "2" + sep + "3" + sep + "4" + sep + "5", "", {1, 2, 3, 4}},
       {"s" + sep + "99999999999", "s", {INT_MAX, 7, 7, 7}},
@@ -237,6 +240,7 @@ TEST_F(menu_network_test, CreateServerHostsTheGroupsCurrentLevelWithTheLimitOfTh
   {
     state_game_c level{level_bridges_s()};
     level.setCampaignMission(true);
+    settings().gameName = "left over";
     menu.createServer("name", 8, 1, 1, 4, "ignored", "multiplayer");
     EXPECT_FALSE(level.isCampaignMission());
   }
@@ -315,6 +319,7 @@ TEST_F(menu_network_test, ServerNamesAreCutToTwelveCharactersWithoutSplittingOne
 TEST_F(menu_network_test, JoiningTakesTheTypedAddressWithTheNetworkPort) {
   game_menu_c& menu = loaded();
   settings().password = "old";
+  menu.levelToStart = "campaign1";  // a start asked for earlier names no group of the join
   box(menu, "ip")->setText(wstring_c(u"192.168.0.5"));
   {
     state_game_c level{level_bridges_s()};
@@ -340,11 +345,23 @@ TEST_F(menu_network_test, WithoutAnAddressNothingStarts) {
   game_menu_c& menu = loaded();
   const char* boxes[] = {"ip", "missing", nullptr};
   for (const char* name : boxes) {
+    // An earlier join's address and password do not stay.
+    settings().address = "10.0.0.9:20202";
+    settings().password = "old";
     menu.joinNetworkGame(name, "x");
     EXPECT_FALSE(menu.levelStartRequested);
     EXPECT_FALSE(settings().flag);
     EXPECT_EQ("", settings().address);
+    EXPECT_EQ("", settings().password);
   }
+}
+
+TEST_F(menu_network_test, TheTypedAddressGetsTheConfiguredPort) {
+  readConfig("network_port = 3000\nnet_game_limits = { 5 }\n");
+  game_menu_c& menu = loaded();
+  box(menu, "ip")->setText(wstring_c(u"host.example"));
+  menu.joinNetworkGame("ip", "");
+  EXPECT_EQ("host.example:3000", settings().address);
 }
 
 TEST_F(menu_network_test, ThePasswordPageJoinsWithTheIpBox) {
@@ -376,6 +393,21 @@ TEST_F(menu_network_test, AnswersBecomeRowsAndRecordsInAnswerOrder) {
   EXPECT_EQ(5, second.fourth);
   EXPECT_FALSE(second.password);
 
+  // A host that answers again is listed again; the answer's flag bit is the password column.
+  net_message_c withPassword;
+  withPassword.appendString(session("Third", 0, 1, 0));
+  withPassword.appendString("x-net:/hostname=10.0.0.3;port=3");
+  withPassword.writeInt(2);
+  withPassword.writeInt(2);
+  withPassword.writeBit(true);
+  deliver(menu, 9, withPassword);
+  deliver(menu, 9, hostFound(session("First", 0, 0, 1), "x-net:/hostname=10.0.0.1;port=1", 3, 8));
+  ASSERT_EQ(4u, menu.servers.size());
+  EXPECT_TRUE(menu.servers[2].password);
+  EXPECT_EQ(u"Third\t2/2\tArena\tTeam game\t5 kills\t1", rows(menu)[2]);
+  EXPECT_EQ(expected[0], rows(menu)[3]);
+  EXPECT_EQ("x-net:/hostname=10.0.0.1;port=1", menu.servers[3].address);
+
   // Row 1 joins the second server; the address box is ignored.
   box(menu, "ip")->setText(wstring_c(u"192.168.0.5"));
   serverBox(menu)->select(1);
@@ -405,6 +437,83 @@ TEST_F(menu_network_test, ServersTheMenuCannotNameAndOtherMessagesAddNothing) {
   menu.serverList = nullptr;
   deliver(menu, 9, hostFound(session("x", 0, 0, 0), "a", 1, 2));
   EXPECT_TRUE(menu.servers.empty());
+}
+
+TEST_F(menu_network_test, UnloadingThePagesForgetsTheBrowsersWidgets) {
+  game_menu_c& menu = loaded();
+  menu.serverList = serverBox(menu);
+  menu.refreshButton = find<button_c>(menu, "button_c", "refresh");
+  deliver(menu, 9, hostFound(session("First", 0, 0, 1), "x-net:/hostname=10.0.0.1;port=1", 1, 2));
+  serverBox(menu)->select(0);
+  menu.unloadMenu();
+  EXPECT_EQ(nullptr, menu.serverList);
+  EXPECT_EQ(nullptr, menu.refreshButton);
+  // Messages and a join after the pages came back touch none of the old widgets.
+  menu.loadMenu(0);
+  menu.startMenu();
+  deliver(menu, 10, net_message_c());
+  deliver(menu, 9, hostFound(session("Second", 0, 0, 1), "x-net:/hostname=10.0.0.2;port=2", 1, 2));
+  box(menu, "ip")->setText(wstring_c(u"10.1.1.1"));
+  menu.joinNetworkGame("ip", "");
+  EXPECT_EQ("10.1.1.1:20202", settings().address);
+}
+
+// A network object whose manager counts the searches it is asked for.
+class counting_manager_c : public GameNetManager {
+public:
+  void enumHosts() override { ++searches; }
+  int searches = 0;
+};
+
+class counting_network_c : public network_object_c {
+public:
+  int open(int) override { return 0; }
+  void clearMessageCallback() override {}
+  void close() override {}
+  GameNetManager* getNetManager() override { return &manager; }
+  counting_manager_c manager;
+};
+
+TEST_F(menu_network_test, ARefreshUsesTheMenuPageSetAndTheButtonWaitsForTheEndOfTheSearch) {
+  // The open dialog has widgets of the same names: the list and the button are the menu page's.
+  write("menu/dialogs.xml", "<menu><page><name>Decoration</name>" + widgetXml("list_box", "servers", 0) +
+                                widgetXml("button", "refresh", 30) + "</page></menu>");
+  counting_network_c* network = nullptr;
+  services.networkFactory = [&network] {
+    auto made = std::make_unique<counting_network_c>();
+    network = made.get();
+    return made;
+  };
+  game_menu_c& menu = loaded();
+  menu.showDialog("Decoration");
+  ASSERT_TRUE(menu.dialogOpen);
+  menu.refreshServers("servers", "refresh");
+  button_c* refresh = find<button_c>(menu, "button_c", "refresh");
+  EXPECT_EQ(serverBox(menu), menu.serverList);
+  EXPECT_EQ(refresh, menu.refreshButton);
+  ASSERT_NE(nullptr, network);
+  EXPECT_EQ(1, network->manager.searches);
+  EXPECT_EQ((std::vector<int>{120, 160, 240, 320, 400}), serverBox(menu)->getTabStops());
+  EXPECT_FALSE(refresh->isEnabled());
+
+  // Answers and other messages leave the button disabled; the end of the search enables it.
+  deliver(menu, 9, hostFound(session("First", 0, 0, 1), "a", 1, 2));
+  for (int type : {0, 8, 11, 257}) deliver(menu, type, net_message_c());
+  EXPECT_FALSE(refresh->isEnabled());
+  EXPECT_EQ(1u, rows(menu).size());
+  deliver(menu, 10, net_message_c());
+  EXPECT_TRUE(refresh->isEnabled());
+
+  // Without the list no search starts; the button is disabled all the same.
+  menu.refreshServers("missing", "refresh");
+  EXPECT_EQ(1, network->manager.searches);
+  EXPECT_EQ(nullptr, menu.serverList);
+  EXPECT_FALSE(refresh->isEnabled());
+  // The end of a search with no button named changes nothing.
+  menu.refreshServers("missing", "missing");
+  EXPECT_EQ(nullptr, menu.refreshButton);
+  deliver(menu, 10, net_message_c());
+  EXPECT_FALSE(refresh->isEnabled());
 }
 
 // The core's network object over a real manager, searching on 127.0.0.1 only.
@@ -562,6 +671,30 @@ TEST_F(menu_network_script_test, TheFunctionsReadTheLimitsAndTheSessionSettings)
   EXPECT_EQ(6, number(menu, "d"));
   EXPECT_EQ(1, number(menu, "e"));
   EXPECT_EQ(2, number(menu, "f"));
+}
+
+std::string readSource(const std::string& _name) {
+  std::ifstream in(std::string(VO_TEST_SOURCE_DIR) + "/" + _name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Self texts, argument types, missing and surplus arguments, nil texts and result kinds of the
+// fourteen functions, run in the configuration's script state (which has the standard libraries).
+TEST_F(menu_network_script_test, TheCaseFileOfTheNetworkFunctionsPasses) {
+  game_menu_c& menu = loaded();
+  script_c& script = *menu.configLua;
+  for (const char* file : {"../../foundation/script/case_runner.lua", "network_cases.lua"}) {
+    const std::string text = readSource(file);
+    ASSERT_FALSE(text.empty()) << file;
+    script.load(file, nullptr, text.c_str());
+    script.call(nullptr);
+  }
+  EXPECT_EQ(0, script.getInt("failure_count", -1)) << script.getString("failure_text", "");
+  // The calls hosted nothing and joined nothing.
+  EXPECT_FALSE(menu.levelStartRequested);
+  EXPECT_FALSE(settings().flag);
 }
 
 TEST_F(menu_network_script_test, TheBoxFunctionsAndTheSelectionFromScripts) {

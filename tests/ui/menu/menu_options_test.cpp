@@ -3,7 +3,9 @@
 // the display-mode chooser and the pending display and sound-library apply; the key-binding rows
 // with their generated scripts, highlight, capture prompt and refreshed texts.
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,9 +17,12 @@
 #include "app/input/advanced_controllers.h"
 #include "app/input/advanced_controllers_device.h"
 #include "app/sound/sound_source.h"
+#include "content/params/vegetation.h"
 #include "foundation/text/registry_key.h"
 #include "game/mission/state_game.h"
 #include "render/d3d9/device_settings.h"
+#include "scene/light.h"
+#include "scene/scene.h"
 #include "tests/app/input/fake_input.h"
 #include "tests/app/object/app_fixture.h"
 #include "tests/render/font/font_test_support.h"
@@ -65,6 +70,16 @@ public:
   call_log_t& log;
 };
 
+// A forest of the level that logs the distances the level gives it.
+class logging_forest_c : public vegetation_c {
+public:
+  explicit logging_forest_c(call_log_t& _log) : log(_log) {}
+  void setVisible(bool) override {}
+  void setFadeDistances(float, float _far) override { log.push_back("level forest " + std::to_string(std::lround(_far))); }
+  bool hasTreeGroups() const override { return true; }
+  call_log_t& log;
+};
+
 // The menu state with the device loss and reset it passes on to the controller logged.
 class logging_menu_state_c : public state_menu_c {
 public:
@@ -76,6 +91,16 @@ public:
   void onDeviceReset() override {
     log.push_back("device reset");
     state_menu_c::onDeviceReset();
+    // The reloaded page set's scripts can ask what is still pending.
+    if (game_menu_c* menu = game_menu_c::instance())
+      if (menu->menuLua) lua_register(menu->menuLua, "pendingFields", pendingFields);
+  }
+  static int pendingFields(lua_State* _lua) {
+    const game_menu_c* menu = game_menu_c::instance();
+    lua_pushstring(_lua, (std::to_string(menu->pendingVideoMode) + " " + std::to_string(menu->pendingSoundLibrary) +
+                          (menu->videoSettingsChanged ? " changed" : " kept"))
+                             .c_str());
+    return 1;
   }
   call_log_t& log;
 };
@@ -221,6 +246,8 @@ TEST_F(menu_options_test, PercentOptionsMapOntoTheSettings) {
   menu.setSoundsVolume(30);
   EXPECT_FLOAT_EQ(0.3f, s.sound.soundVolume);
   EXPECT_FLOAT_EQ(30.0f, menu.getSoundsVolume());
+  EXPECT_FLOAT_EQ(0.3f, menu.menuApp->getSoundGain());
+  EXPECT_FLOAT_EQ(0.2f, menu.menuApp->getMusicGain());
 }
 
 TEST_F(menu_options_test, PlainOptionsAndTheSteeringTable) {
@@ -258,6 +285,28 @@ TEST_F(menu_options_test, PlainOptionsAndTheSteeringTable) {
   EXPECT_FALSE(menu.getGlow());
   EXPECT_TRUE(s.render.heat);
 
+  // Each post-effect flag is its own setting.
+  const struct {
+    void (game_menu_c::*set)(bool);
+    bool (game_menu_c::*get)() const;
+    bool render_settings_s::*field;
+  } flags[] = {{&game_menu_c::setGlow, &game_menu_c::getGlow, &render_settings_s::glow},
+               {&game_menu_c::setHeat, &game_menu_c::getHeat, &render_settings_s::heat},
+               {&game_menu_c::setBerserk, &game_menu_c::getBerserk, &render_settings_s::berserk},
+               {&game_menu_c::setBlur, &game_menu_c::getBlur, &render_settings_s::blur},
+               {&game_menu_c::setShadows, &game_menu_c::getShadows, &render_settings_s::shadows},
+               {&game_menu_c::setWeaponCamera, &game_menu_c::getWeaponCamera, &render_settings_s::secondaryCam},
+               {&game_menu_c::setVerticalSync, &game_menu_c::getVerticalSync, &render_settings_s::verticalSync}};
+  for (size_t i = 0; i < std::size(flags); ++i) {
+    for (const auto& f : flags) (s.render.*f.field) = false;
+    (menu.*flags[i].set)(true);
+    for (size_t j = 0; j < std::size(flags); ++j) {
+      EXPECT_EQ(i == j, s.render.*flags[j].field) << i << " " << j;
+      EXPECT_EQ(i == j, (menu.*flags[j].get)()) << i << " " << j;
+    }
+  }
+  menu.videoSettingsChanged = false;
+
   // Vertical sync and antialiasing wait for the apply.
   EXPECT_FALSE(menu.isVideoSettingChanged());
   menu.setVerticalSync(true);
@@ -272,6 +321,8 @@ TEST_F(menu_options_test, PlainOptionsAndTheSteeringTable) {
 TEST_F(menu_options_test, OptionsReachARunningLevelOnly) {
   game_menu_c& menu = loaded();
   recording_level_c level(log);
+  logging_forest_c forest(log);
+  level.addVegetation(&forest, false);
   const struct {
     std::function<void()> set;
     const char* call;
@@ -288,7 +339,7 @@ TEST_F(menu_options_test, OptionsReachARunningLevelOnly) {
       {[&] { menu.setSpeechVolume(10); }, "level volume"},
       {[&] { menu.setTexturesLOD(0); }, nullptr},
       {[&] { menu.setTerrainLOD(0); }, nullptr},
-      {[&] { menu.setTreesDist(10); }, nullptr},
+      {[&] { menu.setTreesDist(10); }, "level forest 300"},
       {[&] { menu.setShadows(false); }, nullptr},
       {[&] { menu.setWeaponCamera(true); }, nullptr},
   };
@@ -302,6 +353,23 @@ TEST_F(menu_options_test, OptionsReachARunningLevelOnly) {
     }
   }
   EXPECT_FALSE(app->getSettings().render.shadows);
+}
+
+// Shadows are re-applied to the first light of a level that runs a mission.
+TEST_F(menu_options_test, ShadowsReachTheFirstLightOfARunningLevel) {
+  game_menu_c& menu = loaded();
+  write("m.lua", "x = 1\n");
+  state_game_c level{level_bridges_s()};
+  menu.setShadows(false);
+  core->changeState("level", const_cast<char*>("m.lua"));
+  ASSERT_TRUE(level.isLevelActive());
+  ASSERT_NE(nullptr, level.getScene());
+  light_c* light = new light_c();
+  level.getScene()->addLight(light);
+  for (bool on : {true, false, true}) {
+    menu.setShadows(on);
+    EXPECT_EQ(on, light->isProducingShadows());
+  }
 }
 
 TEST_F(menu_options_test, SpeechVolumeReachesASpeakingBriefing) {
@@ -334,8 +402,12 @@ TEST_F(menu_options_test, NothingReachesTheRegistryBeforeItIsSaved) {
   menu.saveActions();
   EXPECT_EQ(gamma, registryString("render", "gamma"));
   EXPECT_NE(bindings, storedBindings());
+  const std::vector<uint8_t> saved = storedBindings();
+  controllers->getBindings()[0].objectName = "Q";
+  controllers->getBindings()[0].objectKey = keySpace;
   menu.saveOptions();
   EXPECT_EQ("0.9", registryString("render", "gamma"));
+  EXPECT_EQ(saved, storedBindings());
 
   // Defaults of the controls are the shipped bindings (which the reload keeps in the registry).
   menu.setDefaultActions();
@@ -392,13 +464,15 @@ TEST_F(menu_options_test, ChoosingTheSoundLibraryInForceCancelsTheChoice) {
 // --- Display modes.
 
 std::vector<display_mode_c> adapterModes() {
-  display_mode_c a, b, c;
+  display_mode_c a, b, c, d;
   a.width = 800, a.height = 600, a.bits = 32, a.refreshRate = 60;
   b.width = 1024, b.height = 768, b.bits = 32, b.refreshRate = 60;
-  // The same size at another refresh rate is one entry of the list.
+  // The same size at another refresh rate is one entry of the list; other bits are another.
   c = b;
   c.refreshRate = 75;
-  return {a, b, c};
+  d = c;
+  d.bits = 16;
+  return {a, b, c, d};
 }
 
 class menu_modes_test : public menu_options_test {
@@ -419,17 +493,20 @@ protected:
 TEST_F(menu_modes_test, EachChooserSetupAppendsTheModesAgain) {
   game_menu_c& menu = loaded("Options");
   menu.setupVideoModeChooser("modes");
-  ASSERT_EQ(2u, menu.videoModes.size());
-  EXPECT_EQ(2, chooserTexts(menu));
+  ASSERT_EQ(3u, menu.videoModes.size());
+  EXPECT_EQ(3, chooserTexts(menu));
   edit_box_c* box = menu.findEditBox("modes");
   EXPECT_EQ(u"800x600x32", menu.choosers[box].texts[0]);
   EXPECT_EQ(u"1024x768x32", menu.choosers[box].texts[1]);
+  EXPECT_EQ(u"1024x768x16", menu.choosers[box].texts[2]);
+  EXPECT_EQ(60, menu.videoModes[1].refreshRate);
   menu.setupVideoModeChooser("modes");
-  ASSERT_EQ(4u, menu.videoModes.size());
-  EXPECT_EQ(1024, menu.videoModes[3].width);
-  EXPECT_EQ(800, menu.videoModes[2].width);
+  ASSERT_EQ(6u, menu.videoModes.size());
+  EXPECT_EQ(800, menu.videoModes[3].width);
+  EXPECT_EQ(16, menu.videoModes[5].bits);
   // The second call adds a text for every mode of the longer list.
-  EXPECT_EQ(2 + 4, chooserTexts(menu));
+  EXPECT_EQ(3 + 6, chooserTexts(menu));
+  EXPECT_EQ(u"800x600x32", menu.choosers[box].texts[3]);
 }
 
 TEST_F(menu_modes_test, TheCurrentModeAndRefusedIndexes) {
@@ -440,15 +517,20 @@ TEST_F(menu_modes_test, TheCurrentModeAndRefusedIndexes) {
   menu.setupVideoModeChooser("modes");
   EXPECT_EQ(1, menu.getCurrentVideoMode());
   s.render.bpp = 16;
+  EXPECT_EQ(2, menu.getCurrentVideoMode());
+  s.render.bpp = 24;
   EXPECT_EQ(-1, menu.getCurrentVideoMode());
   s.render.bpp = 32;
+  // The first of the listed twins.
+  menu.setupVideoModeChooser("modes");
+  EXPECT_EQ(1, menu.getCurrentVideoMode());
 
   // Before any change there is nothing to restore.
   menu.restoreVideoMode();
   EXPECT_TRUE(menu.pendingApplyScript.empty());
   EXPECT_EQ(-1, menu.pendingVideoMode);
 
-  for (int index : {2, 5, -2, INT_MIN}) {
+  for (int index : {6, 9, -2, INT_MIN}) {
     menu.changeVideoMode(index);
     EXPECT_EQ(-1, menu.pendingVideoMode) << index;
     EXPECT_TRUE(menu.pageAfterApply.empty());
@@ -459,9 +541,12 @@ TEST_F(menu_modes_test, TheCurrentModeAndRefusedIndexes) {
   EXPECT_EQ("Options", menu.pageAfterApply);
   menu.changeVideoMode(-1);
   EXPECT_EQ(-1, menu.pendingVideoMode);
+  // The apply returns to the page the restore was asked from.
+  menu.goToPage("Main");
   menu.restoreVideoMode();
   EXPECT_EQ(1, menu.pendingVideoMode);
   EXPECT_EQ(game_menu_c::RESTORE_SCRIPT, menu.pendingApplyScript);
+  EXPECT_EQ("Main", menu.pageAfterApply);
 }
 
 TEST_F(menu_modes_test, TheApplyChangesTheModeAndComesBackToThePage) {
@@ -481,7 +566,8 @@ TEST_F(menu_modes_test, TheApplyChangesTheModeAndComesBackToThePage) {
   // The change waits for its script.
   menu.update(0);
   EXPECT_EQ(0, menu.pendingVideoMode);
-  menu.changeSpecialSettings("applied = (applied or 0) + 1");
+  menu.changeSpecialSettings("applied = (applied or 0) + 1\nobjects = Page.EnumerateObjects()\n"
+                             "pending = pendingFields()");
   log.clear();
   menu.update(0);
 
@@ -506,6 +592,11 @@ TEST_F(menu_modes_test, TheApplyChangesTheModeAndComesBackToThePage) {
   lua_getglobal(menu.menuLua, "applied");
   EXPECT_EQ(1, lua_tointeger(menu.menuLua, -1));
   lua_pop(menu.menuLua, 1);
+  // By the time the script runs the page is back and nothing is pending.
+  ASSERT_EQ(0, luaL_dostring(menu.menuLua, "return objects[1], pending"));
+  EXPECT_STREQ("modes", lua_tostring(menu.menuLua, -2));
+  EXPECT_STREQ("-1 -1 kept", lua_tostring(menu.menuLua, -1));
+  lua_pop(menu.menuLua, 2);
   menu.update(0);
   lua_getglobal(menu.menuLua, "applied");
   EXPECT_EQ(1, lua_tointeger(menu.menuLua, -1));
@@ -521,16 +612,36 @@ TEST_F(menu_modes_test, TheApplyChangesTheModeAndComesBackToThePage) {
 TEST_F(menu_modes_test, ChangedVideoSettingsWithoutAModeReapplyTheCurrentOne) {
   game_menu_c& menu = entered("Options");
   app_settings_s& s = app->getSettings();
-  menu.setupVideoModeChooser("modes");
-  s.render.width = 800, s.render.height = 600, s.render.bpp = 32;
   const size_t renderers = platform.renderers.size();
   const size_t sounds = platform.soundSystems.size();
 
-  // Nothing changed: no device is touched.
+  // Changed settings of a mode not listed and a negative library choice apply nothing, yet the
+  // script finds nothing pending.
+  menu.setVerticalSync(true);
+  menu.setOpenAL(-2);
+  lua_register(menu.menuLua, "pendingFields", logging_menu_state_c::pendingFields);
+  menu.changeSpecialSettings("pending = pendingFields()");
+  menu.update(0);
+  EXPECT_EQ(renderers, platform.renderers.size());
+  EXPECT_EQ(sounds, platform.soundSystems.size());
+  ASSERT_EQ(0, luaL_dostring(menu.menuLua, "return pending"));
+  EXPECT_STREQ("-1 -1 kept", lua_tostring(menu.menuLua, -1));
+  lua_pop(menu.menuLua, 1);
+
+  menu.setupVideoModeChooser("modes");
+  s.render.width = 800, s.render.height = 600, s.render.bpp = 32;
+
+  // Nothing changed: no device is touched, yet the music stops and a speaking briefing ends.
+  menu.update(0);
+  menu.playBriefing(3);
+  ASSERT_TRUE(menu.briefingSpeech);
+  log.clear();
   menu.changeSpecialSettings("x = 1");
   menu.update(0);
   EXPECT_EQ(renderers, platform.renderers.size());
   EXPECT_EQ(sounds, platform.soundSystems.size());
+  EXPECT_FALSE(menu.briefingSpeech);
+  EXPECT_EQ(1u, std::count(log.begin(), log.end(), std::string("music stop music/menu.ogg")));
 
   menu.setVerticalSync(true);
   menu.changeSpecialSettings("x = 2");
@@ -605,6 +716,10 @@ TEST_F(menu_options_test, ActionsAreFoundByNameIgnoringCase) {
     const char* name;
     int index;
   } cases[] = {{"Fire", 0}, {"fIRE", 0}, {"zoom", 1}, {"Zoom ", -1}, {"", -1}, {nullptr, -1}, {"nothing", -1}};
+  // A second binding of the same name is never the answer.
+  controller_binding_c twin;
+  twin.name = "FIRE";
+  controllers->getBindings().push_back(twin);
   for (const auto& c : cases) EXPECT_EQ(c.index, menu.getAction(c.name)) << (c.name ? c.name : "null");
 }
 

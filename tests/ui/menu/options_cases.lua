@@ -106,6 +106,27 @@ local cases = {
     m:setTexturesLOD(0)
     return true
   end},
+  {"percent options keep their fractions both ways (float, not int)", function()
+    for _, pair in ipairs({{"setGamma", "getGamma"}, {"setFCP", "getFCP"}, {"setTreesDist", "getTreesDist"},
+        {"setMusicVolume", "getMusicVolume"}, {"setSoundsVolume", "getSoundsVolume"},
+        {"setSpeechVolume", "getSpeechVolume"}, {"setMouseSensitivity", "getMouseSensitivity"}}) do
+      m[pair[1]](m, 37.5)
+      local got = m[pair[2]](m)
+      if not (got > 37.49 and got < 37.51) then error(pair[2] .. " read " .. tostring(got), 0) end
+    end
+    return true
+  end},
+  {"every integer level truncates toward zero and reads back", function()
+    for _, pair in ipairs({{"setObjectsLOD", "getObjectsLOD"}, {"setTexturesLOD", "getTexturesLOD"},
+        {"setWaterLOD", "getWaterLOD"}, {"setTerrainLOD", "getTerrainLOD"}, {"setAntialias", "getAntialias"}}) do
+      for _, value in ipairs({{2.9, 2}, {-2.9, -2}, {3, 3}}) do
+        m[pair[1]](m, value[1])
+        expect(m[pair[2]](m), value[2], pair[1] .. " " .. value[1])
+      end
+      m[pair[1]](m, 0)
+    end
+    return true
+  end},
   {"booleans take true, false and nil (false), never numbers or texts", function()
     m:setShadows(true)
     expect(m:getShadows(), true, "true")
