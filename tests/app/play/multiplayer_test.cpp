@@ -243,7 +243,7 @@ TEST_F(multiplayer_test, OneGameHostsTheOtherJoinsAndLeaves) {
 
 // B's held fire does not bring A's fighter down yet: the hits of a joined game's guns on the host's
 // standing fighter are still to be traced (see the report of this branch).
-TEST_F(multiplayer_test, DISABLED_TheJoinedGameShootsTheHostDownAndItComesBack) {
+TEST_F(multiplayer_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
   // B holds its fire, aiming straight ahead: the mouse steers the aim by its motion, so the pointer
   // stays where the level found it (a move to the middle of the screen would turn the guns away).
