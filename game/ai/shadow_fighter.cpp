@@ -122,6 +122,8 @@ void shadow_fighter_c::setMode(int _mode)
 
 entity_c* shadow_fighter_c::getEntity() { return body_.getModel(); }
 
+void shadow_fighter_c::applyTransformation() { flight_body::applyTransformation(*this, body_); }
+
 void shadow_fighter_c::syncTransform() { flight_body::syncTransform(*this, body_); }
 
 void shadow_fighter_c::kill()
@@ -216,6 +218,8 @@ shadow_missile_c::~shadow_missile_c()
 }
 
 entity_c* shadow_missile_c::getEntity() { return body_.getModel(); }
+
+void shadow_missile_c::applyTransformation() { flight_body::applyTransformation(*this, body_); }
 
 void shadow_missile_c::syncTransform() { flight_body::syncTransform(*this, body_); }
 

@@ -43,6 +43,10 @@ public:
                    int _flags, object_manager_c* _manager);
   ~shadow_fighter_c() override;
 
+  // The place and velocities the session wrote from the owner's motion message go into the body,
+  // as for the real unit: the update copies the body's place back, and bullets and missiles meet
+  // the body's collider.
+  void applyTransformation() override;
   void syncTransform() override;
   void kill() override;
   entity_c* getEntity() override;
@@ -80,6 +84,7 @@ public:
                    int _flags, object_manager_c* _manager);
   ~shadow_missile_c() override;
 
+  void applyTransformation() override;
   void syncTransform() override;
   void kill() override;
   entity_c* getEntity() override;

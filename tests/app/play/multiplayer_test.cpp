@@ -243,12 +243,13 @@ TEST_F(multiplayer_test, OneGameHostsTheOtherJoinsAndLeaves) {
 
 // B's held fire does not bring A's fighter down yet: the hits of a joined game's guns on the host's
 // standing fighter are still to be traced (see the report of this branch).
-TEST_F(multiplayer_test, DISABLED_TheJoinedGameShootsTheHostDownAndItComesBack) {
+TEST_F(multiplayer_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
-  // B holds its fire, the pointer in the middle of its screen as a player aiming straight ahead.
+  // B holds its fire, aiming straight ahead: the mouse steers the aim by its motion, so the pointer
+  // stays where the level found it (a move to the middle of the screen would turn the guns away).
   const std::string killed = "Scoreboard: 1. \"Bravo\" 1 0; 2. \"Alpha\" 0 1";
   ASSERT_EQ(0, b.focus());
-  ASSERT_EQ(0, b.display("xdotool mousemove --sync 512 384 mousedown 1 >/dev/null 2>&1"));
+  ASSERT_EQ(0, b.display("xdotool mousedown 1 >/dev/null 2>&1"));
   const bool down = a.waitForLog(killed, killTimeout);
   const auto downAt = std::chrono::steady_clock::now();
   b.display("xdotool mouseup 1 >/dev/null 2>&1");

@@ -179,6 +179,37 @@ TEST_F(shadow_test, AGhostWithoutColliderKeepsOnlyTheFlightState) {
   }
 }
 
+// The owner's motion message writes the ghost's place and velocities and applies them: the body,
+// its collider with it, goes there, so the ghost's next update keeps the new place instead of
+// copying the old one back, and bullets find the ghost where its owner is.
+TEST_F(shadow_test, TheOwnersMotionMovesTheGhostsBody) {
+  fs.files["units\\rocket.lua"] = ROCKET;
+  shadow_fighter_c& fighter = ghost(7);
+  missile_c& real = rocket(0.5f);
+  std::ostringstream out;
+  real.saveState(out, game_object_c::NETWORK_FLAGS);
+  std::istringstream in(out.str());
+  auto* missile = new shadow_missile_c(800, OBJ_SHADOW_MISSILE, nullptr, nullptr, &in, 1, &objects_);
+  const vec3_c to(40, 250, -300), speed(0, 0, 12);
+  for (game_object_c* g : {static_cast<game_object_c*>(&fighter), static_cast<game_object_c*>(missile)}) {
+    ASSERT_NE(nullptr, g->getEntity());
+    mat4x3_c placed(1, 0, 0, 0, 1, 0, 0, 0, 1, to.x, to.y, to.z);
+    g->setTransformation(placed);
+    g->setLinearVelocity(speed);
+    g->setAngularVelocity(vec3_c(0, 0, 0));
+    g->applyTransformation();
+    g->update(1.0, 1);
+    const vec3_c at = g->getPosition();
+    EXPECT_NEAR(to.x, at.x, 0.01f) << g->getType();
+    EXPECT_NEAR(to.y, at.y, 0.01f) << g->getType();
+    EXPECT_NEAR(to.z, at.z, 0.01f) << g->getType();
+    EXPECT_NEAR(12.0f, g->getLinearVelocity().z, 0.01f) << g->getType();
+  }
+  // The physics body that carries the collider went there too.
+  ASSERT_NE(nullptr, fighter.getBody().getBody());
+  EXPECT_NEAR(to.z, fighter.getBody().getBody()->getTransformation().getTranslation().z, 0.01f);
+}
+
 TEST_F(shadow_test, AMissileGhostMirrorsTheOwnersMissile) {
   missile_c& real = rocket(0.5f);
   std::ostringstream out;
