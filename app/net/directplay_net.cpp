@@ -323,6 +323,26 @@ void directplay_net_c::sendToPlayer(net_player_c* _player, uint16_t _word, const
   if (outgoingCopy(_word, _payload, copy)) sendTo(_player, _word, copy, false, false);
 }
 
+void directplay_net_c::sendToEach(const std::vector<net_player_c*>& _players, uint16_t _word,
+                                  const net_message_c& _payload) {
+  if (state != net_state::host || _players.empty()) return;
+  // One copy and one packet for all of them: the message is the same for every player.
+  net_message_c copy;
+  if (!outgoingCopy(_word, _payload, copy)) return;
+  eachConnection.clear();
+  bool local = false;
+  for (net_player_c* p : _players) {
+    if (!p) continue;
+    if (p->connection == net_local_sender) local = true;
+    else eachConnection.push_back(p->connection);
+  }
+  if (local) queueLocal(_word, copy);
+  std::vector<uint8_t> packet;
+  dplay8::delivery_e delivery;
+  if (!eachConnection.empty() && server && wirePacket(_word, copy, packet, delivery))
+    server->sendToEach(eachConnection, packet.data(), packet.size(), delivery);
+}
+
 void directplay_net_c::sendToHost(uint16_t _word, const net_message_c& _payload) {
   net_message_c copy;
   if (outgoingCopy(_word, _payload, copy)) send(_word, copy, false, false, false);
@@ -510,6 +530,20 @@ void directplay_net_c::onMessage(const dplay8::message_c& _message) {
 // --- processing -------------------------------------------------------------------------------
 
 void directplay_net_c::processMessages() {
+  // What a host sends while it works through the queue (relays above all: every message a client
+  // sends goes on to every other player) waits with each connection and leaves in one datagram
+  // per connection at the end, instead of one datagram and system call for every message.
+  struct held_sends_c {
+    explicit held_sends_c(directplay_net_c& _net) : net(_net) {
+      if (net.server) net.server->holdSends();
+    }
+    // The server this update began with may be gone (a callback closed the session); a new one
+    // is not held, and releasing it only sends what it has queued.
+    ~held_sends_c() {
+      if (net.server) net.server->releaseSends();
+    }
+    directplay_net_c& net;
+  } held(*this);
   net_message_c record;
   flushLogs();
   lastHandled = 0;
@@ -604,10 +638,11 @@ void directplay_net_c::handleRecord(net_message_c& _record) {
   // Game messages flagged for relay go on to every other player before anything else sees them.
   if ((word & net_word::relay) && state == net_state::host && type >= first_game_type) {
     uint16_t relayed = uint16_t(word & ~net_word::relay);
-    net_group_t targets = groups[0];
     net_player_c* self = findPlayerIn(ownId);
-    for (net_player_c* p : targets)
-      if (p != sender && p != self) sendToPlayer(p, relayed, payload);
+    relayTargets.clear();
+    for (net_player_c* p : groups[0])
+      if (p != sender && p != self) relayTargets.push_back(p);
+    sendToEach(relayTargets, relayed, payload);
   }
 
   if (sender) {

@@ -149,6 +149,8 @@ class directplay_net_c : public GameNetManager {
   bool wirePacket(uint16_t _word, const net_message_c& _message, std::vector<uint8_t>& _packet,
                   dplay8::delivery_e& _delivery);
   void sendToPlayer(net_player_c* _player, uint16_t _word, const net_message_c& _payload);
+  // The same message to each of the players (a host's); it is copied and encoded once.
+  void sendToEach(const std::vector<net_player_c*>& _players, uint16_t _word, const net_message_c& _payload);
   void sendToHost(uint16_t _word, const net_message_c& _payload);
   net_player_c* addPlayer(const std::string& _name, uint16_t _id, uint32_t _connection);
   void removePlayer(net_player_c* _player);
@@ -199,5 +201,8 @@ class directplay_net_c : public GameNetManager {
   // carry the time the game sets on the facade, not the transport's own count.
   float timeShadow = 0.0f;
   std::vector<std::unique_ptr<net_player_c>> records;
+  // Storage kept between relays: the players a message goes on to, and their connections.
+  std::vector<net_player_c*> relayTargets;
+  std::vector<uint32_t> eachConnection;
   std::mt19937 chatRandom;
 };

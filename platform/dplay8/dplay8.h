@@ -164,6 +164,15 @@ class server_c {
   uint32_t host(const app_desc_c& _desc, const address_c& _device);
   uint16_t port() const;
   uint32_t sendTo(dpnid_t _player, const void* _data, size_t _size, delivery_e _delivery);
+  // The same message to each of the players: one packet, shared by their connections. Answers
+  // result_ok, or the last failure (result_invalid_player for a player not connected); every other
+  // player still gets the message.
+  uint32_t sendToEach(const std::vector<dpnid_t>& _players, const void* _data, size_t _size, delivery_e _delivery);
+  // While sends are held they only queue with their connections; the release sends everything
+  // queued, one datagram per connection as far as it fits, instead of one per message. (The
+  // session's own thread may send them earlier, never later than its next round.)
+  void holdSends();
+  void releaseSends();
   // Ends a client's connection; it sees the session terminated.
   uint32_t destroyClient(dpnid_t _player);
   uint32_t playerCount() const;  // connected clients, without the host

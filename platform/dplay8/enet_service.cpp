@@ -47,6 +47,7 @@ bool resolve(const std::string& _host, uint16_t _port, ENetAddress& _address) {
 void enet_service_c::start(ENetHost* _host) {
   host = _host;
   stopping = false;
+  sendsHeld = false;
   thread = std::thread([this] { run(); });
 }
 
@@ -94,8 +95,40 @@ uint32_t enet_service_c::sendOn(ENetPeer* _peer, const void* _data, size_t _size
     enet_packet_destroy(packet);
     return result_not_connected;
   }
-  enet_host_flush(host);
+  if (!sendsHeld) enet_host_flush(host);
   return result_ok;
+}
+
+uint32_t enet_service_c::sendOnEach(const std::vector<ENetPeer*>& _peers, const void* _data, size_t _size,
+                                    delivery_e _delivery) {
+  if (_size > max_payload) return result_too_large;
+  bool reliable = _delivery == delivery_e::reliable;
+  ENetPacket* packet = enet_packet_create(_data, _size, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+  if (!packet) return result_generic;
+  uint32_t result = result_ok;
+  for (ENetPeer* peer : _peers) {
+    if (!peer) {
+      result = result_invalid_player;
+      continue;
+    }
+    // A connection that takes the packet holds a reference to it; one that refuses holds none.
+    if (enet_peer_send(peer, reliable ? channel_reliable : channel_unreliable, packet) != 0)
+      result = result_not_connected;
+  }
+  if (packet->referenceCount == 0) enet_packet_destroy(packet);
+  if (!sendsHeld) enet_host_flush(host);
+  return result;
+}
+
+void enet_service_c::holdSends() {
+  std::lock_guard<std::mutex> guard(lock);
+  sendsHeld = true;
+}
+
+void enet_service_c::releaseSends() {
+  std::lock_guard<std::mutex> guard(lock);
+  sendsHeld = false;
+  if (host) enet_host_flush(host);
 }
 
 uint32_t connectToken(const guid_c& _application) {

@@ -39,7 +39,18 @@ class enet_service_c {
   virtual void onTick(std::vector<message_c>& _out) {}
   virtual void shutdownHost() {}
 
+  // Under the lock: queues the message with the connection and, unless sends are held, sends it.
   uint32_t sendOn(ENetPeer* _peer, const void* _data, size_t _size, delivery_e _delivery);
+  // Under the lock: one packet shared by the connections (null ones are skipped); result_ok, or the
+  // last failure (the other connections still have it).
+  uint32_t sendOnEach(const std::vector<ENetPeer*>& _peers, const void* _data, size_t _size, delivery_e _delivery);
+  // Sends held: they only queue with their connections, and go out together (one datagram per
+  // connection as far as they fit) when released, or with the thread's next round.
+  void holdSends();
+  void releaseSends();
+
+  // Under the lock.
+  bool sendsHeld = false;
 
   mutable std::mutex lock;
   ENetHost* host = nullptr;

@@ -147,6 +147,7 @@ struct server_c::impl_c : enet_service_c {
   guid_c instance;
   std::map<dpnid_t, ENetPeer*> players;
   dpnid_t nextId = server_player_id + 1;
+  std::vector<ENetPeer*> sendPeers;  // sendToEach's connections, kept for their storage
   uint64_t answerSecond = 0;
   uint32_t answersSent = 0;
 };
@@ -194,6 +195,23 @@ uint32_t server_c::sendTo(dpnid_t _player, const void* _data, size_t _size, deli
   if (it == impl->players.end()) return result_invalid_player;
   return impl->sendOn(it->second, _data, _size, _delivery);
 }
+
+uint32_t server_c::sendToEach(const std::vector<dpnid_t>& _players, const void* _data, size_t _size,
+                              delivery_e _delivery) {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  if (!impl->host) return result_not_connected;
+  std::vector<ENetPeer*>& peers = impl->sendPeers;
+  peers.clear();
+  for (dpnid_t player : _players) {
+    auto it = impl->players.find(player);
+    peers.push_back(it == impl->players.end() ? nullptr : it->second);
+  }
+  return impl->sendOnEach(peers, _data, _size, _delivery);
+}
+
+void server_c::holdSends() { impl->holdSends(); }
+
+void server_c::releaseSends() { impl->releaseSends(); }
 
 uint32_t server_c::destroyClient(dpnid_t _player) {
   std::lock_guard<std::mutex> guard(impl->lock);

@@ -137,6 +137,52 @@ TEST_F(NetSessionTest, LocalDeliveriesCarryTheFacadesTime) {
   EXPECT_EQ(stamps, std::vector<float>{7.25f});
 }
 
+TEST_F(NetSessionTest, RelayedMessagesReachEveryOtherPlayerOnceAndInOrder) {
+  test_peer_c host, a, b, c;
+  hostAndJoin(host);
+  connectAndJoin(host, a, "A");
+  connectAndJoin(host, b, "B");
+  connectAndJoin(host, c, "C");
+  const uint16_t aId = a.net.getOwnId();
+  ASSERT_TRUE(pumpUntil({&host, &a, &b, &c}, [&] { return a.net.group(0).size() == 4 && c.net.group(0).size() == 4; }));
+  const uint32_t aConnection = host.net.findPlayer(aId)->connection;
+
+  // A burst from A that the host takes in one update.
+  const uint16_t burst = 30;
+  for (uint16_t i = 0; i < burst; ++i) {
+    net_message_c m;
+    m.writeShort(i);
+    a.net.send(300, m, true, false, false);
+  }
+  ASSERT_TRUE(pumpUntil({&a, &b, &c}, [&] { return host.transport().queuedFrom(aConnection) == burst; }));
+  const dplay8::traffic_c before = b.transport().receivedTraffic();
+  host.net.update(0.0f);
+  // And one the host sends itself.
+  net_message_c own;
+  own.writeShort(burst);
+  host.net.send(300, own, true, false, false);
+  host.net.update(0.0f);
+  ASSERT_TRUE(pumpUntil({&host, &a, &b, &c}, [&] { return b.count(300) > burst && c.count(300) > burst; }));
+  pumpUntil({&host, &a, &b, &c}, [] { return false; }, 100);  // a late duplicate would show here
+
+  auto numbers = [](const test_peer_c& _peer) {
+    std::vector<uint16_t> seen;
+    for (const received_c& r : _peer.messages)
+      if (r.type == 300) seen.push_back(payloadU16(r, 0));
+    return seen;
+  };
+  std::vector<uint16_t> fromA(burst);
+  for (uint16_t i = 0; i < burst; ++i) fromA[i] = i;
+  std::vector<uint16_t> all = fromA;
+  all.push_back(burst);
+  EXPECT_EQ(numbers(b), all);
+  EXPECT_EQ(numbers(c), all);
+  EXPECT_EQ(numbers(a), std::vector<uint16_t>{burst});  // not its own back
+  EXPECT_EQ(numbers(host), all);
+  // What the host passed on in one update left in a few datagrams, not in one for each message.
+  EXPECT_LT(b.transport().receivedTraffic().datagrams - before.datagrams, 10u);
+}
+
 TEST_F(NetSessionTest, ConnectAddressForms) {
   struct case_c {
     std::string address;

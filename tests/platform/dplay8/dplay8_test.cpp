@@ -151,6 +151,54 @@ TEST_F(Dplay8Test, ClientConnectsExchangesAndIsDestroyed) {
   EXPECT_EQ(m.player, id);
 }
 
+TEST_F(Dplay8Test, OneMessageToEachPlayerAndHeldSendsLeaveTogether) {
+  inbox_c serverBox, aBox, bBox;
+  server_c server(serverBox.handler());
+  ASSERT_EQ(server.host(testApp(4), device(0)), result_ok);
+  client_c a(aBox.handler()), b(bBox.handler());
+  message_c m;
+  dpnid_t ids[2] = {};
+  client_c* clients[2] = {&a, &b};
+  inbox_c* boxes[2] = {&aBox, &bBox};
+  for (int i = 0; i < 2; ++i) {
+    clients[i]->connect(testApp(), hostAt(server.port()), device());
+    ASSERT_TRUE(boxes[i]->waitFor(msgid_e::connect_complete, m));
+    ASSERT_EQ(m.result, result_ok);
+    ASSERT_TRUE(serverBox.waitFor(msgid_e::create_player, m));
+    ids[i] = m.player;
+  }
+
+  // Each player gets the message once, whatever the delivery; a player not connected is reported
+  // and does not keep it from the others.
+  const uint8_t each[3] = {4, 5, 6};
+  EXPECT_EQ(server.sendToEach({ids[0], ids[0] + ids[1] + 100, ids[1]}, each, 3, delivery_e::reliable),
+            result_invalid_player);
+  EXPECT_EQ(server.sendToEach({ids[1], ids[0]}, each, 3, delivery_e::unreliable), result_ok);
+  EXPECT_EQ(server.sendToEach({}, each, 3, delivery_e::reliable), result_ok);
+  for (inbox_c* box : boxes)
+    for (int copy = 0; copy < 2; ++copy) {
+      ASSERT_TRUE(box->waitFor(msgid_e::receive, m)) << copy;
+      EXPECT_EQ(m.data, std::vector<uint8_t>(each, each + 3));
+    }
+
+  // Held sends wait, in order, and leave together: a few datagrams instead of one a message.
+  const traffic_c before = a.received();
+  server.holdSends();
+  for (uint8_t i = 0; i < 20; ++i) ASSERT_EQ(server.sendTo(ids[0], &i, 1, delivery_e::reliable), result_ok);
+  server.releaseSends();
+  for (uint8_t i = 0; i < 20; ++i) {
+    ASSERT_TRUE(aBox.waitFor(msgid_e::receive, m)) << int(i);
+    EXPECT_EQ(m.data, std::vector<uint8_t>(1, i));
+  }
+  EXPECT_LT(a.received().datagrams - before.datagrams, 10u);
+  // After the release, sends go out as before.
+  const uint8_t after = 99;
+  ASSERT_EQ(server.sendTo(ids[0], &after, 1, delivery_e::unreliable), result_ok);
+  ASSERT_TRUE(aBox.waitFor(msgid_e::receive, m));
+  EXPECT_EQ(m.data, std::vector<uint8_t>(1, after));
+  EXPECT_EQ(bBox.count(msgid_e::receive), 2u);
+}
+
 TEST_F(Dplay8Test, ClientLearnsTheSessionsSeats) {
   struct case_c {
     uint32_t limit, seats;
