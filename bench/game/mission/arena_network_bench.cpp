@@ -17,18 +17,20 @@
 // - "frame_ms_mean_alone", "frame_ms_mean", "frame_ms_p99", "frame_ms_worst": the host's frame (the
 //   level's tick: network, simulation, drawing, present) alone and with the peers; goals: the mean
 //   within 2 ms of the arena alone, no frame above 16;
+// - "frame_cpu_ms_mean_alone", "frame_cpu_ms_mean": the processor time the host's thread spent in its
+//   frames, alone and with the peers. The software renderer's own threads are not in it, nor the time
+//   the thread waited for them or for a processor, so on a busy machine it moves far less than the
+//   frame time does;
 // - "ghosts", "dropped": ghosts the receiver saw, and the messages the host dropped.
 // Needs a display.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
-#include <unistd.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,22 +39,16 @@
 
 #include "app/net/directplay_net.h"
 #include "app/net/game_net_manager.h"
-#include "app/startup/startup_config.h"
+#include "bench/game/mission/level_bench_setup.h"
 #include "foundation/save/save_archive.h"
-#include "foundation/script/script.h"
 #include "game/mission/multiplayer/level_multiplayer.h"
-#include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/net/game_messages.h"
 #include "main/hooks/game_hooks.h"
-#include "platform/window/window.h"
-#include "tests/app/core/fakes.h"
 #include "tests/app/core/test_state.h"
 #include "tests/app/net/net_test_support.h"
-#include "tests/app/object/device_platform.h"
-#include "tests/app/startup/quiet_startup_services.h"
 
 namespace {
 
@@ -87,44 +83,6 @@ std::vector<uint8_t> imageOf(const save_archive_c& _archive)
   std::vector<uint8_t> image(_archive.getImageSize());
   image.resize(_archive.writeImage(image.data()));
   return image;
-}
-
-// The shipped data as the working folder and current file system, and a registry of its own.
-class shipped_data_c {
-public:
-  shipped_data_c()
-  {
-    char folder[] = "/tmp/vo-bench-registry-XXXXXX";
-    if (mkdtemp(folder)) registry_ = folder;
-    setenv("VO_REGISTRY_DIR", registry_.c_str(), 1);
-    previousFolder_ = std::filesystem::current_path();
-    std::filesystem::current_path(VO_GAME_DATA_DIR);
-    previousFs_ = vfs_c::getCurrent();
-    vfs_c::setCurrent(&files_);
-  }
-  ~shipped_data_c()
-  {
-    vfs_c::setCurrent(previousFs_);
-    std::error_code ignored;
-    std::filesystem::current_path(previousFolder_, ignored);
-    if (!registry_.empty()) std::filesystem::remove_all(registry_, ignored);
-    unsetenv("VO_REGISTRY_DIR");
-  }
-
-private:
-  std::string registry_;
-  std::filesystem::path previousFolder_;
-  vfs_c* previousFs_ = nullptr;
-  win32_fs_c files_;
-};
-
-void readShippedConfig(core_services_c& _services)
-{
-  script_c config;
-  config.load("config.lua", nullptr, nullptr);
-  config.call(nullptr, 0);
-  quiet_startup_services_c startup(_services);
-  startup_config_c::get().readFrom(config, startup);
 }
 
 // The level's network: it hosts on the bench's own transport, as the menus' "Start" makes the game
@@ -303,17 +261,29 @@ private:
   dplay8::traffic_c wireStart_;
 };
 
+double threadCpuMs()
+{
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The host's frames in milliseconds, paced to 60 a second of wall time; _between runs after each.
+// _cpu gets each frame's processor time of this thread.
 template <class Between>
-std::vector<double> runFrames(state_game_c& _level, double& _now, double _seconds, Between _between)
+std::vector<double> runFrames(state_game_c& _level, double& _now, double _seconds, std::vector<double>& _cpu,
+                              Between _between)
 {
   std::vector<double> frames;
+  _cpu.clear();
   const auto start = std::chrono::steady_clock::now();
   int n = 0;
   while (since(start) < _seconds) {
     const auto before = std::chrono::steady_clock::now();
+    const double cpuBefore = threadCpuMs();
     _level.tick(_now += FRAME_STEP);
     frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+    _cpu.push_back(threadCpuMs() - cpuBefore);
     _between();
     ++n;
     const auto due = start + std::chrono::duration<double>(n * FRAME_STEP);
@@ -331,10 +301,8 @@ double mean(const std::vector<double>& _values)
 
 double percentile(std::vector<double> _values, double _q)
 {
-  if (_values.empty()) return 0.0;
   std::sort(_values.begin(), _values.end());
-  const size_t rank = size_t(std::ceil(_q * double(_values.size())));
-  return _values[std::min(_values.size() - 1, rank == 0 ? 0 : rank - 1)];
+  return level_bench::percentileOfSorted(_values, _q);
 }
 
 // Updates the peers and ticks the host until _done holds; false after 10 s.
@@ -354,21 +322,13 @@ bool settle(state_game_c& _level, double& _now, std::vector<std::unique_ptr<scri
 void BM_ArenaHostWithPeers(benchmark::State& _state)
 {
   useTestNetworkSettings(5000);
-  shipped_data_c data;
-  window_c window("arena network bench", WIDTH, HEIGHT, true);
-  device_platform_c platform(window);
-  call_log_t log;
-  app_core_services_c services(log, platform);
-  readShippedConfig(services);
-  fake_shell_c shell(log);
-  window_shell_c::setCurrent(&shell);
-  registerObjectTypes();
+  level_bench::environment_c environment("arena network bench", WIDTH, HEIGHT);
   const double seconds = phaseSeconds();
   {
     GameNetManager hostNet;
     hostNet.open(1);
-    application_c core(services, false);
-    test_state_c menu("menu", log);
+    application_c core(environment.services, false);
+    test_state_c menu("menu", environment.log);
     level_bridges_s bridges = createGameLevelBridges();
     auto network = std::make_unique<bench_network_c>(hostNet);
     bench_network_c& hosting = *network;
@@ -378,7 +338,6 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
     game_object_c* hostFighter = level.getPlayerObject();
     if (core.getCurrentState() != &level || !hostFighter || !hosting.session || hostNet.hostPort() == 0) {
       _state.SkipWithError("the arena was not hosted");
-      window_shell_c::setCurrent(nullptr);
       return;
     }
     save_archive_c sent;
@@ -387,11 +346,11 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
     const std::string hostRecord = sent.getText("ala");
 
     double now = 10.0;
-    std::vector<double> alone, frames;
+    std::vector<double> alone, frames, cpuAlone, cpu;
     std::vector<std::unique_ptr<scripted_peer_c>> peers;
     double motion = 0.0, game = 0.0, wire = 0.0, ghosts = 0.0;
     for (auto _ : _state) {
-      alone = runFrames(level, now, seconds, [] {});
+      alone = runFrames(level, now, seconds, cpuAlone, [] {});
 
       for (int i = 0; i < PEERS; ++i) peers.push_back(std::make_unique<scripted_peer_c>(i, i == 0));
       for (auto& peer : peers) peer->connect(hostNet.hostPort());
@@ -419,7 +378,7 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
       receiver.startCounting();
       const auto start = std::chrono::steady_clock::now();
       auto lastUpdate = start;
-      frames = runFrames(level, now, seconds, [&] {
+      frames = runFrames(level, now, seconds, cpu, [&] {
         const double t = since(start);
         const float elapsed = float(std::chrono::duration<double>(std::chrono::steady_clock::now() - lastUpdate).count());
         lastUpdate = std::chrono::steady_clock::now();
@@ -444,13 +403,13 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
     _state.counters["frame_ms_mean"] = mean(frames);
     _state.counters["frame_ms_p99"] = percentile(frames, 0.99);
     _state.counters["frame_ms_worst"] = frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end());
+    _state.counters["frame_cpu_ms_mean_alone"] = mean(cpuAlone);
+    _state.counters["frame_cpu_ms_mean"] = mean(cpu);
     _state.counters["frame_ms_worst_alone"] = alone.empty() ? 0.0 : *std::max_element(alone.begin(), alone.end());
     _state.counters["dropped"] = double(hosting.dropped);
     peers.clear();
     core.changeState("menu", nullptr);
   }
-  window_shell_c::setCurrent(nullptr);
-  startup_config_c::get().reset();
 }
 BENCHMARK(BM_ArenaHostWithPeers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

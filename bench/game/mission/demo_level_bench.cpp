@@ -7,28 +7,17 @@
 // activation took, script and scene files included (goal 2). Needs a display.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/startup/startup_config.h"
-#include "foundation/script/script.h"
-#include "game/mission/object_type_registration.h"
+#include "bench/game/mission/level_bench_setup.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/object_manager.h"
 #include "main/hooks/game_hooks.h"
-#include "platform/window/window.h"
-#include "tests/app/core/fakes.h"
 #include "tests/app/core/test_state.h"
-#include "tests/app/startup/quiet_startup_services.h"
-#include "tests/app/object/device_platform.h"
 #include "tools/demodata/demo_level.h"
 
 namespace {
@@ -38,53 +27,6 @@ constexpr size_t UNITS = 100;
 constexpr int FRAMES = 300;
 constexpr double FRAME_STEP = 1.0 / 60.0;
 constexpr const char* MISSION = "levels/demo/demo.lua";
-
-// The shipped data as the working folder and current file system, and a registry of its own.
-class shipped_data_c {
-public:
-  shipped_data_c()
-  {
-    char folder[] = "/tmp/vo-bench-registry-XXXXXX";
-    if (mkdtemp(folder)) registry_ = folder;
-    setenv("VO_REGISTRY_DIR", registry_.c_str(), 1);
-    previousFolder_ = std::filesystem::current_path();
-    std::filesystem::current_path(VO_GAME_DATA_DIR);
-    previousFs_ = vfs_c::getCurrent();
-    vfs_c::setCurrent(&files_);
-  }
-  ~shipped_data_c()
-  {
-    vfs_c::setCurrent(previousFs_);
-    std::error_code ignored;
-    std::filesystem::current_path(previousFolder_, ignored);
-    if (!registry_.empty()) std::filesystem::remove_all(registry_, ignored);
-    unsetenv("VO_REGISTRY_DIR");
-  }
-
-private:
-  std::string registry_;
-  std::filesystem::path previousFolder_;
-  vfs_c* previousFs_ = nullptr;
-  win32_fs_c files_;
-};
-
-// The start-up configuration of the shipped "config.lua" (default plane, loading screens).
-void readShippedConfig(core_services_c& _services)
-{
-  script_c config;
-  config.load("config.lua", nullptr, nullptr);
-  config.call(nullptr, 0);
-  quiet_startup_services_c startup(_services);
-  startup_config_c::get().readFrom(config, startup);
-}
-
-// The frame time at the fraction _q (0..1) of the sorted times, nearest rank.
-double percentile(const std::vector<double>& _sorted, double _q)
-{
-  if (_sorted.empty()) return 0.0;
-  const size_t rank = size_t(std::ceil(_q * double(_sorted.size())));
-  return _sorted[std::min(_sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
-}
 
 // Hangars in rows either side of the flight line on the valley floor, until the level holds _units.
 void fillWithHangars(state_game_c& _level, size_t _units)
@@ -102,18 +44,10 @@ void fillWithHangars(state_game_c& _level, size_t _units)
 
 void BM_DemoLevelFrame(benchmark::State& _state)
 {
-  shipped_data_c data;
-  window_c window("demo level bench", WIDTH, HEIGHT, true);
-  device_platform_c platform(window);
-  call_log_t log;
-  app_core_services_c services(log, platform);
-  readShippedConfig(services);
-  fake_shell_c shell(log);
-  window_shell_c::setCurrent(&shell);
-  registerObjectTypes();
+  level_bench::environment_c environment("demo level bench", WIDTH, HEIGHT);
   {
-    application_c core(services, false);
-    test_state_c menu("menu", log);
+    application_c core(environment.services, false);
+    test_state_c menu("menu", environment.log);
     const std::unique_ptr<app_state_c> state = createGameLevelState();
     auto& level = static_cast<state_game_c&>(*state);
 
@@ -132,15 +66,13 @@ void BM_DemoLevelFrame(benchmark::State& _state)
     }
     std::sort(frames.begin(), frames.end());
     _state.counters["fps"] = benchmark::Counter(double(_state.iterations()), benchmark::Counter::kIsRate);
-    _state.counters["frame_ms_median"] = percentile(frames, 0.5);
-    _state.counters["frame_ms_p99"] = percentile(frames, 0.99);
+    _state.counters["frame_ms_median"] = level_bench::percentileOfSorted(frames, 0.5);
+    _state.counters["frame_ms_p99"] = level_bench::percentileOfSorted(frames, 0.99);
     _state.counters["frame_ms_worst"] = frames.empty() ? 0.0 : frames.back();
     _state.counters["load_s"] = load;
     _state.counters["units"] = double(level.getObjects()->getObjects().size());
     core.changeState("menu", nullptr);
   }
-  window_shell_c::setCurrent(nullptr);
-  startup_config_c::get().reset();
 }
 BENCHMARK(BM_DemoLevelFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(FRAMES);
 

@@ -1,0 +1,102 @@
+// What the level benches share: the shipped data as the working folder, a window with the Direct3D
+// renderer over it, the application's services and the shipped start-up configuration, as the game
+// has them before its first level.
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/startup/startup_config.h"
+#include "foundation/script/script.h"
+#include "game/mission/object_type_registration.h"
+#include "platform/window/window.h"
+#include "tests/app/core/fakes.h"
+#include "tests/app/object/device_platform.h"
+#include "tests/app/startup/quiet_startup_services.h"
+
+namespace level_bench {
+
+// The shipped data as the working folder and current file system, and a registry of its own.
+class shipped_data_c {
+public:
+  shipped_data_c()
+  {
+    char folder[] = "/tmp/vo-bench-registry-XXXXXX";
+    if (mkdtemp(folder)) registry_ = folder;
+    setenv("VO_REGISTRY_DIR", registry_.c_str(), 1);
+    previousFolder_ = std::filesystem::current_path();
+    std::filesystem::current_path(VO_GAME_DATA_DIR);
+    previousFs_ = vfs_c::getCurrent();
+    vfs_c::setCurrent(&files_);
+  }
+  ~shipped_data_c()
+  {
+    vfs_c::setCurrent(previousFs_);
+    std::error_code ignored;
+    std::filesystem::current_path(previousFolder_, ignored);
+    if (!registry_.empty()) std::filesystem::remove_all(registry_, ignored);
+    unsetenv("VO_REGISTRY_DIR");
+  }
+  shipped_data_c(const shipped_data_c&) = delete;
+  shipped_data_c& operator=(const shipped_data_c&) = delete;
+
+private:
+  std::string registry_;
+  std::filesystem::path previousFolder_;
+  vfs_c* previousFs_ = nullptr;
+  win32_fs_c files_;
+};
+
+// The start-up configuration of the shipped "config.lua" (default plane, loading screens).
+inline void readShippedConfig(core_services_c& _services)
+{
+  script_c config;
+  config.load("config.lua", nullptr, nullptr);
+  config.call(nullptr, 0);
+  quiet_startup_services_c startup(_services);
+  startup_config_c::get().readFrom(config, startup);
+}
+
+// Everything a level needs before the application core is made: the shipped data, a window of
+// _width x _height with the renderer's platform, the services, the configuration, the shell and
+// the object types. It undoes the shell and the configuration when it goes.
+class environment_c {
+public:
+  environment_c(const char* _title, int _width, int _height)
+      : window(_title, _width, _height, true), platform(window), services(log, platform), shell(log)
+  {
+    readShippedConfig(services);
+    window_shell_c::setCurrent(&shell);
+    registerObjectTypes();
+  }
+  ~environment_c()
+  {
+    window_shell_c::setCurrent(nullptr);
+    startup_config_c::get().reset();
+  }
+  environment_c(const environment_c&) = delete;
+  environment_c& operator=(const environment_c&) = delete;
+
+  shipped_data_c data;
+  window_c window;
+  device_platform_c platform;
+  call_log_t log;
+  app_core_services_c services;
+  fake_shell_c shell;
+};
+
+// The value at the fraction _q (0..1) of the sorted values, nearest rank; 0 for none.
+inline double percentileOfSorted(const std::vector<double>& _sorted, double _q)
+{
+  if (_sorted.empty()) return 0.0;
+  const size_t rank = size_t(std::ceil(_q * double(_sorted.size())));
+  return _sorted[std::min(_sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
+}
+
+}  // namespace level_bench
