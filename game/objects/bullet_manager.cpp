@@ -162,8 +162,13 @@ void bullet_manager_c::fire(int _type, const mat4x3_c& _transform, game_object_c
   } else {
     record = type.freeRecords.front().get();
   }
-  if (!record->view && !type.views.empty())
-    record->view = null_object_c::load(type.views[randomUint(0, uint32_t(type.views.size() - 1))]);
+  if (!record->view && !type.views.empty()) {
+    const size_t view = randomUint(0, uint32_t(type.views.size() - 1));
+    if (type.viewModels.size() != type.views.size()) type.viewModels.resize(type.views.size());
+    std::unique_ptr<null_object_c>& model = type.viewModels[view];
+    if (!model) model.reset(null_object_c::load(type.views[view]));
+    if (model) record->view = model->clone();
+  }
 
   record->remote = remote;
   record->typeIndex = int(index);

@@ -17,11 +17,11 @@
 #include "game/objects/bullet_hits.h"
 #include "game/objects/effect_defs.h"
 #include "game/objects/level_bullets.h"
+#include "scene/null_object.h"
 
 class game_object_c;
 class level_services_c;
 class net_message_c;
-class null_object_c;
 class object_manager_c;
 class script_c;
 class sensor_c;
@@ -58,6 +58,9 @@ public:
   float speed = 100.0f;
   float range = 300.0f;
   std::vector<std::string> views;
+  // Each view as read from its file, on the first record that needs it; a record's view is a copy,
+  // which shares the view's geometry, so a new record reads no file and uploads no mesh.
+  std::vector<std::unique_ptr<null_object_c>> viewModels;
   std::vector<sfx_def_c> flyBySounds;
   // Ended records of this type, reused first in, first out.
   std::list<std::unique_ptr<bullet_c>> freeRecords;

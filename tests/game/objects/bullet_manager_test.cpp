@@ -380,6 +380,47 @@ TEST_F(bullet_test, RecordsRaysAndViewsAreReusedAndClearedOutOfTheScene) {
   vfs_c::setCurrent(previous);
 }
 
+TEST_F(bullet_test, NewRecordsCopyTheViewReadOnceAndShareItsGeometry) {
+  memory_fs_c fs;
+  vfs_c* previous = vfs_c::getCurrent();
+  vfs_c::setCurrent(&fs);
+  const color_c white(1, 1, 1);
+  std::unique_ptr<null_object_c> tracer(geom_object_c::createBox("tracer", vec3_c(0.1f, 0.1f, 1), &white));
+  tracer->save("fx/tracer.vo", &fs);
+  configure(
+      "views = {'fx/tracer.vo'}\n"
+      "t = {type = 3, mask = 16, speed = 100, range = 50, views = 'views'}\n"
+      "bullet_types = {'t'}\n");
+  fire(3, vec3_c(0, 0, 0));
+  // The file is read for the first record only: later ones do without it.
+  fs.files.erase("fx/tracer.vo");
+  fire(3, vec3_c(5, 0, 0));
+  fire(3, vec3_c(9, 0, 0));
+  ASSERT_EQ(3u, bullets->getLiveBullets().size());
+  EXPECT_EQ(3, scene.countObjects());
+  std::vector<geom_object_c*> views;
+  for (const auto& bullet : bullets->getLiveBullets()) {
+    auto* view = dynamic_cast<geom_object_c*>(bullet->view);
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ("tracer", std::string(view->getName()));
+    ASSERT_EQ(1, view->countModels());
+    views.push_back(view);
+  }
+  // Each record has a view of its own, placed where its bullet is, on the same geometry.
+  EXPECT_NE(views[0], views[1]);
+  EXPECT_NE(views[1], views[2]);
+  EXPECT_EQ(5.0f, views[1]->getWorldTransformation().getTranslation().x);
+  EXPECT_EQ(9.0f, views[2]->getWorldTransformation().getTranslation().x);
+  const auto& meshes = views[0]->getModel(0)->getGeometrySource().getMeshes();
+  ASSERT_FALSE(meshes.empty());
+  EXPECT_NE(nullptr, meshes[0].get());
+  EXPECT_EQ(meshes, views[2]->getModel(0)->getGeometrySource().getMeshes());
+  step(1.0);
+  EXPECT_EQ(0, scene.countObjects());
+  bullets->clear();
+  vfs_c::setCurrent(previous);
+}
+
 TEST_F(bullet_test, AViewThatFailsToLoadLeavesTheRecordsAsTheyWere) {
   configure(
       "views = {'fx/missing.vo'}\n"
