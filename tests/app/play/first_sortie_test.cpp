@@ -22,7 +22,6 @@
 
 #include "foundation/script/script.h"
 #include "tests/app/sound/wave_output.h"
-#include "tools/demodata/demo_level.h"
 #include "tools/demodata/demo_sounds.h"
 #include "tools/demodata/interface_look.h"
 
@@ -40,9 +39,7 @@ namespace look = interface_look;
 // Shading moves the lit colours of the level this far from their paint.
 constexpr int litTolerance = 24;
 constexpr int textTolerance = 40;
-// The fighter covers at least this many pixels of the lower middle of the screen, where the chase
-// camera puts it; a message at least this many pixels of text colour.
-constexpr int minFighterPixels = 400;
+// A message covers at least this many pixels of text colour.
 constexpr int minTextPixels = 40;
 // A button's label, the gunsight and the speed dial cover at least this many pixels of their colour.
 constexpr int minLabelPixels = 20, minSightPixels = 20, minDialPixels = 40;
@@ -84,8 +81,6 @@ message_look_s messageLook()
   look.colour = rgb_s{hud.getInt("text_r", -1), hud.getInt("text_g", -1), hud.getInt("text_b", -1)};
   return look;
 }
-
-int channel(float _share) { return int(std::lround(_share * 255.0f)); }
 
 // Frames recorded so far: the wave writer appends as it plays, so the file's size is the mix's clock.
 size_t recordedFrames(const std::string& _file)
@@ -201,21 +196,6 @@ protected:
       for (int x = screenWidth / 4; x < screenWidth * 3 / 4; ++x)
         word += near(_shot.at(x, y), look::GAUGE_MARKS.r, look::GAUGE_MARKS.g, look::GAUGE_MARKS.b) ? 1 : 0;
     return word >= minTextPixels;
-  }
-  // The level from the chase camera: sky above the horizon, the fighter's paint in the lower middle.
-  std::string levelFrame(const screenshot_c& _shot) const
-  {
-    std::ostringstream wrong;
-    const rgb_s sky = sky_watch_c::skyOf(_shot);
-    if (!sky_watch_c::blue(sky)) wrong << "sky " << describe(sky) << "\n";
-    const color_c& paint = demo_level::FIGHTER_COLOR;
-    const int fighter = countPixels(_shot, screenWidth * 7 / 20, screenHeight * 3 / 5, screenWidth * 13 / 20,
-                                    screenHeight * 19 / 20, [&](const rgb_s& _c) {
-                                      return near(_c, channel(paint.r), channel(paint.g), channel(paint.b),
-                                                  litTolerance);
-                                    });
-    if (fighter < minFighterPixels) wrong << "fighter: " << fighter << " pixels\n";
-    return wrong.str();
   }
   // Pixels of _colour in the screen rectangle [_left, _right) x [_top, _bottom), in pixels.
   int pixelsIn(const screenshot_c& _shot, int _left, int _top, int _right, int _bottom, const look::rgb_s& _colour,

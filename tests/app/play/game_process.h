@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include <boost/property_tree/xml_parser.hpp>
 
 #include "tests/platform/system/environment_guard.h"
+#include "tools/demodata/demo_level.h"
 #include "tools/demodata/interface_look.h"
 
 namespace game_process {
@@ -335,6 +337,25 @@ protected:
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+  }
+
+  // What is wrong with the screenshot as the level seen from the chase camera: sky above the
+  // horizon, the fighter's paint (lit, so within a wider tolerance) over enough of the lower middle;
+  // empty when it shows.
+  std::string levelFrame(const screenshot_c& _shot) const {
+    constexpr int minFighterPixels = 400, litTolerance = 24;
+    std::ostringstream wrong;
+    const rgb_s sky = sky_watch_c::skyOf(_shot);
+    if (!sky_watch_c::blue(sky)) wrong << "sky " << describe(sky) << "\n";
+    const auto channel = [](float _share) { return int(std::lround(_share * 255.0f)); };
+    const color_c& paint = demo_level::FIGHTER_COLOR;
+    const int fighter = countPixels(_shot, screenWidth * 7 / 20, screenHeight * 3 / 5, screenWidth * 13 / 20,
+                                    screenHeight * 19 / 20, [&](const rgb_s& _c) {
+                                      return near(_c, channel(paint.r), channel(paint.g), channel(paint.b),
+                                                  litTolerance);
+                                    });
+    if (fighter < minFighterPixels) wrong << "fighter: " << fighter << " pixels\n";
+    return wrong.str();
   }
 
   // Screen points of a page point of a widget's page (its own page size, letterboxed in the screen).

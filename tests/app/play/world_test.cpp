@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "tools/demodata/demo_level.h"
 #include "tools/demodata/interface_look.h"
 
 namespace {
@@ -28,10 +27,8 @@ constexpr auto loadTimeout = std::chrono::seconds(90);
 constexpr auto linesTimeout = std::chrono::seconds(90);
 constexpr auto pageTimeout = std::chrono::seconds(30);
 constexpr int minLabelPixels = 20;
-constexpr int minFighterPixels = 400;
 // The woods ahead cover at least this many pixels of each band beside the fighter.
 constexpr int minTreePixels = 300;
-constexpr int litTolerance = 24;
 
 // What the level script prints, one line each, once its units and events are seen.
 const std::vector<std::string> expectedLines = {
@@ -46,8 +43,6 @@ bool treeColour(const rgb_s& _c)
 {
   return _c.r <= 45 && _c.b <= 45 && _c.g >= 80 && _c.g <= 160 && _c.g >= 2 * _c.r + 30;
 }
-
-int channel(float _share) { return int(std::lround(_share * 255.0f)); }
 
 class world_test : public fixture_c {
 protected:
@@ -88,21 +83,6 @@ protected:
     checkLabel(wrong, _shot, "exit button", exitButton);
     const rgb_s corner = _shot.at(screenX(exitButton, 40), screenY(exitButton, 40));
     if (near(corner, look::BACKGROUND.r, look::BACKGROUND.g, look::BACKGROUND.b)) wrong << "the main page's background\n";
-    return wrong.str();
-  }
-  // The level from the chase camera: sky above the horizon, the fighter's paint in the lower middle.
-  std::string levelFrame(const screenshot_c& _shot) const
-  {
-    std::ostringstream wrong;
-    const rgb_s sky = sky_watch_c::skyOf(_shot);
-    if (!sky_watch_c::blue(sky)) wrong << "sky " << describe(sky) << "\n";
-    const color_c& paint = demo_level::FIGHTER_COLOR;
-    const int fighter = countPixels(_shot, screenWidth * 7 / 20, screenHeight * 3 / 5, screenWidth * 13 / 20,
-                                    screenHeight * 19 / 20, [&](const rgb_s& _c) {
-                                      return near(_c, channel(paint.r), channel(paint.g), channel(paint.b),
-                                                  litTolerance);
-                                    });
-    if (fighter < minFighterPixels) wrong << "fighter: " << fighter << " pixels\n";
     return wrong.str();
   }
   // The woods on the flight line, seen below the horizon either side of the fighter: the trees'
