@@ -179,9 +179,7 @@ protected:
     startup_config_c::get().readFrom(config, startup);
   }
   game_menu_c& loaded() {
-    game_menu_c& menu = makeCore();
-    menu.loadMenu(0);
-    menu.startMenu();
+    game_menu_c& menu = startedMenu();
     takeErrors();
     return menu;
   }

@@ -34,9 +34,7 @@ protected:
 };
 
 TEST_F(options_script_test, EachFunctionFollowsTheBindingRules) {
-  game_menu_c& menu = makeCore();
-  menu.loadMenu(0);
-  menu.startMenu();
+  game_menu_c& menu = startedMenu();
   script_c script;
   openGamePackage(script);
   scriptPushUsertype(script.getState(), &menu, "game_menu_c");
