@@ -1097,7 +1097,11 @@ void device_c::applyTargets() {
       }
       return;
     }
-    leaveWindow(s);
+    // Other targets are drawn in their images while the frame waits in the window, unless one
+    // of the window's surfaces goes with another.
+    if (s.renderTarget == s.backBuffer || (s.depthStencil && s.depthStencil == s.autoDepth)) {
+      leaveWindow(s);
+    }
   }
   if (s.drawingInWindow) {
     s.drawingInWindow = false;

@@ -103,6 +103,25 @@ protected:
     device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, square, sizeof square[0]);
     device->SetRenderState(RS_CULLMODE, CULL_NONE);
     device->SetRenderState(RS_ZENABLE, 0);
+
+    // A texture drawn on the way, without the frame's surfaces, and then shown in the frame.
+    std::shared_ptr<texture_c> texture;
+    std::shared_ptr<surface_c> level, back, depth;
+    ASSERT_EQ(OK, device->CreateTexture(16, 16, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &texture));
+    texture->GetSurfaceLevel(0, &level);
+    device->GetBackBuffer(0, 0, &back);
+    device->GetDepthStencilSurface(&depth);
+    device->SetRenderTarget(0, level);
+    device->SetDepthStencilSurface(nullptr);
+    device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 20, 200, 220), 1.0f, 0);
+    drawRect(0, 0, 8, 16, argb(255, 240, 120, 0));
+    device->SetRenderTarget(0, back);
+    device->SetDepthStencilSurface(depth);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    drawRect(44, 40, 60, 56, argb(255, 255, 255, 255));
+    device->SetTextureStageState(0, TSS_COLORARG1, TA_DIFFUSE);
+    device->SetTexture(0, nullptr);
   }
 
   struct pictures_s {
@@ -138,6 +157,8 @@ TEST_F(window_drawing_test, FramesDrawnInTheWindowMatchFramesDrawnInTheBackBuffe
   // The frame is neither blank nor one colour: the comparison means something.
   EXPECT_EQ(argb(255, 30, 40, 50), image.back[1 * width + 1]);
   EXPECT_EQ(argb(255, 250, 10, 90), image.back[5 * width + 5]);
+  EXPECT_EQ(argb(255, 240, 120, 0), image.back[48 * width + 45]);
+  EXPECT_EQ(argb(255, 20, 200, 220), image.back[48 * width + 58]);
 
   // A frame that goes on in the image after a read of the back buffer ends the same way too.
   device->setWindowDrawing(true);
