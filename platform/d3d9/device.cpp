@@ -712,6 +712,7 @@ void device_c::showFrontImage() {
   if (s.frontInWindow) {
     if (windowShownAsIs(s)) {
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      setClipOrigin(s, GL_LOWER_LEFT);  // as anything else drawing with the context expects
       showWindow();
       return;
     }

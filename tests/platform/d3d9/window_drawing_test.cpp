@@ -160,18 +160,19 @@ TEST_F(window_drawing_test, FramesDrawnInTheWindowMatchFramesDrawnInTheBackBuffe
   EXPECT_EQ(argb(255, 240, 120, 0), image.back[48 * width + 45]);
   EXPECT_EQ(argb(255, 20, 200, 220), image.back[48 * width + 58]);
 
-  // A frame that goes on in the image after a read of the back buffer ends the same way too.
+  // A frame that goes on in the images after a read of the back buffer takes its depth along.
   device->setWindowDrawing(true);
   device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, argb(255, 0, 0, 0), 1.0f, 0);
   screenState();
-  drawRect(0, 0, 32, 32, argb(255, 200, 0, 0));
+  device->SetRenderState(RS_ZENABLE, 1);
+  drawRect(0, 0, 32, 32, argb(255, 200, 0, 0), 0.5f);
   ASSERT_TRUE(device->isFrameInWindow());
   EXPECT_EQ(argb(255, 200, 0, 0), pixel(5, 5));
   EXPECT_FALSE(device->isFrameInWindow());
-  drawRect(16, 16, 48, 48, argb(255, 0, 0, 200));
+  drawRect(16, 16, 48, 48, argb(255, 0, 0, 200), 0.7f);  // behind the red
   ASSERT_EQ(OK, device->Present());
-  EXPECT_EQ(argb(255, 200, 0, 0), device->getDisplayedFrame()[5 * width + 5]);
-  EXPECT_EQ(argb(255, 0, 0, 200), device->getDisplayedFrame()[20 * width + 20]);
+  EXPECT_EQ(argb(255, 200, 0, 0), device->getDisplayedFrame()[20 * width + 20]);
+  EXPECT_EQ(argb(255, 0, 0, 200), device->getDisplayedFrame()[40 * width + 40]);
 }
 
 // Only the whole back buffer with the automatic depth surface, through a ramp that changes
