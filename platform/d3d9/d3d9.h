@@ -337,6 +337,18 @@ public:
   // decoded on a software rasterizer, which samples them much faster so, compressed elsewhere.
   void setCompressedDecoding(bool _decode);
   bool isCompressedDecoding() const;
+  // Whether frames may be drawn straight into the window's framebuffer, which spares each
+  // present a copy of the back buffer (off by default). It works where the window keeps its
+  // back buffer over a swap and has alpha, depth and stencil bits, and the GL can move the clip
+  // origin; a frame goes there when it starts with a clear of the whole back buffer (A8R8G8B8 or
+  // X8R8G8B8, not multisampled, with a D24S8 or no automatic depth surface) and the ramp changes
+  // nothing. Every read and write of the back buffer sees the same pixels either way. What
+  // differs: the presented frame is kept only until the next frame draws over the window, so a
+  // GetFrontBufferData after that fails with ERR_NOTAVAILABLE (later frames are then kept, at
+  // the cost of a copy each), and a SetGammaRamp then shows from the next present on.
+  void setWindowDrawing(bool _allow);
+  // Whether the frame being drawn (or the last presented one) is in the window's framebuffer.
+  bool isFrameInWindow() const;
   // Present parameters in use.
   const present_parameters_c& getPresentParameters() const;
   // Number of shader programs built so far (generated and own).
@@ -363,8 +375,10 @@ private:
   // _instances instances; false when a stream is too short for them.
   bool prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _first, uint32_t _count, uint32_t _instances);
   uint32_t instanceCount() const;
-  void copyFrontImage(surface_c* _destination);
+  // False when the presented frame is no longer kept (drawn over in the window).
+  bool copyFrontImage(surface_c* _destination);
   void showFrontImage();
+  void showWindow();
   // Takes _ramp as the device's ramp (uploaded when it changed); whether it changed.
   bool storeGammaRamp(const gamma_ramp_c& _ramp);
   std::unique_ptr<device_state_c> state;

@@ -182,7 +182,128 @@ void identityRamp(gamma_ramp_c& _ramp) {
   }
 }
 
+// Whether frames can be drawn straight into the window (see windowDrawing in device_state.h).
+bool offersWindowDrawing(device_state_c& _state) {
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major < 4 || (major == 4 && minor < 5)) {
+    return false;  // no clip control
+  }
+  _state.clipControl = reinterpret_cast<void (*)(GLenum, GLenum)>(window_c::getProcAddress("glClipControl"));
+  GLint depthBits = 0, stencilBits = 0, alphaBits = 0;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alphaBits);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  // Only a software rasterizer is known to keep the back buffer over a swap on such a window.
+  return _state.clipControl && alphaBits == 8 && depthBits == 24 && stencilBits == 8 && window_c::keepsBackBufferOnSwap() &&
+         isSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+}
+
+void setClipOrigin(device_state_c& _state, GLenum _origin) {
+  if (_state.clipControl && _state.clipOrigin != _origin) {
+    _state.clipControl(_origin, GL_NEGATIVE_ONE_TO_ONE);
+    _state.clipOrigin = _origin;
+  }
+}
+
+// The back buffer and the automatic depth surface (or none) are the targets.
+bool windowTargetsBound(const device_state_c& _state) {
+  return _state.renderTarget == _state.backBuffer && (!_state.depthStencil || _state.depthStencil == _state.autoDepth);
+}
+
+// The window shows its back buffer as the back buffer holds it: same size, a ramp that changes
+// no level.
+bool windowShownAsIs(const device_state_c& _state) {
+  const gl_image_c& back = *_state.backImage;
+  return _state.gammaNeutral && uint32_t(_state.window->getWidth()) == back.width && uint32_t(_state.window->getHeight()) == back.height;
+}
+
+bool windowFits(const device_state_c& _state) {
+  return _state.windowDrawing && _state.swapImagesFitWindow && windowShownAsIs(_state);
+}
+
+// Copies the window's framebuffer into images of its size, row 0 of the window's top into row 0.
+void copyFromWindow(device_state_c& _state, const gl_image_c* _colour, const gl_image_c* _depth) {
+  const GLint w = GLint(_state.backImage->width), h = GLint(_state.backImage->height);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _state.drawFramebuffer);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+  if (_colour) {
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _colour->name, 0);
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  }
+  if (_depth) {
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, _depth->name, 0);
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+  }
+  _state.targetsDirty = _state.glStateDirty = true;
+  _state.drawingInWindow = false;
+}
+
+// Copies the automatic depth surface's image into the window's depth and stencil buffer.
+void copyDepthToWindow(device_state_c& _state) {
+  const GLint w = GLint(_state.backImage->width), h = GLint(_state.backImage->height);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, _state.readFramebuffer);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, _state.autoDepthImage->name, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+  _state.targetsDirty = _state.glStateDirty = true;
+  _state.drawingInWindow = false;
+}
+
+// The window is about to be drawn over: the presented frame it keeps is given up, or copied
+// out once a capture found it gone.
+void beforeWindowWrite(device_state_c& _state) {
+  if (!_state.frontInWindow) {
+    return;
+  }
+  _state.frontInWindow = false;
+  if (_state.frontWanted) {
+    copyFromWindow(_state, _state.frontImage.get(), nullptr);
+  } else {
+    _state.frontLost = true;
+  }
+}
+
 }  // namespace
+
+void leaveWindow(device_state_c& _state) {
+  if (!_state.frameInWindow) {
+    return;
+  }
+  _state.frameInWindow = false;
+  gl_image_c* back = _state.backImage;
+  copyFromWindow(_state, back, _state.autoDepthImage);
+  if (_state.frontInWindow) {
+    // Nothing was drawn since the present: the back buffer holds the presented frame, as after a
+    // present from it.
+    _state.frontInWindow = false;
+    _state.frontInBackBuffer = back;
+  }
+}
+
+void beforeImageAccess(device_state_c& _state, const gl_image_c& _image) {
+  if (_state.frameInWindow &&
+      (&_image == _state.backImage || &_image == _state.autoDepthImage)) {
+    leaveWindow(_state);
+  }
+}
 
 void device_state_c::setDefaults() {
   renderStates.fill(0);
@@ -306,6 +427,7 @@ device_c::device_c(window_c* _window, const caps_c& _caps, const present_paramet
   identityRamp(s.gamma);
   SetGammaRamp(0, 0, &s.gamma);
   s.presentProgram = linkPresentProgram();
+  s.windowDrawingOffered = offersWindowDrawing(s);
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   glEnable(GL_PROGRAM_POINT_SIZE);
   s.swapChain.reset(new swap_chain_c(this));
@@ -315,6 +437,7 @@ device_c::~device_c() {
   device_state_c& s = *state;
   s.window->setPresentedSize(0, 0);
   s.window->makeCurrent();
+  setClipOrigin(s, GL_LOWER_LEFT);
   s.programs.clear();
   glDeleteFramebuffers(1, &s.drawFramebuffer);
   glDeleteFramebuffers(1, &s.readFramebuffer);
@@ -370,6 +493,9 @@ bool device_c::makeSwapImages() {
   const present_parameters_c& p = s.parameters;
   format_e backFormat = p.BackBufferFormat == FMT_UNKNOWN ? FMT_X8R8G8B8 : p.BackBufferFormat;
   s.frontInBackBuffer = nullptr;
+  s.frameInWindow = s.drawingInWindow = s.frontInWindow = s.frontLost = false;
+  s.backImage = s.autoDepthImage = nullptr;
+  s.swapImagesFitWindow = false;
   int samples = samplesOf(p.MultiSampleType, p.MultiSampleQuality);
   s.backBuffer = makeSurface(backFormat, p.BackBufferWidth, p.BackBufferHeight, USAGE_RENDERTARGET, POOL_DEFAULT, samples);
   if (!s.backBuffer) {
@@ -386,6 +512,10 @@ bool device_c::makeSwapImages() {
     s.autoDepth->counted = false;
     --s.liveDefaultResources;
   }
+  s.backImage = s.backBuffer->image.get();
+  s.autoDepthImage = s.autoDepth ? s.autoDepth->image.get() : nullptr;
+  s.swapImagesFitWindow = samples == 0 && (backFormat == FMT_X8R8G8B8 || backFormat == FMT_A8R8G8B8) &&
+                          (!s.autoDepth || s.autoDepth->format == FMT_D24S8);
   s.frontImage = makeImage(state->link, GL_TEXTURE_2D, FMT_A8R8G8B8, p.BackBufferWidth, p.BackBufferHeight, 1, 1);
   s.frameShown = false;
   s.shownThroughOldRamp = false;
@@ -498,6 +628,17 @@ result_e device_c::Present(uint32_t _flags) {
     return ERR_WASSTILLDRAWING;
   }
   s.busy = false;
+  s.frameShown = true;
+  s.frontLost = false;
+  if (s.frameInWindow && windowShownAsIs(s)) {
+    // Drawn into the window as it is to be shown: the swap shows it, and the window keeps it.
+    s.frontInBackBuffer = nullptr;
+    s.frontInWindow = true;
+    showFrontImage();
+    return OK;
+  }
+  leaveWindow(s);
+  s.frontInWindow = false;  // the window is drawn over
   const present_parameters_c& p = s.parameters;
   gl_image_c* back = s.backBuffer->image.get();
 
@@ -512,8 +653,6 @@ result_e device_c::Present(uint32_t _flags) {
     rect_c all{0, 0, int32_t(p.BackBufferWidth), int32_t(p.BackBufferHeight)};
     blitImage(s, *back, 0, 0, all, *s.frontImage, 0, 0, all, GL_NEAREST);
   }
-
-  s.frameShown = true;
   showFrontImage();
   return OK;
 }
@@ -570,6 +709,24 @@ void drawThroughRamp(device_state_c& _state, const gl_image_c& _shown) {
 // The last presented frame, through the gamma ramp, into the window.
 void device_c::showFrontImage() {
   device_state_c& s = *state;
+  if (s.frontInWindow) {
+    if (windowShownAsIs(s)) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      setClipOrigin(s, GL_LOWER_LEFT);  // as anything else drawing with the context expects
+      showWindow();
+      return;
+    }
+    if (!s.frameInWindow) {
+      // The frame being drawn is in the back buffer's image; the presented one, which the window
+      // is about to be drawn over with, goes to the front image.
+      copyFromWindow(s, s.frontImage.get(), nullptr);
+      s.frontInWindow = false;
+    }
+  }
+  // A frame being drawn in the window moves to the images before the window is drawn over; one
+  // presented from there (nothing drawn since) then stays in the back buffer's image.
+  leaveWindow(s);
+  setClipOrigin(s, GL_LOWER_LEFT);
   const int32_t windowWidth = s.window->getWidth(), windowHeight = s.window->getHeight();
   const bool flippedCopy =
       s.gammaNeutral && uint32_t(windowWidth) == s.frontImage->width && uint32_t(windowHeight) == s.frontImage->height;
@@ -600,6 +757,12 @@ void device_c::showFrontImage() {
   } else {
     drawThroughRamp(s, shown);
   }
+  showWindow();
+}
+
+// Swaps the window's back buffer, which holds the frame as shown, onto the screen.
+void device_c::showWindow() {
+  device_state_c& s = *state;
   if (s.keepDisplayed) {
     uint32_t ww = uint32_t(s.window->getWidth()), wh = uint32_t(s.window->getHeight());
     std::vector<uint32_t> rows(size_t(ww) * wh);
@@ -607,6 +770,9 @@ void device_c::showFrontImage() {
     s.displayed.resize(rows.size());
     for (uint32_t y = 0; y < wh; ++y) {
       std::memcpy(&s.displayed[size_t(y) * ww], &rows[size_t(wh - 1 - y) * ww], ww * 4);
+    }
+    for (uint32_t& word : s.displayed) {
+      word |= 0xFF000000u;  // the window's alpha is not shown
     }
   }
   s.window->swapBuffers();
@@ -616,6 +782,7 @@ void device_c::showFrontImage() {
   s.samplerDirty[0] = s.samplerDirty[1] = true;
   s.currentProgram = nullptr;
   s.targetsDirty = s.glStateDirty = true;
+  s.drawingInWindow = false;
 }
 
 void device_c::keepDisplayedFrames(bool _keep) {
@@ -628,6 +795,18 @@ void device_c::setCompressedDecoding(bool _decode) {
 
 bool device_c::isCompressedDecoding() const {
   return state->decodeCompressed;
+}
+
+void device_c::setWindowDrawing(bool _allow) {
+  device_state_c& s = *state;
+  s.windowDrawing = _allow && s.windowDrawingOffered;
+  if (!s.windowDrawing) {
+    leaveWindow(s);
+  }
+}
+
+bool device_c::isFrameInWindow() const {
+  return state->frameInWindow;
 }
 
 const std::vector<uint32_t>& device_c::getDisplayedFrame() const {
@@ -671,6 +850,12 @@ void device_c::SetGammaRamp(uint32_t _chain, uint32_t _flags, const gamma_ramp_c
   // A display's ramp changes the picture on screen at once: the shown frame is shown again through
   // the new ramp (a fade's last step darkens the frame already presented).
   if (s.frameShown && s.lossPhase == 0) {
+    if (s.frontLost) {
+      // The presented frame was drawn over in the window and is kept nowhere: the next present
+      // shows through the new ramp.
+      s.shownThroughOldRamp = true;
+      return;
+    }
     showFrontImage();
   }
 }
@@ -688,8 +873,16 @@ void device_c::GetGammaRamp(uint32_t _chain, gamma_ramp_c* _ramp) const {
   }
 }
 
-void device_c::copyFrontImage(surface_c* _destination) {
+bool device_c::copyFrontImage(surface_c* _destination) {
   device_state_c& s = *state;
+  if (s.frontLost) {
+    // The presented frame was drawn over in the window; later ones are kept for captures.
+    s.frontWanted = true;
+    return false;
+  }
+  if (s.frontInWindow) {
+    copyFromWindow(s, s.frontImage.get(), nullptr);
+  }
   settleFrontImage(s);
   const gl_image_c& front = *s.frontImage;
   std::vector<uint8_t> pixels(front.levelBytes(0));
@@ -699,14 +892,14 @@ void device_c::copyFrontImage(surface_c* _destination) {
   for (uint32_t y = 0; y < rows; ++y) {
     std::memcpy(_destination->memory.data() + size_t(y) * destPitch, pixels.data() + size_t(y) * pitch, bytes);
   }
+  return true;
 }
 
 result_e device_c::GetFrontBufferData(uint32_t _chain, surface_c* _destination) {
   if (_chain != 0 || !_destination || _destination->format != FMT_A8R8G8B8 || _destination->image || _destination->locked) {
     return ERR_INVALIDCALL;
   }
-  copyFrontImage(_destination);
-  return OK;
+  return copyFrontImage(_destination) ? OK : ERR_NOTAVAILABLE;
 }
 
 result_e swap_chain_c::Present(uint32_t _flags) {
@@ -894,6 +1087,28 @@ result_e device_c::GetBackBuffer(uint32_t _chain, uint32_t _index, std::shared_p
 
 void device_c::applyTargets() {
   device_state_c& s = *state;
+  if (s.frameInWindow) {
+    if (windowTargetsBound(s)) {
+      beforeWindowWrite(s);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      setClipOrigin(s, GL_UPPER_LEFT);
+      if (!s.drawingInWindow) {
+        s.drawingInWindow = true;
+        s.glStateDirty = true;  // viewport rows count from the other end
+      }
+      return;
+    }
+    // Other targets are drawn in their images while the frame waits in the window, unless one
+    // of the window's surfaces goes with another.
+    if (s.renderTarget == s.backBuffer || (s.depthStencil && s.depthStencil == s.autoDepth)) {
+      leaveWindow(s);
+    }
+  }
+  if (s.drawingInWindow) {
+    s.drawingInWindow = false;
+    s.glStateDirty = true;
+  }
+  setClipOrigin(s, GL_LOWER_LEFT);
   if (s.frontInBackBuffer && s.renderTarget->image.get() == s.frontInBackBuffer) {
     settleFrontImage(s);  // the presented frame is about to be drawn over
   }
@@ -926,6 +1141,17 @@ result_e device_c::Clear(uint32_t _count, const rect_c* _rects, uint32_t _flags,
       (_count == 0 || !_rects) && v.X == 0 && v.Y == 0 && v.Width >= s.renderTarget->width && v.Height >= s.renderTarget->height) {
     settleFrontImage(s, true);  // every pixel of the presented back buffer is cleared
   }
+  const bool wholeTarget = (_count == 0 || !_rects) && v.X == 0 && v.Y == 0 && v.Width >= s.renderTarget->width && v.Height >= s.renderTarget->height;
+  const bool depthKept = hasDepth && (!(_flags & CLEAR_ZBUFFER) || (hasStencil && !(_flags & CLEAR_STENCIL)));
+  if (!s.frameInWindow && wholeTarget && s.renderTarget == s.backBuffer && s.depthStencil == s.autoDepth && (_flags & CLEAR_TARGET) &&
+      windowFits(s)) {
+    // Nothing of the back buffer is kept: the frame can go on in the window, which takes what
+    // the clear leaves of the depth surface.
+    if (depthKept) {
+      copyDepthToWindow(s);
+    }
+    s.frameInWindow = true;
+  }
   applyTargets();
   GLbitfield mask = 0;
   if (_flags & CLEAR_TARGET) {
@@ -946,15 +1172,20 @@ result_e device_c::Clear(uint32_t _count, const rect_c* _rects, uint32_t _flags,
     mask |= GL_STENCIL_BUFFER_BIT;
   }
   glEnable(GL_SCISSOR_TEST);
+  // The window counts its rows from the bottom.
+  const auto scissor = [&](int32_t _l, int32_t _t, int32_t _r, int32_t _b) {
+    const int32_t top = s.drawingInWindow ? int32_t(s.backImage->height) - _b : _t;
+    glScissor(_l, top, _r - _l, _b - _t);
+  };
   if (_count == 0 || !_rects) {
-    glScissor(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
+    scissor(int32_t(v.X), int32_t(v.Y), int32_t(v.X + v.Width), int32_t(v.Y + v.Height));
     glClear(mask);
   } else {
     for (uint32_t i = 0; i < _count; ++i) {
       int32_t l = std::max(_rects[i].left, int32_t(v.X)), t = std::max(_rects[i].top, int32_t(v.Y));
       int32_t r = std::min(_rects[i].right, int32_t(v.X + v.Width)), b = std::min(_rects[i].bottom, int32_t(v.Y + v.Height));
       if (l < r && t < b) {
-        glScissor(l, t, r - l, b - t);
+        scissor(l, t, r, b);
         glClear(mask);
       }
     }
@@ -1475,7 +1706,10 @@ void device_c::applyRasterState() {
   }
   const uint32_t* rs = s.renderStates.data();
   const viewport_c& v = s.viewport;
-  glViewport(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
+  // The window counts its rows from the bottom; the clip origin at its upper left turns the
+  // picture the right way up in the viewport.
+  const GLint viewportY = s.drawingInWindow ? GLint(s.backImage->height) - GLint(v.Y) - GLint(v.Height) : GLint(v.Y);
+  glViewport(GLint(v.X), viewportY, GLsizei(v.Width), GLsizei(v.Height));
   glDepthRange(v.MinZ, v.MaxZ);
   glDisable(GL_SCISSOR_TEST);
 

@@ -51,6 +51,12 @@ struct gl_image_c {
 void settleFrontImage(device_state_c& _state, bool _overwritten = false);
 // To be called before _image is written: keeps the presented frame when _image holds it.
 void beforeImageWrite(device_state_c& _state, const gl_image_c& _image);
+// To be called before _image is read or written other than by drawing: when its pixels are in
+// the window's framebuffer, they are copied back into it (and the frame goes on in the images).
+void beforeImageAccess(device_state_c& _state, const gl_image_c& _image);
+// Copies a frame drawn into the window into the back buffer's and automatic depth surface's
+// images, which hold it from then on.
+void leaveWindow(device_state_c& _state);
 
 // Copies a rectangle of one image level into another through the device's framebuffers,
 // scaling with _filter; multisampled sources are resolved. Colour or depth (and stencil) by format.
@@ -119,6 +125,30 @@ struct device_state_c {
   // there, and is copied into frontImage when the image is next written or the frame is read
   // through the front image (see settleFrontImage). Null when frontImage is up to date.
   gl_image_c* frontInBackBuffer = nullptr;
+  // Drawing straight into the window. While frameInWindow is set, the back buffer's pixels, and
+  // the automatic depth-stencil surface's, live in the window's own framebuffer, drawn with the
+  // clip origin at the upper left so that its rows come out as the back buffer's; present then
+  // only swaps. Anything else that reads or writes either surface first copies the window into
+  // their images (leaveWindow), and the frame goes on there. A frame enters the window with a
+  // clear of all of both surfaces, when windowDrawing (the window keeps its back buffer over a
+  // swap, has the depth and stencil bits, and the device can move the clip origin) and the
+  // back buffer and ramp fit (see windowFits in device.cpp).
+  bool windowDrawing = false, windowDrawingOffered = false;
+  // The swap chain's images, and whether they are of the window's kinds: 8 bits a channel, not
+  // multisampled, 24 depth and 8 stencil bits or no depth surface.
+  gl_image_c* backImage = nullptr;
+  gl_image_c* autoDepthImage = nullptr;
+  bool swapImagesFitWindow = false;
+  bool frameInWindow = false;
+  bool drawingInWindow = false;  // the window's framebuffer is the one bound for drawing
+  // The presented frame is kept in the window's back buffer only, until the window is next
+  // drawn over. That does not copy it first unless frontWanted (a capture found it gone):
+  // frontLost then says that the presented frame is no longer kept anywhere.
+  bool frontInWindow = false;
+  bool frontLost = false;
+  bool frontWanted = false;
+  GLenum clipOrigin = 0;  // the origin last set, 0 when unknown
+  void (*clipControl)(GLenum, GLenum) = nullptr;
   bool keepDisplayed = false;
   std::vector<uint32_t> displayed;
   // Block-compressed textures are stored decoded, as 8-bit RGBA texels: a software rasterizer

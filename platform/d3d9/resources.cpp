@@ -125,6 +125,9 @@ size_t gl_image_c::levelBytes(uint32_t _level) const {
 }
 
 void gl_image_c::read(uint32_t _face, uint32_t _level, uint8_t* _data) const {
+  if (link && link->state) {
+    beforeImageAccess(*link->state, *this);
+  }
   if (samples) {
     // Samples cannot be read: resolve into a plain image of the same size first.
     std::shared_ptr<gl_image_c> plain = makeImage(link, GL_TEXTURE_2D, info->format, width, height, 1, 1);
@@ -158,6 +161,7 @@ void gl_image_c::write(uint32_t _face, uint32_t _level, const uint8_t* _data) co
     return;  // multisampled images are only drawn into
   }
   if (link && link->state) {
+    beforeImageAccess(*link->state, *this);
     beforeImageWrite(*link->state, *this);
   }
   bindForTransfer();
@@ -234,6 +238,8 @@ std::shared_ptr<gl_image_c> makeMultisampleImage(const std::shared_ptr<device_li
 void blitImage(device_state_c& _state, const gl_image_c& _source, uint32_t _sourceFace, uint32_t _sourceLevel, const rect_c& _sourceRect,
                const gl_image_c& _destination, uint32_t _destinationFace, uint32_t _destinationLevel, const rect_c& _destinationRect,
                GLenum _filter) {
+  beforeImageAccess(_state, _source);
+  beforeImageAccess(_state, _destination);
   beforeImageWrite(_state, _destination);
   const format_info_c* si = _source.info;
   bool sameSize = _sourceRect.right - _sourceRect.left == _destinationRect.right - _destinationRect.left &&

@@ -126,11 +126,27 @@ window_c::window_c(const std::string& _title, int _width, int _height, bool _hid
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-
+  // Alpha, depth and stencil buffers of its own let a device draw a frame straight into the
+  // window. A window whose pixels would carry alpha to the desktop (which may show it through),
+  // or a display without such a configuration, gets fewer of them.
+  struct buffers_s {
+    int alpha, depth, stencil;
+  };
+  const buffers_s tries[] = {{8, 24, 8}, {0, 24, 8}, {0, 0, 0}};
   Uint32 flags = SDL_WINDOW_OPENGL | (_hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-  impl->window = SDL_CreateWindow(_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _width, _height, flags);
+  for (const buffers_s& b : tries) {
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, b.alpha);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, b.depth);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, b.stencil);
+    impl->window = SDL_CreateWindow(_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _width, _height, flags);
+    if (impl->window && b.alpha > 0 && SDL_ISPIXELFORMAT_ALPHA(SDL_GetWindowPixelFormat(impl->window))) {
+      SDL_DestroyWindow(impl->window);
+      impl->window = nullptr;
+    }
+    if (impl->window) {
+      break;
+    }
+  }
   if (!impl->window) {
     std::string reason = SDL_GetError();
     releaseVideo();
@@ -207,6 +223,13 @@ bool window_c::setVerticalSync(bool _on) {
 
 void* window_c::getProcAddress(const char* _name) {
   return SDL_GL_GetProcAddress(_name);
+}
+
+bool window_c::keepsBackBufferOnSwap() {
+  // X11's software OpenGL shows a frame by copying the back buffer into the window, so the back
+  // buffer still holds the frame afterwards. Other systems may hand out another buffer instead.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "x11") == 0;
 }
 
 namespace {

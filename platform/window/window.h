@@ -47,6 +47,9 @@ public:
 
   // Address of an OpenGL entry point of the current context (null when unknown).
   static void* getProcAddress(const char* _name);
+  // Whether the back buffer of a software-drawn window still holds the shown frame after
+  // swapBuffers (true on X11, where the swap copies it into the window).
+  static bool keepsBackBufferOnSwap();
 
   // Whether a display is reachable, so that windows can be opened.
   static bool isVideoAvailable();

@@ -170,6 +170,9 @@ bool d3d_renderer_c::createDevice(bool _windowed, const device_settings_c& _sett
   if (d3d_->CreateDevice(adapter_, deviceType_, window_, behaviour, &presentParameters_, &device_) != OK || !device_)
     return false;
   deviceCalls_.reset(new layer_device_calls_c(device_.get()));
+  // Frames drawn straight into the window spare each present a full-screen copy. Nothing here
+  // reads the presented frame once the next one has started.
+  device_->setWindowDrawing(true);
   if (device_->GetSwapChain(0, &swapChain_) != OK || device_->GetRenderTarget(0, &backBuffer_) != OK ||
       device_->GetDepthStencilSurface(&depthSurface_) != OK)
     return false;

@@ -4,8 +4,9 @@
 // frame is copied into the front image first. The difference is the cost of that copy. Arg 2: a
 // fade, as a level starts: the whole clear, and after each present a ramp that darkens by a step
 // less than the last one, which shows the presented frame again through it; arg 3: the same fade
-// with each ramp set for the frame being drawn, which only its present shows. Needs a display (run
-// under xvfb-run where there is none).
+// with each ramp set for the frame being drawn, which only its present shows; arg 4: arg 0's frames
+// drawn straight into the window, whose present copies nothing. Needs a display (run under
+// xvfb-run where there is none).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -24,6 +25,7 @@ struct screen_vertex_c {
 
 void presentFrames(benchmark::State& _state) {
   const bool clearWhole = _state.range(0) != 1, fadeAtOnce = _state.range(0) == 2, fadeWithFrame = _state.range(0) == 3;
+  const bool inWindow = _state.range(0) == 4;
   // A ramp that differs from the last one every frame: 64 steps from black to full.
   int step = 0;
   const auto fadeStep = [&] {
@@ -46,6 +48,7 @@ void presentFrames(benchmark::State& _state) {
     _state.SkipWithError("no device");
     return;
   }
+  device->setWindowDrawing(inWindow);
   device->SetRenderState(RS_LIGHTING, 0);
   device->SetRenderState(RS_ZENABLE, 0);
   device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
@@ -74,6 +77,6 @@ void presentFrames(benchmark::State& _state) {
   _state.counters["presents_per_second"] = benchmark::Counter(double(_state.iterations()), benchmark::Counter::kIsRate);
   device.reset();
 }
-BENCHMARK(presentFrames)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(presentFrames)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

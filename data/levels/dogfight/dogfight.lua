@@ -39,13 +39,22 @@ function private_init()
   end
 end
 
+-- The mission's result, shown at once: the message on screen gives way, and a wait limit above the
+-- other messages' (5 s) puts it before any still queued (the wingmen's help line, the goal), since
+-- the level ends a few seconds later.
+RESULT_WAIT_LIMIT = 10
+function showResult(id, text, seconds)
+  level:clearCurrentMessages()
+  level:message(id, text, PANEL_MESSAGES, STYLE_MESSAGE, 0, "", seconds, 0, 0, "", RESULT_WAIT_LIMIT)
+end
+
 -- An enemy went down: the last one wins the mission.
 function enemyDestroyed(uid, shooter)
   kills = kills + 1
   print("dogfight: enemy " .. uid .. " destroyed by " .. shooter)
   if mission_over or kills < #enemy_uids then return end
   mission_over = true
-  level:message(TEXT_DONE, "All enemies down. Returning to base.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 4)
+  showResult(TEXT_DONE, "All enemies down. Returning to base.", 4)
   level:missionSucceeded()
   level:exitMission()
 end
@@ -55,7 +64,7 @@ function playerDestroyed(uid, shooter)
   print("dogfight: player " .. uid .. " destroyed by " .. shooter)
   if mission_over then return end
   mission_over = true
-  level:message(TEXT_LOST, "Your fighter is down. Mission failed.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 6)
+  showResult(TEXT_LOST, "Your fighter is down. Mission failed.", 6)
   level:missionFailed()
 end
 

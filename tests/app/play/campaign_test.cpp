@@ -31,7 +31,6 @@ namespace {
 using namespace game_process;
 namespace look = interface_look;
 
-constexpr auto pageTimeout = std::chrono::seconds(30);
 constexpr auto lineTimeout = std::chrono::seconds(90);
 constexpr auto killTimeout = std::chrono::seconds(60);
 // The game time between the quick save and the next printed time is at most this (one print a
@@ -58,7 +57,7 @@ bool fileExists(const std::string& _path) {
   return ::stat(_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-class campaign_test : public fixture_c {
+class campaign_test : public pages_fixture_c {
 protected:
   void SetUp() override {
     screenWidth = 1024;
@@ -67,37 +66,12 @@ protected:
     saveFolder = guard.root + "/docs/Vaz Odiz savegames";
   }
 
-  // What is wrong with the screenshot as a page whose title label shows in the title colour.
-  std::string titled(const screenshot_c& _shot, const std::string& _page) const {
-    const int text = pixelsIn(_shot, pageWidget(_page, "title"), look::TITLE_TEXT);
-    return text >= minTextPixels ? "" : _page + " title: " + std::to_string(text) + " pixels\n";
-  }
-  int pixelsIn(const screenshot_c& _shot, const page_rect_s& _rect, const look::rgb_s& _colour) const {
-    const letterbox_s box(screenWidth, screenHeight);
-    int count = 0;
-    for (int y = box.y(_rect.top); y < box.y(_rect.bottom); ++y)
-      for (int x = box.x(_rect.left); x < box.x(_rect.right); ++x)
-        count += near(_shot.at(x, y), _colour.r, _colour.g, _colour.b, colourTolerance) ? 1 : 0;
-    return count;
-  }
-  // A click on the middle of a widget of a page.
-  void click(const std::string& _page, const std::string& _widget) {
-    const page_rect_s rect = pageWidget(_page, _widget);
-    ASSERT_EQ(0, clickPage(rect.centreX(), rect.centreY()));
-  }
-  // Waits for the page to show; keeps its screenshot under _name.
-  void waitForPage(const std::string& _page, const std::string& _name) {
-    screenshot_c shot;
-    ASSERT_TRUE(waitForFrame(shot, [&](const screenshot_c& _shot) { return titled(_shot, _page); }, pageTimeout))
-        << titled(shot, _page) << slurp(scratch / "err.txt");
-    keep(_name);
-  }
   // Waits for the page "StatusEskadry" with the pilot's name in its label.
   void waitForStatusWithName(const std::string& _name) {
     screenshot_c shot;
     const auto status = [&](const screenshot_c& _shot) {
       std::string wrong = titled(_shot, "StatusEskadry");
-      const int name = pixelsIn(_shot, pageWidget("StatusEskadry", "pilot"), look::TITLE_TEXT);
+      const int name = pixelsIn(_shot, mainWidget("StatusEskadry", "pilot"), look::TITLE_TEXT);
       if (name < minTextPixels) wrong += "pilot name: " + std::to_string(name) + " pixels\n";
       return wrong;
     };
@@ -106,25 +80,7 @@ protected:
   }
   // Waits until the game's output holds a line with _part; false when the game ended or time ran out.
   bool waitForLine(const std::string& _part, std::chrono::steady_clock::duration _timeout = lineTimeout) {
-    const auto end = std::chrono::steady_clock::now() + _timeout;
-    while (std::chrono::steady_clock::now() < end) {
-      if (slurp(scratch / "out.txt").find(_part) != std::string::npos) return true;
-      if (waitpid(game, &status, WNOHANG) == game) {
-        game = 0;
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  void keep(const std::string& _name) const {
-    boost::system::error_code ignored;
-    boost::filesystem::copy_file(scratch / "shot.ppm", scratch / (_name + ".ppm"),
-                                 boost::filesystem::copy_option::overwrite_if_exists, ignored);
-  }
-  void keepScreen(const std::string& _name) {
-    screenshot_c shot;
-    if (screenshot(shot)) keep(_name);
+    return waitForText("out.txt", _part, _timeout);
   }
   // From the page "Main": a user without a pilot is sent to the page of a new pilot, where the
   // name typed and "Create" make the pilot shown on "StatusEskadry".
@@ -138,12 +94,6 @@ protected:
     ASSERT_NO_FATAL_FAILURE(click("NewPilot", "create"));
     ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status"));
   }
-  // Alt+F4 ends the program cleanly.
-  void quitGame() {
-    ASSERT_EQ(0, pressKey("alt+F4"));
-    ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
-    expectCleanExit();
-  }
 
   // HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR of a scratch folder, inherited by the game.
   environment_guard_c guard;
@@ -151,10 +101,7 @@ protected:
 };
 
 TEST_F(campaign_test, ANewPilotWinsTheFirstMissionQuickSavesTheSecondAndResumesItAfterARestart) {
-  startGame({"skipmovies"});
-  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
-  ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main"));
-  ASSERT_EQ(0, focusWindow());
+  ASSERT_NO_FATAL_FAILURE(startAtMain());
 
   ASSERT_NO_FATAL_FAILURE(createPilot());
   EXPECT_TRUE(fileExists(saveFolder + "/save000.bin"));
@@ -189,16 +136,13 @@ TEST_F(campaign_test, ANewPilotWinsTheFirstMissionQuickSavesTheSecondAndResumesI
   ASSERT_NO_FATAL_FAILURE(quitGame());
 
   // Started again: the pilot is kept, and the quick save resumes the second mission.
-  startGame({"skipmovies"});
-  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
-  ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main_again"));
-  ASSERT_EQ(0, focusWindow());
+  ASSERT_NO_FATAL_FAILURE(startAtMain("main_again"));
   ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
   ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status_again"));
   ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "load"));
   ASSERT_NO_FATAL_FAILURE(waitForPage("Load", "load"));
   // The first row of the quick saves.
-  const page_rect_s quick = pageWidget("Load", "quicksaves");
+  const widget_rect_s quick = mainWidget("Load", "quicksaves");
   ASSERT_EQ(0, clickPage(quick.centreX(), quick.top + 8));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   keepScreen("load_selected");
@@ -226,10 +170,7 @@ TEST_F(campaign_test, ANewPilotWinsTheFirstMissionQuickSavesTheSecondAndResumesI
 // plane page the selected plane turns in its preview, so two frames half a second apart differ
 // where it stands.
 TEST_F(campaign_test, TheBriefingShowsItsTextAndThePlanePageTurnsThePlane) {
-  startGame({"skipmovies"});
-  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
-  ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main"));
-  ASSERT_EQ(0, focusWindow());
+  ASSERT_NO_FATAL_FAILURE(startAtMain());
   ASSERT_NO_FATAL_FAILURE(createPilot());
 
   // The squadron board's first row is the new pilot, in white.
@@ -237,7 +178,7 @@ TEST_F(campaign_test, TheBriefingShowsItsTextAndThePlanePageTurnsThePlane) {
   ASSERT_NO_FATAL_FAILURE(waitForPage("Eskadra", "squadron"));
   screenshot_c board;
   const auto firstRow = [&](const screenshot_c& _shot) {
-    const int name = pixelsIn(_shot, pageWidget("Eskadra", "shdw_board_name_1"), look::rgb_s{255, 255, 255});
+    const int name = pixelsIn(_shot, mainWidget("Eskadra", "shdw_board_name_1"), look::rgb_s{255, 255, 255});
     return name >= minTextPixels ? std::string() : "first row: " + std::to_string(name) + " pixels\n";
   };
   ASSERT_TRUE(waitForFrame(board, firstRow, pageTimeout)) << firstRow(board) << slurp(scratch / "err.txt");
@@ -250,7 +191,7 @@ TEST_F(campaign_test, TheBriefingShowsItsTextAndThePlanePageTurnsThePlane) {
   screenshot_c shot;
   const look::rgb_s bodyText{255, 250, 225};
   const auto briefingText = [&](const screenshot_c& _shot) {
-    const int text = pixelsIn(_shot, pageWidget("Briefing", "briefing_text"), bodyText);
+    const int text = pixelsIn(_shot, mainWidget("Briefing", "briefing_text"), bodyText);
     return text >= minTextPixels ? std::string() : "briefing text: " + std::to_string(text) + " pixels\n";
   };
   ASSERT_TRUE(waitForFrame(shot, briefingText, pageTimeout)) << briefingText(shot) << slurp(scratch / "err.txt");
@@ -264,7 +205,7 @@ TEST_F(campaign_test, TheBriefingShowsItsTextAndThePlanePageTurnsThePlane) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(screenshot(second));
   keep("plane_second");
-  const page_rect_s view = pageWidget("WyborSamolotu", "planeview");
+  const widget_rect_s view = mainWidget("WyborSamolotu", "planeview");
   const letterbox_s box(screenWidth, screenHeight);
   int changed = 0;
   for (int y = box.y(view.top); y < box.y(view.bottom); ++y)

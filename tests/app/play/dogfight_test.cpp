@@ -1,23 +1,33 @@
 // The dogfight as a new user tries it, on the game executable and the shipped data: the page
 // "Main" with its Dogfight button, a click on it, the loading screen, the level with the heads-up
 // display. F7 ("help") prints the script's help line; F6 ("attack"), pressed every 2 s, reaches the
-// script with the unit in the sight (an enemy's uid or 0: whether an enemy crosses the sight of a
-// fighter nobody flies is chance); a screenshot shows the frame colour of enemies in the air while
-// the enemies come head-on. Whether the enemies hit the player's fighter before the wingmen shoot
-// them down depends on the frame times of a real-time game on a busy machine, so that is left to the
-// seeded in-process dogfight test (tests/game/mission/demo_level). Escape opens the in-game menu,
-// whose button leads back to "Main"; Alt+F4 ends the program cleanly, with nothing missing on the
-// error stream.
+// script with the unit in the sight (an enemy's uid or 0: an enemy is a gun target only within 480
+// of a fighter nobody flies, a moment of each head-on pass, so that it is named is chance here and
+// the seeded in-process dogfight checks it); a screenshot shows the frame colour of enemies in the
+// air while the enemies come head-on. The player keeps the mouse still (the mouse is the stick:
+// moving the pointer deflects it and the fighter loops into the ground) and flies straight on: the
+// enemies hit the player's fighter, which survives, and the wingmen shoot both enemies down (each
+// death prints its shooter, a wingman at least once); the last kill ends the mission with its
+// message in the display's panel and "Main" returns. A fight in real time goes by chance (the
+// enemies can miss on their pass and be shot down by the wingmen right after it, or one of them can
+// get behind the fighter and shoot it down before a wingman catches it), so the player tries again,
+// as a player would, up to four missions, leaving a lost or undecided one through the in-game menu;
+// one has to go all the way. A further start leaves through the in-game menu, whose button leads
+// back to "Main"; Alt+F4 ends the program cleanly, with nothing missing on the error stream.
 
 #include "tests/app/play/game_process.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "foundation/script/script.h"
 #include "tools/demodata/interface_look.h"
 
 namespace {
@@ -26,15 +36,50 @@ using namespace game_process;
 namespace look = interface_look;
 
 constexpr auto loadTimeout = std::chrono::seconds(90);
-// The wall time the fight's first minute takes at most.
-constexpr auto fightTimeout = std::chrono::seconds(120);
+// The wall time one mission's fight takes at most, on a busy machine (frames of a slow machine pass
+// less game time than wall time), how many missions the player flies at most and the wall time all
+// their fights take at most (the test's whole run has to stay within ten minutes).
+constexpr auto fightTimeout = std::chrono::seconds(100);
+constexpr int attempts = 4;
+constexpr auto allFightsTimeout = std::chrono::seconds(420);
+constexpr auto messageTimeout = std::chrono::seconds(10);
+// A few seconds of game time after the mission's exit; the wall time allowed for it.
 constexpr auto menuTimeout = std::chrono::seconds(30);
 constexpr auto attackPeriod = std::chrono::seconds(2);
 constexpr int frameTolerance = 40;
-// The frames of an enemy ahead cover at least this many pixels; the gunsight at least this many.
-constexpr int minFramePixels = 20, minSightPixels = 20;
+// The mission's message text keeps closer to its colour, faded as much as its red, than the air
+// enemies' frames come to it.
+constexpr int messageTolerance = 10;
+// The frames of an enemy ahead cover at least this many pixels; the gunsight, a message at least
+// this many.
+constexpr int minFramePixels = 20, minSightPixels = 20, minTextPixels = 40;
 // What the level script prints.
 const std::string helpLine = "dogfight: wingmen help";
+const std::string hitLine = "dogfight: player hit";
+
+// The panel and colour of the mission's messages: panel 0 and style 1 of hud/dogfight_hud.lua.
+struct message_look_s {
+  float left = 0, top = 0, right = 0;
+  rgb_s colour;
+};
+
+message_look_s messageLook()
+{
+  const std::string text = slurp(boost::filesystem::path(VO_GAME_DATA_DIR) / "hud" / "dogfight_hud.lua") +
+                           "\nlocal panel = _G[panels[1]]\n"
+                           "panel_left, panel_top, panel_right = panel[1][1], panel[1][2], panel[2][1]\n"
+                           "local style = _G[fonts[2]]\n"
+                           "text_r, text_g, text_b = style[6][1], style[6][2], style[6][3]\n";
+  script_c hud;
+  hud.load("hud/dogfight_hud.lua", nullptr, text.c_str());
+  hud.call(nullptr);
+  message_look_s found;
+  found.left = hud.getFloat("panel_left", -1);
+  found.top = hud.getFloat("panel_top", -1);
+  found.right = hud.getFloat("panel_right", -1);
+  found.colour = rgb_s{hud.getInt("text_r", -1), hud.getInt("text_g", -1), hud.getInt("text_b", -1)};
+  return found;
+}
 
 class dogfight_test : public fixture_c {
 protected:
@@ -50,7 +95,7 @@ protected:
     return onDisplay("xdotool mousemove --sync " + std::to_string(box.x(_rect.centreX())) + " " +
                      std::to_string(box.y(_rect.centreY())) + " sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
   }
-  int pixels(const screenshot_c& _shot, int _left, int _top, int _right, int _bottom, const look::rgb_s& _colour,
+  int pixels(const screenshot_c& _shot, int _left, int _top, int _right, int _bottom, const rgb_s& _colour,
              int _tolerance) const
   {
     int count = 0;
@@ -59,6 +104,7 @@ protected:
         count += near(_shot.at(x, y), _colour.r, _colour.g, _colour.b, _tolerance) ? 1 : 0;
     return count;
   }
+  static rgb_s rgb(const look::rgb_s& _c) { return rgb_s{_c.r, _c.g, _c.b}; }
   // The page "Main" with the Dogfight button's picture (resting or hovered) beside its label.
   std::string mainPage(const screenshot_c& _shot) const
   {
@@ -69,6 +115,18 @@ protected:
     const look::rgb_s& c = look::DOGFIGHT_BUTTON;
     const int l = look::HOVER_LIGHTER;
     if (!near(side, c.r, c.g, c.b) && !near(side, c.r + l, c.g + l, c.b + l)) return "dogfight button " + describe(side);
+    return "";
+  }
+  // The in-game menu: its button to the main menu, over the level rather than the page "Main".
+  std::string ingamePage(const screenshot_c& _shot) const
+  {
+    const letterbox_s box(screenWidth, screenHeight, exitButton.pageWidth, exitButton.pageHeight);
+    const rgb_s side = _shot.at(box.x(exitButton.left + 10), box.y(exitButton.centreY()));
+    const look::rgb_s& c = look::START_BUTTON;
+    const int l = look::HOVER_LIGHTER;
+    if (!near(side, c.r, c.g, c.b) && !near(side, c.r + l, c.g + l, c.b + l)) return "exit button " + describe(side);
+    const rgb_s corner = _shot.at(box.x(40), box.y(40));
+    if (near(corner, look::BACKGROUND.r, look::BACKGROUND.g, look::BACKGROUND.b)) return "the main page's background";
     return "";
   }
   // The loading scene: black, with its bar's frame or the bar in the middle.
@@ -82,29 +140,87 @@ protected:
   int sightPixels(const screenshot_c& _shot) const
   {
     return pixels(_shot, screenWidth * 3 / 8, screenHeight * 3 / 8, screenWidth * 5 / 8, screenHeight * 5 / 8,
-                  look::GUNSIGHT, colourTolerance);
+                  rgb(look::GUNSIGHT), colourTolerance);
   }
   // Pixels of the air enemies' frames in the middle half of the screen, ahead of the fighter.
   int enemyFramePixels(const screenshot_c& _shot) const
   {
     return pixels(_shot, screenWidth / 4, screenHeight / 4, screenWidth * 3 / 4, screenHeight * 3 / 4,
-                  look::AIR_ENEMY_FRAME, frameTolerance);
+                  rgb(look::AIR_ENEMY_FRAME), frameTolerance);
+  }
+  // The mission's message: enough pixels of its colour inside its panel, none right of its middle.
+  std::string messageInPanel(const screenshot_c& _shot) const
+  {
+    const int left = int(message.left * float(screenWidth)) - 2, right = int(message.right * float(screenWidth)) + 2;
+    const int top = int(message.top * float(screenHeight)) - 2, bottom = top + screenHeight / 6;
+    const int inside = messagePixels(_shot, left, top, right, bottom);
+    // The mission's message ("All enemies down. Returning to base.") ends before the middle of the
+    // panel; the wingmen's help line, in the same panel and style, reaches beyond it. (The goal's
+    // message, as short, is gone 3 s into the fight, before any enemy can be down.)
+    const int middle = (left + right) / 2;
+    const int beyond = messagePixels(_shot, middle, top, right, bottom);
+    if (inside >= minTextPixels && beyond == 0) return "";
+    return "text pixels in the panel: " + std::to_string(inside) + ", right of its middle: " + std::to_string(beyond);
+  }
+  // Pixels of the message style's colour at any brightness down to 40%: the level fades the screen
+  // out in its last two seconds, while the result shows, taking one amount off every channel. The
+  // air enemies' frames, close in colour, differ in blue from red by an amount no fade changes.
+  int messagePixels(const screenshot_c& _shot, int _left, int _top, int _right, int _bottom) const
+  {
+    const rgb_s& c = message.colour;
+    int count = 0;
+    for (int y = _top; y < _bottom; ++y)
+      for (int x = _left; x < _right; ++x) {
+        const rgb_s p = _shot.at(x, y);
+        const int fade = c.r - p.r;
+        count += fade >= -2 && p.r >= c.r * 2 / 5 && std::abs(p.g - std::max(c.g - fade, 0)) <= messageTolerance &&
+                         std::abs(p.b - std::max(c.b - fade, 0)) <= messageTolerance
+                     ? 1
+                     : 0;
+      }
+    return count;
   }
   std::string out() const { return slurp(scratch / "out.txt"); }
-  // The uids the script printed for the enemies, and those "attack" named.
-  std::set<std::string> printed(const std::regex& _pattern) const
+  // The first group of each match of _pattern in what the game printed, from offset _from on.
+  std::set<std::string> printed(const std::regex& _pattern, size_t _from = 0) const
   {
     std::set<std::string> found;
-    const std::string text = out();
+    const std::string all = out();
+    const std::string text = _from < all.size() ? all.substr(_from) : std::string();
     for (std::sregex_iterator i(text.begin(), text.end(), _pattern), end; i != end; ++i) found.insert((*i)[1]);
     return found;
+  }
+  // Clicks Dogfight on the page "Main" and waits for the level under its heads-up display; the
+  // loading screen shows before it. The pointer stays where it clicked: in flight the mouse is the
+  // stick, which any move of the pointer would deflect.
+  void startLevel()
+  {
+    ASSERT_EQ(0, click(dogfight));
+    bool loading = false, level = false;
+    screenshot_c shot;
+    const auto loadEnd = std::chrono::steady_clock::now() + loadTimeout;
+    while (!level && std::chrono::steady_clock::now() < loadEnd) {
+      ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
+      if (!screenshot(shot)) continue;
+      if (loadingScreen(shot)) {
+        if (!loading) keep("loading");
+        loading = true;
+      } else if (sightPixels(shot) >= minSightPixels) {
+        level = true;
+        keep("level");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(level) << "no level frame\n" << slurp(scratch / "err.txt");
+    EXPECT_TRUE(loading) << "no loading screen before the level";
   }
 
   widget_rect_s dogfight = widgetRect("menu/main.xml", "Main", "dogfight");
   widget_rect_s exitButton = widgetRect("menu/ingame.xml", "Ingame", "main_menu");
+  message_look_s message = messageLook();
 };
 
-TEST_F(dogfight_test, MainDogfightLevelWingmenCommandsAndEnemyFramesThenBackToMainAndQuit)
+TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheIngameMenuLeadsThereAndAltF4Quits)
 {
   startGame({"skipmovies"});
   ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
@@ -114,67 +230,116 @@ TEST_F(dogfight_test, MainDogfightLevelWingmenCommandsAndEnemyFramesThenBackToMa
   keep("main");
   ASSERT_EQ(0, focusWindow());
 
-  // Dogfight: the loading screen, then the level under the heads-up display.
-  ASSERT_EQ(0, click(dogfight));
-  bool loading = false, level = false;
-  const auto loadEnd = std::chrono::steady_clock::now() + loadTimeout;
-  while (!level && std::chrono::steady_clock::now() < loadEnd) {
-    ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
-    if (!screenshot(shot)) continue;
-    if (loadingScreen(shot)) {
-      if (!loading) keep("loading");
-      loading = true;
-    } else if (sightPixels(shot) >= minSightPixels) {
-      level = true;
-      keep("level");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(level) << "no level frame\n" << slurp(scratch / "err.txt");
-  // The pointer leaves the Dogfight button for the middle of the screen, where a player keeps it
-  // to fly straight on.
-  ASSERT_EQ(0, onDisplay("xdotool mousemove --sync " + std::to_string(screenWidth / 2) + " " +
-                         std::to_string(screenHeight / 2) + " >/dev/null 2>&1"));
-  EXPECT_TRUE(loading) << "no loading screen before the level";
-  const std::set<std::string> enemies = printed(std::regex("dogfight: enemy (\\d+) "));
-  EXPECT_EQ(2u, enemies.size()) << out();
+  // Up to four missions, until one goes all the way: the enemies hit the player's fighter, which
+  // survives, and both go down. What was printed before a mission's start is not read for it.
+  bool helped = false, named = false, framed = false, won = false;
+  std::string tries;
+  std::set<std::string> enemies, wingmen;
+  const auto allFightsEnd = std::chrono::steady_clock::now() + allFightsTimeout;
+  for (int attempt = 1; attempt <= attempts && !won && std::chrono::steady_clock::now() < allFightsEnd; ++attempt) {
+    const size_t from = out().size();
+    ASSERT_NO_FATAL_FAILURE(startLevel());
+    enemies = printed(std::regex("dogfight: enemy (\\d+) [^d]"), from);
+    wingmen = printed(std::regex("dogfight: wingman (\\d+) "), from);
+    EXPECT_EQ(2u, enemies.size()) << out();
+    EXPECT_EQ(2u, wingmen.size()) << out();
 
-  // From the level's first frame: F6 ("attack") every 2 s, and F7 ("help") between two of them
-  // until the help line is printed, each held as a person holds a key (a press quicker than a frame
-  // can be lost); until "attack" reached the script and an enemy's frame showed ahead.
-  bool helped = false, named = false, framed = false;
-  auto nextAttack = std::chrono::steady_clock::now();
-  auto nextHelp = nextAttack + attackPeriod / 2;
-  const auto fightEnd = std::chrono::steady_clock::now() + fightTimeout;
-  while (!(helped && named && framed) && std::chrono::steady_clock::now() < fightEnd) {
-    ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
-    if (!framed && screenshot(shot) && enemyFramePixels(shot) >= minFramePixels) {
-      framed = true;
-      keep("enemy_ahead");
+    // From the level's first frame: F6 ("attack") every 2 s, and F7 ("help") between two of them
+    // until the help line is printed, each held as a person holds a key (a press quicker than a
+    // frame can be lost); until both enemies are down or the player's fighter is lost.
+    bool hit = false, lost = false, messaged = false, helpedHere = false;
+    std::set<std::string> killed;
+    auto nextAttack = std::chrono::steady_clock::now();
+    auto nextHelp = nextAttack + attackPeriod / 2;
+    const auto fightEnd = std::min(std::chrono::steady_clock::now() + fightTimeout, allFightsEnd);
+    while (killed.size() < 2 && !lost && std::chrono::steady_clock::now() < fightEnd) {
+      ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
+      if ((!framed || (!killed.empty() && !messaged)) && screenshot(shot)) {
+        if (!framed && enemyFramePixels(shot) >= minFramePixels) {
+          framed = true;
+          keep("enemy_ahead");
+        }
+        // Once an enemy is down (the game prints in chunks, so the last kill can show late), the
+        // mission's message in the display's panel.
+        if (!killed.empty() && !messaged && messageInPanel(shot).empty()) {
+          messaged = true;
+          keep("mission_over");
+        }
+      }
+      if (std::chrono::steady_clock::now() >= nextAttack) {
+        holdKey("F6");
+        nextAttack += attackPeriod;
+      }
+      if (!helpedHere && std::chrono::steady_clock::now() >= nextHelp) {
+        holdKey("F7");
+        nextHelp += attackPeriod;
+      }
+      const std::string all = out();
+      const std::string text = from < all.size() ? all.substr(from) : std::string();
+      helpedHere = text.find(helpLine) != std::string::npos;
+      helped = helped || helpedHere;
+      hit = text.find(hitLine) != std::string::npos;
+      // Only an enemy or nothing is ever named.
+      for (const std::string& uid : printed(std::regex("dogfight: wingmen attack (\\d+)"), from)) {
+        EXPECT_TRUE(uid == "0" || enemies.count(uid) != 0) << uid;
+        named = true;
+      }
+      killed = printed(std::regex("dogfight: enemy (\\d+) destroyed"), from);
+      lost = !printed(std::regex("dogfight: player (\\d+) destroyed"), from).empty();
+      if (!framed) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (std::chrono::steady_clock::now() >= nextAttack) {
-      holdKey("F6");
-      nextAttack += attackPeriod;
+    won = hit && !lost && killed == enemies;
+    if (!won) {
+      // This one went otherwise: back to "Main" and again. A mission won without a hit on the
+      // player or a lost one returns there by itself (a failed mission after 8 s of game time); an
+      // undecided one is left through the in-game menu.
+      const char* how = lost ? "the player's fighter was lost"
+                        : killed.size() >= 2 ? "both enemies down before they hit the player"
+                        : hit ? "undecided after a hit" : "undecided";
+      tries += "mission " + std::to_string(attempt) + ": " + how + "\n";
+      keep("mission_" + std::to_string(attempt) + "_over");
+      if (!lost && killed.size() < 2) {
+        ASSERT_EQ(0, pressKey("Escape"));
+        auto ingame = [this](const screenshot_c& _shot) { return ingamePage(_shot); };
+        ASSERT_TRUE(waitForFrame(shot, ingame)) << ingamePage(shot) << slurp(scratch / "err.txt");
+        ASSERT_EQ(0, click(exitButton));
+      }
+      ASSERT_TRUE(waitForFrame(shot, mainShown, menuTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
+      continue;
     }
-    if (!helped && std::chrono::steady_clock::now() >= nextHelp) {
-      holdKey("F7");
-      nextHelp += attackPeriod;
+
+    // Both enemies went down, each with the uid of its shooter, a wingman's at least once.
+    const std::set<std::string> shooters = printed(std::regex("dogfight: enemy \\d+ destroyed by (\\d+)"), from);
+    bool byWingman = false;
+    for (const std::string& uid : shooters) byWingman = byWingman || wingmen.count(uid) != 0;
+    EXPECT_TRUE(byWingman) << out();
+
+    // The last kill ends the mission: its message in the display's panel, then "Main".
+    auto messageShown = [this](const screenshot_c& _shot) { return messageInPanel(_shot); };
+    if (!messaged) {
+      messaged = waitForFrame(shot, messageShown, messageTimeout);
+      keep("mission_over");
     }
-    const std::string text = out();
-    helped = text.find(helpLine) != std::string::npos;
-    // Only an enemy or nothing is ever named.
-    for (const std::string& uid : printed(std::regex("dogfight: wingmen attack (\\d+)"))) {
-      EXPECT_TRUE(uid == "0" || enemies.count(uid) != 0) << uid;
-      named = true;
-    }
+    EXPECT_TRUE(messaged) << messageInPanel(shot);
+    ASSERT_TRUE(waitForFrame(shot, mainShown, menuTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
+    keep("main_again");
+    // Nothing shot the player's fighter down after the last kill either.
+    EXPECT_TRUE(printed(std::regex("dogfight: player (\\d+) destroyed"), from).empty()) << out();
   }
   EXPECT_TRUE(helped) << out();
   EXPECT_TRUE(named) << out();
   EXPECT_TRUE(framed) << "no frame of an air enemy ahead";
+  // One mission went all the way: the enemies hit the player's fighter, it survived them, and both
+  // enemies went down.
+  ASSERT_TRUE(won) << tries << out();
+  if (!tries.empty()) std::cout << tries;
 
-  // Escape: the in-game menu, whose button leads back to "Main".
+  // Again into the level; Escape opens the in-game menu, whose button leads back to "Main".
+  ASSERT_NO_FATAL_FAILURE(startLevel());
   ASSERT_EQ(0, pressKey("Escape"));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  auto ingame = [this](const screenshot_c& _shot) { return ingamePage(_shot); };
+  ASSERT_TRUE(waitForFrame(shot, ingame)) << ingamePage(shot) << slurp(scratch / "err.txt");
   ASSERT_EQ(0, click(exitButton));
   ASSERT_TRUE(waitForFrame(shot, mainShown, menuTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
 

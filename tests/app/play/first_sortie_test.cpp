@@ -22,7 +22,6 @@
 
 #include "foundation/script/script.h"
 #include "tests/app/sound/wave_output.h"
-#include "tools/demodata/demo_level.h"
 #include "tools/demodata/demo_sounds.h"
 #include "tools/demodata/interface_look.h"
 
@@ -40,9 +39,7 @@ namespace look = interface_look;
 // Shading moves the lit colours of the level this far from their paint.
 constexpr int litTolerance = 24;
 constexpr int textTolerance = 40;
-// The fighter covers at least this many pixels of the lower middle of the screen, where the chase
-// camera puts it; a message at least this many pixels of text colour.
-constexpr int minFighterPixels = 400;
+// A message covers at least this many pixels of text colour.
 constexpr int minTextPixels = 40;
 // A button's label, the gunsight and the speed dial cover at least this many pixels of their colour.
 constexpr int minLabelPixels = 20, minSightPixels = 20, minDialPixels = 40;
@@ -84,8 +81,6 @@ message_look_s messageLook()
   look.colour = rgb_s{hud.getInt("text_r", -1), hud.getInt("text_g", -1), hud.getInt("text_b", -1)};
   return look;
 }
-
-int channel(float _share) { return int(std::lround(_share * 255.0f)); }
 
 // Frames recorded so far: the wave writer appends as it plays, so the file's size is the mix's clock.
 size_t recordedFrames(const std::string& _file)
@@ -151,30 +146,8 @@ protected:
     fixture_c::SetUp();
   }
 
-  int screenX(const widget_rect_s& _rect, int _pageX) const
-  {
-    return letterbox_s(screenWidth, screenHeight, _rect.pageWidth, _rect.pageHeight).x(_pageX);
-  }
-  int screenY(const widget_rect_s& _rect, int _pageY) const
-  {
-    return letterbox_s(screenWidth, screenHeight, _rect.pageWidth, _rect.pageHeight).y(_pageY);
-  }
-  int click(const widget_rect_s& _rect)
-  {
-    return onDisplay("xdotool mousemove --sync " + std::to_string(screenX(_rect, _rect.centreX())) + " " +
-                     std::to_string(screenY(_rect, _rect.centreY())) +
-                     " sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
-  }
+  using fixture_c::pixelsIn;
 
-  // Pixels of _colour inside a widget's rectangle.
-  int pixelsIn(const screenshot_c& _shot, const widget_rect_s& _rect, const look::rgb_s& _colour, int _tolerance) const
-  {
-    int count = 0;
-    for (int y = screenY(_rect, _rect.top); y < screenY(_rect, _rect.bottom); ++y)
-      for (int x = screenX(_rect, _rect.left); x < screenX(_rect, _rect.right); ++x)
-        count += near(_shot.at(x, y), _colour.r, _colour.g, _colour.b, _tolerance) ? 1 : 0;
-    return count;
-  }
   // A button: its picture (sampled beside the label) and its label's text, as it rests or, under the
   // pointer, hovered (lighter, the label in its hover colour).
   void checkButton(std::ostringstream& _wrong, const screenshot_c& _shot, const char* _name, const widget_rect_s& _rect,
@@ -224,29 +197,12 @@ protected:
         word += near(_shot.at(x, y), look::GAUGE_MARKS.r, look::GAUGE_MARKS.g, look::GAUGE_MARKS.b) ? 1 : 0;
     return word >= minTextPixels;
   }
-  // The level from the chase camera: sky above the horizon, the fighter's paint in the lower middle.
-  std::string levelFrame(const screenshot_c& _shot) const
-  {
-    std::ostringstream wrong;
-    const rgb_s sky = _shot.at(screenWidth / 2, screenHeight / 6);
-    if (!(sky.b > sky.r + 20 && sky.b > 120)) wrong << "sky " << describe(sky) << "\n";
-    const color_c& paint = demo_level::FIGHTER_COLOR;
-    int fighter = 0;
-    for (int y = screenHeight * 3 / 5; y < screenHeight * 19 / 20; ++y)
-      for (int x = screenWidth * 7 / 20; x < screenWidth * 13 / 20; ++x)
-        fighter += near(_shot.at(x, y), channel(paint.r), channel(paint.g), channel(paint.b), litTolerance) ? 1 : 0;
-    if (fighter < minFighterPixels) wrong << "fighter: " << fighter << " pixels\n";
-    return wrong.str();
-  }
   // Pixels of _colour in the screen rectangle [_left, _right) x [_top, _bottom), in pixels.
   int pixelsIn(const screenshot_c& _shot, int _left, int _top, int _right, int _bottom, const look::rgb_s& _colour,
                int _tolerance = colourTolerance) const
   {
-    int count = 0;
-    for (int y = std::max(_top, 0); y < std::min(_bottom, _shot.height); ++y)
-      for (int x = std::max(_left, 0); x < std::min(_right, _shot.width); ++x)
-        count += near(_shot.at(x, y), _colour.r, _colour.g, _colour.b, _tolerance) ? 1 : 0;
-    return count;
+    return countPixels(_shot, _left, _top, _right, _bottom,
+                       [&](const rgb_s& _c) { return near(_c, _colour.r, _colour.g, _colour.b, _tolerance); });
   }
   // The heads-up display in flight: the gunsight around the middle of the screen, where the chase
   // camera's sight is, and the speed dial's marks and needle in the lower left corner.
@@ -305,9 +261,9 @@ protected:
   // pause then would hold the fade.
   void startSortie()
   {
-    ASSERT_EQ(0, click(start));
+    ASSERT_EQ(0, clickWidget(start));
     bool loading = false, level = false;
-    rgb_s sky;
+    sky_watch_c sky;
     screenshot_c shot;
     const auto end = std::chrono::steady_clock::now() + loadTimeout;
     while (std::chrono::steady_clock::now() < end) {
@@ -318,13 +274,11 @@ protected:
           loading = true;
         } else if (levelFrame(shot).empty()) {
           EXPECT_TRUE(level || loading) << "no loading screen before the level's first frame";
-          const rgb_s now = shot.at(screenWidth / 2, screenHeight / 6);
-          if (level && near(now, sky.r, sky.g, sky.b)) {
+          level = true;
+          if (sky.settled(shot)) {
             keep("flight");
             return;
           }
-          level = true;
-          sky = now;
         }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -371,12 +325,9 @@ protected:
 
 TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeavesThroughTheIngameMenu)
 {
-  startGame({"skipmovies"});
-  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
   screenshot_c shot;
   auto mainShown = [this](const screenshot_c& _shot) { return mainPage(_shot); };
-  ASSERT_TRUE(waitForFrame(shot, mainShown)) << mainPage(shot) << slurp(scratch / "err.txt");
-  keep("main");
+  ASSERT_NO_FATAL_FAILURE(startAt(shot, mainShown));
   // The Escape of the third sortie must not come while the window is taking over the focus.
   ASSERT_EQ(0, focusWindow());
 
@@ -405,7 +356,7 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
     auto ingame = [this](const screenshot_c& _shot) { return ingamePage(_shot); };
     ASSERT_TRUE(waitForFrame(shot, ingame)) << ingamePage(shot) << slurp(scratch / "err.txt");
     keep("ingame");
-    ASSERT_EQ(0, click(exitButton));
+    ASSERT_EQ(0, clickWidget(exitButton));
     ASSERT_TRUE(waitForFrame(shot, mainShown, menuTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
   }
 
@@ -436,11 +387,9 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
 
 TEST_F(first_sortie_test, AFighterLeftAloneDivesIntoTheGroundTheMissionFailsAndMainReturns)
 {
-  startGame({"skipmovies"});
-  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
   screenshot_c shot;
   auto mainShown = [this](const screenshot_c& _shot) { return mainPage(_shot); };
-  ASSERT_TRUE(waitForFrame(shot, mainShown)) << mainPage(shot) << slurp(scratch / "err.txt");
+  ASSERT_NO_FATAL_FAILURE(startAt(shot, mainShown));
   ASSERT_NO_FATAL_FAILURE(startSortie());
 
   // The air start dives at the first hangar with the fighter below the sight: without a hand on the

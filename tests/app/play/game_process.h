@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +27,8 @@
 #include <boost/property_tree/xml_parser.hpp>
 
 #include "tests/platform/system/environment_guard.h"
+#include "tools/demodata/demo_level.h"
+#include "tools/demodata/interface_look.h"
 
 namespace game_process {
 
@@ -127,6 +130,36 @@ inline page_rect_s pageWidget(const std::string& _page, const std::string& _widg
   const widget_rect_s rect = widgetRect("menu/main.xml", _page, _widget);
   return page_rect_s{rect.left, rect.top, rect.right, rect.bottom};
 }
+
+// Pixels of the screen rectangle [_left, _right) x [_top, _bottom), cut to the screenshot, that pass
+// _test.
+template <class Test>
+int countPixels(const screenshot_c& _shot, int _left, int _top, int _right, int _bottom, Test _test) {
+  int count = 0;
+  for (int y = std::max(_top, 0); y < std::min(_bottom, _shot.height); ++y)
+    for (int x = std::max(_left, 0); x < std::min(_right, _shot.width); ++x) count += _test(_shot.at(x, y)) ? 1 : 0;
+  return count;
+}
+
+// The level's sky, seen from one screenshot to the next: the middle of the screen's upper sixth.
+// The level fades in over its first moments of game time, and its picture has settled once two
+// screenshots of the level in a row show the same sky.
+class sky_watch_c {
+public:
+  static rgb_s skyOf(const screenshot_c& _shot) { return _shot.at(_shot.width / 2, _shot.height / 6); }
+  // A sky above the horizon: blue, bright enough.
+  static bool blue(const rgb_s& _c) { return _c.b > _c.r + 20 && _c.b > 120; }
+  // Takes the sky of a screenshot of the level; true when it is the same as the one before.
+  bool settled(const screenshot_c& _shot) {
+    const rgb_s now = skyOf(_shot);
+    const bool same = seen && near(now, sky.r, sky.g, sky.b);
+    seen = true;
+    sky = now;
+    return same;
+  }
+  bool seen = false;
+  rgb_s sky;
+};
 
 inline std::string slurp(const boost::filesystem::path& _path) {
   std::ifstream in(_path.string(), std::ios::binary);
@@ -279,6 +312,74 @@ protected:
     return false;
   }
 
+  // Starts the game with its movies skipped, waits for its window and then for a frame that _check
+  // finds nothing wrong with (its first menu page), and keeps that one under _name. The last
+  // screenshot stays in _shot.
+  template <class Check>
+  void startAt(screenshot_c& _shot, Check _check, const std::string& _name = "main",
+               std::chrono::steady_clock::duration _timeout = frameTimeout) {
+    startGame({"skipmovies"});
+    ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+    ASSERT_TRUE(waitForFrame(_shot, _check, _timeout)) << _check(_shot) << slurp(scratch / "err.txt");
+    keep(_name);
+  }
+
+  // Waits until the game's file _name of the scratch folder (out.txt, err.txt) holds _part; false
+  // when the game ended or the time ran out first.
+  bool waitForText(const std::string& _name, const std::string& _part, std::chrono::steady_clock::duration _timeout) {
+    const auto end = std::chrono::steady_clock::now() + _timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (slurp(scratch / _name).find(_part) != std::string::npos) return true;
+      if (waitpid(game, &status, WNOHANG) == game) {
+        game = 0;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // What is wrong with the screenshot as the level seen from the chase camera: sky above the
+  // horizon, the fighter's paint (lit, so within a wider tolerance) over enough of the lower middle;
+  // empty when it shows.
+  std::string levelFrame(const screenshot_c& _shot) const {
+    constexpr int minFighterPixels = 400, litTolerance = 24;
+    std::ostringstream wrong;
+    const rgb_s sky = sky_watch_c::skyOf(_shot);
+    if (!sky_watch_c::blue(sky)) wrong << "sky " << describe(sky) << "\n";
+    const auto channel = [](float _share) { return int(std::lround(_share * 255.0f)); };
+    const color_c& paint = demo_level::FIGHTER_COLOR;
+    const int fighter = countPixels(_shot, screenWidth * 7 / 20, screenHeight * 3 / 5, screenWidth * 13 / 20,
+                                    screenHeight * 19 / 20, [&](const rgb_s& _c) {
+                                      return near(_c, channel(paint.r), channel(paint.g), channel(paint.b),
+                                                  litTolerance);
+                                    });
+    if (fighter < minFighterPixels) wrong << "fighter: " << fighter << " pixels\n";
+    return wrong.str();
+  }
+
+  // Screen points of a page point of a widget's page (its own page size, letterboxed in the screen).
+  int screenX(const widget_rect_s& _rect, int _pageX) const {
+    return letterbox_s(screenWidth, screenHeight, _rect.pageWidth, _rect.pageHeight).x(_pageX);
+  }
+  int screenY(const widget_rect_s& _rect, int _pageY) const {
+    return letterbox_s(screenWidth, screenHeight, _rect.pageWidth, _rect.pageHeight).y(_pageY);
+  }
+  // A left click on the middle of a widget, as clickPage clicks.
+  int clickWidget(const widget_rect_s& _rect) {
+    return onDisplay("xdotool mousemove --sync " + std::to_string(screenX(_rect, _rect.centreX())) + " " +
+                     std::to_string(screenY(_rect, _rect.centreY())) +
+                     " sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
+  }
+  // Pixels of _colour (any type with r, g and b) within _tolerance inside a widget's rectangle.
+  template <class Colour>
+  int pixelsIn(const screenshot_c& _shot, const widget_rect_s& _rect, const Colour& _colour,
+               int _tolerance = colourTolerance) const {
+    return countPixels(_shot, screenX(_rect, _rect.left), screenY(_rect, _rect.top), screenX(_rect, _rect.right),
+                       screenY(_rect, _rect.bottom),
+                       [&](const rgb_s& _c) { return near(_c, _colour.r, _colour.g, _colour.b, _tolerance); });
+  }
+
   // A left click at a page point: the pointer moves there, and the button stays down long enough for
   // the game to see the press and the release in different frames.
   int clickPage(int _pageX, int _pageY) {
@@ -322,6 +423,11 @@ protected:
     boost::filesystem::copy_file(scratch / "shot.ppm", scratch / (_name + ".ppm"),
                                  boost::filesystem::copy_option::overwrite_if_exists, ignored);
   }
+  // A screenshot now, kept under _name.
+  void keepScreen(const std::string& _name) {
+    screenshot_c shot;
+    if (screenshot(shot)) keep(_name);
+  }
 
   int screenWidth = 1024, screenHeight = 768;
   // The folder the game runs in: the shipped data, unless a test gives it a changed copy.
@@ -331,6 +437,48 @@ protected:
   pid_t server = 0;
   pid_t game = 0;
   int status = 0;
+};
+
+// A game driven through the pages of "menu/main.xml", which it tells apart by their title labels.
+class pages_fixture_c : public fixture_c {
+protected:
+  static constexpr auto pageTimeout = std::chrono::seconds(30);
+  // A page's title covers at least this many pixels of its colour.
+  static constexpr int minTitlePixels = 20;
+
+  static widget_rect_s mainWidget(const std::string& _page, const std::string& _widget) {
+    return widgetRect("menu/main.xml", _page, _widget);
+  }
+  // What is wrong with the screenshot as the page whose title label shows in the title colour.
+  std::string titled(const screenshot_c& _shot, const std::string& _page) const {
+    const int text = pixelsIn(_shot, mainWidget(_page, "title"), interface_look::TITLE_TEXT);
+    return text >= minTitlePixels ? "" : _page + " title: " + std::to_string(text) + " pixels\n";
+  }
+  // Waits for the page to show; keeps its screenshot under _name.
+  void waitForPage(const std::string& _page, const std::string& _name) {
+    screenshot_c shot;
+    ASSERT_TRUE(waitForFrame(shot, [&](const screenshot_c& _shot) { return titled(_shot, _page); }, pageTimeout))
+        << titled(shot, _page) << slurp(scratch / "err.txt");
+    keep(_name);
+  }
+  // A click on the middle of a widget of a page.
+  void click(const std::string& _page, const std::string& _widget) {
+    const widget_rect_s rect = mainWidget(_page, _widget);
+    ASSERT_EQ(0, clickPage(rect.centreX(), rect.centreY()));
+  }
+  // Starts the game, waits for the page "Main" (kept under _name) and gives the window the focus.
+  void startAtMain(const std::string& _name = "main") {
+    screenshot_c shot;
+    ASSERT_NO_FATAL_FAILURE(
+        startAt(shot, [&](const screenshot_c& _shot) { return titled(_shot, "Main"); }, _name, pageTimeout));
+    ASSERT_EQ(0, focusWindow());
+  }
+  // Alt+F4 ends the program cleanly.
+  void quitGame() {
+    ASSERT_EQ(0, pressKey("alt+F4"));
+    ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
+    expectCleanExit();
+  }
 };
 
 }  // namespace game_process

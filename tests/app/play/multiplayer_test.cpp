@@ -100,27 +100,11 @@ public:
   int clickAt(int _pageX, int _pageY) { return clickPage(_pageX, _pageY); }
   // Waits until the game's error stream (its log) holds _part; false when it ended or time ran out.
   bool waitForLog(const std::string& _part, std::chrono::steady_clock::duration _timeout = lineTimeout) {
-    const auto end = std::chrono::steady_clock::now() + _timeout;
-    while (std::chrono::steady_clock::now() < end) {
-      if (log().find(_part) != std::string::npos) return true;
-      if (waitpid(game, &status, WNOHANG) == game) {
-        game = 0;
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return waitForText("err.txt", _part, _timeout);
   }
   std::string log() const { return slurp(scratch / "err.txt"); }
   size_t logLines(const std::string& _part) const { return countLines(log(), _part); }
-  void keepScreen(const std::string& _shot) {
-    screenshot_c shot;
-    if (screenshot(shot)) {
-      boost::system::error_code ignored;
-      boost::filesystem::copy_file(scratch / "shot.ppm", scratch / (_shot + ".ppm"),
-                                   boost::filesystem::copy_option::overwrite_if_exists, ignored);
-    }
-  }
+  using fixture_c::keepScreen;
   // Alt+F4 ends the program cleanly.
   void quit() {
     ASSERT_EQ(0, pressKey("alt+F4")) << name_;

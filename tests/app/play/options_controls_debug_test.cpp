@@ -25,7 +25,6 @@ namespace {
 using namespace game_process;
 namespace look = interface_look;
 
-constexpr auto pageTimeout = std::chrono::seconds(30);
 constexpr auto levelTimeout = std::chrono::seconds(90);
 // A label's text covers at least this many pixels of its colour.
 constexpr int minTextPixels = 20;
@@ -44,38 +43,10 @@ constexpr double thumbFraction = 0.1;
 const char* const reboundRow = "camera";
 const char* const newKey = "u";
 
-class options_controls_debug_test : public fixture_c {
+class options_controls_debug_test : public pages_fixture_c {
 protected:
-  // Pixels of _colour in a rectangle of page points of the page set's file.
-  int pixelsIn(const screenshot_c& _shot, const widget_rect_s& _rect, const look::rgb_s& _colour,
-               int _tolerance = colourTolerance) const {
-    const letterbox_s box(screenWidth, screenHeight);
-    int count = 0;
-    for (int y = box.y(_rect.top); y < box.y(_rect.bottom); ++y)
-      for (int x = box.x(_rect.left); x < box.x(_rect.right); ++x)
-        count += near(_shot.at(x, y), _colour.r, _colour.g, _colour.b, _tolerance) ? 1 : 0;
-    return count;
-  }
-  static widget_rect_s mainWidget(const std::string& _page, const std::string& _widget) {
-    return widgetRect("menu/main.xml", _page, _widget);
-  }
   static widget_rect_s dialogWidget(const std::string& _page, const std::string& _widget) {
     return widgetRect("menu/dialogs.xml", _page, _widget);
-  }
-  // What is wrong with the screenshot as the page whose title label shows in the title colour.
-  std::string titled(const screenshot_c& _shot, const std::string& _page) const {
-    const int text = pixelsIn(_shot, mainWidget(_page, "title"), look::TITLE_TEXT);
-    return text >= minTextPixels ? "" : _page + " title: " + std::to_string(text) + " pixels\n";
-  }
-  void waitForPage(const std::string& _page, const std::string& _name) {
-    screenshot_c shot;
-    ASSERT_TRUE(waitForFrame(shot, [&](const screenshot_c& _shot) { return titled(_shot, _page); }, pageTimeout))
-        << titled(shot, _page) << slurp(scratch / "err.txt");
-    keep(_name);
-  }
-  void click(const std::string& _page, const std::string& _widget) {
-    const widget_rect_s rect = mainWidget(_page, _widget);
-    ASSERT_EQ(0, clickPage(rect.centreX(), rect.centreY()));
   }
   int movePointer(int _pageX, int _pageY) {
     const letterbox_s box(screenWidth, screenHeight);
@@ -84,17 +55,6 @@ protected:
   }
   // The pointer where no widget of the settings pages lies, below their buttons.
   int pointerAway() { return movePointer(320, 470); }
-  void startAtMain() {
-    startGame({"skipmovies"});
-    ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
-    ASSERT_NO_FATAL_FAILURE(waitForPage("Main", "main"));
-    ASSERT_EQ(0, focusWindow());
-  }
-  void quitGame() {
-    ASSERT_EQ(0, pressKey("alt+F4"));
-    ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
-    expectCleanExit();
-  }
   // The screen pixels of a widget's rectangle, to compare two screenshots by.
   std::vector<unsigned char> pixelsOf(const screenshot_c& _shot, const widget_rect_s& _rect) const {
     const letterbox_s box(screenWidth, screenHeight);
@@ -300,13 +260,11 @@ TEST_F(options_controls_debug_test, TheAccessCodeAndDOverThePausedLevelShowTheFr
   ASSERT_NO_FATAL_FAILURE(click("Main", "start"));
   // The level from the chase camera: sky above the horizon, the same for two screenshots.
   screenshot_c shot;
-  rgb_s sky;
+  sky_watch_c sky;
   const auto flying = [&](const screenshot_c& _shot) {
-    const rgb_s now = _shot.at(_shot.width / 2, _shot.height / 6);
-    const bool blue = now.b > now.r + 20 && now.b > 120;
-    const bool settled = blue && near(now, sky.r, sky.g, sky.b);
-    sky = now;
-    return settled ? std::string() : "sky " + describe(now) + "\n";
+    const rgb_s now = sky_watch_c::skyOf(_shot);
+    const bool settled = sky.settled(_shot);
+    return settled && sky_watch_c::blue(now) ? std::string() : "sky " + describe(now) + "\n";
   };
   ASSERT_TRUE(waitForFrame(shot, flying, levelTimeout)) << flying(shot) << slurp(scratch / "err.txt");
   keep("level");

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "tools/demodata/demo_level.h"
 #include "tools/demodata/interface_look.h"
 
 namespace {
@@ -28,10 +27,8 @@ constexpr auto loadTimeout = std::chrono::seconds(90);
 constexpr auto linesTimeout = std::chrono::seconds(90);
 constexpr auto pageTimeout = std::chrono::seconds(30);
 constexpr int minLabelPixels = 20;
-constexpr int minFighterPixels = 400;
 // The woods ahead cover at least this many pixels of each band beside the fighter.
 constexpr int minTreePixels = 300;
-constexpr int litTolerance = 24;
 
 // What the level script prints, one line each, once its units and events are seen.
 const std::vector<std::string> expectedLines = {
@@ -47,8 +44,6 @@ bool treeColour(const rgb_s& _c)
   return _c.r <= 45 && _c.b <= 45 && _c.g >= 80 && _c.g <= 160 && _c.g >= 2 * _c.r + 30;
 }
 
-int channel(float _share) { return int(std::lround(_share * 255.0f)); }
-
 class world_test : public fixture_c {
 protected:
   void SetUp() override
@@ -58,29 +53,6 @@ protected:
     fixture_c::SetUp();
   }
 
-  int screenX(const widget_rect_s& _rect, int _pageX) const
-  {
-    return letterbox_s(screenWidth, screenHeight, _rect.pageWidth, _rect.pageHeight).x(_pageX);
-  }
-  int screenY(const widget_rect_s& _rect, int _pageY) const
-  {
-    return letterbox_s(screenWidth, screenHeight, _rect.pageWidth, _rect.pageHeight).y(_pageY);
-  }
-  int click(const widget_rect_s& _rect)
-  {
-    return onDisplay("xdotool mousemove --sync " + std::to_string(screenX(_rect, _rect.centreX())) + " " +
-                     std::to_string(screenY(_rect, _rect.centreY())) +
-                     " sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
-  }
-  // Pixels of the screen rectangle [_left, _right) x [_top, _bottom) that pass _test.
-  template <class Test>
-  int count(const screenshot_c& _shot, int _left, int _top, int _right, int _bottom, Test _test) const
-  {
-    int n = 0;
-    for (int y = std::max(_top, 0); y < std::min(_bottom, _shot.height); ++y)
-      for (int x = std::max(_left, 0); x < std::min(_right, _shot.width); ++x) n += _test(_shot.at(x, y)) ? 1 : 0;
-    return n;
-  }
   // A button's label: enough pixels of its resting or hovered text colour.
   void checkLabel(std::ostringstream& _wrong, const screenshot_c& _shot, const char* _name,
                   const widget_rect_s& _rect) const
@@ -89,8 +61,8 @@ protected:
       return near(_c, look::BUTTON_TEXT.r, look::BUTTON_TEXT.g, look::BUTTON_TEXT.b) ||
              near(_c, look::BUTTON_TEXT_HOVER.r, look::BUTTON_TEXT_HOVER.g, look::BUTTON_TEXT_HOVER.b);
     };
-    const int pixels = count(_shot, screenX(_rect, _rect.left), screenY(_rect, _rect.top), screenX(_rect, _rect.right),
-                             screenY(_rect, _rect.bottom), label);
+    const int pixels = countPixels(_shot, screenX(_rect, _rect.left), screenY(_rect, _rect.top),
+                                   screenX(_rect, _rect.right), screenY(_rect, _rect.bottom), label);
     if (pixels < minLabelPixels) _wrong << _name << " label: " << pixels << " pixels\n";
   }
   // What is wrong with the screenshot as the page "Main" with the button "world"; empty when it
@@ -113,39 +85,18 @@ protected:
     if (near(corner, look::BACKGROUND.r, look::BACKGROUND.g, look::BACKGROUND.b)) wrong << "the main page's background\n";
     return wrong.str();
   }
-  // The level from the chase camera: sky above the horizon, the fighter's paint in the lower middle.
-  std::string levelFrame(const screenshot_c& _shot) const
-  {
-    std::ostringstream wrong;
-    const rgb_s sky = _shot.at(screenWidth / 2, screenHeight / 6);
-    if (!(sky.b > sky.r + 20 && sky.b > 120)) wrong << "sky " << describe(sky) << "\n";
-    const color_c& paint = demo_level::FIGHTER_COLOR;
-    const int fighter = count(_shot, screenWidth * 7 / 20, screenHeight * 3 / 5, screenWidth * 13 / 20,
-                              screenHeight * 19 / 20, [&](const rgb_s& _c) {
-                                return near(_c, channel(paint.r), channel(paint.g), channel(paint.b), litTolerance);
-                              });
-    if (fighter < minFighterPixels) wrong << "fighter: " << fighter << " pixels\n";
-    return wrong.str();
-  }
   // The woods on the flight line, seen below the horizon either side of the fighter: the trees'
   // colour in a band left of it and in one right of it. Nothing of it above the horizon.
   std::string woodsAhead(const screenshot_c& _shot) const
   {
     std::ostringstream wrong;
     const int top = screenHeight / 2, bottom = screenHeight * 17 / 20;
-    const int left = count(_shot, screenWidth / 20, top, screenWidth * 7 / 20, bottom, treeColour);
-    const int right = count(_shot, screenWidth * 13 / 20, top, screenWidth * 19 / 20, bottom, treeColour);
-    const int sky = count(_shot, 0, 0, screenWidth, screenHeight / 3, treeColour);
+    const int left = countPixels(_shot, screenWidth / 20, top, screenWidth * 7 / 20, bottom, treeColour);
+    const int right = countPixels(_shot, screenWidth * 13 / 20, top, screenWidth * 19 / 20, bottom, treeColour);
+    const int sky = countPixels(_shot, 0, 0, screenWidth, screenHeight / 3, treeColour);
     if (left < minTreePixels || right < minTreePixels || sky > 0)
       wrong << "tree pixels: " << left << " left, " << right << " right, " << sky << " in the sky\n";
     return wrong.str();
-  }
-  // Keeps the last screenshot under _name in the scratch folder, for a person to look at.
-  void keep(const std::string& _name) const
-  {
-    boost::system::error_code ignored;
-    boost::filesystem::copy_file(scratch / "shot.ppm", scratch / (_name + ".ppm"),
-                                 boost::filesystem::copy_option::overwrite_if_exists, ignored);
   }
   // The script's lines that have not been printed yet.
   std::string missingLines() const
@@ -163,27 +114,19 @@ protected:
 
 TEST_F(world_test, TheWorldButtonStartsTheCoastWithItsForestUnitsAndEventsAndTheIngameMenuLeadsBack)
 {
-  startGame({"skipmovies"});
-  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
   screenshot_c shot;
   auto mainShown = [this](const screenshot_c& _shot) { return mainPage(_shot); };
-  ASSERT_TRUE(waitForFrame(shot, mainShown)) << mainPage(shot) << slurp(scratch / "err.txt");
-  keep("main");
+  ASSERT_NO_FATAL_FAILURE(startAt(shot, mainShown));
   ASSERT_EQ(0, focusWindow());
 
   // The level's first frames: the picture settles once the fade-in is over (the sky's colour stays).
-  ASSERT_EQ(0, click(world));
-  bool level = false, settled = false;
-  rgb_s sky;
+  ASSERT_EQ(0, clickWidget(world));
+  bool settled = false;
+  sky_watch_c sky;
   const auto end = std::chrono::steady_clock::now() + loadTimeout;
   while (!settled && std::chrono::steady_clock::now() < end) {
     ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
-    if (screenshot(shot) && levelFrame(shot).empty()) {
-      const rgb_s now = shot.at(screenWidth / 2, screenHeight / 6);
-      settled = level && near(now, sky.r, sky.g, sky.b);
-      level = true;
-      sky = now;
-    }
+    if (screenshot(shot) && levelFrame(shot).empty()) settled = sky.settled(shot);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(settled) << (shot.width ? levelFrame(shot) : std::string("no screenshot"))
@@ -207,7 +150,7 @@ TEST_F(world_test, TheWorldButtonStartsTheCoastWithItsForestUnitsAndEventsAndThe
   auto ingame = [this](const screenshot_c& _shot) { return ingamePage(_shot); };
   ASSERT_TRUE(waitForFrame(shot, ingame)) << ingamePage(shot) << slurp(scratch / "err.txt");
   keep("ingame");
-  ASSERT_EQ(0, click(exitButton));
+  ASSERT_EQ(0, clickWidget(exitButton));
   ASSERT_TRUE(waitForFrame(shot, mainShown, pageTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
 
   ASSERT_EQ(0, pressKey("alt+F4"));

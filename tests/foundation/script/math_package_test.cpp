@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "foundation/math/color.h"
@@ -11,32 +9,12 @@
 #include "foundation/math/vector.h"
 #include "foundation/script/math_package.h"
 #include "foundation/script/script.h"
+#include "tests/foundation/script/case_file.h"
 
 #include <lua.hpp>
 #include <tolua++.h>
 
 namespace {
-
-std::string fixture(const char* _name)
-{
-  std::ifstream in(std::string(VO_TEST_SOURCE_DIR) + "/" + _name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs the case runner and then the named case file in _script; every case must pass.
-void runCaseFile(script_c& _script, const char* _name)
-{
-  const std::string runner = fixture("case_runner.lua");
-  const std::string cases = fixture(_name);
-  ASSERT_FALSE(cases.empty()) << _name;
-  _script.load("case_runner.lua", nullptr, runner.c_str());
-  _script.call(nullptr);
-  _script.load(_name, nullptr, cases.c_str());
-  _script.call(nullptr);
-  EXPECT_EQ(0, _script.getInt("failure_count", -1)) << _script.getString("failure_text", "");
-}
 
 template <class M>
 void expectProduct(script_c& _script, const char* _global, const M& _expected)
@@ -50,7 +28,7 @@ void expectProduct(script_c& _script, const char* _global, const M& _expected)
 TEST(MathPackage, LuaCasesOfTheClassesAndFunctions)
 {
   script_c script;
-  runCaseFile(script, "math_cases.lua");
+  runScriptCaseFile(script, "math_cases.lua");
 
   const mat4x4_c a44(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
   const mat4x4_c b44(0.5f, -1, 2, 0, 3, 0.25f, -2, 1, 1, 1, 1, 1, -4, 2, 0, 0.5f);
@@ -68,7 +46,7 @@ TEST(MathPackage, ColourClassesMakeAndConvertColours)
 {
   script_c script;
   openColorBindings(script.getState());
-  runCaseFile(script, "color_cases.lua");
+  runScriptCaseFile(script, "color_cases.lua");
 }
 
 // One read-only value of each class, as the runtime types a row copy or getIm: the global table
@@ -110,7 +88,7 @@ TEST(MathPackage, ANilOrForeignSelfIsAScriptError)
   script_c script;
   openColorBindings(script.getState());
   values.publish(script.getState());
-  runCaseFile(script, "self_cases.lua");
+  runScriptCaseFile(script, "self_cases.lua");
 }
 
 TEST(MathPackage, ClassesAreRegisteredInOrderWithReadOnlyForms)

@@ -83,6 +83,13 @@ protected:
     game_object_c* made = vehicles.spawnObject(_name, "truck.lua", _text.c_str(), &_at, nullptr, nullptr, 1);
     return *static_cast<vehicle_c*>(made);
   }
+  // A vehicle made as vehicle() makes it, _z along the road (see road()) and following it.
+  vehicle_c& onRoad(float _z, const char* _name = "v", const std::string& _text = TRUCK)
+  {
+    vehicle_c& made = vehicle(vec3_c(0, 0, _z), _text, _name);
+    made.aiFollowPath("road");
+    return made;
+  }
   // Runs _steps updates of every vehicle given, the level clock advancing by the sub-step.
   void run(std::initializer_list<vehicle_c*> _list, int _steps)
   {

@@ -94,10 +94,8 @@ TEST_F(vehicle_test, AClosedPathLoopsAndAnOpenOneStopsTheVehicleAndItsConvoy)
   EXPECT_NEAR(0.999 + circler.getSpeed() * 0.1 / 80.0 - 1.0, circler.getPathParam(), 1e-4);
 
   road();
-  vehicle_c& first = vehicle(vec3_c(0, 0, 90), TRUCK, "first");
-  vehicle_c& second = vehicle(vec3_c(0, 0, 70), TRUCK, "second");
-  first.aiFollowPath("road");
-  second.aiFollowPath("road");
+  vehicle_c& first = onRoad(90, "first");
+  vehicle_c& second = onRoad(70, "second");
   first.joinConvoy(&second);
   ASSERT_EQ(first.getConvoy(), second.getConvoy());
   bool stopped = false;
@@ -159,8 +157,7 @@ TEST_F(vehicle_test, AStopEndsOnlyAPathOrderAndAVehicleWithoutEnergyIgnoresOrder
 {
   road();
   path("other", {vec3_c(50, 0, 0), vec3_c(50, 0, 100)});
-  vehicle_c& v = vehicle(vec3_c(0, 0, 10));
-  v.aiFollowPath("road");
+  vehicle_c& v = onRoad(10);
   run({&v}, 5);
   ASSERT_GT(v.getSpeed(), 0.0f);
   // A stop ends only a path order: the default order of a vehicle without a path stays.
@@ -207,10 +204,8 @@ TEST_F(vehicle_test, AnAnimationRunsFromItsOffsetToItsEnd)
 TEST_F(vehicle_test, AnUnknownPathRaisesTheLevelsErrorAfterTheVehicleLeftItsConvoy)
 {
   road();
-  vehicle_c& a = vehicle(vec3_c(0, 0, 10));
-  vehicle_c& b = vehicle(vec3_c(0, 0, 20));
-  a.aiFollowPath("road");
-  b.aiFollowPath("road");
+  vehicle_c& a = onRoad(10);
+  vehicle_c& b = onRoad(20);
   a.joinConvoy(&b);
   ASSERT_NE(nullptr, a.getConvoy());
   try {
@@ -253,10 +248,8 @@ TEST_F(vehicle_test, AConvoyMemberClosingOnTheOneAheadBrakesWithItsDeceleration)
                              "grnd_acc = 2 "
                              "grnd_dec = " +
                              std::to_string(test.deceleration) + "\n";
-    vehicle_c& leader = vehicle(vec3_c(0, 0, 50), text, "leader");
-    vehicle_c& follower = vehicle(vec3_c(0, 0, 49), text, "follower");
-    leader.aiFollowPath("road");
-    follower.aiFollowPath("road");
+    vehicle_c& leader = onRoad(50, "leader", text);
+    vehicle_c& follower = onRoad(49, "follower", text);
     leader.joinConvoy(&follower);
     ASSERT_EQ(0, leader.getConvoyIndex());
     ASSERT_EQ(1, follower.getConvoyIndex());
@@ -283,10 +276,9 @@ TEST_F(vehicle_test, SpeedControlAloneAndBehindTheVehicleAhead)
 {
   road();
   const std::string boxed = std::string(TRUCK) + "model_coll = 'box'\n";
-  vehicle_c& ahead = vehicle(vec3_c(0, 0, 80), boxed, "ahead");
-  vehicle_c& behind = vehicle(vec3_c(0, 0, 20), boxed, "behind");
-  vehicle_c& alone = vehicle(vec3_c(0, 0, 50), TRUCK, "alone");
-  for (vehicle_c* v : {&ahead, &behind, &alone}) v->aiFollowPath("road");
+  vehicle_c& ahead = onRoad(80, "ahead", boxed);
+  vehicle_c& behind = onRoad(20, "behind", boxed);
+  vehicle_c& alone = onRoad(50, "alone");
   ahead.joinConvoy(&behind);
   ASSERT_EQ(1, behind.getConvoyIndex());
   ASSERT_EQ(5.0f, behind.getExtent());
@@ -325,10 +317,8 @@ TEST_F(vehicle_test, SpeedControlAloneAndBehindTheVehicleAhead)
 TEST_F(vehicle_test, TheLastMemberLeftInAConvoyDrivesAsIfAlone)
 {
   road();
-  vehicle_c& a = vehicle(vec3_c(0, 0, 10));
-  vehicle_c& b = vehicle(vec3_c(0, 0, 20));
-  a.aiFollowPath("road");
-  b.aiFollowPath("road");
+  vehicle_c& a = onRoad(10);
+  vehicle_c& b = onRoad(20);
   a.joinConvoy(&b);
   vehicle_convoy_c* convoy = a.getConvoy();
   convoy->remove(&b);
@@ -547,10 +537,8 @@ TEST_F(vehicle_test, TheDebugOverlayPrintsItsLabelsAndAStateChangeAtTheEndOfTheP
 {
   level_services_c::setCurrent(&roads);
   road();
-  vehicle_c& v = vehicle(vec3_c(0, 0, 60), TRUCK, "v");
-  vehicle_c& w = vehicle(vec3_c(0, 0, 40), TRUCK, "w");
-  v.aiFollowPath("road");
-  w.aiFollowPath("road");
+  vehicle_c& v = onRoad(60, "v");
+  vehicle_c& w = onRoad(40, "w");
   v.joinConvoy(&w);
   roads.statsTypes = OBJ_VEHICLE;
   run({&v}, 1);
@@ -589,8 +577,7 @@ TEST_F(vehicle_test, TheEngineFollowsTheSpeedOfTheStepJustDriven)
   };
   // Maximum speed 10: from 0 one step of 0.1 s at 2 gives 0.2; from 10 at 0.999 the road ends.
   for (const case_s& test : {case_s{0.1, 0.0f, "engine: 0.02"}, case_s{0.999, 10.0f, "engine: 0.00"}}) {
-    vehicle_c& v = vehicle(vec3_c(0, 0, 10));
-    v.aiFollowPath("road");
+    vehicle_c& v = onRoad(10);
     v.setPathParam(test.s);
     v.setSpeed(test.speed);
     v.setLinearVelocity(vec3_c(0, 0, test.speed));
@@ -608,10 +595,8 @@ TEST_F(vehicle_test, TheEngineFollowsTheSpeedOfTheStepJustDriven)
 TEST_F(vehicle_test, AKilledVehicleLeavesItsConvoyAndComesBackFromThePoolReadyToDrive)
 {
   road();
-  vehicle_c& v = vehicle(vec3_c(0, 0, 10), TRUCK, "v");
-  vehicle_c& w = vehicle(vec3_c(0, 0, 30), TRUCK, "w");
-  v.aiFollowPath("road");
-  w.aiFollowPath("road");
+  vehicle_c& v = onRoad(10, "v");
+  vehicle_c& w = onRoad(30, "w");
   v.joinConvoy(&w);
   run({&v, &w}, 5);
   ASSERT_EQ(1, v.getConvoyIndex());
@@ -643,10 +628,8 @@ TEST_F(vehicle_test, TheRecordAndLinksRoundTripAndACutRecordIsDamaged)
 {
   road();
   roads.gameTime = 4.0;
-  vehicle_c& v = vehicle(vec3_c(0, 0, 30), TRUCK, "v");
-  vehicle_c& w = vehicle(vec3_c(0, 0, 20), TRUCK, "w");
-  v.aiFollowPath("road");
-  w.aiFollowPath("road");
+  vehicle_c& v = onRoad(30, "v");
+  vehicle_c& w = onRoad(20, "w");
   v.joinConvoy(&w);
   w.setGunnerTarget(&v);
   run({&v, &w}, 3);
@@ -721,8 +704,7 @@ TEST_F(vehicle_test, ALoadedRecordRestoresEachSpeedAndDropsAKilledTarget)
 TEST_F(vehicle_test, ALoadedRecordKeepsTheVehicleOnItsPathInOneOfItsSenses)
 {
   road();
-  vehicle_c& v = vehicle(vec3_c(0, 0, 30), TRUCK, "v");
-  v.aiFollowPath("road");
+  vehicle_c& v = onRoad(30, "v");
   struct case_s {
     double s;
     float direction;
@@ -747,10 +729,9 @@ TEST_F(vehicle_test, ALoadedRecordKeepsTheVehicleOnItsPathInOneOfItsSenses)
 TEST_F(vehicle_test, JoiningOrdersByProgressAndAThirdAheadGoesFirst)
 {
   road();
-  vehicle_c& a = vehicle(vec3_c(0, 0, 20), TRUCK, "a");
-  vehicle_c& b = vehicle(vec3_c(0, 0, 40), TRUCK, "b");
-  vehicle_c& c = vehicle(vec3_c(0, 0, 60), TRUCK, "c");
-  for (vehicle_c* v : {&a, &b, &c}) v->aiFollowPath("road");
+  vehicle_c& a = onRoad(20, "a");
+  vehicle_c& b = onRoad(40, "b");
+  vehicle_c& c = onRoad(60, "c");
   a.joinConvoy(&b);
   vehicle_convoy_c* convoy = a.getConvoy();
   ASSERT_NE(nullptr, convoy);
@@ -785,10 +766,8 @@ TEST_F(vehicle_test, BackwardsTheOneNearerTheStartIsAhead)
 TEST_F(vehicle_test, EqualProgressPutsTheNewestFirst)
 {
   road();
-  vehicle_c& a = vehicle(vec3_c(0, 0, 20), TRUCK, "a");
-  vehicle_c& b = vehicle(vec3_c(0, 0, 20), TRUCK, "b");
-  a.aiFollowPath("road");
-  b.aiFollowPath("road");
+  vehicle_c& a = onRoad(20, "a");
+  vehicle_c& b = onRoad(20, "b");
   a.joinConvoy(&b);
   EXPECT_EQ((std::vector<vehicle_c*>{&b, &a}), a.getConvoy()->getMembers());
 }
@@ -796,11 +775,10 @@ TEST_F(vehicle_test, EqualProgressPutsTheNewestFirst)
 TEST_F(vehicle_test, MergingKeepsProgressOrderAndLeavesOneConvoy)
 {
   road();
-  vehicle_c& a = vehicle(vec3_c(0, 0, 10), TRUCK, "a");
-  vehicle_c& b = vehicle(vec3_c(0, 0, 30), TRUCK, "b");
-  vehicle_c& c = vehicle(vec3_c(0, 0, 20), TRUCK, "c");
-  vehicle_c& d = vehicle(vec3_c(0, 0, 40), TRUCK, "d");
-  for (vehicle_c* v : {&a, &b, &c, &d}) v->aiFollowPath("road");
+  vehicle_c& a = onRoad(10, "a");
+  vehicle_c& b = onRoad(30, "b");
+  vehicle_c& c = onRoad(20, "c");
+  vehicle_c& d = onRoad(40, "d");
   a.joinConvoy(&b);
   c.joinConvoy(&d);
   ASSERT_EQ(2u, convoyLines().size());
@@ -818,11 +796,9 @@ TEST_F(vehicle_test, JoiningChangesNothingOffThePathWithinOneConvoyOrWithItself)
 {
   road();
   path("other", {vec3_c(50, 0, 0), vec3_c(50, 0, 100)});
-  vehicle_c& a = vehicle(vec3_c(0, 0, 10), TRUCK, "a");
-  vehicle_c& b = vehicle(vec3_c(0, 0, 30), TRUCK, "b");
+  vehicle_c& a = onRoad(10, "a");
+  vehicle_c& b = onRoad(30, "b");
   vehicle_c& elsewhere = vehicle(vec3_c(50, 0, 10), TRUCK, "elsewhere");
-  a.aiFollowPath("road");
-  b.aiFollowPath("road");
   elsewhere.aiFollowPath("other");
   a.joinConvoy(&elsewhere);
   a.joinConvoy(&a);
@@ -843,10 +819,8 @@ TEST_F(vehicle_test, AnotherPathTakesAVehicleOutAndTheLastOneLeavingDeletesTheCo
 {
   road();
   path("other", {vec3_c(50, 0, 0), vec3_c(50, 0, 100)});
-  vehicle_c& a = vehicle(vec3_c(0, 0, 10), TRUCK, "a");
-  vehicle_c& b = vehicle(vec3_c(0, 0, 30), TRUCK, "b");
-  a.aiFollowPath("road");
-  b.aiFollowPath("road");
+  vehicle_c& a = onRoad(10, "a");
+  vehicle_c& b = onRoad(30, "b");
   a.joinConvoy(&b);
   vehicle_convoy_c* convoy = a.getConvoy();
   // The same name in other letters keeps it in.
@@ -868,10 +842,9 @@ TEST_F(vehicle_test, AnotherPathTakesAVehicleOutAndTheLastOneLeavingDeletesTheCo
 TEST_F(vehicle_test, LeavingRenumbersTheRestAndALaterRecordTakesAVehicleOver)
 {
   road();
-  vehicle_c& a = vehicle(vec3_c(0, 0, 10), TRUCK, "a");
-  vehicle_c& b = vehicle(vec3_c(0, 0, 30), TRUCK, "b");
-  vehicle_c& c = vehicle(vec3_c(0, 0, 20), TRUCK, "c");
-  for (vehicle_c* v : {&a, &b, &c}) v->aiFollowPath("road");
+  vehicle_c& a = onRoad(10, "a");
+  vehicle_c& b = onRoad(30, "b");
+  vehicle_c& c = onRoad(20, "c");
   a.joinConvoy(&b);
   c.joinConvoy(&a);
   ASSERT_EQ((std::vector<vehicle_c*>{&b, &c, &a}), a.getConvoy()->getMembers());
@@ -895,10 +868,9 @@ TEST_F(vehicle_test, LeavingRenumbersTheRestAndALaterRecordTakesAVehicleOver)
 TEST_F(vehicle_test, ConvoyRecordsKeepTheirOrderAndSurviveMissingOrCutUids)
 {
   road();
-  vehicle_c& a = vehicle(vec3_c(0, 0, 30), TRUCK, "a");
-  vehicle_c& b = vehicle(vec3_c(0, 0, 10), TRUCK, "b");
-  vehicle_c& c = vehicle(vec3_c(0, 0, 20), TRUCK, "c");
-  for (vehicle_c* v : {&a, &b, &c}) v->aiFollowPath("road");
+  vehicle_c& a = onRoad(30, "a");
+  vehicle_c& b = onRoad(10, "b");
+  vehicle_c& c = onRoad(20, "c");
   a.joinConvoy(&b);
   a.joinConvoy(&c);
   const std::string wanted = "CONV 3 " + std::to_string(a.getUID()) + " " + std::to_string(c.getUID()) + " " +
@@ -957,10 +929,9 @@ TEST_F(vehicle_stream_test, AConvoyOfThreeRoundTripsThroughTheManagersStream)
 {
   road();
   roads.gameTime = 2.0;
-  vehicle_c& a = vehicle(vec3_c(0, 0, 30), TRUCK, "a");
-  vehicle_c& b = vehicle(vec3_c(0, 0, 10), TRUCK, "b");
-  vehicle_c& c = vehicle(vec3_c(0, 0, 20), TRUCK, "c");
-  for (vehicle_c* v : {&a, &b, &c}) v->aiFollowPath("road");
+  vehicle_c& a = onRoad(30, "a");
+  vehicle_c& b = onRoad(10, "b");
+  vehicle_c& c = onRoad(20, "c");
   a.joinConvoy(&b);
   a.joinConvoy(&c);
   const std::vector<uint32_t> order = {a.getUID(), c.getUID(), b.getUID()};

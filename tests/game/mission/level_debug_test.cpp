@@ -166,6 +166,33 @@ protected:
     for (int c = 0; c < 4; ++c) image.getPixels()[c] = 255;
     image.save(_name, image_c::TYPE_PNG, 1.0f);
   }
+  // Starts the level with a border of _pieces, which _border points at once it is made.
+  void startLevelWithBorder(std::vector<entity_c*> _pieces, pieces_border_c*& _border)
+  {
+    startLevel([&](level_bridges_s& _bridges) {
+      _bridges.services.makeBorder = [&_border, _pieces](const char*, const vec3_c&, const vec3_c&, const char*) {
+        auto made = std::make_unique<pieces_border_c>(_pieces);
+        _border = made.get();
+        return made;
+      };
+    });
+  }
+  // Loads an ambient scene of one grey box, the level's one static; returns it (nullptr when the
+  // level holds another number of statics).
+  null_object_c* loadAmbientHouse()
+  {
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    {
+      scene_c file("ambient");
+      file.addObject(geom_object_c::createBox("house", vec3_c(1, 1, 1), &grey));
+      ofs_file_c out("ambient.scn");
+      writeObject(out, &file);
+      out.close();
+    }
+    level->loadAmbientScene("ambient.scn", 0.0f);
+    EXPECT_EQ(level->getStatics().size(), 1u);
+    return level->getStatics().size() == 1 ? level->getStatics()[0] : nullptr;
+  }
   std::vector<text_renderer_c::text_s> drawnOverlays()
   {
     textPlatform.renderer->texts.clear();
@@ -343,24 +370,10 @@ TEST_F(level_debug_test, SwitchesApplyAtOnceAndLockingShowsEverythingAgain)
 {
   null_object_c piece("piece");
   pieces_border_c* border = nullptr;
-  startLevel([&](level_bridges_s& _bridges) {
-    _bridges.services.makeBorder = [&](const char*, const vec3_c&, const vec3_c&, const char*) {
-      auto made = std::make_unique<pieces_border_c>(std::vector<entity_c*>{&piece});
-      border = made.get();
-      return made;
-    };
-  });
+  startLevelWithBorder({&piece}, border);
+  null_object_c* house = loadAmbientHouse();
+  ASSERT_NE(nullptr, house);
   const color_c grey(0.5f, 0.5f, 0.5f);
-  {
-    scene_c file("ambient");
-    file.addObject(geom_object_c::createBox("house", vec3_c(1, 1, 1), &grey));
-    ofs_file_c out("ambient.scn");
-    writeObject(out, &file);
-    out.close();
-  }
-  level->loadAmbientScene("ambient.scn", 0.0f);
-  ASSERT_EQ(level->getStatics().size(), 1u);
-  null_object_c* house = level->getStatics()[0];
   level->addBorderOrSomething("border.png", vec3_c(0, 0, 0), vec3_c(100, 100, 100), "border.dds");
   ASSERT_NE(border, nullptr);
   level->addTerrainPart(geom_object_c::createBox("rock", vec3_c(4, 4, 4), &grey), "rock");
@@ -472,24 +485,10 @@ TEST_F(level_debug_test, TerrainAndStaticsSwitchesKeepTheWaterPassInStep)
 {
   null_object_c piece1("piece1"), piece2("piece2");
   pieces_border_c* border = nullptr;
-  startLevel([&](level_bridges_s& _bridges) {
-    _bridges.services.makeBorder = [&](const char*, const vec3_c&, const vec3_c&, const char*) {
-      auto made = std::make_unique<pieces_border_c>(std::vector<entity_c*>{&piece1, &piece2});
-      border = made.get();
-      return made;
-    };
-  });
+  startLevelWithBorder({&piece1, &piece2}, border);
+  null_object_c* house = loadAmbientHouse();
+  ASSERT_NE(nullptr, house);
   const color_c grey(0.5f, 0.5f, 0.5f);
-  {
-    scene_c file("ambient");
-    file.addObject(geom_object_c::createBox("house", vec3_c(1, 1, 1), &grey));
-    ofs_file_c out("ambient.scn");
-    writeObject(out, &file);
-    out.close();
-  }
-  level->loadAmbientScene("ambient.scn", 0.0f);
-  ASSERT_EQ(level->getStatics().size(), 1u);
-  null_object_c* house = level->getStatics()[0];
   level->addWaterPassEntity(house);
   level->addBorderOrSomething("border.png", vec3_c(0, 0, 0), vec3_c(100, 100, 100), "border.dds");
   ASSERT_NE(border, nullptr);

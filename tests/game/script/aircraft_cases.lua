@@ -66,21 +66,6 @@ local function passing(declared)
   error("no passing value for " .. declared)
 end
 
-local function refusal(f, self, args, count)
-  local ok, message = pcall(f, self, unpack(args, 1, count))
-  if ok then return "(no error)" end
-  return (string.gsub(tostring(message), "^.-:%d+: ", "", 1))
-end
-
-local function argumentError(name, position, given, declared)
-  return "error in function '" .. name .. "'.\n     argument #" .. position .. " is '" .. given .. "'; '" ..
-         declared .. "' expected.\n"
-end
-
-local function expect(got, wanted, what)
-  if got ~= wanted then error(string.format("%s: %q instead of %q", what, got, wanted), 0) end
-end
-
 local cases = {
   {"a jet as a unit reaches the jet functions only through tolua.cast", function()
     expect(tostring(jetUnit.aiGoto), "nil", "aiGoto on the unit")
@@ -108,18 +93,7 @@ for _, class in ipairs(classes) do
   local className, selfOf, functions, total = class[1], class[2], class[3], class[4]
   local cls = _G[className]
   cases[#cases + 1] = {className .. " holds exactly its functions", function()
-    local listed = {}
-    for _, entry in ipairs(functions) do
-      listed[entry[1]] = true
-      if type(rawget(cls, entry[1])) ~= "function" then error("missing " .. entry[1], 0) end
-    end
-    local count = 0
-    for name, entry in pairs(cls) do
-      if type(entry) == "function" and string.sub(name, 1, 1) ~= "." and string.sub(name, 1, 2) ~= "__" then
-        if not listed[name] then error("unexpected " .. name, 0) end
-        count = count + 1
-      end
-    end
+    local count = checkFunctionSet(cls, functions)
     return count == total and #functions == total
   end}
 
@@ -130,8 +104,7 @@ for _, class in ipairs(classes) do
     for i, kind in ipairs(declared) do valid[i] = passing(kind) end
     local n = #declared
     cases[#cases + 1] = {className .. "." .. name .. ": self", function()
-      expect(refusal(f, nil, valid, n), "invalid 'self' in function '" .. name .. "'", "nil self")
-      expect(refusal(f, 5, valid, n), argumentError(name, 1, "number", className), "a number as self")
+      expectSelfRefused(f, name, className, valid, n)
       expect(refusal(f, t, valid, n), argumentError(name, 1, "game_object_c", className), "a plain unit as self")
       local other = className == "jet_plane_c" and p or j
       expect(refusal(f, other, valid, n), argumentError(name, 1, tolua.type(other), className), "the other aircraft")
@@ -139,30 +112,18 @@ for _, class in ipairs(classes) do
     end}
     cases[#cases + 1] = {className .. "." .. name .. ": arguments", function()
       local self = selfOf()
+      expectTablesRefused(f, self, name, valid, declared)
+      -- nil in each position: refused unless a string or a boolean takes it
       for i = 1, n do
-        local args = {}
-        for j = 1, i - 1 do args[j] = valid[j] end
-        args[i] = {}
-        expect(refusal(f, self, args, i), argumentError(name, i + 1, "table", declared[i]), "a table as argument " .. i)
-        -- nil in this position: refused unless a string or a boolean takes it
+        local args = argumentsReplacing(valid, n, i, nil)
         if declared[i] == "number" then
-          args[i] = nil
-          for j = i + 1, n do args[j] = valid[j] end
           expect(refusal(f, self, args, n), argumentError(name, i + 1, "nil", "number"), "nil as argument " .. i)
         elseif references[declared[i]] then
-          args[i] = nil
-          for j = i + 1, n do args[j] = valid[j] end
           expect(refusal(f, self, args, n), argumentError(name, i + 1, "nil", "value"), "nil as argument " .. i)
         end
       end
-      if needed > 0 then
-        expect(refusal(f, self, valid, needed - 1), argumentError(name, needed + 1, "[no object]", declared[needed]),
-               "the last needed one missing")
-      end
-      local surplus = {}
-      for j = 1, n do surplus[j] = valid[j] end
-      surplus[n + 1] = 7
-      expect(refusal(f, self, surplus, n + 1), argumentError(name, n + 2, "number", "[no object]"), "a surplus one")
+      expectMissingRefused(f, self, name, valid, needed, declared)
+      expectSurplusRefused(f, self, name, valid, n)
       return true
     end}
   end

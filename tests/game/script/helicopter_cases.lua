@@ -23,35 +23,9 @@ local function passing(declared)
   error("no passing value for " .. declared)
 end
 
-local function refusal(f, self, args, count)
-  local ok, message = pcall(f, self, unpack(args, 1, count))
-  if ok then return "(no error)" end
-  return (string.gsub(tostring(message), "^.-:%d+: ", "", 1))
-end
-
-local function argumentError(name, position, given, declared)
-  return "error in function '" .. name .. "'.\n     argument #" .. position .. " is '" .. given .. "'; '" ..
-         declared .. "' expected.\n"
-end
-
-local function expect(got, wanted, what)
-  if got ~= wanted then error(string.format("%s: %q instead of %q", what, got, wanted), 0) end
-end
-
 local cases = {
   {"the class holds exactly these functions", function()
-    local listed = {}
-    for _, entry in ipairs(functions) do
-      listed[entry[1]] = true
-      if type(helicopter_c[entry[1]]) ~= "function" then error("missing " .. entry[1], 0) end
-    end
-    local count = 0
-    for name, entry in pairs(helicopter_c) do
-      if type(entry) == "function" and string.sub(name, 1, 1) ~= "." and string.sub(name, 1, 2) ~= "__" then
-        if not listed[name] then error("unexpected " .. name, 0) end
-        count = count + 1
-      end
-    end
+    local count = checkFunctionSet(helicopter_c, functions)
     -- The unit functions come through the base.
     assert(h.getUID == game_object_c.getUID)
     return count == 8
@@ -65,31 +39,19 @@ for _, entry in ipairs(functions) do
   for i, kind in ipairs(declared) do valid[i] = passing(kind) end
   local n = #declared
   cases[#cases + 1] = {name .. ": self", function()
-    expect(refusal(f, nil, valid, n), "invalid 'self' in function '" .. name .. "'", "nil self")
-    expect(refusal(f, 5, valid, n), argumentError(name, 1, "number", "helicopter_c"), "a number as self")
+    expectSelfRefused(f, name, "helicopter_c", valid, n)
     -- A unit that is not a helicopter is not one.
     expect(refusal(f, t, valid, n), argumentError(name, 1, "game_object_c", "helicopter_c"), "a plain unit as self")
     return true
   end}
   cases[#cases + 1] = {name .. ": arguments", function()
-    for i = 1, n do
-      local args = {}
-      for j = 1, i - 1 do args[j] = valid[j] end
-      args[i] = {}
-      expect(refusal(f, h, args, i), argumentError(name, i + 1, "table", declared[i]), "argument " .. i)
-    end
+    expectTablesRefused(f, h, name, valid, declared)
     for _, position in ipairs(units) do
-      local args = {}
-      for j = 1, n do args[j] = valid[j] end
-      args[position] = nil
-      expect(refusal(f, h, args, n), argumentError(name, position + 1, "nil", "value"), "a nil unit")
+      expect(refusal(f, h, argumentsReplacing(valid, n, position, nil), n),
+             argumentError(name, position + 1, "nil", "value"), "a nil unit")
     end
-    expect(refusal(f, h, valid, needed - 1), argumentError(name, needed + 1, "[no object]", declared[needed]),
-           "the last needed one missing")
-    local surplus = {}
-    for j = 1, n do surplus[j] = valid[j] end
-    surplus[n + 1] = 7
-    expect(refusal(f, h, surplus, n + 1), argumentError(name, n + 2, "number", "[no object]"), "a surplus one")
+    expectMissingRefused(f, h, name, valid, needed, declared)
+    expectSurplusRefused(f, h, name, valid, n)
     return true
   end}
 end

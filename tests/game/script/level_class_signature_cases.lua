@@ -170,40 +170,13 @@ local function passing(declared)
   error("no passing value for " .. declared)
 end
 
-local function refusal(f, self, args, count)
-  local ok, message = pcall(f, self, unpack(args, 1, count))
-  if ok then return "(no error)" end
-  local text = string.gsub(tostring(message), "^.-:%d+: ", "", 1)
-  return text
-end
-
-local function argumentError(name, position, given, declared)
-  return "error in function '" .. name .. "'.\n     argument #" .. position .. " is '" .. given .. "'; '" ..
-         declared .. "' expected.\n"
-end
-
-local function expect(got, wanted, what)
-  if got ~= wanted then error(string.format("%s: %q instead of %q", what, got, wanted), 0) end
-end
-
 local cases = {}
 
 for _, class in ipairs(classes) do
   local className, selfName, count, functions = class[1], class[2], class[3], class[4]
   local classTable = _G[className]
   cases[#cases + 1] = {className .. " holds exactly its functions", function()
-    local listed = {instance = className == "state_game_c" or nil}
-    for _, entry in ipairs(functions) do
-      listed[entry[1]] = true
-      if type(classTable[entry[1]]) ~= "function" then error("missing " .. entry[1], 0) end
-    end
-    local names = 0
-    for name, entry in pairs(classTable) do
-      if type(entry) == "function" and string.sub(name, 1, 1) ~= "." and string.sub(name, 1, 2) ~= "__" then
-        if not listed[name] then error("unexpected " .. name, 0) end
-        names = names + 1
-      end
-    end
+    local names = checkFunctionSet(classTable, functions, className == "state_game_c" and {"instance"} or nil)
     expect(tostring(names), tostring(count), "names")
     return true
   end}
@@ -215,8 +188,7 @@ for _, class in ipairs(classes) do
     for i, kind in ipairs(declared) do valid[i] = passing(kind) end
     local n = #declared
     cases[#cases + 1] = {className .. "." .. name .. ": self", function()
-      expect(refusal(f, nil, valid, n), "invalid 'self' in function '" .. name .. "'", "nil self")
-      expect(refusal(f, 5, valid, n), argumentError(name, 1, "number", selfType), "a number as self")
+      expectSelfRefused(f, name, selfType, valid, n)
       if className == "maneuvre_c" then
         -- Every manoeuvre function is declared on the writable class.
         expect(refusal(f, readOnlyManeuvre, valid, n), argumentError(name, 1, "const maneuvre_c", "maneuvre_c"),
@@ -226,23 +198,12 @@ for _, class in ipairs(classes) do
     end}
     cases[#cases + 1] = {className .. "." .. name .. ": arguments", function()
       local self = _G[selfName]
-      for i = 1, n do
-        local args = {}
-        for j = 1, i - 1 do args[j] = valid[j] end
-        args[i] = {}
-        expect(refusal(f, self, args, i), argumentError(name, i + 1, "table", typeOf(declared[i])), "argument " .. i)
-      end
+      expectTablesRefused(f, self, name, valid, declared, typeOf)
       local required = n - optional
-      if required > 0 then
-        expect(refusal(f, self, valid, required - 1),
-               argumentError(name, required + 1, "[no object]", typeOf(declared[required])),
-               "the last required one missing")
-      end
+      expectMissingRefused(f, self, name, valid, required, declared, typeOf)
       -- nil in each position: refused there, or passed on to a refusal of what follows it.
       for i = 1, n do
-        local args = {}
-        for j = 1, i - 1 do args[j] = valid[j] end
-        args[i] = nil
+        local args = argumentsWith(valid, i, nil)
         local wanted
         if i < n then
           args[i + 1] = {}
@@ -257,10 +218,7 @@ for _, class in ipairs(classes) do
         end
         expect(refusal(f, self, args, i + 1), wanted, "nil as argument " .. i)
       end
-      local surplus = {}
-      for j = 1, n do surplus[j] = valid[j] end
-      surplus[n + 1] = 7
-      expect(refusal(f, self, surplus, n + 1), argumentError(name, n + 2, "number", "[no object]"), "a surplus one")
+      expectSurplusRefused(f, self, name, valid, n)
       return true
     end}
   end

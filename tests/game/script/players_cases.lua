@@ -64,35 +64,9 @@ local function passing(declared)
   error("no passing value for " .. declared)
 end
 
-local function refusal(f, self, args, count)
-  local ok, message = pcall(f, self, unpack(args, 1, count))
-  if ok then return "(no error)" end
-  return (string.gsub(tostring(message), "^.-:%d+: ", "", 1))
-end
-
-local function argumentError(name, position, given, declared)
-  return "error in function '" .. name .. "'.\n     argument #" .. position .. " is '" .. given .. "'; '" ..
-         declared .. "' expected.\n"
-end
-
-local function expect(got, wanted, what)
-  if got ~= wanted then error(string.format("%s: %q instead of %q", what, got, wanted), 0) end
-end
-
 local cases = {
   {"the class holds exactly these functions and instance", function()
-    local listed = {instance = true}
-    for _, entry in ipairs(functions) do
-      listed[entry[1]] = true
-      if type(players_c[entry[1]]) ~= "function" then error("missing " .. entry[1], 0) end
-    end
-    local count = 0
-    for name, entry in pairs(players_c) do
-      if type(entry) == "function" and string.sub(name, 1, 1) ~= "." and string.sub(name, 1, 2) ~= "__" then
-        if not listed[name] then error("unexpected " .. name, 0) end
-        count = count + 1
-      end
-    end
+    local count = checkFunctionSet(players_c, functions, {"instance"})
     return count == 50
   end},
   {"instance is static and gives the manager", function()
@@ -119,8 +93,7 @@ for _, entry in ipairs(functions) do
   for i, kind in ipairs(declared) do valid[i] = passing(kind) end
   local n = #declared
   cases[#cases + 1] = {name .. ": self", function()
-    expect(refusal(f, nil, valid, n), "invalid 'self' in function '" .. name .. "'", "nil self")
-    expect(refusal(f, 5, valid, n), argumentError(name, 1, "number", selfType), "a number as self")
+    expectSelfRefused(f, name, selfType, valid, n)
     if readOnly then
       expect(refusal(f, readOnlyPlayers, valid, n), "(no error)", "the read-only value")
     else
@@ -130,20 +103,9 @@ for _, entry in ipairs(functions) do
     return true
   end}
   cases[#cases + 1] = {name .. ": arguments", function()
-    for i = 1, n do
-      local args = {}
-      for j = 1, i - 1 do args[j] = valid[j] end
-      args[i] = {}
-      expect(refusal(f, p, args, i), argumentError(name, i + 1, "table", declared[i]), "argument " .. i)
-    end
-    if needed > 0 then
-      expect(refusal(f, p, valid, needed - 1), argumentError(name, needed + 1, "[no object]", declared[needed]),
-             "the last needed one missing")
-    end
-    local surplus = {}
-    for j = 1, n do surplus[j] = valid[j] end
-    surplus[n + 1] = 7
-    expect(refusal(f, p, surplus, n + 1), argumentError(name, n + 2, "number", "[no object]"), "a surplus one")
+    expectTablesRefused(f, p, name, valid, declared)
+    expectMissingRefused(f, p, name, valid, needed, declared)
+    expectSurplusRefused(f, p, name, valid, n)
     return true
   end}
 end

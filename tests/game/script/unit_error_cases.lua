@@ -11,11 +11,6 @@ local function refusal(f)
   return text
 end
 
-local function argumentError(name, position, given, declared)
-  return "error in function '" .. name .. "'.\n     argument #" .. position .. " is '" .. given .. "'; '" ..
-         declared .. "' expected.\n"
-end
-
 local cases = {
   {"a missing number", function() u:setIFF() end, argumentError("setIFF", 2, "[no object]", "number")},
   {"a nil self", function() u.setIFF(nil, 1) end, "invalid 'self' in function 'setIFF'"},

@@ -1,6 +1,7 @@
 #pragma once
 // A level-like script state with the game package open and units handed to it as globals, a unit
-// class that records the virtual operations the scripts call, and the runner of the Lua case files.
+// class that records the virtual operations the scripts call; the Lua case files run through
+// runScriptCaseFile (tests/foundation/script/case_file.h).
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/script/game_package.h"
+#include "tests/foundation/script/case_file.h"
 
 // Records hits, area hits, animations and transformation pushes; applyTransformation throws when
 // failApply is set; "gun" is a named node at (7, 8, 9). Counts its deletions in *deleted.
@@ -72,29 +74,6 @@ private:
   }
   int* deleted_;
 };
-
-inline std::string readTestFile(const std::string& _path)
-{
-  std::ifstream in(_path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs the foundation's case runner and then the case file _name (next to this header) in _script;
-// every case passes.
-inline void runScriptCaseFile(script_c& _script, const char* _name)
-{
-  const std::string runner = readTestFile(std::string(VO_TEST_SOURCE_DIR) + "/../../foundation/script/case_runner.lua");
-  const std::string cases = readTestFile(std::string(VO_TEST_SOURCE_DIR) + "/" + _name);
-  ASSERT_FALSE(runner.empty());
-  ASSERT_FALSE(cases.empty()) << _name;
-  _script.load("case_runner.lua", nullptr, runner.c_str());
-  _script.call(nullptr);
-  _script.load(_name, nullptr, cases.c_str());
-  _script.call(nullptr);
-  EXPECT_EQ(0, _script.getInt("failure_count", -1)) << _script.getString("failure_text", "");
-}
 
 // Hands _unit to the state as the global _name, typed as _type.
 inline void publishUnit(lua_State* _state, const char* _name, game_object_c* _unit, const char* _type = "game_object_c")

@@ -53,35 +53,9 @@ local function passing(declared)
   error("no passing value for " .. declared)
 end
 
-local function refusal(f, self, args, count)
-  local ok, message = pcall(f, self, unpack(args, 1, count))
-  if ok then return "(no error)" end
-  local text = string.gsub(tostring(message), "^.-:%d+: ", "", 1)
-  return text
-end
-
-local function argumentError(name, position, given, declared)
-  return "error in function '" .. name .. "'.\n     argument #" .. position .. " is '" .. given .. "'; '" ..
-         declared .. "' expected.\n"
-end
-
-local function expect(got, wanted, what)
-  if got ~= wanted then error(string.format("%s: %q instead of %q", what, got, wanted), 0) end
-end
-
 local cases = {
   {"the class holds exactly these functions", function()
-    local listed = {}
-    for _, entry in ipairs(functions) do
-      listed[entry[1]] = true
-      if type(game_object_c[entry[1]]) ~= "function" then error("missing " .. entry[1], 0) end
-    end
-    for name, entry in pairs(game_object_c) do
-      if type(entry) == "function" and string.sub(name, 1, 1) ~= "." and string.sub(name, 1, 2) ~= "__" and
-         not listed[name] then
-        error("unexpected " .. name, 0)
-      end
-    end
+    checkFunctionSet(game_object_c, functions)
     return #functions == 35
   end},
 }
@@ -94,8 +68,7 @@ for _, entry in ipairs(functions) do
   for i, kind in ipairs(declared) do valid[i] = passing(kind) end
   local n = #declared
   cases[#cases + 1] = {name .. ": self", function()
-    expect(refusal(f, nil, valid, n), "invalid 'self' in function '" .. name .. "'", "nil self")
-    expect(refusal(f, 5, valid, n), argumentError(name, 1, "number", selfType), "a number as self")
+    expectSelfRefused(f, name, selfType, valid, n)
     if selfKind == "plain" then
       expect(refusal(f, readOnlyUnit, valid, n), argumentError(name, 1, "const game_object_c", "game_object_c"),
              "a read-only unit as self")
@@ -106,19 +79,9 @@ for _, entry in ipairs(functions) do
     return true
   end}
   cases[#cases + 1] = {name .. ": arguments", function()
-    for i = 1, n do
-      local args = {}
-      for j = 1, i - 1 do args[j] = valid[j] end
-      args[i] = {}
-      expect(refusal(f, u, args, i), argumentError(name, i + 1, "table", declared[i]), "argument " .. i)
-    end
-    if n > 0 then
-      expect(refusal(f, u, valid, n - 1), argumentError(name, n + 1, "[no object]", declared[n]), "the last one missing")
-    end
-    local surplus = {}
-    for j = 1, n do surplus[j] = valid[j] end
-    surplus[n + 1] = 7
-    expect(refusal(f, u, surplus, n + 1), argumentError(name, n + 2, "number", "[no object]"), "a surplus one")
+    expectTablesRefused(f, u, name, valid, declared)
+    expectMissingRefused(f, u, name, valid, n, declared)
+    expectSurplusRefused(f, u, name, valid, n)
     return true
   end}
 end

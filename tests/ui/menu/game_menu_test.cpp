@@ -127,12 +127,7 @@ TEST_F(menu_fixture_c, AMenuFileCutShortEndsTheGameNamingItsPlaceButMissingDialo
 }
 
 TEST_F(menu_fixture_c, LabelPrefixesStackAndNeedAGradientFile) {
-  write("menu/main.xml", MAIN_XML);
-  write("menu/dialogs.xml", DIALOGS_XML);
-  write("menu/menu.lua", MENU_LUA);
-  game_menu_c& menu = makeCore();
-  menu.loadMenu(0);
-  menu.startMenu();
+  game_menu_c& menu = startedMenu(MAIN_XML, DIALOGS_XML, MENU_LUA);
   label_c* both = labelNamed(menu, "grdb_shdw_x");
   ASSERT_NE(nullptr, both);
   EXPECT_FLOAT_EQ(0.8f, both->getShadowOpacity());
@@ -211,12 +206,7 @@ TEST_F(menu_fixture_c, TheMenuStateDrivesTheController) {
 }
 
 TEST_F(menu_fixture_c, WithADialogOpenOnlyTheDialogPageSetGetsInput) {
-  write("menu/main.xml", MAIN_XML);
-  write("menu/dialogs.xml", DIALOGS_XML);
-  write("menu/menu.lua", MENU_LUA);
-  game_menu_c& menu = makeCore();
-  menu.loadMenu(0);
-  menu.startMenu();
+  game_menu_c& menu = startedMenu(MAIN_XML, DIALOGS_XML, MENU_LUA);
   key_probe_c* inMenu = new key_probe_c(menu.menuApp->getCurrentPage());
   menu.showDialog("Decoration", 573, 574, 47, 0, "Page.Jump('Credits')");
   ASSERT_TRUE(menu.dialogOpen);
@@ -248,9 +238,7 @@ TEST_F(menu_fixture_c, EscapeEndsABindingCaptureAndWritesTheBindings) {
     return false;
   };
   bridges.saveBindings = [&] { ++saves; };
-  game_menu_c& menu = makeCore();
-  menu.loadMenu(0);
-  menu.startMenu();
+  game_menu_c& menu = startedMenu();
   menu.showDialog("Decoration", 0, 0, 0, 0, "");
   menu.beginDefiningAction("fire");
   key_probe_c* inDialog = new key_probe_c(menu.dialogApp->getCurrentPage());
@@ -281,9 +269,7 @@ TEST_F(menu_fixture_c, CreditsFadeInTurnAlongHalfASineWave) {
       found.push_back(static_cast<text_box_c*>(_menu.findWidget(&_app, "text_box_c", name)));
     return found;
   };
-  game_menu_c& menu = makeCore();
-  menu.loadMenu(0);
-  menu.startMenu();
+  game_menu_c& menu = startedMenu();
   ASSERT_EQ(3u, menu.credits.size());
   for (text_box_c* credit : menu.credits) EXPECT_FALSE(credit->isSelfVisible());
 
@@ -342,9 +328,7 @@ TEST_F(menu_fixture_c, SavePicturesComeFromTheGroupAndLevelInTheSaveHeader) {
     for (int b = 0; b < 4; ++b) _header[132 + size_t(b)] = uint8_t(uint32_t(found->second.second) >> (8 * b));
     return true;
   };
-  game_menu_c& menu = makeCore();
-  menu.loadMenu(0);
-  menu.startMenu();
+  game_menu_c& menu = startedMenu();
   // The "menu error" lines written (the pictures themselves are missing files, which the image
   // loader reports on its own).
   const auto menuErrors = [&] {
@@ -488,9 +472,7 @@ TEST_F(menu_fixture_c, LoadMenuStylesBothPageSetsButSlidersOnlyInTheMenuOneAndCo
 TEST_F(menu_fixture_c, TheFramesInputReachesThePageSetInItsOrder) {
   write("menu/main.xml", MAIN_XML);
   write("menu/menu.lua", MENU_LUA);
-  game_menu_c& menu = makeCore();
-  menu.loadMenu(0);
-  menu.startMenu();
+  game_menu_c& menu = startedMenu();
   std::vector<std::string> events;
   new event_probe_c(menu.menuApp->getCurrentPage(), "menu", events);
 
@@ -545,12 +527,7 @@ TEST_F(menu_fixture_c, DrawingGoesBackgroundMenuPlanePreviewThenDialog) {
 // Opening and closing a dialog hands the pointer's position to both page sets, so that the one
 // taking the input next knows where the pointer is.
 TEST_F(menu_fixture_c, OpeningAndClosingADialogSyncsThePointer) {
-  write("menu/main.xml", MAIN_XML);
-  write("menu/dialogs.xml", DIALOGS_XML);
-  write("menu/menu.lua", MENU_LUA);
-  game_menu_c& menu = makeCore();
-  menu.loadMenu(0);
-  menu.startMenu();
+  game_menu_c& menu = startedMenu(MAIN_XML, DIALOGS_XML, MENU_LUA);
   std::vector<std::string> events;
   new event_probe_c(menu.menuApp->getCurrentPage(), "menu", events);
   new event_probe_c(menu.dialogApp->getCurrentPage(), "dialog", events);
@@ -565,12 +542,7 @@ TEST_F(menu_fixture_c, OpeningAndClosingADialogSyncsThePointer) {
 }
 
 TEST_F(menu_fixture_c, DialogButtonsAndTheCloseTimeRunTheirScriptsInTheMenuPageSet) {
-  write("menu/main.xml", MAIN_XML);
-  write("menu/dialogs.xml", DIALOGS_XML);
-  write("menu/menu.lua", MENU_LUA);
-  game_menu_c& menu = makeCore();
-  menu.loadMenu(0);
-  menu.startMenu();
+  game_menu_c& menu = startedMenu(MAIN_XML, DIALOGS_XML, MENU_LUA);
   struct close_case_s {
     const char* how;
     std::function<void()> close;
@@ -612,9 +584,7 @@ TEST_F(menu_fixture_c, QuitEndsTheProgramAndThePlaneViewNeedsItsPictureBox) {
         "<page><name>Planes</name><widget type='picture_box'><name>PlaneView</name><left>0</left><top>0</top>"
         "<right>9</right><bottom>9</bottom></widget></page></menu>");
   write("menu/menu.lua", MENU_LUA);
-  game_menu_c& menu = makeCore();
-  menu.loadMenu(0);
-  menu.startMenu();
+  game_menu_c& menu = startedMenu();
   menu.goToPage("planes");
   menu.planeViewActive = true;
   EXPECT_TRUE(menu.update(0));
@@ -629,12 +599,7 @@ TEST_F(menu_fixture_c, QuitEndsTheProgramAndThePlaneViewNeedsItsPictureBox) {
 }
 
 TEST_F(menu_fixture_c, FindWidgetMatchesTheClassExactlyAndTheNameIgnoringCase) {
-  write("menu/main.xml", MAIN_XML);
-  write("menu/dialogs.xml", DIALOGS_XML);
-  write("menu/menu.lua", MENU_LUA);
-  game_menu_c& menu = makeCore();
-  menu.loadMenu(0);
-  menu.startMenu();
+  game_menu_c& menu = startedMenu(MAIN_XML, DIALOGS_XML, MENU_LUA);
   gui_application_c* app = menu.menuApp.get();
   struct find_case_s {
     gui_application_c* app;

@@ -104,6 +104,20 @@ protected:
     log.clear();
     return *services.gameMenu;
   }
+  // makeCore's controller with its menus loaded and started.
+  game_menu_c& startedMenu() {
+    game_menu_c& menu = makeCore();
+    menu.loadMenu(0);
+    menu.startMenu();
+    return menu;
+  }
+  // startedMenu on the page sets _main and _dialogs and the settings script _lua.
+  game_menu_c& startedMenu(const std::string& _main, const std::string& _dialogs, const std::string& _lua) {
+    write("menu/main.xml", _main);
+    write("menu/dialogs.xml", _dialogs);
+    write("menu/menu.lua", _lua);
+    return startedMenu();
+  }
   // A plane's preview script "<_file>.lua" naming the model file _model: a group "plane" of a
   // box "body" and two parts "fastrotor_l" and "prop_fastrotor_r".
   void writePlanePreview(const std::string& _file, const std::string& _model, const std::string& _extra = "") {

@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -21,6 +20,7 @@
 #include "tests/app/net/net_test_support.h"
 #include "tests/app/object/app_fixture.h"
 #include "tests/app/startup/quiet_startup_services.h"
+#include "tests/foundation/script/case_file.h"
 #include "tests/render/font/font_test_support.h"
 #include "tests/ui/menu/menu_fixture.h"
 #include "ui/gui/button.h"
@@ -179,9 +179,7 @@ protected:
     startup_config_c::get().readFrom(config, startup);
   }
   game_menu_c& loaded() {
-    game_menu_c& menu = makeCore();
-    menu.loadMenu(0);
-    menu.startMenu();
+    game_menu_c& menu = startedMenu();
     takeErrors();
     return menu;
   }
@@ -673,25 +671,12 @@ TEST_F(menu_network_script_test, TheFunctionsReadTheLimitsAndTheSessionSettings)
   EXPECT_EQ(2, number(menu, "f"));
 }
 
-std::string readSource(const std::string& _name) {
-  std::ifstream in(std::string(VO_TEST_SOURCE_DIR) + "/" + _name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Self texts, argument types, missing and surplus arguments, nil texts and result kinds of the
 // fourteen functions, run in the configuration's script state (which has the standard libraries).
 TEST_F(menu_network_script_test, TheCaseFileOfTheNetworkFunctionsPasses) {
   game_menu_c& menu = loaded();
   script_c& script = *menu.configLua;
-  for (const char* file : {"../../foundation/script/case_runner.lua", "network_cases.lua"}) {
-    const std::string text = readSource(file);
-    ASSERT_FALSE(text.empty()) << file;
-    script.load(file, nullptr, text.c_str());
-    script.call(nullptr);
-  }
-  EXPECT_EQ(0, script.getInt("failure_count", -1)) << script.getString("failure_text", "");
+  runScriptCaseFile(script, "network_cases.lua");
   // The calls hosted nothing and joined nothing.
   EXPECT_FALSE(menu.levelStartRequested);
   EXPECT_FALSE(settings().flag);

@@ -173,9 +173,7 @@ protected:
   }
 
   game_menu_c& loaded(const char* _page = "Main") {
-    game_menu_c& menu = makeCore();
-    menu.loadMenu(0);
-    menu.startMenu();
+    game_menu_c& menu = startedMenu();
     menu.goToPage(_page);
     return menu;
   }

@@ -98,9 +98,7 @@ protected:
   }
 
   game_menu_c& loaded() {
-    game_menu_c& menu = makeCore();
-    menu.loadMenu(0);
-    menu.startMenu();
+    game_menu_c& menu = startedMenu();
     takeErrors();
     return menu;
   }

@@ -92,9 +92,7 @@ protected:
   game_menu_c& loaded(const std::string& _lua, const std::string& _pages) {
     write("menu/menu.lua", std::string(MENU_LUA) + _lua);
     write("menu/main.xml", "<menu>" + _pages + "</menu>");
-    game_menu_c& menu = makeCore();
-    menu.loadMenu(0);
-    menu.startMenu();
+    game_menu_c& menu = startedMenu();
     takeErrors();
     return menu;
   }

@@ -35,9 +35,7 @@ TEST_F(menu_fixture_c, CapturingABindingWithoutADialogFeedsTheMenuNothing) {
   menu_bridges_s& bridges = services.bridges;
   bridges.pollCapture = [] { return false; };
   bridges.saveBindings = [] {};
-  game_menu_c& menu = makeCore();
-  menu.loadMenu(0);
-  menu.startMenu();
+  game_menu_c& menu = startedMenu();
   key_probe_c* onPage = new key_probe_c(menu.menuApp->getCurrentPage());
   menu.beginDefiningAction("fire");
   ASSERT_FALSE(menu.dialogOpen);

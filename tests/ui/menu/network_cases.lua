@@ -28,21 +28,6 @@ local function passing(declared)
   error("no passing value for " .. declared)
 end
 
-local function refusal(f, self, args, count)
-  local ok, message = pcall(f, self, unpack(args, 1, count))
-  if ok then return "(no error)" end
-  return (string.gsub(tostring(message), "^.-:%d+: ", "", 1))
-end
-
-local function argumentError(name, position, given, declared)
-  return "error in function '" .. name .. "'.\n     argument #" .. position .. " is '" .. given .. "'; '" ..
-         declared .. "' expected.\n"
-end
-
-local function expect(got, wanted, what)
-  if got ~= wanted then error(string.format("%s: %q instead of %q", what, tostring(got), tostring(wanted)), 0) end
-end
-
 local cases = {}
 
 for _, entry in ipairs(functions) do
@@ -53,30 +38,20 @@ for _, entry in ipairs(functions) do
   local n = #declared
   cases[#cases + 1] = {name .. ": self", function()
     expect(type(f), "function", "the function")
-    expect(refusal(f, nil, valid, n), "invalid 'self' in function '" .. name .. "'", "nil self")
-    expect(refusal(f, 5, valid, n), argumentError(name, 1, "number", "game_menu_c"), "a number as self")
+    expectSelfRefused(f, name, "game_menu_c", valid, n)
     expect(refusal(f, "m", valid, n), argumentError(name, 1, "string", "game_menu_c"), "a text as self")
     return true
   end}
   cases[#cases + 1] = {name .. ": arguments", function()
+    expectTablesRefused(f, m, name, valid, declared)
     for i = 1, n do
-      local args = {}
-      for j = 1, i - 1 do args[j] = valid[j] end
-      args[i] = {}
-      expect(refusal(f, m, args, i), argumentError(name, i + 1, "table", declared[i]), "argument " .. i)
       if declared[i] == "number" then
-        args[i] = "seven"
-        expect(refusal(f, m, args, i), argumentError(name, i + 1, "string", "number"), "a text for argument " .. i)
+        expect(refusal(f, m, argumentsWith(valid, i, "seven"), i), argumentError(name, i + 1, "string", "number"),
+               "a text for argument " .. i)
       end
     end
-    if n > 0 then
-      expect(refusal(f, m, valid, n - 1), argumentError(name, n + 1, "[no object]", declared[n]),
-             "the last one missing")
-    end
-    local surplus = {}
-    for j = 1, n do surplus[j] = valid[j] end
-    surplus[n + 1] = 7
-    expect(refusal(f, m, surplus, n + 1), argumentError(name, n + 2, "number", "[no object]"), "a surplus one")
+    expectMissingRefused(f, m, name, valid, n, declared)
+    expectSurplusRefused(f, m, name, valid, n)
     return true
   end}
   -- createServer with valid arguments would host; the C++ side calls it.

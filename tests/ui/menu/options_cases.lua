@@ -55,21 +55,6 @@ local function round(x)
   return tonumber(string.format("%.0f", x))
 end
 
-local function refusal(f, self, args, count)
-  local ok, message = pcall(f, self, unpack(args, 1, count))
-  if ok then return "(no error)" end
-  return (string.gsub(tostring(message), "^.-:%d+: ", "", 1))
-end
-
-local function argumentError(name, position, given, declared)
-  return "error in function '" .. name .. "'.\n     argument #" .. position .. " is '" .. given .. "'; '" ..
-         declared .. "' expected.\n"
-end
-
-local function expect(got, wanted, what)
-  if got ~= wanted then error(string.format("%s: %q instead of %q", what, tostring(got), tostring(wanted)), 0) end
-end
-
 local cases = {
   {"setDefaultOptions: left out means true, nil means false (nothing flagged the video settings yet)", function()
     m:setDefaultOptions(nil)
@@ -186,16 +171,13 @@ for _, entry in ipairs(functions) do
   local valid = {}
   for i, kind in ipairs(declared) do valid[i] = passing[kind] end
   cases[#cases + 1] = {name .. ": self", function()
-    expect(refusal(f, nil, valid, n), "invalid 'self' in function '" .. name .. "'", "nil self")
-    expect(refusal(f, 5, valid, n), argumentError(name, 1, "number", "game_menu_c"), "a number as self")
+    expectSelfRefused(f, name, "game_menu_c", valid, n)
     expect(refusal(f, game_menu_c, valid, n), argumentError(name, 1, "class game_menu_c", "game_menu_c"), "the class table")
     return true
   end}
   cases[#cases + 1] = {name .. ": arguments", function()
     for i = 1, n do
-      local args = {}
-      for j = 1, n do args[j] = valid[j] end
-      args[i] = {}
+      local args = argumentsReplacing(valid, n, i, {})
       expect(refusal(f, m, args, n), argumentError(name, i + 1, "table", declared[i]), "argument " .. i)
       -- nil passes a text (no text) and a boolean (false), never a number.
       args[i] = nil
@@ -206,10 +188,7 @@ for _, entry in ipairs(functions) do
       local wanted = optional and "(no error)" or argumentError(name, n + 1, "[no object]", declared[n])
       expect(refusal(f, m, valid, n - 1), wanted, "the last one missing")
     end
-    local surplus = {}
-    for j = 1, n do surplus[j] = valid[j] end
-    surplus[n + 1] = 7
-    expect(refusal(f, m, surplus, n + 1), argumentError(name, n + 2, "number", "[no object]"), "a surplus one")
+    expectSurplusRefused(f, m, name, valid, n)
     return true
   end}
   cases[#cases + 1] = {name .. ": result", function()

@@ -15,29 +15,13 @@
 #include <tinyxml.h>
 
 #include "foundation/script/script.h"
+#include "tests/ui/menu/shipped_data.h"
 
 namespace {
 
-const std::string DATA = std::string(VO_TEST_SOURCE_DIR) + "/../../../data/";
+using namespace shipped_data;
 
-std::string readText(const std::string& _name) {
-  std::ifstream in(DATA + _name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::map<int, std::string> shippedStrings() {
-  std::map<int, std::string> strings;
-  std::istringstream in(readText("strings.txt"));
-  const std::regex line(R"(^\[[A-Za-z0-9_]+,(\d+)\](.*)$)");
-  std::string text;
-  while (std::getline(in, text)) {
-    std::smatch match;
-    if (std::regex_match(text, match, line)) strings[std::stoi(match[1])] = match[2];
-  }
-  return strings;
-}
+const std::string DATA = folder();
 
 std::vector<int> numbers(script_c& _script, const char* _table) {
   std::vector<int> values;

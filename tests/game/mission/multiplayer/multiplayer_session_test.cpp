@@ -40,6 +40,35 @@ protected:
     return unit;
   }
   void deliver(int _type, net_message_c& _m, net_player_c* _from) { session->processMessages(_type, _m, _from); }
+  // The host _host answers the client's join with _answer, which the client takes.
+  void joinWith(net_player_c* _host, const join_answer_s& _answer)
+  {
+    net_message_c m;
+    ASSERT_TRUE(write(m, _answer));
+    deliver(JOIN_ANSWER, m, _host);
+    ASSERT_TRUE(session->isJoined());
+  }
+  // _from, as _sender, announces the unit _uid of _owner with the object record _record; the log
+  // lines that adds.
+  size_t announce(net_player_c* _from, int16_t _sender, int16_t _owner, uint32_t _uid, const std::string& _record)
+  {
+    object_announce_s a;
+    a.sender = _sender;
+    a.owner = _owner;
+    a.uid = _uid;
+    a.image = alaImage(_record);
+    net_message_c m;
+    EXPECT_TRUE(write(m, a));
+    const size_t lines = level.lines.size();
+    deliver(OBJECT_ANNOUNCE, m, _from);
+    return level.lines.size() - lines;
+  }
+  // Ends the session, as a test that starts another one in its place does first.
+  void endSession()
+  {
+    level.session = nullptr;
+    session.reset();
+  }
 
   test_level_c level;
   std::unique_ptr<recording_net_c> net;
@@ -558,7 +587,8 @@ TEST_F(session_test, ThePeerCheckRelaysOnlyTheRightTypesAtABoundedRate) {
 
 namespace {
 
-net_message_c joinAnswer(int _counter, const std::vector<uint8_t>& _image)
+// The host's answer to a join: a game without teams to ten kills, started at 3 s.
+join_answer_s answerOf(int _counter, const std::vector<uint8_t>& _image)
 {
   join_answer_s j;
   j.gameName = "arena";
@@ -569,8 +599,13 @@ net_message_c joinAnswer(int _counter, const std::vector<uint8_t>& _image)
   j.spawnCounter = _counter;
   j.startTime = 3.0f;
   j.image = _image;
+  return j;
+}
+
+net_message_c joinAnswer(int _counter, const std::vector<uint8_t>& _image)
+{
   net_message_c m;
-  write(m, j);
+  write(m, answerOf(_counter, _image));
   return m;
 }
 
@@ -644,9 +679,7 @@ TEST_F(session_test, AClientDropsWhatOnlyTheHostOrItsOwnerMaySend) {
   EXPECT_FALSE(session->isJoined());
   EXPECT_EQ(2u, level.lines.size());
 
-  net_message_c answer = joinAnswer(1, alaImage("level"));
-  deliver(JOIN_ANSWER, answer, host);
-  ASSERT_TRUE(session->isJoined());
+  ASSERT_NO_FATAL_FAILURE(joinWith(host, answerOf(1, alaImage("level"))));
 
   struct case_s {
     const char* name;
@@ -763,8 +796,7 @@ TEST_F(session_test, AJoinAnswerWhoseLevelCarriesObjectRecordsIsDropped) {
     EXPECT_EQ(c.taken, session->isJoined()) << c.objects;
     EXPECT_EQ(c.taken ? 1 : 0, level.loads) << c.objects;
     EXPECT_EQ(c.taken ? 0u : 1u, level.lines.size()) << c.objects;
-    level.session = nullptr;
-    session.reset();
+    endSession();
   }
 }
 
@@ -851,16 +883,12 @@ TEST_F(session_test, AnExtremeLimitFromTheHostIsShownWithoutOverflow) {
     j.limit = limit;
     j.startTime = 3.0f;
     j.image = alaImage("level");
-    net_message_c m;
-    ASSERT_TRUE(write(m, j));
-    deliver(JOIN_ANSWER, m, host);
-    ASSERT_TRUE(session->isJoined());
+    ASSERT_NO_FATAL_FAILURE(joinWith(host, j));
     ghost(OTHER_ID, 501, 5, 0);
     session->updateScoreboard();
     const char* title = limitType == multiplayer_session_c::KILL_LIMIT ? "S619 " : "S620 ";
     EXPECT_EQ(0u, session->getText(0).find(title)) << session->getText(0);
-    level.session = nullptr;
-    session.reset();
+    endSession();
   }
 }
 
@@ -997,13 +1025,9 @@ TEST_F(session_test, AJoinerTakesTheHostsSideInATeamGameOnly) {
     j.gameType = c.gameType;
     j.side = c.sent;
     j.image = alaImage("level");
-    net_message_c m;
-    ASSERT_TRUE(write(m, j));
-    deliver(JOIN_ANSWER, m, host);
-    ASSERT_TRUE(session->isJoined());
+    ASSERT_NO_FATAL_FAILURE(joinWith(host, j));
     EXPECT_EQ(c.local, session->getLocalSide()) << c.gameType << " " << c.sent;
-    level.session = nullptr;
-    session.reset();
+    endSession();
   }
 }
 
@@ -1042,8 +1066,7 @@ TEST_F(session_test, TheHostIgnoresItsOwnRelayedMessagesQuietly) {
     ASSERT_EQ(1u, level.lines.size()) << own;
     EXPECT_NE(std::string::npos, level.lines[0].find("Dropped game message 260")) << level.lines[0];
     EXPECT_FLOAT_EQ(100.0f, fighter->getEnergy()) << own;
-    level.session = nullptr;
-    session.reset();
+    endSession();
   }
 }
 
@@ -1097,8 +1120,7 @@ TEST_F(session_test, APlayerGoneIsToldToTheOthersUnlessHisIdIsZero) {
     size_t told = 0;
     for (const auto& s : net->sent) told += s.word == 0x010E;
     EXPECT_EQ(id == 0 ? 0u : 2u, told) << id;
-    level.session = nullptr;
-    session.reset();
+    endSession();
   }
 }
 
@@ -1137,8 +1159,7 @@ TEST_F(session_test, TheMatchEndNamesItsWinner) {
       if (c.reason == END_PLAYER) EXPECT_EQ(c.winner, int(getU16(end->body.data() + 6))) << c.name;
       if (c.reason == END_SIDE) EXPECT_EQ(uint32_t(c.winner), getU32(end->body.data() + 6)) << c.name;
     }
-    level.session = nullptr;
-    session.reset();
+    endSession();
   }
 }
 
@@ -1152,8 +1173,7 @@ TEST_F(session_test, TheKillsStillMissingCountFromTheBestSideOrTheLeader) {
     session->updatePlayer(level.add(72, OBJ_SHADOW_FIGHTER, 22, "ghost"), -1, 4, 0);
     session->updateScoreboard();
     EXPECT_EQ(gameType ? "S619 5" : "S619 6", session->getText(0)) << gameType;
-    level.session = nullptr;
-    session.reset();
+    endSession();
   }
 }
 
@@ -1210,9 +1230,7 @@ TEST_F(session_test, AClientTakesAnotherPlayersFighterFromTheHostOnly) {
   start(2);
   net_player_c* host = net->addPeer(HOST_ID);
   net_player_c* other = net->addPeer(OTHER_ID);
-  net_message_c answer = joinAnswer(1, alaImage("level"));
-  deliver(JOIN_ANSWER, answer, host);
-  ASSERT_TRUE(session->isJoined());
+  ASSERT_NO_FATAL_FAILURE(joinWith(host, answerOf(1, alaImage("level"))));
   const struct {
     net_player_c* from;
     int16_t sender;
@@ -1220,17 +1238,9 @@ TEST_F(session_test, AClientTakesAnotherPlayersFighterFromTheHostOnly) {
     bool made;
   } cases[] = {{other, OTHER_ID, 900, false}, {host, HOST_ID, 901, true}};
   for (const auto& c : cases) {
-    object_announce_s a;
-    a.sender = c.sender;
-    a.owner = 12;
-    a.uid = c.uid;
-    a.image = alaImage("4 " + std::to_string(c.uid) + " 12 Third");
-    net_message_c m;
-    ASSERT_TRUE(write(m, a));
-    const size_t lines = level.lines.size();
-    deliver(OBJECT_ANNOUNCE, m, c.from);
+    const size_t logged = announce(c.from, c.sender, 12, c.uid, "4 " + std::to_string(c.uid) + " 12 Third");
     EXPECT_EQ(c.made, level.findObject(c.uid) != nullptr) << c.sender;
-    EXPECT_EQ(c.made ? lines : lines + 1, level.lines.size()) << c.sender;
+    EXPECT_EQ(c.made ? 0u : 1u, logged) << c.sender;
   }
 }
 
@@ -1240,9 +1250,7 @@ TEST_F(session_test, AJoinerTakesTheFightersTheHostAnnouncesAsGhosts) {
   start(2);
   net_player_c* host = net->addPeer(HOST_ID);
   net_player_c* other = net->addPeer(OTHER_ID);
-  net_message_c answer = joinAnswer(1, alaImage("level"));
-  deliver(JOIN_ANSWER, answer, host);
-  ASSERT_TRUE(session->isJoined());
+  ASSERT_NO_FATAL_FAILURE(joinWith(host, answerOf(1, alaImage("level"))));
   const struct {
     net_player_c* from;
     int16_t sender, owner;
@@ -1256,17 +1264,11 @@ TEST_F(session_test, AJoinerTakesTheFightersTheHostAnnouncesAsGhosts) {
       {host, HOST_ID, 12, OBJ_SHADOW_MISSILE, 904, false},
   };
   for (const auto& c : cases) {
-    object_announce_s a;
-    a.sender = c.sender;
-    a.owner = c.owner;
-    a.uid = c.uid;
-    a.image = alaImage(std::to_string(c.type) + " " + std::to_string(c.uid) + " " + std::to_string(c.owner) + " Pilot");
-    net_message_c m;
-    ASSERT_TRUE(write(m, a));
-    const size_t lines = level.lines.size();
-    deliver(OBJECT_ANNOUNCE, m, c.from);
+    const size_t logged = announce(c.from, c.sender, c.owner, c.uid,
+                                   std::to_string(c.type) + " " + std::to_string(c.uid) + " " +
+                                       std::to_string(c.owner) + " Pilot");
     EXPECT_EQ(c.made, level.findObject(c.uid) != nullptr) << c.uid;
-    EXPECT_EQ(c.made ? lines : lines + 1, level.lines.size()) << c.uid;
+    EXPECT_EQ(c.made ? 0u : 1u, logged) << c.uid;
     if (c.made && level.findObject(c.uid)) EXPECT_EQ(OBJ_SHADOW_FIGHTER, level.findObject(c.uid)->getType()) << c.uid;
   }
 }
@@ -1291,8 +1293,7 @@ TEST_F(session_test, TheHostAnnouncesAnotherPlayersFighterToAJoiner) {
   net_player_c* host = joinerNet.addPeer(HOST_ID);
   session_settings_s settings;
   settings.mode = 2;
-  level.session = nullptr;
-  session.reset();
+  endSession();
   multiplayer_session_c joinerSession(joinerNet, joinerLevel, settings);
   joinerLevel.session = &joinerSession;
   net_message_c answer = joinAnswer(1, alaImage("level"));

@@ -1,0 +1,285 @@
+// Frames drawn straight into the window's framebuffer: the same pixels as frames drawn into the
+// back buffer's image, for the display and for every read of the back buffer, and what becomes
+// of the presented frame once the next frame draws over the window.
+#include <functional>
+
+#include "tests/platform/d3d9/device_fixture.h"
+
+namespace d3d9_test {
+namespace {
+
+class window_drawing_test : public device_fixture_c {
+protected:
+  // A triangle pair drawn as a list, clockwise on screen when _clockwise.
+  void drawQuad(float _x0, float _y0, float _x1, float _y1, float _z, uint32_t _colour, bool _clockwise) {
+    screen_vertex_c tl{_x0, _y0, _z, 1, _colour, 0, 0}, tr{_x1, _y0, _z, 1, _colour, 1, 0};
+    screen_vertex_c bl{_x0, _y1, _z, 1, _colour, 0, 1}, br{_x1, _y1, _z, 1, _colour, 1, 1};
+    screen_vertex_c cw[6] = {tl, tr, bl, bl, tr, br};
+    screen_vertex_c ccw[6] = {tl, bl, tr, bl, br, tr};
+    device->SetFVF(screenFVF);
+    device->DrawPrimitiveUP(PT_TRIANGLELIST, 2, _clockwise ? cw : ccw, sizeof(screen_vertex_c));
+  }
+
+  // One frame that leans on everything whose rows or sense the window turns around: cleared
+  // rectangles, a viewport off the corner, depth, both cull modes, one- and two-sided stencil,
+  // slanted edges, wireframe, the target's alpha in blending, a clear of the depth alone and a
+  // transformed square.
+  void drawFrame() {
+    device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, argb(255, 30, 40, 50), 1.0f, 0);
+    const rect_c rects[2] = {{2, 3, 20, 9}, {40, 50, 63, 61}};
+    device->Clear(2, rects, CLEAR_TARGET, argb(255, 250, 10, 90), 1.0f, 0);
+    screenState();
+
+    const viewport_c corner{6, 10, 44, 37, 0.0f, 1.0f};
+    device->SetViewport(&corner);
+    device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 0, 90, 0), 1.0f, 0);
+    device->SetRenderState(RS_ZENABLE, 1);
+    drawRect(0, 0, 30, 64, argb(255, 255, 0, 0), 0.5f);
+    drawRect(10, 5, 64, 20, argb(255, 0, 0, 255), 0.7f);  // partly behind the red
+    device->SetRenderState(RS_CULLMODE, CULL_CCW);
+    drawQuad(12, 22, 20, 30, 0.1f, argb(255, 255, 255, 0), true);
+    drawQuad(22, 22, 30, 30, 0.1f, argb(255, 0, 255, 255), false);  // culled
+    device->SetRenderState(RS_CULLMODE, CULL_CW);
+    drawQuad(32, 22, 40, 30, 0.1f, argb(255, 255, 0, 255), false);
+    device->SetRenderState(RS_CULLMODE, CULL_NONE);
+    screen_vertex_c slanted[3] = {{1.3f, 33.7f, 0.05f, 1, argb(255, 200, 200, 200), 0, 0},
+                                  {41.6f, 35.2f, 0.05f, 1, argb(255, 20, 100, 200), 0, 0},
+                                  {17.4f, 3.1f, 0.05f, 1, argb(255, 120, 60, 10), 0, 0}};
+    device->SetFVF(screenFVF);
+    device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, slanted, sizeof(screen_vertex_c));
+    const viewport_c whole{0, 0, width, height, 0.0f, 1.0f};
+    device->SetViewport(&whole);
+
+    // A count per face direction, then what it marked.
+    device->SetRenderState(RS_ZENABLE, 0);
+    device->SetRenderState(RS_COLORWRITEENABLE, 0);
+    device->SetRenderState(RS_STENCILENABLE, 1);
+    device->SetRenderState(RS_STENCILFUNC, CMP_ALWAYS);
+    device->SetRenderState(RS_TWOSIDEDSTENCILMODE, 1);
+    device->SetRenderState(RS_STENCILPASS, STENCILOP_INCR);
+    device->SetRenderState(RS_CCW_STENCILFUNC, CMP_ALWAYS);
+    device->SetRenderState(RS_CCW_STENCILPASS, STENCILOP_REPLACE);
+    device->SetRenderState(RS_STENCILREF, 5);
+    drawQuad(44, 4, 60, 20, 0.0f, 0, true);
+    drawQuad(50, 10, 62, 30, 0.0f, 0, false);
+    device->SetRenderState(RS_TWOSIDEDSTENCILMODE, 0);
+    device->SetRenderState(RS_COLORWRITEENABLE, 0xF);
+    device->SetRenderState(RS_STENCILFUNC, CMP_LESS);
+    device->SetRenderState(RS_STENCILREF, 0);
+    device->SetRenderState(RS_STENCILPASS, STENCILOP_KEEP);
+    drawRect(40, 0, 64, 40, argb(255, 90, 200, 120));
+    device->SetRenderState(RS_STENCILFUNC, CMP_EQUAL);
+    device->SetRenderState(RS_STENCILREF, 5);
+    drawRect(40, 0, 64, 40, argb(255, 10, 10, 250));
+    device->SetRenderState(RS_STENCILENABLE, 0);
+
+    device->SetRenderState(RS_FILLMODE, FILL_WIREFRAME);
+    drawQuad(4, 44, 30, 60, 0.0f, argb(255, 255, 255, 255), true);
+    device->SetRenderState(RS_FILLMODE, FILL_SOLID);
+
+    // Alpha kept in the target and read back by the blending of the next quad.
+    device->SetRenderState(RS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(RS_SRCBLEND, BLEND_ONE);
+    device->SetRenderState(RS_DESTBLEND, BLEND_ZERO);
+    drawRect(34, 44, 60, 62, argb(64, 100, 150, 200));
+    device->SetRenderState(RS_SRCBLEND, BLEND_DESTALPHA);
+    device->SetRenderState(RS_DESTBLEND, BLEND_INVDESTALPHA);
+    drawRect(30, 48, 64, 58, argb(255, 250, 250, 0));
+    device->SetRenderState(RS_ALPHABLENDENABLE, 0);
+
+    // The depth alone cleared, then a transformed square in front of the old depth's pixels.
+    device->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 1.0f, 0);
+    matrix_c identity = matrix_c::identity(), projection = orthographic(2, 2, 0, 2);
+    device->SetTransform(TS_VIEW, &identity);
+    device->SetTransform(TS_PROJECTION, &projection);
+    device->SetTransform(worldMatrix(0), &identity);
+    device->SetRenderState(RS_ZENABLE, 1);
+    device->SetRenderState(RS_CULLMODE, CULL_CCW);
+    struct xyz_c {
+      float x, y, z;
+      uint32_t c;
+    } square[4] = {{-0.3f, 0.1f, 1, 0xFF804020}, {0.2f, 0.1f, 1, 0xFF804020}, {-0.3f, -0.6f, 1, 0xFF2040FF}, {0.2f, -0.6f, 1, 0xFF2040FF}};
+    device->SetFVF(FVF_XYZ | FVF_DIFFUSE);
+    device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, square, sizeof square[0]);
+    device->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device->SetRenderState(RS_ZENABLE, 0);
+
+    // A texture drawn on the way, without the frame's surfaces, and then shown in the frame.
+    std::shared_ptr<texture_c> texture;
+    std::shared_ptr<surface_c> level, back, depth;
+    ASSERT_EQ(OK, device->CreateTexture(16, 16, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &texture));
+    texture->GetSurfaceLevel(0, &level);
+    device->GetBackBuffer(0, 0, &back);
+    device->GetDepthStencilSurface(&depth);
+    device->SetRenderTarget(0, level);
+    device->SetDepthStencilSurface(nullptr);
+    device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 20, 200, 220), 1.0f, 0);
+    drawRect(0, 0, 8, 16, argb(255, 240, 120, 0));
+    device->SetRenderTarget(0, back);
+    device->SetDepthStencilSurface(depth);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    drawRect(44, 40, 60, 56, argb(255, 255, 255, 255));
+    device->SetTextureStageState(0, TSS_COLORARG1, TA_DIFFUSE);
+    device->SetTexture(0, nullptr);
+  }
+
+  struct pictures_s {
+    std::vector<uint32_t> displayed, back, copied;
+  };
+
+  // The frame as displayed, then as read from the back buffer and as copied out of it.
+  pictures_s drawAndRead(bool _inWindow) {
+    device->setWindowDrawing(_inWindow);
+    device->keepDisplayedFrames(true);
+    pictures_s p;
+    drawFrame();
+    EXPECT_EQ(_inWindow, device->isFrameInWindow());
+    EXPECT_EQ(OK, device->Present());
+    p.displayed = device->getDisplayedFrame();
+    std::shared_ptr<surface_c> back, target;
+    EXPECT_EQ(OK, device->GetBackBuffer(0, 0, &back));
+    EXPECT_EQ(OK, device->CreateRenderTarget(width, height, FMT_A8R8G8B8, MULTISAMPLE_NONE, 0, false, &target));
+    EXPECT_EQ(OK, device->StretchRect(back.get(), nullptr, target.get(), nullptr, TEXF_POINT));
+    p.copied = readSurface(target);
+    p.back = readBackBuffer();
+    return p;
+  }
+};
+
+TEST_F(window_drawing_test, FramesDrawnInTheWindowMatchFramesDrawnInTheBackBuffer) {
+  const pictures_s image = drawAndRead(false);
+  const pictures_s window = drawAndRead(true);
+  EXPECT_EQ(image.displayed, window.displayed);
+  EXPECT_EQ(image.back, window.back);
+  EXPECT_EQ(image.copied, window.copied);
+  EXPECT_EQ(image.back, image.copied);
+  // The frame is neither blank nor one colour: the comparison means something.
+  EXPECT_EQ(argb(255, 30, 40, 50), image.back[1 * width + 1]);
+  EXPECT_EQ(argb(255, 250, 10, 90), image.back[5 * width + 5]);
+  EXPECT_EQ(argb(255, 240, 120, 0), image.back[48 * width + 45]);
+  EXPECT_EQ(argb(255, 20, 200, 220), image.back[48 * width + 58]);
+
+  // A frame that goes on in the images after a read of the back buffer takes its depth along.
+  device->setWindowDrawing(true);
+  device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, argb(255, 0, 0, 0), 1.0f, 0);
+  screenState();
+  device->SetRenderState(RS_ZENABLE, 1);
+  drawRect(0, 0, 32, 32, argb(255, 200, 0, 0), 0.5f);
+  ASSERT_TRUE(device->isFrameInWindow());
+  EXPECT_EQ(argb(255, 200, 0, 0), pixel(5, 5));
+  EXPECT_FALSE(device->isFrameInWindow());
+  drawRect(16, 16, 48, 48, argb(255, 0, 0, 200), 0.7f);  // behind the red
+  ASSERT_EQ(OK, device->Present());
+  EXPECT_EQ(argb(255, 200, 0, 0), device->getDisplayedFrame()[20 * width + 20]);
+  EXPECT_EQ(argb(255, 0, 0, 200), device->getDisplayedFrame()[40 * width + 40]);
+}
+
+// Only the whole back buffer with the automatic depth surface, through a ramp that changes
+// nothing, goes to the window.
+TEST_F(window_drawing_test, OnlyAWholeClearWithANeutralRampStartsAFrameInTheWindow) {
+  gamma_ramp_c identity{}, darker{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    identity.red[i] = identity.green[i] = identity.blue[i] = uint16_t(i * 257);
+    darker.red[i] = darker.green[i] = darker.blue[i] = uint16_t(i * 128);
+  }
+  std::shared_ptr<surface_c> depth;
+  ASSERT_EQ(OK, device->CreateDepthStencilSurface(width, height, FMT_D24S8, MULTISAMPLE_NONE, 0, false, &depth));
+  std::shared_ptr<surface_c> autoDepth;
+  ASSERT_EQ(OK, device->GetDepthStencilSurface(&autoDepth));
+  const rect_c all{0, 0, int32_t(width), int32_t(height)};
+  const viewport_c part{0, 0, width, height / 2, 0.0f, 1.0f}, whole{0, 0, width, height, 0.0f, 1.0f};
+  struct case_s {
+    const char* name;
+    std::function<void()> clear;
+    bool inWindow;
+  } cases[] = {
+      {"whole", [&] { device->Clear(0, nullptr, CLEAR_TARGET, 0, 1.0f, 0); }, true},
+      {"depth only", [&] { device->Clear(0, nullptr, CLEAR_ZBUFFER | CLEAR_STENCIL, 0, 1.0f, 0); }, false},
+      {"through rectangles", [&] { device->Clear(1, &all, CLEAR_TARGET, 0, 1.0f, 0); }, false},
+      {"part of the viewport", [&] {
+         device->SetViewport(&part);
+         device->Clear(0, nullptr, CLEAR_TARGET, 0, 1.0f, 0);
+         device->SetViewport(&whole);
+       }, false},
+      {"another depth surface", [&] {
+         device->SetDepthStencilSurface(depth);
+         device->Clear(0, nullptr, CLEAR_TARGET, 0, 1.0f, 0);
+         device->SetDepthStencilSurface(autoDepth);
+       }, false},
+      {"darkening ramp", [&] {
+         device->setGammaRampForNextFrame(&darker);
+         device->Clear(0, nullptr, CLEAR_TARGET, 0, 1.0f, 0);
+         device->setGammaRampForNextFrame(&identity);
+       }, false},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool allowed : {false, true}) {
+      device->setWindowDrawing(allowed);
+      c.clear();
+      EXPECT_EQ(allowed && c.inWindow, device->isFrameInWindow());
+      device->Present();
+      device->setWindowDrawing(false);
+      EXPECT_FALSE(device->isFrameInWindow());
+    }
+  }
+}
+
+// The presented frame is kept in the window until the next frame draws over it: captures and
+// ramps see it until then, a present of the untouched back buffer shows it again, and a capture
+// that finds it gone fails, after which the frames are kept for captures.
+TEST_F(window_drawing_test, ThePresentedFrameLastsUntilTheWindowIsDrawnOver) {
+  gamma_ramp_c identity{}, inverted{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    identity.red[i] = identity.green[i] = identity.blue[i] = uint16_t(i * 257);
+    inverted.red[i] = inverted.green[i] = inverted.blue[i] = uint16_t((255 - i) * 257);
+  }
+  const uint32_t first = argb(255, 200, 100, 50), firstInverted = argb(255, 55, 155, 205);
+  const uint32_t second = argb(255, 10, 220, 30), secondInverted = argb(255, 245, 35, 225);
+  std::shared_ptr<surface_c> capture;
+  ASSERT_EQ(OK, device->CreateOffscreenPlainSurface(width, height, FMT_A8R8G8B8, POOL_SCRATCH, &capture));
+  const auto captured = [&] { return lockedWords(capture, width, height)[5 * width + 5]; };
+  device->keepDisplayedFrames(true);
+  device->setWindowDrawing(true);
+
+  device->Clear(0, nullptr, CLEAR_TARGET, first, 1.0f, 0);
+  ASSERT_EQ(OK, device->Present());
+  ASSERT_EQ(OK, device->Present());  // the same back buffer twice
+  EXPECT_EQ(first, device->getDisplayedFrame()[5 * width + 5]);
+  ASSERT_EQ(OK, device->GetFrontBufferData(0, capture.get()));
+  EXPECT_EQ(first, captured());
+  device->SetGammaRamp(0, 0, &inverted);  // shown again through the ramp, out of the window
+  EXPECT_EQ(firstInverted, device->getDisplayedFrame()[5 * width + 5]);
+  EXPECT_EQ(first, pixel(5, 5));  // the back buffer still holds the frame as drawn
+  device->SetGammaRamp(0, 0, &identity);
+  EXPECT_EQ(first, device->getDisplayedFrame()[5 * width + 5]);
+
+  // A frame presented from the window, and the next one drawn over it there.
+  device->Clear(0, nullptr, CLEAR_TARGET, second, 1.0f, 0);
+  ASSERT_TRUE(device->isFrameInWindow());
+  ASSERT_EQ(OK, device->Present());
+  device->Clear(0, nullptr, CLEAR_TARGET, first, 1.0f, 0);
+  EXPECT_EQ(ERR_NOTAVAILABLE, device->GetFrontBufferData(0, capture.get()));
+  device->SetGammaRamp(0, 0, &inverted);  // nothing to show again: it comes with the present
+  EXPECT_EQ(second, device->getDisplayedFrame()[5 * width + 5]);
+  ASSERT_EQ(OK, device->Present());
+  EXPECT_EQ(firstInverted, device->getDisplayedFrame()[5 * width + 5]);
+  ASSERT_EQ(OK, device->GetFrontBufferData(0, capture.get()));
+  EXPECT_EQ(first, captured());
+  device->SetGammaRamp(0, 0, &identity);
+  EXPECT_EQ(first, device->getDisplayedFrame()[5 * width + 5]);
+
+  // Since that failed capture, the presented frame is copied out before the window is drawn over.
+  device->Clear(0, nullptr, CLEAR_TARGET, second, 1.0f, 0);
+  ASSERT_TRUE(device->isFrameInWindow());
+  ASSERT_EQ(OK, device->GetFrontBufferData(0, capture.get()));
+  EXPECT_EQ(first, captured());
+  device->SetGammaRamp(0, 0, &inverted);
+  EXPECT_EQ(firstInverted, device->getDisplayedFrame()[5 * width + 5]);
+  ASSERT_EQ(OK, device->Present());
+  EXPECT_EQ(secondInverted, device->getDisplayedFrame()[5 * width + 5]);
+}
+
+}  // namespace
+}  // namespace d3d9_test
