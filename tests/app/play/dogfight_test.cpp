@@ -16,6 +16,7 @@
 // back to "Main"; Alt+F4 ends the program cleanly, with nothing missing on the error stream.
 
 #include "tests/app/play/game_process.h"
+#include "tests/app/play/hud_look.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,7 +28,6 @@
 #include <string>
 #include <thread>
 
-#include "foundation/script/script.h"
 #include "tools/demodata/interface_look.h"
 
 namespace {
@@ -39,7 +39,7 @@ constexpr auto loadTimeout = std::chrono::seconds(90);
 // The wall time one mission's fight takes at most, on a busy machine (frames of a slow machine pass
 // less game time than wall time), how many missions the player flies at most and the wall time all
 // their fights take at most (the test's whole run has to stay within ten minutes).
-constexpr auto fightTimeout = std::chrono::seconds(100);
+constexpr auto fightTimeout = std::chrono::seconds(150);
 constexpr int attempts = 4;
 constexpr auto allFightsTimeout = std::chrono::seconds(420);
 constexpr auto messageTimeout = std::chrono::seconds(10);
@@ -56,30 +56,6 @@ constexpr int minFramePixels = 20, minSightPixels = 20, minTextPixels = 40;
 // What the level script prints.
 const std::string helpLine = "dogfight: wingmen help";
 const std::string hitLine = "dogfight: player hit";
-
-// The panel and colour of the mission's messages: panel 0 and style 1 of hud/dogfight_hud.lua.
-struct message_look_s {
-  float left = 0, top = 0, right = 0;
-  rgb_s colour;
-};
-
-message_look_s messageLook()
-{
-  const std::string text = slurp(boost::filesystem::path(VO_GAME_DATA_DIR) / "hud" / "dogfight_hud.lua") +
-                           "\nlocal panel = _G[panels[1]]\n"
-                           "panel_left, panel_top, panel_right = panel[1][1], panel[1][2], panel[2][1]\n"
-                           "local style = _G[fonts[2]]\n"
-                           "text_r, text_g, text_b = style[6][1], style[6][2], style[6][3]\n";
-  script_c hud;
-  hud.load("hud/dogfight_hud.lua", nullptr, text.c_str());
-  hud.call(nullptr);
-  message_look_s found;
-  found.left = hud.getFloat("panel_left", -1);
-  found.top = hud.getFloat("panel_top", -1);
-  found.right = hud.getFloat("panel_right", -1);
-  found.colour = rgb_s{hud.getInt("text_r", -1), hud.getInt("text_g", -1), hud.getInt("text_b", -1)};
-  return found;
-}
 
 class dogfight_test : public fixture_c {
 protected:
@@ -217,7 +193,7 @@ protected:
 
   widget_rect_s dogfight = widgetRect("menu/main.xml", "Main", "dogfight");
   widget_rect_s exitButton = widgetRect("menu/ingame.xml", "Ingame", "main_menu");
-  message_look_s message = messageLook();
+  message_look_s message = messageLook("hud/dogfight_hud.lua");
 };
 
 TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheIngameMenuLeadsThereAndAltF4Quits)

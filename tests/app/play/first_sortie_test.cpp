@@ -10,6 +10,7 @@
 // returns. Neither game names a font, heads-up file, scene or model it could not find.
 
 #include "tests/app/play/game_process.h"
+#include "tests/app/play/hud_look.h"
 
 #include <sys/stat.h>
 
@@ -20,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/script/script.h"
 #include "tests/app/sound/wave_output.h"
 #include "tools/demodata/demo_sounds.h"
 #include "tools/demodata/interface_look.h"
@@ -57,30 +57,6 @@ constexpr auto messageTimeout = std::chrono::seconds(10);
 constexpr auto menuTimeout = std::chrono::seconds(30);
 // The fighter left alone reaches the ground within this wall time.
 constexpr auto crashTimeout = std::chrono::seconds(60);
-
-// The panel and text colour the mission's messages use: panel 0 and style 1 of hud/demo_hud.lua.
-struct message_look_s {
-  float left = 0, top = 0, right = 0;
-  rgb_s colour;
-};
-
-message_look_s messageLook()
-{
-  const std::string text = slurp(boost::filesystem::path(VO_GAME_DATA_DIR) / "hud" / "demo_hud.lua") +
-                           "\nlocal panel = _G[panels[1]]\n"
-                           "panel_left, panel_top, panel_right = panel[1][1], panel[1][2], panel[2][1]\n"
-                           "local style = _G[fonts[2]]\n"
-                           "text_r, text_g, text_b = style[6][1], style[6][2], style[6][3]\n";
-  script_c hud;
-  hud.load("hud/demo_hud.lua", nullptr, text.c_str());
-  hud.call(nullptr);
-  message_look_s look;
-  look.left = hud.getFloat("panel_left", -1);
-  look.top = hud.getFloat("panel_top", -1);
-  look.right = hud.getFloat("panel_right", -1);
-  look.colour = rgb_s{hud.getInt("text_r", -1), hud.getInt("text_g", -1), hud.getInt("text_b", -1)};
-  return look;
-}
 
 // Frames recorded so far: the wave writer appends as it plays, so the file's size is the mix's clock.
 size_t recordedFrames(const std::string& _file)
@@ -320,7 +296,7 @@ protected:
   widget_rect_s quit = widgetRect("menu/main.xml", "Main", "quit");
   widget_rect_s title = widgetRect("menu/main.xml", "Main", "title");
   widget_rect_s exitButton = widgetRect("menu/ingame.xml", "Ingame", "main_menu");
-  message_look_s look = messageLook();
+  message_look_s look = messageLook("hud/demo_hud.lua");
 };
 
 TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeavesThroughTheIngameMenu)

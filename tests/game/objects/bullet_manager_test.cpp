@@ -21,6 +21,17 @@ const char* const SPARK_HITS =
 
 class bullet_test : public ::testing::Test, public bullet_fixture_c {
 protected:
+  // Bullet type 3 with one view, a small box saved as "fx/tracer.vo" in _fs.
+  void configureTracer(memory_fs_c& _fs)
+  {
+    const color_c white(1, 1, 1);
+    std::unique_ptr<null_object_c> tracer(geom_object_c::createBox("tracer", vec3_c(0.1f, 0.1f, 1), &white));
+    tracer->save("fx/tracer.vo", &_fs);
+    configure(
+        "views = {'fx/tracer.vo'}\n"
+        "t = {type = 3, mask = 16, speed = 100, range = 50, views = 'views'}\n"
+        "bullet_types = {'t'}\n");
+  }
   size_t visuals(const std::string& _file) const
   {
     size_t n = 0;
@@ -331,13 +342,7 @@ TEST_F(bullet_test, RecordsRaysAndViewsAreReusedAndClearedOutOfTheScene) {
   memory_fs_c fs;
   vfs_c* previous = vfs_c::getCurrent();
   vfs_c::setCurrent(&fs);
-  const color_c white(1, 1, 1);
-  std::unique_ptr<null_object_c> tracer(geom_object_c::createBox("tracer", vec3_c(0.1f, 0.1f, 1), &white));
-  tracer->save("fx/tracer.vo", &fs);
-  configure(
-      "views = {'fx/tracer.vo'}\n"
-      "t = {type = 3, mask = 16, speed = 100, range = 50, views = 'views'}\n"
-      "bullet_types = {'t'}\n");
+  configureTracer(fs);
   ASSERT_EQ(std::vector<std::string>{"fx/tracer.vo"}, bullets->getType(3)->views);
 
   fire(3, vec3_c(1, 2, 3));
@@ -384,13 +389,7 @@ TEST_F(bullet_test, NewRecordsCopyTheViewReadOnceAndShareItsGeometry) {
   memory_fs_c fs;
   vfs_c* previous = vfs_c::getCurrent();
   vfs_c::setCurrent(&fs);
-  const color_c white(1, 1, 1);
-  std::unique_ptr<null_object_c> tracer(geom_object_c::createBox("tracer", vec3_c(0.1f, 0.1f, 1), &white));
-  tracer->save("fx/tracer.vo", &fs);
-  configure(
-      "views = {'fx/tracer.vo'}\n"
-      "t = {type = 3, mask = 16, speed = 100, range = 50, views = 'views'}\n"
-      "bullet_types = {'t'}\n");
+  configureTracer(fs);
   fire(3, vec3_c(0, 0, 0));
   // The file is read for the first record only: later ones do without it.
   fs.files.erase("fx/tracer.vo");

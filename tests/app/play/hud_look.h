@@ -1,0 +1,38 @@
+// Where a level's heads-up display shows its mission messages and in what colour, read from the
+// shipped display script the way the game reads it: panel 0 ("panels"' first entry) and text style 1
+// ("fonts"' second entry).
+#pragma once
+
+#include <string>
+
+#include "foundation/script/script.h"
+#include "tests/app/play/game_process.h"
+
+namespace game_process {
+
+// The message panel's top-left corner and right edge as screen fractions, and the text colour.
+struct message_look_s {
+  float left = 0, top = 0, right = 0;
+  rgb_s colour;
+};
+
+// _script: the display script under the shipped data, e.g. "hud/demo_hud.lua".
+inline message_look_s messageLook(const std::string& _script)
+{
+  const std::string text = slurp(boost::filesystem::path(VO_GAME_DATA_DIR) / _script) +
+                           "\nlocal panel = _G[panels[1]]\n"
+                           "panel_left, panel_top, panel_right = panel[1][1], panel[1][2], panel[2][1]\n"
+                           "local style = _G[fonts[2]]\n"
+                           "text_r, text_g, text_b = style[6][1], style[6][2], style[6][3]\n";
+  script_c hud;
+  hud.load(_script.c_str(), nullptr, text.c_str());
+  hud.call(nullptr);
+  message_look_s look;
+  look.left = hud.getFloat("panel_left", -1);
+  look.top = hud.getFloat("panel_top", -1);
+  look.right = hud.getFloat("panel_right", -1);
+  look.colour = rgb_s{hud.getInt("text_r", -1), hud.getInt("text_g", -1), hud.getInt("text_b", -1)};
+  return look;
+}
+
+}  // namespace game_process
