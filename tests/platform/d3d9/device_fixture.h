@@ -136,6 +136,16 @@ protected:
     ASSERT_EQ(OK, device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(screen_vertex_c)));
   }
 
+  // The same rectangle as a triangle list in the given winding: clockwise on screen when _clockwise.
+  void drawQuad(float _x0, float _y0, float _x1, float _y1, float _z, uint32_t _colour, bool _clockwise) {
+    screen_vertex_c tl{_x0, _y0, _z, 1, _colour, 0, 0}, tr{_x1, _y0, _z, 1, _colour, 1, 0};
+    screen_vertex_c bl{_x0, _y1, _z, 1, _colour, 0, 1}, br{_x1, _y1, _z, 1, _colour, 1, 1};
+    screen_vertex_c cw[6] = {tl, tr, bl, bl, tr, br};
+    screen_vertex_c ccw[6] = {tl, bl, tr, bl, br, tr};
+    device->SetFVF(screenFVF);
+    device->DrawPrimitiveUP(PT_TRIANGLELIST, 2, _clockwise ? cw : ccw, sizeof(screen_vertex_c));
+  }
+
   // The usual 2-D state: no lighting, no culling, no depth, vertex colour only.
   void screenState() {
     device->SetRenderState(RS_LIGHTING, 0);

@@ -4,18 +4,7 @@
 namespace d3d9_test {
 namespace {
 
-class raster_test : public device_fixture_c {
-protected:
-  // A triangle pair drawn as a list in the given winding: clockwise on screen when _clockwise.
-  void drawQuad(float _x0, float _y0, float _x1, float _y1, float _z, uint32_t _colour, bool _clockwise) {
-    screen_vertex_c tl{_x0, _y0, _z, 1, _colour, 0, 0}, tr{_x1, _y0, _z, 1, _colour, 1, 0};
-    screen_vertex_c bl{_x0, _y1, _z, 1, _colour, 0, 1}, br{_x1, _y1, _z, 1, _colour, 1, 1};
-    screen_vertex_c cw[6] = {tl, tr, bl, bl, tr, br};
-    screen_vertex_c ccw[6] = {tl, bl, tr, bl, br, tr};
-    device->SetFVF(screenFVF);
-    device->DrawPrimitiveUP(PT_TRIANGLELIST, 2, _clockwise ? cw : ccw, sizeof(screen_vertex_c));
-  }
-};
+class raster_test : public device_fixture_c {};
 
 TEST_F(raster_test, DepthTestAndWrite) {
   device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, argb(255, 0, 0, 0), 1.0f, 0);
