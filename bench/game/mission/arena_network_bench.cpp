@@ -261,13 +261,6 @@ private:
   dplay8::traffic_c wireStart_;
 };
 
-double threadCpuMs()
-{
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // The host's frames in milliseconds, paced to 60 a second of wall time; _between runs after each.
 // _cpu gets each frame's processor time of this thread.
 template <class Between>
@@ -280,10 +273,10 @@ std::vector<double> runFrames(state_game_c& _level, double& _now, double _second
   int n = 0;
   while (since(start) < _seconds) {
     const auto before = std::chrono::steady_clock::now();
-    const double cpuBefore = threadCpuMs();
+    const double cpuBefore = level_bench::threadCpuMs();
     _level.tick(_now += FRAME_STEP);
     frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
-    _cpu.push_back(threadCpuMs() - cpuBefore);
+    _cpu.push_back(level_bench::threadCpuMs() - cpuBefore);
     _between();
     ++n;
     const auto due = start + std::chrono::duration<double>(n * FRAME_STEP);
@@ -395,6 +388,8 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
       game = double(receiver.gameBytes) * perGhostSecond;
       wire = (double(wireBytes.bytes) + IP_UDP_HEADERS * double(wireBytes.datagrams)) * perGhostSecond;
     }
+    level_bench::writeFrameLog("arena-alone", alone, cpuAlone);
+    level_bench::writeFrameLog("arena-peers", frames, cpu);
     _state.counters["motion_bytes_per_ghost_s"] = motion;
     _state.counters["game_bytes_per_ghost_s"] = game;
     _state.counters["wire_bytes_per_ghost_s"] = wire;

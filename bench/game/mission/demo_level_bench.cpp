@@ -4,7 +4,8 @@
 // Counters: "fps", frames per second of wall time (goal 60); "frame_ms_median", "frame_ms_p99" and
 // "frame_ms_worst", the median, 99th-percentile and longest frame in milliseconds (goal for the
 // 99th: under 25), which show the hitches an average hides; and "load_s", the seconds the level's
-// activation took, script and scene files included (goal 2). Needs a display.
+// activation took, script and scene files included (goal 2). Needs a display. With VO_BENCH_FRAME_LOG
+// set, each frame's wall and processor time is written in order (see level_bench::writeFrameLog).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,13 +58,17 @@ void BM_DemoLevelFrame(benchmark::State& _state)
     fillWithHangars(level, UNITS);
 
     double now = 10.0;
-    std::vector<double> frames;
+    std::vector<double> frames, cpu;
     frames.reserve(FRAMES);
+    cpu.reserve(FRAMES);
     for (auto _ : _state) {
       const auto before = std::chrono::steady_clock::now();
+      const double cpuBefore = level_bench::threadCpuMs();
       level.tick(now += FRAME_STEP);
       frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+      cpu.push_back(level_bench::threadCpuMs() - cpuBefore);
     }
+    level_bench::writeFrameLog("demo", frames, cpu);
     std::sort(frames.begin(), frames.end());
     _state.counters["fps"] = benchmark::Counter(double(_state.iterations()), benchmark::Counter::kIsRate);
     _state.counters["frame_ms_median"] = level_bench::percentileOfSorted(frames, 0.5);

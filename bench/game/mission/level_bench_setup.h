@@ -3,7 +3,9 @@
 // has them before its first level.
 #pragma once
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +99,29 @@ inline double percentileOfSorted(const std::vector<double>& _sorted, double _q)
   if (_sorted.empty()) return 0.0;
   const size_t rank = size_t(std::ceil(_q * double(_sorted.size())));
   return _sorted[std::min(_sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
+}
+
+// The processor time this thread has used, in milliseconds.
+inline double threadCpuMs()
+{
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// With VO_BENCH_FRAME_LOG set, writes the frames in the order they ran to "<VO_BENCH_FRAME_LOG>-<_name>.txt",
+// a line each: its number, its wall time and this thread's processor time in milliseconds. Shows which
+// frames were slow and whether the engine's thread or the rasterizer's threads took the time.
+inline void writeFrameLog(const char* _name, const std::vector<double>& _wall, const std::vector<double>& _cpu)
+{
+  const char* prefix = getenv("VO_BENCH_FRAME_LOG");
+  if (!prefix || !*prefix) return;
+  const std::string path = std::string(prefix) + "-" + _name + ".txt";
+  FILE* out = fopen(path.c_str(), "w");
+  if (!out) return;
+  for (size_t i = 0; i < _wall.size(); ++i)
+    fprintf(out, "%zu %.3f %.3f\n", i, _wall[i], i < _cpu.size() ? _cpu[i] : 0.0);
+  fclose(out);
 }
 
 }  // namespace level_bench
