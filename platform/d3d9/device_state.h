@@ -3,6 +3,7 @@
 // Only the layer's own sources include this file.
 
 #include <array>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -155,6 +156,13 @@ struct device_state_c {
   // decodes every block again for each texel it samples, which costs it far more than the memory
   // saved. Set at creation when the GL renderer is a software one.
   bool decodeCompressed = false;
+  // Queued drawing is handed to the rasterizer once it has been recorded for this long (negative:
+  // only when the GL flushes it itself, at a present or a read). A software rasterizer shades
+  // nothing until then; handed on in parts, its threads shade the start of a frame while this
+  // thread records the rest. Set at creation for a software renderer (see device_c::setEarlySubmission).
+  std::chrono::microseconds submitAfter{-1};
+  bool drawingQueued = false;  // something drawn since the last hand-over
+  std::chrono::steady_clock::time_point queuedSince;
 
   std::shared_ptr<surface_c> renderTarget;
   std::shared_ptr<surface_c> depthStencil;
