@@ -440,6 +440,7 @@ device_c::~device_c() {
   s.window->makeCurrent();
   setClipOrigin(s, GL_LOWER_LEFT);
   s.programs.clear();
+  forgetHandOver(s);
   glDeleteFramebuffers(1, &s.drawFramebuffer);
   glDeleteFramebuffers(1, &s.readFramebuffer);
   glDeleteVertexArrays(1, &s.vertexArray);
@@ -629,7 +630,7 @@ result_e device_c::Present(uint32_t _flags) {
     return ERR_WASSTILLDRAWING;
   }
   s.busy = false;
-  s.drawingQueued = false;  // the swap or copy below hands everything on
+  forgetHandOver(s);  // the swap or copy below hands everything on
   s.frameShown = true;
   s.frontLost = false;
   if (s.frameInWindow && windowShownAsIs(s)) {
@@ -801,7 +802,7 @@ bool device_c::isCompressedDecoding() const {
 
 void device_c::setEarlySubmission(std::chrono::microseconds _after) {
   state->submitAfter = _after;
-  state->drawingQueued = false;
+  forgetHandOver(*state);
 }
 
 void device_c::setWindowDrawing(bool _allow) {
