@@ -147,6 +147,11 @@ struct device_state_c {
   bool frontInWindow = false;
   bool frontLost = false;
   bool frontWanted = false;
+  // A frame drawn only to have the driver build what drawing it takes (see device_c::beginWarmUp):
+  // none, one that goes to the window whatever the ramp, or one kept in the images.
+  enum warm_up_e { WARM_UP_NONE, WARM_UP_WINDOW, WARM_UP_IMAGES };
+  warm_up_e warmUp = WARM_UP_NONE;
+  bool warmUpRestoresBack = false;  // the back buffer held the presented frame when it began
   GLenum clipOrigin = 0;  // the origin last set, 0 when unknown
   void (*clipControl)(GLenum, GLenum) = nullptr;
   bool keepDisplayed = false;
