@@ -425,6 +425,11 @@ bool state_game_c::runFrame(double _now, application_c* core)
 
   profile_scope_c renderSection("render");
   if (renderer) renderer->beginRendering();
+  frame().renderWaterPass();
+  {
+    profile_scope_c section("trees");
+    updateVegetation();
+  }
   drawLevelView(secondaryDrawn);
   if (session_) session_->drawScoreboard();
   const bool menuShown = ingameMenu_ && ingameMenu_->isShown();
@@ -455,11 +460,6 @@ bool state_game_c::clearFrameBuffers()
 
 void state_game_c::drawLevelView(bool _secondaryDrawn)
 {
-  frame().renderWaterPass();
-  {
-    profile_scope_c section("trees");
-    updateVegetation();
-  }
   render_options_c options;
   if (app_c* settings = app_c::getInstance())
     options = renderOptions(settings->getSettings().render.lodQuality, settings->getSettings().debug.wireframe,
@@ -482,6 +482,8 @@ void state_game_c::prepareFirstFrame()
   renderer->prepareFirstFrame([&] {
     const bool secondaryDrawn = clearFrameBuffers();
     renderer->beginRendering();
+    frame().renderWaterPass();
+    updateVegetation();
     drawLevelView(secondaryDrawn);
     renderer->endRendering();
   });

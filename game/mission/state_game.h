@@ -746,8 +746,8 @@ private:
   // The buffers cleared as a frame starts, and the water's targets; true when the secondary
   // view is to be drawn (its target cleared).
   bool clearFrameBuffers();
-  // A frame's picture after its clear: the water's pass, the trees for view 0, the scene through
-  // the view-0 camera, the secondary view when _secondaryDrawn, and the heads-up display.
+  // A frame's picture after its clear, the water's pass and the trees: the scene through the
+  // view-0 camera, the secondary view when _secondaryDrawn, and the heads-up display.
   void drawLevelView(bool _secondaryDrawn);
   // While the loading screen is up: the level's first frame drawn and never shown, into each
   // kind of target the frames go to, so that the renderer has built what its draws take before
