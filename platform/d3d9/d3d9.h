@@ -10,6 +10,7 @@
 // Every resource should be released before its device (one that outlives it is inert); the device
 // must be used on the thread whose window context is current.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -356,7 +357,7 @@ public:
   // clear of the whole back buffer goes to the window's framebuffer whatever the ramp, without it
   // the frame stays in the images. endWarmUp also draws the back buffer into the window's
   // framebuffer both ways a present does, and copies the window out as a frame leaving it does,
-  // then drops the frame. Nothing of it is shown: Present fails meanwhile (ERR_INVALIDCALL), a
+  // then drops the frame, and waits until the GL has finished all of it. Nothing of it is shown: Present fails meanwhile (ERR_INVALIDCALL), a
   // ramp change waits for the next present, the presented frame stays kept, and a back buffer
   // that held it holds it again. The automatic depth surface is left as the warm-up drew it.
   // beginWarmUp fails with ERR_NOTAVAILABLE for the window where frames cannot be drawn there,
@@ -364,6 +365,12 @@ public:
   result_e beginWarmUp(bool _inWindow);
   void endWarmUp();
   bool isWarmingUp() const;
+  // How long drawing may be recorded before it is handed to the rasterizer (glFlush), so that a
+  // software rasterizer's threads shade the start of a frame while the rest is still recorded;
+  // negative: only when the GL hands it on itself (a present, a read). Pixels are the same either
+  // way. On by default with a software renderer (EARLY_SUBMISSION), off with others.
+  void setEarlySubmission(std::chrono::microseconds _after);
+  static constexpr std::chrono::microseconds EARLY_SUBMISSION{500};
   // Present parameters in use.
   const present_parameters_c& getPresentParameters() const;
   // Number of shader programs built so far (generated and own).
@@ -390,6 +397,7 @@ private:
   // _instances instances; false when a stream is too short for them.
   bool prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _first, uint32_t _count, uint32_t _instances);
   uint32_t instanceCount() const;
+  void afterDraw();
   // False when the presented frame is no longer kept (drawn over in the window).
   bool copyFrontImage(surface_c* _destination);
   void showFrontImage();
