@@ -743,8 +743,14 @@ void drawIntoWindow(device_state_c& _state, const gl_image_c& _shown, bool _flip
     glBlitFramebuffer(0, 0, windowWidth, windowHeight, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  } else if (s.gammaBlack && s.warmUp == device_state_c::WARM_UP_NONE) {
+    // A ramp that turns every level into 0 (a fade's black end) shows opaque black whatever the
+    // frame holds: a clear writes the pixels the pass would, without a full-screen pass.
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
   } else {
-    drawThroughRamp(s, _shown);
+    drawThroughRamp(s, _shown);  // a warm-up builds the pass whatever the ramp
   }
 }
 
@@ -862,8 +868,8 @@ void device_c::endWarmUp() {
   if (s.warmUp == device_state_c::WARM_UP_NONE) {
     return;
   }
-  s.warmUp = device_state_c::WARM_UP_NONE;
   if (s.lossPhase != 0) {
+    s.warmUp = device_state_c::WARM_UP_NONE;
     s.frameInWindow = false;
     forgetBindings(s);
     return;
@@ -901,6 +907,7 @@ void device_c::endWarmUp() {
     s.frontInBackBuffer = s.backImage;
     s.warmUpRestoresBack = false;
   }
+  s.warmUp = device_state_c::WARM_UP_NONE;
   forgetBindings(s);
   // The rasterizer works through all of it now, while the level loads, not during the first frame.
   glFinish();
@@ -929,11 +936,13 @@ bool device_c::storeGammaRamp(const gamma_ramp_c& _ramp) {
   // texels up much faster than 16-bit ones, three times for every pixel of the window.
   std::vector<uint8_t> texels(256 * 4);
   const auto level = [](uint16_t _entry) { return uint8_t((uint32_t(_entry) * 255 + 32767) / 65535); };
+  s.gammaBlack = true;
   for (uint32_t i = 0; i < 256; ++i) {
     texels[i * 4] = level(_ramp.red[i]);
     texels[i * 4 + 1] = level(_ramp.green[i]);
     texels[i * 4 + 2] = level(_ramp.blue[i]);
     texels[i * 4 + 3] = 255;
+    s.gammaBlack = s.gammaBlack && texels[i * 4] == 0 && texels[i * 4 + 1] == 0 && texels[i * 4 + 2] == 0;
   }
   glActiveTexture(GL_TEXTURE0 + 16);
   glBindTexture(GL_TEXTURE_2D, s.gammaTexture);

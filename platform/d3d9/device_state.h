@@ -123,6 +123,7 @@ struct device_state_c {
   gamma_ramp_c gamma;
   bool gammaUploaded = false;  // gammaTexture holds gamma
   bool gammaNeutral = false;  // gamma changes no 8-bit level
+  bool gammaBlack = false;  // gamma turns every 8-bit level into 0
   bool frameShown = false;  // frontImage holds a presented frame
   bool shownThroughOldRamp = false;  // the frame on display went through another ramp than gamma
   // The presented frame still lives in this back buffer image only: it was shown straight from
