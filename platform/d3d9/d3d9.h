@@ -370,7 +370,9 @@ public:
   // negative: only when the GL hands it on itself (a present, a read). Pixels are the same either
   // way. On by default with a software renderer (EARLY_SUBMISSION), off with others.
   void setEarlySubmission(std::chrono::microseconds _after);
-  static constexpr std::chrono::microseconds EARLY_SUBMISSION{500};
+  // 1 ms: on an idle 8-core machine 0.25, 0.5 and 1 ms parts draw the demo level equally fast,
+  // and fewer parts cost a loaded machine less.
+  static constexpr std::chrono::microseconds EARLY_SUBMISSION{1000};
   // Present parameters in use.
   const present_parameters_c& getPresentParameters() const;
   // Number of shader programs built so far (generated and own).

@@ -165,16 +165,15 @@ struct device_state_c {
   // decodes every block again for each texel it samples, which costs it far more than the memory
   // saved. Set at creation when the GL renderer is a software one.
   bool decodeCompressed = false;
-  // Queued drawing is handed to the rasterizer once it has been recorded for this long and the
-  // rasterizer has finished what it was handed before (negative: only when the GL flushes it
-  // itself, at a present or a read). A software rasterizer shades nothing until then; handed on
-  // in parts, its threads shade the start of a frame while this thread records the rest, and a
-  // rasterizer still busy (a loaded machine) is not handed more, smaller parts. Set at creation
+  // Queued drawing is handed to the rasterizer once it has been recorded for this long (negative:
+  // only when the GL flushes it itself, at a present or a read). A software rasterizer shades
+  // nothing until then; handed on in parts, its threads shade the start of a frame while this
+  // thread records the rest. (Holding a part back until the rasterizer has finished the last one
+  // kept most of them waiting: 99-102 fps against 111-113 in the demo level on an idle machine.) Set at creation
   // for a software renderer (see device_c::setEarlySubmission).
   std::chrono::microseconds submitAfter{-1};
   bool drawingQueued = false;  // something drawn since the last hand-over
   std::chrono::steady_clock::time_point queuedSince;
-  GLsync handedOver = nullptr;  // signalled once the rasterizer has finished the last hand-over
 
   std::shared_ptr<surface_c> renderTarget;
   std::shared_ptr<surface_c> depthStencil;

@@ -563,27 +563,13 @@ void device_c::afterDraw() {
     s.drawingQueued = true;
     s.queuedSince = now;
   }
-  if (now - s.queuedSince < s.submitAfter) {
-    return;
+  if (now - s.queuedSince >= s.submitAfter) {
+    glFlush();
+    s.drawingQueued = false;
   }
-  if (s.handedOver) {
-    if (glClientWaitSync(s.handedOver, 0, 0) == GL_TIMEOUT_EXPIRED) {
-      return;  // still shading the last part: this one grows until it is free
-    }
-    glDeleteSync(s.handedOver);
-  }
-  s.handedOver = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-  glFlush();
-  s.drawingQueued = false;
 }
 
-void forgetHandOver(device_state_c& _s) {
-  if (_s.handedOver) {
-    glDeleteSync(_s.handedOver);
-    _s.handedOver = nullptr;
-  }
-  _s.drawingQueued = false;
-}
+void forgetHandOver(device_state_c& _s) { _s.drawingQueued = false; }
 
 uint32_t device_c::instanceCount() const {
   uint32_t f = state->streams[0].frequency;
