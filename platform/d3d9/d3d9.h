@@ -10,6 +10,7 @@
 // Every resource should be released before its device (one that outlives it is inert); the device
 // must be used on the thread whose window context is current.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -349,6 +350,12 @@ public:
   void setWindowDrawing(bool _allow);
   // Whether the frame being drawn (or the last presented one) is in the window's framebuffer.
   bool isFrameInWindow() const;
+  // How long drawing may be recorded before it is handed to the rasterizer (glFlush), so that a
+  // software rasterizer's threads shade the start of a frame while the rest is still recorded;
+  // negative: only when the GL hands it on itself (a present, a read). Pixels are the same either
+  // way. On by default with a software renderer (EARLY_SUBMISSION), off with others.
+  void setEarlySubmission(std::chrono::microseconds _after);
+  static constexpr std::chrono::microseconds EARLY_SUBMISSION{500};
   // Present parameters in use.
   const present_parameters_c& getPresentParameters() const;
   // Number of shader programs built so far (generated and own).
@@ -375,6 +382,7 @@ private:
   // _instances instances; false when a stream is too short for them.
   bool prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _first, uint32_t _count, uint32_t _instances);
   uint32_t instanceCount() const;
+  void afterDraw();
   // False when the presented frame is no longer kept (drawn over in the window).
   bool copyFrontImage(surface_c* _destination);
   void showFrontImage();

@@ -412,6 +412,7 @@ device_c::device_c(window_c* _window, const caps_c& _caps, const present_paramet
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   s.decodeCompressed = isSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  s.submitAfter = s.decodeCompressed ? EARLY_SUBMISSION : std::chrono::microseconds(-1);
   glGenFramebuffers(1, &s.drawFramebuffer);
   glGenFramebuffers(1, &s.readFramebuffer);
   glGenVertexArrays(1, &s.vertexArray);
@@ -439,6 +440,7 @@ device_c::~device_c() {
   s.window->makeCurrent();
   setClipOrigin(s, GL_LOWER_LEFT);
   s.programs.clear();
+  forgetHandOver(s);
   glDeleteFramebuffers(1, &s.drawFramebuffer);
   glDeleteFramebuffers(1, &s.readFramebuffer);
   glDeleteVertexArrays(1, &s.vertexArray);
@@ -628,6 +630,7 @@ result_e device_c::Present(uint32_t _flags) {
     return ERR_WASSTILLDRAWING;
   }
   s.busy = false;
+  forgetHandOver(s);  // the swap or copy below hands everything on
   s.frameShown = true;
   s.frontLost = false;
   if (s.frameInWindow && windowShownAsIs(s)) {
@@ -795,6 +798,11 @@ void device_c::setCompressedDecoding(bool _decode) {
 
 bool device_c::isCompressedDecoding() const {
   return state->decodeCompressed;
+}
+
+void device_c::setEarlySubmission(std::chrono::microseconds _after) {
+  state->submitAfter = _after;
+  forgetHandOver(*state);
 }
 
 void device_c::setWindowDrawing(bool _allow) {

@@ -3,6 +3,7 @@
 // Only the layer's own sources include this file.
 
 #include <array>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +55,9 @@ void beforeImageWrite(device_state_c& _state, const gl_image_c& _image);
 // To be called before _image is read or written other than by drawing: when its pixels are in
 // the window's framebuffer, they are copied back into it (and the frame goes on in the images).
 void beforeImageAccess(device_state_c& _state, const gl_image_c& _image);
+// Forgets the last hand-over of queued drawing (see submitAfter): a present or a change of
+// the interval hands everything on.
+void forgetHandOver(device_state_c& _state);
 // Copies a frame drawn into the window into the back buffer's and automatic depth surface's
 // images, which hold it from then on.
 void leaveWindow(device_state_c& _state);
@@ -155,6 +159,16 @@ struct device_state_c {
   // decodes every block again for each texel it samples, which costs it far more than the memory
   // saved. Set at creation when the GL renderer is a software one.
   bool decodeCompressed = false;
+  // Queued drawing is handed to the rasterizer once it has been recorded for this long and the
+  // rasterizer has finished what it was handed before (negative: only when the GL flushes it
+  // itself, at a present or a read). A software rasterizer shades nothing until then; handed on
+  // in parts, its threads shade the start of a frame while this thread records the rest, and a
+  // rasterizer still busy (a loaded machine) is not handed more, smaller parts. Set at creation
+  // for a software renderer (see device_c::setEarlySubmission).
+  std::chrono::microseconds submitAfter{-1};
+  bool drawingQueued = false;  // something drawn since the last hand-over
+  std::chrono::steady_clock::time_point queuedSince;
+  GLsync handedOver = nullptr;  // signalled once the rasterizer has finished the last hand-over
 
   std::shared_ptr<surface_c> renderTarget;
   std::shared_ptr<surface_c> depthStencil;

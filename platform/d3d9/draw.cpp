@@ -553,6 +553,38 @@ bool device_c::prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _fi
   return true;
 }
 
+void device_c::afterDraw() {
+  device_state_c& s = *state;
+  if (s.submitAfter.count() < 0) {
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!s.drawingQueued) {
+    s.drawingQueued = true;
+    s.queuedSince = now;
+  }
+  if (now - s.queuedSince < s.submitAfter) {
+    return;
+  }
+  if (s.handedOver) {
+    if (glClientWaitSync(s.handedOver, 0, 0) == GL_TIMEOUT_EXPIRED) {
+      return;  // still shading the last part: this one grows until it is free
+    }
+    glDeleteSync(s.handedOver);
+  }
+  s.handedOver = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
+  s.drawingQueued = false;
+}
+
+void forgetHandOver(device_state_c& _s) {
+  if (_s.handedOver) {
+    glDeleteSync(_s.handedOver);
+    _s.handedOver = nullptr;
+  }
+  _s.drawingQueued = false;
+}
+
 uint32_t device_c::instanceCount() const {
   uint32_t f = state->streams[0].frequency;
   if (f & STREAMSOURCE_INDEXEDDATA) {
@@ -575,6 +607,7 @@ result_e device_c::DrawPrimitive(primitive_e _type, uint32_t _startVertex, uint3
     return ERR_INVALIDCALL;
   }
   glDrawArrays(primitiveMode(_type), GLint(_startVertex), GLsizei(count));
+  afterDraw();
   return OK;
 }
 
@@ -599,6 +632,7 @@ result_e device_c::DrawIndexedPrimitive(primitive_e _type, int32_t _baseVertex, 
   glDrawElementsInstancedBaseVertex(primitiveMode(_type), GLsizei(count), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                     reinterpret_cast<const void*>(uintptr_t(_startIndex) * indexSize), GLsizei(instanceCount()),
                                     _baseVertex);
+  afterDraw();
   return OK;
 }
 
@@ -619,6 +653,7 @@ result_e device_c::DrawPrimitiveUP(primitive_e _type, uint32_t _primitiveCount, 
     return ERR_INVALIDCALL;
   }
   glDrawArrays(primitiveMode(_type), 0, GLsizei(count));
+  afterDraw();
   return OK;
 }
 
@@ -643,6 +678,7 @@ result_e device_c::DrawIndexedPrimitiveUP(primitive_e _type, uint32_t _minIndex,
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.upIndexBuffer);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * indexSize, _indices, GL_STREAM_DRAW);
   glDrawElements(primitiveMode(_type), GLsizei(count), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+  afterDraw();
   return OK;
 }
 

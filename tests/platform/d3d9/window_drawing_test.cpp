@@ -1,6 +1,7 @@
 // Frames drawn straight into the window's framebuffer: the same pixels as frames drawn into the
 // back buffer's image, for the display and for every read of the back buffer, and what becomes
 // of the presented frame once the next frame draws over the window.
+#include <chrono>
 #include <functional>
 
 #include "tests/platform/d3d9/device_fixture.h"
@@ -163,6 +164,21 @@ TEST_F(window_drawing_test, FramesDrawnInTheWindowMatchFramesDrawnInTheBackBuffe
   ASSERT_EQ(OK, device->Present());
   EXPECT_EQ(argb(255, 200, 0, 0), device->getDisplayedFrame()[20 * width + 20]);
   EXPECT_EQ(argb(255, 0, 0, 200), device->getDisplayedFrame()[40 * width + 40]);
+}
+
+// Drawing handed to the rasterizer after every draw call, in the images and in the window, gives
+// the frame that one hand-over at the present gives.
+TEST_F(window_drawing_test, DrawingHandedOnInPartsGivesTheSameFrame) {
+  device->setEarlySubmission(std::chrono::microseconds(-1));
+  const pictures_s whole = drawAndRead(false);
+  device->setEarlySubmission(std::chrono::microseconds(0));
+  const pictures_s parts = drawAndRead(false);
+  const pictures_s partsInWindow = drawAndRead(true);
+  EXPECT_EQ(whole.displayed, parts.displayed);
+  EXPECT_EQ(whole.back, parts.back);
+  EXPECT_EQ(whole.copied, parts.copied);
+  EXPECT_EQ(whole.displayed, partsInWindow.displayed);
+  EXPECT_EQ(whole.back, partsInWindow.back);
 }
 
 // Only the whole back buffer with the automatic depth surface, through a ramp that changes
