@@ -66,6 +66,8 @@ void renderer_c::getWindowSize(int& _width, int& _height) const {
   _height = windowHeight_;
 }
 
+void renderer_c::prepareFirstFrame(const std::function<void()>&) {}
+
 void renderer_c::setWindowSize(int _width, int _height) {
   windowWidth_ = std::min(std::max(_width, 0), screenWidth_);
   windowHeight_ = std::min(std::max(_height, 0), screenHeight_);

@@ -4,6 +4,7 @@
 // the device is a virtual operation of the implementation. One renderer is current at a time.
 
 #include <boost/shared_ptr.hpp>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -73,6 +74,12 @@ class renderer_c {
                                 bool _modulate) = 0;
   virtual void drawText(const font_res_c& _font, const wstring_c& _text, int _x, int _y, const color_c& _color,
                         float _opacity, texture_res_c* _background) = 0;
+  // Runs _drawFrame, which draws a frame as the first frames of what is loading will be drawn
+  // (from its clear to its last draw, without presenting), once for each kind of target the
+  // device draws frames into, so that the device has built what those draws take before they are
+  // timed. Nothing of it is shown, and the next frame's clear starts afresh. The base renderer
+  // has nothing to prepare and does not call it.
+  virtual void prepareFirstFrame(const std::function<void()>& _drawFrame);
 
   // --- Screen, window and viewport.
   void getScreenSize(int& _width, int& _height, float& _aspect) const;

@@ -3,6 +3,7 @@
 // services it owns (the renderer's frame calls and the sound system). The application object
 // implements app_services_c; tests hand in fakes.
 
+#include <functional>
 #include <memory>
 
 #include "foundation/math/color.h"
@@ -24,6 +25,9 @@ public:
   virtual bool swapBuffers(bool _wait) = 0;
   virtual void syncBuffers() = 0;
   virtual void setBrightness(float _value, bool _apply) = 0;
+  // Has the renderer draw a frame with _drawFrame, unshown, into each kind of target frames go to
+  // (renderer_c::prepareFirstFrame); without a renderer that needs it, nothing is drawn.
+  virtual void prepareFirstFrame(const std::function<void()>& _drawFrame) { (void)_drawFrame; }
 };
 
 // The looping, streamed background music. Deleting it stops and releases it.

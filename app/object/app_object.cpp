@@ -47,6 +47,7 @@ public:
   bool swapBuffers(bool _wait) override { return renderer_.swapBuffers(_wait); }
   void syncBuffers() override { renderer_.syncBuffers(); }
   void setBrightness(float _value, bool _apply) override { renderer_.setBrightness(_value, _apply); }
+  void prepareFirstFrame(const std::function<void()>& _drawFrame) override { renderer_.prepareFirstFrame(_drawFrame); }
 
 private:
   renderer_c& renderer_;

@@ -236,6 +236,8 @@ void state_game_c::activate(void* _parameter)
     // The level's meshes and textures are made while it loads, not by the first frame that shows
     // them (texture files are read, compressed and sent to the device here).
     if (scene_) scene_->uploadResources();
+    // So are the drawing routines the GL builds for what the first frames draw.
+    prepareFirstFrame();
     openSteps.remove();
     if (core) core->endLoading(path.c_str(), !pending);
   } catch (...) {
@@ -378,13 +380,7 @@ bool state_game_c::runFrame(double _now, application_c* core)
   bool secondaryDrawn = false;
   {
     profile_scope_c section("clear buffers");
-    if (renderer) {
-      renderer->setViewport(0, 0, 1, 1, 1);
-      renderer->clearBuffers(color_c(0, 0, 0), 0, true, true, true);
-      app->setFullViewport();
-    }
-    frame().renderWaterTargets();
-    if (secondaryActive_ && !clock_.isFrozen()) secondaryDrawn = clearSecondaryTarget();
+    secondaryDrawn = clearFrameBuffers();
   }
   frame().updateScenery(clock_.gameTime);
 
@@ -434,18 +430,7 @@ bool state_game_c::runFrame(double _now, application_c* core)
     profile_scope_c section("trees");
     updateVegetation();
   }
-  render_options_c options;
-  if (app_c* settings = app_c::getInstance())
-    options = renderOptions(settings->getSettings().render.lodQuality, settings->getSettings().debug.wireframe,
-                            settings->getSettings().debug.showBbox);
-  else
-    options = renderOptions(0, false, false);
-  camera_c* camera = getViewCamera(0);
-  if (scene_ && camera) scene_->render(camera, nullptr, &options);
-  if (secondaryDrawn) renderSecondaryView(options);
-
-  const bool cockpit = getViewObject(0) && !getViewTarget(0) && !(session_ && missionOver_);
-  if (hud_) hud_->render(secondaryDrawn, cockpit);
+  drawLevelView(secondaryDrawn);
   if (session_) session_->drawScoreboard();
   const bool menuShown = ingameMenu_ && ingameMenu_->isShown();
   if (menuShown) ingameMenu_->draw();
@@ -460,6 +445,48 @@ bool state_game_c::runFrame(double _now, application_c* core)
     renderer->swapBuffers(true);
   }
   return true;
+}
+
+bool state_game_c::clearFrameBuffers()
+{
+  if (frame_renderer_c* renderer = frameRenderer()) {
+    renderer->setViewport(0, 0, 1, 1, 1);
+    renderer->clearBuffers(color_c(0, 0, 0), 0, true, true, true);
+    if (app_services_c* app = appObject()) app->setFullViewport();
+  }
+  frame().renderWaterTargets();
+  return secondaryActive_ && !clock_.isFrozen() && clearSecondaryTarget();
+}
+
+void state_game_c::drawLevelView(bool _secondaryDrawn)
+{
+  render_options_c options;
+  if (app_c* settings = app_c::getInstance())
+    options = renderOptions(settings->getSettings().render.lodQuality, settings->getSettings().debug.wireframe,
+                            settings->getSettings().debug.showBbox);
+  else
+    options = renderOptions(0, false, false);
+  camera_c* camera = getViewCamera(0);
+  if (scene_ && camera) scene_->render(camera, nullptr, &options);
+  if (_secondaryDrawn) renderSecondaryView(options);
+
+  const bool cockpit = getViewObject(0) && !getViewTarget(0) && !(session_ && missionOver_);
+  if (hud_) hud_->render(_secondaryDrawn, cockpit);
+}
+
+void state_game_c::prepareFirstFrame()
+{
+  frame_renderer_c* renderer = frameRenderer();
+  if (!renderer || !scene_) return;
+  // The clear is the frame's own, from the whole back buffer on: it decides where the frame goes.
+  renderer->prepareFirstFrame([&] {
+    const bool secondaryDrawn = clearFrameBuffers();
+    renderer->beginRendering();
+    frame().renderWaterPass();
+    updateVegetation();
+    drawLevelView(secondaryDrawn);
+    renderer->endRendering();
+  });
 }
 
 render_options_c state_game_c::renderOptions(int _lodQuality, bool _wireframe, bool _boxes)

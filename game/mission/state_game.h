@@ -743,6 +743,16 @@ private:
   // Puts the application's listener at the view-0 camera with the velocity of view 0's object,
   // or far away while the game is frozen.
   void updateListener();
+  // The buffers cleared as a frame starts, and the water's targets; true when the secondary
+  // view is to be drawn (its target cleared).
+  bool clearFrameBuffers();
+  // A frame's picture after its clear, the water's pass and the trees: the scene through the
+  // view-0 camera, the secondary view when _secondaryDrawn, and the heads-up display.
+  void drawLevelView(bool _secondaryDrawn);
+  // While the loading screen is up: the level's first frame drawn and never shown, into each
+  // kind of target the frames go to, so that the renderer has built what its draws take before
+  // frames are shown (frame_renderer_c::prepareFirstFrame).
+  void prepareFirstFrame();
   // Clears the depth of the secondary view's target; false when there is none to draw into.
   bool clearSecondaryTarget();
   // Draws the scene through the view-1 camera into the secondary target.

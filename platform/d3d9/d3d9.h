@@ -350,6 +350,21 @@ public:
   void setWindowDrawing(bool _allow);
   // Whether the frame being drawn (or the last presented one) is in the window's framebuffer.
   bool isFrameInWindow() const;
+  // A warm-up frame: drawn only so that the GL builds what drawing it takes (a software
+  // rasterizer compiles code for each combination of shader, states and target format the first
+  // time it is drawn), before frames are shown at the pace of play. Between beginWarmUp and
+  // endWarmUp the back buffer is drawn as in any frame; with _inWindow a frame that starts with a
+  // clear of the whole back buffer goes to the window's framebuffer whatever the ramp, without it
+  // the frame stays in the images. endWarmUp also draws the back buffer into the window's
+  // framebuffer both ways a present does, and copies the window out as a frame leaving it does,
+  // then drops the frame, and waits until the GL has finished all of it. Nothing of it is shown: Present fails meanwhile (ERR_INVALIDCALL), a
+  // ramp change waits for the next present, the presented frame stays kept, and a back buffer
+  // that held it holds it again. The automatic depth surface is left as the warm-up drew it.
+  // beginWarmUp fails with ERR_NOTAVAILABLE for the window where frames cannot be drawn there,
+  // with ERR_INVALIDCALL while the device is lost or already warming up.
+  result_e beginWarmUp(bool _inWindow);
+  void endWarmUp();
+  bool isWarmingUp() const;
   // How long drawing may be recorded before it is handed to the rasterizer (glFlush), so that a
   // software rasterizer's threads shade the start of a frame while the rest is still recorded;
   // negative: only when the GL hands it on itself (a present, a read). Pixels are the same either

@@ -223,6 +223,12 @@ bool windowShownAsIs(const device_state_c& _state) {
 }
 
 bool windowFits(const device_state_c& _state) {
+  if (_state.warmUp != device_state_c::WARM_UP_NONE) {
+    // A warm-up frame is never shown, so the ramp does not matter; it goes where it was sent.
+    const gl_image_c& back = *_state.backImage;
+    return _state.warmUp == device_state_c::WARM_UP_WINDOW && _state.windowDrawing && _state.swapImagesFitWindow &&
+           uint32_t(_state.window->getWidth()) == back.width && uint32_t(_state.window->getHeight()) == back.height;
+  }
   return _state.windowDrawing && _state.swapImagesFitWindow && windowShownAsIs(_state);
 }
 
@@ -625,6 +631,9 @@ result_e device_c::Present(uint32_t _flags) {
     }
     return ERR_DEVICELOST;
   }
+  if (s.warmUp != device_state_c::WARM_UP_NONE) {
+    return ERR_INVALIDCALL;  // a warm-up frame is never shown
+  }
   if (s.busy && (_flags & PRESENT_DONOTWAIT)) {
     s.busy = false;
     return ERR_WASSTILLDRAWING;
@@ -707,6 +716,53 @@ void drawThroughRamp(device_state_c& _state, const gl_image_c& _shown) {
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
+// The shown frame into the window's back buffer, not yet swapped: a flipped copy when the ramp
+// gives every level back as it is and the sizes match, else through the ramp.
+void drawIntoWindow(device_state_c& _state, const gl_image_c& _shown, bool _flippedCopy) {
+  device_state_c& s = _state;
+  setClipOrigin(s, GL_LOWER_LEFT);
+  const int32_t windowWidth = s.window->getWidth(), windowHeight = s.window->getHeight();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, windowWidth, windowHeight);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  for (int i = 0; i < 6; ++i) {
+    glDisable(GLenum(GL_CLIP_DISTANCE0 + i));
+  }
+  if (_flippedCopy) {
+    // A ramp that gives every level back as it is: a flipped copy shows the same pixels without
+    // looking each channel up, which costs a software rasterizer a full-screen pass.
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _shown.name, 0);
+    glBlitFramebuffer(0, 0, windowWidth, windowHeight, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  } else if (s.gammaBlack && s.warmUp == device_state_c::WARM_UP_NONE) {
+    // A ramp that turns every level into 0 (a fade's black end) shows opaque black whatever the
+    // frame holds: a clear writes the pixels the pass would, without a full-screen pass.
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  } else {
+    drawThroughRamp(s, _shown);  // a warm-up builds the pass whatever the ramp
+  }
+}
+
+// What drawing into the window left bound is unknown to the state caches.
+void forgetBindings(device_state_c& _state) {
+  _state.boundTexture[0] = _state.boundTexture[1] = 0;
+  _state.samplerDirty[0] = _state.samplerDirty[1] = true;
+  _state.currentProgram = nullptr;
+  _state.targetsDirty = _state.glStateDirty = true;
+  _state.drawingInWindow = false;
+}
+
 }  // namespace
 
 // The last presented frame, through the gamma ramp, into the window.
@@ -729,37 +785,12 @@ void device_c::showFrontImage() {
   // A frame being drawn in the window moves to the images before the window is drawn over; one
   // presented from there (nothing drawn since) then stays in the back buffer's image.
   leaveWindow(s);
-  setClipOrigin(s, GL_LOWER_LEFT);
   const int32_t windowWidth = s.window->getWidth(), windowHeight = s.window->getHeight();
   const bool flippedCopy =
       s.gammaNeutral && uint32_t(windowWidth) == s.frontImage->width && uint32_t(windowHeight) == s.frontImage->height;
   // The frame is read from where it is kept, the back buffer or the front image: a fade, which
   // changes the ramp every frame, needs no copy of it.
-  const gl_image_c& shown = s.frontInBackBuffer ? *s.frontInBackBuffer : *s.frontImage;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, s.window->getWidth(), s.window->getHeight());
-  glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_CULL_FACE);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  for (int i = 0; i < 6; ++i) {
-    glDisable(GLenum(GL_CLIP_DISTANCE0 + i));
-  }
-  if (flippedCopy) {
-    // A ramp that gives every level back as it is: a flipped copy shows the same pixels without
-    // looking each channel up, which costs a software rasterizer a full-screen pass.
-    glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.readFramebuffer);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, shown.name, 0);
-    glBlitFramebuffer(0, 0, windowWidth, windowHeight, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  } else {
-    drawThroughRamp(s, shown);
-  }
+  drawIntoWindow(s, s.frontInBackBuffer ? *s.frontInBackBuffer : *s.frontImage, flippedCopy);
   showWindow();
 }
 
@@ -780,12 +811,7 @@ void device_c::showWindow() {
   }
   s.window->swapBuffers();
   s.shownThroughOldRamp = false;
-
-  s.boundTexture[0] = s.boundTexture[1] = 0;
-  s.samplerDirty[0] = s.samplerDirty[1] = true;
-  s.currentProgram = nullptr;
-  s.targetsDirty = s.glStateDirty = true;
-  s.drawingInWindow = false;
+  forgetBindings(s);
 }
 
 void device_c::keepDisplayedFrames(bool _keep) {
@@ -817,6 +843,81 @@ bool device_c::isFrameInWindow() const {
   return state->frameInWindow;
 }
 
+result_e device_c::beginWarmUp(bool _inWindow) {
+  device_state_c& s = *state;
+  if (s.lossPhase != 0 || s.warmUp != device_state_c::WARM_UP_NONE) {
+    return ERR_INVALIDCALL;
+  }
+  if (_inWindow && !(s.windowDrawing && s.swapImagesFitWindow)) {
+    return ERR_NOTAVAILABLE;
+  }
+  // Whatever the window holds goes where the warm-up frame cannot reach it: a frame being drawn
+  // there to the images, the presented frame kept only there to the front image.
+  leaveWindow(s);
+  if (s.frontInWindow) {
+    copyFromWindow(s, s.frontImage.get(), nullptr);
+    s.frontInWindow = false;
+  }
+  s.warmUpRestoresBack = s.frontInBackBuffer == s.backImage && s.backImage;
+  s.warmUp = _inWindow ? device_state_c::WARM_UP_WINDOW : device_state_c::WARM_UP_IMAGES;
+  return OK;
+}
+
+void device_c::endWarmUp() {
+  device_state_c& s = *state;
+  if (s.warmUp == device_state_c::WARM_UP_NONE) {
+    return;
+  }
+  if (s.lossPhase != 0) {
+    s.warmUp = device_state_c::WARM_UP_NONE;
+    s.frameInWindow = false;
+    forgetBindings(s);
+    return;
+  }
+  const uint32_t width = s.backImage->width, height = s.backImage->height;
+  if (s.frameInWindow) {
+    // The copy that takes a frame out of the window (a present through a ramp, a read of the back
+    // buffer), into images of the same kinds as the swap chain's; then the frame is dropped.
+    const std::shared_ptr<gl_image_c> colour = makeImage(s.link, GL_TEXTURE_2D, s.backBuffer->format, width, height, 1, 1);
+    std::shared_ptr<gl_image_c> depth;
+    if (s.autoDepth) {
+      depth = makeImage(s.link, GL_TEXTURE_2D, s.autoDepth->format, width, height, 1, 1);
+    }
+    if (colour && (depth || !s.autoDepth)) {
+      copyFromWindow(s, colour.get(), depth.get());
+    }
+    s.frameInWindow = false;
+  }
+  // Both ways a present shows the frame in the window, from where Present keeps it (the back
+  // buffer, or the front image for a back buffer of another kind), over what the warm-up left in
+  // the window's back buffer: the next swap shows only what is drawn there after this.
+  const gl_image_c* back = s.backImage;
+  const gl_image_c& shown =
+      back->samples == 0 && back->info->internalFormat == s.frontImage->info->internalFormat ? *back : *s.frontImage;
+  if (uint32_t(s.window->getWidth()) == shown.width && uint32_t(s.window->getHeight()) == shown.height) {
+    drawIntoWindow(s, shown, true);
+  }
+  drawIntoWindow(s, shown, false);
+  if (s.warmUpRestoresBack) {
+    // The back buffer held the presented frame, as it does after a present: it does again.
+    if (s.frontInBackBuffer != s.backImage) {
+      rect_c all{0, 0, int32_t(width), int32_t(height)};
+      blitImage(s, *s.frontImage, 0, 0, all, *s.backImage, 0, 0, all, GL_NEAREST);
+    }
+    s.frontInBackBuffer = s.backImage;
+    s.warmUpRestoresBack = false;
+  }
+  s.warmUp = device_state_c::WARM_UP_NONE;
+  forgetBindings(s);
+  // The rasterizer works through all of it now, while the level loads, not during the first frame.
+  glFinish();
+  forgetHandOver(s);
+}
+
+bool device_c::isWarmingUp() const {
+  return state->warmUp != device_state_c::WARM_UP_NONE;
+}
+
 const std::vector<uint32_t>& device_c::getDisplayedFrame() const {
   return state->displayed;
 }
@@ -835,11 +936,13 @@ bool device_c::storeGammaRamp(const gamma_ramp_c& _ramp) {
   // texels up much faster than 16-bit ones, three times for every pixel of the window.
   std::vector<uint8_t> texels(256 * 4);
   const auto level = [](uint16_t _entry) { return uint8_t((uint32_t(_entry) * 255 + 32767) / 65535); };
+  s.gammaBlack = true;
   for (uint32_t i = 0; i < 256; ++i) {
     texels[i * 4] = level(_ramp.red[i]);
     texels[i * 4 + 1] = level(_ramp.green[i]);
     texels[i * 4 + 2] = level(_ramp.blue[i]);
     texels[i * 4 + 3] = 255;
+    s.gammaBlack = s.gammaBlack && texels[i * 4] == 0 && texels[i * 4 + 1] == 0 && texels[i * 4 + 2] == 0;
   }
   glActiveTexture(GL_TEXTURE0 + 16);
   glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
@@ -858,7 +961,7 @@ void device_c::SetGammaRamp(uint32_t _chain, uint32_t _flags, const gamma_ramp_c
   // A display's ramp changes the picture on screen at once: the shown frame is shown again through
   // the new ramp (a fade's last step darkens the frame already presented).
   if (s.frameShown && s.lossPhase == 0) {
-    if (s.frontLost) {
+    if (s.frontLost || s.warmUp != device_state_c::WARM_UP_NONE) {
       // The presented frame was drawn over in the window and is kept nowhere: the next present
       // shows through the new ramp.
       s.shownThroughOldRamp = true;

@@ -123,6 +123,7 @@ struct device_state_c {
   gamma_ramp_c gamma;
   bool gammaUploaded = false;  // gammaTexture holds gamma
   bool gammaNeutral = false;  // gamma changes no 8-bit level
+  bool gammaBlack = false;  // gamma turns every 8-bit level into 0
   bool frameShown = false;  // frontImage holds a presented frame
   bool shownThroughOldRamp = false;  // the frame on display went through another ramp than gamma
   // The presented frame still lives in this back buffer image only: it was shown straight from
@@ -151,6 +152,11 @@ struct device_state_c {
   bool frontInWindow = false;
   bool frontLost = false;
   bool frontWanted = false;
+  // A frame drawn only to have the driver build what drawing it takes (see device_c::beginWarmUp):
+  // none, one that goes to the window whatever the ramp, or one kept in the images.
+  enum warm_up_e { WARM_UP_NONE, WARM_UP_WINDOW, WARM_UP_IMAGES };
+  warm_up_e warmUp = WARM_UP_NONE;
+  bool warmUpRestoresBack = false;  // the back buffer held the presented frame when it began
   GLenum clipOrigin = 0;  // the origin last set, 0 when unknown
   void (*clipControl)(GLenum, GLenum) = nullptr;
   bool keepDisplayed = false;

@@ -78,6 +78,10 @@ public:
   void drawText(const font_res_c& _font, const wstring_c& _text, int _x, int _y, const color_c& _color, float _opacity,
                 texture_res_c* _background) override;
 
+  // Draws the frame into the window's framebuffer (where the device draws frames there) and
+  // into the back buffer's image, each as a warm-up frame of the device (device_c::beginWarmUp).
+  void prepareFirstFrame(const std::function<void()>& _drawFrame) override;
+
   // False when the device cannot be reset now; throws q7e::d3d_error_c when it was reset but
   // cannot be made usable again.
   bool resetDevice();

@@ -40,6 +40,26 @@ void d3d_renderer_c::endRendering() {
   inFrame_ = false;
 }
 
+void d3d_renderer_c::prepareFirstFrame(const std::function<void()>& _drawFrame) {
+  endRendering();
+  if (!device_ || lost_ || !_drawFrame)
+    return;
+  // The first frames of a level are drawn in the window, those of its fade-in in the images.
+  for (const bool inWindow : {true, false}) {
+    if (device_->beginWarmUp(inWindow) != OK)
+      continue;
+    try {
+      _drawFrame();
+    } catch (...) {
+      endRendering();
+      device_->endWarmUp();
+      throw;
+    }
+    endRendering();
+    device_->endWarmUp();
+  }
+}
+
 void d3d_renderer_c::clearBuffers(const color_c& _color, float _alpha, bool _clearColor, bool _clearDepth,
                                   bool _clearStencil) {
   // A clear happens outside a frame.

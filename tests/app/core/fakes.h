@@ -41,6 +41,12 @@ public:
   void setBrightness(float _value, bool _apply) override {
     log.push_back("brightness " + std::to_string(_value) + " " + std::to_string(_apply));
   }
+  // One kind of target: the frame is drawn once.
+  void prepareFirstFrame(const std::function<void()>& _drawFrame) override {
+    log.push_back("prepare first frame");
+    _drawFrame();
+    log.push_back("first frame prepared");
+  }
   call_log_t& log;
 };
 

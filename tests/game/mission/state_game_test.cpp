@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -60,6 +62,37 @@ TEST_F(state_game_test, ActivationRunsTheMissionAndDeactivationReleasesEverythin
   start("n.lua");
   EXPECT_TRUE(scriptFlag("second"));
   EXPECT_FALSE(scriptFlag("started"));
+}
+
+// While the mission loads, its first frame is drawn for the renderer to prepare what it draws:
+// once, after the scene's resources are made, from the frame's clear through the heads-up
+// display, and neither presented nor given a brightness.
+TEST_F(state_game_test, TheFirstFrameIsDrawnUnshownWhileTheLevelLoads)
+{
+  start();
+  ASSERT_EQ(1, std::count(log.begin(), log.end(), "prepare first frame"));
+  const auto from = std::find(log.begin(), log.end(), "prepare first frame");
+  const auto to = std::find(from, log.end(), "first frame prepared");
+  ASSERT_NE(to, log.end());
+  const std::vector<std::string> drawn(from + 1, to);
+  const auto at = [&](const std::string& _entry) { return std::find(drawn.begin(), drawn.end(), _entry) - drawn.begin(); };
+  const auto none = static_cast<long>(drawn.size());
+  EXPECT_EQ(0, at("viewport " + std::to_string(0.0f) + " " + std::to_string(0.0f) + " " + std::to_string(1.0f) + " " +
+                  std::to_string(1.0f) + " " + std::to_string(1.0f)));
+  EXPECT_LT(at("clear " + std::to_string(0.0f) + " " + std::to_string(0.0f) + " 111"), at("begin"));
+  EXPECT_LT(at("begin"), at("hud render"));
+  EXPECT_LT(at("hud render"), at("end"));
+  EXPECT_LT(at("end"), none);
+  for (const std::string& entry : drawn) {
+    EXPECT_EQ(entry.rfind("swap", 0), std::string::npos) << entry;
+    EXPECT_EQ(entry.rfind("brightness", 0), std::string::npos) << entry;
+  }
+
+  // The frames that follow are drawn and shown as before.
+  log.clear();
+  level->tick(10.0);
+  EXPECT_EQ(0, std::count(log.begin(), log.end(), "prepare first frame"));
+  EXPECT_EQ(1, std::count(log.begin(), log.end(), "swap 1"));
 }
 
 TEST_F(state_game_test, ActivatingARunningLevelFailsAndLeavesItRunning)

@@ -143,6 +143,35 @@ TEST_F(device_test, GammaRampReachesTheDisplayButNotTheCapture) {
   EXPECT_EQ(inverted.red[3], current.red[3]);
 }
 
+// A ramp that turns every level into 0 (a fade's black end, or entries under half a level) shows
+// the whole window black; the frame stays kept, and a ramp that lets a level through shows it.
+TEST_F(device_test, ABlackRampShowsBlackAndKeepsTheFrame) {
+  device->keepDisplayedFrames(true);
+  device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 30, 40, 50), 1.0f, 0);
+  screenState();
+  drawRect(0, 0, 32, 64, argb(255, 255, 255, 255));
+  gamma_ramp_c black{}, underHalf{}, topLevel{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    underHalf.red[i] = underHalf.green[i] = underHalf.blue[i] = 128;
+    topLevel.red[i] = topLevel.green[i] = topLevel.blue[i] = i == 255 ? 257 : 0;
+  }
+  const std::vector<uint32_t> allBlack(size_t(width) * height, argb(255, 0, 0, 0));
+  device->SetGammaRamp(0, 0, &black);
+  ASSERT_EQ(OK, device->Present());
+  EXPECT_EQ(allBlack, device->getDisplayedFrame());
+  device->SetGammaRamp(0, 0, &topLevel);  // shown again through the ramp
+  EXPECT_EQ(argb(255, 1, 1, 1), device->getDisplayedFrame()[10 * width + 10]);
+  EXPECT_EQ(argb(255, 0, 0, 0), device->getDisplayedFrame()[10 * width + 40]);
+  device->SetGammaRamp(0, 0, &underHalf);
+  EXPECT_EQ(allBlack, device->getDisplayedFrame());
+
+  std::shared_ptr<surface_c> capture;
+  ASSERT_EQ(OK, device->CreateOffscreenPlainSurface(width, height, FMT_A8R8G8B8, POOL_SCRATCH, &capture));
+  ASSERT_EQ(OK, device->GetFrontBufferData(0, capture.get()));
+  EXPECT_EQ(argb(255, 255, 255, 255), lockedWords(capture, width, height)[10 * width + 10]);
+  EXPECT_EQ(argb(255, 30, 40, 50), lockedWords(capture, width, height)[10 * width + 40]);
+}
+
 // A ramp whose entries give each 8-bit level back (the exact 257 steps, or entries truncated from
 // level / 255 * 65535) shows the frame as drawn; one whose top entry falls a level short does not.
 TEST_F(device_test, RampsThatKeepEveryLevelShowTheFrameAsDrawn) {

@@ -287,5 +287,80 @@ TEST_F(window_drawing_test, ThePresentedFrameLastsUntilTheWindowIsDrawnOver) {
   EXPECT_EQ(secondInverted, device->getDisplayedFrame()[5 * width + 5]);
 }
 
+// A warm-up frame, in the window or in the images, is never shown: the presented frame stays on
+// display, kept for captures and in the back buffer that held it, presents fail meanwhile, and
+// the frame drawn next looks, displayed and read back, as it does without the warm-up.
+TEST_F(window_drawing_test, AWarmUpFrameShowsNothingAndChangesNoLaterFrame) {
+  const pictures_s reference = drawAndRead(true);
+  gamma_ramp_c identity{}, darker{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    identity.red[i] = identity.green[i] = identity.blue[i] = uint16_t(i * 257);
+    darker.red[i] = darker.green[i] = darker.blue[i] = uint16_t(i * 128);
+  }
+  const uint32_t shown = argb(255, 200, 100, 50);
+  std::shared_ptr<surface_c> capture;
+  ASSERT_EQ(OK, device->CreateOffscreenPlainSurface(width, height, FMT_A8R8G8B8, POOL_SCRATCH, &capture));
+  struct case_s {
+    const char* name;
+    bool presentedInWindow, darkRamp, warmUpInWindow;
+  } cases[] = {
+      {"presented in the window, warmed up in the window", true, false, true},
+      {"presented in the window, warmed up in the images", true, false, false},
+      {"presented from the images, warmed up in the window", false, false, true},
+      {"presented from the images, warmed up in the images", false, false, false},
+      // A fading ramp keeps frames out of the window, not a warm-up frame sent there.
+      {"dark ramp, warmed up in the window", false, true, true},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    device->SetGammaRamp(0, 0, &identity);
+    device->setWindowDrawing(c.presentedInWindow);
+    device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, shown, 1.0f, 0);
+    ASSERT_EQ(c.presentedInWindow, device->isFrameInWindow());
+    ASSERT_EQ(OK, device->Present());
+    const std::vector<uint32_t> displayed = device->getDisplayedFrame();
+    device->setWindowDrawing(true);
+    if (c.darkRamp) device->setGammaRampForNextFrame(&darker);
+
+    ASSERT_EQ(OK, device->beginWarmUp(c.warmUpInWindow));
+    EXPECT_TRUE(device->isWarmingUp());
+    EXPECT_EQ(ERR_INVALIDCALL, device->beginWarmUp(c.warmUpInWindow));
+    drawFrame();
+    EXPECT_EQ(c.warmUpInWindow, device->isFrameInWindow());
+    EXPECT_EQ(ERR_INVALIDCALL, device->Present());
+    device->endWarmUp();
+    EXPECT_FALSE(device->isWarmingUp());
+    EXPECT_FALSE(device->isFrameInWindow());
+    EXPECT_EQ(displayed, device->getDisplayedFrame());
+    ASSERT_EQ(OK, device->GetFrontBufferData(0, capture.get()));
+    EXPECT_EQ(shown, lockedWords(capture, width, height)[5 * width + 5]);
+    EXPECT_EQ(shown, pixel(5, 5));  // the back buffer holds the presented frame again
+    if (c.darkRamp) device->SetGammaRamp(0, 0, &identity);
+    ASSERT_EQ(OK, device->Present());  // the untouched back buffer again
+    EXPECT_EQ(shown, device->getDisplayedFrame()[5 * width + 5]);
+
+    const pictures_s after = drawAndRead(true);
+    EXPECT_EQ(reference.displayed, after.displayed);
+    EXPECT_EQ(reference.back, after.back);
+    EXPECT_EQ(reference.copied, after.copied);
+  }
+}
+
+// A warm-up frame goes to the window only where frames can be drawn there, and not while the
+// device is lost.
+TEST_F(window_drawing_test, AWarmUpFrameInTheWindowNeedsWindowDrawing) {
+  device->setWindowDrawing(false);
+  EXPECT_EQ(ERR_NOTAVAILABLE, device->beginWarmUp(true));
+  EXPECT_FALSE(device->isWarmingUp());
+  ASSERT_EQ(OK, device->beginWarmUp(false));
+  device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 1, 2, 3), 1.0f, 0);
+  EXPECT_FALSE(device->isFrameInWindow());
+  device->endWarmUp();
+  device->endWarmUp();  // once is enough
+  EXPECT_FALSE(device->isWarmingUp());
+  device->simulateLoss();
+  EXPECT_EQ(ERR_INVALIDCALL, device->beginWarmUp(false));
+}
+
 }  // namespace
 }  // namespace d3d9_test

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/window/window.h"
 #include "render/d3d9/d3d_mesh.h"
@@ -824,6 +825,49 @@ TEST_F(renderer_device_test, TerrainShadersBlendByTheNormal) {
   pixels = readBackBuffer();
   EXPECT_EQ(0xFFFF80FFu, at(pixels, 32, 32));
   setup().setPixelShader(0);
+}
+
+// A level's first frame prepared while it loads: drawn once into the window and once into the
+// images, each from its own clear, with nothing shown; the frame drawn next is shown as usual. A
+// failing draw ends the warm-up and is passed on.
+TEST_F(renderer_device_test, TheFirstFrameIsPreparedInEachKindOfTargetAndNotShown) {
+  device_c* device = renderer->getDevice();
+  device->keepDisplayedFrames(true);
+  beginFrame();
+  renderer->endRendering();
+  ASSERT_TRUE(renderer->swapBuffers(true));
+  const std::vector<uint32_t> displayed = device->getDisplayedFrame();
+  ASSERT_FALSE(displayed.empty());
+
+  std::vector<bool> inWindow;
+  renderer->prepareFirstFrame([&] {
+    EXPECT_TRUE(device->isWarmingUp());
+    beginFrame();
+    renderer->beginRendering();
+    renderer->drawColoredRect(color_c(1, 1, 1), 0, 0, SIZE, SIZE, 1.0f, false, false);
+    inWindow.push_back(device->isFrameInWindow());
+    EXPECT_FALSE(renderer->swapBuffers(true));
+  });
+  EXPECT_EQ(std::vector<bool>({true, false}), inWindow);
+  EXPECT_FALSE(device->isWarmingUp());
+  EXPECT_FALSE(renderer->isInFrame());
+  EXPECT_EQ(displayed, device->getDisplayedFrame());
+
+  beginFrame();
+  renderer->beginRendering();
+  renderer->drawColoredRect(color_c(0, 0, 1), 0, 0, SIZE / 2, SIZE, 1.0f, false, false);
+  renderer->endRendering();
+  ASSERT_TRUE(renderer->swapBuffers(true));
+  EXPECT_EQ(0xFF0000FFu, device->getDisplayedFrame()[size_t(SIZE) * 10 + 5]);
+  EXPECT_EQ(BACKGROUND, device->getDisplayedFrame()[size_t(SIZE) * 10 + SIZE - 5]);
+
+  EXPECT_THROW(renderer->prepareFirstFrame([&] {
+    beginFrame();
+    throw std::runtime_error("draw failed");
+  }),
+               std::runtime_error);
+  EXPECT_FALSE(device->isWarmingUp());
+  EXPECT_FALSE(renderer->isInFrame());
 }
 
 }  // namespace
