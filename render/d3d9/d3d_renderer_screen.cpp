@@ -51,10 +51,13 @@ void d3d_renderer_c::prepareFirstFrame(const std::function<void()>& _drawFrame) 
     try {
       _drawFrame();
     } catch (...) {
+      pendingFill_ = pending_depth_fill_s{};
       endRendering();
       device_->endWarmUp();
       throw;
     }
+    // A depth fill the frame left waiting belongs to the warm-up's targets.
+    settleDepthFill();
     endRendering();
     device_->endWarmUp();
   }
