@@ -11,10 +11,15 @@
 #include "app/core/window_shell.h"
 #include "foundation/script/script.h"
 #include "foundation/script/table_iterator.h"
+#include "platform/system/heap.h"
 
 namespace {
 
 application_c* instance = nullptr;
+
+// The heap's written free space after a state has loaded: the software rasterizer alone makes a
+// new 1 MB upload buffer every second or so of a busy level.
+constexpr size_t STATE_HEAP_RESERVE = size_t(64) << 20;
 
 // The topmost style last given to the window: none yet, off, on.
 enum topmost_e { TOPMOST_UNSET, TOPMOST_OFF, TOPMOST_ON };
@@ -47,6 +52,9 @@ void runQuietly(const char* _what, F&& _step) noexcept {
 
 application_c::application_c(core_services_c& _services, bool _safemode) : services_(_services) {
   instance = this;
+  // The frames' buffers (the software rasterizer's above all) reuse the memory the process frees
+  // instead of faulting in fresh pages in the middle of a frame.
+  keepFreedHeapMemory();
   setCursor(CURSOR_HOURGLASS);
   try {
     appObject_ = services_.createAppObject(_safemode);
@@ -147,6 +155,9 @@ void application_c::changeState(const char* _name, void* _parameter) {
   if (found == states_.end())
     throw std::logic_error(NO_SUCH_STATE_ERROR);
   (*found)->activate(_parameter);
+  // What the state's loading left free is kept; the reserve brings the heap's free space, written
+  // once, to a size that covers the buffers its frames make, while the screen is still black.
+  reserveHeap(STATE_HEAP_RESERVE);
   current_ = *found;
   status_ = STATUS_RUNNING;
 }

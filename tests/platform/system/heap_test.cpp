@@ -1,0 +1,51 @@
+// The heap's settings that keep freed memory in the process.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+
+#include "platform/system/heap.h"
+
+namespace {
+
+constexpr size_t MEGABYTE = size_t(1) << 20;
+
+// Fresh pages show as the thread's minor page faults.
+long minorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// A block written once on every page, as a buffer that is cleared when made.
+char* writtenBlock(size_t _size) {
+  char* block = static_cast<char*>(std::aligned_alloc(64, _size));
+  for (size_t at = 0; block && at < _size; at += 1024) {
+    static_cast<volatile char*>(block)[at] = 1;
+  }
+  return block;
+}
+
+}  // namespace
+
+// The rasterizer's pattern: a new 1 MB buffer made and cleared while the last one is still in use,
+// the last one freed after. With the heap kept and a reserve, none of them takes fresh pages; with
+// the library's defaults the first alone costs 256 faults and the heap hands freed blocks back.
+TEST(Heap, BuffersMadeOneAfterAnotherReuseThePagesTheProcessHas) {
+  if (!keepFreedHeapMemory()) {
+    GTEST_SKIP() << "the allocator in use takes no heap settings";
+  }
+  reserveHeap(32 * MEGABYTE);
+  const long before = minorFaults();
+  char* last = writtenBlock(MEGABYTE);
+  for (int i = 0; i < 12; ++i) {
+    char* next = writtenBlock(MEGABYTE);
+    ASSERT_NE(next, nullptr);
+    std::free(last);
+    last = next;
+  }
+  std::free(last);
+  EXPECT_LT(minorFaults() - before, 64);
+}
