@@ -190,6 +190,7 @@ bool d3d_renderer_c::createDevice(bool _windowed, const device_settings_c& _sett
 
 bool d3d_renderer_c::releaseObjects() {
   if (getLiveResourceCount() != 0) return false;
+  pendingFill_ = pending_depth_fill_s{};
   release();
   depthSurface_.reset();
   backBuffer_.reset();
@@ -226,6 +227,7 @@ void d3d_renderer_c::setSpriteMesh(d3d_mesh_c* _mesh) {
 bool d3d_renderer_c::resetDevice() {
   if (!device_) return false;
   endRendering();
+  pendingFill_ = pending_depth_fill_s{};  // the surfaces go with the reset
   device_->EvictManagedResources();
   unbindResources(backBuffer_, depthSurface_);
   for (d3d_mesh_c* mesh : meshes_) mesh->releaseBuffers();

@@ -12,6 +12,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "render/d3d9/adapter_calls.h"
 #include "render/d3d9/d3d_setup.h"
+#include "render/d3d9/depth_fill.h"
 #include "render/d3d9/device_calls.h"
 #include "render/d3d9/device_settings.h"
 #include "render/d3d9/effect_link.h"
@@ -132,6 +133,11 @@ private:
   // Everything made for the device goes; false (nothing released) while resources are alive.
   bool releaseObjects();
   void resetDeviceState();
+  // The pending depth fill (depth_fill.h): done wholly, or only where _reach lies.
+  void settleDepthFill();
+  void settleDepthFill(const std::vector<pixel_rect_s>& _reach);
+  bool pendingFillWaits() const { return !pendingFill_.rects.empty(); }
+  const std::shared_ptr<d3d9::surface_c>& pendingDepthSurface() const { return pendingFill_.depth; }
 
   window_c* window_;
   std::unique_ptr<d3d9::direct3d_c> d3d_;
@@ -155,6 +161,13 @@ private:
   std::list<d3d_texture_c*> textures_;
   bool lost_ = false;
   bool inFrame_ = false;
+  // A depth-only fill not done yet: the rectangles of this depth surface still to be set to the
+  // far depth, and the colour surface the fill was made with.
+  struct pending_depth_fill_s {
+    std::shared_ptr<d3d9::surface_c> color, depth;
+    std::vector<pixel_rect_s> rects;
+  } pendingFill_;
+  std::vector<pixel_rect_s> passReach_, fillRects_;  // scratch of renderLayers and settleDepthFill
 
   static inline d3d_effect_factory_c* effectFactory_ = nullptr;
 };

@@ -68,14 +68,18 @@ void addGlyphQuad(int _x, int _y, int _atlasX, int _atlasY, int _width, int _hei
 
 void d3d_renderer_c::renderPreSceneEffect(shader_c* _effect, camera_c* _camera, scene_c* _scene,
                                           const render_options_c* _options) {
-  if (inFrame_ && _camera && _scene && _options && (_options->flags & render_options_c::PRE_SCENE_EFFECTS))
+  if (inFrame_ && _camera && _scene && _options && (_options->flags & render_options_c::PRE_SCENE_EFFECTS)) {
+    settleDepthFill();
     renderSceneEffect(*this, _effect, _camera, _scene);
+  }
 }
 
 void d3d_renderer_c::renderPostSceneEffect(shader_c* _effect, camera_c* _camera, scene_c* _scene,
                                            const render_options_c* _options) {
-  if (inFrame_ && _camera && _scene && _options && (_options->flags & render_options_c::POST_SCENE_EFFECTS))
+  if (inFrame_ && _camera && _scene && _options && (_options->flags & render_options_c::POST_SCENE_EFFECTS)) {
+    settleDepthFill();
     renderSceneEffect(*this, _effect, _camera, _scene);
+  }
 }
 
 void d3d_renderer_c::drawText(const font_res_c& _font, const wstring_c& _text, int _x, int _y, const color_c& _color,

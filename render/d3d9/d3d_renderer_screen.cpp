@@ -1,6 +1,10 @@
 // The frame brackets, clearing, colour correction, capture and two-dimensional drawing of the
 // renderer, over the screen drawing of the state cache.
 #include "render/d3d9/d3d_renderer.h"
+
+#include <climits>
+#include <vector>
+
 #include "render/d3d9/frame_targets.h"
 #include "render/d3d9/screen_drawing.h"
 
@@ -47,10 +51,13 @@ void d3d_renderer_c::prepareFirstFrame(const std::function<void()>& _drawFrame) 
     try {
       _drawFrame();
     } catch (...) {
+      pendingFill_ = pending_depth_fill_s{};
       endRendering();
       device_->endWarmUp();
       throw;
     }
+    // A depth fill the frame left waiting belongs to the warm-up's targets.
+    settleDepthFill();
     endRendering();
     device_->endWarmUp();
   }
@@ -65,6 +72,13 @@ void d3d_renderer_c::clearBuffers(const color_c& _color, float _alpha, bool _cle
   const frame_targets_s targets = currentTargets(*this);
   if (!targets.color)
     return;
+  if (_clearDepth && targets.depth && targets.depth == pendingFill_.depth) {
+    // What the clear sets needs no fill before it.
+    std::vector<pixel_rect_s> covered;
+    cutRects(pendingFill_.rects, {targets.x, targets.y, targets.x + targets.width, targets.y + targets.height}, covered);
+    if (pendingFill_.rects.empty())
+      pendingFill_ = pending_depth_fill_s{};
+  }
   screen_drawing_c(*device_, getSetup()).clear(targets, _color, _alpha, _clearColor, _clearDepth, _clearStencil);
   getSetup().setRenderTargets(backBuffer_, depthSurface_);
 }
@@ -74,8 +88,49 @@ void d3d_renderer_c::fillBuffers(const color_c& _color, float _alpha, bool _fill
   if (!inFrame_)
     return;
   const frame_targets_s targets = currentTargets(*this);
-  if (targets.color)
-    screen_drawing_c(*device_, getSetup()).fill(targets, _color, _alpha, _fillColor, _fillDepth, _fillStencil);
+  if (!targets.color)
+    return;
+  if (!_fillColor && _fillDepth && !(_fillStencil && targets.stencil) && targets.depth) {
+    // Depth alone: done as far as the next pass reaches (depth_fill.h).
+    if (targets.depth != pendingFill_.depth)
+      settleDepthFill();
+    pendingFill_.color = targets.color;
+    pendingFill_.depth = targets.depth;
+    pendingFill_.rects.push_back({targets.x, targets.y, targets.x + targets.width, targets.y + targets.height});
+    return;
+  }
+  settleDepthFill();
+  screen_drawing_c(*device_, getSetup()).fill(targets, _color, _alpha, _fillColor, _fillDepth, _fillStencil);
+}
+
+void d3d_renderer_c::settleDepthFill() {
+  settleDepthFill({pixel_rect_s{INT_MIN, INT_MIN, INT_MAX, INT_MAX}});
+}
+
+void d3d_renderer_c::settleDepthFill(const std::vector<pixel_rect_s>& _reach) {
+  if (pendingFill_.rects.empty())
+    return;
+  fillRects_.clear();
+  for (const pixel_rect_s& reach : _reach) cutRects(pendingFill_.rects, reach, fillRects_);
+  frame_targets_s fill;
+  fill.color = pendingFill_.color;
+  fill.depth = pendingFill_.depth;
+  if (pendingFill_.rects.empty())
+    pendingFill_ = pending_depth_fill_s{};
+  if (!device_ || lost_ || fillRects_.empty())
+    return;
+  screen_drawing_c drawing(*device_, getSetup());
+  for (const pixel_rect_s& r : fillRects_) {
+    fill.x = r.x0;
+    fill.y = r.y0;
+    fill.width = r.x1 - r.x0;
+    fill.height = r.y1 - r.y0;
+    drawing.clear(fill, color_c(0, 0, 0), 0.0f, false, true, false);
+  }
+  // As the fill would have left them.
+  const frame_targets_s targets = currentTargets(*this);
+  getSetup().setRenderTargets(targets.color, targets.depth);
+  getSetup().setViewport(targets.x, targets.y, targets.width, targets.height);
 }
 
 bool d3d_renderer_c::captureScreen(image_c& _image) {

@@ -3,9 +3,11 @@
 // level frame (simulation, effects, heads-up display, drawing and present) of 1/60 s of game time.
 // Counters: "fps", frames per second of wall time (goal 60); "frame_ms_median", "frame_ms_p99" and
 // "frame_ms_worst", the median, 99th-percentile and longest frame in milliseconds (goal for the
-// 99th: under 25), which show the hitches an average hides; and "load_s", the seconds the level's
-// activation took, script and scene files included (goal 2). Needs a display. With VO_BENCH_FRAME_LOG
-// set, each frame's wall and processor time is written in order (see level_bench::writeFrameLog).
+// 99th: under 25), which show the hitches an average hides; "other_cpu_ms", the processor time per
+// frame of the process's other threads (the rasterizer's: the pixel work of a frame); and "load_s",
+// the seconds the level's activation took, script and scene files included (goal 2). Needs a
+// display. With VO_BENCH_FRAME_LOG set, each frame's wall and processor time is written in order
+// (see level_bench::writeFrameLog).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -61,19 +63,24 @@ void BM_DemoLevelFrame(benchmark::State& _state)
     std::vector<double> frames, cpu;
     frames.reserve(FRAMES);
     cpu.reserve(FRAMES);
+    const double processBefore = level_bench::processCpuMs();
+    double threadTotal = 0.0;
     for (auto _ : _state) {
       const auto before = std::chrono::steady_clock::now();
       const double cpuBefore = level_bench::threadCpuMs();
       level.tick(now += FRAME_STEP);
       frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
       cpu.push_back(level_bench::threadCpuMs() - cpuBefore);
+      threadTotal += cpu.back();
     }
+    const double otherThreads = level_bench::processCpuMs() - processBefore - threadTotal;
     level_bench::writeFrameLog("demo", frames, cpu);
     std::sort(frames.begin(), frames.end());
     _state.counters["fps"] = benchmark::Counter(double(_state.iterations()), benchmark::Counter::kIsRate);
     _state.counters["frame_ms_median"] = level_bench::percentileOfSorted(frames, 0.5);
     _state.counters["frame_ms_p99"] = level_bench::percentileOfSorted(frames, 0.99);
     _state.counters["frame_ms_worst"] = frames.empty() ? 0.0 : frames.back();
+    _state.counters["other_cpu_ms"] = frames.empty() ? 0.0 : otherThreads / double(frames.size());
     _state.counters["load_s"] = load;
     _state.counters["units"] = double(level.getObjects()->getObjects().size());
     core.changeState("menu", nullptr);

@@ -109,6 +109,16 @@ inline double threadCpuMs()
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// The processor time all threads of the process have used, in milliseconds. Less this thread's, it
+// is the work of the software rasterizer's threads, which the machine's load disturbs far less than
+// the wall time.
+inline double processCpuMs()
+{
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // With VO_BENCH_FRAME_LOG set, writes the frames in the order they ran to "<VO_BENCH_FRAME_LOG>-<_name>.txt",
 // a line each: its number, its wall time and this thread's processor time in milliseconds. Shows which
 // frames were slow and whether the engine's thread or the rasterizer's threads took the time.

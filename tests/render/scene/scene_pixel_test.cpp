@@ -17,6 +17,7 @@
 #include "render/d3d9/d3d_mesh.h"
 #include "render/d3d9/d3d_renderer.h"
 #include "render/d3d9/render_frame.h"
+#include "render/d3d9/depth_fill.h"
 #include "render/d3d9/geometry_drawing.h"
 #include "render/image/image.h"
 #include "scene/camera.h"
@@ -1212,6 +1213,159 @@ TEST_F(FadePixelTest, MidFadeEveryChannelIsTheRampOfTheUnfadedFrameAndTheEndIsBl
   renderer_->setBrightness(-1.0f, true);
   for (uint32_t pixel : shown()) ASSERT_TRUE(near(pixel, argb(255, 0, 0, 0), 1));
   renderer_->setBrightness(0.0f, true);
+}
+
+}  // namespace
+
+namespace {
+
+// A depth-only fill waits and is done only where the next pass can draw (render/d3d9/depth_fill.h).
+class DepthFillPixelTest : public ScenePixelTest {
+ protected:
+  const pixel_rect_s viewport_{0, 0, SIZE, SIZE};
+
+  bool reach(const render_layers_c& _layers, std::vector<pixel_rect_s>& _rects, const render_options_c& _options = {},
+             const vec4_c* _clipPlane = nullptr) {
+    return findPassReach(_layers, _options, _clipPlane, camera_->getViewMatrix(), camera_->getProjectionMatrix(),
+                         viewport_, _rects);
+  }
+  geom_object_c* box(scene_c& _scene, const vec3_c& _extent, const vec3_c& _at, const color_c& _color) {
+    // Glowing in its colour.
+    geom_object_c* object = static_cast<geom_object_c*>(_scene.addObject(geom_object_c::createBox("box", _extent, &_color)));
+    object->getModel(0)->getSurface(0)->setLuminosity(_color);
+    object->enableLighting(true);
+    object->setTranslation(_at);
+    return object;
+  }
+};
+
+TEST_F(DepthFillPixelTest, EveryPixelAPassDrawsLiesInItsReach) {
+  // Small: the reach is less than half the viewport (boxes apart in a viewport this small are
+  // joined into one rectangle).
+  const struct {
+    const char* what;
+    std::vector<vec3_c> places;
+    hpb_c turn;
+    bool small;
+  } cases[] = {
+      {"a box ahead", {vec3_c(0, 0, 5)}, hpb_c(0, 0, 0), true},
+      {"a turned box", {vec3_c(-0.5f, 0.4f, 4)}, hpb_c(0.7f, 0.4f, 0.3f), true},
+      {"a bar over the edge", {vec3_c(2, -0.5f, 5)}, hpb_c(0.2f, 0, 0), true},
+      {"boxes apart", {vec3_c(-2.4f, -2.2f, 7), vec3_c(2.4f, 2.2f, 7)}, hpb_c(0, 0, 0.5f), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene_.reset(new scene_c("scene"));
+    scene_->enableDepthTest(true);
+    camera_ = scene_->addCamera(new camera_c("eye"));
+    for (const vec3_c& at : c.places) {
+      const vec3_c extent = c.places.size() == 1 && at.x > 1.0f ? vec3_c(6, 0.5f, 0.5f) : vec3_c(1, 1, 1);
+      box(*scene_, extent, at, color_c(1, 1, 1))->setRotation(c.turn);
+    }
+    const std::vector<uint32_t> pixels = frame();
+    std::vector<pixel_rect_s> rects;
+    ASSERT_TRUE(reach(render_layers_c::getShared(), rects));
+    ASSERT_FALSE(rects.empty());
+    int drawn = 0, reached = 0;
+    for (int y = 0; y < SIZE; ++y) {
+      for (int x = 0; x < SIZE; ++x) {
+        const bool in = std::any_of(rects.begin(), rects.end(), [&](const pixel_rect_s& _r) {
+          return x >= _r.x0 && x < _r.x1 && y >= _r.y0 && y < _r.y1;
+        });
+        reached += in;
+        if (at(pixels, x, y) != argb(255, 0, 0, 0)) {
+          ++drawn;
+          EXPECT_TRUE(in) << x << "," << y;
+        }
+      }
+    }
+    EXPECT_GT(drawn, 0);
+    // Not the whole viewport: the fill is saved where nothing is drawn.
+    if (c.small)
+      EXPECT_LT(reached, SIZE * SIZE / 2);
+  }
+}
+
+TEST_F(DepthFillPixelTest, TheReachIsUnknownWhenAPassMayDrawBeyondItsBoxes) {
+  geom_object_c* plain = box(*scene_, vec3_c(1, 1, 1), vec3_c(0, 0, 5), color_c(1, 1, 1));
+  std::vector<pixel_rect_s> rects;
+  render_layers_c layers;
+  EXPECT_TRUE(reach(layers, rects));
+  EXPECT_TRUE(rects.empty());
+  layers.append(RENDER_LAYER_OPAQUE, plain);
+  EXPECT_TRUE(reach(layers, rects));
+  EXPECT_EQ(1u, rects.size());
+
+  // Options: debug overlays and a clip plane may draw elsewhere; a switched-off layer draws nothing.
+  render_options_c overlays;
+  overlays.flags |= render_options_c::DEBUG_BOUNDING_BOXES;
+  EXPECT_FALSE(reach(layers, rects, overlays));
+  const vec4_c plane(0, 1, 0, 0);
+  EXPECT_FALSE(reach(layers, rects, {}, &plane));
+  render_options_c opaqueOff;
+  opaqueOff.layerEnabled[RENDER_LAYER_OPAQUE] = false;
+  EXPECT_TRUE(reach(layers, rects, opaqueOff));
+  EXPECT_TRUE(rects.empty());
+
+  // A box reaching behind the camera.
+  render_layers_c atCamera;
+  atCamera.append(RENDER_LAYER_OPAQUE, box(*scene_, vec3_c(1, 1, 1), vec3_c(0, 0, 0.5f), color_c(1, 1, 1)));
+  EXPECT_FALSE(reach(atCamera, rects));
+
+  // Another kind of node, and any node in the shadow layer.
+  render_layers_c sprite = layers;
+  sprite.append(RENDER_LAYER_TRANSPARENT, scene_->addObject(new sprite_c("sprite")));
+  EXPECT_FALSE(reach(sprite, rects));
+  render_layers_c shadow = layers;
+  shadow.append(RENDER_LAYER_SHADOW, plain);
+  EXPECT_FALSE(reach(shadow, rects));
+
+  // A surface with an effect, unless effects are off.
+  geom_object_c* effect = box(*scene_, vec3_c(1, 1, 1), vec3_c(1, 0, 5), color_c(1, 1, 1));
+  effect->getModel(0)->getSurface(0)->setShader(new shader_c("effects/any.fx"));
+  render_layers_c withEffect = layers;
+  withEffect.append(RENDER_LAYER_OPAQUE, effect);
+  EXPECT_FALSE(reach(withEffect, rects));
+  render_options_c noEffects;
+  noEffects.useEffects = false;
+  EXPECT_TRUE(reach(withEffect, rects, noEffects));
+}
+
+TEST_F(DepthFillPixelTest, ALaterPassSeesTheFilledDepthWhereverItDraws) {
+  // A near red wall fills the view; after the depth fill a green box behind the wall's depth
+  // must show, and so must a blue wall behind the wall's depth everywhere beside the box.
+  box(*scene_, vec3_c(40, 40, 0.2f), vec3_c(0, 0, 3), color_c(1, 0, 0));
+  scene_c boxScene("box");
+  boxScene.enableDepthTest(true);
+  camera_c* boxCamera = boxScene.addCamera(new camera_c("eye"));
+  box(boxScene, vec3_c(1, 1, 1), vec3_c(0, 0, 6), color_c(0, 1, 0));
+  scene_c wallScene("wall");
+  wallScene.enableDepthTest(true);
+  camera_c* wallCamera = wallScene.addCamera(new camera_c("eye"));
+  box(wallScene, vec3_c(40, 40, 0.2f), vec3_c(0, 0, 8), color_c(0, 0, 1));
+
+  // _fill: 0 waits, 1 with the stencil (done at once), 2 waits through two-dimensional drawing
+  // (which the blue wall then covers).
+  auto draw = [&](int _fill) {
+    renderer_->clearBuffers(background_, 1.0f, true, true, true);
+    renderer_->beginRendering();
+    scene_->render(camera_);
+    renderer_->fillBuffers(color_c(0, 0, 0), 0.0f, false, true, _fill == 1);
+    if (_fill == 2) renderer_->drawColoredRect(color_c(1, 1, 0), 0, 0, 4, 4, 1.0f, false, false);
+    boxScene.render(boxCamera);
+    wallScene.render(wallCamera);
+    renderer_->endRendering();
+    return readSurface(renderer_->getBackBuffer());
+  };
+  const std::vector<uint32_t> waiting = draw(0);
+  EXPECT_TRUE(near(at(waiting, SIZE / 2, SIZE / 2), argb(255, 0, 255, 0)));
+  EXPECT_TRUE(near(at(waiting, 2, 2), argb(255, 0, 0, 255)));
+  EXPECT_TRUE(near(at(waiting, SIZE - 3, SIZE - 3), argb(255, 0, 0, 255)));
+  EXPECT_TRUE(waiting == draw(1));
+  EXPECT_TRUE(waiting == draw(2));
+
+  // The next frame's clear drops what is left, and the frame is drawn as before.
+  EXPECT_TRUE(waiting == draw(0));
 }
 
 }  // namespace
