@@ -136,14 +136,19 @@ protected:
     p.back = readBackBuffer();
     return p;
   }
+
+  // The same frame as displayed, read back and copied out.
+  static void expectSamePictures(const pictures_s& _a, const pictures_s& _b) {
+    EXPECT_EQ(_a.displayed, _b.displayed);
+    EXPECT_EQ(_a.back, _b.back);
+    EXPECT_EQ(_a.copied, _b.copied);
+  }
 };
 
 TEST_F(window_drawing_test, FramesDrawnInTheWindowMatchFramesDrawnInTheBackBuffer) {
   const pictures_s image = drawAndRead(false);
   const pictures_s window = drawAndRead(true);
-  EXPECT_EQ(image.displayed, window.displayed);
-  EXPECT_EQ(image.back, window.back);
-  EXPECT_EQ(image.copied, window.copied);
+  expectSamePictures(image, window);
   EXPECT_EQ(image.back, image.copied);
   // The frame is neither blank nor one colour: the comparison means something.
   EXPECT_EQ(argb(255, 30, 40, 50), image.back[1 * width + 1]);
@@ -174,11 +179,8 @@ TEST_F(window_drawing_test, DrawingHandedOnInPartsGivesTheSameFrame) {
   device->setEarlySubmission(std::chrono::microseconds(0));
   const pictures_s parts = drawAndRead(false);
   const pictures_s partsInWindow = drawAndRead(true);
-  EXPECT_EQ(whole.displayed, parts.displayed);
-  EXPECT_EQ(whole.back, parts.back);
-  EXPECT_EQ(whole.copied, parts.copied);
-  EXPECT_EQ(whole.displayed, partsInWindow.displayed);
-  EXPECT_EQ(whole.back, partsInWindow.back);
+  expectSamePictures(whole, parts);
+  expectSamePictures(whole, partsInWindow);
 }
 
 // Only the whole back buffer with the automatic depth surface, through a ramp that changes
