@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,7 +21,16 @@ protected:
   }
 
   static vfs_c* fs() { return fs_; }
-  static std::string path(const std::string& _name) { return std::string(VO_TEST_BINARY_DIR) + "/" + _name; }
+  // Each test has a folder of its own: ctest runs the tests of one binary side by side, and
+  // equal file names in a shared folder would let one test read another's half-written file.
+  static std::string path(const std::string& _name) {
+    std::string folder = std::string(VO_TEST_BINARY_DIR) + "/stream-scratch";
+    if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info())
+      folder += std::string("/") + test->test_suite_name() + "." + test->name();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder + "/" + _name;
+  }
 
   static std::vector<uint8_t> readBytes(const std::string& _path) {
     std::ifstream in(_path, std::ios::binary);
