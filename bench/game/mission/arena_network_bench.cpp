@@ -262,21 +262,25 @@ private:
 };
 
 // The host's frames in milliseconds, paced to 60 a second of wall time; _between runs after each.
-// _cpu gets each frame's processor time of this thread.
+// _cpu gets each frame's processor time of this thread, _other that of the process's other threads
+// during the frame.
 template <class Between>
 std::vector<double> runFrames(state_game_c& _level, double& _now, double _seconds, std::vector<double>& _cpu,
-                              Between _between)
+                              std::vector<double>& _other, Between _between)
 {
   std::vector<double> frames;
   _cpu.clear();
+  _other.clear();
   const auto start = std::chrono::steady_clock::now();
   int n = 0;
   while (since(start) < _seconds) {
     const auto before = std::chrono::steady_clock::now();
     const double cpuBefore = level_bench::threadCpuMs();
+    const double processBefore = level_bench::processCpuMs();
     _level.tick(_now += FRAME_STEP);
     frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
     _cpu.push_back(level_bench::threadCpuMs() - cpuBefore);
+    _other.push_back(level_bench::processCpuMs() - processBefore - _cpu.back());
     _between();
     ++n;
     const auto due = start + std::chrono::duration<double>(n * FRAME_STEP);
@@ -339,11 +343,11 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
     const std::string hostRecord = sent.getText("ala");
 
     double now = 10.0;
-    std::vector<double> alone, frames, cpuAlone, cpu;
+    std::vector<double> alone, frames, cpuAlone, cpu, otherAlone, other;
     std::vector<std::unique_ptr<scripted_peer_c>> peers;
     double motion = 0.0, game = 0.0, wire = 0.0, ghosts = 0.0;
     for (auto _ : _state) {
-      alone = runFrames(level, now, seconds, cpuAlone, [] {});
+      alone = runFrames(level, now, seconds, cpuAlone, otherAlone, [] {});
 
       for (int i = 0; i < PEERS; ++i) peers.push_back(std::make_unique<scripted_peer_c>(i, i == 0));
       for (auto& peer : peers) peer->connect(hostNet.hostPort());
@@ -371,7 +375,7 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
       receiver.startCounting();
       const auto start = std::chrono::steady_clock::now();
       auto lastUpdate = start;
-      frames = runFrames(level, now, seconds, cpu, [&] {
+      frames = runFrames(level, now, seconds, cpu, other, [&] {
         const double t = since(start);
         const float elapsed = float(std::chrono::duration<double>(std::chrono::steady_clock::now() - lastUpdate).count());
         lastUpdate = std::chrono::steady_clock::now();
@@ -388,8 +392,8 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
       game = double(receiver.gameBytes) * perGhostSecond;
       wire = (double(wireBytes.bytes) + IP_UDP_HEADERS * double(wireBytes.datagrams)) * perGhostSecond;
     }
-    level_bench::writeFrameLog("arena-alone", alone, cpuAlone);
-    level_bench::writeFrameLog("arena-peers", frames, cpu);
+    level_bench::writeFrameLog("arena-alone", alone, cpuAlone, otherAlone);
+    level_bench::writeFrameLog("arena-peers", frames, cpu, other);
     _state.counters["motion_bytes_per_ghost_s"] = motion;
     _state.counters["game_bytes_per_ghost_s"] = game;
     _state.counters["wire_bytes_per_ghost_s"] = wire;

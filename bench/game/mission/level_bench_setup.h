@@ -120,9 +120,11 @@ inline double processCpuMs()
 }
 
 // With VO_BENCH_FRAME_LOG set, writes the frames in the order they ran to "<VO_BENCH_FRAME_LOG>-<_name>.txt",
-// a line each: its number, its wall time and this thread's processor time in milliseconds. Shows which
-// frames were slow and whether the engine's thread or the rasterizer's threads took the time.
-inline void writeFrameLog(const char* _name, const std::vector<double>& _wall, const std::vector<double>& _cpu)
+// a line each: its number, its wall time, this thread's processor time and, where given, the other
+// threads' processor time during the frame, in milliseconds. Shows which frames were slow and whether
+// the engine's thread or the rasterizer's threads took the time.
+inline void writeFrameLog(const char* _name, const std::vector<double>& _wall, const std::vector<double>& _cpu,
+                          const std::vector<double>& _other = {})
 {
   const char* prefix = getenv("VO_BENCH_FRAME_LOG");
   if (!prefix || !*prefix) return;
@@ -130,7 +132,11 @@ inline void writeFrameLog(const char* _name, const std::vector<double>& _wall, c
   FILE* out = fopen(path.c_str(), "w");
   if (!out) return;
   for (size_t i = 0; i < _wall.size(); ++i)
-    fprintf(out, "%zu %.3f %.3f\n", i, _wall[i], i < _cpu.size() ? _cpu[i] : 0.0);
+  {
+    fprintf(out, "%zu %.3f %.3f", i, _wall[i], i < _cpu.size() ? _cpu[i] : 0.0);
+    if (i < _other.size()) fprintf(out, " %.3f", _other[i]);
+    fputc('\n', out);
+  }
   fclose(out);
 }
 
