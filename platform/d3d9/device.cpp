@@ -393,6 +393,12 @@ void device_state_c::setDefaults() {
   ++vsConstSerial;
   ++psConstSerial;
   programDirty = glStateDirty = targetsDirty = true;
+  // What the draw code last sent is forgotten: everything is sent again on the next draws.
+  for (auto& program : programs) {
+    if (program.second) program.second->forgetSent();
+  }
+  usedProgram = 0;
+  forgetAttributeBindings(*this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -705,6 +711,7 @@ namespace {
 void drawThroughRamp(device_state_c& _state, const gl_image_c& _shown) {
   device_state_c& s = _state;
   glUseProgram(s.presentProgram);
+  s.usedProgram = 0;
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, _shown.name);
   glBindSampler(0, 0);

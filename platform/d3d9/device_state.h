@@ -77,6 +77,39 @@ std::shared_ptr<gl_image_c> makeMultisampleImage(const std::shared_ptr<device_li
 // Makes the storage of every level; null on a format the layer does not offer.
 std::shared_ptr<gl_image_c> makeImage(const std::shared_ptr<device_link_c>& _link, GLenum _target, format_e _format, uint32_t _width, uint32_t _height, uint32_t _depth, uint32_t _levels);
 
+// The uniforms the draw code sets, each looked up once per program at link.
+enum uniform_slot_e : uint8_t {
+  U_PIXEL_ADJUST,
+  U_VIEWPORT_RECT,
+  U_POINT_SIZE,
+  U_ALPHA_REF,
+  U_FOG_COLOR,
+  U_TFACTOR,
+  U_GLOBAL_AMBIENT,
+  U_FOG,
+  U_STAGE_CONSTANT,
+  U_PROJECTION,
+  U_TEXTURE_MATRIX,
+  U_WORLD_VIEW,
+  U_NORMAL_MATRIX,
+  U_CLIP_PLANES,
+  U_MATERIAL_DIFFUSE,
+  U_MATERIAL_AMBIENT,
+  U_MATERIAL_SPECULAR,
+  U_MATERIAL_EMISSIVE,
+  U_MATERIAL_POWER,
+  U_LIGHT_DIFFUSE,
+  U_LIGHT_SPECULAR,
+  U_LIGHT_AMBIENT,
+  U_LIGHT_POSITION,
+  U_LIGHT_DIRECTION,
+  U_LIGHT_ATTENUATION,
+  U_LIGHT_SPOT,
+  U_VS_CONSTANTS,  // c[256], of our own vertex shaders
+  U_PS_CONSTANTS,  // pc[32], of our own pixel shaders
+  U_COUNT
+};
+
 // A linked program with the uniform locations the draw code sets.
 struct program_c {
   GLuint name = 0;
@@ -89,13 +122,54 @@ struct program_c {
   };
   std::vector<attribute_c> attributes;
   std::unordered_map<std::string, GLint> uniforms;
+  // Each slot's location (-1 when the program has no such uniform) and active array size.
+  std::array<GLint, U_COUNT> slots;
+  std::array<GLint, U_COUNT> slotSizes;
+  // The values last sent to each slot: a uniform is sent only when its value differs, because
+  // every uniform call makes the GL upload the program's constants again for the next draw.
+  // Compared bit for bit; forgotten (forgetSent) when the program's values are no longer known.
+  struct sent_c {
+    bool known = false;
+    std::vector<float> values;
+  };
+  std::array<sent_c, U_COUNT> sent;
   uint64_t uploadedSerial = 0;  // fixed-function uniforms uploaded at this state serial
   uint64_t vsConstSerial = 0, psConstSerial = 0;
+  program_c() {
+    slots.fill(-1);
+    slotSizes.fill(0);
+  }
   GLint location(const std::string& _name) const {
     auto i = uniforms.find(_name);
     return i == uniforms.end() ? -1 : i->second;
   }
+  void forgetSent() {
+    for (sent_c& s : sent) s.known = false;
+    uploadedSerial = vsConstSerial = psConstSerial = 0;
+  }
 };
+
+// What the vertex array object holds for one attribute location, as last set: a pointer is set
+// again only when it changed. A location whose array is disabled reads the current value.
+struct attribute_binding_c {
+  bool known = false;  // enabled, buffer, format, stride, offset and divisor below are the GL's
+  bool enabled = false;
+  GLuint buffer = 0;
+  GLint size = 0;
+  GLenum type = 0;
+  GLboolean normalised = GL_FALSE;
+  GLsizei stride = 0;
+  uintptr_t offset = 0;
+  GLuint divisor = 0;
+  bool valueKnown = false;  // the current value below is the GL's
+  float value[4] = {};
+};
+constexpr size_t shadowedAttributes = 32;
+
+// Forgets every attribute binding (e.g. after a reset), or those that read buffer _buffer (a
+// deleted buffer leaves its bindings at no buffer, and its name may come back for another).
+void forgetAttributeBindings(device_state_c& _state);
+void forgetAttributeBindings(device_state_c& _state, GLuint _buffer);
 
 struct stream_c {
   std::shared_ptr<vertex_buffer_c> buffer;
@@ -216,7 +290,11 @@ struct device_state_c {
 
   std::unordered_map<std::string, std::unique_ptr<program_c>> programs;
   program_c* currentProgram = nullptr;
-  std::string currentKey;
+  GLuint usedProgram = 0;  // the program last made current by glUseProgram from the draw code, 0 when unknown
+  // Scratch for building program keys without allocating on every state change.
+  std::vector<uint32_t> keyWords;
+  std::string keyBytes;
+  std::array<attribute_binding_c, shadowedAttributes> attributeBindings;
 
   void setDefaults();
 };

@@ -191,6 +191,14 @@ GLuint compile(GLenum _type, const std::string& _source) {
   return s;
 }
 
+// The names of the uniform slots, in their order.
+const char* const uniformNames[U_COUNT] = {
+    "u_pixelAdjust",    "u_viewportRect",    "u_pointSize",     "u_alphaRef",       "u_fogColor",        "u_tfactor",
+    "u_globalAmbient",  "u_fog",             "u_stageConstant", "u_projection",     "u_textureMatrix",   "u_worldView",
+    "u_normalMatrix",   "u_clipPlanes",      "u_materialDiffuse", "u_materialAmbient", "u_materialSpecular", "u_materialEmissive",
+    "u_materialPower",  "u_lightDiffuse",    "u_lightSpecular", "u_lightAmbient",   "u_lightPosition",   "u_lightDirection",
+    "u_lightAttenuation", "u_lightSpot",     "c",               "pc"};
+
 std::unique_ptr<program_c> link(const std::string& _vertex, const std::string& _pixel) {
   GLuint vs = compile(GL_VERTEX_SHADER, _vertex);
   GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, _pixel) : 0;
@@ -241,6 +249,12 @@ std::unique_ptr<program_c> link(const std::string& _vertex, const std::string& _
     }
     GLint location = glGetUniformLocation(p, name);
     program->uniforms[n] = location;
+    for (size_t slot = 0; slot < U_COUNT; ++slot) {
+      if (n == uniformNames[slot]) {
+        program->slots[slot] = location;
+        program->slotSizes[slot] = size;
+      }
+    }
     // Samplers: u_texN (generated) and sN (own shaders) read texture unit N.
     if (n.compare(0, 5, "u_tex") == 0 && n.size() == 6) {
       glUniform1i(location, n[5] - '0');
@@ -251,51 +265,111 @@ std::unique_ptr<program_c> link(const std::string& _vertex, const std::string& _
   return program;
 }
 
-void setColour(GLint _location, uint32_t _argb) {
-  if (_location >= 0) {
-    glUniform4f(_location, float((_argb >> 16) & 0xFF) / 255.0f, float((_argb >> 8) & 0xFF) / 255.0f, float(_argb & 0xFF) / 255.0f,
-                float(_argb >> 24) / 255.0f);
-  }
-}
-
-void setVector(GLint _location, const color_value_c& _c) {
-  if (_location >= 0) {
-    glUniform4f(_location, _c.r, _c.g, _c.b, _c.a);
-  }
-}
-
 float asFloat(uint32_t _u) {
   float f;
   std::memcpy(&f, &_u, 4);
   return f;
 }
 
-// Uploads the values the generated and own shaders read from the device state.
+// Records _count values as sent to _slot; false when the program already holds exactly these
+// (bit for bit, so that a change between -0 and 0 or of a NaN's bits is sent too).
+bool differs(program_c& _p, uniform_slot_e _slot, const float* _values, size_t _count) {
+  program_c::sent_c& sent = _p.sent[_slot];
+  if (sent.known && sent.values.size() == _count && std::memcmp(sent.values.data(), _values, _count * sizeof(float)) == 0) {
+    return false;
+  }
+  sent.values.assign(_values, _values + _count);
+  sent.known = true;
+  return true;
+}
+
+void send1f(program_c& _p, uniform_slot_e _slot, float _v) {
+  GLint l = _p.slots[_slot];
+  if (l >= 0 && differs(_p, _slot, &_v, 1)) glUniform1f(l, _v);
+}
+
+void send4f(program_c& _p, uniform_slot_e _slot, float _x, float _y, float _z, float _w) {
+  GLint l = _p.slots[_slot];
+  const float v[4] = {_x, _y, _z, _w};
+  if (l >= 0 && differs(_p, _slot, v, 4)) glUniform4f(l, _x, _y, _z, _w);
+}
+
+void sendColour(program_c& _p, uniform_slot_e _slot, uint32_t _argb) {
+  send4f(_p, _slot, float((_argb >> 16) & 0xFF) / 255.0f, float((_argb >> 8) & 0xFF) / 255.0f, float(_argb & 0xFF) / 255.0f,
+         float(_argb >> 24) / 255.0f);
+}
+
+void sendVector(program_c& _p, uniform_slot_e _slot, const color_value_c& _c) { send4f(_p, _slot, _c.r, _c.g, _c.b, _c.a); }
+
+void send4fv(program_c& _p, uniform_slot_e _slot, const float* _v, GLsizei _count) {
+  GLint l = _p.slots[_slot];
+  if (l >= 0 && differs(_p, _slot, _v, size_t(_count) * 4)) glUniform4fv(l, _count, _v);
+}
+
+// Sends the registers of a constant array that differ from those last sent (one call over the
+// range from the first to the last that differs), all of them the first time. Registers past the
+// array's active size are read by no shader and not sent.
+void sendRegisters(program_c& _p, uniform_slot_e _slot, const float* _registers, GLint _count) {
+  GLint l = _p.slots[_slot];
+  if (l < 0) return;
+  const GLint count = std::min(_count, _p.slotSizes[_slot]);
+  if (count <= 0) return;
+  program_c::sent_c& sent = _p.sent[_slot];
+  const size_t floats = size_t(count) * 4;
+  if (!sent.known || sent.values.size() != floats) {
+    sent.values.assign(_registers, _registers + floats);
+    sent.known = true;
+    glUniform4fv(l, count, _registers);
+    return;
+  }
+  GLint first = 0, last = count - 1;
+  while (first < count && std::memcmp(&sent.values[size_t(first) * 4], _registers + size_t(first) * 4, 16) == 0) ++first;
+  if (first == count) return;
+  while (std::memcmp(&sent.values[size_t(last) * 4], _registers + size_t(last) * 4, 16) == 0) --last;
+  std::memcpy(&sent.values[size_t(first) * 4], _registers + size_t(first) * 4, size_t(last - first + 1) * 16);
+  glUniform4fv(l + first, last - first + 1, _registers + size_t(first) * 4);
+}
+
+// Uploads the values the generated and own shaders read from the device state, those that
+// changed for this program.
 void uploadUniforms(device_state_c& _s, program_c& _p) {
   const uint32_t* rs = _s.renderStates.data();
   const viewport_c& v = _s.viewport;
-  GLint l;
-  if ((l = _p.location("u_pixelAdjust")) >= 0) glUniform4f(l, 1.0f / float(v.Width), 1.0f / float(v.Height), 0.0f, 0.0f);
-  if ((l = _p.location("u_viewportRect")) >= 0) glUniform4f(l, float(v.X), float(v.Y), float(v.Width), float(v.Height));
-  if ((l = _p.location("u_pointSize")) >= 0) {
+  send4f(_p, U_PIXEL_ADJUST, 1.0f / float(v.Width), 1.0f / float(v.Height), 0.0f, 0.0f);
+  send4f(_p, U_VIEWPORT_RECT, float(v.X), float(v.Y), float(v.Width), float(v.Height));
+  if (_p.slots[U_POINT_SIZE] >= 0) {
     // The instancing probe stores a four-character code in the point size: not a size.
     float size = rs[RS_POINTSIZE] == FMT_INST ? 1.0f : asFloat(rs[RS_POINTSIZE]);
     float largest = std::min(asFloat(rs[RS_POINTSIZE_MAX]), _s.caps.MaxPointSize);
     size = std::isfinite(size) ? std::max(asFloat(rs[RS_POINTSIZE_MIN]), std::min(size, largest)) : 1.0f;
-    glUniform1f(l, std::max(size, 1.0f));
+    send1f(_p, U_POINT_SIZE, std::max(size, 1.0f));
   }
-  if ((l = _p.location("u_alphaRef")) >= 0) glUniform1f(l, float(rs[RS_ALPHAREF] & 0xFF));
-  setColour(_p.location("u_fogColor"), rs[RS_FOGCOLOR]);
-  setColour(_p.location("u_tfactor"), rs[RS_TEXTUREFACTOR]);
-  setColour(_p.location("u_globalAmbient"), rs[RS_AMBIENT]);
-  if ((l = _p.location("u_fog")) >= 0) glUniform4f(l, asFloat(rs[RS_FOGSTART]), asFloat(rs[RS_FOGEND]), asFloat(rs[RS_FOGDENSITY]), 0.0f);
-  if ((l = _p.location("u_stageConstant")) >= 0) {
-    for (int i = 0; i < 8; ++i) setColour(l + i, _s.stageStates[i][TSS_CONSTANT]);
+  send1f(_p, U_ALPHA_REF, float(rs[RS_ALPHAREF] & 0xFF));
+  sendColour(_p, U_FOG_COLOR, rs[RS_FOGCOLOR]);
+  sendColour(_p, U_TFACTOR, rs[RS_TEXTUREFACTOR]);
+  sendColour(_p, U_GLOBAL_AMBIENT, rs[RS_AMBIENT]);
+  send4f(_p, U_FOG, asFloat(rs[RS_FOGSTART]), asFloat(rs[RS_FOGEND]), asFloat(rs[RS_FOGDENSITY]), 0.0f);
+  GLint l;
+  if ((l = _p.slots[U_STAGE_CONSTANT]) >= 0) {
+    float constants[8][4];
+    for (int i = 0; i < 8; ++i) {
+      const uint32_t argb = _s.stageStates[i][TSS_CONSTANT];
+      constants[i][0] = float((argb >> 16) & 0xFF) / 255.0f;
+      constants[i][1] = float((argb >> 8) & 0xFF) / 255.0f;
+      constants[i][2] = float(argb & 0xFF) / 255.0f;
+      constants[i][3] = float(argb >> 24) / 255.0f;
+    }
+    const GLsizei count = std::min<GLsizei>(8, _p.slotSizes[U_STAGE_CONSTANT]);
+    if (differs(_p, U_STAGE_CONSTANT, &constants[0][0], size_t(count) * 4)) glUniform4fv(l, count, &constants[0][0]);
   }
-  if ((l = _p.location("u_projection")) >= 0) glUniformMatrix4fv(l, 1, GL_FALSE, &_s.projection.m[0][0]);
-  if ((l = _p.location("u_textureMatrix")) >= 0) glUniformMatrix4fv(l, 8, GL_FALSE, &_s.textureTransforms[0].m[0][0]);
+  if ((l = _p.slots[U_PROJECTION]) >= 0 && differs(_p, U_PROJECTION, &_s.projection.m[0][0], 16)) {
+    glUniformMatrix4fv(l, 1, GL_FALSE, &_s.projection.m[0][0]);
+  }
+  if ((l = _p.slots[U_TEXTURE_MATRIX]) >= 0 && differs(_p, U_TEXTURE_MATRIX, &_s.textureTransforms[0].m[0][0], 8 * 16)) {
+    glUniformMatrix4fv(l, 8, GL_FALSE, &_s.textureTransforms[0].m[0][0]);
+  }
 
-  if ((l = _p.location("u_worldView")) >= 0) {
+  if ((l = _p.slots[U_WORLD_VIEW]) >= 0) {
     GLint size = 1;
     uint32_t blend = rs[RS_VERTEXBLEND];
     if (rs[RS_INDEXEDVERTEXBLENDENABLE]) {
@@ -307,8 +381,10 @@ void uploadUniforms(device_state_c& _s, program_c& _p) {
     for (GLint i = 0; i < size; ++i) {
       worldView[i] = multiply(_s.world[size_t(i)], _s.view);
     }
-    glUniformMatrix4fv(l, size, GL_FALSE, &worldView[0].m[0][0]);
-    if ((l = _p.location("u_normalMatrix")) >= 0) {
+    const bool changed = differs(_p, U_WORLD_VIEW, &worldView[0].m[0][0], size_t(size) * 16);
+    if (changed) glUniformMatrix4fv(l, size, GL_FALSE, &worldView[0].m[0][0]);
+    // The normal matrix follows from the first world-view matrix alone.
+    if ((l = _p.slots[U_NORMAL_MATRIX]) >= 0 && (changed || !_p.sent[U_NORMAL_MATRIX].known)) {
       matrix_c inverse;
       if (!invert(worldView[0], &inverse)) {
         inverse = matrix_c::identity();
@@ -317,11 +393,11 @@ void uploadUniforms(device_state_c& _s, program_c& _p) {
       for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) n[i * 3 + j] = inverse.m[i][j];
       }
-      glUniformMatrix3fv(l, 1, GL_TRUE, n);
+      if (differs(_p, U_NORMAL_MATRIX, n, 9)) glUniformMatrix3fv(l, 1, GL_TRUE, n);
     }
   }
 
-  if ((l = _p.location("u_clipPlanes")) >= 0) {
+  if (_p.slots[U_CLIP_PLANES] >= 0) {
     float planes[6][4];
     if (_s.vertexShader) {
       std::memcpy(planes, _s.clipPlanes, sizeof planes);
@@ -336,16 +412,14 @@ void uploadUniforms(device_state_c& _s, program_c& _p) {
         }
       }
     }
-    glUniform4fv(l, 6, &planes[0][0]);
+    send4fv(_p, U_CLIP_PLANES, &planes[0][0], 6);
   }
 
-  if (_p.location("u_materialDiffuse") >= 0 || _p.location("u_materialPower") >= 0) {
-    setVector(_p.location("u_materialDiffuse"), _s.material.Diffuse);
-    setVector(_p.location("u_materialAmbient"), _s.material.Ambient);
-    setVector(_p.location("u_materialSpecular"), _s.material.Specular);
-    setVector(_p.location("u_materialEmissive"), _s.material.Emissive);
-    if ((l = _p.location("u_materialPower")) >= 0) glUniform1f(l, _s.material.Power);
-  }
+  sendVector(_p, U_MATERIAL_DIFFUSE, _s.material.Diffuse);
+  sendVector(_p, U_MATERIAL_AMBIENT, _s.material.Ambient);
+  sendVector(_p, U_MATERIAL_SPECULAR, _s.material.Specular);
+  sendVector(_p, U_MATERIAL_EMISSIVE, _s.material.Emissive);
+  send1f(_p, U_MATERIAL_POWER, _s.material.Power);
   size_t lights = std::min<size_t>(_s.enabledLights.size(), 8);
   if (lights > 0) {
     float diffuse[8][4], specular[8][4], ambient[8][4], position[8][4], direction[8][4], attenuation[8][4], spot[8][4];
@@ -381,20 +455,21 @@ void uploadUniforms(device_state_c& _s, program_c& _p) {
       spot[i][3] = 0.0f;
     }
     GLsizei n = GLsizei(lights);
-    if ((l = _p.location("u_lightDiffuse")) >= 0) glUniform4fv(l, n, &diffuse[0][0]);
-    if ((l = _p.location("u_lightSpecular")) >= 0) glUniform4fv(l, n, &specular[0][0]);
-    if ((l = _p.location("u_lightAmbient")) >= 0) glUniform4fv(l, n, &ambient[0][0]);
-    if ((l = _p.location("u_lightPosition")) >= 0) glUniform4fv(l, n, &position[0][0]);
-    if ((l = _p.location("u_lightDirection")) >= 0) glUniform4fv(l, n, &direction[0][0]);
-    if ((l = _p.location("u_lightAttenuation")) >= 0) glUniform4fv(l, n, &attenuation[0][0]);
-    if ((l = _p.location("u_lightSpot")) >= 0) glUniform4fv(l, n, &spot[0][0]);
+    send4fv(_p, U_LIGHT_DIFFUSE, &diffuse[0][0], n);
+    send4fv(_p, U_LIGHT_SPECULAR, &specular[0][0], n);
+    send4fv(_p, U_LIGHT_AMBIENT, &ambient[0][0], n);
+    send4fv(_p, U_LIGHT_POSITION, &position[0][0], n);
+    send4fv(_p, U_LIGHT_DIRECTION, &direction[0][0], n);
+    send4fv(_p, U_LIGHT_ATTENUATION, &attenuation[0][0], n);
+    send4fv(_p, U_LIGHT_SPOT, &spot[0][0], n);
   }
 }
 
 // Every state the generated sources depend on, packed: equal keys give equal sources.
-std::string programKey(const device_state_c& _s, const std::vector<vertex_element_c>& _elements) {
-  std::vector<uint32_t> k;
-  k.reserve(160);
+// Built into the device's scratch (_s.keyWords, then _s.keyBytes), which keeps its storage.
+const std::string& programKey(device_state_c& _s, const std::vector<vertex_element_c>& _elements) {
+  std::vector<uint32_t>& k = _s.keyWords;
+  k.clear();
   const uint32_t* rs = _s.renderStates.data();
   k.push_back(_s.vertexShader ? _s.vertexShader->getId() : 0);
   k.push_back(_s.pixelShader ? _s.pixelShader->getId() : 0);
@@ -434,7 +509,8 @@ std::string programKey(const device_state_c& _s, const std::vector<vertex_elemen
       }
     }
   }
-  return std::string(reinterpret_cast<const char*>(k.data()), k.size() * sizeof(uint32_t));
+  _s.keyBytes.assign(reinterpret_cast<const char*>(k.data()), k.size() * sizeof(uint32_t));
+  return _s.keyBytes;
 }
 
 GLenum primitiveMode(primitive_e _type) {
@@ -476,33 +552,33 @@ bool device_c::prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _fi
     return false;
   }
   if (s.programDirty || !s.currentProgram) {
-    std::string key = programKey(s, *elements);
+    const std::string& key = programKey(s, *elements);
     auto found = s.programs.find(key);
     if (found == s.programs.end()) {
       found = s.programs.emplace(key, link(vertexSource(s, *elements), pixelSource(s))).first;
+      s.usedProgram = 0;  // linking made the new program current
     }
     s.currentProgram = found->second.get();
     s.programDirty = false;
     if (!s.currentProgram) {
       return false;
     }
-    glUseProgram(s.currentProgram->name);
-  } else {
-    glUseProgram(s.currentProgram->name);
   }
   program_c& p = *s.currentProgram;
+  if (s.usedProgram != p.name) {
+    glUseProgram(p.name);
+    s.usedProgram = p.name;
+  }
   if (p.uploadedSerial != s.serial) {
     uploadUniforms(s, p);
     p.uploadedSerial = s.serial;
   }
   if (s.vertexShader && p.vsConstSerial != s.vsConstSerial) {
-    GLint l = p.location("c");
-    if (l >= 0) glUniform4fv(l, 256, s.vsConstants.data());
+    sendRegisters(p, U_VS_CONSTANTS, s.vsConstants.data(), 256);
     p.vsConstSerial = s.vsConstSerial;
   }
   if (s.pixelShader && p.psConstSerial != s.psConstSerial) {
-    GLint l = p.location("pc");
-    if (l >= 0) glUniform4fv(l, 32, s.psConstants.data());
+    sendRegisters(p, U_PS_CONSTANTS, s.psConstants.data(), 32);
     p.psConstSerial = s.psConstSerial;
   }
 
@@ -510,7 +586,8 @@ bool device_c::prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _fi
   applyRasterState();
   applySamplers();
 
-  // Attributes: every input of the program from its element, or a constant default.
+  // Attributes: every input of the program from its element, or a constant default. What the
+  // vertex array already holds is not set again.
   glBindVertexArray(s.vertexArray);
   for (const program_c::attribute_c& a : p.attributes) {
     const vertex_element_c* element = nullptr;
@@ -521,15 +598,21 @@ bool device_c::prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _fi
       }
     }
     GLuint location = GLuint(a.location);
+    attribute_binding_c scratch;  // locations past the shadowed ones are always set
+    attribute_binding_c& b = location < shadowedAttributes ? s.attributeBindings[location] : scratch;
     const stream_c* stream = element ? &s.streams[element->stream] : nullptr;
     bool fromUser = element && _userVertices && element->stream == 0;
     if (!element || (!fromUser && !stream->buffer)) {
-      glDisableVertexAttribArray(location);
-      if (a.usage == DECLUSAGE_COLOR) {
-        float c = a.index == 0 ? 1.0f : 0.0f;
-        glVertexAttrib4f(location, c, c, c, c);
-      } else {
-        glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
+      if (!b.known || b.enabled) {
+        glDisableVertexAttribArray(location);
+        b.enabled = false;
+      }
+      float c = a.usage == DECLUSAGE_COLOR ? (a.index == 0 ? 1.0f : 0.0f) : 0.0f;
+      const float value[4] = {c, c, c, a.usage == DECLUSAGE_COLOR ? c : 1.0f};
+      if (!b.valueKnown || std::memcmp(b.value, value, sizeof value) != 0) {
+        glVertexAttrib4f(location, value[0], value[1], value[2], value[3]);
+        std::memcpy(b.value, value, sizeof value);
+        b.valueKnown = true;
       }
       continue;
     }
@@ -545,12 +628,45 @@ bool device_c::prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _fi
         return false;
       }
     }
-    glBindBuffer(GL_ARRAY_BUFFER, fromUser ? s.upVertexBuffer : stream->buffer->getName());
-    glVertexAttribPointer(location, f.size, f.type, f.normalised, GLsizei(stride), reinterpret_cast<const void*>(offset));
-    glEnableVertexAttribArray(location);
-    glVertexAttribDivisor(location, perInstance ? 1 : 0);
+    const GLuint buffer = fromUser ? s.upVertexBuffer : stream->buffer->getName();
+    if (!b.known || b.buffer != buffer || b.size != f.size || b.type != f.type || b.normalised != f.normalised ||
+        b.stride != GLsizei(stride) || b.offset != offset) {
+      glBindBuffer(GL_ARRAY_BUFFER, buffer);
+      glVertexAttribPointer(location, f.size, f.type, f.normalised, GLsizei(stride), reinterpret_cast<const void*>(offset));
+      b.buffer = buffer;
+      b.size = f.size;
+      b.type = f.type;
+      b.normalised = f.normalised;
+      b.stride = GLsizei(stride);
+      b.offset = offset;
+    }
+    if (!b.known || !b.enabled) {
+      glEnableVertexAttribArray(location);
+      b.enabled = true;
+      b.valueKnown = false;  // drawing from an array may leave the current value undefined
+    }
+    const GLuint divisor = perInstance ? 1 : 0;
+    if (!b.known || b.divisor != divisor) {
+      glVertexAttribDivisor(location, divisor);
+      b.divisor = divisor;
+    }
+    b.known = true;
   }
   return true;
+}
+
+void forgetAttributeBindings(device_state_c& _state) {
+  for (attribute_binding_c& b : _state.attributeBindings) {
+    b = attribute_binding_c{};
+  }
+}
+
+void forgetAttributeBindings(device_state_c& _state, GLuint _buffer) {
+  for (attribute_binding_c& b : _state.attributeBindings) {
+    if (b.known && b.buffer == _buffer) {
+      b.known = false;
+    }
+  }
 }
 
 void device_c::afterDraw() {

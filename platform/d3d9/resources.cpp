@@ -58,6 +58,7 @@ buffer_c::buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, pool_e 
 buffer_c::~buffer_c() {
   if (link->state) {
     glDeleteBuffers(1, &name);
+    forgetAttributeBindings(*link->state, name);
   }
 }
 
