@@ -141,12 +141,29 @@ bool mesh_c::matchesFormat(const vertex_format_c& _format) const {
   return true;
 }
 
+namespace {
+
+// std::fmin and std::fmax as the x86-64 C library gives them (a NaN argument yields the other,
+// an equal one the second), without a library call per component: bounding boxes of large meshes
+// are taken every frame.
+inline float lesser(float _a, float _b) { return (_a < _b || _b != _b) ? _a : _b; }
+inline float greater(float _a, float _b) { return (_a > _b || _b != _b) ? _a : _b; }
+
+}  // namespace
+
 aa_box_c mesh_c::computeBoundingBox() const {
   aa_box_c box;
+  float x0 = box.min.x, y0 = box.min.y, z0 = box.min.z, x1 = box.max.x, y1 = box.max.y, z1 = box.max.z;
   for (const vec3_c& p : positions) {
-    box.min.set(std::fmin(box.min.x, p.x), std::fmin(box.min.y, p.y), std::fmin(box.min.z, p.z));
-    box.max.set(std::fmax(box.max.x, p.x), std::fmax(box.max.y, p.y), std::fmax(box.max.z, p.z));
+    x0 = lesser(x0, p.x);
+    y0 = lesser(y0, p.y);
+    z0 = lesser(z0, p.z);
+    x1 = greater(x1, p.x);
+    y1 = greater(y1, p.y);
+    z1 = greater(z1, p.z);
   }
+  box.min.set(x0, y0, z0);
+  box.max.set(x1, y1, z1);
   return box;
 }
 

@@ -178,6 +178,13 @@ TEST(Mesh, TransformAppendAndBounds) {
   EXPECT_EQ(m.computeBoundingBox().min, vec3_c(-1, 1, 0));
   EXPECT_EQ(m.computeBoundingBox().max, vec3_c(1, 2, 1));
   EXPECT_FALSE(mesh_c().computeBoundingBox().isValid());
+  // A position with a NaN component leaves that component of the box to the other positions.
+  mesh_c withNaN = m;
+  withNaN.positions.push_back({std::nanf(""), 5, std::nanf("")});
+  EXPECT_EQ(withNaN.computeBoundingBox().min, vec3_c(-1, 1, 0));
+  EXPECT_EQ(withNaN.computeBoundingBox().max, vec3_c(1, 5, 1));
+  withNaN.positions.insert(withNaN.positions.begin(), {std::nanf(""), -3, 0});
+  EXPECT_EQ(withNaN.computeBoundingBox().min, vec3_c(-1, -3, 0));
 
   mat3x3_c scale;
   scale.setScale(vec3_c(2, 1, 1));
