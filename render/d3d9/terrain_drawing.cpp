@@ -172,16 +172,39 @@ void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c
     }
   };
 
+  // The patch's vertex batch and the index batch of its seam type.
+  const std::vector<mesh_batch_c>& batches = mesh->getBatches();
+  const int vertexBatch = terrain->meshIndex, indexBatch = terrain->getSeamType();
+  const bool drawable = mesh->getVertexBuffer() && mesh->getIndexBuffer() && vertexBatch >= 0 && indexBatch >= 0 &&
+                        size_t(vertexBatch) < batches.size() && size_t(indexBatch) < batches.size() &&
+                        batches[size_t(vertexBatch)].type != mesh_batch_c::EMPTY &&
+                        batches[size_t(indexBatch)].primitiveCount > 0;
+
   const int pixelShader = lit ? LIT_TERRAIN_PIXEL_SHADER : TERRAIN_PIXEL_SHADER;
+  const grouped_triangles_c* grouped = nullptr;
   if (pixelPath) {
     setup.setShading(true);
     setup.setColorVertex(true);
-    // Detail maps of no weight anywhere on the patch are not sampled (the shader is chosen again
-    // below for each group of triangles when the patch's triangles can be grouped).
-    const q7e::mesh_c* weighted = weightedMesh(mesh->getSource(), terrain->meshIndex, shaded);
-    setup.setTerrainPixelShader(
-        pixelShader, weighted ? unweightedDetailMaps(*weighted, shaded, all_vertices_s{uint32_t(weighted->positions.size())})
-                              : 0);
+    // The patch's triangles grouped by the detail maps of no weight at their three corners, each
+    // group drawn without sampling those maps: a slope beside flat ground samples its side maps
+    // only where it rises. Grouped once per patch and seam type, then kept with the mesh.
+    const q7e::mesh_c* weighted = weightedMesh(mesh->getSource(), vertexBatch, shaded);
+    grouped = weighted && drawable
+                  ? mesh->groupTriangles(vertexBatch, indexBatch, shaded ? 1 : 0,
+                                         [&](uint32_t _a, uint32_t _b, uint32_t _c) {
+                                           const uint32_t corners[3] = {_a, _b, _c};
+                                           return unweightedDetailMaps(*weighted, shaded, corners);
+                                         })
+                  : nullptr;
+    // Detail maps of no weight anywhere on the patch are not sampled. Grouped triangles choose
+    // the shader per group below: the first group's is taken now, which saves looking through
+    // every vertex of the patch each frame.
+    int unweighted = 0;
+    if (grouped && !grouped->groups.empty())
+      unweighted = grouped->groups.front().key;
+    else if (weighted)
+      unweighted = unweightedDetailMaps(*weighted, shaded, all_vertices_s{uint32_t(weighted->positions.size())});
+    setup.setTerrainPixelShader(pixelShader, unweighted);
     for (int slot = 0; slot < 4; ++slot) {
       map_c* map = terrain->getColorMap(slot);
       bindMap(slot, map, DISABLE, DISABLE);
@@ -218,38 +241,19 @@ void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c
       setup.setTextureStage(stage, DISABLE, DISABLE, nullptr);
   }
 
-  // The patch's vertex batch and the index batch of its seam type.
-  const std::vector<mesh_batch_c>& batches = mesh->getBatches();
-  const int vertexBatch = terrain->meshIndex, indexBatch = terrain->getSeamType();
-  if (!mesh->getVertexBuffer() || !mesh->getIndexBuffer() || vertexBatch < 0 || indexBatch < 0 ||
-      size_t(vertexBatch) >= batches.size() || size_t(indexBatch) >= batches.size())
+  if (!drawable)
     return;
   const mesh_batch_c& vertices = batches[size_t(vertexBatch)];
   const mesh_batch_c& indices = batches[size_t(indexBatch)];
-  if (vertices.type == mesh_batch_c::EMPTY || indices.primitiveCount <= 0)
-    return;
-  if (pixelPath) {
-    // The patch's triangles grouped by the detail maps of no weight at their three corners, each
-    // group drawn without sampling those maps: a slope beside flat ground samples its side maps
-    // only where it rises. Grouped once per patch and seam type, then kept with the mesh.
-    const q7e::mesh_c* weighted = weightedMesh(mesh->getSource(), vertexBatch, shaded);
-    const grouped_triangles_c* grouped =
-        weighted ? mesh->groupTriangles(vertexBatch, indexBatch, shaded ? 1 : 0,
-                                        [&](uint32_t _a, uint32_t _b, uint32_t _c) {
-                                          const uint32_t corners[3] = {_a, _b, _c};
-                                          return unweightedDetailMaps(*weighted, shaded, corners);
-                                        })
-                 : nullptr;
-    if (grouped) {
-      setup.setStreams(grouped->indices, mesh->getVertexBuffer(), uint32_t(mesh->getStride()));
-      for (const triangle_group_c& group : grouped->groups) {
-        setup.setTerrainPixelShader(pixelShader, group.key);
-        renderer_.getDevice()->DrawIndexedPrimitive(d3d9::primitive_e(vertices.type), vertices.firstVertex, 0,
-                                                     uint32_t(vertices.vertexCount), uint32_t(group.firstIndex),
-                                                     uint32_t(group.primitiveCount));
-      }
-      return;
+  if (grouped) {
+    setup.setStreams(grouped->indices, mesh->getVertexBuffer(), uint32_t(mesh->getStride()));
+    for (const triangle_group_c& group : grouped->groups) {
+      setup.setTerrainPixelShader(pixelShader, group.key);
+      renderer_.getDevice()->DrawIndexedPrimitive(d3d9::primitive_e(vertices.type), vertices.firstVertex, 0,
+                                                   uint32_t(vertices.vertexCount), uint32_t(group.firstIndex),
+                                                   uint32_t(group.primitiveCount));
     }
+    return;
   }
   renderer_.getDevice()->DrawIndexedPrimitive(d3d9::primitive_e(vertices.type), vertices.firstVertex, 0,
                                                uint32_t(vertices.vertexCount), uint32_t(indices.firstIndex),
