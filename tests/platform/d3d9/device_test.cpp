@@ -210,7 +210,9 @@ TEST_F(device_test, RampsThatKeepEveryLevelShowTheFrameAsDrawn) {
 
 // Every level of every channel shows as the ramp's entry for it, whether the ramp moves all levels
 // alike (a brightness, a fade from black, entries made the way the renderer makes them) or only
-// nearly so (one entry off, channels moved apart, a move that does not clamp at the ends alike).
+// nearly so (one entry off, channels moved apart, a move that does not clamp at the ends alike);
+// with the ramp set for the frame (drawn in the window where that is allowed, moved out of it at
+// the present) and set after the present, which shows the frame again through it.
 TEST_F(device_test, EachLevelShowsAsTheRampHoldsIt) {
   device->keepDisplayedFrames(true);
   std::vector<uint32_t> levels(size_t(width) * height);
@@ -219,13 +221,6 @@ TEST_F(device_test, EachLevelShowsAsTheRampHoldsIt) {
     levels[i] = argb(255, v, 255 - v, (v * 7) & 0xFF);
   }
   auto texture = makeTexture(width, height, levels);
-  screenState();
-  device->SetTexture(0, texture);
-  device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
-  device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
-  drawRect(-0.5f, -0.5f, float(width) - 0.5f, float(height) - 0.5f, argb(255, 255, 255, 255));
-  std::shared_ptr<swap_chain_c> chain;
-  ASSERT_EQ(OK, device->GetSwapChain(0, &chain));
 
   // Entries of a brightness _offset added to each level / 255, clamped, as 16-bit fractions.
   const auto brightness = [](float _offset) {
@@ -265,17 +260,38 @@ TEST_F(device_test, EachLevelShowsAsTheRampHoldsIt) {
   for (int i = 253; i < 256; ++i) {
     cases[7].ramp.red[i] = cases[7].ramp.green[i] = cases[7].ramp.blue[i] = uint16_t(i * 257);
   }
+  gamma_ramp_c identity{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    identity.red[i] = identity.green[i] = identity.blue[i] = uint16_t(i * 257);
+  }
   for (const case_s& c : cases) {
     SCOPED_TRACE(c.name);
-    chain->SetGammaRamp(0, &c.ramp);
-    ASSERT_EQ(OK, chain->Present(0));
     std::vector<uint32_t> expected(levels.size());
     for (size_t i = 0; i < levels.size(); ++i) {
       const auto level = [](uint16_t _entry) { return (uint32_t(_entry) * 255 + 32767) / 65535; };
       expected[i] = argb(255, level(c.ramp.red[red(levels[i])]), level(c.ramp.green[green(levels[i])]),
                          level(c.ramp.blue[blue(levels[i])]));
     }
-    EXPECT_EQ(expected, device->getDisplayedFrame());
+    for (bool inWindow : {false, true}) {
+      SCOPED_TRACE(inWindow ? "window drawing allowed" : "window drawing off");
+      device->setWindowDrawing(inWindow);
+      device->SetGammaRamp(0, 0, &identity);
+      device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, argb(255, 0, 0, 0), 1.0f, 0);
+      screenState();
+      device->SetTexture(0, texture);
+      device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+      device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+      drawRect(-0.5f, -0.5f, float(width) - 0.5f, float(height) - 0.5f, argb(255, 255, 255, 255));
+      device->setGammaRampForNextFrame(&c.ramp);
+      ASSERT_EQ(OK, device->Present());
+      EXPECT_EQ(expected, device->getDisplayedFrame());
+
+      device->SetGammaRamp(0, 0, &identity);
+      EXPECT_EQ(levels, device->getDisplayedFrame());
+      device->SetGammaRamp(0, 0, &c.ramp);
+      EXPECT_EQ(expected, device->getDisplayedFrame());
+    }
+    device->setWindowDrawing(false);
   }
 }
 
