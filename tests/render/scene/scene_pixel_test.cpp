@@ -1368,4 +1368,53 @@ TEST_F(DepthFillPixelTest, ALaterPassSeesTheFilledDepthWhereverItDraws) {
   EXPECT_TRUE(waiting == draw(0));
 }
 
+// What waits of a fill stays with its depth surface: a fill of another target's depth, or a clear
+// of part of the viewport, leaves the rest to be filled before the next pass that reads it.
+TEST_F(DepthFillPixelTest, AWaitingFillOutlastsOtherTargetsAndPartialClears) {
+  // A near red wall fills the view; after the depth fill a blue wall behind the red one's depth
+  // must show everywhere.
+  box(*scene_, vec3_c(40, 40, 0.2f), vec3_c(0, 0, 3), color_c(1, 0, 0));
+  scene_c wallScene("wall");
+  wallScene.enableDepthTest(true);
+  camera_c* wallCamera = wallScene.addCamera(new camera_c("eye"));
+  box(wallScene, vec3_c(40, 40, 0.2f), vec3_c(0, 0, 8), color_c(0, 0, 1));
+  render_target_c target(SIZE, SIZE, FORMAT_A8R8G8B8, 24, 0);
+  target.uploadResources();
+
+  const struct {
+    const char* what;
+    std::function<void()> between;
+  } cases[] = {
+      {"a depth fill of another target",
+       [&] {
+         renderer_->setRenderTarget(&target);
+         renderer_->clearBuffers(background_, 1.0f, true, true, false);
+         renderer_->beginRendering();
+         renderer_->fillBuffers(color_c(0, 0, 0), 0.0f, false, true, false);
+         renderer_->setRenderTarget(nullptr);
+       }},
+      {"a depth clear of the left half",
+       [&] {
+         renderer_->setViewportPixels(0, 0, SIZE / 2, SIZE, 1.0f);
+         renderer_->clearBuffers(background_, 1.0f, false, true, false);
+         renderer_->setViewportPixels(0, 0, SIZE, SIZE, 1.0f);
+         renderer_->beginRendering();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    renderer_->clearBuffers(background_, 1.0f, true, true, true);
+    renderer_->beginRendering();
+    scene_->render(camera_);
+    renderer_->fillBuffers(color_c(0, 0, 0), 0.0f, false, true, false);
+    c.between();
+    wallScene.render(wallCamera);
+    renderer_->endRendering();
+    const std::vector<uint32_t> pixels = readSurface(renderer_->getBackBuffer());
+    for (const int x : {2, SIZE / 2 - 2, SIZE / 2 + 2, SIZE - 3})
+      EXPECT_TRUE(near(at(pixels, x, SIZE / 2), argb(255, 0, 0, 255))) << x;
+  }
+  target.freeResources();
+}
+
 }  // namespace
