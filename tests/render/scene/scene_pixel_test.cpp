@@ -1307,10 +1307,32 @@ TEST_F(DepthFillPixelTest, TheReachIsUnknownWhenAPassMayDrawBeyondItsBoxes) {
   EXPECT_TRUE(reach(layers, rects, opaqueOff));
   EXPECT_TRUE(rects.empty());
 
-  // A box reaching behind the camera.
-  render_layers_c atCamera;
-  atCamera.append(RENDER_LAYER_OPAQUE, box(*scene_, vec3_c(1, 1, 1), vec3_c(0, 0, 0.5f), color_c(1, 1, 1)));
-  EXPECT_FALSE(reach(atCamera, rects));
+  // A box reaching the camera's plane, and one reaching behind it.
+  for (const float z : {0.5f, 0.2f}) {
+    render_layers_c atCamera;
+    atCamera.append(RENDER_LAYER_OPAQUE, box(*scene_, vec3_c(1, 1, 1), vec3_c(0, 0, z), color_c(1, 1, 1)));
+    EXPECT_FALSE(reach(atCamera, rects)) << z;
+  }
+
+  // Points and lines.
+  for (const int32_t type : {PRIMITIVE_POINTS, PRIMITIVE_LINES, PRIMITIVE_LINE_STRIP}) {
+    geometry_source_c source("marks");
+    source.setFormat(vertex_format_c(1, 0, 0, 1, 0));
+    boost::shared_ptr<q7e::mesh_c> mesh(new q7e::mesh_c(type));
+    mesh->positions = {vec3_c(-0.5f, -0.5f, 0), vec3_c(0.5f, 0.5f, 0)};
+    mesh->colors.assign(2, 0xFFFFFFFFu);
+    mesh->indices = {0, 1};
+    source.addMesh(mesh);
+    geom_object_c* marks = static_cast<geom_object_c*>(scene_->addObject(new geom_object_c("marks")));
+    model_c* model = marks->addModel(new model_c("marks", source, false, false));
+    surface_c* surface = marks->addSurface(new surface_c());
+    surface->enableVertexColor(true);
+    model->setSurface(0, surface);
+    marks->setTranslation(vec3_c(0, 0, 5));
+    render_layers_c withMarks = layers;
+    withMarks.append(RENDER_LAYER_OPAQUE, marks);
+    EXPECT_FALSE(reach(withMarks, rects)) << type;
+  }
 
   // Another kind of node, and any node in the shadow layer.
   render_layers_c sprite = layers;
