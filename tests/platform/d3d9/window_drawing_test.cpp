@@ -427,6 +427,32 @@ TEST_F(window_drawing_test, AWarmUpFrameShowsNothingAndChangesNoLaterFrame) {
   }
 }
 
+// A frame in the window when the device is lost goes with it; after a reset frames are drawn in
+// the window again as before, and a reset to another size keeps them out of it.
+TEST_F(window_drawing_test, AResetDeviceDrawsItsFramesInTheWindowAgain) {
+  const pictures_s reference = drawAndRead(true);
+  device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 9, 9, 9), 1.0f, 0);
+  ASSERT_TRUE(device->isFrameInWindow());
+  device->simulateLoss();
+  EXPECT_EQ(ERR_DEVICELOST, device->Present());
+  EXPECT_EQ(ERR_DEVICENOTRESET, device->TestCooperativeLevel());
+  present_parameters_c p = parameters;
+  ASSERT_EQ(OK, device->Reset(&p));
+  EXPECT_FALSE(device->isFrameInWindow());
+  const pictures_s after = drawAndRead(true);
+  expectSamePictures(reference, after);
+
+  p.BackBufferWidth = width / 2;
+  device->simulateLoss();
+  EXPECT_EQ(ERR_DEVICELOST, device->Present());
+  EXPECT_EQ(ERR_DEVICENOTRESET, device->TestCooperativeLevel());
+  ASSERT_EQ(OK, device->Reset(&p));
+  device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 9, 9, 9), 1.0f, 0);
+  EXPECT_FALSE(device->isFrameInWindow());
+  EXPECT_EQ(argb(255, 9, 9, 9), pixel(3, 3));
+  EXPECT_EQ(OK, device->Present());
+}
+
 // A warm-up frame goes to the window only where frames can be drawn there, and not while the
 // device is lost.
 TEST_F(window_drawing_test, AWarmUpFrameInTheWindowNeedsWindowDrawing) {
