@@ -173,7 +173,8 @@ TEST_F(window_drawing_test, FramesDrawnInTheWindowMatchFramesDrawnInTheBackBuffe
 
 // A frame whose surfaces are reached otherwise than by drawing into the back buffer looks the same
 // in the window as in the images: the depth a clear of the colour alone keeps, a texture drawn
-// with the automatic depth surface, a copy into the back buffer.
+// with the automatic depth surface, the back buffer drawn with another one, a copy into the back
+// buffer.
 TEST_F(window_drawing_test, TheFramesSurfacesReachedOtherwiseHoldTheSamePixels) {
   std::shared_ptr<texture_c> texture;
   ASSERT_EQ(OK, device->CreateTexture(width, height, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &texture));
@@ -181,6 +182,8 @@ TEST_F(window_drawing_test, TheFramesSurfacesReachedOtherwiseHoldTheSamePixels) 
   ASSERT_EQ(OK, texture->GetSurfaceLevel(0, &level));
   ASSERT_EQ(OK, device->GetBackBuffer(0, 0, &back));
   ASSERT_EQ(OK, device->GetDepthStencilSurface(&depth));
+  std::shared_ptr<surface_c> other;
+  ASSERT_EQ(OK, device->CreateDepthStencilSurface(width, height, FMT_D24S8, MULTISAMPLE_NONE, 0, false, &other));
   const uint32_t red = argb(255, 200, 0, 0), green = argb(255, 0, 200, 0), teal = argb(255, 0, 120, 120);
   // A frame with a near red square in the depth buffer.
   const auto begin = [&](bool _inWindow) {
@@ -217,6 +220,16 @@ TEST_F(window_drawing_test, TheFramesSurfacesReachedOtherwiseHoldTheSamePixels) 
          device->SetRenderTarget(0, back);
        },
        red, teal},
+      {"the back buffer drawn with another depth surface",
+       [&](bool _inWindow) {
+         begin(_inWindow);
+         device->SetDepthStencilSurface(other);
+         device->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 1.0f, 0);
+         drawRect(16, 16, 48, 32, green, 0.5f);  // over the square: this depth surface has none
+         device->SetDepthStencilSurface(depth);
+         drawRect(24, 24, 56, 56, teal, 0.3f);  // behind the square, in front of the rest
+       },
+       green, 0},
       {"a copy into the back buffer",
        [&](bool _inWindow) {
          begin(_inWindow);
