@@ -1390,8 +1390,9 @@ TEST_F(DepthFillPixelTest, ALaterPassSeesTheFilledDepthWhereverItDraws) {
   EXPECT_TRUE(waiting == draw(0));
 }
 
-// What waits of a fill stays with its depth surface: a fill of another target's depth, or a clear
-// of part of the viewport, leaves the rest to be filled before the next pass that reads it.
+// What waits of a fill stays with its depth surface: a fill of another target's depth, a present,
+// or a clear of part of the viewport, leaves the rest to be filled before the next pass that
+// reads it.
 TEST_F(DepthFillPixelTest, AWaitingFillOutlastsOtherTargetsAndPartialClears) {
   // A near red wall fills the view; after the depth fill a blue wall behind the red one's depth
   // must show everywhere.
@@ -1414,6 +1415,12 @@ TEST_F(DepthFillPixelTest, AWaitingFillOutlastsOtherTargetsAndPartialClears) {
          renderer_->beginRendering();
          renderer_->fillBuffers(color_c(0, 0, 0), 0.0f, false, true, false);
          renderer_->setRenderTarget(nullptr);
+       }},
+      {"the frame's present, the next frame drawn without a clear",
+       [&] {
+         renderer_->endRendering();
+         ASSERT_TRUE(renderer_->swapBuffers(true));
+         renderer_->beginRendering();
        }},
       {"a depth clear of the left half",
        [&] {
