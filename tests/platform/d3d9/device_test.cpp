@@ -164,6 +164,15 @@ TEST_F(device_test, ABlackRampShowsBlackAndKeepsTheFrame) {
   EXPECT_EQ(argb(255, 0, 0, 0), device->getDisplayedFrame()[10 * width + 40]);
   device->SetGammaRamp(0, 0, &underHalf);
   EXPECT_EQ(allBlack, device->getDisplayedFrame());
+  // A ramp black in one channel only keeps the others.
+  for (int channel = 0; channel < 3; ++channel) {
+    gamma_ramp_c oneBlack{};
+    for (uint32_t i = 0; i < 256; ++i) oneBlack.red[i] = oneBlack.green[i] = oneBlack.blue[i] = uint16_t(i * 257);
+    uint16_t* black = channel == 0 ? oneBlack.red : channel == 1 ? oneBlack.green : oneBlack.blue;
+    std::fill(black, black + 256, uint16_t(0));
+    device->SetGammaRamp(0, 0, &oneBlack);
+    EXPECT_EQ(argb(255, 255, 255, 255) & ~(0xFFu << (16 - 8 * channel)), device->getDisplayedFrame()[10 * width + 10]) << channel;
+  }
 
   std::shared_ptr<surface_c> capture;
   ASSERT_EQ(OK, device->CreateOffscreenPlainSurface(width, height, FMT_A8R8G8B8, POOL_SCRATCH, &capture));
