@@ -326,6 +326,11 @@ void directplay_net_c::sendToPlayer(net_player_c* _player, uint16_t _word, const
 void directplay_net_c::sendToEach(const std::vector<net_player_c*>& _players, uint16_t _word,
                                   const net_message_c& _payload) {
   if (state != net_state::host || _players.empty()) return;
+  if (_word & net_word::scrambled) {
+    // Each player gets a scramble of its own, with a fresh seed.
+    for (net_player_c* p : _players) sendToPlayer(p, _word, _payload);
+    return;
+  }
   // One copy and one packet for all of them: the message is the same for every player.
   net_message_c copy;
   if (!outgoingCopy(_word, _payload, copy)) return;

@@ -149,7 +149,8 @@ class directplay_net_c : public GameNetManager {
   bool wirePacket(uint16_t _word, const net_message_c& _message, std::vector<uint8_t>& _packet,
                   dplay8::delivery_e& _delivery);
   void sendToPlayer(net_player_c* _player, uint16_t _word, const net_message_c& _payload);
-  // The same message to each of the players (a host's); it is copied and encoded once.
+  // The same message to each of the players (a host's); it is copied and encoded once, unless it is
+  // scrambled: then each player gets a copy scrambled with a seed of its own.
   void sendToEach(const std::vector<net_player_c*>& _players, uint16_t _word, const net_message_c& _payload);
   void sendToHost(uint16_t _word, const net_message_c& _payload);
   net_player_c* addPlayer(const std::string& _name, uint16_t _id, uint32_t _connection);

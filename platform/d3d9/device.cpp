@@ -46,6 +46,21 @@ void main() {
 }
 )";
 
+// A ramp that moves every level by the same number of levels (a brightness, or the fade from and to
+// black) gives the same pixels by arithmetic: no lookups in the ramp, which cost a software
+// rasterizer three gathers for every pixel of the window. The levels are whole numbers before and
+// after the move, so the window's conversion gives back exactly the level the ramp holds.
+const char* const shiftFragment = R"(#version 330 core
+in vec2 uv;
+uniform sampler2D image;
+uniform float shift;
+out vec4 colour;
+void main() {
+  vec3 c = texture(image, vec2(uv.x, 1.0 - uv.y)).rgb;
+  colour = vec4(clamp(floor(c * 255.0 + 0.5) + shift, 0.0, 255.0) * (1.0 / 255.0), 1.0);
+}
+)";
+
 GLuint compileStage(GLenum _type, const char* _source) {
   GLuint s = glCreateShader(_type);
   glShaderSource(s, 1, &_source, nullptr);
@@ -53,9 +68,9 @@ GLuint compileStage(GLenum _type, const char* _source) {
   return s;
 }
 
-GLuint linkPresentProgram() {
+GLuint linkPresentProgram(const char* _fragment) {
   GLuint v = compileStage(GL_VERTEX_SHADER, presentVertex);
-  GLuint f = compileStage(GL_FRAGMENT_SHADER, presentFragment);
+  GLuint f = compileStage(GL_FRAGMENT_SHADER, _fragment);
   GLuint p = glCreateProgram();
   glAttachShader(p, v);
   glAttachShader(p, f);
@@ -66,6 +81,24 @@ GLuint linkPresentProgram() {
   glUniform1i(glGetUniformLocation(p, "image"), 0);
   glUniform1i(glGetUniformLocation(p, "ramp"), 1);
   return p;
+}
+
+// The number of levels every level of each channel of _texels (256 RGBA texels) moves by, clamped
+// to 0..255; false when the ramp is no such move.
+bool levelShiftOf(const std::vector<uint8_t>& _texels, int& _shift) {
+  // A move up lifts level 0, a move down lowers level 255; a ramp that does neither can only be 0.
+  const int up = _texels[0], down = int(_texels[255 * 4]) - 255;
+  const int shift = up > 0 ? up : down;
+  for (int i = 0; i < 256; ++i) {
+    const int expected = std::min(std::max(i + shift, 0), 255);
+    for (int c = 0; c < 3; ++c) {
+      if (_texels[size_t(i) * 4 + size_t(c)] != expected) {
+        return false;
+      }
+    }
+  }
+  _shift = shift;
+  return true;
 }
 
 // Mesa's software rasterizers name themselves so in GL_RENDERER.
@@ -439,7 +472,9 @@ device_c::device_c(window_c* _window, const caps_c& _caps, const present_paramet
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   identityRamp(s.gamma);
   SetGammaRamp(0, 0, &s.gamma);
-  s.presentProgram = linkPresentProgram();
+  s.presentProgram = linkPresentProgram(presentFragment);
+  s.shiftProgram = linkPresentProgram(shiftFragment);
+  s.shiftLocation = glGetUniformLocation(s.shiftProgram, "shift");
   s.windowDrawingOffered = offersWindowDrawing(s);
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   glEnable(GL_PROGRAM_POINT_SIZE);
@@ -461,6 +496,7 @@ device_c::~device_c() {
   glDeleteSamplers(16, s.samplers);
   glDeleteTextures(1, &s.gammaTexture);
   glDeleteProgram(s.presentProgram);
+  glDeleteProgram(s.shiftProgram);
   // Bound resources belong to the caller; the swap chain's own surfaces go with the device.
   for (auto& t : s.textures) {
     t.reset();
@@ -708,10 +744,17 @@ namespace {
 
 // The shown frame drawn into the window through the gamma ramp texture, channel by channel. Only
 // its colour channels are read, which a back buffer and the front image sample alike.
-void drawThroughRamp(device_state_c& _state, const gl_image_c& _shown) {
+// A ramp that moves every level alike is applied by arithmetic (_byShift), any other one is looked
+// up; both give the same pixels for such a ramp.
+void drawThroughRamp(device_state_c& _state, const gl_image_c& _shown, bool _byShift) {
   device_state_c& s = _state;
-  glUseProgram(s.presentProgram);
-  s.usedProgram = 0;
+  if (_byShift) {
+    glUseProgram(s.shiftProgram);
+    glUniform1f(s.shiftLocation, float(s.gammaShift));
+  } else {
+    glUseProgram(s.presentProgram);
+  }
+  s.usedProgram = 0;  // the draw code makes its own program current again
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, _shown.name);
   glBindSampler(0, 0);
@@ -756,8 +799,12 @@ void drawIntoWindow(device_state_c& _state, const gl_image_c& _shown, bool _flip
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+  } else if (s.warmUp != device_state_c::WARM_UP_NONE) {
+    // A warm-up builds both kinds of pass whatever the ramp; the last one drawn stays.
+    drawThroughRamp(s, _shown, true);
+    drawThroughRamp(s, _shown, false);
   } else {
-    drawThroughRamp(s, _shown);  // a warm-up builds the pass whatever the ramp
+    drawThroughRamp(s, _shown, s.gammaShifts);
   }
 }
 
@@ -951,6 +998,7 @@ bool device_c::storeGammaRamp(const gamma_ramp_c& _ramp) {
     texels[i * 4 + 3] = 255;
     s.gammaBlack = s.gammaBlack && texels[i * 4] == 0 && texels[i * 4 + 1] == 0 && texels[i * 4 + 2] == 0;
   }
+  s.gammaShifts = levelShiftOf(texels, s.gammaShift);
   glActiveTexture(GL_TEXTURE0 + 16);
   glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());

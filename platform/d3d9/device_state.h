@@ -198,6 +198,9 @@ struct device_state_c {
   bool gammaUploaded = false;  // gammaTexture holds gamma
   bool gammaNeutral = false;  // gamma changes no 8-bit level
   bool gammaBlack = false;  // gamma turns every 8-bit level into 0
+  // gamma moves every 8-bit level of each channel by gammaShift, clamped to 0..255
+  bool gammaShifts = false;
+  int gammaShift = 0;
   bool frameShown = false;  // frontImage holds a presented frame
   bool shownThroughOldRamp = false;  // the frame on display went through another ramp than gamma
   // The presented frame still lives in this back buffer image only: it was shown straight from
@@ -255,7 +258,8 @@ struct device_state_c {
 
   GLuint drawFramebuffer = 0, readFramebuffer = 0, vertexArray = 0;
   GLuint upVertexBuffer = 0, upIndexBuffer = 0;
-  GLuint gammaTexture = 0, presentProgram = 0;
+  GLuint gammaTexture = 0, presentProgram = 0, shiftProgram = 0;
+  GLint shiftLocation = -1;  // shiftProgram's level shift
   GLuint samplers[16] = {};
   bool samplerDirty[16] = {};
   GLuint boundTexture[16] = {};

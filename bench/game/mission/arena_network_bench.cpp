@@ -263,17 +263,22 @@ private:
 
 // The host's frames in milliseconds, paced to 60 a second of wall time; _between runs after each.
 // _cpu gets each frame's processor time of this thread, _other that of the process's other threads
-// during the frame.
+// during the frame, _scheduler (only when frames are logged) the threads' scheduler times.
 template <class Between>
 std::vector<double> runFrames(state_game_c& _level, double& _now, double _seconds, std::vector<double>& _cpu,
-                              std::vector<double>& _other, Between _between)
+                              std::vector<double>& _other, std::vector<level_bench::thread_times_c::sums_s>& _scheduler,
+                              Between _between)
 {
   std::vector<double> frames;
   _cpu.clear();
   _other.clear();
+  _scheduler.clear();
+  const bool logged = level_bench::frameLogWanted();
+  level_bench::thread_times_c threads;
   const auto start = std::chrono::steady_clock::now();
   int n = 0;
   while (since(start) < _seconds) {
+    if (logged) threads.snapshot();
     const auto before = std::chrono::steady_clock::now();
     const double cpuBefore = level_bench::threadCpuMs();
     const double processBefore = level_bench::processCpuMs();
@@ -281,6 +286,10 @@ std::vector<double> runFrames(state_game_c& _level, double& _now, double _second
     frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
     _cpu.push_back(level_bench::threadCpuMs() - cpuBefore);
     _other.push_back(level_bench::processCpuMs() - processBefore - _cpu.back());
+    if (logged) {
+      threads.snapshot();
+      _scheduler.push_back(threads.sinceLast());
+    }
     _between();
     ++n;
     const auto due = start + std::chrono::duration<double>(n * FRAME_STEP);
@@ -344,10 +353,11 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
 
     double now = 10.0;
     std::vector<double> alone, frames, cpuAlone, cpu, otherAlone, other;
+    std::vector<level_bench::thread_times_c::sums_s> schedulerAlone, scheduler;
     std::vector<std::unique_ptr<scripted_peer_c>> peers;
     double motion = 0.0, game = 0.0, wire = 0.0, ghosts = 0.0;
     for (auto _ : _state) {
-      alone = runFrames(level, now, seconds, cpuAlone, otherAlone, [] {});
+      alone = runFrames(level, now, seconds, cpuAlone, otherAlone, schedulerAlone, [] {});
 
       for (int i = 0; i < PEERS; ++i) peers.push_back(std::make_unique<scripted_peer_c>(i, i == 0));
       for (auto& peer : peers) peer->connect(hostNet.hostPort());
@@ -375,7 +385,7 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
       receiver.startCounting();
       const auto start = std::chrono::steady_clock::now();
       auto lastUpdate = start;
-      frames = runFrames(level, now, seconds, cpu, other, [&] {
+      frames = runFrames(level, now, seconds, cpu, other, scheduler, [&] {
         const double t = since(start);
         const float elapsed = float(std::chrono::duration<double>(std::chrono::steady_clock::now() - lastUpdate).count());
         lastUpdate = std::chrono::steady_clock::now();
@@ -392,8 +402,8 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
       game = double(receiver.gameBytes) * perGhostSecond;
       wire = (double(wireBytes.bytes) + IP_UDP_HEADERS * double(wireBytes.datagrams)) * perGhostSecond;
     }
-    level_bench::writeFrameLog("arena-alone", alone, cpuAlone, otherAlone);
-    level_bench::writeFrameLog("arena-peers", frames, cpu, other);
+    level_bench::writeFrameLog("arena-alone", alone, cpuAlone, otherAlone, schedulerAlone);
+    level_bench::writeFrameLog("arena-peers", frames, cpu, other, scheduler);
     _state.counters["motion_bytes_per_ghost_s"] = motion;
     _state.counters["game_bytes_per_ghost_s"] = game;
     _state.counters["wire_bytes_per_ghost_s"] = wire;

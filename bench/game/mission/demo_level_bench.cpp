@@ -6,8 +6,8 @@
 // 99th: under 25), which show the hitches an average hides; "other_cpu_ms", the processor time per
 // frame of the process's other threads (the rasterizer's: the pixel work of a frame); and "load_s",
 // the seconds the level's activation took, script and scene files included (goal 2). Needs a
-// display. With VO_BENCH_FRAME_LOG set, each frame's wall and processor time is written in order
-// (see level_bench::writeFrameLog).
+// display. With VO_BENCH_FRAME_LOG set, each frame's wall time, this thread's processor time and the
+// other threads' processor time during it are written in order (see level_bench::writeFrameLog).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -60,21 +60,24 @@ void BM_DemoLevelFrame(benchmark::State& _state)
     fillWithHangars(level, UNITS);
 
     double now = 10.0;
-    std::vector<double> frames, cpu;
+    std::vector<double> frames, cpu, other;
     frames.reserve(FRAMES);
     cpu.reserve(FRAMES);
+    other.reserve(FRAMES);
     const double processBefore = level_bench::processCpuMs();
     double threadTotal = 0.0;
     for (auto _ : _state) {
       const auto before = std::chrono::steady_clock::now();
       const double cpuBefore = level_bench::threadCpuMs();
+      const double processFrameBefore = level_bench::processCpuMs();
       level.tick(now += FRAME_STEP);
       frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
       cpu.push_back(level_bench::threadCpuMs() - cpuBefore);
+      other.push_back(level_bench::processCpuMs() - processFrameBefore - cpu.back());
       threadTotal += cpu.back();
     }
     const double otherThreads = level_bench::processCpuMs() - processBefore - threadTotal;
-    level_bench::writeFrameLog("demo", frames, cpu);
+    level_bench::writeFrameLog("demo", frames, cpu, other);
     std::sort(frames.begin(), frames.end());
     _state.counters["fps"] = benchmark::Counter(double(_state.iterations()), benchmark::Counter::kIsRate);
     _state.counters["frame_ms_median"] = level_bench::percentileOfSorted(frames, 0.5);

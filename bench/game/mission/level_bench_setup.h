@@ -5,7 +5,10 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <dirent.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -119,12 +122,96 @@ inline double processCpuMs()
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// The scheduler's times of the process's threads, for the frame log: each thread's time on a
+// processor and time spent runnable but waiting for one, from /proc. Tells a frame slowed by work
+// from one slowed by threads waiting for a processor.
+class thread_times_c {
+public:
+  struct sums_s {
+    double mainRun = 0.0, mainWait = 0.0;       // this thread
+    double rasterRun = 0.0, rasterWaitMax = 0.0; // the rasterizer's threads: total run, longest wait
+    double otherRun = 0.0, otherWaitMax = 0.0;   // every other thread
+  };
+
+  // Reads every thread's times now.
+  void snapshot()
+  {
+    previous_.swap(current_);
+    current_.clear();
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return;
+    while (dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      const std::string folder = std::string("/proc/self/task/") + entry->d_name;
+      thread_s t;
+      t.tid = atol(entry->d_name);
+      if (FILE* f = fopen((folder + "/schedstat").c_str(), "r")) {
+        unsigned long long run = 0, wait = 0;
+        if (fscanf(f, "%llu %llu", &run, &wait) == 2) {
+          t.runMs = double(run) / 1e6;
+          t.waitMs = double(wait) / 1e6;
+        }
+        fclose(f);
+      }
+      if (FILE* f = fopen((folder + "/comm").c_str(), "r")) {
+        char name[64] = {};
+        if (fgets(name, sizeof name, f)) t.name = name;
+        fclose(f);
+      }
+      current_.push_back(t);
+    }
+    closedir(tasks);
+  }
+
+  // What changed between the last two snapshots.
+  sums_s sinceLast() const
+  {
+    sums_s sums;
+    const long self = long(syscall(SYS_gettid));
+    for (const thread_s& now : current_) {
+      const thread_s* before = nullptr;
+      for (const thread_s& old : previous_)
+        if (old.tid == now.tid) before = &old;
+      const double run = now.runMs - (before ? before->runMs : 0.0);
+      const double wait = now.waitMs - (before ? before->waitMs : 0.0);
+      if (now.tid == self) {
+        sums.mainRun = run;
+        sums.mainWait = wait;
+      } else if (now.name.compare(0, 8, "llvmpipe") == 0) {
+        sums.rasterRun += run;
+        sums.rasterWaitMax = std::max(sums.rasterWaitMax, wait);
+      } else {
+        sums.otherRun += run;
+        sums.otherWaitMax = std::max(sums.otherWaitMax, wait);
+      }
+    }
+    return sums;
+  }
+
+private:
+  struct thread_s {
+    long tid = 0;
+    std::string name;
+    double runMs = 0.0, waitMs = 0.0;
+  };
+  std::vector<thread_s> previous_, current_;
+};
+
+// Whether frames are logged (VO_BENCH_FRAME_LOG set).
+inline bool frameLogWanted()
+{
+  const char* prefix = getenv("VO_BENCH_FRAME_LOG");
+  return prefix && *prefix;
+}
+
 // With VO_BENCH_FRAME_LOG set, writes the frames in the order they ran to "<VO_BENCH_FRAME_LOG>-<_name>.txt",
 // a line each: its number, its wall time, this thread's processor time and, where given, the other
-// threads' processor time during the frame, in milliseconds. Shows which frames were slow and whether
-// the engine's thread or the rasterizer's threads took the time.
+// threads' processor time during the frame and the scheduler's times (thread_times_c::sums_s: this
+// thread's run and wait, the rasterizer's run and longest wait, the others' run and longest wait), in
+// milliseconds. Shows which frames were slow and whether work or waiting for a processor took the time.
 inline void writeFrameLog(const char* _name, const std::vector<double>& _wall, const std::vector<double>& _cpu,
-                          const std::vector<double>& _other = {})
+                          const std::vector<double>& _other = {},
+                          const std::vector<thread_times_c::sums_s>& _scheduler = {})
 {
   const char* prefix = getenv("VO_BENCH_FRAME_LOG");
   if (!prefix || !*prefix) return;
@@ -135,6 +222,11 @@ inline void writeFrameLog(const char* _name, const std::vector<double>& _wall, c
   {
     fprintf(out, "%zu %.3f %.3f", i, _wall[i], i < _cpu.size() ? _cpu[i] : 0.0);
     if (i < _other.size()) fprintf(out, " %.3f", _other[i]);
+    if (i < _scheduler.size()) {
+      const thread_times_c::sums_s& t = _scheduler[i];
+      fprintf(out, "  %.3f %.3f  %.3f %.3f  %.3f %.3f", t.mainRun, t.mainWait, t.rasterRun, t.rasterWaitMax, t.otherRun,
+              t.otherWaitMax);
+    }
     fputc('\n', out);
   }
   fclose(out);

@@ -5,10 +5,12 @@
 // fade, as a level starts: the whole clear, and after each present a ramp that darkens by a step
 // less than the last one, which shows the presented frame again through it; arg 3: the same fade
 // with each ramp set for the frame being drawn, which only its present shows; arg 4: arg 0's frames
-// drawn straight into the window, whose present copies nothing. Needs a display (run under
-// xvfb-run where there is none).
+// drawn straight into the window, whose present copies nothing; arg 5: arg 3's fade made of ramps
+// that move every level by the same number of levels, as a level's fade from black does. Needs a
+// display (run under xvfb-run where there is none).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/d3d9/d3d9.h"
@@ -24,14 +26,18 @@ struct screen_vertex_c {
 };
 
 void presentFrames(benchmark::State& _state) {
-  const bool clearWhole = _state.range(0) != 1, fadeAtOnce = _state.range(0) == 2, fadeWithFrame = _state.range(0) == 3;
+  const bool clearWhole = _state.range(0) != 1, fadeAtOnce = _state.range(0) == 2;
+  const bool fadeWithFrame = _state.range(0) == 3 || _state.range(0) == 5, fadeByShift = _state.range(0) == 5;
   const bool inWindow = _state.range(0) == 4;
   // A ramp that differs from the last one every frame: 64 steps from black to full.
   int step = 0;
   const auto fadeStep = [&] {
     const float scale = float(++step % 64) / 64.0f;
     gamma_ramp_c ramp{};
-    for (uint32_t i = 0; i < 256; ++i) ramp.red[i] = ramp.green[i] = ramp.blue[i] = uint16_t(float(i * 257) * scale);
+    for (int i = 0; i < 256; ++i) {
+      const int shifted = std::max(i - 255 + int(scale * 255.0f), 0);
+      ramp.red[i] = ramp.green[i] = ramp.blue[i] = uint16_t(fadeByShift ? shifted * 257 : float(i * 257) * scale);
+    }
     return ramp;
   };
   window_c window("present bench", 1024, 768, true);
@@ -77,6 +83,6 @@ void presentFrames(benchmark::State& _state) {
   _state.counters["presents_per_second"] = benchmark::Counter(double(_state.iterations()), benchmark::Counter::kIsRate);
   device.reset();
 }
-BENCHMARK(presentFrames)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(presentFrames)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 
 namespace {
@@ -181,6 +185,103 @@ TEST_F(NetSessionTest, RelayedMessagesReachEveryOtherPlayerOnceAndInOrder) {
   EXPECT_EQ(numbers(host), all);
   // What the host passed on in one update left in a few datagrams, not in one for each message.
   EXPECT_LT(b.transport().receivedTraffic().datagrams - before.datagrams, 10u);
+}
+
+// A network clock that moves on by one tick at every reading, so that two scrambles never share a
+// seed by chance.
+class ticking_net_clock_c : public net_clock_c {
+ public:
+  uint64_t counter() const override { return ++ticks; }
+  uint64_t frequency() const override { return 1000000ull; }
+
+ private:
+  mutable std::atomic<uint64_t> ticks{1};
+};
+
+// A bare connection to a host that joins under a name and keeps every packet it receives as it
+// came off the wire.
+class raw_player_c {
+ public:
+  bool connectAndJoin(uint16_t _port, const std::string& _name) {
+    dplay8::address_c host, device;
+    host.setProvider(dplay8::address_c::provider_tcpip);
+    host.setHostname("127.0.0.1");
+    host.setPort(_port);
+    device.setProvider(dplay8::address_c::provider_tcpip);
+    dplay8::app_desc_c desc;
+    desc.application = directplay_net_c::application;
+    if (dplay8::failed(client.connect(desc, host, device))) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (!isConnected()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    net_message_c name;
+    name.appendString(_name);
+    std::vector<uint8_t> packet;
+    netEncodePacket(0.0f, net_word::no_time | directplay_net_c::join_request, name, packet);
+    return client.send(packet.data(), packet.size(), dplay8::delivery_e::reliable) == dplay8::result_ok;
+  }
+  bool isConnected() {
+    std::lock_guard<std::mutex> guard(lock);
+    return connected;
+  }
+  // The packets of one message type.
+  std::vector<std::vector<uint8_t>> packetsOf(int _type) {
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<std::vector<uint8_t>> found;
+    for (const std::vector<uint8_t>& p : packets)
+      if (p.size() >= 6 && net_word::type(uint16_t(p[4] | p[5] << 8)) == _type) found.push_back(p);
+    return found;
+  }
+
+ private:
+  std::mutex lock;
+  bool connected = false;
+  std::vector<std::vector<uint8_t>> packets;
+  dplay8::client_c client{[this](const dplay8::message_c& _m) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (_m.id == dplay8::msgid_e::connect_complete) connected = _m.result == dplay8::result_ok;
+    if (_m.id == dplay8::msgid_e::receive) packets.push_back(_m.data);
+  }};  // last, so that it stops first
+};
+
+// A scrambled message a client has the host relay reaches each other player scrambled anew: the
+// seeds differ, the payloads they give back are the same.
+TEST_F(NetSessionTest, AScrambledRelayIsScrambledWithAFreshSeedForEachPlayer) {
+  ticking_net_clock_c clock;
+  setNetClock(&clock);
+  test_peer_c host, a;
+  hostAndJoin(host);
+  raw_player_c b, c;
+  ASSERT_TRUE(b.connectAndJoin(host.net.hostPort(), "B"));
+  ASSERT_TRUE(c.connectAndJoin(host.net.hostPort(), "C"));
+  connectAndJoin(host, a, "A");
+  ASSERT_TRUE(pumpUntil({&host, &a}, [&] { return host.net.group(0).size() == 4; }));
+
+  net_message_c m;
+  for (uint16_t i = 0; i < 8; ++i) m.writeShort(uint16_t(0x1111 * i));
+  const std::vector<uint8_t> sent(m.data, m.data + m.length);
+  a.net.send(300, m, true, true, false);
+  ASSERT_TRUE(pumpUntil({&host, &a}, [&] { return !b.packetsOf(300).empty() && !c.packetsOf(300).empty(); }));
+
+  std::vector<uint16_t> seeds;
+  for (raw_player_c* player : {&b, &c}) {
+    const std::vector<std::vector<uint8_t>> got = player->packetsOf(300);
+    ASSERT_EQ(got.size(), 1u);
+    std::vector<uint8_t> p = got[0];
+    ASSERT_EQ(p.size(), 4 + 2 + sent.size() + 2);
+    const uint16_t word = uint16_t(p[4] | p[5] << 8);
+    EXPECT_TRUE(word & net_word::scrambled);
+    EXPECT_FALSE(word & net_word::relay);
+    const uint16_t seed = uint16_t(p[p.size() - 2] | p[p.size() - 1] << 8);
+    seeds.push_back(seed);
+    netScrambleBytes(p.data() + 6, sent.size(), seed);
+    EXPECT_EQ(std::vector<uint8_t>(p.begin() + 6, p.end() - 2), sent);
+  }
+  EXPECT_NE(seeds[0], seeds[1]);
+  EXPECT_EQ(host.count(300), 1u);
+  EXPECT_EQ(a.count(300), 0u);
 }
 
 TEST_F(NetSessionTest, ConnectAddressForms) {

@@ -164,6 +164,15 @@ TEST_F(device_test, ABlackRampShowsBlackAndKeepsTheFrame) {
   EXPECT_EQ(argb(255, 0, 0, 0), device->getDisplayedFrame()[10 * width + 40]);
   device->SetGammaRamp(0, 0, &underHalf);
   EXPECT_EQ(allBlack, device->getDisplayedFrame());
+  // A ramp black in one channel only keeps the others.
+  for (int channel = 0; channel < 3; ++channel) {
+    gamma_ramp_c oneBlack{};
+    for (uint32_t i = 0; i < 256; ++i) oneBlack.red[i] = oneBlack.green[i] = oneBlack.blue[i] = uint16_t(i * 257);
+    uint16_t* black = channel == 0 ? oneBlack.red : channel == 1 ? oneBlack.green : oneBlack.blue;
+    std::fill(black, black + 256, uint16_t(0));
+    device->SetGammaRamp(0, 0, &oneBlack);
+    EXPECT_EQ(argb(255, 255, 255, 255) & ~(0xFFu << (16 - 8 * channel)), device->getDisplayedFrame()[10 * width + 10]) << channel;
+  }
 
   std::shared_ptr<surface_c> capture;
   ASSERT_EQ(OK, device->CreateOffscreenPlainSurface(width, height, FMT_A8R8G8B8, POOL_SCRATCH, &capture));
@@ -206,6 +215,93 @@ TEST_F(device_test, RampsThatKeepEveryLevelShowTheFrameAsDrawn) {
   ASSERT_EQ(OK, chain->Present(0));
   EXPECT_EQ(254u, red(device->getDisplayedFrame()[255]));
   EXPECT_EQ(254u, green(device->getDisplayedFrame()[0]));
+}
+
+// Every level of every channel shows as the ramp's entry for it, whether the ramp moves all levels
+// alike (a brightness, a fade from black, entries made the way the renderer makes them) or only
+// nearly so (one entry off, channels moved apart, a move that does not clamp at the ends alike);
+// with the ramp set for the frame (drawn in the window where that is allowed, moved out of it at
+// the present) and set after the present, which shows the frame again through it.
+TEST_F(device_test, EachLevelShowsAsTheRampHoldsIt) {
+  device->keepDisplayedFrames(true);
+  std::vector<uint32_t> levels(size_t(width) * height);
+  for (uint32_t i = 0; i < levels.size(); ++i) {
+    const uint32_t v = i & 0xFF;
+    levels[i] = argb(255, v, 255 - v, (v * 7) & 0xFF);
+  }
+  auto texture = makeTexture(width, height, levels);
+
+  // Entries of a brightness _offset added to each level / 255, clamped, as 16-bit fractions.
+  const auto brightness = [](float _offset) {
+    gamma_ramp_c ramp{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      const float v = std::min(std::max(float(i) * (1.0f / 255.0f) + _offset, 0.0f), 1.0f);
+      ramp.red[i] = ramp.green[i] = ramp.blue[i] = uint16_t(v * 65535.0f);
+    }
+    return ramp;
+  };
+  // Each channel moved by its own number of levels, clamped.
+  const auto moved = [](int _red, int _green, int _blue) {
+    gamma_ramp_c ramp{};
+    for (int i = 0; i < 256; ++i) {
+      const auto entry = [&](int _by) { return uint16_t(std::min(std::max(i + _by, 0), 255) * 257); };
+      ramp.red[i] = entry(_red);
+      ramp.green[i] = entry(_green);
+      ramp.blue[i] = entry(_blue);
+    }
+    return ramp;
+  };
+  struct case_s {
+    const char* name;
+    gamma_ramp_c ramp;
+  } cases[] = {
+      {"fade from black, early", brightness(-0.9f)},
+      {"fade from black, late", brightness(-0.137f)},
+      {"brighter", brightness(0.2f)},
+      {"down 100", moved(-100, -100, -100)},
+      {"up 254", moved(254, 254, 254)},
+      {"channels apart", moved(-10, -20, -10)},
+      {"one entry off", moved(-40, -40, -40)},
+      {"no clamp at the top", moved(-3, -3, -3)},
+  };
+  cases[6].ramp.green[200] = uint16_t(150 * 257);
+  // A move of 3 down whose top levels keep climbing past 252.
+  for (int i = 253; i < 256; ++i) {
+    cases[7].ramp.red[i] = cases[7].ramp.green[i] = cases[7].ramp.blue[i] = uint16_t(i * 257);
+  }
+  gamma_ramp_c identity{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    identity.red[i] = identity.green[i] = identity.blue[i] = uint16_t(i * 257);
+  }
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> expected(levels.size());
+    for (size_t i = 0; i < levels.size(); ++i) {
+      const auto level = [](uint16_t _entry) { return (uint32_t(_entry) * 255 + 32767) / 65535; };
+      expected[i] = argb(255, level(c.ramp.red[red(levels[i])]), level(c.ramp.green[green(levels[i])]),
+                         level(c.ramp.blue[blue(levels[i])]));
+    }
+    for (bool inWindow : {false, true}) {
+      SCOPED_TRACE(inWindow ? "window drawing allowed" : "window drawing off");
+      device->setWindowDrawing(inWindow);
+      device->SetGammaRamp(0, 0, &identity);
+      device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, argb(255, 0, 0, 0), 1.0f, 0);
+      screenState();
+      device->SetTexture(0, texture);
+      device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+      device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+      drawRect(-0.5f, -0.5f, float(width) - 0.5f, float(height) - 0.5f, argb(255, 255, 255, 255));
+      device->setGammaRampForNextFrame(&c.ramp);
+      ASSERT_EQ(OK, device->Present());
+      EXPECT_EQ(expected, device->getDisplayedFrame());
+
+      device->SetGammaRamp(0, 0, &identity);
+      EXPECT_EQ(levels, device->getDisplayedFrame());
+      device->SetGammaRamp(0, 0, &c.ramp);
+      EXPECT_EQ(expected, device->getDisplayedFrame());
+    }
+    device->setWindowDrawing(false);
+  }
 }
 
 // The presented frame stays what captures and ramp changes see, whichever way the back buffer is

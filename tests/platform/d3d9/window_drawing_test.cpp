@@ -171,6 +171,98 @@ TEST_F(window_drawing_test, FramesDrawnInTheWindowMatchFramesDrawnInTheBackBuffe
   EXPECT_EQ(argb(255, 0, 0, 200), device->getDisplayedFrame()[40 * width + 40]);
 }
 
+// A frame whose surfaces are reached otherwise than by drawing into the back buffer looks the same
+// in the window as in the images: the depth a clear of the colour alone keeps, a texture drawn
+// with the automatic depth surface, the back buffer drawn with another one, a copy into the back
+// buffer.
+TEST_F(window_drawing_test, TheFramesSurfacesReachedOtherwiseHoldTheSamePixels) {
+  std::shared_ptr<texture_c> texture;
+  ASSERT_EQ(OK, device->CreateTexture(width, height, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &texture));
+  std::shared_ptr<surface_c> level, back, depth;
+  ASSERT_EQ(OK, texture->GetSurfaceLevel(0, &level));
+  ASSERT_EQ(OK, device->GetBackBuffer(0, 0, &back));
+  ASSERT_EQ(OK, device->GetDepthStencilSurface(&depth));
+  std::shared_ptr<surface_c> other;
+  ASSERT_EQ(OK, device->CreateDepthStencilSurface(width, height, FMT_D24S8, MULTISAMPLE_NONE, 0, false, &other));
+  const uint32_t red = argb(255, 200, 0, 0), green = argb(255, 0, 200, 0), teal = argb(255, 0, 120, 120);
+  // A frame with a near red square in the depth buffer.
+  const auto begin = [&](bool _inWindow) {
+    device->setWindowDrawing(_inWindow);
+    device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, argb(255, 0, 0, 0), 1.0f, 0);
+    EXPECT_EQ(_inWindow, device->isFrameInWindow());
+    screenState();
+    device->SetRenderState(RS_ZENABLE, 1);
+    drawRect(8, 8, 40, 40, red, 0.2f);
+  };
+  const struct {
+    const char* name;
+    std::function<void(bool)> frame;
+    uint32_t at20, texelAt20;  // the frame's pixel and the texture's texel at (20, 20)
+  } cases[] = {
+      {"a frame after a clear of the colour alone",
+       [&](bool _inWindow) {
+         begin(false);
+         ASSERT_EQ(OK, device->Present());
+         device->setWindowDrawing(_inWindow);
+         device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 30, 40, 50), 1.0f, 0);
+         EXPECT_EQ(_inWindow, device->isFrameInWindow());
+         drawRect(0, 0, 48, 48, green, 0.5f);  // behind the kept square
+       },
+       argb(255, 30, 40, 50), 0},
+      {"a texture drawn with the automatic depth surface",
+       [&](bool _inWindow) {
+         device->setWindowDrawing(false);
+         device->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 1.0f, 0);  // no square in the depth surface's image
+         begin(_inWindow);
+         device->SetRenderTarget(0, level);
+         device->Clear(0, nullptr, CLEAR_TARGET, teal, 1.0f, 0);
+         drawRect(0, 0, 48, 48, green, 0.5f);  // behind the frame's square
+         device->SetRenderTarget(0, back);
+       },
+       red, teal},
+      {"the back buffer drawn with another depth surface",
+       [&](bool _inWindow) {
+         begin(_inWindow);
+         device->SetDepthStencilSurface(other);
+         device->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 1.0f, 0);
+         drawRect(16, 16, 48, 32, green, 0.5f);  // over the square: this depth surface has none
+         device->SetDepthStencilSurface(depth);
+         drawRect(24, 24, 56, 56, teal, 0.3f);  // behind the square, in front of the rest
+       },
+       green, 0},
+      {"a copy into the back buffer",
+       [&](bool _inWindow) {
+         begin(_inWindow);
+         device->SetRenderTarget(0, level);
+         device->SetDepthStencilSurface(nullptr);
+         device->Clear(0, nullptr, CLEAR_TARGET, teal, 1.0f, 0);
+         device->SetRenderTarget(0, back);
+         device->SetDepthStencilSurface(depth);
+         const rect_c from{0, 0, 16, 16}, to{16, 16, 48, 32};
+         ASSERT_EQ(OK, device->StretchRect(level.get(), &from, back.get(), &to, TEXF_POINT));
+         device->SetRenderState(RS_ZENABLE, 0);
+         drawRect(36, 24, 56, 44, green);  // over part of the copy
+       },
+       teal, teal},
+  };
+  device->keepDisplayedFrames(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pictures_s p[2];
+    for (const bool inWindow : {false, true}) {
+      c.frame(inWindow);
+      ASSERT_EQ(OK, device->Present());
+      p[inWindow].displayed = device->getDisplayedFrame();
+      p[inWindow].back = readBackBuffer();
+      p[inWindow].copied = readSurface(level);
+      device->setWindowDrawing(false);
+    }
+    expectSamePictures(p[0], p[1]);
+    EXPECT_EQ(c.at20, p[0].back[20 * width + 20]);
+    if (c.texelAt20) EXPECT_EQ(c.texelAt20, p[0].copied[20 * width + 20]);
+  }
+}
+
 // Drawing handed to the rasterizer after every draw call, in the images and in the window, gives
 // the frame that one hand-over at the present gives.
 TEST_F(window_drawing_test, DrawingHandedOnInPartsGivesTheSameFrame) {
@@ -346,6 +438,32 @@ TEST_F(window_drawing_test, AWarmUpFrameShowsNothingAndChangesNoLaterFrame) {
     EXPECT_EQ(reference.back, after.back);
     EXPECT_EQ(reference.copied, after.copied);
   }
+}
+
+// A frame in the window when the device is lost goes with it; after a reset frames are drawn in
+// the window again as before, and a reset to another size keeps them out of it.
+TEST_F(window_drawing_test, AResetDeviceDrawsItsFramesInTheWindowAgain) {
+  const pictures_s reference = drawAndRead(true);
+  device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 9, 9, 9), 1.0f, 0);
+  ASSERT_TRUE(device->isFrameInWindow());
+  device->simulateLoss();
+  EXPECT_EQ(ERR_DEVICELOST, device->Present());
+  EXPECT_EQ(ERR_DEVICENOTRESET, device->TestCooperativeLevel());
+  present_parameters_c p = parameters;
+  ASSERT_EQ(OK, device->Reset(&p));
+  EXPECT_FALSE(device->isFrameInWindow());
+  const pictures_s after = drawAndRead(true);
+  expectSamePictures(reference, after);
+
+  p.BackBufferWidth = width / 2;
+  device->simulateLoss();
+  EXPECT_EQ(ERR_DEVICELOST, device->Present());
+  EXPECT_EQ(ERR_DEVICENOTRESET, device->TestCooperativeLevel());
+  ASSERT_EQ(OK, device->Reset(&p));
+  device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 9, 9, 9), 1.0f, 0);
+  EXPECT_FALSE(device->isFrameInWindow());
+  EXPECT_EQ(argb(255, 9, 9, 9), pixel(3, 3));
+  EXPECT_EQ(OK, device->Present());
 }
 
 // A warm-up frame goes to the window only where frames can be drawn there, and not while the

@@ -201,6 +201,44 @@ TEST_F(EffectPixelTest, PreSceneEffectDrawsBeforeTheLayers) {
   EXPECT_FALSE(near(at(frame(&options), 0, 0), argb(255, 0, 255, 0), 8));
 }
 
+// The same quad at the far depth, drawn only where the depth buffer holds the far depth.
+const char* const FAR_TINT_QUAD = R"(
+float4 Tint = {0, 0, 0, 1};
+float4 quadVertex(float4 _p : POSITION) : POSITION { return _p; }
+float4 tint() : COLOR { return Tint; }
+technique Fill { pass P < string layer = "fx"; > {
+  ZEnable = true; ZFunc = LessEqual; ZWriteEnable = false; CullMode = None;
+  VertexShader = compile vs_2_0 quadVertex(); PixelShader = compile ps_2_0 tint(); } }
+)";
+
+// A scene effect drawn after a depth-only fill sees the far depth all over the target, whether it
+// comes before the scene's layers or after them, and whatever those layers drew.
+TEST_F(EffectPixelTest, ASceneEffectSeesTheDepthFilledBeforeIt) {
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "before the layers" : "after the layers");
+    scene_c overlay("overlay");
+    overlay.enableDepthTest(true);
+    camera_c* overlayCamera = overlay.addCamera(new camera_c("eye"));
+    shader_c* tint = before ? overlay.addPreprocess(inlineShader("far.fx", FAR_TINT_QUAD))
+                            : overlay.addPostprocess(inlineShader("far.fx", FAR_TINT_QUAD));
+    ASSERT_TRUE(tint && tint->getTechniqueName());
+    tint->setParameter("Tint", vec4_c(0.0f, 1.0f, 0.0f, 1.0f));
+    // A small box of the overlay itself, away from the box of the scene below.
+    const color_c white(1.0f, 1.0f, 1.0f);
+    overlay.addObject(geom_object_c::createBox("corner", vec3_c(0.2f, 0.2f, 0.2f), &white))->setTranslation(vec3_c(1.5f, -1.5f, 5));
+
+    renderer_->clearBuffers(color_c(0.2f, 0.4f, 0.6f), 1.0f, true, true, true);
+    renderer_->beginRendering();
+    scene_->render(camera_);
+    renderer_->fillBuffers(color_c(0, 0, 0), 0.0f, false, true, false);
+    overlay.render(overlayCamera);
+    renderer_->endRendering();
+    const std::vector<uint32_t> pixels = read();
+    for (const int xy : {2, SIZE / 2, SIZE - 3})
+      EXPECT_TRUE(near(at(pixels, xy, SIZE - 1 - xy), argb(255, 0, 255, 0))) << xy << " " << std::hex << at(pixels, xy, SIZE - 1 - xy);
+  }
+}
+
 TEST_F(EffectPixelTest, AfterASceneEffectTheDeviceHasNoShaders) {
   std::unique_ptr<shader_c> fill(inlineShader("fill.fx", TINT_QUAD));
   ASSERT_TRUE(fill->getTechniqueName());

@@ -1307,10 +1307,32 @@ TEST_F(DepthFillPixelTest, TheReachIsUnknownWhenAPassMayDrawBeyondItsBoxes) {
   EXPECT_TRUE(reach(layers, rects, opaqueOff));
   EXPECT_TRUE(rects.empty());
 
-  // A box reaching behind the camera.
-  render_layers_c atCamera;
-  atCamera.append(RENDER_LAYER_OPAQUE, box(*scene_, vec3_c(1, 1, 1), vec3_c(0, 0, 0.5f), color_c(1, 1, 1)));
-  EXPECT_FALSE(reach(atCamera, rects));
+  // A box reaching the camera's plane, and one reaching behind it.
+  for (const float z : {0.5f, 0.2f}) {
+    render_layers_c atCamera;
+    atCamera.append(RENDER_LAYER_OPAQUE, box(*scene_, vec3_c(1, 1, 1), vec3_c(0, 0, z), color_c(1, 1, 1)));
+    EXPECT_FALSE(reach(atCamera, rects)) << z;
+  }
+
+  // Points and lines.
+  for (const int32_t type : {PRIMITIVE_POINTS, PRIMITIVE_LINES, PRIMITIVE_LINE_STRIP}) {
+    geometry_source_c source("marks");
+    source.setFormat(vertex_format_c(1, 0, 0, 1, 0));
+    boost::shared_ptr<q7e::mesh_c> mesh(new q7e::mesh_c(type));
+    mesh->positions = {vec3_c(-0.5f, -0.5f, 0), vec3_c(0.5f, 0.5f, 0)};
+    mesh->colors.assign(2, 0xFFFFFFFFu);
+    mesh->indices = {0, 1};
+    source.addMesh(mesh);
+    geom_object_c* marks = static_cast<geom_object_c*>(scene_->addObject(new geom_object_c("marks")));
+    model_c* model = marks->addModel(new model_c("marks", source, false, false));
+    surface_c* surface = marks->addSurface(new surface_c());
+    surface->enableVertexColor(true);
+    model->setSurface(0, surface);
+    marks->setTranslation(vec3_c(0, 0, 5));
+    render_layers_c withMarks = layers;
+    withMarks.append(RENDER_LAYER_OPAQUE, marks);
+    EXPECT_FALSE(reach(withMarks, rects)) << type;
+  }
 
   // Another kind of node, and any node in the shadow layer.
   render_layers_c sprite = layers;
@@ -1366,6 +1388,62 @@ TEST_F(DepthFillPixelTest, ALaterPassSeesTheFilledDepthWhereverItDraws) {
 
   // The next frame's clear drops what is left, and the frame is drawn as before.
   EXPECT_TRUE(waiting == draw(0));
+}
+
+// What waits of a fill stays with its depth surface: a fill of another target's depth, a present,
+// or a clear of part of the viewport, leaves the rest to be filled before the next pass that
+// reads it.
+TEST_F(DepthFillPixelTest, AWaitingFillOutlastsOtherTargetsAndPartialClears) {
+  // A near red wall fills the view; after the depth fill a blue wall behind the red one's depth
+  // must show everywhere.
+  box(*scene_, vec3_c(40, 40, 0.2f), vec3_c(0, 0, 3), color_c(1, 0, 0));
+  scene_c wallScene("wall");
+  wallScene.enableDepthTest(true);
+  camera_c* wallCamera = wallScene.addCamera(new camera_c("eye"));
+  box(wallScene, vec3_c(40, 40, 0.2f), vec3_c(0, 0, 8), color_c(0, 0, 1));
+  render_target_c target(SIZE, SIZE, FORMAT_A8R8G8B8, 24, 0);
+  target.uploadResources();
+
+  const struct {
+    const char* what;
+    std::function<void()> between;
+  } cases[] = {
+      {"a depth fill of another target",
+       [&] {
+         renderer_->setRenderTarget(&target);
+         renderer_->clearBuffers(background_, 1.0f, true, true, false);
+         renderer_->beginRendering();
+         renderer_->fillBuffers(color_c(0, 0, 0), 0.0f, false, true, false);
+         renderer_->setRenderTarget(nullptr);
+       }},
+      {"the frame's present, the next frame drawn without a clear",
+       [&] {
+         renderer_->endRendering();
+         ASSERT_TRUE(renderer_->swapBuffers(true));
+         renderer_->beginRendering();
+       }},
+      {"a depth clear of the left half",
+       [&] {
+         renderer_->setViewportPixels(0, 0, SIZE / 2, SIZE, 1.0f);
+         renderer_->clearBuffers(background_, 1.0f, false, true, false);
+         renderer_->setViewportPixels(0, 0, SIZE, SIZE, 1.0f);
+         renderer_->beginRendering();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    renderer_->clearBuffers(background_, 1.0f, true, true, true);
+    renderer_->beginRendering();
+    scene_->render(camera_);
+    renderer_->fillBuffers(color_c(0, 0, 0), 0.0f, false, true, false);
+    c.between();
+    wallScene.render(wallCamera);
+    renderer_->endRendering();
+    const std::vector<uint32_t> pixels = readSurface(renderer_->getBackBuffer());
+    for (const int x : {2, SIZE / 2 - 2, SIZE / 2 + 2, SIZE - 3})
+      EXPECT_TRUE(near(at(pixels, x, SIZE / 2), argb(255, 0, 0, 255))) << x;
+  }
+  target.freeResources();
 }
 
 }  // namespace
