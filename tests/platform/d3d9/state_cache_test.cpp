@@ -253,6 +253,26 @@ TEST_F(state_cache_test, AnAttributeLeftOutReadsItsDefaultEachTime) {
   }
 }
 
+// Two shaders of our own, each reading one colour input that no element of the layout feeds: the
+// first colour reads white, the second nothing. Drawn in turn, each reads its own default, also
+// where the two inputs share an attribute location.
+TEST_F(state_cache_test, EachShaderReadsTheDefaultOfItsOwnMissingInput) {
+  std::shared_ptr<vertex_shader_c> firstColour, secondColour;
+  ASSERT_EQ(OK, device->CreateVertexShader("void vs_main() { oPos = vec4(a_position.xyz, 1.0); oD0 = a_color0; }", &firstColour));
+  ASSERT_EQ(OK, device->CreateVertexShader("void vs_main() { oPos = vec4(a_position.xyz, 1.0); oD0 = a_color1; }", &secondColour));
+  screenState();
+  const struct {
+    const std::shared_ptr<vertex_shader_c>* shader;
+    uint32_t expected;
+  } steps[] = {{&firstColour, argb(255, 255, 255, 255)}, {&secondColour, argb(0, 0, 0, 0)}, {&firstColour, argb(255, 255, 255, 255)}};
+  for (const auto& step : steps) {
+    device->SetVertexShader(*step.shader);
+    device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 40, 40, 40), 1.0f, 0);
+    drawFullQuad(device.get());
+    EXPECT_EQ(step.expected, pixel(32, 32));
+  }
+}
+
 // After a reset, the state set again reaches the draws, through the programs made before it.
 TEST_F(state_cache_test, StateSetAfterAResetReachesTheDraws) {
   for (uint32_t factor : {RED, GREEN}) {
