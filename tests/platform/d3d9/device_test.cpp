@@ -181,15 +181,22 @@ TEST_F(device_test, ABlackRampShowsBlackAndKeepsTheFrame) {
   EXPECT_EQ(argb(255, 30, 40, 50), lockedWords(capture, width, height)[10 * width + 40]);
 }
 
-// A ramp whose entries give each 8-bit level back (the exact 257 steps, or entries truncated from
-// level / 255 * 65535) shows the frame as drawn; one whose top entry falls a level short does not.
-TEST_F(device_test, RampsThatKeepEveryLevelShowTheFrameAsDrawn) {
-  device->keepDisplayedFrames(true);
-  std::vector<uint32_t> levels(size_t(width) * height);
+// A frame's worth of pixels that holds every 8-bit level in each channel (red rising, green
+// falling, blue stepping by 7), for tests that send every level through a ramp.
+std::vector<uint32_t> everyLevel(uint32_t _width, uint32_t _height) {
+  std::vector<uint32_t> levels(size_t(_width) * _height);
   for (uint32_t i = 0; i < levels.size(); ++i) {
     const uint32_t v = i & 0xFF;
     levels[i] = argb(255, v, 255 - v, (v * 7) & 0xFF);
   }
+  return levels;
+}
+
+// A ramp whose entries give each 8-bit level back (the exact 257 steps, or entries truncated from
+// level / 255 * 65535) shows the frame as drawn; one whose top entry falls a level short does not.
+TEST_F(device_test, RampsThatKeepEveryLevelShowTheFrameAsDrawn) {
+  device->keepDisplayedFrames(true);
+  const std::vector<uint32_t> levels = everyLevel(width, height);
   auto texture = makeTexture(width, height, levels);
   screenState();
   device->SetTexture(0, texture);
@@ -224,11 +231,7 @@ TEST_F(device_test, RampsThatKeepEveryLevelShowTheFrameAsDrawn) {
 // the present) and set after the present, which shows the frame again through it.
 TEST_F(device_test, EachLevelShowsAsTheRampHoldsIt) {
   device->keepDisplayedFrames(true);
-  std::vector<uint32_t> levels(size_t(width) * height);
-  for (uint32_t i = 0; i < levels.size(); ++i) {
-    const uint32_t v = i & 0xFF;
-    levels[i] = argb(255, v, 255 - v, (v * 7) & 0xFF);
-  }
+  const std::vector<uint32_t> levels = everyLevel(width, height);
   auto texture = makeTexture(width, height, levels);
 
   // Entries of a brightness _offset added to each level / 255, clamped, as 16-bit fractions.
