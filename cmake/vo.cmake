@@ -17,6 +17,26 @@ function(vo_add_all_subdirectories)
   endforeach()
 endfunction()
 
+# vo_unity_build(target source...)
+# With VO_UNITY, the target's files are compiled in batches of eight, each batch as one file: the
+# headers they share are read and their inline code compiled once a batch. A file with a
+# using-directive at file scope is compiled on its own, since the directive would reach into the
+# files after it.
+function(vo_unity_build target)
+  if(NOT VO_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(source ${ARGN})
+    if(source MATCHES "\\.(cpp|cxx|cc)$")
+      file(STRINGS ${source} directives REGEX "^using namespace ")
+      if(directives)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # vo_add_library(name [DIRS dir...] [EXCLUDE dir...] [PUBLIC_LIBS lib...] [PRIVATE_LIBS lib...])
 # A static library made of every .cpp/.c below the given folders (default: the current folder,
 # recursively, without subfolders that have a CMakeLists.txt of their own or that EXCLUDE names).
@@ -50,6 +70,7 @@ function(vo_add_library name)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_compile_options(${name} PRIVATE ${VO_FUZZ_COMPILE_OPTIONS})
+    vo_unity_build(${name} ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
   else()

@@ -8,8 +8,6 @@
 
 namespace {
 
-const char* const unnamed = "(unnamed)";
-
 template <class T>
 bool contains(const std::list<T*>& _list, const T* _item) {
   return std::find(_list.begin(), _list.end(), _item) != _list.end();
@@ -18,7 +16,7 @@ bool contains(const std::list<T*>& _list, const T* _item) {
 }  // namespace
 
 room_c::room_c(const std::string& _name)
-    : system(sound_system_c::getCurrent()), name(_name.empty() ? unnamed : _name) {}
+    : system(sound_system_c::getCurrent()), name(_name.empty() ? UNNAMED_SOUND_OBJECT : _name) {}
 
 room_c::~room_c() {
   if (environment != nullptr) {

@@ -3,14 +3,8 @@
 #include "app/sound/room.h"
 #include "app/sound/sound_system.h"
 
-namespace {
-
-const char* const unnamed = "(unnamed)";
-
-}  // namespace
-
 sound_listener_c::sound_listener_c(const std::string& _name)
-    : name(_name.empty() ? unnamed : _name),
+    : name(_name.empty() ? UNNAMED_SOUND_OBJECT : _name),
       system(sound_system_c::getCurrent()),
       orientation(identityMatrix()) {
   if (system != nullptr && system->getListener() == nullptr) {

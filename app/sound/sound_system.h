@@ -6,6 +6,9 @@
 
 #include <list>
 
+// The name of a listener or room created without one.
+inline constexpr const char* UNNAMED_SOUND_OBJECT = "(unnamed)";
+
 class environment_c;
 class sound_listener_c;
 class sound_source_c;

@@ -59,13 +59,6 @@ void scriptProgressHook(lua_State* _state, lua_Debug* _event)
   });
 }
 
-// Sets the global named by argument 1 to argument 2.
-int storeGlobal(lua_State* _state)
-{
-  lua_settable(_state, LUA_GLOBALSINDEX);
-  return 0;
-}
-
 int openLibrariesTask(lua_State* _state)
 {
   lua_checkstack(_state, script_c::STACK_SLOTS);
@@ -173,7 +166,7 @@ void script_c::load(const char* _fileName, const char* _chunkName, const char* _
   if (status != 0) scriptThrowError(state_, status);
 
   if (_chunkName) {
-    lua_pushcfunction(state_, storeGlobal);
+    lua_pushcfunction(state_, scriptStoreGlobal);
     lua_pushstring(state_, _chunkName);
     lua_pushvalue(state_, -3);
     const int stored = lua_pcall(state_, 2, 0, 0);

@@ -78,3 +78,9 @@ void scriptPushGlobal(lua_State* _state, const char* _name)
   const int status = lua_pcall(_state, 1, 1, 0);
   if (status != 0) scriptThrowError(_state, status);
 }
+
+int scriptStoreGlobal(lua_State* _state)
+{
+  lua_settable(_state, LUA_GLOBALSINDEX);
+  return 0;
+}

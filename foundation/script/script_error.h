@@ -40,6 +40,9 @@ int scriptGuard(lua_State* _state, F&& _body)
   return results;
 }
 
+// For a protected call: sets the global named by argument 1 to argument 2 (a metamethod of the
+// globals table may fail).
+int scriptStoreGlobal(lua_State* _state);
 // The text of a string value, or of a number converted on a copy (the value itself stays a
 // number); empty for every other kind of value.
 std::string scriptScalarText(lua_State* _state, int _index = -1);

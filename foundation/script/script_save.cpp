@@ -129,15 +129,9 @@ std::string interpreterChunkHeader(lua_State* _state) {
   return dump.substr(0, chunkHeaderSize);
 }
 
-// Sets the global named by argument 1 to argument 2.
-int storeGlobal(lua_State* _state) {
-  lua_settable(_state, LUA_GLOBALSINDEX);
-  return 0;
-}
-
 // Sets the global _name to the value on top of the stack and pops it.
 void setGlobalFromTop(lua_State* _state, const std::string& _name) {
-  lua_pushcfunction(_state, storeGlobal);
+  lua_pushcfunction(_state, scriptStoreGlobal);
   lua_pushlstring(_state, _name.data(), _name.size());
   lua_pushvalue(_state, -3);
   const int status = lua_pcall(_state, 2, 0, 0);

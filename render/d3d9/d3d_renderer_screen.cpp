@@ -33,7 +33,7 @@ void d3d_renderer_c::endRendering() {
   setup.setInstancing(0);
   setup.setPixelShader(0);
   setup.setVertexFormat(0, nullptr, nullptr, false);
-  const d3d_setup_c::texture_op_c disable = {TOP_DISABLE, TA_CURRENT, TA_TEXTURE, TA_CURRENT};
+  const d3d_setup_c::texture_op_c disable = d3d_setup_c::texture_op_c::disabled();
   for (int stage = 0; stage < 8; ++stage) setup.setTextureStage(stage, disable, disable, nullptr, stage);
   setup.setRenderTargets(backBuffer_, depthSurface_);
   device_->EndScene();

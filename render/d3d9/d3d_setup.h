@@ -107,6 +107,13 @@ public:
   // An operation record: operation, argument 0, argument 1, argument 2.
   struct texture_op_c {
     uint32_t op, arg0, arg1, arg2;
+
+    // An operation on two arguments; the third argument (arg0) is the current colour unless given.
+    static texture_op_c of(uint32_t _op, uint32_t _arg1, uint32_t _arg2, uint32_t _arg0 = d3d9::TA_CURRENT) {
+      return {_op, _arg0, _arg1, _arg2};
+    }
+    // A stage that is switched off.
+    static texture_op_c disabled() { return of(d3d9::TOP_DISABLE, d3d9::TA_TEXTURE, d3d9::TA_CURRENT); }
   };
   // _coordIndex −1 stands for the stage number.
   void setTextureStage(int _stage, const texture_op_c& _color, const texture_op_c& _alpha,

@@ -46,7 +46,7 @@ void d3d_drawers_c::drawOverlayShape(const mat4x3_c& _world, const vec3_c* _vert
   setup.setShading(false);
   setup.setFog(nullptr, false);
   setup.setColorVertex(true);
-  const d3d_setup_c::texture_op_c disable = {d3d9::TOP_DISABLE, d3d9::TA_CURRENT, d3d9::TA_TEXTURE, d3d9::TA_CURRENT};
+  const d3d_setup_c::texture_op_c disable = d3d_setup_c::texture_op_c::disabled();
   setup.setTextureStage(0, disable, disable, nullptr);
   setup.setStreams(nullptr, nullptr, 0);
   const vertex_format_c format(1, 0, 0, 1, 0);

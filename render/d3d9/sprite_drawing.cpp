@@ -24,10 +24,6 @@ using op_t = d3d_setup_c::texture_op_c;
 constexpr int SPRITE_QUAD_COUNT = 256;
 const vertex_format_c SPRITE_FORMAT(1, 0, 0, 1, 1);
 
-op_t operation(uint32_t _op, uint32_t _arg1, uint32_t _arg2, uint32_t _arg0 = d3d9::TA_CURRENT) {
-  return {_op, _arg0, _arg1, _arg2};
-}
-const op_t DISABLE = operation(d3d9::TOP_DISABLE, d3d9::TA_TEXTURE, d3d9::TA_CURRENT);
 
 geometry_source_c buildSpriteQuads() {
   geometry_source_c source(SPRITE_QUADS_NAME);
@@ -118,37 +114,37 @@ void d3d_drawers_c::drawSprite(scene_c* _scene, camera_c* _camera, const vec4_c*
     const screen_texture_s t1 = screenTextureOf(sequence->getFrameTexture(double(i) + 1.0));
     if (translucent) {
       setup.setTextureFactor(color_c(f, f, f), (1.0f - f) * o);
-      setup.setTextureStage(0, operation(d3d9::TOP_MODULATE, d3d9::TA_TEXTURE, d3d9::TA_TFACTOR | d3d9::TA_COMPLEMENT),
-                            operation(d3d9::TOP_MODULATE, d3d9::TA_TEXTURE, d3d9::TA_TFACTOR), t0.texture, 0);
-      setup.setTextureStage(1, operation(d3d9::TOP_MULTIPLYADD, d3d9::TA_TEXTURE, d3d9::TA_TFACTOR),
-                            operation(d3d9::TOP_MULTIPLYADD, d3d9::TA_TEXTURE, d3d9::TA_DIFFUSE), t1.texture, 0);
+      setup.setTextureStage(0, op_t::of(d3d9::TOP_MODULATE, d3d9::TA_TEXTURE, d3d9::TA_TFACTOR | d3d9::TA_COMPLEMENT),
+                            op_t::of(d3d9::TOP_MODULATE, d3d9::TA_TEXTURE, d3d9::TA_TFACTOR), t0.texture, 0);
+      setup.setTextureStage(1, op_t::of(d3d9::TOP_MULTIPLYADD, d3d9::TA_TEXTURE, d3d9::TA_TFACTOR),
+                            op_t::of(d3d9::TOP_MULTIPLYADD, d3d9::TA_TEXTURE, d3d9::TA_DIFFUSE), t1.texture, 0);
       setup.setColorVertex(true);
       quad = int(f * o * 255.0f);
     } else {
       setup.setTextureFactor(color_c(f, f, f), f);
-      const op_t first = operation(d3d9::TOP_MODULATE, d3d9::TA_TEXTURE, d3d9::TA_TFACTOR | d3d9::TA_COMPLEMENT);
-      const op_t second = operation(d3d9::TOP_MULTIPLYADD, d3d9::TA_TEXTURE, d3d9::TA_TFACTOR);
+      const op_t first = op_t::of(d3d9::TOP_MODULATE, d3d9::TA_TEXTURE, d3d9::TA_TFACTOR | d3d9::TA_COMPLEMENT);
+      const op_t second = op_t::of(d3d9::TOP_MULTIPLYADD, d3d9::TA_TEXTURE, d3d9::TA_TFACTOR);
       setup.setTextureStage(0, first, first, t0.texture, 0);
       setup.setTextureStage(1, second, second, t1.texture, 0);
       setup.setColorVertex(false);
     }
     setup.setSamplerFilter(0, mipmaps, linear, false);
     setup.setSamplerFilter(1, mipmaps, linear, false);
-    setup.setTextureStage(2, DISABLE, DISABLE, nullptr);
+    setup.setTextureStage(2, op_t::disabled(), op_t::disabled(), nullptr);
   } else {
     const screen_texture_s t = screenTextureOf(map->getTexture(sprite->getTime()));
     if (translucent) {
-      setup.setTextureStage(0, operation(d3d9::TOP_SELECTARG1, d3d9::TA_TEXTURE, d3d9::TA_CURRENT),
-                            operation(d3d9::TOP_MODULATE, d3d9::TA_TEXTURE, d3d9::TA_DIFFUSE), t.texture, 0);
+      setup.setTextureStage(0, op_t::of(d3d9::TOP_SELECTARG1, d3d9::TA_TEXTURE, d3d9::TA_CURRENT),
+                            op_t::of(d3d9::TOP_MODULATE, d3d9::TA_TEXTURE, d3d9::TA_DIFFUSE), t.texture, 0);
       setup.setColorVertex(true);
       quad = int(o * 255.0f);
     } else {
-      const op_t select = operation(d3d9::TOP_SELECTARG1, d3d9::TA_TEXTURE, d3d9::TA_CURRENT);
+      const op_t select = op_t::of(d3d9::TOP_SELECTARG1, d3d9::TA_TEXTURE, d3d9::TA_CURRENT);
       setup.setTextureStage(0, select, select, t.texture, 0);
       setup.setColorVertex(false);
     }
     setup.setSamplerFilter(0, mipmaps, linear, false);
-    setup.setTextureStage(1, DISABLE, DISABLE, nullptr);
+    setup.setTextureStage(1, op_t::disabled(), op_t::disabled(), nullptr);
   }
   quads->drawBatch(std::min(std::max(quad, 0), 255), 0, INT32_MAX);
 }

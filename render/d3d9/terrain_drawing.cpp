@@ -25,10 +25,6 @@ constexpr int LIT_TERRAIN_PIXEL_SHADER = 2;
 const char* const COORD_MATRICES[4] = {"coord_matrix", "coord_matrix_y", "coord_matrix_x", "coord_matrix_z"};
 const char* const SAMPLERS[4] = {"image", "image_y", "image_x", "image_z"};
 
-op_t operation(uint32_t _op, uint32_t _arg1, uint32_t _arg2, uint32_t _arg0 = d3d9::TA_CURRENT) {
-  return {_op, _arg0, _arg1, _arg2};
-}
-const op_t DISABLE = operation(d3d9::TOP_DISABLE, d3d9::TA_TEXTURE, d3d9::TA_CURRENT);
 
 mat4x4_c mapTransform(map_c* _map) {
   const mat4x3_c* transform = _map ? _map->getTransformation() : nullptr;
@@ -207,11 +203,11 @@ void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c
     setup.setTerrainPixelShader(pixelShader, unweighted);
     for (int slot = 0; slot < 4; ++slot) {
       map_c* map = terrain->getColorMap(slot);
-      bindMap(slot, map, DISABLE, DISABLE);
+      bindMap(slot, map, op_t::disabled(), op_t::disabled());
       setup.setPixelSampler(TERRAIN_PIXEL_SHADER, SAMPLERS[slot], map->isMipmapping(), map->isLinearFiltering(),
                             map->isWrapping());
     }
-    setup.setTextureStage(4, DISABLE, DISABLE, nullptr);
+    setup.setTextureStage(4, op_t::disabled(), op_t::disabled(), nullptr);
   } else {
     setup.setShading(lit);
     setup.setColorVertex(lit);
@@ -223,12 +219,12 @@ void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c
       map_c* map;
       op_t color, alpha;
     } entries[3] = {
-        {first, operation(d3d9::TOP_SELECTARG1, d3d9::TA_TEXTURE, d3d9::TA_CURRENT),
-         operation(d3d9::TOP_SELECTARG1, d3d9::TA_TEXTURE, d3d9::TA_CURRENT)},
-        {second, operation(d3d9::TOP_MODULATE2X, d3d9::TA_TEXTURE, d3d9::TA_CURRENT),
-         operation(d3d9::TOP_MODULATE2X, d3d9::TA_TEXTURE, d3d9::TA_CURRENT)},
-        {lit ? first : nullptr, operation(d3d9::TOP_MULTIPLYADD, d3d9::TA_TEXTURE, d3d9::TA_SPECULAR),
-         operation(d3d9::TOP_SELECTARG1, d3d9::TA_CURRENT, d3d9::TA_CURRENT)},
+        {first, op_t::of(d3d9::TOP_SELECTARG1, d3d9::TA_TEXTURE, d3d9::TA_CURRENT),
+         op_t::of(d3d9::TOP_SELECTARG1, d3d9::TA_TEXTURE, d3d9::TA_CURRENT)},
+        {second, op_t::of(d3d9::TOP_MODULATE2X, d3d9::TA_TEXTURE, d3d9::TA_CURRENT),
+         op_t::of(d3d9::TOP_MODULATE2X, d3d9::TA_TEXTURE, d3d9::TA_CURRENT)},
+        {lit ? first : nullptr, op_t::of(d3d9::TOP_MULTIPLYADD, d3d9::TA_TEXTURE, d3d9::TA_SPECULAR),
+         op_t::of(d3d9::TOP_SELECTARG1, d3d9::TA_CURRENT, d3d9::TA_CURRENT)},
     };
     for (const entry_s& e : entries) {
       if (!e.map || stage >= limit)
@@ -238,7 +234,7 @@ void d3d_drawers_c::drawTerrain(scene_c* _scene, camera_c* _camera, const vec4_c
       ++stage;
     }
     if (stage < 8)
-      setup.setTextureStage(stage, DISABLE, DISABLE, nullptr);
+      setup.setTextureStage(stage, op_t::disabled(), op_t::disabled(), nullptr);
   }
 
   if (!drawable)
