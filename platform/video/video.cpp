@@ -9,6 +9,7 @@ extern "C" {
 
 #include <SDL.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -92,8 +93,72 @@ std::string resolveMoviePath(const char* _path) {
   return isRegularFile(resolved) ? resolved : std::string();
 }
 
+// FFmpeg's functions, from libraries opened when the first movie plays. Linked in, they and the
+// hundred-odd libraries they need would be loaded and relocated at every start of the game (and
+// of every program linking the player), whether a movie ever plays or not. The names follow the
+// sonames of the headers the player is compiled against.
+#define VO_FFMPEG_FUNCTIONS(X)                                                                       \
+  X(avformat, avformat_open_input)                                                                 \
+  X(avformat, avformat_find_stream_info)                                                           \
+  X(avformat, av_find_best_stream)                                                                 \
+  X(avformat, av_read_frame)                                                                       \
+  X(avformat, avformat_close_input)                                                                \
+  X(avcodec, avcodec_alloc_context3)                                                               \
+  X(avcodec, avcodec_parameters_to_context)                                                        \
+  X(avcodec, avcodec_open2)                                                                        \
+  X(avcodec, avcodec_send_packet)                                                                  \
+  X(avcodec, avcodec_receive_frame)                                                                \
+  X(avcodec, avcodec_free_context)                                                                 \
+  X(avcodec, av_packet_alloc)                                                                      \
+  X(avcodec, av_packet_unref)                                                                      \
+  X(avcodec, av_packet_free)                                                                       \
+  X(avutil, av_frame_alloc)                                                                        \
+  X(avutil, av_frame_unref)                                                                        \
+  X(avutil, av_frame_free)                                                                         \
+  X(swscale, sws_getCachedContext)                                                                 \
+  X(swscale, sws_scale)                                                                            \
+  X(swscale, sws_freeContext)
+
+struct ffmpeg_s {
+#define VO_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr;
+  VO_FFMPEG_FUNCTIONS(VO_FFMPEG_POINTER)
+#undef VO_FFMPEG_POINTER
+};
+
+// The loaded functions, or null (with the reason logged once) when a library or a function is
+// missing.
+const ffmpeg_s* ffmpeg() {
+  static const ffmpeg_s* loaded = []() -> const ffmpeg_s* {
+    auto open = [](const char* _name) {
+      void* handle = dlopen(_name, RTLD_NOW | RTLD_LOCAL);
+      if (!handle) {
+        const char* reason = dlerror();
+        logLine(std::string("video: cannot load '") + _name + "': " + (reason ? reason : "unknown error"));
+      }
+      return handle;
+    };
+    void* avutil = open("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));
+    void* swscale = avutil ? open("libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR)) : nullptr;
+    void* avcodec = swscale ? open("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)) : nullptr;
+    void* avformat = avcodec ? open("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)) : nullptr;
+    if (!avformat) return nullptr;
+    static ffmpeg_s functions;
+#define VO_FFMPEG_LOAD(library, name)                                                \
+    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));     \
+    if (!functions.name) {                                                           \
+      logLine("video: no function '" #name "' in lib" #library);                     \
+      return nullptr;                                                                \
+    }
+    VO_FFMPEG_FUNCTIONS(VO_FFMPEG_LOAD)
+#undef VO_FFMPEG_LOAD
+    return &functions;
+  }();
+  return loaded;
+}
+
 // Everything the player opens, released in one place.
 struct movie_decoder_s {
+  const ffmpeg_s& av;
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   AVFrame* frame = nullptr;
@@ -102,27 +167,29 @@ struct movie_decoder_s {
   SDL_Surface* picture = nullptr;
   int stream = -1;
 
+  explicit movie_decoder_s(const ffmpeg_s& _av) : av(_av) {}
+
   ~movie_decoder_s() {
     if (picture) SDL_FreeSurface(picture);
-    if (scaler) sws_freeContext(scaler);
-    if (packet) av_packet_free(&packet);
-    if (frame) av_frame_free(&frame);
-    if (codec) avcodec_free_context(&codec);
-    if (format) avformat_close_input(&format);
+    if (scaler) av.sws_freeContext(scaler);
+    if (packet) av.av_packet_free(&packet);
+    if (frame) av.av_frame_free(&frame);
+    if (codec) av.avcodec_free_context(&codec);
+    if (format) av.avformat_close_input(&format);
   }
 
   bool open(const std::string& _path) {
-    if (avformat_open_input(&format, _path.c_str(), nullptr, nullptr) < 0) return false;
-    if (avformat_find_stream_info(format, nullptr) < 0) return false;
+    if (av.avformat_open_input(&format, _path.c_str(), nullptr, nullptr) < 0) return false;
+    if (av.avformat_find_stream_info(format, nullptr) < 0) return false;
     const AVCodec* decoder = nullptr;
-    stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    stream = av.av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (stream < 0 || !decoder) return false;
-    codec = avcodec_alloc_context3(decoder);
+    codec = av.avcodec_alloc_context3(decoder);
     if (!codec) return false;
-    if (avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0) return false;
-    if (avcodec_open2(codec, decoder, nullptr) < 0) return false;
-    frame = av_frame_alloc();
-    packet = av_packet_alloc();
+    if (av.avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0) return false;
+    if (av.avcodec_open2(codec, decoder, nullptr) < 0) return false;
+    frame = av.av_frame_alloc();
+    packet = av.av_packet_alloc();
     return frame && packet;
   }
 };
@@ -153,23 +220,23 @@ public:
   }
 
   movie_result_e run() {
-    while (av_read_frame(movie_.format, movie_.packet) >= 0) {
+    while (movie_.av.av_read_frame(movie_.format, movie_.packet) >= 0) {
       bool ours = movie_.packet->stream_index == movie_.stream;
-      int sent = ours ? avcodec_send_packet(movie_.codec, movie_.packet) : 0;
-      av_packet_unref(movie_.packet);
+      int sent = ours ? movie_.av.avcodec_send_packet(movie_.codec, movie_.packet) : 0;
+      movie_.av.av_packet_unref(movie_.packet);
       if (sent < 0 && sent != AVERROR(EAGAIN)) return movie_failed;
       if (ours && !showDecodedFrames()) return movie_skipped;
     }
-    avcodec_send_packet(movie_.codec, nullptr);
+    movie_.av.avcodec_send_packet(movie_.codec, nullptr);
     return showDecodedFrames() ? movie_played : movie_skipped;
   }
 
 private:
   // Shows every frame the decoder has ready, each at its time; false when the user skipped.
   bool showDecodedFrames() {
-    while (avcodec_receive_frame(movie_.codec, movie_.frame) == 0) {
+    while (movie_.av.avcodec_receive_frame(movie_.codec, movie_.frame) == 0) {
       bool go = waitForFrameTime() && present();
-      av_frame_unref(movie_.frame);
+      movie_.av.av_frame_unref(movie_.frame);
       if (!go) return false;
     }
     return true;
@@ -231,12 +298,12 @@ private:
       movie_.picture = SDL_CreateRGBSurfaceWithFormat(0, target.w, target.h, 32, SDL_PIXELFORMAT_ARGB8888);
       if (!movie_.picture) return true;
     }
-    movie_.scaler = sws_getCachedContext(movie_.scaler, f->width, f->height, AVPixelFormat(f->format), target.w,
+    movie_.scaler = movie_.av.sws_getCachedContext(movie_.scaler, f->width, f->height, AVPixelFormat(f->format), target.w,
                                          target.h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!movie_.scaler) return true;
     uint8_t* planes[4] = {static_cast<uint8_t*>(movie_.picture->pixels), nullptr, nullptr, nullptr};
     int pitches[4] = {movie_.picture->pitch, 0, 0, 0};
-    sws_scale(movie_.scaler, f->data, f->linesize, 0, f->height, planes, pitches);
+    movie_.av.sws_scale(movie_.scaler, f->data, f->linesize, 0, f->height, planes, pitches);
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
     SDL_BlitSurface(movie_.picture, nullptr, screen, &target);
     SDL_UpdateWindowSurface(window_);
@@ -260,8 +327,13 @@ movie_result_e play(const char* _path, uint32_t _window, int _mode) {
     return movie_missing;
   }
   SDL_Window* window = _window ? SDL_GetWindowFromID(_window) : nullptr;
-  movie_decoder_s movie;
-  if (!window || !movie.open(path)) {
+  const ffmpeg_s* av = window ? ffmpeg() : nullptr;
+  if (!av) {
+    logLine(std::string(movieFailedLog) + path + "'");
+    return movie_failed;
+  }
+  movie_decoder_s movie(*av);
+  if (!movie.open(path)) {
     logLine(std::string(movieFailedLog) + path + "'");
     return movie_failed;
   }
