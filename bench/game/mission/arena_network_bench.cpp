@@ -22,10 +22,17 @@
 //   the thread waited for them or for a processor, so on a busy machine it moves far less than the
 //   frame time does;
 // - "ghosts", "dropped": ghosts the receiver saw, and the messages the host dropped.
+// The peers stand for other machines. Their threads (each peer's network service) run at the
+// lowest priority, so that they take the processors the host and its renderer leave, as they would
+// if they ran elsewhere, instead of sharing them with the host as equals ("peers_lowered": the
+// threads lowered); VO_BENCH_ARENA_PEERS_EQUAL=1 runs them at the host's priority.
+// "frames_above_16ms_alone", "frames_above_16ms": the host's frames longer than 16 ms.
 // Needs a display.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -325,6 +332,35 @@ bool settle(state_game_c& _level, double& _now, std::vector<std::unique_ptr<scri
   return false;
 }
 
+// The ids of the process's threads.
+std::set<long> threadIds()
+{
+  std::set<long> ids;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] != '.') ids.insert(atol(entry->d_name));
+    }
+    closedir(tasks);
+  }
+  return ids;
+}
+
+// Gives the threads started since _before the lowest priority; the number of threads lowered.
+int lowerThreadsSince(const std::set<long>& _before)
+{
+  int lowered = 0;
+  for (long id : threadIds()) {
+    if (_before.count(id) == 0 && setpriority(PRIO_PROCESS, id_t(id), 19) == 0) ++lowered;
+  }
+  return lowered;
+}
+
+bool peersAtEqualPriority()
+{
+  const char* equal = getenv("VO_BENCH_ARENA_PEERS_EQUAL");
+  return equal && *equal && std::string(equal) != "0";
+}
+
 void BM_ArenaHostWithPeers(benchmark::State& _state)
 {
   useTestNetworkSettings(5000);
@@ -356,11 +392,14 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
     std::vector<level_bench::thread_times_c::sums_s> schedulerAlone, scheduler;
     std::vector<std::unique_ptr<scripted_peer_c>> peers;
     double motion = 0.0, game = 0.0, wire = 0.0, ghosts = 0.0;
+    int lowered = 0;
     for (auto _ : _state) {
       alone = runFrames(level, now, seconds, cpuAlone, otherAlone, schedulerAlone, [] {});
 
+      const std::set<long> hostThreads = threadIds();
       for (int i = 0; i < PEERS; ++i) peers.push_back(std::make_unique<scripted_peer_c>(i, i == 0));
       for (auto& peer : peers) peer->connect(hostNet.hostPort());
+      lowered = peersAtEqualPriority() ? 0 : lowerThreadsSince(hostThreads);
       bool ready = settle(level, now, peers, [&] {
         return std::all_of(peers.begin(), peers.end(), [](const auto& _p) { return _p->connected(); });
       });
@@ -416,6 +455,12 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
     _state.counters["frame_cpu_ms_mean"] = mean(cpu);
     _state.counters["frame_ms_worst_alone"] = alone.empty() ? 0.0 : *std::max_element(alone.begin(), alone.end());
     _state.counters["dropped"] = double(hosting.dropped);
+    auto above16 = [](const std::vector<double>& _frames) {
+      return double(std::count_if(_frames.begin(), _frames.end(), [](double _ms) { return _ms > 16.0; }));
+    };
+    _state.counters["frames_above_16ms_alone"] = above16(alone);
+    _state.counters["frames_above_16ms"] = above16(frames);
+    _state.counters["peers_lowered"] = double(lowered);
     peers.clear();
     core.changeState("menu", nullptr);
   }
