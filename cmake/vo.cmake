@@ -81,7 +81,9 @@ function(vo_add_library name)
 endfunction()
 
 # vo_add_test(name [DISPLAY] [LIBS lib...] [SOURCES file...] [LABELS label...] [TIMEOUT s])
-# One GoogleTest executable from the .cpp files of the current folder (or SOURCES). The macros
+# One GoogleTest executable from the .cpp files of the current folder (or SOURCES). With
+# VO_TEST_PER_SUITE (the default) ctest runs it once per test suite ("<name>/<suite>"), otherwise
+# once per test. TIMEOUT is per test (default 300 s). The macros
 # VO_TEST_SOURCE_DIR and VO_TEST_BINARY_DIR name the folder of the test and a scratch folder.
 # DISPLAY marks an executable that opens windows on the display: its tests get the label
 # "display", the only tests that tools/test tries a second time.
@@ -106,10 +108,25 @@ function(vo_add_test name)
   target_compile_definitions(${name} PRIVATE
     VO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     VO_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+  if(VO_TEST_PER_SUITE)
+    # One ctest test per test suite (cmake/gtest_suites.cmake): the executable's start-up (its
+    # libraries, the sanitizers' set-up, the leak check at exit) is paid once a suite instead of
+    # once a test, which is most of the time a test takes.
+    set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+    file(GENERATE OUTPUT ${suites} CONTENT
+"set(vo_exe [==[$<TARGET_FILE:${name}>]==])
+set(vo_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(vo_timeout ${A_TIMEOUT})
+set(vo_labels [==[${A_LABELS}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites})
+  else()
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+  endif()
 endfunction()
 
 # vo_add_bench(name [LIBS lib...] [SOURCES file...])

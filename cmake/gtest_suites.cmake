@@ -1,0 +1,65 @@
+# Read by ctest, not by the configure step (vo_add_test names it in the folder's TEST_INCLUDE_FILES):
+# adds one test per test suite of a GoogleTest executable, named "<executable>/<suite>" and running
+# the suite's tests in one process. Expects vo_exe (the executable), vo_dir (its working folder),
+# vo_timeout (seconds per test of the suite; a suite gets that per test, at most three times it)
+# and vo_labels.
+#
+# The suites are read from the executable's own list (--gtest_list_tests) and kept in
+# "<executable>.suites" until the executable is rebuilt, so that each ctest run does not start
+# every executable once more just to list it.
+get_filename_component(vo_name "${vo_exe}" NAME)
+set(vo_list "${vo_exe}.suites")
+if(NOT EXISTS "${vo_exe}")
+  # Not built: a test that fails and says so.
+  add_test("${vo_name}/NOT_BUILT" "${vo_exe}")
+  return()
+endif()
+if(NOT EXISTS "${vo_list}" OR "${vo_exe}" IS_NEWER_THAN "${vo_list}")
+  execute_process(COMMAND "${vo_exe}" --gtest_list_tests
+    WORKING_DIRECTORY "${vo_dir}" OUTPUT_VARIABLE vo_output ERROR_VARIABLE vo_errors RESULT_VARIABLE vo_result)
+  if(NOT vo_result EQUAL 0)
+    # A list that cannot be read is a failing test that shows the executable's own complaint.
+    file(REMOVE "${vo_list}")
+    add_test("${vo_name}/LIST_FAILED" "${vo_exe}" --gtest_list_tests)
+    return()
+  endif()
+  # A suite's line starts in the first column and ends its name with a dot; its tests follow,
+  # indented. Parameter and type notes after "#" are left out. Semicolons would split CMake lists,
+  # so the output is read line by line through a regular expression instead.
+  set(vo_suites "")
+  set(vo_suite "")
+  set(vo_count 0)
+  string(REGEX MATCHALL "[^\n]+" vo_lines "${vo_output}")
+  foreach(vo_line IN LISTS vo_lines)
+    if(vo_line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+      if(NOT vo_suite STREQUAL "")
+        string(APPEND vo_suites "${vo_suite} ${vo_count}\n")
+      endif()
+      set(vo_suite "${CMAKE_MATCH_1}")
+      set(vo_count 0)
+    elseif(vo_line MATCHES "^  [^ ]")
+      math(EXPR vo_count "${vo_count} + 1")
+    endif()
+  endforeach()
+  if(NOT vo_suite STREQUAL "")
+    string(APPEND vo_suites "${vo_suite} ${vo_count}\n")
+  endif()
+  file(WRITE "${vo_list}" "${vo_suites}")
+endif()
+file(STRINGS "${vo_list}" vo_entries)
+foreach(vo_entry IN LISTS vo_entries)
+  if(NOT vo_entry MATCHES "^([^ ]+) ([0-9]+)$")
+    continue()
+  endif()
+  set(vo_suite "${CMAKE_MATCH_1}")
+  set(vo_count "${CMAKE_MATCH_2}")
+  if(vo_count GREATER 3)
+    set(vo_count 3)
+  elseif(vo_count LESS 1)
+    set(vo_count 1)
+  endif()
+  math(EXPR vo_suite_timeout "${vo_timeout} * ${vo_count}")
+  add_test("${vo_name}/${vo_suite}" "${vo_exe}" "--gtest_filter=${vo_suite}.*")
+  set_tests_properties("${vo_name}/${vo_suite}" PROPERTIES
+    WORKING_DIRECTORY "${vo_dir}" TIMEOUT ${vo_suite_timeout} LABELS "${vo_labels}")
+endforeach()
