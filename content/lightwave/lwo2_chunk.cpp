@@ -36,6 +36,8 @@ lwo2_chunk_c lwo2_chunk_c::openFile(const uint8_t* _data, size_t _size, const st
   return lwo2_chunk_c(whole.fileName_, tag, _data + CHUNK_HEADER, size);
 }
 
+size_t lwo2FileSize(const ifs_file_c& _file) { return _file.size() < 0 ? 0 : size_t(_file.size()); }
+
 lwo2_chunk_c lwo2_chunk_c::openFile(const ifs_file_c& _file) {
   return openFile(_file.data(), _file.size() < 0 ? 0 : size_t(_file.size()), _file.getPath());
 }

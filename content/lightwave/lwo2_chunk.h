@@ -16,6 +16,23 @@ class ifs_file_c;
 // A chunk tag as readID4 returns it: the four bytes in file order, "FORM" is 46 4F 52 4D.
 constexpr uint32_t lwo2Tag(const char (&_id)[5]) { return fourCC(_id); }
 
+// Tags that more than one reader looks for, named once for all of them.
+namespace lwo2_tag {
+inline constexpr uint32_t BLOK = lwo2Tag("BLOK");
+inline constexpr uint32_t CLIP = lwo2Tag("CLIP");
+inline constexpr uint32_t FACE = lwo2Tag("FACE");
+inline constexpr uint32_t LAYR = lwo2Tag("LAYR");
+inline constexpr uint32_t RGB = lwo2Tag("RGB ");
+inline constexpr uint32_t RGBA = lwo2Tag("RGBA");
+inline constexpr uint32_t SURF = lwo2Tag("SURF");
+inline constexpr uint32_t VMAD = lwo2Tag("VMAD");
+inline constexpr uint32_t VMAP = lwo2Tag("VMAP");
+inline constexpr uint32_t WGHT = lwo2Tag("WGHT");
+}  // namespace lwo2_tag
+
+// The size of a whole file as the readers take it: a file that reports a negative size is empty.
+size_t lwo2FileSize(const ifs_file_c& _file);
+
 class lwo2_chunk_c {
 public:
   // Header sizes of chunks with 4-byte and 2-byte size fields.

@@ -11,8 +11,8 @@ const char* const LWO2_BASE_GROUP = "(base)";
 
 namespace {
 
-constexpr uint32_t FACE = lwo2Tag("FACE");
-constexpr uint32_t SURF = lwo2Tag("SURF");
+using lwo2_tag::FACE;
+using lwo2_tag::SURF;
 constexpr uint32_t SMGP = lwo2Tag("SMGP");
 
 // The six high bits of a polygon's vertex-count word are flags.

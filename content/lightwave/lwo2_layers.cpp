@@ -7,10 +7,10 @@ namespace {
 
 constexpr uint32_t FORM = lwo2Tag("FORM");
 constexpr uint32_t LWO2 = lwo2Tag("LWO2");
-constexpr uint32_t LAYR = lwo2Tag("LAYR");
-constexpr uint32_t VMAP = lwo2Tag("VMAP");
-constexpr uint32_t VMAD = lwo2Tag("VMAD");
-constexpr uint32_t WGHT = lwo2Tag("WGHT");
+using lwo2_tag::LAYR;
+using lwo2_tag::VMAP;
+using lwo2_tag::VMAD;
+using lwo2_tag::WGHT;
 
 // The cursor over the top-level chunks: the file chunk past its form type. An empty file chunk
 // (too short, or a size that overruns the file) gives an empty cursor without a message.
@@ -21,8 +21,6 @@ lwo2_chunk_c openTopLevel(const uint8_t* _data, size_t _size, const std::string&
   return file;
 }
 
-size_t fileSize(const ifs_file_c& _file) { return _file.size() < 0 ? 0 : size_t(_file.size()); }
-
 }  // namespace
 
 bool isLwo2File(const uint8_t* _data, size_t _size, const std::string& _fileName) {
@@ -31,7 +29,7 @@ bool isLwo2File(const uint8_t* _data, size_t _size, const std::string& _fileName
   return file.readID4() == LWO2;
 }
 
-bool isLwo2File(const ifs_file_c& _file) { return isLwo2File(_file.data(), fileSize(_file), _file.getPath()); }
+bool isLwo2File(const ifs_file_c& _file) { return isLwo2File(_file.data(), lwo2FileSize(_file), _file.getPath()); }
 
 int readLwo2Layer(lwo2_chunk_c& _chunk, std::string& _name, vec3_c& _pivot) {
   const unsigned number = _chunk.readU2();
@@ -65,7 +63,7 @@ unsigned listLwo2Layers(const uint8_t* _data, size_t _size, const std::string& _
 }
 
 unsigned listLwo2Layers(const ifs_file_c& _file, std::vector<std::string>& _names) {
-  return listLwo2Layers(_file.data(), fileSize(_file), _file.getPath(), _names);
+  return listLwo2Layers(_file.data(), lwo2FileSize(_file), _file.getPath(), _names);
 }
 
 void listLwo2WeightMaps(const uint8_t* _data, size_t _size, const std::string& _fileName,
@@ -90,7 +88,7 @@ void listLwo2WeightMaps(const uint8_t* _data, size_t _size, const std::string& _
 }
 
 void listLwo2WeightMaps(const ifs_file_c& _file, std::vector<std::string>& _names) {
-  listLwo2WeightMaps(_file.data(), fileSize(_file), _file.getPath(), _names);
+  listLwo2WeightMaps(_file.data(), lwo2FileSize(_file), _file.getPath(), _names);
 }
 
 std::string objectBaseName(const std::string& _fileName) {

@@ -12,19 +12,17 @@
 
 namespace {
 
-constexpr uint32_t LAYR = lwo2Tag("LAYR");
+using lwo2_tag::LAYR;
 constexpr uint32_t PNTS = lwo2Tag("PNTS");
 constexpr uint32_t POLS = lwo2Tag("POLS");
 constexpr uint32_t PTAG = lwo2Tag("PTAG");
-constexpr uint32_t VMAP = lwo2Tag("VMAP");
-constexpr uint32_t VMAD = lwo2Tag("VMAD");
+using lwo2_tag::VMAP;
+using lwo2_tag::VMAD;
 constexpr uint32_t TAGS = lwo2Tag("TAGS");
-constexpr uint32_t SURF = lwo2Tag("SURF");
-constexpr uint32_t CLIP = lwo2Tag("CLIP");
+using lwo2_tag::SURF;
+using lwo2_tag::CLIP;
 constexpr uint32_t ENVL = lwo2Tag("ENVL");
-constexpr uint32_t FACE = lwo2Tag("FACE");
-
-size_t fileSize(const ifs_file_c& _file) { return _file.size() < 0 ? 0 : size_t(_file.size()); }
+using lwo2_tag::FACE;
 
 void clearObject(geom_object_c& _object) {
   while (model_c* model = _object.getModel(0)) delete _object.removeModel(model);
@@ -121,7 +119,7 @@ void loadLwo2Layer(const uint8_t* _data, size_t _size, const std::string& _fileN
 }
 
 void loadLwo2Layer(const ifs_file_c& _file, int _layer, geom_object_c* _object) {
-  loadLwo2Layer(_file.data(), fileSize(_file), _file.getNativePath(), _layer, _object);
+  loadLwo2Layer(_file.data(), lwo2FileSize(_file), _file.getNativePath(), _layer, _object);
 }
 
 void loadLwo2Layers(const uint8_t* _data, size_t _size, const std::string& _fileName, aggregate_c* _aggregate) {
@@ -182,5 +180,5 @@ void loadLwo2Layers(const uint8_t* _data, size_t _size, const std::string& _file
 }
 
 void loadLwo2Layers(const ifs_file_c& _file, aggregate_c* _aggregate) {
-  loadLwo2Layers(_file.data(), fileSize(_file), _file.getNativePath(), _aggregate);
+  loadLwo2Layers(_file.data(), lwo2FileSize(_file), _file.getNativePath(), _aggregate);
 }

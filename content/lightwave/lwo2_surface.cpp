@@ -36,9 +36,9 @@ constexpr uint32_t SMAN = lwo2Tag("SMAN");
 constexpr uint32_t SIDE = lwo2Tag("SIDE");
 constexpr uint32_t VCOL = lwo2Tag("VCOL");
 constexpr uint32_t CMNT = lwo2Tag("CMNT");
-constexpr uint32_t BLOK = lwo2Tag("BLOK");
-constexpr uint32_t RGB = lwo2Tag("RGB ");
-constexpr uint32_t RGBA = lwo2Tag("RGBA");
+using lwo2_tag::BLOK;
+using lwo2_tag::RGB;
+using lwo2_tag::RGBA;
 constexpr uint32_t TXTR_CHANNEL = lwo2Tag("txtr");
 
 constexpr float DEFAULT_SHININESS = 64.0f;

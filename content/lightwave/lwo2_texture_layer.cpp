@@ -25,7 +25,7 @@ constexpr uint32_t OREF = lwo2Tag("OREF");
 constexpr uint32_t WRAP = lwo2Tag("WRAP");
 constexpr uint32_t WRPW = lwo2Tag("WRPW");
 constexpr uint32_t WRPH = lwo2Tag("WRPH");
-constexpr uint32_t VMAP = lwo2Tag("VMAP");
+using lwo2_tag::VMAP;
 constexpr uint32_t AAST = lwo2Tag("AAST");
 constexpr uint32_t PIXB = lwo2Tag("PIXB");
 constexpr uint32_t TAMP = lwo2Tag("TAMP");
@@ -33,9 +33,9 @@ constexpr uint32_t FUNC = lwo2Tag("FUNC");
 constexpr uint32_t NMAP = lwo2Tag("NMAP");
 constexpr uint32_t TXTR = lwo2Tag("TXTR");
 constexpr uint32_t TBLK = lwo2Tag("TBLK");
-constexpr uint32_t BLOK = lwo2Tag("BLOK");
+using lwo2_tag::BLOK;
 constexpr uint32_t IMGS = lwo2Tag("IMGS");
-constexpr uint32_t CLIP = lwo2Tag("CLIP");
+using lwo2_tag::CLIP;
 
 // Normal-map shader blocks may hold shader blocks again; deeper ones than this are not read, so a
 // crafted nesting cannot exhaust the stack.

@@ -12,9 +12,9 @@ const char* const LWO2_INVALID_DISCONTINUOUS_TYPE = "Invalid discontinuous verte
 namespace {
 
 constexpr uint32_t TXUV = lwo2Tag("TXUV");
-constexpr uint32_t RGB = lwo2Tag("RGB ");
-constexpr uint32_t RGBA = lwo2Tag("RGBA");
-constexpr uint32_t WGHT = lwo2Tag("WGHT");
+using lwo2_tag::RGB;
+using lwo2_tag::RGBA;
+using lwo2_tag::WGHT;
 constexpr uint32_t MORF = lwo2Tag("MORF");
 constexpr uint32_t SPOT = lwo2Tag("SPOT");
 

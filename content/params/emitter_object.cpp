@@ -11,7 +11,7 @@ const char* const EMITTER_SHAPE_ITEMS[] = {"DISC", "CIRCLE", "SPHERE", nullptr};
 
 namespace {
 
-bool isExportedChannel(int _channel) {
+bool isExportedEmitterChannel(int _channel) {
   return (_channel >= channel_position_x && _channel <= channel_bank) || _channel == channel_dissolve;
 }
 
@@ -39,7 +39,7 @@ void emitter_object_c::createChannels() {
   addChannel(".Dissolve", channel_dissolve, &dissolve);
 }
 
-void emitter_object_c::exportChannels(animation_c* _target) { exportChannelsIf(_target, isExportedChannel); }
+void emitter_object_c::exportChannels(animation_c* _target) { exportChannelsIf(_target, isExportedEmitterChannel); }
 
 void emitter_object_c::serialize(CChunkSaver& _stream, aggregate_c* _scene, renderer_c* _context) {
   parameter_object_c::serialize(_stream, _scene, _context);

@@ -9,7 +9,7 @@
 
 namespace {
 
-bool isExportedChannel(int _channel) {
+bool isExportedFlareChannel(int _channel) {
   return (_channel >= channel_position_x && _channel <= channel_scale_z) || _channel == channel_flare_intensity ||
          _channel == channel_dissolve;
 }
@@ -99,7 +99,7 @@ void flare_object_c::createChannels() {
   addChannel(".Dissolve", channel_dissolve, &dissolve);
 }
 
-void flare_object_c::exportChannels(animation_c* _target) { exportChannelsIf(_target, isExportedChannel); }
+void flare_object_c::exportChannels(animation_c* _target) { exportChannelsIf(_target, isExportedFlareChannel); }
 
 void flare_object_c::serialize(CChunkSaver& _stream, aggregate_c* _scene, renderer_c* _context) {
   parameter_object_c::serialize(_stream, _scene, _context);

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool isExportedChannel(int _channel) {
+bool isExportedSpriteChannel(int _channel) {
   return (_channel >= channel_position_x && _channel <= channel_scale_z) || _channel == channel_dissolve;
 }
 
@@ -34,7 +34,7 @@ void sprite_object_c::createChannels() {
   addChannel(".Dissolve", channel_dissolve, &dissolve);
 }
 
-void sprite_object_c::exportChannels(animation_c* _target) { exportChannelsIf(_target, isExportedChannel); }
+void sprite_object_c::exportChannels(animation_c* _target) { exportChannelsIf(_target, isExportedSpriteChannel); }
 
 void sprite_object_c::serialize(CChunkSaver& _stream, aggregate_c* _scene, renderer_c* _context) {
   parameter_object_c::serialize(_stream, _scene, _context);

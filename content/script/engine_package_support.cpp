@@ -7,18 +7,6 @@
 
 const char* const engineDpiRangeText = "setDPI: the resolution must not exceed 1000 DPI";
 
-namespace {
-
-template <class T>
-T* loadDataObject(const char* _path)
-{
-  const std::string path = _path ? _path : "";
-  requireDataPath(path);
-  return loadObjectFile<T>(path);
-}
-
-}  // namespace
-
 void engineSaveEntity(entity_c* _self, const char* _path)
 {
   const std::string path = _path ? _path : "";

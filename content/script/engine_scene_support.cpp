@@ -13,14 +13,6 @@ const char* const engineParticleCountText = "setParticleCount: the count must be
 
 namespace {
 
-template <class T>
-T* loadDataObject(const char* _path)
-{
-  const std::string path = _path ? _path : "";
-  requireDataPath(path);
-  return loadObjectFile<T>(path);
-}
-
 // True when _held is _flare or one of its secondaries at any depth.
 bool flareHolds(const flare_c* _flare, const flare_c* _held)
 {

@@ -7,12 +7,14 @@
 
 struct lua_State;
 
+#include "foundation/fs/data_file.h"
 #include "scene/aggregate.h"
 #include "scene/bone.h"
 #include "scene/emitter.h"
 #include "scene/geom_object.h"
 #include "scene/model.h"
 #include "scene/null_object.h"
+#include "scene/object_stream.h"
 #include "scene/rigged_object.h"
 #include "scene/scene.h"
 #include "scene/sprite.h"
@@ -22,6 +24,16 @@ struct lua_State;
 // a script error): it keeps the particle model of one emitter within a few hundred megabytes.
 constexpr int engineMaximumParticles = 1000000;
 extern const char* const engineParticleCountText;  // "setParticleCount: the count must be 0 to 1000000"
+
+// Loads the object-stream file at the data-relative path (a null path is the empty one) with its
+// root as class T. A path outside the data folder or a faulty file throws.
+template <class T>
+T* loadDataObject(const char* _path)
+{
+  const std::string path = _path ? _path : "";
+  requireDataPath(path);
+  return loadObjectFile<T>(path);
+}
 
 // Loads of one object-stream file whose root is of the class; the path must be data-relative.
 null_object_c* engineLoadNullObject(const char* _path);

@@ -8,6 +8,7 @@
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
+#include "game/ai/ai_records.h"
 #include "game/objects/bullet_manager.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
@@ -21,23 +22,8 @@
 
 namespace {
 
-[[noreturn]] void damaged()
-{
-  throw std::runtime_error(game_object_c::badRecordError);
-}
-
-template <class T>
-void readValue(std::istream& _in, T& _value)
-{
-  if (!(_in >> _value)) damaged();
-}
-
-void readFlag(std::istream& _in, bool& _value)
-{
-  int flag = 0;
-  readValue(_in, flag);
-  _value = flag != 0;
-}
+using ai_records::damaged;
+using ai_records::readFlag;
 
 // The remainder of _v modulo 1, in [0, 1).
 float frac(float _v)
@@ -529,15 +515,15 @@ void boat_c::saveState(std::ostream& _out, int _flags)
 void boat_c::load(std::istream& _in, int _flags)
 {
   reset();
-  readValue(_in, reserved_);
-  readValue(_in, lastSteer_);
-  readValue(_in, cameraRotSpeed_);
-  readValue(_in, cameraShift_);
-  readValue(_in, pathParam_);
-  readValue(_in, pathDirection_);
-  readValue(_in, steerInterval_);
-  readValue(_in, gunMask_);
-  readValue(_in, missileMask_);
+  ai_records::read(_in, reserved_);
+  ai_records::read(_in, lastSteer_);
+  ai_records::read(_in, cameraRotSpeed_);
+  ai_records::read(_in, cameraShift_);
+  ai_records::read(_in, pathParam_);
+  ai_records::read(_in, pathDirection_);
+  ai_records::read(_in, steerInterval_);
+  ai_records::read(_in, gunMask_);
+  ai_records::read(_in, missileMask_);
   readFlag(_in, firing_);
   body_.load(this, _in, _flags);
   weapons_.load(this, getEntity(), _in);
@@ -570,8 +556,8 @@ void boat_c::loadLinks(std::istream& _in, int _flags)
   if (tracker_) tracker_->loadLinks(_in);
   if (ai_) ai_->loadLinks(_in);
   int64_t gun = 0, missile = 0;
-  readValue(_in, gun);
-  readValue(_in, missile);
+  ai_records::read(_in, gun);
+  ai_records::read(_in, missile);
   auto live = [this](int64_t _uid) -> uint32_t {
     game_object_c* object = _uid > 0 && _uid <= int64_t(UINT32_MAX) ? lookUp(uint32_t(_uid)) : nullptr;
     return object && !object->isKilled() ? object->getUID() : 0;

@@ -11,6 +11,7 @@
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
+#include "game/ai/ai_records.h"
 #include "game/ai/jet_plane.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
@@ -21,16 +22,7 @@
 
 namespace {
 
-[[noreturn]] void damaged()
-{
-  throw std::runtime_error(game_object_c::badRecordError);
-}
-
-template <class T>
-void readValue(std::istream& _in, T& _value)
-{
-  if (!(_in >> _value)) damaged();
-}
+using ai_records::damaged;
 
 void readName(std::istream& _in, std::string& _value)
 {
@@ -331,45 +323,45 @@ void carrier_deck_c::load(std::istream& _in, game_object_c* _boat)
 {
   clear();
   int64_t boatUid = 0;
-  readValue(_in, boatUid);
+  ai_records::read(_in, boatUid);
   boat = _boat;
-  readValue(_in, planeCounter);
+  ai_records::read(_in, planeCounter);
   int64_t count = 0;
-  readValue(_in, count);
+  ai_records::read(_in, count);
   // Each order is read before it is kept: a count larger than the record stops at its end.
   for (int64_t k = 0; k < count; ++k) {
     order_s order;
     readName(_in, order.script);
-    readValue(_in, order.count);
+    ai_records::read(_in, order.count);
     queue.push_back(order);
   }
   readName(_in, liftName);
-  readValue(_in, liftUpTime);
-  readValue(_in, liftDownTime);
-  readValue(_in, liftState);
+  ai_records::read(_in, liftUpTime);
+  ai_records::read(_in, liftDownTime);
+  ai_records::read(_in, liftState);
   int64_t uid = 0;
-  readValue(_in, uid);
+  ai_records::read(_in, uid);
   liftPlane = uid > 0 && uid <= int64_t(UINT32_MAX) ? uint32_t(uid) : 0;
   forgetDead(liftPlane);
-  readValue(_in, liftStateStart);
+  ai_records::read(_in, liftStateStart);
   liftNode = findNode(liftName);
-  readValue(_in, count);
+  ai_records::read(_in, count);
   for (int64_t k = 0; k < count; ++k) {
     auto carriage = std::make_unique<deck_carriage_c>();
     readName(_in, carriage->nodeName);
-    readValue(_in, carriage->upTime);
-    readValue(_in, carriage->downTime);
-    readValue(_in, carriage->state);
-    readValue(_in, uid);
+    ai_records::read(_in, carriage->upTime);
+    ai_records::read(_in, carriage->downTime);
+    ai_records::read(_in, carriage->state);
+    ai_records::read(_in, uid);
     carriage->plane = uid > 0 && uid <= int64_t(UINT32_MAX) ? uint32_t(uid) : 0;
     forgetDead(carriage->plane);
-    readValue(_in, carriage->stateStart);
+    ai_records::read(_in, carriage->stateStart);
     carriage->node = findNode(carriage->nodeName);
     carriages.push_back(std::move(carriage));
   }
-  readValue(_in, pendingLaunches);
-  readValue(_in, nextLaunchTime);
+  ai_records::read(_in, pendingLaunches);
+  ai_records::read(_in, nextLaunchTime);
   int flag = 0;
-  readValue(_in, flag);
+  ai_records::read(_in, flag);
   hold = flag != 0;
 }

@@ -10,6 +10,7 @@
 #include "foundation/math/random.h"
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
+#include "game/ai/ai_records.h"
 #include "game/objects/bullet_manager.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_groups.h"
@@ -38,20 +39,8 @@ mat3x3_c walkingOrientation(const vec3_c& _forward)
 
 namespace {
 
-[[noreturn]] void damaged() { throw std::runtime_error(game_object_c::badRecordError); }
-
-template <class T>
-void readValue(std::istream& _in, T& _value)
-{
-  if (!(_in >> _value)) damaged();
-}
-
-void readFlag(std::istream& _in, bool& _value)
-{
-  int flag = 0;
-  readValue(_in, flag);
-  _value = flag != 0;
-}
+using ai_records::damaged;
+using ai_records::readFlag;
 
 // A node of the path search: its cell, cost so far, estimate to the goal and parent cell key.
 struct search_node_s {
@@ -927,23 +916,23 @@ void creature_c::saveState(std::ostream& _out, int _flags)
 void creature_c::load(std::istream& _in, int _flags)
 {
   reset();
-  readValue(_in, cameraRotSpeed_);
-  readValue(_in, cameraShift_);
-  readValue(_in, creationTime_);
-  readValue(_in, pathParam_);
+  ai_records::read(_in, cameraRotSpeed_);
+  ai_records::read(_in, cameraShift_);
+  ai_records::read(_in, creationTime_);
+  ai_records::read(_in, pathParam_);
   for (float* value : {&pathDirection_, &timeStep_, &maxSpeed_, &nominalMaxSpeed_, &acceleration_, &speed_,
                        &brakingDistance_})
-    readValue(_in, *value);
+    ai_records::read(_in, *value);
   readFlag(_in, animating_);
-  for (float& value : animTimes_) readValue(_in, value);
-  readValue(_in, targetPoint_);
-  readValue(_in, panicTime_);
+  for (float& value : animTimes_) ai_records::read(_in, value);
+  ai_records::read(_in, targetPoint_);
+  ai_records::read(_in, panicTime_);
   readFlag(_in, firing_);
-  readValue(_in, commandRadius_);
+  ai_records::read(_in, commandRadius_);
   readFlag(_in, commandPending_);
   readFlag(_in, movingRandomly_);
-  readValue(_in, randomMoveRadius_);
-  readValue(_in, homePoint_);
+  ai_records::read(_in, randomMoveRadius_);
+  ai_records::read(_in, homePoint_);
   readFlag(_in, useAstar_);
   readFlag(_in, usePassability_);
   body_.load(this, _in, _flags);
@@ -1002,9 +991,9 @@ void creature_c::loadLinks(std::istream& _in, int _flags)
 {
   game_object_c::loadLinks(_in, _flags);
   int32_t target = 0, commander = 0, count = 0;
-  readValue(_in, target);
-  readValue(_in, commander);
-  readValue(_in, count);
+  ai_records::read(_in, target);
+  ai_records::read(_in, commander);
+  ai_records::read(_in, count);
   if (count < 0) damaged();
   game_object_c* targetObject = lookUp(static_cast<uint32_t>(target));
   target_ = targetObject ? targetObject->getUID() : 0;
@@ -1014,7 +1003,7 @@ void creature_c::loadLinks(std::istream& _in, int _flags)
   subordinates_.clear();
   for (int32_t k = 0; k < count; ++k) {
     int32_t uid = 0;
-    readValue(_in, uid);
+    ai_records::read(_in, uid);
     if (creature_c* sub = creatureOf(static_cast<uint32_t>(uid))) subordinates_.push_back(sub->getUID());
   }
   if (ai_) ai_->loadLinks(_in);

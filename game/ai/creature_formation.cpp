@@ -8,6 +8,7 @@
 
 #include "content/params/walk_path.h"
 #include "foundation/save/text_stream.h"
+#include "game/ai/ai_records.h"
 #include "game/ai/creature.h"
 #include "game/ai/vehicle_convoy.h"
 #include "game/objects/core/game_object.h"
@@ -17,13 +18,7 @@
 
 namespace {
 
-[[noreturn]] void damaged() { throw std::runtime_error(game_object_c::badRecordError); }
-
-template <class T>
-void readValue(std::istream& _in, T& _value)
-{
-  if (!(_in >> _value)) damaged();
-}
+using ai_records::damaged;
 
 bool hasBlank(const std::string& _text)
 {
@@ -245,30 +240,30 @@ std::unique_ptr<creature_formation_c> creature_formation_c::loadRecord(std::istr
   if (_in.peek() == '"') {
     if (!readQuotedString(_in, name) || _in.fail()) damaged();
   } else {
-    readValue(_in, name);
+    ai_records::read(_in, name);
   }
   double param = 0.0;
   float maxSpeed = 0.0f, acceleration = 0.0f, speed = 0.0f;
   int counter = 0, rigid = 0, count = 0;
-  readValue(_in, param);
-  readValue(_in, maxSpeed);
-  readValue(_in, acceleration);
-  readValue(_in, speed);
-  readValue(_in, counter);
-  readValue(_in, rigid);
-  readValue(_in, count);
+  ai_records::read(_in, param);
+  ai_records::read(_in, maxSpeed);
+  ai_records::read(_in, acceleration);
+  ai_records::read(_in, speed);
+  ai_records::read(_in, counter);
+  ai_records::read(_in, rigid);
+  ai_records::read(_in, count);
   if (count < 0) damaged();
   // The count is only trusted as far as the values go: nothing is reserved from it.
   std::vector<uint32_t> uids;
   for (int k = 0; k < count; ++k) {
     uint32_t uid = 0;
-    readValue(_in, uid);
+    ai_records::read(_in, uid);
     uids.push_back(uid);
   }
   std::vector<vec3_c> offsets;
   for (int k = 0; k < count; ++k) {
     vec3_c offset;
-    readValue(_in, offset);
+    ai_records::read(_in, offset);
     offsets.push_back(offset);
   }
 

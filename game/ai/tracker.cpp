@@ -46,16 +46,16 @@ const char* const STATE_TEXTS[] = {"tracker_state: TS_GROUNDED", "tracker_state:
                                    "tracker_state: TS_STOPPING", "tracker_state: TS_ONCARRIER"};
 
 template <class T>
-void readValue(std::istream& _in, T& _value)
+void readTrackerValue(std::istream& _in, T& _value)
 {
   _in >> _value;
 }
-void readValue(std::istream& _in, bool& _value)
+void readTrackerValue(std::istream& _in, bool& _value)
 {
   int flag = 0;
   if (_in >> flag) _value = flag != 0;
 }
-void readValue(std::istream& _in, vec3_c& _value) { _in >> _value.x >> _value.y >> _value.z; }
+void readTrackerValue(std::istream& _in, vec3_c& _value) { _in >> _value.x >> _value.y >> _value.z; }
 
 struct saved_writer_s {
   std::ostream& out;
@@ -70,7 +70,7 @@ struct saved_reader_s {
   template <class T>
   void operator()(T& _v) const
   {
-    readValue(in, _v);
+    readTrackerValue(in, _v);
   }
 };
 
@@ -131,19 +131,19 @@ void tracker_c::load(std::istream& _in)
   path.clear();
   for (int i = 0; i < count; ++i) {
     auto w = std::make_unique<waypoint_c>();
-    readValue(_in, w->position);
-    readValue(_in, w->direction);
+    readTrackerValue(_in, w->position);
+    readTrackerValue(_in, w->direction);
     _in >> w->speed >> w->radius >> w->tag >> w->kind;
-    readValue(_in, w->probed);
+    readTrackerValue(_in, w->probed);
     path.push_back(std::move(w));
   }
-  readValue(_in, box_enabled);
+  readTrackerValue(_in, box_enabled);
   if (box_enabled) {
-    readValue(_in, box.min);
-    readValue(_in, box.max);
+    readTrackerValue(_in, box.min);
+    readTrackerValue(_in, box.max);
   }
   bool hasManeuvre = false;
-  readValue(_in, hasManeuvre);
+  readTrackerValue(_in, hasManeuvre);
   std::string name;
   if (hasManeuvre) readQuotedString(_in, name);
   if (!_in) throw std::runtime_error(game_object_c::badRecordError);

@@ -8,6 +8,7 @@
 
 #include "foundation/math/euler.h"
 #include "foundation/save/text_stream.h"
+#include "game/ai/tracker_support.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
@@ -21,11 +22,7 @@ namespace {
 constexpr float YAW_LIMIT = 3.0f;
 constexpr float CROSS_DAMPING = 4.0f;
 
-float gameTime()
-{
-  const level_services_c* level = level_services_c::getCurrent();
-  return level ? float(level->getGameTime()) : 0.0f;
-}
+using tracker_support::gameTime;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "foundation/math/noise.h"
 #include "foundation/save/text_stream.h"
+#include "game/ai/tracker_support.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/util/curves.h"
@@ -36,8 +37,8 @@ constexpr float REST_ACCELERATION_SHARE = 0.1f;
 constexpr float SIDEWAYS_DAMPING = 0.05f;
 constexpr float PRE_TURN_DAMPING = 2.0f;
 // Levelling: the gain on the tilt and the cap of the angular acceleration (36 degrees / s^2).
-constexpr float LEVEL_GAIN = 4.0f;
-constexpr float LEVEL_CAP = 0.62831855f;
+constexpr float HELI_LEVEL_GAIN = 4.0f;
+constexpr float HELI_LEVEL_CAP = 0.62831855f;
 // Turning: the yaw acceleration's share from speed and at rest, the gain on the distance, and the
 // slow-down near the current waypoint (within this many reach radii).
 constexpr float TURN_SPEED_SHARE = 0.7f, TURN_REST_SHARE = 0.3f;
@@ -45,15 +46,11 @@ constexpr float TURN_DISTANCE_GAIN = 2.0f;
 constexpr float TURN_SCALE = 2.0f;
 constexpr float TURN_SLOWDOWN_RADII = 1.5f;
 
-float smooth(float _x) { return 3.0f * _x * _x - 2.0f * _x * _x * _x; }
+using tracker_support::smooth;
 
-float sign(float _v) { return float((_v > 0.0f) - (_v < 0.0f)); }
+float floatSign(float _v) { return float((_v > 0.0f) - (_v < 0.0f)); }
 
-double gameTime()
-{
-  const level_services_c* level = level_services_c::getCurrent();
-  return level ? level->getGameTime() : 0.0;
-}
+using tracker_support::gameTime;
 
 float noise(double _x) { return perlinNoise(float(_x), 1); }
 
@@ -330,10 +327,10 @@ void tracker_heli_c::levelAttitude()
   // One axis: the tilt _tilt about it, rotating at _rate; the angular acceleration back to level.
   const auto level = [](float _tilt, float _rate) {
     const float distance = angleDistance(0.0f, _tilt);
-    const float cap = std::min(LEVEL_GAIN * distance, LEVEL_CAP);
+    const float cap = std::min(HELI_LEVEL_GAIN * distance, HELI_LEVEL_CAP);
     const float sense = float(turnDirection(_tilt, 0.0f));
     const float wanted = isBrakingDistanceReached(sense * _rate, cap, distance) ? 0.0f : distance;
-    return sign(sense * wanted - _rate) * cap;
+    return floatSign(sense * wanted - _rate) * cap;
   };
   const float pitch = -std::atan2(up.z, up.y);
   const float roll = -std::atan2(-up.x, up.y);
@@ -356,5 +353,5 @@ void tracker_heli_c::turnToHeading(float _heading)
     if (dd < o) magnitude *= smooth(dd / o);
   }
   const float rate = body->getAngularVelocity().y;
-  applyAngularAcceleration(vec3_c(0.0f, sign(float(turnDirection(c, _heading)) * wanted - rate) * magnitude, 0.0f));
+  applyAngularAcceleration(vec3_c(0.0f, floatSign(float(turnDirection(c, _heading)) * wanted - rate) * magnitude, 0.0f));
 }

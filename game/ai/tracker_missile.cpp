@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation/save/text_stream.h"
+#include "game/ai/tracker_support.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/util/curves.h"
@@ -15,11 +16,7 @@
 
 namespace {
 
-float gameTime()
-{
-  const level_services_c* level = level_services_c::getCurrent();
-  return level ? float(level->getGameTime()) : 0.0f;
-}
+using tracker_support::gameTime;
 
 }  // namespace
 

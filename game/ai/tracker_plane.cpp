@@ -9,6 +9,7 @@
 
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
+#include "game/ai/tracker_support.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/util/curves.h"
@@ -35,14 +36,14 @@ constexpr float BANK_SPEED_LOW = 60.0f, BANK_SPEED_HIGH = 100.0f, BANK_SPEED_SCA
 constexpr float YAW_BANK_GAIN = -8.0f;
 constexpr float PITCH_GAIN = 5.0f, ROLL_GAIN = 5.5f;
 constexpr float LEVEL_LOW = 3600.0f, LEVEL_HIGH = 50000.0f, LEVEL_SCALE = 2.1551725e-5f;
-constexpr float LEVEL_GAIN = 4.0f * 1.6f, LEVEL_PITCH_SHARE = 0.1f;
+constexpr float PLANE_LEVEL_GAIN = 4.0f * 1.6f, LEVEL_PITCH_SHARE = 0.1f;
 constexpr float SMALL_COMMAND = 0.0001f;
 // The share of the distance the lead-in point lies back along the waypoint's direction.
 constexpr float LEAD_IN = 0.5f;
 
-float smooth(float _u) { return 3.0f * _u * _u - 2.0f * _u * _u * _u; }
+using tracker_support::smooth;
 
-int sign(float _v) { return (_v > 0.0f) - (_v < 0.0f); }
+int intSign(float _v) { return (_v > 0.0f) - (_v < 0.0f); }
 
 // _v in the frame of the rows of _m (multiplied by its transpose), and back.
 vec3_c toLocal(const vec3_c& _v, const mat4x3_c& _m)
@@ -56,11 +57,7 @@ vec3_c toWorld(const vec3_c& _v, const mat4x3_c& _m)
                 _v.x * _m.c + _v.y * _m.g + _v.z * _m.k);
 }
 
-double gameTime()
-{
-  const level_services_c* level = level_services_c::getCurrent();
-  return level ? level->getGameTime() : 0.0;
-}
+using tracker_support::gameTime;
 
 float terrainAt(float _x, float _z)
 {
@@ -427,7 +424,7 @@ void tracker_plane_c::steer(float _dt)
     const float k3 = speed <= BANK_SPEED_LOW    ? 0.0f
                      : speed >= BANK_SPEED_HIGH ? 1.0f
                                                 : smooth((speed - BANK_SPEED_LOW) * BANK_SPEED_SCALE);
-    if (sign(yawRate) == sign(u.y)) u.z += (1.0f - k2) * k3 * u.y * YAW_BANK_GAIN;
+    if (intSign(yawRate) == intSign(u.y)) u.z += (1.0f - k2) * k3 * u.y * YAW_BANK_GAIN;
   }
 
   // 11. Gains.
@@ -438,7 +435,7 @@ void tracker_plane_c::steer(float _dt)
   const float v2 = v.getSquareMagnitude();
   if (v2 > EPSILON) {
     const float e = v2 <= LEVEL_LOW ? 0.0f : v2 >= LEVEL_HIGH ? 1.0f : smooth((v2 - LEVEL_LOW) * LEVEL_SCALE);
-    const vec3_c level = toLocal(cross(bodyUp(), up_target) * (LEVEL_GAIN * (1.0f - e)), r);
+    const vec3_c level = toLocal(cross(bodyUp(), up_target) * (PLANE_LEVEL_GAIN * (1.0f - e)), r);
     u.x += LEVEL_PITCH_SHARE * level.x;
     u.z += level.z;
   }

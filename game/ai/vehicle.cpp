@@ -37,12 +37,7 @@ mat3x3_c vehicleOrientation(const vec3_c& _forward)
 
 namespace {
 
-void readFlag(std::istream& _in, bool& _value)
-{
-  int flag = 0;
-  ai_records::read(_in, flag);
-  _value = flag != 0;
-}
+using ai_records::readFlag;
 
 }  // namespace
 

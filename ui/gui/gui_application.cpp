@@ -59,10 +59,7 @@ int pageToScreenAxis(int _page, int _origin, int _size, int _pageSize, bool _fit
 
 float clampGain(float _gain) { return _gain > 0.0f ? std::min(_gain, 1.0f) : 0.0f; }
 
-const string_c& emptyText() {
-  static const string_c empty;
-  return empty;
-}
+using gui_text::emptyText;
 
 // Writes the error value on top of the stack, with a line feed, to the log stream and pops it.
 void logScriptError(lua_State* _state, int _status) {

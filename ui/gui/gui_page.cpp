@@ -22,10 +22,7 @@ gui_application_c* ownerOf(gui_application_c* _application) {
   return _application;
 }
 
-const string_c& emptyText() {
-  static const string_c empty;
-  return empty;
-}
+using gui_text::emptyText;
 
 }  // namespace
 

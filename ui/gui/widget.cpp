@@ -27,10 +27,7 @@ gui_page_c* pageOf(gui_page_c* _page, widget_c* _parent) {
   return page;
 }
 
-const string_c& emptyText() {
-  static const string_c empty;
-  return empty;
-}
+using gui_text::emptyText;
 
 }  // namespace
 

@@ -14,6 +14,16 @@
 #include "foundation/text/string.h"
 #include "ui/gui/widget_types.h"
 
+namespace gui_text {
+
+// The empty text that getters hand out by reference when they have none.
+inline const string_c& emptyText() {
+  static const string_c empty;
+  return empty;
+}
+
+}  // namespace gui_text
+
 class gui_application_c;
 class gui_page_c;
 

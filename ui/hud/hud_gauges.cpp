@@ -21,6 +21,7 @@
 #include "scene/scene.h"
 #include "scene/shader.h"
 #include "ui/hud/hud.h"
+#include "ui/hud/hud_support.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ namespace {
 constexpr int LAYER_COCKPIT = 1, LAYER_HUD_MODEL = 2, LAYER_FRAMES = 8;
 // Text styles: the readouts use the first, unit labels the sixth.
 constexpr int READOUT_STYLE = 0, LABEL_STYLE = 5;
-constexpr float MIN_SHADOW_OFFSET = 1.1920929e-7f;
+using hud_support::MIN_SHADOW_OFFSET;
 // Readout places (viewport fractions) with and without a cockpit.
 const vec2_c FLIGHT_TEXT_COCKPIT(0.3307f, 0.6168f), WEAPON_TEXT_COCKPIT(0.5842f, 0.6354f);
 const vec2_c FLIGHT_TEXT_PLAIN(0.1588f, 0.9386f), WEAPON_TEXT_PLAIN(0.8246f, 0.765f);
@@ -38,7 +39,7 @@ constexpr int STR_ENERGY = 615, STR_SPEED_UNIT = 611, STR_ALTITUDE_UNIT = 612, S
 // The cockpit camera: rotation components below this are taken as 0.
 constexpr float ROTATION_NOISE = 0.0001f;
 
-float clamp01(float _value) { return std::min(std::max(_value, 0.0f), 1.0f); }
+using hud_support::clamp01;
 
 void setNodeTime(entity_c* _node, float _time)
 {

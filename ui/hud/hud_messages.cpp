@@ -14,15 +14,16 @@
 #include "scene/camera.h"
 #include "scene/scene.h"
 #include "ui/hud/hud.h"
+#include "ui/hud/hud_support.h"
 
 namespace {
 
 constexpr double BYTES_PER_SECOND = 14.0;
 // The smallest duration taken as given; shorter ones come from the text's length.
 constexpr float MIN_GIVEN_DURATION = 0.01f;
-constexpr float MIN_SHADOW_OFFSET = 1.1920929e-7f;
+using hud_support::MIN_SHADOW_OFFSET;
 
-float clamp01(float _value) { return std::min(std::max(_value, 0.0f), 1.0f); }
+using hud_support::clamp01;
 
 }  // namespace
 

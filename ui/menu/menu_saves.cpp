@@ -28,6 +28,7 @@
 #include "ui/gui/list_box.h"
 #include "ui/gui/text_box.h"
 #include "ui/menu/game_menu.h"
+#include "ui/menu/menu_profile.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ constexpr float DEGREES_TO_RADIANS = 0.017453292f;
 constexpr const char16_t* SAVE_TIME_FORMAT = u" %d-%02d-%02d %02d:%02d ";
 
 // The manager when it holds a profile.
-players_c* profilePlayers() {
-  players_c* players = players_c::instance;
-  return players && players->getProfile() ? players : nullptr;
-}
+using menu_profile::profilePlayers;
 
 int profileMission() {
   const players_c* players = profilePlayers();

@@ -26,6 +26,7 @@
 #include "ui/gui/picture_box.h"
 #include "ui/gui/text_box.h"
 #include "ui/menu/game_menu.h"
+#include "ui/menu/menu_profile.h"
 
 namespace {
 
@@ -39,10 +40,7 @@ constexpr int CREDIT_PREFIX_LENGTH = 6;
 // Pages that always show the default background.
 constexpr const char* NETWORK_PAGES[] = {"Multiplayer", "Server"};
 
-players_c* profilePlayers() {
-  players_c* players = players_c::instance;
-  return players && players->getProfile() ? players : nullptr;
-}
+using menu_profile::profilePlayers;
 
 string_c selectedPlane() {
   const players_c* players = profilePlayers();

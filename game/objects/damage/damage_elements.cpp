@@ -13,8 +13,7 @@
 
 namespace {
 
-// Lua's number type code as the table iterator reports it.
-constexpr int NUMBER_TYPE = 3;
+using damage_script::NUMBER_TYPE;
 
 // A slot number of the script or a save: anything outside the state table binds nothing, so no
 // later use can index past the table.

@@ -15,6 +15,11 @@ class damage_model_c;
 class lua_table_iterator_c;
 class script_c;
 
+namespace damage_script {
+// Lua's number type code as the table iterator reports it.
+inline constexpr int NUMBER_TYPE = 3;
+}  // namespace damage_script
+
 class damage_element_c {
 public:
   // Slots of the damage model's state table; bind is one of them or NO_SLOT.

@@ -15,7 +15,7 @@
 namespace {
 
 // Lua's type codes as the table iterator reports them.
-constexpr int NUMBER_TYPE = 3;
+using damage_script::NUMBER_TYPE;
 constexpr int STRING_TYPE = 4;
 constexpr int TABLE_TYPE = 5;
 
