@@ -59,6 +59,17 @@ function(vo_add_library name)
   endif()
 endfunction()
 
+# With VO_UNITY_TESTS, the files of a test or benchmark executable are compiled eight to a
+# translation unit. They include the same headers (GoogleTest, the library under test, the
+# folder's fixture) and instantiate the same inline code, so one translation unit for eight files
+# compiles much faster than eight. Each file's own helpers therefore live in a namespace of their
+# own, and no file puts a using-directive at file scope.
+function(vo_unity_batches name)
+  if(VO_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # vo_add_test(name [DISPLAY] [LIBS lib...] [SOURCES file...] [LABELS label...] [TIMEOUT s])
 # One GoogleTest executable from the .cpp files of the current folder (or SOURCES). The macros
 # VO_TEST_SOURCE_DIR and VO_TEST_BINARY_DIR name the folder of the test and a scratch folder.
@@ -79,6 +90,7 @@ function(vo_add_test name)
     set(A_TIMEOUT 300)
   endif()
   add_executable(${name} ${A_SOURCES})
+  vo_unity_batches(${name})
   target_compile_options(${name} PRIVATE ${VO_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -99,6 +111,7 @@ function(vo_add_bench name)
   endif()
   find_package(benchmark REQUIRED)
   add_executable(${name} ${A_SOURCES})
+  vo_unity_batches(${name})
   target_compile_options(${name} PRIVATE ${VO_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})

@@ -53,17 +53,6 @@ private:
   vfs_c* previous_;
 };
 
-class log_capture_c {
-public:
-  log_capture_c() : old_(std::clog.rdbuf(text_.rdbuf())) {}
-  ~log_capture_c() { std::clog.rdbuf(old_); }
-  std::string text() const { return text_.str(); }
-
-private:
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
-
 }  // namespace
 
 // --- Placements.
