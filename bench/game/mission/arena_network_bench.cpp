@@ -51,6 +51,7 @@
 #include "tests/app/net/net_test_support.h"
 
 namespace {
+namespace arena_network_bench {
 
 using namespace game_message;
 
@@ -422,4 +423,5 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
 }
 BENCHMARK(BM_ArenaHostWithPeers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+}  // namespace arena_network_bench
 }  // namespace

@@ -18,7 +18,7 @@
 #include "tests/game/objects/weapons/weapon_fixture.h"
 
 // Each component of _actual within _tolerance of _expected.
-void expectNear(const vec3_c& _expected, const vec3_c& _actual, float _tolerance = 1e-5f)
+inline void expectNear(const vec3_c& _expected, const vec3_c& _actual, float _tolerance = 1e-5f)
 {
   EXPECT_NEAR(_expected.x, _actual.x, _tolerance);
   EXPECT_NEAR(_expected.y, _actual.y, _tolerance);
