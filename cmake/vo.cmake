@@ -62,8 +62,11 @@ endfunction()
 # With VO_UNITY_TESTS, the files of a test or benchmark executable are compiled eight to a
 # translation unit. They include the same headers (GoogleTest, the library under test, the
 # folder's fixture) and instantiate the same inline code, so one translation unit for eight files
-# compiles much faster than eight. Each file's own helpers therefore live in a namespace of their
-# own, and no file puts a using-directive at file scope.
+# compiles much faster than eight. Files of one executable therefore share no names: helpers used by
+# several files belong in the folder's fixture header, a file's own helpers in a namespace named after
+# the file. A using-directive in the global or the anonymous namespace reaches every later file of
+# the batch (and the headers they include first), so one that brings in names also declared
+# elsewhere (d3d9's light_c, surface_c, ...) belongs inside the file's own namespace.
 function(vo_unity_batches name)
   if(VO_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
