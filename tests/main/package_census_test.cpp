@@ -22,6 +22,7 @@
 #include "main/hooks/game_hooks.h"
 
 namespace {
+namespace package_census {
 
 const char* const userTypes[] = {
     "missile_c", "hpb_c", "ww2bomb_c", "game_menu_c", "creature_c", "string_c", "vec3_c",
@@ -264,4 +265,5 @@ TEST(package_census_sources_test, TheGeneratedSourcesRegister449BindingFunctions
   EXPECT_EQ(bindingFunctions, total);
 }
 
+}  // namespace package_census
 }  // namespace

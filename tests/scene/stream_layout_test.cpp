@@ -13,6 +13,7 @@
 #include "tests/scene/stream_fixture.h"
 
 namespace {
+namespace stream_layout {
 
 class layout_c {
 public:
@@ -61,8 +62,6 @@ envelope_key_c key(float _value, float _time, int _shape, float _tension, float 
   for (float p : _parameters) k.parameters[i++] = p;
   return k;
 }
-
-}  // namespace
 
 TEST_F(StreamLayout, EnvelopeBody) {
   envelope_c e("pitch", channel_pitch);
@@ -136,3 +135,6 @@ TEST_F(StreamLayout, EmitterFieldsFollowTheNodeBody) {
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + head.bytes.size()), head.bytes);
   EXPECT_EQ(std::vector<uint8_t>(bytes.end() - own.bytes.size(), bytes.end()), own.bytes);
 }
+
+}  // namespace stream_layout
+}  // namespace

@@ -58,6 +58,7 @@
 #include "tests/app/net/net_test_support.h"
 
 namespace {
+namespace arena_network_bench {
 
 using namespace game_message;
 
@@ -467,4 +468,5 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
 }
 BENCHMARK(BM_ArenaHostWithPeers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+}  // namespace arena_network_bench
 }  // namespace

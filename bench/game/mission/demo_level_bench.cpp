@@ -24,6 +24,7 @@
 #include "tools/demodata/demo_level.h"
 
 namespace {
+namespace demo_level_bench {
 
 constexpr int WIDTH = 1024, HEIGHT = 768;
 constexpr size_t UNITS = 100;
@@ -91,4 +92,5 @@ void BM_DemoLevelFrame(benchmark::State& _state)
 }
 BENCHMARK(BM_DemoLevelFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(FRAMES);
 
+}  // namespace demo_level_bench
 }  // namespace

@@ -12,17 +12,7 @@
 
 namespace {
 
-std::vector<uint8_t> cstr(const std::string& _s) {
-  std::vector<uint8_t> v(_s.begin(), _s.end());
-  v.push_back(0);
-  return v;
-}
-std::vector<uint8_t> u16(uint16_t _v) { return {uint8_t(_v), uint8_t(_v >> 8)}; }
-std::vector<uint8_t> u32(uint32_t _v) { return {uint8_t(_v), uint8_t(_v >> 8), uint8_t(_v >> 16), uint8_t(_v >> 24)}; }
-std::vector<uint8_t> operator+(std::vector<uint8_t> _a, const std::vector<uint8_t>& _b) {
-  _a.insert(_a.end(), _b.begin(), _b.end());
-  return _a;
-}
+using namespace wire_bytes;
 
 const uint16_t client_id = 0x0101;
 const uint16_t rogue_id = 0x0202;

@@ -20,16 +20,7 @@ std::vector<uint8_t> packet(uint16_t _word, const std::vector<uint8_t>& _payload
 }
 
 std::vector<uint8_t> str(const std::string& _s) { return std::vector<uint8_t>(_s.begin(), _s.end() + 0); }
-std::vector<uint8_t> cstr(const std::string& _s) {
-  std::vector<uint8_t> v = str(_s);
-  v.push_back(0);
-  return v;
-}
-std::vector<uint8_t> u16(uint16_t _v) { return {uint8_t(_v), uint8_t(_v >> 8)}; }
-std::vector<uint8_t> operator+(std::vector<uint8_t> _a, const std::vector<uint8_t>& _b) {
-  _a.insert(_a.end(), _b.begin(), _b.end());
-  return _a;
-}
+using namespace wire_bytes;
 
 typedef std::vector<std::tuple<uint16_t, std::string, uint32_t>> roster_t;
 

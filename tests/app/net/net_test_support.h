@@ -14,6 +14,24 @@
 #include <thread>
 #include <vector>
 
+// Raw message bodies built byte by byte: little-endian words, zero-ended texts, and + to join
+// the pieces.
+namespace wire_bytes {
+inline std::vector<uint8_t> cstr(const std::string& _s) {
+  std::vector<uint8_t> v(_s.begin(), _s.end());
+  v.push_back(0);
+  return v;
+}
+inline std::vector<uint8_t> u16(uint16_t _v) { return {uint8_t(_v), uint8_t(_v >> 8)}; }
+inline std::vector<uint8_t> u32(uint32_t _v) {
+  return {uint8_t(_v), uint8_t(_v >> 8), uint8_t(_v >> 16), uint8_t(_v >> 24)};
+}
+inline std::vector<uint8_t> operator+(std::vector<uint8_t> _a, const std::vector<uint8_t>& _b) {
+  _a.insert(_a.end(), _b.begin(), _b.end());
+  return _a;
+}
+}  // namespace wire_bytes
+
 struct received_c {
   int type = 0;
   std::vector<uint8_t> payload;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 namespace {
+namespace broken_data {
 
 using namespace game_process;
 
@@ -68,4 +69,5 @@ TEST_F(broken_data_test, ADamagedObjectStreamNamesItsFile) {
   EXPECT_NE(std::string::npos, errors.find("levels/demo/ambient.scn: ")) << errors;
 }
 
+}  // namespace broken_data
 }  // namespace

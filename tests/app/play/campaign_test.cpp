@@ -27,6 +27,7 @@
 #include "tools/demodata/interface_look.h"
 
 namespace {
+namespace campaign_cases {
 
 using namespace game_process;
 namespace look = interface_look;
@@ -242,4 +243,5 @@ TEST_F(campaign_test, TheBriefingShowsItsTextAndThePlanePageTurnsThePlane) {
   EXPECT_GT(best, 0.0) << "no briefing tone in " << mix.size() / 2 << " frames";
 }
 
+}  // namespace campaign_cases
 }  // namespace

@@ -31,6 +31,7 @@
 #include "tools/demodata/interface_look.h"
 
 namespace {
+namespace dogfight_cases {
 
 using namespace game_process;
 namespace look = interface_look;
@@ -328,4 +329,5 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
   EXPECT_EQ(std::string::npos, errors.find("not found")) << errors;
 }
 
+}  // namespace dogfight_cases
 }  // namespace

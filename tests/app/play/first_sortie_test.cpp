@@ -26,6 +26,7 @@
 #include "tools/demodata/interface_look.h"
 
 namespace {
+namespace first_sortie {
 
 using namespace game_process;
 
@@ -388,4 +389,5 @@ TEST_F(first_sortie_test, AFighterLeftAloneDivesIntoTheGroundTheMissionFailsAndM
   expectEverythingFound();
 }
 
+}  // namespace first_sortie
 }  // namespace

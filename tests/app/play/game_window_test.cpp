@@ -14,6 +14,7 @@
 #include "tools/demodata/interface_look.h"
 
 namespace {
+namespace game_window {
 
 using namespace game_process;
 
@@ -151,4 +152,5 @@ INSTANTIATE_TEST_SUITE_P(Screens, game_window_test,
                            return std::to_string(_info.param.width) + "x" + std::to_string(_info.param.height);
                          });
 
+}  // namespace game_window
 }  // namespace

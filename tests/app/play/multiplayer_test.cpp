@@ -20,6 +20,7 @@
 #include "tests/platform/system/environment_guard.h"
 
 namespace {
+namespace multiplayer_cases {
 
 using namespace game_process;
 
@@ -258,4 +259,5 @@ TEST_F(multiplayer_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
   ASSERT_NO_FATAL_FAILURE(leaveAndQuit(1));
 }
 
+}  // namespace multiplayer_cases
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tools/demodata/interface_look.h"
 
 namespace {
+namespace options_controls_debug {
 
 using namespace game_process;
 namespace look = interface_look;
@@ -299,4 +300,5 @@ TEST_F(options_controls_debug_test, TheAccessCodeAndDOverThePausedLevelShowTheFr
   ASSERT_NO_FATAL_FAILURE(quitGame());
 }
 
+}  // namespace options_controls_debug
 }  // namespace

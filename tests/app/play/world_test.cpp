@@ -17,6 +17,7 @@
 #include "tools/demodata/interface_look.h"
 
 namespace {
+namespace world_cases {
 
 using namespace game_process;
 namespace look = interface_look;
@@ -161,4 +162,5 @@ TEST_F(world_test, TheWorldButtonStartsTheCoastWithItsForestUnitsAndEventsAndThe
   EXPECT_EQ(0u, countLines(errors, "not loaded")) << errors;
 }
 
+}  // namespace world_cases
 }  // namespace

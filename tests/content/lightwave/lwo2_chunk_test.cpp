@@ -11,6 +11,7 @@
 #include "tests/render/image/stream_capture.h"
 
 namespace {
+namespace lwo2_chunk_cases {
 
 const char* const FILE_NAME = "objects/test.lwo";
 
@@ -290,4 +291,5 @@ TEST(Lwo2ChunkTest, AReadPastTheEndWritesOneLineAndSpendsTheChunk) {
   EXPECT_EQ(err2.str(), endOfFileLine());
 }
 
+}  // namespace lwo2_chunk_cases
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/render/image/stream_capture.h"
 
 namespace {
+namespace lwo2_geometry_cases {
 
 const char* const FILE_NAME = "geometry.lwo";
 
@@ -313,4 +314,5 @@ TEST_F(Lwo2GeometryTest, OtherPolygonTagTypesArePassedOver) {
   EXPECT_TRUE(surfaces.empty());
 }
 
+}  // namespace lwo2_geometry_cases
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/render/image/stream_capture.h"
 
 namespace {
+namespace lwo2_layers_cases {
 
 const char* const FILE_NAME = "objects/jet.lwo";
 
@@ -179,4 +180,5 @@ TEST(Lwo2LayersTest, ObjectBaseName) {
   for (const case_c& c : cases) EXPECT_EQ(objectBaseName(c.file), c.base) << c.file;
 }
 
+}  // namespace lwo2_layers_cases
 }  // namespace

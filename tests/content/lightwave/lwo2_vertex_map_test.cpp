@@ -7,6 +7,7 @@
 #include "tests/render/image/stream_capture.h"
 
 namespace {
+namespace lwo2_vertex_map_cases {
 
 const char* const FILE_NAME = "maps.lwo";
 
@@ -167,10 +168,6 @@ TEST_F(Lwo2VertexMapTest, AChunkEndingInsideAnEntryAddsNothing) {
   EXPECT_EQ(err.str(), line + line + line);
 }
 
-}  // namespace
-
-namespace {
-
 // The flag follows the last chunk of the name in either order: an absolute ("SPOT") map that a
 // relative ("MORF") chunk of the same name follows becomes relative, and back.
 TEST_F(Lwo2VertexMapTest, TheLastChunkOfANameSetsTheRelativeFlag) {
@@ -191,4 +188,5 @@ TEST_F(Lwo2VertexMapTest, TheLastChunkOfANameSetsTheRelativeFlag) {
   }
 }
 
+}  // namespace lwo2_vertex_map_cases
 }  // namespace

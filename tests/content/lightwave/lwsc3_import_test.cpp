@@ -18,6 +18,7 @@
 #include "tests/render/image/stream_capture.h"
 
 namespace {
+namespace lwsc3_import_cases {
 
 using namespace q7e::import_lwsc3;
 typedef lwo2_writer_c W;
@@ -525,4 +526,5 @@ TEST_F(Lwsc3ImportTest, OnlyParentsThatCannotBeFoundAreReportedAlsoForBones) {
   EXPECT_EQ(top->entity->getParent(), nullptr);
 }
 
+}  // namespace lwsc3_import_cases
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/render/image/stream_capture.h"
 
 namespace {
+namespace lwsc3_reader_cases {
 
 typedef lwo2_writer_c W;
 
@@ -513,4 +514,5 @@ TEST_F(Lwsc3ReaderTest, ALightColourOfThreeEnvelopes) {
   EXPECT_EQ(channel_light_g, light->getController(0)->getChannel());
 }
 
+}  // namespace lwsc3_reader_cases
 }  // namespace

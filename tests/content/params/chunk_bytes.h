@@ -1,14 +1,29 @@
 #pragma once
 // Chunk files written by hand for the tests of the scene content: little-endian values, chunks of
-// a tag, a 32-bit length and a body, and streams over memory to write and read them.
+// a tag, a 32-bit length and a body, and streams over memory to write and read them. Also a
+// capture of the log stream, for the reports that reading such files writes.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "foundation/chunk/chunk_saver.h"
+
+// Everything written to the log stream while it lives.
+class log_capture_c {
+public:
+  log_capture_c() : old_(std::clog.rdbuf(text_.rdbuf())) {}
+  ~log_capture_c() { std::clog.rdbuf(old_); }
+  std::string text() const { return text_.str(); }
+
+private:
+  std::ostringstream text_;
+  std::streambuf* old_;
+};
 
 namespace bytes {
 

@@ -40,18 +40,6 @@ void readDocument(const std::string& _bytes, parameter_scene_c& _doc, aggregate_
   readBytes(_bytes, [&](CChunkSaver& _s) { _doc.serialize(_scene, _s, nullptr); });
 }
 
-// Catches what goes to the log stream while it lives.
-class log_capture_c {
-public:
-  log_capture_c() : old_(std::clog.rdbuf(text_.rdbuf())) {}
-  ~log_capture_c() { std::clog.rdbuf(old_); }
-  std::string text() const { return text_.str(); }
-
-private:
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
-
 size_t countLines(const std::string& _text) { return static_cast<size_t>(std::count(_text.begin(), _text.end(), '\n')); }
 
 // Stand-ins for the terrain and forest objects: what the document does with them.

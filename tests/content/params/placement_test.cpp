@@ -21,6 +21,7 @@
 using namespace bytes;
 
 namespace {
+namespace placement_cases {
 
 std::string placement(const std::string& _name, const vec3_c& _p, const std::string& _own) {
   return text("name", _name) + chunk("posi", f32x3(_p.x, _p.y, _p.z)) + chunk("rota", f32x3(0.5f, 0, 0)) +
@@ -52,19 +53,6 @@ public:
 private:
   vfs_c* previous_;
 };
-
-class log_capture_c {
-public:
-  log_capture_c() : old_(std::clog.rdbuf(text_.rdbuf())) {}
-  ~log_capture_c() { std::clog.rdbuf(old_); }
-  std::string text() const { return text_.str(); }
-
-private:
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
-
-}  // namespace
 
 // --- Placements.
 
@@ -315,8 +303,6 @@ TEST(ControlPoint, ACloneOfAReadPointTakesItsPlaceAndSettings) {
   EXPECT_EQ(copy->getSceneObject(), nullptr);
 }
 
-namespace {
-
 // A control point whose file has none of its own chunks keeps the defaults: activation order -1,
 // size 1, activation speed -1, counter 1; a ring crossed exactly its size from the centre is not
 // passed.
@@ -341,4 +327,5 @@ TEST(ControlPoint, DefaultsAndARingCrossedExactlyAtItsSize) {
   EXPECT_TRUE(ring.testActivation(vec3_c(3, 3.9f, 1), vec3_c(3, 3.9f, -1)));
 }
 
+}  // namespace placement_cases
 }  // namespace

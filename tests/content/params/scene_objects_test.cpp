@@ -20,6 +20,7 @@
 using namespace bytes;
 
 namespace {
+namespace scene_objects {
 
 // The base chunks of an object named _name with no extra parameters, at the origin by default.
 std::string baseChunks(const std::string& _name, const vec3_c& _position = vec3_c(0, 0, 0),
@@ -95,8 +96,6 @@ std::vector<setting_s> operator+(std::vector<setting_s> _a, const std::vector<se
 }
 
 const std::vector<int> BASE_CHANNELS = {13, 14, 15, 16, 17, 18, 19, 20, 21};
-
-}  // namespace
 
 // ---- chunks ----------------------------------------------------------------------------------
 
@@ -807,8 +806,6 @@ TEST(SceneObjects, ClonesCopyTheNodeAndPlacementOnly) {
   EXPECT_EQ(base.clone(), nullptr);
 }
 
-namespace {
-
 // Each fade flag reaches its own switch of the flare: set apart, neither takes the other's value;
 // the depth test follows "glow behind objects".
 TEST(FlareObject, FadeOffScreenWithDistanceAndTheDepthTestAreSetApart) {
@@ -864,4 +861,5 @@ TEST(EmitterObject, CameraFacingAndAnEmptyTextureName) {
   EXPECT_EQ(node->getColorMap()->getSource(0).getName(), "spark.dds");
 }
 
+}  // namespace scene_objects
 }  // namespace

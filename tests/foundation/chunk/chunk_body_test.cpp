@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "foundation/chunk/chunk_saver.h"
+#include "tests/foundation/chunk/chunk_bytes.h"
 
 namespace {
 
-std::string u32(uint32_t _v) {
-  std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(_v >> (8 * i));
-  return out;
-}
-
-std::string chunk(const std::string& _tag, const std::string& _body) { return _tag + u32(static_cast<uint32_t>(_body.size())) + _body; }
+using namespace chunk_bytes;
 
 struct reader_s {
   explicit reader_s(const std::string& _bytes) : bytes(_bytes) {

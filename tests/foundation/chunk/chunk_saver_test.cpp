@@ -8,17 +8,12 @@
 #include <vector>
 
 #include "foundation/chunk/chunk_saver.h"
+#include "tests/foundation/chunk/chunk_bytes.h"
 #include "tests/foundation/fs/memory_fs.h"
 
 namespace {
 
-std::string u32(uint32_t _v) {
-  std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(_v >> (8 * i));
-  return out;
-}
-
-std::string chunk(const std::string& _tag, const std::string& _body) { return _tag + u32(static_cast<uint32_t>(_body.size())) + _body; }
+using namespace chunk_bytes;
 
 // Runs _write on a stream writing to memory and returns the bytes.
 template <class F>

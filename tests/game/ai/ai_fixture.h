@@ -3,6 +3,10 @@
 // finish callbacks recorded by the level script, and helpers that make units, brains and
 // colliders and step the level's game time with the physics.
 
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +16,21 @@
 #include "game/mission/ray_sensors.h"
 #include "scene/physics/shape.h"
 #include "tests/game/objects/weapons/weapon_fixture.h"
+
+// Each component of _actual within _tolerance of _expected.
+inline void expectNear(const vec3_c& _expected, const vec3_c& _actual, float _tolerance = 1e-5f)
+{
+  EXPECT_NEAR(_expected.x, _actual.x, _tolerance);
+  EXPECT_NEAR(_expected.y, _actual.y, _tolerance);
+  EXPECT_NEAR(_expected.z, _actual.z, _tolerance);
+}
+
+// The bytes of the shipped data file _path (relative to data/); empty when it cannot be read.
+inline std::string shippedFile(const char* _path)
+{
+  std::ifstream in(std::string(VO_TEST_SOURCE_DIR) + "/../../../data/" + _path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class ai_test_level_c : public weapon_level_c {
 public:

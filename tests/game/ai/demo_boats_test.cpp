@@ -3,6 +3,7 @@
 // found and move through their strokes as the deck sets their times.
 
 #include "tests/game/ai/boat_fixture.h"
+#include "tests/game/ai/ai_fixture.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -17,12 +18,6 @@
 
 namespace {
 
-std::string readShippedFile(const char* _name)
-{
-  std::ifstream in(std::filesystem::path(VO_GAME_DATA_DIR) / _name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class demo_boats_test : public boat_fixture_c {
 protected:
   void SetUp() override
@@ -33,7 +28,7 @@ protected:
           demo_boats::CARRIER_MODEL, demo_boats::CARRIER_WRECK_MODEL, demo_boats::CARRIER_COLLISION_MODEL,
           demo_boats::BOAT_ENGINE_SOUND,
           demo_boats::CARRIER_ENGINE_SOUND}) {
-      const std::string bytes = readShippedFile(name);
+      const std::string bytes = shippedFile(name);
       ASSERT_FALSE(bytes.empty()) << name;
       // Data files are opened by their program names too, with back slashes.
       std::string programName = name;

@@ -15,18 +15,12 @@
 
 namespace {
 
-std::string readShippedFile(const char* _name)
-{
-  std::ifstream in(std::filesystem::path(VO_GAME_DATA_DIR) / _name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class demo_helicopter_test : public helicopter_fixture_c {
 protected:
   void SetUp() override
   {
     for (const char* name : {"units/demo_helicopter.lua", demo_helicopter::MODEL}) {
-      fs.files[name] = readShippedFile(name);
+      fs.files[name] = shippedFile(name);
       ASSERT_FALSE(fs.files[name].empty()) << name;
       // Data files are opened by their program names, with back slashes.
       std::string programName = name;

@@ -54,13 +54,6 @@ public:
   game_object_c* getTarget() override { return aim; }
 };
 
-void expectNear(const vec3_c& _expected, const vec3_c& _actual, float _tolerance = 1e-5f)
-{
-  EXPECT_NEAR(_expected.x, _actual.x, _tolerance);
-  EXPECT_NEAR(_expected.y, _actual.y, _tolerance);
-  EXPECT_NEAR(_expected.z, _actual.z, _tolerance);
-}
-
 constexpr const char* FIGHT_JET =
     "type = 'jet_plane_c' category = 16 model = 'jet.vo' model_coll = 'box' material = 1 energy = 100 "
     "min_speed = 50 max_speed_init = 200 machine_gun = 1 max_fire_range = 0.9 sky_margin = 3000 "
@@ -1750,14 +1743,6 @@ TEST_F(jet_ai_test, AJetOrderedToAttackAStaticTargetFiresItsGuns) {
 }
 
 // --- The shipped demo jet.
-
-std::string shippedFile(const char* _name)
-{
-  std::ifstream in(std::string(VO_GAME_DATA_DIR) + "/" + _name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST_F(jet_ai_test, TheDemoJetReadsEveryKeyAndFliesTheLevelsManoeuvres) {
   for (const char* file : {"models/demo_jet.ent", "models/demo_jet_wreck.ent"}) {

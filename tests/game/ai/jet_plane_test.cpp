@@ -111,13 +111,6 @@ constexpr const char* JET_LIBRARY =
     "torpedo = {type = 3, kind = 6, missile = 'p_torpedo.lua', load_time = 1, ammo_medium = 2}\n"
     "weapons = {'aa', 'bomb', 'torpedo'}\n";
 
-void expectNear(const vec3_c& _expected, const vec3_c& _actual, float _tolerance)
-{
-  EXPECT_NEAR(_expected.x, _actual.x, _tolerance);
-  EXPECT_NEAR(_expected.y, _actual.y, _tolerance);
-  EXPECT_NEAR(_expected.z, _actual.z, _tolerance);
-}
-
 class jet_plane_test : public tracker_fixture_c {
 protected:
   jet_plane_test()

@@ -10,6 +10,7 @@
 #include "game/objects/core/level_services.h"
 
 namespace {
+namespace maneuvres_cases {
 
 class fake_tracker_c : public maneuvre_tracker_c {
 public:
@@ -70,8 +71,6 @@ void expectNear(const vec3_c& _v, float _x, float _y, float _z)
   EXPECT_NEAR(_v.y, _y, 1e-5f);
   EXPECT_NEAR(_v.z, _z, 1e-5f);
 }
-
-}  // namespace
 
 TEST(maneuvres_library, cost_weights_distance_direction_and_time)
 {
@@ -469,3 +468,6 @@ TEST(waypoint, made_inside_the_player_area_and_set_inside_the_game_area)
   EXPECT_EQ(out.str(), "30 70 40 1 0 0 8 9 7 3 0 ");
   level_services_c::setCurrent(previous);
 }
+
+}  // namespace maneuvres_cases
+}  // namespace

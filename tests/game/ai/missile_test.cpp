@@ -36,8 +36,8 @@ class MissileTest : public ordnance_fixture_c {
 protected:
   MissileTest() : ordnance_fixture_c({"onMissileHit_rocket"})
   {
-    static bool registered = false;
-    registerObjectTypeOnce(registered, "missile_c", OBJ_MISSILE, makeGameObject<missile_c>);
+    // Tolerant: the fixtures that make the game's own registration may have registered it.
+    registerTestType<missile_c>("missile_c", OBJ_MISSILE);
     fs.files["units/rocket.lua"] = ROCKET;
     fs.files["rocket.lua"] = ROCKET;
   }

@@ -62,13 +62,6 @@ public:
   void setShakeAmounts(float, float) override {}
 };
 
-// The bytes of the shipped data file _path (relative to data/); empty when it cannot be read.
-inline std::string shippedFile(const char* _path)
-{
-  std::ifstream in(std::string(VO_TEST_SOURCE_DIR) + "/../../../data/" + _path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Registers the class T under _name unless another test of this program has already.
 template <class T>
 void registerTestType(const char* _name, uint32_t _type)

@@ -43,6 +43,7 @@
 #include "tests/game/objects/fakes.h"
 
 namespace {
+namespace player_fighter_cases {
 
 // Each component of _actual within _tolerance of _expected.
 void expectNear(const vec3_c& _expected, const vec3_c& _actual, float _tolerance)
@@ -1301,8 +1302,6 @@ TEST_F(player_fighter_test, ResetPositionOverTerrainDoesNothing) {
   EXPECT_TRUE(level.calls().empty());
   terrain.enable(false);
 }
-
-}  // namespace
 
 // --- Flight: the update on the real physics world in 0.04 s sub-steps.
 
@@ -3463,3 +3462,6 @@ TEST_F(player_flight_test, TheGearSoundsSwapOnlyWhileTheGearDownSoundIsSilent) {
     }
   level.terrainHeight = 0.0f;
 }
+
+}  // namespace player_fighter_cases
+}  // namespace

@@ -24,6 +24,7 @@
 #include "tests/game/objects/fakes.h"
 
 namespace {
+namespace ai_level {
 
 // Bullet type 1 (mask 16, reach 300) and machine gun 1 firing every 0.1 s.
 const char* const LEVEL_SCRIPT =
@@ -34,8 +35,6 @@ const char* const LEVEL_SCRIPT =
 
 constexpr float ROUND_PERIOD = 1.0f, PAUSE_MIN = 1.5f, PAUSE_MAX = 2.5f;
 constexpr double SUB_STEP = 1.0 / 25;
-
-}  // namespace
 
 class ai_level_test : public level_fixture_c {
 protected:
@@ -128,3 +127,6 @@ TEST_F(ai_level_test, AnArmedHangarWithARadarFiresTimedBurstsThatHitItsEnemy)
   EXPECT_EQ(target->hits.front().by, hangar);
   EXPECT_LT(target->getEnergy(), 100000.0f);
 }
+
+}  // namespace ai_level
+}  // namespace

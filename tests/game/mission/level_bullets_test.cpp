@@ -23,6 +23,7 @@
 #include "tests/game/objects/fakes.h"
 
 namespace {
+namespace level_bullets {
 
 // What the level's set-up script gives the bullets and the collisions here. Type 1: speed 500,
 // range 300, with a tracer view.
@@ -43,8 +44,6 @@ public:
   world_c* getPhysicsWorld() override { return &world; }
   world_c world{"level", -3, 8};
 };
-
-}  // namespace
 
 class level_bullets_test : public level_fixture_c {
 protected:
@@ -203,3 +202,6 @@ TEST_F(level_bullets_test, TheCollisionEffectsLiveFromTheSetUpToTheUnloading)
   core->changeState("menu", nullptr);
   EXPECT_EQ(nullptr, collisions->getEffects(4, 3));
 }
+
+}  // namespace level_bullets
+}  // namespace

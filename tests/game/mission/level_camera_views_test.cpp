@@ -13,6 +13,7 @@
 #include "tests/game/mission/fakes.h"
 
 namespace {
+namespace level_camera_views {
 
 // A game camera whose "left" action value the test holds.
 class held_camera_c : public game_camera_c {
@@ -37,8 +38,6 @@ bool isOrthonormal(const mat3x3_c& _m)
   }
   return true;
 }
-
-}  // namespace
 
 class level_camera_views_test : public level_fixture_c {
 protected:
@@ -360,3 +359,6 @@ TEST_F(level_camera_views_test, TheSecondaryViewsHoldEndsAtItsTime)
   moveViews(3.0);
   EXPECT_FALSE(level->isSecondaryActive());
 }
+
+}  // namespace level_camera_views
+}  // namespace

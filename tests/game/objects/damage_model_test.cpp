@@ -16,6 +16,7 @@
 #include "tests/game/objects/fakes.h"
 
 namespace {
+namespace damage_model_cases {
 
 const color_c GREY(0.5f, 0.5f, 0.5f);
 
@@ -373,8 +374,6 @@ TEST(damage_area_load_test, LoadingStopsTheRunningEffects)
   EXPECT_TRUE(area.effectUids.empty());
 }
 
-}  // namespace
-
 // Every way a slot number comes in keeps 0..13 and turns anything above into -1: the state table
 // has 14 slots, and a 14 kept would index past it.
 TEST_F(damage_model_fixture, SlotsAbove13BindNothing)
@@ -405,3 +404,6 @@ TEST_F(damage_model_fixture, SlotsAbove13BindNothing)
     EXPECT_EQ(c.kept, area.bind) << "area record " << c.bind;
   }
 }
+
+}  // namespace damage_model_cases
+}  // namespace

@@ -14,6 +14,7 @@
 #include "tests/game/objects/fakes.h"
 
 namespace {
+namespace damage_cases {
 
 std::unique_ptr<script_c> runScript(const std::string& _text)
 {
@@ -394,4 +395,5 @@ TEST(damage_model_test, FindGeometryByName) {
   EXPECT_EQ(nullptr, damage_model_c::findGeometryByName(nullptr, "hull", true));
 }
 
+}  // namespace damage_cases
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/game/objects/fakes.h"
 
 namespace {
+namespace object_generator_cases {
 
 constexpr const char* TANK = "type = 'gen_c' max_camera_distance = 100 energy = 50\n";
 
@@ -313,4 +314,5 @@ TEST_F(object_generator_test, AnObjectReusedFromThePoolLosesItsOldGeneratorLink)
   EXPECT_EQ((std::vector<std::string>{"scripted"}), alive());
 }
 
+}  // namespace object_generator_cases
 }  // namespace

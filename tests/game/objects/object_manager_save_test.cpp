@@ -13,6 +13,7 @@
 #include "tests/game/objects/fakes.h"
 
 namespace {
+namespace object_manager_save {
 
 constexpr const char* TANK = "type = 'gen_c' max_camera_distance = 100 energy = 50";
 
@@ -287,4 +288,5 @@ TEST_F(object_manager_save_test, AUidCounterWithoutItsValueKeepsTheCounter)
   EXPECT_EQ(300u, loaded.getNextUid());
 }
 
+}  // namespace object_manager_save
 }  // namespace

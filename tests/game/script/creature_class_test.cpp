@@ -7,6 +7,7 @@
 #include <string>
 
 namespace {
+namespace creature_class {
 
 class creature_class_test : public creature_fixture_c {
 protected:
@@ -128,4 +129,5 @@ TEST_F(creature_class_test, ALevelScriptMovesACreatureInAFormationAlongAPath)
   made->removeMember(&c);
 }
 
+}  // namespace creature_class
 }  // namespace

@@ -36,6 +36,7 @@
 #include "tests/game/mission/services/service_fakes.h"
 
 namespace {
+namespace level_classes {
 
 const char* const HANGAR_SCRIPT =
     "type = 'building_c' category = 16 model = 'units/hangar.vo' material = 1 energy = 100 iff = 5\n";
@@ -112,8 +113,6 @@ std::string argumentError(const std::string& _name, int _position, const std::st
   return "error in function '" + _name + "'.\n     argument #" + std::to_string(_position) + " is '" + _given + "'; '" +
          _declared + "' expected.\n";
 }
-
-}  // namespace
 
 class level_classes_test : public level_app_fixture_c {
 protected:
@@ -718,3 +717,6 @@ game:formationFollowPath(f, "march")
     EXPECT_EQ(run(_level, "game:formationFollowPath(f, 'nowhere')"), "There is no such path (nowhere)");
   }, [&](level_bridges_s& _bridges) { _bridges.services.groups = std::make_unique<unit_group_factory_c>(); });
 }
+
+}  // namespace level_classes
+}  // namespace

@@ -4,6 +4,7 @@
 #include "game/ai/parachute.h"
 #include "game/ai/torpedo.h"
 #include "game/ai/ww2bomb.h"
+#include "game/mission/object_type_registration.h"
 #include "tests/game/ai/ordnance_fixture.h"
 #include "tests/game/script/unit_fixture.h"
 
@@ -18,9 +19,9 @@ class ordnance_class_test : public ordnance_fixture_c {
 protected:
   ordnance_class_test() : ordnance_fixture_c({})
   {
-    registerTestType<ww2bomb_c>("ww2bomb_c", OBJ_WW2BOMB);
-    registerTestType<torpedo_c>("torpedo_c", OBJ_TORPEDO);
-    registerTestType<parachute_c>("parachute_c", OBJ_PARACHUTE);
+    // The game's own registration (bombs, torpedoes and parachutes among them), as the other
+    // fixtures of this program make it: a type registered here first would make theirs fail.
+    registerObjectTypes();
     openGamePackage(script);
   }
   game_object_c* make(const char* _type, const char* _file)

@@ -5,6 +5,7 @@
 #include "tests/render/d3d9/fake_device.h"
 
 namespace {
+namespace device_choice_cases {
 
 using namespace d3d9;
 
@@ -165,4 +166,5 @@ TEST(device_choice, DisplayModesSortedWithoutRepeats) {
   EXPECT_EQ((::display_mode_c{1024, 768, 32, 75}), modes[2]);
 }
 
+}  // namespace device_choice_cases
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tests/render/screen/device_test.h"
 
 namespace {
+namespace precompiled_shader_pixel {
 
 using namespace d3d9;
 using namespace renderer_test;
@@ -417,4 +418,5 @@ TEST_F(terrain_shader_pixel_test, MapsOfNoWeightLeftOutGiveTheSamePixels) {
   }
 }
 
+}  // namespace precompiled_shader_pixel
 }  // namespace

@@ -17,6 +17,7 @@
 #include "scene/texture_map.h"
 
 namespace {
+namespace renderer_device {
 
 using namespace d3d9;
 using namespace renderer_test;
@@ -870,4 +871,5 @@ TEST_F(renderer_device_test, TheFirstFrameIsPreparedInEachKindOfTargetAndNotShow
   EXPECT_FALSE(renderer->isInFrame());
 }
 
+}  // namespace renderer_device
 }  // namespace

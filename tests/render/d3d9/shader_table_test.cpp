@@ -8,6 +8,7 @@
 #include "tests/render/d3d9/fake_device.h"
 
 namespace {
+namespace shader_table {
 
 using namespace d3d9;
 using d3d9_fake::handle;
@@ -184,4 +185,5 @@ TEST(shader_version, TokenBytes) {
   EXPECT_EQ(0u, minor);
 }
 
+}  // namespace shader_table
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tests/render/d3d9/fake_device.h"
 
 namespace {
+namespace state_cache {
 
 using namespace d3d9;
 using d3d9_fake::handle;
@@ -359,8 +360,6 @@ TEST(d3d_info, CapabilityQueries) {
   EXPECT_FALSE(info.initCaps(0, DEVTYPE_HAL, adapter, device, 2));
 }
 
-}  // namespace
-
 // An entry written behind the cache's back is forgotten: the next set reaches the device even with
 // the value the cache last sent, then is cached again; other entries stay cached.
 TEST_F(state_cache_test, ForgottenEntriesReachTheDeviceAgain) {
@@ -420,3 +419,6 @@ TEST_F(state_cache_test, ForgottenEntriesReachTheDeviceAgain) {
     EXPECT_EQ(calls_t{}, device.calls) << c.name << ": cached again";
   }
 }
+
+}  // namespace state_cache
+}  // namespace

@@ -8,6 +8,7 @@
 #include "scene/projector.h"
 
 namespace {
+namespace screen_rules_cases {
 
 using namespace d3d9;
 
@@ -132,4 +133,5 @@ TEST(ObliqueProjectionTest, ClipDepthFollowsThePlane) {
   }
 }
 
+}  // namespace screen_rules_cases
 }  // namespace

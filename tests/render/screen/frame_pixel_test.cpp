@@ -11,6 +11,7 @@
 #include "scene/scene.h"
 
 namespace {
+namespace frame_pixel {
 
 using namespace d3d9;
 using namespace screen_test;
@@ -155,4 +156,5 @@ TEST_F(FramePixelTest, ClipPlaneAndObliqueProjectionGiveTheSameImage) {
   EXPECT_TRUE(near(whole[(H - 1) * W], argb(255, 255, 255, 0)));
 }
 
+}  // namespace frame_pixel
 }  // namespace

@@ -7,6 +7,7 @@
 #include "render/vertex_format.h"
 
 namespace {
+namespace screen_drawing {
 
 using namespace d3d9;
 using namespace screen_test;
@@ -226,4 +227,5 @@ TEST_F(ScreenDrawingTest, GammaRampReachesTheSwapChain) {
   EXPECT_EQ(ramp.blue[255], 65535);
 }
 
+}  // namespace screen_drawing
 }  // namespace

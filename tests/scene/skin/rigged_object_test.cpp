@@ -10,6 +10,7 @@
 #include "../stream_fixture.h"
 
 namespace {
+namespace rigged_object_cases {
 
 const quat_c identity(1, 0, 0, 0);
 const quat_c quarterTurn(vec3_c(0, 1, 0), 1.5707964f);
@@ -324,4 +325,5 @@ TEST_F(SkinnedStream, RoundTrip) {
   }
 }
 
+}  // namespace rigged_object_cases
 }  // namespace

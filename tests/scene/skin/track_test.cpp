@@ -7,6 +7,7 @@
 #include "scene/rig_animation.h"
 
 namespace {
+namespace track_cases {
 
 const quat_c identity(1, 0, 0, 0);
 const quat_c quarterTurn(vec3_c(0, 1, 0), 1.5707964f);
@@ -123,4 +124,5 @@ TEST(RigAnimation, OwnsItsTracks) {
   EXPECT_EQ(copied.countKeys(), 1);
 }
 
+}  // namespace track_cases
 }  // namespace

@@ -15,6 +15,7 @@
 using namespace gui_test;
 
 namespace {
+namespace gui_page_pixel {
 
 constexpr int W = 80, H = 48;
 // The letterboxed 4:3 viewport: 64 x 48 in the middle of the 80 x 48 window.
@@ -117,4 +118,5 @@ TEST_F(GuiPagePixels, APageWithoutBackgroundDrawsNothing) {
   for (size_t i = 0; i < p.size(); ++i) EXPECT_TRUE(isBar(p[i])) << i;
 }
 
+}  // namespace gui_page_pixel
 }  // namespace

@@ -16,6 +16,7 @@
 using namespace gui_test;
 
 namespace {
+namespace menu_file_pixel {
 
 // Window, viewport and page are all 200 x 150: page units are pixels.
 constexpr int W = 200, H = 150;
@@ -168,4 +169,5 @@ TEST_F(MenuFilePixels, AFocusedEditBoxShowsTheCaretBlockAtTheCaret) {
   }
 }
 
+}  // namespace menu_file_pixel
 }  // namespace

@@ -32,6 +32,7 @@
 using namespace menu_test;
 
 namespace {
+namespace menu_network {
 
 // --- Session names.
 
@@ -744,4 +745,5 @@ TEST_F(menu_network_script_test, ArgumentsFollowTheBindingRules) {
   EXPECT_FALSE(menu.levelStartRequested);
 }
 
+}  // namespace menu_network
 }  // namespace

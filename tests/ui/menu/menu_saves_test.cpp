@@ -31,6 +31,7 @@
 using namespace menu_test;
 
 namespace {
+namespace menu_saves {
 
 const char* const STRINGS =
     "[EMPTY,126](empty slot)\n[NOHISTORY,127](not flown)\n[ROOKIE,180]Rookie\n[FIRST,801]First Strike\n"
@@ -710,4 +711,5 @@ TEST_F(menu_saves_script_test, PagesCreatePilotsAndFillTheSaveLists) {
   EXPECT_TRUE(players->saveExists(0));
 }
 
+}  // namespace menu_saves
 }  // namespace

@@ -30,6 +30,7 @@
 using namespace menu_test;
 
 namespace {
+namespace menu_scene {
 
 const char* const STRINGS =
     "[NAME1,801]First Strike\n[NAME2,802]Second Wave\n[BRIEF1,851]Fly north|Come back\n[BRIEF2,852]Stay\n"
@@ -817,4 +818,5 @@ TEST_F(menu_scene_test, CreditsAreTheNonEmptyTextBoxesNamedCredit) {
   EXPECT_EQ("CREDITX", menu.credits[1]->getName());
 }
 
+}  // namespace menu_scene
 }  // namespace

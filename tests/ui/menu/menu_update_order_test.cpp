@@ -7,6 +7,7 @@
 using namespace menu_test;
 
 namespace {
+namespace menu_update_order {
 
 const char* const PAGE_XML = "<menu><page><name>Main</name></page></menu>";
 const char* const MENU_LUA =
@@ -52,4 +53,5 @@ TEST_F(menu_fixture_c, CapturingABindingWithoutADialogFeedsTheMenuNothing) {
   EXPECT_EQ(std::vector<int>{'Y'}, onPage->keys);
 }
 
+}  // namespace menu_update_order
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/ui/menu/shipped_data.h"
 
 namespace {
+namespace shipped_network_menus {
 
 using namespace shipped_data;
 
@@ -94,4 +95,5 @@ TEST(shipped_network_menus_test, ThePagesHoldTheWidgetsTheirScriptsName) {
   EXPECT_NE(std::string::npos, server.at("start").find("'multiplayer')"));
 }
 
+}  // namespace shipped_network_menus
 }  // namespace

@@ -18,6 +18,7 @@
 #include "tests/ui/menu/shipped_data.h"
 
 namespace {
+namespace shipped_options_menus {
 
 using namespace shipped_data;
 
@@ -156,4 +157,5 @@ TEST_F(shipped_options_menus_test, ThePromptHasItsTextsAndNoButtonsAndEveryTextI
     }
 }
 
+}  // namespace shipped_options_menus
 }  // namespace

@@ -12,8 +12,6 @@
 
 namespace {
 
-const float HALF_PI = 1.5707963267948966f;
-
 template <class M>
 M randomMatrix(std::mt19937& _gen)
 {

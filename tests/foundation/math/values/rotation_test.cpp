@@ -10,9 +10,6 @@
 
 namespace {
 
-const float PI = 3.14159265358979f;
-const float HALF_PI = PI / 2;
-
 mat3x3_c rotationOf(const hpb_c& _angles)
 {
   mat3x3_c m;

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <string>
 
+// Angles in radians, as floats.
+constexpr float PI = 3.14159265358979f;
+constexpr float HALF_PI = PI / 2;
+
 inline ::testing::AssertionResult floatsNear(const float* _actual, const float* _expected, int _count, float _tolerance)
 {
   for (int n = 0; n < _count; ++n) {

@@ -12,8 +12,6 @@
 
 namespace {
 
-const float HALF_PI = 1.5707963267948966f;
-
 TEST(FastInvSqrt, KnownValuesAndZero)
 {
   EXPECT_FLOAT_EQ(static_cast<float>(fastInvSqrt(4.0f)), 0.5f);

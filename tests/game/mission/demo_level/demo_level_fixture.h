@@ -26,6 +26,12 @@
 #include "tests/game/mission/services/service_fakes.h"
 #include "tools/demodata/demo_level.h"
 
+// The shell the window layer talks to, taken down again when the run ends however it ends.
+struct current_shell_s {
+  explicit current_shell_s(window_shell_c* _shell) { window_shell_c::setCurrent(_shell); }
+  ~current_shell_s() { window_shell_c::setCurrent(nullptr); }
+};
+
 // The device platform whose controllers (when asked for) read the test's own keyboard and mouse.
 class demo_level_platform_c : public device_platform_c {
 public:

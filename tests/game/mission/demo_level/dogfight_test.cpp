@@ -31,6 +31,7 @@
 #include "tests/game/mission/fakes.h"
 
 namespace {
+namespace dogfight_cases {
 
 constexpr double SUB_STEP = 0.04;
 // The game time all of it has to happen in.
@@ -65,11 +66,6 @@ struct dogfight_s {
   size_t attackPresses = 0;
   bool levelLeft = false;
   std::string attackText, killerText;
-};
-
-struct current_shell_s {
-  explicit current_shell_s(window_shell_c* _shell) { window_shell_c::setCurrent(_shell); }
-  ~current_shell_s() { window_shell_c::setCurrent(nullptr); }
 };
 
 // Wraps the level script's callbacks to note what they were given; each still runs (and prints).
@@ -252,4 +248,5 @@ TEST_F(dogfight_test, TheEnemiesHitThePlayerAndAttackSendsBothWingmenAtTheEnemyI
   EXPECT_EQ(0, run.missilesOverdue);
 }
 
+}  // namespace dogfight_cases
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/game/mission/fakes.h"
 
 namespace {
+namespace gun_run {
 
 // The fake mouse's button 0.
 constexpr uint32_t MOUSE_BUTTON_0 = 12;
@@ -40,12 +41,6 @@ struct gun_run_s {
   float flownDistance = 0.0f;
   float heightChange = 0.0f;
   float noseClimb = 0.0f;  // the nose's upward share at the start (negative in a dive)
-};
-
-// The shell the window layer talks to, taken down again when the run ends however it ends.
-struct current_shell_s {
-  explicit current_shell_s(window_shell_c* _shell) { window_shell_c::setCurrent(_shell); }
-  ~current_shell_s() { window_shell_c::setCurrent(nullptr); }
 };
 
 class gun_run_test : public demo_level_fixture_c {
@@ -166,4 +161,5 @@ TEST_F(gun_run_test, WithoutTheButtonTheHangarStandsWhileThePlaneFliesAtIt)
   EXPECT_EQ(-1, run.killer);
 }
 
+}  // namespace gun_run
 }  // namespace

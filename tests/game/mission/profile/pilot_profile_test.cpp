@@ -9,6 +9,7 @@
 #include "game/mission/profile/pilot_profile.h"
 
 namespace {
+namespace pilot_profile_cases {
 
 wstring_c testStrings(int _id) { return _id == 180 ? wstring_c(u"Rookie") : wstring_c(u"?"); }
 
@@ -21,8 +22,6 @@ protected:
   } source;
   pilot_profile_c profile;
 };
-
-}  // namespace
 
 TEST_F(PilotProfile, StartValues) {
   EXPECT_EQ(profile.getPilotName(), wstring_c(u"Rookie"));
@@ -150,3 +149,6 @@ TEST_F(PilotProfile, ArchiveMadeOnRequestAndDropped) {
   EXPECT_FALSE(profile.hasArchive());
   EXPECT_FALSE(profile.getArchive().hasTextEntry("sg.txt"));
 }
+
+}  // namespace pilot_profile_cases
+}  // namespace

@@ -25,6 +25,7 @@
 #include "tests/platform/system/environment_guard.h"
 
 namespace {
+namespace players_cases {
 
 wstring_c testStrings(int _id) { return _id == 180 ? wstring_c(u"Rookie") : wstring_c(); }
 
@@ -129,8 +130,6 @@ protected:
   std::vector<std::string> groups;
   std::unique_ptr<players_c> players;
 };
-
-}  // namespace
 
 TEST_F(Players, FileNames) {
   players_c& p = make();
@@ -497,3 +496,6 @@ TEST_F(Players, AnEntryTooLargeToLoadIsNotWritten) {
   EXPECT_EQ(readBytes(file("save001.bin")), before);
   EXPECT_FALSE(exists(file("save001.bin.tmp")));
 }
+
+}  // namespace players_cases
+}  // namespace

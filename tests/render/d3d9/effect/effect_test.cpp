@@ -19,6 +19,7 @@ std::unique_ptr<window_c> device_fixture_c::window;
 }
 
 namespace {
+namespace effect_cases {
 
 using namespace d3d9;
 using namespace d3dx9;
@@ -376,10 +377,6 @@ TEST(effect_tables_test, SemanticsMatchByNameAndClass) {
   EXPECT_EQ(RENDER_LAYER_OPAQUE, effectLayerFromName("glass"));
 }
 
-}  // namespace
-
-namespace {
-
 // The six products of the matrix semantics and their four forms, by name, with the ids they
 // bind as: bases in the order world, view, projection, world x view, view x projection,
 // world x view x projection; forms plain, transposed, inverted, inverted then transposed.
@@ -427,8 +424,6 @@ bool nearMatrix(const mat4x4_c& _expected, const matrix_c& _actual) {
   return true;
 }
 
-}  // namespace
-
 TEST_F(effect_engine_test, MatrixSemanticsByBaseAndForm) {
   // Three unrelated matrices, none symmetric and none its own inverse.
   const mat4x4_c world(2, 0.5f, 0, 0, -0.25f, 1, 0.75f, 0, 0, -0.5f, 3, 0, 4, -2, 1, 1);
@@ -465,3 +460,6 @@ TEST_F(effect_engine_test, MatrixSemanticsByBaseAndForm) {
     }
   }
 }
+
+}  // namespace effect_cases
+}  // namespace
