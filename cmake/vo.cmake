@@ -19,9 +19,10 @@ endfunction()
 
 # vo_unity_build(target source...)
 # With VO_UNITY, the target's files are compiled in batches of eight, each batch as one file: the
-# headers they share are read and their inline code compiled once a batch. A file with a
-# using-directive at file scope is compiled on its own, since the directive would reach into the
-# files after it.
+# headers they share (for tests also GoogleTest and the folder's fixture) are read and their inline
+# code compiled once a batch. A file with a using-directive at file scope is compiled on its own,
+# since the directive would reach into the files after it; the files of tests keep their own
+# helpers in a namespace of their own for the same reason.
 function(vo_unity_build target)
   if(NOT VO_UNITY)
     return()
@@ -80,20 +81,6 @@ function(vo_add_library name)
   endif()
 endfunction()
 
-# With VO_UNITY_TESTS, the files of a test or benchmark executable are compiled eight to a
-# translation unit. They include the same headers (GoogleTest, the library under test, the
-# folder's fixture) and instantiate the same inline code, so one translation unit for eight files
-# compiles much faster than eight. Files of one executable therefore share no names: helpers used by
-# several files belong in the folder's fixture header, a file's own helpers in a namespace named after
-# the file. A using-directive in the global or the anonymous namespace reaches every later file of
-# the batch (and the headers they include first), so one that brings in names also declared
-# elsewhere (d3d9's light_c, surface_c, ...) belongs inside the file's own namespace.
-function(vo_unity_batches name)
-  if(VO_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
-endfunction()
-
 # vo_add_test(name [DISPLAY] [LIBS lib...] [SOURCES file...] [LABELS label...] [TIMEOUT s])
 # One GoogleTest executable from the .cpp files of the current folder (or SOURCES). With
 # VO_TEST_PER_SUITE (the default) ctest runs it once per test suite ("<name>/<suite>"), otherwise
@@ -116,7 +103,7 @@ function(vo_add_test name)
     set(A_TIMEOUT 300)
   endif()
   add_executable(${name} ${A_SOURCES})
-  vo_unity_batches(${name})
+  vo_unity_build(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${VO_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -152,7 +139,7 @@ function(vo_add_bench name)
   endif()
   find_package(benchmark REQUIRED)
   add_executable(${name} ${A_SOURCES})
-  vo_unity_batches(${name})
+  vo_unity_build(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${VO_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
