@@ -17,12 +17,13 @@ function(vo_add_all_subdirectories)
   endforeach()
 endfunction()
 
-# vo_unity_build(target source...)
+# vo_unity_build(target [source...])
 # With VO_UNITY, the target's files are compiled in batches of eight, each batch as one file: the
 # headers they share (for tests also GoogleTest and the folder's fixture) are read and their inline
-# code compiled once a batch. A file with a using-directive at file scope is compiled on its own,
-# since the directive would reach into the files after it; the files of tests keep their own
-# helpers in a namespace of their own for the same reason.
+# code compiled once a batch. Of the sources named, a file with a using-directive in its first
+# column is compiled on its own, since at file scope the directive would reach into the files after
+# it (the libraries name theirs; the files of tests keep their helpers and directives in a namespace
+# of their own instead).
 function(vo_unity_build target)
   if(NOT VO_UNITY)
     return()
@@ -103,7 +104,7 @@ function(vo_add_test name)
     set(A_TIMEOUT 300)
   endif()
   add_executable(${name} ${A_SOURCES})
-  vo_unity_build(${name} ${A_SOURCES})
+  vo_unity_build(${name})
   target_compile_options(${name} PRIVATE ${VO_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -139,7 +140,7 @@ function(vo_add_bench name)
   endif()
   find_package(benchmark REQUIRED)
   add_executable(${name} ${A_SOURCES})
-  vo_unity_build(${name} ${A_SOURCES})
+  vo_unity_build(${name})
   target_compile_options(${name} PRIVATE ${VO_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})

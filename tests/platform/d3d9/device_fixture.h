@@ -67,6 +67,14 @@ inline matrix_c orthographic(float _w, float _h, float _near, float _far) {
   return m;
 }
 
+// Draws a quad over the whole viewport at depth 0.5 (untransformed positions, for vertex shaders
+// that pass them through).
+inline void drawFullQuad(device_c* _device) {
+  const float v[4][3] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+  _device->SetFVF(FVF_XYZ);
+  _device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof v[0]);
+}
+
 class device_fixture_c : public ::testing::Test {
 protected:
   static constexpr uint32_t width = 64, height = 64;

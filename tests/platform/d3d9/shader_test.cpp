@@ -18,12 +18,6 @@ void vs_main() {
 }
 )";
 
-void drawFullQuad(device_c* _device) {
-  quad_vertex_c v[4] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
-  _device->SetFVF(FVF_XYZ);
-  _device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof v[0]);
-}
-
 TEST_F(shader_test, VertexConstantSetByRegisterReachesTheShader) {
   std::shared_ptr<vertex_shader_c> shader;
   ASSERT_EQ(OK, device->CreateVertexShader(passVertexShader, &shader));

@@ -97,12 +97,6 @@ void vs_main() {
 }
 )";
 
-void drawFullQuad(device_c* _device) {
-  const float v[4][3] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
-  _device->SetFVF(FVF_XYZ);
-  _device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof v[0]);
-}
-
 // Constant registers: after a draw, a change of one register, of two far apart, or of one while
 // another program was drawn reaches the next draw; registers left alone keep their values.
 TEST_F(state_cache_test, ChangedConstantRegistersReachTheNextDraw) {
