@@ -11,7 +11,9 @@ namespace broken_data {
 
 using namespace game_process;
 
-constexpr auto exitTimeout = std::chrono::seconds(10);
+// How long the game may take to start, reach the broken file and end: a few seconds alone, more
+// than ten on a busy two-core machine running the sanitizers' build.
+constexpr auto exitTimeout = std::chrono::seconds(45);
 
 class broken_data_test : public fixture_c {
 protected:
@@ -42,7 +44,7 @@ protected:
   std::string expectFailedExit() {
     const bool ended = waitFor(game, status, exitTimeout);
     const std::string errors = slurp(scratch / "err.txt");
-    EXPECT_TRUE(ended) << "the game was still running after 10 s\n" << errors;
+    EXPECT_TRUE(ended) << "the game was still running after 45 s\n" << errors;
     if (!ended) return errors;
     EXPECT_TRUE(WIFEXITED(status)) << errors;
     EXPECT_NE(0, WEXITSTATUS(status)) << errors;

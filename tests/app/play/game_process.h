@@ -286,8 +286,10 @@ protected:
   }
 
   // Waits until the game's window is on screen, so that no screenshot is taken while it is mapped.
+  // Returns as soon as it shows; the limit only stops a game that never opens one (a start on a
+  // busy two-core machine with the sanitizers' build can take well over 20 s).
   bool waitForWindow() {
-    return onDisplay("timeout 20 xdotool search --sync --onlyvisible --name 'Vaz Odiz' >/dev/null 2>&1") == 0;
+    return onDisplay("timeout 60 xdotool search --sync --onlyvisible --name 'Vaz Odiz' >/dev/null 2>&1") == 0;
   }
 
   // A screenshot of the whole display into _shot; false when none could be taken.
