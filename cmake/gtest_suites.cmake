@@ -14,7 +14,8 @@ if(NOT EXISTS "${vo_exe}")
   add_test("${vo_name}/NOT_BUILT" "${vo_exe}")
   return()
 endif()
-if(NOT EXISTS "${vo_list}" OR "${vo_exe}" IS_NEWER_THAN "${vo_list}")
+# A list older than this file was read by an earlier version of it and is read again.
+if(NOT EXISTS "${vo_list}" OR "${vo_exe}" IS_NEWER_THAN "${vo_list}" OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${vo_list}")
   execute_process(COMMAND "${vo_exe}" --gtest_list_tests
     WORKING_DIRECTORY "${vo_dir}" OUTPUT_VARIABLE vo_output ERROR_VARIABLE vo_errors RESULT_VARIABLE vo_result)
   if(NOT vo_result EQUAL 0)
@@ -24,14 +25,17 @@ if(NOT EXISTS "${vo_list}" OR "${vo_exe}" IS_NEWER_THAN "${vo_list}")
     return()
   endif()
   # A suite's line starts in the first column and ends its name with a dot; its tests follow,
-  # indented. Parameter and type notes after "#" are left out. Semicolons would split CMake lists,
-  # so the output is read line by line through a regular expression instead.
+  # indented. Parameter and type notes after "#" are left out. Names are made of letters, digits,
+  # '_' and '/', so any other line in the first column is not a suite. The output is split into
+  # lines as a CMake list: the notes may hold semicolons (a printed parameter value), which would
+  # split a line in two, and brackets, which would keep lines together; both go first.
   set(vo_suites "")
   set(vo_suite "")
   set(vo_count 0)
+  string(REGEX REPLACE "[][;]" "_" vo_output "${vo_output}")
   string(REGEX MATCHALL "[^\n]+" vo_lines "${vo_output}")
   foreach(vo_line IN LISTS vo_lines)
-    if(vo_line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+    if(vo_line MATCHES "^([A-Za-z0-9_/]+)\\.( .*)?$")
       if(NOT vo_suite STREQUAL "")
         string(APPEND vo_suites "${vo_suite} ${vo_count}\n")
       endif()
@@ -47,6 +51,15 @@ if(NOT EXISTS "${vo_list}" OR "${vo_exe}" IS_NEWER_THAN "${vo_list}")
   file(WRITE "${vo_list}" "${vo_suites}")
 endif()
 file(STRINGS "${vo_list}" vo_entries)
+if(NOT vo_entries)
+  # A list without any suite (no tests, or output that is not a test list): the executable runs
+  # as a whole, so that no test it holds is left out without notice.
+  add_test("${vo_name}/ALL" "${vo_exe}")
+  math(EXPR vo_suite_timeout "${vo_timeout} * 3")
+  set_tests_properties("${vo_name}/ALL" PROPERTIES
+    WORKING_DIRECTORY "${vo_dir}" TIMEOUT ${vo_suite_timeout} LABELS "${vo_labels}")
+  return()
+endif()
 foreach(vo_entry IN LISTS vo_entries)
   if(NOT vo_entry MATCHES "^([^ ]+) ([0-9]+)$")
     continue()

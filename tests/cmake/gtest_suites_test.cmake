@@ -1,0 +1,83 @@
+# Runs cmake/gtest_suites.cmake on stand-in executables (shell scripts that print a test list) and
+# checks the tests it would add. Expects VO_SUITES (the script) and VO_SCRATCH (a scratch folder).
+
+# The commands ctest would run are recorded instead.
+set(vo_added "")
+function(add_test)
+  list(JOIN ARGV " " line)
+  set(vo_added "${vo_added}${line}\n" PARENT_SCOPE)
+endfunction()
+function(set_tests_properties name)
+  cmake_parse_arguments(P "" "TIMEOUT" "" ${ARGN})
+  set(vo_added "${vo_added}  timeout ${P_TIMEOUT}\n" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${VO_SCRATCH}")
+file(MAKE_DIRECTORY "${VO_SCRATCH}")
+set(failures 0)
+
+# check(name listing expected): an executable that prints listing for --gtest_list_tests (and
+# fails with exit code 3 when listing is "FAIL") and the test lines expected.
+function(check name listing expected)
+  set(exe "${VO_SCRATCH}/${name}")
+  if(listing STREQUAL "FAIL")
+    file(WRITE "${exe}.in" "#!/bin/sh\necho 'cannot start' >&2\nexit 3\n")
+  else()
+    file(WRITE "${VO_SCRATCH}/${name}.txt" "${listing}")
+    file(WRITE "${exe}.in" "#!/bin/sh\ncat '${VO_SCRATCH}/${name}.txt'\n")
+  endif()
+  file(COPY "${exe}.in" DESTINATION "${VO_SCRATCH}/bin" FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  file(RENAME "${VO_SCRATCH}/bin/${name}.in" "${exe}")
+  set(vo_added "")
+  set(vo_exe "${exe}")
+  set(vo_dir "${VO_SCRATCH}")
+  set(vo_timeout 10)
+  set(vo_labels "")
+  include("${VO_SUITES}")
+  string(REPLACE "${VO_SCRATCH}/" "" vo_added "${vo_added}")
+  if(NOT vo_added STREQUAL expected)
+    message(SEND_ERROR "${name}: got\n${vo_added}expected\n${expected}")
+  endif()
+endfunction()
+
+# Plain, parameterised and typed suites; a parameter note with a semicolon, a bracket and a dot
+# is no suite of its own and does not end the suite it belongs to.
+check(mixed
+"Plain.
+  one
+  two
+Inst/Param.
+  Case/0  # GetParam() = \"a;b. c\"
+  Case/1  # GetParam() = [x
+  Case/2  # GetParam() = 2
+Typed/0.  # TypeParam = int
+  Works
+"
+"mixed/Plain mixed --gtest_filter=Plain.*
+  timeout 20
+mixed/Inst/Param mixed --gtest_filter=Inst/Param.*
+  timeout 30
+mixed/Typed/0 mixed --gtest_filter=Typed/0.*
+  timeout 10
+")
+
+# Output before the list that is not a suite line is passed over.
+check(noise
+"Running with a note. Not a suite.
+Suite.
+  test
+"
+"noise/Suite noise --gtest_filter=Suite.*
+  timeout 10
+")
+
+# No suite at all: the executable runs as a whole instead of not at all.
+check(nosuites "no tests here\n"
+"nosuites/ALL nosuites
+  timeout 30
+")
+
+# An executable that cannot list its tests is a failing test showing its complaint.
+check(broken FAIL
+"broken/LIST_FAILED broken --gtest_list_tests
+")
