@@ -22,10 +22,9 @@
 //   the thread waited for them or for a processor, so on a busy machine it moves far less than the
 //   frame time does;
 // - "ghosts", "dropped": ghosts the receiver saw, and the messages the host dropped.
-// The peers stand for other machines. Their threads (each peer's network service) run at the
-// lowest priority, so that they take the processors the host and its renderer leave, as they would
-// if they ran elsewhere, instead of sharing them with the host as equals ("peers_lowered": the
-// threads lowered); VO_BENCH_ARENA_PEERS_EQUAL=1 runs them at the host's priority.
+// The peers stand for other machines. With VO_BENCH_ARENA_PEERS_LOWERED=1 their threads (each
+// peer's network service) run at the lowest priority, taking only the processors the host and its
+// renderer leave ("peers_lowered": the threads lowered); by default they run as the host's equals.
 // "frames_above_16ms_alone", "frames_above_16ms": the host's frames longer than 16 ms.
 // Needs a display.
 #include <benchmark/benchmark.h>
@@ -356,10 +355,10 @@ int lowerThreadsSince(const std::set<long>& _before)
   return lowered;
 }
 
-bool peersAtEqualPriority()
+bool peersLowered()
 {
-  const char* equal = getenv("VO_BENCH_ARENA_PEERS_EQUAL");
-  return equal && *equal && std::string(equal) != "0";
+  const char* lowered = getenv("VO_BENCH_ARENA_PEERS_LOWERED");
+  return lowered && *lowered && std::string(lowered) != "0";
 }
 
 void BM_ArenaHostWithPeers(benchmark::State& _state)
@@ -400,7 +399,7 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
       const std::set<long> hostThreads = threadIds();
       for (int i = 0; i < PEERS; ++i) peers.push_back(std::make_unique<scripted_peer_c>(i, i == 0));
       for (auto& peer : peers) peer->connect(hostNet.hostPort());
-      lowered = peersAtEqualPriority() ? 0 : lowerThreadsSince(hostThreads);
+      lowered = peersLowered() ? lowerThreadsSince(hostThreads) : 0;
       bool ready = settle(level, now, peers, [&] {
         return std::all_of(peers.begin(), peers.end(), [](const auto& _p) { return _p->connected(); });
       });
