@@ -12,18 +12,8 @@
 #include <string>
 
 #include "foundation/chunk/chunk_saver.h"
+#include "tests/foundation/log_capture.h"
 
-// Everything written to the log stream while it lives.
-class log_capture_c {
-public:
-  log_capture_c() : old_(std::clog.rdbuf(text_.rdbuf())) {}
-  ~log_capture_c() { std::clog.rdbuf(old_); }
-  std::string text() const { return text_.str(); }
-
-private:
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
 
 namespace bytes {
 

@@ -18,6 +18,7 @@
 #include "scene/physics/rigid_body.h"
 #include "scene/physics/world.h"
 #include "tests/app/object/app_fixture.h"
+#include "tests/foundation/log_capture.h"
 #include "tests/game/ai/ordnance_fixture.h"
 
 namespace {
@@ -30,17 +31,6 @@ constexpr const char* PARACHUTE =
     "parachute_landed = 'units/crate.lua' pontoon_script = 'units/pontoon.lua'\n";
 constexpr const char* CRATE = "type = 'building_c' category = 2 model = 'round.vo'\n";
 
-// Captures what is written to the log while it lives.
-class log_capture_c {
-public:
-  log_capture_c() : old_(std::clog.rdbuf(text_.rdbuf())) {}
-  ~log_capture_c() { std::clog.rdbuf(old_); }
-  std::string text() const { return text_.str(); }
-
-private:
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
 
 class ParachuteTest : public ordnance_fixture_c {
 protected:
