@@ -7,20 +7,9 @@
 #include "foundation/fs/data_file.h"
 #include "foundation/fs/path.h"
 #include "tests/foundation/fs/test_support.h"
+#include "tests/foundation/log_capture.h"
 
 namespace {
-
-// Collects what is written to std::clog while it lives.
-class clog_capture_c {
-public:
-  clog_capture_c() : previous_(std::clog.rdbuf(text_.rdbuf())) {}
-  ~clog_capture_c() { std::clog.rdbuf(previous_); }
-  std::string text() const { return text_.str(); }
-
-private:
-  std::ostringstream text_;
-  std::streambuf* previous_;
-};
 
 using namespace std::string_literals;
 
@@ -59,7 +48,7 @@ TEST(DataPath, OpeningARefusedPathIsAMissingFileWithOneLogLine) {
   fs.files["..\\secret.txt"] = "never read";
 
   for (const char* refused : {"../secret.txt", "/etc/passwd", "C:x"}) {
-    clog_capture_c log;
+    log_capture_c log;
     try {
       openDataFile<ibuf_file_c>(refused, &fs);
       ADD_FAILURE() << refused << " was opened";
@@ -85,7 +74,7 @@ TEST(DataPath, OpeningARefusedPathIsAMissingFileWithOneLogLine) {
       {"C:\x7f\t", "C:??"},
   };
   for (const auto& row : controls) {
-    clog_capture_c log;
+    log_capture_c log;
     EXPECT_THROW(openDataFile<ibuf_file_c>(row.path, &fs), boost::filesystem::filesystem_error) << row.shown;
     EXPECT_EQ(log.text(), dataPathRefusedText + row.shown + "\n");
   }
@@ -94,7 +83,7 @@ TEST(DataPath, OpeningARefusedPathIsAMissingFileWithOneLogLine) {
 TEST(DataPath, AnAcceptedPathOpensForReadingAndWriting) {
   memory_fs_c fs;
   fs.files["levels\\demo.lua"] = "x = 1";
-  clog_capture_c log;
+  log_capture_c log;
 
   std::unique_ptr<ibuf_file_c> in = openDataFile<ibuf_file_c>("levels/./demo.lua", &fs);
   ASSERT_EQ(in->size(), 5);
