@@ -19,7 +19,7 @@
 #include "scene/texture_map.h"
 #include "tests/content/cal3d/cal3d_writer.h"
 #include "tests/foundation/fs/memory_fs.h"
-#include "tests/render/image/stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/content/lightwave/lwo2_writer.h"
 #include "tests/content/script/engine_state.h"
 #include "tests/foundation/fs/memory_fs.h"
-#include "tests/render/image/stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 

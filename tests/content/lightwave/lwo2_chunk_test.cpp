@@ -8,7 +8,7 @@
 #include "content/lightwave/lwo2_chunk.h"
 #include "foundation/fs/vfs.h"
 #include "tests/content/lightwave/lwo2_writer.h"
-#include "tests/render/image/stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 namespace lwo2_chunk_cases {

@@ -6,7 +6,7 @@
 
 #include "content/lightwave/lwo2_geometry.h"
 #include "tests/content/lightwave/lwo2_writer.h"
-#include "tests/render/image/stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 namespace lwo2_geometry_cases {

@@ -7,7 +7,7 @@
 #include "foundation/fs/vfs.h"
 #include "tests/foundation/fs/memory_fs.h"
 #include "tests/content/lightwave/lwo2_writer.h"
-#include "tests/render/image/stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 namespace lwo2_layers_cases {

@@ -18,7 +18,7 @@
 #include "tests/content/lightwave/lwo2_seeds.h"
 #include "tests/content/lightwave/lwo2_writer.h"
 #include "tests/foundation/fs/memory_fs.h"
-#include "tests/render/image/stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 

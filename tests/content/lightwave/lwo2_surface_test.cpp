@@ -12,7 +12,7 @@
 #include "content/lightwave/lwo2_texture_layer.h"
 #include "scene/texture_map.h"
 #include "tests/content/lightwave/lwo2_writer.h"
-#include "tests/render/image/stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "content/lightwave/lwo2_vertex_map.h"
 #include "tests/content/lightwave/lwo2_writer.h"
-#include "tests/render/image/stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 namespace lwo2_vertex_map_cases {

@@ -15,7 +15,7 @@
 #include "scene/scene.h"
 #include "tests/content/lightwave/lwo2_writer.h"
 #include "tests/foundation/fs/memory_fs.h"
-#include "tests/render/image/stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 namespace lwsc3_import_cases {

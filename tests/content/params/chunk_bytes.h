@@ -12,7 +12,7 @@
 #include <string>
 
 #include "foundation/chunk/chunk_saver.h"
-#include "tests/foundation/log_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 
 namespace bytes {

@@ -22,7 +22,7 @@
 #include "tests/content/lightwave/lwo2_writer.h"
 #include "tests/foundation/fs/memory_fs.h"
 #include "tests/render/fake/recording_renderer.h"
-#include "tests/render/image/stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 

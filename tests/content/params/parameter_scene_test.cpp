@@ -177,8 +177,8 @@ TEST(ParameterScene, AnObjectOfUnknownTypeLeavesAPlaceholderAndOneLogLine) {
     EXPECT_EQ(doc.getObject(1)->getName(), "") << "the skipped body is not read";
     EXPECT_EQ(doc.getObject(2)->getName(), "after");
     EXPECT_EQ(doc.getObject(2)->getType(), 4u);
-    EXPECT_EQ(countLines(log.text()), 1u) << log.text();
-    EXPECT_NE(log.text().find("object 1"), std::string::npos) << log.text();
+    EXPECT_EQ(countLines(log.str()), 1u) << log.str();
+    EXPECT_NE(log.str().find("object 1"), std::string::npos) << log.str();
   }
 }
 

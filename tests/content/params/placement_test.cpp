@@ -129,7 +129,7 @@ TEST(Placement, AMissingAssetThrowsAndAnAssetWithoutANodeLeavesItEmpty) {
     vob.setFileName(path);
     vob.loadObject();
     EXPECT_EQ(vob.getSceneObject(), nullptr) << path;
-    EXPECT_NE(log.text().find(path), std::string::npos) << log.text();
+    EXPECT_NE(log.str().find(path), std::string::npos) << log.str();
   }
 }
 

@@ -7,7 +7,7 @@
 #include "foundation/fs/data_file.h"
 #include "foundation/fs/path.h"
 #include "tests/foundation/fs/test_support.h"
-#include "tests/foundation/log_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST(DataPath, OpeningARefusedPathIsAMissingFileWithOneLogLine) {
       EXPECT_EQ(&e.code().category(), &fsErrorCategory());
       EXPECT_EQ(e.path1().string(), refused);
     }
-    const std::string text = log.text();
+    const std::string text = log.str();
     EXPECT_EQ(text, dataPathRefusedText + std::string(refused) + "\n");
   }
   EXPECT_EQ(fs.opens, 0);  // the file system never saw a refused name
@@ -76,7 +76,7 @@ TEST(DataPath, OpeningARefusedPathIsAMissingFileWithOneLogLine) {
   for (const auto& row : controls) {
     log_capture_c log;
     EXPECT_THROW(openDataFile<ibuf_file_c>(row.path, &fs), boost::filesystem::filesystem_error) << row.shown;
-    EXPECT_EQ(log.text(), dataPathRefusedText + row.shown + "\n");
+    EXPECT_EQ(log.str(), dataPathRefusedText + row.shown + "\n");
   }
 }
 
@@ -97,7 +97,7 @@ TEST(DataPath, AnAcceptedPathOpensForReadingAndWriting) {
 
   // A missing file inside the root is the file system's own error, and nothing is logged.
   EXPECT_THROW(openDataFile<ibuf_file_c>("levels/none.lua", &fs), boost::filesystem::filesystem_error);
-  EXPECT_EQ(log.text(), "");
+  EXPECT_EQ(log.str(), "");
 }
 
 }  // namespace

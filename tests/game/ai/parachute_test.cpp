@@ -18,7 +18,7 @@
 #include "scene/physics/rigid_body.h"
 #include "scene/physics/world.h"
 #include "tests/app/object/app_fixture.h"
-#include "tests/foundation/log_capture.h"
+#include "tests/foundation/stream_capture.h"
 #include "tests/game/ai/ordnance_fixture.h"
 
 namespace {
@@ -235,7 +235,7 @@ TEST_F(ParachuteTest, ALandingThatMakesNoObjectIsLoggedOnceAndStillEndsTheParach
     log_capture_c log;
     EXPECT_NO_THROW(runTo(p, level_.gameTime + 1.0));
     EXPECT_TRUE(p.isKilled()) << c.script;
-    const std::string text = log.text();
+    const std::string text = log.str();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_NE(text.find("para"), std::string::npos) << text;
     EXPECT_NE(text.find(std::string("'") + c.script + "'"), std::string::npos) << text;

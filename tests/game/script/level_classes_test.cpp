@@ -7,6 +7,7 @@
 
 #include "tests/game/mission/level_app_fixture.h"
 #include "tests/game/script/unit_fixture.h"
+#include "tests/foundation/stream_capture.h"
 
 #include <functional>
 #include <iomanip>
@@ -93,18 +94,6 @@ public:
     log.push_back(std::string("burn ") + _scene + " " + _object + " " + std::to_string(int(_cellSize)));
   }
   std::vector<std::string>& log;
-};
-
-// Captures what is written to std::cerr while it lives.
-class error_capture_c {
-public:
-  error_capture_c() : previous_(std::cerr.rdbuf(text_.rdbuf())) {}
-  ~error_capture_c() { std::cerr.rdbuf(previous_); }
-  std::string text() const { return text_.str(); }
-
-private:
-  std::ostringstream text_;
-  std::streambuf* previous_;
 };
 
 std::string argumentError(const std::string& _name, int _position, const std::string& _given,
@@ -643,11 +632,11 @@ TEST_F(level_classes_test, AFailedSaveIsLoggedAsACriticalErrorAndTheMissionGoesO
         error_capture_c errors;
         EXPECT_EQ(run(_level, "game:save(2)"), "");
         EXPECT_EQ(slots, std::vector<int>{2});
-        EXPECT_EQ(errors.text(), "");
+        EXPECT_EQ(errors.str(), "");
         fail = true;
         EXPECT_EQ(run(_level, "game:save(3) after = true"), "");
         EXPECT_EQ(slots, (std::vector<int>{2, 3}));
-        EXPECT_EQ(errors.text(), startup_config_c::get().getAppName() + " critical error: disk full\n");
+        EXPECT_EQ(errors.str(), startup_config_c::get().getAppName() + " critical error: disk full\n");
         EXPECT_TRUE(_level.getScript()->getBool("after", false));
       },
       [&](level_bridges_s& _bridges) {
@@ -660,7 +649,7 @@ TEST_F(level_classes_test, AFailedSaveIsLoggedAsACriticalErrorAndTheMissionGoesO
   withMission("game = state_game_c:instance()\n", [&](state_game_c& _level) {
     error_capture_c errors;
     EXPECT_EQ(run(_level, "game:save(1)"), "");
-    EXPECT_EQ(errors.text(), startup_config_c::get().getAppName() +
+    EXPECT_EQ(errors.str(), startup_config_c::get().getAppName() +
                                " critical error: save: the pilot profile's save service is not installed\n");
   });
 }

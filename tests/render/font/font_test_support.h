@@ -7,7 +7,7 @@
 #include <string>
 
 #include "render/font/font_instance.h"
-#include "tests/render/image/stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 inline std::string systemFontsFolder() {
   const char* folder = std::getenv("VO_FONTS_DIR");

@@ -5,7 +5,7 @@
 #include "memory_files.h"
 #include "render/image/image.h"
 #include "render/image/shared_image.h"
-#include "stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "memory_files.h"
 #include "render/image/image_errors.h"
-#include "stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 

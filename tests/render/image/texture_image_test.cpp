@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "render/image/dds_file.h"
-#include "stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 

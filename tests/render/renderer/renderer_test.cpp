@@ -7,7 +7,7 @@
 
 #include "render/image/texture_image.h"
 #include "tests/render/fake/recording_renderer.h"
-#include "tests/render/image/stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 

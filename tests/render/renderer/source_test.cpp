@@ -8,7 +8,7 @@
 #include "render/image/texture_image.h"
 #include "render/resource_source.h"
 #include "tests/render/image/memory_files.h"
-#include "tests/render/image/stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 

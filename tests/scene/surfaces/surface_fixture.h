@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/render/fake/recording_renderer.h"
-#include "tests/render/image/stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 #include "tests/scene/stream_fixture.h"
 
 class surface_fixture_c : public stream_files_c {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/foundation/stream_capture.h"
+
 #include <lua.hpp>
 
 #include <filesystem>
@@ -65,21 +67,6 @@ inline int failFunction(lua_State* _state) {
 }
 
 // Everything written to the log stream while it lives.
-class log_capture_c {
-public:
-  log_capture_c() : previous_(std::clog.rdbuf(text_.rdbuf())) {}
-  ~log_capture_c() { std::clog.rdbuf(previous_); }
-  std::string str() const { return text_.str(); }
-  int lines() const {
-    const std::string s = text_.str();
-    return int(std::count(s.begin(), s.end(), '\n'));
-  }
-
-private:
-  std::ostringstream text_;
-  std::streambuf* previous_;
-};
-
 // A widget that notes the input that reaches it.
 class probe_widget_c : public widget_c {
 public:

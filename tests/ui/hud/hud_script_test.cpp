@@ -11,7 +11,7 @@
 #include "scene/light.h"
 #include "scene/material.h"
 #include "scene/shader.h"
-#include "tests/render/image/stream_capture.h"
+#include "tests/foundation/stream_capture.h"
 #include "ui/hud/monitor_map.h"
 
 namespace {
