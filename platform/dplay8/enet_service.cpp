@@ -1,5 +1,9 @@
 #include "platform/dplay8/enet_service.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +15,11 @@ namespace {
 const uint32_t protocol_version = 2;
 const uint8_t query_magic[4] = {'V', 'O', 'q', '1'};
 const uint8_t answer_magic[4] = {'V', 'O', 'a', '1'};
-const uint32_t idle_wait_ms = 5;
+// With nothing arriving the service thread still runs ENet's own timers (pings, no faster than
+// every 50 ms; resends; timeouts) at least this often. Arrivals and a stop wake it at once, so the
+// wait only sets how late a timer may be served; each idle round wakes a processor, which a busy
+// machine running many sessions feels.
+const int idle_wait_ms = 20;
 
 void put32(std::vector<uint8_t>& _out, uint32_t _v) {
   for (int i = 0; i < 4; ++i) _out.push_back(uint8_t(_v >> (8 * i)));
@@ -44,16 +52,26 @@ bool resolve(const std::string& _host, uint16_t _port, ENetAddress& _address) {
   return true;
 }
 
+enet_service_c::~enet_service_c() {
+  if (wake >= 0) close(wake);
+}
+
 void enet_service_c::start(ENetHost* _host) {
   host = _host;
   stopping = false;
   sendsHeld = false;
+  // Without the wake-up descriptor a stop waits for the thread's next idle round.
+  if (wake < 0) wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   thread = std::thread([this] { run(); });
 }
 
 void enet_service_c::stop() {
   if (thread.joinable()) {
     stopping = true;
+    if (wake >= 0) {
+      const uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = write(wake, &one, sizeof one);
+    }
     thread.join();
   }
   std::lock_guard<std::mutex> guard(lock);
@@ -79,10 +97,15 @@ void enet_service_c::run() {
       enet_host_flush(host);
     }
     for (const message_c& m : out) handler(m);
-    if (out.empty()) {
-      enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-      enet_socket_wait(host->socket, &condition, idle_wait_ms);
-    }
+    if (out.empty()) waitForWork();
+  }
+}
+
+void enet_service_c::waitForWork() {
+  pollfd waits[2] = {{host->socket, POLLIN, 0}, {wake, POLLIN, 0}};
+  if (poll(waits, wake >= 0 ? 2 : 1, idle_wait_ms) > 0 && (waits[1].revents & POLLIN)) {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = read(wake, &count, sizeof count);
   }
 }
 

@@ -26,7 +26,8 @@ bool resolve(const std::string& _host, uint16_t _port, ENetAddress& _address);
 class enet_service_c {
  public:
   explicit enet_service_c(handler_t _handler) : handler(std::move(_handler)) {}
-  virtual ~enet_service_c() = default;
+  // The thread must have been stopped.
+  virtual ~enet_service_c();
 
  // Used by the session objects that own the service.
   // Starts the thread over an already created host.
@@ -57,6 +58,8 @@ class enet_service_c {
 
  private:
   void run();
+  // Until something arrives, a stop is asked for or the idle wait is over.
+  void waitForWork();
 
   // Events handled in one round under the lock, so that a flood of arrivals cannot keep the
   // sending side waiting for it.
@@ -65,6 +68,8 @@ class enet_service_c {
   handler_t handler;
   std::thread thread;
   std::atomic<bool> stopping{false};
+  // An event descriptor that wakes the thread for a stop (-1: none could be made).
+  int wake = -1;
 };
 
 // Channels of a session.
