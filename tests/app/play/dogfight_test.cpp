@@ -44,8 +44,9 @@ constexpr auto fightTimeout = std::chrono::seconds(150);
 constexpr int attempts = 4;
 constexpr auto allFightsTimeout = std::chrono::seconds(420);
 constexpr auto messageTimeout = std::chrono::seconds(10);
-// A few seconds of game time after the mission's exit; the wall time allowed for it.
-constexpr auto menuTimeout = std::chrono::seconds(30);
+// A few seconds of game time after the mission's exit; the wall time allowed for it (a loaded
+// machine's slow frames pass less game time than wall time).
+constexpr auto menuTimeout = std::chrono::seconds(60);
 constexpr auto attackPeriod = std::chrono::seconds(2);
 constexpr int frameTolerance = 40;
 // The mission's message text keeps closer to its colour, faded as much as its red, than the air

@@ -401,8 +401,10 @@ protected:
     return onDisplay("xdotool key " + _key + " >/dev/null 2>&1");
   }
   // Holds _key down for _seconds, as a person presses it: a press and release quicker than one
-  // frame of a busy game can fall between two reads of the keyboard and be lost.
-  int holdKey(const std::string& _key, double _seconds = 0.15) {
+  // frame of a busy game can fall between two reads of the keyboard and be lost. A sanitizer build
+  // beside other display tests on a loaded machine draws a frame in 200–300 ms at worst, so the
+  // default spans more than one; it stays below the X server's key repeat delay (660 ms).
+  int holdKey(const std::string& _key, double _seconds = 0.4) {
     focusWindow();
     std::ostringstream command;
     command << "xdotool keydown " << _key << " sleep " << _seconds << " keyup " << _key << " >/dev/null 2>&1";
