@@ -127,6 +127,8 @@ protected:
     ASSERT_NE(0, port);
     ::setenv("VO_NET_PORT", std::to_string(port).c_str(), 1);
     ::setenv("VO_NET_HOSTS", "127.0.0.1", 1);
+    // The session layer's trace (welcomes, notifications) is what these games are checked by.
+    ::setenv("VO_NET_TRACE", "1", 1);
     a.open();
     b.open();
   }
@@ -135,6 +137,7 @@ protected:
     a.close();
     ::unsetenv("VO_NET_PORT");
     ::unsetenv("VO_NET_HOSTS");
+    ::unsetenv("VO_NET_TRACE");
   }
   // A hosts the arena, B finds it and joins: both fighters stand face to face, each side lists both
   // pilots by name.
