@@ -1905,7 +1905,9 @@ TEST_F(jet_ai_test, TheManoeuvreIsDroppedForAFarWardAndAFarOrAheadGroundTarget)
     const char* text;
   } rows[] = {
       {"a guarded unit very far", AI_GUARD, {0, 1000, 5000}, 0x10, "Guarding...  but I'm very far away."},
-      {"a ground target ahead", AI_ATTACKGROUND, {0, 0, 2000}, 0x2, "Flying to the target. It's just in front of me."},
+      // On a hill, so that the destination lies above the ground margin (where the tracker keeps a
+      // manoeuvre).
+      {"a ground target ahead", AI_ATTACKGROUND, {0, 500, 2000}, 0x2, "Flying to the target. It's just in front of me."},
       {"a ground target very far", AI_ATTACKGROUND, {0, 0, -5000}, 0x2, "Turning back. But I'm very far away."},
   };
   for (const row_s& r : rows) {

@@ -615,8 +615,8 @@ TEST_F(PlaneSteering, TheTorqueOfOneStep)
       // |v|^2 = 26800: e = smooth(23200 x 2.1551725e-5) = smooth(0.5) = 0.5.
       {"half way to 50000 the levelling is half", {0, 300, 0}, &LEVEL_AXES, 163.70706f, {0, 0, 0}, 25, {0, 0, 3000},
        ahead, 0.4f, false, false, {0, 0, 1.4309118f}},
-      // |v|^2 = 62500 >= 50000: e = 1.
-      {"fast, no levelling", {0, 300, 0}, &LEVEL_AXES, 250, {0, 0, 0}, 25, {0, 0, 3000}, ahead, 0.4f, false, false,
+      // |v|^2 = 52900 >= 50000: e = 1.
+      {"fast, no levelling", {0, 300, 0}, &LEVEL_AXES, 230, {0, 0, 0}, 25, {0, 0, 3000}, ahead, 0.4f, false, false,
        {0, 0, 0}},
       // Flying at its aim: H = 0. up x (0, 1, 0) = (0, 0.8, 0.6) x (0, 1, 0) = (-0.6, 0, 0); x 6.4 =
       // -3.84 on the plane's right axis; a tenth of it pitches: U = (-0.384, 0, 0), in the world
