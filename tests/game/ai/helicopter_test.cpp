@@ -15,7 +15,7 @@
 #include "game/ai/helicopter.h"
 #include "game/ai/tracker_heli.h"
 #include "game/ai/maneuvre.h"
-#include "game/objects/core/unit_camera.h"
+#include "tests/game/ai/follow_camera_fake.h"
 #include "tests/game/ai/helicopter_fixture.h"
 
 
@@ -828,21 +828,6 @@ TEST_F(helicopter_fixture_c, AnAddedAttackReplacesTheGroundOrder)
 
 // --- Pinned rules of the state machine, the messages and the update.
 
-// A camera that records what a unit sets on it.
-class heli_recording_camera_c : public unit_camera_c {
-public:
-  vec3_c shift{0, 0, 0};
-  float speed = 0.0f;
-  bool levelHorizon = false;
-  void setFollowShift(const vec3_c& _shift) override { shift = _shift; }
-  void setFollowSpeed(float _speed) override { speed = _speed; }
-  void setLevelHorizon(bool _on) override { levelHorizon = _on; }
-  void setHeightLimit(float) override {}
-  void clearHeightLimit() override {}
-  void setNoise(float, float) override {}
-  void setShakeAmounts(float, float) override {}
-};
-
 // With a patrol or guard radius of 0 the helicopter stops and hovers without turning to a heading.
 TEST_F(helicopter_fixture_c, ARadiusOfZeroHoldsPositionWithoutAHeading)
 {
@@ -1009,7 +994,7 @@ TEST_F(helicopter_fixture_c, TrackerGotoGivesTheManoeuvreItsReference)
 TEST_F(helicopter_fixture_c, TheCameraFollowsLevelAndMissingNullsGiveTheHelicoptersPosition)
 {
   helicopter_c& h = heli("follow_camera_params = { rot_speed = 2.5, shift = {1, 2, 3} }", vec3_c(40, 100, 60));
-  heli_recording_camera_c camera;
+  follow_camera_fake_c camera;
   h.attachCamera(&camera);
   EXPECT_EQ(vec3_c(1, 2, 3), camera.shift);
   EXPECT_EQ(2.5f, camera.speed);

@@ -20,12 +20,12 @@
 #include "game/ai/tracker_plane.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
-#include "game/objects/core/unit_camera.h"
 #include "game/objects/effect_defs.h"
 #include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
 #include "scene/physics/rigid_body.h"
+#include "tests/game/ai/follow_camera_fake.h"
 #include "tests/game/ai/tracker_fixture.h"
 
 namespace {
@@ -80,21 +80,6 @@ public:
     return nextUid++;
   }
   void removeVisual(int _uid) override { log.push_back("remove " + std::to_string(_uid)); }
-};
-
-// A view camera that records the follow settings.
-class jet_camera_c : public unit_camera_c {
-public:
-  vec3_c shift{-1, -1, -1};
-  float speed = -1.0f;
-  bool levelHorizon = false;
-  void setFollowShift(const vec3_c& _shift) override { shift = _shift; }
-  void setFollowSpeed(float _speed) override { speed = _speed; }
-  void setLevelHorizon(bool _on) override { levelHorizon = _on; }
-  void setHeightLimit(float) override {}
-  void clearHeightLimit() override {}
-  void setNoise(float, float) override {}
-  void setShakeAmounts(float, float) override {}
 };
 
 constexpr const char* JET = "type = 'jet_plane_c' category = 16 model = 'jet.vo' model_coll = 'box' material = 1 "
@@ -262,7 +247,7 @@ TEST_F(jet_plane_test, TheSetUpMakesTheSmokeReadsTheKeysAndStartsPatrollingWhere
   EXPECT_EQ(33.0f, j.getPatrolRadius());
   EXPECT_EQ(44.0f, j.path_threshold);
   EXPECT_EQ(70.0f, j.low_flight_limit);
-  jet_camera_c camera;
+  follow_camera_fake_c camera;
   j.attachCamera(&camera);
   expectNear(vec3_c(1, 2, 3), camera.shift, 0.0f);
   EXPECT_EQ(2.0f, camera.speed);
