@@ -319,7 +319,8 @@ void jet_ai_c::readParams(script_c& _script)
   const float s = skills;
   radar_range *= (s + 1.0f) * 0.6666667f;
   prepare_dodge_time *= static_cast<double>((1.0f - s) * 2.0f);
-  radar_scan_period *= static_cast<double>((2.0f - s) * 0.6666667f);
+  // In double precision: at the default skill the factor is 1.0000000298, not 1.
+  radar_scan_period *= static_cast<double>(2.0f - s) * static_cast<double>(0.6666667f);
   player_score = key_reader_c::wrap(std::ceil(static_cast<double>(player_score) * static_cast<double>(s * 2.0f)));
   player_score_frequency *= static_cast<double>(s * s * 4.0f);
   if (player_score_frequency > 1.0) player_score_frequency = 1.0;
