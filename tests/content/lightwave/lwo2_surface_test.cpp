@@ -10,6 +10,7 @@
 #include "content/lightwave/lwo2_envelope.h"
 #include "content/lightwave/lwo2_surface.h"
 #include "content/lightwave/lwo2_texture_layer.h"
+#include "foundation/fs/data_file.h"
 #include "scene/texture_map.h"
 #include "tests/content/lightwave/lwo2_writer.h"
 #include "tests/foundation/stream_capture.h"
@@ -319,6 +320,35 @@ TEST(Lwo2SurfaceTest, ImageSequenceAsColourMap) {
   const sequent_map_c* negative = dynamic_cast<const sequent_map_c*>(l.hull().getColorMap(1));
   ASSERT_NE(negative, nullptr);
   EXPECT_FLOAT_EQ(negative->getFrameRate(), 0.0f);
+}
+
+TEST(Lwo2SurfaceTest, ImagesLeavingTheDataRootGiveNoMap) {
+  // A sequence suffix keeps its forward slashes, so a frame's bare name can climb: three levels
+  // from "models" lead out of the data root, two stay inside. A still named ".." names the folder
+  // above the object's own.
+  auto sequence = [](const char* _suffix) {
+    return W::sub("ISEQ", W().u1(3).u1(0).i2(0).u2(0).i2(1).i2(2).s0("seq").s0(_suffix).str());
+  };
+  layer_c l;
+  l.read(W::clip(1, sequence(".png/../../../outside.png")));
+  l.read(still(2, ".."));
+  l.read(W::clip(3, sequence(".png/../../inside.png")));
+  stream_capture_c log(std::clog);
+  const std::string bump = imageBlock("BUMP", 2, W::sub("TAMP", W::f4s(0.5f) + W::u2s(0)));
+  EXPECT_EQ(l.read(W::surface("Hull", imageBlock("COLR", 1) + imageBlock("COLR", 2) + imageBlock("COLR", 3) + bump)),
+            nullptr);
+  const std::string refused = dataPathRefusedText;
+  EXPECT_EQ(log.str(), refused + "models\\seq001.png\\..\\..\\..\\outside.png\n" + refused + "models\\..\n" + refused +
+                           "models\\..\n");
+  EXPECT_EQ(l.hull().getColorMap(0), nullptr);
+  EXPECT_EQ(l.hull().getColorMap(1), nullptr);
+  const sequent_map_c* inside = dynamic_cast<const sequent_map_c*>(l.hull().getColorMap(2));
+  ASSERT_NE(inside, nullptr);
+  ASSERT_EQ(inside->getFrames().size(), 2u);
+  EXPECT_EQ(inside->getFrames()[1].getName(), "models\\seq002.png\\..\\..\\inside.png");
+  // The refused bump image gives neither a normal map nor a bumpiness.
+  EXPECT_EQ(l.hull().getNormalMap(), nullptr);
+  EXPECT_EQ(l.hull().getBumpiness(), 0.0f);
 }
 
 TEST(Lwo2SurfaceTest, SequenceFramesOfOneLoadAreBounded) {
