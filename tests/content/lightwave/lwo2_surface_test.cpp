@@ -620,6 +620,20 @@ TEST(Lwo2EnvelopeTest, BehavioursKeysAndSpans) {
   envelopes.clear();
   EXPECT_STREQ(read(W::sub("SPAN", W().id4("LINE").str()) + W::sub("KEY ", W().f4(0).f4(1).str())), "Key not found");
   EXPECT_EQ(envelopes[0].envelope.countKeys(), 1u);
+
+  // Of keys at the latest time the one read last is last: it takes the span, also after an
+  // earlier key read later.
+  envelopes.clear();
+  read(W::sub("KEY ", W().f4(3).f4(1).str()) + W::sub("KEY ", W().f4(3).f4(2).str()) + W::sub("KEY ", W().f4(1).f4(3).str()) +
+       W::sub("SPAN", W().id4("STEP").str()));
+  const envelope_c& equal = envelopes[0].envelope;
+  ASSERT_EQ(equal.countKeys(), 3u);
+  const float values[] = {3, 1, 2};
+  const int shapes[] = {0, 0, 4};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(equal.getKey(k).value, values[k]) << k;
+    EXPECT_EQ(equal.getKey(k).shape, shapes[k]) << k;
+  }
 }
 
 TEST(Lwo2ClipTest, ReadingAndCrossReferences) {
