@@ -434,6 +434,118 @@ TEST(Lwo2ObjectTest, SmoothingKeepsToTheGroupAndTheClampedAngle) {
   }
 }
 
+// A layer of points and triangles for computeLwo2Normals; each triangle names its surface and
+// smoothing group.
+struct smoothing_layer_c {
+  struct triangle_s {
+    uint32_t a, b, c;
+    size_t surface;
+    int32_t group;
+  };
+
+  smoothing_layer_c(const std::vector<vec3_c>& _points, const std::vector<float>& _degrees,
+                    const std::vector<triangle_s>& _triangles)
+      : layer("jet.lwo", "", 0) {
+    layer.pointGroups[0].points = _points;
+    for (float degrees : _degrees) {
+      layer.surfaces.emplace_back(new lwo2_surface_c("S"));
+      layer.surfaces.back()->enableSmoothing(true);
+      layer.surfaces.back()->smoothingCosine = std::cos(degrees * 3.14159265f / 180.0f);
+    }
+    for (const triangle_s& t : _triangles) {
+      lwo2_polygon_c p;
+      p.vertexCount = 3;
+      p.points[0] = t.a, p.points[1] = t.b, p.points[2] = t.c;
+      p.surface = layer.surfaces[t.surface].get();
+      p.smoothingGroup = t.group;
+      layer.polygonGroups[0].polygons.push_back(p);
+    }
+  }
+  const lwo2_polygon_c& polygon(size_t _index) const { return layer.polygonGroups[0].polygons[_index]; }
+
+  lwo2_layer_c layer;
+};
+
+void expectNormal(const vec3_c& _n, const vec3_c& _expected, const std::string& _what) {
+  EXPECT_NEAR(_n.x, _expected.x, 1e-4f) << _what;
+  EXPECT_NEAR(_n.y, _expected.y, 1e-4f) << _what;
+  EXPECT_NEAR(_n.z, _expected.z, 1e-4f) << _what;
+}
+
+TEST(Lwo2ObjectTest, CornersAtABusyPointSmoothByGroupAndAngle) {
+  // A = 0 1 2 lies in z = 0, normal (0, 0, 1); B = 0 3 1 is folded up by 60 degrees along the edge
+  // 0-1, normal (0, sin 60, cos 60). Where they smooth, the corners on the edge take the
+  // bisector (0, sin 30, cos 30) = (0, 0.5, 0.8660254); the corners off the edge keep their face's.
+  const float s60 = 0.8660254f;
+  const std::vector<vec3_c> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -0.5f, s60}};
+  // Two A for each B: 2 nA + nB = (0, sin 60, 2.5), of length sqrt(7) = 2.6457513.
+  const vec3_c nA(0, 0, 1), nB(0, s60, 0.5f), bisector(0, 0.5f, s60), twoToOne(0, 0.3273268f, 0.9449112f);
+  struct kind_s {
+    bool b;          // triangle B, else A
+    size_t surface;  // 0: 70 degrees, 1: 30 degrees
+    int32_t group;
+    vec3_c edge;     // its normal at points 0 and 1
+  };
+  const struct {
+    const char* what;
+    std::vector<kind_s> kinds;
+  } cases[] = {
+      // A of group 0 has no neighbour of its group at another angle; A and B of group 1 smooth.
+      {"groups", {{false, 0, 0, nA}, {false, 0, 1, bisector}, {true, 0, 1, bisector}}},
+      // A of the 30-degree surface does not take B (60 degrees away); at 70 degrees it does, and
+      // both kinds take every A whatever its surface.
+      {"angles", {{false, 0, -1, twoToOne}, {false, 1, -1, nA}, {true, 0, -1, twoToOne}}},
+  };
+  // Two copies of each kind share points 0 and 1 with six polygons; twenty copies with sixty
+  // (where equal corners share one sum): the normals are the same.
+  for (const auto& c : cases)
+    for (size_t copies : {2, 20}) {
+      std::vector<smoothing_layer_c::triangle_s> triangles;
+      for (size_t n = 0; n < copies; ++n)
+        for (const kind_s& k : c.kinds)
+          triangles.push_back(k.b ? smoothing_layer_c::triangle_s{0, 3, 1, k.surface, k.group}
+                                  : smoothing_layer_c::triangle_s{0, 1, 2, k.surface, k.group});
+      smoothing_layer_c l(points, {70.0f, 30.0f}, triangles);
+      EXPECT_EQ(computeLwo2Normals(l.layer), nullptr);
+      for (size_t t = 0; t < triangles.size(); ++t) {
+        const kind_s& k = c.kinds[t % c.kinds.size()];
+        const std::string what = std::string(c.what) + " copies " + std::to_string(copies) + " triangle " + std::to_string(t);
+        const lwo2_polygon_c& p = l.polygon(t);
+        for (int v = 0; v < 3; ++v) {
+          const bool onEdge = p.points[v] <= 1;
+          expectNormal(p.vertexNormals[v], onEdge ? k.edge : k.b ? nB : nA, what + " corner " + std::to_string(v));
+        }
+      }
+    }
+}
+
+TEST(Lwo2ObjectTest, AFanTooLargeForTheSmoothingBudgetKeepsFaceNormals) {
+  // n triangles round point 0 on a shallow cone, each with its own normal: the corners at the
+  // centre look at n x n neighbours. With no fixed budget, 256 per corner allows 768 n: a fan of
+  // 500 (250,000) smooths, a fan of 1,000 (1,000,000) keeps its face normals.
+  for (uint32_t n : {500u, 1000u}) {
+    std::vector<vec3_c> points = {{0, 0, 0.3f}};
+    std::vector<smoothing_layer_c::triangle_s> triangles;
+    for (uint32_t i = 0; i < n; ++i) {
+      const float a = 6.2831853f * float(i) / float(n);
+      points.emplace_back(std::cos(a), std::sin(a), 0.0f);
+      triangles.push_back({0, 1 + i, 1 + (i + 1) % n, 0, -1});
+    }
+    smoothing_layer_c l(points, {89.0f}, triangles);
+    const bool smoothed = n == 500;
+    const char* message = computeLwo2Normals(l.layer, 0);
+    if (smoothed) EXPECT_EQ(message, nullptr);
+    else EXPECT_STREQ(message, "Too many polygons share a point - smoothing passed over");
+    for (uint32_t t = 0; t < n; t += 97) {
+      const lwo2_polygon_c& p = l.polygon(t);
+      // Smoothed, the centre's normal is the cone's axis; otherwise each corner has the face's.
+      expectNormal(p.vertexNormals[0], smoothed ? vec3_c(0, 0, 1) : p.faceNormal, std::to_string(n));
+      if (!smoothed) expectNormal(p.vertexNormals[1], p.faceNormal, std::to_string(n));
+      EXPECT_LT(p.faceNormal.z, 0.96f);
+    }
+  }
+}
+
 TEST(Lwo2ObjectTest, EqualWeightsKeepMapOrderAndTinyOnesAreDropped) {
   const std::vector<vec3_c> points(2, vec3_c(0, 0, 0));
   std::vector<lwo2_polygon_c> polygons(1);
