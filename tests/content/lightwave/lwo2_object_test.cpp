@@ -14,6 +14,7 @@
 #include "scene/geom_object.h"
 #include "scene/light.h"
 #include "scene/mesh.h"
+#include "scene/model.h"
 #include "scene/texture_map.h"
 #include "tests/content/lightwave/lwo2_seeds.h"
 #include "tests/content/lightwave/lwo2_writer.h"
@@ -570,6 +571,142 @@ TEST(Lwo2ObjectTest, EqualWeightsKeepMapOrderAndTinyOnesAreDropped) {
   EXPECT_FLOAT_EQ(p.boneWeights[0][1], 1.0f);
   EXPECT_EQ(p.boneIndices[1][1], 0u);
   EXPECT_EQ(p.boneWeights[1][1], 0.0f);
+}
+
+// Two triangles on the edge 0-1: A = 0 1 2 in z = 0 (normal (0, 0, 1)) and B = 0 3 1 folded up by
+// 60 degrees (normal (0, sin 60, cos 60)); they meet at 60 degrees.
+const float S60 = 0.8660254f;
+const std::vector<vec3_c> FOLD = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -0.5f, S60}};
+const vec3_c FOLD_A(0, 0, 1), FOLD_B(0, S60, 0.5f), FOLD_BISECTOR(0, 0.5f, S60);
+
+// A bump layer over the still image of clip 1, projected along z: the surface gets a normal map.
+std::string bumpBlock() {
+  return W::block("IMAP", W::channel("BUMP"), W::sub("IMAG", W::u2s(1)) + W::sub("AXIS", W::u2s(2)));
+}
+const std::string BUMP_CLIP = W::clip(1, W::sub("STIL", W::s0s("bump.png")));
+
+std::string smoothing(float _degrees) { return W::sub("SMAN", W::f4s(_degrees * 3.14159265f / 180.0f)); }
+
+bool near(const vec3_c& _a, const vec3_c& _b, float _tolerance) {
+  return std::fabs(_a.x - _b.x) < _tolerance && std::fabs(_a.y - _b.y) < _tolerance && std::fabs(_a.z - _b.z) < _tolerance;
+}
+
+TEST(Lwo2ObjectTest, NormalMappedTrianglesCreaseAtTheSmoothingAngle) {
+  // The tangent space of a normal-mapped surface joins the normals of faces that meet within the
+  // smoothing angle: at 70 degrees the edge's corners take the bisector, at 30 each keeps its face's.
+  for (float degrees : {70.0f, 30.0f}) {
+    loaded_c l(layerChunk(0, "L") + pointsChunk(FOLD) + facesChunk({{0, 1, 2}, {0, 3, 1}}) + tagged(2) + BUMP_CLIP +
+               W::surface("A", smoothing(degrees) + bumpBlock()));
+    ASSERT_EQ(l.object.countModels(), 1) << degrees;
+    EXPECT_NE(l.object.getSurface(0)->getNormalMap(), nullptr) << degrees;
+    const q7e::mesh_c& mesh = l.mesh(0, 0);
+    ASSERT_EQ(mesh.normals.size(), mesh.positions.size()) << degrees;
+    size_t edgeCorners = 0;
+    for (size_t v = 0; v < mesh.positions.size(); ++v) {
+      const vec3_c& n = mesh.normals[v];
+      if (mesh.positions[v].y != 0.0f || mesh.positions[v].z != 0.0f) continue;
+      ++edgeCorners;
+      if (degrees > 60.0f) EXPECT_TRUE(near(n, FOLD_BISECTOR, 1e-3f)) << v << ": " << n.x << " " << n.y << " " << n.z;
+      else EXPECT_TRUE(near(n, FOLD_A, 1e-3f) || near(n, FOLD_B, 1e-3f)) << v << ": " << n.x << " " << n.y << " " << n.z;
+    }
+    EXPECT_EQ(edgeCorners, degrees > 60.0f ? 2u : 4u) << degrees;
+  }
+}
+
+TEST(Lwo2ObjectTest, ANormalMappedNeighbourIsLeftOutOfTheSmoothing) {
+  // A smooths at 70 degrees; its neighbour B at 60 degrees has a normal map: A keeps its own normal.
+  loaded_c l(layerChunk(0, "L") + pointsChunk(FOLD) + facesChunk({{0, 1, 2}, {0, 3, 1}}) + tagsChunk({"A", "N"}) +
+             polygonTags("SURF", {0, 1}) + BUMP_CLIP + W::surface("A", smoothing(70.0f)) +
+             W::surface("N", smoothing(70.0f) + bumpBlock()));
+  const q7e::mesh_c& a = l.mesh(0, 0);
+  ASSERT_EQ(a.normals.size(), 3u);
+  for (const vec3_c& n : a.normals) EXPECT_TRUE(near(n, FOLD_A, 1e-5f)) << n.x << " " << n.y << " " << n.z;
+}
+
+TEST(Lwo2ObjectTest, ASurfaceWithoutSmoothingKeepsItsFaceNormals) {
+  // A tilted quad of two triangles in the plane z = (x + y) / 2, without "SMAN": every corner has
+  // exactly the face normal, although the neighbour's normal is the same.
+  const std::vector<vec3_c> quad = {{0, 0, 0}, {1, 0, 0.5f}, {1, 1, 1}, {0, 1, 0.5f}};
+  loaded_c l(layerChunk(0, "L") + pointsChunk(quad) + facesChunk({{0, 1, 2}, {0, 2, 3}}) + tagged(2));
+  const vec3_c face = computeTriangleNormal(quad[0], quad[1], quad[2]);
+  EXPECT_NEAR(face.z, 0.8164966f, 1e-3f);  // (-0.5, -0.5, 1) / sqrt(1.5)
+  const q7e::mesh_c& mesh = l.mesh(0, 0);
+  ASSERT_EQ(mesh.normals.size(), mesh.positions.size());
+  for (const vec3_c& n : mesh.normals) {
+    EXPECT_EQ(n.x, face.x);
+    EXPECT_EQ(n.y, face.y);
+    EXPECT_EQ(n.z, face.z);
+  }
+}
+
+TEST(Lwo2ObjectTest, TrianglesBecomeStripsAndLinesCarryNoNormals) {
+  // A row of four quads as eight triangles welds to ten vertices and becomes one strip. (Each
+  // triangle starts where its face normal comes out as (+0, +0, 1): a -0 would keep its corners
+  // from welding.)
+  std::vector<vec3_c> row;
+  for (int x = 0; x <= 4; ++x) row.insert(row.end(), {vec3_c(float(x), 0, 0), vec3_c(float(x), 1, 0)});
+  std::vector<std::vector<uint32_t>> triangles;
+  for (uint32_t x = 0; x < 4; ++x) {
+    triangles.push_back({2 * x, 2 * x + 2, 2 * x + 1});
+    triangles.push_back({2 * x + 3, 2 * x + 1, 2 * x + 2});
+  }
+  loaded_c strip(layerChunk(0, "L") + pointsChunk(row) + facesChunk(triangles) + tagged(8));
+  const q7e::mesh_c& mesh = strip.mesh(0, 0);
+  EXPECT_EQ(mesh.type, PRIMITIVE_TRIANGLE_STRIP);
+  EXPECT_EQ(mesh.positions.size(), 10u);
+  EXPECT_LT(mesh.indices.size(), 24u);
+
+  // A layer of lines only: no normals in its vertex format.
+  loaded_c lines(layerChunk(0, "L") + pointsChunk(SQUARE) + facesChunk({{0, 1}, {1, 2}, {2, 3}}) + tagged(3));
+  EXPECT_EQ(lines.object.getModel(0)->getGeometrySource().getFormat(), vertex_format_c(1, 0, 0, 0, 0));
+  EXPECT_TRUE(lines.mesh(0, 0).normals.empty());
+  EXPECT_EQ(lines.mesh(0, 0).type, PRIMITIVE_LINES);
+}
+
+TEST(Lwo2ObjectTest, UvMapValuesKeepTheirOrder) {
+  // The file's (u, v) becomes (u, 1 - v): point 1 (0.25, 0.125) gives (0.25, 0.875).
+  const std::string chunks =
+      layerChunk(0, "L") + pointsChunk(SQUARE) + facesChunk({{0, 1, 2}}) + tagged(1) +
+      vertexMap("TXUV", 2, "uv", {{0, {0.0f, 0.0f}}, {1, {0.25f, 0.125f}}, {2, {0.5f, 0.25f}}}) +
+      W::surface("A", W::block("IMAP", W::channel("COLR"), W::sub("PROJ", W::u2s(5)) + W::sub("VMAP", W::s0s("uv"))));
+  loaded_c l(chunks);
+  const q7e::mesh_c& mesh = l.mesh(0, 0);
+  const vec2_c expected[] = {{0.0f, 1.0f}, {0.25f, 0.875f}, {0.5f, 0.75f}};
+  ASSERT_EQ(mesh.uvs[0].size(), mesh.positions.size());
+  for (size_t v = 0; v < mesh.positions.size(); ++v) {
+    size_t point = 0;
+    while (point < 3 && SQUARE[point] != mesh.positions[v]) ++point;
+    ASSERT_LT(point, 3u);
+    EXPECT_EQ(mesh.uvs[0][v], expected[point]) << point;
+  }
+}
+
+TEST(Lwo2ObjectTest, AWeightOfExactlyFltEpsilonIsDropped) {
+  // Weights 2 - 2^-k and 2^-k sum to 2: the second normalises to 2^-(k+1). At k = 22 that is
+  // FLT_EPSILON (2^-23), not above it: one weight. At k = 21 it is 2^-22: two weights.
+  const std::vector<vec3_c> points(1, vec3_c(0, 0, 0));
+  for (int k : {22, 21}) {
+    std::vector<lwo2_polygon_c> polygons(1);
+    polygons[0].vertexCount = 1;
+    std::vector<lwo2_weight_map_c> maps(2, lwo2_weight_map_c("m"));
+    const float small = std::ldexp(1.0f, -k);
+    maps[0].continuous = {{0, 0, 2.0f - small}};
+    maps[1].continuous = {{0, 0, small}};
+    const char* message = nullptr;
+    const int count = applyWeightMaps(points, polygons, maps, message);
+    const lwo2_polygon_c& p = polygons[0];
+    EXPECT_EQ(p.boneIndices[0][0], 1u) << k;
+    EXPECT_EQ(p.boneWeights[0][0], 1.0f - std::ldexp(1.0f, -k - 1)) << k;
+    if (k == 22) {
+      EXPECT_EQ(count, 1);
+      EXPECT_EQ(p.boneIndices[1][0], 0u);
+      EXPECT_EQ(p.boneWeights[1][0], 0.0f);
+    } else {
+      EXPECT_EQ(count, 2);
+      EXPECT_EQ(p.boneIndices[1][0], 2u);
+      EXPECT_EQ(p.boneWeights[1][0], std::ldexp(1.0f, -22));
+    }
+  }
 }
 
 TEST(Lwo2ObjectTest, AShaderSetsTheModelsSecondFlag) {
