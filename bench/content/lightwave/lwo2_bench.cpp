@@ -54,16 +54,20 @@ std::string gridFile(int _side) {
   return W::form(body.str());
 }
 
-void BM_LoadLayer100kTriangles(benchmark::State& _state) {
-  const std::string file = gridFile(224);  // 100,352 triangles
+// Loads layer 0 of the file once per iteration, the log stream silenced.
+void loadLayerEachIteration(benchmark::State& _state, const std::string& _file, const char* _name) {
   std::ostringstream sink;
   std::streambuf* old = std::clog.rdbuf(sink.rdbuf());
   for (auto _ : _state) {
     geom_object_c object;
-    loadLwo2Layer(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "grid.lwo", 0, &object);
+    loadLwo2Layer(reinterpret_cast<const uint8_t*>(_file.data()), _file.size(), _name, 0, &object);
     benchmark::DoNotOptimize(object.countModels());
   }
   std::clog.rdbuf(old);
+}
+
+void BM_LoadLayer100kTriangles(benchmark::State& _state) {
+  loadLayerEachIteration(_state, gridFile(224), "grid.lwo");  // 100,352 triangles
 }
 BENCHMARK(BM_LoadLayer100kTriangles)->Unit(benchmark::kMillisecond);
 
@@ -87,14 +91,7 @@ std::string sharedPointsFile(int _triangles) {
 
 void BM_Smooth16kTrianglesOnThreePoints(benchmark::State& _state) {
   const std::string file = sharedPointsFile(16384);
-  std::ostringstream sink;
-  std::streambuf* old = std::clog.rdbuf(sink.rdbuf());
-  for (auto _ : _state) {
-    geom_object_c object;
-    loadLwo2Layer(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "fan.lwo", 0, &object);
-    benchmark::DoNotOptimize(object.countModels());
-  }
-  std::clog.rdbuf(old);
+  loadLayerEachIteration(_state, file, "fan.lwo");
   _state.counters["file_kB"] = double(file.size()) / 1000.0;
 }
 BENCHMARK(BM_Smooth16kTrianglesOnThreePoints)->Unit(benchmark::kMillisecond);

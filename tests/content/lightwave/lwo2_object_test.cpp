@@ -637,6 +637,17 @@ TEST(Lwo2ObjectTest, ASurfaceWithoutSmoothingKeepsItsFaceNormals) {
     EXPECT_EQ(n.y, face.y);
     EXPECT_EQ(n.z, face.z);
   }
+
+  // The fold read with "SMAN" 80 degrees and then again without: the second reading turns the
+  // smoothing off (its angle stays). The faces meet at 60 degrees but keep their own normals.
+  loaded_c fold(layerChunk(0, "L") + pointsChunk(FOLD) + facesChunk({{0, 1, 2}, {0, 3, 1}}) + tagged(2) +
+                W::surface("A", smoothing(80.0f)) + W::surface("A", ""));
+  EXPECT_FALSE(fold.object.getSurface(0)->isSmoothingEnabled());
+  const q7e::mesh_c& folded = fold.mesh(0, 0);
+  ASSERT_EQ(folded.normals.size(), folded.positions.size());
+  EXPECT_EQ(folded.positions.size(), 6u);  // the edge's corners differ in their normals
+  for (const vec3_c& n : folded.normals)
+    EXPECT_TRUE(near(n, FOLD_A, 1e-5f) || near(n, FOLD_B, 1e-5f)) << n.x << " " << n.y << " " << n.z;
 }
 
 TEST(Lwo2ObjectTest, TrianglesBecomeStripsAndLinesCarryNoNormals) {

@@ -50,6 +50,15 @@ const q7e::mesh_c* outlineOf(const aggregate_c& _aid, const std::string& _name, 
   return nullptr;
 }
 
+// Keys k = 0, 1, 2 at times 1, 2, 3, linear: axis a has the values 10 k + a.
+void setThreeLinearKeys(walk_path_c& _path) {
+  for (int a = 0; a < 3; ++a) {
+    auto* axis = new envelope_c();
+    for (int k = 0; k < 3; ++k) axis->insertKey(envelope_key_c(float(10 * k + a), float(k + 1), envelope_key_c::linear));
+    _path.setAxis(a, axis);
+  }
+}
+
 class EditingAidTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -116,11 +125,7 @@ TEST_F(EditingAidTest, WalkPathSpheresLinesAndNames) {
   path.setName("road");
   path.setKeyScale(3.0f);
   path.setStepScale(0.5f);
-  for (int a = 0; a < 3; ++a) {
-    auto* axis = new envelope_c();
-    for (int k = 0; k < 3; ++k) axis->insertKey(envelope_key_c(float(10 * k + a), float(k + 1), envelope_key_c::linear));
-    path.setAxis(a, axis);
-  }
+  setThreeLinearKeys(path);
   path.buildVisualisation(&scene);
   auto* aid = dynamic_cast<aggregate_c*>(path.getSceneObject());
   ASSERT_NE(nullptr, aid);
@@ -176,12 +181,7 @@ TEST_F(EditingAidTest, WalkPathStepsLinesAndHexadecimalNames) {
   walk_path_c path;
   const std::string id = formatString("%x", last + 1);
   path.setName("road");
-  // Keys k = 0, 1, 2 at times 1, 2, 3, linear: axis a has the values 10 k + a.
-  for (int a = 0; a < 3; ++a) {
-    auto* axis = new envelope_c();
-    for (int k = 0; k < 3; ++k) axis->insertKey(envelope_key_c(float(10 * k + a), float(k + 1), envelope_key_c::linear));
-    path.setAxis(a, axis);
-  }
+  setThreeLinearKeys(path);
   path.buildVisualisation(&scene);
   auto* aid = static_cast<aggregate_c*>(path.getSceneObject());
   ASSERT_EQ(aid->countObjects(), 4);
