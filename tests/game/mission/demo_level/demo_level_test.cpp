@@ -237,6 +237,47 @@ TEST_F(demo_level_test, TheMissionScriptWinsOnAHangarsDeathAlsoAfterItsStateIsRe
   window_shell_c::setCurrent(nullptr);
 }
 
+// The campaign's missions fly the player as pilot 0 of the profile's squadron (the squadron page
+// lists that pilot's kills): a hangar the player destroys counts in the pilot's kill counter of
+// enemy buildings (4), and the mission it wins keeps the count in the confirmed profile.
+TEST_F(demo_level_test, TheCampaignsPlayerIsTheSquadronsFirstPilotAndItsKillsCountInTheProfile)
+{
+  useShippedMission();
+  environment_guard_c folders;
+  call_log_t log;
+  app_core_services_c services{log, devicePlatform};
+  readShippedConfig(services);
+  fake_shell_c shell{log};
+  window_shell_c::setCurrent(&shell);
+  {
+    players_c players;
+    players.createProfile(u"Ace", "campaign1", 1);
+    application_c core(services, false);
+    test_state_c menu("menu", log);
+    const std::unique_ptr<app_state_c> state = createGameLevelState();
+    auto& level = static_cast<state_game_c&>(*state);
+    level.setCampaignMission(true);
+    core.changeState("level", const_cast<char*>("levels/campaign/mission1.lua"));
+    ASSERT_EQ(core.getCurrentState(), &level);
+    game_object_c* player = level.getPlayerObject();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(0, player->getPilotID());
+    game_object_c* hangar = level.getGameObject(uint32_t(level.getScript()->getArrayInt("hangar_uids", 0, 0)));
+    ASSERT_NE(hangar, nullptr);
+    const int enemyBuildings = 4;
+    EXPECT_EQ(0, players.getKillCounter(0, enemyBuildings));
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(hangar->hit(1e9f, player, nullptr));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(level.isMissionWon());
+    EXPECT_EQ(1, players.getKillCounter(0, enemyBuildings));
+    players.cancelPilotsChanges();
+    EXPECT_EQ(1, players.getKillCounter(0, enemyBuildings)) << "confirmed by the win";
+    core.changeState("menu", nullptr);
+  }
+  window_shell_c::setCurrent(nullptr);
+}
+
 // The shipped mission run by the game's level as a campaign mission: a quick save (what the quick-
 // save action runs) and the script's save(0) write their files, and the quick save loaded through
 // the pilot profile brings the level back at the saved game time with the same units and the
