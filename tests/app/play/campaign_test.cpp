@@ -11,8 +11,6 @@
 
 #include "tests/app/play/game_process.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <regex>
 #include <sstream>
@@ -56,19 +54,8 @@ std::vector<double> printedTimes(const std::string& _out, int _mission) {
   return times;
 }
 
-bool fileExists(const std::string& _path) {
-  struct stat info;
-  return ::stat(_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-class campaign_test : public pages_fixture_c {
+class campaign_test : public saves_fixture_c {
 protected:
-  void SetUp() override {
-    screenWidth = 1024;
-    screenHeight = 768;
-    fixture_c::SetUp();
-    saveFolder = guard.root + "/docs/Vaz Odiz savegames";
-  }
 
   // Waits for the page "StatusEskadry" with the pilot's name in its label.
   void waitForStatusWithName(const std::string& _name) {
@@ -157,9 +144,6 @@ protected:
     FAIL() << left(shot) << slurp(scratch / "err.txt");
   }
 
-  // HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR of a scratch folder, inherited by the game.
-  environment_guard_c guard;
-  std::string saveFolder;
 };
 
 TEST_F(campaign_test, ANewPilotWinsTheFirstMissionQuickSavesTheSecondAndResumesItAfterARestart) {

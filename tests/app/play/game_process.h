@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -486,6 +487,28 @@ protected:
     ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
     expectCleanExit();
   }
+};
+
+// A file (not a folder) at _path.
+inline bool fileExists(const std::string& _path) {
+  struct stat info;
+  return ::stat(_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A game at 1024 x 768 whose home, settings and documents folders are the test's own and known to
+// it: the pilot profile and the saves are kept in saveFolder.
+class saves_fixture_c : public pages_fixture_c {
+protected:
+  void SetUp() override {
+    screenWidth = 1024;
+    screenHeight = 768;
+    fixture_c::SetUp();
+    saveFolder = guard.root + "/docs/Vaz Odiz savegames";
+  }
+
+  // HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR of a scratch folder, inherited by the game.
+  environment_guard_c guard;
+  std::string saveFolder;
 };
 
 }  // namespace game_process

@@ -9,8 +9,6 @@
 
 #include "tests/app/play/game_process.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -37,11 +35,6 @@ constexpr int sameNamePixels = 4, otherNamePixels = 30;
 // The part of a list row that shows the start of the pilot's name, in page points.
 constexpr int rowNameWidth = 30;
 
-bool fileExists(const std::string& _path) {
-  struct stat info;
-  return ::stat(_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // Light text over the pages' dark blue: the text's own pixels and their light edges.
 bool ink(const rgb_s& _c) { return _c.r > 128; }
 
@@ -59,14 +52,8 @@ int inked(const mask_t& _mask) {
   return count;
 }
 
-class pilots_test : public pages_fixture_c {
+class pilots_test : public saves_fixture_c {
 protected:
-  void SetUp() override {
-    screenWidth = 1024;
-    screenHeight = 768;
-    fixture_c::SetUp();
-    saveFolder = guard.root + "/docs/Vaz Odiz savegames";
-  }
 
   int screenArea(const widget_rect_s& _rect) const {
     return (screenX(_rect, _rect.right) - screenX(_rect, _rect.left)) *
@@ -146,28 +133,26 @@ protected:
     FAIL() << check(shot) << slurp(scratch / "err.txt");
   }
 
+  // What is wrong with the screenshot as the page with a pilot's name in its label.
+  std::string named(const screenshot_c& _shot, const std::string& _page, const std::string& _label) const {
+    std::string wrong = titled(_shot, _page);
+    const int name = pixelsIn(_shot, mainWidget(_page, _label), look::TITLE_TEXT);
+    if (name < minTextPixels) wrong += _label + ": " + std::to_string(name) + " pixels\n";
+    return wrong;
+  }
   // Waits for "StatusEskadry" with a pilot's name; its picture.
   mask_t waitForStatus(const std::string& _name) {
-    const widget_rect_s pilot = mainWidget("StatusEskadry", "pilot");
     screenshot_c shot;
-    const auto check = [&](const screenshot_c& _shot) {
-      std::string wrong = titled(_shot, "StatusEskadry");
-      const int name = pixelsIn(_shot, pilot, look::TITLE_TEXT);
-      if (name < minTextPixels) wrong += "pilot name: " + std::to_string(name) + " pixels\n";
-      return wrong;
-    };
+    const auto check = [&](const screenshot_c& _shot) { return named(_shot, "StatusEskadry", "pilot"); };
     EXPECT_TRUE(waitForFrame(shot, check, pageTimeout)) << check(shot) << slurp(scratch / "err.txt");
     keep(_name);
-    return labelMask(shot, pilot);
+    return labelMask(shot, mainWidget("StatusEskadry", "pilot"));
   }
   // Waits for "Pilots" with the current pilot's name and _rows rows of text; the screenshot.
   screenshot_c waitForPilots(const std::string& _name, int _rows) {
-    const widget_rect_s current = mainWidget("Pilots", "current");
     screenshot_c shot;
     const auto check = [&](const screenshot_c& _shot) {
-      std::string wrong = titled(_shot, "Pilots");
-      const int name = pixelsIn(_shot, current, look::TITLE_TEXT);
-      if (name < minTextPixels) wrong += "current pilot: " + std::to_string(name) + " pixels\n";
+      std::string wrong = named(_shot, "Pilots", "current");
       if (rowPitch > 0) {
         for (int row = 0; row <= _rows; ++row) {
           const bool shown = selected(_shot, row) || inked(wholeRow(_shot, row)) > 0;
@@ -203,9 +188,6 @@ protected:
     ASSERT_NO_FATAL_FAILURE(press("NewPilot", "create"));
   }
 
-  // HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR of a scratch folder, inherited by the game.
-  environment_guard_c guard;
-  std::string saveFolder;
   int firstRow = 0, rowPitch = 0;
 };
 
