@@ -86,6 +86,14 @@ public:
   std::vector<float> hits;
 };
 
+// The log lines that hold _text.
+inline size_t linesWith(const std::vector<std::string>& _lines, const std::string& _text)
+{
+  size_t n = 0;
+  for (const std::string& line : _lines) n += line.find(_text) != std::string::npos;
+  return n;
+}
+
 // An archive image with one "ala" stream.
 inline std::vector<uint8_t> alaImage(const std::string& _text, size_t _pad = 0)
 {
