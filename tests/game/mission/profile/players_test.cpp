@@ -410,7 +410,13 @@ TEST_F(Players, TamperedInMissionSavesAreRefused) {
   ::unlink((root + "/config/vazodiz/save.key").c_str());
   EXPECT_EQ(errorOf([&] { p.loadGame(0); }), "Incompatible or corrupted save!");
   EXPECT_EQ(readBytes(file("save000.bin")), profile);
-  std::ofstream(root + "/config/vazodiz/save.key", std::ios::binary) << key;
+  // The key written back as a plain file others may read is not taken; for the user alone it is.
+  {
+    std::ofstream(root + "/config/vazodiz/save.key", std::ios::binary) << key;
+  }
+  ::chmod((root + "/config/vazodiz/save.key").c_str(), 0644);
+  EXPECT_EQ(errorOf([&] { p.loadGame(0); }), "Incompatible or corrupted save!");
+  ::chmod((root + "/config/vazodiz/save.key").c_str(), 0600);
   EXPECT_NO_THROW(p.loadGame(0));
 
   // A profile made elsewhere (flag 0) needs no key.
