@@ -21,6 +21,7 @@
 #include "render/image/image.h"
 #include "scene/object_stream.h"
 #include "scene/scene.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 
@@ -403,6 +404,80 @@ TEST_F(level_save_test, TagsMatchInAnyCaseAndATruncatedStreamKeepsTheDefaults)
   EXPECT_TRUE(level->isMissionOver());
   EXPECT_DOUBLE_EQ(level->getEndTime(), 5.0);
   EXPECT_DOUBLE_EQ(level->getCurrentTime(), 0.0);
+}
+
+// A line cut short at the end of the stream keeps the defaults of what it lacks: the game area's
+// integer 6 (the area is set with it; the player area it lacks then fails the load), the map value
+// 7000.
+TEST_F(level_save_test, ALineCutShortAtTheEndKeepsTheAreaAndMapDefaults)
+{
+  struct case_s {
+    const char* sg;
+    int areaValue;
+    float mapValue;
+  };
+  const case_s cases[] = {
+      {"GAMEAREA -1000 -100 -1000 1000 1000 1000", 6, 7000.0f},
+      {"HUDMAP \"hud/map.png\"", 0, 7000.0f},
+      {"HUDMAP \"hud/map.png\" 5000", 0, 5000.0f},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.sg);
+    freshLevel();
+    level->setHUDMap("hud/other.png", 1234.0f);
+    save_archive_c cut;
+    for (const char* stream : {"clouds.txt", "gom.txt", "fx.txt", "hud.txt", "sens.txt", "lua_funs.txt", "lua_globals.txt"})
+      cut.setText(stream, "");
+    cut.setText("sg.txt", std::string("DLIGHTS 1\n") + c.sg);
+    if (c.areaValue)
+      EXPECT_THROW(level->loadGame(cut, 0), std::logic_error);
+    else
+      level->loadGame(cut, 0);
+    if (c.areaValue) EXPECT_EQ(level->getGameAreaValue(), c.areaValue);
+    if (!c.areaValue) EXPECT_EQ(level->getHudMapName(), "hud/map.png");
+    EXPECT_FLOAT_EQ(level->getHudMapValue(), c.areaValue ? 1234.0f : c.mapValue);
+  }
+}
+
+// A view's return and target units that name no live unit are none after the load, even when a
+// unit made later takes that uid.
+TEST_F(level_save_test, ViewLinksToNoLiveUnitStayNone)
+{
+  start("empty.lua");
+  save_archive_c saved;
+  for (const char* stream : {"clouds.txt", "fx.txt", "hud.txt", "sens.txt", "lua_funs.txt", "lua_globals.txt"})
+    saved.setText(stream, "");
+  saved.setText("gom.txt", "NOUID 700\n");
+  // View 0 and view 1: followed unit 0, return unit 700, target 700, last time 0; no animation.
+  saved.setText("sg.txt", "CAMERAANDANIM 0 700 700 0 0 700 700 0 0 \n");
+  level->loadGame(saved, 0);
+  view_unit_c* later = unit("later");
+  ASSERT_EQ(later->getUID(), 700u);
+  for (int view : {0, 1}) {
+    EXPECT_EQ(level->getViewReturnObject(view), nullptr) << view;
+    EXPECT_EQ(level->getViewTarget(view), nullptr) << view;
+  }
+}
+
+// A network image carries no timed events: one that does comes from a peer and could name any
+// function of the level script. Its events are not taken (one log line says so); a full save's are.
+TEST_F(level_save_test, ANetworkImagesTimedEventsAreNotTaken)
+{
+  for (int mode : {state_game_c::SAVE_NETWORK, 0}) {
+    SCOPED_TRACE(mode);
+    freshLevel();
+    save_archive_c image;
+    for (const char* stream : {"clouds.txt", "gom.txt", "fx.txt", "hud.txt", "sens.txt", "lua_funs.txt", "lua_globals.txt"})
+      image.setText(stream, "");
+    image.setText("sg.txt", "EVENT 1 \"os_exit\" 0\nEVENT 2 \"onSkip\" 106676\nDLIGHTS 1\n");
+    log_capture_c logged;
+    level->loadGame(image, mode);
+    const bool network = mode == state_game_c::SAVE_NETWORK;
+    EXPECT_EQ(level->getTimeEvents().size(), network ? 0u : 2u);
+    EXPECT_EQ(level->hasSkippableEvent(), !network);
+    EXPECT_EQ(level->getDynamicLights(), 1);  // the lines after them are read
+    EXPECT_EQ(logged.lines(), network ? 1 : 0) << logged.str();
+  }
 }
 
 TEST_F(level_save_test, AMissingStreamRestoresNothingAndAnUnknownPointIsACriticalError)
