@@ -10,6 +10,7 @@
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
+#include "tests/foundation/save/loaded_archive.h"
 #include "tests/game/objects/fakes.h"
 
 namespace {
@@ -89,7 +90,7 @@ protected:
   {
     save_archive_c archive;
     archive.setText(object_manager_c::GOM_STREAM, _text);
-    loaded.load(archive, _flags);
+    loaded.load(*loadedCopy(archive), _flags);
   }
   static std::vector<std::string> lines(const std::string& _text)
   {

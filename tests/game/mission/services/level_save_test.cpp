@@ -21,6 +21,7 @@
 #include "render/image/image.h"
 #include "scene/object_stream.h"
 #include "scene/scene.h"
+#include "tests/foundation/save/loaded_archive.h"
 #include "tests/foundation/stream_capture.h"
 
 namespace {
@@ -376,7 +377,7 @@ TEST_F(level_save_test, ANetworkImageLeavesOutTheFullSaveOnlyLinesAndThreeStream
   EXPECT_EQ(text("gom.txt"), "NOUID " + std::to_string(nextUid + 10) + "\n");
 
   freshLevel();
-  level->loadGame(archive, state_game_c::SAVE_NETWORK);
+  level->loadGame(*loadedCopy(archive), state_game_c::SAVE_NETWORK);
   EXPECT_EQ(level->getObjects()->getNextUid(), nextUid + 10);
   EXPECT_EQ(level->getHudScriptName(), "hud/level.lua");
   EXPECT_TRUE(level->getTimeEvents().empty());
@@ -392,7 +393,7 @@ TEST_F(level_save_test, TagsMatchInAnyCaseAndATruncatedStreamKeepsTheDefaults)
   archive.setText("sg.txt", "junk gamearea -1000 -100 -1000 1000 1000 1000 5 -800 0 -800 800 600 800 3\n"
                             "dlights 1\nBerserk 0.5 \nEVENT 12 \"onX\" 106676\nPOINT \"alpha\" 7 2 999 0\n"
                             "TIMEANDSTATE 1 0 5");
-  level->loadGame(archive, 0);
+  level->loadGame(*loadedCopy(archive), 0);
   EXPECT_EQ(level->getGameAreaValue(), 5);
   EXPECT_FLOAT_EQ(level->getMinimalHeight(), 3.0f);
   EXPECT_EQ(level->getDynamicLights(), 1);
@@ -430,9 +431,9 @@ TEST_F(level_save_test, ALineCutShortAtTheEndKeepsTheAreaAndMapDefaults)
       cut.setText(stream, "");
     cut.setText("sg.txt", std::string("DLIGHTS 1\n") + c.sg);
     if (c.areaValue)
-      EXPECT_THROW(level->loadGame(cut, 0), std::logic_error);
+      EXPECT_THROW(level->loadGame(*loadedCopy(cut), 0), std::logic_error);
     else
-      level->loadGame(cut, 0);
+      level->loadGame(*loadedCopy(cut), 0);
     if (c.areaValue) EXPECT_EQ(level->getGameAreaValue(), c.areaValue);
     if (!c.areaValue) EXPECT_EQ(level->getHudMapName(), "hud/map.png");
     EXPECT_FLOAT_EQ(level->getHudMapValue(), c.areaValue ? 1234.0f : c.mapValue);
@@ -450,7 +451,7 @@ TEST_F(level_save_test, ViewLinksToNoLiveUnitStayNone)
   saved.setText("gom.txt", "NOUID 700\n");
   // View 0 and view 1: followed unit 0, return unit 700, target 700, last time 0; no animation.
   saved.setText("sg.txt", "CAMERAANDANIM 0 700 700 0 0 700 700 0 0 \n");
-  level->loadGame(saved, 0);
+  level->loadGame(*loadedCopy(saved), 0);
   view_unit_c* later = unit("later");
   ASSERT_EQ(later->getUID(), 700u);
   for (int view : {0, 1}) {
@@ -471,7 +472,7 @@ TEST_F(level_save_test, ANetworkImagesTimedEventsAreNotTaken)
       image.setText(stream, "");
     image.setText("sg.txt", "EVENT 1 \"os_exit\" 0\nEVENT 2 \"onSkip\" 106676\nDLIGHTS 1\n");
     log_capture_c logged;
-    level->loadGame(image, mode);
+    level->loadGame(*loadedCopy(image), mode);
     const bool network = mode == state_game_c::SAVE_NETWORK;
     EXPECT_EQ(level->getTimeEvents().size(), network ? 0u : 2u);
     EXPECT_EQ(level->hasSkippableEvent(), !network);
@@ -485,7 +486,7 @@ TEST_F(level_save_test, AMissingStreamRestoresNothingAndAnUnknownPointIsACritica
   start("empty.lua");
   archive.setText("sg.txt", "DLIGHTS 1\n");
   try {
-    level->loadGame(archive, 0);
+    level->loadGame(*loadedCopy(archive), 0);
     ADD_FAILURE();
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Can't load game! Critical error!");
@@ -496,7 +497,7 @@ TEST_F(level_save_test, AMissingStreamRestoresNothingAndAnUnknownPointIsACritica
     archive.setText(stream, "");
   archive.setText("sg.txt", "POINT \"nowhere\" 0 0\n");
   try {
-    level->loadGame(archive, 0);
+    level->loadGame(*loadedCopy(archive), 0);
     ADD_FAILURE();
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Critical error");
@@ -513,7 +514,7 @@ TEST_F(level_save_test, NamesOutsideTheDataRootActAsMissingFiles)
                             "AMBIENTSCENE \"/tmp/a.scn\" 2\nTERRAIN_PATCHES 1 \"p\" \"/fx.fx\" \"\" \"\" \"\" 0 0 0 1 1 0 0 0 "
                             "1 3 \nNOOBJSCENE \"../../s.scn\"\nLOADMUSIC \"/m.ogg\"\nADDWATER \"/w.png\" 50 \"w.fx\"\n");
   testing::internal::CaptureStderr();
-  level->loadGame(archive, 0);
+  level->loadGame(*loadedCopy(archive), 0);
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(level->getHudScriptName(), "");
   EXPECT_EQ(level->getHudMapName(), "");
@@ -551,7 +552,7 @@ TEST_F(level_save_test, TheRestoreBringsTheObjectsBeforeTheEffectsDisplayAndScri
   buildLevel();
   level->saveGame(archive, 0);
   freshLevel();
-  level->loadGame(archive, 0);
+  level->loadGame(*loadedCopy(archive), 0);
   std::vector<std::string> seen;
   for (const std::string& entry : log)
     if (entry.find(" see") != std::string::npos) seen.push_back(entry);
@@ -606,7 +607,7 @@ TEST_F(level_save_test, TheMissionsEndRainAndPostEffectValuesComeBack)
     EXPECT_EQ(saved.hasTextEntry("lua_globals.txt"), !c.failed);
 
     freshLevel();
-    ASSERT_NO_THROW(level->loadGame(saved, 0));
+    ASSERT_NO_THROW(level->loadGame(*loadedCopy(saved), 0));
     EXPECT_EQ(level->isMissionOver(), c.failed);
     EXPECT_EQ(level->isMissionWon(), !c.failed);
     EXPECT_DOUBLE_EQ(level->getEndTime(), c.failed ? 329.5 : 0.0);
@@ -648,7 +649,7 @@ TEST_F(level_save_test, AWaterSheetIsAFullSaveLineAndComesBackFromIt)
   level->saveGame(archive, 0);
 
   freshLevel();
-  level->loadGame(archive, 0);
+  level->loadGame(*loadedCopy(archive), 0);
   ASSERT_EQ(level->getWaters().size(), 1u);
   EXPECT_EQ(level->getWaters()[0].mask, "maps/water.png");
   EXPECT_FLOAT_EQ(level->getWaters()[0].size, 100.0f);
@@ -663,7 +664,7 @@ TEST_F(level_save_test, ALevelThatHasTickedGoesOnFromTheSavedGameTimeAfterALoad)
   freshLevel();
   runFirstTicks(10.0);
   ASSERT_NE(level->getClock().step, 0.0);
-  level->loadGame(archive, state_game_c::SAVE_NETWORK);
+  level->loadGame(*loadedCopy(archive), state_game_c::SAVE_NETWORK);
   EXPECT_EQ(level->getClock().step, 0.0);
   // The clock counts on from the application's time at the load.
   level->tick(core->getTime() + 0.05);
@@ -682,7 +683,7 @@ TEST_F(level_save_test, ALevelWithoutAmbientSceneOrDisplayWritesAnEmptySceneName
   EXPECT_EQ(lines("sg.txt")[3], "AMBIENTSCENE \"\" 0");
   freshLevel();
   testing::internal::CaptureStderr();
-  EXPECT_NO_THROW(level->loadGame(archive, 0));
+  EXPECT_NO_THROW(level->loadGame(*loadedCopy(archive), 0));
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(level->getAmbientSceneName(), "");
   EXPECT_EQ(errors, "");
@@ -779,7 +780,7 @@ TEST_F(level_sky_save_test, ACloudLayerAndABorderComeBackFromTheSaveAndSaveTheSa
   const std::string savedClouds = text("clouds.txt"), savedBorder = *border;
 
   freshLevel();
-  level->loadGame(archive, 0);
+  level->loadGame(*loadedCopy(archive), 0);
   EXPECT_EQ(layerValues(), layers);
   ASSERT_EQ(level->getBorders().size(), 1u);
   const border_c& loaded = static_cast<const border_c&>(*level->getBorders()[0]);
