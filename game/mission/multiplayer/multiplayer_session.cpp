@@ -229,7 +229,9 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
   _body.readFailed = false;
   const char* why = nullptr;
   auto author = [&](int16_t _author) -> const char* {
-    if (!joined_) return "not joined yet";
+    // What the others' units send reaches a joining client before its level does: nothing to
+    // apply it to yet, and no forgery.
+    if (!joined_) return QUIET;
     if (_author == ownId()) return "this machine's own message";
     if (host_ && !_fromSelf && _author != _connectionId) return "the body names another sender";
     return nullptr;

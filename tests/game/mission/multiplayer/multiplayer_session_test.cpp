@@ -1703,3 +1703,25 @@ TEST_F(session_test, AnAnnouncementOfAUidThatExistsMakesNothing) {
   EXPECT_EQ(OBJ_VEHICLE, level.units[500]->getType());
   EXPECT_EQ(nullptr, session->findRecord(PEER_ID));
 }
+
+// A joining client hears the others' units before its level arrives: their messages are dropped
+// without a log line and leave nothing behind; the same after the join are taken.
+TEST_F(session_test, AClientDropsTheUnitsMessagesBeforeItsLevelQuietly) {
+  start(2);
+  net_player_c* host = net->addPeer(HOST_ID);
+  net_message_c m;
+  write(m, stateOf(OTHER_ID, 600));
+  deliver(UNIT_STATE, m, host);
+  EXPECT_EQ(0u, announce(host, OTHER_ID, OTHER_ID, 601, "4 601 9 Other"));
+  EXPECT_EQ(nullptr, level.findObject(601));
+  EXPECT_TRUE(level.lines.empty());
+  EXPECT_EQ(2u, session->droppedCount());
+
+  ASSERT_NO_FATAL_FAILURE(joinWith(host, answerOf(1, alaImage("level"))));
+  EXPECT_EQ(0u, announce(host, OTHER_ID, OTHER_ID, 601, "4 601 9 Other"));
+  ASSERT_NE(nullptr, level.findObject(601));
+  write(m, stateOf(OTHER_ID, 601));
+  deliver(UNIT_STATE, m, host);
+  EXPECT_FLOAT_EQ(6.0f, level.findObject(601)->getTransformation().y);
+  EXPECT_TRUE(level.lines.empty());
+}
