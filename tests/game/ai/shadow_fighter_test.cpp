@@ -60,6 +60,14 @@ protected:
     made->setOwnerID(_owner);
     return *made;
   }
+  // The ghost of a rocket as its owner sends it, with uid _uid.
+  shadow_missile_c& missileGhost(uint32_t _uid)
+  {
+    std::ostringstream out;
+    rocket(0.5f).saveState(out, game_object_c::NETWORK_FLAGS);
+    std::istringstream in(out.str());
+    return *new shadow_missile_c(_uid, OBJ_SHADOW_MISSILE, nullptr, nullptr, &in, 1, &objects_);
+  }
   // _real's record as its owner sends it, the body's record edited by _editBody.
   static std::string record(missile_c& _real, int _mode,
                             const std::function<std::string(std::string)>& _editBody = nullptr)
@@ -190,11 +198,7 @@ TEST_F(shadow_test, AGhostWithoutColliderKeepsOnlyTheFlightState) {
 TEST_F(shadow_test, TheOwnersMotionMovesTheGhostsBody) {
   fs.files["units\\rocket.lua"] = ROCKET;
   shadow_fighter_c& fighter = ghost(7);
-  missile_c& real = rocket(0.5f);
-  std::ostringstream out;
-  real.saveState(out, game_object_c::NETWORK_FLAGS);
-  std::istringstream in(out.str());
-  auto* missile = new shadow_missile_c(800, OBJ_SHADOW_MISSILE, nullptr, nullptr, &in, 1, &objects_);
+  shadow_missile_c* missile = &missileGhost(800);
   const vec3_c to(40, 250, -300), speed(0, 0, 12);
   for (game_object_c* g : {static_cast<game_object_c*>(&fighter), static_cast<game_object_c*>(missile)}) {
     ASSERT_NE(nullptr, g->getEntity());
@@ -216,11 +220,7 @@ TEST_F(shadow_test, TheOwnersMotionMovesTheGhostsBody) {
 }
 
 TEST_F(shadow_test, AMissileGhostMirrorsTheOwnersMissile) {
-  missile_c& real = rocket(0.5f);
-  std::ostringstream out;
-  real.saveState(out, game_object_c::NETWORK_FLAGS);
-  std::istringstream in(out.str());
-  auto* g = new shadow_missile_c(800, OBJ_SHADOW_MISSILE, nullptr, nullptr, &in, 1, &objects_);
+  shadow_missile_c* g = &missileGhost(800);
   EXPECT_NE(nullptr, g->getEntity());
   net.connect("127.0.0.1");
   g->setOwnerID(7);
@@ -389,11 +389,7 @@ TEST_F(shadow_test, AHitIsMarkedOnTheBodyAndItsNearestAreaAndGoesToTheOwnerWithI
 TEST_F(shadow_test, TheOwnersDestructionExplodesTheGhosts) {
   fs.files["units\\rocket.lua"] = ROCKET;
   shadow_fighter_c& fighter = ghost(7);
-  missile_c& real = rocket(0.5f);
-  std::ostringstream out;
-  real.saveState(out, game_object_c::NETWORK_FLAGS);
-  std::istringstream in(out.str());
-  auto* missile = new shadow_missile_c(800, OBJ_SHADOW_MISSILE, nullptr, nullptr, &in, 1, &objects_);
+  shadow_missile_c* missile = &missileGhost(800);
   for (game_object_c* g : {static_cast<game_object_c*>(&fighter), static_cast<game_object_c*>(missile)}) {
     fx.log.clear();
     g->onMessage(network_ghost::MSG_DESTROYED, 0.0f, nullptr);

@@ -372,17 +372,9 @@ TEST(loopback_match_test, AForgedKillMovesOnlyWhatTheHostCanVouchForAndAnHonestK
     red.net.send(wordOf(KILL), m, true, false, false);
   };
   const std::string refused = "Game message 261 of player " + std::to_string(redId) + " refused in part";
-  kill_s kill;
-  kill.sender = redId;
-  kill.victim = 2000;
-  kill.victimSide = true;
-  kill.victimKills = 50;
-  kill.victimDeaths = 7;
-  kill.killer = 3000;
-  kill.killerSide = false;
-  kill.killerKills = 1000000;
-  kill.killerDeaths = 9;
-  forge(kill);
+  // Red's fighter is down; Red names Blue its killer, on Red's side, with a million kills, and
+  // itself on the other side with 50 kills.
+  forge(killOf(redId, 2000, true, 50, 7, 3000, false, 1000000, 9));
   ASSERT_TRUE(pump([&] { return linesWith(hostLevel.lines, refused) == 1 && linesWith(blueLevel.lines, refused) == 1; }));
   for (multiplayer_session_c* s : {host.get(), blue.get()}) {
     EXPECT_TRUE(s->findRecord(blueId)->side);
@@ -399,12 +391,7 @@ TEST(loopback_match_test, AForgedKillMovesOnlyWhatTheHostCanVouchForAndAnHonestK
 
   // Red's next fighter names the host's fighter its killer, on Red's side.
   ASSERT_NO_FATAL_FAILURE(announceRed(2001, 1));
-  kill.victim = 2001;
-  kill.victimSide = false;
-  kill.victimKills = 0;
-  kill.victimDeaths = 2;
-  kill.killer = hostFighter->getUID();
-  forge(kill);
+  forge(killOf(redId, 2001, false, 0, 2, hostFighter->getUID(), false, 1000000, 9));
   ASSERT_TRUE(pump([&] { return linesWith(hostLevel.lines, refused) == 2 && linesWith(blueLevel.lines, refused) == 2; }));
   for (multiplayer_session_c* s : {host.get(), blue.get()}) {
     EXPECT_TRUE(s->findRecord(hostId)->side);

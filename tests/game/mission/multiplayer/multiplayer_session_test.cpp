@@ -1333,27 +1333,6 @@ TEST_F(session_test, TheHostAnnouncesAnotherPlayersFighterToAJoiner) {
   joinerLevel.session = nullptr;
 }
 
-namespace {
-
-// A kill message as its sender builds it.
-kill_s killOf(int16_t _sender, uint32_t _victim, bool _victimSide, int _victimKills, int _victimDeaths,
-              uint32_t _killer, bool _killerSide, int _killerKills, int _killerDeaths)
-{
-  kill_s k;
-  k.sender = _sender;
-  k.victim = _victim;
-  k.victimSide = _victimSide;
-  k.victimKills = _victimKills;
-  k.victimDeaths = _victimDeaths;
-  k.killer = _killer;
-  k.killerSide = _killerSide;
-  k.killerKills = _killerKills;
-  k.killerDeaths = _killerDeaths;
-  return k;
-}
-
-}  // namespace
-
 // A 261 about the sender's own fighter moves only what the receiver can vouch for: that fighter's
 // death, and one kill for the killer it names when the game counts it. The sides and the other
 // numbers it carries are not taken, on the host as on a client, and the log says so; an honest
