@@ -27,6 +27,7 @@
 #include "scene/scene.h"
 #include "scene/terrain.h"
 #include "scene/texture_map.h"
+#include "tests/foundation/save/loaded_archive.h"
 #include "tests/game/mission/fakes.h"
 #include "tests/platform/system/environment_guard.h"
 #include "ui/hud/hud.h"
@@ -250,7 +251,7 @@ TEST_F(demo_level_test, TheMissionScriptWinsOnAHangarsDeathAlsoAfterItsStateIsRe
 
     save_archive_c archive;
     script.save(archive);
-    script.restore(archive);
+    script.restore(*loadedCopy(archive));
     EXPECT_FALSE(level.isMissionWon());
     EXPECT_FALSE(level.isMissionOver());
 
