@@ -212,9 +212,10 @@ protected:
     b.keepScreen("main_again");
     a.keepScreen("host_alone");
 
-    // The host drops none of its own unit states; the joiner's level needs no loading-screen lookup;
-    // nobody is named after a placement.
-    EXPECT_EQ(std::string::npos, a.log().find("Dropped game message 260")) << a.log();
+    // Neither game drops an honest message of the other's (unit states, flight states, hits); the
+    // joiner's level needs no loading-screen lookup; nobody is named after a placement.
+    EXPECT_EQ(std::string::npos, a.log().find("Dropped game message")) << a.log();
+    EXPECT_EQ(std::string::npos, b.log().find("Dropped game message")) << b.log();
     EXPECT_EQ(std::string::npos, b.log().find("error: no loading screen")) << b.log();
     EXPECT_EQ(std::string::npos, a.log().find("\"player\"")) << a.log();
     EXPECT_EQ(std::string::npos, b.log().find("\"player\"")) << b.log();
