@@ -70,12 +70,13 @@ inline void readShippedConfig(core_services_c& _services)
 }
 
 // Everything a level needs before the application core is made: the shipped data, a window of
-// _width x _height with the renderer's platform, the services, the configuration, the shell and
-// the object types. It undoes the shell and the configuration when it goes.
+// _width x _height with the renderer's platform (and the driver's thread, as the game asks for
+// it), the services, the configuration, the shell and the object types. It undoes the shell and the configuration when it goes.
 class environment_c {
 public:
   environment_c(const char* _title, int _width, int _height)
-      : window(_title, _width, _height, true), platform(window), services(log, platform), shell(log)
+      : window((window_c::useDriverThread(), _title), _width, _height, true), platform(window),
+        services(log, platform), shell(log)
   {
     readShippedConfig(services);
     window_shell_c::setCurrent(&shell);
