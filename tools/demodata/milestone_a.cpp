@@ -161,7 +161,7 @@ void generateMilestoneA(data_writer_c& _writer)
   // out within two seconds: seen from close by (a wreck's camera watches from about 85 away) every
   // sprite covers a good part of the screen, and each one more is drawn over all the others.
   const emitter_setup_s effects[] = {
-      {"effects/explosion.ent", "explosion", true, true, 28, 8.0f, 0.8f, 1.6f, 15.0f, 40.0f, 16.0f, 36.0f,
+      {"effects/explosion.ent", "explosion", true, true, 30, 8.0f, 0.8f, 1.6f, 15.0f, 40.0f, 22.0f, 46.0f,
        color_c(1.0f, 0.85f, 0.35f), color_c(0.7f, 0.15f, 0.0f), 1.0f, 0.0f, vec3_c(0, -2, 0), 0.0f},
       {"effects/hit_spark.ent", "hit_spark", true, true, 30, 0.8f, 0.3f, 0.6f, 15.0f, 40.0f, 6.0f, 2.0f,
        color_c(1.0f, 1.0f, 0.8f), color_c(1.0f, 0.6f, 0.1f), 1.0f, 0.0f, vec3_c(0, -9.81f, 0), 0.0f},
