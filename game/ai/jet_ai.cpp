@@ -128,6 +128,7 @@ jet_ai_c::~jet_ai_c()
   try {
     tracker.reset();
     contacts.clear();
+    dropContactIndex();
     commands.clear();
     state.reset();
   } catch (...) {
@@ -217,6 +218,7 @@ void jet_ai_c::reset()
 {
   tracker.reset();
   contacts.clear();
+  dropContactIndex();
   commands.clear();
   last_decision_time = last_execution_time = last_tracker_time = last_scan_time = last_weapon_time = 0.0;
   last_tick_time = pause = flap_time = burst_start = 0.0;
@@ -637,6 +639,7 @@ void jet_ai_c::loadLinks(std::istream& _in, int)
   read(_in, count);
   if (count > MAX_SAVED_ENTRIES) damaged();
   contacts.clear();
+  dropContactIndex();
   for (unsigned n = 0; n < count; ++n) {
     int32_t object = 0, target = 0;
     double seen = 0.0;

@@ -128,6 +128,9 @@ void pinDriverModules() {
 
 }  // namespace
 
+// The driver setting of Mesa's GL thread.
+const char* const driverThreadVariable = "mesa_glthread";
+
 // Where a window keeps the size of the picture it presents (see setPresentedSize).
 const char* const presentedSizeKey = "vo.presented_size";
 
@@ -188,6 +191,8 @@ window_c::window_c(const std::string& _title, int _width, int _height, bool _hid
   SDL_SetWindowData(impl->window, presentedSizeKey, &impl->presented);
   pinDriverModules();
 }
+
+void window_c::useDriverThread() { setenv(driverThreadVariable, "true", 0); }
 
 window_c::~window_c() {
   SDL_GL_DeleteContext(impl->context);

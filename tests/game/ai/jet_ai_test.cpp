@@ -335,6 +335,41 @@ TEST_F(jet_ai_test, AJetWithoutACommanderFindsItsContactsByRadar) {
   EXPECT_NE(nullptr, brain(wing).findContact(boss.getUID()));
 }
 
+// The radar sees units where they are now, also when they moved since they were made and no tick
+// of the object manager ran since, and new contacts are listed in uid order wherever the units
+// stand. The range counts squared: a negative one sees as far as its size, NaN nothing.
+TEST_F(jet_ai_test, TheRadarSeesUnitsWhereTheyAreAndListsThemInUidOrder) {
+  const vec3_c here(20000, 1000, -20000);
+  aiming_unit_c& first = unit(here + vec3_c(0, 0, 50000), -1, 0x10);
+  aiming_unit_c& second = unit(vec3_c(0, 1000, 0), 1, 0x10);
+  aiming_unit_c& third = unit(here + vec3_c(0, 0, 900), -1, 0x10);
+  aiming_unit_c& beyond = unit(here + vec3_c(40000, 0, 0), -1, 0x10);
+  first.setPosition(here + vec3_c(0, 0, 800));
+  second.setPosition(here + vec3_c(900, 0, -300));
+  mat4x3_c place = third.getTransformation();
+  place.getTranslation() = here + vec3_c(-700, 0, 600);
+  third.setTransformation(place);
+  const struct {
+    const char* range;
+    std::vector<game_object_c*> contacts;
+  } rows[] = {
+      {"1000", {&first, &second, &third}},
+      {"-1000", {&first, &second, &third}},
+      {"1/0", {&first, &second, &third, &beyond}},
+      {"0/0", {}},
+  };
+  for (const auto& row : rows) {
+    jet_plane_c& j = jet(std::string("target_category_mask = 0x10 radar_range = ") + row.range, here);
+    brain(j).scanContacts();
+    std::vector<game_object_c*> listed;
+    for (const auto& contact : brain(j).getContacts()) listed.push_back(units.getObject(contact->object));
+    listed.erase(std::remove_if(listed.begin(), listed.end(), [](game_object_c* _o) { return _o->getType() == OBJ_JET_PLANE; }),
+                 listed.end());
+    EXPECT_EQ(row.contacts, listed) << row.range;
+    j.kill();
+  }
+}
+
 TEST_F(jet_ai_test, TheScanRefreshesContactsAndAddsTheCommander) {
   jet_plane_c& boss = jet();
   jet_plane_c& j = jet("static_expiration = 5 dynamic_expiration = 100");
