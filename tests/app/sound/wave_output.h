@@ -4,6 +4,7 @@
 // back as interleaved 16-bit stereo samples.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +97,30 @@ inline double amplitude(const std::vector<int16_t>& _mix, double _hertz, int _ch
   }
   const double power = std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2);
   return 2.0 * std::sqrt(power) / double(_last - _first);
+}
+
+// Frames recorded so far: the wave writer appends as it plays, so the file's size is the mix's clock.
+// A test that notes when something happened reads this then, instead of the wall clock, which runs
+// ahead of the mix when a busy machine holds the writer back.
+inline size_t recordedFrames(const std::string& _file)
+{
+  std::ifstream in(_file, std::ios::binary);
+  std::vector<unsigned char> head(256, 0);
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  const size_t got = size_t(in.gcount());
+  size_t at = 12;
+  while (at + 8 <= got) {
+    const std::string id(head.begin() + std::ptrdiff_t(at), head.begin() + std::ptrdiff_t(at) + 4);
+    const uint32_t size = uint32_t(head[at + 4]) | uint32_t(head[at + 5]) << 8 | uint32_t(head[at + 6]) << 16 |
+                          uint32_t(head[at + 7]) << 24;
+    if (id == "data") {
+      struct stat info;
+      if (stat(_file.c_str(), &info) != 0 || size_t(info.st_size) < at + 8) return 0;
+      return (size_t(info.st_size) - at - 8) / 4;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return 0;
 }
 
 }  // namespace wave_output

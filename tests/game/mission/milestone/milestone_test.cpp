@@ -125,17 +125,14 @@ int green(uint32_t _argb) { return int((_argb >> 8) & 0xFF); }
 
 TEST_F(milestone_test, AHangarFromItsScriptIsShotDownShowsItsWreckRunsItsHandlerAndIsHeardExploding)
 {
-  using clock = std::chrono::steady_clock;
   call_log_t log;
   app_core_services_c services{log, devicePlatform};
   fake_shell_c shell{log};
   window_shell_c::setCurrent(&shell);
-  double killedAt = -1.0;  // seconds since the sound system started
-  clock::time_point soundStart;
+  double killedAt = -1.0;  // seconds of the mix recorded when the hangar died
   {
     application_c core(services, false);
     ASSERT_NE(devicePlatform.device, nullptr);
-    soundStart = clock::now();
     test_state_c menu("menu", log);
     level_bridges_s bridges;
     bridges.makeEffects = [] {
@@ -203,7 +200,7 @@ TEST_F(milestone_test, AHangarFromItsScriptIsShotDownShowsItsWreckRunsItsHandler
       tick();
     }
     ASSERT_FALSE(hangar->isAlive()) << "energy " << hangar->getEnergy();
-    killedAt = std::chrono::duration<double>(clock::now() - soundStart).count();
+    killedAt = double(wave_output::recordedFrames(waveFile())) / OUTPUT_RATE;
 
     // The wreck replaces the hangar and the boom plays.
     EXPECT_EQ(3, hangar->getBody().getModelState());
