@@ -520,17 +520,8 @@ TEST_F(creature_test, NearAnEndOfThePathTheCreatureFacesAlongThePointsBehindIt)
     c.setPathParam((test.distance < 0.0f ? length + test.distance : test.distance) / length);
     run(c, 1);
     ASSERT_EQ(AI_FOLLOW_PATH, kind(c)) << test.path;
-    const float p = static_cast<float>(c.getPathParam());
-    const float step = c.getPathDirection() * 0.25f / length;
-    ASSERT_TRUE(p + step > 1.0f || p + step < 0.0f) << test.path;
-    vec3_c behind = path.getPosition(p) - path.getPosition(p - step), ahead = path.getPosition(p + step) - path.getPosition(p);
-    behind.normalize();
-    ahead.normalize();
-    // The two differ on the bend, so the test tells them apart.
-    ASSERT_GT((behind - ahead).getMagnitude(), 0.05f) << test.path;
-    const vec3_c z = c.getOrientation().getRow(2);
-    EXPECT_NEAR(behind.x, z.x, 1e-4f) << test.path;
-    EXPECT_NEAR(behind.z, z.z, 1e-4f) << test.path;
+    expectFacingTheWayItCame(path, static_cast<float>(c.getPathParam()), c.getPathDirection() * 0.25f / length,
+                             c.getOrientation().getRow(2), test.path);
     c.kill();
   }
 }

@@ -285,16 +285,8 @@ TEST_F(vehicle_test, NearAnEndOfThePathTheVehicleFacesAlongThePointsBehindIt)
     v.setPathParam((test.at < 0.0f ? length + test.at : test.at) / length);
     run({&v}, 1);
     ASSERT_EQ(AI_FOLLOW_PATH, kind(v)) << test.path;
-    const float s = static_cast<float>(v.getPathParam());
-    const float f = test.direction * 0.25f / length;
-    ASSERT_TRUE(s + f > 1.0f || s + f < 0.0f) << test.path;
-    vec3_c behind = road.getPosition(s) - road.getPosition(s - f), ahead = road.getPosition(s + f) - road.getPosition(s);
-    behind.normalize();
-    ahead.normalize();
-    ASSERT_GT((behind - ahead).getMagnitude(), 0.05f) << test.path;
-    const vec3_c forward = v.getOrientation().getRow(2);
-    EXPECT_NEAR(behind.x, forward.x, 1e-4f) << test.path;
-    EXPECT_NEAR(behind.z, forward.z, 1e-4f) << test.path;
+    expectFacingTheWayItCame(road, static_cast<float>(v.getPathParam()), test.direction * 0.25f / length,
+                             v.getOrientation().getRow(2), test.path);
     v.kill();
   }
 }
@@ -931,39 +923,36 @@ TEST_F(vehicle_test, AJoiningVehicleComparesItsProgressRoundedToFloat)
   EXPECT_EQ((std::vector<vehicle_c*>{&member, &joining, &last}), member.getConvoy()->getMembers());
 }
 
-// Merging sorts stably by progress: members of equal progress keep the joining convoy's first.
-TEST_F(vehicle_test, MergingKeepsMembersOfEqualProgressInTheirOrder)
-{
-  road();
-  vehicle_c& a = onRoad(20, "a");
-  vehicle_c& b = onRoad(10, "b");
-  vehicle_c& c = onRoad(20, "c");
-  vehicle_c& d = onRoad(5, "d");
-  a.joinConvoy(&b);
-  c.joinConvoy(&d);
-  ASSERT_EQ(a.getProgress(), c.getProgress());
-  a.joinConvoy(&c);
-  EXPECT_EQ((std::vector<vehicle_c*>{&a, &c, &b, &d}), a.getConvoy()->getMembers());
-}
-
+// Merging takes the other convoy's members into the joining vehicle's convoy, sorted stably by
+// progress: members of equal progress keep the joining convoy's first.
 TEST_F(vehicle_test, MergingKeepsProgressOrderAndLeavesOneConvoy)
 {
   road();
-  vehicle_c& a = onRoad(10, "a");
-  vehicle_c& b = onRoad(30, "b");
-  vehicle_c& c = onRoad(20, "c");
-  vehicle_c& d = onRoad(40, "d");
-  a.joinConvoy(&b);
-  c.joinConvoy(&d);
-  ASSERT_EQ(2u, convoyLines().size());
-  vehicle_convoy_c* kept = a.getConvoy();
-  a.joinConvoy(&c);
-  EXPECT_EQ(1u, convoyLines().size());
-  // The joining vehicle's convoy takes the other's members.
-  EXPECT_EQ(kept, a.getConvoy());
-  EXPECT_EQ((std::vector<vehicle_c*>{&d, &b, &c, &a}), a.getConvoy()->getMembers());
-  for (vehicle_c* v : {&b, &c, &d}) EXPECT_EQ(a.getConvoy(), v->getConvoy());
-  EXPECT_EQ(3, a.getConvoyIndex());
+  struct case_s {
+    const char* what;
+    float a, b, c, d;           // a joins b, c joins d, then a joins c
+    std::vector<int> expected;  // the members as indexes of a, b, c, d
+  };
+  const case_s cases[] = {{"all apart", 10, 30, 20, 40, {3, 1, 2, 0}},
+                          {"a and c side by side", 20, 10, 20, 5, {0, 2, 1, 3}}};
+  for (const case_s& test : cases) {
+    vehicle_c* v[4] = {&onRoad(test.a, "a"), &onRoad(test.b, "b"), &onRoad(test.c, "c"), &onRoad(test.d, "d")};
+    v[0]->joinConvoy(v[1]);
+    v[2]->joinConvoy(v[3]);
+    ASSERT_EQ(2u, convoyLines().size()) << test.what;
+    vehicle_convoy_c* kept = v[0]->getConvoy();
+    v[0]->joinConvoy(v[2]);
+    EXPECT_EQ(1u, convoyLines().size()) << test.what;
+    EXPECT_EQ(kept, v[0]->getConvoy()) << test.what;
+    std::vector<vehicle_c*> expected;
+    for (int k : test.expected) expected.push_back(v[k]);
+    EXPECT_EQ(expected, kept->getMembers()) << test.what;
+    for (size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(kept, expected[k]->getConvoy()) << test.what;
+      EXPECT_EQ(static_cast<int>(k), expected[k]->getConvoyIndex()) << test.what;
+    }
+    for (vehicle_c* member : v) member->kill();
+  }
 }
 
 TEST_F(vehicle_test, JoiningChangesNothingOffThePathWithinOneConvoyOrWithItself)
