@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -935,6 +936,61 @@ TEST_F(building_test, ABlastBelowTheLeastDamageHitsNothing) {
   ASSERT_EQ(1u, targets[0]->hits.size());
   EXPECT_NEAR(0.002f, targets[0]->hits[0].damage, 1e-7);
   EXPECT_TRUE(targets[1]->hits.empty());
+}
+
+// The least damage dealt is 0.00001, pinned from both sides: power 0.002 over a range of 1000
+// deals (1 - 994 / 1000) x 0.002 = 0.000012 to a target 994 from the blast (its surface: centre
+// 995, half extent 1) and would deal (1 - 996 / 1000) x 0.002 = 0.000008 to one at 996.
+TEST_F(building_test, TheLeastBlastDamageIsAHundredThousandth) {
+  building_c& b = building(std::string(HANGAR) + "power = 0.002 range = 1000\n");
+  std::vector<blast_target_c*> targets;
+  for (float distance : {995.0f, 997.0f}) {
+    auto script = run("energy = 1000\n");
+    const uint32_t uid = objects.getNextUid();
+    objects.setNextUid(uid + 1);
+    targets.push_back(new blast_target_c(uid, OBJ_VEHICLE, "t", script.get(), nullptr, 0, &objects));
+    targets.back()->setPosition(vec3_c(0, 0, distance));
+    targets.back()->setRadius(2.0f);
+    targets.back()->setIFF(-1);
+    targets.back()->setCategory(8);
+  }
+  objects.setObjTable();
+  EXPECT_TRUE(b.hit(1000, nullptr, nullptr));
+  ASSERT_EQ(1u, targets[0]->hits.size());
+  EXPECT_NEAR(0.000012f, targets[0]->hits[0].damage, 1e-9f);
+  EXPECT_TRUE(targets[1]->hits.empty());
+}
+
+// A body is in model state 2 (blowing up) only while its boom starts: message 100 at that moment
+// shows the wreck (state 3) at once. An intact building told 100 keeps its model. The answer is
+// always 0.
+TEST_F(building_test, MessageHundredShowsTheWreckOfABuildingBlowingUp) {
+  struct boom_fx_c : weapon_fx_c {
+    std::function<void()> onPlay;
+    void playVisual(int _uid, const mat4x3_c& _transform, const vec3_c* _velocity, game_object_c* _object) override
+    {
+      weapon_fx_c::playVisual(_uid, _transform, _velocity, _object);
+      if (onPlay) onPlay();
+    }
+  } boomFx;
+  level.effects = &boomFx;
+  building_c& b = building(std::string(HANGAR) + "boom = {q7e = 'boom.q7e'}\n");
+  ASSERT_EQ(1, b.getBody().getModelState());
+  EXPECT_EQ(0, b.onMessage(100, 0.0f, nullptr));
+  EXPECT_EQ(1, b.getBody().getModelState());
+  int during = -1, answer = -1, after = -1;
+  boomFx.onPlay = [&] {
+    during = b.getBody().getModelState();
+    answer = b.onMessage(100, 0.0f, nullptr);
+    after = b.getBody().getModelState();
+  };
+  b.getBody().explode();
+  EXPECT_EQ(2, during);
+  EXPECT_EQ(0, answer);
+  EXPECT_EQ(3, after);
+  EXPECT_EQ(3, b.getBody().getModelState());
+  boomFx.onPlay = nullptr;
+  level.effects = &fx;
 }
 
 // Message 101 aims at the lead point plus the level's aim scatter,
