@@ -19,9 +19,6 @@ public:
   // Meshes above this many vertices are reduced by a lod above 1, never below MIN_REDUCED.
   static constexpr size_t REDUCE_ABOVE = 500;
   static constexpr int MIN_REDUCED = 300;
-  // The render-flag bit the built objects clear: depth test (0x4), so a patch laid exactly on the
-  // terrain's own triangles is drawn over them.
-  static constexpr uint32_t CLEARED_FLAG = 0x4;
   static constexpr const char* PATCH_NAME = "(terrain_patch%d %s center=(%g,%g,%g) size=(%g,%g))";
   static constexpr const char* PATCH_LOD_NAME = "(terrain_patch%d_lod%d %s center=(%g,%g,%g) size=(%g,%g))";
   static constexpr const char* ROAD_NAME = "(terrain_road%d %s size=(%g,%g))";

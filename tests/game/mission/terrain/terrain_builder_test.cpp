@@ -85,10 +85,11 @@ TEST(TerrainBuilder, PatchOverAPartNamesItsObjectAndLevelsOfDetail)
   EXPECT_NE(surface->getColorMap(0), nullptr);
   EXPECT_NE(surface->getColorMap(1), nullptr);
   EXPECT_EQ(surface->getColorMap(2), nullptr);
-  // Depth test off; visibility and fog as a geometry object starts.
-  EXPECT_EQ(object->getRenderFlags() & null_object_c::DEPTH_TEST, 0u);
-  EXPECT_NE(object->getRenderFlags() & null_object_c::VISIBLE, 0u);
-  EXPECT_NE(object->getRenderFlags() & null_object_c::FOG, 0u);
+  // The surface unlit; the object visible, depth-tested, fogged and lit as a geometry object starts.
+  EXPECT_FALSE(surface->isLightingEnabled());
+  EXPECT_EQ(object->getRenderFlags() & (null_object_c::VISIBLE | null_object_c::DEPTH_TEST | null_object_c::FOG |
+                                         null_object_c::LIGHTING),
+            null_object_c::VISIBLE | null_object_c::DEPTH_TEST | null_object_c::FOG | null_object_c::LIGHTING);
 
   // Over the slope below 0 the vertices stay at 0; the counter grows per object.
   builder.buildPatch(patchAt(vec3_c(224, 0, 128), 30, 30));
