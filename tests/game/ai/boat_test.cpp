@@ -198,10 +198,7 @@ TEST_F(boat_test, TheRefinementKeepsTheFirstOfEquallyNearSamples)
 {
   walk_path_c path;
   makePath(path, {vec3_c(0, 0, 0), vec3_c(1000, 0, 0)});
-  sea.paths["lane"] = &path;
-  boat_c& b = boat(BOAT, vec3_c(100, 0, 0));
-  b.setOrientation(facing(vec3_c(1, 0, 0)));
-  b.aiFollowPath("lane");
+  boat_c& b = sailing(path, "lane", vec3_c(100, 0, 0), vec3_c(1, 0, 0));
   // At rest: samples t_i = frac(p + i x 2 / length x 0.3 + 1).
   const float p = b.getPathParam();
   const float step = 2.0f / path.getLength() * 0.3f;
@@ -235,12 +232,9 @@ TEST_F(boat_test, BackwardsBeforeTheStartOfAnOpenPathTheTargetIsTheStart)
   // Before its first key the path goes on in a straight line (its envelopes' pre-behaviour).
   for (int axis = 0; axis < 3; ++axis) road.getAxis(axis)->setPreBehaviour(envelope_c::linear);
   ASSERT_LT(road.getPosition(-0.1f).x, -1.0f);
-  sea.paths["road"] = &road;
   // At x 15 the target lies (top speed 10 + extent 10) / 150 back, 5 units before the start,
   // while the boat is farther than 0.3 x its extent (3) from the start.
-  boat_c& b = boat(BOAT, vec3_c(15, 0, 0));
-  b.setOrientation(facing(vec3_c(-1, 0, 0)));
-  b.aiFollowPath("road");
+  boat_c& b = sailing(road, "road", vec3_c(15, 0, 0), vec3_c(-1, 0, 0));
   ASSERT_EQ(-1.0f, b.getPathDirection());
   b.steer();
   ASSERT_EQ(AI_FOLLOW_PATH, kind(b));
