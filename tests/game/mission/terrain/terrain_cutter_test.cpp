@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <tuple>
 #include <vector>
 
 #include "scene/terrain.h"
@@ -148,6 +151,23 @@ TEST(TerrainCut, ClipVerticesMergeByXAndZAlone)
   EXPECT_EQ(atCliff, 1);
   for (const vec3_c& p : out.mesh.positions)
     if (std::fabs(p.x - 1.0f) < 1e-5f && std::fabs(p.z - 0.5f) < 1e-5f) EXPECT_EQ(p.y, 0.0f);
+  // Vertices apart in x or in z stay apart. The edges that cross z = 0.5 give clip vertices at x 0,
+  // 0.5 and 1 on the first quad (height 0) and at 1.5 and 2 on the second (height 5); the corners
+  // at z = 1 are source vertices, the two at x = 1 kept apart by the remap: nine vertices.
+  const vec3_c expected[] = {vec3_c(0, 0, 0.5f), vec3_c(0, 0, 1),   vec3_c(0.5f, 0, 0.5f),
+                             vec3_c(1, 0, 0.5f), vec3_c(1, 0, 1),   vec3_c(1, 5, 1),
+                             vec3_c(1.5f, 5, 0.5f), vec3_c(2, 5, 0.5f), vec3_c(2, 5, 1)};
+  std::vector<vec3_c> got = out.mesh.positions;
+  std::sort(got.begin(), got.end(), [](const vec3_c& _a, const vec3_c& _b) {
+    return std::make_tuple(_a.x, _a.z, _a.y) < std::make_tuple(_b.x, _b.z, _b.y);
+  });
+  ASSERT_EQ(std::size(expected), got.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(expected[i].x, got[i].x, 1e-5f);
+    EXPECT_NEAR(expected[i].y, got[i].y, 1e-5f);
+    EXPECT_NEAR(expected[i].z, got[i].z, 1e-5f);
+  }
 }
 
 TEST(TerrainCut, TriangleOutsideAPlaneAddsNothing)

@@ -961,6 +961,25 @@ TEST_F(building_test, TheLeastBlastDamageIsAHundredThousandth) {
   EXPECT_TRUE(targets[1]->hits.empty());
 }
 
+// The least damage itself is dealt. Power 0.00256 (256 x 0.00001 in float; a building blasts only
+// with more than 0.001) over range 256, a target 256 away whose half extent is 1: d = 255 and
+// (1 - 255 / 256) x 0.00256 = 0.00256 / 256 = 0.00001, every step exact in float.
+TEST_F(building_test, ABlastOfExactlyTheLeastDamageHits) {
+  building_c& b = building(std::string(HANGAR) + "power = 0.00256 range = 256\n");
+  auto script = run("energy = 1000\n");
+  const uint32_t uid = objects.getNextUid();
+  objects.setNextUid(uid + 1);
+  auto* target = new blast_target_c(uid, OBJ_VEHICLE, "t", script.get(), nullptr, 0, &objects);  // the manager owns it
+  target->setPosition(vec3_c(0, 0, 256));
+  target->setRadius(2.0f);
+  target->setIFF(-1);
+  target->setCategory(8);
+  objects.setObjTable();
+  EXPECT_TRUE(b.hit(1000, nullptr, nullptr));
+  ASSERT_EQ(1u, target->hits.size());
+  EXPECT_EQ(0.00001f, target->hits[0].damage);
+}
+
 // A body is in model state 2 (blowing up) only while its boom starts: message 100 at that moment
 // shows the wreck (state 3) at once. An intact building told 100 keeps its model. The answer is
 // always 0.
