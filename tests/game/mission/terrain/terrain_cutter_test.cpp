@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -167,6 +168,42 @@ TEST(TerrainCut, ClipVerticesMergeByXAndZAlone)
     EXPECT_NEAR(expected[i].x, got[i].x, 1e-5f);
     EXPECT_NEAR(expected[i].y, got[i].y, 1e-5f);
     EXPECT_NEAR(expected[i].z, got[i].z, 1e-5f);
+  }
+}
+
+// Clip vertices merge only when both x and z are within 0.001: two quads (heights 0 and 5) with a
+// gap between them along x or along z, cut across the gap. A gap of 0.0005 leaves one clip vertex
+// there, a gap of 0.0015 two, whichever axis the gap lies on.
+TEST(TerrainCut, ClipVerticesMergeWithinAThousandthOnBothAxes)
+{
+  struct case_s {
+    bool alongZ;
+    float gap;
+    int atGap;
+  };
+  for (const case_s& c : {case_s{false, 0.0005f, 1}, case_s{false, 0.0015f, 2}, case_s{true, 0.0005f, 1},
+                          case_s{true, 0.0015f, 2}}) {
+    SCOPED_TRACE(std::to_string(c.alongZ) + " " + std::to_string(c.gap));
+    // (a, b): a along the gap's axis, b across it.
+    auto at = [&](float _a, float _y, float _b) { return c.alongZ ? vec3_c(_b, _y, _a) : vec3_c(_a, _y, _b); };
+    const float g = c.gap;
+    q7e::mesh_c node(PRIMITIVE_TRIANGLES);
+    for (const vec3_c& p : {at(0, 0, 0), at(1, 0, 0), at(0, 0, 1), at(1, 0, 1), at(1 + g, 5, 0), at(2 + g, 5, 0),
+                            at(1 + g, 5, 1), at(2 + g, 5, 1)})
+      node.positions.push_back(p);
+    const std::vector<uint32_t> indices = {0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7};
+    terrain_cut_c cut;
+    // 0..2 along the gap's axis, 0.5..1 across it: the edge at 0.5 cuts both quads.
+    const vec3_c centre = at(1, 0, 0.75f);
+    cut.setPatch(centre, c.alongZ ? 0.5f : 2.0f, c.alongZ ? 2.0f : 0.5f, 0.0f, false, 1.0f);
+    terrain_output_s out;
+    cut.collectNode(node, indices, 0, PART_BOX, out);
+    int atGap = 0;
+    for (const vec3_c& p : out.mesh.positions) {
+      const float a = c.alongZ ? p.z : p.x, b = c.alongZ ? p.x : p.z;
+      atGap += a > 0.999f && a < 1.003f && std::fabs(b - 0.5f) < 1e-5f;
+    }
+    EXPECT_EQ(c.atGap, atGap);
   }
 }
 
