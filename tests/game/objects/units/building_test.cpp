@@ -163,8 +163,13 @@ constexpr const char* LIBRARY =
     "machine_guns = {'mg'}\n";
 constexpr const char* HANGAR = "type = 'building_c' category = 16 model = 'hangar.vo' material = 1 energy = 100\n";
 
+class blast_target_c;
+
 class building_test : public ::testing::Test, public weapon_fixture_c {
 protected:
+  // A blast target (an enemy vehicle of category 8, radius 2, half extent 1) at (0, 0, _distance);
+  // the manager owns it.
+  blast_target_c* blastTarget(float _distance);
   void SetUp() override
   {
     static bool registered = false;
@@ -247,6 +252,19 @@ public:
   using hit_log_object_c::hit_log_object_c;
   void setRadius(float _radius) { setModelSize(vec3_c(_radius, _radius, _radius), _radius); }
 };
+
+blast_target_c* building_test::blastTarget(float _distance)
+{
+  auto script = run("energy = 1000\n");
+  const uint32_t uid = objects.getNextUid();
+  objects.setNextUid(uid + 1);
+  auto* target = new blast_target_c(uid, OBJ_VEHICLE, "t", script.get(), nullptr, 0, &objects);
+  target->setPosition(vec3_c(0, 0, _distance));
+  target->setRadius(2.0f);
+  target->setIFF(-1);
+  target->setCategory(8);
+  return target;
+}
 
 TEST_F(building_test, TheBlastHitsByTheTableOfDistancesRadiiAndFlags) {
   struct row {
@@ -920,17 +938,7 @@ TEST_F(building_overlay_test, ThePlayersTurretAddsItsLastMissAngle) {
 // radius of 2 takes 1 off the distance between the centres).
 TEST_F(building_test, ABlastBelowTheLeastDamageHitsNothing) {
   building_c& b = building(std::string(HANGAR) + "power = 0.002 range = 50\n");
-  std::vector<blast_target_c*> targets;
-  for (float distance : {1.0f, 50.9f}) {
-    auto script = run("energy = 1000\n");
-    const uint32_t uid = objects.getNextUid();
-    objects.setNextUid(uid + 1);
-    targets.push_back(new blast_target_c(uid, OBJ_VEHICLE, "t", script.get(), nullptr, 0, &objects));
-    targets.back()->setPosition(vec3_c(0, 0, distance));
-    targets.back()->setRadius(2.0f);
-    targets.back()->setIFF(-1);
-    targets.back()->setCategory(8);
-  }
+  const std::vector<blast_target_c*> targets = {blastTarget(1.0f), blastTarget(50.9f)};
   objects.setObjTable();
   EXPECT_TRUE(b.hit(1000, nullptr, nullptr));
   ASSERT_EQ(1u, targets[0]->hits.size());
@@ -943,17 +951,7 @@ TEST_F(building_test, ABlastBelowTheLeastDamageHitsNothing) {
 // 995, half extent 1) and would deal (1 - 996 / 1000) x 0.002 = 0.000008 to one at 996.
 TEST_F(building_test, TheLeastBlastDamageIsAHundredThousandth) {
   building_c& b = building(std::string(HANGAR) + "power = 0.002 range = 1000\n");
-  std::vector<blast_target_c*> targets;
-  for (float distance : {995.0f, 997.0f}) {
-    auto script = run("energy = 1000\n");
-    const uint32_t uid = objects.getNextUid();
-    objects.setNextUid(uid + 1);
-    targets.push_back(new blast_target_c(uid, OBJ_VEHICLE, "t", script.get(), nullptr, 0, &objects));
-    targets.back()->setPosition(vec3_c(0, 0, distance));
-    targets.back()->setRadius(2.0f);
-    targets.back()->setIFF(-1);
-    targets.back()->setCategory(8);
-  }
+  const std::vector<blast_target_c*> targets = {blastTarget(995.0f), blastTarget(997.0f)};
   objects.setObjTable();
   EXPECT_TRUE(b.hit(1000, nullptr, nullptr));
   ASSERT_EQ(1u, targets[0]->hits.size());
@@ -966,14 +964,7 @@ TEST_F(building_test, TheLeastBlastDamageIsAHundredThousandth) {
 // (1 - 255 / 256) x 0.00256 = 0.00256 / 256 = 0.00001, every step exact in float.
 TEST_F(building_test, ABlastOfExactlyTheLeastDamageHits) {
   building_c& b = building(std::string(HANGAR) + "power = 0.00256 range = 256\n");
-  auto script = run("energy = 1000\n");
-  const uint32_t uid = objects.getNextUid();
-  objects.setNextUid(uid + 1);
-  auto* target = new blast_target_c(uid, OBJ_VEHICLE, "t", script.get(), nullptr, 0, &objects);  // the manager owns it
-  target->setPosition(vec3_c(0, 0, 256));
-  target->setRadius(2.0f);
-  target->setIFF(-1);
-  target->setCategory(8);
+  blast_target_c* target = blastTarget(256);
   objects.setObjTable();
   EXPECT_TRUE(b.hit(1000, nullptr, nullptr));
   ASSERT_EQ(1u, target->hits.size());
