@@ -186,10 +186,12 @@ TEST(TerrainCut, ClipVerticesMergeWithinAThousandthOnBothAxes)
     SCOPED_TRACE(std::to_string(c.alongZ) + " " + std::to_string(c.gap));
     // (a, b): a along the gap's axis, b across it.
     auto at = [&](float _a, float _y, float _b) { return c.alongZ ? vec3_c(_b, _y, _a) : vec3_c(_a, _y, _b); };
-    const float g = c.gap;
+    // The first quad ends at 1.0003, so that both clip vertices by the gap of 0.0015 (at 1.0003 and
+    // 1.0018) lie in neighbouring thousandths, where the merge looks for a vertex to reuse.
+    const float e = 1.0003f, g = c.gap;
     q7e::mesh_c node(PRIMITIVE_TRIANGLES);
-    for (const vec3_c& p : {at(0, 0, 0), at(1, 0, 0), at(0, 0, 1), at(1, 0, 1), at(1 + g, 5, 0), at(2 + g, 5, 0),
-                            at(1 + g, 5, 1), at(2 + g, 5, 1)})
+    for (const vec3_c& p : {at(0, 0, 0), at(e, 0, 0), at(0, 0, 1), at(e, 0, 1), at(e + g, 5, 0), at(2 + g, 5, 0),
+                            at(e + g, 5, 1), at(2 + g, 5, 1)})
       node.positions.push_back(p);
     const std::vector<uint32_t> indices = {0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7};
     terrain_cut_c cut;
