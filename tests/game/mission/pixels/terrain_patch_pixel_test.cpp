@@ -33,6 +33,20 @@ const uint32_t ASPHALT = argb(255, 255, 0, 0);
 
 class terrain_patch_pixel_test : public level_pixel_fixture_c {
 protected:
+  // The road "road" of asphalt, 20 wide with no fade, along _path made straight from (-50, _y, 100)
+  // to (50, _y, 100).
+  static road_definition_s asphaltRoad(walk_path_c& _path, float _y)
+  {
+    makeLinearWalkPath(_path, {vec3_c(-50, _y, 100), vec3_c(50, _y, 100)});
+    road_definition_s road;
+    road.name = "road";
+    road.color1 = "asphalt.png";
+    road.width = 20;
+    road.v_scale = 10;
+    road.fadeout = 0;
+    return road;
+  }
+
   void SetUp() override
   {
     level_pixel_fixture_c::SetUp();
@@ -126,13 +140,7 @@ protected:
 TEST_F(terrain_patch_pixel_test, ARoadBehindAHillStaysHiddenBehindIt)
 {
   walk_path_c path;
-  makeLinearWalkPath(path, {vec3_c(-50, 0, 100), vec3_c(50, 0, 100)});
-  road_definition_s road;
-  road.name = "road";
-  road.color1 = "asphalt.png";
-  road.width = 20;
-  road.v_scale = 10;
-  road.fadeout = 0;
+  road_definition_s road = asphaltRoad(path, 0);
   struct case_s {
     const char* what;
     float hill;
@@ -176,13 +184,7 @@ TEST_F(terrain_patch_pixel_test, ARoadBehindAHillStaysHiddenBehindIt)
 TEST_F(terrain_patch_pixel_test, TheRunwayAndTheRoadCoverTheGroundUnderThem)
 {
   walk_path_c path;
-  makeLinearWalkPath(path, {vec3_c(-50, 5, 100), vec3_c(50, 5, 100)});
-  road_definition_s road;
-  road.name = "road";
-  road.color1 = "asphalt.png";
-  road.width = 20;
-  road.v_scale = 10;
-  road.fadeout = 0;
+  road_definition_s road = asphaltRoad(path, 5);
   patch_definition_s runway;
   runway.name = "runway";
   runway.color1 = "asphalt.png";
