@@ -709,10 +709,16 @@ void creature_c::move()
   ai_->clearNewOrderFlag();
   const ai_state_c* order = ai_->getCurrentOrder();
   const int kind = order ? order->kind : -1;
-  if (kind == AI_GOTO) {
-    moveGoto();
-  } else if (kind == AI_FOLLOW_PATH) {
-    moveFollowPath();
+  if (kind == AI_GOTO || kind == AI_FOLLOW_PATH) {
+    if (kind == AI_GOTO) {
+      moveGoto();
+    } else {
+      moveFollowPath();
+    }
+    // Whichever way the step ended (a move, an arrival, the end of a path, no speed yet), the
+    // velocity is the speed along the facing: a creature that stopped has none that gunners
+    // would lead.
+    setLinearVelocity(getOrientation().getRow(2) * speed_);
   } else {
     if (movingRandomly_) startRandomMove();
     modeName_.clear();
@@ -755,7 +761,6 @@ void creature_c::moveGoto()
   position.z += heading.z * speed_ * timeStep_;
   position.y = terrainHeight(position.x, position.z) + 1.0f;
   place(position, walkingOrientation(heading));
-  setLinearVelocity(getOrientation().getRow(2) * speed_);
 }
 
 void creature_c::moveFollowPath()
@@ -800,7 +805,6 @@ void creature_c::moveFollowPath()
     heading = path_->getPosition(t + s) - at;
   }
   face(at, heading);
-  setLinearVelocity(getOrientation().getRow(2) * speed_);
 }
 
 void creature_c::weaponStep()

@@ -147,6 +147,7 @@ public:
   std::vector<creature_c*> getSubordinates() const;
   const std::string& getPathName() const { return pathName_; }
   double getPathParam() const { return pathParam_; }
+  void setPathParam(double _p) { pathParam_ = _p; }
   float getPathDirection() const { return pathDirection_; }
   float getTimeStep() const { return timeStep_; }
   const std::string& getModeName() const { return modeName_; }

@@ -1,5 +1,6 @@
 #include "game/ai/free_fall.h"
 
+#include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
 #include "game/ai/flight_body.h"
 #include "game/ai/missile.h"
@@ -16,6 +17,34 @@ free_fall_round_c::free_fall_round_c(uint32_t _uid, uint32_t _type, const char* 
                                      std::istream* _in, int _flags, object_manager_c* _manager)
     : game_object_c(_uid, _type, _name, _script, _in, _flags, _manager)
 {
+}
+
+void free_fall_round_c::construct(script_c* _script, std::istream* _in, int _flags)
+{
+  try {
+    if (_in) {
+      load(*_in, _flags);
+    } else if (_script) {
+      readScript(*_script);
+    }
+  } catch (...) {
+    resetQuietly();
+    throw;
+  }
+}
+
+void free_fall_round_c::resetQuietly() noexcept
+{
+  try {
+    reset();
+  } catch (...) {
+  }
+}
+
+void free_fall_round_c::kill()
+{
+  reset();
+  game_object_c::kill();
 }
 
 level_services_c* free_fall_round_c::level() const { return getManager() ? getManager()->getLevel() : nullptr; }
@@ -89,6 +118,24 @@ void free_fall_round_c::fallStepWhenDue(double _now)
   const world_c* world = rigid->getWorld();
   const vec3_c gravity = world ? world->getGravity() : vec3_c(0, 0, 0);
   ordnance::fallStep(*rigid, gravity, drag_, turnLimits_, float(dt));
+}
+
+void free_fall_round_c::writeRoundValues(std::ostream& _out) const
+{
+  for (float value : {turnLimits_.y, turnLimits_.x, turnLimits_.z, timeToLive_, cameraRotSpeed_})
+    writeFloat(_out, value) << ' ';
+  writeVec3(_out, cameraShift_) << ' ';
+  writeFloat(_out, drag_) << ' ';
+  writeDouble(_out, launchTime_) << ' ';
+}
+
+void free_fall_round_c::readRoundValues(std::istream& _in)
+{
+  for (float* value : {&turnLimits_.y, &turnLimits_.x, &turnLimits_.z, &timeToLive_, &cameraRotSpeed_})
+    ordnance::readValue(_in, *value);
+  ordnance::readValue(_in, cameraShift_);
+  ordnance::readValue(_in, drag_);
+  ordnance::readValue(_in, launchTime_);
 }
 
 void free_fall_round_c::onDeath(bool _explodes)

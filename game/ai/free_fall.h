@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <ostream>
 
 #include "game/objects/body/object_body.h"
 #include "game/objects/core/game_object.h"
@@ -21,10 +22,14 @@ public:
   // Gravity, drag and the nose's turn are applied this often (game seconds); the first step
   // takes this length as well.
   static constexpr double PHYSICS_PERIOD = 0.1;
+  // The sound set's inputs while the round falls or runs: not firing, the engine layers at half.
+  static constexpr float ENGINE_INPUT = 0.5f;
 
   free_fall_round_c(uint32_t _uid, uint32_t _type, const char* _name, script_c* _script, std::istream* _in,
                     int _flags, object_manager_c* _manager);
 
+  // The round's own reset, then the base kill.
+  void kill() override;
   void applyTransformation() override;
   void syncTransform() override;
   entity_c* getEntity() override;
@@ -45,6 +50,16 @@ public:
   double getLaunchTime() const { return launchTime_; }
 
 protected:
+  // The round's own parts: its reset (also before reading a script or a record, and when it is
+  // killed or destroyed), reading its object script, reading its saved record.
+  virtual void reset() = 0;
+  virtual void readScript(script_c& _script) = 0;
+  virtual void load(std::istream& _in, int _flags) = 0;
+  // The constructor's body of a round: reads the record when there is one, else the script; when
+  // either throws, the round is reset before the error goes on.
+  void construct(script_c* _script, std::istream* _in, int _flags);
+  // The destructor's reset: an error is swallowed.
+  void resetQuietly() noexcept;
   level_services_c* level() const;
   double now() const;
   // Camera values, launch time, last step time and time to live back to their reset values;
@@ -65,6 +80,10 @@ protected:
   bool collide();
   // The free-fall step when one is due at _now.
   void fallStepWhenDue(double _now);
+  // The values every round's record holds in this order: the turn limits about y, x and z, the
+  // time to live, the camera's rotation speed and shift, the drag and the launch time.
+  void writeRoundValues(std::ostream& _out) const;
+  void readRoundValues(std::istream& _in);
   // Explosion, blast, the network's kill report and the kill of a round that died; _explodes
   // false only releases the body's scene parts (no blast).
   void onDeath(bool _explodes);

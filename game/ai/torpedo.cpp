@@ -7,10 +7,9 @@
 #include "game/objects/level_effects.h"
 #include "scene/physics/rigid_body.h"
 
-namespace {
 using ordnance::readValue;
-// The sound set's inputs while the torpedo falls or runs: not firing, the engine layers at half.
-constexpr float ENGINE_INPUT = 0.5f;
+
+namespace {
 // The wake sound plays at its own gain.
 constexpr float WAKE_GAIN = 1.0f;
 }  // namespace
@@ -19,28 +18,10 @@ torpedo_c::torpedo_c(uint32_t _uid, uint32_t _type, const char* _name, script_c*
                      int _flags, object_manager_c* _manager)
     : free_fall_round_c(_uid, _type, _name, _script, _in, _flags, _manager)
 {
-  try {
-    if (_in) {
-      load(*_in, _flags);
-    } else if (_script) {
-      readScript(*_script);
-    }
-  } catch (...) {
-    try {
-      reset();
-    } catch (...) {
-    }
-    throw;
-  }
+  construct(_script, _in, _flags);
 }
 
-torpedo_c::~torpedo_c()
-{
-  try {
-    reset();
-  } catch (...) {
-  }
-}
+torpedo_c::~torpedo_c() { resetQuietly(); }
 
 void torpedo_c::reset()
 {
@@ -68,12 +49,6 @@ void torpedo_c::readScript(script_c& _script)
   wakeSound_.loop = true;
   wakeUid_ = 0;
   wakeSoundUid_ = 0;
-}
-
-void torpedo_c::kill()
-{
-  reset();
-  game_object_c::kill();
 }
 
 // --- Update.
@@ -182,14 +157,7 @@ void torpedo_c::saveState(std::ostream& _out, int _flags)
     writeFloat(_out, runSpeed_) << ' ';
     _out << wakeUid_ << ' ' << wakeSoundUid_ << ' ';
     writeFloat(_out, maxSubmergeSpeed_) << ' ';
-    writeFloat(_out, turnLimits_.y) << ' ';
-    writeFloat(_out, turnLimits_.x) << ' ';
-    writeFloat(_out, turnLimits_.z) << ' ';
-    writeFloat(_out, timeToLive_) << ' ';
-    writeFloat(_out, cameraRotSpeed_) << ' ';
-    writeVec3(_out, cameraShift_) << ' ';
-    writeFloat(_out, drag_) << ' ';
-    writeDouble(_out, launchTime_) << ' ';
+    writeRoundValues(_out);
   }
   wake_.writeRecord(_out);
   wakeSound_.writeRecord(_out);
@@ -209,14 +177,7 @@ void torpedo_c::load(std::istream& _in, int _flags)
     readValue(_in, wakeUid_);
     readValue(_in, wakeSoundUid_);
     readValue(_in, maxSubmergeSpeed_);
-    readValue(_in, turnLimits_.y);
-    readValue(_in, turnLimits_.x);
-    readValue(_in, turnLimits_.z);
-    readValue(_in, timeToLive_);
-    readValue(_in, cameraRotSpeed_);
-    readValue(_in, cameraShift_);
-    readValue(_in, drag_);
-    readValue(_in, launchTime_);
+    readRoundValues(_in);
     inWater_ = inWater != 0;
   }
   wake_.readRecord(_in);

@@ -26,7 +26,6 @@ public:
             object_manager_c* _manager);
   ~torpedo_c() override;
 
-  void kill() override;
   void update(double _gameTime, int _tickCount) override;
   bool hit(float _damage, game_object_c* _shooter, const vec3_c* _point) override;
   void saveState(std::ostream& _out, int _flags) override;
@@ -44,9 +43,9 @@ public:
   int getWakeSoundUid() const { return wakeSoundUid_; }
 
 private:
-  void reset();
-  void readScript(script_c& _script);
-  void load(std::istream& _in, int _flags);
+  void reset() override;
+  void readScript(script_c& _script) override;
+  void load(std::istream& _in, int _flags) override;
   // Sets the torpedo on the water plane along its launch heading, pushes it and starts the wake.
   void enterWater();
   // The launch forward axis; a launch pointing straight up or down has no heading (and would give

@@ -5,38 +5,16 @@
 #include "game/ai/ordnance.h"
 #include "scene/physics/shape.h"
 
-namespace {
 using ordnance::readValue;
-// The sound set's inputs while the bomb falls: not firing, the engine layers at half.
-constexpr float ENGINE_INPUT = 0.5f;
-}  // namespace
 
 ww2bomb_c::ww2bomb_c(uint32_t _uid, uint32_t _type, const char* _name, script_c* _script, std::istream* _in,
                      int _flags, object_manager_c* _manager)
     : free_fall_round_c(_uid, _type, _name, _script, _in, _flags, _manager)
 {
-  try {
-    if (_in) {
-      load(*_in, _flags);
-    } else if (_script) {
-      readScript(*_script);
-    }
-  } catch (...) {
-    try {
-      reset();
-    } catch (...) {
-    }
-    throw;
-  }
+  construct(_script, _in, _flags);
 }
 
-ww2bomb_c::~ww2bomb_c()
-{
-  try {
-    reset();
-  } catch (...) {
-  }
-}
+ww2bomb_c::~ww2bomb_c() { resetQuietly(); }
 
 void ww2bomb_c::reset()
 {
@@ -61,12 +39,6 @@ void ww2bomb_c::delayCollisions(double _delay)
   } else {
     collisionEnableTime_ = NO_DELAY;
   }
-}
-
-void ww2bomb_c::kill()
-{
-  reset();
-  game_object_c::kill();
 }
 
 void ww2bomb_c::update(double _gameTime, int /*_tickCount*/)
@@ -102,14 +74,7 @@ void ww2bomb_c::saveState(std::ostream& _out, int _flags)
   if ((_flags & NETWORK_FLAGS) == 0) {
     const double delay = collisionEnableTime_ > 0.0 ? collisionEnableTime_ - now() : NO_DELAY;
     writeDouble(_out, lastStepTime_) << ' ';
-    writeFloat(_out, turnLimits_.y) << ' ';
-    writeFloat(_out, turnLimits_.x) << ' ';
-    writeFloat(_out, turnLimits_.z) << ' ';
-    writeFloat(_out, timeToLive_) << ' ';
-    writeFloat(_out, cameraRotSpeed_) << ' ';
-    writeVec3(_out, cameraShift_) << ' ';
-    writeFloat(_out, drag_) << ' ';
-    writeDouble(_out, launchTime_) << ' ';
+    writeRoundValues(_out);
     writeDouble(_out, delay) << ' ';
   }
   body_.save(_out, _flags);
@@ -122,14 +87,7 @@ void ww2bomb_c::load(std::istream& _in, int _flags)
   double delay = NO_DELAY;
   if ((_flags & NETWORK_FLAGS) == 0) {
     readValue(_in, lastStepTime_);
-    readValue(_in, turnLimits_.y);
-    readValue(_in, turnLimits_.x);
-    readValue(_in, turnLimits_.z);
-    readValue(_in, timeToLive_);
-    readValue(_in, cameraRotSpeed_);
-    readValue(_in, cameraShift_);
-    readValue(_in, drag_);
-    readValue(_in, launchTime_);
+    readRoundValues(_in);
     readValue(_in, delay);
   }
   body_.load(this, _in, _flags);

@@ -19,7 +19,6 @@ public:
             object_manager_c* _manager);
   ~ww2bomb_c() override;
 
-  void kill() override;
   void update(double _gameTime, int _tickCount) override;
   bool hit(float _damage, game_object_c* _shooter, const vec3_c* _point) override;
   void saveState(std::ostream& _out, int _flags) override;
@@ -27,9 +26,9 @@ public:
   double getCollisionEnableTime() const { return collisionEnableTime_; }
 
 private:
-  void reset();
-  void readScript(script_c& _script);
-  void load(std::istream& _in, int _flags);
+  void reset() override;
+  void readScript(script_c& _script) override;
+  void load(std::istream& _in, int _flags) override;
   // Holds the collider off for _delay seconds from now; without a collider nothing is pending.
   void delayCollisions(double _delay);
 

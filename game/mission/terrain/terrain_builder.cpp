@@ -30,6 +30,12 @@ bool noStatics()
 
 }  // namespace
 
+size_t terrain_builder_c::reducedVertices(size_t _vertices, int _lod)
+{
+  if (_lod <= 1 || _vertices <= REDUCE_ABOVE) return _vertices;
+  return std::min(_vertices, std::max(_vertices / size_t(_lod), size_t(MIN_REDUCED)));
+}
+
 state_game_c* terrain_builder_c::level() const { return level_ ? level_ : state_game_c::instance; }
 
 void terrain_builder_c::buildPatch(const placed_patch_s& _patch)
@@ -119,6 +125,10 @@ void terrain_builder_c::addObject(const object_s& _object, terrain_output_s (&_m
   std::unique_ptr<surface_c> made(new surface_c(_object.name.c_str()));
   surface_c* surface = object->addSurface(made.get());
   made.release();
+  // The surface drops the lighting a new surface carries: its light is the level's light map.
+  // The object keeps its depth test like every object of the scene, so that a hill hides a road
+  // behind it; the patch effect pulls the patch toward the eye to win over the ground it lies on.
+  surface->enableLighting(false);
   if (!_object.effect.empty()) surface->setShader(_object.effect.c_str());
   // Colour map 1 in slot 0; the others, when named, in the next free slots.
   int slot = 0;
@@ -128,10 +138,8 @@ void terrain_builder_c::addObject(const object_s& _object, terrain_output_s (&_m
   for (int lod = 0; lod < LEVELS_OF_DETAIL; ++lod) {
     q7e::mesh_c& mesh = _meshes[lod].mesh;
     const size_t vertices = mesh.positions.size();
-    if (_object.lod > 1 && vertices > REDUCE_ABOVE) {
-      const int target = std::max(int(vertices) / _object.lod, MIN_REDUCED);
-      if (size_t(target) < vertices) mesh_reducer_c().reduce(mesh, target);
-    }
+    const size_t target = reducedVertices(vertices, _object.lod);
+    if (target < vertices) mesh_reducer_c().reduce(mesh, int(target));
     geometry_source_c source(_object.modelNames[size_t(lod)]);
     source.setFormat(vertex_format_c(1, 0, 0, 1, 2));
     source.addMesh(boost::shared_ptr<q7e::mesh_c>(new q7e::mesh_c(std::move(mesh))));
@@ -141,7 +149,6 @@ void terrain_builder_c::addObject(const object_s& _object, terrain_output_s (&_m
     model.release();
     held->setSurface(0, surface);
   }
-  object->disableFlags(CLEARED_FLAG);
 
   state_game_c* game = level();
   if (shader_c* shader = surface->getShader()) {

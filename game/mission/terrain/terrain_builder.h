@@ -19,9 +19,9 @@ public:
   // Meshes above this many vertices are reduced by a lod above 1, never below MIN_REDUCED.
   static constexpr size_t REDUCE_ABOVE = 500;
   static constexpr int MIN_REDUCED = 300;
-  // The render-flag bit the built objects clear: depth test (0x4), so a patch laid exactly on the
-  // terrain's own triangles is drawn over them.
-  static constexpr uint32_t CLEARED_FLAG = 0x4;
+  // The vertices a level-of-detail mesh of _vertices is reduced to with the record's _lod (all of
+  // them when it is not reduced).
+  static size_t reducedVertices(size_t _vertices, int _lod);
   static constexpr const char* PATCH_NAME = "(terrain_patch%d %s center=(%g,%g,%g) size=(%g,%g))";
   static constexpr const char* PATCH_LOD_NAME = "(terrain_patch%d_lod%d %s center=(%g,%g,%g) size=(%g,%g))";
   static constexpr const char* ROAD_NAME = "(terrain_road%d %s size=(%g,%g))";

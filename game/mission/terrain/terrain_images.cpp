@@ -211,7 +211,7 @@ void terrain_images_c::burnShadowsForObject(const char* _sceneFile, const char* 
         const vec3_c start = point - light * LIGHT_DISTANCE;
         const vec3_c reach = light * LIGHT_REACH;
         for (game_object_c* building : lit ? buildings : std::vector<game_object_c*>())
-          if (segmentHitsNode(building->getEntity(), start, reach)) {
+          if (segmentReachesNode(building->getEntity(), start, reach)) {
             pixel(image, k, height - 1 - j) = BLOCKED;
             break;
           }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "foundation/text/string.h"
 #include "scene/aggregate.h"
@@ -23,12 +24,42 @@ bool inside(const aa_box_c& _box, const vec3_c& _p)
          _p.z >= _box.min.z && _p.z <= _box.max.z;
 }
 
-bool firstModelHit(const geom_object_c& _object, const vec3_c& _origin, const vec3_c& _direction)
+// Whether a mesh of the object's first model is hit within _reach along the unit _direction.
+bool firstModelHit(const geom_object_c& _object, const vec3_c& _origin, const vec3_c& _direction, float _reach)
 {
   const model_c* model = _object.getModel(0);
   if (!model) return false;
   for (const auto& mesh : model->getGeometrySource().getMeshes())
-    if (mesh && std::isfinite(mesh->intersectRay(_origin, _direction))) return true;
+    if (mesh && mesh->intersectRay(_origin, _direction) <= _reach) return true;
+  return false;
+}
+
+// segmentHitsNode and segmentReachesNode: with _bounded clear any finite distance along the
+// direction is a hit, with it set only one within the direction's own length.
+bool hitsNode(entity_c* _node, const vec3_c& _start, const vec3_c& _direction, const entity_c* _excluded,
+              const std::vector<const entity_c*>* _exclusions, bool _bounded)
+{
+  null_object_c* node = dynamic_cast<null_object_c*>(_node);
+  if (!node || node == _excluded) return false;
+  if (_exclusions && std::find(_exclusions->begin(), _exclusions->end(), node) != _exclusions->end()) return false;
+
+  const mat4x3_c& toLocal = node->getInverseWorldTransformation();
+  vec3_c start, end;
+  start.setProduct(_start, toLocal);
+  end.setProduct(_start + _direction, toLocal);
+  vec3_c direction = end - start;
+  const float length = direction.getMagnitude();
+  if (direction.getSquareMagnitude() > 0.0f) direction.normalize();
+
+  const aa_box_c& bounds = node->getBoundingBox();
+  if (!inside(bounds, start) && !bounds.isHitByRay(start, direction)) return false;
+  if (aggregate_c* group = node->asAggregate()) {
+    for (int i = 0; i < group->countObjects(); ++i)
+      if (hitsNode(group->getObject(i), _start, _direction, _excluded, _exclusions, _bounded)) return true;
+    return false;
+  }
+  if (geom_object_c* object = asGeometry(node))
+    return firstModelHit(*object, start, direction, _bounded ? length : std::numeric_limits<float>::max());
   return false;
 }
 
@@ -71,26 +102,12 @@ void computeModelBounds(aa_box_c& _box, entity_c* _node, bool _applyOwnTransform
 bool segmentHitsNode(entity_c* _node, const vec3_c& _start, const vec3_c& _direction, const entity_c* _excluded,
                      const std::vector<const entity_c*>* _exclusions)
 {
-  null_object_c* node = dynamic_cast<null_object_c*>(_node);
-  if (!node || node == _excluded) return false;
-  if (_exclusions && std::find(_exclusions->begin(), _exclusions->end(), node) != _exclusions->end()) return false;
+  return hitsNode(_node, _start, _direction, _excluded, _exclusions, false);
+}
 
-  const mat4x3_c& toLocal = node->getInverseWorldTransformation();
-  vec3_c start, end;
-  start.setProduct(_start, toLocal);
-  end.setProduct(_start + _direction, toLocal);
-  vec3_c direction = end - start;
-  if (direction.getSquareMagnitude() > 0.0f) direction.normalize();
-
-  const aa_box_c& bounds = node->getBoundingBox();
-  if (!inside(bounds, start) && !bounds.isHitByRay(start, direction)) return false;
-  if (aggregate_c* group = node->asAggregate()) {
-    for (int i = 0; i < group->countObjects(); ++i)
-      if (segmentHitsNode(group->getObject(i), _start, _direction, _excluded, _exclusions)) return true;
-    return false;
-  }
-  if (geom_object_c* object = asGeometry(node)) return firstModelHit(*object, start, direction);
-  return false;
+bool segmentReachesNode(entity_c* _node, const vec3_c& _start, const vec3_c& _vector)
+{
+  return hitsNode(_node, _start, _vector, nullptr, nullptr, true);
 }
 
 std::string sliceString(const std::string& _text, int _start, int _length)

@@ -27,6 +27,8 @@ void computeModelBounds(aa_box_c& _box, entity_c* _node, bool _applyOwnTransform
 // hold.
 bool segmentHitsNode(entity_c* _node, const vec3_c& _start, const vec3_c& _direction,
                      const entity_c* _excluded = nullptr, const std::vector<const entity_c*>* _exclusions = nullptr);
+// The same test for the segment from _start to _start + _vector: a hit beyond its end is none.
+bool segmentReachesNode(entity_c* _node, const vec3_c& _start, const vec3_c& _vector);
 
 // The part of _text from _start (negative: from the end, not below 0) of _length characters, both
 // limited to the text; "" for a negative length.

@@ -73,7 +73,8 @@ TEST_F(segment_test, VisibilityRangeKeepsTwoTexelDiagonalsBetweenTheDistances)
   EXPECT_FLOAT_EQ(s->getFarDistance(), 1500.0f);
   struct row_s {
     float near, far, expectedNear, expectedFar;
-  } rows[] = {{0.001f, 300, 0.001f, 300}, {5, 300, 20, 300}, {5, 10, 20, 40}};
+  } rows[] = {{0.001f, 300, 0.001f, 300}, {1.0f, 300, 1.0f, 300}, {1.001f, 300, 20, 300}, {5, 300, 20, 300},
+              {5, 10, 20, 40}};
   for (const row_s& r : rows) {
     s->setVisibilityRange(r.near, r.far);
     EXPECT_NEAR(s->getNearDistance(), r.expectedNear, 1e-3f) << r.near << " " << r.far;
@@ -447,6 +448,48 @@ TEST_F(segment_test, ANewVisibilityRangeRefreshesInPlace)
   s->update();
   EXPECT_FLOAT_EQ(shaderValue<float>(s->getBatch(0, 0), "max_visibility_distance"), 85.0f);
   EXPECT_FLOAT_EQ(shaderValue<float>(s->getBatch(1, 0), "min_visibility_distance"), 35.0f);
+  // Only the far distance changes: it is kept and shown too.
+  s->setVisibilityRange(60, 250);
+  EXPECT_FLOAT_EQ(s->getFarDistance(), 250.0f);
+  s->update();
+  EXPECT_FLOAT_EQ(shaderValue<float>(s->getBatch(1, 0), "max_visibility_distance"), 250.0f);
+}
+
+// "trn_scale" holds 1 / extent on each axis of the segment's rectangle, z included; without a
+// light-map name the batches get no "light_map".
+TEST_F(segment_test, TheScaleTakesEachExtentAndAnEmptyLightMapNameSetsNone)
+{
+  auto s = segment(density(40, 20, [](int, int) { return uint8_t(128); }),
+                   aa_box_c(vec3_c(-200, -50, -100), vec3_c(200, 50, 100)), true, "tree.vo", "");
+  s->setVisibilityRange(100, 300);
+  world.look(0, 0);
+  s->update();
+  ASSERT_GT(s->getShownBatches(0), 0);
+  const geom_object_c* batch = s->getBatch(0, 0);
+  const vec4_c scale = shaderValue<vec4_c>(batch, "trn_scale");
+  EXPECT_FLOAT_EQ(scale.x, 1.0f / 400.0f);
+  EXPECT_FLOAT_EQ(scale.y, 1.0f / 100.0f);
+  EXPECT_FLOAT_EQ(scale.z, 1.0f / 200.0f);
+  EXPECT_EQ(batch->getSurface(0)->getShader()->findParameter("light_map"), nullptr);
+}
+
+// A camera looking exactly as much along x as along z walks the texels row by row (the choice of
+// the x axis needs a larger x component).
+TEST_F(segment_test, ACameraLookingAlongTheDiagonalWalksRowByRow)
+{
+  const image_c map = density(40, 40, [](int x, int z) { return uint8_t((x * 7 + z * 13) % 5 ? 200 : 0); });
+  auto s = segment(map, square(-200, 200));
+  s->setVisibilityRange(50, 100);
+  const float a = 0.70710678f;
+  mat4x3_c diagonal(mat3x3_c(a, 0, -a, 0, 1, 0, a, 0, a));
+  diagonal.getTranslation() = vec3_c(5, 10, -5);
+  world.camera->setLocalTransformation(diagonal, true, true);
+  const vec3_c look = world.camera->getWorldOrientation().getRow(2);
+  ASSERT_EQ(std::fabs(look.x), std::fabs(look.z));
+  s->update();
+  const scatter_s expected = expectedScatter(*s, 5, -5, false, true, 50, 100);
+  expectTrees(shownTrees(*s, 0), expected.nearTrees, "near");
+  expectTrees(shownTrees(*s, 1), expected.farTrees, "far");
 }
 
 // Trees stand on a terrain of the scene the batches are shown in; a terrain held elsewhere gives
@@ -711,6 +754,28 @@ TEST_F(forest_test, EverySegmentTakesTheForestsSettings)
   EXPECT_EQ(f->getInstanceCount(), trees);
   EXPECT_EQ(f->getBatchCount(), s.getShownBatches(0) + s.getShownBatches(1));
   EXPECT_GT(f->getInstanceCount(), f->getBatchCount());
+}
+
+// The forest hands both distances to every segment; reading its parameters back builds the
+// segments again from the new values.
+TEST_F(forest_test, SegmentsTakeBothDistancesAndReadingParametersBackRebuilds)
+{
+  files.writeFlatImage("small.png", 64, 64, 128);
+  files.writeFlatImage("large.png", 256, 256, 128);
+  auto f = forest("small.png");
+  f->rebuild();
+  ASSERT_EQ(f->countSegments(), 1);
+  f->setVisibilityRange(100, 700);
+  EXPECT_FLOAT_EQ(f->getSegment(0)->getNearDistance(), 100.0f);
+  EXPECT_FLOAT_EQ(f->getSegment(0)->getFarDistance(), 700.0f);
+
+  parameter_list_c list;
+  f->exchangeParameters(list, false);
+  ASSERT_EQ(list[0]->getName(), "Density Map");
+  dynamic_cast<parameter_file_c*>(list[0])->setValue(std::string("large.png"));
+  f->exchangeParameters(list, true);
+  EXPECT_EQ(f->densityMap, "large.png");
+  EXPECT_EQ(f->countSegments(), 4);
 }
 
 // Each side is held to 512 before the smaller one is taken: a 600 x 600 map gives 4 x 4 blocks

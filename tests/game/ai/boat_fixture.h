@@ -130,6 +130,15 @@ protected:
     game_object_c* made = boats.spawnObject(_name, "boat.lua", _text.c_str(), &_at, nullptr, nullptr, 1);
     return *static_cast<boat_c*>(made);
   }
+  // A boat of BOAT at _at facing along _forward that takes the path _name (the level's path _path).
+  boat_c& sailing(walk_path_c& _path, const char* _name, const vec3_c& _at, const vec3_c& _forward)
+  {
+    sea.paths[_name] = &_path;
+    boat_c& made = boat(BOAT, _at);
+    made.setOrientation(facing(_forward));
+    made.aiFollowPath(_name);
+    return made;
+  }
   game_object_c& enemy(const vec3_c& _at, uint32_t _category)
   {
     const std::string text =

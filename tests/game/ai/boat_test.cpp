@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "game/objects/bullet_manager.h"
 #include "game/objects/core/unit_camera.h"
@@ -189,6 +191,56 @@ TEST_F(boat_test, OneSteeringStepRefinesTheParameterAndAimsAheadOnThePath)
     EXPECT_EQ(10.0f, t.target_speed) << test.what;
     b.kill();
   }
+}
+
+// Of two samples equally near the boat the refinement keeps the first (the lower i).
+TEST_F(boat_test, TheRefinementKeepsTheFirstOfEquallyNearSamples)
+{
+  walk_path_c path;
+  makePath(path, {vec3_c(0, 0, 0), vec3_c(1000, 0, 0)});
+  boat_c& b = sailing(path, "lane", vec3_c(100, 0, 0), vec3_c(1, 0, 0));
+  // At rest: samples t_i = frac(p + i x 2 / length x 0.3 + 1).
+  const float p = b.getPathParam();
+  const float step = 2.0f / path.getLength() * 0.3f;
+  const auto sample = [&](int _i) {
+    const float v = p + static_cast<float>(_i) * step + 1.0f;
+    return v - std::floor(v);
+  };
+  const float t0 = sample(0), t1 = sample(1);
+  ASSERT_NE(t0, t1);
+  // A place halfway between the two samples' points, at exactly equal distances.
+  const float x0 = path.getPosition(t0).x, x1 = path.getPosition(t1).x;
+  float x = 0.5f * (x0 + x1);
+  bool equal = false;
+  for (int k = 0; k < 8 && !equal; ++k) {
+    const vec3_c at(x, 0, 0);
+    equal = (path.getPosition(t0) - at).getSquareMagnitude() == (path.getPosition(t1) - at).getSquareMagnitude();
+    if (!equal) x = std::nextafter(x, k % 2 ? x1 : x0);
+  }
+  ASSERT_TRUE(equal);
+  b.setPosition(vec3_c(x, 0, 0));
+  b.steer();
+  EXPECT_EQ(t0, b.getPathParam());
+}
+
+// Sailing backwards on an open path short of its start, the target parameter below 0 becomes 0:
+// the tracker goes to the start, not to a point before it where the path's data run on.
+TEST_F(boat_test, BackwardsBeforeTheStartOfAnOpenPathTheTargetIsTheStart)
+{
+  walk_path_c road;
+  makePath(road, {vec3_c(0, 0, 0), vec3_c(150, 0, 0)});
+  // Before its first key the path goes on in a straight line (its envelopes' pre-behaviour).
+  for (int axis = 0; axis < 3; ++axis) road.getAxis(axis)->setPreBehaviour(envelope_c::linear);
+  ASSERT_LT(road.getPosition(-0.1f).x, -1.0f);
+  // At x 15 the target lies (top speed 10 + extent 10) / 150 back, 5 units before the start,
+  // while the boat is farther than 0.3 x its extent (3) from the start.
+  boat_c& b = sailing(road, "road", vec3_c(15, 0, 0), vec3_c(-1, 0, 0));
+  ASSERT_EQ(-1.0f, b.getPathDirection());
+  b.steer();
+  ASSERT_EQ(AI_FOLLOW_PATH, kind(b));
+  const tracker_boat_c& t = *b.getTracker();
+  EXPECT_NEAR(0.0f, t.target_point.x, 1e-3f);
+  EXPECT_NEAR(0.0f, t.target_point.z, 1e-3f);
 }
 
 TEST_F(boat_test, SailedBackwardsAClosedPathWrapsAndAnOpenOneEndsAtItsStart)
@@ -709,6 +761,37 @@ TEST_F(boat_test, TheRecordRoundTripsWithItsPath)
   EXPECT_EQ(state.str(), again.str());
   EXPECT_EQ(links.str(), againLinks.str());
   delete copy;
+}
+
+// The record's own fields after the base object's, token by token.
+TEST_F(boat_test, TheRecordKeepsItsValuesInTheirPlaces)
+{
+  readLibrary(
+      "gb = {type = 1, mask = 16, power = 10, speed = 100, range = 300}\n"
+      "bullet_types = {'gb'}\n"
+      "mg = {type = 1, bullet = 1, period = 0.1}\n"
+      "machine_guns = {'mg'}\n");
+  boat_c& b = boat(std::string(BOAT) +
+                       "machine_gun = 1 guntarget_category_mask = 256 missiletarget_category_mask = 64 "
+                       "follow_camera_params = {rot_speed = 2, shift = {1, 2, 3}}\n",
+                   vec3_c(0, 0, 0));
+  std::ostringstream base, state;
+  b.game_object_c::saveState(base, 0);
+  b.saveState(state, 0);
+  ASSERT_EQ(0u, state.str().find(base.str()));
+  std::istringstream in(state.str().substr(base.str().size()));
+  std::vector<std::string> tokens;
+  for (std::string token; tokens.size() < 12 && in >> token;) tokens.push_back(token);
+  ASSERT_EQ(12u, tokens.size());
+  // reserved, last steer time, rotation speed, shift (3), path parameter, direction, steer
+  // interval, gun mask, missile mask, firing.
+  const struct {
+    const char* name;
+    size_t at;
+    double value;
+  } fields[] = {{"reserved", 0, 0},   {"rotation speed", 2, 2}, {"shift x", 3, 1},     {"shift y", 4, 2},
+                {"shift z", 5, 3},    {"gun mask", 9, 256},     {"missile mask", 10, 64}, {"firing", 11, 0}};
+  for (const auto& field : fields) EXPECT_EQ(field.value, std::stod(tokens[field.at])) << field.name;
 }
 
 TEST_F(boat_test, AnUnknownPathLeavesTheBoatOnItsPathAndItsSaveLoadable)

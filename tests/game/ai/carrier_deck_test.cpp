@@ -210,6 +210,55 @@ TEST_F(carrier_deck_test, ThePlayersPlaneHoldsTheDeckUntilItLetsGo)
   EXPECT_FALSE(c.isHolding());
 }
 
+// While the deck is held every step puts the next launch a second after it; released, the first
+// launch waits for that second to pass: held at 20, the launch starts after 21.
+TEST_F(carrier_deck_test, ALaunchWaitsASecondAfterTheHoldIsReleased)
+{
+  boat_c& c = carrier("carriages = {'cat1'}");
+  c.aiAddPlanes("plane.lua", 1);
+  c.onMessage(boat_c::MSG_HOLD_ON, 0, nullptr);
+  c.aiStartPlanes(1);
+  const deck_carriage_c& carriage = *c.getDeck().carriages[0];
+  struct case_s {
+    double time;
+    int state;
+  };
+  for (const case_s& test : {case_s{20.0, 0}, case_s{20.5, 0}, case_s{21.0, 0}, case_s{21.25, 1}}) {
+    sea.gameTime = test.time;
+    c.update(test.time, 0);
+    if (test.time == 20.0) c.onMessage(boat_c::MSG_HOLD_OFF, 0, nullptr);
+    EXPECT_EQ(test.state, carriage.state) << test.time;
+  }
+}
+
+// The deck line ends with the hold flag, which a loaded deck takes back; a reset deck numbers its
+// planes from 1 again.
+TEST_F(carrier_deck_test, TheDeckLineKeepsTheHoldAndAResetDeckCountsFromOne)
+{
+  boat_c& c = carrier("carriages = {'cat1', 'cat2'}");
+  c.aiAddPlanes("plane.lua", 2);
+  for (bool hold : {true, false}) {
+    c.onMessage(hold ? boat_c::MSG_HOLD_ON : boat_c::MSG_HOLD_OFF, 0, nullptr);
+    std::ostringstream line;
+    c.saveDeck(line);
+    const std::string text = line.str();
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_EQ(hold ? " 1\n" : " 0\n", text.substr(text.size() - 3)) << hold;
+    // Read into a carrier of its own (which takes the planes' uids only).
+    boat_c& other = carrier("carriages = {'cat1', 'cat2'}");
+    other.onMessage(hold ? boat_c::MSG_HOLD_OFF : boat_c::MSG_HOLD_ON, 0, nullptr);
+    std::istringstream in(text);
+    other.loadDeck(in);
+    EXPECT_EQ(hold, other.isHolding()) << hold;
+    other.getDeck().carriages.clear();
+    other.getDeck().boat = nullptr;
+    other.kill();
+  }
+  ASSERT_EQ(3, c.getDeck().planeCounter);
+  c.kill();
+  EXPECT_EQ(1, c.getDeck().planeCounter);
+}
+
 TEST_F(carrier_deck_test, WithoutALevelScriptPlanesLeaveInOrderSilently)
 {
   boat_c& c = carrier("carriages = {'cat1', 'cat2'}");

@@ -51,6 +51,23 @@ inline void makeWalkPath(walk_path_c& _path, std::initializer_list<vec3_c> _poin
   _path.retimeByArcLength();
 }
 
+// Near an end of a path a walker faces point(_p) - point(_p - _step), the way it came, never
+// point(_p + _step) - point(_p), which reaches to or past the end. Checks that _forward is the
+// first, and that the two differ there (so that the check tells them apart).
+inline void expectFacingTheWayItCame(const walk_path_c& _path, float _p, float _step, const vec3_c& _forward,
+                                     const std::string& _what)
+{
+  ASSERT_TRUE(_p + _step > 1.0f || _p + _step < 0.0f) << _what;
+  vec3_c behind = _path.getPosition(_p) - _path.getPosition(_p - _step);
+  vec3_c ahead = _path.getPosition(_p + _step) - _path.getPosition(_p);
+  behind.normalize();
+  ahead.normalize();
+  ASSERT_GT((behind - ahead).getMagnitude(), 0.05f) << _what;
+  EXPECT_NEAR(behind.x, _forward.x, 1e-4f) << _what;
+  EXPECT_NEAR(behind.y, _forward.y, 1e-4f) << _what;
+  EXPECT_NEAR(behind.z, _forward.z, 1e-4f) << _what;
+}
+
 // A soldier walking 10 units a second at most, accelerating by 2.
 constexpr const char* SOLDIER =
     "type = 'creature_c' category = 4 model = 'soldier.vo' material = 1 energy = 10 max_speed = 10 acc = 2 "

@@ -5,10 +5,20 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "app/sound/sound_source.h"
 #include "foundation/math/random.h"
+#include "game/objects/game_sound.h"
+#include "tests/app/object/app_fixture.h"
+#include "tests/app/sound/sound_fixtures.h"
 
 namespace {
 
@@ -176,6 +186,67 @@ TEST_F(creature_test, BetweenEqualWaysRoundABlockTheSearchTakesTheOneItOpenedFir
     aside = aside || point.x > point.z;
   }
   EXPECT_TRUE(aside);
+}
+
+// Cells of a map drawn as rows of text ('#' blocked), row 0 first; each cell _cell units wide.
+passability_map_c& drawnMap(std::unique_ptr<passability_map_c>& _map, std::initializer_list<const char*> _rows,
+                            float _cell)
+{
+  const int height = static_cast<int>(_rows.size());
+  const int width = static_cast<int>(std::string(*_rows.begin()).size());
+  _map = std::make_unique<passability_map_c>(width, height, 8, vec3_c(0, 0, 0),
+                                             vec3_c(width * _cell, 0, height * _cell));
+  int j = 0;
+  for (const char* row : _rows) {
+    for (int i = 0; i < width; ++i) _map->setCell(i, j, row[i] != '#');
+    ++j;
+  }
+  return *_map;
+}
+
+// The cells of a creature's waypoints.
+std::vector<std::pair<int, int>> routeCells(const passability_c& _map, const creature_c& _c)
+{
+  std::vector<std::pair<int, int>> cells;
+  for (const vec3_c& point : _c.getWaypoints()) {
+    int i = 0, j = 0;
+    _map.worldToCell(point, i, j);
+    cells.emplace_back(i, j);
+  }
+  return cells;
+}
+
+using route_t = std::vector<std::pair<int, int>>;
+
+TEST_F(creature_test, OfTwoOpenCellsWithEqualTotalsTheSearchTakesTheOneOpenedFirst)
+{
+  // Start S (2, 3), goal T (1, 0); the straight line steps into the blocked (2, 2). In cells of
+  // one unit (cost 1 straight, sqrt 2 across):
+  //   (2, 3) -> (1, 3): cost 1, estimate sqrt 9 = 3, total 4
+  //   (1, 3) -> (0, 2): cost 1 + sqrt 2, estimate sqrt 5, total 4.650
+  //   (0, 2) opens (0, 1): cost 2 + sqrt 2, estimate sqrt 2, total 2 + 2 sqrt 2 = 4.828
+  //          and (1, 1): cost 1 + 2 sqrt 2, estimate 1, total 2 + 2 sqrt 2 = 4.828
+  // The tie goes to (0, 1), opened first (neighbour (0, -1) before (1, -1)); from it the goal
+  // closes at its estimate, so the route passes (0, 1), not (1, 1).
+  drawnMap(map, {".T.", "...", ".##", "..S"}, 1.0f);
+  walkers.map = map.get();
+  creature_c& c = walker(vec3_c(2.5f, 0, 3.5f));
+  c.aiGoto(vec3_c(1.5f, 0, 0.5f), false);
+  EXPECT_EQ((route_t{{1, 3}, {0, 2}, {0, 1}, {1, 0}}), routeCells(*map, c));
+  EXPECT_NEAR(2.0f + 2.0f * std::sqrt(2.0f), c.requestPath(), 1e-4f);
+}
+
+TEST_F(creature_test, AVisitedCellReachedCheaperLaterTakesTheCheaperParent)
+{
+  // Cells of 4 units, so a step costs sqrt(4) = 2 (2.83 across) while the estimate counts 4 a
+  // cell: the search runs north round the wall first and closes (3, 4) over (2, 3) at a cost of
+  // 10.49. The way south over (1, 5) and (2, 4) reaches (3, 4) later at 5.66 + 2 = 7.66; that
+  // entry replaces the visited one, and the route back from the goal runs south.
+  drawnMap(map, {".....#", "..#.##", "#...#T", ".#.##.", "S#..#.", "...#.."}, 4.0f);
+  walkers.map = map.get();
+  creature_c& c = walker(vec3_c(0.5f * 4, 0, 4.5f * 4));
+  c.aiGoto(vec3_c(5.5f * 4, 0, 2.5f * 4), false);
+  EXPECT_EQ((route_t{{1, 5}, {2, 4}, {3, 4}, {4, 5}, {5, 4}, {5, 3}, {5, 2}}), routeCells(*map, c));
 }
 
 TEST_F(creature_test, ARouteBackOverCellsOpenedTwiceEnds)
@@ -422,6 +493,39 @@ TEST_F(creature_test, APathIsWalkedInTheSenseTheCreatureFacesAndForwardWhenItFac
   }
 }
 
+TEST_F(creature_test, NearAnEndOfThePathTheCreatureFacesAlongThePointsBehindIt)
+{
+  // A 50-unit lane with a short hook at one end, which bends the path within its last quarter
+  // unit. The tangent step is 0.25 units of path; within it of an end the heading is point(p) -
+  // point(p - step), the way the creature came, not point(p + step) - point(p), which reaches
+  // to or past the end.
+  walk_path_c hookAtEnd, hookAtStart;
+  makeWalkPath(hookAtEnd, {vec3_c(0, 0, 0), vec3_c(45, 0, 0), vec3_c(50, 0, 0), vec3_c(50, 0, 0.1f)});
+  makeWalkPath(hookAtStart, {vec3_c(0, 0, 0.2f), vec3_c(0, 0, 0), vec3_c(50, 0, 0)});
+  walkers.paths["end"] = &hookAtEnd;
+  walkers.paths["start"] = &hookAtStart;
+  struct case_s {
+    const char* path;
+    vec3_c facing;   // decides the direction
+    float distance;  // where the creature is put: distance along the path (negative: from its end)
+  };
+  const case_s cases[] = {{"end", vec3_c(1, 0, 0), -0.07f}, {"start", vec3_c(-1, 0, 0), 0.1f}};
+  for (const case_s& test : cases) {
+    const walk_path_c& path = *walkers.paths[test.path];
+    creature_c& c = creature(SOLDIER, vec3_c(25, 0, 0));
+    c.setMovingRandomly(false);
+    c.setOrientation(walkingOrientation(test.facing));
+    c.aiFollowPath(test.path);
+    const float length = path.getLength();
+    c.setPathParam((test.distance < 0.0f ? length + test.distance : test.distance) / length);
+    run(c, 1);
+    ASSERT_EQ(AI_FOLLOW_PATH, kind(c)) << test.path;
+    expectFacingTheWayItCame(path, static_cast<float>(c.getPathParam()), c.getPathDirection() * 0.25f / length,
+                             c.getOrientation().getRow(2), test.path);
+    c.kill();
+  }
+}
+
 TEST_F(creature_test, AnUnknownPathNameThrowsTheLevelsText)
 {
   creature_c& c = creature(SOLDIER, vec3_c(0, 0, 0));
@@ -556,11 +660,88 @@ TEST_F(creature_test, WithPassabilityAGotoArrivesWithinOneOfItsLastWaypoint)
     run(c, 1);
   }
   ASSERT_NE(AI_GOTO, kind(c));
-  EXPECT_LE(gap, 1.5f);
-  EXPECT_LE((last - c.getPosition()).getMagnitude(), 1.0f);
+  // Walking (target speed 5) from rest at 2 a second per second in steps of 0.1 s: after step k
+  // the speed is 0.2 k and the creature has gone 0.01 k (k + 1); step 26 reaches 5.2 at
+  // z = 2.5 + 7.02 = 9.52, and from there it goes 0.52 a step. The gaps to z = 16.5 at the
+  // start of each step: 6.98, 6.46, ..., 1.78, 1.26, 0.74. At 0.74, no farther than 1, the
+  // route ends where the creature stands: z = 15.76.
+  EXPECT_NEAR(0.74f, gap, 0.02f);
+  EXPECT_NEAR(15.76f, c.getPosition().z, 0.02f);
+  EXPECT_EQ(creature_c::STATE_FROZEN, c.getMoveState());
 }
 
-// --- Command groups.
+// After every GOTO or path step the velocity is the facing times the speed: while walking it is
+// the walk, and a creature that has stopped (arrived, at the end of an open path, or told to stand
+// before it got going again) has none, so gunners do not lead a soldier standing still.
+TEST_F(creature_test, ACreatureThatStopsHasNoVelocity)
+{
+  walk_path_c path;
+  makeWalkPath(path, {vec3_c(0, 0, 0), vec3_c(20, 0, 0)});
+  walkers.paths["lane"] = &path;
+  struct case_s {
+    const char* what;
+    std::function<creature_c&()> start;
+    int stoppedState;
+  };
+  const case_s cases[] = {
+      {"goto without passability",
+       [&]() -> creature_c& {
+         creature_c& c = creature(SOLDIER, vec3_c(0, 0, 0));
+         c.setMovingRandomly(true, false, 5);
+         c.setMovingRandomly(false);
+         return c;
+       },
+       creature_c::STATE_FROZEN},
+      {"goto to the last waypoint",
+       [&]() -> creature_c& {
+         openMap();
+         creature_c& c = walker(vec3_c(2.5f, 0, 2.5f), false);
+         c.aiGoto(vec3_c(2.5f, 0, 12.5f), true);
+         return c;
+       },
+       creature_c::STATE_FROZEN},
+      {"end of an open path",
+       [&]() -> creature_c& {
+         creature_c& c = creature(SOLDIER, vec3_c(12, 0, 0));
+         c.setMovingRandomly(false);
+         c.setOrientation(walkingOrientation(vec3_c(1, 0, 0)));
+         c.aiFollowPath("lane");
+         c.setMoveState(creature_c::STATE_RUNNING);
+         return c;
+       },
+       creature_c::STATE_STANDING},
+  };
+  for (const case_s& test : cases) {
+    creature_c& c = test.start();
+    const int order = kind(c);
+    ASSERT_TRUE(order == AI_GOTO || order == AI_FOLLOW_PATH) << test.what;
+    bool moved = false;
+    for (int k = 0; k < 400 && kind(c) == order; ++k) {
+      run(c, 1);
+      if (kind(c) != order) break;
+      // Under way: the speed along the facing.
+      const vec3_c along = c.getOrientation().getRow(2) * c.getSpeed();
+      EXPECT_EQ(along, c.getLinearVelocity()) << test.what << " step " << k;
+      moved = moved || c.getLinearVelocity().getSquareMagnitude() > 1.0f;
+    }
+    EXPECT_TRUE(moved) << test.what;
+    ASSERT_NE(order, kind(c)) << test.what;
+    EXPECT_EQ(test.stoppedState, c.getMoveState()) << test.what;
+    EXPECT_EQ(0.0f, c.getSpeed()) << test.what;
+    EXPECT_EQ(vec3_c(0, 0, 0), c.getLinearVelocity()) << test.what;
+    c.kill();
+  }
+
+  // Told to stand while a GOTO is under way: the next step keeps the order and has no velocity.
+  creature_c& c = walker(vec3_c(2.5f, 0, 2.5f), false);
+  c.aiGoto(vec3_c(2.5f, 0, 16.5f), true);
+  run(c, 10);
+  ASSERT_GT(c.getLinearVelocity().z, 1.0f);
+  c.stand();
+  run(c, 1);
+  EXPECT_EQ(AI_GOTO, kind(c));
+  EXPECT_EQ(vec3_c(0, 0, 0), c.getLinearVelocity());
+}
 
 TEST_F(creature_test, ACommanderGathersTheSoldiersWithinRadiusOne)
 {
@@ -819,6 +1000,132 @@ TEST_F(creature_test, ASoldierTakesItsCommandersTargetAndDropsOneBeyondItsRadar)
   enemy.setPosition(vec3_c(0, 1, 2000));
   run(boss, 2);
   EXPECT_EQ(nullptr, boss.getTargetObject());
+}
+
+// An order is new (shown as "state change") for the step that gave it and no longer after the
+// next step; an order given within a step (the next random move at an arrival) stays new until
+// the step after that.
+TEST_F(creature_test, AnOrderStaysNewUntilAStepEndsWithoutANewOne)
+{
+  openMap();
+  creature_c& c = walker(vec3_c(10.5f, 0, 10.5f));
+  c.aiGoto(vec3_c(10.5f, 0, 16.5f), false);
+  ASSERT_TRUE(c.getAI()->getCurrentOrder()->fresh);
+  run(c, 1);
+  ASSERT_EQ(AI_GOTO, kind(c));
+  EXPECT_FALSE(c.getAI()->getCurrentOrder()->fresh);
+
+  c.setMovingRandomly(true, false, 3);
+  run(c, 1);
+  EXPECT_FALSE(c.getAI()->getCurrentOrder()->fresh);
+  int arrivals = 0;
+  for (int k = 0; k < 300 && arrivals < 2; ++k) {
+    const vec3_c target = c.getTargetPoint();
+    run(c, 1);
+    if (c.getTargetPoint() == target) {
+      EXPECT_FALSE(c.getAI()->getCurrentOrder()->fresh) << k;
+      continue;
+    }
+    ++arrivals;
+    EXPECT_TRUE(c.getAI()->getCurrentOrder()->fresh) << k;
+  }
+  EXPECT_EQ(2, arrivals);
+}
+
+TEST_F(creature_test, AGunnerAsksSlotOneBeyondFiftyAndUsesItsGunWithin)
+{
+  readLibrary("gb = {type = 1, mask = 16, power = 10, speed = 100, range = 500}\n"
+              "bullet_types = {'gb'}\n"
+              "mg = {type = 1, bullet = 1, period = 0.1}\n"
+              "machine_guns = {'mg'}\n"
+              "aa = {type = 1, kind = 1, missile = 'p_missile.lua', load_time = 0.1, ammo_medium = 4}\n"
+              "weapons = {'aa'}\n");
+  struct case_s {
+    float distance;
+    bool guns;
+    bool slotOne;
+  };
+  for (const case_s& test : {case_s{48, true, false}, case_s{52, false, true}}) {
+    creature_c& gunner = creature(
+        std::string(SOLDIER) + "machine_gun = 1 weapons = {1} radar_scan_period = 0.1 radar_range = 500\n",
+        vec3_c(0, 1, 0), "gunner");
+    creature_c& enemy = creature(SOLDIER, vec3_c(0, 1, test.distance), "enemy");
+    enemy.setIFF(-1);
+    // Both stand still, the gunner facing the enemy (its launcher's axis).
+    for (creature_c* c : {&gunner, &enemy}) {
+      c->setMovingRandomly(false);
+      c->stand();
+      c->setPosition(c->getHomePoint());
+      c->setOrientation(walkingOrientation(vec3_c(0, 0, 1)));
+    }
+    walkerObjects.setObjTable();
+    ASSERT_TRUE(gunner.getWeapons().hasWeapon(1));
+    bool fired = false, asked = false;
+    for (int k = 0; k < 80 && !fired && !asked; ++k) {
+      run(gunner, 1);
+      fired = gunner.isFiring();
+      asked = gunner.getAI()->getShotTarget() == &enemy && gunner.getAI()->shotSlot == 1;
+    }
+    EXPECT_EQ(test.guns, fired) << test.distance;
+    EXPECT_EQ(test.slotOne, asked) << test.distance;
+    gunner.kill();
+    enemy.kill();
+  }
+}
+
+// The rotors turn with the speed over the nominal maximum ("max_speed"), not over the maximum a
+// script set later; the engine sound hears the same ratio held to [0, 1].
+TEST_F(creature_test, RotorsAndEngineSoundFollowTheSpeedOverTheNominalMaximum)
+{
+  // An application with a sound system that plays nothing, its registry in a scratch folder.
+  std::string store = ::testing::TempDir() + "creature_sound_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(store.data()));
+  setenv("VO_REGISTRY_DIR", store.c_str(), 1);
+  fs.files["config.lua"] = "decals = {}\n";
+  fs.files["strings.txt"] = "[a,1]one\n";
+  using namespace sound_fixtures;
+  const bytes_t wav = monoWav(sine(440.0, 22050, 2205, 0.25), 22050);
+  fs.files["engine.wav"] = std::string(wav.begin(), wav.end());
+  vfs_c* files = vfs_c::getCurrent();
+  {
+    fake_platform_c platform;
+    app_c app(platform, nullptr, "Test Maker\\Creature Sound", false);
+    vfs_c::setCurrent(files);
+    ASSERT_TRUE(hasGameSoundSystem());
+    const float volume = getGameSoundVolume();
+    // The engine's gain runs from 0 at input 0 to 1 at input 2.
+    creature_c& c = creature(std::string(SOLDIER) +
+                                 "engine_layers = {'engine'}\n"
+                                 "engine = {snd = 'engine.wav', i0 = 0, g0 = 0, i1 = 2, g1 = 1, snd_cut_dist = 1000}\n",
+                             vec3_c(0, 1, 0));
+    walkers.hasCamera = true;
+    walkers.camera = vec3_c(0, 1, 5);
+    c.setMovingRandomly(false);
+    ASSERT_EQ(1u, c.getSounds().getEngineLayers().size());
+    // Nominal maximum 10, maximum set to 20; standing keeps any speed up to 5 above 0.
+    c.setMaxSpeed(20);
+    c.stand();
+    struct case_s {
+      float speed;
+      float fastSpeed;  // (1 - clamp(speed / 10)) x 4 + 1.1
+      float gain;       // clamp(speed / 10, 0, 1) / 2
+    };
+    for (const case_s& test : {case_s{5, 3.1f, 0.25f}, case_s{2, 4.3f, 0.1f}}) {
+      c.setSpeed(test.speed);
+      run(c, 1);
+      EXPECT_FLOAT_EQ(test.fastSpeed, c.getBody().getRotorSet().getFastSpeed()) << test.speed;
+      EXPECT_FLOAT_EQ(test.gain * volume, c.getSounds().getEngineLayers()[0]->getSource()->getGain()) << test.speed;
+    }
+    // 15 over 10 is 1.5: the sound hears 1 (gain 0.5, not 0.75).
+    c.setSpeed(15);
+    c.setMoveState(creature_c::STATE_RUNNING);
+    run(c, 1);
+    EXPECT_FLOAT_EQ(0.5f * volume, c.getSounds().getEngineLayers()[0]->getSource()->getGain());
+    // The sound sources go before the sound system does.
+    walkerObjects.clear();
+  }
+  unsetenv("VO_REGISTRY_DIR");
+  std::filesystem::remove_all(store);
 }
 
 // --- Saving.

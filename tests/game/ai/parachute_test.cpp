@@ -401,6 +401,26 @@ TEST_F(ParachuteTest, OnlyADriftingParachuteLooksAtTheGroundAgain)
   }
 }
 
+// Over land a parachute lands once it is within 7.5 of the ground: at ground + 7.5 exactly it
+// lands, a little higher it falls on.
+TEST_F(ParachuteTest, ItTouchesDownWithinSevenAndAHalfOfTheGround)
+{
+  level_.terrain = [](float, float) { return 50.0f; };
+  struct case_s {
+    float height;
+    bool landed;
+  };
+  for (const case_s& c : {case_s{57.4f, true}, case_s{57.5f, true}, case_s{57.6f, false}}) {
+    parachute_c& p = parachute("", vec3_c(0, c.height, 0));
+    p.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 0));
+    level_.gameTime = 10.03;
+    p.update(10.03, 1);
+    EXPECT_EQ(p.hasLandedOnGround(), c.landed) << c.height;
+    p.kill();
+    level_.gameTime = 10.0;
+  }
+}
+
 // Over water a parachute at height 0 lands on the water at that step.
 TEST_F(ParachuteTest, AtHeightZeroOverWaterItLandsAtOnce)
 {

@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -199,6 +200,95 @@ TEST_F(vehicle_test, AnAnimationRunsFromItsOffsetToItsEnd)
   run({&v}, 20);
   EXPECT_NEAR(3.0f, v.getBody().getModel()->getTime(), 1e-4f);
   EXPECT_FALSE(v.isAnimating());
+}
+
+// Started at game time 1 with end 0.5: before the end the model follows the clock; at exactly the
+// end and after it the model holds the end and the animation is over.
+TEST_F(vehicle_test, AnAnimationStopsAtItsEndTimeAndHoldsIt)
+{
+  struct case_s {
+    double now;
+    float time;
+    bool animating;
+  };
+  for (const case_s& test : {case_s{1.25, 0.25f, true}, case_s{1.5, 0.5f, false}, case_s{1.75, 0.5f, false}}) {
+    vehicle_c& v = vehicle(vec3_c(0, 0, 0));
+    roads.gameTime = 1.0;
+    v.animate(0.0f, 0.5f);
+    roads.gameTime = test.now;
+    v.update(test.now, 0);
+    EXPECT_EQ(test.time, v.getBody().getModel()->getTime()) << test.now;
+    EXPECT_EQ(test.animating, v.isAnimating()) << test.now;
+    v.kill();
+  }
+}
+
+// The forward axis looks a quarter unit of path ahead, f = 0.25 / length, but never less than a
+// thousandth of the path (paths longer than 250); near a bend the look-ahead decides how much of
+// the next leg the vehicle already faces.
+TEST_F(vehicle_test, TheForwardAxisLooksAQuarterUnitAheadAndAtLeastAThousandthOfThePath)
+{
+  path("bend", {vec3_c(0, 0, 0), vec3_c(0, 0, 50), vec3_c(10, 0, 50)});
+  path("long bend", {vec3_c(0, 0, 0), vec3_c(0, 0, 500), vec3_c(500, 0, 500)});
+  struct case_s {
+    const char* path;
+    float before;  // path parameter x length where the vehicle is put, short of the bend
+    float step;    // the look-ahead f
+  };
+  // "bend" is about 60 long, so f = 0.25 / 60; "long bend" about 1000, where 0.25 / 1000 is
+  // below the least step and f = 0.001.
+  const float bendLength = roads.paths["bend"]->getLength(), longLength = roads.paths["long bend"]->getLength();
+  ASSERT_LT(bendLength, 250.0f);
+  ASSERT_GT(longLength, 250.0f);
+  const case_s cases[] = {{"bend", 49.4f, 0.25f / bendLength}, {"long bend", 494.8f, 0.001f}};
+  for (const case_s& test : cases) {
+    const walk_path_c& road = *roads.paths[test.path];
+    vehicle_c& v = vehicle(vec3_c(0, 0, 10), TRUCK, test.path);
+    v.aiFollowPath(test.path);
+    ASSERT_EQ(1.0f, v.getPathDirection()) << test.path;
+    v.setPathParam(test.before / road.getLength());
+    run({&v}, 1);
+    const float s = static_cast<float>(v.getPathParam());
+    vec3_c wanted = road.getPosition(s + test.step) - road.getPosition(s);
+    wanted.normalize();
+    // Half or twice the look-ahead would face otherwise.
+    for (float other : {0.5f, 2.0f}) {
+      vec3_c elsewhere = road.getPosition(s + other * test.step) - road.getPosition(s);
+      elsewhere.normalize();
+      ASSERT_GT((wanted - elsewhere).getMagnitude(), 0.05f) << test.path << " x " << other;
+    }
+    const vec3_c forward = v.getOrientation().getRow(2);
+    EXPECT_NEAR(wanted.x, forward.x, 1e-4f) << test.path;
+    EXPECT_NEAR(wanted.z, forward.z, 1e-4f) << test.path;
+    v.kill();
+  }
+}
+
+// Within the look-ahead of an end the forward axis is point(s) - point(s - f), the way the
+// vehicle came, not point(s + f) - point(s), which reaches to or past the end.
+TEST_F(vehicle_test, NearAnEndOfThePathTheVehicleFacesAlongThePointsBehindIt)
+{
+  // Short hooks bend each path within its last (or first) quarter unit.
+  path("end", {vec3_c(0, 0, 0), vec3_c(45, 0, 0), vec3_c(50, 0, 0), vec3_c(50, 0, 0.1f)});
+  path("start", {vec3_c(0, 0, 0.2f), vec3_c(0, 0, 0), vec3_c(50, 0, 0)});
+  struct case_s {
+    const char* path;
+    float direction;
+    float at;  // path parameter x length; negative: from the end
+  };
+  for (const case_s& test : {case_s{"end", 1.0f, -0.07f}, case_s{"start", -1.0f, 0.1f}}) {
+    const walk_path_c& road = *roads.paths[test.path];
+    const float length = road.getLength();
+    vehicle_c& v = vehicle(vec3_c(25, 0, 0), TRUCK, test.path);
+    v.aiFollowPath(test.path);
+    v.setPathDirection(test.direction);
+    v.setPathParam((test.at < 0.0f ? length + test.at : test.at) / length);
+    run({&v}, 1);
+    ASSERT_EQ(AI_FOLLOW_PATH, kind(v)) << test.path;
+    expectFacingTheWayItCame(road, static_cast<float>(v.getPathParam()), test.direction * 0.25f / length,
+                             v.getOrientation().getRow(2), test.path);
+    v.kill();
+  }
 }
 
 TEST_F(vehicle_test, AnUnknownPathRaisesTheLevelsErrorAfterTheVehicleLeftItsConvoy)
@@ -579,6 +669,49 @@ TEST_F(vehicle_test, TheEngineFollowsTheSpeedOfTheStepJustDriven)
   level_services_c::setCurrent(nullptr);
 }
 
+// The rotors take the speed driven (the velocity's length) over the initial maximum speed, not
+// over a maximum set later; the engine sound hears that ratio held to [0, 1].
+TEST_F(vehicle_test, RotorsAndEngineFollowTheSpeedDrivenOverTheInitialMaximum)
+{
+  level_services_c::setCurrent(&roads);
+  road();
+  roads.statsTypes = OBJ_VEHICLE;
+  vehicle_c& v = onRoad(10);
+  v.setMaxSpeed(20);
+  // Driving 5 (the speed held 3): 5 / 10 gives the rotors (1 - 0.5) x 4 + 1.1 = 3.1.
+  v.setSpeed(3);
+  v.setLinearVelocity(vec3_c(0, 0, 5));
+  run({&v}, 1);
+  EXPECT_FLOAT_EQ(3.1f, v.getBody().getRotorSet().getFastSpeed());
+  // Driving 15 toward 20: one step at 2 gives 15.2, 1.52 of the initial 10, heard as 1.
+  v.setSpeed(15);
+  v.setLinearVelocity(vec3_c(0, 0, 15));
+  roads.debugLines.clear();
+  run({&v}, 1);
+  EXPECT_NE(std::find(roads.debugLines.begin(), roads.debugLines.end(), "engine: 1.00"), roads.debugLines.end());
+  level_services_c::setCurrent(nullptr);
+}
+
+// A gunner's target that is killed is saved as 0 in the links.
+TEST_F(vehicle_test, TheLinksNameAKilledTargetAsZero)
+{
+  vehicle_c& v = vehicle(vec3_c(0, 0, 0), TRUCK, "gunner");
+  vehicle_c& target = vehicle(vec3_c(0, 0, 30), TRUCK, "target");
+  v.setGunnerTarget(&target);
+  std::ostringstream base;
+  v.game_object_c::saveLinks(base, 0);
+  struct case_s {
+    bool killed;
+    std::string uid;
+  };
+  for (const case_s& test : {case_s{false, std::to_string(target.getUID())}, case_s{true, "0"}}) {
+    if (test.killed) target.game_object_c::kill();
+    std::ostringstream links;
+    v.saveLinks(links, 0);
+    EXPECT_EQ(0u, links.str().find(base.str() + test.uid + " ")) << links.str();
+  }
+}
+
 // --- Pooling.
 
 TEST_F(vehicle_test, AKilledVehicleLeavesItsConvoyAndComesBackFromThePoolReadyToDrive)
@@ -750,6 +883,8 @@ TEST_F(vehicle_test, BackwardsTheOneNearerTheStartIsAhead)
   EXPECT_EQ((std::vector<vehicle_c*>{&low, &high}), low.getConvoy()->getMembers());
   EXPECT_TRUE(convoyOrder(&low, &high));
   EXPECT_FALSE(convoyOrder(&high, &low));
+  // Equal progress puts neither before the other.
+  EXPECT_FALSE(convoyOrder(&low, &low));
 }
 
 TEST_F(vehicle_test, EqualProgressPutsTheNewestFirst)
@@ -761,24 +896,52 @@ TEST_F(vehicle_test, EqualProgressPutsTheNewestFirst)
   EXPECT_EQ((std::vector<vehicle_c*>{&b, &a}), a.getConvoy()->getMembers());
 }
 
+// A joining vehicle's progress is rounded to float before it is compared with the members' own:
+// at 0.5 + 2e-12 it counts as 0.5, behind a member at 0.5 + 1e-12 (unrounded it would be ahead).
+TEST_F(vehicle_test, AJoiningVehicleComparesItsProgressRoundedToFloat)
+{
+  road();
+  vehicle_c& member = onRoad(50, "member");
+  vehicle_c& last = onRoad(10, "last");
+  member.joinConvoy(&last);
+  ASSERT_EQ((std::vector<vehicle_c*>{&member, &last}), member.getConvoy()->getMembers());
+  member.setPathParam(0.5 + 1e-12);
+  vehicle_c& joining = onRoad(50, "joining");
+  joining.setPathParam(0.5 + 2e-12);
+  joining.joinConvoy(&member);
+  EXPECT_EQ((std::vector<vehicle_c*>{&member, &joining, &last}), member.getConvoy()->getMembers());
+}
+
+// Merging takes the other convoy's members into the joining vehicle's convoy, sorted stably by
+// progress: members of equal progress keep the joining convoy's first.
 TEST_F(vehicle_test, MergingKeepsProgressOrderAndLeavesOneConvoy)
 {
   road();
-  vehicle_c& a = onRoad(10, "a");
-  vehicle_c& b = onRoad(30, "b");
-  vehicle_c& c = onRoad(20, "c");
-  vehicle_c& d = onRoad(40, "d");
-  a.joinConvoy(&b);
-  c.joinConvoy(&d);
-  ASSERT_EQ(2u, convoyLines().size());
-  vehicle_convoy_c* kept = a.getConvoy();
-  a.joinConvoy(&c);
-  EXPECT_EQ(1u, convoyLines().size());
-  // The joining vehicle's convoy takes the other's members.
-  EXPECT_EQ(kept, a.getConvoy());
-  EXPECT_EQ((std::vector<vehicle_c*>{&d, &b, &c, &a}), a.getConvoy()->getMembers());
-  for (vehicle_c* v : {&b, &c, &d}) EXPECT_EQ(a.getConvoy(), v->getConvoy());
-  EXPECT_EQ(3, a.getConvoyIndex());
+  struct case_s {
+    const char* what;
+    float a, b, c, d;           // a joins b, c joins d, then a joins c
+    std::vector<int> expected;  // the members as indexes of a, b, c, d
+  };
+  const case_s cases[] = {{"all apart", 10, 30, 20, 40, {3, 1, 2, 0}},
+                          {"a and c side by side", 20, 10, 20, 5, {0, 2, 1, 3}}};
+  for (const case_s& test : cases) {
+    vehicle_c* v[4] = {&onRoad(test.a, "a"), &onRoad(test.b, "b"), &onRoad(test.c, "c"), &onRoad(test.d, "d")};
+    v[0]->joinConvoy(v[1]);
+    v[2]->joinConvoy(v[3]);
+    ASSERT_EQ(2u, convoyLines().size()) << test.what;
+    vehicle_convoy_c* kept = v[0]->getConvoy();
+    v[0]->joinConvoy(v[2]);
+    EXPECT_EQ(1u, convoyLines().size()) << test.what;
+    EXPECT_EQ(kept, v[0]->getConvoy()) << test.what;
+    std::vector<vehicle_c*> expected;
+    for (int k : test.expected) expected.push_back(v[k]);
+    EXPECT_EQ(expected, kept->getMembers()) << test.what;
+    for (size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(kept, expected[k]->getConvoy()) << test.what;
+      EXPECT_EQ(static_cast<int>(k), expected[k]->getConvoyIndex()) << test.what;
+    }
+    for (vehicle_c* member : v) member->kill();
+  }
 }
 
 TEST_F(vehicle_test, JoiningChangesNothingOffThePathWithinOneConvoyOrWithItself)
@@ -904,6 +1067,18 @@ TEST_F(vehicle_test, ConvoyRecordsKeepTheirOrderAndSurviveMissingOrCutUids)
     loaded.reset();
     for (vehicle_c* v : {&a, &b, &c}) v->setConvoy(nullptr);
   }
+}
+
+// A member killed without leaving (its record still in the convoy) is saved as uid 0.
+TEST_F(vehicle_test, AConvoyLineSavesAKilledMemberAsZero)
+{
+  road();
+  vehicle_c& a = onRoad(30, "a");
+  vehicle_c& b = onRoad(10, "b");
+  a.joinConvoy(&b);
+  b.game_object_c::kill();
+  ASSERT_EQ(a.getConvoy(), b.getConvoy());
+  EXPECT_EQ((std::vector<std::string>{"CONV 2 " + std::to_string(a.getUID()) + " 0 "}), convoyLines());
 }
 
 }  // namespace

@@ -375,6 +375,54 @@ TEST_F(BombTest, TheTurnTorqueIsTheClampedSpinChangeTimesTheInertia)
   }
 }
 
+// The wanted spin w = f x n + u x (n x r); the second term equals -(u . n) r, the bank toward the
+// path. With limits of 10 nothing is clamped, and one step of 0.05 s changes the spin by w x 0.05
+// (a cube, whose inertia is the same about every axis, so that it cancels whatever the turn).
+// a = 1 / sqrt 2:
+//   nose along +z (r = x, u = y, f = z), flying n = (0, -a, a):
+//     f x n = (a, 0, 0), u x (n x r) = (a, 0, 0): w = (2a, 0, 0), change (0.0707, 0, 0);
+//   nose along +x (r = -z, u = y, f = x), flying n = (a, -a, 0):
+//     f x n = (0, 0, -a), u x (n x r) = (0, 0, -a): w = (0, 0, -2a), change (0, 0, -0.0707).
+TEST_F(BombTest, TheNoseTurnTakesTheBankTermWhereItIsNotZero)
+{
+  world.setGravity(vec3_c(0, -10, 0));
+  world.step(10.0);
+  struct case_s {
+    const char* what;
+    mat3x3_c axes;
+    vec3_c velocity;
+    vec3_c change;
+  };
+  const float a = 0.70710678f;
+  const case_s cases[] = {
+      {"nose along z", mat3x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1), vec3_c(0, -100, 100), vec3_c(0.1f * a, 0, 0)},
+      {"nose along x", mat3x3_c(0, 0, -1, 0, 1, 0, 1, 0, 0), vec3_c(100, -100, 0), vec3_c(0, 0, -0.1f * a)},
+  };
+  std::vector<ww2bomb_c*> bombs;
+  float x = 0.0f;
+  for (const case_s& c : cases) {
+    ww2bomb_c& b = bomb("dynamics = {shape = 'box', mass = 1, size = {1, 1, 1}}\n"
+                        "air_pitch = 10 air_yaw = 10 air_roll = 10 drag_coeff = 0\n",
+                        vec3_c(x += 50.0f, 200, 0));
+    rigid_body_c& body = *b.getBody().getBody();
+    mat4x3_c placed(c.axes);
+    placed.getTranslation() = body.getTransformation().getTranslation();
+    body.setTransformation(placed);
+    body.setLinearVelocity(c.velocity);
+    body.setAngularVelocity(vec3_c(0, 0, 0));
+    bombs.push_back(&b);
+  }
+  level_.gameTime = 10.02;
+  for (ww2bomb_c* b : bombs) b->update(10.02, 1);
+  world.step(10.05);
+  for (size_t i = 0; i < bombs.size(); ++i) {
+    const vec3_c change = bombs[i]->getBody().getBody()->getAngularVelocity();
+    EXPECT_NEAR(change.x, cases[i].change.x, 1e-3f) << cases[i].what;
+    EXPECT_NEAR(change.y, cases[i].change.y, 1e-3f) << cases[i].what;
+    EXPECT_NEAR(change.z, cases[i].change.z, 1e-3f) << cases[i].what;
+  }
+}
+
 // Only a bomb with power and less than one energy breaks on any collision.
 TEST_F(BombTest, FragileOnlyWithPowerAndLessThanOneEnergy)
 {

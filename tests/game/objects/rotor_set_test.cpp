@@ -243,3 +243,37 @@ TEST_F(rotor_model_test, WithNoSlowPhaseAnIdleSetStillShowsItsSlowNodes)
   EXPECT_TRUE(node("slowrotory_a")->isVisible());
   EXPECT_FALSE(node("fastrotory_a")->isVisible());
 }
+
+// A set that has not spun up (spin 0) turns nothing: its rotor nodes keep the rotation their
+// model gave them.
+TEST_F(rotor_model_test, AnIdleSetLeavesTheModelledRotationOfItsNodesAlone)
+{
+  rotor_set_c set = readSet("");
+  set.bindNodes(&model);
+  node("main_rotory_1")->setRotation(hpb_c(0.0f, 0.3f, 0.0f));
+  node("rotorx_tail")->setRotation(hpb_c(0.2f, 0.0f, 0.0f));
+  set.update(5.0f, 0.5f);
+  EXPECT_EQ(0.0f, set.getSpin());
+  EXPECT_EQ(0.3f, node("main_rotory_1")->getRotation().p);
+  EXPECT_EQ(0.2f, node("rotorx_tail")->getRotation().h);
+}
+
+// The fast phase begins when the spin reaches slow_frac: with a spin-up of 10 s and slow_frac 0.5,
+// at 4.9 s (spin 0.49) the speed is 16 x 0.49 / 0.5 = 15.68 with the slow nodes shown; at 5 s
+// (spin 0.5 exactly) it is -(15 + 0) = -15 with the fast nodes shown.
+TEST_F(rotor_model_test, TheFastPhaseBeginsAtSlowFracExactly)
+{
+  struct case_s {
+    float time;
+    float speed;
+    bool fast;
+  };
+  for (const case_s& test : {case_s{4.9f, 15.68f, false}, case_s{5.0f, -15.0f, true}}) {
+    rotor_set_c set = readSet("rotors = { starting_time = 10, slow_frac = 0.5 }");
+    set.bindNodes(&model);
+    set.start(false, 0.0f);
+    EXPECT_NEAR(test.speed, speedAt(set, test.time), 1e-3f) << test.time;
+    EXPECT_EQ(test.fast, node("fastrotory_a")->isVisible()) << test.time;
+    EXPECT_EQ(!test.fast, node("slowrotory_a")->isVisible()) << test.time;
+  }
+}

@@ -80,6 +80,9 @@ TEST_F(creature_class_test, ScriptsWanderFreezeStandAndCommand)
   EXPECT_EQ(creature_c::STATE_FROZEN, c.getMoveState());
   EXPECT_EQ("", lua("c:stand()"));
   EXPECT_EQ(creature_c::STATE_STANDING, c.getMoveState());
+  // Without the second argument (and no random move to start) it walks rather than runs.
+  EXPECT_EQ("", lua("c:setMovingRandomly(false) assert(not c:isMovingRandomly())"));
+  EXPECT_EQ(creature_c::STATE_WALKING, c.getMoveState());
   EXPECT_EQ("", lua("c:setCommandRadius(3) assert(c:getCommandRadius() == 3)\n"
                     "c:setCommander(true) assert(c:getCommandRadius() == 1)\n"
                     "c:setMaxSpeed(4) c:deleteCommand()\n"
@@ -87,6 +90,25 @@ TEST_F(creature_class_test, ScriptsWanderFreezeStandAndCommand)
                     "c:enableFiring(1) assert(not c:isFiringDisabled(1))\n"
                     "assert(c:requestFire(1, unit) == false)\n"));
   EXPECT_EQ(4.0f, c.getMaxSpeed());
+}
+
+// A fire request with a ready slot hands the target to the brain and answers true; a slot without
+// a weapon answers false.
+TEST_F(creature_class_test, AFireRequestAnswersWhetherTheSlotWasReady)
+{
+  readLibrary("aa = {type = 1, kind = 1, missile = 'p_missile.lua', load_time = 0.1, ammo_medium = 4}\n"
+              "weapons = {'aa'}\n");
+  creature_c& gunner = creature(std::string(SOLDIER) + "weapons = {1}\n", vec3_c(0, 1, 0), "gunner");
+  creature_c& target = creature(SOLDIER, vec3_c(0, 1, 40), "target");
+  publishUnit(state(), "unit", &gunner);
+  publishUnit(state(), "t", &target);
+  EXPECT_EQ("", lua("g = tolua.cast(unit, 'creature_c')"));
+  ASSERT_TRUE(gunner.getWeapons().hasWeapon(1));
+  run(gunner, 5);
+  EXPECT_EQ("", lua("assert(g:requestFire(1, t) == true)"));
+  EXPECT_EQ(&target, gunner.getAI()->getShotTarget());
+  EXPECT_EQ(1u, gunner.getAI()->shotSlot);
+  EXPECT_EQ("", lua("assert(g:requestFire(2, t) == false)"));
 }
 
 TEST_F(creature_class_test, OrdersInAFormationChangeNothing)

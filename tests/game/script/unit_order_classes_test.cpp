@@ -164,4 +164,32 @@ TEST_F(unit_order_classes_test, ABuildingSwitchesItsFiringAndTakesItsDisplayFrom
   EXPECT_EQ(nullptr, hangar.getEnergyDisplay());
 }
 
+// A boat's fire request with a ready slot hands the target to the brain and answers true; a
+// building's installed weapon comes with its full ammunition.
+TEST_F(unit_order_classes_test, ABoatAnswersAFireRequestAndABuildingInstallsAFullWeapon)
+{
+  readLibrary("aa = {type = 1, kind = 1, missile = 'p_missile.lua', load_time = 0.1, ammo_medium = 4}\n"
+              "weapons = {'aa'}\n");
+  auto& gunboat = static_cast<boat_c&>(scripted(
+      "type = 'boat_c' category = 4 model = 'truck.vo' material = 1 energy = 100 max_speed_init = 10 weapons = {1}\n",
+      vec3_c(0, 0, 0), "b", "boat_c"));
+  game_object_c& target = vehicle(vec3_c(0, 0, 60), TRUCK, "target");
+  publishUnit(state(), "t", &target);
+  ASSERT_TRUE(gunboat.getWeapons().hasWeapon(1));
+  roads.gameTime += 1.0;
+  EXPECT_EQ("", lua("assert(b:requestFire(1, t) == true)"));
+  EXPECT_EQ(&target, gunboat.getAI()->getShotTarget());
+  EXPECT_EQ(1u, gunboat.getAI()->shotSlot);
+  EXPECT_EQ("", lua("assert(b:requestFire(2, t) == false)"));
+
+  auto& hangar = static_cast<building_c&>(
+      scripted("type = 'building_c' category = 16 model = 'truck.vo' material = 1 energy = 100\n", vec3_c(0, 0, 90),
+               "h", "building_c"));
+  ASSERT_FALSE(hangar.getWeapons().hasWeapon(1));
+  EXPECT_EQ("", lua("h:installWeapon(1)"));
+  unsigned ammo = 0;
+  hangar.getWeapons().getWeaponState(1, &ammo);
+  EXPECT_EQ(4u, ammo);
+}
+
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(terrain_builder_level_test, PlacedPatchesJoinTheSceneAndLeaveWithTheConte
   part.setHeightField(height_field_c(aa_box_c(vec3_c(0, 0, 0), vec3_c(256, 10, 256)),
                                      makeHeightImage(33, 33, [](int, int) { return 255; })));
   builder->registerTerrain(&part);
-  level->setLightMap("maps/lm.dds", "maps/lm2.dds", -100, 300, 0, 500);
+  level->setLightMap("maps/lm.dds", "maps/lm2.dds", -100, 300, 40, 540);
 
   patch_definition_s airfield;
   airfield.name = "airfield";
@@ -83,10 +83,11 @@ TEST_F(terrain_builder_level_test, PlacedPatchesJoinTheSceneAndLeaveWithTheConte
   EXPECT_FLOAT_EQ(value.x, 1.0f / 400.0f);
   EXPECT_FLOAT_EQ(value.y, 1.0f);
   EXPECT_FLOAT_EQ(value.z, 1.0f / 500.0f);
+  // The corners' y are 0 and 1 (the light map's z range lies elsewhere).
   const struct {
     const char* name;
     vec4_c value;
-  } corners[] = {{"trn_minimum", vec4_c(-100, 0, 0, 1)}, {"trn_maximum", vec4_c(300, 1, 500, 1)}};
+  } corners[] = {{"trn_minimum", vec4_c(-100, 0, 40, 1)}, {"trn_maximum", vec4_c(300, 1, 540, 1)}};
   for (const auto& c : corners) {
     const shader_parameter_c* p = shader->findParameter(c.name);
     ASSERT_NE(p, nullptr) << c.name;

@@ -91,6 +91,40 @@ protected:
     made->entity = group;
     return made;
   }
+  // "maps/sub/yard.sce": the placements "Slab" (a box 40 x 2 x 40 at the origin), "lamp" (a null)
+  // and "other" (another slab).
+  void writeYardScene()
+  {
+    const color_c grey(0.5f, 0.5f, 0.5f);
+    {
+      std::unique_ptr<geom_object_c> slab(geom_object_c::createBox("slab", vec3_c(40, 2, 40), &grey));
+      ofs_file_c out("models/slab.vo");
+      writeObject(out, slab.get());
+      out.close();
+      std::unique_ptr<null_object_c> lamp(new null_object_c("lamp"));
+      ofs_file_c lampOut("models/lamp.vo");
+      writeObject(lampOut, lamp.get());
+      lampOut.close();
+    }
+    parameter_scene_c doc;
+    const struct {
+      const char* name;
+      const char* file;
+    } placements[] = {{"Slab", "models/slab.vo"}, {"lamp", "models/lamp.vo"}, {"other", "models/slab.vo"}};
+    for (const auto& p : placements) {
+      auto* vob = static_cast<vob_object_c*>(doc.addObject(new vob_object_c));
+      vob->setName(p.name);
+      vob->setFileName(p.file);
+    }
+    {
+      CChunkSaver saver;
+      ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_write, nullptr, 0));
+      doc.serialize(nullptr, saver, nullptr);
+      ofs_file_c* bytes = saver.getOutputFile();
+      fs.files[key("maps/sub/yard.sce")].assign(reinterpret_cast<const char*>(bytes->data()), size_t(bytes->size()));
+      saver.close();
+    }
+  }
   std::vector<std::unique_ptr<terrain_c>> terrains;
   std::vector<null_object_c*> nodes;
 };
@@ -208,35 +242,7 @@ TEST_F(terrain_images_test, OverlappingBuildingsKeepEachOthersRoofs)
 TEST_F(terrain_images_test, BurnsTheShadowsOfBuildingsBesideTheSceneFile)
 {
   start();
-  const color_c grey(0.5f, 0.5f, 0.5f);
-  {
-    std::unique_ptr<geom_object_c> slab(geom_object_c::createBox("slab", vec3_c(40, 2, 40), &grey));
-    ofs_file_c out("models/slab.vo");
-    writeObject(out, slab.get());
-    out.close();
-    std::unique_ptr<null_object_c> lamp(new null_object_c("lamp"));
-    ofs_file_c lampOut("models/lamp.vo");
-    writeObject(lampOut, lamp.get());
-    lampOut.close();
-  }
-  parameter_scene_c doc;
-  const struct {
-    const char* name;
-    const char* file;
-  } placements[] = {{"Slab", "models/slab.vo"}, {"lamp", "models/lamp.vo"}, {"other", "models/slab.vo"}};
-  for (const auto& p : placements) {
-    auto* vob = static_cast<vob_object_c*>(doc.addObject(new vob_object_c));
-    vob->setName(p.name);
-    vob->setFileName(p.file);
-  }
-  {
-    CChunkSaver saver;
-    ASSERT_TRUE(saver.openBuffer(CChunkSaver::chunk_write, nullptr, 0));
-    doc.serialize(nullptr, saver, nullptr);
-    ofs_file_c* bytes = saver.getOutputFile();
-    fs.files[key("maps/sub/yard.sce")].assign(reinterpret_cast<const char*>(bytes->data()), size_t(bytes->size()));
-    saver.close();
-  }
+  writeYardScene();
   // The sun shines straight down; a building's two boxes hang above the slab.
   auto* sun = new light_c("sun");
   sun->setRotation(hpb_c(0, 1.5707964f, 0));
@@ -274,4 +280,28 @@ TEST_F(terrain_images_test, BurnsTheShadowsOfBuildingsBesideTheSceneFile)
   const image_c again = readImage("maps/sub/yard_slab.png");
   EXPECT_EQ(at(again, 3, 9 - 9), 0);
   EXPECT_EQ(at(again, 3, 9 - 0), 255);
+}
+
+// Each cell's point lies on the top of the object's box (the slab's top, y 1), and the segment
+// from the sun stops 0.1 short of it. With the sun straight down over a building whose left box
+// (4 high) covers cell (3, 5): its top at -3 (under the slab), at 0.5 (inside the slab's
+// thickness) or at 1.05 (within the last 0.1) casts no shadow there; at 1.15 it does.
+TEST_F(terrain_images_test, TheShadowPointIsOnTopOfTheBoxAndTheSegmentStopsATenthShort)
+{
+  start();
+  writeYardScene();
+  auto* sun = new light_c("sun");
+  sun->setRotation(hpb_c(0, 1.5707964f, 0));
+  level->getScene()->addLight(sun);
+  terrain_images_c images(level.get());
+  const struct {
+    float top;
+    int value;
+  } cases[] = {{-3.0f, 255}, {0.5f, 255}, {1.05f, 255}, {1.15f, 0}};
+  for (const auto& c : cases) {
+    view_unit_c* house = building(vec3_c(0, c.top - 2.0f, 0));
+    images.burnShadowsForObject("maps/sub/yard.sce", "slab", 4.0f);
+    EXPECT_EQ(at(readImage("maps/sub/yard_slab.png"), 3, 9 - 5), c.value) << c.top;
+    house->kill();
+  }
 }

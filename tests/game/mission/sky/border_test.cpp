@@ -312,3 +312,23 @@ TEST_F(border_test, TheFrameStepSetsThePiecesTimeAndFadesByTheCamerasFarPlane)
     EXPECT_EQ(boost::any_cast<bool>(fade->value), c.faded) << c.distance;
   }
 }
+
+// Pieces come in tile order (8q / W) x 8 + 8m / H, the column's tile first, and are named with
+// size.z: on a 170 x 300 area a quad in column 3, grid row 0 (tile (1, 0), index 8) comes after
+// one in column 0, grid row 3 (tile (0, 1), index 1).
+TEST_F(border_test, PiecesFollowTheColumnTileFirstAndAreNamedWithTheDepth)
+{
+  std::vector<std::vector<uint8_t>> rows(17, std::vector<uint8_t>(17, 0));
+  rows[16 - 3][0] = 255;  // grid row m = 3 is image row 16 - 3
+  rows[16 - 0][3] = 255;
+  writeImage("two.png", rows);
+  border_c border("two.png", vec3_c(0, 0, 0), vec3_c(170, 10, 300), "tex/wall.dds");
+  ASSERT_EQ(border.getPieces().size(), 2u);
+  EXPECT_EQ(std::string(border.getPieces()[0]->getName()), "(borderorsomething0 two.png 300 tex/wall.dds)");
+  // x0 = -85 with columns 10 apart, z0 = -150 with grid rows 300 / 17 apart.
+  const vec3_c first = mesh(*border.getPieces()[0]).positions[0], second = mesh(*border.getPieces()[1]).positions[0];
+  EXPECT_FLOAT_EQ(first.x, -85.0f);
+  EXPECT_FLOAT_EQ(first.z, -150.0f + 3.0f * 300.0f / 17.0f);
+  EXPECT_FLOAT_EQ(second.x, -85.0f + 3.0f * 10.0f);
+  EXPECT_FLOAT_EQ(second.z, -150.0f);
+}

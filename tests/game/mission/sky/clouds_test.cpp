@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -493,4 +495,65 @@ TEST_F(clouds_test, CellsAreFilledAroundTheRoundedCameraCellWithinTheReach)
   camera.setRotation(hpb_c(-1.5707964f, 0, 0));
   clouds.update(1.0, &camera, &scene);
   EXPECT_EQ(clouds.getLayers()[0]->cells.count(0x00FE), 1u);
+}
+
+// The pattern box is the union of its parts' boxes, also when a later part lies outside the first;
+// a pattern whose shader is empty is dropped like one without a name or a parts list.
+TEST_F(clouds_test, ThePatternBoxJoinsItsPartsAndAPatternNeedsAShader)
+{
+  script_c spread;
+  spread.load("spread", nullptr,
+              "cloud_patterns = { 'spread', 'noshader', 'noname', 'nolist' }\n"
+              "spread = { name = 'spread', shader = 'fx/cloud.fx', parts = 'spread_parts' }\n"
+              "spread_parts = { 's1', 's2' }\n"
+              "s1 = { count = 2, pos_min = {0, 0, 0}, pos_max = {100, 100, 0}, sca_min = 1, sca_max = 2 }\n"
+              "s2 = { count = 2, pos_min = {200, -50, 10}, pos_max = {300, 0, 20}, sca_min = 1, sca_max = 2 }\n"
+              "noshader = { name = 'noshader', shader = '', parts = 'spread_parts' }\n"
+              "noname = { name = '', shader = 'fx/cloud.fx', parts = 'spread_parts' }\n"
+              "nolist = { name = 'nolist', shader = 'fx/cloud.fx', parts = '' }\n");
+  spread.call(nullptr);
+  clouds.read_cloud_patterns(spread);
+  ASSERT_EQ(clouds.getPatterns().size(), 1u);
+  const cloud_pattern_c& p = pattern("spread");
+  EXPECT_EQ(p.box.min, vec3_c(0, -50, 0));
+  EXPECT_EQ(p.box.max, vec3_c(300, 100, 20));
+  // Diagonal sqrt(300^2 + 150^2 + 20^2) = 336.0; radius 4 x that.
+  EXPECT_NEAR(p.radius, 4.0f * std::sqrt(300.0f * 300.0f + 150.0f * 150.0f + 20.0f * 20.0f), 1e-2f);
+}
+
+// A pattern without a seed draws one for its geometry: a multiple of 111 from 111 x 111 to
+// 1111 x 111, named in the geometry.
+TEST_F(clouds_test, APatternWithoutASeedDrawsOneForItsGeometry)
+{
+  clouds.addCloudsLayer("wide", 1, 800, 1200, nullptr, 0, 4440);
+  place(vec3_c(0, 1000, 0));
+  clouds.update(1.0, &camera, &scene);
+  const geom_object_c* geometry = pattern("wide").geometry.get();
+  ASSERT_NE(geometry, nullptr);
+  int seed = -1;
+  ASSERT_EQ(1, std::sscanf(geometry->getName().c_str(), "[Cloud] s:%d", &seed)) << geometry->getName();
+  EXPECT_EQ(seed % 111, 0);
+  EXPECT_GE(seed, 111 * 111);
+  EXPECT_LE(seed, 1111 * 111);
+}
+
+// A cell's box reaches half the pattern's diagonal below the layer's lowest height: "wide" (a
+// diagonal of 1000) in a layer of 800..1200 gives y 300..1700. The frustum test takes a box's
+// full edge lengths as its half-extents (it treats the box as twice its size): centre 1000,
+// reaching down to 1000 - 1400 = -400. A camera looking straight up with a far distance of 100
+// examines 1250 + 100 = 1350 ahead: from -1700 (1300 below -400) it sees the cell above it, from
+// -1800 (1400 below) it does not. (Without the widening the box would reach down only to
+// 1250 - 900 = 350.)
+TEST_F(clouds_test, ACellReachesHalfThePatternBelowItsLayer)
+{
+  for (const auto& c : {std::make_pair(-1700.0f, 1u), std::make_pair(-1800.0f, 0u)}) {
+    clouds.clear();
+    clouds.read_cloud_patterns(script);
+    clouds.addCloudsLayer("wide", 1, 800, 1200, nullptr, 0, 4440);
+    camera.setProjection(1.0f, 0.75f, 1.0f, 100.0f);
+    camera.setTranslation(vec3_c(0, c.first, 0));
+    camera.setRotation(hpb_c(0, -1.5707964f, 0));
+    clouds.update(1.0, &camera, &scene);
+    EXPECT_EQ(clouds.getLayers()[0]->cells.count(0x0000), c.second) << c.first;
+  }
 }

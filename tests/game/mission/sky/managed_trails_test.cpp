@@ -361,3 +361,68 @@ TEST_F(trails_test, AFullTrailDropsEveryExpiredSampleAndExpiryCountsFromTheLifet
   far.update(0.0f, vec3_c(500, 0, 0));
   EXPECT_EQ(far.getRibbons(), nullptr);
 }
+
+// A second frame at the same game time (dt = 0) adds nothing to the trail's time and starts
+// nothing anew: only time going back does.
+TEST_F(trails_test, AFrameAtTheSameGameTimeKeepsTheTrail)
+{
+  null_object_c* null = addNull("[Trail 8 2 4 10 a b]");
+  managed_trail_c trail(null);
+  trail.update(0.0f, vec3_c(0, 0, 0));
+  const trail_ribbons_c& ribbons = *trail.getRibbons();
+  null->setTranslation(vec3_c(0, 0, 10.0f * 8.0f / 7.0f + 0.5f));
+  trail.update(0.5f, vec3_c(0, 0, 0));
+  ASSERT_EQ(ribbons.getHead(), 1);
+  trail.update(0.5f, vec3_c(0, 0, 0));
+  EXPECT_EQ(ribbons.getHead(), 1);
+  EXPECT_FLOAT_EQ(ribbons.getCurrentTime(), 0.5f);
+  EXPECT_EQ(mesh(ribbons, 0).positions.size(), 4u);
+}
+
+// The edge points of a trail 2 wide: the flat ribbon's are (+-1, 0, 0) turned about y by the
+// heading h, (cos h, 0, -sin h) first; the upright ribbon's (0, +-1, 0) turned about x by the pitch
+// (0 here). Moving along +z (h = 0) the flat ribbon's first point is on the +x side; moving along
+// +x (h = 90 degrees) on the -z side.
+TEST_F(trails_test, TheEdgePointsTurnWithTheHeading)
+{
+  const float step = 10.0f * 8.0f / 7.0f + 0.5f;
+  const struct {
+    const char* what;
+    vec3_c to;
+    vec3_c flat[2], upright[2];
+  } cases[] = {
+      {"along z", vec3_c(0, 0, step), {vec3_c(1, 0, step), vec3_c(-1, 0, step)}, {vec3_c(0, 1, step), vec3_c(0, -1, step)}},
+      {"along x", vec3_c(step, 0, 0), {vec3_c(step, 0, -1), vec3_c(step, 0, 1)}, {vec3_c(step, 1, 0), vec3_c(step, -1, 0)}},
+  };
+  for (const auto& c : cases) {
+    null_object_c* null = addNull("[Trail 8 2 4 10 a b]");
+    managed_trail_c trail(null);
+    trail.update(0.0f, vec3_c(0, 0, 0));
+    null->setTranslation(c.to);
+    trail.update(0.5f, vec3_c(0, 0, 0));
+    const trail_ribbons_c& ribbons = *trail.getRibbons();
+    for (int ribbon = 0; ribbon < 2; ++ribbon) {
+      const shader_parameter_c* last =
+          ribbons.getObject(ribbon)->getSurface(0)->getShader()->findParameter("last_position");
+      ASSERT_NE(last, nullptr);
+      const auto points = boost::any_cast<std::vector<vec4_c>>(last->value);
+      ASSERT_EQ(points.size(), 2u);
+      for (int side = 0; side < 2; ++side) {
+        const vec3_c& wanted = ribbon == 0 ? c.flat[side] : c.upright[side];
+        EXPECT_NEAR(points[size_t(side)].x, wanted.x, 1e-4f) << c.what << " ribbon " << ribbon << " side " << side;
+        EXPECT_NEAR(points[size_t(side)].y, wanted.y, 1e-4f) << c.what << " ribbon " << ribbon << " side " << side;
+        EXPECT_NEAR(points[size_t(side)].z, wanted.z, 1e-4f) << c.what << " ribbon " << ribbon << " side " << side;
+      }
+    }
+  }
+}
+
+// The parameters end before the last "]" of the name: a file name may hold one.
+TEST_F(trails_test, TheParametersEndBeforeTheLastBracket)
+{
+  EXPECT_EQ(managed_trail_c::paramsOf("[Trail 8 2 4 10 a]x.dds b]"), "Trail 8 2 4 10 a]x.dds b");
+  EXPECT_EQ(managed_trail_c::paramsOf("[Trail 8 2 4 10 a b"), "Trail 8 2 4 10 a b");
+  managed_trail_c trail(addNull("[Trail 8 2 4 10 a]x.dds b]"));
+  EXPECT_EQ(trail.getTexture(), "a]x.dds");
+  EXPECT_EQ(trail.getShader(), "b");
+}

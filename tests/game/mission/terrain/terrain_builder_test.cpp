@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "content/params/walk_path.h"
@@ -17,6 +18,7 @@
 #include "scene/model.h"
 #include "scene/shader.h"
 #include "scene/terrain.h"
+#include "scene/texture_map.h"
 #include "tests/content/params/linear_walk_path.h"
 #include "tests/scene/height_field/terrain_images.h"
 
@@ -33,6 +35,13 @@ std::unique_ptr<terrain_c> makePart()
     return _c <= 32 ? 255 : 255 - (_c - 32) * 7;
   })));
   return part;
+}
+
+// The texture file of a surface's colour-map slot.
+std::string mapName(surface_c* _surface, int _slot)
+{
+  map_c* map = _surface->getColorMap(_slot);
+  return map ? map->getSource(0.0f).getName() : std::string();
 }
 
 placed_patch_s patchAt(const vec3_c& _centre, float _width, float _height)
@@ -82,13 +91,14 @@ TEST(TerrainBuilder, PatchOverAPartNamesItsObjectAndLevelsOfDetail)
   // Colour map 1 in slot 0, the detail map in the next free slot (colour map 2 is empty).
   ASSERT_EQ(object->countSurfaces(), 1);
   surface_c* surface = object->getSurface(0);
-  EXPECT_NE(surface->getColorMap(0), nullptr);
-  EXPECT_NE(surface->getColorMap(1), nullptr);
+  EXPECT_EQ(mapName(surface, 0), "textures/a.dds");
+  EXPECT_EQ(mapName(surface, 1), "textures/d.dds");
   EXPECT_EQ(surface->getColorMap(2), nullptr);
-  // Depth test off; visibility and fog as a geometry object starts.
-  EXPECT_EQ(object->getRenderFlags() & null_object_c::DEPTH_TEST, 0u);
-  EXPECT_NE(object->getRenderFlags() & null_object_c::VISIBLE, 0u);
-  EXPECT_NE(object->getRenderFlags() & null_object_c::FOG, 0u);
+  // The surface unlit; the object visible, depth-tested, fogged and lit as a geometry object starts.
+  EXPECT_FALSE(surface->isLightingEnabled());
+  EXPECT_EQ(object->getRenderFlags() & (null_object_c::VISIBLE | null_object_c::DEPTH_TEST | null_object_c::FOG |
+                                         null_object_c::LIGHTING),
+            null_object_c::VISIBLE | null_object_c::DEPTH_TEST | null_object_c::FOG | null_object_c::LIGHTING);
 
   // Over the slope below 0 the vertices stay at 0; the counter grows per object.
   builder.buildPatch(patchAt(vec3_c(224, 0, 128), 30, 30));
@@ -97,10 +107,20 @@ TEST(TerrainBuilder, PatchOverAPartNamesItsObjectAndLevelsOfDetail)
   for (const vec3_c& p : builder.getBuilt()[1]->getModel(0)->getGeometrySource().getMeshes()[0]->positions)
     EXPECT_GE(p.y, 0.0f);
 
+  // With both: colour map 2 before the detail map.
+  placed_patch_s both = patchAt(vec3_c(64, 0, 128), 40, 20);
+  both.definition.color2 = "textures/b.dds";
+  builder.buildPatch(both);
+  ASSERT_EQ(builder.getBuilt().size(), 3u);
+  surface_c* three = builder.getBuilt()[2]->getSurface(0);
+  EXPECT_EQ(mapName(three, 0), "textures/a.dds");
+  EXPECT_EQ(mapName(three, 1), "textures/b.dds");
+  EXPECT_EQ(mapName(three, 2), "textures/d.dds");
+
   // Patches without an area build nothing.
   builder.buildPatch(patchAt(vec3_c(64, 0, 128), 0, 20));
   builder.buildPatch(patchAt(vec3_c(64, 0, 128), 40, -1));
-  EXPECT_EQ(builder.getBuilt().size(), 2u);
+  EXPECT_EQ(builder.getBuilt().size(), 3u);
 
   builder.clear();
   EXPECT_TRUE(builder.getBuilt().empty());
@@ -179,6 +199,19 @@ TEST(TerrainBuilder, MeshesOf500VerticesOrFewerAreNeverReduced)
   EXPECT_GT(counts[0], 100u);
   EXPECT_LE(counts[0], 500u);
   EXPECT_EQ(counts[1], counts[0]);
+
+  // The vertices a mesh is reduced to: with a lod above 1 and more than 500 vertices,
+  // max(vertices / lod, 300) when that is fewer; otherwise all of them. 501 / 100 = 5 and
+  // 501 / 2 = 250 give 300; 1000 / 2 = 500; 1000 / 4 = 250 gives 300; 601 / 2 = 300; 700 / 2 = 350.
+  const struct {
+    size_t vertices;
+    int lod;
+    size_t kept;
+  } cases[] = {{500, 100, 500}, {501, 100, 300}, {501, 2, 300}, {1000, 2, 500}, {1000, 4, 300},
+               {601, 2, 300}, {700, 2, 350}, {5000, 1, 5000}, {5000, 0, 5000},
+               {400, 2, 400}};
+  for (const auto& c : cases)
+    EXPECT_EQ(terrain_builder_c::reducedVertices(c.vertices, c.lod), c.kept) << c.vertices << " " << c.lod;
 }
 
 TEST(PlacedPatch, TokenFormRoundTrips)

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "scene/terrain.h"
@@ -116,6 +120,93 @@ TEST(TerrainCut, ClippedPatchMergesItsCutVerticesAndRaisesTheGround)
   EXPECT_NEAR(area, 18.0, 1e-3);
   // A tile larger than the part's box: the second set spans the box once.
   EXPECT_NEAR(out.mesh.uvs[1][0].x, out.mesh.positions[0].x / 16.0f, 1e-5f);
+}
+
+// The region reaches the patch's whole width and height from its centre, so a turned patch keeps
+// its corners: a 4 x 4 patch at (8, 8) turned by 45 degrees reaches x 8 + 2 sqrt 2 = 10.83, past
+// 8 + 4 / 2.
+TEST(TerrainCut, ATurnedPatchMeetsWhatItsCornerReaches)
+{
+  terrain_cut_c cut;
+  cut.setPatch(vec3_c(8, 0, 8), 4.0f, 4.0f, 0.7853982f, false, 1.0f);
+  EXPECT_TRUE(cut.meetsRegion(aa_box_c(vec3_c(10.5f, -1, 7.5f), vec3_c(10.7f, 1, 8.5f))));
+  EXPECT_FALSE(cut.meetsRegion(aa_box_c(vec3_c(12.5f, -1, 7.5f), vec3_c(13, 1, 8.5f))));
+}
+
+// Clip vertices merge by x and z alone: at a cliff, where two quads meet at one x with their own
+// vertices 5 apart in height, the cut across both makes one vertex there (the first one's).
+TEST(TerrainCut, ClipVerticesMergeByXAndZAlone)
+{
+  q7e::mesh_c node(PRIMITIVE_TRIANGLES);
+  for (const vec3_c& p : {vec3_c(0, 0, 0), vec3_c(1, 0, 0), vec3_c(0, 0, 1), vec3_c(1, 0, 1), vec3_c(1, 5, 0),
+                          vec3_c(2, 5, 0), vec3_c(1, 5, 1), vec3_c(2, 5, 1)})
+    node.positions.push_back(p);
+  const std::vector<uint32_t> indices = {0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7};
+  terrain_cut_c cut;
+  // x 0..2, z 0.5..1: the near edge z = 0.5 cuts both quads.
+  cut.setPatch(vec3_c(1, 0, 0.75f), 2.0f, 0.5f, 0.0f, false, 1.0f);
+  terrain_output_s out;
+  cut.collectNode(node, indices, 0, PART_BOX, out);
+  int atCliff = 0;
+  for (const vec3_c& p : out.mesh.positions) atCliff += std::fabs(p.x - 1.0f) < 1e-5f && std::fabs(p.z - 0.5f) < 1e-5f;
+  EXPECT_EQ(atCliff, 1);
+  for (const vec3_c& p : out.mesh.positions)
+    if (std::fabs(p.x - 1.0f) < 1e-5f && std::fabs(p.z - 0.5f) < 1e-5f) EXPECT_EQ(p.y, 0.0f);
+  // Vertices apart in x or in z stay apart. The edges that cross z = 0.5 give clip vertices at x 0,
+  // 0.5 and 1 on the first quad (height 0) and at 1.5 and 2 on the second (height 5); the corners
+  // at z = 1 are source vertices, the two at x = 1 kept apart by the remap: nine vertices.
+  const vec3_c expected[] = {vec3_c(0, 0, 0.5f), vec3_c(0, 0, 1),   vec3_c(0.5f, 0, 0.5f),
+                             vec3_c(1, 0, 0.5f), vec3_c(1, 0, 1),   vec3_c(1, 5, 1),
+                             vec3_c(1.5f, 5, 0.5f), vec3_c(2, 5, 0.5f), vec3_c(2, 5, 1)};
+  std::vector<vec3_c> got = out.mesh.positions;
+  std::sort(got.begin(), got.end(), [](const vec3_c& _a, const vec3_c& _b) {
+    return std::make_tuple(_a.x, _a.z, _a.y) < std::make_tuple(_b.x, _b.z, _b.y);
+  });
+  ASSERT_EQ(std::size(expected), got.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(expected[i].x, got[i].x, 1e-5f);
+    EXPECT_NEAR(expected[i].y, got[i].y, 1e-5f);
+    EXPECT_NEAR(expected[i].z, got[i].z, 1e-5f);
+  }
+}
+
+// Clip vertices merge only when both x and z are within 0.001: two quads (heights 0 and 5) with a
+// gap between them along x or along z, cut across the gap. A gap of 0.0005 leaves one clip vertex
+// there, a gap of 0.0015 two, whichever axis the gap lies on.
+TEST(TerrainCut, ClipVerticesMergeWithinAThousandthOnBothAxes)
+{
+  struct case_s {
+    bool alongZ;
+    float gap;
+    int atGap;
+  };
+  for (const case_s& c : {case_s{false, 0.0005f, 1}, case_s{false, 0.0015f, 2}, case_s{true, 0.0005f, 1},
+                          case_s{true, 0.0015f, 2}}) {
+    SCOPED_TRACE(std::to_string(c.alongZ) + " " + std::to_string(c.gap));
+    // (a, b): a along the gap's axis, b across it.
+    auto at = [&](float _a, float _y, float _b) { return c.alongZ ? vec3_c(_b, _y, _a) : vec3_c(_a, _y, _b); };
+    // The first quad ends at 1.0003, so that both clip vertices by the gap of 0.0015 (at 1.0003 and
+    // 1.0018) lie in neighbouring thousandths, where the merge looks for a vertex to reuse.
+    const float e = 1.0003f, g = c.gap;
+    q7e::mesh_c node(PRIMITIVE_TRIANGLES);
+    for (const vec3_c& p : {at(0, 0, 0), at(e, 0, 0), at(0, 0, 1), at(e, 0, 1), at(e + g, 5, 0), at(2 + g, 5, 0),
+                            at(e + g, 5, 1), at(2 + g, 5, 1)})
+      node.positions.push_back(p);
+    const std::vector<uint32_t> indices = {0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7};
+    terrain_cut_c cut;
+    // 0..2 along the gap's axis, 0.5..1 across it: the edge at 0.5 cuts both quads.
+    const vec3_c centre = at(1, 0, 0.75f);
+    cut.setPatch(centre, c.alongZ ? 0.5f : 2.0f, c.alongZ ? 2.0f : 0.5f, 0.0f, false, 1.0f);
+    terrain_output_s out;
+    cut.collectNode(node, indices, 0, PART_BOX, out);
+    int atGap = 0;
+    for (const vec3_c& p : out.mesh.positions) {
+      const float a = c.alongZ ? p.z : p.x, b = c.alongZ ? p.x : p.z;
+      atGap += a > 0.999f && a < 1.003f && std::fabs(b - 0.5f) < 1e-5f;
+    }
+    EXPECT_EQ(c.atGap, atGap);
+  }
 }
 
 TEST(TerrainCut, TriangleOutsideAPlaneAddsNothing)
@@ -282,9 +373,30 @@ TEST(RoadStrip, FadeAtBothEnds)
     EXPECT_EQ(faded.colors[i] >> 24, alphas[i]) << i;
     EXPECT_EQ(faded.colors[i] & 0xffffffu, 0x102030u);
   }
-  // Longer than half the road: the fades meet in the middle.
+  // Longer than half the road: the fades meet in the middle, each over f = 500. At 25 and 975
+  // the alpha is 25 / 500 = 0.05 (12.75 truncated), at 50 it is 0.1 (25.5), at 500 exactly 1.
   q7e::mesh_c meeting = mesh;
   fadeRoadEnds(meeting, 5000.0f, 1000.0f, 10.0f);
-  EXPECT_EQ(meeting.colors[3] >> 24, 255u);
-  EXPECT_EQ(meeting.colors[2] >> 24, 25u);
+  const uint32_t met[] = {0, 12, 25, 255, 12, 0};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(meeting.colors[i] >> 24, met[i]) << i;
+}
+
+// The road's direction is taken on the ground (y = 0) even where the path climbs: on flat ground
+// under a path rising 1 in 2 along z, every vertex's v is its z (v_scale 1: z less the quad's
+// start, plus the start's distance).
+TEST(RoadStrip, ASlopedPathGivesTheDirectionOnTheGround)
+{
+  std::vector<uint32_t> indices;
+  const q7e::mesh_c node = gridNode(17, 0.0f, indices);
+  road_strip_s strip;
+  strip.pointAt = [](float _d) { return vec3_c(8, 0.5f * _d, _d); };
+  strip.length = 16.0f;
+  strip.width = 4.0f;
+  strip.vScale = 1.0f;
+  terrain_cut_c cut;
+  terrain_output_s out;
+  strip.buildChunk(0.0f, cut, [&](terrain_cut_c& _quad) { _quad.collectNode(node, indices, 0, PART_BOX, out); });
+  ASSERT_FALSE(out.mesh.positions.empty());
+  for (size_t i = 0; i < out.mesh.positions.size(); ++i)
+    EXPECT_NEAR(out.mesh.uvs[0][i].y, out.mesh.positions[i].z, 1e-4f) << i;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,8 +163,13 @@ constexpr const char* LIBRARY =
     "machine_guns = {'mg'}\n";
 constexpr const char* HANGAR = "type = 'building_c' category = 16 model = 'hangar.vo' material = 1 energy = 100\n";
 
+class blast_target_c;
+
 class building_test : public ::testing::Test, public weapon_fixture_c {
 protected:
+  // A blast target (an enemy vehicle of category 8, radius 2, half extent 1) at (0, 0, _distance);
+  // the manager owns it.
+  blast_target_c* blastTarget(float _distance);
   void SetUp() override
   {
     static bool registered = false;
@@ -246,6 +252,19 @@ public:
   using hit_log_object_c::hit_log_object_c;
   void setRadius(float _radius) { setModelSize(vec3_c(_radius, _radius, _radius), _radius); }
 };
+
+blast_target_c* building_test::blastTarget(float _distance)
+{
+  auto script = run("energy = 1000\n");
+  const uint32_t uid = objects.getNextUid();
+  objects.setNextUid(uid + 1);
+  auto* target = new blast_target_c(uid, OBJ_VEHICLE, "t", script.get(), nullptr, 0, &objects);
+  target->setPosition(vec3_c(0, 0, _distance));
+  target->setRadius(2.0f);
+  target->setIFF(-1);
+  target->setCategory(8);
+  return target;
+}
 
 TEST_F(building_test, TheBlastHitsByTheTableOfDistancesRadiiAndFlags) {
   struct row {
@@ -919,22 +938,69 @@ TEST_F(building_overlay_test, ThePlayersTurretAddsItsLastMissAngle) {
 // radius of 2 takes 1 off the distance between the centres).
 TEST_F(building_test, ABlastBelowTheLeastDamageHitsNothing) {
   building_c& b = building(std::string(HANGAR) + "power = 0.002 range = 50\n");
-  std::vector<blast_target_c*> targets;
-  for (float distance : {1.0f, 50.9f}) {
-    auto script = run("energy = 1000\n");
-    const uint32_t uid = objects.getNextUid();
-    objects.setNextUid(uid + 1);
-    targets.push_back(new blast_target_c(uid, OBJ_VEHICLE, "t", script.get(), nullptr, 0, &objects));
-    targets.back()->setPosition(vec3_c(0, 0, distance));
-    targets.back()->setRadius(2.0f);
-    targets.back()->setIFF(-1);
-    targets.back()->setCategory(8);
-  }
+  const std::vector<blast_target_c*> targets = {blastTarget(1.0f), blastTarget(50.9f)};
   objects.setObjTable();
   EXPECT_TRUE(b.hit(1000, nullptr, nullptr));
   ASSERT_EQ(1u, targets[0]->hits.size());
   EXPECT_NEAR(0.002f, targets[0]->hits[0].damage, 1e-7);
   EXPECT_TRUE(targets[1]->hits.empty());
+}
+
+// The least damage dealt is 0.00001, pinned from both sides: power 0.002 over a range of 1000
+// deals (1 - 994 / 1000) x 0.002 = 0.000012 to a target 994 from the blast (its surface: centre
+// 995, half extent 1) and would deal (1 - 996 / 1000) x 0.002 = 0.000008 to one at 996.
+TEST_F(building_test, TheLeastBlastDamageIsAHundredThousandth) {
+  building_c& b = building(std::string(HANGAR) + "power = 0.002 range = 1000\n");
+  const std::vector<blast_target_c*> targets = {blastTarget(995.0f), blastTarget(997.0f)};
+  objects.setObjTable();
+  EXPECT_TRUE(b.hit(1000, nullptr, nullptr));
+  ASSERT_EQ(1u, targets[0]->hits.size());
+  EXPECT_NEAR(0.000012f, targets[0]->hits[0].damage, 1e-9f);
+  EXPECT_TRUE(targets[1]->hits.empty());
+}
+
+// The least damage itself is dealt. Power 0.00256 (256 x 0.00001 in float; a building blasts only
+// with more than 0.001) over range 256, a target 256 away whose half extent is 1: d = 255 and
+// (1 - 255 / 256) x 0.00256 = 0.00256 / 256 = 0.00001, every step exact in float.
+TEST_F(building_test, ABlastOfExactlyTheLeastDamageHits) {
+  building_c& b = building(std::string(HANGAR) + "power = 0.00256 range = 256\n");
+  blast_target_c* target = blastTarget(256);
+  objects.setObjTable();
+  EXPECT_TRUE(b.hit(1000, nullptr, nullptr));
+  ASSERT_EQ(1u, target->hits.size());
+  EXPECT_EQ(0.00001f, target->hits[0].damage);
+}
+
+// A body is in model state 2 (blowing up) only while its boom starts: message 100 at that moment
+// shows the wreck (state 3) at once. An intact building told 100 keeps its model. The answer is
+// always 0.
+TEST_F(building_test, MessageHundredShowsTheWreckOfABuildingBlowingUp) {
+  struct boom_fx_c : weapon_fx_c {
+    std::function<void()> onPlay;
+    void playVisual(int _uid, const mat4x3_c& _transform, const vec3_c* _velocity, game_object_c* _object) override
+    {
+      weapon_fx_c::playVisual(_uid, _transform, _velocity, _object);
+      if (onPlay) onPlay();
+    }
+  } boomFx;
+  level.effects = &boomFx;
+  building_c& b = building(std::string(HANGAR) + "boom = {q7e = 'boom.q7e'}\n");
+  ASSERT_EQ(1, b.getBody().getModelState());
+  EXPECT_EQ(0, b.onMessage(100, 0.0f, nullptr));
+  EXPECT_EQ(1, b.getBody().getModelState());
+  int during = -1, answer = -1, after = -1;
+  boomFx.onPlay = [&] {
+    during = b.getBody().getModelState();
+    answer = b.onMessage(100, 0.0f, nullptr);
+    after = b.getBody().getModelState();
+  };
+  b.getBody().explode();
+  EXPECT_EQ(2, during);
+  EXPECT_EQ(0, answer);
+  EXPECT_EQ(3, after);
+  EXPECT_EQ(3, b.getBody().getModelState());
+  boomFx.onPlay = nullptr;
+  level.effects = &fx;
 }
 
 // Message 101 aims at the lead point plus the level's aim scatter,

@@ -172,6 +172,10 @@ TEST(SegmentHitTest, RaysAgainstNestedGeometry)
   EXPECT_FALSE(segmentHitsNode(&root, vec3_c(0, 0, 0), along, nullptr, &skip));
   // The direction's length does not matter.
   EXPECT_TRUE(segmentHitsNode(&root, vec3_c(0, 0, 0), vec3_c(0, 0, 0.01f)));
+  // A segment ends at its vector's end: the target's near face is 19 away.
+  EXPECT_FALSE(segmentReachesNode(&root, vec3_c(0, 0, 0), vec3_c(0, 0, 18.9f)));
+  EXPECT_TRUE(segmentReachesNode(&root, vec3_c(0, 0, 0), vec3_c(0, 0, 19.1f)));
+  EXPECT_FALSE(segmentReachesNode(&root, vec3_c(0, 0, 0), vec3_c(0, 0, -40)));
 }
 
 TEST(TextureReplaceTest, SlotsUpToTheFirstEmptyOne)
