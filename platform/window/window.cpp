@@ -130,6 +130,7 @@ void pinDriverModules() {
 
 // The driver setting of Mesa's GL thread.
 const char* const driverThreadVariable = "mesa_glthread";
+const char* const driverNoticesVariable = "MESA_DEBUG";
 
 // Where a window keeps the size of the picture it presents (see setPresentedSize).
 const char* const presentedSizeKey = "vo.presented_size";
@@ -192,7 +193,15 @@ window_c::window_c(const std::string& _title, int _width, int _height, bool _hid
   pinDriverModules();
 }
 
-void window_c::useDriverThread() { setenv(driverThreadVariable, "true", 0); }
+void window_c::useDriverThread() {
+  if (std::getenv(driverThreadVariable)) return;
+  setenv(driverThreadVariable, "true", 1);
+  // Mesa tells on standard error of every driver option taken from the environment ("ATTENTION:
+  // default value of option ... overridden by environment"), which reads as a fault to a player.
+  // The option is the game's own choice here, so the notice is left out; a debug setting the user
+  // made stays.
+  setenv(driverNoticesVariable, "silent", 0);
+}
 
 window_c::~window_c() {
   SDL_GL_DeleteContext(impl->context);

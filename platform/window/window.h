@@ -58,7 +58,8 @@ public:
   // own (Mesa's GL thread): the caller's thread then only records them, and the driver's vertex
   // work, which a software rasterizer does on the calling thread, runs beside the game. A choice
   // the user made in the environment ("mesa_glthread") wins. Drivers without such a thread
-  // ignore it.
+  // ignore it. When the game makes the choice, the driver's notice of it on standard error is
+  // left out ("MESA_DEBUG" "silent", unless the user set "MESA_DEBUG").
   static void useDriverThread();
 
   // The desktop mode of the first display, and every mode it offers; a zeroed mode and no modes

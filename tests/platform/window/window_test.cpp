@@ -23,26 +23,49 @@ TEST(window_test, HiddenWindowHasTheAskedClientSizeAndAContext) {
 }
 
 // The driver's own thread is asked for only where the user has not chosen: a user's "false" stays.
+// Where the game chooses, the driver's notice of an option from the environment is left out,
+// unless the user set a debug level of their own.
 TEST(window_test, TheDriverThreadIsAskedForUnlessTheUserChose) {
-  const char* const variable = "mesa_glthread";
-  const char* saved = std::getenv(variable);
-  const std::string kept = saved ? saved : "";
-  const struct {
-    const char* before;
-    const char* after;
-  } rows[] = {{nullptr, "true"}, {"false", "false"}, {"true", "true"}};
-  for (const auto& row : rows) {
-    if (row.before)
-      setenv(variable, row.before, 1);
-    else
-      unsetenv(variable);
-    window_c::useDriverThread();
-    EXPECT_STREQ(row.after, std::getenv(variable)) << (row.before ? row.before : "unset");
+  const char* const variables[] = {"mesa_glthread", "MESA_DEBUG"};
+  std::string kept[2];
+  bool saved[2];
+  for (int i = 0; i < 2; ++i) {
+    const char* value = std::getenv(variables[i]);
+    saved[i] = value != nullptr;
+    kept[i] = value ? value : "";
   }
-  if (saved)
-    setenv(variable, kept.c_str(), 1);
-  else
-    unsetenv(variable);
+  const struct {
+    const char* before[2];
+    const char* after[2];
+  } rows[] = {
+      {{nullptr, nullptr}, {"true", "silent"}},
+      {{nullptr, "flush"}, {"true", "flush"}},
+      {{"false", nullptr}, {"false", nullptr}},
+      {{"true", nullptr}, {"true", nullptr}},
+  };
+  for (const auto& row : rows) {
+    for (int i = 0; i < 2; ++i) {
+      if (row.before[i])
+        setenv(variables[i], row.before[i], 1);
+      else
+        unsetenv(variables[i]);
+    }
+    window_c::useDriverThread();
+    for (int i = 0; i < 2; ++i) {
+      const char* now = std::getenv(variables[i]);
+      SCOPED_TRACE(std::string(variables[i]) + " before " + (row.before[i] ? row.before[i] : "unset"));
+      if (row.after[i])
+        EXPECT_STREQ(row.after[i], now);
+      else
+        EXPECT_EQ(nullptr, now);
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (saved[i])
+      setenv(variables[i], kept[i].c_str(), 1);
+    else
+      unsetenv(variables[i]);
+  }
 }
 
 TEST(window_test, DesktopAndDisplayModesHaveSizesAndDepths) {
