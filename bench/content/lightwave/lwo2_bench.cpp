@@ -71,6 +71,18 @@ void BM_LoadLayer100kTriangles(benchmark::State& _state) {
 }
 BENCHMARK(BM_LoadLayer100kTriangles)->Unit(benchmark::kMillisecond);
 
+// The file of a layer's points and polygons (_body) whose _triangles polygons all carry one surface
+// smoothed up to 57 degrees.
+std::string smoothedSkinFile(lwo2_writer_c& _body, int _triangles) {
+  typedef lwo2_writer_c W;
+  _body.chunk("TAGS").s0("Skin").end();
+  _body.chunk("PTAG").id4("SURF");
+  for (uint32_t t = 0; t < uint32_t(_triangles); ++t) _body.vx(t).u2(0);
+  _body.end();
+  _body.bytes(W::surface("Skin", W::sub("SMAN", W::f4s(1.0f))));
+  return W::form(_body.str());
+}
+
 // 16,384 copies of one smoothed triangle on three points (a 196 kB file): every corner's point is
 // used by all of them. Goal: under 0.3 s.
 std::string sharedPointsFile(int _triangles) {
@@ -81,12 +93,7 @@ std::string sharedPointsFile(int _triangles) {
   body.chunk("POLS").id4("FACE");
   for (int t = 0; t < _triangles; ++t) body.u2(3).vx(0).vx(1).vx(2);
   body.end();
-  body.chunk("TAGS").s0("Skin").end();
-  body.chunk("PTAG").id4("SURF");
-  for (uint32_t t = 0; t < uint32_t(_triangles); ++t) body.vx(t).u2(0);
-  body.end();
-  body.bytes(W::surface("Skin", W::sub("SMAN", W::f4s(1.0f))));
-  return W::form(body.str());
+  return smoothedSkinFile(body, _triangles);
 }
 
 void BM_Smooth16kTrianglesOnThreePoints(benchmark::State& _state) {
@@ -114,12 +121,7 @@ std::string coneFile(int _triangles) {
   body.chunk("POLS").id4("FACE");
   for (uint32_t t = 0; t < uint32_t(_triangles); ++t) body.u2(3).vx(0).vx(1 + (t + 1) % uint32_t(_triangles)).vx(1 + t);
   body.end();
-  body.chunk("TAGS").s0("Skin").end();
-  body.chunk("PTAG").id4("SURF");
-  for (uint32_t t = 0; t < uint32_t(_triangles); ++t) body.vx(t).u2(0);
-  body.end();
-  body.bytes(W::surface("Skin", W::sub("SMAN", W::f4s(1.0f))));
-  return W::form(body.str());
+  return smoothedSkinFile(body, _triangles);
 }
 
 void BM_SmoothConeOfDistinctTriangles(benchmark::State& _state) {
