@@ -3,9 +3,11 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "content/params/chunk_values.h"
 #include "content/params/parameter_exchange.h"
+#include "foundation/fs/data_file.h"
 #include "render/image/image.h"
 #include "scene/aggregate.h"
 #include "scene/height_field.h"
@@ -130,7 +132,10 @@ void terrain_object_c::rebuild()
   terrain->setDetailStrength(detailStrength);
   if (heightMap.empty()) return;
 
-  const image_c image(heightMap.c_str());
+  // The name comes from a scene file: one that leads out of the data root fails as a missing file.
+  const std::string path = heightMap.c_str();
+  requireDataPath(path);
+  const image_c image(path.c_str());
   height_field_c field(getBox(), image);
   if (halve_) field.halve();
   terrain->setHeightField(field);

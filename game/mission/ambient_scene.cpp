@@ -8,6 +8,8 @@
 
 #include "app/object/app_object.h"
 #include "app/sound/sound_source.h"
+#include "foundation/fs/buf_file.h"
+#include "foundation/fs/data_file.h"
 #include "foundation/math/euler.h"
 #include "foundation/text/string.h"
 #include "game/mission/state_game.h"
@@ -135,7 +137,9 @@ void state_game_c::addWater(const char* _mask, float _size, const char* _effect)
   const std::string mask = _mask ? _mask : "", effect = _effect ? _effect : "";
   // Written so that a NaN size is refused too.
   if (mask.empty() || effect.empty() || !(_size >= MIN_WATER_SIZE) || !scene_) return;
-  image_c image(mask.c_str());
+  image_c image;
+  // The mask's name comes from a level script or a save: it is opened as a data file.
+  image.load(*openDataFile<ibuf_file_c>(mask));
   image.changeFormat(FORMAT_L8, 0.75f);
   if (image.getWidth() == 0 || image.getHeight() == 0 || !image.hasPixels()) return;
 

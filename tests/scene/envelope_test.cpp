@@ -363,3 +363,28 @@ TEST(Envelope, KeysInsertedTogetherStandAsInsertedOneByOne) {
     }
   }
 }
+
+TEST(Envelope, ManyKeysOfEqualTimesKeepTheirOrderWhenInsertedTogether) {
+  // 100 keys whose times take only five values: key k (value k) has the time 7k mod 5, so the
+  // times run 0 2 4 1 3 0 2 4 ... and each time is held by 20 keys. Inserted together, as one by
+  // one, the keys stand by time and, within a time, in the order given: for time 0 the values
+  // 0 5 10 ... 95, for time 1 the values 3 8 13 ... 98, and so on.
+  std::vector<envelope_key_c> added;
+  envelope_c oneByOne;
+  for (int k = 0; k < 100; ++k) {
+    added.push_back(key(float(7 * k % 5), float(k)));
+    oneByOne.insertKey(added.back());
+  }
+  envelope_c together;
+  together.insertKeys(added);
+  ASSERT_EQ(together.countKeys(), 100u);
+  // Time t is held by the keys k = f(t) + 5j, f = (0, 3, 1, 4, 2) for t = 0 .. 4 (7 f(t) mod 5 = t).
+  const int firstOfTime[5] = {0, 3, 1, 4, 2};
+  for (int t = 0; t < 5; ++t)
+    for (int j = 0; j < 20; ++j) {
+      const size_t at = size_t(20 * t + j);
+      EXPECT_EQ(together.getKey(at).time, float(t)) << at;
+      EXPECT_EQ(together.getKey(at).value, float(firstOfTime[t] + 5 * j)) << at;
+      EXPECT_EQ(oneByOne.getKey(at).value, float(firstOfTime[t] + 5 * j)) << at;
+    }
+}

@@ -71,6 +71,18 @@ void BM_LoadLayer100kTriangles(benchmark::State& _state) {
 }
 BENCHMARK(BM_LoadLayer100kTriangles)->Unit(benchmark::kMillisecond);
 
+// The file of a layer's points and polygons (_body) whose _triangles polygons all carry one surface
+// smoothed up to 57 degrees.
+std::string smoothedSkinFile(lwo2_writer_c& _body, int _triangles) {
+  typedef lwo2_writer_c W;
+  _body.chunk("TAGS").s0("Skin").end();
+  _body.chunk("PTAG").id4("SURF");
+  for (uint32_t t = 0; t < uint32_t(_triangles); ++t) _body.vx(t).u2(0);
+  _body.end();
+  _body.bytes(W::surface("Skin", W::sub("SMAN", W::f4s(1.0f))));
+  return W::form(_body.str());
+}
+
 // 16,384 copies of one smoothed triangle on three points (a 196 kB file): every corner's point is
 // used by all of them. Goal: under 0.3 s.
 std::string sharedPointsFile(int _triangles) {
@@ -81,12 +93,7 @@ std::string sharedPointsFile(int _triangles) {
   body.chunk("POLS").id4("FACE");
   for (int t = 0; t < _triangles; ++t) body.u2(3).vx(0).vx(1).vx(2);
   body.end();
-  body.chunk("TAGS").s0("Skin").end();
-  body.chunk("PTAG").id4("SURF");
-  for (uint32_t t = 0; t < uint32_t(_triangles); ++t) body.vx(t).u2(0);
-  body.end();
-  body.bytes(W::surface("Skin", W::sub("SMAN", W::f4s(1.0f))));
-  return W::form(body.str());
+  return smoothedSkinFile(body, _triangles);
 }
 
 void BM_Smooth16kTrianglesOnThreePoints(benchmark::State& _state) {
@@ -95,6 +102,32 @@ void BM_Smooth16kTrianglesOnThreePoints(benchmark::State& _state) {
   _state.counters["file_kB"] = double(file.size()) / 1000.0;
 }
 BENCHMARK(BM_Smooth16kTrianglesOnThreePoints)->Unit(benchmark::kMillisecond);
+
+// A cone of _triangles triangles round its apex: each has its own face normal, so no two corners
+// at the apex share a sum. 4,096 triangles smooth in full (16.8 million neighbours looked at);
+// 16,384 would look at 268 million, past the smoothing budget, and keep their face normals. Goal:
+// under 0.3 s. The strip builder's searches round the apex grow with the square of its triangles
+// too: at 16,384 they take most of the time.
+std::string coneFile(int _triangles) {
+  typedef lwo2_writer_c W;
+  W body;
+  body.chunk("LAYR").u2(0).u2(0).vec12(0, 0, 0).s0("Cone").end();
+  body.chunk("PNTS").vec12(0, 1, 0);
+  for (int i = 0; i < _triangles; ++i) {
+    const float a = 6.2831853f * float(i) / float(_triangles);
+    body.vec12(std::cos(a), 0, std::sin(a));
+  }
+  body.end();
+  body.chunk("POLS").id4("FACE");
+  for (uint32_t t = 0; t < uint32_t(_triangles); ++t) body.u2(3).vx(0).vx(1 + (t + 1) % uint32_t(_triangles)).vx(1 + t);
+  body.end();
+  return smoothedSkinFile(body, _triangles);
+}
+
+void BM_SmoothConeOfDistinctTriangles(benchmark::State& _state) {
+  loadLayerEachIteration(_state, coneFile(int(_state.range(0))), "cone.lwo");
+}
+BENCHMARK(BM_SmoothConeOfDistinctTriangles)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
 
 // An envelope of 100,000 keys: in falling time order (a 1.4 MB object file; goal: under 0.3 s), and
 // in rising order each with a span, as files are written.

@@ -652,6 +652,8 @@ TEST_F(Cal3dTest, MeshesUsingMoreThan255BonesAreRefused) {
       {"mesh=most.cmf\n", "", 255},
       {"mesh=all.cmf\n", "[models/all.cmf] ", 0},
       {"mesh=low.cmf\nmesh=high.cmf\n", "[models/high.cmf] ", 200},
+      // Ids that an earlier mesh already uses take no new slot: 200 ids in all (the copies weld).
+      {"mesh=low.cmf\nmesh=low.cmf\n", "", 200},
   };
   for (const auto& c : cases) {
     rigged_object_c object;

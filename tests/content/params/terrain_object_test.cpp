@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/exception.hpp>
 #include <memory>
+#include <string>
 
 #include "content/params/parameter_scene.h"
 #include "content/params/terrain_object.h"
+#include "foundation/fs/data_file.h"
 #include "render/image/image.h"
 #include "scene/aggregate.h"
 #include "scene/terrain.h"
@@ -15,6 +18,7 @@
 #include "tests/content/params/chunk_bytes.h"
 #include "tests/content/params/setting_rows.h"
 #include "tests/foundation/fs/memory_fs.h"
+#include "tests/foundation/stream_capture.h"
 
 using namespace bytes;
 
@@ -123,6 +127,31 @@ TEST(TerrainObject, WithoutAHeightMapTheTerrainIsVisibleAndEmpty) {
   EXPECT_FALSE(terrain->getHeightField().isValid());
   EXPECT_EQ(terrain->countColorMaps(), 0);
   EXPECT_EQ(terrain->getAccuracy(), 1.0f);
+}
+
+TEST(TerrainObject, AHeightMapOutsideTheDataRootFailsAsAMissingFile) {
+  // The height map's name comes from a scene file. Each refused name stands in the file system
+  // under its own spelling, so only the refusal keeps it from being read.
+  terrain_files_c files;
+  for (const std::string name : {"../h.png", "maps/../../h.png", "..\\h.png", "/h.png", "c:\\h.png"}) {
+    SCOPED_TRACE(name);
+    files.fs.files[name] = files.fs.files["h.png"];
+    terrain_object_c object;
+    object.heightMap = name.c_str();
+    const int opens = files.fs.opens;
+    log_capture_c log;
+    try {
+      object.rebuild();
+      ADD_FAILURE() << "built";
+    } catch (const boost::filesystem::filesystem_error& e) {
+      EXPECT_EQ(e.code().value(), fsErrorCode(not_found));
+    }
+    EXPECT_EQ(log.str(), std::string(dataPathRefusedText) + name + "\n");
+    EXPECT_EQ(files.fs.opens, opens);
+    // The terrain of step 2 stays, without a height field, as for a missing file.
+    ASSERT_NE(object.getTerrain(), nullptr);
+    EXPECT_FALSE(object.getTerrain()->getHeightField().isValid());
+  }
 }
 
 TEST(TerrainObject, ColourTexturesGoToTheRootAndThenChildrenRowByRow) {

@@ -5,6 +5,7 @@
 
 #include "tests/game/mission/level_app_fixture.h"
 
+#include <boost/filesystem/exception.hpp>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "app/sound/room.h"
 #include "app/sound/sound_source.h"
 #include "app/sound/sound_system.h"
+#include "foundation/fs/data_file.h"
 #include "foundation/fs/fs_file.h"
 #include "game/mission/game_level_frame.h"
 #include "game/objects/level_effects.h"
@@ -28,6 +30,7 @@
 #include "scene/shader.h"
 #include "scene/sprite.h"
 #include "scene/texture_map.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 
@@ -131,6 +134,30 @@ TEST_F(ambient_scene_test, WaterNeedsBothPathsAndASizeOfAtLeast10)
     EXPECT_EQ(_level.getScene()->countObjects(), objects);
     _level.addWater("mask.png", 10.0f, "fx/water.fx");
     EXPECT_EQ(_level.getWaters().size(), 1u);
+  });
+}
+
+TEST_F(ambient_scene_test, AMaskNamedOutsideTheDataRootFailsAsAMissingFile)
+{
+  // The mask is there, but named by a path that leads out of the data root (as a level script or
+  // a save could name it): refused with one log line, as a missing file, and no sheet is made.
+  writeMask("mask.png", {"#"});
+  const std::string absolute = std::filesystem::absolute("mask.png").string();
+  withLevel([&](state_game_c& _level) {
+    const int objects = _level.getScene()->countObjects();
+    for (const std::string& name : {absolute, std::string("levels/../../mask.png")}) {
+      SCOPED_TRACE(name);
+      log_capture_c log;
+      try {
+        _level.addWater(name.c_str(), 50.0f, "fx/water.fx");
+        ADD_FAILURE() << "a sheet was made";
+      } catch (const boost::filesystem::filesystem_error& _error) {
+        EXPECT_EQ(_error.code().value(), fsErrorCode(not_found));
+      }
+      EXPECT_EQ(log.str(), std::string(dataPathRefusedText) + name + "\n");
+    }
+    EXPECT_TRUE(_level.getWaters().empty());
+    EXPECT_EQ(_level.getScene()->countObjects(), objects);
   });
 }
 
