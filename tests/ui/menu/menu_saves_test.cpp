@@ -115,6 +115,16 @@ protected:
     for (int i = 0; i < list->getItemCount(); ++i) texts.push_back(list->getItemText(i));
     return texts;
   }
+  // The start-up configuration with a save slot limit of _max.
+  void limitSaveSlots(int _max) {
+    script_c config;
+    const std::string text =
+        "app_name = 'Test Game' reg_key = 'Test Maker' save_slots_max = " + std::to_string(_max) + "\n";
+    config.load("config.lua", nullptr, text.c_str());
+    config.call(nullptr, 0);
+    quiet_startup_services_c startup(services);
+    startup_config_c::get().readFrom(config, startup);
+  }
   // A save file of slot _slot holding the current profile, saved at a fixed time.
   void writeSlot(int _slot, const local_time_s& _time = local_time_s{2026, 3, 7, 9, 5, 0}) {
     save_header_c header;
@@ -331,11 +341,7 @@ TEST_F(menu_saves_test, EachRowShowsThePilotNameItsSaveHolds) {
 }
 
 TEST_F(menu_saves_test, TheEmptyRowForANewSaveFollowsTheConfiguredSlotLimit) {
-  script_c config;
-  config.load("config.lua", nullptr, "app_name = 'Test Game' reg_key = 'Test Maker' save_slots_max = 3\n");
-  config.call(nullptr, 0);
-  quiet_startup_services_c startup(services);
-  startup_config_c::get().readFrom(config, startup);
+  limitSaveSlots(3);
   ASSERT_EQ(3, startup_config_c::get().getSaveSlotsMax());
   players->createProfile(wstring_c(u"Ace"), "campaign1", 1);
   game_menu_c& menu = loaded();
@@ -722,7 +728,8 @@ protected:
     menu_saves_script_test::SetUp();
     write("menu/main.xml", shipped_data::readText("menu/main.xml"));
   }
-  // Shows _page and clicks its button _button, with the row _row of the list _list selected first.
+  // Shows _page (when given; showing "NewPilot" empties its name box) and clicks its button _button,
+  // with the row _row of the list _list selected first.
   void click(game_menu_c& _menu, const char* _page, const char* _button, const char* _list = nullptr,
              int _row = -1) {
     if (_page) _menu.goToPage(_page);
@@ -738,8 +745,9 @@ protected:
   std::u16string slotPilot(int _slot) const {
     if (!players->saveExists(_slot)) return u"";
     const save_header_c header = players->getSaveHeader(_slot);
-    const auto* text = reinterpret_cast<const char16_t*>(header.data() + save_header_c::PILOT_NAME_AT);
-    return std::u16string(text);
+    // 32 code units, ended by a 0 when shorter.
+    const std::u16string name(reinterpret_cast<const char16_t*>(header.data() + save_header_c::PILOT_NAME_AT), 32);
+    return name.substr(0, name.find(u'\0'));
   }
   std::u16string currentPilot() const { return std::u16string(players->getProfile()->getPilotName().c_str()); }
 };
@@ -797,11 +805,7 @@ TEST_F(shipped_pilot_pages_test, ASaveOfAMissionInProgressIsNeverWrittenOverByTh
 // Three slots (save_slots_max 3), all taken by pilots: a fourth is not made, and a pilot without a
 // slot of its own is not replaced; no save file goes past the limit.
 TEST_F(shipped_pilot_pages_test, WithEverySlotTakenNoPilotIsMadeOrReplacedAndNoFileGoesPastTheLimit) {
-  script_c config;
-  config.load("config.lua", nullptr, "app_name = 'Test Game' reg_key = 'Test Maker' save_slots_max = 3\n");
-  config.call(nullptr, 0);
-  quiet_startup_services_c startup(services);
-  startup_config_c::get().readFrom(config, startup);
+  limitSaveSlots(3);
   game_menu_c& menu = loaded();
   for (const char16_t* name : {u"Ace", u"Bravo", u"Cid"}) create(menu, name);
   ASSERT_EQ(u"Cid", slotPilot(2));
