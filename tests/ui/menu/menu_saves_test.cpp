@@ -822,5 +822,22 @@ TEST_F(shipped_pilot_pages_test, WithEverySlotTakenNoPilotIsMadeOrReplacedAndNoF
   const std::u16string kept[] = {u"Ace", u"Bravo", u"Cid"};
   for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(kept[slot], slotPilot(slot)) << slot;
 }
+
+// A profile and a save from before the pilot pages (no slot remembered): the Pilots page keeps the
+// pilot in the first free slot and leaves the save as it was.
+TEST_F(shipped_pilot_pages_test, AProfileFromBeforeThePilotPagesIsKeptInAFreeSlotBesideTheOldSave) {
+  players->createProfile(wstring_c(u"Old"), "campaign1", 1);
+  save_header_c header;
+  header.write(*players->getProfile(), 1, local_time_s{2026, 3, 7, 9, 5, 0});
+  players->writeSave(1, header.data(), save_header_c::SIZE);
+  game_menu_c& menu = loaded();
+  ASSERT_STREQ("", menu.menuApp->loadValue("Pilots", "slot").c_str());
+  menu.goToPage("Pilots");
+  EXPECT_EQ(u"Old", currentPilot());
+  EXPECT_TRUE(players->isSaveInMission(0));
+  EXPECT_EQ(u"Old", slotPilot(1));
+  EXPECT_FALSE(players->isSaveInMission(1));
+  EXPECT_STREQ("1", menu.menuApp->loadValue("Pilots", "slot").c_str());
+}
 }  // namespace menu_saves
 }  // namespace
