@@ -1,7 +1,7 @@
 -- Menu configuration of the demo game: the page sets, their looks and the level groups.
 
 menu_file = "menu/main.xml"
-ingame_menu_file = "menu/ingame.xml"
+ingame_menu_file = "menu/main.xml"
 dialogs_file = "menu/dialogs.xml"
 scroller_image_file = ""
 gradient_small_file = ""

@@ -114,7 +114,7 @@ protected:
     ASSERT_TRUE(waitForLine("campaign: mission " + std::to_string(_mission) + " time"))
         << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
     ASSERT_EQ(0, holdKey("Escape"));
-    const widget_rect_s exit = widgetRect("menu/ingame.xml", "Ingame", "main_menu");
+    const widget_rect_s exit = widgetRect("menu/main.xml", "Ingame", "main_menu");
     screenshot_c shot;
     const auto ingame = [&](const screenshot_c& _shot) {
       const look::rgb_s& c = look::START_BUTTON;

@@ -194,7 +194,7 @@ protected:
   }
 
   widget_rect_s dogfight = widgetRect("menu/main.xml", "Main", "dogfight");
-  widget_rect_s exitButton = widgetRect("menu/ingame.xml", "Ingame", "main_menu");
+  widget_rect_s exitButton = widgetRect("menu/main.xml", "Ingame", "main_menu");
   message_look_s message = messageLook("hud/dogfight_hud.lua");
 };
 

@@ -313,7 +313,7 @@ protected:
   widget_rect_s about = widgetRect("menu/main.xml", "Main", "about");
   widget_rect_s quit = widgetRect("menu/main.xml", "Main", "quit");
   widget_rect_s title = widgetRect("menu/main.xml", "Main", "title");
-  widget_rect_s exitButton = widgetRect("menu/ingame.xml", "Ingame", "main_menu");
+  widget_rect_s exitButton = widgetRect("menu/main.xml", "Ingame", "main_menu");
   message_look_s look = messageLook("hud/demo_hud.lua");
 };
 

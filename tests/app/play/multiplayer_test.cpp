@@ -31,7 +31,7 @@ constexpr auto killTimeout = std::chrono::seconds(60);
 // A killed fighter comes back this long after its death, in game time, which never runs ahead of
 // the wall clock; the margin covers the polling of the logs.
 constexpr double RESPAWN_SECONDS = 5.0, RESPAWN_MARGIN = 0.5;
-// The middle of the button of "menu/ingame.xml" that leaves the level for the main menu.
+// The middle of the button of the page "Ingame" that leaves the level for the main menu.
 constexpr int INGAME_MAIN_X = 320, INGAME_MAIN_Y = 320;
 // A height inside the button "multiplayer" of the page "Main" that lies between "Join" and "Host" on
 // the page "Multiplayer".
@@ -271,8 +271,8 @@ TEST_F(multiplayer_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
 // not pause); its "Back to Mission" closes it and the level shows again, sky above the horizon.
 TEST_F(multiplayer_test, EscapeOpensTheIngameMenuOnTheJoinedGameAndBackToMissionReturnsToFlight) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
-  const widget_rect_s back = widgetRect("menu/ingame.xml", "Ingame", "back_to_mission");
-  const widget_rect_s exit = widgetRect("menu/ingame.xml", "Ingame", "main_menu");
+  const widget_rect_s back = widgetRect("menu/main.xml", "Ingame", "back_to_mission");
+  const widget_rect_s exit = widgetRect("menu/main.xml", "Ingame", "main_menu");
   const auto shows = [](const screenshot_c& _shot, const widget_rect_s& _button, const interface_look::rgb_s& _c) {
     const letterbox_s box(_shot.width, _shot.height, _button.pageWidth, _button.pageHeight);
     const rgb_s side = _shot.at(box.x(_button.left + 5), box.y(_button.centreY()));

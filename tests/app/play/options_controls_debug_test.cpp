@@ -5,6 +5,7 @@
 // the row and still there after the game is started again. Back on the options page, "Apply"
 // changes to the chosen display mode and comes back to the page, whose script then says so in a
 // dialog; dragging the gamma slider up brightens the picture. In a level, Escape pauses it, the
+// in-game menu's options page has no display mode and leads back to the in-game menu; the
 // debug access code and "D" typed over the in-game menu switch the frame-rate line on, and Escape
 // again resumes the level with the line shown. Every game ends on Alt+F4 with status 0 and
 // nothing on its error stream reports a critical error or a sanitizer finding.
@@ -273,7 +274,7 @@ TEST_F(options_controls_debug_test, TheAccessCodeAndDOverThePausedLevelShowTheFr
 
   // Escape pauses the level under the in-game menu; the code and "D" are typed there.
   ASSERT_EQ(0, pressKey("Escape"));
-  const widget_rect_s exit = widgetRect("menu/ingame.xml", "Ingame", "main_menu");
+  const widget_rect_s exit = widgetRect("menu/main.xml", "Ingame", "main_menu");
   const auto ingame = [&](const screenshot_c& _shot) {
     const letterbox_s box(screenWidth, screenHeight);
     const rgb_s c = _shot.at(box.x(exit.left + 10), box.y(exit.centreY()));
@@ -284,6 +285,20 @@ TEST_F(options_controls_debug_test, TheAccessCodeAndDOverThePausedLevelShowTheFr
   };
   ASSERT_TRUE(waitForFrame(shot, ingame, pageTimeout)) << ingame(shot) << slurp(scratch / "err.txt");
   keep("paused");
+  // Its "Options" is the main menu's options page without the display mode, and "Back" there comes
+  // back to the in-game menu.
+  ASSERT_NO_FATAL_FAILURE(click("Ingame", "options"));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Options", "ingame_options"));
+  const auto noMode = [&](const screenshot_c& _shot) {
+    std::string wrong = titled(_shot, "Options");
+    const int text = pixelsIn(_shot, mainWidget("Options", "video_mode"), EDIT_TEXT);
+    if (text > 0) wrong += "display mode shown: " + std::to_string(text) + " pixels\n";
+    return wrong;
+  };
+  ASSERT_TRUE(waitForFrame(shot, noMode, pageTimeout)) << noMode(shot);
+  ASSERT_NO_FATAL_FAILURE(click("Options", "back"));
+  ASSERT_TRUE(waitForFrame(shot, ingame, pageTimeout)) << ingame(shot) << slurp(scratch / "err.txt");
+  keep("paused_again");
   for (const char* key : {"k", "x", "j", "q", "l", "n", "d"}) {
     ASSERT_EQ(0, holdKey(key));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));

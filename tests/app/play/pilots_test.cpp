@@ -165,8 +165,8 @@ protected:
     keep(_name);
     return shot;
   }
-  // The edit box "pilot_name" of "NewPilot" emptied and given _text, again until the frame shows
-  // text in it.
+    // The edit box "pilot_name" of "NewPilot" given _text (emptied first, in case an attempt left
+  // some), again until the frame shows text in it.
   void typeName(const std::string& _text) {
     const widget_rect_s box = mainWidget("NewPilot", "pilot_name");
     screenshot_c shot;
@@ -233,9 +233,11 @@ TEST_F(pilots_test, TwoPilotsAreMadeTheFirstIsChosenTheSecondDeletedAndANameIsRe
   const mask_t rowAlpha = rowMask(shot, 0), rowEmpty = rowMask(shot, 1);
   EXPECT_GE(differing(rowAlpha, rowEmpty), otherNamePixels);
 
-  // Bravo: made from "Pilots", shown as current and listed below Alpha.
+  // Bravo: made from "Pilots" (the name box empty again), shown as current and listed below Alpha.
   ASSERT_NO_FATAL_FAILURE(press("Pilots", "new_pilot"));
   ASSERT_NO_FATAL_FAILURE(waitForPage("NewPilot", "new_pilot_again"));
+  ASSERT_TRUE(screenshot(shot));
+  EXPECT_EQ(0, pixelsIn(shot, mainWidget("NewPilot", "pilot_name"), EDIT_TEXT)) << "Alpha's name is still in the box";
   ASSERT_NO_FATAL_FAILURE(createPilot("Bravo"));
   const mask_t statusBravo = waitForStatus("status_bravo");
   EXPECT_GE(differing(statusAlpha, statusBravo), otherNamePixels);

@@ -110,7 +110,7 @@ protected:
   }
 
   widget_rect_s world = widgetRect("menu/main.xml", "Main", "world");
-  widget_rect_s exitButton = widgetRect("menu/ingame.xml", "Ingame", "main_menu");
+  widget_rect_s exitButton = widgetRect("menu/main.xml", "Ingame", "main_menu");
 };
 
 TEST_F(world_test, TheWorldButtonStartsTheCoastWithItsForestUnitsAndEventsAndTheIngameMenuLeadsBack)

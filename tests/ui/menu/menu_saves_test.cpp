@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "tests/platform/system/environment_guard.h"
 #include "tests/render/font/font_test_support.h"
 #include "tests/ui/menu/menu_app_fixture.h"
+#include "tests/ui/menu/shipped_data.h"
 #include "ui/gui/edit_box.h"
 #include "ui/gui/gui_page.h"
 #include "ui/gui/label.h"
@@ -112,6 +114,16 @@ protected:
     list_box_c* list = find<list_box_c>(_menu, "list_box_c", _list);
     for (int i = 0; i < list->getItemCount(); ++i) texts.push_back(list->getItemText(i));
     return texts;
+  }
+  // The start-up configuration with a save slot limit of _max.
+  void limitSaveSlots(int _max) {
+    script_c config;
+    const std::string text =
+        "app_name = 'Test Game' reg_key = 'Test Maker' save_slots_max = " + std::to_string(_max) + "\n";
+    config.load("config.lua", nullptr, text.c_str());
+    config.call(nullptr, 0);
+    quiet_startup_services_c startup(services);
+    startup_config_c::get().readFrom(config, startup);
   }
   // A save file of slot _slot holding the current profile, saved at a fixed time.
   void writeSlot(int _slot, const local_time_s& _time = local_time_s{2026, 3, 7, 9, 5, 0}) {
@@ -329,11 +341,7 @@ TEST_F(menu_saves_test, EachRowShowsThePilotNameItsSaveHolds) {
 }
 
 TEST_F(menu_saves_test, TheEmptyRowForANewSaveFollowsTheConfiguredSlotLimit) {
-  script_c config;
-  config.load("config.lua", nullptr, "app_name = 'Test Game' reg_key = 'Test Maker' save_slots_max = 3\n");
-  config.call(nullptr, 0);
-  quiet_startup_services_c startup(services);
-  startup_config_c::get().readFrom(config, startup);
+  limitSaveSlots(3);
   ASSERT_EQ(3, startup_config_c::get().getSaveSlotsMax());
   players->createProfile(wstring_c(u"Ace"), "campaign1", 1);
   game_menu_c& menu = loaded();
@@ -711,5 +719,125 @@ TEST_F(menu_saves_script_test, PagesCreatePilotsAndFillTheSaveLists) {
   EXPECT_TRUE(players->saveExists(0));
 }
 
+
+// --- The shipped pilot pages: their scripts over the real pilot-profile manager.
+
+class shipped_pilot_pages_test : public menu_saves_script_test {
+protected:
+  void SetUp() override {
+    menu_saves_script_test::SetUp();
+    write("menu/main.xml", shipped_data::readText("menu/main.xml"));
+  }
+  // Shows _page (when given; showing "NewPilot" empties its name box) and clicks its button _button,
+  // with the row _row of the list _list selected first.
+  void click(game_menu_c& _menu, const char* _page, const char* _button, const char* _list = nullptr,
+             int _row = -1) {
+    if (_page) _menu.goToPage(_page);
+    if (_list) find<list_box_c>(_menu, "list_box_c", _list)->select(_row);
+    ASSERT_EQ("", run(_menu, std::string("Page.ClickObject('") + _button + "')"));
+  }
+  void create(game_menu_c& _menu, const char16_t* _name) {
+    _menu.goToPage("NewPilot");
+    find<edit_box_c>(_menu, "edit_box_c", "pilot_name")->setText(wstring_c(_name));
+    click(_menu, nullptr, "create");
+  }
+  // The pilot name of save slot _slot, empty without a valid save.
+  std::u16string slotPilot(int _slot) const {
+    if (!players->saveExists(_slot)) return u"";
+    const save_header_c header = players->getSaveHeader(_slot);
+    // 32 code units, ended by a 0 when shorter.
+    const std::u16string name(reinterpret_cast<const char16_t*>(header.data() + save_header_c::PILOT_NAME_AT), 32);
+    return name.substr(0, name.find(u'\0'));
+  }
+  std::u16string currentPilot() const { return std::u16string(players->getProfile()->getPilotName().c_str()); }
+};
+
+// Ace and Bravo are made (slots 0 and 1); Bravo's profile then changes (here its name, to Cid)
+// and another pilot replaces it by each way the pages offer: Bravo's slot holds the change.
+TEST_F(shipped_pilot_pages_test, TheCurrentPilotIsKeptBeforeAnotherReplacesIt) {
+  struct way_s {
+    const char* name;
+    std::function<void(game_menu_c&)> replace;
+    std::u16string current;
+  };
+  const way_s ways[] = {
+      {"Create on NewPilot", [this](game_menu_c& m) { create(m, u"Dan"); }, u"Dan"},
+      {"Choose on Pilots", [this](game_menu_c& m) { click(m, nullptr, "choose", "pilots", 0); }, u"Ace"},
+      {"Load on Load", [this](game_menu_c& m) { click(m, "Load", "load_game", "saves", 0); }, u"Ace"},
+  };
+  for (const way_s& way : ways) {
+    SCOPED_TRACE(way.name);
+    for (int slot = 0; slot < 4; ++slot) players->deleteSave(slot);
+    players->createDefaultProfile();
+    game_menu_c& menu = loaded();
+    ASSERT_EQ("", run(menu, "setPilotSlot(-1)"));
+    create(menu, u"Ace");
+    create(menu, u"Bravo");
+    ASSERT_EQ(u"Ace", slotPilot(0));
+    ASSERT_EQ(u"Bravo", slotPilot(1));
+    // On Pilots, so that its own keeping on show is behind us.
+    menu.goToPage("Pilots");
+    players->setPilotName(wstring_c(u"Cid"));
+    way.replace(menu);
+    EXPECT_EQ(way.current, currentPilot());
+    EXPECT_EQ(u"Ace", slotPilot(0));
+    EXPECT_EQ(u"Cid", slotPilot(1));
+    core.reset();
+  }
+}
+
+// The Load page remembers a loaded save's slot as the pilot's; when that save holds a mission in
+// progress, the pilot's progress goes into a free slot and the mission's save stays as it was.
+TEST_F(shipped_pilot_pages_test, ASaveOfAMissionInProgressIsNeverWrittenOverByThePilotsProgress) {
+  game_menu_c& menu = loaded();
+  create(menu, u"Ace");
+  save_header_c header;
+  header.write(*players->getProfile(), 1, local_time_s{2026, 3, 7, 9, 5, 0});
+  players->writeSave(2, header.data(), save_header_c::SIZE);
+  ASSERT_TRUE(players->isSaveInMission(1));
+  ASSERT_EQ("", run(menu, "setPilotSlot(1)"));
+  menu.goToPage("Pilots");
+  EXPECT_TRUE(players->isSaveInMission(1));
+  EXPECT_EQ(u"Ace", slotPilot(2));
+  EXPECT_STREQ("2", menu.menuApp->loadValue("Pilots", "slot").c_str());
+}
+
+// Three slots (save_slots_max 3), all taken by pilots: a fourth is not made, and a pilot without a
+// slot of its own is not replaced; no save file goes past the limit.
+TEST_F(shipped_pilot_pages_test, WithEverySlotTakenNoPilotIsMadeOrReplacedAndNoFileGoesPastTheLimit) {
+  limitSaveSlots(3);
+  game_menu_c& menu = loaded();
+  for (const char16_t* name : {u"Ace", u"Bravo", u"Cid"}) create(menu, name);
+  ASSERT_EQ(u"Cid", slotPilot(2));
+  create(menu, u"Dan");
+  EXPECT_EQ(u"Cid", currentPilot());
+  EXPECT_FALSE(players->saveExists(3));
+  // A pilot without a slot (a quick save loaded) stays current when another is chosen.
+  ASSERT_EQ("", run(menu, "setPilotSlot(-1)"));
+  players->setPilotName(wstring_c(u"Eve"));
+  menu.goToPage("Pilots");
+  click(menu, nullptr, "choose", "pilots", 0);
+  EXPECT_EQ(u"Eve", currentPilot());
+  EXPECT_FALSE(players->saveExists(3));
+  const std::u16string kept[] = {u"Ace", u"Bravo", u"Cid"};
+  for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(kept[slot], slotPilot(slot)) << slot;
+}
+
+// A profile and a save from before the pilot pages (no slot remembered): the Pilots page keeps the
+// pilot in the first free slot and leaves the save as it was.
+TEST_F(shipped_pilot_pages_test, AProfileFromBeforeThePilotPagesIsKeptInAFreeSlotBesideTheOldSave) {
+  players->createProfile(wstring_c(u"Old"), "campaign1", 1);
+  save_header_c header;
+  header.write(*players->getProfile(), 1, local_time_s{2026, 3, 7, 9, 5, 0});
+  players->writeSave(1, header.data(), save_header_c::SIZE);
+  game_menu_c& menu = loaded();
+  ASSERT_STREQ("", menu.menuApp->loadValue("Pilots", "slot").c_str());
+  menu.goToPage("Pilots");
+  EXPECT_EQ(u"Old", currentPilot());
+  EXPECT_TRUE(players->isSaveInMission(0));
+  EXPECT_EQ(u"Old", slotPilot(1));
+  EXPECT_FALSE(players->isSaveInMission(1));
+  EXPECT_STREQ("1", menu.menuApp->loadValue("Pilots", "slot").c_str());
+}
 }  // namespace menu_saves
 }  // namespace

@@ -1,4 +1,4 @@
-// The shipped menu files (main menu, in-game menu, dialogs) laid out and wired as a player needs
+// The shipped menu files (main menu and in-game menu in one, dialogs) laid out and wired as a player needs
 // them: every widget, as drawn, lies inside its page and no two buttons of a page cover each
 // other (a button or picture sized by its picture covers the picture's size); every page a script
 // jumps to exists in the same file; every text id has its string; every dialog's texts are drawn
@@ -24,7 +24,7 @@ namespace shipped_menu_pages {
 
 using namespace shipped_data;
 
-const char* const FILES[] = {"menu/main.xml", "menu/ingame.xml", "menu/dialogs.xml"};
+const char* const FILES[] = {"menu/main.xml", "menu/dialogs.xml"};
 
 std::string childText(const TiXmlElement* _element, const char* _child) {
   const TiXmlElement* child = _element ? _element->FirstChildElement(_child) : nullptr;
@@ -196,9 +196,16 @@ TEST_F(shipped_menu_pages_test, EveryDialogDrawsItsTextsOnItsPanelAndTheCampaign
   EXPECT_FALSE(end->find("Button1")->rect.overlaps(start->rect));
 }
 
+// One file serves both page sets: the in-game menu opens main.xml's page "Ingame" and shares its
+// options and controls pages, whose way back and display mode follow the page set they run in.
 TEST_F(shipped_menu_pages_test, TheIngameMenuLeadsBackToTheMissionToTheOptionsAndToTheMainMenu) {
-  const page_s* ingame = menus.at("menu/ingame.xml").find("Ingame");
+  const std::string settings = readText("menu/menu.lua");
+  EXPECT_NE(std::string::npos, settings.find("\nmenu_file = \"menu/main.xml\"\n"));
+  EXPECT_NE(std::string::npos, settings.find("\ningame_menu_file = \"menu/main.xml\"\n"));
+  const menu_s& menu = menus.at("menu/main.xml");
+  const page_s* ingame = menu.find("Ingame");
   ASSERT_NE(nullptr, ingame);
+  EXPECT_NE(std::string::npos, ingame->scripts.find("ingameMenu = true"));
   const std::pair<const char*, const char*> buttons[] = {{"back_to_mission", "state_game_c:instance():pause(false)"},
                                                           {"options", "Page.Jump('Options')"},
                                                           {"main_menu", "ingame_menu_c:instance():exitToMain()"}};
@@ -208,8 +215,12 @@ TEST_F(shipped_menu_pages_test, TheIngameMenuLeadsBackToTheMissionToTheOptionsAn
     EXPECT_EQ("button", widget->type);
     EXPECT_EQ(button.second, widget->scripts) << button.first;
   }
-  for (const char* page : {"Options", "Controls", "Controls2"})
-    EXPECT_NE(nullptr, menus.at("menu/ingame.xml").find(page)) << page;
+  const page_s* options = menu.find("Options");
+  ASSERT_NE(nullptr, options);
+  ASSERT_NE(nullptr, options->find("back"));
+  EXPECT_NE(std::string::npos,
+            options->find("back")->scripts.find("if ingameMenu then Page.Jump('Ingame') else Page.Jump('Main') end"));
+  for (const char* page : {"Controls", "Controls2"}) EXPECT_NE(nullptr, menu.find(page)) << page;
 }
 
 }  // namespace shipped_menu_pages
