@@ -168,15 +168,17 @@ TEST_F(campaign_test, ANewPilotWinsTheFirstMissionQuickSavesTheSecondAndResumesI
   ASSERT_TRUE(waitForLine("campaign: mission 2 time 2.")) << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
   EXPECT_EQ(std::string::npos, slurp(scratch / "out.txt").find("campaign: mission 2 restored"));
   keepScreen("mission2");
-  // The key is held over several frames: the level reads the press in its simulation step. The
-  // save is made after the last time printed before the key goes down (a time printed while it is
-  // held may already be later than the save).
+  // The key is held until the save is there: the level reads the press in its simulation step,
+  // and on a busy machine one frame can outlast any fixed hold; a held key saves once. The save is
+  // made after the last time printed before the key goes down (a time printed while it is held may
+  // already be later than the save).
   ASSERT_EQ(0, focusWindow());
   const double pressedAfter = printedTimes(slurp(scratch / "out.txt"), 2).back();
-  ASSERT_EQ(0, onDisplay("xdotool keydown F9 sleep 0.5 keyup F9 >/dev/null 2>&1"));
-  const auto saved = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  ASSERT_EQ(0, onDisplay("xdotool keydown F9 >/dev/null 2>&1"));
+  const auto saved = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fileExists(saveFolder + "/quicksave001.bin") && std::chrono::steady_clock::now() < saved)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(0, onDisplay("xdotool keyup F9 >/dev/null 2>&1"));
   ASSERT_TRUE(fileExists(saveFolder + "/quicksave001.bin")) << slurp(scratch / "err.txt");
   const double savedBefore = printedTimes(slurp(scratch / "out.txt"), 2).back() + printPeriod;
   ASSERT_NO_FATAL_FAILURE(quitGame());
