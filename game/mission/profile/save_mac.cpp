@@ -42,6 +42,12 @@ bool writeAll(int _fd, const uint8_t* _data, size_t _size) {
   return true;
 }
 
+// The one log line of a refused key file: it names the file and why, never the key's bytes.
+void refuseKey(const std::string& _path, const char* _why, const char* _remedy) {
+  std::clog << "The save seal's key " << _path << " is refused: " << _why << " (in-mission saves cannot be made or loaded "
+            << _remedy << ").\n";
+}
+
 // A key that another user owns, or that others may read or change, is not this user's secret:
 // whoever else can read it could seal a save that loading trusts. Such a file is refused (with one
 // log line naming the file, never its bytes) and kept as it is.
@@ -56,8 +62,7 @@ bool isPrivateKeyFile(int _fd, const std::string& _path) {
   else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
     why = "others may read or change it";
   if (!why) return true;
-  std::clog << "The save seal's key " << _path << " is refused: " << why
-            << " (in-mission saves cannot be made or loaded until it is the user's alone, mode 0600).\n";
+  refuseKey(_path, why, "until it is the user's alone, mode 0600");
   return false;
 }
 
@@ -78,9 +83,16 @@ std::string save_mac_c::keyPath() {
 bool save_mac_c::loadKey(uint8_t (&_key)[KEY_SIZE], bool _create) {
   const std::string path = keyPath();
   if (path.empty()) return false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe put at the key's place is refused below, not waited on.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd >= 0) {
-    const bool good = isPrivateKeyFile(fd, path) && readAll(fd, _key, KEY_SIZE);
+    bool good = isPrivateKeyFile(fd, path);
+    // A damaged key (cut short, or longer than ours) is kept for the user to look at: the line says
+    // why saves in a mission fail until it is moved away and a new one is made.
+    if (good && !readAll(fd, _key, KEY_SIZE)) {
+      refuseKey(path, "it is not a key of 32 bytes", "until it is moved away, when a new key is made");
+      good = false;
+    }
     ::close(fd);
     if (!good) OPENSSL_cleanse(_key, KEY_SIZE);
     return good;

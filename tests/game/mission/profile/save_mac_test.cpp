@@ -72,8 +72,9 @@ TEST(SaveMac, KeyFilesNotTheUsersAloneOrNot32BytesAreRefusedAndKept) {
       {"readable by the group", 0640, 32, false, "others may read or change it"},
       {"writable by others", 0602, 32, false, "others may read or change it"},
       {"owned by another user", 0600, 32, true, "another user owns it"},
-      {"33 bytes", 0600, 33, false, nullptr},
-      {"31 bytes", 0600, 31, false, nullptr},
+      {"33 bytes", 0600, 33, false, "it is not a key of 32 bytes"},
+      {"31 bytes", 0600, 31, false, "it is not a key of 32 bytes"},
+      {"empty", 0600, 0, false, "it is not a key of 32 bytes"},
   };
   for (const case_s& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,8 +101,39 @@ TEST(SaveMac, KeyFilesNotTheUsersAloneOrNot32BytesAreRefusedAndKept) {
       EXPECT_EQ(2, log.lines()) << log.str();
       EXPECT_NE(std::string::npos, log.str().find(key)) << log.str();
       EXPECT_NE(std::string::npos, log.str().find(c.why)) << log.str();
-      EXPECT_EQ(std::string::npos, log.str().find(bytes.substr(0, 8)));
+      if (!bytes.empty()) EXPECT_EQ(std::string::npos, log.str().find(bytes.substr(0, 8)));
     }
+  }
+}
+
+// A folder or a pipe at the key's place is no key: refused at once with its line (a pipe is not
+// waited on for a writer), left where it is, and no key is made beside it.
+TEST(SaveMac, AKeyPlaceThatIsNoPlainFileIsRefusedAndKept) {
+  struct case_s {
+    const char* name;
+    int (*make)(const char*);
+  };
+  const case_s cases[] = {
+      {"a folder", [](const char* _path) { return ::mkdir(_path, 0700); }},
+      {"a pipe", [](const char* _path) { return ::mkfifo(_path, 0600); }},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    environment_guard_c guard;
+    const std::vector<uint8_t> data = sealed();
+    const std::string key = save_mac_c::keyPath();
+    ASSERT_EQ(0, ::unlink(key.c_str()));
+    ASSERT_EQ(0, c.make(key.c_str()));
+    log_capture_c log;
+    EXPECT_FALSE(save_mac_c::check(data.data(), data.size()));
+    EXPECT_THROW(sealed(), std::runtime_error);
+    EXPECT_EQ(2, log.lines()) << log.str();
+    EXPECT_NE(std::string::npos, log.str().find(key + " is refused: it is not a plain file")) << log.str();
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(key.c_str(), &st));
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+    ::rmdir(key.c_str());
+    ::unlink(key.c_str());
   }
 }
 
