@@ -1,10 +1,13 @@
 // Settings in the registry: defaults, the version rule, missing values, safemode and resets.
 
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 
 #include "app/sound/room.h"
 #include "tests/app/object/app_fixture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 
@@ -253,4 +256,131 @@ TEST_F(settings_test, KeyAndValueNamesIgnoreCase) {
   EXPECT_FLOAT_EQ(0.125f, a.getGamma());
   EXPECT_EQ(1, a.getSettings().render.terrain);
   EXPECT_EQ("0.125", getString("render", "gamma"));
+}
+
+// Every value with a range is held to what the options pages can set: the shares to 0..1 (the
+// pages show them as 0..100), the far plane to the view distances 0..1, which the pages map to
+// 4500 + 4500 x, so 4500..9000; the steering mode to 0, 1, 2 (any other mode is set as 0). Values
+// the game cannot use take their defaults. The bounds themselves pass unchanged.
+TEST(settings_store_test, OutOfRangeValuesAreHeldAsTheOptionsPagesSetThem) {
+  using field_t = std::function<float&(app_settings_s&)>;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    field_t field;
+    float stored;
+    float held;  // what the value becomes; equal to stored when it is in range
+  } floats[] = {
+      {"gamma", [](app_settings_s& _s) -> float& { return _s.render.gamma; }, -7.0f, 0.0f},
+      {"gamma", [](app_settings_s& _s) -> float& { return _s.render.gamma; }, 1.5f, 1.0f},
+      {"gamma", [](app_settings_s& _s) -> float& { return _s.render.gamma; }, 0.0f, 0.0f},
+      {"gamma", [](app_settings_s& _s) -> float& { return _s.render.gamma; }, 1.0f, 1.0f},
+      {"gamma", [](app_settings_s& _s) -> float& { return _s.render.gamma; }, nan, 0.333333f},
+      {"music_volume", [](app_settings_s& _s) -> float& { return _s.sound.musicVolume; }, -5.0f, 0.0f},
+      {"music_volume", [](app_settings_s& _s) -> float& { return _s.sound.musicVolume; }, 2.0f, 1.0f},
+      {"sound_volume", [](app_settings_s& _s) -> float& { return _s.sound.soundVolume; }, -5.0f, 0.0f},
+      {"sound_volume", [](app_settings_s& _s) -> float& { return _s.sound.soundVolume; }, 1.01f, 1.0f},
+      {"speach_volume", [](app_settings_s& _s) -> float& { return _s.sound.speechVolume; }, -0.01f, 0.0f},
+      {"speach_volume", [](app_settings_s& _s) -> float& { return _s.sound.speechVolume; }, 100.0f, 1.0f},
+      {"mouse_sensitivity", [](app_settings_s& _s) -> float& { return _s.general.mouseSensitivity; }, -1.0f, 0.0f},
+      {"mouse_sensitivity", [](app_settings_s& _s) -> float& { return _s.general.mouseSensitivity; }, 3.0f, 1.0f},
+      {"trees_factor", [](app_settings_s& _s) -> float& { return _s.render.treesFactor; }, -0.5f, 0.0f},
+      {"trees_factor", [](app_settings_s& _s) -> float& { return _s.render.treesFactor; }, 7.0f, 1.0f},
+      // View distance 0 is 4500 + 4500 x 0 = 4500, view distance 1 is 4500 + 4500 x 1 = 9000.
+      {"camera_fcp", [](app_settings_s& _s) -> float& { return _s.render.cameraFcp; }, 3000.0f, 4500.0f},
+      {"camera_fcp", [](app_settings_s& _s) -> float& { return _s.render.cameraFcp; }, 12000.0f, 9000.0f},
+      {"camera_fcp", [](app_settings_s& _s) -> float& { return _s.render.cameraFcp; }, 0.0f, 4500.0f},
+      {"camera_fcp", [](app_settings_s& _s) -> float& { return _s.render.cameraFcp; }, 4500.0f, 4500.0f},
+      {"camera_fcp", [](app_settings_s& _s) -> float& { return _s.render.cameraFcp; }, 9000.0f, 9000.0f},
+      // No range, but a value the game cannot use: the default.
+      {"camera_ncp", [](app_settings_s& _s) -> float& { return _s.render.cameraNcp; }, 0.0f, 0.6f},
+      {"camera_ncp", [](app_settings_s& _s) -> float& { return _s.render.cameraNcp; }, -1.0f, 0.6f},
+      {"camera_zoom_min", [](app_settings_s& _s) -> float& { return _s.render.cameraZoomMin; }, -2.0f, 1.5f},
+      {"camera_zoom_max", [](app_settings_s& _s) -> float& { return _s.render.cameraZoomMax; }, 0.0f, 1.5f},
+      {"roll_off_factor", [](app_settings_s& _s) -> float& { return _s.sound.rollOffFactor; }, -1.0f, 1.0f},
+      {"doppler_factor", [](app_settings_s& _s) -> float& { return _s.sound.dopplerFactor; }, -3.0f, 1.0f},
+      {"camera_doppler_factor", [](app_settings_s& _s) -> float& { return _s.sound.cameraDopplerFactor; }, -3.0f, 1.0f},
+      {"cut_off_volume", [](app_settings_s& _s) -> float& { return _s.sound.cutOffVolume; }, nan, -20.0f},
+      {"cut_off_volume", [](app_settings_s& _s) -> float& { return _s.sound.cutOffVolume; }, -60.0f, -60.0f},
+  };
+  for (const auto& c : floats) {
+    app_settings_s s;
+    c.field(s) = c.stored;
+    const std::vector<std::string> lines = app_settings_store_c::hold(s);
+    const std::string what = std::string(c.name) + " " + std::to_string(c.stored);
+    EXPECT_FLOAT_EQ(c.held, c.field(s)) << what;
+    if (c.held == c.stored) {
+      EXPECT_TRUE(lines.empty()) << what;
+    } else {
+      ASSERT_EQ(1u, lines.size()) << what;
+      EXPECT_EQ(0u, lines[0].find(std::string("\"") + c.name + "\" ")) << lines[0];
+      EXPECT_NE(std::string::npos, lines[0].find(app_settings_store_c::formatFloat(c.held) + " is used")) << lines[0];
+    }
+  }
+
+  using int_field_t = std::function<int&(app_settings_s&)>;
+  const struct {
+    const char* name;
+    int_field_t field;
+    int stored;
+    int held;
+  } ints[] = {
+      {"steers_mode", [](app_settings_s& _s) -> int& { return _s.general.steersMode; }, 3, 0},
+      {"steers_mode", [](app_settings_s& _s) -> int& { return _s.general.steersMode; }, -1, 0},
+      {"steers_mode", [](app_settings_s& _s) -> int& { return _s.general.steersMode; }, 2, 2},
+      // 0 is the desktop's size, a negative size none at all.
+      {"width", [](app_settings_s& _s) -> int& { return _s.render.width; }, -5, 0},
+      {"width", [](app_settings_s& _s) -> int& { return _s.render.width; }, 0, 0},
+      {"height", [](app_settings_s& _s) -> int& { return _s.render.height; }, -768, 0},
+      {"bpp", [](app_settings_s& _s) -> int& { return _s.render.bpp; }, 0, 32},
+      {"frequency", [](app_settings_s& _s) -> int& { return _s.render.frequency; }, -60, 0},
+      {"antialiasing", [](app_settings_s& _s) -> int& { return _s.render.antialiasing; }, -1, 0},
+      {"texture_quality", [](app_settings_s& _s) -> int& { return _s.render.textureQuality; }, -1, 1},
+      {"lod_quality", [](app_settings_s& _s) -> int& { return _s.render.lodQuality; }, -3, 2},
+      {"water", [](app_settings_s& _s) -> int& { return _s.render.water; }, -1, 1},
+      {"terrain", [](app_settings_s& _s) -> int& { return _s.render.terrain; }, -1, 3},
+      {"physics_pf", [](app_settings_s& _s) -> int& { return _s.general.physicsPf; }, 0, 25},
+      {"max_voices", [](app_settings_s& _s) -> int& { return _s.sound.maxVoices; }, -4, 64},
+      {"frequency", [](app_settings_s& _s) -> int& { return _s.sound.frequency; }, 0, 44100},
+      {"refresh_frequency", [](app_settings_s& _s) -> int& { return _s.sound.refreshFrequency; }, 0, 20},
+  };
+  for (const auto& c : ints) {
+    app_settings_s s;
+    c.field(s) = c.stored;
+    const std::vector<std::string> lines = app_settings_store_c::hold(s);
+    const std::string what = std::string(c.name) + " " + std::to_string(c.stored);
+    EXPECT_EQ(c.held, c.field(s)) << what;
+    if (c.held == c.stored) {
+      EXPECT_TRUE(lines.empty()) << what;
+    } else {
+      ASSERT_EQ(1u, lines.size()) << what;
+      EXPECT_EQ(0u, lines[0].find(std::string("\"") + c.name + "\" " + std::to_string(c.stored) + " ")) << lines[0];
+      EXPECT_NE(std::string::npos, lines[0].find(std::to_string(c.held) + " is used")) << lines[0];
+    }
+  }
+
+  app_settings_s defaults;
+  EXPECT_TRUE(app_settings_store_c::hold(defaults).empty());
+}
+
+// A start with a black screen's gamma and negative volumes: the game runs with the values the
+// options pages would have set, names each held value once on the error stream and stores the
+// held values.
+TEST_F(settings_test, AStartHoldsStoredValuesToTheirRanges) {
+  start();
+  putString("render", "gamma", "-7");
+  putString("sound", "music_volume", "-5");
+  putString("sound", "sound_volume", "-5");
+  putDword("render", "width", 0);
+  error_capture_c errors;
+  app_c& a = start();
+  EXPECT_EQ(0.0f, a.getGamma());
+  EXPECT_FLOAT_EQ(1.5f * 0.0f + 0.5f, a.getRendererObject()->getGamma());
+  EXPECT_EQ(0.0f, a.getMusicVolume());
+  EXPECT_EQ(0.0f, a.getSoundVolume());
+  EXPECT_EQ(1920, a.getSettings().render.width);  // 0: the desktop's
+  EXPECT_EQ(3, errors.lines()) << errors.str();
+  EXPECT_NE(std::string::npos, errors.str().find("settings: \"gamma\" -7 is outside 0..1; 0 is used")) << errors.str();
+  EXPECT_EQ("0", getString("render", "gamma"));
+  EXPECT_EQ("0", getString("sound", "music_volume"));
 }
