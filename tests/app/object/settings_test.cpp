@@ -258,107 +258,134 @@ TEST_F(settings_test, KeyAndValueNamesIgnoreCase) {
   EXPECT_EQ("0.125", getString("render", "gamma"));
 }
 
-// Every value with a range is held to what the options pages can set: the shares to 0..1 (the
-// pages show them as 0..100), the far plane to the view distances 0..1, which the pages map to
-// 4500 + 4500 x, so 4500..9000; the steering mode to 0, 1, 2 (any other mode is set as 0). Values
-// the game cannot use take their defaults. The bounds themselves pass unchanged.
-TEST(settings_store_test, OutOfRangeValuesAreHeldAsTheOptionsPagesSetThem) {
-  using field_t = std::function<float&(app_settings_s&)>;
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const struct {
-    const char* name;
-    field_t field;
-    float stored;
-    float held;  // what the value becomes; equal to stored when it is in range
-  } floats[] = {
-      {"gamma", [](app_settings_s& _s) -> float& { return _s.render.gamma; }, -7.0f, 0.0f},
-      {"gamma", [](app_settings_s& _s) -> float& { return _s.render.gamma; }, 1.5f, 1.0f},
-      {"gamma", [](app_settings_s& _s) -> float& { return _s.render.gamma; }, 0.0f, 0.0f},
-      {"gamma", [](app_settings_s& _s) -> float& { return _s.render.gamma; }, 1.0f, 1.0f},
-      {"gamma", [](app_settings_s& _s) -> float& { return _s.render.gamma; }, nan, 0.333333f},
-      {"music_volume", [](app_settings_s& _s) -> float& { return _s.sound.musicVolume; }, -5.0f, 0.0f},
-      {"music_volume", [](app_settings_s& _s) -> float& { return _s.sound.musicVolume; }, 2.0f, 1.0f},
-      {"sound_volume", [](app_settings_s& _s) -> float& { return _s.sound.soundVolume; }, -5.0f, 0.0f},
-      {"sound_volume", [](app_settings_s& _s) -> float& { return _s.sound.soundVolume; }, 1.01f, 1.0f},
-      {"speach_volume", [](app_settings_s& _s) -> float& { return _s.sound.speechVolume; }, -0.01f, 0.0f},
-      {"speach_volume", [](app_settings_s& _s) -> float& { return _s.sound.speechVolume; }, 100.0f, 1.0f},
-      {"mouse_sensitivity", [](app_settings_s& _s) -> float& { return _s.general.mouseSensitivity; }, -1.0f, 0.0f},
-      {"mouse_sensitivity", [](app_settings_s& _s) -> float& { return _s.general.mouseSensitivity; }, 3.0f, 1.0f},
-      {"trees_factor", [](app_settings_s& _s) -> float& { return _s.render.treesFactor; }, -0.5f, 0.0f},
-      {"trees_factor", [](app_settings_s& _s) -> float& { return _s.render.treesFactor; }, 7.0f, 1.0f},
-      // View distance 0 is 4500 + 4500 x 0 = 4500, view distance 1 is 4500 + 4500 x 1 = 9000.
-      {"camera_fcp", [](app_settings_s& _s) -> float& { return _s.render.cameraFcp; }, 3000.0f, 4500.0f},
-      {"camera_fcp", [](app_settings_s& _s) -> float& { return _s.render.cameraFcp; }, 12000.0f, 9000.0f},
-      {"camera_fcp", [](app_settings_s& _s) -> float& { return _s.render.cameraFcp; }, 0.0f, 4500.0f},
-      {"camera_fcp", [](app_settings_s& _s) -> float& { return _s.render.cameraFcp; }, 4500.0f, 4500.0f},
-      {"camera_fcp", [](app_settings_s& _s) -> float& { return _s.render.cameraFcp; }, 9000.0f, 9000.0f},
-      // No range, but a value the game cannot use: the default.
-      {"camera_ncp", [](app_settings_s& _s) -> float& { return _s.render.cameraNcp; }, 0.0f, 0.6f},
-      {"camera_ncp", [](app_settings_s& _s) -> float& { return _s.render.cameraNcp; }, -1.0f, 0.6f},
-      {"camera_zoom_min", [](app_settings_s& _s) -> float& { return _s.render.cameraZoomMin; }, -2.0f, 1.5f},
-      {"camera_zoom_max", [](app_settings_s& _s) -> float& { return _s.render.cameraZoomMax; }, 0.0f, 1.5f},
-      {"roll_off_factor", [](app_settings_s& _s) -> float& { return _s.sound.rollOffFactor; }, -1.0f, 1.0f},
-      {"doppler_factor", [](app_settings_s& _s) -> float& { return _s.sound.dopplerFactor; }, -3.0f, 1.0f},
-      {"camera_doppler_factor", [](app_settings_s& _s) -> float& { return _s.sound.cameraDopplerFactor; }, -3.0f, 1.0f},
-      {"cut_off_volume", [](app_settings_s& _s) -> float& { return _s.sound.cutOffVolume; }, nan, -20.0f},
-      {"cut_off_volume", [](app_settings_s& _s) -> float& { return _s.sound.cutOffVolume; }, -60.0f, -60.0f},
-  };
-  for (const auto& c : floats) {
-    app_settings_s s;
-    c.field(s) = c.stored;
-    const std::vector<std::string> lines = app_settings_store_c::hold(s);
-    const std::string what = std::string(c.name) + " " + std::to_string(c.stored);
-    EXPECT_FLOAT_EQ(c.held, c.field(s)) << what;
-    if (c.held == c.stored) {
-      EXPECT_TRUE(lines.empty()) << what;
-    } else {
-      ASSERT_EQ(1u, lines.size()) << what;
-      EXPECT_EQ(0u, lines[0].find(std::string("\"") + c.name + "\" ")) << lines[0];
-      EXPECT_NE(std::string::npos, lines[0].find(app_settings_store_c::formatFloat(c.held) + " is used")) << lines[0];
-    }
-  }
+namespace {
 
-  using int_field_t = std::function<int&(app_settings_s&)>;
-  const struct {
-    const char* name;
-    int_field_t field;
-    int stored;
-    int held;
-  } ints[] = {
-      {"steers_mode", [](app_settings_s& _s) -> int& { return _s.general.steersMode; }, 3, 0},
-      {"steers_mode", [](app_settings_s& _s) -> int& { return _s.general.steersMode; }, -1, 0},
-      {"steers_mode", [](app_settings_s& _s) -> int& { return _s.general.steersMode; }, 2, 2},
-      // 0 is the desktop's size, a negative size none at all.
-      {"width", [](app_settings_s& _s) -> int& { return _s.render.width; }, -5, 0},
-      {"width", [](app_settings_s& _s) -> int& { return _s.render.width; }, 0, 0},
-      {"height", [](app_settings_s& _s) -> int& { return _s.render.height; }, -768, 0},
-      {"bpp", [](app_settings_s& _s) -> int& { return _s.render.bpp; }, 0, 32},
-      {"frequency", [](app_settings_s& _s) -> int& { return _s.render.frequency; }, -60, 0},
-      {"antialiasing", [](app_settings_s& _s) -> int& { return _s.render.antialiasing; }, -1, 0},
-      {"texture_quality", [](app_settings_s& _s) -> int& { return _s.render.textureQuality; }, -1, 1},
-      {"lod_quality", [](app_settings_s& _s) -> int& { return _s.render.lodQuality; }, -3, 2},
-      {"water", [](app_settings_s& _s) -> int& { return _s.render.water; }, -1, 1},
-      {"terrain", [](app_settings_s& _s) -> int& { return _s.render.terrain; }, -1, 3},
-      {"physics_pf", [](app_settings_s& _s) -> int& { return _s.general.physicsPf; }, 0, 25},
-      {"max_voices", [](app_settings_s& _s) -> int& { return _s.sound.maxVoices; }, -4, 64},
-      {"frequency", [](app_settings_s& _s) -> int& { return _s.sound.frequency; }, 0, 44100},
-      {"refresh_frequency", [](app_settings_s& _s) -> int& { return _s.sound.refreshFrequency; }, 0, 20},
-  };
-  for (const auto& c : ints) {
+// A settings record with one value stored, held: the value it then has, and the lines named.
+template <class T>
+struct held_case_s {
+  const char* name;
+  std::function<T&(app_settings_s&)> field;
+  T stored;
+  T held;  // what the value becomes; equal to stored when it is in range
+};
+
+std::string valueText(float _value) { return app_settings_store_c::formatFloat(_value); }
+std::string valueText(int _value) { return std::to_string(_value); }
+
+template <class T>
+void expectHeld(const std::vector<held_case_s<T>>& _cases) {
+  for (const held_case_s<T>& c : _cases) {
     app_settings_s s;
     c.field(s) = c.stored;
     const std::vector<std::string> lines = app_settings_store_c::hold(s);
-    const std::string what = std::string(c.name) + " " + std::to_string(c.stored);
+    const std::string what = std::string(c.name) + " " + valueText(c.stored);
     EXPECT_EQ(c.held, c.field(s)) << what;
     if (c.held == c.stored) {
       EXPECT_TRUE(lines.empty()) << what;
-    } else {
-      ASSERT_EQ(1u, lines.size()) << what;
-      EXPECT_EQ(0u, lines[0].find(std::string("\"") + c.name + "\" " + std::to_string(c.stored) + " ")) << lines[0];
-      EXPECT_NE(std::string::npos, lines[0].find(std::to_string(c.held) + " is used")) << lines[0];
+      continue;
     }
+    ASSERT_EQ(1u, lines.size()) << what;
+    EXPECT_EQ(0u, lines[0].find("\"" + std::string(c.name) + "\" " + valueText(c.stored) + " ")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find("; " + valueText(c.held) + " is used")) << lines[0];
   }
+}
 
+template <class T>
+held_case_s<T> held(const char* _name, T& (*_field)(app_settings_s&), T _stored, T _held) {
+  return held_case_s<T>{_name, _field, _stored, _held};
+}
+
+float& gamma(app_settings_s& _s) { return _s.render.gamma; }
+float& musicVolume(app_settings_s& _s) { return _s.sound.musicVolume; }
+float& soundVolume(app_settings_s& _s) { return _s.sound.soundVolume; }
+float& speechVolume(app_settings_s& _s) { return _s.sound.speechVolume; }
+float& mouseSensitivity(app_settings_s& _s) { return _s.general.mouseSensitivity; }
+float& treesFactor(app_settings_s& _s) { return _s.render.treesFactor; }
+float& cameraFcp(app_settings_s& _s) { return _s.render.cameraFcp; }
+float& cameraNcp(app_settings_s& _s) { return _s.render.cameraNcp; }
+float& cameraZoomMin(app_settings_s& _s) { return _s.render.cameraZoomMin; }
+float& cameraZoomMax(app_settings_s& _s) { return _s.render.cameraZoomMax; }
+float& rollOffFactor(app_settings_s& _s) { return _s.sound.rollOffFactor; }
+float& dopplerFactor(app_settings_s& _s) { return _s.sound.dopplerFactor; }
+float& cameraDopplerFactor(app_settings_s& _s) { return _s.sound.cameraDopplerFactor; }
+float& cutOffVolume(app_settings_s& _s) { return _s.sound.cutOffVolume; }
+int& steersMode(app_settings_s& _s) { return _s.general.steersMode; }
+int& width(app_settings_s& _s) { return _s.render.width; }
+int& height(app_settings_s& _s) { return _s.render.height; }
+int& bpp(app_settings_s& _s) { return _s.render.bpp; }
+int& renderFrequency(app_settings_s& _s) { return _s.render.frequency; }
+int& antialiasing(app_settings_s& _s) { return _s.render.antialiasing; }
+int& textureQuality(app_settings_s& _s) { return _s.render.textureQuality; }
+int& lodQuality(app_settings_s& _s) { return _s.render.lodQuality; }
+int& water(app_settings_s& _s) { return _s.render.water; }
+int& terrain(app_settings_s& _s) { return _s.render.terrain; }
+int& physicsPf(app_settings_s& _s) { return _s.general.physicsPf; }
+int& maxVoices(app_settings_s& _s) { return _s.sound.maxVoices; }
+int& soundFrequency(app_settings_s& _s) { return _s.sound.frequency; }
+int& refreshFrequency(app_settings_s& _s) { return _s.sound.refreshFrequency; }
+
+}  // namespace
+
+// Every value with a range is held to what the options pages can set: the shares to 0..1 (the
+// pages show them as 0..100), the far plane to the view distances 0..1, which the pages map to
+// 4500 + 4500 x, so 4500..9000; the steering mode to 0, 1, 2 (any other mode is set as 0). Values
+// the game cannot use take their defaults; a float that is not a number takes its default too.
+// The bounds themselves pass unchanged.
+TEST(settings_store_test, OutOfRangeValuesAreHeldAsTheOptionsPagesSetThem) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  expectHeld<float>({
+      held("gamma", gamma, -7.0f, 0.0f),
+      held("gamma", gamma, 1.5f, 1.0f),
+      held("gamma", gamma, 0.0f, 0.0f),
+      held("gamma", gamma, 1.0f, 1.0f),
+      held("gamma", gamma, nan, 0.333333f),
+      held("music_volume", musicVolume, -5.0f, 0.0f),
+      held("music_volume", musicVolume, 2.0f, 1.0f),
+      held("sound_volume", soundVolume, -5.0f, 0.0f),
+      held("sound_volume", soundVolume, 1.01f, 1.0f),
+      held("speach_volume", speechVolume, -0.01f, 0.0f),
+      held("speach_volume", speechVolume, 100.0f, 1.0f),
+      held("mouse_sensitivity", mouseSensitivity, -1.0f, 0.0f),
+      held("mouse_sensitivity", mouseSensitivity, 3.0f, 1.0f),
+      held("trees_factor", treesFactor, -0.5f, 0.0f),
+      held("trees_factor", treesFactor, 7.0f, 1.0f),
+      // View distance 0 is 4500 + 4500 x 0 = 4500, view distance 1 is 4500 + 4500 x 1 = 9000.
+      held("camera_fcp", cameraFcp, 3000.0f, 4500.0f),
+      held("camera_fcp", cameraFcp, 12000.0f, 9000.0f),
+      held("camera_fcp", cameraFcp, 0.0f, 4500.0f),
+      held("camera_fcp", cameraFcp, 4500.0f, 4500.0f),
+      held("camera_fcp", cameraFcp, 9000.0f, 9000.0f),
+      // No range, but a value the game cannot use: the default.
+      held("camera_ncp", cameraNcp, 0.0f, 0.6f),
+      held("camera_ncp", cameraNcp, -1.0f, 0.6f),
+      held("camera_zoom_min", cameraZoomMin, -2.0f, 1.5f),
+      held("camera_zoom_max", cameraZoomMax, 0.0f, 1.5f),
+      held("roll_off_factor", rollOffFactor, -1.0f, 1.0f),
+      held("doppler_factor", dopplerFactor, -3.0f, 1.0f),
+      held("camera_doppler_factor", cameraDopplerFactor, -3.0f, 1.0f),
+      held("cut_off_volume", cutOffVolume, nan, -20.0f),
+      held("cut_off_volume", cutOffVolume, -60.0f, -60.0f),
+  });
+  expectHeld<int>({
+      held("steers_mode", steersMode, 3, 0),
+      held("steers_mode", steersMode, -1, 0),
+      held("steers_mode", steersMode, 2, 2),
+      // 0 is the desktop's size, a negative size none at all.
+      held("width", width, -5, 0),
+      held("width", width, 0, 0),
+      held("height", height, -768, 0),
+      held("bpp", bpp, 0, 32),
+      held("frequency", renderFrequency, -60, 0),
+      held("antialiasing", antialiasing, -1, 0),
+      held("texture_quality", textureQuality, -1, 1),
+      held("lod_quality", lodQuality, -3, 2),
+      held("water", water, -1, 1),
+      held("terrain", terrain, -1, 3),
+      held("physics_pf", physicsPf, 0, 25),
+      held("max_voices", maxVoices, -4, 64),
+      held("frequency", soundFrequency, 0, 44100),
+      held("refresh_frequency", refreshFrequency, 0, 20),
+  });
   app_settings_s defaults;
   EXPECT_TRUE(app_settings_store_c::hold(defaults).empty());
 }
