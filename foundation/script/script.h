@@ -47,7 +47,6 @@ public:
   // type expected and the type found), once per script file and key in the process.
   static constexpr const char* MISTYPED_LINE = "%s, %s: \"%s\" should be a %s, not %s; it is passed over";
   void setReader(const std::string& _reader) { reader_ = _reader; }
-  const std::string& getReader() const { return reader_; }
   // "<script file>: \"<global>\" should be a <_expected>, not a <type found>" when the global
   // holds a value of another type than the Lua type _expected ("string", "number", ...); empty
   // when it holds that type or nothing.

@@ -246,28 +246,7 @@ void players_c::quickSave() {
 void players_c::loadFile(const std::string& _path) {
   bool foreignKey = false;
   try {
-    std::vector<uint8_t> data = readSaveFile(_path);
-    if (data.size() < save_header_c::SIZE) throw std::runtime_error(badSaveText);
-    save_header_c header;
-    std::memcpy(header.data(), data.data(), save_header_c::SIZE);
-    // Everything is checked and read into new objects first; the profile changes only once the
-    // whole file has been accepted.
-    if (!header.isParsable()) throw std::runtime_error(badSaveText);
-    std::unique_ptr<save_archive_c> archive;
-    if (header.getInMissionFlag() == 1) {
-      if (data.size() < save_header_c::SIZE + save_mac_c::TAG_SIZE) throw std::runtime_error(badSaveText);
-      // The entry passed its checksum, so its bytes are those that were written into the archive:
-      // a seal that does not match was made with another key (or the file was changed and zipped
-      // again).
-      foreignKey = !save_mac_c::check(data.data(), data.size());
-      if (foreignKey) throw std::runtime_error(foreignSaveText);
-      archive.reset(new save_archive_c);
-      archive->readImage(data.data() + save_header_c::SIZE, data.size() - save_header_c::SIZE - save_mac_c::TAG_SIZE);
-    }
-    // The header is checked whole before it changes the profile.
-    parseSaveHeader(header);
-    // A save made outside a mission leaves the profile's archive.
-    if (archive) profile_->adoptArchive(std::move(archive));
+    readIntoProfile(_path, foreignKey);
   } catch (const std::exception& e) {
     std::cerr << formatString(LOAD_FAILED_LINE, _path.c_str(), e.what()).c_str() << std::endl;
     hooks_.loadRefused(foreignKey);
@@ -275,6 +254,30 @@ void players_c::loadFile(const std::string& _path) {
   }
   writeProfile();
   saved_ = true;
+}
+
+void players_c::readIntoProfile(const std::string& _path, bool& _foreignKey) {
+  std::vector<uint8_t> data = readSaveFile(_path);
+  if (data.size() < save_header_c::SIZE) throw std::runtime_error(badSaveText);
+  save_header_c header;
+  std::memcpy(header.data(), data.data(), save_header_c::SIZE);
+  // Everything is checked and read into new objects first; the profile changes only once the
+  // whole file has been accepted.
+  if (!header.isParsable()) throw std::runtime_error(badSaveText);
+  std::unique_ptr<save_archive_c> archive;
+  if (header.getInMissionFlag() == 1) {
+    if (data.size() < save_header_c::SIZE + save_mac_c::TAG_SIZE) throw std::runtime_error(badSaveText);
+    // The entry passed its checksum, so its bytes are those written into the archive: a seal that
+    // does not match was made with another key (or the file was changed and zipped again).
+    _foreignKey = !save_mac_c::check(data.data(), data.size());
+    if (_foreignKey) throw std::runtime_error(foreignSaveText);
+    archive.reset(new save_archive_c);
+    archive->readImage(data.data() + save_header_c::SIZE, data.size() - save_header_c::SIZE - save_mac_c::TAG_SIZE);
+  }
+  // The header is checked whole before it changes the profile.
+  parseSaveHeader(header);
+  // A save made outside a mission leaves the profile's archive.
+  if (archive) profile_->adoptArchive(std::move(archive));
 }
 
 void players_c::loadGame(int _n) { loadFile(getSavePath(_n + 1)); }

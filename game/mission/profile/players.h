@@ -230,6 +230,9 @@ private:
   save_header_c readSaveHeaderChecked(const std::string& _path) const;
   bool fileExists(const std::string& _path) const;
   void loadFile(const std::string& _path);
+  // The checks and the reading of loadFile, up to the change of the profile; _foreignKey is set
+  // when the seal is refused.
+  void readIntoProfile(const std::string& _path, bool& _foreignKey);
   // What makes a save file fail the validity test, in words.
   std::string saveDamage(const std::string& _path) const;
   void keepDamagedProfile();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -48,6 +49,31 @@ TEST(shipped_model_test, TheHangarCutAtAnyLengthIsANamedStreamError) {
     const std::string error = loadError(whole.substr(0, length), HANGAR);
     EXPECT_EQ(0u, error.find(std::string(HANGAR) + ": ")) << "cut to " << length << " bytes: " << error;
   }
+}
+
+// Every object-stream file the build writes into data/ loads whole: none of them leaves a record
+// short of the end of its file.
+TEST(shipped_model_test, EveryShippedObjectStreamLoads) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(VO_GAME_DATA_DIR)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".ent" && extension != ".scn") continue;
+    ++files;
+    const std::string name = std::filesystem::relative(entry.path(), VO_GAME_DATA_DIR).string();
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    memory_fs_c fs;
+    fs.files["file"] = bytes;
+    ifs_file_c file("file", &fs);
+    try {
+      loadObject(file);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << name << ": " << e.what();
+    }
+    EXPECT_FALSE(file.ranPastEnd()) << name;
+    discardReadObjects(file);
+  }
+  EXPECT_GT(files, 20);
 }
 
 }  // namespace

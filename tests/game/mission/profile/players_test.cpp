@@ -580,12 +580,13 @@ TEST_F(Players, TamperedInMissionSavesAreRefused) {
   EXPECT_EQ(errorOf([&] { p.loadGame(0); }), players_c::foreignSaveText);
   EXPECT_EQ(std::vector<bool>(6, true), refusals);
   EXPECT_EQ(readBytes(file("save000.bin")), profile);
-  // The key written back as a plain file others may read is not taken; for the user alone it is.
+  // The key written back as a plain file others may read is not taken (the save reads as sealed
+  // with another key; the key's own line says why it was refused); for the user alone it is.
   {
     std::ofstream(root + "/config/vazodiz/save.key", std::ios::binary) << key;
   }
   ::chmod((root + "/config/vazodiz/save.key").c_str(), 0644);
-  EXPECT_EQ(errorOf([&] { p.loadGame(0); }), "Incompatible or corrupted save!");
+  EXPECT_EQ(errorOf([&] { p.loadGame(0); }), players_c::foreignSaveText);
   ::chmod((root + "/config/vazodiz/save.key").c_str(), 0600);
   EXPECT_NO_THROW(p.loadGame(0));
 
