@@ -103,14 +103,17 @@ function(vo_add_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  add_executable(${name} ${A_SOURCES})
+  # Every test executable points the user's folders into a scratch folder of its own
+  # (tests/scratch_home.cpp), so that no test writes into the home of whoever runs it.
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/scratch_home.cpp)
   vo_unity_build(${name})
   target_compile_options(${name} PRIVATE ${VO_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     VO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    VO_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+    VO_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+    VO_TEST_CACHE_DIR="${PROJECT_BINARY_DIR}/test-cache")
   if(VO_TEST_PER_SUITE)
     # One ctest test per test suite (cmake/gtest_suites.cmake): the executable's start-up (its
     # libraries, the sanitizers' set-up, the leak check at exit) is paid once a suite instead of

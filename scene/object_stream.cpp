@@ -8,6 +8,7 @@ const char* const badIndexError = "Back-reference past the objects read";
 const char* const invalidKeyError = "invalid key";
 const char* const countPastEndError = "Count past the end of the object stream";
 const char* const nestingTooDeepError = "Objects nested too deeply in object stream";
+const char* const cutShortError = "Object stream cut short: a record runs past its end";
 
 namespace {
 // References below this value are indexes; every class id is at least this large.
@@ -93,6 +94,7 @@ stream_object_c* loadObject(ifs_file_c& _in) {
   registerObjectClasses(_in);
   try {
     stream_object_c* root = readObject(_in);
+    if (_in.ranPastEnd()) throw stream_error_c(cutShortError);
     for (void* entry : _in.getReadTable()) static_cast<stream_entry_c*>(entry)->checkStreamLinks();
     return root;
   } catch (...) {

@@ -55,6 +55,7 @@ extern const char* const badIndexError;          // "Back-reference past the obj
 extern const char* const invalidKeyError;        // "invalid key"
 extern const char* const countPastEndError;      // "Count past the end of the object stream"
 extern const char* const nestingTooDeepError;    // "Objects nested too deeply in object stream"
+extern const char* const cutShortError;          // "Object stream cut short: a record runs past its end"
 
 // Deepest nesting of objects inside object bodies that a read accepts.
 constexpr int maxStreamNesting = 1000;
@@ -82,7 +83,9 @@ int readStreamCount(ifs_file_c& _in, int _minItemBytes);
 void registerObjectClasses(ifs_file_c& _in);
 
 // Registers the creators and reads the root reference. On failure every object read so far is
-// taken apart and deleted, and the error propagates. Links between the objects read are checked.
+// taken apart and deleted, and the error propagates. Links between the objects read are checked,
+// and a root whose records ran past the end of the file (which reads as zeros) is a file cut
+// short: stream_error_c cutShortError.
 stream_object_c* loadObject(ifs_file_c& _in);
 
 // loadObject with the class of the root checked: a root of another class is deleted and

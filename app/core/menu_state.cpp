@@ -44,6 +44,13 @@ void state_menu_c::showCreditsDialog() {
   creditsRequested_ = false;
 }
 
+void state_menu_c::showLoadRefused(bool _foreignKey) {
+  if (!menu_)
+    return;
+  menu_->showDialog(MESSAGE_DIALOG_PAGE, LOAD_REFUSED_TITLE,
+                    _foreignKey ? LOAD_REFUSED_FOREIGN_KEY_TEXT : LOAD_REFUSED_DAMAGED_TEXT, MESSAGE_BUTTON, 0, "");
+}
+
 void state_menu_c::activate(void* _parameter) {
   application_c* core = application_c::getInstance();
   if (!core)

@@ -22,7 +22,7 @@
 level_settings_c::~level_settings_c() = default;
 
 namespace {
-constexpr float viewDistanceBase = 4500.0f;
+constexpr float viewDistanceBase = app_settings_store_c::nearestFarPlane;
 constexpr float viewDistanceScale = 0.00022222222f;
 constexpr float gammaScale = 1.5f;
 constexpr float gammaOffset = 0.5f;

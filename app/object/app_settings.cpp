@@ -3,9 +3,11 @@
 #include <locale.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 #include "foundation/text/registry_key.h"
 #include "foundation/text/string.h"
@@ -168,6 +170,56 @@ void writeSection(const std::string& _path, const char* _section, S& _fields, F 
   _visit(_fields, writer);
 }
 
+// Holds values and notes every change as one line.
+class holder_c {
+public:
+  // A share or a distance that the options pages set within [_min, _max]: held to it; a value that
+  // is not a number takes the default.
+  void within(const char* _name, float& _field, float _min, float _max, float _default) {
+    if (!std::isfinite(_field)) {
+      change(_name, _field, _default, "is not a number");
+    } else if (_field < _min || _field > _max) {
+      change(_name, _field, _field < _min ? _min : _max, "is outside " + text(_min) + ".." + text(_max));
+    }
+  }
+  // Any number: the default for one that is not.
+  void finite(const char* _name, float& _field, float _default) {
+    if (!std::isfinite(_field)) change(_name, _field, _default, "is not a number");
+  }
+  // A float the game can only use above (or from) _min: the default otherwise.
+  void floatFrom(const char* _name, float& _field, float _min, bool _minAllowed, float _default) {
+    if (!std::isfinite(_field)) {
+      change(_name, _field, _default, "is not a number");
+    } else if (_field < _min || (!_minAllowed && _field == _min)) {
+      change(_name, _field, _default, std::string("is not ") + (_minAllowed ? "at least " : "above ") + text(_min));
+    }
+  }
+  // An integer the game can only use above (or from) _min: the default otherwise.
+  void intFrom(const char* _name, int& _field, int _min, bool _minAllowed, int _default) {
+    if (_field < _min || (!_minAllowed && _field == _min))
+      change(_name, _field, _default, std::string("is not ") + (_minAllowed ? "at least " : "above ") + text(_min));
+  }
+  // An integer that only takes the listed values: the default otherwise.
+  void oneOf(const char* _name, int& _field, std::initializer_list<int> _values, int _default) {
+    for (int value : _values)
+      if (_field == value) return;
+    std::string listed;
+    for (int value : _values) listed += (listed.empty() ? "" : ", ") + text(value);
+    change(_name, _field, _default, "is not one of " + listed);
+  }
+
+  std::vector<std::string> lines;
+
+private:
+  static std::string text(float _value) { return app_settings_store_c::formatFloat(_value); }
+  static std::string text(int _value) { return std::to_string(_value); }
+  template <class T>
+  void change(const char* _name, T& _field, T _now, const std::string& _why) {
+    lines.push_back(std::string("\"") + _name + "\" " + text(_field) + " " + _why + "; " + text(_now) + " is used");
+    _field = _now;
+  }
+};
+
 locale_t cLocale() {
   static locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
   return locale;
@@ -193,6 +245,49 @@ void app_settings_store_c::load(app_settings_s& _settings, const std::string& _p
   readSection(_path, renderKey, _settings.render, visitRender<value_reader_c>);
   readSection(_path, soundKey, _settings.sound, visitSound<value_reader_c>);
   readSection(_path, debugKey, _settings.debug, visitDebug<value_reader_c>);
+  for (const std::string& line : hold(_settings)) std::cerr << "settings: " << line << std::endl;
+}
+
+std::vector<std::string> app_settings_store_c::hold(app_settings_s& _settings) {
+  const app_settings_s defaults;
+  holder_c h;
+  general_settings_s& g = _settings.general;
+  const general_settings_s& gd = defaults.general;
+  h.within("mouse_sensitivity", g.mouseSensitivity, 0.0f, 1.0f, gd.mouseSensitivity);
+  h.oneOf("steers_mode", g.steersMode, {0, 1, 2}, gd.steersMode);
+  h.intFrom("physics_pf", g.physicsPf, 0, false, gd.physicsPf);
+
+  render_settings_s& r = _settings.render;
+  const render_settings_s& rd = defaults.render;
+  h.intFrom("width", r.width, 0, true, rd.width);
+  h.intFrom("height", r.height, 0, true, rd.height);
+  h.intFrom("bpp", r.bpp, 0, false, rd.bpp);
+  h.intFrom("frequency", r.frequency, 0, true, rd.frequency);
+  h.intFrom("antialiasing", r.antialiasing, 0, true, rd.antialiasing);
+  h.within("gamma", r.gamma, 0.0f, 1.0f, rd.gamma);
+  h.intFrom("texture_quality", r.textureQuality, 0, true, rd.textureQuality);
+  h.intFrom("lod_quality", r.lodQuality, 0, true, rd.lodQuality);
+  h.floatFrom("camera_ncp", r.cameraNcp, 0.0f, false, rd.cameraNcp);
+  h.within("camera_fcp", r.cameraFcp, nearestFarPlane, farthestFarPlane, rd.cameraFcp);
+  h.floatFrom("camera_zoom_min", r.cameraZoomMin, 0.0f, false, rd.cameraZoomMin);
+  h.floatFrom("camera_zoom_max", r.cameraZoomMax, 0.0f, false, rd.cameraZoomMax);
+  h.within("trees_factor", r.treesFactor, 0.0f, 1.0f, rd.treesFactor);
+  h.intFrom("water", r.water, 0, true, rd.water);
+  h.intFrom("terrain", r.terrain, 0, true, rd.terrain);
+
+  sound_section_s& s = _settings.sound;
+  const sound_section_s& sd = defaults.sound;
+  h.intFrom("max_voices", s.maxVoices, 0, false, sd.maxVoices);
+  h.intFrom("frequency", s.frequency, 0, false, sd.frequency);
+  h.intFrom("refresh_frequency", s.refreshFrequency, 0, false, sd.refreshFrequency);
+  h.within("music_volume", s.musicVolume, 0.0f, 1.0f, sd.musicVolume);
+  h.within("speach_volume", s.speechVolume, 0.0f, 1.0f, sd.speechVolume);
+  h.within("sound_volume", s.soundVolume, 0.0f, 1.0f, sd.soundVolume);
+  h.finite("cut_off_volume", s.cutOffVolume, sd.cutOffVolume);
+  h.floatFrom("roll_off_factor", s.rollOffFactor, 0.0f, true, sd.rollOffFactor);
+  h.floatFrom("doppler_factor", s.dopplerFactor, 0.0f, true, sd.dopplerFactor);
+  h.floatFrom("camera_doppler_factor", s.cameraDopplerFactor, 0.0f, true, sd.cameraDopplerFactor);
+  return h.lines;
 }
 
 void app_settings_store_c::write(const app_settings_s& _settings, const std::string& _path) {

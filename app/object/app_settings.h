@@ -4,6 +4,7 @@
 // "debug" the other three. Integers and flags are DWORD values, floats "%g" texts.
 
 #include <string>
+#include <vector>
 
 struct render_settings_s {
   int width = 0;             // full-screen width; 0 = the desktop's
@@ -104,12 +105,23 @@ public:
   static constexpr const char* renderKey = "render";
   static constexpr const char* soundKey = "sound";
   static constexpr const char* debugKey = "debug";
+  // The far planes of the view distances 0 and 1 that the options pages set.
+  static constexpr float nearestFarPlane = 4500.0f;
+  static constexpr float farthestFarPlane = 9000.0f;
 
   // Reads the stored settings over _settings. A missing key or "version" changes nothing; another
   // version deletes the whole key tree and changes nothing. A missing DWORD keeps the field, a
   // missing float reads 0, also when its whole section key is missing; the camera planes and
   // zooms, the cut-off volume and the roll-off factor, unusable at 0, keep theirs instead.
   static void load(app_settings_s& _settings, const std::string& _path);
+  // Holds every value to what the options pages can set: the shares (gamma, the volumes, the
+  // mouse sensitivity, the trees factor) to 0..1, the far plane to the view distances 4500..9000,
+  // the steering mode to 0, 1 or 2 (else 0). A value the game cannot use (a negative size or
+  // level, a count or rate not above 0, a camera plane or zoom not above 0, a negative factor,
+  // a float that is not a number) takes its default. Returns one line per value changed, naming
+  // it, what it was and what it is now. load runs it over what it read and writes the lines to
+  // the error stream.
+  static std::vector<std::string> hold(app_settings_s& _settings);
   // Writes "version" and every value.
   static void write(const app_settings_s& _settings, const std::string& _path);
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <iostream>
 #include <stdexcept>
 
 #include "foundation/text/wide_stream.h"
@@ -44,7 +45,8 @@ bool app_strings_c::parseLine(const std::u16string& _line, int& _id, wstring_c& 
 }
 
 void app_strings_c::load(vfs_c* _fs, const char* _path) {
-  strings_.clear();
+  clear();
+  path_ = _path ? _path : "";
   w_ifs_stream_c in(_path, _fs);
   wstring_c line;
   while (in && in.getline(line)) {
@@ -58,11 +60,22 @@ void app_strings_c::load(vfs_c* _fs, const char* _path) {
 
 const wstring_c& app_strings_c::getStr(int _id) const {
   auto it = strings_.find(_id);
-  if (it == strings_.end()) throw std::runtime_error(wrongIdError);
+  if (it == strings_.end()) {
+    reportMissing(_id);
+    throw std::runtime_error(wrongIdError);
+  }
   return it->second;
 }
 
 const char16_t* app_strings_c::findString(int _id) const {
   auto it = strings_.find(_id);
-  return it == strings_.end() ? nullptr : it->second.c_str();
+  if (it != strings_.end()) return it->second.c_str();
+  reportMissing(_id);
+  return nullptr;
+}
+
+void app_strings_c::reportMissing(int _id) const {
+  // Id 0 and below is how the data says "no text".
+  if (_id <= 0 || !reported_.insert(_id).second) return;
+  std::cerr << formatString(missingLine, path_.c_str(), _id).c_str() << std::endl;
 }

@@ -4,6 +4,8 @@
 // The key is ignored; the text runs from the first "]" after the comma to the end of the line.
 
 #include <map>
+#include <set>
+#include <string>
 
 #include "foundation/text/string.h"
 
@@ -26,10 +28,21 @@ public:
   const wstring_c& getStr(int _id) const;
   // Null for an id not in the table.
   const char16_t* findString(int _id) const;
+  // Both write one line to the error stream the first time they are asked for an id above 0
+  // that the table lacks (missingLine with the file and the id), so that a blank text on screen
+  // can be traced to the file.
+  static constexpr const char* missingLine = "%s: no text with id %d";
 
   const std::map<int, wstring_c>& getStrings() const { return strings_; }
-  void clear() { strings_.clear(); }
+  void clear() {
+    strings_.clear();
+    reported_.clear();
+  }
 
 private:
+  void reportMissing(int _id) const;
+
   std::map<int, wstring_c> strings_;
+  std::string path_ = fileName;
+  mutable std::set<int> reported_;
 };

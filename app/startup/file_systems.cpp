@@ -1,21 +1,49 @@
 #include "app/startup/file_systems.h"
 
 #include <exception>
+#include <iostream>
 #include <vector>
+
+#include <boost/filesystem/exception.hpp>
 
 #include "foundation/fs/dpk_fs.h"
 #include "foundation/fs/multi_fs.h"
 #include "foundation/fs/win32_fs.h"
+#include "foundation/text/string.h"
 
 namespace {
+
+// Whether the file is there to be read at all: a pack the data does not ship is no news.
+bool packFileOpens(const char* _name, vfs_c* _base) {
+  try {
+    _base->close(_base->open(_name, mode_read));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// What the pack's failure says about the file, in the player's words.
+std::string packDamage(const std::exception& _error) {
+  const auto* fsError = dynamic_cast<const boost::filesystem::filesystem_error*>(&_error);
+  const int code = fsError && fsError->code().category() == fsErrorCategory() ? fsError->code().value() : -1;
+  if (code == fsErrorCode(end_of_file)) return "it is cut short: the file is smaller than its header says";
+  if (code == fsErrorCode(bad_format)) return "it is not a DPK4 pack, or its directory is damaged";
+  if (code == fsErrorCode(not_found)) return "its directory is empty or cut short";
+  return _error.what();
+}
 
 std::unique_ptr<dpk_fs_c> openPack(const char* _name, vfs_c* _base) {
   try {
     std::unique_ptr<dpk_fs_c> pack(new dpk_fs_c(_name, _base));
     vfs_c::setCurrent(pack.get());
     return pack;
-  } catch (const std::exception&) {
-    return nullptr;  // a missing or damaged pack is not an error
+  } catch (const std::exception& e) {
+    // The game goes on without a missing or damaged pack; a damaged one is named.
+    if (packFileOpens(_name, _base))
+      std::cerr << formatString(startup_file_systems_c::DAMAGED_PACK_LINE, _name, packDamage(e).c_str()).c_str()
+                << std::endl;
+    return nullptr;
   }
 }
 

@@ -13,6 +13,9 @@ class startup_file_systems_c {
 public:
   static constexpr const char* DATA2_PACK = "data2";
   static constexpr const char* DATA_PACK = "data";
+  // Written to the error stream for a pack that is there but cannot be used: its name, and what
+  // is wrong with it.
+  static constexpr const char* DAMAGED_PACK_LINE = "pack \"%s\" is damaged and is not used: %s";
 
   // The folder file system becomes current; each pack that opens becomes current in turn; the
   // union (data2, data, folder; or data, folder) becomes current when "data" opened. A pack

@@ -59,7 +59,10 @@ int ibuf_file_c::seek(int _offset, int _origin) {
 int ibuf_file_c::read(void* _buffer, int _count) {
   if (_count <= 0) return 0;
   uint32_t n = size_ - position_;
-  if (static_cast<uint32_t>(_count) < n) n = static_cast<uint32_t>(_count);
+  if (static_cast<uint32_t>(_count) < n)
+    n = static_cast<uint32_t>(_count);
+  else if (static_cast<uint32_t>(_count) > n)
+    ranPastEnd_ = true;
   if (n) std::memcpy(_buffer, data_ + position_, n);
   position_ += n;
   return static_cast<int>(n);
@@ -76,6 +79,7 @@ const uint8_t* ibuf_file_c::take(uint32_t _size) {
   uint64_t p = (uint64_t(position_) + a - 1) & ~uint64_t(a - 1);
   if (p + _size > size_) {
     position_ = size_;
+    ranPastEnd_ = true;
     return nullptr;
   }
   position_ = static_cast<uint32_t>(p + _size);
@@ -123,6 +127,7 @@ ibuf_file_c& ibuf_file_c::operator>>(std::string& _value) {
   // The text and its NUL must fit, and the NUL must be there.
   if (n < 0 || uint64_t(position_) + uint32_t(n) + 1 > size_ || data_[position_ + uint32_t(n)] != 0) {
     position_ = size_;
+    ranPastEnd_ = true;
     return *this;
   }
   _value.assign(reinterpret_cast<const char*>(data_ + position_), static_cast<size_t>(n));

@@ -25,6 +25,9 @@ public:
   int read(void* _buffer, int _count) override;
 
   const uint8_t* data() const { return data_; }
+  // True once a read wanted more bytes than the file had left (it got zeros or fewer bytes): a
+  // record that runs past the end, as in a file cut short.
+  bool ranPastEnd() const { return ranPastEnd_; }
   uint32_t getAlignment() const { return alignment_; }
   // The smallest power of two not below max(n, 1); the position moves up to a multiple of it.
   void setAlignment(uint32_t _n);
@@ -45,6 +48,7 @@ protected:
   uint32_t position_ = 0;
   uint32_t size_ = 0;
   uint32_t alignment_ = 1;
+  bool ranPastEnd_ = false;
 
 private:
   void load();

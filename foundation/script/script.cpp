@@ -1,5 +1,10 @@
 #include "foundation/script/script.h"
 
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +16,7 @@
 #include "foundation/script/scene_services.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_number.h"
+#include "foundation/text/string.h"
 
 namespace {
 
@@ -219,32 +225,50 @@ void script_c::read(const place_s& _place, F&& _read)
 template <int N>
 void script_c::readVector(const place_s& _place, float* _components)
 {
+  mistyped_s found;
   read(_place, [&](lua_State* _state) {
-    if (!lua_istable(_state, -1)) return;
+    if (!lua_istable(_state, -1)) {
+      noteMistyped(_state, found);
+      return;
+    }
     for (int n = 0; n < N; ++n) {
       lua_pushinteger(_state, n + 1);
       lua_gettable(_state, -2);
-      if (lua_type(_state, -1) == LUA_TNUMBER) _components[n] = static_cast<float>(lua_tonumber(_state, -1));
+      if (lua_type(_state, -1) == LUA_TNUMBER)
+        _components[n] = static_cast<float>(lua_tonumber(_state, -1));
+      else
+        noteMistyped(_state, found);
       lua_pop(_state, 1);
     }
   });
+  reportMistyped(_place, "table of numbers", found);
 }
 
 const char* script_c::readString(const place_s& _place, const char* _default)
 {
   const char* result = _default;
+  mistyped_s found;
   read(_place, [&](lua_State* _state) {
-    if (lua_type(_state, -1) == LUA_TSTRING) result = lua_tostring(_state, -1);
+    if (lua_type(_state, -1) == LUA_TSTRING)
+      result = lua_tostring(_state, -1);
+    else
+      noteMistyped(_state, found);
   });
+  reportMistyped(_place, "string", found);
   return result;
 }
 
 float script_c::readFloat(const place_s& _place, float _default)
 {
   float result = _default;
+  mistyped_s found;
   read(_place, [&](lua_State* _state) {
-    if (lua_type(_state, -1) == LUA_TNUMBER) result = static_cast<float>(lua_tonumber(_state, -1));
+    if (lua_type(_state, -1) == LUA_TNUMBER)
+      result = static_cast<float>(lua_tonumber(_state, -1));
+    else
+      noteMistyped(_state, found);
   });
+  reportMistyped(_place, "number", found);
   return result;
 }
 
@@ -256,14 +280,69 @@ int script_c::readInt(const place_s& _place, int _default)
 bool script_c::readBool(const place_s& _place, bool _default)
 {
   bool result = _default;
+  mistyped_s found;
   read(_place, [&](lua_State* _state) {
     const int type = lua_type(_state, -1);
     if (type == LUA_TBOOLEAN)
       result = lua_toboolean(_state, -1) != 0;
     else if (type == LUA_TNUMBER)
       result = lua_tonumber(_state, -1) != 0;
+    else
+      noteMistyped(_state, found);
   });
+  reportMistyped(_place, "boolean", found);
   return result;
+}
+
+void script_c::noteMistyped(lua_State* _state, mistyped_s& _found)
+{
+  const int type = lua_type(_state, -1);
+  if (type == LUA_TNIL || type == LUA_TNONE || _found.type >= 0) return;
+  _found.type = type;
+  if (type == LUA_TSTRING) {
+    size_t length = 0;
+    const char* text = lua_tolstring(_state, -1, &length);
+    std::snprintf(_found.preview, sizeof _found.preview, "\"%.*s%s\"", int(length > 32 ? 32 : length), text,
+                  length > 32 ? "..." : "");
+  } else if (type == LUA_TNUMBER) {
+    std::snprintf(_found.preview, sizeof _found.preview, "%.14g", double(lua_tonumber(_state, -1)));
+  }
+}
+
+void script_c::reportMistyped(const place_s& _place, const char* _expected, const mistyped_s& _found)
+{
+  if (_found.type < 0 || reader_.empty()) return;
+  std::string key = _place.global ? _place.global : "";
+  if (_place.inTable) key += _place.field ? "." + std::string(_place.field) : "[" + std::to_string(_place.index) + "]";
+  const std::string file = scriptFileName();
+  {
+    static std::mutex guard;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> lock(guard);
+    if (!reported.insert(file + '\n' + key).second) return;
+  }
+  std::string found = std::string("a ") + lua_typename(state_, _found.type);
+  if (_found.preview[0]) found += std::string(" ") + _found.preview;
+  std::cerr << formatString(MISTYPED_LINE, file.c_str(), reader_.c_str(), key.c_str(), _expected, found.c_str()).c_str()
+            << std::endl;
+}
+
+std::string script_c::scriptFileName()
+{
+  // The text stays alive in the global after the read.
+  const char* name = nullptr;
+  read(globalPlace(scriptFileGlobal), [&](lua_State* _state) {
+    if (lua_type(_state, -1) == LUA_TSTRING) name = lua_tostring(_state, -1);
+  });
+  return name ? name : "";
+}
+
+std::string script_c::describeMistyped(const char* _global, const char* _expected)
+{
+  int type = LUA_TNIL;
+  read(globalPlace(_global), [&](lua_State* _state) { type = lua_type(_state, -1); });
+  if (type == LUA_TNIL || type == LUA_TNONE || std::strcmp(lua_typename(state_, type), _expected) == 0) return "";
+  return scriptFileName() + ": \"" + _global + "\" should be a " + _expected + ", not a " + lua_typename(state_, type);
 }
 
 hpb_c script_c::readHpb(const place_s& _place, const hpb_c& _default)

@@ -41,6 +41,17 @@ public:
   lua_State* getState() const { return state_; }
   bool ownsState() const { return owns_; }
 
+  // Names who reads the script's values, for example an object: "object \"hangar_1\"". While a
+  // reader is named, a value that a typed read passes over because it has the wrong type is
+  // reported on the error stream with MISTYPED_LINE (the script file, the reader, the key, the
+  // type expected and the type found), once per script file and key in the process.
+  static constexpr const char* MISTYPED_LINE = "%s, %s: \"%s\" should be a %s, not %s; it is passed over";
+  void setReader(const std::string& _reader) { reader_ = _reader; }
+  // "<script file>: \"<global>\" should be a <_expected>, not a <type found>" when the global
+  // holds a value of another type than the Lua type _expected ("string", "number", ...); empty
+  // when it holds that type or nothing.
+  std::string describeMistyped(const char* _global, const char* _expected);
+
   // Writes the script's functions and plain globals into the save archive.
   void save(save_archive_c& _archive);
   // Loads them back into this state (which has run the level script again) and calls the
@@ -105,6 +116,18 @@ public:
   };
 
 private:
+  // What a typed read found at its place when that was neither nil nor the type it wanted.
+  struct mistyped_s {
+    int type = -1;       // the Lua type found; -1: nothing to report
+    char preview[48]{};  // a string's first characters, or a number's text
+  };
+  // Notes the value on top of the stack as mistyped; runs inside a protected call.
+  static void noteMistyped(lua_State* _state, mistyped_s& _found);
+  // Reports a mistyped value when a reader is named (MISTYPED_LINE).
+  void reportMistyped(const place_s& _place, const char* _expected, const mistyped_s& _found);
+  // The global "script_file" as it stands, without any report.
+  std::string scriptFileName();
+
   // Runs _read on the value at _place (on top of the stack) in protected mode; _read is not
   // called when the place holds nothing (a missing table). Interpreter errors throw.
   template <class F>
@@ -123,6 +146,7 @@ private:
 
   lua_State* state_;
   bool owns_;
+  std::string reader_;
 };
 
 // Opens the libraries of a new host state into _state: base (with coroutines), table, string,

@@ -21,6 +21,7 @@
 #include "game/objects/collision_masks.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/core/object_types.h"
 #include "scene/geom_object.h"
 #include "scene/height_field.h"
 #include "scene/mesh.h"
@@ -272,6 +273,7 @@ void state_game_c::loadUnit(parameter_object_c& _object, const std::string& _pat
     requireDataPath(script);
   }
   script_c unit;
+  unit.setReader(objectReader(unitName.c_str()));
   if (player) unit.setBool(PLAYER_GLOBAL, true);
   if (session_) unit.setBool(MULTIPLAYER_GLOBAL, true);
   unit.load(script.c_str(), nullptr, text.empty() ? nullptr : text.c_str());

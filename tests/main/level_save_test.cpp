@@ -169,7 +169,7 @@ TEST_F(game_level_save_test, ASaveSealedUnderAnotherKeyIsRefused)
     players.loadGame(0);
     ADD_FAILURE();
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), players_c::badSaveText);
+    EXPECT_STREQ(error.what(), players_c::foreignSaveText);
   }
   EXPECT_FALSE(players.getProfile()->hasArchive());
   // The level starts from its script, not from the refused save.

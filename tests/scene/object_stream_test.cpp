@@ -163,6 +163,8 @@ TEST_F(ObjectStream, SmallFiles) {
       // An animation with a huge controller count.
       {"hugecount", {int32_t(fourCC("ANIM")), 0, 0, 0x7FFFFFFF}, countPastEndError},
       {"negativecount", {int32_t(fourCC("ANIM")), 0, 0, -4}, countPastEndError},
+      // An animation without controllers whose count, 0, is cut off: it would read as 0.
+      {"cutcount", {int32_t(fourCC("ANIM")), 0, 0}, cutShortError},
   };
   for (const case_t& c : errors) {
     bytes.clear();
@@ -260,6 +262,24 @@ TEST_F(ObjectStream, TruncatedAndCorruptedFilesNeverCrash) {
   }
   EXPECT_GT(loaded, 0);
   EXPECT_GT(failed, 0);
+}
+
+// Reading past the end of a file yields zeros, so a file cut inside records that hold zeros (or
+// whose zeros read as empty lists) would load as a smaller graph. The loader refuses every cut.
+TEST_F(ObjectStream, EveryCutOfAFileIsAnError) {
+  graph_t g;
+  const std::vector<uint8_t> bytes = writeFile("whole.bin", g.root);
+  const std::string name = path("cut.bin");
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    writeBytes(name, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
+    ifs_file_c in(name, fs());
+    try {
+      loadObject(in);
+      discardReadObjects(in);
+      ADD_FAILURE() << "cut to " << n << " of " << bytes.size() << " bytes loaded";
+    } catch (const std::exception& e) {
+    }
+  }
 }
 
 TEST_F(ObjectStream, TypedAndSharedVariants) {

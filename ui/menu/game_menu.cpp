@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include "app/core/application.h"
+#include "app/core/menu_state.h"
 #include "app/input/advanced_controllers.h"
 #include "app/object/app_object.h"
 #include "foundation/script/script.h"
@@ -25,6 +26,7 @@
 #include "ui/gui/picture_box.h"
 #include "ui/gui/slider.h"
 #include "ui/gui/text_box.h"
+#include "ui/menu/menu_profile.h"
 
 game_menu_c* game_menu_c::instance_ = nullptr;
 
@@ -256,6 +258,8 @@ void game_menu_c::loadMenu(int _mode) {
   currentCredit = 0;
   pendingVideoMode = pendingSoundLibrary = -1;
   inGame = _mode == 1;
+  // Before anything of the pilot's plane is loaded (the background shows it).
+  replaceMissingPlane();
   const string_c& file = inGame ? ingameMenuFile : menuFile;
   addMenuLoadingProgress(LOAD_STEP);
   app_c* app = app_c::getInstance();
@@ -370,6 +374,12 @@ void game_menu_c::startMenu() {
   dialogOpen = false;
   syncMouse();
   if (application_c* core = application_c::getInstance()) core->setCursor(application_c::CURSOR_ARROW);
+  // A pilot profile that could not be read at start-up was kept aside and replaced: the player
+  // hears of it once, over the first page.
+  if (players_c* players = menu_profile::profilePlayers())
+    if (players->takeDamagedProfile())
+      showDialog(state_menu_c::MESSAGE_DIALOG_PAGE, state_menu_c::DAMAGED_PROFILE_TITLE,
+                 state_menu_c::DAMAGED_PROFILE_TEXT, state_menu_c::MESSAGE_BUTTON, 0, nullptr, nullptr);
 }
 
 void game_menu_c::shutdownMenus() {

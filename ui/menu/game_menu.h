@@ -368,6 +368,15 @@ public:
   // the profile selects the list's first plane. Null is the empty name.
   int getMenuPlaneIndex(const char* _group, const string_c* _plane);
   int getCurrentPlaneIndex(const char* _group);
+  // A selected plane whose script ("<plane>.lua") the data does not hold (a plane removed or
+  // renamed, or chosen with another data set) gives way to the first plane of the pilot's plane
+  // list: the current mission's list of the profile's campaign group, or of the first group (by
+  // name) with plane lists when the campaign has none. One line (MISSING_PLANE_LINE) names both;
+  // the profile is written. Run before the menus load anything of the plane.
+  static constexpr const char* MISSING_PLANE_LINE =
+      "pilot profile: the plane \"%s\" is not in the data (no \"%s\"); the first plane of the list, \"%s\", is "
+      "flown instead";
+  void replaceMissingPlane();
   // Null when the mission offers no plane.
   const char* getCurrentPlane(const char* _group);
   // The planes of the mission's list the profile does not disable for the mission.

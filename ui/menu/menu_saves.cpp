@@ -15,6 +15,8 @@
 #include "app/object/app_object.h"
 #include "app/object/app_strings.h"
 #include "app/startup/startup_config.h"
+#include "foundation/fs/file.h"
+#include "foundation/fs/path.h"
 #include "foundation/script/script.h"
 #include "game/mission/profile/players.h"
 #include "game/mission/profile/save_header.h"
@@ -35,6 +37,8 @@ namespace {
 constexpr const char* PLANE_PARAMS_KEY = "plane_params";
 constexpr float DEGREES_TO_RADIANS = 0.017453292f;
 constexpr const char16_t* SAVE_TIME_FORMAT = u" %d-%02d-%02d %02d:%02d ";
+// A plane's script: its name and this.
+constexpr const char* PLANE_SCRIPT_EXTENSION = ".lua";
 
 // The manager when it holds a profile.
 using menu_profile::profilePlayers;
@@ -119,6 +123,25 @@ int game_menu_c::getCurrentPlaneIndex(const char* _group) {
   const players_c* players = profilePlayers();
   const string_c selected = players ? players->getSelectedPlane() : string_c();
   return getMenuPlaneIndex(_group, &selected);
+}
+
+void game_menu_c::replaceMissingPlane() {
+  players_c* players = profilePlayers();
+  if (!players) return;
+  const string_c plane = players->getSelectedPlane();
+  const std::string script = std::string(plane.c_str()) + PLANE_SCRIPT_EXTENSION;
+  if (plane.empty() || (isDataRelativePath(script) && fileExists(script.c_str()))) return;
+  // The campaign's group when it offers planes, else the first group that does.
+  const level_groups_c::map_t& groups = levelGroups.getGroups();
+  auto group = groups.find(string_c(players->getCampaign2()));
+  if (group == groups.end() || group->second.planes.empty())
+    group = std::find_if(groups.begin(), groups.end(), [](const auto& _g) { return !_g.second.planes.empty(); });
+  if (group == groups.end()) return;
+  const std::vector<string_c>* planes = getMissionPlanes(group->first.c_str());
+  if (!planes || planes->empty()) return;
+  std::cerr << formatString(MISSING_PLANE_LINE, plane.c_str(), script.c_str(), planes->front().c_str()).c_str()
+            << std::endl;
+  players->selectPlane(planes->front().c_str());
 }
 
 const char* game_menu_c::getCurrentPlane(const char* _group) {

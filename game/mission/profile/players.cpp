@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 
 #include "app/core/menu_state.h"
@@ -23,6 +24,7 @@ const char* const players_c::noFolderText = "Can't save game! Unable to get save
 const char* const players_c::writeFailedText = "Can't save game! Critical error!";
 const char* const players_c::readFailedText = "Can't load game!";
 const char* const players_c::badSaveText = save_header_c::badHeaderText;
+const char* const players_c::foreignSaveText = "Can't load game! Sealed with another key, or changed after saving.";
 
 players_c* players_c::instance = nullptr;
 
@@ -51,6 +53,10 @@ players_c::players_c(players_hooks_s _hooks, vfs_c* _disk) : hooks_(std::move(_h
     hooks_.requestCredits = [] {
       if (state_menu_c* menu = state_menu_c::instance()) menu->requestCredits();
     };
+  if (!hooks_.loadRefused)
+    hooks_.loadRefused = [](bool _foreignKey) {
+      if (state_menu_c* menu = state_menu_c::instance()) menu->showLoadRefused(_foreignKey);
+    };
   instance = this;
 }
 
@@ -64,10 +70,19 @@ players_c::~players_c() {
 void players_c::initialize() {
   profile_.reset();
   saved_ = false;
+  damagedProfile_.reset();
   if (isSaveValid(0)) {
     profile_.reset(new pilot_profile_c);
-    loadProfile();
+    try {
+      loadProfile();
+    } catch (const std::exception& e) {
+      std::cerr << formatString(PROFILE_REFUSED_LINE, getSavePath(0).c_str(), e.what()).c_str() << std::endl;
+      throw;
+    }
   } else {
+    // A profile file that is there but cannot be read is kept under another name before the
+    // reset profile takes its place.
+    if (saveFileExists(0)) keepDamagedProfile();
     createDefaultProfile();
   }
 }
@@ -78,6 +93,44 @@ void players_c::loadProfile() {
   std::unique_ptr<pilot_profile_c> loaded(new pilot_profile_c);
   header.parse(*loaded);
   profile_ = std::move(loaded);
+}
+
+std::unique_ptr<players_c::damaged_profile_s> players_c::takeDamagedProfile() { return std::move(damagedProfile_); }
+
+std::string players_c::saveDamage(const std::string& _path) const {
+  save_header_c header;
+  if (!readSaveFileHeader(_path, header)) return "it cannot be read as a save file";
+  if (!header.hasMagic()) return "its header does not start with \"" + std::string(save_header_c::MAGIC) + "\"";
+  return "its header's version is not that of this game";
+}
+
+void players_c::keepDamagedProfile() {
+  std::unique_ptr<damaged_profile_s> damaged(new damaged_profile_s);
+  damaged->file = getSavePath(0);
+  damaged->damage = saveDamage(damaged->file);
+  // The first free name of "save000-damaged.bin", "save000-damaged-2.bin", ...: a file kept at an
+  // earlier start is never replaced. A hard link takes the name only when it is free; a file
+  // system without hard links gets a rename to a name seen to be free.
+  const std::string stem = damaged->file.substr(0, damaged->file.size() - std::strlen(".bin"));
+  bool kept = false;
+  for (int n = 1; n <= DAMAGED_PROFILE_NAMES && !kept; ++n) {
+    damaged->keptAs = stem + DAMAGED_PROFILE_SUFFIX + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".bin";
+    if (::link(damaged->file.c_str(), damaged->keptAs.c_str()) == 0) {
+      kept = ::unlink(damaged->file.c_str()) == 0;
+      if (!kept) ::unlink(damaged->keptAs.c_str());
+      break;
+    }
+    if (errno == EEXIST) continue;
+    struct stat st;
+    if (::lstat(damaged->keptAs.c_str(), &st) == 0) continue;
+    kept = errno == ENOENT && ::rename(damaged->file.c_str(), damaged->keptAs.c_str()) == 0;
+    break;
+  }
+  // A profile that cannot be kept is not overwritten either: the start fails, naming the file.
+  if (!kept) throw std::runtime_error(formatString(PROFILE_NOT_KEPT_ERROR, damaged->file.c_str(), damaged->damage.c_str()).c_str());
+  std::cerr << formatString(DAMAGED_PROFILE_LINE, damaged->file.c_str(), damaged->damage.c_str(), damaged->keptAs.c_str()).c_str()
+            << std::endl;
+  damagedProfile_ = std::move(damaged);
 }
 
 void players_c::createProfile(const wstring_c& _pilotName, const char* _campaign, int _difficulty) {
@@ -191,6 +244,19 @@ void players_c::quickSave() {
 }
 
 void players_c::loadFile(const std::string& _path) {
+  bool foreignKey = false;
+  try {
+    readIntoProfile(_path, foreignKey);
+  } catch (const std::exception& e) {
+    std::cerr << formatString(LOAD_FAILED_LINE, _path.c_str(), e.what()).c_str() << std::endl;
+    hooks_.loadRefused(foreignKey);
+    throw;
+  }
+  writeProfile();
+  saved_ = true;
+}
+
+void players_c::readIntoProfile(const std::string& _path, bool& _foreignKey) {
   std::vector<uint8_t> data = readSaveFile(_path);
   if (data.size() < save_header_c::SIZE) throw std::runtime_error(badSaveText);
   save_header_c header;
@@ -200,8 +266,11 @@ void players_c::loadFile(const std::string& _path) {
   if (!header.isParsable()) throw std::runtime_error(badSaveText);
   std::unique_ptr<save_archive_c> archive;
   if (header.getInMissionFlag() == 1) {
-    if (!save_mac_c::check(data.data(), data.size()) || data.size() < save_header_c::SIZE + save_mac_c::TAG_SIZE)
-      throw std::runtime_error(badSaveText);
+    if (data.size() < save_header_c::SIZE + save_mac_c::TAG_SIZE) throw std::runtime_error(badSaveText);
+    // The entry passed its checksum, so its bytes are those written into the archive: a seal that
+    // does not match was made with another key (or the file was changed and zipped again).
+    _foreignKey = !save_mac_c::check(data.data(), data.size());
+    if (_foreignKey) throw std::runtime_error(foreignSaveText);
     archive.reset(new save_archive_c);
     archive->readImage(data.data() + save_header_c::SIZE, data.size() - save_header_c::SIZE - save_mac_c::TAG_SIZE);
   }
@@ -209,8 +278,6 @@ void players_c::loadFile(const std::string& _path) {
   parseSaveHeader(header);
   // A save made outside a mission leaves the profile's archive.
   if (archive) profile_->adoptArchive(std::move(archive));
-  writeProfile();
-  saved_ = true;
 }
 
 void players_c::loadGame(int _n) { loadFile(getSavePath(_n + 1)); }

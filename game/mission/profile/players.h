@@ -34,6 +34,9 @@ struct players_hooks_s {
   std::function<bool()> levelCanSave;
   // Asks the menu state to show the credits on its next activation; default: the menu state's.
   std::function<void()> requestCredits;
+  // Told when a file cannot be loaded, with whether its seal is another key's (else it is
+  // damaged); default: the menu state's message dialog.
+  std::function<void(bool _foreignKey)> loadRefused;
 };
 
 class players_c : public pilot_statistics_c, public pilot_profiles_c {
@@ -53,6 +56,27 @@ public:
   static const char* const writeFailedText;   // "Can't save game! Critical error!"
   static const char* const readFailedText;    // "Can't load game!"
   static const char* const badSaveText;       // "Incompatible or corrupted save!"
+  // An in-mission save whose seal does not match this installation's key although its bytes are
+  // whole (the archive's checksum passed): sealed with another key, or changed and zipped again.
+  static const char* const foreignSaveText;   // "Can't load game! Sealed with another key, or changed after saving."
+
+  // A profile file that cannot be read is kept under the first free name of "save000-damaged.bin",
+  // "save000-damaged-2.bin" ... up to this many, and named on the error stream.
+  static constexpr const char* DAMAGED_PROFILE_SUFFIX = "-damaged";
+  static constexpr int DAMAGED_PROFILE_NAMES = 99;
+  static constexpr const char* DAMAGED_PROFILE_LINE =
+      "pilot profile \"%s\" is damaged (%s); it is kept as \"%s\" and a new pilot profile is started";
+  static constexpr const char* PROFILE_NOT_KEPT_ERROR =
+      "pilot profile \"%s\" is damaged (%s) and cannot be moved aside; move it away to start with a new pilot";
+  static constexpr const char* PROFILE_REFUSED_LINE = "pilot profile \"%s\" cannot be loaded: %s";
+  static constexpr const char* LOAD_FAILED_LINE = "save \"%s\" cannot be loaded: %s";
+
+  // What initialize did with a profile file it could not read.
+  struct damaged_profile_s {
+    std::string file;    // the profile file's path
+    std::string keptAs;  // where its bytes are now
+    std::string damage;  // what is wrong with it
+  };
 
   // The one manager, or null.
   static players_c* instance;
@@ -64,8 +88,13 @@ public:
   players_c& operator=(const players_c&) = delete;
 
   // --- Life cycle and profile choices.
-  // Loads the profile file when it exists and is valid, else writes a reset profile.
+  // Loads the profile file when it exists and is valid, else writes a reset profile. A profile
+  // file that exists but is not valid is first kept under a "-damaged" name (throws
+  // PROFILE_NOT_KEPT_ERROR, the file untouched, when it cannot be). A valid one that the parser
+  // refuses fails the start with badSaveText, as loadProfile does, after a line naming the file.
   void initialize() override;
+  // The damaged profile the last initialize kept aside, once; null when there was none.
+  std::unique_ptr<damaged_profile_s> takeDamagedProfile();
   // A new profile with these values, not blank, written; the saved flag cleared.
   void createProfile(const wstring_c& _pilotName, const char* _campaign, int _difficulty);
   // A reset profile, written; the saved flag cleared.
@@ -131,7 +160,8 @@ public:
   void quickSave();
   // Load save file n + 1, the history file of mission n + 1, or quick-save file n + 1 into the
   // profile (and its archive when the file was saved inside a mission); set the saved flag. A
-  // failure leaves the profile, its archive and the files as they were.
+  // failure leaves the profile, its archive and the files as they were: it is named on the error
+  // stream (LOAD_FAILED_LINE), told to the loadRefused hook and thrown.
   void loadGame(int _n);
   void historyLoadGame(int _n);
   void quickLoad(int _n);
@@ -200,6 +230,12 @@ private:
   save_header_c readSaveHeaderChecked(const std::string& _path) const;
   bool fileExists(const std::string& _path) const;
   void loadFile(const std::string& _path);
+  // The checks and the reading of loadFile, up to the change of the profile; _foreignKey is set
+  // when the seal is refused.
+  void readIntoProfile(const std::string& _path, bool& _foreignKey);
+  // What makes a save file fail the validity test, in words.
+  std::string saveDamage(const std::string& _path) const;
+  void keepDamagedProfile();
   void deleteFile(const std::string& _path) const;
   bool isCampaignMission() const;
 
@@ -207,5 +243,6 @@ private:
   std::unique_ptr<vfs_c> ownDisk_;
   vfs_c* disk_;
   std::unique_ptr<pilot_profile_c> profile_;
+  std::unique_ptr<damaged_profile_s> damagedProfile_;
   bool saved_ = false;
 };

@@ -118,7 +118,7 @@ void object_body_c::readKeys(script_c& _script)
   material_ = _script.getInt("material", 0);
   slowMaterial_ = _script.getInt("slow_material", material_);
   animateMe_ = _script.getBool("animate_me", false);
-  modelFile_ = _script.getString("model", "");
+  modelFile_ = _script.getString(MODEL_KEY, "");
   replaceFrom_ = _script.getString("model_replace_texture_from", "");
   replaceTo_ = _script.getString("model_replace_texture_to", "");
   shadowFile_ = _script.getString("shadow", "");
@@ -161,7 +161,11 @@ void object_body_c::readKeys(script_c& _script)
   history_.readConfig(_script);
   rotors_.readScript(_script);
 
-  if (modelFile_.empty()) throw std::runtime_error(ownerMessage(NO_MODEL_ERROR, owner_));
+  if (modelFile_.empty()) {
+    // A "model" of another type is named with its script file and the type it should have.
+    const std::string mistyped = _script.describeMistyped(MODEL_KEY, "string");
+    throw std::runtime_error(ownerMessage(NO_MODEL_ERROR, owner_) + (mistyped.empty() ? "" : " (" + mistyped + ")"));
+  }
   if (category_ == 0) throw std::runtime_error(ownerMessage(NO_CATEGORY_ERROR, owner_));
   if (material_ == 0 && !modelColl_.empty()) throw std::runtime_error(ownerMessage(NO_MATERIAL_ERROR, owner_));
 

@@ -79,6 +79,9 @@ public:
   // Nodes of a model whose names begin with this get managed trails.
   static constexpr const char* TRAIL_PREFIX = "[Trail";
 
+  static constexpr const char* MODEL_KEY = "model";
+  // Followed, for a "model" of another type, by " (<script file>: \"model\" should be a string,
+  // not a <type>)".
   static constexpr const char* NO_MODEL_ERROR = "No 'model' in object: %s";
   static constexpr const char* NO_CATEGORY_ERROR = "No 'category' in object: %s";
   static constexpr const char* NO_MATERIAL_ERROR = "No 'material' in object: %s";

@@ -83,6 +83,11 @@ const char* objectClassName(uint32_t _type, int _flags)
   return objectTypeName(_type);
 }
 
+std::string objectReader(const char* _name)
+{
+  return _name && *_name ? std::string("object \"") + _name + "\"" : std::string("an unnamed object");
+}
+
 bool isObjectTypeName(uint32_t _type, const char* _text)
 {
   const char* name = objectTypeName(_type);
@@ -91,6 +96,8 @@ bool isObjectTypeName(uint32_t _type, const char* _text)
 
 game_object_c* createObjectFromScript(const char* _name, script_c& _script, uint32_t _uid, object_manager_c* _manager)
 {
+  // A value of the wrong type in the unit's script is named with the object it was read for.
+  _script.setReader(objectReader(_name));
   const char* type = _script.getString("type", nullptr);
   if (!type) throw std::runtime_error(noTypeError);
   const object_type_s& entry = lookUp(type);

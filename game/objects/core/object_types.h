@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <string>
 
 class game_object_c;
 class object_manager_c;
@@ -40,8 +41,11 @@ const char* objectClassName(uint32_t _type, int _flags);
 // True when the id has a name equal to _text (case-sensitive).
 bool isObjectTypeName(uint32_t _type, const char* _text);
 
-// The class of the script's global "type", made with flags 0 and no stream. Throws
-// std::runtime_error noTypeError or typeNotRegisteredError.
+// How the reports of a unit script's mistyped values name the object: object "<name>".
+std::string objectReader(const char* _name);
+// The class of the script's global "type", made with flags 0 and no stream; the script's reader
+// becomes the object (objectReader). Throws std::runtime_error noTypeError or
+// typeNotRegisteredError.
 game_object_c* createObjectFromScript(const char* _name, script_c& _script, uint32_t _uid, object_manager_c* _manager);
 // The type id and uid of an object line, then the class reads the rest of the record.
 game_object_c* createObjectFromSave(std::istream& _in, int _flags, object_manager_c* _manager);

@@ -68,6 +68,19 @@ TEST_F(MenuState, ReturnPageTable) {
   }
 }
 
+// A save that cannot be loaded: the message dialog says so and why (damaged, or sealed with another
+// key), while the menu runs; before its first activation there is no menu to tell.
+TEST_F(MenuState, ARefusedLoadShowsTheMessageDialogWithItsReason) {
+  makeMenu();
+  menu->showLoadRefused(false);
+  EXPECT_TRUE(calls("menu dialog").empty());
+  core->changeState("menu", nullptr);
+  log.clear();
+  menu->showLoadRefused(false);
+  menu->showLoadRefused(true);
+  EXPECT_EQ(calls("menu dialog"), (call_log_t{"menu dialog Message 1102 1103 47 0 ", "menu dialog Message 1102 1104 47 0 "}));
+}
+
 TEST_F(MenuState, CampaignEndShowsTheCreditsDialogOnce) {
   makeMenu();
   services.profiles->campaignComplete = true;

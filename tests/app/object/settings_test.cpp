@@ -1,10 +1,13 @@
 // Settings in the registry: defaults, the version rule, missing values, safemode and resets.
 
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 
 #include "app/sound/room.h"
 #include "tests/app/object/app_fixture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 
@@ -253,4 +256,158 @@ TEST_F(settings_test, KeyAndValueNamesIgnoreCase) {
   EXPECT_FLOAT_EQ(0.125f, a.getGamma());
   EXPECT_EQ(1, a.getSettings().render.terrain);
   EXPECT_EQ("0.125", getString("render", "gamma"));
+}
+
+namespace {
+
+// A settings record with one value stored, held: the value it then has, and the lines named.
+template <class T>
+struct held_case_s {
+  const char* name;
+  std::function<T&(app_settings_s&)> field;
+  T stored;
+  T held;  // what the value becomes; equal to stored when it is in range
+};
+
+std::string valueText(float _value) { return app_settings_store_c::formatFloat(_value); }
+std::string valueText(int _value) { return std::to_string(_value); }
+
+template <class T>
+void expectHeld(const std::vector<held_case_s<T>>& _cases) {
+  for (const held_case_s<T>& c : _cases) {
+    app_settings_s s;
+    c.field(s) = c.stored;
+    const std::vector<std::string> lines = app_settings_store_c::hold(s);
+    const std::string what = std::string(c.name) + " " + valueText(c.stored);
+    EXPECT_EQ(c.held, c.field(s)) << what;
+    if (c.held == c.stored) {
+      EXPECT_TRUE(lines.empty()) << what;
+      continue;
+    }
+    ASSERT_EQ(1u, lines.size()) << what;
+    EXPECT_EQ(0u, lines[0].find("\"" + std::string(c.name) + "\" " + valueText(c.stored) + " ")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find("; " + valueText(c.held) + " is used")) << lines[0];
+  }
+}
+
+template <class T>
+held_case_s<T> held(const char* _name, T& (*_field)(app_settings_s&), T _stored, T _held) {
+  return held_case_s<T>{_name, _field, _stored, _held};
+}
+
+float& gamma(app_settings_s& _s) { return _s.render.gamma; }
+float& musicVolume(app_settings_s& _s) { return _s.sound.musicVolume; }
+float& soundVolume(app_settings_s& _s) { return _s.sound.soundVolume; }
+float& speechVolume(app_settings_s& _s) { return _s.sound.speechVolume; }
+float& mouseSensitivity(app_settings_s& _s) { return _s.general.mouseSensitivity; }
+float& treesFactor(app_settings_s& _s) { return _s.render.treesFactor; }
+float& cameraFcp(app_settings_s& _s) { return _s.render.cameraFcp; }
+float& cameraNcp(app_settings_s& _s) { return _s.render.cameraNcp; }
+float& cameraZoomMin(app_settings_s& _s) { return _s.render.cameraZoomMin; }
+float& cameraZoomMax(app_settings_s& _s) { return _s.render.cameraZoomMax; }
+float& rollOffFactor(app_settings_s& _s) { return _s.sound.rollOffFactor; }
+float& dopplerFactor(app_settings_s& _s) { return _s.sound.dopplerFactor; }
+float& cameraDopplerFactor(app_settings_s& _s) { return _s.sound.cameraDopplerFactor; }
+float& cutOffVolume(app_settings_s& _s) { return _s.sound.cutOffVolume; }
+int& steersMode(app_settings_s& _s) { return _s.general.steersMode; }
+int& width(app_settings_s& _s) { return _s.render.width; }
+int& height(app_settings_s& _s) { return _s.render.height; }
+int& bpp(app_settings_s& _s) { return _s.render.bpp; }
+int& renderFrequency(app_settings_s& _s) { return _s.render.frequency; }
+int& antialiasing(app_settings_s& _s) { return _s.render.antialiasing; }
+int& textureQuality(app_settings_s& _s) { return _s.render.textureQuality; }
+int& lodQuality(app_settings_s& _s) { return _s.render.lodQuality; }
+int& water(app_settings_s& _s) { return _s.render.water; }
+int& terrain(app_settings_s& _s) { return _s.render.terrain; }
+int& physicsPf(app_settings_s& _s) { return _s.general.physicsPf; }
+int& maxVoices(app_settings_s& _s) { return _s.sound.maxVoices; }
+int& soundFrequency(app_settings_s& _s) { return _s.sound.frequency; }
+int& refreshFrequency(app_settings_s& _s) { return _s.sound.refreshFrequency; }
+
+}  // namespace
+
+// Every value with a range is held to what the options pages can set: the shares to 0..1 (the
+// pages show them as 0..100), the far plane to the view distances 0..1, which the pages map to
+// 4500 + 4500 x, so 4500..9000; the steering mode to 0, 1, 2 (any other mode is set as 0). Values
+// the game cannot use take their defaults; a float that is not a number takes its default too.
+// The bounds themselves pass unchanged.
+TEST(settings_store_test, OutOfRangeValuesAreHeldAsTheOptionsPagesSetThem) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  expectHeld<float>({
+      held("gamma", gamma, -7.0f, 0.0f),
+      held("gamma", gamma, 1.5f, 1.0f),
+      held("gamma", gamma, 0.0f, 0.0f),
+      held("gamma", gamma, 1.0f, 1.0f),
+      held("gamma", gamma, nan, 0.333333f),
+      held("music_volume", musicVolume, -5.0f, 0.0f),
+      held("music_volume", musicVolume, 2.0f, 1.0f),
+      held("sound_volume", soundVolume, -5.0f, 0.0f),
+      held("sound_volume", soundVolume, 1.01f, 1.0f),
+      held("speach_volume", speechVolume, -0.01f, 0.0f),
+      held("speach_volume", speechVolume, 100.0f, 1.0f),
+      held("mouse_sensitivity", mouseSensitivity, -1.0f, 0.0f),
+      held("mouse_sensitivity", mouseSensitivity, 3.0f, 1.0f),
+      held("trees_factor", treesFactor, -0.5f, 0.0f),
+      held("trees_factor", treesFactor, 7.0f, 1.0f),
+      // View distance 0 is 4500 + 4500 x 0 = 4500, view distance 1 is 4500 + 4500 x 1 = 9000.
+      held("camera_fcp", cameraFcp, 3000.0f, 4500.0f),
+      held("camera_fcp", cameraFcp, 12000.0f, 9000.0f),
+      held("camera_fcp", cameraFcp, 0.0f, 4500.0f),
+      held("camera_fcp", cameraFcp, 4500.0f, 4500.0f),
+      held("camera_fcp", cameraFcp, 9000.0f, 9000.0f),
+      // No range, but a value the game cannot use: the default.
+      held("camera_ncp", cameraNcp, 0.0f, 0.6f),
+      held("camera_ncp", cameraNcp, -1.0f, 0.6f),
+      held("camera_zoom_min", cameraZoomMin, -2.0f, 1.5f),
+      held("camera_zoom_max", cameraZoomMax, 0.0f, 1.5f),
+      held("roll_off_factor", rollOffFactor, -1.0f, 1.0f),
+      held("doppler_factor", dopplerFactor, -3.0f, 1.0f),
+      held("camera_doppler_factor", cameraDopplerFactor, -3.0f, 1.0f),
+      held("cut_off_volume", cutOffVolume, nan, -20.0f),
+      held("cut_off_volume", cutOffVolume, -60.0f, -60.0f),
+  });
+  expectHeld<int>({
+      held("steers_mode", steersMode, 3, 0),
+      held("steers_mode", steersMode, -1, 0),
+      held("steers_mode", steersMode, 2, 2),
+      // 0 is the desktop's size, a negative size none at all.
+      held("width", width, -5, 0),
+      held("width", width, 0, 0),
+      held("height", height, -768, 0),
+      held("bpp", bpp, 0, 32),
+      held("frequency", renderFrequency, -60, 0),
+      held("antialiasing", antialiasing, -1, 0),
+      held("texture_quality", textureQuality, -1, 1),
+      held("lod_quality", lodQuality, -3, 2),
+      held("water", water, -1, 1),
+      held("terrain", terrain, -1, 3),
+      held("physics_pf", physicsPf, 0, 25),
+      held("max_voices", maxVoices, -4, 64),
+      held("frequency", soundFrequency, 0, 44100),
+      held("refresh_frequency", refreshFrequency, 0, 20),
+  });
+  app_settings_s defaults;
+  EXPECT_TRUE(app_settings_store_c::hold(defaults).empty());
+}
+
+// A start with a black screen's gamma and negative volumes: the game runs with the values the
+// options pages would have set, names each held value once on the error stream and stores the
+// held values.
+TEST_F(settings_test, AStartHoldsStoredValuesToTheirRanges) {
+  start();
+  putString("render", "gamma", "-7");
+  putString("sound", "music_volume", "-5");
+  putString("sound", "sound_volume", "-5");
+  putDword("render", "width", 0);
+  error_capture_c errors;
+  app_c& a = start();
+  EXPECT_EQ(0.0f, a.getGamma());
+  EXPECT_FLOAT_EQ(1.5f * 0.0f + 0.5f, a.getRendererObject()->getGamma());
+  EXPECT_EQ(0.0f, a.getMusicVolume());
+  EXPECT_EQ(0.0f, a.getSoundVolume());
+  EXPECT_EQ(1920, a.getSettings().render.width);  // 0: the desktop's
+  EXPECT_EQ(3, errors.lines()) << errors.str();
+  EXPECT_NE(std::string::npos, errors.str().find("settings: \"gamma\" -7 is outside 0..1; 0 is used")) << errors.str();
+  EXPECT_EQ("0", getString("render", "gamma"));
+  EXPECT_EQ("0", getString("sound", "music_volume"));
 }

@@ -2,6 +2,7 @@
 
 #include "app/object/app_strings.h"
 #include "tests/app/object/app_fixture.h"
+#include "tests/foundation/stream_capture.h"
 
 TEST(app_strings_test, LineRules) {
   struct case_s {
@@ -40,6 +41,27 @@ TEST(app_strings_test, LineRules) {
 }
 
 using strings_test = app_fixture_c;
+
+// A text the file lacks is named once on the error stream, by file and id, however often and
+// through whichever lookup it is asked for; id 0 and below ("no text") is never reported. A
+// reload forgets what was reported.
+TEST_F(strings_test, AMissingIdIsReportedOncePerId) {
+  writeFile("strings.txt", "[a,2]two\n");
+  app_c& a = start();
+  error_capture_c errors;
+  EXPECT_EQ(nullptr, a.findString(1));
+  EXPECT_EQ(nullptr, a.findString(1));
+  EXPECT_THROW(a.getStr(1), std::runtime_error);
+  EXPECT_THROW(a.getStr(7), std::runtime_error);
+  EXPECT_EQ(nullptr, a.findString(7));
+  EXPECT_EQ(nullptr, a.findString(0));
+  EXPECT_EQ(nullptr, a.findString(-3));
+  EXPECT_EQ(u"two", a.getStr(2));
+  EXPECT_EQ("strings.txt: no text with id 1\nstrings.txt: no text with id 7\n", errors.str());
+  a.loadAppStrings();
+  EXPECT_EQ(nullptr, a.findString(1));
+  EXPECT_EQ(3, errors.lines()) << errors.str();
+}
 
 TEST_F(strings_test, FileLoadsValidLinesAndSkipsTheRest) {
   writeFile("strings.txt",

@@ -1,6 +1,6 @@
 // The game on a copy of the shipped data with a damaged file: it leaves at once with a non-zero
 // exit status and names the file (and, for a menu file, the line where it breaks off) on its error
-// stream, instead of showing a black window.
+// stream, instead of showing a black window or a level with invisible units.
 
 #include "tests/app/play/game_process.h"
 
@@ -17,21 +17,6 @@ constexpr auto exitTimeout = std::chrono::seconds(45);
 
 class broken_data_test : public fixture_c {
 protected:
-  // data/ copied into the scratch folder; the game runs there.
-  void copyData() {
-    dataDir = scratch / "data";
-    copyFolder(VO_GAME_DATA_DIR, dataDir);
-  }
-  static void copyFolder(const boost::filesystem::path& _from, const boost::filesystem::path& _to) {
-    boost::filesystem::create_directories(_to);
-    for (const auto& entry : boost::filesystem::directory_iterator(_from)) {
-      const boost::filesystem::path target = _to / entry.path().filename();
-      if (boost::filesystem::is_directory(entry.status()))
-        copyFolder(entry.path(), target);
-      else
-        boost::filesystem::copy_file(entry.path(), target);
-    }
-  }
   // Keeps the first half of a file of the copy; the number of the line the cut text ends in.
   int cutInHalf(const std::string& _file) {
     const boost::filesystem::path path = dataDir / _file;
@@ -69,6 +54,33 @@ TEST_F(broken_data_test, ADamagedObjectStreamNamesItsFile) {
   startGame({"skipmovies", "mission", "levels/demo/demo.lua"});
   const std::string errors = expectFailedExit();
   EXPECT_NE(std::string::npos, errors.find("levels/demo/ambient.scn: ")) << errors;
+}
+
+// The hangar's model cut inside the records of its geometry object, where the rest reads as zeros
+// (an empty, invisible model that still collides): the same named stream error as any other cut.
+TEST_F(broken_data_test, AModelCutShortNamesItsFile) {
+  copyData();
+  const boost::filesystem::path model = dataDir / "models/demo_hangar.ent";
+  std::string bytes = slurp(model);
+  ASSERT_GT(bytes.size(), 260u);
+  bytes.resize(260);
+  std::ofstream(model.string(), std::ios::binary | std::ios::trunc) << bytes;
+  startGame({"skipmovies", "mission", "levels/demo/demo.lua"});
+  const std::string errors = expectFailedExit();
+  EXPECT_NE(std::string::npos, errors.find("models/demo_hangar.ent: Object stream cut short")) << errors;
+}
+
+// A unit script whose model is a number: the error names the object, the script file and the type
+// the value should have.
+TEST_F(broken_data_test, AModelOfTheWrongTypeNamesTheScriptFileAndTheType) {
+  copyData();
+  ASSERT_TRUE(editData("units/demo_hangar.lua", "model = \"models/demo_hangar.ent\"", "model = 42"));
+  startGame({"skipmovies", "mission", "levels/demo/demo.lua"});
+  const std::string errors = expectFailedExit();
+  EXPECT_NE(std::string::npos, errors.find("No 'model' in object: ")) << errors;
+  EXPECT_NE(std::string::npos,
+            errors.find("(units/demo_hangar.lua: \"model\" should be a string, not a number)"))
+      << errors;
 }
 
 }  // namespace broken_data

@@ -425,6 +425,33 @@ protected:
     EXPECT_EQ(std::string::npos, errors.find("runtime error")) << errors;
   }
 
+  // data/ copied into the scratch folder; the game runs there.
+  void copyData() {
+    dataDir = scratch / "data";
+    copyFolder(VO_GAME_DATA_DIR, dataDir);
+  }
+  static void copyFolder(const boost::filesystem::path& _from, const boost::filesystem::path& _to) {
+    boost::filesystem::create_directories(_to);
+    for (const auto& entry : boost::filesystem::directory_iterator(_from)) {
+      const boost::filesystem::path target = _to / entry.path().filename();
+      if (boost::filesystem::is_directory(entry.status()))
+        copyFolder(entry.path(), target);
+      else
+        boost::filesystem::copy_file(entry.path(), target);
+    }
+  }
+
+  // Replaces the first _from in a file of the copied data by _to; false when _from is not there.
+  bool editData(const std::string& _file, const std::string& _from, const std::string& _to) {
+    const boost::filesystem::path path = dataDir / _file;
+    std::string text = slurp(path);
+    const size_t at = text.find(_from);
+    if (at == std::string::npos) return false;
+    text.replace(at, _from.size(), _to);
+    std::ofstream(path.string(), std::ios::binary | std::ios::trunc) << text;
+    return true;
+  }
+
   // Keeps the last screenshot under _name in the scratch folder, for a person to look at.
   void keep(const std::string& _name) const {
     boost::system::error_code ignored;

@@ -6,6 +6,7 @@
 #include "app/startup/file_systems.h"
 #include "foundation/fs/vfs.h"
 #include "tests/foundation/fs/pack_builder.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 
@@ -69,6 +70,55 @@ TEST_F(file_systems_test, ADamagedPackIsAbsent) {
   EXPECT_EQ(nullptr, mounted.getData());
   EXPECT_EQ(mounted.getFolder(), vfs_c::getCurrent());
   EXPECT_EQ("folder", read("which.txt"));
+}
+
+// A pack that is there but cannot be used is left out as before, and named once on the error
+// stream with what is wrong with it; a pack that is not there at all (the usual case when the data
+// ships in folders) is no news.
+TEST_F(file_systems_test, ADamagedPackIsNamedWithWhatIsWrong) {
+  pack_builder_c builder;
+  builder.add("which.txt", "data").add("big.txt", std::string(4000, 'x'));
+  const std::string whole = builder.build();
+  std::string wrongMagic = whole;
+  wrongMagic[3] = '5';
+  std::string noDirectory = whole;
+  pack_builder_c::putU32(noDirectory, 8, 0);
+  std::string badEntry = whole;
+  pack_builder_c::putU32(badEntry, 16, 3);  // an entry length shorter than an entry's header
+  const struct {
+    const char* what;
+    std::string content;  // empty: no file
+    const char* line;     // empty: no line
+  } cases[] = {
+      {"missing", "", ""},
+      {"cut to half", whole.substr(0, whole.size() / 2),
+       "pack \"data\" is damaged and is not used: it is cut short: the file is smaller than its header says\n"},
+      {"cut inside the header", whole.substr(0, 10),
+       "pack \"data\" is damaged and is not used: it is cut short: the file is smaller than its header says\n"},
+      {"header only", "DPK4 but nothing else",
+       "pack \"data\" is damaged and is not used: it is cut short: the file is smaller than its header says\n"},
+      {"wrong magic", wrongMagic,
+       "pack \"data\" is damaged and is not used: it is not a DPK4 pack, or its directory is damaged\n"},
+      {"bad entry", badEntry,
+       "pack \"data\" is damaged and is not used: it is not a DPK4 pack, or its directory is damaged\n"},
+      {"no directory", noDirectory, "pack \"data\" is damaged and is not used: its directory is empty or cut short\n"},
+  };
+  write("which.txt", "folder");
+  for (const auto& c : cases) {
+    boost::filesystem::remove(folder / "data");
+    if (!c.content.empty()) write("data", c.content);
+    error_capture_c errors;
+    startup_file_systems_c mounted;
+    EXPECT_EQ(nullptr, mounted.getData()) << c.what;
+    EXPECT_EQ("folder", read("which.txt")) << c.what;
+    EXPECT_EQ(c.line, errors.str()) << c.what;
+  }
+  // The whole pack opens, and says nothing.
+  write("data", whole);
+  error_capture_c errors;
+  startup_file_systems_c mounted;
+  EXPECT_NE(nullptr, mounted.getData());
+  EXPECT_EQ("", errors.str());
 }
 
 TEST_F(file_systems_test, ConfigurationIsReadFromThePackFirst) {

@@ -9,6 +9,7 @@
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
 #include "tests/foundation/script/script_fixture.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 
@@ -151,6 +152,63 @@ TEST_F(ScriptHostTest, TableAndArrayFieldsReadWithTheirDefaults)
   EXPECT_FLOAT_EQ(180 * script_c::RADIANS_PER_DEGREE, angles.b);
 
   EXPECT_EQ(top, lua_gettop(L));
+}
+
+// A value of the wrong type still gives the default; while a reader is named (a unit's object),
+// it is also named on the error stream with the script file, the reader, the key, the type
+// expected and what was found, once per script file and key in the process, whichever state or
+// reader meets it again.
+TEST_F(ScriptHostTest, MistypedValuesAreReportedOnceWhileAReaderIsNamed)
+{
+  {
+    error_capture_c errors;
+    EXPECT_FLOAT_EQ(1.5f, script_.getFloat("text_number", 1.5f));
+    EXPECT_EQ("", errors.str());
+  }
+  script_.setReader("object \"hangar_1\"");
+  error_capture_c errors;
+  EXPECT_FLOAT_EQ(1.5f, script_.getFloat("text_number", 1.5f));
+  EXPECT_EQ(7, script_.getInt("text_number", 7));  // the same key: not again
+  EXPECT_STREQ("-", script_.getString("count", "-"));
+  EXPECT_TRUE(script_.getBool("flag_text", true));
+  EXPECT_EQ(vec3_c(1, 2, 3), script_.getVec3("app_name", vec3_c(1, 2, 3)));
+  EXPECT_EQ(5, script_.getTableInt("screen", "title", 5));
+  EXPECT_STREQ("-", script_.getArrayString("names", 2, "-"));
+  EXPECT_EQ(vec3_c(8, 9, -1), script_.getArrayVec3("points", 1, vec3_c(-1, -1, -1)));  // a missing entry is no error
+  EXPECT_EQ(vec3_c(1, 2, 3), script_.getVec3("names", vec3_c(1, 2, 3)));
+  // Right types and missing values say nothing.
+  EXPECT_STREQ("Test App", script_.getString("app_name", ""));
+  EXPECT_EQ(2, script_.getInt("count", 0));
+  EXPECT_FALSE(script_.getBool("flag_zero", true));
+  EXPECT_EQ(0, script_.getInt("missing", 0));
+  EXPECT_EQ(0, script_.getTableInt("missing", "width", 0));
+  {
+    // Another state of the same file, read for another object: the keys met are not named again,
+    // whatever type was asked for; a new one is.
+    script_c again;
+    again.load("config.lua");
+    again.call(nullptr);
+    again.setReader("object \"hangar_2\"");
+    EXPECT_FLOAT_EQ(0.0f, again.getFloat("text_number", 0.0f));
+    EXPECT_FLOAT_EQ(0.0f, again.getFloat("app_name", 0.0f));
+    EXPECT_FLOAT_EQ(0.0f, again.getFloat("heading", 0.0f));
+  }
+  EXPECT_EQ(
+      "config.lua, object \"hangar_1\": \"text_number\" should be a number, not a string \"5\"; it is passed over\n"
+      "config.lua, object \"hangar_1\": \"count\" should be a string, not a number 2.9; it is passed over\n"
+      "config.lua, object \"hangar_1\": \"flag_text\" should be a boolean, not a string \"yes\"; it is passed over\n"
+      "config.lua, object \"hangar_1\": \"app_name\" should be a table of numbers, not a string \"Test App\"; it is "
+      "passed over\n"
+      "config.lua, object \"hangar_1\": \"screen.title\" should be a number, not a string \"Main\"; it is passed over\n"
+      "config.lua, object \"hangar_1\": \"names[3]\" should be a string, not a boolean; it is passed over\n"
+      "config.lua, object \"hangar_1\": \"names\" should be a table of numbers, not a string \"first\"; it is passed "
+      "over\n"
+      "config.lua, object \"hangar_2\": \"heading\" should be a number, not a table; it is passed over\n",
+      errors.str());
+
+  EXPECT_EQ("config.lua: \"count\" should be a string, not a number", script_.describeMistyped("count", "string"));
+  EXPECT_EQ("", script_.describeMistyped("app_name", "string"));
+  EXPECT_EQ("", script_.describeMistyped("missing", "string"));
 }
 
 TEST_F(ScriptHostTest, SettersWriteNumbersAndTablesInDegrees)

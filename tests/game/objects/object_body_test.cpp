@@ -315,6 +315,10 @@ TEST_F(object_body_fixture, MissingKeysAndBadModels) {
       {"category = 8 model = 'models/tank.vo'", ""},
       // The checks run in order: model, category, material.
       {"model_coll = 'box'", "No 'model' in object: tank"},
+      // A model of another type: the message names the script file and the type it should have.
+      {"category = 8 model = 42", "No 'model' in object: tank (objects/tank.lua: \"model\" should be a string, not a number)"},
+      {"category = 8 model = { 'models/tank.vo' }",
+       "No 'model' in object: tank (objects/tank.lua: \"model\" should be a string, not a table)"},
       {"model = 'models/tank.vo' model_coll = 'box'", "No 'category' in object: tank"},
       {"category = 8 model = 'models/tank.vo' material = 1 shadow = 'models/group.vo'",
        "Bad shadow model models/group.vo"},

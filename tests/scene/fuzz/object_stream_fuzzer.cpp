@@ -1,5 +1,7 @@
 // Loads arbitrary bytes as an object-stream file, runs every animated object and entity read,
-// and frees everything the load made.
+// and frees everything the load made. A load that succeeds must have read records only inside the
+// file: one that ran past its end read zeros in place of the missing bytes (a file cut short).
+// The seeds include a model (the shipped hangar: geometry object, surface, model and mesh).
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size) {
   ifs_file_c in("object", fs);
   try {
     loadObject(in);
+    if (in.ranPastEnd()) __builtin_trap();
     for (void* p : in.getReadTable()) {
       auto* entry = static_cast<stream_entry_c*>(p);
       if (auto* e = dynamic_cast<entity_c*>(entry)) {

@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -224,6 +225,45 @@ TEST_F(menu_saves_test, APlaneTheMissionDoesNotOfferIsRepairedToTheFirstAndWritt
   players->selectPlane("planes/eagle.lua");
   EXPECT_EQ(0, menu.getMenuPlaneIndex("campaign1", &other));
   EXPECT_EQ("planes/Hawk.lua", players->getSelectedPlane());
+}
+
+// A selected plane whose script the data does not hold (removed, renamed, or chosen with another
+// data set) would stop every start where the menus load it: loading the menus replaces it with the
+// first plane of the pilot's list, names both once on the error stream and writes the profile. A
+// plane whose script is there stays, whether the mission offers it or not.
+TEST_F(menu_saves_test, APlaneTheDataDoesNotHoldGivesWayToTheFirstOfTheList) {
+  std::filesystem::create_directories(std::filesystem::current_path() / "planes");
+  write("planes/kept.lua", "model = 'kept.nob'\n");
+  const struct {
+    const char* campaign;  // the profile's campaign group
+    int mission;
+    const char* selected;
+    const char* flown;
+    bool named;
+  } cases[] = {
+      // No campaign: the first group by name with plane lists ("bare" has none).
+      {"", 0, "planes/tornado", "planes/Hawk.lua", true},
+      // The campaign's list of the current mission: mission 1 offers the second list.
+      {"campaign1", 1, "planes/tornado", "planes/owl.lua", true},
+      {"unknown", 0, "planes/tornado", "planes/Hawk.lua", true},
+      {"", 0, "planes/kept", "planes/kept", false},
+      {"", 0, "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selected + std::string(" in ") + c.campaign);
+    players->createProfile(u"Ace", c.campaign, 1);
+    players->getProfile()->setCurrentMission(c.mission);
+    players->selectPlane(c.selected);
+    game_menu_c& menu = makeCore();
+    takeErrors();
+    menu.loadMenu(0);
+    EXPECT_EQ(c.flown, players->getSelectedPlane());
+    EXPECT_EQ(c.flown, storedPlane());
+    const std::string named = "pilot profile: the plane \"" + std::string(c.selected) + "\" is not in the data (no \"" +
+                              c.selected + ".lua\"); the first plane of the list, \"" + c.flown + "\", is flown instead\n";
+    EXPECT_EQ(c.named ? named : "", takeErrors());
+    menu.unloadMenu();
+  }
 }
 
 TEST_F(menu_saves_test, DisabledPlanesAreNotCountedAndTheMissionChoosesTheList) {
@@ -459,6 +499,30 @@ TEST_F(menu_saves_test, WithADialogOpenTheListsAndTheNameBoxAreTheMenuPagesOwn) 
   menu.createNewPilot("name", "campaign1", "difficulty");
   EXPECT_EQ(u"Bob", players->getProfile()->getPilotName());
   EXPECT_EQ(1, players->getDifficultyLevel());
+}
+
+// A profile that could not be read at start-up was kept aside: the first start of the menus says so
+// in the message dialog, with its title and text; later starts do not.
+TEST_F(menu_saves_test, ADamagedProfileKeptAsideIsToldOnceInTheMessageDialog) {
+  write("menu/menu.lua", std::string(MENU_LUA) + "dialogs_file = 'menu/dialogs.xml'\n");
+  write("menu/dialogs.xml", "<menu><page><name>Other</name></page><page><name>Message</name>" +
+                                widget("label", "text1", 0, 20, FONT) + widget("label", "text2", 30, 20, FONT) +
+                                widget("button", "Button1", 60, 20, FONT) + "</page></menu>");
+  write("strings.txt", std::string(STRINGS) + "[OK,47]OK\n[TITLE,1100]Damaged\n[TEXT,1101]Kept aside\n");
+  app->loadAppStrings();
+  std::ofstream(players->getSavePath(0), std::ios::binary | std::ios::trunc) << "not a profile";
+  players->initialize();
+  game_menu_c& menu = loaded();
+  ASSERT_TRUE(menu.dialogOpen);
+  EXPECT_EQ("Message", std::string(menu.dialogApp->getCurrentPage()->getName().c_str()));
+  const auto text = [&](const char* _class, const char* _name) {
+    return std::u16string(static_cast<label_c*>(menu.findWidget(menu.dialogApp.get(), _class, _name))->getText().c_str());
+  };
+  EXPECT_EQ(u"Damaged", text("label_c", "text1"));
+  EXPECT_EQ(u"Kept aside", text("label_c", "text2"));
+  menu.exitDialog();
+  menu.startMenu();
+  EXPECT_FALSE(menu.dialogOpen);
 }
 
 // --- Pilots.

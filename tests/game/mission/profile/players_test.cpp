@@ -23,6 +23,7 @@
 #include "game/mission/profile/players.h"
 #include "game/mission/profile/save_mac.h"
 #include "platform/system/system.h"
+#include "tests/foundation/stream_capture.h"
 #include "tests/platform/system/environment_guard.h"
 
 namespace {
@@ -177,7 +178,110 @@ TEST_F(Players, InitializeWritesADefaultProfileOnce) {
 
 TEST_F(Players, ABadProfileFileFailsTheStart) {
   writeRaw("save000.bin", headerBytes(local_time_s{}, 2));
+  const std::string bytes = readBytes(file("save000.bin"));
+  error_capture_c errors;
   EXPECT_EQ(errorOf([&] { make(); }), "Incompatible or corrupted save!");
+  // The file is named, and left as it was.
+  EXPECT_EQ("pilot profile \"" + file("save000.bin") + "\" cannot be loaded: Incompatible or corrupted save!\n",
+            errors.str());
+  EXPECT_EQ(readBytes(file("save000.bin")), bytes);
+}
+
+// A profile file that is there but cannot be read is not overwritten: its bytes move to
+// "save000-damaged.bin" (the next start's damaged file to "-2", and so on), one line names both
+// files and what is wrong, a reset profile takes its place, and the menus hear of it once.
+TEST_F(Players, ADamagedProfileIsKeptAsideAndANewOneStarts) {
+  players_c& first = make();
+  first.createProfile(u"Ace", "campaign1", 2);
+  const std::string good = readBytes(file("save000.bin"));
+  std::string flipped = good;
+  for (size_t i = flipped.size() / 3; i < flipped.size() / 3 + 8; ++i) flipped[i] = char(flipped[i] ^ 0x5A);
+  std::string otherMagic = headerBytes(local_time_s{});
+  otherMagic[0] = 'X';
+  std::string otherVersion = headerBytes(local_time_s{});
+  otherVersion[4] = 13;
+  const struct {
+    const char* what;
+    std::string bytes;  // written as the file itself, or as the entry of a zip file
+    bool zipped;
+    const char* damage;
+  } cases[] = {
+      {"bytes flipped", flipped, false, "it cannot be read as a save file"},
+      {"cut to 60 bytes", good.substr(0, 60), false, "it cannot be read as a save file"},
+      {"not a zip", "a text file", false, "it cannot be read as a save file"},
+      {"another magic", otherMagic, true, "its header does not start with \"QX_2\""},
+      {"another version", otherVersion, true, "its header's version is not that of this game"},
+  };
+  int kept = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.zipped) {
+      writeRaw("save000.bin", c.bytes);
+    } else {
+      std::ofstream(file("save000.bin"), std::ios::binary | std::ios::trunc) << c.bytes;
+    }
+    const std::string damaged = readBytes(file("save000.bin"));
+    error_capture_c errors;
+    players_c& p = make();
+    const std::string keptAs = file(++kept == 1 ? "save000-damaged.bin" : "save000-damaged-" + std::to_string(kept) + ".bin");
+    EXPECT_EQ(readBytes(keptAs), damaged);
+    EXPECT_EQ("pilot profile \"" + file("save000.bin") + "\" is damaged (" + c.damage + "); it is kept as \"" + keptAs +
+                  "\" and a new pilot profile is started\n",
+              errors.str());
+    // A reset profile in its place.
+    EXPECT_FALSE(p.canContinue());
+    EXPECT_EQ(p.getProfile()->getPilotName(), wstring_c(u"Rookie"));
+    EXPECT_TRUE(p.saveExists(-1));
+    std::unique_ptr<players_c::damaged_profile_s> notice = p.takeDamagedProfile();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->file, file("save000.bin"));
+    EXPECT_EQ(notice->keptAs, keptAs);
+    EXPECT_EQ(notice->damage, c.damage);
+    EXPECT_FALSE(p.takeDamagedProfile());
+  }
+  // Every earlier file is still there, byte for byte as it was kept.
+  EXPECT_EQ(readBytes(file("save000-damaged.bin")), flipped);
+  EXPECT_EQ(readBytes(file("save000-damaged-2.bin")), good.substr(0, 60));
+
+  // A good profile: nothing kept, nothing said.
+  error_capture_c errors;
+  players_c& fine = make();
+  EXPECT_FALSE(fine.takeDamagedProfile());
+  EXPECT_EQ("", errors.str());
+}
+
+// With no free name to keep it under, the damaged profile is not overwritten: the start fails
+// with an error that names it.
+TEST_F(Players, ADamagedProfileThatCannotBeKeptFailsTheStart) {
+  make();
+  std::ofstream(file("save000.bin"), std::ios::binary | std::ios::trunc) << "damaged";
+  std::ofstream(file("save000-damaged.bin")) << "kept 1";
+  for (int n = 2; n <= players_c::DAMAGED_PROFILE_NAMES; ++n)
+    std::ofstream(file("save000-damaged-" + std::to_string(n) + ".bin")) << "kept " << n;
+  EXPECT_EQ(errorOf([&] { make(); }), "pilot profile \"" + file("save000.bin") +
+                                          "\" is damaged (it cannot be read as a save file) and cannot be moved "
+                                          "aside; move it away to start with a new pilot");
+  EXPECT_EQ(readBytes(file("save000.bin")), "damaged");
+  EXPECT_EQ(readBytes(file("save000-damaged-7.bin")), "kept 7");
+}
+
+// A load that fails is named with its file and told to the menus as damage, or as a seal of
+// another key (TamperedInMissionSavesAreRefused).
+TEST_F(Players, AFailedLoadIsNamedAndToldAsDamage) {
+  std::vector<bool> refusals;
+  hooks.loadRefused = [&](bool _foreignKey) { refusals.push_back(_foreignKey); };
+  players_c& p = make();
+  p.createProfile(u"Ace", "campaign1", 1);
+  saveInMission(0, "level text");
+  std::string bytes = readBytes(file("save001.bin"));
+  // A byte of the compressed entry flipped: the archive's checksum fails.
+  bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x20);
+  std::ofstream(file("quicksave001.bin"), std::ios::binary) << bytes;
+  error_capture_c errors;
+  EXPECT_EQ(errorOf([&] { p.quickLoad(0); }), "Can't load game!");
+  EXPECT_EQ("save \"" + file("quicksave001.bin") + "\" cannot be loaded: Can't load game!\n", errors.str());
+  EXPECT_EQ(std::vector<bool>{false}, refusals);
+  EXPECT_FALSE(p.getProfile()->hasArchive());
 }
 
 TEST_F(Players, SelectPlaneBothWaysWritesTheSameFile) {
@@ -437,7 +541,12 @@ TEST_F(Players, InMissionSavesLoadTheirArchive) {
   EXPECT_NO_THROW(p.loadGame(0));
 }
 
+// An in-mission save whose archive is whole (its checksum passes) but whose seal does not match
+// this installation's key is refused as sealed with another key (or changed and zipped again);
+// the player is told which (the loadRefused hook), and nothing changes.
 TEST_F(Players, TamperedInMissionSavesAreRefused) {
+  std::vector<bool> refusals;
+  hooks.loadRefused = [&](bool _foreignKey) { refusals.push_back(_foreignKey); };
   players_c& p = make();
   p.createProfile(u"Ace", "campaign1", 1);
   saveInMission(0, "level text");
@@ -454,28 +563,30 @@ TEST_F(Players, TamperedInMissionSavesAreRefused) {
     std::string bad = good;
     bad[c.at] = char(bad[c.at] ^ 1);
     writeRaw("save003.bin", bad);
-    EXPECT_EQ(errorOf([&] { p.loadGame(2); }), "Incompatible or corrupted save!");
+    EXPECT_EQ(errorOf([&] { p.loadGame(2); }), players_c::foreignSaveText);
     EXPECT_EQ(readBytes(file("save000.bin")), profile);
     EXPECT_FALSE(p.getProfile()->hasArchive());
     EXPECT_FALSE(p.getMissionStatus());  // the header case flips the mission-succeeded byte
   }
   // Without a tag, as a history file.
   writeRaw("hsave0" + std::to_string(players_c::pilotNameHash(u"Ace")) + "009.bin", good.substr(0, tagAt));
-  EXPECT_EQ(errorOf([&] { p.historyLoadGame(8); }), "Incompatible or corrupted save!");
+  EXPECT_EQ(errorOf([&] { p.historyLoadGame(8); }), players_c::foreignSaveText);
   // Sealed with another key.
   const std::string key = readBytes(root + "/config/vazodiz/save.key");
   std::ofstream(root + "/config/vazodiz/save.key", std::ios::binary | std::ios::trunc) << std::string(32, 'k');
-  EXPECT_EQ(errorOf([&] { p.loadGame(0); }), "Incompatible or corrupted save!");
+  EXPECT_EQ(errorOf([&] { p.loadGame(0); }), players_c::foreignSaveText);
   // Without any key.
   ::unlink((root + "/config/vazodiz/save.key").c_str());
-  EXPECT_EQ(errorOf([&] { p.loadGame(0); }), "Incompatible or corrupted save!");
+  EXPECT_EQ(errorOf([&] { p.loadGame(0); }), players_c::foreignSaveText);
+  EXPECT_EQ(std::vector<bool>(6, true), refusals);
   EXPECT_EQ(readBytes(file("save000.bin")), profile);
-  // The key written back as a plain file others may read is not taken; for the user alone it is.
+  // The key written back as a plain file others may read is not taken (the save reads as sealed
+  // with another key; the key's own line says why it was refused); for the user alone it is.
   {
     std::ofstream(root + "/config/vazodiz/save.key", std::ios::binary) << key;
   }
   ::chmod((root + "/config/vazodiz/save.key").c_str(), 0644);
-  EXPECT_EQ(errorOf([&] { p.loadGame(0); }), "Incompatible or corrupted save!");
+  EXPECT_EQ(errorOf([&] { p.loadGame(0); }), players_c::foreignSaveText);
   ::chmod((root + "/config/vazodiz/save.key").c_str(), 0600);
   EXPECT_NO_THROW(p.loadGame(0));
 
