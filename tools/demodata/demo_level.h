@@ -1,8 +1,10 @@
 #pragma once
 // The layout of the generated demo level, shared by its generator and the test that plays it.
-// The terrain spans TERRAIN_SIZE in x and z centred on the origin with a flat valley along z
-// (|x| < VALLEY_HALF_WIDTH, at height 0); the player starts in the air at its southern end and
-// flies north along the valley over the hangars towards the goal.
+// The terrain spans TERRAIN_SIZE in x and z centred on TERRAIN_CENTRE with a flat valley along z
+// (|x| < VALLEY_HALF_WIDTH, at height 0) between rolling hills; the player starts in the air over
+// the valley's southern part and flies north along it over the hangars towards the goal. The
+// valley runs on far to the north, beyond any play area, so that wherever a fighter flies the
+// ground lies below it.
 
 #include <cmath>
 
@@ -24,7 +26,13 @@ constexpr const char* FIGHTER_WRECK_MODEL = "models/demo_fighter_wreck.ent";
 constexpr const char* FIGHTER_NAME = "demo_fighter";
 constexpr const char* GOAL_NAME = "goal";
 
-constexpr float TERRAIN_SIZE = 4000.0f;
+constexpr float TERRAIN_SIZE = 24000.0f;
+// Its ground collides as a triangle grid half as fine as its height map, TERRAIN_SIZE / 256 = 93.75
+// a cell. A ray straight down a shared edge of two triangles can slip between them; the centre
+// stands half a cell (47, in whole units as terrain positions are) off round numbers, so that the
+// valley's middle line x = 0, where the demo flies and shoots, and the round coordinates of its
+// units run through the cells, not along their edges.
+const vec3_c TERRAIN_CENTRE(47.0f, 0.0f, 6047.0f);
 constexpr float TERRAIN_HEIGHT = 300.0f;
 constexpr float VALLEY_HALF_WIDTH = 350.0f;
 
@@ -68,7 +76,8 @@ const vec3_c ROAD_END(250.0f, 0.0f, 1200.0f);
 
 // 40 degrees above the horizon.
 constexpr float SUN_PITCH = 0.6981317f;
-constexpr float SKY_RADIUS = 4000.0f;
+// The sky's pre-scene effect (data/fx/sky.fx): the sky colour overhead, the haze's at the horizon.
+constexpr const char* SKY_EFFECT = "fx/sky.fx";
 const color_c SKY_COLOR(0.35f, 0.55f, 0.9f);
 const color_c FOG_COLOR(0.72f, 0.78f, 0.86f);
 

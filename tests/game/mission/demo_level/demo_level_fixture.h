@@ -19,6 +19,8 @@
 #include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
 #include "platform/window/window.h"
+#include "render/d3d9/d3d_renderer.h"
+#include "render/d3d9/effect_module.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/input/fake_input.h"
 #include "tests/app/object/app_fixture.h"
@@ -64,9 +66,12 @@ protected:
     // The tests make the mission script's calls themselves (buildLevel): the level runs an empty one.
     std::ofstream(dir / "work" / "levels" / "demo" / "demo.lua", std::ios::trunc) << "-- built by the test\n";
     registerObjectTypes();
+    // Effects compile as in the game: the level's sky is a pre-scene effect of its ambient scene.
+    installDirect3DEffects();
   }
   void TearDown() override
   {
+    d3d_renderer_c::setEffectFactory(nullptr);
     startup_config_c::get().reset();
     app_fixture_c::TearDown();
   }
