@@ -84,9 +84,10 @@ const color_c FOG_COLOR(0.72f, 0.78f, 0.86f);
 }  // namespace demo_level
 
 // The dogfight level over the demo valley's terrain: the player's fighter high over the valley
-// heading north, its two wingmen trailing it, two enemy jets ahead heading south. The enemies meet
-// the player's fighter first and make their pass at it; the wingmen, 500 behind, meet them
-// head-on right after that pass.
+// heading north with its two wingmen beside it, two enemy jets far ahead and higher, heading
+// south. The enemies make their first pass at the player's flight some 18 s in and turn back for
+// more: the wingmen, flying with the player, meet them beside it rather than head-on, so the
+// fight goes on for the player to join.
 // "levels/dogfight/dogfight.sce" holds the terrain and the player's placement (side 1),
 // "levels/dogfight/wingmen.sce" the wingmen (side 1), "levels/dogfight/enemies.sce" the enemies
 // (side -1).
@@ -98,13 +99,13 @@ constexpr const char* ENEMIES_SCENE = "levels/dogfight/enemies.sce";
 constexpr const char* JET_PLACEMENT = "units/demo_jet.lwo";
 constexpr int WINGMAN_COUNT = 2, ENEMY_COUNT = 2;
 const vec3_c PLAYER_START(0.0f, 700.0f, -600.0f);
-// Wingman _index: 500 behind the player to its left and right.
+// Wingman _index: left and right of the player, a little behind it.
 inline vec3_c wingmanPosition(int _index)
 {
-  return vec3_c((_index == 0 ? -80.0f : 80.0f), 700.0f, -1100.0f);
+  return vec3_c((_index == 0 ? -120.0f : 120.0f), 720.0f, -800.0f);
 }
-// Enemy _index: side by side 1000 ahead of the player, within reach of their guns a moment later.
-inline vec3_c enemyPosition(int _index) { return vec3_c((_index == 0 ? -100.0f : 100.0f), 720.0f, 400.0f); }
+// Enemy _index: side by side 6100 ahead of the player and 400 above it.
+inline vec3_c enemyPosition(int _index) { return vec3_c((_index == 0 ? -150.0f : 150.0f), 1100.0f, 5500.0f); }
 // The enemies head south, toward the player.
 constexpr float ENEMY_HEADING = 3.14159265f;
 

@@ -6,8 +6,9 @@
 // again once the mission has ended. Twice; the third time Escape opens the in-game menu, whose
 // labelled button leads back to "Main"; Alt+F4 ends the program cleanly. The recorded sound holds
 // the gun's tone while the guns fire and the explosion's after the kill. A second game leaves the
-// stick alone: the fighter dives into the ground, the mission fails with its message and "Main"
-// returns. Neither game names a font, heads-up file, scene or model it could not find.
+// stick alone: the fighter levels out of the air start's dive and flies on, the mission still
+// running half a minute later (the loss of the fighter and its message are the mission script's,
+// tested in-process). Neither game names a font, heads-up file, scene or model it could not find.
 
 #include "tests/app/play/game_process.h"
 #include "tests/app/play/hud_look.h"
@@ -56,8 +57,11 @@ constexpr auto killTimeout = std::chrono::seconds(60);
 constexpr auto messageTimeout = std::chrono::seconds(10);
 // 3 s of game time after the mission's exit; the wall time allowed for it.
 constexpr auto menuTimeout = std::chrono::seconds(30);
-// The fighter left alone reaches the ground within this wall time.
-constexpr auto crashTimeout = std::chrono::seconds(60);
+// Half a minute of game time left alone, the wall time allowed for it (at worst the game runs at a
+// fifth of its speed, frames of more than 0.2 s being cut), and the line that gives the game time.
+constexpr double leftAloneTime = 30.0;
+constexpr auto leftAloneTimeout = std::chrono::seconds(180);
+const std::string timeLine = "demo: game time ";
 
 // Frames recorded so far: the wave writer appends as it plays, so the file's size is the mix's clock.
 size_t recordedFrames(const std::string& _file)
@@ -227,7 +231,7 @@ protected:
     int inside = 0, outside = 0;
     for (int y = 0; y < _shot.height; ++y)
       for (int x = 0; x < _shot.width; ++x)
-        if (near(_shot.at(x, y), look.colour.r, look.colour.g, look.colour.b, textTolerance))
+        if (messagePixel(_shot.at(x, y), look.colour))
           ++(x >= left && x <= right && y >= top && y <= bottom ? inside : outside);
     if (inside >= minTextPixels && outside == 0) return "";
     return "text pixels: " + std::to_string(inside) + " in the panel, " + std::to_string(outside) + " outside\n";
@@ -362,26 +366,23 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
   }
 }
 
-TEST_F(first_sortie_test, AFighterLeftAloneDivesIntoTheGroundTheMissionFailsAndMainReturns)
+TEST_F(first_sortie_test, AFighterLeftAloneLevelsOutOfTheAirStartsDiveAndFliesOnHalfAMinute)
 {
   screenshot_c shot;
   auto mainShown = [this](const screenshot_c& _shot) { return mainPage(_shot); };
   ASSERT_NO_FATAL_FAILURE(startAt(shot, mainShown));
   ASSERT_NO_FATAL_FAILURE(startSortie());
 
-  // The air start dives at the first hangar with the fighter below the sight: without a hand on the
-  // stick it meets the ground short of the hangar.
-  const auto end = std::chrono::steady_clock::now() + crashTimeout;
-  while (countLines(slurp(scratch / "out.txt"), lostLine) == 0 && std::chrono::steady_clock::now() < end) {
-    ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_EQ(1u, countLines(slurp(scratch / "out.txt"), lostLine)) << slurp(scratch / "out.txt");
+  // The air start dives at the first hangar with the fighter below the sight; the play area's floor
+  // levels it out over the valley floor, so without a hand on the stick it flies on: half a minute
+  // of game time (the script's time lines) and the mission still runs.
+  ASSERT_TRUE(waitForGameTime(timeLine, leftAloneTime, leftAloneTimeout))
+      << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
+  EXPECT_EQ(0u, countLines(slurp(scratch / "out.txt"), lostLine)) << slurp(scratch / "out.txt");
   EXPECT_EQ(0u, countLines(slurp(scratch / "out.txt"), killLine)) << slurp(scratch / "out.txt");
-  auto message = [this](const screenshot_c& _shot) { return messageInPanel(_shot); };
-  EXPECT_TRUE(waitForFrame(shot, message, messageTimeout)) << messageInPanel(shot);
-  keep("crash");
-  ASSERT_TRUE(waitForFrame(shot, mainShown, menuTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
+  auto flying = [this](const screenshot_c& _shot) { return levelFrame(_shot); };
+  EXPECT_TRUE(waitForFrame(shot, flying, messageTimeout)) << levelFrame(shot);
+  keep("left_alone");
 
   ASSERT_EQ(0, pressKey("alt+F4"));
   ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
