@@ -54,3 +54,7 @@ loading_world = { level = "levels/world/world.lua", screen = 0 }
 -- The arena of network games loads with the demo's loading scene.
 loading_screens_map[#loading_screens_map + 1] = "loading_arena"
 loading_arena = { level = "levels/arena/arena.lua", screen = 0 }
+
+-- The demo level's benchmark flight loads with the demo's loading scene.
+loading_screens_map[#loading_screens_map + 1] = "loading_flight"
+loading_flight = { level = "levels/demo/flight.lua", screen = 0 }

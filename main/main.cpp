@@ -8,11 +8,15 @@
 #include "app/startup/game_services.h"
 #include "app/startup/game_shell.h"
 #include "main/hooks/game_hooks.h"
+#include "platform/window/window.h"
 
 int main(int _argc, char** _argv) {
   // Level scripts report with print(); each line reaches a pipe or a log file as it is written,
   // not when the buffer happens to fill or the program ends.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  // The driver's vertex work and hand-over of the drawing run on its own thread beside the game's
+  // (on a software rasterizer about 4 ms of the engine thread's 6 a frame).
+  window_c::useDriverThread();
   std::string commandLine;
   for (int i = 1; i < _argc; ++i) {
     if (i > 1) commandLine += ' ';

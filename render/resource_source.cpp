@@ -4,12 +4,14 @@
 #include <atomic>
 #include <boost/weak_ptr.hpp>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <boost/filesystem.hpp>
 #include <iostream>
 
 #include "foundation/fs/buf_file.h"
+#include "foundation/fs/data_file.h"
 #include "foundation/fs/fs_file.h"
 #include "foundation/script/scene_services.h"
 #include "foundation/text/string.h"
@@ -127,7 +129,8 @@ void texture_source_c::load() {
   setImage(boost::shared_ptr<texture_image_c>(new texture_image_c));
   texture_image_c& image = *image_;
   try {
-    if (image.load(name_.c_str()) == image_base_c::TYPE_DDS) return;
+    // The name may come from a model, scene or script: one outside the data root is missing.
+    if (image.load(*openDataFile<ibuf_file_c>(name_)) == image_base_c::TYPE_DDS) return;
   } catch (const boost::filesystem::filesystem_error& _error) {
     reportFileError(_error);
     image.create(PLACEHOLDER_SIZE, PLACEHOLDER_SIZE, FORMAT_X8R8G8B8, false, false);
@@ -161,9 +164,9 @@ void shader_source_c::load() {
   if (hasData() || name_.empty()) return;
   setText(boost::shared_ptr<std::string>(new std::string));
   try {
-    ibuf_file_c file(name_);
+    std::unique_ptr<ibuf_file_c> file = openDataFile<ibuf_file_c>(name_);
     std::string text;
-    readTextWithoutCr(file, text);
+    readTextWithoutCr(*file, text);
     *text_ = formatString(LINE_DIRECTIVE, leafName(name_).c_str()) + text;
   } catch (const boost::filesystem::filesystem_error& _error) {
     reportFileError(_error);

@@ -47,7 +47,8 @@ class texture_source_c {
   // Loads the image named by the source unless a valid one is held or the name is empty. Files
   // other than DDS are turned into 32-bit images with power-of-two sides up to 2048, mip-mapped
   // and DXT-compressed. A file that cannot be read gives a 64 x 64 checkerboard and a line on
-  // the error stream; nothing is thrown for it.
+  // the error stream; nothing is thrown for it. The name is opened through openDataFile: one that
+  // leads out of the data root counts as missing (with the refusal's log line).
   void load();
 
   // "\"name\" (0x%08x)" with the data id.
@@ -76,8 +77,8 @@ class shader_source_c {
 
   // Reads the effect file named by the source unless a non-empty text is held or the name is
   // empty: carriage returns dropped, NUL bytes made blanks, a "#line 1" directive naming the
-  // file's leaf put in front. A file that cannot be read leaves an empty text and a line on the
-  // error stream.
+  // file's leaf put in front. A file that cannot be read (or whose name leads out of the data
+  // root, as for textures) leaves an empty text and a line on the error stream.
   void load();
 
   std::string getKey() const;

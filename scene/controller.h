@@ -82,6 +82,9 @@ public:
   const envelope_key_c& getKey(size_t _index) const;
   // After every key whose time is less than or equal to the key's time.
   void insertKey(const envelope_key_c& _key);
+  // The keys as insertKey would place them one by one in their order, in one pass: a reader that
+  // collects its keys first takes O(n log n) time, also for keys given in falling time order.
+  void insertKeys(const std::vector<envelope_key_c>& _keys);
   // Grows the list with cleared keys when needed, stores the key, then sorts by time (stable).
   // Throws std::length_error past the largest list size.
   void setKey(size_t _index, const envelope_key_c& _key);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
 
 #include "scene/controller.h"
@@ -187,6 +188,15 @@ const envelope_key_c& envelope_c::getKey(size_t _index) const { return _index < 
 void envelope_c::insertKey(const envelope_key_c& _key) {
   auto at = std::upper_bound(keys_.begin(), keys_.end(), _key, byTime);
   keys_.insert(at, _key);
+}
+
+void envelope_c::insertKeys(const std::vector<envelope_key_c>& _keys) {
+  // Among equal times the earlier key stays first, and the keys held before precede the new ones:
+  // a stable sort of the new keys, then a stable merge.
+  const std::ptrdiff_t held = std::ptrdiff_t(keys_.size());
+  keys_.insert(keys_.end(), _keys.begin(), _keys.end());
+  std::stable_sort(keys_.begin() + held, keys_.end(), byTime);
+  std::inplace_merge(keys_.begin(), keys_.begin() + held, keys_.end(), byTime);
 }
 
 void envelope_c::setKey(size_t _index, const envelope_key_c& _key) {

@@ -1,18 +1,36 @@
 #include "app/net/network_object.h"
 
+#include <cstdlib>
 #include <iostream>
+#include <string>
 
 namespace {
 
-void logLine(int /*_level*/, const char* _text, void* /*_user*/)
+// The transport's progress (0) and error (2) lines always reach the log; its trace of every
+// session notification (3) and of addresses and welcomes (4) only when VO_NET_TRACE is set to
+// something other than "0": a player reads them as errors, a developer of network code needs them.
+bool traceWanted()
 {
+  const char* value = std::getenv(game_network_object_c::TRACE_VARIABLE);
+  return value && *value && std::string(value) != "0";
+}
+
+void logLine(int _level, const char* _text, void* _user)
+{
+  const bool trace = _user != nullptr;
+  if (_level >= game_network_object_c::FIRST_TRACE_LEVEL && !trace) return;
   std::clog << _text << '\n';
   std::clog.flush();
 }
 
 }  // namespace
 
-game_network_object_c::game_network_object_c() { manager_.setLogCallback(logLine, nullptr); }
+game_network_object_c::game_network_object_c()
+{
+  // The user data only says whether trace lines are wanted: read once, at creation.
+  static int traceMark = 0;
+  manager_.setLogCallback(logLine, traceWanted() ? &traceMark : nullptr);
+}
 
 game_network_object_c::~game_network_object_c() = default;
 

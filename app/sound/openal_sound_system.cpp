@@ -31,12 +31,13 @@ void setVector(const openal_api_c& _al, ALuint _voice, ALenum _param, const vec3
 int64_t milliseconds() { return getSoundMilliseconds(); }
 
 // The one line that says why the game is silent, written once per run however often the sound
-// system is started again (after every movie, after a change of sound settings).
-void reportSilence(const char* _line) {
+// system is started again (after every movie, after a change of sound settings). A machine with no
+// sound device is no fault: that is told on the standard output; a device that fails goes to the log.
+void reportSilence(const char* _line, std::ostream& _stream = std::clog) {
   static std::atomic<bool> told{false};
   if (told.exchange(true)) return;
-  std::clog << _line << '\n';
-  std::clog.flush();
+  _stream << _line << '\n';
+  _stream.flush();
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ openal_sound_system_c::openal_sound_system_c(const openal_params_c& _params) {
   if (device == nullptr) {
     chatter.release();
     al.unload();
-    reportSilence(no_device_line);
+    reportSilence(no_device_line, std::cout);
     throw openal_error_c();
   }
   const ALCint attributes[] = {ALC_FREQUENCY, _params.frequency, ALC_REFRESH, _params.refresh,

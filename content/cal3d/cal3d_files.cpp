@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "content/cal3d/cal3d_cursor.h"
+#include "foundation/fs/data_file.h"
 #include "foundation/fs/fs_file.h"
 #include "foundation/fs/path.h"
 #include "foundation/math/matrix.h"
@@ -26,7 +27,7 @@
 #include "scene/texture_map.h"
 
 const char* const CAL3D_BONE_ID_TOO_LARGE = "bone id above 255 does not fit the skinning record";
-const char* const CAL3D_TRACK_ID_TOO_LARGE = "track names a bone the skeleton does not have";
+const char* const CAL3D_TOO_MANY_BONES = "meshes use more than 255 bones, the slots of the skinning record";
 const float CAL3D_ROOT_TURN[4] = {0.70710677f, 0.70710677f, 0.0f, 0.0f};
 
 namespace {
@@ -86,12 +87,15 @@ bool checkHeader(cal3d_cursor_c& _in, uint32_t _magic, const std::string& _path)
   return false;
 }
 
-// Clears the four colour maps and makes the first four names still maps beside the material.
+// Clears the four colour maps and makes the first four names still maps beside the material. A
+// name that leads out of the data root is refused (one log line) and its slot stays empty.
 void setMaps(surface_c& _surface, const std::vector<std::string>& _maps, const std::string& _materialPath) {
   for (int slot = 0; slot < 4; ++slot) _surface.setColorMap(slot, static_cast<map_c*>(nullptr));
   const std::string directory = directoryOf(_materialPath);
-  for (size_t slot = 0; slot < _maps.size() && slot < 4; ++slot)
-    _surface.setColorMap(int(slot), new still_map_c(texture_source_c(joinPath(directory, _maps[slot]))));
+  for (size_t slot = 0; slot < _maps.size() && slot < 4; ++slot) {
+    const std::string path = joinPath(directory, _maps[slot]);
+    if (acceptDataPath(path)) _surface.setColorMap(int(slot), new still_map_c(texture_source_c(path)));
+  }
 }
 
 color_c byteColor(uint32_t _r, uint32_t _g, uint32_t _b) {
@@ -162,8 +166,7 @@ int loadCal3dSkeleton(const ifs_file_c& _file, cal3d_bone_list_t& _bones) {
   return int(count);
 }
 
-rig_animation_c* loadCal3dAnimation(const ifs_file_c& _file, std::vector<rig_animation_c*>& _animations,
-                                    uint32_t _boneCount) {
+rig_animation_c* loadCal3dAnimation(const ifs_file_c& _file, std::vector<rig_animation_c*>& _animations) {
   cal3d_cursor_c in(_file);
   if (!checkHeader(in, CAL3D_ANIMATION_MAGIC, _file.getPath())) return nullptr;
   const float duration = in.readFloat();
@@ -178,8 +181,9 @@ rig_animation_c* loadCal3dAnimation(const ifs_file_c& _file, std::vector<rig_ani
   for (uint32_t t = 0; t < trackCount; ++t) {
     const uint32_t bone = in.readU32();
     const uint32_t keyCount = in.readU32();
-    if (bone >= _boneCount) {
-      reportCal3d(_file.getPath(), CAL3D_TRACK_ID_TOO_LARGE);
+    // The dense list below makes a track per id up to the largest.
+    if (bone > CAL3D_MAX_BONE_ID) {
+      reportCal3d(_file.getPath(), CAL3D_BONE_ID_TOO_LARGE);
       return nullptr;
     }
     if (!in.fits(keyCount, KEY_BYTES)) {
@@ -313,6 +317,12 @@ int loadCal3dMesh(const ifs_file_c& _file, cal3d_mesh_list_t& _meshes, std::set<
     read.emplace_back(material, mesh);
   }
 
+  size_t newBones = 0;
+  for (uint32_t bone : used) newBones += _usedBones.count(bone) == 0 ? 1 : 0;
+  if (_usedBones.size() + newBones > CAL3D_MAX_USED_BONES) {
+    reportCal3d(_file.getPath(), CAL3D_TOO_MANY_BONES);
+    return 0;
+  }
   _meshes.insert(_meshes.end(), read.begin(), read.end());
   _usedBones.insert(used.begin(), used.end());
   _uvSets = uvSets;

@@ -9,6 +9,7 @@
 // the skeleton are cut at MAX_IMPORTED_PARENT_DEPTH (content/import/parent_depth.h).
 
 #include <boost/shared_ptr.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -33,9 +34,11 @@ constexpr uint32_t CAL3D_MIN_XML_VERSION = 1000;
 
 // Bone ids index one byte of a vertex's skinning record.
 constexpr uint32_t CAL3D_MAX_BONE_ID = 255;
+// The used bone ids take the slots 1, 2, 3 ... of one byte (slot 0 is "no bone").
+constexpr size_t CAL3D_MAX_USED_BONES = 255;
 
 extern const char* const CAL3D_BONE_ID_TOO_LARGE;   // "bone id above 255 does not fit the skinning record"
-extern const char* const CAL3D_TRACK_ID_TOO_LARGE;  // "track names a bone the skeleton does not have"
+extern const char* const CAL3D_TOO_MANY_BONES;      // "meshes use more than 255 bones, the slots of the skinning record"
 
 // One quarter turn about x: the root bone's turn from the files' up axis to the engine's.
 extern const float CAL3D_ROOT_TURN[4];  // (0.70710677, 0.70710677, 0, 0) as (w, x, y, z)
@@ -56,18 +59,21 @@ void loadCal3dModel(ifs_file_c& _file, rigged_object_c* _object);
 // Appends (parent id, bone) per bone in file order; returns the bone count (0 for a refused file).
 int loadCal3dSkeleton(const ifs_file_c& _file, cal3d_bone_list_t& _bones);
 
-// Appends the animation and returns it; null for a refused file. A track whose bone id is not
-// below _boneCount refuses the file.
-rig_animation_c* loadCal3dAnimation(const ifs_file_c& _file, std::vector<rig_animation_c*>& _animations,
-                                    uint32_t _boneCount = CAL3D_MAX_BONE_ID + 1);
+// Appends the animation and returns it; null for a refused file. Track k belongs to bone k: gaps
+// between the tracks' bone ids get empty tracks, and tracks beyond the skeleton's bones are kept
+// (they move nothing). A track whose bone id is above CAL3D_MAX_BONE_ID refuses the file.
+rig_animation_c* loadCal3dAnimation(const ifs_file_c& _file, std::vector<rig_animation_c*>& _animations);
 
 // Appends (material id, triangle-list mesh) per submesh, adds the bone ids the kept influences
-// use, raises _uvSets and _maxInfluences; returns the submesh count (0 for a refused file).
+// use, raises _uvSets and _maxInfluences; returns the submesh count (0 for a refused file). A mesh
+// that would bring the used bone ids (with those of _usedBones) above CAL3D_MAX_USED_BONES is
+// refused with CAL3D_TOO_MANY_BONES: the last bone would have no slot.
 int loadCal3dMesh(const ifs_file_c& _file, cal3d_mesh_list_t& _meshes, std::set<uint32_t>& _usedBones, int& _uvSets,
                   int& _maxInfluences);
 
 // A CRF material, or an XML one when the file lacks the CRF magic; appends and returns the
-// surface, null (and the bad-format line) when neither reads.
+// surface, null (and the bad-format line) when neither reads. A map name that leads out of the
+// data root leaves its colour map slot empty, with the refusal's log line.
 surface_c* loadCal3dMaterial(const ifs_file_c& _file, std::vector<surface_c*>& _surfaces);
 surface_c* loadCal3dXmlMaterial(const ifs_file_c& _file, std::vector<surface_c*>& _surfaces);
 

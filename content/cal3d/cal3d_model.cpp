@@ -129,11 +129,9 @@ void loadCal3dModel(ifs_file_c& _file, rigged_object_c* _object) {
 
   if (!config.skeleton.empty()) loadSkeleton(*openNamed(directory, config, config.skeleton), *_object);
 
-  // Without a skeleton any id of the one-byte bone index may have a track.
-  const uint32_t boneCount = _object->countBones() > 0 ? uint32_t(_object->countBones()) : CAL3D_MAX_BONE_ID + 1;
   for (const std::string& name : config.animations) {
     std::vector<rig_animation_c*> animations;
-    loadCal3dAnimation(*openNamed(directory, config, name), animations, boneCount);
+    loadCal3dAnimation(*openNamed(directory, config, name), animations);
     for (rig_animation_c* animation : animations) _object->addAnimation(animation);
   }
 
@@ -156,7 +154,8 @@ void loadCal3dModel(ifs_file_c& _file, rigged_object_c* _object) {
     loadCal3dMesh(*openNamed(directory, config, name), meshes, used, uvSets, maxInfluences);
   source.setFormat(vertex_format_c(1, maxInfluences, 1, 0, uvSets));
 
-  // Slot 0 means no bone; the used ids in ascending order take slots 1, 2, 3 ...
+  // Slot 0 means no bone; the used ids in ascending order take slots 1, 2, 3 ... (the mesh reader
+  // keeps them to CAL3D_MAX_USED_BONES, so every slot fits its byte).
   uint8_t slots[CAL3D_MAX_BONE_ID + 1] = {};
   std::vector<uint32_t> slotBones(used.begin(), used.end());
   for (size_t s = 0; s < slotBones.size(); ++s) slots[slotBones[s]] = uint8_t(s + 1);

@@ -18,6 +18,7 @@
 #include "scene/scene.h"
 
 const char* const modelFileRefusedText = "refused to load a model file within itself: ";
+const char* const modelFileBudgetText = "refused to load more model files within one load of ";
 
 namespace {
 
@@ -36,12 +37,39 @@ public:
   in_progress_c& operator=(const in_progress_c&) = delete;
 };
 
+// The loads made within the current top-level load, and whether its refusal was written.
+struct load_budget_s {
+  int nested = 0;
+  bool reported = false;
+};
+
+load_budget_s& currentBudget() {
+  static load_budget_s budget;
+  return budget;
+}
+
 bool mayLoad(const std::string& _path) {
   const std::vector<std::string>& files = filesInProgress();
+  load_budget_s& budget = currentBudget();
+  if (files.empty()) {
+    budget = load_budget_s();
+    return true;
+  }
   bool again = false;
   for (const std::string& file : files) again = again || file == _path;
-  if (!again && int(files.size()) < MAX_NESTED_MODEL_FILES) return true;
-  std::clog << modelFileRefusedText << _path << "\n";
+  if (again || int(files.size()) >= MAX_NESTED_MODEL_FILES) {
+    std::clog << modelFileRefusedText << _path << "\n";
+    return false;
+  }
+  if (budget.nested < MAX_MODEL_FILES_PER_LOAD) {
+    ++budget.nested;
+    return true;
+  }
+  if (!budget.reported) {
+    std::clog << modelFileBudgetText << files.front() << " (" << MAX_MODEL_FILES_PER_LOAD
+              << " files loaded within it): " << _path << "\n";
+    budget.reported = true;
+  }
   return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <unordered_map>
@@ -25,6 +26,7 @@ const char* const LWO2_POINTS_WITH_LINES = "1 and 2 vertex polygons share the sa
 const char* const LWO2_NO_POINTS = "List of points not found";
 const char* const LWO2_NO_POLYGONS = "List of polygons not found";
 const char* const LWO2_TOO_MANY_MORPHS = "Too many morph map copies";
+const char* const LWO2_TOO_MUCH_SMOOTHING = "Too many polygons share a point - smoothing passed over";
 
 namespace {
 
@@ -105,6 +107,39 @@ void applyEntries(const lwo2_entry_index_c<Entry>& _index, std::vector<lwo2_poly
         if (polygon.points[v] == e->point) _set(polygon, v, *e);
   }
 }
+
+// A corner of a triangle as the smoothing sees it: its point, and the group, face normal and
+// smoothing cosine of its triangle. Equal keys give equal sums, bit for bit.
+struct smoothing_key_s {
+  uint32_t point;
+  int32_t group;
+  uint32_t cosine;
+  uint32_t normal[3];
+
+  bool operator==(const smoothing_key_s& _other) const {
+    return point == _other.point && group == _other.group && cosine == _other.cosine &&
+           normal[0] == _other.normal[0] && normal[1] == _other.normal[1] && normal[2] == _other.normal[2];
+  }
+};
+
+struct smoothing_key_hash_s {
+  size_t operator()(const smoothing_key_s& _key) const {
+    uint64_t h = _key.point;
+    for (uint32_t v : {uint32_t(_key.group), _key.cosine, _key.normal[0], _key.normal[1], _key.normal[2]})
+      h = (h ^ v) * 0x100000001B3ull;
+    return size_t(h ^ (h >> 29));
+  }
+};
+
+uint32_t floatBits(float _f) {
+  uint32_t bits;
+  std::memcpy(&bits, &_f, sizeof bits);
+  return bits;
+}
+
+// Points used by more polygons than this keep the sums of their corners, so that equal triangles
+// at one point (a fan of copies, a flat disc) cost one sum; fewer are cheaper to sum again.
+constexpr uint32_t SHARED_POINT_USERS = 32;
 
 // Positions less the pivot, and every other stream of the format from the polygon's vertex.
 void addVertex(q7e::mesh_c& _mesh, const vertex_format_c& _format, const lwo2_polygon_c& _polygon, uint32_t _v,
@@ -247,7 +282,7 @@ const char* buildMorphGroups(lwo2_layer_c& _layer) {
   return message;
 }
 
-const char* computeLwo2Normals(lwo2_layer_c& _layer) {
+const char* computeLwo2Normals(lwo2_layer_c& _layer, size_t _budget) {
   const char* message = nullptr;
   for (size_t g = 0; g < _layer.pointGroups.size() && g < _layer.polygonGroups.size(); ++g) {
     const std::vector<vec3_c>& points = _layer.pointGroups[g].points;
@@ -283,26 +318,52 @@ const char* computeLwo2Normals(lwo2_layer_c& _layer) {
         if (q.points[v] < points.size()) users[fill[q.points[v]]++] = uint32_t(p);
     }
 
+    // The sum of the face normals at a point that smooth with the triangle: those of triangles of
+    // its group within its smoothing angle, one per use of the point.
+    size_t budget = _budget + LWO2_SMOOTHING_BUDGET_PER_CORNER * users.size();
+    auto smoothedNormal = [&](const lwo2_polygon_c& _t, uint32_t _point) {
+      const float cosine = _t.surface->smoothingCosine;
+      vec3_c sum(0.0f, 0.0f, 0.0f);
+      const uint32_t count = first[_point + 1] - first[_point];
+      budget = budget > count ? budget - count : 0;
+      for (uint32_t u = first[_point]; u < first[_point + 1]; ++u) {
+        const lwo2_polygon_c& q = polygons[users[u]];
+        if (q.vertexCount != 3 || q.smoothingGroup != _t.smoothingGroup) continue;
+        if (dot(q.faceNormal, _t.faceNormal) >= cosine) sum = sum + q.faceNormal;
+      }
+      sum.normalize();
+      return sum;
+    };
+    std::unordered_map<smoothing_key_s, vec3_c, smoothing_key_hash_s> shared;
+
+    bool spent = false;
     for (lwo2_polygon_c& t : polygons) {
       if (!smoothable(t)) continue;
       if (!t.surface->isSmoothingEnabled()) {
         for (vec3_c& n : t.vertexNormals) n = t.faceNormal;
         continue;
       }
-      const float cosine = t.surface->smoothingCosine;
-      for (uint32_t v = 0; v < 3; ++v) {
+      for (uint32_t v = 0; v < 3 && !spent; ++v) {
         const uint32_t point = t.points[v];
         if (point >= points.size()) continue;
-        vec3_c sum(0.0f, 0.0f, 0.0f);
-        for (uint32_t u = first[point]; u < first[point + 1]; ++u) {
-          const lwo2_polygon_c& q = polygons[users[u]];
-          if (q.vertexCount != 3 || q.smoothingGroup != t.smoothingGroup) continue;
-          if (dot(q.faceNormal, t.faceNormal) >= cosine) sum = sum + q.faceNormal;
+        if (first[point + 1] - first[point] <= SHARED_POINT_USERS) {
+          t.vertexNormals[v] = smoothedNormal(t, point);
+        } else {
+          const smoothing_key_s key{point, t.smoothingGroup, floatBits(t.surface->smoothingCosine),
+                                    {floatBits(t.faceNormal.x), floatBits(t.faceNormal.y), floatBits(t.faceNormal.z)}};
+          const auto found = shared.find(key);
+          t.vertexNormals[v] = found != shared.end() ? found->second : (shared[key] = smoothedNormal(t, point));
         }
-        sum.normalize();
-        t.vertexNormals[v] = sum;
+        spent = budget == 0;
       }
+      if (spent) break;
     }
+    if (!spent) continue;
+    // A pathological sharing (a huge fan round one point): the whole pair takes face normals.
+    message = LWO2_TOO_MUCH_SMOOTHING;
+    for (lwo2_polygon_c& t : polygons)
+      if (smoothable(t))
+        for (vec3_c& n : t.vertexNormals) n = t.faceNormal;
   }
   return message;
 }

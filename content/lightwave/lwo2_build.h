@@ -95,9 +95,22 @@ void buildLwo2Layer(lwo2_layer_c& _layer, geom_object_c& _object);
 // layer loads without morph models) and the message is LWO2_TOO_MANY_MORPHS.
 const char* buildMorphGroups(lwo2_layer_c& _layer);
 
+// The neighbours one smoothing pass may look at: a fixed part and a part per triangle corner. A
+// corner looks at every polygon of its point, so a point shared by n triangles costs n^2 when
+// their normals differ (corners of equal triangles at one point share one sum). Ordinary meshes
+// (a few dozen polygons at a point) stay far below; a fan of hundreds of thousands of triangles
+// round one point would take hours.
+constexpr size_t LWO2_SMOOTHING_BUDGET = size_t(1) << 26;
+constexpr size_t LWO2_SMOOTHING_BUDGET_PER_CORNER = 256;
+
+// The smoothing of a group would look at more neighbours than its budget allows.
+extern const char* const LWO2_TOO_MUCH_SMOOTHING;  // "Too many polygons share a point - smoothing passed over"
+
 // Face normals of the triangles of surfaces without a normal map, and their vertex normals,
-// smoothed by smoothing group and the surface's smoothing angle.
-const char* computeLwo2Normals(lwo2_layer_c& _layer);
+// smoothed by smoothing group and the surface's smoothing angle. When the smoothing of a group
+// pair would spend its budget, its triangles keep their face normals and the message is
+// LWO2_TOO_MUCH_SMOOTHING. _budget is the fixed part of the budget.
+const char* computeLwo2Normals(lwo2_layer_c& _layer, size_t _budget = LWO2_SMOOTHING_BUDGET);
 
 // Texture-coordinate sets from the UV maps named by the surface's slots, for the polygons listed
 // in _surfacePolygons (the polygons that carry the surface). The maps' indices are taken from

@@ -71,6 +71,10 @@ const char* readLwo2Envelope(lwo2_chunk_c& _chunk, lwo2_envelope_list_t& _envelo
   if (_chunk.hasFailed()) return nullptr;
   envelope_c& envelope = read.envelope;
   const char* message = nullptr;
+  // The keys enter the envelope together at the end, in time order. A span shapes the key that is
+  // last in time order so far: the latest of those with the largest time.
+  std::vector<envelope_key_c> keys;
+  size_t last = 0;
   for (lwo2_chunk_c sub = _chunk.nextSubChunk(); sub.getSize() != 0; sub = _chunk.nextSubChunk()) {
     switch (sub.getTag()) {
       case PRE: {
@@ -86,22 +90,24 @@ const char* readLwo2Envelope(lwo2_chunk_c& _chunk, lwo2_envelope_list_t& _envelo
       case KEY: {
         const float time = sub.readF4();
         const float value = sub.readF4();
-        if (!sub.hasFailed()) envelope.insertKey(envelope_key_c(value, time, envelope_key_c::tcb));
+        if (sub.hasFailed()) break;
+        if (keys.empty() || !(time < keys[last].time)) last = keys.size();
+        keys.emplace_back(value, time, envelope_key_c::tcb);
         break;
       }
       case SPAN: {
-        if (envelope.countKeys() == 0) {
+        if (keys.empty()) {
           message = LWO2_KEY_NOT_FOUND;
           break;
         }
-        const size_t last = envelope.countKeys() - 1;
-        envelope_key_c key = envelope.getKey(last);
-        if (readSpan(sub, key)) envelope.setKey(last, key);
+        envelope_key_c key = keys[last];
+        if (readSpan(sub, key)) keys[last] = key;
         break;
       }
       default: break;
     }
   }
+  envelope.insertKeys(keys);
   _envelopes.push_back(read);
   return message;
 }

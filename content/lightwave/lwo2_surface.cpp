@@ -5,6 +5,7 @@
 
 #include "content/lightwave/lwo2_texture_layer.h"
 #include "content/script/item_script.h"
+#include "foundation/fs/data_file.h"
 #include "foundation/text/string.h"
 #include "scene/texture_map.h"
 
@@ -228,8 +229,23 @@ int takeSlot(lwo2_surface_c& _surface, const lwo2_texture_layer_c& _layer) {
   return slot;
 }
 
+// Image names come from the object file: one that leads out of the data root gives no map (and
+// one log line).
 still_map_c* stillMap(const std::string& _directory, const lwo2_clip_c& _clip) {
-  return new still_map_c(texture_source_c(joinModelDirectory(_directory, lwo2BareFileName(_clip.stillPath))));
+  const std::string path = joinModelDirectory(_directory, lwo2BareFileName(_clip.stillPath));
+  return acceptDataPath(path) ? new still_map_c(texture_source_c(path)) : nullptr;
+}
+
+sequent_map_c* sequenceMap(const std::string& _directory, const lwo2_clip_c& _clip) {
+  std::vector<texture_source_c> frames = listImageSequenceFrames(_clip, _directory);
+  const bool inside = std::all_of(frames.begin(), frames.end(),
+                                  [](const texture_source_c& _frame) { return acceptDataPath(_frame.getName()); });
+  if (!inside) return nullptr;
+  sequent_map_c* sequence = new sequent_map_c(std::move(frames));
+  sequence->setFirstFrame(_clip.frameOffset);
+  sequence->setFrameRate(_clip.frameRate < 0.0f ? 0.0f : _clip.frameRate);
+  sequence->setLooping(_clip.loop != 0);
+  return sequence;
 }
 
 void setMapOptions(map_c& _map, int _slot, const lwo2_texture_layer_c& _layer) {
@@ -255,11 +271,7 @@ void setMaps(lwo2_surface_c& _surface, const working_c& _w, const std::vector<lw
         _message = LWO2_TOO_MANY_FRAMES;
         continue;
       }
-      sequent_map_c* sequence = new sequent_map_c(listImageSequenceFrames(clip, _directory));
-      sequence->setFirstFrame(clip.frameOffset);
-      sequence->setFrameRate(clip.frameRate < 0.0f ? 0.0f : clip.frameRate);
-      sequence->setLooping(clip.loop != 0);
-      map = sequence;
+      map = sequenceMap(_directory, clip);
     }
     if (!map) continue;
     setMapOptions(*map, slot, layer);
@@ -278,8 +290,9 @@ void setMaps(lwo2_surface_c& _surface, const working_c& _w, const std::vector<lw
   if (!layer) return;
   const int slot = takeSlot(_surface, *layer);
   if (clip->stillPath.empty()) return;
-  if (!_w.hasNormal) _surface.setBumpiness(-(_w.bump.amplitude * _w.bumpStrength));
   map_c* map = stillMap(_directory, *clip);
+  if (!map) return;
+  if (!_w.hasNormal) _surface.setBumpiness(-(_w.bump.amplitude * _w.bumpStrength));
   setMapOptions(*map, slot, *layer);
   _surface.setNormalMap(map);
 }

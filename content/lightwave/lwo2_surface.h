@@ -54,6 +54,7 @@ typedef std::vector<std::unique_ptr<lwo2_surface_c>> lwo2_surface_list_t;
 // it (otherwise nothing changes): colours, factors, flags, smoothing, the comment script, up to four
 // colour maps, a normal map (from the normal-map shader or the bump channel), colour envelopes as
 // controllers, and the texture-coordinate slots. Image paths are looked for by their bare file name
-// in _directory. The message is the last one raised.
+// in _directory; an image (or any frame of a sequence) whose path would lead out of the data root
+// gives no map, with the refusal's log line. The message is the last one raised.
 const char* readLwo2Surface(const std::string& _directory, lwo2_surface_list_t& _surfaces,
                             const lwo2_envelope_list_t& _envelopes, lwo2_clip_list_c& _clips, lwo2_chunk_c& _chunk);

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "content/lightwave/lwsc3_import.h"
 #include "content/script/item_script.h"
@@ -271,7 +272,9 @@ block_e scene_reader_c::readEnvelopeBlock(bool _oneKeyValue, float& _value, std:
   }
 
   // Keys are taken as they come: the count only limits them and nothing is set aside for it.
+  // They enter the envelope together at the end, in time order.
   _envelope.reset(new envelope_c(ENVELOPE_TOKEN));
+  std::vector<envelope_key_c> read;
   int keys = 0;
   while (nextToken(token) && token != "}") {
     if (token == "Key" && keys < count) {
@@ -298,7 +301,7 @@ block_e scene_reader_c::readEnvelopeBlock(bool _oneKeyValue, float& _value, std:
           break;
         default: break;
       }
-      _envelope->insertKey(key);
+      read.push_back(key);
       ++keys;
     } else if (token == "Behaviors") {
       const int pre = readBehaviour();
@@ -309,6 +312,7 @@ block_e scene_reader_c::readEnvelopeBlock(bool _oneKeyValue, float& _value, std:
       skipBlock();
     }
   }
+  _envelope->insertKeys(read);
   if (keys < count) reportInvalidData();
   _value = _envelope->getKey(0).value;
   return block_envelope;

@@ -27,8 +27,9 @@ default_server_name = 666
 multi_modes = { 661, 662 }
 multi_limits = { 663, 664, 665 }
 -- Server list columns after the name: players, level, mode, limit, password flag (tab i goes to
--- stop i).
-serverlist_tabstops = { 130, 180, 300, 400, 480 }
+-- stop i; the page "Multiplayer" has a heading over each). The games have no passwords: the flag's
+-- column starts past the list's right edge (560 wide), so its 0 is never shown.
+serverlist_tabstops = { 120, 190, 300, 400, 600 }
 credits_interval = 4
 
 -- Level groups: each entry names a table describing one group.

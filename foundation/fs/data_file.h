@@ -10,8 +10,13 @@
 
 extern const char* const dataPathRefusedText;  // "refused a path outside the data root: "
 
-// Returns when isDataRelativePath(_path) holds. Otherwise writes one log line (the text above and
-// the path, its control bytes shown as '?') and throws makeFsError(_path, not_found).
+// True when isDataRelativePath(_path) holds. Otherwise writes one log line (the text above and the
+// path, its control bytes shown as '?') and returns false: for a reader that leaves out what such a
+// name would give (a texture map of a model) instead of failing.
+bool acceptDataPath(const std::string& _path);
+
+// Returns when acceptDataPath(_path) holds; otherwise (after its log line) throws
+// makeFsError(_path, not_found).
 void requireDataPath(const std::string& _path);
 
 // The file of class F (ifile_c, ofile_c, ibuf_file_c, obuf_file_c, ifs_file_c, ofs_file_c) over

@@ -125,12 +125,11 @@ std::ostream& save_archive_c::getOutputStream(const std::string& _name) {
 }
 
 std::istream& save_archive_c::getInputStream(const std::string& _name) {
-  if (input_s* in = findInput(_name)) return in->stream;
-  output_s* out = findOutput(_name);
-  if (!out) throw std::runtime_error(loadErrorText);
-  out->text.clear();
-  out->text.seekg(0);
-  return out->text;
+  // Only what was read from an image is loaded from: an output stream of that name is what is being
+  // saved, not a save to load.
+  input_s* in = findInput(_name);
+  if (!in) throw std::runtime_error(loadErrorText);
+  return in->stream;
 }
 
 void save_archive_c::addInputStream(const std::string& _name, std::unique_ptr<char[]> _data, size_t _length) {

@@ -58,9 +58,9 @@ public:
   // The output stream of that name; the entry is created empty on first use and what is written
   // is added to its end. An input stream of the same name (read from an image) is another entry.
   std::ostream& getOutputStream(const std::string& _name);
-  // The input stream of that name: the first one read from an image, which goes on where its
-  // last reader stopped; else the text of the output stream of that name, read from its start
-  // on every request. Throws std::runtime_error with loadErrorText when there is neither.
+  // The input stream of that name: the first one read from an image (or added), which goes on
+  // where its last reader stopped. An output stream is never read back through it. Throws
+  // std::runtime_error with loadErrorText when there is no input stream of that name.
   std::istream& getInputStream(const std::string& _name);
   // Appends an input stream over _data (which the archive now owns, _length bytes); an entry of
   // the same name is not looked for.

@@ -128,6 +128,7 @@ jet_ai_c::~jet_ai_c()
   try {
     tracker.reset();
     contacts.clear();
+    dropContactIndex();
     commands.clear();
     state.reset();
   } catch (...) {
@@ -217,6 +218,7 @@ void jet_ai_c::reset()
 {
   tracker.reset();
   contacts.clear();
+  dropContactIndex();
   commands.clear();
   last_decision_time = last_execution_time = last_tracker_time = last_scan_time = last_weapon_time = 0.0;
   last_tick_time = pause = flap_time = burst_start = 0.0;
@@ -319,7 +321,8 @@ void jet_ai_c::readParams(script_c& _script)
   const float s = skills;
   radar_range *= (s + 1.0f) * 0.6666667f;
   prepare_dodge_time *= static_cast<double>((1.0f - s) * 2.0f);
-  radar_scan_period *= static_cast<double>((2.0f - s) * 0.6666667f);
+  // In double precision: at the default skill the factor is 1.0000000298, not 1.
+  radar_scan_period *= static_cast<double>(2.0f - s) * static_cast<double>(0.6666667f);
   player_score = key_reader_c::wrap(std::ceil(static_cast<double>(player_score) * static_cast<double>(s * 2.0f)));
   player_score_frequency *= static_cast<double>(s * s * 4.0f);
   if (player_score_frequency > 1.0) player_score_frequency = 1.0;
@@ -636,6 +639,7 @@ void jet_ai_c::loadLinks(std::istream& _in, int)
   read(_in, count);
   if (count > MAX_SAVED_ENTRIES) damaged();
   contacts.clear();
+  dropContactIndex();
   for (unsigned n = 0; n < count; ++n) {
     int32_t object = 0, target = 0;
     double seen = 0.0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/math/vector.h"
@@ -270,6 +271,15 @@ public:
   string_c debug_text;
 
 private:
+  // The contacts by object uid (the first contact of a uid), for the lookups of every scan; valid
+  // while the list holds indexedContacts_ entries starting with indexedFront_.
+  mutable std::unordered_map<uint32_t, jet_contact_c*> contactIndex_;
+  mutable size_t indexedContacts_ = SIZE_MAX;
+  mutable const jet_contact_c* indexedFront_ = nullptr;
+  // Kept between decisions so that they allocate nothing once warm.
+  std::vector<jet_command_c> candidates_;
+  std::vector<size_t> tied_;
+
   object_manager_c* objects() const;
   level_services_c* level() const;
   double now() const;
@@ -282,6 +292,12 @@ private:
   static maneuvres_library_c* maneuvres();
   // _object when the object manager still lists it, else null (command records hold pointers).
   game_object_c* listed(game_object_c* _object) const;
+  // Appends a contact of _object seen at _time and indexes it.
+  void addContact(game_object_c* _object, double _time);
+  // The contact index, rebuilt from the list when the list no longer matches it (the list is
+  // public: a save's links replace it, and it can be filled from outside).
+  void syncContactIndex() const;
+  void dropContactIndex() const { indexedContacts_ = SIZE_MAX; }
   // Scores one candidate (see decide).
   void scoreCandidate(jet_command_c& _candidate) const;
   // x and z into the player game area.

@@ -1,6 +1,7 @@
 // The jet brain's decision: the contacts it knows, the upkeep of its commands, and the scored
 // choice among enemies, commands and defaults that becomes its current state.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -43,16 +44,40 @@ game_object_c* jet_ai_c::listed(game_object_c* _object) const
   const object_manager_c* manager = objects();
   if (!_object || !manager) return nullptr;
   // Compared by address only: a record may outlive the object it names.
-  for (const auto& entry : manager->getObjects())
-    if (entry.second == _object) return _object;
-  return nullptr;
+  return manager->isRegistered(_object) ? _object : nullptr;
+}
+
+void jet_ai_c::syncContactIndex() const
+{
+  const jet_contact_c* front = contacts.empty() ? nullptr : contacts.front().get();
+  if (indexedContacts_ == contacts.size() && indexedFront_ == front) return;
+  contactIndex_.clear();
+  for (const auto& contact : contacts) contactIndex_.emplace(contact->object, contact.get());
+  indexedContacts_ = contacts.size();
+  indexedFront_ = front;
 }
 
 jet_contact_c* jet_ai_c::findContact(uint32_t _uid) const
 {
-  for (const auto& contact : contacts)
-    if (contact->object == _uid) return contact.get();
-  return nullptr;
+  syncContactIndex();
+  auto found = contactIndex_.find(_uid);
+  if (found != contactIndex_.end() && found->second->object != _uid) {
+    // A contact was given another object from outside: index the list afresh.
+    dropContactIndex();
+    syncContactIndex();
+    found = contactIndex_.find(_uid);
+  }
+  return found == contactIndex_.end() ? nullptr : found->second;
+}
+
+void jet_ai_c::addContact(game_object_c* _object, double _time)
+{
+  syncContactIndex();
+  contacts.push_back(std::make_unique<jet_contact_c>(_object, _time));
+  jet_contact_c* added = contacts.back().get();
+  contactIndex_.emplace(added->object, added);
+  indexedContacts_ = contacts.size();
+  indexedFront_ = contacts.front().get();
 }
 
 bool jet_ai_c::isDecisionDue() const
@@ -115,7 +140,9 @@ void jet_ai_c::scanContacts()
 {
   if (!owner) return;
   const double t = now();
-  std::vector<game_object_c*> seen;
+  // Scratch lists shared by every brain of the simulation's thread: warm, they allocate nothing.
+  static thread_local std::vector<game_object_c*> seen, fresh;
+  seen.clear();
   const object_manager_c* manager = objects();
   // A jet that leads itself, or has no commander, looks around with its radar; every other jet,
   // and one without a commander as well, refreshes the contacts it knows (made by hits and by its
@@ -125,32 +152,51 @@ void jet_ai_c::scanContacts()
     for (const auto& contact : contacts)
       if (game_object_c* object = lookUp(contact->object)) seen.push_back(object);
   if ((!leader || leader == owner) && manager) {
-    std::vector<game_object_c*> alive;
-    manager->getAliveObjects(alive);
+    // The living objects of the target categories within radar range, from the objects near the
+    // jet (a slightly larger square, so that rounding in the test below never leaves one out).
+    const vec3_c position = owner->getPosition();
     const float range2 = radar_range * radar_range;
-    for (game_object_c* object : alive)
-      if ((object->getCategory() & target_category_mask) &&
-          (object->getPosition() - owner->getPosition()).getSquareMagnitude() <= range2)
-        seen.push_back(object);
+    const size_t first = seen.size();
+    manager->findRegisteredNear(seen, position, std::fabs(radar_range) * 1.001f + 1.0f);
+    size_t kept = first;
+    for (size_t n = first; n < seen.size(); ++n) {
+      game_object_c* object = seen[n];
+      if (object->isAlive() && (object->getCategory() & target_category_mask) &&
+          (object->getPosition() - position).getSquareMagnitude() <= range2)
+        seen[kept++] = object;
+    }
+    seen.resize(kept);
   }
   const auto refresh = [&](game_object_c* _object) {
     if (jet_contact_c* contact = findContact(_object->getUID()))
       contact->last_seen = t;
     else
-      contacts.push_back(std::make_unique<jet_contact_c>(_object, t));
+      addContact(_object, t);
   };
+  // Known objects are refreshed; new ones become contacts in uid order (only the radar's objects
+  // can be new).
+  fresh.clear();
   for (game_object_c* object : seen) {
     if (object == owner || object->isDead()) continue;
     const uint32_t category = object->getCategory();
     if ((category == CARRIED_CATEGORY_A || category == CARRIED_CATEGORY_B || category == CARRIED_CATEGORY_C) &&
         object->getNotCollidingObject())
       continue;
-    refresh(object);
+    if (jet_contact_c* contact = findContact(object->getUID()))
+      contact->last_seen = t;
+    else
+      fresh.push_back(object);
   }
+  std::sort(fresh.begin(), fresh.end(),
+            [](const game_object_c* _a, const game_object_c* _b) { return _a->getUID() < _b->getUID(); });
+  for (game_object_c* object : fresh) refresh(object);
   jet_plane_c* commander = owner->getAICommander();
   if (commander && commander != owner) refresh(commander);
 
-  for (size_t n = 0; n < contacts.size();) {
+  // The expired contacts leave the list, the others keep their order.
+  syncContactIndex();
+  size_t kept = 0;
+  for (size_t n = 0; n < contacts.size(); ++n) {
     const jet_contact_c& contact = *contacts[n];
     const game_object_c* object = lookUp(contact.object);
     bool expired = !object;
@@ -161,10 +207,23 @@ void jet_ai_c::scanContacts()
       else if (category & STATIC_CONTACT_CATEGORIES)
         expired = t > contact.last_seen + static_expiration;
     }
-    if (expired)
-      contacts.erase(contacts.begin() + static_cast<std::ptrdiff_t>(n));
-    else
-      ++n;
+    if (!expired) {
+      if (kept != n) contacts[kept] = std::move(contacts[n]);
+      ++kept;
+    } else {
+      auto indexed = contactIndex_.find(contact.object);
+      if (indexed != contactIndex_.end() && indexed->second == &contact) contactIndex_.erase(indexed);
+      contacts[n].reset();
+    }
+  }
+  if (kept != contacts.size()) {
+    contacts.resize(kept);
+    // A uid of two contacts (only a list filled from outside has them) may have lost its first.
+    dropContactIndex();
+    if (contactIndex_.size() == kept) {
+      indexedContacts_ = kept;
+      indexedFront_ = contacts.empty() ? nullptr : contacts.front().get();
+    }
   }
 }
 
@@ -176,7 +235,7 @@ void jet_ai_c::noteAttacker(game_object_c* _shooter)
     contact->attacked_me = true;
     contact->last_seen = t;
   } else {
-    contacts.push_back(std::make_unique<jet_contact_c>(_shooter, t));
+    addContact(_shooter, t);
   }
 }
 
@@ -251,29 +310,29 @@ void jet_ai_c::scoreCandidate(jet_command_c& _candidate) const
 void jet_ai_c::decide(jet_command_c& _out)
 {
   if (!owner) return;
-  std::vector<std::unique_ptr<jet_command_c>> candidates;
+  std::vector<jet_command_c>& candidates = candidates_;
+  candidates.clear();
   // Every known enemy.
   for (const auto& contact : contacts) {
     game_object_c* object = lookUp(contact->object);
     if (!object || object->getIFF() * owner->getIFF() >= 0) continue;
-    auto candidate = std::make_unique<jet_command_c>();
-    candidate->kind = isAirUnit(*object) ? AI_ATTACK : AI_ATTACKGROUND;
-    candidate->target = object;
-    candidate->point = object->getPosition();
-    candidate->other = lookUp(contact->target);
+    jet_command_c& candidate = candidates.emplace_back();
+    candidate.kind = isAirUnit(*object) ? AI_ATTACK : AI_ATTACKGROUND;
+    candidate.target = object;
+    candidate.point = object->getPosition();
+    candidate.other = lookUp(contact->target);
     if (contact->attacked_me) {
-      candidate->priority += priority_score;
+      candidate.priority += priority_score;
       contact->attacked_me = false;
     }
-    candidates.push_back(std::move(candidate));
   }
   // The commands: one on a known enemy takes over its candidate.
   for (const auto& command : commands) {
     game_object_c* target = listed(command->target);
     jet_command_c* merged = nullptr;
-    for (const auto& candidate : candidates)
-      if (target && candidate->target == target) {
-        merged = candidate.get();
+    for (jet_command_c& candidate : candidates)
+      if (target && candidate.target == target) {
+        merged = &candidate;
         break;
       }
     if (merged) {
@@ -282,25 +341,24 @@ void jet_ai_c::decide(jet_command_c& _out)
       merged->radius2 = command->radius2;
       merged->param = command->param;
     } else {
-      candidates.push_back(std::make_unique<jet_command_c>(*command));
-      candidates.back()->target = target;
-      candidates.back()->other = listed(command->other);
+      candidates.push_back(*command);
+      candidates.back().target = target;
+      candidates.back().other = listed(command->other);
     }
   }
   if (commands.empty()) {
     if (game_object_c* leader = owner->getPlayerLeader())
-      candidates.push_back(std::make_unique<jet_command_c>(AI_GUARD, leader, WINGMAN_GUARD_RADIUS_1,
-                                                           WINGMAN_GUARD_RADIUS_2, 0u));
+      candidates.emplace_back(AI_GUARD, leader, WINGMAN_GUARD_RADIUS_1, WINGMAN_GUARD_RADIUS_2, 0u);
   }
-  if (candidates.empty())
-    candidates.push_back(std::make_unique<jet_command_c>(AI_PATROL, owner->getPosition(), DEFAULT_PATROL_RADIUS, 0u));
+  if (candidates.empty()) candidates.emplace_back(AI_PATROL, owner->getPosition(), DEFAULT_PATROL_RADIUS, 0u);
 
-  for (const auto& candidate : candidates) scoreCandidate(*candidate);
+  for (jet_command_c& candidate : candidates) scoreCandidate(candidate);
 
   uint32_t best = 0;
-  std::vector<size_t> tied;
+  std::vector<size_t>& tied = tied_;
+  tied.clear();
   for (size_t n = 0; n < candidates.size(); ++n) {
-    const uint32_t score = candidates[n]->priority;
+    const uint32_t score = candidates[n].priority;
     if (tied.empty() || score > best) {
       best = score;
       tied.assign(1, n);
@@ -310,7 +368,7 @@ void jet_ai_c::decide(jet_command_c& _out)
   }
   const size_t chosen =
       tied.size() > 1 ? tied[static_cast<size_t>(randomInt(0, static_cast<int32_t>(tied.size()) - 1))] : tied[0];
-  _out = *candidates[chosen];
+  _out = candidates[chosen];
 }
 
 void jet_ai_c::switchState(const jet_command_c& _record)

@@ -175,6 +175,7 @@ void state_game_c::loadGame(save_archive_c& _archive, int _mode)
   uint32_t defaultObject = 0;
   uint32_t viewUids[2][3] = {{0, 0, 0}, {0, 0, 0}};
   std::vector<std::pair<control_area_c*, int32_t>> insideUids;
+  int refusedEvents = 0;
   for (;;) {
     std::string tag;
     in >> tag;
@@ -272,6 +273,13 @@ void state_game_c::loadGame(save_archive_c& _archive, int _mode)
       in >> event.time;
       readQuotedString(in, event.name);
       in >> event.value;
+      // A timed event calls the level script's function of that name when it fires. A network
+      // image carries none: one that does comes from a peer, which may name any function of this
+      // machine's level script, and its events are not taken.
+      if (!full) {
+        ++refusedEvents;
+        continue;
+      }
       timeEvents_.push_back(event);
       if (event.value == SKIPPABLE_EVENT_VALUE) skippableEvent_ = &timeEvents_.back();
     } else if (equalsNoCase(tag, "POINT")) {
@@ -310,6 +318,10 @@ void state_game_c::loadGame(save_archive_c& _archive, int _mode)
     }
     // A word that names no tag is dropped; a failed read ends the loop at the next empty word.
   }
+
+  if (refusedEvents > 0)
+    std::clog << "The host's level image carries " << refusedEvents
+              << " timed event(s); a network game runs none of them.\n";
 
   if (bridges_.services.clouds) bridges_.services.clouds->load(clouds);
   if (objects_) objects_->load(_archive, _mode);

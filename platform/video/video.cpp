@@ -27,6 +27,12 @@ void logLine(const std::string& _text) {
   std::clog << _text << std::endl;
 }
 
+// A missing movie is no fault (data sets may ship without movies): it is told on the standard
+// output, as information, not on the log of errors.
+void tellLine(const std::string& _text) {
+  std::cout << _text << std::endl;
+}
+
 std::string formatMissing(const char* _path) {
   std::string text(movieMissingLog);
   text.replace(text.find("%s"), 2, _path);
@@ -323,7 +329,7 @@ movie_result_e play(const char* _path, uint32_t _window, int _mode) {
   (void)_mode;  // every caller plays into the whole window
   std::string path = resolveMoviePath(_path);
   if (path.empty()) {
-    logLine(formatMissing(_path ? _path : ""));
+    tellLine(formatMissing(_path ? _path : ""));
     return movie_missing;
   }
   SDL_Window* window = _window ? SDL_GetWindowFromID(_window) : nullptr;

@@ -20,5 +20,5 @@ constexpr int movieModeFullWindow = 2;
 // in the event queue for the window's own loop.
 movie_result_e play(const char* _path, uint32_t _window, int _mode);
 
-// Log line written when the file is missing: "video: no movie file '%s'".
+// The line written to the standard output when the file is missing: "video: no movie file '%s'".
 extern const char* const movieMissingLog;

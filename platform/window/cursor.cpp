@@ -60,8 +60,13 @@ void setCursor(void* _cursor) {
   if (!videoReady()) return;
   if (!_cursor) {
     SDL_ShowCursor(SDL_DISABLE);
+    // SDL's relative mode: the pointer stays in the focused window and the mouse reports its raw
+    // motion, also where the pointer would stand at the window's or the screen's edge.
+    SDL_SetRelativeMouseMode(SDL_TRUE);
     return;
   }
+  // Back to the pointer where it was left.
+  SDL_SetRelativeMouseMode(SDL_FALSE);
   SDL_SetCursor(static_cast<SDL_Cursor*>(_cursor));
   SDL_ShowCursor(SDL_ENABLE);
 }

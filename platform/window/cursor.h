@@ -16,7 +16,9 @@ void* createCursor(const uint8_t* _colour, size_t _colourRowBytes, const uint8_t
                    int _width, int _height, int _hotX, int _hotY);
 void destroyCursor(void* _cursor);
 
-// Shows a cursor; null hides the pointer.
+// Shows a cursor; null hides the pointer and holds it in the window: the mouse then reports raw
+// relative motion (what steering by the mouse needs), which goes on where the pointer would meet the
+// window's or the screen's edge. Showing a cursor again gives the ordinary pointer back.
 void setCursor(void* _cursor);
 
 // The system cursor of an index 1..14: app starting, arrow, cross, hand, help, I-beam, no, size

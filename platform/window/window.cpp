@@ -47,10 +47,35 @@ bool displayNamed() {
 
 void startVideo() {
   const bool driverAsked = SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr;
+  // On an X display with no Wayland session named, X is asked for directly. Left to itself SDL
+  // goes on to Wayland when the X server does not answer yet (a display started with the game),
+  // and Wayland's library then prints an error about its runtime folder before the retry below.
+  // A driver chosen through SDL_VIDEODRIVER, or a Wayland session, keeps SDL's own choice.
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool xAsked = !driverAsked && x && *x && !(wayland && *wayland);
+  struct x_hint_c {
+    explicit x_hint_c(bool _set) : set(_set) {
+      if (set) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
+    }
+    // Taken back once the start is over, so that a later start judges the environment afresh.
+    ~x_hint_c() {
+      if (set) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+    bool set;
+  } hint(xAsked);
   const int tries = displayNamed() ? videoStartTries : 1;
   for (int attempt = 1;; ++attempt) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      throw std::runtime_error(std::string(errorVideo) + SDL_GetError());
+      // An X display that does not answer (yet) is tried again, as a display-less start is.
+      if (!xAsked) {
+        throw std::runtime_error(std::string(errorVideo) + SDL_GetError());
+      }
+      if (attempt >= tries) {
+        throw std::runtime_error(std::string(errorVideo) + errorNoDisplay);
+      }
+      SDL_Delay(videoRetryPauseMs);
+      continue;
     }
     if (driverAsked || !isDisplayless(SDL_GetCurrentVideoDriver())) {
       return;
@@ -102,6 +127,9 @@ void pinDriverModules() {
 }
 
 }  // namespace
+
+// The driver setting of Mesa's GL thread.
+const char* const driverThreadVariable = "mesa_glthread";
 
 // Where a window keeps the size of the picture it presents (see setPresentedSize).
 const char* const presentedSizeKey = "vo.presented_size";
@@ -163,6 +191,8 @@ window_c::window_c(const std::string& _title, int _width, int _height, bool _hid
   SDL_SetWindowData(impl->window, presentedSizeKey, &impl->presented);
   pinDriverModules();
 }
+
+void window_c::useDriverThread() { setenv(driverThreadVariable, "true", 0); }
 
 window_c::~window_c() {
   SDL_GL_DeleteContext(impl->context);

@@ -54,6 +54,13 @@ public:
   // Whether a display is reachable, so that windows can be opened.
   static bool isVideoAvailable();
 
+  // Lets the driver take the drawing calls of windows opened from now on over to a thread of its
+  // own (Mesa's GL thread): the caller's thread then only records them, and the driver's vertex
+  // work, which a software rasterizer does on the calling thread, runs beside the game. A choice
+  // the user made in the environment ("mesa_glthread") wins. Drivers without such a thread
+  // ignore it.
+  static void useDriverThread();
+
   // The desktop mode of the first display, and every mode it offers; a zeroed mode and no modes
   // when there is no display.
   static window_mode_c getDesktopMode();

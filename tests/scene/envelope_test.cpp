@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "scene/controller.h"
@@ -327,5 +328,38 @@ TEST(EnvelopeTangents, NearZeroBezierTimeHandleCountsAsTinyNotZero) {
     in.insertKey(d);
     in.setPostBehaviour(envelope_c::linear);
     EXPECT_NEAR(in.getValue(20), 3.0f + r.tangent, 1e-4f);
+  }
+}
+
+TEST(Envelope, KeysInsertedTogetherStandAsInsertedOneByOne) {
+  // (time, value) pairs; the values name the keys. Each key goes after every key of its time or
+  // earlier, the held ones included.
+  struct row_t {
+    std::vector<std::pair<float, float>> held, added;
+    std::vector<float> values;  // in the envelope's order afterwards
+  };
+  const row_t rows[] = {
+      {{}, {{3, 1}, {2, 2}, {1, 3}}, {3, 2, 1}},
+      {{{1, 10}, {2, 20}}, {{2, 21}, {1, 11}, {0, 0}, {5, 50}}, {0, 10, 11, 20, 21, 50}},
+      {{}, {{1, 1}, {1, 2}, {0, 3}, {1, 4}}, {3, 1, 2, 4}},
+      {{{4, 40}}, {}, {40}},
+  };
+  for (const row_t& r : rows) {
+    envelope_c together, oneByOne;
+    for (const auto& k : r.held) {
+      together.insertKey(key(k.first, k.second));
+      oneByOne.insertKey(key(k.first, k.second));
+    }
+    std::vector<envelope_key_c> added;
+    for (const auto& k : r.added) {
+      added.push_back(key(k.first, k.second));
+      oneByOne.insertKey(added.back());
+    }
+    together.insertKeys(added);
+    ASSERT_EQ(together.countKeys(), r.values.size());
+    for (size_t i = 0; i < r.values.size(); ++i) {
+      EXPECT_EQ(together.getKey(i).value, r.values[i]) << i;
+      EXPECT_EQ(oneByOne.getKey(i).value, r.values[i]) << i;
+    }
   }
 }

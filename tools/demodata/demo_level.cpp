@@ -3,7 +3,9 @@
 // the far end; a sun high in the south, a blue sky and a light haze.
 //
 // "levels/demo/demo.sce" holds the terrain, the player's placement and the goal (loaded for side
-// 1), "levels/demo/targets.sce" the hangars (loaded for side -1, one side per file).
+// 1), "levels/demo/targets.sce" the hangars (loaded for side -1, one side per file);
+// "levels/demo/flight.sce" the same as the first, with the fighter placed for the benchmark flight
+// and no goal.
 
 #include <algorithm>
 #include <cmath>
@@ -147,7 +149,10 @@ void addFlag(parameter_object_c& _object, const char* _name)
 
 void addDemoTerrain(parameter_scene_c& _doc);
 
-void writeDemoScene(data_writer_c& _writer)
+// The terrain, the player's placement at _start (turned _heading and pitched _pitch radians down),
+// the airfield and the road; and the goal when _goal is set.
+void writeDemoScene(data_writer_c& _writer, const char* _file, const vec3_c& _start, float _heading, float _pitch,
+                    bool _goal)
 {
   parameter_scene_c doc;
   doc.setName("demo");
@@ -155,8 +160,8 @@ void writeDemoScene(data_writer_c& _writer)
   addDemoTerrain(doc);
 
   // The selected plane of the pilot replaces this model: its name ends in "player".
-  vob_object_c* player = addPlacement(doc, "player", "planes/demo_player.lwo", demo_level::AIR_START);
-  player->setRotation(hpb_c(0.0f, demo_level::START_DIVE, 0.0f));
+  vob_object_c* player = addPlacement(doc, "player", "planes/demo_player.lwo", _start);
+  player->setRotation(hpb_c(_heading, _pitch, 0.0f));
 
   // Only the patch is laid here: the placement loads no model.
   vob_object_c* airfield = addPlacement(doc, "airfield", "units/demo_hangar.lwo", demo_level::AIRFIELD_POSITION);
@@ -176,13 +181,15 @@ void writeDemoScene(data_writer_c& _writer)
   }
   road->retimeByArcLength();
 
-  auto* goal = static_cast<control_point_object_c*>(doc.addObject(new control_point_object_c));
-  goal->setName(demo_level::GOAL_NAME);
-  goal->setPosition(demo_level::GOAL_POSITION);
-  goal->type = control_point_object_c::SPHERE;
-  goal->size = demo_level::GOAL_RADIUS;
+  if (_goal) {
+    auto* goal = static_cast<control_point_object_c*>(doc.addObject(new control_point_object_c));
+    goal->setName(demo_level::GOAL_NAME);
+    goal->setPosition(demo_level::GOAL_POSITION);
+    goal->type = control_point_object_c::SPHERE;
+    goal->size = demo_level::GOAL_RADIUS;
+  }
 
-  writeSceneFile(_writer, demo_level::DEMO_SCENE, doc);
+  writeSceneFile(_writer, _file, doc);
 }
 
 void writeTargetsScene(data_writer_c& _writer)
@@ -279,7 +286,8 @@ void generateDemoLevel(data_writer_c& _writer)
   writeColorMap(_writer);
   writeDetailMap(_writer);
   writeFighter(_writer);
-  writeDemoScene(_writer);
+  writeDemoScene(_writer, demo_level::DEMO_SCENE, demo_level::AIR_START, 0.0f, demo_level::START_DIVE, true);
+  writeDemoScene(_writer, demo_level::FLIGHT_SCENE, demo_level::FLIGHT_START, demo_level::FLIGHT_HEADING, 0.0f, false);
   writeTargetsScene(_writer);
   writeAmbientScene(_writer);
 }

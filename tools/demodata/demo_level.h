@@ -54,6 +54,13 @@ constexpr float TARGET_DISTANCE = 1800.0f;
 // The chase camera's height above the nose and distance behind it ("tpp_camera_shift" of
 // planes/demo_fighter.lua).
 constexpr float CAMERA_HEIGHT = 6.0f, CAMERA_BEHIND = 24.0f;
+// The benchmark flight ("levels/demo/flight.sce"): the fighter starts over the south-western corner
+// (inside the player's area, which would turn it back) and flies level across the valley and the
+// hills to the north-eastern one, high enough to pass over everything, with terrain in view for
+// about 35 s of game time.
+constexpr const char* FLIGHT_SCENE = "levels/demo/flight.sce";
+const vec3_c FLIGHT_START(-1750.0f, 420.0f, -1750.0f);
+constexpr float FLIGHT_HEADING = 0.7853982f;
 // The dive at the start, radians below the horizon: the sight's line through the first hangar.
 const float START_DIVE =
     std::atan2(AIR_START.y + CAMERA_HEIGHT - HANGAR_HALF_HEIGHT, TARGET_DISTANCE + CAMERA_BEHIND);

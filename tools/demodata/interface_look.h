@@ -16,6 +16,10 @@ constexpr rgb_s ABOUT_BUTTON = {40, 130, 70};
 constexpr rgb_s QUIT_BUTTON = {150, 40, 50};
 constexpr rgb_s DOGFIGHT_BUTTON = {120, 60, 150};
 constexpr int HOVER_LIGHTER = 40, PRESSED_DARKER = 50;
+// The size of the buttons' pictures ("menu/button_*.png") and of the dialogs' panel
+// ("menu/dialog_panel.png"), in pixels: what a widget sized by its picture covers of a page.
+constexpr int BUTTON_WIDTH = 160, BUTTON_HEIGHT = 40;
+constexpr int PANEL_WIDTH = 400, PANEL_HEIGHT = 220;
 // The label text of the buttons in their normal and hovered states (data/menu/*.xml's
 // "normal_color" and "focused_color").
 constexpr rgb_s BUTTON_TEXT = {255, 250, 225};

@@ -54,7 +54,7 @@ interface_look::rgb_s shifted(const interface_look::rgb_s& _c, int _by) { return
 // "_pressed" darker with a dark rim.
 void writeButton(data_writer_c& _writer, const std::string& _name, const interface_look::rgb_s& _colour)
 {
-  constexpr int WIDTH = 160, HEIGHT = 40, RIM = 3;
+  constexpr int WIDTH = interface_look::BUTTON_WIDTH, HEIGHT = interface_look::BUTTON_HEIGHT, RIM = 3;
   const std::string file = "menu/button_" + _name;
   writeFlatImage(_writer, file + ".png", WIDTH, HEIGHT, _colour, 1, shifted(_colour, 30));
   writeFlatImage(_writer, file + "_hover.png", WIDTH, HEIGHT, shifted(_colour, interface_look::HOVER_LIGHTER), RIM,
@@ -156,6 +156,7 @@ void generateMenus(data_writer_c& _writer)
   writeButton(_writer, "about", interface_look::ABOUT_BUTTON);
   writeButton(_writer, "quit", interface_look::QUIT_BUTTON);
   writeButton(_writer, "dogfight", interface_look::DOGFIGHT_BUTTON);
-  writeFlatImage(_writer, "menu/dialog_panel.png", 400, 220, {40, 40, 48}, 2, {120, 130, 150});
+  writeFlatImage(_writer, "menu/dialog_panel.png", interface_look::PANEL_WIDTH, interface_look::PANEL_HEIGHT,
+                 {40, 40, 48}, 2, {120, 130, 150});
   _writer.writeBytes("music/menu.ogg", encodeVorbis(menuChord(), MUSIC_RATE));
 }

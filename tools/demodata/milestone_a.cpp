@@ -156,10 +156,12 @@ void generateMilestoneA(data_writer_c& _writer)
   writeBox(_writer, "models/demo_missile.ent", "demo_missile", vec3_c(0.6f, 0.6f, 4), color_c(0.8f, 0.8f, 0.8f));
 
   writeParticleImage(_writer);
-  // Sized to be seen from the chase camera: the explosion fills a good part of the view at 400, the
-  // sparks of a hit read as bright bursts at the guns' reach.
+  // Sized to be seen from the chase camera: the explosion makes a bright ball at 400, the sparks of
+  // a hit read as bright bursts at the guns' reach. The explosion is a few large sprites that burn
+  // out within two seconds: seen from close by (a wreck's camera watches from about 85 away) every
+  // sprite covers a good part of the screen, and each one more is drawn over all the others.
   const emitter_setup_s effects[] = {
-      {"effects/explosion.ent", "explosion", true, true, 160, 12.0f, 1.5f, 3.0f, 20.0f, 60.0f, 40.0f, 90.0f,
+      {"effects/explosion.ent", "explosion", true, true, 30, 8.0f, 0.8f, 1.6f, 15.0f, 40.0f, 22.0f, 46.0f,
        color_c(1.0f, 0.85f, 0.35f), color_c(0.7f, 0.15f, 0.0f), 1.0f, 0.0f, vec3_c(0, -2, 0), 0.0f},
       {"effects/hit_spark.ent", "hit_spark", true, true, 30, 0.8f, 0.3f, 0.6f, 15.0f, 40.0f, 6.0f, 2.0f,
        color_c(1.0f, 1.0f, 0.8f), color_c(1.0f, 0.6f, 0.1f), 1.0f, 0.0f, vec3_c(0, -9.81f, 0), 0.0f},

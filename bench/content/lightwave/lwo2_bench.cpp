@@ -1,5 +1,6 @@
 // Loading a generated object layer of 100,000 triangles with smoothing, a UV map and two weight
-// maps through the whole build.
+// maps through the whole build; object and scene files that once cost quadratic time: triangles
+// sharing their points, envelope keys in falling time order.
 
 #include <benchmark/benchmark.h>
 
@@ -7,9 +8,15 @@
 #include <iostream>
 #include <sstream>
 
+#include "content/lightwave/lwo2_chunk.h"
+#include "content/lightwave/lwo2_envelope.h"
 #include "content/lightwave/lwo2_object.h"
+#include "content/lightwave/lwsc3_reader.h"
+#include "foundation/fs/fs_file.h"
 #include "scene/geom_object.h"
+#include "scene/scene.h"
 #include "tests/content/lightwave/lwo2_writer.h"
+#include "tests/foundation/fs/memory_fs.h"
 
 namespace {
 
@@ -47,17 +54,90 @@ std::string gridFile(int _side) {
   return W::form(body.str());
 }
 
-void BM_LoadLayer100kTriangles(benchmark::State& _state) {
-  const std::string file = gridFile(224);  // 100,352 triangles
+// Loads layer 0 of the file once per iteration, the log stream silenced.
+void loadLayerEachIteration(benchmark::State& _state, const std::string& _file, const char* _name) {
   std::ostringstream sink;
   std::streambuf* old = std::clog.rdbuf(sink.rdbuf());
   for (auto _ : _state) {
     geom_object_c object;
-    loadLwo2Layer(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "grid.lwo", 0, &object);
+    loadLwo2Layer(reinterpret_cast<const uint8_t*>(_file.data()), _file.size(), _name, 0, &object);
     benchmark::DoNotOptimize(object.countModels());
   }
   std::clog.rdbuf(old);
 }
+
+void BM_LoadLayer100kTriangles(benchmark::State& _state) {
+  loadLayerEachIteration(_state, gridFile(224), "grid.lwo");  // 100,352 triangles
+}
 BENCHMARK(BM_LoadLayer100kTriangles)->Unit(benchmark::kMillisecond);
+
+// 16,384 copies of one smoothed triangle on three points (a 196 kB file): every corner's point is
+// used by all of them. Goal: under 0.3 s.
+std::string sharedPointsFile(int _triangles) {
+  typedef lwo2_writer_c W;
+  W body;
+  body.chunk("LAYR").u2(0).u2(0).vec12(0, 0, 0).s0("Fan").end();
+  body.chunk("PNTS").vec12(0, 0, 0).vec12(1, 0, 0).vec12(0, 1, 0).end();
+  body.chunk("POLS").id4("FACE");
+  for (int t = 0; t < _triangles; ++t) body.u2(3).vx(0).vx(1).vx(2);
+  body.end();
+  body.chunk("TAGS").s0("Skin").end();
+  body.chunk("PTAG").id4("SURF");
+  for (uint32_t t = 0; t < uint32_t(_triangles); ++t) body.vx(t).u2(0);
+  body.end();
+  body.bytes(W::surface("Skin", W::sub("SMAN", W::f4s(1.0f))));
+  return W::form(body.str());
+}
+
+void BM_Smooth16kTrianglesOnThreePoints(benchmark::State& _state) {
+  const std::string file = sharedPointsFile(16384);
+  loadLayerEachIteration(_state, file, "fan.lwo");
+  _state.counters["file_kB"] = double(file.size()) / 1000.0;
+}
+BENCHMARK(BM_Smooth16kTrianglesOnThreePoints)->Unit(benchmark::kMillisecond);
+
+// An envelope of 100,000 keys: in falling time order (a 1.4 MB object file; goal: under 0.3 s), and
+// in rising order each with a span, as files are written.
+std::string envelopeChunk(bool _falling, bool _spans) {
+  typedef lwo2_writer_c W;
+  std::string subs;
+  for (int k = 0; k < 100000; ++k) {
+    subs += W::sub("KEY ", W().f4(float(_falling ? 100000 - k : k)).f4(float(k % 7)).str());
+    if (_spans) subs += W::sub("SPAN", W().id4("LINE").str());
+  }
+  return W::envelope(1, subs);
+}
+
+void BM_Envelope100kKeysInAnObject(benchmark::State& _state) {
+  const std::string chunk = envelopeChunk(_state.range(0) == 0, _state.range(0) == 1);
+  for (auto _ : _state) {
+    lwo2_chunk_c cursor = lwo2_chunk_c::openFile(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), "keys.lwo");
+    lwo2_envelope_list_t envelopes;
+    readLwo2Envelope(cursor, envelopes);
+    benchmark::DoNotOptimize(envelopes[0].envelope.countKeys());
+  }
+  _state.counters["chunk_MB"] = double(chunk.size()) / 1e6;
+}
+// 0: falling keys; 1: rising keys with spans.
+BENCHMARK(BM_Envelope100kKeysInAnObject)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A scene whose object's dissolve envelope holds 100,000 keys in falling time order (2.6 MB).
+// Goal: under 0.3 s.
+void BM_Envelope100kFallingKeysInAScene(benchmark::State& _state) {
+  std::string text = "LWSC\n3\n\nAddNullObject N\nObjectDissolve (envelope)\n{ Envelope\n  100000\n";
+  for (int k = 0; k < 100000; ++k) text += "  Key 0.5 " + std::to_string(100000 - k) + " 3 0 0 0 0 0 0\n";
+  text += "  Behaviors 1 1\n}\n";
+  memory_fs_c fs;
+  fs.files["keys.lws"] = text;
+  current_fs_guard_c current(&fs);
+  for (auto _ : _state) {
+    ifs_file_c file("keys.lws");
+    scene_c scene;
+    importLightwaveScene(file, &scene);
+    benchmark::DoNotOptimize(scene.countObjects());
+  }
+  _state.counters["file_MB"] = double(text.size()) / 1e6;
+}
+BENCHMARK(BM_Envelope100kFallingKeysInAScene)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
-// One object-manager tick of 100 AI jets in two sides, each ordered to attack a jet of the other
-// side: the brains' decisions and executions and the trackers' steering (no physics world is
-// stepped and nothing is drawn). Reports the mean tick and the worst; the goal of the mean is well
-// below 1 ms.
+// One object-manager tick of AI jets in two sides (100, 300 and 1000 jets), each ordered to attack
+// a jet of the other side: the brains' radar scans, decisions and executions and the trackers'
+// steering (no physics world is stepped and nothing is drawn). Every jet sees most of the others on
+// its radar, so the scans and decisions grow with the number of jets. Reports the mean tick and the
+// worst; the goals of the mean: well below 1 ms for 100 jets, under 2 ms for 1000.
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +37,7 @@ public:
   double getSubStepLength() const override { return 0.04; }
 };
 
-void BM_JetTickOfAHundred(benchmark::State& _state)
+void BM_JetTick(benchmark::State& _state)
 {
   static bool registered = false;
   registerObjectTypeOnce(registered, "jet_plane_c", OBJ_JET_PLANE, makeGameObject<jet_plane_c>);
@@ -53,16 +54,25 @@ void BM_JetTickOfAHundred(benchmark::State& _state)
     const char* text = "type = 'jet_plane_c' category = 16 model = 'jet.vo' material = 1 energy = 100 "
                        "min_speed = 80 max_speed_init = 180 machine_gun = 1 radar_range = 2500 "
                        "radar_scan_period = 1 decision_making_interval = 1 track_finding_interval = 1\n";
+    const int count = static_cast<int>(_state.range(0)), half = count / 2;
     std::vector<jet_plane_c*> jets;
-    for (int k = 0; k < 100; ++k) {
-      // Side 1 in the south, side -1 in the north, 10 abreast.
+    for (int k = 0; k < count; ++k) {
+      // Side 1 in the south, side -1 in the north, 10 abreast; row r of a side 80 further out.
+      const int row = (k % half) / 10;
       const vec3_c at(static_cast<float>(k % 10) * 80.0f, 800.0f + static_cast<float>(k % 5) * 20.0f,
-                      k < 50 ? -1000.0f - static_cast<float>(k / 10) * 80.0f : 1000.0f + static_cast<float>(k / 10) * 80.0f);
+                      k < half ? -1000.0f - static_cast<float>(row) * 80.0f : 1000.0f + static_cast<float>(row) * 80.0f);
       jets.push_back(static_cast<jet_plane_c*>(
-          objects.spawnObject("j", "jet.lua", text, &at, nullptr, nullptr, k < 50 ? 1 : -1)));
+          objects.spawnObject("j", "jet.lua", text, &at, nullptr, nullptr, k < half ? 1 : -1)));
     }
-    for (int k = 0; k < 100; ++k) jets[size_t(k)]->aiAttack(jets[size_t((k + 50) % 100)], true);
+    for (int k = 0; k < count; ++k) jets[size_t(k)]->aiAttack(jets[size_t((k + half) % count)], true);
+    // Two seconds of the fight first, untimed: every jet has scanned with its radar (once a second)
+    // and decided, so that the timed ticks are those of a running fight rather than of first sight.
     int tick = 0;
+    for (; level.time < 3.0; ++tick) {
+      level.time += 0.04;
+      objects.tick(level.time, tick + 1);
+    }
+    const int warm = tick;
     double worst = 0.0, total = 0.0;
     for (auto _ : _state) {
       level.time += 0.04;
@@ -72,12 +82,12 @@ void BM_JetTickOfAHundred(benchmark::State& _state)
       worst = std::max(worst, took);
       total += took;
     }
-    _state.counters["mean_us"] = tick ? total / tick : 0.0;
+    _state.counters["mean_us"] = tick > warm ? total / (tick - warm) : 0.0;
     _state.counters["worst_us"] = worst;
     objects.clear();
   }
   vfs_c::setCurrent(previous);
 }
-BENCHMARK(BM_JetTickOfAHundred)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JetTick)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

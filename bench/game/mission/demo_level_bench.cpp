@@ -1,13 +1,25 @@
 // The demo level as the game runs it: its mission script builds it on the Direct3D renderer at
 // 1024 x 768 (llvmpipe under Xvfb), hangars fill it up to 100 units, and every iteration is one
 // level frame (simulation, effects, heads-up display, drawing and present) of 1/60 s of game time.
-// Counters: "fps", frames per second of wall time (goal 60); "frame_ms_median", "frame_ms_p99" and
-// "frame_ms_worst", the median, 99th-percentile and longest frame in milliseconds (goal for the
-// 99th: under 25), which show the hitches an average hides; "other_cpu_ms", the processor time per
-// frame of the process's other threads (the rasterizer's: the pixel work of a frame); and "load_s",
-// the seconds the level's activation took, script and scene files included (goal 2). Needs a
-// display. With VO_BENCH_FRAME_LOG set, each frame's wall time, this thread's processor time and the
-// other threads' processor time during it are written in order (see level_bench::writeFrameLog).
+// Two cases: BM_DemoLevelFrame, 5 s of flight; BM_DemoLevelWreck, the first 5 s after the player's
+// fighter is shot down (its explosion, the falling wreck and the camera that watches it).
+// Counters, per frame of the timed frames:
+// - "fps", frames per second of wall time; "frame_ms_median", "frame_ms_p99" and
+//   "frame_ms_worst", the median, 99th-percentile and longest frame in milliseconds, which show
+//   the hitches an average hides;
+// - processor time in milliseconds per frame, which a loaded machine disturbs far less than the
+//   wall time: "engine_cpu_ms", this thread's (the game, and its drawing calls into the driver,
+//   unless the driver's GL thread takes those; also the benchmark's CPU column), "raster_cpu_ms",
+//   the software rasterizer's threads' (the pixel work), "other_cpu_ms", all threads but this one
+//   (the rasterizer's, the driver's GL thread and any other);
+// - Mesa's HUD counters: "primitives", "fragments" (fragment shader invocations, counted by the
+//   rasterizer in blocks of 4 x 4 pixels before the depth test, so occluded and edge pixels
+//   count), "fragments_per_screen" (fragments over the 1024 x 768 pixels) and "depth_passed"
+//   (fragments that passed the depth test); -1 when the HUD is not available;
+// - "load_s", the seconds the level's activation took, script and scene files included.
+// Needs a display. With VO_BENCH_FRAME_LOG set, each frame's wall time, this thread's processor
+// time and the other threads' processor time during it are written in order (see
+// level_bench::writeFrameLog).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +30,7 @@
 
 #include "bench/game/mission/level_bench_setup.h"
 #include "game/mission/state_game.h"
+#include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "main/hooks/game_hooks.h"
 #include "tests/app/core/test_state.h"
@@ -31,6 +44,8 @@ constexpr size_t UNITS = 100;
 constexpr int FRAMES = 300;
 constexpr double FRAME_STEP = 1.0 / 60.0;
 constexpr const char* MISSION = "levels/demo/demo.lua";
+// Damage far beyond any fighter's energy.
+constexpr float FATAL_DAMAGE = 1e9f;
 
 // Hangars in rows either side of the flight line on the valley floor, until the level holds _units.
 void fillWithHangars(state_game_c& _level, size_t _units)
@@ -46,8 +61,11 @@ void fillWithHangars(state_game_c& _level, size_t _units)
   }
 }
 
-void BM_DemoLevelFrame(benchmark::State& _state)
+enum class scenario_e { flight, wreck };
+
+void measureLevel(benchmark::State& _state, scenario_e _scenario, const char* _logName)
 {
+  level_bench::hud_counters_c hud;
   level_bench::environment_c environment("demo level bench", WIDTH, HEIGHT);
   {
     application_c core(environment.services, false);
@@ -61,12 +79,18 @@ void BM_DemoLevelFrame(benchmark::State& _state)
     fillWithHangars(level, UNITS);
 
     double now = 10.0;
+    if (_scenario == scenario_e::wreck) {
+      // Shot down where the level starts it: the level's script turns the camera on the wreck.
+      if (game_object_c* fighter = level.getPlayerObject()) fighter->hit(FATAL_DAMAGE, nullptr, nullptr);
+    }
+
     std::vector<double> frames, cpu, other;
     frames.reserve(FRAMES);
     cpu.reserve(FRAMES);
     other.reserve(FRAMES);
-    const double processBefore = level_bench::processCpuMs();
-    double threadTotal = 0.0;
+    level_bench::thread_split_c threads;
+    threads.start();
+    const size_t hudStart = hud.mark();
     for (auto _ : _state) {
       const auto before = std::chrono::steady_clock::now();
       const double cpuBefore = level_bench::threadCpuMs();
@@ -75,22 +99,36 @@ void BM_DemoLevelFrame(benchmark::State& _state)
       frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
       cpu.push_back(level_bench::threadCpuMs() - cpuBefore);
       other.push_back(level_bench::processCpuMs() - processFrameBefore - cpu.back());
-      threadTotal += cpu.back();
     }
-    const double otherThreads = level_bench::processCpuMs() - processBefore - threadTotal;
-    level_bench::writeFrameLog("demo", frames, cpu, other);
+    const level_bench::thread_split_c::sums_s split = threads.stop();
+    const level_bench::hud_counters_c::per_frame_s counted = hud.between(hudStart, hud.mark());
+    level_bench::writeFrameLog(_logName, frames, cpu, other);
+
+    const double n = frames.empty() ? 1.0 : double(frames.size());
     std::sort(frames.begin(), frames.end());
     _state.counters["fps"] = benchmark::Counter(double(_state.iterations()), benchmark::Counter::kIsRate);
     _state.counters["frame_ms_median"] = level_bench::percentileOfSorted(frames, 0.5);
     _state.counters["frame_ms_p99"] = level_bench::percentileOfSorted(frames, 0.99);
     _state.counters["frame_ms_worst"] = frames.empty() ? 0.0 : frames.back();
-    _state.counters["other_cpu_ms"] = frames.empty() ? 0.0 : otherThreads / double(frames.size());
+    _state.counters["engine_cpu_ms"] = split.engine / n;
+    _state.counters["raster_cpu_ms"] = split.raster / n;
+    _state.counters["other_cpu_ms"] = (split.raster + split.other) / n;
+    _state.counters["primitives"] = counted.primitives;
+    _state.counters["fragments"] = counted.fragments;
+    _state.counters["fragments_per_screen"] =
+        counted.fragments < 0.0 ? -1.0 : counted.fragments / double(WIDTH * HEIGHT);
+    _state.counters["depth_passed"] = counted.passed;
     _state.counters["load_s"] = load;
     _state.counters["units"] = double(level.getObjects()->getObjects().size());
     core.changeState("menu", nullptr);
   }
 }
+
+void BM_DemoLevelFrame(benchmark::State& _state) { measureLevel(_state, scenario_e::flight, "demo"); }
 BENCHMARK(BM_DemoLevelFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(FRAMES);
+
+void BM_DemoLevelWreck(benchmark::State& _state) { measureLevel(_state, scenario_e::wreck, "wreck"); }
+BENCHMARK(BM_DemoLevelWreck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(FRAMES);
 
 }  // namespace demo_level_bench
 }  // namespace

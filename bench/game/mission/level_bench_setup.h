@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -69,12 +70,13 @@ inline void readShippedConfig(core_services_c& _services)
 }
 
 // Everything a level needs before the application core is made: the shipped data, a window of
-// _width x _height with the renderer's platform, the services, the configuration, the shell and
-// the object types. It undoes the shell and the configuration when it goes.
+// _width x _height with the renderer's platform (and the driver's thread, as the game asks for
+// it), the services, the configuration, the shell and the object types. It undoes the shell and the configuration when it goes.
 class environment_c {
 public:
   environment_c(const char* _title, int _width, int _height)
-      : window(_title, _width, _height, true), platform(window), services(log, platform), shell(log)
+      : window((window_c::useDriverThread(), _title), _width, _height, true), platform(window),
+        services(log, platform), shell(log)
   {
     readShippedConfig(services);
     window_shell_c::setCurrent(&shell);
@@ -195,6 +197,100 @@ private:
     double runMs = 0.0, waitMs = 0.0;
   };
   std::vector<thread_s> previous_, current_;
+};
+
+// Mesa's HUD counters of the frames a bench draws: made before the window (the driver reads its
+// settings when the drawing context is made), it asks the HUD for frames per second, primitives
+// and fragment shader invocations ("fragments", which the rasterizer counts in blocks of 4 x 4
+// pixels before the depth test) and fragments that passed the depth test, dumped unseen into a
+// scratch folder twenty times a second. A caller that set GALLIUM_HUD itself keeps its own.
+class hud_counters_c {
+public:
+  // The mean per frame of each counter over a span of frames (weighted by the frames of each
+  // dumped value); every value -1 when there is no dump.
+  struct per_frame_s {
+    double primitives = -1.0, fragments = -1.0, passed = -1.0;
+  };
+
+  hud_counters_c()
+  {
+    if (getenv("GALLIUM_HUD")) return;
+    char folder[] = "/tmp/vo-bench-hud-XXXXXX";
+    if (!mkdtemp(folder)) return;
+    folder_ = folder;
+    setenv("GALLIUM_HUD", "fps,primitives-generated,ps-invocations,samples-passed", 1);
+    setenv("GALLIUM_HUD_PERIOD", "0.05", 1);
+    setenv("GALLIUM_HUD_VISIBLE", "false", 1);
+    setenv("GALLIUM_HUD_DUMP_DIR", folder_.c_str(), 1);
+  }
+  ~hud_counters_c()
+  {
+    if (folder_.empty()) return;
+    unsetenv("GALLIUM_HUD");
+    unsetenv("GALLIUM_HUD_PERIOD");
+    unsetenv("GALLIUM_HUD_VISIBLE");
+    unsetenv("GALLIUM_HUD_DUMP_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  hud_counters_c(const hud_counters_c&) = delete;
+  hud_counters_c& operator=(const hud_counters_c&) = delete;
+
+  // A mark in the dump: the values written so far (the HUD writes each line as it goes).
+  size_t mark() const { return read("fps").size(); }
+  // The means over the values dumped between two marks.
+  per_frame_s between(size_t _from, size_t _to) const
+  {
+    per_frame_s means;
+    const std::vector<double> fps = read("fps"), primitives = read("primitives_generated"),
+                              fragments = read("ps_invocations"), passed = read("samples_passed");
+    const size_t end = std::min({_to, fps.size(), primitives.size(), fragments.size(), passed.size()});
+    double frames = 0.0, p = 0.0, f = 0.0, s = 0.0;
+    for (size_t i = _from; i < end; ++i) {
+      frames += fps[i];
+      p += fps[i] * primitives[i];
+      f += fps[i] * fragments[i];
+      s += fps[i] * passed[i];
+    }
+    if (frames > 0.0) means = {p / frames, f / frames, s / frames};
+    return means;
+  }
+
+private:
+  std::vector<double> read(const char* _name) const
+  {
+    std::vector<double> values;
+    if (folder_.empty()) return values;
+    std::ifstream in(folder_ + "/" + _name);
+    for (double v; in >> v;) values.push_back(v);
+    return values;
+  }
+
+  std::string folder_;
+};
+
+// The processor time of the process's threads over a span: this thread's (the engine thread,
+// which records the drawing), the rasterizer's threads' and every other thread's (Mesa's GL
+// thread among them), from the scheduler's counts.
+class thread_split_c {
+public:
+  struct sums_s {
+    double engine = 0.0, raster = 0.0, other = 0.0;
+  };
+  void start()
+  {
+    times_.snapshot();
+    times_.snapshot();
+  }
+  sums_s stop()
+  {
+    times_.snapshot();
+    const thread_times_c::sums_s t = times_.sinceLast();
+    return {t.mainRun, t.rasterRun, t.otherRun};
+  }
+
+private:
+  thread_times_c times_;
 };
 
 // Whether frames are logged (VO_BENCH_FRAME_LOG set).

@@ -1,5 +1,7 @@
 // Whole frames through the Direct3D renderer at 1024 x 768: 100 lit geometry objects, a terrain
-// and 2,000 particles, cleared, drawn and presented. Needs a display (Xvfb will do).
+// and 2,000 particles, cleared, drawn and presented. Needs a display (Xvfb will do). A second of
+// frames is drawn untimed first (shaders compiled, resources made, the rasterizer's threads
+// started), then at least five seconds are timed, so that a run is steady from one to the next.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -87,6 +89,6 @@ void BM_SceneFrame(benchmark::State& _state) {
   renderer.reset();
   renderer_c::makeCurrent(nullptr);
 }
-BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(5.0);
 
 }  // namespace

@@ -55,4 +55,7 @@ for i, uid in ipairs(hangar_uids) do
   if hangar then _G["onObjectDeath_" .. hangar:getNameA()] = campaignHangarDestroyed end
 end
 if player then _G["onObjectDeath_" .. player:getNameA()] = campaignPlayerDestroyed end
+-- The player flies as pilot 0 of the profile's squadron: its kills count in the profile (the
+-- squadron page shows the enemy jets shot down) and its loss marks the pilot.
+if player then player:setPilotID(0) end
 level:timeEvent("printGameTime", 1, 0)

@@ -22,6 +22,7 @@ multiplayer_session_c* g_current = nullptr;
 
 // A check that drops a message without a log line (a client's 270: the host itself sends them).
 const char QUIET[] = "";
+const char NOT_SENDERS[] = "not the sender's unit";
 
 // The spawn circle's angles: opposite points first, then ever finer between them.
 const float SPAWN_ANGLES[16] = {
@@ -166,9 +167,11 @@ multiplayer_session_c::~multiplayer_session_c()
 
 multiplayer_session_c* multiplayer_session_c::current() { return g_current; }
 
-void multiplayer_session_c::onNetworkMessage(int _type, net_message_c& _message, net_player_c* _sender, void*)
+void multiplayer_session_c::onNetworkMessage(int _type, net_message_c& _message, net_player_c* _sender, void* _user)
 {
-  if (g_current) g_current->processMessages(_type, _message, _sender);
+  // The session that registered itself with this network manager; else the current one.
+  multiplayer_session_c* session = _user ? static_cast<multiplayer_session_c*>(_user) : g_current;
+  if (session) session->processMessages(_type, _message, _sender);
 }
 
 bool multiplayer_session_c::peerCheck(int _type, bool _relay, const net_message_c& _payload,
@@ -209,10 +212,14 @@ bool multiplayer_session_c::isLocal(const net_player_c* _sender) const
   return _sender && _sender->id == net_.getOwnId();
 }
 
-bool multiplayer_session_c::ownedBy(uint32_t _uid, int16_t _author) const
+const char* multiplayer_session_c::ownership(uint32_t _uid, int16_t _owner, const char* _forged) const
 {
+  // A unit that is gone here (it died or left while the message was under way, or its own
+  // announcement has not come yet) takes nothing from the message: it is dropped without a line,
+  // as an honest player's late message is. A live unit of another player is a forgery.
   game_object_c* object = level_.findObject(_uid);
-  return object && object->getOwnerID() == _author;
+  if (!object || object->isKilled()) return QUIET;
+  return object->getOwnerID() == _owner ? nullptr : _forged;
 }
 
 const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t _connectionId, bool _fromSelf)
@@ -222,7 +229,9 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
   _body.readFailed = false;
   const char* why = nullptr;
   auto author = [&](int16_t _author) -> const char* {
-    if (!joined_) return "not joined yet";
+    // What the others' units send reaches a joining client before its level does: nothing to
+    // apply it to yet, and no forgery.
+    if (!joined_) return QUIET;
     if (_author == ownId()) return "this machine's own message";
     if (host_ && !_fromSelf && _author != _connectionId) return "the body names another sender";
     return nullptr;
@@ -269,30 +278,31 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       unit_state_s state;
       if (!read(_body, state, why)) return why;
       if ((why = author(state.sender))) return why;
-      return ownedBy(state.uid, state.sender) ? nullptr : "not the sender's unit";
+      return ownership(state.uid, state.sender, NOT_SENDERS);
     }
     case KILL: {
       kill_s kill;
       if (!read(_body, kill, why)) return why;
       if ((why = author(kill.sender))) return why;
-      return ownedBy(kill.victim, kill.sender) ? nullptr : "victim not the sender's";
+      return ownership(kill.victim, kill.sender, "victim not the sender's");
     }
     case FIRING: {
       unit_value_s firing;
       if (!readFiring(_body, firing, why)) return why;
       if ((why = author(firing.sender))) return why;
-      return ownedBy(firing.uid, firing.sender) ? nullptr : "not the sender's unit";
+      return ownership(firing.uid, firing.sender, NOT_SENDERS);
     }
     case OBJECT_VALUE: {
       unit_value_s value;
       if (!readValue(_body, OBJECT_VALUE, value, why)) return why;
-      return author(value.sender);
+      if ((why = author(value.sender))) return why;
+      return ownership(value.uid, value.sender, NOT_SENDERS);
     }
     case SIDE: {
       side_s side;
       if (!read(_body, side, why)) return why;
       if ((why = author(side.sender))) return why;
-      return ownedBy(side.uid, side.sender) ? nullptr : "not the sender's unit";
+      return ownership(side.uid, side.sender, NOT_SENDERS);
     }
     case HIT_REQUEST: {
       if (!host_) return "hit request on a client";
@@ -300,7 +310,7 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       hit_s hit;
       if (!read(_body, hit, why)) return why;
       if (hit.owner == _connectionId) return "hit request about the sender's own unit";
-      return ownedBy(hit.uid, hit.owner) ? nullptr : "owner does not own the unit";
+      return ownership(hit.uid, hit.owner, "owner does not own the unit");
     }
     case HIT_DELIVERY: {
       if (host_) return "hit delivery on the host";
@@ -314,8 +324,7 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       if (!read(_body, shot, why)) return why;
       if ((why = author(shot.sender))) return why;
       if ((shot.bulletType & ~0xFFFF) != 0 || !level_.hasBulletType(shot.bulletType)) return "unknown bullet type";
-      if (shot.shooter != 0 && !ownedBy(shot.shooter, shot.sender)) return "shooter not the sender's";
-      return nullptr;
+      return shot.shooter != 0 ? ownership(shot.shooter, shot.sender, "shooter not the sender's") : nullptr;
     }
     case TIME: {
       if (host_) return "time from a client";
@@ -339,7 +348,7 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       if (!readValue(_body, FLIGHT_STATE, state, why)) return why;
       if (state.value < 0 || state.value > LAST_FLIGHT_STATE) return "flight state out of range";
       if ((why = author(state.sender))) return why;
-      return ownedBy(state.uid, state.sender) ? nullptr : "not the sender's unit";
+      return ownership(state.uid, state.sender, NOT_SENDERS);
     }
     default:
       return QUIET;
@@ -413,7 +422,9 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       // The object belongs to the player the checked body names, whatever owner its image carries:
       // what a peer may later send about it is judged by that owner.
       made->setOwnerID(announce.owner);
-      updatePlayer(made, announce.sideSign, announce.kills, announce.deaths);
+      int kills = announce.kills, deaths = announce.deaths;
+      takenCounts(OBJECT_ANNOUNCE, announce.sender, announce.owner, kills, deaths);
+      updatePlayer(made, announce.sideSign, kills, deaths);
       return;
     }
     case UNIT_STATE: {
@@ -431,12 +442,7 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
     case KILL: {
       kill_s kill;
       read(_body, kill, why);
-      game_object_c* victim = level_.findObject(kill.victim);
-      if (isFighter(victim)) updatePlayer(victim, kill.victimSide ? 1 : -1, kill.victimKills, kill.victimDeaths);
-      // A missile's kill carries no records: only a fighter's death counts for its killer.
-      game_object_c* killer = kill.killer && isFighter(victim) ? level_.findObject(kill.killer) : nullptr;
-      if (isFighter(killer)) updatePlayer(killer, kill.killerSide ? 1 : -1, kill.killerKills, kill.killerDeaths);
-      if (victim) victim->onMessage(201, 0.0f, nullptr);
+      applyKill(kill);
       return;
     }
     case FIRING: {
@@ -457,7 +463,10 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       side_s side;
       read(_body, side, why);
       game_object_c* unit = level_.findObject(side.uid);
-      if (unit && unit->isAlive()) updatePlayer(unit, side.side ? 1 : -1, side.kills, side.deaths);
+      if (!unit || !unit->isAlive()) return;
+      int kills = side.kills, deaths = side.deaths;
+      takenCounts(SIDE, side.sender, unit->getOwnerID(), kills, deaths);
+      updatePlayer(unit, side.side ? 1 : -1, kills, deaths);
       return;
     }
     case HIT_REQUEST:
@@ -634,7 +643,9 @@ game_object_c* multiplayer_session_c::spawnPlayer(script_c& _script)
 void multiplayer_session_c::sendObject(game_object_c* _object, net_player_c* _receiver)
 {
   if (!_object) return;
-  if (_object->getOwnerID() == 0) _object->setOwnerID(ownId());
+  // An object without an owner (-1, as every object is made; or 0, no player's id) is this
+  // machine's: a weapon's projectile is announced as its own, never as nobody's.
+  if (_object->getOwnerID() == -1 || _object->getOwnerID() == 0) _object->setOwnerID(ownId());
   object_announce_s announce;
   announce.sender = ownId();
   announce.owner = _object->getOwnerID();
@@ -703,6 +714,73 @@ void multiplayer_session_c::writeKillSide(const player_record_c* _record, bool& 
   _deaths = _record ? _record->deaths : 0;
 }
 
+bool multiplayer_session_c::countsAsKill(const player_record_c& _killer, const player_record_c& _victim) const
+{
+  // A player's own units never score against him; in a team game a team-mate's kill is no kill.
+  return &_killer != &_victim && (gameType_ != TEAM_GAME || _killer.side != _victim.side);
+}
+
+void multiplayer_session_c::refusedInPart(int _type, int16_t _sender)
+{
+  char line[256];
+  std::snprintf(line, sizeof(line),
+                "Game message %d of player %d refused in part: sides, kills and deaths stay as this machine counts "
+                "them",
+                _type, int(_sender));
+  level_.log(line);
+}
+
+void multiplayer_session_c::takenCounts(int _type, int16_t _sender, int16_t _owner, int& _kills, int& _deaths)
+{
+  // A client takes the host's counts (the host announces the players already there to a joiner).
+  // Any other player's own announcement or side change moves no count that this machine keeps: the
+  // counts move with kills only. A record yet to be made starts from the message on a client (the
+  // player's first announcement) and from 0 on the host, which decides the end of the match.
+  if (!host_ && _sender == hostId_ && hostId_ != 0) return;
+  int kills = 0, deaths = 0;
+  if (const player_record_c* record = findRecord(_owner)) {
+    kills = record->kills;
+    deaths = record->deaths;
+  } else if (!host_) {
+    return;
+  }
+  if (kills != _kills || deaths != _deaths) refusedInPart(_type, _sender);
+  _kills = kills;
+  _deaths = deaths;
+}
+
+void multiplayer_session_c::applyKill(const kill_s& _kill)
+{
+  // Only what this machine can vouch for is taken from a kill: the victim (the sender's own unit,
+  // checked) died, and the killer named, when he has a record here, scores one kill if the game
+  // counts it. Sides, and the kills and deaths the message carries, are never taken: a peer could
+  // otherwise rewrite anyone's score or turn any player, this machine's own included, to the other
+  // side. A missile's kill carries no records and only destroys its ghost.
+  game_object_c* victim = level_.findObject(_kill.victim);
+  if (!victim) return;
+  player_record_c* victimRecord = isFighter(victim) ? findRecord(victim->getOwnerID()) : nullptr;
+  if (victimRecord) {
+    const bool teams = gameType_ == TEAM_GAME;
+    const int deaths = std::min(victimRecord->deaths + 1, MAX_SCORE);
+    bool taken = (!teams || _kill.victimSide == victimRecord->side) && _kill.victimKills == victimRecord->kills &&
+                 _kill.victimDeaths == deaths;
+    updatePlayer(victim, victimRecord->side ? 1 : -1, victimRecord->kills, deaths);
+    game_object_c* killer = _kill.killer ? level_.findObject(_kill.killer) : nullptr;
+    if (player_record_c* killerRecord = killer ? findRecord(killer->getOwnerID()) : nullptr) {
+      const int kills = countsAsKill(*killerRecord, *victimRecord) ? std::min(killerRecord->kills + 1, MAX_SCORE)
+                                                                   : killerRecord->kills;
+      taken = taken && (!teams || _kill.killerSide == killerRecord->side) && _kill.killerKills == kills &&
+              _kill.killerDeaths == killerRecord->deaths;
+      if (kills != killerRecord->kills) {
+        killerRecord->kills = kills;
+        updateScoreboard();
+      }
+    }
+    if (!taken) refusedInPart(KILL, _kill.sender);
+  }
+  victim->onMessage(201, 0.0f, nullptr);
+}
+
 int multiplayer_session_c::reportKill(game_object_c* _victim, game_object_c* _killer)
 {
   if (!_victim || (_victim->getType() != OBJ_PLAYER_FIGHTER && _victim->getType() != OBJ_MISSILE)) return 0;
@@ -712,8 +790,8 @@ int multiplayer_session_c::reportKill(game_object_c* _victim, game_object_c* _ki
     victim = findRecord(_victim->getOwnerID());
     if (victim) updatePlayer(_victim, victim->side ? 1 : -1, victim->kills, victim->deaths + 1);
     killer = _killer ? findRecord(_killer->getOwnerID()) : nullptr;
-    if (victim && killer && killer->side != victim->side) {
-      ++killer->kills;
+    if (victim && killer && countsAsKill(*killer, *victim)) {
+      killer->kills = std::min(killer->kills + 1, MAX_SCORE);
       updateScoreboard();
     }
   }

@@ -4,7 +4,9 @@
 // the network manager hands over. Whatever a peer sends is checked whole before it touches the
 // level: its route (who may send the type to whom), its size and numbers, its author (the body's
 // sender must be the connection's player on the host) and its ownership of the unit it names.
-// A message that fails is dropped with one log line; nothing a peer sends throws out of here.
+// A message that fails is dropped with one log line (one about a unit that is gone here, as an
+// honest player's late message is, without one); nothing a peer sends throws out of here. Sides,
+// kills and deaths move only as this machine counts them: a peer's message never sets them.
 
 #include <cstdint>
 #include <map>
@@ -164,13 +166,23 @@ private:
   double now() const { return net_.getTime(); }
   // Null when the body may be applied by this machine (or relayed, on the host); else why not.
   const char* check(int _type, net_message_c _body, int16_t _connectionId, bool _fromSelf);
-  bool ownedBy(uint32_t _uid, int16_t _author) const;
+  // Null when _owner owns the live unit _uid; a quiet drop when no live unit has that uid here;
+  // else _forged.
+  const char* ownership(uint32_t _uid, int16_t _owner, const char* _forged) const;
   void apply(int _type, net_message_c& _body, net_player_c* _sender);
   void answerJoin(net_player_c* _joiner);
   void takeJoinAnswer(const game_message::join_answer_s& _answer, net_player_c* _sender);
   void playerLeft(int16_t _id, bool _announce);
   void setIff(player_record_c& _record);
   void writeKillSide(const player_record_c* _record, bool& _side, int32_t& _kills, int32_t& _deaths) const;
+  // Whether _killer's kill of _victim's fighter scores for him in this game.
+  bool countsAsKill(const player_record_c& _killer, const player_record_c& _victim) const;
+  // A received 261 as far as this machine can vouch for it.
+  void applyKill(const game_message::kill_s& _kill);
+  // The kills and deaths this machine takes from a 259 or 264 of _sender about _owner's fighter.
+  void takenCounts(int _type, int16_t _sender, int16_t _owner, int& _kills, int& _deaths);
+  // The one log line of a message of which only a part was taken.
+  void refusedInPart(int _type, int16_t _sender);
   void endMatch(const game_message::match_over_s& _end);
   // Tells the level's match events the players, kills and deaths when they changed.
   void reportScores();

@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <iostream>
 #include <stdexcept>
 
 #include "platform/system/system.h"
@@ -41,6 +42,25 @@ bool writeAll(int _fd, const uint8_t* _data, size_t _size) {
   return true;
 }
 
+// A key that another user owns, or that others may read or change, is not this user's secret:
+// whoever else can read it could seal a save that loading trusts. Such a file is refused (with one
+// log line naming the file, never its bytes) and kept as it is.
+bool isPrivateKeyFile(int _fd, const std::string& _path) {
+  struct stat st;
+  if (::fstat(_fd, &st) != 0) return false;
+  const char* why = nullptr;
+  if (!S_ISREG(st.st_mode))
+    why = "it is not a plain file";
+  else if (st.st_uid != ::geteuid())
+    why = "another user owns it";
+  else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    why = "others may read or change it";
+  if (!why) return true;
+  std::clog << "The save seal's key " << _path << " is refused: " << why
+            << " (in-mission saves cannot be made or loaded until it is the user's alone, mode 0600).\n";
+  return false;
+}
+
 bool tagOf(const uint8_t (&_key)[save_mac_c::KEY_SIZE], const uint8_t* _data, size_t _size,
            uint8_t (&_tag)[save_mac_c::TAG_SIZE]) {
   unsigned length = 0;
@@ -60,8 +80,9 @@ bool save_mac_c::loadKey(uint8_t (&_key)[KEY_SIZE], bool _create) {
   if (path.empty()) return false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
-    const bool good = readAll(fd, _key, KEY_SIZE);
+    const bool good = isPrivateKeyFile(fd, path) && readAll(fd, _key, KEY_SIZE);
     ::close(fd);
+    if (!good) OPENSSL_cleanse(_key, KEY_SIZE);
     return good;
   }
   if (!_create || errno != ENOENT) return false;

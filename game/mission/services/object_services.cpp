@@ -58,9 +58,10 @@ GameNetManager* openTransport(level_session_c* _session)
 void state_game_c::sendFlightState(game_object_c* _plane, int _state)
 {
   GameNetManager* net = openTransport(session_.get());
-  // A fighter still being made has no owner yet: the session announces it with its state, and the
-  // others would drop a state of a unit they do not know yet.
-  if (!net || !_plane || _plane->getOwnerID() == 0) return;
+  // Only a fighter this machine owns reports its state. One still being made (its constructor sets
+  // its first state) has no owner yet: the session announces it with that state right after, and
+  // the others would drop a state of a unit they do not know yet.
+  if (!net || !_plane || _plane->getOwnerID() != int16_t(net->getOwnId())) return;
   game_message::unit_value_s state;
   state.sender = int16_t(net->getOwnId());
   state.uid = _plane->getUID();

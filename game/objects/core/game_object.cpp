@@ -51,6 +51,11 @@ game_object_c::game_object_c(uint32_t _uid, uint32_t _type, const char* _name, s
   }
 }
 
+void game_object_c::movedInGrid()
+{
+  if (manager_) manager_->movedInGrid(this);
+}
+
 game_object_c::~game_object_c()
 {
   if (manager_) {

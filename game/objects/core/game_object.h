@@ -146,9 +146,17 @@ public:
   void setDetailedCategory(const char* _text) { detailedCategory_ = _text; }
 
   const mat4x3_c& getTransformation() const { return transform_; }
-  void setTransformation(const mat4x3_c& _m) { transform_ = _m; }
+  void setTransformation(const mat4x3_c& _m)
+  {
+    transform_ = _m;
+    if (nearCell_ >= 0) movedInGrid();
+  }
   const vec3_c& getPosition() const { return transform_.getTranslation(); }
-  void setPosition(const vec3_c& _p) { transform_.getTranslation() = _p; }
+  void setPosition(const vec3_c& _p)
+  {
+    transform_.getTranslation() = _p;
+    if (nearCell_ >= 0) movedInGrid();
+  }
   const mat3x3_c& getOrientation() const { return transform_.getRotationPart(); }
   void setOrientation(const mat3x3_c& _m) { transform_.getRotationPart() = _m; }
   const vec3_c& getLinearVelocity() const { return linearVelocity_; }
@@ -224,7 +232,10 @@ protected:
 
 
 private:
+  friend class object_manager_c;
   void readRecord(std::istream& _in);
+  // Tells the manager that the position changed (the object is in its grid).
+  void movedInGrid();
   void readScript(script_c& _script);
 
   int16_t ownerId_ = -1;
@@ -236,6 +247,9 @@ private:
   wstring_c missionName_;
   string_c detailedCategory_;
   mat4x3_c transform_;
+  // The object's place in its manager's grid of registered objects: cell (-1: not in it) and slot.
+  int nearCell_ = -1;
+  size_t nearSlot_ = 0;
   vec3_c linearVelocity_{0, 0, 0};
   float linearSpeed_ = 0.0f;
   vec3_c angularVelocity_{0, 0, 0};

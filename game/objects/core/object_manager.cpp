@@ -55,13 +55,68 @@ object_manager_c::~object_manager_c() { clear(); }
 
 bool object_manager_c::registerObject(game_object_c* _object)
 {
-  return objects_.emplace(_object->getUID(), _object).second;
+  if (!objects_.emplace(_object->getUID(), _object).second) return false;
+  addRegistered(_object);
+  return true;
 }
 
 void object_manager_c::unregisterObject(game_object_c* _object)
 {
   auto found = objects_.find(_object->getUID());
-  if (found != objects_.end() && found->second == _object) objects_.erase(found);
+  if (found != objects_.end() && found->second == _object) eraseRegistered(found);
+}
+
+void object_manager_c::addRegistered(game_object_c* _object)
+{
+  const uint32_t uid = _object->getUID();
+  if (uid < UID_TABLE_LIMIT) {
+    if (uid >= uidTable_.size()) uidTable_.resize(std::max<size_t>(uid + 1, uidTable_.size() * 2), nullptr);
+    uidTable_[uid] = _object;
+  } else {
+    byUid_[uid] = _object;
+  }
+  if (++registeredAddresses_[_object] == 1) addToNearGrid(_object);
+}
+
+object_manager_c::object_map_t::iterator object_manager_c::eraseRegistered(object_map_t::iterator _entry)
+{
+  game_object_c* object = _entry->second;
+  if (_entry->first < UID_TABLE_LIMIT)
+    uidTable_[_entry->first] = nullptr;
+  else
+    byUid_.erase(_entry->first);
+  auto address = registeredAddresses_.find(object);
+  if (address != registeredAddresses_.end() && --address->second == 0) {
+    registeredAddresses_.erase(address);
+    removeFromNearGrid(object);
+  }
+  return objects_.erase(_entry);
+}
+
+void object_manager_c::addToNearGrid(game_object_c* _object)
+{
+  std::vector<game_object_c*>& cell = nearGrid_[nearCellIndex(_object->getPosition())];
+  _object->nearCell_ = static_cast<int>(&cell - nearGrid_);
+  _object->nearSlot_ = cell.size();
+  cell.push_back(_object);
+}
+
+void object_manager_c::removeFromNearGrid(game_object_c* _object)
+{
+  if (_object->nearCell_ < 0) return;
+  std::vector<game_object_c*>& cell = nearGrid_[_object->nearCell_];
+  game_object_c* last = cell.back();
+  cell[_object->nearSlot_] = last;
+  last->nearSlot_ = _object->nearSlot_;
+  cell.pop_back();
+  _object->nearCell_ = -1;
+}
+
+void object_manager_c::movedInGrid(game_object_c* _object)
+{
+  if (_object->nearCell_ < 0 || nearCellIndex(_object->getPosition()) == _object->nearCell_) return;
+  removeFromNearGrid(_object);
+  addToNearGrid(_object);
 }
 
 void object_manager_c::removeFromPool(game_object_c* _object)
@@ -143,8 +198,9 @@ game_object_c* object_manager_c::getObject(uint32_t _uid) const
 
 game_object_c* object_manager_c::findRegistered(uint32_t _uid) const
 {
-  auto found = objects_.find(_uid);
-  return found == objects_.end() ? nullptr : found->second;
+  if (_uid < UID_TABLE_LIMIT) return _uid < uidTable_.size() ? uidTable_[_uid] : nullptr;
+  auto found = byUid_.find(_uid);
+  return found == byUid_.end() ? nullptr : found->second;
 }
 
 game_object_c* object_manager_c::findKept(uint32_t _uid) const
@@ -166,6 +222,33 @@ void object_manager_c::getAliveObjects(std::vector<game_object_c*>& _objects) co
 int object_manager_c::cellIndex(const vec3_c& _position)
 {
   return gridColumn(_position.x) + CELLS * gridColumn(_position.z);
+}
+
+namespace {
+
+constexpr double TO_NEAR_CELL = 1.0 / object_manager_c::NEAR_CELL_SIZE;
+
+// The near grid's index (0 .. NEAR_CELLS - 1) of a cell number, the grid repeating.
+int wrapNearCell(double _cell)
+{
+  double wrapped = std::fmod(_cell, static_cast<double>(object_manager_c::NEAR_CELLS));
+  if (wrapped < 0) wrapped += object_manager_c::NEAR_CELLS;
+  const int index = static_cast<int>(wrapped);
+  return index >= 0 && index < object_manager_c::NEAR_CELLS ? index : 0;
+}
+
+// A coordinate's column (or row) of the near grid; cell 0 for one that is not finite.
+int nearColumn(float _v)
+{
+  const double v = _v;
+  return std::isfinite(v) ? wrapNearCell(std::floor(v * TO_NEAR_CELL)) : 0;
+}
+
+}  // namespace
+
+int object_manager_c::nearCellIndex(const vec3_c& _position)
+{
+  return nearColumn(_position.x) + NEAR_CELLS * nearColumn(_position.z);
 }
 
 template <bool XZ>
@@ -206,6 +289,33 @@ void object_manager_c::find(std::vector<game_object_c*>& _result, const vec3_c& 
         if (_predicate && !_predicate(*object)) continue;
         _result.push_back(object);
       }
+    }
+  }
+}
+
+void object_manager_c::findRegisteredNear(std::vector<game_object_c*>& _result, const vec3_c& _centre,
+                                          float _radius) const
+{
+  const double r = _radius;
+  if (!(r >= 0.0)) return;
+  constexpr int N = NEAR_CELLS;
+  int column0 = 0, columns = N, row0 = 0, rows = N;
+  if (std::isfinite(r) && std::isfinite(_centre.x) && std::isfinite(_centre.z)) {
+    // The cells of the square's x and z ranges, each cell once, as the grid repeats; an object
+    // whose position is not finite sits in cell 0 and is found only by a query over every cell.
+    auto range = [](double _c, double _r, int& _first, int& _count) {
+      const double low = std::floor((_c - _r) * TO_NEAR_CELL), high = std::floor((_c + _r) * TO_NEAR_CELL);
+      _first = wrapNearCell(low);
+      _count = high - low >= N ? N : static_cast<int>(high - low) + 1;
+    };
+    range(_centre.x, r, column0, columns);
+    range(_centre.z, r, row0, rows);
+  }
+  for (int rr = 0; rr < rows; ++rr) {
+    const int row = (row0 + rr) % N;
+    for (int cc = 0; cc < columns; ++cc) {
+      const std::vector<game_object_c*>& cell = nearGrid_[(column0 + cc) % N + N * row];
+      _result.insert(_result.end(), cell.begin(), cell.end());
     }
   }
 }
@@ -451,7 +561,7 @@ void object_manager_c::tick(double _gameTime, int _tickCount)
   for (auto it = objects_.begin(); it != objects_.end();) {
     game_object_c* object = it->second;
     if (object->isKilled()) {
-      it = objects_.erase(it);
+      it = eraseRegistered(it);
       addToPool(object);
     } else {
       ++it;
@@ -471,7 +581,7 @@ void object_manager_c::clear()
     game_object_c* object = objects_.begin()->second;
     const size_t before = objects_.size();
     delete object;
-    if (objects_.size() == before) objects_.erase(objects_.begin());
+    if (objects_.size() == before) eraseRegistered(objects_.begin());
   }
   while (!pool_.empty()) {
     auto entry = pool_.begin();

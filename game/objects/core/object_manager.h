@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/math/euler.h"
@@ -32,6 +33,10 @@ public:
   // GRID_CELLS * CELL_SIZE units.
   static constexpr int GRID_CELLS = 10;
   static constexpr float CELL_SIZE = 1000.0f;
+  // The grid that follows the registered objects (findRegisteredNear): NEAR_CELLS x NEAR_CELLS
+  // cells of NEAR_CELL_SIZE units, repeating every NEAR_CELLS * NEAR_CELL_SIZE units.
+  static constexpr int NEAR_CELLS = 64;
+  static constexpr float NEAR_CELL_SIZE = 250.0f;
 
   using predicate_t = std::function<bool(const game_object_c&)>;
   using object_map_t = std::map<uint32_t, game_object_c*>;
@@ -78,10 +83,23 @@ public:
   void findObjects(std::vector<game_object_c*>& _result, const vec3_c& _centre, float _radius, uint32_t _mask,
                    bool _clear, const predicate_t& _predicate = nullptr) const;
   static bool withinRadiusXZ(const game_object_c& _object, const vec3_c& _point, float _squaredRadius);
+  // Appends every registered object (killed or not, whatever its side) that lies in a cell of the
+  // near grid that the square of half side _radius around _centre reaches, in no particular
+  // order: every registered object when that square spans the whole repeating grid or the radius
+  // is not finite, none for a negative or NaN radius. Unlike the grid of the other queries, which
+  // is filled once per tick, the near grid follows every object as it moves, so the result holds
+  // every registered object within _radius of _centre at the time of the call; the caller applies
+  // its own test of distance.
+  void findRegisteredNear(std::vector<game_object_c*>& _result, const vec3_c& _centre, float _radius) const;
+  // Whether _object is registered here, by its address alone: the object is not read, so a
+  // pointer to an object that is gone may be asked about.
+  bool isRegistered(const game_object_c* _object) const { return registeredAddresses_.count(_object) != 0; }
   // Kills the live objects of the owner; returns the last network fighter ghost among them.
   game_object_c* killObjectsOfOwner(int16_t _owner);
   // The grid cell of a position.
   static int cellIndex(const vec3_c& _position);
+  // The near grid's cell of a position.
+  static int nearCellIndex(const vec3_c& _position);
 
   // --- Groups.
   convoy_c* createConvoy();
@@ -138,6 +156,13 @@ private:
   friend class game_object_c;
   bool registerObject(game_object_c* _object);
   void unregisterObject(game_object_c* _object);
+  // The registered objects' own bookkeeping beside objects_: their uids for lookups, their
+  // addresses, and their cells in the grid that follows them (movedInGrid when one moves).
+  void addRegistered(game_object_c* _object);
+  object_map_t::iterator eraseRegistered(object_map_t::iterator _entry);
+  void movedInGrid(game_object_c* _object);
+  void addToNearGrid(game_object_c* _object);
+  void removeFromNearGrid(game_object_c* _object);
   void removeFromPool(game_object_c* _object);
   void addToPool(game_object_c* _object);
 
@@ -148,7 +173,15 @@ private:
   level_services_c* level_;
   object_group_factory_c* groups_;
   object_map_t objects_;
+  // objects_ by uid for lookups: uids below UID_TABLE_LIMIT (nearly all: uids are handed out in
+  // order) in a table, the others in a hash map.
+  static constexpr uint32_t UID_TABLE_LIMIT = 1u << 20;
+  std::vector<game_object_c*> uidTable_;
+  std::unordered_map<uint32_t, game_object_c*> byUid_;
+  // How many uids each registered address is held under.
+  std::unordered_map<const game_object_c*, unsigned> registeredAddresses_;
   std::vector<game_object_c*> grid_[GRID_CELLS * GRID_CELLS];
+  std::vector<game_object_c*> nearGrid_[NEAR_CELLS * NEAR_CELLS];
   uint32_t nextUid_ = FIRST_UID;
   std::list<std::unique_ptr<convoy_c>> convoys_;
   std::list<std::unique_ptr<formation_c>> formations_;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -70,6 +71,47 @@ TEST(NetMessage, ANumberPutsBothSidesBackToANewFlagByte) {
   ASSERT_EQ(2, nine.length);
   EXPECT_EQ(0x01, nine.data[0]);
   EXPECT_EQ(0x80, nine.data[1]);
+}
+
+// A byte and a short are numbers too: a flag written or read after one of them takes a new flag
+// byte, on both sides, though the flag byte before them has seven bits left.
+TEST(NetMessage, AByteOrAShortPutsBothSidesBackToANewFlagByte) {
+  struct case_s {
+    const char* name;
+    size_t size;
+    std::function<void(net_message_c&)> write;
+    std::function<bool(net_message_c&)> read;
+  };
+  const case_s cases[] = {
+      {"byte", 1, [](net_message_c& _m) { _m.writeByte(0x5A); },
+       [](net_message_c& _m) {
+         uint8_t v = 0;
+         return _m.readByte(v) && v == 0x5A;
+       }},
+      {"short", 2, [](net_message_c& _m) { _m.writeShort(0x1234); },
+       [](net_message_c& _m) {
+         uint16_t v = 0;
+         return _m.readShort(v) && v == 0x1234;
+       }},
+  };
+  for (const case_s& c : cases) {
+    net_message_c m;
+    m.writeBit(true);
+    c.write(m);
+    m.writeBit(true);
+    // flag byte 0x80, the number, a new flag byte 0x80 (not 0xC0 in the first byte).
+    ASSERT_EQ(2 + c.size, m.length) << c.name;
+    EXPECT_EQ(0x80, m.data[0]) << c.name;
+    EXPECT_EQ(0x80, m.data[1 + c.size]) << c.name;
+
+    bool first = false, second = false;
+    m.readBit(first);
+    EXPECT_TRUE(c.read(m)) << c.name;
+    m.readBit(second);
+    EXPECT_TRUE(first) << c.name;
+    EXPECT_TRUE(second) << c.name;
+    EXPECT_EQ(2 + c.size, m.readPos) << c.name;
+  }
 }
 
 // A string ends with its terminator: a flag after it takes a byte of its own on both sides, and

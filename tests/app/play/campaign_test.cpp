@@ -5,12 +5,11 @@
 // holding the guns on a hangar; back in the menus the pilot's next start is the second mission.
 // There the quick-save key saves the game and Alt+F4 ends the program. Started again, the game
 // keeps the pilot; the quick save picked on the page "Load" resumes the second mission at the game
-// time it was saved with its hangars. Nothing on the error stream reports a critical error or a
-// sanitizer finding.
+// time it was saved with its hangars. Won to its last mission, the campaign ends in a dialog over
+// "Main" that leads to the credits and back to "Main". Nothing on the error stream reports a
+// critical error or a sanitizer finding.
 
 #include "tests/app/play/game_process.h"
-
-#include <sys/stat.h>
 
 #include <chrono>
 #include <regex>
@@ -34,6 +33,8 @@ namespace look = interface_look;
 
 constexpr auto lineTimeout = std::chrono::seconds(90);
 constexpr auto killTimeout = std::chrono::seconds(60);
+// How long the debug keys typed over the in-game menu get to end the mission.
+constexpr auto codeTimeout = std::chrono::seconds(30);
 // The game time between the quick save and the next printed time is at most this (one print a
 // second, and the key's tick).
 constexpr double printPeriod = 1.0;
@@ -53,19 +54,8 @@ std::vector<double> printedTimes(const std::string& _out, int _mission) {
   return times;
 }
 
-bool fileExists(const std::string& _path) {
-  struct stat info;
-  return ::stat(_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-class campaign_test : public pages_fixture_c {
+class campaign_test : public saves_fixture_c {
 protected:
-  void SetUp() override {
-    screenWidth = 1024;
-    screenHeight = 768;
-    fixture_c::SetUp();
-    saveFolder = guard.root + "/docs/Vaz Odiz savegames";
-  }
 
   // Waits for the page "StatusEskadry" with the pilot's name in its label.
   void waitForStatusWithName(const std::string& _name) {
@@ -96,9 +86,64 @@ protected:
     ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status"));
   }
 
-  // HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR of a scratch folder, inherited by the game.
-  environment_guard_c guard;
-  std::string saveFolder;
+  // The pixels of a widget's screen rectangle.
+  std::vector<rgb_s> pixelsOf(const screenshot_c& _shot, const widget_rect_s& _rect) const {
+    std::vector<rgb_s> pixels;
+    for (int y = screenY(_rect, _rect.top); y < screenY(_rect, _rect.bottom); ++y)
+      for (int x = screenX(_rect, _rect.left); x < screenX(_rect, _rect.right); ++x) pixels.push_back(_shot.at(x, y));
+    return pixels;
+  }
+  // "Main" with the pointer away from its buttons: its button "start" at rest.
+  std::vector<rgb_s> mainAtRest(const std::string& _name) {
+    const widget_rect_s start = mainWidget("Main", "start");
+    EXPECT_EQ(0, onDisplay("xdotool mousemove --sync 2 2 >/dev/null 2>&1"));
+    screenshot_c shot;
+    const auto check = [&](const screenshot_c& _shot) {
+      const look::rgb_s& c = look::START_BUTTON;
+      const rgb_s side = _shot.at(screenX(start, start.left + 5), screenY(start, start.centreY()));
+      return titled(_shot, "Main") + (near(side, c.r, c.g, c.b) ? "" : "start " + describe(side) + "\n");
+    };
+    EXPECT_TRUE(waitForFrame(shot, check, pageTimeout)) << check(shot) << slurp(scratch / "err.txt");
+    keep(_name);
+    return pixelsOf(shot, start);
+  }
+  // The campaign's current mission from "StatusEskadry", won over the in-game menu with the debug
+  // access code and "0" (the code unlocks the debug keys for the one level).
+  void winMission(int _mission) {
+    ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("StatusEskadry", "fly")));
+    ASSERT_TRUE(waitForLine("campaign: mission " + std::to_string(_mission) + " time"))
+        << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
+    ASSERT_EQ(0, holdKey("Escape"));
+    const widget_rect_s exit = widgetRect("menu/ingame.xml", "Ingame", "main_menu");
+    screenshot_c shot;
+    const auto ingame = [&](const screenshot_c& _shot) {
+      const look::rgb_s& c = look::START_BUTTON;
+      const int l = look::HOVER_LIGHTER;
+      const rgb_s side = _shot.at(screenX(exit, exit.left + 5), screenY(exit, exit.centreY()));
+      return near(side, c.r, c.g, c.b) || near(side, c.r + l, c.g + l, c.b + l) ? std::string()
+                                                                                : "in-game menu " + describe(side) + "\n";
+    };
+    ASSERT_TRUE(waitForFrame(shot, ingame, pageTimeout)) << ingame(shot) << slurp(scratch / "err.txt");
+    keep("ingame_mission" + std::to_string(_mission));
+    // The won mission leaves the in-game menu at once. A busy game may read two keys in one frame
+    // and lose one: the code is typed again, or "0" alone when the code got through but not "0"
+    // (typing the code once more would lock the keys again).
+    const auto left = [&](const screenshot_c& _shot) {
+      return ingame(_shot).empty() ? std::string("the in-game menu stays\n") : std::string();
+    };
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      if (attempt % 2 == 0) {
+        for (const char* key : {"k", "x", "j", "q", "l", "n"}) {
+          ASSERT_EQ(0, holdKey(key));
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+      }
+      ASSERT_EQ(0, holdKey("0"));
+      if (waitForFrame(shot, left, codeTimeout)) return;
+    }
+    FAIL() << left(shot) << slurp(scratch / "err.txt");
+  }
+
 };
 
 TEST_F(campaign_test, ANewPilotWinsTheFirstMissionQuickSavesTheSecondAndResumesItAfterARestart) {
@@ -241,6 +286,61 @@ TEST_F(campaign_test, TheBriefingShowsItsTextAndThePlanePageTurnsThePlane) {
     if (tone > 0.01 && tone > 4 * beside) best = std::max(best, tone);
   }
   EXPECT_GT(best, 0.0) << "no briefing tone in " << mix.size() / 2 << " frames";
+}
+
+// The campaign's last mission won ends the campaign: a dialog over "Main" with its panel, its title
+// in the title colour and its text in its own inside the panel, and a button of its own above
+// Main's buttons. The button leads to the credits, whose button leads back to "Main", whose
+// "Start" is drawn as it was when the game started (no dialog button left over it).
+TEST_F(campaign_test, TheLastMissionWonEndsTheCampaignInADialogThenTheCreditsAndMainWithStart) {
+  ASSERT_NO_FATAL_FAILURE(startAtMain());
+  const std::vector<rgb_s> startBefore = mainAtRest("main_at_rest");
+  ASSERT_NO_FATAL_FAILURE(createPilot());
+  ASSERT_NO_FATAL_FAILURE(winMission(1));
+  ASSERT_NO_FATAL_FAILURE(waitForStatusWithName("status_after_mission1"));
+  ASSERT_NO_FATAL_FAILURE(winMission(2));
+
+  const auto dialog = [](const std::string& _widget) { return widgetRect("menu/dialogs.xml", "Decoration", _widget); };
+  const widget_rect_s panel = dialog("panel"), title = dialog("text1"), text = dialog("text2"), button = dialog("Button1");
+  for (const widget_rect_s& inside : {title, text, button}) {
+    EXPECT_TRUE(inside.left >= panel.left && inside.right <= panel.right && inside.top >= panel.top &&
+                inside.bottom <= panel.bottom);
+  }
+  const widget_rect_s start = mainWidget("Main", "start");
+  EXPECT_TRUE(button.bottom <= start.top || button.top >= start.bottom || button.right <= start.left ||
+              button.left >= start.right)
+      << "the dialog's button lies over Main's start";
+  const look::rgb_s panelColour = {40, 40, 48}, textColour = {230, 235, 242};
+  screenshot_c shot;
+  const auto ended = [&](const screenshot_c& _shot) {
+    std::ostringstream wrong;
+    const int area = (screenX(panel, panel.right) - screenX(panel, panel.left)) *
+                     (screenY(panel, panel.bottom) - screenY(panel, panel.top));
+    const int frame = pixelsIn(_shot, panel, panelColour);
+    if (frame < area / 2) wrong << "panel: " << frame << " of " << area << " pixels\n";
+    const int titleText = pixelsIn(_shot, title, look::TITLE_TEXT);
+    if (titleText < minTextPixels) wrong << "title: " << titleText << " pixels\n";
+    const int bodyText = pixelsIn(_shot, text, textColour);
+    if (bodyText < minTextPixels) wrong << "text: " << bodyText << " pixels\n";
+    const look::rgb_s& c = look::START_BUTTON;
+    const int l = look::HOVER_LIGHTER;
+    const rgb_s side = _shot.at(screenX(button, button.left + 5), screenY(button, button.centreY()));
+    if (!near(side, c.r, c.g, c.b) && !near(side, c.r + l, c.g + l, c.b + l)) wrong << "button " << describe(side) << "\n";
+    return wrong.str();
+  };
+  ASSERT_TRUE(waitForFrame(shot, ended, pageTimeout)) << ended(shot) << slurp(scratch / "err.txt");
+  keep("campaign_end");
+
+  ASSERT_NO_FATAL_FAILURE(clickButton(button));
+  ASSERT_NO_FATAL_FAILURE(waitForPage("Credits", "credits_after_end"));
+  ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("Credits", "back")));
+  const std::vector<rgb_s> startAfter = mainAtRest("main_after_end");
+  ASSERT_EQ(startBefore.size(), startAfter.size());
+  int differing = 0;
+  for (size_t i = 0; i < startBefore.size(); ++i)
+    differing += near(startBefore[i], startAfter[i].r, startAfter[i].g, startAfter[i].b) ? 0 : 1;
+  EXPECT_EQ(0, differing) << "pixels of Main's start";
+  ASSERT_NO_FATAL_FAILURE(quitGame());
 }
 
 }  // namespace campaign_cases

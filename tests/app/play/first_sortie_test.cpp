@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <sstream>
@@ -270,27 +271,43 @@ protected:
 
   // Holds the left mouse button until the script reports the _sortie-th kill; notes the mix's frame
   // count when the guns start and when the kill is seen, and the most pixels of gunfire seen.
+  // The kill's line is watched on a thread of its own: a screenshot of a busy machine can take
+  // seconds, and a kill seen only after one would be placed that much late in the mix, with its
+  // explosion before it.
   void shootHangar(size_t _sortie, size_t& _fired, size_t& _killed, int& _gunfire)
   {
     const std::string wave = recording->waveFile();
     _fired = recordedFrames(wave);
     ASSERT_EQ(0, onDisplay("xdotool mousedown 1"));
+    std::atomic<bool> seen{false}, done{false};
+    std::atomic<size_t> seenAt{0};
+    std::thread watcher([&] {
+      while (!done) {
+        if (countLines(slurp(scratch / "out.txt"), killLine) >= _sortie) {
+          seenAt = recordedFrames(wave);
+          seen = true;
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
     const auto end = std::chrono::steady_clock::now() + killTimeout;
-    bool killed = false;
-    while (!killed && std::chrono::steady_clock::now() < end) {
+    while (!seen && std::chrono::steady_clock::now() < end) {
       if (waitpid(game, &status, WNOHANG) == game) {
         game = 0;
         break;
       }
-      killed = countLines(slurp(scratch / "out.txt"), killLine) >= _sortie;
       screenshot_c shot;
-      if (!killed && screenshot(shot)) {
+      if (screenshot(shot) && !seen) {
         const int gunfire = gunfirePixels(shot);
         if (gunfire > _gunfire) keep("firing");
         _gunfire = std::max(_gunfire, gunfire);
       }
     }
-    _killed = recordedFrames(wave);
+    done = true;
+    watcher.join();
+    const bool killed = seen;
+    _killed = killed ? size_t(seenAt) : recordedFrames(wave);
     onDisplay("xdotool mouseup 1");
     ASSERT_TRUE(killed) << "no hangar died\n" << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
     EXPECT_EQ(_sortie, countLines(slurp(scratch / "out.txt"), killLine)) << slurp(scratch / "out.txt");

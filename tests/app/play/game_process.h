@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -27,13 +29,13 @@
 #include <boost/property_tree/xml_parser.hpp>
 
 #include "tests/platform/system/environment_guard.h"
+#include "tests/platform/window/x_server.h"
 #include "tools/demodata/demo_level.h"
 #include "tools/demodata/interface_look.h"
 
 namespace game_process {
 
 constexpr int colourTolerance = 3;
-constexpr auto serverTimeout = std::chrono::seconds(10);
 constexpr auto frameTimeout = std::chrono::seconds(20);
 // A sanitized game takes several seconds to close on a busy machine (its leak check runs at exit).
 constexpr auto closeTimeout = std::chrono::seconds(30);
@@ -88,10 +90,12 @@ struct letterbox_s {
   int y(int _pageY) const { return barY + _pageY * height / pageHeight; }
 };
 
-// The rectangle of a widget of a menu file's page, in page points, and the page's size.
+// The rectangle of a widget of a menu file's page, in page points, and the page's size; a button's
+// picture at rest ("normal_image", empty for other widgets).
 struct widget_rect_s {
   int left = 0, top = 0, right = 0, bottom = 0;
   int pageWidth = 640, pageHeight = 480;
+  std::string picture;
   int centreX() const { return (left + right) / 2; }
   int centreY() const { return (top + bottom) / 2; }
 };
@@ -113,6 +117,7 @@ inline widget_rect_s widgetRect(const std::string& _file, const std::string& _pa
       rect.top = widget.second.get<int>("top");
       rect.right = widget.second.get<int>("right");
       rect.bottom = widget.second.get<int>("bottom");
+      rect.picture = widget.second.get<std::string>("normal_image", "");
       return rect;
     }
   }
@@ -240,43 +245,13 @@ protected:
   }
   void TearDown() override {
     stop(game);
-    stop(server);
+    server.stop();
   }
 
-  // Xvfb on a free display number, which it writes to a pipe once clients can connect.
+  // Xvfb on a free display number, the size of the test's screen.
   void startServer() {
-    int ready[2];
-    ASSERT_EQ(0, pipe(ready));
-    const std::string screen = std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24";
-    server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-      close(ready[0]);
-      const int quiet = open("/dev/null", O_WRONLY);
-      if (quiet >= 0) dup2(quiet, 2);
-      const std::string fd = std::to_string(ready[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ready[1]);
-    fcntl(ready[0], F_SETFL, O_NONBLOCK);
-    std::string number;
-    const auto end = std::chrono::steady_clock::now() + serverTimeout;
-    while (std::chrono::steady_clock::now() < end && number.find('\n') == std::string::npos) {
-      char c;
-      const ssize_t got = read(ready[0], &c, 1);
-      if (got == 1) {
-        number += c;
-      } else if (got == 0) {
-        break;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
-    close(ready[0]);
-    ASSERT_NE(std::string::npos, number.find('\n')) << "Xvfb did not start";
-    display = ":" + number.substr(0, number.find('\n'));
+    ASSERT_TRUE(server.start(screenWidth, screenHeight)) << "Xvfb did not start";
+    display = server.display;
   }
 
   // A command on the test's display.
@@ -405,6 +380,35 @@ protected:
                      std::to_string(screenY(_rect, _rect.centreY())) +
                      " sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
   }
+  // The colour of a button's picture at rest, from its file (the pictures the demo data writes).
+  static interface_look::rgb_s buttonColour(const widget_rect_s& _rect) {
+    const std::pair<const char*, interface_look::rgb_s> pictures[] = {
+        {"menu/button_start.png", interface_look::START_BUTTON},
+        {"menu/button_about.png", interface_look::ABOUT_BUTTON},
+        {"menu/button_quit.png", interface_look::QUIT_BUTTON},
+        {"menu/button_dogfight.png", interface_look::DOGFIGHT_BUTTON}};
+    for (const auto& picture : pictures)
+      if (_rect.picture == picture.first) return picture.second;
+    throw std::runtime_error("no known picture: " + _rect.picture);
+  }
+  // What is wrong with the screenshot as the button hovered: its lighter picture beside the label.
+  std::string hovered(const screenshot_c& _shot, const widget_rect_s& _rect) const {
+    const rgb_s side = _shot.at(screenX(_rect, _rect.left + 5), screenY(_rect, _rect.centreY()));
+    const interface_look::rgb_s c = buttonColour(_rect);
+    const int l = interface_look::HOVER_LIGHTER;
+    return near(side, c.r + l, c.g + l, c.b + l) ? std::string() : "button not hovered: " + describe(side) + "\n";
+  }
+  // A left click on a button once a frame shows it hovered: a busy game may read the pointer's
+  // move, the press and the release in one frame, the buttons before the move, and the click would
+  // then go to what the pointer left.
+  void clickButton(const widget_rect_s& _rect) {
+    ASSERT_EQ(0, onDisplay("xdotool mousemove --sync " + std::to_string(screenX(_rect, _rect.centreX())) + " " +
+                           std::to_string(screenY(_rect, _rect.centreY())) + " >/dev/null 2>&1"));
+    screenshot_c shot;
+    const auto check = [&](const screenshot_c& _shot) { return hovered(_shot, _rect); };
+    ASSERT_TRUE(waitForFrame(shot, check)) << check(shot) << slurp(scratch / "err.txt");
+    ASSERT_EQ(0, onDisplay("xdotool mousedown 1 sleep 0.4 mouseup 1 >/dev/null 2>&1"));
+  }
   // Pixels of _colour (any type with r, g and b) within _tolerance inside a widget's rectangle.
   template <class Colour>
   int pixelsIn(const screenshot_c& _shot, const widget_rect_s& _rect, const Colour& _colour,
@@ -470,7 +474,7 @@ protected:
   boost::filesystem::path dataDir = VO_GAME_DATA_DIR;
   boost::filesystem::path scratch;
   std::string display;
-  pid_t server = 0;
+  x_server_c server;
   pid_t game = 0;
   int status = 0;
 };
@@ -515,6 +519,28 @@ protected:
     ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
     expectCleanExit();
   }
+};
+
+// A file (not a folder) at _path.
+inline bool fileExists(const std::string& _path) {
+  struct stat info;
+  return ::stat(_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A game at 1024 x 768 whose home, settings and documents folders are the test's own and known to
+// it: the pilot profile and the saves are kept in saveFolder.
+class saves_fixture_c : public pages_fixture_c {
+protected:
+  void SetUp() override {
+    screenWidth = 1024;
+    screenHeight = 768;
+    fixture_c::SetUp();
+    saveFolder = guard.root + "/docs/Vaz Odiz savegames";
+  }
+
+  // HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR of a scratch folder, inherited by the game.
+  environment_guard_c guard;
+  std::string saveFolder;
 };
 
 }  // namespace game_process

@@ -5,7 +5,10 @@
 
 #include "tests/app/play/game_process.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -144,6 +147,41 @@ TEST_P(game_window_test, AboutOpensItsDialogOverMainItsButtonClosesItAndQuitEnds
   ASSERT_EQ(0, clickPage(quitPageX, quitPageY));
   ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Quit";
   expectCleanExit();
+}
+
+// A start on the shipped data as a newcomer makes it: with the start movies (which the demo data
+// does not ship), on a display with no Wayland session and no runtime folder, up to the page "Main"
+// and out again. Nothing reaches the error stream; the missing movies and a missing sound device
+// are each told once on the standard output, and the session layer's trace stays quiet.
+class quiet_start_test : public fixture_c {};
+
+TEST_F(quiet_start_test, AStartWithTheShippedDataWritesNothingToTheErrorStream) {
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"XDG_RUNTIME_DIR", "WAYLAND_DISPLAY"}) {
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+    ::unsetenv(name);
+  }
+  startGame({});
+  for (const auto& variable : saved) ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
+
+  const letterbox_s box(screenWidth, screenHeight);
+  auto mainShown = [&box](const screenshot_c& _shot) {
+    const rgb_s start = _shot.at(box.x(buttonPageX), box.y(buttonPageY));
+    return isButton(start) ? std::string() : "start button: " + describe(start);
+  };
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  screenshot_c shot;
+  ASSERT_TRUE(waitForFrame(shot, mainShown)) << mainShown(shot) << slurp(scratch / "err.txt");
+  ASSERT_EQ(0, pressKey("alt+F4"));
+  ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
+  expectCleanExit();
+
+  EXPECT_EQ("", slurp(scratch / "err.txt"));
+  const std::string out = slurp(scratch / "out.txt");
+  EXPECT_LE(countLines(out, "video: no movie file 'movies\\start.mpg'"), 1u) << out;
+  EXPECT_LE(countLines(out, "video: no movie file 'movies\\intro.mpg'"), 1u) << out;
+  EXPECT_LE(countLines(out, "No sound device could be opened"), 1u) << out;
+  EXPECT_EQ(std::string::npos, out.find("DPN_MSGID_")) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, game_window_test,

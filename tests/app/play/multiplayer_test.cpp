@@ -6,8 +6,9 @@
 // fighters stand face to face on the spawn circle and both scoreboards list both pilots by name;
 // (still disabled) B holds its fire: A's fighter goes down, both scoreboards give Bravo the kill,
 // and A's fighter is back 5 s later. B leaves through the in-game menu, A's log sees its player go
-// and its scoreboard keeps Alpha alone. Alt+F4 ends both with status 0 and no critical error or
-// sanitizer report.
+// and its scoreboard keeps Alpha alone. Escape on B opens the in-game menu over its running level,
+// and its "Back to Mission" returns to the flight. Alt+F4 ends both with status 0 and no critical
+// error or sanitizer report.
 
 #include "tests/app/play/game_process.h"
 
@@ -105,7 +106,10 @@ public:
   }
   std::string log() const { return slurp(scratch / "err.txt"); }
   size_t logLines(const std::string& _part) const { return countLines(log(), _part); }
+  using fixture_c::clickButton;
+  using fixture_c::keep;
   using fixture_c::keepScreen;
+  using fixture_c::waitForFrame;
   // Alt+F4 ends the program cleanly.
   void quit() {
     ASSERT_EQ(0, pressKey("alt+F4")) << name_;
@@ -127,6 +131,8 @@ protected:
     ASSERT_NE(0, port);
     ::setenv("VO_NET_PORT", std::to_string(port).c_str(), 1);
     ::setenv("VO_NET_HOSTS", "127.0.0.1", 1);
+    // The session layer's trace (welcomes, notifications) is what these games are checked by.
+    ::setenv("VO_NET_TRACE", "1", 1);
     a.open();
     b.open();
   }
@@ -135,6 +141,7 @@ protected:
     a.close();
     ::unsetenv("VO_NET_PORT");
     ::unsetenv("VO_NET_HOSTS");
+    ::unsetenv("VO_NET_TRACE");
   }
   // A hosts the arena, B finds it and joins: both fighters stand face to face, each side lists both
   // pilots by name.
@@ -205,9 +212,10 @@ protected:
     b.keepScreen("main_again");
     a.keepScreen("host_alone");
 
-    // The host drops none of its own unit states; the joiner's level needs no loading-screen lookup;
-    // nobody is named after a placement.
-    EXPECT_EQ(std::string::npos, a.log().find("Dropped game message 260")) << a.log();
+    // Neither game drops an honest message of the other's (unit states, flight states, hits); the
+    // joiner's level needs no loading-screen lookup; nobody is named after a placement.
+    EXPECT_EQ(std::string::npos, a.log().find("Dropped game message")) << a.log();
+    EXPECT_EQ(std::string::npos, b.log().find("Dropped game message")) << b.log();
     EXPECT_EQ(std::string::npos, b.log().find("error: no loading screen")) << b.log();
     EXPECT_EQ(std::string::npos, a.log().find("\"player\"")) << a.log();
     EXPECT_EQ(std::string::npos, b.log().find("\"player\"")) << b.log();
@@ -257,6 +265,40 @@ TEST_F(multiplayer_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
   b.keepScreen("host_respawned_seen");
 
   ASSERT_NO_FATAL_FAILURE(leaveAndQuit(1));
+}
+
+// Escape on the joined game opens the in-game menu over its running level (a network game does
+// not pause); its "Back to Mission" closes it and the level shows again, sky above the horizon.
+TEST_F(multiplayer_test, EscapeOpensTheIngameMenuOnTheJoinedGameAndBackToMissionReturnsToFlight) {
+  ASSERT_NO_FATAL_FAILURE(hostAndJoin());
+  const widget_rect_s back = widgetRect("menu/ingame.xml", "Ingame", "back_to_mission");
+  const widget_rect_s exit = widgetRect("menu/ingame.xml", "Ingame", "main_menu");
+  const auto shows = [](const screenshot_c& _shot, const widget_rect_s& _button, const interface_look::rgb_s& _c) {
+    const letterbox_s box(_shot.width, _shot.height, _button.pageWidth, _button.pageHeight);
+    const rgb_s side = _shot.at(box.x(_button.left + 5), box.y(_button.centreY()));
+    const int l = interface_look::HOVER_LIGHTER;
+    return near(side, _c.r, _c.g, _c.b) || near(side, _c.r + l, _c.g + l, _c.b + l);
+  };
+  ASSERT_EQ(0, b.focus());
+  ASSERT_EQ(0, b.key("Escape"));
+  screenshot_c shot;
+  const auto menu = [&](const screenshot_c& _shot) {
+    return shows(_shot, back, interface_look::ABOUT_BUTTON) && shows(_shot, exit, interface_look::START_BUTTON)
+               ? std::string()
+               : "no in-game menu\n";
+  };
+  ASSERT_TRUE(b.waitForFrame(shot, menu, lineTimeout)) << menu(shot) << b.log();
+  b.keep("client_ingame");
+  ASSERT_NO_FATAL_FAILURE(b.clickButton(back));
+  const auto flying = [&](const screenshot_c& _shot) {
+    std::string wrong;
+    if (shows(_shot, back, interface_look::ABOUT_BUTTON)) wrong += "the in-game menu is still shown\n";
+    if (!sky_watch_c::blue(sky_watch_c::skyOf(_shot))) wrong += "sky " + describe(sky_watch_c::skyOf(_shot)) + "\n";
+    return wrong;
+  };
+  ASSERT_TRUE(b.waitForFrame(shot, flying, lineTimeout)) << flying(shot) << b.log();
+  b.keep("client_back_to_mission");
+  ASSERT_NO_FATAL_FAILURE(leaveAndQuit(0));
 }
 
 }  // namespace multiplayer_cases

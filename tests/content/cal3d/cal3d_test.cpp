@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/exception.hpp>
+#include <algorithm>
 #include <cmath>
 
 #include "content/cal3d/cal3d_files.h"
 #include "content/import/parent_depth.h"
+#include "foundation/fs/data_file.h"
 #include "foundation/fs/fs_file.h"
+#include "foundation/fs/path.h"
 #include "foundation/math/matrix.h"
 #include "scene/bone.h"
 #include "scene/material.h"
@@ -78,6 +81,7 @@ TEST_F(Cal3dTest, ConfigurationLinesFollowTheirRules) {
     float scale;
   } cases[] = {
       {"scale=2\n", 2.0f},
+      {"scale=2.75\n", 2.75f},            // a decimal number
       {"scale =2\n", 1.0f},                 // the key ends in a blank
       {"  \t scale=3 \t\n", 3.0f},          // blanks around the line are stripped
       {"SCALE=4\nscale=5\n", 5.0f},         // keys ignore case; the last line wins
@@ -213,20 +217,49 @@ TEST_F(Cal3dTest, AnimationTracksAreSortedAndDenseAndBoneZeroIsTurned) {
   delete animation;
 }
 
-TEST_F(Cal3dTest, TrackIdsBeyondTheSkeletonAreRefused) {
-  fs.files["far.caf"] = cal3dAnimation(1.0f, {{4000000000u, {}}});
-  fs.files["near.caf"] = cal3dAnimation(1.0f, {{3, {}}});
-  std::vector<rig_animation_c*> animations;
-  stream_capture_c errors(std::cerr);
-  EXPECT_EQ(loadCal3dAnimation(*open("far.caf"), animations), nullptr);
-  EXPECT_EQ(loadCal3dAnimation(*open("near.caf"), animations, 3), nullptr);
-  EXPECT_TRUE(animations.empty());
-  EXPECT_NE(errors.str().find(CAL3D_TRACK_ID_TOO_LARGE), std::string::npos);
+TEST_F(Cal3dTest, TrackIdsUpTo255AreKeptDenseAndLargerOnesRefused) {
+  // One track with one key for the bone id; the list is dense up to it.
+  const struct {
+    uint32_t bone;
+    int tracks;  // -1: the file is refused
+  } cases[] = {{0, 1}, {5, 6}, {255, 256}, {256, -1}, {4000000000u, -1}};
+  for (const auto& c : cases) {
+    fs.files["a.caf"] = cal3dAnimation(1.0f, {{c.bone, {{0.0f, {100, 0, 0}, {0, 0, 0, 1}}}}});
+    std::vector<rig_animation_c*> animations;
+    stream_capture_c errors(std::cerr);
+    std::unique_ptr<rig_animation_c> animation(loadCal3dAnimation(*open("a.caf"), animations));
+    if (c.tracks < 0) {
+      EXPECT_EQ(animation, nullptr) << c.bone;
+      EXPECT_TRUE(animations.empty()) << c.bone;
+      EXPECT_EQ(errors.str(), "[a.caf] " + std::string(CAL3D_BONE_ID_TOO_LARGE) + "\n") << c.bone;
+      continue;
+    }
+    ASSERT_NE(animation, nullptr) << c.bone;
+    ASSERT_EQ(animation->countTracks(), c.tracks) << c.bone;
+    EXPECT_EQ(animation->getTrack(int(c.bone))->countKeys(), 1) << c.bone;
+    if (c.bone > 0) EXPECT_EQ(animation->getTrack(int(c.bone) - 1)->countKeys(), 0) << c.bone;
+    EXPECT_EQ(errors.str(), "") << c.bone;
+  }
+}
 
-  rig_animation_c* kept = loadCal3dAnimation(*open("near.caf"), animations, 4);
-  ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(kept->countTracks(), 4);
-  delete kept;
+TEST_F(Cal3dTest, ATrackBeyondTheSkeletonKeepsItsAnimation) {
+  // Three bones; the animation moves bone 1 and names bone 5, which the skeleton lacks.
+  fs.files["models\\body.csf"] = cal3dSkeleton({bone("root", -1), bone("arm", 0), bone("hand", 1)});
+  fs.files["models\\wave.caf"] =
+      cal3dAnimation(1.0f, {{5, {{0.0f, {0, 0, 0}, {0, 0, 0, 1}}}}, {1, {{0.0f, {300, 0, 0}, {0, 0, 0, 1}}}}});
+  rigged_object_c object;
+  stream_capture_c errors(std::cerr);
+  loadModel("skeleton=body.csf\nanimation=wave.caf\n", object);
+  EXPECT_EQ(errors.str(), "");
+  ASSERT_EQ(object.countAnimations(), 1);
+  rig_animation_c* wave = object.getAnimation(0);
+  ASSERT_EQ(wave->countTracks(), 6);
+  EXPECT_EQ(wave->getTrack(1)->countKeys(), 1);
+  EXPECT_EQ(wave->getTrack(5)->countKeys(), 1);
+  // Playing it moves the bones it has and ignores the track without a bone (the sanitizers watch).
+  wave->setWeight(1.0f);
+  object.setTime(0.5f);
+  EXPECT_FLOAT_EQ(object.getBone(1)->getTranslation().x, 3.0f);
 }
 
 TEST_F(Cal3dTest, VertexKeepsItsFourHeaviestInfluences) {
@@ -587,18 +620,109 @@ TEST_F(Cal3dTest, LastPathAndSkeletonLinesWin) {
   rigged_object_c object;
   loadModel("path=elsewhere\nskeleton=old.csf\npath=parts\nskeleton=body.csf\n", object);
   EXPECT_EQ(object.countBones(), 3);
+  // The key is read without regard to case, as every key.
+  rigged_object_c upper;
+  loadModel("PATH=parts\nskeleton=old.csf\n", upper);
+  EXPECT_EQ(upper.countBones(), 1);
 }
 
-TEST_F(Cal3dTest, TracksOfTheModelMustNameBonesOfItsSkeleton) {
-  fs.files["models\\body.csf"] = cal3dSkeleton({bone("root", -1), bone("arm", 0)});
-  fs.files["models\\fits.caf"] = cal3dAnimation(1.0f, {{1, {}}});
-  fs.files["models\\beyond.caf"] = cal3dAnimation(1.0f, {{2, {}}});
+// A submesh of _count vertices, vertex b bound to bone _first + b alone, every vertex in a triangle.
+cal3d_submesh_s boneRow(uint32_t _first, uint32_t _count) {
+  cal3d_submesh_s s;
+  s.material = 0;
+  for (uint32_t b = 0; b < _count; ++b) {
+    s.vertices.push_back({{float(b), float(b % 7), 0}, {{_first + b, 1.0f}}});
+    s.indices.insert(s.indices.end(), {b, (b + 1) % _count, (b + 2) % _count});
+  }
+  return s;
+}
+
+TEST_F(Cal3dTest, MeshesUsingMoreThan255BonesAreRefused) {
+  // Slot 0 is "no bone", so 255 used ids fill the one-byte slots; a 256th would be stored as 0.
+  fs.files["models\\most.cmf"] = cal3dMesh({boneRow(1, 255)});
+  fs.files["models\\all.cmf"] = cal3dMesh({boneRow(0, 256)});
+  fs.files["models\\low.cmf"] = cal3dMesh({boneRow(0, 200)});
+  fs.files["models\\high.cmf"] = cal3dMesh({boneRow(100, 156)});  // ids 100 to 255: 256 with low's
+  const std::string refused = std::string(CAL3D_TOO_MANY_BONES) + "\n";
+  const struct {
+    const char* config;
+    const char* errors;  // the refused mesh file
+    size_t vertices;     // of the one merged mesh, 0 for no mesh
+  } cases[] = {
+      {"mesh=most.cmf\n", "", 255},
+      {"mesh=all.cmf\n", "[models/all.cmf] ", 0},
+      {"mesh=low.cmf\nmesh=high.cmf\n", "[models/high.cmf] ", 200},
+  };
+  for (const auto& c : cases) {
+    rigged_object_c object;
+    stream_capture_c errors(std::cerr);
+    loadModel(c.config, object);
+    EXPECT_EQ(errors.str(), *c.errors ? c.errors + refused : "") << c.config;
+    ASSERT_EQ(object.countModels(), 1) << c.config;
+    const auto& meshes = object.getModel(0)->getGeometrySource().getMeshes();
+    ASSERT_EQ(meshes.size(), c.vertices ? 1u : 0u) << c.config;
+    if (!c.vertices) continue;
+    const q7e::mesh_c& mesh = *meshes[0];
+    ASSERT_EQ(mesh.positions.size(), c.vertices) << c.config;
+    // Vertex b (at x = b / 100) is bone first + b: ids in ascending order take slots 1, 2, 3 ...
+    const uint32_t first = c.vertices == 255 ? 1 : 0;
+    for (size_t v = 0; v < mesh.positions.size(); ++v) {
+      const uint32_t b = uint32_t(std::lround(mesh.positions[v].x * 100.0f));
+      EXPECT_EQ(uint32_t(mesh.weights[v].bones) & 0xFFu, b + 1) << c.config << " bone " << first + b;
+    }
+  }
+}
+
+// A memory file system that lists every name it is asked to open.
+class recording_fs_c : public memory_fs_c {
+public:
+  int open(const char* _path, int _mode) override {
+    opened.push_back(_path ? _path : "");
+    return memory_fs_c::open(_path, _mode);
+  }
+  std::vector<std::string> opened;
+};
+
+TEST(Cal3dDataRootTest, MapNamesLeavingTheDataRootAreRefusedAndNeverOpened) {
+  recording_fs_c fs;
+  current_fs_guard_c current(&fs);
+  // What a refused name would reach stands in the file system under the joined name.
+  fs.files["models\\..\\..\\outside.bmp"] = "BM";
+  fs.files["models\\..\\..\\..\\etc\\passwd"] = "root";
+  fs.files["models\\skin.crf"] = cal3dMaterial({{0}}, 1.0f, {"../../outside.bmp", "../inside.bmp", "face.bmp"});
+  fs.files["models\\look.xrf"] =
+      "<MATERIAL VERSION=\"1000\"><AMBIENT>0 0 0 0</AMBIENT><DIFFUSE>0 0 0 0</DIFFUSE><SPECULAR>0 0 0 0</SPECULAR>"
+      "<SHININESS>1</SHININESS><MAP>../../../etc/passwd</MAP><MAP>eye.bmp</MAP></MATERIAL>";
+  fs.files["models\\hero.cfg"] = std::string(CONFIG_HEADER) + "material=skin.crf\nmaterial=look.xrf\n";
   rigged_object_c object;
-  stream_capture_c errors(std::cerr);
-  loadModel("skeleton=body.csf\nanimation=fits.caf\nanimation=beyond.caf\n", object);
-  ASSERT_EQ(object.countAnimations(), 1);
-  EXPECT_EQ(object.getAnimation(0)->getName(), "fits");
-  EXPECT_EQ(errors.str(), "[models/beyond.caf] " + std::string(CAL3D_TRACK_ID_TOO_LARGE) + "\n");
+  {
+    stream_capture_c log(std::clog);
+    ifs_file_c file("models/hero.cfg");
+    loadCal3dModel(file, &object);
+    // One line per refused name; the other maps keep their slots.
+    EXPECT_EQ(log.str(), std::string(dataPathRefusedText) + "models\\..\\..\\outside.bmp\n" + dataPathRefusedText +
+                             "models\\..\\..\\..\\etc\\passwd\n");
+  }
+  ASSERT_EQ(object.countSurfaces(), 2);
+  const struct {
+    int surface, slot;
+    const char* name;  // null: no map
+  } maps[] = {{0, 0, nullptr}, {0, 1, "models\\..\\inside.bmp"}, {0, 2, "models\\face.bmp"},
+              {1, 0, nullptr}, {1, 1, "models\\eye.bmp"}};
+  for (const auto& m : maps) {
+    const auto* map = dynamic_cast<const still_map_c*>(object.getSurface(m.surface)->getColorMap(m.slot));
+    if (!m.name) {
+      EXPECT_EQ(map, nullptr) << m.surface << " " << m.slot;
+      continue;
+    }
+    ASSERT_NE(map, nullptr) << m.name;
+    EXPECT_EQ(map->getSource().getName(), m.name);
+    texture_source_c texture = map->getSource();
+    stream_capture_c missing(std::cerr);  // the images are missing: placeholders
+    texture.load();
+  }
+  EXPECT_NE(std::find(fs.opened.begin(), fs.opened.end(), "models\\face.bmp"), fs.opened.end());
+  for (const std::string& name : fs.opened) EXPECT_TRUE(isDataRelativePath(name)) << name;
 }
 
 TEST_F(Cal3dTest, ManySubmeshesOfOneMaterialMergeInFileOrder) {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/exception.hpp>
+
 #include "content/import/model_file.h"
 #include "foundation/fs/fs_file.h"
 #include "foundation/script/scene_services.h"
+#include "foundation/text/string.h"
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "scene/rigged_object.h"
@@ -122,6 +125,60 @@ TEST_F(ModelFileTest, NestedLoadsStopAtTheirDepth) {
   std::unique_ptr<null_object_c> loaded(load("s0.lws"));
   ASSERT_NE(nullptr, loaded);
   EXPECT_NE(std::string::npos, log.str().find(std::string(modelFileRefusedText) + "s8.lws\n"));
+}
+
+// The dissolve of the first object of a loaded scene; -1 when the load gave no scene.
+float firstDissolve(null_object_c* _loaded) {
+  scene_c* scene = dynamic_cast<scene_c*>(_loaded);
+  return scene && scene->countObjects() > 0 ? scene->getObject(0)->getDissolve() : -1.0f;
+}
+
+// A scene whose script line imports _file _times times and sets its object's dissolve to the
+// number of imports that gave an object, in thousandths.
+std::string importingScene(const char* _file, int _times) {
+  return "LWSC\n3\n\nAddNullObject Fan\n// this:setDissolve(0) local n = 0 for i = 1, " + std::to_string(_times) +
+         " do if null_object_c:import('" + _file + "') ~= nil then n = n + 1 end end this:setDissolve(n / 1000)\n";
+}
+
+TEST_F(ModelFileTest, OneLoadLoadsABudgetOfFilesWithinItAtAnyDepth) {
+  fs.files["leaf.lws"] = "LWSC\n3\n\nAddNullObject Leaf\n";
+  fs.files["fan.lws"] = importingScene("leaf.lws", 300);
+  // The middle scene and 255 leaves spend the budget; the top's own later import is refused too.
+  fs.files["top.lws"] = "LWSC\n3\n\nAddNullObject A\n// this:setDissolve(0) null_object_c:import('fan.lws')\n"
+                        "AddNullObject B\n// this:setDissolve(null_object_c:import('leaf.lws') == nil and 0.5 or 1)\n";
+  const std::string refused = std::string(modelFileBudgetText) + "%s (256 files loaded within it): leaf.lws\n";
+  // Each top-level load starts with the whole budget, also after a load that failed.
+  fs.files["broken.cfg"] = "#\n# cal3d model configuration file\n#\nskeleton=gone.csf\n";
+  for (int round = 0; round < 2; ++round) {
+    stream_capture_c log(std::clog);
+    std::unique_ptr<null_object_c> fan(load("fan.lws"));
+    EXPECT_FLOAT_EQ(firstDissolve(fan.get()), 0.256f) << round;
+    EXPECT_EQ(log.str(), formatString(refused.c_str(), "fan.lws")) << round;
+    EXPECT_THROW(load("broken.cfg"), boost::filesystem::filesystem_error);
+  }
+  stream_capture_c log(std::clog);
+  std::unique_ptr<null_object_c> top(load("top.lws"));
+  scene_c* scene = dynamic_cast<scene_c*>(top.get());
+  ASSERT_NE(scene, nullptr);
+  ASSERT_EQ(scene->countObjects(), 2);
+  EXPECT_FLOAT_EQ(scene->getObject(1)->getDissolve(), 0.5f);
+  EXPECT_EQ(log.str(), formatString(refused.c_str(), "top.lws"));
+}
+
+TEST_F(ModelFileTest, ACal3dConfigurationNamingAMissingFileThrows) {
+  // The configuration's reader fails as the file system does; the dispatcher lets the error go
+  // and keeps no half-built object.
+  fs.files["hero.csf"] = "not a skeleton";
+  for (const char* line : {"skeleton=gone.csf\n", "animation=../outside.caf\n"}) {
+    fs.files["broken.cfg"] = std::string("#\n# cal3d model configuration file\n#\n") + line;
+    stream_capture_c log(std::clog);
+    EXPECT_THROW(load("broken.cfg"), boost::filesystem::filesystem_error) << line;
+  }
+  // A file that opens but does not read is the reader's business: the object comes back.
+  fs.files["broken.cfg"] = "#\n# cal3d model configuration file\n#\nskeleton=hero.csf\n";
+  stream_capture_c errors(std::cerr);
+  std::unique_ptr<null_object_c> hero(load("broken.cfg"));
+  EXPECT_NE(dynamic_cast<rigged_object_c*>(hero.get()), nullptr);
 }
 
 TEST_F(ModelFileTest, TheOneLayerIsLoadedWhateverItsNumber) {

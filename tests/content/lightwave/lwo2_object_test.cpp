@@ -14,6 +14,7 @@
 #include "scene/geom_object.h"
 #include "scene/light.h"
 #include "scene/mesh.h"
+#include "scene/model.h"
 #include "scene/texture_map.h"
 #include "tests/content/lightwave/lwo2_seeds.h"
 #include "tests/content/lightwave/lwo2_writer.h"
@@ -434,6 +435,118 @@ TEST(Lwo2ObjectTest, SmoothingKeepsToTheGroupAndTheClampedAngle) {
   }
 }
 
+// A layer of points and triangles for computeLwo2Normals; each triangle names its surface and
+// smoothing group.
+struct smoothing_layer_c {
+  struct triangle_s {
+    uint32_t a, b, c;
+    size_t surface;
+    int32_t group;
+  };
+
+  smoothing_layer_c(const std::vector<vec3_c>& _points, const std::vector<float>& _degrees,
+                    const std::vector<triangle_s>& _triangles)
+      : layer("jet.lwo", "", 0) {
+    layer.pointGroups[0].points = _points;
+    for (float degrees : _degrees) {
+      layer.surfaces.emplace_back(new lwo2_surface_c("S"));
+      layer.surfaces.back()->enableSmoothing(true);
+      layer.surfaces.back()->smoothingCosine = std::cos(degrees * 3.14159265f / 180.0f);
+    }
+    for (const triangle_s& t : _triangles) {
+      lwo2_polygon_c p;
+      p.vertexCount = 3;
+      p.points[0] = t.a, p.points[1] = t.b, p.points[2] = t.c;
+      p.surface = layer.surfaces[t.surface].get();
+      p.smoothingGroup = t.group;
+      layer.polygonGroups[0].polygons.push_back(p);
+    }
+  }
+  const lwo2_polygon_c& polygon(size_t _index) const { return layer.polygonGroups[0].polygons[_index]; }
+
+  lwo2_layer_c layer;
+};
+
+void expectNormal(const vec3_c& _n, const vec3_c& _expected, const std::string& _what) {
+  EXPECT_NEAR(_n.x, _expected.x, 1e-4f) << _what;
+  EXPECT_NEAR(_n.y, _expected.y, 1e-4f) << _what;
+  EXPECT_NEAR(_n.z, _expected.z, 1e-4f) << _what;
+}
+
+TEST(Lwo2ObjectTest, CornersAtABusyPointSmoothByGroupAndAngle) {
+  // A = 0 1 2 lies in z = 0, normal (0, 0, 1); B = 0 3 1 is folded up by 60 degrees along the edge
+  // 0-1, normal (0, sin 60, cos 60). Where they smooth, the corners on the edge take the
+  // bisector (0, sin 30, cos 30) = (0, 0.5, 0.8660254); the corners off the edge keep their face's.
+  const float s60 = 0.8660254f;
+  const std::vector<vec3_c> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -0.5f, s60}};
+  // Two A for each B: 2 nA + nB = (0, sin 60, 2.5), of length sqrt(7) = 2.6457513.
+  const vec3_c nA(0, 0, 1), nB(0, s60, 0.5f), bisector(0, 0.5f, s60), twoToOne(0, 0.3273268f, 0.9449112f);
+  struct kind_s {
+    bool b;          // triangle B, else A
+    size_t surface;  // 0: 70 degrees, 1: 30 degrees
+    int32_t group;
+    vec3_c edge;     // its normal at points 0 and 1
+  };
+  const struct {
+    const char* what;
+    std::vector<kind_s> kinds;
+  } cases[] = {
+      // A of group 0 has no neighbour of its group at another angle; A and B of group 1 smooth.
+      {"groups", {{false, 0, 0, nA}, {false, 0, 1, bisector}, {true, 0, 1, bisector}}},
+      // A of the 30-degree surface does not take B (60 degrees away); at 70 degrees it does, and
+      // both kinds take every A whatever its surface.
+      {"angles", {{false, 0, -1, twoToOne}, {false, 1, -1, nA}, {true, 0, -1, twoToOne}}},
+  };
+  // Two copies of each kind share points 0 and 1 with six polygons; twenty copies with sixty
+  // (where equal corners share one sum): the normals are the same.
+  for (const auto& c : cases)
+    for (size_t copies : {2, 20}) {
+      std::vector<smoothing_layer_c::triangle_s> triangles;
+      for (size_t n = 0; n < copies; ++n)
+        for (const kind_s& k : c.kinds)
+          triangles.push_back(k.b ? smoothing_layer_c::triangle_s{0, 3, 1, k.surface, k.group}
+                                  : smoothing_layer_c::triangle_s{0, 1, 2, k.surface, k.group});
+      smoothing_layer_c l(points, {70.0f, 30.0f}, triangles);
+      EXPECT_EQ(computeLwo2Normals(l.layer), nullptr);
+      for (size_t t = 0; t < triangles.size(); ++t) {
+        const kind_s& k = c.kinds[t % c.kinds.size()];
+        const std::string what = std::string(c.what) + " copies " + std::to_string(copies) + " triangle " + std::to_string(t);
+        const lwo2_polygon_c& p = l.polygon(t);
+        for (int v = 0; v < 3; ++v) {
+          const bool onEdge = p.points[v] <= 1;
+          expectNormal(p.vertexNormals[v], onEdge ? k.edge : k.b ? nB : nA, what + " corner " + std::to_string(v));
+        }
+      }
+    }
+}
+
+TEST(Lwo2ObjectTest, AFanTooLargeForTheSmoothingBudgetKeepsFaceNormals) {
+  // n triangles round point 0 on a shallow cone, each with its own normal: the corners at the
+  // centre look at n x n neighbours. With no fixed budget, 256 per corner allows 768 n: a fan of
+  // 500 (250,000) smooths, a fan of 1,000 (1,000,000) keeps its face normals.
+  for (uint32_t n : {500u, 1000u}) {
+    std::vector<vec3_c> points = {{0, 0, 0.3f}};
+    std::vector<smoothing_layer_c::triangle_s> triangles;
+    for (uint32_t i = 0; i < n; ++i) {
+      const float a = 6.2831853f * float(i) / float(n);
+      points.emplace_back(std::cos(a), std::sin(a), 0.0f);
+      triangles.push_back({0, 1 + i, 1 + (i + 1) % n, 0, -1});
+    }
+    smoothing_layer_c l(points, {89.0f}, triangles);
+    const bool smoothed = n == 500;
+    const char* message = computeLwo2Normals(l.layer, 0);
+    if (smoothed) EXPECT_EQ(message, nullptr);
+    else EXPECT_STREQ(message, "Too many polygons share a point - smoothing passed over");
+    for (uint32_t t = 0; t < n; t += 97) {
+      const lwo2_polygon_c& p = l.polygon(t);
+      // Smoothed, the centre's normal is the cone's axis; otherwise each corner has the face's.
+      expectNormal(p.vertexNormals[0], smoothed ? vec3_c(0, 0, 1) : p.faceNormal, std::to_string(n));
+      if (!smoothed) expectNormal(p.vertexNormals[1], p.faceNormal, std::to_string(n));
+      EXPECT_LT(p.faceNormal.z, 0.96f);
+    }
+  }
+}
+
 TEST(Lwo2ObjectTest, EqualWeightsKeepMapOrderAndTinyOnesAreDropped) {
   const std::vector<vec3_c> points(2, vec3_c(0, 0, 0));
   std::vector<lwo2_polygon_c> polygons(1);
@@ -458,6 +571,153 @@ TEST(Lwo2ObjectTest, EqualWeightsKeepMapOrderAndTinyOnesAreDropped) {
   EXPECT_FLOAT_EQ(p.boneWeights[0][1], 1.0f);
   EXPECT_EQ(p.boneIndices[1][1], 0u);
   EXPECT_EQ(p.boneWeights[1][1], 0.0f);
+}
+
+// Two triangles on the edge 0-1: A = 0 1 2 in z = 0 (normal (0, 0, 1)) and B = 0 3 1 folded up by
+// 60 degrees (normal (0, sin 60, cos 60)); they meet at 60 degrees.
+const float S60 = 0.8660254f;
+const std::vector<vec3_c> FOLD = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -0.5f, S60}};
+const vec3_c FOLD_A(0, 0, 1), FOLD_B(0, S60, 0.5f), FOLD_BISECTOR(0, 0.5f, S60);
+
+// A bump layer over the still image of clip 1, projected along z: the surface gets a normal map.
+std::string bumpBlock() {
+  return W::block("IMAP", W::channel("BUMP"), W::sub("IMAG", W::u2s(1)) + W::sub("AXIS", W::u2s(2)));
+}
+const std::string BUMP_CLIP = W::clip(1, W::sub("STIL", W::s0s("bump.png")));
+
+std::string smoothing(float _degrees) { return W::sub("SMAN", W::f4s(_degrees * 3.14159265f / 180.0f)); }
+
+bool near(const vec3_c& _a, const vec3_c& _b, float _tolerance) {
+  return std::fabs(_a.x - _b.x) < _tolerance && std::fabs(_a.y - _b.y) < _tolerance && std::fabs(_a.z - _b.z) < _tolerance;
+}
+
+TEST(Lwo2ObjectTest, NormalMappedTrianglesCreaseAtTheSmoothingAngle) {
+  // The tangent space of a normal-mapped surface joins the normals of faces that meet within the
+  // smoothing angle: at 70 degrees the edge's corners take the bisector, at 30 each keeps its face's.
+  for (float degrees : {70.0f, 30.0f}) {
+    loaded_c l(layerChunk(0, "L") + pointsChunk(FOLD) + facesChunk({{0, 1, 2}, {0, 3, 1}}) + tagged(2) + BUMP_CLIP +
+               W::surface("A", smoothing(degrees) + bumpBlock()));
+    ASSERT_EQ(l.object.countModels(), 1) << degrees;
+    EXPECT_NE(l.object.getSurface(0)->getNormalMap(), nullptr) << degrees;
+    const q7e::mesh_c& mesh = l.mesh(0, 0);
+    ASSERT_EQ(mesh.normals.size(), mesh.positions.size()) << degrees;
+    size_t edgeCorners = 0;
+    for (size_t v = 0; v < mesh.positions.size(); ++v) {
+      const vec3_c& n = mesh.normals[v];
+      if (mesh.positions[v].y != 0.0f || mesh.positions[v].z != 0.0f) continue;
+      ++edgeCorners;
+      if (degrees > 60.0f) EXPECT_TRUE(near(n, FOLD_BISECTOR, 1e-3f)) << v << ": " << n.x << " " << n.y << " " << n.z;
+      else EXPECT_TRUE(near(n, FOLD_A, 1e-3f) || near(n, FOLD_B, 1e-3f)) << v << ": " << n.x << " " << n.y << " " << n.z;
+    }
+    EXPECT_EQ(edgeCorners, degrees > 60.0f ? 2u : 4u) << degrees;
+  }
+}
+
+TEST(Lwo2ObjectTest, ANormalMappedNeighbourIsLeftOutOfTheSmoothing) {
+  // A smooths at 70 degrees; its neighbour B at 60 degrees has a normal map: A keeps its own normal.
+  loaded_c l(layerChunk(0, "L") + pointsChunk(FOLD) + facesChunk({{0, 1, 2}, {0, 3, 1}}) + tagsChunk({"A", "N"}) +
+             polygonTags("SURF", {0, 1}) + BUMP_CLIP + W::surface("A", smoothing(70.0f)) +
+             W::surface("N", smoothing(70.0f) + bumpBlock()));
+  const q7e::mesh_c& a = l.mesh(0, 0);
+  ASSERT_EQ(a.normals.size(), 3u);
+  for (const vec3_c& n : a.normals) EXPECT_TRUE(near(n, FOLD_A, 1e-5f)) << n.x << " " << n.y << " " << n.z;
+}
+
+TEST(Lwo2ObjectTest, ASurfaceWithoutSmoothingKeepsItsFaceNormals) {
+  // A tilted quad of two triangles in the plane z = (x + y) / 2, without "SMAN": every corner has
+  // exactly the face normal, although the neighbour's normal is the same.
+  const std::vector<vec3_c> quad = {{0, 0, 0}, {1, 0, 0.5f}, {1, 1, 1}, {0, 1, 0.5f}};
+  loaded_c l(layerChunk(0, "L") + pointsChunk(quad) + facesChunk({{0, 1, 2}, {0, 2, 3}}) + tagged(2));
+  const vec3_c face = computeTriangleNormal(quad[0], quad[1], quad[2]);
+  EXPECT_NEAR(face.z, 0.8164966f, 1e-3f);  // (-0.5, -0.5, 1) / sqrt(1.5)
+  const q7e::mesh_c& mesh = l.mesh(0, 0);
+  ASSERT_EQ(mesh.normals.size(), mesh.positions.size());
+  for (const vec3_c& n : mesh.normals) {
+    EXPECT_EQ(n.x, face.x);
+    EXPECT_EQ(n.y, face.y);
+    EXPECT_EQ(n.z, face.z);
+  }
+
+  // The fold read with "SMAN" 80 degrees and then again without: the second reading turns the
+  // smoothing off (its angle stays). The faces meet at 60 degrees but keep their own normals.
+  loaded_c fold(layerChunk(0, "L") + pointsChunk(FOLD) + facesChunk({{0, 1, 2}, {0, 3, 1}}) + tagged(2) +
+                W::surface("A", smoothing(80.0f)) + W::surface("A", ""));
+  EXPECT_FALSE(fold.object.getSurface(0)->isSmoothingEnabled());
+  const q7e::mesh_c& folded = fold.mesh(0, 0);
+  ASSERT_EQ(folded.normals.size(), folded.positions.size());
+  EXPECT_EQ(folded.positions.size(), 6u);  // the edge's corners differ in their normals
+  for (const vec3_c& n : folded.normals)
+    EXPECT_TRUE(near(n, FOLD_A, 1e-5f) || near(n, FOLD_B, 1e-5f)) << n.x << " " << n.y << " " << n.z;
+}
+
+TEST(Lwo2ObjectTest, TrianglesBecomeStripsAndLinesCarryNoNormals) {
+  // A row of four quads as eight triangles welds to ten vertices and becomes one strip. (Each
+  // triangle starts where its face normal comes out as (+0, +0, 1): a -0 would keep its corners
+  // from welding.)
+  std::vector<vec3_c> row;
+  for (int x = 0; x <= 4; ++x) row.insert(row.end(), {vec3_c(float(x), 0, 0), vec3_c(float(x), 1, 0)});
+  std::vector<std::vector<uint32_t>> triangles;
+  for (uint32_t x = 0; x < 4; ++x) {
+    triangles.push_back({2 * x, 2 * x + 2, 2 * x + 1});
+    triangles.push_back({2 * x + 3, 2 * x + 1, 2 * x + 2});
+  }
+  loaded_c strip(layerChunk(0, "L") + pointsChunk(row) + facesChunk(triangles) + tagged(8));
+  const q7e::mesh_c& mesh = strip.mesh(0, 0);
+  EXPECT_EQ(mesh.type, PRIMITIVE_TRIANGLE_STRIP);
+  EXPECT_EQ(mesh.positions.size(), 10u);
+  EXPECT_LT(mesh.indices.size(), 24u);
+
+  // A layer of lines only: no normals in its vertex format.
+  loaded_c lines(layerChunk(0, "L") + pointsChunk(SQUARE) + facesChunk({{0, 1}, {1, 2}, {2, 3}}) + tagged(3));
+  EXPECT_EQ(lines.object.getModel(0)->getGeometrySource().getFormat(), vertex_format_c(1, 0, 0, 0, 0));
+  EXPECT_TRUE(lines.mesh(0, 0).normals.empty());
+  EXPECT_EQ(lines.mesh(0, 0).type, PRIMITIVE_LINES);
+}
+
+TEST(Lwo2ObjectTest, UvMapValuesKeepTheirOrder) {
+  // The file's (u, v) becomes (u, 1 - v): point 1 (0.25, 0.125) gives (0.25, 0.875).
+  const std::string chunks =
+      layerChunk(0, "L") + pointsChunk(SQUARE) + facesChunk({{0, 1, 2}}) + tagged(1) +
+      vertexMap("TXUV", 2, "uv", {{0, {0.0f, 0.0f}}, {1, {0.25f, 0.125f}}, {2, {0.5f, 0.25f}}}) +
+      W::surface("A", W::block("IMAP", W::channel("COLR"), W::sub("PROJ", W::u2s(5)) + W::sub("VMAP", W::s0s("uv"))));
+  loaded_c l(chunks);
+  const q7e::mesh_c& mesh = l.mesh(0, 0);
+  const vec2_c expected[] = {{0.0f, 1.0f}, {0.25f, 0.875f}, {0.5f, 0.75f}};
+  ASSERT_EQ(mesh.uvs[0].size(), mesh.positions.size());
+  for (size_t v = 0; v < mesh.positions.size(); ++v) {
+    size_t point = 0;
+    while (point < 3 && SQUARE[point] != mesh.positions[v]) ++point;
+    ASSERT_LT(point, 3u);
+    EXPECT_EQ(mesh.uvs[0][v], expected[point]) << point;
+  }
+}
+
+TEST(Lwo2ObjectTest, AWeightOfExactlyFltEpsilonIsDropped) {
+  // Weights 2 - 2^-k and 2^-k sum to 2: the second normalises to 2^-(k+1). At k = 22 that is
+  // FLT_EPSILON (2^-23), not above it: one weight. At k = 21 it is 2^-22: two weights.
+  const std::vector<vec3_c> points(1, vec3_c(0, 0, 0));
+  for (int k : {22, 21}) {
+    std::vector<lwo2_polygon_c> polygons(1);
+    polygons[0].vertexCount = 1;
+    std::vector<lwo2_weight_map_c> maps(2, lwo2_weight_map_c("m"));
+    const float small = std::ldexp(1.0f, -k);
+    maps[0].continuous = {{0, 0, 2.0f - small}};
+    maps[1].continuous = {{0, 0, small}};
+    const char* message = nullptr;
+    const int count = applyWeightMaps(points, polygons, maps, message);
+    const lwo2_polygon_c& p = polygons[0];
+    EXPECT_EQ(p.boneIndices[0][0], 1u) << k;
+    EXPECT_EQ(p.boneWeights[0][0], 1.0f - std::ldexp(1.0f, -k - 1)) << k;
+    if (k == 22) {
+      EXPECT_EQ(count, 1);
+      EXPECT_EQ(p.boneIndices[1][0], 0u);
+      EXPECT_EQ(p.boneWeights[1][0], 0.0f);
+    } else {
+      EXPECT_EQ(count, 2);
+      EXPECT_EQ(p.boneIndices[1][0], 2u);
+      EXPECT_EQ(p.boneWeights[1][0], std::ldexp(1.0f, -22));
+    }
+  }
 }
 
 TEST(Lwo2ObjectTest, AShaderSetsTheModelsSecondFlag) {

@@ -10,6 +10,7 @@
 #include "content/lightwave/lwo2_envelope.h"
 #include "content/lightwave/lwo2_surface.h"
 #include "content/lightwave/lwo2_texture_layer.h"
+#include "foundation/fs/data_file.h"
 #include "scene/texture_map.h"
 #include "tests/content/lightwave/lwo2_writer.h"
 #include "tests/foundation/stream_capture.h"
@@ -99,6 +100,73 @@ TEST(Lwo2SurfaceTest, ValuesOfTheSurfaceTable) {
     EXPECT_NEAR(l.hull().smoothingCosine, c.cosine, 1e-4f) << c.what;
     EXPECT_EQ(l.hull().isSmoothingEnabled(), c.smoothing) << c.what;
     EXPECT_EQ(l.hull().isDoubleSided(), c.doubleSided) << c.what;
+  }
+}
+
+TEST(Lwo2SurfaceTest, ClampsThresholdsAndDefaults) {
+  // Each row reads one surface: reflectivity clamped to 0..1; vertex colours from an intensity of
+  // 0.5; a bump layer of amplitude 0.5 gives bumpiness -(0.5 x bump strength), the strength 1.0
+  // unless "BUMP" gives one.
+  struct case_c {
+    const char* what;
+    std::string subChunks;
+    float reflectivity, bumpiness;
+    bool vertexColour;
+  } cases[] = {
+      {"REFL -0.5", enveloped("REFL", -0.5f), 0.0f, 0.0f, false},
+      {"REFL 0.25", enveloped("REFL", 0.25f), 0.25f, 0.0f, false},
+      {"REFL 1.5", enveloped("REFL", 1.5f), 1.0f, 0.0f, false},
+      {"VCOL 0.5", W::sub("VCOL", W().f4(0.5f).u2(0).id4("RGB ").s0("Paint").str()), 0.0f, 0.0f, true},
+      {"VCOL 0.49", W::sub("VCOL", W().f4(0.49f).u2(0).id4("RGB ").s0("Paint").str()), 0.0f, 0.0f, false},
+      {"bump without BUMP", imageBlock("BUMP", 1, W::sub("TAMP", W::f4s(0.5f) + W::u2s(0))), 0.0f, -0.5f, false},
+      {"bump with BUMP 3", enveloped("BUMP", 3.0f) + imageBlock("BUMP", 1, W::sub("TAMP", W::f4s(0.5f) + W::u2s(0))),
+       0.0f, -1.5f, false},
+  };
+  for (const case_c& c : cases) {
+    layer_c l;
+    l.read(still(1, "bump.png"));
+    EXPECT_EQ(l.read(W::surface("Hull", c.subChunks)), nullptr) << c.what;
+    EXPECT_FLOAT_EQ(l.hull().getReflectivity(), c.reflectivity) << c.what;
+    EXPECT_FLOAT_EQ(l.hull().getBumpiness(), c.bumpiness) << c.what;
+    EXPECT_EQ(l.hull().isVertexColorEnabled(), c.vertexColour) << c.what;
+  }
+}
+
+TEST(Lwo2SurfaceTest, ASurfaceOfPointsOrLinesOnlyIsRead) {
+  for (int kind = 0; kind < 2; ++kind) {
+    layer_c l;
+    l.hull().triangleCount = 0;
+    (kind == 0 ? l.hull().pointCount : l.hull().lineCount) = 1;
+    EXPECT_EQ(l.read(W::surface("Hull", enveloped("TRAN", 0.25f))), nullptr) << kind;
+    EXPECT_FLOAT_EQ(l.hull().getOpacity(), 0.75f) << kind;
+  }
+}
+
+TEST(Lwo2SurfaceTest, ImageSequencesReplaceColoursButMakeNoNormalMap) {
+  // A colour layer's image sequence replaces the colour as a still image does: diffusion (D, D, D).
+  // Bump and normal-map layers take still images only: a sequence gives no normal map.
+  const std::string iseq = W().u1(2).u1(0).i2(0).u2(0).i2(1).i2(3).s0("Images/frame").s0(".png").str();
+  const std::string colour = W::sub("COLR", W().vec12(1.0f, 0.5f, 0.25f).u2(0).str()) + enveloped("DIFF", 0.8f);
+  const struct {
+    const char* what;
+    std::string blocks;
+    bool colourMap;
+  } cases[] = {
+      {"colour", imageBlock("COLR", 1), true},
+      {"bump", imageBlock("BUMP", 1, W::sub("TAMP", W::f4s(0.5f) + W::u2s(0))), false},
+      {"normal map", imageBlock("txtr", 1), false},
+  };
+  for (const auto& c : cases) {
+    layer_c l;
+    l.read(W::clip(1, W::sub("ISEQ", iseq)));
+    EXPECT_EQ(l.read(W::surface("Hull", colour + c.blocks)), nullptr) << c.what;
+    const lwo2_surface_c& s = l.hull();
+    EXPECT_EQ(s.getColorMap(0) != nullptr, c.colourMap) << c.what;
+    // The colour (1, 0.5, 0.25) x 0.8 unless an image replaces it.
+    EXPECT_EQ(s.getDiffusion(), c.colourMap ? color_c(0.8f, 0.8f, 0.8f) : color_c(0.8f, 0.4f, 0.2f)) << c.what;
+    EXPECT_EQ(s.getNormalMap(), nullptr) << c.what;
+    EXPECT_FLOAT_EQ(s.getBumpiness(), 0.0f) << c.what;
+    EXPECT_EQ(s.slotCount, 1) << c.what;  // the layer still takes its slot
   }
 }
 
@@ -319,6 +387,35 @@ TEST(Lwo2SurfaceTest, ImageSequenceAsColourMap) {
   const sequent_map_c* negative = dynamic_cast<const sequent_map_c*>(l.hull().getColorMap(1));
   ASSERT_NE(negative, nullptr);
   EXPECT_FLOAT_EQ(negative->getFrameRate(), 0.0f);
+}
+
+TEST(Lwo2SurfaceTest, ImagesLeavingTheDataRootGiveNoMap) {
+  // A sequence suffix keeps its forward slashes, so a frame's bare name can climb: three levels
+  // from "models" lead out of the data root, two stay inside. A still named ".." names the folder
+  // above the object's own.
+  auto sequence = [](const char* _suffix) {
+    return W::sub("ISEQ", W().u1(3).u1(0).i2(0).u2(0).i2(1).i2(2).s0("seq").s0(_suffix).str());
+  };
+  layer_c l;
+  l.read(W::clip(1, sequence(".png/../../../outside.png")));
+  l.read(still(2, ".."));
+  l.read(W::clip(3, sequence(".png/../../inside.png")));
+  stream_capture_c log(std::clog);
+  const std::string bump = imageBlock("BUMP", 2, W::sub("TAMP", W::f4s(0.5f) + W::u2s(0)));
+  EXPECT_EQ(l.read(W::surface("Hull", imageBlock("COLR", 1) + imageBlock("COLR", 2) + imageBlock("COLR", 3) + bump)),
+            nullptr);
+  const std::string refused = dataPathRefusedText;
+  EXPECT_EQ(log.str(), refused + "models\\seq001.png\\..\\..\\..\\outside.png\n" + refused + "models\\..\n" + refused +
+                           "models\\..\n");
+  EXPECT_EQ(l.hull().getColorMap(0), nullptr);
+  EXPECT_EQ(l.hull().getColorMap(1), nullptr);
+  const sequent_map_c* inside = dynamic_cast<const sequent_map_c*>(l.hull().getColorMap(2));
+  ASSERT_NE(inside, nullptr);
+  ASSERT_EQ(inside->getFrames().size(), 2u);
+  EXPECT_EQ(inside->getFrames()[1].getName(), "models\\seq002.png\\..\\..\\inside.png");
+  // The refused bump image gives neither a normal map nor a bumpiness.
+  EXPECT_EQ(l.hull().getNormalMap(), nullptr);
+  EXPECT_EQ(l.hull().getBumpiness(), 0.0f);
 }
 
 TEST(Lwo2SurfaceTest, SequenceFramesOfOneLoadAreBounded) {
@@ -590,6 +687,20 @@ TEST(Lwo2EnvelopeTest, BehavioursKeysAndSpans) {
   envelopes.clear();
   EXPECT_STREQ(read(W::sub("SPAN", W().id4("LINE").str()) + W::sub("KEY ", W().f4(0).f4(1).str())), "Key not found");
   EXPECT_EQ(envelopes[0].envelope.countKeys(), 1u);
+
+  // Of keys at the latest time the one read last is last: it takes the span, also after an
+  // earlier key read later.
+  envelopes.clear();
+  read(W::sub("KEY ", W().f4(3).f4(1).str()) + W::sub("KEY ", W().f4(3).f4(2).str()) + W::sub("KEY ", W().f4(1).f4(3).str()) +
+       W::sub("SPAN", W().id4("STEP").str()));
+  const envelope_c& equal = envelopes[0].envelope;
+  ASSERT_EQ(equal.countKeys(), 3u);
+  const float values[] = {3, 1, 2};
+  const int shapes[] = {0, 0, 4};
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(equal.getKey(k).value, values[k]) << k;
+    EXPECT_EQ(equal.getKey(k).shape, shapes[k]) << k;
+  }
 }
 
 TEST(Lwo2ClipTest, ReadingAndCrossReferences) {
@@ -652,6 +763,21 @@ TEST(Lwo2ClipTest, SequenceFrames) {
   EXPECT_EQ(frames[0].getName(), "seq03.tga");
   clip.duration = 0.2f;  // until frame trunc(0.3 x 30 + 0.5) - 1 = 8
   EXPECT_EQ(listImageSequenceFrames(clip, "").size(), 6u);
+
+  // Times that fall on half a frame round up: 0.05 s x 30 = 1.5, so the first frame is
+  // trunc(1.5 + 0.5) = 2; (0 + 0.25 s) x 30 = 7.5, so the last is trunc(7.5 + 0.5) - 1 = 7.
+  const struct {
+    float start, duration;
+    const char* first;
+    size_t count;
+  } halves[] = {{0.05f, FLT_MAX, "seq02.tga", 9}, {0.0f, 0.25f, "seq01.tga", 7}};
+  for (const auto& h : halves) {
+    clip.startTime = h.start;
+    clip.duration = h.duration;
+    frames = listImageSequenceFrames(clip, "");
+    ASSERT_EQ(frames.size(), h.count) << h.start;
+    EXPECT_EQ(frames[0].getName(), h.first) << h.start;
+  }
 
   const float odd[] = {std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f, std::numeric_limits<float>::infinity()};
   for (float t : odd) {

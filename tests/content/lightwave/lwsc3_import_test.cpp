@@ -511,6 +511,45 @@ TEST_F(Lwsc3ImportTest, TinyPivotsStillCountAndSmallerOnesDoNot) {
   }
 }
 
+TEST_F(Lwsc3ImportTest, APivotCountsInEveryComponentAndSign) {
+  // A pivot is zero only when all three components lie closer to 0 than 2^-23: one component of
+  // 2^-23, on any axis and of either sign, moves the child (position) or makes a node (rotation).
+  const float edge = std::ldexp(1.0f, -23);
+  for (int axis = 0; axis < 3; ++axis)
+    for (float sign : {1.0f, -1.0f}) {
+      float values[3] = {0, 0, 0};
+      values[axis] = sign * edge;
+      const std::string what = std::to_string(axis) + (sign > 0 ? " +" : " -");
+      scene_c local;
+      import_lwsc3_c importer("scenes/level.lws", &local);
+      const auto parent = addNull(importer, "Parent");
+      parent->pivotPosition = vec3_c(values[0], values[1], values[2]);
+      const auto child = addNull(importer, "Child", vec3_c(1, 1, 1));
+      child->parent = objectId(0);
+      child->pivotRotation = hpb_c(values[0], values[1], values[2]);
+      importer.assemble();
+      // The child sits at its pivot node's origin; the node took the child's moved position.
+      EXPECT_EQ(local.countObjects(), 3) << what;
+      entity_c* node = child->entity->getParent();
+      ASSERT_NE(node, nullptr) << what;
+      EXPECT_EQ(node->getName(), "Child (pivot)") << what;
+      EXPECT_EQ(node->getTranslation().data()[axis], 1.0f - values[axis]) << what;
+    }
+}
+
+TEST_F(Lwsc3ImportTest, AnObjectWithoutBonesStaysUnskinned) {
+  fs.files["scenes\\body.lwo"] = objectFile({"Arm"});
+  import_lwsc3_c importer("scenes/level.lws", &scene);
+  const auto plain = importer.loadObjectLayerItem(1, "body.lwo");
+  const auto boned = importer.loadObjectLayerItem(1, "body.lwo");
+  addBone(*boned, "Arm")->weightMap = "Arm";
+  importer.assemble();
+  ASSERT_EQ(scene.countObjects(), 2);
+  EXPECT_EQ(dynamic_cast<rigged_object_c*>(scene.getObject(0)), nullptr);
+  EXPECT_NE(dynamic_cast<geom_object_c*>(scene.getObject(0)), nullptr);
+  EXPECT_NE(dynamic_cast<rigged_object_c*>(scene.getObject(1)), nullptr);
+}
+
 TEST_F(Lwsc3ImportTest, OnlyParentsThatCannotBeFoundAreReportedAlsoForBones) {
   fs.files["scenes\\body.lwo"] = objectFile({});
   import_lwsc3_c importer("scenes/level.lws", &scene);

@@ -279,6 +279,82 @@ TEST_F(Lwsc3ReaderTest, BadMotionsApplyNothing) {
   }
 }
 
+TEST_F(Lwsc3ReaderTest, MotionsNeedAtLeastTheirChannelsInTheirOrder) {
+  // An object has nine channels, a light six: "NumChannels" may name more (skipped), never fewer;
+  // each block must carry its own number.
+  auto numbered = [](const char* _keyword, int _count, int _wrong) {
+    std::string text = std::string(_keyword) + "\nNumChannels " + std::to_string(_count) + "\n";
+    for (int j = 0; j < _count; ++j) text += channel(j == _wrong ? _count + 1 : j, {{2.0f, 0.0f}});
+    return text;
+  };
+  const struct {
+    const char* item;
+    const char* motion;
+    int count, wrong;  // the channel block numbered wrongly, -1 for none
+    bool applied;
+  } cases[] = {
+      {"AddNullObject N\n", "ObjectMotion", 9, -1, true},  {"AddNullObject N\n", "ObjectMotion", 10, -1, true},
+      {"AddNullObject N\n", "ObjectMotion", 8, -1, false}, {"AddNullObject N\n", "ObjectMotion", 9, 4, false},
+      {"AddLight\n", "LightMotion", 6, -1, true},           {"AddLight\n", "LightMotion", 5, -1, false},
+      {"AddLight\n", "LightMotion", 7, 6, false},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.motion) + " " + std::to_string(c.count) + " " + std::to_string(c.wrong);
+    import(HEAD + c.item + numbered(c.motion, c.count, c.wrong));
+    const entity_c* item = scene.countObjects() ? static_cast<entity_c*>(scene.getObject(0)) : scene.getLight(0);
+    EXPECT_FLOAT_EQ(item->getTranslation().x, c.applied ? 2.0f : 0.0f) << what;
+    EXPECT_EQ(logText.find(makeFsError("scene.lws", invalid_data).what()) == std::string::npos, c.applied) << what;
+  }
+}
+
+TEST_F(Lwsc3ReaderTest, AnglesAreReadInDegreesEachComponent) {
+  // 90 degrees = 90 x 0.017453292 = 1.5707963 radians, in heading, pitch and bank alike.
+  const float quarter = 90.0f * 0.017453292f;
+  const struct {
+    const char* degrees;
+    hpb_c radians;
+  } cases[] = {{"90 0 0", {quarter, 0, 0}}, {"0 90 0", {0, quarter, 0}}, {"0 0 90", {0, 0, quarter}}};
+  for (const auto& c : cases) {
+    import(HEAD + "AddNullObject N\nPivotRotation " + c.degrees + "\n");
+    null_object_c* node = nullptr;
+    for (int i = 0; i < scene.countObjects(); ++i)
+      if (scene.getObject(i)->getName() == "N (pivot)") node = scene.getObject(i);
+    ASSERT_NE(node, nullptr) << c.degrees;
+    EXPECT_FLOAT_EQ(node->getRotation().h, c.radians.h) << c.degrees;
+    EXPECT_FLOAT_EQ(node->getRotation().p, c.radians.p) << c.degrees;
+    EXPECT_FLOAT_EQ(node->getRotation().b, c.radians.b) << c.degrees;
+  }
+}
+
+TEST_F(Lwsc3ReaderTest, LinearBehaviourIsKept) {
+  // Behaviours 0 to 5 stay; 5 (linear) is the last of them.
+  import(HEAD + "AddNullObject N\nObjectDissolve (envelope)\n{ Envelope\n 2\n Key 0 0 3 0 0 0 0 0 0\n"
+                " Key 1 1 3 0 0 0 0 0 0\n Behaviors 5 5\n}\n");
+  EXPECT_EQ(errorText, "");
+  ASSERT_EQ(scene.getObject(0)->countControllers(), 1);
+  const envelope_c* envelope = static_cast<envelope_c*>(scene.getObject(0)->getController(0));
+  EXPECT_EQ(envelope->getPreBehaviour(), envelope_c::linear);
+  EXPECT_EQ(envelope->getPostBehaviour(), envelope_c::linear);
+}
+
+TEST_F(Lwsc3ReaderTest, AHexIdentifierBeyond32BitsNamesNoItem) {
+  // 110000000 is 0x1_1000_0000: cut to 32 bits it would name object 0.
+  import(HEAD + "AddNullObject A\nAddNullObject B\nParentItem 110000000\nAddNullObject C\nParentItem 10000000\n");
+  EXPECT_EQ(errorText, "[scene.lws] Could not find item\n");
+  ASSERT_EQ(scene.countObjects(), 3);
+  EXPECT_EQ(scene.getObject(1)->getParent(), nullptr);
+  EXPECT_EQ(scene.getObject(2)->getParent(), scene.getObject(0));
+}
+
+TEST_F(Lwsc3ReaderTest, ABoneBeforeAnyObjectIsIgnored) {
+  // Without an object "AddBone" makes nothing, and the bone keywords after it find no bone.
+  import(HEAD + "AddBone\nBoneName Lost\nBoneRestPosition 1 2 3\nBoneWeightMapName W\n"
+                "LoadObjectLayer 1 box.lwo\n");
+  ASSERT_EQ(scene.countObjects(), 1);
+  EXPECT_EQ(dynamic_cast<rigged_object_c*>(scene.getObject(0)), nullptr);
+  EXPECT_NE(dynamic_cast<geom_object_c*>(scene.getObject(0)), nullptr);
+}
+
 TEST_F(Lwsc3ReaderTest, ScriptLinesRunOnTheLastCreatedItem) {
   import(HEAD +
          "LoadObjectLayer 1 box.lwo\n// setVisibility(false)\n"

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "content/params/control_point_object.h"
+#include "content/params/editing_aid.h"
 #include "content/params/walk_path.h"
 #include "foundation/fs/fs_file.h"
+#include "foundation/text/string.h"
 #include "scene/aggregate.h"
 #include "scene/controller.h"
 #include "scene/geom_object.h"
@@ -46,6 +48,15 @@ const q7e::mesh_c* outlineOf(const aggregate_c& _aid, const std::string& _name, 
     return meshes.empty() ? nullptr : meshes[0].get();
   }
   return nullptr;
+}
+
+// Keys k = 0, 1, 2 at times 1, 2, 3, linear: axis a has the values 10 k + a.
+void setThreeLinearKeys(walk_path_c& _path) {
+  for (int a = 0; a < 3; ++a) {
+    auto* axis = new envelope_c();
+    for (int k = 0; k < 3; ++k) axis->insertKey(envelope_key_c(float(10 * k + a), float(k + 1), envelope_key_c::linear));
+    _path.setAxis(a, axis);
+  }
 }
 
 class EditingAidTest : public ::testing::Test {
@@ -114,11 +125,7 @@ TEST_F(EditingAidTest, WalkPathSpheresLinesAndNames) {
   path.setName("road");
   path.setKeyScale(3.0f);
   path.setStepScale(0.5f);
-  for (int a = 0; a < 3; ++a) {
-    auto* axis = new envelope_c();
-    for (int k = 0; k < 3; ++k) axis->insertKey(envelope_key_c(float(10 * k + a), float(k + 1), envelope_key_c::linear));
-    path.setAxis(a, axis);
-  }
+  setThreeLinearKeys(path);
   path.buildVisualisation(&scene);
   auto* aid = dynamic_cast<aggregate_c*>(path.getSceneObject());
   ASSERT_NE(nullptr, aid);
@@ -165,6 +172,55 @@ TEST_F(EditingAidTest, WalkPathSpheresLinesAndNames) {
   outlineOf(*static_cast<aggregate_c*>(other.getSceneObject()), "road", &otherLines);
   ASSERT_NE(nullptr, otherLines);
   EXPECT_NE(lineModel, otherLines->getModel(0)->getName());
+}
+
+TEST_F(EditingAidTest, WalkPathStepsLinesAndHexadecimalNames) {
+  // An id above 9, so that "%x" and "%d" differ: the path takes the number after this one.
+  uint32_t last = 0;
+  do last = nextEditingAidId(); while (last < 15);
+  walk_path_c path;
+  const std::string id = formatString("%x", last + 1);
+  path.setName("road");
+  setThreeLinearKeys(path);
+  path.buildVisualisation(&scene);
+  auto* aid = static_cast<aggregate_c*>(path.getSceneObject());
+  ASSERT_EQ(aid->countObjects(), 4);
+
+  // Step i of key k lies at time k + 1 + i / 10: on the line 10 k + i + (0, 1, 2).
+  const struct {
+    int key, step;
+    vec3_c at;
+  } steps[] = {{0, 5, {5, 6, 7}}, {1, 3, {13, 14, 15}}, {1, 10, {20, 21, 22}}};
+  for (const auto& c : steps) {
+    auto* group = static_cast<aggregate_c*>(aid->getObject(c.key));
+    EXPECT_EQ(group->getName(), formatString("road_key_aggregate_%d_", c.key) + id);
+    const null_object_c* sphere = group->getObject(c.step);
+    EXPECT_EQ(sphere->getName(), formatString("road_key_step_%d_", c.step) + id);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(sphere->getTranslation().data()[i], c.at.data()[i], 1e-4f) << c.key << " " << c.step;
+  }
+  EXPECT_EQ(static_cast<aggregate_c*>(aid->getObject(2))->getObject(0)->getName(), "road_key_2_" + id);
+
+  // Line 10 k + i - 1 runs from step i - 1 (the key itself for i = 1) to step i.
+  geom_object_c* object = nullptr;
+  const q7e::mesh_c* lines = outlineOf(*aid, "road", &object);
+  ASSERT_NE(lines, nullptr);
+  EXPECT_EQ(object->getModel(0)->getName(), "road_key_lines_model_" + id);
+  EXPECT_EQ(object->getModel(0)->getGeometrySource().getName(), "road_key_lines_" + id);
+  EXPECT_EQ(object->getSurface(0)->getName(), "road_key_lines_mat_" + id);
+  const struct {
+    size_t line;
+    vec3_c from, to;
+  } segments[] = {{0, {0, 1, 2}, {1, 2, 3}}, {1, {1, 2, 3}, {2, 3, 4}}, {12, {12, 13, 14}, {13, 14, 15}}};
+  for (const auto& c : segments) {
+    ASSERT_LT(2 * c.line + 1, lines->indices.size());
+    const vec3_c& from = lines->positions[lines->indices[2 * c.line]];
+    const vec3_c& to = lines->positions[lines->indices[2 * c.line + 1]];
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(from.data()[i], c.from.data()[i], 1e-4f) << c.line;
+      EXPECT_NEAR(to.data()[i], c.to.data()[i], 1e-4f) << c.line;
+    }
+  }
 }
 
 TEST_F(EditingAidTest, MissingModelsLeaveTheRestOfTheAid) {
@@ -312,7 +368,7 @@ TEST_F(EditingAidTest, AidNamesColoursAndPlacement) {
   for (size_t n = 1; n < numbers.size(); ++n) EXPECT_EQ(numbers[n - 1] + 1, numbers[n]) << n;
 }
 
-TEST_F(EditingAidTest, BuildingFlushesTheGeometryAndTextureCaches) {
+TEST_F(EditingAidTest, BuildingFlushesTheRendererCaches) {
   recording_renderer_c renderer;
   control_point_object_c point(&renderer);
   walk_path_c path(&renderer);
@@ -323,6 +379,7 @@ TEST_F(EditingAidTest, BuildingFlushesTheGeometryAndTextureCaches) {
     boost::shared_ptr<texture_res_c> held = renderer.getTexture(texture_source_c("held.png"));
     renderer.getTexture(texture_source_c("dropped.png"));
     renderer.getShader(shader_source_c("kept.fx"));
+    renderer.addUnheldFontEntry("font");
     geometry_source_c source("dropped_geom");
     renderer.getGeometry(source);
     ASSERT_EQ(1u, renderer.getGeometryCache().size());
@@ -331,6 +388,8 @@ TEST_F(EditingAidTest, BuildingFlushesTheGeometryAndTextureCaches) {
     EXPECT_EQ(0u, renderer.getGeometryCache().size()) << object->getName();
     EXPECT_EQ(1u, renderer.getTextureCache().size()) << object->getName();
     EXPECT_EQ(1u, renderer.getShaderCache().size()) << object->getName();
+    // The walk path flushes the font cache too; the control point leaves it.
+    EXPECT_EQ(object == &path ? 0u : 1u, renderer.getFontCache().size()) << object->getName();
   }
   point.setSceneObject(nullptr);
   path.setSceneObject(nullptr);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <stdexcept>
 #include <string>
 
@@ -15,27 +17,44 @@ TEST(SaveArchive, TextEntriesByNameIgnoringCase) {
   EXPECT_TRUE(archive.hasTextEntry("lua_globals.txt"));
   EXPECT_EQ(archive.getText("lua_globals.txt"), "x = 1\ny = 2\n");
 
-  std::string line;
-  std::istream& in = archive.getInputStream("lua_globals.TXT");
-  std::getline(in, line);
-  EXPECT_EQ(line, "x = 1");
-  // Every request reads from the start again.
-  std::getline(archive.getInputStream("lua_globals.txt"), line);
-  EXPECT_EQ(line, "x = 1");
-
   archive.setText("loaded.txt", "from a file");
-  std::getline(archive.getInputStream("Loaded.txt"), line);
-  EXPECT_EQ(line, "from a file");
   archive.getOutputStream("loaded.txt") << " and more";
   EXPECT_EQ(archive.getText("loaded.txt"), "from a file and more");
 
-  try {
-    archive.getInputStream("missing.txt");
-    FAIL() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Can't load game! Critical error!");
+  // What is being written is no input: only what an image brings is loaded from.
+  for (const char* name : {"missing.txt", "lua_globals.txt", "Loaded.txt"}) {
+    try {
+      archive.getInputStream(name);
+      ADD_FAILURE() << name << ": no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Can't load game! Critical error!") << name;
+    }
   }
   EXPECT_FALSE(archive.hasTextEntry("missing.txt"));
+}
+
+// Input streams are found by name ignoring case, the first of several of one name: an image may
+// carry the same name twice.
+TEST(SaveArchive, TheFirstInputStreamOfANameIsTheOneRead) {
+  save_archive_c archive;
+  auto block = [](const char* _text) {
+    const size_t n = std::strlen(_text);
+    std::unique_ptr<char[]> data(new char[n]);
+    std::memcpy(data.get(), _text, n);
+    return std::make_pair(std::move(data), n);
+  };
+  for (const char* text : {"first", "second", "third"}) {
+    auto b = block(text);
+    archive.addInputStream(text[0] == 's' ? "SG.TXT" : "sg.txt", std::move(b.first), b.second);
+  }
+  std::string word;
+  archive.getInputStream("Sg.Txt") >> word;
+  EXPECT_EQ(word, "first");
+  // The same stream goes on where its reader stopped: at its end now, the others unread.
+  word.clear();
+  archive.getInputStream("sg.txt") >> word;
+  EXPECT_EQ(word, "");
+  EXPECT_EQ(archive.getText("sg.txt"), "first");
 }
 
 TEST(SaveArchive, ByteEntriesResizeAndAppend) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "foundation/save/save_archive.h"
+#include "tests/foundation/save/loaded_archive.h"
 #include "foundation/script/script.h"
 #include "foundation/script/script_save.h"
 
@@ -126,7 +127,7 @@ TEST(ScriptSave, RestoreBringsBackFunctionsValuesAndAliasesThenRunsPrivateInit) 
   // The level script runs again in a new state, then the save is restored over it.
   script_c restored;
   run(restored, std::string(levelScript) + "function f() return 'new run' end\n");
-  restored.restore(archive);
+  restored.restore(*loadedCopy(archive));
 
   run(restored,
       "assert(x == 7) assert(t[1] == 1 and t.n == 5 and t[2] == 'two') assert(flag == true)\n"
@@ -163,7 +164,7 @@ TEST(ScriptSave, FunctionNamesDifferingOnlyInCaseKeepTheFirst) {
       "function Foo() return 'Foo new run' end\n"
       "function foo() return 'foo new run' end\n"
       "function private_init() end\n");
-  restored.restore(archive);
+  restored.restore(*loadedCopy(archive));
   run(restored, "assert(" + kept + "() == '" + kept + " saved')\n"
                 "assert(" + dropped + "() == '" + dropped + " new run')\n");
 }
@@ -186,7 +187,7 @@ TEST(ScriptSave, SharedAndSelfContainingTables) {
   bare_state_c restored("");
   luaL_openlibs(restored.state());
   saveScriptState(level.state(), archive);
-  loadScriptState(restored.state(), archive);
+  loadScriptState(restored.state(), *loadedCopy(archive));
   ASSERT_EQ(luaL_dostring(restored.state(),
                           "assert(holder.a == holder.b and holder.a == shared and shared.v == 1)\n"
                           "assert(loop.self == loop and loop.name == 'loop')\n"
@@ -243,7 +244,7 @@ TEST(ScriptSave, StringsNumbersAndKeysRoundTrip) {
 
   bare_state_c restored("");
   luaL_openlibs(restored.state());
-  loadScriptState(restored.state(), archive);
+  loadScriptState(restored.state(), *loadedCopy(archive));
   lua_getglobal(restored.state(), "odd");
   size_t length = 0;
   const char* odd = lua_tolstring(restored.state(), -1, &length);
@@ -268,7 +269,7 @@ TEST(ScriptSave, TableKeyIsReportedAndLeftOut) {
   EXPECT_EQ(archive.getText("lua_globals.txt"), "t = {}\nt[\"a\"] = 2.000000\n");
 
   bare_state_c restored("");
-  loadScriptState(restored.state(), archive);
+  loadScriptState(restored.state(), *loadedCopy(archive));
   ASSERT_EQ(luaL_loadstring(restored.state(), "return t.a"), 0);
   ASSERT_EQ(lua_pcall(restored.state(), 0, 1, 0), 0);
   EXPECT_EQ(lua_tonumber(restored.state(), -1), 2);
@@ -277,15 +278,15 @@ TEST(ScriptSave, TableKeyIsReportedAndLeftOut) {
 TEST(ScriptSave, RestoreFailures) {
   script_c level;
   save_archive_c empty;
-  EXPECT_EQ(runtimeErrorOf([&] { level.restore(empty); }), "Can't load game! Critical error!");
+  EXPECT_EQ(runtimeErrorOf([&] { level.restore(*loadedCopy(empty)); }), "Can't load game! Critical error!");
   empty.setText("lua_funs.txt", "");
-  EXPECT_EQ(runtimeErrorOf([&] { level.restore(empty); }), "Can't load game! Critical error!");
+  EXPECT_EQ(runtimeErrorOf([&] { level.restore(*loadedCopy(empty)); }), "Can't load game! Critical error!");
 
   // A listed function without its entry comes back as an empty function.
   save_archive_c archive;
   archive.setText("lua_funs.txt", "missing\n");
   archive.setText("lua_globals.txt", "alias = missing\nfunction private_init() end\n");
-  level.restore(archive);
+  level.restore(*loadedCopy(archive));
   run(level, "assert(type(missing) == 'function' and missing() == nil and alias == missing)");
 
   // Function entries must be this interpreter's precompiled chunks: no source, no other header.
@@ -293,30 +294,32 @@ TEST(ScriptSave, RestoreFailures) {
   source.setText("lua_funs.txt", "evil\n");
   source.setText("lua_globals.txt", "");
   source.getBinaryEntry("evil").append("return 1", 8);
-  EXPECT_EQ(runtimeErrorOf([&] { level.restore(source); }), "Saved function \"evil\" was not made by this interpreter.");
+  EXPECT_EQ(runtimeErrorOf([&] { level.restore(*loadedCopy(source)); }),
+            "Saved function \"evil\" was not made by this interpreter.");
 
   save_archive_c foreign;
   run(level, "function probe() return 1 end");
   level.save(foreign);
   save_binary_entry_c& probe = foreign.getBinaryEntry("probe");
   probe.getData()[4] = 0x50;  // another interpreter version
-  EXPECT_EQ(runtimeErrorOf([&] { level.restore(foreign); }), "Saved function \"probe\" was not made by this interpreter.");
+  EXPECT_EQ(runtimeErrorOf([&] { level.restore(*loadedCopy(foreign)); }),
+            "Saved function \"probe\" was not made by this interpreter.");
 
   // A damaged chunk body is reported by the interpreter.
   save_archive_c damaged;
   level.save(damaged);
   damaged.getBinaryEntry("probe").resize(20);
-  EXPECT_NE(runtimeErrorOf([&] { level.restore(damaged); }), "(no error)");
+  EXPECT_NE(runtimeErrorOf([&] { level.restore(*loadedCopy(damaged)); }), "(no error)");
 
   // The globals text: precompiled code is refused, a syntax error names the chunk, a run error
   // has an empty message.
   save_archive_c globals;
   globals.setText("lua_funs.txt", "");
   globals.setText("lua_globals.txt", std::string(LUA_SIGNATURE) + "junk");
-  EXPECT_EQ(runtimeErrorOf([&] { level.restore(globals); }), "The saved globals are not Lua source.");
+  EXPECT_EQ(runtimeErrorOf([&] { level.restore(*loadedCopy(globals)); }), "The saved globals are not Lua source.");
   globals.setText("lua_globals.txt", "x = = 1\n");
-  EXPECT_NE(runtimeErrorOf([&] { level.restore(globals); }).find("set_vars"), std::string::npos);
+  EXPECT_NE(runtimeErrorOf([&] { level.restore(*loadedCopy(globals)); }).find("set_vars"), std::string::npos);
   globals.setText("lua_globals.txt", "x = nil + 1\n");
-  EXPECT_EQ(runtimeErrorOf([&] { level.restore(globals); }), "");
+  EXPECT_EQ(runtimeErrorOf([&] { level.restore(*loadedCopy(globals)); }), "");
   EXPECT_EQ(lua_gettop(level.getState()), 0);
 }

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "game/ai/tracker.h"
+#include "game/ai/weapon_choice.h"
 #include "scene/physics/sensor.h"
 #include "tests/game/ai/ai_fixture.h"
 
@@ -405,7 +407,7 @@ TEST_F(ai_weapon_test, BetweenChoicesTheLastMessageRepeatsFromScore0_1ButANewCho
     float weight;
     std::vector<int> sent;
   };
-  const row_s rows[] = {{0.5f, {101}}, {0.1f, {101}}, {0.09f, {}}, {0.76f, {101, 101}}};
+  const row_s rows[] = {{0.5f, {101}}, {0.1f, {101}}, {0.09f, {}}, {0.76f, {101, 101}}, {0.75f, {101}}};
   for (const row_s& row : rows) {
     ai_c& ai = armedBrain("air_mg = " + number(row.weight) + "\n");
     owner->messages.clear();
@@ -474,6 +476,137 @@ TEST_F(ai_weapon_test, TheGunScoresItsCosineFromTheConesEdgeOnAndOnlyWithAReadyG
     ai.update(row.time);
     EXPECT_EQ(ai.weaponScore, row.score) << row.cone << " " << row.time;
   }
+}
+
+// A choice stands for the whole delay: 0.24 s after it the last message is repeated, at 0.25 s a
+// new choice is made.
+TEST_F(ai_weapon_test, ANewChoiceComesWhenTheWholeDelayHasPassed)
+{
+  const std::pair<double, double> rows[] = {{10.24, 10.0}, {10.25, 10.25}};
+  for (const auto& row : rows) {
+    ai_c& ai = armedBrain("air_mg = 1 shotTestDelay = 0.25\n");
+    ai.update(10.0);
+    ai.update(row.first);
+    EXPECT_EQ(ai.lastWeaponChoice, row.second) << row.first;
+  }
+}
+
+// A tested point shot fires only when the machine gun is ready: right after a shot it reloads
+// (period 0.1) and the next passed test fires nothing.
+TEST_F(ai_weapon_test, APointShotFiresOnlyWithTheGunReady)
+{
+  ai_c& ai = brain(*owner, "", weapons);
+  ai.setOrderTarget(target);
+  world.step(aiLevel.gameTime);
+  ai.requestShotAtPoint(target->getPosition());
+  step();
+  ai.fireTestedShots();
+  ASSERT_TRUE(ai.firedAtPoint);
+  ai.firedAtPoint = false;
+  ai.requestShotAtPoint(target->getPosition());
+  step();
+  ASSERT_FALSE(weapons->isMachineGunReady());
+  ai.fireTestedShots();
+  EXPECT_FALSE(ai.firedAtPoint);
+  EXPECT_FALSE(aiLevel.isSensorActive(ai.pointSensor));  // the test was used up all the same
+}
+
+// The categories a bomb or a torpedo is rated against: bombs 0x2146 (0x2, 0x4, 0x40, 0x100,
+// 0x2000), torpedoes 0x2140; against any other target the weapon scores -1. A bomber 200 above the
+// ground with its bomb ready rates a target at its bomb's impact point 1.
+TEST_F(ai_brain_test, BombsAndTorpedoesAreRatedOnlyAgainstTheirCategories)
+{
+  readLibrary(std::string(AI_LIBRARY) +
+              "bomb = {type = 2, kind = 5, missile = 'p_bomb.lua', load_time = 1, ammo_medium = 3}\n"
+              "weapons = {'aa', 'bomb'}\n");
+  armed_object_c& bomber = make(vec3_c(0, 200, 0), 1);
+  bomber.setLinearVelocity(vec3_c(100, 0, 0));
+  weapon_system_c& weapons = armed(bomber, "machine_gun = 1 weapons = {2}\n");
+  aiLevel.gameTime += 5.0;
+  ASSERT_TRUE(weapons.isWeaponReady(5));
+  armed_object_c& marker = make(vec3_c(0, 0, 0), -1, 0x2);
+  launch_info_c info;
+  weapons.getLaunchInfo(info, &bomber);
+  info.target = &marker;
+  vec3_c impact(0, 0, 0);
+  weapons.rateShotKind5(info, &impact);
+  ASSERT_GT(impact.x, 100.0f);
+
+  // Weights 1: the bomb's 1 beats the guns' 0 (the target is far off the nose) where it is rated.
+  // Torpedo weights -1 and the others 0: an unrated torpedo's -1 becomes 1, a rated one (0, none
+  // loaded) stays 0.
+  const weapon_weights_t ones{1, 1, 1, 1}, torpedoOnly{0, 0, 0, -1};
+  struct row_s {
+    uint32_t category;
+    int bombMessage, torpedoMessage;
+  } rows[] = {{0x2, 104, 105},   {0x4, 104, 105},    {0x40, 104, 101},   {0x100, 104, 101},
+              {0x2000, 104, 101}, {0x8, 101, 105},   {0x10, 101, 105},   {0x1000, 101, 105}};
+  for (const row_s& r : rows) {
+    armed_object_c& aim = make(impact, -1, r.category);
+    const weapon_choice_s bomb = chooseBestWeapon(bomber, &weapons, aim, ones, ones, ones);
+    EXPECT_EQ(bomb.message, r.bombMessage) << r.category;
+    EXPECT_EQ(bomb.score, r.bombMessage == 104 ? 1.0f : 0.0f) << r.category;
+    const weapon_choice_s torpedo = chooseBestWeapon(bomber, &weapons, aim, torpedoOnly, torpedoOnly, torpedoOnly);
+    EXPECT_EQ(torpedo.message, r.torpedoMessage) << r.category;
+  }
+}
+
+// Every way of finishing an order leaves the tracker result cleared: popped without a report, kept
+// for an attack still expected, reported, or kept for a later silent pop.
+TEST_F(ai_brain_test, EveryFinishClearsTheTrackerResult)
+{
+  struct row_s {
+    const char* what;
+    const char* name;
+    int kind, scriptOrder, attackCount;
+    size_t orders;  // afterwards
+  } rows[] = {
+      {"a silent pop", "unit", AI_PATROL, ai_c::SCRIPT_NONE, 0, 1},
+      {"an attack still expected", "hangar", AI_ATTACK, ai_c::SCRIPT_ATTACK, 2, 2},
+      {"a reported goto", "hangar", AI_GOTO, ai_c::SCRIPT_GOTO, 0, 1},
+      {"an unnamed unit's goto", "", AI_GOTO, ai_c::SCRIPT_GOTO, 0, 2},
+  };
+  for (const row_s& r : rows) {
+    armed_object_c& owner = make(vec3_c(0, 0, 0), 1, 8, r.name);
+    ai_c& ai = brain(owner);
+    ai.pushOrderOfKind(r.kind);
+    ai.scriptOrder = r.scriptOrder;
+    ai.attackCount = r.attackCount;
+    ai.trackerResult = TE_ARRIVED;
+    ai.finishCurrentOrder();
+    EXPECT_EQ(ai.trackerResult, 0) << r.what;
+    EXPECT_EQ(ai.getOrderCount(), r.orders) << r.what;
+  }
+}
+
+// A reset puts the counts, the scan time, the weapon message and the shot state back.
+TEST_F(ai_brain_test, AResetClearsTheCountsTheScanTimeAndTheWeaponMessage)
+{
+  armed_object_c& owner = make(vec3_c(0, 0, 0), 1);
+  armed_object_c& enemy = make(vec3_c(0, 0, 100), -1);
+  ai_c& ai = brain(owner, "radar_scan_period = 2\n");
+  ai.scriptOrder = ai_c::SCRIPT_ATTACK;
+  ai.trackerResult = TE_ARRIVED;
+  ai.attackCount = 2;
+  ai.lastRadarScan = 7.5;
+  ai.weaponMessage = 102;
+  ai.firedAtPoint = true;
+  ai.rayStartOffset = 3.0f;
+  ai.radarEnemy = ai.guardEnemy = ai.shotTarget = enemy.getUID();
+  ai.shotSlot = 2;
+  ai.reset();
+  EXPECT_EQ(ai.getOrderCount(), 0u);
+  EXPECT_EQ(ai.scriptOrder, 0);
+  EXPECT_EQ(ai.trackerResult, 0);
+  EXPECT_EQ(ai.attackCount, 0);
+  EXPECT_EQ(ai.lastRadarScan, 0.0);
+  EXPECT_EQ(ai.weaponMessage, 0);
+  EXPECT_FALSE(ai.firedAtPoint);
+  EXPECT_EQ(ai.rayStartOffset, -1.0f);
+  EXPECT_EQ(ai.getRadarEnemy(), nullptr);
+  EXPECT_EQ(ai.getGuardEnemy(), nullptr);
+  EXPECT_EQ(ai.getShotTarget(), nullptr);
+  EXPECT_EQ(ai.shotSlot, 0u);
 }
 
 // --- Shot tests.

@@ -97,9 +97,11 @@ TEST_F(ai_orders_test, EachFinishBitHoldsOnlyUnderItsCondition)
       {"close", 0x40, at(vec3_c(0, 0, 299)), true},
       {"not close", 0x40, at(vec3_c(0, 0, 300)), false},
       {"too close", 0x80, at(vec3_c(0, 0, 149)), true},
+      {"not too close at the limit", 0x80, at(vec3_c(0, 0, 150)), false},
       {"far", 0x100, at(vec3_c(0, 0, 301)), true},
       {"not far", 0x100, at(vec3_c(0, 0, 300)), false},
       {"very far", 0x200, at(vec3_c(0, 0, 701)), true},
+      {"not very far at the limit", 0x200, at(vec3_c(0, 0, 700)), false},
       {"facing the owner", 0x400,
        [&] { target.setOrientation(mat3x3_c(-1, 0, 0, 0, 1, 0, 0, 0, -1)); }, true},
       {"facing away", 0x400, [] {}, false},
@@ -107,6 +109,22 @@ TEST_F(ai_orders_test, EachFinishBitHoldsOnlyUnderItsCondition)
        [&] { target.setOrientation(mat3x3_c(1, 0, 0, 0, 1, 0, 0.9682458f, 0, -0.25f)); }, true},
       {"turned toward the owner within the limit", 0x400,
        [&] { target.setOrientation(mat3x3_c(1, 0, 0, 0, 1, 0, 0.9886859f, 0, -0.15f)); }, false},
+      // Above the owner: u = (0, 0.7071068, 0.7071068); only x and z of the nose and of u count.
+      // Nose (0, 0.8, -0.6): -0.6 x 0.7071068 = -0.4243 faces the owner (with y it would be 0.1414).
+      {"above, its nose up but turned toward the owner", 0x400,
+       [&] {
+         target.setPosition(vec3_c(0, 100, 100));
+         target.setOrientation(mat3x3_c(-1, 0, 0, 0, 0.6f, 0.8f, 0, 0.8f, -0.6f));
+       },
+       true},
+      // Nose (0, -0.9682458, -0.25): -0.25 x 0.7071068 = -0.1768 does not (with y -0.8614, with a
+      // horizontal u -0.25 it would).
+      {"above, its nose down and turned a little toward the owner", 0x400,
+       [&] {
+         target.setPosition(vec3_c(0, 100, 100));
+         target.setOrientation(mat3x3_c(1, 0, 0, 0, -0.25f, 0.9682458f, 0, -0.9682458f, -0.25f));
+       },
+       false},
       {"target present", 0x800, [] {}, false},
       {"target at energy 0", 0x800, [&] { order.setTarget(&drained); }, true},
       {"target killed", 0x800, [&] { order.setTarget(&killed); }, true},
@@ -122,6 +140,9 @@ TEST_F(ai_orders_test, EachFinishBitHoldsOnlyUnderItsCondition)
        [&] { order.setGuarded(&guarded); order.AreaRadius = 30; order.point = vec3_c(0, 0, -20); }, false},
       {"point behind on the area's edge", 0x4000,
        [&] { order.setGuarded(&guarded); order.AreaRadius = 20; order.point = vec3_c(0, 0, -20); }, false},
+      // 20 across but 28.28 away in three dimensions: beyond the radius 25.
+      {"point behind, beyond the radius only with its height", 0x4000,
+       [&] { order.setGuarded(&guarded); order.AreaRadius = 25; order.point = vec3_c(0, 20, -20); }, true},
       {"point ahead of guarded", 0x4000,
        [&] { order.setGuarded(&guarded); order.AreaRadius = 10; order.point = vec3_c(0, 0, 20); }, false},
       {"just below low height", 0x8000,
@@ -173,8 +194,11 @@ TEST_F(ai_orders_test, ThePointSectorFollowsTheRawVectorAlongTheOwnersHeading)
 {
   armed_object_c& owner = make(vec3_c(10, 0, 10), 1);
   ai_state_c& order = *brain(owner).getCurrentOrder();
-  const std::pair<vec3_c, int> rows[] = {
-      {vec3_c(10, 0, 11), 1}, {vec3_c(10, 5, 10.7f), 2}, {vec3_c(20, 0, 10), 2}, {vec3_c(10, 0, 9), 3}};
+  // The vector is not normalised: 1 along the heading is ahead although 1.8 long (its cosine is
+  // 0.55), 0.6 is beside although straight ahead.
+  const std::pair<vec3_c, int> rows[] = {{vec3_c(10, 0, 11), 1},   {vec3_c(10, 5, 10.7f), 2}, {vec3_c(20, 0, 10), 2},
+                                         {vec3_c(10, 0, 9), 3},    {vec3_c(11.5f, 0, 11), 1}, {vec3_c(10, 0, 10.6f), 2},
+                                         {vec3_c(10, 0, 10.71f), 1}, {vec3_c(10, 0, 10.7f), 2}};
   for (const auto& row : rows) {
     order.point = row.first;
     EXPECT_EQ(order.getPointSector(), row.second) << row.first.x << " " << row.first.z;
@@ -187,14 +211,30 @@ TEST_F(ai_orders_test, ClearResetsTheCommandButKeepsTheGuardedObject)
   armed_object_c& other = make(vec3_c(0, 0, 10), 1);
   ai_state_c order(&aiObjects);
   order.kind = AI_GUARD;
+  order.point = vec3_c(1, 2, 3);
+  order.direction = vec3_c(0, 0, 1);
+  order.speed = 4;
+  order.value = 5;
+  order.pointSector = 2;
+  order.weaponScore = 0.9f;
   order.flags = 7;
+  order.AreaRadius = 6;
+  order.FastSpeed = 7;
   order.LowHeight = 3;
   order.weaponMessage = 101;
   order.setTarget(&other);
   order.setGuarded(&owner);
   order.clear();
   EXPECT_EQ(order.kind, GROUNDED);
+  EXPECT_EQ(order.point, vec3_c(0, 0, 0));
+  EXPECT_EQ(order.direction, vec3_c(0, 0, 0));
+  EXPECT_EQ(order.speed, 0.0f);
+  EXPECT_EQ(order.value, 0.0f);
+  EXPECT_EQ(order.pointSector, 0);
+  EXPECT_EQ(order.weaponScore, 0.0f);
   EXPECT_EQ(order.flags, 0u);
+  EXPECT_EQ(order.AreaRadius, 0.0f);
+  EXPECT_EQ(order.FastSpeed, 0.0f);
   EXPECT_EQ(order.LowHeight, 0.0f);
   EXPECT_EQ(order.weaponMessage, 103);
   EXPECT_EQ(order.getTarget(), nullptr);
@@ -218,6 +258,7 @@ TEST_F(ai_orders_test, AProbeThatHitsLiftsThePointAboveTheGround)
     EXPECT_EQ(origin, vec3_c(5, 1525, 5));
     EXPECT_EQ(direction, vec3_c(0, -1510, 0));
     EXPECT_EQ(aiLevel.sensors.find(probe.sensor)->getCollideBits(), 3u);
+    EXPECT_TRUE(aiLevel.sensors.find(probe.sensor)->getClosestHit());
     EXPECT_FALSE(probe.poll());  // the physics step has not cast the ray yet
     step();
     EXPECT_TRUE(probe.poll());
@@ -325,6 +366,106 @@ TEST_F(ai_orders_test, JetCommandsTakeTheirFieldsFromEachConstructorAndRoundTrip
   EXPECT_EQ(std::string(loaded.pathName.c_str()), "route \"a\"");
   std::istringstream cut(out.str().substr(0, 10));
   EXPECT_THROW(loaded.load(cut, &aiObjects), std::runtime_error);
+}
+
+// With a guarded object the radar bit finishes only for an enemy near that object.
+TEST_F(ai_orders_test, WithAGuardedObjectOnlyAnEnemyNearItFinishesABit2Order)
+{
+  armed_object_c& owner = make(vec3_c(0, 0, 0), 1);
+  armed_object_c& ward = make(vec3_c(0, 0, 500), 1);
+  armed_object_c& enemy = make(vec3_c(0, 0, 100), -1);
+  aiObjects.setObjTable();
+  ai_c& ai = brain(owner, "radar_scan_period = 1 radar_range = 2000\n");
+  ai_state_c& order = *ai.getCurrentOrder();
+  order.setGuarded(&ward);
+  order.AreaRadius = 200;
+  order.flags = 0x2;
+  ai.radarScan(5.0);
+  ASSERT_EQ(ai.getRadarEnemy(), &enemy);
+  EXPECT_FALSE(order.isFinished());  // 400 from the ward
+  enemy.setPosition(vec3_c(0, 0, 450));
+  aiObjects.setObjTable();
+  ai.radarScan(10.0);
+  EXPECT_TRUE(order.isFinished());
+}
+
+// A target at the fast speed counts as fast.
+TEST_F(ai_orders_test, TheFastTestIncludesItsSpeed)
+{
+  armed_object_c& owner = make(vec3_c(0, 0, 0), 1);
+  armed_object_c& target = make(vec3_c(0, 0, 100));
+  ai_state_c& order = *brain(owner).getCurrentOrder();
+  order.setTarget(&target);
+  const std::pair<float, bool> rows[] = {{99.9f, false}, {100.0f, true}, {150.0f, true}};
+  for (const auto& row : rows) {
+    target.setLinearVelocity(vec3_c(0, 0, row.first));
+    EXPECT_EQ(order.isTargetFast(), row.second) << row.first;
+  }
+}
+
+// Reading a record into an order replaces its probe (whose sensor goes) and forgets its target.
+TEST_F(ai_orders_test, LoadingValuesReplacesTheProbeAndForgetsTheTarget)
+{
+  armed_object_c& owner = make(vec3_c(0, 0, 0), 1);
+  armed_object_c& enemy = make(vec3_c(0, 0, 10), -1);
+  ai_c& ai = brain(owner);
+  std::ostringstream plain;
+  ai.getCurrentOrder()->saveValues(plain);
+  ai_state_c& order = ai.pushTargetOrder(AI_ATTACK, &enemy, 0, 0);
+  order.probe = std::make_unique<terrain_probe_c>(&aiLevel);
+  order.probe->start(vec3_c(0, 0, 0), 1, 1, 10);
+  ASSERT_EQ(aiLevel.sensors.size(), 1u);
+  std::istringstream in(plain.str());
+  order.loadValues(in);
+  EXPECT_EQ(order.probe, nullptr);
+  EXPECT_EQ(aiLevel.sensors.size(), 0u);
+  EXPECT_EQ(order.getTarget(), nullptr);
+  EXPECT_EQ(order.kind, AI_PATROL);
+}
+
+// The records word by word: an order with its probe (point, look, speed, value, least height,
+// sensor) and a jet command (kind, target, other, point, radius1, radius2, priority, param, path).
+TEST_F(ai_orders_test, TheRecordsHoldTheirValuesInTheirOrder)
+{
+  const std::string record = "6 1 2 3 0 0 1 7 8 2 4101 10 11 12 13 14 15 16 17 18 103 0.5 1 "
+                             "21 22 23 0 0 0 24 25 26 0 ";
+  std::istringstream in(record);
+  ai_state_c loaded(&aiObjects, &in);
+  EXPECT_EQ(loaded.kind, AI_GUARD);
+  EXPECT_EQ(loaded.point, vec3_c(1, 2, 3));
+  EXPECT_EQ(loaded.speed, 7.0f);
+  EXPECT_EQ(loaded.value, 8.0f);
+  EXPECT_EQ(loaded.pointSector, 2);
+  EXPECT_EQ(loaded.flags, 4101u);
+  EXPECT_EQ(loaded.AreaRadius, 10.0f);
+  EXPECT_EQ(loaded.StopSpeed, 11.0f);
+  EXPECT_EQ(loaded.LowHeight, 18.0f);
+  ASSERT_NE(loaded.probe, nullptr);
+  EXPECT_EQ(loaded.probe->point, vec3_c(21, 22, 23));
+  EXPECT_EQ(loaded.probe->speed, 24.0f);
+  EXPECT_EQ(loaded.probe->value, 25.0f);
+  EXPECT_EQ(loaded.probe->minHeight, 26.0f);
+  EXPECT_EQ(loaded.probe->sensor, 0);
+  std::ostringstream out;
+  loaded.saveValues(out);
+  EXPECT_EQ(out.str(), record);
+
+  armed_object_c& carrier = make(vec3_c(7, 8, 9), 1);
+  const std::string uid = std::to_string(carrier.getUID());
+  const std::string command = "6 " + uid + " 0 7 8 9 400 600 5 -2 \"route\" ";
+  jet_command_c guard(AI_GUARD, &carrier, 400.0f, 600.0f, 5);
+  guard.param = -2;
+  guard.pathName = "route";
+  std::ostringstream written;
+  guard.save(written);
+  EXPECT_EQ(written.str(), command);
+  jet_command_c read;
+  std::istringstream commandIn(command);
+  read.load(commandIn, &aiObjects);
+  EXPECT_EQ(read.radius1, 400.0f);
+  EXPECT_EQ(read.radius2, 600.0f);
+  EXPECT_EQ(read.priority, 5u);
+  EXPECT_EQ(read.param, -2);
 }
 
 }  // namespace

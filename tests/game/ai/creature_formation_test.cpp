@@ -10,6 +10,14 @@
 
 namespace {
 
+// Each component of _actual within _tolerance of _expected.
+void expectFormationNear(const vec3_c& _expected, const vec3_c& _actual, float _tolerance)
+{
+  EXPECT_NEAR(_expected.x, _actual.x, _tolerance);
+  EXPECT_NEAR(_expected.y, _actual.y, _tolerance);
+  EXPECT_NEAR(_expected.z, _actual.z, _tolerance);
+}
+
 class formation_test : public creature_fixture_c {
 protected:
   // A formation of _count soldiers standing in a row across +z at x = 10, 12, 14 ..., facing +z.
@@ -306,6 +314,126 @@ TEST_F(formation_test, APathOfNoLengthGivesNoNaN)
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
   }
   EXPECT_TRUE(std::isfinite(f.getFrame().getRow(2).x));
+}
+
+// One step at 8 (between the limit 5 and 5 + 5, so the speed holds) over the sub-step 0.1 moves
+// the parameter by 0.8 / 990 = 0.000808081 along a straight path of 1000 toward (0.6, 0, 0.8)
+// (the path measures 990: the last hundredth of its last stretch is not measured). The frame is
+// taken at the new point path(0.000808081) = (12.484848, 0, 0.646465): forward (0.6, 0, 0.8), up
+// (0, 1, 0), side up x forward = (0.8, 0, -0.6); the members stand at centre + side x their
+// offsets across (-2, 0, 2), one above the ground.
+TEST_F(formation_test, AStepPutsTheFrameAtTheNewPathPoint)
+{
+  walk_path_c path;
+  makeWalkPath(path, {vec3_c(12, 0, 0), vec3_c(612, 0, 800)});
+  walkers.paths["slant"] = &path;
+  creature_formation_c& f = squad(3);
+  f.update();
+  f.followPath("slant");
+  ASSERT_EQ(0.0, f.getPathParam());
+  f.setSpeed(8.0f);
+  round(f);
+  EXPECT_FLOAT_EQ(8.0f, f.getSpeed());
+  ASSERT_NEAR(990.0f, path.getLength(), 1e-2f);
+  EXPECT_NEAR(0.8 / 990.0, f.getPathParam(), 1e-9);
+  expectFormationNear(vec3_c(12.484848f, 0, 0.646465f), f.getFrame().getTranslation(), 1e-4f);
+  expectFormationNear(vec3_c(0.6f, 0, 0.8f), f.getFrame().getRow(2), 1e-5f);
+  expectFormationNear(vec3_c(0.8f, 0, -0.6f), f.getFrame().getRow(0), 1e-5f);
+  const vec3_c places[] = {{10.884848f, 1, 1.846465f}, {12.484848f, 1, 0.646465f}, {14.084848f, 1, -0.553535f}};
+  for (size_t k = 0; k < 3; ++k) expectFormationNear(places[k], f.getMembers()[k]->getPosition(), 1e-4f);
+}
+
+// The frame faces the average of every member's forward axis: (1, 0, 0) and (0, 0, 1) give
+// (0.7071068, 0, 0.7071068), with the side axis (0.7071068, 0, -0.7071068).
+TEST_F(formation_test, TheFrameFacesTheMembersAverageForwardAxis)
+{
+  creature_formation_c& f = squad(2);
+  f.getMembers()[0]->setOrientation(walkingOrientation(vec3_c(1, 0, 0)));
+  f.update();
+  const float h = 0.70710677f;
+  expectFormationNear(vec3_c(h, 0, h), f.getFrame().getRow(2), 1e-5f);
+  expectFormationNear(vec3_c(0, 1, 0), f.getFrame().getRow(1), 1e-5f);
+  expectFormationNear(vec3_c(h, 0, -h), f.getFrame().getRow(0), 1e-5f);
+  expectFormationNear(vec3_c(11, 1, 0), f.getFrame().getTranslation(), 1e-5f);
+}
+
+// A member without energy is neither placed nor started walking; the others go on.
+TEST_F(formation_test, AMemberWithoutEnergyIsLeftWhereItStands)
+{
+  walk_path_c path;
+  makeWalkPath(path, {vec3_c(12, 0, 0), vec3_c(12, 0, 1000)});
+  walkers.paths["long"] = &path;
+  creature_formation_c& f = squad(2);  // at (10, 1, 0) and (12, 1, 0)
+  f.update();
+  creature_c& drained = *f.getMembers()[1];
+  drained.setEnergy(0.0f, 0.0f);
+  drained.setMoveState(creature_c::STATE_STANDING);
+  ASSERT_FALSE(drained.isKilled());
+  f.followPath("long");
+  // The centre (11, 1, 0) is nearest the path's start: the frame stands at (12, 0, 0).
+  EXPECT_EQ(vec3_c(11, 1, 0), f.getMembers()[0]->getPosition());
+  EXPECT_EQ(creature_c::STATE_WALKING, f.getMembers()[0]->getMoveState());
+  EXPECT_EQ(vec3_c(12, 1, 0), drained.getPosition());
+  EXPECT_EQ(creature_c::STATE_STANDING, drained.getMoveState());
+  f.setSpeed(8.0f);
+  f.step();
+  f.step();
+  // 0.8 / 990 of the path's 1000.
+  expectFormationNear(vec3_c(11, 1, 0.808081f), f.getMembers()[0]->getPosition(), 1e-4f);
+  EXPECT_EQ(vec3_c(12, 1, 0), drained.getPosition());
+}
+
+// Measuring a formation without members changes nothing.
+TEST_F(formation_test, MeasuringWithoutMembersChangesNothing)
+{
+  formations.push_back(std::make_unique<creature_formation_c>(true));
+  creature_formation_c& f = *formations.back();
+  f.measure();
+  EXPECT_EQ(mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0), f.getFrame());
+  EXPECT_EQ(0.0f, f.getMaxSpeed());
+  EXPECT_EQ(0.0f, f.getAcceleration());
+}
+
+// A path is closed when its ends are less than 5 apart.
+TEST_F(formation_test, APathIsClosedWhenItsEndsAreLessThanFiveApart)
+{
+  const std::pair<float, bool> rows[] = {{4.99f, true}, {5.0f, false}, {5.01f, false}};
+  for (const auto& row : rows) {
+    walk_path_c path;
+    const float gap = row.first;
+    makeWalkPath(path, {vec3_c(12, 0, 0), vec3_c(12, 0, 20), vec3_c(12 + gap, 0, 20), vec3_c(12 + gap, 0, 0)});
+    walkers.paths["u"] = &path;
+    creature_formation_c& f = squad(1);
+    f.update();
+    f.followPath("u");
+    EXPECT_EQ(row.second, f.isClosed()) << gap;
+    for (creature_c* member : f.getMembers()) member->kill();
+    formations.clear();
+  }
+}
+
+// Braking past zero stops the formation at 0: with the top speed 1 (limit 0.5) and the
+// acceleration 10, a speed of 6 brakes by 15 x 10 x 0.1 = 15.
+TEST_F(formation_test, BrakingPastZeroStopsAtZero)
+{
+  walk_path_c path;
+  makeWalkPath(path, {vec3_c(12, 0, 0), vec3_c(12, 0, 1000)});
+  walkers.paths["long"] = &path;
+  formations.push_back(std::make_unique<creature_formation_c>(true));
+  creature_formation_c& f = *formations.back();
+  creature_c& c = creature(std::string(SOLDIER) + " max_speed = 1 acc = 10\n", vec3_c(12, 1, 0));
+  c.setMovingRandomly(false);
+  c.setPosition(c.getHomePoint());
+  c.setOrientation(walkingOrientation(vec3_c(0, 0, 1)));
+  f.addMember(&c);
+  f.update();
+  ASSERT_EQ(10.0f, f.getAcceleration());
+  f.followPath("long");
+  const double param = f.getPathParam();
+  f.setSpeed(6.0f);
+  f.step();
+  EXPECT_EQ(0.0f, f.getSpeed());
+  EXPECT_EQ(param, f.getPathParam());
 }
 
 // --- The saved payload.

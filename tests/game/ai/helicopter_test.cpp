@@ -14,6 +14,8 @@
 #include "game/ai/ai.h"
 #include "game/ai/helicopter.h"
 #include "game/ai/tracker_heli.h"
+#include "game/ai/maneuvre.h"
+#include "tests/game/ai/follow_camera_fake.h"
 #include "tests/game/ai/helicopter_fixture.h"
 
 
@@ -120,6 +122,11 @@ TEST_F(helicopter_fixture_c, TheAttackChoicePushesOneSubOrderPerBranch)
       {"stopped, too close", {0, 100, 100}, {0, 0, 0}, {0, 0, 1}, AI_GOTO, 0, 15, 0x800},
       {"stopped, close, high", {0, 150, 200}, {0, 0, 0}, {0, 0, 1}, AI_GOTO, 0, 15, 0x800},
       {"stopped, close", {0, 100, 200}, {0, 0, 0}, {0, 0, 1}, AI_AIM, 0.0872665f, 0, 0x900},
+      // The climb needs more than 30 of height difference.
+      {"stopped, close, 31 higher", {0, 131, 200}, {0, 0, 0}, {0, 0, 1}, AI_GOTO, 0, 15, 0x800},
+      {"stopped, close, 29 higher", {0, 129, 200}, {0, 0, 0}, {0, 0, 1}, AI_AIM, 0.0872665f, 0, 0x900},
+      {"moving, close, 31 lower", {0, 69, 200}, {0, 0, 50}, {0, 0, 1}, AI_GOTO, 0, 15, 0x800},
+      {"moving, close, 29 lower", {0, 71, 200}, {0, 0, 50}, {0, 0, 1}, AI_AIM, 0.0872665f, 0, 0x900},
       {"stopped, very far", {0, 100, 1000}, {0, 0, 0}, {0, 0, 1}, AI_GOTO, 40, 100, 0x841},
       {"stopped, far", {0, 100, 500}, {0, 0, 0}, {0, 0, 1}, AI_GOTO, 0, 25, 0x801},
       {"moving, slow", {0, 100, 500}, {0, 0, 10}, {0, 0, 1}, AI_GOTO, 40, 100, 0x841},
@@ -817,4 +824,206 @@ TEST_F(helicopter_fixture_c, AnAddedAttackReplacesTheGroundOrder)
   h.aiAttack(&enemy, false);
   EXPECT_EQ(1u, ai.getOrderCount());
   EXPECT_EQ(AI_ATTACK, ai.getCurrentOrder()->kind);
+}
+
+// --- Pinned rules of the state machine, the messages and the update.
+
+// With a patrol or guard radius of 0 the helicopter stops and hovers without turning to a heading.
+TEST_F(helicopter_fixture_c, ARadiusOfZeroHoldsPositionWithoutAHeading)
+{
+  for (bool guard : {false, true}) {
+    helicopter_c& h = heli("", vec3_c(0, 100, 0), guard ? "g" : "p");
+    if (guard) h.aiGuard(&target(vec3_c(0, 100, 300)), 0.0f, 400.0f);
+    h.stateStep();
+    EXPECT_STREQ(guard ? "AI_GUARD_0" : "AI_PATROL_0", h.getStateName().c_str());
+    EXPECT_EQ(TS_STOPPING, h.getTracker()->getState());
+    EXPECT_EQ(-667.0f, h.getTracker()->target_speed);
+  }
+}
+
+// A patrol attacks a radar enemy only when it has a weapon to do it with.
+TEST_F(helicopter_fixture_c, APatrolWithoutWeaponsLeavesARadarEnemyAlone)
+{
+  helicopter_c& h = heli("machine_gun = 0");
+  ASSERT_FALSE(h.getWeapons().hasAnyWeapon());
+  armed_object_c& enemy = target(vec3_c(0, 100, 600), vec3_c(0, 0, 0), -1);
+  h.getBrain()->radarEnemy = enemy.getUID();
+  h.stateStep();
+  EXPECT_EQ(1u, h.getBrain()->getOrderCount());
+  EXPECT_EQ(AI_PATROL, h.getBrain()->getCurrentOrder()->kind);
+  EXPECT_STREQ("AI_PATROL_0", h.getStateName().c_str());
+}
+
+// The dodge's goto carries the dodge order's own finish bits, whatever they are.
+TEST_F(helicopter_fixture_c, TheDodgeGotoKeepsTheDodgesFlags)
+{
+  helicopter_c& h = heli();
+  ai_c& ai = *h.getBrain();
+  armed_object_c& enemy = target(vec3_c(0, 100, 300));
+  ai.pushTargetOrder(AI_DODGE, &enemy, 0x1844, 0xffffffffu);
+  h.stateStep();
+  ASSERT_EQ(3u, ai.getOrderCount());
+  EXPECT_EQ(AI_GOTO, ai.getCurrentOrder()->kind);
+  EXPECT_EQ(0x1844u, ai.getCurrentOrder()->flags);
+}
+
+// A fresh guard far from its moving object first flies back beside it at the object's speed: to
+// 0.9 of the circle radius on the side of the helicopter, at the object's height; the circling
+// goto goes on top.
+TEST_F(helicopter_fixture_c, AGuardFarFromItsObjectReturnsAtTheObjectsSpeed)
+{
+  helicopter_c& h = heli("", vec3_c(0, 100, 0));
+  ai_c& ai = *h.getBrain();
+  armed_object_c& ward = target(vec3_c(0, 120, 500), vec3_c(0, 0, 7));
+  h.aiGuard(&ward, 80.0f, 400.0f);
+  h.stateStep();
+  ASSERT_EQ(3u, ai.getOrderCount());
+  ai.finishCurrentOrder();  // the circling goto
+  const ai_state_c& back = *ai.getCurrentOrder();
+  EXPECT_EQ(AI_GOTO, back.kind);
+  EXPECT_EQ(7.0f, back.speed);
+  EXPECT_EQ(30.0f, back.value);
+  EXPECT_EQ(0x2003u, back.flags);
+  // (0, 120, 500) + (0, 0, -1) x 72.
+  EXPECT_EQ(vec3_c(0, 120, 428), back.point);
+}
+
+// A fired tested point shot makes the helicopter fire (its gun sound); with no target there is
+// no burst or range to end it.
+TEST_F(helicopter_fixture_c, AFiredPointShotSetsFiring)
+{
+  world.step(heliLevel.gameTime);  // the next physics step casts the shot test's ray
+  helicopter_c& h = heli();
+  ai_c& ai = *h.getBrain();
+  ai.requestShotAtPoint(vec3_c(0, 100, 200));
+  ASSERT_NE(0, ai.pointSensor);
+  heliLevel.gameTime += 0.02;
+  world.step(heliLevel.gameTime);
+  h.lastTrackerStep = h.lastStateStep = heliLevel.gameTime;
+  ASSERT_FALSE(h.isFiring());
+  h.update(heliLevel.gameTime, 1);
+  EXPECT_TRUE(ai.firedAtPoint);
+  EXPECT_TRUE(h.isFiring());
+}
+
+// The gun message in a pause between bursts ends the firing without a shot; the missile message
+// asks for a shot only in flight; the stop message ends the burst with a fresh pause of the
+// period 1.5 plus [2, 3].
+TEST_F(helicopter_fixture_c, GunMessagesWaitForTheBurstMissilesForTheFlightAndStopResetsTheBurst)
+{
+  helicopter_c& paused = heli("", vec3_c(0, 100, 0), "paused");
+  armed_object_c& near = target(vec3_c(0, 100, 200));
+  ai_c& brain = *paused.getBrain();
+  brain.roundRunning = false;
+  brain.roundTime = heliLevel.gameTime;
+  brain.roundPause = 2.0f;
+  paused.firing = true;
+  paused.onMessage(helicopter_c::MSG_GUNS, 0.0f, &near);
+  EXPECT_FALSE(paused.isFiring());
+  EXPECT_EQ(0, brain.pointSensor);
+
+  struct row_s {
+    const char* name;
+    std::vector<int> orders;
+    bool asks;
+  } rows[] = {
+      {"grounded", {TO_GROUND}, false},
+      {"taking off", {TO_GROUND, TO_START}, false},
+      {"hovering", {}, true},
+  };
+  std::vector<helicopter_c*> launchers;
+  for (const row_s& r : rows) launchers.push_back(&heli("weapons = { 1 }", vec3_c(0, 100, 0), r.name));
+  heliLevel.gameTime += 5.0;  // the launchers have loaded
+  for (size_t n = 0; n < launchers.size(); ++n) {
+    helicopter_c& h = *launchers[n];
+    ASSERT_TRUE(h.getWeapons().isWeaponReady(1));
+    for (int order : rows[n].orders) h.getTracker()->order(order, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0.0f, 0.0f);
+    h.onMessage(helicopter_c::MSG_MISSILE, 0.0f, &near);
+    EXPECT_EQ(rows[n].asks, h.getBrain()->objectSensor != 0) << rows[n].name;
+  }
+
+  brain.roundRunning = true;
+  paused.firing = true;
+  paused.onMessage(helicopter_c::MSG_STOP_FIRING, 0.0f, nullptr);
+  EXPECT_FALSE(paused.isFiring());
+  EXPECT_FALSE(brain.roundRunning);
+  EXPECT_GE(brain.roundPause, 1.5f + 2.0f);
+  EXPECT_LE(brain.roundPause, 1.5f + 3.0f);
+}
+
+// The automatic landing is checked only in flight: a grounded or starting helicopter keeps its
+// order however low and slow it is.
+TEST_F(helicopter_fixture_c, TheLandingCheckSkipsGroundedAndStartingHelicopters)
+{
+  const std::vector<int> rows[] = {{TO_GROUND}, {TO_GROUND, TO_START}};
+  for (const auto& orders : rows) {
+    helicopter_c& h = heli("", vec3_c(0, 2, 0), orders.size() == 1 ? "g" : "s");
+    for (int order : orders) h.getTracker()->order(order, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0.0f, 0.0f);
+    const int state = h.getTracker()->getState();
+    h.landingCheck();
+    EXPECT_EQ(AI_PATROL, h.getBrain()->getCurrentOrder()->kind) << state;
+    EXPECT_EQ(state, h.getTracker()->getState());
+  }
+}
+
+// Each update starts with a cleared tracker result, also when the tracker does not step.
+TEST_F(helicopter_fixture_c, EachUpdateClearsTheTrackerResult)
+{
+  helicopter_c& h = heli();
+  const double now = heliLevel.gameTime;
+  h.lastTrackerStep = h.lastStateStep = now;
+  h.getBrain()->trackerResult = TE_ARRIVED;
+  h.update(now, 1);
+  EXPECT_EQ(0, h.getBrain()->trackerResult);
+}
+
+// trackerGoto hands the tracker's manoeuvre the look direction as its reference.
+TEST_F(helicopter_fixture_c, TrackerGotoGivesTheManoeuvreItsReference)
+{
+  helicopter_c& h = heli();
+  maneuvre_c* turn = heliLevel.maneuvres.addManeuvre();
+  turn->reference = vec3_c(0, 0, 1);
+  h.getTracker()->setManeuvre(turn);
+  helicopter_c::trackerGoto(*h.getTracker(), &heliLevel, vec3_c(10, 100, 40), vec3_c(1, 0, 0), 12.0f, 7.0f);
+  EXPECT_EQ(vec3_c(1, 0, 0), turn->reference);
+  EXPECT_EQ(vec3_c(1, 0, 0), h.getTracker()->getManeuvreReference());
+}
+
+// The follow camera takes the helicopter's offset and speed and keeps the horizon level; a
+// missing null of the model, or a model without nulls, gives the helicopter's own position.
+TEST_F(helicopter_fixture_c, TheCameraFollowsLevelAndMissingNullsGiveTheHelicoptersPosition)
+{
+  helicopter_c& h = heli("follow_camera_params = { rot_speed = 2.5, shift = {1, 2, 3} }", vec3_c(40, 100, 60));
+  follow_camera_fake_c camera;
+  h.attachCamera(&camera);
+  EXPECT_EQ(vec3_c(1, 2, 3), camera.shift);
+  EXPECT_EQ(2.5f, camera.speed);
+  EXPECT_TRUE(camera.levelHorizon);
+
+  EXPECT_EQ(vec3_c(40, 100, 60), h.getNamedNullPosition("no_such_node"));
+  EXPECT_EQ(vec3_c(40, 100, 60), h.getNamedNullPosition(nullptr));
+  helicopter_c& bare = heli("model = 'bare.vo'", vec3_c(-40, 100, 60), "b");
+  EXPECT_EQ(vec3_c(-40, 100, 60), bare.getNamedNullPosition("fastrotory_1"));
+}
+
+// The helicopter's own values follow the object's record in a fixed order: spin, rotor angle,
+// spin start, camera speed and offset, the tracker's clock, the state machine's clock, the
+// script flag and the firing flag.
+TEST_F(helicopter_fixture_c, TheRecordWritesItsValuesInTheirOrder)
+{
+  helicopter_c& h = heli();
+  h.spin = 0.25f;
+  h.rotorAngle = 1.5f;
+  h.spinStart = 3.5;
+  h.rot_speed = 2.0f;
+  h.shift = vec3_c(4, 5, 6);
+  h.lastTrackerStep = 7.5;
+  h.lastStateStep = 8.5;
+  h.firing = true;
+  std::ostringstream base, whole;
+  h.game_object_c::saveState(base, 0);
+  h.saveState(whole, 0);
+  const std::string values = "0.25 1.5 3.5 2 4 5 6 7.5 8.5 0 1 ";
+  ASSERT_EQ(0u, whole.str().find(base.str()));
+  EXPECT_EQ(values, whole.str().substr(base.str().size(), values.size()));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -244,6 +245,13 @@ TEST_F(jet_ai_test, PatrolAndGuardScoreGrowWithTheDistanceAndRadius0AddsNothing)
   j.aiClearOrders();
   j.aiPatrol(vec3_c(0, 1000, 250), 0);
   EXPECT_EQ(0u, decided(b).priority);
+  // Rounded down: 10 x 275 / 500 = 5.5 gives 5, for a patrol point and for a guarded unit.
+  j.aiClearOrders();
+  j.aiPatrol(vec3_c(0, 1000, 275), 500);
+  EXPECT_EQ(5u, decided(b).priority);
+  j.aiClearOrders();
+  j.aiGuard(&unit(vec3_c(0, 1000, 275), 1), 500, 600);
+  EXPECT_EQ(5u, decided(b).priority);
 }
 
 TEST_F(jet_ai_test, TiesAreBrokenByTheSeededGenerator) {
@@ -325,6 +333,41 @@ TEST_F(jet_ai_test, AJetWithoutACommanderFindsItsContactsByRadar) {
     EXPECT_EQ(nullptr, brain(wing).findContact(c.object->getUID())) << c.object->getPosition().z;
   }
   EXPECT_NE(nullptr, brain(wing).findContact(boss.getUID()));
+}
+
+// The radar sees units where they are now, also when they moved since they were made and no tick
+// of the object manager ran since, and new contacts are listed in uid order wherever the units
+// stand. The range counts squared: a negative one sees as far as its size, NaN nothing.
+TEST_F(jet_ai_test, TheRadarSeesUnitsWhereTheyAreAndListsThemInUidOrder) {
+  const vec3_c here(20000, 1000, -20000);
+  aiming_unit_c& first = unit(here + vec3_c(0, 0, 50000), -1, 0x10);
+  aiming_unit_c& second = unit(vec3_c(0, 1000, 0), 1, 0x10);
+  aiming_unit_c& third = unit(here + vec3_c(0, 0, 900), -1, 0x10);
+  aiming_unit_c& beyond = unit(here + vec3_c(40000, 0, 0), -1, 0x10);
+  first.setPosition(here + vec3_c(0, 0, 800));
+  second.setPosition(here + vec3_c(900, 0, -300));
+  mat4x3_c place = third.getTransformation();
+  place.getTranslation() = here + vec3_c(-700, 0, 600);
+  third.setTransformation(place);
+  const struct {
+    const char* range;
+    std::vector<game_object_c*> contacts;
+  } rows[] = {
+      {"1000", {&first, &second, &third}},
+      {"-1000", {&first, &second, &third}},
+      {"1/0", {&first, &second, &third, &beyond}},
+      {"0/0", {}},
+  };
+  for (const auto& row : rows) {
+    jet_plane_c& j = jet(std::string("target_category_mask = 0x10 radar_range = ") + row.range, here);
+    brain(j).scanContacts();
+    std::vector<game_object_c*> listed;
+    for (const auto& contact : brain(j).getContacts()) listed.push_back(units.getObject(contact->object));
+    listed.erase(std::remove_if(listed.begin(), listed.end(), [](game_object_c* _o) { return _o->getType() == OBJ_JET_PLANE; }),
+                 listed.end());
+    EXPECT_EQ(row.contacts, listed) << row.range;
+    j.kill();
+  }
 }
 
 TEST_F(jet_ai_test, TheScanRefreshesContactsAndAddsTheCommander) {
@@ -1120,6 +1163,8 @@ TEST_F(jet_ai_test, AnAttackDodgesOnlyHeadOnAndChasesOnlyATargetFlyingAway) {
       {vec3_c(0, 1000, 1000), vec3_c(0.8354102f, 0, 0.55f), false, "attack! I have to find a clear position..."},
       {vec3_c(0, 1000, 1000), vec3_c(0.8930286f, 0, 0.45f), false, "attack! he's trying to fly away!"},
       {vec3_c(0, 1000, -1000), vec3_c(0, 0, -1), false, "attack! I have to find a clear position..."},
+      // Head-on and ahead, but beyond the close distance 300: no dodge.
+      {vec3_c(0, 1000, 1000), vec3_c(0, 0, -1), false, "attack! he's trying to fly away!"},
   };
   for (const case_s& c : cases) {
     jet_plane_c& j = jet("VeryFarDistance = 3000 CloseDistance = 300 prepare_dodge_time = 1 skills = 0.5");
@@ -1804,6 +1849,216 @@ TEST_F(jet_ai_test, TheDemoJetReadsEveryKeyAndFliesTheLevelsManoeuvres) {
   b.executeState();
   EXPECT_EQ("attack! I have to find a clear position...", std::string(b.debug_text.c_str()));
   EXPECT_NE(nullptr, b.getTracker()->getManeuvre());
+}
+
+// --- Pinned rules of the execution.
+
+// A bomber (AI category bit 0x2) with a bomb or a torpedo ready flies over its ground target at
+// top speed, level toward it: at its own height, kept between 1.1 ground margins (100) over the
+// ground under the target and the sky margin 3000 x 0.9090909 = 2727.2727.
+TEST_F(jet_ai_test, ABomberFliesOverItsTargetLevelBetweenItsMargins)
+{
+  readLibrary(std::string(AI_LIBRARY) +
+              "bomb = {type = 2, kind = 5, missile = 'p_bomb.lua', load_time = 1, ammo_medium = 3}\n"
+              "torpedo = {type = 3, kind = 6, missile = 'p_torpedo.lua', load_time = 1, ammo_medium = 2}\n"
+              "weapons = {'aa', 'bomb', 'torpedo'}\n");
+  fight.maneuvres.addAICategory(2, "bomber");
+  // The ground beyond z = 1000 lies at 40.
+  fight.terrain = [](float, float _z) { return _z > 1000.0f ? 40.0f : 0.0f; };
+  struct row_s {
+    const char* what;
+    const char* weapons;
+    float height;
+    vec3_c target, point, direction;
+  } rows[] = {
+      {"at its own height, horizontally toward the target", "weapons = {2}", 1000, {1200, 0, 1600},
+       {1200, 1000, 1600}, {0.6f, 0, 0.8f}},
+      // 100 x 1.1 + 40.
+      {"low: 1.1 ground margins over the target's ground", "weapons = {2}", 50, {0, 0, 2000}, {0, 150, 2000},
+       {0, 0, 1}},
+      {"high: under the sky margin over 1.1", "weapons = {2}", 2900, {0, 0, 2000}, {0, 2727.2727f, 2000}, {0, 0, 1}},
+      {"with a torpedo", "weapons = {3}", 1000, {0, 0, 2000}, {0, 1000, 2000}, {0, 0, 1}},
+  };
+  for (const row_s& r : rows) {
+    SCOPED_TRACE(r.what);
+    jet_plane_c& j = jet(std::string("detailed_category = 'bomber' VeryFarDistance = 5000 TooCloseDistance = 100 ") +
+                             r.weapons,
+                         vec3_c(0, r.height, 0));
+    jet_ai_c& b = brain(j);
+    aiming_unit_c& target = unit(r.target, -1, 0x2);
+    b.switchState(jet_command_c(AI_ATTACKGROUND, &target, 0u));
+    b.executeState();
+    EXPECT_EQ("Flying over the target. It's just in front of me.", std::string(b.debug_text.c_str()));
+    const tracker_plane_c& t = *b.getTracker();
+    expectNear(r.point, t.target_point, 1e-3f);
+    expectNear(r.direction, t.target_direction, 1e-5f);
+    EXPECT_EQ(t.max_speed, t.target_speed);
+  }
+  // Without a bomb or a torpedo the bomber does not make its run.
+  jet_plane_c& j = jet("detailed_category = 'bomber' VeryFarDistance = 5000 TooCloseDistance = 100");
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& target = unit(vec3_c(0, 0, 2000), -1, 0x2);
+  b.switchState(jet_command_c(AI_ATTACKGROUND, &target, 0u));
+  b.debug_text = "";
+  b.executeState();
+  EXPECT_EQ(" It's just in front of me.", std::string(b.debug_text.c_str()));
+}
+
+// Chasing a target that flies away, the jet flies the chase manoeuvre with the reference direction
+// toward the target: (300, 0, 400) away gives (0.6, 0, 0.8).
+TEST_F(jet_ai_test, TheChaseManoeuvreTakesTheDirectionToTheTarget)
+{
+  fight.maneuvres.addAICategory(4, "fighter");
+  maneuvre_c* chase = fight.maneuvres.addManeuvre();
+  chase->id = jet_ai_c::CHASE_MANEUVRE_ID;
+  chase->category = 4;
+  jet_plane_c& j = jet("detailed_category = 'fighter' VeryFarDistance = 3000 CloseDistance = 300");
+  jet_ai_c& b = brain(j);
+  aiming_unit_c& target = unit(vec3_c(300, 1000, 400));
+  mat3x3_c across;
+  across.setIdentity();
+  across.getRow(0) = vec3_c(0, 0, -1);
+  across.getRow(2) = vec3_c(1, 0, 0);
+  target.setOrientation(across);  // head cosine 0
+  b.switchState(jet_command_c(AI_ATTACK, &target, 0u));
+  b.executeState();
+  EXPECT_EQ("attack! he's trying to fly away!", std::string(b.debug_text.c_str()));
+  EXPECT_EQ(chase, b.getTracker()->getManeuvre());
+  expectNear(vec3_c(0.6f, 0, 0.8f), b.getTracker()->getManeuvreReference(), 1e-5f);
+}
+
+// A manoeuvre the tracker flies is dropped when a guarded unit is very far, and when a ground target
+// is very far or ahead.
+TEST_F(jet_ai_test, TheManoeuvreIsDroppedForAFarWardAndAFarOrAheadGroundTarget)
+{
+  fight.maneuvres.addAICategory(1, "direct");
+  struct row_s {
+    const char* what;
+    int kind;
+    vec3_c at;
+    uint32_t category;
+    const char* text;
+  } rows[] = {
+      {"a guarded unit very far", AI_GUARD, {0, 1000, 5000}, 0x10, "Guarding...  but I'm very far away."},
+      // On a hill, so that the destination lies above the ground margin (where the tracker keeps a
+      // manoeuvre).
+      {"a ground target ahead", AI_ATTACKGROUND, {0, 500, 2000}, 0x2, "Flying to the target. It's just in front of me."},
+      {"a ground target very far", AI_ATTACKGROUND, {0, 0, -5000}, 0x2, "Turning back. But I'm very far away."},
+  };
+  for (const row_s& r : rows) {
+    SCOPED_TRACE(r.what);
+    jet_plane_c& j = jet("detailed_category = 'direct' TooCloseDistance = 100 CloseDistance = 400 FarDistance = 1000 "
+                         "VeryFarDistance = 3000",
+                         vec3_c(0, 1000, 0));
+    jet_ai_c& b = brain(j);
+    aiming_unit_c& other = unit(r.at, r.kind == AI_GUARD ? 1 : -1, r.category);
+    b.switchState(r.kind == AI_GUARD ? jet_command_c(AI_GUARD, &other, 200.0f, 300.0f, 0u)
+                                     : jet_command_c(AI_ATTACKGROUND, &other, 0u));
+    b.getTracker()->setManeuvre(fight.maneuvres.addManeuvre());
+    b.executeState();
+    EXPECT_EQ(r.text, std::string(b.debug_text.c_str()));
+    EXPECT_EQ(nullptr, b.getTracker()->getManeuvre());
+  }
+}
+
+// While dodges are off (a path is followed) the dodge countdown neither runs nor holds the state
+// back; with them on it runs by the tick's time and a flying dodge holds the state.
+TEST_F(jet_ai_test, WithDodgesOffTheCountdownStandsAndTheStateRuns)
+{
+  struct row_s {
+    bool enabled;
+    double timer, after;
+    bool executes;
+  } rows[] = {{true, 0.5, 0.46, true}, {false, 0.5, 0.5, true}, {true, -1.0, -1.04, false}, {false, -1.0, -1.0, true}};
+  for (const row_s& r : rows) {
+    jet_plane_c& j = jet();
+    jet_ai_c& b = brain(j);
+    b.pause = 0.0;
+    b.last_tick_time = fight.gameTime;
+    b.dodge_enabled = r.enabled;
+    b.dodge_timer = r.timer;
+    b.state_switched = true;
+    advanceFight(0.04);
+    b.tick();
+    EXPECT_NEAR(r.after, b.dodge_timer, 1e-9) << r.enabled << ' ' << r.timer;
+    EXPECT_EQ(r.executes, b.last_execution_time == fight.gameTime) << r.enabled << ' ' << r.timer;
+  }
+}
+
+// The firing stage (bursts, tested shots, the weapon choice) runs only while firing is enabled:
+// not after disableAllFiring, not on the ground.
+TEST_F(jet_ai_test, TheFiringStageRunsOnlyWhileFiringIsEnabled)
+{
+  struct row_s {
+    const char* what;
+    const char* keys;
+    bool disable;
+    bool chooses;
+  } rows[] = {
+      {"in flight", "shot_test_delay = 0", false, true},
+      {"after disableAllFiring", "shot_test_delay = 0", true, false},
+      {"on the ground", "shot_test_delay = 0 start_on_ground = true", false, false},
+  };
+  for (const row_s& r : rows) {
+    SCOPED_TRACE(r.what);
+    jet_plane_c& j = jet(r.keys);
+    jet_ai_c& b = brain(j);
+    aiming_unit_c& enemy = unit(vec3_c(0, 1000, 500));
+    b.switchState(jet_command_c(AI_ATTACK, &enemy, 0u));
+    b.pause = 0.0;
+    b.last_tick_time = fight.gameTime;
+    b.last_weapon_time = fight.gameTime - 5.0;
+    const double before = b.last_weapon_time;
+    if (r.disable) j.disableAllFiring();
+    fly(j);
+    EXPECT_EQ(r.chooses ? fight.gameTime : before, b.last_weapon_time);
+  }
+}
+
+// A passed gun test counts as the guns firing only when the machine gun was ready: right after a
+// shot it reloads (period 0.1).
+TEST_F(jet_ai_test, TheGunsCountAsFiredOnlyWhenTheyWereReady)
+{
+  jet_plane_c& j = jet("radar_range = 5000");
+  jet_ai_c& b = brain(j);
+  b.aimGuns(vec3_c(0, 1000, 200));
+  advanceFight(0.01);
+  b.fireWeapons();
+  ASSERT_TRUE(b.gun_fired);
+  b.gun_fired = false;
+  b.aimGuns(vec3_c(0, 1000, 200));
+  advanceFight(0.01);
+  ASSERT_FALSE(j.getWeapons().isMachineGunReady());
+  b.fireWeapons();
+  EXPECT_FALSE(b.gun_fired);
+}
+
+// The pauses between bursts are drawn across [round_pause_min, round_pause_max] (plus the round
+// period after a stop message), not always at one end.
+TEST_F(jet_ai_test, BurstPausesAreDrawnAcrossTheirRange)
+{
+  jet_plane_c& j = jet("round_period = 1 round_pause_min = 2 round_pause_max = 3");
+  jet_ai_c& b = brain(j);
+  float lowest = 10.0f, highest = 0.0f, lowestStop = 10.0f, highestStop = 0.0f;
+  for (int n = 0; n < 20; ++n) {
+    b.burst_active = true;
+    b.burst_start = fight.gameTime - 1.5;
+    b.updateGunRound();
+    ASSERT_FALSE(b.burst_active);
+    lowest = std::min(lowest, b.burst_pause);
+    highest = std::max(highest, b.burst_pause);
+    b.endGunRound();
+    lowestStop = std::min(lowestStop, b.burst_pause);
+    highestStop = std::max(highestStop, b.burst_pause);
+  }
+  EXPECT_GE(lowest, 2.0f);
+  EXPECT_LE(highest, 3.0f);
+  EXPECT_LT(lowest, 2.5f);
+  EXPECT_GT(highest, 2.5f);
+  EXPECT_GE(lowestStop, 3.0f);
+  EXPECT_LE(highestStop, 4.0f);
+  EXPECT_LT(lowestStop, 3.5f);
+  EXPECT_GT(highestStop, 3.5f);
 }
 
 }  // namespace

@@ -20,12 +20,12 @@
 #include "game/ai/tracker_plane.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
-#include "game/objects/core/unit_camera.h"
 #include "game/objects/effect_defs.h"
 #include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
 #include "scene/physics/rigid_body.h"
+#include "tests/game/ai/follow_camera_fake.h"
 #include "tests/game/ai/tracker_fixture.h"
 
 namespace {
@@ -80,21 +80,6 @@ public:
     return nextUid++;
   }
   void removeVisual(int _uid) override { log.push_back("remove " + std::to_string(_uid)); }
-};
-
-// A view camera that records the follow settings.
-class jet_camera_c : public unit_camera_c {
-public:
-  vec3_c shift{-1, -1, -1};
-  float speed = -1.0f;
-  bool levelHorizon = false;
-  void setFollowShift(const vec3_c& _shift) override { shift = _shift; }
-  void setFollowSpeed(float _speed) override { speed = _speed; }
-  void setLevelHorizon(bool _on) override { levelHorizon = _on; }
-  void setHeightLimit(float) override {}
-  void clearHeightLimit() override {}
-  void setNoise(float, float) override {}
-  void setShakeAmounts(float, float) override {}
 };
 
 constexpr const char* JET = "type = 'jet_plane_c' category = 16 model = 'jet.vo' model_coll = 'box' material = 1 "
@@ -262,7 +247,7 @@ TEST_F(jet_plane_test, TheSetUpMakesTheSmokeReadsTheKeysAndStartsPatrollingWhere
   EXPECT_EQ(33.0f, j.getPatrolRadius());
   EXPECT_EQ(44.0f, j.path_threshold);
   EXPECT_EQ(70.0f, j.low_flight_limit);
-  jet_camera_c camera;
+  follow_camera_fake_c camera;
   j.attachCamera(&camera);
   expectNear(vec3_c(1, 2, 3), camera.shift, 0.0f);
   EXPECT_EQ(2.0f, camera.speed);
@@ -649,8 +634,10 @@ TEST_F(jet_plane_test, ABrainWithoutKeysNeverStepsItsTracker) {
   jet_plane_c& j = jet();
   const jet_ai_c& brain = *j.getBrain();
   for (double interval : {brain.decision_making_interval, brain.track_finding_interval, brain.tracker_process_interval,
-                          brain.prepare_dodge_time, brain.radar_scan_period, brain.shot_test_delay})
+                          brain.prepare_dodge_time, brain.shot_test_delay})
     EXPECT_EQ(static_cast<double>(FLT_MAX), interval);
+  // The default skill scales the scan period by 1.0000000298023224: just above FLT_MAX, never either.
+  EXPECT_DOUBLE_EQ(static_cast<double>(FLT_MAX) * 1.0000000298023224, brain.radar_scan_period);
   EXPECT_EQ(0xffffffffu, brain.target_category_mask);
   for (int n = 0; n < 20; ++n) update(j, 0.5);
   EXPECT_TRUE(tracker(j).first_update);
@@ -1584,6 +1571,77 @@ TEST_F(jet_plane_test, ALethalHitBlowsTheBodyUpBeforeTheJetIsKilled) {
   ASSERT_TRUE(j.isKilled());
   ASSERT_FALSE(jetFx.log.empty());
   EXPECT_EQ(0u, jetFx.log.front().find("take fx/boom.vo")) << jetFx.log.front();
+}
+
+// --- Pinned rules of the jet.
+
+// A hit that leaves the jet alive makes a contact of the shooter; the next hit marks it as an
+// attacker, whose attack candidate then gains priority_score. Both hits arm the dodge once.
+TEST_F(jet_plane_test, AHitNotesTheShooterAndTheNextMarksItAnAttacker) {
+  jet_plane_c& j = jet("priority_score = 100 prepare_dodge_time = 3");
+  jet_plane_c& shooter = jet("", vec3_c(0, 1000, -500), "s");
+  j.setIFF(1);
+  shooter.setIFF(-1);
+  jet_ai_c& b = *j.getBrain();
+  ASSERT_TRUE(j.hit(1.0f, &shooter, nullptr));
+  ASSERT_EQ(1u, b.getContacts().size());
+  EXPECT_EQ(shooter.getUID(), b.getContacts()[0]->object);
+  EXPECT_FALSE(b.getContacts()[0]->attacked_me);
+  EXPECT_EQ(3.0, b.dodge_timer);
+  ASSERT_TRUE(j.hit(1.0f, &shooter, nullptr));
+  ASSERT_EQ(1u, b.getContacts().size());
+  EXPECT_TRUE(b.getContacts()[0]->attacked_me);
+  jet_command_c chosen;
+  b.decide(chosen);
+  EXPECT_EQ(&shooter, chosen.target);
+  EXPECT_EQ(100u, chosen.priority);
+}
+
+// Between bursts the update turns the firing flag off, while the target is alive and in range;
+// during a burst it stays on.
+TEST_F(jet_plane_test, BetweenBurstsTheFiringFlagGoesOff) {
+  for (bool burst : {false, true}) {
+    SCOPED_TRACE(burst);
+    jet_plane_c& j = jet("round_period = 5", vec3_c(0, 1000, 0));
+    jet_plane_c& enemy = jet("", vec3_c(0, 1000, 100), "e");
+    jet_ai_c& brain = *j.getBrain();
+    brain.getState().kind = AI_ATTACK;
+    brain.getState().setTarget(&enemy);
+    brain.burst_active = burst;
+    brain.burst_start = jetLevel.gameTime;
+    brain.burst_pause = 5.0f;
+    j.firing = true;
+    update(j);
+    EXPECT_EQ(burst, j.isFiring());
+  }
+}
+
+// aiClearOrders is an order method like the others: a jet at energy 0 that is not killed counts as
+// dead (its update does nothing), keeps its commands and its brain is not told of a change.
+TEST_F(jet_plane_test, AJetWithoutEnergyKeepsItsCommandsOnAClearOrder) {
+  jet_plane_c& j = jet();
+  j.aiGoto(vec3_c(1, 2, 3), 10);
+  ASSERT_EQ(1u, j.getBrain()->getCommands().size());
+  j.getBrain()->orders_changed = false;
+  j.setEnergy(0.0f, 0.0f);
+  ASSERT_FALSE(j.isKilled());
+  j.aiClearOrders();
+  EXPECT_EQ(1u, j.getBrain()->getCommands().size());
+  EXPECT_FALSE(j.getBrain()->orders_changed);
+}
+
+// The skill scales the scan period by (2 - s) x 0.6666667 taken in double precision: at the default
+// skill 0.5 that is 1.5 x 0.666666686534881591796875 = 1.0000000298023224, so a period of 10
+// becomes 10.000000298023224; skills 0 and 1 give 2 and 1 times 0.6666667 exactly.
+TEST_F(jet_plane_test, TheScanPeriodFactorOfTheDefaultSkillIsJustAbove1) {
+  struct row_s {
+    const char* skills;
+    double period;
+  } rows[] = {{"", 10.000000298023224}, {"skills = 0", 13.333333730697632}, {"skills = 1", 6.6666668653488159}};
+  for (const row_s& r : rows) {
+    const jet_ai_c& brain = *jet(std::string("radar_scan_period = 10 ") + r.skills).getBrain();
+    EXPECT_NEAR(r.period, brain.radar_scan_period, 1e-12) << r.skills;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "foundation/math/scalar.h"
 #include "game/ai/boat.h"
 #include "game/ai/player_fighter.h"
+#include "game/ai/shadow_fighter.h"
 #include "game/ai/wingman.h"
 #include "game/objects/bullet_manager.h"
 #include "game/objects/collision_masks.h"
@@ -28,6 +30,7 @@
 #include "game/objects/core/unit_camera.h"
 #include "game/objects/core/unit_hud.h"
 #include "game/objects/object_collisions.h"
+#include "game/objects/object_sound_set.h"
 #include "game/objects/util/scene_tree.h"
 #include "game/objects/weapons/weapon_library.h"
 #include "scene/aggregate.h"
@@ -40,6 +43,7 @@
 #include "scene/physics/world.h"
 #include "tests/app/input/fake_input.h"
 #include "tests/app/object/app_fixture.h"
+#include "tests/app/sound/sound_fixtures.h"
 #include "tests/game/objects/fakes.h"
 
 namespace {
@@ -3461,6 +3465,44 @@ TEST_F(player_flight_test, TheGearSoundsSwapOnlyWhileTheGearDownSoundIsSilent) {
       objects.clear();
     }
   level.terrainHeight = 0.0f;
+}
+
+// The ghost of this fighter on another machine sounds its engine with its speed times 0.005 as
+// the input of the envelope: at 100, 0.5, where the envelope (pitch 1 at 0, 2 at 1) gives the
+// pitch 1.5.
+TEST_F(player_flight_test, AGhostOfTheFighterSoundsItsEngineWithItsSpeed) {
+  using namespace sound_fixtures;
+  const bytes_t wav = monoWav(sine(440.0, 22050, 2205, 0.25), 22050);
+  writeFile("engine.wav", std::string(wav.begin(), wav.end()));
+  const std::string engine = "engine_layers = { 'engine' }\n"
+                             "engine = { snd = 'engine.wav', i0 = 0, g0 = 1, p0 = 1, i1 = 1, g1 = 1, p1 = 2,"
+                             " snd_cut_dist = 1000 }\n";
+  player_fighter_c& p = flying(engine);
+  // The ghost reads the plane's script file again.
+  std::filesystem::create_directories(dir / "work" / "planes");
+  writeFile("planes/p.lua", std::string(PLANE) + DYNAMICS + engine);
+  std::ostringstream record;
+  p.saveState(record, game_object_c::NETWORK_FLAGS);
+  std::istringstream in(record.str());
+  const uint32_t uid = objects.getNextUid();
+  objects.setNextUid(uid + 1);
+  auto* ghost = new shadow_fighter_c(uid, OBJ_SHADOW_FIGHTER, nullptr, nullptr, &in, game_object_c::NETWORK_FLAGS,
+                                     &objects);
+  ghost->setTransformation(mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 500, 100));
+  ghost->setLinearVelocity(vec3_c(0, 0, 100));
+  ghost->setAngularVelocity(vec3_c(0, 0, 0));
+  ghost->applyTransformation();
+  level.hasCamera = true;
+  level.recording_level_c::camera = vec3_c(0, 500, 0);
+  ghost->update(level.gameTime, 1);
+  const object_sound_set_c* sounds = nullptr;
+  for (const object_sound_set_c* set : object_sound_set_c::getLiveSets())
+    if (set->getOwner() == ghost) sounds = set;
+  ASSERT_NE(nullptr, sounds);
+  ASSERT_EQ(1u, sounds->getEngineLayers().size());
+  const sound_source_c* source = sounds->getEngineLayers()[0]->getSource();
+  ASSERT_NE(nullptr, source);
+  EXPECT_NEAR(1.5f, source->getPitch(), 1e-6f);
 }
 
 }  // namespace player_fighter_cases

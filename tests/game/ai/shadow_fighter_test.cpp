@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "game/ai/missile.h"
 #include "game/objects/collision_masks.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/damage/damage_model.h"
 #include "game/objects/net/game_messages.h"
+#include "game/objects/object_sound_set.h"
 #include "scene/physics/shape.h"
 #include "tests/game/ai/ordnance_fixture.h"
 #include "tests/game/mission/multiplayer/session_fakes.h"
@@ -23,7 +27,8 @@ namespace {
 constexpr const char* ROCKET =
     "type = 'missile_c' category = 64 model = 'round.vo' model_coll = 'box' material = 1 slow_material = 5 energy = 0.5\n"
     "dynamics = {shape = 'box', mass = 1, size = {0.4, 0.4, 2}}\n"
-    "time_to_live = 5 power = 100 range = 50 min_speed = 50 max_speed_init = 300\n";
+    "time_to_live = 5 power = 100 range = 50 min_speed = 50 max_speed_init = 300\n"
+    "boom = {q7e = 'fx/boom.vo', snd = 'boom.wav'}\n";
 
 class shadow_test : public ordnance_fixture_c {
 protected:
@@ -54,6 +59,14 @@ protected:
     auto* made = new shadow_fighter_c(uid, OBJ_SHADOW_FIGHTER, nullptr, nullptr, &in, 1, &objects_);
     made->setOwnerID(_owner);
     return *made;
+  }
+  // The ghost of a rocket as its owner sends it, with uid _uid.
+  shadow_missile_c& missileGhost(uint32_t _uid)
+  {
+    std::ostringstream out;
+    rocket(0.5f).saveState(out, game_object_c::NETWORK_FLAGS);
+    std::istringstream in(out.str());
+    return *new shadow_missile_c(_uid, OBJ_SHADOW_MISSILE, nullptr, nullptr, &in, 1, &objects_);
   }
   // _real's record as its owner sends it, the body's record edited by _editBody.
   static std::string record(missile_c& _real, int _mode,
@@ -185,11 +198,7 @@ TEST_F(shadow_test, AGhostWithoutColliderKeepsOnlyTheFlightState) {
 TEST_F(shadow_test, TheOwnersMotionMovesTheGhostsBody) {
   fs.files["units\\rocket.lua"] = ROCKET;
   shadow_fighter_c& fighter = ghost(7);
-  missile_c& real = rocket(0.5f);
-  std::ostringstream out;
-  real.saveState(out, game_object_c::NETWORK_FLAGS);
-  std::istringstream in(out.str());
-  auto* missile = new shadow_missile_c(800, OBJ_SHADOW_MISSILE, nullptr, nullptr, &in, 1, &objects_);
+  shadow_missile_c* missile = &missileGhost(800);
   const vec3_c to(40, 250, -300), speed(0, 0, 12);
   for (game_object_c* g : {static_cast<game_object_c*>(&fighter), static_cast<game_object_c*>(missile)}) {
     ASSERT_NE(nullptr, g->getEntity());
@@ -211,11 +220,7 @@ TEST_F(shadow_test, TheOwnersMotionMovesTheGhostsBody) {
 }
 
 TEST_F(shadow_test, AMissileGhostMirrorsTheOwnersMissile) {
-  missile_c& real = rocket(0.5f);
-  std::ostringstream out;
-  real.saveState(out, game_object_c::NETWORK_FLAGS);
-  std::istringstream in(out.str());
-  auto* g = new shadow_missile_c(800, OBJ_SHADOW_MISSILE, nullptr, nullptr, &in, 1, &objects_);
+  shadow_missile_c* g = &missileGhost(800);
   EXPECT_NE(nullptr, g->getEntity());
   net.connect("127.0.0.1");
   g->setOwnerID(7);
@@ -309,4 +314,117 @@ TEST_F(shadow_test, AFlightStateNoIntegerHoldsLeavesTheMode) {
   }
   g.onMessage(network_ghost::MSG_FLIGHT_STATE, 4.0f, nullptr);
   EXPECT_EQ(4, g.getMode());
+}
+
+namespace {
+
+// The ghost's own sound set, among every live one.
+object_sound_set_c* soundsOf(game_object_c& _owner)
+{
+  for (object_sound_set_c* set : object_sound_set_c::getLiveSets())
+    if (set->getOwner() == &_owner) return set;
+  return nullptr;
+}
+
+}  // namespace
+
+// A hit on the fighter ghost is marked on its body and taken by the damage area nearest the point
+// in the model's own frame, then goes to the owner with that point; a shooter that is killed goes
+// as none, though its energy is left.
+TEST_F(shadow_test, AHitIsMarkedOnTheBodyAndItsNearestAreaAndGoesToTheOwnerWithItsPoint) {
+  shadow_fighter_c& g = ghost(7);
+  ASSERT_NE(nullptr, g.getEntity());
+  g.setTransformation(mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 1000, 100, 0));
+  g.setLinearVelocity(vec3_c(0, 0, 0));
+  g.setAngularVelocity(vec3_c(0, 0, 0));
+  g.applyTransformation();
+  g.update(10.0, 1);
+  // Two areas: one round x = 4 of the model's frame, one round x = 1005, where the hit point lies
+  // in the world's frame.
+  damage_model_c& damage = g.getDamage();
+  auto area = [&](const char* _name, float _xMin, float _xMax) {
+    auto made = std::make_unique<damage_area_c>(_name);
+    made->energy = made->energyMax = 100.0f;
+    made->rect[damage_area_c::X_MIN] = _xMin;
+    made->rect[damage_area_c::X_MAX] = _xMax;
+    made->rect[damage_area_c::Z_FRONT] = -1.0f;
+    made->rect[damage_area_c::Z_BACK] = 1.0f;
+    return damage.addArea(std::move(made));
+  };
+  damage_area_c* near = area("near", 3.0f, 5.0f);
+  damage_area_c* far = area("far", 1000.0f, 1010.0f);
+  damage.areasEnergy = damage.areasEnergyMax = 200.0f;
+  damage.totalEnergy = 1.0f;
+
+  script_c script;
+  script.load("e.lua", nullptr, "energy = 100");
+  script.call(nullptr, 0);
+  auto* shooter = new game_object_c(objects_.getNextUid(), OBJ_VEHICLE, "s", &script, nullptr, 0, &objects_);
+  objects_.setNextUid(shooter->getUID() + 1);
+  shooter->kill();
+  ASSERT_GT(shooter->getEnergy(), 0.0f);
+
+  net.connect("127.0.0.1");
+  const int marks = g.getBody().getDamageMarkCounter();
+  const vec3_c point(1004, 100, 0);
+  EXPECT_TRUE(g.hit(10.0f, shooter, &point));
+  EXPECT_EQ(marks + 1, g.getBody().getDamageMarkCounter());
+  EXPECT_FLOAT_EQ(90.0f, near->energy);
+  EXPECT_FLOAT_EQ(100.0f, far->energy);
+  EXPECT_FLOAT_EQ(0.5f, g.getEnergy());
+
+  ASSERT_EQ(1u, net.sent.size());
+  const std::vector<uint8_t>& body = net.sent[0].body;
+  ASSERT_EQ(26u, body.size());
+  EXPECT_EQ(0u, getU32(body.data() + 10));
+  float sent[3];
+  std::memcpy(sent, body.data() + 14, sizeof sent);
+  EXPECT_EQ(1004.0f, sent[0]);
+  EXPECT_EQ(100.0f, sent[1]);
+  EXPECT_EQ(0.0f, sent[2]);
+}
+
+// The owner's unit destroyed (object message 201): both ghosts explode, boom and sound, where they
+// are, and are killed.
+TEST_F(shadow_test, TheOwnersDestructionExplodesTheGhosts) {
+  fs.files["units\\rocket.lua"] = ROCKET;
+  shadow_fighter_c& fighter = ghost(7);
+  shadow_missile_c* missile = &missileGhost(800);
+  for (game_object_c* g : {static_cast<game_object_c*>(&fighter), static_cast<game_object_c*>(missile)}) {
+    fx.log.clear();
+    g->onMessage(network_ghost::MSG_DESTROYED, 0.0f, nullptr);
+    EXPECT_EQ(1u, count("take fx/boom.vo")) << g->getType();
+    EXPECT_EQ(1u, count("sound boom.wav")) << g->getType();
+    EXPECT_TRUE(g->isKilled()) << g->getType();
+  }
+}
+
+// A ghost starts with its rotors at full speed, whatever the record; their throttle is the
+// ghost's speed times 0.01: at 50, half, so the fast phase turns at 1.1 + 4 x (1 - 0.5) = 3.1.
+TEST_F(shadow_test, AGhostsRotorsRunAtOnceWithAThrottleOfItsSpeed) {
+  missile_c& real = rocket(0.5f);
+  ASSERT_NE(1.0f, real.getBody().getRotorSet().getSpin());
+  shadow_fighter_c& g = ghost(7);
+  EXPECT_EQ(1.0f, g.getBody().getRotorSet().getSpin());
+  EXPECT_TRUE(g.getBody().getRotorSet().isRunning());
+  g.setLinearVelocity(vec3_c(0, 0, 50));
+  g.applyTransformation();
+  g.update(10.0, 1);
+  EXPECT_FLOAT_EQ(3.1f, g.getBody().getRotorSet().getFastSpeed());
+}
+
+// The owner's gun trigger reaches the ghost's gun sounds: a set without a barrel speed runs at
+// full speed while the ghost fires, and not after.
+TEST_F(shadow_test, TheGhostsGunSoundsFollowTheOwnersTrigger) {
+  fs.files["units\\rocket.lua"] = ROCKET;
+  shadow_fighter_c& g = ghost(7);
+  object_sound_set_c* sounds = soundsOf(g);
+  ASSERT_NE(nullptr, sounds);
+  ASSERT_EQ(0.0f, sounds->getMaxBarrelSpeed());
+  g.onMessage(network_ghost::MSG_FIRING, 1.0f, nullptr);
+  g.update(10.0, 1);
+  EXPECT_TRUE(sounds->isAtFullSpeed());
+  g.onMessage(network_ghost::MSG_FIRING, -1.0f, nullptr);
+  g.update(10.1, 1);
+  EXPECT_FALSE(sounds->isAtFullSpeed());
 }

@@ -191,6 +191,48 @@ TEST_F(HeliTracker, GoingFliesTowardTheWaypointAndHoversAtTheEnd)
   EXPECT_EQ(t.state, TS_IDLE);
 }
 
+// The path's end hovers at the point where the helicopter then is.
+TEST_F(HeliTracker, ThePathsEndTakesTheHoverPointThere)
+{
+  tracker_heli_c& t = make(false, vec3_c(0, 100, 0));
+  t.update();
+  t.order(TO_GOTO, vec3_c(0, 100, 300), vec3_c(0, 0, 1), 30, 20);
+  t.body->setPosition(vec3_c(0, 100, 295));
+  EXPECT_EQ(t.update(), TE_NONE);
+  EXPECT_EQ(t.state, TS_IDLE);
+  EXPECT_TRUE(t.capture_hover_point);
+  EXPECT_EQ(t.update(), TE_IDLE_ENTERED);
+  EXPECT_EQ(t.hover_point, vec3_c(0, 100, 295));
+}
+
+// A stopping helicopter takes a new destination; the new point re-aims the old destination only
+// within 50 of it.
+TEST_F(HeliTracker, AStoppingHelicopterTakesADestinationAndOnlyANearOneReaimsThePath)
+{
+  tracker_heli_c& stopping = make(false);
+  stopping.order(TO_STOP, vec3_c(0, 0, 0), vec3_c(0, 0, 0), tracker_heli_c::NO_HEADING, 0);
+  ASSERT_EQ(stopping.state, TS_STOPPING);
+  stopping.order(TO_GOTO, vec3_c(0, 100, 500), vec3_c(0, 0, 1), 30, 10);
+  EXPECT_EQ(stopping.state, TS_GOING);
+  EXPECT_EQ(stopping.last_order, TO_GOTO);
+  EXPECT_EQ(stopping.getPath().size(), 1u);
+
+  struct row_s {
+    float offset;
+    bool reaimed;
+  } rows[] = {{49, true}, {51, false}};
+  for (const row_s& r : rows) {
+    tracker_heli_c& t = make(false, vec3_c(0, 100, 0));
+    t.order(TO_GOTO, vec3_c(0, 100, 500), vec3_c(0, 0, 1), 30, 10);
+    const double ordered = t.order_time;
+    advance(1.0);
+    t.order(TO_GOTO, vec3_c(r.offset, 100, 500), vec3_c(0, 0, 1), 20, 12);
+    ASSERT_EQ(t.getPath().size(), 1u);
+    EXPECT_FLOAT_EQ(t.destination()->position.x, r.offset);
+    EXPECT_EQ(t.order_time, r.reaimed ? ordered : trackLevel.gameTime) << r.offset;
+  }
+}
+
 TEST_F(HeliTracker, TimeToStopTurningBrakesAtTheYawRateOrTwelveDegrees)
 {
   struct case_s {
@@ -298,13 +340,17 @@ TEST_F(HeliForces, TakeOffLiftsAtAFiftiethOfTheAirAccelerationAndWobbles)
   tracker_heli_c& t = make(true);
   t.order(TO_START, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
   t.update();
-  trackLevel.gameTime = 16.0;
+  // 15.3 s after the take-off began (the noise is 0 at whole numbers: b = 7.65 is not one).
+  trackLevel.gameTime = 16.3;
   sync(t);
-  const float b = 0.5f * 16.0f;
+  const float b = 0.5f * 16.3f;
+  const vec3_c wobble(0.7f * perlinNoise(-b, 1), 0.7f * perlinNoise(100 - b, 1), 0.7f * perlinNoise(-b - 90, 1));
+  ASSERT_GT(std::fabs(wobble.x), 0.01f);
+  ASSERT_GT(std::fabs(wobble.y), 0.01f);
+  ASSERT_GT(std::fabs(wobble.z), 0.01f);
   const applied_s got = measure(t);
   expectNear(got.linear, vec3_c(0, 0.05f * 10, 0), "lift");
-  expectNear(got.angular, vec3_c(0.7f * perlinNoise(-b, 1), 0.7f * perlinNoise(100 - b, 1), 0.7f * perlinNoise(-b - 90, 1)),
-             "wobble");
+  expectNear(got.angular, wobble, "wobble");
 }
 
 TEST_F(HeliForces, LevellingIsFourTimesTheTiltAtMostThirtySixDegreesPerSecondSquared)
@@ -441,6 +487,48 @@ TEST_F(HeliForces, TheNoseWaitsForTheTurnDelayAndTurnsSlowerNearTheWaypoint)
     if (c.radius == 1) t.body->setAngularVelocity(vec3_c(0, 0.5f, 0));
     const applied_s got = measure(t);
     EXPECT_NEAR(std::fabs(got.angular.y), c.yaw, 2e-3f) << c.what;
+  }
+}
+
+// Hovering levels the body like stopping does: four times the tilt, here 0.1 of pitch, on top of
+// the wobble (no spin to damp).
+TEST_F(HeliForces, HoveringLevelsATiltedBody)
+{
+  tracker_heli_c& t = make(false, vec3_c(0, 100, 0));
+  ASSERT_EQ(t.update(), TE_IDLE_ENTERED);
+  trackLevel.gameTime = 7.3;
+  sync(t);
+  mat4x3_c m = t.body->getTransformation();
+  mat3x3_c tilt;
+  tilt.setRotation(hpb_c(0.0f, 0.1f, 0.0f));
+  m.getRotationPart() = tilt;
+  t.body->setTransformation(m);
+  const float b = 0.5f * 7.3f;
+  const vec3_c wobble(0.7f * perlinNoise(-b, 1), 0.7f * perlinNoise(100 - b, 1), 0.7f * perlinNoise(-b - 90, 1));
+  const applied_s got = measure(t);
+  EXPECT_NEAR(std::fabs(got.angular.x - wobble.x), 0.4f, 2e-3f);
+  EXPECT_NEAR(got.angular.y, wobble.y, 2e-3f);
+  EXPECT_NEAR(got.angular.z, wobble.z, 2e-3f);
+}
+
+// Going, the wanted velocity is the waypoint's speed once braking for it is due (the excess speed
+// squared over air_dec reaches the distance to the destination less 0.5), else the top speed; the
+// acceleration is the difference, at most air_acc (10 at speed). At 40 toward a waypoint of speed
+// 10: 30^2 / 10 = 90 reaches 49.5 but not 3999.5.
+TEST_F(HeliForces, SteeringBrakesForTheWaypointsSpeedWhenItIsTime)
+{
+  struct row_s {
+    float distance;
+    vec3_c linear;
+  } rows[] = {{50, {0, 0, -10}}, {4000, {0, 0, 10}}};
+  for (const row_s& r : rows) {
+    tracker_heli_c& t = make(false, vec3_c(0, 100, 0));
+    t.update();
+    t.order(TO_GOTO, vec3_c(0, 100, r.distance), vec3_c(0, 0, 1), 10, 1);
+    sync(t);
+    t.body->setLinearVelocity(vec3_c(0, 0, 40));
+    const applied_s got = measure(t);
+    expectNear(got.linear, r.linear, "braking");
   }
 }
 

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
+#include "scene/physics/sensor.h"
 #include "tests/game/ai/tracker_fixture.h"
 
 namespace {
@@ -81,6 +83,12 @@ TEST_F(Tracker, ConstructionAndResetValues)
   EXPECT_FLOAT_EQ(t.emergency_duration, 25.0f);
   EXPECT_FLOAT_EQ(t.emergency_time, 25.0f);
   EXPECT_FLOAT_EQ(t.sidestep_max, 0.0f);
+  // The path tuning from the defaults 15, 30, 30, 700 and 80 down to 0.
+  EXPECT_FLOAT_EQ(t.min_waypoint_radius, 0.0f);
+  EXPECT_FLOAT_EQ(t.full_speed_waypoint_radius, 0.0f);
+  EXPECT_FLOAT_EQ(t.sidestep_min, 0.0f);
+  EXPECT_FLOAT_EQ(t.max_leg_length, 0.0f);
+  EXPECT_FLOAT_EQ(t.climb_offset, 0.0f);
   EXPECT_FLOAT_EQ(t.low_probe_pitch, 0.2617994f);
   EXPECT_TRUE(t.two_probes);
   EXPECT_TRUE(t.collision_avoidance);
@@ -190,6 +198,111 @@ TEST_F(Tracker, LongLegGainsASplitPointAndIsNotProbed)
   EXPECT_FLOAT_EQ(u.current()->position.z, 400.0f);
   EXPECT_NEAR(u.next()->position.z, 400.0f + 420.0f, 1e-3f);
   EXPECT_EQ(u.forward_probe, 0);
+}
+
+// A destination's speed is held within the speed limits, in the order and in its waypoint; a new
+// destination lets the next detour draw its own tilt.
+TEST_F(Tracker, ADestinationsSpeedIsClampedAndItsTiltDrawnAnew)
+{
+  struct row_s {
+    float speed, clamped;
+  } rows[] = {{500, 200}, {10, 50}, {120, 120}};
+  for (const row_s& r : rows) {
+    plain_tracker_c& t = make();
+    t.sidestep_tilt = 0.3f;
+    t.goTo(vec3_c(0, 200, 900), vec3_c(0, 0, 1), r.speed, 25);
+    EXPECT_FLOAT_EQ(t.target_speed, r.clamped) << r.speed;
+    ASSERT_EQ(t.getPath().size(), 1u);
+    EXPECT_FLOAT_EQ(t.destination()->speed, r.clamped) << r.speed;
+    EXPECT_FLOAT_EQ(t.sidestep_tilt, -1.0f) << r.speed;
+  }
+}
+
+// Re-aiming the destination keeps it within the game area and at least 60 high, or puts it on the
+// terrain when the tracker's waypoints are ground waypoints; the leg must be probed again.
+TEST_F(Tracker, ARetargetedDestinationGoesOnTheGroundForGroundWaypoints)
+{
+  trackLevel.terrain = [](float, float) { return 40.0f; };
+  struct row_s {
+    bool ground;
+    vec3_c point, placed;
+  } rows[] = {
+      {false, {100, 500, 900}, {100, 500, 900}},
+      {false, {100, 20, 900}, {100, 60, 900}},
+      {true, {100, 500, 900}, {100, 40, 900}},
+      {false, {30000, 500, 900}, {10000, 500, 900}},  // the game area ends at 10000
+  };
+  for (const row_s& r : rows) {
+    plain_tracker_c& t = make();
+    t.ground_waypoints = r.ground;
+    t.goTo(vec3_c(0, 200, 900), vec3_c(0, 0, 1), 120, 25);
+    t.destination()->probed = true;
+    t.retargetDestination(r.point, vec3_c(1, 0, 0), 80, 30);
+    ASSERT_EQ(t.getPath().size(), 1u);
+    EXPECT_EQ(t.destination()->position, r.placed) << r.ground << " " << r.point.y;
+    EXPECT_EQ(t.destination()->direction, vec3_c(1, 0, 0));
+    EXPECT_FLOAT_EQ(t.destination()->speed, 80.0f);
+    EXPECT_FLOAT_EQ(t.destination()->radius, 30.0f);
+    EXPECT_FALSE(t.destination()->probed);
+  }
+}
+
+// A reached waypoint takes the probes of its leg with it.
+TEST_F(Tracker, AReachedWaypointSwitchesTheProbesOff)
+{
+  plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, 100));
+  t.two_probes = true;
+  t.state = TS_GOING;
+  t.target_point = vec3_c(0, 200, 3000);
+  push(t, vec3_c(0, 200, 3000), 0, true);
+  push(t, vec3_c(0, 200, 10), 0, true);  // inside its radius of 20
+  // Cast in this step: their results are not ready yet, nothing reads them off.
+  t.castProbes(vec3_c(0, 200, 0), vec3_c(0, 0, 300));
+  ASSERT_TRUE(trackLevel.isSensorActive(t.forward_probe));
+  ASSERT_TRUE(trackLevel.isSensorActive(t.low_probe));
+  t.stepPath();
+  ASSERT_EQ(t.getPath().size(), 1u);
+  EXPECT_FALSE(trackLevel.isSensorActive(t.forward_probe));
+  EXPECT_FALSE(trackLevel.isSensorActive(t.low_probe));
+}
+
+// Both probes start at the same origin; the low one covers 0.33 of the ray's horizontal length h,
+// pitched down by p = 15 degrees together with the ray's own slope: horizontal length
+// 0.33 h cos p + ray.y sin p, height ray.y cos p - 0.33 h sin p, in the ray's horizontal direction.
+// cos p = 0.9659258, sin p = 0.2588190.
+TEST_F(Tracker, TheLowProbeTiltsTheRaysOwnSlopeDown)
+{
+  struct row_s {
+    const char* what;
+    vec3_c ray, low;
+  } rows[] = {
+      // l = 99: (0, -99 x 0.2588190, 99 x 0.9659258).
+      {"level", {0, 0, 300}, {0, -25.6230866f, 95.6266565f}},
+      // l = 99: horizontal 95.6266565 + 100 x 0.2588190 = 121.5085622; height 96.5925823 - 25.6230866.
+      {"climbing", {0, 100, 300}, {0, 70.9694957f, 121.5085622f}},
+      // h = 500, l = 165: horizontal 159.3777610 - 15.5291389 = 143.8486221 along (0.6, 0, 0.8);
+      // height -57.9555494 - 42.7051444.
+      {"descending to the side", {300, -60, 400}, {86.3091704f, -100.6606938f, 115.0788939f}},
+      // No horizontal direction: the ray's own x and z (0).
+      {"straight down", {0, -100, 0}, {0, -96.5925823f, 0}},
+  };
+  for (const row_s& r : rows) {
+    SCOPED_TRACE(r.what);
+    plain_tracker_c& t = make();
+    t.two_probes = true;
+    t.low_probe_pitch = 0.2617994f;
+    const vec3_c origin(10, 200, 20);
+    t.castProbes(origin, r.ray);
+    vec3_c forwardOrigin, forwardRay, lowOrigin, lowRay;
+    ASSERT_NE(trackLevel.sensors.find(t.forward_probe), nullptr);
+    ASSERT_NE(trackLevel.sensors.find(t.low_probe), nullptr);
+    trackLevel.sensors.find(t.forward_probe)->getRay(forwardOrigin, forwardRay);
+    trackLevel.sensors.find(t.low_probe)->getRay(lowOrigin, lowRay);
+    expectNear(origin, forwardOrigin, 1e-4f);
+    expectNear(r.ray, forwardRay, 1e-3f);
+    expectNear(origin, lowOrigin, 1e-4f);
+    expectNear(r.low, lowRay, 1e-3f);
+  }
 }
 
 class TrackerProbes : public Tracker {
@@ -348,6 +461,99 @@ TEST_F(TrackerProbes, TerrainDetourPlacement)
   }
 }
 
+// A detour from a probe turns away from the hit: the away vector is the hit normal plus the unit
+// vector from the probe's origin, which is the current waypoint when that waypoint is probed and
+// the body otherwise. The forward probe from (0, 200, 0) hits the wall at P = (0, 200, 300) with
+// the normal (0, 0, -1); the body then flies at (-300, 200, 0) at half the top speed (sidestep
+// 30 + 0.5 x 90 = 75), the current waypoint lies at (300, 200, 0); the tilt is 0.
+TEST_F(TrackerProbes, ADetourTurnsAwayFromTheHitSeenFromTheProbesOrigin)
+{
+  box("wall", vec3_c(-100, 0, 300), vec3_c(100, 400, 320));
+  struct row_s {
+    const char* what;
+    bool probed;
+    vec3_c detour;
+  } rows[] = {
+      // away = (0, 0, -1) + (0.7071068, 0, 0.7071068); its unit (0.9238795, 0, -0.3826834) gives
+      // the side (-0.3826834, 0, -0.9238795) x 75 = (-28.701257, 0, -69.290965); the detour lies
+      // |P - body| = 424.264069 from the body toward P + side: (23.201679, 200, 274.846639).
+      {"from the body", false, {23.201679f, 200, 274.846639f}},
+      // away = (0, 0, -1) + (-0.7071068, 0, 0.7071068): side (-28.701257, 0, 69.290965), the
+      // detour toward P + side: (-48.813506, 200, 341.914237).
+      {"from the probed waypoint", true, {-48.813506f, 200, 341.914237f}},
+  };
+  for (const row_s& r : rows) {
+    SCOPED_TRACE(r.what);
+    plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, 100));
+    t.sidestep_tilt = 0;
+    t.setManeuvre(trackLevel.maneuvres.addManeuvre());
+    push(t, vec3_c(300, 200, 0), 0, r.probed, 120);
+    t.castProbes(vec3_c(0, 200, 0), vec3_c(0, 0, 500));
+    advance(0.04);
+    ASSERT_TRUE(trackLevel.sensorHasHit(t.forward_probe));
+    expectNear(vec3_c(0, 200, 300), trackLevel.getSensorHitPoint(t.forward_probe), 1e-3f);
+    expectNear(vec3_c(0, 0, -1), trackLevel.getSensorHitNormal(t.forward_probe), 1e-5f);
+    t.getBody()->setPosition(vec3_c(-300, 200, 0));
+    t.getBody()->setLinearVelocity(vec3_c(0, 0, 100));
+    t.avoidFromSensor(t.forward_probe, vec3_c(0, 0, 0));
+    ASSERT_EQ(t.getPath().size(), 2u);
+    EXPECT_EQ(t.current()->tag, tracker_c::TAG_DETOUR);
+    expectNear(r.detour, t.current()->position, 1e-2f);
+    EXPECT_FLOAT_EQ(t.current()->speed, 60.0f);
+    EXPECT_NEAR(t.current()->direction.getMagnitude(), 1.0f, 1e-5f);
+    EXPECT_EQ(t.getManeuvre(), nullptr);
+  }
+}
+
+// The sidestep tilt is drawn once per destination, at its first detour, within [0, 1].
+TEST_F(TrackerProbes, TheSidestepTiltIsDrawnOnceForADestination)
+{
+  box("wall", vec3_c(-100, 0, 300), vec3_c(100, 400, 320));
+  plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, 100));
+  t.goTo(vec3_c(0, 200, 900), vec3_c(0, 0, 1), 120, 25);
+  ASSERT_FLOAT_EQ(t.sidestep_tilt, -1.0f);
+  t.castProbes(vec3_c(0, 200, 0), vec3_c(0, 0, 500));
+  advance(0.04);
+  ASSERT_TRUE(trackLevel.sensorHasHit(t.forward_probe));
+  std::vector<float> tilts;
+  for (int i = 0; i < 4; ++i) {
+    t.avoidFromSensor(t.forward_probe, vec3_c(0, 0, 0));
+    tilts.push_back(t.sidestep_tilt);
+  }
+  EXPECT_GE(tilts[0], 0.0f);
+  EXPECT_LE(tilts[0], 1.0f);
+  for (float tilt : tilts) EXPECT_EQ(tilt, tilts[0]);
+}
+
+// A terrain detour first drops the traffic detours at the end of the path, and in front of a
+// probed transient point it drops a second transient point under it as well.
+TEST_F(TrackerProbes, ATerrainDetourDropsTrailingTrafficDetoursAndASecondTransientPoint)
+{
+  struct point_s {
+    float z;
+    int kind;
+    bool probed;
+    float tag;
+  };
+  struct row_s {
+    const char* what;
+    std::vector<point_s> path;  // from the destination to the current waypoint
+    std::vector<float> tags;    // afterwards
+  } rows[] = {
+      {"a traffic detour at the end", {{900, 0, false, 0}, {300, 0, false, 5}, {150, 0, false, 2}}, {0, 5, 1}},
+      {"two transient points", {{900, 0, false, 0}, {600, 1, false, 6}, {300, 1, true, 7}}, {0, 1, 7}},
+  };
+  for (const row_s& r : rows) {
+    SCOPED_TRACE(r.what);
+    plain_tracker_c& t = make(vec3_c(0, 200, 0));
+    t.sidestep_tilt = 0;
+    for (const point_s& w : r.path) push(t, vec3_c(0, 200, w.z), w.kind, w.probed, 120).tag = w.tag;
+    t.insertTerrainAvoidance(vec3_c(0, 200, 100), vec3_c(0, 0, -1), vec3_c(0, 0, 0));
+    ASSERT_EQ(t.getPath().size(), r.tags.size());
+    for (size_t i = 0; i < r.tags.size(); ++i) EXPECT_EQ(t.getPath()[i]->tag, r.tags[i]) << i;
+  }
+}
+
 class TrackerTraffic : public Tracker {
 protected:
   plain_tracker_c& going()
@@ -435,6 +641,44 @@ TEST_F(TrackerTraffic, OtherUnitsCountWithTheirExtent)
     plain_tracker_c& t = going();
     t.checkTraffic();
     EXPECT_EQ(t.traffic_avoided, c.detour) << c.extent << " " << c.side;
+    other.kill();
+    aiObjects.tick(trackLevel.gameTime, 1);
+  }
+}
+
+// The traffic query is a sphere of radius 2 x speed (at least 50) half its radius ahead, and sees
+// units of categories 0x10 and 0x1000; each row is an oncoming unit of radius 10 that would pass 5
+// beside the unit.
+TEST_F(TrackerTraffic, TheQueryReachesTwiceTheSpeedAndSeesCategories0x10And0x1000)
+{
+  struct row_s {
+    const char* what;
+    float speed;
+    vec3_c at;
+    uint32_t category;
+    bool detour;
+  } rows[] = {
+      // Radius 200 around (0, 200, 100).
+      {"190 from the centre", 100, {5, 200, 290}, 0x10, true},
+      {"220 from the centre", 100, {5, 200, 320}, 0x10, false},
+      // Radius 50 around (0, 200, 25).
+      {"slow, 45 from the centre", 4, {5, 200, 70}, 0x10, true},
+      {"slow, 55 from the centre", 4, {5, 200, 80}, 0x10, false},
+      {"category 0x1000", 100, {5, 200, 150}, 0x1000, true},
+      {"category 0x8", 100, {5, 200, 150}, 0x8, false},
+      {"category 0x20", 100, {5, 200, 150}, 0x20, false},
+  };
+  for (const row_s& r : rows) {
+    SCOPED_TRACE(r.what);
+    game_object_c& other = traffic(r.at, vec3_c(0, 0, -100), 10);
+    other.setCategory(r.category);
+    plain_tracker_c& t = make(vec3_c(0, 200, 0), vec3_c(0, 0, r.speed));
+    t.goTo(vec3_c(0, 200, 600), vec3_c(0, 0, 1), 100, 10);
+    t.checkTraffic();
+    EXPECT_EQ(t.traffic_avoided, r.detour);
+    EXPECT_EQ(t.getPath().size(), r.detour ? 2u : 1u);
+    // A traffic detour keeps the course of the point it leads to.
+    if (r.detour) EXPECT_EQ(t.current()->direction, vec3_c(0, 0, 1));
     other.kill();
     aiObjects.tick(trackLevel.gameTime, 1);
   }

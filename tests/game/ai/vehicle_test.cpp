@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "game/objects/core/object_types.h"
-#include "game/objects/core/unit_camera.h"
+#include "tests/game/ai/follow_camera_fake.h"
 
 namespace {
 
@@ -507,24 +507,13 @@ TEST_F(vehicle_test, AnAreaHitLandsOnTheAreaCentreOrElseAtTheVehicle)
 
 TEST_F(vehicle_test, AttachingACameraSetsTheFollowValuesAndALevelHorizon)
 {
-  struct camera_s : unit_camera_c {
-    vec3_c shift{0, 0, 0};
-    float speed = 0.0f;
-    bool level = false;
-    void setFollowShift(const vec3_c& _shift) override { shift = _shift; }
-    void setFollowSpeed(float _speed) override { speed = _speed; }
-    void setLevelHorizon(bool _on) override { level = _on; }
-    void setHeightLimit(float) override {}
-    void clearHeightLimit() override {}
-    void setNoise(float, float) override {}
-    void setShakeAmounts(float, float) override {}
-  } camera;
+  follow_camera_fake_c camera;
   vehicle_c& v = vehicle(vec3_c(0, 0, 0),
                          std::string(TRUCK) + "follow_camera_params = {rot_speed = 3, shift = {1, 2, 3}}\n");
   v.attachCamera(&camera);
   EXPECT_TRUE(camera.shift == vec3_c(1, 2, 3));
   EXPECT_EQ(3.0f, camera.speed);
-  EXPECT_TRUE(camera.level);
+  EXPECT_TRUE(camera.levelHorizon);
   // Without the table: behind and above, turning at 1.
   vehicle(vec3_c(10, 0, 0)).attachCamera(&camera);
   EXPECT_TRUE(camera.shift == vec3_c(0, 6, -15));

@@ -10,6 +10,7 @@
 #include "foundation/save/save_archive.h"
 #include "game/mission/game_camera.h"
 #include "game/mission/music_track.h"
+#include "tests/foundation/save/loaded_archive.h"
 
 class level_save_app_test : public level_app_fixture_c {};
 
@@ -38,7 +39,7 @@ TEST_F(level_save_app_test, TracksTravelInEveryModeAndAFullSavePlaysTheCurrentOn
       SCOPED_TRACE(c.mode);
       _level.deactivate();
       _level.activate(const_cast<char*>("m.lua"));
-      _level.loadGame(c.archive, c.mode);
+      _level.loadGame(*loadedCopy(c.archive), c.mode);
       ASSERT_EQ(_level.getMusicTracks().size(), 2u);
       EXPECT_EQ(_level.getMusicTracks()[0].path, "music/a.ogg");
       EXPECT_EQ(_level.getMusicTracks()[1].path, "music/b.ogg");
@@ -77,7 +78,7 @@ TEST_F(level_save_app_test, BothGameCamerasAreSavedOnTheCameraLineAndSnapAfterAL
 
     _level.deactivate();
     _level.activate(const_cast<char*>("m.lua"));
-    _level.loadGame(full, 0);
+    _level.loadGame(*loadedCopy(full), 0);
     EXPECT_EQ(_level.getView(1)->getGameCamera()->mode, CAM_TRACK);
     for (int view = 0; view < 2; ++view) EXPECT_TRUE(_level.getView(view)->needsUpdate()) << view;
   });

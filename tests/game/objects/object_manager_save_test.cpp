@@ -10,6 +10,7 @@
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
+#include "tests/foundation/save/loaded_archive.h"
 #include "tests/game/objects/fakes.h"
 
 namespace {
@@ -89,7 +90,7 @@ protected:
   {
     save_archive_c archive;
     archive.setText(object_manager_c::GOM_STREAM, _text);
-    loaded.load(archive, _flags);
+    loaded.load(*loadedCopy(archive), _flags);
   }
   static std::vector<std::string> lines(const std::string& _text)
   {
@@ -169,7 +170,11 @@ TEST_F(object_manager_save_test, ALinkToAnObjectThatWasNotSavedLoadsAsNone) {
 
 TEST_F(object_manager_save_test, TagsLoadInAnyCaseAndOtherWordsAreSkipped) {
   level.boxMin = vec3_c(-5000, 0, -5000);
-  building("a", 100);
+  game_object_c* a = building("a", 100);
+  game_object_c* b = building("b", 200);
+  // Links that only an "obj2" line read as "OBJ2" brings back.
+  b->setParent(a);
+  a->setNotCollidingObject(b);
   std::string text = save();
   std::string lower;
   for (const std::string& line : lines(text)) {
@@ -179,7 +184,12 @@ TEST_F(object_manager_save_test, TagsLoadInAnyCaseAndOtherWordsAreSkipped) {
   }
   load(lower);
   EXPECT_EQ(manager.getNextUid(), loaded.getNextUid());
-  EXPECT_EQ(1u, loaded.getObjects().size());
+  EXPECT_EQ(2u, loaded.getObjects().size());
+  game_object_c* a2 = loaded.getObject(a->getUID());
+  game_object_c* b2 = loaded.getObject(b->getUID());
+  ASSERT_TRUE(a2 && b2);
+  EXPECT_EQ(a2, b2->getParent());
+  EXPECT_EQ(b2, a2->getNotCollidingObject());
 }
 
 TEST_F(object_manager_save_test, LinksOfAnUnknownOrKilledUidCannotBeLoaded) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "game/objects/core/object_manager.h"
@@ -120,6 +122,63 @@ TEST_F(object_manager_test, QueriesWalkTheWrappedCellsAndFindEachObjectOnce) {
   manager.setObjTable();
   manager.findObjectsXZ(found, vec3_c(0, 0, 0), 800, ~0u, true);
   EXPECT_TRUE(found.empty());
+}
+
+// The near grid follows every registered object as it moves, with no tick in between: killed and
+// neutral objects too (the caller filters), an object gone or pooled no more.
+TEST_F(object_manager_test, TheNearGridFollowsTheRegisteredObjects) {
+  test_object_c* moved = at(20000, 20000);
+  test_object_c* neutral = at(100, 100, 0);
+  test_object_c* carried = at(30000, -30000);
+  test_object_c* killed = at(-100, 50);
+  killed->kill();
+  moved->setPosition(vec3_c(300, 5000, -200));
+  mat4x3_c place;
+  place.setIdentity();
+  place.getTranslation() = vec3_c(-400, 0, 350);
+  carried->setTransformation(place);
+  test_object_c* unseen = at(1200, 0);
+
+  const auto near = [&](const vec3_c& _centre, float _radius) {
+    std::vector<game_object_c*> found{unseen};  // appended to, not cleared
+    manager.findRegisteredNear(found, _centre, _radius);
+    return found;
+  };
+  const auto has = [](const std::vector<game_object_c*>& _found, const game_object_c* _object) {
+    return std::count(_found.begin(), _found.end(), _object);
+  };
+  const struct {
+    vec3_c centre;
+    float radius;
+    int moved, neutral, carried, killed, unseen;  // times found (unseen: once for the list's own)
+  } rows[] = {
+      {vec3_c(0, 0, 0), 500, 1, 1, 1, 1, 1},
+      {vec3_c(0, 0, 0), std::numeric_limits<float>::infinity(), 1, 1, 1, 1, 2},
+      {vec3_c(20000, 0, 20000), 500, 0, 0, 0, 0, 1},    // where moved was made
+      {vec3_c(30000, 0, -30000), 500, 0, 0, 0, 0, 1},  // where carried was made
+      {vec3_c(1200, 0, 0), 10, 0, 0, 0, 0, 2},
+      {vec3_c(0, 0, 0), -1, 0, 0, 0, 0, 1},
+      {vec3_c(0, 0, 0), std::nanf(""), 0, 0, 0, 0, 1},
+  };
+  for (const auto& row : rows) {
+    const std::vector<game_object_c*> found = near(row.centre, row.radius);
+    EXPECT_EQ(row.moved, has(found, moved)) << row.centre.x << " " << row.radius;
+    EXPECT_EQ(row.neutral, has(found, neutral)) << row.centre.x << " " << row.radius;
+    EXPECT_EQ(row.carried, has(found, carried)) << row.centre.x << " " << row.radius;
+    EXPECT_EQ(row.killed, has(found, killed)) << row.centre.x << " " << row.radius;
+    EXPECT_EQ(row.unseen, has(found, unseen)) << row.centre.x << " " << row.radius;
+  }
+
+  // Gone into the pool at the tick, or deleted: neither found nor registered, by address alone.
+  EXPECT_TRUE(manager.isRegistered(killed));
+  manager.tick(1.0, 1);
+  EXPECT_EQ(0, has(near(vec3_c(0, 0, 0), 500), killed));
+  EXPECT_FALSE(manager.isRegistered(killed));
+  const game_object_c* address = neutral;
+  delete neutral;
+  EXPECT_EQ(0, has(near(vec3_c(0, 0, 0), 500), address));
+  EXPECT_FALSE(manager.isRegistered(address));
+  EXPECT_TRUE(manager.isRegistered(moved));
 }
 
 TEST_F(object_manager_test, SpawnSetsTheStartGlobals) {

@@ -8,6 +8,7 @@
 
 #include "foundation/save/save_archive.h"
 #include "foundation/script/script_save.h"
+#include "tests/foundation/save/loaded_archive.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ TEST(game_package_test, TheLevelSaveSkipsThePackageAndTheUnits)
 
   script_c fresh;
   openGamePackage(fresh);
-  fresh.restore(archive);
+  fresh.restore(*loadedCopy(archive));
   EXPECT_TRUE(fresh.getBool("restored", false));
   EXPECT_EQ(3, fresh.getInt("wave", 0));
   EXPECT_STREQ("red2", fresh.getArrayString("names", 1, ""));

@@ -21,6 +21,7 @@
 #include "tests/app/core/fakes.h"
 #include "tests/app/core/test_state.h"
 #include "tests/foundation/fs/memory_fs.h"
+#include "tests/foundation/save/loaded_archive.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size)
   if (level) {
     const uint32_t nextUid = level->getObjects()->getNextUid();
     try {
-      level->loadGame(archive, mode);
+      level->loadGame(*loadedCopy(archive), mode);
     } catch (const std::exception&) {
       // A refused load: a missing stream must have changed nothing.
       if (streams.size() < 6 && (level->getObjects()->getNextUid() != nextUid || level->getCurrentTime() != 0.0))

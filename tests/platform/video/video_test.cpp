@@ -123,13 +123,17 @@ TEST_F(video_test, KeyOrClickSkipsAndWindowEventsStayForTheGame) {
 }
 
 TEST_F(video_test, MissingOrBrokenMoviesReturnAtOnce) {
-  std::stringstream logged;
+  // A missing movie is information on the standard output; nothing reaches the log of errors.
+  std::stringstream logged, told;
   std::streambuf* old = std::clog.rdbuf(logged.rdbuf());
+  std::streambuf* oldOut = std::cout.rdbuf(told.rdbuf());
   movie_result_e result;
   double seconds = secondsOf([&] { return play("movies\\nothing.mpg", window->getId(), movieModeFullWindow); }, result);
+  std::cout.rdbuf(oldOut);
   EXPECT_EQ(movie_missing, result);
   EXPECT_LT(seconds, 0.2);
-  EXPECT_EQ("video: no movie file 'movies\\nothing.mpg'\n", logged.str());
+  EXPECT_EQ("video: no movie file 'movies\\nothing.mpg'\n", told.str());
+  EXPECT_EQ("", logged.str());
 
   std::string broken = std::string(VO_TEST_BINARY_DIR) + "/broken.mpg";
   std::ofstream(broken) << "not a movie at all";

@@ -22,6 +22,29 @@ TEST(window_test, HiddenWindowHasTheAskedClientSizeAndAContext) {
   window.swapBuffers();
 }
 
+// The driver's own thread is asked for only where the user has not chosen: a user's "false" stays.
+TEST(window_test, TheDriverThreadIsAskedForUnlessTheUserChose) {
+  const char* const variable = "mesa_glthread";
+  const char* saved = std::getenv(variable);
+  const std::string kept = saved ? saved : "";
+  const struct {
+    const char* before;
+    const char* after;
+  } rows[] = {{nullptr, "true"}, {"false", "false"}, {"true", "true"}};
+  for (const auto& row : rows) {
+    if (row.before)
+      setenv(variable, row.before, 1);
+    else
+      unsetenv(variable);
+    window_c::useDriverThread();
+    EXPECT_STREQ(row.after, std::getenv(variable)) << (row.before ? row.before : "unset");
+  }
+  if (saved)
+    setenv(variable, kept.c_str(), 1);
+  else
+    unsetenv(variable);
+}
+
 TEST(window_test, DesktopAndDisplayModesHaveSizesAndDepths) {
   window_mode_c desktop = window_c::getDesktopMode();
   ASSERT_GT(desktop.width, 0);

@@ -135,6 +135,11 @@ class recording_renderer_c : public renderer_c {
   }
   // Puts an entry in the font cache (fonts are built by the font subsystem).
   void addFontEntry(const std::string& _key) { fontCache()[_key] = boost::shared_ptr<font_res_c>(); }
+  // Puts an entry in the font cache that only the cache holds, as a font no text uses any more: a
+  // flush of the font cache drops it (the null pointer is never drawn with).
+  void addUnheldFontEntry(const std::string& _key) {
+    fontCache()[_key] = boost::shared_ptr<font_res_c>(static_cast<font_res_c*>(nullptr), [](font_res_c*) {});
+  }
   // Makes this renderer current for the test's duration.
   void becomeCurrent() { makeCurrent(this); }
 };

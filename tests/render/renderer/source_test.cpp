@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/fs/data_file.h"
 #include "foundation/fs/fs_file.h"
 #include "render/image/bgra.h"
 #include "render/image/image.h"
@@ -138,6 +139,26 @@ TEST_F(source_test, MissingFileGivesTheCheckerboard) {
     EXPECT_EQ(p[1], c[2]);
     EXPECT_EQ(p[2], c[2]);
     EXPECT_EQ(p[3], 255);
+  }
+}
+
+TEST_F(source_test, NamesOutsideTheDataRootAreMissing) {
+  // Each file is there under its name, but a name from a model, scene or script that leads out of
+  // the data root is refused with one log line: the checkerboard, and no effect text.
+  for (const std::string name : {"../outside.png", "models\\..\\..\\outside.png", "/root.png", "c:\\art\\skin.png"}) {
+    SCOPED_TRACE(name);
+    addImage(name, 8, 8, false);
+    addText(files, name + ".fx", "float4 a;");
+    texture_source_c texture(name);
+    shader_source_c effect(name + ".fx");
+    stream_capture_c log(std::clog);
+    stream_capture_c errors(std::cerr);
+    texture.load();
+    effect.load();
+    EXPECT_EQ(log.str(), std::string(dataPathRefusedText) + name + "\n" + dataPathRefusedText + name + ".fx\n");
+    ASSERT_TRUE(texture.hasData());
+    EXPECT_EQ(texture.getImage()->getWidth(), 64);
+    EXPECT_FALSE(effect.hasData());
   }
 }
 

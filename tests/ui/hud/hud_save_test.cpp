@@ -142,6 +142,22 @@ TEST_F(hud_save_test, CreatedMovesToTheRestoredClockAndTagsMatchInAnyCase)
   EXPECT_EQ(hud->markArea(vec3_c(0, 0, 0), 10), -5);
 }
 
+// The frames line carries the next area id, then the candidate's id, then the locked target's:
+// each comes back in its place and is written again so.
+TEST_F(hud_save_test, TheCandidateAndTheLockedTargetComeBackApart)
+{
+  restoreAt(10.0, "FRAMESOPT -4 11 22\n");
+  EXPECT_EQ(hud->getCandidateId(), 11);
+  EXPECT_EQ(hud->getLockedId(), 22);
+  bool written = false;
+  for (const std::string& line : lines(saveAt(10.0)))
+    if (line.rfind("FRAMESOPT ", 0) == 0) {
+      EXPECT_EQ(line, "FRAMESOPT -4 11 22");
+      written = true;
+    }
+  EXPECT_TRUE(written);
+}
+
 TEST_F(hud_save_test, FramesOfGoneUnitsAreDroppedAndOutsideSpeechNamesAreMissing)
 {
   view_unit_c* kept = unit(vec3_c(0, 0, 100), -1);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "foundation/script/script.h"
 #include "ui/menu/level_groups.h"
@@ -69,6 +71,34 @@ TEST_F(level_groups_test, ListsEndAtTheirMarkersAndAnimationsFollowTheLevels) {
   // A mission past the levels has no special animation.
   EXPECT_STREQ("", groups.getMissionSpecialBackAnim("camp", 5));
   EXPECT_EQ("", takeErrors());
+}
+
+// An id list ends only at -1 or at an entry that is no number (read as missing): the string id 0
+// and other negative numbers are ids like any other.
+TEST_F(level_groups_test, AnIdListEndsOnlyAtMinusOneOrAMissingEntry) {
+  struct case_s {
+    const char* ids;
+    std::vector<int> read;
+  };
+  const case_s cases[] = {
+      {"{ 10, 0, 12 }", {10, 0, 12}},
+      {"{ 0 }", {0}},
+      {"{ 10, -2, 12, -1, 14 }", {10, -2, 12}},
+      {"{ 10, 'x', 12 }", {10}},
+      {"{ 10, nil, 12 }", {10}},
+  };
+  for (const case_s& c : cases) {
+    groups = level_groups_c();
+    read((std::string("level_descriptions = { 'a' }\n"
+                      "a = { name = 'camp', levels = 'l', names = 'ids', briefings = 'ids' }\n"
+                      "l = { 'l0' }\nids = ") +
+          c.ids + "\n")
+             .c_str());
+    const level_group_s* camp = groups.find("camp");
+    ASSERT_NE(nullptr, camp) << c.ids;
+    EXPECT_EQ(c.read, camp->nameIds) << c.ids;
+    EXPECT_EQ(c.read, camp->briefingIds) << c.ids;
+  }
 }
 
 TEST_F(level_groups_test, LookupsOfAnUnknownGroupWriteOneLineAndAnswerNeutrally) {

@@ -20,6 +20,7 @@
 #include "content/params/vegetation.h"
 #include "foundation/text/registry_key.h"
 #include "game/mission/state_game.h"
+#include "game/script/game_package.h"
 #include "render/d3d9/device_settings.h"
 #include "scene/light.h"
 #include "scene/scene.h"
@@ -30,6 +31,7 @@
 #include "ui/gui/button.h"
 #include "ui/gui/edit_box.h"
 #include "ui/gui/label.h"
+#include "ui/menu/ui_package_support.h"
 
 using namespace menu_test;
 
@@ -750,6 +752,59 @@ TEST_F(menu_options_test, AClickedRowCapturesTheNextKeyAndSavesIt) {
   menu.defineAction("knob");
   EXPECT_FALSE(menu.dialogOpen);
   EXPECT_FALSE(menu.definingAction);
+}
+
+// A click on a row (its generated click script, run as the page runs it) begins the capture for
+// the row's own action: the next key binds that action, and only that one.
+TEST_F(menu_options_test, ClickingARowCapturesABindingForItsAction) {
+  // The page sets run their scripts with the interface's classes, as the game opens them.
+  addGamePackageOpener(tolua_ui_package_open);
+  struct opener_s {
+    ~opener_s() { removeGamePackageOpener(tolua_ui_package_open); }
+  } opener;
+  game_menu_c& menu = loaded("Controls");
+  menu.setupAction("Fire", 1);  // the row shows the second action, "Zoom"
+  widget_c* fire = row(menu, "Fire");
+  ASSERT_NE(nullptr, fire);
+  fire->onClick();
+  EXPECT_TRUE(menu.definingAction);
+  EXPECT_TRUE(menu.dialogOpen);
+  platform.keyboard->press(keySpace);
+  menu.update(0);
+  platform.keyboard->press(keySpace, false);
+  menu.update(0);
+  EXPECT_FALSE(menu.definingAction);
+  EXPECT_EQ(keySpace, controllers->getBindings()[1].objectKey);
+  EXPECT_EQ(keyA, controllers->getBindings()[0].objectKey);
+  EXPECT_EQ(u"Space", label(menu, "value_fire")->getText());
+}
+
+// The default controls reset the controls and the bindings only: the display, detail and sound
+// settings stay as they are.
+TEST_F(menu_options_test, DefaultControlsLeaveTheDisplayDetailAndSoundSettings) {
+  game_menu_c& menu = loaded();
+  app_settings_s& s = app->getSettings();
+  s.render.width = 640;
+  s.render.gamma = 0.9f;
+  s.render.textureQuality = 0;
+  s.render.cameraFcp = 4500.0f;
+  s.sound.soundVolume = 0.25f;
+  s.sound.musicVolume = 0.1f;
+  s.general.mouseSensitivity = 0.9f;
+  s.general.invertYAxis = true;
+  controllers->getBindings()[0].objectKey = keySpace;
+  menu.setDefaultActions();
+  EXPECT_EQ(640, s.render.width);
+  EXPECT_FLOAT_EQ(0.9f, s.render.gamma);
+  EXPECT_EQ(0, s.render.textureQuality);
+  EXPECT_FLOAT_EQ(4500.0f, s.render.cameraFcp);
+  EXPECT_FLOAT_EQ(0.25f, s.sound.soundVolume);
+  EXPECT_FLOAT_EQ(0.1f, s.sound.musicVolume);
+  // The controls are back at their defaults.
+  EXPECT_FLOAT_EQ(0.5f, s.general.mouseSensitivity);
+  EXPECT_FALSE(s.general.invertYAxis);
+  EXPECT_LE(0, menu.getAction("FIRE"));
+  EXPECT_EQ(-1, menu.getAction("Zoom"));
 }
 
 // The generated scripts name the row exactly, whatever characters its name holds: run against a

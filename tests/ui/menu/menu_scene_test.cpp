@@ -12,6 +12,7 @@
 
 #include "app/object/app_strings.h"
 #include "app/sound/sound_source.h"
+#include "app/sound/sound_system.h"
 #include "game/mission/profile/players.h"
 #include "game/objects/util/scene_tree.h"
 #include "scene/emitter.h"
@@ -547,6 +548,8 @@ TEST_F(menu_scene_test, DecalsFollowTheProfileWithinTheModelsCategoryAndStepInTh
   menu.plane_PrevDecal();
   EXPECT_EQ("nose", preview->currentDecal);
   EXPECT_FALSE(menu.plane_isPrevDecal());
+  // The marked plane of the background took every step (its file's paint is nose_a).
+  EXPECT_EQ("nose", paint(*app, anchor->getChild(0)));
 }
 
 // A widget that runs a call when its page set is drawn.
@@ -601,7 +604,9 @@ TEST_F(menu_scene_test, ChoosersSkipDisabledPlanesReachTheLastAndWriteTheProfile
   EXPECT_EQ("planes/d", players->getSelectedPlane());
   menu.plane_Next("campaign1");
   EXPECT_EQ("planes/d", players->getSelectedPlane());
-  players->selectPlane("planes/c");
+  // Back from d: the nearest enabled plane, c; then past the disabled b to a.
+  menu.plane_Prev("campaign1");
+  EXPECT_EQ("planes/c", players->getSelectedPlane());
   menu.plane_Prev("campaign1");
   EXPECT_EQ("planes/a", players->getSelectedPlane());
   menu.plane_Prev("campaign1");
@@ -693,6 +698,9 @@ TEST_F(menu_scene_test, LevelRefreshShowsOnlyTheWidgetsNamed) {
 
 TEST_F(menu_scene_test, EachBriefingIsSpokenOnceAndAnotherReplacesIt) {
   game_menu_c& menu = loaded("", page("Main"));
+  const sound_system_c* sounds = sound_system_c::getCurrent();
+  ASSERT_TRUE(sounds);
+  const size_t before = sounds->getSources().size();
   std::ostringstream log;
   std::streambuf* previous = std::clog.rdbuf(log.rdbuf());
   menu.playBriefing(3);
@@ -708,9 +716,13 @@ TEST_F(menu_scene_test, EachBriefingIsSpokenOnceAndAnotherReplacesIt) {
   EXPECT_FLOAT_EQ(app->getSpeechVolume(), first->getGain());
   menu.playBriefing(3);
   EXPECT_EQ(first, menu.briefingSpeech.get());
+  EXPECT_EQ(before + 1, sounds->getSources().size());
+  // Another briefing: the first speech is let go (its source leaves the sound system) before the
+  // second is spoken.
   menu.playBriefing(4);
   EXPECT_EQ((std::vector<int>{3, 4}), menu.playedBriefings);
   ASSERT_TRUE(menu.briefingSpeech);
+  EXPECT_EQ(before + 1, sounds->getSources().size());
   menu.stopBriefing();
   EXPECT_FALSE(menu.briefingSpeech);
   menu.playBriefing(4);
@@ -811,7 +823,10 @@ TEST_F(menu_scene_test, CreditsAreTheNonEmptyTextBoxesNamedCredit) {
   game_menu_c& menu = loaded("", page("Main", widget("text_box", "credits_1", std::string(FONT) + "<text>a</text>") +
                                                   widget("text_box", "Credit", FONT) +
                                                   widget("label", "Credit2", "<text>b</text>") +
-                                                  widget("text_box", "Cred", std::string(FONT) + "<text>c</text>")) +
+                                                  widget("text_box", "Cred", std::string(FONT) + "<text>c</text>") +
+                                                  // Five of the six letters are not enough.
+                                                  widget("text_box", "Credi", std::string(FONT) + "<text>e</text>") +
+                                                  widget("text_box", "Credix", std::string(FONT) + "<text>f</text>")) +
                                  page("More", widget("text_box", "CREDITX", std::string(FONT) + "<text>d</text>")));
   ASSERT_EQ(2u, menu.credits.size());
   EXPECT_EQ("credits_1", menu.credits[0]->getName());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <map>
@@ -11,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -93,6 +95,51 @@ TEST(shipped_network_menus_test, ThePagesHoldTheWidgetsTheirScriptsName) {
     EXPECT_EQ(1u, server.count(name)) << name;
   EXPECT_NE(std::string::npos, server.at("start").find("createServer('server_name'"));
   EXPECT_NE(std::string::npos, server.at("start").find("'multiplayer')"));
+}
+
+// The server list's rows are the name, then a tab before each of players, level, mode, limit and
+// the password flag. Each column that shows has a heading on the page "Multiplayer" standing over
+// it, from its tab stop to the next one; the password flag (the games have none) starts past the
+// list's right edge, out of sight.
+TEST(shipped_network_menus_test, EachShownColumnHasItsHeadingAndThePasswordFlagIsOutOfSight) {
+  script_c menu;
+  menu.load("menu/menu.lua", nullptr, readText("menu/menu.lua").c_str());
+  menu.call(nullptr, 0);
+  const std::vector<int> stops = numbers(menu, "serverlist_tabstops");
+  ASSERT_EQ(5u, stops.size());
+  TiXmlDocument document;
+  ASSERT_TRUE(document.LoadFile((DATA + "menu/main.xml").c_str()));
+  const auto rect = [&](const char* _widget) {
+    const TiXmlElement* found = nullptr;
+    for (TiXmlElement* page = document.RootElement()->FirstChildElement("page"); page && !found;
+         page = page->NextSiblingElement("page")) {
+      const TiXmlElement* name = page->FirstChildElement("name");
+      if (!name || !name->GetText() || std::string("Multiplayer") != name->GetText()) continue;
+      for (TiXmlElement* widget = page->FirstChildElement("widget"); widget && !found;
+           widget = widget->NextSiblingElement("widget"))
+        if (widget->FirstChildElement("name") && widget->FirstChildElement("name")->GetText() &&
+            std::string(_widget) == widget->FirstChildElement("name")->GetText())
+          found = widget;
+    }
+    EXPECT_NE(nullptr, found) << _widget;
+    const auto value = [&](const char* _key) { return found ? std::stoi(found->FirstChildElement(_key)->GetText()) : 0; };
+    return std::vector<int>{value("left"), value("top"), value("right"), value("bottom")};
+  };
+  const std::vector<int> list = rect("servers");
+  const int width = list[2] - list[0];
+  // Column i starts at stop i - 1 (the name at 0) and ends at the next stop.
+  const char* const headings[] = {"heading_server", "heading_players", "heading_level", "heading_mode",
+                                  "heading_limit"};
+  for (size_t column = 0; column < 5; ++column) {
+    SCOPED_TRACE(headings[column]);
+    const int from = list[0] + (column == 0 ? 0 : stops[column - 1]), to = list[0] + std::min(stops[column], width);
+    const std::vector<int> heading = rect(headings[column]);
+    EXPECT_GE(heading[0], from);
+    EXPECT_LE(heading[0], from + 8);
+    EXPECT_LE(heading[2], to);
+    EXPECT_LE(heading[3], list[1]) << "above the list";
+  }
+  EXPECT_GE(stops[4], width) << "the password flag's column shows";
 }
 
 }  // namespace shipped_network_menus

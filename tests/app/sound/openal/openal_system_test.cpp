@@ -181,12 +181,16 @@ TEST(OpenalLibrary, NoDeviceIsOneLineOnceInsteadOfTheLibrarysPage) {
   p.library = VO_FAKE_OPENAL_DEVICELESS;
   for (int start = 0; start < 3; ++start) {
     SCOPED_TRACE(start);
-    std::ostringstream log;
+    std::ostringstream log, told;
     std::streambuf* saved = std::clog.rdbuf(log.rdbuf());
+    std::streambuf* savedOut = std::cout.rdbuf(told.rdbuf());
     const std::string page = errorStreamDuring([&] { EXPECT_EQ(nullptr, createSoundSystem(p)); });
+    std::cout.rdbuf(savedOut);
     std::clog.rdbuf(saved);
     EXPECT_EQ("", page);
-    EXPECT_EQ(start == 0 ? std::string(openal_sound_system_c::no_device_line) + "\n" : std::string(), log.str());
+    // Information on the standard output, nothing on the log of errors.
+    EXPECT_EQ("", log.str());
+    EXPECT_EQ(start == 0 ? std::string(openal_sound_system_c::no_device_line) + "\n" : std::string(), told.str());
     EXPECT_EQ(nullptr, sound_system_c::getCurrent());
   }
 }

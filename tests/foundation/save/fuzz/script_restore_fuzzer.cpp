@@ -13,6 +13,7 @@
 
 #include "foundation/save/save_archive.h"
 #include "foundation/script/script_save.h"
+#include "tests/foundation/save/loaded_archive.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size) {
   if (!state) return 0;
   lua_sethook(state, stopLongRuns, LUA_MASKCOUNT, 1000000);
   try {
-    loadScriptState(state, archive);
+    loadScriptState(state, *loadedCopy(archive));
     lua_getglobal(state, "f");
     lua_pcall(state, 0, 0, 0);
   } catch (const std::exception&) {

@@ -27,6 +27,7 @@
 #include "scene/scene.h"
 #include "scene/terrain.h"
 #include "scene/texture_map.h"
+#include "tests/foundation/save/loaded_archive.h"
 #include "tests/game/mission/fakes.h"
 #include "tests/platform/system/environment_guard.h"
 #include "ui/hud/hud.h"
@@ -39,7 +40,38 @@ int red(uint32_t _argb) { return int((_argb >> 16) & 0xFF); }
 int green(uint32_t _argb) { return int((_argb >> 8) & 0xFF); }
 int blue(uint32_t _argb) { return int(_argb & 0xFF); }
 
-using demo_level_test = demo_level_fixture_c;
+class demo_level_test : public demo_level_fixture_c {
+protected:
+  // Runs _body (core, pilot profiles, level) with the level state started on the shipped mission
+  // _file as a campaign mission of a new pilot "Ace" (the user folders the test's own, the devices
+  // of the platform when _devices is set), then switches back to the menu state.
+  template <class F>
+  void runCampaignMission(const char* _file, bool _devices, F&& _body)
+  {
+    useShippedMission();
+    environment_guard_c folders;
+    devicePlatform.devices = _devices;
+    call_log_t log;
+    app_core_services_c services{log, devicePlatform};
+    readShippedConfig(services);
+    fake_shell_c shell{log};
+    window_shell_c::setCurrent(&shell);
+    {
+      players_c players;
+      players.createProfile(u"Ace", "campaign1", 1);
+      application_c core(services, false);
+      test_state_c menu("menu", log);
+      const std::unique_ptr<app_state_c> state = createGameLevelState();
+      auto& level = static_cast<state_game_c&>(*state);
+      level.setCampaignMission(true);
+      core.changeState("level", const_cast<char*>(_file));
+      EXPECT_EQ(core.getCurrentState(), &level);
+      if (core.getCurrentState() == &level) _body(core, players, level);
+      core.changeState("menu", nullptr);
+    }
+    window_shell_c::setCurrent(nullptr);
+  }
+};
 
 // A ray straight down from high above (x, z) through the terrain's collision category.
 struct ray_hit_s {
@@ -219,7 +251,7 @@ TEST_F(demo_level_test, TheMissionScriptWinsOnAHangarsDeathAlsoAfterItsStateIsRe
 
     save_archive_c archive;
     script.save(archive);
-    script.restore(archive);
+    script.restore(*loadedCopy(archive));
     EXPECT_FALSE(level.isMissionWon());
     EXPECT_FALSE(level.isMissionOver());
 
@@ -237,30 +269,36 @@ TEST_F(demo_level_test, TheMissionScriptWinsOnAHangarsDeathAlsoAfterItsStateIsRe
   window_shell_c::setCurrent(nullptr);
 }
 
+// The campaign's missions fly the player as pilot 0 of the profile's squadron (the squadron page
+// lists that pilot's kills): a hangar the player destroys counts in the pilot's kill counter of
+// enemy buildings (4), and the mission it wins keeps the count in the confirmed profile.
+TEST_F(demo_level_test, TheCampaignsPlayerIsTheSquadronsFirstPilotAndItsKillsCountInTheProfile)
+{
+  runCampaignMission("levels/campaign/mission1.lua", false, [](application_c&, players_c& _players, state_game_c& _level) {
+    game_object_c* player = _level.getPlayerObject();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(0, player->getPilotID());
+    game_object_c* hangar = _level.getGameObject(uint32_t(_level.getScript()->getArrayInt("hangar_uids", 0, 0)));
+    ASSERT_NE(hangar, nullptr);
+    const int enemyBuildings = 4;
+    EXPECT_EQ(0, _players.getKillCounter(0, enemyBuildings));
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(hangar->hit(1e9f, player, nullptr));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(_level.isMissionWon());
+    EXPECT_EQ(1, _players.getKillCounter(0, enemyBuildings));
+    _players.cancelPilotsChanges();
+    EXPECT_EQ(1, _players.getKillCounter(0, enemyBuildings)) << "confirmed by the win";
+  });
+}
+
 // The shipped mission run by the game's level as a campaign mission: a quick save (what the quick-
 // save action runs) and the script's save(0) write their files, and the quick save loaded through
 // the pilot profile brings the level back at the saved game time with the same units and the
 // display's objective queue.
 TEST_F(demo_level_test, AQuickSaveOfTheMissionLoadsBackAtItsGameTimeWithItsUnitsAndObjectives)
 {
-  useShippedMission();
-  environment_guard_c folders;
-  devicePlatform.devices = true;
-  call_log_t log;
-  app_core_services_c services{log, devicePlatform};
-  readShippedConfig(services);
-  fake_shell_c shell{log};
-  window_shell_c::setCurrent(&shell);
-  {
-    players_c players;
-    players.createProfile(u"Ace", "campaign1", 1);
-    application_c core(services, false);
-    test_state_c menu("menu", log);
-    const std::unique_ptr<app_state_c> state = createGameLevelState();
-    auto& level = static_cast<state_game_c&>(*state);
-    level.setCampaignMission(true);
-    core.changeState("level", const_cast<char*>("levels/demo/demo.lua"));
-    ASSERT_EQ(core.getCurrentState(), &level);
+  runCampaignMission("levels/demo/demo.lua", true, [this](application_c& core, players_c& players, state_game_c& level) {
     double now = 10.0;
     for (int i = 0; i < level_clock_c::FIRST_TICKS + 10; ++i) level.tick(now += 0.04);
     const double savedTime = level.getCurrentTime();
@@ -313,9 +351,7 @@ TEST_F(demo_level_test, AQuickSaveOfTheMissionLoadsBackAtItsGameTimeWithItsUnits
     // The level ticks on from the saved time.
     for (int i = 0; i < 5; ++i) level.tick(now += 0.04);
     EXPECT_GT(level.getCurrentTime(), savedTime);
-    core.changeState("menu", nullptr);
-  }
-  window_shell_c::setCurrent(nullptr);
+  });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/sound/sound_source.h"
 #include "foundation/save/save_archive.h"
 #include "foundation/script/script.h"
+#include "tests/foundation/save/loaded_archive.h"
 
 class fx_stream_test : public fx_fixture_c {
 protected:
@@ -269,7 +270,7 @@ TEST_F(fx_stream_test, TheStreamTravelsInTheArchivesFxEntry)
   fx->fx_save(archive);
   EXPECT_TRUE(archive.hasTextEntry("FX.TXT"));
   auto back = std::make_unique<fx_manager_c>(std::make_unique<test_fx_level_c>(*level));
-  back->fx_load(archive);
+  back->fx_load(*loadedCopy(archive));
   EXPECT_NE(back->findVisual(uid), nullptr);
   save_archive_c empty;
   EXPECT_THROW(back->fx_load(empty), std::runtime_error);

@@ -269,3 +269,176 @@ TEST(loopback_client_test, AClientJoinsAScriptedHostPlaysAndLeaves) {
   EXPECT_GT(host.count(4), 0u);
   setNetClock(nullptr);
 }
+
+// A team game on 127.0.0.1 with the host's session, a client's session (Blue) and a scripted peer
+// (Red) that forges. Red's 261 about its own fighter names Blue, then the host, as its killer,
+// with their sides turned and a million kills: every machine takes the death and the one kill the
+// game counts, never the sides or the numbers, and the host logs the message as refused in part.
+// An honest kill counts once on every machine. The messages of an honest game (the joins, the
+// announcements, a flight state, the kill, a hit that arrives after its target went down) leave
+// no "Dropped" line on the host; a forged hit request does.
+TEST(loopback_match_test, AForgedKillMovesOnlyWhatTheHostCanVouchForAndAnHonestKillCountsOnceEverywhere) {
+  useTestNetworkSettings();
+  test_level_c hostLevel, blueLevel;
+  hostLevel.nextUid = 1000;
+  blueLevel.nextUid = 3000;
+  GameNetManager hostNet, blueNet;
+  hostNet.open(1);
+  blueNet.open(1);
+  session_settings_s settings;
+  settings.mode = 1;
+  settings.sessionName = settings.gameName = "arena";
+  settings.maxPlayers = 4;
+  settings.gameType = multiplayer_session_c::TEAM_GAME;
+  settings.limitType = multiplayer_session_c::KILL_LIMIT;
+  settings.limit = 10;
+  auto host = std::make_unique<multiplayer_session_c>(hostNet, hostLevel, settings);
+  hostLevel.session = host.get();
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  game_object_c* hostFighter = hostLevel.spawnSelectedPlane();
+  ASSERT_NE(nullptr, hostFighter);
+
+  test_peer_c red;
+  std::unique_ptr<multiplayer_session_c> blue;
+  auto pump = [&](const std::function<bool()>& _done, int _ms = 4000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      host->update(0.002);
+      if (blue) blue->update(0.002);
+      red.net.update(0.002f);
+      if (_done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  const std::string address = "127.0.0.1:" + std::to_string(hostNet.hostPort());
+
+  // Red joins by hand and announces its fighter on the side the host gives it.
+  red.net.connect(address);
+  ASSERT_TRUE(pump([&] { return red.count(7) > 0; }));
+  red.net.join("Red");
+  ASSERT_TRUE(pump([&] { return red.net.getOwnId() != 0; }));
+  const int16_t redId = int16_t(red.net.getOwnId());
+  net_message_c body;
+  red.net.send(wordOf(JOIN_REQUEST), body, false, false, false);
+  ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) > 0; }));
+  // Red's fighter as its owner announces it, with Red's deaths so far.
+  auto announceRed = [&](uint32_t _uid, int _deaths) {
+    object_announce_s announce;
+    announce.sender = announce.owner = redId;
+    announce.uid = _uid;
+    announce.sideSign = -1;
+    announce.deaths = _deaths;
+    announce.image = alaImage("4 " + std::to_string(_uid) + " " + std::to_string(redId) + " Red");
+    net_message_c m;
+    ASSERT_TRUE(write(m, announce));
+    red.net.send(wordOf(OBJECT_ANNOUNCE), m, true, false, false);
+    ASSERT_TRUE(pump([&] { return hostLevel.findObject(_uid) && (!blue || blueLevel.findObject(_uid)); }));
+  };
+  ASSERT_NO_FATAL_FAILURE(announceRed(2000, 0));
+
+  // Blue joins through its session: the level, its fighter, the fighters already there.
+  settings.mode = 2;
+  settings.address = address;
+  blue = std::make_unique<multiplayer_session_c>(blueNet, blueLevel, settings);
+  blueLevel.session = blue.get();
+  ASSERT_TRUE(pump([&] {
+    return blue->isJoined() && hostLevel.findObject(3000) && blueLevel.findObject(1000) && blueLevel.findObject(2000);
+  }));
+  const int16_t blueId = int16_t(blueNet.getOwnId());
+  game_object_c* blueFighter = blueLevel.findObject(3000);
+  ASSERT_NE(nullptr, blueFighter);
+
+  // Its fighter takes off: a flight state, relayed.
+  unit_value_s flight;
+  flight.sender = blueId;
+  flight.uid = 3000;
+  flight.value = 0;
+  writeValue(body, flight);
+  blueNet.send(wordOf(FLIGHT_STATE), body, true, false, false);
+  ASSERT_TRUE(pump([&] { return red.count(FLIGHT_STATE) > 0; }));
+
+  // Sides: the host and Blue on side true, Red on side false, on both sessions.
+  for (multiplayer_session_c* s : {host.get(), blue.get()}) {
+    ASSERT_TRUE(s->findRecord(hostId) && s->findRecord(redId) && s->findRecord(blueId));
+    EXPECT_TRUE(s->findRecord(hostId)->side);
+    EXPECT_FALSE(s->findRecord(redId)->side);
+    EXPECT_TRUE(s->findRecord(blueId)->side);
+  }
+
+  auto forge = [&](const kill_s& _kill) {
+    net_message_c m;
+    write(m, _kill);
+    red.net.send(wordOf(KILL), m, true, false, false);
+  };
+  const std::string refused = "Game message 261 of player " + std::to_string(redId) + " refused in part";
+  // Red's fighter is down; Red names Blue its killer, on Red's side, with a million kills, and
+  // itself on the other side with 50 kills.
+  forge(killOf(redId, 2000, true, 50, 7, 3000, false, 1000000, 9));
+  ASSERT_TRUE(pump([&] { return linesWith(hostLevel.lines, refused) == 1 && linesWith(blueLevel.lines, refused) == 1; }));
+  for (multiplayer_session_c* s : {host.get(), blue.get()}) {
+    EXPECT_TRUE(s->findRecord(blueId)->side);
+    EXPECT_EQ(1, s->findRecord(blueId)->kills);
+    EXPECT_EQ(0, s->findRecord(blueId)->deaths);
+    EXPECT_FALSE(s->findRecord(redId)->side);
+    EXPECT_EQ(0, s->findRecord(redId)->kills);
+    EXPECT_EQ(1, s->findRecord(redId)->deaths);
+    EXPECT_TRUE(s->getLocalSide());
+  }
+  // Blue's fighter stays a friend of the host, the host's a friend of Blue.
+  EXPECT_EQ(1, hostLevel.findObject(3000)->getIFF());
+  EXPECT_EQ(1, blueLevel.findObject(1000)->getIFF());
+
+  // Red's next fighter names the host's fighter its killer, on Red's side.
+  ASSERT_NO_FATAL_FAILURE(announceRed(2001, 1));
+  forge(killOf(redId, 2001, false, 0, 2, hostFighter->getUID(), false, 1000000, 9));
+  ASSERT_TRUE(pump([&] { return linesWith(hostLevel.lines, refused) == 2 && linesWith(blueLevel.lines, refused) == 2; }));
+  for (multiplayer_session_c* s : {host.get(), blue.get()}) {
+    EXPECT_TRUE(s->findRecord(hostId)->side);
+    EXPECT_EQ(1, s->findRecord(hostId)->kills);
+    EXPECT_EQ(2, s->findRecord(redId)->deaths);
+  }
+  EXPECT_TRUE(host->getLocalSide());
+  EXPECT_EQ(1, hostFighter->getIFF());
+  EXPECT_EQ(-1, hostLevel.findObject(2001)->getIFF());
+  EXPECT_FALSE(host->isGameOver());
+
+  // An honest kill: Blue's fighter shot down by Red's third, as Blue's machine reports it.
+  ASSERT_NO_FATAL_FAILURE(announceRed(2002, 2));
+  const size_t hostLines = hostLevel.lines.size(), blueLines = blueLevel.lines.size();
+  blue->reportKill(blueFighter, blueLevel.findObject(2002));
+  ASSERT_TRUE(pump([&] { return host->findRecord(blueId)->deaths == 1; }));
+  for (multiplayer_session_c* s : {host.get(), blue.get()}) {
+    EXPECT_EQ(1, s->findRecord(redId)->kills);
+    EXPECT_EQ(1, s->findRecord(blueId)->deaths);
+    EXPECT_EQ(1, s->findRecord(blueId)->kills);
+  }
+  EXPECT_EQ(blueLines, blueLevel.lines.size());
+  // The ghost went down with the message (as a real ghost does on its 201); a hit that Red's
+  // bullets still made on it comes late and is dropped without a line.
+  ASSERT_FALSE(hostLevel.units[3000]->messages.empty());
+  EXPECT_EQ(201, hostLevel.units[3000]->messages.back().first);
+  hostLevel.units[3000]->kill();
+  const size_t drops = host->droppedCount();
+  hit_s hit;
+  hit.owner = blueId;
+  hit.uid = 3000;
+  hit.damage = 5;
+  write(body, hit);
+  red.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+  ASSERT_TRUE(pump([&] { return host->droppedCount() > drops; }));
+  EXPECT_EQ(hostLines, hostLevel.lines.size());
+  EXPECT_EQ(0u, linesWith(hostLevel.lines, "Dropped game message"));
+
+  // A hit request naming Blue as the owner of the host's fighter is a forgery: refused, logged.
+  hit.uid = hostFighter->getUID();
+  write(body, hit);
+  red.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+  ASSERT_TRUE(pump([&] { return linesWith(hostLevel.lines, "Dropped game message 265: owner does not own the unit") == 1; }));
+  EXPECT_FLOAT_EQ(100.0f, hostFighter->getEnergy());
+  EXPECT_TRUE(static_cast<test_unit_c*>(hostFighter)->hits.empty());
+
+  blue.reset();
+  host.reset();
+  setNetClock(nullptr);
+}

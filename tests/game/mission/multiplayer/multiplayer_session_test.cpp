@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "tests/game/mission/multiplayer/session_fakes.h"
@@ -528,6 +529,31 @@ TEST_F(session_test, TheHostDropsHostileMessagesWithOneLogLine) {
          v.sender = PEER_ID;
          v.uid = 600;
          write(m, v);
+       }},
+      {"a 263 for another's unit", OBJECT_VALUE,
+       [](net_message_c& m) {
+         unit_value_s v;
+         v.sender = PEER_ID;
+         v.uid = 600;
+         v.value = 5;
+         writeValue(m, v);
+       }},
+      // Without the owner check the host would take the hit on the other player's unit itself.
+      {"a 265 naming the host as the owner of another's unit", HIT_REQUEST,
+       [](net_message_c& m) {
+         hit_s h;
+         h.owner = HOST_ID;
+         h.uid = 600;
+         h.damage = 5;
+         write(m, h);
+       }},
+      {"a 265 naming a third player as the owner of another's unit", HIT_REQUEST,
+       [](net_message_c& m) {
+         hit_s h;
+         h.owner = 11;
+         h.uid = 600;
+         h.damage = 5;
+         write(m, h);
        }},
   };
   for (const hostile_s& c : cases) {
@@ -1305,4 +1331,376 @@ TEST_F(session_test, TheHostAnnouncesAnotherPlayersFighterToAJoiner) {
   ASSERT_NE(nullptr, joinerLevel.findObject(500));
   EXPECT_NE(nullptr, joinerSession.findRecord(PEER_ID));
   joinerLevel.session = nullptr;
+}
+
+// A 261 about the sender's own fighter moves only what the receiver can vouch for: that fighter's
+// death, and one kill for the killer it names when the game counts it. The sides and the other
+// numbers it carries are not taken, on the host as on a client, and the log says so; an honest
+// kill is taken whole, without a line.
+TEST_F(session_test, AKillTakesOnlyWhatTheReceiverCanVouchFor) {
+  const struct {
+    bool host;
+    int16_t self, red, blue;
+  } receivers[] = {{true, HOST_ID, PEER_ID, OTHER_ID}, {false, PEER_ID, OTHER_ID, 11}};
+  for (const auto& r : receivers) {
+    SCOPED_TRACE(r.host ? "host" : "client");
+    level.units.clear();
+    level.lines.clear();
+    net_player_c* from = nullptr;  // the connection the messages of red and blue come by
+    net_player_c* blueFrom = nullptr;
+    game_object_c* own = nullptr;
+    if (r.host) {
+      start(1, multiplayer_session_c::TEAM_GAME);
+      from = net->addPeer(uint16_t(r.red));
+      blueFrom = net->addPeer(uint16_t(r.blue));
+      own = level.spawnSelectedPlane();
+    } else {
+      start(2);
+      from = blueFrom = net->addPeer(HOST_ID);
+      join_answer_s answer = answerOf(1, alaImage("level"));
+      answer.gameType = multiplayer_session_c::TEAM_GAME;
+      answer.limitType = multiplayer_session_c::KILL_LIMIT;
+      ASSERT_NO_FATAL_FAILURE(joinWith(from, answer));
+      own = level.followed;
+    }
+    ASSERT_NE(nullptr, own);
+    ASSERT_TRUE(session->getLocalSide());
+    // Red is on the other side, blue on this machine's side.
+    test_unit_c* red = level.add(500, OBJ_SHADOW_FIGHTER, r.red, "Red");
+    session->updatePlayer(red, -1, 0, 0);
+    test_unit_c* blue = level.add(600, OBJ_SHADOW_FIGHTER, r.blue, "Blue");
+    session->updatePlayer(blue, 1, 0, 0);
+    auto send = [&](net_player_c* _from, const kill_s& _kill) {
+      net_message_c m;
+      write(m, _kill);
+      deliver(KILL, m, _from);
+    };
+    const std::string refused = "Game message 261 of player " + std::to_string(r.red) + " refused in part";
+
+    // Red's fighter is down; red names blue its killer, on red's side, with a million kills, and
+    // itself on the other side with 50 kills.
+    send(from, killOf(r.red, 500, true, 50, 7, 600, false, 1000000, 9));
+    const player_record_c* redRecord = session->findRecord(r.red);
+    const player_record_c* blueRecord = session->findRecord(r.blue);
+    ASSERT_TRUE(redRecord && blueRecord);
+    EXPECT_FALSE(redRecord->side);
+    EXPECT_EQ(0, redRecord->kills);
+    EXPECT_EQ(1, redRecord->deaths);
+    EXPECT_TRUE(blueRecord->side);
+    EXPECT_EQ(1, blueRecord->kills);  // the one kill a fighter's death of the other side may give
+    EXPECT_EQ(0, blueRecord->deaths);
+    EXPECT_EQ(1, blue->getIFF());
+    ASSERT_EQ(1u, red->messages.size());
+    EXPECT_EQ(201, red->messages[0].first);
+    EXPECT_EQ(1u, linesWith(level.lines, refused));
+
+    // Red's next fighter names this machine's fighter its killer, on red's side.
+    test_unit_c* red2 = level.add(501, OBJ_SHADOW_FIGHTER, r.red, "Red");
+    session->updatePlayer(red2, -1, 0, 1);
+    send(from, killOf(r.red, 501, false, 0, 2, own->getUID(), false, 1000000, 0));
+    const player_record_c* selfRecord = session->findRecord(r.self);
+    ASSERT_NE(nullptr, selfRecord);
+    EXPECT_TRUE(session->getLocalSide());
+    EXPECT_TRUE(selfRecord->side);
+    EXPECT_EQ(1, selfRecord->kills);
+    EXPECT_EQ(1, own->getIFF());
+    EXPECT_EQ(-1, red2->getIFF());
+    EXPECT_EQ(1, blue->getIFF());
+    EXPECT_EQ(2, session->findRecord(r.red)->deaths);
+    EXPECT_EQ(2u, linesWith(level.lines, refused));
+    EXPECT_FALSE(session->isGameOver());
+
+    // Blue's honest 261: its fighter shot down by red's: one death for blue, one kill for red,
+    // taken whole and without a line.
+    const size_t lines = level.lines.size();
+    test_unit_c* red3 = level.add(502, OBJ_SHADOW_FIGHTER, r.red, "Red");
+    session->updatePlayer(red3, -1, 0, 2);
+    send(blueFrom, killOf(r.blue, 600, true, 1, 1, 502, false, 1, 2));
+    EXPECT_EQ(1, session->findRecord(r.red)->kills);
+    EXPECT_EQ(1, session->findRecord(r.blue)->deaths);
+    EXPECT_EQ(1, session->findRecord(r.blue)->kills);
+    EXPECT_EQ(lines, level.lines.size());
+    endSession();
+  }
+}
+
+// Whether a received kill scores follows the game: in a game without teams every other player's
+// kill counts, in a team game only one of the other side; a player's own unit never scores.
+TEST_F(session_test, AReceivedKillCountsAsTheGameCounts) {
+  const struct {
+    const char* name;
+    int gameType;
+    int16_t killerOwner;
+    int killerSign;
+    int kills;
+  } cases[] = {
+      {"every player for himself", 0, OTHER_ID, 1, 1},
+      {"team game, other side", multiplayer_session_c::TEAM_GAME, OTHER_ID, 1, 1},
+      {"team game, same side", multiplayer_session_c::TEAM_GAME, OTHER_ID, -1, 0},
+      {"the victim's own missile", 0, PEER_ID, -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    level.units.clear();
+    start(1, c.gameType);
+    net_player_c* peer = net->addPeer(PEER_ID);
+    net->addPeer(OTHER_ID);
+    test_unit_c* victim = level.add(500, OBJ_SHADOW_FIGHTER, PEER_ID, "Victim");
+    session->updatePlayer(victim, -1, 0, 0);
+    if (c.killerOwner != PEER_ID) {
+      test_unit_c* killer = level.add(600, OBJ_SHADOW_FIGHTER, c.killerOwner, "Killer");
+      session->updatePlayer(killer, c.killerSign, 0, 0);
+    } else {
+      level.add(600, OBJ_SHADOW_MISSILE, PEER_ID, "missile");
+    }
+    net_message_c m;
+    write(m, killOf(PEER_ID, 500, false, 0, 1, 600, c.killerSign > 0, c.kills, 0));
+    deliver(KILL, m, peer);
+    EXPECT_EQ(c.kills, session->findRecord(c.killerOwner)->kills);
+    EXPECT_EQ(1, session->findRecord(PEER_ID)->deaths);
+    endSession();
+  }
+}
+
+// A player's own announcement or side change moves no count the host keeps: a fighter announced
+// again, or turned to the other side, with a million kills leaves its player's kills and deaths.
+TEST_F(session_test, APlayersOwnMessagesMoveNoCountTheHostKeeps) {
+  start(1, multiplayer_session_c::TEAM_GAME);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  ghost(PEER_ID, 500, 2, 3);
+  object_announce_s a;
+  a.sender = a.owner = PEER_ID;
+  a.uid = 501;
+  a.sideSign = 1;
+  a.kills = 1000000;
+  a.deaths = 0;
+  a.image = alaImage("4 501 7 Red");
+  net_message_c m;
+  ASSERT_TRUE(write(m, a));
+  deliver(OBJECT_ANNOUNCE, m, peer);
+  ASSERT_NE(nullptr, level.findObject(501));
+  EXPECT_EQ(2, session->findRecord(PEER_ID)->kills);
+  EXPECT_EQ(3, session->findRecord(PEER_ID)->deaths);
+  EXPECT_EQ(1u, linesWith(level.lines, "Game message 259 of player 7 refused in part"));
+
+  side_s side;
+  side.sender = PEER_ID;
+  side.uid = 501;
+  side.side = false;
+  side.kills = 1000000;
+  side.deaths = 0;
+  write(m, side);
+  deliver(SIDE, m, peer);
+  EXPECT_FALSE(session->findRecord(PEER_ID)->side);  // a player turns his own side
+  EXPECT_EQ(2, session->findRecord(PEER_ID)->kills);
+  EXPECT_EQ(3, session->findRecord(PEER_ID)->deaths);
+  EXPECT_EQ(1u, linesWith(level.lines, "Game message 264 of player 7 refused in part"));
+
+  // A new player's first fighter starts from nothing on the host, whatever it claims.
+  net_player_c* other = net->addPeer(OTHER_ID);
+  a.sender = a.owner = OTHER_ID;
+  a.uid = 600;
+  a.kills = 40;
+  a.deaths = 0;
+  a.image = alaImage("4 600 9 Blue");
+  ASSERT_TRUE(write(m, a));
+  deliver(OBJECT_ANNOUNCE, m, other);
+  EXPECT_EQ(0, session->findRecord(OTHER_ID)->kills);
+  // Honest messages, numbers as the host holds them, are taken without a line.
+  const size_t lines = level.lines.size();
+  side.sender = PEER_ID;
+  side.side = true;
+  side.kills = 2;
+  side.deaths = 3;
+  write(m, side);
+  deliver(SIDE, m, peer);
+  EXPECT_TRUE(session->findRecord(PEER_ID)->side);
+  EXPECT_EQ(lines, level.lines.size());
+}
+
+// What a player sends about a unit that is gone here (it died or its player left while the
+// message was under way) is dropped without a log line and not relayed: an honest player's late
+// message is no forgery. The same message about another player's live unit is one.
+TEST_F(session_test, MessagesAboutAUnitThatIsGoneAreDroppedQuietly) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  net->addPeer(OTHER_ID);
+  test_unit_c* dead = ghost(OTHER_ID, 600);
+  dead->kill();
+  test_unit_c* ownDead = ghost(PEER_ID, 500);
+  ownDead->kill();
+  const struct {
+    const char* name;
+    int type;
+    std::function<void(net_message_c&)> body;
+  } cases[] = {
+      {"a 260 of a dead unit", UNIT_STATE, [](net_message_c& m) { write(m, stateOf(PEER_ID, 500)); }},
+      {"a 260 of a unit never announced", UNIT_STATE, [](net_message_c& m) { write(m, stateOf(PEER_ID, 777)); }},
+      {"a 261 of a dead unit", KILL,
+       [](net_message_c& m) { write(m, killOf(PEER_ID, 500, true, 0, 1, 0, true, 0, 0)); }},
+      {"a 262 of a dead unit", FIRING,
+       [](net_message_c& m) {
+         unit_value_s v;
+         v.sender = PEER_ID;
+         v.uid = 500;
+         v.value = 1;
+         writeFiring(m, v);
+       }},
+      {"a 271 of a unit never announced", FLIGHT_STATE,
+       [](net_message_c& m) {
+         unit_value_s v;
+         v.sender = PEER_ID;
+         v.uid = 777;
+         writeValue(m, v);
+       }},
+      {"a 265 about a unit shot down", HIT_REQUEST,
+       [](net_message_c& m) {
+         hit_s h;
+         h.owner = OTHER_ID;
+         h.uid = 600;
+         h.damage = 5;
+         write(m, h);
+       }},
+      {"a 267 of a shooter shot down", BULLET_FIRED,
+       [](net_message_c& m) {
+         bullet_fired_s b;
+         b.sender = PEER_ID;
+         b.bulletType = 1;
+         b.shooter = 500;
+         write(m, b);
+       }},
+  };
+  for (const auto& c : cases) {
+    net->sent.clear();
+    level.lines.clear();
+    const size_t drops = session->droppedCount();
+    net_message_c m;
+    c.body(m);
+    net_message_c again = m;
+    deliver(c.type, m, peer);
+    EXPECT_TRUE(level.lines.empty()) << c.name << ": " << (level.lines.empty() ? "" : level.lines[0]);
+    EXPECT_EQ(drops + 1, session->droppedCount()) << c.name;
+    EXPECT_TRUE(net->sent.empty()) << c.name;
+    EXPECT_TRUE(level.shots.empty()) << c.name;
+    EXPECT_TRUE(dead->hits.empty() && dead->messages.empty()) << c.name;
+    EXPECT_TRUE(ownDead->messages.empty()) << c.name;
+    EXPECT_FALSE(multiplayer_session_c::peerCheck(c.type, c.type != HIT_REQUEST, again, *peer, session.get()))
+        << c.name;
+    EXPECT_TRUE(level.lines.empty()) << c.name;
+  }
+}
+
+// An object without an owner (as every object is made: -1) is announced as this machine's, and
+// becomes so: a weapon's projectile is never announced as nobody's, which every peer would refuse.
+TEST_F(session_test, AnObjectWithoutOwnerIsAnnouncedAsThisMachines) {
+  for (int16_t owner : {int16_t(-1), int16_t(0)}) {
+    start(1);
+    test_unit_c* missile = level.add(800 + uint32_t(owner + 1), OBJ_MISSILE, owner, "missile");
+    net->sent.clear();
+    session->sendObject(missile, nullptr);
+    ASSERT_EQ(1u, net->sent.size()) << owner;
+    EXPECT_EQ(HOST_ID, getU16(net->sent[0].body.data() + 0)) << owner;
+    EXPECT_EQ(HOST_ID, getU16(net->sent[0].body.data() + 2)) << owner;
+    EXPECT_EQ(int16_t(HOST_ID), missile->getOwnerID()) << owner;
+    endSession();
+  }
+}
+
+// A 261 without a killer: uid 0 and the killer's side byte 0x80 with kills and deaths 0.
+TEST_F(session_test, AKillWithoutKillerCarriesTheTrueSideAndNoCounts) {
+  start(1);
+  game_object_c* own = level.spawnSelectedPlane();
+  ASSERT_NE(nullptr, own);
+  net->sent.clear();
+  session->reportKill(own, nullptr);
+  ASSERT_EQ(1u, net->sent.size());
+  const std::vector<uint8_t>& body = net->sent[0].body;
+  ASSERT_EQ(28u, body.size());
+  EXPECT_EQ(0x1105, net->sent[0].word);
+  EXPECT_EQ(1u, getU32(body.data() + 11));  // the victim's deaths, already increased
+  EXPECT_EQ(0u, getU32(body.data() + 15));
+  EXPECT_EQ(0x80, body[19]);
+  EXPECT_EQ(0u, getU32(body.data() + 20));
+  EXPECT_EQ(0u, getU32(body.data() + 24));
+}
+
+// The record of a player: the side of a sign of 0 is true; a fighter that is down leaves the record
+// with uid 0 and not alive.
+TEST_F(session_test, ARecordTakesSideTrueForSignZeroAndNoUidForAFighterThatIsDown) {
+  start(1, multiplayer_session_c::TEAM_GAME);
+  test_unit_c* unit = level.add(500, OBJ_SHADOW_FIGHTER, PEER_ID, "Red");
+  session->updatePlayer(unit, 0, 0, 0);
+  ASSERT_NE(nullptr, session->findRecord(PEER_ID));
+  EXPECT_TRUE(session->findRecord(PEER_ID)->side);
+  EXPECT_EQ(500u, session->findRecord(PEER_ID)->fighter);
+  session->updatePlayer(unit, -1, 0, 0);
+  EXPECT_FALSE(session->findRecord(PEER_ID)->side);
+  for (bool killed : {false, true}) {
+    test_unit_c* down = level.add(501 + uint32_t(killed), OBJ_SHADOW_FIGHTER, PEER_ID, "Red");
+    if (killed)
+      down->kill();
+    else
+      down->setEnergy(0.0f, 0.0f);
+    session->updatePlayer(down, 1, 0, 0);
+    EXPECT_EQ(0u, session->findRecord(PEER_ID)->fighter) << killed;
+    EXPECT_FALSE(session->findRecord(PEER_ID)->alive) << killed;
+  }
+}
+
+// The match clock: starting it makes the very next frame send the time (the last update lies a
+// second back); the time limit ends the match only once the time left is below 0.
+TEST_F(session_test, TheClockSendsAtOnceAndTheTimeLimitEndsBelowZero) {
+  start(1, 0, multiplayer_session_c::TIME_LIMIT, 1);
+  net->addPeer(PEER_ID);
+  net->setTime(100.0f);
+  session->startClock();
+  net->sent.clear();
+  // Frames of 0.25 s (exact in floats): the first one ends at 100.
+  net->setTime(99.75f);
+  EXPECT_FALSE(session->update(0.25));
+  ASSERT_EQ(1u, net->sent.size());
+  EXPECT_EQ(0x110C, net->sent[0].word);
+  float sent = 0.0f;
+  std::memcpy(&sent, net->sent[0].body.data() + 6, 4);
+  EXPECT_EQ(100.0f, sent);
+
+  // 1 minute x 60 - (160 - 100) = 0 s left: not over yet.
+  net->setTime(159.75f);
+  EXPECT_FALSE(session->update(0.25));
+  EXPECT_FALSE(session->isGameOver());
+  // 60 - (160.25 - 100) = -0.25 s: over.
+  EXPECT_TRUE(session->update(0.25));
+}
+
+// A 259 about a uid this machine already holds makes nothing: the object there stays.
+TEST_F(session_test, AnAnnouncementOfAUidThatExistsMakesNothing) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  test_unit_c* existing = level.add(500, OBJ_VEHICLE, -1, "tank");
+  EXPECT_EQ(0u, announce(peer, PEER_ID, PEER_ID, 500, "4 500 7 Red"));
+  EXPECT_EQ(existing, level.units[500].get());
+  EXPECT_EQ(OBJ_VEHICLE, level.units[500]->getType());
+  EXPECT_EQ(nullptr, session->findRecord(PEER_ID));
+}
+
+// A joining client hears the others' units before its level arrives: their messages are dropped
+// without a log line and leave nothing behind; the same after the join are taken.
+TEST_F(session_test, AClientDropsTheUnitsMessagesBeforeItsLevelQuietly) {
+  start(2);
+  net_player_c* host = net->addPeer(HOST_ID);
+  net_message_c m;
+  write(m, stateOf(OTHER_ID, 600));
+  deliver(UNIT_STATE, m, host);
+  EXPECT_EQ(0u, announce(host, OTHER_ID, OTHER_ID, 601, "4 601 9 Other"));
+  EXPECT_EQ(nullptr, level.findObject(601));
+  EXPECT_TRUE(level.lines.empty());
+  EXPECT_EQ(2u, session->droppedCount());
+
+  ASSERT_NO_FATAL_FAILURE(joinWith(host, answerOf(1, alaImage("level"))));
+  EXPECT_EQ(0u, announce(host, OTHER_ID, OTHER_ID, 601, "4 601 9 Other"));
+  ASSERT_NE(nullptr, level.findObject(601));
+  write(m, stateOf(OTHER_ID, 601));
+  deliver(UNIT_STATE, m, host);
+  EXPECT_FLOAT_EQ(6.0f, level.findObject(601)->getTransformation().y);
+  EXPECT_TRUE(level.lines.empty());
 }

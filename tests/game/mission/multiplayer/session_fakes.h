@@ -86,6 +86,32 @@ public:
   std::vector<float> hits;
 };
 
+// The log lines that hold _text.
+inline size_t linesWith(const std::vector<std::string>& _lines, const std::string& _text)
+{
+  size_t n = 0;
+  for (const std::string& line : _lines) n += line.find(_text) != std::string::npos;
+  return n;
+}
+
+// A kill message as its sender builds it.
+inline game_message::kill_s killOf(int16_t _sender, uint32_t _victim, bool _victimSide, int _victimKills,
+                                   int _victimDeaths, uint32_t _killer, bool _killerSide, int _killerKills,
+                                   int _killerDeaths)
+{
+  game_message::kill_s k;
+  k.sender = _sender;
+  k.victim = _victim;
+  k.victimSide = _victimSide;
+  k.victimKills = _victimKills;
+  k.victimDeaths = _victimDeaths;
+  k.killer = _killer;
+  k.killerSide = _killerSide;
+  k.killerKills = _killerKills;
+  k.killerDeaths = _killerDeaths;
+  return k;
+}
+
 // An archive image with one "ala" stream.
 inline std::vector<uint8_t> alaImage(const std::string& _text, size_t _pad = 0)
 {

@@ -81,6 +81,13 @@ TEST_F(PilotProfile, TableRanges) {
       {"kill counter 11 twice", [&] { profile.addKillCounter(5, 11, W); return profile.addKillCounter(5, 11, W); }, 2},
       {"kill counter 12", [&] { return profile.addKillCounter(5, 12, W); }, -1},
       {"kill counter -1", [&] { return profile.getKillCounter(5, -1, W); }, -1},
+      // Counter 12 lies past the table: it reads as -1 and is never written, whatever follows the
+      // twelve counters in memory (the next pilot's status here).
+      {"kill counter 12 read", [&] { profile.setStatus(6, 3, W); return profile.getKillCounter(5, 12, W); }, -1},
+      {"kill counter 12 not set", [&] { profile.setKillCounter(5, 12, 9, W); return profile.getStatus(6, W); }, 3},
+      {"status -1 ignored", [&] { profile.setStatus(3, 4, W); profile.setStatus(3, -1, W); return profile.getStatus(3, W); }, 4},
+      {"status 0 taken", [&] { profile.setStatus(3, 0, W); return profile.getStatus(3, W); }, 0},
+      {"medal 32 of a pilot with medal 0", [&] { profile.setMedalMask(2, 1, W); return int(profile.getMedal(2, 32, W)); }, 0},
       // Counters read from a file or set by a script may already be at the top.
       {"kill counter at the top stays", [&] { profile.setKillCounter(6, 0, INT32_MAX, W); return profile.addKillCounter(6, 0, W); }, INT32_MAX},
       {"rank at the top stays", [&] { profile.setRank(6, INT32_MAX, W); return profile.addRank(6, W); }, INT32_MAX},

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -338,6 +339,65 @@ TEST_F(Players, CampaignAdvancesOnlyForAWonCampaignMission) {
   EXPECT_FALSE(again.canSave());
 }
 
+// A campaign mission that failed does not move the campaign on, even past disabled missions.
+TEST_F(Players, AFailedCampaignMissionDoesNotAdvance) {
+  players_c& p = make();
+  p.createProfile(u"Ace", "campaign1", 1);
+  p.getProfile()->setCurrentMission(1);
+  p.disableMission(2);
+  p.missionSucceeded();
+  p.missionFailed();
+  EXPECT_FALSE(p.getMissionStatus());
+  EXPECT_FALSE(p.updateMissionProgression("campaign1"));
+  EXPECT_EQ(p.getCurrentMission(), 1);
+  EXPECT_EQ(credits, 0);
+  // Nor does the last mission failed ask for the credits.
+  p.getProfile()->setCurrentMission(levels - 1);
+  p.missionFailed();
+  p.updateMissionProgression("campaign1");
+  EXPECT_EQ(p.getCurrentMission(), levels - 1);
+  EXPECT_EQ(credits, 0);
+}
+
+// A save is "in a mission" for the in-mission flag 1 only; a header with the flag 2 passes the
+// listing's version test but is not.
+TEST_F(Players, OnlyTheInMissionFlagOneMarksASaveInAMission) {
+  players_c& p = make();
+  const struct {
+    uint32_t flag;
+    bool inMission;
+  } cases[] = {{0, false}, {1, true}, {2, false}};
+  for (const auto& c : cases) {
+    writeRaw("save002.bin", headerBytes(local_time_s{2024, 5, 1, 9, 0, 0}, c.flag));
+    EXPECT_EQ(p.isSaveInMission(1), c.inMission) << c.flag;
+    EXPECT_NE(p.getSaveHeader(1).u32(save_header_c::VERSION_AT), 0u) << c.flag;
+  }
+}
+
+// A history file needs the magic "QX_2" besides the version, as a save slot does (a quicksave does
+// not): one with another magic is no history save.
+TEST_F(Players, AHistoryFileNeedsTheMagic) {
+  players_c& p = make();
+  char name[32];
+  std::snprintf(name, sizeof name, "hsave%04d%03d.bin", players_c::pilotNameHash(p.getProfile()->getPilotName()), 9);
+  std::string header = headerBytes(local_time_s{2024, 5, 1, 9, 0, 0});
+  writeRaw(name, header);
+  EXPECT_TRUE(p.historySaveExists(8));
+  EXPECT_EQ(p.lastHistorySave(), 9);
+  header[0] = 'Z';
+  writeRaw(name, header);
+  EXPECT_FALSE(p.historySaveExists(8));
+  EXPECT_EQ(p.lastHistorySave(), 1);  // the profile's own history file, of mission 1
+}
+
+// The last quicksave is found when quicksave file 1 is the only one.
+TEST_F(Players, TheOnlyQuicksaveFileOneIsTheLast) {
+  players_c& p = make();
+  writeRaw("quicksave001.bin", headerBytes(local_time_s{2024, 5, 1, 10, 0, 0}));
+  EXPECT_EQ(p.lastQuicksave(), 1);
+  EXPECT_TRUE(p.quicksaveExists(0));
+}
+
 TEST_F(Players, InMissionSavesLoadTheirArchive) {
   players_c& p = make();
   p.createProfile(u"Ace", "campaign1", 1);
@@ -410,7 +470,13 @@ TEST_F(Players, TamperedInMissionSavesAreRefused) {
   ::unlink((root + "/config/vazodiz/save.key").c_str());
   EXPECT_EQ(errorOf([&] { p.loadGame(0); }), "Incompatible or corrupted save!");
   EXPECT_EQ(readBytes(file("save000.bin")), profile);
-  std::ofstream(root + "/config/vazodiz/save.key", std::ios::binary) << key;
+  // The key written back as a plain file others may read is not taken; for the user alone it is.
+  {
+    std::ofstream(root + "/config/vazodiz/save.key", std::ios::binary) << key;
+  }
+  ::chmod((root + "/config/vazodiz/save.key").c_str(), 0644);
+  EXPECT_EQ(errorOf([&] { p.loadGame(0); }), "Incompatible or corrupted save!");
+  ::chmod((root + "/config/vazodiz/save.key").c_str(), 0600);
   EXPECT_NO_THROW(p.loadGame(0));
 
   // A profile made elsewhere (flag 0) needs no key.

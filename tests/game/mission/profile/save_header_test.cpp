@@ -132,6 +132,42 @@ TEST(SaveHeader, RoundTripAndFieldLimits) {
   EXPECT_EQ(loaded.getSelectedDecal(), "");
 }
 
+// Every mission and plane byte of both copies is a flag: any non-zero byte reads as disabled, and
+// is written back as 1.
+TEST(SaveHeader, DisabledBytesAreFlagsReadAndWrittenAsZeroOrOne) {
+  struct case_s {
+    const char* name;
+    size_t at;
+    uint8_t stored;
+    bool disabled;
+  };
+  // Mission 4 of each copy; plane 3 of mission 1 of each copy (mission-major, 10 planes a mission).
+  const case_s cases[] = {
+      {"mission, confirmed", save_header_c::MISSIONS_CONFIRMED_AT + 4, 7, true},
+      {"mission, working", save_header_c::MISSIONS_WORKING_AT + 4, 0x80, true},
+      {"plane, confirmed", save_header_c::PLANES_CONFIRMED_AT + 13, 7, true},
+      {"plane, working", save_header_c::PLANES_WORKING_AT + 13, 0xFF, true},
+      {"plane, working, 0", save_header_c::PLANES_WORKING_AT + 13, 0, false},
+  };
+  for (const case_s& c : cases) {
+    pilot_profile_c profile;
+    save_header_c h;
+    h.write(profile, 0, TIME);
+    h.data()[c.at] = c.stored;
+    pilot_profile_c loaded;
+    h.parse(loaded);
+    const bool mission = c.at < save_header_c::PLANES_CONFIRMED_AT;
+    const profile_copy_e copy =
+        (c.at == save_header_c::MISSIONS_CONFIRMED_AT + 4 || c.at == save_header_c::PLANES_CONFIRMED_AT + 13)
+            ? PROFILE_CONFIRMED
+            : PROFILE_WORKING;
+    EXPECT_EQ(c.disabled, mission ? loaded.getDisabledMission(4, copy) : loaded.getDisabledPlane(1, 3, copy)) << c.name;
+    save_header_c again;
+    again.write(loaded, 0, TIME);
+    EXPECT_EQ(c.disabled ? 1 : 0, again.data()[c.at]) << c.name;
+  }
+}
+
 TEST(SaveHeader, Validity) {
   pilot_profile_c profile;
   struct case_s {

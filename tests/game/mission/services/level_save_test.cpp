@@ -21,6 +21,8 @@
 #include "render/image/image.h"
 #include "scene/object_stream.h"
 #include "scene/scene.h"
+#include "tests/foundation/save/loaded_archive.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 
@@ -375,7 +377,7 @@ TEST_F(level_save_test, ANetworkImageLeavesOutTheFullSaveOnlyLinesAndThreeStream
   EXPECT_EQ(text("gom.txt"), "NOUID " + std::to_string(nextUid + 10) + "\n");
 
   freshLevel();
-  level->loadGame(archive, state_game_c::SAVE_NETWORK);
+  level->loadGame(*loadedCopy(archive), state_game_c::SAVE_NETWORK);
   EXPECT_EQ(level->getObjects()->getNextUid(), nextUid + 10);
   EXPECT_EQ(level->getHudScriptName(), "hud/level.lua");
   EXPECT_TRUE(level->getTimeEvents().empty());
@@ -391,7 +393,7 @@ TEST_F(level_save_test, TagsMatchInAnyCaseAndATruncatedStreamKeepsTheDefaults)
   archive.setText("sg.txt", "junk gamearea -1000 -100 -1000 1000 1000 1000 5 -800 0 -800 800 600 800 3\n"
                             "dlights 1\nBerserk 0.5 \nEVENT 12 \"onX\" 106676\nPOINT \"alpha\" 7 2 999 0\n"
                             "TIMEANDSTATE 1 0 5");
-  level->loadGame(archive, 0);
+  level->loadGame(*loadedCopy(archive), 0);
   EXPECT_EQ(level->getGameAreaValue(), 5);
   EXPECT_FLOAT_EQ(level->getMinimalHeight(), 3.0f);
   EXPECT_EQ(level->getDynamicLights(), 1);
@@ -405,12 +407,86 @@ TEST_F(level_save_test, TagsMatchInAnyCaseAndATruncatedStreamKeepsTheDefaults)
   EXPECT_DOUBLE_EQ(level->getCurrentTime(), 0.0);
 }
 
+// A line cut short at the end of the stream keeps the defaults of what it lacks: the game area's
+// integer 6 (the area is set with it; the player area it lacks then fails the load), the map value
+// 7000.
+TEST_F(level_save_test, ALineCutShortAtTheEndKeepsTheAreaAndMapDefaults)
+{
+  struct case_s {
+    const char* sg;
+    int areaValue;
+    float mapValue;
+  };
+  const case_s cases[] = {
+      {"GAMEAREA -1000 -100 -1000 1000 1000 1000", 6, 7000.0f},
+      {"HUDMAP \"hud/map.png\"", 0, 7000.0f},
+      {"HUDMAP \"hud/map.png\" 5000", 0, 5000.0f},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.sg);
+    freshLevel();
+    level->setHUDMap("hud/other.png", 1234.0f);
+    save_archive_c cut;
+    for (const char* stream : {"clouds.txt", "gom.txt", "fx.txt", "hud.txt", "sens.txt", "lua_funs.txt", "lua_globals.txt"})
+      cut.setText(stream, "");
+    cut.setText("sg.txt", std::string("DLIGHTS 1\n") + c.sg);
+    if (c.areaValue)
+      EXPECT_THROW(level->loadGame(*loadedCopy(cut), 0), std::logic_error);
+    else
+      level->loadGame(*loadedCopy(cut), 0);
+    if (c.areaValue) EXPECT_EQ(level->getGameAreaValue(), c.areaValue);
+    if (!c.areaValue) EXPECT_EQ(level->getHudMapName(), "hud/map.png");
+    EXPECT_FLOAT_EQ(level->getHudMapValue(), c.areaValue ? 1234.0f : c.mapValue);
+  }
+}
+
+// A view's return and target units that name no live unit are none after the load, even when a
+// unit made later takes that uid.
+TEST_F(level_save_test, ViewLinksToNoLiveUnitStayNone)
+{
+  start("empty.lua");
+  save_archive_c saved;
+  for (const char* stream : {"clouds.txt", "fx.txt", "hud.txt", "sens.txt", "lua_funs.txt", "lua_globals.txt"})
+    saved.setText(stream, "");
+  saved.setText("gom.txt", "NOUID 700\n");
+  // View 0 and view 1: followed unit 0, return unit 700, target 700, last time 0; no animation.
+  saved.setText("sg.txt", "CAMERAANDANIM 0 700 700 0 0 700 700 0 0 \n");
+  level->loadGame(*loadedCopy(saved), 0);
+  view_unit_c* later = unit("later");
+  ASSERT_EQ(later->getUID(), 700u);
+  for (int view : {0, 1}) {
+    EXPECT_EQ(level->getViewReturnObject(view), nullptr) << view;
+    EXPECT_EQ(level->getViewTarget(view), nullptr) << view;
+  }
+}
+
+// A network image carries no timed events: one that does comes from a peer and could name any
+// function of the level script. Its events are not taken (one log line says so); a full save's are.
+TEST_F(level_save_test, ANetworkImagesTimedEventsAreNotTaken)
+{
+  for (int mode : {state_game_c::SAVE_NETWORK, 0}) {
+    SCOPED_TRACE(mode);
+    freshLevel();
+    save_archive_c image;
+    for (const char* stream : {"clouds.txt", "gom.txt", "fx.txt", "hud.txt", "sens.txt", "lua_funs.txt", "lua_globals.txt"})
+      image.setText(stream, "");
+    image.setText("sg.txt", "EVENT 1 \"os_exit\" 0\nEVENT 2 \"onSkip\" 106676\nDLIGHTS 1\n");
+    log_capture_c logged;
+    level->loadGame(*loadedCopy(image), mode);
+    const bool network = mode == state_game_c::SAVE_NETWORK;
+    EXPECT_EQ(level->getTimeEvents().size(), network ? 0u : 2u);
+    EXPECT_EQ(level->hasSkippableEvent(), !network);
+    EXPECT_EQ(level->getDynamicLights(), 1);  // the lines after them are read
+    EXPECT_EQ(logged.lines(), network ? 1 : 0) << logged.str();
+  }
+}
+
 TEST_F(level_save_test, AMissingStreamRestoresNothingAndAnUnknownPointIsACriticalError)
 {
   start("empty.lua");
   archive.setText("sg.txt", "DLIGHTS 1\n");
   try {
-    level->loadGame(archive, 0);
+    level->loadGame(*loadedCopy(archive), 0);
     ADD_FAILURE();
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Can't load game! Critical error!");
@@ -421,7 +497,7 @@ TEST_F(level_save_test, AMissingStreamRestoresNothingAndAnUnknownPointIsACritica
     archive.setText(stream, "");
   archive.setText("sg.txt", "POINT \"nowhere\" 0 0\n");
   try {
-    level->loadGame(archive, 0);
+    level->loadGame(*loadedCopy(archive), 0);
     ADD_FAILURE();
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Critical error");
@@ -438,7 +514,7 @@ TEST_F(level_save_test, NamesOutsideTheDataRootActAsMissingFiles)
                             "AMBIENTSCENE \"/tmp/a.scn\" 2\nTERRAIN_PATCHES 1 \"p\" \"/fx.fx\" \"\" \"\" \"\" 0 0 0 1 1 0 0 0 "
                             "1 3 \nNOOBJSCENE \"../../s.scn\"\nLOADMUSIC \"/m.ogg\"\nADDWATER \"/w.png\" 50 \"w.fx\"\n");
   testing::internal::CaptureStderr();
-  level->loadGame(archive, 0);
+  level->loadGame(*loadedCopy(archive), 0);
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(level->getHudScriptName(), "");
   EXPECT_EQ(level->getHudMapName(), "");
@@ -476,7 +552,7 @@ TEST_F(level_save_test, TheRestoreBringsTheObjectsBeforeTheEffectsDisplayAndScri
   buildLevel();
   level->saveGame(archive, 0);
   freshLevel();
-  level->loadGame(archive, 0);
+  level->loadGame(*loadedCopy(archive), 0);
   std::vector<std::string> seen;
   for (const std::string& entry : log)
     if (entry.find(" see") != std::string::npos) seen.push_back(entry);
@@ -531,7 +607,7 @@ TEST_F(level_save_test, TheMissionsEndRainAndPostEffectValuesComeBack)
     EXPECT_EQ(saved.hasTextEntry("lua_globals.txt"), !c.failed);
 
     freshLevel();
-    ASSERT_NO_THROW(level->loadGame(saved, 0));
+    ASSERT_NO_THROW(level->loadGame(*loadedCopy(saved), 0));
     EXPECT_EQ(level->isMissionOver(), c.failed);
     EXPECT_EQ(level->isMissionWon(), !c.failed);
     EXPECT_DOUBLE_EQ(level->getEndTime(), c.failed ? 329.5 : 0.0);
@@ -573,7 +649,7 @@ TEST_F(level_save_test, AWaterSheetIsAFullSaveLineAndComesBackFromIt)
   level->saveGame(archive, 0);
 
   freshLevel();
-  level->loadGame(archive, 0);
+  level->loadGame(*loadedCopy(archive), 0);
   ASSERT_EQ(level->getWaters().size(), 1u);
   EXPECT_EQ(level->getWaters()[0].mask, "maps/water.png");
   EXPECT_FLOAT_EQ(level->getWaters()[0].size, 100.0f);
@@ -588,7 +664,7 @@ TEST_F(level_save_test, ALevelThatHasTickedGoesOnFromTheSavedGameTimeAfterALoad)
   freshLevel();
   runFirstTicks(10.0);
   ASSERT_NE(level->getClock().step, 0.0);
-  level->loadGame(archive, state_game_c::SAVE_NETWORK);
+  level->loadGame(*loadedCopy(archive), state_game_c::SAVE_NETWORK);
   EXPECT_EQ(level->getClock().step, 0.0);
   // The clock counts on from the application's time at the load.
   level->tick(core->getTime() + 0.05);
@@ -607,7 +683,7 @@ TEST_F(level_save_test, ALevelWithoutAmbientSceneOrDisplayWritesAnEmptySceneName
   EXPECT_EQ(lines("sg.txt")[3], "AMBIENTSCENE \"\" 0");
   freshLevel();
   testing::internal::CaptureStderr();
-  EXPECT_NO_THROW(level->loadGame(archive, 0));
+  EXPECT_NO_THROW(level->loadGame(*loadedCopy(archive), 0));
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(level->getAmbientSceneName(), "");
   EXPECT_EQ(errors, "");
@@ -704,7 +780,7 @@ TEST_F(level_sky_save_test, ACloudLayerAndABorderComeBackFromTheSaveAndSaveTheSa
   const std::string savedClouds = text("clouds.txt"), savedBorder = *border;
 
   freshLevel();
-  level->loadGame(archive, 0);
+  level->loadGame(*loadedCopy(archive), 0);
   EXPECT_EQ(layerValues(), layers);
   ASSERT_EQ(level->getBorders().size(), 1u);
   const border_c& loaded = static_cast<const border_c&>(*level->getBorders()[0]);

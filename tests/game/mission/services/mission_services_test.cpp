@@ -390,6 +390,15 @@ TEST_F(mission_services_test, ThePlayersPlaneSendsItsMotionTriggerAndFlightState
   recording_net_c net(0x0203);
   network->session->net = &net;
   view_unit_c* fighter = unit("fighter", OBJ_PLAYER_FIGHTER, vec3_c(7, 8, 9));
+  // A fighter still being made has no owner (-1): its first flight state, which its constructor
+  // sets, goes nowhere, as does one of a fighter another machine owns. The session announces it
+  // with its state once it is this machine's.
+  for (int16_t owner : {int16_t(-1), int16_t(0), int16_t(0x0204)}) {
+    fighter->setOwnerID(owner);
+    level->sendFlightState(fighter, 0);
+    EXPECT_TRUE(net.words.empty()) << owner;
+  }
+  fighter->setOwnerID(0x0203);
   const uint32_t uid = fighter->getUID();
   fighter->setLinearVelocity(vec3_c(1, 2, 3));
   fighter->setAngularVelocity(vec3_c(4, 5, 6));

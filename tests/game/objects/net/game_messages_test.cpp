@@ -185,6 +185,60 @@ TEST(GameMessages, AnImageAbove3800IsNotWritten) {
   EXPECT_EQ(j.image, back.image);
 }
 
+// The readers' edges: an image of exactly 3800 bytes is still read (one more is refused); a
+// firing flag reads as +1 or -1, never 0; a time that is not finite is refused.
+TEST(GameMessages, ReadersTakeTheEdgesOfTheirLayouts) {
+  for (size_t size : {size_t(3800), size_t(3801)}) {
+    net_message_c m;
+    m.writeShort(1);
+    m.writeShort(1);
+    m.writeInt(1);
+    m.writeInt(1);
+    m.writeInt(0);
+    m.writeInt(0);
+    m.writeInt(uint32_t(size));
+    for (size_t i = 0; i < size; ++i) m.writeByte(uint8_t(i));
+    object_announce_s a;
+    const char* why = nullptr;
+    const bool taken = read(m, a, why);
+    EXPECT_EQ(size == 3800, taken) << size;
+    if (taken && size == 3800) {
+      EXPECT_EQ(3800u, a.image.size());
+      EXPECT_EQ(uint8_t(3799), a.image.back());
+    }
+  }
+
+  for (bool on : {true, false}) {
+    unit_value_s firing;
+    firing.sender = 2;
+    firing.uid = 9;
+    firing.value = on ? 1 : -1;
+    net_message_c m;
+    writeFiring(m, firing);
+    EXPECT_EQ(on ? 0x80 : 0x00, m.data[6]);
+    unit_value_s back;
+    back.value = 7;
+    const char* why = nullptr;
+    ASSERT_TRUE(readFiring(m, back, why));
+    EXPECT_EQ(on ? 1 : -1, back.value);
+  }
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float t : {nan, inf, -inf, 12.5f}) {
+    time_s time;
+    time.sender = 1;
+    time.startTime = 3.0f;
+    time.networkTime = t;
+    net_message_c m;
+    write(m, time);
+    time_s back;
+    const char* why = nullptr;
+    EXPECT_EQ(std::isfinite(t), read(m, back, why)) << t;
+    if (std::isfinite(t)) EXPECT_EQ(12.5f, back.networkTime);
+  }
+}
+
 TEST(GameMessages, APeersNameIsShownOnOneLine) {
   EXPECT_EQ("a b c", displayName("a\nb\tc"));
   EXPECT_EQ(std::string(32, 'x'), displayName(std::string(40, 'x')));
