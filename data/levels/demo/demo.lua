@@ -30,12 +30,8 @@ function private_init()
   end
 end
 
--- The game time, every STATUS_PERIOD seconds, for the log.
-STATUS_PERIOD = 10
-function printStatus(value)
-  print(string.format("demo: game time %.0f", level:getCurrentTime()))
-  level:timeEvent("printStatus", STATUS_PERIOD, 0)
-end
+-- The name of the log's time lines (printStatus, levels/mission_end.lua).
+STATUS_NAME = "demo"
 
 -- A hangar went down: the mission is won and ends for the menu.
 function hangarDestroyed(uid, shooter)
@@ -51,11 +47,8 @@ end
 -- watches it burn until the menu returns.
 function playerDestroyed(uid, shooter)
   if mission_over then return end
-  mission_over = true
   print("demo: player " .. uid .. " lost")
-  watchWreck(uid)
-  showResult(TEXT_LOST, "Your fighter is down. Mission failed.", 6)
-  level:missionFailed()
+  fighterLost(uid, TEXT_LOST, "Your fighter is down. Mission failed.")
 end
 
 -- The clock ran out before any hangar went down.

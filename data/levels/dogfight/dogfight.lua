@@ -56,23 +56,18 @@ end
 -- the menu returns.
 function playerDestroyed(uid, shooter)
   print("dogfight: player " .. uid .. " destroyed by " .. shooter)
-  if mission_over then return end
-  mission_over = true
-  watchWreck(uid)
-  showResult(TEXT_LOST, "Your fighter is down. Mission failed.", 6)
-  level:missionFailed()
+  fighterLost(uid, TEXT_LOST, "Your fighter is down. Mission failed.")
 end
 
--- The game time and the enemies still flying, every STATUS_PERIOD seconds.
-STATUS_PERIOD = 10
-function printStatus(value)
+-- The log's time lines (printStatus, levels/mission_end.lua) also count the enemies still flying.
+STATUS_NAME = "dogfight"
+function statusDetail()
   local up = 0
   for _, uid in ipairs(enemy_uids) do
     local enemy = level:getGameObject(uid)
     if enemy and enemy:isAlive() then up = up + 1 end
   end
-  print(string.format("dogfight: game time %.0f, enemies up %d", level:getCurrentTime(), up))
-  level:timeEvent("printStatus", STATUS_PERIOD, 0)
+  return string.format(", enemies up %d", up)
 end
 
 function onPlayerFighterHit(uid, energy)

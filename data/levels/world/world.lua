@@ -99,19 +99,12 @@ end
 -- the menu returns.
 function playerDestroyed(uid, shooter)
   if mission_over then return end
-  mission_over = true
   print("world: player " .. uid .. " lost")
-  watchWreck(uid)
-  showResult(TEXT_LOST, "Your fighter is down. Mission failed.", 6)
-  level:missionFailed()
+  fighterLost(uid, TEXT_LOST, "Your fighter is down. Mission failed.")
 end
 
--- The game time, every STATUS_PERIOD seconds, for the log.
-STATUS_PERIOD = 10
-function printStatus(value)
-  print(string.format("world: game time %.0f", level:getCurrentTime()))
-  level:timeEvent("printStatus", STATUS_PERIOD, 0)
-end
+-- The name of the log's time lines (printStatus, levels/mission_end.lua).
+STATUS_NAME = "world"
 
 -- The events.
 function onObjectDeath_world_bomb(uid, shooter)

@@ -279,14 +279,9 @@ constexpr double EARLY_TIME = 20.0, MINUTE_TIME = 60.0;
 
 TEST_F(dogfight_test, TheShippedEnemiesMakePassAfterPassAndAMinuteInTheFightGoesOn)
 {
-  call_log_t log;
-  app_core_services_c services{log, devicePlatform};
-  readShippedConfig(services);
-  fake_shell_c shell{log};
-  current_shell_s current(&shell);
-  application_c core(services, false);
+  shipped_app_s app(devicePlatform);
+  application_c& core = app.core;
   startRandomAt(2);
-  test_state_c menu("menu", log);
   state_game_c level(createGameLevelBridges());
   core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
   ASSERT_EQ(core.getCurrentState(), &level);

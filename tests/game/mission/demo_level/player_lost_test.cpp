@@ -48,13 +48,8 @@ TEST_P(player_lost_test, TheFightersLossEndsTheMissionWithTheWreckCameraAndTheFa
 {
   // The shipped demo script and strings (the failure message's text).
   useShippedMission();
-  call_log_t log;
-  app_core_services_c services{log, devicePlatform};
-  readShippedConfig(services);
-  fake_shell_c shell{log};
-  current_shell_s current(&shell);
-  application_c core(services, false);
-  test_state_c menu("menu", log);
+  shipped_app_s app(devicePlatform);
+  application_c& core = app.core;
   const std::unique_ptr<app_state_c> state = createGameLevelState();
   auto& level = static_cast<state_game_c&>(*state);
   core.changeState("level", const_cast<char*>(GetParam().script));
@@ -97,7 +92,7 @@ TEST_P(player_lost_test, TheFightersLossEndsTheMissionWithTheWreckCameraAndTheFa
   // The failed mission leaves the level for the menu a few seconds later.
   const double failed = level.getGameTime();
   while (core.getCurrentState() == &level && level.getGameTime() - failed < END_TIME) level.tick(now += SUB_STEP);
-  EXPECT_EQ(core.getCurrentState(), &menu) << "after " << level.getGameTime() - failed << " s";
+  EXPECT_EQ(core.getCurrentState(), &app.menu) << "after " << level.getGameTime() - failed << " s";
   if (core.getCurrentState() == &level) core.changeState("menu", nullptr);
 }
 
