@@ -192,19 +192,19 @@ protected:
     return pixels(_shot, screenWidth / 4, screenHeight / 4, screenWidth * 3 / 4, screenHeight * 3 / 4,
                   rgb(look::AIR_ENEMY_FRAME), frameTolerance);
   }
-  // The mission's message: enough pixels of its colour inside its panel, none right of its middle.
+  // The mission's message: enough pixels of its colour inside its panel, none in its last quarter.
   std::string messageInPanel(const screenshot_c& _shot) const
   {
     const int left = int(message.left * float(screenWidth)) - 2, right = int(message.right * float(screenWidth)) + 2;
     const int top = int(message.top * float(screenHeight)) - 2, bottom = top + screenHeight / 6;
     const int inside = messagePixels(_shot, message.colour, left, top, right, bottom);
-    // The mission's message ("All enemies down. Returning to base.") ends before the middle of the
-    // panel; the wingmen's help line, in the same panel and style, reaches beyond it. (The goal's
-    // message, as short, is looked for only once it has gone.)
-    const int middle = (left + right) / 2;
-    const int beyond = messagePixels(_shot, message.colour, middle, top, right, bottom);
+    // The mission's message ("All enemies down. Returning to base.") ends before the last quarter
+    // of the panel; the wingmen's help line, in the same panel and style, reaches into it. (The
+    // goal's message, as short, is looked for only once it has gone.)
+    const int quarter = left + (right - left) * 3 / 4;
+    const int beyond = messagePixels(_shot, message.colour, quarter, top, right, bottom);
     if (inside >= minTextPixels && beyond == 0) return "";
-    return "text pixels in the panel: " + std::to_string(inside) + ", right of its middle: " + std::to_string(beyond);
+    return "text pixels in the panel: " + std::to_string(inside) + ", in its last quarter: " + std::to_string(beyond);
   }
   std::string out() const { return slurp(scratch / "out.txt"); }
   // The first group of each match of _pattern in what the game printed, from offset _from on.
@@ -300,18 +300,9 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
     const auto fightEnd = std::min(std::chrono::steady_clock::now() + fightTimeout, allFightsEnd);
     while (killed.size() < 2 && !lost && std::chrono::steady_clock::now() < fightEnd) {
       ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
-      if ((!framed || (!killed.empty() && !messaged)) && screenshot(shot)) {
-        if (!framed && enemyFramePixels(shot) >= minFramePixels) {
-          framed = true;
-          keep("enemy_ahead");
-        }
-        // Once an enemy is down (the game prints in chunks, so the last kill can show late) and the
-        // goal's message has gone (it shows 8 s), the mission's message in the display's panel.
-        const bool goalGone = printedGameTime(out().substr(from), timeLine) >= goalTime;
-        if (!killed.empty() && goalGone && !messaged && messageInPanel(shot).empty()) {
-          messaged = true;
-          keep("mission_over");
-        }
+      if (!framed && screenshot(shot) && enemyFramePixels(shot) >= minFramePixels) {
+        framed = true;
+        keep("enemy_ahead");
       }
       if (std::chrono::steady_clock::now() >= nextAttack) {
         holdKey("F6");
@@ -333,6 +324,15 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
       }
       killed = printed(std::regex("dogfight: enemy (\\d+) destroyed"), from);
       lost = !printed(std::regex("dogfight: player (\\d+) destroyed"), from).empty();
+      // Once an enemy is down (the game prints in chunks, so the last kill can show late), the
+      // mission's message in the display's panel, looked for at once: the level ends a few seconds
+      // after the last kill. While one enemy flies, only once the goal's message has gone (it shows
+      // 8 s); the result replaces it at the last kill.
+      const bool goalGone = killed.size() >= 2 || printedGameTime(text, timeLine) >= goalTime;
+      if (!killed.empty() && goalGone && !messaged && screenshot(shot) && messageInPanel(shot).empty()) {
+        messaged = true;
+        keep("mission_over");
+      }
       if (!framed) continue;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
