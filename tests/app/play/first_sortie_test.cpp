@@ -238,10 +238,12 @@ protected:
     return "text pixels: " + std::to_string(inside) + " in the panel, " + std::to_string(outside) + " outside\n";
   }
 
-  // Clicks Start and waits for the level's first frame; the loading screen shows before it. Then
-  // waits for the picture to settle: the level fades in over its first moments of game time, and a
-  // pause then would hold the fade.
-  void startSortie()
+  // Clicks Start and waits for the level's first frame; the loading screen shows before it. With
+  // _settle, then waits for the picture to settle: the level fades in over its first moments of game
+  // time, and a pause then would hold the fade. A sortie that shoots does not wait: the air start's
+  // dive holds the sight on the first hangar only until the play area's floor levels the fighter
+  // out, some ten seconds in, and the sky's colour changes as the nose comes up.
+  void startSortie(bool _settle = true)
   {
     ASSERT_EQ(0, clickWidget(start));
     bool loading = false, level = false;
@@ -257,7 +259,7 @@ protected:
         } else if (levelFrame(shot).empty()) {
           EXPECT_TRUE(level || loading) << "no loading screen before the level's first frame";
           level = true;
-          if (sky.settled(shot)) {
+          if (!_settle || sky.settled(shot)) {
             keep("flight");
             return;
           }
@@ -270,25 +272,39 @@ protected:
   }
 
   // Holds the left mouse button until the script reports the _sortie-th kill; notes the mix's frame
-  // count when the guns start and when the kill is seen, and the most pixels of gunfire seen.
+  // count when the guns start and when the kill is seen, the most pixels of gunfire seen, and
+  // whether the mission's result then shows in the display's panel (the screenshot kept as _result).
   // The kill's line is watched on a thread of its own: a screenshot of a busy machine can take
   // seconds, and a kill seen only after one would be placed that much late in the mix, with its
-  // explosion before it.
-  void shootHangar(size_t _sortie, size_t& _fired, size_t& _killed, int& _gunfire)
+  // explosion before it. The same thread looks for the result at once: it shows only for the 3 s of
+  // game time between the kill and the mission's end, which a busy machine's screenshots eat up.
+  void shootHangar(size_t _sortie, size_t& _fired, size_t& _killed, int& _gunfire, const std::string& _result)
   {
     const std::string wave = recording->waveFile();
     _fired = recordedFrames(wave);
     ASSERT_EQ(0, onDisplay("xdotool mousedown 1"));
     std::atomic<bool> seen{false}, done{false};
+    bool shownResult = false;
     std::atomic<size_t> seenAt{0};
+    std::string shown;
     std::thread watcher([&] {
-      while (!done) {
+      while (!done && !seen) {
         if (countLines(slurp(scratch / "out.txt"), killLine) >= _sortie) {
           seenAt = recordedFrames(wave);
           seen = true;
-          return;
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (!seen) return;
+      const std::string path = (scratch / (_result + ".ppm")).string();
+      screenshot_c shot;
+      const auto end = std::chrono::steady_clock::now() + messageTimeout;
+      while (!shownResult && std::chrono::steady_clock::now() < end) {
+        if (onDisplay("import -window root -depth 8 ppm:'" + path + "' 2>/dev/null") == 0 && shot.read(path)) {
+          shown = messageInPanel(shot);
+          shownResult = shown.empty();
+        }
       }
     });
     const auto end = std::chrono::steady_clock::now() + killTimeout;
@@ -311,6 +327,7 @@ protected:
     onDisplay("xdotool mouseup 1");
     ASSERT_TRUE(killed) << "no hangar died\n" << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
     EXPECT_EQ(_sortie, countLines(slurp(scratch / "out.txt"), killLine)) << slurp(scratch / "out.txt");
+    EXPECT_TRUE(shownResult) << shown;
   }
 
   widget_rect_s start = widgetRect("menu/main.xml", "Main", "start");
@@ -335,15 +352,13 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
   } sorties[2];
   for (size_t n = 0; n < 2; ++n) {
     SCOPED_TRACE("sortie " + std::to_string(n + 1));
-    ASSERT_NO_FATAL_FAILURE(startSortie());
+    ASSERT_NO_FATAL_FAILURE(startSortie(false));
     auto display = [this](const screenshot_c& _shot) { return headsUp(_shot); };
     EXPECT_TRUE(waitForFrame(shot, display)) << headsUp(shot);
     if (n == 0) keep("hud");
-    ASSERT_NO_FATAL_FAILURE(shootHangar(n + 1, sorties[n].fired, sorties[n].killed, sorties[n].gunfire));
+    ASSERT_NO_FATAL_FAILURE(
+        shootHangar(n + 1, sorties[n].fired, sorties[n].killed, sorties[n].gunfire, "kill_" + std::to_string(n + 1)));
     EXPECT_GE(sorties[n].gunfire, minGunfirePixels);
-    auto message = [this](const screenshot_c& _shot) { return messageInPanel(_shot); };
-    EXPECT_TRUE(waitForFrame(shot, message, messageTimeout)) << messageInPanel(shot);
-    if (n == 0) keep("kill");
     ASSERT_TRUE(waitForFrame(shot, mainShown, menuTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
   }
 
