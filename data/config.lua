@@ -10,7 +10,9 @@ cursors = { arrow = "", hourglass = "" }
 
 enemy_guns_spread = { easy = 4.0, medium = 2.5, hard = 1.5 }
 player_hit_mul = { easy = 0.5, medium = 1.0, hard = 1.5 }
-gun_sight_correction = { easy = 1.0, medium = 0.5, hard = 0.0 }
+-- The most the guns' aim is drawn from the gunsight toward a target's predicted position (world
+-- units): a target close beside the sight's line is still hit, the more so the easier the game.
+gun_sight_correction = { easy = 40, medium = 25, hard = 0 }
 gun_optimal_target_filter = 0.8
 weapon_optimal_target_filter = 0.9
 

@@ -9,8 +9,10 @@
 fonts = { "readout", "message", "objective", "readout", "readout", "label" }
 readout = { "DejaVu Sans", 12, false, false, false, { 120, 255, 120 }, 1, { 0, 0, 0 }, 0.6, 0.1, "",
             { 255, 200, 80 } }
-message = { "DejaVu Sans", 16, false, false, false, { 255, 40, 255 }, 1, { 0, 0, 0 }, 0.8, 0.1, "",
-            { 255, 40, 255 } }
+-- Mission messages: large bold amber over a dark shadow, readable over the sky, the haze and the
+-- ground alike.
+message = { "DejaVu Sans", 20, true, false, false, { 255, 220, 60 }, 1, { 0, 0, 0 }, 0.9, 0.1, "",
+            { 255, 220, 60 } }
 objective = { "DejaVu Sans", 14, false, false, false, { 255, 255, 255 }, 1, { 0, 0, 0 }, 0.6, 0.1, "",
               { 255, 255, 160 } }
 label = { "DejaVu Sans", 10, false, false, false, { 255, 255, 255 }, 1, { 0, 0, 0 }, 0.6, 0.1, "",

@@ -112,16 +112,21 @@ ai_categories = {
 }
 
 -- Cloud patterns: clusters of sprites placed, tinted and sized at random inside each part's box
--- (positions in pattern space; colours {r, g, b, a}; sizes ten times the world size; uv the tile of
--- the 4 x 4 atlas). A level lays a pattern out with addCloudsLayer; none is drawn otherwise.
+-- (positions in pattern space; colours {r, g, b, a}, each byte drawn on its own between its two
+-- limits, so red, green and blue keep equal limits: a cloud is grey to white, never tinted; sizes
+-- ten times the world size; uv the tile of the 4 x 4 atlas). The sprites are large beside their
+-- spacing, so that they merge into one cloud. A level lays a pattern out with addCloudsLayer; none
+-- is drawn otherwise.
 cumulus = { name = "cumulus", shader = "fx/cloud.fx", seed = 1331, parts = "cumulus_parts" }
-cumulus_core = { count = 24, pos_min = {-150, -40, -150}, pos_max = {150, 60, 150}, uv = 0,
-                 col_min = {220, 220, 230, 160}, col_max = {255, 255, 255, 230}, sca_min = 600, sca_max = 1200 }
-cumulus_top = { count = 12, pos_min = {-90, 40, -90}, pos_max = {90, 120, 90}, uv = 1,
-                col_min = {235, 235, 240, 120}, col_max = {255, 255, 255, 200}, sca_min = 400, sca_max = 900 }
-cumulus_parts = { "cumulus_core", "cumulus_top" }
+cumulus_base = { count = 14, pos_min = {-160, -30, -160}, pos_max = {160, 10, 160}, uv = 4,
+                 col_min = {215, 215, 215, 170}, col_max = {215, 215, 215, 230}, sca_min = 1400, sca_max = 2200 }
+cumulus_core = { count = 18, pos_min = {-130, 0, -130}, pos_max = {130, 70, 130}, uv = 0,
+                 col_min = {240, 240, 240, 180}, col_max = {240, 240, 240, 240}, sca_min = 1300, sca_max = 2100 }
+cumulus_top = { count = 10, pos_min = {-80, 60, -80}, pos_max = {80, 130, 80}, uv = 1,
+                col_min = {255, 255, 255, 160}, col_max = {255, 255, 255, 230}, sca_min = 1000, sca_max = 1700 }
+cumulus_parts = { "cumulus_base", "cumulus_core", "cumulus_top" }
 stratus = { name = "stratus", shader = "fx/cloud.fx", seed = 2442, parts = "stratus_parts" }
 stratus_sheet = { count = 30, pos_min = {-400, -10, -400}, pos_max = {400, 10, 400}, uv = 4,
-                  col_min = {200, 205, 215, 90}, col_max = {235, 235, 245, 150}, sca_min = 800, sca_max = 1600 }
+                  col_min = {225, 225, 225, 90}, col_max = {225, 225, 225, 150}, sca_min = 1600, sca_max = 2600 }
 stratus_parts = { "stratus_sheet" }
 cloud_patterns = { "cumulus", "stratus" }

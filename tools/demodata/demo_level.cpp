@@ -1,6 +1,6 @@
 // The demo level: a valley of grass between low hills, the player's fighter in the air at its
 // southern end, a row of hangars on the flight line ahead of it and the control area "goal" at
-// the far end; a sun high in the south, a blue sky dome and a light haze.
+// the far end; a sun high in the south, a blue sky and a light haze.
 //
 // "levels/demo/demo.sce" holds the terrain, the player's placement and the goal (loaded for side
 // 1), "levels/demo/targets.sce" the hangars (loaded for side -1, one side per file);
@@ -27,6 +27,7 @@
 #include "scene/light.h"
 #include "scene/null_object.h"
 #include "scene/scene.h"
+#include "scene/shader.h"
 #include "tools/demodata/box_model.h"
 #include "tools/demodata/data_writer.h"
 #include "tools/demodata/demo_level.h"
@@ -36,8 +37,8 @@
 namespace {
 
 constexpr float PI = 3.14159265f;
-constexpr int HEIGHT_MAP_SIDE = 129;  // 2^7 + 1 samples
-constexpr int COLOR_MAP_SIDE = 256;
+constexpr int HEIGHT_MAP_SIDE = 513;  // 2^9 + 1 samples
+constexpr int COLOR_MAP_SIDE = 512;
 constexpr int DETAIL_MAP_SIDE = 64;
 
 // The height of the ground (0..1 of the terrain's height) at a world position: flat along the
@@ -54,19 +55,21 @@ void writeHeightMap(data_writer_c& _writer)
 {
   image_c image(HEIGHT_MAP_SIDE, HEIGHT_MAP_SIDE, FORMAT_L8);
   const float size = demo_level::TERRAIN_SIZE;
+  const vec3_c& centre = demo_level::TERRAIN_CENTRE;
   for (int j = 0; j < HEIGHT_MAP_SIDE; ++j) {
     // Row 0 is the northern (maximum z) edge.
-    const float z = size / 2 - size * float(j) / float(HEIGHT_MAP_SIDE - 1);
+    const float z = centre.z + size / 2 - size * float(j) / float(HEIGHT_MAP_SIDE - 1);
     uint8_t* row = image.getPixels() + size_t(j) * image.getRowSize();
     for (int i = 0; i < HEIGHT_MAP_SIDE; ++i) {
-      const float x = -size / 2 + size * float(i) / float(HEIGHT_MAP_SIDE - 1);
+      const float x = centre.x - size / 2 + size * float(i) / float(HEIGHT_MAP_SIDE - 1);
       row[i] = uint8_t(std::lround(groundShape(x, z) * 255.0f));
     }
   }
   _writer.writeImage(demo_level::HEIGHT_MAP, image);
 }
 
-// Grass in patches of lighter and darker green with a little brown; stretched over the terrain.
+// Grass in patches of lighter and darker green with a little brown, a patch some 1300 across,
+// stretched over the terrain.
 void writeColorMap(data_writer_c& _writer)
 {
   image_c image(COLOR_MAP_SIDE, COLOR_MAP_SIDE, FORMAT_X8R8G8B8);
@@ -75,7 +78,7 @@ void writeColorMap(data_writer_c& _writer)
     uint8_t* row = image.getPixels() + size_t(y) * image.getRowSize();
     for (int x = 0; x < COLOR_MAP_SIDE; ++x) {
       const float u = float(x) / COLOR_MAP_SIDE * 2 * PI, v = float(y) / COLOR_MAP_SIDE * 2 * PI;
-      const float patch = 0.5f + 0.25f * std::sin(3 * u + std::cos(2 * v)) + 0.25f * std::sin(5 * v + u);
+      const float patch = 0.5f + 0.25f * std::sin(18 * u + std::cos(12 * v)) + 0.25f * std::sin(30 * v + 6 * u);
       const float grain = 0.06f * noise.next();
       const float r = 0.22f + 0.18f * patch + grain, g = 0.45f + 0.2f * patch + grain, b = 0.12f + 0.05f * patch;
       row[x * 4 + 0] = uint8_t(std::clamp(b, 0.0f, 1.0f) * 255.0f);
@@ -201,7 +204,7 @@ void writeTargetsScene(data_writer_c& _writer)
   writeSceneFile(_writer, demo_level::TARGETS_SCENE, doc);
 }
 
-// Sun, ambient light, haze and the sky dome.
+// Sun, ambient light, haze and the sky.
 void writeAmbientScene(data_writer_c& _writer)
 {
   scene_c scene("demo ambient");
@@ -224,25 +227,22 @@ void writeAmbientScene(data_writer_c& _writer)
   fog.end = 9000.0f;
   scene.setFlags(null_object_c::FOG, true);
 
-  // The dome glows in its own colour: lit only by its luminosity.
-  geom_object_c* sky = geom_object_c::createSphere("sky", demo_level::SKY_RADIUS, 24, 12, &demo_level::SKY_COLOR);
-  surface_c* surface = sky->getSurface(0);
-  surface->setLuminosity(demo_level::SKY_COLOR);
-  surface->setAmbience(color_c(0, 0, 0));
-  surface->setDiffusion(color_c(0, 0, 0));
-  surface->enableDoubleSidedness(true);
-  sky->enableLighting(true);
-  scene.addObject(sky);
+  // The sky: drawn over the whole view before the level, from the direction of each view ray, so it
+  // surrounds the camera anywhere in the play area; its horizon is the haze's colour, which the
+  // ground takes at the view distance.
+  shader_c* sky = scene.addPreprocess(new shader_c(demo_level::SKY_EFFECT));
+  sky->setParameter("zenith_color", vec3_c(demo_level::SKY_COLOR.r, demo_level::SKY_COLOR.g, demo_level::SKY_COLOR.b));
+  sky->setParameter("horizon_color", vec3_c(demo_level::FOG_COLOR.r, demo_level::FOG_COLOR.g, demo_level::FOG_COLOR.b));
 
   _writer.writeObject(demo_level::AMBIENT_SCENE, scene);
 }
 
-// The demo valley's terrain in a scene of its own.
+// The demo valley's terrain, shared by the demo and the dogfight.
 void addDemoTerrain(parameter_scene_c& _doc)
 {
   auto* ground = static_cast<terrain_object_c*>(_doc.addObject(new terrain_object_c));
   ground->setName("ground");
-  ground->setPosition(vec3_c(0, 0, 0));
+  ground->setPosition(demo_level::TERRAIN_CENTRE);
   ground->size = vec3_c(demo_level::TERRAIN_SIZE, demo_level::TERRAIN_HEIGHT, demo_level::TERRAIN_SIZE);
   ground->heightMap = demo_level::HEIGHT_MAP;
   ground->colorTextures = demo_level::COLOR_MAP;

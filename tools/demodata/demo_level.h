@@ -1,8 +1,10 @@
 #pragma once
 // The layout of the generated demo level, shared by its generator and the test that plays it.
-// The terrain spans TERRAIN_SIZE in x and z centred on the origin with a flat valley along z
-// (|x| < VALLEY_HALF_WIDTH, at height 0); the player starts in the air at its southern end and
-// flies north along the valley over the hangars towards the goal.
+// The terrain spans TERRAIN_SIZE in x and z centred on TERRAIN_CENTRE with a flat valley along z
+// (|x| < VALLEY_HALF_WIDTH, at height 0) between rolling hills; the player starts in the air over
+// the valley's southern part and flies north along it over the hangars towards the goal. The
+// valley runs on far to the north, beyond any play area, so that wherever a fighter flies the
+// ground lies below it.
 
 #include <cmath>
 
@@ -24,7 +26,13 @@ constexpr const char* FIGHTER_WRECK_MODEL = "models/demo_fighter_wreck.ent";
 constexpr const char* FIGHTER_NAME = "demo_fighter";
 constexpr const char* GOAL_NAME = "goal";
 
-constexpr float TERRAIN_SIZE = 4000.0f;
+constexpr float TERRAIN_SIZE = 24000.0f;
+// Its ground collides as a triangle grid half as fine as its height map, TERRAIN_SIZE / 256 = 93.75
+// a cell. A ray straight down a shared edge of two triangles can slip between them; the centre
+// stands half a cell (47, in whole units as terrain positions are) off round numbers, so that the
+// valley's middle line x = 0, where the demo flies and shoots, and the round coordinates of its
+// units run through the cells, not along their edges.
+const vec3_c TERRAIN_CENTRE(47.0f, 0.0f, 6047.0f);
 constexpr float TERRAIN_HEIGHT = 300.0f;
 constexpr float VALLEY_HALF_WIDTH = 350.0f;
 
@@ -75,16 +83,18 @@ const vec3_c ROAD_END(250.0f, 0.0f, 1200.0f);
 
 // 40 degrees above the horizon.
 constexpr float SUN_PITCH = 0.6981317f;
-constexpr float SKY_RADIUS = 4000.0f;
+// The sky's pre-scene effect (data/fx/sky.fx): the sky colour overhead, the haze's at the horizon.
+constexpr const char* SKY_EFFECT = "fx/sky.fx";
 const color_c SKY_COLOR(0.35f, 0.55f, 0.9f);
 const color_c FOG_COLOR(0.72f, 0.78f, 0.86f);
 
 }  // namespace demo_level
 
 // The dogfight level over the demo valley's terrain: the player's fighter high over the valley
-// heading north, its two wingmen trailing it, two enemy jets ahead heading south. The enemies meet
-// the player's fighter first and make their pass at it; the wingmen, 500 behind, meet them
-// head-on right after that pass.
+// heading north with its two wingmen beside it, two enemy jets far ahead and higher, heading
+// south. The enemies make their first pass at the player's flight some 18 s in and turn back for
+// more: the wingmen, flying with the player, meet them beside it rather than head-on, so the
+// fight goes on for the player to join.
 // "levels/dogfight/dogfight.sce" holds the terrain and the player's placement (side 1),
 // "levels/dogfight/wingmen.sce" the wingmen (side 1), "levels/dogfight/enemies.sce" the enemies
 // (side -1).
@@ -96,13 +106,13 @@ constexpr const char* ENEMIES_SCENE = "levels/dogfight/enemies.sce";
 constexpr const char* JET_PLACEMENT = "units/demo_jet.lwo";
 constexpr int WINGMAN_COUNT = 2, ENEMY_COUNT = 2;
 const vec3_c PLAYER_START(0.0f, 700.0f, -600.0f);
-// Wingman _index: 500 behind the player to its left and right.
+// Wingman _index: left and right of the player, a little behind it.
 inline vec3_c wingmanPosition(int _index)
 {
-  return vec3_c((_index == 0 ? -80.0f : 80.0f), 700.0f, -1100.0f);
+  return vec3_c((_index == 0 ? -120.0f : 120.0f), 720.0f, -800.0f);
 }
-// Enemy _index: side by side 1000 ahead of the player, within reach of their guns a moment later.
-inline vec3_c enemyPosition(int _index) { return vec3_c((_index == 0 ? -100.0f : 100.0f), 720.0f, 400.0f); }
+// Enemy _index: side by side 6100 ahead of the player and 400 above it.
+inline vec3_c enemyPosition(int _index) { return vec3_c((_index == 0 ? -150.0f : 150.0f), 1100.0f, 5500.0f); }
 // The enemies head south, toward the player.
 constexpr float ENEMY_HEADING = 3.14159265f;
 

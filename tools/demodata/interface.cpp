@@ -207,7 +207,8 @@ void writeFighterHud(data_writer_c& _writer)
   scene->addObject(needle("altitude_fine", x, y, 0.65f * half, 0.04f, 0, 2 * PI));
   scene->addObject(needle("altitude_coarse", x, y, 0.4f * half, 0.08f, 0, 2 * PI));
   // Ammunition: tens and units, each a full turn over ten.
-  const float small = 0.27f, ay = -1.5f, apart = 0.3f;
+  const float small = interface_look::AMMO_DIAL_HALF, ay = interface_look::AMMO_DIAL_Y,
+              apart = interface_look::AMMO_DIAL_APART;
   addDial(*scene, "ammo_tens", x - apart, ay, small, 0, 2 * PI * 0.9f, 10, {}, "");
   addDial(*scene, "ammo_units", x + apart, ay, small, 0, 2 * PI * 0.9f, 10, {}, "");
   scene->addObject(needle("ammo_tens", x - apart, ay, 0.6f * small, 0.04f, 0, 2 * PI));

@@ -43,9 +43,15 @@ constexpr rgb_s FRIEND_FRAME = {80, 255, 120};
 constexpr rgb_s AIR_ENEMY_FRAME = {255, 40, 220};
 
 // The fighter's heads-up model: its camera's vertical view angle (radians) and aspect (height over
-// width), the depth its dials stand at, and the speed dial's centre and half size there.
+// width), the depth its dials stand at, and the speed dial's centre and half size there. The
+// altitude dial mirrors the speed dial; the two ammunition dials stand either side of
+// AMMO_DIAL_APART from its centre line, AMMO_DIAL_HALF in size. The view keeps its height on every
+// screen, so a screen narrower than 4:3 sees less across: at 5:4 (1280 x 1024) the display shows
+// 1.25 x tan(30 degrees) x HUD_DEPTH = 3.61 either side of the middle, and the outermost dial,
+// the right ammunition dial, reaches 2.85 + 0.3 + 0.27 = 3.42.
 constexpr float HUD_VIEW_ANGLE = 1.0471976f, HUD_ASPECT = 0.75f, HUD_DEPTH = 5.0f;
-constexpr float SPEED_DIAL_X = -3.3f, SPEED_DIAL_Y = -2.4f, DIAL_HALF = 0.42f;
+constexpr float SPEED_DIAL_X = -2.85f, SPEED_DIAL_Y = -2.4f, DIAL_HALF = 0.42f;
+constexpr float AMMO_DIAL_Y = -1.5f, AMMO_DIAL_APART = 0.3f, AMMO_DIAL_HALF = 0.27f;
 
 // The tracer of a gun round and the muzzle flash.
 constexpr rgb_s TRACER = {255, 200, 90};

@@ -13,36 +13,66 @@ namespace {
 
 uint8_t toByte(float _value) { return uint8_t(std::lround(std::clamp(_value, 0.0f, 1.0f) * 255.0f)); }
 
-// Sixteen puffs: a few overlapping round lobes each, placed by the tile's own noise, soft-edged.
+// A smooth noise of the tile: values on a _cells x _cells lattice (a fresh set for each _seed),
+// blended across each cell with a smooth step. Returns 0..1.
+float latticeNoise(uint32_t _seed, float _u, float _v, int _cells)
+{
+  auto corner = [&](int _i, int _j) {
+    uint32_t h = _seed ^ (uint32_t(_i) * 73856093U) ^ (uint32_t(_j) * 19349663U);
+    h ^= h >> 13;
+    h *= 0x5bd1e995U;
+    h ^= h >> 15;
+    return float(h & 0xffffU) / 65535.0f;
+  };
+  const float x = _u * float(_cells), y = _v * float(_cells);
+  const int i = int(std::floor(x)), j = int(std::floor(y));
+  const float fx = x - float(i), fy = y - float(j);
+  const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+  const float top = corner(i, j) + (corner(i + 1, j) - corner(i, j)) * sx;
+  const float bottom = corner(i, j + 1) + (corner(i + 1, j + 1) - corner(i, j + 1)) * sx;
+  return top + (bottom - top) * sy;
+}
+
+// Sixteen puffs of cloud: each a heap of overlapping soft lobes, placed by the tile's own noise,
+// its outline broken by a few octaves of smooth noise so that it reads as vapour rather than a
+// round bubble. White on top where the sun lights it, a neutral grey underneath; the colour of the
+// layer's sprites (grey to white in the level's cloud patterns) tints none of it.
 void writeCloudAtlas(data_writer_c& _writer)
 {
   constexpr int T = sky_data::ATLAS_TILE_SIDE, SIDE = 4 * T;
   image_c image(SIDE, SIDE, FORMAT_A8R8G8B8);
   for (int tile = 0; tile < 16; ++tile) {
-    demo_noise_c noise(0xc10dU + uint32_t(tile) * 7919U);
+    const uint32_t seed = 0xc10dU + uint32_t(tile) * 7919U;
+    demo_noise_c noise(seed);
     struct lobe_s {
       float x, y, r;
     };
-    lobe_s lobes[5];
-    const int count = 2 + tile % 4;
+    lobe_s lobes[8];
+    const int count = 4 + tile % 5;
     for (int i = 0; i < count; ++i)
-      lobes[i] = {0.5f + 0.18f * noise.next(), 0.5f + 0.12f * noise.next(), 0.22f + 0.08f * noise.next()};
+      lobes[i] = {0.5f + 0.2f * noise.next(), 0.55f + 0.1f * noise.next(), 0.13f + 0.05f * noise.next()};
     const int tx = (tile & 3) * T, ty = (tile >> 2) * T;
     for (int y = 0; y < T; ++y) {
       uint8_t* row = image.getPixels() + size_t(ty + y) * image.getRowSize() + size_t(tx) * 4;
       for (int x = 0; x < T; ++x) {
         const float u = (float(x) + 0.5f) / float(T), v = (float(y) + 0.5f) / float(T);
-        float density = 0.0f;
+        // The lobes join like smoke: one minus the product of what each leaves clear.
+        float clear = 1.0f;
         for (int i = 0; i < count; ++i) {
           const float d = std::hypot(u - lobes[i].x, v - lobes[i].y) / lobes[i].r;
-          density = std::max(density, 1.0f - d * d);
+          clear *= 1.0f - std::exp(-d * d);
         }
+        const float billow = 0.5f * latticeNoise(seed, u, v, 4) + 0.3f * latticeNoise(seed + 1, u, v, 8) +
+                             0.2f * latticeNoise(seed + 2, u, v, 16);
+        float density = (1.0f - clear) * (0.55f + 0.7f * billow);
         // Nothing reaches the tile's border, so filtering never mixes in a neighbour.
         const float edge = std::min(std::min(u, 1.0f - u), std::min(v, 1.0f - v));
-        density *= std::clamp(edge * 16.0f, 0.0f, 1.0f);
-        const uint8_t shade = toByte(0.85f + 0.15f * (1.0f - v));
-        row[x * 4 + 0] = row[x * 4 + 1] = row[x * 4 + 2] = shade;
-        row[x * 4 + 3] = toByte(density);
+        density *= std::clamp(edge * 10.0f, 0.0f, 1.0f);
+        const float alpha = std::clamp((density - 0.2f) / 0.6f, 0.0f, 1.0f);
+        // Lit from above: the top white, the underside grey, the thin edges lighter.
+        const float shade = std::clamp(0.7f + 0.3f * (1.0f - v) + 0.15f * (1.0f - alpha) + 0.1f * billow, 0.0f, 1.0f);
+        row[x * 4 + 0] = row[x * 4 + 1] = row[x * 4 + 2] = toByte(shade);
+        row[x * 4 + 3] = toByte(alpha * alpha * (3 - 2 * alpha));
       }
     }
   }

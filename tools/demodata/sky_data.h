@@ -5,9 +5,10 @@
 
 namespace sky_data {
 
-// 4 x 4 tiles of TILE_SIDE pixels, each a different soft puff, white with the puff in alpha.
+// 4 x 4 tiles of ATLAS_TILE_SIDE pixels, each a different soft puff of cloud, white on top and grey
+// underneath, the puff in alpha.
 constexpr const char* CLOUD_ATLAS = "fx/cloud_atlas.png";
-constexpr int ATLAS_TILE_SIDE = 64;
+constexpr int ATLAS_TILE_SIDE = 128;
 
 // L8, MASK_WIDTH wide (a multiple of 8, as layer masks must be): bright blobs where clouds may
 // stand, black elsewhere.

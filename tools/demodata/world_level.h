@@ -38,7 +38,7 @@ const vec3_c GARDEN_POSITION(-900.0f, 0.0f, -1000.0f);
 constexpr float GARDEN_SIZE = 160.0f;
 
 // The player's fighter: high over the south, flying level to the north.
-const vec3_c AIR_START(0.0f, 200.0f, -1900.0f);
+const vec3_c AIR_START(0.0f, 320.0f, -1900.0f);
 
 // The "airfield" patch west of the flight line beyond the woods, and the road "dirt_road_1" through
 // the woods east of the flight line, up to the coast.

@@ -7,6 +7,7 @@
 -- back without the values of the locals it closed over, so the functions read globals only.
 
 level = state_game_c:instance()
+dofile("levels/mission_end.lua")
 
 -- Time the player has to destroy a hangar, in seconds of game time.
 TIME_LIMIT = 300
@@ -29,44 +30,41 @@ function private_init()
   end
 end
 
+-- The name of the log's time lines (printStatus, levels/mission_end.lua).
+STATUS_NAME = "demo"
+
 -- A hangar went down: the mission is won and ends for the menu.
 function hangarDestroyed(uid, shooter)
   if mission_over then return end
   mission_over = true
   print("demo: hangar " .. uid .. " destroyed")
-  level:message(TEXT_DONE, "Hangar destroyed. Returning to base.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 4)
+  showResult(TEXT_DONE, "Hangar destroyed. Returning to base.", 4)
   level:missionSucceeded()
   level:exitMission()
 end
 
--- The player's fighter went down before any hangar did. A camera above and behind the crash watches
--- the wreck burn until the menu returns.
+-- The player's fighter went down before any hangar did: the wreck camera (levels/mission_end.lua)
+-- watches it burn until the menu returns.
 function playerDestroyed(uid, shooter)
   if mission_over then return end
-  mission_over = true
   print("demo: player " .. uid .. " lost")
-  local wreck = level:getGameObject(uid)
-  if wreck then
-    local at = wreck:getPosition()
-    local eye = vec3_c(at.x + 35, at.y + 30, at.z - 70)
-    level:setStationaryCamera(eye, vec3_c(at.x - eye.x, at.y - eye.y, at.z - eye.z), false)
-  end
-  level:message(TEXT_LOST, "Your fighter is down. Mission failed.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 6)
-  level:missionFailed()
+  fighterLost(uid, TEXT_LOST, "Your fighter is down. Mission failed.")
 end
 
 -- The clock ran out before any hangar went down.
 function timeIsUp(value)
   if mission_over then return end
   mission_over = true
-  level:message(TEXT_LATE, "Out of time. Mission failed.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 6)
+  showResult(TEXT_LATE, "Out of time. Mission failed.", 6)
   level:missionFailed()
 end
 
--- The valley is 4000 square; the player keeps 100 away from its edges. The player's area reaches
--- well below the valley floor, so that the fighter may fly low without being steered up.
-level:gameArea(vec3_c(-2000, -300, -2000), vec3_c(2000, 3000, 2000))
-level:playerGameArea(vec3_c(-1900, -300, -1900), vec3_c(1900, 2500, 1900))
+-- The play area: the valley's southern part and far along it to the north; the ground reaches
+-- beyond it on every side. The player's area lets the fighter fly down to the valley floor to
+-- strafe the hangars, but below 55 it is steered gently up: the air start's dive at the first
+-- hangar levels out over the valley instead of ending in it.
+level:gameArea(vec3_c(-2000, -300, -2000), vec3_c(2000, 3000, 9000))
+level:playerGameArea(vec3_c(-1900, -45, -1900), vec3_c(1900, 2500, 8900))
 level:loadAmbientScene("levels/demo/ambient.scn", 0)
 
 -- The terrain, the player's fighter and the goal for the player's side, then the enemy hangars.
@@ -86,6 +84,7 @@ if player then level:setFollowCamera(player, false) end
 level:loadHUD("hud/demo_hud.lua")
 -- The hangar on the flight line is the objective: its frame shows at any distance.
 if hangars[1] then level:markObjective(hangars[1]) end
--- The goal is shown for 2 s, gone before the guns reach the hangar, so the panel then shows the kill.
-level:message(TEXT_GOAL, "Destroy the hangar on the flight line.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 2)
+-- The goal stays long enough to read twice; a kill before it has gone replaces it at once.
+level:message(TEXT_GOAL, "Destroy the hangar on the flight line.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 8)
 level:timeEvent("timeIsUp", TIME_LIMIT, 0)
+level:timeEvent("printStatus", STATUS_PERIOD, 0)

@@ -4,10 +4,12 @@
 --
 -- The wingmen take the player's orders (F6 attack the target in the sight, F7 help, F8 follow,
 -- F10 patrol here); each order's callback prints one line, and so do the hits on the player and
--- the kills. Units are not part of a saved script state, so the script keeps their uids in plain
+-- the kills; every ten seconds of game time a line gives the time and the enemies still flying.
+-- Units are not part of a saved script state, so the script keeps their uids in plain
 -- globals and looks the units up again in private_init, which a restored game calls.
 
 level = state_game_c:instance()
+dofile("levels/mission_end.lua")
 
 -- The HUD's text panels and styles (hud/dogfight_hud.lua).
 PANEL_MESSAGES, STYLE_MESSAGE = 0, 1
@@ -15,7 +17,7 @@ PANEL_MESSAGES, STYLE_MESSAGE = 0, 1
 TEXT_GOAL, TEXT_DONE, TEXT_LOST, TEXT_HELP = 811, 812, 813, 814
 -- The wingmen's pilot.
 WINGMAN_PROFILE = "levels/dogfight/wingman.lua"
--- The enemies' pilot: a recruit.
+-- The enemies' pilot: a capable flier but a poor shot.
 ENEMY_PROFILE = "levels/dogfight/enemy.lua"
 
 mission_over = false
@@ -39,15 +41,6 @@ function private_init()
   end
 end
 
--- The mission's result, shown at once: the message on screen gives way, and a wait limit above the
--- other messages' (5 s) puts it before any still queued (the wingmen's help line, the goal), since
--- the level ends a few seconds later.
-RESULT_WAIT_LIMIT = 10
-function showResult(id, text, seconds)
-  level:clearCurrentMessages()
-  level:message(id, text, PANEL_MESSAGES, STYLE_MESSAGE, 0, "", seconds, 0, 0, "", RESULT_WAIT_LIMIT)
-end
-
 -- An enemy went down: the last one wins the mission.
 function enemyDestroyed(uid, shooter)
   kills = kills + 1
@@ -59,13 +52,22 @@ function enemyDestroyed(uid, shooter)
   level:exitMission()
 end
 
--- The player's fighter went down.
+-- The player's fighter went down: the wreck camera (levels/mission_end.lua) watches it burn until
+-- the menu returns.
 function playerDestroyed(uid, shooter)
   print("dogfight: player " .. uid .. " destroyed by " .. shooter)
-  if mission_over then return end
-  mission_over = true
-  showResult(TEXT_LOST, "Your fighter is down. Mission failed.", 6)
-  level:missionFailed()
+  fighterLost(uid, TEXT_LOST, "Your fighter is down. Mission failed.")
+end
+
+-- The log's time lines (printStatus, levels/mission_end.lua) also count the enemies still flying.
+STATUS_NAME = "dogfight"
+function statusDetail()
+  local up = 0
+  for _, uid in ipairs(enemy_uids) do
+    local enemy = level:getGameObject(uid)
+    if enemy and enemy:isAlive() then up = up + 1 end
+  end
+  return string.format(", enemies up %d", up)
 end
 
 function onPlayerFighterHit(uid, energy)
@@ -90,11 +92,13 @@ function onCommandPatrol(x, y, z)
   print(string.format("dogfight: wingmen patrol at %.0f %.0f %.0f", x, y, z))
 end
 
--- The fight starts high over the valley (4000 square) and goes on north of it: the play area
--- reaches far beyond the terrain there, so a fighter flying straight on meets its edge only after
--- two and a half minutes, when a fight has long been decided.
-level:gameArea(vec3_c(-4000, -300, -2000), vec3_c(4000, 3000, 20000))
-level:playerGameArea(vec3_c(-3900, -300, -1900), vec3_c(3900, 2500, 19900))
+-- The fight starts high over the demo valley, whose ground reaches beyond the play area on every
+-- side: a fighter flying straight on meets the area's northern edge after a minute and a half.
+-- The player's area keeps the fighter above the hills (300 high): below 400 the fighter is
+-- steered up, so a dive the fighter is left in (as after the turn at the area's edge) ends in
+-- level flight, not in the ground.
+level:gameArea(vec3_c(-4000, -300, -2000), vec3_c(4000, 3000, 12000))
+level:playerGameArea(vec3_c(-3900, 300, -1900), vec3_c(3900, 2500, 11900))
 level:loadAmbientScene("levels/demo/ambient.scn", 0)
 
 -- The terrain and the player's fighter, its wingmen on its side, then the enemies.
@@ -118,7 +122,8 @@ end
 
 private_init()
 
--- The wingmen fly with the player under their pilot; the enemies, under theirs, go for the player.
+-- The wingmen fly with the player under their pilot; the enemies, under theirs, go for the player
+-- and, having passed it, turn back for more.
 for _, wingman in ipairs(wingmen) do
   wingman:setPilotProfile(WINGMAN_PROFILE)
   if player then player:addWingman(wingman) end
@@ -131,4 +136,6 @@ end
 
 if first then level:setFollowCamera(first, false) end
 level:loadHUD("hud/dogfight_hud.lua")
-level:message(TEXT_GOAL, "Enemy jets inbound. Shoot them down.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 3)
+-- The goal stays long enough to read twice; the enemies are still far ahead then.
+level:message(TEXT_GOAL, "Enemy jets inbound. Shoot them down.", PANEL_MESSAGES, STYLE_MESSAGE, 0, "", 8)
+level:timeEvent("printStatus", STATUS_PERIOD, 0)

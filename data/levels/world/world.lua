@@ -7,16 +7,23 @@
 -- crate by the road. Clouds hang over the land and a border walls the play area in.
 --
 -- The script prints a line for each event (the bomb's and the torpedo's hits, the parachute's
--- landing) and, a few seconds in, one for each kind of unit alive and moving. Every unit is on the
--- player's side, so nothing here fights.
+-- landing), a few seconds in one for each kind of unit alive and moving, and every ten seconds one
+-- with the game time. Every unit is on the player's side, so nothing here fights; but a crash loses
+-- the fighter, and with it the mission: the wreck camera and the failure message, then the menu
+-- returns.
 --
 -- Units are not part of a saved script state, so the script keeps their uids in plain globals and
 -- looks the units up again in private_init, which a restored game calls. A saved function comes
 -- back without the values of the locals it closed over, so the functions read globals only.
 
 level = state_game_c:instance()
+dofile("levels/mission_end.lua")
 
 SIDE = 1
+-- The HUD's text panel and style for messages (hud/demo_hud.lua), and the failure text of
+-- strings.txt.
+PANEL_MESSAGES, STYLE_MESSAGE = 0, 1
+TEXT_LOST = 804
 -- The game time of the check of the units, and how far (squared) each must have come by then.
 CHECK_TIME = 8
 MOVED_SQUARED = 4
@@ -25,6 +32,7 @@ BOMB_TIME, TORPEDO_TIME, PARACHUTE_TIME = 1, 2, 1
 -- How far behind the boat the torpedo drops.
 TORPEDO_BEHIND = 30
 
+mission_over = false
 player_uid = 0
 boat_uid, carrier_uid, helicopter_uid = 0, 0, 0
 convoy_uids = {}
@@ -87,6 +95,17 @@ function checkUnits(value)
   report("soldiers", allAliveAndMoving(soldier_uids))
 end
 
+-- The player's fighter went down: the wreck camera watches it burn, the failure message shows and
+-- the menu returns.
+function playerDestroyed(uid, shooter)
+  if mission_over then return end
+  print("world: player " .. uid .. " lost")
+  fighterLost(uid, TEXT_LOST, "Your fighter is down. Mission failed.")
+end
+
+-- The name of the log's time lines (printStatus, levels/mission_end.lua).
+STATUS_NAME = "world"
+
 -- The events.
 function onObjectDeath_world_bomb(uid, shooter)
   print("world: bomb hit")
@@ -114,14 +133,19 @@ function dropParachute(value)
   make("world_parachute", "units/demo_parachute.lua", ground(220, -1100, 25), 0)
 end
 
--- The play area: the terrain's 4000 square; the player keeps 100 away from its edges.
+-- The play area: the terrain's 4000 square; the player keeps 100 away from its edges, and above
+-- the land (200 at its highest): below 300 the fighter is steered up, so that the dive a turn at
+-- the area's edge can leave it in levels out above the ground.
 level:gameArea(vec3_c(-2000, -300, -2000), vec3_c(2000, 3000, 2000))
-level:playerGameArea(vec3_c(-1900, -300, -1900), vec3_c(1900, 2500, 1900))
+level:playerGameArea(vec3_c(-1900, 200, -1900), vec3_c(1900, 2500, 1900))
 level:loadAmbientScene("levels/demo/ambient.scn", 0)
 
 -- The terrain with its forests, garden, airfield, road and walk paths, and the player's fighter.
 local first = level:loadSceAndGetFirstObject("levels/world/world.sce", nil, nil, nil, SIDE, false)
-if first then player_uid = first:getUID() end
+if first then
+  player_uid = first:getUID()
+  _G["onObjectDeath_" .. first:getNameA()] = playerDestroyed
+end
 
 -- The soldiers find their way over the land; the sea is closed to them.
 level:loadPassabilityMap("levels/world/passability", 4)
@@ -181,3 +205,4 @@ level:timeEvent("dropBomb", BOMB_TIME, 0)
 level:timeEvent("dropParachute", PARACHUTE_TIME, 0)
 level:timeEvent("dropTorpedo", TORPEDO_TIME, 0)
 level:timeEvent("checkUnits", CHECK_TIME, 0)
+level:timeEvent("printStatus", STATUS_PERIOD, 0)

@@ -1,26 +1,40 @@
-// The dogfight as a new user tries it, on the game executable and the shipped data: the page
+// The dogfight as a new user tries it, on the game executable and the shipped data.
+//
+// Flown hands-off from the start, the fighter holds its course north over the valley, whose ground
+// reaches beyond the play area, under the sky, which the ambient scene draws around the camera
+// wherever it is: a minute in, the last screenshot shows the sky in its top third and the ground in
+// its bottom third. The enemies come from far ahead and make pass after pass at the player's
+// flight; the wingmen fly beside the player and keep them busy but leave the kills to it: twenty
+// seconds in both enemies still fly, a minute in the mission still runs.
+//
+// A fight the wingmen win on their own, on a copy of the data with the dogfight's first balance
+// (the enemies 1000 ahead, the wingmen 500 behind the player, so that they meet the enemies
+// head-on right after their pass; seasoned wingmen with missiles, recruits for enemies): the page
 // "Main" with its Dogfight button, a click on it, the loading screen, the level with the heads-up
 // display. F7 ("help") prints the script's help line; F6 ("attack"), pressed every 2 s, reaches the
 // script with the unit in the sight (an enemy's uid or 0: an enemy is a gun target only within 480
 // of a fighter nobody flies, a moment of each head-on pass, so that it is named is chance here and
 // the seeded in-process dogfight checks it); a screenshot shows the frame colour of enemies in the
 // air while the enemies come head-on. The player keeps the mouse still (the mouse is the stick:
-// moving the pointer deflects it and the fighter loops into the ground) and flies straight on: the
-// enemies hit the player's fighter, which survives, and the wingmen shoot both enemies down (each
-// death prints its shooter, a wingman at least once); the last kill ends the mission with its
-// message in the display's panel and "Main" returns. A fight in real time goes by chance (the
-// enemies can miss on their pass and be shot down by the wingmen right after it, or one of them can
-// get behind the fighter and shoot it down before a wingman catches it), so the player tries again,
-// as a player would, up to four missions, leaving a lost or undecided one through the in-game menu;
-// one has to go all the way. A further start leaves through the in-game menu, whose button leads
-// back to "Main"; Alt+F4 ends the program cleanly, with nothing missing on the error stream.
+// moving the pointer deflects it) and flies straight on: the enemies hit the player's fighter,
+// which survives, and the wingmen shoot both enemies down (each death prints its shooter, a wingman
+// at least once); the last kill ends the mission with its message in the display's panel and
+// "Main" returns. A fight in real time goes by chance (the enemies can miss on their pass and be
+// shot down by the wingmen right after it, or one of them can get behind the fighter and shoot it
+// down before a wingman catches it), so the player tries again, as a player would, up to four
+// missions, leaving a lost or undecided one through the in-game menu; one has to go all the way. A
+// further start leaves through the in-game menu, whose button leads back to "Main"; Alt+F4 ends the
+// program cleanly, with nothing missing on the error stream.
 
 #include "tests/app/play/game_process.h"
 #include "tests/app/play/hud_look.h"
+#include "tests/game/mission/demo_level/dogfight_first_balance.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <regex>
 #include <set>
@@ -58,6 +72,24 @@ constexpr int minFramePixels = 20, minSightPixels = 20, minTextPixels = 40;
 // What the level script prints.
 const std::string helpLine = "dogfight: wingmen help";
 const std::string hitLine = "dogfight: player hit";
+const std::string timeLine = "dogfight: game time ";
+
+// The hands-off flight: twenty seconds and a minute of game time, and the wall time allowed for
+// them with the start (at worst the game runs at a fifth of its speed, frames of more than 0.2 s
+// being cut).
+constexpr double earlyTime = 20.0, minuteTime = 60.0;
+// The game time by which the goal's message has gone (it shows for 8 s).
+constexpr double goalTime = 10.0;
+constexpr auto earlyTimeout = std::chrono::seconds(180);
+constexpr auto minuteTimeout = std::chrono::seconds(300);
+// Shares of the last screenshot's top third showing sky and of its bottom third showing ground; the
+// heads-up display, the fighter and its wingtip trails cover some of them.
+constexpr double minSkyShare = 0.9, minGroundShare = 0.5;
+
+// Sky above the horizon: blue, bright enough (the haze at the horizon too).
+bool skyColour(const rgb_s& _c) { return sky_watch_c::blue(_c); }
+// Grass: green above both other channels, whatever the shading and the haze.
+bool groundColour(const rgb_s& _c) { return _c.g > _c.r + 8 && _c.g > _c.b + 8; }
 
 class dogfight_test : public fixture_c {
 protected:
@@ -67,6 +99,40 @@ protected:
     screenHeight = 768;
     fixture_c::SetUp();
   }
+  // The game runs on a copy of the data in the scratch folder with the dogfight's first balance.
+  void useFirstBalance()
+  {
+    const std::filesystem::path copy = std::filesystem::path(scratch.string()) / "data";
+    std::filesystem::copy(VO_GAME_DATA_DIR, copy, std::filesystem::copy_options::recursive);
+    const std::filesystem::path level = copy / "levels" / "dogfight";
+    std::ofstream(level / "wingman.lua", std::ios::trunc) << dogfight_first_balance::WINGMAN_PROFILE;
+    std::ofstream(level / "enemy.lua", std::ios::trunc) << dogfight_first_balance::ENEMY_PROFILE;
+    std::ofstream(level / "dogfight.lua", std::ios::app) << dogfight_first_balance::LAYOUT;
+    dataDir = copy.string();
+  }
+  // What is wrong with the screenshot as the sky over the ground: enough sky in the top third and
+  // enough ground in the bottom third.
+  std::string skyAndGround(const screenshot_c& _shot) const
+  {
+    const int third = screenHeight / 3;
+    const double area = double(screenWidth) * third;
+    const int sky = countPixels(_shot, 0, 0, screenWidth, third, skyColour);
+    const int ground = countPixels(_shot, 0, screenHeight - third, screenWidth, screenHeight, groundColour);
+    std::ostringstream wrong;
+    if (sky < minSkyShare * area) wrong << "sky: " << sky << " of " << area << " pixels of the top third\n";
+    if (ground < minGroundShare * area) wrong << "ground: " << ground << " of " << area << " pixels of the bottom third\n";
+    return wrong.str();
+  }
+  // The number of enemies still flying that the script's line for _seconds of game time gives; -1
+  // without that line.
+  int enemiesUpAt(int _seconds) const
+  {
+    std::smatch match;
+    const std::string text = out();
+    const std::regex line(timeLine + std::to_string(_seconds) + ", enemies up (\\d+)");
+    return std::regex_search(text, match, line) ? std::stoi(match[1]) : -1;
+  }
+
   int click(const widget_rect_s& _rect)
   {
     const letterbox_s box(screenWidth, screenHeight, _rect.pageWidth, _rect.pageHeight);
@@ -126,37 +192,19 @@ protected:
     return pixels(_shot, screenWidth / 4, screenHeight / 4, screenWidth * 3 / 4, screenHeight * 3 / 4,
                   rgb(look::AIR_ENEMY_FRAME), frameTolerance);
   }
-  // The mission's message: enough pixels of its colour inside its panel, none right of its middle.
+  // The mission's message: enough pixels of its colour inside its panel, none in its last quarter.
   std::string messageInPanel(const screenshot_c& _shot) const
   {
     const int left = int(message.left * float(screenWidth)) - 2, right = int(message.right * float(screenWidth)) + 2;
     const int top = int(message.top * float(screenHeight)) - 2, bottom = top + screenHeight / 6;
-    const int inside = messagePixels(_shot, left, top, right, bottom);
-    // The mission's message ("All enemies down. Returning to base.") ends before the middle of the
-    // panel; the wingmen's help line, in the same panel and style, reaches beyond it. (The goal's
-    // message, as short, is gone 3 s into the fight, before any enemy can be down.)
-    const int middle = (left + right) / 2;
-    const int beyond = messagePixels(_shot, middle, top, right, bottom);
+    const int inside = messagePixels(_shot, message.colour, left, top, right, bottom);
+    // The mission's message ("All enemies down. Returning to base.") ends before the last quarter
+    // of the panel; the wingmen's help line, in the same panel and style, reaches into it. (The
+    // goal's message, as short, is looked for only once it has gone.)
+    const int quarter = left + (right - left) * 3 / 4;
+    const int beyond = messagePixels(_shot, message.colour, quarter, top, right, bottom);
     if (inside >= minTextPixels && beyond == 0) return "";
-    return "text pixels in the panel: " + std::to_string(inside) + ", right of its middle: " + std::to_string(beyond);
-  }
-  // Pixels of the message style's colour at any brightness down to 40%: the level fades the screen
-  // out in its last two seconds, while the result shows, taking one amount off every channel. The
-  // air enemies' frames, close in colour, differ in blue from red by an amount no fade changes.
-  int messagePixels(const screenshot_c& _shot, int _left, int _top, int _right, int _bottom) const
-  {
-    const rgb_s& c = message.colour;
-    int count = 0;
-    for (int y = _top; y < _bottom; ++y)
-      for (int x = _left; x < _right; ++x) {
-        const rgb_s p = _shot.at(x, y);
-        const int fade = c.r - p.r;
-        count += fade >= -2 && p.r >= c.r * 2 / 5 && std::abs(p.g - std::max(c.g - fade, 0)) <= messageTolerance &&
-                         std::abs(p.b - std::max(c.b - fade, 0)) <= messageTolerance
-                     ? 1
-                     : 0;
-      }
-    return count;
+    return "text pixels in the panel: " + std::to_string(inside) + ", in its last quarter: " + std::to_string(beyond);
   }
   std::string out() const { return slurp(scratch / "out.txt"); }
   // The first group of each match of _pattern in what the game printed, from offset _from on.
@@ -198,8 +246,28 @@ protected:
   message_look_s message = messageLook("hud/dogfight_hud.lua");
 };
 
+TEST_F(dogfight_test, FlownNorthHandsOffForAMinuteTheSkyAndTheGroundStayAndTheFightGoesOn)
+{
+  startGame({"skipmovies", "mission", "levels/dogfight/dogfight.lua"});
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  ASSERT_TRUE(waitForGameTime(timeLine, earlyTime, earlyTimeout)) << out() << slurp(scratch / "err.txt");
+  EXPECT_EQ(2, enemiesUpAt(int(earlyTime))) << out();
+  ASSERT_TRUE(waitForGameTime(timeLine, minuteTime, minuteTimeout)) << out() << slurp(scratch / "err.txt");
+  screenshot_c shot;
+  ASSERT_TRUE(screenshot(shot));
+  keep("minute_north");
+  EXPECT_EQ("", skyAndGround(shot));
+  EXPECT_GE(enemiesUpAt(int(minuteTime)), 1) << out();
+  EXPECT_TRUE(printed(std::regex("dogfight: player (\\d+) destroyed")).empty()) << out();
+
+  ASSERT_EQ(0, pressKey("alt+F4"));
+  ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
+  expectCleanExit();
+}
+
 TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheIngameMenuLeadsThereAndAltF4Quits)
 {
+  useFirstBalance();
   startGame({"skipmovies"});
   ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
   screenshot_c shot;
@@ -232,17 +300,9 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
     const auto fightEnd = std::min(std::chrono::steady_clock::now() + fightTimeout, allFightsEnd);
     while (killed.size() < 2 && !lost && std::chrono::steady_clock::now() < fightEnd) {
       ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
-      if ((!framed || (!killed.empty() && !messaged)) && screenshot(shot)) {
-        if (!framed && enemyFramePixels(shot) >= minFramePixels) {
-          framed = true;
-          keep("enemy_ahead");
-        }
-        // Once an enemy is down (the game prints in chunks, so the last kill can show late), the
-        // mission's message in the display's panel.
-        if (!killed.empty() && !messaged && messageInPanel(shot).empty()) {
-          messaged = true;
-          keep("mission_over");
-        }
+      if (!framed && screenshot(shot) && enemyFramePixels(shot) >= minFramePixels) {
+        framed = true;
+        keep("enemy_ahead");
       }
       if (std::chrono::steady_clock::now() >= nextAttack) {
         holdKey("F6");
@@ -264,6 +324,15 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
       }
       killed = printed(std::regex("dogfight: enemy (\\d+) destroyed"), from);
       lost = !printed(std::regex("dogfight: player (\\d+) destroyed"), from).empty();
+      // Once an enemy is down (the game prints in chunks, so the last kill can show late), the
+      // mission's message in the display's panel, looked for at once: the level ends a few seconds
+      // after the last kill. While one enemy flies, only once the goal's message has gone (it shows
+      // 8 s); the result replaces it at the last kill.
+      const bool goalGone = killed.size() >= 2 || printedGameTime(text, timeLine) >= goalTime;
+      if (!killed.empty() && goalGone && !messaged && screenshot(shot) && messageInPanel(shot).empty()) {
+        messaged = true;
+        keep("mission_over");
+      }
       if (!framed) continue;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

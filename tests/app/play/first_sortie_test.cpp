@@ -6,8 +6,9 @@
 // again once the mission has ended. Twice; the third time Escape opens the in-game menu, whose
 // labelled button leads back to "Main"; Alt+F4 ends the program cleanly. The recorded sound holds
 // the gun's tone while the guns fire and the explosion's after the kill. A second game leaves the
-// stick alone: the fighter dives into the ground, the mission fails with its message and "Main"
-// returns. Neither game names a font, heads-up file, scene or model it could not find.
+// stick alone: the fighter levels out of the air start's dive and flies on, the mission still
+// running half a minute later (the loss of the fighter and its message are the mission script's,
+// tested in-process). Neither game names a font, heads-up file, scene or model it could not find.
 
 #include "tests/app/play/game_process.h"
 #include "tests/app/play/hud_look.h"
@@ -57,8 +58,11 @@ constexpr auto killTimeout = std::chrono::seconds(60);
 constexpr auto messageTimeout = std::chrono::seconds(10);
 // 3 s of game time after the mission's exit; the wall time allowed for it.
 constexpr auto menuTimeout = std::chrono::seconds(30);
-// The fighter left alone reaches the ground within this wall time.
-constexpr auto crashTimeout = std::chrono::seconds(60);
+// Half a minute of game time left alone, the wall time allowed for it (at worst the game runs at a
+// fifth of its speed, frames of more than 0.2 s being cut), and the line that gives the game time.
+constexpr double leftAloneTime = 30.0;
+constexpr auto leftAloneTimeout = std::chrono::seconds(180);
+const std::string timeLine = "demo: game time ";
 
 // Frames recorded so far: the wave writer appends as it plays, so the file's size is the mix's clock.
 size_t recordedFrames(const std::string& _file)
@@ -228,16 +232,18 @@ protected:
     int inside = 0, outside = 0;
     for (int y = 0; y < _shot.height; ++y)
       for (int x = 0; x < _shot.width; ++x)
-        if (near(_shot.at(x, y), look.colour.r, look.colour.g, look.colour.b, textTolerance))
+        if (messagePixel(_shot.at(x, y), look.colour))
           ++(x >= left && x <= right && y >= top && y <= bottom ? inside : outside);
     if (inside >= minTextPixels && outside == 0) return "";
     return "text pixels: " + std::to_string(inside) + " in the panel, " + std::to_string(outside) + " outside\n";
   }
 
-  // Clicks Start and waits for the level's first frame; the loading screen shows before it. Then
-  // waits for the picture to settle: the level fades in over its first moments of game time, and a
-  // pause then would hold the fade.
-  void startSortie()
+  // Clicks Start and waits for the level's first frame; the loading screen shows before it. With
+  // _settle, then waits for the picture to settle: the level fades in over its first moments of game
+  // time, and a pause then would hold the fade. A sortie that shoots does not wait: the air start's
+  // dive holds the sight on the first hangar only until the play area's floor levels the fighter
+  // out, some ten seconds in, and the sky's colour changes as the nose comes up.
+  void startSortie(bool _settle = true)
   {
     ASSERT_EQ(0, clickWidget(start));
     bool loading = false, level = false;
@@ -253,7 +259,7 @@ protected:
         } else if (levelFrame(shot).empty()) {
           EXPECT_TRUE(level || loading) << "no loading screen before the level's first frame";
           level = true;
-          if (sky.settled(shot)) {
+          if (!_settle || sky.settled(shot)) {
             keep("flight");
             return;
           }
@@ -266,25 +272,39 @@ protected:
   }
 
   // Holds the left mouse button until the script reports the _sortie-th kill; notes the mix's frame
-  // count when the guns start and when the kill is seen, and the most pixels of gunfire seen.
+  // count when the guns start and when the kill is seen, the most pixels of gunfire seen, and
+  // whether the mission's result then shows in the display's panel (the screenshot kept as _result).
   // The kill's line is watched on a thread of its own: a screenshot of a busy machine can take
   // seconds, and a kill seen only after one would be placed that much late in the mix, with its
-  // explosion before it.
-  void shootHangar(size_t _sortie, size_t& _fired, size_t& _killed, int& _gunfire)
+  // explosion before it. The same thread looks for the result at once: it shows only for the 3 s of
+  // game time between the kill and the mission's end, which a busy machine's screenshots eat up.
+  void shootHangar(size_t _sortie, size_t& _fired, size_t& _killed, int& _gunfire, const std::string& _result)
   {
     const std::string wave = recording->waveFile();
     _fired = recordedFrames(wave);
     ASSERT_EQ(0, onDisplay("xdotool mousedown 1"));
     std::atomic<bool> seen{false}, done{false};
+    bool shownResult = false;
     std::atomic<size_t> seenAt{0};
+    std::string shown;
     std::thread watcher([&] {
-      while (!done) {
+      while (!done && !seen) {
         if (countLines(slurp(scratch / "out.txt"), killLine) >= _sortie) {
           seenAt = recordedFrames(wave);
           seen = true;
-          return;
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (!seen) return;
+      const std::string path = (scratch / (_result + ".ppm")).string();
+      screenshot_c shot;
+      const auto end = std::chrono::steady_clock::now() + messageTimeout;
+      while (!shownResult && std::chrono::steady_clock::now() < end) {
+        if (onDisplay("import -window root -depth 8 ppm:'" + path + "' 2>/dev/null") == 0 && shot.read(path)) {
+          shown = messageInPanel(shot);
+          shownResult = shown.empty();
+        }
       }
     });
     const auto end = std::chrono::steady_clock::now() + killTimeout;
@@ -307,6 +327,7 @@ protected:
     onDisplay("xdotool mouseup 1");
     ASSERT_TRUE(killed) << "no hangar died\n" << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
     EXPECT_EQ(_sortie, countLines(slurp(scratch / "out.txt"), killLine)) << slurp(scratch / "out.txt");
+    EXPECT_TRUE(shownResult) << shown;
   }
 
   widget_rect_s start = widgetRect("menu/main.xml", "Main", "start");
@@ -331,15 +352,13 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
   } sorties[2];
   for (size_t n = 0; n < 2; ++n) {
     SCOPED_TRACE("sortie " + std::to_string(n + 1));
-    ASSERT_NO_FATAL_FAILURE(startSortie());
+    ASSERT_NO_FATAL_FAILURE(startSortie(false));
     auto display = [this](const screenshot_c& _shot) { return headsUp(_shot); };
     EXPECT_TRUE(waitForFrame(shot, display)) << headsUp(shot);
     if (n == 0) keep("hud");
-    ASSERT_NO_FATAL_FAILURE(shootHangar(n + 1, sorties[n].fired, sorties[n].killed, sorties[n].gunfire));
+    ASSERT_NO_FATAL_FAILURE(
+        shootHangar(n + 1, sorties[n].fired, sorties[n].killed, sorties[n].gunfire, "kill_" + std::to_string(n + 1)));
     EXPECT_GE(sorties[n].gunfire, minGunfirePixels);
-    auto message = [this](const screenshot_c& _shot) { return messageInPanel(_shot); };
-    EXPECT_TRUE(waitForFrame(shot, message, messageTimeout)) << messageInPanel(shot);
-    if (n == 0) keep("kill");
     ASSERT_TRUE(waitForFrame(shot, mainShown, menuTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
   }
 
@@ -379,26 +398,23 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
   }
 }
 
-TEST_F(first_sortie_test, AFighterLeftAloneDivesIntoTheGroundTheMissionFailsAndMainReturns)
+TEST_F(first_sortie_test, AFighterLeftAloneLevelsOutOfTheAirStartsDiveAndFliesOnHalfAMinute)
 {
   screenshot_c shot;
   auto mainShown = [this](const screenshot_c& _shot) { return mainPage(_shot); };
   ASSERT_NO_FATAL_FAILURE(startAt(shot, mainShown));
   ASSERT_NO_FATAL_FAILURE(startSortie());
 
-  // The air start dives at the first hangar with the fighter below the sight: without a hand on the
-  // stick it meets the ground short of the hangar.
-  const auto end = std::chrono::steady_clock::now() + crashTimeout;
-  while (countLines(slurp(scratch / "out.txt"), lostLine) == 0 && std::chrono::steady_clock::now() < end) {
-    ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_EQ(1u, countLines(slurp(scratch / "out.txt"), lostLine)) << slurp(scratch / "out.txt");
+  // The air start dives at the first hangar with the fighter below the sight; the play area's floor
+  // levels it out over the valley floor, so without a hand on the stick it flies on: half a minute
+  // of game time (the script's time lines) and the mission still runs.
+  ASSERT_TRUE(waitForGameTime(timeLine, leftAloneTime, leftAloneTimeout))
+      << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
+  EXPECT_EQ(0u, countLines(slurp(scratch / "out.txt"), lostLine)) << slurp(scratch / "out.txt");
   EXPECT_EQ(0u, countLines(slurp(scratch / "out.txt"), killLine)) << slurp(scratch / "out.txt");
-  auto message = [this](const screenshot_c& _shot) { return messageInPanel(_shot); };
-  EXPECT_TRUE(waitForFrame(shot, message, messageTimeout)) << messageInPanel(shot);
-  keep("crash");
-  ASSERT_TRUE(waitForFrame(shot, mainShown, menuTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
+  auto flying = [this](const screenshot_c& _shot) { return levelFrame(_shot); };
+  EXPECT_TRUE(waitForFrame(shot, flying, messageTimeout)) << levelFrame(shot);
+  keep("left_alone");
 
   ASSERT_EQ(0, pressKey("alt+F4"));
   ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";

@@ -182,6 +182,23 @@ inline size_t countLines(const std::string& _text, const std::string& _part)
   return count;
 }
 
+// The largest number that follows _prefix on a line of _text (the game times a level script
+// prints, e.g. "demo: game time 30"); -1 when no line has one.
+inline double printedGameTime(const std::string& _text, const std::string& _prefix)
+{
+  double latest = -1.0;
+  std::istringstream lines(_text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(_prefix);
+    if (at == std::string::npos) continue;
+    const char* number = line.c_str() + at + _prefix.size();
+    char* end = nullptr;
+    const double value = std::strtod(number, &end);
+    if (end != number) latest = std::max(latest, value);
+  }
+  return latest;
+}
+
 inline bool haveTool(const char* _name) {
   return std::system((std::string("command -v ") + _name + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -299,6 +316,21 @@ protected:
     ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
     ASSERT_TRUE(waitForFrame(_shot, _check, _timeout)) << _check(_shot) << slurp(scratch / "err.txt");
     keep(_name);
+  }
+
+  // Waits until the level script has printed a game time of at least _seconds after _prefix (see
+  // printedGameTime); false when the game ended or the wall time _timeout ran out first.
+  bool waitForGameTime(const std::string& _prefix, double _seconds, std::chrono::steady_clock::duration _timeout) {
+    const auto end = std::chrono::steady_clock::now() + _timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (printedGameTime(slurp(scratch / "out.txt"), _prefix) >= _seconds) return true;
+      if (waitpid(game, &status, WNOHANG) == game) {
+        game = 0;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
   }
 
   // Waits until the game's file _name of the scratch folder (out.txt, err.txt) holds _part; false

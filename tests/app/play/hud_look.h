@@ -3,6 +3,8 @@
 // ("fonts"' second entry).
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "foundation/script/script.h"
@@ -33,6 +35,22 @@ inline message_look_s messageLook(const std::string& _script)
   look.right = hud.getFloat("panel_right", -1);
   look.colour = rgb_s{hud.getInt("text_r", -1), hud.getInt("text_g", -1), hud.getInt("text_b", -1)};
   return look;
+}
+
+// Whether a pixel shows the message colour _colour at any brightness down to 40%: the level fades
+// the screen out in its last two seconds, while a result shows, taking one amount off every
+// channel. The text is drawn flat, so its pixels keep within _tolerance of the faded colour.
+inline bool messagePixel(const rgb_s& _pixel, const rgb_s& _colour, int _tolerance = 10)
+{
+  const int fade = _colour.r - _pixel.r;
+  return fade >= -2 && _pixel.r >= _colour.r * 2 / 5 && std::abs(_pixel.g - std::max(_colour.g - fade, 0)) <= _tolerance &&
+         std::abs(_pixel.b - std::max(_colour.b - fade, 0)) <= _tolerance;
+}
+
+// Pixels of the message colour (as messagePixel finds them) in [_left, _right) x [_top, _bottom).
+inline int messagePixels(const screenshot_c& _shot, const rgb_s& _colour, int _left, int _top, int _right, int _bottom)
+{
+  return countPixels(_shot, _left, _top, _right, _bottom, [&](const rgb_s& _c) { return messagePixel(_c, _colour); });
 }
 
 }  // namespace game_process

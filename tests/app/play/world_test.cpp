@@ -4,8 +4,15 @@
 // level script reports every kind of unit alive and moving (boat, carrier, helicopter, convoy,
 // soldiers), the bomb's and the torpedo's hits and the parachute's landing. Escape opens the
 // in-game menu, whose button leads back to "Main", and Alt+F4 ends the program cleanly.
+//
+// Left alone, the fighter flies north over the woods and the coast to the play area's edge, where
+// the turn back pulls it up and over into a dive and the area's floor, above the land, levels it
+// out again: a minute and a half of game time later it still flies. Should it go down all the same,
+// the mission ends as the demo's does: the failure message in its panel over the wreck camera's
+// picture, then the page "Main".
 
 #include "tests/app/play/game_process.h"
+#include "tests/app/play/hud_look.h"
 
 #include <chrono>
 #include <cmath>
@@ -30,6 +37,16 @@ constexpr auto pageTimeout = std::chrono::seconds(30);
 constexpr int minLabelPixels = 20;
 // The woods ahead cover at least this many pixels of each band beside the fighter.
 constexpr int minTreePixels = 300;
+// A minute and a half of game time left alone, and the wall time allowed for it with the start
+// (at worst the game runs at a fifth of its speed, frames of more than 0.2 s being cut).
+constexpr double leftAloneTime = 90.0;
+constexpr auto leftAloneTimeout = std::chrono::seconds(420);
+const std::string timeLine = "world: game time ";
+const std::string lostLine = "world: player";
+constexpr auto messageTimeout = std::chrono::seconds(10);
+constexpr auto menuTimeout = std::chrono::seconds(60);
+// A message covers at least this many pixels of its colour.
+constexpr int minTextPixels = 40;
 
 // What the level script prints, one line each, once its units and events are seen.
 const std::vector<std::string> expectedLines = {
@@ -109,8 +126,18 @@ protected:
     return missing;
   }
 
+  // The failure message in the display's panel (the level's picture fills the 4:3 screen).
+  std::string messageInPanel(const screenshot_c& _shot) const
+  {
+    const int left = int(message.left * float(screenWidth)) - 2, right = int(message.right * float(screenWidth)) + 2;
+    const int top = int(message.top * float(screenHeight)) - 2, bottom = top + screenHeight / 6;
+    const int text = messagePixels(_shot, message.colour, left, top, right, bottom);
+    return text >= minTextPixels ? "" : "message pixels in the panel: " + std::to_string(text) + "\n";
+  }
+
   widget_rect_s world = widgetRect("menu/main.xml", "Main", "world");
   widget_rect_s exitButton = widgetRect("menu/main.xml", "Ingame", "main_menu");
+  message_look_s message = messageLook("hud/demo_hud.lua");
 };
 
 TEST_F(world_test, TheWorldButtonStartsTheCoastWithItsForestUnitsAndEventsAndTheIngameMenuLeadsBack)
@@ -160,6 +187,39 @@ TEST_F(world_test, TheWorldButtonStartsTheCoastWithItsForestUnitsAndEventsAndThe
   const std::string errors = slurp(scratch / "err.txt");
   EXPECT_EQ(0u, countLines(errors, "not found")) << errors;
   EXPECT_EQ(0u, countLines(errors, "not loaded")) << errors;
+}
+
+TEST_F(world_test, LeftAloneForAMinuteAndAHalfTheFighterFliesOnOrTheMissionFailsWithItsMessageAndMain)
+{
+  startGame({"skipmovies", "mission", "levels/world/world.lua"});
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  const auto end = std::chrono::steady_clock::now() + leftAloneTimeout;
+  std::string out;
+  while (std::chrono::steady_clock::now() < end) {
+    ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
+    out = slurp(scratch / "out.txt");
+    if (printedGameTime(out, timeLine) >= leftAloneTime || countLines(out, lostLine) > 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  screenshot_c shot;
+  if (countLines(out, lostLine) == 0) {
+    // Still in the air: the level's picture with the sky above and the fighter ahead of the camera.
+    ASSERT_GE(printedGameTime(out, timeLine), leftAloneTime) << out << slurp(scratch / "err.txt");
+    auto flying = [this](const screenshot_c& _shot) { return levelFrame(_shot); };
+    EXPECT_TRUE(waitForFrame(shot, flying, std::chrono::seconds(10))) << levelFrame(shot);
+    keep("left_alone");
+  } else {
+    // Lost: the failure message over the wreck, then "Main".
+    auto message = [this](const screenshot_c& _shot) { return messageInPanel(_shot); };
+    EXPECT_TRUE(waitForFrame(shot, message, messageTimeout)) << messageInPanel(shot);
+    keep("lost");
+    auto mainShown = [this](const screenshot_c& _shot) { return mainPage(_shot); };
+    ASSERT_TRUE(waitForFrame(shot, mainShown, menuTimeout)) << mainPage(shot) << slurp(scratch / "err.txt");
+  }
+
+  ASSERT_EQ(0, pressKey("alt+F4"));
+  ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
+  expectCleanExit();
 }
 
 }  // namespace world_cases

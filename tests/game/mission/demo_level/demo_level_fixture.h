@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/application.h"
 #include "app/startup/startup_config.h"
 #include "foundation/math/noise.h"
 #include "foundation/math/random.h"
@@ -19,7 +20,10 @@
 #include "game/mission/object_type_registration.h"
 #include "game/mission/state_game.h"
 #include "platform/window/window.h"
+#include "render/d3d9/d3d_renderer.h"
+#include "render/d3d9/effect_module.h"
 #include "tests/app/core/fakes.h"
+#include "tests/app/core/test_state.h"
 #include "tests/app/input/fake_input.h"
 #include "tests/app/object/app_fixture.h"
 #include "tests/app/object/device_platform.h"
@@ -64,9 +68,12 @@ protected:
     // The tests make the mission script's calls themselves (buildLevel): the level runs an empty one.
     std::ofstream(dir / "work" / "levels" / "demo" / "demo.lua", std::ios::trunc) << "-- built by the test\n";
     registerObjectTypes();
+    // Effects compile as in the game: the level's sky is a pre-scene effect of its ambient scene.
+    installDirect3DEffects();
   }
   void TearDown() override
   {
+    d3d_renderer_c::setEffectFactory(nullptr);
     startup_config_c::get().reset();
     app_fixture_c::TearDown();
   }
@@ -92,7 +99,7 @@ protected:
   }
 
   // The shipped start-up configuration, read as the game reads it before the window opens.
-  void readShippedConfig(core_services_c& _services)
+  static void readShippedConfig(core_services_c& _services)
   {
     script_c config;
     const std::string file = (std::filesystem::path(VO_GAME_DATA_DIR) / "config.lua").string();
@@ -101,6 +108,20 @@ protected:
     config_services_c startup(_services);
     startup_config_c::get().readFrom(config, startup);
   }
+
+  // The application a level of the shipped data runs in, made in a test before its level state:
+  // the services with the shipped start-up configuration, a fake shell for the window, the core,
+  // and the menu state the level gives way to.
+  struct shipped_app_s {
+    explicit shipped_app_s(demo_level_platform_c& _platform) : services{log, _platform} {}
+    call_log_t log;
+    app_core_services_c services;
+    const bool configured = (readShippedConfig(services), true);
+    fake_shell_c shell{log};
+    current_shell_s current{&shell};
+    application_c core{services, false};
+    test_state_c menu{"menu", log};
+  };
 
   std::vector<uint32_t> backBuffer()
   {

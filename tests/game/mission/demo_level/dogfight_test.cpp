@@ -1,17 +1,27 @@
 // The dogfight mission in-process: the level state with the game's own bridges runs the shipped
 // level script "levels/dogfight/dogfight.lua", which places the player's fighter with its two
 // wingmen and sends two enemy jets at it. Seeded, in fixed 0.04 s sub-steps over the real physics
-// world, with the shipped bindings read from the fake keyboard: "attack" (F6) is pressed every
-// 0.5 s of game time while the player flies straight on, until the player is hit, "attack" has named an
-// enemy, a missile is in the air and both enemies are down. The enemies close in and hit the player; once an enemy stands
-// in the sight "attack" names it and both wingmen go for it; missiles are launched, at least one
-// explodes and none outlives its time; the wingmen shoot both enemies down within two minutes of
-// game time, the last kill ends the mission and the player's fighter survives. The script's records are read after every step, since the
-// mission's end leaves the level with its script.
+// world, with the shipped bindings read from the fake keyboard.
+//
+// The shipped balance, the player flying straight on and holding fire: the enemies come from far
+// ahead and make pass after pass at the player's flight, while the wingmen, beside the player,
+// keep them busy without finishing the fight: twenty seconds in both enemies fly, a minute in the
+// mission still runs and the player's fighter lives.
+//
+// The first balance (dogfight_first_balance.h) in the fixture's copy of the data, for a fight the
+// wingmen win on their own: "attack" (F6) is pressed every 0.5 s of game time while the player
+// flies straight on, until the player is hit, "attack" has named an enemy, a missile is in the air
+// and both enemies are down. The enemies close in and hit the player; once an enemy stands in the
+// sight "attack" names it and both wingmen go for it; missiles are launched, at least one explodes
+// and none outlives its time; the wingmen shoot both enemies down within two minutes of game time,
+// the last kill ends the mission and the player's fighter survives. The script's records are read
+// after every step, since the mission's end leaves the level with its script.
 
 // The fixture brings the read-back helpers, which name the device layer's surfaces before any
 // scene header names its own.
 #include "tests/game/mission/demo_level/demo_level_fixture.h"
+
+#include <fstream>
 
 #include <map>
 #include <set>
@@ -28,6 +38,7 @@
 #include "game/mission/level_clock.h"
 #include "game/objects/core/object_manager.h"
 #include "main/hooks/game_hooks.h"
+#include "tests/game/mission/demo_level/dogfight_first_balance.h"
 #include "tests/game/mission/fakes.h"
 
 namespace {
@@ -85,6 +96,15 @@ constexpr const char* RECORDER =
 
 class dogfight_test : public demo_level_fixture_c {
 protected:
+  // The fixture's copy of the dogfight with its first balance.
+  void useFirstBalance()
+  {
+    const std::filesystem::path level = dir / "work" / "levels" / "dogfight";
+    std::ofstream(level / "wingman.lua", std::ios::trunc) << dogfight_first_balance::WINGMAN_PROFILE;
+    std::ofstream(level / "enemy.lua", std::ios::trunc) << dogfight_first_balance::ENEMY_PROFILE;
+    std::ofstream(level / "dogfight.lua", std::ios::app) << dogfight_first_balance::LAYOUT;
+  }
+
   void fight(dogfight_s& _run)
   {
     devicePlatform.devices = true;
@@ -213,6 +233,7 @@ protected:
 
 TEST_F(dogfight_test, TheEnemiesHitThePlayerAndAttackSendsBothWingmenAtTheEnemyInTheSight)
 {
+  useFirstBalance();
   dogfight_s run;
   fight(run);
   EXPECT_TRUE(run.attackBoundToF6);
@@ -246,6 +267,76 @@ TEST_F(dogfight_test, TheEnemiesHitThePlayerAndAttackSendsBothWingmenAtTheEnemyI
   EXPECT_GE(run.missilesLaunched, 1);
   EXPECT_GE(run.missilesGone, 1);
   EXPECT_EQ(0, run.missilesOverdue);
+}
+
+// The shipped balance with the player flying straight on and holding fire. A pass is an enemy
+// coming within PASS_NEAR of a unit of the player's flight (the fighter or a wingman) from beyond
+// PASS_FAR: the first meeting and every turn back into the fight after drawing off. More than one
+// pass per enemy in the first minute: at least three.
+constexpr float PASS_NEAR = 400.0f, PASS_FAR = 700.0f;
+constexpr int MIN_PASSES = 3;
+constexpr double EARLY_TIME = 20.0, MINUTE_TIME = 60.0;
+
+TEST_F(dogfight_test, TheShippedEnemiesMakePassAfterPassAndAMinuteInTheFightGoesOn)
+{
+  shipped_app_s app(devicePlatform);
+  application_c& core = app.core;
+  startRandomAt(2);
+  state_game_c level(createGameLevelBridges());
+  core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
+  ASSERT_EQ(core.getCurrentState(), &level);
+  game_object_c* player = level.getPlayerObject();
+  ASSERT_NE(player, nullptr);
+  std::vector<uint32_t> flight{player->getUID()}, enemies;
+  for (const auto& [uid, unit] : level.getObjects()->getObjects()) {
+    if (unit->getType() != OBJ_JET_PLANE) continue;
+    (unit->getIFF() > 0 ? flight : enemies).push_back(uid);
+  }
+  ASSERT_EQ(3u, flight.size());
+  ASSERT_EQ(2u, enemies.size());
+
+  // Each enemy's distance to the nearest living unit of the flight, a pass counted each time it
+  // closes from beyond PASS_FAR to within PASS_NEAR.
+  auto nearest = [&](const game_object_c& _enemy) {
+    float best = 1e30f;
+    for (uint32_t uid : flight) {
+      const game_object_c* unit = level.getObjects()->getObject(uid);
+      if (unit && unit->isAlive()) best = std::min(best, (unit->getPosition() - _enemy.getPosition()).getMagnitude());
+    }
+    return best;
+  };
+  std::map<uint32_t, bool> far;
+  for (uint32_t uid : enemies) far[uid] = true;
+  int passes = 0, upEarly = -1;
+  double now = 10.0;
+  for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
+  const double start = level.getGameTime();
+  while (core.getCurrentState() == &level && level.getGameTime() - start < MINUTE_TIME) {
+    level.tick(now += SUB_STEP);
+    if (core.getCurrentState() != &level) break;
+    int up = 0;
+    for (uint32_t uid : enemies) {
+      const game_object_c* enemy = level.getObjects()->getObject(uid);
+      if (!enemy || !enemy->isAlive()) continue;
+      ++up;
+      const float distance = nearest(*enemy);
+      if (far[uid] && distance < PASS_NEAR) {
+        ++passes;
+        far[uid] = false;
+      } else if (!far[uid] && distance > PASS_FAR) {
+        far[uid] = true;
+      }
+    }
+    if (upEarly < 0 && level.getGameTime() - start >= EARLY_TIME) upEarly = up;
+  }
+  // The mission still runs a minute in, with the player's fighter in the air.
+  ASSERT_EQ(core.getCurrentState(), &level) << "after " << level.getGameTime() - start << " s";
+  EXPECT_FALSE(level.isMissionOver());
+  EXPECT_TRUE(player->isAlive());
+  // Both enemies flew twenty seconds in, when they have met the flight; they came back for more.
+  EXPECT_EQ(2, upEarly);
+  EXPECT_GE(passes, MIN_PASSES);
+  core.changeState("menu", nullptr);
 }
 
 }  // namespace dogfight_cases

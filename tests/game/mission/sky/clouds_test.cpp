@@ -345,9 +345,23 @@ TEST(shipped_clouds_test, TheLevelTablesDefineTwoPatternsWithEveryPartInUse)
   clouds_c clouds([] { return 3; });
   clouds.read_cloud_patterns(tables);
   ASSERT_EQ(clouds.getPatterns().size(), 2u);
-  EXPECT_EQ(clouds.getPatterns().at("cumulus")->parts.size(), 2u);
+  EXPECT_EQ(clouds.getPatterns().at("cumulus")->parts.size(), 3u);
   EXPECT_EQ(clouds.getPatterns().at("stratus")->parts.size(), 1u);
   EXPECT_EQ(clouds.getPatterns().at("stratus")->shader, "fx/cloud.fx");
+  // Each byte of a sprite's colour is drawn on its own between its limits: a part whose red, green
+  // and blue limits differ gives sprites of random tints (pink, mint, lilac), so every part keeps
+  // them equal and its clouds are grey to white.
+  for (const auto& [name, pattern] : clouds.getPatterns()) {
+    for (size_t i = 0; i < pattern->parts.size(); ++i) {
+      SCOPED_TRACE(name + " part " + std::to_string(i));
+      for (const uint32_t colour : {pattern->parts[i]->col_min, pattern->parts[i]->col_max}) {
+        const uint32_t blue = colour & 0xff, green = (colour >> 8) & 0xff, red = (colour >> 16) & 0xff;
+        EXPECT_EQ(red, green) << std::hex << colour;
+        EXPECT_EQ(green, blue) << std::hex << colour;
+      }
+      EXPECT_EQ(pattern->parts[i]->col_min & 0xffffff, pattern->parts[i]->col_max & 0xffffff);
+    }
+  }
 }
 
 namespace {
