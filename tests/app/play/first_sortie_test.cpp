@@ -64,28 +64,6 @@ constexpr double leftAloneTime = 30.0;
 constexpr auto leftAloneTimeout = std::chrono::seconds(180);
 const std::string timeLine = "demo: game time ";
 
-// Frames recorded so far: the wave writer appends as it plays, so the file's size is the mix's clock.
-size_t recordedFrames(const std::string& _file)
-{
-  std::ifstream in(_file, std::ios::binary);
-  std::vector<unsigned char> head(256, 0);
-  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-  const size_t got = size_t(in.gcount());
-  size_t at = 12;
-  while (at + 8 <= got) {
-    const std::string id(head.begin() + std::ptrdiff_t(at), head.begin() + std::ptrdiff_t(at) + 4);
-    const uint32_t size = uint32_t(head[at + 4]) | uint32_t(head[at + 5]) << 8 | uint32_t(head[at + 6]) << 16 |
-                          uint32_t(head[at + 7]) << 24;
-    if (id == "data") {
-      struct stat info;
-      if (stat(_file.c_str(), &info) != 0 || size_t(info.st_size) < at + 8) return 0;
-      return (size_t(info.st_size) - at - 8) / 4;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return 0;
-}
-
 // The strongest tone between _low and _high hertz in _length frames from _at, and how far it stands
 // out of the mix beside it (its amplitude over the larger of the amplitudes 150 Hz either side).
 struct peak_s {
@@ -281,7 +259,7 @@ protected:
   void shootHangar(size_t _sortie, size_t& _fired, size_t& _killed, int& _gunfire, const std::string& _result)
   {
     const std::string wave = recording->waveFile();
-    _fired = recordedFrames(wave);
+    _fired = wave_output::recordedFrames(wave);
     ASSERT_EQ(0, onDisplay("xdotool mousedown 1"));
     std::atomic<bool> seen{false}, done{false};
     bool shownResult = false;
@@ -290,7 +268,7 @@ protected:
     std::thread watcher([&] {
       while (!done && !seen) {
         if (countLines(slurp(scratch / "out.txt"), killLine) >= _sortie) {
-          seenAt = recordedFrames(wave);
+          seenAt = wave_output::recordedFrames(wave);
           seen = true;
         } else {
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -323,7 +301,7 @@ protected:
     done = true;
     watcher.join();
     const bool killed = seen;
-    _killed = killed ? size_t(seenAt) : recordedFrames(wave);
+    _killed = killed ? size_t(seenAt) : wave_output::recordedFrames(wave);
     onDisplay("xdotool mouseup 1");
     ASSERT_TRUE(killed) << "no hangar died\n" << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
     EXPECT_EQ(_sortie, countLines(slurp(scratch / "out.txt"), killLine)) << slurp(scratch / "out.txt");
