@@ -104,33 +104,49 @@ std::string players_c::saveDamage(const std::string& _path) const {
   return "its header's version is not that of this game";
 }
 
+bool players_c::keepAside(const std::string& _file, std::string& _keptAs) const {
+  // The first free name of "save000-damaged.bin", "save000-damaged-2.bin", ...: a file kept
+  // earlier is never replaced. A hard link takes the name only when it is free; a file system
+  // without hard links gets a rename to a name seen to be free.
+  const std::string stem = _file.substr(0, _file.size() - std::strlen(".bin"));
+  for (int n = 1; n <= DAMAGED_PROFILE_NAMES; ++n) {
+    _keptAs = stem + DAMAGED_PROFILE_SUFFIX + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".bin";
+    if (::link(_file.c_str(), _keptAs.c_str()) == 0) {
+      if (::unlink(_file.c_str()) == 0) return true;
+      ::unlink(_keptAs.c_str());
+      return false;
+    }
+    if (errno == EEXIST) continue;
+    struct stat st;
+    if (::lstat(_keptAs.c_str(), &st) == 0) continue;
+    return errno == ENOENT && ::rename(_file.c_str(), _keptAs.c_str()) == 0;
+  }
+  return false;
+}
+
 void players_c::keepDamagedProfile() {
   std::unique_ptr<damaged_profile_s> damaged(new damaged_profile_s);
   damaged->file = getSavePath(0);
   damaged->damage = saveDamage(damaged->file);
-  // The first free name of "save000-damaged.bin", "save000-damaged-2.bin", ...: a file kept at an
-  // earlier start is never replaced. A hard link takes the name only when it is free; a file
-  // system without hard links gets a rename to a name seen to be free.
-  const std::string stem = damaged->file.substr(0, damaged->file.size() - std::strlen(".bin"));
-  bool kept = false;
-  for (int n = 1; n <= DAMAGED_PROFILE_NAMES && !kept; ++n) {
-    damaged->keptAs = stem + DAMAGED_PROFILE_SUFFIX + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".bin";
-    if (::link(damaged->file.c_str(), damaged->keptAs.c_str()) == 0) {
-      kept = ::unlink(damaged->file.c_str()) == 0;
-      if (!kept) ::unlink(damaged->keptAs.c_str());
-      break;
-    }
-    if (errno == EEXIST) continue;
-    struct stat st;
-    if (::lstat(damaged->keptAs.c_str(), &st) == 0) continue;
-    kept = errno == ENOENT && ::rename(damaged->file.c_str(), damaged->keptAs.c_str()) == 0;
-    break;
-  }
   // A profile that cannot be kept is not overwritten either: the start fails, naming the file.
-  if (!kept) throw std::runtime_error(formatString(PROFILE_NOT_KEPT_ERROR, damaged->file.c_str(), damaged->damage.c_str()).c_str());
+  if (!keepAside(damaged->file, damaged->keptAs))
+    throw std::runtime_error(formatString(PROFILE_NOT_KEPT_ERROR, damaged->file.c_str(), damaged->damage.c_str()).c_str());
   std::cerr << formatString(DAMAGED_PROFILE_LINE, damaged->file.c_str(), damaged->damage.c_str(), damaged->keptAs.c_str()).c_str()
             << std::endl;
   damagedProfile_ = std::move(damaged);
+}
+
+void players_c::keepDamagedSave(const std::string& _path) const {
+  if (!fileExists(_path)) return;
+  save_header_c header;
+  if (readSaveFileHeader(_path, header) && header.hasMagic() && header.passesVersionTest()) return;
+  const std::string damage = saveDamage(_path);
+  std::string keptAs;
+  if (!keepAside(_path, keptAs)) {
+    std::cerr << formatString(SAVE_NOT_KEPT_LINE, _path.c_str(), damage.c_str()).c_str() << std::endl;
+    throw std::runtime_error(writeFailedText);
+  }
+  std::cerr << formatString(DAMAGED_SAVE_LINE, _path.c_str(), damage.c_str(), keptAs.c_str()).c_str() << std::endl;
 }
 
 void players_c::createProfile(const wstring_c& _pilotName, const char* _campaign, int _difficulty) {
@@ -489,7 +505,11 @@ void players_c::writeSaveFile(const std::string& _path, const uint8_t* _data, si
     if (fd < 0) throw std::runtime_error(writeFailedText);
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
-    if (!synced || ::rename(temporary.c_str(), _path.c_str()) != 0) throw std::runtime_error(writeFailedText);
+    if (!synced) throw std::runtime_error(writeFailedText);
+    // A file in the way that is no save of this game (damaged, or another game's) is kept aside
+    // rather than replaced: a slot that reads as free may still hold what a player wants back.
+    keepDamagedSave(_path);
+    if (::rename(temporary.c_str(), _path.c_str()) != 0) throw std::runtime_error(writeFailedText);
   } catch (const std::exception&) {
     ::unlink(temporary.c_str());
     throw std::runtime_error(writeFailedText);

@@ -68,6 +68,9 @@ public:
       "pilot profile \"%s\" is damaged (%s); it is kept as \"%s\" and a new pilot profile is started";
   static constexpr const char* PROFILE_NOT_KEPT_ERROR =
       "pilot profile \"%s\" is damaged (%s) and cannot be moved aside; move it away to start with a new pilot";
+  static constexpr const char* DAMAGED_SAVE_LINE = "save \"%s\" is damaged (%s); it is kept as \"%s\"";
+  static constexpr const char* SAVE_NOT_KEPT_LINE =
+      "save \"%s\" is damaged (%s) and cannot be moved aside; it is not written over";
   static constexpr const char* PROFILE_REFUSED_LINE = "pilot profile \"%s\" cannot be loaded: %s";
   static constexpr const char* LOAD_FAILED_LINE = "save \"%s\" cannot be loaded: %s";
 
@@ -236,6 +239,12 @@ private:
   // What makes a save file fail the validity test, in words.
   std::string saveDamage(const std::string& _path) const;
   void keepDamagedProfile();
+  // Moves _file to the first free "-damaged" name; false, the file untouched, when none is free
+  // or the move fails.
+  bool keepAside(const std::string& _file, std::string& _keptAs) const;
+  // A file at _path that is no save of this game is kept aside before a save replaces it, with
+  // DAMAGED_SAVE_LINE; when it cannot be, SAVE_NOT_KEPT_LINE and the write fails.
+  void keepDamagedSave(const std::string& _path) const;
   void deleteFile(const std::string& _path) const;
   bool isCampaignMission() const;
 

@@ -250,6 +250,73 @@ TEST_F(Players, ADamagedProfileIsKeptAsideAndANewOneStarts) {
   EXPECT_EQ("", errors.str());
 }
 
+// A slot whose file is no save of this game reads as free (the pilots' pages then pick it), but a
+// save made into it keeps that file aside, byte for byte, as it does a damaged profile; a good
+// save in the way is replaced as before.
+TEST_F(Players, ASaveIntoADamagedFileKeepsThatFileAside) {
+  players_c& p = make();
+  p.createProfile(u"Ace", "campaign1", 2);
+  std::string otherMagic = headerBytes(local_time_s{});
+  otherMagic[0] = 'X';
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool zipped;
+    const char* damage;
+    bool listedQuicksave;  // the quick saves list it, so the next quick save goes to a free file
+  } cases[] = {
+      {"not a zip", "a text file", false, "it cannot be read as a save file", false},
+      {"another magic", otherMagic, true, "its header does not start with \"QX_2\"", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name :
+         {"save001.bin", "quicksave001.bin", "quicksave002.bin", "save001-damaged.bin", "quicksave001-damaged.bin"})
+      std::remove(file(name).c_str());
+    for (const char* name : {"save001.bin", "quicksave001.bin"}) {
+      if (c.zipped)
+        writeRaw(name, c.bytes);
+      else
+        std::ofstream(file(name), std::ios::binary | std::ios::trunc) << c.bytes;
+    }
+    const std::string damaged = readBytes(file("save001.bin"));
+    EXPECT_FALSE(p.saveExists(0));
+    error_capture_c errors;
+    p.saveGame(0);
+    p.quickSave();
+    EXPECT_TRUE(p.saveExists(0));
+    EXPECT_TRUE(p.quicksaveExists(0));
+    EXPECT_EQ(readBytes(file("save001-damaged.bin")), damaged);
+    const std::string slotLine = "save \"" + file("save001.bin") + "\" is damaged (" + c.damage + "); it is kept as \"" +
+                                 file("save001-damaged.bin") + "\"\n";
+    if (c.listedQuicksave) {
+      EXPECT_EQ(readBytes(file("quicksave001.bin")), damaged);
+      EXPECT_FALSE(exists(file("quicksave001-damaged.bin")));
+      EXPECT_EQ(slotLine, errors.str());
+    } else {
+      EXPECT_EQ(readBytes(file("quicksave001-damaged.bin")), damaged);
+      EXPECT_EQ(slotLine + "save \"" + file("quicksave001.bin") + "\" is damaged (" + c.damage + "); it is kept as \"" +
+                    file("quicksave001-damaged.bin") + "\"\n",
+                errors.str());
+    }
+  }
+  // A good save in the way is replaced without a word.
+  const std::string kept = readBytes(file("save001-damaged.bin"));
+  error_capture_c errors;
+  p.saveGame(0);
+  EXPECT_EQ("", errors.str());
+  EXPECT_EQ(readBytes(file("save001-damaged.bin")), kept);
+  EXPECT_FALSE(exists(file("save001-damaged-2.bin")));
+
+  // With no free name, the damaged file stays and the save fails.
+  std::ofstream(file("save002.bin"), std::ios::binary | std::ios::trunc) << "damaged";
+  std::ofstream(file("save002-damaged.bin")) << "kept 1";
+  for (int n = 2; n <= players_c::DAMAGED_PROFILE_NAMES; ++n)
+    std::ofstream(file("save002-damaged-" + std::to_string(n) + ".bin")) << "kept " << n;
+  EXPECT_THROW(p.saveGame(1), std::runtime_error);
+  EXPECT_EQ(readBytes(file("save002.bin")), "damaged");
+}
+
 // With no free name to keep it under, the damaged profile is not overwritten: the start fails
 // with an error that names it.
 TEST_F(Players, ADamagedProfileThatCannotBeKeptFailsTheStart) {
