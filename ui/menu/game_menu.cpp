@@ -259,6 +259,7 @@ void game_menu_c::loadMenu(int _mode) {
   pendingVideoMode = pendingSoundLibrary = -1;
   inGame = _mode == 1;
   // Before anything of the pilot's plane is loaded (the background shows it).
+  checkedPlane.clear();
   replaceMissingPlane();
   const string_c& file = inGame ? ingameMenuFile : menuFile;
   addMenuLoadingProgress(LOAD_STEP);
@@ -586,6 +587,8 @@ bool game_menu_c::update(double) {
   if (menuApp && menuApp->isStarted()) {
     const double now = menuTime();
     menuApp->update();
+    // A pilot chosen or a save loaded by the page scripts may fly a plane the data lacks.
+    replaceMissingPlane();
     if (bridges_.chooseBackground)
       bridges_.chooseBackground(*this);
     else
@@ -645,6 +648,7 @@ void game_menu_c::startLevel(const char* _group, bool _legal) {
   if (state_game_c::instance) state_game_c::instance->setCampaignMission(_legal);
   if (bridges_.setSinglePlay) bridges_.setSinglePlay();
   levelToStart = string_c(_group);
+  replaceMissingPlane();
   levelStartRequested = true;
 }
 

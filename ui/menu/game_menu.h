@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/core/core_services.h"
@@ -372,7 +373,9 @@ public:
   // renamed, or chosen with another data set) gives way to the first plane of the pilot's plane
   // list: the current mission's list of the profile's campaign group, or of the first group (by
   // name) with plane lists when the campaign has none. One line (MISSING_PLANE_LINE) names both;
-  // the profile is written. Run before the menus load anything of the plane.
+  // the profile is written. Run before the menus load anything of the plane, after each frame's
+  // page scripts (a pilot chosen or a save loaded may bring such a plane) and before a level
+  // starts; a plane name already checked is not looked up again.
   static constexpr const char* MISSING_PLANE_LINE =
       "pilot profile: the plane \"%s\" is not in the data (no \"%s\"); the first plane of the list, \"%s\", is "
       "flown instead";
@@ -511,6 +514,7 @@ public:
   bool quitRequested = false;
   bool levelStartRequested = false;
   string_c levelToStart;
+  std::string checkedPlane;  // the selected plane replaceMissingPlane last found in the data
   bool definingAction = false;
   string_c actionBeingDefined;
   int pendingVideoMode = -1;

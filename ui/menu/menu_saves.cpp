@@ -129,8 +129,12 @@ void game_menu_c::replaceMissingPlane() {
   players_c* players = profilePlayers();
   if (!players) return;
   const string_c plane = players->getSelectedPlane();
+  if (!plane.empty() && checkedPlane == plane.c_str()) return;
   const std::string script = std::string(plane.c_str()) + PLANE_SCRIPT_EXTENSION;
-  if (plane.empty() || (isDataRelativePath(script) && fileExists(script.c_str()))) return;
+  if (plane.empty() || (isDataRelativePath(script) && fileExists(script.c_str()))) {
+    checkedPlane = plane.c_str();
+    return;
+  }
   // The campaign's group when it offers planes, else the first group that does.
   const level_groups_c::map_t& groups = levelGroups.getGroups();
   auto group = groups.find(string_c(players->getCampaign2()));
@@ -142,6 +146,9 @@ void game_menu_c::replaceMissingPlane() {
   std::cerr << formatString(MISSING_PLANE_LINE, plane.c_str(), script.c_str(), planes->front().c_str()).c_str()
             << std::endl;
   players->selectPlane(planes->front().c_str());
+  // The list's first plane is what there is to fly: it is not looked up again, so a list whose
+  // first plane is missing too is not named at every frame.
+  checkedPlane = planes->front().c_str();
 }
 
 const char* game_menu_c::getCurrentPlane(const char* _group) {

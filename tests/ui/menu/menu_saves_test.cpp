@@ -266,6 +266,28 @@ TEST_F(menu_saves_test, APlaneTheDataDoesNotHoldGivesWayToTheFirstOfTheList) {
   }
 }
 
+// A pilot chosen or a save loaded by a page script after the menus were loaded may bring such a
+// plane too: the next frame of the menus, and a level about to start, replace it the same way,
+// naming it once.
+TEST_F(menu_saves_test, APlaneTheDataDoesNotHoldIsReplacedAfterTheMenusLoadedAndBeforeALevel) {
+  game_menu_c& menu = loaded();
+  takeErrors();
+  const std::string named = "pilot profile: the plane \"planes/tornado\" is not in the data (no "
+                            "\"planes/tornado.lua\"); the first plane of the list, \"planes/Hawk.lua\", is flown instead\n";
+  players->selectPlane("planes/tornado");
+  menu.update(0.0);
+  EXPECT_EQ("planes/Hawk.lua", players->getSelectedPlane());
+  EXPECT_EQ("planes/Hawk.lua", storedPlane());
+  EXPECT_EQ(named, takeErrors());
+  menu.update(0.0);
+  EXPECT_EQ("", takeErrors());
+
+  players->selectPlane("planes/tornado");
+  menu.startLevel("campaign1", false);
+  EXPECT_EQ("planes/Hawk.lua", players->getSelectedPlane());
+  EXPECT_EQ(named, takeErrors());
+}
+
 TEST_F(menu_saves_test, DisabledPlanesAreNotCountedAndTheMissionChoosesTheList) {
   game_menu_c& menu = loaded();
   EXPECT_EQ(3, menu.getPlanesNumber("campaign1"));
