@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -367,6 +368,143 @@ TEST_F(jet_ai_test, TheRadarSeesUnitsWhereTheyAreAndListsThemInUidOrder) {
                  listed.end());
     EXPECT_EQ(row.contacts, listed) << row.range;
     j.kill();
+  }
+}
+
+// The radar scan against a plain reference that walks every registered object in uid order (as
+// the scan did before it used the object manager's grid): a seeded random fight of units that
+// move across grid cells and around the grid's repeat, stand on the range's edge, change sides
+// and categories, die, come back or are deleted, some with uids beyond the uid table; the jet
+// moves and its range changes. After every scan the contacts must be the reference's, in its
+// order, with the same times.
+TEST_F(jet_ai_test, TheRadarScanFindsWhatAWalkOverEveryObjectFinds) {
+  struct contact_s {
+    uint32_t uid;
+    double seen;
+    bool operator==(const contact_s& _o) const { return uid == _o.uid && seen == _o.seen; }
+  };
+  jet_plane_c& j = jet("target_category_mask = 0x112 dynamic_expiration = 3 static_expiration = 7", vec3_c(0, 1000, 0));
+  jet_ai_c& b = brain(j);
+  ASSERT_EQ(nullptr, j.getAICommander());
+  std::vector<contact_s> reference;
+  const auto referenceScan = [&] {
+    const double t = fight.gameTime;
+    std::vector<game_object_c*> seen;
+    for (const contact_s& c : reference)
+      if (game_object_c* object = units.getObject(c.uid)) seen.push_back(object);
+    const float range2 = b.radar_range * b.radar_range;
+    for (const auto& entry : units.getObjects()) {
+      game_object_c* object = entry.second;
+      if (object->isAlive() && (object->getCategory() & b.target_category_mask) &&
+          (object->getPosition() - j.getPosition()).getSquareMagnitude() <= range2)
+        seen.push_back(object);
+    }
+    for (game_object_c* object : seen) {
+      if (object == &j || object->isDead()) continue;
+      const uint32_t category = object->getCategory();
+      if ((category == 0x8 || category == 0x10 || category == 0x1000) && object->getNotCollidingObject()) continue;
+      auto known = std::find_if(reference.begin(), reference.end(),
+                                [&](const contact_s& _c) { return _c.uid == object->getUID(); });
+      if (known != reference.end())
+        known->seen = t;
+      else
+        reference.push_back({object->getUID(), t});
+    }
+    reference.erase(std::remove_if(reference.begin(), reference.end(),
+                                   [&](const contact_s& _c) {
+                                     const game_object_c* object = units.getObject(_c.uid);
+                                     if (!object) return true;
+                                     if (object->getCategory() & 0x54) return t > _c.seen + 3.0;
+                                     if (object->getCategory() & 0x10A) return t > _c.seen + 7.0;
+                                     return false;
+                                   }),
+                    reference.end());
+  };
+
+  std::mt19937 random(1061);
+  const auto pick = [&](int _n) { return static_cast<int>(random() % static_cast<unsigned>(_n)); };
+  const auto uniform = [&](float _a, float _b) { return std::uniform_real_distribution<float>(_a, _b)(random); };
+  const uint32_t categories[] = {0x2, 0x10, 0x100, 0x4, 0x1000, 0x12, 0x40, 0x8};
+  const float ranges[] = {1000.0f, 250.0f, 1700.0f, 0.0f, -600.0f, 16000.0f};
+  std::vector<aiming_unit_c*> alive;
+  // A place for a unit: near the jet, on the range's edge (also along a diagonal, where the squares
+  // round), near the edge, a whole grid repeat (16000) away, or far.
+  const auto place = [&]() {
+    const vec3_c at = j.getPosition();
+    const float r = std::fabs(b.radar_range);
+    switch (pick(6)) {
+      case 0: return at + vec3_c(uniform(-1.3f, 1.3f) * r, uniform(-300, 300), uniform(-1.3f, 1.3f) * r);
+      case 1: {
+        const vec3_c axes[] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0.6f, 0, 0.8f}, {-0.8f, 0, 0.6f}, {0, 1, 0}};
+        return at + axes[pick(7)] * r;
+      }
+      case 2: return at + vec3_c(r + uniform(-0.01f, 0.01f), 0, uniform(-1, 1));
+      case 3: return at + vec3_c(16000.0f * static_cast<float>(pick(3) - 1), 0, 16000.0f * static_cast<float>(pick(3) - 1)) +
+                     vec3_c(uniform(-200, 200), 0, uniform(-200, 200));
+      case 4: return vec3_c(uniform(-2000, 2000), uniform(0, 2000), uniform(-2000, 2000));
+      default: return vec3_c(uniform(-40000, 40000), 1000, uniform(-40000, 40000));
+    }
+  };
+  const auto make = [&]() {
+    // Most uids in order, some far beyond the uid table.
+    if (pick(5) == 0) units.setNextUid((1u << 20) + static_cast<uint32_t>(pick(1 << 20)) * 2u + 1u);
+    if (units.getObject(units.getNextUid()) || units.findRegistered(units.getNextUid()))
+      units.setNextUid(units.getNextUid() + 7u);
+    aiming_unit_c& u = unit(place(), pick(3) - 1, categories[pick(8)]);
+    if (pick(10) == 0) u.setNotCollidingObject(&j);
+    alive.push_back(&u);
+  };
+  for (int n = 0; n < 60; ++n) make();
+
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE(step);
+    const int actions = 1 + pick(8);
+    for (int a = 0; a < actions && !alive.empty(); ++a) {
+      aiming_unit_c& u = *alive[static_cast<size_t>(pick(static_cast<int>(alive.size())))];
+      switch (pick(12)) {
+        case 0: case 1: case 2: u.setPosition(place()); break;
+        case 3: {
+          mat4x3_c m = u.getTransformation();
+          m.getTranslation() = place();
+          u.setTransformation(m);
+          break;
+        }
+        case 4: u.kill(); break;
+        case 5: u.setEnergy(pick(2) ? 0.0f : -5.0f, 0); break;
+        case 6: {
+          const vec3_c at = place();
+          u.respawn(nullptr, &at, nullptr, nullptr, pick(3) - 1, 100.0f, nullptr, nullptr);
+          break;
+        }
+        case 7: u.setCategory(categories[pick(8)]); break;
+        case 8: u.setIFF(pick(3) - 1); break;
+        case 9: {
+          alive.erase(std::find(alive.begin(), alive.end(), &u));
+          delete &u;
+          break;
+        }
+        case 10: make(); break;
+        default: {
+          // A hit makes a contact of what the radar may not see.
+          b.noteAttacker(&u);
+          auto known = std::find_if(reference.begin(), reference.end(),
+                                    [&](const contact_s& _c) { return _c.uid == u.getUID(); });
+          if (known != reference.end())
+            known->seen = fight.gameTime;
+          else
+            reference.push_back({u.getUID(), fight.gameTime});
+          break;
+        }
+      }
+    }
+    if (pick(4) == 0) j.setPosition(j.getPosition() + vec3_c(uniform(-900, 900), 0, uniform(-900, 900)));
+    if (pick(10) == 0) b.radar_range = ranges[pick(6)];
+    fight.gameTime += uniform(0.0f, 1.5f);
+    b.scanContacts();
+    referenceScan();
+    std::vector<contact_s> listed;
+    for (const auto& contact : b.getContacts()) listed.push_back({contact->object, contact->last_seen});
+    ASSERT_TRUE(listed == reference) << "contacts " << listed.size() << " reference " << reference.size();
   }
 }
 

@@ -602,6 +602,11 @@ TEST_F(PlaneSteering, TheTorqueOfOneStep)
       // U.z += 0.972 x 0.4 x -8 = -3.1104; -3.3104 x 5.5 = -18.2072.
       {"yawing fast at 110: full bank terms", {0, 300, 0}, &LEVEL_AXES, 110, {0, 0.2f, 0}, 25, {600, 0, 800}, ahead, 0,
        false, false, {0, 0.4f, -18.2072f}},
+      // Just under 100 the bank term is not yet full: k3 = smooth(35 x 0.025) = smooth(0.875) =
+      // 0.765625 x 1.25 = 0.9570313; U.z = -0.2 + 0.972 x 0.9570313 x 0.4 x -8 = -3.17675;
+      // x 5.5 = -17.472125.
+      {"yawing at 95: the bank term not yet full", {0, 300, 0}, &LEVEL_AXES, 95, {0, 0.2f, 0}, 25, {600, 0, 800}, ahead,
+       0, false, false, {0, 0.4f, -17.472125f}},
       // k3 = 0 at 55: only -0.2 x 5.5.
       {"at 55 no bank for the yaw error", {0, 300, 0}, &LEVEL_AXES, 55, {0, 0.2f, 0}, 25, {600, 0, 800}, ahead, 0, false,
        false, {0, 0.4f, -1.1f}},
@@ -615,6 +620,10 @@ TEST_F(PlaneSteering, TheTorqueOfOneStep)
       // |v|^2 = 26800: e = smooth(23200 x 2.1551725e-5) = smooth(0.5) = 0.5.
       {"half way to 50000 the levelling is half", {0, 300, 0}, &LEVEL_AXES, 163.70706f, {0, 0, 0}, 25, {0, 0, 3000},
        ahead, 0.4f, false, false, {0, 0, 1.4309118f}},
+      // |v|^2 = 45000 (212.13203^2): e = smooth(41400 x 2.1551725e-5) = smooth(0.8922414) =
+      // 0.7960947 x 1.2155172 = 0.9676668; 2.8618236 x 0.0323332 = 0.0925318.
+      {"short of 50000 a little levelling is left", {0, 300, 0}, &LEVEL_AXES, 212.13203f, {0, 0, 0}, 25, {0, 0, 3000},
+       ahead, 0.4f, false, false, {0, 0, 0.0925318f}},
       // |v|^2 = 52900 >= 50000: e = 1.
       {"fast, no levelling", {0, 300, 0}, &LEVEL_AXES, 230, {0, 0, 0}, 25, {0, 0, 3000}, ahead, 0.4f, false, false,
        {0, 0, 0}},
