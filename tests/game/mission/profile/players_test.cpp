@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -258,6 +259,10 @@ TEST_F(Players, ASaveIntoADamagedFileKeepsThatFileAside) {
   p.createProfile(u"Ace", "campaign1", 2);
   std::string otherMagic = headerBytes(local_time_s{});
   otherMagic[0] = 'X';
+  // A game saved inside a mission by another build (high version half 32, not 33): no save this
+  // game can load, and the slot reads as free, but the file is still kept.
+  std::string otherBuild = headerBytes(local_time_s{}, 1);
+  otherBuild[6] = 32;
   const struct {
     const char* what;
     std::string bytes;
@@ -267,6 +272,7 @@ TEST_F(Players, ASaveIntoADamagedFileKeepsThatFileAside) {
   } cases[] = {
       {"not a zip", "a text file", false, "it cannot be read as a save file", false},
       {"another magic", otherMagic, true, "its header does not start with \"QX_2\"", true},
+      {"another build's in-mission save", otherBuild, true, "its header's version is not that of this game", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -313,8 +319,58 @@ TEST_F(Players, ASaveIntoADamagedFileKeepsThatFileAside) {
   std::ofstream(file("save002-damaged.bin")) << "kept 1";
   for (int n = 2; n <= players_c::DAMAGED_PROFILE_NAMES; ++n)
     std::ofstream(file("save002-damaged-" + std::to_string(n) + ".bin")) << "kept " << n;
-  EXPECT_THROW(p.saveGame(1), std::runtime_error);
+  {
+    error_capture_c failed;
+    EXPECT_EQ(players_c::writeFailedText, errorOf([&] { p.saveGame(1); }));
+    EXPECT_EQ("save \"" + file("save002.bin") + "\" is damaged (it cannot be read as a save file) and cannot be moved "
+              "aside; it is not written over\n",
+              failed.str());
+  }
   EXPECT_EQ(readBytes(file("save002.bin")), "damaged");
+  EXPECT_EQ(readBytes(file("save002-damaged.bin")), "kept 1");
+  for (int n = 2; n <= players_c::DAMAGED_PROFILE_NAMES; ++n)
+    EXPECT_EQ(readBytes(file("save002-damaged-" + std::to_string(n) + ".bin")), "kept " + std::to_string(n));
+  EXPECT_FALSE(exists(file("save002.bin.tmp")));
+}
+
+// Files in a save's way that this game can read are replaced as before, without a word and with
+// nothing kept: the profile of an older build (outside a mission any high version half passes),
+// a game saved inside a mission, a history file, a listed quick save.
+TEST_F(Players, GoodFilesInASavesWayAreReplacedWithNothingKept) {
+  std::string olderProfile = headerBytes(local_time_s{});
+  olderProfile[6] = 32;
+  writeRaw("save000.bin", olderProfile);
+  players_c& p = make();
+  EXPECT_FALSE(p.takeDamagedProfile());
+  writeRaw("save001.bin", headerBytes(local_time_s{}, 1));
+  char history[32];
+  std::snprintf(history, sizeof history, "hsave%04d%03d.bin", players_c::pilotNameHash(wstring_c(u"Ace")), 1);
+  writeRaw(history, headerBytes(local_time_s{}));
+  writeRaw("quicksave001.bin", headerBytes(local_time_s{2020, 1, 1, 0, 0, 0}));
+  writeRaw("quicksave002.bin", headerBytes(local_time_s{2021, 1, 1, 0, 0, 0}));
+  writeRaw("quicksave003.bin", headerBytes(local_time_s{2022, 1, 1, 0, 0, 0}));
+  error_capture_c errors;
+  p.createProfile(u"Ace", "campaign1", 2);  // the profile, then the history file of its mission 1
+  p.createProfile(u"Ace", "campaign1", 3);  // the same two files again
+  p.saveGame(0);
+  p.quickSave();
+  EXPECT_EQ("", errors.str());
+  const struct {
+    const char* name;
+  } files[] = {{"save000.bin"}, {"save001.bin"}, {"quicksave001.bin"}, {history}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    EXPECT_TRUE(exists(file(f.name)));
+    const std::string name = f.name;
+    EXPECT_FALSE(exists(file(name.substr(0, name.size() - 4) + "-damaged.bin")));
+  }
+  EXPECT_FALSE(p.isSaveInMission(0));  // the game saved inside a mission was replaced
+  EXPECT_EQ(3, p.getDifficultyLevel());
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(std::string::npos, name.find("damaged")) << name;
+    EXPECT_EQ(std::string::npos, name.find(".tmp")) << name;
+  }
 }
 
 // With no free name to keep it under, the damaged profile is not overwritten: the start fails
