@@ -616,6 +616,9 @@ bool game_menu_c::update(double) {
     return false;
   }
   if (levelStartRequested) {
+    // A click or a dialog's script of this frame (run after the check above) may have chosen a
+    // pilot or loaded a save and asked for a level, a hosted or a joined game at once.
+    replaceMissingPlane();
     // An unknown group writes its line and starts the level state with an empty parameter. A
     // joined game has no group: the host sends the level.
     const bool joining = levelToStart.empty() && core && core->getNetworkSettings().mode == NETWORK_CLIENT;

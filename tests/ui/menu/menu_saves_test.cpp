@@ -17,6 +17,7 @@
 #include "game/mission/profile/save_header.h"
 #include "game/script/game_package.h"
 #include "platform/system/system.h"
+#include "tests/app/core/test_state.h"
 #include "tests/app/object/app_fixture.h"
 #include "tests/app/startup/quiet_startup_services.h"
 #include "tests/platform/system/environment_guard.h"
@@ -723,6 +724,35 @@ end
   if (luaL_loadstring(state, cases.c_str()) != 0 || lua_pcall(state, 0, 0, 0) != 0) error = lua_tostring(state, -1);
   EXPECT_EQ("", error);
   EXPECT_STREQ("Saves", menu.currentPageName());
+}
+
+// A script that runs after the frame's check (a dialog's, as a click's does) and both loads such a
+// plane and hosts a game: the plane is replaced before the level state starts, however the start
+// was asked for.
+TEST_F(menu_saves_script_test, APlaneBroughtByTheScriptThatStartsAGameIsReplacedBeforeTheLevel) {
+  game_menu_c& menu = loaded();
+  {
+    script_c config;  // a game limit for the hosted game
+    config.load("config.lua", nullptr, "app_name = 'Test Game' reg_key = 'Test Maker' net_game_limits = { 5 }\n");
+    config.call(nullptr, 0);
+    quiet_startup_services_c startup(services);
+    startup_config_c::get().readFrom(config, startup);
+  }
+  menu.dialogOpen = true;
+  menu.dialogCloseTime = menuTime() + 0.5;
+  advanceSeconds(1.0);
+  core->tick();
+  menu.dialogScript2 = string_c(
+      "players_c:instance():selectPlane2('planes/tornado')\n"
+      "game_menu_c:instance():createServer('', 8, 0, 0, 0, '', 'campaign1')\n");
+  test_state_c state("level", log);
+  EXPECT_FALSE(menu.update(0.0));
+  EXPECT_EQ(call_log_t{"activate level levels/one.lua"}, calls("activate"));
+  EXPECT_EQ("planes/Hawk.lua", players->getSelectedPlane());
+  EXPECT_EQ("planes/Hawk.lua", storedPlane());
+  EXPECT_EQ("pilot profile: the plane \"planes/tornado\" is not in the data (no \"planes/tornado.lua\"); the first "
+            "plane of the list, \"planes/Hawk.lua\", is flown instead\n",
+            takeErrors());
 }
 
 TEST_F(menu_saves_script_test, ThePlaneOfGetMenuPlaneIndexIsAStringValueOrNil) {
