@@ -145,10 +145,10 @@ void game_menu_c::replaceMissingPlane() {
   if (!planes || planes->empty()) return;
   std::cerr << formatString(MISSING_PLANE_LINE, plane.c_str(), script.c_str(), planes->front().c_str()).c_str()
             << std::endl;
-  players->selectPlane(planes->front().c_str());
   // The list's first plane is what there is to fly: it is not looked up again, so a list whose
-  // first plane is missing too is not named at every frame.
+  // first plane is missing too, or a profile that cannot be written, is not met at every frame.
   checkedPlane = planes->front().c_str();
+  players->selectPlane(planes->front().c_str());
 }
 
 const char* game_menu_c::getCurrentPlane(const char* _group) {
