@@ -37,8 +37,10 @@ namespace game_process {
 
 constexpr int colourTolerance = 3;
 constexpr auto frameTimeout = std::chrono::seconds(20);
-// A sanitized game takes several seconds to close on a busy machine (its leak check runs at exit).
-constexpr auto closeTimeout = std::chrono::seconds(30);
+// A sanitized game takes several seconds to close on a busy machine (its leak check runs at exit),
+// and more than half a minute with every core busy with other work; a game that ends sooner is not
+// waited for.
+constexpr auto closeTimeout = std::chrono::seconds(120);
 
 struct rgb_s {
   int r = -1, g = -1, b = -1;

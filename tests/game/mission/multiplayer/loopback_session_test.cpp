@@ -130,6 +130,11 @@ TEST_F(loopback_session_test, APeersFighterBecomesAGhostAndHostileBodiesStopAtTh
   // A flood of unit states is cut to its bucket before the relay.
   write(body, state);
   for (int i = 0; i < 200; ++i) relay(red, UNIT_STATE, body);
+  // The bucket fills with the session's own time; on a busy machine the last of the burst may
+  // still be on its way, so the burst is waited for before the rest is given time to show.
+  EXPECT_TRUE(pump([&] {
+    return blue.count(UNIT_STATE) - relayedBefore >= size_t(multiplayer_session_c::RELAY_BURST);
+  }));
   pump([] { return false; }, 500);
   const size_t relayed = blue.count(UNIT_STATE) - relayedBefore;
   EXPECT_GE(relayed, size_t(multiplayer_session_c::RELAY_BURST));
