@@ -55,7 +55,7 @@ int freePort() {
 }
 
 // One of the two games: the process fixture's X server and game, in a scratch folder of its own.
-class side_c : public fixture_c {
+class side_c : public pages_fixture_c {
 public:
   explicit side_c(const std::string& _name) : name_(_name) {}
   void TestBody() override {}
@@ -106,6 +106,7 @@ public:
   }
   std::string log() const { return slurp(scratch / "err.txt"); }
   size_t logLines(const std::string& _part) const { return countLines(log(), _part); }
+  using pages_fixture_c::waitForPage;
   using fixture_c::clickButton;
   using fixture_c::keep;
   using fixture_c::keepScreen;
@@ -150,18 +151,18 @@ protected:
     ASSERT_TRUE(a.window()) << a.log();
     b.start();
     ASSERT_TRUE(b.window()) << b.log();
-    // The menus take a moment to load after the window shows.
-    std::this_thread::sleep_for(std::chrono::seconds(8));
+    // The menus take a moment to load after the window shows: each step waits for its page.
+    ASSERT_NO_FATAL_FAILURE(a.waitForPage("Main", "main"));
+    ASSERT_NO_FATAL_FAILURE(b.waitForPage("Main", "main"));
 
     // A hosts.
     ASSERT_EQ(0, a.focus());
     ASSERT_NO_FATAL_FAILURE(a.openMultiplayer());
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_NO_FATAL_FAILURE(a.waitForPage("Multiplayer", "multiplayer_page"));
     ASSERT_NO_FATAL_FAILURE(a.type("Multiplayer", "pilot_name", "Alpha"));
     a.keepScreen("multiplayer");
     ASSERT_NO_FATAL_FAILURE(a.click("Multiplayer", "host"));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    a.keepScreen("server");
+    ASSERT_NO_FATAL_FAILURE(a.waitForPage("Server", "server"));
     ASSERT_NO_FATAL_FAILURE(a.click("Server", "start"));
     ASSERT_TRUE(a.waitForLog("server is running")) << a.log();
     std::this_thread::sleep_for(std::chrono::seconds(10));
@@ -170,7 +171,7 @@ protected:
     // B finds A's game and joins it.
     ASSERT_EQ(0, b.focus());
     ASSERT_NO_FATAL_FAILURE(b.openMultiplayer());
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_NO_FATAL_FAILURE(b.waitForPage("Multiplayer", "multiplayer_page"));
     ASSERT_NO_FATAL_FAILURE(b.type("Multiplayer", "pilot_name", "Bravo"));
     ASSERT_NO_FATAL_FAILURE(b.click("Multiplayer", "refresh"));
     std::this_thread::sleep_for(std::chrono::seconds(4));
