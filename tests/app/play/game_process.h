@@ -511,7 +511,8 @@ protected:
 // A game driven through the pages of "menu/main.xml", which it tells apart by their title labels.
 class pages_fixture_c : public fixture_c {
 protected:
-  static constexpr auto pageTimeout = std::chrono::seconds(30);
+  // A page shows within seconds; a game sharing its cores with other work may take a minute.
+  static constexpr auto pageTimeout = std::chrono::seconds(90);
   // A page's title covers at least this many pixels of its colour.
   static constexpr int minTitlePixels = 20;
 
