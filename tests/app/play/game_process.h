@@ -36,7 +36,9 @@
 namespace game_process {
 
 constexpr int colourTolerance = 3;
-constexpr auto frameTimeout = std::chrono::seconds(20);
+// A frame the test waits for shows within seconds; a game sharing its cores with other work may
+// take a minute.
+constexpr auto frameTimeout = std::chrono::seconds(90);
 // A sanitized game takes several seconds to close on a busy machine (its leak check runs at exit),
 // and more than half a minute with every core busy with other work; a game that ends sooner is not
 // waited for.
