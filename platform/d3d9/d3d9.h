@@ -370,9 +370,12 @@ public:
   // negative: only when the GL hands it on itself (a present, a read). Pixels are the same either
   // way. On by default with a software renderer (EARLY_SUBMISSION), off with others.
   void setEarlySubmission(std::chrono::microseconds _after);
-  // 1 ms: on an idle 8-core machine 0.25, 0.5 and 1 ms parts draw the demo level equally fast,
-  // and fewer parts cost a loaded machine less.
-  static constexpr std::chrono::microseconds EARLY_SUBMISSION{1000};
+  // 0.25 ms of recording. With the driver's own GL thread (window_c::useDriverThread) the engine
+  // records a frame of the demo level in about 1.4 ms, and parts of 1 ms left the GL thread's
+  // vertex work unshaded until the present: 86 frames a second on an idle 8-core machine against
+  // 114 with 0.25 ms (0.1 and 0.04 ms: no faster). Without that thread 0.25 and 1 ms draw equally
+  // fast, idle or with every core busy.
+  static constexpr std::chrono::microseconds EARLY_SUBMISSION{250};
   // Present parameters in use.
   const present_parameters_c& getPresentParameters() const;
   // Number of shader programs built so far (generated and own).

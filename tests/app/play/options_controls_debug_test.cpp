@@ -205,19 +205,30 @@ TEST_F(options_controls_debug_test, ARowTakesANewKeyKeptAfterARestartApplyComesB
   };
   ASSERT_TRUE(waitForFrame(shot, dialogGone, pageTimeout)) << dialogGone(shot);
 
-  // The gamma slider dragged to its end brightens the picture at once.
+  // The gamma slider dragged to its end brightens the picture at once. The game reads the pointer
+  // once a frame, buttons before moves: a busy game that reads the press, the move and the release in
+  // one frame sees the release before the move, and a press read with the pointer's arrival sees it
+  // where the pointer was. So the pointer rests on the thumb before the press, and the button stays
+  // down until a frame shows the brighter picture; a drag the game did not see is made again.
   ASSERT_TRUE(screenshot(shot));
   const double dark = brightness(shot);
   const std::pair<int, int> from = thumbAt(mainWidget("Options", "gamma"), defaultGammaPercent);
   const std::pair<int, int> to = thumbAt(mainWidget("Options", "gamma"), 100.0);
-  ASSERT_EQ(0, onDisplay("xdotool mousemove --sync " + std::to_string(from.first) + " " + std::to_string(from.second) +
-                         " sleep 0.3 mousedown 1 sleep 0.3 mousemove --sync " + std::to_string(to.first + 40) + " " +
-                         std::to_string(to.second) + " sleep 0.3 mouseup 1 >/dev/null 2>&1"));
   const auto brighter = [&](const screenshot_c& _shot) {
     const double now = brightness(_shot);
     return now > dark + 60 ? std::string() : "brightness " + std::to_string(now) + " after " + std::to_string(dark) + "\n";
   };
-  ASSERT_TRUE(waitForFrame(shot, brighter, pageTimeout)) << brighter(shot);
+  bool dragged = false;
+  for (int attempt = 0; attempt < 3 && !dragged; ++attempt) {
+    ASSERT_EQ(0, onDisplay("xdotool mousemove --sync " + std::to_string(from.first) + " " +
+                           std::to_string(from.second) + " sleep 1 mousedown 1 sleep 1 mousemove --sync " +
+                           std::to_string(to.first + 20) + " " + std::to_string(to.second) +
+                           " sleep 0.5 mousemove --sync " + std::to_string(to.first + 40) + " " +
+                           std::to_string(to.second) + " >/dev/null 2>&1"));
+    dragged = waitForFrame(shot, brighter, pageTimeout / 3);
+    ASSERT_EQ(0, onDisplay("xdotool mouseup 1 >/dev/null 2>&1"));
+  }
+  ASSERT_TRUE(dragged) << brighter(shot);
   keep("gamma_up");
   ASSERT_NO_FATAL_FAILURE(quitGame());
 
