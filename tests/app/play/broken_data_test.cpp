@@ -12,8 +12,9 @@ namespace broken_data {
 using namespace game_process;
 
 // How long the game may take to start, reach the broken file and end: a few seconds alone, more
-// than ten on a busy two-core machine running the sanitizers' build.
-constexpr auto exitTimeout = std::chrono::seconds(45);
+// than ten on a busy two-core machine running the sanitizers' build, and more than 45 with every
+// core busy with other work as well.
+constexpr auto exitTimeout = std::chrono::seconds(120);
 
 class broken_data_test : public fixture_c {
 protected:
@@ -29,7 +30,7 @@ protected:
   std::string expectFailedExit() {
     const bool ended = waitFor(game, status, exitTimeout);
     const std::string errors = slurp(scratch / "err.txt");
-    EXPECT_TRUE(ended) << "the game was still running after 45 s\n" << errors;
+    EXPECT_TRUE(ended) << "the game was still running after " << exitTimeout.count() << " s\n" << errors;
     if (!ended) return errors;
     EXPECT_TRUE(WIFEXITED(status)) << errors;
     EXPECT_NE(0, WEXITSTATUS(status)) << errors;

@@ -60,7 +60,7 @@ constexpr auto allFightsTimeout = std::chrono::seconds(420);
 constexpr auto messageTimeout = std::chrono::seconds(10);
 // A few seconds of game time after the mission's exit; the wall time allowed for it (a loaded
 // machine's slow frames pass less game time than wall time).
-constexpr auto menuTimeout = std::chrono::seconds(60);
+constexpr auto menuTimeout = std::chrono::seconds(90);
 constexpr auto attackPeriod = std::chrono::seconds(2);
 constexpr int frameTolerance = 40;
 // The mission's message text keeps closer to its colour, faded as much as its red, than the air
@@ -136,8 +136,7 @@ protected:
   int click(const widget_rect_s& _rect)
   {
     const letterbox_s box(screenWidth, screenHeight, _rect.pageWidth, _rect.pageHeight);
-    return onDisplay("xdotool mousemove --sync " + std::to_string(box.x(_rect.centreX())) + " " +
-                     std::to_string(box.y(_rect.centreY())) + " sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
+    return clickScreen(box.x(_rect.centreX()), box.y(_rect.centreY()));
   }
   int pixels(const screenshot_c& _shot, int _left, int _top, int _right, int _bottom, const rgb_s& _colour,
              int _tolerance) const

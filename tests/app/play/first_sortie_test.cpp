@@ -56,8 +56,9 @@ const std::string lostLine = "lost";
 constexpr auto loadTimeout = std::chrono::seconds(90);
 constexpr auto killTimeout = std::chrono::seconds(60);
 constexpr auto messageTimeout = std::chrono::seconds(10);
-// 3 s of game time after the mission's exit; the wall time allowed for it.
-constexpr auto menuTimeout = std::chrono::seconds(30);
+// 3 s of game time after the mission's exit; the wall time allowed for it (a game sharing its
+// cores with other work passes less game time than wall time, and draws the menu slowly).
+constexpr auto menuTimeout = std::chrono::seconds(90);
 // Half a minute of game time left alone, the wall time allowed for it (at worst the game runs at a
 // fifth of its speed, frames of more than 0.2 s being cut), and the line that gives the game time.
 constexpr double leftAloneTime = 30.0;
@@ -279,9 +280,10 @@ protected:
       screenshot_c shot;
       const auto end = std::chrono::steady_clock::now() + messageTimeout;
       while (!shownResult && std::chrono::steady_clock::now() < end) {
-        if (onDisplay("import -window root -depth 8 ppm:'" + path + "' 2>/dev/null") == 0 && shot.read(path)) {
+        if (shot.grab(display)) {
           shown = messageInPanel(shot);
           shownResult = shown.empty();
+          if (shownResult) shot.write(path);
         }
       }
     });
@@ -298,11 +300,13 @@ protected:
         _gunfire = std::max(_gunfire, gunfire);
       }
     }
+    // The guns stop at once: held on while the result is looked for, the button would come up over
+    // "Main" once the mission ends, on the Start button the pointer last clicked, and start a sortie.
+    onDisplay("xdotool mouseup 1");
     done = true;
     watcher.join();
     const bool killed = seen;
     _killed = killed ? size_t(seenAt) : wave_output::recordedFrames(wave);
-    onDisplay("xdotool mouseup 1");
     ASSERT_TRUE(killed) << "no hangar died\n" << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
     EXPECT_EQ(_sortie, countLines(slurp(scratch / "out.txt"), killLine)) << slurp(scratch / "out.txt");
     EXPECT_TRUE(shownResult) << shown;

@@ -1,7 +1,7 @@
 #pragma once
 // The game executable on the shipped data in data/, on an X server of the test's own: the server
 // (Xvfb), the game as a child process with its output in a scratch folder, screenshots of the
-// display with imagemagick's import, and mouse and keyboard input with xdotool.
+// display read from the server (Xlib), and mouse and keyboard input with xdotool.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -48,6 +49,10 @@ struct rgb_s {
   int r = -1, g = -1, b = -1;
 };
 
+// The whole screen of the X display _display as rows of 8-bit red, green and blue (screen_grab.cpp,
+// apart from the rest since Xlib's names are macros).
+bool grabScreen(const std::string& _display, int& _width, int& _height, std::vector<unsigned char>& _pixels);
+
 // A binary PPM with 8-bit channels.
 class screenshot_c {
 public:
@@ -62,6 +67,17 @@ public:
     pixels.assign(size_t(width) * size_t(height) * 3, 0);
     return bool(in.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size())));
   }
+  // The picture as a binary PPM, for a person to look at; false when it could not be written.
+  bool write(const std::string& _path) const {
+    std::ofstream out(_path, std::ios::binary | std::ios::trunc);
+    out << "P6\n" << width << ' ' << height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
+    return bool(out);
+  }
+  // The whole screen of the X display _display, read from the server; false when there is none.
+  // A screenshot costs the test no program of its own: on a machine whose cores are all busy, a
+  // converter started for each one took seconds, longer than a message shows.
+  bool grab(const std::string& _display) { return grabScreen(_display, width, height, pixels); }
   rgb_s at(int _x, int _y) const {
     const size_t i = (size_t(_y) * size_t(width) + size_t(_x)) * 3;
     return rgb_s{pixels[i], pixels[i + 1], pixels[i + 2]};
@@ -236,8 +252,7 @@ protected:
   environment_guard_c ownFolders;
 
   void SetUp() override {
-    if (!haveTool("Xvfb") || !haveTool("import") || !haveTool("xdotool"))
-      GTEST_SKIP() << "needs Xvfb, imagemagick's import and xdotool";
+    if (!haveTool("Xvfb") || !haveTool("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
     // One folder per test and screen: ctest runs the tests side by side.
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string test = std::string(info->test_suite_name()) + "." + info->name();
@@ -290,8 +305,9 @@ protected:
 
   // A screenshot of the whole display into _shot; false when none could be taken.
   bool screenshot(screenshot_c& _shot) {
-    const std::string path = (scratch / "shot.ppm").string();
-    return onDisplay("import -window root -depth 8 ppm:'" + path + "' 2>/dev/null") == 0 && _shot.read(path);
+    if (!_shot.grab(display)) return false;
+    lastShot = _shot;
+    return true;
   }
 
   // Screenshots of the whole display until one shows the settled frame (the test's check passes),
@@ -356,16 +372,22 @@ protected:
   // horizon, the fighter's paint (lit, so within a wider tolerance) over enough of the lower middle;
   // empty when it shows.
   std::string levelFrame(const screenshot_c& _shot) const {
-    constexpr int minFighterPixels = 400, litTolerance = 24;
+    constexpr int minFighterPixels = 400, litTolerance = 12;
+    // The paint in any light from half to 1.2 times its colour: a fighter that flies on long enough
+    // turns its sides from the sun.
+    constexpr float darkest = 0.5f, brightest = 1.2f;
     std::ostringstream wrong;
     const rgb_s sky = sky_watch_c::skyOf(_shot);
     if (!sky_watch_c::blue(sky)) wrong << "sky " << describe(sky) << "\n";
-    const auto channel = [](float _share) { return int(std::lround(_share * 255.0f)); };
     const color_c& paint = demo_level::FIGHTER_COLOR;
+    const float pr = paint.r * 255.0f, pg = paint.g * 255.0f, pb = paint.b * 255.0f;
     const int fighter = countPixels(_shot, screenWidth * 7 / 20, screenHeight * 3 / 5, screenWidth * 13 / 20,
                                     screenHeight * 19 / 20, [&](const rgb_s& _c) {
-                                      return near(_c, channel(paint.r), channel(paint.g), channel(paint.b),
-                                                  litTolerance);
+                                      const float light = (float(_c.r) * pr + float(_c.g) * pg + float(_c.b) * pb) /
+                                                          (pr * pr + pg * pg + pb * pb);
+                                      if (light < darkest || light > brightest) return false;
+                                      return near(_c, int(std::lround(light * pr)), int(std::lround(light * pg)),
+                                                  int(std::lround(light * pb)), litTolerance);
                                     });
     if (fighter < minFighterPixels) wrong << "fighter: " << fighter << " pixels\n";
     return wrong.str();
@@ -378,11 +400,19 @@ protected:
   int screenY(const widget_rect_s& _rect, int _pageY) const {
     return letterbox_s(screenWidth, screenHeight, _rect.pageWidth, _rect.pageHeight).y(_pageY);
   }
-  // A left click on the middle of a widget, as clickPage clicks.
+  // A left click at a screen point. The game reads the pointer once a frame, the buttons before the
+  // move: a frame that reads the pointer's arrival with the press takes the press where the pointer
+  // was, and one that reads the press with the release takes no press. So the pointer rests before
+  // the press and the button stays down, each for longer than a frame of a game that shares its
+  // cores with other work (two busy loops on each: up to half a second).
+  int clickScreen(int _x, int _y) {
+    return onDisplay("xdotool mousemove --sync " + std::to_string(_x) + " " + std::to_string(_y) + " sleep " +
+                     clickPause + " mousedown 1 sleep " + clickPause + " mouseup 1 >/dev/null 2>&1");
+  }
+  static constexpr const char* clickPause = "1";
+  // A left click on the middle of a widget.
   int clickWidget(const widget_rect_s& _rect) {
-    return onDisplay("xdotool mousemove --sync " + std::to_string(screenX(_rect, _rect.centreX())) + " " +
-                     std::to_string(screenY(_rect, _rect.centreY())) +
-                     " sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
+    return clickScreen(screenX(_rect, _rect.centreX()), screenY(_rect, _rect.centreY()));
   }
   // The colour of a button's picture at rest, from its file (the pictures the demo data writes).
   static interface_look::rgb_s buttonColour(const widget_rect_s& _rect) {
@@ -411,7 +441,7 @@ protected:
     screenshot_c shot;
     const auto check = [&](const screenshot_c& _shot) { return hovered(_shot, _rect); };
     ASSERT_TRUE(waitForFrame(shot, check)) << check(shot) << slurp(scratch / "err.txt");
-    ASSERT_EQ(0, onDisplay("xdotool mousedown 1 sleep 0.4 mouseup 1 >/dev/null 2>&1"));
+    ASSERT_EQ(0, onDisplay(std::string("xdotool mousedown 1 sleep ") + clickPause + " mouseup 1 >/dev/null 2>&1"));
   }
   // Pixels of _colour (any type with r, g and b) within _tolerance inside a widget's rectangle.
   template <class Colour>
@@ -422,12 +452,10 @@ protected:
                        [&](const rgb_s& _c) { return near(_c, _colour.r, _colour.g, _colour.b, _tolerance); });
   }
 
-  // A left click at a page point: the pointer moves there, and the button stays down long enough for
-  // the game to see the press and the release in different frames.
+  // A left click at a page point, as clickScreen clicks.
   int clickPage(int _pageX, int _pageY) {
     const letterbox_s box(screenWidth, screenHeight);
-    return onDisplay("xdotool mousemove --sync " + std::to_string(box.x(_pageX)) + " " + std::to_string(box.y(_pageY)) +
-                     " sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 >/dev/null 2>&1");
+    return clickScreen(box.x(_pageX), box.y(_pageY));
   }
   // Gives the game's window the keyboard focus. The server has no window manager: until then the
   // keyboard follows the pointer, and taking the focus over makes the window lose and regain it,
@@ -490,9 +518,7 @@ protected:
 
   // Keeps the last screenshot under _name in the scratch folder, for a person to look at.
   void keep(const std::string& _name) const {
-    boost::system::error_code ignored;
-    boost::filesystem::copy_file(scratch / "shot.ppm", scratch / (_name + ".ppm"),
-                                 boost::filesystem::copy_option::overwrite_if_exists, ignored);
+    if (lastShot.width > 0) lastShot.write((scratch / (_name + ".ppm")).string());
   }
   // A screenshot now, kept under _name.
   void keepScreen(const std::string& _name) {
@@ -508,6 +534,8 @@ protected:
   x_server_c server;
   pid_t game = 0;
   int status = 0;
+  // The last screenshot taken, which keep() writes.
+  screenshot_c lastShot;
 };
 
 // A game driven through the pages of "menu/main.xml", which it tells apart by their title labels.

@@ -31,8 +31,6 @@ constexpr auto killTimeout = std::chrono::seconds(60);
 // A killed fighter comes back this long after its death, in game time, which never runs ahead of
 // the wall clock; the margin covers the polling of the logs.
 constexpr double RESPAWN_SECONDS = 5.0, RESPAWN_MARGIN = 0.5;
-// The middle of the button of the page "Ingame" that leaves the level for the main menu.
-constexpr int INGAME_MAIN_X = 320, INGAME_MAIN_Y = 320;
 // A height inside the button "multiplayer" of the page "Main" that lies between "Join" and "Host" on
 // the page "Multiplayer".
 constexpr int MULTIPLAYER_FREE_Y = 360;
@@ -99,7 +97,6 @@ public:
   int focus() { return focusWindow(); }
   int display(const std::string& _command) { return onDisplay(_command); }
   int key(const std::string& _key) { return pressKey(_key); }
-  int clickAt(int _pageX, int _pageY) { return clickPage(_pageX, _pageY); }
   // Waits until the game's error stream (its log) holds _part; false when it ended or time ran out.
   bool waitForLog(const std::string& _part, std::chrono::steady_clock::duration _timeout = lineTimeout) {
     return waitForText("err.txt", _part, _timeout);
@@ -126,8 +123,7 @@ private:
 class multiplayer_test : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!haveTool("Xvfb") || !haveTool("import") || !haveTool("xdotool"))
-      GTEST_SKIP() << "needs Xvfb, imagemagick's import and xdotool";
+    if (!haveTool("Xvfb") || !haveTool("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
     port = freePort();
     ASSERT_NE(0, port);
     ::setenv("VO_NET_PORT", std::to_string(port).c_str(), 1);
@@ -204,9 +200,11 @@ protected:
   // B leaves through the in-game menu for the menus (the page it left from); the host sees its
     // player go and its scoreboard keeps Alpha alone.
     ASSERT_EQ(0, b.key("Escape"));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    b.keepScreen("ingame");
-    ASSERT_EQ(0, b.clickAt(INGAME_MAIN_X, INGAME_MAIN_Y));
+    screenshot_c shot;
+    const auto menu = [&](const screenshot_c& _shot) { return ingameMenu(_shot); };
+    ASSERT_TRUE(b.waitForFrame(shot, menu, lineTimeout)) << menu(shot) << b.log();
+    b.keep("ingame");
+    ASSERT_NO_FATAL_FAILURE(b.clickButton(ingameExit));
     ASSERT_TRUE(a.waitForLog("DPN_MSGID_DESTROY_PLAYER")) << a.log();
     ASSERT_TRUE(a.waitForLog("Scoreboard: 1. \"Alpha\" 0 " + std::to_string(_alphaDeaths) + "\n")) << a.log();
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -224,6 +222,22 @@ protected:
     ASSERT_NO_FATAL_FAILURE(b.quit());
     ASSERT_NO_FATAL_FAILURE(a.quit());
   }
+
+  // What is wrong with the screenshot as the in-game menu: its "Back to Mission" and main-menu
+  // buttons, at rest or hovered.
+  std::string ingameMenu(const screenshot_c& _shot) const {
+    return shows(_shot, ingameBack, interface_look::ABOUT_BUTTON) && shows(_shot, ingameExit, interface_look::START_BUTTON)
+               ? std::string()
+               : "no in-game menu\n";
+  }
+  static bool shows(const screenshot_c& _shot, const widget_rect_s& _button, const interface_look::rgb_s& _c) {
+    const letterbox_s box(_shot.width, _shot.height, _button.pageWidth, _button.pageHeight);
+    const rgb_s side = _shot.at(box.x(_button.left + 5), box.y(_button.centreY()));
+    const int l = interface_look::HOVER_LIGHTER;
+    return near(side, _c.r, _c.g, _c.b) || near(side, _c.r + l, _c.g + l, _c.b + l);
+  }
+  const widget_rect_s ingameBack = widgetRect("menu/main.xml", "Ingame", "back_to_mission");
+  const widget_rect_s ingameExit = widgetRect("menu/main.xml", "Ingame", "main_menu");
 
   int port = 0;
   side_c a{"A"};
@@ -272,22 +286,11 @@ TEST_F(multiplayer_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
 // not pause); its "Back to Mission" closes it and the level shows again, sky above the horizon.
 TEST_F(multiplayer_test, EscapeOpensTheIngameMenuOnTheJoinedGameAndBackToMissionReturnsToFlight) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
-  const widget_rect_s back = widgetRect("menu/main.xml", "Ingame", "back_to_mission");
-  const widget_rect_s exit = widgetRect("menu/main.xml", "Ingame", "main_menu");
-  const auto shows = [](const screenshot_c& _shot, const widget_rect_s& _button, const interface_look::rgb_s& _c) {
-    const letterbox_s box(_shot.width, _shot.height, _button.pageWidth, _button.pageHeight);
-    const rgb_s side = _shot.at(box.x(_button.left + 5), box.y(_button.centreY()));
-    const int l = interface_look::HOVER_LIGHTER;
-    return near(side, _c.r, _c.g, _c.b) || near(side, _c.r + l, _c.g + l, _c.b + l);
-  };
+  const widget_rect_s& back = ingameBack;
   ASSERT_EQ(0, b.focus());
   ASSERT_EQ(0, b.key("Escape"));
   screenshot_c shot;
-  const auto menu = [&](const screenshot_c& _shot) {
-    return shows(_shot, back, interface_look::ABOUT_BUTTON) && shows(_shot, exit, interface_look::START_BUTTON)
-               ? std::string()
-               : "no in-game menu\n";
-  };
+  const auto menu = [&](const screenshot_c& _shot) { return ingameMenu(_shot); };
   ASSERT_TRUE(b.waitForFrame(shot, menu, lineTimeout)) << menu(shot) << b.log();
   b.keep("client_ingame");
   ASSERT_NO_FATAL_FAILURE(b.clickButton(back));

@@ -125,9 +125,7 @@ protected:
       return selected(_shot, _row) ? std::string() : "row " + std::to_string(_row) + " not selected\n";
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
-      ASSERT_EQ(0, onDisplay("xdotool mousemove --sync " + std::to_string(screenX(list, list.centreX())) + " " +
-                             std::to_string(firstRow + _row * rowPitch) +
-                             " sleep 0.3 mousedown 1 sleep 0.4 mouseup 1 >/dev/null 2>&1"));
+      ASSERT_EQ(0, clickScreen(screenX(list, list.centreX()), firstRow + _row * rowPitch));
       if (waitForFrame(shot, check)) return;
     }
     FAIL() << check(shot) << slurp(scratch / "err.txt");

@@ -33,7 +33,8 @@ constexpr auto loadTimeout = std::chrono::seconds(90);
 // The script's lines come within 10 s of game time; the wall time allowed for them under the
 // sanitizers.
 constexpr auto linesTimeout = std::chrono::seconds(90);
-constexpr auto pageTimeout = std::chrono::seconds(30);
+// A page shows within seconds; a game sharing its cores with other work may take a minute.
+constexpr auto pageTimeout = std::chrono::seconds(90);
 constexpr int minLabelPixels = 20;
 // The woods ahead cover at least this many pixels of each band beside the fighter.
 constexpr int minTreePixels = 300;
@@ -44,7 +45,7 @@ constexpr auto leftAloneTimeout = std::chrono::seconds(420);
 const std::string timeLine = "world: game time ";
 const std::string lostLine = "world: player";
 constexpr auto messageTimeout = std::chrono::seconds(10);
-constexpr auto menuTimeout = std::chrono::seconds(60);
+constexpr auto menuTimeout = std::chrono::seconds(90);
 // A message covers at least this many pixels of its colour.
 constexpr int minTextPixels = 40;
 
