@@ -279,12 +279,20 @@ protected:
       const std::string path = (scratch / (_result + ".ppm")).string();
       screenshot_c shot;
       const auto end = std::chrono::steady_clock::now() + messageTimeout;
+      int shots = 0;
       while (!shownResult && std::chrono::steady_clock::now() < end) {
         if (shot.grab(display)) {
+          ++shots;
           shown = messageInPanel(shot);
           shownResult = shown.empty();
           if (shownResult) shot.write(path);
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      // What the screen showed instead, for a person to look at.
+      if (!shownResult) {
+        shown += "in " + std::to_string(shots) + " screenshots; the last kept as " + _result + "-missed.ppm\n";
+        if (shot.width > 0) shot.write((scratch / (_result + "-missed.ppm")).string());
       }
     });
     const auto end = std::chrono::steady_clock::now() + killTimeout;
