@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -56,17 +55,6 @@ bool grabScreen(const std::string& _display, int& _width, int& _height, std::vec
 // A binary PPM with 8-bit channels.
 class screenshot_c {
 public:
-  bool read(const std::string& _path) {
-    std::ifstream in(_path, std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    if (!(in >> magic >> width >> height >> maxValue) || magic != "P6" || maxValue != 255 || width <= 0 ||
-        height <= 0)
-      return false;
-    in.get();
-    pixels.assign(size_t(width) * size_t(height) * 3, 0);
-    return bool(in.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size())));
-  }
   // The picture as a binary PPM, for a person to look at; false when it could not be written.
   bool write(const std::string& _path) const {
     std::ofstream out(_path, std::ios::binary | std::ios::trunc);
@@ -369,26 +357,28 @@ protected:
   }
 
   // What is wrong with the screenshot as the level seen from the chase camera: sky above the
-  // horizon, the fighter's paint (lit, so within a wider tolerance) over enough of the lower middle;
-  // empty when it shows.
+  // horizon, the fighter's paint in some light over enough of the lower middle; empty when it shows.
   std::string levelFrame(const screenshot_c& _shot) const {
-    constexpr int minFighterPixels = 400, litTolerance = 12;
+    constexpr int litTolerance = 12;
     // The paint in any light from half to 1.2 times its colour: a fighter that flies on long enough
     // turns its sides from the sun.
     constexpr float darkest = 0.5f, brightest = 1.2f;
+    const int left = screenWidth * 7 / 20, top = screenHeight * 3 / 5, right = screenWidth * 13 / 20,
+              bottom = screenHeight * 19 / 20;
+    // That light takes in every grey from dark to light: runway lines, a hangar or a grey menu
+    // cover a few per cent of the region at most, the fighter ahead of the camera about a fifth.
+    const int minFighterPixels = (right - left) * (bottom - top) / 20;
     std::ostringstream wrong;
     const rgb_s sky = sky_watch_c::skyOf(_shot);
     if (!sky_watch_c::blue(sky)) wrong << "sky " << describe(sky) << "\n";
     const color_c& paint = demo_level::FIGHTER_COLOR;
     const float pr = paint.r * 255.0f, pg = paint.g * 255.0f, pb = paint.b * 255.0f;
-    const int fighter = countPixels(_shot, screenWidth * 7 / 20, screenHeight * 3 / 5, screenWidth * 13 / 20,
-                                    screenHeight * 19 / 20, [&](const rgb_s& _c) {
-                                      const float light = (float(_c.r) * pr + float(_c.g) * pg + float(_c.b) * pb) /
-                                                          (pr * pr + pg * pg + pb * pb);
-                                      if (light < darkest || light > brightest) return false;
-                                      return near(_c, int(std::lround(light * pr)), int(std::lround(light * pg)),
-                                                  int(std::lround(light * pb)), litTolerance);
-                                    });
+    const int fighter = countPixels(_shot, left, top, right, bottom, [&](const rgb_s& _c) {
+      const float light = (float(_c.r) * pr + float(_c.g) * pg + float(_c.b) * pb) / (pr * pr + pg * pg + pb * pb);
+      if (light < darkest || light > brightest) return false;
+      return near(_c, int(std::lround(light * pr)), int(std::lround(light * pg)), int(std::lround(light * pb)),
+                  litTolerance);
+    });
     if (fighter < minFighterPixels) wrong << "fighter: " << fighter << " pixels\n";
     return wrong.str();
   }

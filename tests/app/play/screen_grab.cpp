@@ -3,8 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cstdint>
-#include <cstring>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,11 @@ bool grabScreen(const std::string& _display, int& _width, int& _height, std::vec
   const bool got = image && image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 &&
                    image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
   if (got) {
+    // The words are in the server's byte order, whatever the test's own is: least significant byte
+    // first, a pixel's bytes are blue, green, red and the unused one; most significant first, the
+    // unused one, red, green and blue.
+    const bool lsbFirst = image->byte_order == LSBFirst;
+    const int redAt = lsbFirst ? 2 : 1, greenAt = lsbFirst ? 1 : 2, blueAt = lsbFirst ? 0 : 3;
     _width = image->width;
     _height = image->height;
     _pixels.assign(size_t(_width) * size_t(_height) * 3, 0);
@@ -31,12 +35,10 @@ bool grabScreen(const std::string& _display, int& _width, int& _height, std::vec
           reinterpret_cast<const unsigned char*>(image->data) + size_t(y) * size_t(image->bytes_per_line);
       unsigned char* out = &_pixels[size_t(y) * size_t(_width) * 3];
       for (int x = 0; x < _width; ++x, out += 3) {
-        uint32_t word = 0;
-        std::memcpy(&word, row + size_t(x) * 4, 4);
-        if (image->byte_order == MSBFirst) word = __builtin_bswap32(word);
-        out[0] = static_cast<unsigned char>(word >> 16);
-        out[1] = static_cast<unsigned char>(word >> 8);
-        out[2] = static_cast<unsigned char>(word);
+        const unsigned char* word = row + size_t(x) * 4;
+        out[0] = word[redAt];
+        out[1] = word[greenAt];
+        out[2] = word[blueAt];
       }
     }
   }
