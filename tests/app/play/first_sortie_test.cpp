@@ -280,14 +280,20 @@ protected:
       screenshot_c shot;
       const auto end = std::chrono::steady_clock::now() + messageTimeout;
       int shots = 0;
+      // The result shows for about two seconds of game time before the fade to the menu darkens it,
+      // which a game on a busy machine passes between two screenshots of a starved test. So the game
+      // stands still while its picture is read, and runs on between the readings.
+      const pid_t running = game;
       while (!shownResult && std::chrono::steady_clock::now() < end) {
+        if (running > 0) ::kill(running, SIGSTOP);
         if (shot.grab(display)) {
           ++shots;
           shown = messageInPanel(shot);
           shownResult = shown.empty();
-          if (shownResult) shot.write(path);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (running > 0) ::kill(running, SIGCONT);
+        if (shownResult) shot.write(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       // What the screen showed instead, for a person to look at.
       if (!shownResult) {
