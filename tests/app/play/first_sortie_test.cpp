@@ -56,6 +56,10 @@ const std::string lostLine = "lost";
 constexpr auto loadTimeout = std::chrono::seconds(90);
 constexpr auto killTimeout = std::chrono::seconds(60);
 constexpr auto messageTimeout = std::chrono::seconds(10);
+// How long the result is looked for, the game standing still during each screenshot: with every core
+// busy a screenshot takes half a second, and the game runs a frame in several of its turns.
+constexpr auto resultTimeout = std::chrono::seconds(90);
+constexpr auto resultTurn = std::chrono::milliseconds(100);
 // 3 s of game time after the mission's exit; the wall time allowed for it (a game sharing its
 // cores with other work passes less game time than wall time, and draws the menu slowly).
 constexpr auto menuTimeout = std::chrono::seconds(90);
@@ -278,11 +282,11 @@ protected:
       if (!seen) return;
       const std::string path = (scratch / (_result + ".ppm")).string();
       screenshot_c shot;
-      const auto end = std::chrono::steady_clock::now() + messageTimeout;
+      const auto end = std::chrono::steady_clock::now() + resultTimeout;
       int shots = 0;
       // The result shows for about two seconds of game time before the fade to the menu darkens it,
       // which a game on a busy machine passes between two screenshots of a starved test. So the game
-      // stands still while its picture is read, and runs on between the readings.
+      // stands still while its picture is read, and runs on for a turn between the readings.
       const pid_t running = game;
       while (!shownResult && std::chrono::steady_clock::now() < end) {
         if (running > 0) ::kill(running, SIGSTOP);
@@ -293,7 +297,7 @@ protected:
         }
         if (running > 0) ::kill(running, SIGCONT);
         if (shownResult) shot.write(path);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(resultTurn);
       }
       // What the screen showed instead, for a person to look at.
       if (!shownResult) {
