@@ -55,8 +55,8 @@ void beforeImageWrite(device_state_c& _state, const gl_image_c& _image);
 // To be called before _image is read or written other than by drawing: when its pixels are in
 // the window's framebuffer, they are copied back into it (and the frame goes on in the images).
 void beforeImageAccess(device_state_c& _state, const gl_image_c& _image);
-// Forgets the last hand-over of queued drawing (see submitAfter): a present or a change of
-// the interval hands everything on.
+// Forgets the last hand-over of queued drawing (see submitAfter): after a present, which hands
+// everything on, or a change of the interval, the count starts again at the next draw.
 void forgetHandOver(device_state_c& _state);
 // Copies a frame drawn into the window into the back buffer's and automatic depth surface's
 // images, which hold it from then on.
