@@ -22,6 +22,7 @@
 #include "foundation/script/script.h"
 #include "game/mission/object_type_registration.h"
 #include "platform/window/window.h"
+#include "render/font/font_instance.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/object/device_platform.h"
 #include "tests/app/startup/quiet_startup_services.h"
@@ -59,13 +60,21 @@ private:
   win32_fs_c files_;
 };
 
-// The start-up configuration of the shipped "config.lua" (default plane, loading screens).
+// Start-up services that register the shipped fonts as the game does, so that the heads-up
+// display draws its texts in the game's faces (its bold messages included).
+class bench_startup_services_c : public quiet_startup_services_c {
+public:
+  using quiet_startup_services_c::quiet_startup_services_c;
+  bool registerFont(const std::string& _path) override { return ::registerFont(_path); }
+};
+
+// The start-up configuration of the shipped "config.lua" (default plane, loading screens, fonts).
 inline void readShippedConfig(core_services_c& _services)
 {
   script_c config;
   config.load("config.lua", nullptr, nullptr);
   config.call(nullptr, 0);
-  quiet_startup_services_c startup(_services);
+  bench_startup_services_c startup(_services);
   startup_config_c::get().readFrom(config, startup);
 }
 
