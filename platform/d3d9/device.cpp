@@ -462,8 +462,9 @@ device_c::device_c(window_c* _window, const caps_c& _caps, const present_paramet
   glGenFramebuffers(1, &s.readFramebuffer);
   glGenVertexArrays(1, &s.vertexArray);
   glBindVertexArray(s.vertexArray);
-  glGenBuffers(1, &s.upVertexBuffer);
-  glGenBuffers(1, &s.upIndexBuffer);
+  // The first buffer names are made here, while nothing is queued.
+  s.upVertexBuffer = takeBufferName(s);
+  s.upIndexBuffer = takeBufferName(s);
   glGenSamplers(16, s.samplers);
   glGenTextures(1, &s.gammaTexture);
   glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
@@ -493,6 +494,9 @@ device_c::~device_c() {
   glDeleteVertexArrays(1, &s.vertexArray);
   glDeleteBuffers(1, &s.upVertexBuffer);
   glDeleteBuffers(1, &s.upIndexBuffer);
+  if (!s.spareBufferNames.empty()) {
+    glDeleteBuffers(GLsizei(s.spareBufferNames.size()), s.spareBufferNames.data());
+  }
   glDeleteSamplers(16, s.samplers);
   glDeleteTextures(1, &s.gammaTexture);
   glDeleteProgram(s.presentProgram);

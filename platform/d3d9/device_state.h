@@ -170,6 +170,13 @@ constexpr size_t shadowedAttributes = 32;
 // deleted buffer leaves its bindings at no buffer, and its name may come back for another).
 void forgetAttributeBindings(device_state_c& _state);
 void forgetAttributeBindings(device_state_c& _state, GLuint _buffer);
+// A name for a new vertex or index buffer. Names are made BUFFER_NAMES_AT_ONCE at a time: a call
+// that returns something from the GL makes the driver's GL thread finish its queue first, and this
+// thread runs the part of it not yet begun, vertex work of the frame included. A terrain patch
+// coming into view makes a dozen index buffers in one frame: one name each cost that frame up to
+// 4 ms of this thread's time.
+GLuint takeBufferName(device_state_c& _state);
+constexpr size_t BUFFER_NAMES_AT_ONCE = 256;
 
 struct stream_c {
   std::shared_ptr<vertex_buffer_c> buffer;
@@ -258,6 +265,8 @@ struct device_state_c {
 
   GLuint drawFramebuffer = 0, readFramebuffer = 0, vertexArray = 0;
   GLuint upVertexBuffer = 0, upIndexBuffer = 0;
+  // Buffer names made ahead, BUFFER_NAMES_AT_ONCE at a time (see takeBufferName).
+  std::vector<GLuint> spareBufferNames;
   GLuint gammaTexture = 0, presentProgram = 0, shiftProgram = 0;
   GLint shiftLocation = -1;  // shiftProgram's level shift
   GLuint samplers[16] = {};

@@ -48,9 +48,21 @@ resource_c::~resource_c() {
 // ---------------------------------------------------------------------------------------------
 // Buffers
 
+GLuint takeBufferName(device_state_c& _state) {
+  std::vector<GLuint>& spare = _state.spareBufferNames;
+  if (spare.empty()) {
+    spare.resize(BUFFER_NAMES_AT_ONCE);
+    glGenBuffers(GLsizei(spare.size()), spare.data());
+    std::reverse(spare.begin(), spare.end());  // handed out in the order made
+  }
+  const GLuint name = spare.back();
+  spare.pop_back();
+  return name;
+}
+
 buffer_c::buffer_c(device_c* _device, uint32_t _length, uint32_t _usage, pool_e _pool)
     : resource_c(_device, _pool, _usage), shadow(_length) {
-  glGenBuffers(1, &name);
+  name = takeBufferName(*_device->state);
   glBindBuffer(GL_COPY_WRITE_BUFFER, name);
   glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(_length), nullptr, (_usage & USAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
 }

@@ -1,4 +1,7 @@
 // Buffers, texture formats, levels and copies between surfaces.
+#include <set>
+
+#include "platform/d3d9/device_state.h"
 #include "tests/platform/d3d9/device_fixture.h"
 
 namespace d3d9_test {
@@ -371,6 +374,38 @@ TEST_F(resource_test, IndexedDrawWithBaseVertexAndStartIndex) {
   EXPECT_EQ(ERR_INVALIDCALL, device->DrawIndexedPrimitive(PT_TRIANGLELIST, 5, 0, 4, 3, 2));
   EXPECT_EQ(ERR_INVALIDCALL, device->DrawPrimitive(PT_TRIANGLESTRIP, 6, 2));
   EXPECT_EQ(OK, device->DrawPrimitive(PT_TRIANGLESTRIP, 4, 2));
+}
+
+// Buffer names are made in batches: buffers made across the end of a batch each get a name of
+// their own, and the last of them draws its own vertices.
+TEST_F(resource_test, BuffersAcrossBatchesOfNamesDrawTheirOwnData) {
+  matrix_c identity = matrix_c::identity();
+  device->SetTransform(TS_PROJECTION, &identity);
+  screenState();
+  device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 0, 0, 0), 1.0f, 0);
+  std::vector<std::shared_ptr<vertex_buffer_c>> buffers(2 * BUFFER_NAMES_AT_ONCE + 1);
+  std::set<uint32_t> names;
+  for (size_t i = 0; i < buffers.size(); ++i) {
+    ASSERT_EQ(OK, device->CreateVertexBuffer(4 * sizeof(position_vertex_c), USAGE_WRITEONLY, 0, POOL_MANAGED, &buffers[i]));
+    position_vertex_c* v = nullptr;
+    ASSERT_EQ(OK, buffers[i]->Lock(0, 0, reinterpret_cast<void**>(&v), 0));
+    // Every buffer covers the left half in red but the last, which covers the right half in green.
+    const bool last = i + 1 == buffers.size();
+    const float x0 = last ? 0.0f : -1.0f, x1 = last ? 1.0f : 0.0f;
+    const uint32_t colour = last ? argb(255, 0, 255, 0) : argb(255, 255, 0, 0);
+    const float corners[4][2] = {{x0, 1}, {x1, 1}, {x0, -1}, {x1, -1}};
+    for (int c = 0; c < 4; ++c) v[c] = position_vertex_c{corners[c][0], corners[c][1], 0.5f, colour};
+    ASSERT_EQ(OK, buffers[i]->Unlock());
+    EXPECT_NE(0u, buffers[i]->getName());
+    names.insert(buffers[i]->getName());
+  }
+  EXPECT_EQ(buffers.size(), names.size());
+  device->SetStreamSource(0, buffers.back(), 0, sizeof(position_vertex_c));
+  device->SetFVF(FVF_XYZ | FVF_DIFFUSE);
+  ASSERT_EQ(OK, device->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2));
+  auto pixels = readBackBuffer();
+  EXPECT_EQ(argb(255, 0, 0, 0), pixels[32 * width + 10]);
+  EXPECT_EQ(argb(255, 0, 255, 0), pixels[32 * width + 50]);
 }
 
 }  // namespace
