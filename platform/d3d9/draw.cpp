@@ -473,9 +473,18 @@ const std::string& programKey(device_state_c& _s, const std::vector<vertex_eleme
   const uint32_t* rs = _s.renderStates.data();
   k.push_back(_s.vertexShader ? _s.vertexShader->getId() : 0);
   k.push_back(_s.pixelShader ? _s.pixelShader->getId() : 0);
-  for (render_state_e r : {RS_SHADEMODE, RS_CLIPPING, RS_CLIPPLANEENABLE, RS_ALPHATESTENABLE, RS_ALPHAFUNC, RS_FOGENABLE, RS_FOGTABLEMODE,
-                           RS_FOGVERTEXMODE, RS_RANGEFOGENABLE, RS_SPECULARENABLE}) {
+  for (render_state_e r : {RS_SHADEMODE, RS_CLIPPING, RS_CLIPPLANEENABLE, RS_SPECULARENABLE}) {
     k.push_back(rs[r]);
+  }
+  // The alpha test and the fog formula as the sources see them: a compare function or a fog mode
+  // left set while its test or the fog is off changes no source, and must not build the same
+  // program again (a text drawn with the alpha test left its function set for every draw after
+  // it: eight programs built anew in one frame of the demo level, 25-35 ms).
+  const bool alphaTest = rs[RS_ALPHATESTENABLE] && rs[RS_ALPHAFUNC] != CMP_ALWAYS;
+  k.push_back(alphaTest ? rs[RS_ALPHAFUNC] : 0);
+  const bool fog = rs[RS_FOGENABLE] != 0;
+  for (render_state_e r : {RS_FOGENABLE, RS_FOGTABLEMODE, RS_FOGVERTEXMODE, RS_RANGEFOGENABLE}) {
+    k.push_back(fog ? rs[r] : 0);
   }
   if (!_s.vertexShader) {
     for (render_state_e r : {RS_LIGHTING, RS_LOCALVIEWER, RS_NORMALIZENORMALS, RS_COLORVERTEX, RS_DIFFUSEMATERIALSOURCE, RS_SPECULARMATERIALSOURCE,

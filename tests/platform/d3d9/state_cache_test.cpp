@@ -267,6 +267,38 @@ TEST_F(state_cache_test, EachShaderReadsTheDefaultOfItsOwnMissingInput) {
   }
 }
 
+// A compare function or a fog mode left set while the alpha test or the fog is off builds no
+// program of its own: the drawing is the same, through the program already built. Switching the
+// test on builds one, which then drops the pixels below the reference.
+TEST_F(state_cache_test, StatesSwitchedOffBuildNoProgramOfTheirOwn) {
+  screenState();
+  const uint32_t halfRed = argb(0x40, 255, 0, 0), black = argb(255, 0, 0, 0);
+  const struct {
+    const char* what;
+    render_state_e state;
+    uint32_t value;
+    size_t newPrograms;
+    uint32_t expected;  // red and green and blue of the pixel drawn
+  } steps[] = {
+      {"first draw", RS_ALPHAFUNC, CMP_ALWAYS, 1, halfRed},
+      {"compare function with the test off", RS_ALPHAFUNC, CMP_GREATEREQUAL, 0, halfRed},
+      {"reference with the test off", RS_ALPHAREF, 0x80, 0, halfRed},
+      {"table fog mode with the fog off", RS_FOGTABLEMODE, FOG_LINEAR, 0, halfRed},
+      {"vertex fog mode with the fog off", RS_FOGVERTEXMODE, FOG_EXP, 0, halfRed},
+      {"range fog with the fog off", RS_RANGEFOGENABLE, 1, 0, halfRed},
+      {"the test on", RS_ALPHATESTENABLE, 1, 1, black},
+  };
+  size_t programs = device->getProgramCount();
+  for (const auto& step : steps) {
+    device->SetRenderState(step.state, step.value);
+    device->Clear(0, nullptr, CLEAR_TARGET, black, 1.0f, 0);
+    drawRect(0, 0, float(width), float(height), halfRed);
+    EXPECT_EQ(step.expected & 0xFFFFFFu, pixel(32, 32) & 0xFFFFFFu) << step.what;
+    EXPECT_EQ(programs + step.newPrograms, device->getProgramCount()) << step.what;
+    programs = device->getProgramCount();
+  }
+}
+
 // After a reset, the state set again reaches the draws, through the programs made before it.
 TEST_F(state_cache_test, StateSetAfterAResetReachesTheDraws) {
   for (uint32_t factor : {RED, GREEN}) {
