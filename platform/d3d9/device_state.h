@@ -316,6 +316,9 @@ struct device_state_c {
 // shaders of our own wrapped in the layer's declarations. The text is also the program's key.
 std::string vertexSource(const device_state_c& _state, const std::vector<vertex_element_c>& _elements);
 std::string pixelSource(const device_state_c& _state);
+// The compare function the alpha test applies: CMP_ALWAYS (nothing dropped) while the test is off
+// or the value set is no compare function.
+uint32_t alphaCompareOf(const device_state_c& _state);
 
 // Vertex elements of an FVF code.
 std::vector<vertex_element_c> elementsOfFVF(uint32_t _fvf);

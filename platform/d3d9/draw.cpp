@@ -480,8 +480,7 @@ const std::string& programKey(device_state_c& _s, const std::vector<vertex_eleme
   // left set while its test or the fog is off changes no source, and must not build the same
   // program again (a text drawn with the alpha test left its function set for every draw after
   // it: eight programs built anew in one frame of the demo level, 25-35 ms).
-  const bool alphaTest = rs[RS_ALPHATESTENABLE] && rs[RS_ALPHAFUNC] != CMP_ALWAYS;
-  k.push_back(alphaTest ? rs[RS_ALPHAFUNC] : 0);
+  k.push_back(alphaCompareOf(_s));
   const bool fog = rs[RS_FOGENABLE] != 0;
   for (render_state_e r : {RS_FOGENABLE, RS_FOGTABLEMODE, RS_FOGVERTEXMODE, RS_RANGEFOGENABLE}) {
     k.push_back(fog ? rs[r] : 0);

@@ -394,9 +394,9 @@ void writeStages(std::ostringstream& _o, const device_state_c& _s) {
 // Alpha test and fog, after either kind of pixel stage.
 void writeOutput(std::ostringstream& _o, const device_state_c& _s, const char* _colour) {
   const uint32_t* rs = _s.renderStates.data();
-  if (rs[RS_ALPHATESTENABLE] && rs[RS_ALPHAFUNC] != CMP_ALWAYS) {
-    static const char* const compare[] = {"", "false", "<", "==", "<=", ">", "!=", ">=", "true"};
-    uint32_t f = rs[RS_ALPHAFUNC] <= CMP_ALWAYS ? rs[RS_ALPHAFUNC] : CMP_ALWAYS;
+  const uint32_t f = alphaCompareOf(_s);
+  if (f != CMP_ALWAYS) {
+    static const char* const compare[] = {"", "", "<", "==", "<=", ">", "!=", ">="};
     if (f == CMP_NEVER) {
       _o << "  discard;\n";
     } else {
@@ -443,6 +443,11 @@ std::string ownPixelSource(const device_state_c& _s) {
 }
 
 }  // namespace
+
+uint32_t alphaCompareOf(const device_state_c& _state) {
+  const uint32_t f = _state.renderStates[RS_ALPHAFUNC];
+  return _state.renderStates[RS_ALPHATESTENABLE] && f >= CMP_NEVER && f <= CMP_ALWAYS ? f : CMP_ALWAYS;
+}
 
 std::string vertexSource(const device_state_c& _state, const std::vector<vertex_element_c>& _elements) {
   if (_state.vertexShader) {

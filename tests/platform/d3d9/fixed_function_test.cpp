@@ -168,6 +168,48 @@ TEST_F(fixed_function_test, LinearFogAtMidDistanceMixesHalf) {
   EXPECT_TRUE(near(pixel(32, 32), argb(255, 94, 0, 161), 2));
 }
 
+// The fog formula follows the modes from draw to draw: range fog measures from the eye to each
+// corner of a square at depth 1 (sqrt(1 + 1 + 1) = 1.732) instead of its depth, and a table mode
+// takes the place of the vertex mode and ignores the range.
+TEST_F(fixed_function_test, FogFormulaFollowsTheModesFromDrawToDraw) {
+  camera(2.0f);
+  diffuseOnly();
+  device->SetRenderState(RS_LIGHTING, 0);
+  device->SetRenderState(RS_FOGENABLE, 1);
+  device->SetRenderState(RS_FOGCOLOR, argb(0, 0, 0, 255));
+  const float start = 0.0f, end = 2.0f;
+  uint32_t startBits, endBits;
+  std::memcpy(&startBits, &start, 4);
+  std::memcpy(&endBits, &end, 4);
+  device->SetRenderState(RS_FOGSTART, startBits);
+  device->SetRenderState(RS_FOGEND, endBits);
+  const uint32_t c = argb(255, 255, 0, 0);
+  const coloured_vertex_c v[4] = {{-1, 1, 1, c}, {1, 1, 1, c}, {-1, -1, 1, c}, {1, -1, 1, c}};
+  device->SetFVF(FVF_XYZ | FVF_DIFFUSE);
+  const struct {
+    const char* what;
+    render_state_e state;
+    uint32_t value;
+    uint32_t expected;  // red keeps the fog factor f of 255, blue the rest
+  } steps[] = {
+      // Linear from 0 to 2 at depth 1: f = (2 - 1) / 2 = 0.5.
+      {"linear vertex fog", RS_FOGVERTEXMODE, FOG_LINEAR, argb(255, 128, 0, 128)},
+      // At distance 1.732: f = (2 - 1.732) / 2 = 0.134: 34 red, 221 blue.
+      {"range fog", RS_RANGEFOGENABLE, 1, argb(255, 34, 0, 221)},
+      // Density 1 at depth 1, the range ignored: f = e^-1 = 0.368: 94 red, 161 blue.
+      {"exponential table fog", RS_FOGTABLEMODE, FOG_EXP, argb(255, 94, 0, 161)},
+      {"back to the vertex mode, with its range", RS_FOGTABLEMODE, FOG_NONE, argb(255, 34, 0, 221)},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    device->SetRenderState(step.state, step.value);
+    device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 0, 0, 0), 1.0f, 0);
+    ASSERT_EQ(OK, device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof v[0]));
+    const uint32_t p = pixel(32, 32);
+    EXPECT_TRUE(near(p, step.expected, 2)) << std::hex << p;
+  }
+}
+
 struct blend_vertex_c {
   float x, y, z;
   float weight;

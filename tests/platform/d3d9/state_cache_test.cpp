@@ -299,6 +299,43 @@ TEST_F(state_cache_test, StatesSwitchedOffBuildNoProgramOfTheirOwn) {
   }
 }
 
+// Each compare function of the alpha test draws through a program of its own, one after the
+// other on the same states: the pixel of alpha 0x40 against the reference 0x40 is kept where the
+// function holds for equal values. A value that is no compare function tests nothing, and drawing
+// with it first leaves the draws with the test off unharmed.
+TEST_F(state_cache_test, EachAlphaCompareFunctionDrawsThroughItsOwnProgram) {
+  screenState();
+  device->SetRenderState(RS_ALPHAREF, 0x40);
+  device->SetRenderState(RS_ALPHATESTENABLE, 1);
+  const uint32_t halfRed = argb(0x40, 255, 0, 0), red = 0xFF0000u, black = 0u;
+  const struct {
+    const char* what;
+    render_state_e state;
+    uint32_t value;
+    uint32_t expected;  // red and green and blue of the pixel drawn
+  } steps[] = {
+      {"no compare function", RS_ALPHAFUNC, 0, red},
+      {"the test off after it", RS_ALPHATESTENABLE, 0, red},
+      {"the test on again", RS_ALPHATESTENABLE, 1, red},
+      {"less", RS_ALPHAFUNC, CMP_LESS, black},
+      {"equal", RS_ALPHAFUNC, CMP_EQUAL, red},
+      {"greater", RS_ALPHAFUNC, CMP_GREATER, black},
+      {"less or equal", RS_ALPHAFUNC, CMP_LESSEQUAL, red},
+      {"not equal", RS_ALPHAFUNC, CMP_NOTEQUAL, black},
+      {"greater or equal", RS_ALPHAFUNC, CMP_GREATEREQUAL, red},
+      {"never", RS_ALPHAFUNC, CMP_NEVER, black},
+      {"always", RS_ALPHAFUNC, CMP_ALWAYS, red},
+      {"past always", RS_ALPHAFUNC, CMP_ALWAYS + 1, red},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    device->SetRenderState(step.state, step.value);
+    device->Clear(0, nullptr, CLEAR_TARGET, argb(255, 0, 0, 0), 1.0f, 0);
+    drawRect(0, 0, float(width), float(height), halfRed);
+    EXPECT_EQ(step.expected, pixel(32, 32) & 0xFFFFFFu);
+  }
+}
+
 // After a reset, the state set again reaches the draws, through the programs made before it.
 TEST_F(state_cache_test, StateSetAfterAResetReachesTheDraws) {
   for (uint32_t factor : {RED, GREEN}) {
