@@ -365,17 +365,27 @@ public:
   result_e beginWarmUp(bool _inWindow);
   void endWarmUp();
   bool isWarmingUp() const;
-  // How long drawing may be recorded before it is handed to the rasterizer (glFlush), so that a
-  // software rasterizer's threads shade the start of a frame while the rest is still recorded;
-  // negative: only when the GL hands it on itself (a present, a read). Pixels are the same either
-  // way. On by default with a software renderer (EARLY_SUBMISSION), off with others.
-  void setEarlySubmission(std::chrono::microseconds _after);
+  // How much drawing may be queued before it is handed to the rasterizer (glFlush), so that a
+  // software rasterizer's threads shade the start of a frame while the rest is still recorded:
+  // what was recorded over _after, or _primitives primitives drawn (instances counted), whichever
+  // comes first; 0 primitives: no limit by count. Negative _after: only when the GL hands it on
+  // itself (a present, a read), whatever the count. Pixels are the same either way. On by default
+  // with a software renderer (EARLY_SUBMISSION, EARLY_SUBMISSION_PRIMITIVES), off with others.
+  void setEarlySubmission(std::chrono::microseconds _after, uint32_t _primitives = 0);
   // 0.25 ms of recording. With the driver's own GL thread (window_c::useDriverThread) the engine
   // records a frame of the demo level in about 1.4 ms, and parts of 1 ms left the GL thread's
   // vertex work unshaded until the present: 86 frames a second on an idle 8-core machine against
   // 114 with 0.25 ms (0.1 and 0.04 ms: no faster). Without that thread 0.25 and 1 ms draw equally
   // fast, idle or with every core busy.
   static constexpr std::chrono::microseconds EARLY_SUBMISSION{250};
+  // 6000 primitives. The engine records the demo level's terrain, about 27 000 primitives, well
+  // within 0.25 ms, while the driver's GL thread takes about 3.5 ms over their vertices: handed on
+  // only by time, the rasterizer waited for all of them. Parts of 6000 primitives, alternated with
+  // time alone on an idle 8-core machine: 125-137 frames a second against 107-112, the median
+  // frame 7.1-7.8 ms against 8.6-9.0 (parts of 4000 to 9000 did about as well).
+  static constexpr uint32_t EARLY_SUBMISSION_PRIMITIVES = 6000;
+  // Number of times queued drawing was handed to the rasterizer early (see setEarlySubmission).
+  size_t getEarlySubmissionCount() const;
   // Present parameters in use.
   const present_parameters_c& getPresentParameters() const;
   // Number of shader programs built so far (generated and own).
@@ -402,7 +412,8 @@ private:
   // _instances instances; false when a stream is too short for them.
   bool prepareDraw(bool _userVertices, uint32_t _userStride, int64_t _first, uint32_t _count, uint32_t _instances);
   uint32_t instanceCount() const;
-  void afterDraw();
+  // Hands queued drawing on when there is enough of it (see setEarlySubmission); _primitives were just drawn.
+  void afterDraw(uint64_t _primitives);
   // False when the presented frame is no longer kept (drawn over in the window).
   bool copyFrontImage(surface_c* _destination);
   void showFrontImage();

@@ -458,6 +458,7 @@ device_c::device_c(window_c* _window, const caps_c& _caps, const present_paramet
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   s.decodeCompressed = isSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   s.submitAfter = s.decodeCompressed ? EARLY_SUBMISSION : std::chrono::microseconds(-1);
+  s.submitPrimitives = s.decodeCompressed ? EARLY_SUBMISSION_PRIMITIVES : 0;
   glGenFramebuffers(1, &s.drawFramebuffer);
   glGenFramebuffers(1, &s.readFramebuffer);
   glGenVertexArrays(1, &s.vertexArray);
@@ -884,9 +885,14 @@ bool device_c::isCompressedDecoding() const {
   return state->decodeCompressed;
 }
 
-void device_c::setEarlySubmission(std::chrono::microseconds _after) {
+void device_c::setEarlySubmission(std::chrono::microseconds _after, uint32_t _primitives) {
   state->submitAfter = _after;
+  state->submitPrimitives = _primitives;
   forgetHandOver(*state);
+}
+
+size_t device_c::getEarlySubmissionCount() const {
+  return state->earlySubmissions;
 }
 
 void device_c::setWindowDrawing(bool _allow) {

@@ -256,7 +256,12 @@ struct device_state_c {
   // kept most of them waiting: 99-102 fps against 111-113 in the demo level on an idle machine.) Set at creation
   // for a software renderer (see device_c::setEarlySubmission).
   std::chrono::microseconds submitAfter{-1};
+  // ... or once this many primitives are queued (0: no limit by count). The recording thread's time
+  // says little of the work queued when the driver's GL thread does the vertex work.
+  uint32_t submitPrimitives = 0;
   bool drawingQueued = false;  // something drawn since the last hand-over
+  uint64_t queuedPrimitives = 0;  // primitives drawn since the last hand-over
+  size_t earlySubmissions = 0;
   std::chrono::steady_clock::time_point queuedSince;
 
   std::shared_ptr<surface_c> renderTarget;

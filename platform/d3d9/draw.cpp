@@ -677,7 +677,7 @@ void forgetAttributeBindings(device_state_c& _state, GLuint _buffer) {
   }
 }
 
-void device_c::afterDraw() {
+void device_c::afterDraw(uint64_t _primitives) {
   device_state_c& s = *state;
   if (s.submitAfter.count() < 0) {
     return;
@@ -687,13 +687,18 @@ void device_c::afterDraw() {
     s.drawingQueued = true;
     s.queuedSince = now;
   }
-  if (now - s.queuedSince >= s.submitAfter) {
+  s.queuedPrimitives += _primitives;
+  if (now - s.queuedSince >= s.submitAfter || (s.submitPrimitives != 0 && s.queuedPrimitives >= s.submitPrimitives)) {
     glFlush();
-    s.drawingQueued = false;
+    forgetHandOver(s);
+    ++s.earlySubmissions;
   }
 }
 
-void forgetHandOver(device_state_c& _s) { _s.drawingQueued = false; }
+void forgetHandOver(device_state_c& _s) {
+  _s.drawingQueued = false;
+  _s.queuedPrimitives = 0;
+}
 
 uint32_t device_c::instanceCount() const {
   uint32_t f = state->streams[0].frequency;
@@ -717,7 +722,7 @@ result_e device_c::DrawPrimitive(primitive_e _type, uint32_t _startVertex, uint3
     return ERR_INVALIDCALL;
   }
   glDrawArrays(primitiveMode(_type), GLint(_startVertex), GLsizei(count));
-  afterDraw();
+  afterDraw(_primitiveCount);
   return OK;
 }
 
@@ -742,7 +747,7 @@ result_e device_c::DrawIndexedPrimitive(primitive_e _type, int32_t _baseVertex, 
   glDrawElementsInstancedBaseVertex(primitiveMode(_type), GLsizei(count), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                     reinterpret_cast<const void*>(uintptr_t(_startIndex) * indexSize), GLsizei(instanceCount()),
                                     _baseVertex);
-  afterDraw();
+  afterDraw(uint64_t(_primitiveCount) * instanceCount());
   return OK;
 }
 
@@ -763,7 +768,7 @@ result_e device_c::DrawPrimitiveUP(primitive_e _type, uint32_t _primitiveCount, 
     return ERR_INVALIDCALL;
   }
   glDrawArrays(primitiveMode(_type), 0, GLsizei(count));
-  afterDraw();
+  afterDraw(_primitiveCount);
   return OK;
 }
 
@@ -788,7 +793,7 @@ result_e device_c::DrawIndexedPrimitiveUP(primitive_e _type, uint32_t _minIndex,
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.upIndexBuffer);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * indexSize, _indices, GL_STREAM_DRAW);
   glDrawElements(primitiveMode(_type), GLsizei(count), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
-  afterDraw();
+  afterDraw(_primitiveCount);
   return OK;
 }
 

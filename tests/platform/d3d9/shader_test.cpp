@@ -1,4 +1,6 @@
 // Shaders of our own: constants by register, samplers, instancing and clip planes.
+#include <chrono>
+
 #include "tests/platform/d3d9/device_fixture.h"
 
 namespace d3d9_test {
@@ -110,7 +112,11 @@ void vs_main() {
   device->SetStreamSourceFreq(0, STREAMSOURCE_INDEXEDDATA | 3);
   device->SetStreamSourceFreq(1, STREAMSOURCE_INSTANCEDATA | 1);
   device->SetIndices(indices);
+  // Each copy's primitives count toward handing the drawing on early: 3 x 2 reach 6.
+  device->setEarlySubmission(std::chrono::hours(1), 6);
+  const size_t handedOn = device->getEarlySubmissionCount();
   ASSERT_EQ(OK, device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 4, 0, 2));
+  EXPECT_EQ(handedOn + 1, device->getEarlySubmissionCount());
   auto pixels = readBackBuffer();
   auto lit = [&](uint32_t _x, uint32_t _y) { return (pixels[_y * width + _x] & 0xFFFFFF) != 0; };
   EXPECT_TRUE(lit(2, 2));

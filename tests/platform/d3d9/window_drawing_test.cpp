@@ -3,6 +3,7 @@
 // of the presented frame once the next frame draws over the window.
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "tests/platform/d3d9/device_fixture.h"
 
@@ -273,6 +274,43 @@ TEST_F(window_drawing_test, DrawingHandedOnInPartsGivesTheSameFrame) {
   const pictures_s partsInWindow = drawAndRead(true);
   expectSamePictures(whole, parts);
   expectSamePictures(whole, partsInWindow);
+}
+
+// Queued drawing is handed on once its primitives reach the limit or its time runs out, counted
+// afresh after each hand-over and after a present; a negative time hands nothing on early.
+TEST_F(window_drawing_test, DrawingIsHandedOnByItsPrimitivesOrItsTime) {
+  using std::chrono::microseconds;
+  const microseconds hour = std::chrono::hours(1);
+  struct case_s {
+    const char* name;
+    microseconds after;
+    uint32_t primitives;
+    // Rectangles of 2 primitives each, a present where the count is 0.
+    std::vector<int> rectangles;
+    size_t handOvers;
+  } cases[] = {
+      {"by count: 2 + 2 + 2 reach 5 once", hour, 5, {1, 1, 1}, 1},
+      {"the count starts again after a hand-over", hour, 5, {1, 1, 1, 1, 1, 1}, 2},
+      {"exactly the limit", hour, 4, {1, 1, 1, 1}, 2},
+      {"a present forgets what was counted", hour, 5, {1, 1, 0, 1, 1}, 0},
+      {"no limit by count", hour, 0, {1, 1, 1, 1, 1, 1}, 0},
+      {"a negative time, whatever the count", microseconds(-1), 1, {1, 1, 1}, 0},
+      {"no time: every draw", microseconds(0), 1000, {1, 1, 1}, 3},
+  };
+  screenState();
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    device->setEarlySubmission(c.after, c.primitives);
+    const size_t before = device->getEarlySubmissionCount();
+    for (int r : c.rectangles) {
+      if (r == 0)
+        ASSERT_EQ(OK, device->Present());
+      else
+        drawRect(0, 0, 8, 8, argb(255, 200, 0, 0));
+    }
+    EXPECT_EQ(c.handOvers, device->getEarlySubmissionCount() - before);
+    ASSERT_EQ(OK, device->Present());
+  }
 }
 
 // Only the whole back buffer with the automatic depth surface, through a ramp that changes
