@@ -2,6 +2,7 @@
 // back buffer's image, for the display and for every read of the back buffer, and what becomes
 // of the presented frame once the next frame draws over the window.
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -285,7 +286,8 @@ TEST_F(window_drawing_test, DrawingIsHandedOnByItsPrimitivesOrItsTime) {
     const char* name;
     microseconds after;
     uint32_t primitives;
-    // Rectangles of 2 primitives each, a present where the count is 0.
+    // Rectangles of 2 primitives each, a present where the count is 0, the same limits set again
+    // where it is -1.
     std::vector<int> rectangles;
     size_t handOvers;
   } cases[] = {
@@ -293,6 +295,7 @@ TEST_F(window_drawing_test, DrawingIsHandedOnByItsPrimitivesOrItsTime) {
       {"the count starts again after a hand-over", hour, 5, {1, 1, 1, 1, 1, 1}, 2},
       {"exactly the limit", hour, 4, {1, 1, 1, 1}, 2},
       {"a present forgets what was counted", hour, 5, {1, 1, 0, 1, 1}, 0},
+      {"setting the limits forgets what was counted", hour, 5, {1, 1, -1, 1, 1}, 0},
       {"no limit by count", hour, 0, {1, 1, 1, 1, 1, 1}, 0},
       {"a negative time, whatever the count", microseconds(-1), 1, {1, 1, 1}, 0},
       {"no time: every draw", microseconds(0), 1000, {1, 1, 1}, 3},
@@ -305,11 +308,74 @@ TEST_F(window_drawing_test, DrawingIsHandedOnByItsPrimitivesOrItsTime) {
     for (int r : c.rectangles) {
       if (r == 0)
         ASSERT_EQ(OK, device->Present());
+      else if (r < 0)
+        device->setEarlySubmission(c.after, c.primitives);
       else
         drawRect(0, 0, 8, 8, argb(255, 200, 0, 0));
     }
     EXPECT_EQ(c.handOvers, device->getEarlySubmissionCount() - before);
     ASSERT_EQ(OK, device->Present());
+  }
+}
+
+// Each draw call counts the primitives it draws toward the limit, whatever their kind: a limit of
+// that many hands the drawing on, one more does not.
+TEST_F(window_drawing_test, EveryDrawCallCountsItsPrimitives) {
+  enum call_e { DRAW, DRAW_INDEXED, DRAW_USER, DRAW_INDEXED_USER };
+  struct case_s {
+    const char* name;
+    call_e call;
+    primitive_e type;
+    uint32_t primitives;
+  } cases[] = {
+      {"a strip from a buffer", DRAW, PT_TRIANGLESTRIP, 4},
+      {"a list from a buffer", DRAW, PT_TRIANGLELIST, 2},
+      {"an indexed fan", DRAW_INDEXED, PT_TRIANGLEFAN, 4},
+      {"indexed lines", DRAW_INDEXED, PT_LINELIST, 3},
+      {"a line strip from memory", DRAW_USER, PT_LINESTRIP, 5},
+      {"indexed points from memory", DRAW_INDEXED_USER, PT_POINTLIST, 7},
+      {"an indexed list from memory", DRAW_INDEXED_USER, PT_TRIANGLELIST, 2},
+  };
+  screen_vertex_c v[8];
+  uint16_t order[8];
+  for (uint16_t i = 0; i < 8; ++i) {
+    v[i] = {float(i * 8), float((i % 2) * 40), 0, 1, argb(255, 0, 200, 0), 0, 0};
+    order[i] = i;
+  }
+  std::shared_ptr<vertex_buffer_c> vertices;
+  std::shared_ptr<index_buffer_c> indices;
+  ASSERT_EQ(OK, device->CreateVertexBuffer(sizeof v, USAGE_WRITEONLY, 0, POOL_MANAGED, &vertices));
+  ASSERT_EQ(OK, device->CreateIndexBuffer(sizeof order, USAGE_WRITEONLY, FMT_INDEX16, POOL_MANAGED, &indices));
+  void* data = nullptr;
+  ASSERT_EQ(OK, vertices->Lock(0, 0, &data, 0));
+  std::memcpy(data, v, sizeof v);
+  vertices->Unlock();
+  ASSERT_EQ(OK, indices->Lock(0, 0, &data, 0));
+  std::memcpy(data, order, sizeof order);
+  indices->Unlock();
+  screenState();
+  device->SetFVF(screenFVF);
+  const auto draw = [&](const case_s& _c) {
+    device->SetStreamSource(0, vertices, 0, sizeof(screen_vertex_c));  // a draw from memory unsets it
+    device->SetIndices(indices);
+    switch (_c.call) {
+      case DRAW: return device->DrawPrimitive(_c.type, 0, _c.primitives);
+      case DRAW_INDEXED: return device->DrawIndexedPrimitive(_c.type, 0, 0, 8, 0, _c.primitives);
+      case DRAW_USER: return device->DrawPrimitiveUP(_c.type, _c.primitives, v, sizeof(screen_vertex_c));
+      case DRAW_INDEXED_USER:
+        return device->DrawIndexedPrimitiveUP(_c.type, 0, 8, _c.primitives, order, FMT_INDEX16, v, sizeof(screen_vertex_c));
+    }
+    return ERR_INVALIDCALL;
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const uint32_t more : {0u, 1u}) {
+      device->setEarlySubmission(std::chrono::hours(1), c.primitives + more);
+      const size_t before = device->getEarlySubmissionCount();
+      ASSERT_EQ(OK, draw(c));
+      EXPECT_EQ(more == 0 ? 1u : 0u, device->getEarlySubmissionCount() - before) << "limit " << c.primitives + more;
+      ASSERT_EQ(OK, device->Present());
+    }
   }
 }
 
