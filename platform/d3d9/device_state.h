@@ -55,8 +55,9 @@ void beforeImageWrite(device_state_c& _state, const gl_image_c& _image);
 // To be called before _image is read or written other than by drawing: when its pixels are in
 // the window's framebuffer, they are copied back into it (and the frame goes on in the images).
 void beforeImageAccess(device_state_c& _state, const gl_image_c& _image);
-// Forgets the last hand-over of queued drawing (see submitAfter): after a present, which hands
-// everything on, or a change of the interval, the count starts again at the next draw.
+// Forgets the last hand-over of queued drawing (see submitAfter): after a hand-over, a present,
+// which hands everything on, or a change of the limits, the time and the primitives are counted
+// again from the next draw.
 void forgetHandOver(device_state_c& _state);
 // Copies a frame drawn into the window into the back buffer's and automatic depth surface's
 // images, which hold it from then on.
@@ -261,7 +262,7 @@ struct device_state_c {
   uint32_t submitPrimitives = 0;
   bool drawingQueued = false;  // something drawn since the last hand-over
   uint64_t queuedPrimitives = 0;  // primitives drawn since the last hand-over
-  size_t earlySubmissions = 0;
+  size_t earlySubmissions = 0;  // hand-overs made by the limits above (device_c::getEarlySubmissionCount)
   std::chrono::steady_clock::time_point queuedSince;
 
   std::shared_ptr<surface_c> renderTarget;
