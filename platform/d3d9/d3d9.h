@@ -381,8 +381,8 @@ public:
   // 6000 primitives. The engine records the demo level's terrain, about 27 000 primitives, well
   // within 0.25 ms, while the driver's GL thread takes about 3.5 ms over their vertices: handed on
   // only by time, the rasterizer waited for all of them. Parts of 6000 primitives, alternated with
-  // time alone on an idle 8-core machine: 125-137 frames a second against 107-112, the median
-  // frame 7.1-7.8 ms against 8.6-9.0 (parts of 4000 to 9000 did about as well).
+  // time alone on an idle 8-core machine, 4 runs each: 133-138 frames a second against 106-119,
+  // the median frame 7.1 ms against 8.6 (parts of 4000 and 9000: 135 frames a second).
   static constexpr uint32_t EARLY_SUBMISSION_PRIMITIVES = 6000;
   // Number of times queued drawing was handed to the rasterizer early (see setEarlySubmission).
   size_t getEarlySubmissionCount() const;
