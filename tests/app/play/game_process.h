@@ -155,23 +155,32 @@ int countPixels(const screenshot_c& _shot, int _left, int _top, int _right, int 
 }
 
 // The level's sky, seen from one screenshot to the next: the middle of the screen's upper sixth.
-// The level fades in over its first moments of game time, and its picture has settled once two
-// screenshots of the level in a row show the same sky.
+// The level fades in over its first moments of game time, and its picture has settled once the
+// screenshots of the level have shown the same sky for SETTLE_TIME. Screenshots take milliseconds:
+// two in a row often show one frame, and a frame of the fade-in (darker, its colours off) stays on
+// the screen while a game that shares its cores draws the next one.
 class sky_watch_c {
 public:
+  static constexpr std::chrono::milliseconds SETTLE_TIME{1500};
   static rgb_s skyOf(const screenshot_c& _shot) { return _shot.at(_shot.width / 2, _shot.height / 6); }
   // A sky above the horizon: blue, bright enough.
   static bool blue(const rgb_s& _c) { return _c.b > _c.r + 20 && _c.b > 120; }
-  // Takes the sky of a screenshot of the level; true when it is the same as the one before.
+  // Takes the sky of a screenshot of the level; true once the screenshots have shown that sky
+  // for SETTLE_TIME.
   bool settled(const screenshot_c& _shot) {
     const rgb_s now = skyOf(_shot);
-    const bool same = seen && near(now, sky.r, sky.g, sky.b);
-    seen = true;
-    sky = now;
-    return same;
+    const auto at = std::chrono::steady_clock::now();
+    if (!seen || !near(now, sky.r, sky.g, sky.b)) {
+      seen = true;
+      sky = now;
+      since = at;
+      return false;
+    }
+    return at - since >= SETTLE_TIME;
   }
   bool seen = false;
   rgb_s sky;
+  std::chrono::steady_clock::time_point since;
 };
 
 inline std::string slurp(const boost::filesystem::path& _path) {

@@ -148,20 +148,30 @@ TEST_F(world_test, TheWorldButtonStartsTheCoastWithItsForestUnitsAndEventsAndThe
   ASSERT_NO_FATAL_FAILURE(startAt(shot, mainShown));
   ASSERT_EQ(0, focusWindow());
 
-  // The level's first frames: the picture settles once the fade-in is over (the sky's colour stays).
+  // The level's first frames: the woods show beside the fighter, which flies over them for its first
+  // seconds (a busy game may be past them by the time the picture has settled), and the picture
+  // settles once the fade-in is over (the sky's colour stays).
   ASSERT_EQ(0, clickWidget(world));
-  bool settled = false;
+  bool settled = false, woodsSeen = false;
+  std::string woods = "no level frame\n";
   sky_watch_c sky;
   const auto end = std::chrono::steady_clock::now() + loadTimeout;
   while (!settled && std::chrono::steady_clock::now() < end) {
     ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
-    if (screenshot(shot) && levelFrame(shot).empty()) settled = sky.settled(shot);
+    if (screenshot(shot) && levelFrame(shot).empty()) {
+      settled = sky.settled(shot);
+      if (!woodsSeen) {
+        woods = woodsAhead(shot);
+        woodsSeen = woods.empty();
+        if (woodsSeen) keep("woods");
+      }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(settled) << (shot.width ? levelFrame(shot) : std::string("no screenshot"))
                        << slurp(scratch / "err.txt");
   keep("flight");
-  EXPECT_EQ("", woodsAhead(shot));
+  EXPECT_TRUE(woodsSeen) << woods;
 
   // Every line of the script within its first seconds.
   const auto linesEnd = std::chrono::steady_clock::now() + linesTimeout;
