@@ -271,7 +271,8 @@ int frameRateTextPixels(const screenshot_c& _shot) {
 TEST_F(options_controls_debug_test, TheAccessCodeAndDOverThePausedLevelShowTheFrameRateOnceResumed) {
   ASSERT_NO_FATAL_FAILURE(startAtMain());
   ASSERT_NO_FATAL_FAILURE(click("Main", "start"));
-  // The level from the chase camera: sky above the horizon, the same for two screenshots.
+  // The level from the chase camera: sky above the horizon, the same for sky_watch_c::SETTLE_TIME
+  // (the fade-in is over).
   screenshot_c shot;
   sky_watch_c sky;
   const auto flying = [&](const screenshot_c& _shot) {
