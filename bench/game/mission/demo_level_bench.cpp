@@ -18,8 +18,8 @@
 //   (fragments that passed the depth test); -1 when the HUD is not available;
 // - "load_s", the seconds the level's activation took, script and scene files included.
 // Needs a display. With VO_BENCH_FRAME_LOG set, each frame's wall time, this thread's processor
-// time and the other threads' processor time during it are written in order (see
-// level_bench::writeFrameLog).
+// time, the other threads' processor time during it and the threads' scheduler times (run and
+// waiting for a processor) are written in order (see level_bench::writeFrameLog).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -85,6 +85,9 @@ void measureLevel(benchmark::State& _state, scenario_e _scenario, const char* _l
     }
 
     std::vector<double> frames, cpu, other;
+    std::vector<level_bench::thread_times_c::sums_s> scheduler;
+    const bool logged = level_bench::frameLogWanted();
+    level_bench::thread_times_c schedulerTimes;
     frames.reserve(FRAMES);
     cpu.reserve(FRAMES);
     other.reserve(FRAMES);
@@ -92,6 +95,7 @@ void measureLevel(benchmark::State& _state, scenario_e _scenario, const char* _l
     threads.start();
     const size_t hudStart = hud.mark();
     for (auto _ : _state) {
+      if (logged) schedulerTimes.snapshot();
       const auto before = std::chrono::steady_clock::now();
       const double cpuBefore = level_bench::threadCpuMs();
       const double processFrameBefore = level_bench::processCpuMs();
@@ -99,10 +103,14 @@ void measureLevel(benchmark::State& _state, scenario_e _scenario, const char* _l
       frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
       cpu.push_back(level_bench::threadCpuMs() - cpuBefore);
       other.push_back(level_bench::processCpuMs() - processFrameBefore - cpu.back());
+      if (logged) {
+        schedulerTimes.snapshot();
+        scheduler.push_back(schedulerTimes.sinceLast());
+      }
     }
     const level_bench::thread_split_c::sums_s split = threads.stop();
     const level_bench::hud_counters_c::per_frame_s counted = hud.between(hudStart, hud.mark());
-    level_bench::writeFrameLog(_logName, frames, cpu, other);
+    level_bench::writeFrameLog(_logName, frames, cpu, other, scheduler);
 
     const double n = frames.empty() ? 1.0 : double(frames.size());
     std::sort(frames.begin(), frames.end());
