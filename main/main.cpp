@@ -8,12 +8,16 @@
 #include "app/startup/game_services.h"
 #include "app/startup/game_shell.h"
 #include "main/hooks/game_hooks.h"
+#include "platform/system/heap.h"
 #include "platform/window/window.h"
 
 int main(int _argc, char** _argv) {
   // Level scripts report with print(); each line reaches a pipe or a log file as it is written,
   // not when the buffer happens to fill or the program ends.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  // Before any thread starts, so that every thread allocates from the one heap that the game keeps
+  // and reserves (the driver's GL thread makes the rasterizer's buffers).
+  keepFreedHeapMemory();
   // The driver's vertex work and hand-over of the drawing run on its own thread beside the game's
   // (on a software rasterizer about 4 ms of the engine thread's 6 a frame). The demo level with
   // every core of an 8-core machine busy twice over: 23-24 frames a second against 16-18 without

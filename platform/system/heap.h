@@ -16,9 +16,12 @@
 constexpr size_t HEAP_LARGEST_REQUEST = size_t(32) << 20;
 
 // Keeps what the process frees in its heap for its next requests instead of handing it back to the
-// system, and serves requests up to HEAP_LARGEST_REQUEST from the heap. The resident memory then
-// stays at its highest point. Once is enough; later calls change nothing. False when the allocator
-// in use takes no such settings (a sanitizer's own allocator, for one).
+// system, serves requests up to HEAP_LARGEST_REQUEST from the heap, and has every thread allocate
+// from that one heap (the driver's threads too, which make the rasterizer's buffers), so that what
+// one thread freed or reserved serves all. The resident memory then stays at its highest point.
+// Called before the process starts any thread, it holds for all of them; a thread that allocated
+// before may keep a heap of its own. Once is enough; later calls change nothing. False when the
+// allocator in use takes no such settings (a sanitizer's own allocator, for one).
 bool keepFreedHeapMemory();
 
 // Makes sure the heap has at least _bytes free that the process has written once, so that the next

@@ -21,6 +21,7 @@
 #include "app/startup/startup_config.h"
 #include "foundation/script/script.h"
 #include "game/mission/object_type_registration.h"
+#include "platform/system/heap.h"
 #include "platform/window/window.h"
 #include "render/font/font_instance.h"
 #include "tests/app/core/fakes.h"
@@ -79,12 +80,12 @@ inline void readShippedConfig(core_services_c& _services)
 }
 
 // Everything a level needs before the application core is made: the shipped data, a window of
-// _width x _height with the renderer's platform (and the driver's thread, as the game asks for
-// it), the services, the configuration, the shell and the object types. It undoes the shell and the configuration when it goes.
+// _width x _height with the renderer's platform (and the driver's thread and the one kept heap,
+// as the game asks for them), the services, the configuration, the shell and the object types. It undoes the shell and the configuration when it goes.
 class environment_c {
 public:
   environment_c(const char* _title, int _width, int _height)
-      : window((window_c::useDriverThread(), _title), _width, _height, true), platform(window),
+      : window((keepFreedHeapMemory(), window_c::useDriverThread(), _title), _width, _height, true), platform(window),
         services(log, platform), shell(log)
   {
     readShippedConfig(services);

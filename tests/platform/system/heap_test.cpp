@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "platform/system/heap.h"
 
@@ -48,4 +49,32 @@ TEST(Heap, BuffersMadeOneAfterAnotherReuseThePagesTheProcessHas) {
   }
   std::free(last);
   EXPECT_LT(minorFaults() - before, 64);
+}
+
+// The driver makes the rasterizer's buffers on a thread of its own, started after the settings. Its
+// blocks come from the heap the process keeps and has reserved, not from fresh pages of a heap of
+// its own (which the library's defaults give a thread: 256 faults a megabyte).
+TEST(Heap, AThreadStartedAfterTheSettingsTakesItsBuffersFromTheReserve) {
+  if (!keepFreedHeapMemory()) {
+    GTEST_SKIP() << "the allocator in use takes no heap settings";
+  }
+  reserveHeap(32 * MEGABYTE);
+  long faults = -1;
+  std::thread driver([&faults] {
+    // The thread's own first pages (its stack, the library's bookkeeping) come before the count.
+    std::free(writtenBlock(4096));
+    const long before = minorFaults();
+    char* last = writtenBlock(MEGABYTE);
+    for (int i = 0; i < 12; ++i) {
+      char* next = writtenBlock(MEGABYTE);
+      if (!next) break;
+      std::free(last);
+      last = next;
+    }
+    std::free(last);
+    faults = minorFaults() - before;
+  });
+  driver.join();
+  EXPECT_GE(faults, 0);
+  EXPECT_LT(faults, 64);
 }
