@@ -4,7 +4,9 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/system/heap.h"
@@ -27,6 +29,28 @@ char* writtenBlock(size_t _size) {
     static_cast<volatile char*>(block)[at] = 1;
   }
   return block;
+}
+
+// The rasterizer's pattern on a thread started now: thirteen 1 MB buffers, each made and cleared
+// before the last is freed. The minor faults they cost that thread.
+long newThreadsBufferFaults() {
+  long faults = -1;
+  std::thread driver([&faults] {
+    // The thread's own first pages (its stack, the library's bookkeeping) come before the count.
+    std::free(writtenBlock(4096));
+    const long before = minorFaults();
+    char* last = writtenBlock(MEGABYTE);
+    for (int i = 0; i < 12; ++i) {
+      char* next = writtenBlock(MEGABYTE);
+      if (!next) break;
+      std::free(last);
+      last = next;
+    }
+    std::free(last);
+    faults = minorFaults() - before;
+  });
+  driver.join();
+  return faults;
 }
 
 }  // namespace
@@ -53,28 +77,22 @@ TEST(Heap, BuffersMadeOneAfterAnotherReuseThePagesTheProcessHas) {
 
 // The driver makes the rasterizer's buffers on a thread of its own, started after the settings. Its
 // blocks come from the heap the process keeps and has reserved, not from fresh pages of a heap of
-// its own (which the library's defaults give a thread: 256 faults a megabyte).
+// its own (which the library's defaults give a thread: 256 faults a megabyte). That holds only when
+// no thread allocated before the settings (the heap such a thread leaves goes to the next one), so
+// the check runs in a fresh start of this program, whatever the tests before it here started.
 TEST(Heap, AThreadStartedAfterTheSettingsTakesItsBuffersFromTheReserve) {
   if (!keepFreedHeapMemory()) {
     GTEST_SKIP() << "the allocator in use takes no heap settings";
   }
-  reserveHeap(32 * MEGABYTE);
-  long faults = -1;
-  std::thread driver([&faults] {
-    // The thread's own first pages (its stack, the library's bookkeeping) come before the count.
-    std::free(writtenBlock(4096));
-    const long before = minorFaults();
-    char* last = writtenBlock(MEGABYTE);
-    for (int i = 0; i < 12; ++i) {
-      char* next = writtenBlock(MEGABYTE);
-      if (!next) break;
-      std::free(last);
-      last = next;
-    }
-    std::free(last);
-    faults = minorFaults() - before;
-  });
-  driver.join();
-  EXPECT_GE(faults, 0);
-  EXPECT_LT(faults, 64);
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        reserveHeap(32 * MEGABYTE);
+        const long faults = newThreadsBufferFaults();
+        std::fprintf(stderr, "fresh pages: %ld\n", faults);
+        std::exit(faults >= 0 && faults < 64 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "fresh pages");
+  GTEST_FLAG_SET(death_test_style, style);
 }
