@@ -19,9 +19,11 @@ constexpr size_t HEAP_LARGEST_REQUEST = size_t(32) << 20;
 // system, serves requests up to HEAP_LARGEST_REQUEST from the heap, and has every thread allocate
 // from that one heap (the driver's threads too, which make the rasterizer's buffers), so that what
 // one thread freed or reserved serves all. The resident memory then stays at its highest point.
-// Called before the process starts any thread, it holds for all of them; a thread that allocated
-// before may keep a heap of its own. Once is enough; later calls change nothing. False when the
-// allocator in use takes no such settings (a sanitizer's own allocator, for one).
+// Called before any other thread has allocated, it holds for every thread. Called later, it does
+// not hold for the threads that have allocated (each keeps the heap it has), and threads started
+// after may still be handed one of those heaps, or get new ones. Once is enough; later calls
+// change nothing. False when the allocator in use takes no such settings (a sanitizer's own
+// allocator, for one).
 bool keepFreedHeapMemory();
 
 // Makes sure the heap has at least _bytes free that the process has written once, so that the next
