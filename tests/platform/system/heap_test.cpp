@@ -31,23 +31,29 @@ char* writtenBlock(size_t _size) {
   return block;
 }
 
-// The rasterizer's pattern on a thread started now: thirteen 1 MB buffers, each made and cleared
-// before the last is freed. The minor faults they cost that thread.
+// The rasterizer's pattern: thirteen 1 MB buffers, each made and cleared while the last one is
+// still in use, the last one freed after. The minor faults they cost this thread; -1 when a buffer
+// could not be had.
+long bufferFaults() {
+  const long before = minorFaults();
+  char* last = writtenBlock(MEGABYTE);
+  for (int i = 0; last && i < 12; ++i) {
+    char* next = writtenBlock(MEGABYTE);
+    std::free(last);
+    last = next;
+  }
+  if (!last) return -1;
+  std::free(last);
+  return minorFaults() - before;
+}
+
+// The same on a thread started now.
 long newThreadsBufferFaults() {
   long faults = -1;
   std::thread driver([&faults] {
     // The thread's own first pages (its stack, the library's bookkeeping) come before the count.
     std::free(writtenBlock(4096));
-    const long before = minorFaults();
-    char* last = writtenBlock(MEGABYTE);
-    for (int i = 0; i < 12; ++i) {
-      char* next = writtenBlock(MEGABYTE);
-      if (!next) break;
-      std::free(last);
-      last = next;
-    }
-    std::free(last);
-    faults = minorFaults() - before;
+    faults = bufferFaults();
   });
   driver.join();
   return faults;
@@ -55,24 +61,16 @@ long newThreadsBufferFaults() {
 
 }  // namespace
 
-// The rasterizer's pattern: a new 1 MB buffer made and cleared while the last one is still in use,
-// the last one freed after. With the heap kept and a reserve, none of them takes fresh pages; with
-// the library's defaults the first alone costs 256 faults and the heap hands freed blocks back.
+// With the heap kept and a reserve, none of the rasterizer's buffers takes fresh pages; with the
+// library's defaults the first alone costs 256 faults and the heap hands freed blocks back.
 TEST(Heap, BuffersMadeOneAfterAnotherReuseThePagesTheProcessHas) {
   if (!keepFreedHeapMemory()) {
     GTEST_SKIP() << "the allocator in use takes no heap settings";
   }
   reserveHeap(32 * MEGABYTE);
-  const long before = minorFaults();
-  char* last = writtenBlock(MEGABYTE);
-  for (int i = 0; i < 12; ++i) {
-    char* next = writtenBlock(MEGABYTE);
-    ASSERT_NE(next, nullptr);
-    std::free(last);
-    last = next;
-  }
-  std::free(last);
-  EXPECT_LT(minorFaults() - before, 64);
+  const long faults = bufferFaults();
+  EXPECT_GE(faults, 0);
+  EXPECT_LT(faults, 64);
 }
 
 // The driver makes the rasterizer's buffers on a thread of its own, started after the settings. Its
