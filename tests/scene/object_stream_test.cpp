@@ -155,6 +155,9 @@ TEST_F(ObjectStream, SmallFiles) {
       {"empty", {}, badIndexError},                 // reads as a reference to index 0
       {"index0", {0}, badIndexError},
       {"index5", {5}, badIndexError},
+      // 0xFFFFFF is the largest index, 0x1000000 the smallest class id (followed by its version).
+      {"lastindex", {0xFFFFFF}, badIndexError},
+      {"firstclassid", {0x1000000, 0}, unknownClassError},
       {"unknown", {int32_t(fourCC("XXXX")), 0}, unknownClassError},
       {"terrain", {int32_t(fourCC("TERN")), 0}, unknownClassError},
       {"negative", {-2, 0}, unknownClassError},

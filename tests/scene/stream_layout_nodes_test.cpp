@@ -12,6 +12,7 @@
 #include "scene/model.h"
 #include "scene/rig_animation.h"
 #include "scene/scene.h"
+#include "tests/render/fake/recording_renderer.h"
 #include "tests/scene/stream_fixture.h"
 
 namespace {
@@ -115,6 +116,34 @@ TEST(NodeStreamLayout, ModelBody) {
   // The flags start on any byte; compare from the first flag on, with the padding as written.
   EXPECT_EQ(std::vector<uint8_t>(end.begin() + 4, end.end()), std::vector<uint8_t>(back.bytes.begin() + 4, back.bytes.end()));
   EXPECT_EQ(std::vector<uint8_t>(body.end() - 28, body.end() - 25), std::vector<uint8_t>(3, 0));
+}
+
+// The three flag bytes: dynamic, second flag, changed. A model named as above with a default source
+// and empty tables ends in the flags, one byte of padding and four empty counts.
+TEST(NodeStreamLayout, ModelFlagBytes) {
+  recording_renderer_c renderer;
+  renderer.becomeCurrent();
+  model_c changed("wing", geometry_source_c(), true, false);
+  changed.uploadResources();
+  changed.modifyMeshes();
+  ASSERT_TRUE(changed.isChanged());
+  changed.freeResources();
+  renderer.flushAll();
+  renderer_c::makeCurrent(nullptr);
+  const model_c plain("wing");
+  const model_c second("wing", geometry_source_c(), false, true);
+
+  const size_t size = bodyOf(plain).size();
+  const struct {
+    const model_c* model;
+    std::vector<uint8_t> flags;
+  } rows[] = {{&plain, {0, 0, 0}}, {&second, {0, 1, 0}}, {&changed, {1, 0, 1}}};
+  for (const auto& row : rows) {
+    const std::vector<uint8_t> body = bodyOf(*row.model);
+    ASSERT_EQ(body.size(), size);
+    EXPECT_EQ(std::vector<uint8_t>(body.end() - 20, body.end() - 17), row.flags);
+    EXPECT_EQ(tail(body, 16), std::vector<uint8_t>(16, 0));
+  }
 }
 
 TEST(NodeStreamLayout, RigAnimationBody) {

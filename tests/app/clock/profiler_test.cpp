@@ -64,11 +64,18 @@ TEST(Profiler, SectionsMeasureNestedScopesAndResetKeepsTotals) {
   EXPECT_EQ(sections[1]->depth, 1);
   EXPECT_NEAR(sections[1]->frame[0], 0.25, 1e-9);
 
+  // Every per-frame figure of a section is zeroed by the reset.
+  sections[1]->frame[1] = 2;
+  sections[1]->frame[2] = 3;
+  sections[1]->frameExtra = 4;
   profiler.beginSection("frame");  // left open: dropped by the reset
   profiler.reset();
   EXPECT_TRUE(profiler.isResetDone());
   ASSERT_EQ(sections.size(), 2u);
   EXPECT_EQ(sections[1]->frame[0], 0.0);
+  EXPECT_EQ(sections[1]->frame[1], 0.0);
+  EXPECT_EQ(sections[1]->frame[2], 0.0);
+  EXPECT_EQ(sections[1]->frameExtra, 0.0);
   EXPECT_NEAR(sections[1]->total, 0.25, 1e-9);
 
   // The same name at the same depth accumulates into the same record.

@@ -46,6 +46,14 @@ TEST(Timer, FrequencyIsQueriedEvery200thRead) {
   counter.counter = 4000;
   EXPECT_EQ(timer.getMicroseconds(), 2000);
   EXPECT_EQ(counter.frequencyQueries, 2);
+  // The count starts again: reads 201 to 399 keep the frequency, read 400 asks again.
+  for (int i = 0; i < 199; ++i)
+    timer.getMicroseconds();
+  EXPECT_EQ(counter.frequencyQueries, 2);
+  counter.frequency = 4000000;
+  counter.counter = 8000;  // 4000 counts at 4 MHz: 1000 microseconds more
+  EXPECT_EQ(timer.getMicroseconds(), 3000);
+  EXPECT_EQ(counter.frequencyQueries, 3);
 }
 
 TEST(Timer, TimeStandsStillDuringAPause) {
@@ -77,6 +85,25 @@ TEST(Timer, PausesDoNotNestAndResumeWithoutPauseDoesNothing) {
   EXPECT_FALSE(timer.isPaused());
   counter.counter = 3500000;
   EXPECT_DOUBLE_EQ(timer.getSeconds(), 1.5);
+}
+
+// A resume without a pause counts nothing as paused, also after time has passed; the paused
+// spans of two pauses add up.
+TEST(Timer, PausedSpansAddUp) {
+  fake_counter_c counter;
+  timer_c timer(counter);
+  counter.counter = 1000000;
+  timer.resume();
+  EXPECT_DOUBLE_EQ(timer.getSeconds(), 1.0);
+  timer.pause();  // paused from 1 s to 2 s
+  counter.counter = 2000000;
+  timer.resume();
+  counter.counter = 3000000;
+  timer.pause();  // and from 3 s to 5 s
+  counter.counter = 5000000;
+  timer.resume();
+  counter.counter = 6000000;
+  EXPECT_DOUBLE_EQ(timer.getSeconds(), 3.0);  // 6 s less 1 s and 2 s paused
 }
 
 TEST(Timer, SystemClockAdvances) {

@@ -86,6 +86,7 @@ TEST_F(Cal3dTest, ConfigurationLinesFollowTheirRules) {
       {"  \t scale=3 \t\n", 3.0f},          // blanks around the line are stripped
       {"SCALE=4\nscale=5\n", 5.0f},         // keys ignore case; the last line wins
       {"  # scale=6\n\nscale 7\n", 1.0f},   // indented comment, empty line, no "="
+      {"scale=8=9\n", 8.0f},               // the key ends at the first "=", the value is "8=9"
   };
   for (const auto& c : cases) {
     rigged_object_c object;

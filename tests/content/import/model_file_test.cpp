@@ -66,6 +66,12 @@ TEST_F(ModelFileTest, TheKindComesFromTheContent) {
   // No layer record at all: a group.
   std::unique_ptr<null_object_c> unnamed(load("unnamed.lwo"));
   EXPECT_NE(nullptr, dynamic_cast<aggregate_c*>(unnamed.get()));
+  // One layer without a name: a group too, holding that layer.
+  fs.files["blank.lwo"] = W::form(TAGS + layer(0, ""));
+  std::unique_ptr<null_object_c> blank(load("blank.lwo"));
+  aggregate_c* blankGroup = dynamic_cast<aggregate_c*>(blank.get());
+  ASSERT_NE(nullptr, blankGroup);
+  EXPECT_EQ(1, blankGroup->countObjects());
 
   std::unique_ptr<null_object_c> harbour(load("harbour.lws"));
   scene_c* scene = dynamic_cast<scene_c*>(harbour.get());

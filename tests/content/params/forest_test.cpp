@@ -574,6 +574,34 @@ TEST_F(forest_test, SegmentsCoverTheTerrainFromTheLargestZ)
   EXPECT_GE(tree.z, 635.0f);
 }
 
+// Blocks of one image row lie side by side along x, blocks of one image column along z: with a
+// texel of 1280 / 256 = 5 units, the block from column 128 starts at x = -640 + 128 * 5 = 0 and the
+// block from row 128 ends at z = 640 - 128 * 5 = 0.
+TEST_F(forest_test, BlockColumnsLieAlongXAndBlockRowsAlongZ)
+{
+  const struct {
+    int x, y;  // the one tree's texel
+    float minX, maxZ;
+  } rows[] = {{128, 0, 0, 640}, {0, 128, -640, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.x);
+    const std::string name = "one" + std::to_string(row.x) + ".png";
+    files.writeImage(name.c_str(), 256, 256, [&](int x, int y) { return uint8_t(x == row.x && y == row.y ? 128 : 0); });
+    auto f = forest(name.c_str());
+    f->rebuild();
+    ASSERT_EQ(f->countSegments(), 1);
+    f->setVisibilityRange(100, 300);
+    world.look(row.minX, row.maxZ);
+    f->update(nullptr);
+    ASSERT_EQ(f->getInstanceCount(), 1);
+    const vec4_c tree = instances(f->getSegment(0)->getBatch(0, 0))[0];
+    EXPECT_GE(tree.x, row.minX);
+    EXPECT_LE(tree.x, row.minX + 5);
+    EXPECT_LE(tree.z, row.maxZ);
+    EXPECT_GE(tree.z, row.maxZ - 5);
+  }
+}
+
 TEST_F(forest_test, HiddenForestsShowNothingAndCountNothing)
 {
   files.writeFlatImage("woods.png", 64, 64, 128);

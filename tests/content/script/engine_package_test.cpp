@@ -105,13 +105,35 @@ TEST_F(EngineScript, ItemsPushedAfterAChunkReplacedTheCacheTables)
 
 TEST_F(EngineScript, MaterialsSurfacesAndShaders) { script.runCaseFile("material_cases.lua"); }
 
-// Records whether a swap waits ("swap waits", "swap does not wait") beside the swap itself.
+// Records whether a swap waits ("swap waits", "swap does not wait") beside the swap itself, and
+// the arguments of clears and fills as text ("clear 0.25 0.5 0.75 depth 0.5 flags 1 0 1").
 class swap_recording_renderer_c : public recording_renderer_c {
 public:
   bool swapBuffers(bool _wait) override
   {
     calls.push_back(_wait ? "swap waits" : "swap does not wait");
     return recording_renderer_c::swapBuffers(_wait);
+  }
+  void clearBuffers(const color_c& _colour, float _depth, bool _colourFlag, bool _depthFlag, bool _stencil) override
+  {
+    calls.push_back(describe("clear", _colour, "depth", _depth, _colourFlag, _depthFlag, _stencil));
+    recording_renderer_c::clearBuffers(_colour, _depth, _colourFlag, _depthFlag, _stencil);
+  }
+  void fillBuffers(const color_c& _colour, float _alpha, bool _colourFlag, bool _depthFlag, bool _stencil) override
+  {
+    calls.push_back(describe("fill", _colour, "alpha", _alpha, _colourFlag, _depthFlag, _stencil));
+    recording_renderer_c::fillBuffers(_colour, _alpha, _colourFlag, _depthFlag, _stencil);
+  }
+  void setAspect(float _aspect) { setScreenAspect(_aspect); }
+
+private:
+  static std::string describe(const char* _call, const color_c& _colour, const char* _valueName, float _value,
+                              bool _a, bool _b, bool _c)
+  {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %g %g %g %s %g flags %d %d %d", _call, double(_colour.r), double(_colour.g),
+                  double(_colour.b), _valueName, double(_value), int(_a), int(_b), int(_c));
+    return text;
   }
 };
 
@@ -131,6 +153,41 @@ TEST_F(EngineScript, Renderer)
       },
       1);
   lua_setglobal(script.get(), "calls");
+  // fillCaches(): one geometry and one texture that only the caches hold.
+  lua_pushlightuserdata(script.get(), &renderer);
+  lua_pushcclosure(
+      script.get(),
+      [](lua_State* _state) {
+        auto* r = static_cast<recording_renderer_c*>(lua_touserdata(_state, lua_upvalueindex(1)));
+        r->getGeometry(geometry_source_c("cached geometry"));
+        r->getTexture(texture_source_c("cached texture"));
+        return 0;
+      },
+      1);
+  lua_setglobal(script.get(), "fillCaches");
+  // cacheSizes(): the number of geometry and of texture entries.
+  lua_pushlightuserdata(script.get(), &renderer);
+  lua_pushcclosure(
+      script.get(),
+      [](lua_State* _state) {
+        auto* r = static_cast<recording_renderer_c*>(lua_touserdata(_state, lua_upvalueindex(1)));
+        lua_pushnumber(_state, lua_Number(r->getGeometryCache().size()));
+        lua_pushnumber(_state, lua_Number(r->getTextureCache().size()));
+        return 2;
+      },
+      1);
+  lua_setglobal(script.get(), "cacheSizes");
+  // setScreenAspect(aspect): the aspect the device would learn from its display mode.
+  lua_pushlightuserdata(script.get(), &renderer);
+  lua_pushcclosure(
+      script.get(),
+      [](lua_State* _state) {
+        auto* r = static_cast<swap_recording_renderer_c*>(lua_touserdata(_state, lua_upvalueindex(1)));
+        r->setAspect(float(luaL_checknumber(_state, 1)));
+        return 0;
+      },
+      1);
+  lua_setglobal(script.get(), "setScreenAspect");
   script.runCaseFile("renderer_cases.lua");
   script.close();
   renderer.flushAll();

@@ -64,6 +64,21 @@ runCases {
     return x == 0.5 and w == 0.5 and a == 2 and x2 == 0 and y2 == 0 and w2 == 1 and h2 == 1 and a2 == 1
        and ww == 800 and wh == 600
   end},
+  {"each flush empties its own cache", function()
+    fillCaches()
+    local g0, t0 = cacheSizes()
+    r:flushGeometryCache()
+    local g1, t1 = cacheSizes()
+    r:flushTextureCache()
+    local g2, t2 = cacheSizes()
+    return g0 == 1 and t0 == 1 and g1 == 0 and t1 == 1 and g2 == 0 and t2 == 0
+  end},
+  {"getScreenSize gives the screen's aspect", function()
+    setScreenAspect(1.25)
+    local w, h, aspect = r:getScreenSize()
+    setScreenAspect(1)
+    return w == 1024 and h == 768 and aspect == 1.25
+  end},
   {"frame operations reach the device", function()
     local swaps = calls("swapBuffers")
     r:beginRendering()
@@ -74,5 +89,15 @@ runCases {
     r:flushShaderCache()
     return swapped == true and calls("beginRendering") == 1 and calls("clearBuffers") == 1
        and calls("fillBuffers") == 1 and calls("endRendering") == 1 and calls("swapBuffers") == swaps + 1
+  end},
+  {"clearBuffers and fillBuffers pass every argument in its place", function()
+    r:clearBuffers(color_c(0.25, 0.5, 0.75), 0.5, true, false, true)
+    r:clearBuffers(color_c(0, 0, 0), 1, false, true, false)
+    r:fillBuffers(color_c(0.75, 0.5, 0.25), 0.25, false, true, false)
+    r:fillBuffers(color_c(1, 1, 1), 0.5, true, false, true)
+    return calls("clear 0.25 0.5 0.75 depth 0.5 flags 1 0 1") == 1
+       and calls("clear 0 0 0 depth 1 flags 0 1 0") == 1
+       and calls("fill 0.75 0.5 0.25 alpha 0.25 flags 0 1 0") == 1
+       and calls("fill 1 1 1 alpha 0.5 flags 1 0 1") == 1
   end},
 }

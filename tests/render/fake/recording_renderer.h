@@ -34,15 +34,22 @@ class fake_texture_c : public texture_res_c {
 
 class fake_geometry_c : public geometry_res_c {
  public:
-  fake_geometry_c(renderer_c* _renderer, const geometry_source_c& _source, bool _dynamic)
-      : renderer(_renderer), source(_source), dynamic(_dynamic) {}
+  fake_geometry_c(renderer_c* _renderer, const geometry_source_c& _source, bool _dynamic, bool _secondFlag = false)
+      : renderer(_renderer), source(_source), dynamic(_dynamic), secondFlag(_secondFlag) {}
   renderer_c* getRenderer() const override { return renderer; }
   const geometry_source_c& getSource() const override { return source; }
-  bool refresh() override { return true; }
+  bool refresh() override {
+    ++refreshes;
+    return refreshResult;
+  }
 
   renderer_c* renderer;
   geometry_source_c source;
   bool dynamic;
+  // The third argument of the creation.
+  bool secondFlag;
+  int refreshes = 0;
+  bool refreshResult = true;
 };
 
 class fake_shader_c : public shader_res_c {
@@ -74,9 +81,9 @@ class recording_renderer_c : public renderer_c {
     return n;
   }
 
-  geometry_res_c* newGeometry(const geometry_source_c& _source, bool _dynamic, bool) override {
+  geometry_res_c* newGeometry(const geometry_source_c& _source, bool _dynamic, bool _secondFlag) override {
     calls.push_back("newGeometry");
-    return new fake_geometry_c(this, _source, _dynamic);
+    return new fake_geometry_c(this, _source, _dynamic, _secondFlag);
   }
   texture_res_c* newTexture(const texture_source_c& _source, bool _dynamic, bool _renderTarget, int _depthBits,
                             int _stencilBits) override {

@@ -51,6 +51,64 @@ TEST(Frustum, NonSquareWindowAndFarSideBoxes) {
   EXPECT_FALSE(frustumContainsBox(square, cube({-70, 0, 60}, 0.5f)));
 }
 
+// A cube turned so that none of its axes lies in a plane of the view axes: its axes are the rows
+// (3, -2, 6) / 7, (6, 3, -2) / 7 and (-2, 6, 3) / 7, all its extents _extent. An axis-aligned box is
+// also cut off by axes of several steps at once; this one is outside by exactly one candidate axis
+// in each row below, so that each step of the test is seen on its own.
+oriented_box_c turnedCube(const vec3_c& _centre, float _extent) {
+  oriented_box_c box;
+  box.centre = _centre;
+  box.axes[0].set(3.0f / 7, -2.0f / 7, 6.0f / 7);
+  box.axes[1].set(6.0f / 7, 3.0f / 7, -2.0f / 7);
+  box.axes[2].set(-2.0f / 7, 6.0f / 7, 3.0f / 7);
+  for (float& e : box.extents) e = _extent;
+  return box;
+}
+
+// Worked in view space (the culling frame's coordinates after the mirror are the view-space ones).
+// For an axis m the box covers m . centre -+ e (|m . A0| + |m . A1| + |m . A2|).
+TEST(Frustum, EachCandidateAxisOnItsOwn) {
+  struct row_s {
+    const char* what;
+    projection_c projection;
+    vec3_c centre;
+    float extent;
+    bool inside;
+  };
+  const projection_c square(2, 2, 1, 100);  // r = u = 1, n = 1, f = 100
+  const projection_c wide(4, 1, 1, 100);    // r = 2, u = 0.5
+  const row_s rows[] = {
+      {"in front of the eye", square, {0, 0, 10}, 0.5f, true},
+      // D: z in 0.5 -+ 0.25 * 11/7, [0.107, 0.893], before the near plane z = 1.
+      {"near plane", square, {-0.5f, 0, 0.5f}, 0.25f, false},
+      // (-n, 0, -r) = (-1, 0, -1): 2 - 1 -+ 0.25 * (9 + 4 + 1)/7 = [0.5, 1.5], past the interval [-200, 0].
+      {"left side plane", square, {-2, -1, 1}, 0.25f, false},
+      // (0, n, -u) = (0, 1, -0.5): 2 - 0.75 -+ 0.25 * (5 + 4 + 4.5)/7 = [0.768, 1.732], past [-2uf, 0] = [-100, 0].
+      {"top plane of a wide window", wide, {-2.5f, 2, 1.5f}, 0.25f, false},
+      // (0, -n, -u) = (0, -1, -0.5): 1 - 0.5 -+ 0.25 * (1 + 2 + 7.5)/7 = [0.125, 0.875], past [-100, 0].
+      {"bottom plane of a wide window", wide, {-2, -1, 1}, 0.25f, false},
+      // Box axis A0: centre -14.5/7, extent 2 -> [-4.07, -0.07]; the frustum's interval starts at
+      // p0 - p = 6/7 - (3/7 + 2/7) = 1/7.
+      {"a box axis", square, {-2.5f, 0.5f, -1}, 2, false},
+      // R x A2 = (0, -c2, b2) = (0, -3/7, 6/7): centre -16.5/7, extent 2 * (6/7 + 3/7 + 0) ->
+      // [-4.93, 0.21]; the frustum from 6/7 - 3/7 = 3/7. With (0, +3/7, 6/7) instead the box reaches
+      // -7.5/7 + 2 * 69/49 = 1.75 and overlaps.
+      {"R crossed with a box axis", square, {1, 1.5f, -2}, 2, false},
+      // U x A1 = (c1, 0, -a1) = (-2/7, 0, -6/7): centre 6/7, extent 1 * (6/7 + 0 + 2/7) -> [-2/7, 2];
+      // the frustum ends at p0 + p = -6/7 + 2/7 = -4/7.
+      {"U crossed with a box axis", square, {-1.5f, -1, -0.5f}, 1, false},
+      // The edge (r, u, n) crossed with A2: (u c2 - n b2, n a2 - r c2, r b2 - u a2) = (-3/7, -5/7, 8/7):
+      // centre -8/7, extent 0.5 * (1 + 1 + 0) -> [-15/7, -1/7]; the frustum from p0 - p = 8/7 - 8/7 = 0.
+      {"a frustum edge crossed with a box axis", square, {2, 2, 1}, 0.5f, false},
+  };
+  for (const row_s& r : rows)
+    EXPECT_EQ(frustumContainsBox(r.projection, turnedCube(r.centre, r.extent)), r.inside) << r.what;
+
+  // Axis-aligned boxes beyond the left side and the top of a wide window.
+  EXPECT_FALSE(frustumContainsBox(square, cube({-30, 0, 10}, 0.5f)));
+  EXPECT_FALSE(frustumContainsBox(wide, cube({0, 8, 10}, 0.5f)));
+}
+
 TEST(Frustum, DefaultFrustum) {
   frustum_c f;
   EXPECT_FLOAT_EQ(f.getRatio(), 2.0f);

@@ -140,8 +140,16 @@ TEST(Model, ResourcesComeFromTheCurrentRenderer) {
   EXPECT_TRUE(static_cast<fake_geometry_c*>(copy.getGeometryResource().get())->dynamic);
   copy.modifyMeshes();
   EXPECT_TRUE(copy.isChanged());
+  // A refill that fails leaves the model changed, and the next flush tries again.
+  auto* held = static_cast<fake_geometry_c*>(copy.getGeometryResource().get());
+  held->refreshResult = false;
+  copy.flush();
+  EXPECT_TRUE(copy.isChanged());
+  EXPECT_EQ(held->refreshes, 1);
+  held->refreshResult = true;
   copy.flush();
   EXPECT_FALSE(copy.isChanged());
+  EXPECT_EQ(held->refreshes, 2);
 
   // Another renderer's resource is replaced.
   {
@@ -156,6 +164,28 @@ TEST(Model, ResourcesComeFromTheCurrentRenderer) {
   }
   renderer.becomeCurrent();
   copy.freeResources();
+  renderer.flushAll();
+  renderer_c::makeCurrent(nullptr);
+}
+
+// The second flag reaches the renderer's creation, through the cache for a static model and
+// directly for a dynamic one. Each model has a source of its own, so that none finds another's.
+TEST(Model, TheSecondFlagReachesTheRenderer) {
+  recording_renderer_c renderer;
+  renderer.becomeCurrent();
+  const struct {
+    const char* source;
+    bool dynamic;
+    bool secondFlag;
+  } rows[] = {{"static on", false, true}, {"static off", false, false}, {"dynamic on", true, true}, {"dynamic off", true, false}};
+  for (const auto& row : rows) {
+    model_c model("m", cubeSource(row.source), row.dynamic, row.secondFlag);
+    model.uploadResources();
+    auto* made = static_cast<fake_geometry_c*>(model.getGeometryResource().get());
+    ASSERT_NE(made, nullptr) << row.source;
+    EXPECT_EQ(made->dynamic, row.dynamic) << row.source;
+    EXPECT_EQ(made->secondFlag, row.secondFlag) << row.source;
+  }
   renderer.flushAll();
   renderer_c::makeCurrent(nullptr);
 }

@@ -239,6 +239,46 @@ TEST_F(Skinned, SkinnedBoundsFollowTheBones) {
   EXPECT_EQ(object.getBoundingBox().getMinimum(), vec3_c(-1, -1, -1));
   object.setBoundingBox(aa_box_c(vec3_c(0, 0, 0), vec3_c(3, 3, 3)));
   EXPECT_EQ(object.getBoundingBox().getMaximum(), vec3_c(3, 3, 3));
+
+  // A box set while the bounds are dirty is taken as it is: not widened by the bone at x = 20.
+  bones[2]->setTranslation(vec3_c(20, 0, 0));
+  EXPECT_NE(object.getRenderFlags() & rigged_object_c::SKINNED_BOUNDS_DIRTY, 0u);
+  object.setBoundingBox(aa_box_c(vec3_c(0, 0, 0), vec3_c(3, 3, 3)));
+  EXPECT_EQ(object.getRenderFlags() & rigged_object_c::SKINNED_BOUNDS_DIRTY, 0u);
+  EXPECT_EQ(object.getBoundingBox().getMaximum(), vec3_c(3, 3, 3));
+
+  // Moving a bone makes the model's box (-1..1) the base again. A new inverse rest matrix makes the
+  // bounds dirty: bone 0 at the origin, moved up by 5, adds a copy of the box at y 4..6.
+  bones[2]->setTranslation(vec3_c(0, 0, 0));
+  EXPECT_EQ(object.getBoundingBox().getMaximum(), vec3_c(1, 1, 1));
+  mat4x3_c up;
+  up.setIdentity();
+  up.setTranslation(vec3_c(0, 5, 0));
+  bones[0]->setInverseRestTransformation(up);
+  EXPECT_NE(object.getRenderFlags() & rigged_object_c::SKINNED_BOUNDS_DIRTY, 0u);
+  EXPECT_EQ(object.getBoundingBox().getMaximum(), vec3_c(1, 6, 1));
+}
+
+// A bone added to an object whose clock is at 10 starts its own clock there.
+TEST_F(Skinned, AddedBoneTakesTheObjectsTime) {
+  object.setTime(10);
+  bone_c* late = object.addBone(new bone_c("late"));
+  ASSERT_EQ(late, object.getBone(3));
+  EXPECT_EQ(late->getTimeOffset(), 10.0f);
+  EXPECT_EQ(bones[0]->getTimeOffset(), 0.0f);
+}
+
+// Bones hang from the object's world matrix once the object is in a group: moving the object
+// invalidates it and, through it, every bone.
+TEST_F(Skinned, InvalidatingTheObjectReachesTheBones) {
+  aggregate_c group("group");
+  rigged_object_c* legs = new rigged_object_c("legs");
+  group.addObject(legs);
+  bone_c* hip = legs->addBone(new bone_c("hip"));
+  hip->setTranslation(vec3_c(1, 0, 0));
+  EXPECT_EQ(hip->getWorldTransformation().getTranslation(), vec3_c(1, 0, 0));
+  legs->setTranslation(vec3_c(0, 0, 7));
+  EXPECT_EQ(hip->getWorldTransformation().getTranslation(), vec3_c(1, 0, 7));
 }
 
 TEST_F(Skinned, CloneRebindsBonesAndCopiesAnimations) {

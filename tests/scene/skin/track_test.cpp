@@ -45,6 +45,14 @@ TEST(RigTrack, Sampling) {
   quat_c half;
   half.setSlerp(identity, quarterTurn, 0.5f);
   EXPECT_EQ(q, half);
+  // A quarter of the way from the first key to the second: a turn of 22.5 degrees about y, so
+  // (cos 11.25, 0, sin 11.25, 0); from the second key back it would be 67.5 degrees.
+  track.sample(0.5f, p, q);
+  EXPECT_EQ(p, vec3_c(2.5f, 0, 0));
+  EXPECT_NEAR(q.a, 0.98078528f, 1e-6f);
+  EXPECT_NEAR(q.b, 0.0f, 1e-6f);
+  EXPECT_NEAR(q.c, 0.19509032f, 1e-6f);
+  EXPECT_NEAR(q.d, 0.0f, 1e-6f);
 
   // A key at an existing time goes after it.
   track.addKey(rig_key_c(vec3_c(7, 7, 7), identity, 2));

@@ -63,6 +63,8 @@ TEST_F(shader_test, VectorAndMatrixForms) {
   const vec4_c list[] = {vec4_c(1, 0, 0, 0), vec4_c(0, 1, 0, 0)};
   shader.setParameter("list", list, 2);
   EXPECT_EQ(valueOf<std::vector<vec4_c>>(shader, "list").size(), 2u);
+  shader.setParameter("one", list, 1);
+  EXPECT_EQ(valueOf<std::vector<vec4_c>>(shader, "one"), std::vector<vec4_c>{vec4_c(1, 0, 0, 0)});
   shader.setParameter("list", nullptr, 5);
   EXPECT_TRUE(valueOf<std::vector<vec4_c>>(shader, "list").empty());
 }
@@ -134,8 +136,16 @@ TEST_F(shader_test, EffectComesFromTheCurrentRenderer) {
   EXPECT_EQ(twin.getEffect(), shader.getEffect());
   EXPECT_EQ(renderer.count("newShader"), 1);
 
-  // A clone shares the effect.
+  // A clone shares the effect: it still holds it when every other holder let it go and the
+  // cache dropped what nobody held.
   std::unique_ptr<shader_c> copy(shader.clone());
+  const shader_res_c* effect = shader.getEffect();
+  shader.freeResources();
+  twin.freeResources();
+  renderer.flushShaderCache();
+  EXPECT_EQ(renderer.getShaderCache().size(), 1u);
+  EXPECT_EQ(copy->getEffect(), effect);
+  EXPECT_EQ(renderer.count("newShader"), 1);
   EXPECT_EQ(copy->getEffect(), shader.getEffect());
   copy.reset();
   twin.freeResources();
@@ -145,6 +155,23 @@ TEST_F(shader_test, EffectComesFromTheCurrentRenderer) {
   EXPECT_FALSE(shader.isInLayer(7));
   EXPECT_EQ(shader.getTechniqueName(), nullptr);
   EXPECT_EQ(shader.getEffect(), nullptr);
+}
+
+// An effect made by another renderer than the current one is let go and made again.
+TEST_F(shader_test, AnotherRenderersEffectIsReplaced) {
+  recording_renderer_c other;
+  shader_c shader("glass.fx");
+  const shader_res_c* first = shader.getEffect();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->getRenderer(), &renderer);
+  other.becomeCurrent();
+  const shader_res_c* second = shader.getEffect();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->getRenderer(), &other);
+  EXPECT_EQ(other.count("newShader"), 1);
+  shader.freeResources();
+  other.flushAll();
+  renderer.becomeCurrent();
 }
 
 TEST_F(shader_test, DeletingAnAttachedShaderIsLogged) {
@@ -195,6 +222,26 @@ TEST_F(shader_test, ListTypesAndUnknownTagsRoundTripByteForByte) {
     out.close();
   }
   EXPECT_EQ(readBytes(path("lists2.bin")), original);
+}
+
+// The body's first byte is the attached flag, read back as it was written.
+TEST_F(shader_test, TheAttachedByteIsRead) {
+  for (const uint8_t attached : {uint8_t(0), uint8_t(1)}) {
+    const std::string name = path("attached.bin");
+    {
+      ofs_file_c out(name, fs());
+      static const int key = 0;
+      object_stream::writeHeader(out, &key, fourCC("SHDR"), 0);
+      out << attached << std::string("fx/a.fx") << int32_t(0);
+      out.close();
+    }
+    ifs_file_c in(name, fs());
+    registerObjectClasses(in);
+    std::unique_ptr<shader_c> shader(readTypedObject<shader_c>(in, fourCC("SHDR")));
+    ASSERT_TRUE(shader);
+    EXPECT_EQ(shader->isAttached(), attached != 0) << int(attached);
+    shader->setAttached(false);
+  }
 }
 
 TEST_F(shader_test, ParametersAreWrittenInNameOrder) {
