@@ -66,12 +66,10 @@ TEST_F(ModelFileTest, TheKindComesFromTheContent) {
   // No layer record at all: a group.
   std::unique_ptr<null_object_c> unnamed(load("unnamed.lwo"));
   EXPECT_NE(nullptr, dynamic_cast<aggregate_c*>(unnamed.get()));
-  // One layer without a name: a group too, holding that layer.
+  // A layer record without a name is read as "Layer1": one named layer, a single object.
   fs.files["blank.lwo"] = W::form(TAGS + layer(0, ""));
   std::unique_ptr<null_object_c> blank(load("blank.lwo"));
-  aggregate_c* blankGroup = dynamic_cast<aggregate_c*>(blank.get());
-  ASSERT_NE(nullptr, blankGroup);
-  EXPECT_EQ(1, blankGroup->countObjects());
+  EXPECT_NE(nullptr, dynamic_cast<geom_object_c*>(blank.get()));
 
   std::unique_ptr<null_object_c> harbour(load("harbour.lws"));
   scene_c* scene = dynamic_cast<scene_c*>(harbour.get());

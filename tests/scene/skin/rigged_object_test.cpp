@@ -247,8 +247,10 @@ TEST_F(Skinned, SkinnedBoundsFollowTheBones) {
   EXPECT_EQ(object.getRenderFlags() & rigged_object_c::SKINNED_BOUNDS_DIRTY, 0u);
   EXPECT_EQ(object.getBoundingBox().getMaximum(), vec3_c(3, 3, 3));
 
-  // Moving a bone makes the model's box (-1..1) the base again. A new inverse rest matrix makes the
-  // bounds dirty: bone 0 at the origin, moved up by 5, adds a copy of the box at y 4..6.
+  // Moving a bone (its world matrix brought up to date first, so that the move invalidates it) makes
+  // the model's box (-1..1) the base again. A new inverse rest matrix makes the bounds dirty: bone 0
+  // at the origin, moved up by 5, adds a copy of the box at y 4..6.
+  object.flush();
   bones[2]->setTranslation(vec3_c(0, 0, 0));
   EXPECT_EQ(object.getBoundingBox().getMaximum(), vec3_c(1, 1, 1));
   mat4x3_c up;
