@@ -106,7 +106,8 @@ TEST_F(EngineScript, ItemsPushedAfterAChunkReplacedTheCacheTables)
 TEST_F(EngineScript, MaterialsSurfacesAndShaders) { script.runCaseFile("material_cases.lua"); }
 
 // Records whether a swap waits ("swap waits", "swap does not wait") beside the swap itself, and
-// the arguments of clears and fills as text ("clear 0.25 0.5 0.75 depth 0.5 flags 1 0 1").
+// the arguments of clears and fills as text ("clear 0.25 0.5 0.75 alpha 0.5 flags 1 0 1"); the
+// script's second argument of a clear is the renderer's alpha.
 class swap_recording_renderer_c : public recording_renderer_c {
 public:
   bool swapBuffers(bool _wait) override
@@ -114,25 +115,24 @@ public:
     calls.push_back(_wait ? "swap waits" : "swap does not wait");
     return recording_renderer_c::swapBuffers(_wait);
   }
-  void clearBuffers(const color_c& _colour, float _depth, bool _colourFlag, bool _depthFlag, bool _stencil) override
+  void clearBuffers(const color_c& _colour, float _alpha, bool _colourFlag, bool _depthFlag, bool _stencil) override
   {
-    calls.push_back(describe("clear", _colour, "depth", _depth, _colourFlag, _depthFlag, _stencil));
-    recording_renderer_c::clearBuffers(_colour, _depth, _colourFlag, _depthFlag, _stencil);
+    calls.push_back(describe("clear", _colour, _alpha, _colourFlag, _depthFlag, _stencil));
+    recording_renderer_c::clearBuffers(_colour, _alpha, _colourFlag, _depthFlag, _stencil);
   }
   void fillBuffers(const color_c& _colour, float _alpha, bool _colourFlag, bool _depthFlag, bool _stencil) override
   {
-    calls.push_back(describe("fill", _colour, "alpha", _alpha, _colourFlag, _depthFlag, _stencil));
+    calls.push_back(describe("fill", _colour, _alpha, _colourFlag, _depthFlag, _stencil));
     recording_renderer_c::fillBuffers(_colour, _alpha, _colourFlag, _depthFlag, _stencil);
   }
   void setAspect(float _aspect) { setScreenAspect(_aspect); }
 
 private:
-  static std::string describe(const char* _call, const color_c& _colour, const char* _valueName, float _value,
-                              bool _a, bool _b, bool _c)
+  static std::string describe(const char* _call, const color_c& _colour, float _alpha, bool _a, bool _b, bool _c)
   {
     char text[160];
-    std::snprintf(text, sizeof text, "%s %g %g %g %s %g flags %d %d %d", _call, double(_colour.r), double(_colour.g),
-                  double(_colour.b), _valueName, double(_value), int(_a), int(_b), int(_c));
+    std::snprintf(text, sizeof text, "%s %g %g %g alpha %g flags %d %d %d", _call, double(_colour.r), double(_colour.g),
+                  double(_colour.b), double(_alpha), int(_a), int(_b), int(_c));
     return text;
   }
 };

@@ -95,8 +95,8 @@ runCases {
     r:clearBuffers(color_c(0, 0, 0), 1, false, true, false)
     r:fillBuffers(color_c(0.75, 0.5, 0.25), 0.25, false, true, false)
     r:fillBuffers(color_c(1, 1, 1), 0.5, true, false, true)
-    return calls("clear 0.25 0.5 0.75 depth 0.5 flags 1 0 1") == 1
-       and calls("clear 0 0 0 depth 1 flags 0 1 0") == 1
+    return calls("clear 0.25 0.5 0.75 alpha 0.5 flags 1 0 1") == 1
+       and calls("clear 0 0 0 alpha 1 flags 0 1 0") == 1
        and calls("fill 0.75 0.5 0.25 alpha 0.25 flags 0 1 0") == 1
        and calls("fill 1 1 1 alpha 0.5 flags 1 0 1") == 1
   end},
