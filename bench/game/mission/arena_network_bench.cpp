@@ -631,6 +631,7 @@ void BM_ArenaHostUnderFlood(benchmark::State& _state)
           for (auto& peer : peers) peer->net.update(elapsed);
         });
       };
+      phase(nullptr);  // the level's first frames with both peers settle its caches
       const std::vector<double> quiet = phase(nullptr);
       _state.counters["frame_ms_mean_quiet"] = mean(quiet);
       _state.counters["frame_ms_p99_quiet"] = percentile(quiet, 0.99);
