@@ -148,6 +148,7 @@ void directplay_net_c::host(const std::string& _sessionName, int _maxPlayers, in
     // Connections of an earlier session: its server said no goodbyes when it closed.
     std::lock_guard<std::recursive_mutex> guard(queueLock);
     connectionHosts.clear();
+    connectionSince.clear();
   }
   server.reset(new dplay8::server_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
 

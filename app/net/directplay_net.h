@@ -52,8 +52,8 @@ class directplay_net_c : public GameNetManager {
   static constexpr size_t max_session_name = 300;
   // Bounds of the receive queue: records waiting from any one client of a host, from all
   // connections, and messages this machine delivered to itself. What arrives beyond them is
-  // dropped (and counted in one log line per update). A client's only peer is its host, which may
-  // fill the whole queue.
+  // dropped (and counted in a summary line, see drop_summary_period). A client's only peer is its
+  // host, which may fill the whole queue.
   static constexpr size_t max_queued_per_peer = 256;
   static constexpr size_t max_queued = 4096;
   static constexpr size_t max_queued_local = 4096;
