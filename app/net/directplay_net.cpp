@@ -3,6 +3,7 @@
 #include "app/net/chat_filter.h"
 #include "app/net/net_clock.h"
 #include "app/net/net_wire.h"
+#include "foundation/text/utf.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -25,7 +26,8 @@ const char* const log_local_url = "SetLocalUrl: \"%s\"";
 const char* const log_host_url = "SetHostUrl: \"%s\"";
 const char* const log_welcome = "Welcome new player: \"%s\"";
 const char* const log_dropped = "Dropped message %d from connection %08x: %s";
-const char* const log_dropped_many = "Dropped messages from connection %08x: %s (%zu of them)";
+const char* const log_dropped_many = "Dropped messages %d from connection %08x: %s (%zu of them)";
+const char* const log_closed_silent = "Closed connection %08x: no join within %g s";
 const char* const log_lines_lost = "%zu log lines of the network thread were dropped";
 
 // Failing steps named in the error line.
@@ -81,6 +83,8 @@ std::string firstCharacters(const std::string& _text, size_t _limit) {
 }  // namespace
 
 const double directplay_net_c::ping_interval = 4.0;
+const double directplay_net_c::join_timeout = 8.0;
+const double directplay_net_c::drop_summary_period = 1.0;
 const double directplay_net_c::chat_per_second = 4.0;
 const double directplay_net_c::chat_burst = 8.0;
 const double directplay_net_c::list_per_second = 1.0;
@@ -144,6 +148,7 @@ void directplay_net_c::host(const std::string& _sessionName, int _maxPlayers, in
     // Connections of an earlier session: its server said no goodbyes when it closed.
     std::lock_guard<std::recursive_mutex> guard(queueLock);
     connectionHosts.clear();
+    connectionSince.clear();
   }
   server.reset(new dplay8::server_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
 
@@ -381,23 +386,50 @@ void directplay_net_c::deferLog(int _level, const char* _format, ...) {
 
 void directplay_net_c::flushLogs(bool _withDrops) {
   std::vector<std::pair<int, std::string>> lines;
-  std::map<std::pair<uint32_t, const char*>, size_t> drops;
+  struct summary_c {
+    uint32_t connection;
+    int type;
+    const char* why;
+    size_t count;
+  };
+  std::vector<summary_c> drops;
   size_t lost;
   {
     std::lock_guard<std::recursive_mutex> guard(queueLock);
     lines.swap(pendingLogs);
-    if (_withDrops) drops.swap(dropCounts);
+    if (_withDrops) {
+      // A kind of drop is told at once the first time, then at most once a period: a flood leaves
+      // a line now and then, not one per update.
+      const uint64_t t = now();
+      const uint64_t period = uint64_t(drop_summary_period * double(netClock().frequency()));
+      for (auto it = dropCounts.begin(); it != dropCounts.end();) {
+        drop_count_c& d = it->second;
+        const bool due = !d.told || t - d.toldAt >= period;
+        if (d.pending > 0 && due) {
+          drops.push_back(summary_c{std::get<0>(it->first), std::get<1>(it->first), std::get<2>(it->first), d.pending});
+          d.pending = 0;
+          d.told = true;
+          d.toldAt = t;
+        } else if (d.pending == 0 && due) {
+          it = dropCounts.erase(it);
+          continue;
+        }
+        ++it;
+      }
+    }
     lost = droppedLogs;
     droppedLogs = 0;
   }
   for (const auto& l : lines) log(l.first, "%s", l.second.c_str());
   if (lost) log(2, log_lines_lost, lost);
-  for (const auto& d : drops) log(2, log_dropped_many, unsigned(d.first.first), d.first.second, d.second);
+  for (const summary_c& d : drops) log(2, log_dropped_many, d.type, unsigned(d.connection), d.why, d.count);
 }
 
-void directplay_net_c::countDrop(uint32_t _connection, const char* _why) {
+void directplay_net_c::countDrop(uint32_t _connection, int _type, const char* _why) {
   std::lock_guard<std::recursive_mutex> guard(queueLock);
-  ++dropCounts[std::make_pair(_connection, _why)];
+  auto key = std::make_tuple(_connection, _type, _why);
+  if (dropCounts.size() >= max_drop_keys && dropCounts.count(key) == 0) key = std::make_tuple(_connection, -1, _why);
+  ++dropCounts[key].pending;
 }
 
 void directplay_net_c::queueRecord(uint32_t _connection, const net_message_c& _record) {
@@ -407,7 +439,9 @@ void directplay_net_c::queueRecord(uint32_t _connection, const net_message_c& _r
   bool full = local ? waiting >= max_queued_local : waiting >= peerQueueCap || queuedRemote >= max_queued;
   if (full) {
     if (waiting == 0) queuedPerConnection.erase(_connection);
-    countDrop(_connection, drop_queue_full);
+    // The record holds the connection, then the message word.
+    const int type = _record.length >= 6 ? net_word::type(getU16(_record.data + 4)) : -1;
+    countDrop(_connection, type, drop_queue_full);
     return;
   }
   ++waiting;
@@ -462,7 +496,7 @@ size_t directplay_net_c::queuedFrom(uint32_t _connection) const {
 void directplay_net_c::receive(uint32_t _connection, const uint8_t* _packet, size_t _size) {
   net_message_c record;
   if (!netReceivedRecord(_packet, _size, _connection, record)) {
-    countDrop(_connection, drop_malformed);
+    countDrop(_connection, -1, drop_malformed);
     return;
   }
   queueRecord(_connection, record);
@@ -516,11 +550,13 @@ void directplay_net_c::onMessage(const dplay8::message_c& _message) {
     case dplay8::msgid_e::create_player: {
       std::lock_guard<std::recursive_mutex> guard(queueLock);
       connectionHosts[_message.player] = _message.remoteHost;
+      connectionSince[_message.player] = now();
       break;
     }
     case dplay8::msgid_e::destroy_player: {
       std::lock_guard<std::recursive_mutex> guard(queueLock);
       connectionHosts.erase(_message.player);
+      connectionSince.erase(_message.player);
       queueInternal(internal_connection_lost, _message.player);
       break;
     }
@@ -562,7 +598,19 @@ void directplay_net_c::processMessages() {
 }
 
 void directplay_net_c::dropRecord(const char* _why, int _type, uint32_t _connection) {
-  log(2, log_dropped, _type, unsigned(_connection), _why);
+  // The first few of a connection and type are told one by one, the rest counted. What the game's
+  // check refused the game has told already, with its reason.
+  if (_why != drop_rejected) {
+    auto key = std::make_pair(_connection, _type);
+    auto found = loggedDrops.find(key);
+    if (found == loggedDrops.end() && loggedDrops.size() < max_drop_keys) found = loggedDrops.emplace(key, 0).first;
+    if (found != loggedDrops.end() && found->second < logged_drops) {
+      ++found->second;
+      log(2, log_dropped, _type, unsigned(_connection), _why);
+      return;
+    }
+  }
+  countDrop(_connection, _type, _why);
 }
 
 bool directplay_net_c::acceptFromClient(int _type, uint16_t _word, net_player_c* _sender) const {
@@ -658,7 +706,7 @@ void directplay_net_c::handleRecord(net_message_c& _record) {
   // Requests that make the host send to everybody come at a bounded rate from each client; the
   // rest are dropped, and counted in one log line per update.
   if (!local && state == net_state::host && sender && !withinRate(type, *sender)) {
-    countDrop(connection, drop_rate);
+    countDrop(connection, type, drop_rate);
     return;
   }
 
@@ -690,7 +738,7 @@ const char* directplay_net_c::handleTransportType(int _type, net_message_c& _pay
       if (state != net_state::host) return nullptr;
       std::string playerName;
       if (!_payload.readString(playerName)) return drop_malformed;
-      net_player_c* joining = addPlayer(firstBytes(playerName, max_player_name), newPlayerId(), _connection);
+      net_player_c* joining = addPlayer(firstBytes(oneLineUtf8(playerName), max_player_name), newPlayerId(), _connection);
       restoreLimits(joining);
       net_message_c accepted;
       accepted.writeShort(joining->id);
@@ -711,7 +759,7 @@ const char* directplay_net_c::handleTransportType(int _type, net_message_c& _pay
       if (!_payload.readString(playerName) || !_payload.readShort(id)) return drop_malformed;
       if (_local) return nullptr;
       if (id == 0 || id == no_player) return drop_malformed;
-      playerName = firstBytes(playerName, max_player_name);
+      playerName = firstBytes(oneLineUtf8(playerName), max_player_name);
       if (net_player_c* known = findPlayerIn(id)) {
         known->name = playerName;
         return nullptr;
@@ -774,7 +822,7 @@ const char* directplay_net_c::handleTransportType(int _type, net_message_c& _pay
       std::string newName;
       uint16_t id;
       if (!_payload.readString(newName) || !_payload.readShort(id)) return drop_malformed;
-      newName = firstBytes(newName, max_player_name);
+      newName = firstBytes(oneLineUtf8(newName), max_player_name);
       // A client may rename only itself.
       if (!_local && state == net_state::host && (!_sender || _sender->id != id)) return drop_malformed;
       net_player_c* renamed = findPlayerIn(id);
@@ -876,8 +924,31 @@ void directplay_net_c::handlePlayerLeft(uint16_t _id, bool _sessionLost) {
   }
 }
 
+void directplay_net_c::closeSilentConnections() {
+  if (!server) return;
+  const uint64_t t = now();
+  const uint64_t timeout = uint64_t(join_timeout * double(netClock().frequency()));
+  std::vector<uint32_t> silent;
+  {
+    std::lock_guard<std::recursive_mutex> guard(queueLock);
+    for (const auto& c : connectionSince)
+      if (t >= c.second && t - c.second > timeout) silent.push_back(c.first);
+  }
+  for (uint32_t connection : silent) {
+    {
+      std::lock_guard<std::recursive_mutex> guard(queueLock);
+      connectionSince.erase(connection);
+    }
+    // A connection that joined keeps its seat; it is watched by its pings from here on.
+    if (findByConnection(connection)) continue;
+    log(2, log_closed_silent, unsigned(connection), join_timeout);
+    server->destroyClient(connection);
+  }
+}
+
 void directplay_net_c::keepAlive() {
   if (state != net_state::host) return;
+  closeSilentConnections();
   uint64_t t = now();
   uint64_t interval = uint64_t(ping_interval * double(netClock().frequency()));
   net_group_t targets = groups[0];
@@ -939,6 +1010,8 @@ void directplay_net_c::rememberLimits(const net_player_c& _player) {
 void directplay_net_c::removePlayer(net_player_c* _player) {
   if (state == net_state::host && _player->connection != net_local_sender && !_player->remoteHost.empty())
     rememberLimits(*_player);
+  for (auto it = loggedDrops.begin(); it != loggedDrops.end();)
+    it = it->first.first == _player->connection ? loggedDrops.erase(it) : std::next(it);
   for (net_group_t& g : groups) g.erase(std::remove(g.begin(), g.end(), _player), g.end());
   records.erase(std::remove_if(records.begin(), records.end(),
                                [_player](const std::unique_ptr<net_player_c>& r) { return r.get() == _player; }),

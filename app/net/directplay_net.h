@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -51,8 +52,8 @@ class directplay_net_c : public GameNetManager {
   static constexpr size_t max_session_name = 300;
   // Bounds of the receive queue: records waiting from any one client of a host, from all
   // connections, and messages this machine delivered to itself. What arrives beyond them is
-  // dropped (and counted in one log line per update). A client's only peer is its host, which may
-  // fill the whole queue.
+  // dropped (and counted in a summary line, see drop_summary_period). A client's only peer is its
+  // host, which may fill the whole queue.
   static constexpr size_t max_queued_per_peer = 256;
   static constexpr size_t max_queued = 4096;
   static constexpr size_t max_queued_local = 4096;
@@ -76,7 +77,19 @@ class directplay_net_c : public GameNetManager {
   // Longest chat line passed on: packet header, sender id, seed and terminator leave this much.
   static constexpr size_t max_chat_text = net_max_packet - net_packet_header - 2 - 2 - 1;
   static const double ping_interval;  // seconds
-  static constexpr uint32_t max_missed_pings = 40;
+  // A joined client from which nothing (no ping answer, no other message) came for this many ping
+  // intervals is dropped: about half a minute.
+  static constexpr uint32_t max_missed_pings = 8;
+  // A connection that has not sent its join within this many seconds is closed: it holds a seat
+  // of the session without playing.
+  static const double join_timeout;
+  // Refused messages of a connection and type logged one by one; further ones (and every
+  // message the game's check refused, which the game logs itself) are counted and told in a
+  // summary line per connection, type and reason at most every drop_summary_period seconds.
+  static constexpr size_t logged_drops = 3;
+  static const double drop_summary_period;
+  // Counters kept for those lines; past them, drops are counted under no type.
+  static constexpr size_t max_drop_keys = 4096;
   static const dplay8::guid_c application;
 
   explicit directplay_net_c(GameNetManager* _owner);
@@ -129,8 +142,10 @@ class directplay_net_c : public GameNetManager {
   void queueInternal(uint8_t _kind, uint32_t _connection);
   void queueRecord(uint32_t _connection, const net_message_c& _record);
   bool takeRecord(net_message_c& _record);
-  // Under queueLock: a message of the connection was dropped for the reason (a static text).
-  void countDrop(uint32_t _connection, const char* _why);
+  // A message of the type from the connection was dropped for the reason (a static text).
+  void countDrop(uint32_t _connection, int _type, const char* _why);
+  // Closes the connections that have not joined in time.
+  void closeSilentConnections();
 
   void handleRecord(net_message_c& _record);
   bool acceptFromClient(int _type, uint16_t _word, net_player_c* _sender) const;
@@ -191,7 +206,14 @@ class directplay_net_c : public GameNetManager {
   std::unordered_map<uint32_t, size_t> queuedPerConnection;
   size_t queuedRemote = 0;
   size_t peerQueueCap = max_queued;  // what one connection may fill (set by host and connect)
-  std::map<std::pair<uint32_t, const char*>, size_t> dropCounts;
+  struct drop_count_c {
+    size_t pending = 0;
+    bool told = false;
+    uint64_t toldAt = 0;
+  };
+  std::map<std::tuple<uint32_t, int, const char*>, drop_count_c> dropCounts;  // under queueLock
+  std::map<std::pair<uint32_t, int>, size_t> loggedDrops;
+  std::unordered_map<uint32_t, uint64_t> connectionSince;  // under queueLock: when it connected
   std::vector<std::pair<int, std::string>> pendingLogs;
   size_t droppedLogs = 0;
   size_t lastHandled = 0;

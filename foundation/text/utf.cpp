@@ -160,3 +160,25 @@ conversion_result_e utf8ToUtf16(const char** _srcStart, const char* _srcEnd,
   *_dstStart = target;
   return result;
 }
+
+std::string oneLineUtf8(const std::string& _text) {
+  static const char replacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(_text.size());
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(_text.data());
+  const unsigned char* end = p + _text.size();
+  while (p < end) {
+    const int length = utf8SequenceLength(*p);
+    if (length > end - p || !isLegalUtf8(p, length)) {
+      // One byte at a time: the next well-formed sequence after it is kept.
+      out += replacement;
+      ++p;
+      continue;
+    }
+    const bool control = (length == 1 && (*p < 0x20 || *p == 0x7F)) || (length == 2 && p[0] == 0xC2 && p[1] < 0xA0);
+    if (control) out += ' ';
+    else out.append(reinterpret_cast<const char*>(p), size_t(length));
+    p += length;
+  }
+  return out;
+}

@@ -2,6 +2,7 @@
 // Conversion between UTF-16 and UTF-8 after the Unicode standard's transformation formats.
 
 #include <cstdint>
+#include <string>
 
 enum conversion_result_e {
   conversion_ok = 0,   // the whole source was converted
@@ -25,3 +26,6 @@ conversion_result_e utf8ToUtf16(const char** _srcStart, const char* _srcEnd,
 bool isLegalUtf8(const unsigned char* _source, int _length);
 // Bytes of the UTF-8 sequence that starts with _lead (1 for bytes that cannot lead a sequence).
 int utf8SequenceLength(unsigned char _lead);
+// Text from outside (a peer's name) made fit for one line of UTF-8: each ill-formed or cut-off
+// sequence becomes U+FFFD, each control character (C0, DEL and C1) a space.
+std::string oneLineUtf8(const std::string& _text);

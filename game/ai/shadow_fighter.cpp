@@ -34,7 +34,9 @@ void network_ghost::forwardHit(game_object_c& _ghost, float _damage, game_object
     net->send(game_message::wordOf(game_message::HIT_REQUEST), message, false, false, false);
     return;
   }
-  // The host's own ghost: straight to the owner, when the owner is still in the session.
+  // The host's own ghost: straight to the owner, when the owner is still in the session. The
+  // session remembers the hit: it vouches for the kill the owner may report.
+  services->noteMultiplayerHit(&_ghost);
   if (net_player_c* owner = net->findPlayer(uint16_t(hit.owner)))
     net->sendTo(owner, game_message::wordOf(game_message::HIT_DELIVERY), message, false, false);
 }

@@ -124,6 +124,8 @@ public:
   virtual game_object_c* spawnLocalPlayer(script_c& _planeScript) = 0;
   // Announces a unit made on this peer to the others; returns the session's result.
   virtual int announceObject(game_object_c* /*_object*/) { return 0; }
+  // This machine's units hit _victim, another player's unit; the hit goes to its owner.
+  virtual void noteHit(game_object_c* /*_victim*/) {}
   // Moves the pilot of the player's fighter to the other side.
   virtual void switchSide(game_object_c* /*_fighter*/) {}
   // Records a kill; returns the session's result.

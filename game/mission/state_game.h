@@ -483,6 +483,7 @@ public:
   void createBullet(int _type, const vec3_c& _position, const mat3x3_c* _orientation, const hpb_c* _rotation,
                     game_object_c* _shooter);
   int sendMultiplayerObject(game_object_c* _object) override;
+  void noteMultiplayerHit(game_object_c* _victim) override;
   void switchMultiplayerSide(game_object_c* _fighter) override;
   // Messages 271, 260 and 262 of the local player's plane to the other peers; nothing without an
   // open transport.

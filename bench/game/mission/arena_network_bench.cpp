@@ -26,6 +26,8 @@
 // peer's network service) run at the lowest priority, taking only the processors the host and its
 // renderer leave ("peers_lowered": the threads lowered); by default they run as the host's equals.
 // "frames_above_16ms_alone", "frames_above_16ms": the host's frames longer than 16 ms.
+// BM_ArenaHostUnderFlood: the arena with one honest and one hostile peer, the host's frame time
+// quiet and while the hostile peer floods it (see there).
 // Needs a display.
 #include <benchmark/benchmark.h>
 
@@ -39,6 +41,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,10 +147,30 @@ public:
   }
   bool answered() const { return answered_; }
 
-  // Announces the fighter: the host's fighter's record under this peer's uid.
+  // The first uid of the block the host's join answer gave this peer; 0 before it.
+  uint32_t block() const
+  {
+    net_message_c body;
+    body.appendBytes(answer_.data(), answer_.size());
+    join_answer_s answer;
+    const char* why = nullptr;
+    if (!read(body, answer, why)) return 0;
+    save_archive_c archive;
+    archive.readImage(answer.image.data(), answer.image.size());
+    if (!archive.hasTextEntry(object_manager_c::GOM_STREAM)) return 0;
+    std::istringstream in(archive.getText(object_manager_c::GOM_STREAM));
+    std::string word;
+    uint32_t uid = 0;
+    in >> word >> uid;
+    return uid;
+  }
+  uint32_t uid() const { return uid_; }
+
+  // Announces the fighter: the host's fighter's record under the first uid of this peer's block.
   bool announce(const std::string& _hostRecord, uint32_t _hostUid)
   {
-    uid_ = 900000u + uint32_t(index_);
+    uid_ = block();
+    if (uid_ == 0) return false;
     const std::string oldHead = std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(_hostUid) + " ";
     if (_hostRecord.compare(0, oldHead.size(), oldHead) != 0) return false;
     std::string record = _hostRecord;
@@ -244,7 +267,10 @@ private:
     switch (_type) {
       case directplay_net_c::connected: self.connected_ = true; return;
       case directplay_net_c::join_accepted: self.accepted_ = true; return;
-      case JOIN_ANSWER: self.answered_ = true; return;
+      case JOIN_ANSWER:
+        self.answered_ = true;
+        self.answer_.assign(_message.data, _message.data + _message.length);
+        return;
       default: break;
     }
     if (!self.receiver_ || !self.counting_ || _type < JOIN_REQUEST) return;
@@ -264,6 +290,7 @@ private:
   bool receiver_;
   bool connected_ = false, accepted_ = false, answered_ = false, counting_ = false, firing_ = false;
   uint32_t uid_ = 0;
+  std::vector<uint8_t> answer_;
   double nextState_ = 0.0, nextShot_ = 0.0;
   dplay8::traffic_c wireStart_;
 };
@@ -466,6 +493,162 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
   }
 }
 BENCHMARK(BM_ArenaHostWithPeers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// What a hostile peer sends in one flood case, so many a frame (at 60 frames a second).
+struct flood_case_s {
+  const char* name;
+  int perFrame;
+};
+const flood_case_s FLOODS[] = {
+    {"announce", 170},          // 259 to the host alone: missiles under fresh uids of its block
+    {"announce_relayed", 170},  // the same, relayed
+    {"join", 170},              // 257
+    {"hit", 170},               // 265 on the host's fighter, with the honest peer's fighter as shooter
+    {"state_forged", 170},      // 260 about the honest peer's fighter
+    {"kill_farmed", 170},       // 261 of its own fighter's death, the honest peer named as killer
+};
+
+// The messages of one frame of a flood case from _hostile, about the honest fighter _honest and
+// the host's fighter _hostFighter; _next counts the uids announced so far.
+void sendFlood(const flood_case_s& _case, scripted_peer_c& _hostile, uint32_t _honest, uint32_t _hostFighter,
+               int16_t _hostId, uint32_t& _next)
+{
+  const int16_t id = int16_t(_hostile.net.getOwnId());
+  net_message_c body;
+  const std::string name = _case.name;
+  for (int i = 0; i < _case.perFrame; ++i) {
+    if (name == "announce" || name == "announce_relayed") {
+      const uint32_t uid = _hostile.block() + 1 + (_next++ % (object_manager_c::NETWORK_UID_STEP - 1));
+      save_archive_c archive;
+      archive.setText("ala", std::to_string(OBJ_MISSILE) + " " + std::to_string(uid) + " ");
+      object_announce_s announce;
+      announce.sender = announce.owner = id;
+      announce.uid = uid;
+      announce.image = imageOf(archive);
+      write(body, announce);
+      _hostile.net.send(wordOf(OBJECT_ANNOUNCE), body, name == "announce_relayed", false, false);
+    } else if (name == "join") {
+      body.clear();
+      _hostile.net.send(wordOf(JOIN_REQUEST), body, false, false, false);
+    } else if (name == "hit") {
+      hit_s hit;
+      hit.owner = _hostId;
+      hit.uid = _hostFighter;
+      hit.damage = 1e30f;
+      hit.shooter = _honest;
+      write(body, hit);
+      _hostile.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+    } else if (name == "state_forged") {
+      unit_state_s state;
+      state.sender = id;
+      state.uid = _honest;
+      state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 100, 0);
+      write(body, state);
+      _hostile.net.send(wordOf(UNIT_STATE), body, true, false, false);
+    } else {
+      kill_s kill;
+      kill.sender = id;
+      kill.victim = _hostile.uid();
+      kill.victimDeaths = 1;
+      kill.killer = _honest;
+      kill.killerKills = 1;
+      write(body, kill);
+      _hostile.net.send(wordOf(KILL), body, true, false, false);
+    }
+  }
+}
+
+// The arena hosted with one honest peer and one hostile peer: first both play honestly ("quiet"),
+// then the hostile one floods the host with each case in turn for a phase, while the honest one
+// keeps flying. Counters: "frame_ms_mean_quiet" and "frame_ms_mean_<case>" (goal: within twice the
+// quiet figure), "frame_ms_p99_<case>", and "dropped": the messages the host dropped.
+void BM_ArenaHostUnderFlood(benchmark::State& _state)
+{
+  useTestNetworkSettings(5000);
+  level_bench::environment_c environment("arena flood bench", WIDTH, HEIGHT);
+  const double seconds = std::min(phaseSeconds(), 20.0);
+  {
+    GameNetManager hostNet;
+    hostNet.open(1);
+    application_c core(environment.services, false);
+    test_state_c menu("menu", environment.log);
+    level_bridges_s bridges = createGameLevelBridges();
+    auto network = std::make_unique<bench_network_c>(hostNet);
+    bench_network_c& hosting = *network;
+    bridges.network = std::move(network);
+    state_game_c level(std::move(bridges));
+    core.changeState("level", const_cast<char*>(ARENA));
+    game_object_c* hostFighter = level.getPlayerObject();
+    if (core.getCurrentState() != &level || !hostFighter || !hosting.session || hostNet.hostPort() == 0) {
+      _state.SkipWithError("the arena was not hosted");
+      return;
+    }
+    const uint32_t hostFighterUid = hostFighter->getUID();
+    const int16_t hostId = int16_t(hostNet.getOwnId());
+    save_archive_c sent;
+    const std::vector<uint8_t> image = level_multiplayer_c::objectImage(*hostFighter);
+    sent.readImage(image.data(), image.size());
+    const std::string hostRecord = sent.getText("ala");
+
+    double now = 10.0;
+    std::vector<double> cpu, other;
+    std::vector<level_bench::thread_times_c::sums_s> scheduler;
+    std::vector<std::unique_ptr<scripted_peer_c>> peers;
+    for (auto _ : _state) {
+      for (int i = 0; i < 2; ++i) peers.push_back(std::make_unique<scripted_peer_c>(i, false));
+      for (auto& peer : peers) peer->connect(hostNet.hostPort());
+      bool ready = settle(level, now, peers, [&] {
+        return std::all_of(peers.begin(), peers.end(), [](const auto& _p) { return _p->connected(); });
+      });
+      for (auto& peer : peers) peer->join();
+      ready = ready && settle(level, now, peers, [&] {
+                return std::all_of(peers.begin(), peers.end(), [](const auto& _p) { return _p->welcomed(); });
+              });
+      for (auto& peer : peers) peer->askToJoin();
+      ready = ready && settle(level, now, peers, [&] {
+                return std::all_of(peers.begin(), peers.end(), [](const auto& _p) { return _p->answered(); });
+              });
+      for (auto& peer : peers) ready = ready && peer->announce(hostRecord, hostFighterUid);
+      ready = ready && settle(level, now, peers, [&] { return hosting.session->getPlayers().size() == 3u; });
+      if (!ready) {
+        _state.SkipWithError("the peers did not join");
+        break;
+      }
+      scripted_peer_c& honest = *peers[0];
+      scripted_peer_c& hostile = *peers[1];
+      uint32_t next = 0;
+      auto phase = [&](const flood_case_s* _flood) {
+        const auto start = std::chrono::steady_clock::now();
+        auto lastUpdate = start;
+        return runFrames(level, now, seconds, cpu, other, scheduler, [&] {
+          const double t = since(start);
+          const float elapsed =
+              float(std::chrono::duration<double>(std::chrono::steady_clock::now() - lastUpdate).count());
+          lastUpdate = std::chrono::steady_clock::now();
+          honest.fly(t);
+          if (_flood) sendFlood(*_flood, hostile, honest.uid(), hostFighterUid, hostId, next);
+          else hostile.fly(t);
+          for (auto& peer : peers) peer->net.update(elapsed);
+        });
+      };
+      phase(nullptr);  // the level's first frames with both peers settle its caches
+      const std::vector<double> quiet = phase(nullptr);
+      _state.counters["frame_ms_mean_quiet"] = mean(quiet);
+      _state.counters["frame_ms_p99_quiet"] = percentile(quiet, 0.99);
+      for (const flood_case_s& flood : FLOODS) {
+        const std::vector<double> frames = phase(&flood);
+        _state.counters[std::string("frame_ms_mean_") + flood.name] = mean(frames);
+        _state.counters[std::string("frame_ms_p99_") + flood.name] = percentile(frames, 0.99);
+      }
+      _state.counters["host_objects"] = double(level.getObjects() ? level.getObjects()->getObjects().size() : 0);
+      _state.counters["honest_players"] = double(hosting.session->getPlayers().size());
+    }
+    _state.counters["dropped"] = double(hosting.dropped);
+    peers.clear();
+    core.changeState("menu", nullptr);
+  }
+}
+BENCHMARK(BM_ArenaHostUnderFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace arena_network_bench
 }  // namespace

@@ -1,5 +1,7 @@
 #include "game/mission/multiplayer/level_multiplayer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
 
@@ -8,7 +10,9 @@
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/bullet_manager.h"
 #include "game/objects/level_bullets.h"
+#include "game/objects/weapons/weapon_library.h"
 #include "render/font/font_source.h"
 #include "render/scene_drawing/screen_text.h"
 
@@ -173,6 +177,63 @@ game_object_c* level_multiplayer_c::createFighter(script_c& _script, const vec3_
     made->applyTransformation();
   }
   return made;
+}
+
+void level_multiplayer_c::noteHit(game_object_c* _victim)
+{
+  if (_victim) session_->noteHit(_victim->getUID());
+}
+
+uint32_t level_multiplayer_c::nextOwnUid()
+{
+  object_manager_c* objects = level_.getObjects();
+  return objects ? objects->getNextUid() : 0;
+}
+
+size_t level_multiplayer_c::countAlive(int16_t _owner, bool _fighters)
+{
+  object_manager_c* objects = level_.getObjects();
+  if (!objects) return 0;
+  size_t count = 0;
+  for (const auto& entry : objects->getObjects()) {
+    const game_object_c& object = *entry.second;
+    if (object.getOwnerID() != _owner || !object.isAlive()) continue;
+    const bool fighter = object.getType() == OBJ_PLAYER_FIGHTER || object.getType() == OBJ_SHADOW_FIGHTER;
+    count += fighter == _fighters;
+  }
+  return count;
+}
+
+int level_multiplayer_c::mostProjectilesAlive()
+{
+  const weapon_library_c* library = level_.getWeaponLibrary();
+  if (!library) return 0;
+  // A weapon system holds one weapon of each kind. Of a weapon, a fighter can have alive at once
+  // the shots of one projectile's life (one every load time), no more than its rounds; a fighter
+  // that has spawned again may fire as many again while its earlier life's are still flying.
+  int perKind[weapon_library_c::MAX_KIND + 1] = {};
+  for (const weapon_def_c* weapon : library->getWeapons()) {
+    if (weapon->kind < 1 || weapon->kind > weapon_library_c::MAX_KIND) continue;
+    int shots = UNTIMED_SHOTS;
+    if (weapon->time_to_live > 0.0f && weapon->load_time > 0.0f)
+      shots = int(std::min(double(UNTIMED_SHOTS), std::floor(double(weapon->time_to_live) / weapon->load_time) + 1.0));
+    if (weapon->ammo > 0) shots = std::min(shots, weapon->ammo);
+    perKind[weapon->kind] = std::max(perKind[weapon->kind], 2 * shots);
+  }
+  int total = 0;
+  for (int shots : perKind) total += shots;
+  return total;
+}
+
+float level_multiplayer_c::mostHitDamage()
+{
+  float most = 0.0f;
+  if (const weapon_library_c* library = level_.getWeaponLibrary())
+    for (const weapon_def_c* weapon : library->getWeapons()) most = std::max(most, weapon->power);
+  if (const bullet_manager_c* bullets = level_.getBulletManager())
+    for (int type = 1; type <= bullet_manager_c::MAX_TYPE; ++type)
+      if (const bullet_type_c* bullet = bullets->getType(type)) most = std::max(most, bullet->power);
+  return most;
 }
 
 void level_multiplayer_c::followInView0(game_object_c* _object) { level_.setFollowCamera(_object, false, true); }

@@ -31,6 +31,8 @@ public:
   static constexpr float SHADOW_OFFSET = 0.02f;
   // How far above the ground a fighter that starts standing is put before its ground model holds it.
   static constexpr float STANDING_LIFT = 1.0f;
+  // The shots of a weapon whose projectile has no life of its own, counted alive at once.
+  static constexpr int UNTIMED_SHOTS = 16;
 
   level_multiplayer_c(state_game_c& _level, GameNetManager& _net, const session_settings_s& _settings,
                       level_multiplayer_links_s _links);
@@ -52,6 +54,7 @@ public:
   game_object_c* spawnLocalPlayer(script_c& _planeScript) override;
   int announceObject(game_object_c* _object) override;
   void switchSide(game_object_c* _fighter) override;
+  void noteHit(game_object_c* _victim) override;
   int reportKill(game_object_c* _victim, game_object_c* _killer) override;
   void setSpawn(const vec3_c& _centre) override;
 
@@ -68,6 +71,10 @@ public:
   game_object_c* createFighter(script_c& _script, const vec3_c& _position, const hpb_c& _rotation) override;
   void followInView0(game_object_c* _object) override;
   void markTarget(game_object_c* _object) override;
+  uint32_t nextOwnUid() override;
+  size_t countAlive(int16_t _owner, bool _fighters) override;
+  int mostProjectilesAlive() override;
+  float mostHitDamage() override;
   std::string pilotName() override;
   std::string localString(int _id) override;
   void log(const std::string& _line) override;

@@ -74,6 +74,24 @@ const char* checkLevelImage(const std::vector<uint8_t>& _image)
   return nullptr;
 }
 
+// The uid counter a level image carries (the first uid of the block its receiver hands out); 0
+// when it carries none.
+uint32_t uidCounterOf(const std::vector<uint8_t>& _image)
+{
+  save_archive_c archive;
+  try {
+    archive.readImage(_image.data(), _image.size());
+  } catch (const std::exception&) {
+    return 0;
+  }
+  if (!archive.hasTextEntry(object_manager_c::GOM_STREAM)) return 0;
+  std::istringstream objects(archive.getText(object_manager_c::GOM_STREAM));
+  std::string word;
+  uint32_t uid = 0;
+  if (objects >> word && equalsNoCase(word, "NOUID") && objects >> uid) return uid;
+  return 0;
+}
+
 bool relayable(int _type)
 {
   switch (_type) {
@@ -108,6 +126,7 @@ double multiplayer_session_c::relayRate(int _type)
     case FLIGHT_STATE: return 4.0 * 5.0;
     case OBJECT_ANNOUNCE:
     case KILL: return 4.0 * 4.0;  // missiles fired and destroyed
+    case HIT_REQUEST: return 4.0 * 30.0;  // the ghosts a fighter's guns hit
     default: return 4.0;
   }
 }
@@ -156,6 +175,10 @@ void multiplayer_session_c::joinOwnSession()
 multiplayer_session_c::~multiplayer_session_c()
 {
   try {
+    summariseDrops(true);
+  } catch (const std::exception&) {
+  }
+  try {
     if (net_.isOpen()) net_.close();
   } catch (const std::exception& e) {
     level_.log(std::string("Closing the network session failed: ") + e.what());
@@ -174,37 +197,145 @@ void multiplayer_session_c::onNetworkMessage(int _type, net_message_c& _message,
   if (session) session->processMessages(_type, _message, _sender);
 }
 
-bool multiplayer_session_c::peerCheck(int _type, bool _relay, const net_message_c& _payload,
-                                      const net_player_c& _sender, void* _user)
+bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _payload, const net_player_c& _sender,
+                                      void* _user)
 {
   multiplayer_session_c* self = static_cast<multiplayer_session_c*>(_user);
   if (!self) return false;
+  const int16_t from = int16_t(_sender.id);
+  // No game message of another type exists: nothing to apply, and no bucket to keep for it.
+  if (_type < JOIN_REQUEST || _type > FLIGHT_STATE) {
+    self->drop(_type, QUIET, from);
+    return false;
+  }
   if (_relay && !relayable(_type)) {
-    self->drop(_type, "relay refused for this type");
+    self->drop(_type, "relay refused for this type", from);
     return false;
   }
-  if (_relay) {
-    net_rate_limit_c& bucket = self->relayBuckets_[std::make_pair(int16_t(_sender.id), _type)];
-    // Past the bucket: the transport counts the drop in its summary of the connection.
-    if (!bucket.take(relayRate(_type), RELAY_BURST, netClock().counter(), netClock().frequency())) {
-      ++self->dropped_;
-      return false;
+  // Every type comes at a bounded rate, relayed or not: what the host answers or applies costs it
+  // as much as what it relays. Past the bucket the transport counts the drop in its summary of the
+  // connection.
+  const bool join = _type == JOIN_REQUEST;
+  net_rate_limit_c& bucket = self->relayBuckets_[std::make_pair(from, _type)];
+  if (!bucket.take(join ? 1.0 / JOIN_PERIOD : relayRate(_type), join ? JOIN_BURST : RELAY_BURST,
+                   netClock().counter(), netClock().frequency())) {
+    ++self->dropped_;
+    return false;
+  }
+  if (const char* why = self->check(_type, _payload, from, false)) {
+    self->drop(_type, why, from);
+    return false;
+  }
+  if (_type == KILL) {
+    // The killer a player names for his own death scores only when this machine saw his hit
+    // reach that fighter shortly before; otherwise the death counts without a killer, here and
+    // on every machine the kill is relayed to.
+    kill_s kill;
+    const char* why = nullptr;
+    net_message_c body = _payload;
+    body.readPos = 0;
+    body.readBitIndex = 0;
+    if (read(body, kill, why) && kill.killer != 0) {
+      game_object_c* victim = self->level_.findObject(kill.victim);
+      game_object_c* killer = self->level_.findObject(kill.killer);
+      const bool vouched = !isFighter(victim) || (killer && (killer->getOwnerID() == from ||
+                                                             self->sawHit(kill.victim, killer->getOwnerID())));
+      if (!vouched) {
+        kill.killer = 0;
+        kill.killerSide = true;
+        kill.killerKills = kill.killerDeaths = 0;
+        const float time = _payload.time;
+        write(_payload, kill);
+        _payload.time = time;
+      }
     }
-  }
-  if (const char* why = self->check(_type, _payload, int16_t(_sender.id), false)) {
-    self->drop(_type, why);
-    return false;
   }
   return true;
 }
 
-void multiplayer_session_c::drop(int _type, const char* _why)
+void multiplayer_session_c::drop(int _type, const char* _why, int16_t _sender)
 {
   ++dropped_;
   if (!_why || !*_why) return;
+  // The first few refusals of a sender and type are told one by one; a flood of them is counted
+  // and told in a summary line now and then.
+  auto key = std::make_tuple(_sender, _type, std::string(_why));
+  if (dropCounts_.size() >= MAX_DROP_KINDS && dropCounts_.count(key) == 0) key = std::make_tuple(_sender, _type, std::string());
+  drop_count_s& count = dropCounts_[key];
+  count.why = _why;
+  if (count.logged >= LOGGED_DROPS) {
+    ++count.pending;
+    return;
+  }
+  ++count.logged;
   char line[256];
   std::snprintf(line, sizeof(line), "Dropped game message %d: %s", _type, _why);
   level_.log(line);
+}
+
+void multiplayer_session_c::summariseDrops(bool _all)
+{
+  const double t = netClock().seconds();
+  for (auto& entry : dropCounts_) {
+    drop_count_s& count = entry.second;
+    if (count.pending == 0) continue;
+    if (!_all && count.summarised >= 0.0 && t - count.summarised < DROP_SUMMARY_PERIOD) continue;
+    char line[256];
+    std::snprintf(line, sizeof(line), "Dropped game messages %d of player %d: %s (%zu more)", std::get<1>(entry.first),
+                  int(std::get<0>(entry.first)), std::get<2>(entry.first).empty() ? "other reasons" : count.why.c_str(),
+                  count.pending);
+    level_.log(line);
+    count.pending = 0;
+    count.summarised = t;
+  }
+}
+
+bool multiplayer_session_c::sawHit(uint32_t _victim, int16_t _hitter) const
+{
+  const double t = netClock().seconds();
+  for (const seen_hit_s& hit : hits_)
+    if (hit.victim == _victim && hit.hitter == _hitter && t - hit.time <= HIT_MEMORY) return true;
+  return false;
+}
+
+void multiplayer_session_c::rememberHit(uint32_t _victim, int16_t _hitter)
+{
+  const double t = netClock().seconds();
+  while (!hits_.empty() && (hits_.size() >= MAX_REMEMBERED_HITS || t - hits_.front().time > HIT_MEMORY))
+    hits_.pop_front();
+  hits_.push_back(seen_hit_s{_victim, _hitter, t});
+}
+
+void multiplayer_session_c::noteHit(uint32_t _victim)
+{
+  if (host_) rememberHit(_victim, ownId());
+}
+
+const char* multiplayer_session_c::announceBounds(const object_announce_s& _announce, uint32_t _typeId,
+                                                  int16_t _connectionId, bool _fromSelf)
+{
+  if (_fromSelf) return nullptr;
+  // Each machine hands out uids from a block of its own (the join answer moves the host's counter
+  // past the joiner's block): a peer may announce only uids of its own block, so that it can take
+  // no uid this machine or another player will need.
+  const uint32_t block = object_manager_c::NETWORK_UID_STEP;
+  if (host_) {
+    auto given = uidBlocks_.find(_connectionId);
+    if (given == uidBlocks_.end()) {
+      if (level_.nextOwnUid() != 0) return "announcement before the join answer";
+    } else if (given->second != 0 && (_announce.uid < given->second || _announce.uid - given->second >= block)) {
+      return "uid outside the sender's block";
+    }
+  } else if (ownUids_ != 0 && _announce.uid >= ownUids_ && _announce.uid - ownUids_ < block) {
+    return "uid of this machine's own block";
+  }
+  // An object that exists already is left as it is (apply makes nothing).
+  if (level_.findObject(_announce.uid)) return nullptr;
+  // A player has one fighter alive, and the projectiles its weapons can have in the air.
+  if (isFighterType(_typeId)) return level_.countAlive(_announce.owner, true) > 0 ? "a second fighter of the player" : nullptr;
+  const int most = std::max(0, level_.mostProjectilesAlive());
+  if (level_.countAlive(_announce.owner, false) >= size_t(most)) return "more projectiles than the player's weapons fire";
+  return nullptr;
 }
 
 bool multiplayer_session_c::isLocal(const net_player_c* _sender) const
@@ -272,7 +403,7 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       if (!isAnnounceable(typeId) && !hostsGhost) return "object type not announced by peers";
       if (uid != announce.uid || uid == 0) return "image names another uid";
       if (announce.owner != announce.sender && !isFighterType(typeId)) return "announces another player's object";
-      return nullptr;
+      return announceBounds(announce, typeId, _connectionId, _fromSelf);
     }
     case UNIT_STATE: {
       unit_state_s state;
@@ -310,6 +441,9 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       hit_s hit;
       if (!read(_body, hit, why)) return why;
       if (hit.owner == _connectionId) return "hit request about the sender's own unit";
+      // The shooter is one of the sender's own units, or none (0, or a unit gone here).
+      if (game_object_c* shooter = hit.shooter ? level_.findObject(hit.shooter) : nullptr)
+        if (shooter->getOwnerID() != _connectionId) return "shooter not the sender's";
       return ownership(hit.uid, hit.owner, "owner does not own the unit");
     }
     case HIT_DELIVERY: {
@@ -391,12 +525,13 @@ void multiplayer_session_c::processMessages(int _type, net_message_c& _message, 
     // What the host sends relayed comes back to it through the transport's local delivery, which
     // has passed it on to the other players already: there is nothing to apply here.
     if (host_ && local && relayable(_type)) return;
-    if (const char* why = check(_type, _message, _sender ? int16_t(_sender->id) : 0, local)) return drop(_type, why);
+    const int16_t from = _sender ? int16_t(_sender->id) : 0;
+    if (const char* why = check(_type, _message, from, local)) return drop(_type, why, from);
     _message.readPos = 0;
     _message.readBitIndex = 0;
     apply(_type, _message, _sender);
   } catch (const std::exception& e) {
-    drop(_type, e.what());
+    drop(_type, e.what(), _sender ? int16_t(_sender->id) : 0);
   }
 }
 
@@ -422,6 +557,8 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       // The object belongs to the player the checked body names, whatever owner its image carries:
       // what a peer may later send about it is judged by that owner.
       made->setOwnerID(announce.owner);
+      // Only a fighter carries its player's counts; a projectile's are 0 and are not compared.
+      if (!isFighter(made)) return;
       int kills = announce.kills, deaths = announce.deaths;
       takenCounts(OBJECT_ANNOUNCE, announce.sender, announce.owner, kills, deaths);
       updatePlayer(made, announce.sideSign, kills, deaths);
@@ -473,6 +610,13 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
     case HIT_DELIVERY: {
       hit_s hit;
       read(_body, hit, why);
+      if (_type == HIT_REQUEST) {
+        // A client's hit deals at most what one hit of the level's weapons deals (a collision
+        // forwarded by a ghost may be more; the owner's own machine sees that collision itself),
+        // and is remembered for the kill it may lead to.
+        hit.damage = std::min(hit.damage, std::max(0.0f, level_.mostHitDamage()));
+        if (_sender) rememberHit(hit.uid, int16_t(_sender->id));
+      }
       if (_type == HIT_REQUEST && hit.owner != ownId()) {
         net_message_c forward;
         write(forward, hit);
@@ -539,6 +683,7 @@ void multiplayer_session_c::answerJoin(net_player_c* _joiner)
   answer.spawnCounter = spawnCounter_;
   answer.startTime = startTime_;
   answer.image = level_.saveLevelImage();
+  const uint32_t uids = uidCounterOf(answer.image);
   net_message_c body;
   if (!write(body, answer)) {
     // This joiner cannot have the level; the others play on.
@@ -547,6 +692,8 @@ void multiplayer_session_c::answerJoin(net_player_c* _joiner)
     return;
   }
   sendToPlayer(JOIN_ANSWER, body, _joiner);
+  // The joiner hands out the uids from the image's counter on; the host's own moved past them.
+  uidBlocks_[int16_t(_joiner->id)] = uids;
   spawnCounter_ = (spawnCounter_ + 1) % SPAWN_POINTS;
   for (const std::unique_ptr<player_record_c>& record : players_)
     if (game_object_c* fighter = record->fighter ? level_.findObject(record->fighter) : nullptr)
@@ -564,6 +711,7 @@ void multiplayer_session_c::takeJoinAnswer(const join_answer_s& _answer, net_pla
   spawnCounter_ = _answer.spawnCounter;
   startTime_ = _answer.startTime;
   hostId_ = _sender ? int16_t(_sender->id) : 0;
+  ownUids_ = uidCounterOf(_answer.image);
   try {
     level_.loadLevelImage(_answer.image);
   } catch (const std::exception& e) {
@@ -579,6 +727,12 @@ void multiplayer_session_c::takeJoinAnswer(const join_answer_s& _answer, net_pla
 void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
 {
   level_.killObjectsOfOwner(_id);
+  uidBlocks_.erase(_id);
+  summariseDrops(true);
+  for (auto it = dropCounts_.begin(); it != dropCounts_.end();)
+    it = std::get<0>(it->first) == _id ? dropCounts_.erase(it) : std::next(it);
+  for (auto it = relayBuckets_.begin(); it != relayBuckets_.end();)
+    it = it->first.first == _id ? relayBuckets_.erase(it) : std::next(it);
   for (size_t i = 0; i < players_.size(); ++i) {
     if (players_[i]->id != _id) continue;
     players_[i] = std::move(players_.back());
@@ -939,6 +1093,7 @@ bool multiplayer_session_c::update(double _time)
     lastScoreboard_ = now();
     updateScoreboard();
   }
+  summariseDrops(false);
   if (!host_ || gameOver_) return gameOver_;
 
   match_over_s end;

@@ -4,14 +4,19 @@
 // the network manager hands over. Whatever a peer sends is checked whole before it touches the
 // level: its route (who may send the type to whom), its size and numbers, its author (the body's
 // sender must be the connection's player on the host) and its ownership of the unit it names.
-// A message that fails is dropped with one log line (one about a unit that is gone here, as an
-// honest player's late message is, without one); nothing a peer sends throws out of here. Sides,
-// kills and deaths move only as this machine counts them: a peer's message never sets them.
+// A message that fails is dropped (one about a unit that is gone here, as an honest player's late
+// message is, without a log line); the first few refusals of a sender and type get a log line
+// each, the rest are counted and told in a summary line now and then. Nothing a peer sends throws
+// out of here. Sides, kills and deaths move only as this machine counts them: a peer's message
+// never sets them, and a killer it names scores only for a hit this machine saw. A peer announces
+// uids of its own block only, and no more units than its fighter and its weapons can have alive.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -61,6 +66,17 @@ public:
   virtual void followInView0(game_object_c* _object) = 0;
   // A target frame on the heads-up display.
   virtual void markTarget(game_object_c* /*_object*/) {}
+  // The uid this machine's object manager hands out next; 0 when the level keeps no count of its
+  // own (then the session cannot tell which uids are this machine's and leaves them unchecked).
+  virtual uint32_t nextOwnUid() { return 0; }
+  // The live units of the owner (not killed, energy above 0): its fighters, or everything else.
+  virtual size_t countAlive(int16_t _owner, bool _fighters) = 0;
+  // The most projectiles one unit's weapon system can have alive at once in this level, allowing
+  // for the ones a fighter fired before its death still flying when it has spawned again.
+  virtual int mostProjectilesAlive() = 0;
+  // The most damage one hit of the level's weapons (a round of a gun, the blast of a missile,
+  // bomb or torpedo) deals.
+  virtual float mostHitDamage() = 0;
   virtual std::string pilotName() = 0;
   // The application's string of that id as UTF-8; empty when there is none.
   virtual std::string localString(int _id) = 0;
@@ -106,6 +122,18 @@ public:
   // burst it may send at once.
   static double relayRate(int _type);
   static constexpr double RELAY_BURST = 16.0;
+  // A client's join requests: each one makes the host save its level and hand out a new block of
+  // uids, so one is answered at once and then one every JOIN_PERIOD seconds.
+  static constexpr double JOIN_BURST = 1.0;
+  static constexpr double JOIN_PERIOD = 5.0;
+  // How long after a hit on a player's fighter the hitter is credited with its death.
+  static constexpr double HIT_MEMORY = 30.0;
+  // Hits remembered for that (the oldest go first).
+  static constexpr size_t MAX_REMEMBERED_HITS = 512;
+  // Refused messages logged one by one per sender, type and reason; past them they are counted and told
+  // in a summary line at most every DROP_SUMMARY_PERIOD seconds.
+  static constexpr size_t LOGGED_DROPS = 3;
+  static constexpr double DROP_SUMMARY_PERIOD = 1.0;
 
   // Registers with the network manager and hosts or connects as _settings.mode says; any mode
   // but 1 or 2 throws BAD_MODE.
@@ -117,13 +145,17 @@ public:
   static multiplayer_session_c* current();
   static void onNetworkMessage(int _type, net_message_c& _message, net_player_c* _sender, void* _user);
   // The host's check of what a client sends, before it is relayed or handled.
-  static bool peerCheck(int _type, bool _relay, const net_message_c& _payload, const net_player_c& _sender,
-                        void* _user);
+  // It may rewrite the body of a kill whose killer this machine cannot vouch for (the killer
+  // becomes none), so that what it relays and applies is what it can stand by.
+  static bool peerCheck(int _type, bool _relay, net_message_c& _payload, const net_player_c& _sender, void* _user);
 
   void processMessages(int _type, net_message_c& _message, net_player_c* _sender);
   // One frame; _time 0 takes the frame's own step. True when the match or the session is over.
   bool update(double _time);
   void startClock();
+  // A hit by this machine's own units on the fighter _victim of another player, which this machine
+  // forwards to its owner.
+  void noteHit(uint32_t _victim);
   void setSpawnCentre(const vec3_c& _point) { spawnCentre_ = _point; }
   game_object_c* spawnPlayer(script_c& _script);
   // Message 259 to one player or (null) to all; throws OBJECT_OVERFLOW for a too large image.
@@ -157,7 +189,15 @@ private:
   // Hosting: joins the session as its first player.
   void joinOwnSession();
   static constexpr int JOIN_UPDATES = 4;
-  void drop(int _type, const char* _why);
+  void drop(int _type, const char* _why, int16_t _sender = 0);
+  // The summary lines of refusals that were only counted.
+  void summariseDrops(bool _all);
+  // Whether this machine saw a hit of _hitter's reach the fighter _victim within HIT_MEMORY.
+  bool sawHit(uint32_t _victim, int16_t _hitter) const;
+  void rememberHit(uint32_t _victim, int16_t _hitter);
+  // Null when the announcement fits what its sender may have alive and the uids it may use.
+  const char* announceBounds(const game_message::object_announce_s& _announce, uint32_t _typeId, int16_t _connectionId,
+                             bool _fromSelf);
   void send(int _type, const net_message_c& _body, bool _relay);
   void sendToAll(int _type, const net_message_c& _body);
   void sendToPlayer(int _type, const net_message_c& _body, net_player_c* _player);
@@ -215,4 +255,26 @@ private:
   std::string reportedScores_;
   size_t dropped_ = 0;
   std::map<std::pair<int16_t, int>, net_rate_limit_c> relayBuckets_;
+  // Host: the first uid of the block handed to each player with its join answer (0: the level
+  // image carried no uid counter).
+  std::map<int16_t, uint32_t> uidBlocks_;
+  // Client: the first uid of this machine's own block, from the join answer (0: none known).
+  uint32_t ownUids_ = 0;
+  struct seen_hit_s {
+    uint32_t victim;
+    int16_t hitter;
+    double time;
+  };
+  std::deque<seen_hit_s> hits_;
+  struct drop_count_s {
+    size_t logged = 0;
+    size_t pending = 0;
+    std::string why;
+    double summarised = -1.0;
+  };
+  // By sender, type and reason; past MAX_DROP_KINDS kinds, further ones count under their sender
+  // and type with no reason of their own.
+  std::map<std::tuple<int16_t, int, std::string>, drop_count_s> dropCounts_;
+  static constexpr size_t MAX_DROP_KINDS = 256;
+  double lastDropSummary_ = -1.0;
 };

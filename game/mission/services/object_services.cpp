@@ -39,6 +39,11 @@ int state_game_c::sendMultiplayerObject(game_object_c* _object)
   return session_ ? session_->announceObject(_object) : 0;
 }
 
+void state_game_c::noteMultiplayerHit(game_object_c* _victim)
+{
+  if (session_) session_->noteHit(_victim);
+}
+
 void state_game_c::switchMultiplayerSide(game_object_c* _fighter)
 {
   if (session_) session_->switchSide(_fighter);

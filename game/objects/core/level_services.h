@@ -128,6 +128,9 @@ public:
   virtual std::string getSelectedPlane() const { return std::string(); }
   // Announces a unit made on this peer to the multiplayer session, when one runs.
   virtual int sendMultiplayerObject(game_object_c* /*_object*/) { return 0; }
+  // Tells the multiplayer session that this machine's units hit _victim, another player's unit,
+  // and that the hit goes to its owner.
+  virtual void noteMultiplayerHit(game_object_c* /*_victim*/) {}
   // The view (false: slot 0, true: slot 1) follows _object; without _force only a free view.
   virtual void setFollowCamera(game_object_c* /*_object*/, bool /*_view*/, bool /*_force*/) {}
 

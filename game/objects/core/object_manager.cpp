@@ -173,14 +173,23 @@ game_object_c* object_manager_c::spawnObject(const char* _name, const char* _scr
   if (_energy != -1.0f) script.setFloat("current_energy", _energy);
   if (_linear) script.setVec3("start_linear_velocity", *_linear);
   if (_angular) script.setVec3("start_angular_velocity", *_angular);
-  const uint32_t uid = nextUid_++;
+  const uint32_t uid = takeUid();
   return createObjectFromScript(_name, script, uid, this);
 }
 
 game_object_c* object_manager_c::createObject(const char* _name, script_c& _script)
 {
-  const uint32_t uid = nextUid_++;
+  const uint32_t uid = takeUid();
   return createObjectFromScript(_name, _script, uid, this);
+}
+
+uint32_t object_manager_c::takeUid()
+{
+  // An object another machine announced may hold a uid this counter has not reached yet: it is
+  // passed over, so that this machine's own creation never fails on it. Uid 0 stands for no
+  // object and is never handed out.
+  while (nextUid_ == 0 || findKept(nextUid_)) ++nextUid_;
+  return nextUid_++;
 }
 
 game_object_c* object_manager_c::createObjectFromSave(std::istream& _in, int _flags)

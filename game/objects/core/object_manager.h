@@ -62,6 +62,8 @@ public:
   game_object_c* createObject(const char* _name, script_c& _script);
   game_object_c* createObjectFromSave(std::istream& _in, int _flags);
   uint32_t getNextUid() const { return nextUid_; }
+  // The next uid that no kept object holds (advancing past the taken ones), counted as handed out.
+  uint32_t takeUid();
   void setNextUid(uint32_t _uid) { nextUid_ = _uid; }
 
   // --- Lookup and queries.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "foundation/text/utf.h"
+
 namespace game_message {
 
 uint16_t wordOf(int _type)
@@ -405,8 +407,7 @@ bool readPlayerLeft(net_message_c& _in, int16_t& _id, const char*& _why)
 std::string displayName(const std::string& _name)
 {
   const size_t MAX_NAME = 32;
-  std::string shown;
-  for (char c : _name) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
+  std::string shown = oneLineUtf8(_name);
   if (shown.size() > MAX_NAME) {
     size_t cut = MAX_NAME;
     // Back to the start of a UTF-8 sequence.

@@ -104,7 +104,9 @@ void weapon_library_c::readProjectile(const char* _file, weapon_def_c& _def)
   projectile.load(_file);
   projectile.call(nullptr, 0);
   _def.max_speed_init = projectile.getFloat("max_speed_init", 0.0f);
-  _def.reach = projectile.getFloat("time_to_live", 0.0f) * _def.max_speed_init;
+  _def.time_to_live = projectile.getFloat("time_to_live", 0.0f);
+  _def.reach = _def.time_to_live * _def.max_speed_init;
+  _def.power = projectile.getFloat("power", 0.0f);
   _def.drag_coeff = projectile.getFloat("drag_coeff", 0.0f);
   _def.range = projectile.getFloat("range", 0.0f);
   _def.max_submerge_speed = projectile.getFloat("max_submerge_speed", DEFAULT_MAX_SUBMERGE_SPEED);
@@ -113,6 +115,14 @@ void weapon_library_c::readProjectile(const char* _file, weapon_def_c& _def)
 const weapon_def_c* weapon_library_c::getWeapon(int _type) const { return lookUp(weapons_, _type); }
 
 const machine_gun_def_c* weapon_library_c::getMachineGun(int _type) const { return lookUp(machineGuns_, _type); }
+
+std::vector<const weapon_def_c*> weapon_library_c::getWeapons() const
+{
+  std::vector<const weapon_def_c*> all;
+  for (const std::unique_ptr<weapon_def_c>& def : weapons_)
+    if (def) all.push_back(def.get());
+  return all;
+}
 
 void weapon_library_c::clear()
 {

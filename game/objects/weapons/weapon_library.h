@@ -47,6 +47,9 @@ public:
   float max_speed_init = 0.0f;
   // time_to_live x max_speed_init: how far the projectile flies in its life.
   float reach = 0.0f;
+  // The projectile's life in seconds (0: not given) and the damage at the centre of its blast.
+  float time_to_live = 0.0f;
+  float power = 0.0f;
   float drag_coeff = 0.0f;
   float range = 0.0f;
   float max_submerge_speed = 80.0f;
@@ -72,6 +75,8 @@ public:
   // Null for 0, an id beyond the table or one without an entry.
   const weapon_def_c* getWeapon(int _type) const;
   const machine_gun_def_c* getMachineGun(int _type) const;
+  // Every stored launched-weapon type.
+  std::vector<const weapon_def_c*> getWeapons() const;
 
   // Deletes every entry of both tables.
   void clear();

@@ -143,7 +143,7 @@ TEST_F(HostilePeerTest, AllowedMessagesStillWork) {
 TEST_F(HostilePeerTest, GameCheckDecidesOverGameMessages) {
   // The game accepts a message only when the sender it names is the connection's player.
   host.net.setPeerCheck(
-      [](int _type, bool _relay, const net_message_c& _payload, const net_player_c& _sender, void*) {
+      [](int _type, bool _relay, net_message_c& _payload, const net_player_c& _sender, void*) {
         return _payload.length >= 2 && getU16(_payload.data) == _sender.id;
       },
       nullptr);
@@ -296,4 +296,72 @@ TEST_F(HostilePeerTest, NamesAreBounded) {
   EXPECT_EQ(renamed, accented.substr(0, directplay_net_c::max_player_name));
   inject(mallory_connection, packet(13, cstr("x" + accented) + u16(mallory)));
   EXPECT_EQ(host.net.findPlayer(mallory)->name, "x" + accented.substr(0, directplay_net_c::max_player_name - 2));
+}
+
+TEST_F(HostFloodTest, AJoinedClientThatAnswersNoPingIsDroppedAfterEightIntervals) {
+  // The victim answers every ping; Mallory, joined, answers none. Eight intervals of 4 s without a
+  // word from it (about half a minute) and it is dropped; after seven it still plays.
+  const std::vector<uint8_t> answer = packet(net_word::no_time | 18, std::vector<uint8_t>(4, 0));
+  for (int interval = 1; interval <= 8; ++interval) {
+    clock.advance(directplay_net_c::ping_interval + 0.1);
+    inject(victim_connection, answer);
+    if (interval < 8) ASSERT_NE(host.net.findPlayer(mallory), nullptr) << interval;
+  }
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.findPlayer(mallory) == nullptr; }));
+  EXPECT_NE(host.net.findPlayer(victim), nullptr);
+}
+
+TEST_F(HostFloodTest, RefusalsOfAConnectionAndTypeAreToldThreeTimesThenSummarised) {
+  // 50 player list entries from a client: three lines one by one, the rest in one summary while
+  // the clock stands, and the next summary a period later.
+  const std::vector<uint8_t> refused = packet(2, cstr("Ghost") + u16(999));
+  for (int i = 0; i < 50; ++i) host.transport().receive(mallory_connection, refused.data(), refused.size());
+  host.net.update(0.0f);
+  host.net.update(0.0f);
+  EXPECT_EQ(host.logCount("Dropped message 2 from connection 00000064: not allowed from this sender"), 3u);
+  EXPECT_EQ(host.logCount("Dropped messages 2 from connection 00000064: not allowed from this sender (47 of them)"), 1u);
+  for (int i = 0; i < 5; ++i) host.transport().receive(mallory_connection, refused.data(), refused.size());
+  host.net.update(0.0f);
+  EXPECT_EQ(host.logCount("Dropped messages 2 from connection"), 1u);
+  clock.advance(directplay_net_c::drop_summary_period);
+  host.net.update(0.0f);
+  EXPECT_EQ(host.logCount("Dropped messages 2 from connection 00000064: not allowed from this sender (5 of them)"), 1u);
+  EXPECT_EQ(host.net.group(0).size(), 3u);
+}
+
+TEST(SeatSquattingTest, ConnectionsThatNeverJoinAreClosedAfterTheJoinTimeout) {
+  useTestNetworkSettings(5000);
+  manual_net_clock_c clock;
+  setNetClock(&clock);
+  {
+    test_peer_c host;
+    host.net.host("seats", 3, 0, 0);
+    host.net.join("Host");
+    ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.getOwnId() != 0; }));
+    const std::string address = "127.0.0.1:" + std::to_string(host.transport().serverPort());
+    // Two connections take both seats of the clients and never join.
+    test_peer_c squatter1, squatter2;
+    squatter1.net.connect(address);
+    squatter2.net.connect(address);
+    ASSERT_TRUE(pumpUntil({&host, &squatter1, &squatter2},
+                          [&] { return squatter1.count(7) > 0 && squatter2.count(7) > 0; }));
+    // Just before the time-out they are still there; just after it both are closed.
+    clock.advance(directplay_net_c::join_timeout - 0.1);
+    pumpUntil({&host, &squatter1, &squatter2}, [] { return false; }, 200);
+    EXPECT_EQ(host.logCount("no join within"), 0u);
+    clock.advance(0.2);
+    ASSERT_TRUE(pumpUntil({&host, &squatter1, &squatter2}, [&] { return host.logCount("no join within 8 s") == 2; }));
+    // The seats are free: a player who joins now plays.
+    test_peer_c late;
+    late.net.connect(address);
+    ASSERT_TRUE(pumpUntil({&host, &late}, [&] { return late.count(7) > 0; }, 10000));
+    late.net.join("Late");
+    ASSERT_TRUE(pumpUntil({&host, &late}, [&] { return late.net.getOwnId() != 0; }));
+    EXPECT_EQ(host.net.group(0).size(), 2u);
+    // A joined player is never closed for its join time.
+    clock.advance(directplay_net_c::join_timeout + 1.0);
+    pumpUntil({&host, &late}, [] { return false; }, 200);
+    EXPECT_NE(host.net.findPlayer(late.net.getOwnId()), nullptr);
+  }
+  setNetClock(nullptr);
 }

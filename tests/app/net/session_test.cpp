@@ -338,7 +338,7 @@ TEST_F(NetSessionTest, SearchReportsTheHostOnceThenEnds) {
   ASSERT_TRUE(pumpUntil({&host, &client}, [&] { return client.count(7) > 0; }));
 }
 
-TEST_F(NetSessionTest, SilentPlayerIsDroppedAfterFortyPings) {
+TEST_F(NetSessionTest, SilentPlayerIsDroppedAfterEightPings) {
   manual_net_clock_c clock;
   setNetClock(&clock);
   test_peer_c host, talker, silent;
@@ -359,7 +359,9 @@ TEST_F(NetSessionTest, SilentPlayerIsDroppedAfterFortyPings) {
       return t && t->missedPings == 0;
     }));
   }
-  EXPECT_EQ(rounds, 40);  // 39 pings go unanswered; the fortieth miss drops the player
+  // 7 pings go unanswered; the eighth miss drops the player, about half a minute after it fell
+  // silent (a player that holds a seat without answering is not kept for minutes).
+  EXPECT_EQ(rounds, 8);
   EXPECT_EQ(host.net.findPlayer(silentId), nullptr);
   EXPECT_NE(host.net.findPlayer(talkerId), nullptr);
   ASSERT_NE(host.last(4), nullptr);

@@ -211,10 +211,13 @@ protected:
     b.keepScreen("main_again");
     a.keepScreen("host_alone");
 
-    // Neither game drops an honest message of the other's (unit states, flight states, hits); the
-    // joiner's level needs no loading-screen lookup; nobody is named after a placement.
+    // Neither game drops or refuses in part an honest message of the other's (unit states, flight
+    // states, hits, kills); the joiner's level needs no loading-screen lookup; nobody is named after
+    // a placement.
     EXPECT_EQ(std::string::npos, a.log().find("Dropped game message")) << a.log();
     EXPECT_EQ(std::string::npos, b.log().find("Dropped game message")) << b.log();
+    EXPECT_EQ(std::string::npos, a.log().find("refused")) << a.log();
+    EXPECT_EQ(std::string::npos, b.log().find("refused")) << b.log();
     EXPECT_EQ(std::string::npos, b.log().find("error: no loading screen")) << b.log();
     EXPECT_EQ(std::string::npos, a.log().find("\"player\"")) << a.log();
     EXPECT_EQ(std::string::npos, b.log().find("\"player\"")) << b.log();

@@ -130,3 +130,27 @@ TEST(Utf16ToUtf8, ResultsAndSurrogates) {
 }
 
 }  // namespace
+
+// Text from outside made one line of UTF-8: ill-formed or cut-off sequences become U+FFFD (one per
+// byte that cannot start a sequence here), control characters of C0, DEL and C1 a space; all the
+// rest passes as it is.
+TEST(OneLineUtf8, ControlsBecomeSpacesAndIllFormedBytesTheReplacementCharacter) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct case_s {
+    std::string in, out;
+  } const cases[] = {
+      {"Alpha", "Alpha"},
+      {"", ""},
+      {"a\x1b[2Jb", "a [2Jb"},
+      {"\t\r\n\x7f", "    "},
+      {"x\xC2\x85y\xC2\x9F\xC2\xA0", "x y \xC2\xA0"},         // C1 controls; U+00A0 is kept
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},  // é, €, an emoji
+      {"a\xFF" "b", "a" + fffd + "b"},
+      {"\xC3", fffd},                                         // cut off at the end
+      {"\xE2\x82", fffd + fffd},
+      {"\xC0\xAF", fffd + fffd},                              // an overlong '/'
+      {"\xED\xA0\x80", fffd + fffd + fffd},                   // a surrogate
+      {"\x80" "A", fffd + "A"},
+  };
+  for (const case_s& c : cases) EXPECT_EQ(c.out, oneLineUtf8(c.in)) << c.in;
+}

@@ -397,3 +397,30 @@ TEST_F(object_manager_test, OwnersGroupsAndClear) {
 }
 
 }  // namespace
+
+// Another machine's announcement makes an object under the uid it names, which may be one this
+// manager has not handed out yet: creation passes over every uid that is taken (live, killed or
+// pooled) and counts on after it, so that no announcement can make this machine's own creation
+// fail.
+TEST_F(object_manager_test, CreationPassesOverUidsThatAreTaken) {
+  new test_object_c(10, OBJ_VEHICLE, nullptr, nullptr, nullptr, 0, &manager);
+  new test_object_c(11, OBJ_VEHICLE, nullptr, nullptr, nullptr, 0, &manager);
+  ASSERT_EQ(10u, manager.getNextUid());
+  test_object_c* first = spawn("a", "objects/a.lua", "building_c");
+  EXPECT_EQ(12u, first->getUID());
+  EXPECT_EQ(13u, manager.getNextUid());
+
+  // 13 goes to the pool; 14 is killed and still registered until the tick ends.
+  spawn("m", "objects/m.lua", "missile_c")->kill();
+  manager.tick(1.0, 1);
+  ASSERT_NE(nullptr, manager.findKept(13));
+  test_object_c* killed = spawn("k", "objects/k.lua", "missile_c");
+  ASSERT_EQ(14u, killed->getUID());
+  killed->kill();
+  manager.setNextUid(13);
+  script_c script;
+  script.load("objects/b.lua", nullptr, "type = 'building_c'");
+  script.call(nullptr, 0);
+  EXPECT_EQ(15u, manager.createObject("b", script)->getUID());
+  EXPECT_EQ(16u, manager.getNextUid());
+}

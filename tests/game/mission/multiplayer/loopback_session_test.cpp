@@ -277,9 +277,9 @@ TEST(loopback_client_test, AClientJoinsAScriptedHostPlaysAndLeaves) {
 
 // A team game on 127.0.0.1 with the host's session, a client's session (Blue) and a scripted peer
 // (Red) that forges. Red's 261 about its own fighter names Blue, then the host, as its killer,
-// with their sides turned and a million kills: every machine takes the death and the one kill the
-// game counts, never the sides or the numbers, and the host logs the message as refused in part.
-// An honest kill counts once on every machine. The messages of an honest game (the joins, the
+// with their sides turned and a million kills: every machine takes the death, and the kill only
+// when the host saw the named killer's hit reach the fighter, never the sides or the numbers, and
+// the host logs the message as refused in part. An honest kill counts once on every machine. The messages of an honest game (the joins, the
 // announcements, a flight state, the kill, a hit that arrives after its target went down) leave
 // no "Dropped" line on the host; a forged hit request does.
 TEST(loopback_match_test, AForgedKillMovesOnlyWhatTheHostCanVouchForAndAnHonestKillCountsOnceEverywhere) {
@@ -329,6 +329,10 @@ TEST(loopback_match_test, AForgedKillMovesOnlyWhatTheHostCanVouchForAndAnHonestK
   ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) > 0; }));
   // Red's fighter as its owner announces it, with Red's deaths so far.
   auto announceRed = [&](uint32_t _uid, int _deaths) {
+    // Red's fighter before went down with its kill, as a real ghost does on its 201.
+    for (test_level_c* l : {&hostLevel, &blueLevel})
+      for (auto& unit : l->units)
+        if (unit.second->getOwnerID() == redId) unit.second->kill();
     object_announce_s announce;
     announce.sender = announce.owner = redId;
     announce.uid = _uid;
@@ -378,12 +382,13 @@ TEST(loopback_match_test, AForgedKillMovesOnlyWhatTheHostCanVouchForAndAnHonestK
   };
   const std::string refused = "Game message 261 of player " + std::to_string(redId) + " refused in part";
   // Red's fighter is down; Red names Blue its killer, on Red's side, with a million kills, and
-  // itself on the other side with 50 kills.
+  // itself on the other side with 50 kills. No hit of Blue's reached it: the death counts, with no
+  // killer, here and on Blue's machine.
   forge(killOf(redId, 2000, true, 50, 7, 3000, false, 1000000, 9));
   ASSERT_TRUE(pump([&] { return linesWith(hostLevel.lines, refused) == 1 && linesWith(blueLevel.lines, refused) == 1; }));
   for (multiplayer_session_c* s : {host.get(), blue.get()}) {
     EXPECT_TRUE(s->findRecord(blueId)->side);
-    EXPECT_EQ(1, s->findRecord(blueId)->kills);
+    EXPECT_EQ(0, s->findRecord(blueId)->kills);
     EXPECT_EQ(0, s->findRecord(blueId)->deaths);
     EXPECT_FALSE(s->findRecord(redId)->side);
     EXPECT_EQ(0, s->findRecord(redId)->kills);
@@ -394,8 +399,9 @@ TEST(loopback_match_test, AForgedKillMovesOnlyWhatTheHostCanVouchForAndAnHonestK
   EXPECT_EQ(1, hostLevel.findObject(3000)->getIFF());
   EXPECT_EQ(1, blueLevel.findObject(1000)->getIFF());
 
-  // Red's next fighter names the host's fighter its killer, on Red's side.
+  // Red's next fighter names the host's fighter its killer, on Red's side; the host's units hit it.
   ASSERT_NO_FATAL_FAILURE(announceRed(2001, 1));
+  host->noteHit(2001);
   forge(killOf(redId, 2001, false, 0, 2, hostFighter->getUID(), false, 1000000, 9));
   ASSERT_TRUE(pump([&] { return linesWith(hostLevel.lines, refused) == 2 && linesWith(blueLevel.lines, refused) == 2; }));
   for (multiplayer_session_c* s : {host.get(), blue.get()}) {
@@ -408,15 +414,24 @@ TEST(loopback_match_test, AForgedKillMovesOnlyWhatTheHostCanVouchForAndAnHonestK
   EXPECT_EQ(-1, hostLevel.findObject(2001)->getIFF());
   EXPECT_FALSE(host->isGameOver());
 
-  // An honest kill: Blue's fighter shot down by Red's third, as Blue's machine reports it.
+  // An honest kill: Blue's fighter shot down by Red's third, as Blue's machine reports it after
+  // Red's hit reached it through the host.
   ASSERT_NO_FATAL_FAILURE(announceRed(2002, 2));
+  hit_s shot;
+  shot.owner = blueId;
+  shot.uid = 3000;
+  shot.damage = 5;
+  shot.shooter = 2002;
+  write(body, shot);
+  red.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+  ASSERT_TRUE(pump([&] { return !static_cast<test_unit_c*>(blueFighter)->hits.empty(); }));
   const size_t hostLines = hostLevel.lines.size(), blueLines = blueLevel.lines.size();
   blue->reportKill(blueFighter, blueLevel.findObject(2002));
   ASSERT_TRUE(pump([&] { return host->findRecord(blueId)->deaths == 1; }));
   for (multiplayer_session_c* s : {host.get(), blue.get()}) {
     EXPECT_EQ(1, s->findRecord(redId)->kills);
     EXPECT_EQ(1, s->findRecord(blueId)->deaths);
-    EXPECT_EQ(1, s->findRecord(blueId)->kills);
+    EXPECT_EQ(0, s->findRecord(blueId)->kills);
   }
   EXPECT_EQ(blueLines, blueLevel.lines.size());
   // The ghost went down with the message (as a real ghost does on its 201); a hit that Red's

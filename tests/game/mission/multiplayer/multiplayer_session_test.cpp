@@ -927,6 +927,8 @@ TEST_F(session_test, AFlightStateOutOfRangeIsDropped) {
     int32_t state;
     bool taken;
   } const cases[] = {{0, true}, {4, true}, {2, true}, {5, false}, {-1, false}, {INT32_MAX, false}, {INT32_MIN, false}};
+  // The first three refusals of the kind get a line each; the fourth is counted for a summary.
+  size_t refused = 0;
   for (const case_s& c : cases) {
     unit->messages.clear();
     level.lines.clear();
@@ -938,8 +940,11 @@ TEST_F(session_test, AFlightStateOutOfRangeIsDropped) {
     writeValue(m, v);
     EXPECT_NO_THROW(deliver(FLIGHT_STATE, m, peer)) << c.state;
     EXPECT_EQ(c.taken ? 1u : 0u, unit->messages.size()) << c.state;
-    EXPECT_EQ(c.taken ? 0u : 1u, level.lines.size()) << c.state;
+    refused += !c.taken;
+    EXPECT_EQ(!c.taken && refused <= multiplayer_session_c::LOGGED_DROPS ? 1u : 0u, level.lines.size()) << c.state;
   }
+  session->update(0.1);
+  EXPECT_EQ(1u, linesWith(level.lines, "Dropped game messages 271 of player 7: flight state out of range (1 more)"));
 }
 
 // Each type a host relays passes the peer check when its body is its author's, and is stopped
@@ -957,10 +962,11 @@ TEST_F(session_test, ThePeerCheckRelaysEachRelayedTypeOfItsAuthor) {
   const case_s cases[] = {
       {OBJECT_ANNOUNCE,
        [](net_message_c& m, int16_t s) {
+         // A missile: each player's fighter flies already.
          object_announce_s a;
          a.sender = a.owner = s;
          a.uid = 700;
-         a.image = alaImage("4 700 " + std::to_string(s) + " Red");
+         a.image = alaImage("64 700 " + std::to_string(s) + " missile");
          write(m, a);
        }},
       {UNIT_STATE, [](net_message_c& m, int16_t s) { write(m, stateOf(s, s == PEER_ID ? 500 : 600)); }},
@@ -1467,7 +1473,8 @@ TEST_F(session_test, AReceivedKillCountsAsTheGameCounts) {
 TEST_F(session_test, APlayersOwnMessagesMoveNoCountTheHostKeeps) {
   start(1, multiplayer_session_c::TEAM_GAME);
   net_player_c* peer = net->addPeer(PEER_ID);
-  ghost(PEER_ID, 500, 2, 3);
+  // The player's fighter went down; its next is announced.
+  ghost(PEER_ID, 500, 2, 3)->kill();
   object_announce_s a;
   a.sender = a.owner = PEER_ID;
   a.uid = 501;
@@ -1703,4 +1710,63 @@ TEST_F(session_test, AClientDropsTheUnitsMessagesBeforeItsLevelQuietly) {
   deliver(UNIT_STATE, m, host);
   EXPECT_FLOAT_EQ(6.0f, level.findObject(601)->getTransformation().y);
   EXPECT_TRUE(level.lines.empty());
+}
+
+// A projectile's announcement carries kills and deaths 0 (it is no player's fighter): once its
+// player has scored, they differ from his record, and are not compared. A fighter's still are.
+TEST_F(session_test, AProjectilesAnnouncementOfAPlayerWhoScoredIsNotRefusedInPart) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  ghost(PEER_ID, 600, 2, 1);
+  uint32_t uid = 600;
+  for (uint32_t type : {uint32_t(OBJ_MISSILE), uint32_t(OBJ_WW2BOMB), uint32_t(OBJ_TORPEDO)}) {
+    ++uid;
+    EXPECT_EQ(0u, announce(peer, PEER_ID, PEER_ID, uid, std::to_string(type) + " " + std::to_string(uid) + " 7 shot"))
+        << type;
+    EXPECT_NE(nullptr, level.findObject(uid)) << type;
+  }
+  EXPECT_EQ(2, session->findRecord(PEER_ID)->kills);
+  EXPECT_EQ(0u, linesWith(level.lines, "refused in part"));
+  level.units[600]->kill();
+  EXPECT_EQ(1u, announce(peer, PEER_ID, PEER_ID, 610, "4 610 7 Red"));
+  EXPECT_EQ(1u, linesWith(level.lines, "Game message 259 of player 7 refused in part"));
+}
+
+// A hit request's shooter is the sender's own unit or none, and its damage at most one hit of the
+// level's weapons.
+TEST_F(session_test, AHitRequestNamesTheSendersShooterAndDealsOneWeaponsHitAtMost) {
+  start(1);
+  net_player_c* peer = net->addPeer(PEER_ID);
+  net->addPeer(OTHER_ID);
+  level.hitDamage = 150.0f;
+  test_unit_c* target = level.add(700, OBJ_PLAYER_FIGHTER, HOST_ID, "Host");
+  ghost(PEER_ID, 600);
+  ghost(OTHER_ID, 800);
+  auto request = [&](uint32_t _shooter, float _damage) {
+    hit_s hit;
+    hit.owner = HOST_ID;
+    hit.uid = 700;
+    hit.damage = _damage;
+    hit.shooter = _shooter;
+    net_message_c m;
+    write(m, hit);
+    return multiplayer_session_c::peerCheck(HIT_REQUEST, false, m, *peer, session.get());
+  };
+  EXPECT_FALSE(request(800, 10.0f));
+  EXPECT_FALSE(request(700, 10.0f));
+  EXPECT_TRUE(request(600, 10.0f));
+  EXPECT_TRUE(request(0, 10.0f));
+  EXPECT_TRUE(request(999, 10.0f));  // a shooter gone here: the hit counts, without a shooter
+  EXPECT_EQ(2u, linesWith(level.lines, "Dropped game message 265: shooter not the sender's"));
+
+  hit_s hit;
+  hit.owner = HOST_ID;
+  hit.uid = 700;
+  hit.damage = 1e30f;
+  hit.shooter = 600;
+  net_message_c m;
+  write(m, hit);
+  deliver(HIT_REQUEST, m, peer);
+  ASSERT_EQ(1u, target->hits.size());
+  EXPECT_FLOAT_EQ(150.0f, target->hits[0]);
 }

@@ -14,6 +14,7 @@
 #include "foundation/script/script.h"
 #include "game/mission/multiplayer/multiplayer_session.h"
 #include "game/objects/core/game_object.h"
+#include "game/objects/core/object_manager.h"
 
 class recording_net_c : public GameNetManager {
 public:
@@ -150,7 +151,18 @@ public:
   {
     shots.push_back({_type, _shooter ? _shooter->getUID() : 0u});
   }
-  std::vector<uint8_t> saveLevelImage() override { return levelImage; }
+  // The level image; with imageUids set, one that carries only the uid counter, which moves on
+  // by a network block for the next image, as the object manager's does.
+  std::vector<uint8_t> saveLevelImage() override
+  {
+    if (imageUids == 0) return levelImage;
+    save_archive_c archive;
+    archive.setText(object_manager_c::GOM_STREAM, "NOUID " + std::to_string(imageUids) + "\n");
+    imageUids += object_manager_c::SAVE_UID_STEP + object_manager_c::NETWORK_UID_STEP;
+    std::vector<uint8_t> image(archive.getImageSize());
+    image.resize(archive.writeImage(image.data()));
+    return image;
+  }
   void loadLevelImage(const std::vector<uint8_t>& _image) override
   {
     if (failLoad) throw std::runtime_error("Can't load game!");
@@ -191,6 +203,19 @@ public:
   }
   void followInView0(game_object_c* _object) override { followed = _object; }
   void markTarget(game_object_c*) override { ++marks; }
+  uint32_t nextOwnUid() override { return uidCounter; }
+  size_t countAlive(int16_t _owner, bool _fighters) override
+  {
+    size_t count = 0;
+    for (auto& entry : units) {
+      const game_object_c& unit = *entry.second;
+      const bool fighter = unit.getType() == OBJ_PLAYER_FIGHTER || unit.getType() == OBJ_SHADOW_FIGHTER;
+      count += unit.getOwnerID() == _owner && unit.isAlive() && fighter == _fighters;
+    }
+    return count;
+  }
+  int mostProjectilesAlive() override { return projectiles; }
+  float mostHitDamage() override { return hitDamage; }
   std::string pilotName() override { return "Ace"; }
   std::string localString(int _id) override { return _id == 0 ? std::string() : "S" + std::to_string(_id); }
   void log(const std::string& _line) override { lines.push_back(_line); }
@@ -204,6 +229,12 @@ public:
   bool failLoad = false;
   size_t objectPad = 0;
   uint32_t nextUid = 1000;
+  // The level's uid counter as the session sees it (0: none), the projectiles a player may have
+  // alive and the most damage of one hit.
+  uint32_t uidCounter = 0;
+  uint32_t imageUids = 0;
+  int projectiles = 20;
+  float hitDamage = 1000.0f;
   std::vector<hpb_c> spawnRotations;
   game_object_c* followed = nullptr;
   int marks = 0;

@@ -1,0 +1,439 @@
+// A host's session over the real transport on 127.0.0.1 with an honest scripted peer (Blue) and a
+// hostile one (Red) that sends game messages byte by byte: uids it may not take, more units than
+// a fighter can have, join requests and hit requests in floods, forged shooters and damage, kills
+// farmed for another player and names with control characters. The host and Blue play on, the
+// scores stay as an honest game leaves them and the log holds a few lines per kind. The clock of
+// the rate limits and log summaries moves only when a test moves it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/net/net_clock.h"
+#include "game/mission/multiplayer/multiplayer_session.h"
+#include "tests/app/net/net_test_support.h"
+#include "tests/game/mission/multiplayer/session_fakes.h"
+
+using namespace game_message;
+
+namespace {
+
+// The first uid of the blocks the host hands to its first and second joiner: its level image
+// carries 20010 first, and each image moves the counter on by 10 + 10000.
+const uint32_t FIRST_BLOCK = 20010, SECOND_BLOCK = 30020;
+const uint32_t HOST_FIGHTER = 1000;
+
+class hostile_session_test : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    useTestNetworkSettings();
+    setNetClock(&clock);
+    hostNet.open(1);
+    hostNet.setLogCallback(&onHostLog, this);
+    level.imageUids = FIRST_BLOCK;
+    level.uidCounter = 50000;  // the host keeps a uid count: announcements need a block
+    level.nextUid = HOST_FIGHTER;
+    session_settings_s settings;
+    settings.mode = 1;
+    settings.sessionName = settings.gameName = "arena";
+    settings.maxPlayers = 8;
+    settings.limitType = multiplayer_session_c::KILL_LIMIT;
+    settings.limit = 10;
+    session = std::make_unique<multiplayer_session_c>(hostNet, level, settings);
+    level.session = session.get();
+    ASSERT_NE(nullptr, level.spawnSelectedPlane());
+  }
+  void TearDown() override
+  {
+    if (HasFailure()) {
+      for (const std::string& line : level.lines) std::printf("host: %s\n", line.c_str());
+      for (const std::string& line : hostLog) std::printf("host transport: %s\n", line.c_str());
+    }
+    peers.clear();
+    level.session = nullptr;
+    session.reset();
+    setNetClock(nullptr);
+  }
+
+  static void onHostLog(int, const char* _text, void* _user)
+  {
+    static_cast<hostile_session_test*>(_user)->hostLog.push_back(_text);
+  }
+
+  bool pump(const std::function<bool()>& _done, int _ms = 8000)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      session->update(0.002);
+      for (test_peer_c* p : peers) p->net.update(0.002f);
+      if (_done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  // Joins _peer to the session and asks for the level; the first uid of the block it was given.
+  uint32_t enter(test_peer_c& _peer, const char* _name)
+  {
+    peers.push_back(&_peer);
+    _peer.net.connect("127.0.0.1:" + std::to_string(hostNet.hostPort()));
+    EXPECT_TRUE(pump([&] { return _peer.count(7) > 0; }));
+    _peer.net.join(_name);
+    EXPECT_TRUE(pump([&] { return _peer.net.getOwnId() != 0 && _peer.count(3) > 0; }));
+    net_message_c empty;
+    _peer.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
+    EXPECT_TRUE(pump([&] { return _peer.count(JOIN_ANSWER) > 0; }));
+    return blockOf(*_peer.last(JOIN_ANSWER));
+  }
+  static uint32_t blockOf(const received_c& _answer)
+  {
+    net_message_c body;
+    body.appendBytes(_answer.payload.data(), _answer.payload.size());
+    join_answer_s answer;
+    const char* why = nullptr;
+    if (!read(body, answer, why)) return 0;
+    save_archive_c archive;
+    archive.readImage(answer.image.data(), answer.image.size());
+    std::istringstream in(archive.getText(object_manager_c::GOM_STREAM));
+    std::string word;
+    uint32_t uid = 0;
+    in >> word >> uid;
+    return uid;
+  }
+  static int16_t id(test_peer_c& _peer) { return int16_t(_peer.net.getOwnId()); }
+  void announce(test_peer_c& _peer, uint32_t _uid, uint32_t _type, bool _relay, const std::string& _name = "unit")
+  {
+    object_announce_s a;
+    a.sender = a.owner = id(_peer);
+    a.uid = _uid;
+    a.image = alaImage(std::to_string(_type) + " " + std::to_string(_uid) + " " + std::to_string(a.owner) + " " + _name);
+    net_message_c body;
+    ASSERT_TRUE(write(body, a));
+    _peer.net.send(wordOf(OBJECT_ANNOUNCE), body, _relay, false, false);
+  }
+  // _peer's fighter _uid sends its flight state; answers once the host has applied it and Blue has
+  // had it relayed: everything _peer sent before has been handled by then.
+  bool settle(test_peer_c& _peer, uint32_t _uid, test_peer_c* _relayedTo = nullptr)
+  {
+    if (!pump([&] { return level.units.count(_uid) != 0; })) return false;
+    test_unit_c* unit = level.units[_uid].get();
+    const size_t applied = unit->messages.size();
+    const size_t relayed = _relayedTo ? _relayedTo->count(FLIGHT_STATE) : 0;
+    unit_value_s state;
+    state.sender = id(_peer);
+    state.uid = _uid;
+    state.value = 1;
+    net_message_c body;
+    writeValue(body, state);
+    _peer.net.send(wordOf(FLIGHT_STATE), body, true, false, false);
+    return pump([&] {
+      return unit->messages.size() > applied && (!_relayedTo || _relayedTo->count(FLIGHT_STATE) > relayed);
+    });
+  }
+  size_t hostLines(const std::string& _text) const { return linesWith(level.lines, _text); }
+  size_t transportLines(const std::string& _text) const { return linesWith(hostLog, _text); }
+  size_t announcedTo(test_peer_c& _peer, uint32_t _uid) const
+  {
+    size_t n = 0;
+    for (const received_c& r : _peer.messages) {
+      if (r.type != OBJECT_ANNOUNCE || r.payload.size() < 8) continue;
+      uint32_t uid = 0;
+      std::memcpy(&uid, r.payload.data() + 4, 4);
+      n += uid == _uid;
+    }
+    return n;
+  }
+
+  manual_net_clock_c clock;
+  test_level_c level;
+  GameNetManager hostNet;
+  std::unique_ptr<multiplayer_session_c> session;
+  std::vector<test_peer_c*> peers;
+  std::vector<std::string> hostLog;
+};
+
+}  // namespace
+
+// Red announces fighters under the uids the host hands out next, under Blue's block and under a uid
+// of no block: none is made or relayed, so neither the host's next objects nor Blue's can meet one
+// of them; the uids of its own block are its to use. A connection that never asked for the level
+// has no block and announces nothing. Six refusals of one kind leave three lines and one summary.
+TEST_F(hostile_session_test, UidsOutsideTheSendersBlockAreRefusedAndHideNothing) {
+  test_peer_c blue, red, green;
+  ASSERT_EQ(FIRST_BLOCK, enter(blue, "Blue"));
+  ASSERT_EQ(SECOND_BLOCK, enter(red, "Red"));
+  const size_t toBlue = blue.count(OBJECT_ANNOUNCE);
+
+  for (uint32_t uid : {40030u, 40031u, 40032u, FIRST_BLOCK, FIRST_BLOCK + 1, 500u})
+    announce(red, uid, OBJ_PLAYER_FIGHTER, true);
+  announce(red, SECOND_BLOCK + 9999, OBJ_PLAYER_FIGHTER, true);  // the last uid of its block
+  ASSERT_TRUE(settle(red, SECOND_BLOCK + 9999, &blue));
+  for (uint32_t uid : {40030u, 40031u, 40032u, FIRST_BLOCK, FIRST_BLOCK + 1, 500u}) {
+    EXPECT_EQ(nullptr, level.findObject(uid)) << uid;
+    EXPECT_EQ(0u, announcedTo(blue, uid)) << uid;
+  }
+  EXPECT_EQ(toBlue + 1, blue.count(OBJECT_ANNOUNCE));
+
+  // Blue's own fighter at the first uid of its block is made and not hidden.
+  announce(blue, FIRST_BLOCK, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, FIRST_BLOCK, &red));
+  EXPECT_EQ(id(blue), level.findObject(FIRST_BLOCK)->getOwnerID());
+  EXPECT_EQ(1u, announcedTo(red, FIRST_BLOCK));
+
+  // Green joins the session but never asks for the level.
+  peers.push_back(&green);
+  green.net.connect("127.0.0.1:" + std::to_string(hostNet.hostPort()));
+  ASSERT_TRUE(pump([&] { return green.count(7) > 0; }));
+  green.net.join("Green");
+  ASSERT_TRUE(pump([&] { return green.net.getOwnId() != 0; }));
+  announce(green, 60000, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(pump([&] { return hostLines("announcement before the join answer") > 0; }));
+  EXPECT_EQ(nullptr, level.findObject(60000));
+
+  EXPECT_EQ(3u, hostLines("Dropped game message 259: uid outside the sender's block"));
+  // The rest in a summary (two, when the refusals came in two of the host's frames).
+  const size_t summaries =
+      hostLines("Dropped game messages 259 of player " + std::to_string(id(red)) + ": uid outside the sender's block (");
+  EXPECT_GE(summaries, 1u);
+  EXPECT_LE(summaries, 2u);
+  // The host and the honest player play on.
+  EXPECT_NE(nullptr, session->findRecord(id(blue)));
+  EXPECT_NE(nullptr, session->findRecord(id(red)));
+  EXPECT_NE(nullptr, level.findObject(HOST_FIGHTER));
+}
+
+// Red owns one fighter and what its weapons can have alive (the level's figure: 6 here). Relayed
+// or not, more is dropped: 40 relayed missiles leave the burst of 16 announcements (its fighter's
+// took one) past the rate limit, of which 6 are made and relayed; a second flood after a second of
+// refill adds nothing. A second fighter is refused as well.
+TEST_F(hostile_session_test, APeerAnnouncesNoMoreThanItsFighterAndWeaponsCanHaveAlive) {
+  level.projectiles = 6;
+  test_peer_c blue, red;
+  enter(blue, "Blue");
+  const uint32_t block = enter(red, "Red");
+  announce(red, block, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(red, block, &blue));
+
+  for (uint32_t i = 1; i <= 40; ++i) announce(red, block + i, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(red, block, &blue));
+  clock.advance(1.0);
+  announce(red, block + 81, OBJ_PLAYER_FIGHTER, false);
+  for (uint32_t i = 41; i <= 80; ++i) announce(red, block + i, OBJ_MISSILE, false);
+  ASSERT_TRUE(settle(red, block, &blue));
+
+  EXPECT_EQ(1u, level.countAlive(id(red), true));
+  EXPECT_EQ(6u, level.countAlive(id(red), false));
+  for (uint32_t i = 1; i <= 6; ++i) EXPECT_NE(nullptr, level.findObject(block + i)) << i;
+  EXPECT_EQ(nullptr, level.findObject(block + 7));
+  EXPECT_EQ(nullptr, level.findObject(block + 81));
+  size_t missilesToBlue = 0;
+  for (uint32_t i = 1; i <= 81; ++i) missilesToBlue += announcedTo(blue, block + i);
+  EXPECT_EQ(6u, missilesToBlue);
+  EXPECT_EQ(3u, hostLines("Dropped game message 259: more projectiles than the player's weapons fire"));
+  EXPECT_EQ(1u, hostLines("Dropped game message 259: a second fighter of the player"));
+  EXPECT_LE(hostLines("Dropped game messages 259 of player"), 2u);
+
+  // A projectile that is gone makes room for one more.
+  level.units[block + 1]->kill();
+  clock.advance(1.0);
+  announce(red, block + 90, OBJ_MISSILE, true);
+  ASSERT_TRUE(pump([&] { return level.findObject(block + 90) != nullptr; }));
+}
+
+// Every join request makes the host save its level and hand out a block of uids: one is answered
+// at once, the next five seconds later. A flood of them is answered by none and told in one line.
+TEST_F(hostile_session_test, JoinRequestsAreAnsweredAtTheirRate) {
+  test_peer_c blue, red;
+  enter(blue, "Blue");
+  const uint32_t block = enter(red, "Red");
+  announce(red, block, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(red, block));
+  net_message_c empty;
+  for (int i = 0; i < 200; ++i) red.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
+  ASSERT_TRUE(settle(red, block));
+  EXPECT_EQ(1u, red.count(JOIN_ANSWER));
+  EXPECT_EQ(1u, transportLines("Dropped messages 257 from connection"));
+  EXPECT_EQ(0u, hostLines("257"));
+
+  clock.advance(multiplayer_session_c::JOIN_PERIOD);
+  for (int i = 0; i < 5; ++i) red.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
+  ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) == 2; }));
+  ASSERT_TRUE(settle(red, block));
+  EXPECT_EQ(2u, red.count(JOIN_ANSWER));
+  // The new answer's block is the next one; the host and Blue play on.
+  EXPECT_EQ(SECOND_BLOCK + 10010, blockOf(*red.last(JOIN_ANSWER)));
+  EXPECT_NE(nullptr, hostNet.findPlayer(uint16_t(id(blue))));
+}
+
+// A hit request names the sender's own unit as shooter, or none; its damage is at most one hit of
+// the level's weapons (80 here), and requests come at a bounded rate: of 200 more only what is left
+// of the burst of 16 reaches Blue.
+TEST_F(hostile_session_test, HitRequestsNameTheSendersShooterDealOneWeaponsHitAtMostAndAreRateLimited) {
+  level.hitDamage = 80.0f;
+  test_peer_c blue, red;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t redBlock = enter(red, "Red");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  ASSERT_TRUE(settle(red, redBlock));
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  auto request = [&](int16_t _owner, uint32_t _uid, float _damage, uint32_t _shooter, bool _relay = false) {
+    hit_s hit;
+    hit.owner = _owner;
+    hit.uid = _uid;
+    hit.damage = _damage;
+    hit.shooter = _shooter;
+    net_message_c body;
+    write(body, hit);
+    red.net.send(wordOf(HIT_REQUEST), body, _relay, false, false);
+  };
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+
+  // Blue's fighter as shooter: refused, the host's fighter untouched.
+  request(hostId, HOST_FIGHTER, 1e30f, blueBlock);
+  request(hostId, HOST_FIGHTER, 10.0f, blueBlock, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_TRUE(hostFighter->hits.empty());
+  EXPECT_EQ(1u, hostLines("Dropped game message 265: shooter not the sender's"));
+  EXPECT_EQ(1u, hostLines("Dropped game message 265: relay refused for this type"));
+
+  // Red's own fighter as shooter: the damage is one weapon's hit at most.
+  request(hostId, HOST_FIGHTER, 1e30f, redBlock);
+  ASSERT_TRUE(settle(red, redBlock));
+  ASSERT_EQ(1u, hostFighter->hits.size());
+  EXPECT_FLOAT_EQ(80.0f, hostFighter->hits[0]);
+
+  // On to Blue, with no shooter: forwarded with that damage.
+  request(id(blue), blueBlock, 5e9f, 0);
+  ASSERT_TRUE(pump([&] { return blue.count(HIT_DELIVERY) == 1; }));
+  hit_s delivered;
+  const char* why = nullptr;
+  net_message_c body;
+  body.appendBytes(blue.last(HIT_DELIVERY)->payload.data(), blue.last(HIT_DELIVERY)->payload.size());
+  ASSERT_TRUE(read(body, delivered, why));
+  EXPECT_FLOAT_EQ(80.0f, delivered.damage);
+
+  // A flood: 16 of the burst, less the 3 taken above (the relayed one was refused before its
+  // bucket), reach Blue.
+  for (int i = 0; i < 200; ++i) request(id(blue), blueBlock, 1.0f, redBlock);
+  ASSERT_TRUE(settle(red, redBlock, &blue));
+  EXPECT_EQ(1u + 13u, blue.count(HIT_DELIVERY));
+  EXPECT_EQ(1u, transportLines("Dropped messages 265 from connection"));
+  EXPECT_NE(nullptr, session->findRecord(id(blue)));
+}
+
+// Red reports its own fighter's death twelve times, naming Blue as the killer without any hit of
+// Blue's: each death counts, no kill does, and what reaches Blue names no killer. Once Blue's hit
+// has reached Red's fighter through the host, Red's report of the kill scores for Blue, here and
+// on Blue's machine; a hit of the host's own units vouches for the host the same way.
+TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
+  test_peer_c blue, red;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t redBlock = enter(red, "Red");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  ASSERT_TRUE(settle(red, redBlock));
+  // The death as Red's machine reports it: Red's deaths so far, and the killer's counts as an
+  // honest report of a kill carries them.
+  auto reportDeath = [&](uint32_t _killer, int _deaths) {
+    net_message_c body;
+    write(body, killOf(id(red), redBlock, false, 0, _deaths, _killer, true, 1, 0));
+    red.net.send(wordOf(KILL), body, true, false, false);
+  };
+  auto killerOfLast = [&] {
+    kill_s kill;
+    const char* why = nullptr;
+    net_message_c body;
+    body.appendBytes(blue.last(KILL)->payload.data(), blue.last(KILL)->payload.size());
+    return read(body, kill, why) ? kill.killer : 0xFFFFFFFFu;
+  };
+
+  for (int i = 0; i < 12; ++i) reportDeath(blueBlock, i + 1);
+  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 12; }));
+  EXPECT_EQ(0u, killerOfLast());
+  EXPECT_EQ(0, session->findRecord(id(blue))->kills);
+  EXPECT_EQ(12, session->findRecord(id(red))->deaths);
+  EXPECT_EQ(0u, hostLines("refused in part"));
+  EXPECT_FALSE(session->isGameOver());
+
+  // Blue's gun hits Red's fighter: the host forwards it to Red and remembers it.
+  hit_s hit;
+  hit.owner = id(red);
+  hit.uid = redBlock;
+  hit.damage = 10.0f;
+  hit.shooter = blueBlock;
+  net_message_c body;
+  write(body, hit);
+  blue.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+  ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
+  reportDeath(blueBlock, 13);
+  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 13; }));
+  EXPECT_EQ(blueBlock, killerOfLast());
+  EXPECT_EQ(1, session->findRecord(id(blue))->kills);
+  EXPECT_EQ(13, session->findRecord(id(red))->deaths);
+
+  // The host's own fighter hit Red's.
+  session->noteHit(redBlock);
+  reportDeath(HOST_FIGHTER, 14);
+  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 14; }));
+  EXPECT_EQ(HOST_FIGHTER, killerOfLast());
+  EXPECT_EQ(1, session->findRecord(hostNet.getOwnId())->kills);
+  EXPECT_EQ(0u, hostLines("refused in part"));
+}
+
+// Names arrive with a terminal escape, a bell and bytes that are no UTF-8: the transport's roster,
+// what the other players hear of the name, and the scoreboard keep one clean line of UTF-8.
+TEST_F(hostile_session_test, NamesAreCleanedOnArrival) {
+  test_peer_c blue, red;
+  enter(blue, "Blue");
+  peers.push_back(&red);
+  red.net.connect("127.0.0.1:" + std::to_string(hostNet.hostPort()));
+  ASSERT_TRUE(pump([&] { return red.count(7) > 0; }));
+  red.net.join("Red\x1b[2J\xff\xc3");
+  ASSERT_TRUE(pump([&] { return red.net.getOwnId() != 0; }));
+  const std::string clean = "Red [2J\xEF\xBF\xBD\xEF\xBF\xBD";
+  EXPECT_EQ(clean, hostNet.findPlayer(uint16_t(id(red)))->name);
+  ASSERT_TRUE(pump([&] { return blue.net.findPlayer(uint16_t(id(red))) != nullptr; }));
+  EXPECT_EQ(clean, blue.net.findPlayer(uint16_t(id(red)))->name);
+
+  net_message_c empty;
+  red.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
+  ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) > 0; }));
+  const uint32_t block = blockOf(*red.last(JOIN_ANSWER));
+  announce(red, block, OBJ_PLAYER_FIGHTER, true, "Ace\x07\x9b\xc2\x85x");
+  ASSERT_TRUE(pump([&] { return session->findRecord(id(red)) != nullptr; }));
+  EXPECT_EQ("Ace \xEF\xBF\xBD x", session->findRecord(id(red))->name);
+}
+
+// A flood of forged unit states (Blue's unit, from Red) leaves three lines of the session and a
+// summary, and at most one summary of the transport, while the clock stands; Blue gets none.
+TEST_F(hostile_session_test, AFloodOfRefusedMessagesLeavesAFewLinesAndASummary) {
+  test_peer_c blue, red;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t redBlock = enter(red, "Red");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  ASSERT_TRUE(settle(red, redBlock));
+  const size_t states = blue.count(UNIT_STATE);
+  unit_state_s state;
+  state.sender = id(red);
+  state.uid = blueBlock;
+  state.energy = 0;
+  net_message_c body;
+  write(body, state);
+  for (int i = 0; i < 2000; ++i) red.net.send(wordOf(UNIT_STATE), body, true, false, false);
+  ASSERT_TRUE(settle(red, redBlock));
+  pump([] { return false; }, 100);
+  EXPECT_EQ(states, blue.count(UNIT_STATE));
+  EXPECT_EQ(3u, hostLines("Dropped game message 260: not the sender's unit"));
+  const size_t summaries =
+      hostLines("Dropped game messages 260 of player " + std::to_string(id(red)) + ": not the sender's unit (");
+  EXPECT_GE(summaries, 1u);
+  EXPECT_LE(summaries, 2u);
+  // One line per kind: refused by the game's check, and perhaps the receive queue full.
+  EXPECT_LE(transportLines("Dropped messages 260 from connection"), 2u);
+  EXPECT_FLOAT_EQ(100.0f, level.findObject(blueBlock)->getEnergy());
+}
