@@ -324,7 +324,13 @@ void carrier_deck_c::load(std::istream& _in, game_object_c* _boat)
   clear();
   int64_t boatUid = 0;
   ai_records::read(_in, boatUid);
-  boat = _boat;
+  // The boat is looked up by its saved uid. A deck belongs to its own boat only: a uid of 0 (the
+  // boat was killed), one that names no object or one that names another object leaves the deck
+  // without a boat, so that it never holds on to an object it does not outlive.
+  object_manager_c* objects = _boat ? _boat->getManager() : nullptr;
+  game_object_c* found =
+      objects && boatUid > 0 && boatUid <= int64_t(UINT32_MAX) ? objects->getObject(uint32_t(boatUid)) : nullptr;
+  boat = found == _boat ? found : nullptr;
   ai_records::read(_in, planeCounter);
   int64_t count = 0;
   ai_records::read(_in, count);

@@ -21,9 +21,11 @@
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
 #include "game/objects/effect_defs.h"
+#include "game/objects/object_collisions.h"
 #include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
+#include "scene/null_object.h"
 #include "scene/physics/rigid_body.h"
 #include "tests/game/ai/follow_camera_fake.h"
 #include "tests/game/ai/tracker_fixture.h"
@@ -45,6 +47,9 @@ public:
   {
     return std::string(_name) == "fx_dym" ? &smoke : nullptr;
   }
+  // The collision handler the bodies' contacts go through (none unless a test sets one).
+  object_collisions_c* collisions = nullptr;
+  object_collisions_c* getCollisions() override { return collisions; }
   bool hasDynamicLights() const override { return dynamicLights; }
   camera_c* getViewCamera(int _slot) override { return _slot == 0 ? &viewCamera : nullptr; }
   bool showsObjectStats(uint32_t _type) const override { return (statsTypes & _type) != 0; }
@@ -692,6 +697,18 @@ TEST_F(jet_plane_test, TheTrackerStepsAtItsIntervalAndThePauseHoldsTheRestOfTheT
   EXPECT_EQ(jetLevel.gameTime, brain.last_tick_time);
 }
 
+// The rotors' throttle is the speed over the tracker's current top speed: 100 / 400 = 0.25, so
+// the fast phase turns at 1.1 + 4 x (1 - 0.25) = 4.1 (the top speed of the script, 200, would give
+// 3.1).
+TEST_F(jet_plane_test, TheRotorThrottleIsTheSpeedOverTheTrackersTopSpeed) {
+  jet_plane_c& j = jet();
+  tracker(j).max_speed = 400;
+  ASSERT_EQ(200.0f, tracker(j).max_speed_init);
+  j.setLinearVelocity(vec3_c(0, 0, 100));
+  update(j);
+  EXPECT_FLOAT_EQ(4.1f, j.getBody().getRotorSet().getFastSpeed());
+}
+
 TEST_F(jet_plane_test, ADeckParkedJetSentSomewhereWaitsGroundedAndStillTakesOffWhenStarted) {
   jet_plane_c& j = jet("start_on_boat = true");
   tracker(j).order(TO_GOTO, vec3_c(0, 500, 3000), vec3_c(0, 0, 1), 200, 100);
@@ -744,6 +761,61 @@ TEST_F(jet_plane_test, AJetMadeOnACarrierDeckWaitsOnTheCarrierUntilItsStartMessa
   EXPECT_EQ(TS_ONCARRIER, tracker(*j).getState());
   both(j->getStartDelay() + 0.2);
   EXPECT_EQ(TS_STARTING, tracker(*j).getState());
+}
+
+// A carrier under way launches a jet: between the end of its stroke and its take-off (the start
+// delay, 9.8 s) nothing places the jet on the deck any more, yet it stays where the deck carries
+// it instead of hanging in the air where the stroke left it.
+TEST_F(jet_plane_test, AJetLaunchedFromACarrierUnderWayStaysOnTheDeckUntilItTakesOff) {
+  if (!isObjectTypeRegistered("boat_c")) registerObjectType("boat_c", OBJ_BOAT, makeGameObject<boat_c>);
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  // A flat deck (top at y = 0 of the model), 40 wide and 300 long, with a carriage at z = -100.
+  auto* carrierModel = new aggregate_c("carrier");
+  geom_object_c* hull = geom_object_c::createBox("hull", vec3_c(40, 10, 300), &grey);
+  hull->setTranslation(vec3_c(0, -5, 0));
+  carrierModel->addObject(hull);
+  carrierModel->addObject(new null_object_c("carriage"))->setTranslation(vec3_c(0, 0, -100));
+  saveModel(carrierModel, "moving_carrier.vo");
+  fs.files["deck_jet.lua"] = JET;
+  const std::string carrierScript = "type = 'boat_c' category = 0x2000 model = 'moving_carrier.vo' model_coll = 'box' "
+                                    "material = 1 energy = 1000 max_speed_init = 10 carriages = {'carriage'}\n";
+  const vec3_c sea(0, 0, 0);
+  auto* carrier = static_cast<boat_c*>(
+      jets.spawnObject("c", "boats/c.lua", carrierScript.c_str(), &sea, nullptr, nullptr, 1));
+  ASSERT_NE(nullptr, carrier);
+  carrier->aiAddPlanes("deck_jet.lua", 1);
+  auto* j = dynamic_cast<jet_plane_c*>(jets.getObject(carrier->getDeck().carriages[0]->plane));
+  ASSERT_NE(nullptr, j);
+  // The deck holds the jet up through the collision handler.
+  object_collisions_c collisions(&jetLevel);
+  jetLevel.collisions = &collisions;
+  // The carrier sails along +z at 10; each step moves it, then runs the deck, the jet and the
+  // physics.
+  const vec3_c velocity(0, 0, 10);
+  world.step(jetLevel.gameTime);
+  auto sail = [&](double _seconds) {
+    for (double t = 0; t < _seconds; t += 0.04) {
+      jetLevel.gameTime += 0.04;
+      carrier->setPosition(carrier->getPosition() + velocity * 0.04f);
+      carrier->setLinearVelocity(velocity);
+      carrier->applyTransformation();
+      carrier->update(jetLevel.gameTime, 1);
+      j->update(jetLevel.gameTime, 1);
+      world.step(jetLevel.gameTime);
+    }
+  };
+  carrier->aiStartPlanes(1);
+  sail(5.2);
+  ASSERT_GE(j->getStartTime(), 0.0f);
+  ASSERT_EQ(0u, carrier->getDeck().carriages[0]->plane);
+  const vec3_c onDeck = j->getPosition() - carrier->getPosition();
+  sail(3.0);
+  ASSERT_GE(j->getStartTime(), 0.0f);  // still waiting for its take-off
+  const vec3_c later = j->getPosition() - carrier->getPosition();
+  EXPECT_NEAR(onDeck.x, later.x, 0.5f);
+  EXPECT_NEAR(onDeck.y, later.y, 0.5f);
+  EXPECT_NEAR(onDeck.z, later.z, 0.5f);
+  jetLevel.collisions = nullptr;
 }
 
 // --- Pilot profiles.
