@@ -639,6 +639,17 @@ TEST_F(jet_ai_test, PathWaypointsAreAboutOnePer150UnitsAndEndOnThePathsEnd) {
   EXPECT_EQ(75.0f, b.getPath()[0].radius);
   EXPECT_EQ(b.getTracker()->max_speed, b.getPath()[0].speed);
 
+  // A path whose curves run on past its end: the last waypoints still lie on the end itself
+  // (parameters 0.5, 1 and 1), not beyond it.
+  walk_path_c& onward = path("onward", {vec3_c(0, 1000, 0), vec3_c(0, 1000, 290)});
+  for (int axis = 0; axis < 3; ++axis) onward.getAxis(axis)->setPostBehaviour(envelope_c::linear);
+  ASSERT_NEAR(0.5f, closestCurveParam(onward, j.getPosition()), 0.01f);
+  b.buildPathWaypoints(onward);
+  ASSERT_EQ(3u, b.getPath().size());
+  EXPECT_NEAR(145.0f, b.getPath()[0].position.z, 1.0f);
+  EXPECT_NEAR(290.0f, b.getPath()[1].position.z, 0.5f);
+  EXPECT_NEAR(290.0f, b.getPath()[2].position.z, 0.5f);
+
   walk_path_c& exact = path("exact", {vec3_c(0, 1000, 0), vec3_c(0, 1000, 300), vec3_c(0, 1000, 300)});
   ASSERT_EQ(300.0f, exact.getLength());
   b.buildPathWaypoints(exact);

@@ -9,6 +9,7 @@
 #include "game/ai/tracker_heli.h"
 #include "game/ai/tracker_missile.h"
 #include "foundation/math/noise.h"
+#include "foundation/math/random.h"
 #include "tests/game/ai/tracker_fixture.h"
 
 namespace {
@@ -345,6 +346,10 @@ TEST_F(HeliForces, HoverDampsDriftsTowardTheHoverPointAndWobbles)
 
 TEST_F(HeliForces, TakeOffLiftsAtAFiftiethOfTheAirAccelerationAndWobbles)
 {
+  // The noise tables drawn from a fixed seed, whatever earlier tests of the program drew, so the
+  // wobble checked below is not near 0.
+  globalRandom().seed(1);
+  initPerlinTables();
   tracker_heli_c& t = make(true);
   t.order(TO_START, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
   t.update();
