@@ -1,6 +1,7 @@
 #include "render/renderer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <iostream>
@@ -131,8 +132,14 @@ void renderer_c::setViewport(float _x, float _y, float _width, float _height, fl
 }
 
 void renderer_c::getResolution(int& _x, int& _y) const {
-  _x = int(float(int64_t(viewportWidth_) * dpi_) / 1024.0f + 0.5f);
-  _y = int(float(int64_t(viewportHeight_) * dpi_) / 768.0f + 0.5f);
+  // A script may set any resolution from 1 up: past what an int holds (a viewport 8192 wide
+  // reaches it near 262144 DPI) the size stays at the largest int.
+  auto scaled = [this](int _size, float _unit) {
+    const float value = float(int64_t(_size) * dpi_) / _unit + 0.5f;
+    return value >= 2147483648.0f ? INT_MAX : int(value);
+  };
+  _x = scaled(viewportWidth_, 1024.0f);
+  _y = scaled(viewportHeight_, 768.0f);
 }
 
 void renderer_c::setDPI(int _dpi) {

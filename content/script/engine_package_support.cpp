@@ -5,8 +5,6 @@
 #include "foundation/fs/data_file.h"
 #include "scene/object_stream.h"
 
-const char* const engineDpiRangeText = "setDPI: the resolution must not exceed 1000 DPI";
-
 void engineSaveEntity(entity_c* _self, const char* _path)
 {
   const std::string path = _path ? _path : "";
@@ -48,8 +46,4 @@ bool engineSetTextureParameter(shader_c* _self, const char* _name, std::string& 
 
 void engineMakeCurrent(renderer_c* _self) { renderer_c::makeCurrent(_self); }
 
-void engineSetDPI(renderer_c* _self, int _dpi)
-{
-  if (_dpi > engineMaximumDpi) throw std::out_of_range(engineDpiRangeText);
-  _self->setDPI(_dpi);
-}
+void engineSetDPI(renderer_c* _self, int _dpi) { _self->setDPI(_dpi); }

@@ -30,11 +30,6 @@
 #include "scene/sprite.h"
 #include "scene/terrain.h"
 
-// The largest resolution setDPI takes from a script: with it the resolution of any viewport the
-// renderer can hold still fits an int (a larger one is a script error).
-constexpr int engineMaximumDpi = 1000;
-extern const char* const engineDpiRangeText;  // "setDPI: the resolution must not exceed 1000 DPI"
-
 // entity_c:save. The path must be data-relative (no leading separator or drive, no ".." at its
 // start): otherwise, or when the file system refuses the write, a script error.
 void engineSaveEntity(entity_c* _self, const char* _path);
@@ -61,6 +56,6 @@ void engineSetNormalMap(surface_c* _self, std::string& _fileName);
 void engineSetColorParameter(shader_c* _self, const char* _name, const color_c& _color, float _w);
 bool engineSetTextureParameter(shader_c* _self, const char* _name, std::string& _fileName);
 
-// renderer_c:makeCurrent and renderer_c:setDPI (above engineMaximumDpi: std::out_of_range).
+// renderer_c:makeCurrent and renderer_c:setDPI (values below 1 become 1).
 void engineMakeCurrent(renderer_c* _self);
 void engineSetDPI(renderer_c* _self, int _dpi);

@@ -12,7 +12,6 @@
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
 #include "game/ai/ai_records.h"
-#include "game/ai/jet_plane.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
@@ -124,9 +123,6 @@ game_object_c* carrier_deck_c::createPlane(entity_c* _node)
     const std::string name =
         player ? std::string(PLAYER) : formatString(PLANE_NAME, boat->getNameA(), planeCounter).c_str();
     plane = boat->getManager() ? boat->getManager()->createObject(name.c_str(), script) : nullptr;
-    // A jet reads "start_on_ground" before "start_on_boat": on the deck it is parked again, so it
-    // waits TS_ONCARRIER for its start rather than grounded.
-    if (auto* jet = dynamic_cast<jet_plane_c*>(plane)) jet->parkOnCarrier();
     if (plane) placeOnNode(plane, _node);
     ++planeCounter;
     --order.count;
@@ -324,7 +320,13 @@ void carrier_deck_c::load(std::istream& _in, game_object_c* _boat)
   clear();
   int64_t boatUid = 0;
   ai_records::read(_in, boatUid);
-  boat = _boat;
+  // The boat is looked up by its saved uid. A deck belongs to its own boat only: a uid of 0 (the
+  // boat was killed), one that names no object or one that names another object leaves the deck
+  // without a boat, so that it never holds on to an object it does not outlive.
+  object_manager_c* objects = _boat ? _boat->getManager() : nullptr;
+  game_object_c* found =
+      objects && boatUid > 0 && boatUid <= int64_t(UINT32_MAX) ? objects->getObject(uint32_t(boatUid)) : nullptr;
+  boat = found == _boat ? found : nullptr;
   ai_records::read(_in, planeCounter);
   int64_t count = 0;
   ai_records::read(_in, count);

@@ -73,7 +73,8 @@ public:
   // One line: see the loader.
   void save(std::ostream& _out) const;
   // Throws game_object_c::badRecordError for a line cut short; counts stop at the first failed
-  // read and reserve nothing.
+  // read and reserve nothing. The deck is bound to _boat when the line's uid names it, else to no
+  // boat.
   void load(std::istream& _in, game_object_c* _boat);
 
   bool hasLift() const { return liftNode != nullptr; }

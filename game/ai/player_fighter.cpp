@@ -494,8 +494,11 @@ void player_fighter_c::saveState(std::ostream& _out, int _flags)
     writeFloat(_out, bombfireCoeff_) << ' ';
     writeFloat(_out, playerAreaMargin_) << ' ';
     _out << (spareFlag_ ? 1 : 0) << ' ' << (gearUp_ ? 1 : 0) << ' ' << (flapsUp_ ? 1 : 0) << ' ';
-    _out << fxGunSparks_.size() << ' ';
-    for (int uid : fxGunSparks_) _out << uid << ' ';
+    // One gun-spark handle per machine gun, 0 for a gun whose effect was never made (no effects
+    // manager, or released by a kill).
+    const size_t guns = weapons_.getBarrels().size();
+    _out << guns << ' ';
+    for (size_t k = 0; k < guns; ++k) _out << (k < fxGunSparks_.size() ? fxGunSparks_[k] : 0) << ' ';
     _out << sfxGunSparks1_ << ' ' << sfxGunSparks2_ << ' ' << fxPlayerSmoke_ << ' ';
     _out << (collisionRestorePending_ ? 1 : 0) << ' ';
     writeDouble(_out, now - takeoffTime_) << ' ';

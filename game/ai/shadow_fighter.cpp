@@ -45,7 +45,8 @@ void network_ghost::forwardHit(game_object_c& _ghost, float _damage, game_object
 
 shadow_fighter_c::shadow_fighter_c(uint32_t _uid, uint32_t _type, const char* _name, script_c* _script,
                                    std::istream* _in, int _flags, object_manager_c* _manager)
-    : game_object_c(_uid, _type, _name, _script, _in, _flags, _manager)
+    : game_object_c(_uid, _type, _name, _script, _in, _flags, _manager),
+      damage_(_manager ? _manager->getLevel() : nullptr)
 {
   try {
     if (_in) load(*_in, _flags);

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -35,8 +36,14 @@ boost::shared_ptr<font_instance_c> makeFont(const font_source_c& _source) {
     int x = 0, y = 0, width = 0, height = 0;
     float aspect = 1.0f;
     renderer->getViewportPixels(x, y, width, height, aspect);
-    dpiX = int(std::trunc(double(renderer->getDPI()) * width / 1024.0 + 0.5));
-    dpiY = int(std::trunc(double(renderer->getDPI()) * height / 768.0 + 0.5));
+    // Past what an int holds (any resolution a script sets is allowed) the value stays at the
+    // largest int.
+    auto scaled = [&](int _size, double _unit) {
+      const double value = std::trunc(double(renderer->getDPI()) * _size / _unit + 0.5);
+      return value >= double(INT_MAX) ? INT_MAX : int(value);
+    };
+    dpiX = scaled(width, 1024.0);
+    dpiY = scaled(height, 768.0);
   }
   // A viewport without pixels gives no resolution to make a face at.
   if (dpiX < 1 || dpiY < 1) return font;

@@ -182,13 +182,20 @@ runCases {
        and errorOf(function() light_c:load("/etc/passwd") end) ~= nil
        and errorOf(function() null_object_c:import("../x") end) ~= nil
   end},
-  {"setDPI above the maximum is a script error", function()
-    local big = errorOf(function() r:setDPI(2e9) end)
-    r:setDPI(1000)
-    local x = r:getResolution()
+  {"setDPI takes any resolution from 1 up; the viewport's resolution stops at the largest int", function()
+    local w, h = r:getScreenSize()
+    r:setScreenSize(1024, 768)
+    r:setWindowSize(1024, 768)
+    r:setViewport(0, 0, 1, 1)
+    local big = errorOf(function() r:setDPI(2 ^ 31 - 1) end)
     local top = r:getDPI()
+    -- 1024 x (2^31 - 1) / 1024 rounds past the largest int.
+    local x, y = r:getResolution()
+    r:setDPI(262144)
+    local x2, y2 = r:getResolution()
     r:setDPI(96)
-    return contains(big, "1000") and top == 1000
+    r:setScreenSize(w, h)
+    return big == nil and top == 2 ^ 31 - 1 and x == 2 ^ 31 - 1 and y == 2 ^ 31 - 1 and x2 == 262144 and y2 == 262144
   end},
   {"the largest sizes at the largest resolution stay in range", function()
     local w, h = r:getScreenSize()

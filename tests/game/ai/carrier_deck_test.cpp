@@ -255,8 +255,56 @@ TEST_F(carrier_deck_test, TheDeckLineKeepsTheHoldAndAResetDeckCountsFromOne)
     other.kill();
   }
   ASSERT_EQ(3, c.getDeck().planeCounter);
+  deck_plane_c* first = planeOf(c.getDeck().carriages[0]->plane);
+  deck_plane_c* second = planeOf(c.getDeck().carriages[1]->plane);
+  ASSERT_NE(nullptr, first);
+  ASSERT_NE(nullptr, second);
   c.kill();
   EXPECT_EQ(1, c.getDeck().planeCounter);
+  // Reset with the boat, the deck kills the planes parked on it.
+  EXPECT_TRUE(first->isKilled());
+  EXPECT_TRUE(second->isKilled());
+}
+
+// The deck line names its boat by uid: read back by that boat, the deck is bound to it again; a
+// line that names another boat, or none, leaves a deck without a boat: no lift, no carriage
+// nodes, no planes. A boat that was killed writes uid 0.
+TEST_F(carrier_deck_test, TheDeckIsBoundOnlyToTheBoatItsLineNames)
+{
+  boat_c& c = carrier("lift = 'lift' carriages = {'cat1', 'cat2'}");
+  c.aiAddPlanes("plane.lua", 2);
+  std::ostringstream line;
+  c.saveDeck(line);
+  const std::string text = line.str();
+  ASSERT_EQ(std::to_string(c.getUID()) + " ", text.substr(0, text.find(' ') + 1));
+
+  boat_c& other = carrier("lift = 'lift' carriages = {'cat1', 'cat2'}");
+  std::istringstream foreign(text);
+  other.loadDeck(foreign);
+  EXPECT_EQ(nullptr, other.getDeck().getBoat());
+  EXPECT_FALSE(other.getDeck().hasLift());
+  ASSERT_EQ(2u, other.getDeck().carriages.size());
+  EXPECT_EQ(nullptr, other.getDeck().carriages[0]->node);
+  EXPECT_EQ(0u, other.getDeck().carriages[0]->plane);
+  // The planes on c's deck are still c's.
+  EXPECT_FALSE(plane("c_plane_1")->isKilled());
+  std::ostringstream unbound;
+  other.saveDeck(unbound);
+  EXPECT_EQ("0 ", unbound.str().substr(0, 2));
+
+  std::istringstream own(text);
+  c.loadDeck(own);
+  EXPECT_EQ(&c, c.getDeck().getBoat());
+  EXPECT_TRUE(c.getDeck().hasLift());
+  ASSERT_EQ(2u, c.getDeck().carriages.size());
+  EXPECT_NE(nullptr, c.getDeck().carriages[0]->node);
+
+  // Killed (as the object base marks it), the boat is saved as none.
+  c.game_object_c::kill();
+  ASSERT_EQ(&c, c.getDeck().getBoat());
+  std::ostringstream killed;
+  c.saveDeck(killed);
+  EXPECT_EQ("0 ", killed.str().substr(0, 2));
 }
 
 TEST_F(carrier_deck_test, WithoutALevelScriptPlanesLeaveInOrderSilently)
@@ -356,20 +404,24 @@ TEST_F(carrier_deck_test, TheDeckLineRoundTripsInTheBoatsLinks)
   EXPECT_NE(std::string::npos, deckLine.find("\"plane.lua\" 2 \"lift\" 5 5 1 0 0.1 2 \"cat1\" 5 5 1 "));
   EXPECT_EQ('\n', deckLine.back());
 
-  // A copy (under another uid: the carrier still holds its planes) reads the same line and
-  // writes it again, its own uid first.
+  // A copy under the carrier's uid (the carrier makes way for it and leaves its planes) reads the
+  // same line and writes it again.
+  const uint32_t uid = c.getUID();
+  c.getDeck().carriages.clear();
+  c.getDeck().liftPlane = 0;
+  c.getDeck().boat = nullptr;
+  delete &c;
   std::istringstream in(state.str());
-  auto copy = std::make_unique<boat_c>(c.getUID() + 100, OBJ_BOAT, "c", nullptr, &in, 0, &boats);
+  auto copy = std::make_unique<boat_c>(uid, OBJ_BOAT, "c", nullptr, &in, 0, &boats);
   std::istringstream linksIn(links.str());
   copy->loadLinks(linksIn, 0);
+  EXPECT_EQ(copy.get(), copy->getDeck().getBoat());
   EXPECT_TRUE(copy->getDeck().hasLift());
   ASSERT_EQ(2u, copy->getDeck().carriages.size());
   EXPECT_EQ(plane("c_plane_1")->getUID(), copy->getDeck().carriages[0]->plane);
   std::ostringstream again;
   copy->saveDeck(again);
-  const std::string copyLine = again.str();
-  EXPECT_EQ(std::to_string(copy->getUID()), copyLine.substr(0, copyLine.find(' ')));
-  EXPECT_EQ(deckLine.substr(deckLine.find(' ')), copyLine.substr(copyLine.find(' ')));
+  EXPECT_EQ(deckLine, again.str());
   copy->getDeck().boat = nullptr;
   copy->getDeck().carriages.clear();
   copy->getDeck().liftPlane = 0;
@@ -377,7 +429,7 @@ TEST_F(carrier_deck_test, TheDeckLineRoundTripsInTheBoatsLinks)
   // A cut line throws.
   for (size_t cut : {links.str().size() - 3, links.str().size() - 20}) {
     std::istringstream in2(state.str());
-    boat_c partial(c.getUID() + 200 + static_cast<uint32_t>(cut), OBJ_BOAT, "c", nullptr, &in2, 0, &boats);
+    boat_c partial(uid + 200 + static_cast<uint32_t>(cut), OBJ_BOAT, "c", nullptr, &in2, 0, &boats);
     std::istringstream cutLinks(links.str().substr(0, cut));
     EXPECT_THROW(partial.loadLinks(cutLinks, 0), std::runtime_error) << cut;
     partial.getDeck().carriages.clear();

@@ -639,6 +639,17 @@ TEST_F(jet_ai_test, PathWaypointsAreAboutOnePer150UnitsAndEndOnThePathsEnd) {
   EXPECT_EQ(75.0f, b.getPath()[0].radius);
   EXPECT_EQ(b.getTracker()->max_speed, b.getPath()[0].speed);
 
+  // A path whose curves run on past its end: the last waypoints still lie on the end itself
+  // (parameters 0.5, 1 and 1), not beyond it.
+  walk_path_c& onward = path("onward", {vec3_c(0, 1000, 0), vec3_c(0, 1000, 290)});
+  for (int axis = 0; axis < 3; ++axis) onward.getAxis(axis)->setPostBehaviour(envelope_c::linear);
+  ASSERT_NEAR(0.5f, closestCurveParam(onward, j.getPosition()), 0.01f);
+  b.buildPathWaypoints(onward);
+  ASSERT_EQ(3u, b.getPath().size());
+  EXPECT_NEAR(145.0f, b.getPath()[0].position.z, 1.0f);
+  EXPECT_NEAR(290.0f, b.getPath()[1].position.z, 0.5f);
+  EXPECT_NEAR(290.0f, b.getPath()[2].position.z, 0.5f);
+
   walk_path_c& exact = path("exact", {vec3_c(0, 1000, 0), vec3_c(0, 1000, 300), vec3_c(0, 1000, 300)});
   ASSERT_EQ(300.0f, exact.getLength());
   b.buildPathWaypoints(exact);
@@ -971,6 +982,8 @@ TEST_F(jet_ai_test, TheEnvelopeClampsBetweenTerrainAndSky) {
   b.flyTo(vec3_c(0, 390, 1000), vec3_c(0, 0, 1), 100, 50);
   ASSERT_NE(nullptr, t.destination());
   EXPECT_EQ(350.0f, t.destination()->position.y);
+  // The point the order carries, before the tracker's own margins.
+  EXPECT_EQ(350.0f, t.target_point.y);
 }
 
 TEST_F(jet_ai_test, ExecutionWaitsForATrafficDetourAndRunsWhenThePointChangesSector) {
@@ -1625,6 +1638,29 @@ TEST_F(jet_ai_test, ACategoryOutsideTheTablesUsesUnweightedScores) {
     fight.gameTime += 1.0;
     b.chooseWeapon();
     EXPECT_EQ(c.message, b.getState().weaponMessage) << c.category;
+  }
+}
+
+// A dodge point under terrain + ground margin (here 50 + 1000, above any point the offsets reach)
+// is raised before the direction toward it is taken: the order flies toward the raised point.
+TEST_F(jet_ai_test, TheDodgeFliesTowardItsPointRaisedOverTheGround) {
+  jet_plane_c& j = jet("", vec3_c(0, 120, 0));
+  jet_ai_c& b = brain(j);
+  tracker_plane_c& t = *b.getTracker();
+  fight.terrain = [](float, float) { return 50.0f; };
+  aiming_unit_c& enemy = unit(vec3_c(0, 120, -300), -1, 0x10, &j);
+  b.noteAttacker(&enemy);
+  j.getBody().getBody()->setLinearVelocity(vec3_c(0, 0, 200));
+  fly(j);
+  t.ground_margin = 1000.0f;
+  t.sky_margin = 3000.0f;
+  for (int seed : {1, 2, 3}) {
+    SCOPED_TRACE(seed);
+    globalRandom().seed(seed);
+    b.startDodge();
+    ASSERT_NE(nullptr, t.destination());
+    EXPECT_NEAR(1050.0f, t.target_point.y, 1e-3f);
+    expectNear(normalizedVec3(t.target_point - j.getPosition()), t.target_direction, 1e-5f);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
+#include "scene/null_object.h"
 #include "scene/physics/rigid_body.h"
 #include "tests/game/ai/follow_camera_fake.h"
 #include "tests/game/ai/tracker_fixture.h"
@@ -692,6 +693,18 @@ TEST_F(jet_plane_test, TheTrackerStepsAtItsIntervalAndThePauseHoldsTheRestOfTheT
   EXPECT_EQ(jetLevel.gameTime, brain.last_tick_time);
 }
 
+// The rotors' throttle is the speed over the tracker's current top speed: 100 / 400 = 0.25, so
+// the fast phase turns at 1.1 + 4 x (1 - 0.25) = 4.1 (the top speed of the script, 200, would give
+// 3.1).
+TEST_F(jet_plane_test, TheRotorThrottleIsTheSpeedOverTheTrackersTopSpeed) {
+  jet_plane_c& j = jet();
+  tracker(j).max_speed = 400;
+  ASSERT_EQ(200.0f, tracker(j).max_speed_init);
+  j.setLinearVelocity(vec3_c(0, 0, 100));
+  update(j);
+  EXPECT_FLOAT_EQ(4.1f, j.getBody().getRotorSet().getFastSpeed());
+}
+
 TEST_F(jet_plane_test, ADeckParkedJetSentSomewhereWaitsGroundedAndStillTakesOffWhenStarted) {
   jet_plane_c& j = jet("start_on_boat = true");
   tracker(j).order(TO_GOTO, vec3_c(0, 500, 3000), vec3_c(0, 0, 1), 200, 100);
@@ -701,7 +714,7 @@ TEST_F(jet_plane_test, ADeckParkedJetSentSomewhereWaitsGroundedAndStillTakesOffW
   EXPECT_EQ(TS_STARTING, tracker(j).getState());
 }
 
-TEST_F(jet_plane_test, AJetMadeOnACarrierDeckWaitsOnTheCarrierUntilItsStartMessage) {
+TEST_F(jet_plane_test, AJetMadeOnACarrierDeckWaitsGroundedUntilItsStartMessage) {
   if (!isObjectTypeRegistered("boat_c")) registerObjectType("boat_c", OBJ_BOAT, makeGameObject<boat_c>);
   const color_c grey(0.5f, 0.5f, 0.5f);
   auto* carrierModel = new aggregate_c("carrier");
@@ -710,7 +723,8 @@ TEST_F(jet_plane_test, AJetMadeOnACarrierDeckWaitsOnTheCarrierUntilItsStartMessa
   carriage->setTranslation(vec3_c(0, 5, 0));
   carrierModel->addObject(carriage);
   saveModel(carrierModel, "carrier.vo");
-  // The deck's plane script: a jet script with neither start key of its own.
+  // The deck's plane script: a jet script with neither start key of its own. The deck sets both;
+  // the ground one wins.
   fs.files["deck_jet.lua"] = JET;
   const std::string carrierScript =
       "type = 'boat_c' category = 0x2000 model = 'carrier.vo' energy = 1000 max_speed_init = 10 carriages = {'carriage'}\n";
@@ -721,7 +735,7 @@ TEST_F(jet_plane_test, AJetMadeOnACarrierDeckWaitsOnTheCarrierUntilItsStartMessa
   carrier->aiAddPlanes("deck_jet.lua", 1);
   auto* j = dynamic_cast<jet_plane_c*>(jets.getObject(carrier->getDeck().carriages[0]->plane));
   ASSERT_NE(nullptr, j);
-  EXPECT_EQ(TS_ONCARRIER, tracker(*j).getState());
+  EXPECT_EQ(TS_GROUNDED, tracker(*j).getState());
   auto both = [&](double _seconds) {
     for (double t = 0; t < _seconds; t += 0.1) {
       jetLevel.gameTime += 0.1;
@@ -731,19 +745,74 @@ TEST_F(jet_plane_test, AJetMadeOnACarrierDeckWaitsOnTheCarrierUntilItsStartMessa
   };
   // Parked, whatever time passes, and still standing on its carriage.
   both(20.0);
-  EXPECT_EQ(TS_ONCARRIER, tracker(*j).getState());
+  EXPECT_EQ(TS_GROUNDED, tracker(*j).getState());
   EXPECT_EQ(j->getUID(), carrier->getDeck().carriages[0]->plane);
   // Launched: the stroke takes 5 s, the start message comes at its end and the take-off the
   // jet's start delay after it.
   carrier->aiStartPlanes(1);
   both(4.9);
-  EXPECT_EQ(TS_ONCARRIER, tracker(*j).getState());
+  EXPECT_EQ(TS_GROUNDED, tracker(*j).getState());
   EXPECT_LT(j->getStartTime(), 0.0f);
   both(0.3);
   EXPECT_GE(j->getStartTime(), 0.0f);
-  EXPECT_EQ(TS_ONCARRIER, tracker(*j).getState());
+  EXPECT_EQ(TS_GROUNDED, tracker(*j).getState());
   both(j->getStartDelay() + 0.2);
   EXPECT_EQ(TS_STARTING, tracker(*j).getState());
+}
+
+// A carrier under way launches a jet: between the end of its stroke and its take-off (the start
+// delay, 9.8 s) nothing places the jet on the deck any more, yet it moves on with the deck
+// instead of hanging where the stroke left it while the deck sails away under it.
+TEST_F(jet_plane_test, AJetLaunchedFromACarrierUnderWayStaysOnTheDeckUntilItTakesOff) {
+  if (!isObjectTypeRegistered("boat_c")) registerObjectType("boat_c", OBJ_BOAT, makeGameObject<boat_c>);
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  // A flat deck (top at y = 0 of the model), 40 wide and 300 long, with a carriage at z = -100.
+  auto* carrierModel = new aggregate_c("carrier");
+  geom_object_c* hull = geom_object_c::createBox("hull", vec3_c(40, 10, 300), &grey);
+  hull->setTranslation(vec3_c(0, -5, 0));
+  carrierModel->addObject(hull);
+  carrierModel->addObject(new null_object_c("carriage"))->setTranslation(vec3_c(0, 0, -100));
+  saveModel(carrierModel, "moving_carrier.vo");
+  fs.files["deck_jet.lua"] = JET;
+  const std::string carrierScript = "type = 'boat_c' category = 0x2000 model = 'moving_carrier.vo' model_coll = 'box' "
+                                    "material = 1 energy = 1000 max_speed_init = 10 carriages = {'carriage'}\n";
+  const vec3_c sea(0, 0, 0);
+  auto* carrier = static_cast<boat_c*>(
+      jets.spawnObject("c", "boats/c.lua", carrierScript.c_str(), &sea, nullptr, nullptr, 1));
+  ASSERT_NE(nullptr, carrier);
+  carrier->aiAddPlanes("deck_jet.lua", 1);
+  auto* j = dynamic_cast<jet_plane_c*>(jets.getObject(carrier->getDeck().carriages[0]->plane));
+  ASSERT_NE(nullptr, j);
+  // The carrier sails along +z at 10; each step moves it, then runs the deck, the jet and the
+  // physics.
+  const vec3_c velocity(0, 0, 10);
+  world.step(jetLevel.gameTime);
+  auto sail = [&](double _seconds) {
+    for (double t = 0; t < _seconds; t += 0.04) {
+      jetLevel.gameTime += 0.04;
+      carrier->setPosition(carrier->getPosition() + velocity * 0.04f);
+      carrier->setLinearVelocity(velocity);
+      carrier->applyTransformation();
+      carrier->update(jetLevel.gameTime, 1);
+      j->update(jetLevel.gameTime, 1);
+      world.step(jetLevel.gameTime);
+    }
+  };
+  carrier->aiStartPlanes(1);
+  sail(5.2);
+  ASSERT_GE(j->getStartTime(), 0.0f);
+  ASSERT_EQ(0u, carrier->getDeck().carriages[0]->plane);
+  const vec3_c released = carrier->getPosition();
+  const vec3_c onDeck = j->getPosition() - released;
+  sail(3.0);
+  // The deck has moved on by about 30.
+  ASSERT_NEAR(30.0f, carrier->getPosition().z - released.z, 0.5f);
+  ASSERT_GE(j->getStartTime(), 0.0f);  // still waiting for its take-off
+  const vec3_c later = j->getPosition() - carrier->getPosition();
+  // Along the deck and across it the jet keeps its place (this level has no collision handler to
+  // hold it up on the deck, so its height is not looked at).
+  EXPECT_NEAR(onDeck.x, later.x, 0.5f);
+  EXPECT_NEAR(onDeck.z, later.z, 0.5f);
 }
 
 // --- Pilot profiles.

@@ -240,6 +240,7 @@ TEST(maneuvres_library, loads_the_level_tables_in_order)
   EXPECT_STREQ(empty->getName(), "");
   EXPECT_EQ(empty->id, 0);
   EXPECT_EQ(empty->maxtime, 0.0f);
+  EXPECT_EQ(empty->category, 0);  // a manoeuvre made in code flies for category 1
   EXPECT_EQ(library.getAICategory(plane("BOMBER", 0).get()), 4);
   EXPECT_EQ(library.getAICategory(plane("tank", 0).get()), 0);
   // The first category of a name counts.

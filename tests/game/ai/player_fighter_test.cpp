@@ -681,6 +681,28 @@ TEST_F(player_fighter_test, EffectHandlesAreMadeReadyWithForceAndSavedAndRemoved
                                       "1", "3", "108", "109", "110", "111", "112", "113", "1"}),
             handles);
 
+  // Without an effects manager the handles stay 0, and the record still counts the three guns.
+  level.effects = nullptr;
+  player_fighter_c& bare = plane("model = 'guns.vo'");
+  EXPECT_TRUE(bare.getGunSparks().empty());
+  std::ostringstream bareBase, bareWhole;
+  bare.game_object_c::saveState(bareBase, 0);
+  bare.saveState(bareWhole, 0);
+  std::istringstream bareRest(bareWhole.str().substr(bareBase.str().size()));
+  std::vector<std::string> bareTokens;
+  for (std::string token; bareTokens.size() < 35 && bareRest >> token;) bareTokens.push_back(token);
+  ASSERT_EQ(35u, bareTokens.size());
+  EXPECT_EQ((std::vector<std::string>{"3", "0", "0", "0", "0", "0", "0"}),
+            std::vector<std::string>(bareTokens.begin() + 27, bareTokens.begin() + 34));
+  // ... and reads back to the same record.
+  std::istringstream bareIn(bareWhole.str());
+  player_fighter_c bareCopy(950, OBJ_PLAYER_FIGHTER, "copy", nullptr, &bareIn, 0, &objects);
+  std::ostringstream copyBase, bareAgain;
+  bareCopy.game_object_c::saveState(copyBase, 0);
+  bareCopy.saveState(bareAgain, 0);
+  EXPECT_EQ(bareWhole.str().substr(bareBase.str().size()), bareAgain.str().substr(copyBase.str().size()));
+  level.effects = &fx;
+
   fx.log.clear();
   p.kill();
   EXPECT_EQ((std::vector<std::string>{"remove 100", "remove 101", "remove 102", "remove 103", "remove 104",
@@ -870,6 +892,42 @@ TEST_F(player_fighter_test, TheHookedDeckComesBackFromItsUidOrNotAtAll) {
   std::istringstream gone(text);
   orphan.loadLinks(gone, 0);
   EXPECT_EQ(nullptr, orphan.getHookedObject());
+}
+
+// A deck object that is dead when the links are written is saved as none: the plane comes back
+// free even while the dead object is still there.
+TEST_F(player_fighter_test, ADeadDeckIsSavedAsNone) {
+  player_fighter_c& p = plane("start_on_boat = true");
+  test_object_c& deck = object<test_object_c>("deck");
+  deck.setEnergy(100, 0);
+  p.setHookedObject(&deck);
+  deck.setEnergy(0, 0);
+  ASSERT_EQ(&deck, p.getHookedObject());
+  std::ostringstream links;
+  p.saveLinks(links, 0);
+  player_fighter_c& restored = plane("start_on_boat = true");
+  std::istringstream in(links.str());
+  restored.loadLinks(in, 0);
+  EXPECT_EQ(nullptr, restored.getHookedObject());
+}
+
+// The plane's target is the display's first target when it is an enemy (the product of the two
+// IFF values below 0); a friend or a neutral is no target.
+TEST_F(player_fighter_test, TheTargetIsTheDisplaysFirstTargetWhenItIsAnEnemy) {
+  player_fighter_c& p = plane();
+  p.setIFF(1);
+  test_object_c& other = object<test_object_c>("other");
+  level.hud.first = &other;
+  struct row {
+    int iff;
+    bool target;
+  } const rows[] = {{-1, true}, {1, false}, {0, false}, {-2, true}};
+  for (const row& r : rows) {
+    other.setIFF(r.iff);
+    EXPECT_EQ(r.target ? &other : nullptr, p.getTarget()) << r.iff;
+  }
+  level.hud.first = nullptr;
+  EXPECT_EQ(nullptr, p.getTarget());
 }
 
 TEST_F(player_fighter_test, APeerTransferCarriesNoDeckLinkAndReadsBackWhatItWrote) {
@@ -1105,6 +1163,41 @@ TEST_F(player_fighter_test, SecondaryWeaponsAreChosenOnlyAmongTheInstalledKinds)
   release();
   EXPECT_EQ(player_fighter_c::KIND_MISSILE, p.getActiveWeapon());
   EXPECT_EQ(0, level.hud.slot);
+}
+
+// At set-up the display's weapon slot is 0 for a plane with missiles (kind 1), else 1 with bombs
+// (kind 5), else 2 with torpedoes (kind 6), else 0; the top speed starts at max_speed_init.
+TEST_F(player_fighter_test, TheSetUpChoosesTheFirstWeaponSlotAndTheTopSpeed) {
+  writeFile("p_round.lua", "max_speed_init = 100 time_to_live = 10 range = 5\n");
+  script_c data;
+  data.load("levels/initialize.lua", nullptr,
+            "aa = {type = 1, kind = 1, missile = 'p_round.lua', load_time = 1, ammo_medium = 2}\n"
+            "bomb = {type = 5, kind = 5, missile = 'p_round.lua', load_time = 1, ammo_medium = 2}\n"
+            "torp = {type = 6, kind = 6, missile = 'p_round.lua', load_time = 1, ammo_medium = 2}\n"
+            "weapons = {'aa', 'bomb', 'torp'}\n");
+  data.call(nullptr, 0);
+  weapon_library_c library;
+  library.readScript(data, 1);
+  level.library = &library;
+  struct row {
+    const char* weapons;
+    int slot;
+  } const rows[] = {
+      {"weapons = {5, 1, 6}", 0}, {"weapons = {1}", 0}, {"weapons = {6, 5}", 1},
+      {"weapons = {6}", 2},       {"", 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.weapons);
+    objects.clear();
+    level.hud.slot = -1;
+    player_fighter_c& p = plane(r.weapons);
+    EXPECT_EQ(r.slot, p.getHudWeaponSlot());
+    EXPECT_EQ(r.slot, level.hud.slot);
+  }
+  objects.clear();
+  level.library = nullptr;
+  EXPECT_FLOAT_EQ(300.0f, plane("max_speed_init = 300").getParams().max_speed);
+  EXPECT_FLOAT_EQ(200.0f, plane().getParams().max_speed);
 }
 
 TEST_F(player_fighter_test, ChangeSecondaryStepsMissileBombTorpedoOverTheInstalledKinds) {
@@ -1632,6 +1725,51 @@ TEST_F(player_flight_test, OutsideThePlayAreaRectangleThePlaneTurnsBackAtStrengt
     const vec3_c w = p.getBody().getBody()->getAngularVelocity() * (1.0f / float(STEP));
     const float tolerance = 0.02f * std::max(1.0f, r.turn.getMagnitude());
     expectNear(r.turn, w, tolerance);
+    objects.clear();
+  }
+}
+
+// The turn back into the play area aims 50 above the plane: past x = 50 at (60, 100, 0) the
+// direction is normalize(-60, 150, 0) = (-0.3713907, 0.9284767, 0), kept level at 0.2 up:
+// normalize(-0.3713907, 0.2, 0) = (-0.8804509, 0.4741370, 0); the turn (-0.4741370, -0.8804509, 0)
+// x 3, its pitch x 5: (-7.1120550, -2.6413527, 0).
+TEST_F(player_flight_test, TheTurnBackIntoThePlayAreaAimsFiftyAboveThePlane) {
+  level.withArea = true;
+  level.areaMin = vec3_c(-50, -1000, -50);
+  level.areaMax = vec3_c(50, 3000, 50);
+  player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(60, 100, 0));
+  step(p);
+  const vec3_c w = p.getBody().getBody()->getAngularVelocity() * (1.0f / float(STEP));
+  expectNear(vec3_c(-7.1120550f, -2.6413527f, 0), w, 0.02f * 7.6f);
+  objects.clear();
+}
+
+// A running boost forces full thrust once the level has run more than 3 ticks: before that the
+// thrust 0.5 aims at 100 + (300 - 100) x 0.5 = 200 and a plane at 250 slows by air_dec x 0.04 = 1;
+// from the fourth tick on it aims at 300 and speeds up by air_acc x 1.5 x 0.04 = 6.
+TEST_F(player_flight_test, ABoostForcesFullThrustOnlyAfterTheThirdTick) {
+  // The gear and flaps go up from the start, so they take nothing off the top speed.
+  saveGearModel();
+  bindActions({"thrust up", "boost"});
+  struct row {
+    int tick;
+    float speed;
+  } const rows[] = {{1, 249}, {3, 249}, {4, 256}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.tick);
+    level.tickCount = r.tick - 1;
+    player_fighter_c& p = flying("model = 'gear.vo' swing_max_power = 0 boost_coefficient = 1.5 boost_capacity = 20 "
+                                 "boost_points = 20\n",
+                                 vec3_c(0, 1500, 0));
+    rigid_body_c* body = p.getBody().getBody();
+    const vec3_c fast = p.getOrientation().getRow(2) * 250.0f;
+    p.setLinearVelocity(fast);
+    body->setLinearVelocity(fast);
+    step(p, {"boost"});
+    ASSERT_EQ(r.tick, level.tickCount);
+    ASSERT_TRUE(p.getParams().boosting);
+    EXPECT_NEAR(0.5f, p.getLastInputs().thrust, 1e-6f);
+    EXPECT_NEAR(r.speed, body->getLinearVelocity().getMagnitude(), 2e-3f);
     objects.clear();
   }
 }
@@ -3407,6 +3545,35 @@ TEST_F(player_ground_test, TheGroundYawTargetGrowsWithTheSquareOfTheStick) {
   }
 }
 
+// Flying helicopter-style the yaw rate aims at yaw x |yaw| x steers_heli_head_vel: half the stick
+// turns a quarter as fast as the whole.
+TEST_F(player_ground_test, TheHelicopterYawTargetGrowsWithTheSquareOfTheStick) {
+  std::shared_ptr<fake_device_s> stick = fakeJoystick();
+  stick->min = 0;
+  stick->max = 100;
+  controllers.reset(new advanced_controllers_c(nullptr, fakeFactory({keyboard, stick})));
+  controller_binding_c b;
+  b.name = "left";
+  b.device = controllers->getDeviceList().find(stick->info.instanceGuid);
+  b.deviceGuid = stick->info.instanceGuid;
+  b.objectKey = 0;
+  controllers->getBindings().push_back(b);
+  actions.setControllers(controllers.get());
+  actions.mapActions();
+  level.input = &actions;
+  for (const int32_t raw : {25, 75, 0}) {
+    SCOPED_TRACE(raw);
+    stick->axes[0] = raw;
+    player_fighter_c& p = flying("steers_heli = true steers_heli_head_vel = 0.3 "
+                                 "steers_heli_max_ang_acc = { 2, 100, 1 }\n");
+    update(p);
+    const float yaw = p.getLastInputs().yaw;
+    ASSERT_NEAR(raw == 0 ? 1.0f : 0.5f, std::fabs(yaw), 1e-6f);
+    EXPECT_NEAR(yaw * std::fabs(yaw) * 0.3f, p.getBody().getBody()->getAngularVelocity().y, 1e-5f);
+    objects.clear();
+  }
+}
+
 // The standing pitch fades with the fourth power of the speed's share times 0.952381 (so it is gone
 // at 1.05 x min_speed). Seen through the braking rule: a pitch rate r brakes while the angle to the
 // standing pitch is below r x r / acceleration, so rates on both sides of the root of the standing
@@ -3490,6 +3657,45 @@ TEST_F(player_flight_test, AGhostOfTheFighterSoundsItsEngineWithItsSpeed) {
                                      &objects);
   ghost->setTransformation(mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 500, 100));
   ghost->setLinearVelocity(vec3_c(0, 0, 100));
+  ghost->setAngularVelocity(vec3_c(0, 0, 0));
+  ghost->applyTransformation();
+  level.hasCamera = true;
+  level.recording_level_c::camera = vec3_c(0, 500, 0);
+  ghost->update(level.gameTime, 1);
+  const object_sound_set_c* sounds = nullptr;
+  for (const object_sound_set_c* set : object_sound_set_c::getLiveSets())
+    if (set->getOwner() == ghost) sounds = set;
+  ASSERT_NE(nullptr, sounds);
+  ASSERT_EQ(1u, sounds->getEngineLayers().size());
+  const sound_source_c* source = sounds->getEngineLayers()[0]->getSource();
+  ASSERT_NE(nullptr, source);
+  EXPECT_NEAR(1.5f, source->getPitch(), 1e-6f);
+}
+
+// A missile's ghost sounds its engine at the fixed input 0.5 whatever its speed: the envelope
+// (pitch 1 at 0, 2 at 1) gives 1.5 at 300, where the speed x 0.005 would give the end, 2. The
+// fighter's body and sound set stand in for a missile's in the record.
+TEST_F(player_flight_test, AMissileGhostSoundsItsEngineAtHalfWhateverItsSpeed) {
+  using namespace sound_fixtures;
+  const bytes_t wav = monoWav(sine(440.0, 22050, 2205, 0.25), 22050);
+  writeFile("engine.wav", std::string(wav.begin(), wav.end()));
+  const std::string engine = "engine_layers = { 'engine' }\n"
+                             "engine = { snd = 'engine.wav', i0 = 0, g0 = 1, p0 = 1, i1 = 1, g1 = 1, p1 = 2,"
+                             " snd_cut_dist = 1000 }\n";
+  player_fighter_c& p = flying(engine);
+  std::filesystem::create_directories(dir / "work" / "planes");
+  writeFile("planes/p.lua", std::string(PLANE) + DYNAMICS + engine);
+  std::ostringstream record;
+  p.game_object_c::saveState(record, game_object_c::NETWORK_FLAGS);
+  p.getBody().save(record, game_object_c::NETWORK_FLAGS);
+  p.getSounds().save(record, game_object_c::NETWORK_FLAGS);
+  std::istringstream in(record.str());
+  const uint32_t uid = objects.getNextUid();
+  objects.setNextUid(uid + 1);
+  auto* ghost = new shadow_missile_c(uid, OBJ_SHADOW_MISSILE, nullptr, nullptr, &in, game_object_c::NETWORK_FLAGS,
+                                     &objects);
+  ghost->setTransformation(mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 500, 100));
+  ghost->setLinearVelocity(vec3_c(0, 0, 300));
   ghost->setAngularVelocity(vec3_c(0, 0, 0));
   ghost->applyTransformation();
   level.hasCamera = true;

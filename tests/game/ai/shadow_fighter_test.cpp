@@ -134,6 +134,9 @@ TEST_F(shadow_test, TheOwnersEventsFireModeAndDestruction) {
   EXPECT_FALSE(g.isFiring());
   g.onMessage(network_ghost::MSG_FLIGHT_STATE, 2.0f, nullptr);
   EXPECT_EQ(2, g.getMode());
+  // Destroyed while firing.
+  g.onMessage(network_ghost::MSG_FIRING, 1.0f, nullptr);
+  ASSERT_TRUE(g.isFiring());
   const int smoke = g.getSmokeEffect();
   g.onMessage(network_ghost::MSG_DESTROYED, 0.0f, nullptr);
   EXPECT_TRUE(g.isKilled());
@@ -382,6 +385,25 @@ TEST_F(shadow_test, AHitIsMarkedOnTheBodyAndItsNearestAreaAndGoesToTheOwnerWithI
   EXPECT_EQ(1004.0f, sent[0]);
   EXPECT_EQ(100.0f, sent[1]);
   EXPECT_EQ(0.0f, sent[2]);
+}
+
+// Each update plays the effects of the damage areas below their threshold where the ghost is.
+TEST_F(shadow_test, TheUpdatePlaysTheEffectsOfItsDamagedAreasAtTheGhost) {
+  shadow_fighter_c& g = ghost(7);
+  g.setTransformation(mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 1000, 100, 0));
+  g.setLinearVelocity(vec3_c(0, 0, 0));
+  g.setAngularVelocity(vec3_c(0, 0, 0));
+  g.applyTransformation();
+  auto made = std::make_unique<damage_area_c>("wing");
+  made->energyMax = 100.0f;
+  made->energy = 10.0f;
+  made->effectThreshold = 50.0f;
+  made->effectUids = {77};
+  made->effectOffsets = {vec3_c(0, 0, 2)};
+  g.getDamage().addArea(std::move(made));
+  fx.log.clear();
+  g.update(10.0, 1);
+  EXPECT_EQ(1u, count("play 77 1000 100 2"));
 }
 
 // The owner's unit destroyed (object message 201): both ghosts explode, boom and sound, where they

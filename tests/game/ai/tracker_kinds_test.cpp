@@ -9,6 +9,7 @@
 #include "game/ai/tracker_heli.h"
 #include "game/ai/tracker_missile.h"
 #include "foundation/math/noise.h"
+#include "foundation/math/random.h"
 #include "tests/game/ai/tracker_fixture.h"
 
 namespace {
@@ -143,9 +144,13 @@ TEST_F(HeliTracker, TakeOffWaitsFourteenSecondsLiftsForThreeThenHovers)
   EXPECT_EQ(t.state, TS_IDLE);
   EXPECT_TRUE(t.capture_hover_point);
 
-  // Grounded again, a second take-off goes straight to hovering.
+  // Grounded again, the body stops at once; a second take-off goes straight to hovering.
+  t.body->setLinearVelocity(vec3_c(3, -2, 8));
+  t.body->setAngularVelocity(vec3_c(0.1f, 0.2f, 0.3f));
   t.order(TO_GROUND, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
   EXPECT_EQ(t.state, TS_GROUNDED);
+  EXPECT_EQ(t.body->getLinearVelocity(), vec3_c(0, 0, 0));
+  EXPECT_EQ(t.body->getAngularVelocity(), vec3_c(0, 0, 0));
   t.order(TO_START, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
   EXPECT_EQ(t.update(), TE_NONE);
   EXPECT_EQ(t.state, TS_IDLE);
@@ -216,6 +221,10 @@ TEST_F(HeliTracker, AStoppingHelicopterTakesADestinationAndOnlyANearOneReaimsThe
   EXPECT_EQ(stopping.state, TS_GOING);
   EXPECT_EQ(stopping.last_order, TO_GOTO);
   EXPECT_EQ(stopping.getPath().size(), 1u);
+  // A stop while going leaves the path.
+  stopping.order(TO_STOP, vec3_c(0, 0, 0), vec3_c(0, 0, 0), tracker_heli_c::NO_HEADING, 0);
+  EXPECT_EQ(stopping.state, TS_STOPPING);
+  EXPECT_TRUE(stopping.getPath().empty());
 
   struct row_s {
     float offset;
@@ -337,6 +346,10 @@ TEST_F(HeliForces, HoverDampsDriftsTowardTheHoverPointAndWobbles)
 
 TEST_F(HeliForces, TakeOffLiftsAtAFiftiethOfTheAirAccelerationAndWobbles)
 {
+  // The noise tables drawn from a fixed seed, whatever earlier tests of the program drew, so the
+  // wobble checked below is not near 0.
+  globalRandom().seed(1);
+  initPerlinTables();
   tracker_heli_c& t = make(true);
   t.order(TO_START, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
   t.update();

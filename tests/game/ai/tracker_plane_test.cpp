@@ -66,6 +66,12 @@ TEST_F(PlaneTracker, MarginsFromTheScriptAndItsAiTable)
   t.readParams(*specific);
   EXPECT_FLOAT_EQ(t.ground_margin, 120.0f);
   EXPECT_FLOAT_EQ(t.sky_margin, 800.0f);
+  // The table's own ground margin wins over the plain key.
+  auto both = run("ground_margin = 120 ai_specifics = 'jet_ai' jet_ai = {ground_margin = 150, sky_margin = 800}\n");
+  t.readParams(*both);
+  EXPECT_FLOAT_EQ(t.ground_margin, 150.0f);
+  EXPECT_FLOAT_EQ(t.sky_margin, 800.0f);
+  t.readParams(*specific);
   t.rereadParams(*plain);  // the current values are the defaults now
   EXPECT_FLOAT_EQ(t.ground_margin, 120.0f);
   EXPECT_FLOAT_EQ(t.sky_margin, 800.0f);
@@ -102,6 +108,32 @@ TEST_F(PlaneTracker, DestinationsAreKeptBetweenTheMarginsAndInTheArea)
     EXPECT_EQ(w.position, c.position) << c.point.x << " " << c.point.y << " " << c.point.z;
     EXPECT_NEAR(w.direction.y, c.directionY, 1e-5f) << c.point.y;
     EXPECT_EQ(t.getManeuvre() != nullptr, c.keepsManeuvre) << c.point.y;
+  }
+}
+
+// The approach to the ground counts in the plane's own ground margin: with a margin of 60 over
+// terrain at 40 the floor is 100, and the direction's y is scaled by the height above it over 60
+// only within 60 of it.
+TEST_F(PlaneTracker, TheGroundApproachScalesByTheOwnMargin)
+{
+  ground = 40;
+  tracker_plane_c& t = make();
+  t.ground_margin = 60;
+  struct case_s {
+    float y;
+    float directionY;
+  } cases[] = {
+      {130, 0.25f},  // 30 above the floor: 0.5 x 30 / 60
+      {145, 0.375f},  // 45 above it: 0.5 x 45 / 60
+      {180, 0.5f},   // 80 above it, beyond the margin: unscaled
+  };
+  for (const case_s& c : cases) {
+    waypoint_c w;
+    w.position = vec3_c(100, c.y, 100);
+    w.direction = vec3_c(0, 0.5f, 1);
+    t.adjustWaypoint(w);
+    EXPECT_EQ(w.position, vec3_c(100, c.y, 100)) << c.y;
+    EXPECT_NEAR(w.direction.y, c.directionY, 1e-5f) << c.y;
   }
 }
 
@@ -167,6 +199,17 @@ TEST_F(PlaneTracker, Orders)
   t.order(TO_CARRIER, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
   EXPECT_EQ(t.getState(), TS_ONCARRIER);
   EXPECT_EQ(t.getBody()->getLinearVelocity(), vec3_c(0, 0, 0));
+
+  // A destination given during the take-off run is kept for its end.
+  tracker_plane_c& run = make();
+  run.order(TO_GROUND, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
+  run.order(TO_START, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);
+  ASSERT_EQ(run.getState(), TS_STARTING);
+  EXPECT_NE(run.no_destination, 0);
+  run.order(TO_GOTO, vec3_c(0, 400, 3000), vec3_c(0, 0, 1), 150, 50);
+  EXPECT_EQ(run.getState(), TS_STARTING);
+  EXPECT_EQ(run.no_destination, 0);
+  EXPECT_EQ(run.target_point, vec3_c(0, 400, 3000));
 
   tracker_plane_c& u = make();
   u.order(TO_START, vec3_c(0, 0, 0), vec3_c(0, 0, 0), 0, 0);  // idle: no take-off
@@ -235,14 +278,21 @@ TEST_F(PlaneTracker, TrafficDetourDropsTheManoeuvre)
   EXPECT_EQ(t.current()->tag, tracker_c::TAG_TRAFFIC);
 }
 
+// |H| = |nose x aim| ahead; from abeam on (nose . aim below 1.1920929e-7) it grows to 2 - |H|.
 TEST_F(PlaneTracker, TurnCommandGrowsPastOneForAnAimBehind)
 {
   const vec3_c nose(0, 0, 1);
-  EXPECT_NEAR(tracker_plane_c::turnCommand(nose, vec3_c(1, 0, 0)).getMagnitude(), 1.0f, 1e-5f);
-  vec3_c behind(0.6f, 0, -0.8f);
-  EXPECT_NEAR(tracker_plane_c::turnCommand(nose, behind).getMagnitude(), 2.0f - 0.6f, 1e-5f);
-  vec3_c ahead(0.6f, 0, 0.8f);
-  EXPECT_NEAR(tracker_plane_c::turnCommand(nose, ahead).getMagnitude(), 0.6f, 1e-5f);
+  struct row_s {
+    vec3_c aim;
+    float magnitude;
+  } rows[] = {
+      {{1, 0, 0}, 1.0f},                // abeam: 2 - 1
+      {{0.6f, 0, -0.8f}, 2.0f - 0.6f},  // behind
+      {{0.6f, 0, 0.8f}, 0.6f},          // ahead: as it is
+      {{0.9f, 0, -0.436f}, 1.1f},       // a little behind (about 116 degrees off): 2 - 0.9
+  };
+  for (const row_s& r : rows)
+    EXPECT_NEAR(tracker_plane_c::turnCommand(nose, r.aim).getMagnitude(), r.magnitude, 1e-5f) << r.aim.z;
 }
 
 // The speed goal stays in the speed range and each component of the velocity moves at most the
@@ -280,12 +330,16 @@ TEST_F(PlaneTracker, SpeedGoal)
     float speed;
     vec3_c aim;
     float waypointSpeed;
-    int change;  // +1 accelerates, -1 brakes
+    int change;  // +1 accelerates, -1 brakes, 0 holds
+    float top;   // the top speed at the step
   } cases[] = {
-      {150, {0, 300, 100}, 50, -1},     // brakes for the waypoint's 50
-      {120, {106, 300, 106}, 200, -1},  // near, 45 degrees off: goal about 103
-      {160, {424, 300, 424}, 200, -1},  // 600 away, 45 degrees off: goal about 141
-      {120, {0, 300, 3000}, 200, +1},   // far and aligned: cruise
+      {150, {0, 300, 100}, 50, -1, 200},     // brakes for the waypoint's 50
+      {120, {106, 300, 106}, 200, -1, 200},  // near, 45 degrees off: goal about 103
+      {160, {424, 300, 424}, 200, -1, 200},  // 600 away, 45 degrees off: goal about 141
+      {120, {0, 300, 3000}, 200, +1, 200},   // far and aligned: cruise
+      // The top speed lowered to 150 under the cruise speed 200: far and aligned the goal
+      // 50 + (200 - 50) x 1 x 1 = 200 is held at 150, which the plane already flies.
+      {150, {0, 300, 3000}, 200, 0, 150},
   };
   const float dt = 0.1f;
   for (const case_s& c : cases) {
@@ -293,8 +347,9 @@ TEST_F(PlaneTracker, SpeedGoal)
     t.setCruiseFraction(1.0f);
     t.goTo(c.aim, vec3_c(0, 0, 1), c.waypointSpeed, 20);
     t.current()->position = c.aim;  // exactly the aim, whatever the margins
+    t.max_speed = c.top;
     t.steer(dt);
-    const float expected = c.speed + (c.change > 0 ? t.air_acc * dt : -t.air_dec * dt);
+    const float expected = c.speed + (c.change > 0 ? t.air_acc * dt : c.change < 0 ? -t.air_dec * dt : 0.0f);
     EXPECT_NEAR(t.bodySpeed(), expected, 1e-3f) << c.speed << " " << c.aim.x << " " << c.aim.z;
   }
 }
@@ -442,6 +497,13 @@ TEST_F(PlaneTracker, FirstUpdateIdleSpeedAndBrakingAlongTheNose)
   EXPECT_TRUE(t.isTimeToBrake(0));  // 100^2 / 30 > 250
   t.getBody()->setLinearVelocity(vec3_c(60, 0, 80));
   EXPECT_FALSE(t.isTimeToBrake(0));  // only 80 along the nose: 213
+  // The distance is measured 0.5 short of the target point: at 30, 30^2 / 30 = 30 reaches a
+  // point 30.4 away, not one 30.6 away.
+  t.getBody()->setLinearVelocity(vec3_c(0, 0, 30));
+  t.target_point = vec3_c(0, 300, 30.4f);
+  EXPECT_TRUE(t.isTimeToBrake(0));
+  t.target_point = vec3_c(0, 300, 30.6f);
+  EXPECT_FALSE(t.isTimeToBrake(0));
 }
 
 TEST_F(PlaneTracker, ZeroStepChangesNoSpeed)
@@ -482,6 +544,11 @@ TEST_F(PlaneTracker, SaveLineRoundTripsAndCutLinesThrow)
   EXPECT_EQ(loaded.getManeuvre(), roll);
   EXPECT_EQ(loaded.up_target, vec3_c(0, 1, 0));
   EXPECT_EQ(loaded.getState(), TS_GOING);
+  // The arrived flag goes into the line as it is, either way.
+  EXPECT_TRUE(loaded.arrived);
+  t.arrived = false;
+  std::istringstream notArrived(saved(t));
+  EXPECT_FALSE(tracker_plane_c(t.getBody(), &notArrived).arrived);
 
   std::istringstream cut(line.substr(0, line.size() - 4));
   try {
@@ -605,6 +672,9 @@ TEST_F(PlaneSteering, TheTorqueOfOneStep)
       // Just under 100 the bank term is not yet full: k3 = smooth(35 x 0.025) = smooth(0.875) =
       // 0.765625 x 1.25 = 0.9570313; U.z = -0.2 + 0.972 x 0.9570313 x 0.4 x -8 = -3.17675;
       // x 5.5 = -17.472125.
+      // From 100 on the bank term is full: at 101 the same as at 110.
+      {"yawing at 101: full bank terms", {0, 300, 0}, &LEVEL_AXES, 101, {0, 0.2f, 0}, 25, {600, 0, 800}, ahead, 0,
+       false, false, {0, 0.4f, -18.2072f}},
       {"yawing at 95: the bank term not yet full", {0, 300, 0}, &LEVEL_AXES, 95, {0, 0.2f, 0}, 25, {600, 0, 800}, ahead,
        0, false, false, {0, 0.4f, -17.472125f}},
       // k3 = 0 at 55: only -0.2 x 5.5.

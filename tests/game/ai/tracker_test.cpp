@@ -599,6 +599,18 @@ TEST_F(TrackerTraffic, SmallOrRecedingObjectsCauseNoDetour)
   EXPECT_EQ(t.getPath().size(), 1u);
 }
 
+// A wingman flying alongside at the same velocity never comes closer: no closest approach lies
+// ahead, however near it flies (13 apart, within the radii 10 + 10).
+TEST_F(TrackerTraffic, AWingmanAlongsideAtTheSameVelocityIsNoTraffic)
+{
+  traffic(vec3_c(13, 200, 0), vec3_c(0, 0, 100), 10);
+  plain_tracker_c& t = going();
+  t.checkTraffic();
+  EXPECT_FALSE(t.traffic_avoided);
+  ASSERT_EQ(t.getPath().size(), 1u);
+  EXPECT_EQ(t.current()->tag, tracker_c::TAG_DESTINATION);
+}
+
 // The traffic query looks half its radius ahead of the unit, and only above a speed of 3.
 TEST_F(TrackerTraffic, AheadAndAboveWalkingSpeed)
 {

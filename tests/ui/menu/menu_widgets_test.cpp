@@ -65,6 +65,7 @@ protected:
           "<widget type='edit_box'><name>button2</name>" + rect(0, 90, 100, 110) + "<text>edit</text></widget>"
           "<widget type='label'><name>button2</name>" + rect(0, 90, 100, 110) + "<text>second of the name</text>"
           "</widget>"
+          "<widget type='text_box'><name>short</name>" + rect(0, 120, 200, 130) + FONT + "<text>#600</text></widget>"
           "</page><page><name>Other</name></page>"
           "<page><name>Scripted</name><show_script>game_menu_c:instance():setLabelText('text1', 2)</show_script>"
           "<widget type='label'><name>text1</name>" + rect(0, 0, 100, 20) + "</widget></page></menu>");
@@ -249,6 +250,24 @@ TEST_F(menu_widgets_test, TextBoxesBreakLinesAtBarsAndScrollOnlyWhenTheLinesDoNo
   const std::u16string before = caption->getText();
   menu.updateScrollBar("caption");
   EXPECT_EQ(before, caption->getText());
+}
+
+// While a dialog is open its page is the active one: the text box of the name there gets its bar,
+// the menu page's box of the same name is left as it is.
+TEST_F(menu_widgets_test, WhileADialogIsOpenTheScrollBarOfItsPageIsUpdated) {
+  game_menu_c& menu = loaded();
+  menu.showDialog("decoration", 0, 0, 0, 0, nullptr, nullptr);
+  ASSERT_TRUE(menu.dialogOpen);
+  text_box_c* inDialog = widget<text_box_c>(menu, menu.dialogApp.get(), "text_box_c", "short");
+  text_box_c* inMenu = widget<text_box_c>(menu, menu.menuApp.get(), "text_box_c", "short");
+  ASSERT_NE(nullptr, inDialog);
+  ASSERT_NE(nullptr, inMenu);
+  ASSERT_EQ(u"first\nsecond", inDialog->getText());
+  EXPECT_EQ(nullptr, inDialog->getVerticalBar());
+  EXPECT_EQ(nullptr, inMenu->getVerticalBar());
+  menu.updateScrollBar("short");
+  EXPECT_NE(nullptr, inDialog->getVerticalBar());
+  EXPECT_EQ(nullptr, inMenu->getVerticalBar());
 }
 
 // Content exactly as tall as the widget fits: the bar shows only for one row or line more.

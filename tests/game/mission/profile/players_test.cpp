@@ -753,6 +753,20 @@ TEST_F(Players, ListingsReachTheLastNumberedFile) {
   EXPECT_EQ(p.getQuicksaveHeader(1).u32(save_header_c::YEAR_AT), 2024u);
 }
 
+// A fresh default profile and a new start are not saved games, whatever the state before.
+TEST_F(Players, ADefaultProfileAndAStartClearTheSavedFlag) {
+  players_c& p = make();
+  p.createProfile(u"Ace", "campaign1", 2);
+  p.saveGame(0);
+  ASSERT_TRUE(p.isSaved());
+  p.createDefaultProfile();
+  EXPECT_FALSE(p.isSaved());
+  p.saveGame(0);
+  ASSERT_TRUE(p.isSaved());
+  p.initialize();
+  EXPECT_FALSE(p.isSaved());
+}
+
 TEST_F(Players, ALoadWritesTheLoadedProfileAndMarksItSaved) {
   players_c& p = make();
   p.createProfile(u"Ace", "campaign1", 2);

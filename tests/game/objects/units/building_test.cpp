@@ -612,6 +612,7 @@ TEST_F(player_turret_test, OnlyEnemiesThatCollisionsCanDamageAreLocked) {
   const row rows[] = {
       {"enemy", -1, 0, true},
       {"friend", 1, 0, false},
+      {"neutral", 0, 0, false},
       {"enemy without collision damage", -1, 1, false},
   };
   game_object_c* target = enemy(vec3_c(0, 0, 100));
@@ -1058,6 +1059,11 @@ TEST_F(player_turret_test, TheAimingConeTheShakeAndTheFiringAnimation) {
   step(10.1);
   ASSERT_NE(nullptr, turret->getBody().getModel());
   EXPECT_NEAR(0.5f, turret->getBody().getModel()->getTime(), 1e-4);
+  // Letting go of "fire" ends the firing and puts the animation back to its start.
+  hold(false, false);
+  step(10.2);
+  EXPECT_EQ(-1.0, turret->getFireStartTime());
+  EXPECT_EQ(0.0f, turret->getBody().getModel()->getTime());
 }
 
 // The player's turret tells its gun loop a shot only while "fire" is held.
