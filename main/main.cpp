@@ -19,9 +19,8 @@ int main(int _argc, char** _argv) {
   // and reserves (the driver's GL thread makes the rasterizer's buffers).
   keepFreedHeapMemory();
   // The driver's vertex work and hand-over of the drawing run on its own thread beside the game's
-  // (on a software rasterizer about 4 ms of the engine thread's 6 a frame). The demo level with
-  // every core of an 8-core machine busy twice over: 23-24 frames a second against 16-18 without
-  // it. On the same machine idle: 114 against 130, both well above what a screen shows.
+  // (on a software rasterizer most of the engine thread's drawing time). With every core busy the
+  // game draws faster so; on an idle machine a little slower, still well above what a screen shows.
   window_c::useDriverThread();
   std::string commandLine;
   for (int i = 1; i < _argc; ++i) {

@@ -151,11 +151,11 @@ void app_c::releaseAll(bool _report) noexcept {
 // --- Registry.
 
 void app_c::loadSettings(const std::string& _path) {
-  app_settings_store_c::load(settings_, _path);
+  heldSettings_ = app_settings_store_c::load(settings_, _path);
   syncInputSettings();
 }
 
-void app_c::writeSettings(const std::string& _path) { app_settings_store_c::write(settings_, _path); }
+void app_c::writeSettings(const std::string& _path) { app_settings_store_c::write(settings_, _path, heldSettings_); }
 
 void app_c::saveSettings(bool _settings, bool _controls) {
   if (_settings) writeSettings(path_);
@@ -166,6 +166,8 @@ void app_c::saveSettings(bool _settings, bool _controls) {
 
 void app_c::resetSettings(bool _settings, bool _controls, bool _resetVideo) {
   if (_settings) {
+    // The player asked for the defaults: the next write stores every value, the held ones too.
+    heldSettings_.clear();
     const general_settings_s kept = settings_.general;
     const app_settings_s defaults;
     settings_.general = defaults.general;

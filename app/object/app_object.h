@@ -27,8 +27,9 @@ class sound_system_c;
 
 class app_c : public app_services_c {
 public:
-  // A frame takes n = floor(step / subStepLength) + 1 sub-steps with subStepLength = 1 / physics_pf. The rate
-  // is held in these bounds (a damaged setting neither stops the physics nor floods a frame); 25 counts exactly.
+  // A frame takes n = floor(step / subStepLength) + 1 sub-steps with subStepLength = 1 / physics_pf (physics_pf
+  // 0 turns sub-stepping off: one sub-step a frame, which the level plans itself). The rate counted here is
+  // held in these bounds (a damaged setting neither stops the physics nor floods a frame); 25 counts exactly.
   static constexpr int minPhysicsRate = 1;
   static constexpr int maxPhysicsRate = 200;
   // No frame runs more physics sub-steps than this; with the rate bounds, the bounds chosen for the step.
@@ -90,7 +91,7 @@ public:
   void setMouseSensitivity(float _sensitivity);
   float getViewDistance() const;
   void setViewDistance(float _distance);
-  // physics_pf held within [minPhysicsRate, maxPhysicsRate].
+  // physics_pf held within [minPhysicsRate, maxPhysicsRate] (0, sub-stepping off, gives the lowest).
   int getPhysicsRate() const;
   // The sub-steps a frame of _elapsed seconds takes at the physics rate: floor(_elapsed x rate) + 1,
   // at most maxPhysicsSubSteps; 0 for a zero, negative or NaN frame time.
@@ -175,6 +176,9 @@ private:
   int desktopHeight_ = 0;
   bool desktopKnown_ = false;
   app_settings_s settings_;
+  // The stored values loadSettings held; writeSettings leaves them in the store as they are until
+  // they change.
+  held_settings_t heldSettings_;
   void* window_;
   std::string path_;
   input_settings_s inputSettings_;

@@ -139,17 +139,27 @@ private:
   const registry_key_c& key_;
 };
 
+bool stillHeld(const held_settings_t& _held, const std::string& _section, const char* _name, const std::string& _text);
+
+// Writes the fields, except a value that was held and still has the value it was held to: the
+// store keeps what it had.
 class value_writer_c {
 public:
-  explicit value_writer_c(registry_key_c& _key) : key_(_key) {}
-  void operator()(const char* _name, int& _field) { key_.writeDword(_name, uint32_t(_field)); }
+  value_writer_c(registry_key_c& _key, const held_settings_t& _held, const char* _section)
+      : key_(_key), held_(_held), section_(_section) {}
+  void operator()(const char* _name, int& _field) {
+    if (!stillHeld(held_, section_, _name, std::to_string(_field))) key_.writeDword(_name, uint32_t(_field));
+  }
   void operator()(const char* _name, bool& _field) { key_.writeDword(_name, _field ? 1 : 0); }
   void operator()(const char* _name, float& _field) {
-    key_.writeString(_name, app_settings_store_c::formatFloat(_field));
+    const std::string text = app_settings_store_c::formatFloat(_field);
+    if (!stillHeld(held_, section_, _name, text)) key_.writeString(_name, text);
   }
 
 private:
   registry_key_c& key_;
+  const held_settings_t& held_;
+  std::string section_;
 };
 
 std::string sectionKey(const std::string& _path, const char* _section) {
@@ -164,22 +174,23 @@ void readSection(const std::string& _path, const char* _section, S& _fields, F _
 }
 
 template <class S, class F>
-void writeSection(const std::string& _path, const char* _section, S& _fields, F _visit) {
+void writeSection(const std::string& _path, const char* _section, S& _fields, F _visit, const held_settings_t& _held) {
   registry_writer_c key(hkey_current_user, sectionKey(_path, _section).c_str());
-  value_writer_c writer(key);
+  value_writer_c writer(key, _held, _section);
   _visit(_fields, writer);
 }
 
-// Holds values and notes every change as one line.
+// Holds values and notes every change as one line; remembers each held value by its section
+// and name with the value it was held to, in the form the registry keeps it.
 class holder_c {
 public:
-  // A share or a distance that the options pages set within [_min, _max]: held to it; a value that
-  // is not a number takes the default.
-  void within(const char* _name, float& _field, float _min, float _max, float _default) {
+  // A value kept as 0..1 (a share): held to the nearer end; a value that is not a number takes the
+  // default.
+  void share(const char* _name, float& _field, float _default) {
     if (!std::isfinite(_field)) {
       change(_name, _field, _default, "is not a number");
-    } else if (_field < _min || _field > _max) {
-      change(_name, _field, _field < _min ? _min : _max, "is outside " + text(_min) + ".." + text(_max));
+    } else if (_field < 0.0f || _field > 1.0f) {
+      change(_name, _field, _field < 0.0f ? 0.0f : 1.0f, "is outside 0..1");
     }
   }
   // Any number: the default for one that is not.
@@ -208,7 +219,10 @@ public:
     change(_name, _field, _default, "is not one of " + listed);
   }
 
+  // The section key of the values that follow; empty for the general values.
+  std::string section;
   std::vector<std::string> lines;
+  held_settings_t held;
 
 private:
   static std::string text(float _value) { return app_settings_store_c::formatFloat(_value); }
@@ -216,9 +230,17 @@ private:
   template <class T>
   void change(const char* _name, T& _field, T _now, const std::string& _why) {
     lines.push_back(std::string("\"") + _name + "\" " + text(_field) + " " + _why + "; " + text(_now) + " is used");
+    held.push_back(held_setting_s{section, _name, text(_now)});
     _field = _now;
   }
 };
+
+// Whether the value _name of _section was held to _text and still has it.
+bool stillHeld(const held_settings_t& _held, const std::string& _section, const char* _name, const std::string& _text) {
+  for (const held_setting_s& h : _held)
+    if (h.section == _section && h.name == _name) return h.value == _text;
+  return false;
+}
 
 locale_t cLocale() {
   static locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
@@ -227,12 +249,12 @@ locale_t cLocale() {
 
 }  // namespace
 
-void app_settings_store_c::load(app_settings_s& _settings, const std::string& _path) {
+held_settings_t app_settings_store_c::load(app_settings_s& _settings, const std::string& _path) {
   const std::string root = formatString(rootKeyFormat, _path.c_str());
   uint32_t version = 0;
   {
     registry_reader_c key(hkey_current_user, root.c_str());
-    if (!key.isOpen() || !key.readDword(versionValue, version)) return;
+    if (!key.isOpen() || !key.readDword(versionValue, version)) return {};
     if (version == settingsVersion) {
       value_reader_c reader(key);
       visitGeneral(_settings.general, reader);
@@ -240,68 +262,70 @@ void app_settings_store_c::load(app_settings_s& _settings, const std::string& _p
   }
   if (version != settingsVersion) {
     registry_key_c::deleteTree(hkey_current_user, root.c_str());
-    return;
+    return {};
   }
   readSection(_path, renderKey, _settings.render, visitRender<value_reader_c>);
   readSection(_path, soundKey, _settings.sound, visitSound<value_reader_c>);
   readSection(_path, debugKey, _settings.debug, visitDebug<value_reader_c>);
-  for (const std::string& line : hold(_settings)) std::cerr << "settings: " << line << std::endl;
+  held_settings_t held;
+  for (const std::string& line : hold(_settings, &held)) std::cerr << "settings: " << line << std::endl;
+  return held;
 }
 
-std::vector<std::string> app_settings_store_c::hold(app_settings_s& _settings) {
+std::vector<std::string> app_settings_store_c::hold(app_settings_s& _settings, held_settings_t* _held) {
   const app_settings_s defaults;
   holder_c h;
   general_settings_s& g = _settings.general;
   const general_settings_s& gd = defaults.general;
-  h.within("mouse_sensitivity", g.mouseSensitivity, 0.0f, 1.0f, gd.mouseSensitivity);
+  h.share("mouse_sensitivity", g.mouseSensitivity, gd.mouseSensitivity);
   h.oneOf("steers_mode", g.steersMode, {0, 1, 2}, gd.steersMode);
-  h.intFrom("physics_pf", g.physicsPf, 0, false, gd.physicsPf);
+  // 0 turns sub-stepping off.
+  h.intFrom("physics_pf", g.physicsPf, 0, true, gd.physicsPf);
 
+  h.section = renderKey;
   render_settings_s& r = _settings.render;
   const render_settings_s& rd = defaults.render;
+  // 0 is the desktop's size and refresh rate.
   h.intFrom("width", r.width, 0, true, rd.width);
   h.intFrom("height", r.height, 0, true, rd.height);
   h.intFrom("bpp", r.bpp, 0, false, rd.bpp);
   h.intFrom("frequency", r.frequency, 0, true, rd.frequency);
-  h.intFrom("antialiasing", r.antialiasing, 0, true, rd.antialiasing);
-  h.within("gamma", r.gamma, 0.0f, 1.0f, rd.gamma);
-  h.intFrom("texture_quality", r.textureQuality, 0, true, rd.textureQuality);
-  h.intFrom("lod_quality", r.lodQuality, 0, true, rd.lodQuality);
+  h.share("gamma", r.gamma, rd.gamma);
   h.floatFrom("camera_ncp", r.cameraNcp, 0.0f, false, rd.cameraNcp);
-  h.within("camera_fcp", r.cameraFcp, nearestFarPlane, farthestFarPlane, rd.cameraFcp);
+  h.floatFrom("camera_fcp", r.cameraFcp, 0.0f, false, rd.cameraFcp);
   h.floatFrom("camera_zoom_min", r.cameraZoomMin, 0.0f, false, rd.cameraZoomMin);
   h.floatFrom("camera_zoom_max", r.cameraZoomMax, 0.0f, false, rd.cameraZoomMax);
-  h.within("trees_factor", r.treesFactor, 0.0f, 1.0f, rd.treesFactor);
-  h.intFrom("water", r.water, 0, true, rd.water);
-  h.intFrom("terrain", r.terrain, 0, true, rd.terrain);
+  h.share("trees_factor", r.treesFactor, rd.treesFactor);
 
+  h.section = soundKey;
   sound_section_s& s = _settings.sound;
   const sound_section_s& sd = defaults.sound;
   h.intFrom("max_voices", s.maxVoices, 0, false, sd.maxVoices);
   h.intFrom("frequency", s.frequency, 0, false, sd.frequency);
   h.intFrom("refresh_frequency", s.refreshFrequency, 0, false, sd.refreshFrequency);
-  h.within("music_volume", s.musicVolume, 0.0f, 1.0f, sd.musicVolume);
-  h.within("speach_volume", s.speechVolume, 0.0f, 1.0f, sd.speechVolume);
-  h.within("sound_volume", s.soundVolume, 0.0f, 1.0f, sd.soundVolume);
+  h.share("music_volume", s.musicVolume, sd.musicVolume);
+  h.share("speach_volume", s.speechVolume, sd.speechVolume);
+  h.share("sound_volume", s.soundVolume, sd.soundVolume);
   h.finite("cut_off_volume", s.cutOffVolume, sd.cutOffVolume);
   h.floatFrom("roll_off_factor", s.rollOffFactor, 0.0f, true, sd.rollOffFactor);
   h.floatFrom("doppler_factor", s.dopplerFactor, 0.0f, true, sd.dopplerFactor);
   h.floatFrom("camera_doppler_factor", s.cameraDopplerFactor, 0.0f, true, sd.cameraDopplerFactor);
+  if (_held) *_held = std::move(h.held);
   return h.lines;
 }
 
-void app_settings_store_c::write(const app_settings_s& _settings, const std::string& _path) {
+void app_settings_store_c::write(const app_settings_s& _settings, const std::string& _path, const held_settings_t& _held) {
   // The visitors take the fields by reference for reading; writing only reads them.
   app_settings_s copy = _settings;
   {
     registry_writer_c key(hkey_current_user, formatString(rootKeyFormat, _path.c_str()).c_str());
     key.writeDword(versionValue, settingsVersion);
-    value_writer_c writer(key);
+    value_writer_c writer(key, _held, "");
     visitGeneral(copy.general, writer);
   }
-  writeSection(_path, renderKey, copy.render, visitRender<value_writer_c>);
-  writeSection(_path, soundKey, copy.sound, visitSound<value_writer_c>);
-  writeSection(_path, debugKey, copy.debug, visitDebug<value_writer_c>);
+  writeSection(_path, renderKey, copy.render, visitRender<value_writer_c>, _held);
+  writeSection(_path, soundKey, copy.sound, visitSound<value_writer_c>, _held);
+  writeSection(_path, debugKey, copy.debug, visitDebug<value_writer_c>, _held);
 }
 
 std::string app_settings_store_c::formatFloat(float _value) {

@@ -96,6 +96,16 @@ struct app_settings_s {
   general_settings_s general;
 };
 
+// A stored value that the game could not use and held: its section key (empty for the general
+// values), its name, and the value it was held to as the registry would keep it ("%g" text for a
+// float, the decimal number for an integer).
+struct held_setting_s {
+  std::string section;
+  std::string name;
+  std::string value;
+};
+using held_settings_t = std::vector<held_setting_s>;
+
 class app_settings_store_c {
 public:
   static constexpr unsigned settingsVersion = 80;
@@ -105,25 +115,27 @@ public:
   static constexpr const char* renderKey = "render";
   static constexpr const char* soundKey = "sound";
   static constexpr const char* debugKey = "debug";
-  // The far planes of the view distances 0 and 1 that the options pages set.
+  // The far plane of the view distance 0 that the options pages set.
   static constexpr float nearestFarPlane = 4500.0f;
-  static constexpr float farthestFarPlane = 9000.0f;
 
   // Reads the stored settings over _settings. A missing key or "version" changes nothing; another
   // version deletes the whole key tree and changes nothing. A missing DWORD keeps the field, a
   // missing float reads 0, also when its whole section key is missing; the camera planes and
-  // zooms, the cut-off volume and the roll-off factor, unusable at 0, keep theirs instead.
-  static void load(app_settings_s& _settings, const std::string& _path);
-  // Holds every value to what the options pages can set: the shares (gamma, the volumes, the
-  // mouse sensitivity, the trees factor) to 0..1, the far plane to the view distances 4500..9000,
-  // the steering mode to 0, 1 or 2 (else 0). A value the game cannot use (a negative size or
-  // level, a count or rate not above 0, a camera plane or zoom not above 0, a negative factor,
-  // a float that is not a number) takes its default. Returns one line per value changed, naming
-  // it, what it was and what it is now. load runs it over what it read and writes the lines to
-  // the error stream.
-  static std::vector<std::string> hold(app_settings_s& _settings);
-  // Writes "version" and every value.
-  static void write(const app_settings_s& _settings, const std::string& _path);
+  // zooms, the cut-off volume and the roll-off factor, unusable at 0, keep theirs instead. Then
+  // holds what it read (hold), writes one line to the error stream for each value held and
+  // returns the values held.
+  static held_settings_t load(app_settings_s& _settings, const std::string& _path);
+  // Holds the values the game cannot use; every other value stays as it is. The shares (gamma, the
+  // volumes, the mouse sensitivity, the trees factor), kept as 0..1, go to the nearer end; a size,
+  // count or rate that is negative (the screen's size and refresh rate, where 0 is the desktop's,
+  // and physics_pf, where 0 turns sub-stepping off) or not above 0 (bpp, the camera planes and
+  // zooms, the sound's voices and rates), a negative sound factor, a steering mode other than 0,
+  // 1 or 2, and a float that is not a number take their defaults. Returns one line per value
+  // held, naming it, what it was and what it is now; _held, when given, gets the values held.
+  static std::vector<std::string> hold(app_settings_s& _settings, held_settings_t* _held = nullptr);
+  // Writes "version" and every value, except a value of _held that still has the value it was held
+  // to: the store keeps what it had until the value is changed.
+  static void write(const app_settings_s& _settings, const std::string& _path, const held_settings_t& _held = {});
 
   // A float as the registry keeps it ("%g" in the C locale), and back (the C library's
   // text-to-number conversion in the C locale; no number reads 0).

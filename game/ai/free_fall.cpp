@@ -4,6 +4,7 @@
 #include "foundation/script/script.h"
 #include "game/ai/flight_body.h"
 #include "game/ai/missile.h"
+#include "game/ai/object_construction.h"
 #include "game/ai/ordnance.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
@@ -21,24 +22,14 @@ free_fall_round_c::free_fall_round_c(uint32_t _uid, uint32_t _type, const char* 
 
 void free_fall_round_c::construct(script_c* _script, std::istream* _in, int _flags)
 {
-  try {
-    if (_in) {
-      load(*_in, _flags);
-    } else if (_script) {
-      readScript(*_script);
-    }
-  } catch (...) {
-    resetQuietly();
-    throw;
-  }
+  constructOrReset(
+      _script, _in, [&](std::istream& _record) { load(_record, _flags); }, [&](script_c& _s) { readScript(_s); },
+      [&] { reset(); });
 }
 
 void free_fall_round_c::resetQuietly() noexcept
 {
-  try {
-    reset();
-  } catch (...) {
-  }
+  ::resetQuietly([&] { reset(); });
 }
 
 void free_fall_round_c::kill()

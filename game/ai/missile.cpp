@@ -6,6 +6,7 @@
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
 #include "game/ai/flight_body.h"
+#include "game/ai/object_construction.h"
 #include "game/ai/ordnance.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
@@ -33,27 +34,14 @@ missile_c::missile_c(uint32_t _uid, uint32_t _type, const char* _name, script_c*
                      int _flags, object_manager_c* _manager)
     : game_object_c(_uid, _type, _name, _script, _in, _flags, _manager)
 {
-  try {
-    if (_in) {
-      load(*_in, _flags);
-    } else if (_script) {
-      readScript(*_script);
-    }
-  } catch (...) {
-    try {
-      reset();
-    } catch (...) {
-    }
-    throw;
-  }
+  constructOrReset(
+      _script, _in, [&](std::istream& _record) { load(_record, _flags); }, [&](script_c& _s) { readScript(_s); },
+      [&] { reset(); });
 }
 
 missile_c::~missile_c()
 {
-  try {
-    reset();
-  } catch (...) {
-  }
+  resetQuietly([&] { reset(); });
 }
 
 level_services_c* missile_c::level() const { return getManager() ? getManager()->getLevel() : nullptr; }

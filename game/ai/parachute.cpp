@@ -8,6 +8,7 @@
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
 #include "game/ai/flight_body.h"
+#include "game/ai/object_construction.h"
 #include "game/ai/ordnance.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
@@ -25,27 +26,14 @@ parachute_c::parachute_c(uint32_t _uid, uint32_t _type, const char* _name, scrip
                          int _flags, object_manager_c* _manager)
     : game_object_c(_uid, _type, _name, _script, _in, _flags, _manager)
 {
-  try {
-    if (_in) {
-      load(*_in, _flags);
-    } else if (_script) {
-      readScript(*_script);
-    }
-  } catch (...) {
-    try {
-      clear();
-    } catch (...) {
-    }
-    throw;
-  }
+  constructOrReset(
+      _script, _in, [&](std::istream& _record) { load(_record, _flags); }, [&](script_c& _s) { readScript(_s); },
+      [&] { clear(); });
 }
 
 parachute_c::~parachute_c()
 {
-  try {
-    clear();
-  } catch (...) {
-  }
+  resetQuietly([&] { clear(); });
 }
 
 level_services_c* parachute_c::level() const { return getManager() ? getManager()->getLevel() : nullptr; }

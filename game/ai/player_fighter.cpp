@@ -14,6 +14,7 @@
 #include "foundation/save/text_stream.h"
 #include "foundation/script/script.h"
 #include "game/ai/flight_body.h"
+#include "game/ai/object_construction.h"
 #include "game/ai/wingman.h"
 #include "game/objects/collision_masks.h"
 #include "game/objects/core/level_services.h"
@@ -48,27 +49,14 @@ player_fighter_c::player_fighter_c(uint32_t _uid, uint32_t _type, const char* _n
     : game_object_c(_uid, _type, _name, _script, _in, _flags, _manager),
       damage_(_manager ? _manager->getLevel() : nullptr)
 {
-  try {
-    if (_in) {
-      load(*_in, _flags);
-    } else if (_script) {
-      readScript(*_script);
-    }
-  } catch (...) {
-    try {
-      reset();
-    } catch (...) {
-    }
-    throw;
-  }
+  constructOrReset(
+      _script, _in, [&](std::istream& _record) { load(_record, _flags); }, [&](script_c& _s) { readScript(_s); },
+      [&] { reset(); });
 }
 
 player_fighter_c::~player_fighter_c()
 {
-  try {
-    reset();
-  } catch (...) {
-  }
+  resetQuietly([&] { reset(); });
   game_object_c::kill();
 }
 

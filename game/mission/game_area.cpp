@@ -35,7 +35,9 @@ const sfx_def_c* state_game_c::findFixedSound(const char* _name) const
 
 namespace {
 
-// The sub-step length the physics setting asks for: 0 when sub-stepping is off.
+// The sub-step length the physics setting asks for: physics_pf 0 turns sub-stepping off (length 0,
+// one sub-step a frame); loading the settings holds a negative value to the default, and one set
+// in memory since counts as off too. Any other value gives 1 / the rate, within app_c's bounds.
 double subStepLengthFor(const app_c* _app)
 {
   const int perSecond = _app ? _app->getSettings().general.physicsPf : general_settings_s().physicsPf;

@@ -373,16 +373,14 @@ public:
   // with a software renderer (EARLY_SUBMISSION, EARLY_SUBMISSION_PRIMITIVES), off with others.
   void setEarlySubmission(std::chrono::microseconds _after, uint32_t _primitives = 0);
   // 0.25 ms of recording. With the driver's own GL thread (window_c::useDriverThread) the engine
-  // records a frame of the demo level in about 1.4 ms, and parts of 1 ms left the GL thread's
-  // vertex work unshaded until the present: 86 frames a second on an idle 8-core machine against
-  // 114 with 0.25 ms (0.1 and 0.04 ms: no faster). Without that thread 0.25 and 1 ms draw equally
-  // fast, idle or with every core busy.
+  // records a frame in little time, and longer parts left the GL thread's vertex work unshaded
+  // until the present; shorter parts were no faster. Without that thread the length makes no
+  // difference, idle or with every core busy.
   static constexpr std::chrono::microseconds EARLY_SUBMISSION{250};
-  // 6000 primitives. The engine records the demo level's terrain, about 27 000 primitives, well
-  // within 0.25 ms, while the driver's GL thread takes about 3.5 ms over their vertices: handed on
-  // only by time, the rasterizer waited for all of them. Parts of 6000 primitives, alternated with
-  // time alone on an idle 8-core machine, 4 runs each: 133-138 frames a second against 106-119,
-  // the median frame 7.1 ms against 8.6 (parts of 4000 and 9000: 135 frames a second).
+  // 6000 primitives. The engine records a level's terrain, tens of thousands of primitives, well
+  // within 0.25 ms, while the driver's GL thread takes far longer over their vertices: handed on
+  // only by time, the rasterizer waited for all of them. Parts of a few thousand primitives let it
+  // start on them at once (somewhat smaller or larger parts draw as fast).
   static constexpr uint32_t EARLY_SUBMISSION_PRIMITIVES = 6000;
   // Number of times queued drawing was handed to the rasterizer early (see setEarlySubmission).
   size_t getEarlySubmissionCount() const;

@@ -174,8 +174,8 @@ void forgetAttributeBindings(device_state_c& _state, GLuint _buffer);
 // A name for a new vertex or index buffer. Names are made BUFFER_NAMES_AT_ONCE at a time: a call
 // that returns something from the GL makes the driver's GL thread finish its queue first, and this
 // thread runs the part of it not yet begun, vertex work of the frame included. A terrain patch
-// coming into view makes a dozen index buffers in one frame: one name each cost that frame up to
-// 4 ms of this thread's time.
+// coming into view makes a dozen index buffers in one frame: one name each made that frame wait a
+// dozen times for the GL thread's queue.
 GLuint takeBufferName(device_state_c& _state);
 constexpr size_t BUFFER_NAMES_AT_ONCE = 256;
 
@@ -254,7 +254,7 @@ struct device_state_c {
   // only when the GL flushes it itself, at a present or a read). A software rasterizer shades
   // nothing until then; handed on in parts, its threads shade the start of a frame while this
   // thread records the rest. (Holding a part back until the rasterizer has finished the last one
-  // kept most of them waiting: 99-102 fps against 111-113 in the demo level on an idle machine.) Set at creation
+  // kept most of them waiting, and frames took longer.) Set at creation
   // for a software renderer (see device_c::setEarlySubmission).
   std::chrono::microseconds submitAfter{-1};
   // ... or once this many primitives are queued (0: no limit by count). The recording thread's time

@@ -479,7 +479,7 @@ const std::string& programKey(device_state_c& _s, const std::vector<vertex_eleme
   // The alpha test and the fog formula as the sources see them: a compare function or a fog mode
   // left set while its test or the fog is off changes no source, and must not build the same
   // program again (a text drawn with the alpha test left its function set for every draw after
-  // it: eight programs built anew in one frame of the demo level, 25-35 ms).
+  // it, and programs were built anew in the middle of a frame).
   k.push_back(alphaCompareOf(_s));
   const bool fog = rs[RS_FOGENABLE] != 0;
   for (render_state_e r : {RS_FOGENABLE, RS_FOGTABLEMODE, RS_FOGVERTEXMODE, RS_RANGEFOGENABLE}) {

@@ -28,10 +28,10 @@ bool applyHeapSettings() {
   const bool kept = mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD) == 1;
   // One heap for every thread. By default a thread gets a heap of its own at its first allocation,
   // which grows with fresh pages of its own: the driver's GL thread, which makes the rasterizer's
-  // buffers, then took 2000 to 4000 fresh pages in 300 frames of the demo level (about 500 in its
-  // first two frames alone) beside the reserve the engine thread had written; sharing the one
-  // heap, under 300. The threads then share the heap and its lock: on the demo level the engine
-  // thread used about 0.1 ms more processor time a frame, and the frame rate showed no change.
+  // buffers, then kept taking fresh pages through a level (many in its first frames) beside the
+  // reserve the engine thread had written; sharing the one heap, it takes few. The threads then
+  // share the heap and its lock, which costs the engine thread little and the frame rate nothing
+  // that shows.
   const bool shared = mallopt(M_ARENA_MAX, 1) == 1;
   return served && kept && shared;
 #else

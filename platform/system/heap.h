@@ -2,7 +2,8 @@
 // How the process's heap hands memory back to the system and takes it again.
 //
 // Memory that comes fresh from the system costs a page fault for each 4 KB page when it is first
-// written; on a virtual machine a fresh megabyte costs 4 to 12 ms of the thread that touches it.
+// written; on a virtual machine a fresh megabyte costs the thread that touches it a good part of a
+// frame.
 // The software rasterizer behind the device allocates and clears a fresh 1 MB buffer for its
 // uploads every one to five seconds, in the middle of a draw call: with the C library's default
 // settings the heap gives such freed blocks back to the system and takes fresh pages for the next

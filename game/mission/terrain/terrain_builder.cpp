@@ -125,10 +125,9 @@ void terrain_builder_c::addObject(const object_s& _object, terrain_output_s (&_m
   std::unique_ptr<surface_c> made(new surface_c(_object.name.c_str()));
   surface_c* surface = object->addSurface(made.get());
   made.release();
-  // The surface drops the lighting a new surface carries: its light is the level's light map.
-  // The object keeps its depth test like every object of the scene, so that a hill hides a road
-  // behind it; the patch effect pulls the patch toward the eye to win over the ground it lies on.
-  surface->enableLighting(false);
+  // The surface stays lit as it is made. The object keeps its depth test like every object of the
+  // scene, so that a hill hides a road behind it; the patch effect pulls the patch toward the eye
+  // to win over the ground it lies on.
   if (!_object.effect.empty()) surface->setShader(_object.effect.c_str());
   // Colour map 1 in slot 0; the others, when named, in the next free slots.
   int slot = 0;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include "app/sound/room.h"
@@ -326,21 +327,24 @@ int& refreshFrequency(app_settings_s& _s) { return _s.sound.refreshFrequency; }
 
 }  // namespace
 
-// Every value with a range is held to what the options pages can set: the shares to 0..1 (the
-// pages show them as 0..100), the far plane to the view distances 0..1, which the pages map to
-// 4500 + 4500 x, so 4500..9000; the steering mode to 0, 1, 2 (any other mode is set as 0). Values
-// the game cannot use take their defaults; a float that is not a number takes its default too.
-// The bounds themselves pass unchanged.
-TEST(settings_store_test, OutOfRangeValuesAreHeldAsTheOptionsPagesSetThem) {
+// Only what the game cannot use is held. The shares, kept as 0..1 (gamma, the volumes, the mouse
+// sensitivity, the trees factor), go to the nearer end; a size, count or rate below what the game
+// can use, a negative sound factor, a steering mode other than 0, 1, 2 and a float that is not a
+// number take their defaults. Everything else stays as stored: the far plane of any view distance,
+// physics_pf 0 (sub-stepping off), quality levels and antialiasing outside what the pages offer.
+TEST(settings_store_test, OnlyValuesTheGameCannotUseAreHeld) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
   expectHeld<float>({
       held("gamma", gamma, -7.0f, 0.0f),
       held("gamma", gamma, 1.5f, 1.0f),
       held("gamma", gamma, 0.0f, 0.0f),
       held("gamma", gamma, 1.0f, 1.0f),
       held("gamma", gamma, nan, 0.333333f),
+      held("gamma", gamma, inf, 0.333333f),
       held("music_volume", musicVolume, -5.0f, 0.0f),
       held("music_volume", musicVolume, 2.0f, 1.0f),
+      held("music_volume", musicVolume, -inf, 0.4f),
       held("sound_volume", soundVolume, -5.0f, 0.0f),
       held("sound_volume", soundVolume, 1.01f, 1.0f),
       held("speach_volume", speechVolume, -0.01f, 0.0f),
@@ -349,19 +353,24 @@ TEST(settings_store_test, OutOfRangeValuesAreHeldAsTheOptionsPagesSetThem) {
       held("mouse_sensitivity", mouseSensitivity, 3.0f, 1.0f),
       held("trees_factor", treesFactor, -0.5f, 0.0f),
       held("trees_factor", treesFactor, 7.0f, 1.0f),
-      // View distance 0 is 4500 + 4500 x 0 = 4500, view distance 1 is 4500 + 4500 x 1 = 9000.
-      held("camera_fcp", cameraFcp, 3000.0f, 4500.0f),
-      held("camera_fcp", cameraFcp, 12000.0f, 9000.0f),
-      held("camera_fcp", cameraFcp, 0.0f, 4500.0f),
-      held("camera_fcp", cameraFcp, 4500.0f, 4500.0f),
-      held("camera_fcp", cameraFcp, 9000.0f, 9000.0f),
-      // No range, but a value the game cannot use: the default.
+      // Any far plane is a view distance: the pages show 3000 as 0 and 12000 as 100.
+      held("camera_fcp", cameraFcp, 3000.0f, 3000.0f),
+      held("camera_fcp", cameraFcp, 12000.0f, 12000.0f),
+      held("camera_fcp", cameraFcp, 10000.0f, 10000.0f),
+      held("camera_fcp", cameraFcp, 0.5f, 0.5f),
+      held("camera_fcp", cameraFcp, 0.0f, 7000.0f),
+      held("camera_fcp", cameraFcp, -4500.0f, 7000.0f),
+      held("camera_fcp", cameraFcp, nan, 7000.0f),
       held("camera_ncp", cameraNcp, 0.0f, 0.6f),
       held("camera_ncp", cameraNcp, -1.0f, 0.6f),
+      held("camera_ncp", cameraNcp, 0.01f, 0.01f),
       held("camera_zoom_min", cameraZoomMin, -2.0f, 1.5f),
       held("camera_zoom_max", cameraZoomMax, 0.0f, 1.5f),
+      held("camera_zoom_max", cameraZoomMax, 40.0f, 40.0f),
       held("roll_off_factor", rollOffFactor, -1.0f, 1.0f),
+      held("roll_off_factor", rollOffFactor, 0.0f, 0.0f),
       held("doppler_factor", dopplerFactor, -3.0f, 1.0f),
+      held("doppler_factor", dopplerFactor, 5.0f, 5.0f),
       held("camera_doppler_factor", cameraDopplerFactor, -3.0f, 1.0f),
       held("cut_off_volume", cutOffVolume, nan, -20.0f),
       held("cut_off_volume", cutOffVolume, -60.0f, -60.0f),
@@ -370,44 +379,113 @@ TEST(settings_store_test, OutOfRangeValuesAreHeldAsTheOptionsPagesSetThem) {
       held("steers_mode", steersMode, 3, 0),
       held("steers_mode", steersMode, -1, 0),
       held("steers_mode", steersMode, 2, 2),
-      // 0 is the desktop's size, a negative size none at all.
+      // 0 is the desktop's size and refresh rate, a negative size none at all.
       held("width", width, -5, 0),
       held("width", width, 0, 0),
       held("height", height, -768, 0),
       held("bpp", bpp, 0, 32),
+      held("bpp", bpp, -16, 32),
       held("frequency", renderFrequency, -60, 0),
-      held("antialiasing", antialiasing, -1, 0),
-      held("texture_quality", textureQuality, -1, 1),
-      held("lod_quality", lodQuality, -3, 2),
-      held("water", water, -1, 1),
-      held("terrain", terrain, -1, 3),
-      held("physics_pf", physicsPf, 0, 25),
+      held("frequency", renderFrequency, 0, 0),
+      // Levels the game reads by comparison: any number is a level.
+      held("antialiasing", antialiasing, -1, -1),
+      held("texture_quality", textureQuality, -1, -1),
+      held("lod_quality", lodQuality, 7, 7),
+      held("water", water, -1, -1),
+      held("terrain", terrain, 9, 9),
+      // 0 turns sub-stepping off; a negative rate is none.
+      held("physics_pf", physicsPf, 0, 0),
+      held("physics_pf", physicsPf, -1, 25),
+      held("physics_pf", physicsPf, 1000, 1000),
       held("max_voices", maxVoices, -4, 64),
+      held("max_voices", maxVoices, 0, 64),
       held("frequency", soundFrequency, 0, 44100),
       held("refresh_frequency", refreshFrequency, 0, 20),
+      held("refresh_frequency", refreshFrequency, -20, 20),
   });
   app_settings_s defaults;
   EXPECT_TRUE(app_settings_store_c::hold(defaults).empty());
 }
 
-// A start with a black screen's gamma and negative volumes: the game runs with the values the
-// options pages would have set, names each held value once on the error stream and stores the
-// held values.
-TEST_F(settings_test, AStartHoldsStoredValuesToTheirRanges) {
+namespace {
+
+// Every file of the store under _folder, by its path, with its bytes.
+std::map<std::string, std::string> storeFiles(const std::filesystem::path& _folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(_folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[std::filesystem::relative(entry.path(), _folder).string()] = bytes.str();
+  }
+  return files;
+}
+
+}  // namespace
+
+// A start reads what is stored and leaves the store as it was: physics_pf 0 is kept (sub-stepping
+// off), a far plane of 10000 is kept and reads as view distance (10000 - 4500) x 0.00022222222 =
+// 1.22, held to 1, and 12000 as 1 too ((12000 - 4500) / 4500 = 1.67). Values the game cannot use
+// (a gamma that is not a number, a negative near plane, a negative voice count, volumes outside
+// 0..1) are held for the run, one line each, and stay in the store as they were.
+TEST_F(settings_test, AStartKeepsTheStoreAsItWas) {
   start();
-  putString("render", "gamma", "-7");
+  putDword(nullptr, "physics_pf", 0);
+  putString("render", "camera_fcp", "10000");
+  putString("render", "trees_factor", "0.5");
+  putString("render", "gamma", "nan");
+  putString("render", "camera_ncp", "-1");
+  putDword("sound", "max_voices", uint32_t(-4));
   putString("sound", "music_volume", "-5");
-  putString("sound", "sound_volume", "-5");
-  putDword("render", "width", 0);
+  putString("sound", "sound_volume", "2");
+  const std::filesystem::path store = dir / "registry";
+  const std::map<std::string, std::string> before = storeFiles(store);
+  ASSERT_FALSE(before.empty());
+
   error_capture_c errors;
   app_c& a = start();
-  EXPECT_EQ(0.0f, a.getGamma());
-  EXPECT_FLOAT_EQ(1.5f * 0.0f + 0.5f, a.getRendererObject()->getGamma());
+  EXPECT_EQ(0, a.getSettings().general.physicsPf);
+  EXPECT_EQ(10000.0f, a.getSettings().render.cameraFcp);
+  EXPECT_EQ(1.0f, a.getViewDistance());
+  EXPECT_EQ(0.5f, a.getTreesFactor());
+  EXPECT_EQ(0.333333f, a.getGamma());
+  EXPECT_FLOAT_EQ(1.5f * 0.333333f + 0.5f, a.getRendererObject()->getGamma());
+  EXPECT_EQ(0.6f, a.getSettings().render.cameraNcp);
+  EXPECT_EQ(64, a.getSettings().sound.maxVoices);
   EXPECT_EQ(0.0f, a.getMusicVolume());
-  EXPECT_EQ(0.0f, a.getSoundVolume());
-  EXPECT_EQ(1920, a.getSettings().render.width);  // 0: the desktop's
-  EXPECT_EQ(3, errors.lines()) << errors.str();
-  EXPECT_NE(std::string::npos, errors.str().find("settings: \"gamma\" -7 is outside 0..1; 0 is used")) << errors.str();
-  EXPECT_EQ("0", getString("render", "gamma"));
-  EXPECT_EQ("0", getString("sound", "music_volume"));
+  EXPECT_EQ(1.0f, a.getSoundVolume());
+  const std::string lines[] = {
+      "settings: \"gamma\" nan is not a number; 0.333333 is used",
+      "settings: \"camera_ncp\" -1 is not above 0; 0.6 is used",
+      "settings: \"max_voices\" -4 is not above 0; 64 is used",
+      "settings: \"music_volume\" -5 is outside 0..1; 0 is used",
+      "settings: \"sound_volume\" 2 is outside 0..1; 1 is used",
+  };
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\n";
+  EXPECT_EQ(expected, errors.str());
+  EXPECT_EQ(before, storeFiles(store));
+
+  a.getSettings().render.cameraFcp = 12000.0f;
+  EXPECT_EQ(1.0f, a.getViewDistance());
+}
+
+// A held value goes to the store once the player changes it, and with every other value when the
+// player asks for the defaults.
+TEST_F(settings_test, AHeldValueIsStoredOnceChanged) {
+  start();
+  putString("sound", "music_volume", "-5");
+  putString("sound", "sound_volume", "2");
+  putString("render", "gamma", "nan");
+  app_c& a = start();
+  a.setMusicVolume(0.25f);
+  a.saveSettings(true, false);
+  EXPECT_EQ("0.25", getString("sound", "music_volume"));
+  EXPECT_EQ("2", getString("sound", "sound_volume"));
+  EXPECT_EQ("nan", getString("render", "gamma"));
+  a.resetSettings(true, false, false);
+  a.saveSettings(true, false);
+  EXPECT_EQ("0.6", getString("sound", "sound_volume"));
+  EXPECT_EQ("0.333333", getString("render", "gamma"));
 }

@@ -256,9 +256,9 @@ TEST_F(damaged_data_test, AQuickSaveThatCannotBeLoadedIsToldInADialogAndTheMenus
 }
 
 // Settings that would make the screen black (gamma -7), volumes the options pages show as "-500",
-// the desktop's size (width 0): each value is held as the options pages would set it, named on the
-// error stream, and stored so; the menus show.
-TEST_F(damaged_data_test, SettingsOutOfTheirRangesAreHeldAsTheOptionsPagesSetThem) {
+// the desktop's size (width 0): gamma and the volumes are held to 0..1 for the run, each named once
+// on the error stream, and the store keeps what it had; the menus show.
+TEST_F(damaged_data_test, SettingsOutOfTheirRangesAreHeldForTheRunAndKeptInTheStore) {
   storeSettings([] {
     const std::string root = "Software\\Marsh Orbit Labs\\Vaz Odiz";
     registry_writer_c(hkey_current_user, root.c_str()).writeDword("version", 80);
@@ -293,9 +293,9 @@ TEST_F(damaged_data_test, SettingsOutOfTheirRangesAreHeldAsTheOptionsPagesSetThe
     std::string gamma, music, sounds;
     EXPECT_TRUE(render.readString("gamma", gamma) && sound.readString("music_volume", music) &&
                 sound.readString("sound_volume", sounds));
-    EXPECT_EQ("0", gamma);
-    EXPECT_EQ("0", music);
-    EXPECT_EQ("0", sounds);
+    EXPECT_EQ("-7", gamma);
+    EXPECT_EQ("-5", music);
+    EXPECT_EQ("-5", sounds);
   });
 }
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/script/script.h"
 #include "game/ai/missile.h"
+#include "game/ai/object_construction.h"
 #include "game/objects/core/object_types.h"
 #include "game/objects/core/unit_camera.h"
 #include "game/objects/object_collisions.h"
@@ -685,6 +687,80 @@ TEST_F(MissileTest, ShippedDemoMissileAndItsWeaponType)
   EXPECT_FALSE(missile->slot_name.empty());
   EXPECT_GT(missile->ammo, 0);
   EXPECT_FLOAT_EQ(missile->max_speed_init, keys->getFloat("max_speed_init", 0.0f));
+}
+
+}  // namespace
+
+// The constructor's body that missiles share with the other objects made from a saved record or
+// their object script: which of the two is read, and the reset when reading throws.
+
+namespace {
+
+// What a construction did, in order: "record", "script", "reset".
+struct construction_log_s {
+  std::string steps;
+  bool loadThrows = false;
+  bool readThrows = false;
+  bool resetThrows = false;
+
+  void construct(script_c* _script, std::istream* _in) {
+    constructOrReset(
+        _script, _in,
+        [&](std::istream&) {
+          steps += "record ";
+          if (loadThrows) throw std::runtime_error("bad record");
+        },
+        [&](script_c&) {
+          steps += "script ";
+          if (readThrows) throw std::runtime_error("bad script");
+        },
+        [&] {
+          steps += "reset ";
+          if (resetThrows) throw std::logic_error("reset failed");
+        });
+  }
+};
+
+TEST(ObjectConstruction, ReadsTheRecordElseTheScriptAndResetsWhenEitherThrows) {
+  script_c script;
+  std::istringstream record("1 2 3");
+  const struct {
+    const char* what;
+    bool withScript, withRecord, loadThrows, readThrows, resetThrows;
+    const char* steps;
+    const char* error;  // null: none
+  } cases[] = {
+      {"both", true, true, false, false, false, "record ", nullptr},
+      {"script only", true, false, false, false, false, "script ", nullptr},
+      {"neither", false, false, false, false, false, "", nullptr},
+      {"bad record", true, true, true, false, false, "record reset ", "bad record"},
+      {"bad script", true, false, false, true, false, "script reset ", "bad script"},
+      // The reset's own error is swallowed; the reading's goes on.
+      {"bad record, failing reset", false, true, true, false, true, "record reset ", "bad record"},
+  };
+  for (const auto& c : cases) {
+    construction_log_s log;
+    log.loadThrows = c.loadThrows;
+    log.readThrows = c.readThrows;
+    log.resetThrows = c.resetThrows;
+    std::string error;
+    try {
+      log.construct(c.withScript ? &script : nullptr, c.withRecord ? &record : nullptr);
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(c.steps, log.steps) << c.what;
+    EXPECT_EQ(c.error ? c.error : "", error) << c.what;
+  }
+}
+
+TEST(ObjectConstruction, AQuietResetSwallowsItsError) {
+  int resets = 0;
+  resetQuietly([&] {
+    ++resets;
+    throw std::runtime_error("reset failed");
+  });
+  EXPECT_EQ(1, resets);
 }
 
 }  // namespace

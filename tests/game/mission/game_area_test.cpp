@@ -131,6 +131,29 @@ TEST_F(game_area_test, SubStepLengthFollowsThePhysicsRate)
   }
 }
 
+// A stored physics_pf of 0 reaches the level as it is: no sub-step length, and a frame of 0.1 s
+// runs as one sub-step of 0.1 s (with 25 it would be floor(0.1 x 25) + 1 = 3).
+TEST_F(game_area_test, AStoredPhysicsRateOfZeroTurnsSubSteppingOff)
+{
+  start();
+  putDword(nullptr, "physics_pf", 0);
+  start();
+  ASSERT_EQ(app->getSettings().general.physicsPf, 0);
+  withLevel([&](state_game_c& _level) {
+    _level.gameArea(vec3_c(0, 0, 0), vec3_c(1000, 1000, 1000));
+    EXPECT_EQ(_level.getSubStepLength(), 0.0);
+    level_clock_c clock = _level.getClock();
+    clock.clockOrigin = 0.0;
+    clock.gameTime = 10.0;
+    clock.swallowedTime = 0.0;
+    clock.timeOffset = 0.0;
+    clock.paused = clock.cameraAnimation = clock.resumePending = false;
+    const level_clock_c::frame_s frame = clock.plan(10.1);
+    EXPECT_EQ(frame.subSteps, 1);
+    EXPECT_NEAR(frame.subStep, 0.1, 1e-9);
+  });
+}
+
 // The integration of the real services: bullets, world, collisions, weapons, effects manager and
 // manoeuvre library of a level activated by the application core.
 TEST_F(game_area_test, TheTablesReachTheServicesInOrder)

@@ -210,6 +210,28 @@ bool sameColor(const color_c& _a, const color_c& _b) {
 
 // --- Options.
 
+// A far plane stored beyond what the page sets stays as it is: the page shows 12000 as
+// ((12000 - 4500) / 4500 = 1.67, clamped to 1) x 100 = 100 and 3000 as 0, and the store keeps it.
+TEST_F(menu_options_test, AStoredFarPlaneIsShownClampedAndKept) {
+  const struct {
+    const char* stored;
+    float shown;
+  } cases[] = {{"12000", 100.0f}, {"3000", 0.0f}};
+  for (const auto& c : cases) {
+    app.reset();
+    {
+      registry_writer_c key(hkey_current_user, (std::string("Software\\") + REGISTRY_PATH + "\\render").c_str());
+      key.writeString("camera_fcp", c.stored);
+    }
+    app.reset(new app_c(platform, nullptr, REGISTRY_PATH, false));
+    game_menu_c& menu = loaded();
+    EXPECT_FLOAT_EQ(c.shown, menu.getFCP()) << c.stored;
+    EXPECT_EQ(std::stof(c.stored), app->getSettings().render.cameraFcp);
+    EXPECT_EQ(c.stored, registryString("render", "camera_fcp"));
+    core.reset();
+  }
+}
+
 TEST_F(menu_options_test, PercentOptionsMapOntoTheSettings) {
   game_menu_c& menu = loaded();
   app_settings_s& s = app->getSettings();

@@ -18,7 +18,9 @@
 #include "render/image/texture_image.h"
 #include "render/resource_source.h"
 #include "scene/camera.h"
+#include "scene/geom_object.h"
 #include "scene/height_field.h"
+#include "scene/material.h"
 #include "scene/terrain.h"
 #include "scene/texture_map.h"
 #include "tests/content/params/linear_walk_path.h"
@@ -136,7 +138,8 @@ protected:
 // 15 high at z 20..60, which stands above the line from the eye to every point of the road. The
 // road's pixels of the first picture are all hill (grass) in the second: the road is drawn with
 // the depth test, as every object of the level scene. Drawn here without an effect (as in the
-// water's targets), its surface unlit: no light reaches the patches but their light maps.
+// water's targets), its surface lit as every surface starts; the level has no light, so the road
+// is given a white luminosity to show its texture.
 TEST_F(terrain_patch_pixel_test, ARoadBehindAHillStaysHiddenBehindIt)
 {
   walk_path_c path;
@@ -154,9 +157,10 @@ TEST_F(terrain_patch_pixel_test, ARoadBehindAHillStaysHiddenBehindIt)
       addGround(_level, *builder, [hill](float _z) { return _z >= 20.0f && _z <= 60.0f ? hill : 0.0f; });
       builder->buildRoad(road, path);
       ASSERT_EQ(1u, builder->getBuilt().size());
-      const geom_object_c* built = builder->getBuilt()[0];
+      geom_object_c* built = builder->getBuilt()[0];
       EXPECT_TRUE(built->isDepthTestEnabled());
-      EXPECT_FALSE(built->getSurface(0)->isLightingEnabled());
+      EXPECT_TRUE(built->getSurface(0)->isLightingEnabled());
+      built->getSurface(0)->setLuminosity(color_c(1, 1, 1));
       cameras[0]->camera->setTranslation(vec3_c(0, 10, 0));
       tickPastFadeIn(_level);
       const std::vector<uint32_t> pixels = backBuffer();
@@ -180,7 +184,8 @@ TEST_F(terrain_patch_pixel_test, ARoadBehindAHillStaysHiddenBehindIt)
 // The runway and the road on flat ground, seen at grazing angles, with the game's patch effect:
 // its depth bias toward the eye makes the patch win over the ground it lies on everywhere, so no
 // pixel of the ground flickers through. The runway seen from 3 above it wins without the effect
-// too (the fixed-function drawing of the water's targets).
+// too (the fixed-function drawing of the water's targets; lit, with a white luminosity in a level
+// without lights).
 TEST_F(terrain_patch_pixel_test, TheRunwayAndTheRoadCoverTheGroundUnderThem)
 {
   walk_path_c path;
@@ -217,6 +222,9 @@ TEST_F(terrain_patch_pixel_test, TheRunwayAndTheRoadCoverTheGroundUnderThem)
         _level.placeTerrainPatch(runway, vec3_c(0, 0, 64), 0.0f);
       }
       ASSERT_EQ(1u, builder->getBuilt().size());
+      surface_c* surface = builder->getBuilt()[0]->getSurface(0);
+      EXPECT_TRUE(surface->isLightingEnabled());
+      if (!test.effect) surface->setLuminosity(color_c(1, 1, 1));
       cameras[0]->camera->setTranslation(test.eye);
       tickPastFadeIn(_level);
       int asphalt = 0;

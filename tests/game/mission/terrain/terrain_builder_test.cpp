@@ -94,8 +94,9 @@ TEST(TerrainBuilder, PatchOverAPartNamesItsObjectAndLevelsOfDetail)
   EXPECT_EQ(mapName(surface, 0), "textures/a.dds");
   EXPECT_EQ(mapName(surface, 1), "textures/d.dds");
   EXPECT_EQ(surface->getColorMap(2), nullptr);
-  // The surface unlit; the object visible, depth-tested, fogged and lit as a geometry object starts.
-  EXPECT_FALSE(surface->isLightingEnabled());
+  // The surface lit as a new surface starts; the object visible, depth-tested, fogged and lit as a
+  // geometry object starts.
+  EXPECT_TRUE(surface->isLightingEnabled());
   EXPECT_EQ(object->getRenderFlags() & (null_object_c::VISIBLE | null_object_c::DEPTH_TEST | null_object_c::FOG |
                                          null_object_c::LIGHTING),
             null_object_c::VISIBLE | null_object_c::DEPTH_TEST | null_object_c::FOG | null_object_c::LIGHTING);
@@ -286,6 +287,9 @@ TEST(TerrainBuilder, RoadAlongAPathWithItsShaderValues)
     EXPECT_NEAR(mesh.uvs[0][i].y, (mesh.positions[i].z - 8.0f) / 10.0f, 0.25f);
     EXPECT_NEAR(mesh.uvs[0][i].x, 1.0f - (mesh.positions[i].x - 36.0f) / 8.0f, 1e-3f);
   }
+  // A road's surface is lit as a new surface starts, and its object depth-tested.
+  EXPECT_TRUE(object->getSurface(0)->isLightingEnabled());
+  EXPECT_NE(object->getRenderFlags() & null_object_c::DEPTH_TEST, 0u);
   shader_c* shader = object->getSurface(0)->getShader();
   ASSERT_NE(shader, nullptr);
   const struct {
