@@ -53,6 +53,9 @@ int game_shell_c::run(const std::string& _commandLine) {
   } catch (const script_stopped_c& stopped) {
     // Asked to end while a script ran: the game ends as when asked between frames.
     std::cerr << stopped.what() << std::endl;
+    quitOnDestroy_ = false;
+    destroyWindow();
+    posted_.clear();
   } catch (const std::exception& error) {
     handleError(error);
     // The error is on the error stream; the status tells a calling script that the game failed.
