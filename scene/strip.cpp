@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <deque>
+#include <new>
+#include <type_traits>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -103,6 +106,41 @@ bool windingOf(int _a, int _b, const strip_face_c& _f) {
   return (_a == _f.v0 && _b == _f.v1) || (_a == _f.v1 && _b == _f.v2) || (_a == _f.v2 && _b == _f.v0);
 }
 
+// A store that never moves what it holds, filled a large block at a time: the trials make a fake
+// face for every other face of a fan, and many small allocations cost more than the walk. A reset
+// store hands out its blocks again.
+template <class T>
+class block_store_c {
+public:
+  template <class... A>
+  T* make(A&&... _args) {
+    if (used_ == blockSize || blocks_.empty()) {
+      if (!blocks_.empty()) ++block_;
+      if (block_ == blocks_.size()) blocks_.emplace_back(static_cast<T*>(::operator new(sizeof(T) * blockSize)));
+      used_ = 0;
+    }
+    T* made = new (blocks_[block_].get() + used_) T(std::forward<A>(_args)...);
+    ++used_;
+    return made;
+  }
+  // Everything made so far is dropped (T must not need destruction).
+  void reset() {
+    block_ = 0;
+    used_ = 0;
+  }
+
+private:
+  static constexpr size_t blockSize = 4096;
+  struct release_s {
+    void operator()(T* _block) const { ::operator delete(_block); }
+  };
+  std::vector<std::unique_ptr<T, release_s>> blocks_;
+  size_t block_ = 0;
+  size_t used_ = 0;
+};
+
+static_assert(std::is_trivially_destructible<strip_face_c>::value, "faces are freed with their block");
+
 class strip_builder_c {
 public:
   strip_builder_c(const uint32_t* _indices, uint32_t _count, int _cacheSize);
@@ -134,12 +172,20 @@ private:
   std::vector<uint16_t> indices_;
   int cacheSize_;
   // Stores that never move what they hold, allocated a block at a time.
-  std::deque<strip_face_c> faceStore_;
+  block_store_c<strip_face_c> faceStore_;  // trivially destructible: the blocks are freed whole
+  // The fake faces of the trial being grown and of the best trial of the round so far; the winner's
+  // move to faceStore_ when it is committed.
+  block_store_c<strip_face_c> trialFakes_[2];
+  int growing_ = 0;
   std::deque<strip_edge_c> edgeStore_;
   std::deque<strip_run_c> runStore_;
   std::vector<strip_run_c*> committed_;
   std::vector<strip_face_c*> faces_;
   std::vector<strip_edge_c*> heads_;
+  // Every edge by its two vertices, and every face kept by its three in order: the look-ups of the
+  // adjacency, whatever the number of edges at a vertex.
+  std::unordered_map<uint32_t, strip_edge_c*> edgeIndex_;
+  std::unordered_set<uint64_t> faceIndex_;
   std::vector<int> runVertexMark_;
   std::vector<int> nextFree_;  // per position in faces_: where to look on for a face without a strip
   std::vector<strip_face_c*> forwardFaces_, backwardFaces_;  // growStrip's working lists
@@ -163,8 +209,7 @@ strip_builder_c::strip_builder_c(const uint32_t* _indices, uint32_t _count, int 
 }
 
 strip_face_c* strip_builder_c::newFace(int _v0, int _v1, int _v2, bool _fake) {
-  faceStore_.emplace_back(_v0, _v1, _v2, _fake);
-  return &faceStore_.back();
+  return faceStore_.make(_v0, _v1, _v2, _fake);
 }
 
 strip_run_c* strip_builder_c::newRun(const strip_seed_c& _seed, int _trialId) {
@@ -176,11 +221,15 @@ strip_run_c* strip_builder_c::newRun(const strip_seed_c& _seed, int _trialId) {
   return run;
 }
 
+// The key of the edge between two vertices (16-bit indices), whichever comes first.
+uint32_t edgeKey(int _a, int _b) {
+  return _a < _b ? uint32_t(_a) << 16 | uint32_t(_b) : uint32_t(_b) << 16 | uint32_t(_a);
+}
+
 strip_edge_c* strip_builder_c::findEdge(int _a, int _b) const {
-  if (_a < 0 || size_t(_a) >= heads_.size()) return nullptr;
-  for (strip_edge_c* e = heads_[_a]; e; e = e->nextOf(_a))
-    if ((e->v0 == _a && e->v1 == _b) || (e->v0 == _b && e->v1 == _a)) return e;
-  return nullptr;
+  if (_a < 0 || _b < 0 || size_t(_a) >= heads_.size() || size_t(_b) >= heads_.size()) return nullptr;
+  const auto found = edgeIndex_.find(edgeKey(_a, _b));
+  return found == edgeIndex_.end() ? nullptr : found->second;
 }
 
 // The edge (a, b) of a face from the face's own edges, without searching the vertex's edge list;
@@ -195,6 +244,8 @@ strip_edge_c* strip_builder_c::edgeOf(const strip_face_c* _face, int _a, int _b)
 }
 
 void strip_builder_c::buildAdjacency() {
+  edgeIndex_.reserve(indices_.size());
+  faceIndex_.reserve(indices_.size() / 3);
   for (size_t k = 0; k + 2 < indices_.size(); k += 3) {
     const int v[3] = {indices_[k], indices_[k + 1], indices_[k + 2]};
     if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) continue;
@@ -208,6 +259,7 @@ void strip_builder_c::buildAdjacency() {
       if (!e) {
         edgeStore_.emplace_back(a, b, face);
         e = &edgeStore_.back();
+        edgeIndex_.emplace(edgeKey(a, b), e);
         e->next0 = heads_[a];
         heads_[a] = e;
         e->next1 = heads_[b];
@@ -219,14 +271,14 @@ void strip_builder_c::buildAdjacency() {
       }
       face->edges[i] = e;
     }
-    const bool duplicate = maybeDuplicate && std::any_of(faces_.begin(), faces_.end(), [&](const strip_face_c* f) {
-                             return f->v0 == v[0] && f->v1 == v[1] && f->v2 == v[2];
-                           });
+    const uint64_t faceKey = uint64_t(v[0]) << 32 | uint64_t(v[1]) << 16 | uint64_t(v[2]);
+    const bool duplicate = maybeDuplicate && faceIndex_.count(faceKey) != 0;
     if (duplicate) {
       for (int i = 0; i < linkedCount; ++i) linked[i]->face1 = nullptr;
       for (strip_edge_c*& e : face->edges) e = nullptr;  // never used: not a face of the mesh
     } else {
       faces_.push_back(face);
+      faceIndex_.insert(faceKey);
     }
   }
   for (strip_face_c* f : faces_) {
@@ -343,7 +395,7 @@ void strip_builder_c::walk(strip_run_c& _run, std::vector<int>& _list, std::vect
     if (!after || _run.taken(after)) {
       const strip_face_c* swapped = neighbour(b, d, next);
       if (swapped && !_run.taken(swapped)) {
-        strip_face_c* fake = newFace(b, c, b, true);
+        strip_face_c* fake = trialFakes_[growing_].make(b, c, b, true);
         _run.take(fake);
         ++_run.degenerateCount;
         _faces.push_back(fake);
@@ -413,7 +465,11 @@ bool strip_builder_c::findContinuation(const strip_run_c& _run, strip_seed_c& _s
 
 void strip_builder_c::findAllStrips() {
   for (bool last = false; !last;) {
-    std::vector<std::vector<strip_run_c*>> trials;
+    // The trials of a round are independent of each other (each marks faces with its own id), so
+    // each is judged as soon as it is grown and only the best so far is kept: the first, then any
+    // with a longer mean strip.
+    std::vector<strip_run_c*> best;
+    float bestLength = 0.0f;
     std::vector<strip_face_c*> tried;
     for (int sample = 0; sample < samplesPerRound; ++sample) {
       strip_face_c* face = pickSeedFace();
@@ -436,25 +492,30 @@ void strip_builder_c::findAllStrips() {
             growStrip(*more);
             trial.push_back(more);
           }
-          trials.push_back(std::move(trial));
+          float sum = 0.0f;
+          for (const strip_run_c* r : trial) sum += static_cast<float>(r->realFaces());
+          const float mean = sum / static_cast<float>(trial.size());
+          std::vector<strip_run_c*>& dropped = best.empty() || mean > bestLength ? best : trial;
+          if (&dropped == &best) {
+            bestLength = mean;
+            growing_ = 1 - growing_;  // the new best's fakes stay where they are
+          }
+          for (strip_run_c* r : dropped) std::vector<strip_face_c*>().swap(r->faces);
+          trialFakes_[growing_].reset();
+          if (&dropped == &best) best.swap(trial);
         }
       }
     }
-    if (trials.empty()) break;
+    if (best.empty()) break;
 
-    size_t best = 0;
-    float bestLength = 0.0f;
-    for (size_t i = 0; i < trials.size(); ++i) {
-      float sum = 0.0f;
-      for (const strip_run_c* r : trials[i]) sum += static_cast<float>(r->realFaces());
-      const float mean = sum / static_cast<float>(trials[i].size());
-      if (mean > bestLength) {
-        best = i;
-        bestLength = mean;
-      }
+    for (strip_run_c* r : best) {
+      for (strip_face_c*& f : r->faces)
+        if (f->fake) f = faceStore_.make(*f);
+      r->commit();
     }
-    for (strip_run_c* r : trials[best]) r->commit();
-    committed_.insert(committed_.end(), trials[best].begin(), trials[best].end());
+    committed_.insert(committed_.end(), best.begin(), best.end());
+    trialFakes_[0].reset();
+    trialFakes_[1].reset();
   }
 }
 
@@ -511,6 +572,8 @@ int strip_builder_c::neighbourCount(const strip_face_c& _f) const {
 // first triangle, so the choice is a look at the ends of the orders.
 class cache_hits_c {
 public:
+  static constexpr size_t hubPieces = 256;
+
   cache_hits_c(const std::vector<strip_run_c*>& _pieces, const std::vector<bool>& _winding, int _cacheSize)
       : pieces_(_pieces), winding_(_winding), cache_(_cacheSize), hits_(_pieces.size(), 0), key_(_pieces.size(), 0.0f),
         chosen_(_pieces.size(), false), dirty_(_pieces.size(), false) {
@@ -523,6 +586,10 @@ public:
         }
       order_[winding_[p]].insert({key_[p], p});
     }
+    // A point shared by more pieces than hubPieces (the apex of a large fan) is left out of the
+    // counts: each of its moves through the cache would touch every one of those pieces. It is
+    // in most of them alike, so their order hardly changes; meshes without such points keep theirs.
+    for (auto it = uses_.begin(); it != uses_.end();) it = it->second.size() > hubPieces ? uses_.erase(it) : std::next(it);
   }
   void add(const strip_run_c& _run) {
     for (const strip_face_c* f : _run.faces)

@@ -8,7 +8,10 @@
 #include "app/startup/command_line.h"
 #include "app/startup/file_systems.h"
 #include "app/startup/startup_config.h"
+#include "foundation/script/script.h"
+#include "foundation/script/script_error.h"
 #include "platform/window/message_box.h"
+#include "platform/window/message_pump.h"
 
 const char* const game_shell_c::exceptionCaption = "Exception";
 const char* const game_shell_c::criticalErrorText = " critical error: ";
@@ -47,6 +50,12 @@ int game_shell_c::run(const std::string& _commandLine) {
   try {
     startUp(_commandLine);
     messageLoop();
+  } catch (const script_stopped_c& stopped) {
+    // Asked to end while a script ran: the game ends as when asked between frames.
+    std::cerr << stopped.what() << std::endl;
+    quitOnDestroy_ = false;
+    destroyWindow();
+    posted_.clear();
   } catch (const std::exception& error) {
     handleError(error);
     // The error is on the error stream; the status tells a calling script that the game failed.
@@ -67,6 +76,8 @@ void game_shell_c::startUp(const std::string& _commandLine) {
 
   window_ = services_.createMainWindow(config.getAppName());
   if (!window_) return;
+  // A script that runs while the window is closed or the process is told to end is stopped.
+  script_c::setCloseCheck(closeRequestPending);
   window_shell_c::setCurrent(window_.get());
   application_c::resetTopmost();
   window_->show();
@@ -119,6 +130,8 @@ void game_shell_c::postQuit(int _exitCode) {
 }
 
 void game_shell_c::destroyWindow() {
+  // The scripts that run while the game ends are its own farewell, not to be cut short.
+  script_c::setCloseCheck(nullptr);
   if (!window_) return;
   windowProc(makeMessage(wm_destroy));
   forgetWindow();
@@ -139,6 +152,7 @@ void game_shell_c::handleError(const std::exception& _error) {
 }
 
 void game_shell_c::shutDown() {
+  script_c::setCloseCheck(nullptr);
   forgetWindow();
   fileSystems_.reset();
 }

@@ -3,10 +3,13 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <climits>
 #include <cstring>
+#include <iostream>
 
 #include "foundation/fs/bad_allocation.h"
 #include "foundation/fs/path.h"
+#include "foundation/text/string.h"
 
 namespace {
 
@@ -95,7 +98,27 @@ void dpk_fs_c::loadDirectory(const std::vector<uint8_t>& _directory, uint32_t _c
     entries_.push_back(std::move(e));
     offset += length;
   }
-  for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(lowered(entries_[i].name), i);
+  int refused = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const entry_s& e = entries_[i];
+    // An entry stored as is holds its size in the file; a compressed one claims what it inflates to.
+    const bool believable = e.size <= uint32_t(INT_MAX) &&
+                            (e.storedSize == e.size || uint64_t(e.size) <= uint64_t(e.storedSize) * maxInflateRatio);
+    if (believable) {
+      index_.emplace(lowered(e.name), i);
+      continue;
+    }
+    if (++refused <= REFUSED_LINES) {
+      // The name may hold any bytes: control bytes are shown as '?', one line per entry.
+      std::string shown = e.name;
+      for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+      std::cerr << formatString(REFUSED_ENTRY_LINE, path_.c_str(), shown.c_str(), e.size, e.storedSize).c_str()
+                << std::endl;
+    }
+  }
+  if (refused > REFUSED_LINES)
+    std::cerr << formatString(REFUSED_MORE_LINE, path_.c_str(), refused - REFUSED_LINES).c_str() << std::endl;
 }
 
 dpk_fs_c::~dpk_fs_c() {

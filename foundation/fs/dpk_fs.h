@@ -16,6 +16,19 @@ public:
   static constexpr int headerSize = 16;
   static constexpr int entryHeaderSize = 16;
 
+  // A deflate stream delivers at most this many bytes per byte it occupies (a 258-byte match in
+  // two bits, less the block overhead): a compressed entry claiming more than its stored size times
+  // this, or more than a read can deliver at all (INT_MAX), cannot be what it says.
+  static constexpr uint64_t maxInflateRatio = 1032;
+  // Such entries are left out of the pack: opening them fails as for a missing name, and each is
+  // named on the error stream (REFUSED_ENTRY_LINE: the pack, the entry, the claim, the stored
+  // size), at most REFUSED_LINES of them, then one line (REFUSED_MORE_LINE) with the count of
+  // the rest.
+  static constexpr const char* REFUSED_ENTRY_LINE =
+      "%s: entry \"%s\" claims %u bytes, more than its %u stored bytes can hold; it is left out";
+  static constexpr int REFUSED_LINES = 8;
+  static constexpr const char* REFUSED_MORE_LINE = "%s: %d more entries claim more than they can hold; they are left out";
+
   // Opens and checks the pack and loads its directory; throws filesystem_error (end_of_file,
   // bad_format, not_found) with the pack's path when it is missing or damaged.
   dpk_fs_c(const char* _packPath, vfs_c* _base);

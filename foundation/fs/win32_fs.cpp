@@ -49,6 +49,8 @@ int win32_fs_c::open(const char* _path, int _mode) {
       ::close(fd);
       throw makeFsErrorSys(given, fsErrorCode(access_denied));
     }
+  } else if (_mode & win32_fs_c::mode_new_file) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   } else {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   }

@@ -11,9 +11,13 @@ public:
   win32_fs_c();
   ~win32_fs_c() override;
 
+  // With mode_write: the file is created new; a file or link already there under the name is
+  // refused (kind already_exists) instead of being truncated or followed.
+  static constexpr int mode_new_file = 16;
+
   // mode_read (also with mode_write): existing file, shared for reading. Otherwise mode_write:
-  // create or truncate. Neither: kind unknown_error. A refusal carries the system code
-  // (2 missing file, 3 missing folder, 5 access denied).
+  // create or truncate (see mode_new_file). Neither: kind unknown_error. A refusal carries the
+  // system code (2 missing file, 3 missing folder, 5 access denied).
   int open(const char* _path, int _mode) override;
   void close(int _handle) override;
   int size(int _handle) override;

@@ -1,8 +1,12 @@
 #include "foundation/script/script.h"
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -11,6 +15,7 @@
 #include <lua.hpp>
 
 #include "foundation/fs/buf_file.h"
+#include "foundation/fs/data_file.h"
 #include "foundation/script/loading_progress.h"
 #include "foundation/script/math_package.h"
 #include "foundation/script/scene_services.h"
@@ -56,8 +61,91 @@ void runProtected(lua_State* _state, F&& _body)
   if (status != 0) scriptThrowError(_state, status);
 }
 
-void scriptProgressHook(lua_State* _state, lua_Debug* _event)
+// The outermost script call running on this thread: when it must end, and what it called. A call
+// made from inside it (another state's included) runs under the same deadline: the frame waits
+// for all of them.
+struct call_watch_s {
+  int depth = 0;
+  std::chrono::steady_clock::time_point deadline;
+  std::chrono::steady_clock::time_point nextCloseCheck;
+  int limitSeconds = 0;
+  bool stopped = false;     // the call was stopped because the game is closing
+  char function[64] = {};
+};
+
+thread_local call_watch_s callWatch;
+double callTimeLimit = script_c::CALL_TIME_LIMIT;
+double setUpTimeLimit = script_c::SET_UP_TIME_LIMIT;
+std::atomic<bool (*)()> closeCheck{nullptr};
+
+// The name of the function the outermost call of the script runs: the name it was called by, or
+// the global that holds the function at the bottom of the interpreter's stack (an event handler is
+// pushed as a value), or where that function is defined.
+void calledFunction(lua_State* _state, char* _name, size_t _size)
 {
+  if (callWatch.function[0]) {
+    std::snprintf(_name, _size, "%s", callWatch.function);
+    return;
+  }
+  lua_Debug frame;
+  int outermost = -1;
+  for (int level = 0; lua_getstack(_state, level, &frame); ++level) {
+    lua_getinfo(_state, "S", &frame);
+    if (frame.what[0] != 'C') outermost = level;
+  }
+  std::snprintf(_name, _size, "?");
+  if (outermost < 0 || !lua_getstack(_state, outermost, &frame) || !lua_checkstack(_state, 3)) return;
+  lua_getinfo(_state, "fS", &frame);
+  std::snprintf(_name, _size, "function at %s:%d", frame.short_src, frame.linedefined);
+  lua_pushnil(_state);
+  while (lua_next(_state, LUA_GLOBALSINDEX)) {
+    if (lua_type(_state, -2) == LUA_TSTRING && lua_rawequal(_state, -1, -3)) {
+      std::snprintf(_name, _size, "%s", lua_tostring(_state, -2));
+      lua_pop(_state, 2);
+      break;
+    }
+    lua_pop(_state, 1);
+  }
+  lua_pop(_state, 1);
+}
+
+// Stops the running script with an error that names where it was and what was called. From now
+// on the hook runs before every instruction, so a script that catches the error with pcall is
+// stopped at its next instruction outside the protected call.
+int stopScript(lua_State* _state, lua_Debug* _event, const char* _format)
+{
+  lua_getinfo(_state, "Sl", _event);
+  char where[LUA_IDSIZE + 16];
+  std::snprintf(where, sizeof where, "%s:%d", _event->short_src, _event->currentline);
+  char function[LUA_IDSIZE + 64];
+  calledFunction(_state, function, sizeof function);
+  lua_sethook(_state, lua_gethook(_state), lua_gethookmask(_state), 1);
+  return luaL_error(_state, _format, where, function, callWatch.limitSeconds);
+}
+
+void scriptCallHook(lua_State* _state, lua_Debug* _event)
+{
+  if (_event->event == LUA_HOOKCOUNT) {
+    if (callWatch.depth == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    bool (*check)() = closeCheck.load();
+    if (check && now >= callWatch.nextCloseCheck) {
+      callWatch.nextCloseCheck = now + std::chrono::milliseconds(script_c::CLOSE_CHECK_MS);
+      bool closing = false;
+      scriptGuard(_state, [&] {
+        closing = check();
+        return 0;
+      });
+      if (closing) {
+        callWatch.stopped = true;
+        stopScript(_state, _event, script_c::CLOSING_TEXT);
+      }
+    }
+    if (callWatch.stopped) stopScript(_state, _event, script_c::CLOSING_TEXT);
+    if (now >= callWatch.deadline) stopScript(_state, _event, script_c::RUNAWAY_TEXT);
+    return;
+  }
+  // Return events come only while a call with a progress bar runs in this state.
   if (_event->event != LUA_HOOKRET && _event->event != LUA_HOOKTAILRET) return;
   scriptGuard(_state, [] {
     addLoadingProgress(script_c::PROGRESS_PER_RETURN);
@@ -65,10 +153,56 @@ void scriptProgressHook(lua_State* _state, lua_Debug* _event)
   });
 }
 
+// Return events are asked for only while loading progress is counted.
+void watchState(lua_State* _state, bool _progress = false)
+{
+  lua_sethook(_state, scriptCallHook, LUA_MASKCOUNT | (_progress ? LUA_MASKRET : 0), script_c::HOOK_INSTRUCTIONS);
+}
+
+// One script call under the watch: the outermost arms the deadline; each restores the hook it
+// found. Progress is counted in the state of a call with a progress bar and in calls made inside
+// it on that state.
+class call_watch_c {
+public:
+  call_watch_c(lua_State* _state, const char* _function, bool _progress)
+      : state_(_state), hook_(lua_gethook(_state)), mask_(lua_gethookmask(_state)),
+        count_(lua_gethookcount(_state))
+  {
+    if (callWatch.depth++ == 0) {
+      const double limit = _progress ? setUpTimeLimit : callTimeLimit;
+      const auto now = std::chrono::steady_clock::now();
+      callWatch.deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(limit));
+      callWatch.nextCloseCheck = now;
+      callWatch.limitSeconds = static_cast<int>(std::ceil(limit));
+      callWatch.stopped = false;
+      std::snprintf(callWatch.function, sizeof callWatch.function, "%s", _function ? _function : "");
+    }
+    watchState(_state, _progress || (hook_ == scriptCallHook && (mask_ & LUA_MASKRET)));
+  }
+  ~call_watch_c()
+  {
+    lua_sethook(state_, hook_, mask_, count_);
+    --callWatch.depth;
+  }
+  call_watch_c(const call_watch_c&) = delete;
+  call_watch_c& operator=(const call_watch_c&) = delete;
+
+  // True when the call was stopped because the game is closing.
+  bool stoppedForClose() const { return callWatch.stopped; }
+
+private:
+  lua_State* state_;
+  lua_Hook hook_;
+  int mask_;
+  int count_;
+};
+
 int openLibrariesTask(lua_State* _state)
 {
   lua_checkstack(_state, script_c::STACK_SLOTS);
   openScriptLibraries(_state);
+  watchState(_state);
   return 0;
 }
 
@@ -81,6 +215,115 @@ std::string readScriptFile(const char* _fileName)
   readTextWithoutCr(file, text);
   return text;
 }
+
+// The same for a file a script names: a name outside the data root is a missing file.
+std::string readScriptDataFile(const char* _fileName)
+{
+  std::unique_ptr<ibuf_file_c> file = openDataFile<ibuf_file_c>(_fileName);
+  std::string text;
+  readTextWithoutCr(*file, text);
+  return text;
+}
+
+bool isPrecompiled(const char* _text, size_t _size) { return _size > 0 && _text[0] == LUA_SIGNATURE[0]; }
+
+// Raises the script error of a precompiled chunk handed to a loader.
+int refusePrecompiled(lua_State* _state, const char* _chunkName)
+{
+  return luaL_error(_state, script_c::PRECOMPILED_REFUSED, _chunkName);
+}
+
+// The reader of load: the pieces the script's function (argument 1) returns, kept alive in the
+// reserved stack slot 3 while the interpreter reads them. A precompiled first piece ends the chunk
+// there (it compiles as nothing) and is refused after the load.
+struct load_reader_s {
+  bool first;
+  bool precompiled;
+};
+
+const char* loadPieceReader(lua_State* _state, void* _reader, size_t* _size)
+{
+  load_reader_s* reader = static_cast<load_reader_s*>(_reader);
+  luaL_checkstack(_state, 2, "too many nested functions");
+  lua_pushvalue(_state, 1);
+  lua_call(_state, 0, 1);
+  if (lua_isnil(_state, -1)) {
+    *_size = 0;
+    return nullptr;
+  }
+  if (!lua_isstring(_state, -1)) luaL_error(_state, "reader function must return a string");
+  lua_replace(_state, 3);
+  const char* piece = lua_tolstring(_state, 3, _size);
+  if (reader->first && *_size > 0) {
+    reader->first = false;
+    if (isPrecompiled(piece, *_size)) {
+      reader->precompiled = true;
+      *_size = 0;
+      return nullptr;
+    }
+  }
+  return piece;
+}
+
+// The result of a loader: the function, or nil and the message of a compile error.
+int loadResult(lua_State* _state, int _status)
+{
+  if (_status == 0) return 1;
+  lua_pushnil(_state);
+  lua_insert(_state, -2);
+  return 2;
+}
+
+int luaLoadstring(lua_State* _state)
+{
+  size_t size = 0;
+  const char* text = luaL_checklstring(_state, 1, &size);
+  // A precompiled text is not shown as its own name.
+  if (isPrecompiled(text, size)) return refusePrecompiled(_state, luaL_optstring(_state, 2, "(loadstring)"));
+  return loadResult(_state, luaL_loadbuffer(_state, text, size, luaL_optstring(_state, 2, text)));
+}
+
+int luaLoad(lua_State* _state)
+{
+  luaL_checktype(_state, 1, LUA_TFUNCTION);
+  const char* chunkName = luaL_optstring(_state, 2, "=(load)");
+  lua_settop(_state, 3);  // slot 3 keeps the piece being read
+  load_reader_s reader{true, false};
+  const int status = lua_load(_state, loadPieceReader, &reader, chunkName);
+  if (reader.precompiled) return refusePrecompiled(_state, chunkName);
+  return loadResult(_state, status);
+}
+
+int luaLoadfile(lua_State* _state)
+{
+  const char* fileName = luaL_checkstring(_state, 1);
+  script_failure_s missing;
+  int status = 0;
+  scriptGuard(_state, [&] {
+    std::string text;
+    try {
+      text = readScriptDataFile(fileName);
+    } catch (const boost::filesystem::filesystem_error&) {
+      scriptCatchCurrent(missing);
+      return 0;
+    }
+    if (isPrecompiled(text.data(), text.size()))
+      throw std::runtime_error(formatString(script_c::PRECOMPILED_REFUSED, fileName).c_str());
+    // A compile error comes back as the status with its message on the stack.
+    status = luaL_loadbuffer(_state, text.data(), text.size(), fileName);
+    return 0;
+  });
+  if (missing.raised) {
+    lua_pushnil(_state);
+    lua_pushstring(_state, missing.message);
+    return 2;
+  }
+  return loadResult(_state, status);
+}
+
+}  // namespace
+
+namespace {
 
 script_c::place_s globalPlace(const char* _name)
 {
@@ -119,14 +362,26 @@ void openScriptLibraries(lua_State* _state)
   }
   openMathPackage(_state);
   lua_register(_state, "dofile", luaDofile);
+  lua_register(_state, "loadfile", luaLoadfile);
+  lua_register(_state, "loadstring", luaLoadstring);
+  lua_register(_state, "load", luaLoad);
+}
+
+int scriptLoadSource(lua_State* _state, const char* _text, size_t _size, const char* _chunkName)
+{
+  if (isPrecompiled(_text, _size)) {
+    lua_pushfstring(_state, script_c::PRECOMPILED_REFUSED, _chunkName);
+    return LUA_ERRSYNTAX;
+  }
+  return luaL_loadbuffer(_state, _text, _size, _chunkName);
 }
 
 int luaDofile(lua_State* _state)
 {
   const char* fileName = luaL_checkstring(_state, 1);
   return scriptGuard(_state, [&] {
-    const std::string text = readScriptFile(fileName);
-    int status = luaL_loadbuffer(_state, text.data(), text.size(), fileName);
+    const std::string text = readScriptDataFile(fileName);
+    int status = scriptLoadSource(_state, text.data(), text.size(), fileName);
     if (status == 0) status = lua_pcall(_state, 0, 0, 0);
     if (status != 0) scriptThrowError(_state, status);
     return 0;
@@ -168,7 +423,7 @@ void script_c::load(const char* _fileName, const char* _chunkName, const char* _
     length = fileText.size();
   }
 
-  const int status = luaL_loadbuffer(state_, source, length, fileName);
+  const int status = scriptLoadSource(state_, source, length, fileName);
   if (status != 0) scriptThrowError(state_, status);
 
   if (_chunkName) {
@@ -193,15 +448,28 @@ int script_c::call(const char* _name, int _argCount, void* _progressBar)
     arguments = 0;
   }
 
-  lua_Hook previousHook = lua_gethook(state_);
-  const int previousMask = lua_gethookmask(state_);
-  const int previousCount = lua_gethookcount(state_);
-  if (_progressBar) lua_sethook(state_, scriptProgressHook, LUA_MASKRET, 0);
-  const int status = lua_pcall(state_, arguments, 0, 0);
-  if (_progressBar) lua_sethook(state_, previousHook, previousMask, previousCount);
-
+  int status = 0;
+  bool stopped = false;
+  {
+    call_watch_c watch(state_, _name, _progressBar != nullptr);
+    status = lua_pcall(state_, arguments, 0, 0);
+    stopped = status != 0 && watch.stoppedForClose();
+  }
+  if (stopped) {
+    const std::string text = scriptScalarText(state_, -1);
+    lua_pop(state_, 1);
+    throw script_stopped_c(text);
+  }
   if (status != 0) scriptThrowError(state_, status);
   return 0;
+}
+
+void script_c::setCloseCheck(bool (*_check)()) { closeCheck.store(_check); }
+
+void script_c::setTimeLimits(double _call, double _setUp)
+{
+  callTimeLimit = _call;
+  setUpTimeLimit = _setUp;
 }
 
 template <class F>

@@ -3,6 +3,7 @@
 // files loaded through the current file system, protected calls that turn script errors into
 // exceptions, and typed reads and writes of globals and table fields with defaults.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,27 @@ public:
   static constexpr float RADIANS_PER_DEGREE = 0.017453292f;
   // Colour components above 1 are scaled by 1/255.
   static constexpr float COLOR_BYTE_SCALE = 0.003921569f;
+  // Every loader of a state (load, dofile and those a script reaches: dofile, loadfile,
+  // loadstring, load) takes Lua source only; a precompiled chunk is a script error with this text
+  // and the chunk's name.
+  static constexpr const char* PRECOMPILED_REFUSED = "%s: a precompiled chunk is not loaded; scripts are Lua source";
+  // A call runs under a watch of wall time (a monotonic clock), checked every HOOK_INSTRUCTIONS
+  // interpreter instructions: the outermost call of a thread that runs longer than
+  // CALL_TIME_LIMIT seconds (SET_UP_TIME_LIMIT for a call with a progress bar, the level's set-up)
+  // is stopped with a script error of RUNAWAY_TEXT (the file and line where it was, the function
+  // called, the limit). A frame takes hundredths of a second; the limits leave a busy machine
+  // many times what the longest legitimate script needs.
+  static constexpr double CALL_TIME_LIMIT = 10.0;
+  static constexpr double SET_UP_TIME_LIMIT = 120.0;
+  static constexpr int HOOK_INSTRUCTIONS = 10000;
+  static constexpr const char* RUNAWAY_TEXT = "%s: the call of %s ran longer than %d s and was stopped";
+  // While a call runs, the close check (setCloseCheck) is asked at most every CLOSE_CHECK_MS; when
+  // it answers true the call is stopped with script_stopped_c and CLOSING_TEXT.
+  static constexpr int CLOSE_CHECK_MS = 100;
+  static constexpr const char* CLOSING_TEXT = "%s: the call of %s was stopped: the game is closing";
+  static void setCloseCheck(bool (*_check)());
+  // The two limits above, in seconds (tests shorten them).
+  static void setTimeLimits(double _call, double _setUp);
   // Message of a call without a name and without a function to call: the operation's signature.
   static const char* const nothingToCallText;
 
@@ -68,7 +90,9 @@ public:
   // its _argCount arguments, in protected mode with no results kept. While a non-null
   // _progressBar is given, every function return adds PROGRESS_PER_RETURN to the loading
   // progress. Errors throw as in load; a call without a name and without a function on the
-  // stack below _argCount arguments throws std::logic_error with nothingToCallText. Returns 0.
+  // stack below _argCount arguments throws std::logic_error with nothingToCallText. A call that
+  // runs too long, or while the game is asked to close, is stopped (see CALL_TIME_LIMIT).
+  // Returns 0.
   int call(const char* _name, int _argCount = 0, void* _progressBar = nullptr);
 
   // Globals. A missing or mistyped value gives the default.
@@ -154,6 +178,13 @@ private:
 // in protected mode.
 void openScriptLibraries(lua_State* _state);
 
-// The dofile of host states: runs the named file read through the current file system; a compile
-// or run error becomes a script error carrying the message. Returns nothing to the script.
+// luaL_loadbuffer for Lua source only: a precompiled chunk is not compiled; the status is a
+// syntax error with script_c::PRECOMPILED_REFUSED on the stack instead.
+int scriptLoadSource(lua_State* _state, const char* _text, size_t _size, const char* _chunkName);
+
+// The dofile of host states: runs the named file read through the current file system; a name
+// outside the data root is a missing file (openDataFile). A compile or run error becomes a script
+// error carrying the message. Returns nothing to the script. loadfile reads the same way and keeps
+// Lua's answer to a missing file or a compile error (nil and the message); the base library's
+// loadfile, loadstring and load are replaced by ones that refuse precompiled chunks.
 int luaDofile(lua_State* _state);

@@ -5,6 +5,7 @@
 // (trivially destructible, so the error can be raised after the catch), and the host turns the
 // interpreter's errors back into exceptions.
 
+#include <stdexcept>
 #include <string>
 
 #include "foundation/fs/bad_allocation.h"
@@ -16,6 +17,13 @@ struct script_failure_s {
   bool raised = false;
   bool outOfMemory = false;
   char message[1024] = {};
+};
+
+// A script call stopped because the game is closing (the window was closed, or the process was
+// asked to end): not a fault of the script.
+class script_stopped_c : public std::runtime_error {
+public:
+  explicit script_stopped_c(const std::string& _text) : std::runtime_error(_text) {}
 };
 
 // Records the exception being handled; call only inside a catch block.

@@ -239,6 +239,24 @@ void message_pump_c::translatePending() {
   }
 }
 
+bool closeRequestPending() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+    return false;
+  }
+  SDL_PumpEvents();
+  SDL_Event events[16];
+  if (SDL_PeepEvents(events, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) {
+    return true;
+  }
+  const int count = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+  for (int i = 0; i < count; ++i) {
+    if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool message_pump_c::peek(window_message_c& _message) {
   translatePending();
   if (queue_.empty()) {

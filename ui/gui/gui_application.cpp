@@ -13,6 +13,7 @@
 
 #include "app/sound/sound_source.h"
 #include "foundation/fs/bad_allocation.h"
+#include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
 #include "foundation/text/registry_key.h"
 #include "platform/window/input_settings.h"
@@ -252,7 +253,7 @@ bool gui_application_c::runEventScript(const char* _object, const char* _event, 
 
   const int top = lua_gettop(state_);
   if (!object.empty()) setGlobal(state_, thisGlobal, object.c_str());
-  int status = luaL_loadbuffer(state_, _script, std::strlen(_script), chunkName.c_str());
+  int status = scriptLoadSource(state_, _script, std::strlen(_script), chunkName.c_str());
   if (status == 0) status = lua_pcall(state_, 0, 0, 0);
   if (status != 0) logScriptError(state_, status);
   if (!object.empty()) setGlobal(state_, thisGlobal, nullptr);

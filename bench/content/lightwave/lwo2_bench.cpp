@@ -13,6 +13,7 @@
 #include "content/lightwave/lwo2_object.h"
 #include "content/lightwave/lwsc3_reader.h"
 #include "foundation/fs/fs_file.h"
+#include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "scene/scene.h"
 #include "tests/content/lightwave/lwo2_writer.h"
@@ -128,6 +129,49 @@ void BM_SmoothConeOfDistinctTriangles(benchmark::State& _state) {
   loadLayerEachIteration(_state, coneFile(int(_state.range(0))), "cone.lwo");
 }
 BENCHMARK(BM_SmoothConeOfDistinctTriangles)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
+
+// A flat fan of _triangles triangles round one apex in each of _layers layers: all in one plane
+// under one smoothed surface, so the apex is one welded vertex of every triangle of its layer.
+// 65,000 triangles make a 1.56 MB file, two such layers 3.12 MB. Goals: under 1 s and under 2 s.
+std::string flatFanFile(int _triangles, int _layers) {
+  typedef lwo2_writer_c W;
+  W body;
+  body.chunk("TAGS").s0("Skin").end();
+  for (int layer = 0; layer < _layers; ++layer) {
+    body.chunk("LAYR").u2(uint16_t(layer)).u2(0).vec12(0, 0, 0).s0("Fan").end();
+    body.chunk("PNTS").vec12(0, 0, 0);
+    for (int i = 0; i < _triangles; ++i) {
+      const float a = 6.2831853f * float(i) / float(_triangles);
+      body.vec12(std::cos(a), 0, std::sin(a));
+    }
+    body.end();
+    body.chunk("POLS").id4("FACE");
+    for (uint32_t t = 0; t < uint32_t(_triangles); ++t)
+      body.u2(3).vx(0).vx(1 + (t + 1) % uint32_t(_triangles)).vx(1 + t);
+    body.end();
+    body.chunk("PTAG").id4("SURF");
+    for (uint32_t t = 0; t < uint32_t(_triangles); ++t) body.vx(t).u2(0);
+    body.end();
+  }
+  body.bytes(W::surface("Skin", W::sub("SMAN", W::f4s(1.0f))));
+  return W::form(body.str());
+}
+
+void BM_FlatFanRoundOneApex(benchmark::State& _state) {
+  const int layers = int(_state.range(1));
+  const std::string file = flatFanFile(int(_state.range(0)), layers);
+  std::ostringstream sink;
+  std::streambuf* old = std::clog.rdbuf(sink.rdbuf());
+  for (auto _ : _state) {
+    aggregate_c aggregate;
+    loadLwo2Layers(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "fan.lwo", &aggregate);
+    benchmark::DoNotOptimize(aggregate.countObjects());
+  }
+  std::clog.rdbuf(old);
+  _state.counters["file_MB"] = double(file.size()) / 1e6;
+}
+// Triangles per layer, layers.
+BENCHMARK(BM_FlatFanRoundOneApex)->Args({16384, 1})->Args({65000, 1})->Args({65000, 2})->Unit(benchmark::kMillisecond);
 
 // An envelope of 100,000 keys: in falling time order (a 1.4 MB object file; goal: under 0.3 s), and
 // in rising order each with a span, as files are written.

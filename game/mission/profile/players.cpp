@@ -448,6 +448,27 @@ bool quietly(F _test) {
   }
 }
 
+// The save disk as the zip writer sees it while it writes a temporary file: every file it creates
+// is a new file of this process (on the folder file system), so a file or link planted under the
+// temporary's name is refused, never written through.
+class new_files_disk_c : public vfs_c {
+public:
+  explicit new_files_disk_c(vfs_c* _disk) : disk_(_disk) {}
+  int open(const char* _path, int _mode) override {
+    return disk_->open(_path, (_mode & mode_write) ? _mode | win32_fs_c::mode_new_file : _mode);
+  }
+  void close(int _handle) override { disk_->close(_handle); }
+  int size(int _handle) override { return disk_->size(_handle); }
+  int tell(int _handle) override { return disk_->tell(_handle); }
+  int seek(int _handle, int _offset, int _origin) override { return disk_->seek(_handle, _offset, _origin); }
+  int read(int _handle, void* _buffer, int _count) override { return disk_->read(_handle, _buffer, _count); }
+  int write(int _handle, const void* _buffer, int _count) override { return disk_->write(_handle, _buffer, _count); }
+  void flush(int _handle) override { disk_->flush(_handle); }
+
+private:
+  vfs_c* disk_;
+};
+
 }  // namespace
 
 bool players_c::saveFileExists(int _file) const {
@@ -492,9 +513,13 @@ void players_c::writeSaveFile(const std::string& _path, const uint8_t* _data, si
   try {
     // An entry larger than a load accepts would replace a good file by one that cannot be loaded.
     if (_size > MAX_ENTRY_SIZE) throw std::runtime_error(writeFailedText);
+    // What is left under the temporary's name (a write cut short, or a link someone put there) is
+    // removed, the link itself and never what it points to; the temporary is then made new.
+    ::unlink(temporary.c_str());
     int written = 0;
     {
-      zip_fs_c zip(temporary.c_str(), zip_fs_c::zip_write, nullptr, disk_);
+      new_files_disk_c newFiles(disk_);
+      zip_fs_c zip(temporary.c_str(), zip_fs_c::zip_write, nullptr, &newFiles);
       const int handle = zip.open(ENTRY_NAME, mode_write);
       written = zip.write(handle, _data, int(_size));
       zip.close(handle);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <random>
 
@@ -9,6 +11,7 @@
 #include "foundation/fs/win32_fs.h"
 #include "tests/foundation/fs/pack_builder.h"
 #include "tests/foundation/fs/test_support.h"
+#include "tests/foundation/stream_capture.h"
 
 namespace {
 
@@ -286,6 +289,90 @@ TEST(PackData, TruncatedStreamDeliversAShortRead) {
   base.files["p"] = image.substr(0, image.size() - 100);
   pack_builder_c::putU32(base.files["p"], 4, static_cast<uint32_t>(image.size() - 100));
   EXPECT_EQ(fsErrorCodeOf([&] { dpk_fs_c pack("p", &base); }), 11);
+}
+
+// The peak of the process's resident memory in bytes.
+long peakMemory() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss * 1024L;
+}
+
+// A pack of one compressed entry whose directory claims _claim bytes of content.
+std::string claimingPack(const std::string& _content, uint32_t _claim, int _level = 6) {
+  pack_builder_c b;
+  b.add("levels\\xy.lua", _content, true, 0, _level);
+  std::string image = b.build();
+  pack_builder_c::putU32(image, 16 + 4, _claim);
+  return image;
+}
+
+// A 60-byte pack whose one entry claims almost 2 GB: the entry is left out with a line naming the
+// pack and the entry, and loading it whole costs no memory; the file system goes on to its next
+// member.
+TEST(PackClaims, AnEntryClaimingMoreThanItsStoredBytesCanHoldIsLeftOut) {
+  memory_fs_c base;
+  base.files["data"] = claimingPack("x = 1\n", 0x7FFFFFF0u);
+  ASSERT_EQ(base.files["data"].size(), 60u);
+  base.files["levels\\xy.lua"] = "from the folder";
+  const long before = peakMemory();
+  error_capture_c errors;
+  dpk_fs_c pack("data", &base);
+  EXPECT_EQ(errors.str(),
+            "data: entry \"levels\\xy.lua\" claims 2147483632 bytes, more than its 14 stored bytes can hold; it is "
+            "left out\n");
+  EXPECT_EQ(fsErrorCodeOf([&] { ibuf_file_c whole("levels/xy.lua", &pack); }), 2);
+  vfs_c* members[] = {&pack, &base};
+  multi_fs_c both(members, 2);
+  ibuf_file_c whole("levels/xy.lua", &both);
+  EXPECT_EQ(toText(whole), "from the folder");
+  EXPECT_LT(peakMemory() - before, 300L << 20);
+}
+
+// The bound is the stored size times 1032 (the most a deflate stream inflates to per byte) and the
+// largest read: 14 stored bytes may claim 14448 but not 14449. A megabyte of zeros compressed at
+// level 9 (about 1000 to 1) is a real entry and reads whole.
+TEST(PackClaims, TheBoundIsWhatTheStoredBytesCanInflateTo) {
+  for (uint32_t claim : {14448u, 14449u, 0x80000000u}) {
+    SCOPED_TRACE(claim);
+    memory_fs_c base;
+    base.files["data"] = claimingPack("x = 1\n", claim);
+    error_capture_c errors;
+    dpk_fs_c pack("data", &base);
+    const bool kept = claim <= 14448u;
+    EXPECT_EQ(errors.lines(), kept ? 0 : 1) << errors.str();
+    if (kept) {
+      ibuf_file_c whole("levels/xy.lua", &pack);
+      EXPECT_EQ(toText(whole), "x = 1\n");  // what the stream inflates to, not the claim
+    } else {
+      EXPECT_EQ(fsErrorCodeOf([&] { pack.open("levels/xy.lua", mode_read); }), 2);
+    }
+  }
+  const std::string zeros(1000000, '\0');
+  memory_fs_c base;
+  base.files["data"] = claimingPack(zeros, uint32_t(zeros.size()), 9);
+  dpk_fs_c pack("data", &base);
+  EXPECT_EQ(toText(ibuf_file_c("levels/xy.lua", &pack)), zeros);
+}
+
+// Many refused entries: eight lines name them, one line counts the rest.
+TEST(PackClaims, RefusalLinesAreBounded) {
+  pack_builder_c b;
+  for (int i = 0; i < 20; ++i) b.add("e" + std::to_string(i), "abc", true);
+  std::string image = b.build();
+  size_t at = 16;
+  for (int i = 0; i < 20; ++i) {
+    pack_builder_c::putU32(image, at + 4, 0x10000000u);
+    at += 16 + (i < 10 ? 3 : 4);
+  }
+  memory_fs_c base;
+  base.files["p"] = image;
+  error_capture_c errors;
+  dpk_fs_c pack("p", &base);
+  EXPECT_EQ(errors.lines(), 9) << errors.str();
+  EXPECT_NE(std::string::npos, errors.str().find("p: entry \"e7\" claims 268435456 bytes")) << errors.str();
+  EXPECT_EQ(std::string::npos, errors.str().find("\"e8\"")) << errors.str();
+  EXPECT_NE(std::string::npos, errors.str().find("p: 12 more entries claim more than they can hold")) << errors.str();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cstring>
@@ -21,7 +23,7 @@ public:
   scratch_folder_c() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     path_ = boost::filesystem::path(VO_TEST_BINARY_DIR) / "scratch" /
-            (std::string(info->test_suite_name()) + "." + info->name());
+            (std::string(info->test_suite_name()) + "." + info->name() + "-" + std::to_string(::getpid()));
     boost::filesystem::remove_all(path_);
     boost::filesystem::create_directories(path_);
   }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <boost/filesystem.hpp>
 #include <fstream>
 #include <memory>
@@ -21,7 +23,7 @@ public:
   {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     folder_ = boost::filesystem::path(VO_TEST_BINARY_DIR) / "scratch" /
-              (std::string(info->test_suite_name()) + "." + info->name());
+              (std::string(info->test_suite_name()) + "." + info->name() + "-" + std::to_string(::getpid()));
     boost::filesystem::remove_all(folder_);
     boost::filesystem::create_directories(folder_);
     const std::string image = _pack.build();

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <boost/filesystem.hpp>
 #include <cstdlib>
 #include <cstring>
 #include <lua.hpp>
 #include <stdexcept>
 #include <string>
 
+#include "foundation/fs/data_file.h"
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
 #include "tests/foundation/script/script_fixture.h"
@@ -327,7 +333,7 @@ TEST_F(ScriptHostTest, ProgressHookCountsReturnsOnlyWithAProgressBar)
   const int afterFailure = progress.calls;
   script_.call("loader");
   EXPECT_EQ(afterFailure, progress.calls);
-  EXPECT_EQ(nullptr, lua_gethook(script_.getState()));
+  EXPECT_EQ(0, lua_gethookmask(script_.getState()) & LUA_MASKRET);
 }
 
 TEST_F(ScriptHostTest, ReadsThroughAFailingMetatableThrowInsteadOfAborting)
@@ -411,4 +417,226 @@ TEST(ScriptHostBoundary, CppExceptionsCrossAsScriptErrors)
   EXPECT_THROW(script.call(nullptr), std::runtime_error);
   script.load("boundary.lua", nullptr, "throwsBadAlloc()");
   EXPECT_EQ("bad allocation", messageOf<std::bad_alloc>([&] { script.call(nullptr); }));
+}
+
+namespace {
+
+int appendDump(lua_State*, const void* _piece, size_t _size, void* _out)
+{
+  static_cast<std::string*>(_out)->append(static_cast<const char*>(_piece), _size);
+  return 0;
+}
+
+// A chunk precompiled by this interpreter: it sets the global "compiled_ran".
+std::string precompiledChunk()
+{
+  lua_State* state = luaL_newstate();
+  std::string dump;
+  if (luaL_loadstring(state, "compiled_ran = true") == 0) lua_dump(state, appendDump, &dump);
+  lua_close(state);
+  return dump;
+}
+
+pack_builder_c loaderPack()
+{
+  pack_builder_c pack;
+  pack.add("config.lua", "");
+  pack.add("scripts\\compiled.lua", precompiledChunk());
+  return pack;
+}
+
+// Watches a file for being opened, read or changed by anyone.
+class open_watch_c {
+public:
+  explicit open_watch_c(const std::string& _path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+  {
+    if (fd_ >= 0) inotify_add_watch(fd_, _path.c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY);
+  }
+  ~open_watch_c()
+  {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool valid() const { return fd_ >= 0; }
+  // True when an event arrived since the watch began.
+  bool touched() const
+  {
+    char events[4096];
+    return ::read(fd_, events, sizeof events) > 0;
+  }
+
+private:
+  int fd_;
+};
+
+class ScriptLoaderTest : public ::testing::Test {
+protected:
+  ScriptLoaderTest() : pack_(loaderPack()) {}
+
+  // Runs _code as a chunk; false with the message when it fails.
+  bool run(const std::string& _code, std::string& _message)
+  {
+    try {
+      script_.load("loader.lua", nullptr, _code.c_str());
+      script_.call(nullptr);
+    } catch (const std::runtime_error& e) {
+      _message = e.what();
+      return false;
+    }
+    return true;
+  }
+
+  script_pack_c pack_;
+  script_c script_;
+};
+
+}  // namespace
+
+// A script names a file outside the data root, by its absolute path and by climbing out of the
+// working folder with "../": dofile and loadfile treat it as a missing file (one log line each)
+// and never open it, though the file is there and would set a global.
+TEST_F(ScriptLoaderTest, DofileAndLoadfileOfANameOutsideTheDataRootAreMissingFiles)
+{
+  const std::string outside = pack_.writeFile("outside.lua", "escaped = true\n");
+  ASSERT_EQ('/', outside[0]);
+  std::string climb;
+  for (boost::filesystem::path folder = boost::filesystem::current_path(); folder.has_relative_path();
+       folder = folder.parent_path())
+    climb += "../";
+  const std::string climbing = climb + outside.substr(1);
+  ASSERT_TRUE(boost::filesystem::exists(climbing));  // the name reaches the file
+
+  for (const std::string& name : {outside, climbing}) {
+    SCOPED_TRACE(name);
+    open_watch_c watch(outside);
+    ASSERT_TRUE(watch.valid());
+    log_capture_c logged;
+    std::string message;
+    EXPECT_FALSE(run("dofile('" + name + "')", message));
+    EXPECT_NE(std::string::npos, message.find(name)) << message;
+    EXPECT_TRUE(run("f, loadfile_message = loadfile('" + name + "')", message)) << message;
+    EXPECT_FALSE(script_.isTable("f"));
+    EXPECT_EQ(nullptr, script_.getString("f", nullptr));
+    EXPECT_NE(nullptr, std::strstr(script_.getString("loadfile_message", ""), name.c_str()));
+    EXPECT_FALSE(script_.getBool("escaped", false));
+    EXPECT_EQ(2, logged.lines()) << logged.str();
+    EXPECT_NE(std::string::npos, logged.str().find(std::string(dataPathRefusedText) + name)) << logged.str();
+    EXPECT_FALSE(watch.touched()) << "the file outside was opened";
+  }
+}
+
+// A precompiled chunk reaches no state: through each loader a script has, and through the host's
+// own load, it is a script error naming the chunk, and the chunk's code never runs.
+TEST_F(ScriptLoaderTest, APrecompiledChunkThroughEveryLoaderIsAScriptError)
+{
+  script_.load("setup.lua", nullptr, "function make() compiled_ran = true end");
+  script_.call(nullptr);
+  struct case_s {
+    const char* loader;
+    const char* code;
+    const char* chunk;
+  };
+  const case_s cases[] = {
+      {"loadstring", "local f = loadstring(string.dump(make)) f()", "(loadstring)"},
+      {"loadstring named", "loadstring(string.dump(make), 'named')()", "named"},
+      {"load", "local d = string.dump(make) load(function() local p = d d = nil return p end)()", "=(load)"},
+      {"load in pieces",
+       "local d = string.dump(make) local n = 0\n"
+       "load(function() n = n + 1 if n <= #d then return d:sub(n, n) end end, 'pieces')()",
+       "pieces"},
+      {"loadfile", "loadfile('scripts/compiled.lua')()", "scripts/compiled.lua"},
+      {"dofile", "dofile('scripts/compiled.lua')", "scripts/compiled.lua"},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.loader);
+    std::string message;
+    EXPECT_FALSE(run(c.code, message));
+    EXPECT_NE(std::string::npos, message.find("a precompiled chunk is not loaded")) << message;
+    EXPECT_NE(std::string::npos, message.find(c.chunk)) << message;
+    EXPECT_FALSE(script_.getBool("compiled_ran", false));
+  }
+
+  // The host's own loads: a file of data and a text handed in.
+  EXPECT_NE(std::string::npos, messageOf<std::runtime_error>([&] { script_.load("scripts/compiled.lua"); })
+                                   .find("scripts/compiled.lua: a precompiled chunk is not loaded"));
+  const std::string chunk = precompiledChunk();
+  EXPECT_NE(std::string::npos, messageOf<std::runtime_error>([&] { script_.load("given.lua", "main", chunk.c_str()); })
+                                   .find("given.lua: a precompiled chunk is not loaded"));
+  EXPECT_FALSE(script_.getBool("compiled_ran", false));
+
+  // Source still loads through each of them.
+  std::string message;
+  EXPECT_TRUE(run("loadstring('a = 1')() load(function() local p = 'b = 2' if p then end return nil end)\n"
+                  "local pieces = {'c ', '= 3'} local n = 0\n"
+                  "load(function() n = n + 1 return pieces[n] end)()",
+                  message))
+      << message;
+  EXPECT_EQ(1, script_.getInt("a", 0));
+  EXPECT_EQ(3, script_.getInt("c", 0));
+  // Compile errors keep Lua's answer: nil and the message.
+  EXPECT_TRUE(run("f, compile_message = loadstring('x = = 1', 'bad')", message)) << message;
+  EXPECT_NE(nullptr, std::strstr(script_.getString("compile_message", ""), "bad\"]:1:"));
+}
+
+namespace {
+
+// Shortens the call time limits while it lives.
+struct short_limits_s {
+  explicit short_limits_s(double _seconds) { script_c::setTimeLimits(_seconds, _seconds); }
+  ~short_limits_s()
+  {
+    script_c::setTimeLimits(script_c::CALL_TIME_LIMIT, script_c::SET_UP_TIME_LIMIT);
+    script_c::setCloseCheck(nullptr);
+  }
+};
+
+std::atomic<bool> closeAsked{false};
+bool closeAskedCheck() { return closeAsked.load(); }
+
+}  // namespace
+
+// A call that runs past the limit is stopped with a script error that names the file and line it
+// was at and the function called: by name, or the global holding a function pushed as a value (an
+// event handler). A script that catches the error with pcall is stopped all the same.
+TEST(ScriptCallWatch, ACallRunningPastTheLimitIsStoppedNamingFileAndFunction)
+{
+  short_limits_s limits(0.5);
+  script_c script;
+  script.load("levels/spin.lua", nullptr,
+              "function onSpin()\n  while true do end\nend\n"
+              "function onStubborn()\n  while true do pcall(function() while true do end end) end\nend\n"
+              "function quick() done = (done or 0) + 1 end\n");
+  script.call(nullptr);
+
+  const std::string byName = messageOf<std::runtime_error>([&] { script.call("onSpin"); });
+  EXPECT_NE(std::string::npos, byName.find("[string \"levels/spin.lua\"]:2: the call of onSpin ran longer than 1 s"))
+      << byName;
+
+  lua_getglobal(script.getState(), "onStubborn");
+  const std::string pushed = messageOf<std::runtime_error>([&] { script.call(nullptr, 0); });
+  EXPECT_NE(std::string::npos, pushed.find("levels/spin.lua\"]:5: the call of onStubborn ran longer than 1 s"))
+      << pushed;
+
+  // The state goes on serving calls, each with a time of its own.
+  script.call("quick");
+  script.call("quick");
+  EXPECT_EQ(2, script.getInt("done", 0));
+  EXPECT_EQ(0, lua_gettop(script.getState()));
+}
+
+// While the game is asked to close, a running call is stopped with script_stopped_c.
+TEST(ScriptCallWatch, ACallIsStoppedWhenTheGameIsClosing)
+{
+  short_limits_s limits(script_c::CALL_TIME_LIMIT);
+  closeAsked = false;
+  script_c::setCloseCheck(closeAskedCheck);
+  script_c script;
+  script.load("levels/spin.lua", nullptr, "function onSpin() n = 0 while true do n = n + 1 if n == 100000 then ask() end end end");
+  lua_register(script.getState(), "ask", [](lua_State*) {
+    closeAsked = true;
+    return 0;
+  });
+  script.call(nullptr);
+  const std::string message = messageOf<script_stopped_c>([&] { script.call("onSpin"); });
+  EXPECT_NE(std::string::npos, message.find("the call of onSpin was stopped: the game is closing")) << message;
+  EXPECT_GE(script.getInt("n", 0), 100000);
 }

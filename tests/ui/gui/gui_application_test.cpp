@@ -402,6 +402,14 @@ TEST_F(GuiApplication, AScriptRunsWithThisAndTheChunkNamedByObjectAndEvent) {
             log.str());
 }
 
+// A menu file's script that is a precompiled chunk (its header, cut at the first NUL as the menu
+// keeps its scripts) is refused before the interpreter reads it: the menus run Lua source only.
+TEST_F(GuiApplication, APrecompiledEventScriptIsRefused) {
+  log_capture_c log;
+  EXPECT_FALSE(app_->runEventScript("Start", "On Click", "\x1bLua\x51"));
+  EXPECT_EQ("Start:On Click: a precompiled chunk is not loaded; scripts are Lua source\n", log.str());
+}
+
 TEST_F(GuiLifecycle, EveryEventScriptRunsUnderItsObjectAndEventName) {
   // Each script fails, so the log holds its chunk name.
   for (int i = 0; i < 2; ++i) app_->setScript(i, "stop()");

@@ -1,4 +1,6 @@
-// Feeds arbitrary bytes to the pack reader as a pack file and reads every entry it accepts.
+// Feeds arbitrary bytes to the pack reader as a pack file and reads every entry it accepts. No
+// entry may claim more than its stored bytes can inflate to: what an entry delivers stays within
+// that bound.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size) {
     dpk_fs_c pack("pack", &base);
     std::vector<char> buffer(4096);
     for (int i = 0; i < pack.getEntryCount() && i < 64; ++i) {
-      int h = pack.open(pack.getEntryName(i).c_str(), mode_read);
+      int h = 0;
+      try {
+        h = pack.open(pack.getEntryName(i).c_str(), mode_read);
+      } catch (const boost::filesystem::filesystem_error&) {
+        continue;  // an entry left out (its claim cannot be met)
+      }
       int piece = 1 + i % 1000;
       int total = 0;
       while (total < (1 << 22)) {

@@ -508,6 +508,26 @@ TEST_F(Players, AShortWriteKeepsTheOldFile) {
   EXPECT_FALSE(exists(file("save001.bin.tmp")));
 }
 
+// A link planted under a save's temporary name, symbolic or hard, to a file of the user's: the save
+// removes the link and writes a new file of its own; the file the link pointed to is unchanged.
+TEST_F(Players, ALinkPlantedAsTheTemporaryIsNeverWrittenThrough) {
+  for (bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+    players_c& p = make();
+    const std::string target = root + "/docs/precious.txt";
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << "precious";
+    const std::string temporary = file("save001.bin.tmp");
+    ::unlink(temporary.c_str());
+    ASSERT_EQ(0, symbolic ? ::symlink(target.c_str(), temporary.c_str()) : ::link(target.c_str(), temporary.c_str()));
+    p.saveGame(0);
+    EXPECT_EQ(readBytes(target), "precious");
+    EXPECT_FALSE(exists(temporary));
+    EXPECT_TRUE(p.saveExists(0));
+    EXPECT_EQ(std::memcmp(p.getSaveHeader(0).data(), "QX_2", 4), 0);
+    std::filesystem::remove(file("save001.bin"));
+  }
+}
+
 TEST_F(Players, CampaignAdvancesOnlyForAWonCampaignMission) {
   players_c& p = make();
   p.createProfile(u"Ace", "campaign1", 1);

@@ -481,6 +481,46 @@ TEST_F(level_save_test, ANetworkImagesTimedEventsAreNotTaken)
   }
 }
 
+namespace {
+int appendPiece(lua_State*, const void* _piece, size_t _size, void* _out)
+{
+  static_cast<std::string*>(_out)->append(static_cast<const char*>(_piece), _size);
+  return 0;
+}
+}  // namespace
+
+// Byte code comes into a level script only from this machine's own full save: a network image (the
+// host's level image) that carries a precompiled function and its globals, as a full save does,
+// brings neither into the script; a full save restores both.
+TEST_F(level_save_test, ANetworkImageBringsNoSavedFunctionIntoTheScript)
+{
+  std::string dump;
+  {
+    lua_State* state = luaL_newstate();
+    ASSERT_EQ(0, luaL_loadstring(state, "injected_ran = true"));
+    lua_dump(state, appendPiece, &dump);
+    lua_close(state);
+  }
+  for (int mode : {state_game_c::SAVE_NETWORK, 0}) {
+    SCOPED_TRACE(mode);
+    freshLevel();
+    save_archive_c image;
+    for (const char* stream : {"clouds.txt", "gom.txt", "fx.txt", "hud.txt", "sens.txt"}) image.setText(stream, "");
+    image.setText("sg.txt", "DLIGHTS 1\n");
+    image.setText("lua_funs.txt", "injected\n");
+    image.getBinaryEntry("injected").append(dump.data(), dump.size());
+    image.setText("lua_globals.txt", "injected_value = 7\n");
+    level->loadGame(*loadedCopy(image), mode);
+    const bool network = mode == state_game_c::SAVE_NETWORK;
+    lua_State* state = level->getScript()->getState();
+    lua_getglobal(state, "injected");
+    EXPECT_EQ(lua_type(state, -1), network ? LUA_TNIL : LUA_TFUNCTION);
+    lua_pop(state, 1);
+    EXPECT_EQ(level->getScript()->getInt("injected_value", 0), network ? 0 : 7);
+    EXPECT_EQ(scriptFlag("restored"), !network);
+  }
+}
+
 TEST_F(level_save_test, AMissingStreamRestoresNothingAndAnUnknownPointIsACriticalError)
 {
   start("empty.lua");

@@ -1,0 +1,1 @@
+dofile('../outside.lua')

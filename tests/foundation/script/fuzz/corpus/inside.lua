@@ -1,0 +1,1 @@
+dofile('scripts/inside.lua') local f = loadfile('scripts\\inside.lua') f()

@@ -1,0 +1,2 @@
+local f, e = loadfile('/outside.lua') if f then f() end
+f, e = loadfile('../outside.lua') if f then f() end
