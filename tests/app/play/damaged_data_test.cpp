@@ -34,8 +34,6 @@ constexpr auto lineTimeout = std::chrono::seconds(60);
 constexpr int minTextPixels = 20;
 // The second line of the message dialog (data/menu/dialogs.xml's "normal_color" of "text2").
 constexpr look::rgb_s DIALOG_TEXT = {230, 235, 242};
-// The rows of the page "Pilots"' list (data/menu/main.xml).
-constexpr look::rgb_s ROW_TEXT = {255, 250, 225};
 // The layout of a save file's 3138-byte header: magic, version, in-mission flag, pilot name
 // (UTF-16), campaign, plane.
 constexpr size_t HEADER_SIZE = 3138, VERSION_AT = 4, IN_MISSION_AT = 8, PILOT_AT = 36, CAMPAIGN_AT = 100,
@@ -160,14 +158,13 @@ protected:
 // A pilot profile with flipped bytes, then one cut to 60 bytes: each start keeps the damaged file
 // byte for byte under a name that says so (the second under "-2", the first still there), names
 // both files on the error stream, starts a blank profile and says so in the message dialog over
-// "Main". The pilot's own save slot stays as it was, and "Campaign" leads to the page "Pilots",
-// which lists it.
+// "Main". The pilot's saved game stays as it was, and "Campaign" leads to a new pilot.
 TEST_F(damaged_data_test, ADamagedProfileIsKeptAsideAndTheNewPilotIsToldInADialog) {
   makeSaveFolder();
   const std::string profile = savePath("save000.bin");
   writeSaveFile(profile, profileHeader("campaign1", "planes/demo_fighter"));
   const std::string good = slurp(profile);
-  // The pilot kept in save slot 0 (file 1) by the pilot pages.
+  // A game the pilot saved into slot 0 (file 1).
   writeSaveFile(savePath("save001.bin"), profileHeader("campaign1", "planes/demo_fighter"));
   const std::string slot = slurp(savePath("save001.bin"));
   std::string flipped = good;
@@ -190,15 +187,7 @@ TEST_F(damaged_data_test, ADamagedProfileIsKeptAsideAndTheNewPilotIsToldInADialo
     EXPECT_EQ(HEADER_SIZE, readSaveEntry(profile).size());
     ASSERT_NO_FATAL_FAILURE(closeMessage("Main"));
     ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
-    screenshot_c shot;
-    const auto pilots = [&](const screenshot_c& _shot) {
-      std::string wrong = titled(_shot, "Pilots");
-      const int rows = pixelsIn(_shot, mainWidget("Pilots", "pilots"), ROW_TEXT);
-      if (rows < minTextPixels) wrong += "pilot rows: " + std::to_string(rows) + " pixels\n";
-      return wrong;
-    };
-    EXPECT_TRUE(waitForFrame(shot, pilots, pageTimeout)) << pilots(shot) << errors();
-    keep(std::string("pilots_") + c.what);
+    ASSERT_NO_FATAL_FAILURE(waitForPage("NewPilot", std::string("new_pilot_") + c.what));
     ASSERT_NO_FATAL_FAILURE(quitGame());
     EXPECT_EQ(slot, slurp(savePath("save001.bin")));
   }
