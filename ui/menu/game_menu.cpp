@@ -399,9 +399,9 @@ void game_menu_c::showNotice(int _title, int _text, const char* _detail, int _re
   text_box_c* box = static_cast<text_box_c*>(findWidget(dialogApp.get(), "text_box_c", NOTICE_TEXT_BOX));
   if (!box) return;
   wstring_c text = menuString(_text);
-  text += u"\n";
+  text += u"\n\n";
   text += formatWide(u"%hs", _detail ? _detail : "");
-  text += u"\n";
+  text += u"\n\n";
   text += menuString(_remedy);
   box->setText(text);
 }

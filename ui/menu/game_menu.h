@@ -88,8 +88,9 @@ public:
   // The dialog without a second script.
   void showDialog(const char* _page, int _text1, int _text2, int _button1, int _button2,
                   const char* _script) override;
-  // The dialog page NOTICE_PAGE: the title in "text1", the text, the detail and the remedy on lines
-  // of their own in its text box NOTICE_TEXT_BOX, and the OK button.
+  // The dialog page NOTICE_PAGE: the title in "text1", the text, the detail and the remedy as
+  // paragraphs of their own (an empty line between them) in its text box NOTICE_TEXT_BOX, and the
+  // OK button.
   void showNotice(int _title, int _text, const char* _detail, int _remedy) override;
   static constexpr const char* NOTICE_PAGE = "Notice";
   static constexpr const char* NOTICE_TEXT_BOX = "notice";

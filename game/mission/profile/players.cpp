@@ -135,7 +135,7 @@ void players_c::initialize() {
     } catch (const std::exception& e) {
       std::unique_ptr<saving_off_s> off(new saving_off_s);
       const save_failure_c* failure = dynamic_cast<const save_failure_c*>(&e);
-      off->folder = failure ? failure->place() : std::string();
+      off->folder = failure ? failure->place() : std::string("the documents folder");
       off->reason = failure ? failure->reason() : std::string(e.what());
       std::cerr << formatString(SAVING_OFF_LINE, off->folder.c_str(), off->reason.c_str()).c_str() << std::endl;
       savingOff_ = std::move(off);
@@ -234,16 +234,6 @@ void players_c::keepDamagedSave(const std::string& _path) const {
 }
 
 void players_c::createProfile(const wstring_c& _pilotName, const char* _campaign, int _difficulty) {
-  if (profileHeld_) {
-    // The player makes a pilot: the damaged profile the start left in place is kept aside when it
-    // now can be, and is otherwise replaced, as the start's message said.
-    std::string keptAs;
-    const std::string file = getSavePath(0);
-    if (keepAside(file, keptAs))
-      std::cerr << formatString(DAMAGED_PROFILE_LINE, file.c_str(), saveDamage(keptAs).c_str(), keptAs.c_str()).c_str()
-                << std::endl;
-    profileHeld_ = false;
-  }
   profile_.reset(new pilot_profile_c(_pilotName, string_c(_campaign), _difficulty));
   profile_->setBlank(false);
   writeProfile();
@@ -493,7 +483,7 @@ void players_c::ensureSaveFolder() const {
 }
 
 void players_c::writeProfile() {
-  if (profileHeld_) return;
+  if (profileHeld_ && !releaseHeldProfile()) return;
   if (savingOff_) {
     // The folder the start found unusable: tried again, and when it now works saving is on.
     try {
@@ -504,6 +494,20 @@ void players_c::writeProfile() {
     return;
   }
   writeProfileFiles();
+}
+
+bool players_c::releaseHeldProfile() {
+  // The damaged profile the start left in place is never written over: it is kept aside as soon as
+  // a name is free (or it has been moved away), and until then the profile lives in memory.
+  const std::string file = getSavePath(0);
+  std::string keptAs;
+  if (fileExists(file)) {
+    const std::string damage = saveDamage(file);
+    if (!keepAside(file, keptAs)) return false;
+    std::cerr << formatString(DAMAGED_PROFILE_LINE, file.c_str(), damage.c_str(), keptAs.c_str()).c_str() << std::endl;
+  }
+  profileHeld_ = false;
+  return true;
 }
 
 void players_c::writeProfileFiles() {

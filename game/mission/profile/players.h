@@ -85,10 +85,10 @@ public:
   static constexpr const char* DAMAGED_PROFILE_LINE =
       "pilot profile \"%s\" is damaged (%s); it is kept as \"%s\" and a new pilot profile is started";
   // A damaged profile that cannot be kept aside stays where it is: the game starts with a new
-  // pilot profile in memory and writes no profile until the player makes a pilot.
+  // pilot profile in memory and writes no profile until the damaged one can be kept aside.
   static constexpr const char* PROFILE_NOT_KEPT_LINE =
-      "pilot profile \"%s\" is damaged (%s) and cannot be moved aside; it is left as it is and nothing is "
-      "written over it until a new pilot is made (move it away to keep it)";
+      "pilot profile \"%s\" is damaged (%s) and cannot be moved aside; it is left as it is, and the pilot "
+      "profile is not written until it is moved away";
   // The save folder cannot be used at start-up: the game runs, and only saving fails.
   static constexpr const char* SAVING_OFF_LINE = "games cannot be saved: the save folder \"%s\" cannot be used (%s)";
   static constexpr const char* DAMAGED_SAVE_LINE = "save \"%s\" is damaged (%s); it is kept as \"%s\"";
@@ -123,8 +123,8 @@ public:
   // --- Life cycle and profile choices.
   // Loads the profile file when it exists and is valid, else writes a reset profile. A profile
   // file that exists but is not valid is first kept under a "-damaged" name; when it cannot be, it
-  // stays untouched and the reset profile is held in memory until a pilot is made
-  // (PROFILE_NOT_KEPT_LINE). A save folder that cannot be written leaves the reset profile in
+  // stays untouched and the profile is held in memory (PROFILE_NOT_KEPT_LINE) until a write finds
+  // that it can be kept aside or is gone. A save folder that cannot be written leaves the reset profile in
   // memory too (SAVING_OFF_LINE): the game runs and only saving fails. A valid profile that the
   // parser refuses fails the start with badSaveText, as loadProfile does, after a line naming the
   // file.
@@ -134,10 +134,9 @@ public:
   // Why the save folder could not be used at the last initialize, once; null when it could.
   std::unique_ptr<saving_off_s> takeSavingOff();
   // True while a damaged profile that could not be kept aside is left in place: profile writes
-  // are held back until a pilot is made.
+  // are held back until it can be kept aside or has been moved away.
   bool isProfileHeld() const { return profileHeld_; }
-  // A new profile with these values, not blank, written; the saved flag cleared. A damaged profile
-  // left in place is first tried again to be kept aside; the new profile then takes its place.
+  // A new profile with these values, not blank, written; the saved flag cleared.
   void createProfile(const wstring_c& _pilotName, const char* _campaign, int _difficulty);
   // A reset profile, written; the saved flag cleared.
   void createDefaultProfile();
@@ -249,8 +248,8 @@ public:
   static int pilotNameHash(const wstring_c& _name);
   void ensureSaveFolder() const;
   // Writes the profile: the header to file 0 and to the history file of the current mission.
-  // Nothing while a damaged profile is held in place, or while the save folder found unusable at
-  // start-up still is (the start said why).
+  // Nothing while a damaged profile is held in place and cannot be kept aside yet, or while the
+  // save folder found unusable at start-up still is (the start said why).
   void writeProfile();
   // Ensure the folder, then write save file _file, quick-save file _file, or the header alone as
   // the history file of the current mission.
@@ -292,6 +291,9 @@ private:
   bool isOtherVersion(const std::string& _path) const;
   // The header write of the profile, throwing as writeSave does.
   void writeProfileFiles();
+  // Keeps the held damaged profile aside when it now can be (or finds it gone): true when the
+  // profile may be written again.
+  bool releaseHeldProfile();
   // A file at _path that is no save of this game is kept aside before a save replaces it, with
   // DAMAGED_SAVE_LINE; when it cannot be, SAVE_NOT_KEPT_LINE and the write fails.
   void keepDamagedSave(const std::string& _path) const;

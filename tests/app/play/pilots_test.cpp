@@ -34,6 +34,8 @@ constexpr look::rgb_s EDIT_TEXT = {255, 250, 225};
 constexpr look::rgb_s ROW_TEXT = {255, 250, 225};
 constexpr look::rgb_s PANEL = {40, 40, 48};
 constexpr look::rgb_s DIALOG_TEXT = {230, 235, 242};
+// The pages' labels.
+constexpr look::rgb_s LABEL_TEXT = {217, 230, 242};
 // Two pictures of the same name differ in at most sameNamePixels pixels, of two names in at least
 // otherNamePixels.
 constexpr int sameNamePixels = 4, otherNamePixels = 30;
@@ -171,6 +173,22 @@ protected:
     ASSERT_TRUE(waitForFrame(shot, check, pageTimeout)) << check(shot) << slurp(scratch / "err.txt");
     keep(_name);
   }
+  // What is wrong with the screenshot as the page "Load": the labels over its two lists, which no
+  // other page has there (its title lies where the squadron page's title lies too).
+  std::string loadPage(const screenshot_c& _shot) const {
+    std::string wrong;
+    for (const char* label : {"saves_label", "quicksaves_label"}) {
+      const int text = pixelsIn(_shot, mainWidget("Load", label), LABEL_TEXT);
+      if (text < minTextPixels) wrong += std::string(label) + ": " + std::to_string(text) + " pixels\n";
+    }
+    return wrong;
+  }
+  void waitForLoad(const std::string& _name) {
+    screenshot_c shot;
+    const auto check = [&](const screenshot_c& _shot) { return loadPage(_shot); };
+    ASSERT_TRUE(waitForFrame(shot, check, pageTimeout)) << check(shot) << slurp(scratch / "err.txt");
+    keep(_name);
+  }
   // The first row of the list _list of "Load" selected: clicked again until the frame shows the
   // selection band behind it.
   void selectFirstRow(const std::string& _list) {
@@ -275,7 +293,7 @@ TEST_F(pilots_test, ASecondPilotReplacesTheFirstAfterTheQuestionAndTheFirstsQuic
 
   // Alpha's quick save is still listed, and loaded it resumes his mission, with him as the pilot.
   ASSERT_NO_FATAL_FAILURE(press("StatusEskadry", "load"));
-  ASSERT_NO_FATAL_FAILURE(waitForPage("Load", "load"));
+  ASSERT_NO_FATAL_FAILURE(waitForLoad("load"));
   ASSERT_NO_FATAL_FAILURE(selectFirstRow("quicksaves"));
   ASSERT_NO_FATAL_FAILURE(press("Load", "load_game"));
   ASSERT_TRUE(waitForText("out.txt", "campaign: mission 1 restored", lineTimeout))

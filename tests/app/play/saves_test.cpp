@@ -33,6 +33,8 @@ constexpr int minTextPixels = 20;
 // The dialogs' panel and body text (data/menu/dialogs.xml).
 constexpr look::rgb_s PANEL = {40, 40, 48};
 constexpr look::rgb_s DIALOG_TEXT = {230, 235, 242};
+// The pages' labels.
+constexpr look::rgb_s LABEL_TEXT = {217, 230, 242};
 // The layout of a save file's 3138-byte header: magic, version, pilot name (UTF-16), campaign.
 constexpr size_t HEADER_SIZE = 3138, VERSION_AT = 4, PILOT_AT = 36, CAMPAIGN_AT = 100;
 constexpr uint32_t SAVE_VERSION = 0x0021000C;
@@ -61,6 +63,23 @@ void writeSave(const std::string& _path, uint32_t _version) {
 class saves_test : public saves_fixture_c {
 protected:
   std::string errors() const { return slurp(scratch / "err.txt"); }
+  // What is wrong with the screenshot as the page "Load": the labels over its two lists, which no
+  // other page has there (its title lies where the squadron page's title lies too).
+  std::string loadPage(const screenshot_c& _shot) const {
+    std::string wrong;
+    for (const char* label : {"saves_label", "quicksaves_label"}) {
+      const int text = pixelsIn(_shot, mainWidget("Load", label), LABEL_TEXT);
+      if (text < minTextPixels) wrong += std::string(label) + ": " + std::to_string(text) + " pixels\n";
+    }
+    return wrong;
+  }
+  void waitForLoad(const std::string& _name) {
+    screenshot_c shot;
+    const auto check = [&](const screenshot_c& _shot) { return loadPage(_shot); };
+    ASSERT_TRUE(waitForFrame(shot, check, pageTimeout)) << check(shot) << errors();
+    keep(_name);
+  }
+
   int screenArea(const widget_rect_s& _rect) const {
     return (screenX(_rect, _rect.right) - screenX(_rect, _rect.left)) *
            (screenY(_rect, _rect.bottom) - screenY(_rect, _rect.top));
@@ -193,9 +212,10 @@ TEST_F(saves_test, ASaveOfAnotherVersionIsListedAsSuch) {
   writeSave(saveFolder + "/save001.bin", SAVE_VERSION + 0x10000);
   writeSave(saveFolder + "/save002.bin", SAVE_VERSION);
   ASSERT_NO_FATAL_FAILURE(startAtMain());
-  ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
+  ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("Main", "campaign")));
   ASSERT_NO_FATAL_FAILURE(waitForPage("StatusEskadry", "status"));
-  ASSERT_NO_FATAL_FAILURE(click("StatusEskadry", "load"));
+  ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("StatusEskadry", "load")));
+  ASSERT_NO_FATAL_FAILURE(waitForLoad("load"));
   const widget_rect_s list = mainWidget("Load", "saves");
   // The lines of text in the list, top to bottom: first and last row, and the text pixels of each.
   std::vector<std::pair<int, int>> lines;
@@ -204,7 +224,7 @@ TEST_F(saves_test, ASaveOfAnotherVersionIsListedAsSuch) {
   const auto listed = [&](const screenshot_c& _shot) {
     lines.clear();
     inks.clear();
-    std::string wrong = titled(_shot, "Load");
+    std::string wrong = loadPage(_shot);
     for (int y = screenY(list, list.top) + 2; y < screenY(list, list.bottom) - 2; ++y) {
       int count = 0;
       for (int x = screenX(list, list.left) + 2; x < screenX(list, list.right) - 2; ++x)

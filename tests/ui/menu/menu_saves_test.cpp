@@ -577,7 +577,7 @@ TEST_F(menu_saves_test, ADamagedProfileKeptAsideIsToldOnceInTheMessageDialog) {
 
 // A damaged profile left where it is, and a save folder that cannot be used: the first start of
 // the menus opens the notice with its title and, in its text box, what is wrong, the file or
-// folder and what to do, each on its own line; later starts do not.
+// folder and what to do, each a paragraph of its own; later starts do not.
 TEST_F(menu_saves_test, AProfileLeftInPlaceOrASaveFolderThatCannotBeUsedIsToldOnceInTheNotice) {
   write("menu/menu.lua", std::string(MENU_LUA) + "dialogs_file = 'menu/dialogs.xml'\n");
   write("menu/dialogs.xml", "<menu><page><name>Other</name></page><page><name>Notice</name>" +
@@ -610,7 +610,7 @@ TEST_F(menu_saves_test, AProfileLeftInPlaceOrASaveFolderThatCannotBeUsedIsToldOn
     ASSERT_TRUE(menu.dialogOpen);
     EXPECT_STREQ("Notice", menu.dialogApp->getCurrentPage()->getName().c_str());
     EXPECT_EQ(u"Damaged", title(menu));
-    EXPECT_EQ(u"Left in place:\n" + wide(profile) + u"\nMove it", noticeText(menu));
+    EXPECT_EQ(u"Left in place:\n\n" + wide(profile) + u"\n\nMove it", noticeText(menu));
     menu.exitDialog();
     menu.startMenu();
     EXPECT_FALSE(menu.dialogOpen);
@@ -625,7 +625,7 @@ TEST_F(menu_saves_test, AProfileLeftInPlaceOrASaveFolderThatCannotBeUsedIsToldOn
     ASSERT_TRUE(menu.dialogOpen);
     EXPECT_STREQ("Notice", menu.dialogApp->getCurrentPage()->getName().c_str());
     EXPECT_EQ(u"No saving", title(menu));
-    EXPECT_EQ(u"Unusable:\n" + wide(folder) + u": it is a file, not a folder\nFix it", noticeText(menu));
+    EXPECT_EQ(u"Unusable:\n\n" + wide(folder) + u": it is a file, not a folder\n\nFix it", noticeText(menu));
     menu.exitDialog();
     menu.startMenu();
     EXPECT_FALSE(menu.dialogOpen);
@@ -1010,6 +1010,7 @@ TEST_F(shipped_pilot_pages_test, ANewPilotOverTheCurrentOneAsksFirstAndHisSavedG
     players->createProfile(wstring_c(u"Bravo"), "campaign1", 1);
     menu.goToPage("Load");
     ASSERT_EQ("", run(menu, "game_menu_c:instance():refreshSaves('saves', 'quicksaves')"));
+    for (const char* list : {"saves", "quicksaves"}) find<list_box_c>(menu, "list_box_c", list)->select(-1);
     click(menu, nullptr, "load_game", way.list, 0);
     EXPECT_EQ(u"Ace", currentPilot());
     EXPECT_EQ(1, players->getCurrentMission());

@@ -385,22 +385,23 @@ TEST_F(Players, GoodFilesInASavesWayAreReplacedWithNothingKept) {
 }
 
 // With no free name to keep it under, the damaged profile stays where it is: the game starts with a
-// new profile in memory, one line and the notice name the file, and nothing is written over it
-// (the profile's own writes are held) until a pilot is made. Making one keeps it aside when a name
-// has become free meanwhile, and otherwise replaces it, as the notice says.
-TEST_F(Players, ADamagedProfileThatCannotBeKeptStaysUntouchedUntilAPilotIsMade) {
+// new profile in memory, one line and the notice name the file, and nothing is written over it,
+// also when a pilot is made; the profile lives in memory. The first write after a name has become
+// free keeps the damaged file aside under it and writes the profile; so does one after the player
+// moved the file away.
+TEST_F(Players, ADamagedProfileThatCannotBeKeptIsNeverWrittenOver) {
   make();
   std::ofstream(file("save000-damaged.bin")) << "kept 1";
   for (int n = 2; n <= players_c::DAMAGED_PROFILE_NAMES; ++n)
     std::ofstream(file("save000-damaged-" + std::to_string(n) + ".bin")) << "kept " << n;
-  for (const bool freed : {true, false}) {
-    SCOPED_TRACE(freed ? "a name freed before the pilot is made" : "no name free");
+  for (const bool movedAway : {false, true}) {
+    SCOPED_TRACE(movedAway ? "moved away by the player" : "a name freed");
     std::ofstream(file("save000.bin"), std::ios::binary | std::ios::trunc) << "damaged";
     error_capture_c errors;
     players_c& p = make();
     EXPECT_EQ("pilot profile \"" + file("save000.bin") +
-                  "\" is damaged (it cannot be read as a save file) and cannot be moved aside; it is left as it is and "
-                  "nothing is written over it until a new pilot is made (move it away to keep it)\n",
+                  "\" is damaged (it cannot be read as a save file) and cannot be moved aside; it is left as it is, "
+                  "and the pilot profile is not written until it is moved away\n",
               errors.str());
     EXPECT_TRUE(p.isProfileHeld());
     EXPECT_FALSE(p.canContinue());
@@ -410,20 +411,33 @@ TEST_F(Players, ADamagedProfileThatCannotBeKeptStaysUntouchedUntilAPilotIsMade) 
     EXPECT_EQ(notice->file, file("save000.bin"));
     EXPECT_EQ(notice->keptAs, "");
     EXPECT_EQ(notice->damage, "it cannot be read as a save file");
-    // The profile's writes change nothing on disk.
+    // The profile's writes, a new pilot's included, change nothing on disk.
     p.selectPlane("planes/f16");
-    p.setPilotName(u"Someone");
     p.enterMultiplayer();
-    EXPECT_EQ(readBytes(file("save000.bin")), "damaged");
-    EXPECT_EQ(readBytes(file("save000-damaged-7.bin")), "kept 7");
-    EXPECT_FALSE(exists(file("save000.bin.tmp")));
-    if (freed) std::remove(file("save000-damaged-7.bin").c_str());
     p.createProfile(u"Ace", "campaign1", 1);
+    EXPECT_TRUE(p.isProfileHeld());
+    EXPECT_TRUE(p.canContinue());
+    EXPECT_EQ(readBytes(file("save000.bin")), "damaged");
+    // The first round's damaged profile took the name freed in it.
+    EXPECT_EQ(readBytes(file("save000-damaged-7.bin")), movedAway ? "damaged" : "kept 7");
+    EXPECT_EQ(readBytes(file("save000-damaged-8.bin")), "kept 8");
+    EXPECT_FALSE(exists(file("save000.bin.tmp")));
+    if (movedAway) {
+      ASSERT_EQ(0, std::rename(file("save000.bin").c_str(), (root + "/moved.bin").c_str()));
+    } else {
+      ASSERT_EQ(0, std::remove(file("save000-damaged-7.bin").c_str()));
+    }
+    p.setPilotName(u"Bob");
     EXPECT_FALSE(p.isProfileHeld());
     EXPECT_TRUE(p.saveExists(-1));
-    EXPECT_EQ(readBytes(file("save000-damaged-7.bin")), freed ? "damaged" : "kept 7");
+    if (movedAway) {
+      EXPECT_EQ(readBytes(root + "/moved.bin"), "damaged");
+      EXPECT_EQ(readBytes(file("save000-damaged-7.bin")), "damaged");  // kept in the first round
+    } else {
+      EXPECT_EQ(readBytes(file("save000-damaged-7.bin")), "damaged");
+    }
     players_c& again = make();
-    EXPECT_EQ(again.getProfile()->getPilotName(), wstring_c(u"Ace"));
+    EXPECT_EQ(again.getProfile()->getPilotName(), wstring_c(u"Bob"));
     EXPECT_FALSE(again.takeDamagedProfile());
   }
 }
@@ -585,11 +599,18 @@ TEST_F(Players, QuicksavesGoToTheMissingOrOldestFile) {
   EXPECT_FALSE(p.quicksaveExists(0));
 }
 
+// Without a documents folder the game starts with saving off, as with a save folder that cannot be
+// used; a save fails with the error that says why.
 TEST_F(Players, WithoutADocumentsFolderNothingIsSaved) {
   std::ofstream(root + "/file") << "x";
   ::setenv("XDG_DOCUMENTS_DIR", (root + "/file/docs").c_str(), 1);
   players.reset(new players_c(hooks, &disk));
-  EXPECT_EQ(errorOf([&] { players->initialize(); }), "Can't save game! Unable to get save folder path.");
+  EXPECT_EQ(errorOf([&] { players->initialize(); }), "no error");
+  std::unique_ptr<players_c::saving_off_s> off = players->takeSavingOff();
+  ASSERT_TRUE(off);
+  EXPECT_EQ("the documents folder", off->folder);
+  EXPECT_EQ("Can't save game! Unable to get save folder path.", off->reason);
+  EXPECT_EQ(errorOf([&] { players->saveGame(0); }), "Can't save game! Unable to get save folder path.");
   EXPECT_FALSE(players->saveExists(0));
   EXPECT_EQ(players->lastSave(), 0);
 }
