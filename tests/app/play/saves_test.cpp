@@ -2,13 +2,15 @@
 // shipped data with a scratch home and documents folder: a quick save into a save folder the game
 // may not write to says on the screen that the game was not saved, with the folder and the reason;
 // a file where the save folder should be does not stop the game: a notice over "Main" names it
-// and says why saving is off, and the dogfight flies; a save that another version of the game
-// wrote is listed on "Load" as such, not as an empty slot.
+// and says why saving is off, and the dogfight flies; a damaged profile that cannot be kept aside
+// is named in the notice and left as it was; a save that another version of the game wrote is
+// listed on "Load" as such, not as an empty slot.
 
 #include "tests/app/play/game_process.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -83,6 +85,19 @@ protected:
   int screenArea(const widget_rect_s& _rect) const {
     return (screenX(_rect, _rect.right) - screenX(_rect, _rect.left)) *
            (screenY(_rect, _rect.bottom) - screenY(_rect, _rect.top));
+  }
+  // What is wrong with the screenshot as the notice over _page: its panel, its title and the
+  // three paragraphs of its text box (what is wrong, the file or folder, what to do).
+  std::string noticeOver(const screenshot_c& _shot, const std::string& _page) const {
+    const auto notice = [&](const std::string& _widget) { return widgetRect("menu/dialogs.xml", "Notice", _widget); };
+    std::string wrong = titled(_shot, _page);
+    const int frame = pixelsIn(_shot, notice("panel"), PANEL);
+    if (frame < screenArea(notice("panel")) / 3) wrong += "panel: " + std::to_string(frame) + " pixels\n";
+    const int title = pixelsIn(_shot, notice("text1"), look::TITLE_TEXT);
+    if (title < minTextPixels) wrong += "title: " + std::to_string(title) + " pixels\n";
+    const int text = pixelsIn(_shot, notice("notice"), DIALOG_TEXT, 12);
+    if (text < 6 * minTextPixels) wrong += "notice: " + std::to_string(text) + " pixels\n";
+    return wrong;
   }
   // The game ended by Alt+F4 with status 0 and no sanitizer report.
   void quitAndExpectExit() {
@@ -170,17 +185,7 @@ TEST_F(saves_test, ASaveFolderThatIsAFileLetsTheDogfightStartAndSaysWhySavingIsO
   ASSERT_TRUE(waitForWindow()) << errors();
   const auto notice = [&](const std::string& _widget) { return widgetRect("menu/dialogs.xml", "Notice", _widget); };
   screenshot_c shot;
-  const auto told = [&](const screenshot_c& _shot) {
-    std::string wrong = titled(_shot, "Main");
-    const int frame = pixelsIn(_shot, notice("panel"), PANEL);
-    if (frame < screenArea(notice("panel")) / 3) wrong += "panel: " + std::to_string(frame) + " pixels\n";
-    const int title = pixelsIn(_shot, notice("text1"), look::TITLE_TEXT);
-    if (title < minTextPixels) wrong += "title: " + std::to_string(title) + " pixels\n";
-    // Three paragraphs: what is wrong, the folder, what to do.
-    const int text = pixelsIn(_shot, notice("notice"), DIALOG_TEXT, 12);
-    if (text < 6 * minTextPixels) wrong += "notice: " + std::to_string(text) + " pixels\n";
-    return wrong;
-  };
+  const auto told = [&](const screenshot_c& _shot) { return noticeOver(_shot, "Main"); };
   ASSERT_TRUE(waitForFrame(shot, told, pageTimeout)) << told(shot) << errors();
   keep("saving_off");
   EXPECT_EQ(1u, countLines(errors(), "games cannot be saved: the save folder \"" + saveFolder +
@@ -203,13 +208,34 @@ TEST_F(saves_test, ASaveFolderThatIsAFileLetsTheDogfightStartAndSaysWhySavingIsO
   EXPECT_EQ("not a folder", slurp(saveFolder));
 }
 
-// Slot 0 holds a save of another version, slot 1 one of this version, slot 2 nothing: "Load" lists
-// three rows, and the first, which names another version's save, is a longer text than the empty
-// slot's below the save.
+// A damaged profile with every name it could be kept under taken: the game starts, a notice over
+// "Main" names the file, and at the end the file is as it was.
+TEST_F(saves_test, ADamagedProfileThatCannotBeKeptAsideIsNamedAndLeftAsItWas) {
+  boost::filesystem::create_directories(saveFolder);
+  const std::string profile = saveFolder + "/save000.bin";
+  { std::ofstream(profile, std::ios::binary) << "damaged"; }
+  { std::ofstream(saveFolder + "/save000-damaged.bin") << "kept 1"; }
+  for (int n = 2; n <= 99; ++n) std::ofstream(saveFolder + "/save000-damaged-" + std::to_string(n) + ".bin") << "kept";
+  startGame({"skipmovies"});
+  ASSERT_TRUE(waitForWindow()) << errors();
+  screenshot_c shot;
+  const auto told = [&](const screenshot_c& _shot) { return noticeOver(_shot, "Main"); };
+  ASSERT_TRUE(waitForFrame(shot, told, pageTimeout)) << told(shot) << errors();
+  keep("profile_left");
+  EXPECT_EQ(1u, countLines(errors(), "pilot profile \"" + profile + "\" is damaged")) << errors();
+  ASSERT_EQ(0, focusWindow());
+  ASSERT_NO_FATAL_FAILURE(quitAndExpectExit());
+  EXPECT_EQ("damaged", slurp(profile));
+}
+
+// Slot 0 holds a save of another version (its low version half 13, not 12), slot 1 one of this
+// version, slot 2 nothing: "Load" lists three rows. The first, which names another version's save,
+// is drawn unlike the save's row below it (two saves of one pilot, time and mission would be drawn
+// alike) and is a longer text than the empty slot's.
 TEST_F(saves_test, ASaveOfAnotherVersionIsListedAsSuch) {
   boost::filesystem::create_directories(saveFolder);
   writeSave(saveFolder + "/save000.bin", SAVE_VERSION);
-  writeSave(saveFolder + "/save001.bin", SAVE_VERSION + 0x10000);
+  writeSave(saveFolder + "/save001.bin", SAVE_VERSION + 1);
   writeSave(saveFolder + "/save002.bin", SAVE_VERSION);
   ASSERT_NO_FATAL_FAILURE(startAtMain());
   ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("Main", "campaign")));
@@ -244,6 +270,20 @@ TEST_F(saves_test, ASaveOfAnotherVersionIsListedAsSuch) {
   ASSERT_TRUE(waitForFrame(shot, listed, pageTimeout)) << listed(shot) << errors();
   keep("load_other_version");
   EXPECT_GT(inks[0], 2 * inks[2]) << "the other version's row against the empty slot's";
+  // The rows' pictures from the top of their text, as high as the tallest.
+  int height = 0;
+  for (const auto& line : lines) height = std::max(height, line.second - line.first + 1);
+  const auto rowPicture = [&](int _row) {
+    std::vector<bool> ink;
+    for (int y = lines[size_t(_row)].first; y < lines[size_t(_row)].first + height; ++y)
+      for (int x = screenX(list, list.left) + 2; x < screenX(list, list.right) - 2; ++x)
+        ink.push_back(shot.at(x, y).r > 128);
+    return ink;
+  };
+  const std::vector<bool> other = rowPicture(0), save = rowPicture(1);
+  int differing = 0;
+  for (size_t i = 0; i < other.size(); ++i) differing += other[i] != save[i] ? 1 : 0;
+  EXPECT_GT(differing, 30) << "the other version's row against the save's";
   ASSERT_NO_FATAL_FAILURE(quitAndExpectExit());
   EXPECT_EQ(std::string::npos, errors().find("critical error")) << errors();
 }
