@@ -196,12 +196,16 @@ TEST_F(damaged_data_test, ADamagedProfileIsKeptAsideAndTheNewPilotIsToldInADialo
 
 // A quick save with flipped bytes, then one sealed with a key that is not this installation's: "Load"
 // opens the message dialog each time, saying which it is, and the menus go on from the page "Load".
+// With this installation's key file open to others (mode 0644) the key is refused, and that is what
+// the notice says (not that the save was sealed with another key).
 TEST_F(damaged_data_test, AQuickSaveThatCannotBeLoadedIsToldInADialogAndTheMenusGoOn) {
   makeSaveFolder();
   writeSaveFile(savePath("save000.bin"), profileHeader("campaign1", "planes/demo_fighter"));
   // This installation's key; the saves below are sealed with another.
   boost::filesystem::create_directories(ownFolders.root + "/config/vazodiz");
   writeBytes(ownFolders.root + "/config/vazodiz/save.key", noise(32, 1));
+  // For the user alone, as the game makes it: a key others may read is refused (below).
+  ASSERT_EQ(0, ::chmod((ownFolders.root + "/config/vazodiz/save.key").c_str(), 0600));
   const std::string sealed = profileHeader("campaign1", "planes/demo_fighter", 1) + noise(4000, 2) + noise(TAG_SIZE, 3);
   const std::string quick = savePath("quicksave001.bin");
   writeSaveFile(quick, sealed);
@@ -236,6 +240,32 @@ TEST_F(damaged_data_test, AQuickSaveThatCannotBeLoadedIsToldInADialogAndTheMenus
   // The second reason is the longer text.
   EXPECT_GT(foreignText, damagedText + minTextPixels);
   ASSERT_NO_FATAL_FAILURE(closeMessage("Load"));
+
+  const std::string key = ownFolders.root + "/config/vazodiz/save.key";
+  ASSERT_EQ(0, ::chmod(key.c_str(), 0644));
+  ASSERT_NO_FATAL_FAILURE(load());
+  const auto notice = [&](const std::string& _widget) { return widgetRect("menu/dialogs.xml", "Notice", _widget); };
+  screenshot_c shot;
+  const auto keyRefused = [&](const screenshot_c& _shot) {
+    std::string wrong = titled(_shot, "Load");
+    const int title = pixelsIn(_shot, notice("text1"), look::TITLE_TEXT);
+    if (title < minTextPixels) wrong += "title: " + std::to_string(title) + " pixels\n";
+    const int text = pixelsIn(_shot, notice("notice"), DIALOG_TEXT, 12);
+    if (text < 6 * minTextPixels) wrong += "notice: " + std::to_string(text) + " pixels\n";
+    return wrong;
+  };
+  ASSERT_TRUE(waitForFrame(shot, keyRefused, pageTimeout)) << keyRefused(shot) << errors();
+  keep("notice_key_refused");
+  expectErrorLine("save \"" + quick + "\" cannot be loaded: Can't load game! The key file that seals saves is refused.");
+  const widget_rect_s ok = notice("Button1");
+  ASSERT_EQ(0, clickPage(ok.centreX(), ok.centreY()));
+  const auto gone = [&](const screenshot_c& _shot) {
+    std::string wrong = titled(_shot, "Load");
+    if (pixelsIn(_shot, notice("text1"), look::TITLE_TEXT) >= minTextPixels) wrong += "the notice is open\n";
+    return wrong;
+  };
+  ASSERT_TRUE(waitForFrame(shot, gone, pageTimeout)) << gone(shot);
+  ASSERT_EQ(0, ::chmod(key.c_str(), 0600));
   // Nothing was loaded, and the menus lead on.
   EXPECT_EQ(std::string::npos, slurp(scratch / "out.txt").find("campaign: mission")) << slurp(scratch / "out.txt");
   ASSERT_NO_FATAL_FAILURE(click("Load", "back"));
