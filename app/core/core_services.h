@@ -30,6 +30,9 @@ public:
   // A dialog page with texts and buttons from the application strings and a script to run.
   virtual void showDialog(const char* _page, int _text1, int _text2, int _button1, int _button2,
                           const char* _script) = 0;
+  // The notice dialog: the application strings _title and _text, then _detail as it is (a file
+  // and what is wrong with it), then the string _remedy (what the player can do about it).
+  virtual void showNotice(int _title, int _text, const char* _detail, int _remedy) = 0;
   // True when a frame is to be drawn.
   virtual bool update(double _time) = 0;
   virtual void draw() = 0;

@@ -44,11 +44,18 @@ void state_menu_c::showCreditsDialog() {
   creditsRequested_ = false;
 }
 
-void state_menu_c::showLoadRefused(bool _foreignKey) {
+void state_menu_c::showLoadRefused(refusal_e _refusal) {
   if (!menu_)
     return;
   menu_->showDialog(MESSAGE_DIALOG_PAGE, LOAD_REFUSED_TITLE,
-                    _foreignKey ? LOAD_REFUSED_FOREIGN_KEY_TEXT : LOAD_REFUSED_DAMAGED_TEXT, MESSAGE_BUTTON, 0, "");
+                    _refusal == REFUSED_FOREIGN_KEY ? LOAD_REFUSED_FOREIGN_KEY_TEXT : LOAD_REFUSED_DAMAGED_TEXT,
+                    MESSAGE_BUTTON, 0, "");
+}
+
+void state_menu_c::showKeyRefused(const char* _keyFile, int _whyText, int _remedyText) {
+  if (!menu_)
+    return;
+  menu_->showNotice(LOAD_REFUSED_TITLE, _whyText, _keyFile ? _keyFile : "", _remedyText);
 }
 
 void state_menu_c::activate(void* _parameter) {

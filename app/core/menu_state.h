@@ -24,6 +24,22 @@ public:
   static constexpr int LOAD_REFUSED_TITLE = 1102;
   static constexpr int LOAD_REFUSED_DAMAGED_TEXT = 1103;
   static constexpr int LOAD_REFUSED_FOREIGN_KEY_TEXT = 1104;
+  // The notices of a refused key file: why it was refused, and what makes it usable.
+  static constexpr int KEY_NOT_PLAIN_TEXT = 1105;
+  static constexpr int KEY_NOT_OWNED_TEXT = 1106;
+  static constexpr int KEY_SHARED_TEXT = 1107;
+  static constexpr int KEY_WRONG_SIZE_TEXT = 1108;
+  static constexpr int KEY_PRIVATE_REMEDY = 1109;
+  static constexpr int KEY_REPLACE_REMEDY = 1110;
+  // The notice of a damaged profile left in place, and the notice that games cannot be saved.
+  static constexpr int PROFILE_NOT_KEPT_TEXT = 1111;
+  static constexpr int PROFILE_NOT_KEPT_REMEDY = 1112;
+  static constexpr int SAVING_OFF_TITLE = 1113;
+  static constexpr int SAVING_OFF_TEXT = 1114;
+  static constexpr int SAVING_OFF_REMEDY = 1115;
+
+  // Why a save could not be loaded, when nothing of this installation is at fault.
+  enum refusal_e { REFUSED_DAMAGED, REFUSED_FOREIGN_KEY };
   // The page shown on return instead of the pages that only make sense before a mission.
   static constexpr const char* RETURN_PAGE = "StatusEskadry";
 
@@ -36,7 +52,10 @@ public:
   // The next activation shows the credits dialog.
   void requestCredits() { creditsRequested_ = true; }
   // While the menu runs: the message that a save cannot be loaded, and why.
-  void showLoadRefused(bool _foreignKey);
+  void showLoadRefused(refusal_e _refusal);
+  // While the menu runs: the notice that a save cannot be loaded because the key file _keyFile is
+  // refused, why (_whyText) and what to do (_remedyText).
+  void showKeyRefused(const char* _keyFile, int _whyText, int _remedyText);
 
   void activate(void* _parameter) override;
   void deactivate() override;

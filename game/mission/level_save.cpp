@@ -21,6 +21,7 @@
 #include "foundation/script/script.h"
 #include "game/mission/game_camera.h"
 #include "game/mission/music_track.h"
+#include "game/mission/profile/save_failure.h"
 #include "game/mission/sky/border.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/game_object.h"
@@ -366,6 +367,13 @@ void state_game_c::attachRestoredView(int _view, game_object_c* _object)
 
 void state_game_c::reportSaveFailure(const std::exception& _error)
 {
-  std::cerr << startup_config_c::get().getAppName() << game_shell_c::criticalErrorText << _error.what() << "\n"
-            << std::flush;
+  const save_failure_c* failure = dynamic_cast<const save_failure_c*>(&_error);
+  std::cerr << startup_config_c::get().getAppName() << game_shell_c::criticalErrorText << _error.what();
+  if (failure) std::cerr << " (" << failure->place() << ": " << failure->reason() << ")";
+  std::cerr << "\n" << std::flush;
+  // The player learns it where he pressed the key: a save that fails must not pass for one made.
+  const string_c text = failure ? formatString(SAVE_FAILED_FORMAT, failure->place().c_str(), failure->reason().c_str())
+                                : formatString(SAVE_FAILED_PLAIN, _error.what());
+  message(0, text.c_str(), SAVE_FAILED_PANEL, SAVE_FAILED_STYLE, 0, "", SAVE_FAILED_SECONDS, 0, 0, nullptr,
+          SAVE_FAILED_WAIT);
 }

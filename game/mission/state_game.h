@@ -795,8 +795,20 @@ private:
   void sendViewMessage(int _code);
   // Hangs a restored view's followed unit on the view without resetting its restored camera.
   void attachRestoredView(int _view, game_object_c* _object);
-  // The line "<app> critical error: <message>" on the error stream.
-  static void reportSaveFailure(const std::exception& _error);
+  // A save that failed: the line "<app> critical error: <message>" on the error stream, with the
+  // file or folder and the reason when the error names them, and SAVE_FAILED_FORMAT on the screen
+  // in the display's message panel.
+  void reportSaveFailure(const std::exception& _error);
+  // The on-screen message of a failed save: the folder (or file) and the reason on lines of their
+  // own, since the message panel does not break lines.
+  static constexpr const char* SAVE_FAILED_FORMAT = "Game not saved:\n%s\n%s";
+  static constexpr const char* SAVE_FAILED_PLAIN = "Game not saved:\n%s";
+  // The display's first panel and its message style (the shipped display scripts' messages panel)
+  // and how long the message stays and may wait behind another.
+  static constexpr int SAVE_FAILED_PANEL = 0;
+  static constexpr int SAVE_FAILED_STYLE = 1;
+  static constexpr float SAVE_FAILED_SECONDS = 8.0f;
+  static constexpr double SAVE_FAILED_WAIT = 30.0;
   view_slot_s& viewSlot(bool _view) { return views_[_view ? 1 : 0]; }
   const view_slot_s& viewSlot(bool _view) const { return views_[_view ? 1 : 0]; }
 

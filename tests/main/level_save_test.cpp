@@ -178,6 +178,8 @@ TEST_F(game_level_save_test, ASaveSealedUnderAnotherKeyIsRefused)
   EXPECT_EQ(level->getHudScriptName(), "");
 }
 
+// A quick save that cannot be written: one line names the folder and the reason, the message panel
+// tells the player, and the level ticks on.
 TEST_F(game_level_save_test, AQuickSaveThatCannotBeWrittenIsLoggedAndTheLevelTicksOn)
 {
   buildLevel();
@@ -189,10 +191,24 @@ TEST_F(game_level_save_test, AQuickSaveThatCannotBeWrittenIsLoggedAndTheLevelTic
   testing::internal::CaptureStderr();
   EXPECT_NO_THROW(level->quickSave());
   const std::string errors = testing::internal::GetCapturedStderr();
-  EXPECT_NE(errors.find(startup_config_c::get().getAppName() + " critical error: "), std::string::npos) << errors;
+  EXPECT_NE(errors.find(startup_config_c::get().getAppName() + " critical error: Can't save game! Critical error! (" +
+                        folder + ": it is a file, not a folder)"),
+            std::string::npos)
+      << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_FALSE(players.getProfile()->hasArchive());
   EXPECT_EQ(std::string(core->getCurrentState()->getName()), "level");
+  // The player sees it: the display's message panel gets the message, the folder and the reason
+  // on lines of their own.
+  ASSERT_NE(hud(), nullptr);
+  const std::u16string folderText(folder.begin(), folder.end());
+  bool found = false;
+  for (const hud_message_c& message : hud()->getMessages()) {
+    const std::u16string text(message.text.c_str());
+    found = found || (text.rfind(u"Game not saved:\n", 0) == 0 && text.find(folderText) != std::u16string::npos &&
+                      text.find(u"it is a file, not a folder") != std::u16string::npos && message.panel == 0);
+  }
+  EXPECT_TRUE(found);
 }
 
 // The level's objects whose names begin with _prefix.

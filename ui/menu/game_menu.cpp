@@ -375,12 +375,35 @@ void game_menu_c::startMenu() {
   dialogOpen = false;
   syncMouse();
   if (application_c* core = application_c::getInstance()) core->setCursor(application_c::CURSOR_ARROW);
-  // A pilot profile that could not be read at start-up was kept aside and replaced: the player
-  // hears of it once, over the first page.
-  if (players_c* players = menu_profile::profilePlayers())
-    if (players->takeDamagedProfile())
+  // A pilot profile that could not be read at start-up (kept aside and replaced, or left where it
+  // is), or a save folder that cannot be used: the player hears of it once, over the first page.
+  players_c* players = menu_profile::profilePlayers();
+  if (!players) return;
+  if (const std::unique_ptr<players_c::damaged_profile_s> damaged = players->takeDamagedProfile()) {
+    if (!damaged->keptAs.empty())
       showDialog(state_menu_c::MESSAGE_DIALOG_PAGE, state_menu_c::DAMAGED_PROFILE_TITLE,
                  state_menu_c::DAMAGED_PROFILE_TEXT, state_menu_c::MESSAGE_BUTTON, 0, nullptr, nullptr);
+    else
+      showNotice(state_menu_c::DAMAGED_PROFILE_TITLE, state_menu_c::PROFILE_NOT_KEPT_TEXT, damaged->file.c_str(),
+                 state_menu_c::PROFILE_NOT_KEPT_REMEDY);
+    return;
+  }
+  if (const std::unique_ptr<players_c::saving_off_s> off = players->takeSavingOff())
+    showNotice(state_menu_c::SAVING_OFF_TITLE, state_menu_c::SAVING_OFF_TEXT, (off->folder + ": " + off->reason).c_str(),
+               state_menu_c::SAVING_OFF_REMEDY);
+}
+
+void game_menu_c::showNotice(int _title, int _text, const char* _detail, int _remedy) {
+  showDialog(NOTICE_PAGE, _title, 0, state_menu_c::MESSAGE_BUTTON, 0, nullptr, nullptr);
+  if (!dialogOpen) return;
+  text_box_c* box = static_cast<text_box_c*>(findWidget(dialogApp.get(), "text_box_c", NOTICE_TEXT_BOX));
+  if (!box) return;
+  wstring_c text = menuString(_text);
+  text += u"\n\n";
+  text += formatWide(u"%hs", _detail ? _detail : "");
+  text += u"\n\n";
+  text += menuString(_remedy);
+  box->setText(text);
 }
 
 void game_menu_c::shutdownMenus() {

@@ -88,6 +88,12 @@ public:
   // The dialog without a second script.
   void showDialog(const char* _page, int _text1, int _text2, int _button1, int _button2,
                   const char* _script) override;
+  // The dialog page NOTICE_PAGE: the title in "text1", the text, the detail and the remedy as
+  // paragraphs of their own (an empty line between them) in its text box NOTICE_TEXT_BOX, and the
+  // OK button.
+  void showNotice(int _title, int _text, const char* _detail, int _remedy) override;
+  static constexpr const char* NOTICE_PAGE = "Notice";
+  static constexpr const char* NOTICE_TEXT_BOX = "notice";
   bool update(double _time) override;
   void draw() override;
   const char* getCurrentPageName() override { return currentPageName(); }
@@ -480,6 +486,8 @@ public:
   // list boxes of the menu page set's current page.
   static constexpr int EMPTY_SAVE_TEXT = 126;
   static constexpr int EMPTY_HISTORY_TEXT = 127;
+  // A save slot holding a save of another version of the game, which this one cannot load.
+  static constexpr int OTHER_VERSION_SAVE_TEXT = 128;
   static constexpr int PILOT_NAME_MAX = 12;
   static constexpr const char* PILOT_STATUS_PAGE = "StatusEskadry";
   static constexpr const char* INITIALIZE_GAME = "InitializeGame";

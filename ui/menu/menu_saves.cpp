@@ -49,18 +49,21 @@ int profileMission() {
 }
 
 // Rows of one save list: slots 0 .. _last - 1, a row from the header of each slot that exists,
-// the empty text otherwise, and one more empty row when _extraRow. The selection is kept when it
-// still names a row; the scroll bar shows when the rows do not fit.
-template <class Exists, class Row>
-void fillSaveList(list_box_c& _list, int _last, Exists&& _exists, Row&& _row, const wstring_c& _empty,
-                  bool _extraRow) {
+// the empty text otherwise, and one more empty row when _extraRow. A slot whose file another
+// version of the game wrote shows _otherVersion instead of the empty text: the slot is not free
+// of a save, this game only cannot load it. The selection is kept when it still names a row; the
+// scroll bar shows when the rows do not fit.
+template <class Exists, class Row, class OtherVersion>
+void fillSaveList(list_box_c& _list, int _last, Exists&& _exists, Row&& _row, OtherVersion&& _isOtherVersion,
+                  const wstring_c& _empty, const wstring_c& _otherVersion, bool _extraRow) {
   const int selected = _list.getSelected();
   _list.clear();
+  const auto missing = [&](int _slot) { return _isOtherVersion(_slot) ? _otherVersion : _empty; };
   for (int i = 0; i < _last; ++i) {
-    const wstring_c text = _exists(i) ? _row(i) : _empty;
+    const wstring_c text = _exists(i) ? _row(i) : missing(i);
     _list.addItem(text.c_str(), nullptr);
   }
-  if (_extraRow) _list.addItem(_empty.c_str(), nullptr);
+  if (_extraRow) _list.addItem(missing(_last).c_str(), nullptr);
   game_menu_c::fitListBoxScrollBar(_list);
   if (selected != -1) _list.select(selected);
 }
@@ -202,15 +205,17 @@ void game_menu_c::refreshSaves(const char* _saves, const char* _quickSaves) {
   players_c* players = profilePlayers();
   if (!saves || !quickSaves || !players) return;
   const wstring_c empty = menuString(EMPTY_SAVE_TEXT);
+  const wstring_c otherVersion = menuString(OTHER_VERSION_SAVE_TEXT);
   const int last = players->lastSave();
   fillSaveList(
       *saves, last, [&](int _slot) { return players->saveExists(_slot); },
-      [&](int _slot) { return saveRowText(players->getSaveHeader(_slot).data(), save_header_c::SIZE); }, empty,
+      [&](int _slot) { return saveRowText(players->getSaveHeader(_slot).data(), save_header_c::SIZE); },
+      [&](int _slot) { return players->saveIsOtherVersion(_slot); }, empty, otherVersion,
       last < startup_config_c::get().getSaveSlotsMax());
   fillSaveList(
       *quickSaves, players->lastQuicksave(), [&](int _slot) { return players->quicksaveExists(_slot); },
       [&](int _slot) { return saveRowText(players->getQuicksaveHeader(_slot).data(), save_header_c::SIZE); },
-      empty, false);
+      [&](int _slot) { return players->quicksaveIsOtherVersion(_slot); }, empty, otherVersion, false);
 }
 
 void game_menu_c::refreshHistory(const char* _history) {
@@ -222,7 +227,7 @@ void game_menu_c::refreshHistory(const char* _history) {
       [&](int _mission) {
         return saveLevelText(players->getHistorySaveHeader(_mission).data(), save_header_c::SIZE);
       },
-      menuString(EMPTY_HISTORY_TEXT), false);
+      [](int) { return false; }, menuString(EMPTY_HISTORY_TEXT), wstring_c(), false);
 }
 
 void game_menu_c::deleteSelectedSave(const char* _saves, const char* _history) {

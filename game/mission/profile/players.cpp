@@ -25,6 +25,7 @@ const char* const players_c::writeFailedText = "Can't save game! Critical error!
 const char* const players_c::readFailedText = "Can't load game!";
 const char* const players_c::badSaveText = save_header_c::badHeaderText;
 const char* const players_c::foreignSaveText = "Can't load game! Sealed with another key, or changed after saving.";
+const char* const players_c::keyRefusedText = "Can't load game! The key file that seals saves is refused.";
 
 players_c* players_c::instance = nullptr;
 
@@ -34,6 +35,31 @@ std::string fileName(const char* _format, int _a, int _b = 0) {
   char name[64];
   std::snprintf(name, sizeof name, _format, _a, _b);
   return name;
+}
+
+// A file test that never throws: the folder may be unknown.
+template <class F>
+bool quietly(F _test) {
+  try {
+    return _test();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string folderOf(const std::string& _path) {
+  const size_t slash = _path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : _path.substr(0, slash);
+}
+
+// Why files cannot be written into _folder, in words: the system's reason when the folder cannot
+// be written to, else _otherwise.
+std::string whyNotWritable(const std::string& _folder, const std::string& _otherwise) {
+  struct stat st;
+  if (::stat(_folder.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+  if (::access(_folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return _otherwise;
 }
 
 }  // namespace
@@ -54,8 +80,23 @@ players_c::players_c(players_hooks_s _hooks, vfs_c* _disk) : hooks_(std::move(_h
       if (state_menu_c* menu = state_menu_c::instance()) menu->requestCredits();
     };
   if (!hooks_.loadRefused)
-    hooks_.loadRefused = [](bool _foreignKey) {
-      if (state_menu_c* menu = state_menu_c::instance()) menu->showLoadRefused(_foreignKey);
+    hooks_.loadRefused = [](const load_refusal_s& _refusal) {
+      state_menu_c* menu = state_menu_c::instance();
+      if (!menu) return;
+      switch (_refusal.reason) {
+        case load_refusal_s::DAMAGED: menu->showLoadRefused(state_menu_c::REFUSED_DAMAGED); break;
+        case load_refusal_s::FOREIGN_KEY: menu->showLoadRefused(state_menu_c::REFUSED_FOREIGN_KEY); break;
+        case load_refusal_s::KEY_REFUSED: {
+          int why = state_menu_c::KEY_WRONG_SIZE_TEXT;
+          if (_refusal.key == save_mac_c::KEY_NOT_PLAIN) why = state_menu_c::KEY_NOT_PLAIN_TEXT;
+          if (_refusal.key == save_mac_c::KEY_NOT_OWNED) why = state_menu_c::KEY_NOT_OWNED_TEXT;
+          if (_refusal.key == save_mac_c::KEY_SHARED) why = state_menu_c::KEY_SHARED_TEXT;
+          menu->showKeyRefused(_refusal.keyFile.c_str(), why,
+                               _refusal.key == save_mac_c::KEY_WRONG_SIZE ? state_menu_c::KEY_REPLACE_REMEDY
+                                                                          : state_menu_c::KEY_PRIVATE_REMEDY);
+          break;
+        }
+      }
     };
   instance = this;
 }
@@ -71,6 +112,9 @@ void players_c::initialize() {
   profile_.reset();
   saved_ = false;
   damagedProfile_.reset();
+  savingOff_.reset();
+  savingOffTold_ = false;
+  profileHeld_ = false;
   if (isSaveValid(0)) {
     profile_.reset(new pilot_profile_c);
     try {
@@ -83,7 +127,19 @@ void players_c::initialize() {
     // A profile file that is there but cannot be read is kept under another name before the
     // reset profile takes its place.
     if (saveFileExists(0)) keepDamagedProfile();
-    createDefaultProfile();
+    profile_.reset(new pilot_profile_c);
+    if (profileHeld_) return;
+    // A save folder that cannot be used costs the player the saves, not the game.
+    try {
+      writeProfileFiles();
+    } catch (const std::exception& e) {
+      std::unique_ptr<saving_off_s> off(new saving_off_s);
+      const save_failure_c* failure = dynamic_cast<const save_failure_c*>(&e);
+      off->folder = failure ? failure->place() : std::string("the documents folder");
+      off->reason = failure ? failure->reason() : std::string(e.what());
+      std::cerr << formatString(SAVING_OFF_LINE, off->folder.c_str(), off->reason.c_str()).c_str() << std::endl;
+      savingOff_ = std::move(off);
+    }
   }
 }
 
@@ -97,6 +153,25 @@ void players_c::loadProfile() {
 
 std::unique_ptr<players_c::damaged_profile_s> players_c::takeDamagedProfile() { return std::move(damagedProfile_); }
 
+std::unique_ptr<players_c::saving_off_s> players_c::takeSavingOff() {
+  if (!savingOff_ || savingOffTold_) return nullptr;
+  savingOffTold_ = true;
+  return std::unique_ptr<saving_off_s>(new saving_off_s(*savingOff_));
+}
+
+bool players_c::isOtherVersion(const std::string& _path) const {
+  save_header_c header;
+  return fileExists(_path) && readSaveFileHeader(_path, header) && header.hasMagic() && !header.passesVersionTest();
+}
+
+bool players_c::saveIsOtherVersion(int _n) const {
+  return quietly([&] { return isOtherVersion(getSavePath(_n + 1)); });
+}
+
+bool players_c::quicksaveIsOtherVersion(int _n) const {
+  return quietly([&] { return isOtherVersion(getQuicksavePath(_n + 1)); });
+}
+
 std::string players_c::saveDamage(const std::string& _path) const {
   save_header_c header;
   if (!readSaveFileHeader(_path, header)) return "it cannot be read as a save file";
@@ -104,13 +179,13 @@ std::string players_c::saveDamage(const std::string& _path) const {
   return "its header's version is not that of this game";
 }
 
-bool players_c::keepAside(const std::string& _file, std::string& _keptAs) const {
+bool players_c::keepAside(const std::string& _file, std::string& _keptAs, const char* _suffix) const {
   // The first free name of "save000-damaged.bin", "save000-damaged-2.bin", ...: a file kept
   // earlier is never replaced. A hard link takes the name only when it is free; a file system
   // without hard links gets a rename to a name seen to be free.
   const std::string stem = _file.substr(0, _file.size() - std::strlen(".bin"));
   for (int n = 1; n <= DAMAGED_PROFILE_NAMES; ++n) {
-    _keptAs = stem + DAMAGED_PROFILE_SUFFIX + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".bin";
+    _keptAs = stem + _suffix + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".bin";
     if (::link(_file.c_str(), _keptAs.c_str()) == 0) {
       if (::unlink(_file.c_str()) == 0) return true;
       ::unlink(_keptAs.c_str());
@@ -128,11 +203,16 @@ void players_c::keepDamagedProfile() {
   std::unique_ptr<damaged_profile_s> damaged(new damaged_profile_s);
   damaged->file = getSavePath(0);
   damaged->damage = saveDamage(damaged->file);
-  // A profile that cannot be kept is not overwritten either: the start fails, naming the file.
-  if (!keepAside(damaged->file, damaged->keptAs))
-    throw std::runtime_error(formatString(PROFILE_NOT_KEPT_ERROR, damaged->file.c_str(), damaged->damage.c_str()).c_str());
-  std::cerr << formatString(DAMAGED_PROFILE_LINE, damaged->file.c_str(), damaged->damage.c_str(), damaged->keptAs.c_str()).c_str()
-            << std::endl;
+  // A profile that cannot be kept is not overwritten either: it stays where it is, and the new
+  // profile lives in memory until the player makes a pilot.
+  if (keepAside(damaged->file, damaged->keptAs)) {
+    std::cerr << formatString(DAMAGED_PROFILE_LINE, damaged->file.c_str(), damaged->damage.c_str(), damaged->keptAs.c_str()).c_str()
+              << std::endl;
+  } else {
+    damaged->keptAs.clear();
+    profileHeld_ = true;
+    std::cerr << formatString(PROFILE_NOT_KEPT_LINE, damaged->file.c_str(), damaged->damage.c_str()).c_str() << std::endl;
+  }
   damagedProfile_ = std::move(damaged);
 }
 
@@ -140,13 +220,17 @@ void players_c::keepDamagedSave(const std::string& _path) const {
   if (!fileExists(_path)) return;
   save_header_c header;
   if (readSaveFileHeader(_path, header) && header.hasMagic() && header.passesVersionTest()) return;
+  const bool otherVersion = header.hasMagic();
   const std::string damage = saveDamage(_path);
   std::string keptAs;
-  if (!keepAside(_path, keptAs)) {
+  if (!keepAside(_path, keptAs, otherVersion ? OTHER_VERSION_SUFFIX : DAMAGED_PROFILE_SUFFIX)) {
     std::cerr << formatString(SAVE_NOT_KEPT_LINE, _path.c_str(), damage.c_str()).c_str() << std::endl;
-    throw std::runtime_error(writeFailedText);
+    throw save_failure_c(writeFailedText, _path, "a file that is no save of this game is in the way and cannot be moved aside");
   }
-  std::cerr << formatString(DAMAGED_SAVE_LINE, _path.c_str(), damage.c_str(), keptAs.c_str()).c_str() << std::endl;
+  if (otherVersion)
+    std::cerr << formatString(OTHER_VERSION_SAVE_LINE, _path.c_str(), keptAs.c_str()).c_str() << std::endl;
+  else
+    std::cerr << formatString(DAMAGED_SAVE_LINE, _path.c_str(), damage.c_str(), keptAs.c_str()).c_str() << std::endl;
 }
 
 void players_c::createProfile(const wstring_c& _pilotName, const char* _campaign, int _difficulty) {
@@ -260,19 +344,19 @@ void players_c::quickSave() {
 }
 
 void players_c::loadFile(const std::string& _path) {
-  bool foreignKey = false;
+  load_refusal_s refusal;
   try {
-    readIntoProfile(_path, foreignKey);
+    readIntoProfile(_path, refusal);
   } catch (const std::exception& e) {
     std::cerr << formatString(LOAD_FAILED_LINE, _path.c_str(), e.what()).c_str() << std::endl;
-    hooks_.loadRefused(foreignKey);
+    hooks_.loadRefused(refusal);
     throw;
   }
   writeProfile();
   saved_ = true;
 }
 
-void players_c::readIntoProfile(const std::string& _path, bool& _foreignKey) {
+void players_c::readIntoProfile(const std::string& _path, load_refusal_s& _refusal) {
   std::vector<uint8_t> data = readSaveFile(_path);
   if (data.size() < save_header_c::SIZE) throw std::runtime_error(badSaveText);
   save_header_c header;
@@ -284,9 +368,19 @@ void players_c::readIntoProfile(const std::string& _path, bool& _foreignKey) {
   if (header.getInMissionFlag() == 1) {
     if (data.size() < save_header_c::SIZE + save_mac_c::TAG_SIZE) throw std::runtime_error(badSaveText);
     // The entry passed its checksum, so its bytes are those written into the archive: a seal that
-    // does not match was made with another key (or the file was changed and zipped again).
-    _foreignKey = !save_mac_c::check(data.data(), data.size());
-    if (_foreignKey) throw std::runtime_error(foreignSaveText);
+    // does not match was made with another key (or the file was changed and zipped again). A key
+    // file that is there but refused says nothing about the save: the player is told of the key.
+    save_mac_c::key_state_e key = save_mac_c::KEY_READ;
+    if (!save_mac_c::check(data.data(), data.size(), &key)) {
+      if (save_mac_c::isRefused(key)) {
+        _refusal.reason = load_refusal_s::KEY_REFUSED;
+        _refusal.keyFile = save_mac_c::keyPath();
+        _refusal.key = key;
+        throw std::runtime_error(keyRefusedText);
+      }
+      _refusal.reason = load_refusal_s::FOREIGN_KEY;
+      throw std::runtime_error(foreignSaveText);
+    }
     archive.reset(new save_archive_c);
     archive->readImage(data.data() + save_header_c::SIZE, data.size() - save_header_c::SIZE - save_mac_c::TAG_SIZE);
   }
@@ -378,11 +472,45 @@ int players_c::pilotNameHash(const wstring_c& _name) {
 void players_c::ensureSaveFolder() const {
   const std::string folder = getSaveFolder();
   struct stat st;
-  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) throw std::runtime_error(writeFailedText);
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return;
+    throw save_failure_c(writeFailedText, folder, "it is a file, not a folder");
+  }
+  if (::mkdir(folder.c_str(), 0755) == 0) return;
+  const int error = errno;
+  if (error == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  throw save_failure_c(writeFailedText, folder, std::string("it cannot be made: ") + std::strerror(error));
 }
 
 void players_c::writeProfile() {
+  if (profileHeld_ && !releaseHeldProfile()) return;
+  if (savingOff_) {
+    // The folder the start found unusable: tried again, and when it now works saving is on.
+    try {
+      writeProfileFiles();
+      savingOff_.reset();
+    } catch (const std::exception&) {
+    }
+    return;
+  }
+  writeProfileFiles();
+}
+
+bool players_c::releaseHeldProfile() {
+  // The damaged profile the start left in place is never written over: it is kept aside as soon as
+  // a name is free (or it has been moved away), and until then the profile lives in memory.
+  const std::string file = getSavePath(0);
+  std::string keptAs;
+  if (fileExists(file)) {
+    const std::string damage = saveDamage(file);
+    if (!keepAside(file, keptAs)) return false;
+    std::cerr << formatString(DAMAGED_PROFILE_LINE, file.c_str(), damage.c_str(), keptAs.c_str()).c_str() << std::endl;
+  }
+  profileHeld_ = false;
+  return true;
+}
+
+void players_c::writeProfileFiles() {
   save_header_c header;
   writeSaveHeader(header, 0);
   writeSave(0, header.data(), save_header_c::SIZE);
@@ -437,16 +565,6 @@ save_header_c players_c::readSaveHeaderChecked(const std::string& _path) const {
 }
 
 namespace {
-
-// A file test that never throws: the folder may be unknown.
-template <class F>
-bool quietly(F _test) {
-  try {
-    return _test();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 // The save disk as the zip writer sees it while it writes a temporary file: every file it creates
 // is a new file of this process (on the folder file system), so a file or link planted under the
@@ -534,10 +652,15 @@ void players_c::writeSaveFile(const std::string& _path, const uint8_t* _data, si
     // A file in the way that is no save of this game (damaged, or another game's) is kept aside
     // rather than replaced: a slot that reads as free may still hold what a player wants back.
     keepDamagedSave(_path);
-    if (::rename(temporary.c_str(), _path.c_str()) != 0) throw std::runtime_error(writeFailedText);
-  } catch (const std::exception&) {
+    if (::rename(temporary.c_str(), _path.c_str()) != 0) throw std::runtime_error(std::strerror(errno));
+  } catch (const save_failure_c&) {
     ::unlink(temporary.c_str());
-    throw std::runtime_error(writeFailedText);
+    throw;
+  } catch (const std::exception& e) {
+    ::unlink(temporary.c_str());
+    const std::string what = e.what();
+    throw save_failure_c(writeFailedText, folderOf(_path),
+                         whyNotWritable(folderOf(_path), what == writeFailedText ? "the file could not be written" : what));
   }
 }
 

@@ -19,10 +19,24 @@
 #include "app/core/core_services.h"
 #include "foundation/text/string.h"
 #include "game/mission/profile/pilot_profile.h"
+#include "game/mission/profile/save_failure.h"
 #include "game/mission/profile/save_header.h"
+#include "game/mission/profile/save_mac.h"
 #include "game/objects/core/level_services.h"
 
 class vfs_c;
+
+// Why a file could not be loaded.
+struct load_refusal_s {
+  enum reason_e {
+    DAMAGED,      // it cannot be read, or fails the header or version test
+    FOREIGN_KEY,  // its seal is another key's (or it was changed after saving)
+    KEY_REFUSED   // this installation's key file is there but refused; keyFile and key say which and why
+  };
+  reason_e reason = DAMAGED;
+  std::string keyFile;
+  save_mac_c::key_state_e key = save_mac_c::KEY_READ;
+};
 
 // What the manager asks of the rest of the game; a member left empty takes the default noted.
 struct players_hooks_s {
@@ -34,9 +48,8 @@ struct players_hooks_s {
   std::function<bool()> levelCanSave;
   // Asks the menu state to show the credits on its next activation; default: the menu state's.
   std::function<void()> requestCredits;
-  // Told when a file cannot be loaded, with whether its seal is another key's (else it is
-  // damaged); default: the menu state's message dialog.
-  std::function<void(bool _foreignKey)> loadRefused;
+  // Told when a file cannot be loaded, and why; default: the menu state's message dialog.
+  std::function<void(const load_refusal_s& _refusal)> loadRefused;
 };
 
 class players_c : public pilot_statistics_c, public pilot_profiles_c {
@@ -59,16 +72,28 @@ public:
   // An in-mission save whose seal does not match this installation's key although its bytes are
   // whole (the archive's checksum passed): sealed with another key, or changed and zipped again.
   static const char* const foreignSaveText;   // "Can't load game! Sealed with another key, or changed after saving."
+  // An in-mission save that cannot be checked because this installation's key file is refused.
+  static const char* const keyRefusedText;    // "Can't load game! The key file that seals saves is refused."
 
   // A profile file that cannot be read is kept under the first free name of "save000-damaged.bin",
-  // "save000-damaged-2.bin" ... up to this many, and named on the error stream.
+  // "save000-damaged-2.bin" ... up to this many, and named on the error stream. A save of another
+  // version of the game that a new save would replace is kept the same way as
+  // "save001-other-version.bin" ...
   static constexpr const char* DAMAGED_PROFILE_SUFFIX = "-damaged";
+  static constexpr const char* OTHER_VERSION_SUFFIX = "-other-version";
   static constexpr int DAMAGED_PROFILE_NAMES = 99;
   static constexpr const char* DAMAGED_PROFILE_LINE =
       "pilot profile \"%s\" is damaged (%s); it is kept as \"%s\" and a new pilot profile is started";
-  static constexpr const char* PROFILE_NOT_KEPT_ERROR =
-      "pilot profile \"%s\" is damaged (%s) and cannot be moved aside; move it away to start with a new pilot";
+  // A damaged profile that cannot be kept aside stays where it is: the game starts with a new
+  // pilot profile in memory and writes no profile until the damaged one can be kept aside.
+  static constexpr const char* PROFILE_NOT_KEPT_LINE =
+      "pilot profile \"%s\" is damaged (%s) and cannot be moved aside; it is left as it is, and the pilot "
+      "profile is not written until it is moved away";
+  // The save folder cannot be used at start-up: the game runs, and only saving fails.
+  static constexpr const char* SAVING_OFF_LINE = "games cannot be saved: the save folder \"%s\" cannot be used (%s)";
   static constexpr const char* DAMAGED_SAVE_LINE = "save \"%s\" is damaged (%s); it is kept as \"%s\"";
+  static constexpr const char* OTHER_VERSION_SAVE_LINE =
+      "save \"%s\" was written by another version of the game; it is kept as \"%s\"";
   static constexpr const char* SAVE_NOT_KEPT_LINE =
       "save \"%s\" is damaged (%s) and cannot be moved aside; it is not written over";
   static constexpr const char* PROFILE_REFUSED_LINE = "pilot profile \"%s\" cannot be loaded: %s";
@@ -77,8 +102,13 @@ public:
   // What initialize did with a profile file it could not read.
   struct damaged_profile_s {
     std::string file;    // the profile file's path
-    std::string keptAs;  // where its bytes are now
+    std::string keptAs;  // where its bytes are now; empty when they could not be moved from file
     std::string damage;  // what is wrong with it
+  };
+  // Why the save folder could not be used at start-up.
+  struct saving_off_s {
+    std::string folder;
+    std::string reason;
   };
 
   // The one manager, or null.
@@ -92,12 +122,20 @@ public:
 
   // --- Life cycle and profile choices.
   // Loads the profile file when it exists and is valid, else writes a reset profile. A profile
-  // file that exists but is not valid is first kept under a "-damaged" name (throws
-  // PROFILE_NOT_KEPT_ERROR, the file untouched, when it cannot be). A valid one that the parser
-  // refuses fails the start with badSaveText, as loadProfile does, after a line naming the file.
+  // file that exists but is not valid is first kept under a "-damaged" name; when it cannot be, it
+  // stays untouched and the profile is held in memory (PROFILE_NOT_KEPT_LINE) until a write finds
+  // that it can be kept aside or is gone. A save folder that cannot be written leaves the reset profile in
+  // memory too (SAVING_OFF_LINE): the game runs and only saving fails. A valid profile that the
+  // parser refuses fails the start with badSaveText, as loadProfile does, after a line naming the
+  // file.
   void initialize() override;
-  // The damaged profile the last initialize kept aside, once; null when there was none.
+  // The damaged profile the last initialize found, once; null when there was none.
   std::unique_ptr<damaged_profile_s> takeDamagedProfile();
+  // Why the save folder could not be used at the last initialize, once; null when it could.
+  std::unique_ptr<saving_off_s> takeSavingOff();
+  // True while a damaged profile that could not be kept aside is left in place: profile writes
+  // are held back until it can be kept aside or has been moved away.
+  bool isProfileHeld() const { return profileHeld_; }
   // A new profile with these values, not blank, written; the saved flag cleared.
   void createProfile(const wstring_c& _pilotName, const char* _campaign, int _difficulty);
   // A reset profile, written; the saved flag cleared.
@@ -175,6 +213,10 @@ public:
   bool saveExists(int _n) const { return isSaveValid(_n + 1); }
   bool historySaveExists(int _n) const { return isHistorySaveValid(_n + 1); }
   bool quicksaveExists(int _n) const { return isQuicksaveValid(_n + 1); }
+  // Save file n + 1 or quick-save file n + 1 is a save of this game's kind written by another
+  // version (its magic is right, its version is not): this game cannot load it.
+  bool saveIsOtherVersion(int _n) const;
+  bool quicksaveIsOtherVersion(int _n) const;
   // Save file n + 1 passes the version test and was saved inside a mission.
   bool isSaveInMission(int _n) const;
   // The highest valid file number: 0..save_slots_max, 1..quicksave_slots_max, missions 100..1;
@@ -198,12 +240,16 @@ public:
   // --- Files.
   // Throws noFolderText when the documents folder cannot be found.
   std::string getSaveFolder() const;
+  // Makes the save folder when it is missing. Throws save_failure_c (writeFailedText, the folder
+  // and why) when it is not a folder or cannot be made.
   std::string getSavePath(int _file) const;
   std::string getHistorySavePath(int _mission) const;
   std::string getQuicksavePath(int _file) const;
   static int pilotNameHash(const wstring_c& _name);
   void ensureSaveFolder() const;
   // Writes the profile: the header to file 0 and to the history file of the current mission.
+  // Nothing while a damaged profile is held in place and cannot be kept aside yet, or while the
+  // save folder found unusable at start-up still is (the start said why).
   void writeProfile();
   // Ensure the folder, then write save file _file, quick-save file _file, or the header alone as
   // the history file of the current mission.
@@ -233,15 +279,21 @@ private:
   save_header_c readSaveHeaderChecked(const std::string& _path) const;
   bool fileExists(const std::string& _path) const;
   void loadFile(const std::string& _path);
-  // The checks and the reading of loadFile, up to the change of the profile; _foreignKey is set
-  // when the seal is refused.
-  void readIntoProfile(const std::string& _path, bool& _foreignKey);
+  // The checks and the reading of loadFile, up to the change of the profile; _refusal says why
+  // when the file is refused.
+  void readIntoProfile(const std::string& _path, load_refusal_s& _refusal);
   // What makes a save file fail the validity test, in words.
   std::string saveDamage(const std::string& _path) const;
   void keepDamagedProfile();
-  // Moves _file to the first free "-damaged" name; false, the file untouched, when none is free
-  // or the move fails.
-  bool keepAside(const std::string& _file, std::string& _keptAs) const;
+  // Moves _file to the first free name with _suffix ("-damaged"); false, the file untouched, when
+  // none is free or the move fails.
+  bool keepAside(const std::string& _file, std::string& _keptAs, const char* _suffix = DAMAGED_PROFILE_SUFFIX) const;
+  bool isOtherVersion(const std::string& _path) const;
+  // The header write of the profile, throwing as writeSave does.
+  void writeProfileFiles();
+  // Keeps the held damaged profile aside when it now can be (or finds it gone): true when the
+  // profile may be written again.
+  bool releaseHeldProfile();
   // A file at _path that is no save of this game is kept aside before a save replaces it, with
   // DAMAGED_SAVE_LINE; when it cannot be, SAVE_NOT_KEPT_LINE and the write fails.
   void keepDamagedSave(const std::string& _path) const;
@@ -253,5 +305,8 @@ private:
   vfs_c* disk_;
   std::unique_ptr<pilot_profile_c> profile_;
   std::unique_ptr<damaged_profile_s> damagedProfile_;
+  std::unique_ptr<saving_off_s> savingOff_;
+  bool savingOffTold_ = false;
+  bool profileHeld_ = false;
   bool saved_ = false;
 };

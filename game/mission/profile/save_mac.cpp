@@ -13,6 +13,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "game/mission/profile/save_failure.h"
 #include "platform/system/system.h"
 
 namespace {
@@ -51,18 +52,25 @@ void refuseKey(const std::string& _path, const char* _why, const char* _remedy) 
 // A key that another user owns, or that others may read or change, is not this user's secret:
 // whoever else can read it could seal a save that loading trusts. Such a file is refused (with one
 // log line naming the file, never its bytes) and kept as it is.
-bool isPrivateKeyFile(int _fd, const std::string& _path) {
+bool isPrivateKeyFile(int _fd, const std::string& _path, save_mac_c::key_state_e& _state) {
   struct stat st;
-  if (::fstat(_fd, &st) != 0) return false;
+  if (::fstat(_fd, &st) != 0) {
+    _state = save_mac_c::KEY_UNREADABLE;
+    return false;
+  }
   const char* why = nullptr;
-  if (!S_ISREG(st.st_mode))
+  if (!S_ISREG(st.st_mode)) {
     why = "it is not a plain file";
-  else if (st.st_uid != ::geteuid())
+    _state = save_mac_c::KEY_NOT_PLAIN;
+  } else if (st.st_uid != ::geteuid()) {
     why = "another user owns it";
-  else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    _state = save_mac_c::KEY_NOT_OWNED;
+  } else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     why = "others may read or change it";
+    _state = save_mac_c::KEY_SHARED;
+  }
   if (!why) return true;
-  refuseKey(_path, why, "until it is the user's alone, mode 0600");
+  refuseKey(_path, why, save_mac_c::remedyText(_state));
   return false;
 }
 
@@ -74,29 +82,53 @@ bool tagOf(const uint8_t (&_key)[save_mac_c::KEY_SIZE], const uint8_t* _data, si
 
 }  // namespace
 
+const char* save_mac_c::refusalText(key_state_e _state) {
+  switch (_state) {
+    case KEY_NOT_PLAIN: return "it is not a plain file";
+    case KEY_NOT_OWNED: return "another user owns it";
+    case KEY_SHARED: return "others may read or change it";
+    case KEY_WRONG_SIZE: return "it is not a key of 32 bytes";
+    default: return "";
+  }
+}
+
+const char* save_mac_c::remedyText(key_state_e _state) {
+  switch (_state) {
+    case KEY_NOT_PLAIN:
+    case KEY_NOT_OWNED:
+    case KEY_SHARED: return "until it is the user's alone, mode 0600";
+    case KEY_WRONG_SIZE: return "until it is moved away, when a new key is made";
+    default: return "";
+  }
+}
+
 std::string save_mac_c::keyPath() {
   std::string config;
   if (!getConfigFolder(config)) return std::string();
   return config + "/" + KEY_FILE;
 }
 
-bool save_mac_c::loadKey(uint8_t (&_key)[KEY_SIZE], bool _create) {
+bool save_mac_c::loadKey(uint8_t (&_key)[KEY_SIZE], bool _create, key_state_e& _state) {
+  _state = KEY_MISSING;
   const std::string path = keyPath();
   if (path.empty()) return false;
   // Not blocking: a pipe put at the key's place is refused below, not waited on.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd >= 0) {
-    bool good = isPrivateKeyFile(fd, path);
+    bool good = isPrivateKeyFile(fd, path, _state);
     // A damaged key (cut short, or longer than ours) is kept for the user to look at: the line says
     // why saves in a mission fail until it is moved away and a new one is made.
     if (good && !readAll(fd, _key, KEY_SIZE)) {
-      refuseKey(path, "it is not a key of 32 bytes", "until it is moved away, when a new key is made");
+      _state = KEY_WRONG_SIZE;
+      refuseKey(path, refusalText(_state), remedyText(_state));
       good = false;
     }
     ::close(fd);
+    if (good) _state = KEY_READ;
     if (!good) OPENSSL_cleanse(_key, KEY_SIZE);
     return good;
   }
+  if (errno != ENOENT) _state = KEY_UNREADABLE;
   if (!_create || errno != ENOENT) return false;
   // A new key: the folder made for the user alone, the file created only when absent, then filled
   // under a temporary name and moved in place, so a half-written key is never read.
@@ -116,25 +148,36 @@ bool save_mac_c::loadKey(uint8_t (&_key)[KEY_SIZE], bool _create) {
   ::unlink(temporary.c_str());
   if (!good) {
     OPENSSL_cleanse(_key, KEY_SIZE);
-    return loadKey(_key, false);
+    return loadKey(_key, false, _state);
   }
+  _state = KEY_READ;
   return true;
 }
 
 std::vector<uint8_t> save_mac_c::seal(const uint8_t* _data, size_t _size) {
   uint8_t key[KEY_SIZE];
   uint8_t tag[TAG_SIZE];
-  const bool good = loadKey(key, true) && tagOf(key, _data, _size, tag);
+  key_state_e state = KEY_MISSING;
+  const bool good = loadKey(key, true, state) && tagOf(key, _data, _size, tag);
   OPENSSL_cleanse(key, KEY_SIZE);
-  if (!good) throw std::runtime_error(noKeyText);
+  if (!good) {
+    std::string reason = "no key to seal the save could be read or made";
+    if (isRefused(state))
+      reason = std::string("the key that seals saves is refused: ") + refusalText(state) + " (no in-mission save " +
+               remedyText(state) + ")";
+    throw save_failure_c(noKeyText, keyPath(), reason);
+  }
   return std::vector<uint8_t>(tag, tag + TAG_SIZE);
 }
 
-bool save_mac_c::check(const uint8_t* _data, size_t _size) {
+bool save_mac_c::check(const uint8_t* _data, size_t _size, key_state_e* _key) {
+  key_state_e state = KEY_MISSING;
+  if (_key) *_key = state;
   if (_size < TAG_SIZE) return false;
   uint8_t key[KEY_SIZE];
   uint8_t tag[TAG_SIZE];
-  const bool made = loadKey(key, false) && tagOf(key, _data, _size - TAG_SIZE, tag);
+  const bool made = loadKey(key, false, state) && tagOf(key, _data, _size - TAG_SIZE, tag);
+  if (_key) *_key = state;
   OPENSSL_cleanse(key, KEY_SIZE);
   return made && CRYPTO_memcmp(tag, _data + _size - TAG_SIZE, TAG_SIZE) == 0;
 }

@@ -130,6 +130,10 @@ public:
                   std::to_string(_t2) + " " + std::to_string(_b1) + " " + std::to_string(_b2) +
                   " " + _script);
   }
+  void showNotice(int _title, int _text, const char* _detail, int _remedy) override {
+    log.push_back("menu notice " + std::to_string(_title) + " " + std::to_string(_text) + " " + _detail + " " +
+                  std::to_string(_remedy));
+  }
   bool update(double _time) override {
     log.push_back("menu update " + std::to_string(_time));
     return drawFrames;

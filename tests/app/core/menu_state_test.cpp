@@ -69,16 +69,21 @@ TEST_F(MenuState, ReturnPageTable) {
 }
 
 // A save that cannot be loaded: the message dialog says so and why (damaged, or sealed with another
-// key), while the menu runs; before its first activation there is no menu to tell.
+// key), and a refused key file is named in the notice with why and what to do, while the menu
+// runs; before its first activation there is no menu to tell.
 TEST_F(MenuState, ARefusedLoadShowsTheMessageDialogWithItsReason) {
   makeMenu();
-  menu->showLoadRefused(false);
+  menu->showLoadRefused(state_menu_c::REFUSED_DAMAGED);
+  menu->showKeyRefused("/k/save.key", 1107, 1109);
   EXPECT_TRUE(calls("menu dialog").empty());
+  EXPECT_TRUE(calls("menu notice").empty());
   core->changeState("menu", nullptr);
   log.clear();
-  menu->showLoadRefused(false);
-  menu->showLoadRefused(true);
+  menu->showLoadRefused(state_menu_c::REFUSED_DAMAGED);
+  menu->showLoadRefused(state_menu_c::REFUSED_FOREIGN_KEY);
+  menu->showKeyRefused("/k/save.key", 1107, 1109);
   EXPECT_EQ(calls("menu dialog"), (call_log_t{"menu dialog Message 1102 1103 47 0 ", "menu dialog Message 1102 1104 47 0 "}));
+  EXPECT_EQ(calls("menu notice"), (call_log_t{"menu notice 1102 1107 /k/save.key 1109"}));
 }
 
 TEST_F(MenuState, CampaignEndShowsTheCreditsDialogOnce) {

@@ -34,8 +34,6 @@ constexpr auto lineTimeout = std::chrono::seconds(60);
 constexpr int minTextPixels = 20;
 // The second line of the message dialog (data/menu/dialogs.xml's "normal_color" of "text2").
 constexpr look::rgb_s DIALOG_TEXT = {230, 235, 242};
-// The rows of the page "Pilots"' list (data/menu/main.xml).
-constexpr look::rgb_s ROW_TEXT = {255, 250, 225};
 // The layout of a save file's 3138-byte header: magic, version, in-mission flag, pilot name
 // (UTF-16), campaign, plane.
 constexpr size_t HEADER_SIZE = 3138, VERSION_AT = 4, IN_MISSION_AT = 8, PILOT_AT = 36, CAMPAIGN_AT = 100,
@@ -160,14 +158,13 @@ protected:
 // A pilot profile with flipped bytes, then one cut to 60 bytes: each start keeps the damaged file
 // byte for byte under a name that says so (the second under "-2", the first still there), names
 // both files on the error stream, starts a blank profile and says so in the message dialog over
-// "Main". The pilot's own save slot stays as it was, and "Campaign" leads to the page "Pilots",
-// which lists it.
+// "Main". The pilot's saved game stays as it was, and "Campaign" leads to a new pilot.
 TEST_F(damaged_data_test, ADamagedProfileIsKeptAsideAndTheNewPilotIsToldInADialog) {
   makeSaveFolder();
   const std::string profile = savePath("save000.bin");
   writeSaveFile(profile, profileHeader("campaign1", "planes/demo_fighter"));
   const std::string good = slurp(profile);
-  // The pilot kept in save slot 0 (file 1) by the pilot pages.
+  // A game the pilot saved into slot 0 (file 1).
   writeSaveFile(savePath("save001.bin"), profileHeader("campaign1", "planes/demo_fighter"));
   const std::string slot = slurp(savePath("save001.bin"));
   std::string flipped = good;
@@ -190,15 +187,7 @@ TEST_F(damaged_data_test, ADamagedProfileIsKeptAsideAndTheNewPilotIsToldInADialo
     EXPECT_EQ(HEADER_SIZE, readSaveEntry(profile).size());
     ASSERT_NO_FATAL_FAILURE(closeMessage("Main"));
     ASSERT_NO_FATAL_FAILURE(click("Main", "campaign"));
-    screenshot_c shot;
-    const auto pilots = [&](const screenshot_c& _shot) {
-      std::string wrong = titled(_shot, "Pilots");
-      const int rows = pixelsIn(_shot, mainWidget("Pilots", "pilots"), ROW_TEXT);
-      if (rows < minTextPixels) wrong += "pilot rows: " + std::to_string(rows) + " pixels\n";
-      return wrong;
-    };
-    EXPECT_TRUE(waitForFrame(shot, pilots, pageTimeout)) << pilots(shot) << errors();
-    keep(std::string("pilots_") + c.what);
+    ASSERT_NO_FATAL_FAILURE(waitForPage("NewPilot", std::string("new_pilot_") + c.what));
     ASSERT_NO_FATAL_FAILURE(quitGame());
     EXPECT_EQ(slot, slurp(savePath("save001.bin")));
   }
@@ -207,12 +196,16 @@ TEST_F(damaged_data_test, ADamagedProfileIsKeptAsideAndTheNewPilotIsToldInADialo
 
 // A quick save with flipped bytes, then one sealed with a key that is not this installation's: "Load"
 // opens the message dialog each time, saying which it is, and the menus go on from the page "Load".
+// With this installation's key file open to others (mode 0644) the key is refused, and that is what
+// the notice says (not that the save was sealed with another key).
 TEST_F(damaged_data_test, AQuickSaveThatCannotBeLoadedIsToldInADialogAndTheMenusGoOn) {
   makeSaveFolder();
   writeSaveFile(savePath("save000.bin"), profileHeader("campaign1", "planes/demo_fighter"));
   // This installation's key; the saves below are sealed with another.
   boost::filesystem::create_directories(ownFolders.root + "/config/vazodiz");
   writeBytes(ownFolders.root + "/config/vazodiz/save.key", noise(32, 1));
+  // For the user alone, as the game makes it: a key others may read is refused (below).
+  ASSERT_EQ(0, ::chmod((ownFolders.root + "/config/vazodiz/save.key").c_str(), 0600));
   const std::string sealed = profileHeader("campaign1", "planes/demo_fighter", 1) + noise(4000, 2) + noise(TAG_SIZE, 3);
   const std::string quick = savePath("quicksave001.bin");
   writeSaveFile(quick, sealed);
@@ -247,6 +240,32 @@ TEST_F(damaged_data_test, AQuickSaveThatCannotBeLoadedIsToldInADialogAndTheMenus
   // The second reason is the longer text.
   EXPECT_GT(foreignText, damagedText + minTextPixels);
   ASSERT_NO_FATAL_FAILURE(closeMessage("Load"));
+
+  const std::string key = ownFolders.root + "/config/vazodiz/save.key";
+  ASSERT_EQ(0, ::chmod(key.c_str(), 0644));
+  ASSERT_NO_FATAL_FAILURE(load());
+  const auto notice = [&](const std::string& _widget) { return widgetRect("menu/dialogs.xml", "Notice", _widget); };
+  screenshot_c shot;
+  const auto keyRefused = [&](const screenshot_c& _shot) {
+    std::string wrong = titled(_shot, "Load");
+    const int title = pixelsIn(_shot, notice("text1"), look::TITLE_TEXT);
+    if (title < minTextPixels) wrong += "title: " + std::to_string(title) + " pixels\n";
+    const int text = pixelsIn(_shot, notice("notice"), DIALOG_TEXT, 12);
+    if (text < 6 * minTextPixels) wrong += "notice: " + std::to_string(text) + " pixels\n";
+    return wrong;
+  };
+  ASSERT_TRUE(waitForFrame(shot, keyRefused, pageTimeout)) << keyRefused(shot) << errors();
+  keep("notice_key_refused");
+  expectErrorLine("save \"" + quick + "\" cannot be loaded: Can't load game! The key file that seals saves is refused.");
+  const widget_rect_s ok = notice("Button1");
+  ASSERT_EQ(0, clickPage(ok.centreX(), ok.centreY()));
+  const auto gone = [&](const screenshot_c& _shot) {
+    std::string wrong = titled(_shot, "Load");
+    if (pixelsIn(_shot, notice("text1"), look::TITLE_TEXT) >= minTextPixels) wrong += "the notice is open\n";
+    return wrong;
+  };
+  ASSERT_TRUE(waitForFrame(shot, gone, pageTimeout)) << gone(shot);
+  ASSERT_EQ(0, ::chmod(key.c_str(), 0600));
   // Nothing was loaded, and the menus lead on.
   EXPECT_EQ(std::string::npos, slurp(scratch / "out.txt").find("campaign: mission")) << slurp(scratch / "out.txt");
   ASSERT_NO_FATAL_FAILURE(click("Load", "back"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -284,6 +285,9 @@ protected:
       const int out = open((scratch / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open((scratch / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dataDir.c_str()) != 0) _exit(127);
+      // The superuser writes into any folder: in a user namespace of its own the game keeps its
+      // user's files but loses that right, so a folder without write permission refuses it too.
+      if (withoutOverride && geteuid() == 0 && unshare(CLONE_NEWUSER) != 0) _exit(126);
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(VO_GAME_EXE));
       for (const std::string& word : _words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -526,6 +530,8 @@ protected:
   }
 
   int screenWidth = 1024, screenHeight = 768;
+  // The game runs without the superuser's right to write into folders that do not permit it.
+  bool withoutOverride = false;
   // The folder the game runs in: the shipped data, unless a test gives it a changed copy.
   boost::filesystem::path dataDir = VO_GAME_DATA_DIR;
   boost::filesystem::path scratch;

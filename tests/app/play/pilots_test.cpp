@@ -1,11 +1,13 @@
-// The pilot pages as a player uses them, on the game executable and the shipped data with a scratch
-// home and documents folder. "Campaign" leads a user without a pilot to "NewPilot", where "Create"
-// with an empty name keeps the page and says why. "Alpha" is made and shown on "StatusEskadry";
-// its "Pilots" lists Alpha over an empty slot with Alpha as the current pilot. "Bravo" is made the
-// same way: the list holds Alpha, Bravo and the empty slot, Bravo is current. Alpha chosen from the
-// list is current again ("StatusEskadry" shows the same name as before), and Bravo deleted from
-// the list leaves Alpha and the empty slot, and no file of Bravo's slot. Names are told apart by
-// their pictures: a name drawn again is drawn pixel for pixel the same.
+// The pilot as a player makes and replaces him, on the game executable and the shipped data with a
+// scratch home and documents folder. "Campaign" leads a user without a pilot to "NewPilot", where
+// "Create" with an empty name keeps the page and says why. "Alpha" is made, flies his first
+// mission and quick-saves it (F9). Started again, the game keeps Alpha; "New Pilot" on his
+// squadron page leads to "NewPilot" with an empty name box, and "Create" with "Bravo" asks first
+// whether the current pilot is to be replaced (the question names what goes and what stays): its
+// "Back" keeps the page, its "Create" makes Bravo, shown on "StatusEskadry". Alpha's quick save is
+// still listed on "Load" and, loaded, resumes his mission with Alpha as the profile's pilot. Names
+// on the screen are told apart by their pictures: a name drawn again is drawn pixel for pixel the
+// same.
 
 #include "tests/app/play/game_process.h"
 
@@ -15,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/fs/win32_fs.h"
+#include "foundation/fs/zip_fs.h"
 #include "tests/platform/system/environment_guard.h"
 
 namespace {
@@ -25,15 +29,19 @@ namespace look = interface_look;
 
 // A text covers at least this many pixels of its colour.
 constexpr int minTextPixels = 20;
-// The text of the edit boxes and of the list rows, the dialog panel's colour.
+// The text of the edit boxes and of the list rows, the dialog panel's colour, the dialogs' body text.
 constexpr look::rgb_s EDIT_TEXT = {255, 250, 225};
 constexpr look::rgb_s ROW_TEXT = {255, 250, 225};
 constexpr look::rgb_s PANEL = {40, 40, 48};
+constexpr look::rgb_s DIALOG_TEXT = {230, 235, 242};
+// The pages' labels.
+constexpr look::rgb_s LABEL_TEXT = {217, 230, 242};
 // Two pictures of the same name differ in at most sameNamePixels pixels, of two names in at least
 // otherNamePixels.
 constexpr int sameNamePixels = 4, otherNamePixels = 30;
-// The part of a list row that shows the start of the pilot's name, in page points.
-constexpr int rowNameWidth = 30;
+constexpr auto lineTimeout = std::chrono::seconds(90);
+// The pilot name in a save file's header: UTF-16 units from this offset of the entry "ala".
+constexpr size_t PILOT_AT = 36, PILOT_UNITS = 32;
 
 // Light text over the pages' dark blue: the text's own pixels and their light edges.
 bool ink(const rgb_s& _c) { return _c.r > 128; }
@@ -52,9 +60,30 @@ int inked(const mask_t& _mask) {
   return count;
 }
 
+// The pilot name held by a save file, as ASCII (the tests' names are).
+std::string pilotOf(const std::string& _path) {
+  win32_fs_c disk;
+  zip_fs_c zip(_path.c_str(), zip_fs_c::zip_read, nullptr, &disk);
+  const int handle = zip.open("ala", mode_read);
+  std::string entry(PILOT_AT + 2 * PILOT_UNITS, '\0');
+  int got = 0;
+  while (got < int(entry.size())) {
+    const int n = zip.read(handle, &entry[size_t(got)], int(entry.size()) - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  zip.close(handle);
+  std::string name;
+  for (size_t i = 0; i < PILOT_UNITS && PILOT_AT + 2 * i < size_t(got); ++i) {
+    const char c = entry[PILOT_AT + 2 * i];
+    if (c == '\0') break;
+    name += c;
+  }
+  return name;
+}
+
 class pilots_test : public saves_fixture_c {
 protected:
-
   int screenArea(const widget_rect_s& _rect) const {
     return (screenX(_rect, _rect.right) - screenX(_rect, _rect.left)) *
            (screenY(_rect, _rect.bottom) - screenY(_rect, _rect.top));
@@ -77,60 +106,6 @@ protected:
                   screenY(_rect, _rect.bottom));
   }
 
-  // The rows of the list "pilots", found on its first showing (no row selected): the middle of the
-  // first row and the distance between rows, in screen pixels, from the lines of text it shows.
-  void measureRows(const screenshot_c& _shot) {
-    const widget_rect_s list = mainWidget("Pilots", "pilots");
-    std::vector<std::pair<int, int>> lines;
-    for (int y = screenY(list, list.top) + 2; y < screenY(list, list.bottom) - 2; ++y) {
-      int count = 0;
-      for (int x = screenX(list, list.left) + 2; x < screenX(list, list.right) - 2; ++x)
-        count += ink(_shot.at(x, y)) ? 1 : 0;
-      if (count == 0) continue;
-      if (!lines.empty() && lines.back().second >= y - 2)
-        lines.back().second = y;
-      else
-        lines.push_back({y, y});
-    }
-    ASSERT_EQ(2u, lines.size()) << "lines of text in the first list";
-    firstRow = (lines[0].first + lines[0].second) / 2;
-    rowPitch = (lines[1].first + lines[1].second) / 2 - firstRow;
-    ASSERT_GT(rowPitch, 8);
-  }
-  int rowTop(int _row) const { return firstRow + _row * rowPitch - rowPitch / 2; }
-  // A row selected: the band of the text colour behind it.
-  bool selected(const screenshot_c& _shot, int _row) const {
-    const widget_rect_s list = mainWidget("Pilots", "pilots");
-    return near(_shot.at(screenX(list, list.left) + 4, firstRow + _row * rowPitch), ROW_TEXT.r, ROW_TEXT.g, ROW_TEXT.b,
-                10);
-  }
-  // The start of a row: the first letters of the name, in the middle of the row's height (its
-  // neighbours' selection bands stay out).
-  mask_t rowMask(const screenshot_c& _shot, int _row) const {
-    const widget_rect_s list = mainWidget("Pilots", "pilots");
-    const int middle = firstRow + _row * rowPitch, half = rowPitch * 3 / 10;
-    return maskOf(_shot, screenX(list, list.left) + 3, middle - half, screenX(list, list.left + rowNameWidth),
-                  middle + half);
-  }
-  mask_t wholeRow(const screenshot_c& _shot, int _row) const {
-    const widget_rect_s list = mainWidget("Pilots", "pilots");
-    return maskOf(_shot, screenX(list, list.left) + 3, rowTop(_row), screenX(list, list.right) - 3,
-                  rowTop(_row) + rowPitch);
-  }
-  // A click on a row, again until the frame shows it selected.
-  void selectRow(int _row) {
-    const widget_rect_s list = mainWidget("Pilots", "pilots");
-    screenshot_c shot;
-    const auto check = [&](const screenshot_c& _shot) {
-      return selected(_shot, _row) ? std::string() : "row " + std::to_string(_row) + " not selected\n";
-    };
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      ASSERT_EQ(0, clickScreen(screenX(list, list.centreX()), firstRow + _row * rowPitch));
-      if (waitForFrame(shot, check)) return;
-    }
-    FAIL() << check(shot) << slurp(scratch / "err.txt");
-  }
-
   // What is wrong with the screenshot as the page with a pilot's name in its label.
   std::string named(const screenshot_c& _shot, const std::string& _page, const std::string& _label) const {
     std::string wrong = titled(_shot, _page);
@@ -146,24 +121,7 @@ protected:
     keep(_name);
     return labelMask(shot, mainWidget("StatusEskadry", "pilot"));
   }
-  // Waits for "Pilots" with the current pilot's name and _rows rows of text; the screenshot.
-  screenshot_c waitForPilots(const std::string& _name, int _rows) {
-    screenshot_c shot;
-    const auto check = [&](const screenshot_c& _shot) {
-      std::string wrong = named(_shot, "Pilots", "current");
-      if (rowPitch > 0) {
-        for (int row = 0; row <= _rows; ++row) {
-          const bool shown = selected(_shot, row) || inked(wholeRow(_shot, row)) > 0;
-          if (shown != (row < _rows)) wrong += "row " + std::to_string(row) + (shown ? " shown\n" : " missing\n");
-        }
-      }
-      return wrong;
-    };
-    EXPECT_TRUE(waitForFrame(shot, check, pageTimeout)) << check(shot) << slurp(scratch / "err.txt");
-    keep(_name);
-    return shot;
-  }
-    // The edit box "pilot_name" of "NewPilot" given _text (emptied first, in case an attempt left
+  // The edit box "pilot_name" of "NewPilot" given _text (emptied first, in case an attempt left
   // some), again until the frame shows text in it.
   void typeName(const std::string& _text) {
     const widget_rect_s box = mainWidget("NewPilot", "pilot_name");
@@ -185,11 +143,74 @@ protected:
     keepScreen("named_" + _text);
     ASSERT_NO_FATAL_FAILURE(press("NewPilot", "create"));
   }
-
-  int firstRow = 0, rowPitch = 0;
+  // What is wrong with the screenshot as the question of "ReplacePilot" over "NewPilot": its
+  // panel, its title, its third line (which the message dialog has not) and its two buttons.
+  std::string question(const screenshot_c& _shot) const {
+    std::ostringstream wrong;
+    wrong << titled(_shot, "NewPilot");
+    const widget_rect_s panel = dialogWidget("ReplacePilot", "panel");
+    const int frame = pixelsIn(_shot, panel, PANEL);
+    if (frame < screenArea(panel) / 3) wrong << "panel: " << frame << " pixels\n";
+    const int title = pixelsIn(_shot, dialogWidget("ReplacePilot", "text1"), look::TITLE_TEXT);
+    if (title < minTextPixels) wrong << "question: " << title << " pixels\n";
+    for (const char* line : {"text2", "text3"}) {
+      const int text = pixelsIn(_shot, dialogWidget("ReplacePilot", line), DIALOG_TEXT);
+      if (text < minTextPixels) wrong << line << ": " << text << " pixels\n";
+    }
+    for (const char* button : {"Button1", "Button2"}) {
+      const widget_rect_s rect = dialogWidget("ReplacePilot", button);
+      const look::rgb_s c = buttonColour(rect);
+      const int l = look::HOVER_LIGHTER;
+      const rgb_s side = _shot.at(screenX(rect, rect.left + 5), screenY(rect, rect.centreY()));
+      if (!near(side, c.r, c.g, c.b) && !near(side, c.r + l, c.g + l, c.b + l))
+        wrong << button << ": " << describe(side) << "\n";
+    }
+    return wrong.str();
+  }
+  void waitForQuestion(const std::string& _name) {
+    screenshot_c shot;
+    const auto check = [&](const screenshot_c& _shot) { return question(_shot); };
+    ASSERT_TRUE(waitForFrame(shot, check, pageTimeout)) << check(shot) << slurp(scratch / "err.txt");
+    keep(_name);
+  }
+  // What is wrong with the screenshot as the page "Load": the labels over its two lists, which no
+  // other page has there (its title lies where the squadron page's title lies too).
+  std::string loadPage(const screenshot_c& _shot) const {
+    std::string wrong;
+    for (const char* label : {"saves_label", "quicksaves_label"}) {
+      const int text = pixelsIn(_shot, mainWidget("Load", label), LABEL_TEXT);
+      if (text < minTextPixels) wrong += std::string(label) + ": " + std::to_string(text) + " pixels\n";
+    }
+    return wrong;
+  }
+  void waitForLoad(const std::string& _name) {
+    screenshot_c shot;
+    const auto check = [&](const screenshot_c& _shot) { return loadPage(_shot); };
+    ASSERT_TRUE(waitForFrame(shot, check, pageTimeout)) << check(shot) << slurp(scratch / "err.txt");
+    keep(_name);
+  }
+  // The first row of the list _list of "Load" selected: clicked again until the frame shows the
+  // selection band behind it.
+  void selectFirstRow(const std::string& _list) {
+    const widget_rect_s list = mainWidget("Load", _list);
+    const int x = screenX(list, list.left + 4), y = screenY(list, list.top + 8);
+    screenshot_c shot;
+    const auto check = [&](const screenshot_c& _shot) {
+      return near(_shot.at(x, y), ROW_TEXT.r, ROW_TEXT.g, ROW_TEXT.b, 10) ? std::string()
+                                                                           : "first row not selected\n";
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_EQ(0, clickScreen(screenX(list, list.centreX()), y));
+      if (waitForFrame(shot, check, std::chrono::seconds(20))) {
+        keep("load_selected");
+        return;
+      }
+    }
+    FAIL() << check(shot) << slurp(scratch / "err.txt");
+  }
 };
 
-TEST_F(pilots_test, TwoPilotsAreMadeTheFirstIsChosenTheSecondDeletedAndANameIsRequired) {
+TEST_F(pilots_test, ASecondPilotReplacesTheFirstAfterTheQuestionAndTheFirstsQuickSaveStillLoadsHim) {
   ASSERT_NO_FATAL_FAILURE(startAtMain());
   ASSERT_NO_FATAL_FAILURE(press("Main", "campaign"));
   ASSERT_NO_FATAL_FAILURE(waitForPage("NewPilot", "new_pilot"));
@@ -211,7 +232,7 @@ TEST_F(pilots_test, TwoPilotsAreMadeTheFirstIsChosenTheSecondDeletedAndANameIsRe
   };
   ASSERT_TRUE(waitForFrame(shot, refused, pageTimeout)) << refused(shot) << slurp(scratch / "err.txt");
   keep("empty_name");
-  EXPECT_FALSE(fileExists(saveFolder + "/save001.bin"));
+  EXPECT_EQ("Pilot", pilotOf(saveFolder + "/save000.bin"));
   ASSERT_NO_FATAL_FAILURE(clickButton(dialogWidget("Message", "Button1")));
   const auto closed = [&](const screenshot_c& _shot) {
     const int frame = pixelsIn(_shot, panel, PANEL);
@@ -219,51 +240,66 @@ TEST_F(pilots_test, TwoPilotsAreMadeTheFirstIsChosenTheSecondDeletedAndANameIsRe
   };
   ASSERT_TRUE(waitForFrame(shot, closed, pageTimeout)) << closed(shot);
 
-  // Alpha: shown on "StatusEskadry" and on "Pilots" over the empty slot.
+  // Alpha, the first pilot: no question, as there is no pilot to replace.
   ASSERT_NO_FATAL_FAILURE(createPilot("Alpha"));
   const mask_t statusAlpha = waitForStatus("status_alpha");
   ASSERT_GE(inked(statusAlpha), minTextPixels);
-  EXPECT_TRUE(fileExists(saveFolder + "/save001.bin"));
-  ASSERT_NO_FATAL_FAILURE(press("StatusEskadry", "pilots"));
-  shot = waitForPilots("pilots_alpha", 2);
-  ASSERT_NO_FATAL_FAILURE(measureRows(shot));
-  const mask_t currentAlpha = labelMask(shot, mainWidget("Pilots", "current"));
-  const mask_t rowAlpha = rowMask(shot, 0), rowEmpty = rowMask(shot, 1);
-  EXPECT_GE(differing(rowAlpha, rowEmpty), otherNamePixels);
+  EXPECT_EQ("Alpha", pilotOf(saveFolder + "/save000.bin"));
 
-  // Bravo: made from "Pilots" (the name box empty again), shown as current and listed below Alpha.
-  ASSERT_NO_FATAL_FAILURE(press("Pilots", "new_pilot"));
+  // His first mission, quick-saved. The key is held until the save is there: the level reads the
+  // press in its simulation step, and on a busy machine one frame can outlast any fixed hold.
+  ASSERT_NO_FATAL_FAILURE(press("StatusEskadry", "fly"));
+  ASSERT_TRUE(waitForText("out.txt", "campaign: mission 1 time", lineTimeout))
+      << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
+  ASSERT_EQ(0, focusWindow());
+  ASSERT_EQ(0, onDisplay("xdotool keydown F9 >/dev/null 2>&1"));
+  const auto saved = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fileExists(saveFolder + "/quicksave001.bin") && std::chrono::steady_clock::now() < saved)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(0, onDisplay("xdotool keyup F9 >/dev/null 2>&1"));
+  ASSERT_TRUE(fileExists(saveFolder + "/quicksave001.bin")) << slurp(scratch / "err.txt");
+  ASSERT_NO_FATAL_FAILURE(quitGame());
+
+  // Started again: Alpha is the pilot.
+  ASSERT_NO_FATAL_FAILURE(startAtMain("main_again"));
+  ASSERT_NO_FATAL_FAILURE(press("Main", "campaign"));
+  EXPECT_LE(differing(statusAlpha, waitForStatus("status_alpha_again")), sameNamePixels);
+
+  // "New Pilot": the page of a new pilot with an empty name box.
+  ASSERT_NO_FATAL_FAILURE(press("StatusEskadry", "new_pilot"));
   ASSERT_NO_FATAL_FAILURE(waitForPage("NewPilot", "new_pilot_again"));
   ASSERT_TRUE(screenshot(shot));
-  EXPECT_EQ(0, pixelsIn(shot, mainWidget("NewPilot", "pilot_name"), EDIT_TEXT)) << "Alpha's name is still in the box";
+  EXPECT_EQ(0, pixelsIn(shot, mainWidget("NewPilot", "pilot_name"), EDIT_TEXT)) << "a name is in the box";
+
+  // "Bravo": the question first. Its "Back" keeps Alpha and the page.
   ASSERT_NO_FATAL_FAILURE(createPilot("Bravo"));
+  ASSERT_NO_FATAL_FAILURE(waitForQuestion("question"));
+  ASSERT_NO_FATAL_FAILURE(clickButton(dialogWidget("ReplacePilot", "Button2")));
+  const widget_rect_s questionPanel = dialogWidget("ReplacePilot", "panel");
+  const auto asked = [&](const screenshot_c& _shot) {
+    const int frame = pixelsIn(_shot, questionPanel, PANEL);
+    return titled(_shot, "NewPilot") + (frame < minTextPixels ? "" : "panel: " + std::to_string(frame) + " pixels\n");
+  };
+  ASSERT_TRUE(waitForFrame(shot, asked, pageTimeout)) << asked(shot);
+  keep("question_back");
+  EXPECT_EQ("Alpha", pilotOf(saveFolder + "/save000.bin"));
+  // Asked again, its "Create" makes Bravo, who replaces Alpha.
+  ASSERT_NO_FATAL_FAILURE(press("NewPilot", "create"));
+  ASSERT_NO_FATAL_FAILURE(waitForQuestion("question_again"));
+  ASSERT_NO_FATAL_FAILURE(clickButton(dialogWidget("ReplacePilot", "Button1")));
   const mask_t statusBravo = waitForStatus("status_bravo");
   EXPECT_GE(differing(statusAlpha, statusBravo), otherNamePixels);
-  EXPECT_TRUE(fileExists(saveFolder + "/save002.bin"));
-  ASSERT_NO_FATAL_FAILURE(press("StatusEskadry", "pilots"));
-  shot = waitForPilots("pilots_two", 3);
-  EXPECT_GE(differing(currentAlpha, labelMask(shot, mainWidget("Pilots", "current"))), otherNamePixels);
-  EXPECT_LE(differing(rowAlpha, rowMask(shot, 0)), sameNamePixels);
-  EXPECT_GE(differing(rowAlpha, rowMask(shot, 1)), otherNamePixels);
-  EXPECT_GE(differing(rowEmpty, rowMask(shot, 1)), otherNamePixels);
-  EXPECT_LE(differing(rowEmpty, rowMask(shot, 2)), sameNamePixels);
+  EXPECT_EQ("Bravo", pilotOf(saveFolder + "/save000.bin"));
 
-  // Alpha chosen: current again.
-  ASSERT_NO_FATAL_FAILURE(selectRow(0));
-  ASSERT_NO_FATAL_FAILURE(press("Pilots", "choose"));
-  EXPECT_LE(differing(statusAlpha, waitForStatus("chosen_alpha")), sameNamePixels);
-
-  // Bravo deleted: Alpha and the empty slot are left, with Alpha current, and Bravo's file is gone.
-  ASSERT_NO_FATAL_FAILURE(press("StatusEskadry", "pilots"));
-  shot = waitForPilots("pilots_chosen", 3);
-  EXPECT_LE(differing(currentAlpha, labelMask(shot, mainWidget("Pilots", "current"))), sameNamePixels);
-  ASSERT_NO_FATAL_FAILURE(selectRow(1));
-  ASSERT_NO_FATAL_FAILURE(press("Pilots", "delete"));
-  shot = waitForPilots("pilots_deleted", 2);
-  EXPECT_LE(differing(rowAlpha, rowMask(shot, 0)), sameNamePixels);
-  EXPECT_LE(differing(currentAlpha, labelMask(shot, mainWidget("Pilots", "current"))), sameNamePixels);
-  EXPECT_TRUE(fileExists(saveFolder + "/save001.bin"));
-  EXPECT_FALSE(fileExists(saveFolder + "/save002.bin"));
+  // Alpha's quick save is still listed, and loaded it resumes his mission, with him as the pilot.
+  ASSERT_NO_FATAL_FAILURE(press("StatusEskadry", "load"));
+  ASSERT_NO_FATAL_FAILURE(waitForLoad("load"));
+  ASSERT_NO_FATAL_FAILURE(selectFirstRow("quicksaves"));
+  ASSERT_NO_FATAL_FAILURE(press("Load", "load_game"));
+  ASSERT_TRUE(waitForText("out.txt", "campaign: mission 1 restored", lineTimeout))
+      << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
+  keepScreen("resumed");
+  EXPECT_EQ("Alpha", pilotOf(saveFolder + "/save000.bin"));
   ASSERT_NO_FATAL_FAILURE(quitGame());
 }
 

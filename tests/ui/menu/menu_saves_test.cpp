@@ -38,7 +38,7 @@ namespace {
 namespace menu_saves {
 
 const char* const STRINGS =
-    "[EMPTY,126](empty slot)\n[NOHISTORY,127](not flown)\n[ROOKIE,180]Rookie\n[FIRST,801]First Strike\n"
+    "[EMPTY,126](empty slot)\n[NOHISTORY,127](not flown)\n[OTHER,128](other version)\n[ROOKIE,180]Rookie\n[FIRST,801]First Strike\n"
     "[SECOND,802]Second Wave\n[DESC,900]A fast fighter\n";
 
 // The image cache may keep a full path, with either slash.
@@ -137,6 +137,17 @@ protected:
     save_header_c header;
     header.write(*players->getProfile(), 0, local_time_s{2026, 3, 7, 9, 5, 0});
     players->writeQuicksave(_slot + 1, header.data(), save_header_c::SIZE);
+  }
+  // A save file of slot _slot (a quick save with _quick) as another version of the game writes it:
+  // the right magic, a version this game does not load.
+  void writeOtherVersion(int _slot, bool _quick) {
+    save_header_c header;
+    header.write(*players->getProfile(), 0, local_time_s{2026, 3, 7, 9, 5, 0});
+    header.setU32(save_header_c::VERSION_AT, save_header_c::VERSION + 1);
+    if (_quick)
+      players->writeQuicksave(_slot + 1, header.data(), save_header_c::SIZE);
+    else
+      players->writeSave(_slot + 1, header.data(), save_header_c::SIZE);
   }
   // The plane stored in the profile file.
   std::string storedPlane() const {
@@ -390,6 +401,22 @@ TEST_F(menu_saves_test, MissingSlotsShowTheEmptyTextAndRowsShowNameTimeAndLevel)
   EXPECT_EQ(quick, rows(menu, "quick"));
 }
 
+// A slot whose file another version of the game wrote is no free slot: its row says so, in the
+// list and as the row for a new save; a slot without a file stays empty.
+TEST_F(menu_saves_test, ASlotHoldingASaveOfAnotherVersionSaysSo) {
+  players->createProfile(wstring_c(u"Ace"), "campaign1", 1);
+  writeSlot(0);
+  writeOtherVersion(1, false);
+  writeOtherVersion(0, true);
+  writeQuick(2);
+  game_menu_c& menu = loaded();
+  menu.refreshSaves("saves", "quick");
+  const std::vector<std::u16string> saves = {u"Ace 2026-03-07 09:05 First Strike", u"(other version)"};
+  EXPECT_EQ(saves, rows(menu, "saves"));
+  const std::vector<std::u16string> quick = {u"(other version)", u"(empty slot)", u"Ace 2026-03-07 09:05 First Strike"};
+  EXPECT_EQ(quick, rows(menu, "quick"));
+}
+
 TEST_F(menu_saves_test, EachRowShowsThePilotNameItsSaveHolds) {
   players->createProfile(wstring_c(u"Ace"), "campaign1", 1);
   writeSlot(0);
@@ -546,6 +573,64 @@ TEST_F(menu_saves_test, ADamagedProfileKeptAsideIsToldOnceInTheMessageDialog) {
   menu.exitDialog();
   menu.startMenu();
   EXPECT_FALSE(menu.dialogOpen);
+}
+
+// A damaged profile left where it is, and a save folder that cannot be used: the first start of
+// the menus opens the notice with its title and, in its text box, what is wrong, the file or
+// folder and what to do, each a paragraph of its own; later starts do not.
+TEST_F(menu_saves_test, AProfileLeftInPlaceOrASaveFolderThatCannotBeUsedIsToldOnceInTheNotice) {
+  write("menu/menu.lua", std::string(MENU_LUA) + "dialogs_file = 'menu/dialogs.xml'\n");
+  write("menu/dialogs.xml", "<menu><page><name>Other</name></page><page><name>Notice</name>" +
+                                widget("label", "text1", 0, 20, FONT) + widget("text_box", "notice", 30, 80, FONT) +
+                                widget("button", "Button1", 120, 20, FONT) + "</page></menu>");
+  write("strings.txt", std::string(STRINGS) +
+                           "[OK,47]OK\n[TITLE,1100]Damaged\n[LEFT,1111]Left in place:\n[MOVE,1112]Move it\n"
+                           "[OFF,1113]No saving\n[UNUSABLE,1114]Unusable:\n[FIX,1115]Fix it\n");
+  app->loadAppStrings();
+  const std::string profile = players->getSavePath(0);
+  const std::string folder = players->getSaveFolder();
+  const auto noticeText = [](game_menu_c& _menu) {
+    const text_box_c* box =
+        static_cast<text_box_c*>(_menu.findWidget(_menu.dialogApp.get(), "text_box_c", game_menu_c::NOTICE_TEXT_BOX));
+    return box ? std::u16string(box->getText().c_str()) : std::u16string(u"(no text box)");
+  };
+  const auto title = [](game_menu_c& _menu) {
+    return std::u16string(
+        static_cast<label_c*>(_menu.findWidget(_menu.dialogApp.get(), "label_c", "text1"))->getText().c_str());
+  };
+  const auto wide = [](const std::string& _text) { return std::u16string(formatWide(u"%hs", _text.c_str()).c_str()); };
+  {
+    SCOPED_TRACE("a damaged profile left in place");
+    std::ofstream(profile, std::ios::binary | std::ios::trunc) << "not a profile";
+    std::ofstream(folder + "/save000-damaged.bin") << "kept";
+    for (int n = 2; n <= players_c::DAMAGED_PROFILE_NAMES; ++n)
+      std::ofstream(folder + "/save000-damaged-" + std::to_string(n) + ".bin") << "kept";
+    players->initialize();
+    game_menu_c& menu = loaded();
+    ASSERT_TRUE(menu.dialogOpen);
+    EXPECT_STREQ("Notice", menu.dialogApp->getCurrentPage()->getName().c_str());
+    EXPECT_EQ(u"Damaged", title(menu));
+    EXPECT_EQ(u"Left in place:\n\n" + wide(profile) + u"\n\nMove it", noticeText(menu));
+    menu.exitDialog();
+    menu.startMenu();
+    EXPECT_FALSE(menu.dialogOpen);
+    core.reset();
+    std::filesystem::remove_all(folder);
+  }
+  {
+    SCOPED_TRACE("a save folder that is a file");
+    std::ofstream(folder) << "a file";
+    players->initialize();
+    game_menu_c& menu = loaded();
+    ASSERT_TRUE(menu.dialogOpen);
+    EXPECT_STREQ("Notice", menu.dialogApp->getCurrentPage()->getName().c_str());
+    EXPECT_EQ(u"No saving", title(menu));
+    EXPECT_EQ(u"Unusable:\n\n" + wide(folder) + u": it is a file, not a folder\n\nFix it", noticeText(menu));
+    menu.exitDialog();
+    menu.startMenu();
+    EXPECT_FALSE(menu.dialogOpen);
+    std::filesystem::remove(folder);
+  }
 }
 
 // --- Pilots.
@@ -843,6 +928,8 @@ protected:
   void SetUp() override {
     menu_saves_script_test::SetUp();
     write("menu/main.xml", shipped_data::readText("menu/main.xml"));
+    write("menu/menu.lua", std::string(MENU_LUA) + "dialogs_file = 'menu/dialogs.xml'\n");
+    write("menu/dialogs.xml", shipped_data::readText("menu/dialogs.xml"));
   }
   // Shows _page (when given; showing "NewPilot" empties its name box) and clicks its button _button,
   // with the row _row of the list _list selected first.
@@ -868,92 +955,67 @@ protected:
   std::u16string currentPilot() const { return std::u16string(players->getProfile()->getPilotName().c_str()); }
 };
 
-// Ace and Bravo are made (slots 0 and 1); Bravo's profile then changes (here its name, to Cid)
-// and another pilot replaces it by each way the pages offer: Bravo's slot holds the change.
-TEST_F(shipped_pilot_pages_test, TheCurrentPilotIsKeptBeforeAnotherReplacesIt) {
-  struct way_s {
-    const char* name;
-    std::function<void(game_menu_c&)> replace;
-    std::u16string current;
-  };
-  const way_s ways[] = {
-      {"Create on NewPilot", [this](game_menu_c& m) { create(m, u"Dan"); }, u"Dan"},
-      {"Choose on Pilots", [this](game_menu_c& m) { click(m, nullptr, "choose", "pilots", 0); }, u"Ace"},
-      {"Load on Load", [this](game_menu_c& m) { click(m, "Load", "load_game", "saves", 0); }, u"Ace"},
-  };
-  for (const way_s& way : ways) {
-    SCOPED_TRACE(way.name);
-    for (int slot = 0; slot < 4; ++slot) players->deleteSave(slot);
-    players->createDefaultProfile();
-    game_menu_c& menu = loaded();
-    ASSERT_EQ("", run(menu, "setPilotSlot(-1)"));
-    create(menu, u"Ace");
-    create(menu, u"Bravo");
-    ASSERT_EQ(u"Ace", slotPilot(0));
-    ASSERT_EQ(u"Bravo", slotPilot(1));
-    // On Pilots, so that its own keeping on show is behind us.
-    menu.goToPage("Pilots");
-    players->setPilotName(wstring_c(u"Cid"));
-    way.replace(menu);
-    EXPECT_EQ(way.current, currentPilot());
-    EXPECT_EQ(u"Ace", slotPilot(0));
-    EXPECT_EQ(u"Cid", slotPilot(1));
-    core.reset();
-  }
+// "Campaign" on Main leads to a new pilot without one, to the squadron page with one.
+TEST_F(shipped_pilot_pages_test, CampaignLeadsToANewPilotOrToThePilotsSquadron) {
+  game_menu_c& menu = loaded();
+  click(menu, "Main", "campaign");
+  EXPECT_STREQ("NewPilot", menu.currentPageName());
+  create(menu, u"Ace");
+  EXPECT_STREQ("StatusEskadry", menu.currentPageName());
+  click(menu, "Main", "campaign");
+  EXPECT_STREQ("StatusEskadry", menu.currentPageName());
+  // Its "New Pilot" leads to the page of a new pilot, whose "Back" returns to the squadron.
+  click(menu, nullptr, "new_pilot");
+  EXPECT_STREQ("NewPilot", menu.currentPageName());
+  click(menu, nullptr, "back");
+  EXPECT_STREQ("StatusEskadry", menu.currentPageName());
 }
 
-// The Load page remembers a loaded save's slot as the pilot's; when that save holds a mission in
-// progress, the pilot's progress goes into a free slot and the mission's save stays as it was.
-TEST_F(shipped_pilot_pages_test, ASaveOfAMissionInProgressIsNeverWrittenOverByThePilotsProgress) {
+// A new pilot over a current one: the question comes first, and its second button leaves the
+// current pilot as he was; its first makes the new pilot. The current pilot's saved game keeps
+// his campaign and, loaded from the page "Load", makes him the current pilot again. No pilot slot
+// is remembered in the settings.
+TEST_F(shipped_pilot_pages_test, ANewPilotOverTheCurrentOneAsksFirstAndHisSavedGameKeepsHim) {
   game_menu_c& menu = loaded();
   create(menu, u"Ace");
-  save_header_c header;
-  header.write(*players->getProfile(), 1, local_time_s{2026, 3, 7, 9, 5, 0});
-  players->writeSave(2, header.data(), save_header_c::SIZE);
-  ASSERT_TRUE(players->isSaveInMission(1));
-  ASSERT_EQ("", run(menu, "setPilotSlot(1)"));
-  menu.goToPage("Pilots");
-  EXPECT_TRUE(players->isSaveInMission(1));
-  EXPECT_EQ(u"Ace", slotPilot(2));
-  EXPECT_STREQ("2", menu.menuApp->loadValue("Pilots", "slot").c_str());
-}
+  EXPECT_FALSE(menu.dialogOpen);
+  EXPECT_EQ(u"Ace", currentPilot());
+  players->getProfile()->setCurrentMission(1);
+  players->saveGame(0);
+  players->quickSave();
 
-// Three slots (save_slots_max 3), all taken by pilots: a fourth is not made, and a pilot without a
-// slot of its own is not replaced; no save file goes past the limit.
-TEST_F(shipped_pilot_pages_test, WithEverySlotTakenNoPilotIsMadeOrReplacedAndNoFileGoesPastTheLimit) {
-  limitSaveSlots(3);
-  game_menu_c& menu = loaded();
-  for (const char16_t* name : {u"Ace", u"Bravo", u"Cid"}) create(menu, name);
-  ASSERT_EQ(u"Cid", slotPilot(2));
-  create(menu, u"Dan");
-  EXPECT_EQ(u"Cid", currentPilot());
-  EXPECT_FALSE(players->saveExists(3));
-  // A pilot without a slot (a quick save loaded) stays current when another is chosen.
-  ASSERT_EQ("", run(menu, "setPilotSlot(-1)"));
-  players->setPilotName(wstring_c(u"Eve"));
-  menu.goToPage("Pilots");
-  click(menu, nullptr, "choose", "pilots", 0);
-  EXPECT_EQ(u"Eve", currentPilot());
-  EXPECT_FALSE(players->saveExists(3));
-  const std::u16string kept[] = {u"Ace", u"Bravo", u"Cid"};
-  for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(kept[slot], slotPilot(slot)) << slot;
-}
+  create(menu, u"Bravo");
+  ASSERT_TRUE(menu.dialogOpen);
+  EXPECT_STREQ("ReplacePilot", menu.dialogApp->getCurrentPage()->getName().c_str());
+  EXPECT_EQ(u"Ace", currentPilot());
+  menu.dialogB2();
+  EXPECT_FALSE(menu.dialogOpen);
+  EXPECT_EQ(u"Ace", currentPilot());
+  EXPECT_STREQ("NewPilot", menu.currentPageName());
 
-// A profile and a save from before the pilot pages (no slot remembered): the Pilots page keeps the
-// pilot in the first free slot and leaves the save as it was.
-TEST_F(shipped_pilot_pages_test, AProfileFromBeforeThePilotPagesIsKeptInAFreeSlotBesideTheOldSave) {
-  players->createProfile(wstring_c(u"Old"), "campaign1", 1);
-  save_header_c header;
-  header.write(*players->getProfile(), 1, local_time_s{2026, 3, 7, 9, 5, 0});
-  players->writeSave(1, header.data(), save_header_c::SIZE);
-  game_menu_c& menu = loaded();
-  ASSERT_STREQ("", menu.menuApp->loadValue("Pilots", "slot").c_str());
-  menu.goToPage("Pilots");
-  EXPECT_EQ(u"Old", currentPilot());
-  EXPECT_TRUE(players->isSaveInMission(0));
-  EXPECT_EQ(u"Old", slotPilot(1));
-  EXPECT_FALSE(players->isSaveInMission(1));
-  EXPECT_STREQ("1", menu.menuApp->loadValue("Pilots", "slot").c_str());
+  create(menu, u"Bravo");
+  ASSERT_TRUE(menu.dialogOpen);
+  menu.dialogB1();
+  EXPECT_EQ(u"Bravo", currentPilot());
+  EXPECT_EQ(0, players->getCurrentMission());
+  EXPECT_STREQ("StatusEskadry", menu.currentPageName());
+  EXPECT_EQ(u"Ace", slotPilot(0));
+
+  struct way_s {
+    const char* list;
+    bool quick;
+  };
+  for (const way_s way : {way_s{"saves", false}, way_s{"quicksaves", true}}) {
+    SCOPED_TRACE(way.list);
+    players->createProfile(wstring_c(u"Bravo"), "campaign1", 1);
+    menu.goToPage("Load");
+    ASSERT_EQ("", run(menu, "game_menu_c:instance():refreshSaves('saves', 'quicksaves')"));
+    for (const char* list : {"saves", "quicksaves"}) find<list_box_c>(menu, "list_box_c", list)->select(-1);
+    click(menu, nullptr, "load_game", way.list, 0);
+    EXPECT_EQ(u"Ace", currentPilot());
+    EXPECT_EQ(1, players->getCurrentMission());
+  }
+  EXPECT_STREQ("", menu.menuApp->loadValue("Pilots", "slot").c_str());
 }
 }  // namespace menu_saves
 }  // namespace

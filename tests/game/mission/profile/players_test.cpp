@@ -251,9 +251,10 @@ TEST_F(Players, ADamagedProfileIsKeptAsideAndANewOneStarts) {
   EXPECT_EQ("", errors.str());
 }
 
-// A slot whose file is no save of this game reads as free (the pilots' pages then pick it), but a
-// save made into it keeps that file aside, byte for byte, as it does a damaged profile; a good
-// save in the way is replaced as before.
+// A slot whose file is no save of this game reads as free, but a save made into it keeps that file
+// aside, byte for byte, as it does a damaged profile: a save of this game's kind that another
+// version wrote under "-other-version", anything else under "-damaged"; a good save in the way is
+// replaced as before.
 TEST_F(Players, ASaveIntoADamagedFileKeepsThatFileAside) {
   players_c& p = make();
   p.createProfile(u"Ace", "campaign1", 2);
@@ -269,15 +270,16 @@ TEST_F(Players, ASaveIntoADamagedFileKeepsThatFileAside) {
     bool zipped;
     const char* damage;
     bool listedQuicksave;  // the quick saves list it, so the next quick save goes to a free file
+    bool otherVersion;
   } cases[] = {
-      {"not a zip", "a text file", false, "it cannot be read as a save file", false},
-      {"another magic", otherMagic, true, "its header does not start with \"QX_2\"", true},
-      {"another build's in-mission save", otherBuild, true, "its header's version is not that of this game", false},
+      {"not a zip", "a text file", false, "it cannot be read as a save file", false, false},
+      {"another magic", otherMagic, true, "its header does not start with \"QX_2\"", true, false},
+      {"another build's in-mission save", otherBuild, true, "its header's version is not that of this game", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* name :
-         {"save001.bin", "quicksave001.bin", "quicksave002.bin", "save001-damaged.bin", "quicksave001-damaged.bin"})
+    for (const char* name : {"save001.bin", "quicksave001.bin", "quicksave002.bin", "save001-damaged.bin",
+                             "quicksave001-damaged.bin", "save001-other-version.bin", "quicksave001-other-version.bin"})
       std::remove(file(name).c_str());
     for (const char* name : {"save001.bin", "quicksave001.bin"}) {
       if (c.zipped)
@@ -287,25 +289,34 @@ TEST_F(Players, ASaveIntoADamagedFileKeepsThatFileAside) {
     }
     const std::string damaged = readBytes(file("save001.bin"));
     EXPECT_FALSE(p.saveExists(0));
+    EXPECT_EQ(c.otherVersion, p.saveIsOtherVersion(0));
+    EXPECT_EQ(c.otherVersion, p.quicksaveIsOtherVersion(0));
     error_capture_c errors;
     p.saveGame(0);
     p.quickSave();
     EXPECT_TRUE(p.saveExists(0));
     EXPECT_TRUE(p.quicksaveExists(0));
-    EXPECT_EQ(readBytes(file("save001-damaged.bin")), damaged);
-    const std::string slotLine = "save \"" + file("save001.bin") + "\" is damaged (" + c.damage + "); it is kept as \"" +
-                                 file("save001-damaged.bin") + "\"\n";
+    EXPECT_FALSE(p.saveIsOtherVersion(0));
+    const std::string suffix = c.otherVersion ? "-other-version" : "-damaged";
+    const auto keptLine = [&](const std::string& _name) {
+      const std::string stem = _name.substr(0, _name.size() - 4);
+      return c.otherVersion ? "save \"" + file(_name) + "\" was written by another version of the game; it is kept as \"" +
+                                  file(stem + suffix + ".bin") + "\"\n"
+                            : "save \"" + file(_name) + "\" is damaged (" + c.damage + "); it is kept as \"" +
+                                  file(stem + suffix + ".bin") + "\"\n";
+    };
+    EXPECT_EQ(readBytes(file("save001" + suffix + ".bin")), damaged);
+    EXPECT_FALSE(exists(file(c.otherVersion ? "save001-damaged.bin" : "save001-other-version.bin")));
     if (c.listedQuicksave) {
       EXPECT_EQ(readBytes(file("quicksave001.bin")), damaged);
-      EXPECT_FALSE(exists(file("quicksave001-damaged.bin")));
-      EXPECT_EQ(slotLine, errors.str());
+      EXPECT_FALSE(exists(file("quicksave001" + suffix + ".bin")));
+      EXPECT_EQ(keptLine("save001.bin"), errors.str());
     } else {
-      EXPECT_EQ(readBytes(file("quicksave001-damaged.bin")), damaged);
-      EXPECT_EQ(slotLine + "save \"" + file("quicksave001.bin") + "\" is damaged (" + c.damage + "); it is kept as \"" +
-                    file("quicksave001-damaged.bin") + "\"\n",
-                errors.str());
+      EXPECT_EQ(readBytes(file("quicksave001" + suffix + ".bin")), damaged);
+      EXPECT_EQ(keptLine("save001.bin") + keptLine("quicksave001.bin"), errors.str());
     }
   }
+  std::rename(file("save001-other-version.bin").c_str(), file("save001-damaged.bin").c_str());
   // A good save in the way is replaced without a word.
   const std::string kept = readBytes(file("save001-damaged.bin"));
   error_capture_c errors;
@@ -373,26 +384,129 @@ TEST_F(Players, GoodFilesInASavesWayAreReplacedWithNothingKept) {
   }
 }
 
-// With no free name to keep it under, the damaged profile is not overwritten: the start fails
-// with an error that names it.
-TEST_F(Players, ADamagedProfileThatCannotBeKeptFailsTheStart) {
+// With no free name to keep it under, the damaged profile stays where it is: the game starts with a
+// new profile in memory, one line and the notice name the file, and nothing is written over it,
+// also when a pilot is made; the profile lives in memory. The first write after a name has become
+// free keeps the damaged file aside under it and writes the profile; so does one after the player
+// moved the file away.
+TEST_F(Players, ADamagedProfileThatCannotBeKeptIsNeverWrittenOver) {
   make();
-  std::ofstream(file("save000.bin"), std::ios::binary | std::ios::trunc) << "damaged";
   std::ofstream(file("save000-damaged.bin")) << "kept 1";
   for (int n = 2; n <= players_c::DAMAGED_PROFILE_NAMES; ++n)
     std::ofstream(file("save000-damaged-" + std::to_string(n) + ".bin")) << "kept " << n;
-  EXPECT_EQ(errorOf([&] { make(); }), "pilot profile \"" + file("save000.bin") +
-                                          "\" is damaged (it cannot be read as a save file) and cannot be moved "
-                                          "aside; move it away to start with a new pilot");
-  EXPECT_EQ(readBytes(file("save000.bin")), "damaged");
-  EXPECT_EQ(readBytes(file("save000-damaged-7.bin")), "kept 7");
+  for (const bool movedAway : {false, true}) {
+    SCOPED_TRACE(movedAway ? "moved away by the player" : "a name freed");
+    std::ofstream(file("save000.bin"), std::ios::binary | std::ios::trunc) << "damaged";
+    error_capture_c errors;
+    players_c& p = make();
+    EXPECT_EQ("pilot profile \"" + file("save000.bin") +
+                  "\" is damaged (it cannot be read as a save file) and cannot be moved aside; it is left as it is, "
+                  "and the pilot profile is not written until it is moved away\n",
+              errors.str());
+    EXPECT_TRUE(p.isProfileHeld());
+    EXPECT_FALSE(p.canContinue());
+    EXPECT_EQ(p.getProfile()->getPilotName(), wstring_c(u"Rookie"));
+    std::unique_ptr<players_c::damaged_profile_s> notice = p.takeDamagedProfile();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->file, file("save000.bin"));
+    EXPECT_EQ(notice->keptAs, "");
+    EXPECT_EQ(notice->damage, "it cannot be read as a save file");
+    // The profile's writes, a new pilot's included, change nothing on disk.
+    p.selectPlane("planes/f16");
+    p.enterMultiplayer();
+    p.createProfile(u"Ace", "campaign1", 1);
+    EXPECT_TRUE(p.isProfileHeld());
+    EXPECT_TRUE(p.canContinue());
+    EXPECT_EQ(readBytes(file("save000.bin")), "damaged");
+    // The first round's damaged profile took the name freed in it.
+    EXPECT_EQ(readBytes(file("save000-damaged-7.bin")), movedAway ? "damaged" : "kept 7");
+    EXPECT_EQ(readBytes(file("save000-damaged-8.bin")), "kept 8");
+    EXPECT_FALSE(exists(file("save000.bin.tmp")));
+    if (movedAway) {
+      ASSERT_EQ(0, std::rename(file("save000.bin").c_str(), (root + "/moved.bin").c_str()));
+    } else {
+      ASSERT_EQ(0, std::remove(file("save000-damaged-7.bin").c_str()));
+    }
+    p.setPilotName(u"Bob");
+    EXPECT_FALSE(p.isProfileHeld());
+    EXPECT_TRUE(p.saveExists(-1));
+    if (movedAway) {
+      EXPECT_EQ(readBytes(root + "/moved.bin"), "damaged");
+      EXPECT_EQ(readBytes(file("save000-damaged-7.bin")), "damaged");  // kept in the first round
+    } else {
+      EXPECT_EQ(readBytes(file("save000-damaged-7.bin")), "damaged");
+    }
+    players_c& again = make();
+    EXPECT_EQ(again.getProfile()->getPilotName(), wstring_c(u"Bob"));
+    EXPECT_FALSE(again.takeDamagedProfile());
+  }
+}
+
+// A save folder that cannot be used (here a file stands in its place) does not stop the start: the
+// reset profile lives in memory, one line and the notice (once) name the folder and what is wrong,
+// the profile's writes are dropped, and only a save fails, naming the folder and the reason.
+TEST_F(Players, ASaveFolderThatIsAFileLeavesTheGameRunningAndOnlySavingFails) {
+  ::mkdir((root + "/docs").c_str(), 0755);
+  std::ofstream(folder, std::ios::binary) << "not a folder";
+  error_capture_c errors;
+  players_c& p = make();
+  EXPECT_EQ("games cannot be saved: the save folder \"" + folder + "\" cannot be used (it is a file, not a folder)\n",
+            errors.str());
+  EXPECT_FALSE(p.canContinue());
+  EXPECT_FALSE(p.takeDamagedProfile());
+  std::unique_ptr<players_c::saving_off_s> off = p.takeSavingOff();
+  ASSERT_TRUE(off);
+  EXPECT_EQ(folder, off->folder);
+  EXPECT_EQ("it is a file, not a folder", off->reason);
+  EXPECT_FALSE(p.takeSavingOff());
+  EXPECT_NO_THROW(p.selectPlane("planes/f16"));
+  EXPECT_NO_THROW(p.enterMultiplayer());
+  EXPECT_NO_THROW(p.createProfile(u"Ace", "campaign1", 1));
+  EXPECT_EQ(0, p.lastSave());
+  for (const bool quick : {false, true}) {
+    try {
+      if (quick)
+        p.quickSave();
+      else
+        p.saveGame(0);
+      ADD_FAILURE() << "saved";
+    } catch (const save_failure_c& e) {
+      EXPECT_STREQ(players_c::writeFailedText, e.what());
+      EXPECT_EQ(folder, e.place());
+      EXPECT_EQ("it is a file, not a folder", e.reason());
+    }
+  }
+  EXPECT_EQ(readBytes(folder), "not a folder");
+}
+
+// A save folder the user may not write to: the save fails naming the folder and the system's
+// reason, and the old save is kept.
+TEST_F(Players, ASaveIntoAFolderThatCannotBeWrittenNamesTheFolderAndTheReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write into any folder";
+  players_c& p = make();
+  p.createProfile(u"Ace", "campaign1", 1);
+  p.saveGame(0);
+  const std::string before = readBytes(file("save001.bin"));
+  ::chmod(folder.c_str(), 0555);
+  try {
+    p.saveGame(0);
+    ADD_FAILURE() << "saved";
+  } catch (const save_failure_c& e) {
+    EXPECT_STREQ(players_c::writeFailedText, e.what());
+    EXPECT_EQ(folder, e.place());
+    EXPECT_EQ(std::strerror(EACCES), e.reason());
+  }
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(before, readBytes(file("save001.bin")));
 }
 
 // A load that fails is named with its file and told to the menus as damage, or as a seal of
 // another key (TamperedInMissionSavesAreRefused).
 TEST_F(Players, AFailedLoadIsNamedAndToldAsDamage) {
   std::vector<bool> refusals;
-  hooks.loadRefused = [&](bool _foreignKey) { refusals.push_back(_foreignKey); };
+  hooks.loadRefused = [&](const load_refusal_s& _refusal) {
+    refusals.push_back(_refusal.reason == load_refusal_s::FOREIGN_KEY);
+  };
   players_c& p = make();
   p.createProfile(u"Ace", "campaign1", 1);
   saveInMission(0, "level text");
@@ -485,11 +599,18 @@ TEST_F(Players, QuicksavesGoToTheMissingOrOldestFile) {
   EXPECT_FALSE(p.quicksaveExists(0));
 }
 
+// Without a documents folder the game starts with saving off, as with a save folder that cannot be
+// used; a save fails with the error that says why.
 TEST_F(Players, WithoutADocumentsFolderNothingIsSaved) {
   std::ofstream(root + "/file") << "x";
   ::setenv("XDG_DOCUMENTS_DIR", (root + "/file/docs").c_str(), 1);
   players.reset(new players_c(hooks, &disk));
-  EXPECT_EQ(errorOf([&] { players->initialize(); }), "Can't save game! Unable to get save folder path.");
+  EXPECT_EQ(errorOf([&] { players->initialize(); }), "no error");
+  std::unique_ptr<players_c::saving_off_s> off = players->takeSavingOff();
+  ASSERT_TRUE(off);
+  EXPECT_EQ("the documents folder", off->folder);
+  EXPECT_EQ("Can't save game! Unable to get save folder path.", off->reason);
+  EXPECT_EQ(errorOf([&] { players->saveGame(0); }), "Can't save game! Unable to get save folder path.");
   EXPECT_FALSE(players->saveExists(0));
   EXPECT_EQ(players->lastSave(), 0);
 }
@@ -686,10 +807,17 @@ TEST_F(Players, InMissionSavesLoadTheirArchive) {
 
 // An in-mission save whose archive is whole (its checksum passes) but whose seal does not match
 // this installation's key is refused as sealed with another key (or changed and zipped again);
-// the player is told which (the loadRefused hook), and nothing changes.
+// the player is told which (the loadRefused hook), and nothing changes. A key file that is there
+// but refused is told as such, with the file and why: the save itself may be fine.
 TEST_F(Players, TamperedInMissionSavesAreRefused) {
   std::vector<bool> refusals;
-  hooks.loadRefused = [&](bool _foreignKey) { refusals.push_back(_foreignKey); };
+  std::vector<load_refusal_s> keyRefusals;
+  hooks.loadRefused = [&](const load_refusal_s& _refusal) {
+    if (_refusal.reason == load_refusal_s::KEY_REFUSED)
+      keyRefusals.push_back(_refusal);
+    else
+      refusals.push_back(_refusal.reason == load_refusal_s::FOREIGN_KEY);
+  };
   players_c& p = make();
   p.createProfile(u"Ace", "campaign1", 1);
   saveInMission(0, "level text");
@@ -723,14 +851,38 @@ TEST_F(Players, TamperedInMissionSavesAreRefused) {
   EXPECT_EQ(errorOf([&] { p.loadGame(0); }), players_c::foreignSaveText);
   EXPECT_EQ(std::vector<bool>(6, true), refusals);
   EXPECT_EQ(readBytes(file("save000.bin")), profile);
-  // The key written back as a plain file others may read is not taken (the save reads as sealed
-  // with another key; the key's own line says why it was refused); for the user alone it is.
+  // The key written back as a plain file others may read is not taken, and that is what the player
+  // is told: the key file, refused because others may read it (a key cut short: because it is no
+  // key of 32 bytes); for the user alone it is taken.
   {
     std::ofstream(root + "/config/vazodiz/save.key", std::ios::binary) << key;
   }
   ::chmod((root + "/config/vazodiz/save.key").c_str(), 0644);
-  EXPECT_EQ(errorOf([&] { p.loadGame(0); }), players_c::foreignSaveText);
+  EXPECT_EQ(errorOf([&] { p.loadGame(0); }), players_c::keyRefusedText);
+  // Nor is it taken to seal a save: the save fails naming the key file and why.
+  try {
+    saveInMission(5, "level text");
+    ADD_FAILURE() << "saved";
+  } catch (const save_failure_c& e) {
+    EXPECT_STREQ(players_c::writeFailedText, e.what());
+    EXPECT_EQ(root + "/config/vazodiz/save.key", e.place());
+    EXPECT_EQ("the key that seals saves is refused: others may read or change it (no in-mission save until it is the "
+              "user's alone, mode 0600)",
+              e.reason());
+  }
   ::chmod((root + "/config/vazodiz/save.key").c_str(), 0600);
+  {
+    std::ofstream(root + "/config/vazodiz/save.key", std::ios::binary | std::ios::trunc) << key.substr(0, 31);
+  }
+  EXPECT_EQ(errorOf([&] { p.loadGame(0); }), players_c::keyRefusedText);
+  ASSERT_EQ(2u, keyRefusals.size());
+  EXPECT_EQ(save_mac_c::KEY_SHARED, keyRefusals[0].key);
+  EXPECT_EQ(save_mac_c::KEY_WRONG_SIZE, keyRefusals[1].key);
+  for (const load_refusal_s& refusal : keyRefusals) EXPECT_EQ(root + "/config/vazodiz/save.key", refusal.keyFile);
+  EXPECT_EQ(std::vector<bool>(6, true), refusals);
+  {
+    std::ofstream(root + "/config/vazodiz/save.key", std::ios::binary | std::ios::trunc) << key;
+  }
   EXPECT_NO_THROW(p.loadGame(0));
 
   // A profile made elsewhere (flag 0) needs no key.

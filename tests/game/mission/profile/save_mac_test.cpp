@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/mission/profile/save_failure.h"
 #include "tests/foundation/stream_capture.h"
 #include "tests/platform/system/environment_guard.h"
 
@@ -66,15 +67,16 @@ TEST(SaveMac, KeyFilesNotTheUsersAloneOrNot32BytesAreRefusedAndKept) {
     size_t size;
     bool otherOwner;
     const char* why;
+    save_mac_c::key_state_e state;
   };
   const case_s cases[] = {
-      {"readable by everybody", 0644, 32, false, "others may read or change it"},
-      {"readable by the group", 0640, 32, false, "others may read or change it"},
-      {"writable by others", 0602, 32, false, "others may read or change it"},
-      {"owned by another user", 0600, 32, true, "another user owns it"},
-      {"33 bytes", 0600, 33, false, "it is not a key of 32 bytes"},
-      {"31 bytes", 0600, 31, false, "it is not a key of 32 bytes"},
-      {"empty", 0600, 0, false, "it is not a key of 32 bytes"},
+      {"readable by everybody", 0644, 32, false, "others may read or change it", save_mac_c::KEY_SHARED},
+      {"readable by the group", 0640, 32, false, "others may read or change it", save_mac_c::KEY_SHARED},
+      {"writable by others", 0602, 32, false, "others may read or change it", save_mac_c::KEY_SHARED},
+      {"owned by another user", 0600, 32, true, "another user owns it", save_mac_c::KEY_NOT_OWNED},
+      {"33 bytes", 0600, 33, false, "it is not a key of 32 bytes", save_mac_c::KEY_WRONG_SIZE},
+      {"31 bytes", 0600, 31, false, "it is not a key of 32 bytes", save_mac_c::KEY_WRONG_SIZE},
+      {"empty", 0600, 0, false, "it is not a key of 32 bytes", save_mac_c::KEY_WRONG_SIZE},
   };
   for (const case_s& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,8 +94,18 @@ TEST(SaveMac, KeyFilesNotTheUsersAloneOrNot32BytesAreRefusedAndKept) {
       continue;
     }
     log_capture_c log;
-    EXPECT_FALSE(save_mac_c::check(data.data(), data.size()));
-    EXPECT_THROW(sealed(), std::runtime_error);
+    save_mac_c::key_state_e state = save_mac_c::KEY_READ;
+    EXPECT_FALSE(save_mac_c::check(data.data(), data.size(), &state));
+    EXPECT_EQ(c.state, state);
+    EXPECT_TRUE(save_mac_c::isRefused(state));
+    // A seal refused names the key file and why.
+    try {
+      sealed();
+      ADD_FAILURE() << "sealed";
+    } catch (const save_failure_c& e) {
+      EXPECT_EQ(key, e.place());
+      EXPECT_NE(std::string::npos, e.reason().find(c.why)) << e.reason();
+    }
     EXPECT_EQ(bytes, readBytes(key));
     EXPECT_EQ(c.mode, modeOf(key));
     if (c.why) {
@@ -125,7 +137,9 @@ TEST(SaveMac, AKeyPlaceThatIsNoPlainFileIsRefusedAndKept) {
     ASSERT_EQ(0, ::unlink(key.c_str()));
     ASSERT_EQ(0, c.make(key.c_str()));
     log_capture_c log;
-    EXPECT_FALSE(save_mac_c::check(data.data(), data.size()));
+    save_mac_c::key_state_e state = save_mac_c::KEY_READ;
+    EXPECT_FALSE(save_mac_c::check(data.data(), data.size(), &state));
+    EXPECT_EQ(save_mac_c::KEY_NOT_PLAIN, state);
     EXPECT_THROW(sealed(), std::runtime_error);
     EXPECT_EQ(2, log.lines()) << log.str();
     EXPECT_NE(std::string::npos, log.str().find(key + " is refused: it is not a plain file")) << log.str();
@@ -149,6 +163,12 @@ TEST(SaveMac, EveryByteOfTheTagCounts) {
     bad[tagAt + byte] ^= 0x01;
     EXPECT_FALSE(save_mac_c::check(bad.data(), bad.size())) << "tag byte " << byte + 1;
   }
+  // A tag that does not match is no fault of the key: it was read.
+  save_mac_c::key_state_e state = save_mac_c::KEY_MISSING;
+  std::vector<uint8_t> other = data;
+  other[tagAt] ^= 0x01;
+  EXPECT_FALSE(save_mac_c::check(other.data(), other.size(), &state));
+  EXPECT_EQ(save_mac_c::KEY_READ, state);
   std::vector<uint8_t> bad = data;
   bad[10] ^= 0x80;
   EXPECT_FALSE(save_mac_c::check(bad.data(), bad.size())) << "a data byte";
