@@ -7,15 +7,12 @@
 // the gunsight goes toward the enemy nearest it (the plane turns after the stick) and holds the left
 // button (the guns) while the gunsight is on that enemy's frame, as the display itself tells: within
 // 0.2 of the frames scene's units of the frame's middle, where the frame turns to its "aimed" form.
-// With no enemy on screen it centres the stick and flies on. Within a few minutes of game time the
+// A frame is found from its corners, so that two enemies side by side are two targets. With no
+// enemy on screen the pilot centres the stick and flies on; with nothing but ground at the top of
+// the screen it pulls toward the sky. Within a few minutes of game time the
 // script prints an enemy shot down by the player's fighter, as the level tells a kill; Alt+F4 then
 // ends the program cleanly. What the pilot saw and did at each look is kept in "pilot.txt" of the
 // scratch folder.
-//
-// The test is disabled until the fight's balance lets this pilot win it: with the shipped data it
-// flies the whole four minutes, or into the hills, without a kill. The enemies spend most of the
-// fight behind or beside the fighter (only the edge arrows show them), and the fighter, which turns
-// its rate up and down at the default 30 degrees per second squared, swings past them.
 
 #include "tests/app/play/game_process.h"
 
@@ -65,9 +62,14 @@ constexpr double countsPerPixel = 1.1;
 // the gunsight and of the enemies' frames (drawn flat; the frames' edges blend with the picture).
 constexpr int minSpotPixels = 20;
 constexpr int sightTolerance = 12, frameTolerance = 40;
-// Pixels are read on a grid of cells of this size; cells whose pixels lie within `reach` cells of
-// each other make one spot (a frame's corners stand up to four cells apart).
-constexpr int cellSize = 16, reach = 4;
+// Pixels are read on a grid of cells of this size; cells whose pixels lie within a reach of cells of
+// each other make one spot: the gunsight's dots all of it, a frame's corners (38 pixels apart) each
+// a spot of its own.
+constexpr int cellSize = 16, sightReach = 2, cornerReach = 1;
+// A frame's corners: two bars of 15 pixels at a right angle, their outer edges 36 pixels from the
+// frame's middle either way (the frame model's half size of 1 and half a bar, at the display's
+// scale of 0.25). A larger spot is an edge arrow (40 pixels across) or frames run together.
+constexpr double frameHalf = 36, maxCorner = 24, sameFrame = 20;
 // What the level script prints.
 const std::string timeLine = "dogfight: game time ";
 
@@ -75,6 +77,7 @@ const std::string timeLine = "dogfight: game time ";
 struct spot_s {
   double x = 0, y = 0;
   int pixels = 0;
+  int left = 0, top = 0, right = 0, bottom = 0;
 };
 
 // What the pilot takes in at one look: the spots of the gunsight's colour and of the enemies'
@@ -92,16 +95,25 @@ struct cells_c {
   struct cell_s {
     int count = 0;
     double x = 0, y = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
     bool taken = false;
   };
-  cells_c(int _width, int _height)
-      : columns((_width + cellSize - 1) / cellSize), rows((_height + cellSize - 1) / cellSize),
+  cells_c(int _width, int _height, int _reach) : reach(_reach),
+        columns((_width + cellSize - 1) / cellSize), rows((_height + cellSize - 1) / cellSize),
         cells(size_t(columns) * size_t(rows))
   {
   }
   void add(int _x, int _y)
   {
     cell_s& c = cells[size_t(_y / cellSize) * size_t(columns) + size_t(_x / cellSize)];
+    if (c.count == 0) {
+      c.left = c.right = _x;
+      c.top = c.bottom = _y;
+    }
+    c.left = std::min(c.left, _x);
+    c.right = std::max(c.right, _x);
+    c.top = std::min(c.top, _y);
+    c.bottom = std::max(c.bottom, _y);
     ++c.count;
     c.x += _x;
     c.y += _y;
@@ -115,6 +127,11 @@ struct cells_c {
       if (cells[size_t(start)].count == 0 || cells[size_t(start)].taken) continue;
       int count = 0;
       double sumX = 0, sumY = 0;
+      spot_s spot;
+      spot.left = cells[size_t(start)].left;
+      spot.right = cells[size_t(start)].right;
+      spot.top = cells[size_t(start)].top;
+      spot.bottom = cells[size_t(start)].bottom;
       cells[size_t(start)].taken = true;
       open.assign(1, start);
       while (!open.empty()) {
@@ -124,6 +141,10 @@ struct cells_c {
         count += c.count;
         sumX += c.x;
         sumY += c.y;
+        spot.left = std::min(spot.left, c.left);
+        spot.right = std::max(spot.right, c.right);
+        spot.top = std::min(spot.top, c.top);
+        spot.bottom = std::max(spot.bottom, c.bottom);
         const int cx = at % columns, cy = at / columns;
         for (int ny = std::max(cy - reach, 0); ny <= std::min(cy + reach, rows - 1); ++ny)
           for (int nx = std::max(cx - reach, 0); nx <= std::min(cx + reach, columns - 1); ++nx) {
@@ -133,7 +154,6 @@ struct cells_c {
             open.push_back(ny * columns + nx);
           }
       }
-      spot_s spot;
       spot.x = sumX / count;
       spot.y = sumY / count;
       spot.pixels = count * _share;
@@ -141,14 +161,40 @@ struct cells_c {
     }
     return found;
   }
-  int columns, rows;
+  int reach, columns, rows;
   std::vector<cell_s> cells;
 };
+
+// The enemies' frames and arrows from the spots of their colour: each corner of a frame tells where
+// the frame's middle is (inward of the corner point, which is the corner of the corner's box nearest
+// its pixels' middle); corners telling the same middle are one frame. Larger spots count as they
+// are.
+std::vector<spot_s> frames(const std::vector<spot_s>& _spots)
+{
+  std::vector<spot_s> found;
+  for (const spot_s& s : _spots) {
+    spot_s middle = s;
+    if (s.right - s.left <= maxCorner && s.bottom - s.top <= maxCorner) {
+      const bool leftCorner = s.x - s.left < s.right - s.x, topCorner = s.y - s.top < s.bottom - s.y;
+      middle.x = leftCorner ? s.left + frameHalf : s.right - frameHalf;
+      middle.y = topCorner ? s.top + frameHalf : s.bottom - frameHalf;
+    }
+    bool joined = false;
+    for (spot_s& f : found)
+      if (std::abs(f.x - middle.x) < sameFrame && std::abs(f.y - middle.y) < sameFrame) {
+        f.pixels += middle.pixels;
+        joined = true;
+        break;
+      }
+    if (!joined) found.push_back(middle);
+  }
+  return found;
+}
 
 // Every second pixel of every second row read.
 look_s lookAt(const screenshot_c& _shot)
 {
-  cells_c sight(_shot.width, _shot.height), enemy(_shot.width, _shot.height);
+  cells_c sight(_shot.width, _shot.height, sightReach), enemy(_shot.width, _shot.height, cornerReach);
   const unsigned char* p = _shot.pixels.data();
   const look::rgb_s& s = look::GUNSIGHT;
   const look::rgb_s& e = look::AIR_ENEMY_FRAME;
@@ -175,7 +221,7 @@ look_s lookAt(const screenshot_c& _shot)
     }
   look_s seen;
   seen.sights = sight.spots(4);
-  seen.enemies = enemy.spots(4);
+  seen.enemies = frames(enemy.spots(1));
   seen.groundOnTop = top > 0 ? double(ground) / top : 0.0;
   if (sky.pixels > 0) {
     seen.sky.x = sky.x / sky.pixels;
@@ -299,7 +345,7 @@ protected:
   int aimedFrames = 0, pullUps = 0;
 };
 
-TEST_F(dogfight_pilot_test, DISABLED_FlownAtTheNearestEnemyWithTheGunsFiredWhileTheSightIsOnItThePlayerShootsOneDown)
+TEST_F(dogfight_pilot_test, FlownAtTheNearestEnemyWithTheGunsFiredWhileTheSightIsOnItThePlayerShootsOneDown)
 {
   trace.open((scratch / "pilot.txt").string());
   startGame({"skipmovies", "mission", "levels/dogfight/dogfight.lua"});
