@@ -105,6 +105,7 @@ level:loadAmbientScene("levels/demo/ambient.scn", 0)
 local first = level:loadSceAndGetFirstObject("levels/dogfight/dogfight.sce", nil, nil, nil, 1, false)
 if first then
   player_uid = first:getUID()
+  print("dogfight: player " .. player_uid .. " " .. first:getNameA())
   _G["onObjectDeath_" .. first:getNameA()] = playerDestroyed
 end
 local unit = level:loadSceAndGetFirstObject("levels/dogfight/wingmen.sce", nil, nil, nil, 1, false)

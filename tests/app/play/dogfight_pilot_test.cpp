@@ -1,0 +1,420 @@
+// The dogfight won by a pilot who flies it through the game's own input, on the game executable
+// and the shipped data.
+//
+// The pilot sees what a player sees: each new frame of the screen shows the gunsight (the free
+// aiming sight, which the mouse moves: the mouse is the stick) and the frames of the enemies in the
+// air, or at the screen's edge the arrows toward those beyond it. The pilot moves the mouse so that
+// the gunsight goes toward the enemy nearest it (the plane turns after the stick) and holds the left
+// button (the guns) while the gunsight is on that enemy's frame, as the display itself tells: within
+// 0.2 of the frames scene's units of the frame's middle, where the frame turns to its "aimed" form.
+// A frame is found from its corners, so that two enemies side by side are two targets. With no
+// enemy on screen the pilot centres the stick and flies on; with nothing but ground at the top of
+// the screen it pulls toward the sky. Within a few minutes of game time the script prints an enemy
+// shot down by the player's fighter, as the level tells a kill; Alt+F4 then ends the program
+// cleanly. What the pilot saw and did at each look is kept in "pilot.txt" of the scratch folder.
+//
+// Disabled for now: the pilot wins only now and then. It looks at the screen one to three times a
+// second on a busy machine, and between looks the fighter, whose turn rates build up and die down
+// slowly, swings past the enemies or into the hills.
+
+#include "tests/app/play/game_process.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/demodata/interface_look.h"
+
+namespace {
+namespace dogfight_pilot_cases {
+
+using namespace game_process;
+namespace look = interface_look;
+
+// The game time the pilot has to shoot an enemy down in, and the wall time allowed for it with the
+// start: a busy machine's frames are cut to 0.2 s of game time, so game time there runs slower
+// than the wall's; the whole test stays within its ten minutes with the exit's leak check.
+constexpr double fightTime = 240.0;
+constexpr auto fightTimeout = std::chrono::seconds(400);
+// The frames scene's half width on screen, in its units (the frames and the sights stand in it),
+// and how near the gunsight a frame's middle comes before the display takes it as aimed at.
+constexpr double framesHalfWidth = 3.8, aimedReach = 0.2;
+// The share of the gunsight's distance to its target that one move of the mouse makes up: less
+// than all of it, since the picture the move answers is a frame or two old.
+constexpr double steerGain = 0.4;
+// An enemy's move on screen from one look to the next that the pilot leads it by, at most (a longer
+// one is another enemy, or the same one across the screen's edge).
+constexpr double maxLead = 150;
+// The share of the screen's top sixth showing ground above which the pilot pulls up.
+constexpr double maxGroundOnTop = 0.5;
+// How far from the screen's middle the pilot puts the gunsight to pull up: a firm pull, not a loop.
+constexpr double pullUpReach = 200;
+// Mouse counts per screen pixel of the gunsight's move: the stick runs from -1 to 1 over 1000
+// counts (the default mouse speed, 500 a unit) and the sight over some 0.9 of the screen's
+// half-width per unit; the gain keeps the pilot well inside the loop's stable range either way.
+constexpr double countsPerPixel = 1.1;
+// The fewest pixels of a frame, an arrow or the gunsight the pilot heeds; the colour tolerances of
+// the gunsight and of the enemies' frames (drawn flat; the frames' edges blend with the picture).
+constexpr int minSpotPixels = 20;
+constexpr int sightTolerance = 12, frameTolerance = 40;
+// Pixels are read on a grid of cells of this size; cells whose pixels lie within a reach of cells of
+// each other make one spot: the gunsight's dots all of it, a frame's corners (38 pixels apart) each
+// a spot of its own.
+constexpr int cellSize = 16, sightReach = 2, cornerReach = 1;
+// A frame's corners: two bars of 15 pixels at a right angle, their outer edges 36 pixels from the
+// frame's middle either way (the frame model's half size of 1 and half a bar, at the display's
+// scale of 0.25). A larger spot is an edge arrow (40 pixels across) or frames run together.
+constexpr double frameHalf = 36, maxCorner = 24, sameFrame = 20;
+// The edge arrows stand within this many pixels of the screen's edge.
+constexpr int arrowBorder = 48;
+// What the level script prints.
+const std::string timeLine = "dogfight: game time ";
+
+// A group of pixels of one colour on the screen: its middle and its size.
+struct spot_s {
+  double x = 0, y = 0;
+  int pixels = 0;
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// What the pilot takes in at one look: the spots of the gunsight's colour and of the enemies'
+// frames, and how much of the screen's top sixth shows ground (the nose pointing down at it).
+struct look_s {
+  std::vector<spot_s> sights, enemies;
+  double groundOnTop = 0;
+  // The middle of the sky's pixels (which way is up) and how many there were.
+  spot_s sky;
+};
+
+// The spots of a grid of cells, each cell holding the pixels of its colour that were read (count
+// and the sums of their places): cells within `reach` cells of each other make one spot.
+struct cells_c {
+  struct cell_s {
+    int count = 0;
+    double x = 0, y = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool taken = false;
+  };
+  cells_c(int _width, int _height, int _reach) : reach(_reach),
+        columns((_width + cellSize - 1) / cellSize), rows((_height + cellSize - 1) / cellSize),
+        cells(size_t(columns) * size_t(rows))
+  {
+  }
+  void add(int _x, int _y)
+  {
+    cell_s& c = cells[size_t(_y / cellSize) * size_t(columns) + size_t(_x / cellSize)];
+    if (c.count == 0) {
+      c.left = c.right = _x;
+      c.top = c.bottom = _y;
+    }
+    c.left = std::min(c.left, _x);
+    c.right = std::max(c.right, _x);
+    c.top = std::min(c.top, _y);
+    c.bottom = std::max(c.bottom, _y);
+    ++c.count;
+    c.x += _x;
+    c.y += _y;
+  }
+  // _share: the pixels each pixel read stands for.
+  std::vector<spot_s> spots(int _share)
+  {
+    std::vector<spot_s> found;
+    std::vector<int> open;
+    for (int start = 0; start < columns * rows; ++start) {
+      if (cells[size_t(start)].count == 0 || cells[size_t(start)].taken) continue;
+      int count = 0;
+      double sumX = 0, sumY = 0;
+      spot_s spot;
+      spot.left = cells[size_t(start)].left;
+      spot.right = cells[size_t(start)].right;
+      spot.top = cells[size_t(start)].top;
+      spot.bottom = cells[size_t(start)].bottom;
+      cells[size_t(start)].taken = true;
+      open.assign(1, start);
+      while (!open.empty()) {
+        const int at = open.back();
+        open.pop_back();
+        const cell_s& c = cells[size_t(at)];
+        count += c.count;
+        sumX += c.x;
+        sumY += c.y;
+        spot.left = std::min(spot.left, c.left);
+        spot.right = std::max(spot.right, c.right);
+        spot.top = std::min(spot.top, c.top);
+        spot.bottom = std::max(spot.bottom, c.bottom);
+        const int cx = at % columns, cy = at / columns;
+        for (int ny = std::max(cy - reach, 0); ny <= std::min(cy + reach, rows - 1); ++ny)
+          for (int nx = std::max(cx - reach, 0); nx <= std::min(cx + reach, columns - 1); ++nx) {
+            cell_s& n = cells[size_t(ny) * size_t(columns) + size_t(nx)];
+            if (n.count == 0 || n.taken) continue;
+            n.taken = true;
+            open.push_back(ny * columns + nx);
+          }
+      }
+      spot.x = sumX / count;
+      spot.y = sumY / count;
+      spot.pixels = count * _share;
+      if (spot.pixels >= minSpotPixels) found.push_back(spot);
+    }
+    return found;
+  }
+  int reach, columns, rows;
+  std::vector<cell_s> cells;
+};
+
+// The enemies' frames and arrows from the spots of their colour: each corner of a frame tells where
+// the frame's middle is (inward of the corner point, which is the corner of the corner's box nearest
+// its pixels' middle); corners telling the same middle are one frame. A larger spot at the screen's
+// edge is an arrow and counts as it is; one inside the screen is the near corners of two frames side
+// by side, whose other corners tell their middles.
+std::vector<spot_s> frames(const std::vector<spot_s>& _spots, int _width, int _height)
+{
+  std::vector<spot_s> found;
+  for (const spot_s& s : _spots) {
+    spot_s middle = s;
+    const bool corner = s.right - s.left <= maxCorner && s.bottom - s.top <= maxCorner;
+    const bool atEdge = s.left < arrowBorder || s.top < arrowBorder || s.right >= _width - arrowBorder ||
+                        s.bottom >= _height - arrowBorder;
+    if (!corner && !atEdge) continue;
+    if (corner) {
+      const bool leftCorner = s.x - s.left < s.right - s.x, topCorner = s.y - s.top < s.bottom - s.y;
+      middle.x = leftCorner ? s.left + frameHalf : s.right - frameHalf;
+      middle.y = topCorner ? s.top + frameHalf : s.bottom - frameHalf;
+    }
+    bool joined = false;
+    for (spot_s& f : found)
+      if (std::abs(f.x - middle.x) < sameFrame && std::abs(f.y - middle.y) < sameFrame) {
+        f.pixels += middle.pixels;
+        joined = true;
+        break;
+      }
+    if (!joined) found.push_back(middle);
+  }
+  return found;
+}
+
+// Every second pixel of every second row read.
+look_s lookAt(const screenshot_c& _shot)
+{
+  cells_c sight(_shot.width, _shot.height, sightReach), enemy(_shot.width, _shot.height, cornerReach);
+  const unsigned char* p = _shot.pixels.data();
+  const look::rgb_s& s = look::GUNSIGHT;
+  const look::rgb_s& e = look::AIR_ENEMY_FRAME;
+  int ground = 0, top = 0;
+  spot_s sky;
+  for (int y = 0; y < _shot.height; y += 2)
+    for (int x = 0; x < _shot.width; x += 2) {
+      const unsigned char* c = p + (size_t(y) * size_t(_shot.width) + size_t(x)) * 3;
+      const int r = c[0], g = c[1], b = c[2];
+      if (std::abs(r - s.r) <= sightTolerance && std::abs(g - s.g) <= sightTolerance && std::abs(b - s.b) <= sightTolerance)
+        sight.add(x, y);
+      else if (std::abs(r - e.r) <= frameTolerance && std::abs(g - e.g) <= frameTolerance &&
+               std::abs(b - e.b) <= frameTolerance)
+        enemy.add(x, y);
+      if (y < _shot.height / 6) {
+        ++top;
+        ground += g > r + 8 && g > b + 8 ? 1 : 0;
+      }
+      if (b > r + 20 && b > 120) {
+        ++sky.pixels;
+        sky.x += x;
+        sky.y += y;
+      }
+    }
+  look_s seen;
+  seen.sights = sight.spots(4);
+  seen.enemies = frames(enemy.spots(1), _shot.width, _shot.height);
+  seen.groundOnTop = top > 0 ? double(ground) / top : 0.0;
+  if (sky.pixels > 0) {
+    seen.sky.x = sky.x / sky.pixels;
+    seen.sky.y = sky.y / sky.pixels;
+    seen.sky.pixels = sky.pixels * 4;
+  }
+  return seen;
+}
+
+// A cheap fingerprint of the picture, to tell a new frame from the one the pilot has answered.
+uint64_t fingerprint(const screenshot_c& _shot)
+{
+  uint64_t hash = 1469598103934665603ull;
+  for (size_t i = 0; i < _shot.pixels.size(); i += 997) hash = (hash ^ _shot.pixels[i]) * 1099511628211ull;
+  return hash;
+}
+
+class dogfight_pilot_test : public fixture_c {
+protected:
+  void SetUp() override
+  {
+    screenWidth = 1024;
+    screenHeight = 768;
+    fixture_c::SetUp();
+  }
+  std::string out() const { return slurp(scratch / "out.txt"); }
+  // The first group of each match of _pattern in what the game printed.
+  std::set<std::string> printed(const std::regex& _pattern) const
+  {
+    std::set<std::string> found;
+    const std::string text = out();
+    for (std::sregex_iterator i(text.begin(), text.end(), _pattern), end; i != end; ++i) found.insert((*i)[1]);
+    return found;
+  }
+  // Screen pixels per unit of the frames scene.
+  double pixelsPerUnit() const { return screenWidth / 2.0 / framesHalfWidth; }
+
+  // One look at the screen and the pilot's answer: the stick toward the enemy nearest the gunsight,
+  // led by the enemy's move on screen since the last look (or back to the middle with none on
+  // screen), the guns held while the gunsight is on its frame; with the nose down at the ground the
+  // stick goes toward the sky. False when the screen showed no gunsight (the display is gone: the
+  // fighter is down or the mission over).
+  bool fly(const screenshot_c& _shot)
+  {
+    const look_s seen = lookAt(_shot);
+    if (seen.sights.empty()) {
+      setGuns(false);
+      hadTarget = false;
+      return false;
+    }
+    // The gunsight is the largest of its colour's spots (the lead mark, a small ring, can stand
+    // apart from it).
+    const spot_s sight = *std::max_element(seen.sights.begin(), seen.sights.end(),
+                                           [](const spot_s& _a, const spot_s& _b) { return _a.pixels < _b.pixels; });
+    double aimX = screenWidth / 2.0, aimY = screenHeight / 2.0;
+    bool onTarget = false;
+    const spot_s* nearest = nullptr;
+    for (const spot_s& e : seen.enemies)
+      if (!nearest || std::hypot(e.x - sight.x, e.y - sight.y) < std::hypot(nearest->x - sight.x, nearest->y - sight.y))
+        nearest = &e;
+    if (nearest) {
+      double leadX = 0, leadY = 0;
+      if (hadTarget && std::hypot(nearest->x - lastTarget.x, nearest->y - lastTarget.y) < maxLead) {
+        leadX = nearest->x - lastTarget.x;
+        leadY = nearest->y - lastTarget.y;
+      }
+      aimX = nearest->x + leadX;
+      aimY = nearest->y + leadY;
+      const double aimed = aimedReach * pixelsPerUnit();
+      onTarget = std::abs(nearest->x - sight.x) < aimed && std::abs(nearest->y - sight.y) < aimed;
+      if (onTarget && !sawAimed) {
+        sawAimed = true;
+        keep("sight_on_enemy");
+      }
+      lastTarget = *nearest;
+    }
+    hadTarget = nearest != nullptr;
+    if (seen.groundOnTop > maxGroundOnTop) {
+      // Only ground at the top of the screen: the nose is well down (or the fighter upside down).
+      // Toward the sky, whatever the enemies do; straight up the screen when none shows.
+      double upX = 0, upY = -1;
+      if (seen.sky.pixels >= minSpotPixels) {
+        const double dx = seen.sky.x - screenWidth / 2.0, dy = seen.sky.y - screenHeight / 2.0, d = std::hypot(dx, dy);
+        if (d > 1) {
+          upX = dx / d;
+          upY = dy / d;
+        }
+      }
+      aimX = screenWidth / 2.0 + upX * pullUpReach;
+      aimY = screenHeight / 2.0 + upY * pullUpReach;
+      ++pullUps;
+    }
+    const long dx = std::lround((aimX - sight.x) * steerGain * countsPerPixel),
+               dy = std::lround((aimY - sight.y) * steerGain * countsPerPixel);
+    std::ostringstream command;
+    command << "xdotool";
+    if (dx != 0 || dy != 0) command << " mousemove_relative -- " << dx << ' ' << dy;
+    if (onTarget != firing) command << (onTarget ? " mousedown 1" : " mouseup 1");
+    firing = onTarget;
+    if (command.str() != "xdotool") onDisplay(command.str() + " >/dev/null 2>&1");
+    if (onTarget) ++aimedFrames;
+    trace << "sight " << int(sight.x) << ' ' << int(sight.y) << ", enemy ";
+    if (nearest) trace << int(nearest->x) << ' ' << int(nearest->y);
+    else trace << "none";
+    trace << ", mouse " << dx << ' ' << dy << (onTarget ? ", guns" : "")
+          << (seen.groundOnTop > maxGroundOnTop ? ", pull up" : "") << '\n';
+    return true;
+  }
+  void setGuns(bool _on)
+  {
+    if (_on == firing) return;
+    onDisplay(std::string("xdotool ") + (_on ? "mousedown 1" : "mouseup 1") + " >/dev/null 2>&1");
+    firing = _on;
+  }
+
+  // What the pilot saw and did at each look, for a person to read: the gunsight's and the target's
+  // places, the mouse's move, the guns and the pull-ups.
+  std::ofstream trace;
+  bool firing = false, sawAimed = false, hadTarget = false;
+  spot_s lastTarget;
+  int aimedFrames = 0, pullUps = 0;
+};
+
+TEST_F(dogfight_pilot_test, DISABLED_FlownAtTheNearestEnemyWithTheGunsFiredWhileTheSightIsOnItThePlayerShootsOneDown)
+{
+  trace.open((scratch / "pilot.txt").string());
+  startGame({"skipmovies", "mission", "levels/dogfight/dogfight.lua"});
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  ASSERT_EQ(0, onDisplay("xdotool search --name 'Vaz Odiz' windowfocus --sync >/dev/null 2>&1"));
+
+  const std::regex killLine("dogfight: enemy (\\d+) destroyed by (-?\\d+)");
+  const std::regex playerLine("dogfight: player (\\d+) "), lostLine("dogfight: player \\d+ destroyed");
+  std::string player, killer;
+  bool flying = false, lost = false;
+  int frames = 0;
+  uint64_t last = 0;
+  screenshot_c shot;
+  const auto start = std::chrono::steady_clock::now(), end = start + fightTimeout;
+  auto nextRead = start;
+  while (std::chrono::steady_clock::now() < end) {
+    // What the game printed, read twice a second: the pilot's looks come first.
+    if (std::chrono::steady_clock::now() >= nextRead) {
+      nextRead = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      ASSERT_NE(waitpid(game, &status, WNOHANG), game) << out() << slurp(scratch / "err.txt");
+      const std::string text = out();
+      std::smatch match;
+      if (player.empty() && std::regex_search(text, match, playerLine)) player = match[1];
+      for (std::sregex_iterator i(text.begin(), text.end(), killLine), stop; i != stop; ++i)
+        if (!player.empty() && (*i)[2] == player) killer = (*i)[2];
+      if (!killer.empty()) break;
+      if (std::regex_search(text, lostLine)) {
+        lost = true;
+        break;
+      }
+      if (printedGameTime(text, timeLine) >= fightTime) break;
+    }
+    if (!screenshot(shot)) continue;
+    const uint64_t now = fingerprint(shot);
+    if (now == last) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    last = now;
+    if (fly(shot)) {
+      if (!flying) keep("first_flight");
+      flying = true;
+      ++frames;
+    }
+  }
+  setGuns(false);
+  keep("fight_over");
+  std::cout << "frames answered " << frames << ", aimed at an enemy " << aimedFrames << ", pulled up " << pullUps
+            << "; game time " << printedGameTime(out(), timeLine) << ", wall time "
+            << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count()
+            << " s\n";
+  EXPECT_TRUE(flying) << "no frame showed the gunsight";
+  EXPECT_FALSE(lost) << out();
+  EXPECT_FALSE(killer.empty()) << "no enemy shot down by the player (" << player << ")\n" << out();
+
+  ASSERT_EQ(0, onDisplay("xdotool key alt+F4 >/dev/null 2>&1"));
+  ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
+  expectCleanExit();
+}
+
+}  // namespace dogfight_pilot_cases
+}  // namespace
