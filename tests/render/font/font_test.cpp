@@ -13,6 +13,7 @@
 #include "render/font/font_source.h"
 #include "render/image/image.h"
 #include "tests/render/font/font_test_support.h"
+#include "tests/scratch_home.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ class font_test : public ::testing::Test {
 };
 
 std::string scratchFile(const std::string& _name, const std::string& _content) {
-  const std::string path = std::string(VO_TEST_BINARY_DIR) + "/" + _name;
+  const std::string path = std::string(testScratchDir()) + "/" + _name;
   std::ofstream(path, std::ios::binary) << _content;
   return path;
 }
