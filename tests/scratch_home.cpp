@@ -29,10 +29,13 @@ namespace {
 constexpr const char* PARENT_VARIABLE = "VO_TEST_SCRATCH";
 constexpr const char* PREFIX = "scratch-";
 
-// True when _name is "scratch-<pid>" of a process that no longer runs.
+// True when _name is "scratch-<pid>" (or "scratch-home-<pid>", as earlier builds named it) of a
+// process that no longer runs.
 bool leftBehind(const std::string& _name) {
-  if (_name.compare(0, std::char_traits<char>::length(PREFIX), PREFIX) != 0) return false;
-  const std::string digits = _name.substr(std::char_traits<char>::length(PREFIX));
+  std::string digits;
+  for (const char* prefix : {PREFIX, "scratch-home-"})
+    if (_name.compare(0, std::char_traits<char>::length(prefix), prefix) == 0)
+      digits = _name.substr(std::char_traits<char>::length(prefix));
   if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
   const long pid = std::strtol(digits.c_str(), nullptr, 10);
   if (pid <= 0 || pid == long(::getpid())) return false;

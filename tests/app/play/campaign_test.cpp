@@ -56,6 +56,12 @@ std::vector<double> printedTimes(const std::string& _out, int _mission) {
 
 class campaign_test : public saves_fixture_c {
 protected:
+  // The game unlocks its debug mode to win the missions, and then writes its frame profile into
+  // the folder it runs in when it ends: a copy of the data, not the shipped data that other runs share.
+  void SetUp() override {
+    saves_fixture_c::SetUp();
+    if (!IsSkipped()) copyData();
+  }
 
   // Waits for the page "StatusEskadry" with the pilot's name in its label.
   void waitForStatusWithName(const std::string& _name) {
