@@ -48,6 +48,7 @@ public:
     std::error_code ignored;
     const char* parent = std::getenv(PARENT_VARIABLE);
     if (parent && *parent && std::filesystem::is_directory(parent, ignored)) {
+      child_ = true;
       root_ = std::filesystem::path(parent) / ("child-" + std::to_string(::getpid()));
     } else {
       const std::filesystem::path base(VO_TEST_BINARY_DIR);
@@ -78,9 +79,16 @@ public:
     }
     ::setenv(PARENT_VARIABLE, text_.c_str(), 1);
   }
-  // Only the process that made it removes it: a forked child that ends normally leaves it.
+  // Only the process that made it removes it: a forked child that ends normally leaves it. With
+  // VO_TEST_KEEP_SCRATCH set (to look at a failed play test's screenshots and output), a top-level
+  // process keeps it and names it; the next run of the same program removes it.
   ~scratch_home_c() {
     if (::getpid() != owner_) return;
+    const char* keep = std::getenv("VO_TEST_KEEP_SCRATCH");
+    if (keep && *keep && !child_) {
+      std::fprintf(stderr, "scratch folder kept: %s\n", text_.c_str());
+      return;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
@@ -91,6 +99,7 @@ public:
 
 private:
   pid_t owner_ = ::getpid();
+  bool child_ = false;
   std::filesystem::path root_;
   std::string text_;
 };
