@@ -186,8 +186,7 @@ TEST_F(quiet_start_test, AStartWithTheShippedDataWritesNothingToTheErrorStream) 
 
 // The demo level started from the command line on a copy of the data, with settings of the test's
 // own: up to the level's first frames and out again. Nothing reaches the error stream; what the
-// level's loading tells (its textures compressed, the stand-in for the debug texts' font) is on the
-// standard output, each line once.
+// level's loading tells (the textures it compresses) is on the standard output, each line once.
 TEST_F(quiet_start_test, TheDemoLevelStartsWithoutALineOnTheErrorStream) {
   copyData();
   startGame({"skipmovies", "mission", "levels/demo/demo.lua"});
@@ -203,7 +202,6 @@ TEST_F(quiet_start_test, TheDemoLevelStartsWithoutALineOnTheErrorStream) {
   EXPECT_EQ("", slurp(scratch / "err.txt"));
   const std::string out = slurp(scratch / "out.txt");
   EXPECT_EQ(1u, countLines(out, "[levels/demo/ground.png] compressed to DXT1")) << out;
-  EXPECT_EQ(1u, countLines(out, "font \"Arial Regular\" is not registered")) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, game_window_test,
