@@ -19,8 +19,11 @@ weapon_optimal_target_filter = 0.9
 save_slots_max = 20
 quicksave_slots_max = 3
 
-player_vel = 250
-player_alt = 1500
+-- The heads-up display's speed and altitude readouts are the fighter's speed and height in world
+-- units times these factors. The demo's world unit is the metre (the fighter spans 11 and is 14
+-- long): metres a second times 3.6 read in km/h, metres in m.
+player_vel = 3.6
+player_alt = 1
 
 -- Loading-screen scenes (object streams) and the levels shown with them.
 loading_screens = { "menu/loading/loading.scn" }

@@ -2,6 +2,7 @@
 // the command line ("skipmovies", "safemode", "mission <name>", "plane <name>").
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "app/startup/game_clocks.h"
@@ -15,6 +16,10 @@ int main(int _argc, char** _argv) {
   // Level scripts report with print(); each line reaches a pipe or a log file as it is written,
   // not when the buffer happens to fill or the program ends.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  // The log stream (what the game tells as it goes: textures compressed, a font standing in for
+  // another, the network session's progress) is the standard output; the standard error carries
+  // only the error stream, what needs a look.
+  std::clog.rdbuf(std::cout.rdbuf());
   // Before any thread starts, so that every thread allocates from the one heap that the game keeps
   // and reserves (the driver's GL thread makes the rasterizer's buffers).
   keepFreedHeapMemory();

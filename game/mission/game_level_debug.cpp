@@ -170,7 +170,10 @@ void game_level_debug_c::drawOverlays(state_game_c& _level)
   if (debug.showFps && font)
     font->draw(formatLine(FPS_FORMAT, stats.current, stats.shownAverage, stats.shownWorst), OVERLAY_X, FPS_Y);
   if (debug.showProfilerStats && font) {
+    // The first line stands where the frame rate's does: with the frame rate shown, the lines
+    // start one line lower so that neither is drawn over the other.
     float y = LINES_START_Y;
+    if (debug.showFps) y += LINE_STEP;
     y += LINE_STEP;
     font->draw(formatLine(TREES_FORMAT, _level.getTreeCount(), _level.getTreeObjectCount()), OVERLAY_X, y);
     for (const sample_s& sample : stats.lists[stats.shown]) {

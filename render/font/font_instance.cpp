@@ -2,6 +2,8 @@
 
 #include <iostream>
 #include <map>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "foundation/fs/path.h"
@@ -36,6 +38,15 @@ struct registered_font_c {
 std::map<family_style_t, registered_font_c, family_style_less_c>& registeredFonts() {
   static std::map<family_style_t, registered_font_c, family_style_less_c> fonts;
   return fonts;
+}
+
+// The names of missing fonts the log has told of; no more than MAX_SUBSTITUTES_TOLD, however many
+// names the data asks for.
+const size_t MAX_SUBSTITUTES_TOLD = 64;
+const char* const SUBSTITUTE_LOG = "font \"%s\" is not registered; \"%s\" is drawn in its place\n";
+std::set<std::string, nocase_less_c>& substitutesTold() {
+  static std::set<std::string, nocase_less_c> names;
+  return names;
 }
 
 // Every face opened for an instance, kept for the life of the program.
@@ -77,7 +88,10 @@ bool registerFont(const std::string& _path) {
   }
 }
 
-void clearRegisteredFonts() { registeredFonts().clear(); }
+void clearRegisteredFonts() {
+  registeredFonts().clear();
+  substitutesTold().clear();
+}
 
 font_instance_c::font_instance_c(const std::string& _family, const std::string& _style, float _width,
                                  float _height, int _dpiX, int _dpiY) {
@@ -93,8 +107,13 @@ font_instance_c::font_instance_c(const std::string& _family, const std::string& 
   if (found == fonts.end()) {
     const std::string name = _style.empty() ? _family : _family + " " + _style;
     if (fonts.empty()) throw makeFsError(name, not_found);
-    std::cerr << name << std::endl;
     found = fonts.begin();
+    // A stand-in font is no fault of the player's: the log tells it, once for each name asked.
+    if (substitutesTold().size() < MAX_SUBSTITUTES_TOLD && substitutesTold().insert(name).second) {
+      const family_style_t& drawn = found->first;
+      const std::string drawnName = drawn.second.empty() ? drawn.first : drawn.first + " " + drawn.second;
+      std::clog << formatString(SUBSTITUTE_LOG, name.c_str(), drawnName.c_str());
+    }
   }
   face_.reset(new font_face_c(found->second.file, _width, _height, _dpiX, _dpiY));
   faceCache().emplace(key, face_);

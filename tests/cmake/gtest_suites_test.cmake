@@ -12,7 +12,9 @@ function(set_tests_properties name)
   set(vo_added "${vo_added}  timeout ${P_TIMEOUT}\n" PARENT_SCOPE)
 endfunction()
 
-file(REMOVE_RECURSE "${VO_SCRATCH}")
+# A folder of this run's own below VO_SCRATCH: two runs side by side never share one.
+string(RANDOM LENGTH 16 vo_run)
+set(VO_SCRATCH "${VO_SCRATCH}/run-${vo_run}")
 file(MAKE_DIRECTORY "${VO_SCRATCH}")
 set(failures 0)
 
@@ -81,3 +83,5 @@ check(nosuites "no tests here\n"
 check(broken FAIL
 "broken/LIST_FAILED broken --gtest_list_tests
 ")
+
+file(REMOVE_RECURSE "${VO_SCRATCH}")

@@ -6,6 +6,10 @@
 
 cmake_minimum_required(VERSION 3.20)
 
+# A folder of this run's own below VO_SCRATCH: two runs side by side never share one.
+string(RANDOM LENGTH 16 vo_run)
+set(VO_SCRATCH "${VO_SCRATCH}/run-${vo_run}")
+
 function(write_project dir variant)
   file(REMOVE_RECURSE ${dir})
   set(b_source "#include \"lower/b.h\"\nint b(void) { return 2; }\n")
@@ -70,3 +74,5 @@ endif()
 if(output MATCHES "upper/a.c")
   message(FATAL_ERROR "a's includes of the headers of libraries it links were reported: ${output}")
 endif()
+
+file(REMOVE_RECURSE "${VO_SCRATCH}")

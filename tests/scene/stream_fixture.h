@@ -13,6 +13,7 @@
 
 #include "foundation/fs/win32_fs.h"
 #include "scene/object_stream.h"
+#include "tests/scratch_home.h"
 
 class stream_files_c : public ::testing::Test {
 protected:
@@ -24,7 +25,7 @@ protected:
   // Each test has a folder of its own: ctest runs the tests of one binary side by side, and
   // equal file names in a shared folder would let one test read another's half-written file.
   static std::string path(const std::string& _name) {
-    std::string folder = std::string(VO_TEST_BINARY_DIR) + "/stream-scratch";
+    std::string folder = std::string(testScratchDir()) + "/stream-scratch";
     if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info())
       folder += std::string("/") + test->test_suite_name() + "." + test->name();
     std::error_code ignored;

@@ -408,8 +408,9 @@ void reportMenuError(const std::string& _path, int64_t _row, int64_t _column, co
   const std::string line = formatString("[file: \"%s\", row: %d, column: %d] %s", _path.c_str(),
                                         int(std::min<int64_t>(_row, INT_MAX)), int(std::min<int64_t>(_column, INT_MAX)),
                                         _description);
-  std::clog << line << '\n';
+  // A caller that takes the line reports it itself: written here too, it would be read twice.
   if (_error) *_error = line;
+  else std::clog << line << '\n';
 }
 
 // The same at a byte offset of the text.
@@ -431,8 +432,8 @@ std::unique_ptr<gui_application_c> loadMenuFile(const char* _path, std::string* 
     ibuf_file_c file(path);
     readTextWithoutCr(file, text);
   } catch (const boost::filesystem::filesystem_error& e) {
-    std::clog << e.what() << '\n';
     if (_error) *_error = e.what();
+    else std::clog << e.what() << '\n';
     return nullptr;
   }
 

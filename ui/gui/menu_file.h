@@ -23,8 +23,8 @@ class gui_application_c;
 // the log stream), when the parser refuses it (the line
 // "[file: \"<path>\", row: <row>, column: <column>] <description>" goes to the log stream) and,
 // silently, when the root element is not "menu". A parser fault without a place of its own (the
-// text ends inside an element) is reported at the end of the text. With _error, the logged line
-// (or the file error's message) is also written there.
+// text ends inside an element) is reported at the end of the text. With _error, that line (or the
+// file error's message) is written there instead of the log, for the caller to report.
 std::unique_ptr<gui_application_c> loadMenuFile(const char* _path, std::string* _error = nullptr);
 
 // The first child element _name of _parent as a font: "name" (text), "size" (real), "scale"

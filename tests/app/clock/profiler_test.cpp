@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "tests/app/clock/fake_counter.h"
+#include "tests/scratch_home.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(Profiler, ReportTextIsOneLineWithIndentedSections) {
 }
 
 TEST(Profiler, EmptyReportFileIsCreatedAndOldContentTruncated) {
-  ASSERT_EQ(chdir(VO_TEST_BINARY_DIR), 0);
+  ASSERT_EQ(chdir(testScratchDir()), 0);
   {
     std::ofstream old(profiler_c::REPORT_FILE);
     old << "old content";

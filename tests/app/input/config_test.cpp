@@ -10,6 +10,7 @@
 #include "foundation/text/registry_key.h"
 #include "tests/app/input/input_test_support.h"
 #include "tests/foundation/fs/memory_fs.h"
+#include "tests/scratch_home.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ protected:
   input_settings_s settings;
 
   void SetUp() override {
-    std::filesystem::path root = std::filesystem::path(VO_TEST_BINARY_DIR) / "registry" /
+    std::filesystem::path root = std::filesystem::path(testScratchDir()) / "registry" /
                                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(root);
     setenv("VO_REGISTRY_DIR", root.c_str(), 1);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tests/app/input/input_test_support.h"
+#include "tests/scratch_home.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 class EffectsTest : public ::testing::Test {
 protected:
   fs::path previous = fs::current_path();
-  fs::path folder = fs::path(VO_TEST_BINARY_DIR) / "effects_cwd" /
+  fs::path folder = fs::path(testScratchDir()) / "effects_cwd" /
                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
 
   void SetUp() override {

@@ -21,6 +21,7 @@
 #include "foundation/text/registry_key.h"
 #include "tests/app/input/fake_input.h"
 #include "tests/render/fake/recording_renderer.h"
+#include "tests/scratch_home.h"
 
 // A sound system that does nothing; counts the live ones.
 class quiet_sound_system_c : public sound_system_c {
@@ -90,7 +91,7 @@ protected:
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // A folder of this process's own: the same test run twice at once (two test runs over one
     // build) must not clear or overwrite the other's files while it reads them.
-    dir = fs::path(VO_TEST_BINARY_DIR) / "app_object" /
+    dir = fs::path(testScratchDir()) / "app_object" /
           (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "work");

@@ -45,6 +45,9 @@ TEST_F(broken_data_test, AMenuFileCutInHalfEndsTheGameNamingTheFileAndLine) {
   startGame({"skipmovies"});
   const std::string errors = expectFailedExit();
   EXPECT_NE(std::string::npos, errors.find("\"menu/main.xml\", row: " + std::to_string(line) + ",")) << errors;
+  // Told once, as the error that ends the game, and not on the log besides.
+  EXPECT_EQ(1u, countLines(errors, "\"menu/main.xml\", row: ")) << errors;
+  EXPECT_EQ(0u, countLines(slurp(scratch / "out.txt"), "\"menu/main.xml\", row: ")) << slurp(scratch / "out.txt");
   // The shipped data is untouched.
   EXPECT_NE(slurp(dataDir / "menu/main.xml"), slurp(boost::filesystem::path(VO_GAME_DATA_DIR) / "menu/main.xml"));
 }

@@ -56,6 +56,12 @@ std::vector<double> printedTimes(const std::string& _out, int _mission) {
 
 class campaign_test : public saves_fixture_c {
 protected:
+  // The game unlocks its debug mode to win the missions, and then writes its frame profile into
+  // the folder it runs in when it ends: a copy of the data, not the shipped data that other runs share.
+  void SetUp() override {
+    saves_fixture_c::SetUp();
+    if (!IsSkipped()) copyData();
+  }
 
   // Waits for the page "StatusEskadry" with the pilot's name in its label.
   void waitForStatusWithName(const std::string& _name) {
@@ -114,14 +120,22 @@ protected:
     ASSERT_TRUE(waitForLine("campaign: mission " + std::to_string(_mission) + " time"))
         << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
     ASSERT_EQ(0, holdKey("Escape"));
+    // The in-game menu is told by its buttons "back_to_mission" and "main_menu" together: Main has
+    // a button of the second's look in the same place ("start"), but none where the first stands.
+    const widget_rect_s back = widgetRect("menu/main.xml", "Ingame", "back_to_mission");
     const widget_rect_s exit = widgetRect("menu/main.xml", "Ingame", "main_menu");
     screenshot_c shot;
     const auto ingame = [&](const screenshot_c& _shot) {
-      const look::rgb_s& c = look::START_BUTTON;
       const int l = look::HOVER_LIGHTER;
-      const rgb_s side = _shot.at(screenX(exit, exit.left + 5), screenY(exit, exit.centreY()));
-      return near(side, c.r, c.g, c.b) || near(side, c.r + l, c.g + l, c.b + l) ? std::string()
-                                                                                : "in-game menu " + describe(side) + "\n";
+      std::string wrong;
+      const auto expect = [&](const char* _name, const widget_rect_s& _rect, const look::rgb_s& _c) {
+        const rgb_s side = _shot.at(screenX(_rect, _rect.left + 5), screenY(_rect, _rect.centreY()));
+        if (!near(side, _c.r, _c.g, _c.b) && !near(side, _c.r + l, _c.g + l, _c.b + l))
+          wrong += std::string("in-game menu ") + _name + " " + describe(side) + "\n";
+      };
+      expect("back_to_mission", back, look::ABOUT_BUTTON);
+      expect("main_menu", exit, look::START_BUTTON);
+      return wrong;
     };
     ASSERT_TRUE(waitForFrame(shot, ingame, pageTimeout)) << ingame(shot) << slurp(scratch / "err.txt");
     keep("ingame_mission" + std::to_string(_mission));

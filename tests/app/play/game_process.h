@@ -33,6 +33,7 @@
 #include "tests/platform/window/x_server.h"
 #include "tools/demodata/demo_level.h"
 #include "tools/demodata/interface_look.h"
+#include "tests/scratch_home.h"
 
 namespace game_process {
 
@@ -255,7 +256,7 @@ protected:
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string test = std::string(info->test_suite_name()) + "." + info->name();
     std::replace(test.begin(), test.end(), '/', '-');
-    scratch = boost::filesystem::path(VO_TEST_BINARY_DIR) / ("play-" + test);
+    scratch = boost::filesystem::path(testScratchDir()) / ("play-" + test);
     boost::filesystem::remove_all(scratch);
     boost::filesystem::create_directories(scratch / "registry");
     startServer();

@@ -184,6 +184,26 @@ TEST_F(quiet_start_test, AStartWithTheShippedDataWritesNothingToTheErrorStream) 
   EXPECT_EQ(std::string::npos, out.find("DPN_MSGID_")) << out;
 }
 
+// The demo level started from the command line on a copy of the data, with settings of the test's
+// own: up to the level's first frames and out again. Nothing reaches the error stream; what the
+// level's loading tells (the textures it compresses) is on the standard output, each line once.
+TEST_F(quiet_start_test, TheDemoLevelStartsWithoutALineOnTheErrorStream) {
+  copyData();
+  startGame({"skipmovies", "mission", "levels/demo/demo.lua"});
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  screenshot_c shot;
+  ASSERT_TRUE(waitForFrame(shot, [&](const screenshot_c& _shot) { return levelFrame(_shot); }))
+      << levelFrame(shot) << slurp(scratch / "err.txt");
+  keep("demo_level");
+  ASSERT_EQ(0, pressKey("alt+F4"));
+  ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after Alt+F4";
+  expectCleanExit();
+
+  EXPECT_EQ("", slurp(scratch / "err.txt"));
+  const std::string out = slurp(scratch / "out.txt");
+  EXPECT_EQ(1u, countLines(out, "[levels/demo/ground.png] compressed to DXT1")) << out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, game_window_test,
                          ::testing::Values(screen_case_s{1280, 1024}, screen_case_s{1600, 900}),
                          [](const ::testing::TestParamInfo<screen_case_s>& _info) {

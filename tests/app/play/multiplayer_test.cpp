@@ -97,11 +97,11 @@ public:
   int focus() { return focusWindow(); }
   int display(const std::string& _command) { return onDisplay(_command); }
   int key(const std::string& _key) { return pressKey(_key); }
-  // Waits until the game's error stream (its log) holds _part; false when it ended or time ran out.
+  // Waits until the game's log (its standard output) holds _part; false when it ended or time ran out.
   bool waitForLog(const std::string& _part, std::chrono::steady_clock::duration _timeout = lineTimeout) {
-    return waitForText("err.txt", _part, _timeout);
+    return waitForText("out.txt", _part, _timeout);
   }
-  std::string log() const { return slurp(scratch / "err.txt"); }
+  std::string log() const { return slurp(scratch / "out.txt"); }
   size_t logLines(const std::string& _part) const { return countLines(log(), _part); }
   using pages_fixture_c::waitForPage;
   using fixture_c::clickButton;

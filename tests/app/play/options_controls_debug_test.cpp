@@ -47,6 +47,12 @@ const char* const newKey = "u";
 
 class options_controls_debug_test : public pages_fixture_c {
 protected:
+  // The game unlocks its debug mode here, and then writes its frame profile into the folder it runs
+  // in when it ends: a copy of the data, not the shipped data that other runs share.
+  void SetUp() override {
+    pages_fixture_c::SetUp();
+    if (!IsSkipped()) copyData();
+  }
   static widget_rect_s dialogWidget(const std::string& _page, const std::string& _widget) {
     return widgetRect("menu/dialogs.xml", _page, _widget);
   }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_home.h"
+
 namespace wave_output {
 
 constexpr unsigned OUTPUT_RATE = 44100;
@@ -24,7 +26,7 @@ constexpr unsigned OUTPUT_RATE = 44100;
 // A file name in the test's binary folder, one per process.
 inline std::string scratch(const std::string& _name)
 {
-  return std::string(VO_TEST_BINARY_DIR) + "/" + _name + "-" + std::to_string(getpid());
+  return std::string(testScratchDir()) + "/" + _name + "-" + std::to_string(getpid());
 }
 
 // Sends the process's sound to the wave file _prefix-mix-<pid>.wav; removes it at the end.

@@ -189,6 +189,9 @@ TEST_F(config_test, TheShippedConfigurationStartsTheGame) {
   EXPECT_EQ("", errors.str());
   EXPECT_EQ("Vaz Odiz", startup_config_c::get().getAppName());
   EXPECT_FALSE(calls("font").empty());
+  // The heads-up display reads metres a second in km/h (x 3.6) and metres in m (x 1).
+  EXPECT_EQ(3.6f, startup_config_c::get().getPlayerVel());
+  EXPECT_EQ(1.0f, startup_config_c::get().getPlayerAlt());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/window/message_pump.h"
 #include "tests/app/core/fakes.h"
 #include "tests/app/core/test_state.h"
+#include "tests/scratch_home.h"
 
 // A state that also notes its deletion.
 class logged_state_c : public test_state_c {
@@ -143,7 +144,7 @@ class startup_fixture_c : public ::testing::Test {
 protected:
   void SetUp() override {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder = boost::filesystem::path(VO_TEST_BINARY_DIR) / "data" / (std::string(info->test_suite_name()) + "." + info->name());
+    folder = boost::filesystem::path(testScratchDir()) / "data" / (std::string(info->test_suite_name()) + "." + info->name());
     boost::filesystem::remove_all(folder);
     boost::filesystem::create_directories(folder);
     previous = boost::filesystem::current_path();

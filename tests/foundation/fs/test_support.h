@@ -16,14 +16,15 @@
 
 #include "foundation/fs/vfs.h"
 #include "tests/foundation/fs/memory_fs.h"
+#include "tests/scratch_home.h"
 
 // A fresh folder below the test's binary folder, removed when the test ends.
 class scratch_folder_c {
 public:
   scratch_folder_c() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = boost::filesystem::path(VO_TEST_BINARY_DIR) / "scratch" /
-            (std::string(info->test_suite_name()) + "." + info->name() + "-" + std::to_string(::getpid()));
+    path_ = boost::filesystem::path(testScratchDir()) / "scratch" /
+            (std::string(info->test_suite_name()) + "." + info->name());
     boost::filesystem::remove_all(path_);
     boost::filesystem::create_directories(path_);
   }

@@ -16,14 +16,15 @@
 #include "foundation/fs/win32_fs.h"
 #include "foundation/script/loading_progress.h"
 #include "tests/foundation/fs/pack_builder.h"
+#include "tests/scratch_home.h"
 
 class script_pack_c {
 public:
   explicit script_pack_c(const pack_builder_c& _pack)
   {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = boost::filesystem::path(VO_TEST_BINARY_DIR) / "scratch" /
-              (std::string(info->test_suite_name()) + "." + info->name() + "-" + std::to_string(::getpid()));
+    folder_ = boost::filesystem::path(testScratchDir()) / "scratch" /
+              (std::string(info->test_suite_name()) + "." + info->name());
     boost::filesystem::remove_all(folder_);
     boost::filesystem::create_directories(folder_);
     const std::string image = _pack.build();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "foundation/text/registry_key.h"
+#include "tests/scratch_home.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ protected:
   boost::filesystem::path root;
 
   void SetUp() override {
-    root = boost::filesystem::path(VO_TEST_BINARY_DIR) / "registry" /
+    root = boost::filesystem::path(testScratchDir()) / "registry" /
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     boost::filesystem::remove_all(root);
     setenv("VO_REGISTRY_DIR", root.c_str(), 1);

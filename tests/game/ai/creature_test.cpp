@@ -19,6 +19,7 @@
 #include "game/objects/game_sound.h"
 #include "tests/app/object/app_fixture.h"
 #include "tests/app/sound/sound_fixtures.h"
+#include "tests/scratch_home.h"
 
 namespace {
 
@@ -1078,7 +1079,7 @@ TEST_F(creature_test, AGunnerAsksSlotOneBeyondFiftyAndUsesItsGunWithin)
 TEST_F(creature_test, RotorsAndEngineSoundFollowTheSpeedOverTheNominalMaximum)
 {
   // An application with a sound system that plays nothing, its registry in a scratch folder.
-  std::string store = ::testing::TempDir() + "creature_sound_XXXXXX";
+  std::string store = std::string(testScratchDir()) + "/creature_sound_XXXXXX";
   ASSERT_NE(nullptr, mkdtemp(store.data()));
   setenv("VO_REGISTRY_DIR", store.c_str(), 1);
   fs.files["config.lua"] = "decals = {}\n";

@@ -20,6 +20,7 @@
 #include "tests/app/object/app_fixture.h"
 #include "tests/foundation/stream_capture.h"
 #include "tests/game/ai/ordnance_fixture.h"
+#include "tests/scratch_home.h"
 
 namespace {
 
@@ -279,7 +280,7 @@ TEST_F(ParachuteTest, RecordRoundTripsAndCutShortIsDamaged)
 // canopy opens on from the time since its opening start.
 TEST_F(ParachuteTest, TheAnimationFreezeDebugFlagHoldsTheCanopy)
 {
-  const std::string store = ::testing::TempDir() + "parachute_freeze_registry";
+  const std::string store = std::string(testScratchDir()) + "/parachute_freeze_registry";
   setenv("VO_REGISTRY_DIR", store.c_str(), 1);
   fs.files["config.lua"] = "decals = {}\n";
   fs.files["strings.txt"] = "[a,1]one\n";

@@ -580,6 +580,20 @@ TEST_F(level_debug_test, OverlaysDrawTheirLinesAtTheirPlaces)
   EXPECT_EQ(texts[2].text, "render: 1.500ms (37.500%); worst=2.000ms");
   at(texts[2], 0.06f, 0.05f);
 
+  // With the frame rate shown too, the profiler's lines start one line lower, below it.
+  debug().showFps = true;
+  texts = drawnOverlays();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0].text, "FPS: 59.99 average: 61.50 worst: 30.13)");
+  at(texts[0], 0.01f, 0.02f);
+  EXPECT_EQ(texts[1].text, "trees: 120, tree_objects: 7");
+  at(texts[1], 0.01f, 0.035f);
+  EXPECT_EQ(texts[2].text, "level.tick: 4.000ms (100.000%); worst=12.500ms");
+  at(texts[2], 0.01f, 0.05f);
+  EXPECT_EQ(texts[3].text, "render: 1.500ms (37.500%); worst=2.000ms");
+  at(texts[3], 0.06f, 0.065f);
+  debug().showFps = false;
+
   debug().showProfilerStats = false;
   debug().showObjectStats = true;
   texts = drawnOverlays();

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/dinput8/ff_effect_file.h"
+#include "tests/scratch_home.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST(EffectFile, TooManyEffectsAreRefused) {
 
 TEST(EffectFile, ReadsFilesWithEitherSeparator) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::path(VO_TEST_BINARY_DIR) / "effects";
+  fs::path dir = fs::path(testScratchDir()) / "effects";
   fs::create_directories(dir);
   std::ofstream(dir / "a.ffe") << "ffe 1\neffect spring\nkind spring\ncoefficient 5000\nend\n";
   std::vector<di_file_effect_s> effects;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/registry/registry.h"
+#include "tests/scratch_home.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
   bfs::path root;
 
   void SetUp() override {
-    root = bfs::path(VO_TEST_BINARY_DIR) / "store" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    root = bfs::path(testScratchDir()) / "store" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     bfs::remove_all(root);
     setenv("VO_REGISTRY_DIR", root.c_str(), 1);
   }

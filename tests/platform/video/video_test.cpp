@@ -21,6 +21,7 @@
 
 #include "platform/video/video.h"
 #include "platform/window/main_window.h"
+#include "tests/scratch_home.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string clipPath() {
   static bool tried = false;
   if (!tried) {
     tried = true;
-    std::filesystem::path folder = std::filesystem::path(VO_TEST_BINARY_DIR) / "Movies";
+    std::filesystem::path folder = std::filesystem::path(testScratchDir()) / "Movies";
     std::filesystem::create_directories(folder);
     // Tests run in parallel processes: each makes its own copy and renames it into place.
     std::string file = (folder / "Clip.mpg").string();
@@ -86,7 +87,7 @@ TEST_F(video_test, ClipPlaysToItsEndAndReturns) {
 
 TEST_F(video_test, NativeStylePathWithOtherCaseFindsTheFile) {
   std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(VO_TEST_BINARY_DIR);
+  std::filesystem::current_path(testScratchDir());
   movie_result_e result = play("movies\\CLIP.MPG", window->getId(), movieModeFullWindow);
   std::filesystem::current_path(previous);
   EXPECT_EQ(movie_played, result);
@@ -135,7 +136,7 @@ TEST_F(video_test, MissingOrBrokenMoviesReturnAtOnce) {
   EXPECT_EQ("video: no movie file 'movies\\nothing.mpg'\n", told.str());
   EXPECT_EQ("", logged.str());
 
-  std::string broken = std::string(VO_TEST_BINARY_DIR) + "/broken.mpg";
+  std::string broken = std::string(testScratchDir()) + "/broken.mpg";
   std::ofstream(broken) << "not a movie at all";
   EXPECT_EQ(movie_failed, play(broken.c_str(), window->getId(), movieModeFullWindow));
   EXPECT_EQ(movie_failed, play(clipPath().c_str(), 0, movieModeFullWindow));

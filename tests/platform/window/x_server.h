@@ -15,7 +15,10 @@
 
 class x_server_c {
 public:
-  static constexpr auto startTimeout = std::chrono::seconds(10);
+  // The server names its display as soon as it is up; the limit only stops one that never comes
+  // up. On a two-core machine whose cores are busy with other work, a start (which compiles the
+  // keyboard map with a program of its own) took more than 10 s.
+  static constexpr auto startTimeout = std::chrono::seconds(90);
 
   x_server_c() = default;
   ~x_server_c() { stop(); }

@@ -13,6 +13,7 @@
 #include "render/font/font_source.h"
 #include "render/image/image.h"
 #include "tests/render/font/font_test_support.h"
+#include "tests/scratch_home.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ class font_test : public ::testing::Test {
 };
 
 std::string scratchFile(const std::string& _name, const std::string& _content) {
-  const std::string path = std::string(VO_TEST_BINARY_DIR) + "/" + _name;
+  const std::string path = std::string(testScratchDir()) + "/" + _name;
   std::ofstream(path, std::ios::binary) << _content;
   return path;
 }
@@ -172,8 +173,13 @@ TEST_F(font_test, StyleSynonymsFindTheFile) {
 TEST_F(font_test, UnknownFamilyFallsBackOrFails) {
   {
     stream_capture_c errors(std::cerr);
+    stream_capture_c log(std::clog);
     font_instance_c fallback("No Such Family", "Bold", 12, 12, 96, 96);
-    EXPECT_EQ(errors.str(), "No Such Family Bold\n");
+    // The stand-in is told on the log, not as an error, and once for the name however often asked.
+    EXPECT_EQ(log.str(), "font \"No Such Family Bold\" is not registered; \"DejaVu Sans Bold\" is drawn in its place\n");
+    font_instance_c again("no such family", "BOLD", 14, 14, 96, 96);
+    EXPECT_EQ(log.str(), "font \"No Such Family Bold\" is not registered; \"DejaVu Sans Bold\" is drawn in its place\n");
+    EXPECT_EQ(errors.str(), "");
     // The first registered font in family and style order: DejaVu Sans Bold before Book.
     ASSERT_TRUE(fallback.getFace());
     EXPECT_EQ(fallback.getFace()->getStyleName(), "Bold");

@@ -13,6 +13,7 @@
 #include "render/image/image.h"
 #include "render/image/image_errors.h"
 #include "render/image/image_file.h"
+#include "tests/scratch_home.h"
 
 namespace {
 
@@ -423,7 +424,7 @@ TEST(ImageFile, ThroughTheFileSystem) {
   win32_fs_c fs;
   vfs_c* previous = vfs_c::getCurrent();
   vfs_c::setCurrent(&fs);
-  const boost::filesystem::path scratch = boost::filesystem::path(VO_TEST_BINARY_DIR) / "scratch_files";
+  const boost::filesystem::path scratch = boost::filesystem::path(testScratchDir()) / "scratch_files";
   boost::filesystem::create_directories(scratch);
 
   const image_c source = pattern(5, 3, FORMAT_A8R8G8B8);

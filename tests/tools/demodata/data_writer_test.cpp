@@ -14,6 +14,7 @@
 #include <boost/filesystem.hpp>
 
 #include "tools/demodata/data_writer.h"
+#include "tests/scratch_home.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class data_writer_test : public testing::Test {
 protected:
   void SetUp() override {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::path(VO_TEST_BINARY_DIR) / "scratch" / info->name();
+    root = fs::path(testScratchDir()) / "scratch" / info->name();
     fs::remove_all(root);
     fs::create_directories(root);
   }

@@ -10,10 +10,12 @@
 
 #include <boost/filesystem.hpp>
 
+#include "tests/scratch_home.h"
+
 namespace {
 
 TEST(play_help, ListsArgumentsVariablesAndControlsAndStartsNothing) {
-  const boost::filesystem::path build = boost::filesystem::path(VO_TEST_BINARY_DIR) / "no build here";
+  const boost::filesystem::path build = boost::filesystem::path(testScratchDir()) / "no build here";
   boost::filesystem::remove_all(build);
   const std::string command = "VO_PLAY_BUILD_DIR='" + build.string() + "' '" + VO_TEST_SOURCE_DIR +
                               "/../../../tools/play' --help 2>&1";

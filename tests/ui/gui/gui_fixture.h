@@ -26,6 +26,7 @@
 #include "ui/gui/gui_page.h"
 #include "render/image/image.h"
 #include "ui/gui/widget.h"
+#include "tests/scratch_home.h"
 
 namespace gui_test {
 
@@ -118,7 +119,7 @@ class gui_test_c : public testing::Test {
 protected:
   void SetUp() override {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::path(VO_TEST_BINARY_DIR) / "scratch" /
+    folder_ = std::filesystem::path(testScratchDir()) / "scratch" /
               (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_ / "registry");

@@ -427,8 +427,9 @@ TEST_F(MenuFiles, AFileCutShortIsReportedWhereItEnds) {
     const std::string where = "[file: \"" + path_ + "\", row: " + std::to_string(cut.row) +
                               ", column: " + std::to_string(cut.column) + "] ";
     EXPECT_EQ(0u, log.str().rfind(where, 0)) << log.str();
-    // Both loads log the same line; the second also hands it over.
-    EXPECT_EQ(log.str(), error + "\n" + error + "\n");
+    // The first load logs the line; the second hands the same line to its caller instead, which
+    // reports it (written on the log as well, it would be read twice).
+    EXPECT_EQ(log.str(), error + "\n");
   }
 }
 

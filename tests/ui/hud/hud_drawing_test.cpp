@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "app/object/app_object.h"
 #include "app/startup/startup_config.h"
@@ -219,6 +221,27 @@ TEST_F(hud_drawing_test, ReadoutsShowTheScaledFiguresOnlyWithProfilerStats)
   // The readouts belong to the heads-up model's layer.
   settings.debug.noHud = 15 & ~2;
   EXPECT_TRUE(textsDrawn().empty());
+}
+
+// The shipped configuration's factors read the demo's metres a second in km/h and its metres in m:
+// 100 m/s x 3.6 = 360 km/h, 1500 m x 1 = 1500 m.
+TEST_F(hud_drawing_test, TheShippedFactorsReadKilometresAnHourAndMetres)
+{
+  writeFile("strings.txt", "[e,615]Energy\n[v,611]km/h\n[h,612]m\n[w,613]Weapon\n[g,601]Guns\n[a,614]Ammo\n");
+  app_c::getInstance()->loadAppStrings();
+  std::ifstream shipped(std::string(VO_TEST_SOURCE_DIR) + "/../../../data/config.lua", std::ios::binary);
+  ASSERT_TRUE(shipped.good());
+  std::stringstream text;
+  text << shipped.rdbuf();
+  configure(text.str());
+  hud_c::flight_data_s data;
+  data.energy = 100;
+  data.speed = 100;
+  data.altitude = 1500;
+  data.weaponKind = 1;
+  data.ammo = 500;
+  hud->setFlightData(data);
+  EXPECT_EQ(hud->getFlightText(), wstring_c(u"Energy 100\n360 km/h\n1500 m"));
 }
 
 TEST_F(hud_drawing_test, TheCompassStaysFixedInTheWorldAlongTheFreeAxes)

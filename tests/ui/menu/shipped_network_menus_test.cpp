@@ -17,6 +17,7 @@
 #include <tinyxml.h>
 
 #include "foundation/script/script.h"
+#include "ui/menu/game_menu.h"
 #include "tests/ui/menu/shipped_data.h"
 
 namespace {
@@ -69,7 +70,10 @@ TEST(shipped_network_menus_test, LimitsModesAndTheServerNameHaveTheirStringsAndM
   for (const char* table : {"multi_modes", "multi_limits"})
     for (int id : numbers(menu, table)) EXPECT_EQ(1u, strings.count(id)) << table << " " << id;
   ASSERT_EQ(1u, strings.count(menu.getInt("default_server_name", -1)));
-  EXPECT_EQ("Vaz Odiz server", strings.at(menu.getInt("default_server_name", -1)));
+  // The default name is announced whole: server names are cut to 12 characters.
+  const std::string serverName = strings.at(menu.getInt("default_server_name", -1));
+  EXPECT_EQ("Vaz Odiz", serverName);
+  EXPECT_LE(serverName.size(), size_t(game_menu_c::DEFAULT_SERVER_NAME_LENGTH));
   const int limitIndex = menu.getInt("def_game_limit", 1);
   EXPECT_GE(limitIndex, 0);
   EXPECT_LT(size_t(limitIndex), limits.size());

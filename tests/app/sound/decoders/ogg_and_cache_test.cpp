@@ -17,6 +17,8 @@
 #include <sstream>
 #include <typeinfo>
 
+#include "tests/scratch_home.h"
+
 using namespace sound_fixtures;
 
 namespace {
@@ -49,7 +51,7 @@ protected:
   void TearDown() override { purgeAudioCache(); }
 
   static std::string write(const std::string& _name, const bytes_t& _bytes) {
-    const boost::filesystem::path path = boost::filesystem::path(VO_TEST_BINARY_DIR) / _name;
+    const boost::filesystem::path path = boost::filesystem::path(testScratchDir()) / _name;
     boost::filesystem::create_directories(path.parent_path());
     std::ofstream out(path.string(), std::ios::binary);
     out.write(reinterpret_cast<const char*>(_bytes.data()), std::streamsize(_bytes.size()));

@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/scratch_home.h"
+
 using namespace sound_fixtures;
 
 namespace {
@@ -29,7 +31,7 @@ namespace {
 const unsigned output_rate = 44100;
 
 std::string scratch(const std::string& _name) {
-  return std::string(VO_TEST_BINARY_DIR) + "/" + _name + "-" + std::to_string(getpid());
+  return std::string(testScratchDir()) + "/" + _name + "-" + std::to_string(getpid());
 }
 
 const std::string& waveFile() {
