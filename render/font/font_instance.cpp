@@ -40,10 +40,9 @@ std::map<family_style_t, registered_font_c, family_style_less_c>& registeredFont
   return fonts;
 }
 
-// The names of missing fonts the log has told of; no more than MAX_SUBSTITUTES_TOLD, however many
-// names the data asks for.
+// The names of missing fonts the error stream has told of; no more than MAX_SUBSTITUTES_TOLD,
+// however many names the data asks for.
 const size_t MAX_SUBSTITUTES_TOLD = 64;
-const char* const SUBSTITUTE_LOG = "font \"%s\" is not registered; \"%s\" is drawn in its place\n";
 std::set<std::string, nocase_less_c>& substitutesTold() {
   static std::set<std::string, nocase_less_c> names;
   return names;
@@ -108,12 +107,10 @@ font_instance_c::font_instance_c(const std::string& _family, const std::string& 
     const std::string name = _style.empty() ? _family : _family + " " + _style;
     if (fonts.empty()) throw makeFsError(name, not_found);
     found = fonts.begin();
-    // A stand-in font is no fault of the player's: the log tells it, once for each name asked.
-    if (substitutesTold().size() < MAX_SUBSTITUTES_TOLD && substitutesTold().insert(name).second) {
-      const family_style_t& drawn = found->first;
-      const std::string drawnName = drawn.second.empty() ? drawn.first : drawn.first + " " + drawn.second;
-      std::clog << formatString(SUBSTITUTE_LOG, name.c_str(), drawnName.c_str());
-    }
+    // The missing name goes to the error stream, once for each name asked: a menu that asks for
+    // the same missing font every frame writes one line, not one a frame.
+    if (substitutesTold().size() < MAX_SUBSTITUTES_TOLD && substitutesTold().insert(name).second)
+      std::cerr << name << std::endl;
   }
   face_.reset(new font_face_c(found->second.file, _width, _height, _dpiX, _dpiY));
   faceCache().emplace(key, face_);

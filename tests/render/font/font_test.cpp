@@ -173,13 +173,11 @@ TEST_F(font_test, StyleSynonymsFindTheFile) {
 TEST_F(font_test, UnknownFamilyFallsBackOrFails) {
   {
     stream_capture_c errors(std::cerr);
-    stream_capture_c log(std::clog);
     font_instance_c fallback("No Such Family", "Bold", 12, 12, 96, 96);
-    // The stand-in is told on the log, not as an error, and once for the name however often asked.
-    EXPECT_EQ(log.str(), "font \"No Such Family Bold\" is not registered; \"DejaVu Sans Bold\" is drawn in its place\n");
+    EXPECT_EQ(errors.str(), "No Such Family Bold\n");
+    // Once for the name, however often (and in whatever case) it is asked for.
     font_instance_c again("no such family", "BOLD", 14, 14, 96, 96);
-    EXPECT_EQ(log.str(), "font \"No Such Family Bold\" is not registered; \"DejaVu Sans Bold\" is drawn in its place\n");
-    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(errors.str(), "No Such Family Bold\n");
     // The first registered font in family and style order: DejaVu Sans Bold before Book.
     ASSERT_TRUE(fallback.getFace());
     EXPECT_EQ(fallback.getFace()->getStyleName(), "Bold");
