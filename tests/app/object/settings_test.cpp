@@ -484,6 +484,11 @@ TEST_F(settings_test, AHeldValueIsStoredOnceChanged) {
   EXPECT_EQ("0.25", getString("sound", "music_volume"));
   EXPECT_EQ("2", getString("sound", "sound_volume"));
   EXPECT_EQ("nan", getString("render", "gamma"));
+  // Set back to 0, what -5 was held to: stored as the player set it, not left at 0.25.
+  a.setMusicVolume(0.0f);
+  a.saveSettings(true, false);
+  EXPECT_EQ("0", getString("sound", "music_volume"));
+  EXPECT_EQ("2", getString("sound", "sound_volume"));
   a.resetSettings(true, false, false);
   a.saveSettings(true, false);
   EXPECT_EQ("0.6", getString("sound", "sound_volume"));
