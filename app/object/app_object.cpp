@@ -155,7 +155,7 @@ void app_c::loadSettings(const std::string& _path) {
   syncInputSettings();
 }
 
-void app_c::writeSettings(const std::string& _path) { app_settings_store_c::write(settings_, _path, heldSettings_); }
+void app_c::writeSettings(const std::string& _path) { app_settings_store_c::write(settings_, _path, &heldSettings_); }
 
 void app_c::saveSettings(bool _settings, bool _controls) {
   if (_settings) writeSettings(path_);

@@ -139,13 +139,13 @@ private:
   const registry_key_c& key_;
 };
 
-bool stillHeld(const held_settings_t& _held, const std::string& _section, const char* _name, const std::string& _text);
+bool stillHeld(held_settings_t& _held, const std::string& _section, const char* _name, const std::string& _text);
 
 // Writes the fields, except a value that was held and still has the value it was held to: the
 // store keeps what it had.
 class value_writer_c {
 public:
-  value_writer_c(registry_key_c& _key, const held_settings_t& _held, const char* _section)
+  value_writer_c(registry_key_c& _key, held_settings_t& _held, const char* _section)
       : key_(_key), held_(_held), section_(_section) {}
   void operator()(const char* _name, int& _field) {
     if (!stillHeld(held_, section_, _name, std::to_string(_field))) key_.writeDword(_name, uint32_t(_field));
@@ -158,7 +158,7 @@ public:
 
 private:
   registry_key_c& key_;
-  const held_settings_t& held_;
+  held_settings_t& held_;
   std::string section_;
 };
 
@@ -174,7 +174,7 @@ void readSection(const std::string& _path, const char* _section, S& _fields, F _
 }
 
 template <class S, class F>
-void writeSection(const std::string& _path, const char* _section, S& _fields, F _visit, const held_settings_t& _held) {
+void writeSection(const std::string& _path, const char* _section, S& _fields, F _visit, held_settings_t& _held) {
   registry_writer_c key(hkey_current_user, sectionKey(_path, _section).c_str());
   value_writer_c writer(key, _held, _section);
   _visit(_fields, writer);
@@ -235,10 +235,15 @@ private:
   }
 };
 
-// Whether the value _name of _section was held to _text and still has it.
-bool stillHeld(const held_settings_t& _held, const std::string& _section, const char* _name, const std::string& _text) {
-  for (const held_setting_s& h : _held)
-    if (h.section == _section && h.name == _name) return h.value == _text;
+// Whether the value _name of _section was held to _text and still has it. A held value that has
+// changed since is written from then on like any other: it leaves _held.
+bool stillHeld(held_settings_t& _held, const std::string& _section, const char* _name, const std::string& _text) {
+  for (auto h = _held.begin(); h != _held.end(); ++h) {
+    if (h->section != _section || h->name != _name) continue;
+    if (h->value == _text) return true;
+    _held.erase(h);
+    return false;
+  }
   return false;
 }
 
@@ -314,18 +319,20 @@ std::vector<std::string> app_settings_store_c::hold(app_settings_s& _settings, h
   return h.lines;
 }
 
-void app_settings_store_c::write(const app_settings_s& _settings, const std::string& _path, const held_settings_t& _held) {
+void app_settings_store_c::write(const app_settings_s& _settings, const std::string& _path, held_settings_t* _held) {
+  held_settings_t none;
+  held_settings_t& held = _held ? *_held : none;
   // The visitors take the fields by reference for reading; writing only reads them.
   app_settings_s copy = _settings;
   {
     registry_writer_c key(hkey_current_user, formatString(rootKeyFormat, _path.c_str()).c_str());
     key.writeDword(versionValue, settingsVersion);
-    value_writer_c writer(key, _held, "");
+    value_writer_c writer(key, held, "");
     visitGeneral(copy.general, writer);
   }
-  writeSection(_path, renderKey, copy.render, visitRender<value_writer_c>, _held);
-  writeSection(_path, soundKey, copy.sound, visitSound<value_writer_c>, _held);
-  writeSection(_path, debugKey, copy.debug, visitDebug<value_writer_c>, _held);
+  writeSection(_path, renderKey, copy.render, visitRender<value_writer_c>, held);
+  writeSection(_path, soundKey, copy.sound, visitSound<value_writer_c>, held);
+  writeSection(_path, debugKey, copy.debug, visitDebug<value_writer_c>, held);
 }
 
 std::string app_settings_store_c::formatFloat(float _value) {

@@ -134,8 +134,9 @@ public:
   // held, naming it, what it was and what it is now; _held, when given, gets the values held.
   static std::vector<std::string> hold(app_settings_s& _settings, held_settings_t* _held = nullptr);
   // Writes "version" and every value, except a value of _held that still has the value it was held
-  // to: the store keeps what it had until the value is changed.
-  static void write(const app_settings_s& _settings, const std::string& _path, const held_settings_t& _held = {});
+  // to: the store keeps what it had until the value is changed. A value of _held that has changed
+  // is written and leaves _held, so that a later write stores it whatever it is then.
+  static void write(const app_settings_s& _settings, const std::string& _path, held_settings_t* _held = nullptr);
 
   // A float as the registry keeps it ("%g" in the C locale), and back (the C library's
   // text-to-number conversion in the C locale; no number reads 0).

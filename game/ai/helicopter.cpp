@@ -12,6 +12,7 @@
 #include "game/ai/ai_records.h"
 #include "game/ai/flight_body.h"
 #include "game/ai/maneuvre.h"
+#include "game/ai/object_construction.h"
 #include "game/ai/tracker_heli.h"
 #include "game/objects/bullet_manager.h"
 #include "game/objects/core/level_services.h"
@@ -88,26 +89,14 @@ helicopter_c::helicopter_c(uint32_t _uid, uint32_t _type, const char* _name, scr
                            int _flags, object_manager_c* _manager)
     : game_object_c(_uid, _type, _name, _script, _in, _flags, _manager)
 {
-  try {
-    if (_in)
-      load(*_in, _flags);
-    else if (_script)
-      readScript(*_script);
-  } catch (...) {
-    try {
-      reset();
-    } catch (...) {
-    }
-    throw;
-  }
+  constructOrReset(
+      _script, _in, [&](std::istream& _record) { load(_record, _flags); }, [&](script_c& _s) { readScript(_s); },
+      [&] { reset(); });
 }
 
 helicopter_c::~helicopter_c()
 {
-  try {
-    reset();
-  } catch (...) {
-  }
+  resetQuietly([&] { reset(); });
 }
 
 level_services_c* helicopter_c::level() const { return getManager() ? getManager()->getLevel() : nullptr; }

@@ -12,6 +12,7 @@
 #include "game/ai/flight_body.h"
 #include "game/ai/jet_ai.h"
 #include "game/ai/maneuvre.h"
+#include "game/ai/object_construction.h"
 #include "game/ai/player_fighter.h"
 #include "game/ai/tracker_plane.h"
 #include "game/objects/bullet_manager.h"
@@ -63,27 +64,17 @@ jet_plane_c::jet_plane_c(uint32_t _uid, uint32_t _type, const char* _name, scrip
     : game_object_c(_uid, _type, _name, _script, _in, _flags, _manager),
       damage_(_manager ? _manager->getLevel() : nullptr)
 {
-  try {
-    if (_in)
-      load(*_in, _flags);
-    else if (_script)
-      readScript(*_script);
-  } catch (...) {
-    try {
-      reset();
-    } catch (...) {
-    }
-    throw;
-  }
+  constructOrReset(
+      _script, _in, [&](std::istream& _record) { load(_record, _flags); }, [&](script_c& _s) { readScript(_s); },
+      [&] { reset(); });
 }
 
 jet_plane_c::~jet_plane_c()
 {
-  try {
+  resetQuietly([&] {
     if (!isKilled()) kill();
     reset();
-  } catch (...) {
-  }
+  });
 }
 
 level_services_c* jet_plane_c::level() const { return getManager() ? getManager()->getLevel() : nullptr; }

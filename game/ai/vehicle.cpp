@@ -10,6 +10,7 @@
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
 #include "game/ai/ai_records.h"
+#include "game/ai/object_construction.h"
 #include "game/ai/vehicle_convoy.h"
 #include "game/objects/bullet_manager.h"
 #include "game/objects/core/level_services.h"
@@ -49,27 +50,17 @@ vehicle_c::vehicle_c(uint32_t _uid, uint32_t _type, const char* _name, script_c*
       children_(this),
       damage_(_manager ? _manager->getLevel() : nullptr)
 {
-  try {
-    if (_in)
-      load(*_in, _flags);
-    else if (_script)
-      readScript(*_script);
-  } catch (...) {
-    try {
-      reset();
-    } catch (...) {
-    }
-    throw;
-  }
+  constructOrReset(
+      _script, _in, [&](std::istream& _record) { load(_record, _flags); }, [&](script_c& _s) { readScript(_s); },
+      [&] { reset(); });
 }
 
 vehicle_c::~vehicle_c()
 {
-  try {
+  resetQuietly([&] {
     release();
     reset();
-  } catch (...) {
-  }
+  });
 }
 
 level_services_c* vehicle_c::level() const

@@ -472,18 +472,30 @@ TEST_F(settings_test, AStartKeepsTheStoreAsItWas) {
 }
 
 // A held value goes to the store once the player changes it, and with every other value when the
-// player asks for the defaults.
+// player asks for the defaults. The render and sound sections both have a "frequency": the render
+// one, held to 0, stays held beside the sound one's 44100.
 TEST_F(settings_test, AHeldValueIsStoredOnceChanged) {
   start();
   putString("sound", "music_volume", "-5");
   putString("sound", "sound_volume", "2");
   putString("render", "gamma", "nan");
+  putDword("render", "frequency", uint32_t(-60));
   app_c& a = start();
+  EXPECT_EQ(0, a.getSettings().render.frequency);
   a.setMusicVolume(0.25f);
   a.saveSettings(true, false);
   EXPECT_EQ("0.25", getString("sound", "music_volume"));
   EXPECT_EQ("2", getString("sound", "sound_volume"));
   EXPECT_EQ("nan", getString("render", "gamma"));
+  a.saveSettings(true, false);
+  uint32_t frequency = 0;
+  EXPECT_TRUE(getDword("render", "frequency", frequency));
+  EXPECT_EQ(uint32_t(-60), frequency);
+  // Set back to 0, what -5 was held to: stored as the player set it, not left at 0.25.
+  a.setMusicVolume(0.0f);
+  a.saveSettings(true, false);
+  EXPECT_EQ("0", getString("sound", "music_volume"));
+  EXPECT_EQ("2", getString("sound", "sound_volume"));
   a.resetSettings(true, false, false);
   a.saveSettings(true, false);
   EXPECT_EQ("0.6", getString("sound", "sound_volume"));
