@@ -156,7 +156,7 @@ void player_fighter_c::readScript(script_c& _script)
     setLinearVelocity(nose * ((params_.min_speed + params_.max_speed_init) * 0.5f));
   }
   const app_c* app = application();
-  view_ = std::abs(app ? app->getSettings().general.playerView : VIEW_TPP) % 5;
+  view_ = int(std::llabs(app ? app->getSettings().general.playerView : VIEW_TPP) % 5);
   if (view_ == VIEW_FPP_COCKPIT && params_.cockpit_model.empty()) view_ = VIEW_TPP;
   appliedView_ = view_;
 
@@ -503,7 +503,7 @@ void player_fighter_c::load(std::istream& _in, int _flags)
 {
   reset();
   const app_c* app = application();
-  view_ = std::abs(app ? app->getSettings().general.playerView : VIEW_TPP) % 5;
+  view_ = int(std::llabs(app ? app->getSettings().general.playerView : VIEW_TPP) % 5);
   level_services_c* services = level();
   const double now = services ? services->getGameTime() : 0.0;
   int state = 0, firing = 0, sensor = 0;
