@@ -321,6 +321,35 @@ int luaLoadfile(lua_State* _state)
   return loadResult(_state, status);
 }
 
+// xpcall whose handler is called after the failed call has unwound, as an ordinary protected
+// call: the interpreter runs an error handler where no hook reaches it, so a handler that never
+// returned would escape the watch of the running call. Answers as the base library's: true and
+// the results, or false and the handler's result; a failing handler gives "error in error
+// handling", and a memory error its message without the handler.
+int luaXpcall(lua_State* _state)
+{
+  luaL_checkany(_state, 2);
+  lua_settop(_state, 2);
+  lua_pushvalue(_state, 1);
+  const int status = lua_pcall(_state, 0, LUA_MULTRET, 0);
+  if (status == 0) {
+    lua_pushboolean(_state, 1);
+    lua_replace(_state, 2);
+    return lua_gettop(_state) - 1;
+  }
+  if (status != LUA_ERRMEM) {
+    lua_pushvalue(_state, 2);
+    lua_insert(_state, -2);
+    if (lua_pcall(_state, 1, 1, 0) != 0) {
+      lua_pop(_state, 1);
+      lua_pushliteral(_state, "error in error handling");
+    }
+  }
+  lua_pushboolean(_state, 0);
+  lua_insert(_state, -2);
+  return 2;
+}
+
 }  // namespace
 
 namespace {
@@ -365,6 +394,7 @@ void openScriptLibraries(lua_State* _state)
   lua_register(_state, "loadfile", luaLoadfile);
   lua_register(_state, "loadstring", luaLoadstring);
   lua_register(_state, "load", luaLoad);
+  lua_register(_state, "xpcall", luaXpcall);
 }
 
 int scriptLoadSource(lua_State* _state, const char* _text, size_t _size, const char* _chunkName)

@@ -640,3 +640,38 @@ TEST(ScriptCallWatch, ACallIsStoppedWhenTheGameIsClosing)
   EXPECT_NE(std::string::npos, message.find("the call of onSpin was stopped: the game is closing")) << message;
   EXPECT_GE(script.getInt("n", 0), 100000);
 }
+
+// An error handler given to xpcall is an ordinary call of the script: a handler that never
+// returns is stopped like any other code, whether the call it guards failed on its own or was
+// itself stopped. xpcall still answers true and the results, or false and the handler's result.
+TEST(ScriptCallWatch, AnErrorHandlerThatNeverReturnsIsStopped)
+{
+  short_limits_s limits(0.5);
+  script_c script;
+  script.load("levels/trap.lua", nullptr,
+              "function spin() while true do end end\n"
+              "function onFailing() xpcall(function() error('x') end, spin) end\n"
+              "function onSpinning() xpcall(spin, spin) end\n"
+              "function answers()\n"
+              "  ok, a, b = xpcall(function() return 4, 5 end, spin)\n"
+              "  failed, handled = xpcall(function() error('x', 0) end, function(m) return m .. '!' end)\n"
+              "  broken, why = xpcall(function() error('x') end, function() error('y') end)\n"
+              "end\n");
+  script.call(nullptr);
+
+  for (const char* name : {"onFailing", "onSpinning"}) {
+    SCOPED_TRACE(name);
+    const std::string message = messageOf<std::runtime_error>([&] { script.call(name); });
+    EXPECT_NE(std::string::npos, message.find(std::string("the call of ") + name + " ran longer than 1 s")) << message;
+  }
+
+  script.call("answers");
+  EXPECT_TRUE(script.getBool("ok", false));
+  EXPECT_EQ(4, script.getInt("a", 0));
+  EXPECT_EQ(5, script.getInt("b", 0));
+  EXPECT_FALSE(script.getBool("failed", true));
+  EXPECT_STREQ("x!", script.getString("handled", ""));
+  EXPECT_FALSE(script.getBool("broken", true));
+  EXPECT_STREQ("error in error handling", script.getString("why", ""));
+  EXPECT_EQ(0, lua_gettop(script.getState()));
+}
