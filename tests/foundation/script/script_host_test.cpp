@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <boost/filesystem.hpp>
 #include <cstdlib>
 #include <cstring>
@@ -674,4 +675,33 @@ TEST(ScriptCallWatch, AnErrorHandlerThatNeverReturnsIsStopped)
   EXPECT_FALSE(script.getBool("broken", true));
   EXPECT_STREQ("error in error handling", script.getString("why", ""));
   EXPECT_EQ(0, lua_gettop(script.getState()));
+}
+
+// The level's set-up call (the one with a loading bar) has a limit of its own, longer than an
+// ordinary call's: a script busy for a second or more passes there and is stopped as an event.
+// The second is measured by the host (a steady clock), not by counting work.
+TEST(ScriptCallWatch, TheSetUpCallHasTheLongerLimit)
+{
+  script_c::setTimeLimits(0.25, 600);
+  struct restore_s {
+    ~restore_s() { script_c::setTimeLimits(script_c::CALL_TIME_LIMIT, script_c::SET_UP_TIME_LIMIT); }
+  } restore;
+  script_c script;
+  lua_register(script.getState(), "seconds", [](lua_State* _state) {
+    lua_pushnumber(_state, std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    return 1;
+  });
+  script.load("levels/busy.lua", nullptr,
+              "function busy() local from = seconds() while seconds() - from < 1 do end finished = true end");
+  script.call(nullptr);
+
+  int bar = 0;
+  script.call("busy", 0, &bar);
+  EXPECT_TRUE(script.getBool("finished", false));
+
+  script.load("levels/busy.lua", nullptr, "finished = false");
+  script.call(nullptr);
+  const std::string message = messageOf<std::runtime_error>([&] { script.call("busy"); });
+  EXPECT_NE(std::string::npos, message.find("the call of busy ran longer than 1 s")) << message;
+  EXPECT_FALSE(script.getBool("finished", true));
 }
