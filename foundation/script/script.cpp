@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -350,6 +351,22 @@ int luaXpcall(lua_State* _state)
   return 2;
 }
 
+// string.find, match, gmatch and gsub (the original is upvalue 1) with a bounded pattern: the
+// matcher recurses once per item of the pattern on the machine's stack, so a pattern of some
+// hundred thousand items would overflow it. A plain find (argument 4 true) matches no pattern.
+int boundedPatternCall(lua_State* _state)
+{
+  size_t length = 0;
+  if (lua_type(_state, 2) == LUA_TSTRING && !lua_toboolean(_state, 4)) lua_tolstring(_state, 2, &length);
+  if (length > script_c::MAX_PATTERN_LENGTH)
+    return luaL_error(_state, script_c::PATTERN_TOO_LONG, length > INT_MAX ? INT_MAX : static_cast<int>(length),
+                      static_cast<int>(script_c::MAX_PATTERN_LENGTH));
+  lua_pushvalue(_state, lua_upvalueindex(1));
+  lua_insert(_state, 1);
+  lua_call(_state, lua_gettop(_state) - 1, LUA_MULTRET);
+  return lua_gettop(_state);
+}
+
 }  // namespace
 
 namespace {
@@ -395,6 +412,13 @@ void openScriptLibraries(lua_State* _state)
   lua_register(_state, "loadstring", luaLoadstring);
   lua_register(_state, "load", luaLoad);
   lua_register(_state, "xpcall", luaXpcall);
+  lua_getglobal(_state, "string");
+  for (const char* name : {"find", "match", "gmatch", "gsub"}) {
+    lua_getfield(_state, -1, name);
+    lua_pushcclosure(_state, boundedPatternCall, 1);
+    lua_setfield(_state, -2, name);
+  }
+  lua_pop(_state, 1);
 }
 
 int scriptLoadSource(lua_State* _state, const char* _text, size_t _size, const char* _chunkName)

@@ -705,3 +705,32 @@ TEST(ScriptCallWatch, TheSetUpCallHasTheLongerLimit)
   EXPECT_NE(std::string::npos, message.find("the call of busy ran longer than 1 s")) << message;
   EXPECT_FALSE(script.getBool("finished", true));
 }
+
+// A pattern's items are matched by recursion on the machine's stack: a pattern longer than the
+// bound is a script error through each matching function (a plain find excepted), and one of
+// the bound's length is matched. 300,000 optional items would overflow the stack.
+TEST(ScriptPatterns, APatternLongerThanTheBoundIsAScriptError)
+{
+  script_c script;
+  script.load("levels/match.lua", nullptr,
+              "subject = string.rep('a', 300000)\n"
+              "huge = string.rep('a?', 150000)\n"
+              "longest = string.rep('a?', 2048)\n"
+              "function try(code) local ok, m = pcall(loadstring(code)) return m end\n");
+  script.call(nullptr);
+  for (const char* code : {"string.find(subject, huge)", "subject:match(huge)", "for w in string.gmatch(subject, huge) do end",
+                           "string.gsub(subject, huge, 'b')"}) {
+    SCOPED_TRACE(code);
+    script.load("levels/match.lua", nullptr, (std::string("failure = try([[") + code + "]])").c_str());
+    script.call(nullptr);
+    EXPECT_NE(nullptr, std::strstr(script.getString("failure", ""), "pattern of 300000 bytes is longer than 4096"))
+        << script.getString("failure", "");
+  }
+  script.load("levels/match.lua", nullptr,
+              "from, to = string.find(subject, longest)\n"
+              "plain = string.find(subject .. huge, huge, 1, true)\n");
+  script.call(nullptr);
+  EXPECT_EQ(1, script.getInt("from", 0));
+  EXPECT_EQ(2048, script.getInt("to", 0));
+  EXPECT_EQ(300001, script.getInt("plain", 0));
+}
