@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -321,6 +322,51 @@ int luaLoadfile(lua_State* _state)
   return loadResult(_state, status);
 }
 
+// xpcall whose handler is called after the failed call has unwound, as an ordinary protected
+// call: the interpreter runs an error handler where no hook reaches it, so a handler that never
+// returned would escape the watch of the running call. Answers as the base library's: true and
+// the results, or false and the handler's result; a failing handler gives "error in error
+// handling", and a memory error its message without the handler.
+int luaXpcall(lua_State* _state)
+{
+  luaL_checkany(_state, 2);
+  lua_settop(_state, 2);
+  lua_pushvalue(_state, 1);
+  const int status = lua_pcall(_state, 0, LUA_MULTRET, 0);
+  if (status == 0) {
+    lua_pushboolean(_state, 1);
+    lua_replace(_state, 2);
+    return lua_gettop(_state) - 1;
+  }
+  if (status != LUA_ERRMEM) {
+    lua_pushvalue(_state, 2);
+    lua_insert(_state, -2);
+    if (lua_pcall(_state, 1, 1, 0) != 0) {
+      lua_pop(_state, 1);
+      lua_pushliteral(_state, "error in error handling");
+    }
+  }
+  lua_pushboolean(_state, 0);
+  lua_insert(_state, -2);
+  return 2;
+}
+
+// string.find, match, gmatch and gsub (the original is upvalue 1) with a bounded pattern: the
+// matcher recurses once per item of the pattern on the machine's stack, so a pattern of some
+// hundred thousand items would overflow it. A plain find (argument 4 true) matches no pattern.
+int boundedPatternCall(lua_State* _state)
+{
+  size_t length = 0;
+  if (lua_type(_state, 2) == LUA_TSTRING && !lua_toboolean(_state, 4)) lua_tolstring(_state, 2, &length);
+  if (length > script_c::MAX_PATTERN_LENGTH)
+    return luaL_error(_state, script_c::PATTERN_TOO_LONG, length > INT_MAX ? INT_MAX : static_cast<int>(length),
+                      static_cast<int>(script_c::MAX_PATTERN_LENGTH));
+  lua_pushvalue(_state, lua_upvalueindex(1));
+  lua_insert(_state, 1);
+  lua_call(_state, lua_gettop(_state) - 1, LUA_MULTRET);
+  return lua_gettop(_state);
+}
+
 }  // namespace
 
 namespace {
@@ -365,6 +411,14 @@ void openScriptLibraries(lua_State* _state)
   lua_register(_state, "loadfile", luaLoadfile);
   lua_register(_state, "loadstring", luaLoadstring);
   lua_register(_state, "load", luaLoad);
+  lua_register(_state, "xpcall", luaXpcall);
+  lua_getglobal(_state, "string");
+  for (const char* name : {"find", "match", "gmatch", "gsub"}) {
+    lua_getfield(_state, -1, name);
+    lua_pushcclosure(_state, boundedPatternCall, 1);
+    lua_setfield(_state, -2, name);
+  }
+  lua_pop(_state, 1);
 }
 
 int scriptLoadSource(lua_State* _state, const char* _text, size_t _size, const char* _chunkName)

@@ -355,6 +355,20 @@ TEST(PackClaims, TheBoundIsWhatTheStoredBytesCanInflateTo) {
   EXPECT_EQ(toText(ibuf_file_c("levels/xy.lua", &pack)), zeros);
 }
 
+// Stored bytes enough to inflate past 2 GB (2.1 MB that do not compress): a claim of 2 GB is
+// within the ratio but beyond what one read can deliver, and the entry is left out all the same.
+TEST(PackClaims, AClaimBeyondTheLargestReadIsLeftOut) {
+  std::string noise(2100000, '\0');
+  std::mt19937 random(117);
+  for (char& c : noise) c = static_cast<char>(random());
+  memory_fs_c base;
+  base.files["data"] = claimingPack(noise, 0x80000000u);
+  error_capture_c errors;
+  dpk_fs_c pack("data", &base);
+  EXPECT_NE(std::string::npos, errors.str().find("data: entry \"levels\\xy.lua\" claims 2147483648 bytes")) << errors.str();
+  EXPECT_EQ(fsErrorCodeOf([&] { pack.open("levels/xy.lua", mode_read); }), 2);
+}
+
 // Many refused entries: eight lines name them, one line counts the rest.
 TEST(PackClaims, RefusalLinesAreBounded) {
   pack_builder_c b;

@@ -327,6 +327,30 @@ TEST(BufferedOutput, ThroughTheFolderFileSystem) {
   EXPECT_EQ(s, "jet");
 }
 
+// A file opened for writing as new is made by this call: a file, a link or a dangling link
+// already under the name is refused, and what a link points to is neither written nor created.
+TEST(FolderFiles, ANewFileIsNeverAnExistingFileOrALink) {
+  scratch_folder_c dir;
+  dir.writeFile("target.txt", "the user's");
+  boost::filesystem::create_symlink(dir.path("target.txt"), dir.path("link.tmp"));
+  boost::filesystem::create_symlink(dir.path("absent.txt"), dir.path("dangling.tmp"));
+  dir.writeFile("old.tmp", "old");
+  win32_fs_c fs;
+  const int newFile = mode_write | win32_fs_c::mode_new_file;
+  for (const char* name : {"link.tmp", "dangling.tmp", "old.tmp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(fs.open(dir.path(name).c_str(), newFile), boost::filesystem::filesystem_error);
+  }
+  EXPECT_EQ(dir.readFile("target.txt"), "the user's");
+  EXPECT_FALSE(boost::filesystem::exists(dir.path("absent.txt")));
+  EXPECT_EQ(dir.readFile("old.tmp"), "old");
+
+  const int handle = fs.open(dir.path("fresh.tmp").c_str(), newFile);
+  EXPECT_EQ(fs.write(handle, "new", 3), 3);
+  fs.close(handle);
+  EXPECT_EQ(dir.readFile("fresh.tmp"), "new");
+}
+
 void* makeSeven() { return new int(7); }
 void* makeEight() { return new int(8); }
 

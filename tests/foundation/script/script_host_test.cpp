@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <boost/filesystem.hpp>
 #include <cstdlib>
 #include <cstring>
@@ -639,4 +640,97 @@ TEST(ScriptCallWatch, ACallIsStoppedWhenTheGameIsClosing)
   const std::string message = messageOf<script_stopped_c>([&] { script.call("onSpin"); });
   EXPECT_NE(std::string::npos, message.find("the call of onSpin was stopped: the game is closing")) << message;
   EXPECT_GE(script.getInt("n", 0), 100000);
+}
+
+// An error handler given to xpcall is an ordinary call of the script: a handler that never
+// returns is stopped like any other code, whether the call it guards failed on its own or was
+// itself stopped. xpcall still answers true and the results, or false and the handler's result.
+TEST(ScriptCallWatch, AnErrorHandlerThatNeverReturnsIsStopped)
+{
+  short_limits_s limits(0.5);
+  script_c script;
+  script.load("levels/trap.lua", nullptr,
+              "function spin() while true do end end\n"
+              "function onFailing() xpcall(function() error('x') end, spin) end\n"
+              "function onSpinning() xpcall(spin, spin) end\n"
+              "function answers()\n"
+              "  ok, a, b = xpcall(function() return 4, 5 end, spin)\n"
+              "  failed, handled = xpcall(function() error('x', 0) end, function(m) return m .. '!' end)\n"
+              "  broken, why = xpcall(function() error('x') end, function() error('y') end)\n"
+              "end\n");
+  script.call(nullptr);
+
+  for (const char* name : {"onFailing", "onSpinning"}) {
+    SCOPED_TRACE(name);
+    const std::string message = messageOf<std::runtime_error>([&] { script.call(name); });
+    EXPECT_NE(std::string::npos, message.find(std::string("the call of ") + name + " ran longer than 1 s")) << message;
+  }
+
+  script.call("answers");
+  EXPECT_TRUE(script.getBool("ok", false));
+  EXPECT_EQ(4, script.getInt("a", 0));
+  EXPECT_EQ(5, script.getInt("b", 0));
+  EXPECT_FALSE(script.getBool("failed", true));
+  EXPECT_STREQ("x!", script.getString("handled", ""));
+  EXPECT_FALSE(script.getBool("broken", true));
+  EXPECT_STREQ("error in error handling", script.getString("why", ""));
+  EXPECT_EQ(0, lua_gettop(script.getState()));
+}
+
+// The level's set-up call (the one with a loading bar) has a limit of its own, longer than an
+// ordinary call's: a script busy for a second or more passes there and is stopped as an event.
+// The second is measured by the host (a steady clock), not by counting work.
+TEST(ScriptCallWatch, TheSetUpCallHasTheLongerLimit)
+{
+  script_c::setTimeLimits(0.25, 600);
+  struct restore_s {
+    ~restore_s() { script_c::setTimeLimits(script_c::CALL_TIME_LIMIT, script_c::SET_UP_TIME_LIMIT); }
+  } restore;
+  script_c script;
+  lua_register(script.getState(), "seconds", [](lua_State* _state) {
+    lua_pushnumber(_state, std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    return 1;
+  });
+  script.load("levels/busy.lua", nullptr,
+              "function busy() local from = seconds() while seconds() - from < 1 do end finished = true end");
+  script.call(nullptr);
+
+  int bar = 0;
+  script.call("busy", 0, &bar);
+  EXPECT_TRUE(script.getBool("finished", false));
+
+  script.load("levels/busy.lua", nullptr, "finished = false");
+  script.call(nullptr);
+  const std::string message = messageOf<std::runtime_error>([&] { script.call("busy"); });
+  EXPECT_NE(std::string::npos, message.find("the call of busy ran longer than 1 s")) << message;
+  EXPECT_FALSE(script.getBool("finished", true));
+}
+
+// A pattern's items are matched by recursion on the machine's stack: a pattern longer than the
+// bound is a script error through each matching function (a plain find excepted), and one of
+// the bound's length is matched. 300,000 optional items would overflow the stack.
+TEST(ScriptPatterns, APatternLongerThanTheBoundIsAScriptError)
+{
+  script_c script;
+  script.load("levels/match.lua", nullptr,
+              "subject = string.rep('a', 300000)\n"
+              "huge = string.rep('a?', 150000)\n"
+              "longest = string.rep('a?', 2048)\n"
+              "function try(code) local ok, m = pcall(loadstring(code)) return m end\n");
+  script.call(nullptr);
+  for (const char* code : {"string.find(subject, huge)", "subject:match(huge)", "for w in string.gmatch(subject, huge) do end",
+                           "string.gsub(subject, huge, 'b')"}) {
+    SCOPED_TRACE(code);
+    script.load("levels/match.lua", nullptr, (std::string("failure = try([[") + code + "]])").c_str());
+    script.call(nullptr);
+    EXPECT_NE(nullptr, std::strstr(script.getString("failure", ""), "pattern of 300000 bytes is longer than 4096"))
+        << script.getString("failure", "");
+  }
+  script.load("levels/match.lua", nullptr,
+              "from, to = string.find(subject, longest)\n"
+              "plain = string.find(subject .. huge, huge, 1, true)\n");
+  script.call(nullptr);
+  EXPECT_EQ(1, script.getInt("from", 0));
+  EXPECT_EQ(2048, script.getInt("to", 0));
+  EXPECT_EQ(300001, script.getInt("plain", 0));
 }
