@@ -464,7 +464,9 @@ TEST_F(hostile_session_test, UidsAtTheBlockEdgesAndTheEndsOfTheRangeAreRefused) 
 
   for (uint32_t uid : refused) {
     EXPECT_EQ(uid == HOST_FIGHTER ? hostFighterToBlue : 0u, announcedTo(blue, uid)) << uid;
-    if (uid != HOST_FIGHTER && uid != blueBlock) EXPECT_EQ(nullptr, level.findObject(uid)) << uid;
+    if (uid != HOST_FIGHTER && uid != blueBlock) {
+      EXPECT_EQ(nullptr, level.findObject(uid)) << uid;
+    }
   }
   EXPECT_EQ(toBlue + 2, blue.count(OBJECT_ANNOUNCE));
   EXPECT_EQ(int16_t(hostNet.getOwnId()), level.findObject(HOST_FIGHTER)->getOwnerID());
