@@ -293,17 +293,23 @@ void multiplayer_session_c::summariseDrops(bool _all)
 bool multiplayer_session_c::sawHit(uint32_t _victim, int16_t _hitter) const
 {
   const double t = netClock().seconds();
-  for (const seen_hit_s& hit : hits_)
-    if (hit.victim == _victim && hit.hitter == _hitter && t - hit.time <= HIT_MEMORY) return true;
+  auto found = hits_.find(_hitter);
+  if (found == hits_.end()) return false;
+  for (const seen_hit_s& hit : found->second)
+    if (hit.victim == _victim && t - hit.time <= HIT_MEMORY) return true;
   return false;
 }
 
 void multiplayer_session_c::rememberHit(uint32_t _victim, int16_t _hitter)
 {
   const double t = netClock().seconds();
-  while (!hits_.empty() && (hits_.size() >= MAX_REMEMBERED_HITS || t - hits_.front().time > HIT_MEMORY))
-    hits_.pop_front();
-  hits_.push_back(seen_hit_s{_victim, _hitter, t});
+  std::deque<seen_hit_s>& hits = hits_[_hitter];
+  // A unit hit again is remembered once, at its latest hit.
+  hits.erase(std::remove_if(hits.begin(), hits.end(),
+                            [&](const seen_hit_s& _hit) { return _hit.victim == _victim || t - _hit.time > HIT_MEMORY; }),
+             hits.end());
+  if (hits.size() >= HITS_PER_HITTER) hits.pop_front();
+  hits.push_back(seen_hit_s{_victim, t});
 }
 
 void multiplayer_session_c::noteHit(uint32_t _victim)
@@ -728,6 +734,7 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
 {
   level_.killObjectsOfOwner(_id);
   uidBlocks_.erase(_id);
+  hits_.erase(_id);
   summariseDrops(true);
   for (auto it = dropCounts_.begin(); it != dropCounts_.end();)
     it = std::get<0>(it->first) == _id ? dropCounts_.erase(it) : std::next(it);

@@ -128,8 +128,9 @@ public:
   static constexpr double JOIN_PERIOD = 5.0;
   // How long after a hit on a player's fighter the hitter is credited with its death.
   static constexpr double HIT_MEMORY = 30.0;
-  // Hits remembered for that (the oldest go first).
-  static constexpr size_t MAX_REMEMBERED_HITS = 512;
+  // Hits remembered for that per hitter, one per unit hit (the hitter's oldest go first): a flood
+  // of one player's hit requests never pushes out what another player hit.
+  static constexpr size_t HITS_PER_HITTER = 64;
   // Refused messages logged one by one per sender, type and reason; past them they are counted and told
   // in a summary line at most every DROP_SUMMARY_PERIOD seconds.
   static constexpr size_t LOGGED_DROPS = 3;
@@ -262,10 +263,10 @@ private:
   uint32_t ownUids_ = 0;
   struct seen_hit_s {
     uint32_t victim;
-    int16_t hitter;
     double time;
   };
-  std::deque<seen_hit_s> hits_;
+  // By hitter, oldest first.
+  std::map<int16_t, std::deque<seen_hit_s>> hits_;
   struct drop_count_s {
     size_t logged = 0;
     size_t pending = 0;

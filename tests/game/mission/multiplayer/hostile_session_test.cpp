@@ -6,6 +6,7 @@
 // the rate limits and log summaries moves only when a test moves it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -436,4 +437,192 @@ TEST_F(hostile_session_test, AFloodOfRefusedMessagesLeavesAFewLinesAndASummary) 
   // One line per kind: refused by the game's check, and perhaps the receive queue full.
   EXPECT_LE(transportLines("Dropped messages 260 from connection"), 2u);
   EXPECT_FLOAT_EQ(100.0f, level.findObject(blueBlock)->getEnergy());
+}
+
+// Red's block starts at B: the uids just outside it (B - 1, B + 10000), the largest uid, one with
+// the top bit set (negative as a signed number), 0, the host's own fighter and Blue's fighter are
+// refused as missiles and as fighters, relayed or not; none is made or passed on, and the units
+// they name keep their owners. B and B + 9999 are Red's.
+TEST_F(hostile_session_test, UidsAtTheBlockEdgesAndTheEndsOfTheRangeAreRefused) {
+  test_peer_c blue, red;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t block = enter(red, "Red");
+  ASSERT_EQ(SECOND_BLOCK, block);
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock, &red));
+  const size_t toBlue = blue.count(OBJECT_ANNOUNCE);
+  const size_t hostFighterToBlue = announcedTo(blue, HOST_FIGHTER);  // at Blue's join
+  const uint32_t refused[] = {block - 1, block + 10000, 0xFFFFFFFFu, 0x80000000u, 0u, HOST_FIGHTER, blueBlock};
+  for (uint32_t uid : refused) announce(red, uid, OBJ_MISSILE, true);
+  clock.advance(1.0);  // a fresh burst of the rate limit for each round
+  for (uint32_t uid : refused) announce(red, uid, OBJ_PLAYER_FIGHTER, false);
+  clock.advance(1.0);
+  announce(red, block + 9999, OBJ_MISSILE, true);
+  announce(red, block, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(red, block, &blue));
+  ASSERT_TRUE(pump([&] { return announcedTo(blue, block + 9999) == 1; }));
+
+  for (uint32_t uid : refused) {
+    EXPECT_EQ(uid == HOST_FIGHTER ? hostFighterToBlue : 0u, announcedTo(blue, uid)) << uid;
+    if (uid != HOST_FIGHTER && uid != blueBlock) {
+      EXPECT_EQ(nullptr, level.findObject(uid)) << uid;
+    }
+  }
+  EXPECT_EQ(toBlue + 2, blue.count(OBJECT_ANNOUNCE));
+  EXPECT_EQ(int16_t(hostNet.getOwnId()), level.findObject(HOST_FIGHTER)->getOwnerID());
+  EXPECT_EQ(uint32_t(OBJ_PLAYER_FIGHTER), level.findObject(HOST_FIGHTER)->getType());
+  EXPECT_EQ(id(blue), level.findObject(blueBlock)->getOwnerID());
+  EXPECT_EQ(id(red), level.findObject(block + 9999)->getOwnerID());
+  EXPECT_EQ(2u, hostLines("Dropped game message 259: image names another uid"));
+  EXPECT_EQ(3u, hostLines("Dropped game message 259: uid outside the sender's block"));
+}
+
+// Blue plays and leaves. Red, there before and after, may not take up Blue's uids, neither its
+// fighter's nor the rest of its block; when Blue comes back it has a new block, which is not Red's
+// either, and its old one stays closed to it.
+TEST_F(hostile_session_test, APlayersBlockIsNobodyElsesAfterHeLeaves) {
+  test_peer_c blue, red, blueAgain;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t redBlock = enter(red, "Red");
+  const int16_t blueId = id(blue);
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  ASSERT_TRUE(settle(red, redBlock));
+  blue.net.close();
+  ASSERT_TRUE(pump([&] { return session->findRecord(blueId) == nullptr; }));
+  peers.erase(std::find(peers.begin(), peers.end(), &blue));
+
+  level.units.erase(blueBlock);  // the host's manager has let go of the dead ghost
+  announce(red, blueBlock, OBJ_MISSILE, true);
+  announce(red, blueBlock + 1, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_EQ(nullptr, level.findObject(blueBlock));
+  EXPECT_EQ(nullptr, level.findObject(blueBlock + 1));
+
+  const uint32_t newBlock = enter(blueAgain, "Blue");
+  EXPECT_EQ(SECOND_BLOCK + 10010, newBlock);
+  announce(red, newBlock, OBJ_PLAYER_FIGHTER, true);
+  announce(blueAgain, blueBlock + 2, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(red, redBlock, &blueAgain));
+  EXPECT_EQ(nullptr, level.findObject(newBlock));
+  EXPECT_EQ(nullptr, level.findObject(blueBlock + 2));
+  announce(blueAgain, newBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blueAgain, newBlock, &red));
+  EXPECT_EQ(id(blueAgain), level.findObject(newBlock)->getOwnerID());
+  EXPECT_EQ(4u, hostLines("Dropped game message 259: uid outside the sender's block") +
+                    hostLines("Dropped game messages 259 of player"));
+}
+
+// Red names units that are not its own in every message about a unit: Blue's fighter and the host's
+// fighter in a firing (262), an object value (263), a side (264), a bullet's shooter (267) and a
+// flight state (271). Nothing is applied to those units, no bullet is fired and nothing reaches Blue.
+TEST_F(hostile_session_test, MessagesAboutAnotherPlayersUnitAreRefused) {
+  test_peer_c blue, red;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t redBlock = enter(red, "Red");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  ASSERT_TRUE(settle(red, redBlock, &blue));
+  auto heard = [&] {
+    return blue.count(FIRING) + blue.count(OBJECT_VALUE) + blue.count(SIDE) + blue.count(BULLET_FIRED);
+  };
+  const size_t blueHeard = heard();
+  const size_t blueApplied = level.units[blueBlock]->messages.size();
+  const size_t hostApplied = level.units[HOST_FIGHTER]->messages.size();
+  const size_t blueStates = blue.count(FLIGHT_STATE);
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  for (uint32_t victim : {blueBlock, HOST_FIGHTER}) {
+    for (int16_t sender : {id(red), victim == blueBlock ? id(blue) : hostId}) {
+      unit_value_s value;
+      value.sender = sender;
+      value.uid = victim;
+      value.value = 1;
+      net_message_c body;
+      writeFiring(body, value);
+      red.net.send(wordOf(FIRING), body, true, false, false);
+      writeValue(body, value);
+      red.net.send(wordOf(FLIGHT_STATE), body, true, false, false);
+      red.net.send(wordOf(OBJECT_VALUE), body, true, false, false);
+      side_s side;
+      side.sender = sender;
+      side.uid = victim;
+      side.side = false;
+      write(body, side);
+      red.net.send(wordOf(SIDE), body, true, false, false);
+      bullet_fired_s shot;
+      shot.sender = sender;
+      shot.bulletType = 1;
+      shot.shooter = victim;
+      write(body, shot);
+      red.net.send(wordOf(BULLET_FIRED), body, true, false, false);
+    }
+  }
+  ASSERT_TRUE(settle(red, redBlock, &blue));
+  EXPECT_EQ(blueApplied, level.units[blueBlock]->messages.size());
+  EXPECT_EQ(hostApplied, level.units[HOST_FIGHTER]->messages.size());
+  EXPECT_TRUE(level.shots.empty());
+  // Blue heard only Red's own flight state of the settling.
+  EXPECT_EQ(blueHeard, heard());
+  EXPECT_EQ(blueStates + 1, blue.count(FLIGHT_STATE));
+}
+
+// Blue's hit on Red's fighter vouches for the kill Red reports within 30 s of it, and only for a
+// kill of that fighter: reported 29.9 s after the hit it scores; a hit 30.1 s before the report
+// does not. Green's flood of hit requests on Blue's units meanwhile does not make the host forget
+// Blue's hit.
+TEST_F(hostile_session_test, AHitVouchesForAKillForThirtySecondsWhateverOthersHit) {
+  test_peer_c blue, red, green;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t redBlock = enter(red, "Red");
+  const uint32_t greenBlock = enter(green, "Green");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  announce(green, greenBlock, OBJ_PLAYER_FIGHTER, true);
+  for (uint32_t i = 1; i <= 6; ++i) announce(blue, blueBlock + i, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  ASSERT_TRUE(settle(red, redBlock));
+  ASSERT_TRUE(settle(green, greenBlock));
+  auto hitBy = [&](test_peer_c& _from, int16_t _owner, uint32_t _victim, uint32_t _shooter) {
+    hit_s hit;
+    hit.owner = _owner;
+    hit.uid = _victim;
+    hit.damage = 1.0f;
+    hit.shooter = _shooter;
+    net_message_c body;
+    write(body, hit);
+    _from.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+  };
+  auto reportDeath = [&](uint32_t _victim, int _deaths) {
+    net_message_c body;
+    write(body, killOf(id(red), _victim, false, 0, _deaths, blueBlock, true, 1, 0));
+    red.net.send(wordOf(KILL), body, true, false, false);
+  };
+
+  hitBy(blue, id(red), redBlock, blueBlock);
+  ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
+  // Green hits Blue's fighter and missiles 640 times, at the rate the host takes.
+  for (int round = 0; round < 40; ++round) {
+    for (int i = 0; i < 16; ++i) hitBy(green, id(blue), blueBlock + uint32_t(i % 7), greenBlock);
+    ASSERT_TRUE(settle(green, greenBlock));
+    clock.advance(16.0 / multiplayer_session_c::relayRate(HIT_REQUEST) + 0.001);
+  }
+  ASSERT_TRUE(pump([&] { return blue.count(HIT_DELIVERY) == 640; }));
+  clock.advance(29.9 - 40 * (16.0 / multiplayer_session_c::relayRate(HIT_REQUEST) + 0.001));
+  reportDeath(redBlock, 1);
+  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 1; }));
+  EXPECT_EQ(1, session->findRecord(id(blue))->kills);
+
+  // Red's next fighter: Blue's hit is 30.1 s old when Red reports its death.
+  level.units[redBlock]->kill();
+  announce(red, redBlock + 1, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(red, redBlock + 1));
+  hitBy(blue, id(red), redBlock + 1, blueBlock);
+  ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 2; }));
+  clock.advance(30.1);
+  reportDeath(redBlock + 1, 2);
+  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 2; }));
+  EXPECT_EQ(1, session->findRecord(id(blue))->kills);
+  EXPECT_EQ(2, session->findRecord(id(red))->deaths);
 }

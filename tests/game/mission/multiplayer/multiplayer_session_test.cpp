@@ -1770,3 +1770,29 @@ TEST_F(session_test, AHitRequestNamesTheSendersShooterAndDealsOneWeaponsHitAtMos
   ASSERT_EQ(1u, target->hits.size());
   EXPECT_FLOAT_EQ(150.0f, target->hits[0]);
 }
+
+// A client hands out the uids of the block its join answer carries. An announcement of a uid of
+// that block is refused whoever sends it, so that no unit of another machine takes a uid this
+// machine will need; the uids just outside the block are other machines' to use.
+TEST_F(session_test, AClientRefusesAnnouncementsOfUidsOfItsOwnBlock) {
+  start(2);
+  net_player_c* host = net->addPeer(HOST_ID);
+  join_answer_s answer;
+  answer.gameName = "arena";
+  save_archive_c archive;
+  archive.setText(object_manager_c::GOM_STREAM, "NOUID 20010\n");
+  answer.image.resize(archive.getImageSize());
+  answer.image.resize(archive.writeImage(answer.image.data()));
+  joinWith(host, answer);
+  const std::string fighter = std::to_string(OBJ_PLAYER_FIGHTER) + " ";
+  const std::string missile = std::to_string(OBJ_MISSILE) + " ";
+  EXPECT_EQ(1u, announce(host, OTHER_ID, OTHER_ID, 20010, fighter + "20010 9 first"));
+  EXPECT_EQ(1u, announce(host, HOST_ID, HOST_ID, 30009, missile + "30009 1 last"));
+  EXPECT_EQ(nullptr, level.findObject(20010));
+  EXPECT_EQ(nullptr, level.findObject(30009));
+  EXPECT_EQ(0u, announce(host, OTHER_ID, OTHER_ID, 20009, fighter + "20009 9 before"));
+  EXPECT_EQ(0u, announce(host, HOST_ID, HOST_ID, 30010, missile + "30010 1 after"));
+  EXPECT_NE(nullptr, level.findObject(20009));
+  EXPECT_NE(nullptr, level.findObject(30010));
+  EXPECT_EQ(2u, linesWith(level.lines, "Dropped game message 259: uid of this machine's own block"));
+}
