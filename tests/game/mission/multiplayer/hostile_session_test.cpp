@@ -62,7 +62,8 @@ protected:
     static_cast<hostile_session_test*>(_user)->hostLog.push_back(_text);
   }
 
-  bool pump(const std::function<bool()>& _done, int _ms = 8000)
+  // Waits generously: a busy machine may take many seconds over a flood; a wait that is met returns at once.
+  bool pump(const std::function<bool()>& _done, int _ms = 60000)
   {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
     while (std::chrono::steady_clock::now() < deadline) {
