@@ -202,7 +202,9 @@ TEST(Flare, TheGroupOfSecondariesBelongsToTheFlareAlone)
   flare_c* inner = new flare_c("inner");
   ASSERT_EQ(solo.addSecondary(middle), middle);
   ASSERT_EQ(middle->addSecondary(inner), inner);
-  ASSERT_EQ(inner->addSecondary(new flare_c("last")), inner->getSecondary(0));
+  flare_c* last = new flare_c("last");
+  ASSERT_EQ(inner->addSecondary(last), last);
+  ASSERT_EQ(inner->getSecondary(0), last);
   EXPECT_EQ(inner->getSecondary(0)->getOwner()->addObject(&solo), nullptr);
   EXPECT_EQ(inner->addSecondary(&solo), nullptr);
   solo.flush();
