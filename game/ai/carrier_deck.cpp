@@ -12,6 +12,7 @@
 #include "foundation/script/script.h"
 #include "foundation/text/string.h"
 #include "game/ai/ai_records.h"
+#include "game/ai/jet_plane.h"
 #include "game/objects/core/game_object.h"
 #include "game/objects/core/level_services.h"
 #include "game/objects/core/object_manager.h"
@@ -123,6 +124,10 @@ game_object_c* carrier_deck_c::createPlane(entity_c* _node)
     const std::string name =
         player ? std::string(PLAYER) : formatString(PLANE_NAME, boat->getNameA(), planeCounter).c_str();
     plane = boat->getManager() ? boat->getManager()->createObject(name.c_str(), script) : nullptr;
+    // A jet reads "start_on_ground" before "start_on_boat": on the deck it is parked again, so it
+    // waits TS_ONCARRIER for its start rather than grounded. Grounded, its tracker would stop it
+    // where the launch stroke leaves it while a carrier under way sails on beneath it.
+    if (auto* jet = dynamic_cast<jet_plane_c*>(plane)) jet->parkOnCarrier();
     if (plane) placeOnNode(plane, _node);
     ++planeCounter;
     --order.count;

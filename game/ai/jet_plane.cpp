@@ -315,6 +315,13 @@ void jet_plane_c::aiClearOrders()
 
 void jet_plane_c::aiStart() { sendObjectMessage(this, MSG_START, 0.0f, nullptr); }
 
+void jet_plane_c::parkOnCarrier()
+{
+  tracker_plane_c* tracker = brain_ ? brain_->getTracker() : nullptr;
+  const vec3_c zero(0, 0, 0);
+  if (tracker) tracker->order(TO_CARRIER, zero, zero, 0.0f, 0.0f);
+}
+
 void jet_plane_c::flapWings()
 {
   if (brain_) brain_->flap_time = brain_->max_flap_wings_time;

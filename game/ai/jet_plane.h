@@ -92,6 +92,9 @@ public:
   void aiFollowPathWithPriority(const char* _pathName, int _priority) { aiFollowPath(_pathName, _priority); }
   void aiClearOrders() override;
   void aiStart();
+  // A carrier deck made this jet (its script had both start keys, and the ground won): it waits
+  // parked on the deck, TS_ONCARRIER, until the start message.
+  void parkOnCarrier();
   bool isAce() const { return ace; }
   void flapWings();
   float getSpeed() const;

@@ -21,6 +21,7 @@
 #include "game/objects/core/object_manager.h"
 #include "game/objects/core/object_types.h"
 #include "game/objects/effect_defs.h"
+#include "game/objects/object_collisions.h"
 #include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
@@ -46,6 +47,9 @@ public:
   {
     return std::string(_name) == "fx_dym" ? &smoke : nullptr;
   }
+  // The collision handler the bodies' contacts go through (none unless a test sets one).
+  object_collisions_c* collisions = nullptr;
+  object_collisions_c* getCollisions() override { return collisions; }
   bool hasDynamicLights() const override { return dynamicLights; }
   camera_c* getViewCamera(int _slot) override { return _slot == 0 ? &viewCamera : nullptr; }
   bool showsObjectStats(uint32_t _type) const override { return (statsTypes & _type) != 0; }
@@ -714,7 +718,7 @@ TEST_F(jet_plane_test, ADeckParkedJetSentSomewhereWaitsGroundedAndStillTakesOffW
   EXPECT_EQ(TS_STARTING, tracker(j).getState());
 }
 
-TEST_F(jet_plane_test, AJetMadeOnACarrierDeckWaitsGroundedUntilItsStartMessage) {
+TEST_F(jet_plane_test, AJetMadeOnACarrierDeckWaitsOnTheCarrierUntilItsStartMessage) {
   if (!isObjectTypeRegistered("boat_c")) registerObjectType("boat_c", OBJ_BOAT, makeGameObject<boat_c>);
   const color_c grey(0.5f, 0.5f, 0.5f);
   auto* carrierModel = new aggregate_c("carrier");
@@ -723,8 +727,7 @@ TEST_F(jet_plane_test, AJetMadeOnACarrierDeckWaitsGroundedUntilItsStartMessage) 
   carriage->setTranslation(vec3_c(0, 5, 0));
   carrierModel->addObject(carriage);
   saveModel(carrierModel, "carrier.vo");
-  // The deck's plane script: a jet script with neither start key of its own. The deck sets both;
-  // the ground one wins.
+  // The deck's plane script: a jet script with neither start key of its own.
   fs.files["deck_jet.lua"] = JET;
   const std::string carrierScript =
       "type = 'boat_c' category = 0x2000 model = 'carrier.vo' energy = 1000 max_speed_init = 10 carriages = {'carriage'}\n";
@@ -735,7 +738,7 @@ TEST_F(jet_plane_test, AJetMadeOnACarrierDeckWaitsGroundedUntilItsStartMessage) 
   carrier->aiAddPlanes("deck_jet.lua", 1);
   auto* j = dynamic_cast<jet_plane_c*>(jets.getObject(carrier->getDeck().carriages[0]->plane));
   ASSERT_NE(nullptr, j);
-  EXPECT_EQ(TS_GROUNDED, tracker(*j).getState());
+  EXPECT_EQ(TS_ONCARRIER, tracker(*j).getState());
   auto both = [&](double _seconds) {
     for (double t = 0; t < _seconds; t += 0.1) {
       jetLevel.gameTime += 0.1;
@@ -745,24 +748,25 @@ TEST_F(jet_plane_test, AJetMadeOnACarrierDeckWaitsGroundedUntilItsStartMessage) 
   };
   // Parked, whatever time passes, and still standing on its carriage.
   both(20.0);
-  EXPECT_EQ(TS_GROUNDED, tracker(*j).getState());
+  EXPECT_EQ(TS_ONCARRIER, tracker(*j).getState());
   EXPECT_EQ(j->getUID(), carrier->getDeck().carriages[0]->plane);
   // Launched: the stroke takes 5 s, the start message comes at its end and the take-off the
   // jet's start delay after it.
   carrier->aiStartPlanes(1);
   both(4.9);
-  EXPECT_EQ(TS_GROUNDED, tracker(*j).getState());
+  EXPECT_EQ(TS_ONCARRIER, tracker(*j).getState());
   EXPECT_LT(j->getStartTime(), 0.0f);
   both(0.3);
   EXPECT_GE(j->getStartTime(), 0.0f);
-  EXPECT_EQ(TS_GROUNDED, tracker(*j).getState());
+  EXPECT_EQ(TS_ONCARRIER, tracker(*j).getState());
   both(j->getStartDelay() + 0.2);
   EXPECT_EQ(TS_STARTING, tracker(*j).getState());
 }
 
 // A carrier under way launches a jet: between the end of its stroke and its take-off (the start
-// delay, 9.8 s) nothing places the jet on the deck any more, yet it moves on with the deck
-// instead of hanging where the stroke left it while the deck sails away under it.
+// delay, 9.8 s) nothing places the jet on the deck any more, yet it stays where the deck carries
+// it instead of hanging in the air where the stroke left it. Grounded instead (its script's
+// "start_on_ground" read first), its stepping tracker would hold it still while the deck sails on.
 TEST_F(jet_plane_test, AJetLaunchedFromACarrierUnderWayStaysOnTheDeckUntilItTakesOff) {
   if (!isObjectTypeRegistered("boat_c")) registerObjectType("boat_c", OBJ_BOAT, makeGameObject<boat_c>);
   const color_c grey(0.5f, 0.5f, 0.5f);
@@ -773,7 +777,9 @@ TEST_F(jet_plane_test, AJetLaunchedFromACarrierUnderWayStaysOnTheDeckUntilItTake
   carrierModel->addObject(hull);
   carrierModel->addObject(new null_object_c("carriage"))->setTranslation(vec3_c(0, 0, -100));
   saveModel(carrierModel, "moving_carrier.vo");
-  fs.files["deck_jet.lua"] = JET;
+  // The brain steps its tracker as a level's jets do (every 0.05 s), so that a grounded tracker
+  // would stop the jet.
+  fs.files["deck_jet.lua"] = std::string(JET) + "tracker_process_interval = 0.05\n";
   const std::string carrierScript = "type = 'boat_c' category = 0x2000 model = 'moving_carrier.vo' model_coll = 'box' "
                                     "material = 1 energy = 1000 max_speed_init = 10 carriages = {'carriage'}\n";
   const vec3_c sea(0, 0, 0);
@@ -783,6 +789,9 @@ TEST_F(jet_plane_test, AJetLaunchedFromACarrierUnderWayStaysOnTheDeckUntilItTake
   carrier->aiAddPlanes("deck_jet.lua", 1);
   auto* j = dynamic_cast<jet_plane_c*>(jets.getObject(carrier->getDeck().carriages[0]->plane));
   ASSERT_NE(nullptr, j);
+  // The deck holds the jet up through the collision handler.
+  object_collisions_c collisions(&jetLevel);
+  jetLevel.collisions = &collisions;
   // The carrier sails along +z at 10; each step moves it, then runs the deck, the jet and the
   // physics.
   const vec3_c velocity(0, 0, 10);
@@ -809,10 +818,10 @@ TEST_F(jet_plane_test, AJetLaunchedFromACarrierUnderWayStaysOnTheDeckUntilItTake
   ASSERT_NEAR(30.0f, carrier->getPosition().z - released.z, 0.5f);
   ASSERT_GE(j->getStartTime(), 0.0f);  // still waiting for its take-off
   const vec3_c later = j->getPosition() - carrier->getPosition();
-  // Along the deck and across it the jet keeps its place (this level has no collision handler to
-  // hold it up on the deck, so its height is not looked at).
+  // Along the deck and across it the jet keeps its place.
   EXPECT_NEAR(onDeck.x, later.x, 0.5f);
   EXPECT_NEAR(onDeck.z, later.z, 0.5f);
+  jetLevel.collisions = nullptr;
 }
 
 // --- Pilot profiles.
