@@ -396,7 +396,14 @@ void players_c::historyLoadGame(int _n) { loadFile(getHistorySavePath(_n + 1)); 
 
 void players_c::quickLoad(int _n) { loadFile(getQuicksavePath(_n + 1)); }
 
-void players_c::deleteFile(const std::string& _path) const { ::unlink(_path.c_str()); }
+void players_c::deleteFile(const std::string& _path) const {
+  try {
+    keepDamagedSave(_path);
+  } catch (const std::exception&) {
+    return;
+  }
+  ::unlink(_path.c_str());
+}
 
 void players_c::deleteSave(int _n) { deleteFile(getSavePath(_n + 1)); }
 

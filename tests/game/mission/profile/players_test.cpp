@@ -344,6 +344,46 @@ TEST_F(Players, ASaveIntoADamagedFileKeepsThatFileAside) {
   EXPECT_FALSE(exists(file("save002.bin.tmp")));
 }
 
+// Deleting a slot frees it. A save of this game is deleted; a file there that is no save of this
+// game (another version's save, a damaged file) is kept aside byte for byte under the name a save
+// made into the slot would give it, and left where it is when it cannot be moved.
+TEST_F(Players, DeletingASlotKeepsAFileThatIsNoSaveOfThisGame) {
+  players_c& p = make();
+  p.createProfile(u"Ace", "campaign1", 2);
+  std::string otherVersion = headerBytes(local_time_s{});
+  otherVersion[4] = 13;
+  writeRaw("save001.bin", otherVersion);
+  std::ofstream(file("save002.bin"), std::ios::binary | std::ios::trunc) << "damaged";
+  writeRaw("save003.bin", headerBytes(local_time_s{}));
+  writeRaw("quicksave001.bin", otherVersion);
+  const std::string other = readBytes(file("save001.bin"));
+  ASSERT_TRUE(p.saveIsOtherVersion(0));
+  ASSERT_TRUE(p.saveExists(2));
+  error_capture_c errors;
+  p.deleteSave(0);
+  p.deleteSave(1);
+  p.deleteSave(2);
+  p.deleteQuicksave(0);
+  EXPECT_FALSE(exists(file("save001.bin")));
+  EXPECT_FALSE(exists(file("save002.bin")));
+  EXPECT_FALSE(exists(file("save003.bin")));
+  EXPECT_FALSE(exists(file("quicksave001.bin")));
+  EXPECT_EQ(other, readBytes(file("save001-other-version.bin")));
+  EXPECT_EQ("damaged", readBytes(file("save002-damaged.bin")));
+  EXPECT_EQ(other, readBytes(file("quicksave001-other-version.bin")));
+  EXPECT_FALSE(exists(file("save003-damaged.bin")));
+  EXPECT_FALSE(exists(file("save003-other-version.bin")));
+  EXPECT_NE(std::string::npos, errors.str().find("it is kept as \"" + file("save002-damaged.bin") + "\"")) << errors.str();
+
+  // With every name taken, the damaged file stays in its slot.
+  std::ofstream(file("save002.bin"), std::ios::binary | std::ios::trunc) << "damaged again";
+  for (int n = 2; n <= players_c::DAMAGED_PROFILE_NAMES; ++n)
+    std::ofstream(file("save002-damaged-" + std::to_string(n) + ".bin")) << "kept " << n;
+  p.deleteSave(1);
+  EXPECT_EQ("damaged again", readBytes(file("save002.bin")));
+  EXPECT_EQ("damaged", readBytes(file("save002-damaged.bin")));
+}
+
 // Files in a save's way that this game can read are replaced as before, without a word and with
 // nothing kept: the profile of an older build (outside a mission any high version half passes),
 // a game saved inside a mission, a history file, a listed quick save.
