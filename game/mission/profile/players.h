@@ -129,6 +129,9 @@ public:
   // parser refuses fails the start with badSaveText, as loadProfile does, after a line naming the
   // file.
   void initialize() override;
+  // The application strings of the notice of a refused key file _key: why it is refused, and what
+  // makes it usable (a key of the wrong size is moved away; any other is made the user's alone).
+  static void keyRefusalTexts(save_mac_c::key_state_e _key, int& _why, int& _remedy);
   // The damaged profile the last initialize found, once; null when there was none.
   std::unique_ptr<damaged_profile_s> takeDamagedProfile();
   // Why the save folder could not be used at the last initialize, once; null when it could.

@@ -344,6 +344,27 @@ TEST_F(Players, ASaveIntoADamagedFileKeepsThatFileAside) {
   EXPECT_FALSE(exists(file("save002.bin.tmp")));
 }
 
+// The notice of a refused key file names why, in the string of each refusal, and what to do: a key
+// of the wrong size is moved away, any other is made the user's alone (strings 1105-1110).
+TEST_F(Players, ARefusedKeyFileIsToldWithItsOwnReasonAndRemedy) {
+  const struct {
+    save_mac_c::key_state_e key;
+    int why, remedy;
+  } cases[] = {
+      {save_mac_c::KEY_NOT_PLAIN, 1105, 1109},
+      {save_mac_c::KEY_NOT_OWNED, 1106, 1109},
+      {save_mac_c::KEY_SHARED, 1107, 1109},
+      {save_mac_c::KEY_WRONG_SIZE, 1108, 1110},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.key));
+    int why = 0, remedy = 0;
+    players_c::keyRefusalTexts(c.key, why, remedy);
+    EXPECT_EQ(c.why, why);
+    EXPECT_EQ(c.remedy, remedy);
+  }
+}
+
 // Deleting a slot frees it. A save of this game is deleted; a file there that is no save of this
 // game (another version's save, a damaged file) is kept aside byte for byte under the name a save
 // made into the slot would give it, and left where it is when it cannot be moved.
