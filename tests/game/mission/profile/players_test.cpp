@@ -377,14 +377,24 @@ TEST_F(Players, DeletingASlotKeepsAFileThatIsNoSaveOfThisGame) {
   std::ofstream(file("save002.bin"), std::ios::binary | std::ios::trunc) << "damaged";
   writeRaw("save003.bin", headerBytes(local_time_s{}));
   writeRaw("quicksave001.bin", otherVersion);
+  // Another game's file (another magic) with this version field changed too: damaged, no save of
+  // another version of this game.
+  std::string otherGame = otherVersion;
+  otherGame[0] = 'X';
+  writeRaw("save004.bin", otherGame);
   const std::string other = readBytes(file("save001.bin"));
+  const std::string foreign = readBytes(file("save004.bin"));
   ASSERT_TRUE(p.saveIsOtherVersion(0));
+  EXPECT_FALSE(p.saveIsOtherVersion(3));
   ASSERT_TRUE(p.saveExists(2));
   error_capture_c errors;
   p.deleteSave(0);
   p.deleteSave(1);
   p.deleteSave(2);
   p.deleteQuicksave(0);
+  p.deleteSave(3);
+  EXPECT_EQ(foreign, readBytes(file("save004-damaged.bin")));
+  EXPECT_FALSE(exists(file("save004.bin")));
   EXPECT_FALSE(exists(file("save001.bin")));
   EXPECT_FALSE(exists(file("save002.bin")));
   EXPECT_FALSE(exists(file("save003.bin")));
