@@ -87,13 +87,9 @@ players_c::players_c(players_hooks_s _hooks, vfs_c* _disk) : hooks_(std::move(_h
         case load_refusal_s::DAMAGED: menu->showLoadRefused(state_menu_c::REFUSED_DAMAGED); break;
         case load_refusal_s::FOREIGN_KEY: menu->showLoadRefused(state_menu_c::REFUSED_FOREIGN_KEY); break;
         case load_refusal_s::KEY_REFUSED: {
-          int why = state_menu_c::KEY_WRONG_SIZE_TEXT;
-          if (_refusal.key == save_mac_c::KEY_NOT_PLAIN) why = state_menu_c::KEY_NOT_PLAIN_TEXT;
-          if (_refusal.key == save_mac_c::KEY_NOT_OWNED) why = state_menu_c::KEY_NOT_OWNED_TEXT;
-          if (_refusal.key == save_mac_c::KEY_SHARED) why = state_menu_c::KEY_SHARED_TEXT;
-          menu->showKeyRefused(_refusal.keyFile.c_str(), why,
-                               _refusal.key == save_mac_c::KEY_WRONG_SIZE ? state_menu_c::KEY_REPLACE_REMEDY
-                                                                          : state_menu_c::KEY_PRIVATE_REMEDY);
+          int why = 0, remedy = 0;
+          keyRefusalTexts(_refusal.key, why, remedy);
+          menu->showKeyRefused(_refusal.keyFile.c_str(), why, remedy);
           break;
         }
       }
@@ -149,6 +145,14 @@ void players_c::loadProfile() {
   std::unique_ptr<pilot_profile_c> loaded(new pilot_profile_c);
   header.parse(*loaded);
   profile_ = std::move(loaded);
+}
+
+void players_c::keyRefusalTexts(save_mac_c::key_state_e _key, int& _why, int& _remedy) {
+  _why = state_menu_c::KEY_WRONG_SIZE_TEXT;
+  if (_key == save_mac_c::KEY_NOT_PLAIN) _why = state_menu_c::KEY_NOT_PLAIN_TEXT;
+  if (_key == save_mac_c::KEY_NOT_OWNED) _why = state_menu_c::KEY_NOT_OWNED_TEXT;
+  if (_key == save_mac_c::KEY_SHARED) _why = state_menu_c::KEY_SHARED_TEXT;
+  _remedy = _key == save_mac_c::KEY_WRONG_SIZE ? state_menu_c::KEY_REPLACE_REMEDY : state_menu_c::KEY_PRIVATE_REMEDY;
 }
 
 std::unique_ptr<players_c::damaged_profile_s> players_c::takeDamagedProfile() { return std::move(damagedProfile_); }
@@ -396,7 +400,14 @@ void players_c::historyLoadGame(int _n) { loadFile(getHistorySavePath(_n + 1)); 
 
 void players_c::quickLoad(int _n) { loadFile(getQuicksavePath(_n + 1)); }
 
-void players_c::deleteFile(const std::string& _path) const { ::unlink(_path.c_str()); }
+void players_c::deleteFile(const std::string& _path) const {
+  try {
+    keepDamagedSave(_path);
+  } catch (const std::exception&) {
+    return;
+  }
+  ::unlink(_path.c_str());
+}
 
 void players_c::deleteSave(int _n) { deleteFile(getSavePath(_n + 1)); }
 

@@ -129,6 +129,9 @@ public:
   // parser refuses fails the start with badSaveText, as loadProfile does, after a line naming the
   // file.
   void initialize() override;
+  // The application strings of the notice of a refused key file _key: why it is refused, and what
+  // makes it usable (a key of the wrong size is moved away; any other is made the user's alone).
+  static void keyRefusalTexts(save_mac_c::key_state_e _key, int& _why, int& _remedy);
   // The damaged profile the last initialize found, once; null when there was none.
   std::unique_ptr<damaged_profile_s> takeDamagedProfile();
   // Why the save folder could not be used at the last initialize, once; null when it could.
@@ -206,7 +209,7 @@ public:
   void loadGame(int _n);
   void historyLoadGame(int _n);
   void quickLoad(int _n);
-  // A missing file is no error.
+  // A missing file is no error; a file that is no save of this game is kept aside (deleteFile).
   void deleteSave(int _n);
   void deleteQuicksave(int _n);
   void deleteHistorySave(int _n);
@@ -240,12 +243,12 @@ public:
   // --- Files.
   // Throws noFolderText when the documents folder cannot be found.
   std::string getSaveFolder() const;
-  // Makes the save folder when it is missing. Throws save_failure_c (writeFailedText, the folder
-  // and why) when it is not a folder or cannot be made.
   std::string getSavePath(int _file) const;
   std::string getHistorySavePath(int _mission) const;
   std::string getQuicksavePath(int _file) const;
   static int pilotNameHash(const wstring_c& _name);
+  // Makes the save folder when it is missing. Throws save_failure_c (writeFailedText, the folder
+  // and why) when it is not a folder or cannot be made.
   void ensureSaveFolder() const;
   // Writes the profile: the header to file 0 and to the history file of the current mission.
   // Nothing while a damaged profile is held in place and cannot be kept aside yet, or while the
@@ -297,6 +300,9 @@ private:
   // A file at _path that is no save of this game is kept aside before a save replaces it, with
   // DAMAGED_SAVE_LINE; when it cannot be, SAVE_NOT_KEPT_LINE and the write fails.
   void keepDamagedSave(const std::string& _path) const;
+  // Deletes the save at _path. A file there that is no save of this game (damaged, or another
+  // version's) is kept aside as a save made into its slot keeps it, not deleted: the slot is
+  // free afterwards and its bytes stay; when it cannot be moved aside it is left as it is.
   void deleteFile(const std::string& _path) const;
   bool isCampaignMission() const;
 

@@ -344,6 +344,77 @@ TEST_F(Players, ASaveIntoADamagedFileKeepsThatFileAside) {
   EXPECT_FALSE(exists(file("save002.bin.tmp")));
 }
 
+// The notice of a refused key file names why, in the string of each refusal, and what to do: a key
+// of the wrong size is moved away, any other is made the user's alone (strings 1105-1110).
+TEST_F(Players, ARefusedKeyFileIsToldWithItsOwnReasonAndRemedy) {
+  const struct {
+    save_mac_c::key_state_e key;
+    int why, remedy;
+  } cases[] = {
+      {save_mac_c::KEY_NOT_PLAIN, 1105, 1109},
+      {save_mac_c::KEY_NOT_OWNED, 1106, 1109},
+      {save_mac_c::KEY_SHARED, 1107, 1109},
+      {save_mac_c::KEY_WRONG_SIZE, 1108, 1110},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.key));
+    int why = 0, remedy = 0;
+    players_c::keyRefusalTexts(c.key, why, remedy);
+    EXPECT_EQ(c.why, why);
+    EXPECT_EQ(c.remedy, remedy);
+  }
+}
+
+// Deleting a slot frees it. A save of this game is deleted; a file there that is no save of this
+// game (another version's save, a damaged file) is kept aside byte for byte under the name a save
+// made into the slot would give it, and left where it is when it cannot be moved.
+TEST_F(Players, DeletingASlotKeepsAFileThatIsNoSaveOfThisGame) {
+  players_c& p = make();
+  p.createProfile(u"Ace", "campaign1", 2);
+  std::string otherVersion = headerBytes(local_time_s{});
+  otherVersion[4] = 13;
+  writeRaw("save001.bin", otherVersion);
+  std::ofstream(file("save002.bin"), std::ios::binary | std::ios::trunc) << "damaged";
+  writeRaw("save003.bin", headerBytes(local_time_s{}));
+  writeRaw("quicksave001.bin", otherVersion);
+  // Another game's file (another magic) with this version field changed too: damaged, no save of
+  // another version of this game.
+  std::string otherGame = otherVersion;
+  otherGame[0] = 'X';
+  writeRaw("save004.bin", otherGame);
+  const std::string other = readBytes(file("save001.bin"));
+  const std::string foreign = readBytes(file("save004.bin"));
+  ASSERT_TRUE(p.saveIsOtherVersion(0));
+  EXPECT_FALSE(p.saveIsOtherVersion(3));
+  ASSERT_TRUE(p.saveExists(2));
+  error_capture_c errors;
+  p.deleteSave(0);
+  p.deleteSave(1);
+  p.deleteSave(2);
+  p.deleteQuicksave(0);
+  p.deleteSave(3);
+  EXPECT_EQ(foreign, readBytes(file("save004-damaged.bin")));
+  EXPECT_FALSE(exists(file("save004.bin")));
+  EXPECT_FALSE(exists(file("save001.bin")));
+  EXPECT_FALSE(exists(file("save002.bin")));
+  EXPECT_FALSE(exists(file("save003.bin")));
+  EXPECT_FALSE(exists(file("quicksave001.bin")));
+  EXPECT_EQ(other, readBytes(file("save001-other-version.bin")));
+  EXPECT_EQ("damaged", readBytes(file("save002-damaged.bin")));
+  EXPECT_EQ(other, readBytes(file("quicksave001-other-version.bin")));
+  EXPECT_FALSE(exists(file("save003-damaged.bin")));
+  EXPECT_FALSE(exists(file("save003-other-version.bin")));
+  EXPECT_NE(std::string::npos, errors.str().find("it is kept as \"" + file("save002-damaged.bin") + "\"")) << errors.str();
+
+  // With every name taken, the damaged file stays in its slot.
+  std::ofstream(file("save002.bin"), std::ios::binary | std::ios::trunc) << "damaged again";
+  for (int n = 2; n <= players_c::DAMAGED_PROFILE_NAMES; ++n)
+    std::ofstream(file("save002-damaged-" + std::to_string(n) + ".bin")) << "kept " << n;
+  p.deleteSave(1);
+  EXPECT_EQ("damaged again", readBytes(file("save002.bin")));
+  EXPECT_EQ("damaged", readBytes(file("save002-damaged.bin")));
+}
+
 // Files in a save's way that this game can read are replaced as before, without a word and with
 // nothing kept: the profile of an older build (outside a mission any high version half passes),
 // a game saved inside a mission, a history file, a listed quick save.
