@@ -65,6 +65,20 @@ public:
 
 class network_images_test : public demo_level_fixture_c {
 protected:
+  // The first uid of the block a join answer hands out: the uid counter of the level image it carries.
+  static uint32_t uidBlockOf(net_message_c _answerBody)
+  {
+    join_answer_s answer;
+    const char* why = nullptr;
+    if (!read(_answerBody, answer, why)) return 0;
+    save_archive_c archive;
+    archive.readImage(answer.image.data(), answer.image.size());
+    std::istringstream in(archive.getText(object_manager_c::GOM_STREAM));
+    std::string word;
+    uint32_t uid = 0;
+    in >> word >> uid;
+    return uid;
+  }
   // Runs the level script _level in single play until the player's fighter flies, then _body with
   // the running level.
   void playLevel(const char* _level, const std::function<void(state_game_c&)>& _body)
@@ -171,7 +185,14 @@ TEST_F(network_images_test, APeersImagesThatNameTooMuchAreDroppedWithOneLogLine)
       sent.readImage(level_multiplayer_c::objectImage(*player).data(),
                      level_multiplayer_c::objectImage(*player).size());
       std::string record = sent.getText("ala");
-      const uint32_t uid = player->getUID() + 5000;
+      // The peer asks to join first: the host announces nothing of a player it has given no uids,
+      // and the peer's fighter takes the first uid of the block its join answer hands out.
+      net_message_c request;
+      bridge.getSession().processMessages(JOIN_REQUEST, request, peer);
+      ASSERT_FALSE(net.words.empty());
+      ASSERT_EQ(JOIN_ANSWER, net.words.back());
+      const uint32_t uid = uidBlockOf(net.messages.back());
+      ASSERT_NE(0u, uid);
       const std::string oldHead = std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(player->getUID()) + " ";
       ASSERT_EQ(0u, record.find(oldHead));
       record.replace(0, oldHead.size(), std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(uid) + " ");
