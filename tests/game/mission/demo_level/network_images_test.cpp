@@ -190,7 +190,7 @@ TEST_F(network_images_test, APeersImagesThatNameTooMuchAreDroppedWithOneLogLine)
       net_message_c request;
       bridge.getSession().processMessages(JOIN_REQUEST, request, peer);
       ASSERT_FALSE(net.words.empty());
-      ASSERT_EQ(JOIN_ANSWER, net.words.back());
+      ASSERT_EQ(wordOf(JOIN_ANSWER), net.words.back());
       const uint32_t uid = uidBlockOf(net.messages.back());
       ASSERT_NE(0u, uid);
       const std::string oldHead = std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(player->getUID()) + " ";
