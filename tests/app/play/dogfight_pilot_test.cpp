@@ -3,19 +3,21 @@
 //
 // The pilot sees what a player sees: each new frame of the screen shows the gunsight (the free
 // aiming sight, which the mouse moves: the mouse is the stick) and the frames of the enemies in the
-// air, or at the screen's edge the arrows toward those beyond it. The pilot moves the mouse so that
-// the gunsight goes toward the enemy nearest it (the plane turns after the stick) and holds the left
-// button (the guns) while the gunsight is on that enemy's frame, as the display itself tells: within
-// 0.2 of the frames scene's units of the frame's middle, where the frame turns to its "aimed" form.
-// A frame is found from its corners, so that two enemies side by side are two targets. With no
-// enemy on screen the pilot centres the stick and flies on; with nothing but ground at the top of
-// the screen it pulls toward the sky. Within a few minutes of game time the script prints an enemy
+// air, or at the screen's edge the arrows toward those beyond it. The pilot keeps after one enemy
+// (one in sight before one beyond the edge): near the screen's middle it moves the mouse so that
+// the gunsight goes onto it (the plane turns after the stick), farther out it banks and pulls
+// toward it. It holds the left button (the guns) while the gunsight is inside that enemy's frame,
+// and A (full throttle) all along. A frame is found from its corners, so that two enemies side by
+// side are two targets. With no enemy on screen the pilot centres the stick and flies on; with
+// nothing but ground at the top of the screen it turns toward the sky. Within a few minutes of
+// game time the script prints an enemy
 // shot down by the player's fighter, as the level tells a kill; Alt+F4 then ends the program
 // cleanly. What the pilot saw and did at each look is kept in "pilot.txt" of the scratch folder.
 //
-// Disabled for now: the pilot wins only now and then. It looks at the screen one to three times a
-// second on a busy machine, and between looks the fighter, whose turn rates build up and die down
-// slowly, swings past the enemies or into the hills.
+// Disabled for now: on an idle machine the pilot shoots an enemy down on the first pass, but on a
+// busy one, where it looks at the screen two or three times a second, it holds the sight on an
+// enemy only now and then and, in four runs of four game minutes each, shot none down: it does not
+// yet keep within gun range (800) of an enemy it chases.
 
 #include "tests/app/play/game_process.h"
 
@@ -44,23 +46,27 @@ namespace look = interface_look;
 // than the wall's; the whole test stays within its ten minutes with the exit's leak check.
 constexpr double fightTime = 240.0;
 constexpr auto fightTimeout = std::chrono::seconds(400);
-// The frames scene's half width on screen, in its units (the frames and the sights stand in it),
-// and how near the gunsight a frame's middle comes before the display takes it as aimed at.
-constexpr double framesHalfWidth = 3.8, aimedReach = 0.2;
 // The share of the gunsight's distance to its target that one move of the mouse makes up: less
 // than all of it, since the picture the move answers is a frame or two old.
-constexpr double steerGain = 0.4;
+constexpr double steerGain = 0.6;
 // An enemy's move on screen from one look to the next that the pilot leads it by, at most (a longer
 // one is another enemy, or the same one across the screen's edge).
 constexpr double maxLead = 150;
 // The share of the screen's top sixth showing ground above which the pilot pulls up.
 constexpr double maxGroundOnTop = 0.5;
-// How far from the screen's middle the pilot puts the gunsight to pull up: a firm pull, not a loop.
+// How far from the screen's middle, toward the sky, the pilot aims to pull up.
 constexpr double pullUpReach = 200;
-// Mouse counts per screen pixel of the gunsight's move: the stick runs from -1 to 1 over 1000
-// counts (the default mouse speed, 500 a unit) and the sight over some 0.9 of the screen's
-// half-width per unit; the gain keeps the pilot well inside the loop's stable range either way.
-constexpr double countsPerPixel = 1.1;
+// Within this many pixels of the screen's middle the pilot puts the gunsight on the target itself
+// (the stick's throw then turns the nose gently onto it); a target farther out is turned toward as
+// a pilot does, banking and pulling: the stick's sideways throw rolls the plane (and only while the
+// throw is small does the bank come back to level), so the pilot rolls until the target stands
+// above the middle, at rollGain pixels of throw per radian of the target's angle from the top,
+// at most rollReach, and pulls by up to pullReach pixels (about the whole stick) while it stands
+// above. A target farther round than behindAngle from the top is behind, either side.
+constexpr double trackReach = 120, rollGain = 150, rollReach = 170, pullReach = 250, behindAngle = 2.6;
+// Mouse counts per screen pixel of the gunsight's move, as measured at the default mouse speed (a
+// count moves the sight some 1.8 pixels).
+constexpr double countsPerPixel = 0.55;
 // The fewest pixels of a frame, an arrow or the gunsight the pilot heeds; the colour tolerances of
 // the gunsight and of the enemies' frames (drawn flat; the frames' edges blend with the picture).
 constexpr int minSpotPixels = 20;
@@ -83,6 +89,8 @@ struct spot_s {
   double x = 0, y = 0;
   int pixels = 0;
   int left = 0, top = 0, right = 0, bottom = 0;
+  // An edge arrow: an enemy beyond the screen's edge, not one in sight.
+  bool arrow = false;
 };
 
 // What the pilot takes in at one look: the spots of the gunsight's colour and of the enemies'
@@ -181,6 +189,7 @@ std::vector<spot_s> frames(const std::vector<spot_s>& _spots, int _width, int _h
   for (const spot_s& s : _spots) {
     spot_s middle = s;
     const bool corner = s.right - s.left <= maxCorner && s.bottom - s.top <= maxCorner;
+    middle.arrow = !corner;
     const bool atEdge = s.left < arrowBorder || s.top < arrowBorder || s.right >= _width - arrowBorder ||
                         s.bottom >= _height - arrowBorder;
     if (!corner && !atEdge) continue;
@@ -266,8 +275,6 @@ protected:
     for (std::sregex_iterator i(text.begin(), text.end(), _pattern), end; i != end; ++i) found.insert((*i)[1]);
     return found;
   }
-  // Screen pixels per unit of the frames scene.
-  double pixelsPerUnit() const { return screenWidth / 2.0 / framesHalfWidth; }
 
   // One look at the screen and the pilot's answer: the stick toward the enemy nearest the gunsight,
   // led by the enemy's move on screen since the last look (or back to the middle with none on
@@ -288,20 +295,25 @@ protected:
                                            [](const spot_s& _a, const spot_s& _b) { return _a.pixels < _b.pixels; });
     double aimX = screenWidth / 2.0, aimY = screenHeight / 2.0;
     bool onTarget = false;
+    // The enemy the pilot is after: one in sight before one beyond the edge, and of those the one
+    // nearest where the last target was (so the pilot keeps after one enemy), or with none the one
+    // nearest the gunsight.
     const spot_s* nearest = nullptr;
+    const double fromX = hadTarget ? lastTarget.x : sight.x, fromY = hadTarget ? lastTarget.y : sight.y;
+    auto farness = [&](const spot_s& _e) {
+      return std::hypot(_e.x - fromX, _e.y - fromY) + (_e.arrow ? 10.0 * screenWidth : 0.0);
+    };
     for (const spot_s& e : seen.enemies)
-      if (!nearest || std::hypot(e.x - sight.x, e.y - sight.y) < std::hypot(nearest->x - sight.x, nearest->y - sight.y))
-        nearest = &e;
+      if (!nearest || farness(e) < farness(*nearest)) nearest = &e;
     if (nearest) {
       double leadX = 0, leadY = 0;
-      if (hadTarget && std::hypot(nearest->x - lastTarget.x, nearest->y - lastTarget.y) < maxLead) {
+      if (hadTarget && !nearest->arrow && std::hypot(nearest->x - lastTarget.x, nearest->y - lastTarget.y) < maxLead) {
         leadX = nearest->x - lastTarget.x;
         leadY = nearest->y - lastTarget.y;
       }
       aimX = nearest->x + leadX;
       aimY = nearest->y + leadY;
-      const double aimed = aimedReach * pixelsPerUnit();
-      onTarget = std::abs(nearest->x - sight.x) < aimed && std::abs(nearest->y - sight.y) < aimed;
+      onTarget = !nearest->arrow && std::abs(nearest->x - sight.x) < frameHalf && std::abs(nearest->y - sight.y) < frameHalf;
       if (onTarget && !sawAimed) {
         sawAimed = true;
         keep("sight_on_enemy");
@@ -323,6 +335,19 @@ protected:
       aimX = screenWidth / 2.0 + upX * pullUpReach;
       aimY = screenHeight / 2.0 + upY * pullUpReach;
       ++pullUps;
+    }
+    const double middleX = screenWidth / 2.0, middleY = screenHeight / 2.0, offX = aimX - middleX,
+                 offY = aimY - middleY;
+    if (std::hypot(offX, offY) > trackReach) {
+      // Far from the nose: bank and pull. The stick's sideways throw rolls the point toward the
+      // top of the screen, and the pull brings the nose up toward it while it stands above the
+      // middle. A point behind (below the middle) keeps the side the pilot rolled to last, so
+      // that the fighter does not rock from one side to the other.
+      double angle = std::atan2(offX, -offY);
+      if (std::abs(angle) > behindAngle) angle = rollSide * std::abs(angle);
+      rollSide = angle < 0 ? -1 : 1;
+      aimX = middleX + std::clamp(angle * rollGain, -rollReach, rollReach);
+      aimY = middleY - pullReach * std::max(0.0, std::cos(angle));
     }
     const long dx = std::lround((aimX - sight.x) * steerGain * countsPerPixel),
                dy = std::lround((aimY - sight.y) * steerGain * countsPerPixel);
@@ -353,6 +378,8 @@ protected:
   bool firing = false, sawAimed = false, hadTarget = false;
   spot_s lastTarget;
   int aimedFrames = 0, pullUps = 0;
+  // The side the pilot banked to last: 1 right, -1 left.
+  double rollSide = 1;
 };
 
 TEST_F(dogfight_pilot_test, DISABLED_FlownAtTheNearestEnemyWithTheGunsFiredWhileTheSightIsOnItThePlayerShootsOneDown)
@@ -391,17 +418,22 @@ TEST_F(dogfight_pilot_test, DISABLED_FlownAtTheNearestEnemyWithTheGunsFiredWhile
     if (!screenshot(shot)) continue;
     const uint64_t now = fingerprint(shot);
     if (now == last) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
       continue;
     }
     last = now;
     if (fly(shot)) {
-      if (!flying) keep("first_flight");
+      if (!flying) {
+        keep("first_flight");
+        // Full throttle for the whole fight (A, held): the pilot closes on the enemy it chases.
+        onDisplay("xdotool keydown a >/dev/null 2>&1");
+      }
       flying = true;
       ++frames;
     }
   }
   setGuns(false);
+  onDisplay("xdotool keyup a >/dev/null 2>&1");
   keep("fight_over");
   std::cout << "frames answered " << frames << ", aimed at an enemy " << aimedFrames << ", pulled up " << pullUps
             << "; game time " << printedGameTime(out(), timeLine) << ", wall time "
