@@ -14,10 +14,12 @@
 // shot down by the player's fighter, as the level tells a kill; Alt+F4 then ends the program
 // cleanly. What the pilot saw and did at each look is kept in "pilot.txt" of the scratch folder.
 //
-// Disabled for now: on an idle machine the pilot shoots an enemy down on the first pass, but on a
-// busy one, where it looks at the screen two or three times a second, it holds the sight on an
-// enemy only now and then and, in four runs of four game minutes each, shot none down: it does not
-// yet keep within gun range (800) of an enemy it chases.
+// Disabled for now: on an idle machine, where it looks at the screen some fourteen times a second,
+// the pilot shoots an enemy down on the first pass, within ten seconds of game time; on a busy one
+// it looks two to five times a second, a head-on pass gives it one to three looks with the sight
+// near the enemy, and in the turning fight that follows it rolls after enemies behind it for
+// longer than they stay where it saw them. In some twenty runs of four game minutes on two busy
+// processors it shot none down (the wingmen shot down one enemy in about half of them).
 
 #include "tests/app/play/game_process.h"
 
@@ -46,9 +48,9 @@ namespace look = interface_look;
 // than the wall's; the whole test stays within its ten minutes with the exit's leak check.
 constexpr double fightTime = 240.0;
 constexpr auto fightTimeout = std::chrono::seconds(400);
-// The share of the gunsight's distance to its target that one move of the mouse makes up: less
-// than all of it, since the picture the move answers is a frame or two old.
-constexpr double steerGain = 0.6;
+// The share of the stick's distance to where the pilot wants it that one move of the mouse makes
+// up: less than all of it, since the picture the move answers is a frame or two old.
+constexpr double steerGain = 0.7;
 // An enemy's move on screen from one look to the next that the pilot leads it by, at most (a longer
 // one is another enemy, or the same one across the screen's edge).
 constexpr double maxLead = 150;
@@ -64,9 +66,14 @@ constexpr double pullUpReach = 200;
 // at most rollReach, and pulls by up to pullReach pixels (about the whole stick) while it stands
 // above. A target farther round than behindAngle from the top is behind, either side.
 constexpr double trackReach = 120, rollGain = 150, rollReach = 170, pullReach = 250, behindAngle = 2.6;
-// Mouse counts per screen pixel of the gunsight's move, as measured at the default mouse speed (a
-// count moves the sight some 1.8 pixels).
-constexpr double countsPerPixel = 0.55;
+// Mouse counts per screen pixel of the gunsight's move, across and up or down, with the server's
+// pointer acceleration off, as measured on the 1024 by 768 screen: the stick runs from -1 to 1 over
+// 1000 counts (the default mouse speed, 500 a unit), and a unit puts the sight some 345 pixels
+// across or 260 up or down off the middle.
+constexpr double countsPerPixelX = 1.45, countsPerPixelY = 1.92;
+// The stick's travel from the middle, in mouse counts, that the pilot keeps within: a move beyond
+// the stick's end would be lost, and the pilot's count of where the stick is would go wrong.
+constexpr double stickTravel = 480;
 // The fewest pixels of a frame, an arrow or the gunsight the pilot heeds; the colour tolerances of
 // the gunsight and of the enemies' frames (drawn flat; the frames' edges blend with the picture).
 constexpr int minSpotPixels = 20;
@@ -81,6 +88,10 @@ constexpr int cellSize = 16, sightReach = 2, cornerReach = 1;
 constexpr double frameHalf = 36, maxCorner = 24, sameFrame = 20;
 // The edge arrows stand within this many pixels of the screen's edge.
 constexpr int arrowBorder = 48;
+// The rows across the screen's middle whose change tells a new frame, and the time after which the
+// pilot looks again even with none.
+constexpr int bandRows = 80;
+constexpr auto lookAnyway = std::chrono::milliseconds(300);
 // What the level script prints.
 const std::string timeLine = "dogfight: game time ";
 
@@ -250,13 +261,6 @@ look_s lookAt(const screenshot_c& _shot)
   return seen;
 }
 
-// A cheap fingerprint of the picture, to tell a new frame from the one the pilot has answered.
-uint64_t fingerprint(const screenshot_c& _shot)
-{
-  uint64_t hash = 1469598103934665603ull;
-  for (size_t i = 0; i < _shot.pixels.size(); i += 997) hash = (hash ^ _shot.pixels[i]) * 1099511628211ull;
-  return hash;
-}
 
 class dogfight_pilot_test : public fixture_c {
 protected:
@@ -304,7 +308,7 @@ protected:
       return std::hypot(_e.x - fromX, _e.y - fromY) + (_e.arrow ? 10.0 * screenWidth : 0.0);
     };
     for (const spot_s& e : seen.enemies)
-      if (!nearest || farness(e) < farness(*nearest)) nearest = &e;
+      if ((!nearest || farness(e) < farness(*nearest))) nearest = &e;
     if (nearest) {
       double leadX = 0, leadY = 0;
       if (hadTarget && !nearest->arrow && std::hypot(nearest->x - lastTarget.x, nearest->y - lastTarget.y) < maxLead) {
@@ -349,8 +353,14 @@ protected:
       aimX = middleX + std::clamp(angle * rollGain, -rollReach, rollReach);
       aimY = middleY - pullReach * std::max(0.0, std::cos(angle));
     }
-    const long dx = std::lround((aimX - sight.x) * steerGain * countsPerPixel),
-               dy = std::lround((aimY - sight.y) * steerGain * countsPerPixel);
+    // The stick goes where the pilot wants the gunsight, from where the pilot put the stick (the
+    // picture shows the sight where it was a frame or two ago, so the pilot counts its own moves
+    // rather than reading them back), within its travel.
+    const double wantX = std::clamp((aimX - middleX) * countsPerPixelX, -stickTravel, stickTravel),
+                 wantY = std::clamp((aimY - middleY) * countsPerPixelY, -stickTravel, stickTravel);
+    const long dx = std::lround((wantX - stickX) * steerGain), dy = std::lround((wantY - stickY) * steerGain);
+    stickX += double(dx);
+    stickY += double(dy);
     std::ostringstream command;
     command << "xdotool";
     if (dx != 0 || dy != 0) command << " mousemove_relative -- " << dx << ' ' << dy;
@@ -361,7 +371,8 @@ protected:
     trace << "sight " << int(sight.x) << ' ' << int(sight.y) << ", enemy ";
     if (nearest) trace << int(nearest->x) << ' ' << int(nearest->y);
     else trace << "none";
-    trace << ", mouse " << dx << ' ' << dy << (onTarget ? ", guns" : "")
+    trace << ", mouse " << dx << ' ' << dy << ", stick at " << int(middleX + stickX / countsPerPixelX) << ' '
+          << int(middleY + stickY / countsPerPixelY) << (onTarget ? ", guns" : "")
           << (seen.groundOnTop > maxGroundOnTop ? ", pull up" : "") << '\n';
     return true;
   }
@@ -380,6 +391,8 @@ protected:
   int aimedFrames = 0, pullUps = 0;
   // The side the pilot banked to last: 1 right, -1 left.
   double rollSide = 1;
+  // Where the pilot has put the stick: the mouse counts it has moved by, across and down.
+  double stickX = 0, stickY = 0;
 };
 
 TEST_F(dogfight_pilot_test, DISABLED_FlownAtTheNearestEnemyWithTheGunsFiredWhileTheSightIsOnItThePlayerShootsOneDown)
@@ -388,6 +401,7 @@ TEST_F(dogfight_pilot_test, DISABLED_FlownAtTheNearestEnemyWithTheGunsFiredWhile
   startGame({"skipmovies", "mission", "levels/dogfight/dogfight.lua"});
   ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
   ASSERT_EQ(0, onDisplay("xdotool search --name 'Vaz Odiz' windowfocus --sync >/dev/null 2>&1"));
+  ASSERT_TRUE(unacceleratePointer(display));
 
   const std::regex killLine("dogfight: enemy (\\d+) destroyed by (-?\\d+)");
   const std::regex playerLine("dogfight: player (\\d+) "), lostLine("dogfight: player \\d+ destroyed");
@@ -397,7 +411,7 @@ TEST_F(dogfight_pilot_test, DISABLED_FlownAtTheNearestEnemyWithTheGunsFiredWhile
   uint64_t last = 0;
   screenshot_c shot;
   const auto start = std::chrono::steady_clock::now(), end = start + fightTimeout;
-  auto nextRead = start;
+  auto nextRead = start, lastLook = start;
   while (std::chrono::steady_clock::now() < end) {
     // What the game printed, read twice a second: the pilot's looks come first.
     if (std::chrono::steady_clock::now() >= nextRead) {
@@ -415,13 +429,18 @@ TEST_F(dogfight_pilot_test, DISABLED_FlownAtTheNearestEnemyWithTheGunsFiredWhile
       }
       if (printedGameTime(text, timeLine) >= fightTime) break;
     }
-    if (!screenshot(shot)) continue;
-    const uint64_t now = fingerprint(shot);
-    if (now == last) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    // A new frame is told from a band of rows across the screen's middle, read cheaply: the whole
+    // screen is read only for a new frame (or after a while without one), so that the pilot's looks
+    // leave the processors to the game.
+    uint64_t band = 0;
+    if (!screenRowsHash(display, screenHeight / 2 - bandRows / 2, bandRows, band)) continue;
+    if (band == last && std::chrono::steady_clock::now() < lastLook + lookAnyway) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
-    last = now;
+    last = band;
+    lastLook = std::chrono::steady_clock::now();
+    if (!screenshot(shot)) continue;
     if (fly(shot)) {
       if (!flying) {
         keep("first_flight");

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,12 @@ struct rgb_s {
 // The whole screen of the X display _display as rows of 8-bit red, green and blue (screen_grab.cpp,
 // apart from the rest since Xlib's names are macros).
 bool grabScreen(const std::string& _display, int& _width, int& _height, std::vector<unsigned char>& _pixels);
+// A hash of the raw pixels of _rows rows of the X display _display from row _top (screen_grab.cpp):
+// a cheap way to tell that the picture has changed, without reading the whole screen.
+bool screenRowsHash(const std::string& _display, int _top, int _rows, uint64_t& _hash);
+// Turns the X server's pointer acceleration off on _display (screen_grab.cpp): a relative move of
+// the pointer by n pixels then reaches the game as a move by n, however large.
+bool unacceleratePointer(const std::string& _display);
 
 // A binary PPM with 8-bit channels.
 class screenshot_c {

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,35 @@ bool grabScreen(const std::string& _display, int& _width, int& _height, std::vec
   if (image) XDestroyImage(image);
   XCloseDisplay(connection);
   return got;
+}
+
+bool screenRowsHash(const std::string& _display, int _top, int _rows, uint64_t& _hash) {
+  Display* connection = XOpenDisplay(_display.c_str());
+  if (!connection) return false;
+  const Window root = DefaultRootWindow(connection);
+  XWindowAttributes attributes;
+  XImage* image = nullptr;
+  if (XGetWindowAttributes(connection, root, &attributes) && _top >= 0 && _rows > 0 &&
+      _top + _rows <= attributes.height)
+    image = XGetImage(connection, root, 0, _top, unsigned(attributes.width), unsigned(_rows), AllPlanes, ZPixmap);
+  if (image) {
+    uint64_t hash = 1469598103934665603ull;
+    const size_t bytes = size_t(image->bytes_per_line) * size_t(image->height);
+    for (size_t i = 0; i < bytes; ++i) hash = (hash ^ static_cast<unsigned char>(image->data[i])) * 1099511628211ull;
+    _hash = hash;
+    XDestroyImage(image);
+  }
+  XCloseDisplay(connection);
+  return image != nullptr;
+}
+
+bool unacceleratePointer(const std::string& _display) {
+  Display* connection = XOpenDisplay(_display.c_str());
+  if (!connection) return false;
+  XChangePointerControl(connection, True, True, 1, 1, 0);
+  XSync(connection, False);
+  XCloseDisplay(connection);
+  return true;
 }
 
 }  // namespace game_process
