@@ -24,10 +24,6 @@ min_speed = 100
 max_speed_init = 200
 air_acc = 100
 air_dec = 25
--- How fast the turn rates build up and die down (radians a second, each second: pitch, yaw, roll):
--- the fighter answers the stick within half a second, so that a pilot can hold the sight on a
--- target without swinging past it.
-air_ang_acc = { 2, 2, 4 }
 -- No damage areas stand for its rudder and elevators, which would count as shot away and make the
 -- plane swing at full strength; the stand-in flies steady instead.
 swing_max_power = 0
