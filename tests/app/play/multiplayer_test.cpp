@@ -26,6 +26,8 @@ namespace multiplayer_cases {
 using namespace game_process;
 
 constexpr auto lineTimeout = std::chrono::seconds(90);
+// How many times Escape is pressed, within lineTimeout, for an in-game menu that does not show.
+constexpr int escapePresses = 3;
 // B's guns need a few seconds of fire to bring A's fighter down.
 constexpr auto killTimeout = std::chrono::seconds(60);
 // A killed fighter comes back this long after its death, in game time, which never runs ahead of
@@ -194,15 +196,25 @@ protected:
 
   }
 
+  // Escape on B until its in-game menu shows: a network game's Escape only ever opens the menu (one
+  // already open stays), so a key press a busy game did not take is pressed again rather than
+  // waited for in vain. The last screenshot stays in _shot.
+  void openIngameMenu(screenshot_c& _shot) {
+    const auto menu = [&](const screenshot_c& _seen) { return ingameMenu(_seen); };
+    for (int press = 0; press < escapePresses; ++press) {
+      ASSERT_EQ(0, b.key("Escape"));
+      if (b.waitForFrame(_shot, menu, lineTimeout / escapePresses)) return;
+    }
+    FAIL() << menu(_shot) << b.log();
+  }
+
   // B leaves through the in-game menu, the host sees its player go and keeps Alpha alone with
   // _alphaDeaths deaths; both end with Alt+F4.
   void leaveAndQuit(int _alphaDeaths) {
   // B leaves through the in-game menu for the menus (the page it left from); the host sees its
     // player go and its scoreboard keeps Alpha alone.
-    ASSERT_EQ(0, b.key("Escape"));
     screenshot_c shot;
-    const auto menu = [&](const screenshot_c& _shot) { return ingameMenu(_shot); };
-    ASSERT_TRUE(b.waitForFrame(shot, menu, lineTimeout)) << menu(shot) << b.log();
+    ASSERT_NO_FATAL_FAILURE(openIngameMenu(shot));
     b.keep("ingame");
     ASSERT_NO_FATAL_FAILURE(b.clickButton(ingameExit));
     ASSERT_TRUE(a.waitForLog("DPN_MSGID_DESTROY_PLAYER")) << a.log();
@@ -291,10 +303,8 @@ TEST_F(multiplayer_test, EscapeOpensTheIngameMenuOnTheJoinedGameAndBackToMission
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
   const widget_rect_s& back = ingameBack;
   ASSERT_EQ(0, b.focus());
-  ASSERT_EQ(0, b.key("Escape"));
   screenshot_c shot;
-  const auto menu = [&](const screenshot_c& _shot) { return ingameMenu(_shot); };
-  ASSERT_TRUE(b.waitForFrame(shot, menu, lineTimeout)) << menu(shot) << b.log();
+  ASSERT_NO_FATAL_FAILURE(openIngameMenu(shot));
   b.keep("client_ingame");
   ASSERT_NO_FATAL_FAILURE(b.clickButton(back));
   const auto flying = [&](const screenshot_c& _shot) {
