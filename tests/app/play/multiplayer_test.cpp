@@ -26,8 +26,6 @@ namespace multiplayer_cases {
 using namespace game_process;
 
 constexpr auto lineTimeout = std::chrono::seconds(90);
-// How many times Escape is pressed, within lineTimeout, for an in-game menu that does not show.
-constexpr int escapePresses = 3;
 // B's guns need a few seconds of fire to bring A's fighter down.
 constexpr auto killTimeout = std::chrono::seconds(60);
 // A killed fighter comes back this long after its death, in game time, which never runs ahead of
@@ -196,25 +194,15 @@ protected:
 
   }
 
-  // Escape on B until its in-game menu shows: a network game's Escape only ever opens the menu (one
-  // already open stays), so a key press a busy game did not take is pressed again rather than
-  // waited for in vain. The last screenshot stays in _shot.
-  void openIngameMenu(screenshot_c& _shot) {
-    const auto menu = [&](const screenshot_c& _seen) { return ingameMenu(_seen); };
-    for (int press = 0; press < escapePresses; ++press) {
-      ASSERT_EQ(0, b.key("Escape"));
-      if (b.waitForFrame(_shot, menu, lineTimeout / escapePresses)) return;
-    }
-    FAIL() << menu(_shot) << b.log();
-  }
-
   // B leaves through the in-game menu, the host sees its player go and keeps Alpha alone with
   // _alphaDeaths deaths; both end with Alt+F4.
   void leaveAndQuit(int _alphaDeaths) {
   // B leaves through the in-game menu for the menus (the page it left from); the host sees its
     // player go and its scoreboard keeps Alpha alone.
+    ASSERT_EQ(0, b.key("Escape"));
     screenshot_c shot;
-    ASSERT_NO_FATAL_FAILURE(openIngameMenu(shot));
+    const auto menu = [&](const screenshot_c& _shot) { return ingameMenu(_shot); };
+    ASSERT_TRUE(b.waitForFrame(shot, menu, lineTimeout)) << menu(shot) << b.log();
     b.keep("ingame");
     ASSERT_NO_FATAL_FAILURE(b.clickButton(ingameExit));
     ASSERT_TRUE(a.waitForLog("DPN_MSGID_DESTROY_PLAYER")) << a.log();
@@ -239,7 +227,7 @@ protected:
   }
 
   // What is wrong with the screenshot as the in-game menu: its "Back to Mission" and main-menu
-  // buttons, at rest or hovered.
+  // buttons, at rest, hovered or pressed.
   std::string ingameMenu(const screenshot_c& _shot) const {
     return shows(_shot, ingameBack, interface_look::ABOUT_BUTTON) && shows(_shot, ingameExit, interface_look::START_BUTTON)
                ? std::string()
@@ -248,8 +236,11 @@ protected:
   static bool shows(const screenshot_c& _shot, const widget_rect_s& _button, const interface_look::rgb_s& _c) {
     const letterbox_s box(_shot.width, _shot.height, _button.pageWidth, _button.pageHeight);
     const rgb_s side = _shot.at(box.x(_button.left + 5), box.y(_button.centreY()));
-    const int l = interface_look::HOVER_LIGHTER;
-    return near(side, _c.r, _c.g, _c.b) || near(side, _c.r + l, _c.g + l, _c.b + l);
+    const int l = interface_look::HOVER_LIGHTER, d = interface_look::PRESSED_DARKER;
+    // A button clicked shows pressed until the game has taken the release: a frame drawn before
+    // that still shows the menu, whose "Back to Mission" has not yet been acted on.
+    return near(side, _c.r, _c.g, _c.b) || near(side, _c.r + l, _c.g + l, _c.b + l) ||
+           near(side, std::max(_c.r - d, 0), std::max(_c.g - d, 0), std::max(_c.b - d, 0));
   }
   const widget_rect_s ingameBack = widgetRect("menu/main.xml", "Ingame", "back_to_mission");
   const widget_rect_s ingameExit = widgetRect("menu/main.xml", "Ingame", "main_menu");
@@ -303,8 +294,10 @@ TEST_F(multiplayer_test, EscapeOpensTheIngameMenuOnTheJoinedGameAndBackToMission
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
   const widget_rect_s& back = ingameBack;
   ASSERT_EQ(0, b.focus());
+  ASSERT_EQ(0, b.key("Escape"));
   screenshot_c shot;
-  ASSERT_NO_FATAL_FAILURE(openIngameMenu(shot));
+  const auto menu = [&](const screenshot_c& _shot) { return ingameMenu(_shot); };
+  ASSERT_TRUE(b.waitForFrame(shot, menu, lineTimeout)) << menu(shot) << b.log();
   b.keep("client_ingame");
   ASSERT_NO_FATAL_FAILURE(b.clickButton(back));
   const auto flying = [&](const screenshot_c& _shot) {
