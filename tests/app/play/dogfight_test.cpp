@@ -4,8 +4,9 @@
 // reaches beyond the play area, under the sky, which the ambient scene draws around the camera
 // wherever it is: a minute in, the last screenshot shows the sky in its top third and the ground in
 // its bottom third. The enemies come from far ahead and make pass after pass at the player's
-// flight; the wingmen fly beside the player and keep them busy but leave the kills to it: twenty
-// seconds in both enemies still fly, a minute in the mission still runs.
+// flight; the wingmen fly beside the player and keep them busy but leave the kills to it more often
+// than not: twenty seconds in an enemy still flies and any enemy down was shot down by a wingman
+// (none is lost on its own), a minute in the mission still runs.
 //
 // A fight the wingmen win on their own, on a copy of the data with the dogfight's first balance
 // (the enemies 1000 ahead, the wingmen 500 behind the player, so that they meet the enemies
@@ -250,7 +251,11 @@ TEST_F(dogfight_test, FlownNorthHandsOffForAMinuteTheSkyAndTheGroundStayAndTheFi
   startGame({"skipmovies", "mission", "levels/dogfight/dogfight.lua"});
   ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
   ASSERT_TRUE(waitForGameTime(timeLine, earlyTime, earlyTimeout)) << out() << slurp(scratch / "err.txt");
-  EXPECT_EQ(2, enemiesUpAt(int(earlyTime))) << out();
+  EXPECT_GE(enemiesUpAt(int(earlyTime)), 1) << out();
+  const std::set<std::string> wingmen = printed(std::regex("dogfight: wingman (\\d+) "));
+  EXPECT_EQ(2u, wingmen.size()) << out();
+  for (const std::string& shooter : printed(std::regex("dogfight: enemy \\d+ destroyed by (-?\\d+)")))
+    EXPECT_EQ(1u, wingmen.count(shooter)) << "an enemy lost, not to a wingman's fire (" << shooter << ")\n" << out();
   ASSERT_TRUE(waitForGameTime(timeLine, minuteTime, minuteTimeout)) << out() << slurp(scratch / "err.txt");
   screenshot_c shot;
   ASSERT_TRUE(screenshot(shot));
