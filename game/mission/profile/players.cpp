@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -553,13 +554,18 @@ bool players_c::readSaveFileHeader(const std::string& _path, save_header_c& _hea
     zip_fs_c zip(_path.c_str(), zip_fs_c::zip_read, nullptr, disk_);
     const int handle = zip.open(ENTRY_NAME, mode_read);
     save_header_c read;
+    // What the entry holds of the header: all of it, or all of a shorter entry.
+    const int expected = std::min(int(save_header_c::SIZE), zip.size(handle));
     int got = 0;
-    while (got < int(save_header_c::SIZE)) {
-      const int n = zip.read(handle, read.data() + got, int(save_header_c::SIZE) - got);
+    while (got < expected) {
+      const int n = zip.read(handle, read.data() + got, expected - got);
       if (n <= 0) break;
       got += n;
     }
     zip.close(handle);
+    // Less than the entry holds: its end failed the archive's check (the reader delivers nothing of
+    // a member whose CRC does not match), so the file is damaged, whatever its first bytes say.
+    if (got < expected) return false;
     // A shorter entry fills what it holds, the rest of the header stays as it was.
     std::memcpy(_header.data(), read.data(), size_t(got));
     return got > 0;
