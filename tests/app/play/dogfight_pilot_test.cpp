@@ -29,7 +29,6 @@
 #include <cstdint>
 #include <fstream>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -271,14 +270,6 @@ protected:
     fixture_c::SetUp();
   }
   std::string out() const { return slurp(scratch / "out.txt"); }
-  // The first group of each match of _pattern in what the game printed.
-  std::set<std::string> printed(const std::regex& _pattern) const
-  {
-    std::set<std::string> found;
-    const std::string text = out();
-    for (std::sregex_iterator i(text.begin(), text.end(), _pattern), end; i != end; ++i) found.insert((*i)[1]);
-    return found;
-  }
 
   // One look at the screen and the pilot's answer: the stick toward the enemy nearest the gunsight,
   // led by the enemy's move on screen since the last look (or back to the middle with none on
