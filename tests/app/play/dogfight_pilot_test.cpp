@@ -10,16 +10,18 @@
 // and A (full throttle) all along. A frame is found from its corners, so that two enemies side by
 // side are two targets. With no enemy on screen the pilot centres the stick and flies on; with
 // nothing but ground at the top of the screen it turns toward the sky. Within a few minutes of
-// game time the script prints an enemy
-// shot down by the player's fighter, as the level tells a kill; Alt+F4 then ends the program
-// cleanly. What the pilot saw and did at each look is kept in "pilot.txt" of the scratch folder.
+// game time the script prints an enemy shot down by the player's fighter, as the level tells a
+// kill; Alt+F4 then ends the program cleanly. What the pilot saw and did at each look is kept in
+// "pilot.txt" of the scratch folder, with the pixels the target jet spans inside its frame (against
+// the sky; 0 too far to show, -1 with no sky behind it).
 //
-// Disabled for now: on an idle machine, where it looks at the screen some fourteen times a second,
-// the pilot shoots an enemy down on the first pass, within ten seconds of game time; on a busy one
-// it looks two to five times a second, a head-on pass gives it one to three looks with the sight
-// near the enemy, and in the turning fight that follows it rolls after enemies behind it for
-// longer than they stay where it saw them. In some twenty runs of four game minutes on two busy
-// processors it shot none down (the wingmen shot down one enemy in about half of them).
+// Disabled for now: on an idle machine, where it looks at the 640 by 480 screen some twenty times
+// a second, the pilot shoots an enemy down on the first pass, within ten seconds of game time. On
+// two busy processors it looks five to seven times a second and shot an enemy down in about one
+// run of three of four game minutes (5 of 16), mostly on the first pass. After that pass it
+// chases enemies it holds in the sight for ten seconds and more without a hit: they span one to
+// six pixels, beyond the guns' reach, and the player's fighter at full throttle (200) gains only
+// some 13 a second on them.
 
 #include "tests/app/play/game_process.h"
 
@@ -27,6 +29,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -52,11 +55,11 @@ constexpr auto fightTimeout = std::chrono::seconds(400);
 constexpr double steerGain = 0.7;
 // An enemy's move on screen from one look to the next that the pilot leads it by, at most (a longer
 // one is another enemy, or the same one across the screen's edge).
-constexpr double maxLead = 150;
+double maxLead = 150;
 // The share of the screen's top sixth showing ground above which the pilot pulls up.
 constexpr double maxGroundOnTop = 0.5;
 // How far from the screen's middle, toward the sky, the pilot aims to pull up.
-constexpr double pullUpReach = 200;
+double pullUpReach = 200;
 // Within this many pixels of the screen's middle the pilot puts the gunsight on the target itself
 // (the stick's throw then turns the nose gently onto it); a target farther out is turned toward as
 // a pilot does, banking and pulling: the stick's sideways throw rolls the plane (and only while the
@@ -64,33 +67,48 @@ constexpr double pullUpReach = 200;
 // above the middle, at rollGain pixels of throw per radian of the target's angle from the top,
 // at most rollReach, and pulls by up to pullReach pixels (about the whole stick) while it stands
 // above. A target farther round than behindAngle from the top is behind, either side.
-constexpr double trackReach = 120, rollGain = 150, rollReach = 170, pullReach = 250, behindAngle = 2.6;
+double trackReach = 120, rollGain = 150, rollReach = 170, pullReach = 250;
+constexpr double behindAngle = 2.6;
 // Mouse counts per screen pixel of the gunsight's move, across and up or down, with the server's
 // pointer acceleration off, as measured on the 1024 by 768 screen: the stick runs from -1 to 1 over
 // 1000 counts (the default mouse speed, 500 a unit), and a unit puts the sight some 345 pixels
 // across or 260 up or down off the middle.
-constexpr double countsPerPixelX = 1.45, countsPerPixelY = 1.92;
+double countsPerPixelX = 1.45, countsPerPixelY = 1.92;
 // The stick's travel from the middle, in mouse counts, that the pilot keeps within: a move beyond
 // the stick's end would be lost, and the pilot's count of where the stick is would go wrong.
 constexpr double stickTravel = 480;
 // The fewest pixels of a frame, an arrow or the gunsight the pilot heeds; the colour tolerances of
 // the gunsight and of the enemies' frames (drawn flat; the frames' edges blend with the picture).
-constexpr int minSpotPixels = 20;
+int minSpotPixels = 20;
 constexpr int sightTolerance = 12, frameTolerance = 40;
 // Pixels are read on a grid of cells of this size; cells whose pixels lie within a reach of cells of
 // each other make one spot: the gunsight's dots all of it, a frame's corners (38 pixels apart) each
 // a spot of its own.
-constexpr int cellSize = 16, sightReach = 2, cornerReach = 1;
+int cellSize = 16;
+constexpr int sightReach = 2, cornerReach = 1;
 // A frame's corners: two bars of 15 pixels at a right angle, their outer edges 36 pixels from the
 // frame's middle either way (the frame model's half size of 1 and half a bar, at the display's
 // scale of 0.25). A larger spot is an edge arrow (40 pixels across) or frames run together.
-constexpr double frameHalf = 36, maxCorner = 24, sameFrame = 20;
+double frameHalf = 36, maxCorner = 24, sameFrame = 20;
 // The edge arrows stand within this many pixels of the screen's edge.
-constexpr int arrowBorder = 48;
+int arrowBorder = 48;
 // The rows across the screen's middle whose change tells a new frame, and the time after which the
 // pilot looks again even with none.
-constexpr int bandRows = 80;
+int bandRows = 80;
 constexpr auto lookAnyway = std::chrono::milliseconds(300);
+// The pixel sizes above are those of the 1024 by 768 screen: on another they scale with its width
+// (areas with its square); the stick's counts per pixel scale the other way.
+void scalePixels(int _width)
+{
+  const double k = _width / 1024.0;
+  for (double* v : {&maxLead, &pullUpReach, &trackReach, &rollGain, &rollReach, &pullReach, &frameHalf, &maxCorner,
+                    &sameFrame})
+    *v *= k;
+  countsPerPixelX /= k;
+  countsPerPixelY /= k;
+  minSpotPixels = std::max(4, int(std::lround(minSpotPixels * k * k)));
+  for (int* v : {&cellSize, &arrowBorder, &bandRows}) *v = std::max(2, int(std::lround(*v * k)));
+}
 // What the level script prints.
 const std::string timeLine = "dogfight: game time ";
 
@@ -101,6 +119,10 @@ struct spot_s {
   int left = 0, top = 0, right = 0, bottom = 0;
   // An edge arrow: an enemy beyond the screen's edge, not one in sight.
   bool arrow = false;
+  // Of a frame: the pixels across (or up and down, whichever is more) of the jet inside it, seen
+  // dark against the sky (0: too far to show); -1 with no sky around it (the ground or the haze
+  // behind the jet), when its size cannot be told.
+  int span = -1;
 };
 
 // What the pilot takes in at one look: the spots of the gunsight's colour and of the enemies'
@@ -220,6 +242,39 @@ std::vector<spot_s> frames(const std::vector<spot_s>& _spots, int _width, int _h
   return found;
 }
 
+// The jet inside a frame: the extent of the pixels darker than the sky within the frame's inner
+// box, when most of the box is sky; 0 otherwise.
+int jetSpan(const screenshot_c& _shot, const spot_s& _frame)
+{
+  const int half = int(frameHalf * 0.7);
+  const int x0 = std::max(0, int(_frame.x) - half), x1 = std::min(_shot.width - 1, int(_frame.x) + half);
+  const int y0 = std::max(0, int(_frame.y) - half), y1 = std::min(_shot.height - 1, int(_frame.y) + half);
+  int sky = 0, all = 0, left = x1, right = x0, top = y1, bottom = y0;
+  bool any = false;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const unsigned char* c = _shot.pixels.data() + (size_t(y) * size_t(_shot.width) + size_t(x)) * 3;
+      const int r = c[0], g = c[1], b = c[2];
+      ++all;
+      if (b > r + 20 && b > 120) {
+        ++sky;
+        continue;
+      }
+      if (r + g + b >= 400) continue;
+      const look::rgb_s& s = look::GUNSIGHT;
+      if (std::abs(r - s.r) <= sightTolerance && std::abs(g - s.g) <= sightTolerance && std::abs(b - s.b) <= sightTolerance)
+        continue;
+      any = true;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  if (sky * 4 < all * 3) return -1;
+  if (!any) return 0;
+  return std::max(right - left, bottom - top) + 1;
+}
+
 // Every second pixel of every second row read.
 look_s lookAt(const screenshot_c& _shot)
 {
@@ -251,6 +306,8 @@ look_s lookAt(const screenshot_c& _shot)
   look_s seen;
   seen.sights = sight.spots(4);
   seen.enemies = frames(enemy.spots(1), _shot.width, _shot.height);
+  for (spot_s& f : seen.enemies)
+    if (!f.arrow) f.span = jetSpan(_shot, f);
   seen.groundOnTop = top > 0 ? double(ground) / top : 0.0;
   if (sky.pixels > 0) {
     seen.sky.x = sky.x / sky.pixels;
@@ -265,8 +322,11 @@ class dogfight_pilot_test : public fixture_c {
 protected:
   void SetUp() override
   {
-    screenWidth = 1024;
-    screenHeight = 768;
+    // The smallest screen the game is played on: pixel work bounds a frame, so a busy machine
+    // shows more frames a second here, and the pilot reads each look sooner.
+    screenWidth = 640;
+    screenHeight = 480;
+    scalePixels(screenWidth);
     fixture_c::SetUp();
   }
   std::string out() const { return slurp(scratch / "out.txt"); }
@@ -360,7 +420,7 @@ protected:
     if (command.str() != "xdotool") onDisplay(command.str() + " >/dev/null 2>&1");
     if (onTarget) ++aimedFrames;
     trace << "sight " << int(sight.x) << ' ' << int(sight.y) << ", enemy ";
-    if (nearest) trace << int(nearest->x) << ' ' << int(nearest->y);
+    if (nearest) trace << int(nearest->x) << ' ' << int(nearest->y) << " span " << nearest->span;
     else trace << "none";
     trace << ", mouse " << dx << ' ' << dy << ", stick at " << int(middleX + stickX / countsPerPixelX) << ' '
           << int(middleY + stickY / countsPerPixelY) << (onTarget ? ", guns" : "")
@@ -411,9 +471,11 @@ TEST_F(dogfight_pilot_test, DISABLED_FlownAtTheNearestEnemyWithTheGunsFiredWhile
       const std::string text = out();
       std::smatch match;
       if (player.empty() && std::regex_search(text, match, playerLine)) player = match[1];
-      for (std::sregex_iterator i(text.begin(), text.end(), killLine), stop; i != stop; ++i)
+      int kills = 0;
+      for (std::sregex_iterator i(text.begin(), text.end(), killLine), stop; i != stop; ++i, ++kills)
         if (!player.empty() && (*i)[2] == player) killer = (*i)[2];
-      if (!killer.empty()) break;
+      // Both enemies down ends the mission, by whoever shot them down.
+      if (!killer.empty() || kills >= 2) break;
       if (std::regex_search(text, lostLine)) {
         lost = true;
         break;
