@@ -394,7 +394,9 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
     ASSERT_LT(s.fired, s.killed);
     EXPECT_TRUE(toneIn(mix, gun, gun, s.fired, s.killed));
     EXPECT_TRUE(toneIn(mix, 0.8 * boom, 1.6 * boom, s.killed - std::min(s.killed, slack), s.killed + after));
-    if (s.killed > s.fired + slack) EXPECT_FALSE(toneIn(mix, 0.8 * boom, 1.6 * boom, s.fired, s.killed - slack));
+    if (s.killed > s.fired + slack) {
+      EXPECT_FALSE(toneIn(mix, 0.8 * boom, 1.6 * boom, s.fired, s.killed - slack));
+    }
   }
 }
 
