@@ -6,7 +6,10 @@
 // its bottom third. The enemies come from far ahead and make pass after pass at the player's
 // flight; the wingmen fly beside the player and keep them busy but leave the kills to it more often
 // than not: twenty seconds in an enemy still flies and any enemy down was shot down by a wingman
-// (none is lost on its own), a minute in the mission still runs.
+// (none is lost on its own), a minute in the mission still runs. The enemies' hits do no harm in
+// this run (a copy of the data with the player's hit multiplier 0): left alone, the player's
+// fighter is shot down in the end, and on a busy machine that has come within the minute; a crash
+// still destroys it.
 //
 // A fight the wingmen win on their own, on a copy of the data with the dogfight's first balance
 // (the enemies 1000 ahead, the wingmen 500 behind the player, so that they meet the enemies
@@ -100,16 +103,28 @@ protected:
     screenHeight = 768;
     fixture_c::SetUp();
   }
-  // The game runs on a copy of the data in the scratch folder with the dogfight's first balance.
-  void useFirstBalance()
+  // The game runs on a copy of the data in the scratch folder, which the test then changes.
+  std::filesystem::path useDataCopy()
   {
     const std::filesystem::path copy = std::filesystem::path(scratch.string()) / "data";
     std::filesystem::copy(VO_GAME_DATA_DIR, copy, std::filesystem::copy_options::recursive);
-    const std::filesystem::path level = copy / "levels" / "dogfight";
+    dataDir = copy.string();
+    return copy;
+  }
+  // The game runs on a copy of the data with the dogfight's first balance.
+  void useFirstBalance()
+  {
+    const std::filesystem::path level = useDataCopy() / "levels" / "dogfight";
     std::ofstream(level / "wingman.lua", std::ios::trunc) << dogfight_first_balance::WINGMAN_PROFILE;
     std::ofstream(level / "enemy.lua", std::ios::trunc) << dogfight_first_balance::ENEMY_PROFILE;
     std::ofstream(level / "dogfight.lua", std::ios::app) << dogfight_first_balance::LAYOUT;
-    dataDir = copy.string();
+  }
+  // The game runs on a copy of the data whose enemies' hits do the player's fighter no harm (the
+  // player's hit multiplier 0 at every difficulty); a crash still destroys it.
+  void useHarmlessHits()
+  {
+    std::ofstream(useDataCopy() / "config.lua", std::ios::app)
+        << "\nplayer_hit_mul = { easy = 0, medium = 0, hard = 0 }\n";
   }
   // What is wrong with the screenshot as the sky over the ground: enough sky in the top third and
   // enough ground in the bottom third.
@@ -248,6 +263,7 @@ protected:
 
 TEST_F(dogfight_test, FlownNorthHandsOffForAMinuteTheSkyAndTheGroundStayAndTheFightGoesOn)
 {
+  useHarmlessHits();
   startGame({"skipmovies", "mission", "levels/dogfight/dogfight.lua"});
   ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
   ASSERT_TRUE(waitForGameTime(timeLine, earlyTime, earlyTimeout)) << out() << slurp(scratch / "err.txt");
