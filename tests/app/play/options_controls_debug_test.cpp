@@ -305,7 +305,10 @@ TEST_F(options_controls_debug_test, TheAccessCodeAndDOverThePausedLevelShowTheFr
   keep("paused");
   // Its "Options" is the main menu's options page without the display mode, and "Back" there comes
   // back to the in-game menu.
-  ASSERT_NO_FATAL_FAILURE(click("Ingame", "options"));
+  // The pointer stands on Main's "Start", where the in-game menu has "Main Menu": each click waits
+  // for a frame with its button hovered, or a busy game could take it for a click where the
+  // pointer was.
+  ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("Ingame", "options")));
   ASSERT_NO_FATAL_FAILURE(waitForPage("Options", "ingame_options"));
   const auto noMode = [&](const screenshot_c& _shot) {
     std::string wrong = titled(_shot, "Options");
@@ -314,7 +317,7 @@ TEST_F(options_controls_debug_test, TheAccessCodeAndDOverThePausedLevelShowTheFr
     return wrong;
   };
   ASSERT_TRUE(waitForFrame(shot, noMode, pageTimeout)) << noMode(shot);
-  ASSERT_NO_FATAL_FAILURE(click("Options", "back"));
+  ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("Options", "back")));
   ASSERT_TRUE(waitForFrame(shot, ingame, pageTimeout)) << ingame(shot) << slurp(scratch / "err.txt");
   keep("paused_again");
   for (const char* key : {"k", "x", "j", "q", "l", "n", "d"}) {
