@@ -100,7 +100,12 @@ constexpr auto lookAnyway = std::chrono::milliseconds(300);
 // (areas with its square); the stick's counts per pixel scale the other way.
 void scalePixels(int _width)
 {
-  const double k = _width / 1024.0;
+  // Each fixture's SetUp calls this: the sizes are scaled from the width they were last scaled to,
+  // so that a repeated test does not scale them again.
+  static int scaledTo = 1024;
+  if (_width == scaledTo) return;
+  const double k = double(_width) / scaledTo;
+  scaledTo = _width;
   for (double* v : {&maxLead, &pullUpReach, &trackReach, &rollGain, &rollReach, &pullReach, &frameHalf, &maxCorner,
                     &sameFrame})
     *v *= k;
@@ -242,8 +247,16 @@ std::vector<spot_s> frames(const std::vector<spot_s>& _spots, int _width, int _h
   return found;
 }
 
+// A pixel of the sky's blue; one of the gunsight's colour.
+bool skyPixel(int _r, int _b) { return _b > _r + 20 && _b > 120; }
+bool sightPixel(int _r, int _g, int _b)
+{
+  const look::rgb_s& s = look::GUNSIGHT;
+  return std::abs(_r - s.r) <= sightTolerance && std::abs(_g - s.g) <= sightTolerance && std::abs(_b - s.b) <= sightTolerance;
+}
+
 // The jet inside a frame: the extent of the pixels darker than the sky within the frame's inner
-// box, when most of the box is sky; 0 otherwise.
+// box, when most of the box is sky (0 with no such pixel); -1 when it is not.
 int jetSpan(const screenshot_c& _shot, const spot_s& _frame)
 {
   const int half = int(frameHalf * 0.7);
@@ -256,14 +269,11 @@ int jetSpan(const screenshot_c& _shot, const spot_s& _frame)
       const unsigned char* c = _shot.pixels.data() + (size_t(y) * size_t(_shot.width) + size_t(x)) * 3;
       const int r = c[0], g = c[1], b = c[2];
       ++all;
-      if (b > r + 20 && b > 120) {
+      if (skyPixel(r, b)) {
         ++sky;
         continue;
       }
-      if (r + g + b >= 400) continue;
-      const look::rgb_s& s = look::GUNSIGHT;
-      if (std::abs(r - s.r) <= sightTolerance && std::abs(g - s.g) <= sightTolerance && std::abs(b - s.b) <= sightTolerance)
-        continue;
+      if (r + g + b >= 400 || sightPixel(r, g, b)) continue;
       any = true;
       left = std::min(left, x);
       right = std::max(right, x);
@@ -280,7 +290,6 @@ look_s lookAt(const screenshot_c& _shot)
 {
   cells_c sight(_shot.width, _shot.height, sightReach), enemy(_shot.width, _shot.height, cornerReach);
   const unsigned char* p = _shot.pixels.data();
-  const look::rgb_s& s = look::GUNSIGHT;
   const look::rgb_s& e = look::AIR_ENEMY_FRAME;
   int ground = 0, top = 0;
   spot_s sky;
@@ -288,7 +297,7 @@ look_s lookAt(const screenshot_c& _shot)
     for (int x = 0; x < _shot.width; x += 2) {
       const unsigned char* c = p + (size_t(y) * size_t(_shot.width) + size_t(x)) * 3;
       const int r = c[0], g = c[1], b = c[2];
-      if (std::abs(r - s.r) <= sightTolerance && std::abs(g - s.g) <= sightTolerance && std::abs(b - s.b) <= sightTolerance)
+      if (sightPixel(r, g, b))
         sight.add(x, y);
       else if (std::abs(r - e.r) <= frameTolerance && std::abs(g - e.g) <= frameTolerance &&
                std::abs(b - e.b) <= frameTolerance)
@@ -297,7 +306,7 @@ look_s lookAt(const screenshot_c& _shot)
         ++top;
         ground += g > r + 8 && g > b + 8 ? 1 : 0;
       }
-      if (b > r + 20 && b > 120) {
+      if (skyPixel(r, b)) {
         ++sky.pixels;
         sky.x += x;
         sky.y += y;
