@@ -25,8 +25,9 @@
 // at least once); the last kill ends the mission with its message in the display's panel and
 // "Main" returns. A fight in real time goes by chance (the enemies can miss on their pass and be
 // shot down by the wingmen right after it, or one of them can get behind the fighter and shoot it
-// down before a wingman catches it), so the player tries again, as a player would, up to four
-// missions, leaving a lost or undecided one through the in-game menu; one has to go all the way. A
+// down before a wingman catches it), so the player tries again, as a player would, up to six
+// missions, leaving a lost or undecided one through the in-game menu (undecided too once one enemy
+// has stayed up 40 s of game time after the other's kill); one has to go all the way. A
 // further start leaves through the in-game menu, whose button leads back to "Main"; Alt+F4 ends the
 // program cleanly, with nothing missing on the error stream.
 
@@ -59,7 +60,11 @@ constexpr auto loadTimeout = std::chrono::seconds(90);
 // less game time than wall time), how many missions the player flies at most and the wall time all
 // their fights take at most (the test's whole run has to stay within ten minutes).
 constexpr auto fightTimeout = std::chrono::seconds(150);
-constexpr int attempts = 4;
+constexpr int attempts = 6;
+// The game time after one enemy's kill that the other may stay up before the player gives the
+// mission up and tries again: on a busy machine a mission whose last enemy kept away from the
+// wingmen took all of its wall time, and three such missions took all the tries' time.
+constexpr double loneEnemyTime = 40.0;
 constexpr auto allFightsTimeout = std::chrono::seconds(420);
 constexpr auto messageTimeout = std::chrono::seconds(10);
 // A few seconds of game time after the mission's exit; the wall time allowed for it (a loaded
@@ -313,12 +318,13 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
     // From the level's first frame: F6 ("attack") every 2 s, and F7 ("help") between two of them
     // until the help line is printed, each held as a person holds a key (a press quicker than a
     // frame can be lost); until both enemies are down or the player's fighter is lost.
-    bool hit = false, lost = false, messaged = false, helpedHere = false;
+    bool hit = false, lost = false, messaged = false, helpedHere = false, lone = false;
     std::set<std::string> killed;
+    double firstKillTime = -1.0;
     auto nextAttack = std::chrono::steady_clock::now();
     auto nextHelp = nextAttack + attackPeriod / 2;
     const auto fightEnd = std::min(std::chrono::steady_clock::now() + fightTimeout, allFightsEnd);
-    while (killed.size() < 2 && !lost && std::chrono::steady_clock::now() < fightEnd) {
+    while (killed.size() < 2 && !lost && !lone && std::chrono::steady_clock::now() < fightEnd) {
       ASSERT_NE(waitpid(game, &status, WNOHANG), game) << slurp(scratch / "err.txt");
       if (!framed && screenshot(shot) && enemyFramePixels(shot) >= minFramePixels) {
         framed = true;
@@ -344,6 +350,13 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
       }
       killed = printed(std::regex("dogfight: enemy (\\d+) destroyed"), from);
       lost = !printed(std::regex("dogfight: player (\\d+) destroyed"), from).empty();
+      // One enemy down and the other still up long after: given up (below), so that more
+      // missions fit in the time.
+      if (killed.size() == 1) {
+        const double now = printedGameTime(text, timeLine);
+        if (firstKillTime < 0) firstKillTime = now;
+        if (now - firstKillTime >= loneEnemyTime) lone = true;
+      }
       // Once an enemy is down (the game prints in chunks, so the last kill can show late), the
       // mission's message in the display's panel, looked for at once: the level ends a few seconds
       // after the last kill. While one enemy flies, only once the goal's message has gone (it shows
@@ -363,6 +376,7 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
       // undecided one is left through the in-game menu.
       const char* how = lost ? "the player's fighter was lost"
                         : killed.size() >= 2 ? "both enemies down before they hit the player"
+                        : lone ? "one enemy still up long after the other's kill"
                         : hit ? "undecided after a hit" : "undecided";
       tries += "mission " + std::to_string(attempt) + ": " + how + "\n";
       keep("mission_" + std::to_string(attempt) + "_over");
