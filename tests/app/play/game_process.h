@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -82,6 +83,47 @@ public:
   int width = 0, height = 0;
   std::vector<unsigned char> pixels;
 };
+
+// A screenshot as text for the log, _columns by _rows cells, each the mean colour of its pixels:
+// black ' ', greys from dark to white '.' ':' '+' '#', colours by hue 'r' 'y' 'g' 'c' 'b' 'm'
+// (capitals when bright). A failed play test prints its last one, so that the log of a run whose
+// scratch folder is gone still tells which page or scene the screen showed.
+inline std::string sketch(const screenshot_c& _shot, int _columns = 64, int _rows = 24) {
+  std::ostringstream out;
+  out << "the last screenshot (" << _shot.width << " x " << _shot.height << "), " << _columns << " by " << _rows
+      << " cells: black ' ', greys . : + #, colours r y g c b m (capitals bright)\n";
+  if (_shot.width < _columns || _shot.height < _rows) return out.str();
+  for (int row = 0; row < _rows; ++row) {
+    out << '|';
+    for (int column = 0; column < _columns; ++column) {
+      const int x0 = column * _shot.width / _columns, x1 = (column + 1) * _shot.width / _columns;
+      const int y0 = row * _shot.height / _rows, y1 = (row + 1) * _shot.height / _rows;
+      long sum[3] = {0, 0, 0}, count = 0;
+      for (int y = y0; y < y1; y += 2)
+        for (int x = x0; x < x1; x += 2, ++count)
+          for (int i = 0; i < 3; ++i) sum[i] += _shot.pixels[(size_t(y) * size_t(_shot.width) + size_t(x)) * 3 + size_t(i)];
+      const int r = int(sum[0] / count), g = int(sum[1] / count), b = int(sum[2] / count);
+      const int high = std::max({r, g, b}), low = std::min({r, g, b});
+      char c = ' ';
+      if (high < 40) c = ' ';
+      else if (high - low < 30) c = high < 100 ? '.' : high < 160 ? ':' : high < 220 ? '+' : '#';
+      else {
+        // The hue's sextant: the strongest channel, and whether the next one round is strong too.
+        const bool mid = [&] {
+          const int middle = r + g + b - high - low;
+          return middle - low > (high - low) / 2;
+        }();
+        if (high == r) c = mid ? (g >= b ? 'y' : 'm') : 'r';
+        else if (high == g) c = mid ? (r >= b ? 'y' : 'c') : 'g';
+        else c = mid ? (g >= r ? 'c' : 'm') : 'b';
+        if (high > 180) c = char(c - 'a' + 'A');
+      }
+      out << c;
+    }
+    out << "|\n";
+  }
+  return out.str();
+}
 
 inline bool near(const rgb_s& _c, int _r, int _g, int _b, int _tolerance = colourTolerance) {
   return std::abs(_c.r - _r) <= _tolerance && std::abs(_c.g - _g) <= _tolerance && std::abs(_c.b - _b) <= _tolerance;
@@ -269,6 +311,7 @@ protected:
     startServer();
   }
   void TearDown() override {
+    if (HasFailure() && lastShot.width > 0) std::cout << sketch(lastShot);
     stop(game);
     server.stop();
   }
