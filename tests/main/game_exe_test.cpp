@@ -82,11 +82,13 @@ TEST_F(game_exe_test, AQuietMissionRunsUntilAltF4) {
   // The menus read their description at start-up, before any mission; one without keys will do.
   write("menu/menu.lua", "");
   write("calm.lua", "calm = true\n");
+  // Alt+F4 goes to the window once it shows: a key sent to a window that is not yet mapped is
+  // dropped, and on a busy machine the window can be named well before it shows.
   std::string script = std::string("VO_REGISTRY_DIR=\"$PWD/registry\" '") + VO_GAME_EXE +
                        "' skipmovies mission calm.lua 2>err.txt >out.txt & game=$!; " +
-                       "timeout 20 xdotool search --sync --name '" + title + "' >found.txt 2>&1; " +
+                       "timeout 60 xdotool search --sync --onlyvisible --name '" + title + "' >found.txt 2>&1; " +
                        "xdotool key --window \"$(head -n1 found.txt)\" alt+F4; " +
-                       "(sleep 20; kill -KILL $game) >/dev/null 2>&1 & watchdog=$!; " +
+                       "(sleep 40; kill -KILL $game) >/dev/null 2>&1 & watchdog=$!; " +
                        "wait $game; echo $? >code.txt; kill $watchdog 2>/dev/null";
   std::system(script.c_str());
   EXPECT_FALSE(slurp(folder / "found.txt").empty());

@@ -302,7 +302,10 @@ protected:
       // What the screen showed instead, for a person to look at.
       if (!shownResult) {
         shown += "in " + std::to_string(shots) + " screenshots; the last kept as " + _result + "-missed.ppm\n";
-        if (shot.width > 0) shot.write((scratch / (_result + "-missed.ppm")).string());
+        if (shot.width > 0) {
+          shot.write((scratch / (_result + "-missed.ppm")).string());
+          shown += sketch(shot);
+        }
       }
     });
     const auto end = std::chrono::steady_clock::now() + killTimeout;
@@ -327,7 +330,7 @@ protected:
     _killed = killed ? size_t(seenAt) : wave_output::recordedFrames(wave);
     ASSERT_TRUE(killed) << "no hangar died\n" << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
     EXPECT_EQ(_sortie, countLines(slurp(scratch / "out.txt"), killLine)) << slurp(scratch / "out.txt");
-    EXPECT_TRUE(shownResult) << shown;
+    EXPECT_TRUE(shownResult) << shown << slurp(scratch / "out.txt");
   }
 
   widget_rect_s start = widgetRect("menu/main.xml", "Main", "start");
