@@ -15,13 +15,15 @@
 // "pilot.txt" of the scratch folder, with the pixels the target jet spans inside its frame (against
 // the sky; 0 too far to show, -1 with no sky behind it).
 //
-// Disabled for now: on an idle machine, where it looks at the 640 by 480 screen some twenty times
-// a second, the pilot shoots an enemy down on the first pass, within ten seconds of game time. On
-// two busy processors it looks five to seven times a second and shot an enemy down in about one
-// run of three of four game minutes (5 of 16), mostly on the first pass. After that pass it
-// chases enemies it holds in the sight for ten seconds and more without a hit: they span one to
-// six pixels, beyond the guns' reach, and the player's fighter at full throttle (200) gains only
-// some 13 a second on them.
+// Disabled for now: on an idle machine, where it looks at the 640 by 480 screen some twenty times a
+// second, the pilot shoots an enemy down on the first pass, within twenty seconds of game time. On
+// two busy processors it sees six to nine frames a second and shot an enemy down in about one run
+// of three of four game minutes (8 of 22), mostly on the first pass. A kill takes six hits, and
+// hits come only within 480 of the enemy, where the sight's correction draws the guns onto it: a
+// head-on pass stays there for about a second, in which a busy machine's frames fire one to six
+// rounds. After the pass the pilot chases enemies it cannot catch: the fighter tops out at 164 (its
+// stand-in model has no gear or flaps to retract, so their share of the top speed of 200 is lost
+// for good), the enemies fly at about 187.
 
 #include "tests/app/play/game_process.h"
 
