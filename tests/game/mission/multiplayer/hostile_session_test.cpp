@@ -127,9 +127,17 @@ protected:
     state.value = 1;
     net_message_c body;
     writeValue(body, state);
+    // Sent again every two seconds until it arrives: after a flood, the host's receive queue can
+    // be full when it comes, and a full queue drops what arrives, whatever it is.
+    auto sent = std::chrono::steady_clock::now();
     _peer.net.send(wordOf(FLIGHT_STATE), body, true, false, false);
     return pump([&] {
-      return unit->messages.size() > applied && (!_relayedTo || _relayedTo->count(FLIGHT_STATE) > relayed);
+      if (unit->messages.size() > applied && (!_relayedTo || _relayedTo->count(FLIGHT_STATE) > relayed)) return true;
+      if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(2)) {
+        sent = std::chrono::steady_clock::now();
+        _peer.net.send(wordOf(FLIGHT_STATE), body, true, false, false);
+      }
+      return false;
     });
   }
   size_t hostLines(const std::string& _text) const { return linesWith(level.lines, _text); }
