@@ -111,10 +111,8 @@ protected:
   // The game runs on a copy of the data in the scratch folder, which the test then changes.
   std::filesystem::path useDataCopy()
   {
-    const std::filesystem::path copy = std::filesystem::path(scratch.string()) / "data";
-    std::filesystem::copy(VO_GAME_DATA_DIR, copy, std::filesystem::copy_options::recursive);
-    dataDir = copy.string();
-    return copy;
+    copyData();
+    return std::filesystem::path(dataDir.string());
   }
   // The game runs on a copy of the data with the dogfight's first balance.
   void useFirstBalance()

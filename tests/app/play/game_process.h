@@ -105,9 +105,11 @@ inline std::string sketch(const screenshot_c& _shot, int _columns = 64, int _row
       const int r = int(sum[0] / count), g = int(sum[1] / count), b = int(sum[2] / count);
       const int high = std::max({r, g, b}), low = std::min({r, g, b});
       char c = ' ';
-      if (high < 40) c = ' ';
-      else if (high - low < 30) c = high < 100 ? '.' : high < 160 ? ':' : high < 220 ? '+' : '#';
-      else {
+      if (high < 40) {
+        // Black.
+      } else if (high - low < 30) {
+        c = high < 100 ? '.' : high < 160 ? ':' : high < 220 ? '+' : '#';
+      } else {
         // The hue's sextant: the strongest channel, and whether the next one round is strong too.
         const bool mid = [&] {
           const int middle = r + g + b - high - low;
