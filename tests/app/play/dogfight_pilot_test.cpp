@@ -17,13 +17,14 @@
 //
 // Disabled for now: on an idle machine, where it looks at the 640 by 480 screen some twenty times a
 // second, the pilot shoots an enemy down on the first pass, within twenty seconds of game time. On
-// two busy processors it sees six to nine frames a second and shot an enemy down in about one run
-// of three of four game minutes (8 of 22), mostly on the first pass. A kill takes six hits, and
-// hits come only within 480 of the enemy, where the sight's correction draws the guns onto it: a
-// head-on pass stays there for about a second, in which a busy machine's frames fire one to six
-// rounds. After the pass the pilot chases enemies it cannot catch: the fighter tops out at 164 (its
-// stand-in model has no gear or flaps to retract, so their share of the top speed of 200 is lost
-// for good), the enemies fly at about 187.
+// two busy processors it sees six to nine frames a second and wins about one run in four to eight,
+// mostly on the first pass. A kill takes six hits, and hits come only within 480 of the enemy,
+// where the sight's correction draws the guns onto it: a head-on pass stays there for about a
+// second, in which a busy machine's frames fire one to six rounds (one volley a frame at most).
+// After the pass the enemies are seldom ahead of the fighter (in one look of ten to one of a
+// hundred), mostly behind and below it with the wingmen; a chase at full throttle closes on them at
+// some 13 a second (200 against their 187) and did not hit through their turns. The seeded
+// in-process dogfight (dogfight_test) flies the same input at a steady 25 frames a second and wins.
 
 #include "tests/app/play/game_process.h"
 
@@ -71,6 +72,10 @@ double pullUpReach = 200;
 // above. A target farther round than behindAngle from the top is behind, either side.
 double trackReach = 120, rollGain = 150, rollReach = 170, pullReach = 250;
 constexpr double behindAngle = 2.6;
+// The least share of pullReach the pilot pulls by while it banks toward a target to the side or
+// behind: a bank without a pull does not turn, and a half-thrown stick held sideways with no pull
+// stops at a bank of some 55 degrees (the plane's own levelling), with the target staying behind.
+constexpr double turnPull = 0.5;
 // Mouse counts per screen pixel of the gunsight's move, across and up or down, with the server's
 // pointer acceleration off, as measured on the 1024 by 768 screen: the stick runs from -1 to 1 over
 // 1000 counts (the default mouse speed, 500 a unit), and a unit puts the sight some 345 pixels
@@ -413,7 +418,7 @@ protected:
       if (std::abs(angle) > behindAngle) angle = rollSide * std::abs(angle);
       rollSide = angle < 0 ? -1 : 1;
       aimX = middleX + std::clamp(angle * rollGain, -rollReach, rollReach);
-      aimY = middleY - pullReach * std::max(0.0, std::cos(angle));
+      aimY = middleY - pullReach * std::max(turnPull, std::cos(angle));
     }
     // The stick goes where the pilot wants the gunsight, from where the pilot put the stick (the
     // picture shows the sight where it was a frame or two ago, so the pilot counts its own moves

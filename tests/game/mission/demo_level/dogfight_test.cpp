@@ -16,6 +16,13 @@
 // and none outlives its time; the wingmen shoot both enemies down within two minutes of game time,
 // the last kill ends the mission and the player's fighter survives. The script's records are read
 // after every step, since the mission's end leaves the level with its script.
+//
+// The shipped fighter's speeds: hands off the throttle it cruises at 132, with the throttle key held
+// it flies at 200, faster than the enemy jets.
+//
+// A pilot on the shipped balance, flying through the game's own input (the mouse moves the stick
+// and the sight, its button fires the guns, the throttle key is held): toward the nearest enemy,
+// firing while the sight is on it, it shoots an enemy down within three minutes of game time.
 
 // The fixture brings the read-back helpers, which name the device layer's surfaces before any
 // scene header names its own.
@@ -23,6 +30,7 @@
 
 #include <fstream>
 
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -35,6 +43,7 @@
 #include "game/ai/ai_orders.h"
 #include "game/ai/jet_ai.h"
 #include "game/ai/jet_plane.h"
+#include "game/ai/player_fighter.h"
 #include "game/mission/level_clock.h"
 #include "game/objects/core/object_manager.h"
 #include "main/hooks/game_hooks.h"
@@ -337,6 +346,166 @@ TEST_F(dogfight_test, TheShippedEnemiesMakePassAfterPassAndAMinuteInTheFightGoes
   EXPECT_EQ(2, upEarly);
   EXPECT_GE(passes, MIN_PASSES);
   core.changeState("menu", nullptr);
+}
+
+// The shipped fighter's speeds (planes/demo_fighter.lua) in level flight: the target speed is
+// min_speed + (top speed - min_speed) x thrust, with the top speed max_speed_init less the shares
+// of flaps and gear left out. Its stand-in model has neither, and both shares are 0: hands off the
+// throttle (thrust 0.5) it cruises at 64 + 136 / 2 = 132, with the throttle key held (thrust 1) it
+// flies at the full 200, faster than the enemy jets (some 187), so that it can catch one.
+TEST_F(dogfight_test, TheShippedFighterCruisesAt132HandsOffAndFliesAt200WithTheThrottleHeld)
+{
+  devicePlatform.devices = true;
+  shipped_app_s app(devicePlatform);
+  application_c& core = app.core;
+  app_c* game = app_c::getInstance();
+  ASSERT_NE(game, nullptr);
+  ASSERT_NE(game->getControllers(), nullptr);
+  const int thrust = game->getActions().getBindingIndex(action_thrust_up);
+  const auto& bindings = game->getControllers()->getBindings();
+  ASSERT_TRUE(thrust >= 0 && size_t(thrust) < bindings.size());
+  ASSERT_EQ(bindings[size_t(thrust)].deviceGuid, devicePlatform.keyboard->info.instanceGuid);
+  const uint32_t throttleKey = bindings[size_t(thrust)].objectKey;
+
+  startRandomAt(2);
+  state_game_c level(createGameLevelBridges());
+  core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
+  ASSERT_EQ(core.getCurrentState(), &level);
+  game_object_c* player = level.getPlayerObject();
+  ASSERT_NE(player, nullptr);
+  double now = 10.0;
+  for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
+  // Level flight toward the enemies, the speed read after it has settled.
+  const auto flyFor = [&](double _seconds) {
+    const double until = level.getGameTime() + _seconds;
+    while (core.getCurrentState() == &level && level.getGameTime() < until) level.tick(now += SUB_STEP);
+    return core.getCurrentState() == &level && player->isAlive();
+  };
+  ASSERT_TRUE(flyFor(5.0));
+  EXPECT_NEAR(132.0f, player->getLinearSpeed(), 2.0f);
+  devicePlatform.keyboard->press(throttleKey, true);
+  ASSERT_TRUE(flyFor(5.0));
+  EXPECT_NEAR(200.0f, player->getLinearSpeed(), 3.0f);
+  devicePlatform.keyboard->press(throttleKey, false);
+  core.changeState("menu", nullptr);
+}
+
+// A pilot flying the shipped dogfight through the game's own input, as a player does with the
+// mouse (the stick: the free aiming sight goes where it points and the fighter turns after it) and
+// its button (the guns), at full throttle. At every sub-step the pilot looks at the nearest enemy
+// in the air. Ahead and near the sight, it moves the mouse so that the sight goes onto the enemy;
+// farther round (to the side or behind) it banks toward it and pulls, as a pilot turns. It holds
+// the button while the sight is on the enemy (within 3 degrees) and the enemy is within the gun's
+// reach. Within three minutes of game time the level prints an enemy shot down by the player.
+constexpr double PILOT_TIME = 180.0;
+constexpr uint32_t MOUSE_X = 0, MOUSE_Y = 4, MOUSE_BUTTON_0 = 12;
+
+TEST_F(dogfight_test, APilotFlyingThroughTheMouseAtTheNearestEnemyAndFiringWhileTheSightIsOnItShootsOneDown)
+{
+  devicePlatform.devices = true;
+  shipped_app_s app(devicePlatform);
+  application_c& core = app.core;
+  app_c* game = app_c::getInstance();
+  ASSERT_NE(game, nullptr);
+  ASSERT_NE(game->getControllers(), nullptr);
+  const input_actions_c& actions = game->getActions();
+  const auto& bindings = game->getControllers()->getBindings();
+  // The mouse axis each stick action reads, and the sign of its counts.
+  struct stick_s {
+    int action;
+    uint32_t axis = 0;
+    float sign = 1.0f;
+  } sticks[2] = {{action_left}, {action_up}};
+  for (stick_s& stick : sticks) {
+    const int b = actions.getBindingIndex(stick.action);
+    ASSERT_TRUE(b >= 0 && size_t(b) < bindings.size());
+    ASSERT_EQ(bindings[size_t(b)].deviceGuid, devicePlatform.mouse->info.instanceGuid);
+    stick.axis = bindings[size_t(b)].objectKey;
+    stick.sign = b > 0 && bindings[size_t(b) - 1].pair ? -1.0f : 1.0f;
+  }
+  const int thrust = actions.getBindingIndex(action_thrust_up);
+  ASSERT_TRUE(thrust >= 0 && size_t(thrust) < bindings.size());
+  devicePlatform.keyboard->press(bindings[size_t(thrust)].objectKey, true);
+
+  startRandomAt(2);
+  state_game_c level(createGameLevelBridges());
+  core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
+  ASSERT_EQ(core.getCurrentState(), &level);
+  script_c* script = level.getScript();
+  ASSERT_NE(script, nullptr);
+  script->load("recorder.lua", nullptr, RECORDER);
+  script->call(nullptr, 0);
+  auto* player = dynamic_cast<player_fighter_c*>(level.getPlayerObject());
+  ASSERT_NE(player, nullptr);
+  const uint32_t playerUid = player->getUID();
+  const float amp = player->getParams().steers_amp;
+  std::vector<uint32_t> enemies;
+  for (const auto& [uid, unit] : level.getObjects()->getObjects())
+    if (unit->getType() == OBJ_JET_PLANE && unit->getIFF() < 0) enemies.push_back(uid);
+  ASSERT_EQ(2u, enemies.size());
+
+  double now = 10.0;
+  for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
+  const double start = level.getGameTime();
+  std::string killers;
+  bool firing = false;
+  int firedSteps = 0;
+  while (core.getCurrentState() == &level && level.getGameTime() - start < PILOT_TIME && player->isAlive()) {
+    killers = script->getString("killer_text", "");
+    if (killers.find(std::to_string(playerUid)) != std::string::npos) break;
+    // The nearest enemy in the air, in the fighter's own axes (x right, y up, z ahead).
+    const mat3x3_c& r = player->getOrientation();
+    const game_object_c* target = nullptr;
+    float nearest = 1e30f;
+    for (uint32_t uid : enemies) {
+      const game_object_c* enemy = level.getObjects()->getObject(uid);
+      if (!enemy || !enemy->isAlive()) continue;
+      const float d = (enemy->getPosition() - player->getPosition()).getMagnitude();
+      if (d < nearest) {
+        nearest = d;
+        target = enemy;
+      }
+    }
+    float wantYaw = 0.0f, wantPitch = 0.0f;
+    bool onTarget = false;
+    if (target) {
+      const vec3_c d = target->getPosition() - player->getPosition();
+      const float lx = dot(d, r.getRow(0)), ly = dot(d, r.getRow(1)), lz = dot(d, r.getRow(2));
+      // Where the stick puts the sight on the enemy: the sight's direction is
+      // (yaw x amp x 4/3, -pitch x amp, 1) in the fighter's axes.
+      const float yaw = lz > 0.0f ? lx / lz / (amp * 1.333333f) : 2.0f, pitch = lz > 0.0f ? -ly / lz / amp : 2.0f;
+      if (std::fabs(yaw) <= 0.5f && std::fabs(pitch) <= 0.5f) {
+        wantYaw = yaw;
+        wantPitch = pitch;
+      } else {
+        // Bank toward the enemy (the sideways stick rolls) and pull toward it while it stands
+        // above the nose; a half pull at least, since a bank alone does not turn.
+        const float angle = std::atan2(lx, ly);
+        wantYaw = std::clamp(angle * 0.6f, -0.6f, 0.6f);
+        wantPitch = -std::max(0.5f, std::cos(angle));
+      }
+      const vec3_c sight = normalizedVec3(vec3_c(actions.getActionValue(action_left) * amp * 1.333333f,
+                                                 -actions.getActionValue(action_up) * amp, 1.0f));
+      onTarget = nearest < 800.0f && dot(sight, normalizedVec3(vec3_c(lx, ly, lz))) > std::cos(3.0f * 3.14159265f / 180.0f);
+    }
+    for (stick_s& stick : sticks) {
+      const float want = stick.action == action_left ? wantYaw : wantPitch;
+      const float counts = (std::clamp(want, -1.0f, 1.0f) - actions.getActionValue(stick.action)) * 500.0f * stick.sign;
+      devicePlatform.mouse->axes[stick.axis] = int32_t(std::lround(counts));
+    }
+    if (onTarget != firing) devicePlatform.mouse->press(MOUSE_BUTTON_0, onTarget);
+    firing = onTarget;
+    firedSteps += onTarget ? 1 : 0;
+    level.tick(now += SUB_STEP);
+    for (stick_s& stick : sticks) devicePlatform.mouse->axes[stick.axis] = 0;
+  }
+  const double flown = level.getGameTime() - start;
+  devicePlatform.mouse->press(MOUSE_BUTTON_0, false);
+  devicePlatform.keyboard->press(bindings[size_t(thrust)].objectKey, false);
+  std::cout << "flown " << flown << " s, guns held " << firedSteps * SUB_STEP << " s, killers: " << killers << '\n';
+  EXPECT_NE(killers.find(std::to_string(playerUid)), std::string::npos)
+      << "after " << flown << " s; player alive " << player->isAlive() << ", enemies shot down by: " << killers;
+  if (core.getCurrentState() == &level) core.changeState("menu", nullptr);
 }
 
 }  // namespace dogfight_cases
