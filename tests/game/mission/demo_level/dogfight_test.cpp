@@ -105,6 +105,45 @@ constexpr const char* RECORDER =
 
 class dogfight_test : public demo_level_fixture_c {
 protected:
+  // The index of the shipped controls' binding of _action, or -1 unless it reads _device.
+  static int bindingOn(int _action, const fake_device_s& _device)
+  {
+    app_c* app = app_c::getInstance();
+    if (!app || !app->getControllers()) return -1;
+    const int index = app->getActions().getBindingIndex(_action);
+    const auto& bindings = app->getControllers()->getBindings();
+    if (index < 0 || size_t(index) >= bindings.size()) return -1;
+    return bindings[size_t(index)].deviceGuid == _device.info.instanceGuid ? index : -1;
+  }
+  static const controller_binding_c& binding(int _index)
+  {
+    return app_c::getInstance()->getControllers()->getBindings()[size_t(_index)];
+  }
+  // The shipped dogfight, seeded, entered on _core's level state _level (constructed by the caller,
+  // which registers it).
+  static bool enterDogfight(application_c& _core, state_game_c& _level)
+  {
+    startRandomAt(2);
+    _core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
+    return _core.getCurrentState() == &_level;
+  }
+  // The level's script with RECORDER run in it, or none.
+  static script_c* recordCallbacks(state_game_c& _level)
+  {
+    script_c* script = _level.getScript();
+    if (script) {
+      script->load("recorder.lua", nullptr, RECORDER);
+      script->call(nullptr, 0);
+    }
+    return script;
+  }
+  // The level's first ticks of 0.01 s from clock time 10: the clock's time after them.
+  static double firstTicks(state_game_c& _level)
+  {
+    double now = 10.0;
+    for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) _level.tick(now += 0.01);
+    return now;
+  }
   // The fixture's copy of the dogfight with its first balance.
   void useFirstBalance()
   {
@@ -123,24 +162,15 @@ protected:
     fake_shell_c shell{log};
     current_shell_s current(&shell);
     application_c core(services, false);
-    app_c* app = app_c::getInstance();
-    ASSERT_NE(app, nullptr);
-    ASSERT_NE(app->getControllers(), nullptr);
-    const int attack = app->getActions().getBindingIndex(action_attack);
-    const auto& bindings = app->getControllers()->getBindings();
-    _run.attackBoundToF6 = attack >= 0 && size_t(attack) < bindings.size() &&
-                           bindings[size_t(attack)].deviceGuid == devicePlatform.keyboard->info.instanceGuid &&
-                           bindings[size_t(attack)].objectKey == KEY_F6;
+    ASSERT_NE(app_c::getInstance(), nullptr);
+    const int attack = bindingOn(action_attack, *devicePlatform.keyboard);
+    _run.attackBoundToF6 = attack >= 0 && binding(attack).objectKey == KEY_F6;
 
-    startRandomAt(2);
     test_state_c menu("menu", log);
     state_game_c level(createGameLevelBridges());
-    core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
-    ASSERT_EQ(core.getCurrentState(), &level);
-    script_c* script = level.getScript();
+    ASSERT_TRUE(enterDogfight(core, level));
+    script_c* script = recordCallbacks(level);
     ASSERT_NE(script, nullptr);
-    script->load("recorder.lua", nullptr, RECORDER);
-    script->call(nullptr, 0);
     _run.wingmen = script->getInt("wingmen_count", -2);
     game_object_c* player = level.getObjects()->getObject(uint32_t(script->getInt("player_uid", 0)));
     ASSERT_NE(player, nullptr);
@@ -149,8 +179,7 @@ protected:
       (unit->getIFF() > 0 ? _run.wingmanUids : _run.enemyUids).insert(uid);
     }
 
-    double now = 10.0;
-    for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
+    double now = firstTicks(level);
     const double start = level.getGameTime();
     double gameTime = start;
     // Every missile seen in the air, with the game time it was first seen, and those gone since.
@@ -290,10 +319,8 @@ TEST_F(dogfight_test, TheShippedEnemiesMakePassAfterPassAndAMinuteInTheFightGoes
 {
   shipped_app_s app(devicePlatform);
   application_c& core = app.core;
-  startRandomAt(2);
   state_game_c level(createGameLevelBridges());
-  core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
-  ASSERT_EQ(core.getCurrentState(), &level);
+  ASSERT_TRUE(enterDogfight(core, level));
   game_object_c* player = level.getPlayerObject();
   ASSERT_NE(player, nullptr);
   std::vector<uint32_t> flight{player->getUID()}, enemies;
@@ -317,8 +344,7 @@ TEST_F(dogfight_test, TheShippedEnemiesMakePassAfterPassAndAMinuteInTheFightGoes
   std::map<uint32_t, bool> far;
   for (uint32_t uid : enemies) far[uid] = true;
   int passes = 0, upEarly = -1;
-  double now = 10.0;
-  for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
+  double now = firstTicks(level);
   const double start = level.getGameTime();
   while (core.getCurrentState() == &level && level.getGameTime() - start < MINUTE_TIME) {
     level.tick(now += SUB_STEP);
@@ -358,23 +384,15 @@ TEST_F(dogfight_test, TheShippedFighterCruisesAt132HandsOffAndFliesAt200WithTheT
   devicePlatform.devices = true;
   shipped_app_s app(devicePlatform);
   application_c& core = app.core;
-  app_c* game = app_c::getInstance();
-  ASSERT_NE(game, nullptr);
-  ASSERT_NE(game->getControllers(), nullptr);
-  const int thrust = game->getActions().getBindingIndex(action_thrust_up);
-  const auto& bindings = game->getControllers()->getBindings();
-  ASSERT_TRUE(thrust >= 0 && size_t(thrust) < bindings.size());
-  ASSERT_EQ(bindings[size_t(thrust)].deviceGuid, devicePlatform.keyboard->info.instanceGuid);
-  const uint32_t throttleKey = bindings[size_t(thrust)].objectKey;
+  const int thrust = bindingOn(action_thrust_up, *devicePlatform.keyboard);
+  ASSERT_GE(thrust, 0);
+  const uint32_t throttleKey = binding(thrust).objectKey;
 
-  startRandomAt(2);
   state_game_c level(createGameLevelBridges());
-  core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
-  ASSERT_EQ(core.getCurrentState(), &level);
+  ASSERT_TRUE(enterDogfight(core, level));
   game_object_c* player = level.getPlayerObject();
   ASSERT_NE(player, nullptr);
-  double now = 10.0;
-  for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
+  double now = firstTicks(level);
   // Level flight toward the enemies, the speed read after it has settled.
   const auto flyFor = [&](double _seconds) {
     const double until = level.getGameTime() + _seconds;
@@ -398,18 +416,16 @@ TEST_F(dogfight_test, TheShippedFighterCruisesAt132HandsOffAndFliesAt200WithTheT
 // the button while the sight is on the enemy (within 3 degrees) and the enemy is within the gun's
 // reach. Within three minutes of game time the level prints an enemy shot down by the player.
 constexpr double PILOT_TIME = 180.0;
-constexpr uint32_t MOUSE_X = 0, MOUSE_Y = 4, MOUSE_BUTTON_0 = 12;
+// The fake mouse's button 0.
+constexpr uint32_t MOUSE_BUTTON_0 = 12;
 
 TEST_F(dogfight_test, APilotFlyingThroughTheMouseAtTheNearestEnemyAndFiringWhileTheSightIsOnItShootsOneDown)
 {
   devicePlatform.devices = true;
   shipped_app_s app(devicePlatform);
   application_c& core = app.core;
-  app_c* game = app_c::getInstance();
-  ASSERT_NE(game, nullptr);
-  ASSERT_NE(game->getControllers(), nullptr);
-  const input_actions_c& actions = game->getActions();
-  const auto& bindings = game->getControllers()->getBindings();
+  ASSERT_NE(app_c::getInstance(), nullptr);
+  const input_actions_c& actions = app_c::getInstance()->getActions();
   // The mouse axis each stick action reads, and the sign of its counts.
   struct stick_s {
     int action;
@@ -417,24 +433,20 @@ TEST_F(dogfight_test, APilotFlyingThroughTheMouseAtTheNearestEnemyAndFiringWhile
     float sign = 1.0f;
   } sticks[2] = {{action_left}, {action_up}};
   for (stick_s& stick : sticks) {
-    const int b = actions.getBindingIndex(stick.action);
-    ASSERT_TRUE(b >= 0 && size_t(b) < bindings.size());
-    ASSERT_EQ(bindings[size_t(b)].deviceGuid, devicePlatform.mouse->info.instanceGuid);
-    stick.axis = bindings[size_t(b)].objectKey;
-    stick.sign = b > 0 && bindings[size_t(b) - 1].pair ? -1.0f : 1.0f;
+    const int b = bindingOn(stick.action, *devicePlatform.mouse);
+    ASSERT_GE(b, 0);
+    stick.axis = binding(b).objectKey;
+    stick.sign = b > 0 && binding(b - 1).pair ? -1.0f : 1.0f;
   }
-  const int thrust = actions.getBindingIndex(action_thrust_up);
-  ASSERT_TRUE(thrust >= 0 && size_t(thrust) < bindings.size());
-  devicePlatform.keyboard->press(bindings[size_t(thrust)].objectKey, true);
+  const int thrust = bindingOn(action_thrust_up, *devicePlatform.keyboard);
+  ASSERT_GE(thrust, 0);
+  const uint32_t throttleKey = binding(thrust).objectKey;
+  devicePlatform.keyboard->press(throttleKey, true);
 
-  startRandomAt(2);
   state_game_c level(createGameLevelBridges());
-  core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
-  ASSERT_EQ(core.getCurrentState(), &level);
-  script_c* script = level.getScript();
+  ASSERT_TRUE(enterDogfight(core, level));
+  script_c* script = recordCallbacks(level);
   ASSERT_NE(script, nullptr);
-  script->load("recorder.lua", nullptr, RECORDER);
-  script->call(nullptr, 0);
   auto* player = dynamic_cast<player_fighter_c*>(level.getPlayerObject());
   ASSERT_NE(player, nullptr);
   const uint32_t playerUid = player->getUID();
@@ -444,8 +456,7 @@ TEST_F(dogfight_test, APilotFlyingThroughTheMouseAtTheNearestEnemyAndFiringWhile
     if (unit->getType() == OBJ_JET_PLANE && unit->getIFF() < 0) enemies.push_back(uid);
   ASSERT_EQ(2u, enemies.size());
 
-  double now = 10.0;
-  for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
+  double now = firstTicks(level);
   const double start = level.getGameTime();
   std::string killers;
   bool firing = false;
@@ -501,7 +512,7 @@ TEST_F(dogfight_test, APilotFlyingThroughTheMouseAtTheNearestEnemyAndFiringWhile
   }
   const double flown = level.getGameTime() - start;
   devicePlatform.mouse->press(MOUSE_BUTTON_0, false);
-  devicePlatform.keyboard->press(bindings[size_t(thrust)].objectKey, false);
+  devicePlatform.keyboard->press(throttleKey, false);
   std::cout << "flown " << flown << " s, guns held " << firedSteps * SUB_STEP << " s, killers: " << killers << '\n';
   EXPECT_NE(killers.find(std::to_string(playerUid)), std::string::npos)
       << "after " << flown << " s; player alive " << player->isAlive() << ", enemies shot down by: " << killers;
