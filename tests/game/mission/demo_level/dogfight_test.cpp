@@ -28,6 +28,8 @@
 // scene header names its own.
 #include "tests/game/mission/demo_level/demo_level_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include <iostream>
@@ -46,6 +48,7 @@
 #include "game/ai/player_fighter.h"
 #include "game/mission/level_clock.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/object_sound_set.h"
 #include "main/hooks/game_hooks.h"
 #include "tests/game/mission/demo_level/dogfight_first_balance.h"
 #include "tests/game/mission/fakes.h"
@@ -102,6 +105,15 @@ constexpr const char* RECORDER =
     "  killer_text = table.concat(enemy_killers, ' ') killed(u, s) end\n"
     "for _, e in ipairs(enemies) do _G['onObjectDeath_' .. e:getNameA()] = recordKill end\n"
     "wingmen_count = player and player:getWingmenNumber() or -1\n";
+
+// The numbers of a list the recorder wrote (space-separated).
+std::vector<int> readList(const std::string& _text)
+{
+  std::vector<int> values;
+  std::istringstream in(_text);
+  for (int value; in >> value;) values.push_back(value);
+  return values;
+}
 
 class dogfight_test : public demo_level_fixture_c {
 protected:
@@ -258,12 +270,8 @@ protected:
       _run.missilesGone += gone.count(uid) ? 1 : 0;
       _run.missilesOverdue += !gone.count(uid) && gameTime - seen > MISSILE_LIFE ? 1 : 0;
     }
-    auto readList = [](const std::string& _text, std::vector<int>& _out) {
-      std::istringstream in(_text);
-      for (int value; in >> value;) _out.push_back(value);
-    };
-    readList(_run.attackText, _run.attackTargets);
-    readList(_run.killerText, _run.enemyKillers);
+    _run.attackTargets = readList(_run.attackText);
+    _run.enemyKillers = readList(_run.killerText);
     if (!levelLeft)
     core.changeState("menu", nullptr);
   }
@@ -406,6 +414,24 @@ TEST_F(dogfight_test, TheShippedFighterCruisesAt132HandsOffAndFliesAt200WithTheT
   EXPECT_NEAR(200.0f, player->getLinearSpeed(), 3.0f);
   devicePlatform.keyboard->press(throttleKey, false);
   core.changeState("menu", nullptr);
+
+  // Its engine drone over those speeds: the flight's engine value is 0.4 + 1.15 x (speed - 64) /
+  // 200, and the drone's curve keeps rising past the full throttle into a dive (230, the dive's
+  // top factor of 1.15), where a curve's end would drop it to gain 1 and pitch 1.
+  script_c fighter;
+  fighter.load("planes/demo_fighter.lua");
+  ASSERT_EQ(0, fighter.call(nullptr, 0));
+  sound_layer_c drone;
+  drone.read(fighter, "engine_loop");
+  const struct {
+    float speed, gain, pitch;
+  } drones[] = {{132.0f, 0.593f, 1.152f}, {200.0f, 0.801f, 1.401f}, {230.0f, 0.827f, 1.455f}};
+  for (const auto& expected : drones) {
+    float gain = 0.0f, pitch = 0.0f;
+    drone.evaluate(0.4f + 1.15f * (expected.speed - 64.0f) / 200.0f, gain, pitch);
+    EXPECT_NEAR(expected.gain, gain, 0.002f) << expected.speed;
+    EXPECT_NEAR(expected.pitch, pitch, 0.002f) << expected.speed;
+  }
 }
 
 // A pilot flying the shipped dogfight through the game's own input, as a player does with the
@@ -459,11 +485,15 @@ TEST_F(dogfight_test, APilotFlyingThroughTheMouseAtTheNearestEnemyAndFiringWhile
   double now = firstTicks(level);
   const double start = level.getGameTime();
   std::string killers;
+  const auto shotDownByPlayer = [&] {
+    const std::vector<int> shooters = readList(killers);
+    return std::find(shooters.begin(), shooters.end(), int(playerUid)) != shooters.end();
+  };
   bool firing = false;
   int firedSteps = 0;
   while (core.getCurrentState() == &level && level.getGameTime() - start < PILOT_TIME && player->isAlive()) {
     killers = script->getString("killer_text", "");
-    if (killers.find(std::to_string(playerUid)) != std::string::npos) break;
+    if (shotDownByPlayer()) break;
     // The nearest enemy in the air, in the fighter's own axes (x right, y up, z ahead).
     const mat3x3_c& r = player->getOrientation();
     const game_object_c* target = nullptr;
@@ -514,7 +544,7 @@ TEST_F(dogfight_test, APilotFlyingThroughTheMouseAtTheNearestEnemyAndFiringWhile
   devicePlatform.mouse->press(MOUSE_BUTTON_0, false);
   devicePlatform.keyboard->press(throttleKey, false);
   std::cout << "flown " << flown << " s, guns held " << firedSteps * SUB_STEP << " s, killers: " << killers << '\n';
-  EXPECT_NE(killers.find(std::to_string(playerUid)), std::string::npos)
+  EXPECT_TRUE(shotDownByPlayer())
       << "after " << flown << " s; player alive " << player->isAlive() << ", enemies shot down by: " << killers;
   if (core.getCurrentState() == &level) core.changeState("menu", nullptr);
 }

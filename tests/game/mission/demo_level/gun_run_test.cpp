@@ -69,6 +69,9 @@ protected:
 
     test_state_c menu("menu", log);
     state_game_c level(createGameLevelBridges());
+    // Seeded: the guns' aim error is drawn at random, and the run must not depend on what ran
+    // before it in the same process.
+    startRandomAt(2);
     core.changeState("level", const_cast<char*>("levels/demo/demo.lua"));
     ASSERT_EQ(core.getCurrentState(), &level);
     game_object_c* player = buildLevel(level).player;
