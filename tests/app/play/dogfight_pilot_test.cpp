@@ -22,9 +22,9 @@
 // where the sight's correction draws the guns onto it: a head-on pass stays there for about a
 // second, in which a busy machine's frames fire one to six rounds (one volley a frame at most).
 // After the pass the enemies are seldom ahead of the fighter (in one look of ten to one of a
-// hundred), mostly behind and below it with the wingmen; a chase at full throttle closes on them at
-// some 13 a second (200 against their 187) and did not hit through their turns. The seeded
-// in-process dogfight (dogfight_test) flies the same input at a steady 25 frames a second and wins.
+// hundred), mostly behind and below it with the wingmen, and a chase cannot catch them: the fighter
+// tops out at 164 (its stand-in model has no gear or flaps to retract, so their share of the top
+// speed of 200 is lost for good), the enemies fly at about 187.
 
 #include "tests/app/play/game_process.h"
 

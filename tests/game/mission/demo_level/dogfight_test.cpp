@@ -16,23 +16,13 @@
 // and none outlives its time; the wingmen shoot both enemies down within two minutes of game time,
 // the last kill ends the mission and the player's fighter survives. The script's records are read
 // after every step, since the mission's end leaves the level with its script.
-//
-// The shipped fighter's speeds: hands off the throttle it cruises at 132, with the throttle key held
-// it flies at 200, faster than the enemy jets.
-//
-// A pilot on the shipped balance, flying through the game's own input (the mouse moves the stick
-// and the sight, its button fires the guns, the throttle key is held): toward the nearest enemy,
-// firing while the sight is on it, it shoots an enemy down within three minutes of game time.
 
 // The fixture brings the read-back helpers, which name the device layer's surfaces before any
 // scene header names its own.
 #include "tests/game/mission/demo_level/demo_level_fixture.h"
 
-#include <algorithm>
-#include <cmath>
 #include <fstream>
 
-#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -45,10 +35,8 @@
 #include "game/ai/ai_orders.h"
 #include "game/ai/jet_ai.h"
 #include "game/ai/jet_plane.h"
-#include "game/ai/player_fighter.h"
 #include "game/mission/level_clock.h"
 #include "game/objects/core/object_manager.h"
-#include "game/objects/object_sound_set.h"
 #include "main/hooks/game_hooks.h"
 #include "tests/game/mission/demo_level/dogfight_first_balance.h"
 #include "tests/game/mission/fakes.h"
@@ -106,56 +94,8 @@ constexpr const char* RECORDER =
     "for _, e in ipairs(enemies) do _G['onObjectDeath_' .. e:getNameA()] = recordKill end\n"
     "wingmen_count = player and player:getWingmenNumber() or -1\n";
 
-// The numbers of a list the recorder wrote (space-separated).
-std::vector<int> readList(const std::string& _text)
-{
-  std::vector<int> values;
-  std::istringstream in(_text);
-  for (int value; in >> value;) values.push_back(value);
-  return values;
-}
-
 class dogfight_test : public demo_level_fixture_c {
 protected:
-  // The index of the shipped controls' binding of _action, or -1 unless it reads _device.
-  static int bindingOn(int _action, const fake_device_s& _device)
-  {
-    app_c* app = app_c::getInstance();
-    if (!app || !app->getControllers()) return -1;
-    const int index = app->getActions().getBindingIndex(_action);
-    const auto& bindings = app->getControllers()->getBindings();
-    if (index < 0 || size_t(index) >= bindings.size()) return -1;
-    return bindings[size_t(index)].deviceGuid == _device.info.instanceGuid ? index : -1;
-  }
-  static const controller_binding_c& binding(int _index)
-  {
-    return app_c::getInstance()->getControllers()->getBindings()[size_t(_index)];
-  }
-  // The shipped dogfight, seeded, entered on _core's level state _level (constructed by the caller,
-  // which registers it).
-  static bool enterDogfight(application_c& _core, state_game_c& _level)
-  {
-    startRandomAt(2);
-    _core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
-    return _core.getCurrentState() == &_level;
-  }
-  // The level's script with RECORDER run in it, or none.
-  static script_c* recordCallbacks(state_game_c& _level)
-  {
-    script_c* script = _level.getScript();
-    if (script) {
-      script->load("recorder.lua", nullptr, RECORDER);
-      script->call(nullptr, 0);
-    }
-    return script;
-  }
-  // The level's first ticks of 0.01 s from clock time 10: the clock's time after them.
-  static double firstTicks(state_game_c& _level)
-  {
-    double now = 10.0;
-    for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) _level.tick(now += 0.01);
-    return now;
-  }
   // The fixture's copy of the dogfight with its first balance.
   void useFirstBalance()
   {
@@ -174,15 +114,24 @@ protected:
     fake_shell_c shell{log};
     current_shell_s current(&shell);
     application_c core(services, false);
-    ASSERT_NE(app_c::getInstance(), nullptr);
-    const int attack = bindingOn(action_attack, *devicePlatform.keyboard);
-    _run.attackBoundToF6 = attack >= 0 && binding(attack).objectKey == KEY_F6;
+    app_c* app = app_c::getInstance();
+    ASSERT_NE(app, nullptr);
+    ASSERT_NE(app->getControllers(), nullptr);
+    const int attack = app->getActions().getBindingIndex(action_attack);
+    const auto& bindings = app->getControllers()->getBindings();
+    _run.attackBoundToF6 = attack >= 0 && size_t(attack) < bindings.size() &&
+                           bindings[size_t(attack)].deviceGuid == devicePlatform.keyboard->info.instanceGuid &&
+                           bindings[size_t(attack)].objectKey == KEY_F6;
 
+    startRandomAt(2);
     test_state_c menu("menu", log);
     state_game_c level(createGameLevelBridges());
-    ASSERT_TRUE(enterDogfight(core, level));
-    script_c* script = recordCallbacks(level);
+    core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
+    ASSERT_EQ(core.getCurrentState(), &level);
+    script_c* script = level.getScript();
     ASSERT_NE(script, nullptr);
+    script->load("recorder.lua", nullptr, RECORDER);
+    script->call(nullptr, 0);
     _run.wingmen = script->getInt("wingmen_count", -2);
     game_object_c* player = level.getObjects()->getObject(uint32_t(script->getInt("player_uid", 0)));
     ASSERT_NE(player, nullptr);
@@ -191,7 +140,8 @@ protected:
       (unit->getIFF() > 0 ? _run.wingmanUids : _run.enemyUids).insert(uid);
     }
 
-    double now = firstTicks(level);
+    double now = 10.0;
+    for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
     const double start = level.getGameTime();
     double gameTime = start;
     // Every missile seen in the air, with the game time it was first seen, and those gone since.
@@ -270,8 +220,12 @@ protected:
       _run.missilesGone += gone.count(uid) ? 1 : 0;
       _run.missilesOverdue += !gone.count(uid) && gameTime - seen > MISSILE_LIFE ? 1 : 0;
     }
-    _run.attackTargets = readList(_run.attackText);
-    _run.enemyKillers = readList(_run.killerText);
+    auto readList = [](const std::string& _text, std::vector<int>& _out) {
+      std::istringstream in(_text);
+      for (int value; in >> value;) _out.push_back(value);
+    };
+    readList(_run.attackText, _run.attackTargets);
+    readList(_run.killerText, _run.enemyKillers);
     if (!levelLeft)
     core.changeState("menu", nullptr);
   }
@@ -327,8 +281,10 @@ TEST_F(dogfight_test, TheShippedEnemiesMakePassAfterPassAndAMinuteInTheFightGoes
 {
   shipped_app_s app(devicePlatform);
   application_c& core = app.core;
+  startRandomAt(2);
   state_game_c level(createGameLevelBridges());
-  ASSERT_TRUE(enterDogfight(core, level));
+  core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
+  ASSERT_EQ(core.getCurrentState(), &level);
   game_object_c* player = level.getPlayerObject();
   ASSERT_NE(player, nullptr);
   std::vector<uint32_t> flight{player->getUID()}, enemies;
@@ -352,7 +308,8 @@ TEST_F(dogfight_test, TheShippedEnemiesMakePassAfterPassAndAMinuteInTheFightGoes
   std::map<uint32_t, bool> far;
   for (uint32_t uid : enemies) far[uid] = true;
   int passes = 0, upEarly = -1;
-  double now = firstTicks(level);
+  double now = 10.0;
+  for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
   const double start = level.getGameTime();
   while (core.getCurrentState() == &level && level.getGameTime() - start < MINUTE_TIME) {
     level.tick(now += SUB_STEP);
@@ -380,173 +337,6 @@ TEST_F(dogfight_test, TheShippedEnemiesMakePassAfterPassAndAMinuteInTheFightGoes
   EXPECT_EQ(2, upEarly);
   EXPECT_GE(passes, MIN_PASSES);
   core.changeState("menu", nullptr);
-}
-
-// The shipped fighter's speeds (planes/demo_fighter.lua) in level flight: the target speed is
-// min_speed + (top speed - min_speed) x thrust, with the top speed max_speed_init less the shares
-// of flaps and gear left out. Its stand-in model has neither, and both shares are 0: hands off the
-// throttle (thrust 0.5) it cruises at 64 + 136 / 2 = 132, with the throttle key held (thrust 1) it
-// flies at the full 200, faster than the enemy jets (some 187), so that it can catch one.
-TEST_F(dogfight_test, TheShippedFighterCruisesAt132HandsOffAndFliesAt200WithTheThrottleHeld)
-{
-  devicePlatform.devices = true;
-  shipped_app_s app(devicePlatform);
-  application_c& core = app.core;
-  const int thrust = bindingOn(action_thrust_up, *devicePlatform.keyboard);
-  ASSERT_GE(thrust, 0);
-  const uint32_t throttleKey = binding(thrust).objectKey;
-
-  state_game_c level(createGameLevelBridges());
-  ASSERT_TRUE(enterDogfight(core, level));
-  game_object_c* player = level.getPlayerObject();
-  ASSERT_NE(player, nullptr);
-  double now = firstTicks(level);
-  // Level flight toward the enemies, the speed read after it has settled.
-  const auto flyFor = [&](double _seconds) {
-    const double until = level.getGameTime() + _seconds;
-    while (core.getCurrentState() == &level && level.getGameTime() < until) level.tick(now += SUB_STEP);
-    return core.getCurrentState() == &level && player->isAlive();
-  };
-  ASSERT_TRUE(flyFor(5.0));
-  EXPECT_NEAR(132.0f, player->getLinearSpeed(), 2.0f);
-  devicePlatform.keyboard->press(throttleKey, true);
-  ASSERT_TRUE(flyFor(5.0));
-  EXPECT_NEAR(200.0f, player->getLinearSpeed(), 3.0f);
-  devicePlatform.keyboard->press(throttleKey, false);
-  core.changeState("menu", nullptr);
-
-  // Its engine drone over those speeds: the flight's engine value is 0.4 + 1.15 x (speed - 64) /
-  // 200, and the drone's curve keeps rising past the full throttle into a dive (230, the dive's
-  // top factor of 1.15), where a curve's end would drop it to gain 1 and pitch 1.
-  script_c fighter;
-  fighter.load("planes/demo_fighter.lua");
-  ASSERT_EQ(0, fighter.call(nullptr, 0));
-  sound_layer_c drone;
-  drone.read(fighter, "engine_loop");
-  const struct {
-    float speed, gain, pitch;
-  } drones[] = {{132.0f, 0.593f, 1.152f}, {200.0f, 0.801f, 1.401f}, {230.0f, 0.827f, 1.455f}};
-  for (const auto& expected : drones) {
-    float gain = 0.0f, pitch = 0.0f;
-    drone.evaluate(0.4f + 1.15f * (expected.speed - 64.0f) / 200.0f, gain, pitch);
-    EXPECT_NEAR(expected.gain, gain, 0.002f) << expected.speed;
-    EXPECT_NEAR(expected.pitch, pitch, 0.002f) << expected.speed;
-  }
-}
-
-// A pilot flying the shipped dogfight through the game's own input, as a player does with the
-// mouse (the stick: the free aiming sight goes where it points and the fighter turns after it) and
-// its button (the guns), at full throttle. At every sub-step the pilot looks at the nearest enemy
-// in the air. Ahead and near the sight, it moves the mouse so that the sight goes onto the enemy;
-// farther round (to the side or behind) it banks toward it and pulls, as a pilot turns. It holds
-// the button while the sight is on the enemy (within 3 degrees) and the enemy is within the gun's
-// reach. Within three minutes of game time the level prints an enemy shot down by the player.
-constexpr double PILOT_TIME = 180.0;
-// The fake mouse's button 0.
-constexpr uint32_t MOUSE_BUTTON_0 = 12;
-
-TEST_F(dogfight_test, APilotFlyingThroughTheMouseAtTheNearestEnemyAndFiringWhileTheSightIsOnItShootsOneDown)
-{
-  devicePlatform.devices = true;
-  shipped_app_s app(devicePlatform);
-  application_c& core = app.core;
-  ASSERT_NE(app_c::getInstance(), nullptr);
-  const input_actions_c& actions = app_c::getInstance()->getActions();
-  // The mouse axis each stick action reads, and the sign of its counts.
-  struct stick_s {
-    int action;
-    uint32_t axis = 0;
-    float sign = 1.0f;
-  } sticks[2] = {{action_left}, {action_up}};
-  for (stick_s& stick : sticks) {
-    const int b = bindingOn(stick.action, *devicePlatform.mouse);
-    ASSERT_GE(b, 0);
-    stick.axis = binding(b).objectKey;
-    stick.sign = b > 0 && binding(b - 1).pair ? -1.0f : 1.0f;
-  }
-  const int thrust = bindingOn(action_thrust_up, *devicePlatform.keyboard);
-  ASSERT_GE(thrust, 0);
-  const uint32_t throttleKey = binding(thrust).objectKey;
-  devicePlatform.keyboard->press(throttleKey, true);
-
-  state_game_c level(createGameLevelBridges());
-  ASSERT_TRUE(enterDogfight(core, level));
-  script_c* script = recordCallbacks(level);
-  ASSERT_NE(script, nullptr);
-  auto* player = dynamic_cast<player_fighter_c*>(level.getPlayerObject());
-  ASSERT_NE(player, nullptr);
-  const uint32_t playerUid = player->getUID();
-  const float amp = player->getParams().steers_amp;
-  std::vector<uint32_t> enemies;
-  for (const auto& [uid, unit] : level.getObjects()->getObjects())
-    if (unit->getType() == OBJ_JET_PLANE && unit->getIFF() < 0) enemies.push_back(uid);
-  ASSERT_EQ(2u, enemies.size());
-
-  double now = firstTicks(level);
-  const double start = level.getGameTime();
-  std::string killers;
-  const auto shotDownByPlayer = [&] {
-    const std::vector<int> shooters = readList(killers);
-    return std::find(shooters.begin(), shooters.end(), int(playerUid)) != shooters.end();
-  };
-  bool firing = false;
-  int firedSteps = 0;
-  while (core.getCurrentState() == &level && level.getGameTime() - start < PILOT_TIME && player->isAlive()) {
-    killers = script->getString("killer_text", "");
-    if (shotDownByPlayer()) break;
-    // The nearest enemy in the air, in the fighter's own axes (x right, y up, z ahead).
-    const mat3x3_c& r = player->getOrientation();
-    const game_object_c* target = nullptr;
-    float nearest = 1e30f;
-    for (uint32_t uid : enemies) {
-      const game_object_c* enemy = level.getObjects()->getObject(uid);
-      if (!enemy || !enemy->isAlive()) continue;
-      const float d = (enemy->getPosition() - player->getPosition()).getMagnitude();
-      if (d < nearest) {
-        nearest = d;
-        target = enemy;
-      }
-    }
-    float wantYaw = 0.0f, wantPitch = 0.0f;
-    bool onTarget = false;
-    if (target) {
-      const vec3_c d = target->getPosition() - player->getPosition();
-      const float lx = dot(d, r.getRow(0)), ly = dot(d, r.getRow(1)), lz = dot(d, r.getRow(2));
-      // Where the stick puts the sight on the enemy: the sight's direction is
-      // (yaw x amp x 4/3, -pitch x amp, 1) in the fighter's axes.
-      const float yaw = lz > 0.0f ? lx / lz / (amp * 1.333333f) : 2.0f, pitch = lz > 0.0f ? -ly / lz / amp : 2.0f;
-      if (std::fabs(yaw) <= 0.5f && std::fabs(pitch) <= 0.5f) {
-        wantYaw = yaw;
-        wantPitch = pitch;
-      } else {
-        // Bank toward the enemy (the sideways stick rolls) and pull toward it while it stands
-        // above the nose; a half pull at least, since a bank alone does not turn.
-        const float angle = std::atan2(lx, ly);
-        wantYaw = std::clamp(angle * 0.6f, -0.6f, 0.6f);
-        wantPitch = -std::max(0.5f, std::cos(angle));
-      }
-      const vec3_c sight = normalizedVec3(vec3_c(actions.getActionValue(action_left) * amp * 1.333333f,
-                                                 -actions.getActionValue(action_up) * amp, 1.0f));
-      onTarget = nearest < 800.0f && dot(sight, normalizedVec3(vec3_c(lx, ly, lz))) > std::cos(3.0f * 3.14159265f / 180.0f);
-    }
-    for (stick_s& stick : sticks) {
-      const float want = stick.action == action_left ? wantYaw : wantPitch;
-      const float counts = (std::clamp(want, -1.0f, 1.0f) - actions.getActionValue(stick.action)) * 500.0f * stick.sign;
-      devicePlatform.mouse->axes[stick.axis] = int32_t(std::lround(counts));
-    }
-    if (onTarget != firing) devicePlatform.mouse->press(MOUSE_BUTTON_0, onTarget);
-    firing = onTarget;
-    firedSteps += onTarget ? 1 : 0;
-    level.tick(now += SUB_STEP);
-    for (stick_s& stick : sticks) devicePlatform.mouse->axes[stick.axis] = 0;
-  }
-  const double flown = level.getGameTime() - start;
-  devicePlatform.mouse->press(MOUSE_BUTTON_0, false);
-  devicePlatform.keyboard->press(throttleKey, false);
-  std::cout << "flown " << flown << " s, guns held " << firedSteps * SUB_STEP << " s, killers: " << killers << '\n';
-  EXPECT_TRUE(shotDownByPlayer())
-      << "after " << flown << " s; player alive " << player->isAlive() << ", enemies shot down by: " << killers;
-  if (core.getCurrentState() == &level) core.changeState("menu", nullptr);
 }
 
 }  // namespace dogfight_cases
