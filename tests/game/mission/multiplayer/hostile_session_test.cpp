@@ -127,10 +127,9 @@ protected:
     state.value = 1;
     net_message_c body;
     writeValue(body, state);
-    // Sent again every two seconds until it arrives: after a flood, the host's receive queue can
-    // be full when it comes, and a full queue drops what arrives, whatever it is.
-    auto sent = std::chrono::steady_clock::now();
-    _peer.net.send(wordOf(FLIGHT_STATE), body, true, false, false);
+    // Sent at once and again every two seconds until it arrives: after a flood, the host's receive
+    // queue can be full when it comes, and a full queue drops what arrives, whatever it is.
+    std::chrono::steady_clock::time_point sent{};
     return pump([&] {
       if (unit->messages.size() > applied && (!_relayedTo || _relayedTo->count(FLIGHT_STATE) > relayed)) return true;
       if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(2)) {
