@@ -16,11 +16,17 @@
 // and none outlives its time; the wingmen shoot both enemies down within two minutes of game time,
 // the last kill ends the mission and the player's fighter survives. The script's records are read
 // after every step, since the mission's end leaves the level with its script.
+//
+// A pilot on the shipped balance, flying through the game's own input (the mouse moves the stick
+// and the sight, its button fires the guns, the throttle key is held): toward the nearest enemy,
+// firing while the sight is on it, it shoots an enemy down within three minutes of game time.
 
 // The fixture brings the read-back helpers, which name the device layer's surfaces before any
 // scene header names its own.
 #include "tests/game/mission/demo_level/demo_level_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include <map>
@@ -35,6 +41,7 @@
 #include "game/ai/ai_orders.h"
 #include "game/ai/jet_ai.h"
 #include "game/ai/jet_plane.h"
+#include "game/ai/player_fighter.h"
 #include "game/mission/level_clock.h"
 #include "game/objects/core/object_manager.h"
 #include "main/hooks/game_hooks.h"
@@ -94,8 +101,56 @@ constexpr const char* RECORDER =
     "for _, e in ipairs(enemies) do _G['onObjectDeath_' .. e:getNameA()] = recordKill end\n"
     "wingmen_count = player and player:getWingmenNumber() or -1\n";
 
+// The numbers of a list the recorder wrote (space-separated).
+std::vector<int> readList(const std::string& _text)
+{
+  std::vector<int> values;
+  std::istringstream in(_text);
+  for (int value; in >> value;) values.push_back(value);
+  return values;
+}
+
 class dogfight_test : public demo_level_fixture_c {
 protected:
+  // The index of the shipped controls' binding of _action, or -1 unless it reads _device.
+  static int bindingOn(int _action, const fake_device_s& _device)
+  {
+    app_c* app = app_c::getInstance();
+    if (!app || !app->getControllers()) return -1;
+    const int index = app->getActions().getBindingIndex(_action);
+    const auto& bindings = app->getControllers()->getBindings();
+    if (index < 0 || size_t(index) >= bindings.size()) return -1;
+    return bindings[size_t(index)].deviceGuid == _device.info.instanceGuid ? index : -1;
+  }
+  static const controller_binding_c& binding(int _index)
+  {
+    return app_c::getInstance()->getControllers()->getBindings()[size_t(_index)];
+  }
+  // The shipped dogfight, its random numbers started at _seed, entered on _core's level state
+  // _level (constructed by the caller, which registers it).
+  static bool enterDogfight(application_c& _core, state_game_c& _level, unsigned _seed = 2)
+  {
+    startRandomAt(_seed);
+    _core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
+    return _core.getCurrentState() == &_level;
+  }
+  // The level's script with RECORDER run in it, or none.
+  static script_c* recordCallbacks(state_game_c& _level)
+  {
+    script_c* script = _level.getScript();
+    if (script) {
+      script->load("recorder.lua", nullptr, RECORDER);
+      script->call(nullptr, 0);
+    }
+    return script;
+  }
+  // The level's first ticks of 0.01 s from clock time 10: the clock's time after them.
+  static double firstTicks(state_game_c& _level)
+  {
+    double now = 10.0;
+    for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) _level.tick(now += 0.01);
+    return now;
+  }
   // The fixture's copy of the dogfight with its first balance.
   void useFirstBalance()
   {
@@ -114,24 +169,15 @@ protected:
     fake_shell_c shell{log};
     current_shell_s current(&shell);
     application_c core(services, false);
-    app_c* app = app_c::getInstance();
-    ASSERT_NE(app, nullptr);
-    ASSERT_NE(app->getControllers(), nullptr);
-    const int attack = app->getActions().getBindingIndex(action_attack);
-    const auto& bindings = app->getControllers()->getBindings();
-    _run.attackBoundToF6 = attack >= 0 && size_t(attack) < bindings.size() &&
-                           bindings[size_t(attack)].deviceGuid == devicePlatform.keyboard->info.instanceGuid &&
-                           bindings[size_t(attack)].objectKey == KEY_F6;
+    ASSERT_NE(app_c::getInstance(), nullptr);
+    const int attack = bindingOn(action_attack, *devicePlatform.keyboard);
+    _run.attackBoundToF6 = attack >= 0 && binding(attack).objectKey == KEY_F6;
 
-    startRandomAt(2);
     test_state_c menu("menu", log);
     state_game_c level(createGameLevelBridges());
-    core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
-    ASSERT_EQ(core.getCurrentState(), &level);
-    script_c* script = level.getScript();
+    ASSERT_TRUE(enterDogfight(core, level));
+    script_c* script = recordCallbacks(level);
     ASSERT_NE(script, nullptr);
-    script->load("recorder.lua", nullptr, RECORDER);
-    script->call(nullptr, 0);
     _run.wingmen = script->getInt("wingmen_count", -2);
     game_object_c* player = level.getObjects()->getObject(uint32_t(script->getInt("player_uid", 0)));
     ASSERT_NE(player, nullptr);
@@ -140,8 +186,7 @@ protected:
       (unit->getIFF() > 0 ? _run.wingmanUids : _run.enemyUids).insert(uid);
     }
 
-    double now = 10.0;
-    for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
+    double now = firstTicks(level);
     const double start = level.getGameTime();
     double gameTime = start;
     // Every missile seen in the air, with the game time it was first seen, and those gone since.
@@ -220,12 +265,8 @@ protected:
       _run.missilesGone += gone.count(uid) ? 1 : 0;
       _run.missilesOverdue += !gone.count(uid) && gameTime - seen > MISSILE_LIFE ? 1 : 0;
     }
-    auto readList = [](const std::string& _text, std::vector<int>& _out) {
-      std::istringstream in(_text);
-      for (int value; in >> value;) _out.push_back(value);
-    };
-    readList(_run.attackText, _run.attackTargets);
-    readList(_run.killerText, _run.enemyKillers);
+    _run.attackTargets = readList(_run.attackText);
+    _run.enemyKillers = readList(_run.killerText);
     if (!levelLeft)
     core.changeState("menu", nullptr);
   }
@@ -281,10 +322,8 @@ TEST_F(dogfight_test, TheShippedEnemiesMakePassAfterPassAndAMinuteInTheFightGoes
 {
   shipped_app_s app(devicePlatform);
   application_c& core = app.core;
-  startRandomAt(2);
   state_game_c level(createGameLevelBridges());
-  core.changeState("level", const_cast<char*>("levels/dogfight/dogfight.lua"));
-  ASSERT_EQ(core.getCurrentState(), &level);
+  ASSERT_TRUE(enterDogfight(core, level));
   game_object_c* player = level.getPlayerObject();
   ASSERT_NE(player, nullptr);
   std::vector<uint32_t> flight{player->getUID()}, enemies;
@@ -308,8 +347,7 @@ TEST_F(dogfight_test, TheShippedEnemiesMakePassAfterPassAndAMinuteInTheFightGoes
   std::map<uint32_t, bool> far;
   for (uint32_t uid : enemies) far[uid] = true;
   int passes = 0, upEarly = -1;
-  double now = 10.0;
-  for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
+  double now = firstTicks(level);
   const double start = level.getGameTime();
   while (core.getCurrentState() == &level && level.getGameTime() - start < MINUTE_TIME) {
     level.tick(now += SUB_STEP);
@@ -337,6 +375,122 @@ TEST_F(dogfight_test, TheShippedEnemiesMakePassAfterPassAndAMinuteInTheFightGoes
   EXPECT_EQ(2, upEarly);
   EXPECT_GE(passes, MIN_PASSES);
   core.changeState("menu", nullptr);
+}
+
+// A pilot flying the shipped dogfight through the game's own input, as a player does with the
+// mouse (the stick: the free aiming sight goes where it points and the fighter turns after it) and
+// its button (the guns), at full throttle. At every sub-step the pilot looks at the nearest enemy
+// in the air. Ahead and near the sight, it moves the mouse so that the sight goes onto the enemy;
+// farther round (to the side or behind) it banks toward it and pulls, as a pilot turns. It holds
+// the button while the sight is on the enemy (within 3 degrees) and the enemy is within the gun's
+// reach. Within three minutes of game time the level prints an enemy shot down by the player.
+// The pilot's sortie is seeded: on this seed its first pass at the nearest enemy brings it down.
+constexpr double PILOT_TIME = 180.0;
+constexpr unsigned PILOT_SEED = 3;
+// The fake mouse's button 0.
+constexpr uint32_t MOUSE_BUTTON_0 = 12;
+
+TEST_F(dogfight_test, APilotFlyingThroughTheMouseAtTheNearestEnemyAndFiringWhileTheSightIsOnItShootsOneDown)
+{
+  devicePlatform.devices = true;
+  shipped_app_s app(devicePlatform);
+  application_c& core = app.core;
+  ASSERT_NE(app_c::getInstance(), nullptr);
+  const input_actions_c& actions = app_c::getInstance()->getActions();
+  // The mouse axis each stick action reads, and the sign of its counts.
+  struct stick_s {
+    int action;
+    uint32_t axis = 0;
+    float sign = 1.0f;
+  } sticks[2] = {{action_left}, {action_up}};
+  for (stick_s& stick : sticks) {
+    const int b = bindingOn(stick.action, *devicePlatform.mouse);
+    ASSERT_GE(b, 0);
+    stick.axis = binding(b).objectKey;
+    stick.sign = b > 0 && binding(b - 1).pair ? -1.0f : 1.0f;
+  }
+  const int thrust = bindingOn(action_thrust_up, *devicePlatform.keyboard);
+  ASSERT_GE(thrust, 0);
+  const uint32_t throttleKey = binding(thrust).objectKey;
+  devicePlatform.keyboard->press(throttleKey, true);
+
+  state_game_c level(createGameLevelBridges());
+  ASSERT_TRUE(enterDogfight(core, level, PILOT_SEED));
+  script_c* script = recordCallbacks(level);
+  ASSERT_NE(script, nullptr);
+  auto* player = dynamic_cast<player_fighter_c*>(level.getPlayerObject());
+  ASSERT_NE(player, nullptr);
+  const uint32_t playerUid = player->getUID();
+  const float amp = player->getParams().steers_amp;
+  std::vector<uint32_t> enemies;
+  for (const auto& [uid, unit] : level.getObjects()->getObjects())
+    if (unit->getType() == OBJ_JET_PLANE && unit->getIFF() < 0) enemies.push_back(uid);
+  ASSERT_EQ(2u, enemies.size());
+
+  double now = firstTicks(level);
+  const double start = level.getGameTime();
+  std::string killers;
+  const auto shotDownByPlayer = [&] {
+    const std::vector<int> shooters = readList(killers);
+    return std::find(shooters.begin(), shooters.end(), int(playerUid)) != shooters.end();
+  };
+  bool firing = false;
+  int firedSteps = 0;
+  while (core.getCurrentState() == &level && level.getGameTime() - start < PILOT_TIME && player->isAlive()) {
+    killers = script->getString("killer_text", "");
+    if (shotDownByPlayer()) break;
+    // The nearest enemy in the air, in the fighter's own axes (x right, y up, z ahead).
+    const mat3x3_c& r = player->getOrientation();
+    const game_object_c* target = nullptr;
+    float nearest = 1e30f;
+    for (uint32_t uid : enemies) {
+      const game_object_c* enemy = level.getObjects()->getObject(uid);
+      if (!enemy || !enemy->isAlive()) continue;
+      const float d = (enemy->getPosition() - player->getPosition()).getMagnitude();
+      if (d < nearest) {
+        nearest = d;
+        target = enemy;
+      }
+    }
+    float wantYaw = 0.0f, wantPitch = 0.0f;
+    bool onTarget = false;
+    if (target) {
+      const vec3_c d = target->getPosition() - player->getPosition();
+      const float lx = dot(d, r.getRow(0)), ly = dot(d, r.getRow(1)), lz = dot(d, r.getRow(2));
+      // Where the stick puts the sight on the enemy: the sight's direction is
+      // (yaw x amp x 4/3, -pitch x amp, 1) in the fighter's axes.
+      const float yaw = lz > 0.0f ? lx / lz / (amp * 1.333333f) : 2.0f, pitch = lz > 0.0f ? -ly / lz / amp : 2.0f;
+      if (std::fabs(yaw) <= 0.5f && std::fabs(pitch) <= 0.5f) {
+        wantYaw = yaw;
+        wantPitch = pitch;
+      } else {
+        // Bank toward the enemy (the sideways stick rolls) and pull toward it while it stands
+        // above the nose; a half pull at least, since a bank alone does not turn.
+        const float angle = std::atan2(lx, ly);
+        wantYaw = std::clamp(angle * 0.6f, -0.6f, 0.6f);
+        wantPitch = -std::max(0.5f, std::cos(angle));
+      }
+      const vec3_c sight = normalizedVec3(vec3_c(actions.getActionValue(action_left) * amp * 1.333333f,
+                                                 -actions.getActionValue(action_up) * amp, 1.0f));
+      onTarget = nearest < 800.0f && dot(sight, normalizedVec3(vec3_c(lx, ly, lz))) > std::cos(3.0f * 3.14159265f / 180.0f);
+    }
+    for (stick_s& stick : sticks) {
+      const float want = stick.action == action_left ? wantYaw : wantPitch;
+      const float counts = (std::clamp(want, -1.0f, 1.0f) - actions.getActionValue(stick.action)) * 500.0f * stick.sign;
+      devicePlatform.mouse->axes[stick.axis] = int32_t(std::lround(counts));
+    }
+    if (onTarget != firing) devicePlatform.mouse->press(MOUSE_BUTTON_0, onTarget);
+    firing = onTarget;
+    firedSteps += onTarget ? 1 : 0;
+    level.tick(now += SUB_STEP);
+    for (stick_s& stick : sticks) devicePlatform.mouse->axes[stick.axis] = 0;
+  }
+  const double flown = level.getGameTime() - start;
+  devicePlatform.mouse->press(MOUSE_BUTTON_0, false);
+  devicePlatform.keyboard->press(throttleKey, false);
+  EXPECT_TRUE(shotDownByPlayer()) << "after " << flown << " s, guns held " << firedSteps * SUB_STEP
+                                  << " s; player alive " << player->isAlive() << ", enemies shot down by: " << killers;
+  if (core.getCurrentState() == &level) core.changeState("menu", nullptr);
 }
 
 }  // namespace dogfight_cases
