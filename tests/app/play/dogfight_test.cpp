@@ -313,10 +313,12 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
     EXPECT_EQ(2u, enemies.size()) << out();
     EXPECT_EQ(2u, wingmen.size()) << out();
 
-    // From the level's first frame: F6 ("attack") every 2 s, and F7 ("help") between two of them
-    // until the help line is printed, each held as a person holds a key (a press quicker than a
-    // frame can be lost); until both enemies are down or the player's fighter is lost.
-    bool hit = false, lost = false, messaged = false, helpedHere = false, lone = false;
+    // From the level's first frame: F7 ("help") every 2 s until the help line is printed, and F6
+    // ("attack") between two of them until the wingmen are sent at an enemy after the help order,
+    // each held as a person holds a key (a press quicker than a frame can be lost); until both
+    // enemies are down or the player's fighter is lost. An order clears the wingmen's orders and
+    // starts their attack afresh, so once they are on an enemy they are left to it.
+    bool hit = false, lost = false, messaged = false, helpedHere = false, lone = false, sentHere = false;
     std::set<std::string> killed;
     double firstKillTime = -1.0;
     auto nextAttack = std::chrono::steady_clock::now();
@@ -328,7 +330,7 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
         framed = true;
         keep("enemy_ahead");
       }
-      if (std::chrono::steady_clock::now() >= nextAttack) {
+      if (!sentHere && std::chrono::steady_clock::now() >= nextAttack) {
         holdKey("F6");
         nextAttack += attackPeriod;
       }
@@ -338,7 +340,8 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
       }
       const std::string all = out();
       const std::string text = from < all.size() ? all.substr(from) : std::string();
-      helpedHere = text.find(helpLine) != std::string::npos;
+      const size_t helpAt = text.find(helpLine);
+      helpedHere = helpAt != std::string::npos;
       helped = helped || helpedHere;
       hit = text.find(hitLine) != std::string::npos;
       // Only an enemy or nothing is ever named.
@@ -346,6 +349,10 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
         EXPECT_TRUE(uid == "0" || enemies.count(uid) != 0) << uid;
         named = true;
       }
+      // Sent at an enemy after the help order, which took them off it.
+      if (helpedHere)
+        for (const std::string& uid : printed(std::regex("dogfight: wingmen attack (\\d+)"), from + helpAt))
+          sentHere = sentHere || enemies.count(uid) != 0;
       killed = printed(std::regex("dogfight: enemy (\\d+) destroyed"), from);
       lost = !printed(std::regex("dogfight: player (\\d+) destroyed"), from).empty();
       // One enemy down and the other still up long after: given up (below), so that more

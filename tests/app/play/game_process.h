@@ -293,6 +293,30 @@ inline void stop(pid_t& _pid) {
   _pid = 0;
 }
 
+// Light text over the pages' dark blue: the text's own pixels and their light edges.
+inline bool ink(const rgb_s& _c) { return _c.r > 128; }
+
+// The ink of a screen rectangle, row by row.
+using mask_t = std::vector<bool>;
+
+inline mask_t maskOf(const screenshot_c& _shot, int _left, int _top, int _right, int _bottom) {
+  mask_t mask;
+  for (int y = _top; y < _bottom; ++y)
+    for (int x = _left; x < _right; ++x) mask.push_back(ink(_shot.at(x, y)));
+  return mask;
+}
+inline int differing(const mask_t& _a, const mask_t& _b) {
+  if (_a.size() != _b.size()) return int(std::max(_a.size(), _b.size()));
+  int count = 0;
+  for (size_t i = 0; i < _a.size(); ++i) count += _a[i] != _b[i] ? 1 : 0;
+  return count;
+}
+inline int inked(const mask_t& _mask) {
+  int count = 0;
+  for (bool b : _mask) count += b ? 1 : 0;
+  return count;
+}
+
 // The server and the game of one test. A test sets the screen size before SetUp runs.
 class fixture_c : public ::testing::Test {
 protected:
@@ -506,6 +530,12 @@ protected:
     return countPixels(_shot, screenX(_rect, _rect.left), screenY(_rect, _rect.top), screenX(_rect, _rect.right),
                        screenY(_rect, _rect.bottom),
                        [&](const rgb_s& _c) { return near(_c, _colour.r, _colour.g, _colour.b, _tolerance); });
+  }
+
+  // The ink of a widget's rectangle.
+  mask_t labelMask(const screenshot_c& _shot, const widget_rect_s& _rect) const {
+    return maskOf(_shot, screenX(_rect, _rect.left), screenY(_rect, _rect.top), screenX(_rect, _rect.right),
+                  screenY(_rect, _rect.bottom));
   }
 
   // A left click at a page point, as clickScreen clicks.

@@ -34,6 +34,12 @@ constexpr double RESPAWN_SECONDS = 5.0, RESPAWN_MARGIN = 0.5;
 // A height inside the button "multiplayer" of the page "Main" that lies between "Join" and "Host" on
 // the page "Multiplayer".
 constexpr int MULTIPLAYER_FREE_Y = 360;
+// A box that took the click and the keys shows at least this many pixels changed: another name of
+// five letters changes some 300 to 450, the blinking caret alone (a character's cell drawn inverted)
+// some 130. A text inks at least minTextPixels.
+constexpr int changedPixels = 30, minTextPixels = 20;
+// Typed keys show within this time of a busy game's frames.
+constexpr auto typeTimeout = std::chrono::seconds(20);
 
 // A free TCP port on 127.0.0.1 (the games' session and search port).
 int freePort() {
@@ -87,12 +93,30 @@ public:
     const page_rect_s rect = pageWidget(_page, _list);
     ASSERT_EQ(0, clickPage(rect.centreX(), rect.top + 8)) << name_;
   }
-  // Replaces the text of the edit box by _text.
+  // Replaces the text of the edit box by _text, again until a frame shows the box changed:
+  // a game busy for longer than the click (as while its page starts the search for sessions)
+  // reads the press with the release, takes no click and gives the box no focus, and the keys
+  // then go nowhere.
   void type(const std::string& _page, const std::string& _box, const std::string& _text) {
-    click(_page, _box);
-    ASSERT_EQ(0, onDisplay("xdotool key --delay 60 --repeat 16 BackSpace >/dev/null 2>&1"));
-    ASSERT_EQ(0, onDisplay("xdotool type --delay 120 " + _text + " >/dev/null 2>&1"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const widget_rect_s box = mainWidget(_page, _box);
+    screenshot_c shot;
+    ASSERT_TRUE(screenshot(shot)) << name_;
+    const mask_t before = labelMask(shot, box);
+    const auto typed = [&](const screenshot_c& _shot) {
+      const mask_t now = labelMask(_shot, box);
+      const int changed = differing(before, now), text = inked(now);
+      return changed >= changedPixels && text >= minTextPixels
+                 ? std::string()
+                 : _box + ": " + std::to_string(changed) + " pixels changed, " + std::to_string(text) + " inked\n";
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_EQ(0, clickWidget(box)) << name_;
+      ASSERT_EQ(0, onDisplay("xdotool key --delay 60 --repeat 16 BackSpace type --delay 120 " + _text +
+                             " >/dev/null 2>&1"))
+          << name_;
+      if (waitForFrame(shot, typed, typeTimeout)) return;
+    }
+    FAIL() << name_ << ": " << typed(shot);
   }
   int focus() { return focusWindow(); }
   int display(const std::string& _command) { return onDisplay(_command); }

@@ -43,23 +43,6 @@ constexpr auto lineTimeout = std::chrono::seconds(90);
 // The pilot name in a save file's header: UTF-16 units from this offset of the entry "ala".
 constexpr size_t PILOT_AT = 36, PILOT_UNITS = 32;
 
-// Light text over the pages' dark blue: the text's own pixels and their light edges.
-bool ink(const rgb_s& _c) { return _c.r > 128; }
-
-using mask_t = std::vector<bool>;
-
-int differing(const mask_t& _a, const mask_t& _b) {
-  if (_a.size() != _b.size()) return int(std::max(_a.size(), _b.size()));
-  int count = 0;
-  for (size_t i = 0; i < _a.size(); ++i) count += _a[i] != _b[i] ? 1 : 0;
-  return count;
-}
-int inked(const mask_t& _mask) {
-  int count = 0;
-  for (bool b : _mask) count += b ? 1 : 0;
-  return count;
-}
-
 // The pilot name held by a save file, as ASCII (the tests' names are).
 std::string pilotOf(const std::string& _path) {
   win32_fs_c disk;
@@ -93,17 +76,6 @@ protected:
   }
   void press(const std::string& _page, const std::string& _widget) {
     ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget(_page, _widget)));
-  }
-  // The ink of a screen rectangle, row by row.
-  static mask_t maskOf(const screenshot_c& _shot, int _left, int _top, int _right, int _bottom) {
-    mask_t mask;
-    for (int y = _top; y < _bottom; ++y)
-      for (int x = _left; x < _right; ++x) mask.push_back(ink(_shot.at(x, y)));
-    return mask;
-  }
-  mask_t labelMask(const screenshot_c& _shot, const widget_rect_s& _rect) const {
-    return maskOf(_shot, screenX(_rect, _rect.left), screenY(_rect, _rect.top), screenX(_rect, _rect.right),
-                  screenY(_rect, _rect.bottom));
   }
 
   // What is wrong with the screenshot as the page with a pilot's name in its label.
