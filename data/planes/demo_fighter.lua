@@ -19,9 +19,13 @@ placement_a = 0
 -- The box spans the wings, the fuselage and the fin.
 dynamics = { shape = "box", mass = 1000, size = { 11, 3, 14 } }
 
--- Flight: stall and top speed, the turn rates in the air.
-min_speed = 100
+-- Flight: stall and top speed, the turn rates in the air. The stand-in model has no flaps or gear
+-- to retract, so neither takes a share of the top speed: with the throttle held it flies at 200,
+-- faster than the enemy jets, and hands off the throttle it cruises halfway between, at 132.
+min_speed = 64
 max_speed_init = 200
+flaps_slow_percent = 0
+wheels_slow_percent = 0
 air_acc = 100
 air_dec = 25
 -- No damage areas stand for its rudder and elevators, which would count as shot away and make the
@@ -35,8 +39,12 @@ hud_script = "hud/demo_fighter_hud.lua"
 machine_gun = 1
 weapons = {}
 
--- The engine drone: quiet and low at idle, louder and higher at full thrust.
-engine_loop = { snd = "sounds/engine.wav", ambient = true, i0 = 0, g0 = 0.3, p0 = 0.8, i1 = 1, g1 = 0.8, p1 = 1.4 }
+-- The engine drone: quiet and low at idle, louder and higher at full thrust. The flight's engine
+-- value is 0.4 at the stall speed and rises by 1.15 per 200 of speed above it: 0.79 at the cruise of
+-- 132, 1.18 at the full 200, some 1.35 diving at full thrust. Past its last point a curve falls back
+-- to gain 1 and pitch 1, so it reaches beyond the dive.
+engine_loop = { snd = "sounds/engine.wav", ambient = true, i0 = 0.24, g0 = 0.3, p0 = 0.8, i1 = 1.18, g1 = 0.8, p1 = 1.4,
+                i2 = 1.5, g2 = 0.85, p2 = 1.5 }
 engine_layers = { "engine_loop" }
 
 -- The gun burst: one looping shot while the trigger is held.

@@ -17,6 +17,9 @@
 // the last kill ends the mission and the player's fighter survives. The script's records are read
 // after every step, since the mission's end leaves the level with its script.
 //
+// The shipped fighter's speeds: hands off the throttle it cruises at 132, with the throttle key held
+// it flies at 200, faster than the enemy jets.
+//
 // A pilot on the shipped balance, flying through the game's own input (the mouse moves the stick
 // and the sight, its button fires the guns, the throttle key is held): toward the nearest enemy,
 // firing while the sight is on it, it shoots an enemy down within three minutes of game time.
@@ -44,6 +47,7 @@
 #include "game/ai/player_fighter.h"
 #include "game/mission/level_clock.h"
 #include "game/objects/core/object_manager.h"
+#include "game/objects/object_sound_set.h"
 #include "main/hooks/game_hooks.h"
 #include "tests/game/mission/demo_level/dogfight_first_balance.h"
 #include "tests/game/mission/fakes.h"
@@ -375,6 +379,58 @@ TEST_F(dogfight_test, TheShippedEnemiesMakePassAfterPassAndAMinuteInTheFightGoes
   EXPECT_EQ(2, upEarly);
   EXPECT_GE(passes, MIN_PASSES);
   core.changeState("menu", nullptr);
+}
+
+// The shipped fighter's speeds (planes/demo_fighter.lua) in level flight: the target speed is
+// min_speed + (top speed - min_speed) x thrust, with the top speed max_speed_init less the shares
+// of flaps and gear left out. Its stand-in model has neither, and both shares are 0: hands off the
+// throttle (thrust 0.5) it cruises at 64 + 136 / 2 = 132, with the throttle key held (thrust 1) it
+// flies at the full 200, faster than the enemy jets (some 187), so that it can catch one.
+TEST_F(dogfight_test, TheShippedFighterCruisesAt132HandsOffAndFliesAt200WithTheThrottleHeld)
+{
+  devicePlatform.devices = true;
+  shipped_app_s app(devicePlatform);
+  application_c& core = app.core;
+  const int thrust = bindingOn(action_thrust_up, *devicePlatform.keyboard);
+  ASSERT_GE(thrust, 0);
+  const uint32_t throttleKey = binding(thrust).objectKey;
+
+  state_game_c level(createGameLevelBridges());
+  ASSERT_TRUE(enterDogfight(core, level));
+  game_object_c* player = level.getPlayerObject();
+  ASSERT_NE(player, nullptr);
+  double now = firstTicks(level);
+  // Level flight toward the enemies, the speed read after it has settled.
+  const auto flyFor = [&](double _seconds) {
+    const double until = level.getGameTime() + _seconds;
+    while (core.getCurrentState() == &level && level.getGameTime() < until) level.tick(now += SUB_STEP);
+    return core.getCurrentState() == &level && player->isAlive();
+  };
+  ASSERT_TRUE(flyFor(5.0));
+  EXPECT_NEAR(132.0f, player->getLinearSpeed(), 2.0f);
+  devicePlatform.keyboard->press(throttleKey, true);
+  ASSERT_TRUE(flyFor(5.0));
+  EXPECT_NEAR(200.0f, player->getLinearSpeed(), 3.0f);
+  devicePlatform.keyboard->press(throttleKey, false);
+  core.changeState("menu", nullptr);
+
+  // Its engine drone over those speeds: the flight's engine value is 0.4 + 1.15 x (speed - 64) /
+  // 200, and the drone's curve keeps rising past the full throttle into a dive (230, the dive's
+  // top factor of 1.15), where a curve's end would drop it to gain 1 and pitch 1.
+  script_c fighter;
+  fighter.load("planes/demo_fighter.lua");
+  ASSERT_EQ(0, fighter.call(nullptr, 0));
+  sound_layer_c drone;
+  drone.read(fighter, "engine_loop");
+  const struct {
+    float speed, gain, pitch;
+  } drones[] = {{132.0f, 0.593f, 1.152f}, {200.0f, 0.801f, 1.401f}, {230.0f, 0.827f, 1.455f}};
+  for (const auto& expected : drones) {
+    float gain = 0.0f, pitch = 0.0f;
+    drone.evaluate(0.4f + 1.15f * (expected.speed - 64.0f) / 200.0f, gain, pitch);
+    EXPECT_NEAR(expected.gain, gain, 0.002f) << expected.speed;
+    EXPECT_NEAR(expected.pitch, pitch, 0.002f) << expected.speed;
+  }
 }
 
 // A pilot flying the shipped dogfight through the game's own input, as a player does with the
