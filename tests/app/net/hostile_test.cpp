@@ -345,6 +345,13 @@ TEST(SeatSquattingTest, ConnectionsThatNeverJoinAreClosedAfterTheJoinTimeout) {
     squatter2.net.connect(address);
     ASSERT_TRUE(pumpUntil({&host, &squatter1, &squatter2},
                           [&] { return squatter1.count(7) > 0 && squatter2.count(7) > 0; }));
+    // The host's clock for a connection starts when its layer's thread takes the connection in,
+    // which on a busy machine can come after the client sees itself connected: the clock moves
+    // only once the host has logged both (the thread logs, then starts the clock, so a short
+    // pump more covers the rest of its handling).
+    ASSERT_TRUE(pumpUntil({&host, &squatter1, &squatter2},
+                          [&] { return host.logCount("DPN_MSGID_CREATE_PLAYER") == 2; }));
+    pumpUntil({&host, &squatter1, &squatter2}, [] { return false; }, 100);
     // Just before the time-out they are still there; just after it both are closed.
     clock.advance(directplay_net_c::join_timeout - 0.1);
     pumpUntil({&host, &squatter1, &squatter2}, [] { return false; }, 200);

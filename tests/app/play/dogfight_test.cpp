@@ -340,7 +340,7 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
       }
       const std::string all = out();
       const std::string text = from < all.size() ? all.substr(from) : std::string();
-      const size_t helpAt = text.find(helpLine);
+      const size_t helpAt = text.rfind(helpLine);
       helpedHere = helpAt != std::string::npos;
       helped = helped || helpedHere;
       hit = text.find(hitLine) != std::string::npos;
@@ -349,7 +349,9 @@ TEST_F(dogfight_test, TheWingmenShootBothEnemiesDownTheMissionEndsInMainThenTheI
         EXPECT_TRUE(uid == "0" || enemies.count(uid) != 0) << uid;
         named = true;
       }
-      // Sent at an enemy after the help order, which took them off it.
+      // Sent at an enemy after the last help order, which took them off any (the game prints in
+      // chunks, so a help order pressed before the first help line showed can come after an attack).
+      sentHere = false;
       if (helpedHere)
         for (const std::string& uid : printed(std::regex("dogfight: wingmen attack (\\d+)"), from + helpAt))
           sentHere = sentHere || enemies.count(uid) != 0;

@@ -34,9 +34,10 @@ constexpr double RESPAWN_SECONDS = 5.0, RESPAWN_MARGIN = 0.5;
 // A height inside the button "multiplayer" of the page "Main" that lies between "Join" and "Host" on
 // the page "Multiplayer".
 constexpr int MULTIPLAYER_FREE_Y = 360;
-// A box that took the click and the keys shows at least this many pixels changed: another name of
-// five letters changes some 300 to 450, the blinking caret alone (a character's cell drawn inverted)
-// some 130. A text inks at least minTextPixels.
+// A box that took the click shows at least this many pixels changed: its blinking caret alone (a
+// character's cell drawn inverted) changes some 130, another name of five letters some 300 to 450.
+// The keys are queued events, which a box with the focus takes in order. A text inks at least
+// minTextPixels.
 constexpr int changedPixels = 30, minTextPixels = 20;
 // Typed keys show within this time of a busy game's frames.
 constexpr auto typeTimeout = std::chrono::seconds(20);

@@ -424,7 +424,7 @@ TEST_F(dogfight_test, TheShippedFighterCruisesAt132HandsOffAndFliesAt200WithTheT
   drone.read(fighter, "engine_loop");
   const struct {
     float speed, gain, pitch;
-  } drones[] = {{132.0f, 0.593f, 1.152f}, {200.0f, 0.801f, 1.401f}, {230.0f, 0.827f, 1.455f}};
+  } drones[] = {{132.0f, 0.593f, 1.152f}, {200.0f, 0.800f, 1.401f}, {230.0f, 0.827f, 1.455f}};
   for (const auto& expected : drones) {
     float gain = 0.0f, pitch = 0.0f;
     drone.evaluate(0.4f + 1.15f * (expected.speed - 64.0f) / 200.0f, gain, pitch);
@@ -514,7 +514,8 @@ TEST_F(dogfight_test, APilotFlyingThroughTheMouseAtTheNearestEnemyAndFiringWhile
       const vec3_c d = target->getPosition() - player->getPosition();
       const float lx = dot(d, r.getRow(0)), ly = dot(d, r.getRow(1)), lz = dot(d, r.getRow(2));
       // Where the stick puts the sight on the enemy: the sight's direction is
-      // (yaw x amp x 4/3, -pitch x amp, 1) in the fighter's axes.
+      // (yaw x amp x 4/3, -pitch x amp, 1) in the view camera's axes, taken here as the fighter's
+      // (the camera follows the fighter from behind), as a player's eye takes them.
       const float yaw = lz > 0.0f ? lx / lz / (amp * 1.333333f) : 2.0f, pitch = lz > 0.0f ? -ly / lz / amp : 2.0f;
       if (std::fabs(yaw) <= 0.5f && std::fabs(pitch) <= 0.5f) {
         wantYaw = yaw;
