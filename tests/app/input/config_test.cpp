@@ -251,13 +251,23 @@ TEST_F(ConfigTest, AnOldRegistryBlockFallsBackToTheFileWhichIsWrittenBack) {
   EXPECT_EQ(version, 100u);
 }
 
+// A block the registry would load (of its size and the current version) is left unread when the
+// file is asked for: the file's binding is used and written over the block.
 TEST_F(ConfigTest, RegistryIsSkippedWhenNotAskedFor) {
-  storeBlock(config(500.0f, 1, bindingChunks("fire", keyboardGuid, keySpace, 0, 0, 0)), 0, 100);
+  const std::string stored = config(500.0f, 1, bindingChunks("fire", keyboardGuid, keySpace, 0, 0, 0));
+  storeBlock(stored, static_cast<uint32_t>(stored.size()), 100);
   fs.files["actions.accfg"] = config(500.0f, 1, bindingChunks("bay", keyboardGuid, keyA, 0, 0, 0));
   input_actions_c actions(settings);
   actions.setControllers(controllers.get());
   actions.loadActions(false);
   EXPECT_EQ(actions.getBindingIndex(action_bay), 0);
+  EXPECT_EQ(actions.getBindingIndex(action_fire), -1);
+  EXPECT_EQ(storedBlock(), fs.files["actions.accfg"]);
+  // Asked for, the same block is what loads.
+  storeBlock(stored, static_cast<uint32_t>(stored.size()), 100);
+  actions.loadActions(true);
+  EXPECT_EQ(actions.getBindingIndex(action_fire), 0);
+  EXPECT_EQ(actions.getBindingIndex(action_bay), -1);
 }
 
 TEST_F(ConfigTest, NoBindingsAnywhereStopsWithGameDataCorrupted) {
