@@ -273,6 +273,43 @@ TEST_F(hud_drawing_test, TheCompassStaysFixedInTheWorldAlongTheFreeAxes)
   }
 }
 
+// The compass turns where it stands: an offset dial keeps its own place in the world. A heads-up
+// model held inside another container is neither turned with the view nor drawn by itself.
+TEST_F(hud_drawing_test, TheCompassKeepsItsPlaceAndAHeldModelNeitherTurnsNorDraws)
+{
+  const vec3_c offset(0.3f, -0.2f, 1.0f);
+  null_object_c* dial = new null_object_c("dial");
+  dial->setTranslation(offset);
+  writeScene("plane.scn", {dial});
+  writeFile("plane_hud.lua", "hud = 'plane.scn'\ncompass = 'dial'\n");
+  hud->loadCockpit("plane_hud.lua");
+  ASSERT_NE(hud->getCompassNode(), nullptr);
+  ASSERT_EQ(hud->getCompassNode()->getParent(), hud->getHudRoot());
+  const hpb_c view(0.7f, 0.3f, -0.2f);
+  cameras[0]->getCamera()->setRotation(view);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    hud->draw();
+    expectRotation(hud->getHudRoot()->getWorldOrientation(), rotation(view));
+    const vec3_c place = offset * hud->getHudRoot()->getWorldTransformation();
+    const vec3_c at = hud->getCompassNode()->getWorldPosition();
+    EXPECT_NEAR(at.x, place.x, 1e-5f);
+    EXPECT_NEAR(at.y, place.y, 1e-5f);
+    EXPECT_NEAR(at.z, place.z, 1e-5f);
+    expectRotation(hud->getCompassNode()->getWorldOrientation(), rotation(hpb_c(0, 0, 0)));
+  }
+  EXPECT_EQ(scenesDrawn(true), std::vector<scene_c*>{hud->getHudScene()});
+
+  scene_c holder("holder");
+  hud->getHudScene()->setOwner(&holder);
+  const mat3x3_c held = hud->getHudRoot()->getWorldOrientation();
+  cameras[0]->getCamera()->setRotation(hpb_c(-1.1f, 0.2f, 0.4f));
+  hud->draw();
+  expectRotation(hud->getHudRoot()->getWorldOrientation(), held);
+  EXPECT_TRUE(scenesDrawn(true).empty());
+  hud->getHudScene()->setOwner(nullptr);
+}
+
 TEST_F(hud_drawing_test, ThePulseShakesTheCockpitEyeByPerlinNoise)
 {
   scene_c cockpit("cockpit");
@@ -297,6 +334,7 @@ TEST_F(hud_drawing_test, ThePulseShakesTheCockpitEyeByPerlinNoise)
     level->getClock().gameTime = row.time == 0.0 ? 3.0 : row.time - 1.0;
     if (row.strength > 0.0f) hud->startPulse(row.duration, row.strength);
     level->getClock().gameTime = row.time == 0.0 ? 3.0 : row.time;
+    camera->setFOV(0.3f);  // whatever the camera had, each frame gives it the cockpit's
     hud->draw();
     const double t = level->getClock().gameTime;
     const float dx = row.strength * perlinNoise(float(std::fmod(34 * t + 500, 1000.0)), 2);
@@ -416,8 +454,9 @@ namespace {
 // first surface shader gets the same value as its "damage" parameter.
 TEST_F(hud_drawing_test, CockpitDamageRowsSetTheirNodesAndTheShadersDamage)
 {
-  writeScene("cockpit.scn", {surfaced("wing", "skin"), new null_object_c("lamp"), surfaced("tail", "fin")});
-  writeFile("cockpit.lua", "cocpit_destro = {[3] = {'wing', 'lamp'}, [13] = {'tail'}}\n");
+  writeScene("cockpit.scn", {surfaced("wing", "skin"), new null_object_c("lamp"), surfaced("tail", "fin"),
+                             new null_object_c("first")});
+  writeFile("cockpit.lua", "cocpit_destro = {[0] = {'first'}, [3] = {'wing', 'lamp'}, [13] = {'tail'}}\n");
   hud->loadCockpitScene("cockpit.scn", 1.0f, nullptr, "cockpit.lua");
   scene_c* cockpit = hud->getCockpitScene();
   ASSERT_NE(cockpit, nullptr);
@@ -433,6 +472,8 @@ TEST_F(hud_drawing_test, CockpitDamageRowsSetTheirNodesAndTheShadersDamage)
     geometry(name)->getSurface(0)->setShader(new shader_c("damage.fx"));
   }
   entity_c* lamp = hud->getCockpitDamageNodes(3)[1];
+  ASSERT_EQ(hud->getCockpitDamageNodes(0).size(), 1u);
+  entity_c* first = hud->getCockpitDamageNodes(0)[0];
   const auto damage = [&](const char* _name) {
     const shader_c::parameter_map_t& parameters = geometry(_name)->getSurface(0)->getShader()->getParameters();
     const auto found = parameters.find("damage");
@@ -443,17 +484,20 @@ TEST_F(hud_drawing_test, CockpitDamageRowsSetTheirNodesAndTheShadersDamage)
     int row;
     float state;
     float wing, lamp, tail;  // times afterwards; the geometry nodes' "damage" follows their time
+    float first;
   };
   const row_s rows[] = {
-      {3, 0.25f, 0.75f, 0.75f, -1.0f},  // the tail's shader untouched so far
-      {13, 0.6f, 0.75f, 0.75f, 0.4f},
-      {3, 1.0f, 0.0f, 0.0f, 0.4f},
-      {14, 0.0f, 0.0f, 0.0f, 0.4f},  // beyond the last row: nothing
-      {-1, 0.0f, 0.0f, 0.0f, 0.4f},
+      {3, 0.25f, 0.75f, 0.75f, -1.0f, 0.0f},  // the tail's shader untouched so far
+      {13, 0.6f, 0.75f, 0.75f, 0.4f, 0.0f},
+      {3, 1.0f, 0.0f, 0.0f, 0.4f, 0.0f},
+      {0, 0.5f, 0.0f, 0.0f, 0.4f, 0.5f},
+      {14, 0.0f, 0.0f, 0.0f, 0.4f, 0.5f},  // beyond the last row: nothing, not even row 0
+      {-1, 0.0f, 0.0f, 0.0f, 0.4f, 0.5f},
   };
   for (const row_s& row : rows) {
     SCOPED_TRACE(row.row);
     hud->setDamageIndicator(row.row, row.state);
+    EXPECT_NEAR(first->getTime(), row.first, 1e-6f);
     EXPECT_NEAR(geometry("wing")->getTime(), row.wing, 1e-6f);
     EXPECT_NEAR(damage("wing"), row.wing, 1e-6f);
     EXPECT_NEAR(lamp->getTime(), row.lamp, 1e-6f);
@@ -504,12 +548,12 @@ TEST_F(hud_drawing_test, TheMonitorTreeRunsOnTheApplicationClock)
   }
 }
 
-// A unit's name is written only while the unit lives and its frame is shown.
+// A unit's name is written only while the unit lives, its frame is shown and asks for the label.
 TEST_F(hud_drawing_test, UnitLabelsOnlyForLivingUnitsWithAShownFrame)
 {
   loadFramesHud(6);
-  enum { ALIVE, KILLED, NO_ENERGY, HIDDEN };
-  for (int state : {ALIVE, KILLED, NO_ENERGY, HIDDEN}) {
+  enum { ALIVE, KILLED, NO_ENERGY, HIDDEN, NO_LABEL };
+  for (int state : {ALIVE, KILLED, NO_ENERGY, HIDDEN, NO_LABEL}) {
     SCOPED_TRACE(state);
     const int uid = 200 + state;
     view_unit_c* target = unit(vec3_c(0, 0, 100), uid);
@@ -524,6 +568,7 @@ TEST_F(hud_drawing_test, UnitLabelsOnlyForLivingUnitsWithAShownFrame)
     if (state == KILLED) target->kill();
     if (state == NO_ENERGY) target->setEnergy(0.0f, 0.0f);
     if (state == HIDDEN) frame->model->setVisibility(false);
+    if (state == NO_LABEL) frame->showLabel = false;
     const std::vector<text_renderer_c::text_s> texts = textsDrawn();
     EXPECT_EQ(has(texts, u"Kowalski"), state == ALIVE);
     hud->markOff(uid);

@@ -738,6 +738,13 @@ TEST_F(hud_gauges_test, LockLampsEnergyRowAndWeaponSlotsSetTheirNodes)
     EXPECT_EQ(shown("a2"), row.alternate) << row.state;
   }
   EXPECT_FALSE(shown("s1"));
+  // A shown alternate node is hidden again by the next selection, of any slot.
+  hud->setWeaponState(2);
+  ASSERT_TRUE(shown("a2"));
+  hud->selectWeapon(0);
+  EXPECT_FALSE(shown("a2"));
+  EXPECT_FALSE(shown("a1"));
+  EXPECT_TRUE(shown("s1"));
 }
 
 }  // namespace

@@ -476,6 +476,19 @@ TEST_F(hud_script_test, TheFramesScenesCameraMatchingSurfacesAndMonitorShader)
 
   EXPECT_EQ(textureOf(hud->getMapSurface()), "two.png");
   EXPECT_EQ(textureOf(hud->getMapSurface2()), "four.png");
+  // setMap: a named texture becomes the map's; no name keeps it; the range is taken every time.
+  struct map_s {
+    const char* name;
+    float range;
+    const char* texture;
+  };
+  for (const map_s& row : {map_s{"island.png", 6000.0f, "island.png"}, map_s{"", 3000.0f, "island.png"},
+                           map_s{nullptr, 2500.0f, "island.png"}, map_s{"coast.png", 0.0f, "coast.png"}}) {
+    SCOPED_TRACE(row.range);
+    hud->setMap(row.name, row.range);
+    EXPECT_EQ(textureOf(hud->getMapSurface()), row.texture);
+    EXPECT_EQ(hud->getMapRange(), row.range);
+  }
 
   auto* h1 = static_cast<geom_object_c*>(hud->getHorizonNode(0));
   ASSERT_NE(h1, nullptr);
