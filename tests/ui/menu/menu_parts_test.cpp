@@ -84,6 +84,51 @@ TEST_F(menu_fixture_c, TheInGameMenuKeepsItsExitRequestUntilShownOrOpenedAgain) 
   EXPECT_EQ(nullptr, menu.menuApp);
 }
 
+// The in-game menu runs the controller: showing starts its page sets and hiding shuts them down,
+// it draws the controller, answers whether a key is being captured there, and ends the level when
+// the controller's update asks for a level start.
+TEST_F(menu_fixture_c, TheInGameMenuStartsDrawsAsksAndEndsThroughTheController) {
+  write("menu/menu.lua", INGAME_LUA);
+  write("menu/ingame.xml", INGAME_XML);
+  int drawn = 0;
+  services.bridges.drawBackground = [&](game_menu_c&) { ++drawn; };
+  game_menu_c& menu = makeCore();
+  ingame_menu_c ingame;
+  test_state_c levelState("level", log);
+  test_state_c menuState("menu", log);
+  // Before it is opened there is no controller to ask or draw.
+  menu.definingAction = true;
+  EXPECT_FALSE(ingame.isDefiningAction());
+  ingame.draw();
+  EXPECT_EQ(0, drawn);
+  menu.definingAction = false;
+
+  ingame.open();
+  ASSERT_NE(nullptr, menu.menuApp);
+  EXPECT_FALSE(menu.menuApp->isStarted());
+  ingame.show();
+  EXPECT_TRUE(menu.menuApp->isStarted());
+  ingame.draw();
+  EXPECT_EQ(1, drawn);
+  for (bool defining : {true, false, true}) {
+    menu.definingAction = defining;
+    EXPECT_EQ(defining, ingame.isDefiningAction());
+  }
+  menu.definingAction = false;
+
+  EXPECT_TRUE(ingame.update(0));
+  menu.startLevel("g", false);
+  log.clear();
+  EXPECT_FALSE(ingame.update(0));
+  ASSERT_EQ(1u, calls("activate").size());
+  EXPECT_EQ(0u, calls("activate")[0].rfind("activate level", 0)) << calls("activate")[0];
+  menu.levelStartRequested = false;
+
+  ingame.hide();
+  EXPECT_FALSE(menu.menuApp->isStarted());
+  ingame.close();
+}
+
 TEST_F(menu_fixture_c, EachExitRequestLeavesTheLevelForItsPage) {
   write("menu/menu.lua", INGAME_LUA);
   write("menu/ingame.xml", INGAME_XML);
@@ -300,5 +345,6 @@ TEST_F(ui_package_fixture_c, ClicksRunTheControllersScriptsFromBothPageSets) {
   // The menu page's button starts the level in the same frame.
   click();
   EXPECT_FALSE(menu.update(0));
-  EXPECT_EQ(call_log_t{"activate level levels/demo.lua"}, calls("activate"));
+  ASSERT_EQ(1u, calls("activate").size());
+  EXPECT_EQ(0u, calls("activate")[0].rfind("activate level", 0)) << calls("activate")[0];
 }

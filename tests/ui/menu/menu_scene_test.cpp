@@ -137,6 +137,7 @@ TEST(menu_background_animation, SegmentsPlayInTurnAndTheModeDecidesWhatFollowsTh
   const case_s cases[] = {
       {2, 1, 1},   {2, 3, 9},   {2, 5, 1},   {2, 4, 8},  {3, 5, 9},   {3, 7.5f, 0.5f},
       {3, 8.5f, 0.5f}, {1, 4, 8}, {1, 100, 8}, {7, 4.5f, 8}, {1, 0, 0}, {1, 2.5f, 9.5f},
+      {2, 9, 1},   {2, 11, 9},  // a loop past twice its length
   };
   game_menu_c::background_animation_s animation;
   animation.segments = {{0, 2}, {10, 8}};
@@ -199,8 +200,13 @@ TEST_F(menu_scene_test, ASecondSwitchInOneFrameNeedsForceAndNothingSwitchesInGam
   menu.playBackAnim("swing", true);
   EXPECT_EQ(&menu.backgroundAnimations["swing"], menu.currentAnimation);
   EXPECT_EQ(game_menu_c::CLOCK_SWITCHED, menu.animationStart);
-  // Once it ran, a switch without force is taken; an unknown name or the current one changes nothing.
+  // Armed by a frame but not yet running, it still ignores a switch without force.
   menu.draw();
+  ASSERT_EQ(game_menu_c::CLOCK_ARMED, menu.animationStart);
+  menu.playBackAnim("idle", false);
+  EXPECT_EQ(&menu.backgroundAnimations["swing"], menu.currentAnimation);
+  EXPECT_EQ(game_menu_c::CLOCK_ARMED, menu.animationStart);
+  // Once it ran, a switch without force is taken; an unknown name or the current one changes nothing.
   menu.draw();
   menu.playBackAnim("unknown", false);
   menu.playBackAnim("swing", false);
