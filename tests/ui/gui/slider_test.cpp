@@ -84,6 +84,53 @@ TEST_F(Sliders, DraggingFourUnitsOfTwoHundredMovesTheValueByTwo) {
   EXPECT_EQ(0, slider->getPosition());
 }
 
+// With arrows the track starts after the decrease arrow: a press 24 units into the track (x 40)
+// grabs a thumb of 32 at the track's start, and 4 units of drag move the value by 2 of 100.
+TEST_F(Sliders, DraggingASliderWithArrowsCountsFromTheEndOfTheDecreaseArrow) {
+  slider_c* slider = addSlider(0, 0, 264, 16, slider_c::STYLE_ARROWS);  // track 232
+  slider->setSliderSize(32.0 / 232.0);
+  ASSERT_EQ(32, slider->getThumbLength());
+  ASSERT_EQ(200, slider->getFreeTrack());
+  slider->setScript(widget_c::EVENT_VALUE, "note('pos', e_Pos)");
+  start();
+  app_->mouseMove(40, 8);
+  app_->mouseDown(1);
+  ASSERT_TRUE(slider->isDragging());
+  app_->mouseMove(44, 8);
+  EXPECT_EQ(4.0, slider->getThumbPosition());
+  EXPECT_EQ(2, slider->getPosition());
+  EXPECT_EQ((notes_t{"pos 2"}), takeNotes());
+  app_->mouseUp(1);
+  // The thumb now covers x 20 to 51: x 52 is the track, x 51 the thumb.
+  app_->mouseMove(52, 8);
+  app_->mouseDown(1);
+  EXPECT_FALSE(slider->isDragging());
+  app_->mouseUp(1);
+  app_->mouseMove(51, 8);
+  app_->mouseDown(1);
+  EXPECT_TRUE(slider->isDragging());
+  app_->mouseUp(1);
+}
+
+// A thumb that fills the track leaves no free track: the value is the minimum and the thumb stays
+// at the start. Setting the minimum runs no event; another value asks to move each time and tells
+// the unchanged value.
+TEST_F(Sliders, AThumbThatFillsTheTrackStaysAtTheMinimumWithoutEvents) {
+  slider_c* slider = addSlider(0, 0, 216, 16);
+  slider->setSliderSize(1.0);
+  ASSERT_EQ(0, slider->getFreeTrack());
+  slider->setRange(5, 105);
+  slider->setScript(widget_c::EVENT_VALUE, "note('pos', e_Pos)");
+  start();
+  for (int value : {5, 5, 50, 105}) {
+    SCOPED_TRACE(value);
+    slider->setPosition(value);
+    EXPECT_EQ(5, slider->getPosition());
+    EXPECT_EQ(0.0, slider->getThumbPosition());
+  }
+  EXPECT_EQ((notes_t{"pos 5", "pos 5"}), takeNotes());
+}
+
 TEST_F(Sliders, APressOnTheTrackOutsideTheThumbDoesNothing) {
   slider_c* slider = addSlider(0, 0, 216, 16);
   slider->setScript(widget_c::EVENT_VALUE, "note('pos', e_Pos)");
@@ -521,11 +568,22 @@ TEST_F(Sliders, TheStripIsMadeOfTheSkinsCells) {
 }
 
 TEST_F(Sliders, ATinySliderIsWidenedForDrawingAndCloneStartsAfresh) {
+  // A narrow vertical one keeps its length and is drawn 16 wide.
+  slider_c* narrow = addSlider(30, 30, 40, 130, slider_c::STYLE_ARROWS);
+  narrow->setAutoSize(false);
+  narrow->setRect(30, 30, 40, 130);
+  ASSERT_EQ(10, narrow->getWidth());
+  start();
+  std::vector<draw_call_s> calls = drawPage();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(16, calls[0].width);
+  EXPECT_EQ(100, calls[0].height);
+  delete narrow;
+
   slider_c* slider = addSlider(10, 10, 20, 12, slider_c::STYLE_ARROWS | slider_c::STYLE_CORNER);
   slider->setAutoSize(false);
   slider->setRect(10, 10, 20, 12);
-  start();
-  const std::vector<draw_call_s> calls = drawPage();
+  calls = drawPage();
   ASSERT_EQ(1u, calls.size());
   EXPECT_EQ(64, calls[0].width);  // horizontal: long side at least 64 with arrows and corner
   EXPECT_EQ(16, calls[0].height);
