@@ -47,9 +47,17 @@ void state_menu_c::showCreditsDialog() {
 void state_menu_c::showLoadRefused(refusal_e _refusal) {
   if (!menu_)
     return;
-  menu_->showDialog(MESSAGE_DIALOG_PAGE, LOAD_REFUSED_TITLE,
-                    _refusal == REFUSED_FOREIGN_KEY ? LOAD_REFUSED_FOREIGN_KEY_TEXT : LOAD_REFUSED_DAMAGED_TEXT,
-                    MESSAGE_BUTTON, 0, "");
+  const int text = _refusal == REFUSED_FOREIGN_KEY     ? LOAD_REFUSED_FOREIGN_KEY_TEXT
+                   : _refusal == REFUSED_OTHER_VERSION ? LOAD_REFUSED_OTHER_VERSION_TEXT
+                                                       : LOAD_REFUSED_DAMAGED_TEXT;
+  menu_->showDialog(MESSAGE_DIALOG_PAGE, LOAD_REFUSED_TITLE, text, MESSAGE_BUTTON, 0, "");
+}
+
+void state_menu_c::showDeleteRefused(bool _notMoved, const char* _detail) {
+  if (!menu_)
+    return;
+  menu_->showNotice(DELETE_REFUSED_TITLE, _notMoved ? DELETE_NOT_MOVED_TEXT : DELETE_NOT_REMOVED_TEXT,
+                    _detail ? _detail : "", DELETE_REFUSED_REMEDY);
 }
 
 void state_menu_c::showKeyRefused(const char* _keyFile, int _whyText, int _remedyText) {

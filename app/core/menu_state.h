@@ -37,9 +37,17 @@ public:
   static constexpr int SAVING_OFF_TITLE = 1113;
   static constexpr int SAVING_OFF_TEXT = 1114;
   static constexpr int SAVING_OFF_REMEDY = 1115;
+  // A save of another version of the game, which this one cannot load.
+  static constexpr int LOAD_REFUSED_OTHER_VERSION_TEXT = 1116;
+  // The notice of a save that Delete left where it is: a save this game cannot load that could
+  // not be moved aside (it is moved, never deleted), or a file the system would not remove.
+  static constexpr int DELETE_REFUSED_TITLE = 1117;
+  static constexpr int DELETE_NOT_MOVED_TEXT = 1118;
+  static constexpr int DELETE_NOT_REMOVED_TEXT = 1119;
+  static constexpr int DELETE_REFUSED_REMEDY = 1120;
 
   // Why a save could not be loaded, when nothing of this installation is at fault.
-  enum refusal_e { REFUSED_DAMAGED, REFUSED_FOREIGN_KEY };
+  enum refusal_e { REFUSED_DAMAGED, REFUSED_FOREIGN_KEY, REFUSED_OTHER_VERSION };
   // The page shown on return instead of the pages that only make sense before a mission.
   static constexpr const char* RETURN_PAGE = "StatusEskadry";
 
@@ -56,6 +64,9 @@ public:
   // While the menu runs: the notice that a save cannot be loaded because the key file _keyFile is
   // refused, why (_whyText) and what to do (_remedyText).
   void showKeyRefused(const char* _keyFile, int _whyText, int _remedyText);
+  // While the menu runs: the notice that Delete left a save where it is; _notMoved: it could not
+  // be moved aside, else the system did not remove it. _detail names the file and why.
+  void showDeleteRefused(bool _notMoved, const char* _detail);
 
   void activate(void* _parameter) override;
   void deactivate() override;

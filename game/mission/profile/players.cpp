@@ -53,6 +53,9 @@ std::string folderOf(const std::string& _path) {
   return slash == std::string::npos ? std::string(".") : _path.substr(0, slash);
 }
 
+// A header of this game's kind that another version wrote: this one cannot load it.
+bool ofOtherVersion(const save_header_c& _header) { return _header.hasMagic() && !_header.passesVersionTest(); }
+
 // Why files cannot be written into _folder, in words: the system's reason when the folder cannot
 // be written to, else _otherwise.
 std::string whyNotWritable(const std::string& _folder, const std::string& _otherwise) {
@@ -86,6 +89,7 @@ players_c::players_c(players_hooks_s _hooks, vfs_c* _disk) : hooks_(std::move(_h
       if (!menu) return;
       switch (_refusal.reason) {
         case load_refusal_s::DAMAGED: menu->showLoadRefused(state_menu_c::REFUSED_DAMAGED); break;
+        case load_refusal_s::OTHER_VERSION: menu->showLoadRefused(state_menu_c::REFUSED_OTHER_VERSION); break;
         case load_refusal_s::FOREIGN_KEY: menu->showLoadRefused(state_menu_c::REFUSED_FOREIGN_KEY); break;
         case load_refusal_s::KEY_REFUSED: {
           int why = 0, remedy = 0;
@@ -94,6 +98,10 @@ players_c::players_c(players_hooks_s _hooks, vfs_c* _disk) : hooks_(std::move(_h
           break;
         }
       }
+    };
+  if (!hooks_.deleteRefused)
+    hooks_.deleteRefused = [](bool _notMoved, const std::string& _detail) {
+      if (state_menu_c* menu = state_menu_c::instance()) menu->showDeleteRefused(_notMoved, _detail.c_str());
     };
   instance = this;
 }
@@ -166,7 +174,7 @@ std::unique_ptr<players_c::saving_off_s> players_c::takeSavingOff() {
 
 bool players_c::isOtherVersion(const std::string& _path) const {
   save_header_c header;
-  return fileExists(_path) && readSaveFileHeader(_path, header) && header.hasMagic() && !header.passesVersionTest();
+  return fileExists(_path) && readSaveFileHeader(_path, header) && ofOtherVersion(header);
 }
 
 bool players_c::saveIsOtherVersion(int _n) const {
@@ -368,7 +376,10 @@ void players_c::readIntoProfile(const std::string& _path, load_refusal_s& _refus
   std::memcpy(header.data(), data.data(), save_header_c::SIZE);
   // Everything is checked and read into new objects first; the profile changes only once the
   // whole file has been accepted.
-  if (!header.isParsable()) throw std::runtime_error(badSaveText);
+  if (!header.isParsable()) {
+    if (ofOtherVersion(header)) _refusal.reason = load_refusal_s::OTHER_VERSION;
+    throw std::runtime_error(badSaveText);
+  }
   std::unique_ptr<save_archive_c> archive;
   if (header.getInMissionFlag() == 1) {
     if (data.size() < save_header_c::SIZE + save_mac_c::TAG_SIZE) throw std::runtime_error(badSaveText);
@@ -405,9 +416,14 @@ void players_c::deleteFile(const std::string& _path) const {
   try {
     keepDamagedSave(_path);
   } catch (const std::exception&) {
+    // keepDamagedSave has named the file on the error stream.
+    hooks_.deleteRefused(true, _path + ": " + whyNotWritable(folderOf(_path), NO_FREE_KEEP_NAME));
     return;
   }
-  ::unlink(_path.c_str());
+  if (::unlink(_path.c_str()) == 0 || errno == ENOENT) return;
+  const std::string reason = std::strerror(errno);
+  std::cerr << formatString(DELETE_FAILED_LINE, _path.c_str(), reason.c_str()).c_str() << std::endl;
+  hooks_.deleteRefused(false, _path + ": " + reason);
 }
 
 void players_c::deleteSave(int _n) { deleteFile(getSavePath(_n + 1)); }

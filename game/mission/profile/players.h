@@ -29,8 +29,9 @@ class vfs_c;
 // Why a file could not be loaded.
 struct load_refusal_s {
   enum reason_e {
-    DAMAGED,      // it cannot be read, or fails the header or version test
-    FOREIGN_KEY,  // its seal is another key's (or it was changed after saving)
+    DAMAGED,        // it cannot be read, or fails the header test
+    OTHER_VERSION,  // its header is of this game's kind, its version another's
+    FOREIGN_KEY,    // its seal is another key's (or it was changed after saving)
     KEY_REFUSED   // this installation's key file is there but refused; keyFile and key say which and why
   };
   reason_e reason = DAMAGED;
@@ -50,6 +51,10 @@ struct players_hooks_s {
   std::function<void()> requestCredits;
   // Told when a file cannot be loaded, and why; default: the menu state's message dialog.
   std::function<void(const load_refusal_s& _refusal)> loadRefused;
+  // Told when Delete leaves a save where it is: _notMoved when it is no save of this game and
+  // could not be moved aside, else the system did not remove it; _detail names the file and why.
+  // Default: the menu state's notice.
+  std::function<void(bool _notMoved, const std::string& _detail)> deleteRefused;
 };
 
 class players_c : public pilot_statistics_c, public pilot_profiles_c {
@@ -98,6 +103,10 @@ public:
       "save \"%s\" is damaged (%s) and cannot be moved aside; it is not written over";
   static constexpr const char* PROFILE_REFUSED_LINE = "pilot profile \"%s\" cannot be loaded: %s";
   static constexpr const char* LOAD_FAILED_LINE = "save \"%s\" cannot be loaded: %s";
+  // Delete left the save where it is (a file that cannot be moved aside has SAVE_NOT_KEPT_LINE).
+  static constexpr const char* DELETE_FAILED_LINE = "save \"%s\" cannot be deleted: %s";
+  // Why a save that cannot be moved aside stayed, when the folder itself can be written.
+  static constexpr const char* NO_FREE_KEEP_NAME = "every name to keep it under is taken";
 
   // What initialize did with a profile file it could not read.
   struct damaged_profile_s {
@@ -209,7 +218,8 @@ public:
   void loadGame(int _n);
   void historyLoadGame(int _n);
   void quickLoad(int _n);
-  // A missing file is no error; a file that is no save of this game is kept aside (deleteFile).
+  // A missing file is no error; a file that is no save of this game is kept aside (deleteFile);
+  // a save left where it is goes to the deleteRefused hook.
   void deleteSave(int _n);
   void deleteQuicksave(int _n);
   void deleteHistorySave(int _n);
@@ -302,7 +312,8 @@ private:
   void keepDamagedSave(const std::string& _path) const;
   // Deletes the save at _path. A file there that is no save of this game (damaged, or another
   // version's) is kept aside as a save made into its slot keeps it, not deleted: the slot is
-  // free afterwards and its bytes stay; when it cannot be moved aside it is left as it is.
+  // free afterwards and its bytes stay; when it cannot be moved aside it is left as it is. A save
+  // left where it is is told to the deleteRefused hook.
   void deleteFile(const std::string& _path) const;
   bool isCampaignMission() const;
 

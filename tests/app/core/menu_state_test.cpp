@@ -68,22 +68,31 @@ TEST_F(MenuState, ReturnPageTable) {
   }
 }
 
-// A save that cannot be loaded: the message dialog says so and why (damaged, or sealed with another
-// key), and a refused key file is named in the notice with why and what to do, while the menu
-// runs; before its first activation there is no menu to tell.
-TEST_F(MenuState, ARefusedLoadShowsTheMessageDialogWithItsReason) {
+// A save that cannot be loaded: the message dialog says so and why (damaged, sealed with another
+// key, or saved by another version), and a refused key file is named in the notice with why and
+// what to do; a save that Delete left where it is is named in the notice with why (not moved
+// aside, or not removed) and what to do; all while the menu runs: before its first activation
+// there is no menu to tell.
+TEST_F(MenuState, ARefusedLoadOrDeleteShowsItsReason) {
   makeMenu();
   menu->showLoadRefused(state_menu_c::REFUSED_DAMAGED);
   menu->showKeyRefused("/k/save.key", 1107, 1109);
+  menu->showDeleteRefused(true, "/s/save002.bin: full");
   EXPECT_TRUE(calls("menu dialog").empty());
   EXPECT_TRUE(calls("menu notice").empty());
   core->changeState("menu", nullptr);
   log.clear();
   menu->showLoadRefused(state_menu_c::REFUSED_DAMAGED);
   menu->showLoadRefused(state_menu_c::REFUSED_FOREIGN_KEY);
+  menu->showLoadRefused(state_menu_c::REFUSED_OTHER_VERSION);
   menu->showKeyRefused("/k/save.key", 1107, 1109);
-  EXPECT_EQ(calls("menu dialog"), (call_log_t{"menu dialog Message 1102 1103 47 0 ", "menu dialog Message 1102 1104 47 0 "}));
-  EXPECT_EQ(calls("menu notice"), (call_log_t{"menu notice 1102 1107 /k/save.key 1109"}));
+  menu->showDeleteRefused(true, "/s/save002.bin: full");
+  menu->showDeleteRefused(false, "/s/save003.bin: busy");
+  EXPECT_EQ(calls("menu dialog"), (call_log_t{"menu dialog Message 1102 1103 47 0 ", "menu dialog Message 1102 1104 47 0 ",
+                                              "menu dialog Message 1102 1116 47 0 "}));
+  EXPECT_EQ(calls("menu notice"),
+            (call_log_t{"menu notice 1102 1107 /k/save.key 1109", "menu notice 1117 1118 /s/save002.bin: full 1120",
+                        "menu notice 1117 1119 /s/save003.bin: busy 1120"}));
 }
 
 TEST_F(MenuState, CampaignEndShowsTheCreditsDialogOnce) {

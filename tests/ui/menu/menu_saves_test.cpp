@@ -971,6 +971,37 @@ TEST_F(shipped_pilot_pages_test, CampaignLeadsToANewPilotOrToThePilotsSquadron) 
   EXPECT_STREQ("StatusEskadry", menu.currentPageName());
 }
 
+// Delete on the page "Load": a quick save's row deletes nothing, and the message dialog says that
+// quick saves are replaced, not deleted; a saved game's row deletes that save without a word.
+TEST_F(shipped_pilot_pages_test, DeleteRemovesASavedGameAndSaysThatQuickSavesAreNotDeleted) {
+  write("strings.txt", shipped_data::readText("strings.txt"));
+  app->loadAppStrings();
+  game_menu_c& menu = loaded();
+  create(menu, u"Ace");
+  players->saveGame(0);
+  players->quickSave();
+  const auto text = [&](const char* _name) {
+    return std::u16string(static_cast<label_c*>(menu.findWidget(menu.dialogApp.get(), "label_c", _name))->getText().c_str());
+  };
+  menu.goToPage("Load");
+  ASSERT_EQ("", run(menu, "game_menu_c:instance():refreshSaves('saves', 'quicksaves')"));
+  find<list_box_c>(menu, "list_box_c", "saves")->select(-1);
+  click(menu, nullptr, "delete", "quicksaves", 0);
+  EXPECT_TRUE(players->quicksaveExists(0));
+  EXPECT_TRUE(players->saveExists(0));
+  ASSERT_TRUE(menu.dialogOpen);
+  EXPECT_STREQ("Message", menu.dialogApp->getCurrentPage()->getName().c_str());
+  EXPECT_EQ(u"This save was not deleted", text("text1"));
+  EXPECT_EQ(u"Quick saves are not deleted: each new quick save replaces the oldest one.", text("text2"));
+  menu.exitDialog();
+
+  find<list_box_c>(menu, "list_box_c", "quicksaves")->select(-1);
+  click(menu, nullptr, "delete", "saves", 0);
+  EXPECT_FALSE(players->saveExists(0));
+  EXPECT_TRUE(players->quicksaveExists(0));
+  EXPECT_FALSE(menu.dialogOpen);
+}
+
 // A new pilot over a current one: the question comes first, and its second button leaves the
 // current pilot as he was; its first makes the new pilot. The current pilot's saved game keeps
 // his campaign and, loaded from the page "Load", makes him the current pilot again. No pilot slot

@@ -369,6 +369,10 @@ TEST_F(Players, ARefusedKeyFileIsToldWithItsOwnReasonAndRemedy) {
 // game (another version's save, a damaged file) is kept aside byte for byte under the name a save
 // made into the slot would give it, and left where it is when it cannot be moved.
 TEST_F(Players, DeletingASlotKeepsAFileThatIsNoSaveOfThisGame) {
+  std::vector<std::string> refused;
+  hooks.deleteRefused = [&](bool _notMoved, const std::string& _detail) {
+    refused.push_back((_notMoved ? "not moved " : "not removed ") + _detail);
+  };
   players_c& p = make();
   p.createProfile(u"Ace", "campaign1", 2);
   std::string otherVersion = headerBytes(local_time_s{});
@@ -405,14 +409,48 @@ TEST_F(Players, DeletingASlotKeepsAFileThatIsNoSaveOfThisGame) {
   EXPECT_FALSE(exists(file("save003-damaged.bin")));
   EXPECT_FALSE(exists(file("save003-other-version.bin")));
   EXPECT_NE(std::string::npos, errors.str().find("it is kept as \"" + file("save002-damaged.bin") + "\"")) << errors.str();
+  EXPECT_TRUE(refused.empty());
 
-  // With every name taken, the damaged file stays in its slot.
+  // With every name taken, the damaged file stays in its slot, and the player is told.
   std::ofstream(file("save002.bin"), std::ios::binary | std::ios::trunc) << "damaged again";
   for (int n = 2; n <= players_c::DAMAGED_PROFILE_NAMES; ++n)
     std::ofstream(file("save002-damaged-" + std::to_string(n) + ".bin")) << "kept " << n;
   p.deleteSave(1);
   EXPECT_EQ("damaged again", readBytes(file("save002.bin")));
   EXPECT_EQ("damaged", readBytes(file("save002-damaged.bin")));
+  EXPECT_EQ(std::vector<std::string>{"not moved " + file("save002.bin") + ": every name to keep it under is taken"},
+            refused);
+}
+
+// A load refused for the file's own sake tells why: a save of another version of this game (the
+// listing says so too), or damage (another game's file, or no save at all).
+TEST_F(Players, ALoadOfAnotherVersionsSaveIsToldAsSuch) {
+  std::vector<load_refusal_s::reason_e> refusals;
+  hooks.loadRefused = [&](const load_refusal_s& _refusal) { refusals.push_back(_refusal.reason); };
+  players_c& p = make();
+  p.createProfile(u"Ace", "campaign1", 2);
+  std::string otherVersion = headerBytes(local_time_s{});
+  otherVersion[4] = 13;
+  std::string otherGame = otherVersion;
+  otherGame[0] = 'X';
+  struct case_s {
+    const char* what;
+    std::string bytes;
+    bool quick;
+    load_refusal_s::reason_e reason;
+  };
+  const case_s cases[] = {{"another version", otherVersion, false, load_refusal_s::OTHER_VERSION},
+                          {"another version's quick save", otherVersion, true, load_refusal_s::OTHER_VERSION},
+                          {"another game", otherGame, false, load_refusal_s::DAMAGED}};
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    refusals.clear();
+    writeRaw(c.quick ? "quicksave001.bin" : "save001.bin", c.bytes);
+    error_capture_c errors;
+    EXPECT_EQ(errorOf([&] { c.quick ? p.quickLoad(0) : p.loadGame(0); }), "Incompatible or corrupted save!");
+    EXPECT_EQ(std::vector<load_refusal_s::reason_e>{c.reason}, refusals);
+    EXPECT_EQ(p.getProfile()->getPilotName(), wstring_c(u"Ace"));
+  }
 }
 
 // Files in a save's way that this game can read are replaced as before, without a word and with
