@@ -763,7 +763,7 @@ void state_game_c::quickSave()
     bridges_.quickSave(*this);
   } catch (const std::exception& _error) {
     // Passed on to the tick, a failed quick save would end the mission.
-    reportSaveFailure(_error);
+    reportSaveFailure(_error, true);
   }
 }
 
@@ -774,7 +774,7 @@ void state_game_c::save(int _slot)
     bridges_.save(*this, _slot);
   } catch (const std::exception& _error) {
     // A failed save costs the player the save, not the mission.
-    reportSaveFailure(_error);
+    reportSaveFailure(_error, false);
   }
 }
 

@@ -158,7 +158,7 @@ TEST_F(saves_test, AQuickSaveIntoAReadOnlySaveFolderSaysOnTheScreenThatTheGameWa
   ASSERT_EQ(0, ::chmod(saveFolder.c_str(), 0555));
   ASSERT_EQ(0, focusWindow());
   ASSERT_EQ(0, onDisplay("xdotool keydown F9 >/dev/null 2>&1"));
-  const bool reported = waitForText("err.txt", "Can't save game!", lineTimeout);
+  const bool reported = waitForText("err.txt", "quick save not written: ", lineTimeout);
   ASSERT_EQ(0, onDisplay("xdotool keyup F9 >/dev/null 2>&1"));
   const auto notSaved = [&](const screenshot_c& _shot) {
     const int text = messagePixels(_shot, message.colour, left, belowFirst, right, bottom);
@@ -169,8 +169,10 @@ TEST_F(saves_test, AQuickSaveIntoAReadOnlySaveFolderSaysOnTheScreenThatTheGameWa
   ::chmod(saveFolder.c_str(), 0755);
   ASSERT_TRUE(reported) << errors();
   EXPECT_TRUE(shown) << notSaved(shot) << errors();
-  EXPECT_NE(std::string::npos, errors().find("Can't save game! Critical error! (" + saveFolder + ": Permission denied)"))
+  EXPECT_NE(std::string::npos, errors().find("quick save not written: " + saveFolder + ": Permission denied\n"))
       << errors();
+  // The mission went on: a failed quick save is no critical error.
+  EXPECT_EQ(std::string::npos, errors().find("critical error")) << errors();
   EXPECT_FALSE(fileExists(saveFolder + "/quicksave001.bin"));
   ASSERT_NO_FATAL_FAILURE(quitAndExpectExit());
 }

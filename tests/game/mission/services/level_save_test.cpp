@@ -13,6 +13,7 @@
 #include "foundation/fs/fs_file.h"
 #include "foundation/save/save_archive.h"
 #include "foundation/math/random.h"
+#include "game/mission/profile/save_failure.h"
 #include "game/mission/ray_sensors.h"
 #include "game/mission/sky/border.h"
 #include "game/mission/sky/clouds.h"
@@ -152,6 +153,8 @@ protected:
     _bridges.quickSave = [this](state_game_c&) {
       log.push_back("quick save");
       if (failQuickSave) throw std::runtime_error("Can't save game! Critical error!");
+      if (quickSaveFolderFails)
+        throw save_failure_c("Can't save game! Critical error!", "/docs/saves", "Permission denied");
     };
     _bridges.services.makeBorder = [this](const char* _image, const vec3_c&, const vec3_c&, const char* _texture) {
       log.push_back(std::string("make border ") + _image + " " + _texture);
@@ -242,6 +245,7 @@ protected:
   view_unit_c* gone = nullptr;
   int sensor = 0;
   bool failQuickSave = false;
+  bool quickSaveFolderFails = false;
 };
 
 TEST_F(level_save_test, AFullSaveWritesEveryLineInOrderAndEveryStream)
@@ -573,17 +577,36 @@ TEST_F(level_save_test, NamesOutsideTheDataRootActAsMissingFiles)
   EXPECT_EQ(refused, 10u) << errors;
 }
 
-TEST_F(level_save_test, AFailedQuickSaveIsLoggedAndTheLevelGoesOn)
+// A failed quick save is no critical error: one line names what failed, with the folder and the
+// reason when the error has them. A failed save (here: no save service) is the application's
+// critical error on the log. The level goes on either way.
+TEST_F(level_save_test, AFailedSaveIsLoggedAndTheLevelGoesOn)
 {
   start("empty.lua");
   level->setCampaignMission(true);
-  failQuickSave = true;
-  testing::internal::CaptureStderr();
-  EXPECT_NO_THROW(level->quickSave());
-  const std::string errors = testing::internal::GetCapturedStderr();
-  EXPECT_NE(errors.find(" critical error: Can't save game! Critical error!\n"), std::string::npos) << errors;
-  EXPECT_EQ(std::count(log.begin(), log.end(), "quick save"), 1);
-  EXPECT_EQ(currentState(), "level");
+  struct case_s {
+    const char* what;
+    bool plain, folder, quick;
+    const char* line;
+  };
+  const case_s cases[] = {
+      {"plain", true, false, true, "quick save not written: Can't save game! Critical error!\n"},
+      {"folder", false, true, true, "quick save not written: /docs/saves: Permission denied\n"},
+      {"save", false, false, false, " critical error: save: the pilot profile's save service is not installed\n"},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.what);
+    failQuickSave = c.plain;
+    quickSaveFolderFails = c.folder;
+    log.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(c.quick ? level->quickSave() : level->save(0));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(" critical error: ") != std::string::npos, !c.quick) << errors;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "quick save"), c.quick ? 1 : 0);
+    EXPECT_EQ(currentState(), "level");
+  }
 }
 
 TEST_F(level_save_test, TheRestoreBringsTheObjectsBeforeTheEffectsDisplayAndScriptAndTheSensorsLast)
