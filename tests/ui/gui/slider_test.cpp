@@ -102,14 +102,12 @@ TEST_F(Sliders, DraggingASliderWithArrowsCountsFromTheEndOfTheDecreaseArrow) {
   EXPECT_EQ((notes_t{"pos 2"}), takeNotes());
   app_->mouseUp(1);
   // The thumb now covers x 20 to 51: x 52 is the track, x 51 the thumb.
-  app_->mouseMove(52, 8);
-  app_->mouseDown(1);
-  EXPECT_FALSE(slider->isDragging());
-  app_->mouseUp(1);
-  app_->mouseMove(51, 8);
-  app_->mouseDown(1);
-  EXPECT_TRUE(slider->isDragging());
-  app_->mouseUp(1);
+  for (const int x : {52, 51}) {
+    app_->mouseMove(x, 8);
+    app_->mouseDown(1);
+    EXPECT_EQ(x == 51, slider->isDragging()) << x;
+    app_->mouseUp(1);
+  }
 }
 
 // A thumb that fills the track leaves no free track: the value is the minimum and the thumb stays
