@@ -368,7 +368,6 @@ void state_game_c::attachRestoredView(int _view, game_object_c* _object)
 void state_game_c::reportSaveFailure(const std::exception& _error, bool _quick)
 {
   const save_failure_c* failure = dynamic_cast<const save_failure_c*>(&_error);
-  const std::string where = failure ? " (" + failure->place() + ": " + failure->reason() + ")" : std::string();
   // A quick save the player can simply try again is no critical error of the application: the
   // line names the file or folder and the reason when the error has them.
   if (_quick)
@@ -377,8 +376,8 @@ void state_game_c::reportSaveFailure(const std::exception& _error, bool _quick)
                      .c_str()
               << std::endl;
   else
-    std::clog << startup_config_c::get().getAppName() << game_shell_c::criticalErrorText << _error.what() << where
-              << std::endl;
+    std::clog << startup_config_c::get().getAppName() << game_shell_c::criticalErrorText << _error.what()
+              << (failure ? " (" + failure->place() + ": " + failure->reason() + ")" : std::string()) << std::endl;
   // The player learns it where he pressed the key: a save that fails must not pass for one made.
   const string_c text = failure ? formatString(SAVE_FAILED_FORMAT, failure->place().c_str(), failure->reason().c_str())
                                 : formatString(SAVE_FAILED_PLAIN, _error.what());
