@@ -686,6 +686,27 @@ protected:
     saveFolder = guard.root + "/docs/Vaz Odiz savegames";
   }
 
+  // The first row of the list _list of "Load" selected: clicked again until the frame shows the
+  // selection band behind it.
+  void selectFirstRow(const std::string& _list) {
+    static constexpr interface_look::rgb_s ROW_TEXT = {255, 250, 225};
+    const widget_rect_s list = mainWidget("Load", _list);
+    const int x = screenX(list, list.left + 4), y = screenY(list, list.top + 8);
+    screenshot_c shot;
+    const auto check = [&](const screenshot_c& _shot) {
+      return near(_shot.at(x, y), ROW_TEXT.r, ROW_TEXT.g, ROW_TEXT.b, 10) ? std::string()
+                                                                           : "first row not selected\n";
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      ASSERT_EQ(0, clickScreen(screenX(list, list.centreX()), y));
+      if (waitForFrame(shot, check, std::chrono::seconds(20))) {
+        keep("load_selected");
+        return;
+      }
+    }
+    FAIL() << check(shot) << slurp(scratch / "err.txt");
+  }
+
   // HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR of a scratch folder, inherited by the game.
   environment_guard_c guard;
   std::string saveFolder;

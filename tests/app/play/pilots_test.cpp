@@ -31,7 +31,6 @@ namespace look = interface_look;
 constexpr int minTextPixels = 20;
 // The text of the edit boxes and of the list rows, the dialog panel's colour, the dialogs' body text.
 constexpr look::rgb_s EDIT_TEXT = {255, 250, 225};
-constexpr look::rgb_s ROW_TEXT = {255, 250, 225};
 constexpr look::rgb_s PANEL = {40, 40, 48};
 constexpr look::rgb_s DIALOG_TEXT = {230, 235, 242};
 // The pages' labels.
@@ -160,25 +159,6 @@ protected:
     const auto check = [&](const screenshot_c& _shot) { return loadPage(_shot); };
     ASSERT_TRUE(waitForFrame(shot, check, pageTimeout)) << check(shot) << slurp(scratch / "err.txt");
     keep(_name);
-  }
-  // The first row of the list _list of "Load" selected: clicked again until the frame shows the
-  // selection band behind it.
-  void selectFirstRow(const std::string& _list) {
-    const widget_rect_s list = mainWidget("Load", _list);
-    const int x = screenX(list, list.left + 4), y = screenY(list, list.top + 8);
-    screenshot_c shot;
-    const auto check = [&](const screenshot_c& _shot) {
-      return near(_shot.at(x, y), ROW_TEXT.r, ROW_TEXT.g, ROW_TEXT.b, 10) ? std::string()
-                                                                           : "first row not selected\n";
-    };
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      ASSERT_EQ(0, clickScreen(screenX(list, list.centreX()), y));
-      if (waitForFrame(shot, check, std::chrono::seconds(20))) {
-        keep("load_selected");
-        return;
-      }
-    }
-    FAIL() << check(shot) << slurp(scratch / "err.txt");
   }
 };
 

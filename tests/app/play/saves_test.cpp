@@ -233,12 +233,16 @@ TEST_F(saves_test, ADamagedProfileThatCannotBeKeptAsideIsNamedAndLeftAsItWas) {
 // Slot 0 holds a save of another version (its low version half 13, not 12), slot 1 one of this
 // version, slot 2 nothing: "Load" lists three rows. The first, which names another version's save,
 // is drawn unlike the save's row below it (two saves of one pilot, time and mission would be drawn
-// alike) and is a longer text than the empty slot's.
+// alike) and is a longer text than the empty slot's. The first quick save is another version's
+// too: Load on it opens the message that says so, and Delete on it the message that quick saves
+// are not deleted; the file stays.
 TEST_F(saves_test, ASaveOfAnotherVersionIsListedAsSuch) {
   boost::filesystem::create_directories(saveFolder);
   writeSave(saveFolder + "/save000.bin", SAVE_VERSION);
   writeSave(saveFolder + "/save001.bin", SAVE_VERSION + 1);
   writeSave(saveFolder + "/save002.bin", SAVE_VERSION);
+  writeSave(saveFolder + "/quicksave001.bin", SAVE_VERSION + 1);
+  writeSave(saveFolder + "/quicksave002.bin", SAVE_VERSION);
   ASSERT_NO_FATAL_FAILURE(startAtMain());
   ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("Main", "campaign")));
   ASSERT_NO_FATAL_FAILURE(waitForPage("StatusEskadry", "status"));
@@ -286,6 +290,35 @@ TEST_F(saves_test, ASaveOfAnotherVersionIsListedAsSuch) {
   int differing = 0;
   for (size_t i = 0; i < other.size(); ++i) differing += other[i] != save[i] ? 1 : 0;
   EXPECT_GT(differing, 30) << "the other version's row against the save's";
+
+  const auto message = [&](const std::string& _widget) { return widgetRect("menu/dialogs.xml", "Message", _widget); };
+  const auto told = [&](const screenshot_c& _shot) {
+    std::string wrong;
+    const int frame = pixelsIn(_shot, message("panel"), PANEL);
+    if (frame < screenArea(message("panel")) / 3) wrong += "panel: " + std::to_string(frame) + " pixels\n";
+    for (const char* text : {"text1", "text2"}) {
+      const int ink = pixelsIn(_shot, message(text), text[4] == '1' ? look::TITLE_TEXT : DIALOG_TEXT, 12);
+      if (ink < minTextPixels) wrong += std::string(text) + ": " + std::to_string(ink) + " pixels\n";
+    }
+    return wrong;
+  };
+  const auto closed = [&](const screenshot_c& _shot) {
+    const int frame = pixelsIn(_shot, message("panel"), PANEL);
+    return loadPage(_shot) + (frame < minTextPixels ? "" : "panel: " + std::to_string(frame) + " pixels\n");
+  };
+  ASSERT_NO_FATAL_FAILURE(selectFirstRow("quicksaves"));
+  for (const char* button : {"load_game", "delete"}) {
+    SCOPED_TRACE(button);
+    ASSERT_NO_FATAL_FAILURE(clickButton(mainWidget("Load", button)));
+    ASSERT_TRUE(waitForFrame(shot, told, pageTimeout)) << told(shot) << errors();
+    keep(std::string(button) + "_other_version_quick_save");
+    ASSERT_NO_FATAL_FAILURE(clickButton(message("Button1")));
+    ASSERT_TRUE(waitForFrame(shot, closed, pageTimeout)) << closed(shot);
+  }
+  EXPECT_EQ(1u, countLines(errors(), "save \"" + saveFolder +
+                                         "/quicksave001.bin\" cannot be loaded: Incompatible or corrupted save!"))
+      << errors();
+  EXPECT_TRUE(fileExists(saveFolder + "/quicksave001.bin"));
   ASSERT_NO_FATAL_FAILURE(quitAndExpectExit());
   EXPECT_EQ(std::string::npos, errors().find("critical error")) << errors();
 }
