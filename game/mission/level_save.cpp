@@ -376,7 +376,7 @@ void state_game_c::reportSaveFailure(const std::exception& _error, bool _quick)
                      .c_str()
               << std::endl;
   else
-    std::clog << startup_config_c::get().getAppName() << game_shell_c::criticalErrorText << _error.what()
+    std::cerr << startup_config_c::get().getAppName() << game_shell_c::criticalErrorText << _error.what()
               << (failure ? " (" + failure->place() + ": " + failure->reason() + ")" : std::string()) << std::endl;
   // The player learns it where he pressed the key: a save that fails must not pass for one made.
   const string_c text = failure ? formatString(SAVE_FAILED_FORMAT, failure->place().c_str(), failure->reason().c_str())

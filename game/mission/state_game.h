@@ -177,8 +177,8 @@ public:
   // QUICK_SAVE_FAILED_LINE and shown on the screen, and the mission goes on.
   void quickSave();
   // Saves the game into slot _slot of the pilot profile through the save bridge. A failure (or no
-  // bridge) is written to the log as the application's critical error, shown on the screen, and
-  // the game goes on.
+  // bridge) is written to the error stream as the application's critical error, shown on the
+  // screen, and the game goes on.
   void save(int _slot);
   // The sub-step length: 0 turns sub-stepping off. The play area sets 1 / the physics rate.
   void setSubStepLength(double _length) { clock_.setSubStepLength(_length); }
@@ -797,9 +797,9 @@ private:
   void attachRestoredView(int _view, game_object_c* _object);
   // A save that failed, and the mission goes on: for a quick save QUICK_SAVE_FAILED_LINE on the
   // error stream with the file or folder and the reason (or the message when the error names
-  // none), else the line "<app> critical error: <message>" on the log, with the file or folder and
-  // the reason when the error names them; and SAVE_FAILED_FORMAT on the screen in the display's
-  // message panel.
+  // none), else the line "<app> critical error: <message>" on the error stream, with the file or
+  // folder and the reason when the error names them; and SAVE_FAILED_FORMAT on the screen in the
+  // display's message panel.
   void reportSaveFailure(const std::exception& _error, bool _quick);
   static constexpr const char* QUICK_SAVE_FAILED_LINE = "quick save not written: %s";
   // The on-screen message of a failed save: the folder (or file) and the reason on lines of their

@@ -579,7 +579,7 @@ TEST_F(level_save_test, NamesOutsideTheDataRootActAsMissingFiles)
 
 // A failed quick save is no critical error: one line names what failed, with the folder and the
 // reason when the error has them. A failed save (here: no save service) is the application's
-// critical error on the log. The level goes on either way.
+// critical error on the error stream. The level goes on either way.
 TEST_F(level_save_test, AFailedSaveIsLoggedAndTheLevelGoesOn)
 {
   start("empty.lua");
