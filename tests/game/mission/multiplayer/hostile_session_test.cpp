@@ -19,9 +19,9 @@ using namespace game_message;
 
 namespace {
 
-// The first uid of the blocks the host hands to its first and second joiner: its level image
-// carries 20010 first, and each image moves the counter on by 10 + 10000.
-const uint32_t FIRST_BLOCK = 20010, SECOND_BLOCK = 30020;
+// The first uid of the blocks the host hands to its first and second joiner: the first two lanes of
+// 16 blocks of 10000 uids from 0x40000000 on.
+const uint32_t FIRST_BLOCK = 0x40000000u, SECOND_BLOCK = FIRST_BLOCK + 160000, THIRD_BLOCK = SECOND_BLOCK + 160000;
 const uint32_t HOST_FIGHTER = 1000;
 
 class hostile_session_test : public ::testing::Test {
@@ -269,8 +269,8 @@ TEST_F(hostile_session_test, JoinRequestsAreAnsweredAtTheirRate) {
   ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) == 2; }));
   ASSERT_TRUE(settle(red, block));
   EXPECT_EQ(2u, red.count(JOIN_ANSWER));
-  // The new answer's block is the next one; the host and Blue play on.
-  EXPECT_EQ(SECOND_BLOCK + 10010, blockOf(*red.last(JOIN_ANSWER)));
+  // The new answer gives the seat's block again: answers use up no uids. The host and Blue play on.
+  EXPECT_EQ(block, blockOf(*red.last(JOIN_ANSWER)));
   EXPECT_NE(nullptr, hostNet.findPlayer(uint16_t(id(blue))));
 }
 
@@ -509,7 +509,7 @@ TEST_F(hostile_session_test, APlayersBlockIsNobodyElsesAfterHeLeaves) {
   EXPECT_EQ(nullptr, level.findObject(blueBlock + 1));
 
   const uint32_t newBlock = enter(blueAgain, "Blue");
-  EXPECT_EQ(SECOND_BLOCK + 10010, newBlock);
+  EXPECT_EQ(THIRD_BLOCK, newBlock);
   announce(red, newBlock, OBJ_PLAYER_FIGHTER, true);
   announce(blueAgain, blueBlock + 2, OBJ_PLAYER_FIGHTER, true);
   ASSERT_TRUE(settle(red, redBlock, &blueAgain));
