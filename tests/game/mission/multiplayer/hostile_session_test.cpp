@@ -634,3 +634,30 @@ TEST_F(hostile_session_test, AHitVouchesForAKillForThirtySecondsWhateverOthersHi
   EXPECT_EQ(1, session->findRecord(id(blue))->kills);
   EXPECT_EQ(2, session->findRecord(id(red))->deaths);
 }
+
+// Red joins, takes the level, plays and leaves, again and again, each time on a new connection as a
+// new player: each time it is handed the first block of a lane no one else holds, never Blue's or
+// the host's uids, while Blue plays on with its own block.
+TEST_F(hostile_session_test, APlayerWhoRejoinsInALoopTakesNoOneElsesUids) {
+  test_peer_c blue;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  for (uint32_t round = 0; round < 8; ++round) {
+    test_peer_c red;
+    const uint32_t block = enter(red, "Red");
+    ASSERT_EQ(FIRST_BLOCK + (round + 1) * (SECOND_BLOCK - FIRST_BLOCK), block) << round;
+    announce(red, block, OBJ_PLAYER_FIGHTER, true);
+    announce(red, blueBlock + 1, OBJ_MISSILE, true);
+    ASSERT_TRUE(settle(red, block, &blue)) << round;
+    EXPECT_EQ(nullptr, level.findObject(blueBlock + 1)) << round;
+    const int16_t redId = id(red);
+    red.net.close();
+    peers.erase(std::find(peers.begin(), peers.end(), &red));
+    ASSERT_TRUE(pump([&] { return session->findRecord(redId) == nullptr; })) << round;
+  }
+  EXPECT_EQ(id(blue), level.findObject(blueBlock)->getOwnerID());
+  EXPECT_TRUE(level.findObject(blueBlock)->isAlive());
+  EXPECT_NE(nullptr, session->findRecord(id(blue)));
+  EXPECT_NE(nullptr, level.findObject(HOST_FIGHTER));
+}
