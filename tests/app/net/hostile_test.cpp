@@ -330,9 +330,7 @@ TEST(SeatSquattingTest, ConnectionsThatNeverJoinAreClosedAfterTheJoinTimeout) {
   net_clock_guard_c clockGuard(&clock);
   {
     test_peer_c host;
-    host.net.host("seats", 3, 0, 0);
-    host.net.join("Host");
-    ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.getOwnId() != 0; }));
+    ASSERT_TRUE(hostAndJoin(host, 3));
     const std::string address = "127.0.0.1:" + std::to_string(host.transport().serverPort());
     // Two connections take both seats of the clients and never join.
     test_peer_c squatter1, squatter2;

@@ -143,6 +143,13 @@ inline bool pumpUntil(std::initializer_list<test_peer_c*> _peers, const std::fun
   return false;
 }
 
+// Hosts a session of _seats on a free port and joins it as "Host"; false when the join did not come.
+inline bool hostAndJoin(test_peer_c& _host, int _seats, const std::string& _session = "test session") {
+  _host.net.host(_session, _seats, 0, 0);
+  _host.net.join("Host");
+  return pumpUntil({&_host}, [&] { return _host.net.getOwnId() != 0; });
+}
+
 inline std::string payloadString(const received_c& _r, size_t _offset = 0) {
   std::string s;
   for (size_t i = _offset; i < _r.payload.size() && _r.payload[i]; ++i) s += char(_r.payload[i]);

@@ -92,9 +92,7 @@ TEST(SeatSquattingTest, ConnectionsThatReconnectInALoopKeepNoSeat) {
   manual_net_clock_c clock;
   net_clock_guard_c clockGuard(&clock);
   test_peer_c host, first, late, extra;
-  host.net.host("seats", 3, 0, 0);  // the host and two players
-  host.net.join("Host");
-  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.getOwnId() != 0; }));
+  ASSERT_TRUE(hostAndJoin(host, 3));  // the host and two players
   const uint16_t port = host.transport().serverPort();
   const std::string address = "127.0.0.1:" + std::to_string(port);
   first.net.connect(address);
@@ -105,22 +103,17 @@ TEST(SeatSquattingTest, ConnectionsThatReconnectInALoopKeepNoSeat) {
   std::vector<std::unique_ptr<squatter_c>> squatters;
   for (int i = 0; i < 5; ++i) squatters.emplace_back(new squatter_c("127.0.0.2"));
   for (auto& s : squatters) s->open(port);
-  auto admitted = [&] {
+  // The squatters' connections admitted, or refused, so far.
+  auto total = [&](size_t squatter_c::*_count) {
     size_t n = 0;
     for (auto& s : squatters) {
       std::lock_guard<std::mutex> guard(s->lock);
-      n += s->admitted;
+      n += (*s).*_count;
     }
     return n;
   };
-  auto refused = [&] {
-    size_t n = 0;
-    for (auto& s : squatters) {
-      std::lock_guard<std::mutex> guard(s->lock);
-      n += s->refused;
-    }
-    return n;
-  };
+  auto admitted = [&] { return total(&squatter_c::admitted); };
+  auto refused = [&] { return total(&squatter_c::refused); };
   // Four are in; the fifth keeps being refused.
   ASSERT_TRUE(pumpWithSquatters({&host, &first}, squatters, port, [&] { return admitted() == 4 && refused() >= 1; },
                                 10000));
@@ -167,9 +160,7 @@ TEST(SeatSquattingTest, ConnectionsThatReconnectInALoopKeepNoSeat) {
 TEST(SeatSquattingTest, AJoinFindingEverySeatTakenIsRefused) {
   useTestNetworkSettings(5000);
   test_peer_c host, a, b;
-  host.net.host("seats", 2, 0, 0);  // the host and one player
-  host.net.join("Host");
-  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.getOwnId() != 0; }));
+  ASSERT_TRUE(hostAndJoin(host, 2));  // the host and one player
   const std::string address = "127.0.0.1:" + std::to_string(host.transport().serverPort());
   a.net.connect(address);
   b.net.connect(address);
@@ -192,9 +183,7 @@ TEST(SeatSquattingTest, AReconnectLoopLeavesAFewLinesASecond) {
   manual_net_clock_c clock;
   net_clock_guard_c clockGuard(&clock);
   test_peer_c host;
-  host.net.host("lines", 8, 0, 0);
-  host.net.join("Host");
-  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.getOwnId() != 0; }));
+  ASSERT_TRUE(hostAndJoin(host, 8));
   const uint16_t port = host.transport().serverPort();
   for (int i = 0; i < 12; ++i) {
     squatter_c once("127.0.0.1");

@@ -14,11 +14,6 @@ class TransportRulesTest : public ::testing::Test {
  protected:
   void SetUp() override { useTestNetworkSettings(); }
 
-  void hostAndJoin(test_peer_c& _host, int _maxPlayers = 8) {
-    _host.net.host("rules", _maxPlayers, 0, 0);
-    _host.net.join("Host");
-    ASSERT_TRUE(pumpUntil({&_host}, [&] { return _host.net.getOwnId() != 0; }));
-  }
   std::string address(test_peer_c& _host) { return "127.0.0.1:" + std::to_string(_host.net.hostPort()); }
   void connectAndJoin(test_peer_c& _host, test_peer_c& _client, const std::string& _name) {
     _client.net.connect(address(_host));
@@ -38,7 +33,7 @@ const std::string cleaned = "Evil   Name\xEF\xBF\xBD";
 
 TEST_F(TransportRulesTest, ARenameAndAPlayerListEntryCarryCleanNames) {
   test_peer_c host, client;
-  hostAndJoin(host);
+  ASSERT_TRUE(hostAndJoin(host, 8));
   connectAndJoin(host, client, "Client");
   const uint16_t id = client.net.getOwnId();
 
@@ -61,7 +56,7 @@ TEST_F(TransportRulesTest, ARenameAndAPlayerListEntryCarryCleanNames) {
 
 TEST_F(TransportRulesTest, DroppingPlayerZeroDoesNothingAndDroppingOneselfCloses) {
   test_peer_c host, client;
-  hostAndJoin(host);
+  ASSERT_TRUE(hostAndJoin(host, 8));
   connectAndJoin(host, client, "Client");
   const uint16_t id = client.net.getOwnId();
 
@@ -86,7 +81,7 @@ TEST_F(TransportRulesTest, DroppingPlayerZeroDoesNothingAndDroppingOneselfCloses
 
 TEST_F(TransportRulesTest, ChatLinesGoOutScrambled) {
   test_peer_c host;
-  hostAndJoin(host);
+  ASSERT_TRUE(hostAndJoin(host, 8));
   raw_player_c listener;
   ASSERT_TRUE(listener.connectAndJoin(host.net.hostPort(), "Listener"));
   ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.group(0).size() == 2; }));
@@ -107,7 +102,7 @@ TEST_F(TransportRulesTest, ChatLinesGoOutScrambled) {
 
 TEST_F(TransportRulesTest, AFailedConnectionAndAFinishedSearchGiveBackTheirObjects) {
   test_peer_c host, refused, searcher;
-  hostAndJoin(host, 1);  // the host alone: every connection is refused as the session being full
+  ASSERT_TRUE(hostAndJoin(host, 1));  // the host alone: every connection is refused as the session being full
   refused.net.connect(address(host));
   ASSERT_TRUE(refused.transport().hasClient());
   ASSERT_TRUE(pumpUntil({&host, &refused}, [&] { return refused.count(8) > 0; }));
@@ -124,7 +119,7 @@ TEST_F(TransportRulesTest, AFailedConnectionAndAFinishedSearchGiveBackTheirObjec
 // of what it sends, go on from there.
 TEST_F(TransportRulesTest, AJoinedClientTakesTheHostsNetworkTime) {
   test_peer_c host, client;
-  hostAndJoin(host);
+  ASSERT_TRUE(hostAndJoin(host, 8));
   host.net.update(100.0f);
   connectAndJoin(host, client, "Client");
   // Both clocks moved by the same small steps since the answer (a pump adds 2 ms a round).
