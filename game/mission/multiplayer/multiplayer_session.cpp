@@ -76,9 +76,9 @@ const char* checkLevelImage(const std::vector<uint8_t>& _image)
   return nullptr;
 }
 
-// The uid counter a level image carries (the first uid of the block its receiver hands out); 0
-// when it carries none.
-uint32_t uidCounterOf(const std::vector<uint8_t>& _image)
+}  // namespace
+
+uint32_t multiplayer_session_c::uidCounterOf(const std::vector<uint8_t>& _image)
 {
   save_archive_c archive;
   try {
@@ -93,6 +93,8 @@ uint32_t uidCounterOf(const std::vector<uint8_t>& _image)
   if (objects >> word && equalsNoCase(word, "NOUID") && objects >> uid) return uid;
   return 0;
 }
+
+namespace {
 
 // The level image with its uid counter set to _uid: its object stream holds that counter alone.
 std::vector<uint8_t> withUidCounter(const std::vector<uint8_t>& _image, uint32_t _uid)

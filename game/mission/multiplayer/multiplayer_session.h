@@ -123,6 +123,9 @@ public:
   // real fighter sends at its fastest (its unit state every 0.09 s, its gun's shots), and the
   // burst it may send at once.
   static double relayRate(int _type);
+  // The uid counter a level image carries (the first uid of the block its receiver hands out); 0
+  // when it carries none.
+  static uint32_t uidCounterOf(const std::vector<uint8_t>& _image);
   static constexpr double RELAY_BURST = 16.0;
   // A client's join requests: each one makes the host save its level and send it, so one is
   // answered at once and then one every JOIN_PERIOD seconds.

@@ -93,14 +93,7 @@ protected:
     body.appendBytes(_answer.payload.data(), _answer.payload.size());
     join_answer_s answer;
     const char* why = nullptr;
-    if (!read(body, answer, why)) return 0;
-    save_archive_c archive;
-    archive.readImage(answer.image.data(), answer.image.size());
-    std::istringstream in(archive.getText(object_manager_c::GOM_STREAM));
-    std::string word;
-    uint32_t uid = 0;
-    in >> word >> uid;
-    return uid;
+    return read(body, answer, why) ? multiplayer_session_c::uidCounterOf(answer.image) : 0;
   }
   static int16_t id(test_peer_c& _peer) { return int16_t(_peer.net.getOwnId()); }
   void announce(test_peer_c& _peer, uint32_t _uid, uint32_t _type, bool _relay, const std::string& _name = "unit")

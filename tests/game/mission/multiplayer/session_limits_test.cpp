@@ -68,14 +68,7 @@ protected:
       body.appendBytes(net->sent[i].body.data(), net->sent[i].body.size());
       join_answer_s answer;
       const char* why = nullptr;
-      if (!read(body, answer, why)) return 0;
-      save_archive_c archive;
-      archive.readImage(answer.image.data(), answer.image.size());
-      std::istringstream in(archive.getText(object_manager_c::GOM_STREAM));
-      std::string word;
-      uint32_t uid = 0;
-      in >> word >> uid;
-      return uid;
+      return read(body, answer, why) ? multiplayer_session_c::uidCounterOf(answer.image) : 0;
     }
     return 0;
   }
