@@ -1125,7 +1125,7 @@ void multiplayer_session_c::reportScores(bool _held)
   // A few changes a period are told as they come (a kill makes two: the victim's death and the
   // killer's kill); past them the board is told once more at the period's end, as it stands then.
   const double t = netClock().seconds();
-  if (scoreLinesSince_ < 0.0 || t - scoreLinesSince_ >= DROP_SUMMARY_PERIOD) {
+  if (scoreLinesSince_ < 0.0 || t < scoreLinesSince_ || t - scoreLinesSince_ >= DROP_SUMMARY_PERIOD) {
     scoreLinesSince_ = t;
     scoreLines_ = 0;
   }
