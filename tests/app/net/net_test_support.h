@@ -184,6 +184,10 @@ class raw_player_c {
     netEncodePacket(0.0f, net_word::no_time | directplay_net_c::join_request, name, packet);
     return client.send(packet.data(), packet.size(), dplay8::delivery_e::reliable) == dplay8::result_ok;
   }
+  // Sends a packet as it is on the connection.
+  bool send(const std::vector<uint8_t>& _packet) {
+    return client.send(_packet.data(), _packet.size(), dplay8::delivery_e::reliable) == dplay8::result_ok;
+  }
   bool isConnected() {
     std::lock_guard<std::mutex> guard(lock);
     return connected;

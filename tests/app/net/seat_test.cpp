@@ -203,3 +203,129 @@ TEST(SeatSquattingTest, AReconnectLoopLeavesAFewLinesASecond) {
   EXPECT_EQ(host.logCount("Received: \"DPN_MSGID_INDICATE_CONNECT\" (9 more)"), 1u);
   EXPECT_EQ(host.logCount("Received: \"DPN_MSGID_CREATE_PLAYER\""), 4u);
 }
+
+// A player who sends his join again and again on one connection, as fast as he can: the host keeps
+// one record and one seat for him (the second player still finds the last seat free) and tells a
+// few of the refused joins, not every one.
+TEST(SeatSquattingTest, AConnectionThatJoinsAgainAndAgainHoldsOneSeat) {
+  useTestNetworkSettings(5000);
+  test_peer_c host, honest;
+  ASSERT_TRUE(hostAndJoin(host, 3));  // the host and two players
+  const uint16_t port = host.transport().serverPort();
+  raw_player_c mallory;
+  ASSERT_TRUE(mallory.connectAndJoin(port, "Mallory"));
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.group(0).size() == 2; }));
+  net_message_c again;
+  again.appendString("Mallory again");
+  std::vector<uint8_t> packet;
+  netEncodePacket(0.0f, net_word::no_time | directplay_net_c::join_request, again, packet);
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(mallory.send(packet));
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.logCount("Dropped message 1 from connection") >= 3; }));
+  pumpUntil({&host}, [] { return false; }, 300);
+  ASSERT_EQ(host.net.group(0).size(), 2u);
+  EXPECT_EQ(host.net.group(0)[1]->name, "Mallory");
+  EXPECT_EQ(host.logCount("Dropped message 1 from connection"), 3u);
+  EXPECT_EQ(mallory.packetsOf(directplay_net_c::join_accepted).size(), 1u);
+
+  honest.net.connect("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.count(7) + honest.count(8) > 0; }));
+  ASSERT_EQ(honest.count(8), 0u);
+  honest.net.join("Honest");
+  ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.net.getOwnId() != 0; }));
+  EXPECT_EQ(host.net.group(0).size(), 3u);
+}
+
+// A joiner whose name is as long as a packet holds, with line breaks, control bytes and bytes that
+// are no UTF-8: the host keeps, and tells the others, one line of at most 64 bytes, each bad
+// byte replaced and each control character made a space.
+TEST(SeatSquattingTest, AHugeOddNameArrivesCleanAndBounded) {
+  useTestNetworkSettings(5000);
+  test_peer_c host, first;
+  ASSERT_TRUE(hostAndJoin(host, 4));
+  const uint16_t port = host.transport().serverPort();
+  first.net.connect("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(pumpUntil({&host, &first}, [&] { return first.count(7) > 0; }));
+  first.net.join("First");
+  ASSERT_TRUE(pumpUntil({&host, &first}, [&] { return first.net.getOwnId() != 0; }));
+
+  const std::string odd = std::string("A\nB\x01\xFF") + std::string(4000, 'N');
+  raw_player_c mallory;
+  ASSERT_TRUE(mallory.connectAndJoin(port, odd));
+  ASSERT_TRUE(pumpUntil({&host, &first}, [&] { return first.count(2) >= 3; }));
+  const std::string clean = std::string("A B \xEF\xBF\xBD") + std::string(directplay_net_c::max_player_name - 7, 'N');
+  ASSERT_EQ(host.net.group(0).size(), 3u);
+  EXPECT_EQ(host.net.group(0)[2]->name, clean);
+  EXPECT_EQ(payloadString(*first.last(2)), clean);
+  EXPECT_NE(first.net.findPlayer(host.net.group(0)[2]->id), nullptr);
+  EXPECT_EQ(first.net.findPlayer(host.net.group(0)[2]->id)->name, clean);
+  EXPECT_TRUE(host.hasLog("Welcome new player: \"" + clean + "\""));
+}
+
+// Four connections from the joiner's own address that never join fill what the host admits from
+// that address: the joiner is refused as the session being full, and gets in once the host has
+// closed them at the join time-out.
+TEST(SeatSquattingTest, SquattersOnTheJoinersAddressHoldHimOffOnlyUntilTheJoinTimeout) {
+  useTestNetworkSettings(5000);
+  manual_net_clock_c clock;
+  net_clock_guard_c clockGuard(&clock);
+  test_peer_c host, honest;
+  ASSERT_TRUE(hostAndJoin(host, 3));
+  const uint16_t port = host.transport().serverPort();
+  std::vector<std::unique_ptr<squatter_c>> squatters;
+  for (int i = 0; i < 4; ++i) squatters.emplace_back(new squatter_c("127.0.0.1"));
+  for (auto& s : squatters) s->open(port);
+  auto admitted = [&] {
+    size_t n = 0;
+    for (auto& s : squatters) {
+      std::lock_guard<std::mutex> guard(s->lock);
+      n += s->admitted;
+    }
+    return n;
+  };
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return admitted() == 4; }));
+
+  honest.net.connect("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.count(7) + honest.count(8) > 0; }));
+  ASSERT_EQ(honest.count(7), 0u);
+  EXPECT_EQ(honest.last(8)->payload, std::vector<uint8_t>{directplay_net_c::reason_session_full});
+
+  clock.advance(directplay_net_c::join_timeout + 0.5);
+  ASSERT_TRUE(pumpUntil({&host}, [&] {
+    size_t closed = 0;
+    for (auto& s : squatters) {
+      std::lock_guard<std::mutex> guard(s->lock);
+      closed += s->closed;
+    }
+    return closed == 4;
+  }, 10000));
+  honest.messages.clear();
+  honest.net.connect("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.count(7) + honest.count(8) > 0; }));
+  ASSERT_EQ(honest.count(8), 0u);
+  honest.net.join("Honest");
+  ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.net.getOwnId() != 0; }));
+  EXPECT_EQ(host.net.group(0).size(), 2u);
+}
+
+// A session of one seat beside the host's: players who join and leave in a loop each give the seat
+// back, so that after ten of them the next player still takes it.
+TEST(SeatSquattingTest, PlayersWhoJoinAndLeaveInALoopGiveTheirSeatBack) {
+  useTestNetworkSettings(5000);
+  test_peer_c host, last;
+  ASSERT_TRUE(hostAndJoin(host, 2));
+  const uint16_t port = host.transport().serverPort();
+  for (int i = 0; i < 10; ++i) {
+    {
+      raw_player_c churn;
+      ASSERT_TRUE(churn.connectAndJoin(port, "Churn")) << i;
+      ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.group(0).size() == 2; })) << i;
+    }
+    ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.group(0).size() == 1; })) << i;
+  }
+  last.net.connect("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(pumpUntil({&host, &last}, [&] { return last.count(7) + last.count(8) > 0; }));
+  ASSERT_EQ(last.count(8), 0u);
+  last.net.join("Last");
+  ASSERT_TRUE(pumpUntil({&host, &last}, [&] { return last.net.getOwnId() != 0; }));
+  EXPECT_EQ(host.net.group(0).size(), 2u);
+}

@@ -296,6 +296,31 @@ TEST_F(Dplay8Test, UnjoinedConnectionsTakeNoSeatAndAreBoundedPerAddress) {
   EXPECT_EQ(connectFrom("127.0.0.3"), result_session_full);
 }
 
+// Connections that have not joined, from many addresses: the server admits 32 of them in all, four
+// from each address, and refuses the next from a fresh address as the session being full.
+TEST_F(Dplay8Test, UnjoinedConnectionsAreBoundedInAll) {
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  const uint16_t port = server.port();
+  std::vector<std::unique_ptr<inbox_c>> boxes;
+  std::vector<std::unique_ptr<client_c>> clients;
+  auto connectFrom = [&](const std::string& _local) {
+    boxes.emplace_back(new inbox_c);
+    clients.emplace_back(new client_c(boxes.back()->handler()));
+    clients.back()->connect(testApp(), hostAt(port), deviceAt(_local.c_str()));
+    message_c m;
+    if (!boxes.back()->waitFor(msgid_e::connect_complete, m)) return result_generic;
+    return m.result;
+  };
+  for (int address = 2; address < 10; ++address)
+    for (int i = 0; i < 4; ++i)
+      ASSERT_EQ(connectFrom("127.0.0." + std::to_string(address)), result_ok) << address << " " << i;
+  EXPECT_EQ(server.playerCount(), max_unjoined_connections);
+  EXPECT_EQ(connectFrom("127.0.0.10"), result_session_full);
+  EXPECT_EQ(server.playerCount(), max_unjoined_connections);
+}
+
 TEST_F(Dplay8Test, ClosedPortGivesNoResponse) {
   // Take a free port by hosting on it, then close the host.
   inbox_c serverBox, clientBox;

@@ -138,6 +138,9 @@ TEST_F(session_limits_test, HitRequestsComeAtMostAHundredAndTwentyASecond) {
   EXPECT_EQ(12, passed());
   clock.advance(0.05);
   EXPECT_EQ(6, passed());
+  // 0.13 s more makes 15.6: a rate of 121.5 or more a second would make it 16 here or before.
+  clock.advance(0.13);
+  EXPECT_EQ(15, passed());
 }
 
 // Refusals of one kind: three lines, then one summary at once and the next no sooner than a second
