@@ -442,6 +442,25 @@ protected:
     for (auto& k : keys) keyboard->press(k.second, false);
     actions.updateActions(inputTime += 0.04f);
   }
+  // The action _name read from the X axis of a joystick over 0..100 (0 reads 1, 25 one half, 50
+  // zero), beside the keyboard; the test moves the axis through the stick returned.
+  std::shared_ptr<fake_device_s> bindStickAxis(const std::string& _name)
+  {
+    std::shared_ptr<fake_device_s> stick = fakeJoystick();
+    stick->min = 0;
+    stick->max = 100;
+    controllers.reset(new advanced_controllers_c(nullptr, fakeFactory({keyboard, stick})));
+    controller_binding_c b;
+    b.name = _name;
+    b.device = controllers->getDeviceList().find(stick->info.instanceGuid);
+    b.deviceGuid = stick->info.instanceGuid;
+    b.objectKey = 0;
+    controllers->getBindings().push_back(b);
+    actions.setControllers(controllers.get());
+    actions.mapActions();
+    level.input = &actions;
+    return stick;
+  }
 
   world_c world{"world", -3, 8};
   aggregate_c scene{"objects"};
@@ -3528,19 +3547,7 @@ protected:
 // Rolling on land the yaw rate aims at yaw x |yaw| x grnd_yaw: half the stick turns a quarter as
 // fast as the whole.
 TEST_F(player_ground_test, TheGroundYawTargetGrowsWithTheSquareOfTheStick) {
-  std::shared_ptr<fake_device_s> stick = fakeJoystick();
-  stick->min = 0;
-  stick->max = 100;
-  controllers.reset(new advanced_controllers_c(nullptr, fakeFactory({keyboard, stick})));
-  controller_binding_c b;
-  b.name = "left";
-  b.device = controllers->getDeviceList().find(stick->info.instanceGuid);
-  b.deviceGuid = stick->info.instanceGuid;
-  b.objectKey = 0;
-  controllers->getBindings().push_back(b);
-  actions.setControllers(controllers.get());
-  actions.mapActions();
-  level.input = &actions;
+  std::shared_ptr<fake_device_s> stick = bindStickAxis("left");
   for (const int32_t raw : {25, 75, 0}) {
     SCOPED_TRACE(raw);
     stick->axes[0] = raw;
@@ -3556,19 +3563,7 @@ TEST_F(player_ground_test, TheGroundYawTargetGrowsWithTheSquareOfTheStick) {
 // Flying helicopter-style the yaw rate aims at yaw x |yaw| x steers_heli_head_vel: half the stick
 // turns a quarter as fast as the whole.
 TEST_F(player_ground_test, TheHelicopterYawTargetGrowsWithTheSquareOfTheStick) {
-  std::shared_ptr<fake_device_s> stick = fakeJoystick();
-  stick->min = 0;
-  stick->max = 100;
-  controllers.reset(new advanced_controllers_c(nullptr, fakeFactory({keyboard, stick})));
-  controller_binding_c b;
-  b.name = "left";
-  b.device = controllers->getDeviceList().find(stick->info.instanceGuid);
-  b.deviceGuid = stick->info.instanceGuid;
-  b.objectKey = 0;
-  controllers->getBindings().push_back(b);
-  actions.setControllers(controllers.get());
-  actions.mapActions();
-  level.input = &actions;
+  std::shared_ptr<fake_device_s> stick = bindStickAxis("left");
   for (const int32_t raw : {25, 75, 0}) {
     SCOPED_TRACE(raw);
     stick->axes[0] = raw;
@@ -3907,19 +3902,7 @@ TEST_F(player_flight_test, TheFlapsSoundsPlayOnlyWhenTheFlapsChangeSide) {
 
 // The fire trigger needs the "fire" value exactly 1: a fire axis part of the way does not fire.
 TEST_F(player_flight_test, TheFireTriggerNeedsTheFireValueExactlyOne) {
-  auto stick = fakeJoystick();
-  stick->min = 0;
-  stick->max = 100;
-  controllers.reset(new advanced_controllers_c(nullptr, fakeFactory({keyboard, stick})));
-  controller_binding_c b;
-  b.name = "fire";
-  b.device = controllers->getDeviceList().find(stick->info.instanceGuid);
-  b.deviceGuid = stick->info.instanceGuid;
-  b.objectKey = 0;
-  controllers->getBindings().push_back(b);
-  actions.setControllers(controllers.get());
-  actions.mapActions();
-  level.input = &actions;
+  std::shared_ptr<fake_device_s> stick = bindStickAxis("fire");
   player_fighter_c& p = flying("swing_max_power = 0\n");
   struct row {
     int32_t raw;
