@@ -70,6 +70,31 @@ TEST_F(ActionsTest, AnAxisReadsPressedWhenItJumpsFromZeroToExactlyOne) {
   }
 }
 
+// Pressed only in the update where the value becomes exactly 1.0 from exactly 0: an axis from 0 to
+// a part of its travel, to its other end, or to 1.0 from anywhere but 0 is not a press.
+TEST_F(ActionsTest, PressedOnlyWhenTheValueGoesFromZeroToExactlyOne) {
+  stick->min = 0;
+  stick->max = 100;
+  bind(stick, 0, "camera");
+  actions.mapActions();
+  struct case_s {
+    const char* what;
+    int32_t from, to;  // raw positions: 50 reads 0, 0 reads 1, 100 reads -1, 25 reads 0.5, 5 reads 0.9
+    bool pressed;
+  } cases[] = {
+      {"0 to 1", 50, 0, true},       {"0 to 0.5", 50, 25, false}, {"0 to 0.9", 50, 5, false},
+      {"0 to -1", 50, 100, false},   {"-1 to 1", 100, 0, false},  {"0.5 to 1", 25, 0, false},
+      {"1 held at 1", 0, 0, false},  {"0 stays 0", 50, 50, false},
+  };
+  for (const case_s& c : cases) {
+    stick->axes[0] = c.from;
+    step();
+    stick->axes[0] = c.to;
+    step();
+    EXPECT_EQ(actions.isActionPressed(action_camera), c.pressed) << c.what;
+  }
+}
+
 TEST_F(ActionsTest, HoldActionReportsThePressAgainWhateverTheDeviceSays) {
   bind(keyboard, keySpace, "pause");
   actions.mapActions();
@@ -121,6 +146,33 @@ TEST_F(ActionsTest, LookDivertsTheSteeringAxesAndBoostCancelsIt) {
   EXPECT_EQ(actions.getActionValue(action_up), 1.0f);
   EXPECT_EQ(actions.getLookValue(0), 0.0f);
   EXPECT_EQ(actions.getLookValue(1), 0.0f);
+}
+
+// "look" diverts the steering axes only above half its travel: held on a key that ramps up over a
+// second, it reads 0.2 more at each update of 0.2 s.
+TEST_F(ActionsTest, LookDivertsOnlyAboveHalfItsTravel) {
+  stick->min = 0;
+  stick->max = 100;
+  bind(stick, 4, "up");
+  bind(stick, 0, "left");
+  bind(keyboard, keyA, "look", 1.0f);
+  actions.mapActions();
+  stick->axes[4] = 0;   // up reads 1
+  stick->axes[0] = 25;  // left reads 0.5
+  step();
+  keyboard->press(keyA);
+  struct case_s {
+    float look;
+    bool diverted;
+  } cases[] = {{0.2f, false}, {0.4f, false}, {0.6f, true}, {0.8f, true}};
+  for (const case_s& c : cases) {
+    step(0.2f);
+    ASSERT_NEAR(actions.getActionValue(action_look), c.look, 1e-4f);
+    EXPECT_EQ(actions.getActionValue(action_up), c.diverted ? 0.0f : 1.0f) << c.look;
+    EXPECT_EQ(actions.getActionValue(action_left), c.diverted ? 0.0f : 0.5f) << c.look;
+    EXPECT_EQ(actions.getLookValue(0), c.diverted ? 1.0f : 0.0f) << c.look;
+    EXPECT_EQ(actions.getLookValue(1), c.diverted ? 0.5f : 0.0f) << c.look;
+  }
 }
 
 TEST_F(ActionsTest, SteersModeAndInvertYTruthTable) {
@@ -219,6 +271,31 @@ TEST_F(ActionsTest, FlushClearsTheSteeringAxesAndKeepsTheThrottle) {
   EXPECT_EQ(actions.getActionValue(action_fire), 1.0f);
   EXPECT_TRUE(actions.isActionPressed(action_fire));
   EXPECT_EQ(binding(thrust).value, -1.0f);
+}
+
+// The flush clears the state and value of "up" and "left" (slots 0 and 1), each just pressed, and
+// of no other slot.
+TEST_F(ActionsTest, FlushClearsTheStateAndValueOfUpAndLeftOnly) {
+  stick->min = 0;
+  stick->max = 100;
+  stick->axes[4] = 0;  // both axes read 1 from 0: pressed
+  stick->axes[0] = 0;
+  bind(stick, 4, "up");
+  bind(stick, 0, "left");
+  bind(keyboard, keySpace, "fire");
+  actions.mapActions();
+  keyboard->press(keySpace);
+  step();
+  ASSERT_TRUE(actions.isActionPressed(action_up));
+  ASSERT_TRUE(actions.isActionPressed(action_left));
+  ASSERT_TRUE(actions.isActionPressed(action_fire));
+  actions.flushActions();
+  for (int slot : {action_up, action_left}) {
+    EXPECT_EQ(actions.getActionValue(slot), 0.0f) << slot;
+    EXPECT_FALSE(actions.isActionPressed(slot)) << slot;
+  }
+  EXPECT_EQ(actions.getActionValue(action_fire), 1.0f);
+  EXPECT_TRUE(actions.isActionPressed(action_fire));
 }
 
 TEST_F(ActionsTest, StaleBindingIndexesAreIgnored) {
