@@ -54,44 +54,24 @@ TEST_F(ActionsTest, AHeldButtonReadsPressedOnlyInItsFirstUpdate) {
   EXPECT_TRUE(actions.isActionPressed(action_fire));
 }
 
+// Pressed only in the update where the value becomes exactly 1.0 from exactly 0: an axis from 0 to
+// a part of its travel or to its other end, or to 1.0 from anywhere but 0, is not a press.
 TEST_F(ActionsTest, AnAxisReadsPressedWhenItJumpsFromZeroToExactlyOne) {
   stick->min = 0;
   stick->max = 100;
   bind(stick, 0, "camera");
   actions.mapActions();
   struct case_s {
-    int32_t raw;
+    int32_t raw;  // 50 reads 0, 0 reads 1, 25 reads 0.5, 5 reads 0.9, 100 reads -1
     bool pressed;
-  } cases[] = {{50, false}, {0, true}, {0, false}, {25, false}, {0, false}};  // values 0, 1, 1, 0.5, 1
+  } cases[] = {{50, false}, {0, true}, {0, false}, {25, false}, {0, false},  // values 0, 1, 1, 0.5, 1
+               {50, false}, {25, false}, {50, false}, {5, false},             // 0, 0.5, 0, 0.9
+               {50, false}, {100, false}, {0, false},                         // 0, -1, 1
+               {50, false}, {50, false}, {0, true}};                          // 0, 0, 1
   for (const case_s& c : cases) {
     stick->axes[0] = c.raw;
     step();
-    EXPECT_EQ(actions.isActionPressed(action_camera), c.pressed) << c.raw;
-  }
-}
-
-// Pressed only in the update where the value becomes exactly 1.0 from exactly 0: an axis from 0 to
-// a part of its travel, to its other end, or to 1.0 from anywhere but 0 is not a press.
-TEST_F(ActionsTest, PressedOnlyWhenTheValueGoesFromZeroToExactlyOne) {
-  stick->min = 0;
-  stick->max = 100;
-  bind(stick, 0, "camera");
-  actions.mapActions();
-  struct case_s {
-    const char* what;
-    int32_t from, to;  // raw positions: 50 reads 0, 0 reads 1, 100 reads -1, 25 reads 0.5, 5 reads 0.9
-    bool pressed;
-  } cases[] = {
-      {"0 to 1", 50, 0, true},       {"0 to 0.5", 50, 25, false}, {"0 to 0.9", 50, 5, false},
-      {"0 to -1", 50, 100, false},   {"-1 to 1", 100, 0, false},  {"0.5 to 1", 25, 0, false},
-      {"1 held at 1", 0, 0, false},  {"0 stays 0", 50, 50, false},
-  };
-  for (const case_s& c : cases) {
-    stick->axes[0] = c.from;
-    step();
-    stick->axes[0] = c.to;
-    step();
-    EXPECT_EQ(actions.isActionPressed(action_camera), c.pressed) << c.what;
+    EXPECT_EQ(actions.isActionPressed(action_camera), c.pressed) << "case " << (&c - cases);
   }
 }
 
