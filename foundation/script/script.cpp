@@ -80,6 +80,24 @@ double callLimitSeconds = script_c::CALL_TIME_LIMIT;
 double setUpLimitSeconds = script_c::SET_UP_TIME_LIMIT;
 std::atomic<bool (*)()> closeCheck{nullptr};
 
+// Writes the name of a global that holds the value at _index (a function pushed as a value) to
+// _name; false when none does. A raw walk of the globals: no script code runs, nothing is made.
+bool findGlobalName(lua_State* _state, int _index, char* _name, size_t _size)
+{
+  const int value = _index < 0 ? lua_gettop(_state) + _index + 1 : _index;
+  if (!lua_checkstack(_state, 2)) return false;
+  lua_pushnil(_state);
+  while (lua_next(_state, LUA_GLOBALSINDEX)) {
+    if (lua_type(_state, -2) == LUA_TSTRING && lua_rawequal(_state, -1, value)) {
+      std::snprintf(_name, _size, "%s", lua_tostring(_state, -2));
+      lua_pop(_state, 2);
+      return true;
+    }
+    lua_pop(_state, 1);
+  }
+  return false;
+}
+
 // The name of the function the outermost call of the script runs: the name it was called by, or
 // the global that holds the function at the bottom of the interpreter's stack (an event handler is
 // pushed as a value), or where that function is defined.
@@ -99,15 +117,7 @@ void calledFunction(lua_State* _state, char* _name, size_t _size)
   if (outermost < 0 || !lua_getstack(_state, outermost, &frame) || !lua_checkstack(_state, 3)) return;
   lua_getinfo(_state, "fS", &frame);
   std::snprintf(_name, _size, "function at %s:%d", frame.short_src, frame.linedefined);
-  lua_pushnil(_state);
-  while (lua_next(_state, LUA_GLOBALSINDEX)) {
-    if (lua_type(_state, -2) == LUA_TSTRING && lua_rawequal(_state, -1, -3)) {
-      std::snprintf(_name, _size, "%s", lua_tostring(_state, -2));
-      lua_pop(_state, 2);
-      break;
-    }
-    lua_pop(_state, 1);
-  }
+  findGlobalName(_state, -1, _name, _size);
   lua_pop(_state, 1);
 }
 
@@ -548,7 +558,9 @@ script_call_s scriptWatchedCall(lua_State* _state, int _argCount, const char* _f
     lua_pushvalue(_state, functionIndex);
     lua_getinfo(_state, ">S", &info);
     std::snprintf(source, sizeof source, "%s", info.short_src);
-    if (!_function) std::snprintf(function, sizeof function, "function at %s:%d", info.short_src, info.linedefined);
+    // A function pushed as a value (an event handler) is named by the global that holds it.
+    if (!_function && !findGlobalName(_state, functionIndex, function, sizeof function))
+      std::snprintf(function, sizeof function, "function at %s:%d", info.short_src, info.linedefined);
   }
   char text[sizeof source + sizeof function + 32];
   std::snprintf(text, sizeof text, "%s: the call of %s", source, function);

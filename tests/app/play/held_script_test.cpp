@@ -114,6 +114,7 @@ TEST_F(held_script_test, StringsMadeInALoopStopAtTheScriptMemoryLimit) {
   EXPECT_NE(0, WEXITSTATUS(status)) << errors;
   // The sanitizers' game on the demo level with the script's limit reached; the hoard alone took
   // 5.85 GB without it.
+  std::cout << "peak resident memory of the game: " << (peak >> 20) << " MiB\n";
   EXPECT_GT(peak, size_t(0));
   EXPECT_LT(peak, size_t(3) << 30) << "peak resident memory " << (peak >> 20) << " MiB";
 }

@@ -824,7 +824,13 @@ TEST(ScriptMemory, AStateHoldsAtMostItsLimitAndTheCallPastItNamesTheScript)
     EXPECT_LE(memory->used, script_c::MEMORY_LIMIT);
     script.call("release");
   }
-  EXPECT_EQ(3, script.getInt("released", 0));
+  // A function pushed as a value (an event handler) is named by the global that holds it.
+  lua_getglobal(script.getState(), "bigTable");
+  const std::string pushed = messageOf<std::runtime_error>([&] { script.call(nullptr, 0); });
+  EXPECT_NE(std::string::npos, pushed.find("the call of bigTable needed more than 128 MB")) << pushed;
+  script.call("release");
+  EXPECT_EQ(0, lua_gettop(script.getState()));
+  EXPECT_EQ(4, script.getInt("released", 0));
   EXPECT_LT(memory->used, usedBefore + (size_t(16) << 20));
   // Without the limit the huge string (a gigabyte in one library call) alone took gigabytes.
   EXPECT_LT(peakMemory() - peakBefore, size_t(1) << 30);
@@ -859,6 +865,9 @@ struct held_case_s {
 
 [[noreturn]] void runHeld(const held_case_s& _case)
 {
+  // A watchdog that fails to end the process must not leave it running: the alarm's signal ends
+  // it, which the test sees as the wrong end.
+  ::alarm(60);
   script_c::setTimeLimits(_case.endRequested ? 60 : 0.5, 60);
   script_watchdog_c::start(_case.endRequested ? 60 : 0.5, 0.5);
   if (_case.endRequested) script_watchdog_c::noteEndRequest();
