@@ -29,6 +29,8 @@ const char* const log_dropped = "Dropped message %d from connection %08x: %s";
 const char* const log_dropped_many = "Dropped messages %d from connection %08x: %s (%zu of them)";
 const char* const log_closed_silent = "Closed connection %08x: no join within %g s";
 const char* const log_lines_lost = "%zu log lines of the network thread were dropped";
+const char* const log_received_many = "Received: \"%s\" (%zu more)";
+const char* const log_closed_silent_many = "Closed %zu more connections: no join within %g s";
 
 // Failing steps named in the error line.
 const char* const step_host = "Couldn't start host.";
@@ -419,10 +421,46 @@ void directplay_net_c::flushLogs(bool _withDrops) {
     }
     lost = droppedLogs;
     droppedLogs = 0;
+    if (_withDrops) {
+      // Lines held back for their kind are told as one line a period.
+      const uint64_t t = now();
+      const uint64_t period = uint64_t(drop_summary_period * double(netClock().frequency()));
+      for (auto& entry : toldLines) {
+        told_c& told = entry.second;
+        if (told.pending == 0 || t - told.since < period) continue;
+        if (entry.first == log_closed_silent) silentSummary = told.pending;
+        else heldNotices.emplace_back(entry.first, told.pending);
+        told.pending = 0;
+        told.told = 0;
+        told.since = t;
+      }
+    }
   }
+  for (const auto& n : heldNotices) log(3, log_received_many, n.first, n.second);
+  heldNotices.clear();
+  if (silentSummary) log(2, log_closed_silent_many, silentSummary, join_timeout);
+  silentSummary = 0;
   for (const auto& l : lines) log(l.first, "%s", l.second.c_str());
   if (lost) log(2, log_lines_lost, lost);
   for (const summary_c& d : drops) log(2, log_dropped_many, d.type, unsigned(d.connection), d.why, d.count);
+}
+
+bool directplay_net_c::tellNow(const char* _kind) {
+  std::lock_guard<std::recursive_mutex> guard(queueLock);
+  const uint64_t t = now();
+  const uint64_t period = uint64_t(drop_summary_period * double(netClock().frequency()));
+  told_c& told = toldLines[_kind];
+  // A new period starts with the first line after one without held lines.
+  if (told.pending == 0 && (told.told == 0 || t - told.since >= period)) {
+    told.told = 0;
+    told.since = t;
+  }
+  if (told.told < logged_drops) {
+    ++told.told;
+    return true;
+  }
+  ++told.pending;
+  return false;
 }
 
 void directplay_net_c::countDrop(uint32_t _connection, int _type, const char* _why) {
@@ -504,7 +542,10 @@ void directplay_net_c::receive(uint32_t _connection, const uint8_t* _packet, siz
 
 // Runs on the layer's thread: only logs and queues.
 void directplay_net_c::onMessage(const dplay8::message_c& _message) {
-  if (_message.id != dplay8::msgid_e::receive) deferLog(3, log_received, dplay8::msgidName(_message.id));
+  // A peer that connects again and again must not fill the log: each kind of notification is told
+  // a few times a period, the rest in a summary line.
+  if (_message.id != dplay8::msgid_e::receive && tellNow(dplay8::msgidName(_message.id)))
+    deferLog(3, log_received, dplay8::msgidName(_message.id));
   net_message_c one = zeroBytes(1);
   switch (_message.id) {
     case dplay8::msgid_e::receive:
@@ -738,6 +779,12 @@ const char* directplay_net_c::handleTransportType(int _type, net_message_c& _pay
       if (state != net_state::host) return nullptr;
       std::string playerName;
       if (!_payload.readString(playerName)) return drop_malformed;
+      // A connection holds a seat only once it joins; when the seats went to others meanwhile, it
+      // is closed.
+      if (!_local && server && !server->seat(_connection)) {
+        server->destroyClient(_connection);
+        return drop_roster_full;
+      }
       net_player_c* joining = addPlayer(firstBytes(oneLineUtf8(playerName), max_player_name), newPlayerId(), _connection);
       restoreLimits(joining);
       net_message_c accepted;
@@ -941,7 +988,7 @@ void directplay_net_c::closeSilentConnections() {
     }
     // A connection that joined keeps its seat; it is watched by its pings from here on.
     if (findByConnection(connection)) continue;
-    log(2, log_closed_silent, unsigned(connection), join_timeout);
+    if (tellNow(log_closed_silent)) log(2, log_closed_silent, unsigned(connection), join_timeout);
     server->destroyClient(connection);
   }
 }

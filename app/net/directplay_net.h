@@ -78,8 +78,9 @@ class directplay_net_c : public GameNetManager {
   static constexpr size_t max_chat_text = net_max_packet - net_packet_header - 2 - 2 - 1;
   static const double ping_interval;  // seconds
   // A joined client from which nothing (no ping answer, no other message) came for this many ping
-  // intervals is dropped: about half a minute.
-  static constexpr uint32_t max_missed_pings = 8;
+  // intervals is dropped: about 160 seconds, so that a client that stalls for a while keeps its
+  // game. (Connections that never join are closed by the join time-out instead.)
+  static constexpr uint32_t max_missed_pings = 40;
   // A connection that has not sent its join within this many seconds is closed: it holds a seat
   // of the session without playing.
   static const double join_timeout;
@@ -116,6 +117,9 @@ class directplay_net_c : public GameNetManager {
   size_t queuedFrom(uint32_t _connection) const;
   // Records the last update took from the queue.
   size_t handledInLastUpdate() const { return lastHandled; }
+  // Whether a client connection, or a search, is held.
+  bool hasClient() const { return client != nullptr; }
+  bool hasSearchPeer() const { return peer != nullptr; }
   // What a client's connection has received on its socket; zero on a host or without a connection.
   dplay8::traffic_c receivedTraffic() const { return client ? client->received() : dplay8::traffic_c(); }
 
@@ -142,6 +146,9 @@ class directplay_net_c : public GameNetManager {
   void queueInternal(uint8_t _kind, uint32_t _connection);
   void queueRecord(uint32_t _connection, const net_message_c& _record);
   bool takeRecord(net_message_c& _record);
+  // Whether a line of the kind (a static text) is told now: a few lines of a kind a period are, the
+  // rest are counted and told in one summary line at the period's end (flushLogs).
+  bool tellNow(const char* _kind);
   // A message of the type from the connection was dropped for the reason (a static text).
   void countDrop(uint32_t _connection, int _type, const char* _why);
   // Closes the connections that have not joined in time.
@@ -214,6 +221,14 @@ class directplay_net_c : public GameNetManager {
   std::map<std::tuple<uint32_t, int, const char*>, drop_count_c> dropCounts;  // under queueLock
   std::map<std::pair<uint32_t, int>, size_t> loggedDrops;
   std::unordered_map<uint32_t, uint64_t> connectionSince;  // under queueLock: when it connected
+  struct told_c {
+    size_t told = 0;     // lines of the kind told in the period
+    size_t pending = 0;  // lines held back since
+    uint64_t since = 0;  // the period's start
+  };
+  std::map<const char*, told_c> toldLines;  // under queueLock; keyed by static texts only
+  std::vector<std::pair<const char*, size_t>> heldNotices;
+  size_t silentSummary = 0;
   std::vector<std::pair<int, std::string>> pendingLogs;
   size_t droppedLogs = 0;
   size_t lastHandled = 0;

@@ -10,6 +10,7 @@
 #include "app/startup/startup_config.h"
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
+#include "foundation/script/script_watchdog.h"
 #include "platform/window/message_box.h"
 #include "platform/window/message_pump.h"
 
@@ -43,6 +44,8 @@ game_shell_c::~game_shell_c() {
   core_.reset();
   forgetWindow();
   fileSystems_.reset();
+  // The states closed above ran their finalisers under the watchdog's eye.
+  script_watchdog_c::stop();
 }
 
 int game_shell_c::run(const std::string& _commandLine) {
@@ -76,8 +79,11 @@ void game_shell_c::startUp(const std::string& _commandLine) {
 
   window_ = services_.createMainWindow(config.getAppName());
   if (!window_) return;
-  // A script that runs while the window is closed or the process is told to end is stopped.
+  // A script that runs while the window is closed or the process is told to end is stopped; one
+  // held where the stop cannot reach it (a library call, a finaliser) is ended by the watchdog.
   script_c::setCloseCheck(closeRequestPending);
+  script_watchdog_c::watchSignals();
+  script_watchdog_c::start();
   window_shell_c::setCurrent(window_.get());
   application_c::resetTopmost();
   window_->show();

@@ -65,15 +65,13 @@ parameter_object_c* garden_object_c::clone()
   return copy.release();
 }
 
-void garden_object_c::clampSettings()
-{
-  blockSizeIndex = std::clamp(blockSizeIndex, 0, 3);
-  treesPerTexel = treesPerTexel >= 0.0f ? std::min(treesPerTexel, 255.0f) : 0.0f;
-  heightScaleMinimum = atLeast(heightScaleMinimum, 0.1f);
-  heightScaleMaximum = atLeast(heightScaleMaximum, 0.1f);
-  minimumRange = atLeast(minimumRange, 0.0f);
-  maximumRange = atLeast(maximumRange, 0.0f);
-}
+int garden_object_c::getBlockSide() const { return 1 << std::clamp(blockSizeIndex, 0, 3); }
+
+float garden_object_c::usableTreesPerTexel() const { return atLeast(treesPerTexel, 0.0f); }
+
+float garden_object_c::usableHeightScale(float _scale) { return std::isnan(_scale) ? 0.1f : _scale; }
+
+float garden_object_c::usableRange(float _range) { return std::isnan(_range) ? 0.0f : _range; }
 
 void garden_object_c::serialize(CChunkSaver& _stream, aggregate_c* _scene, renderer_c* _context)
 {
@@ -95,7 +93,6 @@ void garden_object_c::serialize(CChunkSaver& _stream, aggregate_c* _scene, rende
   chunkValue(_stream, "hsma", heightScaleMaximum);
   chunkValue(_stream, "obbs", blockSizeIndex);
   if (writing) return;
-  clampSettings();
   releaseContent();
   setSceneObject(new aggregate_c(name_.c_str()));
   rebuild();
@@ -118,7 +115,6 @@ void garden_object_c::exchangeParameters(parameter_list_c& _list, bool _apply)
   exchangeInt(_list, "Random Seed", randomSeed, _apply, INT_MIN, INT_MAX);
   exchangeEnum(_list, "Object blok size", blockSizeIndex, _apply, BLOCK_SIZES);
   if (!_apply) return;
-  clampSettings();
   releaseContent();
   if (context_) {
     context_->flushGeometryCache();
@@ -164,7 +160,8 @@ aa_box_c garden_object_c::getArea() const
 bool garden_object_c::prepareTemplate(std::string& _why)
 {
   const int K = getBlockSide();
-  instancesPerCell_ = int(std::min(std::trunc(treesPerTexel) * float(K * K), float(MAXIMUM_TEMPLATE_COPIES)));
+  instancesPerCell_ =
+      int(std::min(std::trunc(usableTreesPerTexel()) * float(K * K), float(MAXIMUM_TEMPLATE_COPIES)));
   // The template writes entry 0 of the instance buffer: a garden without plants has nothing to build.
   if (instancesPerCell_ < 1) return _why = "fewer than one plant per density texel", false;
   if (shaderFile.empty()) return _why = "no shader file", false;
@@ -196,12 +193,10 @@ bool garden_object_c::prepareTemplate(std::string& _why)
   rand15_c random{uint32_t(randomSeed)};
   const bool colored = !plant->colors.empty();
   const uint32_t vertices = uint32_t(plant->positions.size());
+  const float lowest = usableHeightScale(heightScaleMinimum), highest = usableHeightScale(heightScaleMaximum);
   for (int i = 0; i < instancesPerCell_; ++i) {
     const float heading = unitDraw(random) * 2.0f * float(M_PI) - float(M_PI);
-    const float heightScale =
-        heightScaleMinimum < heightScaleMaximum
-            ? heightScaleMinimum + (heightScaleMaximum - heightScaleMinimum) * unitDraw(random)
-            : heightScaleMinimum;
+    const float heightScale = lowest < highest ? lowest + (highest - lowest) * unitDraw(random) : lowest;
     mat3x3_c matrix;
     matrix.setRotation(1, heading);
     mat3x3_c scale;
@@ -255,8 +250,8 @@ int garden_object_c::getPlantCount(int _x, int _y) const
   const int w = densityImage_->getWidth(), h = densityImage_->getHeight();
   if (_x < 0 || _y < 0 || _x >= w || _y >= h) return 0;
   const uint8_t byte = densityImage_->getPixels()[size_t(h - 1 - _y) * densityImage_->getRowSize() + size_t(_x)];
-  // The settings are public and held only by a build: a value set since converts safely.
-  return clampedTrunc(float(byte) * treesPerTexel * (1.0f / 255.0f), 0, 255);
+  // Settings are kept as read, so any value converts safely.
+  return clampedTrunc(float(byte) * usableTreesPerTexel() * (1.0f / 255.0f), 0, INT_MAX);
 }
 
 void garden_object_c::texelRange(int _x, int _y, float& _x0, float& _x1, float& _z0, float& _z1) const
@@ -310,8 +305,8 @@ void garden_object_c::placeCell(int _x, int _y, bool _finish, int& _count)
   const float b = (x1 - x0) * float(K);
   if (shader_c* shader = surface ? surface->getShader() : nullptr) {
     shader->setParameter("m_instance_array", instances_.data(), _count);
-    shader->setParameter("min_visibility_distance", minimumRange - b);
-    shader->setParameter("max_visibility_distance", maximumRange - 2.0f * b);
+    shader->setParameter("min_visibility_distance", usableRange(minimumRange) - b);
+    shader->setParameter("max_visibility_distance", usableRange(maximumRange) - 2.0f * b);
     shader->setParameter("blend_distance", b);
   }
   const aa_box_c area = getArea();
@@ -327,8 +322,6 @@ void garden_object_c::placeCell(int _x, int _y, bool _finish, int& _count)
 
 void garden_object_c::rebuild()
 {
-  // The settings are public: values set directly are held like a file's.
-  clampSettings();
   poolCells();
   if (!dynamic_cast<aggregate_c*>(sceneObject_)) return;
   instancesPerCell_ = 0;
@@ -373,13 +366,13 @@ void garden_object_c::update(entity_c* _camera)
   const aa_box_c area = getArea();
   const float x0 = area.min.x, z0 = area.min.z, E = size.x;
   const vec3_c camera = _camera->getLocalTransformation().getRow(3);
-  const double R = maximumRange;
+  const double R = usableRange(maximumRange);
   const int xs = clampedCeil(w * (camera.x - R - x0) / E - 0.5, -TEXEL_LIMIT, TEXEL_LIMIT);
   const int zs = clampedCeil(h * (camera.z - R - z0) / E - 0.5, -TEXEL_LIMIT, TEXEL_LIMIT);
   const int xe = clampedFloor(w * (camera.x + R - x0) / E + 0.5, -TEXEL_LIMIT, TEXEL_LIMIT);
   const int ze = clampedFloor(h * (camera.z + R - z0) / E + 0.5, -TEXEL_LIMIT, TEXEL_LIMIT);
   const int hx = (xe - xs) / 2, hz = (ze - zs) / 2;
-  const float Q = minimumRange / maximumRange;
+  const float Q = usableRange(minimumRange) / usableRange(maximumRange);
   const int xa = K * (xs / K - 1), za = K * (zs / K - 1);
   const int xb = K * (xe / K + 1), zb = K * (ze / K + 1);
 

@@ -50,8 +50,8 @@ public:
   // Shows the visible blocks around the camera; statistic 0 counts the triangles drawn, 1 the cells.
   void update(entity_c* _camera) override;
 
-  // K: the side of a block in texels (1, 2, 4 or 8).
-  int getBlockSide() const { return 1 << blockSizeIndex; }
+  // K: the side of a block in texels (1, 2, 4 or 8); an index outside 0..3 counts as the nearer end.
+  int getBlockSide() const;
   int getInstancesPerCell() const { return instancesPerCell_; }
   int getVerticesPerPlant() const { return verticesPerPlant_; }
   int countPooledCells() const { return int(pool_.size()); }
@@ -76,9 +76,12 @@ public:
   int32_t blockSizeIndex = 0;
 
 private:
-  // The values as the garden can use them: the block index 0..3, plants per texel 0..255 (NaN 0),
-  // height scales at least 0.1, ranges at least 0.
-  void clampSettings();
+  // The settings are kept as read or set, so that saving writes back what was loaded; their ranges
+  // only describe them. Where a value cannot be used it is taken as: plants per texel below 0 or
+  // NaN as 0, a NaN height scale as 0.1, a NaN range as 0.
+  float usableTreesPerTexel() const;
+  static float usableHeightScale(float _scale);
+  static float usableRange(float _range);
   // Deletes the plant, every cell (shown and pooled), the density image and the height field.
   void releaseContent();
   // Moves every object of the scene object into the pool, the last first.

@@ -9,7 +9,9 @@
 
 #include "content/script/engine_package.h"
 #include "foundation/script/math_package.h"
+#include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
+#include "foundation/script/script_memory.h"
 #include "foundation/text/string.h"
 #include "scene/material.h"
 
@@ -20,34 +22,17 @@ namespace {
 // How often the instruction hook runs, in instructions.
 const int hookInterval = 1000;
 
-// What the state has allocated, and how many instructions it ran; the state's allocator and hook
-// reach it through the allocator's user data.
+// What the state has allocated (the host's capped allocator, first so that the allocator's user
+// data is the sandbox), and how many instructions it ran; the hook reaches it through the
+// allocator's user data.
 struct sandbox_s {
-  size_t used = 0;
+  script_memory_s memory;
   long instructions = 0;
 };
 
-void* sandboxAllocate(void* _sandbox, void* _block, size_t _oldSize, size_t _newSize)
-{
-  sandbox_s* sandbox = static_cast<sandbox_s*>(_sandbox);
-  if (_newSize == 0) {
-    std::free(_block);
-    sandbox->used -= _oldSize;
-    return nullptr;
-  }
-  // Growth beyond the limit fails (a memory error of the interpreter); shrinking never does.
-  if (_newSize > _oldSize && sandbox->used - _oldSize + _newSize > itemScriptMemoryLimit) return nullptr;
-  void* block = std::realloc(_block, _newSize);
-  if (!block) return nullptr;
-  sandbox->used = sandbox->used - _oldSize + _newSize;
-  return block;
-}
-
 sandbox_s* sandboxOf(lua_State* _state)
 {
-  void* sandbox = nullptr;
-  lua_getallocf(_state, &sandbox);
-  return static_cast<sandbox_s*>(sandbox);
+  return reinterpret_cast<sandbox_s*>(scriptMemoryOf(_state));
 }
 
 void countInstructions(lua_State* _state, lua_Debug*)
@@ -109,8 +94,13 @@ bool runChunk(const char* _text, animation_c* _item, std::string& _message)
   std::string chunk = _text ? _text : "";
   if (compareNoCase(chunk.data(), chunk.size() < 4 ? chunk.size() : 4, "this", 4) != 0) chunk.insert(0, "this:");
 
+  // The chunk, its finalisers included (they run when the state closes), is watched by the
+  // watchdog: a finaliser runs where the instruction count does not reach it.
+  const std::string text = "the item script \"" + chunk.substr(0, 48) + (chunk.size() > 48 ? "...\"" : "\"");
+  script_section_c section = scriptWorkSection(text.c_str());
   sandbox_s sandbox;
-  state_closer_s closer{lua_newstate(sandboxAllocate, &sandbox)};
+  sandbox.memory.limit = itemScriptMemoryLimit;
+  state_closer_s closer{lua_newstate(scriptAllocate, &sandbox.memory)};
   if (!closer.state) throw std::bad_alloc();
   lua_State* const state = closer.state;
   lua_sethook(state, countInstructions, LUA_MASKCOUNT, hookInterval);

@@ -37,10 +37,14 @@ demo_torpedo = { type = 6, kind = 6, missile = "units/demo_torpedo.lua", load_ti
                  ammo_easy = 3, ammo_medium = 2, ammo_hard = 1, ammo = 2, slot_name = "torpedo" }
 weapons[#weapons + 1] = "demo_torpedo"
 
--- Contact parameters: material 1 is ground, 2 concrete and buildings, 3 metal.
+-- Contact parameters: material 1 is ground, 2 concrete and buildings, 3 metal, 4 a carrier's
+-- flight deck. The deck holds the planes parked on it without friction: its boat moves it by
+-- placing it, so the physics sees it standing still and friction would keep a plane where the
+-- deck was while the carrier sails on.
 ground_concrete = { mat1 = 1, mat2 = 2, friction_coeff_0 = 0.9, bouncyness = 0.05, min_bounce_velocity = 1 }
 ground_metal = { mat1 = 1, mat2 = 3, friction_coeff_0 = 0.6, bouncyness = 0.1, min_bounce_velocity = 1 }
-collision_response = { "ground_concrete", "ground_metal" }
+metal_deck = { mat1 = 3, mat2 = 4, friction_coeff_0 = 0, friction_coeff_1 = 0 }
+collision_response = { "ground_concrete", "ground_metal", "metal_deck" }
 
 -- What a hard contact between two materials shows and sounds like.
 crash_metal_concrete = { mat1 = 3, mat2 = 2, q7e = "effects/hit_spark.ent", time = 0.5,

@@ -5,9 +5,9 @@
 type = "boat_c"
 category = 0x2000
 model = "models/demo_carrier.ent"
--- The collision mesh: planes stand on the flight deck.
+-- The collision mesh: planes stand on the flight deck, of the deck's material.
 model_coll = "models/demo_carrier_coll.ent"
-material = 3
+material = 4
 energy = 2000
 destr = "models/demo_carrier_wreck.ent"
 boom = { q7e = "effects/explosion.ent", time = 3, q7e_cut_dist = 4000,

@@ -20,6 +20,7 @@
 #include "foundation/script/loading_progress.h"
 #include "foundation/script/math_package.h"
 #include "foundation/script/scene_services.h"
+#include "foundation/script/script_memory.h"
 #include "foundation/script/script_error.h"
 #include "foundation/script/script_number.h"
 #include "foundation/text/string.h"
@@ -75,9 +76,27 @@ struct call_watch_s {
 };
 
 thread_local call_watch_s callWatch;
-double callTimeLimit = script_c::CALL_TIME_LIMIT;
-double setUpTimeLimit = script_c::SET_UP_TIME_LIMIT;
+double callLimitSeconds = script_c::CALL_TIME_LIMIT;
+double setUpLimitSeconds = script_c::SET_UP_TIME_LIMIT;
 std::atomic<bool (*)()> closeCheck{nullptr};
+
+// Writes the name of a global that holds the value at _index (a function pushed as a value) to
+// _name; false when none does. A raw walk of the globals: no script code runs, nothing is made.
+bool findGlobalName(lua_State* _state, int _index, char* _name, size_t _size)
+{
+  const int value = _index < 0 ? lua_gettop(_state) + _index + 1 : _index;
+  if (!lua_checkstack(_state, 2)) return false;
+  lua_pushnil(_state);
+  while (lua_next(_state, LUA_GLOBALSINDEX)) {
+    if (lua_type(_state, -2) == LUA_TSTRING && lua_rawequal(_state, -1, value)) {
+      std::snprintf(_name, _size, "%s", lua_tostring(_state, -2));
+      lua_pop(_state, 2);
+      return true;
+    }
+    lua_pop(_state, 1);
+  }
+  return false;
+}
 
 // The name of the function the outermost call of the script runs: the name it was called by, or
 // the global that holds the function at the bottom of the interpreter's stack (an event handler is
@@ -98,15 +117,7 @@ void calledFunction(lua_State* _state, char* _name, size_t _size)
   if (outermost < 0 || !lua_getstack(_state, outermost, &frame) || !lua_checkstack(_state, 3)) return;
   lua_getinfo(_state, "fS", &frame);
   std::snprintf(_name, _size, "function at %s:%d", frame.short_src, frame.linedefined);
-  lua_pushnil(_state);
-  while (lua_next(_state, LUA_GLOBALSINDEX)) {
-    if (lua_type(_state, -2) == LUA_TSTRING && lua_rawequal(_state, -1, -3)) {
-      std::snprintf(_name, _size, "%s", lua_tostring(_state, -2));
-      lua_pop(_state, 2);
-      break;
-    }
-    lua_pop(_state, 1);
-  }
+  findGlobalName(_state, -1, _name, _size);
   lua_pop(_state, 1);
 }
 
@@ -160,25 +171,15 @@ void watchState(lua_State* _state, bool _progress = false)
   lua_sethook(_state, scriptCallHook, LUA_MASKCOUNT | (_progress ? LUA_MASKRET : 0), script_c::HOOK_INSTRUCTIONS);
 }
 
-// One script call under the watch: the outermost arms the deadline; each restores the hook it
-// found. Progress is counted in the state of a call with a progress bar and in calls made inside
-// it on that state.
+// One script call under the watch: the outermost arms the deadline and is the piece of work the
+// watchdog watches; each restores the hook it found. Progress is counted in the state of a call
+// with a progress bar and in calls made inside it on that state.
 class call_watch_c {
 public:
-  call_watch_c(lua_State* _state, const char* _function, bool _progress)
+  call_watch_c(lua_State* _state, const char* _function, const char* _text, bool _progress)
       : state_(_state), hook_(lua_gethook(_state)), mask_(lua_gethookmask(_state)),
-        count_(lua_gethookcount(_state))
+        count_(lua_gethookcount(_state)), section_(arm(_function, _text, _progress))
   {
-    if (callWatch.depth++ == 0) {
-      const double limit = _progress ? setUpTimeLimit : callTimeLimit;
-      const auto now = std::chrono::steady_clock::now();
-      callWatch.deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                     std::chrono::duration<double>(limit));
-      callWatch.nextCloseCheck = now;
-      callWatch.limitSeconds = static_cast<int>(std::ceil(limit));
-      callWatch.stopped = false;
-      std::snprintf(callWatch.function, sizeof callWatch.function, "%s", _function ? _function : "");
-    }
     watchState(_state, _progress || (hook_ == scriptCallHook && (mask_ & LUA_MASKRET)));
   }
   ~call_watch_c()
@@ -193,10 +194,26 @@ public:
   bool stoppedForClose() const { return callWatch.stopped; }
 
 private:
+  static script_section_c arm(const char* _function, const char* _text, bool _progress)
+  {
+    if (callWatch.depth++ == 0) {
+      const double limit = _progress ? setUpLimitSeconds : callLimitSeconds;
+      const auto now = std::chrono::steady_clock::now();
+      callWatch.deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(limit));
+      callWatch.nextCloseCheck = now;
+      callWatch.limitSeconds = static_cast<int>(std::ceil(limit));
+      callWatch.stopped = false;
+      std::snprintf(callWatch.function, sizeof callWatch.function, "%s", _function ? _function : "");
+    }
+    return script_section_c(_text, callWatch.deadline, callWatch.limitSeconds);
+  }
+
   lua_State* state_;
   lua_Hook hook_;
   int mask_;
   int count_;
+  script_section_c section_;
 };
 
 int openLibrariesTask(lua_State* _state)
@@ -353,11 +370,13 @@ int luaXpcall(lua_State* _state)
 
 // string.find, match, gmatch and gsub (the original is upvalue 1) with a bounded pattern: the
 // matcher recurses once per item of the pattern on the machine's stack, so a pattern of some
-// hundred thousand items would overflow it. A plain find (argument 4 true) matches no pattern.
+// hundred thousand items would overflow it. A plain find (argument 4 true; upvalue 2 is true for
+// find only: gsub's argument 4 is its count) matches no pattern.
 int boundedPatternCall(lua_State* _state)
 {
   size_t length = 0;
-  if (lua_type(_state, 2) == LUA_TSTRING && !lua_toboolean(_state, 4)) lua_tolstring(_state, 2, &length);
+  const bool plain = lua_toboolean(_state, lua_upvalueindex(2)) && lua_toboolean(_state, 4);
+  if (lua_type(_state, 2) == LUA_TSTRING && !plain) lua_tolstring(_state, 2, &length);
   if (length > script_c::MAX_PATTERN_LENGTH)
     return luaL_error(_state, script_c::PATTERN_TOO_LONG, length > INT_MAX ? INT_MAX : static_cast<int>(length),
                       static_cast<int>(script_c::MAX_PATTERN_LENGTH));
@@ -415,10 +434,15 @@ void openScriptLibraries(lua_State* _state)
   lua_getglobal(_state, "string");
   for (const char* name : {"find", "match", "gmatch", "gsub"}) {
     lua_getfield(_state, -1, name);
-    lua_pushcclosure(_state, boundedPatternCall, 1);
+    lua_pushboolean(_state, std::strcmp(name, "find") == 0);
+    lua_pushcclosure(_state, boundedPatternCall, 2);
     lua_setfield(_state, -2, name);
   }
   lua_pop(_state, 1);
+  // A userdata with a metatable of its own would let a script set a finaliser, which the
+  // interpreter runs with hooks off, out of the call watch's reach.
+  lua_pushnil(_state);
+  lua_setglobal(_state, "newproxy");
 }
 
 int scriptLoadSource(lua_State* _state, const char* _text, size_t _size, const char* _chunkName)
@@ -442,7 +466,7 @@ int luaDofile(lua_State* _state)
   });
 }
 
-script_c::script_c() : state_(luaL_newstate()), owns_(true)
+script_c::script_c() : state_(scriptNewState(MEMORY_LIMIT)), owns_(true)
 {
   if (!state_) throw bad_allocation_c();
   const int status = lua_cpcall(state_, openLibrariesTask, nullptr);
@@ -450,7 +474,7 @@ script_c::script_c() : state_(luaL_newstate()), owns_(true)
     try {
       scriptThrowError(state_, status);
     } catch (...) {
-      lua_close(state_);
+      scriptCloseState(state_, "");
       state_ = nullptr;
       throw;
     }
@@ -461,7 +485,7 @@ script_c::script_c(lua_State* _state) : state_(_state), owns_(false) {}
 
 script_c::~script_c()
 {
-  if (owns_ && state_) lua_close(state_);
+  if (owns_ && state_) scriptCloseState(state_, fileName_.c_str());
   state_ = nullptr;
 }
 
@@ -477,7 +501,12 @@ void script_c::load(const char* _fileName, const char* _chunkName, const char* _
     length = fileText.size();
   }
 
-  const int status = scriptLoadSource(state_, source, length, fileName);
+  fileName_ = fileName;
+  int status = 0;
+  {
+    script_section_c section = scriptWorkSection(fileName);
+    status = scriptLoadSource(state_, source, length, fileName);
+  }
   if (status != 0) scriptThrowError(state_, status);
 
   if (_chunkName) {
@@ -502,33 +531,79 @@ int script_c::call(const char* _name, int _argCount, void* _progressBar)
     arguments = 0;
   }
 
-  int status = 0;
-  bool stopped = false;
-  {
-    call_watch_c watch(state_, _name, _progressBar != nullptr);
-    status = lua_pcall(state_, arguments, 0, 0);
-    stopped = status != 0 && watch.stoppedForClose();
-  }
-  if (stopped) {
+  const script_call_s result = scriptWatchedCall(state_, arguments, _name, _progressBar != nullptr);
+  if (result.stoppedForClose) {
     const std::string text = scriptScalarText(state_, -1);
     lua_pop(state_, 1);
     throw script_stopped_c(text);
   }
-  if (status != 0) scriptThrowError(state_, status);
+  if (!result.memoryText.empty()) {
+    lua_pop(state_, 1);
+    throw std::runtime_error(result.memoryText);
+  }
+  if (result.status != 0) scriptThrowError(state_, result.status);
   return 0;
+}
+
+script_call_s scriptWatchedCall(lua_State* _state, int _argCount, const char* _function, bool _progress)
+{
+  // Where the function is defined, and its name: the text of the watchdog's and the memory
+  // limit's messages.
+  char source[LUA_IDSIZE] = "?";
+  char function[LUA_IDSIZE + 32];
+  std::snprintf(function, sizeof function, "%s", _function ? _function : "?");
+  const int functionIndex = lua_gettop(_state) - _argCount;
+  if (lua_isfunction(_state, functionIndex)) {
+    lua_Debug info;
+    lua_pushvalue(_state, functionIndex);
+    lua_getinfo(_state, ">S", &info);
+    std::snprintf(source, sizeof source, "%s", info.short_src);
+    // A function pushed as a value (an event handler) is named by the global that holds it.
+    if (!_function && !findGlobalName(_state, functionIndex, function, sizeof function))
+      std::snprintf(function, sizeof function, "function at %s:%d", info.short_src, info.linedefined);
+  }
+  char text[sizeof source + sizeof function + 32];
+  std::snprintf(text, sizeof text, "%s: the call of %s", source, function);
+
+  script_memory_s* memory = scriptMemoryOf(_state);
+  if (memory) memory->refused = false;
+  script_call_s result;
+  {
+    call_watch_c watch(_state, _function, text, _progress);
+    result.status = lua_pcall(_state, _argCount, 0, 0);
+    result.stoppedForClose = result.status != 0 && watch.stoppedForClose();
+  }
+  if (result.status == LUA_ERRMEM && memory && memory->refused)
+    result.memoryText = formatString(script_c::MEMORY_TEXT, source, function,
+                                     static_cast<int>(memory->limit >> 20)).c_str();
+  return result;
+}
+
+script_section_c scriptWorkSection(const char* _text)
+{
+  const int limit = static_cast<int>(std::ceil(callLimitSeconds));
+  return script_section_c(_text,
+                          std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(callLimitSeconds)),
+                          limit);
 }
 
 void script_c::setCloseCheck(bool (*_check)()) { closeCheck.store(_check); }
 
 void script_c::setTimeLimits(double _call, double _setUp)
 {
-  callTimeLimit = _call;
-  setUpTimeLimit = _setUp;
+  callLimitSeconds = _call;
+  setUpLimitSeconds = _setUp;
 }
+
+double script_c::callTimeLimit() { return callLimitSeconds; }
+double script_c::setUpTimeLimit() { return setUpLimitSeconds; }
 
 template <class F>
 void script_c::read(const place_s& _place, F&& _read)
 {
+  script_section_c section = scriptWorkSection(fileName_.c_str());
   runProtected(state_, [&](lua_State* _state) {
     lua_getglobal(_state, _place.global);
     if (_place.inTable) {
@@ -678,6 +753,7 @@ hpb_c script_c::readHpb(const place_s& _place, const hpb_c& _default)
 template <class F>
 void script_c::setGlobal(const char* _name, F&& _push)
 {
+  script_section_c section = scriptWorkSection(fileName_.c_str());
   runProtected(state_, [&](lua_State* _state) {
     _push(_state);
     lua_setglobal(_state, _name);

@@ -11,6 +11,7 @@
 #include "foundation/math/color.h"
 #include "foundation/math/euler.h"
 #include "foundation/math/vector.h"
+#include "foundation/script/script_watchdog.h"
 
 struct lua_State;
 class save_archive_c;
@@ -51,6 +52,14 @@ public:
   static void setCloseCheck(bool (*_check)());
   // The two limits above, in seconds (tests shorten them).
   static void setTimeLimits(double _call, double _setUp);
+  // The limits in force, in seconds.
+  static double callTimeLimit();
+  static double setUpTimeLimit();
+  // Every state the host makes holds at most MEMORY_LIMIT bytes (script_memory.h): an allocation
+  // past it fails the call with a script error of MEMORY_TEXT (the script, the function called,
+  // the limit in MB).
+  static constexpr size_t MEMORY_LIMIT = size_t(128) << 20;
+  static constexpr const char* MEMORY_TEXT = "%s: the call of %s needed more than %d MB of script memory and was stopped";
   // Message of a call without a name and without a function to call: the operation's signature.
   static const char* const nothingToCallText;
 
@@ -175,7 +184,30 @@ private:
   lua_State* state_;
   bool owns_;
   std::string reader_;
+  // The file last loaded: names the state in the watchdog's line.
+  std::string fileName_;
 };
+
+// The outcome of scriptWatchedCall.
+struct script_call_s {
+  int status = 0;
+  // The call was stopped because the game is closing (script_stopped_c).
+  bool stoppedForClose = false;
+  // Not empty when the call failed for the state's memory limit: the MEMORY_TEXT message, which
+  // stands for the error value left on the stack.
+  std::string memoryText;
+};
+
+// Calls the function on the stack below its _argCount arguments in protected mode with no results
+// kept, under the call watch of script_c::call: a call that runs too long, or while the game is
+// asked to close, is stopped, and the watchdog (script_watchdog.h) watches it. _function names
+// what is called (null: where the function is defined). With _progress every function return
+// moves the loading bar. On failure the error value is on top of the stack.
+script_call_s scriptWatchedCall(lua_State* _state, int _argCount, const char* _function, bool _progress = false);
+
+// Script work outside a call (compiling, reading values, closing a state), named by _text, watched
+// by the watchdog with the limit of a call.
+script_section_c scriptWorkSection(const char* _text);
 
 // Opens the libraries of a new host state into _state: base (with coroutines), table, string,
 // the math package with the math functions, and the file-system dofile. Runs unprotected: call it

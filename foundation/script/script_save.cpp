@@ -409,18 +409,28 @@ void loadScriptState(lua_State* _state, save_archive_c& _archive) {
   source->stream = &globals;
   const int loaded = lua_load(_state, streamChunkReader, source.get(), luaGlobalsChunk);
   if (loaded != 0) scriptThrowError(_state, loaded);
-  const int ran = lua_pcall(_state, 0, 0, 0);
-  if (ran != 0) {
+  // The saved text is a script like any other: it runs under the call watch.
+  const script_call_s ran = scriptWatchedCall(_state, 0, luaGlobalsChunk);
+  if (ran.status != 0) {
+    const std::string text = ran.stoppedForClose ? scriptScalarText(_state, -1) : std::string();
     lua_pop(_state, 1);
-    if (ran == LUA_ERRMEM) throw bad_allocation_c();
+    if (ran.stoppedForClose) throw script_stopped_c(text);
+    if (!ran.memoryText.empty()) throw std::runtime_error(ran.memoryText);
+    if (ran.status == LUA_ERRMEM) throw bad_allocation_c();
     throw std::runtime_error("");
   }
 }
 
-void script_c::save(save_archive_c& _archive) { saveScriptState(state_, _archive); }
+void script_c::save(save_archive_c& _archive) {
+  script_section_c section = scriptWorkSection(fileName_.c_str());
+  saveScriptState(state_, _archive);
+}
 
 void script_c::restore(save_archive_c& _archive) {
   if (!state_) return;
-  loadScriptState(state_, _archive);
+  {
+    script_section_c section = scriptWorkSection(fileName_.c_str());
+    loadScriptState(state_, _archive);
+  }
   call(privateInitFunction, 0, nullptr);
 }

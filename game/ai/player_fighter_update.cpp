@@ -219,7 +219,7 @@ void player_fighter_c::update(double _gameTime, int _tickCount)
     lockTarget_ = 0;
   }
 
-  if (unit_hud_c* display = hud(); display && viewPlayer)
+  if (unit_hud_c* display = hud())
     display->update(nearby, steersMode, inputs_.aimFlags, firing, inputs_.freeAimPoint, inputs_.noseAimPoint,
                     aimPoint, lookUp(lockTarget_), activeWeapon_, weaponTarget);
   feedHud(weaponState, ammo, engine);

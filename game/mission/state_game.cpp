@@ -436,13 +436,11 @@ bool state_game_c::runFrame(double _now, application_c* core)
   if (menuShown) ingameMenu_->draw();
   debug().drawOverlays(*this);
   if (renderer) {
-    // The brightness darkens the whole display, the menu with it, and a paused clock would hold
-    // a fade where it stopped: an open in-game menu is always shown at full brightness. The fade
-    // goes on from the frozen clock once the menu is closed. Set while the frame is still being
-    // drawn, it comes with this frame's present.
-    renderer->setBrightness(menuShown ? 0.0f : clock_.brightness(ticks, planned.clock, endTime_), true);
     renderer->endRendering();
     renderer->swapBuffers(true);
+    // The fade-in and the fade to black, set once the frame is shown; the in-game menu is shown
+    // at the brightness of the clock it stopped.
+    renderer->setBrightness(clock_.brightness(ticks, planned.clock, endTime_), true);
   }
   return true;
 }

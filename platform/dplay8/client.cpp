@@ -137,7 +137,10 @@ uint32_t client_c::connect(const app_desc_c& _desc, const address_c& _host, cons
   if (!startEnet()) return result_generic;
   if (impl->running()) return result_already_open;
   if (_host.getHostname().empty() || _host.getPort() == 0) return result_invalid_address;
-  ENetHost* host = enet_host_create(nullptr, 1, channel_count, 0, 0);
+  ENetAddress local{};
+  const bool bound = !_device.getHostname().empty();
+  if (bound && !resolve(_device.getHostname(), _device.getPort(), local)) return result_invalid_address;
+  ENetHost* host = enet_host_create(bound ? &local : nullptr, 1, channel_count, 0, 0);
   if (!host) return result_generic;
   host->maximumPacketSize = max_payload;
   {

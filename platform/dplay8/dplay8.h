@@ -50,6 +50,10 @@ const size_t max_payload = 65536;
 // most, whatever the limit says. The host's own player comes on top.
 const uint32_t unlimited_session_players = 256;
 const uint32_t max_session_players = 4000;
+// Connections that have not joined (see server_c::seat) hold no seat; a server admits at most this
+// many of them from one address, and this many in all.
+const uint32_t max_unjoined_per_address = 4;
+const uint32_t max_unjoined_connections = 32;
 
 struct guid_c {
   uint8_t bytes[16] = {};
@@ -173,6 +177,11 @@ class server_c {
   // session's own thread may send them earlier, never later than its next round.)
   void holdSends();
   void releaseSends();
+  // The connection's player joined: from now on it holds a seat of the session. False (and no seat
+  // taken) when every seat is taken; true for a connection that holds one already or that the
+  // server does not know (it is gone, and takes nothing).
+  bool seat(dpnid_t _player);
+  uint32_t seatedCount() const;
   // Ends a client's connection; it sees the session terminated.
   uint32_t destroyClient(dpnid_t _player);
   uint32_t playerCount() const;  // connected clients, without the host
@@ -198,7 +207,8 @@ class client_c {
   client_c& operator=(const client_c&) = delete;
 
   void setCaps(uint32_t _connectTimeoutMs, uint32_t _connectRetries);
-  // Starts connecting; answers result_pending, and later a connect-complete notification.
+  // Starts connecting; answers result_pending, and later a connect-complete notification. A device
+  // address with a host name binds the connection to that local address.
   uint32_t connect(const app_desc_c& _desc, const address_c& _host, const address_c& _device);
   uint32_t send(const void* _data, size_t _size, delivery_e _delivery);
   // The most players the connected session holds, the host's own included, as its welcome said;

@@ -23,6 +23,7 @@ struct server_c::impl_c : enet_service_c {
   struct peer_state_c {
     dpnid_t id = 0;
     bool leaving = false;
+    bool seated = false;  // its player joined: it holds a seat of the session
   };
 
   void onEvent(ENetEvent& _event, std::vector<message_c>& _out) override {
@@ -44,6 +45,7 @@ struct server_c::impl_c : enet_service_c {
       case ENET_EVENT_TYPE_DISCONNECT:
         if (state) {
           players.erase(state->id);
+          if (state->seated) --seated;
           message_c m;
           m.id = msgid_e::destroy_player;
           m.player = state->id;
@@ -62,7 +64,11 @@ struct server_c::impl_c : enet_service_c {
       enet_peer_disconnect(_peer, reason_wrong_application);
       return;
     }
-    if (desc.maxPlayers != 0 && players.size() + 1 >= desc.maxPlayers) {
+    // Only players who joined hold seats; connections that have not joined yet take none, so that
+    // connections which never join cannot keep a player out. They are bounded instead: so many from
+    // one address, so many in all.
+    if (!seatFree() || unseatedFrom(_peer->address.host) >= max_unjoined_per_address ||
+        players.size() - seated >= max_unjoined_connections) {
       enet_peer_disconnect(_peer, reason_session_full);
       return;
     }
@@ -89,6 +95,17 @@ struct server_c::impl_c : enet_service_c {
     _out.push_back(created);
   }
 
+  bool seatFree() const { return desc.maxPlayers == 0 || seated + 1 < desc.maxPlayers; }
+
+  size_t unseatedFrom(enet_uint32 _host) const {
+    size_t count = 0;
+    for (const auto& p : players) {
+      const peer_state_c* state = static_cast<const peer_state_c*>(p.second->data);
+      count += state && !state->seated && p.second->address.host == _host;
+    }
+    return count;
+  }
+
   void shutdownHost() override {
     for (size_t i = 0; i < host->peerCount; ++i) {
       ENetPeer* peer = &host->peers[i];
@@ -97,6 +114,7 @@ struct server_c::impl_c : enet_service_c {
       peer->data = nullptr;
     }
     players.clear();
+    seated = 0;
     forget(host);
   }
 
@@ -111,7 +129,7 @@ struct server_c::impl_c : enet_service_c {
     if (self->answersSent >= answers_per_second) return 1;
     ++self->answersSent;
     std::vector<uint8_t> answer = makeAnswer(self->desc.application, self->instance,
-                                             uint32_t(self->players.size() + 1), self->desc.maxPlayers,
+                                             uint32_t(self->seated + 1), self->desc.maxPlayers,
                                              self->desc.sessionName);
     ENetBuffer buffer;
     buffer.data = answer.data();
@@ -146,6 +164,7 @@ struct server_c::impl_c : enet_service_c {
   app_desc_c desc;
   guid_c instance;
   std::map<dpnid_t, ENetPeer*> players;
+  size_t seated = 0;  // players that hold a seat
   dpnid_t nextId = server_player_id + 1;
   std::vector<ENetPeer*> sendPeers;  // sendToEach's connections, kept for their storage
   uint64_t answerSecond = 0;
@@ -165,8 +184,10 @@ uint32_t server_c::host(const app_desc_c& _desc, const address_c& _device) {
   std::string bind = settings().bindHost;
   if (!bind.empty() && !resolve(bind, _device.getPort(), address)) return result_invalid_address;
 
-  size_t peers = _desc.maxPlayers == 0 ? unlimited_session_players
-                                       : std::min<size_t>(_desc.maxPlayers + spare_peers, max_session_players);
+  // Room for the seats, the connections that have not joined yet, and a few to refuse with a reason.
+  size_t peers = std::min<size_t>(_desc.maxPlayers == 0 ? unlimited_session_players : _desc.maxPlayers,
+                                  max_session_players) +
+                 max_unjoined_connections + spare_peers;
   ENetHost* host = enet_host_create(&address, peers, channel_count, 0, 0);
   if (!host) return result_host_failed;
   host->maximumPacketSize = max_payload;
@@ -176,6 +197,7 @@ uint32_t server_c::host(const app_desc_c& _desc, const address_c& _device) {
     impl->desc = _desc;
     impl->instance = guid_c::random();
     impl->players.clear();
+    impl->seated = 0;
     impl->nextId = server_player_id + 1;
   }
   impl->remember(host);
@@ -222,6 +244,23 @@ uint32_t server_c::destroyClient(dpnid_t _player) {
   enet_peer_disconnect(it->second, reason_destroyed);
   enet_host_flush(impl->host);
   return result_ok;
+}
+
+bool server_c::seat(dpnid_t _player) {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  auto it = impl->players.find(_player);
+  if (!impl->host || it == impl->players.end()) return true;
+  impl_c::peer_state_c* state = static_cast<impl_c::peer_state_c*>(it->second->data);
+  if (state->seated) return true;
+  if (!impl->seatFree()) return false;
+  state->seated = true;
+  ++impl->seated;
+  return true;
+}
+
+uint32_t server_c::seatedCount() const {
+  std::lock_guard<std::mutex> guard(impl->lock);
+  return uint32_t(impl->seated);
 }
 
 uint32_t server_c::playerCount() const {

@@ -15,6 +15,7 @@
 #include "foundation/fs/bad_allocation.h"
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
+#include "foundation/script/script_memory.h"
 #include "foundation/text/registry_key.h"
 #include "platform/window/input_settings.h"
 #include "render/font/font_instance.h"
@@ -107,12 +108,12 @@ void setGlobal(lua_State* _state, const char* _name, const char* _text) {
 }  // namespace
 
 gui_application_c::gui_application_c(const char* _name) : name_(_name) {
-  state_ = luaL_newstate();
+  state_ = scriptNewState(script_c::MEMORY_LIMIT);
   if (!state_) throw bad_allocation_c();
   try {
     registerGuiLibraries(state_, this);
   } catch (...) {
-    lua_close(state_);
+    scriptCloseState(state_, name_.c_str());
     throw;
   }
   readInputSettings();
@@ -136,7 +137,7 @@ gui_application_c::~gui_application_c() {
   history_.clear();
   for (std::unique_ptr<sound_source_c>& sound : sounds_) sound.reset();
   music_.reset();
-  lua_close(state_);
+  scriptCloseState(state_, name_.c_str());
   defaultSliderImage_.reset();
 }
 
@@ -251,11 +252,25 @@ bool gui_application_c::runEventScript(const char* _object, const char* _event, 
   std::string chunkName = object;
   if (!event.empty()) chunkName = object.empty() ? event : object + ":" + event;
 
+  // The whole event is script work the watchdog watches; the chunk runs under the call watch, so
+  // a script that runs too long, or while the game is asked to close, is stopped and logged.
+  script_section_c section = scriptWorkSection(chunkName.c_str());
   const int top = lua_gettop(state_);
   if (!object.empty()) setGlobal(state_, thisGlobal, object.c_str());
   int status = scriptLoadSource(state_, _script, std::strlen(_script), chunkName.c_str());
-  if (status == 0) status = lua_pcall(state_, 0, 0, 0);
-  if (status != 0) logScriptError(state_, status);
+  if (status == 0) {
+    const script_call_s call = scriptWatchedCall(state_, 0, chunkName.c_str());
+    status = call.status;
+    if (!call.memoryText.empty()) {
+      lua_pop(state_, 1);
+      std::clog << call.memoryText << '\n';
+      std::clog.flush();
+    } else if (status != 0) {
+      logScriptError(state_, status);
+    }
+  } else {
+    logScriptError(state_, status);
+  }
   if (!object.empty()) setGlobal(state_, thisGlobal, nullptr);
   lua_settop(state_, top);
   return status == 0;

@@ -190,6 +190,11 @@ uint32_t level_multiplayer_c::nextOwnUid()
   return objects ? objects->getNextUid() : 0;
 }
 
+void level_multiplayer_c::setNextOwnUid(uint32_t _uid)
+{
+  if (object_manager_c* objects = level_.getObjects()) objects->setNextUid(_uid);
+}
+
 size_t level_multiplayer_c::countAlive(int16_t _owner, bool _fighters)
 {
   object_manager_c* objects = level_.getObjects();

@@ -72,6 +72,7 @@ public:
   void followInView0(game_object_c* _object) override;
   void markTarget(game_object_c* _object) override;
   uint32_t nextOwnUid() override;
+  void setNextOwnUid(uint32_t _uid) override;
   size_t countAlive(int16_t _owner, bool _fighters) override;
   int mostProjectilesAlive() override;
   float mostHitDamage() override;

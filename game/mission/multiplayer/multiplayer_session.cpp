@@ -23,6 +23,8 @@ multiplayer_session_c* g_current = nullptr;
 // A check that drops a message without a log line (a client's 270: the host itself sends them).
 const char QUIET[] = "";
 const char NOT_SENDERS[] = "not the sender's unit";
+// The kind under which messages taken only in part are counted with the refusals.
+const char REFUSED_IN_PART[] = "refused in part";
 
 // The spawn circle's angles: opposite points first, then ever finer between them.
 const float SPAWN_ANGLES[16] = {
@@ -74,9 +76,9 @@ const char* checkLevelImage(const std::vector<uint8_t>& _image)
   return nullptr;
 }
 
-// The uid counter a level image carries (the first uid of the block its receiver hands out); 0
-// when it carries none.
-uint32_t uidCounterOf(const std::vector<uint8_t>& _image)
+}  // namespace
+
+uint32_t multiplayer_session_c::uidCounterOf(const std::vector<uint8_t>& _image)
 {
   save_archive_c archive;
   try {
@@ -90,6 +92,21 @@ uint32_t uidCounterOf(const std::vector<uint8_t>& _image)
   uint32_t uid = 0;
   if (objects >> word && equalsNoCase(word, "NOUID") && objects >> uid) return uid;
   return 0;
+}
+
+namespace {
+
+// The level image with its uid counter set to _uid: its object stream holds that counter alone.
+std::vector<uint8_t> withUidCounter(const std::vector<uint8_t>& _image, uint32_t _uid)
+{
+  save_archive_c archive;
+  archive.readImage(_image.data(), _image.size());
+  for (const std::string& name : archive.getTextNames())
+    archive.setText(name, name == object_manager_c::GOM_STREAM ? "NOUID " + std::to_string(_uid) + "\n"
+                                                                 : archive.getText(name));
+  std::vector<uint8_t> image(archive.getImageSize());
+  image.resize(archive.writeImage(image.data()));
+  return image;
 }
 
 bool relayable(int _type)
@@ -176,6 +193,7 @@ multiplayer_session_c::~multiplayer_session_c()
 {
   try {
     summariseDrops(true);
+    if (scoresHeld_) reportScores(true);
   } catch (const std::exception&) {
   }
   try {
@@ -253,21 +271,26 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
   return true;
 }
 
-void multiplayer_session_c::drop(int _type, const char* _why, int16_t _sender)
+bool multiplayer_session_c::tellNow(int _type, const char* _why, int16_t _sender)
 {
-  ++dropped_;
-  if (!_why || !*_why) return;
-  // The first few refusals of a sender and type are told one by one; a flood of them is counted
-  // and told in a summary line now and then.
+  // The first few lines of a sender, type and reason are told one by one; a flood of them is
+  // counted and told in a summary line now and then.
   auto key = std::make_tuple(_sender, _type, std::string(_why));
   if (dropCounts_.size() >= MAX_DROP_KINDS && dropCounts_.count(key) == 0) key = std::make_tuple(_sender, _type, std::string());
   drop_count_s& count = dropCounts_[key];
   count.why = _why;
   if (count.logged >= LOGGED_DROPS) {
     ++count.pending;
-    return;
+    return false;
   }
   ++count.logged;
+  return true;
+}
+
+void multiplayer_session_c::drop(int _type, const char* _why, int16_t _sender)
+{
+  ++dropped_;
+  if (!_why || !*_why || !tellNow(_type, _why, _sender)) return;
   char line[256];
   std::snprintf(line, sizeof(line), "Dropped game message %d: %s", _type, _why);
   level_.log(line);
@@ -281,9 +304,13 @@ void multiplayer_session_c::summariseDrops(bool _all)
     if (count.pending == 0) continue;
     if (!_all && count.summarised >= 0.0 && t - count.summarised < DROP_SUMMARY_PERIOD) continue;
     char line[256];
-    std::snprintf(line, sizeof(line), "Dropped game messages %d of player %d: %s (%zu more)", std::get<1>(entry.first),
-                  int(std::get<0>(entry.first)), std::get<2>(entry.first).empty() ? "other reasons" : count.why.c_str(),
-                  count.pending);
+    if (std::get<2>(entry.first) == REFUSED_IN_PART)
+      std::snprintf(line, sizeof(line), "Game messages %d of player %d refused in part (%zu more)",
+                    std::get<1>(entry.first), int(std::get<0>(entry.first)), count.pending);
+    else
+      std::snprintf(line, sizeof(line), "Dropped game messages %d of player %d: %s (%zu more)", std::get<1>(entry.first),
+                    int(std::get<0>(entry.first)),
+                    std::get<2>(entry.first).empty() ? "other reasons" : count.why.c_str(), count.pending);
     level_.log(line);
     count.pending = 0;
     count.summarised = t;
@@ -321,16 +348,20 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
                                                   int16_t _connectionId, bool _fromSelf)
 {
   if (_fromSelf) return nullptr;
-  // Each machine hands out uids from a block of its own (the join answer moves the host's counter
-  // past the joiner's block): a peer may announce only uids of its own block, so that it can take
-  // no uid this machine or another player will need.
+  // Each machine hands out uids from a block of its own (the join answer gives the joiner the blocks
+  // of its seat's lane, apart from the host's own uids): a peer may announce only uids of the blocks
+  // it holds, so that it can take no uid this machine or another player will need.
   const uint32_t block = object_manager_c::NETWORK_UID_STEP;
   if (host_) {
     auto given = uidBlocks_.find(_connectionId);
     if (given == uidBlocks_.end()) {
       if (level_.nextOwnUid() != 0) return "announcement before the join answer";
-    } else if (given->second != 0 && (_announce.uid < given->second || _announce.uid - given->second >= block)) {
-      return "uid outside the sender's block";
+    } else {
+      uid_lane_s& lane = given->second;
+      if (_announce.uid < lane.first || _announce.uid >= lane.end) return "uid outside the sender's block";
+      // A player whose uids reach the last tenth of the blocks it holds takes the next block of its
+      // lane, so that a long game does not end in silent refusals.
+      if (lane.end - _announce.uid <= block / 10 && lane.end - lane.first < UID_LANE_BLOCKS * block) lane.end += block;
     }
   } else if (ownUids_ != 0 && _announce.uid >= ownUids_ && _announce.uid - ownUids_ < block) {
     return "uid of this machine's own block";
@@ -688,8 +719,21 @@ void multiplayer_session_c::answerJoin(net_player_c* _joiner)
   answer.spawnCentre = spawnCentre_;
   answer.spawnCounter = spawnCounter_;
   answer.startTime = startTime_;
+  // Saving the level moves the host's uid counter on by a block; the joiner's block comes from its
+  // seat's lane instead, so the counter is put back: answers (a player that joins again and again)
+  // use up no uids.
+  const uint32_t ownCounter = level_.nextOwnUid();
   answer.image = level_.saveLevelImage();
-  const uint32_t uids = uidCounterOf(answer.image);
+  if (ownCounter != 0) level_.setNextOwnUid(ownCounter);
+  if (uidCounterOf(answer.image) != 0) {
+    const uid_lane_s* lane = laneOf(int16_t(_joiner->id));
+    if (!lane) {
+      level_.log("Every uid block is taken: the join of player " + std::to_string(_joiner->id) + " is refused.");
+      net_.dropPlayer(_joiner->id);
+      return;
+    }
+    answer.image = withUidCounter(answer.image, lane->first);
+  }
   net_message_c body;
   if (!write(body, answer)) {
     // This joiner cannot have the level; the others play on.
@@ -698,12 +742,28 @@ void multiplayer_session_c::answerJoin(net_player_c* _joiner)
     return;
   }
   sendToPlayer(JOIN_ANSWER, body, _joiner);
-  // The joiner hands out the uids from the image's counter on; the host's own moved past them.
-  uidBlocks_[int16_t(_joiner->id)] = uids;
   spawnCounter_ = (spawnCounter_ + 1) % SPAWN_POINTS;
   for (const std::unique_ptr<player_record_c>& record : players_)
     if (game_object_c* fighter = record->fighter ? level_.findObject(record->fighter) : nullptr)
       sendObject(fighter, _joiner);
+}
+
+const multiplayer_session_c::uid_lane_s* multiplayer_session_c::laneOf(int16_t _player)
+{
+  auto held = uidBlocks_.find(_player);
+  if (held != uidBlocks_.end()) return &held->second;
+  // Lanes never used come first; then the one given back longest ago, whose units are long gone.
+  uint32_t lane;
+  if (nextLane_ < UID_LANES) {
+    lane = nextLane_++;
+  } else if (!freeLanes_.empty()) {
+    lane = freeLanes_.front();
+    freeLanes_.pop_front();
+  } else {
+    return nullptr;
+  }
+  const uint32_t first = UID_LANES_BASE + lane * UID_LANE_BLOCKS * object_manager_c::NETWORK_UID_STEP;
+  return &(uidBlocks_[_player] = uid_lane_s{first, first + object_manager_c::NETWORK_UID_STEP});
 }
 
 void multiplayer_session_c::takeJoinAnswer(const join_answer_s& _answer, net_player_c* _sender)
@@ -733,7 +793,11 @@ void multiplayer_session_c::takeJoinAnswer(const join_answer_s& _answer, net_pla
 void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
 {
   level_.killObjectsOfOwner(_id);
-  uidBlocks_.erase(_id);
+  auto held = uidBlocks_.find(_id);
+  if (held != uidBlocks_.end()) {
+    freeLanes_.push_back((held->second.first - UID_LANES_BASE) / (UID_LANE_BLOCKS * object_manager_c::NETWORK_UID_STEP));
+    uidBlocks_.erase(held);
+  }
   hits_.erase(_id);
   summariseDrops(true);
   for (auto it = dropCounts_.begin(); it != dropCounts_.end();)
@@ -883,6 +947,7 @@ bool multiplayer_session_c::countsAsKill(const player_record_c& _killer, const p
 
 void multiplayer_session_c::refusedInPart(int _type, int16_t _sender)
 {
+  if (!tellNow(_type, REFUSED_IN_PART, _sender)) return;
   char line[256];
   std::snprintf(line, sizeof(line),
                 "Game message %d of player %d refused in part: sides, kills and deaths stay as this machine counts "
@@ -1045,7 +1110,7 @@ void multiplayer_session_c::updateScoreboard()
   }
 }
 
-void multiplayer_session_c::reportScores()
+void multiplayer_session_c::reportScores(bool _held)
 {
   std::string scores;
   for (size_t i = 0; i < players_.size(); ++i) {
@@ -1053,7 +1118,23 @@ void multiplayer_session_c::reportScores()
     scores += (i ? "; " : "") + std::to_string(i + 1) + ". \"" + record.name + "\" " + std::to_string(record.kills) +
               " " + std::to_string(record.deaths);
   }
-  if (scores == reportedScores_) return;
+  if (scores == reportedScores_) {
+    scoresHeld_ = false;
+    return;
+  }
+  // A few changes a period are told as they come (a kill makes two: the victim's death and the
+  // killer's kill); past them the board is told once more at the period's end, as it stands then.
+  const double t = netClock().seconds();
+  if (scoreLinesSince_ < 0.0 || t < scoreLinesSince_ || t - scoreLinesSince_ >= DROP_SUMMARY_PERIOD) {
+    scoreLinesSince_ = t;
+    scoreLines_ = 0;
+  }
+  if (!_held && scoreLines_ >= SCORE_LINES) {
+    scoresHeld_ = true;
+    return;
+  }
+  ++scoreLines_;
+  scoresHeld_ = false;
   reportedScores_ = scores;
   level_.matchEvent("Scoreboard: " + (scores.empty() ? std::string("no players") : scores));
 }
@@ -1101,6 +1182,7 @@ bool multiplayer_session_c::update(double _time)
     updateScoreboard();
   }
   summariseDrops(false);
+  if (scoresHeld_) reportScores(false);
   if (!host_ || gameOver_) return gameOver_;
 
   match_over_s end;

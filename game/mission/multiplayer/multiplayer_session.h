@@ -69,6 +69,8 @@ public:
   // The uid this machine's object manager hands out next; 0 when the level keeps no count of its
   // own (then the session cannot tell which uids are this machine's and leaves them unchecked).
   virtual uint32_t nextOwnUid() { return 0; }
+  // Sets the uid this machine's object manager hands out next (nothing when it keeps no count).
+  virtual void setNextOwnUid(uint32_t /*_uid*/) {}
   // The live units of the owner (not killed, energy above 0): its fighters, or everything else.
   virtual size_t countAlive(int16_t _owner, bool _fighters) = 0;
   // The most projectiles one unit's weapon system can have alive at once in this level, allowing
@@ -121,13 +123,23 @@ public:
   // real fighter sends at its fastest (its unit state every 0.09 s, its gun's shots), and the
   // burst it may send at once.
   static double relayRate(int _type);
+  // The uid counter a level image carries (the first uid of the block its receiver hands out); 0
+  // when it carries none.
+  static uint32_t uidCounterOf(const std::vector<uint8_t>& _image);
   static constexpr double RELAY_BURST = 16.0;
-  // A client's join requests: each one makes the host save its level and hand out a new block of
-  // uids, so one is answered at once and then one every JOIN_PERIOD seconds.
+  // A client's join requests: each one makes the host save its level and send it, so one is
+  // answered at once and then one every JOIN_PERIOD seconds.
   static constexpr double JOIN_BURST = 1.0;
   static constexpr double JOIN_PERIOD = 5.0;
   // How long after a hit on a player's fighter the hitter is credited with its death.
   static constexpr double HIT_MEMORY = 30.0;
+  // The joiners' uids: a lane of UID_LANE_BLOCKS blocks for each seat, UID_LANES lanes from
+  // UID_LANES_BASE up (within the positive 32-bit range, far above the uids the host hands out
+  // itself). A seat's lane is its player's for his whole stay, whatever he asks for, and goes to
+  // another player after he leaves.
+  static constexpr uint32_t UID_LANES_BASE = 0x40000000u;
+  static constexpr uint32_t UID_LANE_BLOCKS = 16;
+  static constexpr uint32_t UID_LANES = 6000;
   // Hits remembered for that per hitter, one per unit hit (the hitter's oldest go first): a flood
   // of one player's hit requests never pushes out what another player hit.
   static constexpr size_t HITS_PER_HITTER = 64;
@@ -135,6 +147,8 @@ public:
   // in a summary line at most every DROP_SUMMARY_PERIOD seconds.
   static constexpr size_t LOGGED_DROPS = 3;
   static constexpr double DROP_SUMMARY_PERIOD = 1.0;
+  // Scoreboard lines told in one such period.
+  static constexpr size_t SCORE_LINES = 4;
 
   // Registers with the network manager and hosts or connects as _settings.mode says; any mode
   // but 1 or 2 throws BAD_MODE.
@@ -191,6 +205,9 @@ private:
   void joinOwnSession();
   static constexpr int JOIN_UPDATES = 4;
   void drop(int _type, const char* _why, int16_t _sender = 0);
+  // Whether a line about the sender's message of the type, for the reason, is told now; else it is
+  // counted for summariseDrops.
+  bool tellNow(int _type, const char* _why, int16_t _sender);
   // The summary lines of refusals that were only counted.
   void summariseDrops(bool _all);
   // Whether this machine saw a hit of _hitter's reach the fighter _victim within HIT_MEMORY.
@@ -225,8 +242,10 @@ private:
   // The one log line of a message of which only a part was taken.
   void refusedInPart(int _type, int16_t _sender);
   void endMatch(const game_message::match_over_s& _end);
-  // Tells the level's match events the players, kills and deaths when they changed.
-  void reportScores();
+  // Tells the level's match events the players, kills and deaths when they changed: SCORE_LINES
+  // a period at most, then the board as it stands at the period's end (update). _held tells a
+  // held board now.
+  void reportScores(bool _held = false);
 
   GameNetManager& net_;
   session_level_c& level_;
@@ -254,11 +273,23 @@ private:
   std::string texts_[4];
   // The players with their scores as last reported to the level's match events.
   std::string reportedScores_;
+  double scoreLinesSince_ = -1.0;
+  size_t scoreLines_ = 0;
+  bool scoresHeld_ = false;
   size_t dropped_ = 0;
   std::map<std::pair<int16_t, int>, net_rate_limit_c> relayBuckets_;
-  // Host: the first uid of the block handed to each player with its join answer (0: the level
-  // image carried no uid counter).
-  std::map<int16_t, uint32_t> uidBlocks_;
+  // Host: the uids each player holds, from its join answer on (none when the level image carries no
+  // uid counter): from the first uid of its seat's lane up to the end of the blocks it took.
+  struct uid_lane_s {
+    uint32_t first;
+    uint32_t end;
+  };
+  std::map<int16_t, uid_lane_s> uidBlocks_;
+  // Lanes not used yet start at nextLane_; lanes given back wait in freeLanes_, oldest first.
+  uint32_t nextLane_ = 0;
+  std::deque<uint32_t> freeLanes_;
+  // The player's lane, taken now when it holds none; null when every lane is held.
+  const uid_lane_s* laneOf(int16_t _player);
   // Client: the first uid of this machine's own block, from the join answer (0: none known).
   uint32_t ownUids_ = 0;
   struct seen_hit_s {

@@ -54,19 +54,24 @@ TEST_F(ActionsTest, AHeldButtonReadsPressedOnlyInItsFirstUpdate) {
   EXPECT_TRUE(actions.isActionPressed(action_fire));
 }
 
+// Pressed only in the update where the value becomes exactly 1.0 from exactly 0: an axis from 0 to
+// a part of its travel or to its other end, or to 1.0 from anywhere but 0, is not a press.
 TEST_F(ActionsTest, AnAxisReadsPressedWhenItJumpsFromZeroToExactlyOne) {
   stick->min = 0;
   stick->max = 100;
   bind(stick, 0, "camera");
   actions.mapActions();
   struct case_s {
-    int32_t raw;
+    int32_t raw;  // 50 reads 0, 0 reads 1, 25 reads 0.5, 5 reads 0.9, 100 reads -1
     bool pressed;
-  } cases[] = {{50, false}, {0, true}, {0, false}, {25, false}, {0, false}};  // values 0, 1, 1, 0.5, 1
+  } cases[] = {{50, false}, {0, true}, {0, false}, {25, false}, {0, false},  // values 0, 1, 1, 0.5, 1
+               {50, false}, {25, false}, {50, false}, {5, false},             // 0, 0.5, 0, 0.9
+               {50, false}, {100, false}, {0, false},                         // 0, -1, 1
+               {50, false}, {50, false}, {0, true}};                          // 0, 0, 1
   for (const case_s& c : cases) {
     stick->axes[0] = c.raw;
     step();
-    EXPECT_EQ(actions.isActionPressed(action_camera), c.pressed) << c.raw;
+    EXPECT_EQ(actions.isActionPressed(action_camera), c.pressed) << "case " << (&c - cases);
   }
 }
 
@@ -121,6 +126,33 @@ TEST_F(ActionsTest, LookDivertsTheSteeringAxesAndBoostCancelsIt) {
   EXPECT_EQ(actions.getActionValue(action_up), 1.0f);
   EXPECT_EQ(actions.getLookValue(0), 0.0f);
   EXPECT_EQ(actions.getLookValue(1), 0.0f);
+}
+
+// "look" diverts the steering axes only above half its travel: held on a key that ramps up over a
+// second, it reads 0.2 more at each update of 0.2 s.
+TEST_F(ActionsTest, LookDivertsOnlyAboveHalfItsTravel) {
+  stick->min = 0;
+  stick->max = 100;
+  bind(stick, 4, "up");
+  bind(stick, 0, "left");
+  bind(keyboard, keyA, "look", 1.0f);
+  actions.mapActions();
+  stick->axes[4] = 0;   // up reads 1
+  stick->axes[0] = 25;  // left reads 0.5
+  step();
+  keyboard->press(keyA);
+  struct case_s {
+    float look;
+    bool diverted;
+  } cases[] = {{0.2f, false}, {0.4f, false}, {0.6f, true}, {0.8f, true}};
+  for (const case_s& c : cases) {
+    step(0.2f);
+    ASSERT_NEAR(actions.getActionValue(action_look), c.look, 1e-4f);
+    EXPECT_EQ(actions.getActionValue(action_up), c.diverted ? 0.0f : 1.0f) << c.look;
+    EXPECT_EQ(actions.getActionValue(action_left), c.diverted ? 0.0f : 0.5f) << c.look;
+    EXPECT_EQ(actions.getLookValue(0), c.diverted ? 1.0f : 0.0f) << c.look;
+    EXPECT_EQ(actions.getLookValue(1), c.diverted ? 0.5f : 0.0f) << c.look;
+  }
 }
 
 TEST_F(ActionsTest, SteersModeAndInvertYTruthTable) {
@@ -219,6 +251,31 @@ TEST_F(ActionsTest, FlushClearsTheSteeringAxesAndKeepsTheThrottle) {
   EXPECT_EQ(actions.getActionValue(action_fire), 1.0f);
   EXPECT_TRUE(actions.isActionPressed(action_fire));
   EXPECT_EQ(binding(thrust).value, -1.0f);
+}
+
+// The flush clears the state and value of "up" and "left" (slots 0 and 1), each just pressed, and
+// of no other slot.
+TEST_F(ActionsTest, FlushClearsTheStateAndValueOfUpAndLeftOnly) {
+  stick->min = 0;
+  stick->max = 100;
+  stick->axes[4] = 0;  // both axes read 1 from 0: pressed
+  stick->axes[0] = 0;
+  bind(stick, 4, "up");
+  bind(stick, 0, "left");
+  bind(keyboard, keySpace, "fire");
+  actions.mapActions();
+  keyboard->press(keySpace);
+  step();
+  ASSERT_TRUE(actions.isActionPressed(action_up));
+  ASSERT_TRUE(actions.isActionPressed(action_left));
+  ASSERT_TRUE(actions.isActionPressed(action_fire));
+  actions.flushActions();
+  for (int slot : {action_up, action_left}) {
+    EXPECT_EQ(actions.getActionValue(slot), 0.0f) << slot;
+    EXPECT_FALSE(actions.isActionPressed(slot)) << slot;
+  }
+  EXPECT_EQ(actions.getActionValue(action_fire), 1.0f);
+  EXPECT_TRUE(actions.isActionPressed(action_fire));
 }
 
 TEST_F(ActionsTest, StaleBindingIndexesAreIgnored) {

@@ -11,14 +11,6 @@ namespace {
 const uint32_t mallory_connection = 100;
 const uint32_t victim_connection = 101;
 
-std::vector<uint8_t> packet(uint16_t _word, const std::vector<uint8_t>& _payload) {
-  net_message_c m;
-  m.appendBytes(_payload.data(), _payload.size());
-  std::vector<uint8_t> out;
-  netEncodePacket(1.0f, _word, m, out);
-  return out;
-}
-
 std::vector<uint8_t> str(const std::string& _s) { return std::vector<uint8_t>(_s.begin(), _s.end() + 0); }
 using namespace wire_bytes;
 
@@ -298,14 +290,16 @@ TEST_F(HostilePeerTest, NamesAreBounded) {
   EXPECT_EQ(host.net.findPlayer(mallory)->name, "x" + accented.substr(0, directplay_net_c::max_player_name - 2));
 }
 
-TEST_F(HostFloodTest, AJoinedClientThatAnswersNoPingIsDroppedAfterEightIntervals) {
-  // The victim answers every ping; Mallory, joined, answers none. Eight intervals of 4 s without a
-  // word from it (about half a minute) and it is dropped; after seven it still plays.
+TEST_F(HostFloodTest, AJoinedClientThatAnswersNoPingIsDroppedAfterFortyIntervals) {
+  // The victim answers every ping; Mallory, joined, answers none. Forty intervals of 4 s without a
+  // word from it (about 160 seconds) and it is dropped; after 39 (half a minute and more) it still
+  // plays.
+  const int intervals = 40;
   const std::vector<uint8_t> answer = packet(net_word::no_time | 18, std::vector<uint8_t>(4, 0));
-  for (int interval = 1; interval <= 8; ++interval) {
-    clock.advance(directplay_net_c::ping_interval + 0.1);
+  for (int interval = 1; interval <= intervals; ++interval) {
+    clock.advance(4.0 + 0.1);
     inject(victim_connection, answer);
-    if (interval < 8) ASSERT_NE(host.net.findPlayer(mallory), nullptr) << interval;
+    if (interval < intervals) ASSERT_NE(host.net.findPlayer(mallory), nullptr) << interval;
   }
   ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.findPlayer(mallory) == nullptr; }));
   EXPECT_NE(host.net.findPlayer(victim), nullptr);
@@ -332,12 +326,11 @@ TEST_F(HostFloodTest, RefusalsOfAConnectionAndTypeAreToldThreeTimesThenSummarise
 TEST(SeatSquattingTest, ConnectionsThatNeverJoinAreClosedAfterTheJoinTimeout) {
   useTestNetworkSettings(5000);
   manual_net_clock_c clock;
-  setNetClock(&clock);
+  // A failed assertion returns at once: the clock is given back all the same, before it goes.
+  net_clock_guard_c clockGuard(&clock);
   {
     test_peer_c host;
-    host.net.host("seats", 3, 0, 0);
-    host.net.join("Host");
-    ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.getOwnId() != 0; }));
+    ASSERT_TRUE(hostAndJoin(host, 3));
     const std::string address = "127.0.0.1:" + std::to_string(host.transport().serverPort());
     // Two connections take both seats of the clients and never join.
     test_peer_c squatter1, squatter2;
@@ -370,5 +363,4 @@ TEST(SeatSquattingTest, ConnectionsThatNeverJoinAreClosedAfterTheJoinTimeout) {
     pumpUntil({&host, &late}, [] { return false; }, 200);
     EXPECT_NE(host.net.findPlayer(late.net.getOwnId()), nullptr);
   }
-  setNetClock(nullptr);
 }

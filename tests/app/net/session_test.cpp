@@ -198,54 +198,6 @@ class ticking_net_clock_c : public net_clock_c {
   mutable std::atomic<uint64_t> ticks{1};
 };
 
-// A bare connection to a host that joins under a name and keeps every packet it receives as it
-// came off the wire.
-class raw_player_c {
- public:
-  bool connectAndJoin(uint16_t _port, const std::string& _name) {
-    dplay8::address_c host, device;
-    host.setProvider(dplay8::address_c::provider_tcpip);
-    host.setHostname("127.0.0.1");
-    host.setPort(_port);
-    device.setProvider(dplay8::address_c::provider_tcpip);
-    dplay8::app_desc_c desc;
-    desc.application = directplay_net_c::application;
-    if (dplay8::failed(client.connect(desc, host, device))) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    while (!isConnected()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    net_message_c name;
-    name.appendString(_name);
-    std::vector<uint8_t> packet;
-    netEncodePacket(0.0f, net_word::no_time | directplay_net_c::join_request, name, packet);
-    return client.send(packet.data(), packet.size(), dplay8::delivery_e::reliable) == dplay8::result_ok;
-  }
-  bool isConnected() {
-    std::lock_guard<std::mutex> guard(lock);
-    return connected;
-  }
-  // The packets of one message type.
-  std::vector<std::vector<uint8_t>> packetsOf(int _type) {
-    std::lock_guard<std::mutex> guard(lock);
-    std::vector<std::vector<uint8_t>> found;
-    for (const std::vector<uint8_t>& p : packets)
-      if (p.size() >= 6 && net_word::type(uint16_t(p[4] | p[5] << 8)) == _type) found.push_back(p);
-    return found;
-  }
-
- private:
-  std::mutex lock;
-  bool connected = false;
-  std::vector<std::vector<uint8_t>> packets;
-  dplay8::client_c client{[this](const dplay8::message_c& _m) {
-    std::lock_guard<std::mutex> guard(lock);
-    if (_m.id == dplay8::msgid_e::connect_complete) connected = _m.result == dplay8::result_ok;
-    if (_m.id == dplay8::msgid_e::receive) packets.push_back(_m.data);
-  }};  // last, so that it stops first
-};
-
 // A scrambled message a client has the host relay reaches each other player scrambled anew: the
 // seeds differ, the payloads they give back are the same.
 TEST_F(NetSessionTest, AScrambledRelayIsScrambledWithAFreshSeedForEachPlayer) {
@@ -338,7 +290,7 @@ TEST_F(NetSessionTest, SearchReportsTheHostOnceThenEnds) {
   ASSERT_TRUE(pumpUntil({&host, &client}, [&] { return client.count(7) > 0; }));
 }
 
-TEST_F(NetSessionTest, SilentPlayerIsDroppedAfterEightPings) {
+TEST_F(NetSessionTest, SilentPlayerIsDroppedAfterFortyPings) {
   manual_net_clock_c clock;
   setNetClock(&clock);
   test_peer_c host, talker, silent;
@@ -359,9 +311,9 @@ TEST_F(NetSessionTest, SilentPlayerIsDroppedAfterEightPings) {
       return t && t->missedPings == 0;
     }));
   }
-  // 7 pings go unanswered; the eighth miss drops the player, about half a minute after it fell
-  // silent (a player that holds a seat without answering is not kept for minutes).
-  EXPECT_EQ(rounds, 8);
+  // 39 pings go unanswered; the 40th miss drops the player, about 160 seconds after it fell
+  // silent (a client that stalls for half a minute keeps its game).
+  EXPECT_EQ(rounds, 40);
   EXPECT_EQ(host.net.findPlayer(silentId), nullptr);
   EXPECT_NE(host.net.findPlayer(talkerId), nullptr);
   ASSERT_NE(host.last(4), nullptr);

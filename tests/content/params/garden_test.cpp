@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "content/params/garden_object.h"
+#include "content/params/parameter.h"
 #include "content/params/parameter_scene.h"
 #include "foundation/chunk/chunk_saver.h"
 #include "foundation/math/random.h"
@@ -249,26 +251,60 @@ TEST_F(garden_test, ChunksRoundTripAndFileValuesAreHeld)
   EXPECT_EQ(read.getInstancesPerCell(), 12);
   EXPECT_GT(cells(read).countObjects(), 0);
 
-  // Values no garden can use are held to what it can.
-  struct row_s {
-    const char* tag;
-    std::string bytes;
-    std::function<bool(const garden_object_c&)> held;
-  } rows[] = {
-      {"obbs", i32(40), [](const garden_object_c& _g) { return _g.blockSizeIndex == 3; }},
-      {"obbs", i32(-2), [](const garden_object_c& _g) { return _g.blockSizeIndex == 0; }},
-      {"treC", f32(NAN), [](const garden_object_c& _g) { return _g.treesPerTexel == 0.0f; }},
-      {"treC", f32(1e9f), [](const garden_object_c& _g) { return _g.treesPerTexel == 255.0f; }},
-      {"hsmi", f32(-1), [](const garden_object_c& _g) { return _g.heightScaleMinimum == 0.1f; }},
-      {"mvir", f32(NAN), [](const garden_object_c& _g) { return _g.maximumRange == 0.0f; }},
-      {"mivr", f32(-5), [](const garden_object_c& _g) { return _g.minimumRange == 0.0f; }},
+  // Every value is kept as the file gives it, so that saving writes it back unchanged, also one
+  // outside its parameter range or one no garden can use.
+  const std::string kept[][2] = {
+      {"obbs", i32(40)},       {"obbs", i32(-2)},      {"treC", f32(NAN)}, {"treC", f32(300)},
+      {"treC", f32(1e9f)},     {"treC", f32(-4)},      {"hsmi", f32(0.05f)}, {"hsma", f32(-1)},
+      {"mvir", f32(NAN)},      {"mivr", f32(-5)},
   };
-  for (const row_s& r : rows) {
+  for (const auto& r : kept) {
     vegetation_log_c log;
     garden_object_c odd;
-    readBytes(chunk(r.tag, r.bytes), [&](CChunkSaver& _s) { odd.serialize(_s, nullptr, nullptr); });
-    EXPECT_TRUE(r.held(odd)) << r.tag;
+    readBytes(chunk(r[0].c_str(), r[1]), [&](CChunkSaver& _s) { odd.serialize(_s, nullptr, nullptr); });
+    const std::string again = writtenBytes([&](CChunkSaver& _s) { odd.serialize(_s, nullptr, nullptr); });
+    EXPECT_NE(again.find(chunk(r[0].c_str(), r[1])), std::string::npos) << r[0];
   }
+  // A block index outside 0..3 builds blocks of the nearer end.
+  const std::pair<int32_t, int> sides[] = {{40, 8}, {-2, 1}, {3, 8}, {0, 1}};
+  for (const auto& [index, side] : sides) {
+    garden_object_c odd;
+    readBytes(chunk("obbs", i32(index)), [&](CChunkSaver& _s) { odd.serialize(_s, nullptr, nullptr); });
+    EXPECT_EQ(odd.blockSizeIndex, index);
+    EXPECT_EQ(odd.getBlockSide(), side) << index;
+  }
+}
+
+// Settings outside the ranges their parameters describe are used as they are: 300 plants per
+// texel and a height scale of 0.05 come back from the parameter list and build with those values.
+TEST_F(garden_test, SettingsOutsideTheirRangesAreUsedAsTheyAre)
+{
+  files.writeImage("hundred.png", 1, 1, [](int, int) { return uint8_t(100); });
+  auto g = garden("hundred.png");
+  parameter_list_c list;
+  g->exchangeParameters(list, false);
+  struct row_s {
+    const char* name;
+    float value;
+  } rows[] = {{"Trees count per density texel", 300.0f}, {"Height scale min", 0.05f}, {"Height scale max", 0.05f}};
+  for (const row_s& r : rows) dynamic_cast<parameter_float_c*>(list.find(r.name))->setValue(r.value);
+  g->exchangeParameters(list, true);
+  parameter_list_c back;
+  g->exchangeParameters(back, false);
+  for (const row_s& r : rows) EXPECT_EQ(dynamic_cast<parameter_float_c*>(back.find(r.name))->getValue(), r.value) << r.name;
+
+  // trunc(100 x 300 / 255) = 117 plants, below both caps (300 per texel, 200 copies).
+  EXPECT_EQ(g->getPlantCount(0, 0), 117);
+  EXPECT_EQ(g->getInstancesPerCell(), 200);
+  ASSERT_EQ(cells(*g).countObjects(), 1);
+  auto* cell = dynamic_cast<geom_object_c*>(cells(*g).getObject(0));
+  EXPECT_EQ(shaderValue<std::vector<vec4_c>>(cell, "m_instance_array").size(), 117u);
+  EXPECT_EQ(cell->getModel(0)->getCountLimit(0), 117);
+  // The plant's top corner (-1, 1, 0) stands 0.05 high in every copy.
+  const q7e::mesh_c* mesh = g->getTemplateMesh();
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_FLOAT_EQ(mesh->positions[2].y, 0.05f);
+  EXPECT_FLOAT_EQ(mesh->positions[3 * 199 + 2].y, 0.05f);
 }
 
 TEST_F(garden_test, GardensThatCannotBeBuiltBuildNothingWithOneLine)
@@ -309,20 +345,28 @@ TEST_F(garden_test, GardensThatCannotBeBuiltBuildNothingWithOneLine)
   }
 }
 
-// Settings set directly, without a parameter list, are held before the build uses them.
-TEST_F(garden_test, OddSettingsSetDirectlyAreHeldByTheBuild)
+// Settings set directly, without a parameter list, stay as set; the build uses what it can.
+TEST_F(garden_test, OddSettingsSetDirectlyAreKeptAndBuildSafely)
 {
   auto g = garden();
   g->treesPerTexel = NAN;
   g->blockSizeIndex = 40;
   g->maximumRange = -1;
+  g->heightScaleMinimum = NAN;
   vegetation_log_c log;
   g->rebuild();
   EXPECT_EQ(g->getBlockSide(), 8);
-  EXPECT_EQ(g->treesPerTexel, 0.0f);
-  EXPECT_EQ(g->maximumRange, 0.0f);
+  EXPECT_TRUE(std::isnan(g->treesPerTexel));
+  EXPECT_EQ(g->blockSizeIndex, 40);
+  EXPECT_EQ(g->maximumRange, -1.0f);
   EXPECT_EQ(cells(*g).countObjects(), 0);
   EXPECT_EQ(log.lines(), 1);
+  // A NaN height scale builds copies of scale 0.1.
+  g->treesPerTexel = 3;
+  g->heightScaleMaximum = NAN;
+  g->rebuild();
+  ASSERT_NE(g->getTemplateMesh(), nullptr);
+  EXPECT_FLOAT_EQ(g->getTemplateMesh()->positions[2].y, 0.1f);
 }
 
 TEST_F(garden_test, ADensityImageNotInL8GivesNoCells)

@@ -226,6 +226,32 @@ runCases {
     return vec3_c(1, 2, 3) == vec3_c(1, 2, 3 + 2^-25) and vec3_c(1, 2, 3) ~= vec3_c(1, 2, 3.001)
        and quat_c(1, 0, 0, 0) == quat_c(1, 0, 0, 0)
   end},
+  {"two vec2 values compare by their components", function()
+    return vec2_c(1, 2) == vec2_c(1, 2) and vec2_c(0.5, 2) == vec2_c(0.5 + 2^-25, 2)
+       and vec2_c(1, 2) ~= vec2_c(1, 2.001) and vec2_c(1, 2) ~= vec2_c(1.001, 2)
+  end},
+
+  -- rotations by an axis vector and the arc between two vectors
+  {"mat3x3 rotation about an axis vector", function()
+    local quarter, half = mat3x3_c(), mat3x3_c()
+    quarter:setRotation(vec3_c(0, 0, 2), PI / 2)  -- the axis is normalised
+    half:setRotation(vec3_c(1, 1, 0), PI)
+    local function rows(m, expected)
+      for n, name in ipairs(names33) do
+        if not near(m[name], expected[n], 1e-6) then return false end
+      end
+      return true
+    end
+    return rows(quarter, {0, 1, 0, -1, 0, 0, 0, 0, 1}) and rows(half, {0, 1, 0, 1, 0, 0, 0, 0, -1})
+  end},
+  {"the arc from x to y", function()
+    local q = quat_c()
+    q:setArc(vec3_c(1, 0, 0), vec3_c(0, 1, 0))
+    local moved = vec3_c()
+    moved:setProduct(vec3_c(1, 0, 0), mat3x3_c(q))
+    return near(q.a, -0.70710678, 1e-6) and q.b == 0 and q.c == 0 and near(q.d, 0.70710678, 1e-6)
+       and vec3Is(moved, 0, 1, 0, 1e-6)
+  end},
 
   -- the last overload tests its objects
   {"objects of the wrong class are script errors", function()

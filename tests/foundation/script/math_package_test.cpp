@@ -9,6 +9,7 @@
 #include "foundation/math/vector.h"
 #include "foundation/script/math_package.h"
 #include "foundation/script/script.h"
+#include "tests/foundation/script/bare_proxy.h"
 #include "tests/foundation/script/case_file.h"
 
 #include <lua.hpp>
@@ -88,6 +89,7 @@ TEST(MathPackage, ANilOrForeignSelfIsAScriptError)
   script_c script;
   openColorBindings(script.getState());
   values.publish(script.getState());
+  registerTestNewproxy(script.getState());
   runScriptCaseFile(script, "self_cases.lua");
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <boost/filesystem.hpp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <lua.hpp>
@@ -15,6 +17,8 @@
 #include "foundation/fs/data_file.h"
 #include "foundation/script/script.h"
 #include "foundation/script/script_error.h"
+#include "foundation/script/script_memory.h"
+#include "foundation/script/script_watchdog.h"
 #include "tests/foundation/script/script_fixture.h"
 #include "tests/foundation/stream_capture.h"
 
@@ -238,11 +242,13 @@ TEST_F(ScriptHostTest, StatesCarryTheDataLibrariesOnly)
   script_.load("libs.lua", nullptr,
                "has = {string = type(string) == 'table', table = type(table) == 'table', "
                "coroutine = type(coroutine) == 'table', io = io ~= nil, os = os ~= nil, "
-               "debug = debug ~= nil, math = math ~= nil, vec3 = vec3_c ~= nil, sin = sin ~= nil}");
+               "debug = debug ~= nil, math = math ~= nil, vec3 = vec3_c ~= nil, sin = sin ~= nil, "
+               "newproxy = newproxy ~= nil}");
   script_.call(nullptr);
   for (const char* present : {"string", "table", "coroutine", "vec3", "sin"})
     EXPECT_TRUE(script_.getTableBool("has", present, false)) << present;
-  for (const char* absent : {"io", "os", "debug", "math"})
+  // newproxy would let a script give a userdata a finaliser of its own.
+  for (const char* absent : {"io", "os", "debug", "math", "newproxy"})
     EXPECT_FALSE(script_.getTableBool("has", absent, true)) << absent;
 }
 
@@ -718,8 +724,9 @@ TEST(ScriptPatterns, APatternLongerThanTheBoundIsAScriptError)
               "longest = string.rep('a?', 2048)\n"
               "function try(code) local ok, m = pcall(loadstring(code)) return m end\n");
   script.call(nullptr);
+  // gsub's argument 4 is its count, no plain flag: with it the pattern is bounded all the same.
   for (const char* code : {"string.find(subject, huge)", "subject:match(huge)", "for w in string.gmatch(subject, huge) do end",
-                           "string.gsub(subject, huge, 'b')"}) {
+                           "string.gsub(subject, huge, 'b')", "string.gsub(subject, huge, 'b', 1)"}) {
     SCOPED_TRACE(code);
     script.load("levels/match.lua", nullptr, (std::string("failure = try([[") + code + "]])").c_str());
     script.call(nullptr);
@@ -733,4 +740,212 @@ TEST(ScriptPatterns, APatternLongerThanTheBoundIsAScriptError)
   EXPECT_EQ(1, script.getInt("from", 0));
   EXPECT_EQ(2048, script.getInt("to", 0));
   EXPECT_EQ(300001, script.getInt("plain", 0));
+}
+
+// The bound is 4096 bytes, the same through every matching function: a pattern of 4096 bytes is
+// matched, one of 4097 refused. gsub with a count and find whose plain flag is false match a
+// pattern too; only find's plain search takes a longer text.
+TEST(ScriptPatterns, TheBoundIs4096BytesThroughEveryMatchingFunction)
+{
+  script_c script;
+  script.load("levels/match.lua", nullptr,
+              "subject = string.rep('a', 5000)\n"
+              "function try(code, n)\n"
+              "  local ok, m = pcall(loadstring(code), string.rep('a', n))\n"
+              "  return ok and 'matched' or m\n"
+              "end\n");
+  script.call(nullptr);
+  const char* const codes[] = {
+      "local p = ... return string.find(subject, p)",
+      "local p = ... return string.find(subject, p, 1, false)",
+      "local p = ... return subject:match(p)",
+      "local p = ... for w in string.gmatch(subject, p) do end",
+      "local p = ... return string.gsub(subject, p, 'b')",
+      "local p = ... return string.gsub(subject, p, 'b', 1)",
+  };
+  for (const char* code : codes) {
+    for (int length : {4096, 4097}) {
+      SCOPED_TRACE(std::string(code) + " with " + std::to_string(length) + " bytes");
+      script.load("levels/match.lua", nullptr,
+                  (std::string("result = try([[") + code + "]], " + std::to_string(length) + ")").c_str());
+      script.call(nullptr);
+      const std::string result = script.getString("result", "");
+      if (length == 4096)
+        EXPECT_EQ("matched", result);
+      else
+        EXPECT_NE(std::string::npos, result.find("pattern of 4097 bytes is longer than 4096")) << result;
+    }
+  }
+  script.load("levels/match.lua", nullptr,
+              "needle = string.rep('b', 5000)\n"
+              "plain = string.find(subject .. needle, needle, 1, true)\n");
+  script.call(nullptr);
+  EXPECT_EQ(5001, script.getInt("plain", 0));
+}
+
+namespace {
+
+// The process's peak resident memory so far, in bytes.
+size_t peakMemory()
+{
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return size_t(usage.ru_maxrss) * 1024;
+}
+
+}  // namespace
+
+// Every state the host makes holds at most MEMORY_LIMIT (128 MiB): a script that builds more (one
+// huge string, a table that grows without end, many strings of 16 MiB) fails its call with a script
+// error that names the script and the function, and the process never holds much more than that.
+// The state goes on serving calls.
+TEST(ScriptMemory, AStateHoldsAtMostItsLimitAndTheCallPastItNamesTheScript)
+{
+  EXPECT_EQ(size_t(128) << 20, script_c::MEMORY_LIMIT);
+  const size_t peakBefore = peakMemory();
+  script_c script;
+  script.load("levels/hungry.lua", nullptr,
+              "kilo = string.rep('x', 1024)\n"
+              "function bigString() s = string.rep(kilo, 2^20) end\n"
+              "function bigTable() t = {} for n = 1, 1e9 do t[n] = n end end\n"
+              "function manyStrings() t = {} for n = 1, 1000 do t[n] = string.rep(kilo, 2^14) .. n end end\n"
+              "function release() s = nil t = nil collectgarbage() released = (released or 0) + 1 end\n");
+  script.call(nullptr);
+  const script_memory_s* memory = scriptMemoryOf(script.getState());
+  ASSERT_NE(nullptr, memory);
+  EXPECT_EQ(script_c::MEMORY_LIMIT, memory->limit);
+  const size_t usedBefore = memory->used;
+  for (const char* name : {"bigString", "bigTable", "manyStrings"}) {
+    SCOPED_TRACE(name);
+    const std::string message = messageOf<std::runtime_error>([&] { script.call(name); });
+    EXPECT_EQ("[string \"levels/hungry.lua\"]: the call of " + std::string(name) +
+                  " needed more than 128 MB of script memory and was stopped",
+              message);
+    EXPECT_LE(memory->used, script_c::MEMORY_LIMIT);
+    script.call("release");
+  }
+  // A function pushed as a value (an event handler) is named by the global that holds it.
+  lua_getglobal(script.getState(), "bigTable");
+  const std::string pushed = messageOf<std::runtime_error>([&] { script.call(nullptr, 0); });
+  EXPECT_NE(std::string::npos, pushed.find("the call of bigTable needed more than 128 MB")) << pushed;
+  script.call("release");
+  EXPECT_EQ(0, lua_gettop(script.getState()));
+  EXPECT_EQ(4, script.getInt("released", 0));
+  EXPECT_LT(memory->used, usedBefore + (size_t(16) << 20));
+  // Without the limit the huge string (a gigabyte in one library call) alone took gigabytes.
+  EXPECT_LT(peakMemory() - peakBefore, size_t(1) << 30);
+}
+
+// The default limits of a fresh process: ten seconds for a call, two minutes for the level's
+// set-up call (tests change them, so a process of its own reads them).
+TEST(ScriptCallWatch, TheDefaultLimitsAreTenSecondsAndTwoMinutesForTheSetUp)
+{
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::fprintf(stderr, "call %g s, set-up %g s\n", script_c::callTimeLimit(), script_c::setUpTimeLimit());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "call 10 s, set-up 120 s");
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+namespace {
+
+// A script whose function _call never returns where the call watch's hook could stop it, run in
+// a process of its own under the watchdog with the given limits.
+struct held_case_s {
+  const char* what;
+  const char* script;
+  const char* call;
+  bool endRequested;  // the process was told to end before the call
+  const char* line;   // what the watchdog writes
+};
+
+[[noreturn]] void runHeld(const held_case_s& _case)
+{
+  // A watchdog that fails to end the process must not leave it running: the alarm's signal ends
+  // it, which the test sees as the wrong end.
+  ::alarm(60);
+  script_c::setTimeLimits(_case.endRequested ? 60 : 0.5, 60);
+  script_watchdog_c::start(_case.endRequested ? 60 : 0.5, 0.5);
+  if (_case.endRequested) script_watchdog_c::noteEndRequest();
+  {
+    script_c script;
+    script.load("levels/held.lua", nullptr, _case.script);
+    script.call(nullptr);
+    try {
+      if (_case.call) script.call(_case.call);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "the call failed: %s\n", e.what());
+    }
+  }
+  std::fprintf(stderr, "the script ended\n");
+  std::_Exit(0);
+}
+
+}  // namespace
+
+// Where the hook cannot stop a script (the interpreter runs finalisers with hooks off; a library
+// call is one instruction), the watchdog ends the process with a line that names the script: once
+// the work has run past its limit and the grace, or the grace after the process was told to end.
+TEST(ScriptWatchdog, ScriptWorkOutOfTheHooksReachEndsTheProcessNamingTheScript)
+{
+  const char* const loopingFinaliser =
+      "function collect()\n"
+      "  vec3_c.__gc = function() while true do end end\n"
+      "  for n = 1, 10 do local v = vec3_c(1, 2, 3) end\n"
+      "  collectgarbage()\n"
+      "end\n";
+  const held_case_s cases[] = {
+      {"a class table's finaliser that loops", loopingFinaliser, "collect", false,
+       "levels/held\\.lua\"]: the call of collect ran longer than 1 s where it could not be stopped; the game ends"},
+      {"a pattern that backtracks without end",
+       "function match() return (string.rep('a', 40)):find(string.rep('a*', 15) .. 'b') end\n", "match", false,
+       "levels/held\\.lua\"]: the call of match ran longer than 1 s where it could not be stopped; the game ends"},
+      {"a finaliser that loops while the state closes",
+       "vec3_c.__gc = function() while true do end end\nkept = vec3_c(1, 2, 3)\n", nullptr, false,
+       "closing the script state of levels/held\\.lua ran longer than 1 s where it could not be stopped"},
+      {"a finaliser that loops after the process was told to end", loopingFinaliser, "collect", true,
+       "levels/held\\.lua\"]: the call of collect did not stop when the game was told to end; the game ends"},
+  };
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const held_case_s& held : cases) {
+    SCOPED_TRACE(held.what);
+    EXPECT_EXIT(runHeld(held), ::testing::ExitedWithCode(script_watchdog_c::EXIT_STATUS), held.line);
+  }
+  GTEST_FLAG_SET(death_test_style, style);
+}
+
+// Work that ends in time is never touched: a loop the hook stops, and calls that return, under a
+// watchdog with a short grace, even after the process was told to end.
+TEST(ScriptWatchdog, WorkThatEndsInTimeIsLeftAlone)
+{
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        script_c::setTimeLimits(0.5, 0.5);
+        script_watchdog_c::start(1, 1);
+        script_c script;
+        script.load("levels/quick.lua", nullptr,
+                    "function spin() while true do end end\n"
+                    "function quick() n = (n or 0) + 1 end\n");
+        script.call(nullptr);
+        try {
+          script.call("spin");
+        } catch (const std::runtime_error& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+        }
+        script_watchdog_c::noteEndRequest();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end) script.call("quick");
+        script_watchdog_c::stop();
+        std::fprintf(stderr, "still here after %d calls\n", script.getInt("n", 0));
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "the call of spin ran longer than 1 s and was stopped\n(.|\n)*still here after");
+  GTEST_FLAG_SET(death_test_style, style);
 }

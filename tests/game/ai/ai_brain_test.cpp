@@ -351,6 +351,30 @@ TEST_F(ai_brain_test, AKilledTargetIsDroppedAndStaysDroppedWhenItsUnitComesBack)
   EXPECT_EQ(ai.getOrderCount(), 2u);  // no finish conditions
 }
 
+// An order's target is dropped once it is killed or its energy is exactly 0; any energy left keeps it.
+TEST_F(ai_brain_test, ATargetIsDroppedWhenKilledOrAtEnergyZero)
+{
+  const struct {
+    const char* what;
+    bool kill;
+    float energy;
+    bool kept;
+  } rows[] = {{"killed", true, 50.0f, false}, {"energy 0", false, 0.0f, false}, {"energy 0.01", false, 0.01f, true}};
+  for (const auto& r : rows) {
+    armed_object_c& owner = make(vec3_c(0, 0, 0), 1);
+    armed_object_c& enemy = make(vec3_c(0, 0, 100), -1);
+    ai_c& ai = brain(owner);
+    ai.pushTargetOrder(AI_FOLLOW, &enemy, 0, 0);
+    ai.update(1.0);
+    ASSERT_EQ(ai.getOrderTarget(), &enemy) << r.what;
+    enemy.setEnergy(r.energy, 0.0f);
+    if (r.kill) enemy.kill();
+    ASSERT_EQ(enemy.isKilled(), r.kill) << r.what;
+    ai.update(2.0);
+    EXPECT_EQ(ai.getOrderTarget(), r.kept ? &enemy : nullptr) << r.what;
+  }
+}
+
 // --- Weapon choice.
 
 class ai_weapon_test : public ai_brain_test {

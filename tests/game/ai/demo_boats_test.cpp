@@ -11,9 +11,12 @@
 #include <iterator>
 #include <string>
 
+#include "foundation/script/script.h"
+#include "game/objects/collision_masks.h"
 #include "game/objects/util/scene_tree.h"
 #include "scene/physics/collider.h"
 #include "scene/physics/sensor.h"
+#include "scene/physics/world.h"
 #include "tools/demodata/demo_boats.h"
 
 namespace {
@@ -122,4 +125,32 @@ TEST_F(demo_boats_test, PlanesStandOnTheShippedCarriersFlightDeck)
   ASSERT_NE(nullptr, ray.getHitCollider());
   EXPECT_EQ("#" + std::to_string(c.getUID()), ray.getHitCollider()->getName());
   EXPECT_NEAR(demo_boats::DECK_HEIGHT, ray.getHitPosition().y, 1e-3f);
+}
+
+// The shipped contact table lets the carrier's flight deck hold the shipped planes parked on it:
+// the jet's and the fighter's material meet the deck's without friction, so a plane keeps the
+// speed of a deck under way.
+TEST_F(demo_boats_test, TheShippedContactsHoldPlanesOnTheCarriersDeckWithoutFriction)
+{
+  const auto material = [](const char* _file) {
+    const std::string text = shippedFile(_file);
+    EXPECT_FALSE(text.empty()) << _file;
+    script_c script;
+    script.load(_file, nullptr, text.c_str());
+    script.call(nullptr, 0);
+    return script.getInt("material", 0);
+  };
+  script_c level;
+  level.load("levels/initialize.lua", nullptr, fs.files["levels/initialize.lua"].c_str());
+  level.call(nullptr, 0);
+  world_c contacts("contacts", -3, 8);
+  readCollisionResponse(level, contacts);
+  const int deck = material("units/demo_carrier.lua");
+  for (const char* plane : {"units/demo_jet.lua", "planes/demo_fighter.lua"}) {
+    SCOPED_TRACE(plane);
+    const surface_parameters_c* p = contacts.getSurfaceParameters(unsigned(material(plane)), unsigned(deck));
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(0.0f, p->mu);
+    EXPECT_EQ(0.0f, p->mu2);
+  }
 }

@@ -25,6 +25,7 @@
 #include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
+#include "scene/physics/world.h"
 #include "scene/null_object.h"
 #include "scene/physics/rigid_body.h"
 #include "tests/game/ai/follow_camera_fake.h"
@@ -781,7 +782,7 @@ TEST_F(jet_plane_test, AJetLaunchedFromACarrierUnderWayStaysOnTheDeckUntilItTake
   // would stop the jet.
   fs.files["deck_jet.lua"] = std::string(JET) + "tracker_process_interval = 0.05\n";
   const std::string carrierScript = "type = 'boat_c' category = 0x2000 model = 'moving_carrier.vo' model_coll = 'box' "
-                                    "material = 1 energy = 1000 max_speed_init = 10 carriages = {'carriage'}\n";
+                                    "material = 4 energy = 1000 max_speed_init = 10 carriages = {'carriage'}\n";
   const vec3_c sea(0, 0, 0);
   auto* carrier = static_cast<boat_c*>(
       jets.spawnObject("c", "boats/c.lua", carrierScript.c_str(), &sea, nullptr, nullptr, 1));
@@ -789,7 +790,12 @@ TEST_F(jet_plane_test, AJetLaunchedFromACarrierUnderWayStaysOnTheDeckUntilItTake
   carrier->aiAddPlanes("deck_jet.lua", 1);
   auto* j = dynamic_cast<jet_plane_c*>(jets.getObject(carrier->getDeck().carriages[0]->plane));
   ASSERT_NE(nullptr, j);
-  // The deck holds the jet up through the collision handler.
+  // The deck holds the jet up through the contacts of the jet's and the deck's surfaces, as the
+  // shipped levels' contact table has them: without friction, since the boat moves its deck by
+  // placing it and the physics sees the deck standing still. The collision handler runs as well.
+  surface_parameters_c deck;
+  deck.mu = deck.mu2 = 0.0f;
+  world.setSurfaceParameters(1, 4, deck);
   object_collisions_c collisions(&jetLevel);
   jetLevel.collisions = &collisions;
   // The carrier sails along +z at 10; each step moves it, then runs the deck, the jet and the
@@ -818,10 +824,13 @@ TEST_F(jet_plane_test, AJetLaunchedFromACarrierUnderWayStaysOnTheDeckUntilItTake
   ASSERT_NEAR(30.0f, carrier->getPosition().z - released.z, 0.5f);
   ASSERT_GE(j->getStartTime(), 0.0f);  // still waiting for its take-off
   const vec3_c later = j->getPosition() - carrier->getPosition();
-  // Along the deck and across it the jet keeps its place.
+  // Along the deck and across it the jet keeps its place, and it stands on the deck.
   EXPECT_NEAR(onDeck.x, later.x, 0.5f);
   EXPECT_NEAR(onDeck.z, later.z, 0.5f);
+  EXPECT_NEAR(1.0f, later.y, 0.1f);  // half the jet's height above the deck's top
+  EXPECT_NEAR(onDeck.y, later.y, 0.1f);
   jetLevel.collisions = nullptr;
+  world.setSurfaceParameters(1, 4, surface_parameters_c());
 }
 
 // --- Pilot profiles.

@@ -32,6 +32,7 @@
 #include "game/objects/object_collisions.h"
 #include "game/objects/object_sound_set.h"
 #include "game/objects/util/scene_tree.h"
+#include "game/objects/weapons/projectile_links.h"
 #include "game/objects/weapons/weapon_library.h"
 #include "scene/aggregate.h"
 #include "scene/camera.h"
@@ -106,6 +107,9 @@ public:
     if (_duration == 0.25f) pulses.push_back(_strength);
   }
   void setCockpitFov(float _fov) override { cockpitFov = _fov; }
+  // What the plane said last about standing on the ground (-1: never).
+  int onGround = -1;
+  void setOnGround(bool _onGround) override { onGround = _onGround ? 1 : 0; }
   float rotorThrottle = -1.0f;
   void setCockpitRotorThrottle(float _throttle) override { rotorThrottle = _throttle; }
   // The flight gauges as last set (-1: never set) and how many text panels were handed over.
@@ -438,6 +442,25 @@ protected:
     for (auto& k : keys) keyboard->press(k.second, false);
     actions.updateActions(inputTime += 0.04f);
   }
+  // The action _name read from the X axis of a joystick over 0..100 (0 reads 1, 25 one half, 50
+  // zero), beside the keyboard; the test moves the axis through the stick returned.
+  std::shared_ptr<fake_device_s> bindStickAxis(const std::string& _name)
+  {
+    std::shared_ptr<fake_device_s> stick = fakeJoystick();
+    stick->min = 0;
+    stick->max = 100;
+    controllers.reset(new advanced_controllers_c(nullptr, fakeFactory({keyboard, stick})));
+    controller_binding_c b;
+    b.name = _name;
+    b.device = controllers->getDeviceList().find(stick->info.instanceGuid);
+    b.deviceGuid = stick->info.instanceGuid;
+    b.objectKey = 0;
+    controllers->getBindings().push_back(b);
+    actions.setControllers(controllers.get());
+    actions.mapActions();
+    level.input = &actions;
+    return stick;
+  }
 
   world_c world{"world", -3, 8};
   aggregate_c scene{"objects"};
@@ -548,6 +571,7 @@ TEST_F(player_fighter_test, AFlightStateChangeRefillsTheBoostAndSetsColliderCame
     EXPECT_EQ(r.state == player_fighter_c::FS_STOPPED ? 0x1000u : 0x10u, collider->getCategoryBits());
     EXPECT_EQ(r.material, collider->material);
     EXPECT_EQ(r.levelHorizon, level.camera.levelHorizon);
+    EXPECT_EQ(r.levelHorizon ? 1 : 0, level.hud.onGround);
     EXPECT_EQ((std::vector<std::string>{r.list, "send " + std::to_string(r.state)}), level.flightLog);
     EXPECT_EQ(r.airborne, p.getAirborneTime());
   }
@@ -2373,9 +2397,12 @@ TEST_F(player_flight_test, GunLightsShineInTheSceneOnlyWhileTheGunsFire) {
   const color_c& c = p.getGunLights()[0]->getColor();
   EXPECT_EQ(c.r, c.g);
   EXPECT_EQ(c.r, p.getGunLights()[1]->getColor().r);
+  // The brightness is |noise(game time x 10)| of two octaves.
+  EXPECT_FLOAT_EQ(std::fabs(perlinNoise(float(level.gameTime) * 10.0f, 2)), c.r);
   EXPECT_EQ(p.getBody().getModel(), p.getGunLights()[0]->getParent());
   step(p, {"fire"});
   EXPECT_EQ(2, scene.countLights());
+  EXPECT_FLOAT_EQ(std::fabs(perlinNoise(float(level.gameTime) * 10.0f, 2)), p.getGunLights()[0]->getColor().b);
   step(p);
   EXPECT_EQ(0, scene.countLights());
   EXPECT_EQ(nullptr, p.getGunLights()[0]->getOwner());
@@ -3520,19 +3547,7 @@ protected:
 // Rolling on land the yaw rate aims at yaw x |yaw| x grnd_yaw: half the stick turns a quarter as
 // fast as the whole.
 TEST_F(player_ground_test, TheGroundYawTargetGrowsWithTheSquareOfTheStick) {
-  std::shared_ptr<fake_device_s> stick = fakeJoystick();
-  stick->min = 0;
-  stick->max = 100;
-  controllers.reset(new advanced_controllers_c(nullptr, fakeFactory({keyboard, stick})));
-  controller_binding_c b;
-  b.name = "left";
-  b.device = controllers->getDeviceList().find(stick->info.instanceGuid);
-  b.deviceGuid = stick->info.instanceGuid;
-  b.objectKey = 0;
-  controllers->getBindings().push_back(b);
-  actions.setControllers(controllers.get());
-  actions.mapActions();
-  level.input = &actions;
+  std::shared_ptr<fake_device_s> stick = bindStickAxis("left");
   for (const int32_t raw : {25, 75, 0}) {
     SCOPED_TRACE(raw);
     stick->axes[0] = raw;
@@ -3548,19 +3563,7 @@ TEST_F(player_ground_test, TheGroundYawTargetGrowsWithTheSquareOfTheStick) {
 // Flying helicopter-style the yaw rate aims at yaw x |yaw| x steers_heli_head_vel: half the stick
 // turns a quarter as fast as the whole.
 TEST_F(player_ground_test, TheHelicopterYawTargetGrowsWithTheSquareOfTheStick) {
-  std::shared_ptr<fake_device_s> stick = fakeJoystick();
-  stick->min = 0;
-  stick->max = 100;
-  controllers.reset(new advanced_controllers_c(nullptr, fakeFactory({keyboard, stick})));
-  controller_binding_c b;
-  b.name = "left";
-  b.device = controllers->getDeviceList().find(stick->info.instanceGuid);
-  b.deviceGuid = stick->info.instanceGuid;
-  b.objectKey = 0;
-  controllers->getBindings().push_back(b);
-  actions.setControllers(controllers.get());
-  actions.mapActions();
-  level.input = &actions;
+  std::shared_ptr<fake_device_s> stick = bindStickAxis("left");
   for (const int32_t raw : {25, 75, 0}) {
     SCOPED_TRACE(raw);
     stick->axes[0] = raw;
@@ -3709,6 +3712,364 @@ TEST_F(player_flight_test, AMissileGhostSoundsItsEngineAtHalfWhateverItsSpeed) {
   const sound_source_c* source = sounds->getEngineLayers()[0]->getSource();
   ASSERT_NE(nullptr, source);
   EXPECT_NEAR(1.5f, source->getPitch(), 1e-6f);
+}
+
+
+// --- Rules of the update pinned by their numbers.
+
+// The shock: guns, boost by (1.5 - its share), speed and damage, clamped to 1; the cockpit views
+// pulse the display at 0.03 of the shock power, the others shake view 0's camera by position.
+TEST_F(player_flight_test, TheShockAddsTheBoostByOneAndAHalfLessItsShareAndPulsesTheCockpitAtThreeHundredths) {
+  struct row {
+    int view;
+    float share;
+    bool boost, firing;
+    float noise, pulse;  // -1: none
+  };
+  const row rows[] = {
+      {player_fighter_c::VIEW_TPP, 1.0f, true, false, 2.0f * 0.5f * 0.5f, -1.0f},
+      {player_fighter_c::VIEW_TPP, 0.2f, true, false, 2.0f * 0.5f * 1.3f, -1.0f},
+      {player_fighter_c::VIEW_TPP, 0.2f, false, false, 0.0f, -1.0f},
+      {player_fighter_c::VIEW_TPP, 0.0f, true, true, 2.0f, -1.0f},  // 0.25 + 0.75 = 1: at the cap
+      {player_fighter_c::VIEW_FPP_GLASSES, 0.2f, true, false, -1.0f, 2.0f * 0.5f * 1.3f * 0.03f},
+      {player_fighter_c::VIEW_FPP_GLASSES, 1.0f, false, true, -1.0f, 2.0f * 0.25f * 0.03f},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "view " << r.view << " share " << r.share);
+    app->getSettings().general.playerView = r.view;
+    player_fighter_c& p = flying("swing_max_power = 0 shock_max_pow = 2 shock_guns_influence = 0.25 "
+                                 "shock_speed_influence = 0 shock_damage_influence = 0 shock_boost_influence = 0.5\n");
+    ASSERT_EQ(r.view, p.getView());
+    level.camera.noise[1] = -1.0f;
+    level.hud.pulses.clear();
+    p.updateShock(r.share, r.boost, r.firing);
+    EXPECT_NEAR(r.noise, level.camera.noise[1], 1e-6f);
+    if (r.pulse < 0.0f) {
+      EXPECT_TRUE(level.hud.pulses.empty());
+    } else {
+      ASSERT_EQ(1u, level.hud.pulses.size());
+      EXPECT_NEAR(r.pulse, level.hud.pulses[0], 1e-7f);
+    }
+    objects.clear();
+  }
+  app->getSettings().general.playerView = player_fighter_c::VIEW_TPP;
+}
+
+// The moving units of the model: parameters 1 and 2 follow strafe and yaw together, 3 the yaw
+// alone and 4 the pitch, each as (value + 1) / 2.
+TEST_F(player_flight_test, TheMovingUnitsTakeStrafeAndYawTheYawAloneAndThePitch) {
+  const color_c grey(0.5f, 0.5f, 0.5f);
+  aggregate_c model("fighter");
+  model.addObject(geom_object_c::createBox("hull", vec3_c(6, 2, 8), &grey));
+  for (const char* name : {"n1", "n2", "n3", "n4"}) model.addObject(new null_object_c(name));
+  model.save("units.vo", vfs_c::getCurrent());
+  bindActions({"strafe_left", "left", "up"});
+  const std::string units =
+      "u1 = {null = 'n1', param_name = 1, min_rot = {0, 0, 0}, max_rot = {90, 0, 0}}\n"
+      "u2 = {null = 'n2', param_name = 2, min_rot = {0, 0, 0}, max_rot = {90, 0, 0}}\n"
+      "u3 = {null = 'n3', param_name = 3, min_rot = {0, 0, 0}, max_rot = {90, 0, 0}}\n"
+      "u4 = {null = 'n4', param_name = 4, min_rot = {0, 0, 0}, max_rot = {0, 60, 0}}\n"
+      "mov_units = {'u1', 'u2', 'u3', 'u4'}\n";
+  struct row {
+    const char* held;
+    float left, right, tail, pitch;  // degrees
+  };
+  const row rows[] = {
+      {"strafe_left", 90, 0, 45, 30},
+      {"left", 90, 0, 90, 30},
+      {"up", 45, 45, 45, 60},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.held);
+    player_fighter_c& p = flying("model = 'units.vo' swing_max_power = 0\n" + units);
+    ASSERT_EQ(4u, p.getBody().getMovUnits().size());
+    update(p, {r.held});
+    const auto angles = [&](int _unit) {
+      return hpb_c(p.getBody().getMovUnits()[size_t(_unit)]->node->getLocalTransformation().getRotationPart());
+    };
+    EXPECT_NEAR(r.left, angles(0).h / DEG_TO_RAD_F, 1e-3f);
+    EXPECT_NEAR(r.right, angles(1).h / DEG_TO_RAD_F, 1e-3f);
+    EXPECT_NEAR(r.tail, angles(2).h / DEG_TO_RAD_F, 1e-3f);
+    EXPECT_NEAR(r.pitch, angles(3).p / DEG_TO_RAD_F, 1e-2f);
+    objects.clear();
+  }
+}
+
+// The free-aim direction: (yaw x steers_amp x 1.333333, -pitch x steers_amp, 1), normalised and
+// turned by view 0's camera (here looking along +z).
+TEST_F(player_flight_test, TheFreeAimLeadsTheYawByOneAndAThird) {
+  bindActions({"left", "up"});
+  struct row {
+    const char* held;
+    vec3_c local;
+  };
+  const row rows[] = {
+      {"left", vec3_c(0.5f * 1.333333f, 0, 1)},
+      {"up", vec3_c(0, -0.5f, 1)},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.held);
+    player_fighter_c& p = flying("swing_max_power = 0 steers_amp = 0.5\n");
+    update(p, {r.held});
+    const player_fighter_c::flight_inputs_s& in = p.getLastInputs();
+    expectNear(normalizedVec3(r.local), in.freeAimDirection, 1e-5f);
+    expectNear(in.camera + normalizedVec3(r.local) * 100000.0f, in.freeAimPoint, 0.05f);
+    objects.clear();
+  }
+}
+
+// The collider takes its slow material in the update while the plane flies below 0.8 x min_speed.
+TEST_F(player_flight_test, TheUpdateGivesTheSlowMaterialBelowEightTenthsOfMinSpeed) {
+  struct row {
+    float speed;
+    unsigned material;
+  };
+  for (const row& r : {row{85.0f, 1}, row{75.0f, 7}, row{150.0f, 1}}) {
+    SCOPED_TRACE(r.speed);
+    player_fighter_c& p = flying("swing_max_power = 0 material = 1 slow_material = 7\n");
+    ASSERT_EQ(100.0f, p.getParams().min_speed);
+    shape_c* collider = p.getBody().getCollider();
+    ASSERT_NE(nullptr, collider);
+    p.getBody().getBody()->setLinearVelocity(p.getOrientation().getRow(2) * r.speed);
+    update(p);
+    ASSERT_EQ(player_fighter_c::FS_FLYING, p.getFlightState());
+    EXPECT_EQ(r.material, collider->material);
+    objects.clear();
+  }
+}
+
+// Each update moves the effects of the damaged areas with the plane.
+TEST_F(player_flight_test, EachUpdateMovesTheDamageEffectsWithThePlane) {
+  recording_fx_c fx;
+  level.effects = &fx;
+  player_fighter_c& p = flying("swing_max_power = 0 energy = 100 parts = { wing = { size = { 0, 0, 1, 1 } } }\n",
+                               vec3_c(30, 500, 40));
+  damage_model_c& damage = *p.getDamageModel();
+  ASSERT_EQ(1u, damage.areas.size());
+  damage_area_c& area = *damage.areas[0];
+  area.effectThreshold = 50;
+  area.energy = 10;
+  area.effectUids = {7};
+  area.effectOffsets = {vec3_c(0, 0, 0)};
+  for (int n = 0; n < 2; ++n) {
+    fx.log.clear();
+    update(p);
+    const std::string expected = "play 7" + recording_fx_c::place(p.getTransformation());
+    EXPECT_EQ(1, std::count(fx.log.begin(), fx.log.end(), expected)) << n;
+    world.step(level.gameTime);
+  }
+  objects.clear();
+  level.effects = nullptr;
+}
+
+// The flaps sounds change only when the flaps change side: lowering plays the flaps-down sound
+// after flaps up, raising the flaps-up sound after flaps down; staying leaves both alone.
+TEST_F(player_flight_test, TheFlapsSoundsPlayOnlyWhenTheFlapsChangeSide) {
+  level.terrainHeight = 5.0f;
+  player_fighter_c& p = flying("swing_max_power = 0\n", vec3_c(0, 500, 0));
+  sound_source_c* down = p.getGearSound(2);
+  sound_source_c* up = p.getGearSound(3);
+  if (!down || !up) GTEST_SKIP() << "no sound system";
+  down->setLooping(true);
+  up->setLooping(true);
+  ASSERT_TRUE(p.areFlapsUp());
+  struct row {
+    float height;
+    bool upBefore;  // which of the two sounds plays before the update
+    bool flapsUp;
+    bool downPlays, upPlays;
+  };
+  const row rows[] = {
+      {25.0f, true, false, true, false},    // lowered: the flaps-down sound takes over
+      {25.0f, true, false, false, true},    // still down: nothing changes
+      {500.0f, false, true, false, true},   // raised: the flaps-up sound takes over
+      {500.0f, false, true, true, false},   // still up: nothing changes
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.height << " " << r.downPlays);
+    p.setPosition(vec3_c(0, r.height, 0));
+    p.applyTransformation();
+    down->stop();
+    up->stop();
+    (r.upBefore ? up : down)->play();
+    update(p);
+    EXPECT_EQ(r.flapsUp, p.areFlapsUp());
+    EXPECT_EQ(r.downPlays, down->isPlaying());
+    EXPECT_EQ(r.upPlays, up->isPlaying());
+  }
+  level.terrainHeight = 0.0f;
+}
+
+// The fire trigger needs the "fire" value exactly 1: a fire axis part of the way does not fire.
+TEST_F(player_flight_test, TheFireTriggerNeedsTheFireValueExactlyOne) {
+  std::shared_ptr<fake_device_s> stick = bindStickAxis("fire");
+  player_fighter_c& p = flying("swing_max_power = 0\n");
+  struct row {
+    int32_t raw;
+    float value;
+    bool trigger;
+  };
+  for (const row& r : {row{25, 0.5f, false}, row{1, 0.98f, false}, row{0, 1.0f, true}, row{50, 0.0f, false}}) {
+    SCOPED_TRACE(r.raw);
+    stick->axes[0] = r.raw;
+    step(p);
+    ASSERT_NEAR(r.value, actions.getActionValue(action_fire), 1e-6f);
+    EXPECT_EQ(r.trigger, p.getLastInputs().trigger);
+  }
+}
+
+// A projectile that records the target it was given.
+class aimed_round_c : public test_object_c, public missile_target_c {
+public:
+  using test_object_c::test_object_c;
+  static inline game_object_c* lastTarget = nullptr;
+  static inline bool hadPoint = false;
+  static inline vec3_c lastPoint{0, 0, 0};
+  void setTargetObject(game_object_c* _target) override { lastTarget = _target; }
+  void setTargetPoint(const vec3_c& _point) override
+  {
+    hadPoint = true;
+    lastPoint = _point;
+  }
+  bool scaleTimeToLive(float) override { return true; }
+};
+
+// A weapon library with the guns of the aiming tests and a kind-1 weapon firing aimed rounds.
+class player_missile_aim_test : public player_aim_test {
+protected:
+  void SetUp() override
+  {
+    player_aim_test::SetUp();
+    static bool registered = false;
+    registerObjectTypeOnce(registered, "aimed_round_c", 64, makeGameObject<aimed_round_c>);
+    writeFile("aimed_round.lua", "type = 'aimed_round_c' max_speed_init = 100 time_to_live = 10\n");
+    script_c data;
+    data.load("levels/initialize.lua", nullptr,
+              "mg = {type = 1, bullet = 1, period = 0.5}\n"
+              "machine_guns = {'mg'}\n"
+              "aa = {type = 1, kind = 1, missile = 'aimed_round.lua', load_time = 0.01, ammo_medium = 9}\n"
+              "weapons = {'aa'}\n");
+    data.call(nullptr, 0);
+    missiles.readScript(data, 1);
+    level.library = &missiles;
+    bindActions({"look", "fire", "fire secondary", "thrust up"});
+  }
+  player_fighter_c& armed(const std::string& _keys = "", const vec3_c& _at = vec3_c(0, 500, 0))
+  {
+    player_fighter_c& p = flying("machine_gun = 1 swing_max_power = 0\n" + _keys, _at);
+    p.installWeapon(1);
+    p.activateWeapon(1);
+    return p;
+  }
+  weapon_library_c missiles;
+};
+
+// Secondary fire with free aim hands the weapon the target chosen for it, or else the free-aim
+// point; without free aim the weapon gets neither and flies along the nose.
+TEST_F(player_missile_aim_test, SecondaryFireWithFreeAimGivesTheTargetOrTheFreeAimPoint) {
+  struct row {
+    const char* what;
+    bool look, enemyAhead;
+  };
+  for (const row& r : {row{"free aim at a target", false, true}, row{"free aim, nothing ahead", false, false},
+                       row{"looking around", true, true}}) {
+    SCOPED_TRACE(r.what);
+    player_fighter_c& p = armed();
+    test_object_c& t = enemy(r.enemyAhead ? vec3_c(0, 500, 150) : vec3_c(0, 500, -1500));
+    std::vector<std::string> held{"fire secondary"};
+    if (r.look) held.push_back("look");
+    aimed_round_c::lastTarget = nullptr;
+    aimed_round_c::hadPoint = false;
+    step(p, held);
+    const player_fighter_c::flight_inputs_s& in = p.getLastInputs();
+    ASSERT_EQ(!r.look, in.freeAim);
+    if (!r.look && r.enemyAhead) {
+      ASSERT_EQ(t.getUID(), in.weaponTarget);
+      EXPECT_EQ(&t, aimed_round_c::lastTarget);
+      EXPECT_FALSE(aimed_round_c::hadPoint);
+    } else if (!r.look) {
+      ASSERT_EQ(0u, in.weaponTarget);
+      EXPECT_EQ(nullptr, aimed_round_c::lastTarget);
+      ASSERT_TRUE(aimed_round_c::hadPoint);
+      expectNear(in.freeAimPoint, aimed_round_c::lastPoint, 1e-2f);
+    } else {
+      EXPECT_EQ(nullptr, aimed_round_c::lastTarget);
+      ASSERT_TRUE(aimed_round_c::hadPoint);
+      // Straight along the nose from the plane.
+      const vec3_c along = normalizedVec3(aimed_round_c::lastPoint - p.getPosition());
+      expectNear(p.getOrientation().getRow(2), along, 1e-3f);
+    }
+    objects.clear();
+  }
+}
+
+// The target of the active weapon is chosen in flight whatever its kind, and also on the ground
+// for kind 1.
+TEST_F(player_missile_aim_test, AKindOneTargetIsChosenOnTheGroundToo) {
+  addGround(-0.3f);
+  struct row {
+    const char* what;
+    const char* keys;
+    vec3_c at, enemyAt;
+  };
+  for (const row& r : {row{"flying", "", vec3_c(0, 500, 0), vec3_c(0, 500, 150)},
+                       row{"on the ground", "start_on_ground = true placement_y = 1.5\n", vec3_c(0, 0, 0),
+                           vec3_c(0, 2, 150)}}) {
+    SCOPED_TRACE(r.what);
+    player_fighter_c& p = armed(r.keys, r.at);
+    test_object_c& t = enemy(r.enemyAt);
+    step(p, {"thrust up"});
+    ASSERT_EQ(r.at.y > 0.0f, p.getFlightState() == player_fighter_c::FS_FLYING);
+    ASSERT_TRUE(p.getLastInputs().freeAim);
+    EXPECT_EQ(t.getUID(), p.getLastInputs().weaponTarget);
+    objects.clear();
+  }
+}
+
+// The effects of a burst take the cockpit's fx_offset in the cockpit view only.
+TEST_F(player_aim_test, TheGunEffectsTakeTheCockpitOffsetInTheCockpitViewOnly) {
+  saveThreeGunModel();
+  struct placing_fx_c : recording_fx_c {
+    std::vector<vec3_c> soundPlaces;
+    void playSound(int, const mat4x3_c* _placement, float) override
+    {
+      if (_placement) soundPlaces.push_back(_placement->getTranslation());
+    }
+  } fx;
+  level.effects = &fx;
+  level.visuals["fx_ogniki_luski"].effect_file = "sparks.fx";
+  level.sounds["fx_ogniki_luski"].sound_file = "sparks.wav";
+  std::vector<vec3_c> firstPlaces[2];
+  const int views[2] = {player_fighter_c::VIEW_FPP_COCKPIT, player_fighter_c::VIEW_TPP};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(views[i]);
+    app->getSettings().general.playerView = views[i];
+    player_fighter_c& p = flying("model = 'guns.vo' machine_gun = 1 swing_max_power = 0 "
+                                 "cockpit = { model = 'cockpit.vo', fx_offset = {1, 2, 3} }\n");
+    ASSERT_EQ(views[i], p.getView());
+    expectNear(vec3_c(1, 2, 3), p.getParams().fx_offset, 0.0f);
+    fx.soundPlaces.clear();
+    step(p, {"fire"});
+    ASSERT_FALSE(fx.soundPlaces.empty());
+    firstPlaces[i] = fx.soundPlaces;
+    objects.clear();
+  }
+  app->getSettings().general.playerView = player_fighter_c::VIEW_TPP;
+  level.effects = nullptr;
+  ASSERT_EQ(firstPlaces[0].size(), firstPlaces[1].size());
+  for (size_t n = 0; n < firstPlaces[0].size(); ++n) expectNear(vec3_c(1, 2, 3), firstPlaces[0][n] - firstPlaces[1][n], 1e-3f);
+}
+
+// Every fighter hands the display its targeting frame, whether it is the view player or not.
+TEST_F(player_flight_test, TheDisplayGetsTheTargetingFrameOfAPlaneThatIsNotTheViewPlayer) {
+  player_fighter_c& p = flying("swing_max_power = 0\n");
+  level.viewObject = nullptr;
+  const int frames = level.hud.frames;
+  update(p);
+  EXPECT_EQ(frames + 1, level.hud.frames);
+  // Without controls there is no free aim: the nose aims.
+  EXPECT_EQ(player_fighter_c::AIM_NOSE, level.hud.frame.flags);
+  EXPECT_EQ(p.getLastInputs().noseAimPoint, level.hud.frame.aim);
 }
 
 }  // namespace player_fighter_cases

@@ -123,13 +123,17 @@ public:
   std::vector<net_message_c> messages;
 };
 
-// A session whose level has arrived; spawning logs "spawn" and whether the plane script saw the
+// A session whose level has arrived unless the test says otherwise; spawning logs "spawn" and whether the plane script saw the
 // globals "player" and "multiplayer", and gives the object set in `spawned`.
 class recording_session_c : public level_session_c {
 public:
   explicit recording_session_c(call_log_t& _log) : log(_log) {}
-  bool hasLevel() const override { return true; }
-  bool updateScoreboard(double) override { return over; }
+  bool hasLevel() const override { return levelArrived; }
+  bool updateScoreboard(double) override
+  {
+    ++scoreboardUpdates;
+    return over;
+  }
   void restartTimers(double) override {}
   void drawScoreboard() override {}
   GameNetManager* getNetManager() override { return net; }
@@ -142,6 +146,9 @@ public:
   }
   call_log_t& log;
   bool over = false;
+  // Whether the host's level has arrived, and how often the scoreboard was updated.
+  bool levelArrived = true;
+  int scoreboardUpdates = 0;
   // The "start_position" the last spawned plane script carried.
   vec3_c spawnPosition{0, 0, 0};
   game_object_c* spawned = nullptr;

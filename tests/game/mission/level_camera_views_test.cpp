@@ -181,6 +181,10 @@ TEST_F(level_camera_views_test, TheSecondaryViewStaysTwoSecondsAfterItsUnitGoes)
   EXPECT_TRUE(level->isSecondaryActive());
   moveViews(3.1);
   EXPECT_FALSE(level->isSecondaryActive());
+  // The inactive view still takes each time as its last update.
+  EXPECT_DOUBLE_EQ(level->getViewUpdateTime(1), 3.1);
+  moveViews(3.5);
+  EXPECT_DOUBLE_EQ(level->getViewUpdateTime(1), 3.5);
 }
 
 TEST_F(level_camera_views_test, AFirstPersonCameraLookingStraightDownTurnsWithTheLeftValue)

@@ -49,3 +49,25 @@ TEST(level_clock_test, BrightnessFadesInAndOut)
     EXPECT_NEAR(clock.brightness(row.tick, row.clockReading, row.endTime), row.brightness, 1e-6)
         << row.tick << " " << row.clockReading << " " << row.endTime;
 }
+
+// The level start time is stamped at the first resume while it is still 0, and never again.
+TEST(level_clock_test, TheFirstResumeStampsTheStartTimeOnce)
+{
+  level_clock_c clock;
+  clock.setPaused(true, 5.0);
+  EXPECT_EQ(clock.clockOrigin, 0.0);
+  clock.setPaused(false, 7.0);
+  EXPECT_EQ(clock.clockOrigin, 7.0);
+  EXPECT_TRUE(clock.resumePending);
+  clock.setPaused(true, 8.0);
+  clock.setPaused(false, 9.0);
+  EXPECT_EQ(clock.clockOrigin, 7.0);
+  // A start time the first ticks set is kept by a resume as well.
+  level_clock_c started;
+  started.startTick(2, 3.0);
+  const double origin = started.clockOrigin;
+  ASSERT_NE(origin, 0.0);
+  started.setPaused(true, 4.0);
+  started.setPaused(false, 6.0);
+  EXPECT_EQ(started.clockOrigin, origin);
+}

@@ -1,8 +1,10 @@
 // Settings the level reads while it builds its scenery: the detail quality below which placed
-// patches keep one level of detail, and the terrain switch that hides static terrain parts.
+// patches keep one level of detail, the terrain switch that hides static terrain parts, and the
+// secondary camera whose target each frame clears.
 
 #include "tests/game/mission/level_app_fixture.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "game/mission/level_tables.h"
@@ -47,6 +49,26 @@ TEST_F(level_switches_test, AStaticTerrainPartFollowsTheTerrainSwitchOnly)
       _level.addTerrainPart(geom_object_c::createBox("rock", vec3_c(4, 4, 4), &grey), "rock");
       ASSERT_EQ(_level.getContent().terrainParts.size(), 1u);
       EXPECT_EQ(_level.getContent().terrainParts[0].node->isVisible(), c.shown);
+    });
+  }
+}
+
+// With the secondary camera on, a frame whose secondary view is active clears that view's target
+// of its depth only: the picture drawn into it covers the whole target.
+TEST_F(level_switches_test, TheSecondaryViewsTargetIsClearedOfDepthOnly)
+{
+  for (const bool active : {true, false}) {
+    SCOPED_TRACE(active);
+    start();
+    render().secondaryCam = true;
+    withLevel([&](state_game_c& _level) {
+      for (int i = 1; i <= 5; ++i) _level.tick(10.0 + 0.01 * i);
+      ASSERT_NE(nullptr, platform.lastRenderer);
+      platform.lastRenderer->clearedBuffers.clear();
+      _level.setSecondaryActive(active);
+      _level.tick(10.1);
+      const auto& cleared = platform.lastRenderer->clearedBuffers;
+      EXPECT_EQ(active ? 1 : 0, std::count(cleared.begin(), cleared.end(), "010"));
     });
   }
 }

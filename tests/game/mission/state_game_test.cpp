@@ -344,39 +344,45 @@ TEST_F(state_game_test, TheFirstTickIsBlackAndThePictureFadesIn)
   EXPECT_EQ(calls("brightness").back(), "brightness 0.000000 1");
 }
 
-TEST_F(state_game_test, AnOpenInGameMenuIsNeverDarkenedByAFade)
+// The brightness is set after the frame is presented, so it reaches the next frame, and an open
+// in-game menu is shown at the brightness of the clock that the pause stopped.
+TEST_F(state_game_test, TheBrightnessFollowsThePresentAndAnOpenMenuKeepsTheStoppedFade)
 {
-  // Pausing during the fade-in: the paused clock holds the fade, the menu is shown in full.
+  // Pausing during the fade-in: the paused clock holds the fade, the menu with it.
   start();
   runFirstTicks(10.0);
   input->press(state_game_c::ACTION_PAUSE);
   log.clear();
   level->tick(10.05);
   ASSERT_TRUE(ingameMenu->shown);
-  ASSERT_LT(level->getGameTime(), level_clock_c::FADE_IN_TIME);
-  EXPECT_EQ(calls("brightness").back(), "brightness 0.000000 1");
-  level->tick(15.0);
-  EXPECT_EQ(calls("brightness").back(), "brightness 0.000000 1");
-  // Closing the menu lets the fade-in go on from where the clock stopped.
   const double stopped = level->getGameTime();
+  ASSERT_LT(stopped, level_clock_c::FADE_IN_TIME);
+  const auto swap = std::find(log.begin(), log.end(), "swap 1");
+  const auto set = std::find_if(log.begin(), log.end(), [](const std::string& _e) { return _e.rfind("brightness", 0) == 0; });
+  ASSERT_NE(set, log.end());
+  EXPECT_LT(swap - log.begin(), set - log.begin());
+  EXPECT_LT(std::stof(set->substr(11)), 0.0f);
+  const std::string held = "brightness " + std::to_string(float(stopped * 4 - 1)) + " 1";
+  level->tick(15.0);
+  EXPECT_EQ(calls("brightness").back(), held);
+  // Closing the menu lets the fade-in go on from where the clock stopped.
   input->press(state_game_c::ACTION_PAUSE);
   level->tick(20.0);
   ASSERT_FALSE(ingameMenu->shown);
-  EXPECT_EQ(calls("brightness").back(), "brightness " + std::to_string(float(stopped * 4 - 1)) + " 1");
+  EXPECT_EQ(calls("brightness").back(), held);
   double now = 20.0;
   while (level->getGameTime() < level_clock_c::FADE_IN_TIME) level->tick(now += 0.05);
   EXPECT_EQ(calls("brightness").back(), "brightness 0.000000 1");
 
-  // The pause action during the fade to black of a failed mission: the menu is shown in full too.
+  // The pause action during the fade to black of a failed mission: the menu stays as dark.
   level->missionFailed();
   while (level->getEndTime() - level->getGameTime() > 1.0) level->tick(now += 0.1);
   input->press(state_game_c::ACTION_PAUSE);
   level->tick(now += 0.1);
   ASSERT_TRUE(ingameMenu->shown);
-  EXPECT_EQ(calls("brightness").back(), "brightness 0.000000 1");
-  input->press(state_game_c::ACTION_PAUSE);
   level->tick(now += 0.1);
-  ASSERT_FALSE(ingameMenu->shown);
+  const double left = level->getEndTime() - level->getGameTime();
+  EXPECT_EQ(calls("brightness").back(), "brightness " + std::to_string(float(left * 0.5 - 1.0)) + " 1");
   EXPECT_LT(std::stof(calls("brightness").back().substr(11)), -0.4f);
 }
 
@@ -618,6 +624,29 @@ TEST_F(state_game_test, ANetworkMatchThatEndsLeavesForTheMenuEightSecondsLater)
   level->tick(10.05);
   EXPECT_TRUE(level->isMissionOver());
   EXPECT_NEAR(level->getEndTime(), level->getGameTime() + 8.0, 1e-9);
+}
+
+// A client whose level has not arrived only updates the scoreboard: no frame is drawn and the
+// game time stands; the tick leaves for the menu when the session is over.
+TEST_F(state_game_test, AClientWaitsForItsLevelAndLeavesWhenTheSessionEnds)
+{
+  network->mode = level_network_c::HOST;
+  network->giveSession = true;
+  start();
+  runFirstTicks(10.0);
+  const double before = level->getGameTime();
+  network->session->levelArrived = false;
+  const int updates = network->session->scoreboardUpdates;
+  log.clear();
+  level->tick(10.5);
+  level->tick(11.0);
+  EXPECT_EQ(network->session->scoreboardUpdates, updates + 2);
+  EXPECT_EQ(level->getGameTime(), before);
+  EXPECT_EQ(0, std::count(log.begin(), log.end(), "swap 1"));
+  EXPECT_EQ(currentState(), "level");
+  network->session->over = true;
+  level->tick(11.5);
+  EXPECT_EQ(currentState(), "menu");
 }
 
 TEST_F(state_game_test, ANetworkGameNeverPausesAndOnlyExitingEndsIt)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "foundation/script/script.h"
 #include "scene/physics/world.h"
@@ -56,6 +57,23 @@ TEST_F(collision_response_test_c, ARecordReachesTheWorldWithEveryKeyInItsField)
   for (int i = 0; i < 10; ++i) EXPECT_EQ(values[i], float(i + 1)) << i;
   EXPECT_TRUE(p->pyramidApprox1);
   EXPECT_TRUE(p->pyramidApprox2);
+}
+
+// Each pyramid flag is read from its own key.
+TEST_F(collision_response_test_c, ThePyramidFlagsOfTheTwoDirectionsAreToldApart)
+{
+  const struct {
+    const char* keys;
+    bool first, second;
+  } rows[] = {{"pyramid_approx_0 = true", true, false}, {"pyramid_approx_1 = true", false, true}};
+  for (const auto& r : rows) {
+    world.reset(new world_c("world", -3, 8));
+    run((std::string("p = {mat1 = 1, mat2 = 4, ") + r.keys + "}\ncollision_response = {'p'}\n").c_str());
+    const surface_parameters_c* p = world->getSurfaceParameters(1, 4);
+    ASSERT_NE(p, nullptr) << r.keys;
+    EXPECT_EQ(p->pyramidApprox1, r.first) << r.keys;
+    EXPECT_EQ(p->pyramidApprox2, r.second) << r.keys;
+  }
 }
 
 TEST_F(collision_response_test_c, MissingKeysKeepTheDefaults)

@@ -295,6 +295,23 @@ TEST(damage_area_test, EffectsShowOnlyBelowTheThreshold) {
   alone.updateAreas(1.0, moved);
 }
 
+// A hit destroys an area when it leaves no energy: exactly 0 counts, and the energy never goes
+// below 0.
+TEST(damage_area_test, AHitToZeroOrBelowDestroysTheArea) {
+  const struct {
+    float energy, damage;
+    bool destroyed;
+    float left;
+  } rows[] = {{10, 4, false, 6}, {10, 10, true, 0}, {10, 12, true, 0}, {10, 9.5f, false, 0.5f}};
+  for (const auto& r : rows) {
+    damage_model_c model;
+    damage_area_c& area = addPlainArea(model);
+    area.energy = r.energy;
+    EXPECT_EQ(area.hit(r.damage), r.destroyed) << r.damage;
+    EXPECT_FLOAT_EQ(area.energy, r.left) << r.damage;
+  }
+}
+
 TEST(damage_model_test, SaveRecordAndClear) {
   damage_model_c model;
   EXPECT_TRUE(model.nonPlayer);

@@ -434,8 +434,13 @@ TEST(game_object_test, ScriptGenealogyDefaultAndRespawnKeepingEnergy) {
 
   test_object_c unit(83, OBJ_BUILDING, nullptr, nullptr, nullptr, 0, &manager);
   unit.setEnergy(4.0f, 0.0f);
+  unit.setLinearVelocity(vec3_c(3, 0, 4));
+  unit.setAngularVelocity(vec3_c(0, 1, 0));
   unit.kill();
   unit.respawn("", nullptr, nullptr, nullptr, 0, -1.0f);
   EXPECT_FALSE(unit.isKilled());
   EXPECT_EQ(4.0f, unit.getEnergy());
+  // Without velocities given it comes back at rest.
+  EXPECT_TRUE(unit.getLinearVelocity() == vec3_c(0, 0, 0));
+  EXPECT_TRUE(unit.getAngularVelocity() == vec3_c(0, 0, 0));
 }

@@ -424,3 +424,19 @@ TEST_F(object_manager_test, CreationPassesOverUidsThatAreTaken) {
   EXPECT_EQ(15u, manager.createObject("b", script)->getUID());
   EXPECT_EQ(16u, manager.getNextUid());
 }
+
+// Uid 0 stands for no object: a counter that stands at 0, or comes round to it, hands out the next
+// uid that is free instead.
+TEST_F(object_manager_test, UidZeroIsNeverHandedOut) {
+  script_c script;
+  script.load("objects/b.lua", nullptr, "type = 'building_c'");
+  script.call(nullptr, 0);
+  manager.setNextUid(0);
+  EXPECT_EQ(1u, manager.createObject("b", script)->getUID());
+  manager.setNextUid(0xFFFFFFFFu);
+  EXPECT_EQ(0xFFFFFFFFu, manager.createObject("c", script)->getUID());
+  EXPECT_EQ(0u, manager.getNextUid());
+  // 0 is passed over, and 1 is taken.
+  EXPECT_EQ(2u, manager.createObject("d", script)->getUID());
+  EXPECT_EQ(nullptr, manager.findKept(0));
+}

@@ -7,6 +7,7 @@
 
 #include "tests/game/mission/level_app_fixture.h"
 #include "tests/game/script/unit_fixture.h"
+#include "tests/foundation/script/bare_proxy.h"
 #include "tests/foundation/stream_capture.h"
 
 #include <functional>
@@ -345,6 +346,7 @@ TEST_F(level_classes_test, ManoeuvresAScriptHoldsStayReadableAfterRemoveAndClear
                 EXPECT_EQ(heldName(_level, "name"), "kept");
                 // A finalizer that runs while the level closes the script state still reads both
                 // records: the state goes before the library.
+                registerTestNewproxy(_level.getLuaState());
                 EXPECT_EQ(run(_level, "closing = newproxy(true)\n"
                                       "getmetatable(closing).__gc = function()\n"
                                       "  print('closing ' .. held:getID() .. ' ' .. removed:getMaxTime())\n"

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -231,6 +232,8 @@ TEST_F(Dplay8Test, FullSessionAndWrongApplicationAreRefused) {
   a.connect(testApp(), hostAt(port), device());
   ASSERT_TRUE(aBox.waitFor(msgid_e::connect_complete, m));
   EXPECT_EQ(m.result, result_ok);
+  ASSERT_TRUE(serverBox.waitFor(msgid_e::create_player, m));
+  ASSERT_TRUE(server.seat(m.player));  // its player joined
 
   client_c b(bBox.handler());
   b.connect(testApp(), hostAt(port), device());
@@ -245,6 +248,77 @@ TEST_F(Dplay8Test, FullSessionAndWrongApplicationAreRefused) {
   EXPECT_TRUE(failed(m.result));
   EXPECT_NE(m.result, result_session_full);
   EXPECT_EQ(server.playerCount(), 1u);
+}
+
+namespace {
+
+address_c deviceAt(const char* _local) {
+  address_c a = device();
+  a.setHostname(_local);
+  return a;
+}
+
+}  // namespace
+
+// Connections hold a seat only once their players join (seat); until then they take none, but a
+// server admits at most four of them from one address. The seats still bound the players: a seat
+// is refused when all are taken, and then every connection is.
+TEST_F(Dplay8Test, UnjoinedConnectionsTakeNoSeatAndAreBoundedPerAddress) {
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  ASSERT_EQ(server.host(testApp(2), device(0)), result_ok);  // the host and one player
+  const uint16_t port = server.port();
+  std::vector<std::unique_ptr<inbox_c>> boxes;
+  std::vector<std::unique_ptr<client_c>> clients;
+  auto connectFrom = [&](const char* _local) {
+    boxes.emplace_back(new inbox_c);
+    clients.emplace_back(new client_c(boxes.back()->handler()));
+    clients.back()->connect(testApp(), hostAt(port), deviceAt(_local));
+    message_c m;
+    if (!boxes.back()->waitFor(msgid_e::connect_complete, m)) return result_generic;
+    return m.result;
+  };
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(connectFrom("127.0.0.2"), result_ok) << i;
+  EXPECT_EQ(connectFrom("127.0.0.2"), result_session_full);
+  EXPECT_EQ(server.playerCount(), 4u);
+  EXPECT_EQ(connectFrom("127.0.0.1"), result_ok);
+  std::vector<dpnid_t> ids;
+  message_c m;
+  while (serverBox.waitFor(msgid_e::create_player, m, 200)) ids.push_back(m.player);
+  ASSERT_EQ(ids.size(), 5u);
+  EXPECT_EQ(server.seatedCount(), 0u);
+  EXPECT_TRUE(server.seat(ids.back()));
+  EXPECT_TRUE(server.seat(ids.back()));  // held already
+  EXPECT_EQ(server.seatedCount(), 1u);
+  EXPECT_FALSE(server.seat(ids.front()));
+  EXPECT_TRUE(server.seat(12345));  // gone: takes nothing
+  EXPECT_EQ(server.seatedCount(), 1u);
+  EXPECT_EQ(connectFrom("127.0.0.3"), result_session_full);
+}
+
+// Connections that have not joined, from many addresses: the server admits 32 of them in all, four
+// from each address, and refuses the next from a fresh address as the session being full.
+TEST_F(Dplay8Test, UnjoinedConnectionsAreBoundedInAll) {
+  inbox_c serverBox;
+  server_c server(serverBox.handler());
+  ASSERT_EQ(server.host(testApp(8), device(0)), result_ok);
+  const uint16_t port = server.port();
+  std::vector<std::unique_ptr<inbox_c>> boxes;
+  std::vector<std::unique_ptr<client_c>> clients;
+  auto connectFrom = [&](const std::string& _local) {
+    boxes.emplace_back(new inbox_c);
+    clients.emplace_back(new client_c(boxes.back()->handler()));
+    clients.back()->connect(testApp(), hostAt(port), deviceAt(_local.c_str()));
+    message_c m;
+    if (!boxes.back()->waitFor(msgid_e::connect_complete, m)) return result_generic;
+    return m.result;
+  };
+  for (int address = 2; address < 10; ++address)
+    for (int i = 0; i < 4; ++i)
+      ASSERT_EQ(connectFrom("127.0.0." + std::to_string(address)), result_ok) << address << " " << i;
+  EXPECT_EQ(server.playerCount(), max_unjoined_connections);
+  EXPECT_EQ(connectFrom("127.0.0.10"), result_session_full);
+  EXPECT_EQ(server.playerCount(), max_unjoined_connections);
 }
 
 TEST_F(Dplay8Test, ClosedPortGivesNoResponse) {

@@ -101,7 +101,12 @@ class recording_renderer_c : public renderer_c {
     calls.push_back("swapBuffers");
     return true;
   }
-  void clearBuffers(const color_c&, float, bool, bool, bool) override { calls.push_back("clearBuffers"); }
+  // The buffers of every clear: colour, depth and stencil as 0 or 1 ("010": depth only).
+  std::vector<std::string> clearedBuffers;
+  void clearBuffers(const color_c&, float, bool _color, bool _depth, bool _stencil) override {
+    calls.push_back("clearBuffers");
+    clearedBuffers.push_back(std::string(1, char('0' + _color)) + char('0' + _depth) + char('0' + _stencil));
+  }
   bool captureScreen(image_c&) override {
     calls.push_back("captureScreen");
     return false;

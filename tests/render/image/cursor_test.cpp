@@ -68,6 +68,50 @@ TEST(CursorBits, ColourAndMaskRows) {
   EXPECT_EQ(bits.mask, (std::vector<uint8_t>{0x5F, 0xFF, 0xFF, 0xFF}));
 }
 
+// Only alpha 0 is transparent; a pixel of any other alpha keeps its blue, green and red bytes in
+// that order and clears its mask bit.
+TEST(CursorBits, OnlyAlphaZeroIsTransparent) {
+  const uint8_t alphas[] = {0, 1, 127, 254, 255};
+  image_c image(5, 1, FORMAT_A8R8G8B8);
+  for (int x = 0; x < 5; ++x) {
+    uint8_t* p = image.getPixels() + 4 * x;
+    p[0] = uint8_t(10 + x), p[1] = uint8_t(20 + x), p[2] = uint8_t(30 + x), p[3] = alphas[x];
+  }
+  const cursor_bits_c bits = makeCursorBits(image);
+  for (int x = 0; x < 5; ++x) {
+    const bool opaque = alphas[x] != 0;
+    EXPECT_EQ(bits.colour[3 * x], opaque ? 10 + x : 0) << int(alphas[x]);
+    EXPECT_EQ(bits.colour[3 * x + 1], opaque ? 20 + x : 0) << int(alphas[x]);
+    EXPECT_EQ(bits.colour[3 * x + 2], opaque ? 30 + x : 0) << int(alphas[x]);
+  }
+  // Bit 0 set (transparent), bits 1 to 4 clear, the unused bits 5 to 7 set.
+  EXPECT_EQ(bits.mask, (std::vector<uint8_t>{0x87, 0xFF}));
+}
+
+// The image is scaled to the cursor size bicubically: an 8 x 8 checkerboard of greys made a
+// 32 x 32 cursor gives the bicubic scaling's bytes, which the bilinear and point scalings do not.
+TEST_F(Cursor, TheImageIsScaledBicubically) {
+  image_c image(8, 8, FORMAT_A8R8G8B8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const uint8_t v = uint8_t((x + y) % 2 ? 40 + 20 * x : 220 - 10 * y);
+      uint8_t* p = image.getPixels() + y * image.getRowSize() + 4 * x;
+      p[0] = v, p[1] = uint8_t(255 - v), p[2] = uint8_t(v / 2), p[3] = 255;
+    }
+  addImage("cursors/checks.png", image);
+  cursor_c cursor("cursors/checks.png", 0, 0);
+  const shared_image_c cached("cursors/checks.png");
+  auto scaled = [&](resample_e _resample) {
+    image_c copy(cached.getImage(), FORMAT_A8R8G8B8, 0.75f);
+    copy.scale(32, 32, _resample);
+    return makeCursorBits(copy).colour;
+  };
+  const std::vector<uint8_t> bicubic = scaled(RESAMPLE_BICUBIC);
+  ASSERT_NE(bicubic, scaled(RESAMPLE_BILINEAR));
+  ASSERT_NE(bicubic, scaled(RESAMPLE_POINT));
+  EXPECT_EQ(backend.bits.colour, bicubic);
+}
+
 TEST_F(Cursor, HotSpotScalesWithTheImage) {
   image_c image(64, 64, FORMAT_A8R8G8B8);
   image.fill(bgra_c(0, 0, 0, 255));

@@ -87,6 +87,22 @@ TEST_F(screen_text_test, PenPositionAndPlainDraw) {
   EXPECT_EQ(renderer.texts[1].x, 80);
   EXPECT_EQ(renderer.texts[1].y, 60);
   EXPECT_EQ(renderer.texts[1].text, u"\u00e9t\u00e9");
+
+  // The nearest pixel, whichever side of the fraction it lies: not the one below, nor towards 0.
+  renderer.setViewportPixels(10, 20, 700, 500, 1.0f);
+  const struct {
+    float x, y;
+    int px, py;
+  } cases[] = {{0.3337f, 0.4991f, 10 + 234, 20 + 250},    // 233.59, 249.55
+               {-0.3337f, -0.4991f, 10 - 234, 20 - 250},  // -233.59, -249.55
+               {-0.3332f, -0.4993f, 10 - 233, 20 - 250}};  // -233.24, -249.65
+  for (const auto& c : cases) {
+    renderer.texts.clear();
+    text.draw(u"Hi", c.x, c.y);
+    ASSERT_EQ(renderer.texts.size(), 1u);
+    EXPECT_EQ(renderer.texts[0].x, c.px) << c.x;
+    EXPECT_EQ(renderer.texts[0].y, c.py) << c.y;
+  }
 }
 
 TEST_F(screen_text_test, NothingDrawnWithoutOpacityTextViewportOrFont) {
@@ -118,7 +134,8 @@ TEST(screen_text_shadow, DistanceIsTheCeilingOfTheFloatProduct) {
     int height;
     float offset;
     int expected;
-  } cases[] = {{20, 0.05f, 1}, {30, 0.05f, 2}, {40, 0.05f, 2}, {100, 0.05f, 5}, {0, 0.05f, 0}, {7, 0.0f, 0}};
+  } cases[] = {{20, 0.05f, 1}, {22, 0.05f, 2}, {30, 0.05f, 2}, {40, 0.05f, 2}, {41, 0.05f, 3},
+               {100, 0.05f, 5}, {0, 0.05f, 0}, {7, 0.0f, 0}};
   for (const auto& c : cases)
     EXPECT_EQ(screen_text_c::shadowDistance(c.height, c.offset), c.expected) << c.height << " x " << c.offset;
 }

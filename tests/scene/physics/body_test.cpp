@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "tests/scene/physics/physics_fixture.h"
@@ -235,6 +236,124 @@ TEST_F(Bodies, BoxCentreThresholdIsTwoToTheMinus23) {
     EXPECT_EQ(shape->getTransformation().getTranslation().x, c.moved ? c.centre : 0.0f) << c.centre;
     delete body;
   }
+}
+
+// The collision triangles lie where the mesh lies, also for a mesh that is not symmetric in z: a
+// floor at y = 0 over z from 2 to 4 is found by a ray down at z = 3, not at z = -3.
+TEST_F(Bodies, MeshShapeTrianglesLieWhereTheMeshLies) {
+  q7e::mesh_c floor(PRIMITIVE_TRIANGLES);
+  floor.positions = {{-1, 0, 2}, {-1, 0, 4}, {1, 0, 4}, {1, 0, 2}};
+  floor.indices = {0, 1, 2, 0, 2, 3};
+  shape_c* shape = live(new shape_c("floor", floor, false, false, world.get(), nullptr));
+  sensor_c* over = live(new sensor_c("over", vec3_c(0, 5, 3), vec3_c(0, -10, 0), world.get(), nullptr));
+  sensor_c* mirrored = live(new sensor_c("mirrored", vec3_c(0, 5, -3), vec3_c(0, -10, 0), world.get(), nullptr));
+  run(0.01);
+  EXPECT_EQ(over->getHitCollider(), shape);
+  EXPECT_NEAR(over->getHitDistance(), 5.0f, 1e-4f);
+  EXPECT_EQ(mirrored->getHitCollider(), nullptr);
+}
+
+// A new collider of every kind is disabled, with category and collide bits 0, also inside a
+// wrapping transform: it takes part in no pair until game code gives it bits.
+TEST_F(Bodies, NewCollidersAreDisabledWithNoBits) {
+  rigid_body_c* body = new rigid_body_c("body", world.get());
+  const struct {
+    const char* what;
+    collider_c* collider;
+  } cases[] = {
+      {"space", new space_c("space", -3, 8, world.get())},
+      {"centred box", new shape_c("box", aa_box_c(vec3_c(1, 1, 1)), world.get(), nullptr)},
+      {"moved sphere", new shape_c("sphere", vec3_c(0, 2, 0), 1.0f, world.get(), nullptr)},
+      {"box on a body", new shape_c("carried", aa_box_c(vec3_c(1, 1, 1)), world.get(), body)},
+      {"mesh", new shape_c("mesh", groundMesh(1.0f, 0.0f), false, false, world.get(), nullptr)},
+      {"free ray", new sensor_c("ray", vec3_c(0, 0, 0), vec3_c(0, 0, 1), world.get(), nullptr)},
+      {"carried ray", new sensor_c("carried ray", vec3_c(0, 0, 0), vec3_c(0, 0, 1), world.get(), body)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.collider->isEnabled()) << c.what;
+    EXPECT_EQ(c.collider->getCategoryBits(), 0u) << c.what;
+    EXPECT_EQ(c.collider->getCollideBits(), 0u) << c.what;
+    EXPECT_EQ(dGeomGetCategoryBits(c.collider->getGeom()), 0u) << c.what;
+    EXPECT_EQ(dGeomGetCollideBits(c.collider->getGeom()), 0u) << c.what;
+  }
+  delete body;
+}
+
+// Moving a shape drops the contacts it recorded; a shape on a body too.
+TEST_F(Bodies, SetTransformationForgetsTheContacts) {
+  rigid_body_c* body = new rigid_body_c("body", world.get());
+  shape_c* other = new shape_c("other", aa_box_c(vec3_c(1, 1, 1)), world.get(), nullptr);
+  for (rigid_body_c* owner : {static_cast<rigid_body_c*>(nullptr), body}) {
+    shape_c* shape = new shape_c("moved", aa_box_c(vec3_c(1, 1, 1)), world.get(), owner);
+    shape->recordContact(other, 0.1f, vec3_c(1, 0, 0), vec3_c(0, 1, 0));
+    shape->recordContact(other, 0.2f, vec3_c(2, 0, 0), vec3_c(0, 1, 0));
+    shape->setTransformation(mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 3, 3));
+    EXPECT_EQ(shape->getContactCount(), 0u) << (owner ? "on a body" : "free");
+    EXPECT_TRUE(shape->contactDepths.empty());
+    EXPECT_TRUE(shape->contactPositions.empty());
+    EXPECT_TRUE(shape->contactNormals.empty());
+  }
+  delete body;
+}
+
+// A sensor's hit is cleared by forgetting every collider (null) or the collider hit, and by a new
+// ray; forgetting another collider keeps it. Below a space, forgetting null clears every sensor.
+TEST_F(Bodies, SensorHitsAreClearedByForgettingAndByANewRay) {
+  shape_c* target = new shape_c("target", aa_box_c(vec3_c(1, 1, 1)), world.get(), nullptr);
+  shape_c* other = new shape_c("other", aa_box_c(vec3_c(1, 1, 1)), world.get(), nullptr);
+  space_c* inner = new space_c("inner", -3, 8, world.get());
+  sensor_c* deep = new sensor_c("deep", vec3_c(0, 0, 0), vec3_c(0, -1, 0), inner, nullptr);
+  sensor_c* sensor = new sensor_c("probe", vec3_c(0, 0, 0), vec3_c(0, -1, 0), world.get(), nullptr);
+  auto cleared = [](const sensor_c* _s) {
+    return _s->getHitCollider() == nullptr && std::isinf(_s->getHitDistance()) &&
+           _s->getHitPosition() == vec3_c(0, 0, 0) && _s->getHitNormal() == vec3_c(0, 0, 0);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> action;
+    bool clears;
+  } cases[] = {
+      {"forget another collider", [&] { sensor->forgetContacts(other); }, false},
+      {"forget the collider hit", [&] { sensor->forgetContacts(target); }, true},
+      {"forget every collider", [&] { sensor->forgetContacts(nullptr); }, true},
+      {"a new ray", [&] { sensor->setRay(vec3_c(1, 1, 1), vec3_c(0, -2, 0)); }, true},
+      {"the world forgets every collider", [&] { world->forgetContacts(nullptr); }, true},
+  };
+  for (const auto& c : cases) {
+    sensor->offerHit(target, 0.5f, vec3_c(0, -0.5f, 0), vec3_c(0, 1, 0));
+    deep->offerHit(target, 0.5f, vec3_c(0, -0.5f, 0), vec3_c(0, 1, 0));
+    ASSERT_FALSE(cleared(sensor));
+    c.action();
+    EXPECT_EQ(cleared(sensor), c.clears) << c.what;
+  }
+  EXPECT_TRUE(cleared(deep));
+}
+
+// A wrapped geometry placed with no offset (an identity offset on its body) goes back to the
+// identity inside its wrapper: no rotation, no translation.
+TEST_F(Bodies, AnIdentityOffsetPutsTheWrappedGeometryBackToTheIdentity) {
+  rigid_body_c* body = new rigid_body_c("body", world.get());
+  shape_c* shape = new shape_c("box", aa_box_c(vec3_c(-1, 1, -1), vec3_c(1, 3, 1)), world.get(), body);
+  ASSERT_EQ(dGeomGetClass(shape->getOuterGeom()), dGeomTransformClass);
+  mat4x3_c turned;
+  turned.setIdentity();
+  turned.getRow(0) = vec3_c(0, 1, 0);
+  turned.getRow(1) = vec3_c(-1, 0, 0);
+  turned.getTranslation() = vec3_c(4, 5, 6);
+  shape->setTransformation(turned);
+  ASSERT_EQ(dGeomGetPosition(shape->getGeom())[0], 4.0);
+  mat4x3_c identity;
+  identity.setIdentity();
+  shape->setTransformation(identity);
+  EXPECT_EQ(dGeomGetClass(shape->getOuterGeom()), dGeomTransformClass);
+  const dReal* at = dGeomGetPosition(shape->getGeom());
+  EXPECT_EQ(at[0], 0.0);
+  EXPECT_EQ(at[1], 0.0);
+  EXPECT_EQ(at[2], 0.0);
+  const dReal* r = dGeomGetRotation(shape->getGeom());
+  const dReal expected[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  for (int n = 0; n < 12; ++n) EXPECT_EQ(r[n], expected[n]) << n;
+  delete body;
 }
 
 TEST_F(Bodies, MeshShapeRefusesIndicesPastTheVertices) {

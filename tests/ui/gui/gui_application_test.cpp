@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/sound/sound_source.h"
+#include "foundation/script/script.h"
 #include "platform/window/input_settings.h"
 #include "render/font/font_instance.h"
 #include "foundation/text/registry_key.h"
@@ -509,6 +510,51 @@ TEST_F(GuiApplication, AMemoryErrorLogsTheInterpretersMessage) {
     EXPECT_EQ((notes_t{"Go next"}), takeNotes());
   }
   lua_setallocf(state, own.allocate, own.data);
+}
+
+// Event scripts run under the call watch of the script host: one that never returns is stopped
+// after the call limit, or at once while the game is asked to close, and logged with its object
+// and event; the next event runs.
+TEST_F(GuiApplication, AnEventScriptThatNeverReturnsIsStoppedAndLogged) {
+  struct limits_s {
+    limits_s() { script_c::setTimeLimits(0.5, 0.5); }
+    ~limits_s() {
+      script_c::setTimeLimits(script_c::CALL_TIME_LIMIT, script_c::SET_UP_TIME_LIMIT);
+      script_c::setCloseCheck(nullptr);
+    }
+  } limits;
+  static bool closing = false;
+  closing = false;
+  {
+    log_capture_c log;
+    EXPECT_FALSE(app_->runEventScript("Main", "On Startup", "while true do end"));
+    EXPECT_NE(std::string::npos,
+              log.str().find("[string \"Main:On Startup\"]:1: the call of Main:On Startup ran longer than 1 s and was stopped"))
+        << log.str();
+  }
+  script_c::setTimeLimits(script_c::CALL_TIME_LIMIT, script_c::SET_UP_TIME_LIMIT);
+  script_c::setCloseCheck([] { return closing; });
+  closing = true;
+  {
+    log_capture_c log;
+    EXPECT_FALSE(app_->runEventScript("Go", "On Click", "while true do end"));
+    EXPECT_NE(std::string::npos, log.str().find("the call of Go:On Click was stopped: the game is closing")) << log.str();
+  }
+  closing = false;
+  EXPECT_TRUE(app_->runEventScript("Go", "On Click", "note(this, 'next')"));
+  EXPECT_EQ((notes_t{"Go next"}), takeNotes());
+}
+
+// The state holds at most the host's memory limit: a script that builds more is stopped with a
+// line naming it, and the next event runs.
+TEST_F(GuiApplication, AnEventScriptPastTheMemoryLimitIsStoppedAndLogged) {
+  log_capture_c log;
+  EXPECT_FALSE(app_->runEventScript("Go", "On Click", "local s = 'xxxxxxxx' while true do s = s .. s end"));
+  EXPECT_EQ("[string \"Go:On Click\"]: the call of Go:On Click needed more than 128 MB of script memory and was "
+            "stopped\n",
+            log.str());
+  EXPECT_TRUE(app_->runEventScript("Go", "On Click", "note(this, 'next')"));
+  EXPECT_EQ((notes_t{"Go next"}), takeNotes());
 }
 
 TEST_F(GuiApplication, TheScriptStateIsBare) {

@@ -326,6 +326,25 @@ TEST_F(SoundObjects, ACounterSteppingBackAddsNothing) {
   EXPECT_NEAR(1.25, source->getPlayPosition(), 1e-9);
 }
 
+// `play` on a paused source starts it again from 0 but leaves it paused: its position does not
+// move until it is resumed.
+TEST_F(SoundObjects, PlayOnAPausedSourceKeepsItPaused) {
+  sound_source_c* source = new sound_source_c(monoSeconds(5.0), true, false);
+  environment->addSource(source);
+  source->play();
+  advanceSeconds(2.0);
+  source->pause();
+  source->play();
+  EXPECT_NEAR(0.0, source->getPlayPosition(), 1e-9);
+  advanceSeconds(1.0);
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_NEAR(0.0, source->getPlayPosition(), 1e-9);
+  source->resume();
+  advanceSeconds(0.5);
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_NEAR(0.5, source->getPlayPosition(), 1e-9);
+}
+
 TEST_F(SoundObjects, RoomsOwnTheirSourcesAndListeners) {
   sound_source_c* source = new sound_source_c(monoSeconds(1.0), false, false);
   ASSERT_EQ(1u, system->getSources().size());
@@ -336,6 +355,7 @@ TEST_F(SoundObjects, RoomsOwnTheirSourcesAndListeners) {
   EXPECT_TRUE(system->getSources().empty());
   EXPECT_EQ(environment, source->getRoom());
   EXPECT_EQ(nullptr, environment->addSource(source));  // already in a room
+
 
   environment->removeSource(source);
   EXPECT_EQ(nullptr, source->getRoom());
@@ -361,6 +381,32 @@ TEST_F(SoundObjects, RoomsOwnTheirSourcesAndListeners) {
   delete environment;
   environment = nullptr;
   EXPECT_EQ(nullptr, system->getEnvironment());
+}
+
+// A room takes only a source of its own system: a source whose system went away is refused by a
+// room of a new system, and a source of the new system by a room whose system went away.
+TEST_F(SoundObjects, RoomsRefuseSourcesOfAnotherSystem) {
+  sound_source_c* orphan = new sound_source_c(monoSeconds(1.0), false, false);
+  system.reset();  // the source and the environment lose their system
+  quiet_sound_system_c second;
+  environment_c* room = new environment_c("second");
+  sound_source_c* fresh = new sound_source_c(monoSeconds(1.0), false, false);
+  ASSERT_EQ(&second, room->getSystem());
+  ASSERT_EQ(&second, fresh->getSystem());
+  ASSERT_EQ(nullptr, orphan->getSystem());
+  ASSERT_EQ(nullptr, environment->getSystem());
+
+  EXPECT_EQ(nullptr, room->addSource(orphan));
+  EXPECT_EQ(nullptr, orphan->getRoom());
+  EXPECT_EQ(nullptr, environment->addSource(fresh));
+  EXPECT_EQ(nullptr, fresh->getRoom());
+  EXPECT_TRUE(room->getSources().empty());
+  EXPECT_TRUE(environment->getSources().empty());
+  EXPECT_EQ(1u, second.getSources().size());
+  // Of its own system, taken.
+  if (!fresh->getRoom()) EXPECT_EQ(fresh, room->addSource(fresh));
+  if (!orphan->getRoom()) delete orphan;
+  delete room;
 }
 
 TEST_F(SoundObjects, SourcesOutliveTheirSystemSafely) {

@@ -89,6 +89,10 @@ TEST(Vector, EqualityUsesTheAbsoluteTolerance)
   EXPECT_TRUE(vec3_c(1, 2, 3) != vec3_c(std::nextafter(1.0f, 2.0f), 2, 3));
   EXPECT_TRUE(vec3_c(1000, 0, 0) == vec3_c(1000, 0, 0));
   EXPECT_FALSE(vec3_c(1000, 0, 0) == vec3_c(std::nextafter(1000.0f, 0.0f), 0, 0));
+  // Each component counts: a difference in y or z alone makes two vectors differ.
+  EXPECT_FALSE(vec3_c(1, 2, 3) == vec3_c(1, 2, std::nextafter(3.0f, 4.0f)));
+  EXPECT_TRUE(vec3_c(1, 2, 3) != vec3_c(1, 2, 3.5f));
+  EXPECT_FALSE(vec3_c(1, 2, 3) == vec3_c(1, 2.5f, 3));
   EXPECT_FALSE(vec2_c(0, 1) == vec2_c(0, 1.5f));
   EXPECT_FALSE(vec4_c(0, 0, 0, 1) == vec4_c(0, 0, 0, 2));
   EXPECT_TRUE(vec4_c(1, 2, 3, 4) == vec4_c(1, 2, 3, 4));

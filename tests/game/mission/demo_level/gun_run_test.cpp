@@ -1,8 +1,13 @@
 // A gun run on the demo level: the level state with the game's own bridges, built by the calls its
 // level script makes, the player's fighter in the air on view 0 flying straight at a hangar 400
 // ahead on its flight line under the sight, and the shipped bindings read from the fake mouse.
-// Holding mouse button 0 ("fire") for 2 s of 0.04 s sub-steps shoots the hangar down; without it
-// the hangar stands. Drawn through the Direct3D renderer on a hidden window.
+// Holding mouse button 0 ("fire") in 0.04 s sub-steps shoots the hangar down; without it the
+// hangar stands through 2 s of flight at it. Drawn through the Direct3D renderer on a hidden window.
+//
+// The guns' first volley falls at a random point of their first second (the weapon system draws it
+// when it is fitted), and the rounds of about a second and a half of fire bring the hangar down:
+// held for up to 3 s, the button shoots it down whatever the random numbers (the run is seeded;
+// seed 7's first volley comes late).
 
 // The fixture brings the read-back helpers, which name the device layer's surfaces before any
 // scene header names its own.
@@ -26,7 +31,9 @@ namespace gun_run {
 constexpr uint32_t MOUSE_BUTTON_0 = 12;
 constexpr double SUB_STEP = 0.04;
 constexpr float HANGAR_DISTANCE = 400.0f;
-constexpr double HOLD_TIME = 2.0;
+// How long the button is held at most (the hold ends when the hangar falls), and how long the
+// plane flies at the hangar without it.
+constexpr double HOLD_TIME = 3.0, FLIGHT_TIME = 2.0;
 
 struct gun_run_s {
   bool fireBoundToMouse = false;
@@ -46,8 +53,9 @@ struct gun_run_s {
 class gun_run_test : public demo_level_fixture_c {
 protected:
   // The level from its script's calls, the player on view 0, a hangar 400 ahead of its nose under
-  // the sight, and 2 s of sub-steps with mouse button 0 held (_fire) or left alone.
-  void fly(bool _fire, gun_run_s& _run)
+  // the sight, and sub-steps with mouse button 0 held until the hangar falls, HOLD_TIME at most
+  // (_fire), or FLIGHT_TIME of them with the button left alone; the random numbers started at _seed.
+  void fly(bool _fire, gun_run_s& _run, unsigned _seed = 2)
   {
     devicePlatform.devices = true;
     call_log_t log;
@@ -69,9 +77,9 @@ protected:
 
     test_state_c menu("menu", log);
     state_game_c level(createGameLevelBridges());
-    // Seeded: the guns' aim error is drawn at random, and the run must not depend on what ran
+    // Seeded: the guns' first volley is drawn at random, and the run must not depend on what ran
     // before it in the same process.
-    startRandomAt(2);
+    startRandomAt(_seed);
     core.changeState("level", const_cast<char*>("levels/demo/demo.lua"));
     ASSERT_EQ(core.getCurrentState(), &level);
     game_object_c* player = buildLevel(level).player;
@@ -108,7 +116,7 @@ protected:
     script->call(nullptr, 0);
 
     devicePlatform.mouse->press(MOUSE_BUTTON_0, _fire);
-    for (int i = 0; i < int(HOLD_TIME / SUB_STEP + 0.5) && hangar->isAlive(); ++i) {
+    for (int i = 0; i < int((_fire ? HOLD_TIME : FLIGHT_TIME) / SUB_STEP + 0.5) && hangar->isAlive(); ++i) {
       const double before = level.getGameTime();
       level.tick(now += SUB_STEP);
       _run.subStepsFixed = _run.subStepsFixed && std::abs(level.getGameTime() - before - SUB_STEP) < 1e-6;
@@ -142,10 +150,11 @@ void expectStraightFlightAtTheHangar(const gun_run_s& _run)
   EXPECT_NEAR(_run.flownDistance * _run.noseClimb, _run.heightChange, 2.0f);
 }
 
-TEST_F(gun_run_test, HoldingMouseButton0TwoSecondsFromAnAirStartShootsDownAHangar400Ahead)
+TEST_F(gun_run_test, HoldingMouseButton0FromAnAirStartShootsDownAHangar400Ahead)
 {
+  // A seed whose first volley comes late in its first second.
   gun_run_s run;
-  fly(true, run);
+  fly(true, run, 7);
   expectStraightFlightAtTheHangar(run);
   EXPECT_FALSE(run.hangarAlive);
   // The player's bullets shot it down.

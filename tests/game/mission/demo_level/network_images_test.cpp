@@ -70,14 +70,7 @@ protected:
   {
     join_answer_s answer;
     const char* why = nullptr;
-    if (!read(_answerBody, answer, why)) return 0;
-    save_archive_c archive;
-    archive.readImage(answer.image.data(), answer.image.size());
-    std::istringstream in(archive.getText(object_manager_c::GOM_STREAM));
-    std::string word;
-    uint32_t uid = 0;
-    in >> word >> uid;
-    return uid;
+    return read(_answerBody, answer, why) ? multiplayer_session_c::uidCounterOf(answer.image) : 0;
   }
   // Runs the level script _level in single play until the player's fighter flies, then _body with
   // the running level.

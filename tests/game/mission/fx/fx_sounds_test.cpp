@@ -129,6 +129,8 @@ TEST_F(fx_sounds_test, ALoopMadeOutOfRangeFollowsTheCamera)
   EXPECT_EQ(fx->getSoundState(uid), 2);
   EXPECT_EQ(instance->source->getRoom(), app->getEnvironment());
   EXPECT_FALSE(instance->source->isPlaying());
+  advance(0.1);  // still out of range: it waits silent
+  EXPECT_FALSE(instance->source->isPlaying());
 
   camera.setTranslation(vec3_c(0, 0, 400));
   advance(0.1);
@@ -138,6 +140,8 @@ TEST_F(fx_sounds_test, ALoopMadeOutOfRangeFollowsTheCamera)
 
   camera.setTranslation(vec3_c(0, 0, -100));
   advance(0.1);
+  EXPECT_FALSE(instance->source->isPlaying());
+  advance(0.1);  // and stays silent while out of range
   EXPECT_FALSE(instance->source->isPlaying());
   EXPECT_EQ(fx->getSoundState(uid), 2);
   EXPECT_FALSE(fx->isNamePlaying("loop.wav"));

@@ -19,9 +19,9 @@ using namespace game_message;
 
 namespace {
 
-// The first uid of the blocks the host hands to its first and second joiner: its level image
-// carries 20010 first, and each image moves the counter on by 10 + 10000.
-const uint32_t FIRST_BLOCK = 20010, SECOND_BLOCK = 30020;
+// The first uid of the blocks the host hands to its first and second joiner: the first two lanes of
+// 16 blocks of 10000 uids from 0x40000000 on.
+const uint32_t FIRST_BLOCK = 0x40000000u, SECOND_BLOCK = FIRST_BLOCK + 160000, THIRD_BLOCK = SECOND_BLOCK + 160000;
 const uint32_t HOST_FIGHTER = 1000;
 
 class hostile_session_test : public ::testing::Test {
@@ -93,14 +93,7 @@ protected:
     body.appendBytes(_answer.payload.data(), _answer.payload.size());
     join_answer_s answer;
     const char* why = nullptr;
-    if (!read(body, answer, why)) return 0;
-    save_archive_c archive;
-    archive.readImage(answer.image.data(), answer.image.size());
-    std::istringstream in(archive.getText(object_manager_c::GOM_STREAM));
-    std::string word;
-    uint32_t uid = 0;
-    in >> word >> uid;
-    return uid;
+    return read(body, answer, why) ? multiplayer_session_c::uidCounterOf(answer.image) : 0;
   }
   static int16_t id(test_peer_c& _peer) { return int16_t(_peer.net.getOwnId()); }
   void announce(test_peer_c& _peer, uint32_t _uid, uint32_t _type, bool _relay, const std::string& _name = "unit")
@@ -269,8 +262,8 @@ TEST_F(hostile_session_test, JoinRequestsAreAnsweredAtTheirRate) {
   ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) == 2; }));
   ASSERT_TRUE(settle(red, block));
   EXPECT_EQ(2u, red.count(JOIN_ANSWER));
-  // The new answer's block is the next one; the host and Blue play on.
-  EXPECT_EQ(SECOND_BLOCK + 10010, blockOf(*red.last(JOIN_ANSWER)));
+  // The new answer gives the seat's block again: answers use up no uids. The host and Blue play on.
+  EXPECT_EQ(block, blockOf(*red.last(JOIN_ANSWER)));
   EXPECT_NE(nullptr, hostNet.findPlayer(uint16_t(id(blue))));
 }
 
@@ -509,7 +502,7 @@ TEST_F(hostile_session_test, APlayersBlockIsNobodyElsesAfterHeLeaves) {
   EXPECT_EQ(nullptr, level.findObject(blueBlock + 1));
 
   const uint32_t newBlock = enter(blueAgain, "Blue");
-  EXPECT_EQ(SECOND_BLOCK + 10010, newBlock);
+  EXPECT_EQ(THIRD_BLOCK, newBlock);
   announce(red, newBlock, OBJ_PLAYER_FIGHTER, true);
   announce(blueAgain, blueBlock + 2, OBJ_PLAYER_FIGHTER, true);
   ASSERT_TRUE(settle(red, redBlock, &blueAgain));
@@ -633,4 +626,31 @@ TEST_F(hostile_session_test, AHitVouchesForAKillForThirtySecondsWhateverOthersHi
   ASSERT_TRUE(pump([&] { return blue.count(KILL) == 2; }));
   EXPECT_EQ(1, session->findRecord(id(blue))->kills);
   EXPECT_EQ(2, session->findRecord(id(red))->deaths);
+}
+
+// Red joins, takes the level, plays and leaves, again and again, each time on a new connection as a
+// new player: each time it is handed the first block of a lane no one else holds, never Blue's or
+// the host's uids, while Blue plays on with its own block.
+TEST_F(hostile_session_test, APlayerWhoRejoinsInALoopTakesNoOneElsesUids) {
+  test_peer_c blue;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  for (uint32_t round = 0; round < 8; ++round) {
+    test_peer_c red;
+    const uint32_t block = enter(red, "Red");
+    ASSERT_EQ(FIRST_BLOCK + (round + 1) * (SECOND_BLOCK - FIRST_BLOCK), block) << round;
+    announce(red, block, OBJ_PLAYER_FIGHTER, true);
+    announce(red, blueBlock + 1, OBJ_MISSILE, true);
+    ASSERT_TRUE(settle(red, block, &blue)) << round;
+    EXPECT_EQ(nullptr, level.findObject(blueBlock + 1)) << round;
+    const int16_t redId = id(red);
+    red.net.close();
+    peers.erase(std::find(peers.begin(), peers.end(), &red));
+    ASSERT_TRUE(pump([&] { return session->findRecord(redId) == nullptr; })) << round;
+  }
+  EXPECT_EQ(id(blue), level.findObject(blueBlock)->getOwnerID());
+  EXPECT_TRUE(level.findObject(blueBlock)->isAlive());
+  EXPECT_NE(nullptr, session->findRecord(id(blue)));
+  EXPECT_NE(nullptr, level.findObject(HOST_FIGHTER));
 }

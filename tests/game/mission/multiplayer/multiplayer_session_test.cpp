@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 
+#include "app/net/net_clock.h"
 #include "tests/game/mission/multiplayer/session_fakes.h"
 
 using namespace game_message;
@@ -1106,6 +1107,12 @@ TEST_F(session_test, TheHostIgnoresItsOwnRelayedMessagesQuietly) {
 // players with their kills and deaths whenever they change (a join, a kill, a player gone), in the
 // scoreboard's order; a scoreboard update that changes no score tells nothing.
 TEST_F(session_test, SpawnsAndScoreChangesAreToldAsMatchEvents) {
+  // A few scoreboard lines a second are told at once: each step below comes more than a second later.
+  manual_net_clock_c clock;
+  setNetClock(&clock);
+  struct clock_reset_s {
+    ~clock_reset_s() { setNetClock(nullptr); }
+  } clockReset;
   start(1);
   session->setSpawnCentre(vec3_c(0, 5, 0));
   script_c script;
@@ -1125,6 +1132,7 @@ TEST_F(session_test, SpawnsAndScoreChangesAreToldAsMatchEvents) {
   EXPECT_TRUE(level.events.empty()) << level.events.front();
 
   // The victim's death, then the killer's kill.
+  clock.advance(1.5);
   session->reportKill(own, peer);
   ASSERT_EQ(2u, level.events.size());
   EXPECT_EQ("Scoreboard: 1. \"Bravo\" 0 0; 2. \"Ace\" 0 1", level.events[0]);
@@ -1132,6 +1140,7 @@ TEST_F(session_test, SpawnsAndScoreChangesAreToldAsMatchEvents) {
 
   net_message_c left;
   left.writeShort(PEER_ID);
+  clock.advance(1.5);
   deliver(4, left, nullptr);
   ASSERT_EQ(3u, level.events.size());
   EXPECT_EQ("Scoreboard: 1. \"Ace\" 0 1", level.events[2]);

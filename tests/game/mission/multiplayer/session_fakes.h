@@ -204,6 +204,7 @@ public:
   void followInView0(game_object_c* _object) override { followed = _object; }
   void markTarget(game_object_c*) override { ++marks; }
   uint32_t nextOwnUid() override { return uidCounter; }
+  void setNextOwnUid(uint32_t _uid) override { uidCounter = _uid; }
   size_t countAlive(int16_t _owner, bool _fighters) override
   {
     size_t count = 0;

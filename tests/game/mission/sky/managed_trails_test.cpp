@@ -414,6 +414,19 @@ TEST_F(trails_test, TheEdgePointsTurnWithTheHeading)
         EXPECT_NEAR(points[size_t(side)].z, wanted.z, 1e-4f) << c.what << " ribbon " << ribbon << " side " << side;
       }
     }
+    // A frame without a move keeps the cross-section the last move gave.
+    trail.update(0.6f, vec3_c(0, 0, 0));
+    for (int ribbon = 0; ribbon < 2; ++ribbon) {
+      const auto points = boost::any_cast<std::vector<vec4_c>>(
+          ribbons.getObject(ribbon)->getSurface(0)->getShader()->findParameter("last_position")->value);
+      ASSERT_EQ(points.size(), 2u);
+      for (int side = 0; side < 2; ++side) {
+        const vec3_c& wanted = ribbon == 0 ? c.flat[side] : c.upright[side];
+        EXPECT_NEAR(points[size_t(side)].x, wanted.x, 1e-4f) << c.what << " still, ribbon " << ribbon;
+        EXPECT_NEAR(points[size_t(side)].y, wanted.y, 1e-4f) << c.what << " still, ribbon " << ribbon;
+        EXPECT_NEAR(points[size_t(side)].z, wanted.z, 1e-4f) << c.what << " still, ribbon " << ribbon;
+      }
+    }
   }
 }
 

@@ -1,0 +1,74 @@
+#include "foundation/script/script_memory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <lua.hpp>
+
+#include "foundation/script/script.h"
+#include "foundation/script/script_watchdog.h"
+
+void* scriptAllocate(void* _memory, void* _block, size_t _oldSize, size_t _newSize)
+{
+  script_memory_s* memory = static_cast<script_memory_s*>(_memory);
+  if (_newSize == 0) {
+    std::free(_block);
+    memory->used -= _oldSize;
+    return nullptr;
+  }
+  if (_newSize > _oldSize && memory->used - _oldSize + _newSize > memory->limit) {
+    memory->refused = true;
+    return nullptr;
+  }
+  void* block = std::realloc(_block, _newSize);
+  if (!block) return nullptr;
+  memory->used = memory->used - _oldSize + _newSize;
+  return block;
+}
+
+script_memory_s* scriptMemoryOf(lua_State* _state)
+{
+  void* memory = nullptr;
+  if (lua_getallocf(_state, &memory) != scriptAllocate) return nullptr;
+  return static_cast<script_memory_s*>(memory);
+}
+
+namespace {
+
+// As the auxiliary library's states: an error outside any protected call is written out before
+// the interpreter ends the process.
+int reportScriptStatePanic(lua_State* _state)
+{
+  const char* message = lua_tostring(_state, -1);
+  std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message ? message : "?");
+  std::fflush(stderr);
+  return 0;
+}
+
+}  // namespace
+
+lua_State* scriptNewState(size_t _limit)
+{
+  script_memory_s* memory = new script_memory_s;
+  memory->limit = _limit;
+  lua_State* state = lua_newstate(scriptAllocate, memory);
+  if (!state) {
+    delete memory;
+    return nullptr;
+  }
+  lua_atpanic(state, reportScriptStatePanic);
+  return state;
+}
+
+void scriptCloseState(lua_State* _state, const char* _name)
+{
+  if (!_state) return;
+  script_memory_s* memory = scriptMemoryOf(_state);
+  {
+    const std::string text = std::string("closing the script state of ") + (_name ? _name : "?");
+    script_section_c section = scriptWorkSection(text.c_str());
+    lua_close(_state);
+  }
+  delete memory;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The capped allocator of interpreter states: every state the game makes holds at most a given
+// number of bytes, so that what a script builds (a string, a table) is bounded. An allocation past
+// the cap fails, which the interpreter turns into a memory error of the running call.
+
+#include <cstddef>
+
+struct lua_State;
+
+// What a state holds and may hold; the allocator's user data. Owned by whoever made the state and
+// kept until the state is closed.
+struct script_memory_s {
+  size_t used = 0;
+  size_t limit = 0;
+  // An allocation was refused because of the cap since this was last cleared.
+  bool refused = false;
+};
+
+// The lua_Alloc of capped states (_memory: a script_memory_s). Growth beyond the limit fails;
+// freeing and shrinking never do.
+void* scriptAllocate(void* _memory, void* _block, size_t _oldSize, size_t _newSize);
+
+// The record of a state made with scriptAllocate; null for a state of another allocator.
+script_memory_s* scriptMemoryOf(lua_State* _state);
+
+// A new bare state that holds at most _limit bytes, with a record of its own that
+// scriptCloseState frees. Null when even that could not be made.
+lua_State* scriptNewState(size_t _limit);
+// Closes a state (its finalisers run) and frees the record scriptNewState made for it. _name names
+// the state in the last resort's line should a finaliser never return (script_watchdog.h).
+void scriptCloseState(lua_State* _state, const char* _name);

@@ -1,0 +1,174 @@
+#include "foundation/script/script_watchdog.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+namespace watchdog {
+
+using clock_t_ = std::chrono::steady_clock;
+
+// The piece of work the watched thread is in, shared with the watchdog's thread.
+struct watched_s {
+  std::mutex guard;
+  bool open = false;
+  clock_t_::time_point entered;
+  clock_t_::time_point deadline;
+  int limitSeconds = 0;
+  char text[256] = {};
+};
+
+watched_s watched;
+std::atomic<std::thread::id> watchedThread{std::thread::id()};
+// When the process was told to end, in steady-clock ticks; 0 while it was not.
+std::atomic<clock_t_::rep> endRequested{0};
+thread_local int sectionDepth = 0;
+
+std::mutex runGuard;
+std::condition_variable wake;
+std::thread runner;
+bool running = false;
+clock_t_::duration limitGrace;
+clock_t_::duration endGrace;
+
+clock_t_::duration seconds(double _seconds)
+{
+  return std::chrono::duration_cast<clock_t_::duration>(std::chrono::duration<double>(_seconds));
+}
+
+[[noreturn]] void endProcess(const char* _format, const char* _text, int _limit)
+{
+  char line[512];
+  int length = std::snprintf(line, sizeof line - 1, _format, _text, _limit);
+  if (length < 0) length = 0;
+  if (length > int(sizeof line) - 2) length = int(sizeof line) - 2;
+  line[length++] = '\n';
+  ssize_t written = ::write(STDERR_FILENO, line, size_t(length));
+  (void)written;
+  ::_exit(script_watchdog_c::EXIT_STATUS);
+}
+
+void look()
+{
+  std::lock_guard<std::mutex> lock(watched.guard);
+  if (!watched.open) return;
+  const clock_t_::time_point now = clock_t_::now();
+  if (now > watched.deadline + limitGrace) endProcess(script_watchdog_c::LIMIT_LINE, watched.text, watched.limitSeconds);
+  const clock_t_::rep ended = endRequested.load();
+  if (ended != 0) {
+    const clock_t_::time_point told(clock_t_::duration{ended});
+    const clock_t_::time_point since = told > watched.entered ? told : watched.entered;
+    if (now > since + endGrace) endProcess(script_watchdog_c::END_LINE, watched.text, watched.limitSeconds);
+  }
+}
+
+void watch()
+{
+  std::unique_lock<std::mutex> lock(runGuard);
+  while (running) {
+    wake.wait_for(lock, std::chrono::milliseconds(50));
+    if (running) look();
+  }
+}
+
+struct sigaction previousTerm, previousInt;
+
+void onEndSignal(int _signal, siginfo_t* _info, void* _context)
+{
+  script_watchdog_c::noteEndRequest();
+  const struct sigaction& previous = _signal == SIGTERM ? previousTerm : previousInt;
+  if (previous.sa_flags & SA_SIGINFO) {
+    if (previous.sa_sigaction) previous.sa_sigaction(_signal, _info, _context);
+  } else if (previous.sa_handler == SIG_DFL) {
+    // Nobody turned the signal into a request: it ends the process as it would have.
+    ::signal(_signal, SIG_DFL);
+    ::raise(_signal);
+  } else if (previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(_signal);
+  }
+}
+
+}  // namespace watchdog
+}  // namespace
+
+
+void script_watchdog_c::start(double _limitGrace, double _endGrace)
+{
+  stop();
+  std::lock_guard<std::mutex> lock(watchdog::runGuard);
+  watchdog::limitGrace = watchdog::seconds(_limitGrace);
+  watchdog::endGrace = watchdog::seconds(_endGrace);
+  watchdog::watchedThread.store(std::this_thread::get_id());
+  watchdog::running = true;
+  watchdog::runner = std::thread(watchdog::watch);
+}
+
+void script_watchdog_c::stop()
+{
+  {
+    std::lock_guard<std::mutex> lock(watchdog::runGuard);
+    if (!watchdog::running) return;
+    watchdog::running = false;
+    watchdog::watchedThread.store(std::thread::id());
+  }
+  watchdog::wake.notify_all();
+  watchdog::runner.join();
+}
+
+void script_watchdog_c::watchSignals()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_sigaction = watchdog::onEndSignal;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, &watchdog::previousTerm);
+    sigaction(SIGINT, &action, &watchdog::previousInt);
+  });
+}
+
+void script_watchdog_c::noteEndRequest()
+{
+  watchdog::clock_t_::rep expected = 0;
+  watchdog::endRequested.compare_exchange_strong(expected, watchdog::clock_t_::now().time_since_epoch().count());
+}
+
+void script_watchdog_c::clearEndRequest() { watchdog::endRequested.store(0); }
+
+bool script_section_c::outermost()
+{
+  return watchdog::sectionDepth == 0 && watchdog::watchedThread.load() == std::this_thread::get_id();
+}
+
+script_section_c::script_section_c(const char* _text, watchdog::clock_t_::time_point _deadline, int _limitSeconds)
+    : entered_(outermost())
+{
+  if (!entered_) {
+    if (watchdog::sectionDepth > 0) ++watchdog::sectionDepth;
+    return;
+  }
+  ++watchdog::sectionDepth;
+  std::lock_guard<std::mutex> lock(watchdog::watched.guard);
+  watchdog::watched.open = true;
+  watchdog::watched.entered = watchdog::clock_t_::now();
+  watchdog::watched.deadline = _deadline;
+  watchdog::watched.limitSeconds = _limitSeconds;
+  std::snprintf(watchdog::watched.text, sizeof watchdog::watched.text, "%s", _text ? _text : "");
+}
+
+script_section_c::~script_section_c()
+{
+  if (watchdog::sectionDepth > 0) --watchdog::sectionDepth;
+  if (!entered_) return;
+  std::lock_guard<std::mutex> lock(watchdog::watched.guard);
+  watchdog::watched.open = false;
+}

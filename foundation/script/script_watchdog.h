@@ -1,0 +1,55 @@
+#pragma once
+// The last resort behind the call watch. The watch stops a script from its hook, which the
+// interpreter runs between instructions only: a library call that never returns (a pattern that
+// backtracks without end) or a finaliser (the interpreter runs those with hooks off) is out of its
+// reach. The watchdog is a thread of its own that watches the script work of one thread, the
+// game's window thread: when that thread stays inside one piece of script work past the work's
+// time limit by LIMIT_GRACE, or past END_GRACE after the process was told to end (SIGTERM, SIGINT),
+// it writes a line naming the script on the error stream and ends the process with EXIT_STATUS,
+// without the destructors the held thread could never reach. Work that ends in time is never
+// touched: a script the hook can stop is stopped by the hook, and the game ends as it always does.
+
+#include <chrono>
+
+class script_watchdog_c {
+public:
+  static constexpr double LIMIT_GRACE = 10.0;
+  static constexpr double END_GRACE = 5.0;
+  // The status of a game that failed (a critical error ends with the same).
+  static constexpr int EXIT_STATUS = 1;
+  // The lines, with the text of the piece of work (SECTION texts below) and the limit in seconds.
+  static constexpr const char* LIMIT_LINE = "%s ran longer than %d s where it could not be stopped; the game ends";
+  static constexpr const char* END_LINE = "%s did not stop when the game was told to end; the game ends";
+
+  // Starts watching the calling thread (again, when it was stopped). The graces are in seconds
+  // (tests shorten them).
+  static void start(double _limitGrace = LIMIT_GRACE, double _endGrace = END_GRACE);
+  // Stops the watchdog's thread; the calling thread is watched no more.
+  static void stop();
+  // Notes SIGTERM and SIGINT before passing them on to the handler they had (the window system's,
+  // which turns them into a close request). Call it once that handler is in place.
+  static void watchSignals();
+  // Notes that the process was told to end; safe in a signal handler.
+  static void noteEndRequest();
+  // Forgets the note (tests).
+  static void clearEndRequest();
+};
+
+// One piece of script work of the watched thread, from construction to destruction: a call, the
+// compilation of a chunk, a read of values, the closing of a state. Pieces inside a piece belong
+// to the outermost one. On any other thread it does nothing.
+class script_section_c {
+public:
+  // _text names the script (copied; it ends up in the watchdog's line); the work should be over
+  // by _deadline, _limitSeconds after it began.
+  script_section_c(const char* _text, std::chrono::steady_clock::time_point _deadline, int _limitSeconds);
+  ~script_section_c();
+  script_section_c(const script_section_c&) = delete;
+  script_section_c& operator=(const script_section_c&) = delete;
+
+  // True when the calling thread is the watched one and no piece of work is open on it.
+  static bool outermost();
+
+private:
+  bool entered_;
+};

@@ -1,0 +1,331 @@
+// Seats of a hosted session on the real transport over 127.0.0.1: connections that never join take
+// no seat, however often they come back.
+#include "net_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A connection that never joins: it opens again as soon as it ends (closed by the host, or
+// refused), from a local address of its own choosing.
+class squatter_c {
+ public:
+  explicit squatter_c(const std::string& _from) : from(_from) {}
+
+  void open(uint16_t _port) {
+    client.reset();  // the old connection's thread is gone before the new one starts
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      ended = false;
+    }
+    client.reset(new dplay8::client_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
+    client->setCaps(200, 1);
+    dplay8::app_desc_c desc;
+    desc.application = directplay_net_c::application;
+    dplay8::address_c host, device;
+    host.setProvider(dplay8::address_c::provider_tcpip);
+    host.setHostname("127.0.0.1");
+    host.setPort(_port);
+    device.setProvider(dplay8::address_c::provider_tcpip);
+    device.setHostname(from);
+    ++opened;
+    client->connect(desc, host, device);
+  }
+  // Opens again when the last connection ended.
+  void tend(uint16_t _port) {
+    bool again;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      again = ended;
+    }
+    if (again) open(_port);
+  }
+
+  std::mutex lock;
+  bool ended = false;
+  size_t opened = 0, admitted = 0, refused = 0, closed = 0;
+
+ private:
+  void onMessage(const dplay8::message_c& _m) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (_m.id == dplay8::msgid_e::connect_complete) {
+      if (_m.result == dplay8::result_ok) {
+        ++admitted;
+        return;
+      }
+      ++refused;
+      ended = true;
+    } else if (_m.id == dplay8::msgid_e::terminate_session) {
+      ++closed;
+      ended = true;
+    }
+  }
+
+  std::string from;
+  std::unique_ptr<dplay8::client_c> client;
+};
+
+// Updates the peers and keeps the squatters coming back, for _ms milliseconds or until the
+// condition holds.
+bool pumpWithSquatters(std::initializer_list<test_peer_c*> _peers, std::vector<std::unique_ptr<squatter_c>>& _squatters,
+                       uint16_t _port, const std::function<bool()>& _condition, int _ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (test_peer_c* p : _peers) p->net.update(0.002f);
+    for (auto& s : _squatters) s->tend(_port);
+    if (_condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+}  // namespace
+
+// Five connections that never join, each opened again as soon as the host closes it at the join
+// time-out: the host and its joined player play on, and a late player gets the last seat at his
+// first try. The squatters come from one address, of which the host admits four unjoined
+// connections at a time; the fifth is refused until one of them goes.
+TEST(SeatSquattingTest, ConnectionsThatReconnectInALoopKeepNoSeat) {
+  useTestNetworkSettings(5000);
+  manual_net_clock_c clock;
+  net_clock_guard_c clockGuard(&clock);
+  test_peer_c host, first, late, extra;
+  ASSERT_TRUE(hostAndJoin(host, 3));  // the host and two players
+  const uint16_t port = host.transport().serverPort();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  first.net.connect(address);
+  ASSERT_TRUE(pumpUntil({&host, &first}, [&] { return first.count(7) > 0; }));
+  first.net.join("First");
+  ASSERT_TRUE(pumpUntil({&host, &first}, [&] { return first.net.getOwnId() != 0; }));
+
+  std::vector<std::unique_ptr<squatter_c>> squatters;
+  for (int i = 0; i < 5; ++i) squatters.emplace_back(new squatter_c("127.0.0.2"));
+  for (auto& s : squatters) s->open(port);
+  // The squatters' connections admitted, or refused, so far.
+  auto total = [&](size_t squatter_c::*_count) {
+    size_t n = 0;
+    for (auto& s : squatters) {
+      std::lock_guard<std::mutex> guard(s->lock);
+      n += (*s).*_count;
+    }
+    return n;
+  };
+  auto admitted = [&] { return total(&squatter_c::admitted); };
+  auto refused = [&] { return total(&squatter_c::refused); };
+  // Four are in; the fifth keeps being refused.
+  ASSERT_TRUE(pumpWithSquatters({&host, &first}, squatters, port, [&] { return admitted() == 4 && refused() >= 1; },
+                                10000));
+  // Three rounds of the join time-out: the host closes the four, and they (and the fifth) come back.
+  for (int round = 0; round < 3; ++round) {
+    const size_t before = host.logCount("no join within");
+    clock.advance(directplay_net_c::join_timeout + 0.5);
+    ASSERT_TRUE(pumpWithSquatters({&host, &first}, squatters, port,
+                                  [&] { return host.logCount("no join within") >= before + 1; }, 10000))
+        << round;
+    pumpWithSquatters({&host, &first}, squatters, port, [] { return false; }, 300);
+  }
+  EXPECT_GE(admitted(), 8u);
+
+  // The late player, from another address, gets the last seat at his first try.
+  late.net.connect(address);
+  ASSERT_TRUE(pumpWithSquatters({&host, &first, &late}, squatters, port, [&] { return late.count(7) + late.count(8) > 0; },
+                                10000));
+  ASSERT_EQ(late.count(8), 0u);
+  late.net.join("Late");
+  ASSERT_TRUE(pumpWithSquatters({&host, &first, &late}, squatters, port, [&] { return late.net.getOwnId() != 0; },
+                                10000));
+  EXPECT_EQ(host.net.group(0).size(), 3u);
+  EXPECT_NE(host.net.findPlayer(first.net.getOwnId()), nullptr);
+
+  // The seats are all taken now: one more player is refused as the session being full, while the
+  // squatters still come and go.
+  extra.net.connect(address);
+  ASSERT_TRUE(pumpWithSquatters({&host, &first, &late, &extra}, squatters, port, [&] { return extra.count(8) > 0; },
+                                10000));
+  EXPECT_EQ(extra.last(8)->payload, std::vector<uint8_t>{directplay_net_c::reason_session_full});
+
+  // The players who joined still play: a chat line of the first reaches the late one.
+  net_message_c line;
+  line.appendString("still here");
+  first.net.send(11, line, false, false, false);
+  ASSERT_TRUE(pumpWithSquatters({&host, &first, &late}, squatters, port, [&] { return late.count(12) > 0; }, 10000));
+  EXPECT_EQ(host.net.group(0).size(), 3u);
+  squatters.clear();
+}
+
+// Two connections are in while one seat is free; the first to join takes it, and the other's join
+// is refused and its connection closed.
+TEST(SeatSquattingTest, AJoinFindingEverySeatTakenIsRefused) {
+  useTestNetworkSettings(5000);
+  test_peer_c host, a, b;
+  ASSERT_TRUE(hostAndJoin(host, 2));  // the host and one player
+  const std::string address = "127.0.0.1:" + std::to_string(host.transport().serverPort());
+  a.net.connect(address);
+  b.net.connect(address);
+  ASSERT_TRUE(pumpUntil({&host, &a, &b}, [&] { return a.count(7) > 0 && b.count(7) > 0; }));
+  a.net.join("A");
+  ASSERT_TRUE(pumpUntil({&host, &a, &b}, [&] { return a.net.getOwnId() != 0; }));
+  b.net.join("B");
+  ASSERT_TRUE(pumpUntil({&host, &a, &b}, [&] { return b.count(6) > 0; }));
+  EXPECT_EQ(b.net.getOwnId(), 0u);
+  EXPECT_TRUE(host.hasLog("Dropped message 1 from connection"));
+  EXPECT_TRUE(host.hasLog("more players than the session holds"));
+  ASSERT_EQ(host.net.group(0).size(), 2u);
+  EXPECT_NE(host.net.findPlayer(a.net.getOwnId()), nullptr);
+}
+
+// A peer that opens connection after connection and closes each at once: of each kind of
+// notification the host tells three a second, and the rest in one line when the second is over.
+TEST(SeatSquattingTest, AReconnectLoopLeavesAFewLinesASecond) {
+  useTestNetworkSettings(5000);
+  manual_net_clock_c clock;
+  net_clock_guard_c clockGuard(&clock);
+  test_peer_c host;
+  ASSERT_TRUE(hostAndJoin(host, 8));
+  const uint16_t port = host.transport().serverPort();
+  for (int i = 0; i < 12; ++i) {
+    squatter_c once("127.0.0.1");
+    once.open(port);
+    ASSERT_TRUE(pumpUntil({&host}, [&] {
+      std::lock_guard<std::mutex> guard(once.lock);
+      return once.admitted > 0;
+    })) << i;
+  }
+  pumpUntil({&host}, [] { return false; }, 300);
+  EXPECT_EQ(host.logCount("Received: \"DPN_MSGID_CREATE_PLAYER\""), 3u);
+  EXPECT_EQ(host.logCount("Received: \"DPN_MSGID_INDICATE_CONNECT\""), 3u);
+  EXPECT_LE(host.logCount("Received: \"DPN_MSGID_DESTROY_PLAYER\""), 3u);
+  clock.advance(directplay_net_c::drop_summary_period);
+  host.net.update(0.0f);
+  EXPECT_EQ(host.logCount("Received: \"DPN_MSGID_CREATE_PLAYER\" (9 more)"), 1u);
+  EXPECT_EQ(host.logCount("Received: \"DPN_MSGID_INDICATE_CONNECT\" (9 more)"), 1u);
+  EXPECT_EQ(host.logCount("Received: \"DPN_MSGID_CREATE_PLAYER\""), 4u);
+}
+
+// A player who sends his join again and again on one connection, as fast as he can: the host keeps
+// one record and one seat for him (the second player still finds the last seat free) and tells a
+// few of the refused joins, not every one.
+TEST(SeatSquattingTest, AConnectionThatJoinsAgainAndAgainHoldsOneSeat) {
+  useTestNetworkSettings(5000);
+  test_peer_c host, honest;
+  ASSERT_TRUE(hostAndJoin(host, 3));  // the host and two players
+  const uint16_t port = host.transport().serverPort();
+  raw_player_c mallory;
+  ASSERT_TRUE(mallory.connectAndJoin(port, "Mallory"));
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.group(0).size() == 2; }));
+  net_message_c again;
+  again.appendString("Mallory again");
+  std::vector<uint8_t> packet;
+  netEncodePacket(0.0f, net_word::no_time | directplay_net_c::join_request, again, packet);
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(mallory.send(packet));
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return host.logCount("Dropped message 1 from connection") >= 3; }));
+  pumpUntil({&host}, [] { return false; }, 300);
+  ASSERT_EQ(host.net.group(0).size(), 2u);
+  EXPECT_EQ(host.net.group(0)[1]->name, "Mallory");
+  EXPECT_EQ(host.logCount("Dropped message 1 from connection"), 3u);
+  EXPECT_EQ(mallory.packetsOf(directplay_net_c::join_accepted).size(), 1u);
+
+  honest.net.connect("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.count(7) + honest.count(8) > 0; }));
+  ASSERT_EQ(honest.count(8), 0u);
+  honest.net.join("Honest");
+  ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.net.getOwnId() != 0; }));
+  EXPECT_EQ(host.net.group(0).size(), 3u);
+}
+
+// A joiner whose name is as long as a packet holds, with line breaks, control bytes and bytes that
+// are no UTF-8: the host keeps, and tells the others, one line of at most 64 bytes, each bad
+// byte replaced and each control character made a space.
+TEST(SeatSquattingTest, AHugeOddNameArrivesCleanAndBounded) {
+  useTestNetworkSettings(5000);
+  test_peer_c host, first;
+  ASSERT_TRUE(hostAndJoin(host, 4));
+  const uint16_t port = host.transport().serverPort();
+  first.net.connect("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(pumpUntil({&host, &first}, [&] { return first.count(7) > 0; }));
+  first.net.join("First");
+  ASSERT_TRUE(pumpUntil({&host, &first}, [&] { return first.net.getOwnId() != 0; }));
+
+  const std::string odd = std::string("A\nB\x01\xFF") + std::string(4000, 'N');
+  raw_player_c mallory;
+  ASSERT_TRUE(mallory.connectAndJoin(port, odd));
+  ASSERT_TRUE(pumpUntil({&host, &first}, [&] { return first.count(2) >= 3; }));
+  const std::string clean = std::string("A B \xEF\xBF\xBD") + std::string(directplay_net_c::max_player_name - 7, 'N');
+  ASSERT_EQ(host.net.group(0).size(), 3u);
+  EXPECT_EQ(host.net.group(0)[2]->name, clean);
+  EXPECT_EQ(payloadString(*first.last(2)), clean);
+  EXPECT_NE(first.net.findPlayer(host.net.group(0)[2]->id), nullptr);
+  EXPECT_EQ(first.net.findPlayer(host.net.group(0)[2]->id)->name, clean);
+  EXPECT_TRUE(host.hasLog("Welcome new player: \"" + clean + "\""));
+}
+
+// Four connections from the joiner's own address that never join fill what the host admits from
+// that address: the joiner is refused as the session being full, and gets in once the host has
+// closed them at the join time-out.
+TEST(SeatSquattingTest, SquattersOnTheJoinersAddressHoldHimOffOnlyUntilTheJoinTimeout) {
+  useTestNetworkSettings(5000);
+  manual_net_clock_c clock;
+  net_clock_guard_c clockGuard(&clock);
+  test_peer_c host, honest;
+  ASSERT_TRUE(hostAndJoin(host, 3));
+  const uint16_t port = host.transport().serverPort();
+  std::vector<std::unique_ptr<squatter_c>> squatters;
+  for (int i = 0; i < 4; ++i) squatters.emplace_back(new squatter_c("127.0.0.1"));
+  for (auto& s : squatters) s->open(port);
+  auto admitted = [&] {
+    size_t n = 0;
+    for (auto& s : squatters) {
+      std::lock_guard<std::mutex> guard(s->lock);
+      n += s->admitted;
+    }
+    return n;
+  };
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return admitted() == 4; }));
+
+  honest.net.connect("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.count(7) + honest.count(8) > 0; }));
+  ASSERT_EQ(honest.count(7), 0u);
+  EXPECT_EQ(honest.last(8)->payload, std::vector<uint8_t>{directplay_net_c::reason_session_full});
+
+  clock.advance(directplay_net_c::join_timeout + 0.5);
+  ASSERT_TRUE(pumpUntil({&host}, [&] {
+    size_t closed = 0;
+    for (auto& s : squatters) {
+      std::lock_guard<std::mutex> guard(s->lock);
+      closed += s->closed;
+    }
+    return closed == 4;
+  }, 10000));
+  honest.messages.clear();
+  honest.net.connect("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.count(7) + honest.count(8) > 0; }));
+  ASSERT_EQ(honest.count(8), 0u);
+  honest.net.join("Honest");
+  ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.net.getOwnId() != 0; }));
+  EXPECT_EQ(host.net.group(0).size(), 2u);
+}
+
+// A session of one seat beside the host's: players who join and leave in a loop each give the seat
+// back, so that after ten of them the next player still takes it.
+TEST(SeatSquattingTest, PlayersWhoJoinAndLeaveInALoopGiveTheirSeatBack) {
+  useTestNetworkSettings(5000);
+  test_peer_c host, last;
+  ASSERT_TRUE(hostAndJoin(host, 2));
+  const uint16_t port = host.transport().serverPort();
+  for (int i = 0; i < 10; ++i) {
+    {
+      raw_player_c churn;
+      ASSERT_TRUE(churn.connectAndJoin(port, "Churn")) << i;
+      ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.group(0).size() == 2; })) << i;
+    }
+    ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.group(0).size() == 1; })) << i;
+  }
+  last.net.connect("127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(pumpUntil({&host, &last}, [&] { return last.count(7) + last.count(8) > 0; }));
+  ASSERT_EQ(last.count(8), 0u);
+  last.net.join("Last");
+  ASSERT_TRUE(pumpUntil({&host, &last}, [&] { return last.net.getOwnId() != 0; }));
+  EXPECT_EQ(host.net.group(0).size(), 2u);
+}

@@ -1,0 +1,142 @@
+// Scripts that hold the game where the call watch's hook cannot stop them, or that build more than
+// a script state may hold, and a menu script that never returns: the game names the script and
+// ends (or goes on, for the menu) instead of freezing, and it ends when told to (SIGTERM).
+
+#include "tests/app/play/game_process.h"
+
+#include <sstream>
+
+#include "foundation/script/script.h"
+#include "foundation/script/script_watchdog.h"
+
+namespace {
+namespace held_script {
+
+using namespace game_process;
+
+// The start of the level, the event's two seconds of game time, the call limit and the
+// watchdog's grace, on a busy two-core machine running the sanitizers' build: well under three
+// minutes.
+constexpr auto endTimeout = std::chrono::seconds(180);
+
+// The peak resident memory of a running process (VmHWM), in bytes; 0 when it cannot be read.
+size_t peakMemoryOf(pid_t _pid)
+{
+  std::istringstream status(slurp("/proc/" + std::to_string(_pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, 6, "VmHWM:") == 0) return size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024;
+  return 0;
+}
+
+class held_script_test : public fixture_c {
+protected:
+  // The demo level on a copy of the data, with an event _name (the Lua function _body, which
+  // first prints "demo: <name>") two seconds into the level; returns once the event has begun.
+  void startLevelWithEvent(const std::string& _name, const std::string& _body) {
+    copyData();
+    ASSERT_TRUE(editData("levels/demo/demo.lua", "level:timeEvent(\"timeIsUp\", TIME_LIMIT, 0)",
+                         "level:timeEvent(\"timeIsUp\", TIME_LIMIT, 0)\n"
+                         "function " + _name + "(value)\n"
+                         "  print(\"demo: " + _name + "\")\n" + _body +
+                         "end\n"
+                         "level:timeEvent(\"" + _name + "\", 2, 0)"));
+    startGame({"skipmovies", "mission", "levels/demo/demo.lua"});
+    ASSERT_TRUE(waitForText("out.txt", "demo: " + _name, endTimeout)) << slurp(scratch / "err.txt");
+  }
+
+  // Waits for the game to end; its error stream.
+  std::string waitForEnd() {
+    const bool ended = waitFor(game, status, endTimeout);
+    const std::string errors = slurp(scratch / "err.txt");
+    EXPECT_TRUE(ended) << "the game still runs\n" << errors;
+    return errors;
+  }
+
+  // The watchdog's line for the demo level's function _name.
+  static std::string watchdogLine(const char* _format, const std::string& _name, int _limit) {
+    char line[512];
+    const std::string call = "[string \"levels/demo/demo.lua\"]: the call of " + _name;
+    std::snprintf(line, sizeof line, _format, call.c_str(), _limit);
+    return line;
+  }
+};
+
+// A finaliser set on a class table runs with the interpreter's hooks off: the call watch cannot
+// stop it, and the game cannot see the request to end. The watchdog ends the game a few seconds
+// after SIGTERM with a line naming the script.
+TEST_F(held_script_test, AFinaliserThatNeverReturnsEndsTheGameAfterSigterm) {
+  ASSERT_NO_FATAL_FAILURE(startLevelWithEvent("holdInFinaliser",
+                                              "  vec3_c.__gc = function() while true do end end\n"
+                                              "  for n = 1, 10 do local v = vec3_c(1, 2, 3) end\n"
+                                              "  collectgarbage()\n"));
+  ASSERT_GT(game, 0);
+  ASSERT_EQ(0, kill(game, SIGTERM));
+  const std::string errors = waitForEnd();
+  ASSERT_EQ(0, game) << errors;
+  EXPECT_NE(std::string::npos, errors.find(watchdogLine(script_watchdog_c::END_LINE, "holdInFinaliser", 10))) << errors;
+  EXPECT_TRUE(WIFEXITED(status)) << errors;
+  EXPECT_EQ(script_watchdog_c::EXIT_STATUS, WEXITSTATUS(status)) << errors;
+}
+
+// A pattern that backtracks without end is one library call, where no hook runs: the watchdog
+// ends the game once the call has run past its limit and the grace, naming the script.
+TEST_F(held_script_test, APatternThatBacktracksWithoutEndEndsTheGameNamingTheScript) {
+  ASSERT_NO_FATAL_FAILURE(
+      startLevelWithEvent("matchForever", "  return (string.rep('a', 40)):find(string.rep('a*', 15) .. 'b')\n"));
+  const std::string errors = waitForEnd();
+  ASSERT_EQ(0, game) << errors;
+  const std::string expected =
+      watchdogLine(script_watchdog_c::LIMIT_LINE, "matchForever", int(script_c::CALL_TIME_LIMIT));
+  EXPECT_NE(std::string::npos, errors.find(expected)) << errors;
+  EXPECT_TRUE(WIFEXITED(status)) << errors;
+  EXPECT_EQ(script_watchdog_c::EXIT_STATUS, WEXITSTATUS(status)) << errors;
+}
+
+// Strings of 16 MiB made in a loop: the level script's state holds at most its limit, the call
+// fails with a script error naming the script, and the game ends without having held gigabytes.
+TEST_F(held_script_test, StringsMadeInALoopStopAtTheScriptMemoryLimit) {
+  ASSERT_NO_FATAL_FAILURE(startLevelWithEvent("hoard",
+                                              "  hoarded = {}\n"
+                                              "  for n = 1, 1000 do hoarded[n] = string.rep('x', 2^24) .. n end\n"));
+  size_t peak = 0;
+  const auto end = std::chrono::steady_clock::now() + endTimeout;
+  while (game > 0 && std::chrono::steady_clock::now() < end) {
+    peak = std::max(peak, peakMemoryOf(game));
+    if (waitpid(game, &status, WNOHANG) == game) game = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string errors = slurp(scratch / "err.txt");
+  ASSERT_EQ(0, game) << "the game still runs\n" << errors;
+  const std::string expected = "[string \"levels/demo/demo.lua\"]: the call of hoard needed more than " +
+                               std::to_string(script_c::MEMORY_LIMIT >> 20) + " MB of script memory and was stopped";
+  EXPECT_NE(std::string::npos, errors.find(expected)) << errors;
+  EXPECT_TRUE(WIFEXITED(status)) << errors;
+  EXPECT_NE(0, WEXITSTATUS(status)) << errors;
+  // The sanitizers' game on the demo level with the script's limit reached; the hoard alone took
+  // 5.85 GB without it.
+  std::cout << "peak resident memory of the game: " << (peak >> 20) << " MiB\n";
+  EXPECT_GT(peak, size_t(0));
+  EXPECT_LT(peak, size_t(3) << 30) << "peak resident memory " << (peak >> 20) << " MiB";
+}
+
+// The menu's start-up script never returns: it is stopped after the call limit with a line naming
+// it, the menu comes up, and SIGTERM ends the game cleanly.
+TEST_F(held_script_test, AMenuScriptThatNeverReturnsIsStoppedAndTheMenuGoesOn) {
+  copyData();
+  ASSERT_TRUE(editData("menu/main.xml", "<page_height>480</page_height>",
+                       "<page_height>480</page_height>\n  <startup_script>while true do end</startup_script>"));
+  startGame({"skipmovies"});
+  ASSERT_TRUE(waitForText("out.txt",
+                          "[string \"On Startup\"]:1: the call of On Startup ran longer than " +
+                              std::to_string(int(script_c::CALL_TIME_LIMIT)) + " s and was stopped",
+                          endTimeout))
+      << slurp(scratch / "out.txt") << slurp(scratch / "err.txt");
+  ASSERT_TRUE(waitForWindow()) << slurp(scratch / "err.txt");
+  ASSERT_GT(game, 0);
+  ASSERT_EQ(0, kill(game, SIGTERM));
+  ASSERT_TRUE(waitFor(game, status, closeTimeout)) << "the game did not end after SIGTERM";
+  expectCleanExit();
+}
+
+}  // namespace held_script
+}  // namespace

@@ -1,0 +1,274 @@
+// The host's limits on what its players make it do, on a clock that moves only when told: the rates
+// of join and hit requests, the period of the log's summary lines, the scoreboard lines of a kill
+// farm, and the uid blocks of players who join again and again.
+#include "game/mission/multiplayer/multiplayer_session.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/net/directplay_net.h"
+#include "app/net/net_clock.h"
+#include "tests/game/mission/multiplayer/session_fakes.h"
+
+using namespace game_message;
+
+namespace {
+
+const uint16_t HOST_PLAYER = 1, BLUE_PLAYER = 7, RED_PLAYER = 9;
+const uint32_t HOST_UNIT = 900;
+
+// A level whose network image moves the uid counter on as the object manager's does: by 10 for
+// the save and 10000 more for the network.
+class counting_level_c : public test_level_c {
+public:
+  std::vector<uint8_t> saveLevelImage() override
+  {
+    uidCounter += object_manager_c::SAVE_UID_STEP + object_manager_c::NETWORK_UID_STEP;
+    return test_level_c::saveLevelImage();
+  }
+};
+
+class session_limits_test : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    setNetClock(&clock);
+    net = std::make_unique<recording_net_c>(HOST_PLAYER);
+    level.imageUids = 20010;
+    level.uidCounter = 50000;
+    session_settings_s settings;
+    settings.mode = 1;
+    settings.gameName = "arena";
+    session = std::make_unique<multiplayer_session_c>(*net, level, settings);
+    level.session = session.get();
+    peer = net->addPeer(BLUE_PLAYER);
+    other = net->addPeer(RED_PLAYER);
+  }
+  void TearDown() override
+  {
+    level.session = nullptr;
+    session.reset();
+    setNetClock(nullptr);
+  }
+  bool check(int _type, net_message_c& _body, net_player_c* _from)
+  {
+    return multiplayer_session_c::peerCheck(_type, false, _body, *_from, session.get());
+  }
+  void deliver(int _type, net_message_c& _m, net_player_c* _from) { session->processMessages(_type, _m, _from); }
+  // _from joins (asks for the level); the first uid of the block its answer hands out.
+  uint32_t join(net_player_c* _from)
+  {
+    net_message_c empty;
+    const size_t sent = net->sent.size();
+    deliver(JOIN_REQUEST, empty, _from);
+    for (size_t i = sent; i < net->sent.size(); ++i) {
+      if (net_word::type(net->sent[i].word) != JOIN_ANSWER || net->sent[i].to != _from->id) continue;
+      net_message_c body;
+      body.appendBytes(net->sent[i].body.data(), net->sent[i].body.size());
+      join_answer_s answer;
+      const char* why = nullptr;
+      return read(body, answer, why) ? multiplayer_session_c::uidCounterOf(answer.image) : 0;
+    }
+    return 0;
+  }
+  void leave(net_player_c* _from)
+  {
+    net_message_c left;
+    left.writeShort(_from->id);
+    deliver(directplay_net_c::player_left, left, nullptr);
+  }
+  // _from announces its missile _uid; whether the host made it.
+  bool announce(net_player_c* _from, uint32_t _uid)
+  {
+    object_announce_s a;
+    a.sender = a.owner = int16_t(_from->id);
+    a.uid = _uid;
+    a.image = alaImage(std::to_string(OBJ_MISSILE) + " " + std::to_string(_uid) + " " + std::to_string(_from->id) + " m");
+    net_message_c m;
+    EXPECT_TRUE(write(m, a));
+    deliver(OBJECT_ANNOUNCE, m, _from);
+    return level.findObject(_uid) != nullptr;
+  }
+  size_t lines(const std::string& _text) const { return linesWith(level.lines, _text); }
+  size_t events(const std::string& _text) const { return linesWith(level.events, _text); }
+
+  manual_net_clock_c clock;
+  counting_level_c level;
+  std::unique_ptr<recording_net_c> net;
+  std::unique_ptr<multiplayer_session_c> session;
+  net_player_c* peer = nullptr;
+  net_player_c* other = nullptr;
+};
+
+}  // namespace
+
+// One join request is answered at once; the next not before five seconds have passed.
+TEST_F(session_limits_test, JoinRequestsAreAnsweredOnceEveryFiveSeconds) {
+  net_message_c empty;
+  EXPECT_TRUE(check(JOIN_REQUEST, empty, peer));
+  EXPECT_FALSE(check(JOIN_REQUEST, empty, peer));
+  clock.advance(4.9);
+  EXPECT_FALSE(check(JOIN_REQUEST, empty, peer));
+  clock.advance(0.1);
+  EXPECT_TRUE(check(JOIN_REQUEST, empty, peer));
+  EXPECT_FALSE(check(JOIN_REQUEST, empty, peer));
+  // Another player has a bucket of his own.
+  EXPECT_TRUE(check(JOIN_REQUEST, empty, other));
+}
+
+// Hit requests: a burst of 16, then 120 a second (a fighter's guns hitting 30 ghosts a second,
+// four times over): a tenth of a second refills 12.
+TEST_F(session_limits_test, HitRequestsComeAtMostAHundredAndTwentyASecond) {
+  level.add(HOST_UNIT, OBJ_PLAYER_FIGHTER, HOST_PLAYER);
+  hit_s hit;
+  hit.owner = HOST_PLAYER;
+  hit.uid = HOST_UNIT;
+  hit.damage = 1.0f;
+  hit.shooter = 0;
+  net_message_c body;
+  write(body, hit);
+  auto passed = [&] {
+    int n = 0;
+    for (int i = 0; i < 40; ++i) n += check(HIT_REQUEST, body, peer);
+    return n;
+  };
+  EXPECT_EQ(16, passed());
+  clock.advance(0.1);
+  EXPECT_EQ(12, passed());
+  clock.advance(0.05);
+  EXPECT_EQ(6, passed());
+  // 0.13 s more makes 15.6: a rate of 121.5 or more a second would make it 16 here or before.
+  clock.advance(0.13);
+  EXPECT_EQ(15, passed());
+}
+
+// Refusals of one kind: three lines, then one summary at once and the next no sooner than a second
+// after it.
+TEST_F(session_limits_test, RefusalsAreSummarisedOnceASecond) {
+  hit_s hit;
+  hit.owner = HOST_PLAYER;
+  hit.uid = HOST_UNIT;
+  net_message_c body;
+  write(body, hit);
+  auto refuse = [&](int _count) {
+    for (int i = 0; i < _count; ++i) deliver(HIT_DELIVERY, body, peer);
+  };
+  const std::string summary = "Dropped game messages 266 of player 7: hit delivery on the host (";
+  refuse(10);
+  EXPECT_EQ(3u, lines("Dropped game message 266: hit delivery on the host"));
+  session->update(0.0);
+  EXPECT_EQ(1u, lines(summary + "7 more)"));
+  refuse(5);
+  clock.advance(0.9);
+  session->update(0.0);
+  EXPECT_EQ(1u, lines(summary));
+  clock.advance(0.1001);  // a second and a little more: the clock counts in microseconds
+  session->update(0.0);
+  EXPECT_EQ(1u, lines(summary + "5 more)"));
+  EXPECT_EQ(3u, lines("Dropped game message 266: hit delivery on the host"));
+}
+
+// A player whose every side change claims counts the host does not hold: three lines of it, the
+// rest in a summary.
+TEST_F(session_limits_test, MessagesTakenInPartAreToldAFewTimesThenSummarised) {
+  test_unit_c* fighter = level.add(501, OBJ_SHADOW_FIGHTER, BLUE_PLAYER, "Red");
+  session->updatePlayer(fighter, 1, 2, 3);
+  side_s side;
+  side.sender = BLUE_PLAYER;
+  side.uid = 501;
+  side.kills = 1000;
+  side.deaths = 0;
+  for (int i = 0; i < 50; ++i) {
+    side.side = i % 2 == 0;
+    net_message_c m;
+    write(m, side);
+    deliver(SIDE, m, peer);
+  }
+  EXPECT_EQ(3u, lines("Game message 264 of player 7 refused in part"));
+  session->update(0.0);
+  EXPECT_EQ(1u, lines("Game messages 264 of player 7 refused in part (47 more)"));
+  EXPECT_EQ(2, session->findRecord(BLUE_PLAYER)->kills);
+}
+
+// A kill farm changes the scoreboard twice a kill: four lines a second are told as they come, then
+// the board as it stands when the second is over, and when the session ends.
+TEST_F(session_limits_test, AKillFarmLeavesAFewScoreboardLinesASecond) {
+  script_c script;
+  game_object_c* own = session->spawnPlayer(script);
+  ASSERT_NE(nullptr, own);
+  test_unit_c* farmer = level.add(501, OBJ_SHADOW_FIGHTER, BLUE_PLAYER, "Farmer");
+  session->updatePlayer(farmer, 1, 0, 0);
+  ASSERT_EQ(2u, events("Scoreboard: "));
+  for (int i = 0; i < 20; ++i) session->reportKill(own, farmer);
+  EXPECT_EQ(4u, events("Scoreboard: "));
+  clock.advance(0.9);
+  session->update(0.0);
+  EXPECT_EQ(4u, events("Scoreboard: "));
+  clock.advance(0.1001);  // a second and a little more: the clock counts in microseconds
+  session->update(0.0);
+  ASSERT_EQ(5u, events("Scoreboard: "));
+  EXPECT_EQ("Scoreboard: 1. \"Farmer\" 20 0; 2. \"Ace\" 0 20", level.events.back());
+  // Three more at once (the held board was the new second's first line), the rest held to the end
+  // of the session.
+  for (int i = 0; i < 10; ++i) session->reportKill(own, farmer);
+  EXPECT_EQ(8u, events("Scoreboard: "));
+  session.reset();
+  ASSERT_EQ(9u, events("Scoreboard: "));
+  EXPECT_EQ("Scoreboard: 1. \"Farmer\" 30 0; 2. \"Ace\" 0 30", level.events.back());
+}
+
+// Every seat has a lane of uids apart from the host's own: a player who joins and leaves again and
+// again takes a new lane each time until all have been used, then the one given back longest ago.
+// No block is 0, none meets another player's or the host's uids, and the host's own counter does
+// not move with the answers.
+TEST_F(session_limits_test, UidBlocksAreHeldPerSeatAndReused) {
+  const uint32_t first = 0x40000000u, lane = 160000, lanes = 6000;
+  const uint32_t blue = join(peer), red = join(other);
+  EXPECT_EQ(first, blue);
+  EXPECT_EQ(first + lane, red);
+  EXPECT_EQ(50000u, level.uidCounter);
+  // A second answer to a player still there hands out the same block.
+  clock.advance(multiplayer_session_c::JOIN_PERIOD);
+  EXPECT_EQ(blue, join(peer));
+
+  std::set<uint32_t> blocks = {blue, red};
+  leave(peer);
+  for (uint32_t i = 2; i < lanes; ++i) {
+    const uint32_t block = join(peer);
+    ASSERT_EQ(first + i * lane, block) << i;
+    ASSERT_LT(block + lane - 1, 0x80000000u);
+    blocks.insert(block);
+    leave(peer);
+  }
+  EXPECT_EQ(size_t(lanes), blocks.size());
+  EXPECT_EQ(50000u, level.uidCounter);
+  // Every lane has been used: the one given back first (Blue's first) comes round again; Red's is
+  // still Red's.
+  EXPECT_EQ(first, join(peer));
+  leave(peer);
+  EXPECT_EQ(first + 2 * lane, join(peer));
+  EXPECT_TRUE(announce(other, red));
+  EXPECT_FALSE(announce(peer, red + 1));
+}
+
+// A player's block runs low after hours of fighting: once his uids reach its last tenth he takes
+// the next block of his lane, and so on to the end of the lane; past it, and past a block he did
+// not come near the end of, nothing is his.
+TEST_F(session_limits_test, APlayerWhoseBlockRunsLowTakesTheNextOne) {
+  level.projectiles = 100;
+  const uint32_t block = join(peer);
+  ASSERT_NE(0u, block);
+  EXPECT_TRUE(announce(peer, block));
+  EXPECT_TRUE(announce(peer, block + 8999));
+  EXPECT_FALSE(announce(peer, block + 10000));
+  EXPECT_TRUE(announce(peer, block + 9000));
+  EXPECT_TRUE(announce(peer, block + 10000));
+  EXPECT_FALSE(announce(peer, block + 20000));
+  for (uint32_t b = 2; b <= 16; ++b) {
+    EXPECT_TRUE(announce(peer, block + b * 10000 - 1)) << b;
+    if (b < 16) EXPECT_TRUE(announce(peer, block + b * 10000)) << b;
+  }
+  EXPECT_FALSE(announce(peer, block + 160000));  // the next lane's first uid
+  EXPECT_EQ(3u, lines("Dropped game message 259: uid outside the sender's block"));
+}
