@@ -333,9 +333,10 @@ TEST_F(hostile_session_test, HitRequestsNameTheSendersShooterDealOneWeaponsHitAt
 }
 
 // Red reports its own fighter's death twelve times, naming Blue as the killer without any hit of
-// Blue's: each death counts, no kill does, and what reaches Blue names no killer. Once Blue's hit
-// has reached Red's fighter through the host, Red's report of the kill scores for Blue, here and
-// on Blue's machine; a hit of the host's own units vouches for the host the same way.
+// Blue's: the first report counts the death and no kill, the others are late (a life ends once),
+// and what reaches Blue names no killer. Once Blue's hit has reached Red's next fighter through the
+// host, Red's report of its death scores for Blue, here and on Blue's machine; a hit of the host's
+// own units vouches for the host the same way.
 TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
   test_peer_c blue, red;
   const uint32_t blueBlock = enter(blue, "Blue");
@@ -346,9 +347,9 @@ TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
   ASSERT_TRUE(settle(red, redBlock));
   // The death as Red's machine reports it: Red's deaths so far, and the killer's counts as an
   // honest report of a kill carries them.
-  auto reportDeath = [&](uint32_t _killer, int _deaths) {
+  auto reportDeath = [&](uint32_t _victim, uint32_t _killer, int _deaths) {
     net_message_c body;
-    write(body, killOf(id(red), redBlock, false, 0, _deaths, _killer, true, 1, 0));
+    write(body, killOf(id(red), _victim, false, 0, _deaths, _killer, true, 1, 0));
     red.net.send(wordOf(KILL), body, true, false, false);
   };
   auto killerOfLast = [&] {
@@ -358,38 +359,48 @@ TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
     body.appendBytes(blue.last(KILL)->payload.data(), blue.last(KILL)->payload.size());
     return read(body, kill, why) ? kill.killer : 0xFFFFFFFFu;
   };
+  // Red's next fighter, after the respawn delay; its last one went down with its death.
+  auto nextFighter = [&](uint32_t _uid) {
+    level.units[_uid - 1]->kill();
+    clock.advance(multiplayer_session_c::RESPAWN_DELAY);
+    announce(red, _uid, OBJ_PLAYER_FIGHTER, true);
+    return settle(red, _uid);
+  };
 
-  for (int i = 0; i < 12; ++i) reportDeath(blueBlock, i + 1);
-  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 12; }));
+  for (int i = 0; i < 12; ++i) reportDeath(redBlock, blueBlock, i + 1);
+  ASSERT_TRUE(settle(red, redBlock, &blue));
+  EXPECT_EQ(1u, blue.count(KILL));
   EXPECT_EQ(0u, killerOfLast());
   EXPECT_EQ(0, session->findRecord(id(blue))->kills);
-  EXPECT_EQ(12, session->findRecord(id(red))->deaths);
-  EXPECT_EQ(0u, hostLines("refused in part"));
+  EXPECT_EQ(1, session->findRecord(id(red))->deaths);
+  EXPECT_EQ(0u, hostLines("Game message 261 of player"));
   EXPECT_FALSE(session->isGameOver());
 
-  // Blue's gun hits Red's fighter: the host forwards it to Red and remembers it.
+  // Blue's gun hits Red's next fighter: the host forwards it to Red and remembers it.
+  ASSERT_TRUE(nextFighter(redBlock + 1));
   hit_s hit;
   hit.owner = id(red);
-  hit.uid = redBlock;
+  hit.uid = redBlock + 1;
   hit.damage = 10.0f;
   hit.shooter = blueBlock;
   net_message_c body;
   write(body, hit);
   blue.net.send(wordOf(HIT_REQUEST), body, false, false, false);
   ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
-  reportDeath(blueBlock, 13);
-  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 13; }));
+  reportDeath(redBlock + 1, blueBlock, 2);
+  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 2; }));
   EXPECT_EQ(blueBlock, killerOfLast());
   EXPECT_EQ(1, session->findRecord(id(blue))->kills);
-  EXPECT_EQ(13, session->findRecord(id(red))->deaths);
+  EXPECT_EQ(2, session->findRecord(id(red))->deaths);
 
-  // The host's own fighter hit Red's.
-  session->noteHit(redBlock);
-  reportDeath(HOST_FIGHTER, 14);
-  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 14; }));
+  // The host's own fighter hit Red's third.
+  ASSERT_TRUE(nextFighter(redBlock + 2));
+  session->noteHit(redBlock + 2);
+  reportDeath(redBlock + 2, HOST_FIGHTER, 3);
+  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 3; }));
   EXPECT_EQ(HOST_FIGHTER, killerOfLast());
   EXPECT_EQ(1, session->findRecord(hostNet.getOwnId())->kills);
-  EXPECT_EQ(0u, hostLines("refused in part"));
+  EXPECT_EQ(0u, hostLines("Game message 261 of player"));
 }
 
 // Names arrive with a terminal escape, a bell and bytes that are no UTF-8: the transport's roster,
@@ -624,6 +635,7 @@ TEST_F(hostile_session_test, AHitVouchesForAKillForThirtySecondsWhateverOthersHi
 
   // Red's next fighter: Blue's hit is 30.1 s old when Red reports its death.
   level.units[redBlock]->kill();
+  clock.advance(multiplayer_session_c::RESPAWN_DELAY);
   announce(red, redBlock + 1, OBJ_PLAYER_FIGHTER, true);
   ASSERT_TRUE(settle(red, redBlock + 1));
   hitBy(blue, id(red), redBlock + 1, blueBlock);
@@ -633,4 +645,232 @@ TEST_F(hostile_session_test, AHitVouchesForAKillForThirtySecondsWhateverOthersHi
   ASSERT_TRUE(pump([&] { return blue.count(KILL) == 2; }));
   EXPECT_EQ(1, session->findRecord(id(blue))->kills);
   EXPECT_EQ(2, session->findRecord(id(red))->deaths);
+}
+
+// Red has no fighter and floods hit requests on the host's fighter with no shooter (a collision's
+// form), as a fighterless peer could: none counts, on this fighter or the next. Red's fighter far
+// from the host's (reach 100 + the margin of 300 here) counts no better, with itself or no shooter
+// named; once near, its hits count. Its missile near the host's fighter carries the blast that
+// names the fighter far away. Blue's fighter named by Red counts never.
+TEST_F(hostile_session_test, AHitCountsOnlyFromTheSendersLiveUnitWithinReach) {
+  level.hitReach = 100.0f;
+  level.hitDamage = 10.0f;
+  test_peer_c blue, red;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t redBlock = enter(red, "Red");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  const vec3_c at = hostFighter->getPosition();
+  level.units[blueBlock]->setPosition(at + vec3_c(0, 0, 50));
+  auto request = [&](uint32_t _shooter) {
+    hit_s hit;
+    hit.owner = hostId;
+    hit.uid = HOST_FIGHTER;
+    hit.damage = 10.0f;
+    hit.shooter = _shooter;
+    hit.point = at;
+    net_message_c body;
+    write(body, hit);
+    red.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+  };
+  // The attack: a peer without a fighter, 40 requests in a second.
+  for (int i = 0; i < 40; ++i) request(0);
+  ASSERT_TRUE(pump([&] { return hostLines("Dropped game message 265: no unit of the sender within reach") == 3; }));
+  clock.advance(1.0);
+
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  test_unit_c* redFighter = level.units[redBlock].get();
+  redFighter->setPosition(at + vec3_c(400.1f, 0, 0));
+  request(0);
+  request(redBlock);
+  request(blueBlock);
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_TRUE(hostFighter->hits.empty());
+  EXPECT_EQ(1u, hostLines("Dropped game message 265: shooter not the sender's"));
+
+  // Red's missile went off by the host's fighter: its blast names Red's fighter.
+  announce(red, redBlock + 1, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  level.units[redBlock + 1]->setPosition(at + vec3_c(0, 0, -399.9f));
+  request(redBlock);
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_EQ(1u, hostFighter->hits.size());
+  level.units[redBlock + 1]->kill();
+
+  // Red's fighter within reach: its rounds and its collisions count.
+  redFighter->setPosition(at + vec3_c(399.9f, 0, 0));
+  request(redBlock);
+  request(0);
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_EQ(3u, hostFighter->hits.size());
+  EXPECT_NE(nullptr, session->findRecord(id(blue)));
+}
+
+// The damage of a player's hit requests is bounded by what his fighter's weapons deal in a second
+// (25 here), plus one hit's most (10): of seven hits of 10, three and a half land (the last one
+// cut to what is left); a second later 25 more do.
+TEST_F(hostile_session_test, AHitRequestsDamageIsBoundedByWhatTheWeaponsFire) {
+  level.hitDamage = 10.0f;
+  level.damagePerSecond = 25.0f;
+  test_peer_c red;
+  const uint32_t redBlock = enter(red, "Red");
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  level.units[redBlock]->setPosition(hostFighter->getPosition());
+  auto request = [&](int _count) {
+    for (int i = 0; i < _count; ++i) {
+      hit_s hit;
+      hit.owner = int16_t(hostNet.getOwnId());
+      hit.uid = HOST_FIGHTER;
+      hit.damage = 1e30f;
+      hit.shooter = redBlock;
+      net_message_c body;
+      write(body, hit);
+      red.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+    }
+  };
+  request(7);
+  ASSERT_TRUE(settle(red, redBlock));
+  ASSERT_EQ(4u, hostFighter->hits.size());
+  EXPECT_FLOAT_EQ(10.0f, hostFighter->hits[0]);
+  EXPECT_FLOAT_EQ(10.0f, hostFighter->hits[2]);
+  EXPECT_FLOAT_EQ(5.0f, hostFighter->hits[3]);
+  EXPECT_EQ(3u, hostLines("Dropped game message 265: more damage than the sender's weapons fire"));
+  clock.advance(1.0);
+  request(4);
+  ASSERT_TRUE(settle(red, redBlock));
+  ASSERT_EQ(7u, hostFighter->hits.size());
+  EXPECT_FLOAT_EQ(5.0f, hostFighter->hits[6]);
+}
+
+// Kill farming with a second connection: Blue's fighter hits Red's, Red reports its death naming
+// Blue, announces its next fighter at once and again. The next fighter comes after the respawn
+// delay (less the host's slack of a second) and not before: in 6.3 s Red has two lives, Blue two
+// kills; a second report of one life's death adds nothing. The match (limit 10) goes on.
+TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
+  test_peer_c blue, red;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t redBlock = enter(red, "Red");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  int lives = 0;
+  int deaths = 0;
+  // A round every 0.3 s, for 6.3 s.
+  for (uint32_t round = 0; round <= 20; ++round) {
+    const uint32_t fighter = redBlock + round;
+    const size_t drops = session->droppedCount();
+    announce(red, fighter, OBJ_PLAYER_FIGHTER, true);
+    ASSERT_TRUE(pump([&] { return level.findObject(fighter) != nullptr || session->droppedCount() > drops; }));
+    if (level.findObject(fighter)) {
+      ++lives;
+      hit_s hit;
+      hit.owner = id(red);
+      hit.uid = fighter;
+      hit.damage = 10.0f;
+      hit.shooter = blueBlock;
+      net_message_c body;
+      write(body, hit);
+      blue.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+      const size_t delivered = red.count(HIT_DELIVERY);
+      ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) > delivered; }));
+      ++deaths;
+      const size_t before = session->droppedCount();
+      for (int again = 0; again < 2; ++again) {
+        write(body, killOf(id(red), fighter, false, 0, deaths, blueBlock, true, deaths, 0));
+        red.net.send(wordOf(KILL), body, true, false, false);
+      }
+      ASSERT_TRUE(pump([&] { return session->droppedCount() > before; }));
+      EXPECT_EQ(deaths, session->findRecord(id(red))->deaths);
+      // The ghost goes down with the report, as a real ghost does on its 201.
+      level.units[fighter]->kill();
+    }
+    clock.advance(0.3);
+  }
+  EXPECT_EQ(2, lives);
+  EXPECT_EQ(2, session->findRecord(id(blue))->kills);
+  EXPECT_EQ(2, session->findRecord(id(red))->deaths);
+  EXPECT_FALSE(session->isGameOver());
+  EXPECT_EQ(3u, hostLines("Dropped game message 259: a new fighter before the respawn delay"));
+  // The second life came at the first round 4 s or more after the first one's death.
+  EXPECT_EQ(nullptr, level.findObject(redBlock + 13));
+  EXPECT_NE(nullptr, level.findObject(redBlock + 14));
+}
+
+// Each of a peer's projectiles ends in an explosion on every machine: they come no faster than its
+// fighter's launchers fire them (1 a second here), after a burst of what they can have alive (6).
+// Twenty missiles announced and killed at once leave six explosions; a second later one more.
+TEST_F(hostile_session_test, ProjectilesComeNoFasterThanTheLaunchersFire) {
+  level.projectiles = 6;
+  level.launchesPerSecond = 1.0f;
+  test_peer_c red;
+  const uint32_t redBlock = enter(red, "Red");
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  auto cycle = [&](uint32_t _from, uint32_t _count) {
+    for (uint32_t uid = _from; uid < _from + _count; ++uid) {
+      announce(red, uid, OBJ_MISSILE, true);
+      net_message_c body;
+      write(body, killOf(id(red), uid, true, 0, 0, 0, true, 0, 0));
+      red.net.send(wordOf(KILL), body, true, false, false);
+    }
+    EXPECT_TRUE(settle(red, redBlock));
+    for (auto& unit : level.units)
+      if (unit.first != redBlock && !unit.second->messages.empty()) unit.second->kill();
+  };
+  auto made = [&] {
+    size_t n = 0;
+    for (auto& unit : level.units) n += unit.second->getOwnerID() == id(red) && unit.first != redBlock;
+    return n;
+  };
+  cycle(redBlock + 1, 10);
+  clock.advance(0.5);
+  cycle(redBlock + 11, 10);
+  EXPECT_EQ(6u, made());
+  EXPECT_EQ(3u, hostLines("Dropped game message 259: projectiles faster than the player's weapons fire"));
+  clock.advance(1.0);
+  cycle(redBlock + 21, 10);
+  EXPECT_EQ(7u, made());
+}
+
+// The host remembers one hit per unit a player hit: Blue's 65 hits on Green's fighter take one
+// place among his last 64, so his earlier hit on Red's fighter still vouches for its death.
+TEST_F(hostile_session_test, ManyHitsOnOneUnitKeepAPlayersHitOnAnother) {
+  test_peer_c blue, red, green;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t redBlock = enter(red, "Red");
+  const uint32_t greenBlock = enter(green, "Green");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  announce(green, greenBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  ASSERT_TRUE(settle(red, redBlock));
+  ASSERT_TRUE(settle(green, greenBlock));
+  auto hitBy = [&](int16_t _owner, uint32_t _victim) {
+    hit_s hit;
+    hit.owner = _owner;
+    hit.uid = _victim;
+    hit.damage = 1.0f;
+    hit.shooter = blueBlock;
+    net_message_c body;
+    write(body, hit);
+    blue.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+  };
+  hitBy(id(red), redBlock);
+  ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
+  for (int sent = 0; sent < 65;) {
+    for (int i = 0; i < 13 && sent < 65; ++i, ++sent) hitBy(id(green), greenBlock);
+    const size_t expected = size_t(sent);
+    ASSERT_TRUE(pump([&] { return green.count(HIT_DELIVERY) == expected; }));
+    clock.advance(16.0 / multiplayer_session_c::relayRate(HIT_REQUEST) + 0.001);
+  }
+  net_message_c body;
+  write(body, killOf(id(red), redBlock, false, 0, 1, blueBlock, true, 1, 0));
+  red.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 1; }));
+  EXPECT_EQ(1, session->findRecord(id(blue))->kills);
+  EXPECT_EQ(1, session->findRecord(id(red))->deaths);
 }
