@@ -42,6 +42,18 @@ float sumOverKinds(const weapon_library_c& _library, Value _value)
   return total;
 }
 
+// The most of a launched weapon's _weapon value and a gun round's _round value in the level.
+float mostOfWeaponsAndRounds(state_game_c& _level, float weapon_def_c::*_weapon, float bullet_type_c::*_round)
+{
+  float most = 0.0f;
+  if (const weapon_library_c* library = _level.getWeaponLibrary())
+    for (const weapon_def_c* weapon : library->getWeapons()) most = std::max(most, weapon->*_weapon);
+  if (const bullet_manager_c* bullets = _level.getBulletManager())
+    for (int type = 1; type <= bullet_manager_c::MAX_TYPE; ++type)
+      if (const bullet_type_c* bullet = bullets->getType(type)) most = std::max(most, bullet->*_round);
+  return most;
+}
+
 }  // namespace
 
 level_multiplayer_c::level_multiplayer_c(state_game_c& _level, GameNetManager& _net,
@@ -236,13 +248,7 @@ int level_multiplayer_c::mostProjectilesAlive()
 
 float level_multiplayer_c::mostHitDamage()
 {
-  float most = 0.0f;
-  if (const weapon_library_c* library = level_.getWeaponLibrary())
-    for (const weapon_def_c* weapon : library->getWeapons()) most = std::max(most, weapon->power);
-  if (const bullet_manager_c* bullets = level_.getBulletManager())
-    for (int type = 1; type <= bullet_manager_c::MAX_TYPE; ++type)
-      if (const bullet_type_c* bullet = bullets->getType(type)) most = std::max(most, bullet->power);
-  return most;
+  return mostOfWeaponsAndRounds(level_, &weapon_def_c::power, &bullet_type_c::power);
 }
 
 float level_multiplayer_c::mostDamagePerSecond()
@@ -274,13 +280,8 @@ float level_multiplayer_c::mostLaunchesPerSecond()
 
 float level_multiplayer_c::mostHitReach()
 {
-  float most = 0.0f;
-  if (const weapon_library_c* library = level_.getWeaponLibrary())
-    for (const weapon_def_c* weapon : library->getWeapons()) most = std::max(most, weapon->range);
-  if (const bullet_manager_c* bullets = level_.getBulletManager())
-    for (int type = 1; type <= bullet_manager_c::MAX_TYPE; ++type)
-      if (const bullet_type_c* bullet = bullets->getType(type)) most = std::max(most, bullet->range);
-  return most;
+  // A launched weapon's range is the radius of its blast.
+  return mostOfWeaponsAndRounds(level_, &weapon_def_c::range, &bullet_type_c::range);
 }
 
 bool level_multiplayer_c::unitWithin(int16_t _owner, const vec3_c& _point, float _reach)

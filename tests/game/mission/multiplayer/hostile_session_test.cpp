@@ -139,6 +139,18 @@ protected:
       return false;
     });
   }
+  // _from asks the host to apply _shooter's hit of _damage on _owner's unit _victim.
+  static void requestHit(test_peer_c& _from, int16_t _owner, uint32_t _victim, uint32_t _shooter, float _damage = 1.0f)
+  {
+    hit_s hit;
+    hit.owner = _owner;
+    hit.uid = _victim;
+    hit.damage = _damage;
+    hit.shooter = _shooter;
+    net_message_c body;
+    write(body, hit);
+    _from.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+  }
   size_t hostLines(const std::string& _text) const { return linesWith(level.lines, _text); }
   size_t transportLines(const std::string& _text) const { return linesWith(hostLog, _text); }
   size_t announcedTo(test_peer_c& _peer, uint32_t _uid) const
@@ -378,14 +390,7 @@ TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
 
   // Blue's gun hits Red's next fighter: the host forwards it to Red and remembers it.
   ASSERT_TRUE(nextFighter(redBlock + 1));
-  hit_s hit;
-  hit.owner = id(red);
-  hit.uid = redBlock + 1;
-  hit.damage = 10.0f;
-  hit.shooter = blueBlock;
-  net_message_c body;
-  write(body, hit);
-  blue.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+  requestHit(blue, id(red), redBlock + 1, blueBlock, 10.0f);
   ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
   reportDeath(redBlock + 1, blueBlock, 2);
   ASSERT_TRUE(pump([&] { return blue.count(KILL) == 2; }));
@@ -604,14 +609,7 @@ TEST_F(hostile_session_test, AHitVouchesForAKillForThirtySecondsWhateverOthersHi
   ASSERT_TRUE(settle(red, redBlock));
   ASSERT_TRUE(settle(green, greenBlock));
   auto hitBy = [&](test_peer_c& _from, int16_t _owner, uint32_t _victim, uint32_t _shooter) {
-    hit_s hit;
-    hit.owner = _owner;
-    hit.uid = _victim;
-    hit.damage = 1.0f;
-    hit.shooter = _shooter;
-    net_message_c body;
-    write(body, hit);
-    _from.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+    requestHit(_from, _owner, _victim, _shooter);
   };
   auto reportDeath = [&](uint32_t _victim, int _deaths) {
     net_message_c body;
@@ -664,20 +662,12 @@ TEST_F(hostile_session_test, AHitCountsOnlyFromTheSendersLiveUnitWithinReach) {
   test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
   const vec3_c at = hostFighter->getPosition();
   level.units[blueBlock]->setPosition(at + vec3_c(0, 0, 50));
-  auto request = [&](uint32_t _shooter) {
-    hit_s hit;
-    hit.owner = hostId;
-    hit.uid = HOST_FIGHTER;
-    hit.damage = 10.0f;
-    hit.shooter = _shooter;
-    hit.point = at;
-    net_message_c body;
-    write(body, hit);
-    red.net.send(wordOf(HIT_REQUEST), body, false, false, false);
-  };
+  auto request = [&](uint32_t _shooter) { requestHit(red, hostId, HOST_FIGHTER, _shooter, 10.0f); };
   // The attack: a peer without a fighter, 40 requests in a second.
+  const size_t drops = session->droppedCount();
   for (int i = 0; i < 40; ++i) request(0);
-  ASSERT_TRUE(pump([&] { return hostLines("Dropped game message 265: no unit of the sender within reach") == 3; }));
+  ASSERT_TRUE(pump([&] { return session->droppedCount() == drops + 40; }));
+  EXPECT_EQ(3u, hostLines("Dropped game message 265: no unit of the sender within reach"));
   clock.advance(1.0);
 
   announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
@@ -722,16 +712,7 @@ TEST_F(hostile_session_test, AHitRequestsDamageIsBoundedByWhatTheWeaponsFire) {
   test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
   level.units[redBlock]->setPosition(hostFighter->getPosition());
   auto request = [&](int _count) {
-    for (int i = 0; i < _count; ++i) {
-      hit_s hit;
-      hit.owner = int16_t(hostNet.getOwnId());
-      hit.uid = HOST_FIGHTER;
-      hit.damage = 1e30f;
-      hit.shooter = redBlock;
-      net_message_c body;
-      write(body, hit);
-      red.net.send(wordOf(HIT_REQUEST), body, false, false, false);
-    }
+    for (int i = 0; i < _count; ++i) requestHit(red, int16_t(hostNet.getOwnId()), HOST_FIGHTER, redBlock, 1e30f);
   };
   request(7);
   ASSERT_TRUE(settle(red, redBlock));
@@ -767,14 +748,8 @@ TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
     ASSERT_TRUE(pump([&] { return level.findObject(fighter) != nullptr || session->droppedCount() > drops; }));
     if (level.findObject(fighter)) {
       ++lives;
-      hit_s hit;
-      hit.owner = id(red);
-      hit.uid = fighter;
-      hit.damage = 10.0f;
-      hit.shooter = blueBlock;
+      requestHit(blue, id(red), fighter, blueBlock, 10.0f);
       net_message_c body;
-      write(body, hit);
-      blue.net.send(wordOf(HIT_REQUEST), body, false, false, false);
       const size_t delivered = red.count(HIT_DELIVERY);
       ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) > delivered; }));
       ++deaths;
@@ -849,16 +824,7 @@ TEST_F(hostile_session_test, ManyHitsOnOneUnitKeepAPlayersHitOnAnother) {
   ASSERT_TRUE(settle(blue, blueBlock));
   ASSERT_TRUE(settle(red, redBlock));
   ASSERT_TRUE(settle(green, greenBlock));
-  auto hitBy = [&](int16_t _owner, uint32_t _victim) {
-    hit_s hit;
-    hit.owner = _owner;
-    hit.uid = _victim;
-    hit.damage = 1.0f;
-    hit.shooter = blueBlock;
-    net_message_c body;
-    write(body, hit);
-    blue.net.send(wordOf(HIT_REQUEST), body, false, false, false);
-  };
+  auto hitBy = [&](int16_t _owner, uint32_t _victim) { requestHit(blue, _owner, _victim, blueBlock); };
   hitBy(id(red), redBlock);
   ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
   for (int sent = 0; sent < 65;) {
