@@ -806,6 +806,7 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
   uidBlocks_.erase(_id);
   hits_.erase(_id);
   deaths_.erase(_id);
+  deathEffects_.erase(_id);
   damage_.erase(_id);
   launches_.erase(_id);
   summariseDrops(true);
@@ -993,10 +994,15 @@ void multiplayer_session_c::applyKill(const kill_s& _kill)
   game_object_c* victim = level_.findObject(_kill.victim);
   if (!victim) return;
   player_record_c* victimRecord = isFighter(victim) ? findRecord(victim->getOwnerID()) : nullptr;
+  bool quietly = false;
   if (victimRecord) {
     // The host keeps when and where each player's fighter died: his next one waits for the
     // respawn delay, and the last rounds of this one may still hit near there.
-    if (host_) deaths_[victim->getOwnerID()] = death_s{netClock().seconds(), victim->getPosition(), victim->getUID()};
+    const double t = netClock().seconds();
+    if (host_) deaths_[victim->getOwnerID()] = death_s{t, victim->getPosition(), victim->getUID()};
+    auto effect = deathEffects_.find(victim->getOwnerID());
+    quietly = effect != deathEffects_.end() && t - effect->second < DEATH_EFFECT_PERIOD;
+    if (!quietly) deathEffects_[victim->getOwnerID()] = t;
     const bool teams = gameType_ == TEAM_GAME;
     const int deaths = std::min(victimRecord->deaths + 1, MAX_SCORE);
     bool taken = (!teams || _kill.victimSide == victimRecord->side) && _kill.victimKills == victimRecord->kills &&
@@ -1015,7 +1021,7 @@ void multiplayer_session_c::applyKill(const kill_s& _kill)
     }
     if (!taken) refusedInPart(KILL, _kill.sender);
   }
-  victim->onMessage(201, 0.0f, nullptr);
+  victim->onMessage(201, quietly ? DESTROYED_QUIETLY : 0.0f, nullptr);
 }
 
 int multiplayer_session_c::reportKill(game_object_c* _victim, game_object_c* _killer)

@@ -151,6 +151,11 @@ public:
   // The damage a player's hit requests deal is a budget filled at the level's most damage per
   // second of one fighter, holding at most DAMAGE_BURST seconds of it and one hit more.
   static constexpr double DAMAGE_BURST = 1.0;
+  // A player's fighter goes down in its explosion here at most once in this many seconds; its
+  // other deaths in between go without (a fighter's explosion near the view costs many frames).
+  static constexpr double DEATH_EFFECT_PERIOD = 20.0;
+  // The value of the destroyed message (201) of a unit that goes down without its explosion.
+  static constexpr float DESTROYED_QUIETLY = 1.0f;
   // A player's projectiles come at most at the pace his fighter's launchers fire them, with a
   // burst of what his weapons can have alive: each one's end shows its explosion here.
   // Hits remembered for that per hitter, one per unit hit (the hitter's oldest go first): a flood
@@ -305,6 +310,8 @@ private:
     vec3_c where;
     uint32_t fighter;
   };
+  // When each player's fighter (by owner) last went down in its explosion here.
+  std::map<int16_t, double> deathEffects_;
   std::map<int16_t, death_s> deaths_;
   // Host: each player's budgets of damage and of projectiles: what is left, and when it was last
   // filled.

@@ -731,7 +731,8 @@ TEST_F(hostile_session_test, AHitRequestsDamageIsBoundedByWhatTheWeaponsFire) {
 // Kill farming with a second connection: Blue's fighter hits Red's, Red reports its death naming
 // Blue, announces its next fighter at once and again. The next fighter comes after the respawn
 // delay (less the host's slack of a second) and not before: in 6.3 s Red has two lives, Blue two
-// kills; a second report of one life's death adds nothing. The match (limit 10) goes on.
+// kills; a second report of one life's death adds nothing. The match (limit 10) goes on. Red's
+// fighters go down in their explosion once in 20 s, the others without.
 TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
   test_peer_c blue, red;
   const uint32_t blueBlock = enter(blue, "Blue");
@@ -740,6 +741,8 @@ TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
   ASSERT_TRUE(settle(blue, blueBlock));
   int lives = 0;
   int deaths = 0;
+  // How each of Red's fighters went down here: 0 in its explosion, 1 without.
+  std::vector<float> downs;
   // A round every 0.3 s, for 6.3 s.
   for (uint32_t round = 0; round <= 20; ++round) {
     const uint32_t fighter = redBlock + round;
@@ -760,6 +763,8 @@ TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
       }
       ASSERT_TRUE(pump([&] { return session->droppedCount() > before; }));
       EXPECT_EQ(deaths, session->findRecord(id(red))->deaths);
+      ASSERT_FALSE(level.units[fighter]->messages.empty());
+      downs.push_back(level.units[fighter]->messages.back().second);
       // The ghost goes down with the report, as a real ghost does on its 201.
       level.units[fighter]->kill();
     }
@@ -773,6 +778,18 @@ TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
   // The second life came at the first round 4 s or more after the first one's death.
   EXPECT_EQ(nullptr, level.findObject(redBlock + 13));
   EXPECT_NE(nullptr, level.findObject(redBlock + 14));
+
+  // The first fighter went down in its explosion, the second 4.2 s later without; the next one
+  // shows its explosion again 20 s after the first.
+  clock.advance(multiplayer_session_c::DEATH_EFFECT_PERIOD - 6.3 + 0.1);
+  announce(red, redBlock + 30, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(red, redBlock + 30));
+  net_message_c body;
+  write(body, killOf(id(red), redBlock + 30, false, 0, 3, 0, true, 0, 0));
+  red.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(pump([&] { return !level.units[redBlock + 30]->messages.empty(); }));
+  downs.push_back(level.units[redBlock + 30]->messages.back().second);
+  EXPECT_EQ((std::vector<float>{0.0f, multiplayer_session_c::DESTROYED_QUIETLY, 0.0f}), downs);
 }
 
 // Each of a peer's projectiles ends in an explosion on every machine: they come no faster than its
