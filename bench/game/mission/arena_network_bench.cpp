@@ -131,22 +131,7 @@ public:
   bool answered() const { return answered_; }
 
   // The first uid of the block the host's join answer gave this peer; 0 before it.
-  uint32_t block() const
-  {
-    net_message_c body;
-    body.appendBytes(answer_.data(), answer_.size());
-    join_answer_s answer;
-    const char* why = nullptr;
-    if (!read(body, answer, why)) return 0;
-    save_archive_c archive;
-    archive.readImage(answer.image.data(), answer.image.size());
-    if (!archive.hasTextEntry(object_manager_c::GOM_STREAM)) return 0;
-    std::istringstream in(archive.getText(object_manager_c::GOM_STREAM));
-    std::string word;
-    uint32_t uid = 0;
-    in >> word >> uid;
-    return uid;
-  }
+  uint32_t block() const { return uidBlockOfAnswer(answer_.data(), answer_.size()); }
   uint32_t uid() const { return uid_; }
 
   // Announces the fighter: the host's fighter's record under the first uid of this peer's block.

@@ -89,19 +89,8 @@ TEST_F(host_kill_credit_test, TheHostsHitOnAGhostScoresTheKillItsOwnerReports)
   net_message_c body;
   red.net.send(wordOf(JOIN_REQUEST), body, false, false, false);
   ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) > 0; }));
-  join_answer_s answer;
-  {
-    net_message_c answerBody;
-    answerBody.appendBytes(red.last(JOIN_ANSWER)->payload.data(), red.last(JOIN_ANSWER)->payload.size());
-    const char* why = nullptr;
-    ASSERT_TRUE(read(answerBody, answer, why)) << why;
-  }
-  save_archive_c levelArchive;
-  levelArchive.readImage(answer.image.data(), answer.image.size());
-  std::istringstream counter(levelArchive.getText(object_manager_c::GOM_STREAM));
-  std::string word;
-  uint32_t block = 0;
-  counter >> word >> block;
+  const uint32_t block =
+      uidBlockOfAnswer(red.last(JOIN_ANSWER)->payload.data(), red.last(JOIN_ANSWER)->payload.size());
   ASSERT_NE(0u, block);
 
   save_archive_c sent;

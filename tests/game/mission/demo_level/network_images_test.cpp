@@ -18,6 +18,7 @@
 #include "game/objects/net/game_messages.h"
 #include "main/hooks/game_hooks.h"
 #include "tests/game/mission/fakes.h"
+#include "tests/game/mission/multiplayer/hosting_network.h"
 
 namespace {
 
@@ -66,18 +67,9 @@ public:
 class network_images_test : public demo_level_fixture_c {
 protected:
   // The first uid of the block a join answer hands out: the uid counter of the level image it carries.
-  static uint32_t uidBlockOf(net_message_c _answerBody)
+  static uint32_t uidBlockOf(const net_message_c& _answerBody)
   {
-    join_answer_s answer;
-    const char* why = nullptr;
-    if (!read(_answerBody, answer, why)) return 0;
-    save_archive_c archive;
-    archive.readImage(answer.image.data(), answer.image.size());
-    std::istringstream in(archive.getText(object_manager_c::GOM_STREAM));
-    std::string word;
-    uint32_t uid = 0;
-    in >> word >> uid;
-    return uid;
+    return uidBlockOfAnswer(_answerBody.data, _answerBody.length);
   }
   // Runs the level script _level in single play until the player's fighter flies, then _body with
   // the running level.

@@ -13,6 +13,7 @@
 #include "app/net/net_clock.h"
 #include "game/mission/multiplayer/multiplayer_session.h"
 #include "tests/app/net/net_test_support.h"
+#include "tests/game/mission/multiplayer/hosting_network.h"
 #include "tests/game/mission/multiplayer/session_fakes.h"
 
 using namespace game_message;
@@ -89,18 +90,7 @@ protected:
   }
   static uint32_t blockOf(const received_c& _answer)
   {
-    net_message_c body;
-    body.appendBytes(_answer.payload.data(), _answer.payload.size());
-    join_answer_s answer;
-    const char* why = nullptr;
-    if (!read(body, answer, why)) return 0;
-    save_archive_c archive;
-    archive.readImage(answer.image.data(), answer.image.size());
-    std::istringstream in(archive.getText(object_manager_c::GOM_STREAM));
-    std::string word;
-    uint32_t uid = 0;
-    in >> word >> uid;
-    return uid;
+    return uidBlockOfAnswer(_answer.payload.data(), _answer.payload.size());
   }
   static int16_t id(test_peer_c& _peer) { return int16_t(_peer.net.getOwnId()); }
   void announce(test_peer_c& _peer, uint32_t _uid, uint32_t _type, bool _relay, const std::string& _name = "unit")
@@ -140,7 +130,8 @@ protected:
     });
   }
   // _from asks the host to apply _shooter's hit of _damage on _owner's unit _victim.
-  static void requestHit(test_peer_c& _from, int16_t _owner, uint32_t _victim, uint32_t _shooter, float _damage = 1.0f)
+  static void requestHit(test_peer_c& _from, int16_t _owner, uint32_t _victim, uint32_t _shooter, float _damage = 1.0f,
+                         bool _relay = false)
   {
     hit_s hit;
     hit.owner = _owner;
@@ -149,7 +140,7 @@ protected:
     hit.shooter = _shooter;
     net_message_c body;
     write(body, hit);
-    _from.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+    _from.net.send(wordOf(HIT_REQUEST), body, _relay, false, false);
   }
   size_t hostLines(const std::string& _text) const { return linesWith(level.lines, _text); }
   size_t transportLines(const std::string& _text) const { return linesWith(hostLog, _text); }
@@ -300,14 +291,7 @@ TEST_F(hostile_session_test, HitRequestsNameTheSendersShooterDealOneWeaponsHitAt
   ASSERT_TRUE(settle(red, redBlock));
   const int16_t hostId = int16_t(hostNet.getOwnId());
   auto request = [&](int16_t _owner, uint32_t _uid, float _damage, uint32_t _shooter, bool _relay = false) {
-    hit_s hit;
-    hit.owner = _owner;
-    hit.uid = _uid;
-    hit.damage = _damage;
-    hit.shooter = _shooter;
-    net_message_c body;
-    write(body, hit);
-    red.net.send(wordOf(HIT_REQUEST), body, _relay, false, false);
+    requestHit(red, _owner, _uid, _shooter, _damage, _relay);
   };
   test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
 

@@ -4,12 +4,35 @@
 // "Host"; the session's log lines are kept.
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/net/game_net_manager.h"
+#include "foundation/save/save_archive.h"
 #include "game/mission/level_bridges.h"
 #include "game/mission/multiplayer/level_multiplayer.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/net/game_messages.h"
+
+// The first uid of the block a join answer's body hands its joiner (the uid counter of the level
+// image it carries); 0 when there is none.
+inline uint32_t uidBlockOfAnswer(const uint8_t* _body, size_t _size)
+{
+  net_message_c body;
+  body.appendBytes(_body, _size);
+  game_message::join_answer_s answer;
+  const char* why = nullptr;
+  if (!game_message::read(body, answer, why)) return 0;
+  save_archive_c archive;
+  archive.readImage(answer.image.data(), answer.image.size());
+  if (!archive.hasTextEntry(object_manager_c::GOM_STREAM)) return 0;
+  std::istringstream in(archive.getText(object_manager_c::GOM_STREAM));
+  std::string word;
+  uint32_t uid = 0;
+  in >> word >> uid;
+  return uid;
+}
 
 class hosting_network_c : public level_network_c {
 public:
