@@ -172,7 +172,7 @@ int shadow_fighter_c::onMessage(int _code, float _value, game_object_c* /*_data*
   switch (_code) {
     case network_ghost::MSG_DESTROYED:
       setEnergy(0.0f, 0.0f);
-      body_.explode();
+      if (_value != network_ghost::DESTROYED_QUIETLY) body_.explode();
       kill();
       break;
     case network_ghost::MSG_FIRING:

@@ -17,7 +17,9 @@ class level_services_c;
 
 namespace network_ghost {
 // Object messages from the session: the owner's unit destroyed, its gun trigger, its flight state.
+// The value of MSG_DESTROYED is DESTROYED_QUIETLY when the unit goes down without its explosion.
 constexpr int MSG_DESTROYED = 201;
+constexpr float DESTROYED_QUIETLY = 1.0f;
 constexpr int MSG_FIRING = 202;
 constexpr int MSG_FLIGHT_STATE = 203;
 // Sends a hit on a ghost to the unit's owner: as a hit request to the host from a client, as a

@@ -58,6 +58,7 @@
 #include "main/hooks/game_hooks.h"
 #include "tests/app/core/test_state.h"
 #include "tests/app/net/net_test_support.h"
+#include "tests/game/mission/multiplayer/hosting_network.h"
 
 namespace {
 namespace arena_network_bench {
@@ -97,34 +98,16 @@ std::vector<uint8_t> imageOf(const save_archive_c& _archive)
 
 // The level's network: it hosts on the bench's own transport, as the menus' "Start" makes the game
 // host on the core's.
-class bench_network_c : public level_network_c {
-public:
-  explicit bench_network_c(GameNetManager& _net) : net_(_net) {}
-  int getMode() const override { return HOST; }
-  std::unique_ptr<level_session_c> createSession(state_game_c& _level) override
-  {
-    session_settings_s settings;
-    settings.mode = HOST;
-    settings.sessionName = "arena";
-    settings.maxPlayers = PEERS + 1;
-    settings.gameName = "arena";
-    settings.limitType = multiplayer_session_c::TIME_LIMIT;
-    settings.limit = 60;
-    level_multiplayer_links_s links;
-    links.selectedPlane = [] { return std::string(PLANE); };
-    links.pilotName = [] { return std::string("Host"); };
-    links.localString = [](int) { return std::string(); };
-    links.log = [this](const std::string& _line) {
-      if (_line.find("Dropped") != std::string::npos) ++dropped;
-    };
-    auto made = std::make_unique<level_multiplayer_c>(_level, net_, settings, std::move(links));
-    session = &made->getSession();
-    return made;
-  }
-  GameNetManager& net_;
-  multiplayer_session_c* session = nullptr;
-  size_t dropped = 0;
-};
+std::unique_ptr<hosting_network_c> arenaNetwork(GameNetManager& _net)
+{
+  session_settings_s settings;
+  settings.sessionName = "arena";
+  settings.maxPlayers = PEERS + 1;
+  settings.gameName = "arena";
+  settings.limitType = multiplayer_session_c::TIME_LIMIT;
+  settings.limit = 60;
+  return std::make_unique<hosting_network_c>(_net, settings);
+}
 
 // A peer that plays by script: it joins, announces a fighter made from the host's own fighter's
 // record, flies it round a circle and fires bursts. The receiver counts what it gets.
@@ -148,29 +131,19 @@ public:
   bool answered() const { return answered_; }
 
   // The first uid of the block the host's join answer gave this peer; 0 before it.
-  uint32_t block() const
-  {
-    net_message_c body;
-    body.appendBytes(answer_.data(), answer_.size());
-    join_answer_s answer;
-    const char* why = nullptr;
-    if (!read(body, answer, why)) return 0;
-    save_archive_c archive;
-    archive.readImage(answer.image.data(), answer.image.size());
-    if (!archive.hasTextEntry(object_manager_c::GOM_STREAM)) return 0;
-    std::istringstream in(archive.getText(object_manager_c::GOM_STREAM));
-    std::string word;
-    uint32_t uid = 0;
-    in >> word >> uid;
-    return uid;
-  }
+  uint32_t block() const { return uidBlockOfAnswer(answer_.data(), answer_.size()); }
   uint32_t uid() const { return uid_; }
 
   // Announces the fighter: the host's fighter's record under the first uid of this peer's block.
   bool announce(const std::string& _hostRecord, uint32_t _hostUid)
   {
     uid_ = block();
-    if (uid_ == 0) return false;
+    return uid_ != 0 && announceAs(_hostRecord, _hostUid, uid_);
+  }
+  // Announces a fighter made from the host's fighter's record under _uid.
+  bool announceAs(const std::string& _hostRecord, uint32_t _hostUid, uint32_t _uid)
+  {
+    uid_ = _uid;
     const std::string oldHead = std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(_hostUid) + " ";
     if (_hostRecord.compare(0, oldHead.size(), oldHead) != 0) return false;
     std::string record = _hostRecord;
@@ -399,8 +372,8 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
     application_c core(environment.services, false);
     test_state_c menu("menu", environment.log);
     level_bridges_s bridges = createGameLevelBridges();
-    auto network = std::make_unique<bench_network_c>(hostNet);
-    bench_network_c& hosting = *network;
+    auto network = arenaNetwork(hostNet);
+    hosting_network_c& hosting = *network;
     bridges.network = std::move(network);
     state_game_c level(std::move(bridges));
     core.changeState("level", const_cast<char*>(ARENA));
@@ -481,7 +454,7 @@ void BM_ArenaHostWithPeers(benchmark::State& _state)
     _state.counters["frame_cpu_ms_mean_alone"] = mean(cpuAlone);
     _state.counters["frame_cpu_ms_mean"] = mean(cpu);
     _state.counters["frame_ms_worst_alone"] = alone.empty() ? 0.0 : *std::max_element(alone.begin(), alone.end());
-    _state.counters["dropped"] = double(hosting.dropped);
+    _state.counters["dropped"] = double(hosting.linesWith("Dropped"));
     auto above16 = [](const std::vector<double>& _frames) {
       return double(std::count_if(_frames.begin(), _frames.end(), [](double _ms) { return _ms > 16.0; }));
     };
@@ -506,12 +479,17 @@ const flood_case_s FLOODS[] = {
     {"hit", 170},               // 265 on the host's fighter, with the honest peer's fighter as shooter
     {"state_forged", 170},      // 260 about the honest peer's fighter
     {"kill_farmed", 170},       // 261 of its own fighter's death, the honest peer named as killer
+    {"death_cycle", 1},         // its fighter's death (261) and a new fighter (259), every 4th frame
 };
+// The death cycles run this many times as long as the other cases: their effects last 30 to 40 s.
+constexpr double DEATH_CYCLE_PHASES = 3.0;
+// A death and a new fighter every this many frames: 15 a second, within the host's rate of each.
+constexpr uint32_t DEATH_CYCLE_FRAMES = 4;
 
 // The messages of one frame of a flood case from _hostile, about the honest fighter _honest and
 // the host's fighter _hostFighter; _next counts the uids announced so far.
 void sendFlood(const flood_case_s& _case, scripted_peer_c& _hostile, uint32_t _honest, uint32_t _hostFighter,
-               int16_t _hostId, uint32_t& _next)
+               int16_t _hostId, uint32_t& _next, const std::string& _hostRecord)
 {
   const int16_t id = int16_t(_hostile.net.getOwnId());
   net_message_c body;
@@ -527,6 +505,19 @@ void sendFlood(const flood_case_s& _case, scripted_peer_c& _hostile, uint32_t _h
       announce.image = imageOf(archive);
       write(body, announce);
       _hostile.net.send(wordOf(OBJECT_ANNOUNCE), body, name == "announce_relayed", false, false);
+    } else if (name == "death_cycle") {
+      // Every DEATH_CYCLE_FRAMES frames (within the host's rate of announcements and kills), the
+      // last fighter announced dies (its first one at the first cycle) and the next one comes.
+      if (_next++ % DEATH_CYCLE_FRAMES != 0) continue;
+      kill_s kill;
+      kill.sender = id;
+      kill.victim = _hostile.uid();
+      kill.victimDeaths = int32_t(_next);
+      write(body, kill);
+      _hostile.net.send(wordOf(KILL), body, true, false, false);
+      const uint32_t cycle = _next / DEATH_CYCLE_FRAMES;
+      _hostile.announceAs(_hostRecord, _hostFighter,
+                          _hostile.block() + 1 + (cycle % (object_manager_c::NETWORK_UID_STEP - 1)));
     } else if (name == "join") {
       body.clear();
       _hostile.net.send(wordOf(JOIN_REQUEST), body, false, false, false);
@@ -560,8 +551,11 @@ void sendFlood(const flood_case_s& _case, scripted_peer_c& _hostile, uint32_t _h
 
 // The arena hosted with one honest peer and one hostile peer: first both play honestly ("quiet"),
 // then the hostile one floods the host with each case in turn for a phase, while the honest one
-// keeps flying. Counters: "frame_ms_mean_quiet" and "frame_ms_mean_<case>" (goal: within twice the
-// quiet figure), "frame_ms_p99_<case>", and "dropped": the messages the host dropped.
+// keeps flying. In the last case, three phases long, it reports its fighter's death and announces
+// a new one 15 times a second. Counters: "frame_ms_mean_quiet" and "frame_ms_mean_<case>" (goal:
+// within twice the quiet figure), "frame_ms_p99_<case>", "frame_ms_mean_death_cycle_last" (the
+// death cycles' last third), "hostile_deaths" (the deaths of its fighters the host took) and
+// "dropped": the messages the host dropped.
 void BM_ArenaHostUnderFlood(benchmark::State& _state)
 {
   useTestNetworkSettings(5000);
@@ -573,8 +567,8 @@ void BM_ArenaHostUnderFlood(benchmark::State& _state)
     application_c core(environment.services, false);
     test_state_c menu("menu", environment.log);
     level_bridges_s bridges = createGameLevelBridges();
-    auto network = std::make_unique<bench_network_c>(hostNet);
-    bench_network_c& hosting = *network;
+    auto network = arenaNetwork(hostNet);
+    hosting_network_c& hosting = *network;
     bridges.network = std::move(network);
     state_game_c level(std::move(bridges));
     core.changeState("level", const_cast<char*>(ARENA));
@@ -620,13 +614,14 @@ void BM_ArenaHostUnderFlood(benchmark::State& _state)
       auto phase = [&](const flood_case_s* _flood) {
         const auto start = std::chrono::steady_clock::now();
         auto lastUpdate = start;
-        return runFrames(level, now, seconds, cpu, other, scheduler, [&] {
+        const bool cycles = _flood && std::string(_flood->name) == "death_cycle";
+        return runFrames(level, now, cycles ? seconds * DEATH_CYCLE_PHASES : seconds, cpu, other, scheduler, [&] {
           const double t = since(start);
           const float elapsed =
               float(std::chrono::duration<double>(std::chrono::steady_clock::now() - lastUpdate).count());
           lastUpdate = std::chrono::steady_clock::now();
           honest.fly(t);
-          if (_flood) sendFlood(*_flood, hostile, honest.uid(), hostFighterUid, hostId, next);
+          if (_flood) sendFlood(*_flood, hostile, honest.uid(), hostFighterUid, hostId, next, hostRecord);
           else hostile.fly(t);
           for (auto& peer : peers) peer->net.update(elapsed);
         });
@@ -639,11 +634,19 @@ void BM_ArenaHostUnderFlood(benchmark::State& _state)
         const std::vector<double> frames = phase(&flood);
         _state.counters[std::string("frame_ms_mean_") + flood.name] = mean(frames);
         _state.counters[std::string("frame_ms_p99_") + flood.name] = percentile(frames, 0.99);
+        if (std::string(flood.name) == "death_cycle") {
+          // The last third, when the effects of the cycles before would have piled up.
+          const std::vector<double> last(frames.begin() + std::ptrdiff_t(frames.size() * 2 / 3), frames.end());
+          _state.counters["frame_ms_mean_death_cycle_last"] = mean(last);
+          // Each fighter the host took of it died: its deaths on the host's scoreboard.
+          const player_record_c* record = hosting.session->findRecord(int16_t(hostile.net.getOwnId()));
+          _state.counters["hostile_deaths"] = record ? double(record->deaths) : 0.0;
+        }
       }
       _state.counters["host_objects"] = double(level.getObjects() ? level.getObjects()->getObjects().size() : 0);
       _state.counters["honest_players"] = double(hosting.session->getPlayers().size());
     }
-    _state.counters["dropped"] = double(hosting.dropped);
+    _state.counters["dropped"] = double(hosting.linesWith("Dropped"));
     peers.clear();
     core.changeState("menu", nullptr);
   }

@@ -28,6 +28,32 @@ std::vector<uint8_t> imageOf(const save_archive_c& _archive)
   return image;
 }
 
+// A weapon system holds one launched weapon of each kind: the sum over the kinds of the most that
+// _value gives a weapon of the kind.
+template <class Value>
+float sumOverKinds(const weapon_library_c& _library, Value _value)
+{
+  float perKind[weapon_library_c::MAX_KIND + 1] = {};
+  for (const weapon_def_c* weapon : _library.getWeapons())
+    if (weapon->kind >= 1 && weapon->kind <= weapon_library_c::MAX_KIND)
+      perKind[weapon->kind] = std::max(perKind[weapon->kind], _value(*weapon));
+  float total = 0.0f;
+  for (float value : perKind) total += value;
+  return total;
+}
+
+// The most of a launched weapon's _weapon value and a gun round's _round value in the level.
+float mostOfWeaponsAndRounds(state_game_c& _level, float weapon_def_c::*_weapon, float bullet_type_c::*_round)
+{
+  float most = 0.0f;
+  if (const weapon_library_c* library = _level.getWeaponLibrary())
+    for (const weapon_def_c* weapon : library->getWeapons()) most = std::max(most, weapon->*_weapon);
+  if (const bullet_manager_c* bullets = _level.getBulletManager())
+    for (int type = 1; type <= bullet_manager_c::MAX_TYPE; ++type)
+      if (const bullet_type_c* bullet = bullets->getType(type)) most = std::max(most, bullet->*_round);
+  return most;
+}
+
 }  // namespace
 
 level_multiplayer_c::level_multiplayer_c(state_game_c& _level, GameNetManager& _net,
@@ -213,32 +239,66 @@ int level_multiplayer_c::mostProjectilesAlive()
 {
   const weapon_library_c* library = level_.getWeaponLibrary();
   if (!library) return 0;
-  // A weapon system holds one weapon of each kind. Of a weapon, a fighter can have alive at once
-  // the shots of one projectile's life (one every load time), no more than its rounds; a fighter
-  // that has spawned again may fire as many again while its earlier life's are still flying.
-  int perKind[weapon_library_c::MAX_KIND + 1] = {};
-  for (const weapon_def_c* weapon : library->getWeapons()) {
-    if (weapon->kind < 1 || weapon->kind > weapon_library_c::MAX_KIND) continue;
+  // Of a weapon, a fighter can have alive at once the shots of one projectile's life (one every
+  // load time), no more than its rounds; a fighter that has spawned again may fire as many again
+  // while its earlier life's are still flying.
+  return int(sumOverKinds(*library, [](const weapon_def_c& _weapon) {
     int shots = UNTIMED_SHOTS;
-    if (weapon->time_to_live > 0.0f && weapon->load_time > 0.0f)
-      shots = int(std::min(double(UNTIMED_SHOTS), std::floor(double(weapon->time_to_live) / weapon->load_time) + 1.0));
-    if (weapon->ammo > 0) shots = std::min(shots, weapon->ammo);
-    perKind[weapon->kind] = std::max(perKind[weapon->kind], 2 * shots);
-  }
-  int total = 0;
-  for (int shots : perKind) total += shots;
-  return total;
+    if (_weapon.time_to_live > 0.0f && _weapon.load_time > 0.0f)
+      shots = int(std::min(double(UNTIMED_SHOTS), std::floor(double(_weapon.time_to_live) / _weapon.load_time) + 1.0));
+    if (_weapon.ammo > 0) shots = std::min(shots, _weapon.ammo);
+    return float(2 * shots);
+  }));
 }
 
 float level_multiplayer_c::mostHitDamage()
 {
-  float most = 0.0f;
-  if (const weapon_library_c* library = level_.getWeaponLibrary())
-    for (const weapon_def_c* weapon : library->getWeapons()) most = std::max(most, weapon->power);
+  return mostOfWeaponsAndRounds(level_, &weapon_def_c::power, &bullet_type_c::power);
+}
+
+float level_multiplayer_c::mostDamagePerSecond()
+{
+  const weapon_library_c* library = level_.getWeaponLibrary();
+  if (!library) return 0.0f;
+  // The most damaging gun, every barrel firing a round each period.
+  float guns = 0.0f;
   if (const bullet_manager_c* bullets = level_.getBulletManager())
-    for (int type = 1; type <= bullet_manager_c::MAX_TYPE; ++type)
-      if (const bullet_type_c* bullet = bullets->getType(type)) most = std::max(most, bullet->power);
-  return most;
+    for (int type = 1; type <= weapon_library_c::MAX_TYPE; ++type)
+      if (const machine_gun_def_c* gun = library->getMachineGun(type))
+        if (const bullet_type_c* round = bullets->getType(gun->bullet))
+          guns = std::max(guns, std::max(0.0f, round->power) * DIFFICULTY_SPREAD * float(GUN_BARRELS) /
+                                    std::max(gun->period, SHORTEST_PERIOD));
+  // One launched weapon of each kind, a shot every load time, each with its blast.
+  return guns + sumOverKinds(*library, [](const weapon_def_c& _weapon) {
+           return std::max(0.0f, _weapon.power) / std::max(_weapon.load_time, SHORTEST_PERIOD);
+         });
+}
+
+float level_multiplayer_c::mostLaunchesPerSecond()
+{
+  const weapon_library_c* library = level_.getWeaponLibrary();
+  if (!library) return 0.0f;
+  // One launched weapon of each kind, a shot every load time.
+  return sumOverKinds(*library,
+                      [](const weapon_def_c& _weapon) { return 1.0f / std::max(_weapon.load_time, SHORTEST_PERIOD); });
+}
+
+float level_multiplayer_c::mostHitReach()
+{
+  // A launched weapon's range is the radius of its blast.
+  return mostOfWeaponsAndRounds(level_, &weapon_def_c::range, &bullet_type_c::range);
+}
+
+bool level_multiplayer_c::unitWithin(int16_t _owner, const vec3_c& _point, float _reach)
+{
+  object_manager_c* objects = level_.getObjects();
+  if (!objects) return false;
+  for (const auto& entry : objects->getObjects()) {
+    const game_object_c& object = *entry.second;
+    if (object.getOwnerID() == _owner && !object.isKilled() && (object.getPosition() - _point).getMagnitude() <= _reach)
+      return true;
+  }
+  return false;
 }
 
 void level_multiplayer_c::followInView0(game_object_c* _object) { level_.setFollowCamera(_object, false, true); }

@@ -33,6 +33,13 @@ public:
   static constexpr float STANDING_LIFT = 1.0f;
   // The shots of a weapon whose projectile has no life of its own, counted alive at once.
   static constexpr int UNTIMED_SHOTS = 16;
+  // The most barrels a fighter's model gives its gun: each fires a round every volley.
+  static constexpr int GUN_BARRELS = 8;
+  // A round deals up to this many times what it deals here on another machine, whose difficulty
+  // may differ from this one's (1.5 on easy, 0.75 on hard).
+  static constexpr float DIFFICULTY_SPREAD = 2.0f;
+  // A gun whose period is shorter (or none) fires at this pace: one volley a frame of 100 a second.
+  static constexpr float SHORTEST_PERIOD = 0.01f;
 
   level_multiplayer_c(state_game_c& _level, GameNetManager& _net, const session_settings_s& _settings,
                       level_multiplayer_links_s _links);
@@ -76,6 +83,10 @@ public:
   size_t countAlive(int16_t _owner, bool _fighters) override;
   int mostProjectilesAlive() override;
   float mostHitDamage() override;
+  float mostDamagePerSecond() override;
+  float mostLaunchesPerSecond() override;
+  float mostHitReach() override;
+  bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) override;
   std::string pilotName() override;
   std::string localString(int _id) override;
   void log(const std::string& _line) override;

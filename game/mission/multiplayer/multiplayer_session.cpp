@@ -22,6 +22,9 @@ multiplayer_session_c* g_current = nullptr;
 
 // A check that drops a message without a log line (a client's 270: the host itself sends them).
 const char QUIET[] = "";
+// A hit request about a unit that died here while it was under way: an honest player's late hit.
+// It is let through and changes nothing; no layer counts it as refused.
+const char LATE[] = "";
 const char NOT_SENDERS[] = "not the sender's unit";
 // The kind under which messages taken only in part are counted with the refusals.
 const char REFUSED_IN_PART[] = "refused in part";
@@ -241,6 +244,7 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
     return false;
   }
   if (const char* why = self->check(_type, _payload, from, false)) {
+    if (why == LATE) return true;
     self->drop(_type, why, from);
     return false;
   }
@@ -344,6 +348,55 @@ void multiplayer_session_c::noteHit(uint32_t _victim)
   if (host_) rememberHit(_victim, ownId());
 }
 
+const char* multiplayer_session_c::hitBounds(const hit_s& _hit, const game_object_c& _victim, int16_t _sender)
+{
+  // The shooter named is the sender's own live unit: its fighter (its rounds and the blasts of its
+  // projectiles name the fighter). None is named for a collision and for the last rounds of a
+  // fighter gone.
+  if (_hit.shooter != 0) {
+    game_object_c* shooter = level_.findObject(_hit.shooter);
+    if (!shooter || shooter->getOwnerID() != _sender) return "shooter not the sender's";
+    if (shooter->isKilled()) return "shooter not alive";
+  }
+  // What struck is near the unit hit: one of the sender's live units (its fighter, or the
+  // projectile that went off), or the place where its fighter died a moment ago.
+  const float reach = std::max(0.0f, level_.mostHitReach()) + HIT_REACH_MARGIN;
+  const vec3_c& at = _victim.getPosition();
+  bool near = level_.unitWithin(_sender, at, reach);
+  auto died = deaths_.find(_sender);
+  if (!near && died != deaths_.end())
+    near = netClock().seconds() - died->second.time <= LATE_HIT && (at - died->second.where).getMagnitude() <= reach;
+  if (!near) return "no unit of the sender within reach";
+  if (damageLeft(_sender) <= 0.0) return "more damage than the sender's weapons fire";
+  return nullptr;
+}
+
+double multiplayer_session_c::drawBudget(std::map<int16_t, budget_s>& _budgets, int16_t _sender, double _rate,
+                                         double _most, double _take)
+{
+  const double t = netClock().seconds();
+  auto found = _budgets.find(_sender);
+  if (found == _budgets.end()) found = _budgets.emplace(_sender, budget_s{_most, t}).first;
+  budget_s& budget = found->second;
+  budget.left = std::min(_most, budget.left + std::max(0.0, t - budget.at) * _rate);
+  budget.at = t;
+  const double left = budget.left;
+  budget.left -= std::min(left, std::max(0.0, _take));
+  return left;
+}
+
+double multiplayer_session_c::damageLeft(int16_t _sender, double _take)
+{
+  const double rate = std::max(0.0f, level_.mostDamagePerSecond());
+  return drawBudget(damage_, _sender, rate, rate * DAMAGE_BURST + std::max(0.0f, level_.mostHitDamage()), _take);
+}
+
+double multiplayer_session_c::launchesLeft(int16_t _sender, double _take)
+{
+  return drawBudget(launches_, _sender, std::max(0.0f, level_.mostLaunchesPerSecond()),
+                    std::max(1, level_.mostProjectilesAlive()), _take);
+}
+
 const char* multiplayer_session_c::announceBounds(const object_announce_s& _announce, uint32_t _typeId,
                                                   int16_t _connectionId, bool _fromSelf)
 {
@@ -368,10 +421,18 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
   }
   // An object that exists already is left as it is (apply makes nothing).
   if (level_.findObject(_announce.uid)) return nullptr;
-  // A player has one fighter alive, and the projectiles its weapons can have in the air.
-  if (isFighterType(_typeId)) return level_.countAlive(_announce.owner, true) > 0 ? "a second fighter of the player" : nullptr;
+  // A player has one fighter alive, and the projectiles its weapons can have in the air. His next
+  // fighter comes after the respawn delay: each life costs him that much, however it ended.
+  if (isFighterType(_typeId)) {
+    if (level_.countAlive(_announce.owner, true) > 0) return "a second fighter of the player";
+    auto died = deaths_.find(_announce.owner);
+    if (host_ && died != deaths_.end() && netClock().seconds() - died->second.time < RESPAWN_DELAY - RESPAWN_SLACK)
+      return "a new fighter before the respawn delay";
+    return nullptr;
+  }
   const int most = std::max(0, level_.mostProjectilesAlive());
   if (level_.countAlive(_announce.owner, false) >= size_t(most)) return "more projectiles than the player's weapons fire";
+  if (host_ && launchesLeft(_announce.owner) < 1.0) return "projectiles faster than the player's weapons fire";
   return nullptr;
 }
 
@@ -452,6 +513,9 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       kill_s kill;
       if (!read(_body, kill, why)) return why;
       if ((why = author(kill.sender))) return why;
+      // A fighter dies once: a second report of its death is late, whatever its ghost still shows.
+      auto died = deaths_.find(kill.sender);
+      if (died != deaths_.end() && died->second.fighter == kill.victim) return QUIET;
       return ownership(kill.victim, kill.sender, "victim not the sender's");
     }
     case FIRING: {
@@ -478,10 +542,10 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       hit_s hit;
       if (!read(_body, hit, why)) return why;
       if (hit.owner == _connectionId) return "hit request about the sender's own unit";
-      // The shooter is one of the sender's own units, or none (0, or a unit gone here).
-      if (game_object_c* shooter = hit.shooter ? level_.findObject(hit.shooter) : nullptr)
-        if (shooter->getOwnerID() != _connectionId) return "shooter not the sender's";
-      return ownership(hit.uid, hit.owner, "owner does not own the unit");
+      game_object_c* victim = level_.findObject(hit.uid);
+      if (!victim || victim->isKilled()) return LATE;
+      if (victim->getOwnerID() != hit.owner) return "owner does not own the unit";
+      return hitBounds(hit, *victim, _connectionId);
     }
     case HIT_DELIVERY: {
       if (host_) return "hit delivery on the host";
@@ -563,7 +627,7 @@ void multiplayer_session_c::processMessages(int _type, net_message_c& _message, 
     // has passed it on to the other players already: there is nothing to apply here.
     if (host_ && local && relayable(_type)) return;
     const int16_t from = _sender ? int16_t(_sender->id) : 0;
-    if (const char* why = check(_type, _message, from, local)) return drop(_type, why, from);
+    if (const char* why = check(_type, _message, from, local)) return why == LATE ? void() : drop(_type, why, from);
     _message.readPos = 0;
     _message.readBitIndex = 0;
     apply(_type, _message, _sender);
@@ -594,6 +658,7 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       // The object belongs to the player the checked body names, whatever owner its image carries:
       // what a peer may later send about it is judged by that owner.
       made->setOwnerID(announce.owner);
+      if (host_ && !isFighter(made)) launchesLeft(announce.owner, 1.0);
       // Only a fighter carries its player's counts; a projectile's are 0 and are not compared.
       if (!isFighter(made)) return;
       int kills = announce.kills, deaths = announce.deaths;
@@ -649,10 +714,15 @@ void multiplayer_session_c::apply(int _type, net_message_c& _body, net_player_c*
       read(_body, hit, why);
       if (_type == HIT_REQUEST) {
         // A client's hit deals at most what one hit of the level's weapons deals (a collision
-        // forwarded by a ghost may be more; the owner's own machine sees that collision itself),
-        // and is remembered for the kill it may lead to.
+        // forwarded by a ghost may be more; the owner's own machine sees that collision itself)
+        // and what is left of its damage budget, and is remembered for the kill it may lead to.
+        game_object_c* victim = level_.findObject(hit.uid);
+        if (!victim || victim->isKilled()) return;
         hit.damage = std::min(hit.damage, std::max(0.0f, level_.mostHitDamage()));
-        if (_sender) rememberHit(hit.uid, int16_t(_sender->id));
+        if (_sender) {
+          hit.damage = float(std::min(double(hit.damage), damageLeft(int16_t(_sender->id), double(hit.damage))));
+          rememberHit(hit.uid, int16_t(_sender->id));
+        }
       }
       if (_type == HIT_REQUEST && hit.owner != ownId()) {
         net_message_c forward;
@@ -799,6 +869,10 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
     uidBlocks_.erase(held);
   }
   hits_.erase(_id);
+  deaths_.erase(_id);
+  deathEffects_.erase(_id);
+  damage_.erase(_id);
+  launches_.erase(_id);
   summariseDrops(true);
   for (auto it = dropCounts_.begin(); it != dropCounts_.end();)
     it = std::get<0>(it->first) == _id ? dropCounts_.erase(it) : std::next(it);
@@ -985,7 +1059,15 @@ void multiplayer_session_c::applyKill(const kill_s& _kill)
   game_object_c* victim = level_.findObject(_kill.victim);
   if (!victim) return;
   player_record_c* victimRecord = isFighter(victim) ? findRecord(victim->getOwnerID()) : nullptr;
+  bool quietly = false;
   if (victimRecord) {
+    // The host keeps when and where each player's fighter died: his next one waits for the
+    // respawn delay, and the last rounds of this one may still hit near there.
+    const double t = netClock().seconds();
+    if (host_) deaths_[victim->getOwnerID()] = death_s{t, victim->getPosition(), victim->getUID()};
+    auto effect = deathEffects_.find(victim->getOwnerID());
+    quietly = effect != deathEffects_.end() && t - effect->second < DEATH_EFFECT_PERIOD;
+    if (!quietly) deathEffects_[victim->getOwnerID()] = t;
     const bool teams = gameType_ == TEAM_GAME;
     const int deaths = std::min(victimRecord->deaths + 1, MAX_SCORE);
     bool taken = (!teams || _kill.victimSide == victimRecord->side) && _kill.victimKills == victimRecord->kills &&
@@ -1004,7 +1086,7 @@ void multiplayer_session_c::applyKill(const kill_s& _kill)
     }
     if (!taken) refusedInPart(KILL, _kill.sender);
   }
-  victim->onMessage(201, 0.0f, nullptr);
+  victim->onMessage(201, quietly ? DESTROYED_QUIETLY : 0.0f, nullptr);
 }
 
 int multiplayer_session_c::reportKill(game_object_c* _victim, game_object_c* _killer)

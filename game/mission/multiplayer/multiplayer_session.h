@@ -79,6 +79,16 @@ public:
   // The most damage one hit of the level's weapons (a round of a gun, the blast of a missile,
   // bomb or torpedo) deals.
   virtual float mostHitDamage() = 0;
+  // The most damage one fighter's weapons deal in a second, every gun and launcher firing at its
+  // pace.
+  virtual float mostDamagePerSecond() = 0;
+  // The most projectiles one fighter's launchers fire in a second, each at its load time.
+  virtual float mostLaunchesPerSecond() = 0;
+  // How far from the unit that makes it a hit of the level's weapons reaches: a gun's round from
+  // its fighter, a blast from its projectile.
+  virtual float mostHitReach() = 0;
+  // Whether a live unit (not killed) of _owner is within _reach of _point.
+  virtual bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) = 0;
   virtual std::string pilotName() = 0;
   // The application's string of that id as UTF-8; empty when there is none.
   virtual std::string localString(int _id) = 0;
@@ -140,6 +150,26 @@ public:
   static constexpr uint32_t UID_LANES_BASE = 0x40000000u;
   static constexpr uint32_t UID_LANE_BLOCKS = 16;
   static constexpr uint32_t UID_LANES = 6000;
+  // A player's fighter comes back this long after its death, the level's respawn delay. The host
+  // takes a new fighter of a player no sooner, less the slack of its own frames: the death and the
+  // new fighter may wait in its queue for different frames.
+  static constexpr double RESPAWN_DELAY = 5.0;
+  static constexpr double RESPAWN_SLACK = 1.0;
+  // A hit request counts when a live unit of its sender is within the level's hit reach of the
+  // unit hit, plus this much for the positions the host knows being a few unit states old; or the
+  // sender's fighter died there within LATE_HIT seconds (its last rounds still flying).
+  static constexpr float HIT_REACH_MARGIN = 300.0f;
+  static constexpr double LATE_HIT = 3.0;
+  // The damage a player's hit requests deal is a budget filled at the level's most damage per
+  // second of one fighter, holding at most DAMAGE_BURST seconds of it and one hit more.
+  static constexpr double DAMAGE_BURST = 1.0;
+  // A player's fighter goes down in its explosion here at most once in this many seconds; its
+  // other deaths in between go without (a fighter's explosion near the view costs many frames).
+  static constexpr double DEATH_EFFECT_PERIOD = 20.0;
+  // The value of the destroyed message (201) of a unit that goes down without its explosion.
+  static constexpr float DESTROYED_QUIETLY = 1.0f;
+  // A player's projectiles come at most at the pace his fighter's launchers fire them, with a
+  // burst of what his weapons can have alive: each one's end shows its explosion here.
   // Hits remembered for that per hitter, one per unit hit (the hitter's oldest go first): a flood
   // of one player's hit requests never pushes out what another player hit.
   static constexpr size_t HITS_PER_HITTER = 64;
@@ -210,6 +240,13 @@ private:
   bool tellNow(int _type, const char* _why, int16_t _sender);
   // The summary lines of refusals that were only counted.
   void summariseDrops(bool _all);
+  // Null when the hit request of _sender may count: its shooter is its own live unit, and one of
+  // its units is near enough to the unit hit; else why not.
+  const char* hitBounds(const game_message::hit_s& _hit, const game_object_c& _victim, int16_t _sender);
+  // The damage _sender's hit requests may still deal now, of which _take is taken.
+  double damageLeft(int16_t _sender, double _take = 0.0);
+  // The projectiles _sender may still announce now, of which _take are taken.
+  double launchesLeft(int16_t _sender, double _take = 0.0);
   // Whether this machine saw a hit of _hitter's reach the fighter _victim within HIT_MEMORY.
   bool sawHit(uint32_t _victim, int16_t _hitter) const;
   void rememberHit(uint32_t _victim, int16_t _hitter);
@@ -298,6 +335,26 @@ private:
   };
   // By hitter, oldest first.
   std::map<int16_t, std::deque<seen_hit_s>> hits_;
+  // Host: the last death of each player's fighter (by owner): when and where.
+  struct death_s {
+    double time;
+    vec3_c where;
+    uint32_t fighter;
+  };
+  // When each player's fighter (by owner) last went down in its explosion here.
+  std::map<int16_t, double> deathEffects_;
+  std::map<int16_t, death_s> deaths_;
+  // Host: each player's budgets of damage and of projectiles: what is left, and when it was last
+  // filled.
+  struct budget_s {
+    double left;
+    double at;
+  };
+  // What is left of _sender's budget filled at _rate up to _most; _take of it is taken.
+  static double drawBudget(std::map<int16_t, budget_s>& _budgets, int16_t _sender, double _rate, double _most,
+                           double _take);
+  std::map<int16_t, budget_s> damage_;
+  std::map<int16_t, budget_s> launches_;
   struct drop_count_s {
     size_t logged = 0;
     size_t pending = 0;

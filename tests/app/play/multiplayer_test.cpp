@@ -4,8 +4,9 @@
 // the page "Server": the arena runs as host. B: "Multiplayer", the pilot "Bravo", "Refresh" lists
 // A's game, its row selected and "Join": A's log welcomes "Bravo" and B's level comes up. Both
 // fighters stand face to face on the spawn circle and both scoreboards list both pilots by name;
-// (still disabled) B holds its fire: A's fighter goes down, both scoreboards give Bravo the kill,
-// and A's fighter is back 5 s later. B leaves through the in-game menu, A's log sees its player go
+// B holds its fire: A's fighter goes down, both scoreboards give Bravo the kill, and A's fighter is
+// back 5 s later; or A holds its fire: B's fighter goes down, both scoreboards give Alpha the kill,
+// and B's fighter is back 5 s later. Neither game logs a refusal of either network layer. B leaves through the in-game menu, A's log sees its player go
 // and its scoreboard keeps Alpha alone. Escape on B opens the in-game menu over its running level,
 // and its "Back to Mission" returns to the flight. Alt+F4 ends both with status 0 and no critical
 // error or sanitizer report.
@@ -219,9 +220,25 @@ protected:
 
   }
 
+  // The lines of _log in which either layer of the network refuses a message: the session's
+  // "Dropped game message" lines and their summaries, its "refused in part", the transport's
+  // "Dropped message" lines and their summaries.
+  static std::string refusals(const std::string& _log) {
+    std::string found;
+    size_t start = 0;
+    while (start < _log.size()) {
+      size_t end = _log.find('\n', start);
+      if (end == std::string::npos) end = _log.size();
+      const std::string line = _log.substr(start, end - start);
+      if (line.find("Dropped ") != std::string::npos || line.find("refused") != std::string::npos) found += line + "\n";
+      start = end + 1;
+    }
+    return found;
+  }
+
   // B leaves through the in-game menu, the host sees its player go and keeps Alpha alone with
-  // _alphaDeaths deaths; both end with Alt+F4.
-  void leaveAndQuit(int _alphaDeaths) {
+  // _alphaKills kills and _alphaDeaths deaths; both end with Alt+F4.
+  void leaveAndQuit(int _alphaDeaths, int _alphaKills = 0) {
   // B leaves through the in-game menu for the menus (the page it left from); the host sees its
     // player go and its scoreboard keeps Alpha alone.
     ASSERT_EQ(0, b.key("Escape"));
@@ -231,7 +248,9 @@ protected:
     b.keep("ingame");
     ASSERT_NO_FATAL_FAILURE(b.clickButton(ingameExit));
     ASSERT_TRUE(a.waitForLog("DPN_MSGID_DESTROY_PLAYER")) << a.log();
-    ASSERT_TRUE(a.waitForLog("Scoreboard: 1. \"Alpha\" 0 " + std::to_string(_alphaDeaths) + "\n")) << a.log();
+    ASSERT_TRUE(a.waitForLog("Scoreboard: 1. \"Alpha\" " + std::to_string(_alphaKills) + " " +
+                             std::to_string(_alphaDeaths) + "\n"))
+        << a.log();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     b.keepScreen("main_again");
     a.keepScreen("host_alone");
@@ -239,10 +258,8 @@ protected:
     // Neither game drops or refuses in part an honest message of the other's (unit states, flight
     // states, hits, kills); the joiner's level needs no loading-screen lookup; nobody is named after
     // a placement.
-    EXPECT_EQ(std::string::npos, a.log().find("Dropped game message")) << a.log();
-    EXPECT_EQ(std::string::npos, b.log().find("Dropped game message")) << b.log();
-    EXPECT_EQ(std::string::npos, a.log().find("refused")) << a.log();
-    EXPECT_EQ(std::string::npos, b.log().find("refused")) << b.log();
+    EXPECT_EQ("", refusals(a.log())) << a.log();
+    EXPECT_EQ("", refusals(b.log())) << b.log();
     EXPECT_EQ(std::string::npos, b.log().find("error: no loading screen")) << b.log();
     EXPECT_EQ(std::string::npos, a.log().find("\"player\"")) << a.log();
     EXPECT_EQ(std::string::npos, b.log().find("\"player\"")) << b.log();
@@ -280,8 +297,6 @@ TEST_F(multiplayer_test, OneGameHostsTheOtherJoinsAndLeaves) {
   ASSERT_NO_FATAL_FAILURE(leaveAndQuit(0));
 }
 
-// B's held fire does not bring A's fighter down yet: the hits of a joined game's guns on the host's
-// standing fighter are still to be traced (see the report of this branch).
 TEST_F(multiplayer_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
   ASSERT_NO_FATAL_FAILURE(hostAndJoin());
   // B holds its fire, aiming straight ahead: the mouse steers the aim by its motion, so the pointer
@@ -311,6 +326,32 @@ TEST_F(multiplayer_test, TheJoinedGameShootsTheHostDownAndItComesBack) {
   b.keepScreen("host_respawned_seen");
 
   ASSERT_NO_FATAL_FAILURE(leaveAndQuit(1));
+}
+
+// A holds its fire at B's fighter: its rounds hit B's fighter as the host's ghost of it, the host
+// forwards the hits to B, whose fighter goes down; B reports the death and both scoreboards give
+// Alpha the kill. B's fighter is back 5 s later, and the host takes it.
+TEST_F(multiplayer_test, TheHostShootsTheJoinedGameDownAndItComesBack) {
+  ASSERT_NO_FATAL_FAILURE(hostAndJoin());
+  const std::string killed = "Scoreboard: 1. \"Alpha\" 1 0; 2. \"Bravo\" 0 1";
+  ASSERT_EQ(0, a.focus());
+  ASSERT_EQ(0, a.display("xdotool mousedown 1 >/dev/null 2>&1"));
+  const bool down = b.waitForLog(killed, killTimeout);
+  a.display("xdotool mouseup 1 >/dev/null 2>&1");
+  ASSERT_TRUE(down) << b.log() << "\n--- A ---\n" << a.log();
+  ASSERT_TRUE(a.waitForLog(killed)) << a.log();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  a.keepScreen("client_shot_down");
+  b.keepScreen("shot_down");
+
+  // B's fighter is back after 5 s, the host's scoreboard shows it alive.
+  const auto respawnEnd = std::chrono::steady_clock::now() + lineTimeout;
+  while (b.logLines("Spawned \"Bravo\"") < 2 && std::chrono::steady_clock::now() < respawnEnd)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(2u, b.logLines("Spawned \"Bravo\"")) << b.log();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  a.keepScreen("client_respawned_seen");
+  ASSERT_NO_FATAL_FAILURE(leaveAndQuit(0, 1));
 }
 
 // Escape on the joined game opens the in-game menu over its running level (a network game does

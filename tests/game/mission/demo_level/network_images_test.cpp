@@ -18,6 +18,7 @@
 #include "game/objects/net/game_messages.h"
 #include "main/hooks/game_hooks.h"
 #include "tests/game/mission/fakes.h"
+#include "tests/game/mission/multiplayer/hosting_network.h"
 
 namespace {
 
@@ -66,11 +67,9 @@ public:
 class network_images_test : public demo_level_fixture_c {
 protected:
   // The first uid of the block a join answer hands out: the uid counter of the level image it carries.
-  static uint32_t uidBlockOf(net_message_c _answerBody)
+  static uint32_t uidBlockOf(const net_message_c& _answerBody)
   {
-    join_answer_s answer;
-    const char* why = nullptr;
-    return read(_answerBody, answer, why) ? multiplayer_session_c::uidCounterOf(answer.image) : 0;
+    return uidBlockOfAnswer(_answerBody.data, _answerBody.length);
   }
   // Runs the level script _level in single play until the player's fighter flies, then _body with
   // the running level.

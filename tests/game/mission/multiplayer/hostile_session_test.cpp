@@ -13,6 +13,7 @@
 #include "app/net/net_clock.h"
 #include "game/mission/multiplayer/multiplayer_session.h"
 #include "tests/app/net/net_test_support.h"
+#include "tests/game/mission/multiplayer/hosting_network.h"
 #include "tests/game/mission/multiplayer/session_fakes.h"
 
 using namespace game_message;
@@ -89,11 +90,7 @@ protected:
   }
   static uint32_t blockOf(const received_c& _answer)
   {
-    net_message_c body;
-    body.appendBytes(_answer.payload.data(), _answer.payload.size());
-    join_answer_s answer;
-    const char* why = nullptr;
-    return read(body, answer, why) ? multiplayer_session_c::uidCounterOf(answer.image) : 0;
+    return uidBlockOfAnswer(_answer.payload.data(), _answer.payload.size());
   }
   static int16_t id(test_peer_c& _peer) { return int16_t(_peer.net.getOwnId()); }
   void announce(test_peer_c& _peer, uint32_t _uid, uint32_t _type, bool _relay, const std::string& _name = "unit")
@@ -131,6 +128,19 @@ protected:
       }
       return false;
     });
+  }
+  // _from asks the host to apply _shooter's hit of _damage on _owner's unit _victim.
+  static void requestHit(test_peer_c& _from, int16_t _owner, uint32_t _victim, uint32_t _shooter, float _damage = 1.0f,
+                         bool _relay = false)
+  {
+    hit_s hit;
+    hit.owner = _owner;
+    hit.uid = _victim;
+    hit.damage = _damage;
+    hit.shooter = _shooter;
+    net_message_c body;
+    write(body, hit);
+    _from.net.send(wordOf(HIT_REQUEST), body, _relay, false, false);
   }
   size_t hostLines(const std::string& _text) const { return linesWith(level.lines, _text); }
   size_t transportLines(const std::string& _text) const { return linesWith(hostLog, _text); }
@@ -281,14 +291,7 @@ TEST_F(hostile_session_test, HitRequestsNameTheSendersShooterDealOneWeaponsHitAt
   ASSERT_TRUE(settle(red, redBlock));
   const int16_t hostId = int16_t(hostNet.getOwnId());
   auto request = [&](int16_t _owner, uint32_t _uid, float _damage, uint32_t _shooter, bool _relay = false) {
-    hit_s hit;
-    hit.owner = _owner;
-    hit.uid = _uid;
-    hit.damage = _damage;
-    hit.shooter = _shooter;
-    net_message_c body;
-    write(body, hit);
-    red.net.send(wordOf(HIT_REQUEST), body, _relay, false, false);
+    requestHit(red, _owner, _uid, _shooter, _damage, _relay);
   };
   test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
 
@@ -326,9 +329,10 @@ TEST_F(hostile_session_test, HitRequestsNameTheSendersShooterDealOneWeaponsHitAt
 }
 
 // Red reports its own fighter's death twelve times, naming Blue as the killer without any hit of
-// Blue's: each death counts, no kill does, and what reaches Blue names no killer. Once Blue's hit
-// has reached Red's fighter through the host, Red's report of the kill scores for Blue, here and
-// on Blue's machine; a hit of the host's own units vouches for the host the same way.
+// Blue's: the first report counts the death and no kill, the others are late (a life ends once),
+// and what reaches Blue names no killer. Once Blue's hit has reached Red's next fighter through the
+// host, Red's report of its death scores for Blue, here and on Blue's machine; a hit of the host's
+// own units vouches for the host the same way.
 TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
   test_peer_c blue, red;
   const uint32_t blueBlock = enter(blue, "Blue");
@@ -339,9 +343,9 @@ TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
   ASSERT_TRUE(settle(red, redBlock));
   // The death as Red's machine reports it: Red's deaths so far, and the killer's counts as an
   // honest report of a kill carries them.
-  auto reportDeath = [&](uint32_t _killer, int _deaths) {
+  auto reportDeath = [&](uint32_t _victim, uint32_t _killer, int _deaths) {
     net_message_c body;
-    write(body, killOf(id(red), redBlock, false, 0, _deaths, _killer, true, 1, 0));
+    write(body, killOf(id(red), _victim, false, 0, _deaths, _killer, true, 1, 0));
     red.net.send(wordOf(KILL), body, true, false, false);
   };
   auto killerOfLast = [&] {
@@ -351,38 +355,41 @@ TEST_F(hostile_session_test, AKillerScoresOnlyForAHitThisMachineSaw) {
     body.appendBytes(blue.last(KILL)->payload.data(), blue.last(KILL)->payload.size());
     return read(body, kill, why) ? kill.killer : 0xFFFFFFFFu;
   };
+  // Red's next fighter, after the respawn delay; its last one went down with its death.
+  auto nextFighter = [&](uint32_t _uid) {
+    level.units[_uid - 1]->kill();
+    clock.advance(multiplayer_session_c::RESPAWN_DELAY);
+    announce(red, _uid, OBJ_PLAYER_FIGHTER, true);
+    return settle(red, _uid);
+  };
 
-  for (int i = 0; i < 12; ++i) reportDeath(blueBlock, i + 1);
-  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 12; }));
+  for (int i = 0; i < 12; ++i) reportDeath(redBlock, blueBlock, i + 1);
+  ASSERT_TRUE(settle(red, redBlock, &blue));
+  EXPECT_EQ(1u, blue.count(KILL));
   EXPECT_EQ(0u, killerOfLast());
   EXPECT_EQ(0, session->findRecord(id(blue))->kills);
-  EXPECT_EQ(12, session->findRecord(id(red))->deaths);
-  EXPECT_EQ(0u, hostLines("refused in part"));
+  EXPECT_EQ(1, session->findRecord(id(red))->deaths);
+  EXPECT_EQ(0u, hostLines("Game message 261 of player"));
   EXPECT_FALSE(session->isGameOver());
 
-  // Blue's gun hits Red's fighter: the host forwards it to Red and remembers it.
-  hit_s hit;
-  hit.owner = id(red);
-  hit.uid = redBlock;
-  hit.damage = 10.0f;
-  hit.shooter = blueBlock;
-  net_message_c body;
-  write(body, hit);
-  blue.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+  // Blue's gun hits Red's next fighter: the host forwards it to Red and remembers it.
+  ASSERT_TRUE(nextFighter(redBlock + 1));
+  requestHit(blue, id(red), redBlock + 1, blueBlock, 10.0f);
   ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
-  reportDeath(blueBlock, 13);
-  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 13; }));
+  reportDeath(redBlock + 1, blueBlock, 2);
+  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 2; }));
   EXPECT_EQ(blueBlock, killerOfLast());
   EXPECT_EQ(1, session->findRecord(id(blue))->kills);
-  EXPECT_EQ(13, session->findRecord(id(red))->deaths);
+  EXPECT_EQ(2, session->findRecord(id(red))->deaths);
 
-  // The host's own fighter hit Red's.
-  session->noteHit(redBlock);
-  reportDeath(HOST_FIGHTER, 14);
-  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 14; }));
+  // The host's own fighter hit Red's third.
+  ASSERT_TRUE(nextFighter(redBlock + 2));
+  session->noteHit(redBlock + 2);
+  reportDeath(redBlock + 2, HOST_FIGHTER, 3);
+  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 3; }));
   EXPECT_EQ(HOST_FIGHTER, killerOfLast());
   EXPECT_EQ(1, session->findRecord(hostNet.getOwnId())->kills);
-  EXPECT_EQ(0u, hostLines("refused in part"));
+  EXPECT_EQ(0u, hostLines("Game message 261 of player"));
 }
 
 // Names arrive with a terminal escape, a bell and bytes that are no UTF-8: the transport's roster,
@@ -586,14 +593,7 @@ TEST_F(hostile_session_test, AHitVouchesForAKillForThirtySecondsWhateverOthersHi
   ASSERT_TRUE(settle(red, redBlock));
   ASSERT_TRUE(settle(green, greenBlock));
   auto hitBy = [&](test_peer_c& _from, int16_t _owner, uint32_t _victim, uint32_t _shooter) {
-    hit_s hit;
-    hit.owner = _owner;
-    hit.uid = _victim;
-    hit.damage = 1.0f;
-    hit.shooter = _shooter;
-    net_message_c body;
-    write(body, hit);
-    _from.net.send(wordOf(HIT_REQUEST), body, false, false, false);
+    requestHit(_from, _owner, _victim, _shooter);
   };
   auto reportDeath = [&](uint32_t _victim, int _deaths) {
     net_message_c body;
@@ -617,6 +617,7 @@ TEST_F(hostile_session_test, AHitVouchesForAKillForThirtySecondsWhateverOthersHi
 
   // Red's next fighter: Blue's hit is 30.1 s old when Red reports its death.
   level.units[redBlock]->kill();
+  clock.advance(multiplayer_session_c::RESPAWN_DELAY);
   announce(red, redBlock + 1, OBJ_PLAYER_FIGHTER, true);
   ASSERT_TRUE(settle(red, redBlock + 1));
   hitBy(blue, id(red), redBlock + 1, blueBlock);
@@ -653,4 +654,217 @@ TEST_F(hostile_session_test, APlayerWhoRejoinsInALoopTakesNoOneElsesUids) {
   EXPECT_TRUE(level.findObject(blueBlock)->isAlive());
   EXPECT_NE(nullptr, session->findRecord(id(blue)));
   EXPECT_NE(nullptr, level.findObject(HOST_FIGHTER));
+}
+
+// Red has no fighter and floods hit requests on the host's fighter with no shooter (a collision's
+// form), as a fighterless peer could: none counts, on this fighter or the next. Red's fighter far
+// from the host's (reach 100 + the margin of 300 here) counts no better, with itself or no shooter
+// named; once near, its hits count. Its missile near the host's fighter carries the blast that
+// names the fighter far away. Blue's fighter named by Red counts never.
+TEST_F(hostile_session_test, AHitCountsOnlyFromTheSendersLiveUnitWithinReach) {
+  level.hitReach = 100.0f;
+  level.hitDamage = 10.0f;
+  test_peer_c blue, red;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t redBlock = enter(red, "Red");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  const vec3_c at = hostFighter->getPosition();
+  level.units[blueBlock]->setPosition(at + vec3_c(0, 0, 50));
+  auto request = [&](uint32_t _shooter) { requestHit(red, hostId, HOST_FIGHTER, _shooter, 10.0f); };
+  // The attack: a peer without a fighter, 40 requests in a second.
+  const size_t drops = session->droppedCount();
+  for (int i = 0; i < 40; ++i) request(0);
+  ASSERT_TRUE(pump([&] { return session->droppedCount() == drops + 40; }));
+  EXPECT_EQ(3u, hostLines("Dropped game message 265: no unit of the sender within reach"));
+  clock.advance(1.0);
+
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  test_unit_c* redFighter = level.units[redBlock].get();
+  redFighter->setPosition(at + vec3_c(400.1f, 0, 0));
+  request(0);
+  request(redBlock);
+  request(blueBlock);
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_TRUE(hostFighter->hits.empty());
+  EXPECT_EQ(1u, hostLines("Dropped game message 265: shooter not the sender's"));
+
+  // Red's missile went off by the host's fighter: its blast names Red's fighter.
+  announce(red, redBlock + 1, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  level.units[redBlock + 1]->setPosition(at + vec3_c(0, 0, -399.9f));
+  request(redBlock);
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_EQ(1u, hostFighter->hits.size());
+  level.units[redBlock + 1]->kill();
+
+  // Red's fighter within reach: its rounds and its collisions count.
+  redFighter->setPosition(at + vec3_c(399.9f, 0, 0));
+  request(redBlock);
+  request(0);
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_EQ(3u, hostFighter->hits.size());
+  EXPECT_NE(nullptr, session->findRecord(id(blue)));
+}
+
+// The damage of a player's hit requests is bounded by what his fighter's weapons deal in a second
+// (25 here), plus one hit's most (10): of seven hits of 10, three and a half land (the last one
+// cut to what is left); a second later 25 more do.
+TEST_F(hostile_session_test, AHitRequestsDamageIsBoundedByWhatTheWeaponsFire) {
+  level.hitDamage = 10.0f;
+  level.damagePerSecond = 25.0f;
+  test_peer_c red;
+  const uint32_t redBlock = enter(red, "Red");
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  level.units[redBlock]->setPosition(hostFighter->getPosition());
+  auto request = [&](int _count) {
+    for (int i = 0; i < _count; ++i) requestHit(red, int16_t(hostNet.getOwnId()), HOST_FIGHTER, redBlock, 1e30f);
+  };
+  request(7);
+  ASSERT_TRUE(settle(red, redBlock));
+  ASSERT_EQ(4u, hostFighter->hits.size());
+  EXPECT_FLOAT_EQ(10.0f, hostFighter->hits[0]);
+  EXPECT_FLOAT_EQ(10.0f, hostFighter->hits[2]);
+  EXPECT_FLOAT_EQ(5.0f, hostFighter->hits[3]);
+  EXPECT_EQ(3u, hostLines("Dropped game message 265: more damage than the sender's weapons fire"));
+  clock.advance(1.0);
+  request(4);
+  ASSERT_TRUE(settle(red, redBlock));
+  ASSERT_EQ(7u, hostFighter->hits.size());
+  EXPECT_FLOAT_EQ(5.0f, hostFighter->hits[6]);
+}
+
+// Kill farming with a second connection: Blue's fighter hits Red's, Red reports its death naming
+// Blue, announces its next fighter at once and again. The next fighter comes after the respawn
+// delay (less the host's slack of a second) and not before: in 6.3 s Red has two lives, Blue two
+// kills; a second report of one life's death adds nothing. The match (limit 10) goes on. Red's
+// fighters go down in their explosion once in 20 s, the others without.
+TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
+  test_peer_c blue, red;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t redBlock = enter(red, "Red");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  int lives = 0;
+  int deaths = 0;
+  // How each of Red's fighters went down here: 0 in its explosion, 1 without.
+  std::vector<float> downs;
+  // A round every 0.3 s, for 6.3 s.
+  for (uint32_t round = 0; round <= 20; ++round) {
+    const uint32_t fighter = redBlock + round;
+    const size_t drops = session->droppedCount();
+    announce(red, fighter, OBJ_PLAYER_FIGHTER, true);
+    ASSERT_TRUE(pump([&] { return level.findObject(fighter) != nullptr || session->droppedCount() > drops; }));
+    if (level.findObject(fighter)) {
+      ++lives;
+      requestHit(blue, id(red), fighter, blueBlock, 10.0f);
+      net_message_c body;
+      const size_t delivered = red.count(HIT_DELIVERY);
+      ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) > delivered; }));
+      ++deaths;
+      const size_t before = session->droppedCount();
+      for (int again = 0; again < 2; ++again) {
+        write(body, killOf(id(red), fighter, false, 0, deaths, blueBlock, true, deaths, 0));
+        red.net.send(wordOf(KILL), body, true, false, false);
+      }
+      ASSERT_TRUE(pump([&] { return session->droppedCount() > before; }));
+      EXPECT_EQ(deaths, session->findRecord(id(red))->deaths);
+      ASSERT_FALSE(level.units[fighter]->messages.empty());
+      downs.push_back(level.units[fighter]->messages.back().second);
+      // The ghost goes down with the report, as a real ghost does on its 201.
+      level.units[fighter]->kill();
+    }
+    clock.advance(0.3);
+  }
+  EXPECT_EQ(2, lives);
+  EXPECT_EQ(2, session->findRecord(id(blue))->kills);
+  EXPECT_EQ(2, session->findRecord(id(red))->deaths);
+  EXPECT_FALSE(session->isGameOver());
+  EXPECT_EQ(3u, hostLines("Dropped game message 259: a new fighter before the respawn delay"));
+  // The second life came at the first round 4 s or more after the first one's death.
+  EXPECT_EQ(nullptr, level.findObject(redBlock + 13));
+  EXPECT_NE(nullptr, level.findObject(redBlock + 14));
+
+  // The first fighter went down in its explosion, the second 4.2 s later without; the next one
+  // shows its explosion again 20 s after the first.
+  clock.advance(multiplayer_session_c::DEATH_EFFECT_PERIOD - 6.3 + 0.1);
+  announce(red, redBlock + 30, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(red, redBlock + 30));
+  net_message_c body;
+  write(body, killOf(id(red), redBlock + 30, false, 0, 3, 0, true, 0, 0));
+  red.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(pump([&] { return !level.units[redBlock + 30]->messages.empty(); }));
+  downs.push_back(level.units[redBlock + 30]->messages.back().second);
+  EXPECT_EQ((std::vector<float>{0.0f, multiplayer_session_c::DESTROYED_QUIETLY, 0.0f}), downs);
+}
+
+// Each of a peer's projectiles ends in an explosion on every machine: they come no faster than its
+// fighter's launchers fire them (1 a second here), after a burst of what they can have alive (6).
+// Twenty missiles announced and killed at once leave six explosions; a second later one more.
+TEST_F(hostile_session_test, ProjectilesComeNoFasterThanTheLaunchersFire) {
+  level.projectiles = 6;
+  level.launchesPerSecond = 1.0f;
+  test_peer_c red;
+  const uint32_t redBlock = enter(red, "Red");
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  auto cycle = [&](uint32_t _from, uint32_t _count) {
+    for (uint32_t uid = _from; uid < _from + _count; ++uid) {
+      announce(red, uid, OBJ_MISSILE, true);
+      net_message_c body;
+      write(body, killOf(id(red), uid, true, 0, 0, 0, true, 0, 0));
+      red.net.send(wordOf(KILL), body, true, false, false);
+    }
+    EXPECT_TRUE(settle(red, redBlock));
+    for (auto& unit : level.units)
+      if (unit.first != redBlock && !unit.second->messages.empty()) unit.second->kill();
+  };
+  auto made = [&] {
+    size_t n = 0;
+    for (auto& unit : level.units) n += unit.second->getOwnerID() == id(red) && unit.first != redBlock;
+    return n;
+  };
+  cycle(redBlock + 1, 10);
+  clock.advance(0.5);
+  cycle(redBlock + 11, 10);
+  EXPECT_EQ(6u, made());
+  EXPECT_EQ(3u, hostLines("Dropped game message 259: projectiles faster than the player's weapons fire"));
+  clock.advance(1.0);
+  cycle(redBlock + 21, 10);
+  EXPECT_EQ(7u, made());
+}
+
+// The host remembers one hit per unit a player hit: Blue's 65 hits on Green's fighter take one
+// place among his last 64, so his earlier hit on Red's fighter still vouches for its death.
+TEST_F(hostile_session_test, ManyHitsOnOneUnitKeepAPlayersHitOnAnother) {
+  test_peer_c blue, red, green;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t redBlock = enter(red, "Red");
+  const uint32_t greenBlock = enter(green, "Green");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  announce(green, greenBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  ASSERT_TRUE(settle(red, redBlock));
+  ASSERT_TRUE(settle(green, greenBlock));
+  auto hitBy = [&](int16_t _owner, uint32_t _victim) { requestHit(blue, _owner, _victim, blueBlock); };
+  hitBy(id(red), redBlock);
+  ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
+  for (int sent = 0; sent < 65;) {
+    for (int i = 0; i < 13 && sent < 65; ++i, ++sent) hitBy(id(green), greenBlock);
+    const size_t expected = size_t(sent);
+    ASSERT_TRUE(pump([&] { return green.count(HIT_DELIVERY) == expected; }));
+    clock.advance(16.0 / multiplayer_session_c::relayRate(HIT_REQUEST) + 0.001);
+  }
+  net_message_c body;
+  write(body, killOf(id(red), redBlock, false, 0, 1, blueBlock, true, 1, 0));
+  red.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(pump([&] { return blue.count(KILL) == 1; }));
+  EXPECT_EQ(1, session->findRecord(id(blue))->kills);
+  EXPECT_EQ(1, session->findRecord(id(red))->deaths);
 }

@@ -284,6 +284,12 @@ TEST(loopback_client_test, AClientJoinsAScriptedHostPlaysAndLeaves) {
 // no "Dropped" line on the host; a forged hit request does.
 TEST(loopback_match_test, AForgedKillMovesOnlyWhatTheHostCanVouchForAndAnHonestKillCountsOnceEverywhere) {
   useTestNetworkSettings();
+  // The clock moves when the test moves it: Red's next fighter comes after the respawn delay.
+  struct clock_guard_s {
+    manual_net_clock_c clock;
+    clock_guard_s() { setNetClock(&clock); }
+    ~clock_guard_s() { setNetClock(nullptr); }
+  } time;
   test_level_c hostLevel, blueLevel;
   hostLevel.nextUid = 1000;
   blueLevel.nextUid = 3000;
@@ -329,6 +335,7 @@ TEST(loopback_match_test, AForgedKillMovesOnlyWhatTheHostCanVouchForAndAnHonestK
   ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) > 0; }));
   // Red's fighter as its owner announces it, with Red's deaths so far.
   auto announceRed = [&](uint32_t _uid, int _deaths) {
+    if (_deaths > 0) time.clock.advance(multiplayer_session_c::RESPAWN_DELAY);
     // Red's fighter before went down with its kill, as a real ghost does on its 201.
     for (test_level_c* l : {&hostLevel, &blueLevel})
       for (auto& unit : l->units)
@@ -435,26 +442,27 @@ TEST(loopback_match_test, AForgedKillMovesOnlyWhatTheHostCanVouchForAndAnHonestK
   }
   EXPECT_EQ(blueLines, blueLevel.lines.size());
   // The ghost went down with the message (as a real ghost does on its 201); a hit that Red's
-  // bullets still made on it comes late and is dropped without a line.
+  // bullets still made on it comes late: it changes nothing and is no refusal.
   ASSERT_FALSE(hostLevel.units[3000]->messages.empty());
   EXPECT_EQ(201, hostLevel.units[3000]->messages.back().first);
   hostLevel.units[3000]->kill();
   const size_t drops = host->droppedCount();
+  const size_t blueHits = static_cast<test_unit_c*>(blueFighter)->hits.size();
   hit_s hit;
   hit.owner = blueId;
   hit.uid = 3000;
   hit.damage = 5;
   write(body, hit);
   red.net.send(wordOf(HIT_REQUEST), body, false, false, false);
-  ASSERT_TRUE(pump([&] { return host->droppedCount() > drops; }));
-  EXPECT_EQ(hostLines, hostLevel.lines.size());
-  EXPECT_EQ(0u, linesWith(hostLevel.lines, "Dropped game message"));
 
   // A hit request naming Blue as the owner of the host's fighter is a forgery: refused, logged.
   hit.uid = hostFighter->getUID();
   write(body, hit);
   red.net.send(wordOf(HIT_REQUEST), body, false, false, false);
   ASSERT_TRUE(pump([&] { return linesWith(hostLevel.lines, "Dropped game message 265: owner does not own the unit") == 1; }));
+  EXPECT_EQ(hostLines + 1, hostLevel.lines.size());
+  EXPECT_EQ(drops + 1, host->droppedCount());
+  EXPECT_EQ(blueHits, static_cast<test_unit_c*>(blueFighter)->hits.size());
   EXPECT_FLOAT_EQ(100.0f, hostFighter->getEnergy());
   EXPECT_TRUE(static_cast<test_unit_c*>(hostFighter)->hits.empty());
 

@@ -338,7 +338,8 @@ TEST_F(session_test, TheHostAppliesItsClientsMessages) {
   deliver(UNIT_STATE, m, peer);
   EXPECT_FLOAT_EQ(6.0f, level.findObject(500)->getTransformation().y);
 
-  // A hit on the ghost goes to its owner as 266.
+  // A hit on the ghost goes to its owner as 266: the other client's fighter, by the ghost, hit it.
+  level.add(600, OBJ_SHADOW_FIGHTER, OTHER_ID);
   net->sent.clear();
   hit_s h;
   h.owner = PEER_ID;
@@ -1536,7 +1537,9 @@ TEST_F(session_test, APlayersOwnMessagesMoveNoCountTheHostKeeps) {
 
 // What a player sends about a unit that is gone here (it died or its player left while the
 // message was under way) is dropped without a log line and not relayed: an honest player's late
-// message is no forgery. The same message about another player's live unit is one.
+// message is no forgery. A late hit request (its target shot down meanwhile) is let through and
+// changes nothing: no layer counts it as refused. The same message about another player's live
+// unit is a forgery.
 TEST_F(session_test, MessagesAboutAUnitThatIsGoneAreDroppedQuietly) {
   start(1);
   net_player_c* peer = net->addPeer(PEER_ID);
@@ -1595,12 +1598,13 @@ TEST_F(session_test, MessagesAboutAUnitThatIsGoneAreDroppedQuietly) {
     net_message_c again = m;
     deliver(c.type, m, peer);
     EXPECT_TRUE(level.lines.empty()) << c.name << ": " << (level.lines.empty() ? "" : level.lines[0]);
-    EXPECT_EQ(drops + 1, session->droppedCount()) << c.name;
+    const bool lateHit = c.type == HIT_REQUEST;
+    EXPECT_EQ(drops + (lateHit ? 0 : 1), session->droppedCount()) << c.name;
     EXPECT_TRUE(net->sent.empty()) << c.name;
     EXPECT_TRUE(level.shots.empty()) << c.name;
     EXPECT_TRUE(dead->hits.empty() && dead->messages.empty()) << c.name;
     EXPECT_TRUE(ownDead->messages.empty()) << c.name;
-    EXPECT_FALSE(multiplayer_session_c::peerCheck(c.type, c.type != HIT_REQUEST, again, *peer, session.get()))
+    EXPECT_EQ(lateHit, multiplayer_session_c::peerCheck(c.type, c.type != HIT_REQUEST, again, *peer, session.get()))
         << c.name;
     EXPECT_TRUE(level.lines.empty()) << c.name;
   }
@@ -1741,8 +1745,9 @@ TEST_F(session_test, AProjectilesAnnouncementOfAPlayerWhoScoredIsNotRefusedInPar
   EXPECT_EQ(1u, linesWith(level.lines, "Game message 259 of player 7 refused in part"));
 }
 
-// A hit request's shooter is the sender's own unit or none, and its damage at most one hit of the
-// level's weapons.
+// A hit request's shooter is the sender's own live unit or none, and its damage at most one hit of
+// the level's weapons. A shooter unknown here is no unit of the sender's: the sender names its
+// shooter only while it lives, and its announcement came before.
 TEST_F(session_test, AHitRequestNamesTheSendersShooterAndDealsOneWeaponsHitAtMost) {
   start(1);
   net_player_c* peer = net->addPeer(PEER_ID);
@@ -1765,8 +1770,8 @@ TEST_F(session_test, AHitRequestNamesTheSendersShooterAndDealsOneWeaponsHitAtMos
   EXPECT_FALSE(request(700, 10.0f));
   EXPECT_TRUE(request(600, 10.0f));
   EXPECT_TRUE(request(0, 10.0f));
-  EXPECT_TRUE(request(999, 10.0f));  // a shooter gone here: the hit counts, without a shooter
-  EXPECT_EQ(2u, linesWith(level.lines, "Dropped game message 265: shooter not the sender's"));
+  EXPECT_FALSE(request(999, 10.0f));
+  EXPECT_EQ(3u, linesWith(level.lines, "Dropped game message 265: shooter not the sender's"));
 
   hit_s hit;
   hit.owner = HOST_ID;
@@ -1778,6 +1783,11 @@ TEST_F(session_test, AHitRequestNamesTheSendersShooterAndDealsOneWeaponsHitAtMos
   deliver(HIT_REQUEST, m, peer);
   ASSERT_EQ(1u, target->hits.size());
   EXPECT_FLOAT_EQ(150.0f, target->hits[0]);
+
+  // The shooter shot down: its hits no longer count.
+  level.units[600]->kill();
+  EXPECT_FALSE(request(600, 10.0f));
+  EXPECT_EQ(1u, linesWith(level.lines, "Dropped game message 265: shooter not alive"));
 }
 
 // A client hands out the uids of the block its join answer carries. An announcement of a uid of

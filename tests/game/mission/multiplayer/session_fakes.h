@@ -217,6 +217,18 @@ public:
   }
   int mostProjectilesAlive() override { return projectiles; }
   float mostHitDamage() override { return hitDamage; }
+  float mostDamagePerSecond() override { return damagePerSecond; }
+  float mostHitReach() override { return hitReach; }
+  float mostLaunchesPerSecond() override { return launchesPerSecond; }
+  bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) override
+  {
+    for (auto& entry : units) {
+      const game_object_c& unit = *entry.second;
+      if (unit.getOwnerID() == _owner && !unit.isKilled() && (unit.getPosition() - _point).getMagnitude() <= _reach)
+        return true;
+    }
+    return false;
+  }
   std::string pilotName() override { return "Ace"; }
   std::string localString(int _id) override { return _id == 0 ? std::string() : "S" + std::to_string(_id); }
   void log(const std::string& _line) override { lines.push_back(_line); }
@@ -236,6 +248,10 @@ public:
   uint32_t imageUids = 0;
   int projectiles = 20;
   float hitDamage = 1000.0f;
+  // One fighter's most damage a second and the reach of a hit (the session adds its margin).
+  float damagePerSecond = 1.0e6f;
+  float hitReach = 2000.0f;
+  float launchesPerSecond = 1.0e6f;
   std::vector<hpb_c> spawnRotations;
   game_object_c* followed = nullptr;
   int marks = 0;

@@ -1,0 +1,150 @@
+// The host's own kill of a joined player, through the running arena on 127.0.0.1: the host's
+// fighter hits the joined player's ghost, the ghost forwards the hit to its owner and the host
+// remembers it; the owner reports its fighter's death naming the host's fighter, and the host's
+// record gains the kill. Without the hit the same report scores nothing.
+#include "tests/game/mission/demo_level/demo_level_fixture.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "app/net/game_net_manager.h"
+#include "foundation/save/save_archive.h"
+#include "game/mission/multiplayer/level_multiplayer.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/net/game_messages.h"
+#include "main/hooks/game_hooks.h"
+#include "tests/app/net/net_test_support.h"
+#include "tests/game/mission/multiplayer/hosting_network.h"
+
+namespace {
+namespace host_kill_credit_cases {
+
+using namespace game_message;
+
+const char* const ARENA = "levels/arena/arena.lua";
+
+std::vector<uint8_t> imageOf(const save_archive_c& _archive)
+{
+  std::vector<uint8_t> image(_archive.getImageSize());
+  image.resize(_archive.writeImage(image.data()));
+  return image;
+}
+
+class host_kill_credit_test : public demo_level_fixture_c {};
+
+TEST_F(host_kill_credit_test, TheHostsHitOnAGhostScoresTheKillItsOwnerReports)
+{
+  useShippedMission();
+  useTestNetworkSettings(5000);
+  call_log_t log;
+  app_core_services_c services{log, devicePlatform};
+  readShippedConfig(services);
+  fake_shell_c shell{log};
+  current_shell_s current(&shell);
+  GameNetManager hostNet;
+  hostNet.open(1);
+  application_c core(services, false);
+  test_state_c menu("menu", log);
+  level_bridges_s bridges = createGameLevelBridges();
+  session_settings_s settings;
+  settings.sessionName = settings.gameName = "arena";
+  settings.maxPlayers = 4;
+  settings.limitType = multiplayer_session_c::KILL_LIMIT;
+  settings.limit = 10;
+  auto network = std::make_unique<hosting_network_c>(hostNet, settings);
+  hosting_network_c& hosting = *network;
+  bridges.network = std::move(network);
+  state_game_c level(std::move(bridges));
+  core.changeState("level", const_cast<char*>(ARENA));
+  game_object_c* hostFighter = level.getPlayerObject();
+  ASSERT_EQ(&level, core.getCurrentState());
+  ASSERT_NE(nullptr, hostFighter);
+  ASSERT_NE(nullptr, hosting.session);
+  ASSERT_NE(0, hostNet.hostPort());
+  multiplayer_session_c& session = *hosting.session;
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+
+  test_peer_c red;
+  double now = 10.0;
+  auto pump = [&](const std::function<bool()>& _done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      level.tick(now += 0.02);
+      red.net.update(0.02f);
+      if (_done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+
+  // Red joins and announces a fighter made from the host's fighter's record, under its own uid.
+  red.net.connect("127.0.0.1:" + std::to_string(hostNet.hostPort()));
+  ASSERT_TRUE(pump([&] { return red.count(7) > 0; }));
+  red.net.join("Red");
+  ASSERT_TRUE(pump([&] { return red.net.getOwnId() != 0; }));
+  const int16_t redId = int16_t(red.net.getOwnId());
+  net_message_c body;
+  red.net.send(wordOf(JOIN_REQUEST), body, false, false, false);
+  ASSERT_TRUE(pump([&] { return red.count(JOIN_ANSWER) > 0; }));
+  const uint32_t block =
+      uidBlockOfAnswer(red.last(JOIN_ANSWER)->payload.data(), red.last(JOIN_ANSWER)->payload.size());
+  ASSERT_NE(0u, block);
+
+  save_archive_c sent;
+  const std::vector<uint8_t> hostImage = level_multiplayer_c::objectImage(*hostFighter);
+  sent.readImage(hostImage.data(), hostImage.size());
+  std::string record = sent.getText("ala");
+  auto announce = [&](uint32_t _uid) {
+    std::string own = record;
+    const std::string head = std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(hostFighter->getUID()) + " ";
+    own.replace(0, head.size(), std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(_uid) + " ");
+    save_archive_c archive;
+    archive.setText("ala", own);
+    object_announce_s a;
+    a.sender = a.owner = redId;
+    a.uid = _uid;
+    a.image = imageOf(archive);
+    net_message_c m;
+    ASSERT_TRUE(write(m, a));
+    red.net.send(wordOf(OBJECT_ANNOUNCE), m, true, false, false);
+    ASSERT_TRUE(pump([&] { return level.getObjects()->getObject(_uid) != nullptr; }));
+  };
+  auto reportDeath = [&](uint32_t _fighter, int _deaths) {
+    net_message_c m;
+    kill_s kill;
+    kill.sender = redId;
+    kill.victim = _fighter;
+    kill.victimDeaths = _deaths;
+    kill.killer = hostFighter->getUID();
+    kill.killerKills = 1;
+    write(m, kill);
+    red.net.send(wordOf(KILL), m, true, false, false);
+    ASSERT_TRUE(pump([&] { return session.findRecord(redId) && session.findRecord(redId)->deaths == _deaths; }));
+  };
+  ASSERT_NO_FATAL_FAILURE(announce(block));
+  game_object_c* ghost = level.getObjects()->getObject(block);
+  ASSERT_EQ(OBJ_SHADOW_FIGHTER, ghost->getType());
+
+  // The host's fighter's round strikes the ghost, as the bullets do: the hit goes to Red.
+  const vec3_c point = ghost->getPosition();
+  EXPECT_TRUE(ghost->hit(10.0f, hostFighter, &point));
+  ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
+  ASSERT_NO_FATAL_FAILURE(reportDeath(block, 1));
+  EXPECT_EQ(1, session.findRecord(hostId)->kills);
+
+  // Red's next fighter, after the respawn delay, dies with no hit of the host's: no kill.
+  const auto wait = std::chrono::steady_clock::now() + std::chrono::duration<double>(multiplayer_session_c::RESPAWN_DELAY);
+  ASSERT_TRUE(pump([&] { return std::chrono::steady_clock::now() > wait; }));
+  ASSERT_NO_FATAL_FAILURE(announce(block + 1));
+  ASSERT_NO_FATAL_FAILURE(reportDeath(block + 1, 2));
+  EXPECT_EQ(1, session.findRecord(hostId)->kills);
+  EXPECT_EQ(0u, hosting.linesWith("Dropped"));
+
+  core.changeState("menu", nullptr);
+}
+
+}  // namespace host_kill_credit_cases
+}  // namespace

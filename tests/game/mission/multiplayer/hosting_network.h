@@ -1,0 +1,62 @@
+#pragma once
+// A level's network that hosts on the caller's transport, as the menus' "Start" makes the game host
+// on the core's: the level's session with the given settings, the demo fighter and the pilot
+// "Host"; the session's log lines are kept.
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/net/game_net_manager.h"
+#include "foundation/save/save_archive.h"
+#include "game/mission/level_bridges.h"
+#include "game/mission/multiplayer/level_multiplayer.h"
+#include "game/objects/core/object_manager.h"
+#include "game/objects/net/game_messages.h"
+
+// The first uid of the block a join answer's body hands its joiner (the uid counter of the level
+// image it carries); 0 when there is none.
+inline uint32_t uidBlockOfAnswer(const uint8_t* _body, size_t _size)
+{
+  net_message_c body;
+  body.appendBytes(_body, _size);
+  game_message::join_answer_s answer;
+  const char* why = nullptr;
+  if (!game_message::read(body, answer, why)) return 0;
+  return multiplayer_session_c::uidCounterOf(answer.image);
+}
+
+class hosting_network_c : public level_network_c {
+public:
+  hosting_network_c(GameNetManager& _net, const session_settings_s& _settings) : net_(_net), settings_(_settings)
+  {
+    settings_.mode = HOST;
+  }
+  int getMode() const override { return HOST; }
+  std::unique_ptr<level_session_c> createSession(state_game_c& _level) override
+  {
+    level_multiplayer_links_s links;
+    links.selectedPlane = [] { return std::string("planes/demo_fighter"); };
+    links.pilotName = [] { return std::string("Host"); };
+    links.localString = [](int) { return std::string(); };
+    links.log = [this](const std::string& _line) { lines.push_back(_line); };
+    auto made = std::make_unique<level_multiplayer_c>(_level, net_, settings_, std::move(links));
+    session = &made->getSession();
+    return made;
+  }
+  // The session's log lines that hold _text.
+  size_t linesWith(const std::string& _text) const
+  {
+    size_t n = 0;
+    for (const std::string& line : lines) n += line.find(_text) != std::string::npos;
+    return n;
+  }
+
+  multiplayer_session_c* session = nullptr;
+  std::vector<std::string> lines;
+
+private:
+  GameNetManager& net_;
+  session_settings_s settings_;
+};
