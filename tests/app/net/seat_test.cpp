@@ -21,7 +21,8 @@ class squatter_c {
       ended = false;
     }
     client.reset(new dplay8::client_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
-    client->setCaps(200, 1);
+    // The game's own connect time-out and retries: on a busy machine a connect is slow, not lost.
+    client->setCaps(directplay_net_c::connect_timeout_ms, directplay_net_c::connect_retries);
     dplay8::app_desc_c desc;
     desc.application = directplay_net_c::application;
     dplay8::address_c host, device;
