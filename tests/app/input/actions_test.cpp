@@ -155,6 +155,28 @@ TEST_F(ActionsTest, LookDivertsOnlyAboveHalfItsTravel) {
   }
 }
 
+// "look" on an axis held at exactly half its travel does not divert: only above half does.
+TEST_F(ActionsTest, LookAtExactlyHalfItsTravelDoesNotDivert) {
+  stick->min = 0;
+  stick->max = 100;
+  bind(stick, 0, "left");
+  bind(stick, 4, "look");
+  actions.mapActions();
+  stick->axes[0] = 0;  // left reads 1
+  struct case_s {
+    int32_t raw;
+    float look;
+    bool diverted;
+  } cases[] = {{25, 0.5f, false}, {24, 0.52f, true}, {25, 0.5f, false}};
+  for (const case_s& c : cases) {
+    stick->axes[4] = c.raw;
+    step();
+    ASSERT_NEAR(actions.getActionValue(action_look), c.look, 1e-6f) << c.raw;
+    EXPECT_EQ(actions.getActionValue(action_left), c.diverted ? 0.0f : 1.0f) << c.raw;
+    EXPECT_EQ(actions.getLookValue(1), c.diverted ? 1.0f : 0.0f) << c.raw;
+  }
+}
+
 TEST_F(ActionsTest, SteersModeAndInvertYTruthTable) {
   stick->min = 0;
   stick->max = 100;

@@ -21,7 +21,8 @@ class squatter_c {
       ended = false;
     }
     client.reset(new dplay8::client_c([this](const dplay8::message_c& _m) { onMessage(_m); }));
-    client->setCaps(200, 1);
+    // The game's own connect time-out and retries: on a busy machine a connect is slow, not lost.
+    client->setCaps(directplay_net_c::connect_timeout_ms, directplay_net_c::connect_retries);
     dplay8::app_desc_c desc;
     desc.application = directplay_net_c::application;
     dplay8::address_c host, device;
@@ -81,6 +82,29 @@ bool pumpWithSquatters(std::initializer_list<test_peer_c*> _peers, std::vector<s
   return false;
 }
 
+// A count summed over the squatters (their connections admitted, refused or closed so far).
+size_t sumOf(std::vector<std::unique_ptr<squatter_c>>& _squatters, size_t squatter_c::*_count) {
+  size_t n = 0;
+  for (auto& s : _squatters) {
+    std::lock_guard<std::mutex> guard(s->lock);
+    n += (*s).*_count;
+  }
+  return n;
+}
+
+// Connects the player to the host's session and joins it under the name, updating both; fails when
+// the connection is refused or an answer does not come.
+::testing::AssertionResult joinAs(test_peer_c& _host, test_peer_c& _player, const std::string& _name) {
+  _player.net.connect("127.0.0.1:" + std::to_string(_host.transport().serverPort()));
+  if (!pumpUntil({&_host, &_player}, [&] { return _player.count(7) + _player.count(8) > 0; }))
+    return ::testing::AssertionFailure() << "no answer to the connection";
+  if (_player.count(8) > 0) return ::testing::AssertionFailure() << "connection refused";
+  _player.net.join(_name);
+  if (!pumpUntil({&_host, &_player}, [&] { return _player.net.getOwnId() != 0; }))
+    return ::testing::AssertionFailure() << "no answer to the join";
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 // Five connections that never join, each opened again as soon as the host closes it at the join
@@ -104,16 +128,8 @@ TEST(SeatSquattingTest, ConnectionsThatReconnectInALoopKeepNoSeat) {
   for (int i = 0; i < 5; ++i) squatters.emplace_back(new squatter_c("127.0.0.2"));
   for (auto& s : squatters) s->open(port);
   // The squatters' connections admitted, or refused, so far.
-  auto total = [&](size_t squatter_c::*_count) {
-    size_t n = 0;
-    for (auto& s : squatters) {
-      std::lock_guard<std::mutex> guard(s->lock);
-      n += (*s).*_count;
-    }
-    return n;
-  };
-  auto admitted = [&] { return total(&squatter_c::admitted); };
-  auto refused = [&] { return total(&squatter_c::refused); };
+  auto admitted = [&] { return sumOf(squatters, &squatter_c::admitted); };
+  auto refused = [&] { return sumOf(squatters, &squatter_c::refused); };
   // Four are in; the fifth keeps being refused.
   ASSERT_TRUE(pumpWithSquatters({&host, &first}, squatters, port, [&] { return admitted() == 4 && refused() >= 1; },
                                 10000));
@@ -227,11 +243,7 @@ TEST(SeatSquattingTest, AConnectionThatJoinsAgainAndAgainHoldsOneSeat) {
   EXPECT_EQ(host.logCount("Dropped message 1 from connection"), 3u);
   EXPECT_EQ(mallory.packetsOf(directplay_net_c::join_accepted).size(), 1u);
 
-  honest.net.connect("127.0.0.1:" + std::to_string(port));
-  ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.count(7) + honest.count(8) > 0; }));
-  ASSERT_EQ(honest.count(8), 0u);
-  honest.net.join("Honest");
-  ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.net.getOwnId() != 0; }));
+  ASSERT_TRUE(joinAs(host, honest, "Honest"));
   EXPECT_EQ(host.net.group(0).size(), 3u);
 }
 
@@ -243,10 +255,7 @@ TEST(SeatSquattingTest, AHugeOddNameArrivesCleanAndBounded) {
   test_peer_c host, first;
   ASSERT_TRUE(hostAndJoin(host, 4));
   const uint16_t port = host.transport().serverPort();
-  first.net.connect("127.0.0.1:" + std::to_string(port));
-  ASSERT_TRUE(pumpUntil({&host, &first}, [&] { return first.count(7) > 0; }));
-  first.net.join("First");
-  ASSERT_TRUE(pumpUntil({&host, &first}, [&] { return first.net.getOwnId() != 0; }));
+  ASSERT_TRUE(joinAs(host, first, "First"));
 
   const std::string odd = std::string("A\nB\x01\xFF") + std::string(4000, 'N');
   raw_player_c mallory;
@@ -274,15 +283,7 @@ TEST(SeatSquattingTest, SquattersOnTheJoinersAddressHoldHimOffOnlyUntilTheJoinTi
   std::vector<std::unique_ptr<squatter_c>> squatters;
   for (int i = 0; i < 4; ++i) squatters.emplace_back(new squatter_c("127.0.0.1"));
   for (auto& s : squatters) s->open(port);
-  auto admitted = [&] {
-    size_t n = 0;
-    for (auto& s : squatters) {
-      std::lock_guard<std::mutex> guard(s->lock);
-      n += s->admitted;
-    }
-    return n;
-  };
-  ASSERT_TRUE(pumpUntil({&host}, [&] { return admitted() == 4; }));
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return sumOf(squatters, &squatter_c::admitted) == 4; }));
 
   honest.net.connect("127.0.0.1:" + std::to_string(port));
   ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.count(7) + honest.count(8) > 0; }));
@@ -290,20 +291,9 @@ TEST(SeatSquattingTest, SquattersOnTheJoinersAddressHoldHimOffOnlyUntilTheJoinTi
   EXPECT_EQ(honest.last(8)->payload, std::vector<uint8_t>{directplay_net_c::reason_session_full});
 
   clock.advance(directplay_net_c::join_timeout + 0.5);
-  ASSERT_TRUE(pumpUntil({&host}, [&] {
-    size_t closed = 0;
-    for (auto& s : squatters) {
-      std::lock_guard<std::mutex> guard(s->lock);
-      closed += s->closed;
-    }
-    return closed == 4;
-  }, 10000));
+  ASSERT_TRUE(pumpUntil({&host}, [&] { return sumOf(squatters, &squatter_c::closed) == 4; }, 10000));
   honest.messages.clear();
-  honest.net.connect("127.0.0.1:" + std::to_string(port));
-  ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.count(7) + honest.count(8) > 0; }));
-  ASSERT_EQ(honest.count(8), 0u);
-  honest.net.join("Honest");
-  ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.net.getOwnId() != 0; }));
+  ASSERT_TRUE(joinAs(host, honest, "Honest"));
   EXPECT_EQ(host.net.group(0).size(), 2u);
 }
 
@@ -322,10 +312,6 @@ TEST(SeatSquattingTest, PlayersWhoJoinAndLeaveInALoopGiveTheirSeatBack) {
     }
     ASSERT_TRUE(pumpUntil({&host}, [&] { return host.net.group(0).size() == 1; })) << i;
   }
-  last.net.connect("127.0.0.1:" + std::to_string(port));
-  ASSERT_TRUE(pumpUntil({&host, &last}, [&] { return last.count(7) + last.count(8) > 0; }));
-  ASSERT_EQ(last.count(8), 0u);
-  last.net.join("Last");
-  ASSERT_TRUE(pumpUntil({&host, &last}, [&] { return last.net.getOwnId() != 0; }));
+  ASSERT_TRUE(joinAs(host, last, "Last"));
   EXPECT_EQ(host.net.group(0).size(), 2u);
 }

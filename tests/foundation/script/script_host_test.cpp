@@ -683,6 +683,33 @@ TEST(ScriptCallWatch, AnErrorHandlerThatNeverReturnsIsStopped)
   EXPECT_EQ(0, lua_gettop(script.getState()));
 }
 
+// A modder's ways around the watch: a loop inside a coroutine (one made by an earlier call too),
+// a loop in the globals' __index reached by a call, a coroutine that catches the stop with pcall.
+// Each call is stopped naming its function; an error value whose __tostring loops is never
+// turned into text by the host (its message is empty): the failing call returns.
+TEST(ScriptCallWatch, LoopsInCoroutinesAndMetamethodsAreStoppedToo)
+{
+  short_limits_s limits(0.5);
+  script_c script;
+  script.load("levels/tricks.lua", nullptr,
+              "function spin() while true do end end\n"
+              "function onWrapped() coroutine.wrap(function() while true do pcall(spin) end end)() end\n"
+              "function makeLater() later = coroutine.create(spin) end\n"
+              "function onLater() while true do coroutine.resume(later) end end\n"
+              "function onIndexed() setmetatable(_G, {__index = spin}) return missing end\n"
+              "function onToString() error(setmetatable({}, {__tostring = spin})) end\n");
+  script.call(nullptr);
+  script.call("makeLater");
+  for (const char* name : {"onWrapped", "onLater", "onIndexed"}) {
+    SCOPED_TRACE(name);
+    const std::string message = messageOf<std::runtime_error>([&] { script.call(name); });
+    EXPECT_NE(std::string::npos, message.find(std::string("the call of ") + name + " ran longer than 1 s")) << message;
+    EXPECT_NE(std::string::npos, message.find("levels/tricks.lua")) << message;
+  }
+  EXPECT_EQ("", messageOf<std::runtime_error>([&] { script.call("onToString"); }));
+  EXPECT_EQ(0, lua_gettop(script.getState()));
+}
+
 // The level's set-up call (the one with a loading bar) has a limit of its own, longer than an
 // ordinary call's: a script busy for a second or more passes there and is stopped as an event.
 // The second is measured by the host (a steady clock), not by counting work.

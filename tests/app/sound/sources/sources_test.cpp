@@ -356,7 +356,6 @@ TEST_F(SoundObjects, RoomsOwnTheirSourcesAndListeners) {
   EXPECT_EQ(environment, source->getRoom());
   EXPECT_EQ(nullptr, environment->addSource(source));  // already in a room
 
-
   environment->removeSource(source);
   EXPECT_EQ(nullptr, source->getRoom());
   EXPECT_EQ(1u, system->getSources().size());
