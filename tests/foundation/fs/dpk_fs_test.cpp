@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <cstring>
 #include <random>
@@ -12,6 +11,7 @@
 #include "tests/foundation/fs/pack_builder.h"
 #include "tests/foundation/fs/test_support.h"
 #include "tests/foundation/stream_capture.h"
+#include "tests/peak_memory.h"
 
 namespace {
 
@@ -298,13 +298,6 @@ std::string toGenericForTest(std::string _name) {
   return _name;
 }
 
-// The peak of the process's resident memory in bytes.
-long peakMemory() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss * 1024L;
-}
-
 // A pack of one compressed entry whose directory claims _claim bytes of content.
 std::string claimingPack(const std::string& _content, uint32_t _claim, int _level = 6,
                          const std::string& _name = "levels\\xy.lua") {
@@ -323,7 +316,7 @@ TEST(PackClaims, AnEntryClaimingMoreThanItsStoredBytesCanHoldIsLeftOut) {
   base.files["data"] = claimingPack("x = 1\n", 0x7FFFFFF0u);
   ASSERT_EQ(base.files["data"].size(), 60u);
   base.files["levels\\xy.lua"] = "from the folder";
-  const long before = peakMemory();
+  const peak_memory_c memory;
   error_capture_c errors;
   dpk_fs_c pack("data", &base);
   EXPECT_EQ(errors.str(),
@@ -334,7 +327,7 @@ TEST(PackClaims, AnEntryClaimingMoreThanItsStoredBytesCanHoldIsLeftOut) {
   multi_fs_c both(members, 2);
   ibuf_file_c whole("levels/xy.lua", &both);
   EXPECT_EQ(toText(whole), "from the folder");
-  EXPECT_LT(peakMemory() - before, 300L << 20);
+  EXPECT_LT(memory.used(), 300L << 20);
 }
 
 // The bound is the stored size times 1032 (the most a deflate stream inflates to per byte) and the
@@ -410,7 +403,7 @@ TEST(PackClaims, WhatAnEntryMayClaimIsBoundedByItsKind) {
     SCOPED_TRACE(std::string(c.name) + " claiming " + std::to_string(c.claim));
     memory_fs_c base;
     base.files["data"] = claimingPack(randomBytes(c.stored, 5), c.claim, 0, c.name);
-    const long before = peakMemory();
+    const peak_memory_c memory;
     error_capture_c errors;
     dpk_fs_c pack("data", &base);
     const std::string generic = toGenericForTest(c.name);
@@ -426,7 +419,7 @@ TEST(PackClaims, WhatAnEntryMayClaimIsBoundedByItsKind) {
                                 " bytes, more than the " + std::to_string(bound) +
                                 " bytes a file of its kind may hold; it is left out\n");
     EXPECT_EQ(fsErrorCodeOf([&] { ibuf_file_c whole(generic, &pack); }), 2);
-    EXPECT_LT(peakMemory() - before, 300L << 20);
+    EXPECT_LT(memory.used(), 300L << 20);
   }
 }
 
