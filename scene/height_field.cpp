@@ -36,7 +36,7 @@ void halveLine(const uint8_t* _in, ptrdiff_t _inStep, int _n, uint8_t* _out, ptr
 
 }  // namespace
 
-const char* const heightMapTooLargeText = "height map %s is %lld x %lld pixels; a terrain takes at most %d x %d";
+const char* const heightMapTooLargeText = "height map %s is %lld x %lld pixels, more than the %d x %d a height map may have";
 
 image_c loadHeightMap(const std::string& _path)
 {

@@ -23,7 +23,7 @@ constexpr int MAX_HEIGHT_FIELD_SIDE = 1025;
 
 // The refusal of a height-map file whose image is larger than a terrain takes: the file's name,
 // its width and height, and MAX_HEIGHT_FIELD_SIDE twice.
-extern const char* const heightMapTooLargeText;  // "height map %s is %lld x %lld pixels; a terrain takes at most %d x %d"
+extern const char* const heightMapTooLargeText;  // "height map %s is %lld x %lld pixels, more than the %d x %d a height map may have"
 
 // Reads the height-map image a scene file names: a name outside the data root is a missing file
 // (requireDataPath), and an image wider or higher than MAX_HEIGHT_FIELD_SIDE is refused from its

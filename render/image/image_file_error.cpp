@@ -11,8 +11,9 @@ namespace {
 // Sides above this are refused whatever the byte limit.
 const int64_t MAX_SIDE = 65536;
 size_t maxImageBytes = size_t(256) << 20;  // an 8192 x 8192 image of 32 bits
-// The innermost side limit in force, or null.
-image_side_limit_c* sideLimit = nullptr;
+// The innermost side limit in force on this thread, or null: a limit set for one load never
+// touches an image read on another thread.
+thread_local image_side_limit_c* sideLimit = nullptr;
 
 }  // namespace
 

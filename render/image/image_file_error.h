@@ -26,7 +26,8 @@ void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, i
 
 // While one lives, the readers refuse an image wider or higher than _maxSide before they read its
 // pixels: _refuse is called with the path, the width and the height and is meant to throw the
-// caller's own error (invalid data follows when it returns). Scopes nest; the innermost applies.
+// caller's own error (invalid data follows when it returns). Scopes nest; the innermost of the
+// thread applies.
 class image_side_limit_c {
 public:
   using refuse_f = std::function<void(const std::string& _path, int64_t _width, int64_t _height)>;

@@ -214,7 +214,7 @@ TEST(TerrainObject, AHeightMapLargerThanATerrainTakesIsRefusedByItsSize) {
     } catch (const boost::filesystem::filesystem_error& e) {
       const std::string what = e.what();
       EXPECT_NE(what.find(std::string("height map ") + c.name + " is " + c.size +
-                          " pixels; a terrain takes at most 1025 x 1025"),
+                          " pixels, more than the 1025 x 1025 a height map may have"),
                 std::string::npos)
           << what;
     }
