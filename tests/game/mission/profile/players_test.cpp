@@ -125,6 +125,17 @@ protected:
     zip.close(h);
     return bytes;
   }
+  // A file of the user's beside the save folder, holding "precious".
+  std::string preciousFile() const {
+    const std::string target = root + "/docs/precious.txt";
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << "precious";
+    return target;
+  }
+  // A link, symbolic or hard, to _target under _name, in place of whatever is there.
+  static void plantLink(bool _symbolic, const std::string& _target, const std::string& _name) {
+    ::unlink(_name.c_str());
+    ASSERT_EQ(0, _symbolic ? ::symlink(_target.c_str(), _name.c_str()) : ::link(_target.c_str(), _name.c_str()));
+  }
   // Saves the running level: an archive in the profile, then the slot.
   void saveInMission(int _slot, const std::string& _text) {
     players->getProfile()->dropArchive();
@@ -716,11 +727,9 @@ TEST_F(Players, ALinkPlantedAsTheTemporaryIsNeverWrittenThrough) {
   for (bool symbolic : {true, false}) {
     SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
     players_c& p = make();
-    const std::string target = root + "/docs/precious.txt";
-    std::ofstream(target, std::ios::binary | std::ios::trunc) << "precious";
+    const std::string target = preciousFile();
     const std::string temporary = file("save001.bin.tmp");
-    ::unlink(temporary.c_str());
-    ASSERT_EQ(0, symbolic ? ::symlink(target.c_str(), temporary.c_str()) : ::link(target.c_str(), temporary.c_str()));
+    plantLink(symbolic, target, temporary);
     p.saveGame(0);
     EXPECT_EQ(readBytes(target), "precious");
     EXPECT_FALSE(exists(temporary));
@@ -737,15 +746,12 @@ TEST_F(Players, ALinkPlantedJustBeforeTheTemporaryIsMadeIsNeverWrittenThrough) {
   for (bool symbolic : {true, false}) {
     SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
     players_c& p = make();
-    const std::string target = root + "/docs/precious.txt";
-    std::ofstream(target, std::ios::binary | std::ios::trunc) << "precious";
+    const std::string target = preciousFile();
     const std::string temporary = file("save001.bin.tmp");
     disk.beforeOpen = [&](std::string _path, int _mode) {
       // The archive hands its file system the native name, with `\\` between folders.
       std::replace(_path.begin(), _path.end(), '\\', '/');
-      if (_path != temporary || !(_mode & mode_write)) return;
-      ::unlink(temporary.c_str());
-      ASSERT_EQ(0, symbolic ? ::symlink(target.c_str(), temporary.c_str()) : ::link(target.c_str(), temporary.c_str()));
+      if (_path == temporary && (_mode & mode_write)) plantLink(symbolic, target, temporary);
     };
     EXPECT_NE(errorOf([&] { p.saveGame(0); }), "no error");
     disk.beforeOpen = nullptr;
