@@ -24,8 +24,9 @@ std::string resolvedPath(const std::string& _path)
 
 bool resolvesInsideDataRoot(const std::string& _path)
 {
+  // Without a current folder (removed while the game runs) no relative name opens at all.
   const std::string root = resolvedPath(".");
-  if (root.empty()) return false;
+  if (root.empty()) return true;
   // The longest part of the path that exists, as the folder file system finds it.
   std::string probe = resolveNativePath(toPosixSeparators(normalizePath(_path)));
   for (;;) {
