@@ -54,7 +54,9 @@ const std::string killLine = "destroyed";
 const std::string lostLine = "lost";
 
 constexpr auto loadTimeout = std::chrono::seconds(90);
-constexpr auto killTimeout = std::chrono::seconds(60);
+// The guns bring a hangar down some 14 s of game time into the air start's dive; at worst the game
+// runs at a fifth of its speed.
+constexpr auto killTimeout = std::chrono::seconds(90);
 constexpr auto messageTimeout = std::chrono::seconds(10);
 // How long the result is looked for, the game standing still during each screenshot: with every core
 // busy a screenshot takes half a second, and the game runs a frame in several of its turns.
