@@ -66,14 +66,15 @@ TEST_P(straight_on_test, TheFighterFlyingStraightOnIsNeverLostToTheGround)
 {
   useShippedMission();
   devicePlatform.devices = true;
-  // The pilot profile a campaign's mission records its outcome in, its files in the scratch folder.
   environment_guard_c folders;
+  shipped_app_s app(devicePlatform);
+  // The pilot profile a campaign's mission records its outcome in, its files in the scratch folder,
+  // made once the shipped configuration has named the default plane.
   std::optional<players_c> players;
   if (GetParam().campaign) {
     players.emplace();
     players->createProfile(u"Ace", "campaign1", 1);
   }
-  shipped_app_s app(devicePlatform);
   application_c& core = app.core;
   app_c* application = app_c::getInstance();
   ASSERT_NE(application, nullptr);
