@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/fs/data_file.h"
+#include "foundation/text/string.h"
+#include "render/image/image_file_error.h"
 #include "render/resource_source.h"
 #include "scene/mesh.h"
 
@@ -32,6 +35,20 @@ void halveLine(const uint8_t* _in, ptrdiff_t _inStep, int _n, uint8_t* _out, ptr
 }
 
 }  // namespace
+
+const char* const heightMapTooLargeText = "height map %s is %lld x %lld pixels, more than the %d x %d a height map may have";
+
+image_c loadHeightMap(const std::string& _path)
+{
+  requireDataPath(_path);
+  const image_side_limit_c limit(MAX_HEIGHT_FIELD_SIDE, [](const std::string& _file, int64_t _width, int64_t _height) {
+    throw makeFsErrorText(_file, formatString(heightMapTooLargeText, _file.c_str(), static_cast<long long>(_width),
+                                              static_cast<long long>(_height), MAX_HEIGHT_FIELD_SIDE,
+                                              MAX_HEIGHT_FIELD_SIDE)
+                                     .c_str());
+  });
+  return image_c(_path.c_str());
+}
 
 bool halveHeightImage(image_c& _image)
 {

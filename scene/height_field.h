@@ -5,6 +5,7 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "render/image/image.h"
@@ -13,6 +14,21 @@
 namespace q7e {
 class mesh_c;
 }
+
+// The largest side of a height field a terrain takes: 64 unit cells of 16 x 16 height cells a side,
+// a patch tree of seven levels (5461 patches of 289 vertices each in its drawn model). Each
+// doubling of the side would take four times the memory of the model, its normal map and the
+// collision ground, for detail no one sees from the air.
+constexpr int MAX_HEIGHT_FIELD_SIDE = 1025;
+
+// The refusal of a height-map file whose image is larger than a terrain takes: the file's name,
+// its width and height, and MAX_HEIGHT_FIELD_SIDE twice.
+extern const char* const heightMapTooLargeText;  // "height map %s is %lld x %lld pixels, more than the %d x %d a height map may have"
+
+// Reads the height-map image a scene file names: a name outside the data root is a missing file
+// (requireDataPath), and an image wider or higher than MAX_HEIGHT_FIELD_SIDE is refused from its
+// header, before its pixels are read, with makeFsErrorText(path, heightMapTooLargeText ...).
+image_c loadHeightMap(const std::string& _path);
 
 class height_field_c {
 public:

@@ -73,6 +73,8 @@ void terrain_c::setHeightField(const height_field_c& _field)
   if (!canEditTree() || !_field.isValid()) return;
   const image_c& image = *_field.heights;
   if (image.getWidth() < TERRAIN_PATCH_VERTICES || image.getHeight() < TERRAIN_PATCH_VERTICES) return;
+  // A larger field (a script's image) would build a model beyond what the terrain is made for.
+  if (image.getWidth() > MAX_HEIGHT_FIELD_SIDE || image.getHeight() > MAX_HEIGHT_FIELD_SIDE) return;
 
   heightField_ = _field;
   root_ = this;

@@ -331,8 +331,7 @@ void garden_object_c::rebuild()
     if (!(size.x > 0.0f && size.z > 0.0f && std::isfinite(size.x) && std::isfinite(size.z))) {
       why = "its size is not positive";
     } else if (prepareTemplate(why)) {
-      const std::unique_ptr<image_c> heights(loadDataImage(heightMap));
-      heightField_.reset(new height_field_c(getArea(), *heights));
+      heightField_.reset(new height_field_c(getArea(), loadHeightMap(heightMap.c_str())));
     }
   } catch (const std::exception& e) {
     why = e.what();

@@ -132,10 +132,9 @@ void terrain_object_c::rebuild()
   terrain->setDetailStrength(detailStrength);
   if (heightMap.empty()) return;
 
-  // The name comes from a scene file: one that leads out of the data root fails as a missing file.
-  const std::string path = heightMap.c_str();
-  requireDataPath(path);
-  const image_c image(path.c_str());
+  // The name comes from a scene file: one that leads out of the data root fails as a missing file,
+  // and an image larger than a terrain takes is refused before its pixels are read.
+  const image_c image = loadHeightMap(heightMap.c_str());
   height_field_c field(getBox(), image);
   if (halve_) field.halve();
   terrain->setHeightField(field);

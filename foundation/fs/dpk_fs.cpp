@@ -26,7 +26,22 @@ std::string lowered(const std::string& _name) {
   return out;
 }
 
+bool endsWithNoCase(const std::string& _name, const char* _suffix) {
+  const size_t n = std::strlen(_suffix);
+  if (_name.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(_name[_name.size() - n + i])) != _suffix[i]) return false;
+  return true;
+}
+
 }  // namespace
+
+uint32_t dpk_fs_c::maxEntryClaim(const std::string& _name) {
+  if (endsWithNoCase(_name, ".lua")) return maxScriptEntry;
+  for (const char* image : {".png", ".jpg", ".jpeg", ".bmp", ".psd", ".dds", ".tga"})
+    if (endsWithNoCase(_name, image)) return maxImageEntry;
+  return maxOtherEntry;
+}
 
 // The read state of one opening: the inflater and the stored bytes fetched but not yet consumed
 // belong to the opening, so reading in pieces or from several entries in turn stays correct.
@@ -104,7 +119,8 @@ void dpk_fs_c::loadDirectory(const std::vector<uint8_t>& _directory, uint32_t _c
     // An entry stored as is holds its size in the file; a compressed one claims what it inflates to.
     const bool believable = e.size <= uint32_t(INT_MAX) &&
                             (e.storedSize == e.size || uint64_t(e.size) <= uint64_t(e.storedSize) * maxInflateRatio);
-    if (believable) {
+    const uint32_t bound = maxEntryClaim(e.name);
+    if (believable && e.size <= bound) {
       index_.emplace(lowered(e.name), i);
       continue;
     }
@@ -113,8 +129,10 @@ void dpk_fs_c::loadDirectory(const std::vector<uint8_t>& _directory, uint32_t _c
       std::string shown = e.name;
       for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-      std::cerr << formatString(REFUSED_ENTRY_LINE, path_.c_str(), shown.c_str(), e.size, e.storedSize).c_str()
-                << std::endl;
+      const std::string line =
+          believable ? formatString(REFUSED_KIND_LINE, path_.c_str(), shown.c_str(), e.size, bound).c_str()
+                     : formatString(REFUSED_ENTRY_LINE, path_.c_str(), shown.c_str(), e.size, e.storedSize).c_str();
+      std::cerr << line << std::endl;
     }
   }
   if (refused > REFUSED_LINES)

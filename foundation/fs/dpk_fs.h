@@ -29,6 +29,21 @@ public:
   static constexpr int REFUSED_LINES = 8;
   static constexpr const char* REFUSED_MORE_LINE = "%s: %d more entries claim more than they can hold; they are left out";
 
+  // What the game reads of a kind of file bounds what one entry of that kind may claim, so that
+  // loading an entry whole never takes more memory than such a file can need: a script (".lua")
+  // at most maxScriptEntry; an image (".png", ".jpg", ".jpeg", ".bmp", ".psd", ".dds", ".tga") at
+  // most maxImageEntry, the 256 MB of pixels an image may hold with a full mip chain and its
+  // header; any other file at most maxOtherEntry. A larger claim is left out like the entries
+  // above, with the line REFUSED_KIND_LINE (the pack, the entry, the claim, the bound), counted
+  // with them against REFUSED_LINES.
+  static constexpr uint32_t maxScriptEntry = 16u << 20;
+  static constexpr uint32_t maxImageEntry = 384u << 20;
+  static constexpr uint32_t maxOtherEntry = 64u << 20;
+  static constexpr const char* REFUSED_KIND_LINE =
+      "%s: entry \"%s\" claims %u bytes, more than the %u bytes a file of its kind may hold; it is left out";
+  // The most an entry of this name (native or generic form) may claim.
+  static uint32_t maxEntryClaim(const std::string& _name);
+
   // Opens and checks the pack and loads its directory; throws filesystem_error (end_of_file,
   // bad_format, not_found) with the pack's path when it is missing or damaged.
   dpk_fs_c(const char* _packPath, vfs_c* _base);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <string>
 
 #include "foundation/fs/native_path.h"
@@ -49,6 +50,10 @@ int win32_fs_c::open(const char* _path, int _mode) {
       ::close(fd);
       throw makeFsErrorSys(given, fsErrorCode(access_denied));
     }
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && int64_t(st.st_size) >= too_large_size) {
+      ::close(fd);
+      throw makeFsErrorText(given, TOO_LARGE_TEXT);
+    }
   } else if (_mode & win32_fs_c::mode_new_file) {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   } else {
@@ -81,7 +86,7 @@ int win32_fs_c::size(int _handle) {
   struct stat st;
   int fd = descriptor(_handle);
   if (fd < 0 || ::fstat(fd, &st) != 0) return 0;
-  return static_cast<int>(static_cast<uint32_t>(st.st_size));
+  return st.st_size >= too_large_size ? INT_MAX : static_cast<int>(st.st_size);
 }
 
 int win32_fs_c::tell(int _handle) {

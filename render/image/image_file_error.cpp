@@ -2,6 +2,7 @@
 
 #include <boost/filesystem/exception.hpp>
 #include <cstdint>
+#include <utility>
 
 #include "foundation/fs/vfs.h"
 
@@ -10,6 +11,9 @@ namespace {
 // Sides above this are refused whatever the byte limit.
 const int64_t MAX_SIDE = 65536;
 size_t maxImageBytes = size_t(256) << 20;  // an 8192 x 8192 image of 32 bits
+// The innermost side limit in force on this thread, or null: a limit set for one load never
+// touches an image read on another thread.
+thread_local image_side_limit_c* sideLimit = nullptr;
 
 }  // namespace
 
@@ -24,7 +28,18 @@ void throwImageFileErrorText(const std::string& _path, const std::string& _messa
 size_t getMaxImageBytes() { return maxImageBytes; }
 void setMaxImageBytes(size_t _bytes) { maxImageBytes = _bytes; }
 
+image_side_limit_c::image_side_limit_c(int64_t _maxSide, refuse_f _refuse)
+    : maxSide_(_maxSide), refuse_(std::move(_refuse)), outer_(sideLimit) {
+  sideLimit = this;
+}
+
+image_side_limit_c::~image_side_limit_c() { sideLimit = outer_; }
+
 void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, int _bitsPerPixel) {
+  if (sideLimit && (_width > sideLimit->maxSide_ || _height > sideLimit->maxSide_)) {
+    if (sideLimit->refuse_) sideLimit->refuse_(_path, _width, _height);
+    throwImageFileError(_path, FILE_INVALID_DATA);
+  }
   if (_width <= 0 || _height <= 0 || _width > MAX_SIDE || _height > MAX_SIDE ||
       static_cast<uint64_t>(_width) * static_cast<uint64_t>(_height) * static_cast<uint64_t>(_bitsPerPixel) / 8 >
           maxImageBytes) {

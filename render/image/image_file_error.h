@@ -2,6 +2,8 @@
 // The file-system errors of the image readers.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 // The kinds the readers report (the numbers of the file system's error kinds).
@@ -21,3 +23,22 @@ size_t getMaxImageBytes();
 void setMaxImageBytes(size_t _bytes);
 // Throws invalid data when an image of this size cannot be held.
 void checkImageSize(const std::string& _path, int64_t _width, int64_t _height, int _bitsPerPixel);
+
+// While one lives, the readers refuse an image wider or higher than _maxSide before they read its
+// pixels: _refuse is called with the path, the width and the height and is meant to throw the
+// caller's own error (invalid data follows when it returns). Scopes nest; the innermost of the
+// thread applies.
+class image_side_limit_c {
+public:
+  using refuse_f = std::function<void(const std::string& _path, int64_t _width, int64_t _height)>;
+  image_side_limit_c(int64_t _maxSide, refuse_f _refuse);
+  ~image_side_limit_c();
+  image_side_limit_c(const image_side_limit_c&) = delete;
+  image_side_limit_c& operator=(const image_side_limit_c&) = delete;
+
+private:
+  friend void checkImageSize(const std::string&, int64_t, int64_t, int);
+  int64_t maxSide_;
+  refuse_f refuse_;
+  image_side_limit_c* outer_;
+};

@@ -39,10 +39,13 @@ constexpr float VALLEY_HALF_WIDTH = 350.0f;
 // The fighter's paint: a light grey, apart from the sky, the grass and the hangars.
 const color_c FIGHTER_COLOR(0.55f, 0.58f, 0.62f);
 // High over the southern end of the valley, far enough from the first hangar to line up on it in a
-// few seconds, and diving gently at it: the chase camera's sight (the fighter's "tpp_camera_shift",
-// CAMERA_HEIGHT above the nose and parallel to it) passes through the hangar's middle, so holding
-// the trigger without steering shoots it down well before the fighter reaches it.
-const vec3_c AIR_START(0.0f, 160.0f, -1900.0f);
+// few seconds, and diving at it some 25 degrees: the chase camera's sight (the fighter's
+// "tpp_camera_shift", CAMERA_HEIGHT above the nose and parallel to it) passes through the hangar's
+// middle, so holding the trigger without steering shoots it down before the fighter passes over
+// it. The dive is steep enough that the hangar comes within the guns' reach (800) while the
+// fighter is still above the height where the level's floor starts to lift its nose (300, levels/
+// demo/demo.lua).
+const vec3_c AIR_START(0.0f, 850.0f, -1900.0f);
 const vec3_c GOAL_POSITION(0.0f, 300.0f, 1400.0f);
 constexpr float GOAL_RADIUS = 300.0f;
 

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr float PI = 3.14159265f;
-constexpr float DEG = PI / 180.0f;
 // The cameras of the loading screen and the heads-up model: 60 degrees high, 4:3.
 constexpr float VIEW_ANGLE = interface_look::HUD_VIEW_ANGLE;
 // A needle turned by this bank points that many radians clockwise from up, as the player sees it.
@@ -167,12 +166,15 @@ geom_object_c* needle(const char* _name, float _x, float _y, float _length, floa
 }
 
 // A dial's face and marks centred at (_x, _y): _ticks marks from _from to _to radians clockwise
-// from up, the marks at _labels[i] labelled, and a caption under the centre.
+// from up, the marks at _labels[i] labelled, and a caption under the centre. The display finds a
+// gauge by the start of a node's name, so the face and the marks are named "face_" and "marks_"
+// followed by the dial's name: named the other way round ("speed_face"), the face would be found
+// for the needle of the same name and turned in its place, out of sight.
 void addDial(scene_c& _scene, const std::string& _name, float _x, float _y, float _half, float _from, float _to,
              int _ticks, const std::vector<std::string>& _labels, const std::string& _caption)
 {
   std::vector<demo_box_s> face = {{vec3_c(2 * _half, 2 * _half, 0.01f), vec3_c(_x, _y, HUD_DEPTH + 0.04f)}};
-  _scene.addObject(buildBoxModel((_name + "_face").c_str(), face, lookColor(interface_look::GAUGE_FACE), box_light_e::glowing));
+  _scene.addObject(buildBoxModel(("face_" + _name).c_str(), face, lookColor(interface_look::GAUGE_FACE), box_light_e::glowing));
   std::vector<demo_box_s> marks;
   const float tick = 0.72f * _half, dot = 0.05f * _half;
   for (int i = 0; i < _ticks; ++i) {
@@ -184,7 +186,7 @@ void addDial(scene_c& _scene, const std::string& _name, float _x, float _y, floa
     }
   }
   appendText(marks, _caption, _x - textWidth(_caption, dot) / 2, _y - 0.5f * _half, dot, HUD_DEPTH);
-  _scene.addObject(buildBoxModel((_name + "_marks").c_str(), marks, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
+  _scene.addObject(buildBoxModel(("marks_" + _name).c_str(), marks, lookColor(interface_look::GAUGE_MARKS), box_light_e::glowing));
 }
 
 void writeFighterHud(data_writer_c& _writer)
@@ -196,9 +198,11 @@ void writeFighterHud(data_writer_c& _writer)
   camera->setClipPlanes(0.5f, 50.0f);
 
   const float half = interface_look::DIAL_HALF, y = interface_look::SPEED_DIAL_Y, x = -interface_look::SPEED_DIAL_X;
-  // Speed: 0 to the script's `speed_max` over three quarters of a turn.
-  const float from = -135.0f * DEG, to = 135.0f * DEG;
-  addDial(*scene, "speed", -x, y, half, from, to, 5, {"0", "1", "2", "3", "4"}, "SPD");
+  // Speed: 0 to the script's `speed_max` over three quarters of a turn, a mark every ninth; the
+  // fighter's script makes that 0 to SPEED_DIAL_KMH, so the marks are hundreds of km/h as the
+  // readout counts them.
+  const float from = -interface_look::SPEED_DIAL_SWEEP, to = interface_look::SPEED_DIAL_SWEEP;
+  addDial(*scene, "speed", -x, y, half, from, to, 10, {"0", "", "", "3", "", "", "6", "", "", "9"}, "SPD");
   scene->addObject(needle("speed", -x, y, 0.6f * half, 0.05f, from, to));
   // Altitude: a clock face; the long hand turns once per 100, the short one once per 1000.
   std::vector<std::string> digits;

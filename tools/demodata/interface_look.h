@@ -52,6 +52,10 @@ constexpr rgb_s AIR_ENEMY_FRAME = {255, 40, 220};
 constexpr float HUD_VIEW_ANGLE = 1.0471976f, HUD_ASPECT = 0.75f, HUD_DEPTH = 5.0f;
 constexpr float SPEED_DIAL_X = -2.85f, SPEED_DIAL_Y = -2.4f, DIAL_HALF = 0.42f;
 constexpr float AMMO_DIAL_Y = -1.5f, AMMO_DIAL_APART = 0.3f, AMMO_DIAL_HALF = 0.27f;
+// The speed dial's needle turns clockwise from SPEED_DIAL_SWEEP left of up (0 km/h) to as far right
+// of it (SPEED_DIAL_KMH, the full scale, a mark every 100 km/h).
+constexpr float SPEED_DIAL_SWEEP = 2.3561945f;  // 135 degrees
+constexpr float SPEED_DIAL_KMH = 900.0f;
 
 // The tracer of a gun round and the muzzle flash.
 constexpr rgb_s TRACER = {255, 200, 90};

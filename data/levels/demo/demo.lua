@@ -60,11 +60,13 @@ function timeIsUp(value)
 end
 
 -- The play area: the valley's southern part and far along it to the north; the ground reaches
--- beyond it on every side. The player's area lets the fighter fly down to the valley floor to
--- strafe the hangars, but below 55 it is steered gently up: the air start's dive at the first
--- hangar levels out over the valley instead of ending in it.
+-- beyond it on every side. The player's area keeps to the valley (the hills east and west of its
+-- floor rise to no more than some 80 within it) and steers the fighter up below 300, ever harder
+-- the lower it flies. A fighter that flies out of the area is turned back in a half loop, which
+-- can leave it in a dive, at worst a steep one or on its side: it levels out within some 250 of
+-- that height. The air start's dive at the first hangar levels out over the valley the same way.
 level:gameArea(vec3_c(-2000, -300, -2000), vec3_c(2000, 3000, 9000))
-level:playerGameArea(vec3_c(-1900, -45, -1900), vec3_c(1900, 2500, 8900))
+level:playerGameArea(vec3_c(-500, 200, -1900), vec3_c(500, 2500, 8900))
 level:loadAmbientScene("levels/demo/ambient.scn", 0)
 
 -- The terrain, the player's fighter and the goal for the player's side, then the enemy hangars.

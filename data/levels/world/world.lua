@@ -134,10 +134,11 @@ function dropParachute(value)
 end
 
 -- The play area: the terrain's 4000 square; the player keeps 100 away from its edges, and above
--- the land (200 at its highest): below 300 the fighter is steered up, so that the dive a turn at
--- the area's edge can leave it in levels out above the ground.
+-- the land (200 at its highest): below 500 the fighter is steered up, ever harder the lower it
+-- flies, so that the dive a turn at the area's edge can leave it in (at worst a steep one, or on
+-- its side) levels out above the ground.
 level:gameArea(vec3_c(-2000, -300, -2000), vec3_c(2000, 3000, 2000))
-level:playerGameArea(vec3_c(-1900, 200, -1900), vec3_c(1900, 2500, 1900))
+level:playerGameArea(vec3_c(-1900, 400, -1900), vec3_c(1900, 2500, 1900))
 level:loadAmbientScene("levels/demo/ambient.scn", 0)
 
 -- The terrain with its forests, garden, airfield, road and walk paths, and the player's fighter.

@@ -186,6 +186,7 @@ bool players_c::quicksaveIsOtherVersion(int _n) const {
 }
 
 std::string players_c::saveDamage(const std::string& _path) const {
+  if (isTooLargeForASave(_path)) return TOO_LARGE_DAMAGE;
   save_header_c header;
   if (!readSaveFileHeader(_path, header)) return "it cannot be read as a save file";
   if (!header.hasMagic()) return "its header does not start with \"" + std::string(save_header_c::MAGIC) + "\"";
@@ -565,7 +566,13 @@ bool players_c::fileExists(const std::string& _path) const {
   return ::stat(_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool players_c::isTooLargeForASave(const std::string& _path) const {
+  struct stat st;
+  return ::stat(_path.c_str(), &st) == 0 && int64_t(st.st_size) > MAX_SAVE_FILE_SIZE;
+}
+
 bool players_c::readSaveFileHeader(const std::string& _path, save_header_c& _header) const {
+  if (isTooLargeForASave(_path)) return false;
   try {
     zip_fs_c zip(_path.c_str(), zip_fs_c::zip_read, nullptr, disk_);
     const int handle = zip.open(ENTRY_NAME, mode_read);
@@ -699,6 +706,7 @@ void players_c::writeSaveFile(const std::string& _path, const uint8_t* _data, si
 
 std::vector<uint8_t> players_c::readSaveFile(const std::string& _path) const {
   std::vector<uint8_t> data;
+  if (isTooLargeForASave(_path)) throw std::runtime_error(readFailedText);
   try {
     zip_fs_c zip(_path.c_str(), zip_fs_c::zip_read, nullptr, disk_);
     const int handle = zip.open(ENTRY_NAME, mode_read);

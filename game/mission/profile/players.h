@@ -69,6 +69,12 @@ public:
   // The largest entry of a save file: a larger one is a damaged file when read and is refused
   // when written.
   static constexpr size_t MAX_ENTRY_SIZE = 64u << 20;
+  // The largest file a save of MAX_ENTRY_SIZE makes: its entry deflated at worst (a thousandth
+  // larger than the entry) and the archive's records. A larger profile or save is no file of this
+  // game: it is refused from its size before any of it is read, and kept aside as a damaged one
+  // (TOO_LARGE_DAMAGE says why).
+  static constexpr int64_t MAX_SAVE_FILE_SIZE = int64_t(MAX_ENTRY_SIZE) + int64_t(MAX_ENTRY_SIZE >> 10) + (64 << 10);
+  static constexpr const char* TOO_LARGE_DAMAGE = "it is larger than any save this game writes";
 
   static const char* const noFolderText;      // "Can't save game! Unable to get save folder path."
   static const char* const writeFailedText;   // "Can't save game! Critical error!"
@@ -291,6 +297,8 @@ private:
   bool readSaveFileHeader(const std::string& _path, save_header_c& _header) const;
   save_header_c readSaveHeaderChecked(const std::string& _path) const;
   bool fileExists(const std::string& _path) const;
+  // True when the file is larger than MAX_SAVE_FILE_SIZE (its size read without opening it).
+  bool isTooLargeForASave(const std::string& _path) const;
   void loadFile(const std::string& _path);
   // The checks and the reading of loadFile, up to the change of the profile; _refusal says why
   // when the file is refused.

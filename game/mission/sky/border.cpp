@@ -13,6 +13,7 @@
 #include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
+#include "scene/height_field.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
 #include "scene/model.h"
@@ -57,9 +58,9 @@ border_c::~border_c() { clearPieces(); }
 
 void border_c::build()
 {
-  image_c image;
-  // The name may come from a save: it is opened as a data file.
-  image.load(*openDataFile<ibuf_file_c>(image_));
+  // The name may come from a save: it is read as a data file, and a height map larger than any
+  // may be is refused before its pixels are read (each pixel may make a quad of the border).
+  image_c image = loadHeightMap(image_);
   image.changeFormat(FORMAT_L8, 0.75f);
   const int width = image.getWidth(), height = image.getHeight();
   if (width == 0 || height == 0 || !image.hasPixels()) return;

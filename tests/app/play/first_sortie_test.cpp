@@ -54,7 +54,9 @@ const std::string killLine = "destroyed";
 const std::string lostLine = "lost";
 
 constexpr auto loadTimeout = std::chrono::seconds(90);
-constexpr auto killTimeout = std::chrono::seconds(60);
+// The guns bring a hangar down some 14 s of game time into the air start's dive; at worst the game
+// runs at a fifth of its speed.
+constexpr auto killTimeout = std::chrono::seconds(90);
 constexpr auto messageTimeout = std::chrono::seconds(10);
 // How long the result is looked for, the game standing still during each screenshot: with every core
 // busy a screenshot takes half a second, and the game runs a frame in several of its turns.
@@ -386,8 +388,8 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
 
   // The gun's tone while the guns fire; the explosion's only once the hangar dies (the kill is
   // seen a little after it happens). The gun flies with the listener; the hangar is heard from the
-  // fighter closing in on it, so Doppler raises the explosion's tone: it is looked for in a band
-  // above its pitch, below the gun's.
+  // fighter diving at it at some 140, up to 1.7 times the explosion's pitch with Doppler: it is
+  // looked for in a band above its pitch, below the gun's.
   const std::vector<int16_t> mix = wave_output::readSamples(recording->waveFile());
   const size_t slack = wave_output::OUTPUT_RATE / 2, after = 4 * wave_output::OUTPUT_RATE;
   const double gun = demo_sounds::GUN_TONE_HZ, boom = demo_sounds::EXPLOSION_TONE_HZ;
@@ -396,9 +398,9 @@ TEST_F(first_sortie_test, TwoSortiesShootAHangarDownAndReturnToMainTheThirdLeave
     const shots_s& s = sorties[n];
     ASSERT_LT(s.fired, s.killed);
     EXPECT_TRUE(toneIn(mix, gun, gun, s.fired, s.killed));
-    EXPECT_TRUE(toneIn(mix, 0.8 * boom, 1.6 * boom, s.killed - std::min(s.killed, slack), s.killed + after));
+    EXPECT_TRUE(toneIn(mix, 0.8 * boom, 1.85 * boom, s.killed - std::min(s.killed, slack), s.killed + after));
     if (s.killed > s.fired + slack) {
-      EXPECT_FALSE(toneIn(mix, 0.8 * boom, 1.6 * boom, s.fired, s.killed - slack));
+      EXPECT_FALSE(toneIn(mix, 0.8 * boom, 1.85 * boom, s.fired, s.killed - slack));
     }
   }
 }

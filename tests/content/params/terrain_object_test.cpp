@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <boost/filesystem/exception.hpp>
 #include <memory>
 #include <string>
@@ -10,8 +12,12 @@
 #include "content/params/parameter_scene.h"
 #include "content/params/terrain_object.h"
 #include "foundation/fs/data_file.h"
+#include "foundation/fs/path.h"
 #include "render/image/image.h"
 #include "scene/aggregate.h"
+#include "scene/height_field.h"
+#include "scene/mesh.h"
+#include "scene/model.h"
 #include "scene/terrain.h"
 #include "scene/terrain_patch.h"
 #include "scene/texture_map.h"
@@ -19,6 +25,7 @@
 #include "tests/content/params/setting_rows.h"
 #include "tests/foundation/fs/memory_fs.h"
 #include "tests/foundation/stream_capture.h"
+#include "tests/peak_memory.h"
 
 using namespace bytes;
 
@@ -63,6 +70,30 @@ std::string texture(const terrain_c* _patch, int _slot) {
     if (!(map->getTransformation()->getRow(r) == expected.getRow(r)))
       return ::testing::AssertionFailure() << "row " << r << " differs from a tile of " << _tileSize;
   return ::testing::AssertionSuccess();
+}
+
+// A PNG file of _side x _side grey pixels, all 0.
+std::string flatPng(int _side) {
+  image_c image(_side, _side, FORMAT_L8);
+  std::fill(image.getPixels(), image.getPixels() + image.getDataSize(), uint8_t(0));
+  std::vector<uint8_t> png;
+  image.saveToMemory(png, image_c::TYPE_PNG, 1.0f, "flat.png");
+  return std::string(png.begin(), png.end());
+}
+
+// The start of a PNG file whose header says _width x _height grey pixels, followed by a few bytes
+// of image data: a reader that took the header at its word would decode gigabytes.
+std::string pngHeader(uint32_t _width, uint32_t _height) {
+  auto u32 = [](uint32_t _v) {
+    return std::string{char(_v >> 24), char(_v >> 16), char(_v >> 8), char(_v)};
+  };
+  auto chunk = [&](const std::string& _type, const std::string& _body) {
+    const std::string typed = _type + _body;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()));
+    return u32(uint32_t(_body.size())) + typed + u32(uint32_t(crc));
+  };
+  const std::string header = u32(_width) + u32(_height) + std::string{8, 0, 0, 0, 0};
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", std::string(64, '\x78'));
 }
 
 }  // namespace
@@ -152,6 +183,69 @@ TEST(TerrainObject, AHeightMapOutsideTheDataRootFailsAsAMissingFile) {
     ASSERT_NE(object.getTerrain(), nullptr);
     EXPECT_FALSE(object.getTerrain()->getHeightField().isValid());
   }
+}
+
+// A height map wider or higher than 1025 pixels is refused from its header with an error naming
+// the file, before its pixels are read: one whose header says 16383 x 16383 (as a 298 kB file of
+// that size does, which would decode to 268 MB and build gigabytes of terrain) costs no memory. The terrain stays without a height field,
+// as for a missing file.
+TEST(TerrainObject, AHeightMapLargerThanATerrainTakesIsRefusedByItsSize) {
+  terrain_files_c files;
+  struct case_s {
+    const char* name;
+    std::string file;
+    const char* size;
+  };
+  const case_s cases[] = {
+      {"levels/big/height.png", flatPng(1026), "1026 x 1026"},
+      {"wide.png", pngHeader(2049, 1025), "2049 x 1025"},
+      {"high.png", pngHeader(1025, 1026), "1025 x 1026"},
+      {"huge.png", pngHeader(16383, 16383), "16383 x 16383"},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.fs.files[toNativePath(c.name)] = c.file;
+    terrain_object_c object;
+    object.heightMap = c.name;
+    const peak_memory_c memory;
+    try {
+      object.rebuild();
+      ADD_FAILURE() << "built";
+    } catch (const boost::filesystem::filesystem_error& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(std::string("height map ") + c.name + " is " + c.size +
+                          " pixels, more than the 1025 x 1025 a height map may have"),
+                std::string::npos)
+          << what;
+    }
+    EXPECT_LT(memory.used(), 16L << 20);
+    ASSERT_NE(object.getTerrain(), nullptr);
+    EXPECT_FALSE(object.getTerrain()->getHeightField().isValid());
+  }
+}
+
+// The largest height map, 1025 x 1025, builds the whole terrain: its drawn model and the collision
+// ground of half its grid together stay within the 256 MB the terrain is allowed.
+TEST(TerrainObject, TheLargestHeightMapBuildsWithinItsMemoryBound) {
+  terrain_files_c files;
+  files.fs.files["levels\\big\\height.png"] = flatPng(1025);
+  terrain_object_c object;
+  object.heightMap = "levels/big/height.png";
+  const peak_memory_c memory;
+  object.rebuild();
+  terrain_c* terrain = object.getTerrain();
+  ASSERT_NE(terrain, nullptr);
+  ASSERT_TRUE(terrain->getHeightField().isValid());
+  EXPECT_EQ(terrain->cellSize, 64);
+  ASSERT_NE(terrain->getModel(), nullptr);
+  height_field_c ground = terrain->getHeightField();
+  ASSERT_TRUE(ground.halve());
+  q7e::mesh_c mesh;
+  ASSERT_TRUE(ground.buildMesh(mesh, false));
+  EXPECT_EQ(mesh.positions.size(), 513u * 513u);
+  const long used = memory.used();
+  std::cout << "terrain of a 1025 x 1025 height map: " << (used >> 20) << " MB at its peak\n";
+  EXPECT_LT(used, 256L << 20);
 }
 
 TEST(TerrainObject, ColourTexturesGoToTheRootAndThenChildrenRowByRow) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "foundation/fs/buf_file.h"
 #include "foundation/fs/data_file.h"
 #include "foundation/fs/path.h"
+#include "foundation/fs/win32_fs.h"
+#include "foundation/script/script.h"
 #include "tests/foundation/fs/test_support.h"
 #include "tests/foundation/stream_capture.h"
 
@@ -98,6 +101,92 @@ TEST(DataPath, AnAcceptedPathOpensForReadingAndWriting) {
   // A missing file inside the root is the file system's own error, and nothing is logged.
   EXPECT_THROW(openDataFile<ibuf_file_c>("levels/none.lua", &fs), boost::filesystem::filesystem_error);
   EXPECT_EQ(log.str(), "");
+}
+
+// A data folder with links in it: a folder and a script that lead outside the data root, a link
+// that leads nowhere, a loop, and a link that stays inside. Only what resolves inside the root is
+// accepted, whatever the case of the name (the folder file system finds names in any case).
+class DataLinks : public ::testing::Test {
+protected:
+  DataLinks() {
+    root.writeFile("levels/good.lua", "good = 1");
+    boost::filesystem::create_directories(root.outside("out"));
+    std::ofstream(root.outside("secret.lua")) << "pwned = 1";
+    root.link("../../outside", "levels/evil");
+    root.link("../../outside/secret.lua", "levels/evil.lua");
+    root.link("../../outside/nothing.png", "levels/dangling.png");
+    root.link("loop.lua", "levels/loop.lua");
+    root.link("good.lua", "levels/inner.lua");
+    root.link("../levels", "maps/levels");
+  }
+  scratch_data_root_c root;
+};
+
+TEST_F(DataLinks, OnlyWhatResolvesInsideTheDataRootIsAccepted) {
+  const struct {
+    const char* path;
+    bool accepted;
+  } table[] = {
+      {"levels/good.lua", true},
+      {"levels/inner.lua", true},
+      {"maps/levels/good.lua", true},
+      {"levels/new/file.png", true},
+      {"levels/evil.lua", false},
+      {"levels/evil/secret.lua", false},
+      {"LEVELS\\EVIL\\SECRET.LUA", false},
+      {"levels/evil/out/pwned.png", false},
+      {"levels/evil/new/pwned.png", false},
+      {"maps/levels/evil/secret.lua", false},
+      {"levels/dangling.png", false},
+      {"levels/loop.lua", false},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.path);
+    log_capture_c log;
+    EXPECT_EQ(acceptDataPath(row.path), row.accepted);
+    EXPECT_EQ(log.str(), row.accepted ? "" : dataPathRefusedText + std::string(row.path) + "\n");
+  }
+}
+
+// Reading through a link out of the data root fails as a missing file; writing through one
+// (a folder link, or a link that leads nowhere yet) creates nothing outside.
+TEST_F(DataLinks, FilesAreNeitherReadNorWrittenThroughLinksOutOfTheDataRoot) {
+  win32_fs_c fs;
+  log_capture_c log;
+  EXPECT_EQ(fsErrorCodeOf([&] { openDataFile<ibuf_file_c>("levels/evil.lua", &fs); }), fsErrorCode(not_found));
+  EXPECT_EQ(fsErrorCodeOf([&] { openDataFile<ibuf_file_c>("levels/evil/secret.lua", &fs); }), fsErrorCode(not_found));
+  for (const char* written : {"levels/evil/out/pwned.png", "levels/dangling.png"}) {
+    SCOPED_TRACE(written);
+    EXPECT_EQ(fsErrorCodeOf([&] { openDataFile<ofile_c>(written, &fs); }), fsErrorCode(not_found));
+  }
+  EXPECT_FALSE(boost::filesystem::exists(root.outside("out/pwned.png")));
+  EXPECT_FALSE(boost::filesystem::exists(root.outside("nothing.png")));
+  std::unique_ptr<ibuf_file_c> inner = openDataFile<ibuf_file_c>("levels/inner.lua", &fs);
+  EXPECT_EQ(inner->size(), 8);
+}
+
+// A script's dofile through a link out of the data root runs nothing and raises the missing
+// file's error; through a link that stays inside it runs the file.
+TEST_F(DataLinks, DofileRunsNoScriptThroughALinkOutOfTheDataRoot) {
+  win32_fs_c fs;
+  vfs_c* previous = vfs_c::getCurrent();
+  vfs_c::setCurrent(&fs);
+  {
+    script_c script;
+    auto run = [&](const std::string& _text) {
+      script.load("links.lua", nullptr, _text.c_str());
+      script.call(nullptr);
+    };
+    log_capture_c log;
+    for (const char* name : {"levels/evil.lua", "levels/evil/secret.lua"}) {
+      SCOPED_TRACE(name);
+      EXPECT_THROW(run(std::string("dofile('") + name + "')"), std::exception);
+    }
+    EXPECT_EQ(script.getInt("pwned", 0), 0);
+    run("dofile('levels/inner.lua')");
+    EXPECT_EQ(script.getInt("good", 0), 1);
+  }
+  vfs_c::setCurrent(previous);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <cstring>
 #include <random>
@@ -12,6 +11,7 @@
 #include "tests/foundation/fs/pack_builder.h"
 #include "tests/foundation/fs/test_support.h"
 #include "tests/foundation/stream_capture.h"
+#include "tests/peak_memory.h"
 
 namespace {
 
@@ -291,17 +291,18 @@ TEST(PackData, TruncatedStreamDeliversAShortRead) {
   EXPECT_EQ(fsErrorCodeOf([&] { dpk_fs_c pack("p", &base); }), 11);
 }
 
-// The peak of the process's resident memory in bytes.
-long peakMemory() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss * 1024L;
+// A pack name in generic form (`/` between folders).
+std::string toGenericForTest(std::string _name) {
+  for (char& c : _name)
+    if (c == '\\') c = '/';
+  return _name;
 }
 
 // A pack of one compressed entry whose directory claims _claim bytes of content.
-std::string claimingPack(const std::string& _content, uint32_t _claim, int _level = 6) {
+std::string claimingPack(const std::string& _content, uint32_t _claim, int _level = 6,
+                         const std::string& _name = "levels\\xy.lua") {
   pack_builder_c b;
-  b.add("levels\\xy.lua", _content, true, 0, _level);
+  b.add(_name, _content, true, 0, _level);
   std::string image = b.build();
   pack_builder_c::putU32(image, 16 + 4, _claim);
   return image;
@@ -315,7 +316,7 @@ TEST(PackClaims, AnEntryClaimingMoreThanItsStoredBytesCanHoldIsLeftOut) {
   base.files["data"] = claimingPack("x = 1\n", 0x7FFFFFF0u);
   ASSERT_EQ(base.files["data"].size(), 60u);
   base.files["levels\\xy.lua"] = "from the folder";
-  const long before = peakMemory();
+  const peak_memory_c memory;
   error_capture_c errors;
   dpk_fs_c pack("data", &base);
   EXPECT_EQ(errors.str(),
@@ -326,7 +327,7 @@ TEST(PackClaims, AnEntryClaimingMoreThanItsStoredBytesCanHoldIsLeftOut) {
   multi_fs_c both(members, 2);
   ibuf_file_c whole("levels/xy.lua", &both);
   EXPECT_EQ(toText(whole), "from the folder");
-  EXPECT_LT(peakMemory() - before, 300L << 20);
+  EXPECT_LT(memory.used(), 300L << 20);
 }
 
 // The bound is the stored size times 1032 (the most a deflate stream inflates to per byte) and the
@@ -367,6 +368,59 @@ TEST(PackClaims, AClaimBeyondTheLargestReadIsLeftOut) {
   dpk_fs_c pack("data", &base);
   EXPECT_NE(std::string::npos, errors.str().find("data: entry \"levels\\xy.lua\" claims 2147483648 bytes")) << errors.str();
   EXPECT_EQ(fsErrorCodeOf([&] { pack.open("levels/xy.lua", mode_read); }), 2);
+}
+
+// Bytes that do not compress: their stored size is their size.
+std::string randomBytes(size_t _size, unsigned _seed) {
+  std::string out(_size, '\0');
+  std::mt19937 random(_seed);
+  for (char& c : out) c = static_cast<char>(random());
+  return out;
+}
+
+// A claim within what the stored bytes can inflate to is still bounded by what the game reads of
+// that kind: 16 MB for a script, 384 MB for an image, 64 MB for anything else. The 2 MB pack whose
+// "config.lua" claims 2 GB is left out with a line naming the bound, and loading the name whole
+// costs no memory; each bound itself is kept (it opens), one byte more is left out.
+TEST(PackClaims, WhatAnEntryMayClaimIsBoundedByItsKind) {
+  struct case_s {
+    const char* name;
+    size_t stored;
+    uint32_t claim;
+    bool kept;
+  };
+  const case_s cases[] = {
+      {"config.lua", 2100000, 2000000000u, false},
+      {"levels\\a.LUA", 20000, 16u << 20, true},
+      {"levels\\a.lua", 20000, (16u << 20) + 1, false},
+      {"t.PNG", 400000, 384u << 20, true},
+      {"t.dds", 400000, (384u << 20) + 1, false},
+      {"s.wav", 70000, 64u << 20, true},
+      {"levels\\x.png.lua", 70000, (16u << 20) + 1, false},
+      {"s.wav", 70000, (64u << 20) + 1, false},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " claiming " + std::to_string(c.claim));
+    memory_fs_c base;
+    base.files["data"] = claimingPack(randomBytes(c.stored, 5), c.claim, 0, c.name);
+    const peak_memory_c memory;
+    error_capture_c errors;
+    dpk_fs_c pack("data", &base);
+    const std::string generic = toGenericForTest(c.name);
+    if (c.kept) {
+      EXPECT_EQ(errors.lines(), 0) << errors.str();
+      const int handle = pack.open(generic.c_str(), mode_read);
+      EXPECT_EQ(pack.size(handle), int(c.claim));
+      pack.close(handle);
+      continue;
+    }
+    const uint32_t bound = dpk_fs_c::maxEntryClaim(c.name);
+    EXPECT_EQ(errors.str(), "data: entry \"" + std::string(c.name) + "\" claims " + std::to_string(c.claim) +
+                                " bytes, more than the " + std::to_string(bound) +
+                                " bytes a file of its kind may hold; it is left out\n");
+    EXPECT_EQ(fsErrorCodeOf([&] { ibuf_file_c whole(generic, &pack); }), 2);
+    EXPECT_LT(memory.used(), 300L << 20);
+  }
 }
 
 // Many refused entries: eight lines name them, one line counts the rest.

@@ -52,6 +52,35 @@ private:
   boost::filesystem::path path_;
 };
 
+// A data root of the test's own, the current folder while this lives: "data" in a scratch folder,
+// with the folder "outside" beside it for links inside the data folder to point to.
+class scratch_data_root_c {
+public:
+  scratch_data_root_c() : previous_(boost::filesystem::current_path()) {
+    boost::filesystem::create_directories(dir.path("data"));
+    boost::filesystem::create_directories(dir.path("outside"));
+    boost::filesystem::current_path(dir.path("data"));
+  }
+  ~scratch_data_root_c() {
+    boost::system::error_code ec;
+    boost::filesystem::current_path(previous_, ec);
+  }
+  // Writes a file below the data root.
+  void writeFile(const std::string& _relative, const std::string& _bytes) const { dir.writeFile("data/" + _relative, _bytes); }
+  // A symbolic link at _link below the data root, to _target as given (relative to the link's folder).
+  void link(const std::string& _target, const std::string& _link) const {
+    boost::filesystem::create_directories(boost::filesystem::path(dir.path("data/" + _link)).parent_path());
+    boost::filesystem::create_symlink(_target, dir.path("data/" + _link));
+  }
+  // A path of the folder beside the data root.
+  std::string outside(const std::string& _relative = "") const { return dir.path("outside/" + _relative); }
+
+  scratch_folder_c dir;
+
+private:
+  boost::filesystem::path previous_;
+};
+
 // The system code that an error object carries, or 0 when the call did not throw one.
 template <class F>
 int fsErrorCodeOf(F _call) {

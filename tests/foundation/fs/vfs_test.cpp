@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <set>
 
@@ -141,6 +142,37 @@ TEST(FolderFileSystem, RefusedOpensCarryTheSystemCode) {
   EXPECT_EQ(fsErrorCodeOf([&] { fs.open(dir.path("nofolder/new.txt").c_str(), mode_write); }), 3);
   EXPECT_EQ(fsErrorCodeOf([&] { fs.open(dir.path("a.txt").c_str(), mode_sequential); }), -1);
   EXPECT_EQ(fsErrorCodeOf([&] { fs.open(dir.path().c_str(), mode_read); }), 5);
+}
+
+// Sizes are 32-bit: a file of 2 GB or more (sparse here) is refused for reading with a message,
+// never read with its size cut to the low 32 bits; a file just below 2 GB gives its size.
+TEST(FolderFileSystem, FilesOf2GBOrMoreAreRefusedForReading) {
+  scratch_folder_c dir;
+  win32_fs_c fs;
+  for (int64_t size : {int64_t(INT_MAX), int64_t(1) << 31, int64_t(3) << 30, (int64_t(1) << 32) + 10}) {
+    SCOPED_TRACE(size);
+    const std::string path = dir.path("save000.bin");
+    dir.writeFile("save000.bin", "");
+    ASSERT_EQ(::truncate(path.c_str(), off_t(size)), 0);
+    if (size <= INT_MAX) {
+      const int handle = fs.open(path.c_str(), mode_read);
+      EXPECT_EQ(fs.size(handle), INT_MAX);
+      fs.close(handle);
+      continue;
+    }
+    try {
+      fs.open(path.c_str(), mode_read);
+      ADD_FAILURE() << "opened";
+    } catch (const boost::filesystem::filesystem_error& e) {
+      EXPECT_NE(std::string(e.what()).find(win32_fs_c::TOO_LARGE_TEXT), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("save000.bin"), std::string::npos) << e.what();
+    }
+    // A file open for writing that grows past 2 GB gives INT_MAX, not its size cut to 32 bits.
+    const int handle = fs.open(path.c_str(), mode_write);
+    ASSERT_EQ(::truncate(path.c_str(), off_t(size)), 0);
+    EXPECT_EQ(fs.size(handle), INT_MAX);
+    fs.close(handle);
+  }
 }
 
 TEST(FolderFileSystem, DeniedAccessIsCode5) {

@@ -46,6 +46,26 @@ TEST(Terrain, TreeFromTheHeightField)
   EXPECT_EQ(ground.getQuad(0)->getHeightField().heights, ground.getHeightField().heights);
 }
 
+// The largest field a terrain takes is 1025 x 1025 (64 unit cells, leaves at level 6); a field of
+// 2049 samples a side (a script's image) leaves the terrain empty, as a field too small does.
+TEST(Terrain, AFieldLargerThanATerrainTakesIsIgnored)
+{
+  terrain_c largest("t");
+  largest.setHeightField(field(1025, 1024));
+  ASSERT_EQ(largest.getRoot(), &largest);
+  EXPECT_EQ(largest.cellSize, 64);
+  const terrain_c* deepest = &largest;
+  while (deepest->countQuads() > 0) deepest = deepest->getQuad(0);
+  EXPECT_EQ(deepest->level, 6);
+
+  terrain_c larger("t");
+  larger.setHeightField(field(2049, 2048));
+  EXPECT_EQ(larger.getRoot(), nullptr);
+  EXPECT_EQ(larger.countQuads(), 0);
+  EXPECT_FALSE(larger.getHeightField().isValid());
+  EXPECT_EQ(larger.getModel(), nullptr);
+}
+
 TEST(Terrain, SettersOnTheRootReachEveryPatch)
 {
   terrain_c ground("ground");

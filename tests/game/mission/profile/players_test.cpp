@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <stdexcept>
@@ -25,6 +27,7 @@
 #include "game/mission/profile/save_mac.h"
 #include "platform/system/system.h"
 #include "tests/foundation/stream_capture.h"
+#include "tests/peak_memory.h"
 #include "tests/platform/system/environment_guard.h"
 
 namespace {
@@ -46,6 +49,13 @@ bool exists(const std::string& _path) {
 class short_write_fs_c : public win32_fs_c {
 public:
   bool cut = false;
+  // Called with the path and the mode before every open: a test's hand in what happens between
+  // the save's checks and its opening of a file.
+  std::function<void(const std::string&, int)> beforeOpen;
+  int open(const char* _path, int _mode) override {
+    if (beforeOpen) beforeOpen(_path, _mode);
+    return win32_fs_c::open(_path, _mode);
+  }
   int write(int _handle, const void* _buffer, int _count) override {
     if (cut && _count > 1) _count -= 1;
     return win32_fs_c::write(_handle, _buffer, _count);
@@ -114,6 +124,17 @@ protected:
     }
     zip.close(h);
     return bytes;
+  }
+  // A file of the user's beside the save folder, holding "precious".
+  std::string preciousFile() const {
+    const std::string target = root + "/docs/precious.txt";
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << "precious";
+    return target;
+  }
+  // A link, symbolic or hard, to _target under _name, in place of whatever is there.
+  static void plantLink(bool _symbolic, const std::string& _target, const std::string& _name) {
+    ::unlink(_name.c_str());
+    ASSERT_EQ(0, _symbolic ? ::symlink(_target.c_str(), _name.c_str()) : ::link(_target.c_str(), _name.c_str()));
   }
   // Saves the running level: an archive in the profile, then the slot.
   void saveInMission(int _slot, const std::string& _text) {
@@ -744,11 +765,9 @@ TEST_F(Players, ALinkPlantedAsTheTemporaryIsNeverWrittenThrough) {
   for (bool symbolic : {true, false}) {
     SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
     players_c& p = make();
-    const std::string target = root + "/docs/precious.txt";
-    std::ofstream(target, std::ios::binary | std::ios::trunc) << "precious";
+    const std::string target = preciousFile();
     const std::string temporary = file("save001.bin.tmp");
-    ::unlink(temporary.c_str());
-    ASSERT_EQ(0, symbolic ? ::symlink(target.c_str(), temporary.c_str()) : ::link(target.c_str(), temporary.c_str()));
+    plantLink(symbolic, target, temporary);
     p.saveGame(0);
     EXPECT_EQ(readBytes(target), "precious");
     EXPECT_FALSE(exists(temporary));
@@ -756,6 +775,85 @@ TEST_F(Players, ALinkPlantedAsTheTemporaryIsNeverWrittenThrough) {
     EXPECT_EQ(std::memcmp(p.getSaveHeader(0).data(), "QX_2", 4), 0);
     std::filesystem::remove(file("save001.bin"));
   }
+}
+
+// A link planted under the temporary's name after the save cleared that name, just before the
+// file is made: the save makes its files only as new files of its own, so it fails rather than
+// write through the link, and the file the link points to keeps its bytes.
+TEST_F(Players, ALinkPlantedJustBeforeTheTemporaryIsMadeIsNeverWrittenThrough) {
+  for (bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+    players_c& p = make();
+    const std::string target = preciousFile();
+    const std::string temporary = file("save001.bin.tmp");
+    disk.beforeOpen = [&](std::string _path, int _mode) {
+      // The archive hands its file system the native name, with `\\` between folders.
+      std::replace(_path.begin(), _path.end(), '\\', '/');
+      if (_path == temporary && (_mode & mode_write)) plantLink(symbolic, target, temporary);
+    };
+    EXPECT_NE(errorOf([&] { p.saveGame(0); }), "no error");
+    disk.beforeOpen = nullptr;
+    EXPECT_EQ(readBytes(target), "precious");
+    EXPECT_FALSE(exists(temporary));
+    EXPECT_FALSE(p.saveExists(0));
+  }
+}
+
+// A profile or a save larger than any this game writes (sparse files here: 3 GB take no disk) is
+// refused from its size before any of it is read: the profile is kept aside as damaged with the
+// reason, a slot's file fails to load as damage and is kept aside by the next save into it. The
+// bound itself is 64 MB of entry, a thousandth of it for deflating at worst and 64 kB of records.
+TEST_F(Players, AFileLargerThanAnySaveIsRefusedByItsSizeAndKeptAside) {
+  EXPECT_EQ(players_c::MAX_SAVE_FILE_SIZE, 67108864 + 65536 + 65536);
+  make();
+  const struct {
+    int64_t size;
+    const char* damage;
+  } cases[] = {
+      {players_c::MAX_SAVE_FILE_SIZE, "it cannot be read as a save file"},
+      {players_c::MAX_SAVE_FILE_SIZE + 1, players_c::TOO_LARGE_DAMAGE},
+      {int64_t(3) << 30, players_c::TOO_LARGE_DAMAGE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::filesystem::remove(file("save000-damaged.bin"));
+    std::ofstream(file("save000.bin"), std::ios::binary | std::ios::trunc) << "QX_2";
+    ASSERT_EQ(0, ::truncate(file("save000.bin").c_str(), off_t(c.size)));
+    const peak_memory_c memory;
+    error_capture_c errors;
+    players_c& p = make();
+    EXPECT_LT(memory.used(), 32L << 20);
+    EXPECT_EQ("pilot profile \"" + file("save000.bin") + "\" is damaged (" + c.damage + "); it is kept as \"" +
+                  file("save000-damaged.bin") + "\" and a new pilot profile is started\n",
+              errors.str());
+    EXPECT_EQ(std::filesystem::file_size(file("save000-damaged.bin")), uintmax_t(c.size));
+    std::unique_ptr<players_c::damaged_profile_s> notice = p.takeDamagedProfile();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->damage, c.damage);
+  }
+
+  std::vector<int> refusals;
+  hooks.loadRefused = [&](const load_refusal_s& _refusal) { refusals.push_back(int(_refusal.reason)); };
+  players_c& p = make();
+  p.createProfile(u"Ace", "campaign1", 1);
+  std::ofstream(file("save001.bin"), std::ios::binary | std::ios::trunc) << "QX_2";
+  ASSERT_EQ(0, ::truncate(file("save001.bin").c_str(), off_t(3) << 30));
+  {
+    const peak_memory_c memory;
+    error_capture_c errors;
+    EXPECT_FALSE(p.saveExists(0));
+    EXPECT_EQ(errorOf([&] { p.loadGame(0); }), "Can't load game!");
+    EXPECT_EQ("save \"" + file("save001.bin") + "\" cannot be loaded: Can't load game!\n", errors.str());
+    EXPECT_EQ(refusals, std::vector<int>{int(load_refusal_s::DAMAGED)});
+    EXPECT_LT(memory.used(), 32L << 20);
+  }
+  error_capture_c errors;
+  saveInMission(0, "level text");
+  EXPECT_EQ("save \"" + file("save001.bin") + "\" is damaged (" + std::string(players_c::TOO_LARGE_DAMAGE) +
+                "); it is kept as \"" + file("save001-damaged.bin") + "\"\n",
+            errors.str());
+  EXPECT_EQ(std::filesystem::file_size(file("save001-damaged.bin")), uintmax_t(3) << 30);
+  EXPECT_TRUE(p.saveExists(0));
 }
 
 TEST_F(Players, CampaignAdvancesOnlyForAWonCampaignMission) {

@@ -15,6 +15,7 @@
 #include "foundation/chunk/chunk_saver.h"
 #include "foundation/fs/buf_file.h"
 #include "foundation/fs/fs_file.h"
+#include "foundation/fs/win32_fs.h"
 #include "game/mission/state_game.h"
 #include "game/objects/core/passability.h"
 #include "render/image/image.h"
@@ -24,6 +25,7 @@
 #include "scene/object_stream.h"
 #include "scene/scene.h"
 #include "scene/terrain.h"
+#include "tests/foundation/fs/test_support.h"
 #include "tests/game/mission/services/service_fakes.h"
 #include "tests/scene/height_field/terrain_images.h"
 
@@ -212,6 +214,28 @@ TEST_F(terrain_images_test, CreatesThePassabilityImageFromBuildingsAndTerrain)
   images.createPassabilityMap("maps/zero", 0, 4);
   images.createPassabilityMap("maps/huge", 4, 16385);
   EXPECT_EQ(fs.files.size(), files);
+}
+
+// A level script's output name that leads out of the data root through a link inside the data
+// folder is refused as a missing file: nothing is written where the link points. A name inside
+// the root is written on the disk as usual.
+TEST_F(terrain_images_test, ThePassabilityImageIsNeverWrittenThroughALinkOutOfTheDataRoot)
+{
+  start();
+  flatPart(-100, 60, 20);
+  terrain_images_c images(level.get());
+  scratch_data_root_c root;
+  root.link("../../outside", "levels/evil");
+  boost::filesystem::create_directories(root.outside("out"));
+  boost::filesystem::create_directories(root.dir.path("data/maps"));
+  win32_fs_c disk;
+  vfs_c* previous = vfs_c::getCurrent();
+  vfs_c::setCurrent(&disk);
+  EXPECT_THROW(images.createPassabilityMap("levels/evil/out/pwned", 8, 8), std::runtime_error);
+  images.createPassabilityMap("maps/made", 8, 8);
+  vfs_c::setCurrent(previous);
+  EXPECT_FALSE(boost::filesystem::exists(root.outside("out/pwned.png")));
+  EXPECT_TRUE(boost::filesystem::exists(root.dir.path("data/maps/made.png")));
 }
 
 TEST_F(terrain_images_test, OverlappingBuildingsKeepEachOthersRoofs)

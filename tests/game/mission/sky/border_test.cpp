@@ -156,6 +156,24 @@ TEST_F(border_test, AnImageThatCannotBeOpenedThrowsToTheCaller)
   EXPECT_THROW(border_c("../b.png", vec3_c(0, 0, 0), vec3_c(20, 1, 20), "t.dds"), std::exception);
 }
 
+// Each pixel of a border's height map may make a quad: an image wider or higher than 1025 pixels
+// is refused with an error naming the file, and no border is made; 1025 pixels a side is taken.
+TEST_F(border_test, AHeightMapLargerThanAnyMayBeIsRefused)
+{
+  writeImage("levels/wide.png", {std::vector<uint8_t>(1026, 9), std::vector<uint8_t>(1026, 9)});
+  try {
+    border_c border("levels/wide.png", vec3_c(0, 0, 0), vec3_c(20, 1, 20), "t.dds");
+    ADD_FAILURE() << "made";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("height map levels/wide.png is 1026 x 2 pixels, more than the 1025 x 1025"),
+              std::string::npos)
+        << e.what();
+  }
+  writeImage("levels/largest.png", {std::vector<uint8_t>(1025, 9), std::vector<uint8_t>(1025, 9)});
+  border_c largest("levels/largest.png", vec3_c(0, 0, 0), vec3_c(20, 1, 20), "t.dds");
+  EXPECT_EQ(quads(largest), 1024u);
+}
+
 TEST_F(border_test, APieceFadesBeyondTheHalfFarDistanceLessItsWidth)
 {
   // One quad 100 wide: x from -100 to 0, centre x -50; z from -50 to 0.

@@ -1,0 +1,168 @@
+// Every mission start of the shipped data flown straight on, in-process: the level state with the
+// game's own bridges runs the shipped level script, seeded, with the shipped bindings read from
+// the fake keyboard. Each start is flown five minutes of game time hands off and five with the
+// throttle key held. Whatever edge of the player's area the fighter reaches, the turn back keeps it
+// in the air: the fighter is never lost without a shooter (into the ground or anything else),
+// though an enemy may shoot it down. The mission may end on its own and leave the level.
+//
+// The frames are the game's longest, 0.2 s (its cap on a frame), each cut into six physics
+// sub-steps of 1/30 s as the game cuts it: ten minutes of game time then take 3000 frames.
+
+// The fixture brings the read-back helpers, which name the device layer's surfaces before any
+// scene header names its own.
+#include "tests/game/mission/demo_level/demo_level_fixture.h"
+
+#include <cmath>
+#include <deque>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "app/input/advanced_controllers.h"
+#include "app/input/input_actions.h"
+#include "game/mission/level_clock.h"
+#include "game/mission/profile/players.h"
+#include "main/hooks/game_hooks.h"
+#include "scene/scene.h"
+#include "scene/terrain.h"
+#include "tests/game/mission/fakes.h"
+#include "tests/platform/system/environment_guard.h"
+
+namespace {
+namespace straight_on_cases {
+
+constexpr double FRAME = 0.2;
+constexpr double FLIGHT_TIME = 300.0;
+constexpr unsigned SEED = 7;
+// The fighter's path over the last seconds before a loss, in the failure's message.
+constexpr double TRACE_TIME = 12.0;
+
+struct start_s {
+  const char* script;
+  bool throttle;
+  // Flown as a campaign's mission, by a pilot profile of the campaign "campaign1".
+  bool campaign = false;
+};
+
+const start_s demo[] = {{"levels/demo/demo.lua", false}, {"levels/demo/demo.lua", true}};
+const start_s campaign1[] = {{"levels/campaign/mission1.lua", false, true}, {"levels/campaign/mission1.lua", true, true}};
+const start_s campaign2[] = {{"levels/campaign/mission2.lua", false, true}, {"levels/campaign/mission2.lua", true, true}};
+const start_s dogfight[] = {{"levels/dogfight/dogfight.lua", false}, {"levels/dogfight/dogfight.lua", true}};
+const start_s world[] = {{"levels/world/world.lua", false}, {"levels/world/world.lua", true}};
+
+// Wraps the death callback of the unit named NAME: "player_shooter" becomes its shooter's uid (0
+// for none) when it goes down; the level's own callback still runs.
+std::string shooterRecorder(const std::string& _name)
+{
+  return "player_shooter = -1\n"
+         "local name = 'onObjectDeath_" + _name + "'\n"
+         "local before = _G[name]\n"
+         "_G[name] = function(u, s) player_shooter = s or 0 if before then before(u, s) end end\n";
+}
+
+class straight_on_test : public demo_level_fixture_c, public ::testing::WithParamInterface<start_s> {};
+
+TEST_P(straight_on_test, TheFighterFlyingStraightOnIsNeverLostToTheGround)
+{
+  useShippedMission();
+  devicePlatform.devices = true;
+  environment_guard_c folders;
+  shipped_app_s app(devicePlatform);
+  // The pilot profile a campaign's mission records its outcome in, its files in the scratch folder,
+  // made once the shipped configuration has named the default plane.
+  std::optional<players_c> players;
+  if (GetParam().campaign) {
+    players.emplace();
+    players->createProfile(u"Ace", "campaign1", 1);
+  }
+  application_c& core = app.core;
+  app_c* application = app_c::getInstance();
+  ASSERT_NE(application, nullptr);
+  // What is drawn does not move the fighter: the game's own debug switches leave the scenery, the
+  // water, the clouds and the heads-up display undrawn.
+  debug_settings_s& debug = application->getSettings().debug;
+  debug.noTerrain = debug.noStatics = debug.noTrees = debug.noWater = debug.noClouds = true;
+  debug.noHud = 0;
+  ASSERT_NE(application->getControllers(), nullptr);
+  const int thrust = application->getActions().getBindingIndex(action_thrust_up);
+  const auto& bindings = application->getControllers()->getBindings();
+  ASSERT_GE(thrust, 0);
+  ASSERT_LT(size_t(thrust), bindings.size());
+  ASSERT_EQ(bindings[size_t(thrust)].deviceGuid, devicePlatform.keyboard->info.instanceGuid);
+  const uint32_t throttleKey = bindings[size_t(thrust)].objectKey;
+
+  startRandomAt(SEED);
+  const std::unique_ptr<app_state_c> state = createGameLevelState();
+  auto& level = static_cast<state_game_c&>(*state);
+  level.setCampaignMission(GetParam().campaign);
+  core.changeState("level", const_cast<char*>(GetParam().script));
+  ASSERT_EQ(core.getCurrentState(), &level);
+  game_object_c* player = level.getPlayerObject();
+  ASSERT_NE(player, nullptr);
+  // Nor is the ground's drawing, the slowest of all on the software device: its height map and
+  // colliders stay.
+  scene_c* scene = level.getScene();
+  ASSERT_NE(scene, nullptr);
+  for (int i = 0; i < scene->countObjects(); ++i)
+    if (auto* terrain = dynamic_cast<terrain_c*>(scene->getObject(i))) terrain->setVisibility(false);
+  script_c* script = level.getScript();
+  ASSERT_NE(script, nullptr);
+  const std::string recorder = shooterRecorder(player->getNameA());
+  script->load("recorder.lua", nullptr, recorder.c_str());
+  ASSERT_EQ(0, script->call(nullptr, 0));
+  if (GetParam().throttle) devicePlatform.keyboard->press(throttleKey, true);
+
+  double now = 10.0;
+  for (int i = 0; i < level_clock_c::FIRST_TICKS; ++i) level.tick(now += 0.01);
+  const double start = level.getGameTime();
+  std::deque<std::string> trace;
+  double nextTrace = start;
+  float lowest = 1e30f;
+  int shooter = -1;
+  // The mission's end leaves the level with its units: the fighter is looked at while it runs.
+  bool alive = true;
+  double flown = 0.0;
+  while (core.getCurrentState() == &level && flown < FLIGHT_TIME) {
+    level.tick(now += FRAME);
+    if (core.getCurrentState() != &level) break;
+    flown = level.getGameTime() - start;
+    shooter = script->getInt("player_shooter", -2);
+    alive = player->isAlive();
+    if (!alive) break;
+    const vec3_c p = player->getPosition();
+    lowest = std::min(lowest, p.y - level.getTerrainHeightAt(p.x, p.z));
+    if (level.getGameTime() >= nextTrace) {
+      nextTrace += 0.5;
+      const hpb_c a(player->getOrientation());
+      std::ostringstream line;
+      line << "t " << level.getGameTime() - start << " at (" << p.x << ", " << p.y << ", " << p.z << ") ground "
+           << level.getTerrainHeightAt(p.x, p.z) << " hpb (" << a.h * 57.3f << ", " << a.p * 57.3f << ", "
+           << a.b * 57.3f << ") speed " << player->getLinearSpeed();
+      trace.push_back(line.str());
+      if (trace.size() > size_t(TRACE_TIME / 0.5)) trace.pop_front();
+    }
+  }
+  devicePlatform.keyboard->press(throttleKey, false);
+  std::string path;
+  for (const std::string& line : trace) path += line + "\n";
+  // Lost only to an enemy's fire, if at all.
+  EXPECT_TRUE(alive || shooter > 0) << "lost after " << flown << " s, shooter " << shooter << "\n" << path;
+  std::cout << GetParam().script << (GetParam().throttle ? " with the throttle held" : " hands off") << ": flown "
+            << flown << " s, at the lowest " << lowest << " over the ground\n";
+  if (core.getCurrentState() == &level) core.changeState("menu", nullptr);
+}
+
+std::string startName(const ::testing::TestParamInfo<start_s>& _info)
+{
+  return _info.param.throttle ? "ThrottleHeld" : "HandsOff";
+}
+
+// One suite a mission, each run on its own.
+INSTANTIATE_TEST_SUITE_P(Demo, straight_on_test, ::testing::ValuesIn(demo), startName);
+INSTANTIATE_TEST_SUITE_P(CampaignMission1, straight_on_test, ::testing::ValuesIn(campaign1), startName);
+INSTANTIATE_TEST_SUITE_P(CampaignMission2, straight_on_test, ::testing::ValuesIn(campaign2), startName);
+INSTANTIATE_TEST_SUITE_P(Dogfight, straight_on_test, ::testing::ValuesIn(dogfight), startName);
+INSTANTIATE_TEST_SUITE_P(World, straight_on_test, ::testing::ValuesIn(world), startName);
+
+}  // namespace straight_on_cases
+}  // namespace
