@@ -24,6 +24,7 @@ struct server_c::impl_c : enet_service_c {
     dpnid_t id = 0;
     bool leaving = false;
     bool seated = false;  // its player joined: it holds a seat of the session
+    uint64_t arrival = 0;  // order of arrival, so that the oldest unjoined connection is known
   };
 
   void onEvent(ENetEvent& _event, std::vector<message_c>& _out) override {
@@ -43,16 +44,7 @@ struct server_c::impl_c : enet_service_c {
         }
         break;
       case ENET_EVENT_TYPE_DISCONNECT:
-        if (state) {
-          players.erase(state->id);
-          if (state->seated) --seated;
-          message_c m;
-          m.id = msgid_e::destroy_player;
-          m.player = state->id;
-          _out.push_back(m);
-          delete state;
-          peer->data = nullptr;
-        }
+        forgetPeer(peer, _out);
         break;
       default:
         break;
@@ -66,13 +58,19 @@ struct server_c::impl_c : enet_service_c {
     }
     // Only players who joined hold seats; connections that have not joined yet take none, so that
     // connections which never join cannot keep a player out. They are bounded instead: so many from
-    // one address, so many in all.
-    if (!seatFree() || unseatedFrom(_peer->address.host) >= max_unjoined_per_address ||
-        players.size() - seated >= max_unjoined_connections) {
+    // one address, so many in all. At a bound the oldest of them (from this address, or in all) is
+    // closed to make room: refusing the newcomer would let connections that never join, from his
+    // own address or from a few others, keep him out for good.
+    if (!seatFree()) {
       enet_peer_disconnect(_peer, reason_session_full);
       return;
     }
+    if (unseatedFrom(_peer->address.host) >= max_unjoined_per_address) {
+      closeOldestUnseated(&_peer->address.host, _out);
+    }
+    if (players.size() - seated >= max_unjoined_connections) closeOldestUnseated(nullptr, _out);
     peer_state_c* state = new peer_state_c;
+    state->arrival = nextArrival++;
     state->id = nextId++;
     if (nextId == 0xFFFFFFFFu) nextId = server_player_id + 1;
     _peer->data = state;
@@ -93,6 +91,38 @@ struct server_c::impl_c : enet_service_c {
     char ip[64] = {};
     if (enet_address_get_host_ip(&_peer->address, ip, sizeof(ip)) == 0) created.remoteHost = ip;
     _out.push_back(created);
+  }
+
+  // The connection is gone: the session is told its player is destroyed.
+  void forgetPeer(ENetPeer* _peer, std::vector<message_c>& _out) {
+    peer_state_c* state = static_cast<peer_state_c*>(_peer->data);
+    if (!state) return;
+    players.erase(state->id);
+    if (state->seated) --seated;
+    message_c m;
+    m.id = msgid_e::destroy_player;
+    m.player = state->id;
+    _out.push_back(m);
+    delete state;
+    _peer->data = nullptr;
+  }
+
+  // Closes the unjoined connection that arrived first (from _host when given) at once, so that
+  // its room is free for the newcomer; ENet reports no disconnect for it, so it is forgotten here.
+  void closeOldestUnseated(const enet_uint32* _host, std::vector<message_c>& _out) {
+    ENetPeer* oldest = nullptr;
+    uint64_t oldestArrival = 0;
+    for (const auto& p : players) {
+      const peer_state_c* state = static_cast<const peer_state_c*>(p.second->data);
+      if (!state || state->seated || (_host && p.second->address.host != *_host)) continue;
+      if (!oldest || state->arrival < oldestArrival) {
+        oldest = p.second;
+        oldestArrival = state->arrival;
+      }
+    }
+    if (!oldest) return;
+    enet_peer_disconnect_now(oldest, reason_session_full);
+    forgetPeer(oldest, _out);
   }
 
   bool seatFree() const { return desc.maxPlayers == 0 || seated + 1 < desc.maxPlayers; }
@@ -166,6 +196,7 @@ struct server_c::impl_c : enet_service_c {
   std::map<dpnid_t, ENetPeer*> players;
   size_t seated = 0;  // players that hold a seat
   dpnid_t nextId = server_player_id + 1;
+  uint64_t nextArrival = 0;
   std::vector<ENetPeer*> sendPeers;  // sendToEach's connections, kept for their storage
   uint64_t answerSecond = 0;
   uint32_t answersSent = 0;

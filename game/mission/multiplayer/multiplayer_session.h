@@ -365,5 +365,4 @@ private:
   // and type with no reason of their own.
   std::map<std::tuple<int16_t, int, std::string>, drop_count_s> dropCounts_;
   static constexpr size_t MAX_DROP_KINDS = 256;
-  double lastDropSummary_ = -1.0;
 };

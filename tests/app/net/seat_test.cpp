@@ -109,8 +109,8 @@ size_t sumOf(std::vector<std::unique_ptr<squatter_c>>& _squatters, size_t squatt
 
 // Five connections that never join, each opened again as soon as the host closes it at the join
 // time-out: the host and its joined player play on, and a late player gets the last seat at his
-// first try. The squatters come from one address, of which the host admits four unjoined
-// connections at a time; the fifth is refused until one of them goes.
+// first try. The squatters come from one address, of which the host keeps four unjoined
+// connections at a time; each newcomer from it closes the oldest of them.
 TEST(SeatSquattingTest, ConnectionsThatReconnectInALoopKeepNoSeat) {
   useTestNetworkSettings(5000);
   manual_net_clock_c clock;
@@ -127,12 +127,13 @@ TEST(SeatSquattingTest, ConnectionsThatReconnectInALoopKeepNoSeat) {
   std::vector<std::unique_ptr<squatter_c>> squatters;
   for (int i = 0; i < 5; ++i) squatters.emplace_back(new squatter_c("127.0.0.2"));
   for (auto& s : squatters) s->open(port);
-  // The squatters' connections admitted, or refused, so far.
+  // The squatters' connections admitted, or closed by the host, so far.
   auto admitted = [&] { return sumOf(squatters, &squatter_c::admitted); };
-  auto refused = [&] { return sumOf(squatters, &squatter_c::refused); };
-  // Four are in; the fifth keeps being refused.
-  ASSERT_TRUE(pumpWithSquatters({&host, &first}, squatters, port, [&] { return admitted() == 4 && refused() >= 1; },
+  auto closed = [&] { return sumOf(squatters, &squatter_c::closed); };
+  // All five are admitted in turn, each closing the oldest from the address; none is refused.
+  ASSERT_TRUE(pumpWithSquatters({&host, &first}, squatters, port, [&] { return admitted() >= 5 && closed() >= 1; },
                                 10000));
+  EXPECT_EQ(sumOf(squatters, &squatter_c::refused), 0u);
   // Three rounds of the join time-out: the host closes the four, and they (and the fifth) come back.
   for (int round = 0; round < 3; ++round) {
     const size_t before = host.logCount("no join within");
@@ -270,31 +271,31 @@ TEST(SeatSquattingTest, AHugeOddNameArrivesCleanAndBounded) {
   EXPECT_TRUE(host.hasLog("Welcome new player: \"" + clean + "\""));
 }
 
-// Four connections from the joiner's own address that never join fill what the host admits from
-// that address: the joiner is refused as the session being full, and gets in once the host has
-// closed them at the join time-out.
-TEST(SeatSquattingTest, SquattersOnTheJoinersAddressHoldHimOffOnlyUntilTheJoinTimeout) {
+// Four connections from the joiner's own address that never join fill what the host keeps from
+// that address, and each comes back as soon as it is closed: the joiner is still admitted at his
+// first try (the oldest squatter is closed to make room for him), and gets his seat.
+TEST(SeatSquattingTest, SquattersOnTheJoinersAddressDoNotHoldHimOff) {
   useTestNetworkSettings(5000);
-  manual_net_clock_c clock;
-  net_clock_guard_c clockGuard(&clock);
   test_peer_c host, honest;
   ASSERT_TRUE(hostAndJoin(host, 3));
   const uint16_t port = host.transport().serverPort();
   std::vector<std::unique_ptr<squatter_c>> squatters;
   for (int i = 0; i < 4; ++i) squatters.emplace_back(new squatter_c("127.0.0.1"));
   for (auto& s : squatters) s->open(port);
-  ASSERT_TRUE(pumpUntil({&host}, [&] { return sumOf(squatters, &squatter_c::admitted) == 4; }));
+  ASSERT_TRUE(pumpWithSquatters({&host}, squatters, port, [&] { return sumOf(squatters, &squatter_c::admitted) == 4; },
+                                10000));
 
   honest.net.connect("127.0.0.1:" + std::to_string(port));
-  ASSERT_TRUE(pumpUntil({&host, &honest}, [&] { return honest.count(7) + honest.count(8) > 0; }));
-  ASSERT_EQ(honest.count(7), 0u);
-  EXPECT_EQ(honest.last(8)->payload, std::vector<uint8_t>{directplay_net_c::reason_session_full});
-
-  clock.advance(directplay_net_c::join_timeout + 0.5);
-  ASSERT_TRUE(pumpUntil({&host}, [&] { return sumOf(squatters, &squatter_c::closed) == 4; }, 10000));
-  honest.messages.clear();
-  ASSERT_TRUE(joinAs(host, honest, "Honest"));
+  ASSERT_TRUE(pumpWithSquatters({&host, &honest}, squatters, port,
+                                [&] { return honest.count(7) + honest.count(8) > 0; }, 10000));
+  ASSERT_EQ(honest.count(8), 0u);
+  EXPECT_GE(sumOf(squatters, &squatter_c::closed), 1u);
+  honest.net.join("Honest");
+  ASSERT_TRUE(pumpWithSquatters({&host, &honest}, squatters, port, [&] { return honest.net.getOwnId() != 0; },
+                                10000));
   EXPECT_EQ(host.net.group(0).size(), 2u);
+  EXPECT_EQ(honest.count(8), 0u);
+  squatters.clear();
 }
 
 // A session of one seat beside the host's: players who join and leave in a loop each give the seat

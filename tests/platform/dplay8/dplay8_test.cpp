@@ -39,6 +39,25 @@ class inbox_c {
     }
   }
 
+  // The players named by the notifications of the kind so far, in order.
+  std::vector<dpnid_t> playersOf(msgid_e _id) {
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<dpnid_t> players;
+    for (const message_c& m : messages)
+      if (m.id == _id) players.push_back(m.player);
+    return players;
+  }
+
+  // Waits (bounded) until so many notifications of the kind have come.
+  bool waitForCount(msgid_e _id, size_t _count, int _ms = 3000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_ms);
+    while (count(_id) < _count) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
   size_t count(msgid_e _id) {
     std::lock_guard<std::mutex> guard(lock);
     size_t n = 0;
@@ -261,8 +280,10 @@ address_c deviceAt(const char* _local) {
 }  // namespace
 
 // Connections hold a seat only once their players join (seat); until then they take none, but a
-// server admits at most four of them from one address. The seats still bound the players: a seat
-// is refused when all are taken, and then every connection is.
+// server keeps at most four of them from one address: a fifth from that address is admitted and
+// the oldest of the four closed (its player destroyed), so that squatters on an address cannot
+// keep a newcomer from it out. The seats still bound the players: a seat is refused when all are
+// taken, and then every connection is.
 TEST_F(Dplay8Test, UnjoinedConnectionsTakeNoSeatAndAreBoundedPerAddress) {
   inbox_c serverBox;
   server_c server(serverBox.handler());
@@ -279,25 +300,43 @@ TEST_F(Dplay8Test, UnjoinedConnectionsTakeNoSeatAndAreBoundedPerAddress) {
     return m.result;
   };
   for (int i = 0; i < 4; ++i) EXPECT_EQ(connectFrom("127.0.0.2"), result_ok) << i;
-  EXPECT_EQ(connectFrom("127.0.0.2"), result_session_full);
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::create_player, 4));
+  const std::vector<dpnid_t> firstFour = serverBox.playersOf(msgid_e::create_player);
+  EXPECT_EQ(serverBox.count(msgid_e::destroy_player), 0u);
+  // A fifth and a sixth from the address: each is admitted, and the oldest left is closed.
+  EXPECT_EQ(connectFrom("127.0.0.2"), result_ok);
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::destroy_player, 1));
+  EXPECT_EQ(connectFrom("127.0.0.2"), result_ok);
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::destroy_player, 2));
+  EXPECT_EQ(serverBox.playersOf(msgid_e::destroy_player), (std::vector<dpnid_t>{firstFour[0], firstFour[1]}));
   EXPECT_EQ(server.playerCount(), 4u);
+  ASSERT_TRUE(boxes[0]->waitForCount(msgid_e::terminate_session, 1));
+  ASSERT_TRUE(boxes[1]->waitForCount(msgid_e::terminate_session, 1));
+  for (size_t i = 2; i < boxes.size(); ++i) EXPECT_EQ(boxes[i]->count(msgid_e::terminate_session), 0u) << i;
+  // Another address has room of its own.
   EXPECT_EQ(connectFrom("127.0.0.1"), result_ok);
-  std::vector<dpnid_t> ids;
-  message_c m;
-  while (serverBox.waitFor(msgid_e::create_player, m, 200)) ids.push_back(m.player);
-  ASSERT_EQ(ids.size(), 5u);
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::create_player, 7));
+  EXPECT_EQ(server.playerCount(), 5u);
+  EXPECT_EQ(serverBox.count(msgid_e::destroy_player), 2u);
+  const std::vector<dpnid_t> ids = serverBox.playersOf(msgid_e::create_player);
   EXPECT_EQ(server.seatedCount(), 0u);
   EXPECT_TRUE(server.seat(ids.back()));
   EXPECT_TRUE(server.seat(ids.back()));  // held already
   EXPECT_EQ(server.seatedCount(), 1u);
-  EXPECT_FALSE(server.seat(ids.front()));
-  EXPECT_TRUE(server.seat(12345));  // gone: takes nothing
+  EXPECT_FALSE(server.seat(ids[2]));
+  EXPECT_TRUE(server.seat(ids.front()));  // gone: takes nothing
+  EXPECT_TRUE(server.seat(12345));        // never was: takes nothing
   EXPECT_EQ(server.seatedCount(), 1u);
+  // Every seat is held by a joined player: a newcomer is refused, and no connection is closed.
   EXPECT_EQ(connectFrom("127.0.0.3"), result_session_full);
+  EXPECT_EQ(connectFrom("127.0.0.2"), result_session_full);
+  EXPECT_EQ(server.playerCount(), 5u);
+  EXPECT_EQ(serverBox.count(msgid_e::destroy_player), 2u);
 }
 
-// Connections that have not joined, from many addresses: the server admits 32 of them in all, four
-// from each address, and refuses the next from a fresh address as the session being full.
+// Connections that have not joined, from many addresses: the server keeps 32 of them in all, four
+// from each address; the next, from a fresh address, is admitted and the oldest of all closed, so
+// that a few addresses full of squatters cannot lock every newcomer out.
 TEST_F(Dplay8Test, UnjoinedConnectionsAreBoundedInAll) {
   inbox_c serverBox;
   server_c server(serverBox.handler());
@@ -317,8 +356,16 @@ TEST_F(Dplay8Test, UnjoinedConnectionsAreBoundedInAll) {
     for (int i = 0; i < 4; ++i)
       ASSERT_EQ(connectFrom("127.0.0." + std::to_string(address)), result_ok) << address << " " << i;
   EXPECT_EQ(server.playerCount(), max_unjoined_connections);
-  EXPECT_EQ(connectFrom("127.0.0.10"), result_session_full);
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::create_player, max_unjoined_connections));
+  const std::vector<dpnid_t> ids = serverBox.playersOf(msgid_e::create_player);
+  EXPECT_EQ(serverBox.count(msgid_e::destroy_player), 0u);
+  EXPECT_EQ(connectFrom("127.0.0.10"), result_ok);
+  EXPECT_EQ(connectFrom("127.0.0.11"), result_ok);
+  ASSERT_TRUE(serverBox.waitForCount(msgid_e::destroy_player, 2));
+  EXPECT_EQ(serverBox.playersOf(msgid_e::destroy_player), (std::vector<dpnid_t>{ids[0], ids[1]}));
   EXPECT_EQ(server.playerCount(), max_unjoined_connections);
+  ASSERT_TRUE(boxes[0]->waitForCount(msgid_e::terminate_session, 1));
+  EXPECT_EQ(boxes[2]->count(msgid_e::terminate_session), 0u);
 }
 
 TEST_F(Dplay8Test, ClosedPortGivesNoResponse) {
