@@ -798,8 +798,10 @@ TEST_F(hostile_session_test, KillFarmingGoesNoFasterThanTheRespawnDelay) {
   net_message_c body;
   write(body, killOf(id(red), redBlock + 30, false, 0, 3, 0, true, 0, 0));
   red.net.send(wordOf(KILL), body, true, false, false);
-  ASSERT_TRUE(pump([&] { return !level.units[redBlock + 30]->messages.empty(); }));
-  downs.push_back(level.units[redBlock + 30]->messages.back().second);
+  // The unit's messages hold its flight state (203) from settling too: wait for the 201.
+  const auto& messages = level.units[redBlock + 30]->messages;
+  ASSERT_TRUE(pump([&] { return !messages.empty() && messages.back().first == 201; }));
+  downs.push_back(messages.back().second);
   EXPECT_EQ((std::vector<float>{0.0f, multiplayer_session_c::DESTROYED_QUIETLY, 0.0f}), downs);
 }
 

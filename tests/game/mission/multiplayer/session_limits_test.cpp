@@ -121,11 +121,14 @@ TEST_F(session_limits_test, JoinRequestsAreAnsweredOnceEveryFiveSeconds) {
 // four times over): a tenth of a second refills 12.
 TEST_F(session_limits_test, HitRequestsComeAtMostAHundredAndTwentyASecond) {
   level.add(HOST_UNIT, OBJ_PLAYER_FIGHTER, HOST_PLAYER);
+  // The sender's own fighter, beside the one it hits, fires them.
+  const uint32_t blueFighter = HOST_UNIT + 1;
+  level.add(blueFighter, OBJ_PLAYER_FIGHTER, BLUE_PLAYER);
   hit_s hit;
   hit.owner = HOST_PLAYER;
   hit.uid = HOST_UNIT;
   hit.damage = 1.0f;
-  hit.shooter = 0;
+  hit.shooter = blueFighter;
   net_message_c body;
   write(body, hit);
   auto passed = [&] {
