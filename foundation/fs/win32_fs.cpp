@@ -14,6 +14,8 @@ namespace {
 
 // The system code of a refused open: a missing file in a missing folder is "path not found".
 int openFailureCode(int _errno, const std::string& _path) {
+  // A pipe opened for writing that nobody reads, or a device with no device behind it: no file.
+  if (_errno == ENXIO) return fsErrorCode(access_denied);
   if (_errno == ENOENT) {
     std::string::size_type slash = _path.rfind('/');
     if (slash != std::string::npos && slash != 0) {
@@ -42,24 +44,27 @@ int win32_fs_c::open(const char* _path, int _mode) {
 
   std::string path = resolveNativePath(given);
   int fd;
+  // Opened without waiting (a named pipe would hold the open until its other end is opened), and
+  // then only a plain file is kept: a folder, a pipe or a device is no file (the system refuses a
+  // folder with "access denied").
   if (_mode & mode_read) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    // A folder is not a file (the system refuses it with "access denied").
-    struct stat st;
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      throw makeFsErrorSys(given, fsErrorCode(access_denied));
-    }
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && int64_t(st.st_size) >= too_large_size) {
-      ::close(fd);
-      throw makeFsErrorText(given, TOO_LARGE_TEXT);
-    }
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } else if (_mode & win32_fs_c::mode_new_file) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   } else {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
   }
   if (fd < 0) throw makeFsErrorSys(given, openFailureCode(errno, path));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw makeFsErrorSys(given, fsErrorCode(access_denied));
+  }
+  if ((_mode & mode_read) && int64_t(st.st_size) >= too_large_size) {
+    ::close(fd);
+    throw makeFsErrorText(given, TOO_LARGE_TEXT);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   if (_mode & mode_sequential) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   if (_mode & mode_random_access) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);

@@ -411,3 +411,46 @@ TEST(TerrainObject, ACloneHasTheSettingsAndItsOwnBuiltTerrain) {
   EXPECT_EQ(texture(terrain, 0), "root.png");
   EXPECT_EQ(terrain->getAccuracy(), 0.5f);
 }
+
+namespace {
+
+// Every kind of image a height map may be is refused from its header when one side is longer
+// than 1025, whatever the case of its extension; a .png name over the bytes of another kind is
+// judged by the bytes read.
+TEST(TerrainObject, AHeightMapOfAnyImageKindIsBoundedByItsSides) {
+  terrain_files_c files;
+  const struct {
+    const char* name;
+    image_c::type_e type;
+    int width, height;
+    format_e format;
+  } cases[] = {
+      {"a.bmp", image_c::TYPE_BMP, 1026, 4, FORMAT_L8},         {"a.jpg", image_c::TYPE_JPEG, 8, 1026, FORMAT_X8R8G8B8},
+      {"a.dds", image_c::TYPE_DDS, 1028, 4, FORMAT_X8R8G8B8},   {"a.psd", image_c::TYPE_PSD, 1026, 2, FORMAT_L8},
+      {"a.PNG", image_c::TYPE_PNG, 1026, 2, FORMAT_L8},          {"b.png", image_c::TYPE_BMP, 1026, 4, FORMAT_L8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    image_c image(c.width, c.height, c.format);
+    std::fill(image.getPixels(), image.getPixels() + image.getDataSize(), uint8_t(0));
+    std::vector<uint8_t> bytes;
+    image.saveToMemory(bytes, c.type, 1.0f, c.name);
+    files.fs.files[c.name] = std::string(bytes.begin(), bytes.end());
+    terrain_object_c object;
+    object.heightMap = c.name;
+    try {
+      object.rebuild();
+      ADD_FAILURE() << "built";
+    } catch (const boost::filesystem::filesystem_error& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(std::string("height map ") + c.name + " is " + std::to_string(c.width) + " x " +
+                          std::to_string(c.height) + " pixels, more than the 1025 x 1025 a height map may have"),
+                std::string::npos)
+          << what;
+    }
+    ASSERT_NE(object.getTerrain(), nullptr);
+    EXPECT_FALSE(object.getTerrain()->getHeightField().isValid());
+  }
+}
+
+}  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <future>
 #include <memory>
 #include <set>
 
@@ -172,6 +176,27 @@ TEST(FolderFileSystem, FilesOf2GBOrMoreAreRefusedForReading) {
     ASSERT_EQ(::truncate(path.c_str(), off_t(size)), 0);
     EXPECT_EQ(fs.size(handle), INT_MAX);
     fs.close(handle);
+  }
+}
+
+// A named pipe is no file: opening it for reading or writing is refused at once as access denied
+// (code 5, as for a folder), never left waiting for the pipe's other end. Should an open wait
+// after all, the test opens the other end itself after ten seconds to release it, and fails.
+TEST(FolderFileSystem, ANamedPipeIsRefusedWithoutWaiting) {
+  scratch_folder_c dir;
+  const std::string pipe = dir.path("save001.bin");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  win32_fs_c fs;
+  for (int mode : {int(mode_read), int(mode_write)}) {
+    SCOPED_TRACE(mode);
+    std::future<int> code = std::async(std::launch::async, [&] {
+      return fsErrorCodeOf([&] { fs.close(fs.open(pipe.c_str(), mode)); });
+    });
+    if (code.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the open waits for the pipe's other end";
+      ::close(::open(pipe.c_str(), O_RDWR | O_NONBLOCK));
+    }
+    EXPECT_EQ(code.get(), 5);
   }
 }
 

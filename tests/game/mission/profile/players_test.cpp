@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -796,6 +799,29 @@ TEST_F(Players, ALinkPlantedJustBeforeTheTemporaryIsMadeIsNeverWrittenThrough) {
     EXPECT_EQ(readBytes(target), "precious");
     EXPECT_FALSE(exists(temporary));
     EXPECT_FALSE(p.saveExists(0));
+  }
+}
+
+// A slot whose file is a named pipe or a folder is no save: loading it fails at once with the
+// damaged file's refusal, never waiting for the pipe's other end (released after ten seconds
+// should it wait, and the test fails).
+TEST_F(Players, ASlotThatIsAPipeOrAFolderFailsToLoadWithoutWaiting) {
+  make().createProfile(u"Ace", "campaign1", 1);
+  for (bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "pipe" : "folder");
+    const std::string slot = file("save001.bin");
+    std::filesystem::remove_all(slot);
+    ASSERT_EQ(0, pipe ? ::mkfifo(slot.c_str(), 0600) : ::mkdir(slot.c_str(), 0700));
+    players_c& p = make();
+    EXPECT_FALSE(p.saveExists(0));
+    error_capture_c errors;
+    std::future<std::string> error = std::async(std::launch::async, [&] { return errorOf([&] { p.loadGame(0); }); });
+    if (error.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the load waits for the pipe's other end";
+      ::close(::open(slot.c_str(), O_RDWR | O_NONBLOCK));
+    }
+    EXPECT_EQ(error.get(), "Can't load game!");
+    EXPECT_EQ("save \"" + slot + "\" cannot be loaded: Can't load game!\n", errors.str());
   }
 }
 
