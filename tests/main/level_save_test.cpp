@@ -191,10 +191,10 @@ TEST_F(game_level_save_test, AQuickSaveThatCannotBeWrittenIsLoggedAndTheLevelTic
   testing::internal::CaptureStderr();
   EXPECT_NO_THROW(level->quickSave());
   const std::string errors = testing::internal::GetCapturedStderr();
-  EXPECT_NE(errors.find(startup_config_c::get().getAppName() + " critical error: Can't save game! Critical error! (" +
-                        folder + ": it is a file, not a folder)"),
-            std::string::npos)
+  // The player goes on flying: the line is no critical error.
+  EXPECT_NE(errors.find("quick save not written: " + folder + ": it is a file, not a folder"), std::string::npos)
       << errors;
+  EXPECT_EQ(errors.find("critical"), std::string::npos) << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   EXPECT_FALSE(players.getProfile()->hasArchive());
   EXPECT_EQ(std::string(core->getCurrentState()->getName()), "level");

@@ -2,6 +2,7 @@
 // with a script error naming the file and the function, and it still ends when told to (SIGTERM)
 // while the script runs.
 
+#include <algorithm>
 #include "tests/app/play/game_process.h"
 
 #include "foundation/script/script.h"
@@ -39,7 +40,12 @@ TEST_F(runaway_script_test, AnEventThatLoopsForeverEndsInAScriptErrorNamingFileA
   ASSERT_TRUE(ended) << "the game still runs\n" << errors;
   EXPECT_TRUE(WIFEXITED(status)) << errors;
   EXPECT_NE(0, WEXITSTATUS(status)) << errors;
-  const std::string expected = "levels/demo/demo.lua\"]:92: the call of spinForever ran longer than " +
+  // The loop's line in the edited script, wherever the level's own lines put it.
+  const std::string script = slurp(dataDir / "levels/demo/demo.lua");
+  const size_t loop = script.find("  while true do end\n");
+  ASSERT_NE(std::string::npos, loop);
+  const long line = 1 + std::count(script.begin(), script.begin() + long(loop), '\n');
+  const std::string expected = "levels/demo/demo.lua\"]:" + std::to_string(line) + ": the call of spinForever ran longer than " +
                                std::to_string(int(script_c::CALL_TIME_LIMIT)) + " s and was stopped";
   EXPECT_NE(std::string::npos, errors.find(expected)) << errors;
 }
