@@ -90,6 +90,20 @@ public:
     const page_rect_s rect = pageWidget("Main", "multiplayer");
     ASSERT_EQ(0, clickPage(rect.centreX(), MULTIPLAYER_FREE_Y)) << name_;
   }
+  // Whether a frame shows text in the first row of the list box _list of the page _page (a session
+  // the search found) within _timeout.
+  bool waitForFirstRow(const std::string& _page, const std::string& _list, std::chrono::steady_clock::duration _timeout) {
+    const widget_rect_s list = mainWidget(_page, _list);
+    widget_rect_s row = list;
+    row.bottom = std::min(list.bottom, list.top + 16);
+    screenshot_c shot;
+    const auto listed = [&](const screenshot_c& _shot) {
+      const int text = inked(labelMask(_shot, row));
+      return text >= minTextPixels ? std::string()
+                                   : _list + ": no row (" + std::to_string(text) + " pixels inked)\n";
+    };
+    return waitForFrame(shot, listed, _timeout);
+  }
   // A click on the first row of a list box.
   void clickFirstRow(const std::string& _page, const std::string& _list) {
     const page_rect_s rect = pageWidget(_page, _list);
@@ -195,8 +209,19 @@ protected:
     ASSERT_NO_FATAL_FAILURE(b.openMultiplayer());
     ASSERT_NO_FATAL_FAILURE(b.waitForPage("Multiplayer", "multiplayer_page"));
     ASSERT_NO_FATAL_FAILURE(b.type("Multiplayer", "pilot_name", "Bravo"));
-    ASSERT_NO_FATAL_FAILURE(b.click("Multiplayer", "refresh"));
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    // A search listens for answers 1.5 s: a host too busy to answer in that time (a sanitizer build
+    // beside other games on a loaded machine) is found by the next, as a player clicks "Refresh"
+    // again. A click while a search runs finds the button disabled and does nothing.
+    bool found = false;
+    for (int search = 0; search < 4 && !found; ++search) {
+      ASSERT_NO_FATAL_FAILURE(b.click("Multiplayer", "refresh"));
+      found = b.waitForFirstRow("Multiplayer", "servers", std::chrono::seconds(20));
+    }
+    ASSERT_TRUE(found) << "no search found the host\n" << b.log() << a.log();
+    // The row seen may be the one a search in flight is about to clear: once every search has
+    // ended (its window is 1.5 s) the row that stays is the one clicked.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(b.waitForFirstRow("Multiplayer", "servers", lineTimeout)) << b.log();
     ASSERT_NO_FATAL_FAILURE(b.clickFirstRow("Multiplayer", "servers"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     b.keepScreen("found");
