@@ -889,6 +889,7 @@ TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
     net_message_c body;
     write(body, killOf(id(_peer), _victim, false, 0, 1, _killer, true, _killer ? 1 : 0, 0));
     _peer.net.send(wordOf(KILL), body, true, false, false);
+    if (level.units.count(_victim) == 0) return false;
     const auto& messages = level.units[_victim]->messages;
     return pump([&] { return !messages.empty() && messages.back().first == 201; });
   };
