@@ -814,6 +814,16 @@ void multiplayer_session_c::sendToPlayer(int _type, const net_message_c& _body, 
 void multiplayer_session_c::answerJoin(net_player_c* _joiner)
 {
   if (!_joiner) return;
+  // A player who comes back just after his fighter died (from the same address, as a new player)
+  // gets the level once his next fighter may come: his machine makes its fighter as soon as the
+  // level is in, and a fighter this machine refused would fly unseen by everybody.
+  const int16_t id = int16_t(_joiner->id);
+  const double ready = lastDeath(id) + RESPAWN_DELAY - RESPAWN_SLACK;
+  if (netClock().seconds() < ready) {
+    heldJoins_[id] = ready;
+    return;
+  }
+  heldJoins_.erase(id);
   join_answer_s answer;
   answer.gameName = gameName_;
   answer.gameType = gameType_;
@@ -850,6 +860,20 @@ void multiplayer_session_c::answerJoin(net_player_c* _joiner)
   for (const std::unique_ptr<player_record_c>& record : players_)
     if (game_object_c* fighter = record->fighter ? level_.findObject(record->fighter) : nullptr)
       sendObject(fighter, _joiner);
+}
+
+void multiplayer_session_c::answerHeldJoins()
+{
+  const double t = netClock().seconds();
+  for (auto it = heldJoins_.begin(); it != heldJoins_.end();) {
+    if (t < it->second) {
+      ++it;
+      continue;
+    }
+    net_player_c* joiner = net_.findPlayer(uint16_t(it->first));
+    it = heldJoins_.erase(it);
+    answerJoin(joiner);
+  }
 }
 
 const multiplayer_session_c::uid_lane_s* multiplayer_session_c::laneOf(int16_t _player)
@@ -905,6 +929,7 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
   hits_.erase(_id);
   if (host_) rememberDeparted(_id);
   deaths_.erase(_id);
+  heldJoins_.erase(_id);
   deathEffects_.erase(_id);
   damage_.erase(_id);
   launches_.erase(_id);
@@ -1300,6 +1325,7 @@ bool multiplayer_session_c::update(double _time)
   }
   summariseDrops(false);
   if (scoresHeld_) reportScores(false);
+  if (host_) answerHeldJoins();
   if (!host_ || gameOver_) return gameOver_;
 
   match_over_s end;

@@ -275,6 +275,7 @@ private:
   // no blocks or on a client. A live unit of another owner: _forged.
   const char* ownership(uint32_t _uid, int16_t _owner, const char* _forged) const;
   void apply(int _type, net_message_c& _body, net_player_c* _sender);
+  // Message 258 to the joiner, or held (answerHeldJoins) while his next fighter may not come yet.
   void answerJoin(net_player_c* _joiner);
   void takeJoinAnswer(const game_message::join_answer_s& _answer, net_player_c* _sender);
   void playerLeft(int16_t _id, bool _announce);
@@ -360,6 +361,10 @@ private:
   };
   // Host: deaths of departed players' fighters within the respawn delay, newest last.
   std::deque<departed_death_s> departedDeaths_;
+  // Host: join requests answered once the player's fighter may come (by player: when).
+  std::map<int16_t, double> heldJoins_;
+  // Answers the held join requests that are due.
+  void answerHeldJoins();
   // Host: each player's budgets of damage and of projectiles: what is left, and when it was last
   // filled.
   struct budget_s {

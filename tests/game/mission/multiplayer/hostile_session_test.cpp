@@ -873,10 +873,11 @@ TEST_F(hostile_session_test, ManyHitsOnOneUnitKeepAPlayersHitOnAnother) {
 
 // Kill farming by reconnecting: Blue's hit on Red's fighter scores when Red reports its death; Red
 // leaves at once and comes back on a new connection from the same address, as a new player under
-// another name. His first fighter still waits out the respawn delay of the one that died (less the
-// host's slack of a second): refused at once and 3.99 s after the death, taken 4.01 s after it;
+// another name, asks for the level and announces a fighter at once. The host holds its answer until
+// the respawn delay of the fighter that died is over (less the host's slack of a second): none
+// 3.99 s after the death, and no fighter taken; the answer 4.01 s after it, and the fighter taken.
 // Blue has the one kill an honest game leaves. A player who leaves just after his death and comes
-// back once the delay is over flies at once.
+// back once the delay is over has the level and flies at once.
 TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
   test_peer_c blue, red, redAgain, redLater;
   const uint32_t blueBlock = enter(blue, "Blue");
@@ -913,13 +914,24 @@ TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
   ASSERT_EQ(1, session->findRecord(id(blue))->kills);
   ASSERT_TRUE(leave(red));
 
-  const uint32_t block = enter(redAgain, "Ace");
-  EXPECT_FALSE(taken(redAgain, block));
+  // Back at once: the join request, and a fighter of the block Red had before.
+  peers.push_back(&redAgain);
+  redAgain.net.connect("127.0.0.1:" + std::to_string(hostNet.hostPort()));
+  ASSERT_TRUE(pump([&] { return redAgain.count(7) > 0; }));
+  redAgain.net.join("Ace");
+  ASSERT_TRUE(pump([&] { return redAgain.net.getOwnId() != 0 && redAgain.count(3) > 0; }));
+  net_message_c empty;
+  redAgain.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
+  EXPECT_FALSE(taken(redAgain, redBlock + 1));
   clock.advance(3.99);
-  EXPECT_FALSE(taken(redAgain, block + 1));
+  EXPECT_FALSE(taken(redAgain, redBlock + 2));
+  pump([] { return false; }, 200);
+  EXPECT_EQ(0u, redAgain.count(JOIN_ANSWER));
   clock.advance(0.02);
-  EXPECT_TRUE(taken(redAgain, block + 2));
-  EXPECT_EQ(2u, hostLines("Dropped game message 259: a new fighter before the respawn delay"));
+  ASSERT_TRUE(pump([&] { return redAgain.count(JOIN_ANSWER) == 1; }));
+  const uint32_t block = blockOf(*redAgain.last(JOIN_ANSWER));
+  EXPECT_TRUE(taken(redAgain, block));
+  EXPECT_EQ(2u, hostLines("Dropped game message 259: announcement before the join answer"));
   EXPECT_EQ(1, session->findRecord(id(blue))->kills);
   EXPECT_EQ(0, session->findRecord(id(blue))->deaths);
   EXPECT_EQ(0, session->findRecord(id(redAgain))->kills);
@@ -927,12 +939,12 @@ TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
   EXPECT_FALSE(session->isGameOver());
 
   // The honest way: dead, gone, and back after the delay.
-  ASSERT_TRUE(reportDeath(redAgain, block + 2, 0));
+  ASSERT_TRUE(reportDeath(redAgain, block, 0));
   ASSERT_TRUE(leave(redAgain));
   clock.advance(multiplayer_session_c::RESPAWN_DELAY);
   const uint32_t later = enter(redLater, "Ace");
   EXPECT_TRUE(taken(redLater, later));
-  EXPECT_EQ(2u, hostLines("a new fighter before the respawn delay"));
+  EXPECT_EQ(0u, hostLines("a new fighter before the respawn delay"));
   EXPECT_EQ(1, session->findRecord(id(blue))->kills);
 }
 
