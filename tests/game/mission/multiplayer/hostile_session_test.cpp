@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "app/net/net_clock.h"
 #include "game/mission/multiplayer/multiplayer_session.h"
@@ -87,6 +88,24 @@ protected:
     _peer.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
     EXPECT_TRUE(pump([&] { return _peer.count(JOIN_ANSWER) > 0; }));
     return blockOf(*_peer.last(JOIN_ANSWER));
+  }
+  // _blue and _red join and each flies a fighter at the first uid of its block; the two blocks.
+  std::pair<uint32_t, uint32_t> twoFighters(test_peer_c& _blue, test_peer_c& _red)
+  {
+    const uint32_t blueBlock = enter(_blue, "Blue");
+    const uint32_t redBlock = enter(_red, "Red");
+    announce(_blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+    announce(_red, redBlock, OBJ_PLAYER_FIGHTER, true);
+    EXPECT_TRUE(settle(_blue, blueBlock));
+    EXPECT_TRUE(settle(_red, redBlock));
+    return {blueBlock, redBlock};
+  }
+  // Waits for the destroyed message (201) to reach the unit _uid; false when there is no such unit.
+  bool destroyed(uint32_t _uid)
+  {
+    if (level.units.count(_uid) == 0) return false;
+    const auto& messages = level.units[_uid]->messages;
+    return pump([&] { return !messages.empty() && messages.back().first == 201; });
   }
   static uint32_t blockOf(const received_c& _answer)
   {
@@ -880,19 +899,13 @@ TEST_F(hostile_session_test, ManyHitsOnOneUnitKeepAPlayersHitOnAnother) {
 // back once the delay is over has the level and flies at once.
 TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
   test_peer_c blue, red, redAgain, redLater;
-  const uint32_t blueBlock = enter(blue, "Blue");
-  const uint32_t redBlock = enter(red, "Red");
-  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
-  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
-  ASSERT_TRUE(settle(blue, blueBlock));
-  ASSERT_TRUE(settle(red, redBlock));
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
   auto reportDeath = [&](test_peer_c& _peer, uint32_t _victim, uint32_t _killer) {
     net_message_c body;
     write(body, killOf(id(_peer), _victim, false, 0, 1, _killer, true, _killer ? 1 : 0, 0));
     _peer.net.send(wordOf(KILL), body, true, false, false);
-    if (level.units.count(_victim) == 0) return false;
-    const auto& messages = level.units[_victim]->messages;
-    return pump([&] { return !messages.empty() && messages.back().first == 201; });
+    return destroyed(_victim);
   };
   auto leave = [&](test_peer_c& _peer) {
     const int16_t gone = id(_peer);
@@ -950,17 +963,13 @@ TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
 
 // Red's fighter goes down; unit states it sent before (still under way when its death arrived) and
 // one of a unit of its own block that the host has not made come after. They change nothing, leave
-// no line on either layer and are relayed on (each receiver drops them as well). A unit state about a uid of no
-// block of Red's that is no unit here (in Blue's block, among the host's uids) is refused with a
-// line, as is one about Blue's fighter.
+// no line on either layer and are relayed on (each receiver drops them as well). A unit state
+// about a uid of no block of Red's that is no unit here (in Blue's block, among the host's uids)
+// is refused with a line, as is one about Blue's fighter.
 TEST_F(hostile_session_test, LateUnitStatesOfTheSendersOwnUnitsLeaveNoLine) {
   test_peer_c blue, red;
-  const uint32_t blueBlock = enter(blue, "Blue");
-  const uint32_t redBlock = enter(red, "Red");
-  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
-  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
-  ASSERT_TRUE(settle(blue, blueBlock));
-  ASSERT_TRUE(settle(red, redBlock));
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
   auto sendState = [&](uint32_t _uid) {
     unit_state_s state;
     state.sender = id(red);
@@ -973,8 +982,7 @@ TEST_F(hostile_session_test, LateUnitStatesOfTheSendersOwnUnitsLeaveNoLine) {
   net_message_c body;
   write(body, killOf(id(red), redBlock, false, 0, 1, 0, true, 0, 0));
   red.net.send(wordOf(KILL), body, true, false, false);
-  const auto& messages = level.units[redBlock]->messages;
-  ASSERT_TRUE(pump([&] { return !messages.empty() && messages.back().first == 201; }));
+  ASSERT_TRUE(destroyed(redBlock));
   level.units[redBlock]->kill();  // as a real ghost goes on its 201
   const size_t lines = level.lines.size();
   const size_t toBlue = blue.count(UNIT_STATE);
