@@ -4,10 +4,10 @@
 // the network manager hands over. Whatever a peer sends is checked whole before it touches the
 // level: its route (who may send the type to whom), its size and numbers, its author (the body's
 // sender must be the connection's player on the host) and its ownership of the unit it names.
-// A message that fails is dropped (one about a unit that is gone here, as an honest player's late
-// message is, without a log line); the first few refusals of a sender and type get a log line
-// each, the rest are counted and told in a summary line now and then. Nothing a peer sends throws
-// out of here. Sides, kills and deaths move only as this machine counts them: a peer's message
+// A message that fails is dropped; one about the sender's own unit that is gone here, as an honest
+// player's late message is, changes nothing and leaves no log line. The first few refusals of a
+// sender and type get a log line each, the rest are counted and told in a summary line now and
+// then. Nothing a peer sends throws out of here. Sides, kills and deaths move only as this machine counts them: a peer's message
 // never sets them, and a killer it names scores only for a hit this machine saw. A peer announces
 // uids of its own block only, and no more units than its fighter and its weapons can have alive.
 
