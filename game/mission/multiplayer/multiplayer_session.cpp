@@ -22,8 +22,9 @@ multiplayer_session_c* g_current = nullptr;
 
 // A check that drops a message without a log line (a client's 270: the host itself sends them).
 const char QUIET[] = "";
-// A hit request about a unit that died here while it was under way: an honest player's late hit.
-// It is let through and changes nothing; no layer counts it as refused.
+// A hit request about a unit that died here while it was under way: an honest player's late hit;
+// or a message about the sender's own unit that is gone here. It is let through (a relayed one is
+// relayed, and every receiver drops it as well) and changes nothing; no layer counts it as refused.
 const char LATE[] = "";
 const char NOT_SENDERS[] = "not the sender's unit";
 // The kind under which messages taken only in part are counted with the refusals.
@@ -425,8 +426,7 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
   // fighter comes after the respawn delay: each life costs him that much, however it ended.
   if (isFighterType(_typeId)) {
     if (level_.countAlive(_announce.owner, true) > 0) return "a second fighter of the player";
-    auto died = deaths_.find(_announce.owner);
-    if (host_ && died != deaths_.end() && netClock().seconds() - died->second.time < RESPAWN_DELAY - RESPAWN_SLACK)
+    if (host_ && netClock().seconds() - lastDeath(_announce.owner) < RESPAWN_DELAY - RESPAWN_SLACK)
       return "a new fighter before the respawn delay";
     return nullptr;
   }
@@ -436,6 +436,33 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
   return nullptr;
 }
 
+double multiplayer_session_c::lastDeath(int16_t _player)
+{
+  auto died = deaths_.find(_player);
+  if (died != deaths_.end()) return died->second.time;
+  // A player's first fighter: one who left just after his fighter died and came back on a new
+  // connection is a new player here, but his address is the same.
+  double last = -std::numeric_limits<double>::infinity();
+  const net_player_c* player = findRecord(_player) ? nullptr : net_.findPlayer(uint16_t(_player));
+  if (player && !player->remoteHost.empty())
+    for (const departed_death_s& departed : departedDeaths_)
+      if (departed.address == player->remoteHost) last = std::max(last, departed.time);
+  return last;
+}
+
+void multiplayer_session_c::rememberDeparted(int16_t _player)
+{
+  const double t = netClock().seconds();
+  auto died = deaths_.find(_player);
+  const net_player_c* player = net_.findPlayer(uint16_t(_player));
+  if (died == deaths_.end() || !player || player->remoteHost.empty() || t - died->second.time >= RESPAWN_DELAY)
+    return;
+  while (!departedDeaths_.empty() &&
+         (departedDeaths_.size() >= DEPARTED_DEATHS || t - departedDeaths_.front().time >= RESPAWN_DELAY))
+    departedDeaths_.pop_front();
+  departedDeaths_.push_back(departed_death_s{player->remoteHost, died->second.time});
+}
+
 bool multiplayer_session_c::isLocal(const net_player_c* _sender) const
 {
   return _sender && _sender->id == net_.getOwnId();
@@ -443,12 +470,16 @@ bool multiplayer_session_c::isLocal(const net_player_c* _sender) const
 
 const char* multiplayer_session_c::ownership(uint32_t _uid, int16_t _owner, const char* _forged) const
 {
-  // A unit that is gone here (it died or left while the message was under way, or its own
-  // announcement has not come yet) takes nothing from the message: it is dropped without a line,
-  // as an honest player's late message is. A live unit of another player is a forgery.
+  // A live unit of another player is a forgery.
   game_object_c* object = level_.findObject(_uid);
-  if (!object || object->isKilled()) return QUIET;
-  return object->getOwnerID() == _owner ? nullptr : _forged;
+  if (object && !object->isKilled()) return object->getOwnerID() == _owner ? nullptr : _forged;
+  // A unit that is gone here (it died or left while the message was under way, or its own
+  // announcement has not come yet) takes nothing from the message. On the host a uid of the
+  // sender's own blocks is his unit's: its message is late, as an honest player's is, and no
+  // layer counts it as refused; a uid of no block of his was never his unit.
+  auto lane = host_ ? uidBlocks_.find(_owner) : uidBlocks_.end();
+  if (lane == uidBlocks_.end()) return QUIET;
+  return _uid >= lane->second.first && _uid < lane->second.end ? LATE : _forged;
 }
 
 const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t _connectionId, bool _fromSelf)
@@ -516,7 +547,8 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       // A fighter dies once: a second report of its death is late, whatever its ghost still shows.
       auto died = deaths_.find(kill.sender);
       if (died != deaths_.end() && died->second.fighter == kill.victim) return QUIET;
-      return ownership(kill.victim, kill.sender, "victim not the sender's");
+      why = ownership(kill.victim, kill.sender, "victim not the sender's");
+      return why == LATE ? QUIET : why;
     }
     case FIRING: {
       unit_value_s firing;
@@ -559,7 +591,9 @@ const char* multiplayer_session_c::check(int _type, net_message_c _body, int16_t
       if (!read(_body, shot, why)) return why;
       if ((why = author(shot.sender))) return why;
       if ((shot.bulletType & ~0xFFFF) != 0 || !level_.hasBulletType(shot.bulletType)) return "unknown bullet type";
-      return shot.shooter != 0 ? ownership(shot.shooter, shot.sender, "shooter not the sender's") : nullptr;
+      // The sender names no shooter of his that is gone: a shot of one is no late message.
+      why = shot.shooter != 0 ? ownership(shot.shooter, shot.sender, "shooter not the sender's") : nullptr;
+      return why == LATE ? QUIET : why;
     }
     case TIME: {
       if (host_) return "time from a client";
@@ -780,6 +814,16 @@ void multiplayer_session_c::sendToPlayer(int _type, const net_message_c& _body, 
 void multiplayer_session_c::answerJoin(net_player_c* _joiner)
 {
   if (!_joiner) return;
+  // A player who comes back just after his fighter died (from the same address, as a new player)
+  // gets the level once his next fighter may come: his machine makes its fighter as soon as the
+  // level is in, and a fighter this machine refused would fly unseen by everybody.
+  const int16_t id = int16_t(_joiner->id);
+  const double ready = lastDeath(id) + RESPAWN_DELAY - RESPAWN_SLACK;
+  if (netClock().seconds() < ready) {
+    heldJoins_[id] = ready;
+    return;
+  }
+  heldJoins_.erase(id);
   join_answer_s answer;
   answer.gameName = gameName_;
   answer.gameType = gameType_;
@@ -816,6 +860,20 @@ void multiplayer_session_c::answerJoin(net_player_c* _joiner)
   for (const std::unique_ptr<player_record_c>& record : players_)
     if (game_object_c* fighter = record->fighter ? level_.findObject(record->fighter) : nullptr)
       sendObject(fighter, _joiner);
+}
+
+void multiplayer_session_c::answerHeldJoins()
+{
+  const double t = netClock().seconds();
+  for (auto it = heldJoins_.begin(); it != heldJoins_.end();) {
+    if (t < it->second) {
+      ++it;
+      continue;
+    }
+    net_player_c* joiner = net_.findPlayer(uint16_t(it->first));
+    it = heldJoins_.erase(it);
+    answerJoin(joiner);
+  }
 }
 
 const multiplayer_session_c::uid_lane_s* multiplayer_session_c::laneOf(int16_t _player)
@@ -869,7 +927,9 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
     uidBlocks_.erase(held);
   }
   hits_.erase(_id);
+  if (host_) rememberDeparted(_id);
   deaths_.erase(_id);
+  heldJoins_.erase(_id);
   deathEffects_.erase(_id);
   damage_.erase(_id);
   launches_.erase(_id);
@@ -1265,6 +1325,7 @@ bool multiplayer_session_c::update(double _time)
   }
   summariseDrops(false);
   if (scoresHeld_) reportScores(false);
+  if (host_) answerHeldJoins();
   if (!host_ || gameOver_) return gameOver_;
 
   match_over_s end;

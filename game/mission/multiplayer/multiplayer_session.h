@@ -4,10 +4,10 @@
 // the network manager hands over. Whatever a peer sends is checked whole before it touches the
 // level: its route (who may send the type to whom), its size and numbers, its author (the body's
 // sender must be the connection's player on the host) and its ownership of the unit it names.
-// A message that fails is dropped (one about a unit that is gone here, as an honest player's late
-// message is, without a log line); the first few refusals of a sender and type get a log line
-// each, the rest are counted and told in a summary line now and then. Nothing a peer sends throws
-// out of here. Sides, kills and deaths move only as this machine counts them: a peer's message
+// A message that fails is dropped; one about the sender's own unit that is gone here, as an honest
+// player's late message is, changes nothing and leaves no log line. The first few refusals of a
+// sender and type get a log line each, the rest are counted and told in a summary line now and
+// then. Nothing a peer sends throws out of here. Sides, kills and deaths move only as this machine counts them: a peer's message
 // never sets them, and a killer it names scores only for a hit this machine saw. A peer announces
 // uids of its own block only, and no more units than its fighter and its weapons can have alive.
 
@@ -155,6 +155,10 @@ public:
   // new fighter may wait in its queue for different frames.
   static constexpr double RESPAWN_DELAY = 5.0;
   static constexpr double RESPAWN_SLACK = 1.0;
+  // Deaths of players who left within the respawn delay of their fighter's death, kept by their
+  // address for that long (at most this many): a player who comes back on a new connection, as a
+  // new player, waits out the delay for his first fighter all the same.
+  static constexpr size_t DEPARTED_DEATHS = 64;
   // A hit request counts when a live unit of its sender is within the level's hit reach of the
   // unit hit, plus this much for the positions the host knows being a few unit states old; or the
   // sender's fighter died there within LATE_HIT seconds (its last rounds still flying).
@@ -247,6 +251,11 @@ private:
   double damageLeft(int16_t _sender, double _take = 0.0);
   // The projectiles _sender may still announce now, of which _take are taken.
   double launchesLeft(int16_t _sender, double _take = 0.0);
+  // When _player's last fighter died (net clock seconds): his own in this stay, or, before his first
+  // fighter, a departed player's from his address; minus infinity when none is known.
+  double lastDeath(int16_t _player);
+  // Keeps the death of the leaving player's fighter by his address while it is within the delay.
+  void rememberDeparted(int16_t _player);
   // Whether this machine saw a hit of _hitter's reach the fighter _victim within HIT_MEMORY.
   bool sawHit(uint32_t _victim, int16_t _hitter) const;
   void rememberHit(uint32_t _victim, int16_t _hitter);
@@ -261,10 +270,12 @@ private:
   double now() const { return net_.getTime(); }
   // Null when the body may be applied by this machine (or relayed, on the host); else why not.
   const char* check(int _type, net_message_c _body, int16_t _connectionId, bool _fromSelf);
-  // Null when _owner owns the live unit _uid; a quiet drop when no live unit has that uid here;
-  // else _forged.
+  // Null when _owner owns the live unit _uid. When no live unit has that uid here: on the host, a
+  // late message when the uid is of _owner's blocks, else _forged; a quiet drop when the host keeps
+  // no blocks or on a client. A live unit of another owner: _forged.
   const char* ownership(uint32_t _uid, int16_t _owner, const char* _forged) const;
   void apply(int _type, net_message_c& _body, net_player_c* _sender);
+  // Message 258 to the joiner, or held (answerHeldJoins) while his next fighter may not come yet.
   void answerJoin(net_player_c* _joiner);
   void takeJoinAnswer(const game_message::join_answer_s& _answer, net_player_c* _sender);
   void playerLeft(int16_t _id, bool _announce);
@@ -344,6 +355,16 @@ private:
   // When each player's fighter (by owner) last went down in its explosion here.
   std::map<int16_t, double> deathEffects_;
   std::map<int16_t, death_s> deaths_;
+  struct departed_death_s {
+    std::string address;
+    double time;
+  };
+  // Host: deaths of departed players' fighters within the respawn delay, newest last.
+  std::deque<departed_death_s> departedDeaths_;
+  // Host: join requests answered once the player's fighter may come (by player: when).
+  std::map<int16_t, double> heldJoins_;
+  // Answers the held join requests that are due.
+  void answerHeldJoins();
   // Host: each player's budgets of damage and of projectiles: what is left, and when it was last
   // filled.
   struct budget_s {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "app/net/net_clock.h"
 #include "game/mission/multiplayer/multiplayer_session.h"
@@ -87,6 +88,24 @@ protected:
     _peer.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
     EXPECT_TRUE(pump([&] { return _peer.count(JOIN_ANSWER) > 0; }));
     return blockOf(*_peer.last(JOIN_ANSWER));
+  }
+  // _blue and _red join and each flies a fighter at the first uid of its block; the two blocks.
+  std::pair<uint32_t, uint32_t> twoFighters(test_peer_c& _blue, test_peer_c& _red)
+  {
+    const uint32_t blueBlock = enter(_blue, "Blue");
+    const uint32_t redBlock = enter(_red, "Red");
+    announce(_blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+    announce(_red, redBlock, OBJ_PLAYER_FIGHTER, true);
+    EXPECT_TRUE(settle(_blue, blueBlock));
+    EXPECT_TRUE(settle(_red, redBlock));
+    return {blueBlock, redBlock};
+  }
+  // Waits for the destroyed message (201) to reach the unit _uid; false when there is no such unit.
+  bool destroyed(uint32_t _uid)
+  {
+    if (level.units.count(_uid) == 0) return false;
+    const auto& messages = level.units[_uid]->messages;
+    return pump([&] { return !messages.empty() && messages.back().first == 201; });
   }
   static uint32_t blockOf(const received_c& _answer)
   {
@@ -869,4 +888,117 @@ TEST_F(hostile_session_test, ManyHitsOnOneUnitKeepAPlayersHitOnAnother) {
   ASSERT_TRUE(pump([&] { return blue.count(KILL) == 1; }));
   EXPECT_EQ(1, session->findRecord(id(blue))->kills);
   EXPECT_EQ(1, session->findRecord(id(red))->deaths);
+}
+
+// Kill farming by reconnecting: Blue's hit on Red's fighter scores when Red reports its death; Red
+// leaves at once and comes back on a new connection from the same address, as a new player under
+// another name, asks for the level and announces a fighter at once. The host holds its answer until
+// the respawn delay of the fighter that died is over (less the host's slack of a second): none
+// 3.99 s after the death, and no fighter taken; the answer 4.01 s after it, and the fighter taken.
+// Blue has the one kill an honest game leaves. A player who leaves just after his death and comes
+// back once the delay is over has the level and flies at once.
+TEST_F(hostile_session_test, ARejoinerWaitsOutTheRespawnDelayOfHisLastFighter) {
+  test_peer_c blue, red, redAgain, redLater;
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
+  auto reportDeath = [&](test_peer_c& _peer, uint32_t _victim, uint32_t _killer) {
+    net_message_c body;
+    write(body, killOf(id(_peer), _victim, false, 0, 1, _killer, true, _killer ? 1 : 0, 0));
+    _peer.net.send(wordOf(KILL), body, true, false, false);
+    return destroyed(_victim);
+  };
+  auto leave = [&](test_peer_c& _peer) {
+    const int16_t gone = id(_peer);
+    _peer.net.close();
+    peers.erase(std::find(peers.begin(), peers.end(), &_peer));
+    return pump([&] { return session->findRecord(gone) == nullptr && hostNet.findPlayer(uint16_t(gone)) == nullptr; });
+  };
+  // Whether the host takes _peer's fighter _uid now.
+  auto taken = [&](test_peer_c& _peer, uint32_t _uid) {
+    const size_t drops = session->droppedCount();
+    announce(_peer, _uid, OBJ_PLAYER_FIGHTER, true);
+    EXPECT_TRUE(pump([&] { return level.findObject(_uid) != nullptr || session->droppedCount() > drops; }));
+    return level.findObject(_uid) != nullptr;
+  };
+
+  requestHit(blue, id(red), redBlock, blueBlock, 10.0f);
+  ASSERT_TRUE(pump([&] { return red.count(HIT_DELIVERY) == 1; }));
+  ASSERT_TRUE(reportDeath(red, redBlock, blueBlock));
+  ASSERT_EQ(1, session->findRecord(id(blue))->kills);
+  ASSERT_TRUE(leave(red));
+
+  // Back at once: the join request, and a fighter of the block Red had before.
+  peers.push_back(&redAgain);
+  redAgain.net.connect("127.0.0.1:" + std::to_string(hostNet.hostPort()));
+  ASSERT_TRUE(pump([&] { return redAgain.count(7) > 0; }));
+  redAgain.net.join("Ace");
+  ASSERT_TRUE(pump([&] { return redAgain.net.getOwnId() != 0 && redAgain.count(3) > 0; }));
+  net_message_c empty;
+  redAgain.net.send(wordOf(JOIN_REQUEST), empty, false, false, false);
+  EXPECT_FALSE(taken(redAgain, redBlock + 1));
+  clock.advance(3.99);
+  EXPECT_FALSE(taken(redAgain, redBlock + 2));
+  pump([] { return false; }, 200);
+  EXPECT_EQ(0u, redAgain.count(JOIN_ANSWER));
+  clock.advance(0.02);
+  ASSERT_TRUE(pump([&] { return redAgain.count(JOIN_ANSWER) == 1; }));
+  const uint32_t block = blockOf(*redAgain.last(JOIN_ANSWER));
+  EXPECT_TRUE(taken(redAgain, block));
+  EXPECT_EQ(2u, hostLines("Dropped game message 259: announcement before the join answer"));
+  EXPECT_EQ(1, session->findRecord(id(blue))->kills);
+  EXPECT_EQ(0, session->findRecord(id(blue))->deaths);
+  EXPECT_EQ(0, session->findRecord(id(redAgain))->kills);
+  EXPECT_EQ(0, session->findRecord(id(redAgain))->deaths);
+  EXPECT_FALSE(session->isGameOver());
+
+  // The honest way: dead, gone, and back after the delay.
+  ASSERT_TRUE(reportDeath(redAgain, block, 0));
+  ASSERT_TRUE(leave(redAgain));
+  clock.advance(multiplayer_session_c::RESPAWN_DELAY);
+  const uint32_t later = enter(redLater, "Ace");
+  EXPECT_TRUE(taken(redLater, later));
+  EXPECT_EQ(0u, hostLines("a new fighter before the respawn delay"));
+  EXPECT_EQ(1, session->findRecord(id(blue))->kills);
+}
+
+// Red's fighter goes down; unit states it sent before (still under way when its death arrived) and
+// one of a unit of its own block that the host has not made come after. They change nothing, leave
+// no line on either layer and are relayed on (each receiver drops them as well). A unit state
+// about a uid of no block of Red's that is no unit here (in Blue's block, among the host's uids)
+// is refused with a line, as is one about Blue's fighter.
+TEST_F(hostile_session_test, LateUnitStatesOfTheSendersOwnUnitsLeaveNoLine) {
+  test_peer_c blue, red;
+  const std::pair<uint32_t, uint32_t> blocks = twoFighters(blue, red);
+  const uint32_t blueBlock = blocks.first, redBlock = blocks.second;
+  auto sendState = [&](uint32_t _uid) {
+    unit_state_s state;
+    state.sender = id(red);
+    state.uid = _uid;
+    state.energy = 50.0f;
+    net_message_c body;
+    write(body, state);
+    red.net.send(wordOf(UNIT_STATE), body, true, false, false);
+  };
+  net_message_c body;
+  write(body, killOf(id(red), redBlock, false, 0, 1, 0, true, 0, 0));
+  red.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(destroyed(redBlock));
+  level.units[redBlock]->kill();  // as a real ghost goes on its 201
+  const size_t lines = level.lines.size();
+  const size_t toBlue = blue.count(UNIT_STATE);
+
+  for (int i = 0; i < 3; ++i) sendState(redBlock);
+  sendState(redBlock + 7);
+  ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) == toBlue + 4; }));
+  EXPECT_EQ(lines, level.lines.size());
+  EXPECT_EQ(0u, transportLines("Dropped messages 260"));
+  EXPECT_EQ(0u, transportLines("Dropped message 260"));
+  EXPECT_FLOAT_EQ(100.0f, level.units[redBlock]->getEnergy());
+  EXPECT_EQ(nullptr, level.findObject(redBlock + 7));
+
+  for (uint32_t uid : {blueBlock + 5, HOST_FIGHTER + 7, blueBlock}) sendState(uid);
+  ASSERT_TRUE(pump([&] { return hostLines("Dropped game message 260: not the sender's unit") == 3; }));
+  ASSERT_TRUE(pump([&] { return transportLines("Dropped messages 260") > 0; }));
+  EXPECT_EQ(toBlue + 4, blue.count(UNIT_STATE));
+  EXPECT_FLOAT_EQ(100.0f, level.findObject(blueBlock)->getEnergy());
 }

@@ -1815,3 +1815,49 @@ TEST_F(session_test, AClientRefusesAnnouncementsOfUidsOfItsOwnBlock) {
   EXPECT_NE(nullptr, level.findObject(30010));
   EXPECT_EQ(2u, linesWith(level.lines, "Dropped game message 259: uid of this machine's own block"));
 }
+
+// The host keeps the deaths of departed players' fighters by address, the newest 64 and for the
+// respawn delay: of 65 players who each leave just after their fighter died, each from an address
+// of his own, the first one's address is forgotten, so that a newcomer from there flies at once,
+// while one from the last one's address waits; 4 s after those deaths (the delay less the host's
+// slack) both fly. A player who left alive leaves nothing behind.
+TEST_F(session_test, TheHostKeepsTheNewestDeathsOfDepartedPlayersForTheRespawnDelay) {
+  manual_net_clock_c clock;
+  setNetClock(&clock);
+  struct clock_reset_s {
+    ~clock_reset_s() { setNetClock(nullptr); }
+  } reset;
+  start(1);
+  auto address = [](int _i) { return "127.0.1." + std::to_string(_i); };
+  auto depart = [&](uint16_t _id, const std::string& _address, bool _dead) {
+    net_player_c* peer = net->addPeer(_id);
+    peer->remoteHost = _address;
+    ghost(int16_t(_id), 5000u + _id);
+    if (_dead) {
+      net_message_c kill;
+      write(kill, killOf(int16_t(_id), 5000u + _id, true, 0, 1, 0, true, 0, 0));
+      deliver(KILL, kill, peer);
+    }
+    net_message_c left;
+    left.writeShort(_id);
+    deliver(4, left, nullptr);
+  };
+  // Whether a newcomer from _address may fly his first fighter now.
+  auto flies = [&](uint16_t _id, const std::string& _address) {
+    net_player_c* peer = net->addPeer(_id);
+    peer->remoteHost = _address;
+    const uint32_t uid = 9000u + _id;
+    announce(peer, int16_t(_id), int16_t(_id), uid,
+             std::to_string(OBJ_PLAYER_FIGHTER) + " " + std::to_string(uid) + " " + std::to_string(_id) + " Ace");
+    return level.findObject(uid) != nullptr;
+  };
+  for (int i = 0; i < 65; ++i) depart(uint16_t(100 + i), address(i), true);
+  depart(200, address(100), false);
+  EXPECT_TRUE(flies(300, address(0)));
+  EXPECT_FALSE(flies(301, address(64)));
+  EXPECT_FALSE(flies(302, address(1)));
+  EXPECT_TRUE(flies(303, address(100)));
+  clock.advance(multiplayer_session_c::RESPAWN_DELAY - multiplayer_session_c::RESPAWN_SLACK + 0.01);
+  EXPECT_TRUE(flies(304, address(64)));
+  EXPECT_TRUE(flies(305, address(1)));
+}
