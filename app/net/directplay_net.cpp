@@ -537,6 +537,7 @@ void directplay_net_c::receive(uint32_t _connection, const uint8_t* _packet, siz
     countDrop(_connection, -1, drop_malformed);
     return;
   }
+  record.arrived = netClock().counter();
   queueRecord(_connection, record);
 }
 
@@ -704,6 +705,7 @@ void directplay_net_c::handleRecord(net_message_c& _record) {
 
   net_message_c payload;
   payload.time = _record.time;
+  payload.arrived = _record.arrived;
   payload.appendBytes(_record.data + 2, _record.length - 2u);
 
   if (type == internal_type) {

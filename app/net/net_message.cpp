@@ -10,6 +10,7 @@ void net_message_c::clear() {
   readPos = 0;
   length = 0;
   time = -2.0f;
+  arrived = 0;
 }
 
 bool net_message_c::appendString(const std::string& _text) {

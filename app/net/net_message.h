@@ -23,6 +23,10 @@ class net_message_c {
   uint16_t length = 0;
   // -2 in a fresh message; the sender's network time, or -1 when it sent none.
   float time = -2.0f;
+  // The network clock's counter when the transport took the message off the wire (0 for one made
+  // on this machine): rates are judged by when messages came, not by when a frame that stalled
+  // gets round to them.
+  uint64_t arrived = 0;
   // Set by any read that found its value not all there (a flag included); the game's handler
   // drops such a message. clear() resets it.
   bool readFailed = false;

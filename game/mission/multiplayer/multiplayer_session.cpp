@@ -236,11 +236,13 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
   }
   // Every type comes at a bounded rate, relayed or not: what the host answers or applies costs it
   // as much as what it relays. Past the bucket the transport counts the drop in its summary of the
-  // connection.
+  // connection. The rate is judged at the message's arrival: a host whose frame stalled for a
+  // second or two reads an honest peer's steady stream at once, and none of it is a burst.
   const bool join = _type == JOIN_REQUEST;
   net_rate_limit_c& bucket = self->relayBuckets_[std::make_pair(from, _type)];
-  if (!bucket.take(join ? 1.0 / JOIN_PERIOD : relayRate(_type), join ? JOIN_BURST : RELAY_BURST,
-                   netClock().counter(), netClock().frequency())) {
+  const uint64_t at = _payload.arrived != 0 ? _payload.arrived : netClock().counter();
+  if (!bucket.take(join ? 1.0 / JOIN_PERIOD : relayRate(_type), join ? JOIN_BURST : RELAY_BURST, at,
+                   netClock().frequency())) {
     ++self->dropped_;
     return false;
   }

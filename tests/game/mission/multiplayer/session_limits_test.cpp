@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "app/net/directplay_net.h"
 #include "app/net/net_clock.h"
@@ -144,6 +145,37 @@ TEST_F(session_limits_test, HitRequestsComeAtMostAHundredAndTwentyASecond) {
   // 0.13 s more makes 15.6: a rate of 121.5 or more a second would make it 16 here or before.
   clock.advance(0.13);
   EXPECT_EQ(15, passed());
+}
+
+// The rate is judged when each request came off the wire, not when the host's frame reads it: 48
+// hit requests that came 80 a second over 0.6 s, read all at once by a frame that stalled 2 s, are
+// all taken; 48 that came at one instant are cut to the burst of 16, however late they are read.
+TEST_F(session_limits_test, RequestsAreCountedAtTheirArrivalNotWhenAStalledFrameReadsThem) {
+  level.add(HOST_UNIT, OBJ_PLAYER_FIGHTER, HOST_PLAYER);
+  level.add(HOST_UNIT + 1, OBJ_PLAYER_FIGHTER, BLUE_PLAYER);
+  level.add(HOST_UNIT + 2, OBJ_PLAYER_FIGHTER, RED_PLAYER);
+  auto hitFrom = [&](uint32_t _shooter) {
+    hit_s hit;
+    hit.owner = HOST_PLAYER;
+    hit.uid = HOST_UNIT;
+    hit.damage = 0.001f;
+    hit.shooter = _shooter;
+    net_message_c body;
+    write(body, hit);
+    return body;
+  };
+  const uint64_t start = clock.counter() + 1;
+  std::vector<net_message_c> steady(48, hitFrom(HOST_UNIT + 1)), flood(48, hitFrom(HOST_UNIT + 2));
+  for (size_t i = 0; i < steady.size(); ++i) {
+    steady[i].arrived = start + uint64_t(double(i) / 80.0 * double(clock.frequency()));
+    flood[i].arrived = start;
+  }
+  clock.advance(2.0);
+  int steadyTaken = 0, floodTaken = 0;
+  for (net_message_c& m : steady) steadyTaken += check(HIT_REQUEST, m, peer);
+  for (net_message_c& m : flood) floodTaken += check(HIT_REQUEST, m, other);
+  EXPECT_EQ(48, steadyTaken);
+  EXPECT_EQ(16, floodTaken);
 }
 
 // Refusals of one kind: three lines, then one summary at once and the next no sooner than a second
