@@ -424,7 +424,8 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
   // A player has one fighter alive, and the projectiles its weapons can have in the air. His next
   // fighter comes after the respawn delay: each life costs him that much, however it ended.
   if (isFighterType(_typeId)) {
-    if (level_.countAlive(_announce.owner, true) > 0) return "a second fighter of the player";
+    if (level_.countAlive(_announce.owner, true) > 0 || standingFighter(_announce.owner))
+      return "a second fighter of the player";
     auto died = deaths_.find(_announce.owner);
     if (host_ && died != deaths_.end() && netClock().seconds() - died->second.time < RESPAWN_DELAY - RESPAWN_SLACK)
       return "a new fighter before the respawn delay";
@@ -892,6 +893,15 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
   }
 }
 
+bool multiplayer_session_c::standingFighter(int16_t _owner) const
+{
+  // A fighter stays its player's until its death is reported and it goes down here, whatever
+  // energy its unit states show: a fighter left at no energy makes no room for the next one.
+  const player_record_c* record = findRecord(_owner);
+  const game_object_c* last = record && record->lastFighter ? level_.findObject(record->lastFighter) : nullptr;
+  return last && !last->isKilled();
+}
+
 player_record_c* multiplayer_session_c::findRecord(int16_t _id) const
 {
   for (const std::unique_ptr<player_record_c>& record : players_)
@@ -988,6 +998,7 @@ void multiplayer_session_c::updatePlayer(game_object_c* _fighter, int _sideSign,
   record->kills = std::clamp(_kills, 0, MAX_SCORE);
   record->deaths = std::clamp(_deaths, 0, MAX_SCORE);
   record->alive = _fighter->isAlive();
+  record->lastFighter = _fighter->getUID();
   record->fighter = record->alive ? _fighter->getUID() : 0;
   record->side = _sideSign >= 0;
   if (record->id == ownId()) {

@@ -36,6 +36,7 @@ public:
   bool side = false;
   bool alive = true;
   uint32_t fighter = 0;  // uid, 0 when the fighter is dead or gone
+  uint32_t lastFighter = 0;  // uid of the fighter last given to the record, whatever its state
   int32_t kills = 0;
   int32_t deaths = 0;
 };
@@ -224,6 +225,8 @@ public:
   int getGameType() const { return gameType_; }
   const std::vector<std::unique_ptr<player_record_c>>& getPlayers() const { return players_; }
   player_record_c* findRecord(int16_t _id) const;
+  // Whether _owner's last fighter is still standing here (not gone down, whatever its energy).
+  bool standingFighter(int16_t _owner) const;
   // Title, names, kills and deaths columns (UTF-8).
   const std::string& getText(int _index) const { return texts_[_index]; }
   GameNetManager& getNet() { return net_; }

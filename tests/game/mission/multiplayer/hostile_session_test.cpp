@@ -870,3 +870,51 @@ TEST_F(hostile_session_test, ManyHitsOnOneUnitKeepAPlayersHitOnAnother) {
   EXPECT_EQ(1, session->findRecord(id(blue))->kills);
   EXPECT_EQ(1, session->findRecord(id(red))->deaths);
 }
+
+// Kill farming with fighters left standing: Red turns each of its fighters to energy 0 with a unit
+// state (or makes it so on the host some other way) without reporting its death, announces the next
+// one at once, and so gathers fighters; Red2, a second connection of the same machine under another
+// name, hits each of them, and Red then reports all their deaths at once naming Red2. A player's
+// fighter is his until its death is reported: the next one is refused meanwhile, so that in 2 s
+// Red2 scores one kill, Red has one death, and the match (limit 10) goes on.
+TEST_F(hostile_session_test, AFighterLeftAtNoEnergyStaysThePlayersUntilItsDeath) {
+  test_peer_c red, red2;
+  const uint32_t redBlock = enter(red, "Red");
+  const uint32_t red2Block = enter(red2, "Red2");
+  announce(red2, red2Block, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(red2, red2Block));
+  auto zeroEnergy = [&](uint32_t _uid) {
+    unit_state_s state;
+    state.sender = id(red);
+    state.uid = _uid;
+    state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0);
+    state.energy = 0.0f;
+    net_message_c body;
+    write(body, state);
+    red.net.send(wordOf(UNIT_STATE), body, true, false, false);
+  };
+  // Ten rounds in 2 s: a fighter, its energy to 0, and the next fighter.
+  for (uint32_t i = 0; i < 10; ++i) {
+    announce(red, redBlock + i, OBJ_PLAYER_FIGHTER, true);
+    ASSERT_TRUE(settle(red2, red2Block));
+    if (test_unit_c* fighter = level.units.count(redBlock + i) ? level.units[redBlock + i].get() : nullptr) {
+      zeroEnergy(redBlock + i);
+      ASSERT_TRUE(pump([&] { return fighter->getEnergy() == 0.0f; }));
+    }
+    clock.advance(0.2);
+  }
+  for (uint32_t i = 0; i < 10; ++i) requestHit(red2, id(red), redBlock + i, red2Block, 1.0f);
+  ASSERT_TRUE(settle(red2, red2Block));
+  for (uint32_t i = 0; i < 10; ++i) {
+    net_message_c body;
+    write(body, killOf(id(red), redBlock + i, false, 0, int(i) + 1, red2Block, true, int(i) + 1, 0));
+    red.net.send(wordOf(KILL), body, true, false, false);
+  }
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_EQ(3u, hostLines("Dropped game message 259: a second fighter of the player"));
+  EXPECT_EQ(nullptr, level.findObject(redBlock + 1));
+  EXPECT_EQ(1, session->findRecord(id(red2))->kills);
+  EXPECT_EQ(1, session->findRecord(id(red))->deaths);
+  EXPECT_FALSE(session->isGameOver());
+  EXPECT_NE(nullptr, level.findObject(HOST_FIGHTER));
+}
