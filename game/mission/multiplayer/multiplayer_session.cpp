@@ -419,8 +419,10 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
   } else if (ownUids_ != 0 && _announce.uid >= ownUids_ && _announce.uid - ownUids_ < block) {
     return "uid of this machine's own block";
   }
-  // An object that exists already is left as it is (apply makes nothing).
-  if (level_.findObject(_announce.uid)) return nullptr;
+  // An object that exists already is left as it is (apply makes nothing); one gone down stays
+  // down, here and on the machines this would be relayed to, whose managers may have let it go.
+  if (game_object_c* existing = level_.findObject(_announce.uid))
+    return existing->isKilled() ? "announces a unit gone down" : nullptr;
   // A player has one fighter alive, and the projectiles its weapons can have in the air. His next
   // fighter comes after the respawn delay: each life costs him that much, however it ended.
   if (isFighterType(_typeId)) {

@@ -918,3 +918,130 @@ TEST_F(hostile_session_test, AFighterLeftAtNoEnergyStaysThePlayersUntilItsDeath)
   EXPECT_FALSE(session->isGameOver());
   EXPECT_NE(nullptr, level.findObject(HOST_FIGHTER));
 }
+
+namespace {
+
+// One forged death report of Red's: what it does, and what an honest game leaves of the scores.
+struct forged_death_s {
+  const char* name;
+  // Red's forgery, with Blue's and Red's fighters in play (Red's is redBlock, Blue's blueBlock).
+  std::function<void(class forged_death_test&, uint32_t _blueBlock, uint32_t _redBlock)> forge;
+  int redDeaths, blueDeaths, redKills, blueKills;
+  const char* line;  // the host's line about it, told this many times
+  size_t lines;
+};
+
+class forged_death_test : public hostile_session_test, public ::testing::WithParamInterface<forged_death_s> {
+public:
+  test_peer_c blue, red;
+  void reportDeath(uint32_t _victim, uint32_t _killer, int _deaths)
+  {
+    net_message_c body;
+    write(body, killOf(id(red), _victim, false, 0, _deaths, _killer, true, 1, 0));
+    red.net.send(wordOf(KILL), body, true, false, false);
+  }
+  // Red's fighter _uid is reported dead, goes down as its ghost does on the report, and its next
+  // one may come after the respawn delay.
+  void honestDeath(uint32_t _uid, int _deaths)
+  {
+    reportDeath(_uid, 0, _deaths);
+    ASSERT_TRUE(pump([&] { return session->findRecord(id(red))->deaths == _deaths; }));
+    level.units[_uid]->kill();
+  }
+  using hostile_session_test::announce;
+  using hostile_session_test::announcedTo;
+  using hostile_session_test::clock;
+  using hostile_session_test::id;
+  using hostile_session_test::level;
+  using hostile_session_test::pump;
+  using hostile_session_test::session;
+  using hostile_session_test::requestHit;
+  using hostile_session_test::settle;
+};
+
+const forged_death_s FORGED_DEATHS[] = {
+    {"AnotherPlayersFighter",
+     [](forged_death_test& _t, uint32_t _blue, uint32_t _red) { _t.reportDeath(_blue, _red, 1); }, 0, 0, 0, 0,
+     "Dropped game message 261: victim not the sender's", 1},
+    {"TheHostsFighter",
+     [](forged_death_test& _t, uint32_t, uint32_t _red) { _t.reportDeath(HOST_FIGHTER, _red, 1); }, 0, 0, 0, 0,
+     "Dropped game message 261: victim not the sender's", 1},
+    // Blue hit Red's fighter and left: the death counts, the kill of a player gone nowhere.
+    {"KillerWhoLeft",
+     [](forged_death_test& _t, uint32_t _blue, uint32_t _red) {
+       _t.requestHit(_t.blue, _t.id(_t.red), _red, _blue, 1.0f);
+       ASSERT_TRUE(_t.pump([&] { return _t.red.count(HIT_DELIVERY) == 1; }));
+       const int16_t blueId = _t.id(_t.blue);
+       _t.blue.net.close();
+       ASSERT_TRUE(_t.pump([&] { return _t.session->findRecord(blueId) == nullptr; }));
+       _t.reportDeath(_red, _blue, 1);
+     },
+     1, -1, 0, -1, "", 0},
+    // The death of a fighter not yet announced, and its announcement after it: nothing dies, and
+    // the fighter comes when the respawn delay of the one before is over.
+    {"DeathBeforeTheFightersAnnouncement",
+     [](forged_death_test& _t, uint32_t _blue, uint32_t _red) {
+       _t.honestDeath(_red, 1);
+       _t.clock.advance(multiplayer_session_c::RESPAWN_DELAY);
+       _t.reportDeath(_red + 1, _blue, 2);
+       _t.announce(_t.red, _red + 1, OBJ_PLAYER_FIGHTER, true);
+       ASSERT_TRUE(_t.settle(_t.red, _red + 1));
+       EXPECT_TRUE(_t.level.findObject(_red + 1)->isAlive());
+     },
+     1, 0, 0, 0, "", 0},
+    // The fighter gone down is announced again under its uid, at once and after the respawn delay:
+    // it is not made again, and Blue is not told of it.
+    {"TheUidOfTheFighterGoneDown",
+     [](forged_death_test& _t, uint32_t, uint32_t _red) {
+       _t.honestDeath(_red, 1);
+       _t.announce(_t.red, _red, OBJ_PLAYER_FIGHTER, true);
+       _t.clock.advance(multiplayer_session_c::RESPAWN_DELAY);
+       _t.announce(_t.red, _red, OBJ_PLAYER_FIGHTER, true);
+       _t.announce(_t.red, _red + 1, OBJ_PLAYER_FIGHTER, true);
+       ASSERT_TRUE(_t.settle(_t.red, _red + 1, &_t.blue));
+       EXPECT_TRUE(_t.level.findObject(_red)->isKilled());
+       EXPECT_EQ(1u, _t.announcedTo(_t.blue, _red));
+       EXPECT_EQ(1u, _t.announcedTo(_t.blue, _red + 1));
+     },
+     1, 0, 0, 0, "Dropped game message 259: announces a unit gone down", 2},
+};
+
+}  // namespace
+
+// Red reports deaths it may not: another player's fighter, the host's, its own naming a killer who
+// has left, one of a fighter yet to come, and announces its fighter gone down again. The host and
+// Blue play on, and the scores are what an honest game leaves (-1: the player has left).
+TEST_P(forged_death_test, LeavesTheScoresAsAnHonestGame) {
+  const forged_death_s& c = GetParam();
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t redBlock = enter(red, "Red");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  ASSERT_TRUE(settle(red, redBlock, &blue));
+  c.forge(*this, blueBlock, redBlock);
+  // Red's live fighter tells when the host has handled all Red sent.
+  game_object_c* next = level.findObject(redBlock + 1);
+  ASSERT_TRUE(settle(red, next && next->isAlive() ? redBlock + 1 : redBlock, c.blueDeaths < 0 ? nullptr : &blue));
+  const player_record_c* blueRecord = session->findRecord(id(blue));
+  const player_record_c* redRecord = session->findRecord(id(red));
+  ASSERT_NE(nullptr, redRecord);
+  EXPECT_EQ(c.redDeaths, redRecord->deaths);
+  EXPECT_EQ(c.redKills, redRecord->kills);
+  if (c.blueDeaths < 0) {
+    EXPECT_EQ(nullptr, blueRecord);
+  } else {
+    ASSERT_NE(nullptr, blueRecord);
+    EXPECT_EQ(c.blueDeaths, blueRecord->deaths);
+    EXPECT_EQ(c.blueKills, blueRecord->kills);
+    EXPECT_TRUE(level.findObject(blueBlock)->isAlive());
+  }
+  EXPECT_EQ(0, session->findRecord(int16_t(hostNet.getOwnId()))->deaths);
+  EXPECT_EQ(0, session->findRecord(int16_t(hostNet.getOwnId()))->kills);
+  EXPECT_TRUE(level.findObject(HOST_FIGHTER)->isAlive());
+  EXPECT_FALSE(session->isGameOver());
+  if (*c.line) EXPECT_EQ(c.lines, hostLines(c.line));
+}
+
+INSTANTIATE_TEST_SUITE_P(Red, forged_death_test, ::testing::ValuesIn(FORGED_DEATHS),
+                         [](const ::testing::TestParamInfo<forged_death_s>& _info) { return _info.param.name; });
