@@ -248,6 +248,7 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
     self->drop(_type, why, from);
     return false;
   }
+  if (_type == UNIT_STATE) self->boundMove(_payload);
   if (_type == KILL) {
     // The killer a player names for his own death scores only when this machine saw his hit
     // reach that fighter shortly before; otherwise the death counts without a killer, here and
@@ -371,18 +372,48 @@ const char* multiplayer_session_c::hitBounds(const hit_s& _hit, const game_objec
   return nullptr;
 }
 
-double multiplayer_session_c::drawBudget(std::map<int16_t, budget_s>& _budgets, int16_t _sender, double _rate,
-                                         double _most, double _take)
+template <class Key>
+double multiplayer_session_c::drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most,
+                                         double _take)
 {
   const double t = netClock().seconds();
-  auto found = _budgets.find(_sender);
-  if (found == _budgets.end()) found = _budgets.emplace(_sender, budget_s{_most, t}).first;
+  auto found = _budgets.find(_key);
+  if (found == _budgets.end()) found = _budgets.emplace(_key, budget_s{_most, t}).first;
   budget_s& budget = found->second;
   budget.left = std::min(_most, budget.left + std::max(0.0, t - budget.at) * _rate);
   budget.at = t;
   const double left = budget.left;
   budget.left -= std::min(left, std::max(0.0, _take));
   return left;
+}
+
+void multiplayer_session_c::boundMove(net_message_c& _payload)
+{
+  unit_state_s state;
+  const char* why = nullptr;
+  net_message_c body = _payload;
+  body.readPos = 0;
+  body.readBitIndex = 0;
+  game_object_c* unit = read(body, state, why) ? level_.findObject(state.uid) : nullptr;
+  if (!unit) return;
+  // Units gone leave their budgets behind; they are let go of now and then.
+  if (moves_.size() >= MOVES_KEPT)
+    for (auto it = moves_.begin(); it != moves_.end();) {
+      game_object_c* object = level_.findObject(it->first);
+      it = !object || object->isKilled() ? moves_.erase(it) : std::next(it);
+    }
+  const double fastest = std::max(double(FASTEST_UNIT), double(level_.mostUnitSpeed()));
+  const vec3_c from = unit->getPosition();
+  vec3_c& to = state.transform.getTranslation();
+  const double distance = (to - from).getMagnitude();
+  const double left = drawBudget(moves_, state.uid, fastest, fastest * MOVE_BURST + HIT_REACH_MARGIN, distance);
+  const double speed = state.linear.getMagnitude();
+  if (distance <= left && speed <= fastest) return;
+  if (distance > left) to = from + (to - from) * float(left / distance);
+  if (speed > fastest) state.linear = state.linear * float(fastest / speed);
+  const float time = _payload.time;
+  write(_payload, state);
+  _payload.time = time;
 }
 
 double multiplayer_session_c::damageLeft(int16_t _sender, double _take)

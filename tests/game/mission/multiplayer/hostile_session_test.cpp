@@ -1045,3 +1045,71 @@ TEST_P(forged_death_test, LeavesTheScoresAsAnHonestGame) {
 
 INSTANTIATE_TEST_SUITE_P(Red, forged_death_test, ::testing::ValuesIn(FORGED_DEATHS),
                          [](const ::testing::TestParamInfo<forged_death_s>& _info) { return _info.param.name; });
+
+// Red's fighter, 5000 away from the host's, says in its unit states that it sits beside it, at a
+// million units a second, to make its hits count. A unit moves no faster than the fastest unit
+// flies (1000 a second here: the level's weapons are slower), with a second of it and the margin
+// of the known positions (300) at once: the host and Blue see it come 1300 nearer, its velocity cut
+// to 1000, and its hits beside the host's fighter count only once it has flown there. Blue's
+// fighter at 200 a second, its states every 0.09 s, is where it says at every state.
+TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanTheFastestUnitFlies) {
+  level.hitReach = 100.0f;
+  level.hitDamage = 10.0f;
+  test_peer_c blue, red;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t redBlock = enter(red, "Red");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  ASSERT_TRUE(settle(red, redBlock));
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  const vec3_c at = hostFighter->getPosition();
+  test_unit_c* redFighter = level.units[redBlock].get();
+  redFighter->setPosition(at + vec3_c(5000, 0, 0));
+  auto state = [&](test_peer_c& _from, uint32_t _uid, const vec3_c& _where, const vec3_c& _velocity) {
+    unit_state_s s;
+    s.sender = id(_from);
+    s.uid = _uid;
+    s.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, _where.x, _where.y, _where.z);
+    s.linear = _velocity;
+    s.energy = 100.0f;
+    net_message_c body;
+    write(body, s);
+    _from.net.send(wordOf(UNIT_STATE), body, true, false, false);
+  };
+  auto lastToBlue = [&] {
+    unit_state_s s;
+    const char* why = nullptr;
+    net_message_c body;
+    body.appendBytes(blue.last(UNIT_STATE)->payload.data(), blue.last(UNIT_STATE)->payload.size());
+    EXPECT_TRUE(read(body, s, why));
+    return s;
+  };
+  // From 5000 away: 3700, then 2400 and 1100 after 3 s each (the burst holds 1300 at most), then
+  // beside the host's fighter.
+  const float expected[] = {3700.0f, 2400.0f, 1100.0f, 10.0f};
+  for (size_t step = 0; step < 4; ++step) {
+    const size_t toBlue = blue.count(UNIT_STATE);
+    state(red, redBlock, at + vec3_c(10, 0, 0), vec3_c(1.0e6f, 0, 0));
+    ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) > toBlue; })) << step;
+    EXPECT_NEAR(expected[step], redFighter->getPosition().x - at.x, 0.01f) << step;
+    const unit_state_s relayed = lastToBlue();
+    EXPECT_NEAR(expected[step], relayed.transform.x - at.x, 0.01f) << step;
+    EXPECT_FLOAT_EQ(1000.0f, relayed.linear.x) << step;
+    requestHit(red, int16_t(hostNet.getOwnId()), HOST_FIGHTER, redBlock, 10.0f);
+    ASSERT_TRUE(settle(red, redBlock)) << step;
+    EXPECT_EQ(step == 3 ? 1u : 0u, hostFighter->hits.size()) << step;
+    clock.advance(3.0);
+  }
+  EXPECT_EQ(3u, hostLines("Dropped game message 265: no unit of the sender within reach"));
+
+  // Blue flies at 200 a second.
+  test_unit_c* blueFighter = level.units[blueBlock].get();
+  const vec3_c start = blueFighter->getPosition();
+  for (int i = 1; i <= 20; ++i) {
+    clock.advance(0.09);
+    state(blue, blueBlock, start + vec3_c(0, 0, 18.0f * float(i)), vec3_c(0, 0, 200));
+    ASSERT_TRUE(pump([&] { return blueFighter->getPosition().z == start.z + 18.0f * float(i); }, 10000)) << i;
+  }
+  EXPECT_FLOAT_EQ(200.0f, blueFighter->getLinearVelocity().z);
+}
