@@ -1113,3 +1113,82 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanTheFastestUnitFlies
   }
   EXPECT_FLOAT_EQ(200.0f, blueFighter->getLinearVelocity().z);
 }
+
+// Red spreads its hits over every unit within reach, the host's fighter, Blue's fighter and Blue's
+// missiles, seven hits of 10, to beat a bound on each: what they deal together is its one budget
+// of 25 a second and one hit more, 35, whoever they hit.
+TEST_F(hostile_session_test, HitsSpreadOverManyUnitsDrawOnTheSendersOneBudget) {
+  level.hitDamage = 10.0f;
+  level.damagePerSecond = 25.0f;
+  test_peer_c blue, red;
+  const uint32_t blueBlock = enter(blue, "Blue");
+  const uint32_t redBlock = enter(red, "Red");
+  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  for (uint32_t i = 1; i <= 3; ++i) announce(blue, blueBlock + i, OBJ_MISSILE, true);
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  ASSERT_TRUE(settle(red, redBlock));
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  for (uint32_t i = 0; i <= 3; ++i) level.units[blueBlock + i]->setPosition(hostFighter->getPosition());
+  level.units[redBlock]->setPosition(hostFighter->getPosition());
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  requestHit(red, hostId, HOST_FIGHTER, redBlock, 10.0f);
+  for (uint32_t i = 0; i <= 3; ++i) requestHit(red, id(blue), blueBlock + i, redBlock, 10.0f);
+  requestHit(red, hostId, HOST_FIGHTER, redBlock, 10.0f);
+  requestHit(red, id(blue), blueBlock, redBlock, 10.0f);
+  ASSERT_TRUE(settle(red, redBlock));
+  // 10 to the host's fighter, to Blue's fighter and its first missile, 5 to the second missile.
+  ASSERT_TRUE(pump([&] { return blue.count(HIT_DELIVERY) == 3; }));
+  float dealt = 0.0f;
+  for (float damage : hostFighter->hits) dealt += damage;
+  for (const received_c& r : blue.messages) {
+    if (r.type != HIT_DELIVERY) continue;
+    hit_s hit;
+    const char* why = nullptr;
+    net_message_c body;
+    body.appendBytes(r.payload.data(), r.payload.size());
+    ASSERT_TRUE(read(body, hit, why));
+    dealt += hit.damage;
+  }
+  EXPECT_FLOAT_EQ(35.0f, dealt);
+  EXPECT_EQ(3u, hostLines("Dropped game message 265: more damage than the sender's weapons fire"));
+  EXPECT_EQ(1u, hostFighter->hits.size());
+}
+
+// Red's fighter went down beside the host's and Red claims collisions with it (no shooter) again and
+// again, every half second or so: its last moments count for 3 s, at its budget's pace (10 each,
+// 25 a second), and no longer; a second death report does not open the window again.
+TEST_F(hostile_session_test, CollisionsClaimedAfterTheSendersDeathCountForThreeSeconds) {
+  level.hitReach = 100.0f;
+  level.hitDamage = 10.0f;
+  level.damagePerSecond = 25.0f;
+  test_peer_c red;
+  const uint32_t redBlock = enter(red, "Red");
+  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
+  ASSERT_TRUE(settle(red, redBlock));
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  level.units[redBlock]->setPosition(hostFighter->getPosition() + vec3_c(399.0f, 0, 0));
+  net_message_c body;
+  write(body, killOf(id(red), redBlock, false, 0, 1, 0, true, 0, 0));
+  red.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(pump([&] { return session->findRecord(id(red))->deaths == 1; }));
+  level.units[redBlock]->kill();
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  const double times[] = {0.0, 1.0, 2.0, 2.9, 3.1, 4.0};
+  double now = 0.0;
+  for (double t : times) {
+    clock.advance(t - now);
+    now = t;
+    const size_t drops = session->droppedCount();
+    const size_t hits = hostFighter->hits.size();
+    if (t > 3.0) red.net.send(wordOf(KILL), body, true, false, false);
+    requestHit(red, hostId, HOST_FIGHTER, 0, 10.0f);
+    // The second death report is dropped too, quietly.
+    const size_t dropped = drops + (t > 3.0 ? 2 : 1);
+    ASSERT_TRUE(pump([&] { return hostFighter->hits.size() > hits || session->droppedCount() >= dropped; })) << t;
+    EXPECT_EQ(t < 3.0 ? hits + 1 : hits, hostFighter->hits.size()) << t;
+  }
+  for (float damage : hostFighter->hits) EXPECT_FLOAT_EQ(10.0f, damage);
+  EXPECT_EQ(2u, hostLines("Dropped game message 265: no unit of the sender within reach"));
+  EXPECT_EQ(1, session->findRecord(id(red))->deaths);
+}
