@@ -1050,7 +1050,8 @@ INSTANTIATE_TEST_SUITE_P(Red, forged_death_test, ::testing::ValuesIn(FORGED_DEAT
 // million units a second, to make its hits count. A unit moves no faster than the fastest unit
 // flies (1000 a second here: the level's weapons are slower), with a second of it and the margin
 // of the known positions (300) at once: the host and Blue see it come 1300 nearer, its velocity cut
-// to 1000, and its hits beside the host's fighter count only once it has flown there. Blue's
+// to 1000, and its hits beside the host's fighter count only once it has flown there. In a level
+// with a weapon of 2000 a second, it comes 2300 nearer. Blue's
 // fighter at 200 a second, its states every 0.09 s, is where it says at every state.
 TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanTheFastestUnitFlies) {
   level.hitReach = 100.0f;
@@ -1102,6 +1103,15 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanTheFastestUnitFlies
     clock.advance(3.0);
   }
   EXPECT_EQ(3u, hostLines("Dropped game message 265: no unit of the sender within reach"));
+
+  // In a level whose fastest weapon flies at 2000 a unit moves as fast: 2300 at once.
+  level.unitSpeed = 2000.0f;
+  redFighter->setPosition(at + vec3_c(5000, 0, 0));
+  const size_t toBlue = blue.count(UNIT_STATE);
+  state(red, redBlock, at + vec3_c(10, 0, 0), vec3_c(1.0e6f, 0, 0));
+  ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) > toBlue; }));
+  EXPECT_NEAR(2700.0f, redFighter->getPosition().x - at.x, 0.01f);
+  EXPECT_FLOAT_EQ(2000.0f, lastToBlue().linear.x);
 
   // Blue flies at 200 a second.
   test_unit_c* blueFighter = level.units[blueBlock].get();
