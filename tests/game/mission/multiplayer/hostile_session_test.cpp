@@ -142,6 +142,35 @@ protected:
     write(body, hit);
     _from.net.send(wordOf(HIT_REQUEST), body, _relay, false, false);
   }
+  // _peer enters and its fighter, at the first uid of its block, is in play; that uid.
+  uint32_t fighterInPlay(test_peer_c& _peer, const char* _name)
+  {
+    const uint32_t block = enter(_peer, _name);
+    announce(_peer, block, OBJ_PLAYER_FIGHTER, true);
+    EXPECT_TRUE(settle(_peer, block));
+    return block;
+  }
+  // Blue and Red enter and their fighters, at the first uids of their blocks, are in play.
+  void inPlay(test_peer_c& _blue, uint32_t& _blueBlock, test_peer_c& _red, uint32_t& _redBlock)
+  {
+    _blueBlock = enter(_blue, "Blue");
+    _redBlock = enter(_red, "Red");
+    announce(_blue, _blueBlock, OBJ_PLAYER_FIGHTER, true);
+    announce(_red, _redBlock, OBJ_PLAYER_FIGHTER, true);
+    ASSERT_TRUE(settle(_blue, _blueBlock));
+    ASSERT_TRUE(settle(_red, _redBlock, &_blue));
+  }
+  // The body of a message _peer received, read as its type's record.
+  template <class Message>
+  static Message decoded(const received_c& _received)
+  {
+    Message message;
+    const char* why = nullptr;
+    net_message_c body;
+    body.appendBytes(_received.payload.data(), _received.payload.size());
+    EXPECT_TRUE(read(body, message, why));
+    return message;
+  }
   size_t hostLines(const std::string& _text) const { return linesWith(level.lines, _text); }
   size_t transportLines(const std::string& _text) const { return linesWith(hostLog, _text); }
   size_t announcedTo(test_peer_c& _peer, uint32_t _uid) const
@@ -880,9 +909,7 @@ TEST_F(hostile_session_test, ManyHitsOnOneUnitKeepAPlayersHitOnAnother) {
 TEST_F(hostile_session_test, AFighterLeftAtNoEnergyStaysThePlayersUntilItsDeath) {
   test_peer_c red, red2;
   const uint32_t redBlock = enter(red, "Red");
-  const uint32_t red2Block = enter(red2, "Red2");
-  announce(red2, red2Block, OBJ_PLAYER_FIGHTER, true);
-  ASSERT_TRUE(settle(red2, red2Block));
+  const uint32_t red2Block = fighterInPlay(red2, "Red2");
   auto zeroEnergy = [&](uint32_t _uid) {
     unit_state_s state;
     state.sender = id(red);
@@ -1013,12 +1040,8 @@ const forged_death_s FORGED_DEATHS[] = {
 // Blue play on, and the scores are what an honest game leaves (-1: the player has left).
 TEST_P(forged_death_test, LeavesTheScoresAsAnHonestGame) {
   const forged_death_s& c = GetParam();
-  const uint32_t blueBlock = enter(blue, "Blue");
-  const uint32_t redBlock = enter(red, "Red");
-  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
-  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
-  ASSERT_TRUE(settle(blue, blueBlock));
-  ASSERT_TRUE(settle(red, redBlock, &blue));
+  uint32_t blueBlock = 0, redBlock = 0;
+  ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
   c.forge(*this, blueBlock, redBlock);
   // Red's live fighter tells when the host has handled all Red sent.
   game_object_c* next = level.findObject(redBlock + 1);
@@ -1051,18 +1074,14 @@ INSTANTIATE_TEST_SUITE_P(Red, forged_death_test, ::testing::ValuesIn(FORGED_DEAT
 // flies (1000 a second here: the level's weapons are slower), with a second of it and the margin
 // of the known positions (300) at once: the host and Blue see it come 1300 nearer, its velocity cut
 // to 1000, and its hits beside the host's fighter count only once it has flown there. In a level
-// with a weapon of 2000 a second, it comes 2300 nearer. Blue's
-// fighter at 200 a second, its states every 0.09 s, is where it says at every state.
+// with a weapon of 2000 a second, it comes 2300 nearer. Blue's fighter at 200 a second, its states
+// every 0.09 s, is where it says at every state.
 TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanTheFastestUnitFlies) {
   level.hitReach = 100.0f;
   level.hitDamage = 10.0f;
   test_peer_c blue, red;
-  const uint32_t blueBlock = enter(blue, "Blue");
-  const uint32_t redBlock = enter(red, "Red");
-  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
-  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
-  ASSERT_TRUE(settle(blue, blueBlock));
-  ASSERT_TRUE(settle(red, redBlock));
+  uint32_t blueBlock = 0, redBlock = 0;
+  ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
   test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
   const vec3_c at = hostFighter->getPosition();
   test_unit_c* redFighter = level.units[redBlock].get();
@@ -1078,14 +1097,7 @@ TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanTheFastestUnitFlies
     write(body, s);
     _from.net.send(wordOf(UNIT_STATE), body, true, false, false);
   };
-  auto lastToBlue = [&] {
-    unit_state_s s;
-    const char* why = nullptr;
-    net_message_c body;
-    body.appendBytes(blue.last(UNIT_STATE)->payload.data(), blue.last(UNIT_STATE)->payload.size());
-    EXPECT_TRUE(read(body, s, why));
-    return s;
-  };
+  auto lastToBlue = [&] { return decoded<unit_state_s>(*blue.last(UNIT_STATE)); };
   // From 5000 away: 3700, then 2400 and 1100 after 3 s each (the burst holds 1300 at most), then
   // beside the host's fighter.
   const float expected[] = {3700.0f, 2400.0f, 1100.0f, 10.0f};
@@ -1131,13 +1143,10 @@ TEST_F(hostile_session_test, HitsSpreadOverManyUnitsDrawOnTheSendersOneBudget) {
   level.hitDamage = 10.0f;
   level.damagePerSecond = 25.0f;
   test_peer_c blue, red;
-  const uint32_t blueBlock = enter(blue, "Blue");
-  const uint32_t redBlock = enter(red, "Red");
-  announce(blue, blueBlock, OBJ_PLAYER_FIGHTER, true);
+  uint32_t blueBlock = 0, redBlock = 0;
+  ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
   for (uint32_t i = 1; i <= 3; ++i) announce(blue, blueBlock + i, OBJ_MISSILE, true);
-  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
   ASSERT_TRUE(settle(blue, blueBlock));
-  ASSERT_TRUE(settle(red, redBlock));
   test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
   for (uint32_t i = 0; i <= 3; ++i) level.units[blueBlock + i]->setPosition(hostFighter->getPosition());
   level.units[redBlock]->setPosition(hostFighter->getPosition());
@@ -1151,15 +1160,8 @@ TEST_F(hostile_session_test, HitsSpreadOverManyUnitsDrawOnTheSendersOneBudget) {
   ASSERT_TRUE(pump([&] { return blue.count(HIT_DELIVERY) == 3; }));
   float dealt = 0.0f;
   for (float damage : hostFighter->hits) dealt += damage;
-  for (const received_c& r : blue.messages) {
-    if (r.type != HIT_DELIVERY) continue;
-    hit_s hit;
-    const char* why = nullptr;
-    net_message_c body;
-    body.appendBytes(r.payload.data(), r.payload.size());
-    ASSERT_TRUE(read(body, hit, why));
-    dealt += hit.damage;
-  }
+  for (const received_c& r : blue.messages)
+    if (r.type == HIT_DELIVERY) dealt += decoded<hit_s>(r).damage;
   EXPECT_FLOAT_EQ(35.0f, dealt);
   EXPECT_EQ(3u, hostLines("Dropped game message 265: more damage than the sender's weapons fire"));
   EXPECT_EQ(1u, hostFighter->hits.size());
@@ -1173,9 +1175,7 @@ TEST_F(hostile_session_test, CollisionsClaimedAfterTheSendersDeathCountForThreeS
   level.hitDamage = 10.0f;
   level.damagePerSecond = 25.0f;
   test_peer_c red;
-  const uint32_t redBlock = enter(red, "Red");
-  announce(red, redBlock, OBJ_PLAYER_FIGHTER, true);
-  ASSERT_TRUE(settle(red, redBlock));
+  const uint32_t redBlock = fighterInPlay(red, "Red");
   test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
   level.units[redBlock]->setPosition(hostFighter->getPosition() + vec3_c(399.0f, 0, 0));
   net_message_c body;
