@@ -289,6 +289,11 @@ float level_multiplayer_c::mostHitReach()
   return mostOfWeaponsAndRounds(level_, &weapon_def_c::range, &bullet_type_c::range);
 }
 
+float level_multiplayer_c::mostUnitSpeed()
+{
+  return mostOfWeaponsAndRounds(level_, &weapon_def_c::max_speed_init, &bullet_type_c::speed);
+}
+
 bool level_multiplayer_c::unitWithin(int16_t _owner, const vec3_c& _point, float _reach)
 {
   object_manager_c* objects = level_.getObjects();

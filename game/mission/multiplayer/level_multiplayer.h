@@ -86,6 +86,7 @@ public:
   float mostDamagePerSecond() override;
   float mostLaunchesPerSecond() override;
   float mostHitReach() override;
+  float mostUnitSpeed() override;
   bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) override;
   std::string pilotName() override;
   std::string localString(int _id) override;

@@ -251,6 +251,7 @@ bool multiplayer_session_c::peerCheck(int _type, bool _relay, net_message_c& _pa
     self->drop(_type, why, from);
     return false;
   }
+  if (_type == UNIT_STATE) self->boundMove(_payload);
   if (_type == KILL) {
     // The killer a player names for his own death scores only when this machine saw his hit
     // reach that fighter shortly before; otherwise the death counts without a killer, here and
@@ -374,18 +375,48 @@ const char* multiplayer_session_c::hitBounds(const hit_s& _hit, const game_objec
   return nullptr;
 }
 
-double multiplayer_session_c::drawBudget(std::map<int16_t, budget_s>& _budgets, int16_t _sender, double _rate,
-                                         double _most, double _take)
+template <class Key>
+double multiplayer_session_c::drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most,
+                                         double _take)
 {
   const double t = netClock().seconds();
-  auto found = _budgets.find(_sender);
-  if (found == _budgets.end()) found = _budgets.emplace(_sender, budget_s{_most, t}).first;
+  auto found = _budgets.find(_key);
+  if (found == _budgets.end()) found = _budgets.emplace(_key, budget_s{_most, t}).first;
   budget_s& budget = found->second;
   budget.left = std::min(_most, budget.left + std::max(0.0, t - budget.at) * _rate);
   budget.at = t;
   const double left = budget.left;
   budget.left -= std::min(left, std::max(0.0, _take));
   return left;
+}
+
+void multiplayer_session_c::boundMove(net_message_c& _payload)
+{
+  unit_state_s state;
+  const char* why = nullptr;
+  net_message_c body = _payload;
+  body.readPos = 0;
+  body.readBitIndex = 0;
+  game_object_c* unit = read(body, state, why) ? level_.findObject(state.uid) : nullptr;
+  if (!unit) return;
+  // Units gone leave their budgets behind; they are let go of now and then.
+  if (moves_.size() >= MOVES_KEPT)
+    for (auto it = moves_.begin(); it != moves_.end();) {
+      game_object_c* object = level_.findObject(it->first);
+      it = !object || object->isKilled() ? moves_.erase(it) : std::next(it);
+    }
+  const double fastest = std::max(double(FASTEST_UNIT), double(level_.mostUnitSpeed()));
+  const vec3_c from = unit->getPosition();
+  vec3_c& to = state.transform.getTranslation();
+  const double distance = (to - from).getMagnitude();
+  const double left = drawBudget(moves_, state.uid, fastest, fastest * MOVE_BURST + HIT_REACH_MARGIN, distance);
+  const double speed = state.linear.getMagnitude();
+  if (distance <= left && speed <= fastest) return;
+  if (distance > left) to = from + (to - from) * float(left / distance);
+  if (speed > fastest) state.linear = state.linear * float(fastest / speed);
+  const float time = _payload.time;
+  write(_payload, state);
+  _payload.time = time;
 }
 
 double multiplayer_session_c::damageLeft(int16_t _sender, double _take)
@@ -422,12 +453,15 @@ const char* multiplayer_session_c::announceBounds(const object_announce_s& _anno
   } else if (ownUids_ != 0 && _announce.uid >= ownUids_ && _announce.uid - ownUids_ < block) {
     return "uid of this machine's own block";
   }
-  // An object that exists already is left as it is (apply makes nothing).
-  if (level_.findObject(_announce.uid)) return nullptr;
+  // An object that exists already is left as it is (apply makes nothing); one gone down stays
+  // down, here and on the machines this would be relayed to, whose managers may have let it go.
+  if (game_object_c* existing = level_.findObject(_announce.uid))
+    return existing->isKilled() ? "announces a unit gone down" : nullptr;
   // A player has one fighter alive, and the projectiles its weapons can have in the air. His next
   // fighter comes after the respawn delay: each life costs him that much, however it ended.
   if (isFighterType(_typeId)) {
-    if (level_.countAlive(_announce.owner, true) > 0) return "a second fighter of the player";
+    if (level_.countAlive(_announce.owner, true) > 0 || standingFighter(_announce.owner))
+      return "a second fighter of the player";
     if (host_ && netClock().seconds() - lastDeath(_announce.owner) < RESPAWN_DELAY - RESPAWN_SLACK)
       return "a new fighter before the respawn delay";
     return nullptr;
@@ -954,6 +988,15 @@ void multiplayer_session_c::playerLeft(int16_t _id, bool _announce)
   }
 }
 
+bool multiplayer_session_c::standingFighter(int16_t _owner) const
+{
+  // A fighter stays its player's until its death is reported and it goes down here, whatever
+  // energy its unit states show: a fighter left at no energy makes no room for the next one.
+  const player_record_c* record = findRecord(_owner);
+  const game_object_c* last = record && record->lastFighter ? level_.findObject(record->lastFighter) : nullptr;
+  return last && !last->isKilled();
+}
+
 player_record_c* multiplayer_session_c::findRecord(int16_t _id) const
 {
   for (const std::unique_ptr<player_record_c>& record : players_)
@@ -1050,6 +1093,7 @@ void multiplayer_session_c::updatePlayer(game_object_c* _fighter, int _sideSign,
   record->kills = std::clamp(_kills, 0, MAX_SCORE);
   record->deaths = std::clamp(_deaths, 0, MAX_SCORE);
   record->alive = _fighter->isAlive();
+  record->lastFighter = _fighter->getUID();
   record->fighter = record->alive ? _fighter->getUID() : 0;
   record->side = _sideSign >= 0;
   if (record->id == ownId()) {

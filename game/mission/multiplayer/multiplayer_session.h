@@ -36,6 +36,7 @@ public:
   bool side = false;
   bool alive = true;
   uint32_t fighter = 0;  // uid, 0 when the fighter is dead or gone
+  uint32_t lastFighter = 0;  // uid of the fighter last given to the record, whatever its state
   int32_t kills = 0;
   int32_t deaths = 0;
 };
@@ -87,6 +88,8 @@ public:
   // How far from the unit that makes it a hit of the level's weapons reaches: a gun's round from
   // its fighter, a blast from its projectile.
   virtual float mostHitReach() = 0;
+  // The most speed a launched weapon or a gun's round of the level flies at; 0 when unknown.
+  virtual float mostUnitSpeed() { return 0.0f; }
   // Whether a live unit (not killed) of _owner is within _reach of _point.
   virtual bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) = 0;
   virtual std::string pilotName() = 0;
@@ -167,6 +170,13 @@ public:
   // The damage a player's hit requests deal is a budget filled at the level's most damage per
   // second of one fighter, holding at most DAMAGE_BURST seconds of it and one hit more.
   static constexpr double DAMAGE_BURST = 1.0;
+  // A peer's unit states move its unit no faster than the fastest unit flies: FASTEST_UNIT a
+  // second, or the level's fastest weapon when that is faster, with MOVE_BURST seconds of it and
+  // the margin of the known positions at once (states that come late in a bunch). A state that
+  // says more moves the unit that far towards where it says, here and on every machine it is
+  // relayed to, and its velocity is cut to that speed.
+  static constexpr float FASTEST_UNIT = 1000.0f;
+  static constexpr double MOVE_BURST = 1.0;
   // A player's fighter goes down in its explosion here at most once in this many seconds; its
   // other deaths in between go without (a fighter's explosion near the view costs many frames).
   static constexpr double DEATH_EFFECT_PERIOD = 20.0;
@@ -228,6 +238,8 @@ public:
   int getGameType() const { return gameType_; }
   const std::vector<std::unique_ptr<player_record_c>>& getPlayers() const { return players_; }
   player_record_c* findRecord(int16_t _id) const;
+  // Whether _owner's last fighter is still standing here (not gone down, whatever its energy).
+  bool standingFighter(int16_t _owner) const;
   // Title, names, kills and deaths columns (UTF-8).
   const std::string& getText(int _index) const { return texts_[_index]; }
   GameNetManager& getNet() { return net_; }
@@ -372,10 +384,15 @@ private:
     double at;
   };
   // What is left of _sender's budget filled at _rate up to _most; _take of it is taken.
-  static double drawBudget(std::map<int16_t, budget_s>& _budgets, int16_t _sender, double _rate, double _most,
-                           double _take);
+  template <class Key>
+  static double drawBudget(std::map<Key, budget_s>& _budgets, Key _key, double _rate, double _most, double _take);
   std::map<int16_t, budget_s> damage_;
   std::map<int16_t, budget_s> launches_;
+  // Host: the distance each peer unit's states may still move it (by uid).
+  std::map<uint32_t, budget_s> moves_;
+  static constexpr size_t MOVES_KEPT = 1024;
+  // Host: a client's unit state as far as its unit may have flown since the last one.
+  void boundMove(net_message_c& _payload);
   struct drop_count_s {
     size_t logged = 0;
     size_t pending = 0;

@@ -33,10 +33,12 @@ struct bounds_case_s {
   float damagePerSecond;
   float launchesPerSecond;
   float hitReach;
+  float unitSpeed;
 };
 
 // The projectile scripts the rows name.
 const char* const MISSILE = "max_speed_init = 350 time_to_live = 6 power = 80 range = 30\n";
+const char* const FAST_MISSILE = "max_speed_init = 1500 time_to_live = 6 power = 80 range = 30\n";
 const char* const BOMB = "time_to_live = 20 power = 120 range = 25\n";
 const char* const ROCKET = "power = 50 range = 10\n";  // no life of its own
 
@@ -50,11 +52,13 @@ TEST_F(multiplayer_weapon_bounds_test, TheBoundsFollowTheLevelsWeapons)
 {
   fs.files["w\\missile.lua"] = MISSILE;
   fs.files["w\\bomb.lua"] = BOMB;
+  fs.files["w\\fast.lua"] = FAST_MISSILE;
   fs.files["w\\rocket.lua"] = ROCKET;
   const std::string missile = "missile = {type = 1, kind = 1, missile = 'w/missile.lua', load_time = 2, ammo = 6}\n";
   const std::string bomb = "bomb = {type = 5, kind = 5, missile = 'w/bomb.lua', load_time = 3, ammo = 2}\n";
   // A second missile of kind 1, slower to load, with more rounds.
   const std::string missile2 = "missile2 = {type = 2, kind = 1, missile = 'w/missile.lua', load_time = 4, ammo = 9}\n";
+  const std::string fast = "fast = {type = 4, kind = 1, missile = 'w/fast.lua', load_time = 2, ammo = 6}\n";
   const std::string rocket = "rocket = {type = 3, kind = 2, missile = 'w/rocket.lua', load_time = 0.5}\n";
   const std::string lines[] = {
       // Guns alone: no projectile; a round of 10 in each of 8 barrels, 10 volleys a second, twice
@@ -74,14 +78,17 @@ TEST_F(multiplayer_weapon_bounds_test, TheBoundsFollowTheLevelsWeapons)
       std::string(ROUND) + GUN + rocket + "weapons = {'rocket'}\n",
       // A gun round heavier than any blast sets the most damage of a hit; its reach is shorter.
       std::string(HEAVY_ROUND) + GUN + missile + "weapons = {'missile'}\n",
+      // The demo's missile flying at 1500, faster than the rounds' 600.
+      std::string(ROUND) + GUN + fast + "weapons = {'fast'}\n",
   };
   const bounds_case_s cases[] = {
-      {"guns alone", lines[0].c_str(), 0, 10.0f, 1600.0f, 0.0f, 800.0f},
-      {"the demo's missile", lines[1].c_str(), 8, 80.0f, 1640.0f, 0.5f, 800.0f},
-      {"a missile and a bomb", lines[2].c_str(), 12, 120.0f, 1680.0f, 0.5f + 1.0f / 3.0f, 800.0f},
-      {"two missiles of one kind", lines[3].c_str(), 8, 80.0f, 1640.0f, 0.5f, 800.0f},
-      {"a rocket without a life", lines[4].c_str(), 32, 50.0f, 1700.0f, 2.0f, 800.0f},
-      {"a heavy round", lines[5].c_str(), 8, 120.0f, 19240.0f, 0.5f, 500.0f},
+      {"guns alone", lines[0].c_str(), 0, 10.0f, 1600.0f, 0.0f, 800.0f, 600.0f},
+      {"the demo's missile", lines[1].c_str(), 8, 80.0f, 1640.0f, 0.5f, 800.0f, 600.0f},
+      {"a missile and a bomb", lines[2].c_str(), 12, 120.0f, 1680.0f, 0.5f + 1.0f / 3.0f, 800.0f, 600.0f},
+      {"two missiles of one kind", lines[3].c_str(), 8, 80.0f, 1640.0f, 0.5f, 800.0f, 600.0f},
+      {"a rocket without a life", lines[4].c_str(), 32, 50.0f, 1700.0f, 2.0f, 800.0f, 600.0f},
+      {"a heavy round", lines[5].c_str(), 8, 120.0f, 19240.0f, 0.5f, 500.0f, 600.0f},
+      {"a fast missile", lines[6].c_str(), 8, 80.0f, 1640.0f, 0.5f, 800.0f, 1500.0f},
   };
   for (const bounds_case_s& c : cases) {
     fs.files["levels\\initialize.lua"] = c.library;
@@ -102,6 +109,7 @@ TEST_F(multiplayer_weapon_bounds_test, TheBoundsFollowTheLevelsWeapons)
     EXPECT_FLOAT_EQ(c.damagePerSecond, bridge.mostDamagePerSecond()) << c.name;
     EXPECT_FLOAT_EQ(c.launchesPerSecond, bridge.mostLaunchesPerSecond()) << c.name;
     EXPECT_FLOAT_EQ(c.hitReach, bridge.mostHitReach()) << c.name;
+    EXPECT_FLOAT_EQ(c.unitSpeed, bridge.mostUnitSpeed()) << c.name;
     core->changeState("menu", nullptr);
     makeLevel();
   }

@@ -161,6 +161,35 @@ protected:
     write(body, hit);
     _from.net.send(wordOf(HIT_REQUEST), body, _relay, false, false);
   }
+  // _peer enters and its fighter, at the first uid of its block, is in play; that uid.
+  uint32_t fighterInPlay(test_peer_c& _peer, const char* _name)
+  {
+    const uint32_t block = enter(_peer, _name);
+    announce(_peer, block, OBJ_PLAYER_FIGHTER, true);
+    EXPECT_TRUE(settle(_peer, block));
+    return block;
+  }
+  // Blue and Red enter and their fighters, at the first uids of their blocks, are in play.
+  void inPlay(test_peer_c& _blue, uint32_t& _blueBlock, test_peer_c& _red, uint32_t& _redBlock)
+  {
+    _blueBlock = enter(_blue, "Blue");
+    _redBlock = enter(_red, "Red");
+    announce(_blue, _blueBlock, OBJ_PLAYER_FIGHTER, true);
+    announce(_red, _redBlock, OBJ_PLAYER_FIGHTER, true);
+    ASSERT_TRUE(settle(_blue, _blueBlock));
+    ASSERT_TRUE(settle(_red, _redBlock, &_blue));
+  }
+  // The body of a message _peer received, read as its type's record.
+  template <class Message>
+  static Message decoded(const received_c& _received)
+  {
+    Message message;
+    const char* why = nullptr;
+    net_message_c body;
+    body.appendBytes(_received.payload.data(), _received.payload.size());
+    EXPECT_TRUE(read(body, message, why));
+    return message;
+  }
   size_t hostLines(const std::string& _text) const { return linesWith(level.lines, _text); }
   size_t transportLines(const std::string& _text) const { return linesWith(hostLog, _text); }
   size_t announcedTo(test_peer_c& _peer, uint32_t _uid) const
@@ -1001,4 +1030,307 @@ TEST_F(hostile_session_test, LateUnitStatesOfTheSendersOwnUnitsLeaveNoLine) {
   ASSERT_TRUE(pump([&] { return transportLines("Dropped messages 260") > 0; }));
   EXPECT_EQ(toBlue + 4, blue.count(UNIT_STATE));
   EXPECT_FLOAT_EQ(100.0f, level.findObject(blueBlock)->getEnergy());
+}
+
+// Kill farming with fighters left standing: Red turns each of its fighters to energy 0 with a unit
+// state (or makes it so on the host some other way) without reporting its death, announces the next
+// one at once, and so gathers fighters; Red2, a second connection of the same machine under another
+// name, hits each of them, and Red then reports all their deaths at once naming Red2. A player's
+// fighter is his until its death is reported: the next one is refused meanwhile, so that in 2 s
+// Red2 scores one kill, Red has one death, and the match (limit 10) goes on.
+TEST_F(hostile_session_test, AFighterLeftAtNoEnergyStaysThePlayersUntilItsDeath) {
+  test_peer_c red, red2;
+  const uint32_t redBlock = enter(red, "Red");
+  const uint32_t red2Block = fighterInPlay(red2, "Red2");
+  auto zeroEnergy = [&](uint32_t _uid) {
+    unit_state_s state;
+    state.sender = id(red);
+    state.uid = _uid;
+    state.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0);
+    state.energy = 0.0f;
+    net_message_c body;
+    write(body, state);
+    red.net.send(wordOf(UNIT_STATE), body, true, false, false);
+  };
+  // Ten rounds in 2 s: a fighter, its energy to 0, and the next fighter.
+  for (uint32_t i = 0; i < 10; ++i) {
+    announce(red, redBlock + i, OBJ_PLAYER_FIGHTER, true);
+    ASSERT_TRUE(settle(red2, red2Block));
+    if (test_unit_c* fighter = level.units.count(redBlock + i) ? level.units[redBlock + i].get() : nullptr) {
+      zeroEnergy(redBlock + i);
+      ASSERT_TRUE(pump([&] { return fighter->getEnergy() == 0.0f; }));
+    }
+    clock.advance(0.2);
+  }
+  for (uint32_t i = 0; i < 10; ++i) requestHit(red2, id(red), redBlock + i, red2Block, 1.0f);
+  ASSERT_TRUE(settle(red2, red2Block));
+  for (uint32_t i = 0; i < 10; ++i) {
+    net_message_c body;
+    write(body, killOf(id(red), redBlock + i, false, 0, int(i) + 1, red2Block, true, int(i) + 1, 0));
+    red.net.send(wordOf(KILL), body, true, false, false);
+  }
+  ASSERT_TRUE(settle(red, redBlock));
+  EXPECT_EQ(3u, hostLines("Dropped game message 259: a second fighter of the player"));
+  EXPECT_EQ(nullptr, level.findObject(redBlock + 1));
+  EXPECT_EQ(1, session->findRecord(id(red2))->kills);
+  EXPECT_EQ(1, session->findRecord(id(red))->deaths);
+  EXPECT_FALSE(session->isGameOver());
+  EXPECT_NE(nullptr, level.findObject(HOST_FIGHTER));
+}
+
+namespace {
+
+// One forged death report of Red's: what it does, and what an honest game leaves of the scores.
+struct forged_death_s {
+  const char* name;
+  // Red's forgery, with Blue's and Red's fighters in play (Red's is redBlock, Blue's blueBlock).
+  std::function<void(class forged_death_test&, uint32_t _blueBlock, uint32_t _redBlock)> forge;
+  int redDeaths, blueDeaths, redKills, blueKills;
+  const char* line;  // the host's line about it, told this many times
+  size_t lines;
+};
+
+class forged_death_test : public hostile_session_test, public ::testing::WithParamInterface<forged_death_s> {
+public:
+  test_peer_c blue, red;
+  void reportDeath(uint32_t _victim, uint32_t _killer, int _deaths)
+  {
+    net_message_c body;
+    write(body, killOf(id(red), _victim, false, 0, _deaths, _killer, true, 1, 0));
+    red.net.send(wordOf(KILL), body, true, false, false);
+  }
+  // Red's fighter _uid is reported dead, goes down as its ghost does on the report, and its next
+  // one may come after the respawn delay.
+  void honestDeath(uint32_t _uid, int _deaths)
+  {
+    reportDeath(_uid, 0, _deaths);
+    ASSERT_TRUE(pump([&] { return session->findRecord(id(red))->deaths == _deaths; }));
+    level.units[_uid]->kill();
+  }
+  using hostile_session_test::announce;
+  using hostile_session_test::announcedTo;
+  using hostile_session_test::clock;
+  using hostile_session_test::id;
+  using hostile_session_test::level;
+  using hostile_session_test::pump;
+  using hostile_session_test::session;
+  using hostile_session_test::requestHit;
+  using hostile_session_test::settle;
+};
+
+const forged_death_s FORGED_DEATHS[] = {
+    {"AnotherPlayersFighter",
+     [](forged_death_test& _t, uint32_t _blue, uint32_t _red) { _t.reportDeath(_blue, _red, 1); }, 0, 0, 0, 0,
+     "Dropped game message 261: victim not the sender's", 1},
+    {"TheHostsFighter",
+     [](forged_death_test& _t, uint32_t, uint32_t _red) { _t.reportDeath(HOST_FIGHTER, _red, 1); }, 0, 0, 0, 0,
+     "Dropped game message 261: victim not the sender's", 1},
+    // Blue hit Red's fighter and left: the death counts, the kill of a player gone nowhere.
+    {"KillerWhoLeft",
+     [](forged_death_test& _t, uint32_t _blue, uint32_t _red) {
+       _t.requestHit(_t.blue, _t.id(_t.red), _red, _blue, 1.0f);
+       ASSERT_TRUE(_t.pump([&] { return _t.red.count(HIT_DELIVERY) == 1; }));
+       const int16_t blueId = _t.id(_t.blue);
+       _t.blue.net.close();
+       ASSERT_TRUE(_t.pump([&] { return _t.session->findRecord(blueId) == nullptr; }));
+       _t.reportDeath(_red, _blue, 1);
+     },
+     1, -1, 0, -1, "", 0},
+    // The death of a fighter not yet announced, and its announcement after it: nothing dies, and
+    // the fighter comes when the respawn delay of the one before is over.
+    {"DeathBeforeTheFightersAnnouncement",
+     [](forged_death_test& _t, uint32_t _blue, uint32_t _red) {
+       _t.honestDeath(_red, 1);
+       _t.clock.advance(multiplayer_session_c::RESPAWN_DELAY);
+       _t.reportDeath(_red + 1, _blue, 2);
+       _t.announce(_t.red, _red + 1, OBJ_PLAYER_FIGHTER, true);
+       ASSERT_TRUE(_t.settle(_t.red, _red + 1));
+       EXPECT_TRUE(_t.level.findObject(_red + 1)->isAlive());
+     },
+     1, 0, 0, 0, "", 0},
+    // The fighter gone down is announced again under its uid, at once and after the respawn delay:
+    // it is not made again, and Blue is not told of it.
+    {"TheUidOfTheFighterGoneDown",
+     [](forged_death_test& _t, uint32_t, uint32_t _red) {
+       _t.honestDeath(_red, 1);
+       _t.announce(_t.red, _red, OBJ_PLAYER_FIGHTER, true);
+       _t.clock.advance(multiplayer_session_c::RESPAWN_DELAY);
+       _t.announce(_t.red, _red, OBJ_PLAYER_FIGHTER, true);
+       _t.announce(_t.red, _red + 1, OBJ_PLAYER_FIGHTER, true);
+       ASSERT_TRUE(_t.settle(_t.red, _red + 1, &_t.blue));
+       EXPECT_TRUE(_t.level.findObject(_red)->isKilled());
+       EXPECT_EQ(1u, _t.announcedTo(_t.blue, _red));
+       EXPECT_EQ(1u, _t.announcedTo(_t.blue, _red + 1));
+     },
+     1, 0, 0, 0, "Dropped game message 259: announces a unit gone down", 2},
+};
+
+}  // namespace
+
+// Red reports deaths it may not: another player's fighter, the host's, its own naming a killer who
+// has left, one of a fighter yet to come, and announces its fighter gone down again. The host and
+// Blue play on, and the scores are what an honest game leaves (-1: the player has left).
+TEST_P(forged_death_test, LeavesTheScoresAsAnHonestGame) {
+  const forged_death_s& c = GetParam();
+  uint32_t blueBlock = 0, redBlock = 0;
+  ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
+  c.forge(*this, blueBlock, redBlock);
+  // Red's live fighter tells when the host has handled all Red sent.
+  game_object_c* next = level.findObject(redBlock + 1);
+  ASSERT_TRUE(settle(red, next && next->isAlive() ? redBlock + 1 : redBlock, c.blueDeaths < 0 ? nullptr : &blue));
+  const player_record_c* blueRecord = session->findRecord(id(blue));
+  const player_record_c* redRecord = session->findRecord(id(red));
+  ASSERT_NE(nullptr, redRecord);
+  EXPECT_EQ(c.redDeaths, redRecord->deaths);
+  EXPECT_EQ(c.redKills, redRecord->kills);
+  if (c.blueDeaths < 0) {
+    EXPECT_EQ(nullptr, blueRecord);
+  } else {
+    ASSERT_NE(nullptr, blueRecord);
+    EXPECT_EQ(c.blueDeaths, blueRecord->deaths);
+    EXPECT_EQ(c.blueKills, blueRecord->kills);
+    EXPECT_TRUE(level.findObject(blueBlock)->isAlive());
+  }
+  EXPECT_EQ(0, session->findRecord(int16_t(hostNet.getOwnId()))->deaths);
+  EXPECT_EQ(0, session->findRecord(int16_t(hostNet.getOwnId()))->kills);
+  EXPECT_TRUE(level.findObject(HOST_FIGHTER)->isAlive());
+  EXPECT_FALSE(session->isGameOver());
+  if (*c.line) EXPECT_EQ(c.lines, hostLines(c.line));
+}
+
+INSTANTIATE_TEST_SUITE_P(Red, forged_death_test, ::testing::ValuesIn(FORGED_DEATHS),
+                         [](const ::testing::TestParamInfo<forged_death_s>& _info) { return _info.param.name; });
+
+// Red's fighter, 5000 away from the host's, says in its unit states that it sits beside it, at a
+// million units a second, to make its hits count. A unit moves no faster than the fastest unit
+// flies (1000 a second here: the level's weapons are slower), with a second of it and the margin
+// of the known positions (300) at once: the host and Blue see it come 1300 nearer, its velocity cut
+// to 1000, and its hits beside the host's fighter count only once it has flown there. In a level
+// with a weapon of 2000 a second, it comes 2300 nearer. Blue's fighter at 200 a second, its states
+// every 0.09 s, is where it says at every state.
+TEST_F(hostile_session_test, AUnitStateMovesAUnitNoFasterThanTheFastestUnitFlies) {
+  level.hitReach = 100.0f;
+  level.hitDamage = 10.0f;
+  test_peer_c blue, red;
+  uint32_t blueBlock = 0, redBlock = 0;
+  ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  const vec3_c at = hostFighter->getPosition();
+  test_unit_c* redFighter = level.units[redBlock].get();
+  redFighter->setPosition(at + vec3_c(5000, 0, 0));
+  auto state = [&](test_peer_c& _from, uint32_t _uid, const vec3_c& _where, const vec3_c& _velocity) {
+    unit_state_s s;
+    s.sender = id(_from);
+    s.uid = _uid;
+    s.transform = mat4x3_c(1, 0, 0, 0, 1, 0, 0, 0, 1, _where.x, _where.y, _where.z);
+    s.linear = _velocity;
+    s.energy = 100.0f;
+    net_message_c body;
+    write(body, s);
+    _from.net.send(wordOf(UNIT_STATE), body, true, false, false);
+  };
+  auto lastToBlue = [&] { return decoded<unit_state_s>(*blue.last(UNIT_STATE)); };
+  // From 5000 away: 3700, then 2400 and 1100 after 3 s each (the burst holds 1300 at most), then
+  // beside the host's fighter.
+  const float expected[] = {3700.0f, 2400.0f, 1100.0f, 10.0f};
+  for (size_t step = 0; step < 4; ++step) {
+    const size_t toBlue = blue.count(UNIT_STATE);
+    state(red, redBlock, at + vec3_c(10, 0, 0), vec3_c(1.0e6f, 0, 0));
+    ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) > toBlue; })) << step;
+    EXPECT_NEAR(expected[step], redFighter->getPosition().x - at.x, 0.01f) << step;
+    const unit_state_s relayed = lastToBlue();
+    EXPECT_NEAR(expected[step], relayed.transform.x - at.x, 0.01f) << step;
+    EXPECT_FLOAT_EQ(1000.0f, relayed.linear.x) << step;
+    requestHit(red, int16_t(hostNet.getOwnId()), HOST_FIGHTER, redBlock, 10.0f);
+    ASSERT_TRUE(settle(red, redBlock)) << step;
+    EXPECT_EQ(step == 3 ? 1u : 0u, hostFighter->hits.size()) << step;
+    clock.advance(3.0);
+  }
+  EXPECT_EQ(3u, hostLines("Dropped game message 265: no unit of the sender within reach"));
+
+  // In a level whose fastest weapon flies at 2000 a unit moves as fast: 2300 at once.
+  level.unitSpeed = 2000.0f;
+  redFighter->setPosition(at + vec3_c(5000, 0, 0));
+  const size_t toBlue = blue.count(UNIT_STATE);
+  state(red, redBlock, at + vec3_c(10, 0, 0), vec3_c(1.0e6f, 0, 0));
+  ASSERT_TRUE(pump([&] { return blue.count(UNIT_STATE) > toBlue; }));
+  EXPECT_NEAR(2700.0f, redFighter->getPosition().x - at.x, 0.01f);
+  EXPECT_FLOAT_EQ(2000.0f, lastToBlue().linear.x);
+
+  // Blue flies at 200 a second.
+  test_unit_c* blueFighter = level.units[blueBlock].get();
+  const vec3_c start = blueFighter->getPosition();
+  for (int i = 1; i <= 20; ++i) {
+    clock.advance(0.09);
+    state(blue, blueBlock, start + vec3_c(0, 0, 18.0f * float(i)), vec3_c(0, 0, 200));
+    ASSERT_TRUE(pump([&] { return blueFighter->getPosition().z == start.z + 18.0f * float(i); }, 10000)) << i;
+  }
+  EXPECT_FLOAT_EQ(200.0f, blueFighter->getLinearVelocity().z);
+}
+
+// Red spreads its hits over every unit within reach, the host's fighter, Blue's fighter and Blue's
+// missiles, seven hits of 10, to beat a bound on each: what they deal together is its one budget
+// of 25 a second and one hit more, 35, whoever they hit.
+TEST_F(hostile_session_test, HitsSpreadOverManyUnitsDrawOnTheSendersOneBudget) {
+  level.hitDamage = 10.0f;
+  level.damagePerSecond = 25.0f;
+  test_peer_c blue, red;
+  uint32_t blueBlock = 0, redBlock = 0;
+  ASSERT_NO_FATAL_FAILURE(inPlay(blue, blueBlock, red, redBlock));
+  for (uint32_t i = 1; i <= 3; ++i) announce(blue, blueBlock + i, OBJ_MISSILE, true);
+  ASSERT_TRUE(settle(blue, blueBlock));
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  for (uint32_t i = 0; i <= 3; ++i) level.units[blueBlock + i]->setPosition(hostFighter->getPosition());
+  level.units[redBlock]->setPosition(hostFighter->getPosition());
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  requestHit(red, hostId, HOST_FIGHTER, redBlock, 10.0f);
+  for (uint32_t i = 0; i <= 3; ++i) requestHit(red, id(blue), blueBlock + i, redBlock, 10.0f);
+  requestHit(red, hostId, HOST_FIGHTER, redBlock, 10.0f);
+  requestHit(red, id(blue), blueBlock, redBlock, 10.0f);
+  ASSERT_TRUE(settle(red, redBlock));
+  // 10 to the host's fighter, to Blue's fighter and its first missile, 5 to the second missile.
+  ASSERT_TRUE(pump([&] { return blue.count(HIT_DELIVERY) == 3; }));
+  float dealt = 0.0f;
+  for (float damage : hostFighter->hits) dealt += damage;
+  for (const received_c& r : blue.messages)
+    if (r.type == HIT_DELIVERY) dealt += decoded<hit_s>(r).damage;
+  EXPECT_FLOAT_EQ(35.0f, dealt);
+  EXPECT_EQ(3u, hostLines("Dropped game message 265: more damage than the sender's weapons fire"));
+  EXPECT_EQ(1u, hostFighter->hits.size());
+}
+
+// Red's fighter went down beside the host's and Red claims collisions with it (no shooter) again and
+// again, every half second or so: its last moments count for 3 s, at its budget's pace (10 each,
+// 25 a second), and no longer; a second death report does not open the window again.
+TEST_F(hostile_session_test, CollisionsClaimedAfterTheSendersDeathCountForThreeSeconds) {
+  level.hitReach = 100.0f;
+  level.hitDamage = 10.0f;
+  level.damagePerSecond = 25.0f;
+  test_peer_c red;
+  const uint32_t redBlock = fighterInPlay(red, "Red");
+  test_unit_c* hostFighter = level.units[HOST_FIGHTER].get();
+  level.units[redBlock]->setPosition(hostFighter->getPosition() + vec3_c(399.0f, 0, 0));
+  net_message_c body;
+  write(body, killOf(id(red), redBlock, false, 0, 1, 0, true, 0, 0));
+  red.net.send(wordOf(KILL), body, true, false, false);
+  ASSERT_TRUE(pump([&] { return session->findRecord(id(red))->deaths == 1; }));
+  level.units[redBlock]->kill();
+  const int16_t hostId = int16_t(hostNet.getOwnId());
+  const double times[] = {0.0, 1.0, 2.0, 2.9, 3.1, 4.0};
+  double now = 0.0;
+  for (double t : times) {
+    clock.advance(t - now);
+    now = t;
+    const size_t drops = session->droppedCount();
+    const size_t hits = hostFighter->hits.size();
+    if (t > 3.0) red.net.send(wordOf(KILL), body, true, false, false);
+    requestHit(red, hostId, HOST_FIGHTER, 0, 10.0f);
+    // The second death report is dropped too, quietly.
+    const size_t dropped = drops + (t > 3.0 ? 2 : 1);
+    ASSERT_TRUE(pump([&] { return hostFighter->hits.size() > hits || session->droppedCount() >= dropped; })) << t;
+    EXPECT_EQ(t < 3.0 ? hits + 1 : hits, hostFighter->hits.size()) << t;
+  }
+  for (float damage : hostFighter->hits) EXPECT_FLOAT_EQ(10.0f, damage);
+  EXPECT_EQ(2u, hostLines("Dropped game message 265: no unit of the sender within reach"));
+  EXPECT_EQ(1, session->findRecord(id(red))->deaths);
 }

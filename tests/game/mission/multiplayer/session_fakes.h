@@ -220,6 +220,7 @@ public:
   float mostDamagePerSecond() override { return damagePerSecond; }
   float mostHitReach() override { return hitReach; }
   float mostLaunchesPerSecond() override { return launchesPerSecond; }
+  float mostUnitSpeed() override { return unitSpeed; }
   bool unitWithin(int16_t _owner, const vec3_c& _point, float _reach) override
   {
     for (auto& entry : units) {
@@ -252,6 +253,8 @@ public:
   float damagePerSecond = 1.0e6f;
   float hitReach = 2000.0f;
   float launchesPerSecond = 1.0e6f;
+  // The level's fastest weapon (0: none known).
+  float unitSpeed = 0.0f;
   std::vector<hpb_c> spawnRotations;
   game_object_c* followed = nullptr;
   int marks = 0;
